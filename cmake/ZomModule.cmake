@@ -1,0 +1,56 @@
+# One library per source folder. A folder's CMakeLists.txt calls
+#
+#   zom_module(<name> [DEPS <module or imported target>...]
+#                     [TEST_DEPS <target>...] [TEST_MAIN])
+#
+# Every *.c/*.cpp in the folder (not below it) goes into the static library
+# <name>. Every *.cpp in its tests/ folder goes into one GoogleTest binary
+# <name>_tests, registered with CTest and labelled <name>. TEST_MAIN means the
+# tests bring their own main() (for example to set up a test environment).
+# Public headers are included by their path below src/, e.g.
+#   #include "basictk/baselib/thr.h"
+function(zom_module name)
+  cmake_parse_arguments(M "TEST_MAIN" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${ZOM_SRC_DIR})
+    target_link_libraries(${name} PUBLIC ${M_DEPS} Threads::Threads)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${ZOM_SRC_DIR})
+    target_link_libraries(${name} INTERFACE ${M_DEPS} Threads::Threads)
+  endif()
+
+  file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tsrcs)
+    add_executable(${name}_tests ${tsrcs})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock)
+    if(NOT M_TEST_MAIN)
+      target_link_libraries(${name}_tests PRIVATE GTest::gtest_main)
+    endif()
+    target_compile_definitions(${name}_tests PRIVATE
+      ZOM_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
+      ZOM_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+      ZOM_TOOLS_BINARY_DIR="${PROJECT_BINARY_DIR}/tools")
+    set(workdir ${CMAKE_CURRENT_BINARY_DIR}/testrun)
+    file(MAKE_DIRECTORY ${workdir})
+    gtest_discover_tests(${name}_tests
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      WORKING_DIRECTORY ${workdir}
+      PROPERTIES LABELS ${name} TIMEOUT 600)
+  endif()
+endfunction()
+
+# zom_tool(<name> [DEPS ...]): a program in tools/<folder> that writes test data.
+function(zom_tool name)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${ZOM_SRC_DIR})
+  target_link_libraries(${name} PRIVATE ${T_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
+endfunction()
