@@ -1,0 +1,234 @@
+// Thread library: threads, mutexes, conditions and semaphores.
+//
+// Until thrEnableThreading is called every lock, wait and signal is a no-op,
+// so single-threaded programs pay nothing. The locking-active test
+// (thrIsLockingActiveRaw) additionally tells the string counts and the core
+// memory manager whether several threads may touch shared data.
+//
+// Every thrMutex is on a process-wide list, so that the locks a thread still
+// holds when it ends (or when a trap unwinds it) can be released.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <pthread.h>
+#include <semaphore>
+
+typedef uint64_t thrThreadId;  // 0 is never a thread
+
+// A process-unique id of the calling thread (also for threads not made here).
+thrThreadId thrCurrentThreadId();
+
+class thrThread;
+class thrTlsKey;
+class thrMutex;
+class thrSemaphore;
+
+// Base of every thread-library class. Each class answers its own checked
+// conversion with itself; any other conversion is a fatal error.
+class thrBaseObject {
+ public:
+  virtual thrThread* asThread();
+  virtual thrTlsKey* asTlsKey();
+  virtual thrMutex* asMutex();
+  virtual thrSemaphore* asSemaphore();
+  virtual void* asOther();
+  virtual ~thrBaseObject() = default;
+};
+
+// A critical section with an owner thread and, when recursive, an entry count.
+// Lock and unlock do nothing until threading is enabled. Misuse (a second lock
+// of a non-recursive mutex by its owner, an unlock by a non-owner) is fatal.
+class thrMutex : public thrBaseObject {
+ public:
+  explicit thrMutex(bool recursive = false);
+  ~thrMutex() override;
+  thrMutex(const thrMutex&) = delete;
+  thrMutex& operator=(const thrMutex&) = delete;
+  thrMutex* asMutex() override { return this; }
+
+  // A recursive mutex (the form that static-duration users make).
+  static thrMutex* thrMutexStatic();
+
+  void lock();
+  void unlock();
+  bool isRecursive() const { return m_recursive; }
+  bool isEnabled() const { return m_enabled; }
+  thrThreadId owner() const { return m_owner.load(std::memory_order_relaxed); }
+  int recursionCount() const { return m_count; }
+
+ private:
+  friend void thrReleaseThreadLocks(thrThreadId id);
+  std::binary_semaphore m_section{1};  // released by whichever thread unlocks
+  bool m_recursive;
+  int m_count = 0;                     // owner's entries beyond the first
+  bool m_enabled = true;
+  std::atomic<thrThreadId> m_owner{0};
+  // Locks taken while threading was still off: their unlocks after it is
+  // switched on are no-ops, not misuse.
+  std::atomic<int> m_offLocks{0};
+};
+
+// Locks in the constructor and unlocks in the destructor (null does nothing).
+class thrLockGuard {
+ public:
+  explicit thrLockGuard(thrMutex* m) : m_mutex(m) { if (m_mutex) m_mutex->lock(); }
+  explicit thrLockGuard(thrMutex& m) : thrLockGuard(&m) {}
+  ~thrLockGuard() { if (m_mutex) m_mutex->unlock(); }
+  thrLockGuard(const thrLockGuard&) = delete;
+  thrLockGuard& operator=(const thrLockGuard&) = delete;
+
+ private:
+  thrMutex* m_mutex;
+};
+
+enum thrThreadState { thrMade = 0, thrStarted = 1, thrFinished = 2 };
+enum thrStartMode { thrJoinable = 0, thrDetached = 1, thrNotStarted = 2 };
+// Priorities of thrThread::start: 0 keeps the default, 1 lowest .. 5 highest.
+enum thrThreadType { thrKeepPriority = 0, thrLowest = 1, thrBelowNormal = 2,
+                     thrNormal = 3, thrAboveNormal = 4, thrHighest = 5 };
+
+class thrThread : public thrBaseObject {
+ public:
+  typedef void (*RunRoutine)(thrThread* self);
+  typedef void (*ErrorRoutine)(thrThread* self, const char* description);
+  typedef void (*ExitRoutine)(thrThread* self);
+
+  explicit thrThread(bool deleteWhenFinished = false);
+  ~thrThread() override;  // a joinable thread not joined is detached
+  thrThread(const thrThread&) = delete;
+  thrThread& operator=(const thrThread&) = delete;
+  thrThread* asThread() override { return this; }
+
+  virtual void run();
+  virtual void exit();
+  virtual void error(const char* description);
+
+  // Starts the thread (fatal unless threading is enabled); false when the
+  // platform refuses. A priority outside 0-5 is fatal.
+  bool start(int mode, int priority = 0);
+  void join();  // only when threading is enabled
+  RunRoutine setRoutine(RunRoutine routine);
+  ErrorRoutine setErrorRoutine(ErrorRoutine routine);
+  ExitRoutine setExitRoutine(ExitRoutine routine);
+  void setData(uintptr_t word) { m_data = word; }
+  uintptr_t getData() const { return m_data; }
+  int state() const { return m_state.load(); }
+  int mode() const { return m_mode; }
+  thrThreadId id() const { return m_id.load(); }
+  // The platform priority (-2 lowest .. 2 highest) asked for at start, 0 when none.
+  int platformPriority() const { return m_priority; }
+
+  // Default error routines: the report on standard error, then the fatal exit.
+  static void runUnhandled(thrThread* self, const char* description);
+  static void runUnhandled2(thrThread* self, const char* description);
+
+  static int c_iThreadsInUse;        // running threads started here
+  static int c_iActiveThreadsInUse;  // extra count kept by callers
+  static int c_iLimitOfSafeThreads;  // 0
+
+ private:
+  friend void* thrThreadEntry(void* arg);
+  bool m_deleteWhenFinished;
+  RunRoutine m_run = nullptr;
+  ErrorRoutine m_error = &thrThread::runUnhandled;
+  ExitRoutine m_exit = nullptr;
+  std::atomic<int> m_state{thrMade};
+  uintptr_t m_data = 0;
+  int m_mode = thrNotStarted;
+  pthread_t m_handle{};
+  bool m_hasHandle = false;
+  int m_priority = 0;
+  std::atomic<thrThreadId> m_id{0};
+};
+
+// The thread of the C interface, with routine fields of its own.
+class thrCThread : public thrThread {
+ public:
+  thrCThread();
+  void run() override;
+  void exit() override;
+  void error(const char* description) override;
+  RunRoutine setCRoutine(RunRoutine r) { RunRoutine old = m_crun; m_crun = r; return old; }
+
+ private:
+  RunRoutine m_crun = nullptr;
+  ErrorRoutine m_cerror = &thrThread::runUnhandled2;
+  ExitRoutine m_cexit = nullptr;
+};
+
+// A recursive mutex with an auto-reset event. wait() returns holding the
+// mutex once more than at entry; the caller unlocks it.
+class thrCondition : public thrMutex {
+ public:
+  thrCondition();
+  virtual bool predicate(int afterWakeUp) { return afterWakeUp != 0; }
+  void signal();
+  void wait();
+  int waiters() const { return m_waiters; }
+
+ private:
+  std::mutex m_eventLock;
+  std::condition_variable m_eventCv;
+  bool m_eventSet = false;
+  int m_waiters = 0;
+};
+
+class thrSemaphore : public thrBaseObject {
+ public:
+  thrSemaphore();
+  thrSemaphore* asSemaphore() override { return this; }
+  void release();  // +1, only when threading is enabled
+  void wait();     // only when threading is enabled
+  int waiters() const { return m_waiters; }
+
+ private:
+  std::counting_semaphore<10000> m_sem{0};
+  thrMutex m_lock{false};
+  int m_waiters = 0;
+};
+
+// Process-wide switches and counters.
+extern bool s_bThreadingEnabled;
+void thrEnableThreading();  // once; fatal when thrThread threads already run
+bool thrIsThreadingEnabled();
+void thrAddActiveThreads(int n);
+void thrRemoveActiveThreads(int n);
+int thrLimitOfSafeThreads();
+bool thrIsLockingActiveRaw();
+bool thrIsLockingActive();
+int thrProcessorCount();  // "NUMBER_OF_PROCESSORS" when positive, else 1
+
+// C interface.
+extern "C" {
+void thrAddThreads(int n);
+void thrRemoveThreads(int n);
+}
+thrThread* thrCurrentThreadObject();  // null for threads not started as thrThread
+thrThread* thrCurrentThread();
+thrCThread* thrCreateThread();
+thrThread::RunRoutine thrSetThreadRoutine(thrThread* thread, thrThread::RunRoutine routine);
+uintptr_t thrGetThreadData(thrThread* thread);
+void thrSetThreadDataWord(thrThread* thread, uintptr_t word);
+bool thrStartThread(thrThread* thread, int mode);
+bool thrStartThreadPriority(thrThread* thread, int mode, int priority);
+void thrJoinThread(thrThread* thread);
+void thrSleep(int seconds);
+void thrDeleteObject(thrBaseObject* object);
+thrMutex* thrCreateMutex();
+thrMutex* thrCreateRecursiveMutex();
+void thrLockMutex(thrMutex* m);
+void thrUnlockMutex(thrMutex* m);
+thrSemaphore* thrCreateSemaphore();
+void thrReleaseSemaphore(thrSemaphore* s);
+void thrWaitSemaphore(thrSemaphore* s);
+
+// Unlock once every listed mutex owned by the thread (by the calling thread).
+void thrReleaseThreadLocks(thrThreadId id);
+void thrReleaseMyLocks();
+
+// The thread library's fatal report (three lines on standard error) and exit.
+void thrFatalError(const char* description);
+void thrMutexMisuse();
