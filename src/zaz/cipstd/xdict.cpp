@@ -1,0 +1,182 @@
+// Hash storage of the dictionaries and the descriptors of the runtime's ones.
+#include "zaz/cipstd/xdict.h"
+
+#include <cstdlib>
+
+#include "basictk/baselib/ziz_base.h"
+
+namespace {
+const char kSource[] = "zaz\\cipstd\\services\\cipbdict";
+
+char* copyKey(const char* key) {
+  size_t n = std::strlen(key) + 1;
+  char* p = static_cast<char*>(pDefMemMgr->allocate(n, 1));
+  std::memcpy(p, key, n);
+  return p;
+}
+void freeKey(uintptr_t k) {
+  if (k > xdictStorage::kDeleted) pDefMemMgr->deallocate(reinterpret_cast<void*>(k));
+}
+}  // namespace
+
+void xdictStorage::hash(const char* key, uint32_t* h, uint32_t* step) {
+  size_t len = key ? std::strlen(key) : 0;
+  auto s = [key](size_t i) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key[i]))); };
+  if (len == 0) {
+    *h = 0;
+    *step = 1;
+    return;
+  }
+  *h = s(0) * s(len / 2) * s(len - 1);
+  if (len <= 2) {
+    *step = 2 * s(0) + 1;
+  } else {
+    *step = 2 * (s(len / 2 + 1) ^ s(len - 2) ^ s(1)) + 1;
+  }
+}
+
+char* xdictStorage::newTable(uint32_t slots) const {
+  char* t = static_cast<char*>(std::malloc(static_cast<size_t>(slots) * m_routines->stride));
+  for (uint32_t i = 0; i < slots; ++i) {
+    char* slot = t + static_cast<size_t>(i) * m_routines->stride;
+    uintptr_t empty = kEmpty;
+    std::memcpy(slot, &empty, sizeof empty);
+    m_routines->construct(slot + m_routines->valueOffset);
+  }
+  return t;
+}
+
+void xdictStorage::freeTable(char* table, uint32_t slots) const {
+  if (table == nullptr) return;
+  for (uint32_t i = 0; i < slots; ++i) {
+    char* slot = table + static_cast<size_t>(i) * m_routines->stride;
+    uintptr_t k;
+    std::memcpy(&k, slot, sizeof k);
+    freeKey(k);
+    m_routines->destroy(slot + m_routines->valueOffset);
+  }
+  std::free(table);
+}
+
+int64_t xdictStorage::find(const char* key) const {
+  if (m_slots == 0 || key == nullptr) return -1;
+  uint32_t h, step;
+  hash(key, &h, &step);
+  for (uint32_t i = 0; i < m_slots; ++i) {
+    uint32_t s = probe(h, step, i, m_slots);
+    uintptr_t k = keyWord(s);
+    if (k == kEmpty) return -1;
+    if (k == kDeleted) continue;
+    if (std::strcmp(reinterpret_cast<const char*>(k), key) == 0) return s;
+  }
+  return -1;
+}
+
+void xdictStorage::insertNew(const char* key, const void* value) {
+  uint32_t h, step;
+  hash(key, &h, &step);
+  for (uint32_t i = 0; i < m_slots; ++i) {
+    uint32_t s = probe(h, step, i, m_slots);
+    uintptr_t k = keyWord(s);
+    if (k == kEmpty || k == kDeleted) {
+      if (k == kDeleted) --m_deleted;
+      setKeyWord(s, reinterpret_cast<uintptr_t>(copyKey(key)));
+      m_routines->copy(valueAt(s), value);
+      ++m_used;
+      return;
+    }
+  }
+  zizFatalError("Hash table overflow.", kSource, 141);
+}
+
+void xdictStorage::set(const char* key, const void* value) {
+  if (key == nullptr) key = "";
+  int64_t s = find(key);
+  if (s >= 0) {
+    m_routines->copy(valueAt(static_cast<uint32_t>(s)), value);
+    return;
+  }
+  rehash();
+  insertNew(key, value);
+}
+
+bool xdictStorage::removeSlot(uint32_t slot) {
+  uintptr_t k = keyWord(slot);
+  if (k <= kDeleted) return false;
+  freeKey(k);
+  setKeyWord(slot, kDeleted);
+  ++m_deleted;
+  void* v = valueAt(slot);
+  m_routines->destroy(v);
+  m_routines->construct(v);  // every slot keeps a valid value
+  --m_used;
+  rehash();
+  return true;
+}
+
+bool xdictStorage::removeKey(const char* key) {
+  int64_t s = find(key);
+  if (s < 0) return false;
+  return removeSlot(static_cast<uint32_t>(s));
+}
+
+void xdictStorage::clear() {
+  freeTable(m_table, m_slots);
+  m_table = nullptr;
+  m_slots = 0;
+  m_used = 0;
+  m_deleted = 0;
+}
+
+void xdictStorage::rehash() {
+  if (m_slots == 0) {
+    rebuild(kMinSlots);
+    return;
+  }
+  uint32_t fill = m_used * 100 / m_slots;
+  if (fill > m_upper) {
+    rebuild(m_slots * 2);
+    return;
+  }
+  if (m_slots > kMinSlots && m_used * 100 / (m_slots / 2) < m_lower) {
+    rebuild(m_slots / 2);
+    return;
+  }
+  // Deleted slots end no search: when they crowd out the empty ones, a
+  // rebuild at the same size clears them.
+  if ((m_used + m_deleted) * 100 / m_slots > m_upper) rebuild(m_slots);
+}
+
+void xdictStorage::rebuild(uint32_t newSlots) {
+  char* old = m_table;
+  uint32_t oldSlots = m_slots;
+  m_table = newTable(newSlots);
+  m_slots = newSlots;
+  m_used = 0;
+  m_deleted = 0;
+  for (uint32_t i = 0; i < oldSlots; ++i) {
+    char* slot = old + static_cast<size_t>(i) * m_routines->stride;
+    uintptr_t k;
+    std::memcpy(&k, slot, sizeof k);
+    if (k <= kDeleted) continue;
+    insertNew(reinterpret_cast<const char*>(k), slot + m_routines->valueOffset);
+  }
+  freeTable(old, oldSlots);
+}
+
+xrttidictionary* booldict::_rtti() {
+  static xrttidictionary* d = makeDescriptor(xrttibasic::boolType());
+  return d;
+}
+xrttidictionary* intdict::_rtti() {
+  static xrttidictionary* d = makeDescriptor(xrttibasic::intType());
+  return d;
+}
+xrttidictionary* realdict::_rtti() {
+  static xrttidictionary* d = makeDescriptor(xrttibasic::realType());
+  return d;
+}
+xrttidictionary* stringdict::_rtti() {
+  static xrttidictionary* d = makeDescriptor(xrttibasic::stringType());
+  return d;
+}

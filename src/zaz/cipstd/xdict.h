@@ -1,0 +1,244 @@
+// Typed dictionaries with text keys: the open-addressing hash storage
+// xdictStorage and the dictionary template behind "booldict", "intdict",
+// "realdict" and "stringdict".
+//
+// A slot is a key word followed by the value: 0 = empty, 1 = deleted, else
+// the slot's own copy of the key (from pDefMemMgr). Keys are found by double
+// hashing over three characters of the key; the step is odd, so over the
+// power-of-two tables every probe sequence visits every slot. The table
+// starts at 32 slots, doubles above 90% fill, halves (above 32 slots) below
+// 70% of the halved size, and is rebuilt in place when deleted slots push
+// the occupied share above 90%.
+//
+// The index space of the slot-based operations (count, keyAt, valueAt, setAt,
+// removeAt) is the slot table; iteration runs over every slot and skips the
+// ones whose keyAt is false.
+//
+// Dictionaries are reference counted; create() gives count 0. A dictionary is
+// used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "basictk/baselib/ziz_base.h"
+#include "zaz/cipbase/xany.h"
+#include "zaz/cipbase/xobject.h"
+#include "zaz/cipbase/xrtti.h"
+#include "zaz/cipstd/xseq.h"
+#include "zaz/cipstd/xstring.h"
+
+// Value routines of a storage.
+struct xdictRoutines {
+  uint32_t stride;       // bytes per slot
+  uint32_t valueOffset;  // of the value in a slot
+  void (*construct)(void* value);                   // a valid empty value
+  void (*destroy)(void* value);                     // gives the value up
+  void (*copy)(void* to, const void* from);         // assignment
+};
+
+class xdictStorage {
+ public:
+  static constexpr uint32_t kMinSlots = 32;
+  static constexpr uintptr_t kEmpty = 0;
+  static constexpr uintptr_t kDeleted = 1;
+
+  explicit xdictStorage(const xdictRoutines* routines, uint32_t lowerLimit = 70, uint32_t upperLimit = 90)
+      : m_routines(routines), m_lower(lowerLimit), m_upper(upperLimit) {}
+  ~xdictStorage() { clear(); }
+  xdictStorage(const xdictStorage&) = delete;
+  xdictStorage& operator=(const xdictStorage&) = delete;
+
+  // The hash and the (odd) probe step of a key.
+  static void hash(const char* key, uint32_t* h, uint32_t* step);
+  // Slot of probe i of a key in a table of the given size.
+  static uint32_t probe(uint32_t h, uint32_t step, uint32_t i, uint32_t slots) { return (h + i * step) % slots; }
+
+  // The slot holding the key, or -1.
+  int64_t find(const char* key) const;
+  // Replaces the value of a present key, else rehashes when due and inserts.
+  void set(const char* key, const void* value);
+  bool removeKey(const char* key);
+  // False for an empty or deleted slot (the caller checked the range).
+  bool removeSlot(uint32_t slot);
+  void clear();
+
+  uint32_t slotCount() const { return m_slots; }
+  uint32_t used() const { return m_used; }
+  uint32_t deleted() const { return m_deleted; }
+  uint32_t lowerLimit() const { return m_lower; }
+  uint32_t upperLimit() const { return m_upper; }
+  // Null for an empty or deleted slot.
+  const char* keyAt(uint32_t slot) const {
+    uintptr_t k = keyWord(slot);
+    return k > kDeleted ? reinterpret_cast<const char*>(k) : nullptr;
+  }
+  void* valueAt(uint32_t slot) const { return slotAt(slot) + m_routines->valueOffset; }
+
+ private:
+  char* slotAt(uint32_t slot) const { return m_table + static_cast<size_t>(slot) * m_routines->stride; }
+  uintptr_t keyWord(uint32_t slot) const {
+    uintptr_t k;
+    std::memcpy(&k, slotAt(slot), sizeof k);
+    return k;
+  }
+  void setKeyWord(uint32_t slot, uintptr_t k) { std::memcpy(slotAt(slot), &k, sizeof k); }
+  void rehash();
+  void rebuild(uint32_t newSlots);
+  // Into the first empty or deleted slot of the key's probe sequence.
+  void insertNew(const char* key, const void* value);
+  char* newTable(uint32_t slots) const;
+  void freeTable(char* table, uint32_t slots) const;
+
+  const xdictRoutines* m_routines;
+  char* m_table = nullptr;
+  uint32_t m_slots = 0;
+  uint32_t m_used = 0;
+  uint32_t m_deleted = 0;
+  uint32_t m_lower;
+  uint32_t m_upper;
+};
+
+template <class V>
+struct xdictSlot {
+  uintptr_t key;
+  V value;
+};
+
+template <class V>
+struct xdictValueRoutines {
+  static void construct(void* v) { new (v) V(); }
+  static void destroy(void* v) { static_cast<V*>(v)->~V(); }
+  static void copy(void* to, const void* from) { *static_cast<V*>(to) = *static_cast<const V*>(from); }
+  static const xdictRoutines* table() {
+    static const xdictRoutines t = {sizeof(xdictSlot<V>), offsetof(xdictSlot<V>, value), &construct, &destroy, &copy};
+    return &t;
+  }
+};
+
+// A dictionary from text keys to V. Self names the concrete class, which
+// supplies `static xrttidictionary* _rtti()` and kTypeName.
+template <class V, class Self>
+class xtypeddict : public virtual xobject {
+ public:
+  void* _castTo(const xrtti* type) override { return xcastChain<Self, xobject>(static_cast<Self*>(this), type); }
+  xrtti* _type() const override { return Self::_rtti(); }
+
+  // The slot count (not the number of keys).
+  virtual xint count() const { return static_cast<xint>(m_storage.slotCount()); }
+  virtual bool get(const char* key, V& out) const {
+    int64_t s = m_storage.find(key);
+    if (s < 0) return false;
+    out = value(static_cast<uint32_t>(s));
+    return true;
+  }
+  virtual void set(const char* key, const V& v) {
+    V copy(v);
+    m_storage.set(key, &copy);
+  }
+  virtual bool keyAt(xint i, xstring& out) const {
+    if (i < 0) xraiseNegativeIndex(i);
+    if (static_cast<uint32_t>(i) >= m_storage.slotCount()) return false;
+    const char* k = m_storage.keyAt(static_cast<uint32_t>(i));
+    if (k == nullptr) return false;
+    out.assignNarrow(k);
+    return true;
+  }
+  virtual bool valueAt(xint i, V& out) const {
+    if (i < 0) xraiseNegativeIndex(i);
+    if (static_cast<uint32_t>(i) >= m_storage.slotCount()) return false;
+    if (m_storage.keyAt(static_cast<uint32_t>(i)) == nullptr) return false;
+    out = value(static_cast<uint32_t>(i));
+    return true;
+  }
+  virtual bool setAt(xint i, const V& v) {
+    if (i < 0) xraiseNegativeIndex(i);
+    if (static_cast<uint32_t>(i) >= m_storage.slotCount()) xraiseInvalidDictIndex(this, i);
+    if (m_storage.keyAt(static_cast<uint32_t>(i)) == nullptr) return false;
+    V copy(v);
+    *static_cast<V*>(m_storage.valueAt(static_cast<uint32_t>(i))) = copy;
+    return true;
+  }
+  virtual bool remove(const char* key) { return m_storage.removeKey(key); }
+  virtual bool removeAt(xint i) {
+    if (i < 0) xraiseNegativeIndex(i);
+    if (static_cast<uint32_t>(i) >= m_storage.slotCount()) xraiseInvalidDictIndex(this, i);
+    return m_storage.removeSlot(static_cast<uint32_t>(i));
+  }
+  virtual void clear() { m_storage.clear(); }
+
+  static Self* create() { return new (pDefMemMgr) Self(); }
+  static Self* _cast(xobject* o) { return xcastTo<Self>(o); }
+  static Self* _narrow(xobject* o) {
+    if (xisAbsent(o)) return reinterpret_cast<Self*>(o);
+    if (!xcontainerNameMatches(o, Self::_rtti())) xcontainerNarrowFailed(o, Self::kTypeName);
+    return static_cast<Self*>(o->_castTo(Self::_rtti()));
+  }
+
+  const xdictStorage& storage() const { return m_storage; }
+
+ protected:
+  xtypeddict() : m_storage(xdictValueRoutines<V>::table()) {}
+  xtypeddict(uint32_t lowerLimit, uint32_t upperLimit)
+      : m_storage(xdictValueRoutines<V>::table(), lowerLimit, upperLimit) {}
+  ~xtypeddict() override = default;
+
+  static xint countOf(xobject* o) {
+    Self* d = xcastTo<Self>(o);
+    return d ? d->count() : 0;
+  }
+  static bool getOf(xobject* o, const char* key, xany& out) {
+    Self* d = xcastTo<Self>(o);
+    V v{};
+    if (d == nullptr || !d->get(key, v)) return false;
+    xseqElement<V>::toAny(out, v);
+    return true;
+  }
+  static bool keyAtOf(xobject* o, xint slot, xstring& out) {
+    Self* d = xcastTo<Self>(o);
+    return d != nullptr && d->keyAt(slot, out);
+  }
+  static bool valueAtOf(xobject* o, xint slot, xany& out) {
+    Self* d = xcastTo<Self>(o);
+    V v{};
+    if (d == nullptr || !d->valueAt(slot, v)) return false;
+    xseqElement<V>::toAny(out, v);
+    return true;
+  }
+  static xrttidictionary* makeDescriptor(xrtti* valueType) {
+    xrttidictionary* d = new xrttidictionary;
+    d->init(Self::kTypeName, true, valueType, false, &countOf, &getOf, &keyAtOf, &valueAtOf);
+    return d;
+  }
+
+ private:
+  const V& value(uint32_t slot) const { return *static_cast<const V*>(m_storage.valueAt(slot)); }
+  xdictStorage m_storage;
+};
+
+class booldict : public xtypeddict<xbool, booldict> {
+ public:
+  static constexpr const char* kTypeName = "booldict";
+  static xrttidictionary* _rtti();
+};
+
+class intdict : public xtypeddict<xint, intdict> {
+ public:
+  static constexpr const char* kTypeName = "intdict";
+  static xrttidictionary* _rtti();
+};
+
+class realdict : public xtypeddict<xreal, realdict> {
+ public:
+  static constexpr const char* kTypeName = "realdict";
+  static xrttidictionary* _rtti();
+};
+
+class stringdict : public xtypeddict<xstring, stringdict> {
+ public:
+  static constexpr const char* kTypeName = "stringdict";
+  static xrttidictionary* _rtti();
+};
