@@ -21,15 +21,26 @@ thrMutex& hookMutex() {
 
 // Static objects with constant initialisation: usable from any other file's
 // static initialisers, never destroyed before them.
-constinit zizBuddyPoolMgr s_arrayPool(131072);
-constinit zizBlockPoolMgr s_blockPool(131072);
+// The unions keep the managers from being destroyed at exit.
+union ArrayPool {
+  constexpr ArrayPool() : mgr(131072) {}
+  ~ArrayPool() {}
+  zizBuddyPoolMgr mgr;
+};
+union BlockPool {
+  constexpr BlockPool() : mgr(131072) {}
+  ~BlockPool() {}
+  zizBlockPoolMgr mgr;
+};
+constinit ArrayPool s_arrayPool;
+constinit BlockPool s_blockPool;
 constinit zizDefMemMgr s_defMgr;
 }  // namespace
 
 baselibState theCTState = {0, 0, 0};
-zizMemMgr* pArrayMemMgr = &s_arrayPool;
-zizMemMgr* pStringMemMgr = &s_arrayPool;
-zizMemMgr* pBlkObjMemMgr = &s_blockPool;
+zizMemMgr* pArrayMemMgr = &s_arrayPool.mgr;
+zizMemMgr* pStringMemMgr = &s_arrayPool.mgr;
+zizMemMgr* pBlkObjMemMgr = &s_blockPool.mgr;
 zizMemMgr* pDefMemMgr = &s_defMgr;
 
 void zizReadDebugSwitches() {
@@ -112,6 +123,13 @@ void* zizBlockPoolMgr::heapBlock(size_t bytes, size_t recorded) {
   return h + 1;
 }
 
+zizBlockPoolMgr::~zizBlockPoolMgr() {
+  while (Chunk* c = m_chunks) {
+    m_chunks = c->next;
+    std::free(c);
+  }
+}
+
 void zizBlockPoolMgr::newChunk() {
   auto* c = static_cast<Chunk*>(std::malloc(m_chunkSize));
   size_t header = (sizeof(Chunk) + 7) & ~size_t(7);
@@ -185,6 +203,11 @@ inline uint32_t& word0(char* block) { return *reinterpret_cast<uint32_t*>(block)
 inline uint32_t& word1(char* block) { return *reinterpret_cast<uint32_t*>(block + 4); }
 inline size_t orderBytes(int k) { return size_t(8) << k; }
 }  // namespace
+
+zizBuddyPoolMgr::~zizBuddyPoolMgr() {
+  for (uint32_t i = 0; i < m_count; ++i) std::free(m_table[i]->heapAddress);
+  std::free(m_table);
+}
 
 zizBuddyPoolMgr::Chunk* zizBuddyPoolMgr::newChunk() {
   void* raw = std::malloc(m_chunkSize + 7);

@@ -87,6 +87,7 @@ class zizBlockPoolMgr : public zizMemMgr {
   };
 
   explicit constexpr zizBlockPoolMgr(size_t chunkSize) : m_chunkSize(chunkSize) {}
+  ~zizBlockPoolMgr() override;  // frees every chunk (the exported pools are never destroyed)
   size_t blockSize(void* block) override;
   void* allocate(size_t size, size_t alignment) override;
   void deallocate(void* block) override;
@@ -138,6 +139,7 @@ class zizBuddyPoolMgr : public zizMemMgr {
   static constexpr size_t kChunkHeader = (sizeof(Chunk) + 7) & ~size_t(7);
 
   explicit constexpr zizBuddyPoolMgr(size_t chunkSize) : m_chunkSize(chunkSize & ~size_t(7)) {}
+  ~zizBuddyPoolMgr() override;  // frees every chunk (the exported pools are never destroyed)
   size_t blockSize(void* block) override;
   void* allocate(size_t size, size_t alignment) override;
   void deallocate(void* block) override;
