@@ -1,0 +1,402 @@
+// The core memory manager: chain blocks, counters and the fill byte.
+#include "coretools/ctmemmgr/ctmemmgr.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_tls.h"
+#include "basictk/baselib/ziz_trap.h"
+#include "coretools/clump.h"
+#include "coretools/ctmemmgr/ctmemmgr_int.h"
+#include "coretools/xar.h"
+#include "ossvc/dbg_err.h"
+
+namespace {
+
+constexpr unsigned char kFillByte = 0xFF;
+constexpr uint32_t kNoIndex = 0x7FFFFFFF;
+constexpr uint32_t kArrayBit = 0x80000000u;
+// Released frames of this size or more get only their ends filled.
+constexpr int64_t kFullFillLimit = 4000;
+constexpr int64_t kEndFill = 1000;
+
+struct Manager {
+  MemFrameHead* head = nullptr;
+  MemFrameHead* tail = nullptr;
+  int64_t blocks = 0;
+  int64_t user_bytes = 0;
+  int64_t system_bytes = 0;
+  int64_t peak_system_bytes = 0;
+  int force_realloc = 0;
+  int keep_released = 0;
+  int keep_pointers = 0;
+  int strict = 0;
+  bool initialised = false;
+  thrMutex* lock = nullptr;
+  MemSystemHeap heap = {&malloc, &realloc, &free};
+};
+
+Manager& mgr() {
+  static Manager m;
+  return m;
+}
+
+// Takes the manager lock only while the thread library says locking is
+// active; remembers whether it did so that the unlock matches.
+class ChainLock {
+ public:
+  ChainLock() {
+    if (mgr().lock && thrIsLockingActive()) {
+      held_ = mgr().lock;
+      held_->lock();
+    }
+  }
+  ~ChainLock() { release(); }
+  void release() {
+    if (held_) held_->unlock();
+    held_ = nullptr;
+  }
+
+ private:
+  thrMutex* held_ = nullptr;
+};
+
+[[noreturn]] void chain_corrupt(const char* operation) {
+  out_printf("%s:  %s\n", operation, "memory chain is corrupt");
+  serious_error_exit();
+  abort();
+}
+
+void count_in(int64_t user, int64_t system) {
+  Manager& m = mgr();
+  m.user_bytes += user;
+  m.system_bytes += system;
+  if (m.system_bytes > m.peak_system_bytes) m.peak_system_bytes = m.system_bytes;
+}
+
+void set_tail_word(MemFrameHead* f, int array_mark) {
+  mem_frame_tail(f)->index_mark = kNoIndex | (array_mark ? kArrayBit : 0);
+}
+
+void fill_released(MemFrameHead* f, int64_t frame_bytes, bool whole) {
+  auto* bytes = reinterpret_cast<unsigned char*>(f);
+  if (whole || frame_bytes < kFullFillLimit) {
+    memset(bytes, kFillByte, static_cast<size_t>(frame_bytes));
+  } else {
+    memset(bytes, kFillByte, kEndFill);
+    memset(bytes + frame_bytes - kEndFill, kFillByte, kEndFill);
+  }
+}
+
+void* new_block(int len, int may_fail, int array_mark) {
+  Manager& m = mgr();
+  int64_t frame_bytes = mem_frame_size(len);
+  auto* f = static_cast<MemFrameHead*>(m.heap.alloc(static_cast<size_t>(frame_bytes)));
+  if (!f) {
+    if (may_fail) return nullptr;
+    mem_out_of_memory();
+  }
+  f->len = len;
+  f->kind = MEM_KIND_CHAIN;
+  {
+    ChainLock lock;
+    m.blocks += 1;
+    count_in(len, frame_bytes);
+    f->prev = m.tail;
+    mem_frame_tail(f)->next = nullptr;
+    if (m.tail) {
+      MemFrameTail* old_tail = mem_frame_tail(m.tail);
+      if (old_tail->next) {
+        lock.release();
+        chain_corrupt("manage_memory");
+      }
+      old_tail->next = f;
+    } else {
+      m.head = f;
+    }
+    m.tail = f;
+    set_tail_word(f, array_mark);
+  }
+  void* user = mem_frame_user(f);
+  memset(user, 0, static_cast<size_t>(len));
+  return user;
+}
+
+void* resize_block(int len, void* old, int may_fail, int array_mark) {
+  Manager& m = mgr();
+  ChainLock lock;
+  MemFrameHead* f = nullptr;
+  if (mem_block_check(old, reinterpret_cast<void**>(&f)) != 0) {
+    lock.release();
+    chain_corrupt("manage_memory");
+  }
+  int old_len = f->len;
+  int64_t old_frame = mem_frame_size(old_len);
+  MemFrameHead* prev = f->prev;
+  MemFrameHead* next = mem_frame_tail(f)->next;
+  int64_t new_frame = mem_frame_size(len);
+
+  MemFrameHead* nf;
+  if (m.force_realloc || m.keep_released) {
+    nf = static_cast<MemFrameHead*>(m.heap.alloc(static_cast<size_t>(new_frame)));
+    if (nf) {
+      int64_t keep = old_len < len ? old_len : len;
+      memcpy(nf, f, static_cast<size_t>(sizeof(MemFrameHead) + keep));
+      fill_released(f, old_frame, true);
+      if (!m.keep_released) m.heap.free(f);
+    }
+  } else {
+    nf = static_cast<MemFrameHead*>(m.heap.realloc(f, static_cast<size_t>(new_frame)));
+  }
+  if (!nf) {
+    lock.release();
+    if (may_fail) return nullptr;
+    mem_out_of_memory();
+  }
+  nf->len = len;
+  nf->kind = MEM_KIND_CHAIN;
+  count_in(static_cast<int64_t>(len) - old_len, new_frame - old_frame);
+  nf->prev = prev;
+  mem_frame_tail(nf)->next = next;
+  if (next) next->prev = nf; else m.tail = nf;
+  if (prev) mem_frame_tail(prev)->next = nf; else m.head = nf;
+  set_tail_word(nf, array_mark);
+  lock.release();
+  char* user = static_cast<char*>(mem_frame_user(nf));
+  if (len > old_len) memset(user + old_len, 0, static_cast<size_t>(len - old_len));
+  return user;
+}
+
+}  // namespace
+
+MemFrameHead* mem_chain_head() { return mgr().head; }
+MemFrameHead* mem_chain_tail() { return mgr().tail; }
+
+MemSystemHeap mem_set_system_heap(MemSystemHeap heap) {
+  MemSystemHeap old = mgr().heap;
+  mgr().heap = heap;
+  return old;
+}
+
+void mem_out_of_memory() {
+  out_printf(" Serious error - out of virtual memory.");
+  out_printf(" Starting recovery attempt.\n");
+  error_break("Memory error.");
+  // No trap caught the condition: there is no block to hand back.
+  serious_error_exit();
+  abort();
+}
+
+void* manage_memory(int len, void* old, int may_fail, int array_mark) {
+  Manager& m = mgr();
+  if (!m.initialised) {
+    m.initialised = true;
+    mem_lock_init();
+  }
+  if (len < 0) {
+    out_printf("%s:  %s\n", "manage_memory", "invalid size");
+    serious_error_exit();
+    abort();
+  }
+  if (old) return resize_block(len, old, may_fail, array_mark);
+  return new_block(len, may_fail, array_mark);
+}
+
+void* getmem_tagged(int len, int array_mark) {
+  if (len == 0) return nullptr;
+  int row = clump_row_for_size(len);
+  if (row >= 0) {
+    void* p = clump_alloc(row, array_mark);
+    if (p) return p;
+  }
+  return manage_memory(len, nullptr, 0, array_mark);
+}
+
+void* getmem(int len) { return getmem_tagged(len, 0); }
+
+void* getmem_or_null(int len) { return manage_memory(len, nullptr, 1, 0); }
+
+void* relocmem_tagged(void* block, int len, int array_mark) {
+  if (block) {
+    void* moved = relocmem_clump(block, len);
+    if (moved) return moved;
+  }
+  return manage_memory(len, block ? block : nullptr, 0, array_mark);
+}
+
+void* relocmem(void* block, int len) {
+  if (!block) chain_corrupt("manage_memory");
+  return relocmem_tagged(block, len, 0);
+}
+
+int rlsmem(void* block) {
+  if (!block) return 0;
+  if (rlsmem_clump(block)) return 0;
+  Manager& m = mgr();
+  MemFrameHead* f = nullptr;
+  int64_t frame_bytes;
+  {
+    ChainLock lock;
+    if (mem_block_check(block, reinterpret_cast<void**>(&f)) != 0) {
+      lock.release();
+      chain_corrupt("rlsmem");
+    }
+    MemFrameHead* prev = f->prev;
+    MemFrameHead* next = mem_frame_tail(f)->next;
+    if (prev) mem_frame_tail(prev)->next = next; else m.head = next;
+    if (next) next->prev = prev; else m.tail = prev;
+    f->prev = nullptr;
+    mem_frame_tail(f)->next = nullptr;
+    frame_bytes = mem_frame_size(f->len);
+    m.blocks -= 1;
+    m.user_bytes -= f->len;
+    m.system_bytes -= frame_bytes;
+  }
+  fill_released(f, frame_bytes, m.keep_released != 0);
+  if (!m.keep_released) m.heap.free(f);
+  return 0;
+}
+
+int rlsmem_and_null(void* pp) {
+  if (!pp) return 0;
+  void** slot = static_cast<void**>(pp);
+  rlsmem(*slot);
+  if (!mgr().keep_pointers) *slot = nullptr;
+  return 1;
+}
+
+int mem_block_check(const void* block, void** frame_out) {
+  if (!block) return -1;
+  if (mem_kind_of(block) != MEM_KIND_CHAIN) return 5;
+  Manager& m = mgr();
+  MemFrameHead* f = mem_user_frame(block);
+  if (frame_out) *frame_out = f;
+  MemFrameHead* prev = f->prev;
+  MemFrameHead* next = mem_frame_tail(f)->next;
+  if ((!prev && f != m.head) || (prev && f == m.head)) return 1;
+  if (prev && mem_frame_tail(prev)->next != f) return 3;
+  if ((!next && f != m.tail) || (next && f == m.tail)) return 2;
+  if (next && next->prev != f) return 4;
+  return 0;
+}
+
+int debug_getmem_size(const void* block) {
+  if (!block) return 0;
+  int size = clump_object_size(block);
+  if (size >= 0) return size;
+  int check = mem_block_check(block, nullptr);
+  if (check == 0) return mem_user_frame(block)->len;
+  dbg_err_crash("debug_getmem_size", "invalid memory area %d", check);
+  return -1;
+}
+
+void mem_get_stats(int64_t* blocks, int64_t* user_bytes, int64_t* system_bytes,
+                   int64_t* peak_system_bytes) {
+  Manager& m = mgr();
+  ChainLock lock;
+  if (blocks) *blocks = m.blocks;
+  if (user_bytes) *user_bytes = m.user_bytes;
+  if (system_bytes) *system_bytes = m.system_bytes;
+  if (peak_system_bytes) *peak_system_bytes = m.peak_system_bytes;
+}
+
+void mem_print_stats() {
+  int64_t blocks, user, system, peak;
+  mem_get_stats(&blocks, &user, &system, &peak);
+  out_printf("%lld blocks;  Size: %lld; Overhead: %lld; Peak system size: %lld.\n",
+             static_cast<long long>(blocks), static_cast<long long>(user),
+             static_cast<long long>(system - user), static_cast<long long>(peak));
+}
+
+int mem_set_force_realloc(int on) {
+  int old = mgr().force_realloc;
+  mgr().force_realloc = on;
+  if (dbg_code_get()) out_printf("Relocation will %s memory.\n", on ? "always move" : "not always");
+  return old;
+}
+int mem_force_realloc() { return mgr().force_realloc; }
+
+int mem_keep_released_set(int on) {
+  int old = mgr().keep_released;
+  mgr().keep_released = on;
+  return old;
+}
+int mem_keep_released() { return mgr().keep_released; }
+
+int mem_keep_pointers_set(int on) {
+  int old = mgr().keep_pointers;
+  mgr().keep_pointers = on;
+  return old;
+}
+int mem_keep_pointers() { return mgr().keep_pointers; }
+
+void mem_set_unless_kept(int* out, int value) {
+  if (out && !mgr().keep_pointers) *out = value;
+}
+void mem_clear_unless_kept(void* out_pointer) {
+  if (out_pointer && !mgr().keep_pointers) *static_cast<void**>(out_pointer) = nullptr;
+}
+
+int mem_set_strict_mode(int on) {
+  int old = mgr().strict;
+  mgr().strict = on;
+  xar_set_ext_ignore(on);
+  xar_set_reloc_ignore(on);
+  return old;
+}
+int mem_strict_mode() { return mgr().strict; }
+
+void mem_lock_init() {
+  Manager& m = mgr();
+  zizLockStatics();
+  if (!m.lock) m.lock = thrCreateRecursiveMutex();
+  zizUnlockStatics();
+  if (!m.lock && thrIsThreadingEnabled()) {
+    out_printf("Unable to initialize memory manager locks.  Exiting.\n");
+    qor_exit(1);
+    exit(1);
+  }
+  clump_lock_init();
+  zizInitThreadSlot();
+}
+
+namespace {
+bool env_true(const char* name) {
+  const char* v = getenv(name);
+  return v && strcmp(v, "TRUE") == 0;
+}
+}  // namespace
+
+void mem_env_settings() {
+  if (env_true("IGNORE_XAR_EXT")) xar_set_ext_ignore(1);
+  if (env_true("IGNORE_XAR_RELOC_CNT")) xar_set_reloc_ignore(1);
+  const char* size = getenv("CLUMP_SIZE");
+  int clump_bytes = size ? atoi(size) : CLUMP_DEFAULT_SIZE;
+  if (clump_bytes <= 0) clump_bytes = CLUMP_DEFAULT_SIZE;
+  clump_env_settings(clump_bytes, env_true("CLUMP_MODE_OFF"), env_true("AUTO_CLUMPS_ON"));
+  if (env_true("FORCE_MEM_REALLOCATION")) mgr().force_realloc = 1;
+}
+
+int mem_init(void (*cb)()) {
+  mem_lock_init();
+  mgr().initialised = true;
+  mem_env_settings();
+  if (cb) cb();
+  return 0;
+}
+
+void* mem_move(void* dst, const void* src, int64_t n) {
+  if (n > 0) memmove(dst, src, static_cast<size_t>(n));
+  return dst;
+}
+
+void mem_chain_forget() {
+  mgr().head = nullptr;
+  mgr().tail = nullptr;
+}
+
+int mem_debug_available() { return 1; }
+
+void* getmem_func(int len) { return getmem(len); }
+int rlsmem_func(void* block) { return rlsmem(block); }

@@ -1,0 +1,60 @@
+// Internals shared by the memory manager, the clumps and the array layer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Every block handed out has a 32-bit kind tag just before the user pointer:
+// the chain tag for chain blocks, a clump mark (12345/12347/12349) for clump
+// objects. User pointers are 16-byte aligned.
+enum : uint32_t { MEM_KIND_CHAIN = 12340 };
+
+inline uint32_t mem_kind_of(const void* p) {
+  return *reinterpret_cast<const uint32_t*>(static_cast<const char*>(p) - 4);
+}
+
+// Chain frame: head, user data (len rounded up to 8), tail.
+struct MemFrameHead {
+  MemFrameHead* prev;
+  int32_t len;    // as requested
+  uint32_t kind;  // MEM_KIND_CHAIN
+};
+struct MemFrameTail {
+  MemFrameHead* next;
+  uint32_t index_mark;  // bits 0-30 allocation index (0x7FFFFFFF none), bit 31 array
+  uint32_t unused;
+};
+static_assert(sizeof(MemFrameHead) == 16, "user data must stay 16-byte aligned");
+
+inline int64_t mem_round8(int64_t len) { return (len + 7) & ~int64_t{7}; }
+inline int64_t mem_frame_size(int64_t len) {
+  return mem_round8(len) + int64_t{sizeof(MemFrameHead)} + int64_t{sizeof(MemFrameTail)};
+}
+inline MemFrameTail* mem_frame_tail(MemFrameHead* f) {
+  return reinterpret_cast<MemFrameTail*>(reinterpret_cast<char*>(f) + sizeof(MemFrameHead) +
+                                         mem_round8(f->len));
+}
+inline void* mem_frame_user(MemFrameHead* f) { return f + 1; }
+inline MemFrameHead* mem_user_frame(const void* p) {
+  return const_cast<MemFrameHead*>(static_cast<const MemFrameHead*>(p) - 1);
+}
+
+// First and last chain frames (for the walks of the debugging aids).
+MemFrameHead* mem_chain_head();
+MemFrameHead* mem_chain_tail();
+
+// The system heap behind the chain; tests replace it to fail or observe.
+struct MemSystemHeap {
+  void* (*alloc)(size_t);
+  void* (*realloc)(void*, size_t);
+  void (*free)(void*);
+};
+MemSystemHeap mem_set_system_heap(MemSystemHeap heap);  // returns the previous
+
+// Reports exhaustion and raises error_break; never comes back.
+[[noreturn]] void mem_out_of_memory();
+
+// Clump switches set from the environment and strict mode.
+void clump_env_settings(int clump_bytes, int mode_off, int auto_rows);
+int clumps_off();
+void clump_lock_init();
