@@ -418,3 +418,7 @@ void thrSemaphore::wait() {
   --m_waiters;
   m_lock.unlock();
 }
+
+thrSemaphore* thrCreateSemaphore() { return new thrSemaphore(); }
+void thrReleaseSemaphore(thrSemaphore* s) { if (s) s->release(); }
+void thrWaitSemaphore(thrSemaphore* s) { if (s) s->wait(); }
