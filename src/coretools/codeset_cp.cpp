@@ -1,0 +1,160 @@
+// Code pages over iconv, and the fixed map of Windows locale names.
+#include "coretools/codeset_int.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <iconv.h>
+#include <strings.h>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "wchar16 is carried as UTF-16LE");
+
+namespace {
+
+struct CodePage {
+  int number;
+  const char* iconv_name;
+};
+
+// Code page 0 is the system's default ANSI page: Windows-1252 here.
+constexpr CodePage kCodePages[] = {
+    {1252, "CP1252"}, {932, "CP932"}, {936, "CP936"}, {949, "CP949"}, {950, "CP950"},
+};
+constexpr int kPageCount = sizeof kCodePages / sizeof kCodePages[0];
+
+int page_index(int codepage) {
+  for (int i = 0; i < kPageCount; ++i)
+    if (kCodePages[i].number == codepage) return i;
+  return 0;
+}
+
+// Bytes that Windows-1252 leaves undefined; the platform passes them
+// through as the same code point, iconv refuses them.
+bool cp1252_undefined(unsigned v) {
+  return v == 0x81 || v == 0x8D || v == 0x8F || v == 0x90 || v == 0x9D;
+}
+
+// iconv descriptors are not safe to share: one set per thread.
+struct Handles {
+  iconv_t to_wide[kPageCount];
+  iconv_t from_wide[kPageCount];
+  Handles() {
+    for (int i = 0; i < kPageCount; ++i) to_wide[i] = from_wide[i] = (iconv_t)-1;
+  }
+  ~Handles() {
+    for (int i = 0; i < kPageCount; ++i) {
+      if (to_wide[i] != (iconv_t)-1) iconv_close(to_wide[i]);
+      if (from_wide[i] != (iconv_t)-1) iconv_close(from_wide[i]);
+    }
+  }
+};
+thread_local Handles t_handles;
+
+iconv_t handle(int codepage, bool to_wide) {
+  int i = page_index(codepage);
+  iconv_t& h = to_wide ? t_handles.to_wide[i] : t_handles.from_wide[i];
+  if (h == (iconv_t)-1)
+    h = to_wide ? iconv_open("UTF-16LE", kCodePages[i].iconv_name)
+                : iconv_open(kCodePages[i].iconv_name, "UTF-16LE");
+  else
+    iconv(h, nullptr, nullptr, nullptr, nullptr);  // reset shift state
+  return h;
+}
+
+}  // namespace
+
+const char* cp_iconv_name(int codepage) { return kCodePages[page_index(codepage)].iconv_name; }
+
+int cp_is_lead_byte(int codepage, unsigned char b) {
+  switch (codepage) {
+    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return b >= 0x81 && b <= 0xFE;
+    default: return 0;
+  }
+}
+
+int cp_to_wide(int codepage, const char* src, size_t n, wchar16* dst, size_t room,
+               bool substitute) {
+  iconv_t h = handle(codepage, true);
+  if (h == (iconv_t)-1) { errno = EINVAL; return -1; }
+  char* in = const_cast<char*>(src);
+  size_t in_left = n;
+  char* out = reinterpret_cast<char*>(dst);
+  size_t out_left = room * sizeof(wchar16);
+  while (in_left > 0) {
+    if (iconv(h, &in, &in_left, &out, &out_left) != (size_t)-1) break;
+    unsigned char b = static_cast<unsigned char>(*in);
+    bool passthrough = page_index(codepage) == 0 && cp1252_undefined(b);
+    if (errno == E2BIG || !(passthrough || (substitute && (errno == EILSEQ || errno == EINVAL))))
+      return -1;
+    if (out_left < sizeof(wchar16)) { errno = E2BIG; return -1; }
+    wchar16 u = passthrough ? b : u'?';
+    std::memcpy(out, &u, sizeof u);
+    out += sizeof u;
+    out_left -= sizeof u;
+    // Skip the bad character: two bytes when it starts a double-byte one.
+    size_t skip = (cp_is_lead_byte(codepage, b) && in_left > 1) ? 2 : 1;
+    in += skip;
+    in_left -= skip;
+    iconv(h, nullptr, nullptr, nullptr, nullptr);
+  }
+  return static_cast<int>((out - reinterpret_cast<char*>(dst)) / sizeof(wchar16));
+}
+
+int cp_from_wide(int codepage, const wchar16* src, size_t n, char* dst, size_t room,
+                 bool substitute) {
+  iconv_t h = handle(codepage, false);
+  if (h == (iconv_t)-1) { errno = EINVAL; return -1; }
+  char* in = reinterpret_cast<char*>(const_cast<wchar16*>(src));
+  size_t in_left = n * sizeof(wchar16);
+  char* out = dst;
+  size_t out_left = room;
+  while (in_left > 0) {
+    if (iconv(h, &in, &in_left, &out, &out_left) != (size_t)-1) break;
+    wchar16 u;
+    std::memcpy(&u, in, sizeof u);
+    bool passthrough = page_index(codepage) == 0 && cp1252_undefined(u);
+    if (errno == E2BIG || !(passthrough || (substitute && (errno == EILSEQ || errno == EINVAL))))
+      return -1;
+    if (out_left < 1) { errno = E2BIG; return -1; }
+    *out++ = passthrough ? static_cast<char>(u) : '?';
+    --out_left;
+    in += sizeof u;
+    in_left -= sizeof u;
+    iconv(h, nullptr, nullptr, nullptr, nullptr);
+  }
+  return static_cast<int>(out - dst);
+}
+
+namespace {
+
+// The Windows locale names the core hands to the runtime, and the Linux
+// locales that stand for them (the first one installed is taken).
+struct PlatformLocale {
+  const char* windows_name;
+  const char* linux_names[3];
+};
+constexpr PlatformLocale kPlatformLocales[] = {
+    {"japanese", {"ja_JP.eucJP", "ja_JP.EUC-JP", "ja_JP.UTF-8"}},
+    {"korean", {"ko_KR.CP949", "ko_KR.eucKR", "ko_KR.UTF-8"}},
+    {"cht", {"zh_TW.Big5", "zh_TW.BIG5", "zh_TW.UTF-8"}},
+    {"chs", {"zh_CN.GBK", "zh_CN.GB2312", "zh_CN.UTF-8"}},
+    {"usascii", {"C", nullptr, nullptr}},
+    {"C", {"C", nullptr, nullptr}},
+};
+
+}  // namespace
+
+int lang_platform_setlocale(const char* name) {
+  if (!name) return 0;
+  for (const PlatformLocale& l : kPlatformLocales) {
+    if (strcasecmp(l.windows_name, name) != 0) continue;
+    for (const char* linux_name : l.linux_names)
+      if (linux_name && std::setlocale(LC_ALL, linux_name)) return 1;
+    std::setlocale(LC_ALL, "C");
+    return 1;
+  }
+  return std::setlocale(LC_ALL, name) != nullptr;
+}

@@ -1,0 +1,38 @@
+// Code-page layer under the code-set conversions: the Windows code pages
+// the core names (0 = default ANSI page 1252, 932, 936, 949, 950) carried by
+// iconv, their lead bytes, and the one table that maps the Windows locale
+// names the core passes to the runtime onto Linux locales.
+#pragma once
+
+#include <cstddef>
+
+#include "basictk/baselib/wchar16.h"
+
+// iconv name of a code page (0 and unknown pages give the default page).
+const char* cp_iconv_name(int codepage);
+
+// Whether b starts a two-byte character in the code page.
+int cp_is_lead_byte(int codepage, unsigned char b);
+
+// n bytes to 16-bit units. Returns the units written, or -1 with errno set
+// (E2BIG when room is too small, EILSEQ/EINVAL for bytes without a form when
+// substitute is false). With substitute, bad bytes become '?'.
+int cp_to_wide(int codepage, const char* src, size_t n, wchar16* dst, size_t room,
+               bool substitute);
+
+// n units to bytes. Returns the bytes written, or -1 with errno set. With
+// substitute, a unit without a form becomes '?' (the default character).
+int cp_from_wide(int codepage, const wchar16* src, size_t n, char* dst, size_t room,
+                 bool substitute);
+
+// Sets the process locale for one of the Windows locale names ("japanese",
+// "korean", "cht", "chs") or any other name; tries the mapped Linux
+// locales. Returns 1 when the name is one the core knows (the conversions
+// do not depend on the process locale, so a Linux locale that is not
+// installed does not refuse the switch), 0 for other names the runtime
+// refused.
+int lang_platform_setlocale(const char* name);
+
+// Tests only: forget the mode that wc16towc32 and unicode_to_mb_code read
+// on their first call.
+void codeset_reset_cached_mode(void);

@@ -1,0 +1,396 @@
+// Core status codes and integer-array utilities.
+//
+// A status is a small signed integer: 0 success, every other value one
+// failure. CT_STATUS_LIST holds every named code once; it expands to the
+// enum below and to the name table of error_macro_name, so a code and its
+// name cannot drift. E_NO_SPACE and E_INVALID_INPUT are declared by the
+// expandable arrays (xar.h) and only named here.
+#pragma once
+
+#include <cstdint>
+
+#include "coretools/xar.h"
+
+#define CT_STATUS_LIST(CT_STATUS, CT_STATUS_XAR) \
+  CT_STATUS(E_BAD_IDX_FLAG, -2) \
+  CT_STATUS(E_NOT_EXIST, -1) \
+  CT_STATUS(E_NO_ERROR, 0) \
+  CT_STATUS(E_CANT_FIT, 1) \
+  CT_STATUS(E_NON_SELECTED, 2) \
+  CT_STATUS(E_ZERO_LENGTH, 3) \
+  CT_STATUS(E_NOT_FOUND, 4) \
+  CT_STATUS(E_NO_DIMTYPE, 5) \
+  CT_STATUS(E_CIRC_UNDEFINED, 6) \
+  CT_STATUS(E_NULL_PART, 7) \
+  CT_STATUS(E_NO_SECTION, 8) \
+  CT_STATUS(E_CANT_OPEN, 9) \
+  CT_STATUS(E_DET_ZERO, 10) \
+  CT_STATUS(E_CANT_PARSE, 11) \
+  CT_STATUS(E_NO_MODEL, 12) \
+  CT_STATUS(E_NOT_IMPLEMENTED, 13) \
+  CT_STATUS(E_INVALID_VIEW, 14) \
+  CT_STATUS(E_INVALID_INSTR, 15) \
+  CT_STATUS(E_INVALID_MODEL, 16) \
+  CT_STATUS(E_NO_VIEW, 17) \
+  CT_STATUS(E_PARALLEL, 18) \
+  CT_STATUS(E_NO_CONFIG, 19) \
+  CT_STATUS(E_CANT_PLACE, 20) \
+  CT_STATUS(E_READONLY, 21) \
+  CT_STATUS(E_NEW_SYMBOL, 22) \
+  CT_STATUS(E_SEC_OPEN, 23) \
+  CT_STATUS(E_DATA_INSUFFIC, 24) \
+  CT_STATUS(E_DATA_CONFLICT, 25) \
+  CT_STATUS(QOR_E_ABORT, 26) \
+  CT_STATUS(E_NO_AXIS, 27) \
+  CT_STATUS(E_INVALID_NAME, 28) \
+  CT_STATUS(E_CHANGE_VIEW, 29) \
+  CT_STATUS(E_CANT_SOLVE, 30) \
+  CT_STATUS(E_CONSTRAINED, 31) \
+  CT_STATUS(E_IO_ERROR, 32) \
+  CT_STATUS(E_CONVERGENCE, 33) \
+  CT_STATUS(E_NOT_DATUM, 34) \
+  CT_STATUS(E_UNDERDIM, 35) \
+  CT_STATUS(E_OVERDIM, 36) \
+  CT_STATUS(E_GEOM_NOT_FOUND, 37) \
+  CT_STATUS(E_REGEN_FAILED, 38) \
+  CT_STATUS(E_REGEN_ABORT, 39) \
+  CT_STATUS(E_ABORT_REGEN, 40) \
+  CT_STATUS(E_NO_INTERSECTION, 41) \
+  CT_STATUS(E_INVALID_SECTION, 42) \
+  CT_STATUS(E_CLIP, 43) \
+  CT_STATUS(E_QUIT, 44) \
+  CT_STATUS(E_OPEN_PART, 45) \
+  CT_STATUS(E_INVALID_UNTIL, 46) \
+  CT_STATUS(E_NO_OBJECT1, 47) \
+  CT_STATUS(E_NO_OBJECT2, 48) \
+  CT_STATUS(E_NO_XREF1, 49) \
+  CT_STATUS(E_NO_XREF2, 50) \
+  CT_STATUS(E_NO_REFS, 51) \
+  CT_STATUS(E_INVALID_TYPE, 52) \
+  CT_STATUS(E_ABORT_REDISP, 53) \
+  CT_STATUS(E_ACCESS, 54) \
+  CT_STATUS(E_GBL_EXISTS, 55) \
+  CT_STATUS(E_OBJ_EXISTS, 56) \
+  CT_STATUS(E_REF_EXISTS, 57) \
+  CT_STATUS(E_NO_REF, 58) \
+  CT_STATUS(E_NO_POINT, 59) \
+  CT_STATUS(E_NO_ADD, 60) \
+  CT_STATUS(E_DB_ERROR, 61) \
+  CT_STATUS(E_NO_ADJACENT_ENTITY, 62) \
+  CT_STATUS(E_TANGENT_SPLINES, 63) \
+  CT_STATUS(E_NO_SELECTION, 64) \
+  CT_STATUS_XAR(E_NO_SPACE, 65) \
+  CT_STATUS(E_SUPPRESSED, 66) \
+  CT_STATUS(E_RETRIEVED, 67) \
+  CT_STATUS(E_NOT_RETRIEVED, 68) \
+  CT_STATUS(E_UNATTACHED, 69) \
+  CT_STATUS(E_ABORT_OCTANT, 70) \
+  CT_STATUS(E_NO_MATERIAL, 71) \
+  CT_STATUS(E_BAD_OUTLINE, 72) \
+  CT_STATUS(E_DEGEN_POINTS, 73) \
+  CT_STATUS(E_DEGEN_SEGMENT, 74) \
+  CT_STATUS(E_DEGEN_CENTERS, 75) \
+  CT_STATUS(E_NEGATIVE_SQRT, 76) \
+  CT_STATUS(E_DIVISION_ZERO, 77) \
+  CT_STATUS(E_OVERFLOW, 78) \
+  CT_STATUS(E_DISK_FULL, 79) \
+  CT_STATUS(E_ONE_INTERSECTION, 80) \
+  CT_STATUS(E_RETRIEVE, 81) \
+  CT_STATUS(E_NO_FILLETS, 82) \
+  CT_STATUS(E_RADIUS_TOO_LARGE, 83) \
+  CT_STATUS(E_RAD1_TOO_SMALL, 84) \
+  CT_STATUS(E_RAD2_TOO_SMALL, 85) \
+  CT_STATUS(E_CHECK_ERROR, 86) \
+  CT_STATUS(E_NO_CUR_OBJ, 87) \
+  CT_STATUS(E_NOT_GENERIC, 88) \
+  CT_STATUS(E_NO_ACCESS, 89) \
+  CT_STATUS(E_NOT_TBL_DRIVEN, 90) \
+  CT_STATUS(E_NOT_ALLOWED, 91) \
+  CT_STATUS_XAR(E_INVALID_INPUT, 92) \
+  CT_STATUS(E_NO_PICK, 93) \
+  CT_STATUS(E_RESTART, 94) \
+  CT_STATUS(E_INACTIVE, 95) \
+  CT_STATUS(E_COMMENT, 96) \
+  CT_STATUS(E_INVALID_REF_DTM, 97) \
+  CT_STATUS(E_THIN_ERROR, 98) \
+  CT_STATUS(E_NOT_VALID, 99) \
+  CT_STATUS(E_ERROR, 100) \
+  CT_STATUS(E_CHANGE, 101) \
+  CT_STATUS(E_NO_CHANGE, 102) \
+  CT_STATUS(E_DEFAULT, 103) \
+  CT_STATUS(E_RET_NOERR, 104) \
+  CT_STATUS(E_EXIST, 105) \
+  CT_STATUS(E_CIRCULAR_REFERENCE, 106) \
+  CT_STATUS(E_MULTIPLE_DEFINITION, 107) \
+  CT_STATUS(E_SIMUL_OVERLAP, 108) \
+  CT_STATUS(E_BAD_SYMBOL, 109) \
+  CT_STATUS(E_BAD_LINE, 110) \
+  CT_STATUS(E_TRANSLATION, 111) \
+  CT_STATUS(E_DL_INVALID_ITEM, 112) \
+  CT_STATUS(E_DL_END_OF_LIST, 113) \
+  CT_STATUS(E_DL_VIEW_ROTATED, 114) \
+  CT_STATUS(E_NO_DRAFT, 115) \
+  CT_STATUS(E_ANGLE_CONFLICT, 116) \
+  CT_STATUS(E_SORT_CONDITION, 117) \
+  CT_STATUS(E_PART_DRIVEN, 118) \
+  CT_STATUS(E_FMT_NOROW, 119) \
+  CT_STATUS(E_FMT_TOOLONG, 120) \
+  CT_STATUS(E_FMT_NORTBRK, 121) \
+  CT_STATUS(E_FMT_NOSECTION, 122) \
+  CT_STATUS(E_FMT_MOREDATA, 123) \
+  CT_STATUS(E_NO_MATCH, 124) \
+  CT_STATUS(E_FOUND, 125) \
+  CT_STATUS(E_SERVER_ACCESS, 126) \
+  CT_STATUS(E_CANT_WRITE, 127) \
+  CT_STATUS(E_HOST_SYSERR, 128) \
+  CT_STATUS(E_NOT_AUTHORIZED, 129) \
+  CT_STATUS(E_INVALID_OPER, 130) \
+  CT_STATUS(E_TOOL_PATH, 131) \
+  CT_STATUS(E_TOO_CLOSE, 132) \
+  CT_STATUS(E_TOO_CURVED, 133) \
+  CT_STATUS(E_NOT_TANGENT, 134) \
+  CT_STATUS(E_UNBREAKABLE, 135) \
+  CT_STATUS(E_NO_PARAM_DIM, 136) \
+  CT_STATUS(E_CONTINUE, 137) \
+  CT_STATUS(E_USER_ABORT, 138) \
+  CT_STATUS(E_SURF_MISSING, 139) \
+  CT_STATUS(E_EDGE_MISSING, 140) \
+  CT_STATUS(E_NOT_PARALLEL, 141) \
+  CT_STATUS(E_SKET_TANGENCY, 142) \
+  CT_STATUS(E_PART_TANGENCY, 143) \
+  CT_STATUS(E_ILLEGAL_CHAR, 144) \
+  CT_STATUS(E_NEGATIVE, 145) \
+  CT_STATUS(E_CANT_OFFSET, 146) \
+  CT_STATUS(E_NO_REV_HIST, 147) \
+  CT_STATUS(E_INVALID_BEND_AREA, 148) \
+  CT_STATUS(E_CAP_SMOOTH, 149) \
+  CT_STATUS(E_RESUME, 150) \
+  CT_STATUS(E_INTERNAL, 151) \
+  CT_STATUS(E_COINCIDENT, 152) \
+  CT_STATUS(E_SINGULAR, 153) \
+  CT_STATUS(E_NOT_EXACT, 154) \
+  CT_STATUS(E_FREEZE, 155) \
+  CT_STATUS(E_ESCAPE, 156) \
+  CT_STATUS(E_NOT_SHADED, 157) \
+  CT_STATUS(E_CANT_MITER, 158) \
+  CT_STATUS(E_CANT_OFF_MIT, 159) \
+  CT_STATUS(E_MERGE_CONFLICT, 160) \
+  CT_STATUS(E_REGION_CONFLICT, 161) \
+  CT_STATUS(E_ERROR_FILE, 162) \
+  CT_STATUS(E_NOT_DISPLAYED, 163) \
+  CT_STATUS(E_NOT_IN_SCOPE, 165) \
+  CT_STATUS(E_NO_PREV_VAL, 170) \
+  CT_STATUS(E_OUT_OF_RANGE, 171) \
+  CT_STATUS(E_CONVERSION, 172) \
+  CT_STATUS(E_NSKET_FAILED, 173) \
+  CT_STATUS(E_MULTIPLE_SOL, 174) \
+  CT_STATUS(E_INTERPRET_FAILED, 175) \
+  CT_STATUS(E_INTERSECTING_BOUNDARIES, 176) \
+  CT_STATUS(E_DET_POINT_OUTSIDE, 177) \
+  CT_STATUS(E_BREAKOUT_OUTSIDE, 178) \
+  CT_STATUS(E_TOO_MANY_RELATS, 179) \
+  CT_STATUS(E_MTRAJ_SECTION, 180) \
+  CT_STATUS(E_OPEN_QUILT, 181) \
+  CT_STATUS(E_SMT_TOO_THIN, 182) \
+  CT_STATUS(E_IGES_UNITS_DIFFER, 183) \
+  CT_STATUS(E_SMALL_SRF_OUTLINE, 184) \
+  CT_STATUS(E_TRIM_AGAIN, 185) \
+  CT_STATUS(E_NO_VIEW_ORIGIN, 186) \
+  CT_STATUS(E_BAD_BEND_RELIEF, 187) \
+  CT_STATUS(E_DIM_PARALLEL_LINES, 188) \
+  CT_STATUS(E_FULL_ENTITY, 189) \
+  CT_STATUS(E_SAME_ENTITY, 190) \
+  CT_STATUS(E_CHECKFUNC_ERROR, 200) \
+  CT_STATUS(E_CHECKFUNC_WARNING, 201) \
+  CT_STATUS(E_REMOVE, 202) \
+  CT_STATUS(E_ADD, 203) \
+  CT_STATUS(E_EXT_REF_MISSING, 204) \
+  CT_STATUS(E_SECTION_OVERLAP, 205) \
+  CT_STATUS(E_FEAT_FONT_MISSING, 206) \
+  CT_STATUS(E_FEAT_FONT_CHANGED, 207) \
+  CT_STATUS(E_OPEN_LOOP, 208) \
+  CT_STATUS(E_OVERLAP, 209) \
+  CT_STATUS(E_INVALID_CSYS, 210) \
+  CT_STATUS(E_INCORRECT_ARG1, 211) \
+  CT_STATUS(E_INCORRECT_ARG3, 212) \
+  CT_STATUS(E_EXPLODED_ASSEM, 213) \
+  CT_STATUS(E_NOT_CALCULATED, 214) \
+  CT_STATUS(E_COLINEAR, 215) \
+  CT_STATUS(E_OVERCONSTRAINED, 216) \
+  CT_STATUS(E_RETRY, 217) \
+  CT_STATUS(E_MAX_INTEGER_REACHED, 218) \
+  CT_STATUS(E_CANT_REGEN_REF_DIM, 219) \
+  CT_STATUS(E_PAT_MEMBER, 220) \
+  CT_STATUS(E_REDUNDANT, 221) \
+  CT_STATUS(E_NOT_IN_DATABASE, 222) \
+  CT_STATUS(E_INVALID_LIST, 223) \
+  CT_STATUS(E_NO_CONTOURS, 224) \
+  CT_STATUS(E_DEGEN_SURFACE, 225) \
+  CT_STATUS(E_DISJOINT, 226) \
+  CT_STATUS(E_OFFSET_NOT_USED, 227) \
+  CT_STATUS(E_CANNOT_BEND, 228) \
+  CT_STATUS(E_SOME_FAILED, 229) \
+  CT_STATUS(E_ALL_FAILED, 230) \
+  CT_STATUS(E_NO_CUT_MOTION, 231) \
+  CT_STATUS(E_NO_FUNCTION, 232) \
+  CT_STATUS(E_CHAIN_LOOPS, 233) \
+  CT_STATUS(E_CUT_MOTIONS, 234) \
+  CT_STATUS(E_RESEL_XSEC, 235) \
+  CT_STATUS(E_INNER_FACES, 236) \
+  CT_STATUS(E_JOINT_EXIST, 237) \
+  CT_STATUS(E_ZERO_AREA_CNTR, 238) \
+  CT_STATUS(E_BAD_EDGE, 239) \
+  CT_STATUS(E_SELF_INTERSECTION, 240) \
+  CT_STATUS(E_WRONG_CONTAINMENT, 241) \
+  CT_STATUS(E_BAD_CNTRL_PTS, 242) \
+  CT_STATUS(E_DISPLAY, 243) \
+  CT_STATUS(E_BDY_MILL, 244) \
+  CT_STATUS(E_AMBIGUOUS_CHAIN, 245) \
+  CT_STATUS(E_UNDERCONSTRAINED, 246) \
+  CT_STATUS(E_PNT_OUT_OF_BOUNDS, 247) \
+  CT_STATUS(E_DISCONTINUOUS, 248) \
+  CT_STATUS(E_CANT_ROUTE, 249) \
+  CT_STATUS(E_CURVATURE, 250) \
+  CT_STATUS(E_NOTHING_SAVED, 251) \
+  CT_STATUS(E_CONTINUE_UNTIL, 252) \
+  CT_STATUS(E_CFG_SUPPR, 253) \
+  CT_STATUS(E_REORDER, 254) \
+  CT_STATUS(E_NEG_ST_AL_GT_RAD, 255) \
+  CT_STATUS(E_BAD_PRODUCT, 256) \
+  CT_STATUS(E_INVALID_CHAIN, 257) \
+  CT_STATUS(E_INVALID_SPINE, 258) \
+  CT_STATUS(E_NOT_EXACT_SMT, 259) \
+  CT_STATUS(E_REPEAT, 260) \
+  CT_STATUS(E_REP_NOT_FOUND, 261) \
+  CT_STATUS(E_NOT_SUPPORTED, 262) \
+  CT_STATUS(E_GEN_REGEN_FAIL, 263) \
+  CT_STATUS(E_DUPLICATE_HISTORY, 264) \
+  CT_STATUS(E_BIG_OFFSET, 265) \
+  CT_STATUS(E_BASELINE_MODIFIED, 266) \
+  CT_STATUS(E_RESTORE_FROM_BACKUP, 267) \
+  CT_STATUS(E_2D_REGION, 268) \
+  CT_STATUS(E_TITLE_REGION, 269) \
+  CT_STATUS(E_REGION_REL_ERR, 270) \
+  CT_STATUS(E_NO_REGION, 271) \
+  CT_STATUS(E_MODEL_RESTORED, 272) \
+  CT_STATUS(E_MULTIPLE_LOOPS, 273) \
+  CT_STATUS(E_EMPTY_PATH, 274) \
+  CT_STATUS(E_SKET_POINTS_CROSSED, 275) \
+  CT_STATUS(QOR_E_AGAIN, 276) \
+  CT_STATUS(QOR_E_UPDATE, 277) \
+  CT_STATUS(QOR_E_NO_UPDATE, 278) \
+  CT_STATUS(E_TOO_FAR, 279) \
+  CT_STATUS(E_TOO_MANY, 280) \
+  CT_STATUS(E_WRONG_TOPOLOGY, 281) \
+  CT_STATUS(QOR_E_PERP_PLANE, 282) \
+  CT_STATUS(E_CALLBACK_NOT_PERFORMED, 283) \
+  CT_STATUS(E_GET_OUT, 284) \
+  CT_STATUS(E_REGEN_INFO, 285) \
+  CT_STATUS(E_BROKEN, 286) \
+  CT_STATUS(QOR_E_TANGENT, 287) \
+  CT_STATUS(E_NON_PLANAR, 288) \
+  CT_STATUS(E_WEDM_APPR_FAILED, 289) \
+  CT_STATUS(E_NEW_ENT_INSERTED, 290) \
+  CT_STATUS(E_DEG_RUL_SRF, 291) \
+  CT_STATUS(E_TANGENT_ENTITIES, 292) \
+  CT_STATUS(E_CNTR_PTS_CROSSED, 293) \
+  CT_STATUS(E_INVALID_VAR_DIM, 294) \
+  CT_STATUS(E_TOO_MANY_ENTITIES, 295) \
+  CT_STATUS(E_CANT_ROTATE, 296) \
+  CT_STATUS(E_DIFF_SURF_NUM, 297) \
+  CT_STATUS(E_CONCEPT_MDL_CONFLICT, 298) \
+  CT_STATUS(E_FEAT_DATA_NOT_RETR, 299) \
+  CT_STATUS(E_BACKUP_REF_EXIST, 301) \
+  CT_STATUS(QOR_E_PLY_NOT_FLATTENED, 302) \
+  CT_STATUS(QOR_E_CANT_CLASSIFY, 303) \
+  CT_STATUS(QOR_E_FORCE_REGEN, 305) \
+  CT_STATUS(QOR_E_MEMBSYM_NOT_FOUND, 310) \
+  CT_STATUS(QOR_E_MEMBSYM_IN_TAG, 311) \
+  CT_STATUS(QOR_E_SYMTAG_NOT_FOUND, 312) \
+  CT_STATUS(QOR_E_SLIM_PATCH_ALERT, 314) \
+  CT_STATUS(QOR_E_REPLACED, 320) \
+  CT_STATUS(QOR_E_BAD_REPLACE, 321) \
+  CT_STATUS(QOR_E_TANG_AT_CORNER, 322) \
+  CT_STATUS(QOR_E_UNKNOWN_CASE, 324) \
+  CT_STATUS(E_DRAFT_FAILED, 334) \
+  CT_STATUS(QOR_E_DRV_REL, 335) \
+  CT_STATUS(QOR_E_RESERVED, 336) \
+  CT_STATUS(QOR_E_VAR_DIM, 337) \
+  CT_STATUS(E_GOUGE, 338) \
+  CT_STATUS(E_TOO_THICK, 339) \
+  CT_STATUS(QOR_E_TOO_LONG, 342) \
+  CT_STATUS(QOR_E_VAL_FROM_GENERIC, 343) \
+  CT_STATUS(QOR_E_VERIFY_FAILURE, 345) \
+  CT_STATUS(QOR_E_PERIODIC_ENVLP, 348) \
+  CT_STATUS(QOR_E_SINGULAR_ENVLP, 349) \
+  CT_STATUS(QOR_E_MIMETYPES_CANT_READ, 351) \
+  CT_STATUS(QOR_E_MIMETYPES_CANT_WRITE, 352) \
+  CT_STATUS(QOR_E_MAILCAP_CANT_READ, 353) \
+  CT_STATUS(QOR_E_MAILCAP_CANT_WRITE, 354) \
+  CT_STATUS(QOR_E_WINDOWS_REG_ERROR, 355) \
+  CT_STATUS(QOR_E_MAILCAP_DELETED_BY_USER_ERROR, 366) \
+  CT_STATUS(QOR_E_AMBIGUOUS_RESULT, 367) \
+  CT_STATUS(W_BAD_PARAM, 2048)
+
+#define CT_STATUS_ENUM(name, value) name = value,
+#define CT_STATUS_SKIP(name, value)
+enum ct_status { CT_STATUS_LIST(CT_STATUS_ENUM, CT_STATUS_SKIP) };
+#undef CT_STATUS_ENUM
+#undef CT_STATUS_SKIP
+
+// Name text of a code; "Unknown error macro." for codes without a name.
+const char* error_macro_name(int code);
+
+// 4-byte IEEE singles in little-endian order; swap reverses the bytes.
+void float4_pack(double value, unsigned char out[4], int swap);
+void float4_unpack(const unsigned char in[4], double* out, int swap);
+
+// Plain integer arrays.
+int int_array_equal(const int* a, const int* b, int n);
+int int_array_find(const int* a, int n, int value);
+int int_array_has(const int* a, int value, int n);
+
+// Integer expandable arrays (array: the data pointer; slot: its holder).
+int int_xar_find(const int* array, int value);
+int int_xar_position(int value, const int* array);   // 1-based, 0 when absent
+int int_xar_has_value(int* const* slot, int value);
+// list: an expandable array of integer arrays. *which (may be null)
+// receives the position in the list of the array that holds the value.
+int int_xar_list_find(int* const* list, int value, int* which);
+int int_xar_list_find_equal(int* const* list, const int* array);
+int int_xar_union(int** slot, const int* other);     // other's count
+void int_xar_add_unique(int value, int** slot);
+int int_xar_remove_value(int value, int** slot);     // E_NO_ERROR or E_NOT_FOUND
+int int_xar_remove_all(int** slot, const int* other);  // values removed
+void int_xar_sort_unique(int** slot);
+void int_xar_free(int** slot);
+int check_xar_access(const void* slot, int index);   // 0 or QOR_E_ABORT
+
+// Pointer expandable arrays (zero elements are empty).
+int ptr_xar_count_set(void* const* array);
+int ptr_xar_first_set(void* const* array);
+void ptr_xar_clear(void** array);
+// The elements are pointer arrays: destroy on each of their non-zero
+// elements, each inner array released, then the outer.
+void ptr_xar_destroy_all(void*** slot, void (*destroy)(void*));
+
+// Chunked arrays (chunk_array.h).
+void harray_destroy_all(void* holder, void (*destroy)(void*));
+void harray_remove_value(void* holder, int value);
+
+// The core's process-wide callback list of (function, argument, argument)
+// triples; -1 matches any field.
+typedef int (*core_callback_fn)(intptr_t argument, intptr_t argument1, intptr_t argument2);
+struct core_callback_triple {
+  core_callback_fn fn;
+  intptr_t argument1;
+  intptr_t argument2;
+};
+void core_callbacks_add(core_callback_fn fn, intptr_t argument1, intptr_t argument2);
+void core_callbacks_remove(core_callback_fn fn, intptr_t argument1, intptr_t argument2);
+// Appends (fn, argument1, argument2) to the expandable array of triples in
+// *destination_slot (created with step 5) once per matching triple of the
+// core's list; the destination's count.
+int core_callbacks_collect(void* destination_slot, core_callback_fn fn, intptr_t argument1,
+                           intptr_t argument2);
+void core_callbacks_run(intptr_t argument);

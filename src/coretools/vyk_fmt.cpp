@@ -1,0 +1,424 @@
+// The core formatter and scanner.
+#include "coretools/vyk_fmt.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "coretools/codeset.h"
+#include "coretools/ct_string.h"
+#include "coretools/wstr.h"
+#include "ossvc/dbg_err.h"
+
+namespace {
+
+enum Kind { kInt = 1, kReal = 2, kStr = 3, kWStr = 4, kPathD = 6, kPathF = 7, kLong = 8, kPtr = 9 };
+
+struct Row {
+  const char* conv;
+  const char* passed;  // null: the letters as written
+  int kind;
+};
+
+// Matched in this order; the first row the text begins with wins.
+constexpr Row kFormatRows[] = {
+    {"d", nullptr, kInt},   {"f", nullptr, kReal},  {"lf", nullptr, kReal}, {"s", nullptr, kStr},
+    {"ws", "s", kWStr},     {"e", nullptr, kReal},  {"g", nullptr, kReal},  {"c", nullptr, kInt},
+    {"i", nullptr, kInt},   {"o", nullptr, kInt},   {"u", nullptr, kInt},   {"x", nullptr, kInt},
+    {"ld", nullptr, kLong}, {"li", nullptr, kLong}, {"lo", nullptr, kLong}, {"lu", nullptr, kLong},
+    {"lx", nullptr, kLong}, {"pd", "s", kPathD},    {"pf", "s", kPathF},    {"p", nullptr, kPtr},
+};
+
+enum ScanKind { kScanOther = -1, kScanCount = 0, kScanWStr = 1 };
+
+constexpr Row kScanRows[] = {
+    {"d", nullptr, kScanOther},  {"f", nullptr, kScanOther},  {"lf", nullptr, kScanOther},
+    {"le", nullptr, kScanOther}, {"lg", nullptr, kScanOther}, {"s", nullptr, kScanOther},
+    {"ws", "s", kScanWStr},      {"e", nullptr, kScanOther},  {"g", nullptr, kScanOther},
+    {"c", nullptr, kScanOther},  {"i", nullptr, kScanOther},  {"o", nullptr, kScanOther},
+    {"u", nullptr, kScanOther},  {"x", nullptr, kScanOther},  {"ld", nullptr, kScanOther},
+    {"li", nullptr, kScanOther}, {"lo", nullptr, kScanOther}, {"lu", nullptr, kScanOther},
+    {"lx", nullptr, kScanOther}, {"n", nullptr, kScanCount},
+};
+
+template <size_t N>
+const Row* match_row(const Row (&rows)[N], const char* p) {
+  for (const Row& r : rows) {
+    size_t n = std::strlen(r.conv);
+    if (strncasecmp(p, r.conv, n) == 0) return &r;
+  }
+  return nullptr;
+}
+
+// The letters passed on for a row: its replacement, or the letters as
+// written, with two mends: a length modifier "L" would mean long double
+// and "S"/"C" the C library's wide conversions, none of which the
+// arguments are, so those go in lower case.
+void append_letters(std::string& spec, const Row& row, const char* p) {
+  if (row.passed) {
+    spec += row.passed;
+    return;
+  }
+  size_t n = std::strlen(row.conv);
+  for (size_t i = 0; i < n; ++i) {
+    char c = p[i];
+    if (c == 'L' || c == 'S' || c == 'C') c = static_cast<char>(std::tolower(c));
+    spec += c;
+  }
+}
+
+// Bytes of the multibyte character that starts with b (EUC widths).
+int mb_width(unsigned char b) { return b < 0x80 ? 1 : (b == 0x8F ? 3 : 2); }
+
+struct FmtBuffers {
+  std::string result;
+  std::string conversion;
+  std::string formatting;
+};
+thread_local FmtBuffers t_fmt;
+
+// snprintf into the formatting buffer, grown to fit.
+template <typename... A>
+void format_one(std::string& out, const std::string& spec, A... a) {
+  if (out.size() < 64) out.resize(500);
+  int n = std::snprintf(out.data(), out.size(), spec.c_str(), a...);
+  if (n < 0) {
+    out.clear();
+    return;
+  }
+  if (static_cast<size_t>(n) >= out.size()) {
+    out.resize(static_cast<size_t>(n) + 1);
+    std::snprintf(out.data(), out.size(), spec.c_str(), a...);
+  }
+  out.resize(static_cast<size_t>(n));
+}
+
+// Keeps exponents at two digits and the field width as asked.
+void exponent_rule(std::string& out, const std::string& spec) {
+  size_t e = out.find('e');
+  if (e == std::string::npos) e = out.find('E');
+  if (e == std::string::npos || e + 4 >= out.size()) return;
+  if (out[e + 2] != '0' || !std::isdigit(static_cast<unsigned char>(out[e + 3])) ||
+      !std::isdigit(static_cast<unsigned char>(out[e + 4])))
+    return;
+  out.erase(e + 2, 1);
+  size_t i = 1;
+  bool left = false;
+  if (i < spec.size() && spec[i] == '-') {
+    left = true;
+    ++i;
+  } else if (i < spec.size() && !std::isdigit(static_cast<unsigned char>(spec[i]))) {
+    ++i;
+  }
+  size_t width = 0;
+  while (i < spec.size() && std::isdigit(static_cast<unsigned char>(spec[i])))
+    width = width * 10 + static_cast<size_t>(spec[i++] - '0');
+  if (out.size() < width) {
+    if (left)
+      out += ' ';
+    else
+      out.insert(out.begin(), ' ');
+  }
+}
+
+// Path arguments: bounded copy with "/" and "|" turned into backslashes.
+void path_argument(const char* path, char* local, size_t room) {
+  local[0] = 0;
+  if (!path) return;
+  size_t n = std::strlen(path);
+  if (n >= room) {
+    report_fatal_error("WSTRCOPY_X", "OVERFLOW.");
+    return;
+  }
+  for (size_t i = 0; i <= n; ++i) local[i] = (path[i] == '/' || path[i] == '|') ? '\\' : path[i];
+}
+
+// The whole formatter; returns the thread's result text or null.
+const char* format_into_result(const char* format, va_list ap) {
+  FmtBuffers& b = t_fmt;
+  b.result.clear();
+  if (!format) return nullptr;
+  if (std::strlen(format) > VYK_FMT_MAX_FORMAT) {
+    out_printf("vyk_sprintf   format too long \n");
+    return nullptr;
+  }
+  const char* p = format;
+  std::string spec;
+  while (*p) {
+    if (p[0] == '%' && p[1] == '%') {
+      b.result += '%';
+      p += 2;
+      continue;
+    }
+    if (*p != '%') {
+      int w = mb_width(static_cast<unsigned char>(*p));
+      for (int i = 0; i < w && *p; ++i) b.result += *p++;
+      continue;
+    }
+    // "%", then flags, width, precision and "*" (each "*" takes an int).
+    spec.assign(1, '%');
+    ++p;
+    while (*p && !std::isalpha(static_cast<unsigned char>(*p))) {
+      if (*p == '*')
+        spec += std::to_string(va_arg(ap, int));
+      else
+        spec += *p;
+      ++p;
+    }
+    const Row* row = *p ? match_row(kFormatRows, p) : nullptr;
+    if (!row) return nullptr;
+    append_letters(spec, *row, p);
+    p += std::strlen(row->conv);
+    std::string& out = b.formatting;
+    switch (row->kind) {
+      case kInt: format_one(out, spec, va_arg(ap, int)); break;
+      case kLong: format_one(out, spec, va_arg(ap, long)); break;
+      case kPtr: format_one(out, spec, va_arg(ap, void*)); break;
+      case kReal: {
+        double v = va_arg(ap, double);
+        if (std::isnan(v) || std::fabs(v) < 1e-30) v = 0.0;
+        format_one(out, spec, v);
+        if (spec.find_first_of("eE") != std::string::npos) exponent_rule(out, spec);
+        break;
+      }
+      case kStr: format_one(out, spec, va_arg(ap, const char*)); break;
+      case kWStr: {
+        const wchar16* w = va_arg(ap, const wchar16*);
+        if (!w) {
+          format_one(out, spec, "(null)");
+          break;
+        }
+        b.conversion.resize(3 * wstr_len(w) + 1);
+        wstostr(b.conversion.data(), w);
+        if (spec.find('.') != std::string::npos) str_trunc_to_precision(spec.c_str(), b.conversion.data());
+        format_one(out, spec, b.conversion.c_str());
+        break;
+      }
+      case kPathD:
+      case kPathF: {
+        char local[256];
+        path_argument(va_arg(ap, const char*), local, sizeof local);
+        format_one(out, spec, static_cast<const char*>(local));
+        break;
+      }
+    }
+    b.result += out;
+  }
+  return b.result.c_str();
+}
+
+}  // namespace
+
+char* vyk_vsprintf(char* dst, const char* format, va_list args) {
+  va_list ap;
+  va_copy(ap, args);
+  const char* text = format_into_result(format, ap);
+  va_end(ap);
+  if (!text) return nullptr;
+  if (dst) {
+    std::memcpy(dst, text, t_fmt.result.size() + 1);
+    return dst;
+  }
+  return t_fmt.result.data();
+}
+
+char* vyk_sprintf(char* dst, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  char* r = vyk_vsprintf(dst, format, ap);
+  va_end(ap);
+  return r;
+}
+
+int vyk_wsprintf(wchar16* dst16, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  char* r = vyk_vsprintf(nullptr, format, ap);
+  va_end(ap);
+  if (!r || !dst16) return 0;
+  strtows(dst16, r);
+  return wstr_len(dst16);
+}
+
+int vyk_printf(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  char* r = vyk_vsprintf(nullptr, format, ap);
+  va_end(ap);
+  if (!r) return 0;
+  out_printf("%s", r);
+  return static_cast<int>(std::strlen(r));
+}
+
+int stream_puts_len(const char* text, FILE* stream) {
+  if (!text || !stream || std::fputs(text, stream) == EOF) return -1;
+  return static_cast<int>(std::strlen(text));
+}
+
+int vyk_fprintf(FILE* stream, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  char* r = vyk_vsprintf(nullptr, format, ap);
+  va_end(ap);
+  if (!r) return 0;
+  int n = stream_puts_len(r, stream);
+  return n < 0 ? 0 : n;
+}
+
+// ---- scanner ----
+
+namespace {
+
+struct ScanConv {
+  int mark;  // 1 "ws", 0 "n", -1 other
+};
+
+thread_local std::vector<char> t_wscan_text;
+
+}  // namespace
+
+int vyk_scanf(const char* text, int* consumed, const char* format, va_list args) {
+  if (consumed) *consumed = 0;
+  if (!text || !format) return 0;
+  if (std::strlen(format) > VYK_SCAN_MAX_FORMAT) {
+    out_printf("vyk_scanf   format too long \n");
+    return 0;
+  }
+  const int limit = VYK_SCAN_MAX_ARGS - (consumed ? 1 : 0);
+  std::string rewritten;
+  std::vector<ScanConv> convs;
+  bool reported = false;
+  const char* p = format;
+  while (*p) {
+    if (p[0] == '%' && p[1] == '%') {
+      rewritten += "%%";
+      p += 2;
+      continue;
+    }
+    if (*p != '%') {
+      int w = mb_width(static_cast<unsigned char>(*p));
+      for (int i = 0; i < w && *p; ++i) rewritten += *p++;
+      continue;
+    }
+    std::string spec(1, '%');
+    ++p;
+    bool suppressed = false;
+    bool set_end = false;
+    while (*p && !std::isalpha(static_cast<unsigned char>(*p))) {
+      if (*p == '*') suppressed = true;
+      spec += *p;
+      if (*p++ == ']') {
+        set_end = true;
+        break;
+      }
+    }
+    int mark = kScanOther;
+    if (!set_end && *p) {
+      const Row* row = match_row(kScanRows, p);
+      if (row) {
+        append_letters(spec, *row, p);
+        p += std::strlen(row->conv);
+        mark = row->kind;
+      }
+    }
+    if (!suppressed) {
+      // Conversions past the limit would need pointers that were not given.
+      if (static_cast<int>(convs.size()) >= limit) {
+        if (!reported) out_printf("Too many arguments to be processed by vyk_scanf\n");
+        reported = true;
+        break;
+      }
+      convs.push_back({mark});
+    }
+    rewritten += spec;
+  }
+
+  void* ptrs[VYK_SCAN_MAX_ARGS + 1] = {};
+  std::vector<std::vector<char>> scratch;  // narrow text of "ws" fields
+  size_t text_len = std::strlen(text);
+  va_list ap;
+  va_copy(ap, args);
+  for (size_t k = 0; k < convs.size(); ++k) {
+    ptrs[k] = va_arg(ap, void*);
+    if (convs[k].mark == kScanWStr) {
+      scratch.emplace_back(text_len + 1, 0);
+    }
+  }
+  va_end(ap);
+  // "ws" fields are scanned into scratch buffers first; the targets only
+  // receive the converted 16-bit text.
+  std::vector<void*> targets(convs.size(), nullptr);
+  for (size_t k = 0, s = 0; k < convs.size(); ++k) {
+    if (convs[k].mark != kScanWStr) continue;
+    targets[k] = ptrs[k];
+    ptrs[k] = scratch[s++].data();
+  }
+  if (consumed) {
+    rewritten += "%n";
+    ptrs[convs.size()] = consumed;
+  }
+  int r = std::sscanf(text, rewritten.c_str(), ptrs[0], ptrs[1], ptrs[2], ptrs[3], ptrs[4], ptrs[5],
+                      ptrs[6], ptrs[7], ptrs[8], ptrs[9], ptrs[10], ptrs[11], ptrs[12], ptrs[13],
+                      ptrs[14], ptrs[15], ptrs[16], ptrs[17], ptrs[18], ptrs[19], ptrs[20]);
+  int assigned = 0;
+  for (size_t k = 0; k < convs.size() && assigned < r; ++k) {
+    if (convs[k].mark == kScanCount) continue;
+    ++assigned;
+    if (convs[k].mark == kScanWStr && targets[k])
+      strtows(static_cast<wchar16*>(targets[k]), static_cast<const char*>(ptrs[k]));
+  }
+  return r;
+}
+
+int vyk_vsscanf(const char* text, const char* format, va_list args) {
+  return vyk_scanf(text, nullptr, format, args);
+}
+
+int vyk_sscanf(const char* text, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  int r = vyk_scanf(text, nullptr, format, ap);
+  va_end(ap);
+  return r;
+}
+
+int vyk_wsscanf(const wchar16* text16, const char* format, ...) {
+  if (!text16) return 0;
+  std::vector<char>& buf = t_wscan_text;
+  size_t need = 4 * static_cast<size_t>(wstr_len(text16)) + 1;
+  if (buf.size() < need) buf.resize(need);
+  wstostr(buf.data(), text16);
+  va_list ap;
+  va_start(ap, format);
+  int r = vyk_scanf(buf.data(), nullptr, format, ap);
+  va_end(ap);
+  return r;
+}
+
+namespace {
+
+int scan_line(FILE* stream, const char* format, va_list ap) {
+  char line[512];
+  if (!stream || !std::fgets(line, sizeof line, stream)) return -1;
+  return vyk_scanf(line, nullptr, format, ap);
+}
+
+}  // namespace
+
+int vyk_scanf_stdin(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  int r = scan_line(stdin, format, ap);
+  va_end(ap);
+  return r;
+}
+
+int vyk_fscanf(FILE* stream, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  int r = scan_line(stream, format, ap);
+  va_end(ap);
+  return r;
+}
