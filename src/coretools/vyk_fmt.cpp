@@ -53,9 +53,9 @@ const Row* match_row(const Row (&rows)[N], const char* p) {
 }
 
 // The letters passed on for a row: its replacement, or the letters as
-// written, with two mends: a length modifier "L" would mean long double
-// and "S"/"C" the C library's wide conversions, none of which the
-// arguments are, so those go in lower case.
+// written. Only X, E, G and F keep an upper case: there it changes just the
+// look. Elsewhere the C library gives upper case another argument type
+// ("L" long double, "S"/"C" wide text) or none ("D"), so it is lowered.
 void append_letters(std::string& spec, const Row& row, const char* p) {
   if (row.passed) {
     spec += row.passed;
@@ -64,7 +64,7 @@ void append_letters(std::string& spec, const Row& row, const char* p) {
   size_t n = std::strlen(row.conv);
   for (size_t i = 0; i < n; ++i) {
     char c = p[i];
-    if (c == 'L' || c == 'S' || c == 'C') c = static_cast<char>(std::tolower(c));
+    if (c != 'X' && c != 'E' && c != 'G' && c != 'F') c = static_cast<char>(std::tolower(c));
     spec += c;
   }
 }
