@@ -36,3 +36,5 @@ int lang_platform_setlocale(const char* name);
 // Tests only: forget the mode that wc16towc32 and unicode_to_mb_code read
 // on their first call.
 void codeset_reset_cached_mode(void);
+// Tests only: the language layer's statics as at start (mode kept).
+void lang_test_reset(void);

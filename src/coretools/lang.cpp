@@ -421,6 +421,15 @@ int lang_load_ext_default(int add) {
   return langLoadExtTbl(path, add);
 }
 
+void lang_test_reset(void) {
+  g_forced_c = 0;
+  g_generic_mb_checked = 0;
+  g_generic_mb = 0;
+  g_file_lang = 0;
+  g_keep_process_lang = 0;
+  build_table();
+}
+
 // ---- multi-thread-safe registration ----
 
 void mt_share_lang_is_japanese(void) { thrMTSafeStaticsAdd("lang_is_japanese"); }
