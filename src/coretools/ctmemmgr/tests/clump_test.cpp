@@ -1,0 +1,263 @@
+// Clumps, memory areas, pools and block carving.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "basictk/baselib/ziz_trap.h"
+#include "coretools/clump.h"
+#include "coretools/xar.h"
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/ctmemmgr/ctmemmgr_int.h"
+#include "ossvc/dbg_err.h"
+
+namespace {
+
+int64_t chain_blocks() {
+  int64_t n = 0;
+  mem_get_stats(&n, nullptr, nullptr, nullptr);
+  return n;
+}
+
+TEST(Clump, RowHoldsOneObjectLessThanItsSlots) {
+  int row = clump_register_std("slot test", 40);
+  ASSERT_GE(row, 0);
+  int per = clump_row_objects_per_clump(row);
+  // A clump of the default size, its header and 16-byte-prefixed slots.
+  EXPECT_GT(per, 1000);
+  EXPECT_EQ(per, (clump_size() - 48) / (48 + 16));
+  EXPECT_EQ(clump_row_for_size(33), row);  // rounded to 40
+  std::vector<void*> objs;
+  int64_t before = chain_blocks();
+  for (int i = 0; i < per - 1; ++i) {
+    void* p = getmem(40);
+    ASSERT_EQ(clump_row_of(p), row);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    objs.push_back(p);
+  }
+  EXPECT_EQ(clump_row_clump_count(row), 1);
+  EXPECT_EQ(chain_blocks(), before + 1);  // one clump block
+  objs.push_back(getmem(40));
+  EXPECT_EQ(clump_row_clump_count(row), 2);
+  EXPECT_EQ(clump_row_objects_in_use(row), per);
+  EXPECT_EQ(checkmem_chain_clump(nullptr, nullptr), 0);
+  std::set<void*> distinct(objs.begin(), objs.end());
+  EXPECT_EQ(distinct.size(), objs.size());
+  // Releasing the only object of the second clump gives that clump back.
+  rlsmem(objs.back());
+  objs.pop_back();
+  EXPECT_EQ(clump_row_clump_count(row), 1);
+  for (void* p : objs) rlsmem(p);
+  EXPECT_EQ(clump_row_clump_count(row), 0);
+  EXPECT_EQ(chain_blocks(), before);
+  clump_unregister(row);
+  EXPECT_EQ(clump_row_kind(row), CLUMP_KIND_RELEASED);
+  EXPECT_EQ(clump_row_for_size(40), -1);
+}
+
+TEST(Clump, ObjectsAreZeroedFilledAndMoved) {
+  int row = clump_register_std("move test", 56);
+  auto* p = static_cast<unsigned char*>(getmem(56));
+  ASSERT_TRUE(clump_is_object(p));
+  for (int i = 0; i < 56; ++i) ASSERT_EQ(p[i], 0);
+  EXPECT_EQ(debug_getmem_size(p), 56);
+  int size, overhead, loop, array;
+  ASSERT_EQ(clump_object_info(p, &size, &overhead, &loop, &array), 1);
+  EXPECT_EQ(size, 56);
+  EXPECT_EQ(loop, -1);
+  EXPECT_EQ(array, 0);
+  memset(p, 0x22, 56);
+  auto* q = static_cast<unsigned char*>(relocmem(p, 300));
+  EXPECT_FALSE(clump_is_object(q));
+  for (int i = 0; i < 56; ++i) ASSERT_EQ(q[i], 0x22);
+  for (int i = 56; i < 300; ++i) ASSERT_EQ(q[i], 0);
+  rlsmem(q);
+  // The slot was filled on release and is reused zeroed.
+  void* keep = getmem(56);  // keeps the clump alive
+  auto* r = static_cast<unsigned char*>(getmem(56));
+  rlsmem(r);
+  EXPECT_EQ(r[0], 0xFF);
+  EXPECT_EQ(mem_kind_of(r), static_cast<uint32_t>(CLUMP_MARK_FREE));
+  auto* s = static_cast<unsigned char*>(getmem(56));
+  EXPECT_EQ(s, r);
+  EXPECT_EQ(s[0], 0);
+  rlsmem(s);
+  rlsmem(keep);
+  clump_unregister(row);
+}
+
+TEST(Clump, StandardRowsOfOneSizeAreShared) {
+  int a = clump_register_std("A", 104);
+  int b = clump_register_std("B", 100);  // rounds to 104
+  EXPECT_EQ(a, b);
+  EXPECT_STREQ(clump_row_name(a), "A + B");
+  int user = clump_register("owner", 104);
+  EXPECT_NE(user, a);
+  EXPECT_EQ(clump_row_kind(user), CLUMP_KIND_USER);
+  EXPECT_EQ(clump_row_for_size(104), a);  // lookups only find standard rows
+  void* u = clump_getmem(user);
+  EXPECT_EQ(clump_row_of(u), user);
+  dbg_err_set_reports(1);
+  testing::internal::CaptureStdout();
+  void* moved = relocmem(u, 104);
+  std::string out = testing::internal::GetCapturedStdout();
+  dbg_err_set_reports(0);
+  EXPECT_NE(moved, u);
+  EXPECT_NE(out.find("continuing"), std::string::npos);  // user rows are reported
+  rlsmem(moved);
+  // A long name is cut to fit the 31-character field.
+  int c = clump_register_std("a name far too long for the row name field", 104);
+  EXPECT_EQ(c, a);
+  EXPECT_LE(strlen(clump_row_name(a)), 30u);
+  clump_unregister(user);
+  clump_unregister(a);
+}
+
+TEST(Clump, DoubleReleaseIsReported) {
+  int row = clump_register_std("twice", 72);
+  void* keep = getmem(72);
+  void* p = getmem(72);
+  rlsmem(p);
+  dbg_err_set_reports(1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(rlsmem_clump(p), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  dbg_err_set_reports(0);
+  EXPECT_NE(out.find("continuing"), std::string::npos);
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        rlsmem(p);  // ends as chain damage
+        exit(0);
+      },
+      testing::ExitedWithCode(2), "rlsmem:  memory chain is corrupt");
+  rlsmem(keep);
+  clump_unregister(row);
+}
+
+TEST(Clump, AutomaticRowsOnlyForSmallSizes) {
+  clump_set_auto(1);
+  void* small = getmem(88);
+  void* big = getmem(4000);
+  clump_set_auto(0);
+  int row = clump_row_of(small);
+  EXPECT_GE(row, 0);
+  EXPECT_STREQ(clump_row_name(row), "");
+  EXPECT_EQ(clump_row_of(big), -1);
+  rlsmem(small);
+  rlsmem(big);
+  clump_unregister(row);
+}
+
+TEST(Clump, StrictModeTurnsClumpsOff) {
+  int row = clump_register_std("strict", 120);
+  int old = mem_set_strict_mode(1);
+  EXPECT_EQ(clump_row_for_size(120), -1);
+  void* p = getmem(120);
+  EXPECT_FALSE(clump_is_object(p));
+  rlsmem(p);
+  mem_set_strict_mode(old);
+  EXPECT_EQ(clump_row_for_size(120), row);
+  clump_unregister(row);
+}
+
+TEST(Clump, ReportListsRows) {
+  int row = clump_register_std("report row", 136);
+  void* p = getmem(136);
+  testing::internal::CaptureStdout();
+  int n = clump_report();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_GE(n, 1);
+  EXPECT_NE(out.find("Registered Name           size Active     Per Clump Num Clumps Percent Full"),
+            std::string::npos);
+  EXPECT_NE(out.find("report row                 136 Non-id    "), std::string::npos);
+  rlsmem(p);
+  clump_unregister(row);
+}
+
+TEST(MemArea, BumpAllocationAndMisuse) {
+  int area = mem_area_create(0);
+  ASSERT_TRUE(mem_area_in_use(area));
+  auto* a = static_cast<char*>(mem_area_getmem(area, 10));
+  auto* b = static_cast<char*>(mem_area_getmem(area, 10));
+  EXPECT_EQ(b - a, 16);
+  auto* big = static_cast<char*>(mem_area_getmem(area, 65000));  // next chunk
+  ASSERT_NE(big, nullptr);
+  for (int i = 0; i < 65000; ++i) ASSERT_EQ(big[i], 0);
+  volatile bool caught = false;
+  zizTrapFrame* frame = zizTrapPush(2);
+  if (setjmp(frame->context) == 0) {
+    mem_area_getmem(area, 70000);
+    zizTrapPop();
+  } else {
+    caught = true;
+  }
+  EXPECT_TRUE(caught);
+  // A reset keeps the chunks, zeroes them and starts over.
+  memset(a, 7, 10);
+  mem_area_reset(area);
+  EXPECT_EQ(mem_area_getmem(area, 10), a);
+  EXPECT_EQ(a[0], 0);
+  mem_area_free(area);
+  EXPECT_FALSE(mem_area_in_use(area));
+  EXPECT_EQ(mem_area_getmem(area, 8), nullptr);  // reported; no trap here
+  int again = mem_area_create(800);
+  EXPECT_EQ(again, area);  // the record is reused
+  mem_area_free(again);
+}
+
+TEST(Pool, ChunksLargeBlocksAndClear) {
+  MemPool* pool = pool_create(256);
+  auto* a = static_cast<char*>(pool_getmem(pool, 10));
+  auto* b = static_cast<char*>(pool_getmem(pool, 10));
+  EXPECT_EQ(b - a, 16);
+  void* large = pool_getmem(pool, 1000);
+  EXPECT_EQ(debug_getmem_size(large), 1000);
+  memset(a, 5, 10);
+  pool_clear(pool);
+  EXPECT_EQ(pool_getmem(pool, 10), a);
+  EXPECT_EQ(a[0], 0);
+  pool_free(pool);
+}
+
+TEST(Pool, PerThreadPool) {
+  thread_pool_key_init();
+  thread_pool_create();
+  void* p = thread_pool_getmem(24);
+  EXPECT_NE(p, nullptr);
+  EXPECT_EQ(thread_pool_getmem(0), nullptr);  // clears
+  EXPECT_EQ(thread_pool_getmem(24), p);
+  thread_pool_free();
+  thread_pool_key_delete();
+}
+
+TEST(BlockCarving, PiecesAndTruncate) {
+  void* list = nullptr;
+  auto* a = static_cast<char*>(block_getmem(&list, 100, 0, 0));
+  auto* b = static_cast<char*>(block_getmem(&list, 100, 0, 0));
+  EXPECT_EQ(b - a, 100);
+  EXPECT_EQ(debug_getmem_size(a), 65435);
+  block_truncate(&list, 100);
+  EXPECT_EQ(block_getmem(&list, 50, 0, 0), b);
+  auto* c = static_cast<char*>(block_getmem(&list, 65435 - 150 + 1, 0, 0));
+  EXPECT_NE(debug_getmem_size(c), -1);
+  EXPECT_EQ(debug_getmem_size(c), 65435);  // a new block
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(block_getmem(&list, 100, 50, 0), nullptr);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "block_getmem: requested size larger than block!\n");
+  struct Carved {
+    char* block;
+    int64_t used;
+  };
+  auto* blocks = static_cast<Carved*>(list);
+  for (int i = 0; i < XAR_COUNT(&blocks); ++i) rlsmem(blocks[i].block);
+  XAR_FREE(&list);
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// The chain, its counters, the fill byte, reallocation and exhaustion.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "basictk/baselib/ziz_trap.h"
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/ctmemmgr/ctmemmgr_int.h"
+
+namespace {
+
+struct Stats {
+  int64_t blocks, user, system, peak;
+};
+Stats stats() {
+  Stats s{};
+  mem_get_stats(&s.blocks, &s.user, &s.system, &s.peak);
+  return s;
+}
+
+// A system heap that records what it frees (with the bytes at that moment)
+// and can be told to refuse.
+struct HeapSpy {
+  static inline std::vector<unsigned char> last_freed;
+  static inline int refuse = 0;
+  static void* alloc(size_t n) { return refuse ? nullptr : malloc(n); }
+  static void* re(void* p, size_t n) { return refuse ? nullptr : realloc(p, n); }
+  // Copies the frame of the next release only (its size set beforehand).
+  static void release(void* p) {
+    if (last_size) {
+      last_freed.assign(static_cast<unsigned char*>(p),
+                        static_cast<unsigned char*>(p) + last_size);
+      last_size = 0;
+    }
+    free(p);
+  }
+  static inline size_t last_size = 0;
+};
+
+class SpyHeap {
+ public:
+  SpyHeap() { old_ = mem_set_system_heap({&HeapSpy::alloc, &HeapSpy::re, &HeapSpy::release}); }
+  ~SpyHeap() {
+    mem_set_system_heap(old_);
+    HeapSpy::refuse = 0;
+  }
+
+ private:
+  MemSystemHeap old_;
+};
+
+TEST(CoreMemory, BlocksAreZeroedAndCountedByFrame) {
+  rlsmem(getmem(1));  // the first request makes the clump size cache once
+  const int kSizes[] = {1, 4, 8, 9, 100, 4000, 10000};
+  for (int len : kSizes) {
+    SCOPED_TRACE(len);
+    Stats before = stats();
+    auto* p = static_cast<unsigned char*>(getmem(len));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    for (int i = 0; i < len; ++i) ASSERT_EQ(p[i], 0) << i;
+    Stats during = stats();
+    EXPECT_EQ(during.blocks, before.blocks + 1);
+    EXPECT_EQ(during.user, before.user + len);
+    EXPECT_EQ(during.system, before.system + mem_frame_size(len));
+    EXPECT_GE(during.peak, during.system);
+    EXPECT_EQ(debug_getmem_size(p), len);
+    rlsmem(p);
+    Stats after = stats();
+    EXPECT_EQ(after.blocks, before.blocks);
+    EXPECT_EQ(after.user, before.user);
+    EXPECT_EQ(after.system, before.system);
+  }
+  // A 4-byte block takes a frame rounded to 8 plus head and tail.
+  EXPECT_EQ(mem_frame_size(4), 8 + int64_t{sizeof(MemFrameHead) + sizeof(MemFrameTail)});
+}
+
+TEST(CoreMemory, ZeroSizes) {
+  EXPECT_EQ(getmem(0), nullptr);
+  rlsmem(getmem(1));
+  Stats before = stats();
+  void* p = getmem_or_null(0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(stats().system, before.system + mem_frame_size(0));
+  EXPECT_EQ(debug_getmem_size(p), 0);
+  rlsmem(p);
+  EXPECT_EQ(rlsmem(nullptr), 0);
+  EXPECT_EQ(rlsmem_and_null(nullptr), 0);
+  EXPECT_EQ(debug_getmem_size(nullptr), 0);
+}
+
+TEST(CoreMemory, ReleaseFillsFrameBeforeFreeing) {
+  struct Case {
+    int len;
+    bool whole;
+  };
+  const Case kCases[] = {{100, true}, {10000, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.len);
+    SpyHeap spy;
+    auto* p = static_cast<unsigned char*>(getmem(c.len));
+    memset(p, 0x11, static_cast<size_t>(c.len));
+    HeapSpy::last_size = static_cast<size_t>(mem_frame_size(c.len));
+    rlsmem(p);
+    const auto& f = HeapSpy::last_freed;
+    ASSERT_EQ(f.size(), static_cast<size_t>(mem_frame_size(c.len)));
+    if (c.whole) {
+      for (size_t i = 0; i < f.size(); ++i) ASSERT_EQ(f[i], 0xFF) << i;
+    } else {
+      for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(f[i], 0xFF) << i;
+      for (size_t i = f.size() - 1000; i < f.size(); ++i) ASSERT_EQ(f[i], 0xFF) << i;
+      size_t mid = f.size() / 2;
+      EXPECT_EQ(f[mid], 0x11);  // the middle is left as it was
+    }
+  }
+}
+
+TEST(CoreMemory, ReallocationKeepsAndZeroes) {
+  auto* p = static_cast<unsigned char*>(getmem(16));
+  for (int i = 0; i < 16; ++i) p[i] = static_cast<unsigned char>(i + 1);
+  Stats before = stats();
+  p = static_cast<unsigned char*>(relocmem(p, 1000));
+  for (int i = 0; i < 16; ++i) ASSERT_EQ(p[i], i + 1);
+  for (int i = 16; i < 1000; ++i) ASSERT_EQ(p[i], 0) << i;
+  Stats grown = stats();
+  EXPECT_EQ(grown.blocks, before.blocks);
+  EXPECT_EQ(grown.user, before.user + 1000 - 16);
+  EXPECT_EQ(grown.system, before.system + mem_frame_size(1000) - mem_frame_size(16));
+  p = static_cast<unsigned char*>(relocmem(p, 5));
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(p[i], i + 1);
+  EXPECT_EQ(debug_getmem_size(p), 5);
+  EXPECT_EQ(mem_block_check(p, nullptr), 0);
+  rlsmem(p);
+}
+
+TEST(CoreMemory, ForcedReallocationAlwaysMoves) {
+  int old = mem_set_force_realloc(1);
+  void* p = getmem(64);
+  static_cast<char*>(p)[3] = 'x';
+  for (int len : {64, 32, 128}) {
+    void* q = relocmem(p, len);
+    EXPECT_NE(q, p) << len;
+    EXPECT_EQ(static_cast<char*>(q)[3], 'x');
+    p = q;
+  }
+  rlsmem(p);
+  mem_set_force_realloc(old);
+}
+
+TEST(CoreMemory, ChainLinksSurviveReleaseInTheMiddle) {
+  void* a = getmem(24);
+  void* b = getmem(24);
+  void* c = getmem(24);
+  MemFrameHead* fa = mem_user_frame(a);
+  MemFrameHead* fc = mem_user_frame(c);
+  EXPECT_EQ(mem_chain_tail(), fc);
+  rlsmem(b);
+  EXPECT_EQ(mem_frame_tail(fa)->next, fc);
+  EXPECT_EQ(fc->prev, fa);
+  for (void* p : {a, c}) EXPECT_EQ(mem_block_check(p, nullptr), 0);
+  rlsmem(c);
+  EXPECT_EQ(mem_chain_tail(), fa);
+  rlsmem(a);
+}
+
+TEST(CoreMemory, TailWordCarriesArrayMark) {
+  void* plain = getmem(40);
+  void* tagged = getmem_tagged(40, 1);
+  EXPECT_EQ(mem_frame_tail(mem_user_frame(plain))->index_mark, 0x7FFFFFFFu);
+  EXPECT_EQ(mem_frame_tail(mem_user_frame(tagged))->index_mark, 0xFFFFFFFFu);
+  tagged = relocmem_tagged(tagged, 80, 0);
+  EXPECT_EQ(mem_frame_tail(mem_user_frame(tagged))->index_mark, 0x7FFFFFFFu);
+  rlsmem(plain);
+  rlsmem(tagged);
+}
+
+TEST(CoreMemory, KeepPointersSwitch) {
+  void* p = getmem(8);
+  EXPECT_EQ(rlsmem_and_null(&p), 1);
+  EXPECT_EQ(p, nullptr);
+  int v = 3;
+  void* q = &v;
+  int old = mem_keep_pointers_set(1);
+  mem_set_unless_kept(&v, 9);
+  mem_clear_unless_kept(&q);
+  EXPECT_EQ(v, 3);
+  EXPECT_EQ(q, &v);
+  mem_keep_pointers_set(old);
+  mem_set_unless_kept(&v, 9);
+  mem_clear_unless_kept(&q);
+  EXPECT_EQ(v, 9);
+  EXPECT_EQ(q, nullptr);
+}
+
+TEST(CoreMemory, ExhaustionIsCaughtByTrapOrNullWhenAllowed) {
+  SpyHeap spy;
+  HeapSpy::refuse = 1;
+  EXPECT_EQ(getmem_or_null(100), nullptr);
+  EXPECT_EQ(manage_memory(100, nullptr, 1, 0), nullptr);
+  void* keep = nullptr;
+  {
+    HeapSpy::refuse = 0;
+    keep = getmem(50);
+    HeapSpy::refuse = 1;
+  }
+  volatile bool caught = false;
+  testing::internal::CaptureStdout();
+  zizTrapFrame* frame = zizTrapPush(2);
+  if (setjmp(frame->context) == 0) {
+    getmem(100);
+    zizTrapPop();
+  } else {
+    caught = true;
+  }
+  volatile bool caught_resize = false;
+  frame = zizTrapPush(2);
+  if (setjmp(frame->context) == 0) {
+    keep = relocmem(keep, 5000);
+    zizTrapPop();
+  } else {
+    caught_resize = true;
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(caught);
+  EXPECT_TRUE(caught_resize);
+  EXPECT_NE(out.find(" Serious error - out of virtual memory."), std::string::npos);
+  EXPECT_NE(out.find(" Starting recovery attempt.\n"), std::string::npos);
+  HeapSpy::refuse = 0;
+  // The block that could not grow is still intact and on the chain.
+  EXPECT_EQ(mem_block_check(keep, nullptr), 0);
+  EXPECT_EQ(debug_getmem_size(keep), 50);
+  rlsmem(keep);
+}
+
+TEST(CoreMemoryDeath, ExhaustionWithoutTrapEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        mem_set_system_heap({[](size_t) -> void* { return nullptr; }, &realloc, &free});
+        void* p = getmem(100);
+        // Never reached: a null block must not come back.
+        fprintf(stderr, "returned %p\n", p);
+        exit(0);
+      },
+      testing::ExitedWithCode(2), "out of virtual memory.*Serious internal error");
+}
+
+TEST(CoreMemoryDeath, DamagedChainEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        void* a = getmem(32);
+        void* b = getmem(32);
+        mem_user_frame(b)->prev = nullptr;  // b now claims to be the head
+        rlsmem(b);
+        (void)a;
+        exit(0);
+      },
+      testing::ExitedWithCode(2), "rlsmem:  memory chain is corrupt");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        int local[8] = {};
+        rlsmem(local + 4);  // not a block of ours
+        exit(0);
+      },
+      testing::ExitedWithCode(2), "rlsmem:  memory chain is corrupt");
+}
+
+TEST(CoreMemory, BlockCheckCodes) {
+  EXPECT_EQ(mem_block_check(nullptr, nullptr), -1);
+  void* a = getmem(16);
+  void* b = getmem(16);
+  MemFrameHead* fb = mem_user_frame(b);
+  MemFrameHead* saved = fb->prev;
+  fb->prev = nullptr;
+  EXPECT_EQ(mem_block_check(b, nullptr), 1);
+  fb->prev = saved;
+  MemFrameHead* next = mem_frame_tail(fb)->next;
+  mem_frame_tail(fb)->next = fb;
+  EXPECT_EQ(mem_block_check(b, nullptr), 2);
+  mem_frame_tail(fb)->next = next;
+  void* frame = nullptr;
+  EXPECT_EQ(mem_block_check(b, &frame), 0);
+  EXPECT_EQ(frame, fb);
+  rlsmem(b);
+  rlsmem(a);
+}
+
+TEST(CoreMemory, PrintStats) {
+  testing::internal::CaptureStdout();
+  mem_print_stats();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(" blocks;  Size: "), std::string::npos);
+  EXPECT_NE(out.find("; Peak system size: "), std::string::npos);
+}
+
+}  // namespace
