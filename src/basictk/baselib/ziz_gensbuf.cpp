@@ -119,7 +119,9 @@ zizOStreamBuf::int_type zizOStreamBuf::overflow(int_type c) {
   if (flushSome() == -1) return Traits::eof();
   char ch = Traits::to_char_type(c);
   if (unbuffered()) {
-    // Nothing waits in an unbuffered put area: the byte goes out at once.
+    // Nothing waits in an unbuffered put area: the byte goes out at once,
+    // and the area stays closed so that every byte comes through here.
+    setp(m_putArea, m_putArea);
     return writeAll(&ch, 1) == 1 ? c : Traits::eof();
   }
   *pptr() = ch;
