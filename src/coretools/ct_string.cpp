@@ -195,12 +195,7 @@ char* text_copy<char>(const char* s) { return str_new_copy(s); }
 template <typename C>
 void* copy_fn(const void* p) { return text_copy<C>(static_cast<const C*>(p)); }
 
-template <typename C>
-int ptr_cmp(const void* a, const void* b) {
-  return text_cmp<C>(*static_cast<C* const*>(a), *static_cast<C* const*>(b));
-}
-
-// compare(key, element pointer) for bsearch_ptr_array.
+// The core's pointer sorts and searches hand the string pointers over.
 template <typename C>
 int key_cmp(const void* key, const void* element) {
   return text_cmp<C>(static_cast<const C*>(key), static_cast<const C*>(element));
@@ -244,7 +239,7 @@ int list_insert_sorted(C*** holder, const C* text) {
 template <typename C>
 void list_sort(C** list) {
   int n = xar_count_of(list);
-  if (n > 1) sort_ptr_array(n, ptr_cmp<C>, reinterpret_cast<void**>(list));
+  if (n > 1) sort_ptr_array(n, key_cmp<C>, reinterpret_cast<void**>(list));
 }
 
 }  // namespace
