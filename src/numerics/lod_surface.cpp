@@ -1,0 +1,531 @@
+// Level-of-detail surface extraction: corners on the boundary of the solid
+// cells (split where separate sheets meet), two triangles per boundary face,
+// and the snapping of every corner onto the nearest input point.
+#include <cmath>
+
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/xar.h"
+#include "numerics/lod.h"
+#include "numerics/lod_int.h"
+#include "numerics/vec.h"
+#include "ossvc/dbg_err.h"
+
+namespace {
+
+constexpr int kTraceCode = 35551;
+// A cell adds at most 12 triangles: switch groups before the array limit.
+constexpr int kGroupSwitch = kLodMaxGroupTriangles - 12;
+constexpr double kSideTol = 1e-9;
+
+// Split points of the running extraction (one per thread).
+thread_local lod_split_corner *g_splits = nullptr;
+
+bool solid_at(int ***solid, int i, int j, int k, int nx, int ny, int nz) {
+  return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz && solid[i][j][k];
+}
+
+void reset_output(lod_output *output, int identifier) {
+  output->identifier = identifier;
+  if (!output->vertices) output->vertices = lod_pool_create(sizeof(lod_vertex), 100);
+  if (!output->groups) output->groups = static_cast<lod_group *>(xar_alloc(0, sizeof(lod_group), 2));
+  lod_pool_resize(&output->vertices, 0);
+  const int ng = XAR_COUNT(&output->groups);
+  for (int g = 0; g < ng; ++g)
+    if (output->groups[g].triangles) XAR_FREE(&output->groups[g].triangles);
+  XAR_RESIZE(&output->groups, 0);
+  lod_group_append(&output->groups);
+}
+
+struct Snapper final : lod_triangle_visitor {
+  void **corners;
+  int count;
+  double reach;
+  const lod_grid *grid;
+  int attribute;
+  const lod_corner_index *index;
+  lod_sample_grid samples;
+  lod_corner_positions positions;
+  void visit(const double *p, const double *q, const double *r) override {
+    if (samples)
+      lod_sample_triangle_corners(p, q, r, samples, grid, positions);
+    else
+      lod_snap_corners_to_triangle(p, q, r, corners, count, reach, grid, attribute, index);
+  }
+};
+
+}  // namespace
+
+void lod_clear_work_grids(int ***solid, int ***corner_index, int nx, int ny, int nz) {
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j)
+      for (int k = 0; k < nz; ++k) solid[i][j][k] = 0;
+  for (int i = 0; i <= nx; ++i)
+    for (int j = 0; j <= ny; ++j)
+      for (int k = 0; k <= nz; ++k) corner_index[i][j][k] = -1;
+}
+
+int lod_classify_corner(int i, int j, int k, int nx, int ny, int nz, int ***solid,
+                        int sheets[8]) {
+  bool s[8];
+  int q = 0;
+  for (int c = 0; c < 8; ++c) {
+    s[c] = solid_at(solid, i - 1 + (c >> 2), j - 1 + ((c >> 1) & 1), k - 1 + (c & 1), nx, ny, nz);
+    q += s[c];
+  }
+  if (q == 0 || q == 8) return 0;
+  if (!sheets || q < 2 || q > 5) return 1;
+  int nb[8], g = 0;
+  for (int c = 0; c < 8; ++c) {
+    sheets[c] = -1;
+    nb[c] = 0;
+    if (!s[c]) continue;
+    nb[c] = s[c ^ 1] + s[c ^ 2] + s[c ^ 4];
+    g += nb[c];
+  }
+  auto in_cell_order = [&] {
+    int next = 0;
+    for (int c = 0; c < 8; ++c)
+      if (s[c]) sheets[c] = next++;
+    return next;
+  };
+  auto by_nb = [&](bool isolated_zero) {
+    for (int c = 0; c < 8; ++c)
+      if (s[c]) sheets[c] = isolated_zero ? (nb[c] == 0 ? 0 : 1) : nb[c];
+  };
+  auto one_sheet = [&] {
+    for (int c = 0; c < 8; ++c)
+      if (s[c]) sheets[c] = 0;
+    return 1;
+  };
+  switch (q) {
+    case 2:
+      if (g == 2) return one_sheet();
+      return in_cell_order();
+    case 3:
+      if (g == 4) return one_sheet();
+      if (g == 2) {
+        by_nb(false);
+        return 2;
+      }
+      return in_cell_order();
+    case 4: {
+      if (g > 4) return one_sheet();
+      if (g == 0) return in_cell_order();
+      int chain = -1;
+      for (int c = 0; c < 8 && chain < 0; ++c)
+        if (s[c] && nb[c] == 2) chain = c;
+      if (chain >= 0) {
+        by_nb(true);
+        return 2;
+      }
+      int c0 = 0;
+      while (!s[c0]) ++c0;
+      for (int c = 0; c < 8; ++c) {
+        if (!s[c]) continue;
+        const int diff = c ^ c0;
+        const int differing = (diff & 1) + ((diff >> 1) & 1) + ((diff >> 2) & 1);
+        sheets[c] = differing <= 1 ? 0 : 1;
+      }
+      return 2;
+    }
+    default:  // 5
+      if (g > 8) return one_sheet();
+      if (g == 6) {
+        by_nb(true);
+        return 2;
+      }
+      return one_sheet();
+  }
+}
+
+void lod_add_corner(const double *box, int i, int j, int k, int nx, int ny, int nz,
+                    void **corners) {
+  lod_corner *c = static_cast<lod_corner *>(lod_pool_extend_one(corners));
+  c->x = box[0] + i * ((box[3] - box[0]) / nx);
+  c->y = box[1] + j * ((box[4] - box[1]) / ny);
+  c->z = box[2] + k * ((box[5] - box[2]) / nz);
+  c->best = kLodNone;
+  c->i = i;
+  c->j = j;
+  c->k = k;
+}
+
+void lod_create_corners(int nx, int ny, int nz, int ***solid, int ***corner_index,
+                        const double *box, void **corners, const lod_grid *grid) {
+  const bool manifold = grid && grid->manifold;
+  int next = lod_pool_count(corners);
+  for (int i = 0; i <= nx; ++i)
+    for (int j = 0; j <= ny; ++j)
+      for (int k = 0; k <= nz; ++k) {
+        int sheets[8];
+        const int d = lod_classify_corner(i, j, k, nx, ny, nz, solid, manifold ? sheets : nullptr);
+        if (d == 0) continue;
+        if (d == 1) {
+          corner_index[i][j][k] = next++;
+          lod_add_corner(box, i, j, k, nx, ny, nz, corners);
+          continue;
+        }
+        corner_index[i][j][k] = -(XAR_COUNT(&g_splits) + 100);
+        lod_split_corner rec;
+        rec.i = i;
+        rec.j = j;
+        rec.k = k;
+        for (int c = 0; c < 8; ++c) rec.corner[c] = sheets[c] < 0 ? -1 : next + sheets[c];
+        xar_alloc_or_append(&g_splits, 1, sizeof(lod_split_corner), 3, &rec);
+        for (int s = 0; s < d; ++s) lod_add_corner(box, i, j, k, nx, ny, nz, corners);
+        next += d;
+      }
+}
+
+int lod_split_corner_index(int code, int i, int j, int k) {
+  const int pos = -code - 100;
+  if (pos < 0 || pos >= XAR_COUNT(&g_splits)) {
+    dbg_err_crash("lod_split_corner_index", "no split corner %d", code);
+    return -1;
+  }
+  const lod_split_corner &rec = g_splits[pos];
+  const int s = i - rec.i + 1, t = j - rec.j + 1, u = k - rec.k + 1;
+  if (s < 0 || s > 1 || t < 0 || t > 1 || u < 0 || u > 1) {
+    dbg_err_crash("lod_split_corner_index", "cell %d %d %d is not next to the point", i, j, k);
+    return -1;
+  }
+  return rec.corner[4 * s + 2 * t + u];
+}
+
+void lod_add_face(lod_output *, int i, int j, int k, int ***ci, int face, lod_group *group,
+                  int manifold) {
+  int c[4];
+  switch (face) {
+    case 1: c[0] = ci[i][j][k]; c[1] = ci[i][j][k + 1]; c[2] = ci[i][j + 1][k + 1]; c[3] = ci[i][j + 1][k]; break;
+    case 2: c[0] = ci[i + 1][j][k]; c[1] = ci[i + 1][j + 1][k]; c[2] = ci[i + 1][j + 1][k + 1]; c[3] = ci[i + 1][j][k + 1]; break;
+    case 3: c[0] = ci[i][j][k]; c[1] = ci[i + 1][j][k]; c[2] = ci[i + 1][j][k + 1]; c[3] = ci[i][j][k + 1]; break;
+    case 4: c[0] = ci[i][j + 1][k]; c[1] = ci[i][j + 1][k + 1]; c[2] = ci[i + 1][j + 1][k + 1]; c[3] = ci[i + 1][j + 1][k]; break;
+    case 5: c[0] = ci[i][j][k]; c[1] = ci[i][j + 1][k]; c[2] = ci[i + 1][j + 1][k]; c[3] = ci[i + 1][j][k]; break;
+    default: c[0] = ci[i][j][k + 1]; c[1] = ci[i + 1][j][k + 1]; c[2] = ci[i + 1][j + 1][k + 1]; c[3] = ci[i][j + 1][k + 1]; break;
+  }
+  if (manifold)
+    for (int &v : c)
+      if (v < 0) v = lod_split_corner_index(v, i, j, k);
+  const lod_triangle t[2] = {{{c[0], c[1], c[2]}, {0, 0, 0}}, {{c[0], c[2], c[3]}, {0, 0, 0}}};
+  XAR_APPEND(&group->triangles, 2, t);
+}
+
+void lod_add_boundary_faces(int nx, int ny, int nz, int ***solid, int ***corner_index,
+                            lod_output *output, const lod_grid *grid) {
+  const int manifold = grid && grid->manifold;
+  int current = 0;
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j)
+      for (int k = 0; k < nz; ++k) {
+        if (!solid[i][j][k]) continue;
+        if (XAR_COUNT(&output->groups[current].triangles) > kGroupSwitch) {
+          lod_group_append(&output->groups);
+          current = XAR_COUNT(&output->groups) - 1;
+        }
+        lod_group *g = &output->groups[current];
+        auto open = [&](int a, int b, int c) { return !solid_at(solid, a, b, c, nx, ny, nz); };
+        if (open(i - 1, j, k)) lod_add_face(output, i, j, k, corner_index, 1, g, manifold);
+        if (open(i + 1, j, k)) lod_add_face(output, i, j, k, corner_index, 2, g, manifold);
+        if (open(i, j - 1, k)) lod_add_face(output, i, j, k, corner_index, 3, g, manifold);
+        if (open(i, j + 1, k)) lod_add_face(output, i, j, k, corner_index, 4, g, manifold);
+        if (open(i, j, k - 1)) lod_add_face(output, i, j, k, corner_index, 5, g, manifold);
+        if (open(i, j, k + 1)) lod_add_face(output, i, j, k, corner_index, 6, g, manifold);
+      }
+}
+
+void lod_output_corner_vertices(void *const *corners, void **vertices, const lod_grid *grid) {
+  const bool manifold = grid && grid->manifold;
+  const int n = lod_pool_count(corners);
+  for (int c = 0; c < n; ++c) {
+    lod_corner *k = lod_corner_at(corners, c);
+    lod_vertex *v = static_cast<lod_vertex *>(lod_pool_extend_one(vertices));
+    v->x = k->x;
+    v->y = k->y;
+    v->z = k->z;
+    v->nx = k->nx;
+    v->ny = k->ny;
+    v->nz = k->nz;
+    v->attribute = k->attribute;
+    v->corner = manifold ? k : nullptr;
+  }
+}
+
+void lod_corner_index_build(lod_corner_index *index, void *const *corners, const double *box,
+                            int nx, int ny, int nz) {
+  index->nx = nx;
+  index->ny = ny;
+  index->nz = nz;
+  copy_outline(box, index->box);
+  const long points = static_cast<long>(nx + 1) * (ny + 1) * (nz + 1);
+  const int n = lod_pool_count(corners);
+  index->first = static_cast<int *>(getmem(static_cast<int>(sizeof(int) * (points + 1 + n))));
+  int *first = index->first;
+  int *ids = first + points + 1;
+  auto point_of = [&](const lod_corner *c) {
+    return (static_cast<long>(c->i) * (ny + 1) + c->j) * (nz + 1) + c->k;
+  };
+  for (int c = 0; c < n; ++c) ++first[point_of(lod_corner_at(corners, c)) + 1];
+  for (long p = 0; p < points; ++p) first[p + 1] += first[p];
+  // Fill by a running cursor per point, kept in ids' own slots order.
+  int *cursor = static_cast<int *>(getmem(static_cast<int>(sizeof(int) * (points + 1))));
+  for (long p = 0; p <= points; ++p) cursor[p] = first[p];
+  for (int c = 0; c < n; ++c) ids[cursor[point_of(lod_corner_at(corners, c))]++] = c;
+  rlsmem(cursor);
+}
+
+void lod_corner_index_free(lod_corner_index *index) {
+  rlsmem(index->first);
+  index->first = nullptr;
+}
+
+void lod_snap_corners_to_triangle(const double *p, const double *q, const double *r,
+                                  void *const *corners, int count, double reach,
+                                  const lod_grid *, int attribute,
+                                  const lod_corner_index *index) {
+  double lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) {
+    lo[a] = std::fmin(p[a], std::fmin(q[a], r[a])) - reach;
+    hi[a] = std::fmax(p[a], std::fmax(q[a], r[a])) + reach;
+  }
+  double e1[3], e2[3], e3[3], n[3], cross[3];
+  subtract_vectors(q, p, e1);
+  subtract_vectors(r, p, e2);
+  subtract_vectors(r, q, e3);
+  cross_product(e1, e2, cross);
+  if (normalize_vector(cross, n) != 0) return;
+  double c1[3], c2[3], c3[3];
+  cross_product(n, e1, c1);
+  cross_product(n, e2, c2);
+  cross_product(n, e3, c3);
+  const double s1 = dot_product(e2, c1), s2 = dot_product(e1, c2), s3 = -dot_product(e1, c3);
+  const double lo1 = dot_product(e1, p), hi1 = dot_product(e1, q);
+  const double lo2 = dot_product(e2, p), hi2 = dot_product(e2, r);
+  const double lo3 = dot_product(e3, q), hi3 = dot_product(e3, r);
+  const double l1 = dot_product(e1, e1), l2 = dot_product(e2, e2), l3 = dot_product(e3, e3);
+
+  auto offer = [&](lod_corner *c) {
+    const double x[3] = {c->x, c->y, c->z};
+    for (int a = 0; a < 3; ++a)
+      if (!(x[a] >= lo[a] && x[a] <= hi[a])) return;
+    double d[3], dq[3];
+    subtract_vectors(x, p, d);
+    subtract_vectors(x, q, dq);
+    const double y = -dot_product(d, n);
+    if (y * y >= c->best) return;
+    auto inside = [](double s, double v) { return s > 0 ? v > -kSideTol : v < kSideTol; };
+    const bool in1 = inside(s1, dot_product(d, c1));
+    const bool in2 = inside(s2, dot_product(d, c2));
+    const bool in3 = inside(s3, dot_product(dq, c3));
+    double closest[3], dist2;
+    if (in1 && in2 && in3) {
+      for (int a = 0; a < 3; ++a) closest[a] = x[a] + y * n[a];
+      dist2 = y * y;
+    } else {
+      const double x1 = dot_product(e1, x), x2 = dot_product(e2, x), x3 = dot_product(e3, x);
+      if (!in1 && lo1 < x1 && x1 < hi1) {
+        const double t = dot_product(d, e1) / l1;
+        for (int a = 0; a < 3; ++a) closest[a] = p[a] + t * e1[a];
+      } else if (!in2 && lo2 < x2 && x2 < hi2) {
+        const double t = dot_product(d, e2) / l2;
+        for (int a = 0; a < 3; ++a) closest[a] = p[a] + t * e2[a];
+      } else if (!in3 && lo3 < x3 && x3 < hi3) {
+        const double t = dot_product(dq, e3) / l3;
+        for (int a = 0; a < 3; ++a) closest[a] = q[a] + t * e3[a];
+      } else {
+        const double dp = squared_distance(x, p), dqq = squared_distance(x, q),
+                     dr = squared_distance(x, r);
+        const double *v = dp <= dqq && dp <= dr ? p : dqq <= dr ? q : r;
+        copy_vector3(v, closest);
+      }
+      dist2 = squared_distance(x, closest);
+    }
+    if (dist2 < c->best) {
+      c->best = dist2;
+      c->bx = closest[0];
+      c->by = closest[1];
+      c->bz = closest[2];
+      c->nx = n[0];
+      c->ny = n[1];
+      c->nz = n[2];
+      c->attribute = attribute;
+    }
+  };
+
+  if (index) {
+    // Grid points whose position can lie in the grown box, one cell of
+    // margin for rounding; the exact box test above decides.
+    int from[3], to[3];
+    const int dims[3] = {index->nx, index->ny, index->nz};
+    long span = 1;
+    for (int a = 0; a < 3; ++a) {
+      const double size = (index->box[a + 3] - index->box[a]) / dims[a];
+      double f = size > 0 ? std::floor((lo[a] - index->box[a]) / size) - 1 : 0;
+      double t = size > 0 ? std::ceil((hi[a] - index->box[a]) / size) + 1 : dims[a];
+      from[a] = !(f > 0) ? 0 : f > dims[a] ? dims[a] : static_cast<int>(f);
+      to[a] = !(t > 0) ? 0 : t > dims[a] ? dims[a] : static_cast<int>(t);
+      span *= to[a] - from[a] + 1;
+    }
+    if (span <= count) {
+      const int *first = index->first;
+      const int *ids = first + static_cast<long>(dims[0] + 1) * (dims[1] + 1) * (dims[2] + 1) + 1;
+      for (int i = from[0]; i <= to[0]; ++i)
+        for (int j = from[1]; j <= to[1]; ++j) {
+          const long row = (static_cast<long>(i) * (dims[1] + 1) + j) * (dims[2] + 1);
+          for (int c = first[row + from[2]]; c < first[row + to[2] + 1]; ++c)
+            offer(lod_corner_at(corners, ids[c]));
+        }
+      return;
+    }
+  }
+  for (int c = 0; c < count; ++c) offer(lod_corner_at(corners, c));
+}
+
+void lod_snap_corners_to_samples(lod_sample_grid samples, int nx, int ny, int nz,
+                                 void *const *corners) {
+  const int n = lod_pool_count(corners);
+  for (int c = 0; c < n; ++c) {
+    lod_corner *k = lod_corner_at(corners, c);
+    const lod_cell_sample *best = nullptr;
+    for (int i = k->i - 1; i <= k->i; ++i)
+      for (int j = k->j - 1; j <= k->j; ++j)
+        for (int l = k->k - 1; l <= k->k; ++l) {
+          if (i < 0 || j < 0 || l < 0 || i >= nx || j >= ny || l >= nz) continue;
+          const lod_cell_samples *entry = samples[i][j][l];
+          if (!entry) continue;
+          const lod_cell_sample &s = entry->s[k->i - i][k->j - j][k->k - l];
+          if (!best || s.d2 < best->d2) best = &s;
+        }
+    if (best) {
+      k->x = best->p[0];
+      k->y = best->p[1];
+      k->z = best->p[2];
+    }
+  }
+}
+
+int lod_snap_corners(const lod_part *parts, int n, void **corners, double reach,
+                     const lod_grid *grid) {
+  const bool sampling = n > 0 && (parts[0].flags & LOD_SAMPLING);
+  const int count = lod_pool_count(corners);
+  Snapper snap;
+  snap.corners = corners;
+  snap.count = count;
+  snap.reach = reach;
+  snap.grid = grid;
+  snap.attribute = -1;
+  snap.index = nullptr;
+  snap.samples = nullptr;
+  snap.positions = nullptr;
+  lod_corner_index index = {};
+  if (sampling) {
+    snap.positions = lod_corner_position_grid_create(grid->box, grid->nx, grid->ny, grid->nz);
+    snap.samples = lod_cell_pointer_grid_create(grid->nx, grid->ny, grid->nz);
+  } else {
+    for (int c = 0; c < count; ++c) lod_corner_at(corners, c)->best = kLodNone;
+    lod_corner_index_build(&index, corners, grid->box, grid->nx, grid->ny, grid->nz);
+    snap.index = &index;
+  }
+  auto release = [&] {
+    lod_cell_sample_grid_free(&snap.samples, grid->nx, grid->ny, grid->nz);
+    rlsmem(snap.positions);
+    snap.positions = nullptr;
+    lod_corner_index_free(&index);
+  };
+  for (int p = 0; p < n; ++p) {
+    const lod_part &part = parts[p];
+    const int m = lod_placement_count(&part);
+    const int ngroups = XAR_COUNT(&part.groups);
+    for (int e = 0; e < m; ++e) {
+      if (lod_skip_placement(&part, e, m)) continue;
+      for (int g = 0; g < ngroups; ++g) {
+        if (grid->stoppable && lod_stop_requested()) {
+          release();
+          return LOD_STOPPED;
+        }
+        snap.attribute = part.groups[g].identifier;
+        lod_visit_group(&part, e, m, &part.groups[g], &snap);
+      }
+    }
+  }
+  if (sampling) {
+    lod_snap_corners_to_samples(snap.samples, grid->nx, grid->ny, grid->nz, corners);
+  } else {
+    for (int c = 0; c < count; ++c) {
+      lod_corner *k = lod_corner_at(corners, c);
+      if (k->best < kLodNone) {
+        k->x = k->bx;
+        k->y = k->by;
+        k->z = k->bz;
+      }
+    }
+  }
+  release();
+  return 0;
+}
+
+int lod_extract_surface(lod_grid *grid, const lod_part *parts, int n, lod_sample_grid point_grid,
+                        const double *box, int nx, int ny, int nz, int identifier,
+                        lod_output *output, int ***solid, int ***corner_index, int snap,
+                        int solid_rule) {
+  reset_output(output, identifier);
+  lod_clear_work_grids(solid, corner_index, nx, ny, nz);
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j)
+      for (int k = 0; k < nz; ++k) {
+        const uint8_t f = grid->flags[i][j][k];
+        const bool outside = (f & LOD_FILL_MASK) == LOD_TOSSED;
+        solid[i][j][k] = solid_rule == LOD_SOLID_INNER ? !outside && !(f & LOD_BOUNDARY) : !outside;
+      }
+  lod_pool_free(&output->corners);
+  output->corners = lod_pool_create(sizeof(lod_corner), 100);
+  if (g_splits) XAR_FREE(&g_splits);
+  g_splits = static_cast<lod_split_corner *>(xar_alloc(0, sizeof(lod_split_corner), 3));
+
+  lod_create_corners(nx, ny, nz, solid, corner_index, box, &output->corners, grid);
+  const int count = lod_pool_count(&output->corners);
+  for (int c = 0; c < count; ++c) lod_corner_at(&output->corners, c)->index = c;
+
+  const double reach =
+      1.5 * std::fmax((box[3] - box[0]) / nx, std::fmax((box[4] - box[1]) / ny, (box[5] - box[2]) / nz));
+  int result = 0;
+  if (snap) {
+    if (dbg_code_is(kTraceCode)) out_printf("snapping...");
+    if (n > 0)
+      result = lod_snap_corners(parts, n, &output->corners, reach, grid);
+    else if (point_grid)
+      lod_snap_corners_to_samples(point_grid, nx, ny, nz, &output->corners);
+    if (dbg_code_is(kTraceCode)) out_printf(" done.\n");
+  }
+  if (result == 0) {
+    lod_add_boundary_faces(nx, ny, nz, solid, corner_index, output, grid);
+    lod_output_corner_vertices(&output->corners, &output->vertices, grid);
+    result = lod_clean_output(output, &output->corners, &output->vertices, reach / 100, grid);
+  } else {
+    lod_pool_resize(&output->vertices, 0);
+  }
+  XAR_FREE(&g_splits);
+  if (!grid->manifold) {
+    lod_pool_free(&output->corners);
+    lod_grid_free_cells(grid);
+  }
+  return result;
+}
+
+int lod_extract_records(lod_grid *grid, const lod_part *records, int count, const double *box,
+                        int nx, int ny, int nz, int identifier, lod_output *output, int ***solid,
+                        int ***corner_index, int snap, int solid_rule) {
+  if (!grid || !grid->flags || !records || count < 0 || !box || !output || !solid ||
+      !corner_index)
+    return LOD_ERROR;
+  lod_part *copies = static_cast<lod_part *>(getmem(static_cast<int>(sizeof(lod_part) * (count + 1))));
+  for (int i = 0; i < count; ++i) {
+    copies[i] = records[i];
+    copies[i].placements = nullptr;
+    copies[i].flags = 0;
+  }
+  if (count > 0 && grid->stoppable) copies[0].flags |= LOD_STOPPABLE;
+  const int result = lod_extract_surface(grid, copies, count, nullptr, box, nx, ny, nz, identifier,
+                                         output, solid, corner_index, snap, solid_rule);
+  rlsmem(copies);
+  return result;
+}
