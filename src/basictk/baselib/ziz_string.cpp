@@ -148,6 +148,36 @@ void makePrivate(void** handle) {
   resizeRep(handle, r->size);
 }
 
+// Copy-on-write assignment of a text of n units of the given size; the text
+// may lie inside the handle's own characters.
+void assignUnits(void** handle, const void* text, size_t n, size_t unit, void* emptyChars) {
+  size_t bytes = (n + 1) * unit;
+  char* p = static_cast<char*>(*handle);
+  bool hasText = p && !isSharedEmpty(p);
+  const char* t = static_cast<const char*>(text);
+  if (hasText && t >= p && t < p + repOf(p)->size - unit) {
+    size_t offset = static_cast<size_t>(t - p);
+    makePrivate(handle);
+    p = static_cast<char*>(*handle);
+    std::memmove(p, p + offset, bytes);
+    if (n == 0) {
+      releaseRep(handle);
+      *handle = emptyChars;
+    } else {
+      resizeRep(handle, static_cast<int32_t>(bytes));
+    }
+    return;
+  }
+  if (n == 0) {
+    releaseRep(handle);
+    *handle = emptyChars;
+    return;
+  }
+  if (hasText) resizeRep(handle, static_cast<int32_t>(bytes));
+  else newRep(handle, static_cast<int32_t>(bytes));
+  std::memcpy(*handle, text, bytes);
+}
+
 }  // namespace zizStrRepOps
 
 using namespace zizStrRepOps;
@@ -221,23 +251,7 @@ void zizCSBuf::assignText(const char* text) {
     releaseIfSet();
     return;
   }
-  size_t n = std::strlen(text);
-  bool own = m_p && *m_p && text >= m_p && text < m_p + repOf(m_p)->size - 1;
-  if (own) {
-    size_t offset = static_cast<size_t>(text - m_p);
-    makePrivate(h());
-    std::memmove(m_p, m_p + offset, n + 1);
-    if (n == 0) setEmpty();
-    else resizeRep(h(), static_cast<int32_t>(n + 1));
-    return;
-  }
-  if (n == 0) {
-    setEmpty();
-    return;
-  }
-  if (m_p && *m_p) resizeRep(h(), static_cast<int32_t>(n + 1));
-  else newRep(h(), static_cast<int32_t>(n + 1));
-  std::memcpy(m_p, text, n + 1);
+  assignUnits(h(), text, std::strlen(text), 1, narrowEmptyChars());
 }
 
 void zizCSBuf::assign(const zizCSBuf& other) { reassignRep(h(), other.h()); }
@@ -485,25 +499,7 @@ void zizWSBuf::assignText(const wchar16* text) {
     releaseIfSet();
     return;
   }
-  size_t n = zizWcsLen(text);
-  size_t bytes = 2 * n + 2;
-  bool own = m_p && *m_p && text >= m_p &&
-             reinterpret_cast<const char*>(text) < reinterpret_cast<const char*>(m_p) + repOf(m_p)->size - 2;
-  if (own) {
-    size_t offset = static_cast<size_t>(text - m_p);
-    makePrivate(h());
-    std::memmove(m_p, m_p + offset, bytes);
-    if (n == 0) setEmpty();
-    else resizeRep(h(), static_cast<int32_t>(bytes));
-    return;
-  }
-  if (n == 0) {
-    setEmpty();
-    return;
-  }
-  if (m_p && *m_p) resizeRep(h(), static_cast<int32_t>(bytes));
-  else newRep(h(), static_cast<int32_t>(bytes));
-  std::memcpy(m_p, text, bytes);
+  assignUnits(h(), text, zizWcsLen(text), sizeof(wchar16), wideEmptyChars());
 }
 
 void zizWSBuf::assign(const zizWSBuf& other) { reassignRep(h(), other.h()); }
