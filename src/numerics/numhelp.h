@@ -73,3 +73,9 @@ void lagrange_cubic_interp(const double *t, int dim, const double *y, double x, 
 void rotation_turning_direction(const double *p, const double *q, const double *axis,
                                 double *out);
 int are_vectors_parallel(const double *u, const double *v);
+// Lines as point and unit direction; the status and parameters of
+// line_closest_params (fine: line_closest_params_fine).
+int line_pair_closest_params(const double *p1, const double *d1, const double *p2,
+                             const double *d2, double *t1, double *t2, int fine);
+int line_pair_closest_params_coarse(const double *p1, const double *d1, const double *p2,
+                                    const double *d2, double *t1, double *t2);

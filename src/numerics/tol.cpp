@@ -2,6 +2,8 @@
 #include "numerics/tol.h"
 
 #include <cmath>
+#include <cstdint>
+#include <numeric>
 
 #include "coretools/xar.h"
 #include "numerics/numhelp.h"
@@ -17,7 +19,7 @@ constexpr int kTableSize = 378;
 inline int table_index(int n, int k) { return (n - 4) * (n - 3) / 2 + k - 2; }
 
 void build_binomial_table() {
-  double *t = static_cast<double *>(xar_alloc(kTableSize, sizeof(double), 0));
+  double *t = static_cast<double *>(xar_alloc(kTableSize, sizeof(double), 1));
   for (int n = 4; n <= kTableTop; n++) {
     for (int k = 2; k <= n - 2; k++) {
       // Entries of row n-1 outside the table are C(n-1, 1) = C(n-1, n-2) = n-1.
@@ -110,12 +112,22 @@ double binomial_coefficient(int n, int k) {
   if (k == 1 || n == k + 1) return n;
   if (n > kTableTop) {
     // The recursion C(n-1, k) + C(n-1, k-1) costs exponential time; the
-    // product form gives the same whole numbers (each partial product is
-    // C(n-k+i, i), exact while below 2^53).
+    // product form gives the same whole numbers. Each partial product is
+    // C(n-k+i, i); dividing out the common factor first keeps it exact in 64
+    // bits, and beyond that range a long double carries on.
     if (k > n - k) k = n - k;
-    double r = 1.0;
-    for (int i = 1; i <= k && std::isfinite(r); i++) r = r * (n - k + i) / i;
-    return std::round(r);
+    uint64_t r = 1;
+    int i = 1;
+    for (; i <= k; i++) {
+      const uint64_t g = std::gcd(r, uint64_t(i));
+      const uint64_t rr = r / g, num = uint64_t(n - k + i) / (uint64_t(i) / g);
+      if (rr > UINT64_MAX / num) break;
+      r = rr * num;
+    }
+    if (i > k) return double(r);
+    long double x = (long double)r;  // r = C(n-k+i-1, i-1)
+    for (; i <= k && std::isfinite(x); i++) x = x * (n - k + i) / i;
+    return std::round(double(x));
   }
   if (!g_binomial_table) build_binomial_table();
   return g_binomial_table[table_index(n, k)];
