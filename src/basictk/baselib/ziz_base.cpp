@@ -146,6 +146,9 @@ void zizBlockPoolMgr::newChunk() {
 void* zizBlockPoolMgr::allocate(size_t size, size_t) {
   if (size >= kHeapBlockSize) return heapBlock(size, size);
   int cls = sizeClass(size + sizeof(BlockHeader));
+  // A released block keeps its free-list link in its body: class 1 (a bare
+  // header, for requests of 0 bytes) has none, so it is served from class 2.
+  if (cls < 2) cls = 2;
   size_t bytes = classSize(cls);
   ++m_requests;
   if (bytes > sizeof(BlockHeader)) m_fillSum += 100 * size / (bytes - sizeof(BlockHeader));

@@ -9,7 +9,11 @@
 
 namespace {
 std::atomic<thrTlsKey*> g_slot{nullptr};
-zizTrapStack* g_processStack = nullptr;  // before the key exists
+// The stack used before the key exists.
+zizTrapStack* processStack() {
+  static zizTrapStack* s = new zizTrapStack;
+  return s;
+}
 
 void runDeferred(zizTrapFrame* f) {
   while (zizDeferredCall* d = f->deferred) {
@@ -33,10 +37,7 @@ void zizInitThreadSlot() {
 
 zizTrapStack* zizCurrentTrapStack() {
   thrTlsKey* key = g_slot.load();
-  if (!key) {
-    if (!g_processStack) g_processStack = new zizTrapStack;
-    return g_processStack;
-  }
+  if (!key) return processStack();
   auto* s = static_cast<zizTrapStack*>(thrTlsGet(key));
   if (!s) {
     s = new zizTrapStack;

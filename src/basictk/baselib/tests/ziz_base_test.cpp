@@ -130,6 +130,11 @@ TEST(BlockPool, SizeClasses) {
 
 TEST(BlockPool, ReleasedBlockIsReusedFirst) {
   zizBlockPoolMgr pool(131072);
+  // Empty requests get a block with room for the free-list link.
+  void* none = pool.allocate(0, 8);
+  EXPECT_EQ(pool.blockSize(none), 16u);
+  pool.deallocate(none);
+  EXPECT_EQ(pool.allocate(1, 8), none);
   void* a = pool.allocate(40, 8);
   void* b = pool.allocate(40, 8);
   void* other = pool.allocate(500, 8);
@@ -138,7 +143,7 @@ TEST(BlockPool, ReleasedBlockIsReusedFirst) {
   EXPECT_EQ(pool.allocate(40, 8), b);  // the last released is the list head
   EXPECT_EQ(pool.allocate(40, 8), a);
   EXPECT_NE(pool.allocate(40, 8), a);
-  EXPECT_EQ(pool.requests(), 6u);
+  EXPECT_EQ(pool.requests(), 8u);
   (void)other;
 }
 
