@@ -65,9 +65,19 @@ void registerRuntimeTypes() {
   xexceptionRegisterTypes();
 }
 
-// The runtime's types are in the registry before its first use.
+// The runtime's types are in the registry before its first use. The
+// registration itself registers through the public entry point, which must
+// not wait for it on the registering thread.
+thread_local bool t_registeringRuntime = false;
+
 void ensureRuntimeTypes() {
-  static const bool done = (registerRuntimeTypes(), true);
+  if (t_registeringRuntime) return;
+  static const bool done = [] {
+    t_registeringRuntime = true;
+    registerRuntimeTypes();
+    t_registeringRuntime = false;
+    return true;
+  }();
   (void)done;
 }
 
