@@ -32,6 +32,7 @@ struct tri_link {
 struct tri_contour {
   tri_link *first;
   tri_contour *next;
+  int count;  // links made for the contour
 };
 // One triangle of contour_set_triangles: three (x, y, z) points.
 struct contour_triangle {
@@ -45,6 +46,10 @@ struct contour_set {
     int count;
     contour_triangle *triangles;  // expandable array (coretools/xar.h)
   } result;
+  // Set by a triangulation, cleared by contour_set_clear: the loops of a
+  // triangulated set no longer describe its contours, so a second
+  // triangulation is refused (100) rather than run over them.
+  int triangulated;
 };
 
 // Called once per triangle; the corners are link->prev->v, link->v and
