@@ -85,6 +85,7 @@ int zizWaitEvents(zizWaitable* const* waitables, int count, const zizTimeStamp& 
   std::vector<Polled> polled;
   std::vector<int> processes, immediates, customs, pendings;
   std::vector<zizEventSource*> sources(static_cast<size_t>(count), nullptr);
+  bool invalid = false;
 
   for (int i = 0; i < count; ++i) {
     zizWaitable* w = waitables[i];
@@ -98,6 +99,7 @@ int zizWaitEvents(zizWaitable* const* waitables, int count, const zizTimeStamp& 
       case zizEventSource::kSocket: {
         auto* e = static_cast<zizSocketEvent*>(s);
         short ev = e->direction == 0 ? POLLIN : e->direction == 1 ? POLLOUT : POLLPRI;
+        if (e->socket < 0) invalid = true;
         fds.push_back({e->socket, ev, 0});
         polled.push_back({i, ev, false});
         break;
@@ -113,6 +115,7 @@ int zizWaitEvents(zizWaitable* const* waitables, int count, const zizTimeStamp& 
             processes.push_back(i);
           }
         } else {
+          if (e->handle < 0) invalid = true;
           fds.push_back({e->handle, POLLIN, 0});
           polled.push_back({i, POLLIN, false});
         }
@@ -121,6 +124,19 @@ int zizWaitEvents(zizWaitable* const* waitables, int count, const zizTimeStamp& 
       case zizEventSource::kImmediate: immediates.push_back(i); break;
       case zizEventSource::kCustom: customs.push_back(i); break;
     }
+  }
+
+  if (invalid) {
+    for (size_t k = 0; k < fds.size(); ++k)
+      if (polled[k].ownsFd) close(fds[k].fd);
+    errno = EBADF;
+    return -1;
+  }
+
+  if (fds.empty() && processes.empty() && immediates.empty() && customs.empty() && pendings.empty()) {
+    // Nothing to wait for.
+    if (!limit.isInfinite()) limit.sleepFor();
+    return 0;
   }
 
   const bool zeroLimit = !limit.isInfinite() && micros(limit) <= 0;
@@ -139,6 +155,7 @@ int zizWaitEvents(zizWaitable* const* waitables, int count, const zizTimeStamp& 
   bool failed = false;
   zizTimeStamp t;  // the first pass only polls
   for (;;) {
+    const int64_t passStart = monotonicUs();
     for (int i : pendings) marked[static_cast<size_t>(i)] = 1;
     for (int i : immediates) marked[static_cast<size_t>(i)] = 1;
     for (int i : processes)
@@ -157,11 +174,14 @@ int zizWaitEvents(zizWaitable* const* waitables, int count, const zizTimeStamp& 
       }
       for (size_t k = 0; r > 0 && k < fds.size(); ++k) {
         short re = fds[k].revents;
-        if (re & POLLNVAL) continue;
-        if (re & (polled[k].events | POLLHUP | POLLERR)) marked[static_cast<size_t>(polled[k].index)] = 1;
+        if (re & POLLNVAL) {  // a descriptor that is not open
+          errno = EBADF;
+          failed = true;
+        } else if (re & (polled[k].events | POLLHUP | POLLERR)) {
+          marked[static_cast<size_t>(polled[k].index)] = 1;
+        }
       }
-    } else if (customs.empty() && !any && micros(wait) > 0) {
-      wait.sleepFor();
+      if (failed) break;
     }
     for (int i : customs)
       if (static_cast<zizCustomEvent*>(sources[static_cast<size_t>(i)])->test(any ? zizTimeStamp() : wait))
@@ -173,6 +193,11 @@ int zizWaitEvents(zizWaitable* const* waitables, int count, const zizTimeStamp& 
       if (marked[static_cast<size_t>(i)]) ++result;
     }
     if (result > 0 || zeroLimit) break;
+    if (fds.empty()) {
+      // Nothing blocked in this pass: sleep for what is left of its time.
+      zizTimeStamp left = fromMicros(micros(wait) - (monotonicUs() - passStart));
+      if (!wait.isInfinite() && micros(left) > 0) left.sleepFor();
+    }
 
     int64_t now = monotonicUs();
     if (deadline >= 0 && now >= deadline) {

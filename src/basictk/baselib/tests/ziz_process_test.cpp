@@ -149,12 +149,16 @@ TEST(ZizWaitEvents, ZeroLimitPollsEachSourceOnce) {
   zizWaitable* onlyNever[] = {&a};
   never.tests = 0;
   EXPECT_EQ(zizWaitEvents(onlyNever, 1, ms(50), ms(10)), 0);
-  EXPECT_GE(never.tests, 3);  // tested once per slice
+  EXPECT_GE(never.tests, 3);  // tested once per slice, sleeping between
+  EXPECT_LE(never.tests, 10);
 
   EXPECT_EQ(zizWaitEvents(nullptr, 0, ms(10), ms(10)), 0);
   zizPipeEvent closed(-1);
   zizWaitable bad(&closed);
   EXPECT_FALSE(zizWaitEvent(bad, ms(10)));
+  zizPipeEvent notOpen(1000);  // a wait on it fails at once, even without limit
+  zizWaitable bad2(&notOpen);
+  EXPECT_FALSE(zizWaitEvent(bad2, zizTimeStamp::infinite()));
   zizCloseHandle(w);
   zizCloseHandle(r);
 }
