@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -26,10 +27,30 @@ TEST(TlsKey, ValuesArePerThread) {
   thrDeleteObject(k);
 }
 
-TEST(TlsKey, IndexesAreReusedAndStartNullEverywhere) {
+TEST(TlsKey, FirstKeysGetZeroAndOneAndIndexesAreReused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // A fresh process: the first keys of the directory.
+        thrTlsKey* a = thrCreateTlsKey();
+        thrTlsKey* b = thrCreateTlsKey();
+        if (a->index() != 0 || b->index() != 1) std::exit(2);
+        thrDeleteObject(a);
+        thrTlsKey* c = thrCreateTlsKey();
+        if (c->index() != 0) std::exit(3);
+        thrDeleteObject(b);  // the highest index: the next new key takes it again
+        thrTlsKey* d = thrCreateTlsKey();
+        int code = d->index() == 1 ? 0 : 4;
+        thrDeleteObject(c);
+        thrDeleteObject(d);
+        std::exit(code);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(TlsKey, ReusedIndexesStartNullEverywhere) {
   thrTlsKey* k0 = thrCreateTlsKey();
   thrTlsKey* k1 = thrCreateTlsKey();
-  EXPECT_EQ(k1->index(), k0->index() + 1);
   int x = 0, y = 0;
   thrTlsSet(k0, &x);
   std::thread t([&] { thrTlsSet(k0, &y); });
@@ -59,7 +80,7 @@ TEST(TlsKey, ArrayGrowsWithNulls) {
     EXPECT_EQ(thrTlsGet(keys[5]), &v);
   });
   t.join();
-  for (auto* k : keys) thrDeleteObject(k);
+  for (int i = 5; i >= 0; --i) thrDeleteObject(keys[i]);
 }
 
 TEST(MTSafeStatics, AddTwiceNeedsTwoRemovals) {
