@@ -62,23 +62,14 @@ State& st() {
 
 constexpr int kCacheEntries = 4096;
 
-class ClumpLock {
- public:
-  ClumpLock() {
-    if (!st().lock) clump_lock_init();
-    if (thrIsLockingActive()) {
-      held_ = st().lock;
-      held_->lock();
-    }
-  }
-  ~ClumpLock() { release(); }
-  void release() {
-    if (held_) held_->unlock();
-    held_ = nullptr;
-  }
+thrMutex* clump_lock() {
+  if (!st().lock) clump_lock_init();
+  return st().lock;
+}
 
- private:
-  thrMutex* held_ = nullptr;
+class ClumpLock : public MemLockScope {
+ public:
+  ClumpLock() : MemLockScope(clump_lock()) {}
 };
 
 int round8(int n) { return (n + 7) & ~7; }

@@ -75,6 +75,56 @@ int preferred_child(const Q* q, int i, PqItem item) {
   return pref;
 }
 
+void no_report(PQueue*, int) {}
+
+template <class Q>
+bool queue_empty(const Q* q) {
+  return !q || q->size == 0;
+}
+
+template <class Q>
+PqItem queue_top(const Q* q, const char* name) {
+  if (queue_empty(q)) {
+    dbg_err_warn(name, "queue is empty");
+    return -1;
+  }
+  return q->heap[0];
+}
+
+// Takes the top item; the last item sifts down from the root, each move
+// told to report(q, index).
+template <class Q, class Report>
+PqItem queue_pop(Q* q, Report report) {
+  if (queue_empty(q)) {
+    dbg_err_crash("pqueue_pop", "queue is empty");
+    return -1;
+  }
+  PqItem top = q->heap[0];
+  q->size--;
+  PqItem item = q->heap[q->size];
+  q->heap[q->size] = 0;
+  if (q->size == 0) return top;
+  int i = 0;
+  for (;;) {
+    int pref = preferred_child(q, i, item);
+    if (pref == i) break;
+    q->heap[i] = q->heap[pref];
+    report(q, i);
+    i = pref;
+  }
+  q->heap[i] = item;
+  report(q, i);
+  return top;
+}
+
+template <class Q>
+void queue_free(Q** holder) {
+  if (!holder || !*holder) return;
+  XAR_FREE(&(*holder)->heap);
+  rlsmem(*holder);
+  *holder = nullptr;
+}
+
 }  // namespace
 
 PQueue* pqueue_create(PqCompare compare, void* user, int capacity, int direction) {
@@ -98,43 +148,10 @@ void pqueue_push(PQueue* q, PqItem item) {
   q->heap[i] = item;
 }
 
-int pqueue_is_empty(const PQueue* q) { return !q || q->size == 0; }
-
-PqItem pqueue_inquire_smallest(const PQueue* q) {
-  if (pqueue_is_empty(q)) {
-    dbg_err_warn("pqueue_inquire_smallest", "queue is empty");
-    return -1;
-  }
-  return q->heap[0];
-}
-
-PqItem pqueue_pop(PQueue* q) {
-  if (pqueue_is_empty(q)) {
-    dbg_err_crash("pqueue_pop", "queue is empty");
-    return -1;
-  }
-  PqItem top = q->heap[0];
-  q->size--;
-  PqItem item = q->heap[q->size];
-  q->heap[q->size] = 0;
-  if (q->size == 0) return top;
-  int i = 0;
-  for (;;) {
-    int pref = preferred_child(q, i, item);
-    if (pref == i) break;
-    q->heap[i] = q->heap[pref];
-    i = pref;
-  }
-  q->heap[i] = item;
-  return top;
-}
-
-void pqueue_free(PQueue** holder) {
-  if (!holder || !*holder) return;
-  XAR_FREE(&(*holder)->heap);
-  rlsmem(*holder);
-  *holder = nullptr;
-}
+int pqueue_is_empty(const PQueue* q) { return queue_empty(q); }
+PqItem pqueue_inquire_smallest(const PQueue* q) { return queue_top(q, "pqueue_inquire_smallest"); }
+PqItem pqueue_pop(PQueue* q) { return queue_pop(q, no_report); }
+void pqueue_free(PQueue** holder) { queue_free(holder); }
 
 PQueued* pqueued_create(PqCompare compare, PqPosition position, void* user, int capacity,
                         int direction) {
@@ -149,38 +166,9 @@ int pqueued_push(PQueued* q, PqItem item) {
   return pqueued_sift_up(q, i, item);
 }
 
-int pqueued_is_empty(const PQueued* q) { return !q || q->size == 0; }
-
-PqItem pqueued_inquire_top(const PQueued* q) {
-  if (pqueued_is_empty(q)) {
-    dbg_err_warn("pqueued_inquire_top", "queue is empty");
-    return -1;
-  }
-  return q->heap[0];
-}
-
-PqItem pqueued_pop(PQueued* q) {
-  if (pqueued_is_empty(q)) {
-    dbg_err_crash("pqueue_pop", "queue is empty");
-    return -1;
-  }
-  PqItem top = q->heap[0];
-  q->size--;
-  PqItem item = q->heap[q->size];
-  q->heap[q->size] = 0;
-  if (q->size == 0) return top;
-  int i = 0;
-  for (;;) {
-    int pref = preferred_child(q, i, item);
-    if (pref == i) break;
-    q->heap[i] = q->heap[pref];
-    report_position(q, i);
-    i = pref;
-  }
-  q->heap[i] = item;
-  report_position(q, i);
-  return top;
-}
+int pqueued_is_empty(const PQueued* q) { return queue_empty(q); }
+PqItem pqueued_inquire_top(const PQueued* q) { return queue_top(q, "pqueued_inquire_top"); }
+PqItem pqueued_pop(PQueued* q) { return queue_pop(q, report_position); }
 
 PqItem pqueued_del(PQueued* q, int index) {
   if (!q || index < 0 || index >= q->size) {
@@ -205,12 +193,7 @@ PqItem pqueued_del(PQueued* q, int index) {
   return removed;
 }
 
-void pqueued_free(PQueued** holder) {
-  if (!holder || !*holder) return;
-  XAR_FREE(&(*holder)->heap);
-  rlsmem(*holder);
-  *holder = nullptr;
-}
+void pqueued_free(PQueued** holder) { queue_free(holder); }
 
 // ---- Trees and their node pools ----
 

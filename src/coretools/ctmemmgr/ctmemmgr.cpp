@@ -42,24 +42,9 @@ Manager& mgr() {
   return m;
 }
 
-// Takes the manager lock only while the thread library says locking is
-// active; remembers whether it did so that the unlock matches.
-class ChainLock {
+class ChainLock : public MemLockScope {
  public:
-  ChainLock() {
-    if (mgr().lock && thrIsLockingActive()) {
-      held_ = mgr().lock;
-      held_->lock();
-    }
-  }
-  ~ChainLock() { release(); }
-  void release() {
-    if (held_) held_->unlock();
-    held_ = nullptr;
-  }
-
- private:
-  thrMutex* held_ = nullptr;
+  ChainLock() : MemLockScope(mgr().lock) {}
 };
 
 [[noreturn]] void chain_corrupt(const char* operation) {

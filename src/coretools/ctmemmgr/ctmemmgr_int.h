@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "basictk/baselib/thr.h"
+
 // Every block handed out has a 32-bit kind tag just before the user pointer:
 // the chain tag for chain blocks, a clump mark (12345/12347/12349) for clump
 // objects. User pointers are 16-byte aligned.
@@ -58,3 +60,25 @@ MemSystemHeap mem_set_system_heap(MemSystemHeap heap);  // returns the previous
 void clump_env_settings(int clump_bytes, int mode_off, int auto_rows);
 int clumps_off();
 void clump_lock_init();
+
+// Holds a manager lock only while the thread library says locking is active;
+// remembers whether it locked so that the unlock matches.
+class MemLockScope {
+ public:
+  explicit MemLockScope(thrMutex* lock) {
+    if (lock && thrIsLockingActive()) {
+      held_ = lock;
+      held_->lock();
+    }
+  }
+  ~MemLockScope() { release(); }
+  MemLockScope(const MemLockScope&) = delete;
+  MemLockScope& operator=(const MemLockScope&) = delete;
+  void release() {
+    if (held_) held_->unlock();
+    held_ = nullptr;
+  }
+
+ private:
+  thrMutex* held_ = nullptr;
+};

@@ -6,6 +6,7 @@
 #include "basictk/baselib/ziz_tls.h"
 #include "coretools/clump.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/ctmemmgr/ctmemmgr_int.h"
 #include "coretools/xar.h"
 #include "ossvc/dbg_err.h"
 
@@ -35,22 +36,9 @@ thrMutex* area_lock() {
   return m;
 }
 
-class AreaLock {
+class AreaLock : public MemLockScope {
  public:
-  AreaLock() {
-    if (thrIsLockingActive()) {
-      held_ = area_lock();
-      held_->lock();
-    }
-  }
-  ~AreaLock() { release(); }
-  void release() {
-    if (held_) held_->unlock();
-    held_ = nullptr;
-  }
-
- private:
-  thrMutex* held_ = nullptr;
+  AreaLock() : MemLockScope(area_lock()) {}
 };
 
 // The area record, or null after raising "Memory error." for a bad index.
