@@ -27,6 +27,9 @@ const ErrorText kErrorTexts[] = {
 
 bool g_socketsStarted = false;
 
+// Started when the library is loaded, before any socket can be made.
+const bool kSocketsStartedAtLoad = (zizSocketStartup(), true);
+
 }  // namespace
 
 const char* zizErrorText(zizErrorCode code) {
@@ -111,7 +114,10 @@ zizFileError zizMapFileErrno(int error) {
 zizErrorCode zizMapSystemError() { return zizMapErrno(errno); }
 zizFileError zizMapFileError() { return zizMapFileErrno(errno); }
 
-void zizSocketStartup() { g_socketsStarted = true; }
+void zizSocketStartup() {
+  (void)kSocketsStartedAtLoad;
+  g_socketsStarted = true;
+}
 void zizSocketTeardown() { g_socketsStarted = false; }
 bool zizSocketsStarted() { return g_socketsStarted; }
 

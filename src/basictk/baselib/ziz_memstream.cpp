@@ -1,6 +1,7 @@
 #include "basictk/baselib/ziz_memstream.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,6 +11,9 @@ typedef std::streambuf::traits_type Traits;
 
 // Each block is one allocation: a header word, padding to 8 bytes, the data.
 constexpr size_t kBlockHeader = 8;
+// The largest block table: a far seek fails instead of asking for an
+// impossible table.
+constexpr int64_t kMaxBlocks = int64_t(1) << 28;
 
 char* dataOf(char* block) { return block + kBlockHeader; }
 uint32_t headerOf(const char* block) {
@@ -46,7 +50,7 @@ bool zizBlockArray::resize(int64_t n) {
   if (n < 0) return false;
   for (int64_t i = n; i < m_capacity; ++i) freeBlock(i);
   if (n == 0) return true;
-  if (n > static_cast<int64_t>(SIZE_MAX / sizeof(char*))) return false;
+  if (n > kMaxBlocks) return false;
   char** table = static_cast<char**>(std::calloc(static_cast<size_t>(n), sizeof(char*)));
   if (!table) return false;
   if (m_table) std::memcpy(table, m_table, static_cast<size_t>(std::min(n, m_capacity)) * sizeof(char*));
@@ -327,7 +331,8 @@ std::string zizMemoryStream::contentBytes() {
 
 zizCSBuf zizMemoryStream::contents() {
   std::string b = contentBytes();
-  if (b.empty()) return zizCSBuf::empty();
+  // A text holds at most INT32_MAX - 1 bytes; larger contents only as bytes.
+  if (b.empty() || b.size() >= static_cast<size_t>(INT32_MAX)) return zizCSBuf::empty();
   zizCSBuf out = zizCSBuf::withRoom(static_cast<int>(b.size()));
   std::memcpy(const_cast<char*>(out.data()), b.data(), b.size());
   return out;

@@ -101,6 +101,14 @@ TEST(ZizMemoryStream, SparseWriteAndIndependentPositions) {
   EXPECT_EQ(m.tell(std::ios_base::in | std::ios_base::out), -1);  // ambiguous side
   m.seek(-1, std::ios_base::in);
   EXPECT_EQ(m.state(), kZizStateBroken);
+
+  // A write far beyond any table the blocks could have fails cleanly.
+  zizMemoryStream far;
+  ASSERT_TRUE(far.open(nullptr));
+  far.seek(int64_t(1) << 50, std::ios_base::out);
+  far.write("x", 1);
+  EXPECT_EQ(far.state(), kZizStateBroken);
+  EXPECT_EQ(far.size(), 0);
 }
 
 TEST(ZizMemoryStream, ValuesAndPutBack) {
