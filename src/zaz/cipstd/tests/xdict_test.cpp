@@ -1,0 +1,184 @@
+#include "zaz/cipstd/xdict.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "basictk/baselib/ziz_strbuf.h"
+#include "zaz/cipbase/tests/xtest_types.h"
+
+using namespace xtest;
+
+namespace {
+
+std::string key(int i) { return "key" + std::to_string(i); }
+
+TEST(XDictHash, ProbeSequences) {
+  struct Case {
+    const char* key;
+    uint32_t h;
+    uint32_t step;
+    std::vector<uint32_t> probes;  // in a 32-slot table
+  };
+  const Case kCases[] = {
+      {"", 0, 1, {0, 1, 2}},
+      {"abc", 97 * 98 * 99, 199, {6, 13, 20}},
+      {"a", 97 * 97 * 97, 195, {1, 4, 7}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.key);
+    uint32_t h, step;
+    xdictStorage::hash(c.key, &h, &step);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(step, c.step);
+    for (uint32_t i = 0; i < c.probes.size(); ++i) EXPECT_EQ(xdictStorage::probe(h, step, i, 32), c.probes[i]);
+  }
+  // Bytes above 127 count as negative; the step stays odd.
+  uint32_t h, step;
+  xdictStorage::hash("\xff\x80\x01\x7f", &h, &step);
+  EXPECT_EQ(step % 2, 1u);
+  EXPECT_EQ(h, static_cast<uint32_t>(-1 * 1 * 127));
+}
+
+TEST(XDictHash, KeysLandOnTheirProbes) {
+  xptr<intdict> d(intdict::create());
+  d->set("abc", 1);
+  d->set("a", 2);
+  xstring k;
+  EXPECT_TRUE(d->keyAt(6, k));
+  EXPECT_TRUE(k.equalsNarrow("abc"));
+  EXPECT_TRUE(d->keyAt(1, k));
+  EXPECT_TRUE(k.equalsNarrow("a"));
+  EXPECT_FALSE(d->keyAt(2, k));
+}
+
+TEST(XDictGrowth, DoublesAboveNinetyAndHalvesBelowSeventy) {
+  xptr<intdict> d(intdict::create());
+  EXPECT_EQ(d->count(), 0);
+  xstring k;
+  EXPECT_FALSE(d->keyAt(0, k));
+  d->set(key(0).c_str(), 0);
+  EXPECT_EQ(d->count(), 32);
+  for (int i = 1; i < 30; ++i) d->set(key(i).c_str(), i);
+  EXPECT_EQ(d->count(), 32);  // the 30th key: 29 used, fill 90
+  d->set(key(30).c_str(), 30);
+  EXPECT_EQ(d->count(), 64);  // the 31st: 30 used, fill 93
+  EXPECT_EQ(d->storage().used(), 31u);
+  for (int i = 0; i <= 30; ++i) {
+    xint v = -1;
+    ASSERT_TRUE(d->get(key(i).c_str(), v));
+    EXPECT_EQ(v, i);
+  }
+  EXPECT_FALSE(d->remove("absent"));
+  EXPECT_EQ(d->count(), 64);
+  int next = 0;
+  while (d->storage().used() > 23) EXPECT_TRUE(d->remove(key(next++).c_str()));
+  EXPECT_EQ(d->count(), 64);  // 23 left: 23*100/32 = 71
+  d->remove(key(next++).c_str());
+  EXPECT_EQ(d->count(), 32);  // 22 left: 68
+  while (d->storage().used() > 0) d->remove(key(next++).c_str());
+  EXPECT_EQ(d->count(), 32);  // a 32-slot table never shrinks
+}
+
+TEST(XDictGrowth, DeletedSlotsNeverExhaustTheTable) {
+  // Churn: insert and remove distinct keys at a steady fill; without counting
+  // deleted slots the table would run out of empty ones.
+  xtest::FatalCatcher fatal;
+  xptr<intdict> d(intdict::create());
+  for (int i = 0; i < 20; ++i) d->set(key(i).c_str(), i);
+  for (int i = 20; i < 2000; ++i) {
+    d->set(key(i).c_str(), i);
+    EXPECT_TRUE(d->remove(key(i - 20).c_str()));
+    ASSERT_LE(d->storage().used() + d->storage().deleted(), d->count() * 90 / 100 + 1);
+  }
+  EXPECT_TRUE(fatal.reports().empty());
+  xint v = 0;
+  EXPECT_FALSE(d->get(key(5).c_str(), v));  // an absent key still ends its search
+  EXPECT_TRUE(d->get(key(1999).c_str(), v));
+  EXPECT_EQ(v, 1999);
+}
+
+TEST(XDictSlots, SlotOperations) {
+  xptr<booldict> d(booldict::create());
+  d->set("abc", 1);
+  xbool b = 0;
+  EXPECT_FALSE(d->setAt(0, 1));  // empty slot: nothing changes
+  EXPECT_TRUE(d->setAt(6, 0));
+  EXPECT_TRUE(d->valueAt(6, b));
+  EXPECT_EQ(b, 0);
+  EXPECT_FALSE(d->valueAt(7, b));
+  EXPECT_FALSE(d->valueAt(32, b));
+  EXPECT_FALSE(d->removeAt(7));
+  EXPECT_TRUE(d->removeAt(6));
+  EXPECT_FALSE(d->get("abc", b));
+
+  xrcptr caught = catchTyped([&] { d->setAt(32, 1); });
+  ciplib::XInvalidDictIndex* e = as<ciplib::XInvalidDictIndex>(caught);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Index(), 32);
+  EXPECT_EQ(e->Object().toObject(), static_cast<xobject*>(d.get()));
+  caught = catchTyped([&] { d->removeAt(32); });
+  EXPECT_NE(as<ciplib::XInvalidDictIndex>(caught), nullptr);
+  xstring k;
+  for (auto op : {+[](booldict* x, xstring& s) { x->keyAt(-1, s); },
+                  +[](booldict* x, xstring&) { xbool v; x->valueAt(-1, v); },
+                  +[](booldict* x, xstring&) { x->setAt(-1, 0); },
+                  +[](booldict* x, xstring&) { x->removeAt(-1); }}) {
+    caught = catchTyped([&] { op(d.get(), k); });
+    ASSERT_NE(as<ciplib::XNegativeIndex>(caught), nullptr);
+  }
+  caught.release();
+  d->clear();
+  EXPECT_EQ(d->count(), 0);
+  EXPECT_EQ(d->refCount(), 1);
+}
+
+TEST(XDictStrings, SharesAreBalanced) {
+  xstring text("value");
+  {
+    xptr<stringdict> d(stringdict::create());
+    for (int i = 0; i < 100; ++i) d->set(key(i).c_str(), text);  // several rehashes
+    EXPECT_EQ(text.rep()->count(), 101);
+    d->set(key(0).c_str(), xstring("other"));
+    EXPECT_EQ(text.rep()->count(), 100);
+    for (int i = 1; i < 60; ++i) d->remove(key(i).c_str());
+    EXPECT_EQ(text.rep()->count(), 41);
+    xstring out;
+    EXPECT_TRUE(d->get(key(0).c_str(), out));
+    EXPECT_TRUE(out.equalsNarrow("other"));
+  }
+  EXPECT_EQ(text.rep()->count(), 1);
+}
+
+TEST(XDictDescriptors, FunctionsAndCasts) {
+  xptr<intdict> d(intdict::create());
+  d->set("n", XINT_NULL);
+  d->set("abc", 7);
+  xrttidictionary* r = intdict::_rtti();
+  EXPECT_EQ(xrtti::findType("intdict"), r);
+  EXPECT_EQ(r->valueType(), xrttibasic::intType());
+  EXPECT_EQ(r->count(d.get()), 32);
+  xany v;
+  EXPECT_TRUE(r->get(d.get(), "n", v));
+  EXPECT_EQ(v.kind(), xany::kNull);
+  EXPECT_FALSE(r->get(d.get(), "absent", v));
+  xstring k;
+  EXPECT_TRUE(r->keyAt(d.get(), 6, k));
+  EXPECT_TRUE(k.equalsNarrow("abc"));
+  EXPECT_TRUE(r->valueAt(d.get(), 6, v));
+  EXPECT_EQ(v.toInt(), 7);
+  EXPECT_FALSE(r->valueAt(d.get(), 0, v));
+
+  EXPECT_EQ(intdict::_narrow(d.get()), d.get());
+  xrcptr caught = catchTyped([&] { realdict::_narrow(d.get()); });
+  ciplib::XTypeMismatch* tm = as<ciplib::XTypeMismatch>(caught);
+  ASSERT_NE(tm, nullptr);
+  EXPECT_TRUE(tm->TypeName().equalsNarrow("realdict"));
+  xptr<realdict> rd(realdict::create());
+  rd->set("x", XREAL_UNSET);
+  EXPECT_EQ(realdict::_rtti()->get(rd.get(), "x", v), true);
+  EXPECT_EQ(v.kind(), xany::kUnset);
+}
+
+}  // namespace
