@@ -8,7 +8,9 @@
 
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_trap.h"
+#include "coretools/codeset.h"
 #include "coretools/ct_sort.h"
+#include "coretools/vyk_fmt.h"
 #include "coretools/xar.h"
 
 namespace {
@@ -48,15 +50,19 @@ thrMutex& report_lock() { static thrMutex* m = new thrMutex(true); return *m; }
 thrMutex& exit_list_lock() { static thrMutex* m = new thrMutex(false); return *m; }
 thrMutex& exit_func_lock() { static thrMutex* m = new thrMutex(false); return *m; }
 
-// The reporters' formatter buffer, one per thread.
+// Formats with the core formatter (its result buffer belongs to the calling
+// thread); a format it refuses gives the empty text.
 const char* format_text(const char* format, va_list args) {
-  thread_local char buffer[4096];
   va_list copy;
   va_copy(copy, args);
-  int n = vsnprintf(buffer, sizeof buffer, format, copy);
+  const char* text = vyk_vsprintf(nullptr, format, copy);
   va_end(copy);
-  if (n < 0) buffer[0] = '\0';
-  return buffer;
+  return text ? text : "";
+}
+
+// The same, cut into a caller's buffer of the reports' fixed size.
+void format_into(char (&buffer)[1000], const char* format, va_list args) {
+  snprintf(buffer, sizeof buffer, "%s", format ? format_text(format, args) : "");
 }
 
 // Clears a re-entry flag and releases its lock also when the exit path
@@ -67,12 +73,6 @@ struct ReportScope {
   ReportScope(thrMutex& l, int& f) : lock(l), flag(f) { lock.lock(); flag = 1; }
   ~ReportScope() { flag = 0; lock.unlock(); }
 };
-
-void widen(wchar16* out, size_t room, const char* text) {
-  size_t i = 0;
-  for (; text[i] && i + 1 < room; ++i) out[i] = static_cast<unsigned char>(text[i]);
-  out[i] = 0;
-}
 
 FILE* redirect_stream(FILE** slot, const char* name) {
   if (!*slot) *slot = fopen(name, "w");
@@ -156,10 +156,10 @@ int dbg_err_crash_v(const char* name, const char* format, va_list args) {
     if (name) {
       size_t used = strlen(prefix);
       snprintf(prefix + used, sizeof prefix - used, "%s", text);
-      widen(wide, 260, prefix);
+      strtows(wide, prefix);
       g_crash_text_hook(wide, 'E');
     }
-    widen(wide, 260, kCrashOut);
+    strtows(wide, kCrashOut);
     g_crash_text_hook(wide, 'E');
   }
   out_printf("%s\n", kCrashOut);
@@ -256,7 +256,7 @@ int report_printf(FILE* target, const char* format, ...) {
   char buffer[1000];
   va_list args;
   va_start(args, format);
-  vsnprintf(buffer, sizeof buffer, format, args);
+  format_into(buffer, format, args);
   va_end(args);
   FILE* stream = target ? target : stderr;
   int n = fputs(buffer, stream) < 0 ? -1 : static_cast<int>(strlen(buffer));
@@ -268,7 +268,7 @@ int report_printf_stream(FILE* stream, const char* format, ...) {
   char buffer[1000];
   va_list args;
   va_start(args, format);
-  vsnprintf(buffer, sizeof buffer, format, args);
+  format_into(buffer, format, args);
   va_end(args);
   return out_fprintf(stream ? stream : stderr, "%s", buffer);
 }
@@ -291,13 +291,8 @@ void report_message_low(int level, const char* name, char letter, const char* fo
         report_printf(target, banner, letter, name ? name : "");
       else
         report_printf(target, banner, name ? name : "");
-      char text[1000] = "";
-      if (format) {
-        va_list copy;
-        va_copy(copy, args);
-        vsnprintf(text, sizeof text, format, copy);
-        va_end(copy);
-      }
+      char text[1000];
+      format_into(text, format, args);
       report_printf(target, "%s\n", text);
       if (log) {
         fclose(log);

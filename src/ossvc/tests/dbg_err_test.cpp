@@ -77,6 +77,7 @@ TEST_F(Reports, WarnAndInfoLines) {
       {"warn no format", [] { dbg_err_warn("w", nullptr); }, "w:   (ORDER_DEBUG)\n"},
       {"info", [] { dbg_err_info("i", "%s", "hello"); }, "i:  hello (INFO MESSAGE)\n"},
       {"info no name", [] { dbg_err_info(nullptr, "plain"); }, "plain\n"},
+      {"16-bit text", [] { dbg_err_info("i", "%ws!", u"wide"); }, "i:  wide! (INFO MESSAGE)\n"},
       {"crash continuing",
        [] { dbg_err_crash("c", "v%d", 2); },
        "c:  v2\ndbg_err_crash() -- continuing from serious error (ORDER_DEBUG).\n"},
