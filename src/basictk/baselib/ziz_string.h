@@ -101,7 +101,9 @@ class zizCSBuf {
   bool isNull() const { return m_p == nullptr; }
   bool isEmptyBuf() const { return !m_p || !*m_p; }
   void releaseIfSet();
+  // The other spellings of dropping the handle (empty buffer: only set to null).
   void releaseOrClear() { releaseIfSet(); }
+  void releaseUnlessShared() { releaseIfSet(); }
   int32_t shareCount() const;  // 0 for null
 
  private:
