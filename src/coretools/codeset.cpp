@@ -240,6 +240,26 @@ int wchar_mb_length(wchar16 code) {
 
 int wchar_is_korean_space(wchar16 code, int mode) { return mode == LANG_KOREAN && code == 0xA1A1; }
 
+int euc_char_to_cp932(unsigned b0, unsigned b1, char out[2]) {
+  if (!euc_takes_second(b0)) {
+    out[0] = static_cast<char>(b0);
+    return 1;
+  }
+  if (b0 == 0x8E && b1 >= 0xA1 && b1 <= 0xDF) {
+    out[0] = static_cast<char>(b1);
+    return 1;
+  }
+  unsigned char c1 = static_cast<unsigned char>(b0), c2 = static_cast<unsigned char>(b1);
+  if (b0 > 0xA0 && b1 > 0xA0 && b1 != 0xFF) {
+    c1 &= 0x7F;
+    c2 &= 0x7F;
+    jis_to_sjis_pair(&c1, &c2);
+  }
+  out[0] = static_cast<char>(c1);
+  out[1] = static_cast<char>(c2);
+  return 2;
+}
+
 // ---- whole strings ----
 
 wchar16* euc_str_to_unicode_str(wchar16* dst, const char* src) {
@@ -251,27 +271,13 @@ wchar16* euc_str_to_unicode_str(wchar16* dst, const char* src) {
       if (b == 0 || b == 0xFF) break;
       ++p;
       char bytes[2];
-      int n = 1;
-      if (b > 0xA0 || b == 0x8E) {
-        unsigned b1 = *p;
+      unsigned b1 = 0;
+      if (euc_takes_second(b)) {
+        b1 = *p;
         if (b1 == 0 || b1 == 0xFF) { *out = 0; return dst; }  // text ends inside a character
         ++p;
-        if (b == 0x8E && b1 >= 0xA1 && b1 <= 0xDF) {
-          bytes[0] = static_cast<char>(b1);
-        } else {
-          unsigned char c1 = static_cast<unsigned char>(b), c2 = static_cast<unsigned char>(b1);
-          if (b > 0xA0 && b1 > 0xA0) {
-            c1 &= 0x7F;
-            c2 &= 0x7F;
-            jis_to_sjis_pair(&c1, &c2);
-          }
-          bytes[0] = static_cast<char>(c1);
-          bytes[1] = static_cast<char>(c2);
-          n = 2;
-        }
-      } else {
-        bytes[0] = static_cast<char>(b);
       }
+      int n = euc_char_to_cp932(b, b1, bytes);
       if (!convert_one(932, bytes, n, out)) return dst;  // 0 stored: the text ends here
       ++out;
     }

@@ -33,6 +33,13 @@ int cp_from_wide(int codepage, const wchar16* src, size_t n, char* dst, size_t r
 // refused.
 int lang_platform_setlocale(const char* name);
 
+// The code-page-932 bytes that stand for one EUC character with first byte
+// b0 and second byte b1 (b1 only used when euc_takes_second(b0)):
+// half-width katakana alone, JIS X 0208 pairs through the Shift-JIS
+// arithmetic, anything else as it is. Returns the byte count, 1 or 2.
+int euc_char_to_cp932(unsigned b0, unsigned b1, char out[2]);
+inline bool euc_takes_second(unsigned b0) { return b0 > 0xA0 || b0 == 0x8E; }
+
 // Tests only: forget the mode that wc16towc32 and unicode_to_mb_code read
 // on their first call.
 void codeset_reset_cached_mode(void);

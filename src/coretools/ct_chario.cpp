@@ -98,27 +98,8 @@ wchar16 fget_unicode_wc(ct_byte_reader reader, void* context) {
   int n = 1;
   wchar16 out[4];
   if (lang_get_mode() == LANG_JAPANESE) {
-    bytes[0] = static_cast<char>(b0);
-    if (b0 == 0x8E) {
-      int b1 = read_byte(reader, context);
-      if (b1 >= 0xA1 && b1 <= 0xDF) {
-        bytes[0] = static_cast<char>(b1);
-      } else {
-        bytes[1] = static_cast<char>(b1);
-        n = 2;
-      }
-    } else if (b0 > 0xA0) {
-      int b1 = read_byte(reader, context);
-      unsigned char c1 = static_cast<unsigned char>(b0), c2 = static_cast<unsigned char>(b1);
-      if (b1 > 0xA0 && b1 != 0xFF) {
-        c1 &= 0x7F;
-        c2 &= 0x7F;
-        jis_to_sjis_pair(&c1, &c2);
-      }
-      bytes[0] = static_cast<char>(c1);
-      bytes[1] = static_cast<char>(c2);
-      n = 2;
-    }
+    unsigned b1 = euc_takes_second(static_cast<unsigned>(b0)) ? static_cast<unsigned>(read_byte(reader, context)) : 0;
+    n = euc_char_to_cp932(static_cast<unsigned>(b0), b1, bytes);
     return cp_to_wide(932, bytes, n, out, 4, false) == 1 ? out[0] : 0;
   }
   int cp = lang_codepage_of_mode(-1);

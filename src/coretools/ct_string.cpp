@@ -11,6 +11,7 @@
 #include "coretools/codeset.h"
 #include "coretools/ct_chario.h"
 #include "coretools/ct_sort.h"
+#include "coretools/ct_string_int.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/ptr_array.h"
 #include "coretools/vyk_fmt.h"
@@ -402,30 +403,16 @@ char* str_lower_copy(const char* src, char* dst) { return map_copy(src, dst, cha
 wchar16* wstr_upper_ncopy(const wchar16* src, wchar16* dst, int n) { return map_ncopy(src, dst, n, wchar_upper); }
 wchar16* wstr_lower_ncopy(const wchar16* src, wchar16* dst, int n) { return map_ncopy(src, dst, n, wchar_lower); }
 
-wchar16* wstr_title_case(const wchar16* src, wchar16* dst) {
-  bool in_run = false;
-  int i = 0;
-  for (; src[i]; ++i) {
-    wchar16 c = src[i];
-    if (std::iswalpha(static_cast<wint_t>(c))) {
-      dst[i] = in_run ? wchar_lower(c) : wchar_upper(c);
-      in_run = true;
-    } else {
-      dst[i] = c;
-      in_run = false;
-    }
-  }
-  dst[i] = 0;
-  return dst;
-}
+namespace {
 
-char* str_title_case(const char* src, char* dst) {
+// The first character of each run upper case, the rest lower case.
+template <typename C, typename InRun, typename Up, typename Low>
+C* title_case(const C* src, C* dst, InRun in_run_char, Up up, Low low) {
   bool in_run = false;
   int i = 0;
   for (; src[i]; ++i) {
-    unsigned char c = static_cast<unsigned char>(src[i]);
-    if (std::isalnum(c)) {
-      dst[i] = static_cast<char>(in_run ? char_lower(c) : char_upper(c));
+    if (in_run_char(src[i])) {
+      dst[i] = static_cast<C>(in_run ? low(src[i]) : up(src[i]));
       in_run = true;
     } else {
       dst[i] = src[i];
@@ -434,6 +421,25 @@ char* str_title_case(const char* src, char* dst) {
   }
   dst[i] = 0;
   return dst;
+}
+
+}  // namespace
+
+wchar16* wstr_title_case_runs(const wchar16* src, wchar16* dst, int digits_in_runs) {
+  auto in_run = [digits_in_runs](wchar16 c) {
+    wint_t w = static_cast<wint_t>(c);
+    return (digits_in_runs ? std::iswalnum(w) : std::iswalpha(w)) != 0;
+  };
+  return title_case(src, dst, in_run, wchar_upper, wchar_lower);
+}
+
+wchar16* wstr_title_case(const wchar16* src, wchar16* dst) { return wstr_title_case_runs(src, dst, 0); }
+
+char* str_title_case(const char* src, char* dst) {
+  auto in_run = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  auto up = [](char c) { return char_upper(static_cast<unsigned char>(c)); };
+  auto low = [](char c) { return char_lower(static_cast<unsigned char>(c)); };
+  return title_case(src, dst, in_run, up, low);
 }
 
 wchar16* wstr_capitalize_words(wchar16* w) {
@@ -801,14 +807,7 @@ char* str_trunc_to_precision(const char* format, char* s) {
   for (++dot; std::isdigit(static_cast<unsigned char>(*dot)); ++dot) precision = precision * 10 + (*dot - '0');
   int n = static_cast<int>(std::strlen(s));
   if (precision >= n) return s;
-  int keep = 0;
-  while (keep < n) {
-    unsigned char b = static_cast<unsigned char>(s[keep]);
-    int w = b < 0x80 ? 1 : (b == 0x8F ? 3 : 2);
-    if (keep + w > precision) break;
-    keep += w;
-  }
-  s[keep] = 0;
+  s[euc_whole_prefix(s, n, precision)] = 0;
   return s;
 }
 

@@ -9,6 +9,7 @@
 
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
+#include "coretools/ct_string_int.h"
 #include "coretools/wstr.h"
 #include "ossvc/dbg_err.h"
 
@@ -69,8 +70,7 @@ void append_letters(std::string& spec, const Row& row, const char* p) {
   }
 }
 
-// Bytes of the multibyte character that starts with b (EUC widths).
-int mb_width(unsigned char b) { return b < 0x80 ? 1 : (b == 0x8F ? 3 : 2); }
+int mb_width(unsigned char b) { return euc_char_width(b); }
 
 struct FmtBuffers {
   std::string result;

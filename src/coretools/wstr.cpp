@@ -10,6 +10,7 @@
 
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
+#include "coretools/ct_string_int.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/xar.h"
 #include "ossvc/dbg_err.h"
@@ -340,15 +341,7 @@ const char* str_ret(const wchar16* s) {
   size_t n = std::strlen(buffer.c_str());
   if (n > STR_LEN) {
     report_fatal_error("str_ret", "string \"%ws\" is longer than STR_LEN", s);
-    // Cut on a character boundary.
-    size_t keep = 0;
-    while (keep < n) {
-      unsigned char b = static_cast<unsigned char>(buffer[keep]);
-      size_t w = b < 0x80 ? 1 : (b == 0x8F ? 3 : 2);
-      if (keep + w > STR_LEN) break;
-      keep += w;
-    }
-    n = keep;
+    n = static_cast<size_t>(euc_whole_prefix(buffer.data(), static_cast<int>(n), STR_LEN));
   }
   buffer.resize(n);
   return buffer.c_str();
@@ -408,22 +401,7 @@ int wstr_is_real(const wchar16* s) {
   return *s == 0;
 }
 
-wchar16* wstr_title_case_copy(const wchar16* src, wchar16* dst) {
-  bool in_run = false;
-  int i = 0;
-  for (; src[i]; ++i) {
-    wchar16 c = src[i];
-    if (std::iswalnum(static_cast<wint_t>(c))) {
-      dst[i] = in_run ? wchar_lower(c) : wchar_upper(c);
-      in_run = true;
-    } else {
-      dst[i] = c;
-      in_run = false;
-    }
-  }
-  dst[i] = 0;
-  return dst;
-}
+wchar16* wstr_title_case_copy(const wchar16* src, wchar16* dst) { return wstr_title_case_runs(src, dst, 1); }
 
 int char_is_print(int c) {
   c &= 0xFF;

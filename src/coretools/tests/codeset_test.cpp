@@ -3,6 +3,7 @@
 #include "coretools/codeset.h"
 
 #include <gtest/gtest.h>
+#include "codeset_mode_scope.h"
 #include <iconv.h>
 
 #include <cstring>
@@ -14,19 +15,6 @@
 #include "coretools/lang.h"
 
 namespace {
-
-// Sets the code-set mode for one test and puts the previous one back.
-class ModeScope {
- public:
-  explicit ModeScope(int mode) : previous_(lang_set_mode(mode)) { codeset_reset_cached_mode(); }
-  ~ModeScope() {
-    lang_set_mode(previous_);
-    codeset_reset_cached_mode();
-  }
-
- private:
-  int previous_;
-};
 
 // The oracle: iconv from a named code set to UTF-16. ok is false when iconv
 // refuses the bytes.

@@ -2,6 +2,7 @@
 #include "coretools/ct_chario.h"
 
 #include <gtest/gtest.h>
+#include "codeset_mode_scope.h"
 
 #include <cstdio>
 #include <string>
@@ -9,15 +10,6 @@
 #include "coretools/lang.h"
 
 namespace {
-
-class ModeScope {
- public:
-  explicit ModeScope(int mode) : previous_(lang_set_mode(mode)) {}
-  ~ModeScope() { lang_set_mode(previous_); }
-
- private:
-  int previous_;
-};
 
 // A temporary C stream holding bytes, rewound for reading.
 FILE* stream_of(const std::string& bytes) {

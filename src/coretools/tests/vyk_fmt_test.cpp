@@ -2,6 +2,7 @@
 #include "coretools/vyk_fmt.h"
 
 #include <gtest/gtest.h>
+#include "codeset_mode_scope.h"
 
 #include <climits>
 #include <cstdio>
@@ -11,15 +12,6 @@
 #include "coretools/lang.h"
 
 namespace {
-
-class ModeScope {
- public:
-  explicit ModeScope(int mode) : previous_(lang_set_mode(mode)) {}
-  ~ModeScope() { lang_set_mode(previous_); }
-
- private:
-  int previous_;
-};
 
 std::string fmt(const char* format, ...) {
   va_list ap;

@@ -2,6 +2,7 @@
 #include "coretools/wstr.h"
 
 #include <gtest/gtest.h>
+#include "codeset_mode_scope.h"
 
 #include <string>
 #include <thread>
@@ -13,15 +14,6 @@
 namespace {
 
 using u16 = std::u16string;
-
-class ModeScope {
- public:
-  explicit ModeScope(int mode) : previous_(lang_set_mode(mode)) {}
-  ~ModeScope() { lang_set_mode(previous_); }
-
- private:
-  int previous_;
-};
 
 TEST(Wstr, CopiesAndComparisons) {
   wchar16 buf[8];
