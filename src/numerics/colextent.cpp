@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "coretools/ct_status.h"
 #include "ossvc/dbg_err.h"
 
 namespace {
@@ -73,7 +74,7 @@ int tq_simplex(double a, double b, double c, double d, double e, double f, doubl
           break;
         }
       }
-      if (enter < 0) return 4;
+      if (enter < 0) return E_NOT_FOUND;
     } else {
       double most = -kZero;
       for (int col = 0; col < 7; ++col) {
@@ -84,7 +85,7 @@ int tq_simplex(double a, double b, double c, double d, double e, double f, doubl
       }
       if (enter < 0) {
         *out = t[kObj][kRhs];
-        return 0;
+        return E_NO_ERROR;
       }
     }
 
@@ -101,9 +102,9 @@ int tq_simplex(double a, double b, double c, double d, double e, double f, doubl
         prow = r;
       }
     }
-    if (prow < 0) return 4;
+    if (prow < 0) return E_NOT_FOUND;
     pivot(t, prow, enter);
   }
   dbg_err_crash("tq_simplex", "inf. loop");
-  return 4;
+  return E_NOT_FOUND;
 }

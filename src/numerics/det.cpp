@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "coretools/ct_status.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/xar.h"
 #include "numerics/newton.h"
@@ -149,9 +150,9 @@ int select_pivot_column(int n, const double *v, int row, int *out, double tol) {
       *out = 0;
       return 0;
     }
-    return 10;
+    return E_DET_ZERO;
   }
-  if (n < 1) return 10;
+  if (n < 1) return E_DET_ZERO;
   int local_rows[kLocalMask], local_cols[kLocalMask];
   int *rows = n <= kLocalMask ? local_rows : static_cast<int *>(getmem(sizeof(int) * n));
   int *cols = n <= kLocalMask ? local_cols : static_cast<int *>(getmem(sizeof(int) * n));
@@ -171,7 +172,7 @@ int select_pivot_column(int n, const double *v, int row, int *out, double tol) {
   if (rows != local_rows) rlsmem(rows);
   if (cols != local_cols) rlsmem(cols);
   *out = best_col;
-  return best < tol ? 10 : 0;
+  return best < tol ? E_DET_ZERO : E_NO_ERROR;
 }
 
 int is_positive_definite(const double *v, int n, double tol) {
@@ -279,25 +280,25 @@ int print_matrix(const double *v, int r, int n) {
 
 int dump_matrix_file(const double *v, int r, int n, char *path_out, size_t path_size) {
   if (path_out && path_size) path_out[0] = '\0';
-  if (!dbg_code_get()) return 4;
+  if (!dbg_code_get()) return E_NOT_FOUND;
   const char *tmp = std::getenv("TMPDIR");
   if (!tmp || !*tmp) tmp = "/tmp";
   char path[4096];
   if (std::snprintf(path, sizeof path, "%s/zom-matrix-XXXXXX", tmp) >= static_cast<int>(sizeof path))
-    return 100;
-  if (!mkdtemp(path)) return 100;
+    return E_ERROR;
+  if (!mkdtemp(path)) return E_ERROR;
   const size_t dir_len = std::strlen(path);
-  if (dir_len + sizeof "/matrix.dat" > sizeof path) return 100;
+  if (dir_len + sizeof "/matrix.dat" > sizeof path) return E_ERROR;
   std::memcpy(path + dir_len, "/matrix.dat", sizeof "/matrix.dat");
   const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return 100;
+  if (fd < 0) return E_ERROR;
   FILE *f = fdopen(fd, "w");
   if (!f) {
     close(fd);
-    return 100;
+    return E_ERROR;
   }
   fprint_matrix(f, v, r, n, nullptr);
-  if (std::fclose(f) != 0) return 100;
+  if (std::fclose(f) != 0) return E_ERROR;
   if (path_out && path_size) std::snprintf(path_out, path_size, "%s", path);
   return 0;
 }

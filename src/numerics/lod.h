@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "coretools/ct_status.h"
 #include "numerics/dmat.h"
 #include "numerics/outline.h"
 
@@ -88,10 +89,10 @@ struct lod_output {
 
 // Result codes.
 enum {
-  LOD_OK = 0,
-  LOD_NO_PART = 2,     // no enabled part; output untouched
-  LOD_STOPPED = 26,    // stopped by the user (QOR_E_ABORT)
-  LOD_ERROR = 100,     // NULL record, or the work grids cannot be made
+  LOD_OK = E_NO_ERROR,
+  LOD_NO_PART = E_NON_SELECTED,  // 2: no enabled part; output untouched
+  LOD_STOPPED = QOR_E_ABORT,     // 26: stopped by the user
+  LOD_ERROR = E_ERROR,           // 100: NULL record, or the work grids cannot be made
 };
 
 // Construction and release: 100 for a NULL record or handle, else 0. The

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "coretools/chunk_array.h"
 #include "numerics/lod.h"
 
 // The builder's value for "none" (largest double below 1e9).
@@ -75,13 +76,20 @@ typedef lod_cell_samples ****lod_sample_grid;
 // [nx+1][ny+1][nz+1] corner positions.
 typedef double (***lod_corner_positions)[3];
 
-// Chunked pools (vertices, corners, points).
-void *lod_pool_create(int elsize, int step);
-int lod_pool_count(void *const *pool);
-void *lod_pool_at(void *const *pool, int index);
-void *lod_pool_extend_one(void **pool);
-void lod_pool_resize(void **pool, int count);
-void lod_pool_free(void **pool);
+// Vertex, corner and point pools are the core's chunked arrays; `pool` is
+// the address of the holder.
+inline void *lod_pool_create(int elsize, int step) { return har_alloc(elsize, step); }
+inline int lod_pool_count(void *const *pool) { return *pool ? har_count(pool) : 0; }
+inline void *lod_pool_at(void *const *pool, int index) {
+  return *pool ? har_locate(pool, index, nullptr, nullptr) : nullptr;
+}
+inline void *lod_pool_extend_one(void **pool) { return har_extend_one(pool); }
+inline void lod_pool_resize(void **pool, int count) {
+  if (*pool) har_resize(pool, count);
+}
+inline void lod_pool_free(void **pool) {
+  if (*pool) har_free(pool);
+}
 inline lod_vertex *lod_vertex_at(void *const *pool, int i) {
   return static_cast<lod_vertex *>(lod_pool_at(pool, i));
 }
@@ -170,7 +178,8 @@ void lod_output_corner_vertices(void *const *corners, void **vertices, const lod
 struct lod_corner_index {
   int nx, ny, nz;
   outline box;
-  int *first;  // (nx+1)(ny+1)(nz+1) + 1 entries
+  int *first;         // (nx+1)(ny+1)(nz+1) + 1 entries, then the corner numbers
+  lod_corner **at;    // the corner records by number, resolved once
 };
 void lod_corner_index_build(lod_corner_index *index, void *const *corners, const double *box,
                             int nx, int ny, int nz);

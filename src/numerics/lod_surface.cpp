@@ -271,11 +271,15 @@ void lod_corner_index_build(lod_corner_index *index, void *const *corners, const
   for (long p = 0; p <= points; ++p) cursor[p] = first[p];
   for (int c = 0; c < n; ++c) ids[cursor[point_of(lod_corner_at(corners, c))]++] = c;
   rlsmem(cursor);
+  index->at = static_cast<lod_corner **>(getmem(static_cast<int>(sizeof(lod_corner *) * (n + 1))));
+  for (int c = 0; c < n; ++c) index->at[c] = lod_corner_at(corners, c);
 }
 
 void lod_corner_index_free(lod_corner_index *index) {
   rlsmem(index->first);
+  rlsmem(index->at);
   index->first = nullptr;
+  index->at = nullptr;
 }
 
 void lod_snap_corners_to_triangle(const double *p, const double *q, const double *r,
@@ -372,10 +376,12 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
         for (int j = from[1]; j <= to[1]; ++j) {
           const long row = (static_cast<long>(i) * (dims[1] + 1) + j) * (dims[2] + 1);
           for (int c = first[row + from[2]]; c < first[row + to[2] + 1]; ++c)
-            offer(lod_corner_at(corners, ids[c]));
+            offer(index->at[ids[c]]);
         }
       return;
     }
+    for (int c = 0; c < count; ++c) offer(index->at[c]);
+    return;
   }
   for (int c = 0; c < count; ++c) offer(lod_corner_at(corners, c));
 }

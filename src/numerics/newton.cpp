@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "coretools/ct_status.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "numerics/linsys.h"
 #include "numerics/vec.h"
@@ -55,19 +56,19 @@ int newton_n_solve_with_retry(int n, const double *x0, intptr_t user, newton_ret
     if (r == 1) return 0;
     if (r != 0) return r;
     if (solve_lin_sys_1rhs(n, w.j, w.f, kPivotTol) != 0) {
-      if (retry) return 10;
+      if (retry) return E_DET_ZERO;
       retry = 1;
       r = eval(x, user, 1, 0, it, w.f, w.j);
       if (r == 1) return 0;
       if (r != 0) return r;
-      if (solve_lin_sys_1rhs(n, w.j, w.f, kPivotTol) != 0) return 10;
+      if (solve_lin_sys_1rhs(n, w.j, w.f, kPivotTol) != 0) return E_DET_ZERO;
     }
     r = eval(x, user, retry, 1, it, w.f, w.j);
     subtract_vectors_n(n, x, w.f, x);
     if (r == 1) return 0;
     if (r != 0) return r;
   }
-  return 33;
+  return E_CONVERGENCE;
 }
 
 int newton_n_solve_limited(int n, newton_limited_eval_fn eval, intptr_t user, int max_iterations,
@@ -78,13 +79,13 @@ int newton_n_solve_limited(int n, newton_limited_eval_fn eval, intptr_t user, in
   for (; it < max_iterations; ++it) {
     r = eval(x, w.f, w.j, 0, user);
     if (r != 0) break;
-    if (solve_lin_sys_1rhs(n, w.j, w.f, kPivotTol) != 0) return 10;
+    if (solve_lin_sys_1rhs(n, w.j, w.f, kPivotTol) != 0) return E_DET_ZERO;
     r = eval(x, w.f, w.j, 1, user);
     subtract_vectors_n(n, x, w.f, x);
     if (r != 0) break;
   }
-  if (it == max_iterations) return 33;
-  return r == 1 ? 0 : 30;
+  if (it == max_iterations) return E_CONVERGENCE;
+  return r == 1 ? E_NO_ERROR : E_CANT_SOLVE;
 }
 
 int newton_n_solve_limited_nouser(int n, newton_limited_eval_fn eval, int max_iterations,
