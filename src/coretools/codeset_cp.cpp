@@ -11,20 +11,29 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "wchar16 is carried as 
 
 namespace {
 
-struct CodePage {
-  int number;
+// The one table of the platform's code sets: each Windows code page the
+// core names, the iconv code set that carries it, and the Windows locale
+// name the core passes to the runtime for it with the Linux locales that
+// stand for that name (the first one installed is taken). Code page 0 is
+// the system's default ANSI page, Windows-1252 here: the first row.
+struct PlatformCodeSet {
+  int codepage;
   const char* iconv_name;
+  const char* windows_locale;
+  const char* linux_locales[3];
 };
-
-// Code page 0 is the system's default ANSI page: Windows-1252 here.
-constexpr CodePage kCodePages[] = {
-    {1252, "CP1252"}, {932, "CP932"}, {936, "CP936"}, {949, "CP949"}, {950, "CP950"},
+constexpr PlatformCodeSet kCodeSets[] = {
+    {1252, "CP1252", "usascii", {"C", nullptr, nullptr}},
+    {932, "CP932", "japanese", {"ja_JP.eucJP", "ja_JP.EUC-JP", "ja_JP.UTF-8"}},
+    {936, "CP936", "chs", {"zh_CN.GBK", "zh_CN.GB2312", "zh_CN.UTF-8"}},
+    {949, "CP949", "korean", {"ko_KR.CP949", "ko_KR.eucKR", "ko_KR.UTF-8"}},
+    {950, "CP950", "cht", {"zh_TW.Big5", "zh_TW.BIG5", "zh_TW.UTF-8"}},
 };
-constexpr int kPageCount = sizeof kCodePages / sizeof kCodePages[0];
+constexpr int kPageCount = sizeof kCodeSets / sizeof kCodeSets[0];
 
 int page_index(int codepage) {
   for (int i = 0; i < kPageCount; ++i)
-    if (kCodePages[i].number == codepage) return i;
+    if (kCodeSets[i].codepage == codepage) return i;
   return 0;
 }
 
@@ -54,8 +63,8 @@ iconv_t handle(int codepage, bool to_wide) {
   int i = page_index(codepage);
   iconv_t& h = to_wide ? t_handles.to_wide[i] : t_handles.from_wide[i];
   if (h == (iconv_t)-1)
-    h = to_wide ? iconv_open("UTF-16LE", kCodePages[i].iconv_name)
-                : iconv_open(kCodePages[i].iconv_name, "UTF-16LE");
+    h = to_wide ? iconv_open("UTF-16LE", kCodeSets[i].iconv_name)
+                : iconv_open(kCodeSets[i].iconv_name, "UTF-16LE");
   else
     iconv(h, nullptr, nullptr, nullptr, nullptr);  // reset shift state
   return h;
@@ -63,7 +72,7 @@ iconv_t handle(int codepage, bool to_wide) {
 
 }  // namespace
 
-const char* cp_iconv_name(int codepage) { return kCodePages[page_index(codepage)].iconv_name; }
+const char* cp_iconv_name(int codepage) { return kCodeSets[page_index(codepage)].iconv_name; }
 
 int cp_is_lead_byte(int codepage, unsigned char b) {
   switch (codepage) {
@@ -128,30 +137,12 @@ int cp_from_wide(int codepage, const wchar16* src, size_t n, char* dst, size_t r
   return static_cast<int>(out - dst);
 }
 
-namespace {
-
-// The Windows locale names the core hands to the runtime, and the Linux
-// locales that stand for them (the first one installed is taken).
-struct PlatformLocale {
-  const char* windows_name;
-  const char* linux_names[3];
-};
-constexpr PlatformLocale kPlatformLocales[] = {
-    {"japanese", {"ja_JP.eucJP", "ja_JP.EUC-JP", "ja_JP.UTF-8"}},
-    {"korean", {"ko_KR.CP949", "ko_KR.eucKR", "ko_KR.UTF-8"}},
-    {"cht", {"zh_TW.Big5", "zh_TW.BIG5", "zh_TW.UTF-8"}},
-    {"chs", {"zh_CN.GBK", "zh_CN.GB2312", "zh_CN.UTF-8"}},
-    {"usascii", {"C", nullptr, nullptr}},
-    {"C", {"C", nullptr, nullptr}},
-};
-
-}  // namespace
-
 int lang_platform_setlocale(const char* name) {
   if (!name) return 0;
-  for (const PlatformLocale& l : kPlatformLocales) {
-    if (strcasecmp(l.windows_name, name) != 0) continue;
-    for (const char* linux_name : l.linux_names)
+  if (strcasecmp(name, "C") == 0) return std::setlocale(LC_ALL, "C") != nullptr;
+  for (const PlatformCodeSet& c : kCodeSets) {
+    if (strcasecmp(c.windows_locale, name) != 0) continue;
+    for (const char* linux_name : c.linux_locales)
       if (linux_name && std::setlocale(LC_ALL, linux_name)) return 1;
     std::setlocale(LC_ALL, "C");
     return 1;
