@@ -98,24 +98,24 @@ bool zizPath::assignIfExists(const zizPath& other) {
   return true;
 }
 
-bool zizPath::isDirectory() {
+bool zizPath::examineInto(zizFileInfo& info) {
   if (isDriveRoot()) return false;
-  zizFileInfo info(*this);
+  info.assignPath(*this);
   if (!info.refresh()) {
     m_error = zizMapFileError();
     return false;
   }
-  return info.isDirectory();
+  return true;
+}
+
+bool zizPath::isDirectory() {
+  zizFileInfo info;
+  return examineInto(info) && info.isDirectory();
 }
 
 bool zizPath::isFile() {
-  if (isDriveRoot()) return false;
-  zizFileInfo info(*this);
-  if (!info.refresh()) {
-    m_error = zizMapFileError();
-    return false;
-  }
-  return info.isPlainFile();
+  zizFileInfo info;
+  return examineInto(info) && info.isPlainFile();
 }
 
 zizPath zizPath::directoryPart() const {

@@ -78,6 +78,8 @@ class zizPath : public zizObject {
   bool zizTempDirectory();
 
  private:
+  // A status query of this path; a failure is kept in the error word.
+  bool examineInto(zizFileInfo& info);
   zizCSBuf m_name;
 };
 
