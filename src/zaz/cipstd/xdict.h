@@ -188,23 +188,23 @@ class xtypeddict : public virtual xobject {
 
   static xint countOf(xobject* o) {
     Self* d = xcastTo<Self>(o);
-    return d ? d->count() : 0;
+    return xisAbsent(d) ? 0 : d->count();
   }
   static bool getOf(xobject* o, const char* key, xany& out) {
     Self* d = xcastTo<Self>(o);
     V v{};
-    if (d == nullptr || !d->get(key, v)) return false;
+    if (xisAbsent(d) || !d->get(key, v)) return false;
     xseqElement<V>::toAny(out, v);
     return true;
   }
   static bool keyAtOf(xobject* o, xint slot, xstring& out) {
     Self* d = xcastTo<Self>(o);
-    return d != nullptr && d->keyAt(slot, out);
+    return !xisAbsent(d) && d->keyAt(slot, out);
   }
   static bool valueAtOf(xobject* o, xint slot, xany& out) {
     Self* d = xcastTo<Self>(o);
     V v{};
-    if (d == nullptr || !d->valueAt(slot, v)) return false;
+    if (xisAbsent(d) || !d->valueAt(slot, v)) return false;
     xseqElement<V>::toAny(out, v);
     return true;
   }

@@ -74,11 +74,20 @@ XTYPED_FAMILY_IMPL(cipjava::XTimeout, XException)
 
 // ---- descriptors ----
 // Read functions narrow the object first, so a wrong object raises
-// ciplib::XTypeMismatch.
-#define XSTRING_READER(T, Attr) [](xany& out, xobject* o) { out.assignString(T::_narrow(o)->Attr()); }
-#define XINT_READER(T, Attr) [](xany& out, xobject* o) { out.assignInt(T::_narrow(o)->Attr()); }
-#define XANY_READER(T, Attr) [](xany& out, xobject* o) { out = T::_narrow(o)->Attr(); }
-#define XOBJ_READER(T, Attr) [](xany& out, xobject* o) { out.assignObject(T::_narrow(o)->Attr().get()); }
+// ciplib::XTypeMismatch; a null or unset object reads as unset.
+#define XREADER(T, Attr, store)                  \
+  [](xany& out, xobject* o) {                    \
+    T* t = T::_narrow(o);                        \
+    if (xisAbsent(t)) {                          \
+      out.setUnset();                            \
+      return;                                    \
+    }                                            \
+    store;                                       \
+  }
+#define XSTRING_READER(T, Attr) XREADER(T, Attr, out.assignString(t->Attr()))
+#define XINT_READER(T, Attr) XREADER(T, Attr, out.assignInt(t->Attr()))
+#define XANY_READER(T, Attr) XREADER(T, Attr, out = t->Attr())
+#define XOBJ_READER(T, Attr) XREADER(T, Attr, out.assignObject(t->Attr().get()))
 
 xrttistruct* XException::_rtti() {
   static xrttistruct* d = buildStruct("ciplib::XException", true, nullptr,

@@ -92,7 +92,7 @@ void xobject::xdelete() {
 }
 
 void xobject::typeName(const xobject* object, xstring& out) {
-  xrtti* t = object ? object->_type() : nullptr;
+  xrtti* t = xisAbsent(object) ? nullptr : object->_type();
   if (t == nullptr) {
     out.reset();
     return;
@@ -101,12 +101,12 @@ void xobject::typeName(const xobject* object, xstring& out) {
 }
 
 bool xobject::isKindOf(const xobject* object, const xrtti* type) {
-  xrtti* t = object ? object->_type() : nullptr;
+  xrtti* t = xisAbsent(object) ? nullptr : object->_type();
   return t != nullptr && t->isKindOf(type);
 }
 
 bool xobject::isRefCountable(const xobject* object) {
-  xrtti* t = object ? object->_type() : nullptr;
+  xrtti* t = xisAbsent(object) ? nullptr : object->_type();
   return t != nullptr && t->isRefCounted();
 }
 

@@ -222,11 +222,11 @@ class xtypedseq : public virtual xobject {
   // The descriptor functions of a sequence of this kind.
   static xint countOf(xobject* o) {
     Self* s = xcastTo<Self>(o);
-    return s ? s->count() : 0;
+    return xisAbsent(s) ? 0 : s->count();
   }
   static void elementOf(xany& out, xobject* o, xint index) {
     Self* s = xcastTo<Self>(o);
-    if (s == nullptr) {
+    if (xisAbsent(s)) {
       out.setUnset();
       return;
     }

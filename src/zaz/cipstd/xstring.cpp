@@ -80,6 +80,15 @@ xstring::xstring(const wchar16* text) : xstring() {
   setNewWide(text, wideLen(text));
 }
 
+xstring::xstring(std::ostringstream& stream) : xstring() {
+  std::string text = stream.str();
+  if (text.empty()) {
+    setEmpty();
+    return;
+  }
+  setNewNarrow(text.data(), text.size());
+}
+
 xstring::xstring(const char* first, const char* second) : xstring() {
   bool n1 = isNullText(first), n2 = isNullText(second);
   if (n1 && n2) return;
@@ -417,35 +426,25 @@ xstring xstring::mid(int first, int last) const {
   return xstring(std::u16string(w + first, w + endChar).c_str());
 }
 
-xstring xstring::toUpper() const {
+// A copy of the string in the other case, by the form the string holds.
+xstring xstring::changeCase(char* (*narrow)(char*), wchar16* (*wide)(wchar16*)) const {
   if (m_rep == nullptr || isEmpty()) return *this;
   if (m_narrow != nullptr || m_wide == nullptr) {
     const char* n = narrowText();
     if (n != nullptr) {
       std::string s(n);
-      zizStrUpper(s.data());
+      narrow(s.data());
       return xstring(s.c_str());
     }
   }
   std::u16string s(wideText() ? wideText() : u"");
-  zizWcsUpper(s.data());
+  wide(s.data());
   return xstring(s.c_str());
 }
 
-xstring xstring::toLower() const {
-  if (m_rep == nullptr || isEmpty()) return *this;
-  if (m_narrow != nullptr || m_wide == nullptr) {
-    const char* n = narrowText();
-    if (n != nullptr) {
-      std::string s(n);
-      zizStrLower(s.data());
-      return xstring(s.c_str());
-    }
-  }
-  std::u16string s(wideText() ? wideText() : u"");
-  zizWcsLower(s.data());
-  return xstring(s.c_str());
-}
+xstring xstring::toUpper() const { return changeCase(&zizStrUpper, &zizWcsUpper); }
+
+xstring xstring::toLower() const { return changeCase(&zizStrLower, &zizWcsLower); }
 
 void xstring::substitute(const char* from, const char* to, int start, int maxCount) {
   if (m_rep == nullptr || isNullText(from) || *from == '\0' || maxCount == 0) return;

@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 
 #include "basictk/baselib/wchar16.h"
 
@@ -29,6 +30,8 @@ class xstring {
   xstring(const char* text);     // NOLINT: text converts implicitly, as in every caller
   xstring(const wchar16* text);  // NOLINT
   xstring(const char* first, const char* second);  // first followed by second
+  // The text written to the stream so far ("" gives the shared empty string).
+  explicit xstring(std::ostringstream& stream);
   ~xstring() { reset(); }
 
   xstring& operator=(const xstring& other) { assign(other); return *this; }
@@ -101,6 +104,7 @@ class xstring {
   void setNewNarrow(const char* text, size_t len);
   void setNewWide(const wchar16* text, size_t len);
   bool ownsText(const void* text) const;
+  xstring changeCase(char* (*narrow)(char*), wchar16* (*wide)(wchar16*)) const;
 
   zizStrBuf* m_rep;
   mutable const char* m_narrow;

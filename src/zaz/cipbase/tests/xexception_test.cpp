@@ -68,7 +68,9 @@ TEST(XExceptionDescriptors, ShapesAndRegistration) {
       EXPECT_EQ(shape, s.attrs[i]);
       EXPECT_FALSE(a->isOptional());
     }
-    if (s.base != nullptr) EXPECT_NE(d->findAttr("Description", true), nullptr);
+    if (s.base != nullptr) {
+      EXPECT_NE(d->findAttr("Description", true), nullptr);
+    }
   }
 }
 

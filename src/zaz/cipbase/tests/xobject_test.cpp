@@ -112,6 +112,14 @@ TEST_F(XObjectTest, UnsetMarkerIsNeverTouched) {
   EXPECT_EQ(xobjectOf(unset), XOBJ_UNSET);
   EXPECT_EQ(xcastTo<Counted>(XOBJ_UNSET), reinterpret_cast<Counted*>(XOBJ_UNSET));
   EXPECT_EQ(xnarrowTo<Counted>(nullptr), nullptr);
+  xstring name("x");
+  xobject::typeName(XOBJ_UNSET, name);
+  EXPECT_TRUE(name.isNull());
+  EXPECT_FALSE(xobject::isRefCountable(XOBJ_UNSET));
+  EXPECT_FALSE(xobject::isKindOf(XOBJ_UNSET, xrttibasic::anyType()));
+  xrttiattr* description = ciplib::XException::_rtti()->findAttr("Description", false);
+  EXPECT_EQ(description->get(XOBJ_UNSET).kind(), xany::kUnset);
+  EXPECT_EQ(description->get(nullptr).kind(), xany::kUnset);
 }
 
 TEST_F(XObjectTest, XptrBalancesCounts) {

@@ -167,6 +167,8 @@ TEST(XSeqCasts, NarrowAndDescriptors) {
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(e->TypeName().equalsNarrow("boolseq"));
   EXPECT_EQ(boolseq::_cast(i.get()), nullptr);
+  EXPECT_EQ(intseq::_rtti()->count(XOBJ_UNSET), 0);
+  EXPECT_EQ(intseq::_rtti()->elementAt(XOBJ_UNSET, 0).kind(), xany::kUnset);
 
   struct Case {
     const char* name;

@@ -92,6 +92,11 @@ TEST(XString, AssignAndAppendKeepOthersIntact) {
   EXPECT_TRUE(e.equalsNarrow("grown"));
   EXPECT_TRUE(xstring("").isEmpty());  // the shared empty buffer is untouched
 
+  std::ostringstream os;
+  EXPECT_TRUE(xstring(os).isEmpty());
+  os << "n=" << 5;
+  EXPECT_TRUE(xstring(os).equalsNarrow("n=5"));
+
   xstring both("ab", "cd");
   EXPECT_TRUE(both.equalsNarrow("abcd"));
   EXPECT_TRUE(xstring(nullptr, nullptr).isNull());
@@ -125,7 +130,9 @@ TEST(XString, Queries) {
     errno = 1234;
     int32_t v = 0;
     EXPECT_EQ(xstring(c.text).scanInt(&v), c.ok);
-    if (c.ok) EXPECT_EQ(v, c.value);
+    if (c.ok) {
+      EXPECT_EQ(v, c.value);
+    }
     EXPECT_EQ(errno, 1234);
   }
 }
