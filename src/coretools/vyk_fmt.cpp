@@ -77,7 +77,16 @@ struct FmtBuffers {
   std::string conversion;
   std::string formatting;
 };
-thread_local FmtBuffers t_fmt;
+// Level 0 serves callers; level 1 serves reports made while a conversion
+// runs (an overlong path, a failed conversion), which format through here
+// too and must not clear the text being built.
+thread_local FmtBuffers t_fmt[2];
+thread_local int t_fmt_depth = 0;
+
+struct DepthGuard {
+  DepthGuard() { ++t_fmt_depth; }
+  ~DepthGuard() { --t_fmt_depth; }
+};
 
 // snprintf into the formatting buffer, grown to fit.
 template <typename... A>
@@ -137,7 +146,8 @@ void path_argument(const char* path, char* local, size_t room) {
 
 // The whole formatter; returns the thread's result text or null.
 const char* format_into_result(const char* format, va_list ap) {
-  FmtBuffers& b = t_fmt;
+  FmtBuffers& b = t_fmt[t_fmt_depth > 0 ? 1 : 0];
+  DepthGuard depth;
   b.result.clear();
   if (!format) return nullptr;
   if (std::strlen(format) > VYK_FMT_MAX_FORMAT) {
@@ -218,10 +228,10 @@ char* vyk_vsprintf(char* dst, const char* format, va_list args) {
   va_end(ap);
   if (!text) return nullptr;
   if (dst) {
-    std::memcpy(dst, text, t_fmt.result.size() + 1);
+    std::memcpy(dst, text, std::strlen(text) + 1);
     return dst;
   }
-  return t_fmt.result.data();
+  return const_cast<char*>(text);
 }
 
 char* vyk_sprintf(char* dst, const char* format, ...) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "coretools/lang.h"
+#include "ossvc/dbg_err.h"
 
 namespace {
 
@@ -91,6 +92,25 @@ TEST(VykFormat, TooLongFormatFails) {
 TEST(VykFormat, OverlongPathFormatsEmpty) {
   std::string path(300, 'p');
   EXPECT_EQ(fmt("[%pd]", path.c_str()), "[]");
+}
+
+TEST(VykFormat, ReportsDuringAConversionKeepTheText) {
+  // The overlong path is reported, and the report itself is formatted here.
+  report_set_log(1);
+  report_set_log_file("vyk_fmt_report.log");
+  std::string path(300, 'p');
+  std::string got = fmt("a%sb[%pd]%dc", "X", path.c_str(), 5);
+  report_set_log(0);
+  report_set_log_file(nullptr);
+  EXPECT_EQ(got, "aXb[]5c");
+  FILE* log = std::fopen("vyk_fmt_report.log", "r");
+  ASSERT_NE(log, nullptr);
+  char line[256] = {0};
+  std::string all;
+  while (std::fgets(line, sizeof line, log)) all += line;
+  std::fclose(log);
+  std::remove("vyk_fmt_report.log");
+  EXPECT_NE(all.find("OVERFLOW."), std::string::npos);
 }
 
 TEST(VykFormat, LongResultsGrow) {
