@@ -1,6 +1,7 @@
 // Clumps: fixed-size objects carved from large chain blocks.
 #include "coretools/clump.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,12 +48,12 @@ struct State {
   Row rows[CLUMP_MAX_ROWS];
   int count = 0;
   Row* sorted[CLUMP_MAX_ROWS];
-  int* size_cache = nullptr;  // 4096 row indexes by (size + 7) / 8
+  std::atomic<int*> size_cache{nullptr};  // 4096 row indexes by (size + 7) / 8
   int clump_bytes = CLUMP_DEFAULT_SIZE;
   int mode_off = 0;
   int auto_rows = 0;
   int building_cache = 0;
-  thrMutex* lock = nullptr;
+  std::atomic<thrMutex*> lock{nullptr};
 };
 
 State& st() {
@@ -228,7 +229,7 @@ int clump_row_for_size(int size) {
   int b = round8(size);
   int index = (size + 7) / 8;
   if (index < kCacheEntries) {
-    int row = s.size_cache[index];
+    int row = __atomic_load_n(&s.size_cache.load()[index], __ATOMIC_RELAXED);
     if (row >= 0 && row < s.count && s.rows[row].kind == CLUMP_KIND_STD && s.rows[row].size == b)
       return row;
   }
@@ -249,7 +250,8 @@ int clump_row_for_size(int size) {
     for (int k = hit + 1; k < s.count && s.sorted[k]->size == b && found < 0; ++k)
       if (s.sorted[k]->kind == CLUMP_KIND_STD) found = static_cast<int>(s.sorted[k] - s.rows);
     if (found >= 0) {
-      if (index < kCacheEntries) s.size_cache[index] = found;
+      if (index < kCacheEntries)
+        __atomic_store_n(&s.size_cache.load()[index], found, __ATOMIC_RELAXED);
       return found;
     }
   }

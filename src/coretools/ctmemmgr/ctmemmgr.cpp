@@ -1,6 +1,7 @@
 // The core memory manager: chain blocks, counters and the fill byte.
 #include "coretools/ctmemmgr/ctmemmgr.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,8 +33,8 @@ struct Manager {
   int keep_released = 0;
   int keep_pointers = 0;
   int strict = 0;
-  bool initialised = false;
-  thrMutex* lock = nullptr;
+  std::atomic<bool> initialised{false};
+  std::atomic<thrMutex*> lock{nullptr};
   MemSystemHeap heap = {&malloc, &realloc, &free};
 };
 
@@ -175,9 +176,9 @@ void mem_out_of_memory() {
 
 void* manage_memory(int len, void* old, int may_fail, int array_mark) {
   Manager& m = mgr();
-  if (!m.initialised) {
-    m.initialised = true;
+  if (!m.initialised.load(std::memory_order_acquire)) {
     mem_lock_init();
+    m.initialised.store(true, std::memory_order_release);
   }
   if (len < 0) {
     out_printf("%s:  %s\n", "manage_memory", "invalid size");

@@ -266,6 +266,34 @@ TEST(Merge, SortedArraysCollapseEqualElements) {
     XAR_FREE(h);
 }
 
+// Equal elements collapse pairwise: the multiset union.
+TEST(Merge, RandomAgainstSetUnion) {
+  std::mt19937 rng(21);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<int> va(rng() % 30), vb(rng() % 30);
+    for (int& v : va) v = static_cast<int>(rng() % 20);
+    for (int& v : vb) v = static_cast<int>(rng() % 20);
+    std::sort(va.begin(), va.end());
+    std::sort(vb.begin(), vb.end());
+    int* a = static_cast<int*>(xar_alloc(0, sizeof(int), 3));
+    int* b = static_cast<int*>(xar_alloc(0, sizeof(int), 5));
+    for (int v : va) XAR_APPEND(&a, 1, &v);
+    for (int v : vb) XAR_APPEND(&b, 1, &v);
+    std::vector<int> expect;
+    std::set_union(va.begin(), va.end(), vb.begin(), vb.end(), std::back_inserter(expect));
+    int* out = nullptr;
+    ASSERT_EQ(merge_sorted_xarrays(a, b, int_ptr_compare, &out), static_cast<int>(expect.size()));
+    EXPECT_EQ(vec(out), expect);
+    int step = 0;
+    XAR_PARAMS(&out, nullptr, &step, nullptr, nullptr);
+    EXPECT_EQ(step, 5);  // the larger of the two steps
+    int* copy = static_cast<int*>(merge_sorted_copy(
+        a, b, [](const void* x, const void* y, void*) { return int_ptr_compare(x, y); }, nullptr));
+    EXPECT_EQ(vec(copy), expect);
+    for (void* h : std::initializer_list<void*>{&a, &b, &out, &copy}) XAR_FREE(h);
+  }
+}
+
 TEST(IntSet, Operations) {
   int* s = nullptr;
   for (int v : {5, 1, 9, 5}) int_xar_insert_sorted(&s, v);

@@ -6,9 +6,11 @@
 #include <csetjmp>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_trap.h"
 #include "coretools/clump.h"
 #include "coretools/xar.h"
@@ -258,6 +260,51 @@ TEST(BlockCarving, PiecesAndTruncate) {
   auto* blocks = static_cast<Carved*>(list);
   for (int i = 0; i < XAR_COUNT(&blocks); ++i) rlsmem(blocks[i].block);
   XAR_FREE(&list);
+}
+
+}  // namespace
+
+namespace {
+
+// With locking active, several threads share the chain and the clumps.
+TEST(CoreMemoryThreads, ChainAndClumpsUnderLocking) {
+  thrEnableThreading();
+  thrAddActiveThreads(2);
+  ASSERT_TRUE(thrIsLockingActive());
+  int row = clump_register_std("threads", 152);
+  rlsmem(getmem(1));  // makes the size cache before counting
+  int64_t blocks_before = chain_blocks();
+  auto work = [](int seed) {
+    std::vector<void*> live;
+    unsigned x = static_cast<unsigned>(seed);
+    for (int i = 0; i < 3000; ++i) {
+      x = x * 1103515245u + 12345u;
+      if (live.size() < 50 && (x >> 16) % 3 != 0) {
+        int len = (x >> 8) % 2 ? 152 : static_cast<int>((x >> 4) % 300) + 1;
+        auto* p = static_cast<unsigned char*>(getmem(len));
+        p[0] = static_cast<unsigned char>(seed);
+        live.push_back(p);
+      } else if (!live.empty()) {
+        size_t k = (x >> 5) % live.size();
+        void* p = live[k];
+        if ((x >> 3) % 4 == 0) p = relocmem(p, static_cast<int>((x >> 6) % 500) + 1);
+        EXPECT_EQ(static_cast<unsigned char*>(p)[0], static_cast<unsigned char>(seed));
+        rlsmem(p);
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
+      }
+    }
+    for (void* p : live) rlsmem(p);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 1; t <= 4; ++t) threads.emplace_back(work, t);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(chain_blocks(), blocks_before);
+  EXPECT_EQ(clump_row_objects_in_use(row), 0);
+  EXPECT_EQ(checkmem_chain_clump(nullptr, nullptr), 0);
+  for (MemFrameHead* f = mem_chain_head(); f; f = mem_frame_tail(f)->next)
+    ASSERT_EQ(mem_block_check(mem_frame_user(f), nullptr), 0);
+  clump_unregister(row);
+  thrRemoveActiveThreads(2);
 }
 
 }  // namespace
