@@ -336,3 +336,46 @@ TEST(Xar, ArraysFromClumpsKeepTheirMark) {
 }
 
 }  // namespace
+
+namespace {
+
+// DEBUG_XAR is read once per process: the check runs in a fresh process.
+TEST(XarDebugDeath, EmptyArraysGetNoRoom) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("DEBUG_XAR", "", 1);
+  EXPECT_EXIT(
+      {
+        void* a = xar_alloc(0, 4, 1);
+        fprintf(stderr, "bytes=%d", xar_block_bytes(a));
+        XAR_EXTEND(&a, 1);
+        fprintf(stderr, " zone=%d", xar_zone(a));
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "bytes=16 zone=-2");
+  unsetenv("DEBUG_XAR");
+}
+
+TEST(XarDeath, EnvironmentSwitchesAtStartUp) {
+  EXPECT_EXIT(
+      {
+        setenv("IGNORE_XAR_EXT", "TRUE", 1);
+        setenv("FORCE_MEM_REALLOCATION", "TRUE", 1);
+        setenv("CLUMP_SIZE", "4096", 1);
+        setenv("AUTO_CLUMPS_ON", "yes", 1);  // only "TRUE" switches on
+        static int called = 0;
+        mem_init([] { called = 1; });
+        void* a = xar_alloc(0, 4, 9);
+        int step;
+        XAR_PARAMS(&a, nullptr, &step, nullptr, nullptr);
+        void* p = getmem(64);
+        void* q = relocmem(p, 64);
+        int row = clump_register_std("env", 8);
+        fprintf(stderr, "called=%d step=%d moved=%d clump=%d auto=%d per=%d", called, step,
+                p != q, clump_size(), clump_row_of(getmem(24)) >= 0,
+                clump_row_objects_per_clump(row));
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "called=1 step=1 moved=1 clump=4096 auto=0 per=126");
+}
+
+}  // namespace
