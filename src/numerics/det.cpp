@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -341,7 +342,9 @@ void *alloc_nd_array_at(const int *dims, int count, int size, void *data) {
     if (size && elems > (limit - ptr_bytes) / static_cast<size_t>(size)) return nullptr;
     elem_bytes = elems * static_cast<size_t>(size);
   }
-  char *block = static_cast<char *>(getmem(ptr_bytes + elem_bytes));
+  // getmem takes an int length.
+  if (ptr_bytes + elem_bytes > static_cast<size_t>(INT_MAX)) return nullptr;
+  char *block = static_cast<char *>(getmem(static_cast<int>(ptr_bytes + elem_bytes)));
   if (count == 1) return block;
   char *elements = data ? static_cast<char *>(data) : block + ptr_bytes;
   void **ptrs = reinterpret_cast<void **>(block);

@@ -1,5 +1,6 @@
 // Level-of-detail builder: records, the build entry points, the target
 // count rule, user stopping and the debug dumps.
+#include <climits>
 #include <cstring>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
@@ -144,6 +145,7 @@ int lod_part_add_triangles(lod_part *part, int n, const double *points) {
   if (!part) return LOD_ERROR;
   if (n < 0) n = 0;
   if (n > 0 && !points) return LOD_ERROR;
+  if (n > INT_MAX / 9) return LOD_ERROR;
   const int base = lod_pool_count(&part->vertices);
   for (int i = 0; i < 3 * n; ++i) {
     lod_vertex *v = static_cast<lod_vertex *>(lod_pool_extend_one(&part->vertices));

@@ -347,8 +347,8 @@ void lod_sample_triangle_corners(const double *p, const double *q, const double 
 }
 
 int lod_fill_outside(lod_grid *grid, void (*progress)(int increase)) {
-  // Progress messages (quiet 0) go through the message catalogue, which this
-  // layer does not reach; a caller's progress function is still called.
+  // Progress (quiet 0) goes to the caller's progress function; the message
+  // catalogue's progress line is not reachable from this layer.
   const int nx = grid->nx, ny = grid->ny, nz = grid->nz;
   uint8_t *cells = &grid->flags[0][0][0];
   auto at = [&](int i, int j, int k) { return (static_cast<long>(i) * ny + j) * nz + k; };
@@ -369,7 +369,7 @@ int lod_fill_outside(lod_grid *grid, void (*progress)(int increase)) {
   int source = 1, target = 2, last_percent = 0;
   for (int sweep = 1;; ++sweep) {
     if (grid->stoppable && lod_stop_requested()) return LOD_STOPPED;
-    if (progress && sweep % 5 == 2 && total > 0) {
+    if (!grid->quiet && progress && sweep % 5 == 2 && total > 0) {
       const int percent = static_cast<int>(reached * 100 / total);
       progress(percent - last_percent);
       last_percent = percent;

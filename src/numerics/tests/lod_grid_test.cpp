@@ -283,6 +283,31 @@ TEST(LodFill, RecursiveFloodMatchesTheSweeps) {
       }
 }
 
+int g_progress_calls = 0, g_progress_sum = 0;
+void progress(int increase) {
+  ++g_progress_calls;
+  g_progress_sum += increase;
+}
+
+TEST(LodFill, ProgressOnlyWhenNotQuiet) {
+  const double box[6] = {0, 0, 0, 12, 12, 12};
+  for (const int quiet : {1, 0}) {
+    SCOPED_TRACE(quiet);
+    Grid grid(box, 12, 12, 12);
+    grid.g.quiet = quiet;
+    g_progress_calls = g_progress_sum = 0;
+    ASSERT_EQ(lod_fill_outside(&grid.g, progress), 0);
+    if (quiet) {
+      EXPECT_EQ(g_progress_calls, 0);
+    } else {
+      // Six sweeps reach the centre: one report, at the start of sweep 2,
+      // when the border (728 cells) and the first layer inside (488) are reached.
+      EXPECT_EQ(g_progress_calls, 1);
+      EXPECT_EQ(g_progress_sum, (728 + 488) * 100 / 1728);
+    }
+  }
+}
+
 TEST(LodFill, StopIsPolledOncePerSweep) {
   const double box[6] = {0, 0, 0, 6, 6, 6};
   Grid grid(box, 6, 6, 6);
