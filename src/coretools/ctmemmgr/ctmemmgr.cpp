@@ -335,8 +335,12 @@ int mem_strict_mode() { return mgr().strict; }
 
 void mem_lock_init() {
   Manager& m = mgr();
+  bool first = false;
   zizLockStatics();
-  if (!m.lock) m.lock = thrCreateRecursiveMutex();
+  if (!m.lock) {
+    m.lock = thrCreateRecursiveMutex();
+    first = true;
+  }
   zizUnlockStatics();
   if (!m.lock && thrIsThreadingEnabled()) {
     out_printf("Unable to initialize memory manager locks.  Exiting.\n");
@@ -344,7 +348,8 @@ void mem_lock_init() {
     exit(1);
   }
   clump_lock_init();
-  zizInitThreadSlot();
+  // Only once: a second set-up would drop the calling thread's trap frames.
+  if (first) zizInitThreadSlot();
 }
 
 namespace {
