@@ -477,7 +477,7 @@ int str_range_is_space(const char* s, const char* last) {
 
 char* str_skip_blanks(char* s) {
   if (!s) return nullptr;
-  while (*s && cspace(*s) && *s != '\n') ++s;
+  while (*s && cspace(*s)) ++s;
   str_cut_newline(s);
   size_t n = std::strlen(s);
   while (n > 0 && cspace(s[n - 1])) s[--n] = 0;

@@ -234,6 +234,8 @@ TEST(CtString, CaseAndTrimming) {
   char skip[] = "  lead and trail  \n second";
   EXPECT_STREQ(str_skip_blanks(skip), "lead and trail");
   EXPECT_EQ(str_skip_blanks(nullptr), nullptr);
+  char leading_lines[] = "\n\n  body \nnext";
+  EXPECT_STREQ(str_skip_blanks(leading_lines), "body");
   wchar16 nl[] = u"a\nb\n";
   EXPECT_EQ(u16(wstr_cut_newline(nl)), u"a\nb");
   wchar16 t1[] = u"  mid  \n";
