@@ -398,6 +398,8 @@ void project_point_to_frame_xy(const double *q, const double *frame, double *wor
                                double *local) {
   double z[3], origin[3], proj[3];
   get_matrix4x3_axes(frame, nullptr, nullptr, z, origin);
+  // The projection needs a unit normal; a scaled frame has a longer z axis.
+  normalize_vector(z, z);
   project_point_to_plane(q, z, origin, proj);
   if (world) copy_vector3(proj, world);
   if (local) {
