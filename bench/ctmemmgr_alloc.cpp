@@ -1,0 +1,82 @@
+// Allocation paths of the core memory manager and the expandable arrays.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "coretools/clump.h"
+#include "coretools/ct_sort.h"
+#include "coretools/ct_tree.h"
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/xar.h"
+
+namespace {
+
+void BM_ChainBlock(benchmark::State& state) {
+  int len = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    void* p = getmem(len);
+    benchmark::DoNotOptimize(p);
+    rlsmem(p);
+  }
+}
+BENCHMARK(BM_ChainBlock)->Arg(16)->Arg(1000)->Arg(10000);
+
+void BM_ClumpObject(benchmark::State& state) {
+  static int row = clump_register_std("bench", 24);
+  (void)row;
+  std::vector<void*> live(256);
+  for (auto _ : state) {
+    for (void*& p : live) p = getmem(24);
+    for (void* p : live) rlsmem(p);
+  }
+  state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_ClumpObject);
+
+void BM_XarAppend(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    int* a = static_cast<int*>(xar_alloc(0, sizeof(int), 8));
+    for (int i = 0; i < n; ++i) XAR_APPEND(&a, 1, &i);
+    benchmark::DoNotOptimize(a);
+    XAR_FREE(&a);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_XarAppend)->Arg(1000)->Arg(100000);
+
+void BM_SortElements(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  std::vector<int> base(static_cast<size_t>(n));
+  unsigned x = 1;
+  for (int& v : base) v = static_cast<int>((x = x * 1103515245u + 12345u) >> 8);
+  for (auto _ : state) {
+    std::vector<int> v = base;
+    sort_elem_array(n, int_ptr_compare, v.data(), sizeof(int));
+    benchmark::DoNotOptimize(v.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_SortElements)->Arg(1000)->Arg(100000);
+
+int key_compare(const void* a, const void* b) {
+  auto x = reinterpret_cast<intptr_t>(a), y = reinterpret_cast<intptr_t>(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+void BM_RedBlackInsertDelete(benchmark::State& state) {
+  int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    BTree* t = btree_create(0);
+    unsigned x = 7;
+    for (int i = 0; i < n; ++i)
+      btree_insert_balanced(t, reinterpret_cast<void*>(static_cast<intptr_t>((x = x * 69069u + 1) >> 4)),
+                            key_compare);
+    while (t->root) btree_delete_node(t, t->root);
+    btree_free(&t);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_RedBlackInsertDelete)->Arg(10000);
+
+}  // namespace
