@@ -290,11 +290,12 @@ void thrThread::runUnhandled2(thrThread*, const char* description) {
 void* thrThreadEntry(void* arg) {
   thrThread* self = static_cast<thrThread*>(arg);
   thrThreadId me = thrCurrentThreadId();
-  self->m_id.store(me);
   {
     std::lock_guard<std::mutex> g(g_registryLock);
     __atomic_add_fetch(&thrThread::c_iThreadsInUse, 1, __ATOMIC_RELAXED);
   }
+  // Published after the count, so whoever sees the id also sees locking active.
+  self->m_id.store(me);
   t_currentThread = self;
   if (self->m_mode == thrJoinable) applyPriority(self->m_priority);
   self->run();
