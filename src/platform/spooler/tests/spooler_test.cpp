@@ -1,0 +1,95 @@
+#include "platform/spooler/spooler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class SpoolerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/spooltestXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    setenv("ZOM_SPOOLER_DIR", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    unsetenv("ZOM_SPOOLER_DIR");
+  }
+  std::string dir_;
+};
+
+TEST_F(SpoolerTest, JobHoldsTheBytesWrittenInsidePages) {
+  ASSERT_EQ(spl_add_printer("lp1"), 1);
+  SplPrinter* p = nullptr;
+  ASSERT_EQ(spl_open_printer("lp1", &p), 1);
+  int64_t written = -1;
+  EXPECT_EQ(spl_write(p, "x", 1, &written), 0) << "no document yet";
+  EXPECT_EQ(spl_start_page(p), 0);
+  ASSERT_EQ(spl_start_doc(p, "report", "RAW"), 1);
+  EXPECT_EQ(spl_start_doc(p, "again", "RAW"), 0) << "one document at a time";
+  EXPECT_EQ(spl_write(p, "x", 1, &written), 0) << "outside a page";
+  ASSERT_EQ(spl_start_page(p), 1);
+  ASSERT_EQ(spl_write(p, "%!PS\n\0z", 7, &written), 1);
+  EXPECT_EQ(written, 7);
+  EXPECT_EQ(spl_end_page(p), 1);
+  EXPECT_EQ(spl_end_page(p), 0);
+  std::string job = spl_job_path(p);
+  EXPECT_EQ(spl_end_doc(p), 1);
+  EXPECT_EQ(slurp(job), std::string("%!PS\n\0z", 7));
+  EXPECT_EQ(slurp(dir_ + "/printers/lp1/job-1.doc"), "report\nRAW\n");
+
+  // A second document gets the next job number; closing ends it.
+  ASSERT_EQ(spl_start_doc(p, "second", "RAW"), 2);
+  ASSERT_EQ(spl_start_page(p), 1);
+  ASSERT_EQ(spl_write(p, "ab", 2, nullptr), 1);
+  EXPECT_EQ(spl_close_printer(p), 1);
+  EXPECT_EQ(slurp(dir_ + "/printers/lp1/job-2.prn"), "ab");
+}
+
+TEST_F(SpoolerTest, UnknownOrUnsafePrinterNamesDoNotOpen) {
+  const char* kNames[] = {"missing", "", "..", "a/b", nullptr};
+  for (const char* name : kNames) {
+    SCOPED_TRACE(name ? name : "(null)");
+    SplPrinter* p = reinterpret_cast<SplPrinter*>(1);
+    EXPECT_EQ(spl_open_printer(name, &p), 0);
+    EXPECT_EQ(p, nullptr);
+  }
+  EXPECT_EQ(spl_add_printer("../escape"), 0);
+}
+
+TEST_F(SpoolerTest, ProfileStringsReadWriteAndRemove) {
+  char out[64];
+  EXPECT_EQ(spl_get_profile_string("windows", "device", "none_found", out, sizeof out), 10);
+  EXPECT_STREQ(out, "none_found");
+  ASSERT_EQ(spl_write_profile_string("windows", "device", "lp1,winspool,Ne00:"), 1);
+  ASSERT_EQ(spl_write_profile_string("other", "device", "x"), 1);
+  ASSERT_EQ(spl_write_profile_string("Windows", "DEVICE", "lp2,winspool"), 1);
+  spl_get_profile_string("WINDOWS", "device", "none_found", out, sizeof out);
+  EXPECT_STREQ(out, "lp2,winspool");
+  spl_get_profile_string("other", "device", "", out, sizeof out);
+  EXPECT_STREQ(out, "x");
+  EXPECT_EQ(spl_get_profile_string("windows", "device", "", out, 4), 3) << "cut to size - 1";
+  EXPECT_STREQ(out, "lp2");
+  ASSERT_EQ(spl_write_profile_string("windows", "device", nullptr), 1);
+  spl_get_profile_string("windows", "device", "gone", out, sizeof out);
+  EXPECT_STREQ(out, "gone");
+  EXPECT_EQ(spl_write_profile_string("windows", "a=b", "v"), 0);
+  EXPECT_EQ(spl_write_profile_string("windows", "k", "two\nlines"), 0);
+}
+
+}  // namespace
