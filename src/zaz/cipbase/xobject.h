@@ -118,6 +118,8 @@ void xobjectDispose(xobject* object);
 [[noreturn]] void xraiseInvalidDictKey(xobject* object, const char* key);
 [[noreturn]] void xraiseUnsetObject();
 [[noreturn]] void xraiseCountedDelete(xobject* object);
+// The name other layers use for xraiseUnsetObject.
+[[noreturn]] inline void xraiseNull() { xraiseUnsetObject(); }
 
 // Counted smart pointer. Copy attaches, reset and destruction release.
 template <class T>

@@ -69,6 +69,13 @@ class xdictStorage {
   uint32_t slotCount() const { return m_slots; }
   uint32_t used() const { return m_used; }
   uint32_t deleted() const { return m_deleted; }
+  // Fill limits in percent; for a storage that holds no table yet.
+  void setLimits(uint32_t lowerLimit, uint32_t upperLimit) {
+    if (m_table == nullptr) {
+      m_lower = lowerLimit;
+      m_upper = upperLimit;
+    }
+  }
   uint32_t lowerLimit() const { return m_lower; }
   uint32_t upperLimit() const { return m_upper; }
   // Null for an empty or deleted slot.
@@ -170,7 +177,14 @@ class xtypeddict : public virtual xobject {
   }
   virtual void clear() { m_storage.clear(); }
 
+  // A new, empty dictionary with count 0 (fill limits 70 and 90 percent
+  // unless given).
   static Self* create() { return new (pDefMemMgr) Self(); }
+  static Self* create(uint32_t lowerLimit, uint32_t upperLimit) {
+    Self* d = create();
+    d->m_storage.setLimits(lowerLimit, upperLimit);
+    return d;
+  }
   static Self* _cast(xobject* o) { return xcastTo<Self>(o); }
   static Self* _narrow(xobject* o) {
     if (xisAbsent(o)) return reinterpret_cast<Self*>(o);
@@ -182,8 +196,6 @@ class xtypeddict : public virtual xobject {
 
  protected:
   xtypeddict() : m_storage(xdictValueRoutines<V>::table()) {}
-  xtypeddict(uint32_t lowerLimit, uint32_t upperLimit)
-      : m_storage(xdictValueRoutines<V>::table(), lowerLimit, upperLimit) {}
   ~xtypeddict() override = default;
 
   static xint countOf(xobject* o) {

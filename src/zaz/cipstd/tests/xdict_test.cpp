@@ -81,6 +81,16 @@ TEST(XDictGrowth, DoublesAboveNinetyAndHalvesBelowSeventy) {
   EXPECT_EQ(d->count(), 32);  // a 32-slot table never shrinks
 }
 
+TEST(XDictGrowth, LimitsGivenAtCreation) {
+  xptr<intdict> d(intdict::create(10, 50));
+  EXPECT_EQ(d->storage().lowerLimit(), 10u);
+  EXPECT_EQ(d->storage().upperLimit(), 50u);
+  for (int i = 0; i < 17; ++i) d->set(key(i).c_str(), i);
+  EXPECT_EQ(d->count(), 32);  // 16 used: fill 50
+  d->set(key(17).c_str(), 17);
+  EXPECT_EQ(d->count(), 64);  // 17 used: fill 53
+}
+
 TEST(XDictGrowth, DeletedSlotsNeverExhaustTheTable) {
   // Churn: insert and remove distinct keys at a steady fill; without counting
   // deleted slots the table would run out of empty ones.
