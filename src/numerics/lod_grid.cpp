@@ -1,5 +1,6 @@
 // Level-of-detail box grid: grid sizing, rasterisation of the placed
 // triangles into cells, the outside flood and the per-cell sample grids.
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -19,7 +20,7 @@ constexpr int kTraceCode = 35551;
 // when the grid is sized; the ratio keeps the sizing independent of units.
 constexpr double kThinRatio = 1e-6;
 
-thread_local int g_sample_counter = 0;
+thread_local long long g_sample_counter = 0;
 
 // Cell index of a coordinate: truncated toward zero, clamped to [0, n-1].
 int clamp_cell(double value, double min, double size, int n) {
@@ -62,7 +63,9 @@ struct Rasteriser final : lod_triangle_visitor {
 
 }  // namespace
 
-int lod_sample_counter() { return g_sample_counter; }
+int lod_sample_counter() {
+  return g_sample_counter > INT_MAX ? INT_MAX : static_cast<int>(g_sample_counter);
+}
 
 int lod_placement_count(const lod_part *part) {
   const int m = XAR_COUNT(&part->placements);
@@ -274,6 +277,7 @@ void lod_mark_triangle_cells(lod_grid *grid, int a, int b, const double *p, cons
       double to = std::floor((top + p[w] - grid->box[w]) / dw);
       if (!(from >= lo[w])) from = lo[w];
       if (!(to <= hi[w])) to = hi[w];
+      if (from > hi[w] || to < lo[w]) continue;
       int idx[3];
       idx[u] = iu;
       idx[v] = iv;
@@ -327,7 +331,7 @@ void lod_sample_triangle_cells(lod_grid *grid, const double *p, const double *q,
   bool counted = false;
   for_each_lattice_point(p, q, r, grid->h, [&](const double *pt, int n) {
     if (!counted) {
-      g_sample_counter += (n + 1) * (n + 2) / 2;
+      g_sample_counter += (n + 1LL) * (n + 2) / 2;
       counted = true;
     }
     int i, j, k;
@@ -612,7 +616,7 @@ int lod_box_grid_build(lod_grid *grid, const lod_part *parts, int n, lod_sample_
     }
     if (result == LOD_OK) {
       if (dbg_code_is(kTraceCode) && g_sample_counter > 0)
-        out_printf("total_num_points = %d\n", g_sample_counter);
+        out_printf("total_num_points = %d\n", lod_sample_counter());
       g_sample_counter = 0;
       result = lod_fill_outside(grid, nullptr);
     }

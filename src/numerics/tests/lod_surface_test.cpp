@@ -261,3 +261,40 @@ TEST(LodSnap, GridIndexGivesTheSameResultAsTheFullScan) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LodExtract, SolidRuleTakesAllOrOnlyInnerCells) {
+  const double box[6] = {0, 0, 0, 3, 3, 3};
+  struct Case {
+    const char *name;
+    int rule;
+    int triangles;
+    double volume;
+  } const kCases[] = {
+      {"not tossed", LOD_SOLID_NOT_TOSSED, 108, 27.0},
+      {"inner cells only", LOD_SOLID_INNER, 12, 1.0},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    lod_grid g = {};
+    g.quiet = 1;
+    lod_grid_alloc_cells(&g, 3, 3, 3);
+    lod_grid_set_box(&g, box);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) lod_mark_cell(&g, -1, 0, nullptr, i, j, k);
+    ASSERT_EQ(lod_fill_outside(&g, nullptr), 0);
+    WorkGrids w(3, 3, 3);
+    Input in({}, false);
+    Output o;
+    ASSERT_EQ(lod_extract_records(&g, in.part, 0, box, 3, 3, 3, 7, o.out, w.solid, w.ci, 1, c.rule), 0);
+    EXPECT_EQ(o.out->identifier, 7);
+    EXPECT_EQ(o.triangles(), c.triangles);
+    EXPECT_NEAR(o.volume(), c.volume, 1e-12);
+    EXPECT_EQ(g.flags, nullptr) << "cells released outside manifold mode";
+    lod_grid_free_cells(&g);
+  }
+}
+
+}  // namespace
