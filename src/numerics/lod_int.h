@@ -58,7 +58,7 @@ struct lod_grid {
   uint8_t ***flags;          // [nx][ny][nz], one getmem block
   int32_t stoppable;
   int32_t manifold;
-  int32_t quiet;             // 0: report progress (no effect here, see lod_grid.cpp)
+  int32_t quiet;             // 0: the outside fill reports to its progress function
   int32_t lists_present;     // some cell list was created and must be released
 };
 
