@@ -140,8 +140,9 @@ void xrtti::setProperty(const char* key, void* value) {
   mapSet(*m_props, key, value, true);
 }
 
+// Reads never create the map, so readers on several threads never write.
 void* xrtti::getProperty(const char* key) {
-  if (m_props == nullptr) m_props = new dsDataMap(&compareTextKey);
+  if (m_props == nullptr) return nullptr;
   return mapGet(*m_props, key);
 }
 

@@ -24,9 +24,8 @@ zizStrBuf* emptyRep() {
     char* data = nullptr;
     zizStrBuf* b = zizStrBuf::createNarrow(1, &data);
     data[0] = '\0';
-    b->getTexts(nullptr, nullptr);
-    const wchar16* w = nullptr;
-    b->getTexts(nullptr, &w);
+    const wchar16* wide = nullptr;
+    b->getTexts(nullptr, &wide);  // both forms now: the empty strings never convert
     return b;
   }();
   return rep;
@@ -305,6 +304,9 @@ void xstring::appendChar(char c) {
 bool xstring::isEmpty() const {
   if (m_rep == nullptr) return false;
   if (m_rep == emptyRep()) return true;
+  // Asked of the form held, without converting.
+  if (m_narrow != nullptr) return *m_narrow == '\0';
+  if (m_wide != nullptr) return *m_wide == 0;
   const char* n = narrowText();
   return n != nullptr && *n == '\0';
 }
