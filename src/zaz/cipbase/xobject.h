@@ -39,13 +39,17 @@ inline bool xisUnset(const void* p) { return reinterpret_cast<uintptr_t>(p) == X
 inline bool xisAbsent(const void* p) { return p == nullptr || xisUnset(p); }
 
 class xobject {
+ protected:
+  // The nine operations every typed class begins with, in this order: the
+  // (deleting) destructor first, protected because counted objects only die
+  // through their count.
+  virtual ~xobject();
+
  public:
   xobject() : m_refCount(0) {}
   xobject(const xobject&) = delete;
   xobject& operator=(const xobject&) = delete;
 
-  // The nine operations every typed class begins with, in this order
-  // (the deleting destructor is the first).
 
   // The object viewed as the type of the descriptor (a pointer to that
   // view, to be static_cast to it), or null. The base answers only "object".
@@ -75,8 +79,6 @@ class xobject {
   static bool isRefCountable(const xobject* object);
 
  protected:
-  virtual ~xobject();
-
   // Test and repair access for derived classes (e.g. to build invalid states).
   void setRefCountRaw(int32_t count) { m_refCount = count; }
 
