@@ -201,7 +201,7 @@ TEST(CoreMemory, ExhaustionIsCaughtByTrapOrNullWhenAllowed) {
   HeapSpy::refuse = 1;
   EXPECT_EQ(getmem_or_null(100), nullptr);
   EXPECT_EQ(manage_memory(100, nullptr, 1, 0), nullptr);
-  void* keep = nullptr;
+  void* volatile keep = nullptr;  // survives the jump back
   {
     HeapSpy::refuse = 0;
     keep = getmem(50);
