@@ -50,7 +50,6 @@ class xobject {
   xobject(const xobject&) = delete;
   xobject& operator=(const xobject&) = delete;
 
-
   // The object viewed as the type of the descriptor (a pointer to that
   // view, to be static_cast to it), or null. The base answers only "object".
   virtual void* _castTo(const xrtti* type);
