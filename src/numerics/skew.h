@@ -55,9 +55,12 @@ int line_intersection_point(const double *a, const double *u, const double *b,
 int common_perpendicular(const double *a, const double *u, const double *b, const double *v,
                          double *foot_a, double *foot_b, double *params, double *dist,
                          double *normal);
-// Parameters (t, s) of P = a + t u and Q = b + s v such that Q - P makes the
-// angle alpha with the first line and beta with the second; 0, or 30 when the
-// quadratic has no usable root or the configuration is degenerate.
+// Parameters (t, s) of P = a + t u and Q = b + s v such that P - Q makes the
+// angle alpha with u and Q - P the angle beta with v (each point sees the
+// other under its angle). u and v must be unit vectors: the equations are
+// set up with unit directions. A sine of at least 0.99999902 counts as a
+// right angle. 0, or 30 when the quadratic has no usable root or the
+// configuration is degenerate; tol goes to the quadratic solver.
 int skew_line_params(const double *a, const double *u, double alpha, const double *b,
                      const double *v, double beta, double tol, double *params);
 // Solutions of x sin t + y cos t = c in [0, 2pi): 0, 1 or 2 of them; 3 when

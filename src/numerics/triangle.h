@@ -55,8 +55,9 @@ struct display_set {
 void display_set_init(display_set *header, int a, int b);
 // Nothing for NULL; frees the record list.
 void display_set_free(display_set *header);
-// records: address of the chunked array holder. 0; releases every record in
-// order, then the chunked array (the holder becomes NULL).
+// records: address of the holder of a chunked array of display_record
+// elements. 0; releases every record in order, then the chunked array (the
+// holder becomes NULL); nothing for a NULL address or array.
 int display_record_list_free(void *records);
 // 0; NULL does nothing. Releases both chunked arrays, the block and the
 // record's arrays; the record itself belongs to its caller.
