@@ -59,6 +59,13 @@ int clump_is_clump_block(const void* block);
 // number of problems; useful bytes and overhead are summed when asked.
 int checkmem_chain_clump(int64_t* useful_bytes, int64_t* overhead_bytes);
 
+// Per row in use (at most max_rows): object size, objects in use and their
+// bytes (objects x object size). Totals over every clump: useful bytes and
+// overhead (clump size minus its useful bytes). Any output may be null.
+// Answers the number of rows filled.
+int clump_usage_stats(int max_rows, int* object_sizes, int* objects, int64_t* bytes,
+                      int64_t* useful_total, int64_t* overhead_total);
+
 // ---- Memory areas ----
 int mem_area_create(int size);  // size < 1: chunks of 65,432 bytes
 void* mem_area_getmem(int area, int size);  // zero-filled; lives with the area

@@ -477,3 +477,30 @@ int checkmem_chain_clump(int64_t* useful_bytes, int64_t* overhead_bytes) {
   if (overhead_bytes) *overhead_bytes = overhead;
   return problems;
 }
+
+int clump_usage_stats(int max_rows, int* object_sizes, int* objects, int64_t* bytes,
+                      int64_t* useful_total, int64_t* overhead_total) {
+  State& s = st();
+  int filled = 0;
+  int64_t useful = 0, overhead = 0;
+  for (int i = 0; i < s.count; ++i) {
+    Row& r = s.rows[i];
+    if (r.kind != CLUMP_KIND_STD && r.kind != CLUMP_KIND_USER) continue;
+    int in_use = 0;
+    for (ClumpHead* c = r.first; c; c = c->next) {
+      in_use += c->objects;
+      int64_t u = int64_t{c->objects} * r.size;
+      useful += u;
+      overhead += s.clump_bytes - u;
+    }
+    if (filled < max_rows) {
+      if (object_sizes) object_sizes[filled] = r.size;
+      if (objects) objects[filled] = in_use;
+      if (bytes) bytes[filled] = int64_t{in_use} * r.size;
+      ++filled;
+    }
+  }
+  if (useful_total) *useful_total = useful;
+  if (overhead_total) *overhead_total = overhead;
+  return filled;
+}

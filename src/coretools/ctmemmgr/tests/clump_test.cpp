@@ -168,6 +168,28 @@ TEST(Clump, StrictModeTurnsClumpsOff) {
   clump_unregister(row);
 }
 
+TEST(Clump, UsageStatistics) {
+  int row = clump_register_std("usage", 168);
+  void* a = getmem(168);
+  void* b = getmem(168);
+  int sizes[CLUMP_MAX_ROWS], objects[CLUMP_MAX_ROWS];
+  int64_t bytes[CLUMP_MAX_ROWS], useful = 0, overhead = 0;
+  int n = clump_usage_stats(CLUMP_MAX_ROWS, sizes, objects, bytes, &useful, &overhead);
+  bool seen = false;
+  for (int i = 0; i < n; ++i)
+    if (sizes[i] == 168) {
+      seen = true;
+      EXPECT_EQ(objects[i], 2);
+      EXPECT_EQ(bytes[i], 336);
+    }
+  EXPECT_TRUE(seen);
+  EXPECT_GE(useful, 336);
+  EXPECT_EQ((useful + overhead) % clump_size(), 0);  // whole clumps are accounted
+  rlsmem(a);
+  rlsmem(b);
+  clump_unregister(row);
+}
+
 TEST(Clump, ReportListsRows) {
   int row = clump_register_std("report row", 136);
   void* p = getmem(136);
