@@ -415,27 +415,21 @@ namespace {
 
 int colour_of(const BTreeNode* n) { return n ? n->colour : BTREE_BLACK; }
 
-void rotate_left(BTree* tree, BTreeNode* x) {
-  BTreeNode* y = x->right;
-  x->right = y->left;
-  if (y->left) y->left->parent = x;
+// The two halves of every balance step mirror each other: side 0 is left,
+// side 1 right.
+BTreeNode*& child(BTreeNode* n, int side) { return side ? n->right : n->left; }
+
+// Lifts x's child on the far side of `side` into x's place; x goes down on
+// `side` (side 0: a left rotation).
+void rotate(BTree* tree, BTreeNode* x, int side) {
+  BTreeNode* y = child(x, !side);
+  child(x, !side) = child(y, side);
+  if (child(y, side)) child(y, side)->parent = x;
   y->parent = x->parent;
   if (!x->parent) tree->root = y;
   else if (x == x->parent->left) x->parent->left = y;
   else x->parent->right = y;
-  y->left = x;
-  x->parent = y;
-}
-
-void rotate_right(BTree* tree, BTreeNode* x) {
-  BTreeNode* y = x->left;
-  x->left = y->right;
-  if (y->right) y->right->parent = x;
-  y->parent = x->parent;
-  if (!x->parent) tree->root = y;
-  else if (x == x->parent->right) x->parent->right = y;
-  else x->parent->left = y;
-  y->right = x;
+  child(y, side) = x;
   x->parent = y;
 }
 
@@ -447,61 +441,58 @@ void transplant(BTree* tree, BTreeNode* u, BTreeNode* v) {
   if (v) v->parent = u->parent;
 }
 
+void insert_fixup(BTree* tree, BTreeNode* x) {
+  while (x != tree->root && x->parent->colour == BTREE_RED) {
+    BTreeNode* p = x->parent;
+    BTreeNode* g = p->parent;  // exists: a red parent is never the root
+    int side = p == g->right;  // the parent's side under the grandparent
+    BTreeNode* uncle = child(g, !side);
+    if (colour_of(uncle) == BTREE_RED) {
+      p->colour = uncle->colour = BTREE_BLACK;
+      g->colour = BTREE_RED;
+      x = g;
+      continue;
+    }
+    if (x == child(p, !side)) {  // inner node: turn it to the outside first
+      x = p;
+      rotate(tree, x, side);
+      p = x->parent;
+    }
+    p->colour = BTREE_BLACK;
+    g->colour = BTREE_RED;
+    rotate(tree, g, !side);
+  }
+  tree->root->colour = BTREE_BLACK;
+}
+
+// x (may be null) is one black short; parent is its parent.
 void delete_fixup(BTree* tree, BTreeNode* x, BTreeNode* parent) {
   while (x != tree->root && colour_of(x) == BTREE_BLACK) {
-    if (x == parent->left) {
-      BTreeNode* w = parent->right;
-      if (colour_of(w) == BTREE_RED) {
-        w->colour = BTREE_BLACK;
-        parent->colour = BTREE_RED;
-        rotate_left(tree, parent);
-        w = parent->right;
-      }
-      if (colour_of(w->left) == BTREE_BLACK && colour_of(w->right) == BTREE_BLACK) {
-        w->colour = BTREE_RED;
-        x = parent;
-        parent = x->parent;
-      } else {
-        if (colour_of(w->right) == BTREE_BLACK) {
-          w->left->colour = BTREE_BLACK;
-          w->colour = BTREE_RED;
-          rotate_right(tree, w);
-          w = parent->right;
-        }
-        w->colour = parent->colour;
-        parent->colour = BTREE_BLACK;
-        w->right->colour = BTREE_BLACK;
-        rotate_left(tree, parent);
-        x = tree->root;
-        break;
-      }
-    } else {
-      BTreeNode* w = parent->left;
-      if (colour_of(w) == BTREE_RED) {
-        w->colour = BTREE_BLACK;
-        parent->colour = BTREE_RED;
-        rotate_right(tree, parent);
-        w = parent->left;
-      }
-      if (colour_of(w->left) == BTREE_BLACK && colour_of(w->right) == BTREE_BLACK) {
-        w->colour = BTREE_RED;
-        x = parent;
-        parent = x->parent;
-      } else {
-        if (colour_of(w->left) == BTREE_BLACK) {
-          w->right->colour = BTREE_BLACK;
-          w->colour = BTREE_RED;
-          rotate_left(tree, w);
-          w = parent->left;
-        }
-        w->colour = parent->colour;
-        parent->colour = BTREE_BLACK;
-        w->left->colour = BTREE_BLACK;
-        rotate_right(tree, parent);
-        x = tree->root;
-        break;
-      }
+    int side = x == parent->right;
+    BTreeNode* w = child(parent, !side);  // the sibling exists: it carries the extra black
+    if (colour_of(w) == BTREE_RED) {
+      w->colour = BTREE_BLACK;
+      parent->colour = BTREE_RED;
+      rotate(tree, parent, side);
+      w = child(parent, !side);
     }
+    if (colour_of(w->left) == BTREE_BLACK && colour_of(w->right) == BTREE_BLACK) {
+      w->colour = BTREE_RED;
+      x = parent;
+      parent = x->parent;
+      continue;
+    }
+    if (colour_of(child(w, !side)) == BTREE_BLACK) {  // far child black: near one to the far side
+      child(w, side)->colour = BTREE_BLACK;
+      w->colour = BTREE_RED;
+      rotate(tree, w, !side);
+      w = child(parent, !side);
+    }
+    w->colour = parent->colour;
+    parent->colour = BTREE_BLACK;
+    child(w, !side)->colour = BTREE_BLACK;
+    rotate(tree, parent, side);
+    x = tree->root;
   }
   if (x) x->colour = BTREE_BLACK;
 }
@@ -516,45 +507,7 @@ BTreeNode* btree_insert_balanced(BTree* tree, void* data, BtCompare compare) {
     return nullptr;
   }
   node->colour = BTREE_RED;
-  BTreeNode* x = node;
-  while (x != tree->root && x->parent->colour == BTREE_RED) {
-    BTreeNode* p = x->parent;
-    BTreeNode* g = p->parent;  // exists: a red parent is never the root
-    if (p == g->left) {
-      BTreeNode* uncle = g->right;
-      if (colour_of(uncle) == BTREE_RED) {
-        p->colour = uncle->colour = BTREE_BLACK;
-        g->colour = BTREE_RED;
-        x = g;
-      } else {
-        if (x == p->right) {
-          x = p;
-          rotate_left(tree, x);
-          p = x->parent;
-        }
-        p->colour = BTREE_BLACK;
-        g->colour = BTREE_RED;
-        rotate_right(tree, g);
-      }
-    } else {
-      BTreeNode* uncle = g->left;
-      if (colour_of(uncle) == BTREE_RED) {
-        p->colour = uncle->colour = BTREE_BLACK;
-        g->colour = BTREE_RED;
-        x = g;
-      } else {
-        if (x == p->left) {
-          x = p;
-          rotate_right(tree, x);
-          p = x->parent;
-        }
-        p->colour = BTREE_BLACK;
-        g->colour = BTREE_RED;
-        rotate_left(tree, g);
-      }
-    }
-  }
-  tree->root->colour = BTREE_BLACK;
+  insert_fixup(tree, node);
   return node;
 }
 
