@@ -184,6 +184,11 @@ enum HfzMethod {
 typedef void (*HfzLocFunc)();
 #define HFZ_LOC_FUNC(f) reinterpret_cast<HfzLocFunc>(f)
 
+// Arguments fixed here for every location: HfzClaimLocation (const char*
+// text, const char* first colon or null, int* consumed or null);
+// HfzGetLocationString / HfzGetNeutralLocation (char* buffer, int* position,
+// int16_t capacity): the text is appended at *position, which advances.
+
 // Method signatures by sequence (slot = the object's handle field).
 typedef int (*HfzLocF)(VykFile*);
 typedef int (*HfzLocFF)(VykFile*, VykFile*);

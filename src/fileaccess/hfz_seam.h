@@ -1,0 +1,33 @@
+// Minimal forms of calls that the object core needs and that the stream,
+// directory, version and standard file-system code of the layer own. Each
+// does the least the core relies on; its full form replaces it.
+//
+//   standard file system: registration with the part indexes, the claim of
+//     '/'-separated and neutral texts, location texts, the folder test;
+//     the UNC location (no UNC names on this platform: it claims nothing)
+//   streams: open, open with flags, close, read (no code conversion, no
+//     remote-open count, no directory-cache invalidation)
+//   directories: current directory (the process's, no notifications), home
+//     directory, completing a relative directory
+//   versions: the object's own version; the location's answer for the
+//     highest and next (no directory scan)
+#pragma once
+
+#include "fileaccess/hfz.h"
+
+int hfzfs_register_std_filesystem();
+int hfzfs_register_unc();
+int hfzfs_is_drive_relative(const VykFile* file);
+
+int hfz_open(VykFile* file, int kind, const char* mode);
+int hfz_open_ex(VykFile* file, int kind, int flags, int permission);
+int hfz_close(VykFile* file);
+int hfz_read_file(VykFile* file, int size, int* count, void* buffer);
+
+VykFile* hfz_current_dir();             // null when it cannot be made
+VykFile* hfz_current_dir_if_made();     // null before the first hfz_current_dir
+int hfz_home_dir(VykFile* destination);  // 0; 1 none; 11 invalid
+int hfz_make_absolute(VykFile* file);
+
+// mode 0 own, 1 highest, 2 next free. 0; 9 bad mode or no out; 11.
+int hfz_get_file_version(VykFile* file, int mode, int* out);
