@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "coretools/xar.h"
 #include "numerics/dmat.h"
 #include "numerics/linsys.h"
 #include "numerics/rot.h"
 #include "numerics/vec.h"
+#include "ossvc/dbg_err.h"
 
 namespace {
 constexpr double kPi = 3.141592653589793;
@@ -568,3 +570,103 @@ int line_pair_closest_params_coarse(const double *p1, const double *d1, const do
 }
 
 int are_vectors_parallel(const double *u, const double *v) { return isvecpar(u, v); }
+
+// ---------------------------------------------------------------- arrays
+
+namespace {
+// Order of two pointers of which at most one should be present: NULL first.
+// The file layer's check_pointers has this contract; it is not built yet.
+int null_order(const void *a, const void *b) {
+  if (a && b) {
+    dbg_err_crash("check_pointers", "neither pointers are null");
+    return 0;
+  }
+  if (a) return 1;
+  if (b) return -1;
+  return 0;
+}
+
+const void *element(const void *array, int i, int size) {
+  if (size == 0) return static_cast<const void *const *>(array)[i];
+  return static_cast<const char *>(array) + static_cast<long>(i) * size;
+}
+
+int count_of(const void *array) { return array ? XAR_COUNT(&array) : 0; }
+
+// Has every element of x (not ignored) a match in y? The tests always get
+// the element of the first array first: swapped says x is the second.
+bool all_matched(const void *x, const void *y, int size, XarPairTest key, XarPairTest full,
+                 XarSkipTest skip, void *context, bool swapped) {
+  const int nx = count_of(x), ny = count_of(y);
+  for (int i = 0; i < nx; i++) {
+    const void *e = element(x, i, size);
+    if (!e || (skip && skip(e, context))) continue;
+    bool found = false;
+    for (int j = 0; j < ny && !found; j++) {
+      const void *f = element(y, j, size);
+      if (!f || (skip && skip(f, context))) continue;
+      const void *p = swapped ? f : e, *q = swapped ? e : f;
+      found = (!key || key(p, q, context) == 0) && full(p, q, context) == 0;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+struct SimpleTests {
+  int (*full)(const void *, const void *);
+  int (*skip)(const void *);
+};
+int simple_full(const void *x, const void *y, void *c) {
+  return static_cast<SimpleTests *>(c)->full(x, y);
+}
+int simple_skip(const void *x, void *c) { return static_cast<SimpleTests *>(c)->skip(x); }
+}  // namespace
+
+int compare_ints(const void *a, const void *b) {
+  if (!a || !b) return null_order(a, b);
+  return *static_cast<const int *>(a) - *static_cast<const int *>(b);
+}
+
+int compare_int_pairs(const void *a, const void *b) {
+  if (!a || !b) return null_order(a, b);
+  const int *x = static_cast<const int *>(a), *y = static_cast<const int *>(b);
+  if (x[1] != y[1]) return x[1] - y[1];
+  return x[0] - y[0];
+}
+
+int xarrays_same_set(const void *a, const void *b, int element_size, XarPairTest key,
+                     XarPairTest full, XarSkipTest skip, void *context) {
+  if (!a && !b) return 0;
+  if (!skip) {
+    if (!a || !b) return null_order(a, b);
+    if (element_size != 0 && count_of(a) != count_of(b)) return count_of(a) - count_of(b);
+  }
+  if (!all_matched(a, b, element_size, key, full, skip, context, false)) return 1;
+  if (!all_matched(b, a, element_size, key, full, skip, context, true)) return -1;
+  return 0;
+}
+
+int xarrays_same_set_simple(const void *a, const void *b, int element_size,
+                            int (*full)(const void *x, const void *y),
+                            int (*skip)(const void *x)) {
+  SimpleTests tests{full, skip};
+  return xarrays_same_set(a, b, element_size, nullptr, simple_full, skip ? simple_skip : nullptr,
+                          &tests);
+}
+
+int ptr_xarrays_compare(const void *a, const void *b,
+                        int (*compare)(const void *x, const void *y)) {
+  if (!a || !b) return null_order(a, b);
+  const int na = count_of(a), nb = count_of(b), n = na < nb ? na : nb;
+  if (na != nb) {
+    const void *longer = na > nb ? a : b;
+    for (int i = n; i < (na > nb ? na : nb); i++)
+      if (element(longer, i, 0)) return na > nb ? 1 : -1;
+  }
+  for (int i = 0; i < n; i++) {
+    const int c = compare(element(a, i, 0), element(b, i, 0));
+    if (c != 0) return c;
+  }
+  return 0;
+}

@@ -79,3 +79,24 @@ int line_pair_closest_params(const double *p1, const double *d1, const double *p
                              const double *d2, double *t1, double *t2, int fine);
 int line_pair_closest_params_coarse(const double *p1, const double *d1, const double *p2,
                                     const double *d2, double *t1, double *t2);
+
+// ---- arrays and orderings ----
+// Sort callbacks: the difference of the integers (pairs: by the second, then
+// the first). A NULL argument orders before a non-NULL one.
+int compare_ints(const void *a, const void *b);
+int compare_int_pairs(const void *a, const void *b);
+typedef int (*XarPairTest)(const void *x, const void *y, void *context);  // 0: match
+typedef int (*XarSkipTest)(const void *x, void *context);                 // non-zero: ignore
+// Compares two expandable arrays (data pointers) as sets: elements are
+// pointers (element size 0) or inline records of element_size bytes. 0 when
+// every element has a match in the other array, 1 when one of a has none in
+// b, -1 when one of b has none in a. key may be NULL. Without a skip test a
+// NULL array against a non-NULL one orders first, and inline arrays of
+// different counts compare as the difference of the counts.
+int xarrays_same_set(const void *a, const void *b, int element_size, XarPairTest key,
+                     XarPairTest full, XarSkipTest skip, void *context);
+int xarrays_same_set_simple(const void *a, const void *b, int element_size,
+                            int (*full)(const void *x, const void *y),
+                            int (*skip)(const void *x));
+// Ordered comparison of two expandable arrays of pointers by compare.
+int ptr_xarrays_compare(const void *a, const void *b, int (*compare)(const void *x, const void *y));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include "coretools/xar.h"
 #include "numerics/dmat.h"
 #include "numerics/vec.h"
 
@@ -374,5 +375,80 @@ TEST(LinePairClosestParams, SkewLines) {
   EXPECT_NEAR(t1, 2.0, 1e-12);
   EXPECT_NEAR(t2, -1.0, 1e-12);
   EXPECT_EQ(line_pair_closest_params_coarse(p1, d1, p2, d1, &t1, &t2), 1);  // parallel
+}
+TEST(Orderings, IntsPairsAndNulls) {
+  const int a = 3, b = 5, p[2] = {9, 1}, q[2] = {0, 2}, r[2] = {7, 1};
+  EXPECT_LT(compare_ints(&a, &b), 0);
+  EXPECT_EQ(compare_ints(&b, &b), 0);
+  EXPECT_EQ(compare_ints(nullptr, &a), -1);
+  EXPECT_EQ(compare_ints(&a, nullptr), 1);
+  EXPECT_EQ(compare_ints(nullptr, nullptr), 0);
+  EXPECT_LT(compare_int_pairs(p, q), 0);  // by the second integer first
+  EXPECT_GT(compare_int_pairs(p, r), 0);
+}
+
+int same_int(const void *x, const void *y) {
+  return *static_cast<const int *>(x) - *static_cast<const int *>(y);
+}
+int skip_negative(const void *x) { return *static_cast<const int *>(x) < 0; }
+int key_parity(const void *x, const void *y, void *) {
+  return (*static_cast<const int *>(x) & 1) != (*static_cast<const int *>(y) & 1);
+}
+int full_equal(const void *x, const void *y, void *calls) {
+  ++*static_cast<int *>(calls);
+  return *static_cast<const int *>(x) != *static_cast<const int *>(y);
+}
+
+int *IntArray(std::initializer_list<int> values) {
+  int *arr = static_cast<int *>(xar_alloc(int(values.size()), sizeof(int), 4));
+  int i = 0;
+  for (int v : values) arr[i++] = v;
+  return arr;
+}
+
+TEST(XarraysSameSet, InlineAndPointerElements) {
+  int *a = IntArray({1, 2, 3}), *b = IntArray({3, 1, 2}), *c = IntArray({1, 2, 4}),
+      *d = IntArray({1, 2}), *e = IntArray({1, -5, 2, 3});
+  struct Case {
+    const char *name;
+    const int *x, *y;
+    bool skip;
+    int want;
+  } const kCases[] = {
+      {"same set", a, b, false, 0},  {"a has extra", a, c, false, 1},
+      {"first has extra, reversed", c, a, false, 1}, {"counts differ", a, d, false, 1},
+      {"skipped element ignored", a, e, true, 0}, {"both null", nullptr, nullptr, false, 0},
+      {"null first", nullptr, a, false, -1},     {"null with skip", nullptr, a, true, -1},
+      {"smaller set", d, a, true, -1},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(xarrays_same_set_simple(k.x, k.y, sizeof(int), same_int, k.skip ? skip_negative : nullptr),
+              k.want);
+  }
+  int calls = 0;
+  EXPECT_EQ(xarrays_same_set(a, b, sizeof(int), key_parity, full_equal, nullptr, &calls), 0);
+  EXPECT_GT(calls, 0);
+
+  // Pointer elements; NULL elements are ignored.
+  int one = 1, two = 2, other_two = 2;
+  const void **p = static_cast<const void **>(xar_alloc(3, sizeof(void *), 4));
+  const void **q = static_cast<const void **>(xar_alloc(2, sizeof(void *), 4));
+  p[0] = &one;
+  p[1] = nullptr;
+  p[2] = &two;
+  q[0] = &other_two;
+  q[1] = &one;
+  EXPECT_EQ(xarrays_same_set_simple(p, q, 0, same_int, nullptr), 0);
+  EXPECT_EQ(ptr_xarrays_compare(p, q, compare_ints), 1);  // p longer with a non-NULL extra
+  p[2] = nullptr;
+  EXPECT_EQ(ptr_xarrays_compare(p, q, compare_ints), -1);  // 1 against 2
+  q[0] = &one;
+  q[1] = nullptr;
+  EXPECT_EQ(ptr_xarrays_compare(p, q, compare_ints), 0);
+  EXPECT_EQ(ptr_xarrays_compare(nullptr, q, compare_ints), -1);
+  for (int *arr : {a, b, c, d, e}) XAR_FREE(&arr);
+  XAR_FREE(&p);
+  XAR_FREE(&q);
 }
 }  // namespace
