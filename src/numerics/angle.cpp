@@ -1,6 +1,7 @@
 // Angles between vectors, Euler angles, periodic reduction.
 #include "numerics/angle.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "numerics/numhelp.h"
@@ -12,14 +13,15 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPi = 3.141592653589793;
 
-// Report-once flags of adjust_mod_period (process-wide, unguarded).
-bool g_negative_period_reported = false;
-bool g_iterations_reported = false;
+// Report-once flags of adjust_mod_period (process-wide).
+std::atomic<bool> g_negative_period_reported{false};
+std::atomic<bool> g_iterations_reported{false};
 
-// Cache of z_rotation_axes (process-wide, unguarded).
-double g_z_angle = 0.0;
-double g_z_x[3] = {1.0, 0.0, 0.0};
-double g_z_y[3] = {0.0, 1.0, 0.0};
+// Cache of z_rotation_axes. Per thread: the background loader converts
+// placements too, and a shared cache could pair one angle with another's axes.
+thread_local double g_z_angle = 0.0;
+thread_local double g_z_x[3] = {1.0, 0.0, 0.0};
+thread_local double g_z_y[3] = {0.0, 1.0, 0.0};
 
 // At most limit steps each way; returns the step counts.
 void step_down(double &v, double low, double P, int limit, int &i) {
@@ -52,10 +54,8 @@ void adjust_mod_period(double center, double *value, double period) {
     return;
   }
   if (period < 0.0) {
-    if (!g_negative_period_reported) {
+    if (!g_negative_period_reported.exchange(true))
       dbg_err_info("adjust_mod_period", "negative peroid (future msgs suppressed.)");
-      g_negative_period_reported = true;
-    }
     return;
   }
   // Stepping by whole periods never ends on non-finite values.
@@ -73,11 +73,9 @@ void adjust_mod_period(double center, double *value, double period) {
     v = low + r;
     step_down(v, low, P, 81, i);
     step_up(v, low, P, 81, j);
-    if (!g_iterations_reported) {
+    if (!g_iterations_reported.exchange(true))
       dbg_err_warn("adjust_mod_period", "%g is too many iterations (future msgs suppressed)",
                    std::fabs(f) + 81);
-      g_iterations_reported = true;
-    }
   }
   *value = v;
 }

@@ -1,7 +1,7 @@
 // Angles between vectors, Euler angles, periodic reduction and unit
 // conversions. All angles are radians. adjust_mod_period keeps two
-// report-once flags and z_rotation_axes a one-entry cache, both process-wide
-// and unguarded: those two functions belong to one thread at a time.
+// process-wide report-once flags (atomic) and z_rotation_axes a one-entry
+// cache per thread.
 // Statuses: 0 success, 26 bad input.
 #pragma once
 

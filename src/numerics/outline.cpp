@@ -1,28 +1,32 @@
 // Outlines and 2-D boxes.
 #include "numerics/outline.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "ossvc/dbg_err.h"
 
 namespace {
-// One report per process and operation; plain words (see outline.h).
-int g_transform_outline_once = 1;
-int g_outline_x_matrix4_once = 1;
+// One report per process and operation. Atomic, so that a transform on the
+// background loader's thread never races with one on the host's.
+std::atomic<int> g_transform_outline_once{1};
+std::atomic<int> g_outline_x_matrix4_once{1};
 
 bool inverted_all(const double *o) { return o[0] > o[3] && o[1] > o[4] && o[2] > o[5]; }
 bool inverted_any(const double *o) { return o[0] > o[3] || o[1] > o[4] || o[2] > o[5]; }
 
 // Steps shared by both transforms: NULL matrix and inversion handling.
 // Returns true when out has been set and nothing else is to be done.
-bool pass_through(const void *m, double *in, double *out, const char *name, int *once) {
+bool pass_through(const void *m, double *in, double *out, const char *name,
+                  std::atomic<int> &once) {
   if (inverted_any(in)) {
     if (inverted_all(in)) {
       copy_outline(in, out);
       return true;
     }
-    repair_outline(in, name, once);
+    int report = once.exchange(0);
+    repair_outline(in, name, &report);
   }
   if (!m) {
     copy_outline(in, out);
@@ -189,12 +193,12 @@ int outlines_overlap_2d_tol(const double *a, const double *b, double tol) {
 }
 
 void transform_outline(const double *m, double *in, double *out) {
-  if (pass_through(m, in, out, "transform_outline", &g_transform_outline_once)) return;
+  if (pass_through(m, in, out, "transform_outline", g_transform_outline_once)) return;
   affine_box(in, [m](int i, int j) { return m[3 * j + i]; }, m + 9, out);
 }
 
 void outline_x_matrix4(const double *m, double *in, double *out) {
-  if (pass_through(m, in, out, "outline_x_matrix4", &g_outline_x_matrix4_once)) return;
+  if (pass_through(m, in, out, "outline_x_matrix4", g_outline_x_matrix4_once)) return;
   box_x_m4(m, in, out);
 }
 

@@ -7,7 +7,7 @@
 // max its negative) so that any merge replaces it. outline_is_empty allows
 // 1e-9 of inversion; the transforms pass an outline inverted on all three
 // axes through unchanged and repair (and report once) a partly inverted one.
-// The only state is the report-once flag of each transform (unguarded).
+// The only state is the report-once flag of each transform.
 #pragma once
 
 typedef double outline[6];

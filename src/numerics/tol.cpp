@@ -11,14 +11,13 @@
 
 namespace {
 // C(n, k) for n = 4..30, k = 2..n-2, row after row; built on first use and
-// kept for the process (no lock: see tol.h).
-double *g_binomial_table = nullptr;
+// kept for the process.
 constexpr int kTableTop = 30;
 constexpr int kTableSize = 378;
 
 inline int table_index(int n, int k) { return (n - 4) * (n - 3) / 2 + k - 2; }
 
-void build_binomial_table() {
+const double *build_binomial_table() {
   double *t = static_cast<double *>(xar_alloc(kTableSize, sizeof(double), 1));
   for (int n = 4; n <= kTableTop; n++) {
     for (int k = 2; k <= n - 2; k++) {
@@ -28,7 +27,7 @@ void build_binomial_table() {
       t[table_index(n, k)] = left + right;
     }
   }
-  g_binomial_table = t;
+  return t;
 }
 }  // namespace
 
@@ -129,8 +128,9 @@ double binomial_coefficient(int n, int k) {
     for (; i <= k && std::isfinite(x); i++) x = x * (n - k + i) / i;
     return std::round(double(x));
   }
-  if (!g_binomial_table) build_binomial_table();
-  return g_binomial_table[table_index(n, k)];
+  // A function-local static: the first use from two threads builds it once.
+  static const double *const table = build_binomial_table();
+  return table[table_index(n, k)];
 }
 
 double max_abs_value(int count, const double *values) {

@@ -1,7 +1,7 @@
 // Tolerant comparisons of doubles, rounding, clamping and small helpers.
 // round_to_int rounds halves up (-2.5 -> -2); round_half_away (rot.h) rounds
 // them away from zero. binomial_coefficient builds a table once per process
-// without a lock.
+// (thread-safe).
 #pragma once
 
 // 1 when both |a|, |b| <= 1e-30; 0 when exactly one is; else |a-b| <= 1e-12|a|.

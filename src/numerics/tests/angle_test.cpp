@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include "matrix_reports.h"
 #include "numerics/vec.h"
@@ -176,6 +177,23 @@ TEST(ZRotationAxes, CachedAxes) {
   z_rotation_axes(0.0, nullptr, y, nullptr);
   EXPECT_EQ(y[0], -0.0);
   EXPECT_EQ(y[1], 1.0);
+}
+
+TEST(ZRotationAxes, ThreadsKeepTheirOwnCache) {
+  auto worker = [](double base, int *bad) {
+    for (int i = 0; i < 20000; i++) {
+      const double a = base + (i % 7) * 0.1;
+      double x[3], y[3];
+      z_rotation_axes(a, x, y, nullptr);
+      if (x[0] != std::cos(a) || x[1] != std::sin(a) || y[0] != -std::sin(a)) ++*bad;
+    }
+  };
+  int bad1 = 0, bad2 = 0;
+  std::thread t1(worker, 0.05, &bad1), t2(worker, 1.05, &bad2);
+  t1.join();
+  t2.join();
+  EXPECT_EQ(bad1, 0);
+  EXPECT_EQ(bad2, 0);
 }
 
 TEST(TriangleAngleOpposite, Table) {
