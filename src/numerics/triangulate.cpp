@@ -313,6 +313,29 @@ int drop_repeated_vertices(tri_link **sorted, int n) {
   return kept;
 }
 
+// Walks backwards from `from` over at most limit links, stopping before
+// base. Returns the first ear: a turn below -1e-9, or with coincident
+// vertices a level turn at a repeated vertex. Otherwise null, with *best the
+// link of the lowest negative turn (the first on ties) or null.
+tri_link *walk_for_ear(tri_link *base, tri_link *from, int limit, int coincident,
+                       tri_link **best) {
+  double best_turn = 0.0;
+  tri_link *l = from;
+  for (int k = 0; k < limit && l != base; k++, l = l->prev) {
+    double turn = tri_turn(l->prev, l, l->next);
+    if (turn < -1e-9) return l;
+    if (coincident && std::fabs(turn) <= 1e-12) {
+      if (near_12(l, l->prev)) return l;
+      if (l->next != base && near_12(l->next, l)) return l->next;
+    }
+    if (turn < 0.0 && (!*best || turn < best_turn)) {
+      *best = l;
+      best_turn = turn;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void tri_set_surface_id(int n) { g_surface_id.store(n); }
@@ -351,31 +374,18 @@ int tri_unim_pol(tri_link *base, tri_callback callback, void *context, void *arg
       return -1;
     }
   }
+  // After a cut only the ear's two neighbours turn differently, so the links
+  // the last walk passed before reaching the ear are still no ears and the
+  // next walk may start at the ear's successor. Only when that walk finds no
+  // ear is the whole walk done again, for the fallback over all links.
+  tri_link *resume = nullptr;
   for (int cut = 0; cut < m - 3; cut++) {
     int others = m - cut - 1;
-    tri_link *ear = nullptr, *best = nullptr;
-    double best_turn = 0.0;
-    tri_link *l = base->prev;
-    for (int k = 0; k < others; k++, l = l->prev) {
-      double turn = tri_turn(l->prev, l, l->next);
-      if (turn < -1e-9) {
-        ear = l;
-        break;
-      }
-      if (coincident && std::fabs(turn) <= 1e-12) {
-        if (near_12(l, l->prev)) {
-          ear = l;
-          break;
-        }
-        if (l->next != base && near_12(l->next, l)) {
-          ear = l->next;
-          break;
-        }
-      }
-      if (turn < 0.0 && (!best || turn < best_turn)) {
-        best = l;
-        best_turn = turn;
-      }
+    tri_link *best = nullptr, *ear = nullptr;
+    if (resume) ear = walk_for_ear(base, resume, others, coincident, &best);
+    if (!ear) {
+      best = nullptr;
+      ear = walk_for_ear(base, base->prev, others, coincident, &best);
     }
     if (!ear) ear = best;
     if (!ear) {
@@ -383,6 +393,7 @@ int tri_unim_pol(tri_link *base, tri_callback callback, void *context, void *arg
       return 0;
     }
     callback(ear, argument, context);
+    resume = ear->next == base ? nullptr : ear->next;
     unlink_from_loop(ear);
   }
   callback(base, argument, context);
@@ -412,6 +423,15 @@ int triangulate_contours(contour_set *set, tri_callback callback, void *context,
   for (tri_contour *c = set->contours; c; c = c->next) {
     tri_link *l = c->first;
     for (int i = 0; i < c->count; i++, l = l->next) sorted[k++] = l;
+  }
+  // The sweep order needs comparable coordinates.
+  for (int i = 0; i < n; i++) {
+    if (!std::isfinite(sorted[i]->v->x) || !std::isfinite(sorted[i]->v->y)) {
+      int failed = 0;
+      report_failure(&failed, kMsgIncorrect);
+      if (own) pool_free(own);
+      return kFailed;
+    }
   }
   std::sort(sorted, sorted + n, sweep_before);
   int coincident = snap_rows(sorted, n);

@@ -386,6 +386,7 @@ TEST(ContourSet, DegenerateInput) {
       {"empty set", {}, 0, 0, nullptr},
       {"single point", {{0.5, 0.5, 0}}, 0, 0, nullptr},
       {"square and a single point", {rect(0, 0, 1, 1), {5, 5, 0}}, 0, 2, nullptr},
+      {"a coordinate that is not a number", {{0, 0, 0, 0, NAN, 0, 1, 1, 0, 1, 0, 0}}, 100, 0, nullptr},
       {"two-point contour", {{0, 0, 0, 1, 1, 0}}, 100, 0, "tri_unim_pol: degenerate loop. surface id 17.\n"},
   };
   tri_set_surface_id(17);
