@@ -20,6 +20,17 @@ inline void copy12(const double *src, double *dst) {
   if (src != dst) std::memmove(dst, src, 12 * sizeof(double));
 }
 inline bool affine4(const double *m) { return m[3] == 0.0 && m[7] == 0.0 && m[11] == 0.0; }
+
+// out = v * M (row vector) and out = M * v (column vector) for the 3x3 part of
+// a matrix whose rows are stride doubles apart; out may be v.
+void row_times(const double *m, int stride, const double *v, double *out) {
+  const double x = v[0], y = v[1], z = v[2];
+  for (int j = 0; j < 3; j++) out[j] = x * m[j] + y * m[stride + j] + z * m[2 * stride + j];
+}
+void times_column(const double *m, const double *v, double *out) {
+  const double x = v[0], y = v[1], z = v[2];
+  for (int i = 0; i < 3; i++) out[i] = m[3 * i] * x + m[3 * i + 1] * y + m[3 * i + 2] * z;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- 4x4
@@ -282,10 +293,7 @@ void direction_x_matrix4(const double *m, const double *d, double *out) {
     copy_vector3(d, out);
     return;
   }
-  const double x = d[0], y = d[1], z = d[2];
-  out[0] = x * m[0] + y * m[4] + z * m[8];
-  out[1] = x * m[1] + y * m[5] + z * m[9];
-  out[2] = x * m[2] + y * m[6] + z * m[10];
+  row_times(m, 4, d, out);
 }
 
 // ---------------------------------------------------------------- 4x3
@@ -333,10 +341,8 @@ void point_x_matrix4x3(const double *m, const double *p, double *out) {
     copy_vector3(p, out);
     return;
   }
-  const double x = p[0], y = p[1], z = p[2];
-  out[0] = m[0] * x + m[1] * y + m[2] * z + m[9];
-  out[1] = m[3] * x + m[4] * y + m[5] * z + m[10];
-  out[2] = m[6] * x + m[7] * y + m[8] * z + m[11];
+  times_column(m, p, out);
+  add_vectors(out, m + 9, out);
 }
 
 void points_x_matrix4x3(const double *m, double *points, int count) {
@@ -352,10 +358,7 @@ int direction_x_matrix4x3(const double *m, const double *d, double *out) {
     copy_vector3(d, out);
     return 0;
   }
-  const double x = d[0], y = d[1], z = d[2];
-  out[0] = m[0] * x + m[1] * y + m[2] * z;
-  out[1] = m[3] * x + m[4] * y + m[5] * z;
-  out[2] = m[6] * x + m[7] * y + m[8] * z;
+  times_column(m, d, out);
   return 0;
 }
 
@@ -574,10 +577,7 @@ void matrix3_x_vector(const double *m, const double *v, double *out) {
     copy_vector3(v, out);
     return;
   }
-  const double x = v[0], y = v[1], z = v[2];
-  out[0] = m[0] * x + m[1] * y + m[2] * z;
-  out[1] = m[3] * x + m[4] * y + m[5] * z;
-  out[2] = m[6] * x + m[7] * y + m[8] * z;
+  times_column(m, v, out);
 }
 
 void vector_x_matrix3(const double *m, const double *v, double *out) {
@@ -585,10 +585,7 @@ void vector_x_matrix3(const double *m, const double *v, double *out) {
     copy_vector3(v, out);
     return;
   }
-  const double x = v[0], y = v[1], z = v[2];
-  out[0] = x * m[0] + y * m[3] + z * m[6];
-  out[1] = x * m[1] + y * m[4] + z * m[7];
-  out[2] = x * m[2] + y * m[5] + z * m[8];
+  row_times(m, 3, v, out);
 }
 
 void copy_matrix2x3(const double *src, double *dst) {

@@ -29,6 +29,15 @@ TvrBBox Box(const double *d, double radius = 0) {
   return b;
 }
 
+// A random box with extents of at least 0.1.
+template <typename Rng, typename Dist>
+void RandomBox(Rng &rng, Dist &u, double *box) {
+  for (int k = 0; k < 3; k++) {
+    box[k] = u(rng);
+    box[3 + k] = box[k] + std::fabs(u(rng)) + 0.1;
+  }
+}
+
 Vector3d Centre(const TvrBBox &b) {
   return Vector3d(b.xyz_min_max[0] + b.xyz_min_max[3], b.xyz_min_max[1] + b.xyz_min_max[4],
                   b.xyz_min_max[2] + b.xyz_min_max[5]) /
@@ -145,12 +154,8 @@ TEST(BoxTransform, HoldsTheTransformedContent) {
   std::mt19937 rng(79);
   std::uniform_real_distribution<double> u(-2, 2);
   for (int i = 0; i < 50; i++) {
-    const double d[6] = {u(rng), u(rng), u(rng), 0, 0, 0};
     double box[6];
-    for (int k = 0; k < 3; k++) {
-      box[k] = d[k];
-      box[3 + k] = d[k] + 0.1 + std::fabs(u(rng));
-    }
+    RandomBox(rng, u, box);
     const TvrBBox b = Box(box);
     const TvrM4x3 m = RotationZ(u(rng), Vector3d(u(rng), u(rng), u(rng)), 1 + std::fabs(u(rng)));
     TvrBBox t;
@@ -206,12 +211,8 @@ TEST(BoxUnion, FlagsAndRadii) {
   std::uniform_real_distribution<double> u(-5, 5);
   for (int i = 0; i < 50; i++) {
     double a[6], b[6];
-    for (int k = 0; k < 3; k++) {
-      a[k] = u(rng);
-      a[3 + k] = a[k] + std::fabs(u(rng)) + 0.1;
-      b[k] = u(rng);
-      b[3 + k] = b[k] + std::fabs(u(rng)) + 0.1;
-    }
+    RandomBox(rng, u, a);
+    RandomBox(rng, u, b);
     TvrBBox x = Box(a), y = Box(b);
     itvrBoxUnion(&x, &y);
     for (const double *box : {a, b})
@@ -225,12 +226,8 @@ TEST(BoxAdd, TransformedBoxesAndSpheres) {
   std::uniform_real_distribution<double> u(-3, 3);
   for (int i = 0; i < 50; i++) {
     double a[6], d[6];
-    for (int k = 0; k < 3; k++) {
-      a[k] = u(rng);
-      a[3 + k] = a[k] + std::fabs(u(rng)) + 0.1;
-      d[k] = u(rng);
-      d[3 + k] = d[k] + std::fabs(u(rng)) + 0.1;
-    }
+    RandomBox(rng, u, a);
+    RandomBox(rng, u, d);
     const TvrM4x3 m = RotationZ(u(rng), Vector3d(u(rng), 0, u(rng)), i % 2 ? 1.0 : 1.5);
     TvrBBox box = Box(a);
     EXPECT_EQ(itvrBoxAddTransformedDBox(&box, &m, d), 0);
