@@ -27,8 +27,9 @@ void solve_quadratic_tol(double a, double b, double c, double tol, double *roots
 int solve_sin_cos_equation(double p, double q, double c, double *angles);
 // Tridiagonal systems over a block of d2 x d1 x width right-hand sides
 // (width fastest). layout set: unknowns along d1, else along d2. plain set:
-// Thomas algorithm. diag and upper are overwritten; rhs receives the
-// solution. 30 for a zero pivot.
+// Thomas algorithm; the bordered form (plain clear) has no caller and answers
+// 13. diag and upper are overwritten; rhs receives the solution. 30 for a
+// zero pivot, 26 for a dimension below 1.
 int solve_tridiagonal(int d1, int d2, int width, const double *lower, double *diag,
                       double *upper, int layout, int plain, double *rhs);
 
