@@ -574,7 +574,7 @@ int hfz_set_content_hints(VykFile* file, const wchar16* model, int dependency, i
     *slot = getmem(sizeof(HfzContentHints));
   auto* hints = static_cast<HfzContentHints*>(*slot);
   if (model != nullptr) {
-    wstr_lower_ncopy(model, hints->model, HFZ_MODEL_NAME_MAX - 1);
+    wstr_lower_ncopy(model, hints->model, HFZ_MODEL_NAME_MAX);
     hints->model[HFZ_MODEL_NAME_MAX - 1] = 0;
   }
   hints->dependency = dependency;

@@ -13,6 +13,9 @@
 #include "fileaccess/hfz_loc.h"
 #include "fileaccess/hfz_path.h"
 
+// Weak: a full form linked into the program takes each one's place.
+#define HFZ_SEAM __attribute__((weak))
+
 namespace {
 
 int std_device_idx(VykFile*) { return 1; }
@@ -117,7 +120,7 @@ VykFile* g_home_dir = nullptr;
 
 }  // namespace
 
-int hfzfs_register_std_filesystem() {
+HFZ_SEAM int hfzfs_register_std_filesystem() {
   if (!hfz_loc_register_setup(HfzStdFilesystem)) return 0;
   hfz_loc_method_register(HfzStdFilesystem, HfzDeviceIdx, PLM_CALL_F, HFZ_LOC_FUNC(std_device_idx));
   hfz_loc_method_register(HfzStdFilesystem, HfzHostIdx, PLM_CALL_F, HFZ_LOC_FUNC(std_host_idx));
@@ -134,7 +137,7 @@ int hfzfs_register_std_filesystem() {
   return 1;
 }
 
-int hfzfs_register_unc() {
+HFZ_SEAM int hfzfs_register_unc() {
   if (!hfz_loc_register_setup(HfzUNC)) return 0;
   hfz_loc_type_inherit_all(HfzUNC, HfzStdFilesystem);
   hfz_loc_method_register(HfzUNC, HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_FUNC(unc_claim));
@@ -142,7 +145,7 @@ int hfzfs_register_unc() {
   return 1;
 }
 
-int hfzfs_is_drive_relative(const VykFile* file) {
+HFZ_SEAM int hfzfs_is_drive_relative(const VykFile* file) {
   if (!hfz_valid(file) || file->location != HfzStdFilesystem) return 0;
   if (hfz_slice_len(file, 1) == 0 || hfz_slice(file, 1)[0] == '/') return 0;
   return hfz_slice_len(file, 2) == 0 || hfz_slice(file, 2)[0] != '/';
@@ -150,7 +153,7 @@ int hfzfs_is_drive_relative(const VykFile* file) {
 
 // ---- Streams ----
 
-int hfz_open(VykFile* file, int kind, const char* mode) {
+HFZ_SEAM int hfz_open(VykFile* file, int kind, const char* mode) {
   if (!hfz_valid(file) || file->type == HFZ_TYPE_DIRECTORY) return HFZ_E_NOT_VALID;
   if (mode == nullptr) return HFZ_E_INVALID_INPUT;
   if (hfz_is_local_host(file) != 1 || (file->flags & HFZ_FLAG_OPEN)) return HFZ_E_CANT_OPEN;
@@ -174,7 +177,7 @@ int hfz_open(VykFile* file, int kind, const char* mode) {
   return 0;
 }
 
-int hfz_open_ex(VykFile* file, int kind, int flags, int permission) {
+HFZ_SEAM int hfz_open_ex(VykFile* file, int kind, int flags, int permission) {
   if (!hfz_valid(file) || file->type == HFZ_TYPE_DIRECTORY) return HFZ_E_NOT_VALID;
   if (hfz_is_local_host(file) != 1 || (file->flags & HFZ_FLAG_OPEN)) return HFZ_E_CANT_OPEN;
   if (file->location == NoLocation) file->location = HfzStdFilesystem;
@@ -190,7 +193,7 @@ int hfz_open_ex(VykFile* file, int kind, int flags, int permission) {
   return 0;
 }
 
-int hfz_close(VykFile* file) {
+HFZ_SEAM int hfz_close(VykFile* file) {
   if (!hfz_valid(file)) return HFZ_E_NOT_VALID;
   if (!(file->flags & HFZ_FLAG_OPEN)) return HFZ_E_INACTIVE;
   int rc = 0;
@@ -204,7 +207,7 @@ int hfz_close(VykFile* file) {
   return rc;
 }
 
-int hfz_read_file(VykFile* file, int size, int* count, void* buffer) {
+HFZ_SEAM int hfz_read_file(VykFile* file, int size, int* count, void* buffer) {
   if (size == 0) {
     if (count) *count = 0;
     return 0;
@@ -216,7 +219,7 @@ int hfz_read_file(VykFile* file, int size, int* count, void* buffer) {
 
 // ---- Directories ----
 
-VykFile* hfz_current_dir() {
+HFZ_SEAM VykFile* hfz_current_dir() {
   if (g_current_dir != nullptr) return g_current_dir;
   char path[HFZ_PATH_MAX];
   if (getcwd(path, sizeof path - 1) == nullptr) return nullptr;
@@ -233,9 +236,9 @@ VykFile* hfz_current_dir() {
   return g_current_dir;
 }
 
-VykFile* hfz_current_dir_if_made() { return g_current_dir; }
+HFZ_SEAM VykFile* hfz_current_dir_if_made() { return g_current_dir; }
 
-int hfz_home_dir(VykFile* destination) {
+HFZ_SEAM int hfz_home_dir(VykFile* destination) {
   if (!hfz_valid(destination)) return HFZ_E_NOT_VALID;
   if (g_home_dir == nullptr) {
     std::string home;
@@ -256,7 +259,7 @@ int hfz_home_dir(VykFile* destination) {
   return hfz_copy(g_home_dir, destination);
 }
 
-int hfz_make_absolute(VykFile* file) {
+HFZ_SEAM int hfz_make_absolute(VykFile* file) {
   if (!hfz_valid(file)) return HFZ_E_NOT_VALID;
   // Drives keep no current directories here.
   if (hfzfs_is_drive_relative(file)) return 1;
@@ -268,7 +271,7 @@ int hfz_make_absolute(VykFile* file) {
 
 // ---- Versions ----
 
-int hfz_get_file_version(VykFile* file, int mode, int* out) {
+HFZ_SEAM int hfz_get_file_version(VykFile* file, int mode, int* out) {
   if (!hfz_valid(file)) return HFZ_E_NOT_VALID;
   if (out == nullptr || mode < 0 || mode > 2) return HFZ_E_INVALID_INPUT;
   if (mode != 0) {

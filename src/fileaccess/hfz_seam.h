@@ -11,6 +11,8 @@
 //     directory, completing a relative directory
 //   versions: the object's own version; the location's answer for the
 //     highest and next (no directory scan)
+// They are weak definitions: the full form, once linked, takes the place of
+// each, and this file loses it.
 #pragma once
 
 #include "fileaccess/hfz.h"

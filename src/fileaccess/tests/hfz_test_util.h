@@ -93,8 +93,10 @@ inline int claim_alt(VykFile* f, const char* text, const char*, int* consumed) {
 }
 
 inline int location(VykFile* f, void* buffer, void* position, int16_t capacity) {
-  std::string text = std::string(hfz_slice(f, 0), hfz_slice_len(f, 0)) + ":" +
-                     std::string(hfz_slice(f, 2), hfz_slice_len(f, 2));
+  std::string text;
+  if (hfz_slice_len(f, 0) > 0 || hfz_slice_len(f, 2) > 0)
+    text = std::string(hfz_slice(f, 0), hfz_slice_len(f, 0)) + ":" +
+           std::string(hfz_slice(f, 2), hfz_slice_len(f, 2));
   int len = -1;
   int* pos = static_cast<int*>(position);
   if (!hfz_str_splice(text.c_str(), 0, -1, -1, static_cast<char*>(buffer), *pos, 0, &len, capacity))
