@@ -1,0 +1,57 @@
+// Temporary directories and small file helpers of the standard-location tests.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+// A fresh directory below the test's scratch directory, removed with its
+// contents at the end of the scope. path() ends in '/'.
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "fstd_XXXXXX";
+    char* made = mkdtemp(tmpl);
+    char cwd[512];
+    path_ = std::string(getcwd(cwd, sizeof cwd)) + "/" + (made ? made : "fstd_failed") + "/";
+  }
+  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Sets a path's access and modification time to now + offset seconds.
+inline void set_mtime(const std::string& path, int offset) {
+  struct timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec += offset;
+  times[1] = times[0];
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
