@@ -491,26 +491,27 @@ int obj_type_set_extension(int type, const char* extension) {
   return 0;
 }
 
-int obj_type_verify_namelist_ids(int (*mapping)(int type)) {
+namespace {
+// Compares a caller's mapping with one column; each difference is reported.
+int verify_column(const char* reporter, const char* text, int (*mapping)(int),
+                  int32_t ObjTypeRow::*column) {
   if (mapping == nullptr) return 1;
   for (const ObjTypeRow& row : g_table) {
     int got = mapping(row.type_id);
-    if (got != row.namelist_id)
-      dbg_err_crash("obj_type_verify_namelist_ids", "namelist %d != %d for type %d", got,
-                    row.namelist_id, row.type_id);
+    if (got != row.*column) dbg_err_crash(reporter, text, got, row.*column, row.type_id);
   }
   return 1;
 }
+}  // namespace
+
+int obj_type_verify_namelist_ids(int (*mapping)(int type)) {
+  return verify_column("obj_type_verify_namelist_ids", "namelist %d != %d for type %d", mapping,
+                       &ObjTypeRow::namelist_id);
+}
 
 int obj_type_verify_ugc_types(int (*mapping)(int type)) {
-  if (mapping == nullptr) return 1;
-  for (const ObjTypeRow& row : g_table) {
-    int got = mapping(row.type_id);
-    if (got != row.ugc_type)
-      dbg_err_crash("obj_type_verify_ugc_types", "ugc type %d != %d for type %d", got,
-                    row.ugc_type, row.type_id);
-  }
-  return 1;
+  return verify_column("obj_type_verify_ugc_types", "ugc type %d != %d for type %d", mapping,
+                       &ObjTypeRow::ugc_type);
 }
 
 int obj_type_for_each_image(int (*fn)(int, const char*, const char*, void*), void* user) {

@@ -2,6 +2,7 @@
 // relative paths and the part setters.
 #include "fileaccess/hfz.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -36,13 +37,19 @@ const char* const kErrorNames[] = {
 
 bool trace_on() { return dbg_code_is(9998) != 0; }
 
-// Makes the pool and registers the standard locations, once per process.
-int pool_row() {
-  static const int row = [] {
+// The first allocation registers the standard locations. The flag is
+// cleared first, so a registrant that itself allocates does not recurse.
+std::atomic<bool> g_std_locations_pending{true};
+
+void register_std_locations_once() {
+  if (g_std_locations_pending.exchange(false)) {
     hfzfs_register_std_filesystem();
     hfzfs_register_unc();
-    return clump_register("VykFile", static_cast<int>(sizeof(VykFile)));
-  }();
+  }
+}
+
+int pool_row() {
+  static const int row = clump_register("VykFile", static_cast<int>(sizeof(VykFile)));
   return row;
 }
 
@@ -163,6 +170,7 @@ const char* hfz_error_name(int code) {
 
 int hfz_alloc_vyk_file(VykFile** out) {
   if (out == nullptr) return HFZ_E_NOT_VALID;
+  register_std_locations_once();
   int row = pool_row();
   void* block = (mem_strict_mode() || row < 0) ? getmem_or_null(sizeof(VykFile)) : clump_getmem(row);
   if (block == nullptr) return HFZ_E_NO_SPACE;
@@ -577,6 +585,30 @@ int hfz_get_full_path_w(const VykFile* file, wchar16* buffer) {
     return rc;
   }
   strtows(buffer, narrow);
+  return 0;
+}
+
+int hfz_full_path_w(const wchar16* path, wchar16* buffer) {
+  if (path == nullptr || buffer == nullptr) return HFZ_E_INVALID_INPUT;
+  if (path[0] == 0) {
+    char cwd[HFZ_PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr || str_to_wstr_fit(cwd, HFZ_PATH_MAX, buffer) != 0) {
+      buffer[0] = 0;
+      return HFZ_E_INVALID_INPUT;
+    }
+    return 0;
+  }
+  char narrow[HFZ_PATH_MAX];
+  VykFile temp;
+  hfz_make_fresh(&temp);
+  int rc = narrow_path(path, narrow) ? hfz_set_path(&temp, narrow) : HFZ_E_INVALID_INPUT;
+  if (rc == 0) rc = hfz_make_absolute(&temp);
+  if (rc == 0) rc = hfz_get_full_path_w(&temp, buffer);
+  hfz_release_vyk_file(&temp);
+  if (rc != 0) {
+    if (buffer != path) buffer[0] = 0;
+    return HFZ_E_INVALID_INPUT;
+  }
   return 0;
 }
 

@@ -184,6 +184,9 @@ int hfz_get_path_parts(const VykFile* file, int mask, char* buffer);
 int hfz_get_path_parts_ex(const VykFile* file, int mask, char* buffer, int lower_case);
 const char* hfz_dir_name_static(const VykFile* file);  // overwritten by the next call
 int hfz_get_full_path_w(const VykFile* file, wchar16* buffer);
+// Full path of a 16-bit path made absolute (the current directory for an
+// empty path); 9 with the buffer emptied when no object can be made.
+int hfz_full_path_w(const wchar16* path, wchar16* buffer);
 int hfz_is_absolute(const VykFile* file);
 int hfz_join_dir(const VykFile* dir, const VykFile* file, VykFile* target);
 int hfz_resolve_rel(const VykFile* dir, VykFile* target);

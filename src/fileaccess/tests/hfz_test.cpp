@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -374,6 +376,22 @@ TEST(HfzRelative, ResolveJoinAndChildren) {
   ASSERT_NE(tfile.f, nullptr);
   EXPECT_EQ(tfile->location, kTstType);
   EXPECT_EQ(full_path(tfile.f), "tst:top/e.prt");
+}
+
+TEST(HfzRelative, FullPathsOfRelativeNamesJoinTheCurrentDirectory) {
+  ensure_test_locations();
+  char cwd[HFZ_PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  auto wide = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
+  wchar16 buffer[HFZ_PATH_MAX];
+  ASSERT_EQ(hfz_full_path_w(u"", buffer), 0);
+  EXPECT_EQ(std::u16string(buffer), wide(cwd));
+  ASSERT_EQ(hfz_full_path_w(u"sub/f.prt", buffer), 0);
+  EXPECT_EQ(std::u16string(buffer), wide(std::string(cwd) + "/sub/f.prt"));
+  ASSERT_EQ(hfz_full_path_w(u"/abs/g.prt", buffer), 0);
+  EXPECT_EQ(std::u16string(buffer), u"/abs/g.prt");
+  EXPECT_EQ(hfz_full_path_w(u"///|", buffer), HFZ_E_INVALID_INPUT);
+  EXPECT_EQ(std::u16string(buffer), u"");
 }
 
 TEST(HfzSetters, TypesNamesExtensionsAndVersions) {
