@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fileaccess/hfz.h"
+#include "fileaccess/hfz_io.h"
 #include "ossvc/dbg_err.h"
 
 namespace {
@@ -142,10 +144,22 @@ const char* rcp_to_unc(const char* path) {
   return g_rcp_buffer;
 }
 
+namespace {
+
+// Fills buf from the file up to room bytes; the bytes read (0 at the end
+// or on a failed read).
+int read_more(VykFile* file, unsigned char* buf, int room) {
+  int count = 0;
+  if (room <= 0 || hfz_read_file(file, room, &count, buf) != 0 || count < 0) return 0;
+  return count;
+}
+
+}  // namespace
+
 double os_file_release_number(const char* path) {
   if (!path) return 0.0;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return 0.0;
+  VykFile* file = hfz_open_path(path, "rb", 0);
+  if (!file) return 0.0;
   const int m = int(std::strcspn(kReleaseMarker, "0123456789"));  // "QOR/*RLSE"
   const unsigned char* pat = reinterpret_cast<const unsigned char*>(kReleaseMarker);
   int shift[256];
@@ -154,19 +168,23 @@ double os_file_release_number(const char* path) {
 
   double result = 17.0;
   unsigned char buf[kReleaseWindow];
-  int have = int(std::fread(buf, 1, sizeof buf, f));
+  int have = read_more(file, buf, int(sizeof buf));
   int pos = 0;  // start of the window in buf
   bool eof = have < int(sizeof buf);
+  // Keeps the unread tail and fills the buffer up again from the file.
+  auto refill = [&]() {
+    std::memmove(buf, buf + pos, size_t(have - pos));
+    have -= pos;
+    pos = 0;
+    int room = int(sizeof buf) - have;
+    int got = read_more(file, buf + have, room);
+    have += got;
+    eof = got < room;
+  };
   for (;;) {
     if (pos + m > have) {
       if (eof) break;
-      // Keep the unread tail and fill up from the file.
-      std::memmove(buf, buf + pos, size_t(have - pos));
-      have -= pos;
-      pos = 0;
-      int got = int(std::fread(buf + have, 1, sizeof buf - size_t(have), f));
-      have += got;
-      eof = have < int(sizeof buf);
+      refill();
       continue;
     }
     int j = m - 1;
@@ -176,12 +194,7 @@ double os_file_release_number(const char* path) {
       continue;
     }
     // Match: the number is in the bytes after the pattern.
-    if (have - (pos + m) < kReleaseDigits && !eof) {
-      std::memmove(buf, buf + pos, size_t(have - pos));
-      have -= pos;
-      pos = 0;
-      have += int(std::fread(buf + have, 1, sizeof buf - size_t(have), f));
-    }
+    if (have - (pos + m) < kReleaseDigits && !eof) refill();
     int avail = have - (pos + m);
     if (avail > kReleaseDigits) avail = kReleaseDigits;
     char digits[kReleaseDigits + 1] = {};
@@ -189,7 +202,7 @@ double os_file_release_number(const char* path) {
     if (result != 0) result = std::atof(digits);
     break;
   }
-  std::fclose(f);
+  hfz_close_and_free(&file);
   return result;
 }
 

@@ -48,7 +48,8 @@ enum { RCP_UNC_SIZE = 1024 };
 // refused with a copy of the path (cut to the buffer) instead.
 const char* rcp_to_unc(const char* path);
 
-// Release number written after the marker "QOR/*RLSE" in a file: 17.0 when
+// Release number written after the marker "QOR/*RLSE" in a file (read
+// through the file access layer): 17.0 when
 // the marker is absent, 0.0 when the file cannot be opened.
 double os_file_release_number(const char* path);
 

@@ -73,8 +73,8 @@ TEST(SmallUtilities, Table) {
 class ReleaseNumber : public ::testing::Test {
  protected:
   std::string write(const std::string& content) {
-    char name[] = "/tmp/relnumXXXXXX";
-    int fd = mkstemp(name);
+    char name[] = "/tmp/relnum_XXXXXX.txt";
+    int fd = mkstemps(name, 4);
     EXPECT_GE(fd, 0);
     FILE* f = fdopen(fd, "wb");
     std::fwrite(content.data(), 1, content.size(), f);
