@@ -86,9 +86,13 @@ void contour_set_clear(contour_set *set);
 void contour_set_free(contour_set *set);
 
 // Triangulates all contours of the set. Work memory comes from pool, or with
-// a NULL pool from a pool of its own that is freed before return. 0, or 100
-// when any part could not be triangulated (the triangles found are still
-// reported). A set without vertices gives no triangle and 0.
+// a NULL pool from a pool of its own that is freed before return (the
+// calling thread's pool is left alone). 0, or 100 when any part could not be
+// triangulated (the triangles found are still reported), when a coordinate
+// is not a finite number, or when the set was triangulated before. A set
+// without vertices gives no triangle and 0. Rows of vertices whose y lie
+// within 1e-6 of the extent's power of ten get one y; a vertex equal to the
+// next one of its contour is passed over, so it adds no triangle.
 int triangulate_contours(contour_set *set, tri_callback callback, void *context,
                          void *argument, MemPool *pool);
 int triangulate_contours_temp(contour_set *set, tri_callback callback, void *context,

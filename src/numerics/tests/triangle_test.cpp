@@ -68,36 +68,40 @@ TEST(Triangle, DisplayRecordSets) {
 
   // Two records, one with paired items and every optional array, one with
   // items that are arrays themselves: releasing the set gives back every
-  // block taken for them.
-  int64_t blocks_before = 0;
-  mem_get_stats(&blocks_before, nullptr, nullptr, nullptr);
-  set.records = har_alloc(sizeof(display_record), 4);
-  display_record *r = static_cast<display_record *>(har_extend_one(&set.records));
-  r->flags = DISPLAY_RECORD_PAIRED_ITEMS;
-  r->chunked_a = har_alloc(8, 16);
-  har_append(&r->chunked_a, 3, nullptr);
-  r->block = getmem(32);
-  for (int i = 0; i < 3; i++) {
-    display_item_entry e = {getmem(16), nullptr};
-    xar_alloc_or_append(&r->items, 1, sizeof(display_item_entry), 4, &e);
-    void *a = xar_alloc(2, 8, 2), *b = xar_alloc(1, 4, 2), *blk = getmem(8);
-    xar_alloc_or_append(&r->arrays_a, 1, sizeof(void *), 4, &a);
-    xar_alloc_or_append(&r->arrays_b, 1, sizeof(void *), 4, &b);
-    xar_alloc_or_append(&r->block_array, 1, sizeof(void *), 4, &blk);
-  }
-  r->array_c = xar_alloc(5, 8, 4);
+  // block taken for them. The first round warms up what the memory manager
+  // keeps for itself.
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    int64_t blocks_before = 0;
+    mem_get_stats(&blocks_before, nullptr, nullptr, nullptr);
+    set.records = har_alloc(sizeof(display_record), 4);
+    display_record *r = static_cast<display_record *>(har_extend_one(&set.records));
+    r->flags = DISPLAY_RECORD_PAIRED_ITEMS;
+    r->chunked_a = har_alloc(8, 16);
+    har_append(&r->chunked_a, 3, nullptr);
+    r->block = getmem(32);
+    for (int i = 0; i < 3; i++) {
+      display_item_entry e = {getmem(16), nullptr};
+      xar_alloc_or_append(&r->items, 1, sizeof(display_item_entry), 4, &e);
+      void *a = xar_alloc(2, 8, 2), *b = xar_alloc(1, 4, 2), *blk = getmem(8);
+      xar_alloc_or_append(&r->arrays_a, 1, sizeof(void *), 4, &a);
+      xar_alloc_or_append(&r->arrays_b, 1, sizeof(void *), 4, &b);
+      xar_alloc_or_append(&r->block_array, 1, sizeof(void *), 4, &blk);
+    }
+    r->array_c = xar_alloc(5, 8, 4);
 
-  r = static_cast<display_record *>(har_extend_one(&set.records));
-  for (int i = 0; i < 2; i++) {
-    void *item = xar_alloc(3, 8, 2), *a = xar_alloc(1, 8, 2);
-    xar_alloc_or_append(&r->items, 1, sizeof(void *), 4, &item);
-    xar_alloc_or_append(&r->arrays_a, 1, sizeof(void *), 4, &a);
+    r = static_cast<display_record *>(har_extend_one(&set.records));
+    for (int i = 0; i < 2; i++) {
+      void *item = xar_alloc(3, 8, 2), *a = xar_alloc(1, 8, 2);
+      xar_alloc_or_append(&r->items, 1, sizeof(void *), 4, &item);
+      xar_alloc_or_append(&r->arrays_a, 1, sizeof(void *), 4, &a);
+    }
+    display_set_free(&set);
+    EXPECT_EQ(set.records, nullptr);
+    int64_t blocks_after = 0;
+    mem_get_stats(&blocks_after, nullptr, nullptr, nullptr);
+    if (round == 1) EXPECT_EQ(blocks_after, blocks_before);
   }
-  display_set_free(&set);
-  EXPECT_EQ(set.records, nullptr);
-  int64_t blocks_after = 0;
-  mem_get_stats(&blocks_after, nullptr, nullptr, nullptr);
-  EXPECT_EQ(blocks_after, blocks_before);
 
   display_record empty = {};
   EXPECT_EQ(display_record_free(&empty), 0);
