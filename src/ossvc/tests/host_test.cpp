@@ -8,6 +8,7 @@
 #include <string>
 
 #include "coretools/codeset.h"
+#include "ossvc/dbg_err.h"
 
 namespace {
 
@@ -92,6 +93,26 @@ TEST(HostCache, KeepsThirtyEntriesAndReplacesTheLeastRecentlyUsed) {
   ASSERT_NE(extra, nullptr);
   EXPECT_EQ(hostcache_count(), HOSTCACHE_SIZE);
   EXPECT_EQ(first_address(extra), "127.0.1.1");
+
+  // The trace names where each answer came from; the first name, used least
+  // recently, is gone from the cache.
+  int old = dbg_code_set(3985241);
+  struct Case {
+    const char* name;
+    const char* trace;
+  };
+  const Case kCases[] = {
+      {"127.0.0.5", "vyk_gethostbyname( 127.0.0.5 ): cache HIT\n"},
+      {"127.0.0.5", "vyk_gethostbyname( 127.0.0.5 ): cache HIT (matched last)\n"},
+      {"127.0.0.1", "vyk_gethostbyname( 127.0.0.1 ): cache MISS\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStdout();
+    EXPECT_NE(vyk_gethostbyname(c.name), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.trace);
+  }
+  dbg_code_set(old);
 }
 
 TEST(HostCache, ShortNamesMatchTheFirstLabel) {
