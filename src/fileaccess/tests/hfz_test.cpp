@@ -122,6 +122,9 @@ TEST(HfzParse, NamesExtensionsVersionsAndDirectories) {
       {"notes.v1.txt", "", "notes.v1", "txt", 0, 146},  // free-form names may hold dots
       {"/////h///C/d/n.prt", "/d/", "n", "prt", 0, 2},
       {"////a/b.prt", "/a/", "b", "prt", 0, 2},
+      {"^/x/f.prt", "^/x/", "f", "prt", 0, 2},
+      {"d/.hidden.txt", "d/", ".hidden", "txt", 0, 146},
+      {"d/.hidden.prt", "d/", ".hidden", "prt", 0, HFZ_TYPE_NONE},  // a part name has no dots
   };
   for (const ParseCase& c : kCases) {
     SCOPED_TRACE(c.path);
@@ -198,6 +201,10 @@ TEST(HfzSetPath, TypesComeFromTheTableAndNamesAreNotExpanded) {
       {"$ZOMT_HFZ_DIR/p.prt", 2, "$ZOMT_HFZ_DIR/p.prt"},
       {"~other/p.prt", 2, "~other/p.prt"},
       {"~/p.prt", 2, "~/p.prt"},
+      {"a/^/b.prt", 2, "b.prt"},
+      {"^/x/f.prt", 2, "../x/f.prt"},
+      {"/a/b/../c.asm", 1, "/a/c.asm"},
+      {".cshrc", HFZ_TYPE_NONE, ".cshrc"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
