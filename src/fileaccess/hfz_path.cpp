@@ -63,14 +63,18 @@ void copy_plain(void* value, void** out_slot) { *out_slot = value; }
 
 bool hints_trace() { return dbg_code_is(9998) || dbg_code_is(7324468); }
 
-// This computer's name and canonical host name, asked once.
+// This computer's name, asked once; its canonical name only when a host
+// lookup needs it (a resolver may be slow).
 struct HostNames {
   char name[64] = "";
-  std::string canonical;  // empty when this computer cannot be looked up
   HostNames() {
     if (gethostname(name, sizeof name) != 0) name[0] = '\0';
     name[sizeof name - 1] = '\0';
-    canonical = canonical_name(name);
+  }
+  // Empty when this computer cannot be looked up.
+  const std::string& canonical() const {
+    static const std::string mine = canonical_name(name);
+    return mine;
   }
   static std::string canonical_name(const char* host) {
     if (host == nullptr || host[0] == '\0') return std::string();
@@ -619,7 +623,7 @@ int hfz_is_local_host(const VykFile* file) {
   int len = static_cast<int>(std::strlen(host));
   if (is_this_computer(host, len)) return 1;
   if (len == 1) return 0;
-  const std::string& mine = host_names().canonical;
+  const std::string& mine = host_names().canonical();
   if (mine.empty()) return 0;
   std::string theirs = HostNames::canonical_name(host);
   return !theirs.empty() && strcasecmp(theirs.c_str(), mine.c_str()) == 0;
