@@ -55,3 +55,9 @@ inline void set_mtime(const std::string& path, int offset) {
   times[1] = times[0];
   utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
+
+// Sets a path's access and modification time to a fixed moment.
+inline void set_mtime_at(const std::string& path, time_t seconds) {
+  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
