@@ -1,0 +1,219 @@
+// File seam, message-file headers and the error file of the catalogue.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "basictk/baselib/thr.h"
+#include "coretools/codeset.h"
+#include "coretools/ct_chario.h"
+#include "coretools/msg_cat.h"
+#include "coretools/msg_int.h"
+#include "coretools/vyk_fmt.h"
+#include "coretools/wstr.h"
+
+struct MsgFile {
+  FILE* stream;
+};
+
+MsgFile* msg_file_open(const char* path, const char* mode) {
+  if (!path || !*path) return nullptr;
+  FILE* s = std::fopen(path, mode);
+  if (!s) return nullptr;
+  struct stat st;
+  if (fstat(fileno(s), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(s);
+    return nullptr;
+  }
+  return new MsgFile{s};
+}
+
+void msg_file_close(MsgFile* f) {
+  if (!f) return;
+  std::fclose(f->stream);
+  delete f;
+}
+
+size_t msg_file_read(MsgFile* f, void* buf, size_t n) {
+  size_t got = 0;
+  while (got < n) {  // as many reads as it takes
+    size_t r = std::fread(static_cast<char*>(buf) + got, 1, n - got, f->stream);
+    if (r == 0) break;
+    got += r;
+  }
+  return got;
+}
+
+int msg_file_seek(MsgFile* f, long offset) { return std::fseek(f->stream, offset, SEEK_SET); }
+
+long msg_file_size(MsgFile* f) {
+  struct stat st;
+  if (fstat(fileno(f->stream), &st) != 0) return -1;
+  return static_cast<long>(st.st_size);
+}
+
+int msg_file_rewind(MsgFile* f) {
+  std::rewind(f->stream);
+  return 0;
+}
+
+wchar16* msg_file_wgets(MsgFile* f, wchar16* buf, int n) {
+  return wstr_fgets_stream(buf, n, f->stream);
+}
+
+char* msg_file_gets(MsgFile* f, char* buf, int n) { return std::fgets(buf, n, f->stream); }
+
+FILE* msg_file_stream(MsgFile* f) { return f->stream; }
+
+namespace {
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int g_lang_text_switch = 0;
+int g_defer_locations = 0;
+
+}  // namespace
+
+int msg_search_file(const char* name, const char* ext, const char* order, char* out, int room) {
+  if (!name || !*name || !order || !*order || !out || (ext && *ext && *ext != '.')) return 0;
+  std::string candidate = std::string(name) + (ext ? ext : "");
+  bool has_dir = std::strchr(name, '/') != nullptr;
+  if (!has_dir && !std::strstr(order, "CURRENT_DIR")) return 0;
+  if (!file_exists(candidate) || static_cast<int>(candidate.size()) >= room) return 0;
+  std::memcpy(out, candidate.c_str(), candidate.size() + 1);
+  return 1;
+}
+
+int msg_lang_text_switch() { return g_lang_text_switch; }
+int msg_lang_text_switch_set(int on) {
+  int old = g_lang_text_switch;
+  g_lang_text_switch = on;
+  return old;
+}
+int msg_defer_locations(int on) {
+  int old = g_defer_locations;
+  g_defer_locations = on;
+  return old;
+}
+
+// The start-up layer's build_version_code: release number x 10 and the
+// build date code.
+const char* msg_core_version_code() { return "2402002380"; }
+
+// ---- Header ----
+
+namespace {
+
+long leading_number(const char* field, int len) {
+  int i = 0;
+  while (i < len && field[i] == ' ') ++i;
+  long v = 0;
+  bool any = false;
+  for (; i < len && std::isdigit(static_cast<unsigned char>(field[i])); ++i) {
+    if (v < 100000000L) v = v * 10 + (field[i] - '0');
+    any = true;
+  }
+  return any ? v : -1;
+}
+
+}  // namespace
+
+int msg_read_header(MsgFile* f, MsgHeader* h) {
+  unsigned char raw[MSG_HEADER_SIZE];
+  std::memset(h, 0, sizeof *h);
+  size_t got = msg_file_read(f, raw, sizeof raw);
+  if (got < sizeof raw) return 0;
+  raw[9] = 0;
+  std::memcpy(h->kind, raw, 10);
+  const char* c = reinterpret_cast<const char*>(raw);
+  h->field10 = leading_number(c + 10, 20);
+  h->field30 = leading_number(c + 30, 20);
+  h->field50 = leading_number(c + 50, 20);
+  h->field70 = leading_number(c + 70, 22);
+  // The version text: after the number and one blank, up to the field's end.
+  int i = 70;
+  while (i < MSG_HEADER_SIZE && raw[i] == ' ') ++i;
+  while (i < MSG_HEADER_SIZE && std::isdigit(raw[i])) ++i;
+  if (i < MSG_HEADER_SIZE && raw[i] == ' ') ++i;
+  int n = 0;
+  while (i < MSG_HEADER_SIZE && raw[i] && raw[i] != '\n' && raw[i] != '\r' &&
+         n < static_cast<int>(sizeof h->version) - 1)
+    h->version[n++] = static_cast<char>(raw[i++]);
+  h->version[n] = 0;
+  return 1;
+}
+
+int msg_header_is(const MsgHeader* h, const char* kind) { return std::strcmp(h->kind, kind) == 0; }
+
+int msg_version_ok(const char* version) {
+  if (!version) return 0;
+  const char* p = version;
+  while (*p == ' ') ++p;
+  while (*p && *p != ' ') ++p;  // first word
+  while (*p == ' ') ++p;
+  if (!*p) return 1;  // a single word
+  const char* code = msg_core_version_code();
+  return code && *code && std::strstr(p, code) != nullptr;
+}
+
+// ---- Error file ----
+
+namespace {
+
+thrMutex& error_file_lock() {
+  static thrMutex* m = thrMutex::thrMutexStatic();
+  return *m;
+}
+FILE* g_error_file = nullptr;
+int g_errors_logged = 0;
+
+}  // namespace
+
+int msg_append_error(const wchar16* text) {
+  if (!text) return -1;
+  thrLockGuard guard(error_file_lock());
+  if (!g_error_file) g_error_file = std::fopen("msgerror.txt", "a");
+  if (!g_error_file) return -1;
+  std::fputs(msg_narrow_of(text).c_str(), g_error_file);
+  std::fflush(g_error_file);
+  ++g_errors_logged;
+  return 0;
+}
+
+void msg_error_file_close() {
+  thrLockGuard guard(error_file_lock());
+  if (g_error_file) std::fclose(g_error_file);
+  g_error_file = nullptr;
+}
+
+int msg_error_logged() { return g_errors_logged; }
+
+void msg_append_error_fmt(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  char* text = vyk_vsprintf(nullptr, format, ap);
+  va_end(ap);
+  if (!text) return;
+  msg_append_error(msg_wide_of(text).c_str());
+}
+
+std::basic_string<wchar16> msg_wide_of(const char* s) {
+  std::basic_string<wchar16> w(std::strlen(s) + 1, 0);
+  strtows(w.data(), s);
+  w.resize(static_cast<size_t>(wstr_len(w.c_str())));
+  return w;
+}
+
+std::string msg_narrow_of(const wchar16* w) {
+  std::string s(static_cast<size_t>(wstr_len(w)) * 3 + 1, '\0');
+  wstostr(s.data(), w);
+  s.resize(std::strlen(s.c_str()));
+  return s;
+}

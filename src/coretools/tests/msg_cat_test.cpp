@@ -1,0 +1,250 @@
+// Message catalogue: key hash and matching, loading each file form, growth
+// of the key table, version and damage checks, load-time reports.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "coretools/ct_status.h"
+#include "coretools/msg_cat.h"
+#include "msg_test_util.h"
+
+namespace {
+
+const char kSource[] =
+    "# a comment before the first key\n"
+    "\n"
+    "Open %0w file\n"
+    "Opening %0w.\n"
+    "#\n"
+    "%CEdisk full\n"
+    "The disk is full.\n"
+    "#\n"
+    "Saved\n"
+    "Saved|||details\n"
+    "Gesichert\n";
+
+TEST(MsgKeyHash, WeightedSumOfLettersAndDigits) {
+  // a: weight 18, b: weight 25; 97 x 18 + 98 x 25 = 4196.
+  EXPECT_EQ(msg_hash(u"ab", 100), 96);
+  EXPECT_EQ(msg_hash(u"AB", 100), 96);
+  EXPECT_EQ(msg_hash(u"a-b!", 100), 96);
+  EXPECT_EQ(msg_hash(u"ab", 0), 0);
+}
+
+TEST(MsgKeyHash, MatchingIgnoresReferencesCaseAndPunctuation) {
+  struct Case {
+    const char* name;
+    const wchar16* a;
+    const wchar16* b;
+    bool same_slot;
+    bool match;
+  };
+  const Case kCases[] = {
+      {"references skipped, letters compared", u"Open %0w file", u"open %1w FILE", true, true},
+      {"conversion letters differ", u"Open %0w file", u"Open %0d file", true, false},
+      {"extra digit", u"Open file2", u"Open file", false, false},
+      {"punctuation ignored", u"Disk, full!", u"disk full", true, true},
+      {"lone percent at the end", u"rate %", u"rate", true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(msg_hash(c.a, 97) == msg_hash(c.b, 97), c.same_slot);
+    EXPECT_EQ(msg_key_equal(c.a, c.b), c.match ? 1 : 0);
+    EXPECT_EQ(msg_key_equal(c.b, c.a), c.match ? 1 : 0);
+  }
+}
+
+class MsgCatalogue : public MsgTest {};
+
+TEST_F(MsgCatalogue, LooksUpKeysInEachForm) {
+  struct Case {
+    const char* form;
+    const char* options;
+  };
+  const Case kCases[] = {{"plain", ""}, {"compiled", ""}, {"compiled", "--slots 3"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.form) + " " + c.options);
+    Reset();
+    Compile(c.form, kSource, "one.txt", c.options);
+    std::string name = std::string("one.") + (std::strcmp(c.form, "plain") ? "cmp" : "txt");
+    std::rename(Path("one.txt").c_str(), Path(name).c_str());
+    ASSERT_EQ(Init({name}), 0);
+
+    int cls = 0;
+    EXPECT_EQ(U(msg_lookup_key(u"OPEN %3w FILE", &cls, 1)), u"Opening %0w.");
+    EXPECT_EQ(cls, MSG_NO_CLASS);
+    EXPECT_EQ(U(msg_lookup_key(u"disk full", &cls, 1)), u"The disk is full.");
+    EXPECT_EQ(cls, 'E');
+    EXPECT_EQ(U(msg_lookup_key(u"Saved", nullptr, 1)), u"Saved|||details");
+    EXPECT_EQ(msg_lookup_key(u"Open %0d file", &cls, 1), nullptr);
+    EXPECT_EQ(cls, MSG_NO_CLASS);
+    EXPECT_STREQ(msg_lookup_str("disk full", &cls), "The disk is full.");
+    EXPECT_EQ(msg_addfile(std::u16string(name.begin(), name.end()).c_str(), 0),
+              E_EXIST);
+  }
+}
+
+TEST_F(MsgCatalogue, TranslationsReplaceMessagesWhenLanguageTextIsOn) {
+  Compile("plain", kSource, "one.txt");
+  msg_lang_text_switch_set(1);
+  ASSERT_EQ(Init({"one.txt"}), 0);
+  EXPECT_EQ(U(msg_lookup_key(u"Saved", nullptr, 1)), u"Gesichert");
+  EXPECT_EQ(U(msg_lookup_key(u"disk full", nullptr, 1)), u"The disk is full.");
+}
+
+TEST_F(MsgCatalogue, CompiledFilesFromAnIndexAndPlainFilesShareOneTable) {
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "key number " + std::to_string(i) + "\nmessage " +
+                                       std::to_string(i) + "\n#\n";
+  // A full compiled table: every later insert must grow it.
+  Compile("compiled", "alpha\nfirst\n#\nbeta\nsecond\n#\n", "small.cmp", "--slots 2");
+  Write("many.txt", many);
+  ASSERT_EQ(Init({"small.cmp", "many.txt"}), 0);
+  EXPECT_GE(msg_table_size(), 42);
+  EXPECT_EQ(U(msg_lookup_key(u"alpha", nullptr, 1)), u"first");
+  EXPECT_EQ(U(msg_lookup_key(u"beta", nullptr, 1)), u"second");
+  for (int i = 0; i < 40; ++i) {
+    std::string key = "key number " + std::to_string(i);
+    EXPECT_STREQ(msg_lookup_str(key.c_str(), nullptr), ("message " + std::to_string(i)).c_str());
+  }
+  // A second index adds files to the loaded catalogue.
+  Write("more.txt", "gamma\nthird\n#\n");
+  Write("more.ndx", "more.txt\n");
+  ASSERT_EQ(msg_load_index(Path("more").c_str(), 1), 0);
+  EXPECT_EQ(U(msg_lookup_key(u"gamma", nullptr, 1)), u"third");
+  EXPECT_EQ(U(msg_lookup_key(u"alpha", nullptr, 1)), u"first");
+}
+
+TEST_F(MsgCatalogue, InsertsGrowEmptyAndFullTables) {
+  ASSERT_EQ(msg_table_size(), 0);
+  int slot = msg_hash_insert(u"alpha", u"test", 1);
+  EXPECT_GE(slot, 0);
+  EXPECT_LT(slot, msg_table_size());
+  // A one-slot table, then an added index with more keys than slots.
+  ASSERT_EQ(msg_hash_resize(1), 0);
+  Write("add.txt", "alpha\nfirst\n#\nbeta\nsecond\n#\ngamma\nthird\n#\n");
+  Write("add.ndx", "add.txt\n");
+  ASSERT_EQ(msg_load_index(Path("add").c_str(), 1), 0);
+  EXPECT_GE(msg_table_size(), 3);
+  EXPECT_EQ(U(msg_lookup_key(u"alpha", nullptr, 1)), u"first");
+  EXPECT_EQ(U(msg_lookup_key(u"gamma", nullptr, 1)), u"third");
+}
+
+TEST_F(MsgCatalogue, VersionFieldMustNameThisCore) {
+  struct Case {
+    const char* version;
+    bool loads;
+  };
+  const Case kCases[] = {
+      {"single", true},
+      {"'R7 build-2402002380-x'", true},
+      {"'R7 build-999'", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.version);
+    Reset();
+    Compile("compiled", kSource, "v.cmp", std::string("--version ") + c.version);
+    Init({"v.cmp"});
+    EXPECT_EQ(msg_lookup_key(u"Saved", nullptr, 1) != nullptr, c.loads);
+  }
+}
+
+TEST_F(MsgCatalogue, DamagedCompiledFilesAreRefused) {
+  Compile("compiled", kSource, "good.cmp");
+  const std::string good = Read("good.cmp");
+  struct Case {
+    const char* name;
+    size_t at;      // byte changed (from the end when from_end)
+    bool from_end;
+    char value;
+    size_t cut;     // bytes dropped from the end
+  };
+  const Case kCases[] = {
+      {"truncated index", 0, false, 0, 5},
+      {"key offset beyond the text", 12 * 3, true, '\x7f', 0},
+      {"message offset beyond the text", 12 * 3 - 5, true, '\x40', 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    std::string bad = good.substr(0, good.size() - c.cut);
+    if (c.value) bad[bad.size() - c.at] = c.value;
+    Write("bad.cmp", bad);
+    Init({"bad.cmp"});
+    EXPECT_EQ(msg_lookup_key(u"Saved", nullptr, 1), nullptr);
+  }
+}
+
+TEST_F(MsgCatalogue, LoadReportsGoToTheErrorFile) {
+  struct Case {
+    const char* name;
+    const char* source;
+    int debug_code;
+    const char* logged;
+    const wchar16* absent;
+    const wchar16* alpha;  // expected message of "alpha"
+  };
+  const Case kCases[] = {
+      {"file ends after a key", "alpha\nfirst\n#\nlonely\n", 0,
+       "Missing Message (after key string): on line 4", u"lonely", u"first"},
+      {"comment in place of the message", "lonely\n# no message\n", 0,
+       "Missing Message (after key string): on line 2", u"lonely", nullptr},
+      {"duplicate under a debug code", "alpha\nfirst\n#\nALPHA\nagain\n#\n", 5,
+       "Duplicate Message: on line 4", nullptr, u"first"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    std::remove(Path("msgerror.txt").c_str());
+    dbg_code_set(c.debug_code);
+    Write("bad.txt", c.source);
+    EXPECT_EQ(Init({"bad.txt"}), -1);
+    msg_error_file_close();
+    EXPECT_NE(Read("msgerror.txt").find(c.logged), std::string::npos) << Read("msgerror.txt");
+    if (c.absent) {
+      EXPECT_EQ(msg_lookup_key(c.absent, nullptr, 0), nullptr);
+    }
+    EXPECT_EQ(U(msg_lookup_key(u"alpha", nullptr, 0)), U(c.alpha));
+  }
+}
+
+TEST_F(MsgCatalogue, TranslationProblemsAreReportedWithACaret) {
+  Write("t.txt", "Open %0w file\nOpening %0w.\n%1z bad\n");
+  msg_lang_text_switch_set(1);
+  EXPECT_EQ(Init({"t.txt"}), -1);
+  msg_error_file_close();
+  std::string log = Read("msgerror.txt");
+  EXPECT_NE(log.find("Compile Errors"), std::string::npos) << log;
+  EXPECT_NE(log.find("Illegal conversion character\n   "), std::string::npos) << log;
+  EXPECT_NE(log.find("(3): %1z bad\n"), std::string::npos) << log;
+}
+
+TEST_F(MsgCatalogue, MissingIndexAndUnloadedTable) {
+  EXPECT_EQ(msg_init(Path("nothing").c_str()), E_NOT_FOUND);
+  EXPECT_EQ(msg_lookup_key(u"Saved", nullptr, 1), nullptr);
+  msg_error_file_close();
+  EXPECT_NE(Read("msgerror.txt").find("Message DB wasn't loaded."), std::string::npos);
+  EXPECT_EQ(msg_addfile(u"/no/such/file.txt", 1), E_NOT_FOUND);
+}
+
+TEST_F(MsgCatalogue, DumpListsEveryEntry) {
+  Compile("plain", kSource, "one.txt");
+  ASSERT_EQ(Init({"one.txt"}), 0);
+  EXPECT_EQ(msg_dump_hash(), msg_table_size());
+  std::string dump = Read("hshtbl.dat");
+  EXPECT_EQ(dump.rfind("Hash table size:  ", 0), 0u);
+  EXPECT_NE(dump.find("  Ref: %CEdisk full\n  For: The disk is full.\n"), std::string::npos);
+  EXPECT_NE(dump.find("Total number of entries: 3\n"), std::string::npos);
+}
+
+TEST_F(MsgCatalogue, DuplicatesCanBeMadeFatal) {
+  Write("dup.txt", "alpha\nfirst\n#\nalpha\nagain\n#\n");
+  Write("dup.ndx", "dup.txt\n");
+  msg_dup_fatal_set(1);
+  EXPECT_EQ(msg_dup_fatal_get(), 1);
+  EXPECT_EXIT(msg_init(Path("dup").c_str()), ::testing::ExitedWithCode(2), "");
+  msg_dup_fatal_set(0);
+}
+
+}  // namespace
