@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,6 +26,14 @@ TEST(Platform, RecordAndFallbackTables) {
   EXPECT_STRNE(info->platform, "");
   EXPECT_NE(std::strchr(info->version, '.'), nullptr);
   EXPECT_STREQ(info->spare, "");
+  // "<model> <vendor> <n> MHz" closed by " \n", from the first processor.
+  std::string cpu = info->processor;
+  if (FILE* f = std::fopen("/proc/cpuinfo", "r")) {
+    std::fclose(f);
+    ASSERT_GE(cpu.size(), 2u);
+    EXPECT_EQ(cpu.substr(cpu.size() - 2), " \n");
+    EXPECT_NE(cpu.find(" MHz"), std::string::npos);
+  }
   EXPECT_EQ(os_cpu_description(), info) << "filled once";
   struct Case {
     int code;
