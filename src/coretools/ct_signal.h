@@ -24,6 +24,9 @@ struct SigAction {
   SigMask proc_mask;   // applied when installed (0: none)
   int flags;
   char comment[SIG_COMMENT_SIZE];
+  // Platform flags of a replaced handler (a three-argument handler keeps
+  // its kind when restored).
+  int os_flags;
 };
 
 int sig_is_supported(int status);
@@ -54,7 +57,7 @@ int sig_send(int64_t child, int signal);
 int raise_signal_logged(int signal);
 int sig_raise_status(int signal);  // 0, or 3 when raising failed
 
-// Handler set of a reader.
+// Handler set of a reader; zero-initialise it before the first use.
 struct SigHandlerSet {
   int count;
   SigAction* records;  // expandable array of count
