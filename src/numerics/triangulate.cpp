@@ -270,7 +270,8 @@ int snap_rows(tri_link **sorted, int n) {
   }
   double extent = std::max(xmax - xmin, sorted[0]->v->y - sorted[n - 1]->v->y);
   double tol = 0.0;
-  if (extent > 0.0 && std::isfinite(extent)) tol = 1e-6 * std::pow(10.0, std::floor(std::log10(extent)));
+  if (extent > 0.0 && std::isfinite(extent))
+    tol = 1e-6 * std::pow(10.0, std::floor(std::log10(extent)));
   int coincident = 0;
   for (int i = 0; i < n;) {
     double y0 = sorted[i]->v->y;

@@ -14,7 +14,8 @@ void expect_vec(const double *v, double x, double y, double z, double tol = 1e-1
   EXPECT_NEAR(v[2], z, tol);
 }
 double d2(const double *a, const double *b) {
-  return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+  return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+         (a[2] - b[2]) * (a[2] - b[2]);
 }
 }  // namespace
 
@@ -106,7 +107,8 @@ TEST(Geom, DistanceToPolyline) {
     double t;
   } cases[] = {
       {"near the first segment", {1, -1, 0}, 0, 1, 0, 0.5},
-      {"near the corner, outside", {3, -1, 0}, 0, 2, 1, 0},  // the shared vertex, as the start of segment 1
+      {"near the corner, outside", {3, -1, 0}, 0, 2, 1, 0},  // the shared vertex, as the start of
+                                                             // segment 1
       {"beyond the last vertex", {2, 5, 0}, 0, 9, 1, 1},
       {"beyond the last vertex, extended", {2.5, 5, 0}, 1, 0.25, 1, 2.5},
       {"before the first vertex, extended", {-3, 1, 0}, 1, 1, 0, -1.5},
@@ -162,8 +164,10 @@ TEST(Geom, SegmentPairs) {
     EXPECT_GE(ta, 0.0);
     EXPECT_LE(ta, 1.0);
     for (int k = 0; k < 3; k++) EXPECT_NEAR(pa[k], s[0][k] + ta * (s[1][k] - s[0][k]), 1e-9);
-    EXPECT_NEAR(std::sqrt(got), distance_segments(s[0], s[1], s[2], s[3], nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr), 1e-12);
+    EXPECT_NEAR(
+        std::sqrt(got),
+        distance_segments(s[0], s[1], s[2], s[3], nullptr, nullptr, nullptr, nullptr, nullptr),
+        1e-12);
   }
 }
 

@@ -13,7 +13,9 @@ namespace {
 
 using Mat = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
-std::vector<double> to_vec(const Mat &m) { return std::vector<double>(m.data(), m.data() + m.size()); }
+std::vector<double> to_vec(const Mat &m) {
+  return std::vector<double>(m.data(), m.data() + m.size());
+}
 
 Mat random_matrix(int r, int c, std::mt19937 &rng) {
   std::uniform_real_distribution<double> d(-1.0, 1.0);

@@ -47,7 +47,14 @@ TEST(Polygon, SegmentIntersection) {
       {"apart", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 2, 0}, 0, 0, 0},
       {"lines cross beyond the ends", {0, 0, 0}, {1, 0, 0}, {2, -1, 0}, {2, 1, 0}, 0, 0, 0},
       {"collinear overlap: q1 first", {0, 0, 0}, {4, 0, 0}, {1, 0, 0}, {3, 0, 0}, 1, 0.75, 1},
-      {"collinear overlap: q0 when q1 is off", {0, 0, 0}, {4, 0, 0}, {3, 0, 0}, {6, 0, 0}, 1, 0.75, 0},
+      {"collinear overlap: q0 when q1 is off",
+       {0, 0, 0},
+       {4, 0, 0},
+       {3, 0, 0},
+       {6, 0, 0},
+       1,
+       0.75,
+       0},
       {"collinear apart", {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, 0, 0, 0},
       {"parallel apart", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, 0, 0, 0},
       {"p inside q", {1, 0, 0}, {2, 0, 0}, {0, 0, 0}, {4, 0, 0}, 1, 1, 0.5},
@@ -245,7 +252,7 @@ TEST(Polygon, PointTests) {
   EXPECT_EQ(point_in_triangle_2d(in, a, b, c), 1);
   EXPECT_EQ(point_in_triangle_2d(out, a, b, c), 0);
   EXPECT_EQ(point_in_triangle_2d(edge, a, b, c), 2);
-  EXPECT_EQ(point_in_triangle_2d(b, a, b, c), 2);  // a vertex
+  EXPECT_EQ(point_in_triangle_2d(b, a, b, c), 2);    // a vertex
   EXPECT_EQ(point_in_triangle_2d(d2, a, b, d1), 3);  // collinear corners
 
   const double v[2] = {0.5, 1.0}, e[2] = {1.0, 0.0};

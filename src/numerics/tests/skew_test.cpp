@@ -288,7 +288,8 @@ TEST(Skew, FramesAndDerivatives) {
   double Ft = (F3(s, t + h) - F3(s, t - h)) / (2 * h);
   double Fss = (F3(s + h, t) - 2 * F3(s, t) + F3(s - h, t)) / (h * h);
   double Ftt = (F3(s, t + h) - 2 * F3(s, t) + F3(s, t - h)) / (h * h);
-  double Fst = (F3(s + h, t + h) - F3(s + h, t - h) - F3(s - h, t + h) + F3(s - h, t - h)) / (4 * h * h);
+  double Fst =
+      (F3(s + h, t + h) - F3(s + h, t - h) - F3(s - h, t + h) + F3(s - h, t - h)) / (4 * h * h);
   expect_vec(o1, 1, t, Fs, 1e-6);
   expect_vec(o1 + 3, 1, s, Ft, 1e-6);
   expect_vec(o2, 0, 0, Fss, 1e-4);

@@ -32,7 +32,8 @@ double signed_area(const Contour &c) {
 
 Contour reversed(const Contour &c) {
   Contour r;
-  for (size_t i = c.size() / 3; i-- > 0;) r.insert(r.end(), c.begin() + 3 * i, c.begin() + 3 * i + 3);
+  for (size_t i = c.size() / 3; i-- > 0;)
+    r.insert(r.end(), c.begin() + 3 * i, c.begin() + 3 * i + 3);
   return r;
 }
 
@@ -97,9 +98,9 @@ struct Shape {
 struct Result {
   int rc = 0;
   int count = 0;
-  double area = 0.0;         // sum of |area|
-  double signed_sum = 0.0;   // sum of signed areas (clockwise negative)
-  double max_positive = 0.0; // largest counter-clockwise triangle
+  double area = 0.0;          // sum of |area|
+  double signed_sum = 0.0;    // sum of signed areas (clockwise negative)
+  double max_positive = 0.0;  // largest counter-clockwise triangle
   std::vector<contour_triangle> tris;
 };
 
@@ -122,7 +123,8 @@ Result triangulate(const Shape &s, double z = 0.0) {
   for (int i = 0; i < r.count; i++) {
     const auto &t = tris[i];
     double a = ((t.p[1][0] - t.p[0][0]) * (t.p[2][1] - t.p[0][1]) -
-                (t.p[2][0] - t.p[0][0]) * (t.p[1][1] - t.p[0][1])) / 2.0;
+                (t.p[2][0] - t.p[0][0]) * (t.p[1][1] - t.p[0][1])) /
+               2.0;
     r.area += std::fabs(a);
     r.signed_sum += a;
     r.max_positive = std::max(r.max_positive, a);
@@ -189,9 +191,7 @@ void expect_sound(const Shape &s, const Result &r, double scale) {
   EXPECT_NEAR(r.area, glu_area(s), tol);
 }
 
-Shape square_with_hole() {
-  return Shape{{rect(0, 0, 10, 10)}, {rect(3, 3, 7, 7)}};
-}
+Shape square_with_hole() { return Shape{{rect(0, 0, 10, 10)}, {rect(3, 3, 7, 7)}}; }
 
 // A glyph-like set: an "8" (outer peanut with two round holes) and an "O"
 // beside it, sampled as densely as an outline font's curves are flattened.
@@ -216,8 +216,8 @@ Shape glyphs(int per_curve) {
 TEST(ContourSet, FixedShapes) {
   std::mt19937 rng(7);
   // An 'E' made of level and vertical edges only: many vertices share a row.
-  Contour e = {0, 0, 0, 0, 5, 0, 3, 5, 0, 3, 4, 0, 1, 4, 0, 1, 3, 0, 2, 3, 0,
-               2, 2, 0, 1, 2, 0, 1, 1, 0, 3, 1, 0, 3, 0, 0};
+  Contour e = {0, 0, 0, 0, 5, 0, 3, 5, 0, 3, 4, 0, 1, 4, 0, 1, 3, 0,
+               2, 3, 0, 2, 2, 0, 1, 2, 0, 1, 1, 0, 3, 1, 0, 3, 0, 0};
   struct Case {
     const char *name;
     Shape shape;
@@ -227,20 +227,19 @@ TEST(ContourSet, FixedShapes) {
       {"square with hole", square_with_hole(), 10},
       {"E", Shape{{e}, {}}, 5},
       {"two squares side by side", Shape{{rect(0, 0, 1, 1), rect(2, 0, 3, 1)}, {}}, 3},
-      {"grid of square holes", Shape{{rect(0, 0, 7, 7)},
-                                     {rect(1, 1, 2, 2), rect(3, 1, 4, 2), rect(5, 1, 6, 2),
-                                      rect(1, 3, 2, 4), rect(3, 3, 4, 4), rect(5, 3, 6, 4),
-                                      rect(1, 5, 2, 6), rect(3, 5, 4, 6), rect(5, 5, 6, 6)}},
+      {"grid of square holes",
+       Shape{{rect(0, 0, 7, 7)},
+             {rect(1, 1, 2, 2), rect(3, 1, 4, 2), rect(5, 1, 6, 2), rect(1, 3, 2, 4),
+              rect(3, 3, 4, 4), rect(5, 3, 6, 4), rect(1, 5, 2, 6), rect(3, 5, 4, 6),
+              rect(5, 5, 6, 6)}},
        7},
       {"collinear midpoints",
-       Shape{{{0, 0, 0, 0, 1, 0, 0, 2, 0, 1, 2, 0, 2, 2, 0, 2, 1, 0, 2, 0, 0, 1, 0, 0}}, {}},
-       2},
+       Shape{{{0, 0, 0, 0, 1, 0, 0, 2, 0, 1, 2, 0, 2, 2, 0, 2, 1, 0, 2, 0, 0, 1, 0, 0}}, {}}, 2},
       {"glyphs", glyphs(12), 3},
-      {"large coordinates", Shape{{circle(5e5, -3e5, 2e3, 1e3, 40)},
-                                  {circle(5e5, -3e5, 1e3, 5e2, 30, 0.3)}},
-       2e3},
-      {"small coordinates", Shape{{circle(1e-3, 2e-3, 2e-4, 1e-4, 40)},
-                                  {circle(1e-3, 2e-3, 1e-4, 5e-5, 30, 0.3)}},
+      {"large coordinates",
+       Shape{{circle(5e5, -3e5, 2e3, 1e3, 40)}, {circle(5e5, -3e5, 1e3, 5e2, 30, 0.3)}}, 2e3},
+      {"small coordinates",
+       Shape{{circle(1e-3, 2e-3, 2e-4, 1e-4, 40)}, {circle(1e-3, 2e-3, 1e-4, 5e-5, 30, 0.3)}},
        2e-4},
       {"star", Shape{{star(0, 0, 0.5, 1.0, 60, rng)}, {}}, 1},
   };
@@ -309,8 +308,10 @@ TEST(ContourSet, RepeatedPoints) {
       {"on a left chain", {0, 0, 0, 0, 2, 0, 0, 2, 0, 0, 4, 0, 4, 4, 0, 4, 0, 0}},
       {"on a right chain", {0, 0, 0, 0, 4, 0, 4, 4, 0, 4, 2, 0, 4, 2, 0, 4, 0, 0}},
       {"on a level edge", {0, 0, 0, 0, 4, 0, 2, 4, 0, 2, 4, 0, 4, 4, 0, 4, 0, 0}},
-      {"at a split vertex", {0, 0, 0, 0, 4, 0, 4, 4, 0, 4, 0, 0, 3, 0, 0, 2, 2, 0, 2, 2, 0, 1, 0, 0}},
-      {"at a merge vertex", {0, 0, 0, 0, 4, 0, 1, 4, 0, 2, 2, 0, 2, 2, 0, 3, 4, 0, 4, 4, 0, 4, 0, 0}},
+      {"at a split vertex",
+       {0, 0, 0, 0, 4, 0, 4, 4, 0, 4, 0, 0, 3, 0, 0, 2, 2, 0, 2, 2, 0, 1, 0, 0}},
+      {"at a merge vertex",
+       {0, 0, 0, 0, 4, 0, 1, 4, 0, 2, 2, 0, 2, 2, 0, 3, 4, 0, 4, 4, 0, 4, 0, 0}},
       {"three times at a start", {0, 0, 0, 2, 4, 0, 2, 4, 0, 2, 4, 0, 4, 0, 0}},
   };
   for (const auto &c : cases) {
@@ -386,8 +387,16 @@ TEST(ContourSet, DegenerateInput) {
       {"empty set", {}, 0, 0, nullptr},
       {"single point", {{0.5, 0.5, 0}}, 0, 0, nullptr},
       {"square and a single point", {rect(0, 0, 1, 1), {5, 5, 0}}, 0, 2, nullptr},
-      {"a coordinate that is not a number", {{0, 0, 0, 0, NAN, 0, 1, 1, 0, 1, 0, 0}}, 100, 0, nullptr},
-      {"two-point contour", {{0, 0, 0, 1, 1, 0}}, 100, 0, "tri_unim_pol: degenerate loop. surface id 17.\n"},
+      {"a coordinate that is not a number",
+       {{0, 0, 0, 0, NAN, 0, 1, 1, 0, 1, 0, 0}},
+       100,
+       0,
+       nullptr},
+      {"two-point contour",
+       {{0, 0, 0, 1, 1, 0}},
+       100,
+       0,
+       "tri_unim_pol: degenerate loop. surface id 17.\n"},
   };
   tri_set_surface_id(17);
   int old = dbg_code_set(1);
@@ -395,7 +404,8 @@ TEST(ContourSet, DegenerateInput) {
     SCOPED_TRACE(c.name);
     contour_set *set = nullptr;
     contour_set_create(&set);
-    for (auto &k : c.contours) contour_set_add_contour(set, 0, static_cast<int>(k.size() / 3), k.data());
+    for (auto &k : c.contours)
+      contour_set_add_contour(set, 0, static_cast<int>(k.size() / 3), k.data());
     int count = -1;
     contour_triangle *tris = nullptr;
     testing::internal::CaptureStdout();
@@ -472,4 +482,3 @@ TEST(ContourSet, TemporaryWorkPoolLeavesCallersPoolAlone) {
   for (int i = 0; i < 64; i++) ASSERT_EQ(mine[i], i + 1);
   thread_pool_free();
 }
-
