@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "coretools/ct_status.h"
 #include "coretools/msg_cat.h"
 #include "msg_test_util.h"
+#include "ossvc/vyk_bind.h"
 
 namespace {
 
@@ -236,6 +239,52 @@ TEST_F(MsgCatalogue, DumpListsEveryEntry) {
   EXPECT_EQ(dump.rfind("Hash table size:  ", 0), 0u);
   EXPECT_NE(dump.find("  Ref: %CEdisk full\n  For: The disk is full.\n"), std::string::npos);
   EXPECT_NE(dump.find("Total number of entries: 3\n"), std::string::npos);
+}
+
+TEST_F(MsgCatalogue, DebugCodesChangeWhatLookupsGive) {
+  Compile("compiled", kSource, "one.cmp");
+  struct Case {
+    int code;
+    const wchar16* text;
+  };
+  const Case kCases[] = {
+      {0, u"The disk is full."},
+      {5, u"The disk is full."},  // also checks the compiled texts while loading
+      {744, u"[Th\u00E9 d\u00EDsk \u00EDs f\u00FCll.!!]"},
+      {6742571, u"E:The disk is full."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.code);
+    Reset();
+    dbg_code_set(c.code);
+    ASSERT_EQ(Init({"one.cmp"}), 0);
+    EXPECT_EQ(U(msg_lookup_key(u"disk full", nullptr, 1)), c.text);
+  }
+  // The caller's room bounds the pseudo-translation.
+  wchar16 out[64];
+  dbg_code_set(744);
+  EXPECT_EQ(U(msg_sput_room(0, 0, out, 8, "disk full", 0, MsgArgs{nullptr, 0})), u"Th\u00E9 d\u00EDs");
+  set_crash_by_signal(0);  // the first pseudo-translation switched it on
+}
+
+TEST_F(MsgCatalogue, FoundKeysAreEchoedToTheTrail) {
+  static std::vector<std::u16string> comments;
+  comments.clear();
+  vyk_rebind("trl_comment_ws", reinterpret_cast<VykFunc>(+[](const wchar16* text) {
+               comments.push_back(text);
+               return 0;
+             }),
+             nullptr);
+  setenv("MSG_DB_TO_TRAIL", "1", 1);
+  Compile("plain", kSource, "one.txt");
+  ASSERT_EQ(Init({"one.txt"}), 0);
+  unsetenv("MSG_DB_TO_TRAIL");
+  msg_lookup_key(u"disk full", nullptr, 1);
+  msg_lookup_key(u"no such key", nullptr, 1);
+  vyk_rebind("trl_comment_ws", vyk_func_not_bound(), nullptr);
+  ASSERT_EQ(comments.size(), 2u);
+  EXPECT_EQ(comments[0], u"MSG_DB KEY %CEdisk full");
+  EXPECT_EQ(comments[1], u"MSG_DB MSG The disk is full.");
 }
 
 TEST_F(MsgCatalogue, DuplicatesCanBeMadeFatal) {

@@ -176,8 +176,23 @@ TEST_F(MsgShow, ExtraPartIsShownApartAndTrailedInBrackets) {
 }
 
 TEST_F(MsgShow, LabelClassReachesTheDisplayAsDefault) {
-  ASSERT_EQ(msg_print_key("dialog title"), 0);
-  EXPECT_EQ(shown().back().cls, 'D');
+  for (int misclass : {0, 1}) {
+    SCOPED_TRACE(misclass);
+    msg_misclass_switch_set(misclass);  // on: reported, still shown
+    ASSERT_EQ(msg_print_key("dialog title"), 0);
+    EXPECT_EQ(shown().back().text, u"Title");
+    EXPECT_EQ(shown().back().cls, 'D');
+  }
+  setenv("VYK_CRASH_ON_MISCLASSIFIED_MSGS", "yes", 1);
+  EXPECT_EQ(msg_read_crash_switch(), 1);
+  unsetenv("VYK_CRASH_ON_MISCLASSIFIED_MSGS");
+  EXPECT_EQ(msg_read_crash_switch(), 0);
+}
+
+TEST_F(MsgShow, ClassPrefixIsShownUnderItsDebugCode) {
+  dbg_code_set(674257);
+  ASSERT_EQ(msg_print_key("opened", u"a"), 0);
+  EXPECT_EQ(shown().back().text, u"I:Opened a");
 }
 
 TEST_F(MsgShow, RepeatFlagFollowsTheLastTemplate) {
