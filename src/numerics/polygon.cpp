@@ -242,18 +242,24 @@ int point_in_triangle_2d(const double *q, const double *a, const double *b, cons
 void mark_polygon_orientations(polygon_record *records, int n, int nesting, int bit) {
   if (n <= 0) return;
   int *depth = static_cast<int *>(getmem(n * sizeof(int)));
-  // inside[i * n + j]: 1 when i is known to lie inside j, -1 when known not to.
-  signed char *inside = static_cast<signed char *>(getmem(n * n));
+  // inside[i * n + j]: 1 when i is known to lie inside j, -1 when known not
+  // to. Beyond kMemoRecords the n x n table would not fit one block; every
+  // pair is then tested.
+  const int kMemoRecords = 40000;
+  signed char *inside =
+      n <= kMemoRecords ? static_cast<signed char *>(getmem(n * n)) : nullptr;
   for (int i = 0; i < n; i++) {
     polygon_record &r = records[i];
     if (r.count <= 2) continue;
     int o = polygon_is_clockwise_closed(r.count, r.points);
     if (nesting) {
       for (int j = 0; j < n; j++) {
-        if (j == i || inside[i * n + j] != 0) continue;
+        if (j == i || (inside && inside[i * n + j] != 0)) continue;
         if (point_in_polygon(r.points, records[j].count + 1, records[j].points)) {
-          inside[i * n + j] = 1;
-          inside[j * n + i] = -1;
+          if (inside) {
+            inside[i * n + j] = 1;
+            inside[j * n + i] = -1;
+          }
           depth[i]++;
         }
       }
