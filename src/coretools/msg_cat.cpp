@@ -37,7 +37,13 @@ const char* const kOrderCmp =
 const char* const kOrderOther =
     "CURRENT_DIR,PROJ_TEXT_DIR,USER_TEXT_DIR,CUSTOM_LOCALE_FONT_DIR,VYK_TEXT_DIR";
 
-enum { kTrailCut = 245, kPseudoRoom = 263, kPrefixedRoom = 260, kPathRoom = 1024 };
+enum {
+  kMaxUnits = 1 << 28,
+  kTrailCut = 245,
+  kPseudoRoom = 263,
+  kPrefixedRoom = 260,
+  kPathRoom = 1024
+};
 
 struct Slot {
   wchar16* key;
@@ -47,12 +53,12 @@ struct Slot {
 struct Catalogue {
   Slot* table = nullptr;
   int size = 0;
-  int announced = 0;     // strings announced by compiled files
+  int announced = 0;  // strings announced by compiled files
   int plain_lines = 0;
   int probe_limit = MSG_PROBE_LIMIT;
-  int slot_sum = 0;      // slot counts of compiled files
-  int slot_files = 0;    // compiled files that gave a slot count
-  bool direct = true;    // first compiled file placed by its stored slots
+  int slot_sum = 0;    // slot counts of compiled files
+  int slot_files = 0;  // compiled files that gave a slot count
+  bool direct = true;  // first compiled file placed by its stored slots
   int loaded_files = 0;
   std::vector<wtext> files;
   std::vector<void*> blocks;  // texts owned by the catalogue
@@ -105,7 +111,6 @@ void own_release(void* p) {
     }
   rlsmem(p);
 }
-
 
 void cut_newline(wchar16* line) {
   int n = wstr_len(line);
@@ -196,8 +201,9 @@ void load_hash_file(MsgFile* f, const wchar16* name, const MsgHeader& h, bool fi
   long fsize = msg_file_size(f);
   long units = h.field30, index_bytes = h.field50, strings = h.field10;
   int pairs = strings > 0 ? static_cast<int>(strings / 2) : 0;
-  // Areas beyond the file, or records beyond the index area: a damaged file.
-  if (units < 0 || index_bytes < 0 || strings < 0 || (fsize >= 0 && MSG_HEADER_SIZE + units * 2 + index_bytes > fsize) ||
+  // Areas beyond the file or the allocator, or records beyond the index area.
+  if (units < 0 || index_bytes < 0 || strings < 0 || units > kMaxUnits ||
+      (fsize >= 0 && MSG_HEADER_SIZE + units * 2 + index_bytes > fsize) ||
       static_cast<long>(pairs) * 12 > index_bytes) {
     report_fatal_error("msg_load_hash_file:", "Message file %ws is damaged.", name);
     return;
@@ -211,7 +217,8 @@ void load_hash_file(MsgFile* f, const wchar16* name, const MsgHeader& h, bool fi
     report_fatal_error("msg_load_hash_file:", "Message file %ws is damaged.", name);
     return;
   }
-  for (long i = 0; i < units; ++i) text[i] = static_cast<wchar16>(raw[i * 2] | (raw[i * 2 + 1] << 8));
+  for (long i = 0; i < units; ++i)
+    text[i] = static_cast<wchar16>(raw[i * 2] | (raw[i * 2 + 1] << 8));
   text[units] = 0;  // every offset below ends inside the block
   for (int i = 0; i < pairs; ++i) {
     uint32_t ko = le32(&index[static_cast<size_t>(i) * 12]);
@@ -253,8 +260,7 @@ void report_conversions(const wchar16* file_name, int line_no, const char* trans
     std::snprintf(prefix, sizeof prefix, "   %s(%-d): ", fname.c_str(), line_no);
     int col = static_cast<int>(std::strlen(prefix)) + problems[i].column;
     std::string one = std::string(msg_conv_problem_text(problems[i].problem)) + "\n" + prefix +
-                      translation + "\n" + std::string(static_cast<size_t>(col - 1), ' ') +
-                      "^\n";
+                      translation + "\n" + std::string(static_cast<size_t>(col - 1), ' ') + "^\n";
     text += one;
   }
   if (msg_append_error(msg_wide_of(text.c_str()).c_str()) != 0) std::fputs(text.c_str(), stdout);
@@ -482,7 +488,8 @@ int msg_load_index(const char* index_name, int add) {
   g_cat.trail = std::getenv("MSG_DB_TO_TRAIL") != nullptr;
   int old_defer = msg_defer_locations(1);
   std::string base(index_name ? index_name : "");
-  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".ndx") == 0) base.resize(base.size() - 4);
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".ndx") == 0)
+    base.resize(base.size() - 4);
   char path[kPathRoom];
   MsgFile* index = nullptr;
   int status = E_NOT_FOUND;

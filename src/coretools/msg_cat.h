@@ -28,12 +28,12 @@ struct MsgArgs {
 };
 
 enum {
-  MSG_HEADER_SIZE = 92,     // common header of message files
-  MSG_PLAIN_LINE = 260,     // plain-file line room (259 characters)
-  MSG_INDEX_LINE = 64,      // index-file line room (63 characters)
-  MSG_FILE_NAME = 64,       // names kept in the file list
+  MSG_HEADER_SIZE = 92,  // common header of message files
+  MSG_PLAIN_LINE = 260,  // plain-file line room (259 characters)
+  MSG_INDEX_LINE = 64,   // index-file line room (63 characters)
+  MSG_FILE_NAME = 64,    // names kept in the file list
   MSG_NO_CLASS = -1,
-  MSG_PROBE_LIMIT = 8,      // probing limit at start
+  MSG_PROBE_LIMIT = 8,  // probing limit at start
 };
 
 // ---- Loading ----

@@ -24,9 +24,9 @@ typedef std::basic_string<wchar16> wtext;
 enum { kCutNotice = 50, kSpecMax = 40, kWidthMax = 999 };
 
 const MsgClassRow kClasses[] = {
-    {'U', "U:", "Unclassed"}, {'P', "P:", "Prompt"},   {'I', "I:", "Info"},
-    {'W', "W:", "Warning"},   {'E', "E:", "Error"},    {'C', "C:", "Critical"},
-    {'D', "D:", "Default"},   {'L', "L:", "Label"},    {-1, "", "msgerror.txt"},
+    {'U', "U:", "Unclassed"}, {'P', "P:", "Prompt"}, {'I', "I:", "Info"},
+    {'W', "W:", "Warning"},   {'E', "E:", "Error"},  {'C', "C:", "Critical"},
+    {'D', "D:", "Default"},   {'L', "L:", "Label"},  {-1, "", "msgerror.txt"},
 };
 const int kClassRows = sizeof kClasses / sizeof kClasses[0];
 
@@ -204,7 +204,8 @@ void colors_to_marks(wchar16* out) {
 const char* msg_fmt_choose_e(double value, const char* form) {
   double a = std::fabs(value);
   double scaled = a * 10000.0;
-  if (a <= 1e16 && ((a >= 0.0001 && a <= 10000.0) || std::fabs(scaled - std::round(scaled)) <= 0.05))
+  if (a <= 1e16 &&
+      ((a >= 0.0001 && a <= 10000.0) || std::fabs(scaled - std::round(scaled)) <= 0.05))
     return form;
   return "%4.4e";
 }
@@ -387,8 +388,8 @@ wchar16* sput_low(int keep_extra, int by_id, wchar16* out, int room, const char*
   } else {
     std::memcpy(out, buf, static_cast<size_t>(room - 1) * 2);
     out[room - 1] = 0;
-    dbg_err_warn("msg_sput_buffer_low", "Message >%ws< has been truncated by %d characters\n",
-                 buf, len - room);
+    dbg_err_warn("msg_sput_buffer_low", "Message >%ws< has been truncated by %d characters\n", buf,
+                 len - room);
   }
   return out;
 }
@@ -429,7 +430,9 @@ int fput_low(FILE* file, int by_id, const char* key, uint32_t id, MsgArgs args) 
 int msg_fput_key_args(FILE* file, const char* key, MsgArgs args) {
   return fput_low(file, 0, key, 0, args);
 }
-int msg_fput_args(FILE* file, uint32_t id, MsgArgs args) { return fput_low(file, 1, nullptr, id, args); }
+int msg_fput_args(FILE* file, uint32_t id, MsgArgs args) {
+  return fput_low(file, 1, nullptr, id, args);
+}
 
 // ---- Showing ----
 
@@ -518,7 +521,9 @@ wchar16* msg_copy_last_shown(wchar16* buffer) {
   wstr_ncopy_term(buffer, g_state.last_shown.c_str(), MSG_SHOW_ROOM - 1);
   return buffer;
 }
-const wchar16* msg_last_extra() { return g_state.have_extra ? g_state.last_extra.c_str() : nullptr; }
+const wchar16* msg_last_extra() {
+  return g_state.have_extra ? g_state.last_extra.c_str() : nullptr;
+}
 
 // ---- Hooks ----
 

@@ -20,9 +20,9 @@
 #include "coretools/msg_cat.h"
 
 enum {
-  MSG_FMT_ROOM = 1040,    // formatting buffer (units)
-  MSG_SHOW_ROOM = 260,    // texts shown
-  MSG_FPUT_ROOM = 780,    // texts written to files
+  MSG_FMT_ROOM = 1040,  // formatting buffer (units)
+  MSG_SHOW_ROOM = 260,  // texts shown
+  MSG_FPUT_ROOM = 780,  // texts written to files
   MSG_COLOR_UNIT = 0x0003,
   MSG_MAX_ARGS = 10,
 };
@@ -49,8 +49,8 @@ int msg_color_default();  // 3 under debug code 1010, else 2
 // out: room units (-1 for no limit, at most MSG_FMT_ROOM used). Returns out,
 // or null when out is null, the message by ID is not found or the formatting
 // fails. A key not found is formatted as its own template.
-wchar16* msg_sput_buffer_low(int keep_extra, int by_id, wchar16* out, int room,
-                             const char* key, uint32_t id, MsgArgs args);
+wchar16* msg_sput_buffer_low(int keep_extra, int by_id, wchar16* out, int room, const char* key,
+                             uint32_t id, MsgArgs args);
 // The same with room also the pseudo-translation room for the call.
 wchar16* msg_sput_room(int keep_extra, int by_id, wchar16* out, int room, const char* key,
                        uint32_t id, MsgArgs args);
@@ -108,12 +108,12 @@ int msg_output_on();
 void msg_bell();
 
 // Hands a formatted text to the hooks (steps of showing without the lookup).
-int msg_display_ws_low(const wchar16* text, int cls, const wchar16* tmpl, const char* key,
-                       int id, int repeat, int to_trail, int to_record);
+int msg_display_ws_low(const wchar16* text, int cls, const wchar16* tmpl, const char* key, int id,
+                       int repeat, int to_trail, int to_record);
 
 // ---- Last texts (copies; valid until the next message) ----
-void msg_last_reset();   // last template "-"
-void msg_last_clear();   // no last template
+void msg_last_reset();  // last template "-"
+void msg_last_clear();  // no last template
 const wchar16* msg_last_text();
 wchar16* msg_copy_last_shown(wchar16* buffer);  // buffer: MSG_SHOW_ROOM units
 const wchar16* msg_last_extra();                // null when none

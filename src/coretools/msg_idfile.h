@@ -12,9 +12,9 @@
 #include "basictk/baselib/wchar16.h"
 
 enum {
-  MSG_ID_TEXT_MAX = 4095,     // longest message (bytes); longer ones are cut
-  MSG_ID_BUFFER = 4098,       // units of the shared result buffer
-  MSG_ID_INDEX_BASE_ADD = 91, // index base = header value + this
+  MSG_ID_TEXT_MAX = 4095,      // longest message (bytes); longer ones are cut
+  MSG_ID_BUFFER = 4098,        // units of the shared result buffer
+  MSG_ID_INDEX_BASE_ADD = 91,  // index base = header value + this
 };
 
 inline int msg_id_file(uint32_t id) { return static_cast<int>(id >> 20); }
@@ -33,5 +33,5 @@ int msg_id_file_read(int file_id);
 // 1 and the message in the shared buffer, or 0 with an error text there.
 int msg_translate(uint32_t id, const wchar16** text);
 int msg_translate_status(uint32_t id, const wchar16** text);  // 0 / -1
-int msg_id_table_count();  // entries of the ID-file table
-void msg_id_table_reset(); // forgets every ID-based file
+int msg_id_table_count();                                     // entries of the ID-file table
+void msg_id_table_reset();                                    // forgets every ID-based file

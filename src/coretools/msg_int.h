@@ -26,8 +26,7 @@ FILE* msg_file_stream(MsgFile* f);
 // Finds name + ext along a comma-separated list of directory slots. Only
 // CURRENT_DIR is known here; a name with a directory part is tried as it
 // stands. 1 with the path in out (room bytes), 0 when not found.
-int msg_search_file(const char* name, const char* ext, const char* order, char* out,
-                    int room);
+int msg_search_file(const char* name, const char* ext, const char* order, char* out, int room);
 // The directory service's language-text switch and location mode.
 int msg_lang_text_switch();
 int msg_lang_text_switch_set(int on);  // previous
@@ -37,10 +36,10 @@ const char* msg_core_version_code();
 
 // ---- Header ----
 struct MsgHeader {
-  char kind[10];      // bytes 0-8, terminated
+  char kind[10];  // bytes 0-8, terminated
   long field10, field30, field50;
-  long field70;       // leading number of the last field
-  char version[24];   // the rest of the last field after one blank
+  long field70;      // leading number of the last field
+  char version[24];  // the rest of the last field after one blank
 };
 // Reads and splits the 92-byte header; 1 on success.
 int msg_read_header(MsgFile* f, MsgHeader* h);
@@ -51,7 +50,6 @@ int msg_version_refuse(const char* function, const wchar16* name);
 
 // Texts of the catalogue's error file helpers.
 void msg_append_error_fmt(const char* format, ...);
-
 
 // ---- Text helpers ----
 // 16-bit / narrow copies of whole texts in the active code set.

@@ -122,17 +122,28 @@ wchar16 g_pad = '!';
 
 wchar16 accented(wchar16 u) {
   switch (u) {
-    case 'a': return 0x00E1;
-    case 'i': return 0x00ED;
-    case 'o': return 0x00F5;
-    case 'u': return 0x00FC;
-    case 'e': return 0x00E9;
-    case 'A': return 0x00C1;
-    case 'I': return 0x00CD;
-    case 'U': return 0x00DC;
-    case 'O': return 0x00D6;
-    case 'E': return 0x00C9;
-    default: return u;
+    case 'a':
+      return 0x00E1;
+    case 'i':
+      return 0x00ED;
+    case 'o':
+      return 0x00F5;
+    case 'u':
+      return 0x00FC;
+    case 'e':
+      return 0x00E9;
+    case 'A':
+      return 0x00C1;
+    case 'I':
+      return 0x00CD;
+    case 'U':
+      return 0x00DC;
+    case 'O':
+      return 0x00D6;
+    case 'E':
+      return 0x00C9;
+    default:
+      return u;
   }
 }
 
@@ -178,8 +189,8 @@ int msg_piglatin_translate(wchar16* out, const wchar16* message, int room) {
       continue;
     }
     if (word_break(u)) literal_word = false;
-    if (!literal_word && ((u == '<' && message[n + 1] != ' ') ||
-                          (u == '%' && message[n + 1] != '%')))
+    if (!literal_word &&
+        ((u == '<' && message[n + 1] != ' ') || (u == '%' && message[n + 1] != '%')))
       literal_word = true;
     if (!literal_word && u == '%' && message[n + 1] == '%') {  // "%%" stays as it is
       body[n] = u;

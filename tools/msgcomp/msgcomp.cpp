@@ -119,7 +119,8 @@ int write_compiled(const std::vector<Entry>& entries, const char* out, long slot
   std::vector<bool> used(static_cast<size_t>(slots), false);
   for (const Entry& e : entries) {
     std::basic_string<wchar16> key = wide(e.key);
-    std::basic_string<wchar16> msg = wide(translated && e.has_translation ? e.translation : e.message);
+    std::basic_string<wchar16> msg =
+        wide(translated && e.has_translation ? e.translation : e.message);
     uint32_t ko = static_cast<uint32_t>(area.size());
     area += key;
     area += wchar16(0);
@@ -193,11 +194,16 @@ int main(int argc, char** argv) {
   for (int i = 4; i < argc; ++i) {
     std::string a = argv[i];
     bool has_value = i + 1 < argc;
-    if (a == "--slots" && has_value) slots = std::atol(argv[++i]);
-    else if (a == "--version" && has_value) version = argv[++i];
-    else if (a == "--file-id" && has_value) file_id = std::atol(argv[++i]);
-    else if (a == "--base" && has_value) base_field = std::atol(argv[++i]);
-    else if (a == "--translated") translated = true;
+    if (a == "--slots" && has_value)
+      slots = std::atol(argv[++i]);
+    else if (a == "--version" && has_value)
+      version = argv[++i];
+    else if (a == "--file-id" && has_value)
+      file_id = std::atol(argv[++i]);
+    else if (a == "--base" && has_value)
+      base_field = std::atol(argv[++i]);
+    else if (a == "--translated")
+      translated = true;
     else {
       std::fprintf(stderr, "msgcomp: unknown option %s\n", a.c_str());
       return 2;

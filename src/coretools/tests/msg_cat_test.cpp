@@ -1,14 +1,15 @@
 // Message catalogue: key hash and matching, loading each file form, growth
 // of the key table, version and damage checks, load-time reports.
+#include "coretools/msg_cat.h"
+
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "coretools/ct_status.h"
-#include "coretools/msg_cat.h"
 #include "msg_test_util.h"
 #include "ossvc/vyk_bind.h"
 
@@ -83,8 +84,7 @@ TEST_F(MsgCatalogue, LooksUpKeysInEachForm) {
     EXPECT_EQ(msg_lookup_key(u"Open %0d file", &cls, 1), nullptr);
     EXPECT_EQ(cls, MSG_NO_CLASS);
     EXPECT_STREQ(msg_lookup_str("disk full", &cls), "The disk is full.");
-    EXPECT_EQ(msg_addfile(std::u16string(name.begin(), name.end()).c_str(), 0),
-              E_EXIST);
+    EXPECT_EQ(msg_addfile(std::u16string(name.begin(), name.end()).c_str(), 0), E_EXIST);
   }
 }
 
@@ -98,8 +98,8 @@ TEST_F(MsgCatalogue, TranslationsReplaceMessagesWhenLanguageTextIsOn) {
 
 TEST_F(MsgCatalogue, CompiledFilesFromAnIndexAndPlainFilesShareOneTable) {
   std::string many;
-  for (int i = 0; i < 40; ++i) many += "key number " + std::to_string(i) + "\nmessage " +
-                                       std::to_string(i) + "\n#\n";
+  for (int i = 0; i < 40; ++i)
+    many += "key number " + std::to_string(i) + "\nmessage " + std::to_string(i) + "\n#\n";
   // A full compiled table: every later insert must grow it.
   Compile("compiled", "alpha\nfirst\n#\nbeta\nsecond\n#\n", "small.cmp", "--slots 2");
   Write("many.txt", many);
@@ -158,10 +158,10 @@ TEST_F(MsgCatalogue, DamagedCompiledFilesAreRefused) {
   const std::string good = Read("good.cmp");
   struct Case {
     const char* name;
-    size_t at;      // byte changed (from the end when from_end)
+    size_t at;  // byte changed (from the end when from_end)
     bool from_end;
     char value;
-    size_t cut;     // bytes dropped from the end
+    size_t cut;  // bytes dropped from the end
   };
   const Case kCases[] = {
       {"truncated index", 0, false, 0, 5},
@@ -263,7 +263,8 @@ TEST_F(MsgCatalogue, DebugCodesChangeWhatLookupsGive) {
   // The caller's room bounds the pseudo-translation.
   wchar16 out[64];
   dbg_code_set(744);
-  EXPECT_EQ(U(msg_sput_room(0, 0, out, 8, "disk full", 0, MsgArgs{nullptr, 0})), u"Th\u00E9 d\u00EDs");
+  EXPECT_EQ(U(msg_sput_room(0, 0, out, 8, "disk full", 0, MsgArgs{nullptr, 0})),
+            u"Th\u00E9 d\u00EDs");
   set_crash_by_signal(0);  // the first pseudo-translation switched it on
 }
 

@@ -1,11 +1,12 @@
 // Message formatting, buffers, classes, colour marks, display and trail hooks.
+#include "coretools/msg_fmt.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "basictk/baselib/thr.h"
-#include "coretools/msg_fmt.h"
 #include "msg_test_util.h"
 #include "ossvc/vyk_bind.h"
 
@@ -58,8 +59,8 @@ TEST(MsgFmt, FillsNumberedReferencesInAnyOrder) {
 TEST(MsgFmt, ColourSpecificationsBecomeMarks) {
   wchar16 out[64];
   ASSERT_EQ(msg_fmt_v(out, 64, u"%Qred %Qdefault %4qfour"), 0);
-  const wchar16 expected[] = {'r', 'e', 'd', ' ', 3, '2', 'd', 'e', 'f', 'a', 'u', 'l', 't',
-                              ' ', 3, '4', 'f', 'o', 'u', 'r', 0};
+  const wchar16 expected[] = {'r', 'e', 'd', ' ', 3,   '2', 'd', 'e', 'f', 'a', 'u',
+                              'l', 't', ' ', 3,   '4', 'f', 'o', 'u', 'r', 0};
   EXPECT_EQ(U(out), expected);
   EXPECT_EQ(msg_has_colors(out), 1);
   int digit = 0;
@@ -82,9 +83,9 @@ TEST(MsgFmt, ClassTable) {
     const char* name;
   };
   const Case kCases[] = {
-      {'P', u"P:", "Prompt"},  {'I', u"I:", "Info"},    {'W', u"W:", "Warning"},
-      {'E', u"E:", "Error"},   {'C', u"C:", "Critical"}, {'D', u"D:", "Default"},
-      {'L', u"L:", "Label"},   {-1, u"", "msgerror.txt"}, {'Z', u"U:", nullptr},
+      {'P', u"P:", "Prompt"}, {'I', u"I:", "Info"},      {'W', u"W:", "Warning"},
+      {'E', u"E:", "Error"},  {'C', u"C:", "Critical"},  {'D', u"D:", "Default"},
+      {'L', u"L:", "Label"},  {-1, u"", "msgerror.txt"}, {'Z', u"U:", nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.letter);
@@ -235,12 +236,13 @@ TEST_F(MsgShow, BellShowsTheLastTextAgain) {
 TEST_F(MsgShow, TrailRecordHookRunsUnderADebugCode) {
   static std::vector<std::string> records;
   records.clear();
-  msg_set_trail_hook([](const wchar16* text, const char* key, const wchar16* tmpl, int cls, int id) {
-    records.push_back(std::string(key) + "|" + std::to_string(cls) + "|" + std::to_string(id) +
-                      "|" + std::to_string(std::u16string(text).size()) + "|" +
-                      std::to_string(std::u16string(tmpl).size()));
-    return 0;
-  });
+  msg_set_trail_hook(
+      [](const wchar16* text, const char* key, const wchar16* tmpl, int cls, int id) {
+        records.push_back(std::string(key) + "|" + std::to_string(cls) + "|" + std::to_string(id) +
+                          "|" + std::to_string(std::u16string(text).size()) + "|" +
+                          std::to_string(std::u16string(tmpl).size()));
+        return 0;
+      });
   msg_print_key("Saved");
   EXPECT_TRUE(records.empty());
   dbg_code_set(5);

@@ -1,11 +1,12 @@
 // ID-based message files: IDs split into file, class and index; lookups,
 // misses and damaged files.
+#include "coretools/msg_idfile.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "coretools/msg_fmt.h"
-#include "coretools/msg_idfile.h"
 #include "msg_test_util.h"
 
 namespace {

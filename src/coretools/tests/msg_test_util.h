@@ -76,4 +76,6 @@ class MsgTest : public ::testing::Test {
   std::filesystem::path old_cwd_;
 };
 
-inline std::u16string U(const wchar16* s) { return s ? std::u16string(s) : std::u16string(u"<null>"); }
+inline std::u16string U(const wchar16* s) {
+  return s ? std::u16string(s) : std::u16string(u"<null>");
+}

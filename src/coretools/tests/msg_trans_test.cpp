@@ -1,10 +1,11 @@
 // Translation checks and pseudo-translation.
+#include "coretools/msg_trans.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "coretools/msg_trans.h"
 #include "msg_test_util.h"
 
 namespace {
