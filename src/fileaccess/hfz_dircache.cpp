@@ -426,3 +426,9 @@ int hfz_dir_cache_entry_state(int position) {
   if (position < 0 || position >= static_cast<int>(c.entries.size())) return -1;
   return c.entries[position].state;
 }
+
+VykFile* hfz_dir_cache_entry_dir(int position) {
+  const Cache& c = cache();
+  if (position < 0 || position >= static_cast<int>(c.entries.size())) return nullptr;
+  return c.entries[position].dir;
+}

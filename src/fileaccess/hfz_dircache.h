@@ -40,3 +40,5 @@ int dir_cache_debug();
 // Entry count (free slots included) and the state of an entry; -1 outside.
 int hfz_dir_cache_entry_count();
 int hfz_dir_cache_entry_state(int position);
+// The cache's own directory object of an entry (null outside or free).
+VykFile* hfz_dir_cache_entry_dir(int position);

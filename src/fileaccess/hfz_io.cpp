@@ -8,6 +8,7 @@
 // with one seek-and-reread.
 #include "fileaccess/hfz_io.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -130,6 +131,15 @@ int encode_chunk(int encode, int* left, const char** data, char* chunk) {
   return out;
 }
 
+// Puts the position just behind the used bytes of a read that began at
+// `at`. A 64-bit position move; the location's seek-and-reread serves
+// locations without one.
+void give_back(VykFile* f, void* raw, int64_t at, int used, int read) {
+  int64_t to = at + used;
+  if (hfzloc_call_FLP(f, HfzSetFilePosition, &to) == -1 && at <= INT32_MAX)
+    hfzloc_call_FLPIII(f, HfzFseek, raw, used - read, static_cast<int>(at), used);
+}
+
 // Reads into dst with conversion, stopping after the delimiter (0: none).
 int read_converted(VykFile* f, int size, int* count, char* dst, int delimiter) {
   int total = 0, left = size, met = 0;
@@ -145,8 +155,7 @@ int read_converted(VykFile* f, int size, int* count, char* dst, int delimiter) {
     if (rc != 0 || n <= 0) break;
     int produced = 0;
     int used = decode(f->encode, left, n, &produced, dst + total, delimiter, &met, raw);
-    if (used < n)
-      hfzloc_call_FLPIII(f, HfzFseek, raw, used - n, static_cast<int>(at), used);
+    if (used < n) give_back(f, raw, at, used, n);
     if (used == 0) {
       if (total == 0) answer = 1;
       break;
@@ -176,7 +185,7 @@ int repair_cut_line(VykFile* f, char* buffer, int* length, int64_t at) {
     buffer[0] = '\0';
     return HFZ_E_NOT_VALID;
   }
-  hfzloc_call_FLPIII(f, HfzFseek, buffer, i - n, static_cast<int>(at), i);
+  give_back(f, buffer, at, i, n);
   *length = i;
   return 0;
 }
@@ -269,8 +278,11 @@ int hfz_close(VykFile* file) {
       // The listing belongs to the cache entry that lent it.
       file->handle = nullptr;
       file->flags &= ~HFZ_FLAG_DIR_BORROWED;
+      int position = -1;
       VykFile* donor = nullptr;
-      if (hfz_dir_from_cache(text, &donor, nullptr, 1, nullptr, 0) == 1 && donor != nullptr)
+      if (hfz_dir_from_cache(text, nullptr, &position, 1, nullptr, 0) == 1)
+        donor = hfz_dir_cache_entry_dir(position);
+      if (donor != nullptr)
         donor->flags &= ~HFZ_FLAG_DIR_LENT;
       else
         dbg_err_crash("hfz_close", "can't find donor of borrowed stream for %s", text);

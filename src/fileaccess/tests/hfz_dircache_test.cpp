@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 #include <string>
 
 #include "fileaccess/hfz_int.h"
@@ -181,6 +182,47 @@ TEST(HfzDirCache, OpenRefusals) {
   EXPECT_EQ(hfz_close(gone), 0);
   hfz_free_vyk_file(&gone);
   hfz_free_vyk_file(&file);
+}
+
+// A full cache replaces an entry that is not lent; a lent one stays.
+TEST(HfzDirCache, FullCacheReplacesIdleEntries) {
+  TempDir root;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) {
+    paths.push_back(root / ("d" + std::to_string(i)) + "/");
+    mkdir(paths.back().c_str(), 0755);
+    set_mtime_at(paths.back(), kOldStamp);
+  }
+  auto open_close = [](const std::string& path) {
+    VykFile* d = dir_object(path);
+    ASSERT_EQ(hfz_dir_open(d), 0);
+    EXPECT_EQ(hfz_close_and_free(&d), 0);
+  };
+  // Use up free slots, so that the next entries must replace or grow.
+  for (int guard = 0; guard < 1000; ++guard) {
+    int free_slots = 0;
+    for (int i = 0; i < hfz_dir_cache_entry_count(); ++i) free_slots += hfz_dir_cache_entry_state(i) == 10;
+    if (free_slots == 0) break;
+    TempDir filler;
+    set_mtime_at(filler.path(), kOldStamp);
+    open_close(filler.path());
+  }
+  VykFile* held = dir_object(paths[0]);
+  ASSERT_EQ(hfz_dir_open(held), 0);  // its entry's listing is lent while open
+  std::string held_text = location_of(held);
+  int old_max = set_dir_cache_max(0, u"1");
+  EXPECT_EQ(old_max, 256);
+  int count = hfz_dir_cache_entry_count();
+  for (int i = 1; i < 4; ++i) open_close(paths[i]);
+  // The first new entry may have to be appended (only the lent one is
+  // there), the later ones replace idle entries.
+  EXPECT_LE(hfz_dir_cache_entry_count(), count + 1);
+  EXPECT_TRUE(has_entry(held_text));
+  VykFile* last = dir_object(paths[3]);
+  EXPECT_TRUE(has_entry(location_of(last)));
+  hfz_free_vyk_file(&last);
+  EXPECT_EQ(hfz_close_and_free(&held), 0);
+  set_dir_cache_max(0, u"256");
 }
 
 TEST(HfzDirCache, MaximumSetting) {

@@ -13,6 +13,7 @@
 #include "fileaccess/hfz_std.h"
 #include "fileaccess/hfz_wrap.h"
 #include "hfz_std_test_util.h"
+#include "hfz_test_util.h"
 
 namespace {
 
@@ -236,6 +237,21 @@ TEST(HfzStreams, CopyThroughCookie) {
     hfz_close_and_free(&out);
     EXPECT_EQ(read_file(dir / "dst"), c.copied);
   }
+}
+
+TEST(HfzStreams, CookieCopyWithinOneLocationOnly) {
+  TempDir dir;
+  write_file(dir / "src", "abc");
+  VykFile* in = hfz_fopen((dir / "src").c_str(), "r");
+  ASSERT_NE(in, nullptr);
+  int eod = -1;
+  {
+    ReportCapture reports;
+    EXPECT_EQ(hfz_copy_through_cookie(in, hfz_stdout(), "XY", &eod), HFZ_E_NOT_VALID);
+    EXPECT_TRUE(reports.saw("tried to call with different locations 1 and 8"));
+  }
+  EXPECT_EQ(hfz_copy_through_cookie(in, nullptr, "XY", &eod), HFZ_E_NOT_VALID);
+  hfz_close_and_free(&in);
 }
 
 TEST(HfzStreams, BinaryModes) {
