@@ -482,3 +482,43 @@ TEST(ContourSet, TemporaryWorkPoolLeavesCallersPoolAlone) {
   for (int i = 0; i < 64; i++) ASSERT_EQ(mine[i], i + 1);
   thread_pool_free();
 }
+
+TEST(ContourSet, DamagedContoursNeverBreakTheSweep) {
+  // Self-crossing, overlapping and wrongly turning contours, some on a coarse
+  // grid so that vertices coincide: the triangulation may fail (100) but
+  // must end, stay inside its memory and report only real corners.
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 400; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::uniform_int_distribution<int> ncont(1, 4), npts(1, 15), grid(0, 4);
+    std::uniform_real_distribution<double> u(0, 4);
+    contour_set *set = nullptr;
+    contour_set_create(&set);
+    std::vector<Contour> all;
+    int contours = ncont(rng);
+    for (int c = 0; c < contours; c++) {
+      Contour k;
+      int n = npts(rng);
+      for (int i = 0; i < n; i++) {
+        double x = round % 2 ? grid(rng) : u(rng), y = round % 2 ? grid(rng) : u(rng);
+        k.insert(k.end(), {x, y, 0.0});
+      }
+      contour_set_add_contour(set, round % 3 == 0, n, k.data());
+      all.push_back(k);
+    }
+    int count = -1;
+    contour_triangle *tris = nullptr;
+    int rc = contour_set_triangles(set, &count, &tris);
+    EXPECT_TRUE(rc == 0 || rc == 100);
+    for (int i = 0; i < count; i++)
+      for (auto &p : tris[i].p) {
+        bool found = false;  // every corner is an input point
+        for (auto &k : all)
+          for (size_t j = 0; j < k.size() && !found; j += 3)
+            found = std::fabs(k[j] - p[0]) < 1e-5 && std::fabs(k[j + 1] - p[1]) < 1e-5;
+        EXPECT_TRUE(found);
+      }
+    XAR_FREE(&tris);
+    contour_set_free(set);
+  }
+}
