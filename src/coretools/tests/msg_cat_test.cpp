@@ -88,6 +88,46 @@ TEST_F(MsgCatalogue, LooksUpKeysInEachForm) {
   }
 }
 
+TEST_F(MsgCatalogue, CompiledLayoutHoldsHeaderTextAndSlotRecords) {
+  Compile("compiled", kSource, "one.cmp", "--slots 7");
+  const std::string f = Read("one.cmp");
+  ASSERT_GT(f.size(), static_cast<size_t>(MSG_HEADER_SIZE));
+  EXPECT_EQ(f.substr(0, 9), "#compiled");
+  EXPECT_EQ(f[9], '\0');
+  EXPECT_EQ(std::atoi(f.c_str() + 10), 6);  // strings: three pairs
+  int units = std::atoi(f.c_str() + 30);
+  EXPECT_EQ(std::atoi(f.c_str() + 50), 3 * 12);  // index bytes
+  EXPECT_STREQ(f.c_str() + 70, "7 msgcomp");
+  ASSERT_EQ(f.size(), static_cast<size_t>(MSG_HEADER_SIZE + units * 2 + 36));
+  auto le32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(f[at])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(f[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(f[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(f[at + 3])) << 24;
+  };
+  auto unit_text = [&](uint32_t offset) {
+    std::u16string t;
+    for (size_t at = MSG_HEADER_SIZE + offset * 2; f[at] || f[at + 1]; at += 2)
+      t += static_cast<char16_t>(static_cast<unsigned char>(f[at]) |
+                                 static_cast<unsigned char>(f[at + 1]) << 8);
+    return t;
+  };
+  const size_t records = MSG_HEADER_SIZE + static_cast<size_t>(units) * 2;
+  const std::u16string keys[] = {u"Open %0w file", u"%CEdisk full", u"Saved"};
+  std::vector<bool> used(7, false);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(unit_text(le32(records + 12 * i)), keys[i]);
+    // First free slot from the key's hash, class prefix left out.
+    const wchar16* body = keys[i].c_str() + (keys[i][0] == u'%' ? 3 : 0);
+    int slot = msg_hash(body, 7);
+    while (used[slot]) slot = (slot + 1) % 7;
+    used[slot] = true;
+    EXPECT_EQ(le32(records + 12 * i + 8), static_cast<uint32_t>(slot));
+  }
+  EXPECT_EQ(unit_text(le32(records + 4)), u"Opening %0w.");
+}
+
 TEST_F(MsgCatalogue, TranslationsReplaceMessagesWhenLanguageTextIsOn) {
   Compile("plain", kSource, "one.txt");
   msg_lang_text_switch_set(1);
