@@ -10,6 +10,7 @@
 
 #include "basictk/baselib/thr.h"
 #include "coretools/codeset.h"
+#include "coretools/ct_startup.h"
 #include "coretools/ct_chario.h"
 #include "coretools/msg_cat.h"
 #include "coretools/msg_int.h"
@@ -103,9 +104,7 @@ int msg_defer_locations(int on) {
   return old;
 }
 
-// The start-up layer's build_version_code: release number x 10 and the
-// build date code.
-const char* msg_core_version_code() { return "2402002380"; }
+const char* msg_core_version_code() { return build_version_code(); }
 
 // ---- Header ----
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coretools/ct_startup.h"
 #include "coretools/ct_status.h"
 #include "msg_test_util.h"
 #include "ossvc/vyk_bind.h"
@@ -179,9 +180,10 @@ TEST_F(MsgCatalogue, VersionFieldMustNameThisCore) {
     const char* version;
     bool loads;
   };
+  const std::string with_code = std::string("'R7 build-") + build_version_code() + "-x'";
   const Case kCases[] = {
       {"single", true},
-      {"'R7 build-2402002380-x'", true},
+      {with_code.c_str(), true},
       {"'R7 build-999'", false},
   };
   for (const Case& c : kCases) {
