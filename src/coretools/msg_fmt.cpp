@@ -379,8 +379,9 @@ wchar16* sput_low(int keep_extra, int by_id, wchar16* out, int room, const char*
                  room, MSG_FMT_ROOM, tmpl);
     room = MSG_FMT_ROOM;
   }
+  if (own.empty()) own = tmpl;  // shared lookup buffers may be reused by reports below
   wchar16 buf[MSG_FMT_ROOM];
-  if (msg_fmt(buf, MSG_FMT_ROOM, tmpl, args) != 0) return nullptr;
+  if (msg_fmt(buf, MSG_FMT_ROOM, own.c_str(), args) != 0) return nullptr;
   if (!keep_extra) msg_split_extra(buf);
   int len = wstr_len(buf);
   if (room < 1 || len < room) {
