@@ -34,7 +34,6 @@ TEST(MsgFmt, FillsNumberedReferencesInAnyOrder) {
       {"exponent form", u"%0f", {&ragged}, 0, u"1.2346e+05"},
       {"zero stays fixed", u"%0f", {&tiny}, 0, u"0.0000"},
       {"narrow string", u"<%0s>", {narrow}, 0, u"<disk>"},
-      {"narrow key not in the catalogue", u"%0S!", {narrow}, 0, u"disk!"},
       {"doubled percent", u"100%% sure", {}, 0, u"100% sure"},
       {"no digit", u"%d files", {&three}, -1, nullptr},
       {"reference beyond the arguments", u"%0d of %1d", {&three}, -1, nullptr},
@@ -306,8 +305,9 @@ TEST_F(MsgShow, FormatsIntoBuffersAndFiles) {
 
 TEST_F(MsgShow, KeyConversionsLookUpTheirText) {
   wchar16 out[64];
-  ASSERT_EQ(msg_fmt_v(out, 64, u"%0S / %1W / %2W", "other", u"Save file", u"raw"), 0);
-  EXPECT_EQ(U(out), u"Other text / Saved file / raw");
+  ASSERT_EQ(msg_fmt_v(out, 64, u"%0S / %1W / %2W / %3S", "other", u"Save file", u"raw", "disk"),
+            0);
+  EXPECT_EQ(U(out), u"Other text / Saved file / raw / disk");
 }
 
 }  // namespace
