@@ -6,8 +6,10 @@
 // lock: they are meant for single-threaded debugging runs.
 //
 // The per-allocation hooks (memdebug_alloc, debug_memory_loop_alloc,
-// mem_loop_release, mem_keep_released_block) are called by the memory
-// manager's allocation, release and keep-released paths.
+// mem_loop_release, mem_keep_released_block) belong in the memory manager's
+// allocation, release and keep-released paths; the manager does not call
+// them yet, so a debugging caller drives them itself. Memory loops cover
+// chain blocks; clump objects take no part.
 #pragma once
 
 #include <cstdint>
