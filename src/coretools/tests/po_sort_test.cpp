@@ -197,3 +197,29 @@ TEST(PartialSortElems, OrdersOrGivesUpOnACycle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PartialOrderDump, NodesWithTheirEdgeKinds) {
+  PoItem items[2] = {};
+  PoEdge e[] = {{1, 1}, {1, 2}, {0, 4}, {1, 3}};
+  xar_alloc_or_append(&items[0].edges, 4, sizeof(PoEdge), 1, e);
+  items[0].depth = -1;
+  items[1].depth = 2;
+  items[1].unplaced_parents = 4;
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  sortpartl_print_nodes(items, 2, f);
+  rewind(f);
+  char buf[512] = {};
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  fclose(f);
+  EXPECT_EQ(std::string(buf, n),
+            "Node 0      : depth -1, n_u_p 0\n"
+            "              S1 H1 U0 1 \n"
+            "Node 1      : depth 2, n_u_p 4\n"
+            "              \n");
+  XAR_FREE(&items[0].edges);
+}
+
+}  // namespace
