@@ -1,17 +1,13 @@
-// Minimal forms of calls that the object core needs and that the stream,
-// directory, version and standard file-system code of the layer own. Each
-// does the least the core relies on; its full form replaces it.
+// Calls the object core relies on, declared in one place for it. The
+// standard file system's registration and the stream calls are defined in
+// full by hfz_std.cpp and hfz_io.cpp (declared again in hfz_std.h and
+// hfz_io.h). The directory and version calls here are minimal forms:
 //
-//   standard file system: registration with the part indexes, the claim of
-//     '/'-separated and neutral texts, location texts, the folder test;
-//     the UNC location (no UNC names on this platform: it claims nothing)
-//   streams: open, open with flags, close, read (no code conversion, no
-//     remote-open count, no directory-cache invalidation)
 //   directories: current directory (the process's, no notifications), home
 //     directory, completing a relative directory
 //   versions: the object's own version; the location's answer for the
 //     highest and next (no directory scan)
-// They are weak definitions: the full form, once linked, takes the place of
+// They are weak definitions: a full form, once linked, takes the place of
 // each, and this file loses it.
 #pragma once
 

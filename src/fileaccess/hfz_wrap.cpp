@@ -58,6 +58,17 @@ bool system_language_japanese() {
 
 int fopen_nesting = 0;
 
+// Only '*' and '?' are wildcards in a search pattern: brackets and
+// backslashes of names match themselves.
+std::string literal_brackets(const std::string& pattern) {
+  std::string out;
+  for (char c : pattern) {
+    if (c == '[' || c == ']' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 int hfz_posix_open_flags(int flags) {
@@ -204,16 +215,14 @@ int ntlangwrap_read_dir(const char* pattern, void* a, void* b, void* c, void* d,
   size_t slash = text.rfind('/');
   std::string dir = slash == std::string::npos ? "." : text.substr(0, slash + 1);
   std::string glob = slash == std::string::npos ? text : text.substr(slash + 1);
-  if (glob == "*.*") glob = "*";  // every name, with or without a dot
+  glob = glob == "*.*" ? std::string("*") : literal_brackets(glob);  // "*.*": every name
   char sys[HFZ_PATH_MAX];
   if (!system_path(dir.c_str(), sys)) return 0;
   DIR* handle = ::opendir(sys);
   if (handle == nullptr) return 0;
   while (struct dirent* e = ::readdir(handle)) {
     std::string name = core_name(e->d_name);
-    if (fnmatch(glob.c_str(), name.c_str(), FNM_PERIOD) != 0 &&
-        !(name[0] == '.' && fnmatch(glob.c_str(), name.c_str(), 0) == 0))
-      continue;
+    if (fnmatch(glob.c_str(), name.c_str(), 0) != 0) continue;
     std::string full = std::string(sys) + (sys[std::strlen(sys) - 1] == '/' ? "" : "/") + e->d_name;
     struct stat st;
     bool known = ::stat(full.c_str(), &st) == 0;

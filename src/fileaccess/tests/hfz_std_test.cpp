@@ -99,6 +99,7 @@ TEST(HfzStdDir, ListingPatternAndEntryInformation) {
   write_file(dir / "abc.txt", "12345");
   write_file(dir / "abd", "1");
   write_file(dir / "zzz", "");
+  write_file(dir / "q[1]", "");
   mkdir((dir / "absub").c_str(), 0755);
   HfzDirListing* l = hfzfs_dir_listing_create(dir.path().c_str(), "ab", 1);
   ASSERT_NE(l, nullptr);
@@ -116,7 +117,11 @@ TEST(HfzStdDir, ListingPatternAndEntryInformation) {
   l = hfzfs_dir_listing_create(dir.path().c_str(), nullptr, 0);
   names.clear();
   while (const char* n = hfzfs_dir_listing_next(l, nullptr)) names.insert(n);
-  EXPECT_EQ(names.size(), 4u);  // never "." or ".."
+  EXPECT_EQ(names.size(), 5u);  // never "." or ".."
+  hfzfs_dir_listing_free(l);
+  l = hfzfs_dir_listing_create(dir.path().c_str(), "q[", 0);  // brackets are no wildcards
+  EXPECT_STREQ(hfzfs_dir_listing_next(l, nullptr), "q[1]");
+  EXPECT_EQ(hfzfs_dir_listing_next(l, nullptr), nullptr);
   hfzfs_dir_listing_free(l);
   EXPECT_EQ(hfzfs_dir_listing_create(nullptr, nullptr, 0), nullptr);
 

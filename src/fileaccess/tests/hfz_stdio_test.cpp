@@ -29,7 +29,9 @@ TEST(HfzStdio, Claims) {
     ASSERT_EQ(hfz_alloc_vyk_file(&f), 0);
     int consumed = -1;
     EXPECT_EQ(hfz_claim_by_locations(f, c.text, &consumed, HfzStdio), c.answer);
-    if (c.answer == 0) EXPECT_EQ(consumed, 8);
+    if (c.answer == 0) {
+      EXPECT_EQ(consumed, 8);
+    }
     hfz_free_vyk_file(&f);
   }
   VykFile* f = hfz_new_from_path("stdio://err");
