@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <vector>
 #include <string>
@@ -11,6 +12,7 @@
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/hfz_loc.h"
 #include "fileaccess/hfz_path.h"
+#include "fileaccess/hfz_std.h"
 #include "hfz_std_test_util.h"
 #include "hfz_test_util.h"
 
@@ -231,6 +233,77 @@ TEST(HfzDirCache, MaximumSetting) {
   EXPECT_EQ(get_dir_cache_max(), 12);
   EXPECT_EQ(set_dir_cache_max(0, u"256"), 12);
   EXPECT_EQ(first, 256);
+}
+
+}  // namespace
+
+namespace {
+
+// A location over real files that keeps no versions: "nov:" + a path.
+struct NoVersions {
+  static int last_version;
+  static int claim(VykFile* f, const char* text, const char*, int* consumed) {
+    if (std::strncmp(text, "nov:", 4) != 0) return HFZ_E_INVALID_INPUT;
+    int rc = hfzfs_claim_location(f, text + 4, nullptr, consumed);
+    if (rc == 0 && consumed) *consumed += 4;
+    return rc;
+  }
+  static int versioning(VykFile*) { return 0; }
+  static int fopen(VykFile* f, void** slot, void* path, void* mode, int version, void*, int, int) {
+    last_version = version;
+    char* p = static_cast<char*>(path);
+    if (hfz_get_path_parts_ex(f, 0x1F, p, 0) != 0) return HFZ_E_INVALID_NAME;
+    FILE* fp = std::fopen(p, static_cast<const char*>(mode));  // untracked on purpose
+    return fp != nullptr ? hfzfs_set_stream(f, fp, slot) : HFZ_E_ERROR;
+  }
+  static void ensure() {
+    static const bool done = [] {
+      VykFile* any = nullptr;
+      hfz_alloc_vyk_file(&any);  // the standard locations first
+      hfz_free_vyk_file(&any);
+      hfz_loc_register_setup(HfzStavemesh);
+      hfz_loc_type_inherit_all(HfzStavemesh, HfzStdFilesystem);
+      hfz_loc_method_register(HfzStavemesh, HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_FUNC(claim));
+      hfz_loc_method_register(HfzStavemesh, HfzLocGetVersioning, PLM_CALL_F, HFZ_LOC_FUNC(versioning));
+      hfz_loc_method_register(HfzStavemesh, HfzFopen, PLM_CALL_FLPPIPII, HFZ_LOC_FUNC(fopen));
+      hfz_loc_register_setup(0);
+      return true;
+    }();
+    (void)done;
+  }
+};
+int NoVersions::last_version = -1;
+
+// Opens of a location other than the standard file system drop the
+// listing of the file's directory themselves when they write.
+TEST(HfzDirCache, WriteOpensOfOtherLocationsInvalidate) {
+  NoVersions::ensure();
+  TempDir dir;
+  struct Case {
+    const char* mode;
+    bool kept;
+  } const kCases[] = {{"r", true}, {"w", false}, {"a", false}};
+  write_file(dir / "n.txt", "n");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.mode);
+    set_mtime_at(dir.path(), kOldStamp);
+    VykFile* d = dir_object(dir.path());
+    ASSERT_EQ(hfz_dir_open(d), 0);
+    EXPECT_EQ(hfz_close(d), 0);
+    std::string text = location_of(d);
+    ASSERT_TRUE(has_entry(text));
+    VykFile* f = hfz_new_from_path(("nov:" + (dir / "n.txt")).c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->location, HfzStavemesh);
+    NoVersions::last_version = -1;
+    ASSERT_EQ(hfz_open(f, 0, c.mode), 0);
+    EXPECT_EQ(NoVersions::last_version, 1);  // no versions kept: version 1
+    EXPECT_EQ(hfz_get_version(f), 1);
+    EXPECT_EQ(has_entry(text), c.kept);
+    EXPECT_EQ(hfz_close_and_free(&f), 0);
+    hfz_dir_cache_nuke(text.c_str());
+    hfz_free_vyk_file(&d);
+  }
 }
 
 }  // namespace
