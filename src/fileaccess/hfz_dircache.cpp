@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,15 @@ struct Cache {
   int maximum = 256;
   std::vector<std::string> registered;
 };
+
+// The background loader reads files on its own thread: every entry point
+// takes this lock (recursive: opens and closes re-enter through the
+// location methods).
+std::recursive_mutex& cache_lock() {
+  static std::recursive_mutex* m = new std::recursive_mutex;
+  return *m;
+}
+#define HFZ_DIR_CACHE_LOCKED std::lock_guard<std::recursive_mutex> cache_guard(cache_lock())
 
 Cache& cache() {
   static Cache* c = new Cache;  // lives until the process ends
@@ -98,6 +108,7 @@ bool parent_dir_text(const VykFile* dir, std::string& out) {
 int hfz_dir_open(VykFile* dir) { return hfz_dir_open_ex(dir, nullptr, nullptr, 0); }
 
 int hfz_dir_open_ex(VykFile* dir, const char* pattern, void* information, int flag) {
+  HFZ_DIR_CACHE_LOCKED;
   if (!hfz_valid(dir) || dir->type != HFZ_TYPE_DIRECTORY) return HFZ_E_NOT_VALID;
   if (hfz_is_local_host(dir) != 1 || (dir->flags & HFZ_FLAG_OPEN)) return HFZ_E_CANT_OPEN;
   if (!hfz_is_absolute(dir)) hfz_make_absolute(dir);
@@ -136,6 +147,7 @@ int hfz_dir_open_ex(VykFile* dir, const char* pattern, void* information, int fl
 
 int hfz_dir_from_cache(const char* text, VykFile** out, int* position, int no_check,
                        VykFile* asking, int force) {
+  HFZ_DIR_CACHE_LOCKED;
   Cache& c = cache();
   if (out) *out = nullptr;
   if (text == nullptr || c.index == nullptr) return 0;
@@ -185,6 +197,7 @@ int hfz_dir_from_cache(const char* text, VykFile** out, int* position, int no_ch
 }
 
 void hfz_add_dir_to_cache(const char* text, VykFile* dir, int answer) {
+  HFZ_DIR_CACHE_LOCKED;
   Cache& c = cache();
   if (text == nullptr || !hfz_valid(dir) || !(dir->flags & HFZ_FLAG_OPEN)) return;
   if (std::strlen(text) >= HFZ_PATH_MAX) return;
@@ -246,6 +259,7 @@ void hfz_add_dir_to_cache(const char* text, VykFile* dir, int answer) {
 }
 
 int hfz_dir_cache_drop(int position, BTreeNode* node) {
+  HFZ_DIR_CACHE_LOCKED;
   Cache& c = cache();
   if (position < 0 || position >= static_cast<int>(c.entries.size())) return HFZ_E_INVALID_INPUT;
   Entry& e = c.entries[position];
@@ -269,6 +283,7 @@ int hfz_dir_cache_drop(int position, BTreeNode* node) {
 }
 
 int hfz_dir_cache_find(const char* text, BTreeNode** node) {
+  HFZ_DIR_CACHE_LOCKED;
   Cache& c = cache();
   if (node) *node = nullptr;
   if (text == nullptr || c.index == nullptr) return 0;
@@ -278,6 +293,7 @@ int hfz_dir_cache_find(const char* text, BTreeNode** node) {
 }
 
 void hfz_dir_cache_index_add(int position) {
+  HFZ_DIR_CACHE_LOCKED;
   Cache& c = cache();
   if (c.index == nullptr) c.index = btree_create(20);
   btree_insert_balanced(c.index, reinterpret_cast<void*>(static_cast<intptr_t>(position)), insert_compare);
@@ -293,6 +309,7 @@ void hfz_dir_cache_index_add(int position) {
 // ---- Invalidation ----
 
 int hfz_dir_cache_invalidate_path(const char* path) {
+  HFZ_DIR_CACHE_LOCKED;
   VykFile* f = scratch(0);
   if (f == nullptr || path == nullptr) return 0;
   if (cache().index != nullptr && hfz_set_path(f, path) == 0) hfz_dir_cache_invalidate_obj(f);
@@ -301,6 +318,7 @@ int hfz_dir_cache_invalidate_path(const char* path) {
 }
 
 int hfz_dir_cache_invalidate_obj(const VykFile* file) {
+  HFZ_DIR_CACHE_LOCKED;
   if (!hfz_valid(file) || cache().index == nullptr) return 0;
   if (file->type == HFZ_TYPE_DIRECTORY) {
     std::string parent;
@@ -313,6 +331,7 @@ int hfz_dir_cache_invalidate_obj(const VykFile* file) {
 }
 
 int hfz_dir_cache_invalidate_text(const char* text) {
+  HFZ_DIR_CACHE_LOCKED;
   if (text == nullptr || cache().index == nullptr) return 0;
   VykFile* f = scratch(2);
   if (f == nullptr) return 0;
@@ -334,12 +353,14 @@ int hfz_dir_cache_invalidate_text(const char* text) {
 }
 
 int hfz_dir_cache_nuke(const char* text) {
+  HFZ_DIR_CACHE_LOCKED;
   hfz_dir_from_cache(text, nullptr, nullptr, 0, nullptr, 1);
   debug_line("dir_cache> nuked %s\n", text ? text : "");
   return 0;
 }
 
 int hfz_dir_cache_trust(int flag) {
+  HFZ_DIR_CACHE_LOCKED;
   Cache& c = cache();
   int old = c.trust;
   c.trust = flag;
@@ -363,6 +384,7 @@ int hfz_dir_cache_trust(int flag) {
 // ---- Registered directories ----
 
 int dir_cache_register(const char* path) {
+  HFZ_DIR_CACHE_LOCKED;
   VykFile* f = scratch(1);
   if (f == nullptr || path == nullptr) return 1;
   std::string dir = path;
@@ -379,6 +401,7 @@ int dir_cache_register(const char* path) {
 }
 
 int dir_cache_is_registered(const char* text) {
+  HFZ_DIR_CACHE_LOCKED;
   if (text == nullptr) return 0;
   for (const std::string& r : cache().registered)
     if (r == text) return 1;
@@ -386,6 +409,7 @@ int dir_cache_is_registered(const char* text) {
 }
 
 void** hfz_dir_cache_udata(VykFile* file, int kind, int add) {
+  HFZ_DIR_CACHE_LOCKED;
   char text[HFZ_PATH_MAX];
   if (!hfz_valid(file) || hfz_get_location_string(file, text, nullptr) != 0 || text[0] == '\0')
     return nullptr;
@@ -397,6 +421,7 @@ void** hfz_dir_cache_udata(VykFile* file, int kind, int add) {
 // ---- Settings ----
 
 int set_dir_cache_max(int, const wchar16* text) {
+  HFZ_DIR_CACHE_LOCKED;
   Cache& c = cache();
   int old = c.maximum;
   int value = 0;
@@ -409,7 +434,10 @@ int set_dir_cache_max(int, const wchar16* text) {
   return old;
 }
 
-int get_dir_cache_max() { return cache().maximum; }
+int get_dir_cache_max() {
+  HFZ_DIR_CACHE_LOCKED;
+  return cache().maximum;
+}
 
 int dir_cache_debug() {
   static const int on = [] {
@@ -419,15 +447,20 @@ int dir_cache_debug() {
   return on;
 }
 
-int hfz_dir_cache_entry_count() { return static_cast<int>(cache().entries.size()); }
+int hfz_dir_cache_entry_count() {
+  HFZ_DIR_CACHE_LOCKED;
+  return static_cast<int>(cache().entries.size());
+}
 
 int hfz_dir_cache_entry_state(int position) {
+  HFZ_DIR_CACHE_LOCKED;
   const Cache& c = cache();
   if (position < 0 || position >= static_cast<int>(c.entries.size())) return -1;
   return c.entries[position].state;
 }
 
 VykFile* hfz_dir_cache_entry_dir(int position) {
+  HFZ_DIR_CACHE_LOCKED;
   const Cache& c = cache();
   if (position < 0 || position >= static_cast<int>(c.entries.size())) return nullptr;
   return c.entries[position].dir;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
+#include <atomic>
+
 #include <cstring>
 #include <ctime>
 
@@ -12,7 +14,7 @@
 
 namespace {
 
-int g_mode = 2;
+std::atomic<int> g_mode{2};
 
 constexpr int64_t kNsPerSecond = 1000000000;
 constexpr int64_t kLocalWindow = 2 * kNsPerSecond;
@@ -44,9 +46,7 @@ void log_time(const char* path, const char* word, int64_t t) {
 }  // namespace
 
 int nt_cache_set_mode(int mode) {
-  int old = g_mode;
-  g_mode = mode;
-  return old;
+  return g_mode.exchange(mode);
 }
 
 int nt_cache_get_mode() { return g_mode; }

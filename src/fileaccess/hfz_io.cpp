@@ -8,6 +8,7 @@
 // with one seek-and-reread.
 #include "fileaccess/hfz_io.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,7 @@
 
 namespace {
 
-int g_remote_open = 0;
+std::atomic<int> g_remote_open{0};
 
 constexpr int kRawBuffer = 1025;
 constexpr int kChunk = 1024;
@@ -548,19 +549,19 @@ int hfz_update_remote_count(VykFile* file, int opening) {
         remote = nt_cache_is_network_path(path) != 0;
     }
     if (remote) {
-      ++g_remote_open;
+      int now = ++g_remote_open;
       file->flags |= HFZ_FLAG_REMOTE_COUNTED;
       if (dbg_code_is(9998)) {
         hfz_get_path(file, path);
-        dbg_err_info("hfz_update_remote_count", "increment to %d for %s", g_remote_open, path);
+        dbg_err_info("hfz_update_remote_count", "increment to %d for %s", now, path);
       }
     }
   } else if (file->flags & HFZ_FLAG_REMOTE_COUNTED) {
     file->flags &= ~HFZ_FLAG_REMOTE_COUNTED;
-    --g_remote_open;
+    int now = --g_remote_open;
     if (dbg_code_is(9998)) {
       hfz_get_path(file, path);
-      dbg_err_info("hfz_update_remote_count", "decrement to %d for %s", g_remote_open, path);
+      dbg_err_info("hfz_update_remote_count", "decrement to %d for %s", now, path);
     }
   }
   return 0;

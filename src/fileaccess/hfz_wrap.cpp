@@ -56,7 +56,7 @@ bool system_language_japanese() {
   return false;
 }
 
-int fopen_nesting = 0;
+thread_local int fopen_nesting = 0;
 
 // Only '*' and '?' are wildcards in a search pattern: brackets and
 // backslashes of names match themselves.
