@@ -2,9 +2,13 @@
 #include "fileaccess/hfz_io.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "coretools/lang.h"
 #include "fileaccess/hfz_int.h"
@@ -65,6 +69,30 @@ TEST(HfzOpen, FallbackOnlyForOneDigitVersionsOfReads) {
     }
     hfz_free_vyk_file(&f);
   }
+}
+
+// Out of descriptors: 18, and no retry without the version suffix.
+TEST(HfzOpen, TooManyOpenFiles) {
+  TempDir dir;
+  write_file(dir / "part.prt", "x");
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  std::vector<int> held;
+  struct rlimit low = old;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
+  VykFile* f = hfz_new_from_path((dir / "part.prt.1").c_str());
+  ASSERT_NE(f, nullptr);
+  int rc_stream = hfz_open(f, 0, "r");
+  int rc_descriptor = hfz_open_ex(f, 0, HFZ_O_RDONLY, 0);
+  for (int fd : held) ::close(fd);
+  setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(rc_stream, HFZ_E_TOO_MANY_OPEN);
+  EXPECT_EQ(rc_descriptor, HFZ_E_TOO_MANY_OPEN);
+  EXPECT_EQ(hfz_get_version(f), 1);  // never retried
+  EXPECT_EQ(hfz_is_open(f), 0);
+  hfz_free_vyk_file(&f);
 }
 
 TEST(HfzOpen, RefusalsBeforeTheLocationIsAsked) {
