@@ -75,15 +75,20 @@ TEST(HfzOpen, FallbackOnlyForOneDigitVersionsOfReads) {
 TEST(HfzOpen, TooManyOpenFiles) {
   TempDir dir;
   write_file(dir / "part.prt", "x");
+  // Everything the first open sets up is set up before descriptors run out.
+  VykFile* f = hfz_new_from_path((dir / "part.prt.1").c_str());
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(hfz_open(f, 0, "r"), 0);
+  hfz_close(f);
+  hfz_set_version(f, 1);
   struct rlimit old;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   std::vector<int> held;
   struct rlimit low = old;
   low.rlim_cur = 64;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  held.reserve(64);
   for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
-  VykFile* f = hfz_new_from_path((dir / "part.prt.1").c_str());
-  ASSERT_NE(f, nullptr);
   int rc_stream = hfz_open(f, 0, "r");
   int rc_descriptor = hfz_open_ex(f, 0, HFZ_O_RDONLY, 0);
   for (int fd : held) ::close(fd);
