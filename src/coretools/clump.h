@@ -35,6 +35,7 @@ int clump_unregister(int row);
 int rlsmem_clump(void* p);  // 1 released, 0 not a live clump object
 void* relocmem_clump(void* p, int size);  // null when p is not a clump object
 void clump_set_auto(int on);
+int clump_auto();  // automatic rows on
 int clump_report();  // prints the row table; answers the rows printed
 
 // Row facts (for reports and tests); -1 / null for a row not in use.
@@ -54,6 +55,9 @@ int clump_object_size(const void* p);  // its row's object size, -1 otherwise
 // size, overhead (rounded size - size + prefix), loop index, array mark; 1 / 0.
 int clump_object_info(const void* p, int* size, int* overhead, int* loop_index,
                       int* array_mark);
+// Stores a memory-loop index (-1 none) in a clump object's prefix; 1, or 0
+// when p is not a clump object in use.
+int clump_object_set_loop_index(void* p, int index);
 int clump_is_clump_block(const void* block);
 // Checks every row and clump; reports damage with dbg_err_crash. Answers the
 // number of problems; useful bytes and overhead are summed when asked.

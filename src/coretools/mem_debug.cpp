@@ -39,6 +39,20 @@ void set_tail_index(void* user, uint32_t index) {
   t->index_mark = (t->index_mark & kArrayBit) | (index & kIndexBits);
 }
 
+// The bytes between the user size and the tail are zeroed by the manager;
+// anything else there was written past the end of the block.
+bool padding_clear(const void* user) {
+  const MemFrameHead* f = mem_user_frame(user);
+  const auto* b = static_cast<const unsigned char*>(user);
+  for (int64_t i = f->len; i < mem_round8(f->len); ++i)
+    if (b[i] != 0) return false;
+  return true;
+}
+
+// Installs the hooks in the memory manager; every mode that needs the
+// manager's allocations and releases calls it when switched on.
+void mem_debug_attach();
+
 [[noreturn]] void end_program(int status) {
   serious_error_exit();
   exit(status);
@@ -79,7 +93,7 @@ void* mem_first_block() {
 int mem_block_dump(const void* p, int print) {
   if (!p) return 1;
   if (clump_is_object(p)) return 0;
-  bool good = is_chain_block(p);
+  bool good = is_chain_block(p) && padding_clear(p);
   if (!print) return good ? 0 : 1;
   out_printf(" Memory block : User pointer - %lu ", as_number(p));
   out_printf(good ? "          looks good \n" : "          LOOKS BAD \n");
@@ -130,11 +144,12 @@ int checkmem_chain() {
 }
 
 void mem_print_debug_settings() {
-  int no_ext = xar_ext_ignored(), no_reloc = xar_reloc_ignored(), force = mem_force_realloc();
-  // Automatic clumps have no query in the clump layer; they count as off.
-  if (!no_ext && !no_reloc && !force) return;
+  int autos = clump_auto(), no_ext = xar_ext_ignored(), no_reloc = xar_reloc_ignored();
+  int force = mem_force_realloc();
+  if (!autos && !no_ext && !no_reloc && !force) return;
   out_printf("************** Memory debug settings ************\n");
   out_printf("Standard mem clumps are %s.\n", clumps_off() ? "disabled" : "enabled");
+  if (autos) out_printf("Automatic clumps are enabled.\n");
   if (no_ext) out_printf("Xarrays will have no extensions.\n");
   if (no_reloc) out_printf("Xarrays will have no reloc adjustment feature.\n");
   if (force) out_printf("Reallocations will always move memory.\n");
@@ -235,16 +250,12 @@ int mem_usage_collect(MemUsageStats* stats) {
       stats->plain_bytes += f->len;
     }
   }
-  int64_t clump_bytes = 0;
-  for (int r = 0; r < clump_row_count(); ++r) {
-    if (clump_row_kind(r) == -1 || clump_row_object_size(r) <= 0) continue;
-    int objects = clump_row_objects_in_use(r);
-    int64_t bytes = int64_t{objects} * clump_row_object_size(r);
-    if (objects > 0) section_add(&stats->clumps, clump_row_object_size(r), objects, bytes);
-    stats->clump_useful += bytes;
-    clump_bytes += int64_t{clump_row_clump_count(r)} * clump_size();
-  }
-  stats->clump_overhead = clump_bytes - stats->clump_useful;
+  int sizes[CLUMP_MAX_ROWS], objects[CLUMP_MAX_ROWS];
+  int64_t bytes[CLUMP_MAX_ROWS];
+  int rows = clump_usage_stats(CLUMP_MAX_ROWS, sizes, objects, bytes, &stats->clump_useful,
+                               &stats->clump_overhead);
+  for (int r = 0; r < rows; ++r)
+    if (objects[r] > 0) section_add(&stats->clumps, sizes[r], objects[r], bytes[r]);
   section_sort(&stats->plain);
   section_sort(&stats->arrays);
   section_sort(&stats->clumps);
@@ -412,6 +423,7 @@ int check_kept(int number, int64_t* bytes) {
 }  // namespace
 
 void mem_keep_released_on() {
+  mem_debug_attach();
   if (!g_kept) {
     int was = mem_keep_released_set(0);
     g_kept = static_cast<KeptFrame*>(har_alloc(sizeof(KeptFrame), 1000));
@@ -427,8 +439,10 @@ void mem_keep_released_off() {
 }
 
 void mem_keep_released_block(void* frame, int64_t size) {
-  if (!g_kept || !frame) return;
+  if (!frame) return;
   int was = mem_keep_released_set(0);
+  // Keep-released may have been switched on by the manager's own switch.
+  if (!g_kept) g_kept = static_cast<KeptFrame*>(har_alloc(sizeof(KeptFrame), 1000));
   KeptFrame k{frame, size};
   har_append(&g_kept, 1, &k);
   mem_keep_released_set(was);
@@ -481,6 +495,7 @@ const char* memdebug_file_name() {
 }
 
 void memdebug_init() {
+  mem_debug_attach();
   read_env();
   g_num.file = fopen(memdebug_file_name(), "r");
   if (g_num.file) {
@@ -492,7 +507,10 @@ void memdebug_init() {
 }
 
 int memdebug_mode() { return g_num.mode; }
-void memdebug_set_mode(int mode) { g_num.mode = mode; }
+void memdebug_set_mode(int mode) {
+  if (mode > 0) mem_debug_attach();
+  g_num.mode = mode;
+}
 
 void memdebug_read_next() {
   int index = 0, size = 0;
@@ -566,9 +584,39 @@ void memdebug_close() {
   g_num.mode = 0;
 }
 
-// ---- Memory loops (chain blocks) ----
+// ---- Memory loops ----
 
 namespace {
+
+// How a record reaches the allocation number kept in its blocks.
+struct LoopOps {
+  void (*set_index)(void* p, int index);
+  int (*get_index)(const void* p);  // -1 none
+  int (*size_of)(const void* p);
+};
+
+const LoopOps kChainOps = {
+    [](void* p, int index) { set_tail_index(p, static_cast<uint32_t>(index)); },
+    [](const void* p) {
+      uint32_t index = tail_index(p);
+      return index == kIndexBits ? -1 : static_cast<int>(index);
+    },
+    [](const void* p) { return static_cast<int>(mem_user_frame(p)->len); },
+};
+
+const LoopOps kClumpOps = {
+    [](void* p, int index) { clump_object_set_loop_index(p, index); },
+    [](const void* p) {
+      int index = -1;
+      clump_object_info(p, nullptr, nullptr, &index, nullptr);
+      return index;
+    },
+    [](const void* p) {
+      int size = clump_object_size(p);
+      if (size < 0) end_program(2);
+      return size;
+    },
+};
 
 struct LoopRecord {
   int active;
@@ -583,12 +631,40 @@ struct Loops {
   int size_filter = -1;
   void (*not_released)(void*, int) = nullptr;
   LoopRecord chain{};
+  LoopRecord rows[CLUMP_MAX_ROWS]{};
 };
 Loops g_loops;
 
+struct LoopTarget {
+  LoopRecord* record;
+  const LoopOps* ops;
+};
+
+// The record a block or object counts in; none for anything else.
+LoopTarget target_of(const void* p) {
+  if (clump_is_object(p)) {
+    int row = clump_row_of(p);
+    if (row < 0 || row >= CLUMP_MAX_ROWS) return {nullptr, nullptr};
+    return {&g_loops.rows[row], &kClumpOps};
+  }
+  if (is_chain_block(p)) return {&g_loops.chain, &kChainOps};
+  return {nullptr, nullptr};
+}
+
 void loop_record_clear(LoopRecord* r) {
+  int held = g_loops.state;
+  g_loops.state = 0;  // releasing the record's own array is not counted
   if (r->recorded) har_free(&r->recorded);
   *r = LoopRecord{};
+  g_loops.state = held;
+}
+
+// Runs f on the chain's record, then on each clump row's.
+template <typename F>
+void for_each_record(F f) {
+  f(g_loops.chain);
+  int rows = clump_row_count();
+  for (int i = 0; i < rows && i < CLUMP_MAX_ROWS; ++i) f(g_loops.rows[i]);
 }
 
 bool passes_filter(int size) { return g_loops.size_filter == -1 || size == g_loops.size_filter; }
@@ -601,10 +677,9 @@ void mem_loop_set_size_filter(int size) { g_loops.size_filter = size; }
 void mem_set_not_released_hook(void (*hook)(void* p, int size)) { g_loops.not_released = hook; }
 
 void mem_loop_cancel() {
-  int saved = g_loops.state;
   g_loops.state = 0;
-  (void)saved;
   loop_record_clear(&g_loops.chain);
+  for (LoopRecord& r : g_loops.rows) loop_record_clear(&r);
 }
 
 void mem_loop_suspend() {
@@ -615,34 +690,43 @@ void mem_loop_suspend() {
 void mem_loop_resume() { g_loops.state = g_loops.saved_state; }
 
 void mem_loop_clear(int row) {
-  // Clump rows keep no records here; the chain's record is row -1.
-  if (row == -1) loop_record_clear(&g_loops.chain);
+  // The chain's record is row -1.
+  if (row == -1) {
+    loop_record_clear(&g_loops.chain);
+  } else if (row >= 0 && row < CLUMP_MAX_ROWS) {
+    loop_record_clear(&g_loops.rows[row]);
+  }
 }
 
 void mem_loop_step() {
-  LoopRecord& r = g_loops.chain;
-  if (g_loops.state == 2 && r.previous_count != r.count) {
-    out_printf("Two previous loops had different numbers of memory allocations.\n");
-    out_printf("Cancelling memory loop handling.  Try again.\n");
-    mem_loop_cancel();
-    return;
+  mem_debug_attach();
+  if (g_loops.state == 2) {
+    bool differ = false;
+    for_each_record([&](LoopRecord& r) { differ = differ || r.previous_count != r.count; });
+    if (differ) {
+      out_printf("Two previous loops had different numbers of memory allocations.\n");
+      out_printf("Cancelling memory loop handling.  Try again.\n");
+      mem_loop_cancel();
+      return;
+    }
   }
-  r.previous_count = r.count;
-  r.count = 0;
-  r.active = 1;
-  if (g_loops.state == 3 && r.recorded) {
-    int held = g_loops.state;
-    g_loops.state = 0;
-    har_resize(&r.recorded, 0);
-    g_loops.state = held;
-  }
-  g_loops.state = g_loops.state == 3 ? 1 : g_loops.state + 1;
+  int held = g_loops.state;
+  g_loops.state = 0;  // emptying the recorded pointers is not counted
+  for_each_record([&](LoopRecord& r) {
+    r.previous_count = r.count;
+    r.count = 0;
+    r.active = 1;
+    if (held == 3 && r.recorded) har_resize(&r.recorded, 0);
+  });
+  g_loops.state = held == 3 ? 1 : held + 1;
 }
 
 void debug_memory_loop_alloc(void* p) {
-  LoopRecord& r = g_loops.chain;
-  if (!p || !r.active || g_loops.state <= 0 || !is_chain_block(p)) return;
-  int size = mem_user_frame(p)->len;
+  if (!p || g_loops.state <= 0) return;
+  LoopTarget t = target_of(p);
+  if (!t.record || !t.record->active) return;
+  LoopRecord& r = *t.record;
+  int size = t.ops->size_of(p);
   if (!passes_filter(size)) return;
   if (g_loops.state == 3) {
     void** entry =
@@ -659,7 +743,7 @@ void debug_memory_loop_alloc(void* p) {
       if (g_loops.not_released) g_loops.not_released(p, size);
     }
   }
-  set_tail_index(p, static_cast<uint32_t>(r.count));
+  t.ops->set_index(p, r.count);
   if (g_loops.state == 1) {
     int held = g_loops.state;
     int ext = xar_set_ext_ignore(0), reloc = xar_set_reloc_ignore(0);
@@ -674,11 +758,30 @@ void debug_memory_loop_alloc(void* p) {
 }
 
 void mem_loop_release(void* p) {
-  LoopRecord& r = g_loops.chain;
-  if (!p || (g_loops.state != 1 && g_loops.state != 2) || !r.recorded || !is_chain_block(p)) return;
-  if (!passes_filter(mem_user_frame(p)->len)) return;
-  uint32_t index = tail_index(p);
-  if (index == kIndexBits) return;
-  void** entry = static_cast<void**>(har_locate(&r.recorded, static_cast<int>(index), nullptr, nullptr));
+  if (!p || (g_loops.state != 1 && g_loops.state != 2)) return;
+  LoopTarget t = target_of(p);
+  if (!t.record || !t.record->recorded) return;
+  if (!passes_filter(t.ops->size_of(p))) return;
+  int index = t.ops->get_index(p);
+  if (index < 0) return;
+  void** entry = static_cast<void**>(har_locate(&t.record->recorded, index, nullptr, nullptr));
   if (entry && *entry == p) *entry = nullptr;
 }
+
+// ---- Hooks in the memory manager ----
+
+namespace {
+
+void on_allocated(void* p) {
+  if (!clump_is_object(p)) memdebug_alloc(p);
+  debug_memory_loop_alloc(p);
+}
+
+const MemDebugHooks kHooks = {on_allocated, mem_loop_release, mem_loop_clear,
+                              mem_keep_released_block};
+
+void mem_debug_attach() {
+  if (mem_debug_hooks() != &kHooks) mem_set_debug_hooks(&kHooks);
+}
+
+}  // namespace

@@ -6,10 +6,11 @@
 // lock: they are meant for single-threaded debugging runs.
 //
 // The per-allocation hooks (memdebug_alloc, debug_memory_loop_alloc,
-// mem_loop_release, mem_keep_released_block) belong in the memory manager's
-// allocation, release and keep-released paths; the manager does not call
-// them yet, so a debugging caller drives them itself. Memory loops cover
-// chain blocks; clump objects take no part.
+// mem_loop_release, mem_loop_clear, mem_keep_released_block) are called by
+// the memory manager and the clumps through the hook table of
+// ctmemmgr_int.h, which memdebug_init, memdebug_set_mode, mem_loop_step and
+// mem_keep_released_on install; until then an allocation costs one test.
+// Memory loops keep one record for the chain and one per clump row.
 #pragma once
 
 #include <cstdint>

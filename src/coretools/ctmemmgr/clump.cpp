@@ -154,6 +154,8 @@ int row_register(const char* name, int size, int kind) {
   r.per_clump = (s.clump_bytes - static_cast<int>(sizeof(ClumpHead))) / stride_of(size);
   r.kind = kind;
   rebuild_sorted();
+  lock.release();
+  if (const MemDebugHooks* hooks = mem_debug_hooks()) hooks->row_reset(i);
   return i;
 }
 
@@ -287,6 +289,8 @@ void* clump_alloc(int row, int array_mark) {
   c->objects++;
   void* user = slot + 1;
   memset(user, 0, static_cast<size_t>(stride_of(r.size)) - sizeof(SlotHead));
+  lock.release();
+  if (const MemDebugHooks* hooks = mem_debug_hooks()) hooks->allocated(user);
   return user;
 }
 
@@ -299,6 +303,7 @@ int rlsmem_clump(void* p) {
     return 0;
   }
   if (mark != CLUMP_MARK_USED && mark != CLUMP_MARK_ARRAY) return 0;
+  if (const MemDebugHooks* hooks = mem_debug_hooks()) hooks->releasing(p);
   State& s = st();
   ClumpLock lock;
   ClumpHead* c = clump_of(p);
@@ -345,6 +350,8 @@ int clump_release_row(int row) {
     r.first = c->next;
     rlsmem(c);
   }
+  lock.release();
+  if (const MemDebugHooks* hooks = mem_debug_hooks()) hooks->row_reset(row);
   return 1;
 }
 
@@ -355,6 +362,7 @@ int clump_unregister(int row) {
 }
 
 void clump_set_auto(int on) { st().auto_rows = on; }
+int clump_auto() { return st().auto_rows; }
 
 int clump_report() {
   State& s = st();
@@ -425,6 +433,12 @@ int clump_object_info(const void* p, int* size, int* overhead, int* loop_index,
   if (overhead) *overhead = stride_of(s) - s;
   if (loop_index) *loop_index = slot_of(p)->loop_index;
   if (array_mark) *array_mark = slot_of(p)->mark == CLUMP_MARK_ARRAY;
+  return 1;
+}
+
+int clump_object_set_loop_index(void* p, int index) {
+  if (!clump_is_object(p)) return 0;
+  slot_of(p)->loop_index = index;
   return 1;
 }
 

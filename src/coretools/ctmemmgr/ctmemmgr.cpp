@@ -75,6 +75,18 @@ void fill_released(MemFrameHead* f, int64_t frame_bytes, bool whole) {
   }
 }
 
+// Frees a released (already filled) frame, or hands it to the debugging
+// aids while keep-released is on. Without their recorder a kept frame could
+// neither be checked nor freed later, so it is freed.
+void retire_frame(MemFrameHead* f, int64_t frame_bytes, const MemDebugHooks* hooks) {
+  Manager& m = mgr();
+  if (m.keep_released && hooks) {
+    hooks->kept(f, frame_bytes);
+  } else {
+    m.heap.free(f);
+  }
+}
+
 void* new_block(int len, int may_fail, int array_mark) {
   Manager& m = mgr();
   int64_t frame_bytes = mem_frame_size(len);
@@ -105,12 +117,16 @@ void* new_block(int len, int may_fail, int array_mark) {
     set_tail_word(f, array_mark);
   }
   void* user = mem_frame_user(f);
-  memset(user, 0, static_cast<size_t>(len));
+  // The padding too: the block dump takes a nonzero pad byte as damage.
+  memset(user, 0, static_cast<size_t>(mem_round8(len)));
+  if (const MemDebugHooks* hooks = mem_debug_hooks()) hooks->allocated(user);
   return user;
 }
 
 void* resize_block(int len, void* old, int may_fail, int array_mark) {
   Manager& m = mgr();
+  const MemDebugHooks* hooks = mem_debug_hooks();
+  if (hooks) hooks->releasing(old);
   ChainLock lock;
   MemFrameHead* f = nullptr;
   if (mem_block_check(old, reinterpret_cast<void**>(&f)) != 0) {
@@ -124,13 +140,16 @@ void* resize_block(int len, void* old, int may_fail, int array_mark) {
   int64_t new_frame = mem_frame_size(len);
 
   MemFrameHead* nf;
+  // The old frame, filled; it is retired once the chain names the new one,
+  // since keeping it may allocate.
+  MemFrameHead* retired = nullptr;
   if (m.force_realloc || m.keep_released) {
     nf = static_cast<MemFrameHead*>(m.heap.alloc(static_cast<size_t>(new_frame)));
     if (nf) {
       int64_t keep = old_len < len ? old_len : len;
       memcpy(nf, f, static_cast<size_t>(sizeof(MemFrameHead) + keep));
       fill_released(f, old_frame, true);
-      if (!m.keep_released) m.heap.free(f);
+      retired = f;
     }
   } else {
     nf = static_cast<MemFrameHead*>(m.heap.realloc(f, static_cast<size_t>(new_frame)));
@@ -150,11 +169,21 @@ void* resize_block(int len, void* old, int may_fail, int array_mark) {
   set_tail_word(nf, array_mark);
   lock.release();
   char* user = static_cast<char*>(mem_frame_user(nf));
-  if (len > old_len) memset(user + old_len, 0, static_cast<size_t>(len - old_len));
+  // Growth and the padding after the new size read zero.
+  int64_t from = old_len < len ? old_len : len;
+  memset(user + from, 0, static_cast<size_t>(mem_round8(len) - from));
+  if (retired) retire_frame(retired, old_frame, hooks);
+  if (hooks) hooks->allocated(user);
   return user;
 }
 
 }  // namespace
+
+std::atomic<const MemDebugHooks*> g_mem_debug_hooks{nullptr};
+
+void mem_set_debug_hooks(const MemDebugHooks* hooks) {
+  g_mem_debug_hooks.store(hooks, std::memory_order_release);
+}
 
 MemFrameHead* mem_chain_head() { return mgr().head; }
 MemFrameHead* mem_chain_tail() { return mgr().tail; }
@@ -220,6 +249,8 @@ int rlsmem(void* block) {
   if (!block) return 0;
   if (rlsmem_clump(block)) return 0;
   Manager& m = mgr();
+  const MemDebugHooks* hooks = mem_debug_hooks();
+  if (hooks) hooks->releasing(block);
   MemFrameHead* f = nullptr;
   int64_t frame_bytes;
   {
@@ -240,7 +271,7 @@ int rlsmem(void* block) {
     m.system_bytes -= frame_bytes;
   }
   fill_released(f, frame_bytes, m.keep_released != 0);
-  if (!m.keep_released) m.heap.free(f);
+  retire_frame(f, frame_bytes, hooks);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // Internals shared by the memory manager, the clumps and the array layer.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -55,6 +56,28 @@ MemSystemHeap mem_set_system_heap(MemSystemHeap heap);  // returns the previous
 
 // Reports exhaustion and raises error_break; never comes back.
 [[noreturn]] void mem_out_of_memory();
+
+// Hooks of the memory debugging aids (coretools/mem_debug.h), which install
+// them when one of their modes is switched on; null until then, so that an
+// allocation without debugging costs one test. Every slot is set. The hooks
+// run outside the manager's and the clumps' locks, on a consistent chain.
+struct MemDebugHooks {
+  // A chain block (new or reallocated, zero-filled) or a clump object was
+  // just handed out.
+  void (*allocated)(void* user);
+  // A chain block or clump object is about to be released or reallocated.
+  void (*releasing)(void* user);
+  // A clump row was registered or emptied: its loop record starts afresh.
+  void (*row_reset)(int row);
+  // A released frame, filled with the fill byte, is kept instead of freed
+  // while keep-released is on; the hook owns it from now on.
+  void (*kept)(void* frame, int64_t size);
+};
+extern std::atomic<const MemDebugHooks*> g_mem_debug_hooks;
+inline const MemDebugHooks* mem_debug_hooks() {
+  return g_mem_debug_hooks.load(std::memory_order_acquire);
+}
+void mem_set_debug_hooks(const MemDebugHooks* hooks);
 
 // Clump switches set from the environment and strict mode.
 void clump_env_settings(int clump_bytes, int mode_off, int auto_rows);

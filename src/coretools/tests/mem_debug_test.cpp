@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "coretools/clump.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/ctmemmgr/ctmemmgr_int.h"
 #include "coretools/xar.h"
 #include "core_misc_reports.h"
 
@@ -60,6 +62,56 @@ TEST(MemDebugChain, HealthyChainChecksOkAndBlocksDescribeThemselves) {
   rlsmem(a);
 }
 
+// The manager zeroes the bytes between a block's size and its tail on every
+// allocation and reallocation; a write there makes the dump call it bad.
+TEST(MemDebugChain, WritesIntoThePaddingMakeTheDumpBad) {
+  struct Case {
+    const char* name;
+    int first, then;  // sizes; then 0 means no reallocation
+    int force;
+  };
+  const Case kCases[] = {
+      {"new block", 13, 0, 0},
+      {"grown in place", 13, 21, 0},
+      {"shrunk in place", 16, 9, 0},
+      {"shrunk by a move", 16, 9, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int was = mem_set_force_realloc(c.force);
+    char* p = static_cast<char*>(ChainBlock(c.first));
+    memset(p, 0xAA, c.first);
+    int len = c.first;
+    if (c.then) p = static_cast<char*>(relocmem(p, len = c.then));
+    mem_set_force_realloc(was);
+    EXPECT_EQ(mem_block_dump(p, 0), 0);
+    p[len] = 1;  // the first pad byte
+    EXPECT_EQ(mem_block_dump(p, 0), 1);
+    testing::internal::CaptureStdout();
+    mem_block_dump(p, 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("          LOOKS BAD \n"),
+              std::string::npos);
+    p[len] = 0;
+    EXPECT_EQ(mem_block_dump(p, 0), 0);
+    rlsmem(p);
+  }
+}
+
+TEST(MemDebugChain, DebugSettingsNameWhatIsOn) {
+  testing::internal::CaptureStdout();
+  mem_print_debug_settings();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  clump_set_auto(1);
+  testing::internal::CaptureStdout();
+  mem_print_debug_settings();
+  clump_set_auto(0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "************** Memory debug settings ************\n"
+            "Standard mem clumps are enabled.\n"
+            "Automatic clumps are enabled.\n"
+            "************** End Memory debug settings ********\n");
+}
+
 TEST(MemDebugStats, CollectSortsBySizeAndIncrementsDiffer) {
   void* keep[3];
   for (void*& p : keep) p = ChainBlock(777);
@@ -74,6 +126,17 @@ TEST(MemDebugStats, CollectSortsBySizeAndIncrementsDiffer) {
   const MemStatRow* a = Row(before->arrays, 13);
   ASSERT_NE(a, nullptr);
   EXPECT_GE(a->count, 1);
+  int row = clump_register("stats objects", 344);
+  void* objs[2] = {clump_getmem(row), clump_getmem(row)};
+  auto with_clumps = Collect();
+  const MemStatRow* c = Row(with_clumps->clumps, 344);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->count, 2);
+  EXPECT_EQ(c->bytes, 2 * 344);
+  EXPECT_GE(with_clumps->clump_useful, 2 * 344);
+  EXPECT_GT(with_clumps->clump_caused_overhead, 0);  // the clump's own frame
+  for (void* p : objs) rlsmem(p);
+  clump_unregister(row);
 
   void* more[2] = {ChainBlock(777), ChainBlock(3331)};
   auto after = Collect();
@@ -112,20 +175,25 @@ TEST(MemDebugStats, CollectSortsBySizeAndIncrementsDiffer) {
   XAR_FREE(&arr);
 }
 
-TEST(MemDebugKept, OverwriteOfAKeptFrameEndsTheProgram) {
+TEST(MemDebugKept, ReleasedFramesAreKeptRecordedAndChecked) {
   mem_keep_released_on();
-  const int size = 64;
-  void* frame = malloc(size);
-  memset(frame, 0xFF, size);
-  mem_keep_released_block(frame, size);
-  mem_keep_released_set(0);  // nothing else of this test is kept
-  EXPECT_EQ(mem_kept_count(), 1);
+  EXPECT_EQ(mem_kept_count(), 0);
+  char* released = static_cast<char*>(ChainBlock(100));
+  rlsmem(released);
+  void* moved = ChainBlock(40);
+  moved = relocmem(moved, 80);  // the old frame is kept as well
+  mem_keep_released_set(0);     // nothing else of this test is kept
+  EXPECT_EQ(mem_kept_count(), 2);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(mem_check_released_fill(), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "No overwrite for 1 blocks and 64 bytes.\n");
-  static_cast<unsigned char*>(frame)[10] = 0;
+  EXPECT_EQ(mem_check_released_fill(), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "No overwrite for 2 blocks and " +
+                std::to_string(mem_frame_size(100) + mem_frame_size(40)) + " bytes.\n");
+  released[3] = 0;  // a write after release, into a kept frame
   EXPECT_EXIT(mem_check_released_fill(), testing::ExitedWithCode(2), "");
   EXPECT_EXIT(mem_check_released_block(0), testing::ExitedWithCode(2), "");
+  EXPECT_EQ(mem_check_released_block(1), 1);
+  rlsmem(moved);
   mem_keep_released_off();
   EXPECT_EQ(mem_kept_count(), 0);
 }
@@ -137,6 +205,12 @@ std::string ReadFile(const char* path) {
   return ss.str();
 }
 
+int AllocIndex(const void* p) {
+  MemBlockInfo info;
+  EXPECT_EQ(mem_block_info(p, &info), 1);
+  return info.alloc_index;
+}
+
 TEST(MemDebugNumbering, UnreleasedBlocksAreWrittenAndHuntedNextRun) {
   setenv("REG_MEM_DEBUG", "1", 1);
   EXPECT_STREQ(memdebug_file_name(), "./unreleased.memory");
@@ -144,100 +218,189 @@ TEST(MemDebugNumbering, UnreleasedBlocksAreWrittenAndHuntedNextRun) {
   memdebug_init();  // no file yet: numbering only
   EXPECT_EQ(memdebug_mode(), 1);
   void* a = ChainBlock(48);
-  memdebug_alloc(a);
-  MemBlockInfo info;
-  mem_block_info(a, &info);
-  int first = info.alloc_index;
+  int first = AllocIndex(a);
   EXPECT_NE(first, MEMDEBUG_NO_INDEX);
+  a = relocmem(a, 56);  // a reallocation is a new allocation
+  int second = AllocIndex(a);
+  EXPECT_NE(second, MEMDEBUG_NO_INDEX);
+  EXPECT_NE(second, first);
   ASSERT_GE(memdebug_write_unreleased(), 1);
-  EXPECT_NE(ReadFile("./unreleased.memory").find(std::to_string(first) + " 48\n"),
+  EXPECT_NE(ReadFile("./unreleased.memory").find(std::to_string(second) + " 56\n"),
             std::string::npos);
 
-  // The next run expects allocation first + 1 (64 bytes) to stay.
+  // The next run expects the two allocations after the probe to stay.
+  void* probe = ChainBlock(8);
+  int next = AllocIndex(probe) + 1;
   {
     std::ofstream f("./unreleased.memory");
-    f << first + 1 << " 64\n" << first + 2 << " 64\n";
+    f << next << " 64\n" << next + 1 << " 64\n";
   }
   memdebug_init();
   EXPECT_EQ(memdebug_mode(), 2);
+  testing::internal::CaptureStdout();
   void* b = ChainBlock(64);
   void* c = ChainBlock(65);
-  testing::internal::CaptureStdout();
-  memdebug_alloc(b);
-  memdebug_alloc(c);
+  void* d = ChainBlock(64);  // the file is exhausted: quiet
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("memdebug_alloc: 64 bytes at"), std::string::npos);
-  EXPECT_NE(out.find("memdebug_alloc: 65 bytes at"), std::string::npos);
-  EXPECT_NE(out.find("memdebug_alloc WARNING:  sizes have changed. Memory loop is NOT VALID!!!\n"),
-            std::string::npos);
+  EXPECT_EQ(out.find("memdebug_alloc: 64 bytes at"), 0u);
+  size_t at65 = out.find("memdebug_alloc: 65 bytes at");
+  ASSERT_NE(at65, std::string::npos);
+  // The size warning follows the second report only, and nothing after it.
+  size_t warning = out.find("memdebug_alloc WARNING:  sizes have changed. Memory loop is NOT VALID!!!\n");
+  EXPECT_GT(warning, at65);
+  EXPECT_NE(warning, std::string::npos);
+  EXPECT_EQ(out.find("memdebug_alloc", warning + 1), std::string::npos);
+  EXPECT_EQ(AllocIndex(d), next + 2);
   memdebug_close();
   EXPECT_EQ(memdebug_mode(), 0);
-  rlsmem(a);
-  rlsmem(b);
-  rlsmem(c);
+  // Numbering off: every reallocation clears the number.
+  c = relocmem(c, 300);
+  EXPECT_EQ(AllocIndex(c), MEMDEBUG_NO_INDEX);
+  for (void* p : {a, probe, b, c, d}) rlsmem(p);
   remove("./unreleased.memory");
 }
 
+// Blocks of one kind for the loop tests: chain blocks, or objects of a clump
+// row whose first clump is held by an anchor object, so that the loops do not
+// see the clump itself come and go.
+class LoopBlocks {
+ public:
+  explicit LoopBlocks(bool clumps) : clumps_(clumps) {
+    if (clumps_) {
+      row_ = clump_register_std("loop test", kClumpSize);
+      anchor_ = getmem(kClumpSize);
+    }
+  }
+  ~LoopBlocks() {
+    if (clumps_) {
+      rlsmem(anchor_);
+      clump_unregister(row_);
+    }
+  }
+  void* Get() {
+    void* p = clumps_ ? getmem(kClumpSize) : ChainBlock(kChainSize);
+    EXPECT_EQ(clump_row_of(p), clumps_ ? row_ : -1);
+    return p;
+  }
+  int Size() const { return clumps_ ? kClumpSize : kChainSize; }
+  // Allocation number of a block in its loop record.
+  int LoopIndex(const void* p) const {
+    MemBlockInfo info;
+    mem_block_info(p, &info);
+    return clumps_ ? info.loop_index : info.alloc_index;
+  }
+
+ private:
+  static constexpr int kChainSize = 40;
+  static constexpr int kClumpSize = 232;
+  bool clumps_;
+  int row_ = -1;
+  void* anchor_ = nullptr;
+};
+
+struct LoopKind {
+  const char* name;
+  bool clumps;
+};
+const LoopKind kLoopKinds[] = {{"chain blocks", false}, {"clump objects", true}};
+
 TEST(MemDebugLoops, UnequalRepetitionsCancel) {
-  mem_loop_cancel();
-  mem_loop_step();
-  EXPECT_EQ(mem_loop_state(), 1);
-  void* blocks[5];
-  for (int i = 0; i < 2; ++i) debug_memory_loop_alloc(blocks[i] = ChainBlock(40));
-  mem_loop_step();
-  for (int i = 2; i < 5; ++i) debug_memory_loop_alloc(blocks[i] = ChainBlock(40));
-  testing::internal::CaptureStdout();
-  mem_loop_step();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Two previous loops had different numbers of memory allocations.\n"
-            "Cancelling memory loop handling.  Try again.\n");
-  EXPECT_EQ(mem_loop_state(), 0);
-  EXPECT_EQ(mem_debug_active(), 0);
-  for (void* p : blocks) rlsmem(p);
+  for (const LoopKind& kind : kLoopKinds) {
+    SCOPED_TRACE(kind.name);
+    LoopBlocks blocks(kind.clumps);
+    mem_loop_cancel();
+    mem_loop_step();
+    EXPECT_EQ(mem_loop_state(), 1);
+    EXPECT_EQ(mem_debug_active(), 1);
+    void* p[5];
+    for (int i = 0; i < 2; ++i) p[i] = blocks.Get();
+    mem_loop_step();
+    for (int i = 2; i < 5; ++i) p[i] = blocks.Get();
+    testing::internal::CaptureStdout();
+    mem_loop_step();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Two previous loops had different numbers of memory allocations.\n"
+              "Cancelling memory loop handling.  Try again.\n");
+    EXPECT_EQ(mem_loop_state(), 0);
+    EXPECT_EQ(mem_debug_active(), 0);
+    for (void* q : p) rlsmem(q);
+  }
 }
 
 void* g_reported = nullptr;
-void NotReleased(void* p, int) { g_reported = p; }
+int g_reported_size = 0;
+void NotReleased(void* p, int size) {
+  g_reported = p;
+  g_reported_size = size;
+}
 
 TEST(MemDebugLoops, ThirdRepetitionReportsTheSurvivor) {
+  for (const LoopKind& kind : kLoopKinds) {
+    SCOPED_TRACE(kind.name);
+    LoopBlocks blocks(kind.clumps);
+    mem_loop_cancel();
+    mem_set_not_released_hook(NotReleased);
+    g_reported = nullptr;
+    // One repetition: a temporary block released again, and one that stays.
+    auto run_once = [&]() {
+      void* temp = blocks.Get();
+      void* kept = blocks.Get();
+      EXPECT_EQ(blocks.LoopIndex(temp), 0);
+      EXPECT_EQ(blocks.LoopIndex(kept), 1);
+      rlsmem(temp);
+      return kept;
+    };
+    mem_loop_step();  // recording
+    void* s1 = run_once();
+    mem_loop_step();  // comparing
+    void* s2 = run_once();
+    mem_loop_step();  // hunting
+    EXPECT_EQ(mem_loop_state(), 3);
+    testing::internal::CaptureStdout();
+    void* t = blocks.Get();  // allocation 0 was released in loop 1: quiet
+    void* k = blocks.Get();  // allocation 1 survived loop 1: reported
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("debug_memory_not_released: " + std::to_string(blocks.Size()) +
+                       " bytes at"),
+              0u);
+    EXPECT_EQ(out.find("debug_memory_not_released", 1), std::string::npos);
+    EXPECT_EQ(g_reported, k);
+    EXPECT_EQ(g_reported_size, blocks.Size());
+    // One allocation too many cancels.
+    testing::internal::CaptureStdout();
+    void* extra = blocks.Get();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "debug_memory_loop_alloc: too many allocations. Cancelling memory loop.\n");
+    EXPECT_EQ(mem_loop_state(), 0);
+    mem_set_not_released_hook(nullptr);
+    for (void* p : {s1, s2, t, k, extra}) rlsmem(p);
+  }
+}
+
+TEST(MemDebugLoops, SizeFilterAndSuspendLeaveOtherBlocksUncounted) {
   mem_loop_cancel();
-  mem_set_not_released_hook(NotReleased);
-  g_reported = nullptr;
-  auto run_once = [](void** survivor) {
-    void* temp = ChainBlock(40);
-    debug_memory_loop_alloc(temp);
-    void* kept = ChainBlock(40);
-    debug_memory_loop_alloc(kept);
-    mem_loop_release(temp);
-    rlsmem(temp);
-    *survivor = kept;
-  };
-  void* s1 = nullptr;
-  void* s2 = nullptr;
-  mem_loop_step();  // recording
-  run_once(&s1);
-  mem_loop_step();  // comparing
-  run_once(&s2);
-  mem_loop_step();  // hunting
+  mem_loop_set_size_filter(40);
+  mem_loop_step();
+  void* counted = ChainBlock(40);
+  void* other = ChainBlock(48);
+  mem_loop_suspend();
+  EXPECT_EQ(mem_debug_active(), 0);
+  void* while_suspended = ChainBlock(40);
+  mem_loop_resume();
+  EXPECT_EQ(mem_loop_state(), 1);
+  EXPECT_EQ(AllocIndex(counted), 0);
+  EXPECT_EQ(AllocIndex(other), MEMDEBUG_NO_INDEX);
+  EXPECT_EQ(AllocIndex(while_suspended), MEMDEBUG_NO_INDEX);
+  // Only the one counted block takes part: equal repetitions pass the check.
+  mem_loop_step();
+  void* second = ChainBlock(40);
+  testing::internal::CaptureStdout();
+  mem_loop_step();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(mem_loop_state(), 3);
-  testing::internal::CaptureStdout();
-  void* t = ChainBlock(40);
-  debug_memory_loop_alloc(t);  // allocation 0 was released in loop 1: quiet
-  void* k = ChainBlock(40);
-  debug_memory_loop_alloc(k);  // allocation 1 survived loop 1: reported
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.find("debug_memory_not_released: 40 bytes at"), 0u);
-  EXPECT_EQ(out.find("debug_memory_not_released", 1), std::string::npos);
-  EXPECT_EQ(g_reported, k);
-  // One allocation too many cancels.
-  testing::internal::CaptureStdout();
-  void* extra = ChainBlock(40);
-  debug_memory_loop_alloc(extra);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "debug_memory_loop_alloc: too many allocations. Cancelling memory loop.\n");
-  EXPECT_EQ(mem_loop_state(), 0);
-  mem_set_not_released_hook(nullptr);
-  for (void* p : {s1, s2, t, k, extra}) rlsmem(p);
+  mem_loop_cancel();
+  mem_loop_set_size_filter(-1);
+  for (void* p : {counted, other, while_suspended, second}) rlsmem(p);
 }
 
 }  // namespace

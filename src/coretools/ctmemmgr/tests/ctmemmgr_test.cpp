@@ -5,9 +5,11 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "basictk/baselib/ziz_trap.h"
+#include "coretools/clump.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/ctmemmgr/ctmemmgr_int.h"
 
@@ -289,6 +291,77 @@ TEST(CoreMemory, BlockCheckCodes) {
   EXPECT_EQ(frame, fb);
   rlsmem(b);
   rlsmem(a);
+}
+
+// Hooks that log what the manager and the clumps tell the debugging aids.
+struct HookSpy {
+  struct Event {
+    char what;  // a allocated, r releasing, w row reset, k kept
+    const void* p;
+    int64_t n;  // row or kept frame size
+    bool operator==(const Event&) const = default;
+  };
+  static inline std::vector<Event> events;
+  static void allocated(void* p) { events.push_back({'a', p, 0}); }
+  static void releasing(void* p) { events.push_back({'r', p, 0}); }
+  static void row_reset(int row) { events.push_back({'w', nullptr, row}); }
+  static void kept(void* frame, int64_t size) {
+    events.push_back({'k', frame, size});
+    free(frame);
+  }
+  static std::vector<Event> Take() { return std::exchange(events, {}); }
+};
+using Ev = HookSpy::Event;
+
+TEST(CoreMemory, DebugHooksSeeEveryBlockAndKeptFrame) {
+  static const MemDebugHooks kSpy = {HookSpy::allocated, HookSpy::releasing, HookSpy::row_reset,
+                                     HookSpy::kept};
+  mem_set_debug_hooks(&kSpy);
+  HookSpy::Take();
+  void* p = getmem_or_null(50);
+  void* q = relocmem(p, 500);
+  rlsmem(q);
+  EXPECT_EQ(HookSpy::Take(), (std::vector<Ev>{{'a', p, 0}, {'r', p, 0}, {'a', q, 0}, {'r', q, 0}}));
+
+  int row = clump_register("hook row", 88);
+  void* o = clump_getmem(row);
+  ASSERT_EQ(clump_row_of(o), row);
+  ASSERT_EQ(HookSpy::events.size(), 3u);
+  const void* clump = HookSpy::events[1].p;  // the new clump, a chain block
+  EXPECT_TRUE(clump_is_clump_block(clump));
+  rlsmem(o);  // the only object: its clump goes back too
+  EXPECT_EQ(HookSpy::Take(), (std::vector<Ev>{{'w', nullptr, row}, {'a', clump, 0}, {'a', o, 0},
+                                              {'r', o, 0}, {'r', clump, 0}}));
+  clump_unregister(row);
+  EXPECT_EQ(HookSpy::Take(), (std::vector<Ev>{{'w', nullptr, row}}));
+
+  // Keep-released hands released and moved-away frames to the hook.
+  mem_keep_released_set(1);
+  void* b = getmem_or_null(24);
+  void* frame_b = mem_user_frame(b);
+  rlsmem(b);
+  void* c = getmem_or_null(24);
+  void* frame_c = mem_user_frame(c);
+  void* d = relocmem(c, 48);
+  mem_keep_released_set(0);
+  EXPECT_EQ(HookSpy::Take(),
+            (std::vector<Ev>{{'a', b, 0}, {'r', b, 0}, {'k', frame_b, mem_frame_size(24)},
+                             {'a', c, 0}, {'r', c, 0}, {'k', frame_c, mem_frame_size(24)},
+                             {'a', d, 0}}));
+  rlsmem(d);
+  mem_set_debug_hooks(nullptr);
+  HookSpy::Take();
+
+  // With nobody to record them, released frames are freed (filled) as usual.
+  SpyHeap spy;
+  mem_keep_released_set(1);
+  void* e = getmem_or_null(10000);
+  HeapSpy::last_size = static_cast<size_t>(mem_frame_size(10000));
+  rlsmem(e);
+  mem_keep_released_set(0);
+  ASSERT_EQ(HeapSpy::last_freed.size(), static_cast<size_t>(mem_frame_size(10000)));
+  for (unsigned char byte : HeapSpy::last_freed) ASSERT_EQ(byte, 0xFF);  // whole frame
+  EXPECT_TRUE(HookSpy::events.empty());
 }
 
 TEST(CoreMemory, PrintStats) {
