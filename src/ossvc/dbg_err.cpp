@@ -12,6 +12,9 @@
 #include "coretools/ct_sort.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/xar.h"
+#include "fileaccess/hfz.h"
+#include "fileaccess/hfz_io.h"
+#include "fileaccess/hfz_wrap.h"
 
 namespace {
 
@@ -75,7 +78,7 @@ struct ReportScope {
 };
 
 FILE* redirect_stream(FILE** slot, const char* name) {
-  if (!*slot) *slot = fopen(name, "w");
+  if (!*slot) *slot = fopen_tracked(name, "w");
   return *slot;
 }
 
@@ -252,16 +255,15 @@ int error_break(const char* message) {
 
 // ---- Error-log reports ----
 
-int report_printf(FILE* target, const char* format, ...) {
+int report_printf(VykFile* target, const char* format, ...) {
   char buffer[1000];
   va_list args;
   va_start(args, format);
   format_into(buffer, format, args);
   va_end(args);
-  FILE* stream = target ? target : stderr;
-  int n = fputs(buffer, stream) < 0 ? -1 : static_cast<int>(strlen(buffer));
-  fflush(stream);
-  return n;
+  VykFile* file = target ? target : hfz_stderr();
+  if (!file || hfz_fprintf(file, "%s", buffer) != 0) return -1;
+  return static_cast<int>(strlen(buffer));
 }
 
 int report_printf_stream(FILE* stream, const char* format, ...) {
@@ -284,9 +286,10 @@ void report_message_low(int level, const char* name, char letter, const char* fo
                                       : "\n*** FATAL ERROR in %s : ***\n\t";
     if (level == 2) stop = g_stop_on_fatal && (!g_fatal_filter || g_fatal_filter(name));
     if (g_report_log) {
-      FILE* log = nullptr;
-      if (g_log_file[0]) log = fopen(g_log_file, g_log_first_write ? "w" : "a");
-      FILE* target = log ? log : stderr;
+      // Open kind 0: the log is the file as named, never a new version.
+      VykFile* log = nullptr;
+      if (g_log_file[0]) log = hfz_open_path(g_log_file, g_log_first_write ? "w" : "a", 0);
+      VykFile* target = log;  // null: the shared standard-error object
       if (level == 1)
         report_printf(target, banner, letter, name ? name : "");
       else
@@ -295,7 +298,7 @@ void report_message_low(int level, const char* name, char letter, const char* fo
       format_into(text, format, args);
       report_printf(target, "%s\n", text);
       if (log) {
-        fclose(log);
+        hfz_close_and_free(&log);
         g_log_first_write = 0;
       }
     }
@@ -331,13 +334,13 @@ void report_set_log_file(const char* path) {
 void report_set_stop_on_fatal(int on) { g_stop_on_fatal = on; }
 void report_set_fatal_filter(int (*filter)(const char*)) { g_fatal_filter = filter; }
 
-void report_print_int_list(FILE* target, const char* label, const int* values, int count) {
+void report_print_int_list(VykFile* target, const char* label, const int* values, int count) {
   report_printf(target, "%s[", label ? label : "");
   for (int i = 0; i < count; ++i) report_printf(target, i ? ", %d" : "%d", values[i]);
   report_printf(target, "]\n");
 }
 
-void report_print_int_xarray(FILE* target, const char* label, const int* array) {
+void report_print_int_xarray(VykFile* target, const char* label, const int* array) {
   report_printf(target, "%s", label ? label : "");
   if (!array) {
     report_printf(target, "<NULL>\n");

@@ -12,6 +12,8 @@
 
 #include "basictk/baselib/wchar16.h"
 
+struct VykFile;  // file-access object, fileaccess/hfz.h
+
 #define DBG_ERR_PRINTF(f, a) __attribute__((format(printf, f, a)))
 
 // ---- Trace channel ----
@@ -66,11 +68,16 @@ void report_set_log(int on);
 void report_set_log_file(const char* path);  // copied; null or "" for none
 void report_set_stop_on_fatal(int on);
 void report_set_fatal_filter(int (*filter)(const char* name));
-// Formats into 1000 bytes and writes to target (standard error when null).
-int report_printf(FILE* target, const char* format, ...);
+// Formats into 1000 bytes and writes to the file-access object target (the
+// shared standard-error object when null). Character count, -1 when the
+// write fails.
+int report_printf(VykFile* target, const char* format, ...);
+// The same to a C stream (standard error when null) through out_fprintf.
 int report_printf_stream(FILE* stream, const char* format, ...);
-void report_print_int_list(FILE* target, const char* label, const int* values, int count);
-void report_print_int_xarray(FILE* target, const char* label, const int* array);
+// label "[" values separated by ", " "]\n".
+void report_print_int_list(VykFile* target, const char* label, const int* values, int count);
+// An expandable array of 4-byte ints; "<NULL>" / "<INVALID>" lines otherwise.
+void report_print_int_xarray(VykFile* target, const char* label, const int* array);
 
 // ---- Exit ----
 // Does not return, unless crash-by-signal is on and the handler returns (0).

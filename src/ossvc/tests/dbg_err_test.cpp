@@ -10,6 +10,8 @@
 #include <string>
 
 #include "basictk/baselib/ziz_trap.h"
+#include "coretools/xar.h"
+#include "fileaccess/hfz.h"
 #include "ossvc/dbg_err.h"
 
 namespace {
@@ -219,10 +221,40 @@ TEST_F(Reports, ErrorLogReports) {
             "\n*** INFO MESSAGE from two : ***\n\tsecond\n");
   remove("errlog.txt");
 
+  // A log that cannot be opened sends the report to standard error.
+  report_set_log_file("no-such-dir/errlog.txt");
+  testing::internal::CaptureStderr();
+  report_info_message("lost", "here");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\n*** INFO MESSAGE from lost : ***\n\there\n");
+}
+
+TEST_F(Reports, IntListsToFileObjects) {
+  int* numbers = static_cast<int*>(xar_alloc(0, sizeof(int), 4));
+  const int kValues[] = {7, -1};
+  XAR_APPEND(&numbers, 2, kValues);
+  int64_t* wide = static_cast<int64_t*>(xar_alloc(0, sizeof(int64_t), 4));
+
+  remove("ints.txt");
+  VykFile* file = hfz_open_path("ints.txt", "w", 0);
+  ASSERT_NE(file, nullptr);
+  report_print_int_list(file, "v ", std::vector<int>{1, 2, 3}.data(), 3);
+  report_print_int_list(file, "e", nullptr, 0);
+  report_print_int_xarray(file, "x ", numbers);
+  report_print_int_xarray(file, "n", nullptr);
+  report_print_int_xarray(file, "w", reinterpret_cast<const int*>(wide));
+  EXPECT_EQ(report_printf(file, "%s=%d\n", "k", 4), 4);
+  EXPECT_EQ(hfz_close_and_free(&file), 0);
+  EXPECT_EQ(read_file("ints.txt"),
+            "v [1, 2, 3]\ne[]\nx [7, -1]\nn<NULL>\nw<INVALID>\nk=4\n");
+  remove("ints.txt");
+  XAR_FREE(&numbers);
+  XAR_FREE(&wide);
+
+  // No target: the shared standard-error object.
   testing::internal::CaptureStderr();
   report_print_int_list(nullptr, "v ", std::vector<int>{1, 2, 3}.data(), 3);
-  report_print_int_xarray(nullptr, "n", nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "v [1, 2, 3]\nn<NULL>\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "v [1, 2, 3]\n");
 }
 
 TEST_F(Reports, FatalReportStopsOnlyWhenAskedAndFiltered) {
