@@ -25,6 +25,7 @@
 #include "fileaccess/hfz_loc.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_seam.h"
+#include "fileaccess/hfz_std.h"
 #include "ossvc/dbg_err.h"
 
 namespace {
@@ -999,4 +1000,46 @@ int hfz_child_of_dir(const VykFile* dir, const char* entry, VykFile* destination
     if (rc != 0) return rc;
   }
   return hfz_resolve_rel_text(dir, destination, text.c_str());
+}
+
+// ---- C streams ----
+
+namespace {
+
+bool holds_c_streams(const VykFile* file) {
+  return file->type != HFZ_TYPE_DIRECTORY &&
+         (file->location == HfzStdFilesystem || file->location == HfzStdio);
+}
+
+}  // namespace
+
+FILE* hfz_get_borrowed_stream(VykFile* file) {
+  if (!hfz_valid(file) || !holds_c_streams(file) || !(file->flags & HFZ_FLAG_OPEN)) return nullptr;
+  FILE* stream = nullptr;
+  hfzfs_get_stream(file, &file->handle, &stream);
+  return stream;
+}
+
+int hfz_adopt_stream(VykFile* file, FILE* stream) {
+  if (!hfz_valid(file)) return HFZ_E_NOT_VALID;
+  if (stream == nullptr || !holds_c_streams(file)) return HFZ_E_INVALID_INPUT;
+  if (file->flags & HFZ_FLAG_OPEN) {
+    // Replacing the stream would leak the one the object owns.
+    return hfz_get_borrowed_stream(file) == stream ? 0 : HFZ_E_CANT_OPEN;
+  }
+  int rc = hfzfs_set_stream(file, stream, &file->handle);
+  if (rc != 0) return rc;
+  file->flags |= HFZ_FLAG_OPEN;
+  return 0;
+}
+
+VykFile* hfz_new_from_stream(FILE* stream) {
+  if (stream == nullptr) return nullptr;
+  VykFile* file = nullptr;
+  if (hfz_alloc_vyk_file(&file) != 0) return nullptr;
+  if (hfz_adopt_stream(file, stream) != 0) {
+    hfz_free_vyk_file(&file);
+    return nullptr;
+  }
+  return file;
 }

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "basictk/baselib/wchar16.h"
 
@@ -161,6 +162,20 @@ VykFile* hfz_open_flags(const char* path, int flags, int permission);
 VykFile* hfz_open_flags_w(const wchar16* path, int flags, int permission);
 // Whole items read with hfz_read_file; 0 when the read answered a code.
 size_t hfz_fread(void* buffer, size_t item_size, size_t count, VykFile* file);
+
+// ---- C streams of the standard file-system and stdio locations ----
+// The C stream of an open file object of either location; null for a
+// directory, another location, a closed object or a descriptor record.
+FILE* hfz_get_borrowed_stream(VykFile* file);
+// Puts a stream the caller opened into a closed file object of either
+// location and marks it open. hfz_close of a standard file-system object
+// then closes the stream; a stdio object only flushes it. 0; 11 invalid;
+// 9 null stream, directory or another location; 3 already open on another
+// stream (adopting the stream it holds is 0).
+int hfz_adopt_stream(VykFile* file, FILE* stream);
+// A new standard file-system object without a path that owns the stream;
+// null for a null stream or on failure (the stream is then not closed).
+VykFile* hfz_new_from_stream(FILE* stream);
 
 // ---- Path text ----
 // Path texts are taken as given: no $VAR or ~ expansion (that is for
