@@ -7,9 +7,9 @@
 
 #include "basictk/baselib/wchar16.h"
 
-// ---- File seam ----
-// Message files are read through the C library until the file-access
-// objects serve them; everything goes through these few calls.
+// ---- Message-file reads ----
+// Message files are read through file-access objects; everything goes
+// through these few calls.
 struct MsgFile;
 MsgFile* msg_file_open(const char* path, const char* mode);  // null on failure
 void msg_file_close(MsgFile* f);                             // null does nothing
@@ -21,7 +21,6 @@ int msg_file_rewind(MsgFile* f);
 // units; null at the end.
 wchar16* msg_file_wgets(MsgFile* f, wchar16* buf, int n);
 char* msg_file_gets(MsgFile* f, char* buf, int n);  // narrow line, fgets manner
-FILE* msg_file_stream(MsgFile* f);
 
 // Finds name + ext along a comma-separated list of directory slots. Only
 // CURRENT_DIR is known here; a name with a directory part is tried as it

@@ -1,4 +1,4 @@
-// File seam, message-file headers and the error file of the catalogue.
+// File calls, message-file headers and the error file of the catalogue.
 #include <sys/stat.h>
 
 #include <cctype>
@@ -16,59 +16,67 @@
 #include "coretools/msg_int.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
+#include "fileaccess/hfz.h"
+#include "fileaccess/hfz_io.h"
 
 struct MsgFile {
-  FILE* stream;
+  VykFile* file;
 };
 
 MsgFile* msg_file_open(const char* path, const char* mode) {
   if (!path || !*path) return nullptr;
-  FILE* s = std::fopen(path, mode);
-  if (!s) return nullptr;
-  struct stat st;
-  if (fstat(fileno(s), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(s);
-    return nullptr;
-  }
-  return new MsgFile{s};
+  // Open kind 0: the file exactly as found, never another version of it.
+  VykFile* file = hfz_open_path(path, mode, 0);
+  if (!file) return nullptr;
+  return new MsgFile{file};
 }
 
 void msg_file_close(MsgFile* f) {
   if (!f) return;
-  std::fclose(f->stream);
+  hfz_close_and_free(&f->file);
   delete f;
 }
 
 size_t msg_file_read(MsgFile* f, void* buf, size_t n) {
   size_t got = 0;
   while (got < n) {  // as many reads as it takes
-    size_t r = std::fread(static_cast<char*>(buf) + got, 1, n - got, f->stream);
-    if (r == 0) break;
-    got += r;
+    size_t left = n - got;
+    int want = left > 0x40000000u ? 0x40000000 : static_cast<int>(left);
+    int count = 0;
+    if (hfz_read_file(f->file, want, &count, static_cast<char*>(buf) + got) != 0 || count <= 0)
+      break;
+    got += static_cast<size_t>(count);
   }
   return got;
 }
 
-int msg_file_seek(MsgFile* f, long offset) { return std::fseek(f->stream, offset, SEEK_SET); }
+int msg_file_seek(MsgFile* f, long offset) { return hfz_set_file_position(f->file, offset); }
 
 long msg_file_size(MsgFile* f) {
-  struct stat st;
-  if (fstat(fileno(f->stream), &st) != 0) return -1;
-  return static_cast<long>(st.st_size);
+  // The end position, with the reading position put back.
+  int64_t at = 0, end = 0;
+  if (hfz_get_file_position(f->file, &at) != 0) return -1;
+  bool ok = hfz_unwind_file(f->file) == 0 && hfz_get_file_position(f->file, &end) == 0;
+  if (hfz_set_file_position(f->file, at) != 0 || !ok) return -1;
+  return static_cast<long>(end);
 }
 
-int msg_file_rewind(MsgFile* f) {
-  std::rewind(f->stream);
-  return 0;
-}
+int msg_file_rewind(MsgFile* f) { return hfz_rewind(f->file); }
 
 wchar16* msg_file_wgets(MsgFile* f, wchar16* buf, int n) {
-  return wstr_fgets_stream(buf, n, f->stream);
+  // 16-bit lines come from the object's own stream: the code-set reader
+  // works on C streams.
+  FILE* stream = nullptr;
+  if (hfz_get_stream(f->file, &stream) != 0 || !stream) return nullptr;
+  return wstr_fgets_stream(buf, n, stream);
 }
 
-char* msg_file_gets(MsgFile* f, char* buf, int n) { return std::fgets(buf, n, f->stream); }
-
-FILE* msg_file_stream(MsgFile* f) { return f->stream; }
+char* msg_file_gets(MsgFile* f, char* buf, int n) {
+  int length = 0;
+  int rc = hfz_fgets(f->file, n, &length, buf);
+  // The last line may end the data without a line feed.
+  return rc == 0 || (rc == HFZ_E_QUIT && length > 0) ? buf : nullptr;
+}
 
 namespace {
 

@@ -3,7 +3,10 @@
 #include "coretools/msg_idfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "coretools/msg_fmt.h"
@@ -99,6 +102,12 @@ TEST_F(MsgIdFile, DamagedFilesAreRefusedAndLongMessagesCut) {
     EXPECT_EQ(msg_translate(msg_id_make(1, 0, 2), &text), 0);
     EXPECT_EQ(U(text), u"msg_translate: ERROR: message 2 not found in message file 1");
   }
+  // Paths that name no readable file.
+  Reset();
+  ASSERT_EQ(mkdir("a-dir", 0755) == 0 || errno == EEXIST, true);
+  EXPECT_EQ(msg_load_ID_file("a-dir", u"a-dir"), 0);
+  EXPECT_EQ(msg_load_ID_file("no-such.txt", u"no-such.txt"), 0);
+  rmdir("a-dir");
 
   Reset();
   std::string long_text(5000, 'x');
