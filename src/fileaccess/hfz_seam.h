@@ -1,21 +1,20 @@
-// Calls the object core relies on, declared in one place for it. The
-// standard file system's registration and the stream calls are defined in
-// full by hfz_std.cpp and hfz_io.cpp (declared again in hfz_std.h and
-// hfz_io.h). The directory and version calls here are minimal forms:
+// Calls the object core relies on, declared in one place for it.
+//
+// The open, close and read calls are defined in full by hfz_io.cpp, the
+// standard file system's registration by hfz_std.cpp (declared in
+// hfz_std.h). The directory and version calls below are minimal forms,
+// defined weak in hfz_seam.cpp until full forms exist:
 //
 //   directories: current directory (the process's, no notifications), home
 //     directory, completing a relative directory
 //   versions: the object's own version; the location's answer for the
 //     highest and next (no directory scan)
-// They are weak definitions: a full form, once linked, takes the place of
-// each, and this file loses it.
+// A full form linked into the program takes the place of each weak one,
+// which then leaves hfz_seam.cpp.
 #pragma once
 
 #include "fileaccess/hfz.h"
-
-int hfzfs_register_std_filesystem();
-int hfzfs_register_unc();
-int hfzfs_is_drive_relative(const VykFile* file);
+#include "fileaccess/hfz_std.h"  // hfzfs_register_std_filesystem, hfzfs_register_unc, hfzfs_is_drive_relative
 
 int hfz_open(VykFile* file, int kind, const char* mode);
 int hfz_open_ex(VykFile* file, int kind, int flags, int permission);

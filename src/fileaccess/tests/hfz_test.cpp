@@ -344,7 +344,9 @@ TEST(HfzRelative, ResolveJoinAndChildren) {
     VykFile target;
     hfz_make_fresh(&target);
     EXPECT_EQ(hfz_resolve_rel_text(dir.f, &target, c.text), c.answer);
-    if (c.dir) EXPECT_EQ(slice_text(&target, HFZ_PART_LOC3), c.dir);
+    if (c.dir) {
+      EXPECT_EQ(slice_text(&target, HFZ_PART_LOC3), c.dir);
+    }
     hfz_release_vyk_file(&target);
   }
   FileHolder rel(hfz_new_from_rel_path(dir.f, "sub/f.prt"));
