@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/msg_fmt.h"
 #include "coretools/xar.h"
 #include "numerics/colextent.h"
 #include "numerics/det.h"
@@ -350,9 +351,19 @@ void lod_sample_triangle_corners(const double *p, const double *q, const double 
   });
 }
 
+int lod_progress_open(const lod_grid *grid) { return grid->quiet ? -1 : msg_output_on(); }
+
+void lod_progress_report(uint32_t key, int percent) {
+  msg_call_hook();
+  msg_print(key, &percent);
+}
+
+void lod_progress_close(int former) {
+  if (former == 0) msg_output_off();
+}
+
 int lod_fill_outside(lod_grid *grid, void (*progress)(int increase)) {
-  // Progress (quiet 0) goes to the caller's progress function; the message
-  // catalogue's progress line is not reachable from this layer.
+  const int former = lod_progress_open(grid);
   const int nx = grid->nx, ny = grid->ny, nz = grid->nz;
   uint8_t *cells = &grid->flags[0][0][0];
   auto at = [&](int i, int j, int k) { return (static_cast<long>(i) * ny + j) * nz + k; };
@@ -372,10 +383,14 @@ int lod_fill_outside(lod_grid *grid, void (*progress)(int increase)) {
       }
   int source = 1, target = 2, last_percent = 0;
   for (int sweep = 1;; ++sweep) {
-    if (grid->stoppable && lod_stop_requested()) return LOD_STOPPED;
-    if (!grid->quiet && progress && sweep % 5 == 2 && total > 0) {
+    if (grid->stoppable && lod_stop_requested()) {
+      lod_progress_close(former);
+      return LOD_STOPPED;
+    }
+    if (!grid->quiet && sweep % 5 == 2 && total > 0) {
       const int percent = static_cast<int>(reached * 100 / total);
-      progress(percent - last_percent);
+      lod_progress_report(LOD_MSG_FILL_PROGRESS, percent);
+      if (progress) progress(percent - last_percent);
       last_percent = percent;
     }
     next.clear();
@@ -402,6 +417,7 @@ int lod_fill_outside(lod_grid *grid, void (*progress)(int increase)) {
     source = target;
     target = t;
   }
+  if (!grid->quiet) lod_progress_report(LOD_MSG_FILL_PROGRESS, 100);
   long occupied = 0, tossed = 0, boundary = 0;
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j < ny; ++j)
@@ -422,6 +438,7 @@ int lod_fill_outside(lod_grid *grid, void (*progress)(int increase)) {
       }
   if (dbg_code_is(kTraceCode))
     out_printf("*** filled: %ld; tossed: %ld; on_bnd: %ld\n", occupied, tossed, boundary);
+  lod_progress_close(former);
   return 0;
 }
 

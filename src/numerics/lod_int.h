@@ -58,7 +58,7 @@ struct lod_grid {
   uint8_t ***flags;          // [nx][ny][nz], one getmem block
   int32_t stoppable;
   int32_t manifold;
-  int32_t quiet;             // 0: the outside fill reports to its progress function
+  int32_t quiet;             // 0: the fill and the snapping report progress
   int32_t lists_present;     // some cell list was created and must be released
 };
 
@@ -125,6 +125,12 @@ int lod_triangle_cell_range(const double *p, const double *q, const double *r,
 void lod_point_cell(const double *point, const lod_grid *grid, int *i, int *j, int *k);
 void lod_mark_cell(lod_grid *grid, int a, int b, const double *point, int i, int j, int k);
 int lod_fill_outside(lod_grid *grid, void (*progress)(int increase));
+// Progress lines of grids that are not quiet go through the message
+// catalogue with the output switched on for the run.
+enum : uint32_t { LOD_MSG_FILL_PROGRESS = 14979100, LOD_MSG_SNAP_PROGRESS = 14979101 };
+int lod_progress_open(const lod_grid *grid);  // former output state; -1 when quiet
+void lod_progress_report(uint32_t key, int percent);
+void lod_progress_close(int former);  // back to the state open returned
 void lod_fill_outside_recursive(lod_grid *grid, int i, int j, int k);
 void lod_build_sample_grid(const double *box, int nx, int ny, int nz, void *const *points,
                            lod_sample_grid *grid_out);

@@ -411,6 +411,7 @@ void lod_snap_corners_to_samples(lod_sample_grid samples, int nx, int ny, int nz
 
 int lod_snap_corners(const lod_part *parts, int n, void **corners, double reach,
                      const lod_grid *grid) {
+  const int former = lod_progress_open(grid);
   const bool sampling = n > 0 && (parts[0].flags & LOD_SAMPLING);
   const int count = lod_pool_count(corners);
   Snapper snap;
@@ -437,6 +438,12 @@ int lod_snap_corners(const lod_part *parts, int n, void **corners, double reach,
     snap.positions = nullptr;
     lod_corner_index_free(&index);
   };
+  long total = 0, done = 0;
+  for (int p = 0; p < n; ++p) {
+    const long units = static_cast<long>(XAR_COUNT(&parts[p].groups)) *
+                       lod_placement_count(&parts[p]);
+    total += units > 1 ? units : 1;
+  }
   for (int p = 0; p < n; ++p) {
     const lod_part &part = parts[p];
     const int m = lod_placement_count(&part);
@@ -444,8 +451,12 @@ int lod_snap_corners(const lod_part *parts, int n, void **corners, double reach,
     for (int e = 0; e < m; ++e) {
       if (lod_skip_placement(&part, e, m)) continue;
       for (int g = 0; g < ngroups; ++g) {
+        ++done;
+        if (!grid->quiet && done % 100 == 50)
+          lod_progress_report(LOD_MSG_SNAP_PROGRESS, static_cast<int>(done * 100 / total));
         if (grid->stoppable && lod_stop_requested()) {
           release();
+          lod_progress_close(former);
           return LOD_STOPPED;
         }
         snap.attribute = part.groups[g].identifier;
@@ -466,6 +477,8 @@ int lod_snap_corners(const lod_part *parts, int n, void **corners, double reach,
     }
   }
   release();
+  if (!grid->quiet) lod_progress_report(LOD_MSG_SNAP_PROGRESS, 100);
+  lod_progress_close(former);
   return 0;
 }
 

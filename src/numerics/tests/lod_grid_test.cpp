@@ -296,7 +296,16 @@ TEST(LodFill, ProgressOnlyWhenNotQuiet) {
     Grid grid(box, 12, 12, 12);
     grid.g.quiet = quiet;
     g_progress_calls = g_progress_sum = 0;
+    msg_display_reset();
+    msg_set_hook(count_hook);
+    msg_output_off();
+    g_hook_calls = g_hook_output_off = 0;
     ASSERT_EQ(lod_fill_outside(&grid.g, progress), 0);
+    // The message line comes at the same sweep and once more at the end.
+    EXPECT_EQ(g_hook_calls, quiet ? 0 : 2);
+    EXPECT_EQ(g_hook_output_off, 0);
+    EXPECT_EQ(msg_output_on(), 0) << "the former output state comes back";
+    msg_display_reset();
     if (quiet) {
       EXPECT_EQ(g_progress_calls, 0);
     } else {
@@ -312,9 +321,14 @@ TEST(LodFill, StopIsPolledOncePerSweep) {
   const double box[6] = {0, 0, 0, 6, 6, 6};
   Grid grid(box, 6, 6, 6);
   grid.g.stoppable = 1;
+  grid.g.quiet = 0;
+  msg_display_reset();
+  msg_output_off();
   arm_stop(1);  // the second sweep stops
   EXPECT_EQ(lod_fill_outside(&grid.g, nullptr), 26);
   EXPECT_EQ(g_stop_calls, 2);
+  EXPECT_EQ(msg_output_on(), 0) << "a stop also sets the output back";
+  msg_display_reset();
   arm_stop(-1);
 }
 

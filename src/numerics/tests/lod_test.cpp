@@ -269,6 +269,33 @@ TEST(LodBuild, DebugDumpsInputAndOutput) {
   EXPECT_NE(output.find("\n---------------------------\n"), std::string::npos);
 }
 
+TEST(LodBuild, ProgressGoesThroughTheMessagesUnlessQuiet) {
+  // A 2x2x2 cube: the fill has nothing to spread to and there is one group to
+  // snap, so each step reports only its closing 100.
+  struct Case {
+    int quiet;
+    int hook_calls;
+  };
+  const Case kCases[] = {{1, 0}, {0, 2}};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.quiet);
+    msg_display_reset();
+    msg_set_hook(count_hook);
+    msg_output_off();
+    g_hook_calls = g_hook_output_off = 0;
+    Input in(box_mesh({0, 0, 0}, {1, 1, 1}));
+    Output o;
+    lod_grid grid = {};
+    grid.quiet = c.quiet;
+    ASSERT_EQ(lod_build(in.list, &grid, 0, 0, 0, 48, nullptr, o.out), 0);
+    EXPECT_EQ(g_hook_calls, c.hook_calls);
+    EXPECT_EQ(g_hook_output_off, 0) << "output is switched on while reporting";
+    EXPECT_EQ(msg_output_on(), 0) << "the former output state comes back";
+    EXPECT_EQ(o.triangles(), 48);
+  }
+  msg_display_reset();
+}
+
 TEST(LodBuild, StopFunctionIsPolledOnlyWhenStoppable) {
   const Soup sphere = sphere_mesh(1.0, 2);
   {

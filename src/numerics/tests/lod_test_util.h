@@ -7,12 +7,25 @@
 #include <map>
 #include <vector>
 
+#include "coretools/msg_fmt.h"
 #include "coretools/xar.h"
 #include "numerics/lod.h"
 #include "numerics/lod_int.h"
 #include "ossvc/vyk_bind.h"
 
 namespace lodtest {
+
+// Message hook that counts its calls and notes whether output was on.
+inline int g_hook_calls = 0, g_hook_output_off = 0;
+inline int count_hook() {
+  ++g_hook_calls;
+  const int was_on = msg_output_off();
+  if (was_on)
+    msg_output_on();
+  else
+    ++g_hook_output_off;
+  return 0;
+}
 
 using Vec = std::array<double, 3>;
 // Triangle soup: 9 doubles per triangle.
