@@ -16,6 +16,8 @@
 #include "coretools/lang.h"
 #include "coretools/wstr.h"
 #include "coretools/xar.h"
+#include "fileaccess/hfz.h"
+#include "fileaccess/hfz_io.h"
 #include "ossvc/dbg_err.h"
 #include "ossvc/host.h"
 
@@ -338,12 +340,11 @@ int regtest_log(const char* text) {
     if (v) snprintf(path, sizeof path, "%s", v);
   }
   if (!path[0]) return 0;
-  // Plain C-library file: the file-access layer's text files stand behind
-  // this one call.
-  FILE* f = fopen(path, "a");
+  // Open kind 0: the file as named, never another version of it.
+  VykFile* f = hfz_open_path(path, "a", 0);
   if (f) {
-    if (text) fputs(text, f);
-    fclose(f);
+    if (text) hfz_fputs(f, text);
+    hfz_close_and_free(&f);
   }
   return 1;
 }
