@@ -8,12 +8,15 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "coretools/ct_status.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/xar.h"
+#include "fileaccess/hfz.h"
+#include "fileaccess/hfz_io.h"
 #include "numerics/newton.h"
 #include "ossvc/dbg_err.h"
 
@@ -255,27 +258,28 @@ int reverse_element_columns(int r, int n, size_t size, void *data) {
 
 namespace {
 template <class T>
-int fprint_values(FILE *file, const T *v, int r, int n, const char *format) {
+int fprint_values(VykFile *file, const T *v, int r, int n, const char *format) {
   for (int i = 0; i < r; ++i)
     for (int j = 0; j < n; ++j) {
-      std::fprintf(file, format, v[i * n + j]);
-      std::fputs(j + 1 < n ? "   " : "\n", file);
+      hfz_fprintf(file, format, v[i * n + j]);
+      hfz_fputs(file, j + 1 < n ? "   " : "\n");
     }
   return r;
 }
 }  // namespace
 
-int fprint_matrix(FILE *file, const double *v, int r, int n, const char *format) {
+int fprint_matrix(VykFile *file, const double *v, int r, int n, const char *format) {
   return fprint_values(file, v, r, n, format && *format ? format : "%9g");
 }
 
-int fprint_int_matrix(FILE *file, const int *v, int r, int n, const char *format) {
+int fprint_int_matrix(VykFile *file, const int *v, int r, int n, const char *format) {
   return fprint_values(file, v, r, n, format && *format ? format : "%d");
 }
 
 int print_matrix(const double *v, int r, int n) {
-  const int rc = fprint_matrix(stdout, v, r, n, nullptr);
-  std::fflush(stdout);
+  VykFile *out = hfz_stdout();
+  const int rc = fprint_matrix(out, v, r, n, nullptr);
+  hfz_fflush(out);
   return rc;
 }
 
@@ -291,15 +295,19 @@ int dump_matrix_file(const double *v, int r, int n, char *path_out, size_t path_
   const size_t dir_len = std::strlen(path);
   if (dir_len + sizeof "/matrix.dat" > sizeof path) return E_ERROR;
   std::memcpy(path + dir_len, "/matrix.dat", sizeof "/matrix.dat");
+  // Made exclusively here, then written through the file-access layer.
   const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return E_ERROR;
-  FILE *f = fdopen(fd, "w");
+  close(fd);
+  VykFile *f = hfz_open_path(path, "w", 0);
   if (!f) {
-    close(fd);
+    unlink(path);
+    path[dir_len] = '\0';
+    rmdir(path);
     return E_ERROR;
   }
   fprint_matrix(f, v, r, n, nullptr);
-  if (std::fclose(f) != 0) return E_ERROR;
+  if (hfz_close_and_free(&f) != 0) return E_ERROR;
   if (path_out && path_size) std::snprintf(path_out, path_size, "%s", path);
   return 0;
 }

@@ -7,7 +7,8 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+
+struct VykFile;  // file-access object, fileaccess/hfz.h
 
 // Determinant of the minor made of the marked rows and columns of the n x n
 // matrix v. A mask holds n ints, 1 for a row/column of the minor, 0 for one
@@ -49,13 +50,14 @@ int reverse_element_rows(int r, int n, size_t size, void *data);
 int reverse_element_columns(int r, int n, size_t size, void *data);
 
 // Writes r lines: each value with `format` ("%9g" when NULL or empty),
-// three spaces between the values of a row, "\n" after the last. Returns r.
-int fprint_matrix(FILE *file, const double *v, int r, int n, const char *format);
+// three spaces between the values of a row, "\n" after the last, written
+// to the file-access object `file`. Returns r.
+int fprint_matrix(VykFile *file, const double *v, int r, int n, const char *format);
 
 // The same for ints, default format "%d".
-int fprint_int_matrix(FILE *file, const int *v, int r, int n, const char *format);
+int fprint_int_matrix(VykFile *file, const int *v, int r, int n, const char *format);
 
-// fprint_matrix to standard output with the default format.
+// fprint_matrix to the shared standard-output object with the default format.
 int print_matrix(const double *v, int r, int n);
 
 // Debug dump of a matrix into "matrix.dat". Writes only while a debug code

@@ -12,6 +12,7 @@
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/xar.h"
+#include "fileaccess/hfz.h"
 #include "ossvc/dbg_err.h"
 
 namespace {
@@ -210,19 +211,39 @@ TEST(ElementArrays, TransposeAndReverse) {
   EXPECT_EQ(0, std::memcmp(cols, want_c, sizeof cols));
 }
 
+// Writes through a file-access object on a scratch file and reads it back.
+std::string written_by(void (*write)(VykFile *)) {
+  const char *path = "matrix_text.txt";
+  VykFile *out = hfz_open_path(path, "w", 0);
+  if (!out) return "<open failed>";
+  write(out);
+  hfz_close_and_free(&out);
+  FILE *f = std::fopen(path, "r");
+  if (!f) return "<read failed>";
+  std::string text = read_stream(f);
+  std::fclose(f);
+  std::remove(path);
+  return text;
+}
+
 TEST(MatrixText, DefaultAndGivenFormats) {
-  const double v[] = {1, 2, 3, 4};
-  const int iv[] = {10, -2, 3, 4};
-  FILE *f = std::tmpfile();
-  ASSERT_NE(f, nullptr);
-  EXPECT_EQ(fprint_matrix(f, v, 2, 2, nullptr), 2);
-  EXPECT_EQ(read_stream(f), "        1           2\n        3           4\n");
-  std::fclose(f);
-  f = std::tmpfile();
-  fprint_matrix(f, v, 1, 2, "%.1f");
-  fprint_int_matrix(f, iv, 2, 2, "");
-  EXPECT_EQ(read_stream(f), "1.0   2.0\n10   -2\n3   4\n");
-  std::fclose(f);
+  EXPECT_EQ(written_by([](VykFile *f) {
+              const double v[] = {1, 2, 3, 4};
+              EXPECT_EQ(fprint_matrix(f, v, 2, 2, nullptr), 2);
+            }),
+            "        1           2\n        3           4\n");
+  EXPECT_EQ(written_by([](VykFile *f) {
+              const double v[] = {1, 2};
+              const int iv[] = {10, -2, 3, 4};
+              fprint_matrix(f, v, 1, 2, "%.1f");
+              fprint_int_matrix(f, iv, 2, 2, "");
+            }),
+            "1.0   2.0\n10   -2\n3   4\n");
+  // The shared standard-output object.
+  testing::internal::CaptureStdout();
+  const double one[] = {5};
+  EXPECT_EQ(print_matrix(one, 1, 1), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "        5\n");
 }
 
 TEST(MatrixDump, OnlyWithDebugCodeAndNeverInCurrentDirectory) {
