@@ -469,6 +469,10 @@ int msg_ref_kind(const wchar16* reference) {
   return msg_split_file_key(reference, key.data(), file.data());
 }
 
+int msg_ref_kind_of(const MsgKeyRecord* record) {
+  return record ? msg_ref_kind(record->key) : MSG_REF_NONE;
+}
+
 int parse_name_word(const char* text, char* word) {
   if (!text || !word) return 0;
   return std::sscanf(text, "%s", word) == 1;

@@ -92,6 +92,13 @@ enum { MSG_REF_NONE = 1, MSG_REF_KEY = 2, MSG_REF_FILE_KEY = 3, MSG_REF_PRODUCT 
 // key and file need room for the reference's length plus one.
 int msg_split_file_key(const wchar16* reference, wchar16* key, wchar16* file);
 int msg_ref_kind(const wchar16* reference);
+// A key-table record of the message catalogue: its key (the reference) and
+// message texts.
+struct MsgKeyRecord {
+  const wchar16* key;
+  const wchar16* msg;
+};
+int msg_ref_kind_of(const MsgKeyRecord* record);  // kind of its key; MSG_REF_NONE for null
 int parse_name_word(const char* text, char* word);  // word: room for the text's length + 1
 int parse_name_colon_number(const char* text, char* word, int* number);
 // Cuts word at its first ":" and answers the decimal value after it (0

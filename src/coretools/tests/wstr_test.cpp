@@ -11,6 +11,11 @@
 #include "coretools/lang.h"
 #include "coretools/xar.h"
 
+// Stands in for the file-access layer's product-name test.
+int wksp_is_product_name(const wchar16* name) {
+  return std::u16string(name) == u"Workbench";
+}
+
 namespace {
 
 using u16 = std::u16string;
@@ -189,6 +194,36 @@ TEST(Wstr, TextHelpers) {
   EXPECT_EQ(at, all + 2);
   EXPECT_EQ(wstr_replace_all(all, u"abc", u"X", u"Y"), nullptr);
   EXPECT_EQ(u16(all), u">aXXbXXc");
+}
+
+TEST(Wstr, ReferenceKinds) {
+  struct Case {
+    const char* name;
+    const wchar16* reference;
+    int kind;
+    const wchar16* key;
+    const wchar16* file;
+  };
+  const Case kCases[] = {
+      {"null", nullptr, MSG_REF_NONE, u"", u""},
+      {"empty", u"", MSG_REF_NONE, u"", u""},
+      {"plain key", u"open_file", MSG_REF_KEY, u"open_file", u""},
+      {"file and key", u"menu:open:x", MSG_REF_FILE_KEY, u"open:x", u"menu"},
+      {"product", u"Workbench", MSG_REF_PRODUCT, u"Workbench", u""},
+      {"product as file", u"Workbench:k", MSG_REF_FILE_KEY, u"k", u"Workbench"},
+      {"product in another case", u"workbench", MSG_REF_KEY, u"workbench", u""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    wchar16 key[32], file[32];
+    EXPECT_EQ(msg_split_file_key(c.reference, key, file), c.kind);
+    EXPECT_EQ(u16(key), c.key);
+    EXPECT_EQ(u16(file), c.file);
+    EXPECT_EQ(msg_ref_kind(c.reference), c.kind);
+    const MsgKeyRecord record = {c.reference, u"message"};
+    EXPECT_EQ(msg_ref_kind_of(&record), c.kind);
+  }
+  EXPECT_EQ(msg_ref_kind_of(nullptr), MSG_REF_NONE);
 }
 
 TEST(Wstr, Parsers) {
