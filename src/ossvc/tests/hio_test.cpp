@@ -1,4 +1,5 @@
 #include "ossvc/hio.h"
+#include "platform/spooler/tests/spooler_fixture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -78,28 +79,7 @@ TEST(HandleIo, SeekAndTellOnAFile) {
   std::fclose(f);
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class RawPrinting : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/hioprintXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("ZOM_SPOOLER_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    unsetenv("ZOM_SPOOLER_DIR");
-  }
-  std::string dir_;
-};
+using RawPrinting = SpoolerDirTest;
 
 TEST_F(RawPrinting, DefaultPrinterFromTheProfile) {
   struct Case {

@@ -1,4 +1,5 @@
 #include "platform/spooler/spooler.h"
+#include "platform/spooler/tests/spooler_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,28 +11,7 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class SpoolerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/spooltestXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("ZOM_SPOOLER_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    unsetenv("ZOM_SPOOLER_DIR");
-  }
-  std::string dir_;
-};
+using SpoolerTest = SpoolerDirTest;
 
 TEST_F(SpoolerTest, JobHoldsTheBytesWrittenInsidePages) {
   ASSERT_EQ(spl_add_printer("lp1"), 1);
