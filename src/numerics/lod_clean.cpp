@@ -114,18 +114,6 @@ bool repair_pass(lod_output *out, const Corners &corners, double e) {
 
 }  // namespace
 
-int normalize_vector_tol(const double *v, double *out, double threshold) {
-  const double len = vector_length(v);
-  if (len < threshold) {
-    out[0] = out[1] = out[2] = 0.0;
-    return 3;
-  }
-  out[0] = v[0] / len;
-  out[1] = v[1] / len;
-  out[2] = v[2] / len;
-  return 0;
-}
-
 int lod_clean_output(lod_output *output, void *const *corners, void **vertices, double eps,
                      const lod_grid *grid) {
   const bool stoppable = grid && grid->stoppable;

@@ -208,4 +208,3 @@ void lod_snap_corners_to_samples(lod_sample_grid samples, int nx, int ny, int nz
 // Clean-up (lod_clean.cpp).
 int lod_clean_output(lod_output *output, void *const *corners, void **vertices, double eps,
                      const lod_grid *grid);
-int normalize_vector_tol(const double *v, double *out, double threshold);

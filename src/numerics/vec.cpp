@@ -174,9 +174,9 @@ void get_vector3(const double *v, double *x_out, double *y_out, double *z_out) {
   if (z_out) *z_out = v[2];
 }
 
-int normalize_vector(const double *v, double *out) {
+int normalize_vector_tol(const double *v, double *out, double threshold) {
   const double len = vector_length(v);
-  if (len < 1e-9) {
+  if (len < threshold) {
     out[0] = out[1] = out[2] = 0.0;
     return 3;
   }
@@ -185,6 +185,8 @@ int normalize_vector(const double *v, double *out) {
   out[2] = v[2] / len;
   return 0;
 }
+
+int normalize_vector(const double *v, double *out) { return normalize_vector_tol(v, out, 1e-9); }
 
 int unit_normal(const double *a, const double *b, double *n, double *sine) {
   const double la = vector_length(a);

@@ -49,6 +49,8 @@ void get_vector3(const double *v, double *x_out, double *y_out, double *z_out);
 // Normalisation and directions.
 // 0 and out = v/|v|; 3 and out = (0,0,0) when |v| < 1e-9.
 int normalize_vector(const double *v, double *out);
+// The same with the caller's threshold: 3 and out = (0,0,0) when |v| < threshold.
+int normalize_vector_tol(const double *v, double *out, double threshold);
 // 0, n = unit a x b and *sine = |a x b|/(|a||b|); 3 with n and *sine zero when
 // either length is below 1e-9 or the sine below 1e-4. sine may be NULL.
 // n must not be a or b.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "coretools/xar.h"
+#include "numerics/vec.h"
 #include "lod_test_util.h"
 #include "numerics/lod.h"
 #include "numerics/lod_int.h"
