@@ -10,7 +10,7 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
 #include "coretools/vyk_fmt.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "coretools/msg_fmt.h"
 #include "coretools/msg_idfile.h"
 #include "coretools/msg_int.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 class MsgTest : public ::testing::Test {
  protected:
