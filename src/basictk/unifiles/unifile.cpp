@@ -22,11 +22,7 @@ struct Settings {
 const Settings& settings() {
   static const Settings s = [] {
     Settings out;
-    if (const char* v = std::getenv("VYK_UNI_BUFSIZE")) {
-      const int n = std::atoi(v);
-      // A negative size means nothing sensible; keep the default.
-      if (n >= 0) out.bufferSize = n;
-    }
+    out.bufferSize = uni_buffer_size_from(std::getenv("VYK_UNI_BUFSIZE"));
     if (const char* v = std::getenv("VYK_UNI_STATISTICS")) {
       out.statistics = true;
       out.fullTrace = std::strcmp(v, "FULL") == 0;
@@ -44,6 +40,13 @@ double g_totalDelivered = 0;
 }  // namespace
 
 int32_t uni_buffer_size() { return settings().bufferSize; }
+
+int32_t uni_buffer_size_from(const char* text) {
+  if (text == nullptr) return kUniDefaultBufferSize;
+  const int n = std::atoi(text);
+  // A negative size means nothing sensible (and must not reach malloc).
+  return n >= 0 ? n : kUniDefaultBufferSize;
+}
 
 // ---- uniBufferedFile ----
 

@@ -127,6 +127,8 @@ int32_t uni_unwind(uniBufferedFile* file);
 int32_t uni_setbuf(uniBufferedFile* file, void* memory, int32_t mode, int32_t size);
 void uni_free(void* block);  // blocks the layer hands out (malloc); null ignored
 
-// The process's read-ahead size (VYK_UNI_BUFSIZE once; a negative value
-// counts as unset).
+// The process's read-ahead size (VYK_UNI_BUFSIZE, read once).
 int32_t uni_buffer_size();
+// The size a setting text gives: its decimal value (atoi); the default for
+// no text or a negative value.
+int32_t uni_buffer_size_from(const char* text);

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "basictk/unifiles/unimem.h"
+#include "basictk/unifiles/unidrive.h"
 #include "basictk/unifiles/uniloc.h"
+#include "coretools/xar.h"
 #include "fileaccess/hfz_dircache.h"
 #include "fileaccess/hfz_int.h"
 #include "fileaccess/hfz_io.h"
@@ -226,6 +228,100 @@ TEST(HfzUniFlags, RetrievalModesAndBoxFlags) {
   EXPECT_EQ(hfz_to_uni_retrmode(5), 5);
   EXPECT_EQ(hfz_to_uni_retrmode(13), 5);
   EXPECT_EQ(unifs_open_box_flags(nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A drive that keeps what transactions hand it.
+class TxnDrive : public uniDrive {
+ public:
+  TxnDrive() : uniDrive("txn") {}
+  struct Message : uniTxnMessage {
+    int32_t kind() const override { return 7; }  // outside 0..3
+    intptr_t value1() const override { return 11; }
+    intptr_t value2() const override { return 12; }
+  };
+  bool openTransaction(uniWordList items) override {
+    seen.clear();
+    for (uintptr_t word : items) {
+      const auto* r = reinterpret_cast<const uniTxnRequest*>(word);
+      std::string value = r->kind == 1 || r->kind == 2 ? reinterpret_cast<const char*>(r->value)
+                                                        : std::to_string(r->value);
+      seen.push_back(std::to_string(r->kind) + "=" + value);
+    }
+    return true;
+  }
+  bool closeTransaction(bool commit, uniWordList& messages) override {
+    messages.clear();
+    if (!commit) return false;
+    messages.push_back(reinterpret_cast<uintptr_t>(new Message));
+    return true;
+  }
+  std::vector<std::string> seen;
+};
+
+TEST_F(HfzUni, TransactionRequestsAreConverted) {
+  TxnDrive drive;
+  const int32_t number = uni_register_drive(&drive);
+  VykFile* f = hfz_new_from_path("txn://srv/ws/");
+  ASSERT_NE(f, nullptr);
+  Freer c{f};
+  VykFile* item = hfz_new_from_path("mem://io/item.prt");
+  ASSERT_NE(item, nullptr);
+  Freer i{item};
+  char text[] = "note";
+  HfzTxnRequest requests[] = {
+      {0, 1},                                   // open mode: write
+      {1, reinterpret_cast<intptr_t>(text)},    // text, copied
+      {2, reinterpret_cast<intptr_t>(item)},    // file: its path
+      {4, 44},
+      {6, 3},                                   // retrieval mode
+      {9, 99},                                  // unknown: dropped
+  };
+  ASSERT_EQ(hfz_open_transaction(f, 6, requests), 0);
+  const std::vector<std::string> want = {"0=2", "1=note", "2=mem://io/item.prt", "4=44", "6=3"};
+  EXPECT_EQ(drive.seen, want);
+
+  int32_t n = 0;
+  const uintptr_t* list = nullptr;
+  EXPECT_EQ(hfzloc_call_FIPP(f, HfzCloseTransaction, 1, &n, &list), HFZ_E_ABORTED);
+  ASSERT_EQ(hfzloc_call_FIPP(f, HfzCloseTransaction, 0, &n, &list), 0);
+  ASSERT_EQ(n, 1);
+  auto* message = reinterpret_cast<uniTxnMessage*>(list[0]);
+  int kind = 0;
+  intptr_t v1 = 0, v2 = 0;
+  ASSERT_EQ(hfz_txn_msg_get_info(UniFilesystem, message, &kind, &v1, &v2), 0);
+  EXPECT_EQ(kind, -1);
+  EXPECT_EQ(v1, 11);
+  EXPECT_EQ(hfz_txn_msg_free(UniFilesystem, &message), 0);
+  EXPECT_EQ(message, nullptr);
+  uni_remove_drive(number);
+}
+
+TEST_F(HfzUni, TopLevelFoldersBecomeDirectoryObjects) {
+  // Plain drives offer their "//" folder only as a second-kind folder,
+  // which is listed for a dialog box.
+  VykFile** list = nullptr;
+  ASSERT_EQ(hfzloc_call_PP(UniFilesystem, HfzTopLevelFolders, &list, nullptr), 0);
+  EXPECT_EQ(list, nullptr);
+  int box = 0;
+  ASSERT_EQ(hfzloc_call_PP(UniFilesystem, HfzTopLevelFolders, &list, &box), 0);
+  ASSERT_NE(list, nullptr);
+  int count = 0;
+  count = XAR_COUNT(&list);
+  bool mem = false;
+  for (int k = 0; k < count; ++k) {
+    char text[HFZ_PATH_MAX];
+    ASSERT_EQ(hfz_get_location_string(list[k], text, nullptr), 0);
+    EXPECT_EQ(list[k]->type, HFZ_TYPE_DIRECTORY);
+    EXPECT_TRUE(hfz_has_folder_mark(list[k]));
+    mem |= std::string(text) == "mem://";
+    hfz_free_vyk_file(&list[k]);
+  }
+  EXPECT_TRUE(mem);
+  XAR_FREE(&list);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -214,6 +218,18 @@ TEST_F(UniFileTest, DroppingTheWindowKeepsThePosition) {
   uni_fclose(f);
 }
 
+TEST(UniBufferSize, SettingTexts) {
+  struct Case {
+    const char* text;
+    int32_t size;
+  };
+  const Case kCases[] = {{nullptr, 133120}, {"0", 0}, {"512", 512}, {"-5", 133120}, {"x", 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text ? c.text : "(none)");
+    EXPECT_EQ(uni_buffer_size_from(c.text), c.size);
+  }
+}
+
 TEST(UniStatFile, BlocksSplitAtRangeEdges) {
   uniStatFile::Block* head = nullptr;
   uniStatFile::recordRange(head, 0, 100);
@@ -262,6 +278,51 @@ TEST_F(UniFileTest, StatisticsFileReportsAtClose) {
   EXPECT_NE(out.find("Access statistics for file \"tdrv://st\""), std::string::npos);
   EXPECT_NE(out.find("Hfz Reads = 1000"), std::string::npos);
   EXPECT_NE(out.find("IO time: "), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs in a child process started with VYK_UNI_STATISTICS=FULL (the
+// setting is read once per process).
+TEST(UniStatTrace, Child) {
+  const char* v = std::getenv("VYK_UNI_STATISTICS");
+  if (v == nullptr || std::string(v) != "FULL") GTEST_SKIP() << "runs as the child of FullTrace";
+  TestDrive drive;
+  ScopedDrive reg(&drive);
+  drive.files["//t"] = std::string(300000, 'z');
+  uniBufferedFile* f = uni_fopen("tdrv://t", 0);
+  ASSERT_NE(f, nullptr);
+  std::vector<char> b(300000);
+  int64_t n = 0;
+  ASSERT_EQ(uni_fread(f, b.data(), 300000, &n), 1);
+  uni_fclose(f);
+}
+
+TEST(UniStatTrace, FullTrace) {
+  if (std::getenv("VYK_UNI_STATISTICS") != nullptr) GTEST_SKIP() << "the child itself";
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const std::string command =
+      std::string("VYK_UNI_STATISTICS=FULL '") + self + "' --gtest_filter=UniStatTrace.Child";
+  FILE* child = popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::string out;
+  char b[512];
+  while (size_t n = std::fread(b, 1, sizeof b, child)) out.append(b, n);
+  ASSERT_EQ(pclose(child), 0) << out;
+  auto count = [&](const std::string& what) {
+    size_t k = 0;
+    for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++k;
+    return k;
+  };
+  EXPECT_EQ(count("read (ofs="), 3u) << out;
+  EXPECT_NE(out.find("read (ofs=0,size=133120). time = "), std::string::npos);
+  EXPECT_NE(out.find("File \"tdrv://t\" opened"), std::string::npos);
+  EXPECT_NE(out.find("Read: 300000 bytes (3ops), highest offset=300000"), std::string::npos) << out;
+  EXPECT_NE(out.find("266240-299999 (33760 bytes) 1 times"), std::string::npos) << out;
+  EXPECT_NE(out.find("File \"tdrv://t\" closed"), std::string::npos);
 }
 
 }  // namespace
