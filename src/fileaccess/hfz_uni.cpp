@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_string.h"
+#include "basictk/baselib/ziz_strlib.h"
 #include "basictk/unifiles/unidrive.h"
 #include "basictk/unifiles/unifile.h"
 #include "basictk/unifiles/uniloc.h"
@@ -349,10 +350,12 @@ int uni_dir_open_method(VykFile* f, void** slot, void* text, void* pattern, void
 
 int uni_dir_close_method(VykFile* f, void** slot) {
   uniHandle* h = unifs_get_uni_handle(f, 0);
-  if (h == nullptr || listing_of(slot) == nullptr) return 1;
-  uni_dir_close(h, listing_of(slot));
-  *slot = nullptr;
-  return 0;
+  uniDirIter* iter = listing_of(slot);
+  if (iter != nullptr) {
+    uni_dir_close(h, iter);
+    *slot = nullptr;
+  }
+  return h == nullptr || iter == nullptr ? 1 : 0;
 }
 
 typedef int (*DirFilter3)(VykFile*, const char*, void*);
@@ -450,7 +453,7 @@ int uni_get_ui_info_method(VykFile*, VykFile* folder, void* name_out, void* labe
   int32_t isDrive = 0;
   if (!uni_get_ui_info(native.c_str(), name, label, icon, HFZ_PATH_MAX, &isDrive)) return 1;
   if (flag_out) *static_cast<int*>(flag_out) = isDrive;
-  if (label_out) std::memcpy(label_out, label, sizeof label);
+  if (label_out) std::memcpy(label_out, label, (zizWcsLen(label) + 1) * sizeof(wchar16));
   if (!isDrive) return HFZ_E_NOT_FOUND;
   std::string back;
   if (!from_native(name, back) || (name_out && !copy_out(back, name_out))) return 1;
@@ -964,6 +967,14 @@ int unifs_claim_location(VykFile* file, const char* text, const char*, int* cons
   std::string native;
   if (!to_native(text, native)) return HFZ_E_INVALID_INPUT;
   uniHandle* handle = unifs_get_uni_handle(file, 0);
+  if (handle != nullptr) {
+    // A handle kept from an earlier name of another drive is no help here.
+    zizCSBuf local;
+    if (handle->drive == nullptr || !handle->drive->claimName(native.c_str(), local)) {
+      udata_remove_kind(&file->attachments, unifs_handle_kind());
+      handle = nullptr;
+    }
+  }
   const bool had = handle != nullptr;
   if (!had && !uni_get_handle(native.c_str(), &handle)) return HFZ_E_INVALID_INPUT;
   int32_t claimed = 0;

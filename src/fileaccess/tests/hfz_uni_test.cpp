@@ -300,6 +300,20 @@ TEST_F(HfzUni, TransactionRequestsAreConverted) {
   uni_remove_drive(number);
 }
 
+TEST_F(HfzUni, ClaimingAnotherDrivesNameReplacesTheHandle) {
+  TxnDrive drive;
+  const int32_t number = uni_register_drive(&drive);
+  VykFile* f = hfz_new_from_path("mem://io/a.prt");
+  ASSERT_NE(f, nullptr);
+  Freer c{f};
+  ASSERT_NE(unifs_get_uni_handle(f, 0), nullptr);
+  EXPECT_EQ(unifs_get_uni_handle(f, 0)->drive, uni_mem_drive());
+  ASSERT_EQ(hfz_claim_path(f, "txn://srv/ws/", UniFilesystem), 0);
+  ASSERT_NE(unifs_get_uni_handle(f, 0), nullptr);
+  EXPECT_EQ(unifs_get_uni_handle(f, 0)->drive, &drive);
+  uni_remove_drive(number);
+}
+
 TEST_F(HfzUni, TopLevelFoldersBecomeDirectoryObjects) {
   // Plain drives offer their "//" folder only as a second-kind folder,
   // which is listed for a dialog box.
