@@ -56,6 +56,12 @@ struct Found {
   const char* l() const { return local.c_str(); }
 };
 
+// The answer of a yes/no operation of the name's drive on its local name.
+int32_t ask(const char* name, bool (uniDrive::*op)(const char*)) {
+  Found f(name);
+  return f.drive && (f.drive->*op)(f.l());
+}
+
 uniDirIter* new_iter(uniListingBase* listing) {
   if (listing == nullptr) return nullptr;
   return new uniDirIter{listing, -1, {}};
@@ -147,35 +153,20 @@ int32_t uni_file_time(const char* name, int64_t times[3]) {
   return 1;
 }
 
-int32_t uni_delete_file(const char* name) {
-  Found f(name);
-  return f.drive && f.drive->deleteFile(f.l());
-}
+int32_t uni_delete_file(const char* name) { return ask(name, &uniDrive::deleteFile); }
 
 int32_t uni_access(const char* name, int32_t mode) {
   Found f(name);
   return f.drive && f.drive->access(f.l(), mode);
 }
 
-int32_t uni_is_folder(const char* name) {
-  Found f(name);
-  return f.drive && f.drive->isFolder(f.l());
-}
+int32_t uni_is_folder(const char* name) { return ask(name, &uniDrive::isFolder); }
 
-int32_t uni_is_virtual_folder(const char* name) {
-  Found f(name);
-  return f.drive && f.drive->isVirtualFolder(f.l());
-}
+int32_t uni_is_virtual_folder(const char* name) { return ask(name, &uniDrive::isVirtualFolder); }
 
-int32_t uni_make_dir(const char* name) {
-  Found f(name);
-  return f.drive && f.drive->makeDir(f.l());
-}
+int32_t uni_make_dir(const char* name) { return ask(name, &uniDrive::makeDir); }
 
-int32_t uni_remove_dir(const char* name) {
-  Found f(name);
-  return f.drive && f.drive->removeDir(f.l());
-}
+int32_t uni_remove_dir(const char* name) { return ask(name, &uniDrive::removeDir); }
 
 int32_t uni_move_dir(const char* name, const char* newName) {
   Found f(name);
@@ -201,15 +192,9 @@ int32_t uni_quick_subclass_check(const char* name, void* kind) {
   return f.drive && f.drive->quickSubclassCheck(f.l(), kind);
 }
 
-int32_t uni_guarantees_type(const char* name) {
-  Found f(name);
-  return f.drive && f.drive->guaranteesType(f.l());
-}
+int32_t uni_guarantees_type(const char* name) { return ask(name, &uniDrive::guaranteesType); }
 
-int32_t uni_uses_inst_index(const char* name) {
-  Found f(name);
-  return f.drive && f.drive->usesInstIndex(f.l());
-}
+int32_t uni_uses_inst_index(const char* name) { return ask(name, &uniDrive::usesInstIndex); }
 
 int32_t uni_is_transient(const char* name) {
   Found f(name);
