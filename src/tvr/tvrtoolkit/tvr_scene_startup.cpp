@@ -1,0 +1,4 @@
+// The scene graph's start-up entries and type rows.
+#include "tvr/tvrtoolkit/tvr_startup.h"
+
+void itvrRegisterSceneGraph() {}
