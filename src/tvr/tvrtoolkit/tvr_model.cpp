@@ -2,14 +2,17 @@
 #include "tvr/tvrtoolkit/tvr_model.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "basictk/baselib/thr.h"
+#include "coretools/codeset.h"
 #include "coretools/ct_sort.h"
 #include "coretools/ct_string.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
 #include "coretools/xar.h"
+#include "ossvc/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 
 namespace {
@@ -758,4 +761,95 @@ void itvrMdlschemeRegisterType(TvrSession* s) {
   itvrChildListRegister(TVR_T_MDLSCHEME, TVR_T_GPU, offsetof(TvrMdlscheme, gpus));
   itvrChildListRegister(TVR_T_MDLSCHEME, TVR_T_MDLREF, offsetof(TvrMdlscheme, mdlrefs));
   itvrPCRegisterType(TVR_T_MDLSCHEME, offsetof(TvrMdlscheme, pc));
+}
+
+// ---- Dumps ----
+
+namespace {
+TvrGpuDumpFn g_gpu_dump;
+
+std::string nested(const char* prefix) { return std::string(prefix ? prefix : "") + "   "; }
+}  // namespace
+
+void itvrMdlschemeSetGpuDumpHook(TvrGpuDumpFn fn) { g_gpu_dump = fn; }
+
+void itvrModelMgrDump(const char* prefix, int32_t depth) {
+  TvrModelMgr* mgr = itvrModelMgr();
+  if (!mgr) return;
+  const char* p = prefix ? prefix : "";
+  std::vector<TvrModel*> models;
+  {
+    MgrLock hold(mgr);
+    for (int i = 0; i < mgr->num_models; ++i) models.push_back(static_cast<TvrModel*>(mgr->models[i]));
+  }
+  out_printf("%s *********** Tvr Object *********** \n", p);
+  out_printf("%s num_models: %d\n", p, static_cast<int>(models.size()));
+  if (depth > 0) {
+    out_printf("%s ---------- Models (Start) --------- \n", p);
+    std::string inner = nested(p);
+    for (TvrModel* m : models) itvrModelDump(m, inner.c_str(), depth - 1);
+    out_printf("%s ---------- Models (End) ----------- \n", p);
+  }
+  out_printf("\n\n");
+}
+
+void itvrModelDump(const TvrModel* m, const char* prefix, int32_t depth) {
+  if (!m) return;
+  const char* p = prefix ? prefix : "";
+  char name[3 * 80 + 1];
+  wstostr(name, m->name);
+  out_printf("%s *********** TvrModel Object *********** \n", p);
+  out_printf("%s name:        %s\n", p, name);
+  out_printf("%s mdlschemes_rev:   %d\n", p, m->schemes_rev);
+  out_printf("%s num_mdlschemes:   %d\n", p, m->num_schemes);
+  if (depth > 0) {
+    out_printf("%s ---------- Mdlschemes (Start) --------- \n", p);
+    std::string inner = nested(p);
+    for (int i = 0; i < m->num_schemes; ++i)
+      itvrMdlschemeDump(static_cast<TvrMdlscheme*>(m->schemes[i]), inner.c_str(), depth - 1);
+    out_printf("%s ---------- Mdlschemes (End) ----------- \n", p);
+  }
+}
+
+void itvrMdlschemeDump(const TvrMdlscheme* s, const char* prefix, int32_t depth) {
+  if (!s) return;
+  const char* p = prefix ? prefix : "";
+  std::string inner = nested(p);
+  char name[3 * 80 + 1];
+  wstostr(name, s->name);
+  out_printf("%s *********** TvrMdlscheme Object *********** \n", p);
+  out_printf("%s name:    %s\n", p, name);
+  out_printf("%s num_gpus: %d\n", p, s->gpus.count);
+  if (depth > 0) {
+    out_printf("%s ---------- GPUs (Start) --------- \n", p);
+    for (int i = 0; g_gpu_dump && i < s->gpus.count; ++i)
+      g_gpu_dump(s->gpus.array[i], inner.c_str(), depth - 1);
+    out_printf("%s ---------- GPUs (End) ----------- \n", p);
+  }
+  out_printf("%s num_mdlrefs: %d\n", p, s->mdlrefs.count);
+  if (depth > 0) {
+    out_printf("%s ---------- Mdlrefs (Start) --------- \n", p);
+    for (int i = 0; i < s->mdlrefs.count; ++i)
+      itvrMdlrefDump(static_cast<TvrMdlref*>(s->mdlrefs.array[i]), inner.c_str(), depth - 1);
+    out_printf("%s ---------- Mdlrefs (End) ----------- \n", p);
+  }
+  out_printf("%s mdlrefs_rev: %d\n", p, s->mdlrefs_rev);
+  const float* b = s->outline.xyz_min_max;
+  out_printf("%s outline:  (%5.2f, %5.2f, %5.2f) - (%5.2f, %5.2f, %5.2f)\n", p, double(b[0]),
+             double(b[1]), double(b[2]), double(b[3]), double(b[4]), double(b[5]));
+  out_printf("\n\n");
+}
+
+void itvrMdlrefDump(const TvrMdlref* r, const char* prefix, int32_t depth) {
+  if (!r) return;
+  const char* p = prefix ? prefix : "";
+  out_printf("%s *********** TvrMdlref Object *********** \n", p);
+  out_printf("%s id:   %d\n", p, r->hh.hdr.id);
+  if (depth > 0) {
+    out_printf("%s ---------- Model (Start) --------- \n", p);
+    std::string inner = nested(p);
+    itvrModelDump(r->model, inner.c_str(), 0);
+    out_printf("%s ---------- Model (End) ----------- \n", p);
+  }
+  out_printf("%s model_rev: %d\n", p, r->model_rev);
 }

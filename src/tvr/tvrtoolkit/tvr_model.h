@@ -155,3 +155,13 @@ TvrStatus itvrPlaceholderDelete(TvrLibraryContext* context);
 void itvrModelRegisterType(TvrSession* session);
 void itvrMdlrefRegisterType(TvrSession* session);
 void itvrMdlschemeRegisterType(TvrSession* session);
+
+// ---- Dumps (prefix, depth), to the trace channel ----
+void itvrModelMgrDump(const char* prefix, int32_t depth);
+void itvrModelDump(const TvrModel* model, const char* prefix, int32_t depth);
+void itvrMdlschemeDump(const TvrMdlscheme* scheme, const char* prefix, int32_t depth);
+void itvrMdlrefDump(const TvrMdlref* ref, const char* prefix, int32_t depth);
+// GPUs print themselves in a scheme dump through this hook (the GPUs
+// install it); without it the GPU section lists nothing.
+typedef void (*TvrGpuDumpFn)(const void* gpu, const char* prefix, int32_t depth);
+void itvrMdlschemeSetGpuDumpHook(TvrGpuDumpFn fn);

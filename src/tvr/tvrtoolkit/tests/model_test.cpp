@@ -230,6 +230,25 @@ TEST_F(ModelTest, DeletedModelLeavesEmptyReferences) {
   EXPECT_EQ(TvrModelFind(u"b", &m), TVR_NOT_FOUND);
 }
 
+TEST_F(ModelTest, DumpsNestByPrefixAndDepth) {
+  TvrModel* a = make(u"Asm");
+  TvrModel* b = make(u"bolt");
+  place(a, b, 42);
+  testing::internal::CaptureStdout();
+  itvrModelDump(a, ">", 3);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("> *********** TvrModel Object *********** \n> name:        asm\n"),
+            std::string::npos);
+  EXPECT_NE(out.find(">    num_mdlrefs: 1\n"), std::string::npos);
+  EXPECT_NE(out.find(">       id:   42\n"), std::string::npos);
+  // The referenced model at depth 0 is named but its schemes are not listed.
+  EXPECT_NE(out.find("name:        bolt"), std::string::npos);
+  testing::internal::CaptureStdout();
+  itvrModelMgrDump("", 0);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, " *********** Tvr Object *********** \n num_models: 2\n\n\n");
+}
+
 TEST(ModelShutdown, ReferencedModelsGoAfterTheirUsers) {
   TempCwd cwd;
   ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
