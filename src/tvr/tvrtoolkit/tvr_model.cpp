@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "basictk/baselib/thr.h"
@@ -88,6 +89,28 @@ TvrStatus lower_name(const wchar16* name, wchar16* out) {
 TvrStatus fill_array(TvrArray* array, void* const* items, int32_t n) {
   int32_t count = 0;
   return tvri_ptr_array_set(array, &count, items, n) == TVR_OK ? TVR_OK : TVR_FAILED;
+}
+
+// The reading calls that copy an object's kept name.
+template <class T>
+TvrStatus copy_name(T* obj, int32_t type, wchar16* buffer) {
+  TvrStatus rc = itvrObjectCheckReadable(obj, type);
+  if (rc != TVR_OK) return rc;
+  if (!buffer) return TVR_NULL_OUTPUT;
+  wstr_copy(buffer, obj->name);
+  return TVR_OK;
+}
+
+// The reading calls that hand out a copy of a child list: list(obj) gives
+// (items, count) once the handle passed its check.
+template <class T, class List>
+TvrStatus copy_list(T* obj, int32_t type, int32_t* count, TvrArray* array, List list) {
+  TvrStatus rc = itvrObjectCheckReadable(obj, type);
+  if (rc != TVR_OK) return rc;
+  if (!count || !array) return TVR_NULL_OUTPUT;
+  auto [items, n] = list(obj);
+  *count = n;
+  return fill_array(array, items, n);
 }
 
 }  // namespace
@@ -204,19 +227,12 @@ TvrStatus TvrModelDelete(TvrModel* model) {
 }
 
 TvrStatus TvrModelGetName(TvrModel* model, wchar16* buffer) {
-  TvrStatus rc = itvrObjectCheckReadable(model, TVR_T_MODEL);
-  if (rc != TVR_OK) return rc;
-  if (!buffer) return TVR_NULL_OUTPUT;
-  wstr_copy(buffer, model->name);
-  return TVR_OK;
+  return copy_name(model, TVR_T_MODEL, buffer);
 }
 
 TvrStatus TvrModelGetMdlschemes(TvrModel* model, int32_t* count, TvrArray* array) {
-  TvrStatus rc = itvrObjectCheckReadable(model, TVR_T_MODEL);
-  if (rc != TVR_OK) return rc;
-  if (!count || !array) return TVR_NULL_OUTPUT;
-  *count = model->num_schemes;
-  return fill_array(array, model->schemes, model->num_schemes);
+  return copy_list(model, TVR_T_MODEL, count, array,
+                   [](TvrModel* m) { return std::pair(m->schemes, m->num_schemes); });
 }
 
 TvrStatus TvrModelFindMdlscheme(TvrModel* model, const wchar16* name, TvrMdlscheme** out) {
@@ -545,19 +561,13 @@ TvrStatus TvrMdlschemeDelete(TvrMdlscheme* scheme) {
 }
 
 TvrStatus TvrMdlschemeGetName(TvrMdlscheme* scheme, wchar16* buffer) {
-  TvrStatus rc = itvrObjectCheckReadable(scheme, TVR_T_MDLSCHEME);
-  if (rc != TVR_OK) return rc;
-  if (!buffer) return TVR_NULL_OUTPUT;
-  wstr_copy(buffer, scheme->name);
-  return TVR_OK;
+  return copy_name(scheme, TVR_T_MDLSCHEME, buffer);
 }
 
 TvrStatus TvrMdlschemeGetMdlrefs(TvrMdlscheme* scheme, int32_t* count, TvrArray* array) {
-  TvrStatus rc = itvrObjectCheckReadable(scheme, TVR_T_MDLSCHEME);
-  if (rc != TVR_OK) return rc;
-  if (!count || !array) return TVR_NULL_OUTPUT;
-  *count = scheme->mdlrefs.count;
-  return fill_array(array, scheme->mdlrefs.array, scheme->mdlrefs.count);
+  return copy_list(scheme, TVR_T_MDLSCHEME, count, array, [](TvrMdlscheme* s) {
+    return std::pair(s->mdlrefs.array, s->mdlrefs.count);
+  });
 }
 
 TvrStatus TvrMdlschemeCreateMdlref(TvrMdlscheme* scheme, int32_t id, const double* placement,

@@ -78,26 +78,33 @@ TvrStatus tvri_parse_keyword_line(char* line, char* keyword, int keyword_size, c
   return tvri_parse_string_value(rest, value, value_size);
 }
 
-TvrStatus tvri_parse_utils_get_doubles(const char* text, double* out, int n) {
-  static const char* const kFormats[] = {"%lf", "%lf %lf", "%lf %lf %lf", "%lf %lf %lf %lf\n"};
+namespace {
+// n values (1-4) of the list; the formats of the four counts end with the
+// same conversions, the fourth with a line end.
+template <class T>
+TvrStatus get_numbers(const char* name, const char* const formats[4], const char* text, T* out,
+                      int n) {
   if (n < 1 || n > 4) {
-    dbg_err_warn("tvri_parse_utils_get_doubles", "Invalid number of tokens (%d)", n);
+    dbg_err_warn(name, "Invalid number of tokens (%d)", n);
     return TVR_FAILED;
   }
   if (!text || !out) return TVR_FAILED;
-  int got = sscanf(text, kFormats[n - 1], &out[0], &out[1], &out[2], &out[3]);
-  return got == n ? TVR_OK : TVR_FAILED;
+  T v[4] = {};
+  int got = sscanf(text, formats[n - 1], &v[0], &v[1], &v[2], &v[3]);
+  if (got != n) return TVR_FAILED;
+  for (int i = 0; i < n; ++i) out[i] = v[i];
+  return TVR_OK;
+}
+}  // namespace
+
+TvrStatus tvri_parse_utils_get_doubles(const char* text, double* out, int n) {
+  static const char* const kFormats[] = {"%lf", "%lf %lf", "%lf %lf %lf", "%lf %lf %lf %lf\n"};
+  return get_numbers("tvri_parse_utils_get_doubles", kFormats, text, out, n);
 }
 
 TvrStatus tvri_parse_utils_get_ints(const char* text, int32_t* out, int n) {
   static const char* const kFormats[] = {"%d", "%d %d", "%d %d %d", "%d %d %d %d\n"};
-  if (n < 1 || n > 4) {
-    dbg_err_warn("tvri_parse_utils_get_ints", "Invalid number of tokens (%d)", n);
-    return TVR_FAILED;
-  }
-  if (!text || !out) return TVR_FAILED;
-  int got = sscanf(text, kFormats[n - 1], &out[0], &out[1], &out[2], &out[3]);
-  return got == n ? TVR_OK : TVR_FAILED;
+  return get_numbers("tvri_parse_utils_get_ints", kFormats, text, out, n);
 }
 
 // ---- Diagnostics ----
