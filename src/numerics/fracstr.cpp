@@ -137,17 +137,21 @@ int decimal_to_fracstring(double value, int denominator, int group, const char *
   }
   double whole = 0.0;
   int num = 0, den = 0;
-  const int status = split_fraction(value, denominator, &whole, nullptr, &num, &den);
+  char sign = 1;
+  const int status = split_fraction(value, denominator, &whole, &sign, &num, &den);
   int ends_in_number = 0;
   if (whole != 0.0 || num != 0) {
-    s = whole_part_text(whole, group, sep, &ends_in_number, mode);
+    // A negative value keeps its sign when only the fraction is written.
+    if (whole == 0.0 && sign < 0 && num > 0) append_ascii(s, "-");
+    s += whole_part_text(whole, group, sep, &ends_in_number, mode);
   } else {
     append_ascii(s, "0");
     s += suf;
   }
   bool fraction = false;
   if (num > 0) {
-    if (whole > 0) {
+    // The joint follows any whole part: "-21/2" would read as another number.
+    if (whole != 0.0) {
       if (mode == 1) {
         int answer = 1;
         if (g_host_bound.load())

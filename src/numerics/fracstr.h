@@ -13,6 +13,7 @@
 
 // 0, 154 (E_NOT_EXACT) when the fraction was rounded, 26 (QOR_E_ABORT) when
 // the denominator is 0 or the value is not finite (out = "%lf" of the value).
+// A negative value is written with its sign: -2 1/2, -1/4.
 int decimal_to_fracstring(double value, int denominator, int group, const char *group_separator,
                           const char *suffix, int mode, wchar16 *out, int out_size);
 

@@ -25,6 +25,22 @@ void copy_n(int n, const double *src, double *dst) {
   if (src != dst) std::memmove(dst, src, sizeof(double) * static_cast<size_t>(n));
 }
 
+// The client's answer r to a step report (the step is already applied):
+// true with *status when the solver stops, false to go on.
+bool step_stops(int r, int rank_flag, int *status) {
+  if (r == 0) return false;
+  *status = r == 1 ? (rank_flag ? E_DET_ZERO : E_NO_ERROR) : r;
+  return true;
+}
+
+// x = x0, or zeros for a null x0.
+void start_at(int n, const double *x0, double *x) {
+  if (x0)
+    copy_n(n, x0, x);
+  else
+    std::memset(x, 0, sizeof(double) * static_cast<size_t>(n));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- steps
@@ -162,10 +178,7 @@ int newton_mn_solve(int m, int n, const double *x0, intptr_t user, newton_mn_eva
   so_tableau *row_tab = nullptr, *col_tab = nullptr;
   if (kind == 0 || kind == 2) row_tab = so_construct(n, m, 1, 1);
   if (kind == 2) col_tab = so_construct(m, n, 0, 1);
-  if (x0)
-    copy_n(n, x0, x);
-  else
-    std::memset(x, 0, sizeof(double) * static_cast<size_t>(n));
+  start_at(n, x0, x);
 
   for (it = 0; it < kMaxIterations; ++it) {
     int r = eval(x, user, 1, it, step, F, J, 0);
@@ -187,14 +200,7 @@ int newton_mn_solve(int m, int n, const double *x0, intptr_t user, newton_mn_eva
     }
     r = eval(x, user, 0, it, step, F, J, rank_flag);
     subtract_vectors_n(n, x, step, x);
-    if (r == 1) {
-      status = rank_flag ? E_DET_ZERO : E_NO_ERROR;
-      break;
-    }
-    if (r != 0) {
-      status = r;
-      break;
-    }
+    if (step_stops(r, rank_flag, &status)) break;
   }
   so_free(&row_tab);
   so_free(&col_tab);
@@ -326,10 +332,7 @@ int newton_nn_solve_flag(int n, const double *x0, intptr_t user, newton_eval_fn 
   // The client writes Q into the first n*n doubles: give it at least that.
   WorkBuf<double, 49> work(std::max(1, work_count) * nn);
   newton_quad_info quad = {0, 0, -1};
-  if (x0)
-    copy_n(n, x0, x);
-  else
-    std::memset(x, 0, sizeof(double) * static_cast<size_t>(n));
+  start_at(n, x0, x);
 
   int status = E_CONVERGENCE;
   int it = 0;
@@ -362,14 +365,7 @@ int newton_nn_solve_flag(int n, const double *x0, intptr_t user, newton_eval_fn 
     }
     r = eval(x, user, it, F, J, &quad, work, 0, solutions == 2 ? x2.get() : nullptr, rank_flag);
     subtract_vectors_n(n, x, F, x);
-    if (r == 1) {
-      status = rank_flag ? E_DET_ZERO : E_NO_ERROR;
-      break;
-    }
-    if (r != 0) {
-      status = r;
-      break;
-    }
+    if (step_stops(r, rank_flag, &status)) break;
   }
   if (iterations) *iterations = it;
   return status;

@@ -162,10 +162,10 @@ int find_roots_by_sampling(root_eval_fn eval, intptr_t user, double a, double b,
       double root = 0.0;
       r = refine_bracketed_root(eval, &root, a + (i - 1) * step, a + i * step, user);
       if (r != 0) return r;
-      XAR_APPEND(roots, 1, &root);
+      xar_alloc_or_append(roots, 1, sizeof(double), 10, &root);
       if (kinds) {
         const int kind = p0 <= 0.0 && p1 >= 0.0 ? 1 : 0;
-        XAR_APPEND(kinds, 1, &kind);
+        xar_alloc_or_append(kinds, 1, sizeof(int), 10, &kind);
       }
     }
     p0 = p1;

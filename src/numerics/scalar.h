@@ -27,10 +27,10 @@ typedef int (*interval_predicate_fn)(double x, intptr_t user);  // 1 inside
 // repeated x ends the iteration only outside the expansion phase.
 int solve_scalar_newton(scalar_eval_fn eval, intptr_t user, double x0, int options, double *x);
 // Samples [a, b] at a step of at most h and refines every sign change.
-// roots and kinds (may be null) are holders of expandable arrays of doubles
-// and ints (coretools/xar.h) that get one entry per root (kind 1 for a
-// rising crossing). 26 when h is not positive or the sample count does not
-// fit an int.
+// roots and kinds (kinds may be null) are holders of expandable arrays of doubles
+// and ints (coretools/xar.h; a null content gets a new array) that get one
+// entry per root (kind 1 for a rising crossing). 26 when h is not positive
+// or the sample count does not fit an int.
 int find_roots_by_sampling(root_eval_fn eval, intptr_t user, double a, double b, double h,
                            double **roots, int **kinds);
 // A root in the bracket [a, b] (a the first iterate). 30 without a sign

@@ -59,7 +59,9 @@ TEST(ScalarNewton, Outcomes) {
     double x = -99;
     EXPECT_EQ(c.status, solve_scalar_newton(newton_eval, reinterpret_cast<intptr_t>(&client), c.x0,
                                             0, &x));
-    if (!std::isnan(c.x)) EXPECT_NEAR(c.x, x, 1e-12);
+    if (!std::isnan(c.x)) {
+      EXPECT_NEAR(c.x, x, 1e-12);
+    }
   }
 }
 
@@ -74,7 +76,7 @@ int sine(double x, double *value, int mode, intptr_t, double step, int) {
 }
 
 TEST(ScalarRoots, SamplingFindsEverySignChange) {
-  double *roots = static_cast<double *>(xar_alloc(0, sizeof(double), 4));
+  double *roots = nullptr;  // the scan makes the arrays
   int *kinds = static_cast<int *>(xar_alloc(0, sizeof(int), 4));
   ASSERT_EQ(0, find_roots_by_sampling(sine, 0, 0.5, 7, 1, &roots, &kinds));
   ASSERT_EQ(2, XAR_COUNT(&roots));
