@@ -114,6 +114,29 @@ TEST(NewtonMnSteps, TableauStepNamesTheFirstDependentRow) {
   EXPECT_EQ(0.0, step[2]);
 }
 
+TEST(NewtonMnSteps, TableauStepJudgesRowsIndependentlyOfTheirScale) {
+  // The second row leaves 1e-5 of its length outside the first at every
+  // scale, so it is accepted at every scale.
+  for (double scale : {1.0, 1e-3, 1e3}) {
+    SCOPED_TRACE(scale);
+    Vec J = {scale, 0, scale, 1e-5 * scale}, F = {scale, scale}, step(2);
+    Tableau t(so_construct(2, 2, 1, 1));
+    int flag = -1;
+    newton_mn_find_delta_so(2, 2, J.data(), F.data(), nullptr, nullptr, step.data(), &flag,
+                            t.get());
+    EXPECT_EQ(0, flag);
+    EXPECT_NEAR(1.0, step[0], 1e-9);
+    EXPECT_NEAR(0.0, step[1], 1e-4);
+  }
+  // More rows than unknowns: the tableau holds n rows and no more.
+  Vec J = {1, 0, 0, 1, 1, 1, 1, -1}, F = {1, 2, 3, -1}, step(2);
+  Tableau t(so_construct(2, 4, 1, 1));
+  int flag = -1;
+  newton_mn_find_delta_so(4, 2, J.data(), F.data(), nullptr, nullptr, step.data(), &flag, t.get());
+  EXPECT_EQ(0, flag);
+  EXPECT_EQ(1, t->level);
+}
+
 TEST(NewtonMnSteps, NormalEquations) {
   Vec J = {1, 0, 0, 1, 1, 1}, F = {1, 2, 4}, work(6), N(4), x(2);
   ASSERT_EQ(0, solve_normal_equations(3, 2, J.data(), F.data(), work.data(), N.data(), x.data()));
@@ -286,8 +309,12 @@ TEST(NewtonNnSolve, ConvergesAndReportsRankDeficiency) {
       EXPECT_NEAR(std::sqrt(2.0), x[0], 1e-12);
       EXPECT_NEAR(std::sqrt(2.0), x[1], 1e-12);
     }
-    if (k.singular) EXPECT_NEAR(2.0, x[0] + x[1], 1e-12);
-    if (k.quad_count == 2) EXPECT_EQ(0, it);
+    if (k.singular) {
+      EXPECT_NEAR(2.0, x[0] + x[1], 1e-12);
+    }
+    if (k.quad_count == 2) {
+      EXPECT_EQ(0, it);
+    }
   }
 }
 

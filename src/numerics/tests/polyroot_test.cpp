@@ -107,6 +107,17 @@ TEST(PolyCubic, BothSolversAgreeWithGsl) {
   }
 }
 
+TEST(PolyCubic, UnbracketedCubicDeflatesByABracketEnd) {
+  // Non-finite coefficients leave no bracket: the report is given and the
+  // deflation uses an end of the search interval, never an unset root.
+  ReportCapture reports;
+  const double c[4] = {1, NAN, 0, 0};
+  double r[3] = {-7, -7, -7};
+  solve_poly_3(c, r);
+  EXPECT_TRUE(reports.Has("can not find bounds for root"));
+  EXPECT_EQ(1e-4, std::fabs(r[0]));
+}
+
 TEST(PolyQuartic, RealRootsAgreeWithGsl) {
   double r[4];
   const double biquadratic[5] = {1, 0, -5, 0, 4};

@@ -46,7 +46,9 @@ void expect_factorisation(const Result &r, const std::vector<double> &a, int m, 
       for (int i = 0; i < m; ++i) uu += r.u[i * n + p] * r.u[i * n + q];
       for (int i = 0; i < n; ++i) vv += r.v[i * n + p] * r.v[i * n + q];
       // A zero singular value may leave its U column zero.
-      if (r.w[p] > 1e-10 && r.w[q] > 1e-10) EXPECT_NEAR(p == q ? 1.0 : 0.0, uu, tol);
+      if (r.w[p] > 1e-10 && r.w[q] > 1e-10) {
+        EXPECT_NEAR(p == q ? 1.0 : 0.0, uu, tol);
+      }
       EXPECT_NEAR(p == q ? 1.0 : 0.0, vv, tol);
     }
   for (double x : r.w) EXPECT_GE(x, 0.0);
