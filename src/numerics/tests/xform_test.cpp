@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "numerics/dmat.h"
 
@@ -254,17 +256,69 @@ TEST(Images, DirectionsAndBoxSilhouettes) {
   const double at_origin[3] = {0, 0, 0};
   EXPECT_EQ(26, image_direction_matrix4(d, at_origin, proj, out));
 
-  // Seen along z (identity): the outline is the xy rectangle, 4 corners.
+}
+
+// Area of the convex hull of 2-D points (monotone chain).
+double hull_area(std::vector<Eigen::Vector2d> p) {
+  std::sort(p.begin(), p.end(), [](const Eigen::Vector2d &a, const Eigen::Vector2d &b) {
+    return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y());
+  });
+  auto cross = [](const Eigen::Vector2d &o, const Eigen::Vector2d &a, const Eigen::Vector2d &b) {
+    return (a - o).x() * (b - o).y() - (a - o).y() * (b - o).x();
+  };
+  std::vector<Eigen::Vector2d> h(2 * p.size());
+  size_t k = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 1e-12) --k;
+    h[k++] = p[i];
+  }
+  for (size_t i = p.size() - 1, t = k + 1; i-- > 0;) {
+    while (k >= t && cross(h[k - 2], h[k - 1], p[i]) <= 1e-12) --k;
+    h[k++] = p[i];
+  }
+  double area = 0;
+  for (size_t i = 0; i + 1 < k; ++i) area += h[i].x() * h[i + 1].y() - h[i + 1].x() * h[i].y();
+  return std::fabs(area) / 2;
+}
+
+TEST(Images, BoxSilhouetteIsTheOutlineOfTheProjectedCorners) {
+  struct Case {
+    const char *name;
+    double angle;
+    double axis[3];
+    int count;
+  };
+  const Case kCases[] = {{"along z", 0, {0, 0, 1}, 4},
+                         {"edge x parallel to the screen", 0.5, {1, 0, 0}, 4},
+                         {"edge y parallel to the screen", -0.8, {0, 1, 0}, 4},
+                         {"general", 0.6, {1, 1, 0}, 6},
+                         {"general from below", 2.5, {1, -2, 0.5}, 6}};
   const double box[6] = {0, 0, 0, 2, 1, 3};
-  double pts[18];
-  int count = 0;
-  box_silhouette_matrix4(nullptr, box, pts, &count);
-  EXPECT_EQ(4, count);
-  // A general view shows a hexagon.
-  double view[16];
-  make_axis_rotation_matrix4(0.6, (const double[]){1, 1, 0}, view);
-  box_silhouette_matrix4(view, box, pts, &count);
-  EXPECT_EQ(6, count);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    double view[16];
+    make_axis_rotation_matrix4(c.angle, c.axis, view);
+    view[12] = 0.5;
+    double pts[18];
+    int count = 0;
+    box_silhouette_matrix4(view, box, pts, &count);
+    ASSERT_EQ(c.count, count);
+    std::vector<Eigen::Vector2d> corners, outline;
+    for (int i = 0; i < 8; ++i) {
+      const double p[3] = {box[3 * (i & 1)], box[1 + 3 * ((i >> 1) & 1)], box[2 + 3 * (i >> 2)]};
+      double q[3];
+      direction_x_matrix4(view, p, q);
+      corners.emplace_back(q[0] + view[12], q[1] + view[13]);
+    }
+    for (int k = 0; k < count; ++k) outline.emplace_back(pts[3 * k], pts[3 * k + 1]);
+    // The outline's points are corners and span the whole projected box.
+    for (const Eigen::Vector2d &o : outline) {
+      double nearest = 1e9;
+      for (const Eigen::Vector2d &q : corners) nearest = std::min(nearest, (o - q).norm());
+      EXPECT_LT(nearest, 1e-12);
+    }
+    EXPECT_NEAR(hull_area(corners), hull_area(outline), 1e-12);
+  }
 }
 
 }  // namespace
