@@ -10,6 +10,7 @@
 #include "fileaccess/callback_list.h"
 #include "fileaccess/ftype.h"
 #include "fileaccess/hfz.h"
+#include "fileaccess/hfz_ops_int.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_scan.h"
 #include "ossvc/dbg_err.h"
@@ -38,20 +39,8 @@ void set_out(const wchar16** out, const W& s) {
   if (out) *out = answer(s);
 }
 
-W narrow_to_wide(const char* s) {
-  W w(std::strlen(s) + 1, u'\0');
-  strtows(w.data(), s);
-  w.resize(static_cast<size_t>(wstr_len(w.c_str())));
-  return w;
-}
-
-bool wide_to_narrow(const W& w, std::string* out) {
-  std::string s(w.size() * 3 + 1, '\0');
-  wstostr(s.data(), w.c_str());
-  s.resize(std::strlen(s.c_str()));
-  *out = s;
-  return s.size() < kMax;
-}
+W narrow_to_wide(const char* s) { return hfz_wide_text(s); }
+bool wide_to_narrow(const W& w, std::string* out) { return hfz_narrow_text(w, out); }
 
 void copy_cut(const wchar16* part, wchar16* buffer, size_t room) {
   if (buffer == nullptr) return;
@@ -393,10 +382,13 @@ int cat_dir_name_ext(const wchar16* dir, int, const wchar16* name, const wchar16
   if (out == nullptr) return 0;
   W d = dir ? dir : u"", n = name ? name : u"", e = extension ? extension : u"";
   if (d.size() + n.size() + (e.empty() ? 0 : e.size() + 1) >= kMax) return 0;
-  // A directory named without its delimiter gets this system's one.
-  if (!d.empty() && !is_sep(d.back()) && d.size() + 1 + n.size() + (e.empty() ? 0 : e.size() + 1) >= kMax)
-    return 0;
-  if (!d.empty() && !is_sep(d.back())) d += u'/';
+  // A directory named without its delimiter gets this system's one; a
+  // workspace qualifier ends in "||" and takes none.
+  bool qualifier = d.size() >= 2 && d.compare(d.size() - 2, 2, u"||") == 0;
+  if (!d.empty() && !is_sep(d.back()) && !qualifier) {
+    if (d.size() + 1 + n.size() + (e.empty() ? 0 : e.size() + 1) >= kMax) return 0;
+    d += u'/';
+  }
   W text = d + n;
   if (!e.empty()) text += u"." + e;
   if (version != 0) {

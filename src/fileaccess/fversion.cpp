@@ -32,30 +32,10 @@ namespace {
 
 typedef std::u16string W;
 
-struct Owned {
-  VykFile* f;
-  explicit Owned(VykFile* file) : f(file) {}
-  ~Owned() {
-    if (f != nullptr) hfz_close_and_free(&f);
-  }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-};
+typedef HfzOwned Owned;
 
-bool narrow(const W& w, std::string* out) {
-  std::string s(w.size() * 3 + 1, '\0');
-  wstostr(s.data(), w.c_str());
-  s.resize(std::strlen(s.c_str()));
-  *out = s;
-  return s.size() < HFZ_PATH_MAX;
-}
-
-W wide(const char* s) {
-  W w(std::strlen(s) + 1, u'\0');
-  strtows(w.data(), s);
-  w.resize(static_cast<size_t>(wstr_len(w.c_str())));
-  return w;
-}
+bool narrow(const W& w, std::string* out) { return hfz_narrow_text(w, out); }
+W wide(const char* s) { return hfz_wide_text(s); }
 
 W lower(W s, size_t from = 0) {
   for (size_t i = from; i < s.size(); ++i)

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "coretools/codeset.h"
 #include "coretools/notify.h"
 #include "fileaccess/hfz_dircache.h"
 #include "fileaccess/hfz_file.h"
@@ -25,6 +26,25 @@ HfzScratch::HfzScratch() { hfz_make_fresh(&f); }
 HfzScratch::~HfzScratch() {
   if (f.flags & HFZ_FLAG_OPEN) hfz_close(&f);
   hfz_release_vyk_file(&f);
+}
+
+HfzOwned::~HfzOwned() {
+  if (f != nullptr) hfz_close_and_free(&f);
+}
+
+bool hfz_narrow_text(const std::u16string& text, std::string* out) {
+  std::string s(text.size() * 3 + 1, '\0');
+  wstostr(s.data(), text.c_str());
+  s.resize(std::strlen(s.c_str()));
+  *out = s;
+  return s.size() < HFZ_PATH_MAX;
+}
+
+std::u16string hfz_wide_text(const char* text) {
+  std::u16string w(std::strlen(text) + 1, u'\0');
+  strtows(w.data(), text);
+  w.resize(std::char_traits<char16_t>::length(w.c_str()));
+  return w;
 }
 
 bool hfz_ops_trace() { return dbg_code_is(9998) != 0; }

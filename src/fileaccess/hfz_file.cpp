@@ -196,6 +196,18 @@ int hfz_copy_open_files(VykFile* source, VykFile* destination) {
   return hfz_copy_stream(source, destination, nullptr);
 }
 
+namespace {
+
+// The object takes the version number the mode names.
+int take_version(VykFile* f, int mode) {
+  int v = 0;
+  int rc = hfz_get_file_version(f, mode, &v);
+  if (rc == 0) f->version = static_cast<int16_t>(v);
+  return rc;
+}
+
+}  // namespace
+
 int hfz_copy_file(VykFile* source, int source_mode, VykFile* destination, int destination_mode) {
   if (!hfz_valid(source) || is_dir(source) || !hfz_valid(destination) || source_mode < 0 ||
       source_mode > 1 || destination_mode < 0 || destination_mode > 2)
@@ -209,12 +221,7 @@ int hfz_copy_file(VykFile* source, int source_mode, VykFile* destination, int de
     return HFZ_E_NOT_ALLOWED;
   }
   int rc;
-  if (source_mode == 1) {
-    int v = 0;
-    rc = hfz_get_file_version(source, 1, &v);
-    if (rc != 0) return rc;
-    source->version = static_cast<int16_t>(v);
-  }
+  if (source_mode == 1 && (rc = take_version(source, 1)) != 0) return rc;
   if (hfz_is_local_host(source) == 1) {
     if (!hfz_exists(source)) return HFZ_E_NOT_FOUND;
     if (hfz_access_ex(source, 4, 0) != 1) return HFZ_E_NO_ACCESS;
@@ -225,20 +232,9 @@ int hfz_copy_file(VykFile* source, int source_mode, VykFile* destination, int de
       // Into the directory under the source's name.
       rc = hfz_copy_name_type(source, destination, 0);
       if (rc != 0) return rc;
-      if (destination_mode == 0) {
-        destination->version = source->version;
-      } else {
-        int v = 0;
-        rc = hfz_get_file_version(destination, destination_mode, &v);
-        if (rc != 0) return rc;
-        destination->version = static_cast<int16_t>(v);
-      }
-    } else if (destination_mode != 0) {
-      int v = 0;
-      rc = hfz_get_file_version(destination, destination_mode, &v);
-      if (rc != 0) return rc;
-      destination->version = static_cast<int16_t>(v);
+      if (destination_mode == 0) destination->version = source->version;
     }
+    if (destination_mode != 0 && (rc = take_version(destination, destination_mode)) != 0) return rc;
     if (hfz_exists(destination) && !hfz_writable(destination)) return HFZ_E_EXIST;
   } else if (destination_mode != 0) {
     return HFZ_E_NOT_ALLOWED;
@@ -330,12 +326,7 @@ int hfz_rename_in_place(VykFile* file, const char* new_name, int mode) {
   switch (mode) {
     case 0:
     case 1: {
-      if (mode == 1) {
-        int v = 0;
-        rc = hfz_get_file_version(file, 1, &v);
-        if (rc != 0) return rc;
-        file->version = static_cast<int16_t>(v);
-      }
+      if (mode == 1 && (rc = take_version(file, 1)) != 0) return rc;
       if (hfz_get_path(file, old_path) != 0) return HFZ_E_NOT_VALID;
       if (hfz_set_part(file, HFZ_PART_NAME, new_name, -1, 1) != 0) return HFZ_E_INVALID_INPUT;
       if (hfz_get_path(file, new_path) != 0) return HFZ_E_NOT_VALID;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "basictk/baselib/wchar16.h"
+
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_int.h"
 
@@ -32,3 +34,17 @@ bool hfz_writable(VykFile* file);
 // Drops the directory-cache listing of the object's directory when the
 // object is not of the standard file system (whose wrappers do it).
 void hfz_invalidate_unless_std(const VykFile* file);
+
+// Owns an object made for one call: closed and freed on every return.
+struct HfzOwned {
+  VykFile* f;
+  explicit HfzOwned(VykFile* file) : f(file) {}
+  ~HfzOwned();
+  HfzOwned(const HfzOwned&) = delete;
+  HfzOwned& operator=(const HfzOwned&) = delete;
+};
+
+// Whole texts between 16-bit and narrow form (the active code set). The
+// narrow form must be shorter than a path (260).
+bool hfz_narrow_text(const std::u16string& text, std::string* out);
+std::u16string hfz_wide_text(const char* text);

@@ -32,16 +32,7 @@
 
 namespace {
 
-// Frees a temporary object on every return.
-struct Owned {
-  VykFile* f;
-  explicit Owned(VykFile* file) : f(file) {}
-  ~Owned() {
-    if (f != nullptr) hfz_close_and_free(&f);
-  }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-};
+typedef HfzOwned Owned;
 
 bool narrow_of(const wchar16* w, char* out) {
   if (w == nullptr || wstr_len(w) >= HFZ_PATH_MAX) return false;

@@ -585,13 +585,31 @@ void hfz_register_ui_mgr(HfzUiFoldersHook folders, HfzUiNameHook name, HfzUiInfo
   dbg_err_crash("hfz_register_ui_mgr", "tried to register multiple ui mgrs");
 }
 
+namespace {
+UiManager ui_hooks() {
+  std::lock_guard<std::mutex> hold(ui_lock());
+  return g_ui.registered ? g_ui : UiManager{};
+}
+}  // namespace
+
 int hfz_ui_parent(VykFile* file, VykFile* parent) {
-  HfzUiParentHook hook;
-  {
-    std::lock_guard<std::mutex> hold(ui_lock());
-    hook = g_ui.registered ? g_ui.parent : nullptr;
-  }
+  HfzUiParentHook hook = ui_hooks().parent;
   return hook != nullptr ? hook(file, parent) : HFZ_E_NOT_FOUND;
+}
+
+int hfz_ui_folders(void* list) {
+  HfzUiFoldersHook hook = ui_hooks().folders;
+  return hook != nullptr ? hook(list) : HFZ_E_NOT_FOUND;
+}
+
+int hfz_ui_name(VykFile* file, char* name) {
+  HfzUiNameHook hook = ui_hooks().name;
+  return hook != nullptr ? hook(file, name) : HFZ_E_NOT_FOUND;
+}
+
+int hfz_ui_info(VykFile* file, VykFile* other, void* a, void* b, void* c) {
+  HfzUiInfoHook hook = ui_hooks().info;
+  return hook != nullptr ? hook(file, other, a, b, c, nullptr) : HFZ_E_NOT_FOUND;
 }
 
 // ---- Streams ----

@@ -84,8 +84,11 @@ typedef int (*HfzUiInfoHook)(VykFile* file, VykFile* other, void* a, void* b, vo
 typedef int (*HfzUiParentHook)(VykFile* file, VykFile* parent);
 void hfz_register_ui_mgr(HfzUiFoldersHook folders, HfzUiNameHook name, HfzUiInfoHook info,
                          HfzUiParentHook parent);
-// The parent hook's answer (2 when no manager is registered).
+// The hooks' answers; 2 when no manager (or no such hook) is registered.
 int hfz_ui_parent(VykFile* file, VykFile* parent);
+int hfz_ui_folders(void* list);
+int hfz_ui_name(VykFile* file, char* name);
+int hfz_ui_info(VykFile* file, VykFile* other, void* a, void* b, void* c);
 
 // ---- Streams ----
 //   int hfz_vfprintf(VykFile* file, const char* format, va_list args);  (hfz_io.h)
