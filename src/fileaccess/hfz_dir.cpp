@@ -22,7 +22,17 @@
 
 // ---- Shared helpers of the operations ----
 
-HfzScratch::HfzScratch() { hfz_make_fresh(&f); }
+HfzScratch::HfzScratch() {
+  // The first allocation registers the layer's locations.
+  static const bool registered = [] {
+    VykFile* first = nullptr;
+    if (hfz_alloc_vyk_file(&first) != 0) return false;
+    hfz_free_vyk_file(&first);
+    return true;
+  }();
+  (void)registered;
+  hfz_make_fresh(&f);
+}
 HfzScratch::~HfzScratch() {
   if (f.flags & HFZ_FLAG_OPEN) hfz_close(&f);
   hfz_release_vyk_file(&f);
