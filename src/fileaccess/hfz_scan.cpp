@@ -22,6 +22,7 @@
 #include "fileaccess/callback_list.h"
 #include "fileaccess/ftype.h"
 #include "fileaccess/hfz_dir.h"
+#include "fileaccess/hfz_file.h"
 #include "fileaccess/hfz_dircache.h"
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/hfz_loc.h"
@@ -631,4 +632,45 @@ int hfz_close_temp_copy(VykFile* file, const wchar16* file_name, const char* mod
       copy_name != nullptr && wstr_cmp(file_name, copy_name) != 0)
     delete_file_w_exact(copy_name);
   return rc == 0 ? 0 : -1;
+}
+
+namespace {
+
+// Opens for the mode, trying the name and extension in lower case next.
+int open_either_case(VykFile* f, int kind, const char* mode) {
+  int rc = hfz_open(f, kind, mode);
+  if (rc == 0) return 0;
+  int16_t version = f->version;
+  hfz_lower_name_ext(f);
+  f->version = version;
+  return hfz_open(f, kind, mode);
+}
+
+}  // namespace
+
+void hfz_convert_code_set(const wchar16* path, int version, int direction) {
+  if (path == nullptr) return;
+  HfzOwned in(hfz_new_from_cpath(path));
+  HfzOwned out(nullptr);
+  if (in.f == nullptr || hfz_alloc_vyk_file(&out.f) != 0) return;
+  if (version > 0) hfz_set_version(in.f, version);
+  if (open_either_case(in.f, version == 0 ? 1 : 0, "r") != 0) return;
+  if (hfz_set_temp_name(out.f, HFZ_TYPE_NONE) != 0 || hfz_open(out.f, 0, "w") != 0) return;
+  hfz_set_encode(in.f, direction == 1 ? 0 : 3);
+  hfz_set_encode(out.f, direction == 1 ? 3 : 0);
+  char line[1025];
+  int rc = 0;
+  for (;;) {
+    int n = 0;
+    rc = hfz_fgets(in.f, sizeof line, &n, line);
+    if (rc != 0) break;
+    if ((rc = hfz_fputs(out.f, line)) != 0) break;
+  }
+  hfz_close(in.f);
+  if (hfz_close(out.f) != 0 || rc != HFZ_E_QUIT) {
+    hfz_delete_file(out.f, 0);
+    return;
+  }
+  // The converted text takes the file's place.
+  if (hfz_rename_file(out.f, in.f) != 0) hfz_delete_file(out.f, 0);
 }

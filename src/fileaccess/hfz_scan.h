@@ -95,6 +95,11 @@ int hfz_ui_info(VykFile* file, VykFile* other, void* a, void* b, void* c);
 // hfz_fprintf that raises the toolkit's trap condition 8 when formatting
 // or writing fails.
 int hfz_fprintf_or_raise(VykFile* file, const char* format, ...);
+// Rewrites a text file from one code set into the other, line by line
+// through a temporary file: direction 1 from the core's (EUC) form into
+// Shift-JIS, any other from Shift-JIS into the core's. version 0: the
+// highest.
+void hfz_convert_code_set(const wchar16* path, int version, int direction);
 // Closes the object; after a read ("r") of a temporary copy whose name
 // differs from the file's, deletes the copy. 0 closed, else -1.
 int hfz_close_temp_copy(VykFile* file, const wchar16* file_name, const char* mode,

@@ -11,6 +11,7 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/tests/hfz_std_test_util.h"
+#include "fileaccess/tests/hfz_test_util.h"
 #include "ossvc/vyk_bind.h"
 
 namespace {
@@ -335,4 +336,59 @@ TEST(HfzFileOps, CompressionWithoutTheEncoder) {
   hfz_close(out.f);
   EXPECT_EQ(read_file(t / "out.txt"), "no magic here");
   EXPECT_EQ(hfz_uncompress_file(in.f, out.f, -1), HFZ_E_NO_ACCESS);  // destination closed
+}
+
+// Shift-JIS in the file, EUC as the core keeps text: one way and back.
+TEST(HfzCodeSets, ConvertsTextFilesInPlace) {
+  const std::string sjis = "A\x88\x9F\xB1z\nline two\n";
+  const std::string euc = "A\xB0\xA1\x8E\xB1z\nline two\n";
+  TempDir t;
+  write_file(t / "note.txt", sjis);
+  std::u16string path;
+  for (char c : t / "note.txt") path += static_cast<char16_t>(c);
+  hfz_convert_code_set(path.c_str(), 0, 2);
+  EXPECT_EQ(read_file(t / "note.txt"), euc);
+  hfz_convert_code_set(path.c_str(), 0, 1);
+  EXPECT_EQ(read_file(t / "note.txt"), sjis);
+  hfz_convert_code_set(u"/nowhere/none.txt", 0, 1);  // nothing to convert
+}
+
+TEST(HfzAttributes, ReadOnlyHiddenAndTheManager) {
+  TempDir t;
+  write_file(t / "a.txt", "a");
+  Freer f{hfz_new_from_path((t / "a.txt").c_str())};
+  ASSERT_EQ(hfz_make_file_read_only(f.f, 0), 0);
+  int mode = 0;
+  ASSERT_EQ(hfz_get_mode(f.f, &mode), 0);
+  EXPECT_EQ(mode & 0222, 0);
+  ASSERT_EQ(hfz_make_file_read_only(f.f, 1), 0);
+  ASSERT_EQ(hfz_get_mode(f.f, &mode), 0);
+  EXPECT_EQ(mode & 0222, 0222);
+  EXPECT_EQ(hfz_make_file_hidden(f.f), 1);  // only names beginning with '.'
+  int64_t size = 0;
+  EXPECT_EQ(hfz_get_file_size(f.f, &size), 0);
+  EXPECT_EQ(size, 1);
+  double bytes = 0;
+  EXPECT_EQ(hfz_get_free_space(f.f, &bytes), 0);
+  EXPECT_GT(bytes, 0.0);
+  {
+    ReportCapture reports;
+    EXPECT_EQ(hfz_make_file_read_only(nullptr, 1), HFZ_E_NOT_VALID);
+    EXPECT_TRUE(reports.saw("Fake Hfz used for input."));
+  }
+
+  // The dialogs' manager supplies parents first.
+  auto parent_hook = [](VykFile*, VykFile*) { return int(HFZ_E_ROOT_DIR); };
+  hfz_register_ui_mgr(nullptr, nullptr, nullptr, parent_hook);
+  Freer d{hfz_new_dir_from_path(t.path().c_str())};
+  Freer p{nullptr};
+  ASSERT_EQ(hfz_alloc_vyk_file(&p.f), 0);
+  EXPECT_EQ(hfz_make_parent(d.f, p.f), HFZ_E_ROOT_DIR);
+  {
+    ReportCapture reports;
+    hfz_register_ui_mgr(nullptr, nullptr, nullptr, parent_hook);
+    EXPECT_TRUE(reports.saw("tried to register multiple ui mgrs"));
+  }
+  hfz_register_ui_mgr(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(hfz_make_parent(d.f, p.f), 0);
 }
