@@ -90,6 +90,13 @@ int hfz_ui_folders(void* list);
 int hfz_ui_name(VykFile* file, char* name);
 int hfz_ui_info(VykFile* file, VykFile* other, void* a, void* b, void* c);
 
+// ---- A forwarding location ----
+// Registers for the type the stream methods of a location whose open
+// handle slot holds another, open file-access object: each does the same
+// on that inner object (closing frees it). A missing inner object answers
+// 9 (-1 for the character operations). 1 registered, 0 refused.
+int hfz_register_forwarding_location(int type);
+
 // ---- Streams ----
 //   int hfz_vfprintf(VykFile* file, const char* format, va_list args);  (hfz_io.h)
 // hfz_fprintf that raises the toolkit's trap condition 8 when formatting

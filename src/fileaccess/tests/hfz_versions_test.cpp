@@ -8,6 +8,7 @@
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_file.h"
 #include "fileaccess/hfz_io.h"
+#include "fileaccess/hfz_loc.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/tests/hfz_std_test_util.h"
@@ -391,4 +392,31 @@ TEST(HfzAttributes, ReadOnlyHiddenAndTheManager) {
   }
   hfz_register_ui_mgr(nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(hfz_make_parent(d.f, p.f), 0);
+}
+
+TEST(HfzForwarding, StreamsOfAnInnerObject) {
+  TempDir t;
+  write_file(t / "inner.txt", "first line\nsecond\n");
+  Freer first{nullptr};
+  ASSERT_EQ(hfz_alloc_vyk_file(&first.f), 0);
+  ASSERT_EQ(hfz_register_forwarding_location(HfzList), 1);
+  VykFile* in = hfz_open_path((t / "inner.txt").c_str(), "r", 0);
+  ASSERT_NE(in, nullptr);
+  VykFile* outer = nullptr;
+  ASSERT_EQ(hfz_alloc_vyk_file(&outer), 0);
+  outer->location = HfzList;
+  outer->type = HFZ_TYPE_NONE;
+  outer->handle = in;
+  outer->flags |= HFZ_FLAG_OPEN;
+  char line[32];
+  int n = 0;
+  EXPECT_EQ(hfz_fgets(outer, sizeof line, &n, line), 0);
+  EXPECT_STREQ(line, "first line\n");
+  int64_t at = 0;
+  EXPECT_EQ(hfz_get_file_position(outer, &at), 0);
+  EXPECT_EQ(at, 11);
+  EXPECT_EQ(hfz_rewind(outer), 0);
+  EXPECT_EQ(hfz_read_file(outer, 5, &n, line), 0);
+  EXPECT_EQ(std::string(line, n), "first");
+  EXPECT_EQ(hfz_close_and_free(&outer), 0);  // frees the inner object too
 }
