@@ -67,6 +67,10 @@ std::string name_ext_of(const VykFile* f) {
   return text;
 }
 
+bool use_blind(VykFile* file) {
+  return case_blind_type(file->type) || hfz_loc_case_sensitive(file) == 0;
+}
+
 struct VersionScan {
   std::vector<int> exact;  // directory order
   std::vector<int> blind_only;
@@ -104,7 +108,11 @@ int scan_versions(VykFile* file, VersionScan* scan) {
     if (!hfz_os_path_of(dir, &path)) {
       rc = HFZ_E_NO_ACCESS;
     } else {
-      HfzDirListing* listing = hfzfs_dir_listing_create(path.c_str(), nullptr, 0);
+      // Only names beginning with name.ext are listed, unless other cases
+      // count too or the name would read as a pattern.
+      bool narrow = !use_blind(file) && prefix.find_first_of("*?[]\\") == std::string::npos;
+      HfzDirListing* listing =
+          hfzfs_dir_listing_create(path.c_str(), narrow ? prefix.c_str() : nullptr, 0);
       int is_dir = 0;
       bool any = false;
       while (const char* name = hfzfs_dir_listing_next(listing, &is_dir)) {
@@ -129,10 +137,6 @@ int scan_versions(VykFile* file, VersionScan* scan) {
   }
   hfz_free_vyk_file(&dir);
   return rc;
-}
-
-bool use_blind(VykFile* file) {
-  return case_blind_type(file->type) || hfz_loc_case_sensitive(file) == 0;
 }
 
 }  // namespace
