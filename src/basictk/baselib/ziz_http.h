@@ -106,8 +106,9 @@ class HttpConnection : public zizIOStream {
   // 11: a new socket stream to the target (the caller owns it), or null.
   virtual HttpSocketStream* openSocket(const zizCSBuf& host, int32_t port);
   // Makes a read or wait that blocks in another thread give up soon (the
-  // socket is shut down); the exchange then ends as a failed read would.
-  // Safe to call from any thread while the exchange runs.
+  // socket is shut down); the exchange then ends as a failed read would,
+  // and the connection opens no further socket. Safe to call from any
+  // thread while the exchange runs. The hook transport cannot be aborted.
   virtual void abort() {}
 
   // ---- Target, method, credentials ----

@@ -264,10 +264,18 @@ HttpSocketConnection::~HttpSocketConnection() { closeStream(); }
 
 bool HttpSocketConnection::connect(const zizCSBuf& host, int32_t port) {
   disconnect();
+  {
+    std::lock_guard<std::mutex> hold(m_abortLock);
+    if (m_aborted) return false;
+  }
   HttpSocketStream* s = openSocket(host, port);
   if (!s) return false;
   s->setReadTimeout(readTimeout());
   std::lock_guard<std::mutex> hold(m_abortLock);
+  if (m_aborted) {
+    delete s;
+    return false;
+  }
   m_socketStream = s;
   return true;
 }
@@ -287,6 +295,7 @@ bool HttpSocketConnection::disconnect() {
 
 void HttpSocketConnection::abort() {
   std::lock_guard<std::mutex> hold(m_abortLock);
+  m_aborted = true;
   if (m_socketStream && m_socketStream->socket()) m_socketStream->socket()->shutdown();
 }
 

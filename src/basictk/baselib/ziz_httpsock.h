@@ -130,5 +130,6 @@ class HttpSocketConnection : public HttpConnection {
 
  private:
   HttpSocketStream* m_socketStream = nullptr;
-  std::mutex m_abortLock;  // abort() against disconnect() in another thread
+  std::mutex m_abortLock;  // abort() against connect() and disconnect() in another thread
+  bool m_aborted = false;  // after abort() no new socket is opened
 };
