@@ -292,12 +292,24 @@ bool HttpRequest::parseFirstLine(const zizCSBuf& text) {
   return !version.isEmptyBuf();
 }
 
-bool HttpRequest::parseHeader(const zizCSBuf& name, const zizCSBuf& value) {
+namespace {
+
+// The general group first, then the head's own group, then the entity
+// group; any other name goes to the extension list.
+template <class Middle>
+bool dispatchHeader(HttpGeneralHeaders& general, Middle& middle, HttpEntityHeaders& entity,
+                    HttpHeaderList& extensions, const zizCSBuf& name, const zizCSBuf& value) {
   bool bad = false;
-  if (general.parse(name, value) || request.parse(name, value) || entity.parse(name, value, &bad)) return true;
+  if (general.parse(name, value) || middle.parse(name, value) || entity.parse(name, value, &bad)) return true;
   if (bad) return false;
   extensions.append(name, value);
   return true;
+}
+
+}  // namespace
+
+bool HttpRequest::parseHeader(const zizCSBuf& name, const zizCSBuf& value) {
+  return dispatchHeader(general, request, entity, extensions, name, value);
 }
 
 void HttpRequest::reset() {
@@ -342,11 +354,7 @@ bool HttpResponse::parseStatusLine(const zizCSBuf& text) {
 }
 
 bool HttpResponse::parseHeader(const zizCSBuf& name, const zizCSBuf& value) {
-  bool bad = false;
-  if (general.parse(name, value) || response.parse(name, value) || entity.parse(name, value, &bad)) return true;
-  if (bad) return false;
-  extensions.append(name, value);
-  return true;
+  return dispatchHeader(general, response, entity, extensions, name, value);
 }
 
 void HttpResponse::reset() {
