@@ -359,6 +359,7 @@ bool HttpResponse::parseHeader(const zizCSBuf& name, const zizCSBuf& value) {
 
 void HttpResponse::reset() {
   status = 0;
+  lengthGiven = false;
   version = zizCSBuf();
   reason = zizCSBuf();
   general.reset();
@@ -399,5 +400,6 @@ bool HttpResponse::readFrom(zizIStream& in) {
     if (text.empty()) return true;
     zizCSBuf name, value;
     if (!http_split_header_line(buf(text), name, value) || !parseHeader(name, value)) return false;
+    lengthGiven = entity.contentLength.present();
   }
 }

@@ -175,4 +175,7 @@ class HttpResponse {
   zizCSBuf version;
   int32_t status = 0;
   zizCSBuf reason;
+  // The head carried a Content-Length (the connection reports 0 for a
+  // length that was not sent).
+  bool lengthGiven = false;
 };

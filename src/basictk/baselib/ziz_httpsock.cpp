@@ -158,6 +158,23 @@ int64_t HttpSocketStreamBuf::readSome(char* buffer, int64_t n) {
   return got;
 }
 
+std::streamsize HttpSocketStreamBuf::xsgetn(char* s, std::streamsize n) {
+  if (n <= 0) return 0;
+  std::streamsize avail = egptr() - gptr();
+  if (avail <= 0) {
+    if (n >= bufferSize()) {
+      int64_t got = readSome(s, n);
+      return got > 0 ? static_cast<std::streamsize>(got) : 0;
+    }
+    if (traits_type::eq_int_type(underflow(), traits_type::eof())) return 0;
+    avail = egptr() - gptr();
+  }
+  if (n > avail) n = avail;
+  std::memcpy(s, gptr(), static_cast<size_t>(n));
+  gbump(static_cast<int>(n));
+  return n;
+}
+
 int64_t HttpSocketStreamBuf::writeSome(const char* bytes, int64_t n) {
   int64_t sent = m_socket->send(bytes, n);
   return sent < 0 ? -1 : sent;

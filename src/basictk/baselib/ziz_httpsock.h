@@ -76,6 +76,12 @@ class HttpSocketStreamBuf : public gensbuf {
   bool ended() const { return m_ended; }
   int64_t buffered() const { return egptr() - gptr(); }
 
+ protected:
+  // A read answers what has arrived (at least one byte, or the end) rather
+  // than waiting for the whole count; large reads go straight into the
+  // caller's buffer.
+  std::streamsize xsgetn(char* s, std::streamsize n) override;
+
  private:
   HttpSocket* m_socket;
   zizTimeStamp m_timeout = zizTimeStamp::infinite();

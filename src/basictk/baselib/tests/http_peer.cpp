@@ -13,6 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Other modules' tests compile this file too and say where the script is.
+#ifndef HTTP_PEER_SCRIPT_DIR
+#define HTTP_PEER_SCRIPT_DIR ZOM_TEST_SOURCE_DIR
+#endif
+
 namespace httptest {
 
 std::string json(const std::string& bytes) {
@@ -43,7 +48,7 @@ HttpPeer::HttpPeer(const std::string& routes, double lifetime) {
   }
   int out[2];
   if (pipe(out) != 0) return;
-  std::string script = std::string(ZOM_TEST_SOURCE_DIR) + "/http_peer.py";
+  std::string script = std::string(HTTP_PEER_SCRIPT_DIR) + "/http_peer.py";
   m_pid = fork();
   if (m_pid == 0) {
     dup2(out[1], 1);
