@@ -108,7 +108,8 @@ class HttpConnection : public zizIOStream {
   // Makes a read or wait that blocks in another thread give up soon (the
   // socket is shut down); the exchange then ends as a failed read would,
   // and the connection opens no further socket. Safe to call from any
-  // thread while the exchange runs. The hook transport cannot be aborted.
+  // thread while the exchange runs. The hook transport ends a body it is
+  // pulling after the current pull.
   virtual void abort() {}
 
   // ---- Target, method, credentials ----

@@ -110,15 +110,15 @@ HttpConnection* http_create_connection() {
 
 // ---- HttpStreamBuf ----------------------------------------------------------------------------
 
-HttpStreamBuf::HttpStreamBuf(HttpHookHandle handle, HttpHookTransport* transport)
-    : zizBufBase(4096), zizIStreamBuf(4096), m_handle(handle), m_transport(transport) {}
+HttpStreamBuf::HttpStreamBuf(HttpHookHandle handle, HttpHookTransport* transport, const std::atomic<bool>* abort)
+    : zizBufBase(4096), zizIStreamBuf(4096), m_handle(handle), m_transport(transport), m_abort(abort) {}
 
 int64_t HttpStreamBuf::readSome(char* buffer, int64_t n) {
   m_timedOut = false;
   zizTime::now(m_lastRead);
   int64_t got = 0;
   zizTimeStamp quietSince = zizTimeStamp::now();
-  while (got < n) {
+  while (got < n && !(m_abort && m_abort->load())) {
     int room = n - got > 1 << 30 ? 1 << 30 : static_cast<int>(n - got);
     int r = m_transport->pull(m_handle, buffer + got, room);
     if (r < 0) break;
@@ -269,7 +269,7 @@ bool HttpHookConnection::readHead() {
 
 std::streambuf* HttpHookConnection::bodyStream() {
   delete m_bodyBuffer;
-  m_bodyBuffer = new HttpStreamBuf(m_handle, m_transport);
+  m_bodyBuffer = new HttpStreamBuf(m_handle, m_transport, &m_aborted);
   m_bodyBuffer->setTimeout(readTimeout());
   return m_bodyBuffer;
 }

@@ -9,6 +9,7 @@
 // (http_set_use_hooks, http_create_connection).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "basictk/baselib/wchar16.h"
@@ -84,7 +85,8 @@ HttpHookTransport* http_shared_hook_transport();
 // (end of the body, "timed out" set) when nothing came for the time-out.
 class HttpStreamBuf : public zizIStreamBuf {
  public:
-  HttpStreamBuf(HttpHookHandle handle, HttpHookTransport* transport);
+  // abort, when given, is watched between pulls: once it is set the body ends.
+  HttpStreamBuf(HttpHookHandle handle, HttpHookTransport* transport, const std::atomic<bool>* abort = nullptr);
   int64_t readSome(char* buffer, int64_t n) override;
 
   void setTimeout(const zizTimeStamp& t) { m_timeout = t; }
@@ -95,6 +97,7 @@ class HttpStreamBuf : public zizIStreamBuf {
  private:
   HttpHookHandle m_handle;
   HttpHookTransport* m_transport;
+  const std::atomic<bool>* m_abort;
   zizTimeStamp m_timeout = zizTimeStamp::infinite();
   zizTime m_lastRead;
   bool m_timedOut = false;
@@ -118,6 +121,8 @@ class HttpHookConnection : public HttpConnection {
   bool readHead() override;
   std::streambuf* bodyStream() override;
   std::streambuf* requestBodyStream() override;
+  // Ends a body that is being pulled in another thread after its current pull.
+  void abort() override { m_aborted = true; }
 
   // "http://" host ":" port path: the port is always written.
   zizCSBuf targetUrl() const;
@@ -137,6 +142,7 @@ class HttpHookConnection : public HttpConnection {
   zizPath m_bodyFilePath;
   HttpStreamBuf* m_bodyBuffer = nullptr;
   HttpHookTransport* m_transport;
+  std::atomic<bool> m_aborted{false};
 };
 
 // ---- Choosing the transport ----

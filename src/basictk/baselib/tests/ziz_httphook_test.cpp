@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_httpsock.h"
@@ -237,6 +239,16 @@ TEST_F(HttpHookTest, Failures) {
   conn.setReadTimeout(zizTimeStamp::make(0, 100000));
   ASSERT_TRUE(conn.checkOkAt("h", 80, "/a"));
   EXPECT_EQ("", readAll(conn));
+  conn.closeStream();
+  // Without a time-out, abort from another thread ends the body.
+  conn.setReadTimeout(zizTimeStamp::infinite());
+  ASSERT_TRUE(conn.checkOkAt("h", 80, "/a"));
+  std::thread stopper([this] {
+    usleep(100000);
+    conn.abort();
+  });
+  EXPECT_EQ("", readAll(conn));
+  stopper.join();
 }
 
 }  // namespace
