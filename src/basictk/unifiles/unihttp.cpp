@@ -515,24 +515,30 @@ class HttpConfig : public uniDetailConfig {
   uniDetailColumn* m_columns[2];
 };
 
-// The drive's answer for a HEAD query, or the redirected drive's.
+// The answer of a HEAD query: the response, or the drive a redirect led to.
 enum class HeadResult { Ok, Redirected, Failed };
+struct HeadAnswer {
+  HeadResult result = HeadResult::Failed;
+  HttpResponse response;
+  uniDrive* other = nullptr;
+  zizCSBuf otherLocal;
+};
 
-HeadResult headQuery(uniHttpDrive* drive, const char* name, HttpResponse& response, uniDrive*& other,
-                     zizCSBuf& otherLocal) {
-  HttpConnection* c = drive->createConnection();
-  if (!c) return HeadResult::Failed;
-  HeadResult r = HeadResult::Failed;
+// The hop guard lives in the caller, around the redirected drive's call too.
+HeadAnswer headQuery(uniHttpDrive* drive, const char* name, const HopGuard& hop) {
+  HeadAnswer a;
+  HttpConnection* c = hop.allowed ? drive->createConnection() : nullptr;
+  if (!c) return a;
   zizCSBuf url;
   if (c->checkHeadUrl(urlOf(name).c_str())) {
-    response = c->response();
-    r = HeadResult::Ok;
+    a.response = c->response();
+    a.result = HeadResult::Ok;
   } else if (httpRedirect(*c, url)) {
-    other = uni_find_drive(url.c_str(), otherLocal);
-    if (other) r = HeadResult::Redirected;
+    a.other = uni_find_drive(url.c_str(), a.otherLocal);
+    if (a.other) a.result = HeadResult::Redirected;
   }
   delete c;
-  return r;
+  return a;
 }
 
 }  // namespace
@@ -559,48 +565,39 @@ uniListingBase* uniHttpDrive::openFolder(const char* name, const char* pattern, 
 }
 
 bool uniHttpDrive::access(const char* name, int32_t mode) {
-  HttpResponse response;
-  uniDrive* other = nullptr;
-  zizCSBuf otherLocal;
   HopGuard hop;
-  if (!hop.allowed) return false;
-  switch (headQuery(this, name, response, other, otherLocal)) {
+  HeadAnswer a = headQuery(this, name, hop);
+  switch (a.result) {
     case HeadResult::Ok: return (mode & 3) == 0;
-    case HeadResult::Redirected: return other->access(otherLocal.c_str(), mode);
+    case HeadResult::Redirected: return a.other->access(a.otherLocal.c_str(), mode);
     default: return false;
   }
 }
 
 bool uniHttpDrive::fileTimes(const char* name, int64_t times[3]) {
-  HttpResponse response;
-  uniDrive* other = nullptr;
-  zizCSBuf otherLocal;
   HopGuard hop;
-  if (!hop.allowed) return false;
-  switch (headQuery(this, name, response, other, otherLocal)) {
+  HeadAnswer a = headQuery(this, name, hop);
+  switch (a.result) {
     case HeadResult::Ok: {
       zizTime t;
-      int64_t s = response.entity.lastModified.get(t) ? t.seconds() : 0;
-      times[0] = times[1] = times[2] = s;
+      int64_t seconds = a.response.entity.lastModified.get(t) ? t.seconds() : 0;
+      times[0] = times[1] = times[2] = seconds;
       return true;
     }
-    case HeadResult::Redirected: return other->fileTimes(otherLocal.c_str(), times);
+    case HeadResult::Redirected: return a.other->fileTimes(a.otherLocal.c_str(), times);
     default: return false;
   }
 }
 
 bool uniHttpDrive::fileSize(const char* name, int64_t& size) {
-  HttpResponse response;
-  uniDrive* other = nullptr;
-  zizCSBuf otherLocal;
   HopGuard hop;
-  if (!hop.allowed) return false;
-  switch (headQuery(this, name, response, other, otherLocal)) {
+  HeadAnswer a = headQuery(this, name, hop);
+  switch (a.result) {
     case HeadResult::Ok:
-      if (!response.lengthGiven || !response.entity.contentLength.get(size)) size = -1;
+      if (!a.response.lengthGiven || !a.response.entity.contentLength.get(size)) size = -1;
       return true;
     case HeadResult::Redirected:
-      if (other->fileSize(otherLocal.c_str(), size)) return true;
+      if (a.other->fileSize(a.otherLocal.c_str(), size)) return true;
       size = -1;
       return false;
     default: return false;
