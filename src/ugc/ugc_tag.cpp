@@ -17,6 +17,7 @@
 #include "ugc/ugc_lzw.h"
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_toc.h"
+#include "ugc/ugc_text.h"
 #include "ugc/ugc_walk.h"
 
 namespace {
@@ -214,8 +215,9 @@ int ugc_start_write_tagstruct(ugc_file* f, const wchar16* tag, uint32_t options)
     compress = lzw_compression_enabled() == 1 ||
                (lzw_compression_enabled() == 2 && (options & UGC_TAG_ENCIPHER));
   int encipher = g_encipher_allowed && (options & UGC_TAG_ENCIPHER) && f->release > 1061;
-  int binary = !raw && ((options & UGC_TAG_BINARY) ||
-                        (g_binary_default && !((options & UGC_TAG_TEXT_UNLESS_COMPRESSED) && !compress)));
+  // Portions are written in the text encoding: the binary encoding is not
+  // available yet, so the binary options are not taken up.
+  int binary = 0;
   f->portion_opts = options | (binary ? UGC_TAG_BINARY : 0);
   f->portion_compress = compress;
   f->portion_encipher = encipher;
@@ -334,6 +336,7 @@ int ugc_tagstruct_begin_read(ugc_file* f, const wchar16* tag, int* compressed) {
     if (compressed) *compressed = 1;
   }
   if (raw) f->flags |= UGC_F_RAW;
+  ugc_text_reset_reader(f);
   f->ra_state = 1;
   return 0;
 }
@@ -357,12 +360,17 @@ int ugc_read_tagstruct(ugc_file* f, DD_TABLE* dd, const wchar16* tag, void* data
   int rc = ugc_tagstruct_begin_read(f, tag, &compressed);
   if (rc != 0) return rc;
   UgcTocEntry* e = ugc_find_toc_entry(f, tag);
-  int level = e && e->level > 0 ? e->level : 1;
+  int level = 1;  // members of the portion's record
   int saved_release = ugc_get_file_release();
   if (e && e->release > 0) ugc_set_file_release(e->release);
   uint32_t saved_binary = f->flags & UGC_F_BINARY;
   if (e && (e->flags & UGC_TOC_BINARY)) f->flags |= UGC_F_BINARY;
-  rc = ugc_readstruct(f, level, dd, data);
+  // The record's own line first; its members stand one level deeper.
+  const char* first = nullptr;
+  if (!(f->flags & UGC_F_BINARY) && ugc_read_level_line(f, level - 1, &first) != 0)
+    rc = ugc_get_error() ? ugc_get_error() : 100;
+  else
+    rc = ugc_readstruct(f, level, dd, data);
   f->flags = (f->flags & ~UGC_F_BINARY) | saved_binary;
   ugc_set_file_release(saved_release);
   ugc_tagstruct_end_read(f, compressed);
