@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "basictk/baselib/thr.h"
@@ -47,6 +49,33 @@ void ensure_gcrypt() {
 void report_dirty_read(ugc_file* f) {
   dbg_err_crash("ugc_read_buffer_low", "Flush the buffer before read!");
   ugc_flush(f);
+}
+
+}  // namespace
+
+// Two one-way signals between the caller and its read-ahead thread: "a
+// buffer is ready" and "go on reading". Each post is taken by one wait.
+struct UgcHandoff {
+  std::mutex lock;
+  std::condition_variable cv;
+  int ready = 0;
+  int go = 0;
+};
+
+namespace {
+
+void post(UgcHandoff* h, int UgcHandoff::*which) {
+  {
+    std::lock_guard<std::mutex> g(h->lock);
+    ++(h->*which);
+  }
+  h->cv.notify_all();
+}
+
+void take(UgcHandoff* h, int UgcHandoff::*which) {
+  std::unique_lock<std::mutex> g(h->lock);
+  h->cv.wait(g, [&] { return h->*which > 0; });
+  --(h->*which);
 }
 
 }  // namespace
@@ -222,7 +251,7 @@ namespace {
 // the file again. The thread stays for the next portion.
 void drain_read_ahead(ugc_file* f) {
   if (f->ra_state == 2) {
-    thrWaitSemaphore(f->ra_ready);
+    take(f->ra_sync, &UgcHandoff::ready);
     f->ra_state = f->portion_left > 0 ? 1 : 0;
   }
 }
@@ -532,8 +561,8 @@ void read_ahead_main(thrThread* self) {
                                     carry_n);
       if (f->ra_bytes < 0) f->ra_bytes = 0;
     }
-    thrReleaseSemaphore(f->ra_ready);
-    thrWaitSemaphore(f->ra_go);
+    post(f->ra_sync, &UgcHandoff::ready);
+    take(f->ra_sync, &UgcHandoff::go);
   }
 }
 
@@ -570,11 +599,10 @@ void ugc_maybe_start_thread(ugc_file* f) {
   }
   if (f->ra_thread) {
     f->ra_state = 2;
-    thrReleaseSemaphore(f->ra_go);
+    post(f->ra_sync, &UgcHandoff::go);
     return;
   }
-  f->ra_ready = thrCreateSemaphore();
-  f->ra_go = thrCreateSemaphore();
+  f->ra_sync = new UgcHandoff();
   auto* t = new thrThread(false);
   t->setRoutine(&read_ahead_main);
   t->setData(reinterpret_cast<uintptr_t>(f));
@@ -588,30 +616,28 @@ void ugc_maybe_start_thread(ugc_file* f) {
     dbg_err_info("ugc_maybe_start_thread", "failed to start thread");
     f->ra_thread = nullptr;
     delete t;
-    thrDeleteObject(f->ra_ready);
-    thrDeleteObject(f->ra_go);
-    f->ra_ready = f->ra_go = nullptr;
+    delete f->ra_sync;
+    f->ra_sync = nullptr;
     f->ra_state = 0;
   }
 }
 
 void ugc_stop_read_ahead(ugc_file* f) {
   if (!f->ra_thread) return;
-  if (f->ra_state == 2) thrWaitSemaphore(f->ra_ready);
+  if (f->ra_state == 2) take(f->ra_sync, &UgcHandoff::ready);
   f->ra_stop = 1;
-  thrReleaseSemaphore(f->ra_go);
+  post(f->ra_sync, &UgcHandoff::go);
   f->ra_thread->join();
   delete f->ra_thread;
   f->ra_thread = nullptr;
-  thrDeleteObject(f->ra_ready);
-  thrDeleteObject(f->ra_go);
-  f->ra_ready = f->ra_go = nullptr;
+  delete f->ra_sync;
+  f->ra_sync = nullptr;
   f->ra_state = 0;
 }
 
 int64_t ugc_fill(ugc_file* f, const unsigned char* carry, int64_t carry_n) {
   if (f->ra_state == 2) {
-    thrWaitSemaphore(f->ra_ready);
+    take(f->ra_sync, &UgcHandoff::ready);
     std::swap(f->buf, f->ra_buf);
     std::swap(f->buf_size, f->ra_buf_size);
     std::swap(f->read_size, f->ra_read_size);
@@ -620,7 +646,7 @@ int64_t ugc_fill(ugc_file* f, const unsigned char* carry, int64_t carry_n) {
     if (f->portion_left <= 0)
       f->ra_state = 1;  // parked: the thread waits for the next portion
     else
-      thrReleaseSemaphore(f->ra_go);
+      post(f->ra_sync, &UgcHandoff::go);
     return f->buf_end;
   }
   if (f->stream_mode || !(f->flags & UGC_F_NO_POSITION)) {

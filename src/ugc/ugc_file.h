@@ -18,7 +18,7 @@ struct UgcKeyTable;
 struct UgcToc;
 struct UgcMeta;
 class thrThread;
-class thrSemaphore;
+struct UgcHandoff;
 
 enum : uint32_t {
   UGC_F_EXPANDED = 0x2,       // replaced by its decompressed temporary copy
@@ -90,8 +90,7 @@ struct ugc_file {
   int ra_state;  // 0 none, 1 wanted, 2 a thread fills ra_buf
   unsigned char* ra_buf;
   thrThread* ra_thread;
-  thrSemaphore* ra_ready;
-  thrSemaphore* ra_go;
+  struct UgcHandoff* ra_sync;  // the two hand-over signals of the read-ahead
   int ra_stop;
   // Portions and external tag files.
   int64_t portion_start;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -209,10 +210,15 @@ struct DecoderTables {  // laid out in the pooled block
   uint32_t length[65536];
   uint8_t suffix[65536];
   uint8_t first[65536];
+  // Where a code's string was last written in the current call's output:
+  // copied from there instead of following the prefix links.
+  uint32_t pos[65536];
+  uint32_t epoch[65536];
 };
 static_assert(sizeof(DecoderTables) <= LZW_POOL_BLOCK, "decoder tables fit a pool block");
 
 std::mutex g_pool_lock;
+std::atomic<uint32_t> g_epoch{0};
 // Never destroyed: pooled blocks stay reachable until the process ends.
 std::vector<unsigned char*>& pool() {
   static auto* blocks = new std::vector<unsigned char*>;
@@ -234,6 +240,9 @@ struct LzwDecoder {
   uint8_t carry[16];
   int carry_n;
   int ok;
+  uint32_t epoch;     // of the current call
+  uint32_t prev_pos;  // where the previous code's string starts
+  uint32_t prev_epoch;
 };
 
 void lzw_arena_get(unsigned char** out) {
@@ -317,6 +326,8 @@ int decode_code(LzwDecoder* d, DecoderTables* t, OutCursor* c, uint32_t code) {
   if (d->prev < 0) {
     if (code > 255) return CODE_BAD;
     if (!out_room(c, 1)) return CODE_BAD;
+    d->prev_pos = static_cast<uint32_t>(c->pos);
+    d->prev_epoch = c->pos <= UINT32_MAX - 1 ? d->epoch : 0;
     (*c->out)[c->pos++] = static_cast<unsigned char>(code);
     d->prev = static_cast<int32_t>(code);
     return CODE_OK;
@@ -324,22 +335,29 @@ int decode_code(LzwDecoder* d, DecoderTables* t, OutCursor* c, uint32_t code) {
   uint32_t prev = static_cast<uint32_t>(d->prev);
   uint32_t len;
   uint8_t first;
+  size_t at = c->pos;
   if (code < d->next_code) {
     len = code < 256 ? 1 : t->length[code];
     if (!out_room(c, len)) return CODE_BAD;
-    unsigned char* p = *c->out + c->pos + len;
-    uint32_t x = code;
-    while (x >= 256) {
-      *--p = t->suffix[x];
-      x = t->prefix[x];
+    unsigned char* base = *c->out;
+    if (code >= 256 && t->epoch[code] == d->epoch) {
+      std::memcpy(base + at, base + t->pos[code], len);
+      first = base[at];
+    } else {
+      unsigned char* p = base + at + len;
+      uint32_t x = code;
+      while (x >= 256) {
+        *--p = t->suffix[x];
+        x = t->prefix[x];
+      }
+      *--p = static_cast<unsigned char>(x);
+      first = static_cast<uint8_t>(x);
     }
-    *--p = static_cast<unsigned char>(x);
-    first = static_cast<uint8_t>(x);
   } else if (code == d->next_code && d->next_code < d->limit) {
     uint32_t plen = prev < 256 ? 1 : t->length[prev];
     len = plen + 1;
     if (!out_room(c, len)) return CODE_BAD;
-    unsigned char* base = *c->out + c->pos;
+    unsigned char* base = *c->out + at;
     unsigned char* p = base + plen;
     uint32_t x = prev;
     while (x >= 256) {
@@ -353,12 +371,23 @@ int decode_code(LzwDecoder* d, DecoderTables* t, OutCursor* c, uint32_t code) {
     return CODE_BAD;
   }
   c->pos += len;
+  bool here = at <= UINT32_MAX - len;
   if (d->next_code < d->limit) {
     uint32_t n = d->next_code++;
     t->prefix[n] = static_cast<uint16_t>(prev);
     t->suffix[n] = first;
     t->length[n] = (prev < 256 ? 1 : t->length[prev]) + 1;
+    // The new entry is the previous string followed by this one's first
+    // byte: both stand together in this call's output.
+    t->epoch[n] = d->prev_epoch == d->epoch ? d->epoch : 0;
+    t->pos[n] = d->prev_pos;
   }
+  if (code >= 256 && here) {
+    t->pos[code] = static_cast<uint32_t>(at);
+    t->epoch[code] = d->epoch;
+  }
+  d->prev_pos = static_cast<uint32_t>(at);
+  d->prev_epoch = here ? d->epoch : 0;
   d->prev = static_cast<int32_t>(code);
   if (d->next_code > d->maxcode && d->width < d->max_bits) {
     d->width++;
@@ -428,6 +457,9 @@ int64_t uncompress_buffer(const unsigned char* input, int64_t length, unsigned c
     d->limit = 1u << bits;
   }
   OutCursor c{out, 0, size_fn(*out, user), size_fn, grow_fn, user};
+  d->epoch = ++g_epoch;
+  if (d->epoch == 0) d->epoch = ++g_epoch;
+  d->prev_epoch = 0;
   if (d->carry_n > 0) {
     while (d->carry_n < d->width && i < length) d->carry[d->carry_n++] = input[i++];
     if (d->carry_n < d->width) return 0;
@@ -460,6 +492,8 @@ int64_t lzw_decode_finish(unsigned char** out, LzwDecoder** state, unsigned char
   int64_t result = 0;
   if (d->ok && d->carry_n > 0 && out && memory && *memory && size_fn && grow_fn) {
     OutCursor c{out, 0, size_fn(*out, user), size_fn, grow_fn, user};
+    d->epoch = ++g_epoch;
+    d->prev_epoch = 0;
     int count = d->carry_n * 8 / d->width;
     if (decode_group(d, reinterpret_cast<DecoderTables*>(*memory), &c, d->carry, d->carry_n,
                      count) == CODE_BAD)
@@ -480,13 +514,17 @@ unsigned char* lzw_compress_all(const unsigned char* input, int64_t length, int 
   constexpr int64_t kBlock = 131072;
   std::vector<unsigned char> scratch(2 * kBlock + 256);
   unsigned char* result = nullptr;
-  size_t used = 0;
+  size_t used = 0, cap = 0;
   LzwEncoder* e = nullptr;
   auto append = [&](int64_t n) -> bool {
     if (n < 0) return false;
-    void* grown = lzw_mem_realloc(result, used + static_cast<size_t>(n) + 1, nullptr);
-    if (!grown) return false;
-    result = static_cast<unsigned char*>(grown);
+    if (used + static_cast<size_t>(n) + 1 > cap) {
+      size_t want = cap * 2 > used + static_cast<size_t>(n) + 1 ? cap * 2 : used + static_cast<size_t>(n) + 1;
+      void* grown = lzw_mem_realloc(result, want, nullptr);
+      if (!grown) return false;
+      result = static_cast<unsigned char*>(grown);
+      cap = want;
+    }
     std::memcpy(result + used, scratch.data(), static_cast<size_t>(n));
     used += static_cast<size_t>(n);
     return true;
@@ -517,13 +555,17 @@ unsigned char* lzw_uncompress_all(const unsigned char* input, int64_t length,
   unsigned char* memory = nullptr;
   LzwDecoder* d = nullptr;
   unsigned char* result = nullptr;
-  size_t used = 0;
+  size_t used = 0, cap = 0;
   bool ok = piece != nullptr;
   auto append = [&](int64_t n) -> bool {
     if (n < 0) return false;
-    void* grown = lzw_mem_realloc(result, used + static_cast<size_t>(n) + 1, nullptr);
-    if (!grown) return false;
-    result = static_cast<unsigned char*>(grown);
+    if (used + static_cast<size_t>(n) + 1 > cap) {
+      size_t want = cap * 2 > used + static_cast<size_t>(n) + 1 ? cap * 2 : used + static_cast<size_t>(n) + 1;
+      void* grown = lzw_mem_realloc(result, want, nullptr);
+      if (!grown) return false;
+      result = static_cast<unsigned char*>(grown);
+      cap = want;
+    }
     std::memcpy(result + used, piece, static_cast<size_t>(n));
     used += static_cast<size_t>(n);
     return true;
