@@ -509,26 +509,45 @@ int64_t lzw_decode_finish(unsigned char** out, LzwDecoder** state, unsigned char
 
 // ---- Whole buffers ----
 
+namespace {
+
+// Output collected in one block that doubles as it fills.
+struct Collected {
+  unsigned char* data = nullptr;
+  size_t used = 0, cap = 0;
+  bool append(const unsigned char* bytes, int64_t n) {
+    if (n < 0) return false;
+    size_t need = used + static_cast<size_t>(n) + 1;
+    if (need > cap) {
+      size_t want = cap * 2 > need ? cap * 2 : need;
+      void* grown = lzw_mem_realloc(data, want, nullptr);
+      if (!grown) return false;
+      data = static_cast<unsigned char*>(grown);
+      cap = want;
+    }
+    std::memcpy(data + used, bytes, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
+    return true;
+  }
+  unsigned char* finish(bool ok, int64_t* length) {
+    if (!ok) {
+      lzw_mem_free(&data);
+      return nullptr;
+    }
+    if (length) *length = static_cast<int64_t>(used);
+    return data;
+  }
+};
+
+}  // namespace
+
 unsigned char* lzw_compress_all(const unsigned char* input, int64_t length, int kind,
                                 int64_t* out_length) {
   constexpr int64_t kBlock = 131072;
   std::vector<unsigned char> scratch(2 * kBlock + 256);
-  unsigned char* result = nullptr;
-  size_t used = 0, cap = 0;
+  Collected out;
   LzwEncoder* e = nullptr;
-  auto append = [&](int64_t n) -> bool {
-    if (n < 0) return false;
-    if (used + static_cast<size_t>(n) + 1 > cap) {
-      size_t want = cap * 2 > used + static_cast<size_t>(n) + 1 ? cap * 2 : used + static_cast<size_t>(n) + 1;
-      void* grown = lzw_mem_realloc(result, want, nullptr);
-      if (!grown) return false;
-      result = static_cast<unsigned char*>(grown);
-      cap = want;
-    }
-    std::memcpy(result + used, scratch.data(), static_cast<size_t>(n));
-    used += static_cast<size_t>(n);
-    return true;
-  };
+  auto append = [&](int64_t n) { return out.append(scratch.data(), n); };
   int64_t off = 0;
   do {
     int64_t n = length - off < kBlock ? length - off : kBlock;
@@ -539,12 +558,7 @@ unsigned char* lzw_compress_all(const unsigned char* input, int64_t length, int 
   unsigned char* o = scratch.data();
   bool ok = off >= length && append(lzw_compress_finish(&o, &e));
   if (e) lzw_compress_finish(&o, &e);
-  if (!ok) {
-    lzw_mem_free(&result);
-    return nullptr;
-  }
-  if (out_length) *out_length = static_cast<int64_t>(used);
-  return result;
+  return out.finish(ok, out_length);
 }
 
 unsigned char* lzw_uncompress_all(const unsigned char* input, int64_t length,
@@ -554,22 +568,9 @@ unsigned char* lzw_uncompress_all(const unsigned char* input, int64_t length,
   std::vector<unsigned char*> table(65537);
   unsigned char* memory = nullptr;
   LzwDecoder* d = nullptr;
-  unsigned char* result = nullptr;
-  size_t used = 0, cap = 0;
+  Collected out;
   bool ok = piece != nullptr;
-  auto append = [&](int64_t n) -> bool {
-    if (n < 0) return false;
-    if (used + static_cast<size_t>(n) + 1 > cap) {
-      size_t want = cap * 2 > used + static_cast<size_t>(n) + 1 ? cap * 2 : used + static_cast<size_t>(n) + 1;
-      void* grown = lzw_mem_realloc(result, want, nullptr);
-      if (!grown) return false;
-      result = static_cast<unsigned char*>(grown);
-      cap = want;
-    }
-    std::memcpy(result + used, piece, static_cast<size_t>(n));
-    used += static_cast<size_t>(n);
-    return true;
-  };
+  auto append = [&](int64_t n) { return out.append(piece, n); };
   for (int64_t off = 0; ok && off < length; off += kBlock) {
     int64_t n = length - off < kBlock ? length - off : kBlock;
     ok = append(uncompress_buffer(input + off, n, &piece, &d, table.data(), &memory,
@@ -579,12 +580,7 @@ unsigned char* lzw_uncompress_all(const unsigned char* input, int64_t length,
                                    lzw_mem_realloc, nullptr);
   if (ok) ok = append(last);
   lzw_mem_free(&piece);
-  if (!ok) {
-    lzw_mem_free(&result);
-    return nullptr;
-  }
-  if (out_length) *out_length = static_cast<int64_t>(used);
-  return result;
+  return out.finish(ok, out_length);
 }
 
 void lzw_bind_names() {

@@ -702,20 +702,43 @@ struct Rows {
 
 }  // namespace
 
+namespace {
+
+// Element layout of an array member: strings kept in place are elements of
+// their own, with the last extent as capacity.
+struct ArrayLayout {
+  bool strings_in_place;
+  bool string_ptrs;
+  int capacity;
+  int64_t width;
+};
+
+ArrayLayout array_layout(const DD_TABLE* member) {
+  ArrayLayout l{};
+  uint32_t kind = dd_kind(member);
+  bool string = kind == DD_STRING || kind == DD_WSTRING;
+  l.strings_in_place = string && !(member->flags & DD_POINTER);
+  l.string_ptrs = string && (member->flags & DD_POINTER);
+  if (l.strings_in_place) {
+    int n = 0;
+    while (n < 4 && member->dims[n]) ++n;
+    l.capacity = n > 0 ? member->dims[n - 1] : 1;
+  }
+  l.width = l.strings_in_place ? int64_t(l.capacity) * dd_kind_size(kind) : dd_element_size(member);
+  return l;
+}
+
+}  // namespace
+
 int ugc_write_text_array(ugc_file* f, int level, DD_TABLE* member, void* record,
                          const int32_t* extents, int nd) {
   int64_t total = 1;
   for (int i = 0; i < nd; ++i) total *= extents[i];
   int64_t row_len = extents[nd - 1];
-  uint32_t kind = dd_kind(member);
-  bool strings_in_place = (kind == DD_STRING || kind == DD_WSTRING) && !(member->flags & DD_POINTER);
-  int capacity = 0;
-  if (strings_in_place) {
-    int n = 0;
-    while (n < 4 && member->dims[n]) ++n;
-    capacity = n > 0 ? member->dims[n - 1] : 1;
-  }
-  int64_t width = strings_in_place ? int64_t(capacity) * dd_kind_size(kind) : dd_element_size(member);
+  const ArrayLayout lay = array_layout(member);
+  const bool strings_in_place = lay.strings_in_place;
+  const int capacity = lay.capacity;
+  const int64_t width = lay.width;
   std::string field = field_of(f, member);
   g_variant_prefix.clear();
   char* base = static_cast<char*>(ugc_get_elem_addr(member, record, 0, nullptr, nullptr, 0));
@@ -770,16 +793,11 @@ int ugc_read_text_array(ugc_file* f, DD_TABLE* member, const int32_t* extents, i
                         void* record) {
   int64_t total = 1;
   for (int i = 0; i < nd; ++i) total *= extents[i];
-  uint32_t kind = dd_kind(member);
-  bool strings_in_place = (kind == DD_STRING || kind == DD_WSTRING) && !(member->flags & DD_POINTER);
-  bool string_ptrs = (kind == DD_STRING || kind == DD_WSTRING) && (member->flags & DD_POINTER);
-  int capacity = 0;
-  if (strings_in_place) {
-    int n = 0;
-    while (n < 4 && member->dims[n]) ++n;
-    capacity = n > 0 ? member->dims[n - 1] : 1;
-  }
-  int64_t width = strings_in_place ? int64_t(capacity) * dd_kind_size(kind) : dd_element_size(member);
+  const ArrayLayout lay = array_layout(member);
+  const bool strings_in_place = lay.strings_in_place;
+  const bool string_ptrs = lay.string_ptrs;
+  const int capacity = lay.capacity;
+  const int64_t width = lay.width;
   char* base = static_cast<char*>(ugc_get_elem_addr(member, record, 0, nullptr, nullptr, 0));
   if (!base) return 0;
   const char* text = nullptr;

@@ -466,12 +466,16 @@ int copy_walk(void* source, DD_TABLE* entry, void* dest, int depth) {
 
 int diff_walk(DD_TABLE* entry, void* a, void* b, int deep, int level, int first_only, int depth);
 
-int diff_values(const DD_TABLE* m, const char* a, const char* b, int64_t count, int64_t width) {
-  for (int64_t i = 0; i < count; ++i) {
-    int d = ugc_compare_value(m, a + i * width, b + i * width);
-    if (d) return d;
+// One element of a member on both sides: values, pointed records or
+// embedded records (records only when deep).
+int diff_element(DD_TABLE* m, void* xa, void* xb, int deep, int level, int first_only, int depth) {
+  if (is_value_kind(m)) return ugc_compare_value(m, xa, xb);
+  if (m->flags & DD_POINTER) {
+    xa = *static_cast<void**>(xa);
+    xb = *static_cast<void**>(xb);
+    if (!xa || !xb) return xa ? 1 : (xb ? -1 : 0);
   }
-  return 0;
+  return deep ? diff_walk(m, xa, xb, deep, level + 1, first_only, depth + 1) : 0;
 }
 
 int diff_walk(DD_TABLE* entry, void* a, void* b, int deep, int level, int first_only, int depth) {
@@ -500,17 +504,7 @@ int diff_walk(DD_TABLE* entry, void* a, void* b, int deep, int level, int first_
         void* xa = ugc_get_elem_addr(m, a, e, nullptr, nullptr, 0);
         void* xb = ugc_get_elem_addr(m, b, e, nullptr, nullptr, 0);
         if (!xa || !xb) return xa ? 1 : (xb ? -1 : 0);
-        int d;
-        if (is_value_kind(m)) {
-          d = ugc_compare_value(m, xa, xb);
-        } else if (m->flags & DD_POINTER) {
-          void* pa = *static_cast<void**>(xa);
-          void* pb = *static_cast<void**>(xb);
-          d = (!pa || !pb) ? (pa ? 1 : (pb ? -1 : 0))
-                           : (deep ? diff_walk(m, pa, pb, deep, level + 1, first_only, depth + 1) : 0);
-        } else {
-          d = deep ? diff_walk(m, xa, xb, deep, level + 1, first_only, depth + 1) : 0;
-        }
+        int d = diff_element(m, xa, xb, deep, level, first_only, depth);
         if (d) return d;
       }
       continue;
@@ -518,20 +512,9 @@ int diff_walk(DD_TABLE* entry, void* a, void* b, int deep, int level, int first_
     void* xa = dd_field_address(m, a);
     void* xb = dd_field_address(m, b);
     if (!xa || !xb) continue;
-    int d;
-    if (is_value_kind(m)) {
-      d = ugc_compare_value(m, xa, xb);
-    } else if (m->flags & DD_POINTER) {
-      void* pa = *static_cast<void**>(xa);
-      void* pb = *static_cast<void**>(xb);
-      d = (!pa || !pb) ? (pa ? 1 : (pb ? -1 : 0))
-                       : (deep ? diff_walk(m, pa, pb, deep, level + 1, first_only, depth + 1) : 0);
-    } else {
-      d = deep ? diff_walk(m, xa, xb, deep, level + 1, first_only, depth + 1) : 0;
-    }
+    int d = diff_element(m, xa, xb, deep, level, first_only, depth);
     if (d) return d;
   }
-  (void)diff_values;
   return 0;
 }
 
