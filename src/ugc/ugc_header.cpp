@@ -592,8 +592,8 @@ const char* ugc_format_size(uint64_t bytes) {
   else if (bytes < 1024ull * 1024)
     std::snprintf(buf, sizeof buf, "%" PRIu64 " Kbytes", bytes / 1024);
   else if (bytes < 1024ull * 1024 * 1024)
-    std::snprintf(buf, sizeof buf, "%" PRIu64 " Mbytes", bytes / (1024 * 1024));
+    std::snprintf(buf, sizeof buf, "%" PRIu64 " Mbytes", static_cast<uint64_t>(bytes / (1024 * 1024)));
   else
-    std::snprintf(buf, sizeof buf, "%" PRIu64 " Gbytes", bytes / (1024ull * 1024 * 1024));
+    std::snprintf(buf, sizeof buf, "%" PRIu64 " Gbytes", static_cast<uint64_t>(bytes / (1024ull * 1024 * 1024)));
   return buf;
 }

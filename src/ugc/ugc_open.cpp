@@ -953,7 +953,6 @@ int ugc_close_write_ex(ugc_file* f, int finish_stream) {
     if (hfz_close(vf(f)) != 0) rc = -1;
   }
   if (!f->stream_mode && f->local_copy[0]) {
-    typedef int (*RemCopyFn)(VykFile*, int, VykFile*, int);
     if (!vyk_is_bound("rem_fcopy")) rc = -1;
   }
   release_and_free(f);
