@@ -806,7 +806,8 @@ int ugc_read_text_array(ugc_file* f, DD_TABLE* member, const int32_t* extents, i
   bool have = false;
   bool continued = false;
   int64_t repeat = 0;
-  std::string item;
+  char item[264] = "";
+  const char* item_text = item;
   for (int64_t i = 0; i < total; ++i) {
     void* at = base + width * i;
     if (strings_in_place) {
@@ -831,23 +832,28 @@ int ugc_read_text_array(ugc_file* f, DD_TABLE* member, const int32_t* extents, i
         have = true;
       }
       size_t comma = line.find(',', pos);
-      item = line.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-      pos = comma == std::string::npos ? line.size() : comma + 1;
-      if (item.size() > 259) {
+      size_t end = comma == std::string::npos ? line.size() : comma;
+      size_t n = end - pos;
+      if (n > 259) {
         dbg_err_info("ugc_get_arr_svalue", " ugc file line %d :str value is more then STR_LEN char\n",
                      f->line_no);
-        item.resize(259);
+        n = 259;
       }
-      size_t star = string_ptrs ? std::string::npos : item.rfind('*');
-      if (star != std::string::npos) {
-        long long n = std::strtoll(item.c_str(), nullptr, 10);
-        repeat = n > 0 ? (n < total - i ? n : total - i) : 1;
-        item = item.substr(star + 1);
+      std::memcpy(item, line.data() + pos, n);
+      item[n] = 0;
+      pos = comma == std::string::npos ? line.size() : comma + 1;
+      item_text = item;
+      const char* star = string_ptrs ? nullptr : static_cast<const char*>(memrchr(item, '*', n));
+      if (star) {
+        long long cnt = std::strtoll(item, nullptr, 10);
+        repeat = cnt > 0 ? (cnt < total - i ? cnt : total - i) : 1;
+        item_text = star + 1;
       } else {
         repeat = 1;
       }
     }
-    ugc_parse_value(item == "NULL" ? nullptr : item.c_str(), member->flags, at, capacity);
+    ugc_parse_value(std::strcmp(item_text, "NULL") == 0 ? nullptr : item_text, member->flags, at,
+                    capacity);
     --repeat;
   }
   return 0;
