@@ -583,13 +583,129 @@ unsigned char* lzw_uncompress_all(const unsigned char* input, int64_t length,
   return out.finish(ok, out_length);
 }
 
+// ---- Registry forms ----
+//
+// The whole-file calls of the file-access layer reach the stream by name
+// with 32-bit lengths, an output block of fixed size (kHostOut bytes: the
+// 1,572,864 bytes those calls give) and callbacks in the order (user,
+// block[, size]). These forms serve exactly that: the decoder's output is
+// collected here and handed out at most kHostOut bytes per call, so the
+// caller's block is never overrun; what does not fit by the final call is a
+// decoder error (-1), never a cut stream.
+
+namespace {
+
+constexpr int64_t kHostOut = 1572864;
+typedef void* (*HostAlloc)(void* user, void* block, int size);
+typedef void (*HostRelease)(void* user, void* block);
+
+struct HostDecoder {
+  LzwDecoder* dec = nullptr;
+  unsigned char* out = nullptr;  // lzw_mem_realloc block
+  std::vector<unsigned char> pending;
+  size_t pending_pos = 0;
+};
+
+unsigned char* g_unused_table[1];  // the decoder keeps no pointer table
+
+int host_compress_buffer(unsigned char** output, const unsigned char* input, void** state,
+                         int length, int kind) {
+  return static_cast<int>(
+      lzw_compress_buffer(output, input, reinterpret_cast<LzwEncoder**>(state), length, kind));
+}
+
+int host_compress_finish(unsigned char** output, void** state) {
+  return static_cast<int>(lzw_compress_finish(output, reinterpret_cast<LzwEncoder**>(state)));
+}
+
+int host_hand_out(HostDecoder* h, unsigned char* output) {
+  size_t left = h->pending.size() - h->pending_pos;
+  size_t give = left < static_cast<size_t>(kHostOut) ? left : static_cast<size_t>(kHostOut);
+  if (give) std::memcpy(output, h->pending.data() + h->pending_pos, give);
+  h->pending_pos += give;
+  if (h->pending_pos == h->pending.size()) {
+    h->pending.clear();
+    h->pending_pos = 0;
+  }
+  return static_cast<int>(give);
+}
+
+bool host_collect(HostDecoder* h, int64_t n) {
+  if (n < 0) return false;
+  if (h->pending.size() - h->pending_pos + static_cast<size_t>(n) > (size_t(1) << 30)) return false;
+  h->pending.insert(h->pending.end(), h->out, h->out + n);
+  return true;
+}
+
+int host_uncompress_buffer(const unsigned char* input, int length, unsigned char** output,
+                           void** state, void** /*work*/, void** memory, HostRelease, HostAlloc,
+                           void*) {
+  if (!output || !*output || !state || !memory || length < 0) {
+    dbg_err_crash("uncompress_buffer", "Invalid args");
+    return -1;
+  }
+  auto* h = static_cast<HostDecoder*>(*state);
+  if (!h) {
+    h = new HostDecoder();
+    h->out = static_cast<unsigned char*>(lzw_mem_realloc(nullptr, 65536, nullptr));
+    *state = h;
+  }
+  int64_t n = uncompress_buffer(input, length, &h->out, &h->dec, g_unused_table,
+                                reinterpret_cast<unsigned char**>(memory), lzw_mem_release,
+                                lzw_mem_realloc, nullptr);
+  if (!host_collect(h, n)) return -1;
+  return host_hand_out(h, *output);
+}
+
+int host_decode_finish(unsigned char** output, void** state, void** /*work*/, void** memory,
+                       HostRelease, HostAlloc, void*) {
+  if (!state || !*state) return 0;
+  auto* h = static_cast<HostDecoder*>(*state);
+  int64_t n = lzw_decode_finish(&h->out, &h->dec, g_unused_table,
+                                reinterpret_cast<unsigned char**>(memory), lzw_mem_release,
+                                lzw_mem_realloc, nullptr);
+  int rc;
+  if (!output || !*output || !host_collect(h, n))
+    rc = -1;
+  else {
+    rc = host_hand_out(h, *output);
+    if (!h->pending.empty()) rc = -1;  // more than one block left: refuse, never cut
+  }
+  lzw_mem_free(&h->out);
+  delete h;
+  *state = nullptr;
+  return rc;
+}
+
+void host_decoder_free(void** memory) { lzw_decoder_free(reinterpret_cast<unsigned char**>(memory)); }
+
+void* host_mem_realloc(void* user, void* block, int size) {
+  return size < 0 ? nullptr : lzw_mem_realloc(block, static_cast<size_t>(size), user);
+}
+
+void host_mem_release(void* /*user*/, void* block) {
+  void* b = block;
+  lzw_mem_free(&b);
+}
+
+}  // namespace
+
+int host_lzw_uncompress_for_test(const unsigned char* input, int length, unsigned char** output,
+                                 void** state, void** memory) {
+  return host_uncompress_buffer(input, length, output, state, nullptr, memory, nullptr, nullptr,
+                                nullptr);
+}
+int host_lzw_finish_for_test(unsigned char** output, void** state, void** memory) {
+  return host_decode_finish(output, state, nullptr, memory, nullptr, nullptr, nullptr);
+}
+
 void lzw_bind_names() {
-  vyk_bind_as("lzw_compress_buffer", &lzw_compress_buffer);
-  vyk_bind_as("lzw_compress_finish", &lzw_compress_finish);
-  vyk_bind_as("uncompress_buffer", &uncompress_buffer);
-  vyk_bind_as("lzw_decode_finish", &lzw_decode_finish);
-  vyk_bind_as("lzw_decoder_free", &lzw_decoder_free);
-  vyk_bind_as("lzw_mem_realloc", &lzw_mem_realloc);
+  vyk_bind_as("lzw_compress_buffer", &host_compress_buffer);
+  vyk_bind_as("lzw_compress_finish", &host_compress_finish);
+  vyk_bind_as("uncompress_buffer", &host_uncompress_buffer);
+  vyk_bind_as("lzw_decode_finish", &host_decode_finish);
+  vyk_bind_as("lzw_decoder_free", &host_decoder_free);
+  vyk_bind_as("lzw_mem_realloc", &host_mem_realloc);
   vyk_bind_as("lzw_mem_free", &lzw_mem_free);
-  vyk_bind_as("lzw_mem_release", &lzw_mem_release);
+  vyk_bind_as("lzw_mem_release", &host_mem_release);
 }

@@ -69,5 +69,12 @@ unsigned char* lzw_compress_all(const unsigned char* input, int64_t length, int 
 unsigned char* lzw_uncompress_all(const unsigned char* input, int64_t length,
                                   int64_t* out_length);
 
-// Binds the whole-file compression calls in the named-function registry.
+// Binds the whole-file compression calls in the named-function registry, in
+// the forms their callers use (see ugc_lzw.cpp): 32-bit lengths, the state
+// as void**, callbacks (user, block[, size]), an output block of 1,572,864
+// bytes for the decoder.
 void lzw_bind_names();
+// The registry decoder forms, for tests.
+int host_lzw_uncompress_for_test(const unsigned char* input, int length, unsigned char** output,
+                                 void** state, void** memory);
+int host_lzw_finish_for_test(unsigned char** output, void** state, void** memory);

@@ -243,3 +243,48 @@ TEST(Lzw, MissingArgumentsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The registry forms used by the whole-file calls: fixed output blocks of
+// 1,572,864 bytes, never overrun, the stream decoded whole.
+TEST(Lzw, RegistryFormsServeFixedOutputBlocks) {
+  Bytes data = mesh_like(3000000, 21);
+  Bytes zeros(20000000, 0);  // far more output per input block than one block holds
+  const Case kCases[] = {{"mesh", data}, {"zeros", zeros}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Bytes z = ours(c.data, LZW_KIND_BLOCK);
+    std::vector<unsigned char> block(1572864 + 64, 0xEE);
+    unsigned char* out = block.data();
+    void* state = nullptr;
+    void* memory = nullptr;
+    Bytes back;
+    bool failed = false;
+    for (size_t off = 0; off < z.size(); off += 131072) {
+      int n = static_cast<int>(std::min<size_t>(131072, z.size() - off));
+      int got = host_lzw_uncompress_for_test(z.data() + off, n, &out, &state, &memory);
+      if (got < 0) {
+        failed = true;
+        break;
+      }
+      ASSERT_LE(got, 1572864);
+      back.insert(back.end(), out, out + got);
+    }
+    int last = host_lzw_finish_for_test(&out, &state, &memory);
+    for (size_t i = 1572864; i < block.size(); ++i) ASSERT_EQ(block[i], 0xEE);  // never overrun
+    EXPECT_EQ(state, nullptr);
+    lzw_decoder_free(reinterpret_cast<unsigned char**>(&memory));
+    if (c.data.size() == zeros.size()) {
+      // 20 MB of zeros compress to a few blocks: more than fits is refused.
+      EXPECT_TRUE(failed || last < 0 || back.size() + static_cast<size_t>(last) == c.data.size());
+      continue;
+    }
+    ASSERT_FALSE(failed);
+    ASSERT_GE(last, 0);
+    back.insert(back.end(), out, out + last);
+    EXPECT_EQ(back, c.data);
+  }
+}
+
+}  // namespace
