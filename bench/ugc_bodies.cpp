@@ -1,0 +1,206 @@
+// Reading a body of mesh records (strips of points, normals and colour
+// indices) through the dictionary walker, against a raw read(2) of the same
+// file and against Xerces-C's SAX parser over the same records as XML.
+// UGC_BENCH_MB sets the body size (100 MB by default). The binary body form
+// is not built yet, so only the text form is measured.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "ugc/ugc_dd.h"
+#include "ugc/ugc_file.h"
+#include "ugc/ugc_open.h"
+#include "ugc/ugc_settings.h"
+#include "ugc/ugc_startup.h"
+#include "ugc/ugc_text.h"
+#include "ugc/ugc_walk.h"
+
+namespace {
+
+struct Strip {
+  int32_t npts;
+  double* points;  // npts * 3
+  int32_t nnorm;
+  float* normals;  // npts * 3
+  int32_t ncol;
+  int16_t* colours;
+};
+
+struct Body {
+  int32_t nstrips;
+  Strip* strips;
+};
+
+DD_TABLE g_strip_members[] = {
+    {.name = "npts", .flags = DD_INT, .default_text = "0", .offset = offsetof(Strip, npts)},
+    {.name = "points", .flags = DD_DOUBLE | DD_COUNTED_PTR, .length_field = "npts",
+     .offset = offsetof(Strip, points)},
+    {.name = "nnorm", .flags = DD_INT, .default_text = "0", .offset = offsetof(Strip, nnorm)},
+    {.name = "normals", .flags = DD_FLOAT | DD_COUNTED_PTR, .length_field = "nnorm",
+     .offset = offsetof(Strip, normals)},
+    {.name = "ncol", .flags = DD_INT, .default_text = "0", .offset = offsetof(Strip, ncol)},
+    {.name = "colours", .flags = DD_SHORT | DD_COUNTED_PTR, .length_field = "ncol",
+     .offset = offsetof(Strip, colours)},
+};
+DD_TABLE g_body_members[] = {
+    {.name = "nstrips", .flags = DD_INT, .default_text = "0", .offset = offsetof(Body, nstrips)},
+    {.name = "strips", .flags = DD_RECORD | DD_COUNTED_PTR, .length_field = "nstrips",
+     .size = sizeof(Strip), .members = g_strip_members, .member_count = 6,
+     .offset = offsetof(Body, strips)},
+};
+DD_TABLE g_body = {.name = "Body", .flags = DD_RECORD, .size = sizeof(Body),
+                   .members = g_body_members, .member_count = 2};
+
+std::map<std::string, double> g_seconds;
+std::string g_text_path, g_xml;
+int64_t g_text_bytes = 0;
+
+void make_data() {
+  if (!g_text_path.empty()) return;
+  ugc_startup();
+  const char* env = std::getenv("UGC_BENCH_MB");
+  int64_t target = (env ? std::atoll(env) : 100) << 20;
+  std::mt19937 rng(7);
+  Body b{};
+  const int kPts = 1000;
+  // About 40 bytes of text per point: size the strip count to the target.
+  b.nstrips = static_cast<int32_t>(target / (kPts * 40) + 1);
+  b.strips = static_cast<Strip*>(getmem(b.nstrips * static_cast<int>(sizeof(Strip))));
+  g_xml = "<mesh>";
+  char num[64];
+  for (int s = 0; s < b.nstrips; ++s) {
+    Strip& st = b.strips[s];
+    st.npts = st.nnorm = kPts * 3;
+    st.ncol = kPts;
+    st.points = static_cast<double*>(getmem(st.npts * 8));
+    st.normals = static_cast<float*>(getmem(st.nnorm * 4));
+    st.colours = static_cast<int16_t*>(getmem(st.ncol * 2));
+    g_xml += "<strip>";
+    for (int i = 0; i < kPts; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        st.points[i * 3 + k] = (rng() % 100000) / 64.0;
+        st.normals[i * 3 + k] = k == 2 ? 1.0f : 0.0f;
+      }
+      st.colours[i] = static_cast<int16_t>(rng() % 16);
+      std::snprintf(num, sizeof num, "<p>%.6f %.6f %.6f</p><n>0 0 1</n><c>%d</c>", st.points[i * 3],
+                    st.points[i * 3 + 1], st.points[i * 3 + 2], st.colours[i]);
+      g_xml += num;
+    }
+    g_xml += "</strip>";
+  }
+  g_xml += "</mesh>";
+  g_text_path = "/tmp/ugcbench_body" + std::to_string(getpid()) + ".ugc";
+  std::u16string w(g_text_path.begin(), g_text_path.end());
+  ugc_file* f = ugc_open_output(w.c_str(), 7, 1268, nullptr, nullptr, nullptr);
+  ugc_writestruct(f, 0, &g_body, &b, 0);
+  ugc_close_write(f);
+  ugc_free_struct(&g_body, &b, 0);
+  FILE* in = std::fopen(g_text_path.c_str(), "rb");
+  std::fseek(in, 0, SEEK_END);
+  g_text_bytes = std::ftell(in);
+  std::fclose(in);
+}
+
+void record(benchmark::State& state, const char* name, double s, int64_t bytes) {
+  state.SetIterationTime(s);
+  g_seconds[name] = s;
+  state.counters["MB/s"] = bytes / s / 1e6;
+}
+
+void BM_TextBody(benchmark::State& state) {
+  make_data();
+  std::u16string w(g_text_path.begin(), g_text_path.end());
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    ugc_set_error(0);
+    ugc_file* f = ugc_open_input(w.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
+    const char* first = nullptr;
+    Body b{};
+    if (!f || ugc_read_level_line(f, 0, &first) != 0 || ugc_readstruct(f, 1, &g_body, &b) != 0)
+      state.SkipWithError("read failed");
+    if (f) ugc_close(f);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ugc_free_struct(&g_body, &b, 0);
+    record(state, "text", s, g_text_bytes);
+  }
+}
+
+void BM_RawRead(benchmark::State& state) {
+  make_data();
+  std::vector<char> buf(0x20000);
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    int fd = open(g_text_path.c_str(), O_RDONLY);
+    int64_t total = 0;
+    ssize_t n;
+    while ((n = read(fd, buf.data(), buf.size())) > 0) total += n;
+    close(fd);
+    benchmark::DoNotOptimize(total);
+    record(state, "raw", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+           g_text_bytes);
+  }
+}
+
+class Counter : public xercesc::HandlerBase {
+ public:
+  void characters(const XMLCh* const, const XMLSize_t length) override { chars += length; }
+  XMLSize_t chars = 0;
+};
+
+void BM_XercesSax(benchmark::State& state) {
+  make_data();
+  xercesc::XMLPlatformUtils::Initialize();
+  {
+    for (auto _ : state) {
+      auto t0 = std::chrono::steady_clock::now();
+      xercesc::SAXParser parser;
+      parser.setValidationScheme(xercesc::SAXParser::Val_Never);
+      parser.setDoNamespaces(false);
+      Counter counter;
+      parser.setDocumentHandler(&counter);
+      xercesc::MemBufInputSource src(reinterpret_cast<const XMLByte*>(g_xml.data()), g_xml.size(),
+                                     "mesh", false);
+      parser.parse(src);
+      benchmark::DoNotOptimize(counter.chars);
+      record(state, "sax", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+             static_cast<int64_t>(g_xml.size()));
+    }
+  }
+  xercesc::XMLPlatformUtils::Terminate();
+}
+
+BENCHMARK(BM_TextBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RawRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XercesSax)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (g_seconds.count("text") && g_seconds.count("raw") && g_seconds.count("sax")) {
+    double text_mbs = g_text_bytes / g_seconds["text"] / 1e6;
+    double sax_mbs = g_xml.size() / g_seconds["sax"] / 1e6;
+    std::printf("\ntext body %.1f MB/s, raw read %.1f MB/s (ratio %.2f), Xerces SAX %.1f MB/s"
+                " (text / SAX %.2f; goal >= 2)\n",
+                text_mbs, g_text_bytes / g_seconds["raw"] / 1e6, g_seconds["text"] / g_seconds["raw"],
+                sax_mbs, text_mbs / sax_mbs);
+  }
+  if (!g_text_path.empty()) std::remove(g_text_path.c_str());
+  return 0;
+}

@@ -1,0 +1,39 @@
+// Data-file container reader: header, line-end check, table of contents and
+// raw portions of one input file.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "ugc/ugc_file.h"
+#include "ugc/ugc_open.h"
+#include "ugc/ugc_startup.h"
+#include "ugc/ugc_tag.h"
+#include "ugc/ugc_toc.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool started = (ugc_startup(), true);
+  (void)started;
+  static const std::string path = "/tmp/ugc_fuzz_container_" + std::to_string(getpid()) + ".ugc";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  std::u16string w(path.begin(), path.end());
+  for (int type : {4, 29}) {
+    ugc_file* r = ugc_open_input(w.c_str(), type, nullptr, nullptr, nullptr, nullptr);
+    if (!r) continue;
+    if (r->toc) {
+      for (size_t i = 0; i < r->toc->entries.size() && i < 8; ++i) {
+        std::u16string tag(r->toc->entries[i].tag);
+        char piece[4096];
+        if (ugc_read_binary_tagstruct_low(r, tag.c_str(), nullptr, 0, UGC_PHASE_START) < 0) continue;
+        while (ugc_read_binary_tagstruct_low(r, tag.c_str(), piece, sizeof piece, UGC_PHASE_CONTINUE) > 0) {
+        }
+        ugc_read_binary_tagstruct_low(r, tag.c_str(), nullptr, 0, UGC_PHASE_FINISH);
+      }
+    }
+    ugc_close(r);
+  }
+  return 0;
+}

@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/xar.h"
+#include "ugc/ugc_buf.h"
+#include "ugc/ugc_dd.h"
+#include "ugc/ugc_file.h"
+#include "ugc/ugc_keys.h"
+#include "ugc/ugc_open.h"
+#include "ugc/ugc_settings.h"
+#include "ugc/ugc_startup.h"
+#include "ugc/ugc_tag.h"
+#include "ugc/ugc_text.h"
+#include "ugc/ugc_walk.h"
+#include "ugc_test_util.h"
+
+using namespace ugctest;
+
+namespace {
+
+struct Point {
+  double xyz[3];
+  int32_t colour;
+};
+
+struct Node {
+  int32_t id;
+  Node* next;
+};
+
+struct Mesh {
+  int32_t kind;
+  double scale;
+  float weight;
+  char name[24];
+  wchar16* label;
+  int16_t nidx;
+  int32_t* idx;
+  int32_t fixed[4];
+  Point* points;  // expandable array
+  Node* list;
+  uint8_t flags;
+  char* note;
+};
+
+DD_TABLE g_point_members[] = {
+    {.name = "xyz", .flags = DD_DOUBLE | DD_FIXED, .default_text = "0.0", .dims = {3},
+     .offset = offsetof(Point, xyz)},
+    {.name = "colour", .flags = DD_INT, .default_text = "-1", .offset = offsetof(Point, colour)},
+};
+DD_TABLE g_node_members[2];
+DD_TABLE g_node = {.name = "Node", .flags = DD_RECORD | DD_POINTER, .size = sizeof(Node),
+                   .members = g_node_members, .member_count = 2};
+DD_TABLE g_mesh_members[] = {
+    {.name = "kind", .flags = DD_INT, .default_text = "0", .offset = offsetof(Mesh, kind)},
+    {.name = "scale", .flags = DD_DOUBLE, .default_text = "1.0", .offset = offsetof(Mesh, scale)},
+    {.name = "weight", .flags = DD_FLOAT, .default_text = "0.0", .offset = offsetof(Mesh, weight)},
+    {.name = "name", .flags = DD_STRING | DD_FIXED, .default_text = "", .dims = {24},
+     .offset = offsetof(Mesh, name)},
+    {.name = "label", .flags = DD_WSTRING | DD_POINTER, .default_text = "NULL",
+     .offset = offsetof(Mesh, label)},
+    {.name = "nidx", .flags = DD_SHORT, .default_text = "0", .offset = offsetof(Mesh, nidx)},
+    {.name = "idx", .flags = DD_INT | DD_COUNTED_PTR, .length_field = "nidx",
+     .offset = offsetof(Mesh, idx)},
+    {.name = "fixed", .flags = DD_INT | DD_FIXED, .default_text = "0", .dims = {4},
+     .offset = offsetof(Mesh, fixed)},
+    {.name = "points", .flags = DD_RECORD | DD_XAR, .dims = {8}, .size = sizeof(Point),
+     .members = g_point_members, .member_count = 2, .offset = offsetof(Mesh, points)},
+    {.name = "list", .flags = DD_RECORD | DD_POINTER, .default_text = "NULL", .size = sizeof(Node),
+     .members = g_node_members, .member_count = 2, .offset = offsetof(Mesh, list)},
+    {.name = "flags", .flags = DD_BYTE, .default_text = "0", .offset = offsetof(Mesh, flags)},
+    {.name = "note", .flags = DD_STRING | DD_POINTER, .default_text = "NULL",
+     .offset = offsetof(Mesh, note)},
+};
+DD_TABLE g_mesh = {.name = "Mesh", .flags = DD_RECORD, .size = sizeof(Mesh),
+                   .members = g_mesh_members, .member_count = 12};
+
+void init_dictionaries() {
+  g_node_members[0] = {.name = "id", .flags = DD_INT, .default_text = "0", .offset = offsetof(Node, id)};
+  g_node_members[1] = {.name = "next", .flags = DD_RECORD | DD_POINTER | DD_LINKED,
+                       .default_text = "NULL", .size = sizeof(Node), .members = g_node_members,
+                       .member_count = 2, .offset = offsetof(Node, next)};
+}
+
+void fill(Mesh* m) {
+  std::memset(m, 0, sizeof *m);
+  m->kind = -42;
+  m->scale = 0.1;
+  m->weight = 2.5f;
+  std::strcpy(m->name, "with, comma * star");
+  m->label = static_cast<wchar16*>(getmem(16));
+  std::memcpy(m->label, u"Gr\u00fc\u00dfe", 12);
+  m->nidx = 5;
+  m->idx = static_cast<int32_t*>(getmem(5 * 4));
+  const int32_t idx[5] = {1, 1, 1, 2, 3};
+  std::memcpy(m->idx, idx, sizeof idx);
+  const int32_t fx[4] = {7, 7, 7, 7};
+  std::memcpy(m->fixed, fx, sizeof fx);
+  m->points = static_cast<Point*>(xar_alloc(0, sizeof(Point), 8));
+  for (int i = 0; i < 3; ++i) {
+    Point p{{i * 1.0 / 3, -2.0, 123.456}, i};
+    XAR_APPEND(&m->points, 1, &p);
+  }
+  Node* prev = nullptr;
+  for (int i = 3; i >= 1; --i) {
+    Node* n = static_cast<Node*>(getmem(sizeof(Node)));
+    n->id = i;
+    n->next = prev;
+    prev = n;
+  }
+  m->list = prev;
+  m->flags = 200;
+  m->note = static_cast<char*>(getmem(8));
+  std::strcpy(m->note, "");
+}
+
+std::string write_mesh(const std::string& name, int body_mode, int real_encoding, Mesh* m) {
+  ugc_set_next_body_mode(body_mode);
+  ugc_set_next_real_encoding(real_encoding);
+  std::u16string p = wide(path_of(name));
+  ugc_file* f = ugc_open_output(p.c_str(), 7, 1268, nullptr, nullptr, nullptr);
+  EXPECT_NE(f, nullptr);
+  if (!f) return "";
+  EXPECT_EQ(ugc_writestruct(f, 0, &g_mesh, m, 0), 0);
+  EXPECT_EQ(ugc_close_write(f), 0);
+  return read_all(path_of(name));
+}
+
+int read_mesh(const std::string& name, Mesh* out) {
+  std::u16string p = wide(path_of(name));
+  ugc_file* f = ugc_open_input(p.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
+  if (!f) return -1;
+  const char* first = nullptr;
+  int rc = ugc_read_level_line(f, 0, &first);
+  if (rc == 0) rc = ugc_readstruct(f, 1, &g_mesh, out);
+  ugc_close(f);
+  return rc;
+}
+
+class Bodies : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ugc_startup();
+    init_dictionaries();
+    ugc_set_error(0);
+  }
+};
+
+TEST_F(Bodies, RoundTripsInEveryTextForm) {
+  const struct Case {
+    const char* name;
+    int body_mode;
+    int real_encoding;
+  } kCases[] = {{"numbered_hex.ugc", 1, 1}, {"named_hex.ugc", 0, 1}, {"named_dec.ugc", 0, 0},
+                {"numbered_dec.ugc", 1, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Mesh m;
+    fill(&m);
+    std::string text = write_mesh(c.name, c.body_mode, c.real_encoding, &m);
+    Mesh back{};
+    ASSERT_EQ(read_mesh(c.name, &back), 0) << text;
+    EXPECT_EQ(ugc_diff_structs(&g_mesh, &m, &back, 1, 0), 0) << text;
+    EXPECT_EQ(back.nidx, 5);  // restored from the array, not written
+    EXPECT_EQ(std::u16string(back.label), u"Gr\u00fc\u00dfe");
+    EXPECT_STREQ(back.name, "with, comma * star");
+    ASSERT_NE(back.list, nullptr);
+    ASSERT_NE(back.list->next, nullptr);
+    ASSERT_NE(back.list->next->next, nullptr);
+    EXPECT_EQ(back.list->next->next->id, 3);
+    EXPECT_EQ(back.list->next->next->next, nullptr);
+    ASSERT_NE(back.note, nullptr);
+    EXPECT_STREQ(back.note, "");
+    if (c.real_encoding) EXPECT_EQ(back.scale, m.scale);  // exact
+    if (c.body_mode == 1) {
+      EXPECT_NE(text.find("$3*1,2,3\n"), std::string::npos) << text;
+      EXPECT_NE(text.find("$4*7\n"), std::string::npos);
+    }
+    if (c.real_encoding && c.body_mode == 0)
+      EXPECT_NE(text.find("scale 3FB999999999999A\n"), std::string::npos) << text;
+    if (!c.real_encoding && c.body_mode == 0) EXPECT_NE(text.find("scale 0.1\n"), std::string::npos) << text;
+    ugc_free_struct(&g_mesh, &m, 0);
+    ugc_free_struct(&g_mesh, &back, 0);
+  }
+}
+
+TEST_F(Bodies, ExactRealsMatchTheirLiteralForms) {
+  const struct Case {
+    double v;
+    const char* text;
+  } kCases[] = {{1.0, "3FF"}, {-2.0, "C"}, {0.5, "3FE"}, {1.0 / 3, "3FD5R"},
+                {123.456, "405EDD2F1A9FBE7R"}, {0.1, "3FB999999999999A"}, {-1e-31, "0"},
+                {1e31, "46293E5939A08CEA"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    char buf[32];
+    ugc_format_hex_double(c.v, buf);
+    EXPECT_STREQ(buf, c.text);
+    double back = 0;
+    ASSERT_EQ(ugc_parse_hex_double(buf, &back), 1);
+    if (std::fabs(c.v) > 1e-30 && std::fabs(c.v) < 1e30) EXPECT_EQ(back, c.v);  // exact
+  }
+  double d;
+  ASSERT_EQ(ugc_parse_hex_double("3FB9R", &d), 1);
+  EXPECT_EQ(d, 0.09999999999999999);
+  EXPECT_EQ(ugc_parse_hex_double("0.5", &d), 0);  // decimal text: not hexadecimal
+  char buf[32];
+  ugc_format_hex_float(1.0f, buf);
+  EXPECT_STREQ(buf, "3F8");
+  ugc_format_hex_float(0.1f, buf);
+  EXPECT_STREQ(buf, "3DCCCCCD");  // the short form "3DCR" would read back lower
+  float fl = 0;
+  ASSERT_EQ(ugc_parse_hex_float("3DCR", &fl), 1);
+  EXPECT_LT(fl, 0.1f);
+  // NaN keeps its bit pattern instead of turning into a number.
+  ugc_format_hex_double(std::numeric_limits<double>::quiet_NaN(), buf);
+  ASSERT_EQ(ugc_parse_hex_double(buf, &d), 1);
+  EXPECT_TRUE(std::isnan(d));
+  ugc_set_real_encoding(1);
+  double half = 0;
+  EXPECT_EQ(ugc_parse_value("0.5", DD_DOUBLE, &half, 0), 1);
+  EXPECT_EQ(half, 0.5);
+}
+
+TEST_F(Bodies, DamagedBodiesEndInStatus99) {
+  Mesh m;
+  fill(&m);
+  std::string text = write_mesh("cut_src.ugc", 1, 1, &m);
+  ugc_free_struct(&g_mesh, &m, 0);
+  size_t body = text.find("\n0 ");
+  ASSERT_NE(body, std::string::npos);
+  for (size_t cut = body + 1; cut < text.size(); cut += 3) {
+    write_all(path_of("cut_body.ugc"), text.substr(0, cut));
+    ugc_set_error(0);
+    Mesh back{};
+    int rc = read_mesh("cut_body.ugc", &back);
+    if (cut + 12 < text.size()) EXPECT_NE(rc, 0) << cut;
+    ugc_free_struct(&g_mesh, &back, 0);
+  }
+  // Shapes beyond the room of arrays in place are clamped, huge ones refused.
+  std::string big = text;
+  size_t at = big.find("[4]");
+  ASSERT_NE(at, std::string::npos);
+  big.replace(at, 3, "[400000000]");
+  write_all(path_of("shape.ugc"), big);
+  ugc_set_error(0);
+  Mesh back{};
+  read_mesh("shape.ugc", &back);
+  EXPECT_EQ(back.fixed[3], 7);
+  ugc_free_struct(&g_mesh, &back, 0);
+}
+
+TEST_F(Bodies, CopyIsDeepAndCompareFindsDifferences) {
+  Mesh m;
+  fill(&m);
+  Mesh c{};
+  ASSERT_EQ(ugc_copystruct(&m, nullptr, &g_mesh, &c), 0);
+  EXPECT_NE(c.idx, m.idx);
+  EXPECT_NE(c.label, m.label);
+  EXPECT_NE(c.list, m.list);
+  EXPECT_EQ(ugc_diff_structs(&g_mesh, &m, &c, 1, 0), 0);
+  c.points[1].xyz[0] += 1e-3;
+  EXPECT_NE(ugc_diff_structs(&g_mesh, &m, &c, 1, 0), 0);
+  c.points[1].xyz[0] = m.points[1].xyz[0] * (1 + 1e-16);
+  EXPECT_EQ(ugc_diff_structs(&g_mesh, &m, &c, 1, 0), 0);
+  Point p{};
+  XAR_APPEND(&c.points, 1, &p);
+  EXPECT_EQ(ugc_diff_structs(&g_mesh, &m, &c, 1, 0), -1);
+  EXPECT_EQ(ugc_copystruct(&m, nullptr, &g_mesh, nullptr), 92);
+  ugc_free_struct(&g_mesh, &m, 0);
+  ugc_free_struct(&g_mesh, &c, 0);
+}
+
+TEST_F(Bodies, StructurePortionsAndTheKeyTable) {
+  Mesh m;
+  fill(&m);
+  std::u16string p = wide(path_of("portions.ugc"));
+  ugc_file* f = ugc_open_output(p.c_str(), 4, 1268, nullptr, nullptr, nullptr);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ugc_write_tagstruct(f, u"MeshText", &g_mesh, &m, 0), 0);
+  EXPECT_EQ(ugc_write_tagstruct(f, u"MeshZ", &g_mesh, &m, UGC_TAG_COMPRESS), 0);
+  EXPECT_EQ(ugc_write_tagstruct(f, u"MeshSecret", &g_mesh, &m, UGC_TAG_ENCIPHER), 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  std::string bytes = read_all(path_of("portions.ugc"));
+  EXPECT_NE(bytes.find("#FeatRefData\n"), std::string::npos);
+  ugc_file* r = ugc_open_input(p.c_str(), 4, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(r->keys, nullptr);  // loaded at open
+  for (const char16_t* tag : {u"MeshText", u"MeshZ", u"MeshSecret"}) {
+    SCOPED_TRACE(std::string(tag, tag + std::char_traits<char16_t>::length(tag)));
+    Mesh back{};
+    ugc_set_error(0);
+    EXPECT_EQ(ugc_read_tagstruct(r, &g_mesh, tag, &back), 0);
+    EXPECT_EQ(ugc_diff_structs(&g_mesh, &m, &back, 1, 0), 0);
+    ugc_free_struct(&g_mesh, &back, 0);
+  }
+  Mesh none{};
+  EXPECT_EQ(ugc_read_tagstruct(r, &g_mesh, u"Missing", &none), 4);
+  ugc_close(r);
+  ugc_free_struct(&g_mesh, &m, 0);
+}
+
+TEST_F(Bodies, ReleaseWithoutProtectedPortionsWritesNoKeyTable) {
+  std::u16string p = wide(path_of("nokeys.ugc"));
+  ugc_file* f = ugc_open_output(p.c_str(), 4, 1268, nullptr, nullptr, nullptr);
+  ASSERT_NE(f, nullptr);
+  ugc_write_binary_tag_low(f, u"Raw", "abc", 3, 0, 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  EXPECT_EQ(read_all(path_of("nokeys.ugc")).find("FeatRefData"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Bodies written by hand from the line forms, not by our writer, so that a
+// fault shared by writer and reader cannot hide.
+TEST_F(Bodies, HandWrittenBodiesRead) {
+  const struct Case {
+    const char* name;
+    const char* body;
+  } kCases[] = {
+      {"named", "0 Mesh \n1 kind 5\n1 bogus 3\n1 scale 2.5\n1 name hello, world\n1 idx [3]\n"
+                "2 idx 4,2*9\n1 fixed [4]\n2 fixed 1,2,\n2 3,4\n1 points [2]\n2 points \n"
+                "3 xyz [3]\n4 xyz 1.,2.,3.\n3 colour 7\n2 points \n3 colour 8\n1 list ->\n"
+                "2 id 11\n1 next ->\n2 id 12\n1 next NULL\n#END_OF_UGC\n"},
+      {"numbered", "@Mesh 1 0\n0 1 \n@kind 2 1\n1 2 5\n@scale 3 2\n1 3 4004\n@name 4 3\n"
+                   "1 4 hello, world\n@idx 5 1\n1 5 [3]\n$4,2*9\n@fixed 6 1\n1 6 [4]\n$1,2,\n$3,4\n"
+                   "@points 7 0\n1 7 [2]\n2 7 \n@xyz 8 2\n3 8 [3]\n$3FF,4,4008\n@colour 9 1\n"
+                   "3 9 7\n2 7 \n3 9 8\n@list 10 0\n1 10 ->\n@id 11 1\n2 11 11\n@next 12 0\n"
+                   "1 12 ->\n2 11 12\n1 12 NULL\n#END_OF_UGC\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    bool numbered = std::strcmp(c.name, "numbered") == 0;
+    std::string file = std::string("#UGC:2 NEUTRAL 1268 540 0 ") + (numbered ? "1 1" : "0 0") +
+                       " 0 0 0 00000000 \\\n#-END_OF_UGC_HEADER\n#Vyk/hand\n" + c.body;
+    write_all(path_of("hand.ugc"), file);
+    Mesh back{};
+    ugc_set_error(0);
+    ASSERT_EQ(read_mesh("hand.ugc", &back), 0);
+    EXPECT_EQ(back.kind, 5);
+    EXPECT_EQ(back.scale, 2.5);
+    EXPECT_STREQ(back.name, "hello, world");
+    ASSERT_EQ(back.nidx, 3);
+    EXPECT_EQ(back.idx[0], 4);
+    EXPECT_EQ(back.idx[2], 9);
+    EXPECT_EQ(back.fixed[3], 4);
+    ASSERT_NE(back.points, nullptr);
+    ASSERT_EQ(XAR_COUNT(&back.points), 2);
+    EXPECT_EQ(back.points[0].xyz[2], 3.0);
+    EXPECT_EQ(back.points[1].colour, 8);
+    EXPECT_EQ(back.points[1].xyz[0], 0.0);  // its default
+    ASSERT_NE(back.list, nullptr);
+    ASSERT_NE(back.list->next, nullptr);
+    EXPECT_EQ(back.list->next->id, 12);
+    EXPECT_EQ(back.list->next->next, nullptr);
+    ugc_free_struct(&g_mesh, &back, 0);
+  }
+  // Without the end marker the records read so far stay and the status is 99.
+  std::string cut = "#UGC:2 NEUTRAL 1268 540 0 0 0 0 0 0 00000000 \\\n#-END_OF_UGC_HEADER\n"
+                    "#Vyk/hand\n0 Mesh \n1 kind 5\n";
+  write_all(path_of("hand.ugc"), cut);
+  Mesh back{};
+  ugc_set_error(0);
+  EXPECT_EQ(read_mesh("hand.ugc", &back), 99);
+  EXPECT_EQ(back.kind, 5);
+  ugc_free_struct(&g_mesh, &back, 0);
+}
+
+}  // namespace

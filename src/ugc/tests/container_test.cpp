@@ -1,0 +1,538 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "basictk/baselib/thr.h"
+#include "fileaccess/hfz.h"
+#include "fileaccess/hfz_io.h"
+#include "ossvc/dbg_err.h"
+#include "ossvc/vyk_bind.h"
+#include "ugc/ugc_buf.h"
+#include "ugc/ugc_file.h"
+#include "ugc/ugc_header.h"
+#include "ugc/ugc_lzw.h"
+#include "ugc/ugc_open.h"
+#include "ugc/ugc_settings.h"
+#include "ugc/ugc_startup.h"
+#include "ugc/ugc_tag.h"
+#include "ugc/ugc_toc.h"
+#include "ugc_test_util.h"
+
+using namespace ugctest;
+
+namespace {
+
+std::string mesh_text(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  char line[96];
+  while (s.size() < n) {
+    int len = std::snprintf(line, sizeof line, "%u %.5f %.5f %.5f\n", rng() % 7,
+                            (rng() % 100000) / 997.0, (rng() % 1000) / 7.0, (rng() % 50) / 3.0);
+    s.append(line, static_cast<size_t>(len));
+  }
+  s.resize(n);
+  return s;
+}
+
+std::string random_bytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+ugc_file* open_out(const std::string& name, int type = 4, int release = 1268) {
+  std::u16string p = wide(path_of(name));
+  return ugc_open_output(p.c_str(), type, release, nullptr, nullptr, nullptr);
+}
+
+ugc_file* open_in(const std::string& name, int type = 4) {
+  std::u16string p = wide(path_of(name));
+  return ugc_open_input(p.c_str(), type, nullptr, nullptr, nullptr, nullptr);
+}
+
+ugc_file* open_edit(const std::string& name, int type = 4) {
+  VykFile* v = hfz_new_from_path(path_of(name).c_str());
+  ugc_file* f = ugc_hfz_open_edit(v, type, 0);
+  hfz_free_vyk_file(&v);
+  return f;
+}
+
+// Reads a raw portion to its end (a compressed portion's stored length is
+// not the length of its bytes).
+std::string read_raw(ugc_file* f, const char16_t* tag) {
+  if (ugc_binary_tag_size(f, tag) < 0) return "<none>";
+  if (ugc_read_binary_tagstruct_low(f, tag, nullptr, 0, UGC_PHASE_START) < 0) return "<failed>";
+  std::string out;
+  char piece[65536];
+  int64_t got;
+  while ((got = ugc_read_binary_tagstruct_low(f, tag, piece, sizeof piece, UGC_PHASE_CONTINUE)) > 0)
+    out.append(piece, static_cast<size_t>(got));
+  ugc_read_binary_tagstruct_low(f, tag, nullptr, 0, UGC_PHASE_FINISH);
+  return out;
+}
+
+// A no-table file needs one record line to open; the line is written as it
+// stands (level 1, value 0).
+ugc_file* open_out_with_record(const std::string& name, int type) {
+  ugc_file* f = open_out(name, type);
+  if (f) {
+    ugc_put_text(f, "1 0\n");
+    f->struct_written = 1;
+  }
+  return f;
+}
+
+class Container : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ugc_startup();
+    ugc_set_error(0);
+  }
+};
+
+TEST_F(Container, NewFileHeaderBannerAndPatchedBodyOrigin) {
+  ugc_file* f = open_out("hdr.ugc");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  std::string bytes = read_all(path_of("hdr.ugc"));
+  std::string line = first_line(bytes);
+  // Eleven blank-separated fields and the backslash; the origin patched in place.
+  size_t banner = bytes.find("\n#Vyk/") + 1;
+  char expect_tail[32];
+  std::snprintf(expect_tail, sizeof expect_tail, " 0 0 0 %08zx \\", banner);
+  EXPECT_EQ(line.rfind("#UGC:2 DRAWING 1268 540 ", 0), 0u) << line;
+  EXPECT_NE(line.find(expect_tail), std::string::npos) << line;
+  EXPECT_EQ(bytes.substr(line.size() + 1, 20), "#-END_OF_UGC_HEADER\n");
+  // The table of contents follows the banner: 8 entry lines for this type.
+  size_t toc = bytes.find('\n', banner) + 1;
+  EXPECT_EQ(bytes.compare(toc, 20, "#UGC_TOC 1 8 81 17##"), 0);
+  EXPECT_EQ(bytes.size(), toc + 9 * 81 + 12);
+  EXPECT_EQ(bytes.substr(bytes.size() - 12), "#END_OF_UGC\n");
+}
+
+TEST_F(Container, HeaderFormsByRelease) {
+  const struct Case {
+    const char* name;
+    int type;
+    int release;
+    int fields;  // blank-separated fields before the backslash
+    bool toc;
+  } kCases[] = {
+      {"r959.ugc", 4, 959, 10, true},
+      {"r960.ugc", 4, 960, 11, true},
+      {"neutral.ugc", 7, 1268, 11, false},  // a no-table type
+      {"r955.ugc", 4, 955, 10, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ugc_file* f = open_out(c.name, c.type, c.release);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ugc_close_write(f), 0);
+    std::string bytes = read_all(path_of(c.name));
+    std::string line = first_line(bytes);
+    int words = 0;
+    for (size_t i = 0; i < line.size(); ++i)
+      if (line[i] == ' ') ++words;
+    EXPECT_EQ(words, c.fields) << line;
+    EXPECT_EQ(line.back(), '\\');
+    EXPECT_EQ(bytes.find("#UGC_TOC") != std::string::npos, c.toc);
+  }
+}
+
+TEST_F(Container, CompatibilityNumberDecidesStatus13) {
+  const struct Case {
+    const char* lt;
+    bool opens;
+  } kCases[] = {{"540", true}, {"541", false}, {"", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.lt);
+    std::string text = std::string("#UGC:2 NEUTRAL 1268") + (c.lt[0] ? " " : "") + c.lt +
+                       (c.lt[0] ? " 0 1 1 0 0 0 00000000" : "") +
+                       " \\\n#-END_OF_UGC_HEADER\n#Vyk/x\n0 1\n#END_OF_UGC\n";
+    write_all(path_of("lt.ugc"), text);
+    ugc_set_error(0);
+    ugc_file* f = open_in("lt.ugc", 7);
+    EXPECT_EQ(f != nullptr, c.opens);
+    EXPECT_EQ(ugc_get_error(), c.opens ? 0 : 13);
+    if (f) ugc_close(f);
+  }
+  // The wrong data type fails without a status.
+  ugc_set_error(0);
+  EXPECT_EQ(open_in("lt.ugc", 4), nullptr);
+}
+
+TEST_F(Container, RawPortionsRoundTripInEveryForm) {
+  const std::string text = mesh_text(300000, 1);
+  const std::string rnd = random_bytes(50000, 2);
+  const struct Case {
+    const char16_t* tag;
+    const std::string* data;
+    int compress;
+  } kCases[] = {
+      {u"TextPlain", &text, 0},
+      {u"TextZ", &text, 1},
+      {u"RandomZ", &rnd, 1},  // compression given up: stored plain
+      {u"Tiny", nullptr, 1},
+  };
+  ugc_file* f = open_out("raw.ugc");
+  ASSERT_NE(f, nullptr);
+  for (const Case& c : kCases) {
+    const std::string& d = c.data ? *c.data : std::string("x");
+    EXPECT_EQ(ugc_write_binary_tag_low(f, c.tag, d.data(), static_cast<int64_t>(d.size()),
+                                       UGC_PHASE_WHOLE, c.compress),
+              0);
+  }
+  ASSERT_EQ(ugc_close_write(f), 0);
+  ugc_file* r = open_in("raw.ugc");
+  ASSERT_NE(r, nullptr);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.tag, c.tag + std::char_traits<char16_t>::length(c.tag)));
+    const std::string& d = c.data ? *c.data : std::string("x");
+    EXPECT_EQ(read_raw(r, c.tag), d);
+  }
+  UgcTocEntry* z = ugc_find_toc_entry(r, u"TextZ");
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(z->flags & 7, UGC_FORM_COMPRESSED);
+  EXPECT_GE(z->factor, 2);
+  EXPECT_LT(z->length, 200000);
+  EXPECT_EQ(ugc_find_toc_entry(r, u"RandomZ")->flags & 7, UGC_FORM_PLAIN);
+  ugc_close(r);
+}
+
+TEST_F(Container, SelfTestPortionInThreeCalls) {
+  ugc_file* f = open_out("fuss.ugc");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ugc_test_write_binary(f), 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  ugc_file* r = open_in("fuss.ugc");
+  ASSERT_NE(r, nullptr);
+  std::string back = read_raw(r, u"Fussbudget");
+  EXPECT_EQ(back, std::string("What a tangled web we weave\n\0", 29));
+  EXPECT_EQ(ugc_test_read_binary(r), 0);
+  ugc_close(r);
+}
+
+TEST_F(Container, PortionsDeletedCopiedAndPacked) {
+  ugc_file* f = open_out("maint.ugc");
+  ASSERT_NE(f, nullptr);
+  std::string big = mesh_text(70000, 3), small = mesh_text(163 - 7, 4);
+  ugc_write_binary_tag_low(f, u"Big", big.data(), static_cast<int64_t>(big.size()), 0, 0);
+  ugc_write_binary_tag_low(f, u"Small", small.data(), static_cast<int64_t>(small.size()), 0, 0);
+  ugc_write_binary_tag_low(f, u"Last", "tail", 4, 0, 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+
+  ugc_file* e = open_edit("maint.ugc");
+  ASSERT_NE(e, nullptr);
+  UgcTocEntry* s = ugc_find_toc_entry(e, u"Small");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->length, 163);  // counted from the tag line "#Small\n"
+  int64_t spos = s->position, slen = s->length;
+  EXPECT_EQ(ugc_delete_tagstruct(e, u"Small"), 0);
+  EXPECT_EQ(ugc_delete_tagstruct(e, u"Small"), 4);
+  UgcTocEntry* freed = ugc_find_toc_entry(e, kUgcFreeTag);
+  ASSERT_NE(freed, nullptr);
+  EXPECT_EQ(freed->position, spos);
+  EXPECT_EQ(freed->length, slen);
+  EXPECT_EQ(ugc_close_edit(e), 1);
+  std::string bytes = read_all(path_of("maint.ugc"));
+  // 163 bytes overwritten as one 81-byte and one 82-byte line.
+  size_t at = bytes.find(std::string(80, '#') + "\n" + std::string(81, '#') + "\n");
+  EXPECT_NE(at, std::string::npos);
+
+  // Copy "Big" into another file under a new tag.
+  ugc_file* src = open_in("maint.ugc");
+  ugc_file* dst = open_out("copy.ugc");
+  ASSERT_NE(src, nullptr);
+  ASSERT_NE(dst, nullptr);
+  EXPECT_EQ(ugc_copy_tagstruct(src, u"Big", dst, u"BigCopy"), 0);
+  ugc_close(src);
+  ASSERT_EQ(ugc_close_write(dst), 0);
+  ugc_file* c = open_in("copy.ugc");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(read_raw(c, u"BigCopy"), big);
+  ugc_close(c);
+
+  // Delete the big portion: packing is worth it (more than 51200 free bytes).
+  e = open_edit("maint.ugc");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(ugc_delete_tagstruct(e, u"Big"), 0);
+  EXPECT_EQ(ugc_pack_ugc_file(e), 0);
+  EXPECT_EQ(ugc_close_edit(e), 1);
+  std::string packed = read_all(path_of("maint.ugc"));
+  EXPECT_LT(packed.size(), 5000u);
+  ugc_file* r = open_in("maint.ugc");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(read_raw(r, u"Last"), "tail");
+  EXPECT_EQ(ugc_find_toc_entry(r, kUgcFreeTag), nullptr);
+  ugc_close(r);
+  EXPECT_TRUE(ugc_pack_worthwhile(60000, 1000000));
+  EXPECT_FALSE(ugc_pack_worthwhile(1000, 100000));
+}
+
+TEST_F(Container, ExternalAndSecondaryPortions) {
+  ugc_file* f = open_out("ext.ugc");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ugc_start_write_tagstruct(f, u"Ext", UGC_TAG_RAW | UGC_TAG_EXTERNAL | UGC_TAG_NO_COMPRESS), 0);
+  ugc_put_bytes(f, "external bytes", 14);
+  ASSERT_EQ(ugc_finish_write_tagstruct(f, u"Ext", UGC_TAG_RAW | UGC_TAG_EXTERNAL), 0);
+  ASSERT_EQ(ugc_start_write_tagstruct(f, u"Sec", UGC_TAG_RAW | UGC_TAG_SECONDARY | UGC_TAG_NO_COMPRESS), 0);
+  ugc_put_bytes(f, "secondary", 9);
+  ASSERT_EQ(ugc_finish_write_tagstruct(f, u"Sec", UGC_TAG_RAW | UGC_TAG_SECONDARY), 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  EXPECT_EQ(read_all(path_of("ext.ugc.Ext.tag")), "external bytes");
+  EXPECT_NE(read_all(path_of("ext.ugc.tag")).find("secondary"), std::string::npos);
+  ugc_file* r = open_in("ext.ugc");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(read_raw(r, u"Ext"), "external bytes");
+  EXPECT_EQ(read_raw(r, u"Sec"), "secondary");
+  ugc_close(r);
+}
+
+TEST_F(Container, TagsThatWouldLeaveTheFolderAreRefused) {
+  ugc_file* f = open_out("tags.ugc");
+  ASSERT_NE(f, nullptr);
+  const char16_t* kBad[] = {u"../x", u"a/b", u"a\\b", u"", u"with blank",
+                            u"a123456789012345678901234567890123456"};
+  for (const char16_t* t : kBad) {
+    SCOPED_TRACE(std::string(t, t + std::char_traits<char16_t>::length(t)));
+    EXPECT_NE(ugc_write_binary_tag_low(f, t, "x", 1, 0, 0), 0);
+  }
+  EXPECT_EQ(ugc_close_write(f), 0);
+  std::u16string piped = wide(path_of("ws||name"));
+  EXPECT_EQ(ugc_open_input(piped.c_str(), 4, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST_F(Container, ManyPortionsGrowTheTableIntoNewBlocks) {
+  ugc_file* f = open_out("many.ugc");
+  ASSERT_NE(f, nullptr);
+  for (int i = 0; i < 140; ++i) {
+    std::u16string tag = wide("P" + std::to_string(i));
+    std::string data = "portion " + std::to_string(i);
+    ASSERT_EQ(ugc_write_binary_tag_low(f, tag.c_str(), data.data(),
+                                       static_cast<int64_t>(data.size()), 0, 0), 0);
+  }
+  ASSERT_EQ(ugc_close_write(f), 0);
+  ugc_file* r = open_in("many.ugc");
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(r->toc, nullptr);
+  EXPECT_EQ(r->toc->entries.size(), 140u);
+  EXPECT_GE(r->toc->blocks.size(), 2u);
+  for (int i : {0, 6, 7, 100, 139}) {
+    std::u16string tag = wide("P" + std::to_string(i));
+    EXPECT_EQ(read_raw(r, tag.c_str()), "portion " + std::to_string(i));
+  }
+  ugc_close(r);
+}
+
+TEST_F(Container, ReadAheadGivesTheSameBytes) {
+  if (!thrIsThreadingEnabled()) thrEnableThreading();
+  std::string text = mesh_text(3000000, 5);
+  ugc_file* f = open_out("ra.ugc");
+  ASSERT_NE(f, nullptr);
+  ugc_write_binary_tag_low(f, u"Plain", text.data(), static_cast<int64_t>(text.size()), 0, 0);
+  ugc_write_binary_tag_low(f, u"Z", text.data(), static_cast<int64_t>(text.size()), 0, 1);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  for (int mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    int old = ugc_set_thread_mode(mode);
+    ugc_file* r = open_in("ra.ugc");
+    ASSERT_NE(r, nullptr);
+    for (const char16_t* tag : {u"Plain", u"Z", u"Plain"}) {
+      // Small reads so that many fills hand over between the two buffers.
+      ASSERT_EQ(ugc_read_binary_tagstruct_low(r, tag, nullptr, 0, UGC_PHASE_START), 0);
+      std::string back;
+      char piece[7919];
+      int64_t got;
+      while ((got = ugc_read_binary_tagstruct_low(r, tag, piece, sizeof piece, UGC_PHASE_CONTINUE)) > 0)
+        back.append(piece, static_cast<size_t>(got));
+      ugc_read_binary_tagstruct_low(r, tag, nullptr, 0, UGC_PHASE_FINISH);
+      EXPECT_TRUE(back == text) << back.size();
+      if (mode == 2) EXPECT_NE(r->ra_thread, nullptr);
+    }
+    ugc_close(r);
+    ugc_set_thread_mode(old);
+  }
+}
+
+TEST_F(Container, EncipheredPortionsInOneSession) {
+  const std::string text = mesh_text(400000, 6);
+  const struct Case {
+    const char16_t* tag;
+    int64_t size;
+    uint32_t options;
+    int form;
+  } kCases[] = {
+      {u"Small", 19, UGC_TAG_RAW | UGC_TAG_ENCIPHER | UGC_TAG_NO_COMPRESS, UGC_FORM_ENCIPHERED},
+      {u"Scrambled", 300000, UGC_TAG_RAW | UGC_TAG_ENCIPHER | UGC_TAG_NO_COMPRESS, UGC_FORM_ENCIPHERED},
+      {u"Both", 400000, UGC_TAG_RAW | UGC_TAG_ENCIPHER | UGC_TAG_COMPRESS, UGC_FORM_BOTH},
+  };
+  ugc_file* f = open_out("cipher.ugc");
+  ASSERT_NE(f, nullptr);
+  for (const Case& c : kCases) {
+    ASSERT_EQ(ugc_start_write_tagstruct(f, c.tag, c.options), 0);
+    ugc_put_bytes(f, text.data(), c.size);
+    ASSERT_EQ(ugc_finish_write_tagstruct(f, c.tag, c.options), 0);
+  }
+  std::string bytes = read_all(path_of("cipher.ugc"));
+  EXPECT_EQ(bytes.find(text.substr(1000, 64)), std::string::npos);  // nothing in clear
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.tag, c.tag + std::char_traits<char16_t>::length(c.tag)));
+    UgcTocEntry* e = ugc_find_toc_entry(f, c.tag);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->flags & 7, c.form);
+    EXPECT_EQ(read_raw(f, c.tag), text.substr(0, static_cast<size_t>(c.size)));
+  }
+  ugc_close_write(f);
+}
+
+TEST_F(Container, TwofishFramingMatchesPublishedVector) {
+  // Twofish-128, zero key, zero block: 9F589F5CF6122C32B6BFEC2F2AE8C35A.
+  ugc_file* f = ugc_alloc_record(0);
+  ASSERT_TRUE(ugc_zctx_setup(f, 0));
+  unsigned char key[16] = {};
+  ASSERT_EQ(ugc_set_cipher_key(f, 128, key, 1), 0);
+  unsigned char block[24] = {1, 2, 3, 4};
+  ASSERT_EQ(ugc_cipher_first_block(f, block, 24), 0);  // 24 - 4 rounds down to 16
+  const unsigned char kExpect[16] = {0x9F, 0x58, 0x9F, 0x5C, 0xF6, 0x12, 0x2C, 0x32,
+                                     0xB6, 0xBF, 0xEC, 0x2F, 0x2A, 0xE8, 0xC3, 0x5A};
+  EXPECT_EQ(std::memcmp(block + 4, kExpect, 16), 0);
+  EXPECT_EQ(block[0], 1);
+  EXPECT_EQ(block[20], 0);  // behind the rounded span: untouched
+  EXPECT_EQ(f->zctx->cipher_on, 0);  // one key covers one block
+  ugc_end_compress(f, 0);
+  ugc_close(f);
+}
+
+TEST_F(Container, DamagedFilesEndInAStatus) {
+  ugc_file* f = open_out("dmg.ugc");
+  ASSERT_NE(f, nullptr);
+  std::string text = mesh_text(5000, 7);
+  ugc_write_binary_tag_low(f, u"A", text.data(), static_cast<int64_t>(text.size()), 0, 1);
+  ugc_write_binary_tag_low(f, u"B", "bbbb", 4, 0, 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  std::string whole = read_all(path_of("dmg.ugc"));
+  for (size_t cut = 0; cut < whole.size(); cut += 7) {
+    write_all(path_of("cut.ugc"), whole.substr(0, cut));
+    ugc_file* r = open_in("cut.ugc");
+    if (!r) continue;
+    read_raw(r, u"A");
+    read_raw(r, u"B");
+    ugc_close(r);
+  }
+  // A table whose link points back at itself.
+  std::string looped = whole;
+  size_t toc = looped.find("#UGC_TOC");
+  ASSERT_NE(toc, std::string::npos);
+  size_t link_line = toc + 8 * 81;
+  UgcTocEntry link{};
+  std::u16string nt(kUgcNextTag);
+  std::copy(nt.begin(), nt.end(), link.tag);
+  size_t banner = looped.find("\n#Vyk/") + 1;
+  link.position = static_cast<int64_t>(toc - banner);
+  link.length = 9 * 81;
+  link.release = 1268;
+  link.flags = 1;
+  link.factor = -1;
+  char line[82];
+  ASSERT_TRUE(ugc_format_toc_line(&link, line));
+  looped.replace(link_line, 81, line, 81);
+  write_all(path_of("loop.ugc"), looped);
+  ugc_file* r = open_in("loop.ugc");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(read_raw(r, u"B"), "bbbb");
+  ugc_close(r);
+}
+
+int g_correct_calls = 0;
+int correct_file(void*, int* flag) {
+  ++g_correct_calls;
+  *flag = 1;
+  return 0;
+}
+
+TEST_F(Container, CarriageReturnDamageIsRepairedWhenAllowed) {
+  ugc_file* f = open_out_with_record("dos.ugc", 7);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  std::string clean = read_all(path_of("dos.ugc"));
+  std::string dossed;
+  for (char c : clean) {
+    if (c == '\n') dossed += '\r';
+    dossed += c;
+  }
+  // A carriage return inside a line is kept by the repair.
+  dossed.insert(dossed.find("#Vyk/") + 3, "\r");
+  write_all(path_of("dos.ugc"), dossed);
+  ugc_file* r = open_in("dos.ugc", 7);
+  EXPECT_EQ(r, nullptr);  // no repair hook bound: refused
+  vyk_bind_as("correctfile_main", &correct_file);
+  r = open_in("dos.ugc", 7);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(g_correct_calls, 1);
+  EXPECT_EQ(r->release, 1268);
+  ugc_close(r);
+
+  VykFile* a = hfz_new_from_path(path_of("dos.ugc").c_str());
+  VykFile* b = hfz_new_from_path(path_of("undos.out").c_str());
+  ASSERT_EQ(hfz_open(a, 0, "rb"), 0);
+  ASSERT_EQ(hfz_open(b, 0, "wb"), 0);
+  ASSERT_EQ(ugc_copy_undos(a, b), 0);
+  hfz_close_and_free(&a);
+  hfz_close_and_free(&b);
+  std::string repaired = clean;
+  repaired.insert(repaired.find("#Vyk/") + 3, "\r");
+  EXPECT_EQ(read_all(path_of("undos.out")), repaired);
+}
+
+TEST_F(Container, WholeFileCompressedIsReadThroughATemporaryCopy) {
+  ugc_file* f = open_out_with_record("whole.ugc", 7);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  std::string clean = read_all(path_of("whole.ugc"));
+  int64_t zn = 0;
+  unsigned char* z = lzw_compress_all(reinterpret_cast<const unsigned char*>(clean.data()),
+                                      static_cast<int64_t>(clean.size()), 2, &zn);
+  write_all(path_of("whole.ugc"), std::string(reinterpret_cast<char*>(z), static_cast<size_t>(zn)));
+  lzw_mem_free(&z);
+  ugc_file* r = open_in("whole.ugc", 7);
+  ASSERT_NE(r, nullptr);
+  EXPECT_NE(r->flags & UGC_F_EXPANDED, 0u);
+  std::string copy_path(r->expanded_copy, r->expanded_copy + std::char_traits<char16_t>::length(r->expanded_copy));
+  EXPECT_EQ(read_all(copy_path), clean);
+  ugc_close(r);
+  EXPECT_EQ(read_all(copy_path), "");  // deleted on close
+}
+
+TEST_F(Container, LinkFilesAreFollowedWithinLimits) {
+  ugc_file* f = open_out_with_record("target.ugc", 7);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  std::u16string link = wide(path_of("link.ugc"));
+  ASSERT_EQ(ugc_write_link_file(link.c_str(), 7, u"target.ugc"), 0);
+  ugc_file* r = open_in("link.ugc", 7);
+  ASSERT_NE(r, nullptr);
+  ugc_close(r);
+  // A link to itself ends at the depth limit; a link to a folder is refused.
+  std::u16string self = wide(path_of("self.ugc"));
+  ASSERT_EQ(ugc_write_link_file(self.c_str(), 7, u"self.ugc"), 0);
+  EXPECT_EQ(open_in("self.ugc", 7), nullptr);
+  std::u16string dir = wide(path_of("dir.ugc"));
+  ASSERT_EQ(ugc_write_link_file(dir.c_str(), 7, u"."), 0);
+  EXPECT_EQ(open_in("dir.ugc", 7), nullptr);
+}
+
+TEST_F(Container, TruncatedBufferWriteFailureIsReportedAtClose) {
+  ugc_file* f = open_out("fail.ugc", 7);
+  ASSERT_NE(f, nullptr);
+  ugc_set_write_failed();
+  f->error = -1;
+  EXPECT_EQ(ugc_close_write(f), -1);
+  EXPECT_EQ(ugc_get_write_failed(), 1);  // as it was before the close
+  ugc_clear_write_failed();
+}
+
+}  // namespace

@@ -1,0 +1,1016 @@
+#include "ugc/ugc_buf.h"
+
+#include <gcrypt.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "basictk/baselib/thr.h"
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "fileaccess/hfz.h"
+#include "fileaccess/hfz_io.h"
+#include "ossvc/dbg_err.h"
+#include "ossvc/vyk_bind.h"
+#include "ugc/ugc_file.h"
+#include "ugc/ugc_keys.h"
+#include "ugc/ugc_lzw.h"
+#include "ugc/ugc_settings.h"
+
+namespace {
+
+int g_thread_mode = 1;
+constexpr int64_t kDecodePiece = 64;  // compressed bytes per decoder call
+constexpr int64_t kLineCap = int64_t(1) << 28;
+
+typedef int (*StreamIoFn)(void* stream, void* buffer, int count, int* result);
+typedef int (*StreamSeekFn)(void* stream, int64_t position, int origin);
+typedef int (*StreamPosFn)(void* stream, int64_t* position);
+
+VykFile* vf(ugc_file* f) { return static_cast<VykFile*>(f->file); }
+
+void* xmalloc(int64_t n) { return std::malloc(static_cast<size_t>(n > 0 ? n : 1)); }
+
+void ensure_gcrypt() {
+  static const bool ready = [] {
+    gcry_check_version(nullptr);
+    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    return true;
+  }();
+  (void)ready;
+}
+
+void report_dirty_read(ugc_file* f) {
+  dbg_err_crash("ugc_read_buffer_low", "Flush the buffer before read!");
+  ugc_flush(f);
+}
+
+}  // namespace
+
+// Two one-way signals between the caller and its read-ahead thread: "a
+// buffer is ready" and "go on reading". Each post is taken by one wait.
+struct UgcHandoff {
+  std::mutex lock;
+  std::condition_variable cv;
+  int ready = 0;
+  int go = 0;
+};
+
+namespace {
+
+void post(UgcHandoff* h, int UgcHandoff::*which) {
+  {
+    std::lock_guard<std::mutex> g(h->lock);
+    ++(h->*which);
+  }
+  h->cv.notify_all();
+}
+
+void take(UgcHandoff* h, int UgcHandoff::*which) {
+  std::unique_lock<std::mutex> g(h->lock);
+  h->cv.wait(g, [&] { return h->*which > 0; });
+  --(h->*which);
+}
+
+}  // namespace
+
+// ---- Underlying I/O ----
+
+int ugc_raw_getpos(ugc_file* f, int64_t* pos) {
+  if (f->stream_mode) {
+    if (!vyk_is_bound("getposFileStream")) return -1;
+    return vyk_call_as<StreamPosFn>("getposFileStream")(f->file, pos);
+  }
+  return hfz_get_file_position(vf(f), pos);
+}
+
+int ugc_raw_setpos(ugc_file* f, int64_t pos) {
+  if (f->stream_mode) {
+    if (!vyk_is_bound("seekFileStream")) return -1;
+    return vyk_call_as<StreamSeekFn>("seekFileStream")(f->file, pos, 0);
+  }
+  return hfz_set_file_position(vf(f), pos);
+}
+
+// Reads up to count bytes, going on after short reads until the end.
+int64_t ugc_raw_read(ugc_file* f, void* dst, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    int want = count - done > (1 << 30) ? (1 << 30) : static_cast<int>(count - done);
+    int got = 0;
+    int rc;
+    if (f->stream_mode) {
+      if (!vyk_is_bound("readFileStream")) return -1;
+      rc = vyk_call_as<StreamIoFn>("readFileStream")(f->file, static_cast<char*>(dst) + done,
+                                                     want, &got);
+    } else {
+      rc = hfz_read_file(vf(f), want, &got, static_cast<char*>(dst) + done);
+      if (rc == HFZ_E_QUIT) rc = 0;  // a short read at the end
+    }
+    if (rc != 0 && got <= 0) return done > 0 ? done : -1;
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
+int ugc_raw_write(ugc_file* f, const void* src, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
+    int want = count - done > (1 << 30) ? (1 << 30) : static_cast<int>(count - done);
+    if (f->stream_mode) {
+      if (!vyk_is_bound("writeFileStream")) return -1;
+      int got = 0;
+      int rc = vyk_call_as<StreamIoFn>("writeFileStream")(
+          f->file, const_cast<char*>(static_cast<const char*>(src)) + done, want, &got);
+      if (rc != 0 || got != want) return -1;
+    } else {
+      if (hfz_write_file(vf(f), want, static_cast<const char*>(src) + done) != 0) return -1;
+    }
+    done += want;
+  }
+  return 0;
+}
+
+int ugc_raw_size(ugc_file* f, int64_t* size) {
+  if (f->stream_mode) return -1;
+  FILE* s = hfz_get_borrowed_stream(vf(f));
+  if (!s) return -1;
+  std::fflush(s);
+  struct stat st;
+  if (fstat(fileno(s), &st) != 0) return -1;
+  *size = st.st_size;
+  return 0;
+}
+
+// ---- Buffer and position ----
+
+int ugc_alloc_buffer(ugc_file* f) {
+  if (!f) return 0;
+  if (!f->buf) f->buf = static_cast<unsigned char*>(xmalloc(UGC_BUF_SIZE + 1));
+  if (!f->buf) return 0;
+  f->buf_size = UGC_BUF_SIZE;
+  f->read_size = UGC_READ_SIZE;
+  f->buf_pos = f->buf_end = f->buf_cur = 0;
+  f->cur = 0;
+  f->guard = 0;
+  f->buf[0] = 0;
+  if (!f->line) {
+    f->line_cap = UGC_LINE_MAX;
+    f->line = static_cast<char*>(xmalloc(f->line_cap + 1));
+    f->line[0] = 0;
+  }
+  return 1;
+}
+
+void ugc_free_buffers(ugc_file* f) {
+  std::free(f->buf);
+  f->buf = nullptr;
+  std::free(f->ra_buf);
+  f->ra_buf = nullptr;
+  std::free(f->line);
+  f->line = nullptr;
+  f->line_cap = 0;
+}
+
+void ugc_reset_buffer(ugc_file* f) {
+  if (!f) return;
+  f->buf_cur = f->buf_end = 0;
+  f->cur = 0;
+  if (f->buf) f->buf[0] = 0;
+}
+
+int ugc_grow_buffer(ugc_file* f, int64_t n) {
+  if (!f || n <= f->buf_size) return 1;
+  auto* grown = static_cast<unsigned char*>(std::realloc(f->buf, static_cast<size_t>(n + 1)));
+  if (!grown) return 0;
+  f->buf = grown;
+  f->buf_size = n;
+  return 1;
+}
+
+int ugc_read_buffer(ugc_file* f, int64_t size) {
+  if (!f || !f->buf || size <= 0) return 0;
+  if (f->flags & UGC_F_DIRTY) report_dirty_read(f);
+  f->read_size = size;
+  f->guard = size > UGC_GUARD ? size - UGC_GUARD : 0;
+  if (!ugc_grow_buffer(f, size)) return 0;
+  f->buf[f->buf_size] = 0;
+  return 1;
+}
+
+void ugc_temp_set_buffer_size(ugc_file* f, int64_t size, int* changed, int64_t* old) {
+  *changed = 0;
+  *old = f->read_size;
+  if (size < f->read_size) {
+    f->read_size = size;
+    *changed = 1;
+  }
+}
+
+void ugc_temp_restore_buffer_size(ugc_file* f, int64_t /*size*/, int changed, int64_t old) {
+  if (!changed) return;
+  if (old > f->buf_size) {
+    dbg_err_crash("ugc_temp_restore_buffer_size", "incoming size too big");
+    old = f->buf_size;
+  }
+  if (old < f->read_size) {
+    dbg_err_crash("ugc_temp_restore_buffer_size", "incoming size strangely small");
+    f->read_size = old;
+    ugc_reset_buffer(f);
+    return;
+  }
+  f->read_size = old;
+}
+
+void reset_ugc_buffer_size(ugc_file* f) {
+  if (f->flags & UGC_F_DIRTY) report_dirty_read(f);
+  if (!(f->flags & UGC_F_NO_POSITION)) ugc_seek(f, ugc_tell64(f));
+  f->read_size = UGC_READ_SIZE;
+}
+
+int64_t ugc_tell64(ugc_file* f) {
+  int64_t cur = (f->flags & UGC_F_BINARY) ? f->cur : f->buf_cur;
+  return f->buf_pos + cur;
+}
+
+int ugc_tell(ugc_file* f, int64_t* position) {
+  if (position) *position = ugc_tell64(f);
+  return 1;
+}
+
+namespace {
+
+// Waits for a read in flight and parks the thread, so that the caller owns
+// the file again. The thread stays for the next portion.
+void drain_read_ahead(ugc_file* f) {
+  if (f->ra_state == 2) {
+    take(f->ra_sync, &UgcHandoff::ready);
+    f->ra_state = f->portion_left > 0 ? 1 : 0;
+  }
+}
+
+}  // namespace
+
+int ugc_seek(ugc_file* f, int64_t offset) {
+  if (!f || offset < 0) return 0;
+  if (f->flags & UGC_F_DIRTY) ugc_flush(f);
+  if (!(f->flags & UGC_F_DIRTY) && offset >= f->buf_pos && offset <= f->buf_pos + f->buf_end &&
+      f->buf_end > 0) {
+    if (f->flags & UGC_F_BINARY)
+      f->cur = offset - f->buf_pos;
+    else
+      f->buf_cur = offset - f->buf_pos;
+    return 1;
+  }
+  drain_read_ahead(f);
+  ugc_reset_buffer(f);
+  f->buf_pos = offset;
+  return ugc_raw_setpos(f, offset) == 0 ? 1 : 0;
+}
+
+int ugc_seek_exact(ugc_file* f, int64_t offset) {
+  if (!f || offset < 0) return 0;
+  if (f->flags & UGC_F_DIRTY) ugc_flush(f);
+  drain_read_ahead(f);
+  ugc_reset_buffer(f);
+  f->buf_pos = offset;
+  return ugc_raw_setpos(f, offset) == 0 ? 1 : 0;
+}
+
+int ugc_sync_position(ugc_file* f) { return ugc_raw_setpos(f, f->buf_pos + f->buf_end) == 0; }
+
+int ugc_seek_end(ugc_file* f) {
+  if (f->flags & UGC_F_DIRTY) ugc_flush(f);
+  drain_read_ahead(f);
+  int64_t end = 0;
+  if (f->stream_mode) {
+    if (!vyk_is_bound("seekFileStream")) return 0;
+    if (vyk_call_as<StreamSeekFn>("seekFileStream")(f->file, 0, 2) != 0) return 0;
+    if (ugc_raw_getpos(f, &end) != 0) return 0;
+  } else {
+    if (hfz_unwind_file(vf(f)) != 0) return 0;
+    if (hfz_get_file_position(vf(f), &end) != 0) return 0;
+  }
+  ugc_reset_buffer(f);
+  f->buf_pos = end;
+  return 1;
+}
+
+int ugc_truncate_file(ugc_file* f, int64_t length) {
+  if (f->stream_mode) {
+    dbg_err_crash("ugc_truncate_file", "Not done yet!!");
+    return -1;
+  }
+  if (f->flags & UGC_F_DIRTY) ugc_flush(f);
+  FILE* s = hfz_get_borrowed_stream(vf(f));
+  if (!s) return -1;
+  std::fflush(s);
+  if (ftruncate(fileno(s), length) != 0) return -1;
+  return 0;
+}
+
+// ---- Cipher ----
+
+int ugc_set_cipher_key(ugc_file* f, int bits, const void* key, int encipher) {
+  UgcZctx* z = f->zctx;
+  if (!z) return -1;
+  z->total = 0;
+  if (z->cipher) {
+    gcry_cipher_close(static_cast<gcry_cipher_hd_t>(z->cipher));
+    z->cipher = nullptr;
+  }
+  z->cipher_on = 0;
+  if (!key) return 0;
+  if (bits != 128 && bits != 256) return -1;
+  ensure_gcrypt();
+  gcry_cipher_hd_t h;
+  if (gcry_cipher_open(&h, bits == 256 ? GCRY_CIPHER_TWOFISH : GCRY_CIPHER_TWOFISH128,
+                       GCRY_CIPHER_MODE_ECB, 0) != 0)
+    return -1;
+  if (gcry_cipher_setkey(h, key, static_cast<size_t>(bits / 8)) != 0) {
+    gcry_cipher_close(h);
+    return -1;
+  }
+  z->cipher = h;
+  z->cipher_on = 1;
+  z->cipher_dir = encipher ? 1 : 0;
+  return 0;
+}
+
+namespace {
+
+int cipher_first_block_impl(UgcZctx* z, unsigned char* block, int64_t length) {
+  int64_t span = (length <= UGC_CIPHER_BLOCK ? length : UGC_CIPHER_BLOCK) - 4;
+  span = span > 0 ? ugc_round16(span) : 0;
+  int rc = 0;
+  auto h = static_cast<gcry_cipher_hd_t>(z->cipher);
+  if (span > 0 && h) {
+    gcry_error_t e = z->cipher_dir ? gcry_cipher_encrypt(h, block + 4, static_cast<size_t>(span), nullptr, 0)
+                                   : gcry_cipher_decrypt(h, block + 4, static_cast<size_t>(span), nullptr, 0);
+    if (e != 0) rc = -1;
+  }
+  if (h) gcry_cipher_close(h);
+  z->cipher = nullptr;
+  z->cipher_on = 0;
+  z->total = 0;
+  return rc;
+}
+
+}  // namespace
+
+int ugc_cipher_first_block(ugc_file* f, unsigned char* block, int64_t length) {
+  return f->zctx ? cipher_first_block_impl(f->zctx, block, length) : -1;
+}
+
+// ---- Compression context ----
+
+int ugc_zctx_setup(ugc_file* f, int reading) {
+  if (!f->zctx) {
+    f->zctx = static_cast<UgcZctx*>(std::calloc(1, sizeof(UgcZctx)));
+    if (!f->zctx) return 0;
+  }
+  UgcZctx* z = f->zctx;
+  if (!z->out) {
+    z->out_size = 262400;
+    z->out = static_cast<unsigned char*>(xmalloc(z->out_size));
+  }
+  z->compress = 1;
+  z->first = 1;
+  z->block = UGC_READ_SIZE;
+  if (reading) {
+    if (!z->dec_table)
+      z->dec_table = static_cast<unsigned char**>(std::calloc(65537, sizeof(unsigned char*)));
+    if (!z->in) z->in = static_cast<unsigned char*>(xmalloc(UGC_CIPHER_BLOCK));
+    z->in_len = z->in_pos = 0;
+    z->dec_done = 0;
+  }
+  return 1;
+}
+
+int ugc_start_compress_write(ugc_file* f, int compress) {
+  if (!ugc_zctx_setup(f, 0)) return 0;
+  f->zctx->max_ratio = 2;
+  f->compressing = 1;
+  f->zctx->compress = compress ? 1 : 0;
+  ugc_create_keys(f);
+  return 1;
+}
+
+int ugc_start_compress_read(ugc_file* f, int ratio) {
+  if (!ugc_zctx_setup(f, 1)) return 0;
+  f->compressing = 1;
+  f->zctx->compress = ratio > 0 ? 1 : 0;
+  f->zctx->block = UGC_READ_SIZE;
+  int factor = ratio < 1 ? 1 : (ratio > 99 ? 99 : ratio);
+  ugc_read_buffer(f, int64_t(factor) * UGC_READ_SIZE);
+  return 1;
+}
+
+void ugc_end_compress(ugc_file* f, int save_keys) {
+  if (save_keys) ugc_save_keys(f);
+  f->compressing = 0;
+  UgcZctx* z = f->zctx;
+  if (!z) return;
+  if (z->enc) {
+    unsigned char* o = z->out;
+    lzw_compress_finish(&o, &z->enc);
+  }
+  if (z->dec || z->dec_memory)
+    lzw_decode_finish(&z->dec_out, &z->dec, z->dec_table, &z->dec_memory, lzw_mem_release,
+                      lzw_mem_realloc, nullptr);
+  if (z->cipher) gcry_cipher_close(static_cast<gcry_cipher_hd_t>(z->cipher));
+  std::free(z->out);
+  std::free(z->dec_table);
+  std::free(z->in);
+  lzw_mem_free(&z->dec_out);
+  std::free(z);
+  f->zctx = nullptr;
+}
+
+int ugc_finish_compress(ugc_file* f) {
+  if (!f->compressing) {
+    dbg_err_crash("ugc_finish_compress", "not compressing");
+    return 0;
+  }
+  if (f->zctx && f->zctx->enc) dbg_err_crash("ugc_finish_compress", "not finished!");
+  ugc_end_compress(f, 0);
+  return 1;
+}
+
+// ---- Reading ----
+
+namespace {
+
+bool grow_to(unsigned char** buf, int64_t* cap, int64_t need) {
+  if (need <= *cap) return true;
+  int64_t n = *cap * 2 > need ? *cap * 2 : need;
+  auto* g = static_cast<unsigned char*>(std::realloc(*buf, static_cast<size_t>(n + 1)));
+  if (!g) return false;
+  *buf = g;
+  *cap = n;
+  return true;
+}
+
+// Decodes compressed portion bytes behind `at` until `want` bytes came or
+// the stretch ended. The buffer grows when one decoder step overshoots.
+int64_t read_compressed(ugc_file* f, unsigned char** bufp, int64_t* capp, int64_t at, int64_t want) {
+  UgcZctx* z = f->zctx;
+  int64_t produced = 0;
+  if (!z->dec_out) z->dec_out = static_cast<unsigned char*>(lzw_mem_realloc(nullptr, 65536, nullptr));
+  while (produced < want && !z->dec_done) {
+    if (z->in_pos >= z->in_len) {
+      int64_t count = z->block;
+      if (f->portion_left >= 0 && f->portion_left < count) count = f->portion_left;
+      int64_t n = count > 0 ? ugc_raw_read(f, z->in, count) : 0;
+      if (n < 0) return -1;
+      if (n > 0 && z->cipher_on && cipher_first_block_impl(z, z->in, n) != 0) return -1;
+      if (f->portion_left >= 0) f->portion_left -= n;
+      z->in_len = n;
+      z->in_pos = 0;
+      if (n == 0) {
+        int64_t m = lzw_decode_finish(&z->dec_out, &z->dec, z->dec_table, &z->dec_memory,
+                                      lzw_mem_release, lzw_mem_realloc, nullptr);
+        z->dec_done = 1;
+        if (m < 0) return -1;
+        if (!grow_to(bufp, capp, at + produced + m)) return -1;
+        std::memcpy(*bufp + at + produced, z->dec_out, static_cast<size_t>(m));
+        produced += m;
+        break;
+      }
+    }
+    int64_t piece = z->in_len - z->in_pos < kDecodePiece ? z->in_len - z->in_pos : kDecodePiece;
+    int64_t m = uncompress_buffer(z->in + z->in_pos, piece, &z->dec_out, &z->dec, z->dec_table,
+                                  &z->dec_memory, lzw_mem_release, lzw_mem_realloc, nullptr);
+    if (m < 0) {
+      lzw_decode_finish(&z->dec_out, &z->dec, z->dec_table, &z->dec_memory, lzw_mem_release,
+                        lzw_mem_realloc, nullptr);
+      z->dec_done = 1;
+      return -1;
+    }
+    z->in_pos += piece;
+    if (m > 0) {
+      if (!grow_to(bufp, capp, at + produced + m)) return -1;
+      std::memcpy(*bufp + at + produced, z->dec_out, static_cast<size_t>(m));
+      produced += m;
+    }
+  }
+  return produced;
+}
+
+// One block read into *bufp behind the carry; answers the valid bytes.
+int64_t read_buffer_low(ugc_file* f, unsigned char** bufp, int64_t* capp, int64_t read_size,
+                        const unsigned char* carry, int64_t carry_n) {
+  if (!(f->flags & UGC_F_BINARY) && f->portion_left == 0 &&
+      !(f->zctx && f->compressing && f->zctx->compress && !f->zctx->dec_done)) {
+    if (f->flags & UGC_F_RAW) return 0;
+    std::memcpy(*bufp, "#END_OF_UGC", 12);
+    return 11;
+  }
+  if (carry_n > 0 && carry != *bufp) std::memmove(*bufp, carry, static_cast<size_t>(carry_n));
+  int64_t room = read_size - carry_n;
+  if (room < 1) room = 1;
+  UgcZctx* z = (f->zctx && f->compressing) ? f->zctx : nullptr;
+  int64_t got;
+  if (z && z->compress) {
+    got = read_compressed(f, bufp, capp, carry_n, room);
+    if (got < 0) return -1;
+  } else {
+    int64_t count = room;
+    if (f->portion_left >= 0 && f->portion_left < count) count = f->portion_left;
+    if (z && count > z->block) count = z->block;
+    if (!grow_to(bufp, capp, carry_n + count)) return -1;
+    got = count > 0 ? ugc_raw_read(f, *bufp + carry_n, count) : 0;
+    if (got < 0) return -1;
+    int deciphered = 0;
+    if (z && z->cipher_on && got > 0) {
+      if (cipher_first_block_impl(z, *bufp + carry_n, got) != 0) return -1;
+      deciphered = 1;
+    }
+    if (z && !z->compress) ugc_scramble(*bufp + carry_n, got, deciphered);
+    if (f->portion_left >= 0) f->portion_left -= got;
+  }
+  int64_t result = carry_n + got;
+  if (result < *capp) (*bufp)[result] = 0;
+  return result;
+}
+
+void read_ahead_main(thrThread* self) {
+  auto* f = reinterpret_cast<ugc_file*>(self->getData());
+  for (;;) {
+    if (f->ra_stop) break;
+    if (ugc_raw_getpos(f, &f->ra_file_pos) != 0) f->ra_file_pos = -1;
+    const unsigned char* carry = nullptr;
+    int64_t carry_n = 0;
+    if (f->flags & UGC_F_BINARY) {
+      carry_n = f->buf_end < UGC_GUARD ? f->buf_end : UGC_GUARD;
+      carry = f->buf + f->buf_end - carry_n;
+    }
+    if (f->ra_file_pos < 0) {
+      f->ra_bytes = 0;
+    } else {
+      if (carry_n > 0 && !grow_to(&f->ra_buf, &f->ra_buf_size, carry_n)) carry_n = 0;
+      if (carry_n > 0) std::memcpy(f->ra_buf, carry, static_cast<size_t>(carry_n));
+      f->ra_bytes = read_buffer_low(f, &f->ra_buf, &f->ra_buf_size, f->ra_read_size, f->ra_buf,
+                                    carry_n);
+      if (f->ra_bytes < 0) f->ra_bytes = 0;
+    }
+    post(f->ra_sync, &UgcHandoff::ready);
+    take(f->ra_sync, &UgcHandoff::go);
+  }
+}
+
+}  // namespace
+
+int ugc_set_thread_mode(int mode) {
+  int old = g_thread_mode;
+  g_thread_mode = mode;
+  return old;
+}
+int ugc_get_thread_mode() { return g_thread_mode; }
+
+void ugc_maybe_start_thread(ugc_file* f) {
+  bool wanted = false;
+  if (f->portion_left > 0 && thrIsThreadingEnabled()) {
+    switch (g_thread_mode) {
+      case 0:
+        break;
+      case 1: {
+        unsigned cpus = std::thread::hardware_concurrency();
+        bool remote = !f->stream_mode && f->file &&
+                      (vf(f)->flags & HFZ_FLAG_REMOTE_KNOWN) && (vf(f)->flags & HFZ_FLAG_REMOTE_MOUNTED);
+        wanted = cpus >= 2 && (f->compressing || (f->portion_left >= 0xA0000 && (f->stream_mode || remote)));
+        break;
+      }
+      default:
+        wanted = true;
+        break;
+    }
+  }
+  if (!wanted) {
+    f->ra_state = 0;
+    return;
+  }
+  if (f->ra_thread) {
+    f->ra_state = 2;
+    post(f->ra_sync, &UgcHandoff::go);
+    return;
+  }
+  f->ra_sync = new UgcHandoff();
+  auto* t = new thrThread(false);
+  t->setRoutine(&read_ahead_main);
+  t->setData(reinterpret_cast<uintptr_t>(f));
+  f->ra_read_size = f->read_size;
+  f->ra_buf_size = f->buf_size;
+  if (!f->ra_buf) f->ra_buf = static_cast<unsigned char*>(xmalloc(f->ra_buf_size + 1));
+  f->ra_stop = 0;
+  f->ra_thread = t;
+  f->ra_state = 2;
+  if (!t->start(thrJoinable)) {
+    dbg_err_info("ugc_maybe_start_thread", "failed to start thread");
+    f->ra_thread = nullptr;
+    delete t;
+    delete f->ra_sync;
+    f->ra_sync = nullptr;
+    f->ra_state = 0;
+  }
+}
+
+void ugc_stop_read_ahead(ugc_file* f) {
+  if (!f->ra_thread) return;
+  if (f->ra_state == 2) take(f->ra_sync, &UgcHandoff::ready);
+  f->ra_stop = 1;
+  post(f->ra_sync, &UgcHandoff::go);
+  f->ra_thread->join();
+  delete f->ra_thread;
+  f->ra_thread = nullptr;
+  delete f->ra_sync;
+  f->ra_sync = nullptr;
+  f->ra_state = 0;
+}
+
+int64_t ugc_fill(ugc_file* f, const unsigned char* carry, int64_t carry_n) {
+  if (f->ra_state == 2) {
+    take(f->ra_sync, &UgcHandoff::ready);
+    std::swap(f->buf, f->ra_buf);
+    std::swap(f->buf_size, f->ra_buf_size);
+    std::swap(f->read_size, f->ra_read_size);
+    f->buf_pos = f->ra_file_pos;
+    f->buf_end = f->ra_bytes;
+    if (f->portion_left <= 0)
+      f->ra_state = 1;  // parked: the thread waits for the next portion
+    else
+      post(f->ra_sync, &UgcHandoff::go);
+    return f->buf_end;
+  }
+  if (f->stream_mode || !(f->flags & UGC_F_NO_POSITION)) {
+    if (ugc_raw_getpos(f, &f->buf_pos) != 0) return -1;
+  } else {
+    f->buf_pos += f->buf_end;
+  }
+  int64_t n = read_buffer_low(f, &f->buf, &f->buf_size, f->read_size, carry, carry_n);
+  f->buf_end = n < 0 ? 0 : n;
+  if (n >= 0 && f->ra_state == 1) ugc_maybe_start_thread(f);
+  return n;
+}
+
+int64_t ugc_refill(ugc_file* f, int* eof) {
+  if (f->flags & UGC_F_DIRTY) report_dirty_read(f);
+  f->buf_pos += f->buf_end;
+  ugc_reset_buffer(f);
+  int64_t n = ugc_fill(f, nullptr, 0);
+  if (n == 0 && eof) *eof = 1;
+  return n;
+}
+
+int64_t ugc_read_bytes(ugc_file* f, void* dst, int64_t count, int peek) {
+  if (f->flags & UGC_F_DIRTY) report_dirty_read(f);
+  int64_t start = ugc_tell64(f);
+  bool refilled = false;
+  int64_t done = 0;
+  auto* out = static_cast<unsigned char*>(dst);
+  while (done < count) {
+    int64_t avail = f->buf_end - f->buf_cur;
+    if (avail <= 0) {
+      int eof = 0;
+      int64_t n = ugc_refill(f, &eof);
+      refilled = true;
+      if (n < 0) return done > 0 ? done : n;
+      if (n == 0) break;
+      continue;
+    }
+    int64_t take = avail < count - done ? avail : count - done;
+    std::memcpy(out + done, f->buf + f->buf_cur, static_cast<size_t>(take));
+    f->buf_cur += take;
+    done += take;
+  }
+  if (peek) {
+    if (refilled)
+      ugc_seek(f, start);
+    else
+      f->buf_cur -= done;
+  }
+  return done;
+}
+
+int ugc_bgets(ugc_file* f, int* eof, int64_t* length) {
+  if (f->flags & UGC_F_BINARY) return 0;
+  if (f->flags & UGC_F_DIRTY) report_dirty_read(f);
+  if (!f->line && !ugc_alloc_buffer(f)) return 0;
+  int64_t n = 0;
+  for (;;) {
+    if (f->buf_cur >= f->buf_end) {
+      if (n >= 11 && std::memcmp(f->line, "#END_OF_UGC", 11) == 0) break;
+      int e = 0;
+      int64_t got = ugc_refill(f, &e);
+      if (got <= 0) {
+        if (eof) *eof = 1;
+        break;
+      }
+    }
+    const unsigned char* start = f->buf + f->buf_cur;
+    int64_t avail = f->buf_end - f->buf_cur;
+    const void* nl = std::memchr(start, '\n', static_cast<size_t>(avail));
+    int64_t take = nl ? static_cast<const unsigned char*>(nl) - start + 1 : avail;
+    if (n + take > f->line_cap) {
+      int64_t cap = f->line_cap * 2;
+      while (cap < n + take) cap *= 2;
+      if (cap > kLineCap) {
+        ugc_debug(f, "line too long at line", nullptr);
+        f->line[n] = 0;
+        if (length) *length = n;
+        return 0;
+      }
+      auto* g = static_cast<char*>(std::realloc(f->line, static_cast<size_t>(cap + 1)));
+      if (!g) return 0;
+      f->line = g;
+      f->line_cap = cap;
+    }
+    std::memcpy(f->line + n, start, static_cast<size_t>(take));
+    n += take;
+    f->buf_cur += take;
+    if (nl) {
+      f->line[n] = 0;
+      f->line_len = n;
+      if (length) *length = n;
+      return 1;
+    }
+  }
+  f->line[n] = 0;
+  f->line_len = n;
+  if (length) *length = n;
+  return 0;
+}
+
+char* ugc_gets(ugc_file* f, char* dst, int cap, int64_t* length) {
+  if (cap <= 1) return nullptr;
+  int eof = 0;
+  int64_t n = 0;
+  int r = ugc_bgets(f, &eof, &n);
+  if (!r && n == 0) return nullptr;
+  int64_t keep = n < cap - 1 ? n : cap - 1;
+  std::memcpy(dst, f->line, static_cast<size_t>(keep));
+  dst[keep] = 0;
+  if (length) *length = keep;
+  return dst;
+}
+
+char* ugc_gets_raw(ugc_file* f, char* dst, int max) {
+  if (max == -1) max = 1023;
+  if (max > 1024 || max < 1) return nullptr;
+  int n = 0;
+  for (;;) {
+    if (f->buf_cur >= f->buf_end) {
+      int64_t saved = f->portion_left;
+      f->portion_left = max - n;  // read no byte beyond this line
+      int eof = 0;
+      int64_t got = ugc_refill(f, &eof);
+      f->portion_left = saved < 0 ? -1 : saved - got;
+      if (got <= 0) {
+        dst[n] = 0;
+        return n > 0 ? dst : nullptr;
+      }
+    }
+    char c = static_cast<char>(f->buf[f->buf_cur++]);
+    if (n >= max) return nullptr;
+    dst[n++] = c;
+    if (c == '\n') {
+      dst[n] = 0;
+      return dst;
+    }
+  }
+}
+
+int ugc_line_has_end_marker(const char* line) {
+  return !std::strncmp(line, "#END_OF_UGC", 11) || !std::strncmp(line, "#END_OF_P_OBJECT", 16) ||
+         !std::strncmp(line, "#INST_P_OBJ", 11);
+}
+
+// ---- Writing ----
+
+int64_t ugc_scramble(unsigned char* block, int64_t length, int skip4) {
+  for (int64_t i = skip4 ? 4 : 0; i < length; ++i) block[i] ^= UGC_SCRAMBLE_BYTE;
+  return length;
+}
+
+int64_t ugc_round16(int64_t n) { return n / 16 * 16; }
+
+void ugc_update_sums(ugc_file* f, const unsigned char* bytes, int64_t count) {
+  uint32_t b = f->sum_b, a = f->sum_a;
+  for (int64_t i = 0; i < count; ++i) {
+    b = (b + bytes[i]) & 0xFFFF;
+    a = (a + b) & 0xFFFF;
+  }
+  f->sum_b = static_cast<uint16_t>(b);
+  f->sum_a = static_cast<uint16_t>(a);
+}
+
+namespace {
+
+int write_out(ugc_file* f, const unsigned char* block, int64_t n) {
+  if (n <= 0) return 0;
+  int rc = ugc_raw_write(f, block, n);
+  if (rc == 0) {
+    ugc_update_sums(f, block, n);
+    if (f->stream_mode)
+      ugc_raw_getpos(f, &f->buf_pos);
+    else
+      f->buf_pos += n;
+  }
+  return rc;
+}
+
+bool out_room(UgcZctx* z, int64_t need) {
+  if (need <= z->out_size) return true;
+  auto* g = static_cast<unsigned char*>(std::realloc(z->out, static_cast<size_t>(need)));
+  if (!g) return false;
+  z->out = g;
+  z->out_size = need;
+  return true;
+}
+
+}  // namespace
+
+int ugc_write_block(ugc_file* f, int final_block) {
+  int64_t n = f->buf_cur;
+  if (!f->zctx || !f->compressing) return write_out(f, f->buf, n);
+  UgcZctx* z = f->zctx;
+  unsigned char* block = f->buf;
+  int64_t len = n;
+  if (z->compress) {
+    int64_t base = z->cipher_on ? z->total : 0;
+    if (!out_room(z, base + 2 * n + 512)) return -1;
+    unsigned char* o = z->out + base;
+    int64_t m = 0;
+    if (n > 0) {
+      m = lzw_compress_buffer(&o, f->buf, &z->enc, n, LZW_KIND_FREQUENT);
+      if (m < 0) return -1;
+    }
+    if (final_block) {
+      unsigned char* o2 = z->out + base + m;
+      int64_t k = lzw_compress_finish(&o2, &z->enc);
+      if (k < 0) return -1;
+      m += k;
+    }
+    if (z->first && n > 0 && m * 10 > n * 9) {
+      // Not worth it: this stretch goes on uncompressed.
+      unsigned char* scratch = z->out;
+      if (z->enc) lzw_compress_finish(&scratch, &z->enc);
+      z->compress = 0;
+      if (!z->cipher_on) {
+        ugc_end_compress(f, 0);
+        return write_out(f, f->buf, n);
+      }
+      if (!final_block && n < UGC_CIPHER_BLOCK) return UGC_E_CONTINUE;
+    } else {
+      z->first = 0;
+      if (m > 0 && n > 0) {
+        int ratio = static_cast<int>(n / m + 1);
+        if (ratio > z->max_ratio) z->max_ratio = ratio;
+      }
+      if (!z->cipher_on) return write_out(f, z->out, m);
+      z->total += m;
+      if (z->total < UGC_CIPHER_BLOCK && !final_block) return 0;
+      block = z->out;
+      len = z->total;
+    }
+  }
+  if (!z->compress) {
+    ugc_scramble(f->buf, n, z->cipher_on);
+    block = f->buf;
+    len = n;
+  }
+  if (z->cipher_on) {
+    if (cipher_first_block_impl(z, block, len) != 0) return 100;
+  }
+  int rc = write_out(f, block, len);
+  if (rc == 0 && f->stream_mode == 0) {
+    // Whole blocks reach the file at once: a reader may come right after.
+    hfz_fflush(vf(f));
+  }
+  return rc;
+}
+
+void ugc_flush(ugc_file* f) {
+  if (!f || !f->buf) return;
+  if (!(f->flags & UGC_F_DIRTY) || f->buf_cur == 0) {
+    f->flags &= ~UGC_F_DIRTY;
+    return;
+  }
+  UgcZctx* z = f->zctx;
+  if (z && f->compressing && z->cipher_on && !z->compress && f->buf_cur < UGC_CIPHER_BLOCK) {
+    ugc_grow_buffer(f, 0x40000);
+    return;  // the first enciphered block waits for its bytes
+  }
+  f->flags &= ~UGC_F_DIRTY;
+  int rc = ugc_write_block(f, 0);
+  if (rc == UGC_E_CONTINUE) {
+    f->flags |= UGC_F_DIRTY;
+    ugc_grow_buffer(f, 0x40000);
+    return;
+  }
+  if (rc != 0) {
+    f->error = -1;
+    ugc_set_write_failed();
+  }
+  f->buf_cur = f->buf_end = 0;
+}
+
+int ugc_write_final_block(ugc_file* f) {
+  if (!f->compressing || !f->zctx) return 0;
+  if ((f->flags & UGC_F_DIRTY) && f->buf_cur > 0 && !(f->zctx->cipher_on && !f->zctx->compress))
+    ugc_flush(f);
+  f->flags &= ~UGC_F_DIRTY;
+  int rc = ugc_write_block(f, 1);
+  if (rc == UGC_E_CONTINUE) rc = 0;
+  if (rc != 0) {
+    f->error = -1;
+    ugc_set_write_failed();
+  }
+  f->buf_cur = f->buf_end = 0;
+  return rc;
+}
+
+int ugc_finish_blocks(ugc_file* f, int always) {
+  int rc = 0;
+  if (f->compressing) rc = ugc_write_final_block(f);
+  if (f->compressing || always) ugc_end_compress(f, ugc_get_close_option());
+  return rc;
+}
+
+int64_t ugc_put_bytes(ugc_file* f, const void* bytes, int64_t count) {
+  if (!f || !f->buf || count < 0) return 0;
+  if (!(f->flags & UGC_F_DIRTY) && f->buf_end > 0) {
+    // Unread input in the buffer: switch to output at the current offset.
+    int64_t at = ugc_tell64(f);
+    ugc_reset_buffer(f);
+    f->buf_pos = at;
+    ugc_raw_setpos(f, at);
+  }
+  auto* src = static_cast<const unsigned char*>(bytes);
+  int64_t done = 0;
+  while (done < count) {
+    int64_t space = f->buf_size - f->buf_cur;
+    if (space <= 0) {
+      ugc_flush(f);
+      space = f->buf_size - f->buf_cur;
+      if (space <= 0) {
+        if (!ugc_grow_buffer(f, f->buf_size * 2)) return done;
+        space = f->buf_size - f->buf_cur;
+      }
+    }
+    int64_t take = space < count - done ? space : count - done;
+    std::memcpy(f->buf + f->buf_cur, src + done, static_cast<size_t>(take));
+    f->buf_cur += take;
+    f->buf_end = f->buf_cur;
+    f->flags |= UGC_F_DIRTY;
+    done += take;
+    if (f->buf_cur >= UGC_READ_SIZE) ugc_flush(f);
+  }
+  return count;
+}
+
+int64_t ugc_put_text(ugc_file* f, const char* text) {
+  if (!text) return 0;
+  return ugc_put_bytes(f, text, static_cast<int64_t>(std::strlen(text)));
+}
+
+int ugc_comment(ugc_file* f, const char* text) {
+  ugc_put_bytes(f, "#", 1);
+  ugc_put_text(f, text);
+  ugc_put_bytes(f, "\n", 1);
+  return 0;
+}
+
+// ---- Debug channel ----
+
+int ugc_debug(ugc_file* f, const char* message, const char* detail) {
+  static const bool silent = [] {
+    const char* v = std::getenv("UGC_DEBUG");
+    return v && strcasecmp(v, "FALSE") == 0;
+  }();
+  if (silent || dbg_code_get() == 0) return 0;
+  if (f) {
+    char name[UGC_NAME_MAX];
+    int i = 0;
+    for (; f->name[i] && i < UGC_NAME_MAX - 1; ++i)
+      name[i] = f->name[i] < 0x80 ? static_cast<char>(f->name[i]) : '?';
+    name[i] = 0;
+    std::fprintf(stdout, "UGC file %s(%d):%s %s\n", name, f->line_no, message ? message : "",
+                 detail ? detail : "");
+  } else {
+    std::fprintf(stdout, "UGC:%s %s\n", message ? message : "", detail ? detail : "");
+  }
+  std::fflush(stdout);
+  return 1;
+}
+
+int ugc_report_read_error(ugc_file* f, const char* message, const char* detail) {
+  return ugc_debug(f, message, detail);
+}

@@ -1,0 +1,128 @@
+// Data dictionaries: the entries that describe a record's fields to the
+// data-file walkers, and the operations on single entries.
+//
+// A record entry (kind 0) points at a contiguous table of member entries.
+// Sizes and offsets are the compiler's (sizeof/offsetof); a pointer member
+// takes sizeof(void*) bytes whatever its kind.
+#pragma once
+
+#include <cstdint>
+
+struct ugc_file;
+struct DD_TABLE;
+
+typedef int (*DdRecordHook)(void* record, DD_TABLE* entry, ugc_file* file, int level);
+typedef int (*DdMemberHook)(void* member, void* record, DD_TABLE* member_entry, DD_TABLE* parent,
+                            ugc_file* file, int level);
+typedef void (*DdPrepareHook)(DD_TABLE* entry, ugc_file* file);
+typedef DD_TABLE* (*DdChooser)(void* data, void* parent);
+typedef int (*DdPresent)(void* record);
+typedef void* (*DdAllocator)(int size);
+
+enum : uint32_t {
+  DD_KIND_MASK = 0xF,
+  DD_RECORD = 0,
+  DD_INT = 1,
+  DD_DOUBLE = 2,
+  DD_STRING = 3,
+  DD_CHAR = 4,
+  DD_SHORT = 5,
+  DD_FLOAT = 6,
+  DD_BYTE = 7,
+  DD_USHORT = 8,
+  DD_UINT = 9,
+  DD_WSTRING = 10,
+  DD_INT2 = 11,
+
+  DD_XAR = 0x10,           // expandable array (count from the array)
+  DD_FIXED = 0x20,         // fixed array in place, extents in dims
+  DD_COUNTED_PTR = 0x40,   // array through a pointer, count in length_field
+  DD_FIXED_PTR = 0x80,     // array through a pointer, fixed extents
+  DD_ROOM_PTR = 0x100,     // through a pointer: room dims[0], count in length_field
+  DD_COUNTED = 0x200,      // in place, count in length_field
+  DD_POINTER = 0x400,
+  DD_TRANSIENT = 0x800,
+  DD_GLOBAL = 0x1000,
+  DD_VARIANT = 0x2000,
+  DD_MEMBER_HOOK = 0x4000,
+  DD_LINKED = 0x8000,
+  DD_CHUNKED = 0x10000,
+  DD_DEFAULT_TEXT = 0x20000,  // passed with a default text: not a value from a file
+  DD_NO_WALK = 0x40000,
+  DD_ALIAS = 0x80000,
+  DD_OPTIONAL = 0x100000,
+  DD_DL_POOL = 0x200000,
+  DD_NO_COMPARE = 0x400000,
+  DD_CUT_WSTRING = 0x800000,
+  DD_LINK_SAME_LEVEL = 0x1000000,
+  DD_PREPARE_ONCE = 0x2000000,
+  DD_TOC_LEVID = 0x4000000,
+
+  DD_ANY_ARRAY = 0x103F0,
+  DD_PTR_ARRAY = 0x101D0,
+  DD_LENGTH_ARRAY = 0x340,
+  DD_SELF_COUNTED = 0x10010,
+};
+
+struct DD_TABLE {
+  const char* name;
+  uint32_t flags;
+  const char* default_text;
+  int32_t dims[4];
+  const char* length_field;
+  DdRecordHook after_alloc;
+  DdRecordHook after_read;          // record form
+  DdMemberHook after_read_member;   // member form (flag 0x4000)
+  DdRecordHook before_write;
+  DdRecordHook after_write;
+  int32_t size;
+  DD_TABLE* members;  // alias entries: the entry they stand for
+  int32_t member_count;
+  DdPrepareHook prepare;
+  DdChooser chooser;    // variants
+  DdPresent present;    // optional members
+  void* global_addr;
+  int32_t offset;
+  int32_t field_id;
+  uint32_t field_id_gen;
+  uint32_t defaults_gen;
+  void* defaults;
+  uint32_t prepare_gen;
+  DdAllocator allocator;
+};
+
+inline uint32_t dd_kind(const DD_TABLE* e) { return e->flags & DD_KIND_MASK; }
+// The entry an alias stands for (name, size, members), else the entry.
+const DD_TABLE* dd_target(const DD_TABLE* e);
+int dd_kind_size(uint32_t kind);  // element width of a kind (record: 0)
+int dd_element_size(const DD_TABLE* member);
+
+DD_TABLE* ugc_find_entry(DD_TABLE* table, const char* name);
+DD_TABLE* ugc_replace_entry(DD_TABLE* table, const char* name, const DD_TABLE* templ,
+                            const char* new_name);
+DD_TABLE* ugc_replace_entry_and_offset(DD_TABLE* table, const char* name, const DD_TABLE* templ,
+                                       const char* new_name, int offset);
+DD_TABLE* ugc_redirect_entry(DD_TABLE* table, const char* name, DD_TABLE* target);
+
+// Storage of the member (the field itself, or global_addr).
+void* dd_field_address(const DD_TABLE* member, void* record);
+void* ugc_get_elem_addr(const DD_TABLE* member, void* record, int64_t index, const int32_t* extents,
+                        const int32_t* subscripts, int n);
+int64_t ugc_flat_index(const int32_t* index, const int32_t* extents, int n);
+int64_t ugc_get_virtual_length(DD_TABLE* table, const DD_TABLE* member, void* record);
+int ugc_get_effective_length(DD_TABLE* table, const DD_TABLE* member, void* record,
+                             int32_t out[4]);
+int ugc_upd_arrl_dd(DD_TABLE* table, const DD_TABLE* member, void* record, int64_t value);
+// Value of the member's length field; -1 when the field is unusable.
+int64_t dd_length_value(DD_TABLE* table, const DD_TABLE* member, void* record);
+void* ugc_alloc_array(const DD_TABLE* member, int64_t count, void* record);
+int ugc_set_defaults(DD_TABLE* table, void* record, int* allocated);
+void ugc_free_default_copy(DD_TABLE* table, void* record, void** copy);
+int ugc_stamp_changed(uint32_t value, uint32_t pair[2]);
+
+// Stores a value given as text by the entry's kind (the flags' kind and
+// pointer bit); null text: empty string or null pointer. 1 when stored.
+int ugc_set_value_from_text(const char* text, uint32_t flags, void* field, int capacity);
+
+// The key table's dictionary (the "FeatRefData" portion).
+DD_TABLE* ugc_key_table_dd();

@@ -1,0 +1,135 @@
+// The open data-file record and its flag bits.
+//
+// One record is made by an open (ugc_open.h) and ended by exactly one close.
+// All bytes pass through its buffer (ugc_buf.h). Positions and sizes are
+// 64-bit; format fields that are 32-bit are range-checked where written.
+#pragma once
+
+#include <cstdint>
+
+#include "basictk/baselib/wchar16.h"
+
+struct VykFile;
+struct UdataPair;
+struct LzwEncoder;
+struct LzwDecoder;
+struct UgcZctx;
+struct UgcKeyTable;
+struct UgcToc;
+struct UgcMeta;
+class thrThread;
+struct UgcHandoff;
+
+enum : uint32_t {
+  UGC_F_EXPANDED = 0x2,       // replaced by its decompressed temporary copy
+  UGC_F_DIRTY = 0x4,          // write buffer holds bytes not yet written
+  UGC_F_TAIL = 0x8,           // end marker to be written at close
+  UGC_F_HEADER_DONE = 0x10,   // header written or read
+  UGC_F_DOS_CHECKED = 0x20,
+  UGC_F_DOSSED = 0x80,        // line ends were CR LF
+  UGC_F_TAG_CONTROL = 0x40,   // the location takes over tag control
+  UGC_F_WRITE_TOC = 0x100,    // table of contents to be written at close
+  UGC_F_BINARY = 0x200,       // binary body active: positions kept in cur
+  UGC_F_EXTERNAL = 0x400,     // an external tag file is in use
+  UGC_F_EXTERNAL_KEPT = 0x800,
+  UGC_F_NO_POSITION = 0x1000, // position queries of the file layer skipped
+  UGC_F_RAW = 0x2000,         // current portion holds raw bytes
+};
+
+enum {
+  UGC_READ_SIZE = 0x20000,
+  UGC_BUF_SIZE = 0x20400,
+  UGC_GUARD = 1600,
+  UGC_LINE_MAX = 1024,
+  UGC_NAME_MAX = 260,
+};
+
+struct ugc_file {
+  void* file;  // VykFile* in file mode; the stream object in stream mode
+  uint32_t flags;
+  int level;
+  int release;
+  int header_word;
+  int body_mode;      // 0 named, 1 numbered, 2 memory-map, 4 XML
+  int real_encoding;  // 1 exact hexadecimal reals
+  char mode[8];
+  int obj_type;
+  int data_type;
+  int error;  // -1 once a buffer write failed
+  int header_version;
+  wchar16 name[UGC_NAME_MAX];
+  wchar16 local_copy[UGC_NAME_MAX];
+  wchar16 expanded_copy[UGC_NAME_MAX];
+  int compressing;
+  int meta_word;  // key word: second UOBJ_ID number of the header, -1 none
+  LzwEncoder* lzw_enc;
+  LzwDecoder* lzw_dec;
+  UgcZctx* zctx;
+  UgcKeyTable* keys;
+  char* header_line;  // first header line as written
+  UgcToc* toc;
+  int64_t portion_left;  // -1 no limit
+  int struct_written;
+  int line_no;
+  char* line;  // current text line (grows: lines of any length)
+  int64_t line_cap;
+  int64_t line_len;
+  int64_t buf_pos;
+  int64_t buf_end;
+  unsigned char* buf;
+  int64_t buf_cur;
+  int64_t read_size;
+  int64_t buf_size;
+  int64_t cur;    // binary body cursor (index into buf)
+  int64_t guard;  // binary body refill threshold (index)
+  void* body_state;  // text and binary body state (name tables, field states)
+  int max_field_id, last_field_id, cur_field_id;
+  uint16_t sum_b, sum_a;
+  // Read-ahead.
+  int64_t ra_read_size, ra_buf_size, ra_bytes, ra_file_pos;
+  int ra_state;  // 0 none, 1 wanted, 2 a thread fills ra_buf
+  unsigned char* ra_buf;
+  thrThread* ra_thread;
+  struct UgcHandoff* ra_sync;  // the two hand-over signals of the read-ahead
+  int ra_stop;
+  // Portions and external tag files.
+  int64_t portion_start;
+  int64_t saved_buf_pos;
+  VykFile* main_file;      // the data file while an external file is switched in
+  VykFile* external_file;  // open secondary tag file kept for the next portion
+  int external_is_secondary;
+  int raw_portion;
+  int stream_mode;
+  void* dbms_op;
+  UdataPair* attachments;
+  int64_t body_base;
+  int toc_changed;
+  int header_patched;
+  int legacy_read;
+  uint32_t portion_opts;  // outcome of the portion being written
+  int portion_compress;
+  int portion_encipher;
+  int64_t saved_main_pos;
+  int64_t direct_end;  // end of records written directly (before the tail)
+};
+
+struct UgcZctx {
+  unsigned char* out;
+  int64_t out_size;
+  int compress;  // 1 compressed stretch, 0 scrambled only
+  int64_t block;
+  int max_ratio;
+  void* cipher;  // libgcrypt handle
+  int cipher_on;
+  int cipher_dir;  // 1 encipher, 0 decipher
+  int64_t total;   // bytes collected for the first enciphered block
+  int first;
+  unsigned char** dec_table;
+  unsigned char* dec_memory;
+  unsigned char* dec_out;  // decoder output block (lzw_mem_realloc)
+  unsigned char* in;       // compressed bytes read and not yet decoded
+  int64_t in_len, in_pos;
+  int dec_done;
+  LzwEncoder* enc;
+  LzwDecoder* dec;
+};

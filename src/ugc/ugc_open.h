@@ -1,0 +1,80 @@
+// Opening and closing data files.
+//
+// An open answers a new record or null; a failed open releases everything
+// it built, and the reason is left in the UGC error status (ugc_settings.h).
+// A record is ended by exactly one close: ugc_close for input,
+// ugc_close_write for output, ugc_close_edit for edit opens.
+//
+// Names from outside are opened as files only: a name holding "|" (the form
+// of workspace temporary names) is refused; workspace and memory streams are
+// opened by their own calls. Link files are followed to regular files only,
+// resolved against the link's folder, at most UGC_LINK_DEPTH deep.
+#pragma once
+
+#include <cstdint>
+
+#include "basictk/baselib/wchar16.h"
+
+struct ugc_file;
+struct VykFile;
+struct UgcMeta;
+
+enum { UGC_LINK_DEPTH = 8 };
+
+typedef int (*UgcOutputHeaderFn)(ugc_file* file, void* arg);
+typedef int (*UgcInputHeaderFn)(ugc_file* file, UgcMeta* meta, int release, void* meta_data);
+typedef int (*UgcCheckFn)(VykFile* file);
+
+int ugc_get_compression_setting();
+int ugc_set_compression_setting(int value);  // previous
+int ugc_get_protect_setting();
+
+ugc_file* ugc_alloc_record(int file_mode);
+
+ugc_file* ugc_hfz_open_output(VykFile* object, int type, int release, void* arg, void* meta,
+                              UgcOutputHeaderFn header_fn, void* op);
+ugc_file* ugc_open_output_ex(const wchar16* path, int type, int release, void* arg, void* meta,
+                             UgcOutputHeaderFn header_fn, void* op);
+ugc_file* ugc_open_output(const wchar16* path, int type, int release, void* arg, void* meta,
+                          UgcOutputHeaderFn header_fn);
+// Stream output through "CreateStreamInMemory" (memory flag) or a workspace
+// entry; null when no stream function is bound.
+ugc_file* ugc_open_memory_stream(const wchar16* container, const wchar16* name, int type,
+                                 int release, void* arg, void* meta, UgcOutputHeaderFn header_fn,
+                                 int memory);
+
+ugc_file* ugc_hfz_open_input(VykFile* object, int type, int* language, void* meta,
+                             UgcCheckFn check, UgcInputHeaderFn header_fn, int check_keys,
+                             void* op, int* subtype);
+ugc_file* ugc_open_input(const wchar16* path, int type, int* language, void* meta,
+                         UgcInputHeaderFn header_fn, int* subtype);
+ugc_file* ugc_open_stream_input_on(const wchar16* name, int type, void* stream, int* subtype);
+ugc_file* ugc_hfz_open_edit(VykFile* object, int type, int check_keys);
+
+int ugc_close(ugc_file* file);
+int ugc_close_write_ex(ugc_file* file, int finish_stream);
+int ugc_close_write(ugc_file* file);
+int ugc_close_write_keep_stream(ugc_file* file);
+int ugc_close_edit(ugc_file* file);
+int ugc_release_file(ugc_file* file);
+
+int ugc_is_stream_mode(const ugc_file* file);
+int ugc_is_open(const ugc_file* file);
+int ugc_is_inst_type(int type);
+int ugc_text_file_at_least_958(const ugc_file* file);
+int is_parse_workspace_temp(const wchar16* path, wchar16* workspace, wchar16* name);
+
+// Header of an open record (the header step of the opens).
+int ugc_get_header(ugc_file* file, int type, int* language, void* meta,
+                   UgcInputHeaderFn header_fn, wchar16* link_name, int* subtype, int compress_test,
+                   int from_buffer);
+int ugc_check_dossed(ugc_file* file);  // 1 damaged (CR LF line ends)
+int ugc_undos_file(ugc_file* file);    // 1 repaired, 0 refused
+// Copies src to dst turning each CR LF into LF (a lone CR stays; a CR that
+// ends the data is dropped). 0 on success.
+int ugc_copy_undos(VykFile* src, VykFile* dst);
+int ugc_is_old_compressed(ugc_file* file, int64_t* offset, int kind);
+int ugc_expand_to_temp(ugc_file* file, int type, int64_t offset);
+
+int ugc_write_link_file(const wchar16* path, int type, const wchar16* target);
+int ugc_probe_hfz_type(VykFile* object, int* subtype);

@@ -1,0 +1,59 @@
+// Tagged portions: named structures or raw bytes kept at the end of the
+// data and listed in the table of contents; compressed, enciphered, binary,
+// in an external tag file ("<path>.<tag>.tag") or in the secondary file
+// ("<path>.tag").
+//
+// Tags are at most 35 characters of printable ASCII without blanks; since a
+// tag becomes part of a file name, "/", "\", ".." and NUL are refused.
+#pragma once
+
+#include <cstdint>
+
+#include "basictk/baselib/wchar16.h"
+
+struct ugc_file;
+struct DD_TABLE;
+
+enum : uint32_t {
+  UGC_TAG_COMPRESS = 0x01,
+  UGC_TAG_NO_COMPRESS = 0x02,
+  UGC_TAG_BINARY = 0x04,
+  UGC_TAG_TEXT_UNLESS_COMPRESSED = 0x08,
+  UGC_TAG_ENCIPHER = 0x10,
+  UGC_TAG_RAW = 0x20,
+  UGC_TAG_EXTERNAL = 0x40,
+  UGC_TAG_SECONDARY = 0x80,
+};
+
+enum { UGC_PHASE_WHOLE = 0, UGC_PHASE_START = 1, UGC_PHASE_CONTINUE = 2, UGC_PHASE_FINISH = 3 };
+
+int ugc_tag_is_valid(const wchar16* tag);
+int ugc_get_tag_control(ugc_file* file, const wchar16* tag);  // 0, 64 or 128
+
+int ugc_write_tagstruct(ugc_file* file, const wchar16* tag, DD_TABLE* dd, void* data,
+                        uint32_t options);
+int ugc_read_tagstruct(ugc_file* file, DD_TABLE* dd, const wchar16* tag, void* data);
+int ugc_replace_tagstruct(ugc_file* file, const wchar16* tag, DD_TABLE* dd, void* data);
+int ugc_start_write_tagstruct(ugc_file* file, const wchar16* tag, uint32_t options);
+int ugc_finish_write_tagstruct(ugc_file* file, const wchar16* tag, uint32_t options);
+int ugc_tagstruct_begin_read(ugc_file* file, const wchar16* tag, int* compressed);
+int ugc_tagstruct_end_read(ugc_file* file, int compressed);
+
+int ugc_write_binary_tag_low(ugc_file* file, const wchar16* tag, const void* data, int64_t length,
+                             int phase, int compress);
+int64_t ugc_read_binary_tagstruct_low(ugc_file* file, const wchar16* tag, void* buffer,
+                                      int64_t length, int phase);
+int64_t ugc_binary_tag_size(ugc_file* file, const wchar16* tag);
+
+int ugc_delete_tagstruct(ugc_file* file, const wchar16* tag);
+int ugc_copy_tagstruct(ugc_file* from, const wchar16* tag, ugc_file* to, const wchar16* new_tag);
+int ugc_pack_ugc_file(ugc_file* file);
+int ugc_pack_worthwhile(int64_t free_bytes, int64_t move_bytes);
+
+int ugc_set_encipher_allowed(int on);  // previous
+int ugc_get_encipher_allowed();
+int ugc_set_binary_default(int on);  // previous
+int ugc_get_binary_default();
+
+int ugc_test_write_binary(ugc_file* file);
+int ugc_test_read_binary(ugc_file* file);

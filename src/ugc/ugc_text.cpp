@@ -1,0 +1,860 @@
+#include "ugc/ugc_text.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "coretools/codeset.h"
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "ossvc/dbg_err.h"
+#include "ugc/ugc_buf.h"
+#include "ugc/ugc_dd.h"
+#include "ugc/ugc_file.h"
+#include "ugc/ugc_settings.h"
+#include "ugc/ugc_xml.h"
+
+namespace {
+
+constexpr int kMaxFieldId = 100 * 4096;
+constexpr int kRowWidth = 78;
+
+struct NameEntry {
+  char name_part[36];
+  char variant_part[36];
+  DD_TABLE* member;
+  DD_TABLE* variant;
+  DD_TABLE* dict;
+};
+
+struct PrefixItem {
+  std::string alt;
+  int id;
+  uint32_t gen;
+};
+
+struct TextState {
+  std::vector<NameEntry> names;  // index = field number
+  NameEntry scratch{};
+  int last_level = -1;
+  bool ended = false;
+  std::map<std::string, std::vector<PrefixItem>> prefixes;
+};
+
+// Process-wide writer state: one file is written at a time.
+uint32_t g_write_gen = 1;
+std::string g_variant_prefix;
+
+TextState* state(ugc_file* f) {
+  if (!f->body_state) f->body_state = new TextState();
+  return static_cast<TextState*>(f->body_state);
+}
+
+const char kHex[] = "0123456789ABCDEF";
+
+void hex_digits(uint64_t bits, int n, bool first_counts, char* out) {
+  char d[16];
+  for (int i = 0; i < n; ++i) d[i] = kHex[(bits >> (4 * (n - 1 - i))) & 0xF];
+  char r = d[n - 2];
+  int lo = first_counts ? 0 : 1;
+  int k = n - 2;
+  while (k - 1 >= lo && d[k - 1] == r) --k;
+  int run = n - 1 - k;
+  int len = 0;
+  auto take = [&](int upto) {  // d[0 .. upto)
+    for (int i = 0; i < upto; ++i) out[len++] = d[i];
+  };
+  if (run >= n / 2) {
+    if (r == '0') {
+      take(k);
+    } else if (r == 'F' && k >= 1 && d[k - 1] != 'F') {
+      take(k);
+      char c = out[len - 1];
+      out[len - 1] = c == '9' ? 'A' : static_cast<char>(c + 1);
+    } else {
+      take(k + 1);
+      out[len++] = 'R';
+    }
+  } else if (d[n - 1] == r) {
+    if (r == '0') {
+      take(k);
+    } else {
+      take(k + 1);
+      out[len++] = 'R';
+    }
+  } else {
+    take(d[n - 1] == '0' ? n - 1 : n);
+  }
+  if (len == 0) out[len++] = '0';
+  out[len] = 0;
+}
+
+bool parse_hex(const char* text, int n, uint64_t* bits) {
+  if (std::strchr(text, '.')) return false;
+  uint64_t v = 0;
+  int pos = 0;
+  int prev = -1;
+  for (const char* p = text; *p && pos < n; ++p) {
+    char c = *p;
+    if (c == ' ' || c == '\n' || c == '\r') break;
+    if (c == 'R') {
+      if (prev < 0) break;
+      while (pos < n) v |= static_cast<uint64_t>(prev) << (4 * (n - 1 - pos++));
+      break;
+    }
+    int digit = c >= 'A' ? (c - 55) & 0xF : c & 0xF;
+    v |= static_cast<uint64_t>(digit) << (4 * (n - 1 - pos++));
+    prev = digit;
+  }
+  *bits = v;
+  return true;
+}
+
+// The short form when it reads back to the same bits, else every digit
+// (trailing zero digits dropped, which the reader restores): the value
+// written is always the value read.
+void exact_digits(uint64_t bits, int n, bool first_counts, char* out) {
+  hex_digits(bits, n, first_counts, out);
+  uint64_t back = 0;
+  if (parse_hex(out, n, &back) && back == bits) return;
+  int len = 0;
+  for (int i = 0; i < n; ++i) out[len++] = kHex[(bits >> (4 * (n - 1 - i))) & 0xF];
+  while (len > 1 && out[len - 1] == '0') --len;
+  out[len] = 0;
+}
+
+void trim_zeros(char* s) {
+  char* dot = std::strchr(s, '.');
+  if (!dot) return;
+  size_t n = std::strlen(s);
+  while (n > 0 && s[n - 1] == '0') s[--n] = 0;
+}
+
+bool parse_int(const char* text, long long* out) {
+  if (!text) return false;
+  char* end = nullptr;
+  long long v;
+  if (*text >= '0' && *text <= '9') {
+    v = std::strtoll(text, &end, 10);
+  } else {
+    const char* p = text;
+    while (*p == ' ') ++p;
+    v = std::strtoll(p, &end, 10);
+    if (end == p) return false;
+  }
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+// ---- Values ----
+
+void ugc_format_hex_double(double v, char* out) {
+  if (v > -1e-30 && v < 1e-30) {
+    std::strcpy(out, "0");
+    return;
+  }
+  if (v > 1e30) v = 1e30;
+  if (v < -1e30) v = -1e30;
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  exact_digits(bits, 16, false, out);
+}
+
+void ugc_format_hex_float(float v, char* out) {
+  if (v > -1e-30f && v < 1e-30f) {
+    std::strcpy(out, "0");
+    return;
+  }
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  if (v > 1e30f) bits = 0x7149F2CA;
+  if (v < -1e30f) bits = 0xF149F2CA;
+  exact_digits(bits, 8, true, out);
+}
+
+int ugc_parse_hex_double(const char* text, double* out) {
+  uint64_t bits;
+  if (!text || !parse_hex(text, 16, &bits)) return 0;
+  std::memcpy(out, &bits, 8);
+  return 1;
+}
+
+int ugc_parse_hex_float(const char* text, float* out) {
+  uint64_t bits;
+  if (!text || !parse_hex(text, 8, &bits)) return 0;
+  uint32_t b = static_cast<uint32_t>(bits);
+  std::memcpy(out, &b, 4);
+  return 1;
+}
+
+void ugc_text_to_wstr(const char* text, wchar16* out, int cap) {
+  if (cap <= 0) return;
+  out[0] = 0;
+  if (!text) return;
+  size_t n = std::strlen(text);
+  std::vector<wchar16> tmp(n + 1);
+  strtows(tmp.data(), text);
+  int i = 0;
+  for (; tmp[static_cast<size_t>(i)] && i < cap - 1; ++i) out[i] = tmp[static_cast<size_t>(i)];
+  out[i] = 0;
+}
+
+wchar16* ugc_text_to_new_wstr(const char* text) {
+  size_t n = text ? std::strlen(text) : 0;
+  auto* w = static_cast<wchar16*>(getmem(static_cast<int>((n + 1) * sizeof(wchar16))));
+  ugc_text_to_wstr(text, w, static_cast<int>(n + 1));
+  return w;
+}
+
+std::string ugc_wstr_to_text(const wchar16* w) {
+  if (!w) return std::string();
+  size_t n = 0;
+  while (w[n]) ++n;
+  std::vector<char> tmp(4 * n + 1);
+  wstostr(tmp.data(), w);
+  return std::string(tmp.data());
+}
+
+bool ugc_format_value(std::string* out, uint32_t flags, const void* value, int capacity) {
+  uint32_t kind = flags & DD_KIND_MASK;
+  bool ptr = (flags & DD_POINTER) != 0;
+  char buf[64];
+  out->clear();
+  if (!value) return false;
+  switch (kind) {
+    case DD_RECORD:
+      return false;
+    case DD_INT:
+    case DD_INT2:
+      std::snprintf(buf, sizeof buf, "%" PRId32, *static_cast<const int32_t*>(value));
+      break;
+    case DD_UINT:
+      std::snprintf(buf, sizeof buf, "%" PRIu32, *static_cast<const uint32_t*>(value));
+      break;
+    case DD_DOUBLE:
+    case DD_FLOAT: {
+      double v = kind == DD_DOUBLE ? *static_cast<const double*>(value)
+                                   : static_cast<double>(*static_cast<const float*>(value));
+      if (kind == DD_DOUBLE && std::fabs(v) < 1e-15) v = 0;
+      if (ugc_get_real_encoding()) {
+        if (kind == DD_DOUBLE)
+          ugc_format_hex_double(v, buf);
+        else
+          ugc_format_hex_float(*static_cast<const float*>(value), buf);
+      } else if (kind == DD_DOUBLE && std::fabs(v) > 9.9e30) {
+        std::snprintf(buf, sizeof buf, "%e", v);
+      } else {
+        std::snprintf(buf, sizeof buf, "%.15f", v);
+        trim_zeros(buf);
+      }
+      break;
+    }
+    case DD_STRING: {
+      const char* s = ptr ? *static_cast<char* const*>(value) : static_cast<const char*>(value);
+      if (!s || (!ptr && !s[0])) {
+        *out = "NULL";
+        return true;
+      }
+      if (ptr) {
+        *out = s;
+      } else {
+        size_t n = 0;
+        while (n < static_cast<size_t>(capacity > 0 ? capacity : 1) && s[n]) ++n;
+        out->assign(s, n);
+      }
+      return true;
+    }
+    case DD_CHAR:
+      out->assign(1, *static_cast<const char*>(value));
+      return true;
+    case DD_SHORT:
+      std::snprintf(buf, sizeof buf, "%d", *static_cast<const int16_t*>(value));
+      break;
+    case DD_BYTE:
+      std::snprintf(buf, sizeof buf, "%u", *static_cast<const uint8_t*>(value));
+      break;
+    case DD_USHORT:
+      std::snprintf(buf, sizeof buf, "%u", *static_cast<const uint16_t*>(value));
+      break;
+    case DD_WSTRING: {
+      const wchar16* w = ptr ? *static_cast<wchar16* const*>(value)
+                             : static_cast<const wchar16*>(value);
+      if (!w) {
+        *out = "NULL";
+        return true;
+      }
+      if (!ptr) {
+        std::vector<wchar16> tmp(static_cast<size_t>(capacity > 0 ? capacity : 1) + 1);
+        int i = 0;
+        for (; i < capacity && w[i]; ++i) tmp[static_cast<size_t>(i)] = w[i];
+        tmp[static_cast<size_t>(i)] = 0;
+        if (i == 0) {
+          *out = "NULL";
+          return true;
+        }
+        *out = ugc_wstr_to_text(tmp.data());
+      } else {
+        *out = ugc_wstr_to_text(w);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+  *out = buf;
+  return true;
+}
+
+bool ugc_parse_scalar(const char* text, uint32_t kind, void* field, int allow_hex) {
+  if (!text) return false;
+  switch (kind) {
+    case DD_DOUBLE:
+    case DD_FLOAT: {
+      bool hex = allow_hex && ugc_get_real_encoding() && !std::strchr(text, '.');
+      if (hex) {
+        if (kind == DD_DOUBLE) return ugc_parse_hex_double(text, static_cast<double*>(field));
+        return ugc_parse_hex_float(text, static_cast<float*>(field));
+      }
+      char* end = nullptr;
+      double v = std::strtod(text, &end);
+      if (end == text) return false;
+      if (kind == DD_DOUBLE)
+        *static_cast<double*>(field) = v;
+      else
+        *static_cast<float*>(field) = static_cast<float>(v);
+      return true;
+    }
+    case DD_CHAR:
+      if (!*text) return false;
+      *static_cast<char*>(field) = text[0];
+      return true;
+    default: {
+      long long v;
+      if (!parse_int(text, &v)) return false;
+      switch (kind) {
+        case DD_INT: case DD_INT2: *static_cast<int32_t*>(field) = static_cast<int32_t>(v); break;
+        case DD_UINT: *static_cast<uint32_t*>(field) = static_cast<uint32_t>(v); break;
+        case DD_BYTE: *static_cast<uint8_t*>(field) = static_cast<uint8_t>(v); break;
+        case DD_SHORT: *static_cast<int16_t*>(field) = static_cast<int16_t>(v); break;
+        case DD_USHORT: *static_cast<uint16_t*>(field) = static_cast<uint16_t>(v); break;
+        default: return false;
+      }
+      return true;
+    }
+  }
+}
+
+int ugc_parse_value(const char* text, uint32_t flags, void* value, int capacity) {
+  uint32_t kind = flags & DD_KIND_MASK;
+  if (kind == DD_STRING || kind == DD_WSTRING) {
+    if (flags & DD_POINTER) {
+      // The previous pointer (a default or an earlier value) is replaced.
+      void** slot = static_cast<void**>(value);
+      if (*slot) rlsmem(*slot);
+      *slot = nullptr;
+    }
+    return ugc_set_value_from_text(text, flags, value, capacity);
+  }
+  if (!text) return 0;
+  return ugc_parse_scalar(text, kind, value, (flags & DD_DEFAULT_TEXT) ? 0 : 1) ? 1 : 0;
+}
+
+int ugc_format_dims(char* out, const int32_t* index, int n) {
+  out[0] = 0;
+  if (n < 0 || n > 3) return 0;
+  int len = 0;
+  for (int i = 0; i <= n; ++i) len += std::snprintf(out + len, 16, "[%d]", index[i]);
+  return len;
+}
+
+int ugc_parse_array_shape(const char* text, int32_t extents[4]) {
+  return ugc_parse_arrlen_attr(text, extents);
+}
+
+// ---- Field names ----
+
+int ugc_register_field_name(ugc_file* f, int number, const char* text) {
+  if (number < 0 || number >= kMaxFieldId) return 0;
+  TextState* s = state(f);
+  if (static_cast<int>(s->names.size()) <= number) s->names.resize(static_cast<size_t>(number) + 1);
+  if (number > f->max_field_id) f->max_field_id = number;
+  NameEntry& e = s->names[static_cast<size_t>(number)];
+  e = NameEntry{};
+  int ok = 1;
+  size_t i = 0;
+  while (text[i] && text[i] != '(' && text[i] != ' ' && text[i] != '\n' && i < 35) {
+    e.name_part[i] = text[i];
+    ++i;
+  }
+  if (i == 35 && text[i] && text[i] != '(' && text[i] != ' ' && text[i] != '\n') ok = 0;
+  if (text[i] == '(') {
+    size_t j = 0;
+    while (text[i + j] && text[i + j] != ' ' && text[i + j] != '\n') ++j;
+    if (j <= 35)
+      std::memcpy(e.variant_part, text + i, j);
+    else
+      ok = 0;
+  }
+  if (!ok) ugc_debug(f, "E- name too long : ", text);
+  return ok;
+}
+
+void ugc_text_field_name_line(ugc_file* f, const char* line) {
+  if (!line || line[0] != '@') return;
+  const char* p = line + 1;
+  const char* blank = std::strchr(p, ' ');
+  std::string name = blank ? std::string(p, static_cast<size_t>(blank - p)) : std::string(p);
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  long long number = 0;
+  if (!blank || !parse_int(blank + 1, &number)) {
+    dbg_err_warn("ugc_process_field_name", "invalid field name line %s at line %d", line,
+                 f->line_no);
+    number = 0;
+  }
+  if (number < 0 || number >= kMaxFieldId) return;
+  ugc_register_field_name(f, static_cast<int>(number), name.c_str());
+}
+
+DD_TABLE* ugc_get_entry_and_name(ugc_file* f, const char* text, DD_TABLE* dict,
+                                 DD_TABLE** variant, const char** value) {
+  if (variant) *variant = nullptr;
+  TextState* s = state(f);
+  NameEntry* e = nullptr;
+  const char* p = text;
+  if (f->body_mode == 1 && *p >= '0' && *p <= '9') {
+    long long n = std::strtoll(p, nullptr, 10);
+    while (*p >= '0' && *p <= '9') ++p;
+    if (n >= 0 && n < static_cast<long long>(s->names.size())) e = &s->names[static_cast<size_t>(n)];
+  } else {
+    e = &s->scratch;
+    *e = NameEntry{};
+    size_t i = 0;
+    while (p[i] && p[i] != '\n' && p[i] != '(' && p[i] != ' ') {
+      if (i < 35) e->name_part[i] = p[i];
+      ++i;
+    }
+    p += i;
+    if (*p == '(') {
+      size_t j = 0;
+      while (p[j] && p[j] != ')' && p[j] != '\n') ++j;
+      if (p[j] == ')') ++j;
+      std::memcpy(e->variant_part, p, j < 35 ? j : 35);
+      p += j;
+    }
+  }
+  if (value) *value = *p == ' ' ? p + 1 : p;
+  if (!e || !dict) return nullptr;
+  if (!e->member || e->dict != dict || f->body_mode != 1) {
+    e->dict = dict;
+    e->variant = nullptr;
+    DD_TABLE* m = ugc_find_entry(dict, e->name_part);
+    if (m && (m->flags & DD_VARIANT) && e->variant_part[0]) {
+      e->variant = m;
+      const DD_TABLE* t = dd_target(m);
+      DD_TABLE alt_table = *t;
+      m = ugc_find_entry(&alt_table, e->variant_part);
+    }
+    e->member = m;
+  }
+  if (variant) *variant = e->variant;
+  return e->member;
+}
+
+void ugc_text_reset_reader(ugc_file* f) {
+  f->level = -1;
+  TextState* s = state(f);
+  s->ended = false;
+  s->last_level = -1;
+}
+
+void ugc_text_release_state(ugc_file* f) {
+  delete static_cast<TextState*>(f->body_state);
+  f->body_state = nullptr;
+}
+
+// ---- Line reading ----
+
+namespace {
+
+// Fetches the next line that carries a level into the pending slot.
+void fetch(ugc_file* f) {
+  TextState* s = state(f);
+  while (f->level < 0 && !s->ended) {
+    int eof = 0;
+    int64_t n = 0;
+    int got = ugc_bgets(f, &eof, &n);
+    if (!got && n == 0) {
+      if (f->release >= 256) ugc_set_error(UGC_E_DAMAGED);
+      s->ended = true;
+      return;
+    }
+    f->line_no++;
+    char* line = f->line;
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
+    unsigned char c0 = static_cast<unsigned char>(line[0]);
+    if (c0 == 0x1F || c0 == 0xE0) {
+      s->ended = true;
+      return;
+    }
+    if (line[0] == '#') {
+      if (ugc_line_has_end_marker(line)) {
+        ugc_set_inst_end_seen(std::strncmp(line, "#INST_P_OBJ", 11) == 0);
+        s->ended = true;
+        return;
+      }
+      continue;
+    }
+    if (line[0] == '@') {
+      ugc_text_field_name_line(f, line);
+      continue;
+    }
+    if (line[0] == '$') {
+      f->level = s->last_level + 1;
+      f->line_len = n;
+      return;
+    }
+    if (line[0] < '0' || line[0] > '9') {
+      ugc_debug(f, "No level found in ugc_file-", line);
+      ugc_set_error(UGC_E_DAMAGED);
+      s->ended = true;
+      return;
+    }
+    long v = std::strtol(line, nullptr, 10);
+    if (v > 1000000) {
+      ugc_set_error(UGC_E_DAMAGED);
+      s->ended = true;
+      return;
+    }
+    f->level = static_cast<int>(v);
+    s->last_level = f->level;
+    f->line_len = n;
+    if (!got && f->release >= 256) ugc_set_error(UGC_E_DAMAGED);  // cut inside the line
+  }
+}
+
+const char* line_text(ugc_file* f) {
+  const char* p = f->line;
+  if (*p == '$') return p + 1;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (*p == ' ') ++p;
+  return p;
+}
+
+}  // namespace
+
+int ugc_peek_level(ugc_file* f, const char** text) {
+  fetch(f);
+  if (f->level >= 0 && text) *text = line_text(f);
+  return f->level;
+}
+
+void ugc_consume_line(ugc_file* f) { f->level = -1; }
+
+int ugc_read_level_line(ugc_file* f, int level, const char** text) {
+  for (;;) {
+    fetch(f);
+    if (f->level < 0 || f->level < level) return 4;
+    if (f->level > level) {
+      f->level = -1;  // a deeper line nobody asked for
+      continue;
+    }
+    if (text) *text = line_text(f);
+    f->level = -1;
+    return 0;
+  }
+}
+
+char* ugc_read_line(ugc_file* f, char* dst, int cap, int level) {
+  if (!f || (f->flags & UGC_F_BINARY) || cap <= 0) return nullptr;
+  const char* text = nullptr;
+  if (level < 0) {
+    fetch(f);
+    if (f->level < 0) return nullptr;
+    text = f->line;
+    f->level = -1;
+  } else if (ugc_read_level_line(f, level, &text) != 0) {
+    return nullptr;
+  }
+  std::snprintf(dst, static_cast<size_t>(cap), "%s", text);
+  return dst;
+}
+
+// ---- Writing ----
+
+void ugc_set_variant_prefix(const char* text) { g_variant_prefix = text ? text : ""; }
+void ugc_text_new_generation() { ++g_write_gen; }
+
+namespace {
+
+void put_level(ugc_file* f, int level) {
+  char buf[16];
+  int n = std::snprintf(buf, sizeof buf, "%d ", level);
+  ugc_put_bytes(f, buf, n);
+}
+
+// Field text of an entry: its number (declared when new) or its name.
+std::string field_of(ugc_file* f, DD_TABLE* entry) {
+  std::string name = g_variant_prefix + (entry->name ? entry->name : "");
+  if (f->body_mode != 1) return name;
+  int id = 0;
+  bool declared = false;
+  if (!g_variant_prefix.empty()) {
+    TextState* s = state(f);
+    auto& list = s->prefixes[g_variant_prefix];
+    for (PrefixItem& it : list) {
+      if (it.alt == entry->name) {
+        if (it.gen == g_write_gen) {
+          id = it.id;
+          declared = true;
+        } else {
+          it.id = ++f->last_field_id;
+          it.gen = g_write_gen;
+          id = it.id;
+        }
+        break;
+      }
+    }
+    if (!id) {
+      id = ++f->last_field_id;
+      list.push_back({entry->name ? entry->name : "", id, g_write_gen});
+    }
+  } else if (entry->field_id && entry->field_id_gen == g_write_gen) {
+    id = entry->field_id;
+    declared = true;
+  } else {
+    id = ++f->last_field_id;
+    entry->field_id = id;
+    entry->field_id_gen = g_write_gen;
+  }
+  if (!declared) {
+    char decl[128];
+    int n = std::snprintf(decl, sizeof decl, "@%s %d %u\n", name.c_str(), id,
+                          static_cast<unsigned>(dd_kind(entry)));
+    ugc_put_bytes(f, decl, n);
+  }
+  return std::to_string(id);
+}
+
+}  // namespace
+
+int ugc_putfield_text(ugc_file* f, int level, DD_TABLE* entry, const std::string& value) {
+  if (ugc_is_xml_file(f)) {
+    int rc = xmldoc_add_ent_and_value(f, entry->name, value.c_str(), 0, entry);
+    g_variant_prefix.clear();
+    return rc == 0 ? 0 : -1;
+  }
+  std::string field = field_of(f, entry);
+  g_variant_prefix.clear();
+  put_level(f, level);
+  ugc_put_bytes(f, field.data(), static_cast<int64_t>(field.size()));
+  ugc_put_bytes(f, " ", 1);
+  ugc_put_bytes(f, value.data(), static_cast<int64_t>(value.size()));
+  ugc_put_bytes(f, "\n", 1);
+  return f->error ? -1 : 0;
+}
+
+namespace {
+
+struct Rows {
+  ugc_file* f;
+  int level;
+  std::string prefix;  // "$" or "<level> <name><dims> "
+  int width = 0;
+  bool open = false;
+  std::string prev;
+  int count = 0;
+
+  void piece(const std::string& text, bool ends) {
+    if (!open) {
+      ugc_put_bytes(f, prefix.data(), static_cast<int64_t>(prefix.size()));
+      width = static_cast<int>(prefix.size());
+      ugc_put_bytes(f, text.data(), static_cast<int64_t>(text.size()));
+      width += static_cast<int>(text.size());
+      open = true;
+    } else if (width + 1 + static_cast<int>(text.size()) < kRowWidth) {
+      ugc_put_bytes(f, ",", 1);
+      ugc_put_bytes(f, text.data(), static_cast<int64_t>(text.size()));
+      width += 1 + static_cast<int>(text.size());
+    } else {
+      ugc_put_bytes(f, ",\n", 2);
+      if (f->body_mode == 1) {
+        ugc_put_bytes(f, "$", 1);
+      } else {
+        put_level(f, level);
+      }
+      ugc_put_bytes(f, text.data(), static_cast<int64_t>(text.size()));
+      width = static_cast<int>(text.size()) + 2;
+    }
+    if (ends) {
+      ugc_put_bytes(f, "\n", 1);
+      open = false;
+    }
+  }
+  std::string repeat_text() const {
+    return count > 1 ? std::to_string(count) + "*" + prev : prev;
+  }
+};
+
+}  // namespace
+
+namespace {
+
+// Element layout of an array member: strings kept in place are elements of
+// their own, with the last extent as capacity.
+struct ArrayLayout {
+  bool strings_in_place;
+  bool string_ptrs;
+  int capacity;
+  int64_t width;
+};
+
+ArrayLayout array_layout(const DD_TABLE* member) {
+  ArrayLayout l{};
+  uint32_t kind = dd_kind(member);
+  bool string = kind == DD_STRING || kind == DD_WSTRING;
+  l.strings_in_place = string && !(member->flags & DD_POINTER);
+  l.string_ptrs = string && (member->flags & DD_POINTER);
+  if (l.strings_in_place) {
+    int n = 0;
+    while (n < 4 && member->dims[n]) ++n;
+    l.capacity = n > 0 ? member->dims[n - 1] : 1;
+  }
+  l.width = l.strings_in_place ? int64_t(l.capacity) * dd_kind_size(kind) : dd_element_size(member);
+  return l;
+}
+
+}  // namespace
+
+int ugc_write_text_array(ugc_file* f, int level, DD_TABLE* member, void* record,
+                         const int32_t* extents, int nd) {
+  int64_t total = 1;
+  for (int i = 0; i < nd; ++i) total *= extents[i];
+  int64_t row_len = extents[nd - 1];
+  const ArrayLayout lay = array_layout(member);
+  const bool strings_in_place = lay.strings_in_place;
+  const int capacity = lay.capacity;
+  const int64_t width = lay.width;
+  std::string field = field_of(f, member);
+  g_variant_prefix.clear();
+  char* base = static_cast<char*>(ugc_get_elem_addr(member, record, 0, nullptr, nullptr, 0));
+  if (!base) return 0;
+  std::string text;
+  for (int64_t r = 0; r * row_len < total; ++r) {
+    Rows rows{f, level, {}};
+    if (f->body_mode == 1) {
+      rows.prefix = "$";
+    } else {
+      char dims[64] = "";
+      int32_t idx[4] = {};
+      int64_t q = r;
+      for (int d = nd - 2; d >= 0; --d) {
+        idx[d] = static_cast<int32_t>(q % extents[d]);
+        q /= extents[d];
+      }
+      if (nd > 1) ugc_format_dims(dims, idx, nd - 2);
+      rows.prefix = std::to_string(level) + " " + field + dims + " ";
+    }
+    for (int64_t i = 0; i < row_len; ++i) {
+      const void* at = base + width * (r * row_len + i);
+      ugc_format_value(&text, member->flags & (DD_KIND_MASK | DD_POINTER), at, capacity);
+      if (strings_in_place) {
+        // One line per string: commas inside stay part of the text.
+        std::string line = rows.prefix + text + "\n";
+        ugc_put_bytes(f, line.data(), static_cast<int64_t>(line.size()));
+        continue;
+      }
+      bool last = i == row_len - 1;
+      if (i == 0) {
+        rows.prev = text;
+        rows.count = 1;
+        if (last) rows.piece(text, true);
+        continue;
+      }
+      if (text == rows.prev) {
+        rows.count++;
+        if (last) rows.piece(rows.repeat_text(), true);
+        continue;
+      }
+      rows.piece(rows.repeat_text(), false);
+      rows.prev = text;
+      rows.count = 1;
+      if (last) rows.piece(text, true);
+    }
+  }
+  return f->error ? -1 : 0;
+}
+
+int ugc_read_text_array(ugc_file* f, DD_TABLE* member, const int32_t* extents, int nd, int level,
+                        void* record) {
+  int64_t total = 1;
+  for (int i = 0; i < nd; ++i) total *= extents[i];
+  const ArrayLayout lay = array_layout(member);
+  const bool strings_in_place = lay.strings_in_place;
+  const bool string_ptrs = lay.string_ptrs;
+  const int capacity = lay.capacity;
+  const int64_t width = lay.width;
+  char* base = static_cast<char*>(ugc_get_elem_addr(member, record, 0, nullptr, nullptr, 0));
+  if (!base) return 0;
+  const char* text = nullptr;
+  std::string line;
+  size_t pos = 0;
+  bool have = false;
+  bool continued = false;
+  int64_t repeat = 0;
+  char item[264] = "";
+  const char* item_text = item;
+  for (int64_t i = 0; i < total; ++i) {
+    void* at = base + width * i;
+    if (strings_in_place) {
+      if (ugc_read_level_line(f, level, &text) != 0) return 0;
+      const char* v = f->body_mode == 1 ? text : std::strchr(text, ' ');
+      if (f->body_mode != 1) v = v ? v + 1 : "";
+      ugc_parse_value(std::strcmp(v, "NULL") == 0 ? nullptr : v, member->flags, at, capacity);
+      continue;
+    }
+    if (repeat == 0) {
+      if (!have || pos >= line.size()) {
+        if (ugc_read_level_line(f, level, &text) != 0) return 0;
+        const char* start = text;
+        if (!continued && f->body_mode != 1) {
+          const char* b = std::strchr(text, ' ');
+          start = b ? b + 1 : text + std::strlen(text);
+        }
+        line = start;
+        continued = !line.empty() && line.back() == ',';
+        if (continued) line.pop_back();
+        pos = 0;
+        have = true;
+      }
+      size_t comma = line.find(',', pos);
+      size_t end = comma == std::string::npos ? line.size() : comma;
+      size_t n = end - pos;
+      if (n > 259) {
+        dbg_err_info("ugc_get_arr_svalue", " ugc file line %d :str value is more then STR_LEN char\n",
+                     f->line_no);
+        n = 259;
+      }
+      std::memcpy(item, line.data() + pos, n);
+      item[n] = 0;
+      pos = comma == std::string::npos ? line.size() : comma + 1;
+      item_text = item;
+      const char* star = string_ptrs ? nullptr : static_cast<const char*>(memrchr(item, '*', n));
+      if (star) {
+        long long cnt = std::strtoll(item, nullptr, 10);
+        repeat = cnt > 0 ? (cnt < total - i ? cnt : total - i) : 1;
+        item_text = star + 1;
+      } else {
+        repeat = 1;
+      }
+    }
+    ugc_parse_value(std::strcmp(item_text, "NULL") == 0 ? nullptr : item_text, member->flags, at,
+                    capacity);
+    --repeat;
+  }
+  return 0;
+}

@@ -1,0 +1,501 @@
+#include "ugc/ugc_toc.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "coretools/wstr.h"
+#include "ossvc/dbg_err.h"
+#include "ugc/ugc_buf.h"
+#include "ugc/ugc_file.h"
+#include "ugc/ugc_header.h"
+
+const wchar16 kUgcFreeTag[] = u"EMPTY_SPACE_FOR_REUSE";
+const wchar16 kUgcNextTag[] = u"NEXT_TOC_ENTRY";
+
+namespace {
+
+constexpr int kScanLines = 4096;  // lines searched for the banner
+
+void narrow_tag(const wchar16* tag, char* out, int cap) {
+  int i = 0;
+  for (; tag[i] && i < cap - 1; ++i) out[i] = tag[i] < 0x80 ? static_cast<char>(tag[i]) : '?';
+  out[i] = 0;
+}
+
+bool entry_flags_valid(int flags) {
+  if (flags == 0) return true;
+  int form = flags & 7;
+  if (form < 1 || form > 4) return false;
+  if ((flags & 8) && (flags & 16)) return false;
+  if ((flags & 32) && (flags & 64)) return false;
+  return true;
+}
+
+int first_block_lines(int type) {
+  switch (type) {
+    case 1: case 2: case 7: case 50: case 51: return 32;
+    case 49: return 128;
+    default: return 8;
+  }
+}
+
+int64_t origin(const ugc_file* f) { return f->release >= 960 ? f->body_base : 0; }
+
+bool read_line(ugc_file* f, char* buf, int cap) {
+  int64_t n = 0;
+  return ugc_gets(f, buf, cap, &n) != nullptr;
+}
+
+void free_line(char out[UGC_TOC_LINE + 1]) {
+  std::memset(out, '#', 80);
+  out[80] = '\n';
+  out[81] = 0;
+}
+
+bool format_block_header(int lines, char out[UGC_TOC_LINE + 1]) {
+  char head[81];
+  int n = std::snprintf(head, sizeof head, "#UGC_TOC %d %d %d %d", 1, lines, UGC_TOC_LINE, 17);
+  if (n < 0 || n > 80) return false;
+  std::memcpy(out, head, static_cast<size_t>(n));
+  std::memset(out + n, '#', static_cast<size_t>(80 - n));
+  out[80] = '\n';
+  out[81] = 0;
+  return true;
+}
+
+// Reads one block at the current position; appends its entries. The link
+// entry, if any, goes to *link.
+int read_block(ugc_file* f, UgcToc* toc, int64_t start, UgcTocEntry* link, bool* has_link) {
+  *has_link = false;
+  if (!ugc_seek(f, start)) return 100;
+  char line[300];
+  if (!read_line(f, line, sizeof line) || std::strncmp(line, "#UGC_TOC", 8) != 0) return 11;
+  int a = 0, lines = 0, ll = 0, d = 0;
+  if (std::sscanf(line + 8, "%d %d %d %d", &a, &lines, &ll, &d) != 4 || a != 1 || lines <= 1 ||
+      ll < 0 || d != 17 || lines > 100000) {
+    dbg_err_crash("read_R24_toc", "invalid data");
+    return 11;
+  }
+  UgcTocBlock b{start, UGC_TOC_LINE, UGC_TOC_LINE, lines};
+  toc->blocks.push_back(b);
+  for (int i = 0; i < lines; ++i) {
+    if (!read_line(f, line, sizeof line)) return 4;
+    if (line[0] == '#') continue;  // a free line
+    UgcTocEntry e{};
+    if (!ugc_parse_toc_line(line, f->release, &e)) {
+      if (i == lines - 1) continue;
+      dbg_err_crash("read_R24_toc", "invalid format");
+      continue;
+    }
+    if (i == lines - 1) {
+      if (wstr_cmp(e.tag, kUgcNextTag) == 0) {
+        *link = e;
+        *has_link = true;
+      }
+      continue;
+    }
+    toc->entries.push_back(e);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ugc_type_has_toc(int type) { return ugc_type_has_tags(type); }
+
+int ugc_file_has_toc(const ugc_file* f) {
+  return f && f->release >= 956 && !ugc_is_no_table_type(f->data_type) && f->body_mode != 2;
+}
+
+bool ugc_format_toc_line(const UgcTocEntry* e, char out[UGC_TOC_LINE + 1]) {
+  char tag[UGC_TAG_MAX + 1];
+  narrow_tag(e->tag, tag, sizeof tag);
+  if (e->position < 0 || e->position > 0xFFFFFFFFll || e->length < 0 ||
+      e->length > 0xFFFFFFFFll)
+    return false;
+  char text[200];
+  int n = std::snprintf(text, sizeof text, "%s %" PRIx32 " %" PRIx32 " %d %d %d %d %04x %04x", tag,
+                        static_cast<uint32_t>(e->position), static_cast<uint32_t>(e->length),
+                        e->level, e->release, e->flags, e->factor,
+                        static_cast<unsigned>(e->sum_b & 0xFFFF),
+                        static_cast<unsigned>(e->sum_a & 0xFFFF));
+  if (n < 0 || n > 80) return false;
+  std::memcpy(out, text, static_cast<size_t>(n));
+  std::memset(out + n, '#', static_cast<size_t>(80 - n));
+  out[80] = '\n';
+  out[81] = 0;
+  return true;
+}
+
+bool ugc_parse_toc_line(const char* line, int release, UgcTocEntry* out) {
+  UgcTocEntry e{};
+  const char* p = line;
+  int n = 0;
+  while (*p && *p != ' ' && *p != '\n') {
+    if (n >= UGC_TAG_MAX) return false;
+    e.tag[n++] = static_cast<unsigned char>(*p++);
+  }
+  e.tag[n] = 0;
+  if (n == 0 || *p != ' ') return false;
+  auto field = [&p](int base, int64_t* v) -> bool {
+    if (*p != ' ') return false;
+    ++p;
+    char* end = nullptr;
+    long long x = std::strtoll(p, &end, base);
+    if (end == p) return false;
+    p = end;
+    *v = x;
+    return true;
+  };
+  int64_t v;
+  if (!field(16, &v)) return false;
+  e.position = v;
+  if (!field(16, &v)) return false;
+  e.length = v;
+  if (!field(10, &v)) return false;
+  e.level = static_cast<int32_t>(v);
+  e.release = release;
+  e.flags = 0;
+  e.factor = 3;
+  if (field(10, &v)) {
+    e.release = static_cast<int32_t>(v);
+    if (field(10, &v)) {
+      e.flags = static_cast<int32_t>(v);
+      if (field(10, &v)) {
+        e.factor = static_cast<int32_t>(v);
+        if (field(16, &v)) {
+          e.sum_b = static_cast<int32_t>(v);
+          if (field(16, &v)) e.sum_a = static_cast<int32_t>(v);
+        }
+      }
+    }
+  }
+  if (e.position < 0 || e.length < 0 || !entry_flags_valid(e.flags)) return false;
+  *out = e;
+  return true;
+}
+
+void ugc_init_toc_struct(ugc_file* f) {
+  if (f->toc) {
+    dbg_err_crash("ugc_init_toc_struct", "ugc_file->toc was not NULL");
+    ugc_drop_toc(f);
+  }
+  f->toc = new UgcToc();
+  f->toc->first_entry = -1;
+  f->toc->loaded = true;
+}
+
+void ugc_free_toc(UgcToc** toc) {
+  if (!toc || !*toc) return;
+  delete *toc;
+  *toc = nullptr;
+}
+
+void ugc_drop_toc(ugc_file* f) { ugc_free_toc(&f->toc); }
+
+int ugc_find_banner_line(ugc_file* f, char* line_out, int go_back) {
+  int64_t saved = ugc_tell64(f);
+  char line[UGC_LINE_MAX + 1];
+  int rc = 100;
+  if (f->body_base > 0) {
+    if (ugc_seek(f, f->body_base) && read_line(f, line, sizeof line) &&
+        (!std::strncmp(line, "#Vyk/", 5) || !std::strncmp(line, "#QV/", 4)))
+      rc = 0;
+  }
+  if (rc != 0 && ugc_seek(f, 0)) {
+    for (int i = 0; i < kScanLines; ++i) {
+      int64_t at = ugc_tell64(f);
+      if (!read_line(f, line, sizeof line)) break;
+      if (!std::strncmp(line, "#Vyk/", 5) || !std::strncmp(line, "#QV/", 4)) {
+        f->body_base = at;
+        rc = 0;
+        break;
+      }
+    }
+  }
+  if (rc == 0 && line_out) std::snprintf(line_out, UGC_LINE_MAX, "%s", line);
+  if (go_back) ugc_seek(f, saved);
+  return rc;
+}
+
+int ugc_load_toc(ugc_file* f) {
+  if (!f) return 92;
+  if (f->toc && f->toc->loaded && !f->toc->blocks.empty()) return 0;
+  if (f->release <= 1250) return 100;  // the older "Toc" structure form is not read here
+  int64_t saved = ugc_tell64(f);
+  if (ugc_find_banner_line(f, nullptr, 0) != 0) {
+    ugc_seek(f, saved);
+    return 4;
+  }
+  int64_t start = ugc_tell64(f);
+  auto* toc = new UgcToc();
+  toc->first_entry = start + UGC_TOC_LINE;
+  std::set<int64_t> visited;
+  int rc = 0;
+  int64_t at = start;
+  for (int n = 0;; ++n) {
+    if (n >= UGC_TOC_MAX_BLOCKS || !visited.insert(at).second) {
+      dbg_err_crash("read_R24_toc", "toc line corrupted! Can't get the next toc offset");
+      break;  // a loop or too many blocks: keep what was read
+    }
+    UgcTocEntry link{};
+    bool has_link = false;
+    int r = read_block(f, toc, at, &link, &has_link);
+    if (r != 0) {
+      if (n == 0) rc = r;
+      break;
+    }
+    if (!has_link) break;
+    if (n == 1) dbg_err_info("read_R24_toc", "file contains multiple tocs");
+    at = origin(f) + link.position;
+  }
+  ugc_seek(f, saved);
+  if (rc != 0) {
+    delete toc;
+    return rc;
+  }
+  toc->loaded = true;
+  ugc_free_toc(&f->toc);
+  f->toc = toc;
+  f->toc_changed = 0;
+  return 0;
+}
+
+int ugc_get_toc(ugc_file* f, UgcToc** out) {
+  if (!f || !out || !f->mode[0]) return 92;
+  int rc = ugc_load_toc(f);
+  if (rc != 0) return rc;
+  *out = f->toc;
+  return 0;
+}
+
+int ugc_skip_toc(ugc_file* f) {
+  if (!f) return 92;
+  if (!f->toc || f->toc->blocks.empty()) {
+    int rc = ugc_load_toc(f);
+    if (rc != 0) return rc;
+  }
+  const UgcTocBlock& b = f->toc->blocks[0];
+  return ugc_seek(f, b.start + b.header_len + int64_t(b.lines) * b.line_len) ? 0 : 100;
+}
+
+int ugc_go_after_toc(ugc_file* f) { return ugc_skip_toc(f); }
+
+UgcTocEntry* ugc_find_toc_entry(ugc_file* f, const wchar16* tag) {
+  if (!f || !tag || !f->toc) return nullptr;
+  for (UgcTocEntry& e : f->toc->entries)
+    if (e.length > 0 && wstr_cmp(e.tag, tag) == 0) return &e;
+  return nullptr;
+}
+
+int ugc_toc_has_tag(ugc_file* f, const wchar16* tag) {
+  if (!f || !tag) return 0;
+  if (!f->toc && ugc_file_has_toc(f)) ugc_load_toc(f);
+  if (!f->toc) return 0;
+  for (const UgcTocEntry& e : f->toc->entries)
+    if (wstr_cmp(e.tag, tag) == 0) return 1;
+  return 0;
+}
+
+int ugc_is_reserved_tag(const wchar16* tag) {
+  return tag && (!wstr_cmp(tag, kUgcFreeTag) || !wstr_cmp(tag, kUgcNextTag));
+}
+
+int ugc_write_toc_entry(ugc_file* f, const UgcTocEntry* e, int index) {
+  if (!e) {
+    dbg_err_crash("ugc_write_toc_entry", "no toc to write with!");
+    return 92;
+  }
+  if (!f || !f->toc) {
+    dbg_err_crash("ugc_write_toc_entry", "no toc to write to!");
+    return 92;
+  }
+  if (!entry_flags_valid(e->flags)) {
+    dbg_err_crash("ugc_write_toc_entry", "invalid format %d", e->flags);
+    return 92;
+  }
+  auto& v = f->toc->entries;
+  if (index < -1 || index >= static_cast<int>(v.size())) {
+    if (index != -1) {
+      dbg_err_crash("ugc_write_toc_entry", "can't write to nonexistent entry");
+      return 92;
+    }
+  }
+  if (index == -1)
+    v.push_back(*e);
+  else
+    v[static_cast<size_t>(index)] = *e;
+  f->toc_changed = 1;
+  f->flags |= UGC_F_WRITE_TOC;
+  return 0;
+}
+
+int ugc_end_of_data(ugc_file* f, int64_t* end) {
+  int64_t best = -1;
+  if (f->toc) {
+    for (const UgcTocEntry& e : f->toc->entries) {
+      if (e.flags & (UGC_TOC_EXTERNAL | UGC_TOC_SECONDARY)) continue;
+      int64_t x = origin(f) + e.position + e.length;
+      if (x > best) best = x;
+    }
+    for (const UgcTocBlock& b : f->toc->blocks) {
+      int64_t x = b.start + int64_t(b.lines + 1) * UGC_TOC_LINE;
+      if (x > best) best = x;
+    }
+  }
+  if (f->direct_end > best) best = f->direct_end;
+  if (best < 0) return 100;
+  *end = best;
+  return 0;
+}
+
+int ugc_seek_end_of_data(ugc_file* f) {
+  int64_t end;
+  if (f->toc && ugc_end_of_data(f, &end) == 0) return ugc_seek(f, end) ? 1 : 0;
+  int64_t size = 0;
+  if (ugc_raw_size(f, &size) != 0 || size < 12) return 0;
+  char tail[13] = {};
+  if (!ugc_seek(f, size - 12) || ugc_read_bytes(f, tail, 12, 0) != 12) return 0;
+  if (std::memcmp(tail, "#END_OF_UGC\n", 12) == 0) return ugc_seek(f, size - 12) ? 1 : 0;
+  return ugc_seek(f, size) ? 1 : 0;
+}
+
+int ugc_write_end_marker(ugc_file* f, int flush) {
+  ugc_put_bytes(f, "#END_OF_UGC\n", 12);
+  if (flush) ugc_flush(f);
+  return 0;
+}
+
+int ugc_ensure_end_marker(ugc_file* f) {
+  int64_t size = 0;
+  if (ugc_raw_size(f, &size) != 0) return 0;
+  char tail[13] = {};
+  if (size >= 12 && ugc_seek(f, size - 12) && ugc_read_bytes(f, tail, 12, 0) == 12 &&
+      std::memcmp(tail, "#END_OF_UGC\n", 12) == 0) {
+    ugc_seek(f, 0);
+    return 0;
+  }
+  ugc_seek(f, size);
+  ugc_write_end_marker(f, 1);
+  ugc_seek(f, 0);
+  return 1;
+}
+
+int ugc_hdr_update_toc_offset(ugc_file* f, int locate) {
+  if (f->release < 960 || f->header_patched) return 0;
+  if (locate && ugc_find_banner_line(f, nullptr, 1) != 0) return 100;
+  if (!f->header_line) return 100;
+  char* line = f->header_line;
+  int blanks = 0;
+  char* p = line;
+  for (; *p && blanks < 10; ++p)
+    if (*p == ' ') ++blanks;
+  if (blanks < 10 || std::strlen(p) < 8) return 100;
+  if (f->body_base < 0 || f->body_base > 0xFFFFFFFFll) return 100;
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08" PRIx32, static_cast<uint32_t>(f->body_base));
+  std::memcpy(p, hex, 8);
+  if (f->flags & UGC_F_DIRTY) ugc_flush(f);
+  int64_t back = ugc_tell64(f);
+  size_t len = std::strlen(line);
+  if (!ugc_seek(f, 0)) return 100;
+  ugc_put_bytes(f, line, static_cast<int64_t>(len));
+  ugc_flush(f);
+  ugc_seek(f, back);
+  f->header_patched = 1;
+  return 0;
+}
+
+int ugc_start_toc(ugc_file* f) {
+  if (f->flags & UGC_F_DIRTY) ugc_flush(f);
+  ugc_hdr_update_toc_offset(f, 0);
+  if (!f->toc) ugc_init_toc_struct(f);
+  int64_t start = ugc_tell64(f);
+  int lines = first_block_lines(f->data_type);
+  f->toc->blocks.push_back({start, UGC_TOC_LINE, UGC_TOC_LINE, lines});
+  f->toc->first_entry = start + UGC_TOC_LINE;
+  char buf[UGC_TOC_LINE + 1];
+  format_block_header(lines, buf);
+  ugc_put_bytes(f, buf, UGC_TOC_LINE);
+  free_line(buf);
+  for (int i = 0; i < lines; ++i) ugc_put_bytes(f, buf, UGC_TOC_LINE);
+  ugc_flush(f);
+  return 0;
+}
+
+int ugc_write_toc_to_disk(ugc_file* f, int no_padding, int exact) {
+  (void)no_padding;
+  if (!f || !f->toc || f->toc->blocks.empty()) {
+    dbg_err_crash("ugc_write_toc_to_disk", "no toc to write!");
+    return 100;
+  }
+  uint32_t saved_binary = f->flags & UGC_F_BINARY;
+  if (saved_binary) {
+    dbg_err_crash("ugc_write_toc_to_disk", "ugc_write_toc_to_diskunexpected 22 format");
+    f->flags &= ~UGC_F_BINARY;
+  }
+  if (f->flags & UGC_F_DIRTY) ugc_flush(f);
+  UgcToc* toc = f->toc;
+  size_t capacity = 0;
+  for (const UgcTocBlock& b : toc->blocks) capacity += static_cast<size_t>(b.lines - 1);
+  bool added = false;
+  if (toc->entries.size() > capacity) {
+    int64_t at;
+    if (ugc_end_of_data(f, &at) != 0) return 100;
+    while (toc->entries.size() > capacity) {
+      size_t rest = toc->entries.size() - capacity;
+      int lines = (exact || rest > 127) ? static_cast<int>(rest) + 1 : 128;
+      dbg_err_info("add_toc_blocks", "creating a new toc");
+      toc->blocks.push_back({at, UGC_TOC_LINE, UGC_TOC_LINE, lines});
+      at += int64_t(lines + 1) * UGC_TOC_LINE;
+      capacity += static_cast<size_t>(lines - 1);
+      added = true;
+    }
+  }
+  size_t next = 0;
+  char line[UGC_TOC_LINE + 1];
+  int rc = 0;
+  for (size_t bi = 0; bi < toc->blocks.size(); ++bi) {
+    const UgcTocBlock& b = toc->blocks[bi];
+    if (!ugc_seek(f, b.start)) return 100;
+    format_block_header(b.lines, line);
+    ugc_put_bytes(f, line, UGC_TOC_LINE);
+    for (int i = 0; i < b.lines - 1; ++i) {
+      if (next < toc->entries.size()) {
+        if (!ugc_format_toc_line(&toc->entries[next++], line)) {
+          rc = 100;
+          free_line(line);
+        }
+      } else {
+        free_line(line);
+      }
+      ugc_put_bytes(f, line, UGC_TOC_LINE);
+    }
+    if (bi + 1 < toc->blocks.size()) {
+      const UgcTocBlock& nb = toc->blocks[bi + 1];
+      UgcTocEntry link{};
+      wstr_copy(link.tag, kUgcNextTag);
+      link.position = nb.start - origin(f);
+      link.length = int64_t(nb.lines + 1) * UGC_TOC_LINE;
+      link.release = 1268;
+      link.flags = 1;
+      link.factor = -1;
+      if (!ugc_format_toc_line(&link, line)) return 100;
+    } else {
+      free_line(line);
+    }
+    ugc_put_bytes(f, line, UGC_TOC_LINE);
+    ugc_flush(f);
+  }
+  if (added) {
+    const UgcTocBlock& last = toc->blocks.back();
+    ugc_seek(f, last.start + int64_t(last.lines + 1) * UGC_TOC_LINE);
+    ugc_write_end_marker(f, 1);
+  }
+  f->flags |= saved_binary;
+  f->toc_changed = 0;
+  return rc;
+}

@@ -1,0 +1,88 @@
+// Table of contents of a data file: the tagged portions it holds, in blocks
+// of 81-byte lines right after the banner line (and appended later).
+//
+//   "#UGC_TOC 1 <lines> 81 17###...#"             block header line
+//   "<tag> <pos> <len> <lev> <rel> <flags> <factor> <sum> <sums>###...#"
+//   80 "#" for a free line; the last line links to the next block
+//
+// Positions count from the body base (release 960 on). Reading follows the
+// links with a visited set and a block cap, so a damaged file ends in a
+// status, never in a loop.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "basictk/baselib/wchar16.h"
+
+struct ugc_file;
+
+enum {
+  UGC_TOC_LINE = 81,
+  UGC_TAG_MAX = 35,
+  UGC_TOC_MAX_BLOCKS = 4096,
+  UGC_FORM_PLAIN = 1,
+  UGC_FORM_COMPRESSED = 2,
+  UGC_FORM_ENCIPHERED = 3,
+  UGC_FORM_BOTH = 4,
+  UGC_TOC_BINARY = 8,
+  UGC_TOC_RAW = 16,
+  UGC_TOC_EXTERNAL = 32,
+  UGC_TOC_SECONDARY = 64,
+};
+
+struct UgcTocEntry {
+  wchar16 tag[36];
+  int64_t position;
+  int64_t length;
+  int32_t level;
+  int32_t release;
+  int32_t flags;
+  int32_t factor;
+  int32_t sum_b;
+  int32_t sum_a;
+};
+
+struct UgcTocBlock {
+  int64_t start;  // absolute offset, -1 unknown
+  int header_len;
+  int line_len;
+  int lines;  // entry lines (the last is the link line)
+};
+
+struct UgcToc {
+  std::vector<UgcTocEntry> entries;
+  std::vector<UgcTocBlock> blocks;
+  int64_t first_entry;
+  int state;  // current-portion state
+  bool loaded;
+};
+
+extern const wchar16 kUgcFreeTag[];  // "EMPTY_SPACE_FOR_REUSE"
+extern const wchar16 kUgcNextTag[];  // "NEXT_TOC_ENTRY"
+
+int ugc_type_has_toc(int type);
+int ugc_file_has_toc(const ugc_file* file);  // by release, type and body mode
+void ugc_init_toc_struct(ugc_file* file);
+void ugc_free_toc(UgcToc** toc);
+void ugc_drop_toc(ugc_file* file);
+int ugc_get_toc(ugc_file* file, UgcToc** out);  // 0; 92; load errors
+int ugc_load_toc(ugc_file* file);
+int ugc_skip_toc(ugc_file* file);  // 0 on success (1 for the record-side name)
+int ugc_go_after_toc(ugc_file* file);
+UgcTocEntry* ugc_find_toc_entry(ugc_file* file, const wchar16* tag);
+int ugc_toc_has_tag(ugc_file* file, const wchar16* tag);
+int ugc_is_reserved_tag(const wchar16* tag);
+int ugc_write_toc_entry(ugc_file* file, const UgcTocEntry* entry, int index);  // 0 or 92
+int ugc_write_toc_to_disk(ugc_file* file, int no_padding, int exact);
+int ugc_start_toc(ugc_file* file);  // the empty first block of a new file
+int ugc_hdr_update_toc_offset(ugc_file* file, int locate);
+int ugc_find_banner_line(ugc_file* file, char* line, int go_back);  // 0 found, 100 not
+int ugc_end_of_data(ugc_file* file, int64_t* end);
+int ugc_seek_end_of_data(ugc_file* file);
+int ugc_ensure_end_marker(ugc_file* file);
+int ugc_write_end_marker(ugc_file* file, int flush);
+// Formats an entry line (80 characters and a newline); false when a value
+// does not fit the format.
+bool ugc_format_toc_line(const UgcTocEntry* e, char out[UGC_TOC_LINE + 1]);
+bool ugc_parse_toc_line(const char* line, int release, UgcTocEntry* out);

@@ -1,0 +1,660 @@
+#include "ugc/ugc_walk.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "coretools/chunk_array.h"
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/xar.h"
+#include "ossvc/dbg_err.h"
+#include "ugc/ugc_buf.h"
+#include "ugc/ugc_dd.h"
+#include "ugc/ugc_file.h"
+#include "ugc/ugc_settings.h"
+#include "ugc/ugc_text.h"
+
+namespace {
+
+bool is_value_kind(const DD_TABLE* m) { return dd_kind(m) != DD_RECORD; }
+bool is_string(const DD_TABLE* m) { return dd_kind(m) == DD_STRING || dd_kind(m) == DD_WSTRING; }
+bool is_string_ptr(const DD_TABLE* m) { return is_string(m) && (m->flags & DD_POINTER); }
+bool is_string_in_place(const DD_TABLE* m) { return is_string(m) && !(m->flags & DD_POINTER); }
+
+int declared_dims(const DD_TABLE* m) {
+  int n = 0;
+  while (n < 4 && m->dims[n]) ++n;
+  return n;
+}
+
+// An in-place string whose only extent is its capacity is one value.
+bool is_single_string(const DD_TABLE* m) {
+  return is_string_in_place(m) && (m->flags & DD_FIXED) && declared_dims(m) <= 1;
+}
+
+bool is_array(const DD_TABLE* m) { return (m->flags & DD_ANY_ARRAY) && !is_single_string(m); }
+
+int string_capacity(const DD_TABLE* m) {
+  int n = declared_dims(m);
+  return n > 0 ? m->dims[n - 1] : 1;
+}
+
+void* allocate_record(const DD_TABLE* target, const DD_TABLE* entry) {
+  int size = target->size > 0 ? target->size : 1;
+  if (entry->allocator) return entry->allocator(size);
+  if (target->allocator) return target->allocator(size);
+  return getmem(size);
+}
+
+void run_prepare(DD_TABLE* e, ugc_file* f) {
+  if (!e->prepare) return;
+  if (e->flags & DD_PREPARE_ONCE) {
+    uint32_t gen = ugc_op_generation();
+    if (e->prepare_gen == gen) return;
+    e->prepare_gen = gen;
+  }
+  e->prepare(e, f);
+}
+
+// Count and extents of an array member as written (strings in place: the
+// capacity is not among them). Answers the number of extents.
+int array_shape(DD_TABLE* rec, DD_TABLE* m, void* data, int32_t ext[4]) {
+  ext[0] = ext[1] = ext[2] = ext[3] = 0;
+  if (m->flags & (DD_XAR | DD_CHUNKED)) {
+    void* holder = dd_field_address(m, data);
+    if (!holder || !*static_cast<void**>(holder)) return 0;
+    ext[0] = (m->flags & DD_XAR) ? XAR_COUNT(holder) : har_count(holder);
+    int n = 1;
+    for (int k = 1; k < 4 && m->dims[k]; ++k) ext[n++] = m->dims[k];
+    return n;
+  }
+  ugc_get_effective_length(rec, m, data, ext);
+  int n = 0;
+  while (n < 4 && ext[n] > 0) ++n;
+  if (is_string_in_place(m) && n > 1) --n;
+  return n;
+}
+
+int64_t product(const int32_t* ext, int n) {
+  int64_t p = 1;
+  for (int i = 0; i < n; ++i) p *= ext[i];
+  return p;
+}
+
+int write_walk(ugc_file* f, int level, DD_TABLE* entry, void* data, void* parent, int depth);
+
+std::string shape_text(const int32_t* ext, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "[" + std::to_string(ext[i]) + "]";
+  return s;
+}
+
+int write_member(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, void* data, int depth,
+                 DD_TABLE** link_entry, void** link_data) {
+  DD_TABLE* mt = const_cast<DD_TABLE*>(dd_target(m));
+  if (is_array(m)) {
+    int32_t ext[4];
+    int nd = array_shape(rec, m, data, ext);
+    if (nd == 0 || ext[0] <= 0) return 0;
+    if (ugc_putfield_text(f, level, m, shape_text(ext, nd)) != 0) return -1;
+    int64_t count = ext[0];
+    bool packed = is_value_kind(m) && !is_string_ptr(m) && (count > 1 || nd > 1 || count == 1);
+    if (packed) return ugc_write_text_array(f, level + 1, m, data, ext, nd);
+    for (int64_t i = 0; i < count; ++i) {
+      void* at = ugc_get_elem_addr(m, data, i, nullptr, nullptr, 0);
+      if (!at) return 0;
+      if (is_value_kind(m)) {
+        std::string v;
+        ugc_format_value(&v, m->flags, at, string_capacity(m));
+        if (ugc_putfield_text(f, level + 1, m, v) != 0) return -1;
+      } else {
+        void* elem = (m->flags & DD_POINTER) ? *static_cast<void**>(at) : at;
+        if (write_walk(f, level + 1, m, elem, data, depth + 1) != 0) return -1;
+      }
+    }
+    return 0;
+  }
+  void* at = dd_field_address(m, data);
+  if (!at) return 0;
+  if (is_value_kind(m)) {
+    std::string v;
+    ugc_format_value(&v, m->flags, at, is_single_string(m) ? string_capacity(m) : 1);
+    return ugc_putfield_text(f, level, m, v);
+  }
+  void* elem = (m->flags & DD_POINTER) ? *static_cast<void**>(at) : at;
+  if ((m->flags & DD_LINKED) && mt->members == rec->members) {
+    *link_entry = m;
+    *link_data = elem;
+    return 0;
+  }
+  if ((m->flags & DD_OPTIONAL) && (m->flags & DD_POINTER) && !elem) return 0;
+  return write_walk(f, level, m, elem, data, depth + 1);
+}
+
+int write_walk(ugc_file* f, int level, DD_TABLE* entry, void* data, void* parent, int depth) {
+  if (depth > UGC_WALK_DEPTH) return -1;
+  for (;;) {
+    if (entry->flags & DD_TRANSIENT) return 0;
+    DD_TABLE* rec = const_cast<DD_TABLE*>(dd_target(entry));
+    DD_TABLE* line_entry = entry;
+    if (entry->flags & DD_VARIANT) {
+      DD_TABLE* alt = entry->chooser ? entry->chooser(data, parent) : nullptr;
+      if (!alt) return 0;
+      ugc_set_variant_prefix(entry->name);
+      line_entry = alt;
+      rec = const_cast<DD_TABLE*>(dd_target(alt));
+    }
+    run_prepare(rec, f);
+    if (level == 0 && f->body_mode == 1) ugc_text_new_generation();
+    bool pointer_record = (entry->flags & DD_POINTER) && dd_kind(entry) == DD_RECORD;
+    if (ugc_putfield_text(f, level, line_entry, pointer_record ? (data ? "->" : "NULL") : "") != 0)
+      return -1;
+    if (!data) return 0;
+    if (rec->before_write) rec->before_write(data, rec, f, level + 1);
+    DD_TABLE* link_entry = nullptr;
+    void* link_data = nullptr;
+    for (int i = 0; i < rec->member_count; ++i) {
+      DD_TABLE* m = &rec->members[i];
+      const DD_TABLE* mt = dd_target(m);
+      if ((m->flags & (DD_NO_WALK | DD_TRANSIENT)) || !mt->name) continue;
+      if ((m->flags & DD_OPTIONAL) && m->present && !m->present(data)) continue;
+      if (link_entry) dbg_err_crash("ugc_write_structure", "LINKLIST PROCESSING ERROR\n");
+      // The member before an array with a length member is that length: the
+      // reader restores it from the array.
+      if (i + 1 < rec->member_count && (rec->members[i + 1].flags & DD_LENGTH_ARRAY) &&
+          rec->members[i + 1].length_field && m->name &&
+          std::strcmp(rec->members[i + 1].length_field, m->name) == 0)
+        continue;
+      if (write_member(f, level + 1, rec, m, data, depth, &link_entry, &link_data) != 0) return -1;
+    }
+    if (rec->after_write) rec->after_write(data, rec, f, level + 1);
+    if (!link_entry) return f->error ? -1 : 0;
+    parent = data;
+    entry = link_entry;
+    data = link_data;
+  }
+}
+
+// ---- Reading ----
+
+bool shape_ok(const DD_TABLE* m, int32_t* ext, int nd) {
+  for (int i = 0; i < nd; ++i)
+    if (ext[i] < 0) return false;
+  int64_t total = product(ext, nd);
+  if (total > UGC_MAX_ELEMENTS) return false;
+  int64_t width = is_string_in_place(m) ? int64_t(string_capacity(m)) * dd_kind_size(dd_kind(m))
+                                        : dd_element_size(m);
+  if (m->flags & DD_XAR) {
+    int64_t el = dd_element_size(m);
+    if (el > 0 && total * el > XAR_MAX_BYTES) return false;
+  }
+  return total * (width > 0 ? width : 1) <= (int64_t(1) << 30);
+}
+
+int read_walk(ugc_file* f, int level, DD_TABLE* entry, void* dest, void* record, int depth);
+
+int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* value, void* mem,
+               int depth) {
+  int32_t ext[4] = {};
+  int nd = 0;
+  if (value && ugc_parse_array_shape(value, ext)) {
+    while (nd < 4 && ext[nd] > 0) ++nd;
+    if (nd == 0) return 0;
+  } else if (m->flags & (DD_XAR | DD_CHUNKED)) {
+    return 0;  // no shape: no elements
+  } else {
+    nd = array_shape(rec, m, mem, ext);
+    if (nd == 0) return 0;
+  }
+  if (m->flags & DD_FIXED) {
+    // In place: never more than the declared room.
+    int dn = declared_dims(m) - (is_string_in_place(m) ? 1 : 0);
+    if (nd > dn) nd = dn;
+    for (int i = 0; i < nd; ++i)
+      if (ext[i] > m->dims[i]) ext[i] = m->dims[i];
+  }
+  if (m->flags & DD_ROOM_PTR) {
+    if (ext[0] > m->dims[0]) ext[0] = m->dims[0];
+  }
+  if (!shape_ok(m, ext, nd)) {
+    ugc_set_error(UGC_E_DAMAGED);
+    return 0;
+  }
+  int64_t count = ext[0];
+  int64_t total = product(ext, nd);
+  if ((m->flags & DD_LENGTH_ARRAY) && f->release > 27) ugc_upd_arrl_dd(rec, m, mem, count);
+  if (m->flags & DD_PTR_ARRAY) {
+    int64_t alloc = (m->flags & (DD_XAR | DD_CHUNKED)) ? count
+                    : (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? m->dims[0] : total;
+    void** slot = static_cast<void**>(dd_field_address(m, mem));
+    if (slot && *slot) {
+      if (m->flags & DD_XAR) XAR_FREE(slot);
+      else if (m->flags & DD_CHUNKED) har_free(slot);
+      else rlsmem_and_null(slot);
+    }
+    if (!ugc_alloc_array(m, alloc, mem) && alloc > 0) {
+      ugc_set_error(UGC_E_DAMAGED);
+      return 0;
+    }
+    if (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) {
+      if (total > alloc) total = alloc;
+    }
+  }
+  bool per_line = dd_kind(m) == DD_RECORD || is_string_ptr(m);
+  if (!per_line) return ugc_read_text_array(f, m, ext, nd, level + 1, mem);
+  for (int64_t i = 0; i < total; ++i) {
+    const char* text = nullptr;
+    if (ugc_read_level_line(f, level + 1, &text) != 0) {
+      if (m->flags & DD_XAR) {
+        void* holder = dd_field_address(m, mem);
+        XAR_RESIZE(holder, static_cast<int>(i));
+      }
+      return 0;
+    }
+    const char* v = nullptr;
+    ugc_get_entry_and_name(f, text, rec, nullptr, &v);
+    void* at = ugc_get_elem_addr(m, mem, i, nullptr, nullptr, 0);
+    if (!at) return 0;
+    bool null = v && std::strcmp(v, "NULL") == 0;
+    if (is_value_kind(m)) {
+      ugc_parse_value(null ? nullptr : v, m->flags, at, 1);
+    } else if ((m->flags & DD_POINTER) && null) {
+      *static_cast<void**>(at) = nullptr;
+    } else {
+      read_walk(f, level + 2, m, at, nullptr, depth + 1);
+      if (ugc_get_error()) return 0;
+    }
+  }
+  return 0;
+}
+
+int read_walk(ugc_file* f, int level, DD_TABLE* entry, void* dest, void* record, int depth) {
+  if (depth > UGC_WALK_DEPTH) {
+    ugc_set_error(UGC_E_DAMAGED);
+    return ugc_get_error();
+  }
+  for (;;) {
+    DD_TABLE* rec = const_cast<DD_TABLE*>(dd_target(entry));
+    run_prepare(rec, f);
+    void* mem = dest;
+    if (entry->flags & DD_POINTER) {
+      mem = record ? record : allocate_record(rec, entry);
+      *static_cast<void**>(dest) = mem;
+    }
+    record = nullptr;
+    ugc_set_defaults(rec, mem, nullptr);
+    if (rec->after_alloc) rec->after_alloc(mem, rec, f, level);
+    const char* text = nullptr;
+    while (ugc_read_level_line(f, level, &text) == 0) {
+      DD_TABLE* variant = nullptr;
+      const char* value = nullptr;
+      DD_TABLE* m = ugc_get_entry_and_name(f, text, rec, &variant, &value);
+      if (!m) {
+        ugc_debug(f, text, "-does not exist");
+        continue;
+      }
+      bool null = value && std::strcmp(value, "NULL") == 0;
+      DD_TABLE* place = variant ? variant : m;
+      if (is_array(m)) {
+        read_array(f, level, rec, m, value, mem, depth);
+      } else if (is_value_kind(m)) {
+        void* at = dd_field_address(place, mem);
+        if (!at) continue;
+        int cap = is_single_string(m) ? string_capacity(m) : 1;
+        if ((m->flags & DD_CUT_WSTRING) && dd_kind(m) == DD_WSTRING && value &&
+            static_cast<int>(std::strlen(value)) >= cap)
+          ugc_set_truncated(1);
+        ugc_parse_value(null ? nullptr : value, m->flags, at, cap);
+        if ((m->flags & DD_MEMBER_HOOK) && m->after_read_member)
+          m->after_read_member(at, mem, m, rec, f, level);
+      } else {
+        void* at = dd_field_address(place, mem);
+        if (!at) continue;
+        if ((m->flags & DD_POINTER) && null) {
+          *static_cast<void**>(at) = nullptr;
+        } else {
+          read_walk(f, level + 1, m, at, nullptr, depth + 1);
+          const DD_TABLE* rt = dd_target(m);
+          if (!ugc_get_error() && (m->flags & DD_VARIANT) && rt->after_read)
+            rt->after_read(at, const_cast<DD_TABLE*>(rt), f, level);
+        }
+      }
+      if (ugc_get_error()) break;
+    }
+    if (ugc_get_error()) return ugc_get_error();
+    if (rec->after_read) rec->after_read(mem, rec, f, level);
+    // Linked list: the next record's line stands at the record's own level.
+    const char* next = nullptr;
+    int pl = ugc_peek_level(f, &next);
+    if (pl < 0 || !(pl == level - 1 || ((rec->flags & DD_LINK_SAME_LEVEL) && pl == level)))
+      return ugc_get_error();
+    const char* value = nullptr;
+    DD_TABLE* lm = ugc_get_entry_and_name(f, next, rec, nullptr, &value);
+    if (!lm || !(lm->flags & DD_LINKED) || !(lm->flags & DD_POINTER)) return ugc_get_error();
+    ugc_consume_line(f);
+    if (value && std::strcmp(value, "NULL") == 0) return ugc_get_error();
+    dest = dd_field_address(lm, mem);
+    entry = lm;
+    if (!dest) return ugc_get_error();
+  }
+}
+
+// ---- Copy, compare, free ----
+
+int copy_walk(void* source, DD_TABLE* entry, void* dest, int depth);
+
+int copy_value_member(DD_TABLE* m, const void* src, void* dst) {
+  uint32_t k = dd_kind(m);
+  if ((k == DD_STRING || k == DD_WSTRING) && (m->flags & DD_POINTER)) {
+    void* const* s = static_cast<void* const*>(src);
+    void** d = static_cast<void**>(dst);
+    *d = nullptr;
+    if (!*s) return 1;
+    size_t n = 0;
+    if (k == DD_STRING) {
+      n = std::strlen(static_cast<const char*>(*s)) + 1;
+    } else {
+      const wchar16* w = static_cast<const wchar16*>(*s);
+      while (w[n]) ++n;
+      n = (n + 1) * 2;
+    }
+    *d = getmem(static_cast<int>(n));
+    std::memcpy(*d, *s, n);
+    return 1;
+  }
+  return 1;  // values in place came with the byte copy
+}
+
+int copy_members(DD_TABLE* rec, void* src, void* dst, int depth) {
+  for (int i = 0; i < rec->member_count; ++i) {
+    DD_TABLE* m = &rec->members[i];
+    if (m->flags & (DD_NO_WALK | DD_GLOBAL)) continue;
+    void* sa = dd_field_address(m, src);
+    void* da = dd_field_address(m, dst);
+    if (!sa || !da) continue;
+    if (m->flags & DD_PTR_ARRAY) {
+      void* sh = sa;
+      if (!*static_cast<void**>(sh)) continue;
+      int64_t count;
+      if (m->flags & DD_XAR) {
+        count = XAR_COUNT(sh);
+        *static_cast<void**>(da) = nullptr;
+        xar_copy(sh, da);
+      } else if (m->flags & DD_CHUNKED) {
+        count = har_count(sh);
+        *static_cast<void**>(da) = nullptr;
+        har_copy(sh, da);
+      } else {
+        count = (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? m->dims[0] : dd_length_value(rec, m, src);
+        if (m->flags & DD_FIXED_PTR) count = product(m->dims, declared_dims(m));
+        *static_cast<void**>(da) = nullptr;
+        if (count < 0 || !ugc_alloc_array(m, count, dst)) {
+          if (count > 0) return 99;
+          continue;
+        }
+        int64_t w = dd_element_size(m);
+        std::memcpy(*static_cast<void**>(da), *static_cast<void**>(sa), static_cast<size_t>(count * w));
+      }
+      // Owned elements are made deep.
+      if (dd_kind(m) == DD_RECORD || is_string_ptr(m)) {
+        for (int64_t e = 0; e < count; ++e) {
+          void* se = ugc_get_elem_addr(m, src, e, nullptr, nullptr, 0);
+          void* de = ugc_get_elem_addr(m, dst, e, nullptr, nullptr, 0);
+          if (!se || !de) return 99;
+          if (is_string_ptr(m)) {
+            copy_value_member(m, se, de);
+          } else if (m->flags & DD_POINTER) {
+            *static_cast<void**>(de) = nullptr;
+            void* child = *static_cast<void**>(se);
+            if (child && copy_walk(child, m, de, depth + 1) != 0) return 99;
+          } else if (copy_members(const_cast<DD_TABLE*>(dd_target(m)), se, de, depth + 1) != 0) {
+            return 99;
+          }
+        }
+      }
+      continue;
+    }
+    if (is_value_kind(m)) {
+      if (is_string_ptr(m)) copy_value_member(m, sa, da);
+      continue;
+    }
+    if (m->flags & DD_POINTER) {
+      *static_cast<void**>(da) = nullptr;
+      void* child = *static_cast<void**>(sa);
+      if (child && copy_walk(child, m, da, depth + 1) != 0) return 99;
+    } else if (copy_members(const_cast<DD_TABLE*>(dd_target(m)), sa, da, depth + 1) != 0) {
+      return 99;
+    }
+  }
+  return 0;
+}
+
+// Clears every owned pointer of a byte copy so that a failed copy can be
+// freed without touching the source.
+void clear_owned(DD_TABLE* rec, void* dst) {
+  for (int i = 0; i < rec->member_count; ++i) {
+    DD_TABLE* m = &rec->members[i];
+    if (m->flags & DD_GLOBAL) continue;
+    void* da = dd_field_address(m, dst);
+    if (!da) continue;
+    if ((m->flags & (DD_PTR_ARRAY | DD_POINTER)) && !(is_array(m) && !(m->flags & DD_PTR_ARRAY)))
+      *static_cast<void**>(da) = nullptr;
+    else if (dd_kind(m) == DD_RECORD && !(m->flags & DD_ANY_ARRAY))
+      clear_owned(const_cast<DD_TABLE*>(dd_target(m)), da);
+  }
+}
+
+int copy_walk(void* source, DD_TABLE* entry, void* dest, int depth) {
+  if (depth > UGC_WALK_DEPTH) return 99;
+  DD_TABLE* rec = const_cast<DD_TABLE*>(dd_target(entry));
+  void* mem = dest;
+  if (entry->flags & DD_POINTER) {
+    mem = allocate_record(rec, entry);
+    if (!mem) return 100;
+  }
+  std::memcpy(mem, source, static_cast<size_t>(rec->size));
+  clear_owned(rec, mem);
+  int rc = copy_members(rec, source, mem, depth);
+  if (rc != 0) {
+    ugc_free_struct(rec, mem, 0);
+    if (entry->flags & DD_POINTER) rlsmem(mem);
+    return rc;
+  }
+  if (entry->flags & DD_POINTER) *static_cast<void**>(dest) = mem;
+  return 0;
+}
+
+int diff_walk(DD_TABLE* entry, void* a, void* b, int deep, int level, int first_only, int depth);
+
+// One element of a member on both sides: values, pointed records or
+// embedded records (records only when deep).
+int diff_element(DD_TABLE* m, void* xa, void* xb, int deep, int level, int first_only, int depth) {
+  if (is_value_kind(m)) return ugc_compare_value(m, xa, xb);
+  if (m->flags & DD_POINTER) {
+    xa = *static_cast<void**>(xa);
+    xb = *static_cast<void**>(xb);
+    if (!xa || !xb) return xa ? 1 : (xb ? -1 : 0);
+  }
+  return deep ? diff_walk(m, xa, xb, deep, level + 1, first_only, depth + 1) : 0;
+}
+
+int diff_walk(DD_TABLE* entry, void* a, void* b, int deep, int level, int first_only, int depth) {
+  if (a == b) return 0;
+  if (!a || !b) return a ? 1 : -1;
+  if (depth > UGC_WALK_DEPTH) return 0;
+  DD_TABLE* rec = const_cast<DD_TABLE*>(dd_target(entry));
+  if (entry->flags & (DD_TRANSIENT | DD_NO_COMPARE)) return 0;
+  for (int i = 0; i < rec->member_count; ++i) {
+    DD_TABLE* m = &rec->members[i];
+    if (m->flags & (DD_NO_WALK | DD_NO_COMPARE | DD_TRANSIENT)) continue;
+    if ((m->flags & DD_OPTIONAL) && m->present) {
+      int pa = m->present(a), pb = m->present(b);
+      if (pa != pb) return 1;
+      if (!pa) continue;
+    }
+    if (is_array(m)) {
+      int32_t ea[4], eb[4];
+      int na = array_shape(rec, m, a, ea), nb = array_shape(rec, m, b, eb);
+      if (na != nb) return na - nb;
+      for (int k = 0; k < na; ++k)
+        if (ea[k] != eb[k]) return ea[k] - eb[k];
+      int64_t count = product(ea, na);
+      if (first_only && level == 0 && count > 1) count = 1;
+      for (int64_t e = 0; e < count; ++e) {
+        void* xa = ugc_get_elem_addr(m, a, e, nullptr, nullptr, 0);
+        void* xb = ugc_get_elem_addr(m, b, e, nullptr, nullptr, 0);
+        if (!xa || !xb) return xa ? 1 : (xb ? -1 : 0);
+        int d = diff_element(m, xa, xb, deep, level, first_only, depth);
+        if (d) return d;
+      }
+      continue;
+    }
+    void* xa = dd_field_address(m, a);
+    void* xb = dd_field_address(m, b);
+    if (!xa || !xb) continue;
+    int d = diff_element(m, xa, xb, deep, level, first_only, depth);
+    if (d) return d;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ugc_compare_value(const DD_TABLE* m, const void* a, const void* b) {
+  switch (dd_kind(m)) {
+    case DD_INT: case DD_INT2: case DD_UINT:
+      return *static_cast<const int32_t*>(a) - *static_cast<const int32_t*>(b);
+    case DD_DOUBLE: case DD_FLOAT: {
+      double x = dd_kind(m) == DD_DOUBLE ? *static_cast<const double*>(a) : *static_cast<const float*>(a);
+      double y = dd_kind(m) == DD_DOUBLE ? *static_cast<const double*>(b) : *static_cast<const float*>(b);
+      double t = (std::fabs(x) + std::fabs(y)) * 1e-15 + 2e-30;
+      if (x - y > t) return 10;
+      if (x - y < -t) return -10;
+      return 0;
+    }
+    case DD_CHAR: return *static_cast<const int8_t*>(a) - *static_cast<const int8_t*>(b);
+    case DD_BYTE: return *static_cast<const uint8_t*>(a) - *static_cast<const uint8_t*>(b);
+    case DD_SHORT: return *static_cast<const int16_t*>(a) - *static_cast<const int16_t*>(b);
+    case DD_USHORT: return *static_cast<const uint16_t*>(a) - *static_cast<const uint16_t*>(b);
+    case DD_STRING: {
+      const char* x = (m->flags & DD_POINTER) ? *static_cast<char* const*>(a) : static_cast<const char*>(a);
+      const char* y = (m->flags & DD_POINTER) ? *static_cast<char* const*>(b) : static_cast<const char*>(b);
+      return std::strcmp(x ? x : "", y ? y : "");
+    }
+    case DD_WSTRING: {
+      const wchar16* x = (m->flags & DD_POINTER) ? *static_cast<wchar16* const*>(a) : static_cast<const wchar16*>(a);
+      const wchar16* y = (m->flags & DD_POINTER) ? *static_cast<wchar16* const*>(b) : static_cast<const wchar16*>(b);
+      if (!x) x = u"";
+      if (!y) y = u"";
+      for (;; ++x, ++y) {
+        if (*x != *y) return *x < *y ? -1 : 1;
+        if (!*x) return 0;
+      }
+    }
+    default:
+      return 0;
+  }
+}
+
+void ugc_free_struct(DD_TABLE* dd, void* data, int free_self) {
+  if (!dd || !data) return;
+  DD_TABLE* rec = const_cast<DD_TABLE*>(dd_target(dd));
+  for (int i = 0; i < rec->member_count; ++i) {
+    DD_TABLE* m = &rec->members[i];
+    if (m->flags & DD_GLOBAL) continue;
+    void* at = dd_field_address(m, data);
+    if (!at) continue;
+    if (m->flags & DD_PTR_ARRAY) {
+      if (!*static_cast<void**>(at)) continue;
+      int64_t count = 0;
+      if (m->flags & DD_XAR) count = XAR_COUNT(at);
+      else if (m->flags & DD_CHUNKED) count = har_count(at);
+      else if (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) count = m->dims[0];
+      else count = dd_length_value(rec, m, data);
+      if (dd_kind(m) == DD_RECORD || is_string_ptr(m)) {
+        for (int64_t e = 0; e < count; ++e) {
+          void* el = ugc_get_elem_addr(m, data, e, nullptr, nullptr, 0);
+          if (!el) break;
+          if (is_string_ptr(m))
+            rlsmem(*static_cast<void**>(el));
+          else if (m->flags & DD_POINTER)
+            ugc_free_struct(const_cast<DD_TABLE*>(dd_target(m)), *static_cast<void**>(el), 1);
+          else
+            ugc_free_struct(const_cast<DD_TABLE*>(dd_target(m)), el, 0);
+        }
+      }
+      if (m->flags & DD_XAR) XAR_FREE(at);
+      else if (m->flags & DD_CHUNKED) har_free(at);
+      else rlsmem_and_null(at);
+      continue;
+    }
+    if (is_value_kind(m)) {
+      if (is_string_ptr(m)) rlsmem_and_null(at);
+      continue;
+    }
+    if (m->flags & DD_ANY_ARRAY) {
+      for (int64_t e = 0; e < product(m->dims, declared_dims(m)); ++e) {
+        void* el = ugc_get_elem_addr(m, data, e, nullptr, nullptr, 0);
+        if (m->flags & DD_POINTER) {
+          ugc_free_struct(const_cast<DD_TABLE*>(dd_target(m)), *static_cast<void**>(el), 1);
+          *static_cast<void**>(el) = nullptr;
+        } else {
+          ugc_free_struct(const_cast<DD_TABLE*>(dd_target(m)), el, 0);
+        }
+      }
+      continue;
+    }
+    if (m->flags & DD_POINTER) {
+      ugc_free_struct(const_cast<DD_TABLE*>(dd_target(m)), *static_cast<void**>(at), 1);
+      *static_cast<void**>(at) = nullptr;
+    } else {
+      ugc_free_struct(const_cast<DD_TABLE*>(dd_target(m)), at, 0);
+    }
+  }
+  if (free_self) rlsmem(data);
+}
+
+int ugc_writestruct(ugc_file* f, int level, DD_TABLE* dd, void* data, int /*extra*/) {
+  if (!f || !dd) return 92;
+  if (f->body_mode == 2) {
+    dbg_err_crash("ugc_writestruct", "memmap");
+    return 26;
+  }
+  f->struct_written = 1;
+  if (f->flags & UGC_F_BINARY) return 100;  // the binary body is not built
+  return write_walk(f, level, dd, data, nullptr, 0);
+}
+
+int ugc_read_text_structure(ugc_file* f, int level, DD_TABLE* dd, void* dest, void* record) {
+  if (level == 1) ugc_count_pass(UGC_PASS_BIN_READ);
+  read_walk(f, level, dd, dest, record, 0);
+  return ugc_get_error();
+}
+
+int ugc_readstruct(ugc_file* f, int level, DD_TABLE* dd, void* dest) {
+  if (!f || !dd || !dest) return 92;
+  if (f->body_mode == 2) {
+    dbg_err_crash("ugc_readstruct", "memmap");
+    return 26;
+  }
+  if (f->flags & UGC_F_BINARY) return 100;
+  return ugc_read_text_structure(f, level, dd, dest, nullptr);
+}
+
+int ugc_copystruct(void* source, void* /*parent*/, DD_TABLE* dd, void* dest) {
+  if (!dest) {
+    dbg_err_crash("ugc_copystruct", "Bad target pointer.");
+    return 92;
+  }
+  if (!source || !dd) return 0;
+  ugc_count_pass(UGC_PASS_COPY);
+  return copy_walk(source, dd, dest, 0);
+}
+
+int ugc_diff_structs(DD_TABLE* dd, void* a, void* b, int deep, int first_only) {
+  int saved = ugc_set_file_release(ugc_current_release());
+  ugc_count_pass(UGC_PASS_COMPARE);
+  int d = diff_walk(dd, a, b, deep, 0, first_only, 0);
+  ugc_set_file_release(saved);
+  return d;
+}

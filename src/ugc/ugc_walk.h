@@ -1,0 +1,38 @@
+// The data-dictionary structure walker: writes, reads, copies and compares
+// one record through its dictionary. Text bodies are walked here (the line
+// forms are in ugc_text.h).
+//
+// The reader never trusts a count, extent or nesting from the file: shapes
+// are capped by the declared capacity (arrays in place) and by size limits
+// (arrays through a pointer), nesting is limited, and a damaged body ends
+// in the UGC error status (99), never in a fault.
+#pragma once
+
+#include <cstdint>
+
+struct ugc_file;
+struct DD_TABLE;
+
+enum {
+  UGC_WALK_DEPTH = 64,
+  UGC_MAX_ELEMENTS = 1 << 26,
+};
+
+// Writes the record at level (0 for a top-level record): its line, then its
+// members below it. 0, -1 when a line could not be written, 26 memory-map
+// bodies, 100 binary bodies (not available).
+int ugc_writestruct(ugc_file* file, int level, DD_TABLE* dd, void* data, int extra);
+// Reads one record whose own line the caller consumed: member lines at
+// level. dest: the record's memory, or the pointer slot of a pointer record.
+// Answers the UGC error status (0, 99, 13), 26 or 100 as for writing.
+int ugc_readstruct(ugc_file* file, int level, DD_TABLE* dd, void* dest);
+int ugc_read_text_structure(ugc_file* file, int level, DD_TABLE* dd, void* dest, void* record);
+// Deep copy of source into dest (a pointer record: a new record stored in
+// *dest). 0; 92 no target; 99 a member could not be copied; 100 no memory.
+// A copy that fails part-way leaves no pointer shared with the source.
+int ugc_copystruct(void* source, void* parent, DD_TABLE* dd, void* dest);
+// 0 when equal, else a signed difference.
+int ugc_diff_structs(DD_TABLE* dd, void* a, void* b, int deep, int first_only);
+int ugc_compare_value(const DD_TABLE* member, const void* a, const void* b);
+// Frees a record read by the walker and everything it owns.
+void ugc_free_struct(DD_TABLE* dd, void* data, int free_self);
