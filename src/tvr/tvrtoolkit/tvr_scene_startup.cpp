@@ -1,5 +1,7 @@
 // The scene graph's start-up entries and type rows.
+#include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
+#include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 
 void itvrRegisterSceneGraph() {
@@ -8,4 +10,6 @@ void itvrRegisterSceneGraph() {
   itvrTypeTableSetRegistration(TVR_REG_MODEL, itvrModelRegisterType);
   itvrTypeTableSetRegistration(TVR_REG_MDLREF, itvrMdlrefRegisterType);
   itvrTypeTableSetRegistration(TVR_REG_MDLSCHEME, itvrMdlschemeRegisterType);
+  itvrTypeTableSetRegistration(TVR_REG_GPU, itvrGPURegisterType);
+  itvrTypeTableSetRegistration(TVR_REG_SEGMENT, itvrSegmentRegisterType);
 }
