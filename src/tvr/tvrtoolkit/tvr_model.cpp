@@ -649,6 +649,8 @@ TvrStatus itvrMdlschemeComputeOutline(TvrMdlscheme* s) {
   itvrBoxInvalidate(&s->outline);
   for (int i = 0; i < s->gpus.count; ++i)
     itvrBoxUnion(&s->outline, &static_cast<const TvrGPU*>(s->gpus.array[i])->outline);
+  // Nodes showing the scheme pick the change up at the next refresh.
+  itvrObjectStampRevision(s, &s->outline_stamp);
   return TVR_OK;
 }
 
