@@ -10,14 +10,13 @@
 #include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/tvr_symbol.h"
 
 // Shared with the GPUs (tvr_gpu.cpp).
 TvrStatus itvrPlacementFromApp(const double* placement, TvrM4x3** made);
 void itvrBoxMovePlacement(TvrBBox* box, const TvrM4x3* old_m, const TvrM4x3* new_m);
 
 namespace {
-
-TvrSymbolLibMemFn g_symbol_mem;
 
 int32_t host_base(const TvrSegment* s) {
   const void* host = s ? s->hh.p_host_object : nullptr;
@@ -46,8 +45,6 @@ TvrStatus block_box(TvrSegment* s, void* data, TvrBBox* box) {
 
 }  // namespace
 
-void itvrSegmentSetSymbolLibHook(TvrSymbolLibMemFn fn) { g_symbol_mem = fn; }
-
 TvrStatus itvrSegmentGetHostData(const TvrSegment* s, TvrGPU** gpu, void** lib, TvrMemMgr** mem) {
   if (gpu) *gpu = nullptr;
   if (lib) *lib = nullptr;
@@ -61,7 +58,7 @@ TvrStatus itvrSegmentGetHostData(const TvrSegment* s, TvrGPU** gpu, void** lib, 
     }
     case TVR_T_SYMBOL_LIB:
       if (lib) *lib = s->hh.p_host_object;
-      if (mem) *mem = g_symbol_mem ? g_symbol_mem(s->hh.p_host_object) : nullptr;
+      if (mem) *mem = static_cast<TvrSymbolLib*>(s->hh.p_host_object)->mem;
       return TVR_OK;
     default:
       dbg_err_crash("_itvrSegmentGetHostData", "invalid segment host object");
@@ -366,6 +363,14 @@ TvrStatus itvrSegmentDelete(TvrSegment* s, int16_t recompute, int16_t unlink) {
     if (at < 0) return TVR_FAILED;
     xar_remove(&gpu->pp_segs, at, 1);
     gpu->num_segs--;
+  } else if (unlink && host_base(s) == TVR_T_SYMBOL_LIB) {
+    auto* lib = static_cast<TvrSymbolLib*>(s->hh.p_host_object);
+    int32_t at = -1;
+    for (int i = 0; i < lib->num_symbols; ++i)
+      if (lib->symbols[i] == s) at = i;
+    if (at < 0) return TVR_FAILED;
+    xar_remove(&lib->symbols, at, 1);
+    lib->num_symbols--;
   }
   while (s->num_primdatas > 0) itvrSegmentDeleteLodAt(s, 0, 0);
   if (s->lod_datas) XAR_FREE(&s->lod_datas);

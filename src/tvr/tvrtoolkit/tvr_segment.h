@@ -101,9 +101,6 @@ TvrStatus TvrSegmentGetOutline(TvrSegment* segment, double* out);
 // optional). 1001 for another host (reported).
 TvrStatus itvrSegmentGetHostData(const TvrSegment* segment, TvrGPU** gpu, void** symbol_lib,
                                  TvrMemMgr** mem);
-// The symbol library's handle memory, installed by the symbol library.
-typedef TvrMemMgr* (*TvrSymbolLibMemFn)(void* library);
-void itvrSegmentSetSymbolLibHook(TvrSymbolLibMemFn fn);
 
 void itvrSegmentDump(const TvrSegment* segment, const char* prefix, int32_t depth);
 void itvrSegmentRegisterType(TvrSession* session);

@@ -12,6 +12,7 @@
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
+#include "tvr/tvrtoolkit/tvr_symbol.h"
 
 namespace {
 
@@ -362,6 +363,41 @@ TEST_F(GpuTest, DeleteArrayAndWholeGpus) {
   EXPECT_EQ(TvrModelDelete(model_), TVR_OK);
   EXPECT_EQ(itvrInstanceCount(TVR_T_SEGMENT), 0);
   EXPECT_EQ(itvrInstanceCount(TVR_T_GPU), 0);
+}
+
+int symbol_box(TvrPrimdataGroup* g, int32_t id, void* user) {
+  return record_box(g, id, 0, 0, user);
+}
+int symbol_fails(TvrPrimdataGroup*, int32_t, void*) { return 4321; }
+
+TEST_F(GpuTest, SymbolsByIdWithAndWithoutChecks) {
+  Box box{{0, 0, 0, 2, 2, 2}};
+  TvrSegment* first = nullptr;
+  TvrSegment* second = nullptr;
+  ASSERT_EQ(TvrSymbolCreate(5, symbol_box, &box, &first), TVR_OK);
+  ASSERT_EQ(TvrSymbolCreate(5, symbol_box, &box, &second), TVR_OK);
+  TvrSegment* found = nullptr;
+  EXPECT_EQ(TvrSymbolFind(5, &found), TVR_OK);
+  EXPECT_EQ(found, first);
+  EXPECT_EQ(records_of(first, 16.0), 1u);
+  double out[6];
+  ASSERT_EQ(TvrSegmentGetOutline(first, out), TVR_OK);
+  EXPECT_NEAR(out[3], 2, 1e-5);
+  tvrSetDebugOption(TVR_DBG_VERIFY_ALL, 1);
+  TvrSegment* third = nullptr;
+  EXPECT_EQ(TvrSymbolCreate(5, symbol_box, &box, &third), TVR_DUPLICATE_ID);
+  tvrSetDebugOption(TVR_DBG_VERIFY_ALL, 0);
+  EXPECT_EQ(TvrSymbolCreate(6, symbol_fails, nullptr, &third), 4321);
+  EXPECT_EQ(TvrSymbolFind(6, &found), TVR_NOT_FOUND);
+  EXPECT_EQ(TvrSymbolCreate(-1, symbol_box, &box, &third), TVR_INVALID);
+  int32_t n = 0;
+  EXPECT_EQ(TvrSymbolLibGetList(&n, nullptr), TVR_OK);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(TvrSymbolDelete(first), TVR_OK);
+  EXPECT_EQ(TvrSymbolFind(5, &found), TVR_OK);
+  EXPECT_EQ(found, second);
+  EXPECT_EQ(TvrSymbolLibGetList(&n, nullptr), TVR_OK);
+  EXPECT_EQ(n, 1);  // the other goes at shutdown
 }
 
 }  // namespace
