@@ -14,6 +14,7 @@
 #include "coretools/wstr.h"
 #include "coretools/xar.h"
 #include "ossvc/dbg_err.h"
+#include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 
 namespace {
@@ -644,9 +645,13 @@ int itvrMdlschemeCheckMdlref(TvrMdlscheme* s, TvrMdlref* ref, TvrMdlscheme* refe
 }
 
 TvrStatus itvrMdlschemeComputeOutline(TvrMdlscheme* s) {
-  if (!s || s->gpus.count == 0) return TVR_OK;
-  // The GPUs' outlines come with the GPUs.
-  return TVR_NOT_SUPPORTED;
+  if (!s) return TVR_FAILED;
+  itvrBoxInvalidate(&s->outline);
+  for (int i = 0; i < s->gpus.count; ++i)
+    itvrBoxUnion(&s->outline, &static_cast<const TvrGPU*>(s->gpus.array[i])->outline);
+  // Nodes showing the scheme pick the change up at the next refresh.
+  itvrObjectStampRevision(s, &s->outline_stamp);
+  return TVR_OK;
 }
 
 // ---- References ----

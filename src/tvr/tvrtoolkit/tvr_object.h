@@ -124,10 +124,17 @@ typedef int (*TvrSaveHandler)(void* object, void* persist_mgr);
 typedef int (*TvrPrimRecordHandler)(void* primitive, void* recorder);
 // Primitive kinds: draws / visits / further per-kind hook in an activity.
 typedef int (*TvrPrimActivityHandler)(void* primitive, void* activity);
-// Primitive kinds: moves inner pointers by delta after the data block moved.
-typedef int (*TvrPrimRelocateHandler)(void* primitive, ptrdiff_t delta);
-// Primitive kinds: releases memory held apart from the record.
+// Primitive kinds: repoints inner pointers at the record's own trailing data
+// after its block moved (mode 0); after a copy (mode 1) also takes private
+// copies of the heap arrays the record owns.
+typedef int (*TvrPrimRelocateHandler)(void* primitive, int16_t mode);
+// Primitive kinds: releases memory held apart from the record (its
+// release handler: caches, owned objects).
 typedef int (*TvrPrimFreeHandler)(void* primitive);
+// Primitive kinds: adds the record to an outline walk's accumulator
+// (TvrOutlineContext, tvr_primdata.h).
+struct TvrOutlineContext;
+typedef int (*TvrPrimOutlineHandler)(void* primitive, TvrOutlineContext* accumulator);
 
 enum { TVR_TYPE_NAME_SIZE = 80 };
 
@@ -148,6 +155,7 @@ struct TvrTypeInfo {
   TvrPrimActivityHandler further_handler;
   TvrPrimRelocateHandler relocate_handler;
   TvrPrimFreeHandler free_handler;
+  TvrPrimOutlineHandler outline_handler;
 };
 
 // The row of a type index; null outside 0-127 or before session initialise.

@@ -1,5 +1,10 @@
 // The scene graph's start-up entries and type rows.
+#include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
+#include "tvr/tvrtoolkit/tvr_node.h"
+#include "tvr/tvrtoolkit/tvr_scene.h"
+#include "tvr/tvrtoolkit/tvr_segment.h"
+#include "tvr/tvrtoolkit/tvr_symbol.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 
 void itvrRegisterSceneGraph() {
@@ -8,4 +13,10 @@ void itvrRegisterSceneGraph() {
   itvrTypeTableSetRegistration(TVR_REG_MODEL, itvrModelRegisterType);
   itvrTypeTableSetRegistration(TVR_REG_MDLREF, itvrMdlrefRegisterType);
   itvrTypeTableSetRegistration(TVR_REG_MDLSCHEME, itvrMdlschemeRegisterType);
+  itvrStartupSetEntry(TVR_STEP_SYMBOL_LIB, itvrSymbolLibInit, itvrSymbolLibTerminate);
+  itvrStartupSetEntry(TVR_STEP_SCENE_MGR, itvrSceneMgrInit, itvrSceneMgrTerminate);
+  itvrTypeTableSetRegistration(TVR_REG_NODE, itvrNodeRegisterType);
+  itvrTypeTableSetRegistration(TVR_REG_SCENE, itvrSceneRegisterType);
+  itvrTypeTableSetRegistration(TVR_REG_GPU, itvrGPURegisterType);
+  itvrTypeTableSetRegistration(TVR_REG_SEGMENT, itvrSegmentRegisterType);
 }
