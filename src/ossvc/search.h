@@ -49,3 +49,35 @@ int library_catalogue_bsearch(int first, int last, int type, const char* name, V
 int library_catalogue_lookup(VykFile* dir, VykFile* name, const wchar16* generic, int* count);
 // A one-path result (new[], SLOT_PATH units, released with delete[]) or null.
 SlotPath* library_search(const wchar16* dir, const wchar16* name, const wchar16* generic, int* count);
+
+// ---- Searches with versions ----
+// Result arrays: new[] arrays of count paths, released with
+// vyk_search_result_free; null when nothing was found.
+void vyk_search_result_free(SlotPath* result);
+int vyk_resolve_version(const wchar16* path, wchar16* out, int take_highest, VykFile* dir,
+                        const wchar16* type_name);  // the version, or -1
+int vyk_resolve_version_simple(const wchar16* path, wchar16* out, int take_highest);
+int vyk_path_version(const wchar16* path);
+int vyk_highest_version_path(const wchar16* path, wchar16* out);
+int name_ext_obj_type(const wchar16* name);
+SlotPath* search_dir_matches(const wchar16* dir, VykFile* dir_object, const wchar16* name,
+                             int* count, int first_only);
+SlotPath* search_dir_for_file(const wchar16* dir, const wchar16* name, int* count, int first_only);
+SlotPath* vyk_search_array_list_search(search_component* slot, const wchar16* name, int* count,
+                                       int first_only, PathMatchList** holder);
+SlotPath* vyk_search_component_matches(const wchar16* slot_name, search_component* slot,
+                                       const wchar16* name, const wchar16* generic, int* count,
+                                       int first_only, PathMatchList** holder);
+SlotPath* vyk_search_order_matches(const wchar16* order, const wchar16* name,
+                                   const wchar16* generic, int* count, int first_only,
+                                   PathMatchList** holder);
+SlotPath* vyk_search_order_find(const wchar16* order, const wchar16* name, int* count,
+                                int first_only);
+SlotPath* vyk_perform_search_first(const wchar16* order, const wchar16* name,
+                                   const wchar16* generic);
+// 1 and the full path (260) of the first match along the order, else 0.
+int vyk_perform_search(const wchar16* name, const wchar16* extension, const char* order,
+                       wchar16* out);
+// The workspace search: nothing while no workspace is registered.
+SlotPath* workspace_search(const wchar16* name, int* count);
+int search_retry_bad_dirs_enable();
