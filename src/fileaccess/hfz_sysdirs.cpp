@@ -18,6 +18,7 @@
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_seam.h"
+#include "fileaccess/wtext.h"
 #include "ossvc/report/dbg_err.h"
 
 namespace {
@@ -38,11 +39,6 @@ HfzSlotHooks hooks() {
   return g_hooks;
 }
 
-std::u16string widen(const char* s) {
-  std::u16string w;
-  for (; s && *s; ++s) w.push_back(static_cast<unsigned char>(*s));
-  return w;
-}
 
 int slot_set(const char16_t* slot, const wchar16* dir, int kind) {
   HfzSlotHooks h = hooks();
@@ -56,12 +52,6 @@ void copy_out(const std::u16string& text, wchar16* out) {
   out[n] = 0;
 }
 
-std::string narrow_of(const wchar16* w) {
-  std::string s(static_cast<size_t>(wstr_len(w)) * 3 + 1, '\0');
-  wstostr(s.data(), w);
-  s.resize(std::strlen(s.c_str()));
-  return s;
-}
 
 bool is_blank(const wchar16* w) {
   for (; *w; ++w)
@@ -89,7 +79,7 @@ int init_system_directory(const char* name) {
     std::snprintf(g_system_name, sizeof g_system_name, "%s", name ? name : "");
   }
   if (const char* value = std::getenv(system_dir_env_name())) {
-    std::u16string w = widen(value);
+    std::u16string w = wtext_widen(value);
     slot_set(u"SYSTEM_DIRECTORY", w.c_str(), 0);
   }
   return 1;
@@ -106,7 +96,7 @@ const wchar16* system_name_get_w() {
   thread_local int next = 0;
   wchar16* out = ring[next];
   next = (next + 1) % 4;
-  copy_out(widen(system_name_get()), out);
+  copy_out(wtext_widen(system_name_get()), out);
   return out;
 }
 
@@ -135,7 +125,7 @@ int system_dir_subpath(const char* relative, wchar16* out) {
   const wchar16* system = get_system_directory();
   if (!system) return 1;
   std::u16string text(system);
-  text += widen(relative);
+  text += wtext_widen(relative);
   if (text.size() >= 520) return 9;
   if (text.size() >= 2 && text.back() != '\\' && text.back() != '/') text.push_back('/');
   wchar16 full[520];
@@ -152,7 +142,7 @@ int system_dir_subpath(const char* relative, wchar16* out) {
 int sysdirs_current_dir_w(wchar16* out) {
   char buffer[PATH_MAX];
   if (!getcwd(buffer, sizeof buffer) || std::strlen(buffer) >= kPath) return 1;
-  copy_out(widen(buffer), out);
+  copy_out(wtext_widen(buffer), out);
   return 0;
 }
 
@@ -179,7 +169,7 @@ int init_standard_dirs(const char* system_directory) {
   }
   if (h.init) h.init();
   if (system_directory) {
-    std::u16string w = widen(system_directory);
+    std::u16string w = wtext_widen(system_directory);
     h.set(u"SYSTEM_DIRECTORY", w.c_str(), 0);
   }
   wchar16 current[kPath];
@@ -197,7 +187,7 @@ int resolve_dir_path(const wchar16* name, wchar16* out) {
     if (out) wstr_copy(out, current);
     return 1;
   }
-  std::string path = narrow_of(name);
+  std::string path = wtext_narrow(name);
   if (path.size() >= kPath) return 0;
   // Canonicalised in place: never by changing into the directory, which
   // would move the process's current directory under other threads.
@@ -206,7 +196,7 @@ int resolve_dir_path(const wchar16* name, wchar16* out) {
   if (!realpath(path.c_str(), resolved) || stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
     return 0;
   if (std::strlen(resolved) >= kPath) return 0;
-  if (out) copy_out(widen(resolved), out);
+  if (out) copy_out(wtext_widen(resolved), out);
   return 1;
 }
 
@@ -218,7 +208,7 @@ int dir_make_absolute_or_workspace(VykFile* file) {
     return hfz_make_absolute(file);
   const wchar16* value = h.get ? h.get(u"PDM_WORKSPACE") : nullptr;
   if (!value || !*value) return 100;
-  return hfz_claim_path(file, narrow_of(value).c_str(), 0);
+  return hfz_claim_path(file, wtext_narrow(value).c_str(), 0);
 }
 
 // ---- Path text conversions ----

@@ -11,6 +11,7 @@
 #include "coretools/msg_fmt.h"
 #include "coretools/wstr.h"
 #include "fileaccess/hfz.h"
+#include "fileaccess/wtext.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_seam.h"
 #include "fileaccess/hfz_sysdirs.h"
@@ -51,19 +52,7 @@ void put(wchar16* dst, int room, const std::u16string& text) {
   dst[n] = 0;
 }
 
-std::u16string widen(const char* s) {
-  std::u16string w(std::strlen(s) + 1, u'\0');
-  strtows(w.data(), s);
-  w.resize(static_cast<size_t>(wstr_len(w.c_str())));
-  return w;
-}
 
-std::string narrow(const std::u16string& w) {
-  std::string s(w.size() * 3 + 1, '\0');
-  wstostr(s.data(), w.c_str());
-  s.resize(std::strlen(s.c_str()));
-  return s;
-}
 
 std::u16string without_parens(const wchar16* name) {
   std::u16string out;
@@ -229,20 +218,20 @@ int wksp_parse_obj_name(const wchar16* name, wchar16** qualifier, wchar16** base
   VykFile* file = nullptr;
   if (hfz_alloc_vyk_file(&file) != 0) return 11;
   int location = 0;
-  if (hfz_parse_path(file, 0, narrow(whole.substr(bars + 2)).c_str()) != 0 &&
+  if (hfz_parse_path(file, 0, wtext_narrow(whole.substr(bars + 2)).c_str()) != 0 &&
       !hfz_has_location(file, &location)) {
     hfz_free_vyk_file(&file);
     return 11;
   }
   char part[260] = {0};
   hfz_get_base_name(file, part);
-  put(b.name, 66, widen(part));
+  put(b.name, 66, wtext_widen(part));
   part[0] = 0;
   hfz_get_extension(file, part);
-  put(b.extension, 32, widen(part));
+  put(b.extension, 32, wtext_widen(part));
   int own = 0;
   if (hfz_get_file_version(file, 0, &own) == 0 && own > 0 && !b.version[0])
-    put(b.version, 32, widen(std::to_string(own).c_str()));
+    put(b.version, 32, wtext_widen(std::to_string(own).c_str()));
   hfz_free_vyk_file(&file);
   if (qualifier && b.qualifier[0]) *qualifier = b.qualifier;
   if (base && b.name[0]) *base = b.name;
@@ -296,7 +285,7 @@ int wksp_make_obj_name(const wchar16* workspace, const wchar16* name, const wcha
   }
   if (extension && *extension) result += u"." + std::u16string(extension);
   if (version != 0) {
-    std::u16string with = result + u"." + widen(std::to_string(version).c_str());
+    std::u16string with = result + u"." + wtext_widen(std::to_string(version).c_str());
     if (with.size() < 108) result = with;
   }
   put(out, kNameLimit + 12, result);

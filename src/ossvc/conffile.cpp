@@ -15,6 +15,7 @@
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
 #include "fileaccess/hfz.h"
+#include "fileaccess/wtext.h"
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/hfz_sysdirs.h"
 #include "ossvc/bind/vyk_bind.h"
@@ -42,19 +43,7 @@ State& state() {
 
 bool is_space(wchar16 c) { return c < 128 && std::isspace(static_cast<int>(c)); }
 
-std::u16string widen(const char* s) {
-  std::u16string w(std::strlen(s) + 1, u'\0');
-  strtows(w.data(), s);
-  w.resize(static_cast<size_t>(wstr_len(w.c_str())));
-  return w;
-}
 
-std::string narrow(const std::u16string& w) {
-  std::string s(w.size() * 3 + 1, '\0');
-  wstostr(s.data(), w.c_str());
-  s.resize(std::strlen(s.c_str()));
-  return s;
-}
 
 void put(wchar16* dst, const std::u16string& s, size_t room = CONF_LINE) {
   size_t n = std::min(s.size(), room - 1);
@@ -162,7 +151,7 @@ int parse_conf_keyword(VykFile* file, int, int* line_no, const wchar16* file_nam
   ConfRecordFn tell = recorder(&on);
   bool recording = record && on;
   int text_kind = session ? 4192 : 4176;
-  std::u16string whole = widen(line);
+  std::u16string whole = wtext_widen(line);
   size_t at = 0;
   bool bang = false;
   while (at < whole.size() && (is_space(whole[at]) || whole[at] == '!')) bang |= whole[at++] == '!';
@@ -215,7 +204,7 @@ int parse_conf_keyword(VykFile* file, int, int* line_no, const wchar16* file_nam
     while (ends_with_backslash(*value)) {
       if (read_line(file, line, &too_long) != 0) return CONF_END;
       ++*line_no;
-      std::u16string next = widen(line);
+      std::u16string next = wtext_widen(line);
       trim_end(next);
       size_t p = 0;
       while (p < next.size() && (is_space(next[p]) || next[p] == '!')) ++p;
@@ -234,7 +223,7 @@ int parse_conf_keyword(VykFile* file, int, int* line_no, const wchar16* file_nam
       if (read_line(file, line, &too_long) != 0) return CONF_END;
       ++*line_no;
       value->pop_back();
-      *value += widen(line);
+      *value += wtext_widen(line);
       trim_end(*value);
     }
   }
@@ -317,7 +306,7 @@ int config_read_table_file(int table, const wchar16* file_name, int report, int 
   config_option_row* rows = config_table_get(table);
   int count = config_table_rows(table);
   if (!rows || count <= 0 || !file_name) return 4;
-  VykFile* file = hfz_open_path(narrow(file_name).c_str(), "r", 0);
+  VykFile* file = hfz_open_path(wtext_narrow(file_name).c_str(), "r", 0);
   if (!file) return 4;
   wchar16 name[CONF_LINE];
   put(name, file_name);
@@ -347,7 +336,7 @@ int config_locate_file(const wchar16* name, wchar16* path) {
   if (dir.empty() || dir.back() != '/') dir.push_back('/');
   std::u16string full = dir + name;
   if (full.size() >= CONF_LINE) return 0;
-  VykFile* probe = hfz_open_path(narrow(full).c_str(), "r", 0);
+  VykFile* probe = hfz_open_path(wtext_narrow(full).c_str(), "r", 0);
   if (!probe) return 0;
   hfz_close_and_free(&probe);
   put(path, full);
@@ -363,7 +352,7 @@ int config_read_configured_file(int table, const wchar16* name, int report, int 
 int keyword_list_index(const wchar16* keyword, const char* const* keywords) {
   if (!keyword || !keywords) return -1;
   for (int i = 0; keywords[i]; ++i)
-    if (wstr_icmp(keyword, widen(keywords[i]).c_str()) == 0) return i;
+    if (wstr_icmp(keyword, wtext_widen(keywords[i]).c_str()) == 0) return i;
   return -1;
 }
 
@@ -483,7 +472,7 @@ struct ByName {
 };
 
 VykFile* open_for_writing(const wchar16* file_name) {
-  return file_name ? hfz_open_path(narrow(file_name).c_str(), "w", 0) : nullptr;
+  return file_name ? hfz_open_path(wtext_narrow(file_name).c_str(), "w", 0) : nullptr;
 }
 
 }  // namespace
@@ -510,7 +499,7 @@ int config_declaration_dump(int table, const wchar16* file_name, const char* kin
     } else if (wstr_cmp(row.type, u"#EXCEPT") == 0) {
       if (row.list)
         if (const char* const* list = row.list(&row))
-          for (int k = 0; list[k]; ++k) e.values.emplace_back(widen(list[k]), help);
+          for (int k = 0; list[k]; ++k) e.values.emplace_back(wtext_widen(list[k]), help);
     } else if (wstr_cmp(row.type, u"#KEYWORDHELP") == 0) {
       e.help = help;
     } else {
@@ -527,16 +516,16 @@ int config_declaration_dump(int table, const wchar16* file_name, const char* kin
   }
   hfz_fprintf(out, "# DECLARATION_FILE 0 %s\n#\n", kind_word ? kind_word : "");
   for (const auto& [name, e] : entries) {
-    std::string key = narrow(name);
+    std::string key = wtext_narrow(name);
     if (!e.help.empty())
-      hfz_fprintf(out, "%s  ( -A%s ) -h %s\n{\n", key.c_str(), access ? access : "", narrow(e.help).c_str());
+      hfz_fprintf(out, "%s  ( -A%s ) -h %s\n{\n", key.c_str(), access ? access : "", wtext_narrow(e.help).c_str());
     else
       hfz_fprintf(out, "%s  ( -A%s )\n{\n", key.c_str(), access ? access : "");
     for (const auto& [value, help] : e.values) {
       if (!help.empty())
-        hfz_fprintf(out, "   %s -h %s\n", narrow(value).c_str(), narrow(help).c_str());
+        hfz_fprintf(out, "   %s -h %s\n", wtext_narrow(value).c_str(), wtext_narrow(help).c_str());
       else
-        hfz_fprintf(out, "   %s\n", narrow(value).c_str());
+        hfz_fprintf(out, "   %s\n", wtext_narrow(value).c_str());
     }
     hfz_fputs(out, "}\n");
   }
@@ -557,7 +546,7 @@ int config_values_dump(int table, const wchar16* file_name, ConfFilterFn filter)
   VykFile* out = open_for_writing(file_name);
   if (!out) return -1;
   for (const auto& [name, value] : values)
-    hfz_fprintf(out, "%-35s %s\n", narrow(name).c_str(), value.c_str());
+    hfz_fprintf(out, "%-35s %s\n", wtext_narrow(name).c_str(), value.c_str());
   hfz_close_and_free(&out);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "fileaccess/fversion.h"
 #include "fileaccess/ftype.h"
 #include "fileaccess/hfz.h"
+#include "fileaccess/wtext.h"
 #include "fileaccess/hfz_dir.h"
 #include "fileaccess/hfz_dircache.h"
 #include "fileaccess/hfz_ospath.h"
@@ -265,19 +266,7 @@ struct CaseBlind {
 };
 typedef std::map<std::u16string, Listed, CaseBlind> ListingStore;
 
-std::u16string widen(const char* s) {
-  std::u16string w(std::strlen(s) + 1, u'\0');
-  strtows(w.data(), s);
-  w.resize(static_cast<size_t>(wstr_len(w.c_str())));
-  return w;
-}
 
-std::string narrow(const std::u16string& w) {
-  std::string s(w.size() * 3 + 1, '\0');
-  wstostr(s.data(), w.c_str());
-  s.resize(std::strlen(s.c_str()));
-  return s;
-}
 
 bool collect(const std::u16string& dir, const char* pattern, ListingStore& store) {
   std::u16string d = dir;
@@ -300,7 +289,7 @@ bool collect(const std::u16string& dir, const char* pattern, ListingStore& store
       if (!vyk_glob_match(upper.c_str(), parts, 0) && !vyk_glob_match(lower.c_str(), parts, 0))
         continue;
       int version = strip_version_number(parts);
-      std::u16string name = widen(parts);
+      std::u16string name = wtext_widen(parts);
       if (name.size() > 76) continue;
       auto it = store.find(name);
       if (it == store.end()) it = store.emplace(name, Listed{name, d, 0}).first;
@@ -329,7 +318,7 @@ wchar16 (*vyk_search_dirs_list(const char* pattern, const wchar16* const* dirs, 
   int n = 0;
   for (const auto& [key, listed] : store) {
     std::u16string path = listed.dir + listed.name;
-    if (listed.version > 0) path += u"." + widen(std::to_string(listed.version).c_str());
+    if (listed.version > 0) path += u"." + wtext_widen(std::to_string(listed.version).c_str());
     if (path.size() >= 260) continue;
     wstr_copy(result[n++], path.c_str());
   }
@@ -374,13 +363,13 @@ int wildcard_dir_matches(const std::u16string& dir, const std::u16string& compon
       hfz_free_vyk_file(&object);
       return 0;
     }
-    std::string pattern = narrow(component);
+    std::string pattern = wtext_narrow(component);
     VykFile* entry = nullptr;
     if (hfz_alloc_vyk_file(&entry) == 0) {
       while (hfz_dir_read_next(object, entry) == 0) {
         char parts[HFZ_PATH_MAX] = {0};
         hfz_get_path_parts(entry, HFZ_MASK_NAME | HFZ_MASK_EXT | HFZ_MASK_VERSION, parts);
-        if (names_directory(narrow(d) + parts) && vyk_glob_match(pattern.c_str(), parts, 0)) names.push_back(widen(parts));
+        if (names_directory(wtext_narrow(d) + parts) && vyk_glob_match(pattern.c_str(), parts, 0)) names.push_back(wtext_widen(parts));
       }
     }
     hfz_free_vyk_file(&entry);
@@ -388,7 +377,7 @@ int wildcard_dir_matches(const std::u16string& dir, const std::u16string& compon
     hfz_free_vyk_file(&object);
     return static_cast<int>(names.size());
   }
-  if (!names_directory(narrow(d + component))) return 0;
+  if (!names_directory(wtext_narrow(d + component))) return 0;
   names.push_back(component);
   return 1;
 }
