@@ -24,17 +24,16 @@
 
 namespace {
 
-// ---- Stand-ins for directory services not yet provided by the file-access
-// layer and the OS services: the system name and its directory variable,
-// the standard directories and the directory slots. ----
-char g_system_name[256];
-char g_system_dir_env[300];
-const char* fa_system_dir_env_name() { return g_system_dir_env; }
+// The system name and the standard directories belong to the layers above
+// (ossvc/bind/vyk_pending.h).
 void fa_init_system_directory(const char* name) {
-  snprintf(g_system_name, sizeof g_system_name, "%s", name);
-  snprintf(g_system_dir_env, sizeof g_system_dir_env, "%s_DIRECTORY", g_system_name);
+  typedef int (*InitSystem)(const char*);
+  vyk_call_bound_or<InitSystem>(VYK_PENDING_SYSTEM_DIR, 0, name);
 }
-// The standard directories belong to a layer above (ossvc/bind/vyk_pending.h).
+const char* fa_system_dir_env_name() {
+  typedef const char* (*EnvName)();
+  return vyk_call_bound_or<EnvName>(VYK_PENDING_SYSTEM_DIR_ENV, static_cast<const char*>(nullptr));
+}
 int fa_init_standard_dirs(const char* directory) {
   typedef int (*InitDirs)(const char*);
   return vyk_call_bound_or<InitDirs>(VYK_PENDING_FA_STD_DIRS, int(VYK_NOT_AVAILABLE), directory);
@@ -236,7 +235,8 @@ int Initialize_Toolkit_File_Man(const char* system_name, const char* directory) 
   if (system_name) {
     fa_init_system_directory(system_name);
     if (!directory) {
-      directory = getenv(fa_system_dir_env_name());
+      const char* variable = fa_system_dir_env_name();
+      directory = variable ? getenv(variable) : nullptr;
       if (!directory) {
         out_fprintf(stderr, "system directory not found, (check configuration)\n");
         qor_exit(4);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "basictk/baselib/thr.h"
 #include "coretools/codeset.h"
@@ -17,6 +18,7 @@
 #include "coretools/msg_int.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
+#include "ossvc/bind/vyk_pending.h"
 
 namespace {
 
@@ -117,38 +119,39 @@ char* msg_file_gets(MsgFile* f, char* buf, int n) { return f->ops.gets(f->file, 
 
 int msg_file_puts(MsgFile* f, const char* text) { return f->ops.puts(f->file, text); }
 
-namespace {
-
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-int g_lang_text_switch = 0;
-int g_defer_locations = 0;
-
-}  // namespace
-
+// Message files are found along slot orders, the text-language switch is
+// kept and the location mode set by the layers above
+// (ossvc/bind/vyk_pending.h).
 int msg_search_file(const char* name, const char* ext, const char* order, char* out, int room) {
-  if (!name || !*name || !order || !*order || !out || (ext && *ext && *ext != '.')) return 0;
-  std::string candidate = std::string(name) + (ext ? ext : "");
-  bool has_dir = std::strchr(name, '/') != nullptr;
-  if (!has_dir && !std::strstr(order, "CURRENT_DIR")) return 0;
-  if (!file_exists(candidate) || static_cast<int>(candidate.size()) >= room) return 0;
-  std::memcpy(out, candidate.c_str(), candidate.size() + 1);
+  if (!name || !*name || !order || !*order || !out || room <= 0) return 0;
+  typedef int (*Search)(const wchar16*, const wchar16*, const char*, int, wchar16*);
+  std::vector<wchar16> wide_name(std::strlen(name) + 1), wide_ext(std::strlen(ext ? ext : "") + 1);
+  strtows(wide_name.data(), name);
+  strtows(wide_ext.data(), ext ? ext : "");
+  wchar16 found[260] = {0};
+  if (!vyk_call_bound_or<Search>(VYK_PENDING_SEARCH_NO_VER, 0, wide_name.data(),
+                                 ext && *ext ? wide_ext.data() : static_cast<wchar16*>(nullptr),
+                                 order, 0, found))
+    return 0;
+  std::string narrow(static_cast<size_t>(wstr_len(found)) * 3 + 1, '\0');
+  wstostr(narrow.data(), found);
+  size_t n = std::strlen(narrow.c_str());
+  if (n == 0 || static_cast<int>(n) >= room) return 0;
+  std::memcpy(out, narrow.c_str(), n + 1);
   return 1;
 }
 
-int msg_lang_text_switch() { return g_lang_text_switch; }
+int msg_lang_text_switch() {
+  typedef int (*Get)();
+  return vyk_call_bound_or<Get>(VYK_PENDING_LANG_TEXT_GET, 0);
+}
 int msg_lang_text_switch_set(int on) {
-  int old = g_lang_text_switch;
-  g_lang_text_switch = on;
-  return old;
+  typedef int (*Set)(int);
+  return vyk_call_bound_or<Set>(VYK_PENDING_LANG_TEXT_SET, 0, on);
 }
 int msg_defer_locations(int on) {
-  int old = g_defer_locations;
-  g_defer_locations = on;
-  return old;
+  typedef int (*Defer)(int);
+  return vyk_call_bound_or<Defer>(VYK_PENDING_DEFER_LOCATIONS, 0, on);
 }
 
 const char* msg_core_version_code() { return build_version_code(); }

@@ -4,7 +4,10 @@
 #include "coretools/ct_file.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
+#include "fileaccess/hfz_sysdirs.h"
 #include "fileaccess/hfz_wrap.h"
+#include "fileaccess/wksp.h"
+#include "ossvc/bind/vyk_bind.h"
 #include "ossvc/report/dbg_err.h"
 
 namespace {
@@ -57,4 +60,9 @@ void hfz_install_core_hooks() {
                                   core_rewind, core_stream, core_gets, core_puts};
   dbg_err_set_file_hooks(&kReports);
   ct_file_set_ops(&kCore);
+  // The core runtime's start-up and message keys reach this layer by name.
+  vyk_bind_as("init_system_directory", &init_system_directory);
+  vyk_bind_as("system_dir_env_name", &system_dir_env_name);
+  vyk_bind_as("init_standard_dirs", &init_standard_dirs);
+  vyk_bind_as("wksp_is_product_name", &wksp_is_product_name);
 }

@@ -14,6 +14,8 @@
 #include "coretools/ct_status.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "core_misc_reports.h"
+#include "ossvc/config_services.h"
+#include "ossvc/slots.h"
 
 namespace {
 
@@ -252,9 +254,18 @@ TEST(Startup, FileManagerNeedsASystemDirectory) {
   EXPECT_EQ(g_exit_status, 4);
   g_exit_status = -1;
   setenv("ZOMTEST_DIRECTORY", "/tmp", 1);
-  // The standard directories are not built yet: "not available", no exit.
-  EXPECT_EQ(Initialize_Toolkit_File_Man("ZOMTEST", nullptr), VYK_NOT_AVAILABLE);
-  EXPECT_EQ(Initialize_Toolkit_File_Man("ZOMTEST", "/given"), VYK_NOT_AVAILABLE);
+  // Without the directory services above: "not available", no exit.
+  if (!vyk_is_bound(VYK_PENDING_STD_DIRS))
+    EXPECT_EQ(Initialize_Toolkit_File_Man("ZOMTEST", "/given"), VYK_NOT_AVAILABLE);
+  EXPECT_EQ(g_exit_status, -1);
+  // With them, the system directory comes from ZOMTEST_DIRECTORY and the
+  // standard slots are made once.
+  ossvc_config_install();
+  EXPECT_EQ(Initialize_Toolkit_File_Man("ZOMTEST", nullptr), 0);
+  EXPECT_EQ(std::u16string(vyk_search_component_get(u"SYSTEM_DIRECTORY")), u"/tmp");
+  EXPECT_NE(vyk_search_component_find(u"CURRENT_DIR", 0), nullptr);
+  EXPECT_EQ(Initialize_Toolkit_File_Man("ZOMTEST", "/given"), 0);  // once per process
+  EXPECT_EQ(std::u16string(vyk_search_component_get(u"SYSTEM_DIRECTORY")), u"/tmp");
   EXPECT_EQ(g_exit_status, -1);
   unsetenv("ZOMTEST_DIRECTORY");
   set_qor_exit_func(nullptr);

@@ -13,6 +13,7 @@
 #include "coretools/ct_status.h"
 #include "msg_test_util.h"
 #include "ossvc/bind/vyk_bind.h"
+#include "ossvc/slots.h"
 
 namespace {
 
@@ -305,11 +306,29 @@ TEST_F(MsgCatalogue, TranslationProblemsAreReportedWithACaret) {
 }
 
 TEST_F(MsgCatalogue, MissingIndexAndUnloadedTable) {
-  EXPECT_EQ(msg_init(Path("nothing").c_str()), E_NOT_FOUND);
+  // A name with a directory is taken as it stands: it is then not opened.
+  EXPECT_EQ(msg_init(Path("nothing").c_str()), E_CANT_OPEN);
   EXPECT_EQ(msg_lookup_key(u"Saved", nullptr, 1), nullptr);
   msg_error_file_close();
   EXPECT_NE(Read("msgerror.txt").find("Message DB wasn't loaded."), std::string::npos);
-  EXPECT_EQ(msg_addfile(u"/no/such/file.txt", 1), E_NOT_FOUND);
+  EXPECT_EQ(msg_addfile(u"/no/such/file.txt", 1), E_CANT_OPEN);
+  EXPECT_EQ(msg_addfile(u"nowhere.txt", 1), E_NOT_FOUND);
+}
+
+TEST_F(MsgCatalogue, FilesFoundAlongTheTextDirectorySlots) {
+  // Neither the index nor its file is in the current directory: the
+  // message layer finds them through the slots of its search orders.
+  std::filesystem::create_directories(dir_ / "system_text");
+  std::filesystem::create_directories(dir_ / "elsewhere");
+  std::string text_dir = (dir_ / "system_text").string();
+  Compile("plain", kSource, "system_text/one.txt");
+  Write("system_text/cat.ndx", "one.txt\n");
+  std::filesystem::current_path(dir_ / "elsewhere");
+  std::u16string wide(text_dir.begin(), text_dir.end());
+  vyk_search_component_set_simple(u"VYK_TEXT_DIR", wide.c_str());
+  EXPECT_EQ(msg_init("cat"), 0);
+  EXPECT_NE(msg_lookup_key(u"Saved", nullptr, 1), nullptr);
+  vyk_search_component_set_simple(u"VYK_TEXT_DIR", u"");
 }
 
 TEST_F(MsgCatalogue, DumpListsEveryEntry) {

@@ -17,6 +17,8 @@
 #include "coretools/msg_idfile.h"
 #include "coretools/msg_int.h"
 #include "coretools/vyk_fmt.h"
+#include "fileaccess/hfz_sysdirs.h"
+#include "ossvc/config_services.h"
 #include "ossvc/report/dbg_err.h"
 
 class MsgTest : public ::testing::Test {
@@ -30,6 +32,10 @@ class MsgTest : public ::testing::Test {
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);  // "msgerror.txt" and "hshtbl.dat" land here
     vyk_fmt_install_report_hooks();        // as core start-up does
+    // Message files are found along slot orders: CURRENT_DIR follows the
+    // scratch directory.
+    ossvc_config_install();
+    init_standard_dirs(nullptr);
     Reset();
   }
   void TearDown() override {

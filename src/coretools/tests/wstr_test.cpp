@@ -10,12 +10,11 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
 #include "coretools/ctmemmgr/xar.h"
+#include "fileaccess/hfz_core_hooks.h"
 #include "ossvc/bind/vyk_pending.h"
 
 namespace {
 
-// The product-name test a layer above binds.
-int workbench_is_product(const wchar16* name) { return std::u16string(name) == u"Workbench"; }
 
 using u16 = std::u16string;
 
@@ -197,9 +196,10 @@ TEST(Wstr, TextHelpers) {
 
 TEST(Wstr, ReferenceKinds) {
   // Until a layer binds the product-name test no reference names the product.
+  // The workspace names of the file access layer bind the product name.
   if (!vyk_is_bound(VYK_PENDING_PRODUCT_NAME))
-    EXPECT_EQ(msg_ref_kind(u"Workbench"), MSG_REF_KEY);
-  vyk_bind_as(VYK_PENDING_PRODUCT_NAME, &workbench_is_product);
+    EXPECT_EQ(msg_ref_kind(u"Corvamesh"), MSG_REF_KEY);
+  hfz_install_core_hooks();
   struct Case {
     const char* name;
     const wchar16* reference;
@@ -212,9 +212,9 @@ TEST(Wstr, ReferenceKinds) {
       {"empty", u"", MSG_REF_NONE, u"", u""},
       {"plain key", u"open_file", MSG_REF_KEY, u"open_file", u""},
       {"file and key", u"menu:open:x", MSG_REF_FILE_KEY, u"open:x", u"menu"},
-      {"product", u"Workbench", MSG_REF_PRODUCT, u"Workbench", u""},
-      {"product as file", u"Workbench:k", MSG_REF_FILE_KEY, u"k", u"Workbench"},
-      {"product in another case", u"workbench", MSG_REF_KEY, u"workbench", u""},
+      {"product", u"Corvamesh", MSG_REF_PRODUCT, u"Corvamesh", u""},
+      {"product as file", u"Corvamesh:k", MSG_REF_FILE_KEY, u"k", u"Corvamesh"},
+      {"product in another case", u"corvamesh", MSG_REF_KEY, u"corvamesh", u""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
