@@ -77,7 +77,8 @@ class SimpleHolder : public zazXMLObjectHolder {
     if (type->equals(xrttibasic::stringType())) m_value.assignString(xstring(""));
   }
   xany getObject() override {
-    if (m_value.isUnset()) fail({"Empty value of type \"", nameOf(m_type), "\""});
+    // An unset value read from the int unset mark is a value; no text is not.
+    if (m_value.isUnset() && !m_read) fail({"Empty value of type \"", nameOf(m_type), "\""});
     return m_value;
   }
   int kind() const override { return kSimpleKind; }
@@ -90,6 +91,7 @@ class SimpleHolder : public zazXMLObjectHolder {
         m_value.assignBool(0);
       else
         fail({"Invalid value of boolean type: \"", s, "\""});
+      m_read = true;
     } else if (m_type->equals(xrttibasic::intType())) {
       xint v = 0;
       if (!scanInt(s, &v)) fail({"Invalid value of integer type: \"", s, "\""});

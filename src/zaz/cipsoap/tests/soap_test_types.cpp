@@ -57,6 +57,9 @@ void setPoint(void* o, const xany& v) {
 void getTextDiscr(xany& out, xobject* o) { out.assignString(self<TextChoice>(o)->discr); }
 void getTextNumber(xany& out, xobject* o) { out.assignInt(self<TextChoice>(o)->number); }
 
+void* makeTextChoice() { return new TextChoice; }
+void wrapTextChoice(xrcptr& out, void* raw) { out.assign(static_cast<TextChoice*>(raw)); }
+
 xptr<xobject> makeRemote(const char* url, const char* reference) {
   return xptr<xobject>(new Remote(url, reference));
 }
@@ -152,6 +155,8 @@ void registerTypes() {
     zazSoapTypeHandler::install(Choice::_rtti(),
                                 new zazSoapTypeHandler::zazSoapTypeHandlerUnion(
                                     &makeChoice, &wrapChoice, zazSoapEntryTable(3, caseEntries), &setDiscr));
+    zazSoapTypeHandler::install(TextChoice::_rtti(), new zazSoapTypeHandler::zazSoapTypeHandlerUnion(
+                                                         &makeTextChoice, &wrapTextChoice, zazSoapEntryTable(), nullptr));
     zazSoapTypeHandler::install(Remote::_rtti(), new zazSoapTypeHandler::zazSoapTypeHandlerFactory(&makeRemote));
     xrtti::registerType(Point::_rtti());
     xrtti::registerType(Tagged::_rtti());
