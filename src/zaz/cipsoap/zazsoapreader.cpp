@@ -73,8 +73,10 @@ class NullHolder : public zazXMLObjectHolder {
 
 class SimpleHolder : public zazXMLObjectHolder {
  public:
-  SimpleHolder(zazXMLSoapReader* r, xrtti* type) : zazXMLObjectHolder(r, true), m_type(type) {
-    if (type->equals(xrttibasic::stringType())) m_value.assignString(xstring(""));
+  enum Basic { kBool, kInt, kReal, kString, kOther };
+
+  SimpleHolder(zazXMLSoapReader* r, xrtti* type) : zazXMLObjectHolder(r, true), m_type(type), m_basic(basicOf(type)) {
+    if (m_basic == kString) m_value.assignString(xstring(""));
   }
   xany getObject() override {
     // An unset value read from the int unset mark is a value; no text is not.
@@ -83,37 +85,53 @@ class SimpleHolder : public zazXMLObjectHolder {
   }
   int kind() const override { return kSimpleKind; }
   void text(const xstring& t) override {
-    const char* s = textOf(t);
-    if (m_type->equals(xrttibasic::boolType())) {
-      if (std::strcmp(s, "true") == 0)
-        m_value.assignBool(1);
-      else if (std::strcmp(s, "false") == 0)
-        m_value.assignBool(0);
-      else
-        fail({"Invalid value of boolean type: \"", s, "\""});
-      m_read = true;
-    } else if (m_type->equals(xrttibasic::intType())) {
-      xint v = 0;
-      if (!scanInt(s, &v)) fail({"Invalid value of integer type: \"", s, "\""});
-      m_value.assignInt(v);  // the marks give unset and null
-      m_read = true;
-    } else if (m_type->equals(xrttibasic::realType())) {
-      double v = 0;
-      if (!scanReal(s, &v)) fail({"Invalid value of real type: \"", s, "\""});
-      m_value.assignReal(v);
-      m_read = true;
-    } else if (m_type->equals(xrttibasic::stringType())) {
-      m_value.assignString(m_value.toString() + t);
-    } else {
-      fail({"Unknown simple type"});
+    if (m_basic == kString) {
+      // The reader hands over the element's whole text at once.
+      m_value.assignString(m_value.toString().isEmpty() ? t : m_value.toString() + t);
+      return;
     }
+    const char* s = textOf(t);
+    switch (m_basic) {
+      case kBool:
+        if (std::strcmp(s, "true") == 0)
+          m_value.assignBool(1);
+        else if (std::strcmp(s, "false") == 0)
+          m_value.assignBool(0);
+        else
+          fail({"Invalid value of boolean type: \"", s, "\""});
+        break;
+      case kInt: {
+        xint v = 0;
+        if (!scanInt(s, &v)) fail({"Invalid value of integer type: \"", s, "\""});
+        m_value.assignInt(v);  // the marks give unset and null
+        break;
+      }
+      case kReal: {
+        double v = 0;
+        if (!scanReal(s, &v)) fail({"Invalid value of real type: \"", s, "\""});
+        m_value.assignReal(v);
+        break;
+      }
+      default: fail({"Unknown simple type"});
+    }
+    m_read = true;
   }
   zazXMLObjectHolder* startChild(const char*, xrtti*, bool, const zazXMLAttributes&) override {
     fail({"Simple object cannot have child objects"});
   }
 
  private:
+  static Basic basicOf(xrtti* t) {
+    static xrtti* const kTypes[] = {xrttibasic::boolType(), xrttibasic::intType(), xrttibasic::realType(),
+                                    xrttibasic::stringType()};
+    for (int i = 0; i < 4; ++i)
+      if (t == kTypes[i]) return static_cast<Basic>(i);
+    for (int i = 0; i < 4; ++i)
+      if (t->equals(kTypes[i])) return static_cast<Basic>(i);
+    return kOther;
+  }
   xrtti* m_type;
+  Basic m_basic;
   xany m_value;
   bool m_read = false;
 };
