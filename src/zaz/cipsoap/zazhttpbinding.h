@@ -34,3 +34,6 @@ class zazHTTPBindingFactory {
   // A new channel, owned by the caller.
   virtual zazHTTPBinding* create() = 0;
 };
+
+// A copy of the text without its trailing "/" and "\" characters.
+xstring zazStripTrailingSlashes(const char* text);

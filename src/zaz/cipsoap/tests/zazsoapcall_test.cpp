@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <memory>
+#include <thread>
+
+#include "basictk/baselib/thr.h"
 
 #include "soap_test_streams.h"
 #include "soap_test_types.h"
@@ -243,6 +247,70 @@ TEST_F(ZazSoapCallTest, ProxiesInARepliesUseTheCallsURL) {
   ASSERT_NE(remote, nullptr);
   EXPECT_STREQ(remote->facet.reference().narrowText(), "ws-1");
   EXPECT_EQ(std::string(remote->facet.serverUrl().narrowText()), url);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZazSoapCallThreads, ParallelCallsUseTheirOwnObjects) {
+  thrEnableThreading();
+  thrAddActiveThreads(2);
+  registerTypes();
+  zazSoapSetBindingFactory(&g_factory);
+  g_script = Script();
+  const char* url = "http://threads/";
+  zazSoapCall* held[2] = {nullptr, nullptr};
+  std::barrier both(2);
+  auto worker = [&](int i) {
+    held[i] = zazSoapLookupTypeEntries(url);
+    both.arrive_and_wait();  // both hold a call object now
+    both.arrive_and_wait();
+    held[i]->finish();
+  };
+  std::thread a(worker, 0), b(worker, 1);
+  a.join();
+  b.join();
+  EXPECT_NE(held[0], held[1]);
+  EXPECT_EQ(zazSoapCallsInUse(), 0);
+  // The first free object in creation order is reused.
+  zazSoapCall* next = zazSoapLookupTypeEntries(url);
+  zazSoapCall* second = zazSoapLookupTypeEntries(url);
+  EXPECT_TRUE((next == held[0] && second == held[1]) || (next == held[1] && second == held[0]));
+  next->finish();
+  second->finish();
+  EXPECT_EQ(zazSoapLookupTypeEntries(url), next);
+  next->finish();
+
+  // Serializers claimed at the same time are different objects.
+  zazSoapSerializer* s[2] = {nullptr, nullptr};
+  auto claim = [&](int i) {
+    s[i] = zazSoapSerializer::acquire();
+    both.arrive_and_wait();
+    zazSoapSerializer::releaseToPool(s[i]);
+  };
+  std::thread c(claim, 0), d(claim, 1);
+  c.join();
+  d.join();
+  EXPECT_NE(s[0], s[1]);
+  thrRemoveActiveThreads(2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZazStripTrailingSlashes, AllOfThem) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case kCases[] = {{"http://h/s/\\/", "http://h/s"}, {"//\\", ""}, {"a/b", "a/b"}, {"", ""}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_STREQ(zazStripTrailingSlashes(c.in).narrowText(), c.out);
+  }
+  EXPECT_TRUE(zazStripTrailingSlashes(nullptr).isNull());
 }
 
 }  // namespace
