@@ -59,8 +59,9 @@ class zazSoapSerializer {
 
   // The XML declaration, then the envelope around the value.
   void serialize(zizOStream& out, const xany& value);
-  // The value of a standalone message. Every error is a
-  // zazXMLSerializationException*.
+  // The value of a standalone message. Errors of the layer and of the parser
+  // are zazXMLSerializationException* (reported on standard output); a
+  // typed exception raised while filling an object passes unchanged.
   xany deserialize(zizIStream& in);
 
   bool isFree() const { return m_free; }

@@ -155,6 +155,39 @@ TEST_F(ZazSoapReader, ContainersAndStructuresRoundTrip) {
   EXPECT_EQ(c->point->count, 5);
 }
 
+TEST_F(ZazSoapReader, EveryContainerRoundTrips) {
+  xptr<boolseq> bs(boolseq::create());
+  bs->append(1);
+  bs->append(XBOOL_UNSET);
+  xptr<realseq> rs(realseq::create());
+  rs->append(-0.0);
+  rs->append(1e308);
+  xptr<intdict> id(intdict::create());
+  id->set("", -1);
+  id->set("k<&>", 2);
+  xptr<stringdict> sd(stringdict::create());
+  sd->set("a", "line\r\nnext");
+  sd->set("b", xstring());
+  xobject* objects[] = {bs.get(), rs.get(), id.get(), sd.get()};
+  for (xobject* o : objects) {
+    SCOPED_TRACE(o->_type()->nameRef().narrowText());
+    xany v;
+    v.assignObject(o);
+    xany back = roundTrip(v);
+    ASSERT_EQ(back.kind(), xany::kObject);
+    ASSERT_TRUE(back.toObject()->_type()->equals(o->_type()));
+    // The same envelope once more: equal values write equal text.
+    StringOut first, second;
+    serializer.serialize(first.out, v);
+    serializer.serialize(second.out, back);
+    EXPECT_EQ(first.text(), second.text());
+  }
+  xany v;
+  v.assignObject(rs.get());
+  xany back = roundTrip(v);
+  EXPECT_TRUE(std::signbit(realseq::_narrow(back.toObject())->get(0)));
+}
+
 TEST_F(ZazSoapReader, SimpleValueTexts) {
   struct Case {
     const char* body;
