@@ -46,6 +46,17 @@ class PairAttr : public zazXMLAttrSource {
 class CompoundWriter : public zazXMLAttrSource, public zazXMLChildSource {
  protected:
   explicit CompoundWriter(xobject* object) : m_object(object) {}
+  // The position of the next attribute pair: 0 the xsi:type pair (skipped
+  // when it is not wanted), then the writer's own pairs from 1 on.
+  int nextPair(bool typeAttribute) {
+    if (++m_attr == 0 && !typeAttribute) ++m_attr;
+    return m_attr;
+  }
+  static bool typePair(const xrtti* type, xstring& name, xstring& value) {
+    name = "xsi:type";
+    value = zazXMLToXmlTypeName(type).c_str();
+    return true;
+  }
   xrcptr m_object;
   int m_attr = -1;
   int m_child = -1;
@@ -62,10 +73,7 @@ class StructWriter : public CompoundWriter {
     }
   }
   bool nextAttribute(xstring& name, xstring& value) override {
-    if (++m_attr > 0) return false;
-    name = "xsi:type";
-    value = zazXMLToXmlTypeName(m_type).c_str();
-    return true;
+    return nextPair(true) == 0 && typePair(m_type, name, value);
   }
   bool nextChild(zazXMLElementEvent& event) override {
     if (m_child < 0 && m_handler == nullptr)
@@ -91,14 +99,9 @@ class SequenceWriter : public CompoundWriter {
   SequenceWriter(xobject* object, xrttisequence* type, bool typeAttribute)
       : CompoundWriter(object), m_type(type), m_typeAttr(typeAttribute), m_count(type->count(object)) {}
   bool nextAttribute(xstring& name, xstring& value) override {
-    ++m_attr;
-    if (m_attr == 0 && !m_typeAttr) ++m_attr;
-    if (m_attr == 0) {
-      name = "xsi:type";
-      value = zazXMLToXmlTypeName(m_type).c_str();
-      return true;
-    }
-    if (m_attr == 1) {
+    int at = nextPair(m_typeAttr);
+    if (at == 0) return typePair(m_type, name, value);
+    if (at == 1) {
       name = "SOAP-ENC:arrayType";
       std::string v = arrayElementName(m_type->elementType()) + "[" + std::to_string(m_count) + "]";
       value = v.c_str();
@@ -152,14 +155,9 @@ class DictionaryWriter : public CompoundWriter {
   DictionaryWriter(xobject* object, xrttidictionary* type, bool typeAttribute)
       : CompoundWriter(object), m_type(type), m_typeAttr(typeAttribute) {}
   bool nextAttribute(xstring& name, xstring& value) override {
-    ++m_attr;
-    if (m_attr == 0 && !m_typeAttr) ++m_attr;
-    if (m_attr == 0) {
-      name = "xsi:type";
-      value = zazXMLToXmlTypeName(m_type).c_str();
-      return true;
-    }
-    if (m_attr == 1) {
+    int at = nextPair(m_typeAttr);
+    if (at == 0) return typePair(m_type, name, value);
+    if (at == 1) {
       m_slots = m_type->count(m_object.get());
       xint used = 0;
       xstring key;
@@ -201,10 +199,7 @@ class UnionWriter : public CompoundWriter {
   UnionWriter(xobject* object, xrttiunion* type, bool typeAttribute)
       : CompoundWriter(object), m_type(type), m_typeAttr(typeAttribute) {}
   bool nextAttribute(xstring& name, xstring& value) override {
-    if (++m_attr > 0 || !m_typeAttr) return false;
-    name = "xsi:type";
-    value = zazXMLToXmlTypeName(m_type).c_str();
-    return true;
+    return nextPair(m_typeAttr) == 0 && typePair(m_type, name, value);
   }
   bool nextChild(zazXMLElementEvent& event) override {
     ++m_child;
@@ -235,13 +230,9 @@ class ProxyWriter : public CompoundWriter {
  public:
   ProxyWriter(xobject* object, xrtti* type) : CompoundWriter(object), m_type(type) {}
   bool nextAttribute(xstring& name, xstring& value) override {
-    ++m_attr;
-    if (m_attr == 0) {
-      name = "xsi:type";
-      value = zazXMLToXmlTypeName(m_type).c_str();
-      return true;
-    }
-    if (m_attr == 1) {
+    int at = nextPair(true);
+    if (at == 0) return typePair(m_type, name, value);
+    if (at == 1) {
       auto* facet = static_cast<zazSoapProxyFacet*>(m_object.get()->_castToImpl(zazSoapProxyType()));
       if (facet == nullptr)
         zazThrowSerialization("Cannot get SOAP proxy reference for object of type \"", textOf(m_type->nameRef()),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_stream.h"
+#include "zaz/cipsoap/zazxmlexception.h"
 
 namespace soaptest {
 
@@ -41,5 +42,19 @@ struct StringIn {
     return r;
   }
 };
+
+// Runs f; the message of the layer's exception it throws (deleted), or
+// "(nothing thrown)".
+template <class F>
+std::string serializationError(F&& f) {
+  try {
+    f();
+  } catch (zazXMLSerializationException* e) {
+    std::string m = e->text();
+    delete e;
+    return m;
+  }
+  return "(nothing thrown)";
+}
 
 }  // namespace soaptest

@@ -220,16 +220,7 @@ TEST_F(ZazSoapCallTest, ProxiesForTheURL) {
   ASSERT_NE(r, nullptr);
   EXPECT_STREQ(r->facet.reference().narrowText(), "root");
   EXPECT_EQ(std::string(r->facet.serverUrl().narrowText()), std::string(c->url().narrowText()));
-  auto errorOf = [&](const char* type) {
-    try {
-      c->proxyFor(type, "x");
-    } catch (zazXMLSerializationException* e) {
-      std::string m = e->text();
-      delete e;
-      return m;
-    }
-    return std::string("(nothing)");
-  };
+  auto errorOf = [&](const char* type) { return serializationError([&] { c->proxyFor(type, "x"); }); };
   EXPECT_EQ(errorOf("soaptest::Nothing"), "No RTTI found for ZAZ type \"soaptest::Nothing\"");
   EXPECT_EQ(errorOf("soaptest::Point"),
             "Invalid serialization RTTI for type: \"soaptest::Point\": SOAP proxy descriptor is missing");

@@ -25,14 +25,11 @@ class ZazSoapCodec : public ::testing::Test {
   // Reads a standalone message; the error text, or "" and the value.
   std::string read(const std::string& text, xany* value = nullptr, std::string* rest = nullptr) {
     StringIn in(text);
-    std::string error;
-    try {
+    std::string error = serializationError([&] {
       xany v = serializer.deserialize(in.in);
       if (value) *value = v;
-    } catch (zazXMLSerializationException* e) {
-      error = e->text();
-      delete e;
-    }
+    });
+    if (error == "(nothing thrown)") error.clear();
     if (rest) *rest = in.rest();
     return error;
   }

@@ -34,17 +34,9 @@ class ZazSoapWriter : public ::testing::Test {
     serializer.serialize(s.out, value);
     return s.text();
   }
-  // The message of the layer's exception thrown by f.
   template <class F>
   std::string errorOf(F&& f) {
-    try {
-      f();
-    } catch (zazXMLSerializationException* e) {
-      std::string m = e->text();
-      delete e;
-      return m;
-    }
-    return "(nothing thrown)";
+    return serializationError(f);
   }
 
   zazXMLEnvelopeCodec codec;
