@@ -1,6 +1,7 @@
 // Conversions between narrow text in the active code set and 16-bit text.
 #include "coretools/codeset.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +11,7 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
 #include "coretools/vyk_fmt.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 
@@ -358,7 +359,9 @@ wchar16* strtows(wchar16* dst, const char* src) {
       *dst = 0;
       return dst;
     }
-    return dst;  // the terminator was converted too
+    // The terminator was converted too; the text ends there in any case.
+    dst[n > 0 && dst[n - 1] == 0 ? n - 1 : std::min<size_t>(static_cast<size_t>(n), len)] = 0;
+    return dst;
   } else if (mode == LANG_USASCII) {
     for (; *p; ++p) *out++ = *p == 0x80 ? 0x20AC : *p;
   } else {

@@ -104,7 +104,9 @@ int cp_to_wide(int codepage, const char* src, size_t n, wchar16* dst, size_t roo
     out += sizeof u;
     out_left -= sizeof u;
     // Skip the bad character: two bytes when it starts a double-byte one.
-    size_t skip = (cp_is_lead_byte(codepage, b) && in_left > 1) ? 2 : 1;
+    // A lead byte cut off by the end of the text (or its terminator) is one
+    // bad character on its own: the terminator is never swallowed.
+    size_t skip = (cp_is_lead_byte(codepage, b) && in_left > 1 && in[1] != 0) ? 2 : 1;
     in += skip;
     in_left -= skip;
     iconv(h, nullptr, nullptr, nullptr, nullptr);

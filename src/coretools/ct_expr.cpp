@@ -8,7 +8,7 @@
 
 #include "coretools/ct_status.h"
 #include "coretools/vyk_fmt.h"
-#include "coretools/xar.h"
+#include "coretools/ctmemmgr/xar.h"
 
 namespace {
 
@@ -381,7 +381,9 @@ int itos(double x, Value* out) {
     if (!std::isfinite(r) || r >= 1e80) return E_INVALID_INPUT;
     if (r > 0) {
       char digits[96];
-      snprintf(digits, sizeof digits, "%.0f", r);
+      int count = snprintf(digits, sizeof digits, "%.0f", r);
+      // The sign and the digits must fit a string value.
+      if (count < 0 || v.length + count > EXPR_STRING_MAX) return E_INVALID_INPUT;
       for (const char* d = digits; *d; ++d) v.text[v.length++] = static_cast<wchar16>(*d);
     }
   }
@@ -467,7 +469,7 @@ int apply(int op, const Value* a, Value* out) {
     case OP_ADD:
       if (a[0].kind == kString && a[1].kind == kString) {
         Value v = a[0];
-        int room = EXPR_STRING_MAX - v.length;
+        int room = v.length < EXPR_STRING_MAX ? EXPR_STRING_MAX - v.length : 0;
         int n = a[1].length < room ? a[1].length : room;
         memcpy(v.text + v.length, a[1].text, sizeof(wchar16) * n);
         v.length += n;

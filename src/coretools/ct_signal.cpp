@@ -3,23 +3,24 @@
 
 #include <signal.h>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
-#include "ossvc/dbg_err.h"
-#include "ossvc/hio.h"
+#include "coretools/ctmemmgr/xar.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 
 // ---- Platform part ----
 
-// The alarm is a timer thread here (ossvc/hio.h), not a process signal; its
-// handler is kept there and shadowed here so that a restore can put the
-// previous one back.
-SigHandler g_alarm_shadow = nullptr;
+// The alarm is a timer thread of the OS services (ossvc/hio.h), not a
+// process signal. Its handler is kept here, under both the signal layer and
+// the timer, so that a restore can put the previous one back.
+std::atomic<SigHandler> g_alarm_handler{nullptr};
 
 // Function-pointer kinds meet through a plain function pointer type.
 typedef void (*PlainFn)();
@@ -27,11 +28,10 @@ typedef void (*InfoHandler)(int, siginfo_t*, void*);
 
 int plat_install(int sig, SigHandler handler, int os_flags, SigHandler* old_handler,
                  int* old_flags) {
-  if (sig == OS_SIGALRM) {
-    if (old_handler) *old_handler = g_alarm_shadow;
+  if (sig == CT_SIGALRM) {
+    SigHandler old = g_alarm_handler.exchange(handler);
+    if (old_handler) *old_handler = old;
     if (old_flags) *old_flags = 0;
-    g_alarm_shadow = handler;
-    os_signal(sig, handler);
     return SIG_ST_OK;
   }
   struct sigaction sa;
@@ -340,3 +340,6 @@ int sig_install_all_once() {
 int sig_action_mode() { return 1; }
 int sig_zero_mode() { return 0; }
 void sig_zero_handler_set(SigHandler handler) { g_zero_handler = handler; }
+
+SigHandler ct_alarm_handler_exchange(SigHandler handler) { return g_alarm_handler.exchange(handler); }
+SigHandler ct_alarm_handler() { return g_alarm_handler.load(); }

@@ -10,6 +10,12 @@
 #include <cstdint>
 
 typedef void (*SigHandler)(int);
+
+// The alarm signal: a timer thread of the OS services calls its handler
+// (ossvc/hio.h os_timer_start); both reach the handler kept here.
+enum { CT_SIGALRM = 14 };
+SigHandler ct_alarm_handler_exchange(SigHandler handler);  // previous
+SigHandler ct_alarm_handler();
 typedef uint32_t SigMask;
 
 // Platform statuses; sig_is_supported counts 0 and 4 as success.

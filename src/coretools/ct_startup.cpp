@@ -3,23 +3,24 @@
 #include "coretools/ct_startup.h"
 
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "basictk/baselib/thr.h"
-#include "coretools/clump.h"
+#include "coretools/ctmemmgr/clump.h"
 #include "coretools/ct_signal.h"
 #include "coretools/ct_status.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
+#include "coretools/msg_int.h"
+#include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
-#include "coretools/xar.h"
-#include "fileaccess/hfz.h"
-#include "fileaccess/hfz_io.h"
-#include "ossvc/dbg_err.h"
-#include "ossvc/host.h"
+#include "coretools/ctmemmgr/xar.h"
+#include "ossvc/bind/vyk_pending.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 
@@ -33,11 +34,15 @@ void fa_init_system_directory(const char* name) {
   snprintf(g_system_name, sizeof g_system_name, "%s", name);
   snprintf(g_system_dir_env, sizeof g_system_dir_env, "%s_DIRECTORY", g_system_name);
 }
+// The standard directories belong to a layer above (ossvc/bind/vyk_pending.h).
 int fa_init_standard_dirs(const char* directory) {
-  (void)directory;
-  return 0;
+  typedef int (*InitDirs)(const char*);
+  return vyk_call_bound_or<InitDirs>(VYK_PENDING_FA_STD_DIRS, int(VYK_NOT_AVAILABLE), directory);
 }
-int os_std_dirs_init() { return 0; }
+int os_std_dirs_init() {
+  typedef int (*InitDirs)();
+  return vyk_call_bound_or<InitDirs>(VYK_PENDING_STD_DIRS, int(VYK_NOT_AVAILABLE));
+}
 
 double now_seconds() {
   struct timeval tv;
@@ -202,10 +207,10 @@ void core_timing_now(const char* label) {
 }
 
 int primary_tool_init(int flag) {
+  vyk_fmt_install_report_hooks();
   core_timing_start();
   lang_init_from_env();
   sig_layer_init();
-  os_socket_startup();
   if (!thrIsThreadingEnabled()) thrEnableThreading();
   mem_init(nullptr);
   static const struct {
@@ -340,11 +345,11 @@ int regtest_log(const char* text) {
     if (v) snprintf(path, sizeof path, "%s", v);
   }
   if (!path[0]) return 0;
-  // Open kind 0: the file as named, never another version of it.
-  VykFile* f = hfz_open_path(path, "a", 0);
+  // The file as named, never another version of it.
+  MsgFile* f = msg_file_open(path, "a");
   if (f) {
-    if (text) hfz_fputs(f, text);
-    hfz_close_and_free(&f);
+    if (text) msg_file_puts(f, text);
+    msg_file_close(f);
   }
   return 1;
 }
@@ -547,7 +552,16 @@ int offset_list_has(const char* buffer, int first, int offset) {
   return 0;
 }
 
-int os_get_computer_name(char* buffer, int size) { return os_computer_name_low(buffer, size); }
+int os_get_computer_name(char* buffer, int size) {
+  if (!buffer || size <= 0) return 0;
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) {
+    buffer[0] = 0;
+    return 0;
+  }
+  snprintf(buffer, static_cast<size_t>(size), "%s", name);
+  return 1;
+}
 
 int str_copy_checked(const char* text, int size, char* buffer) {
   if (!buffer || size < 1) return 1;

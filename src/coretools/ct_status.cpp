@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "coretools/chunk_array.h"
-#include "coretools/ct_sort.h"
+#include "coretools/ctmemmgr/ct_sort.h"
 #include "coretools/ptr_array_int.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "coretools/chunk_array.h"
-#include "coretools/clump.h"
+#include "coretools/ctmemmgr/clump.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/ctmemmgr/ctmemmgr_int.h"
-#include "coretools/xar.h"
-#include "ossvc/dbg_err.h"
+#include "coretools/ctmemmgr/xar.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

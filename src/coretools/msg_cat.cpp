@@ -1,6 +1,8 @@
 // The message catalogue: index and message files, the key table and lookup.
 #include "coretools/msg_cat.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +20,8 @@
 #include "coretools/msg_trans.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
-#include "ossvc/dbg_err.h"
-#include "ossvc/vyk_bind.h"
+#include "ossvc/report/dbg_err.h"
+#include "ossvc/bind/vyk_bind.h"
 
 namespace {
 
@@ -39,6 +41,8 @@ const char* const kOrderOther =
 
 enum {
   kMaxUnits = 1 << 28,
+  kMaxSlots = 1 << 26,  // the key table never grows past this
+  kReadChunk = 1 << 16,
   kTrailCut = 245,
   kPseudoRoom = 263,
   kPrefixedRoom = 260,
@@ -193,30 +197,64 @@ void verify_compiled(const wchar16* text, const std::vector<unsigned char>& inde
   }
 }
 
+// The counts of a compiled file's header, checked against each other and,
+// when the file's size is known, against the file. Sizes are worked out in
+// 64 bits.
+struct CompiledCounts {
+  int64_t units, index_bytes, pairs, slots;  // slots 0: none given
+  int64_t file_size;                         // -1: not known (a pipe)
+};
+
+bool compiled_counts(MsgFile* f, const MsgHeader& h, CompiledCounts* c) {
+  c->file_size = msg_file_size(f);
+  c->units = h.field30;
+  c->index_bytes = h.field50;
+  c->pairs = h.field10 > 0 ? h.field10 / 2 : 0;
+  c->slots = h.field70 > 0 ? h.field70 : 0;
+  if (c->units < 0 || c->index_bytes < 0 || h.field10 < 0 || c->units > kMaxUnits) return false;
+  // Records beyond the index area.
+  if (c->pairs * 12 > c->index_bytes) return false;
+  // Areas beyond the file.
+  if (c->file_size >= 0 && MSG_HEADER_SIZE + c->units * 2 + c->index_bytes > c->file_size)
+    return false;
+  // A table far sparser than the file's messages is no table of this file.
+  if (c->slots > kMaxSlots || c->slots > 16 * c->pairs + 1024) return false;
+  return true;
+}
+
+// Reads want bytes into out, which grows only as the bytes arrive. True when
+// all of them came.
+bool read_growing(MsgFile* f, int64_t want, std::vector<unsigned char>& out) {
+  out.clear();
+  while (static_cast<int64_t>(out.size()) < want) {
+    size_t at = out.size();
+    size_t n = static_cast<size_t>(std::min<int64_t>(want - static_cast<int64_t>(at), kReadChunk));
+    out.resize(at + n);
+    size_t got = msg_file_read(f, out.data() + at, n);
+    out.resize(at + got);
+    if (got < n) return false;
+  }
+  return true;
+}
+
 void load_hash_file(MsgFile* f, const wchar16* name, const MsgHeader& h, bool first) {
   if (!msg_version_ok(h.version)) {
     msg_version_refuse("msg_load_hash_file:", name);
     return;
   }
-  long fsize = msg_file_size(f);
-  long units = h.field30, index_bytes = h.field50, strings = h.field10;
-  int pairs = strings > 0 ? static_cast<int>(strings / 2) : 0;
-  // Areas beyond the file or the allocator, or records beyond the index area.
-  if (units < 0 || index_bytes < 0 || strings < 0 || units > kMaxUnits ||
-      (fsize >= 0 && MSG_HEADER_SIZE + units * 2 + index_bytes > fsize) ||
-      static_cast<long>(pairs) * 12 > index_bytes) {
+  CompiledCounts counts;
+  if (!compiled_counts(f, h, &counts)) {
+    report_fatal_error("msg_load_hash_file:", "Message file %ws is damaged.", name);
+    return;
+  }
+  long units = static_cast<long>(counts.units);
+  int pairs = static_cast<int>(counts.pairs);
+  std::vector<unsigned char> raw, index;
+  if (!read_growing(f, counts.units * 2, raw) || !read_growing(f, counts.index_bytes, index)) {
     report_fatal_error("msg_load_hash_file:", "Message file %ws is damaged.", name);
     return;
   }
   auto* text = static_cast<wchar16*>(getmem(static_cast<int>((units + 1) * 2)));
-  std::vector<unsigned char> raw(static_cast<size_t>(units) * 2);
-  std::vector<unsigned char> index(static_cast<size_t>(index_bytes));
-  if (msg_file_read(f, raw.data(), raw.size()) != raw.size() ||
-      msg_file_read(f, index.data(), index.size()) != index.size()) {
-    rlsmem(text);
-    report_fatal_error("msg_load_hash_file:", "Message file %ws is damaged.", name);
-    return;
-  }
   for (long i = 0; i < units; ++i)
     text[i] = static_cast<wchar16>(raw[i * 2] | (raw[i * 2 + 1] << 8));
   text[units] = 0;  // every offset below ends inside the block
@@ -383,8 +421,12 @@ int msg_hash_resize(int n) {
   int used = 0;
   for (int i = 0; i < g_cat.size; ++i)
     if (g_cat.table[i].key) ++used;
-  if (n < used || n < 0) return -1;
-  Slot* table = n > 0 ? static_cast<Slot*>(getmem(static_cast<int>(n * sizeof(Slot)))) : nullptr;
+  if (n < used || n < 0 || n > kMaxSlots) return -1;
+  Slot* table = nullptr;
+  if (n > 0) {
+    table = static_cast<Slot*>(getmem_or_null(static_cast<int>(static_cast<int64_t>(n) * sizeof(Slot))));
+    if (!table) return -1;
+  }
   for (int i = 0; i < g_cat.size; ++i)
     if (g_cat.table[i].key) place_linear(table, n, g_cat.table[i]);
   rlsmem(g_cat.table);
@@ -418,7 +460,7 @@ int msg_hash_insert(const wchar16* key, const wchar16* file_name, int line) {
     if (!grow) return slot;
     int n = static_cast<int>(g_cat.size * 1.618033);
     if (n <= g_cat.size) n = g_cat.size + 1;
-    if (n > (1 << 26) || msg_hash_resize(n) != 0) return -1;
+    if (n > kMaxSlots || msg_hash_resize(n) != 0) return -1;
     ++g_cat.probe_limit;
   }
 }
@@ -457,12 +499,20 @@ int msg_addfile(const wchar16* name_in, int counting) {
   bool id_based = have_header && msg_header_is(&h, "#ID-based");
   if (counting) {
     if (dbg_code_is(1958)) out_printf("msg_addfile:: %s \n", path);
-    if (compiled) {
-      if (h.field10 > 0) g_cat.announced += static_cast<int>(h.field10);
-      if (h.field70 > 0) {
-        g_cat.slot_sum += static_cast<int>(h.field70);
+    CompiledCounts counts;
+    if (compiled && compiled_counts(f, h, &counts) && counts.file_size >= 0) {
+      // Only counts the file can hold size the table; a damaged file is
+      // refused when it is loaded, one of unknown size grows the table as
+      // its entries arrive.
+      g_cat.announced = static_cast<int>(std::min<int64_t>(
+          int64_t{g_cat.announced} + h.field10, kMaxSlots));
+      if (counts.slots > 0) {
+        g_cat.slot_sum = static_cast<int>(std::min<int64_t>(
+            int64_t{g_cat.slot_sum} + counts.slots, kMaxSlots));
         if (++g_cat.slot_files > 1) g_cat.direct = false;
       }
+    } else if (compiled) {
+      g_cat.direct = false;
     } else if (!id_based) {
       g_cat.plain_lines += count_lines(f);
     }
@@ -515,9 +565,9 @@ int msg_load_index(const char* index_name, int add) {
   }
   for (const wtext& n : names) msg_addfile(n.c_str(), 1);
   if (!add) {
-    int n = g_cat.slot_sum;
-    if (n == 0) n = static_cast<int>((g_cat.plain_lines + g_cat.announced) * 2 / 1.5);
-    msg_hash_resize(n);
+    int64_t n = g_cat.slot_sum;
+    if (n == 0) n = (int64_t{g_cat.plain_lines} + g_cat.announced) * 2 * 2 / 3;
+    msg_hash_resize(static_cast<int>(std::min<int64_t>(n, kMaxSlots)));
   } else {
     g_cat.direct = false;  // an added index grows the table as it fills
   }

@@ -9,7 +9,9 @@
 
 // ---- Message-file reads ----
 // Message files are read through file-access objects; everything goes
-// through these few calls.
+// through these few calls. The file-access layer sits above the core and
+// hands over its calls as a table (coretools/ct_file.h); without it the
+// files are read with C streams.
 struct MsgFile;
 MsgFile* msg_file_open(const char* path, const char* mode);  // null on failure
 void msg_file_close(MsgFile* f);                             // null does nothing
@@ -21,6 +23,7 @@ int msg_file_rewind(MsgFile* f);
 // units; null at the end.
 wchar16* msg_file_wgets(MsgFile* f, wchar16* buf, int n);
 char* msg_file_gets(MsgFile* f, char* buf, int n);  // narrow line, fgets manner
+int msg_file_puts(MsgFile* f, const char* text);    // 0 when written
 
 // Finds name + ext along a comma-separated list of directory slots. Only
 // CURRENT_DIR is known here; a name with a directory part is tried as it

@@ -10,30 +10,79 @@
 
 #include "basictk/baselib/thr.h"
 #include "coretools/codeset.h"
+#include "coretools/ct_file.h"
 #include "coretools/ct_startup.h"
 #include "coretools/ct_chario.h"
 #include "coretools/msg_cat.h"
 #include "coretools/msg_int.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
-#include "fileaccess/hfz.h"
-#include "fileaccess/hfz_io.h"
+
+namespace {
+
+// C streams: the core's own file calls while no file-access layer is there.
+void* stdio_open(const char* path, const char* mode) { return fopen(path, mode); }
+void stdio_close(void* f) { fclose(static_cast<FILE*>(f)); }
+int stdio_read(void* f, int size, int* count, void* buffer) {
+  size_t n = fread(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(f));
+  *count = static_cast<int>(n);
+  return n == 0 && ferror(static_cast<FILE*>(f)) ? -1 : 0;
+}
+int stdio_seek(void* f, int64_t offset) {
+  return fseeko(static_cast<FILE*>(f), static_cast<off_t>(offset), SEEK_SET) == 0 ? 0 : -1;
+}
+int64_t stdio_size(void* f) {
+  FILE* s = static_cast<FILE*>(f);
+  struct stat st;
+  if (fstat(fileno(s), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+int stdio_rewind(void* f) {
+  rewind(static_cast<FILE*>(f));
+  return 0;
+}
+FILE* stdio_stream(void* f) { return static_cast<FILE*>(f); }
+char* stdio_gets(void* f, char* buf, int n) { return fgets(buf, n, static_cast<FILE*>(f)); }
+int stdio_puts(void* f, const char* text) { return fputs(text, static_cast<FILE*>(f)) < 0 ? -1 : 0; }
+
+const CtFileOps kStdioOps = {stdio_open,   stdio_close,  stdio_read,  stdio_seek, stdio_size,
+                             stdio_rewind, stdio_stream, stdio_gets, stdio_puts};
+
+thrMutex& ops_lock() {
+  static thrMutex* m = new thrMutex(false);
+  return *m;
+}
+CtFileOps g_ops = kStdioOps;
+
+CtFileOps current_ops() {
+  thrLockGuard guard(ops_lock());
+  return g_ops;
+}
+
+}  // namespace
+
+void ct_file_set_ops(const CtFileOps* ops) {
+  thrLockGuard guard(ops_lock());
+  g_ops = ops ? *ops : kStdioOps;
+}
 
 struct MsgFile {
-  VykFile* file;
+  CtFileOps ops;  // the calls that opened it
+  void* file;
 };
 
 MsgFile* msg_file_open(const char* path, const char* mode) {
   if (!path || !*path) return nullptr;
-  // Open kind 0: the file exactly as found, never another version of it.
-  VykFile* file = hfz_open_path(path, mode, 0);
+  CtFileOps ops = current_ops();
+  // The file exactly as found, never another version of it.
+  void* file = ops.open(path, mode);
   if (!file) return nullptr;
-  return new MsgFile{file};
+  return new MsgFile{ops, file};
 }
 
 void msg_file_close(MsgFile* f) {
   if (!f) return;
-  hfz_close_and_free(&f->file);
+  f->ops.close(f->file);
   delete f;
 }
 
@@ -43,40 +92,30 @@ size_t msg_file_read(MsgFile* f, void* buf, size_t n) {
     size_t left = n - got;
     int want = left > 0x40000000u ? 0x40000000 : static_cast<int>(left);
     int count = 0;
-    if (hfz_read_file(f->file, want, &count, static_cast<char*>(buf) + got) != 0 || count <= 0)
+    if (f->ops.read(f->file, want, &count, static_cast<char*>(buf) + got) != 0 || count <= 0)
       break;
     got += static_cast<size_t>(count);
   }
   return got;
 }
 
-int msg_file_seek(MsgFile* f, long offset) { return hfz_set_file_position(f->file, offset); }
+int msg_file_seek(MsgFile* f, long offset) { return f->ops.seek(f->file, offset); }
 
-long msg_file_size(MsgFile* f) {
-  // The end position, with the reading position put back.
-  int64_t at = 0, end = 0;
-  if (hfz_get_file_position(f->file, &at) != 0) return -1;
-  bool ok = hfz_unwind_file(f->file) == 0 && hfz_get_file_position(f->file, &end) == 0;
-  if (hfz_set_file_position(f->file, at) != 0 || !ok) return -1;
-  return static_cast<long>(end);
-}
+long msg_file_size(MsgFile* f) { return static_cast<long>(f->ops.size(f->file)); }
 
-int msg_file_rewind(MsgFile* f) { return hfz_rewind(f->file); }
+int msg_file_rewind(MsgFile* f) { return f->ops.rewind(f->file); }
 
 wchar16* msg_file_wgets(MsgFile* f, wchar16* buf, int n) {
   // 16-bit lines come from the object's own stream: the code-set reader
   // works on C streams.
-  FILE* stream = nullptr;
-  if (hfz_get_stream(f->file, &stream) != 0 || !stream) return nullptr;
+  FILE* stream = f->ops.stream(f->file);
+  if (!stream) return nullptr;
   return wstr_fgets_stream(buf, n, stream);
 }
 
-char* msg_file_gets(MsgFile* f, char* buf, int n) {
-  int length = 0;
-  int rc = hfz_fgets(f->file, n, &length, buf);
-  // The last line may end the data without a line feed.
-  return rc == 0 || (rc == HFZ_E_QUIT && length > 0) ? buf : nullptr;
-}
+char* msg_file_gets(MsgFile* f, char* buf, int n) { return f->ops.gets(f->file, buf, n); }
+
+int msg_file_puts(MsgFile* f, const char* text) { return f->ops.puts(f->file, text); }
 
 namespace {
 

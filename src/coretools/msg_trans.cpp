@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "coretools/wstr.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 
@@ -193,8 +193,9 @@ int msg_piglatin_translate(wchar16* out, const wchar16* message, int room) {
         ((u == '<' && message[n + 1] != ' ') || (u == '%' && message[n + 1] != '%')))
       literal_word = true;
     if (!literal_word && u == '%' && message[n + 1] == '%') {  // "%%" stays as it is
+      if (n + 1 >= limit) break;  // the pair is not split at the limit
       body[n] = u;
-      if (n + 1 < limit) body[n + 1] = message[n + 1];
+      body[n + 1] = message[n + 1];
       ++n;
       continue;
     }

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "coretools/ct_sort.h"
+#include "coretools/ctmemmgr/ct_sort.h"
 #include "coretools/ct_status.h"
-#include "coretools/ct_tree.h"
+#include "coretools/ctmemmgr/ct_tree.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
-#include "ossvc/dbg_err.h"
+#include "coretools/ctmemmgr/xar.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

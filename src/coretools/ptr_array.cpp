@@ -7,8 +7,8 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
 #include "coretools/ptr_array_int.h"
-#include "coretools/xar.h"
-#include "ossvc/dbg_err.h"
+#include "coretools/ctmemmgr/xar.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

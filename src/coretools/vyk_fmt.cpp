@@ -11,7 +11,7 @@
 #include "coretools/ct_string.h"
 #include "coretools/ct_string_int.h"
 #include "coretools/wstr.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 
@@ -432,3 +432,9 @@ int vyk_fscanf(FILE* stream, const char* format, ...) {
   va_end(ap);
   return r;
 }
+
+namespace {
+void widen_for_reports(wchar16* dst, const char* src) { strtows(dst, src); }
+}  // namespace
+
+void vyk_fmt_install_report_hooks() { dbg_err_set_text_hooks(vyk_vsprintf, widen_for_reports); }

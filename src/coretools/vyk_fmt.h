@@ -21,6 +21,10 @@ enum {
   VYK_SCAN_MAX_ARGS = 20,     // scanner conversions (consumed count included)
 };
 
+// Hands this formatter and the 16-bit conversion to the reporting layer
+// under the core (ossvc/report/dbg_err.h). Core start-up calls it.
+void vyk_fmt_install_report_hooks();
+
 // Formats. With dst the text is copied there (caller's room) and dst is
 // returned; without, the calling thread's result text is returned, valid
 // until that thread's next call. Null for a too-long format or an unknown

@@ -13,42 +13,45 @@ namespace {
 
 // ---- star and simple matchers ----
 
-int match_star(const wchar16* p, const wchar16* t, int flags) {
-  auto eq = [flags](wchar16 a, wchar16 b) {
-    return a == b || ((flags & WILDCARD_IGNORE_CASE) && wchar_lower(a) == wchar_lower(b));
-  };
-  while (*p != u'*') {
-    if (!*p) return *t == 0;
-    if (!*t || !eq(*p, *t)) return 0;
-    ++p, ++t;
+// "*" matches any run, every other pattern unit one text unit when
+// unit(pattern unit, text unit) says so. Greedy: on a mismatch only the last
+// star takes one more unit, which gives the answers of trying every split
+// without their exponential cost.
+template <typename C, typename Unit>
+int star_match(const C* p, const C* t, Unit unit) {
+  const C* star_p = nullptr;
+  const C* star_t = nullptr;
+  for (;;) {
+    if (*p == '*') {
+      while (*p == '*') ++p;
+      if (!*p) return 1;
+      star_p = p;
+      star_t = t;
+      continue;
+    }
+    if (*t && *p && unit(*p, *t)) {
+      ++p, ++t;
+      continue;
+    }
+    if (!*p && !*t) return 1;
+    if (!star_p || !*star_t) return 0;
+    p = star_p;
+    t = ++star_t;
   }
-  while (*p == u'*') ++p;
-  if (!*p) return 1;
-  for (; *t; ++t)
-    if (match_star(p, t, flags)) return 1;
-  return 0;
+}
+
+int match_star(const wchar16* p, const wchar16* t, int flags) {
+  return star_match(p, t, [flags](wchar16 a, wchar16 b) {
+    return a == b || ((flags & WILDCARD_IGNORE_CASE) && wchar_lower(a) == wchar_lower(b));
+  });
 }
 
 template <typename C>
 int glob_simple(const C* t, const C* p) {
-  for (;; ++p, ++t) {
-    if (!*p) return *t == 0;
-    if (*p == '*') {
-      while (*p == '*') ++p;
-      if (!*p) return 1;
-      for (; *t; ++t)
-        if (glob_simple(t, p)) return 1;
-      return 0;
-    }
-    if (!*t) return 0;
-    if (*p != '?' && *p != *t) return 0;
-  }
+  return star_match(p, t, [](C a, C b) { return a == '?' || a == b; });
 }
 
 // ---- full patterns ----
-
-template <typename C>
-int glob(const C* p, const C* t, bool dot, const C* start);
 
 // Set "[...]" at p matched against c; *end receives the position after "]".
 // -1 when the "]" is missing.
@@ -75,81 +78,83 @@ int match_set(const C* p, C c, const C** end) {
   return hit != negate;
 }
 
+// One pattern element other than "*" at p against the text at t: true with
+// both moved past it.
 template <typename C>
-int after_star(const C* p, const C* t, const C* start) {
-  for (; *p == '*' || *p == '?'; ++p) {
-    if (*p == '?') {
-      if (!*t) return 0;
+bool glob_element(const C*& p, const C*& t) {
+  switch (*p) {
+    case '?':
+      if (!*t) return false;
+      ++p, ++t;
+      return true;
+    case '[': {
+      if (!*t) return false;
+      const C* end = nullptr;
+      if (match_set(p, *t, &end) != 1) return false;
+      p = end;
       ++t;
+      return true;
     }
-  }
-  if (!*p) return 1;
-  C literal = *p;
-  if (literal == '\\' && p[1]) literal = p[1];
-  // Narrow text tries every position before a set or alternatives, 16-bit
-  // text only before a set.
-  bool every = *p == '[' || (sizeof(C) == 1 && *p == '{');
-  for (;; ++t) {
-    if ((every || *t == literal) && glob(p, t, false, start)) return 1;
-    if (!*t) return 0;
+    case '\\':
+      if (p[1]) ++p;
+      if (*p != *t) return false;
+      ++p, ++t;
+      return true;
+    case '{': {
+      const C* close = p + 1;
+      while (*close && *close != '}') ++close;
+      if (!*close) return false;
+      // The first alternative the text starts with is taken.
+      for (const C* alt = p + 1; alt <= close;) {
+        const C* alt_end = alt;
+        while (alt_end < close && *alt_end != ',') ++alt_end;
+        size_t n = static_cast<size_t>(alt_end - alt);
+        size_t k = 0;
+        while (k < n && t[k] && t[k] == alt[k]) ++k;
+        if (k == n) {
+          t += n;
+          p = close + 1;
+          return true;
+        }
+        alt = alt_end + 1;
+      }
+      return false;
+    }
+    default:
+      if (*p != *t) return false;
+      ++p, ++t;
+      return true;
   }
 }
 
+// Greedy as star_match: a mismatch lets only the last star take one more
+// unit. A leading dot (with dot) is matched only by a literal dot before the
+// first star. In 16-bit text alternatives right after a star are tried only
+// where the text holds a "{".
 template <typename C>
 int glob(const C* p, const C* t, bool dot, const C* start) {
+  const C* star_p = nullptr;
+  const C* star_t = nullptr;
   for (;;) {
-    C c = *p;
-    switch (c) {
-      case 0:
-        return *t == 0;
-      case '*':
-        if (dot && t == start && *t == '.') return 0;
-        return after_star(p, t, start);
-      case '?':
-        if (!*t || (dot && t == start && *t == '.')) return 0;
-        ++p, ++t;
-        break;
-      case '[': {
-        if (!*t) return 0;
-        const C* end = nullptr;
-        if (match_set(p, *t, &end) != 1) return 0;
-        p = end;
-        ++t;
-        break;
-      }
-      case '\\':
-        if (p[1]) ++p;
-        if (*p != *t) return 0;
-        ++p, ++t;
-        break;
-      case '{': {
-        const C* close = p + 1;
-        while (*close && *close != '}') ++close;
-        if (!*close) return 0;
-        const C* alt = p + 1;
-        bool taken = false;
-        while (alt <= close) {
-          const C* alt_end = alt;
-          while (alt_end < close && *alt_end != ',') ++alt_end;
-          size_t n = static_cast<size_t>(alt_end - alt);
-          size_t k = 0;
-          while (k < n && t[k] && t[k] == alt[k]) ++k;
-          if (k == n) {
-            t += n;
-            taken = true;
-            break;
-          }
-          alt = alt_end + 1;
-        }
-        if (!taken) return 0;
-        p = close + 1;
-        break;
-      }
-      default:
-        if (c != *t) return 0;
-        ++p, ++t;
-        break;
+    bool hidden = dot && !star_p && t == start && *t == '.';
+    if (*p == '*') {
+      if (hidden) return 0;
+      while (*p == '*') ++p;
+      if (!*p) return 1;
+      star_p = p;
+      star_t = t;
+      continue;
     }
+    if (!*p) {
+      if (!*t) return 1;
+    } else if (!(hidden && *p == '?') &&
+               !(sizeof(C) > 1 && p == star_p && *p == '{' && *t != '{') &&
+               glob_element(p, t)) {
+      continue;
+    }
+    if (!star_p || !*star_t) return 0;
+    p = star_p;
+    t = ++star_t;
   }
 }
 
@@ -162,16 +167,7 @@ int wstr_match_star(const wchar16* pattern, const wchar16* text, int flags) {
 
 int str_glob_match_star(const char* text, const char* pattern) {
   if (!pattern || !text) return 0;
-  if (!*pattern) return *text == 0;
-  if (*pattern == '*') {
-    for (const char* t = text;; ++t) {
-      if (str_glob_match_star(t, pattern + 1)) return 1;
-      if (!*t) return 0;
-    }
-  }
-  if (!*text) return 0;
-  if (*pattern != '?' && *pattern != *text) return 0;
-  return str_glob_match_star(text + 1, pattern + 1);
+  return glob_simple(text, pattern);
 }
 
 int wstr_glob_match_simple(const wchar16* text, const wchar16* pattern) {

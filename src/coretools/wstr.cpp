@@ -12,12 +12,10 @@
 #include "coretools/ct_string.h"
 #include "coretools/ct_string_int.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
-#include "ossvc/dbg_err.h"
+#include "coretools/ctmemmgr/xar.h"
+#include "ossvc/bind/vyk_pending.h"
+#include "ossvc/report/dbg_err.h"
 
-// The workspace product's name test lives in the file-access layer; without
-// it no reference names the product.
-int wksp_is_product_name(const wchar16* name) __attribute__((weak));
 
 namespace {
 
@@ -459,7 +457,10 @@ int msg_split_file_key(const wchar16* reference, wchar16* key, wchar16* file) {
     return MSG_REF_FILE_KEY;
   }
   if (key) wstr_copy(key, reference);
-  if (wksp_is_product_name && wksp_is_product_name(reference)) return MSG_REF_PRODUCT;
+  // The product-name test belongs to a layer above (ossvc/bind/vyk_pending.h).
+  typedef int (*ProductNameTest)(const wchar16*);
+  if (vyk_call_bound_or<ProductNameTest>(VYK_PENDING_PRODUCT_NAME, 0, reference))
+    return MSG_REF_PRODUCT;
   return MSG_REF_KEY;
 }
 

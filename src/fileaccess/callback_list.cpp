@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "coretools/xar.h"
+#include "coretools/ctmemmgr/xar.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <mutex>
 
 #include "coretools/codeset.h"
-#include "coretools/ct_sort.h"
+#include "coretools/ctmemmgr/ct_sort.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
-#include "ossvc/dbg_err.h"
+#include "coretools/ctmemmgr/xar.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

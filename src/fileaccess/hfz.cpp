@@ -2,6 +2,8 @@
 // relative paths and the part setters.
 #include "fileaccess/hfz.h"
 
+#include "fileaccess/hfz_core_hooks.h"
+
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -12,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "coretools/clump.h"
+#include "coretools/ctmemmgr/clump.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
@@ -26,7 +28,7 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_seam.h"
 #include "fileaccess/hfz_std.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 
@@ -43,6 +45,8 @@ bool trace_on() { return dbg_code_is(9998) != 0; }
 std::atomic<bool> g_std_locations_pending{true};
 
 void register_std_locations_once() {
+  static const bool hooks = (hfz_install_core_hooks(), true);
+  (void)hooks;
   if (g_std_locations_pending.exchange(false)) {
     hfzfs_register_std_filesystem();
     hfzfs_register_unc();

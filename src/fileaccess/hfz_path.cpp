@@ -18,7 +18,7 @@
 #include "fileaccess/ftype.h"
 #include "fileaccess/hfz_int.h"
 #include "fileaccess/hfz_loc.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

@@ -13,9 +13,6 @@
 #include "fileaccess/hfz_loc.h"
 #include "fileaccess/hfz_path.h"
 
-// Weak: a full form linked into the program takes each one's place.
-#define HFZ_SEAM __attribute__((weak))
-
 namespace {
 
 VykFile* g_current_dir = nullptr;
@@ -25,7 +22,7 @@ VykFile* g_home_dir = nullptr;
 
 // ---- Directories ----
 
-HFZ_SEAM VykFile* hfz_current_dir() {
+VykFile* hfz_current_dir() {
   if (g_current_dir != nullptr) return g_current_dir;
   char path[HFZ_PATH_MAX];
   if (getcwd(path, sizeof path - 1) == nullptr) return nullptr;
@@ -42,9 +39,9 @@ HFZ_SEAM VykFile* hfz_current_dir() {
   return g_current_dir;
 }
 
-HFZ_SEAM VykFile* hfz_current_dir_if_made() { return g_current_dir; }
+VykFile* hfz_current_dir_if_made() { return g_current_dir; }
 
-HFZ_SEAM int hfz_home_dir(VykFile* destination) {
+int hfz_home_dir(VykFile* destination) {
   if (!hfz_valid(destination)) return HFZ_E_NOT_VALID;
   if (g_home_dir == nullptr) {
     std::string home;
@@ -65,7 +62,7 @@ HFZ_SEAM int hfz_home_dir(VykFile* destination) {
   return hfz_copy(g_home_dir, destination);
 }
 
-HFZ_SEAM int hfz_make_absolute(VykFile* file) {
+int hfz_make_absolute(VykFile* file) {
   if (!hfz_valid(file)) return HFZ_E_NOT_VALID;
   // Drives keep no current directories here.
   if (hfzfs_is_drive_relative(file)) return 1;
@@ -77,7 +74,7 @@ HFZ_SEAM int hfz_make_absolute(VykFile* file) {
 
 // ---- Versions ----
 
-HFZ_SEAM int hfz_get_file_version(VykFile* file, int mode, int* out) {
+int hfz_get_file_version(VykFile* file, int mode, int* out) {
   if (!hfz_valid(file)) return HFZ_E_NOT_VALID;
   if (out == nullptr || mode < 0 || mode > 2) return HFZ_E_INVALID_INPUT;
   if (mode != 0) {

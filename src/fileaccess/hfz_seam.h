@@ -3,14 +3,12 @@
 // The open, close and read calls are defined in full by hfz_io.cpp, the
 // standard file system's registration by hfz_std.cpp (declared in
 // hfz_std.h). The directory and version calls below are minimal forms,
-// defined weak in hfz_seam.cpp until full forms exist:
+// defined in hfz_seam.cpp until the whole-file layer replaces them:
 //
 //   directories: current directory (the process's, no notifications), home
 //     directory, completing a relative directory
 //   versions: the object's own version; the location's answer for the
 //     highest and next (no directory scan)
-// A full form linked into the program takes the place of each weak one,
-// which then leaves hfz_seam.cpp.
 #pragma once
 
 #include "fileaccess/hfz.h"

@@ -23,7 +23,7 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_wrap.h"
 #include "fileaccess/ptime.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "ossvc/dbg_err.h"
-#include "ossvc/host.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 
@@ -702,4 +702,23 @@ int spg_delay(int tenths) {
     if (os_delay_step(&r) < 0) return -1;
     if (r.elapsed_ms + r.clock_ms - first >= target) return 0;
   }
+}
+
+namespace {
+std::atomic<int64_t> g_delay_origin{-1};
+}  // namespace
+
+int64_t os_delay_step(OsDelayRecord* record) {
+  int64_t now = int64_t(time(nullptr));
+  int64_t unset = -1;
+  g_delay_origin.compare_exchange_strong(unset, now);  // the first reading sets the origin
+  int64_t elapsed = (now - g_delay_origin.load()) * 1000;
+  int64_t clock_ms = int64_t(std::clock()) * 1000 / CLOCKS_PER_SEC;
+  if (record) {
+    record->elapsed_ms = elapsed;
+    record->clock_ms = clock_ms;
+    record->spare1 = 0;
+    record->spare2 = 0;
+  }
+  return elapsed;
 }

@@ -98,3 +98,13 @@ uint32_t random32();
 int sleep_microseconds(int64_t microseconds);  // 1
 int sleep_sec_usec(int64_t seconds, int64_t microseconds);  // 1, or 0
 int spg_delay(int tenths);  // 0, or -1
+
+// Delay reading: whole seconds since the first reading times 1000, the
+// processor clock (milliseconds of process time), two zero fields.
+struct OsDelayRecord {
+  int64_t elapsed_ms;
+  int64_t clock_ms;
+  int64_t spare1;
+  int64_t spare2;
+};
+int64_t os_delay_step(OsDelayRecord* record);  // elapsed milliseconds

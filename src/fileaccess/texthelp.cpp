@@ -8,9 +8,9 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
-#include "coretools/xar.h"
-#include "ossvc/dbg_err.h"
-#include "ossvc/vyk_bind.h"
+#include "coretools/ctmemmgr/xar.h"
+#include "ossvc/report/dbg_err.h"
+#include "ossvc/bind/vyk_bind.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include <mutex>
 #include <thread>
 
-#include "ossvc/dbg_err.h"
+#include "coretools/ct_signal.h"
+#include "ossvc/report/dbg_err.h"
 #include "platform/spooler/spooler.h"
 
 namespace {
@@ -35,9 +36,8 @@ struct AlarmState {
   bool cancelled = false;
 };
 
-std::mutex g_alarm_lock;                 // guards the two below
+std::mutex g_alarm_lock;                 // guards the one below
 std::shared_ptr<AlarmState> g_pending;  // null when no alarm waits
-os_signal_handler g_alarm_handler = nullptr;
 
 void alarm_thread(std::shared_ptr<AlarmState> state, int seconds, os_signal_handler handler) {
   {
@@ -233,8 +233,7 @@ int64_t os_printer_last_written() { return g_last_written; }
 
 os_signal_handler os_signal(int sig, os_signal_handler handler) {
   if (sig == OS_SIGALRM) {
-    std::lock_guard<std::mutex> guard(g_alarm_lock);
-    g_alarm_handler = handler;
+    ct_alarm_handler_exchange(handler);
     return handler;
   }
   return std::signal(sig, handler);
@@ -247,7 +246,7 @@ int os_timer_start(int seconds) {
   {
     std::lock_guard<std::mutex> guard(g_alarm_lock);
     previous = g_pending;
-    handler = g_alarm_handler;
+    handler = ct_alarm_handler();
     g_pending = handler ? state : nullptr;
   }
   if (previous) {

@@ -19,8 +19,9 @@
 #include <vector>
 
 #include "coretools/codeset.h"
+#include "coretools/ct_startup.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 
@@ -201,7 +202,6 @@ bool os_lookup(const char* name, std::string* canonical, std::vector<in_addr>* a
 
 int g_net_flags = 0;
 
-int64_t g_delay_origin = -1;
 
 char g_display_host[256];
 wchar16 g_computer_name[kComputerNameMax + 1];
@@ -254,16 +254,7 @@ const OsInfo* os_cpu_description() {
   return &info;
 }
 
-int os_computer_name_low(char* buffer, int size) {
-  if (!buffer || size <= 0) return 0;
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) {
-    buffer[0] = 0;
-    return 0;
-  }
-  copy_cut(buffer, size, name);
-  return 1;
-}
+int os_computer_name_low(char* buffer, int size) { return os_get_computer_name(buffer, size); }
 
 int os_computer_name_w(wchar16* buffer, int size) {
   if (!buffer || size <= 0) return 0;
@@ -481,19 +472,6 @@ int os_sleep_seconds(int seconds) {
   return seconds;
 }
 
-int64_t os_delay_step(OsDelayRecord* record) {
-  int64_t now = int64_t(time(nullptr));
-  if (g_delay_origin < 0) g_delay_origin = now;
-  int64_t elapsed = (now - g_delay_origin) * 1000;
-  int64_t clock_ms = int64_t(std::clock()) * 1000 / CLOCKS_PER_SEC;
-  if (record) {
-    record->elapsed_ms = elapsed;
-    record->clock_ms = clock_ms;
-    record->spare1 = 0;
-    record->spare2 = 0;
-  }
-  return elapsed;
-}
 
 int os_putenv(const char* text) {
   if (!text) return -1;

@@ -7,6 +7,8 @@
 // last-lookup memory belong to one thread at a time).
 #pragma once
 
+#include "fileaccess/ptime.h"
+
 #include <cstdint>
 #include <ctime>
 
@@ -86,15 +88,7 @@ const unsigned char* os_local_address();
 
 int os_sleep_seconds(int seconds);  // returns seconds
 
-// Delay reading: whole seconds since the first reading times 1000, the
-// processor clock (milliseconds of process time), two zero fields.
-struct OsDelayRecord {
-  int64_t elapsed_ms;
-  int64_t clock_ms;
-  int64_t spare1;
-  int64_t spare2;
-};
-int64_t os_delay_step(OsDelayRecord* record);  // elapsed milliseconds
+// Delay reading (os_delay_step): in fileaccess/ptime.h, where the waits use it.
 
 // "name=value": the C library's putenv result (0 on success). The text is
 // copied, so the caller may release it.

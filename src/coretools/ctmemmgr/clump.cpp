@@ -1,5 +1,5 @@
 // Clumps: fixed-size objects carved from large chain blocks.
-#include "coretools/clump.h"
+#include "coretools/ctmemmgr/clump.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -7,10 +7,10 @@
 
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_tls.h"
-#include "coretools/ct_sort.h"
+#include "coretools/ctmemmgr/ct_sort.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/ctmemmgr/ctmemmgr_int.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

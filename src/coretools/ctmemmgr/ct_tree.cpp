@@ -1,11 +1,11 @@
 // Priority queues and binary search trees with node pools.
-#include "coretools/ct_tree.h"
+#include "coretools/ctmemmgr/ct_tree.h"
 
 #include <cstring>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
-#include "ossvc/dbg_err.h"
+#include "coretools/ctmemmgr/xar.h"
+#include "ossvc/report/dbg_err.h"
 
 // ---- Priority queues ----
 

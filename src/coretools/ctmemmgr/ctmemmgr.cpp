@@ -8,10 +8,10 @@
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_tls.h"
 #include "basictk/baselib/ziz_trap.h"
-#include "coretools/clump.h"
+#include "coretools/ctmemmgr/clump.h"
 #include "coretools/ctmemmgr/ctmemmgr_int.h"
-#include "coretools/xar.h"
-#include "ossvc/dbg_err.h"
+#include "coretools/ctmemmgr/xar.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 
@@ -364,6 +364,10 @@ int mem_set_strict_mode(int on) {
 }
 int mem_strict_mode() { return mgr().strict; }
 
+namespace {
+void ext_ignore_switch(int on) { xar_set_ext_ignore(on); }
+}  // namespace
+
 void mem_lock_init() {
   Manager& m = mgr();
   bool first = false;
@@ -379,6 +383,7 @@ void mem_lock_init() {
     exit(1);
   }
   clump_lock_init();
+  dbg_err_set_ext_ignore_hook(ext_ignore_switch);
   // Only once: a second set-up would drop the calling thread's trap frames.
   if (first) zizInitThreadSlot();
 }

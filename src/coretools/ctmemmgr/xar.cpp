@@ -1,16 +1,16 @@
 // Expandable arrays: header, trailer, growth and the core operations.
-#include "coretools/xar.h"
+#include "coretools/ctmemmgr/xar.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "coretools/clump.h"
-#include "coretools/ct_sort.h"
+#include "coretools/ctmemmgr/clump.h"
+#include "coretools/ctmemmgr/ct_sort.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/ctmemmgr/ctmemmgr_int.h"
-#include "fileaccess/arr.h"
-#include "ossvc/dbg_err.h"
+#include "coretools/ctmemmgr/arr.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 
@@ -571,3 +571,18 @@ int xar_set_reloc_ignore(int on) {
   return old;
 }
 int xar_reloc_ignored() { return t_reloc_ignore; }
+
+void report_print_int_xarray(VykFile* target, const char* label, const int* array) {
+  report_printf(target, "%s", label ? label : "");
+  if (!array) {
+    report_printf(target, "<NULL>\n");
+    return;
+  }
+  int elsize = 0;
+  if (xar_check_bad(&array) || (XAR_PARAMS(&array, &elsize, nullptr, nullptr, nullptr),
+                                elsize != 4)) {
+    report_printf(target, "<INVALID>\n");
+    return;
+  }
+  report_print_int_list(target, "", array, XAR_COUNT(&array));
+}

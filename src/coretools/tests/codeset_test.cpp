@@ -348,3 +348,19 @@ TEST(Codeset, IntToWideStaticIsPerThread) {
 }
 
 }  // namespace
+
+// A text that ends in the first byte of a double-byte character keeps its
+// terminator; the cut character becomes the substitution character.
+TEST(Codeset, WholeStringModesTerminateACutDoubleByteCharacter) {
+  for (int mode : {8, 9, 10}) {
+    SCOPED_TRACE(mode);
+    ModeScope m(mode);
+    wchar16 out[8];
+    for (auto& c : out) c = u'#';
+    strtows(out, "ab\x81");
+    EXPECT_EQ(std::u16string(out), u"ab?");
+    for (auto& c : out) c = u'#';
+    strtows(out, "\xA4");
+    EXPECT_EQ(std::u16string(out), u"?");
+  }
+}

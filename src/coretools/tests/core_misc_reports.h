@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 class ReportCapture {
  public:

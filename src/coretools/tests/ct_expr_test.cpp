@@ -114,6 +114,9 @@ TEST(ExprEvaluate, OperatorsFunctionsAndErrors) {
       {"if(itos(-2.6) == \"-3\", 1, 2)", E_NO_ERROR, 1},
       {"if(itos(0.2) == \"\", 1, 2)", E_NO_ERROR, 1},
       {"if(itos(-0.2) == \"-\", 1, 2)", E_NO_ERROR, 1},
+      // 80 digits and a sign do not fit a string value
+      {"if(itos(-(10 ^ 36 * 10 ^ 36 * 10 ^ 7 * 2)) + \"x\" == \"x\", 1, 2)", E_INVALID_INPUT, 0},
+      {"if(itos(-(10 ^ 36 * 10 ^ 36 * 10 ^ 6 * 2)) == \"x\", 1, 2)", E_NO_ERROR, 2},
       {"if(1 == true, 1, 2)", E_INVALID_INPUT, 0},
       {"if(1 < 2, \"x\", 3)", E_CANT_PARSE, 0},
       {"1 < 2", E_CANT_PARSE, 0},

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "coretools/ct_sort.h"
+#include "coretools/ctmemmgr/ct_sort.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
+#include "coretools/ctmemmgr/xar.h"
 
 namespace {
 

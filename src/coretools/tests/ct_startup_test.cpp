@@ -1,4 +1,5 @@
 #include "coretools/ct_startup.h"
+#include "ossvc/bind/vyk_pending.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <string>
 
 #include "basictk/baselib/thr.h"
-#include "coretools/clump.h"
+#include "coretools/ctmemmgr/clump.h"
 #include "coretools/ct_status.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "core_misc_reports.h"
@@ -251,8 +252,9 @@ TEST(Startup, FileManagerNeedsASystemDirectory) {
   EXPECT_EQ(g_exit_status, 4);
   g_exit_status = -1;
   setenv("ZOMTEST_DIRECTORY", "/tmp", 1);
-  EXPECT_EQ(Initialize_Toolkit_File_Man("ZOMTEST", nullptr), 0);
-  EXPECT_EQ(Initialize_Toolkit_File_Man("ZOMTEST", "/given"), 0);
+  // The standard directories are not built yet: "not available", no exit.
+  EXPECT_EQ(Initialize_Toolkit_File_Man("ZOMTEST", nullptr), VYK_NOT_AVAILABLE);
+  EXPECT_EQ(Initialize_Toolkit_File_Man("ZOMTEST", "/given"), VYK_NOT_AVAILABLE);
   EXPECT_EQ(g_exit_status, -1);
   unsetenv("ZOMTEST_DIRECTORY");
   set_qor_exit_func(nullptr);

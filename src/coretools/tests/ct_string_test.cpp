@@ -11,7 +11,7 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
 #include "coretools/ptr_array.h"
-#include "coretools/xar.h"
+#include "coretools/ctmemmgr/xar.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "coretools/ct_startup.h"
 #include "coretools/ct_status.h"
 #include "msg_test_util.h"
-#include "ossvc/vyk_bind.h"
+#include "ossvc/bind/vyk_bind.h"
 
 namespace {
 
@@ -218,6 +218,45 @@ TEST_F(MsgCatalogue, DamagedCompiledFilesAreRefused) {
     Write("bad.cmp", bad);
     Init({"bad.cmp"});
     EXPECT_EQ(msg_lookup_key(u"Saved", nullptr, 1), nullptr);
+  }
+}
+
+// Header counts that the file cannot hold: refused with the catalogue's
+// report, never sizing the key table or the text block from them.
+TEST_F(MsgCatalogue, HeaderCountsAreCheckedAgainstTheFile) {
+  Compile("compiled", kSource, "good.cmp", "--slots 7");
+  const std::string good = Read("good.cmp");
+  auto with_field = [&](size_t at, int width, const std::string& value) {
+    std::string bad = good;
+    std::string field = value + std::string(static_cast<size_t>(width) - value.size(), ' ');
+    bad.replace(at, static_cast<size_t>(width), field);
+    return bad;
+  };
+  struct Case {
+    const char* name;
+    size_t at;
+    int width;
+    const char* value;
+  };
+  const Case kCases[] = {
+      {"strings beyond the index", 10, 20, "999999999"},
+      {"text beyond the file", 30, 20, "99999999"},
+      {"index beyond the file", 50, 20, "999999999"},
+      {"slot count far beyond the messages", 70, 22, "999999999 msgcomp"},
+      {"slot count just over the table limit", 70, 22, "67108865 msgcomp"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    Write("bad.cmp", with_field(c.at, c.width, c.value));
+    report_set_log(1);
+    testing::internal::CaptureStderr();
+    Init({"bad.cmp"});
+    std::string err = testing::internal::GetCapturedStderr();
+    report_set_log(0);
+    EXPECT_NE(err.find("Message file bad.cmp is damaged."), std::string::npos) << err;
+    EXPECT_EQ(msg_lookup_key(u"Saved", nullptr, 1), nullptr);
+    EXPECT_LE(msg_table_size(), 1024);
   }
 }
 

@@ -16,7 +16,8 @@
 #include "coretools/msg_fmt.h"
 #include "coretools/msg_idfile.h"
 #include "coretools/msg_int.h"
-#include "ossvc/dbg_err.h"
+#include "coretools/vyk_fmt.h"
+#include "ossvc/report/dbg_err.h"
 
 class MsgTest : public ::testing::Test {
  protected:
@@ -28,6 +29,7 @@ class MsgTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);  // "msgerror.txt" and "hshtbl.dat" land here
+    vyk_fmt_install_report_hooks();        // as core start-up does
     Reset();
   }
   void TearDown() override {

@@ -73,14 +73,18 @@ TEST(MsgTrans, PseudoTranslation) {
       {"extra part untouched", u"Save|||more", 40, 1, u"[S\u00E1v\u00E9!]|||more"},
       {"longer text, more padding", u"xxxxxxxxxxxxxx", 40, 1, u"[xxxxxxxxxxxxxx!!]"},
       {"no room", u"abc", 0, 0, nullptr},
+      {"percent pair at the limit", u"xy%%z", 4, 1, u"xy"},
+      {"percent pair just fits", u"xy%%z", 5, 1, u"xy%%"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    wchar16 out[64] = {0};
+    wchar16 out[64];
+    for (auto& u : out) u = u'#';
     EXPECT_EQ(msg_piglatin_translate(out, c.message, c.room), c.result);
     if (c.text) {
       EXPECT_EQ(U(out), c.text);
     }
+    EXPECT_EQ(out[c.room], u'#');  // nothing written past the room
   }
   set_crash_by_signal(0);  // the first pseudo-translation switched it on
 }

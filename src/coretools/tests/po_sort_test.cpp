@@ -8,7 +8,7 @@
 
 #include "coretools/ct_status.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
+#include "coretools/ctmemmgr/xar.h"
 #include "core_misc_reports.h"
 
 namespace {

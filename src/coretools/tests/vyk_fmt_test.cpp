@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "coretools/lang.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +52,48 @@ TEST(Wildcard, FullPatterns) {
     EXPECT_EQ(vyk_glob_match(c.pattern, c.text, c.leading_dot), c.narrow);
     EXPECT_EQ(vyk_glob_match_w(widen(c.pattern).c_str(), widen(c.text).c_str(), c.leading_dot), c.wide);
   }
+}
+
+// Every split of the text among the stars, tried one by one: the answers
+// the matchers must give.
+int reference_match(const char* p, const char* t) {
+  if (!*p) return *t == 0;
+  if (*p == '*') {
+    for (;; ++t) {
+      if (reference_match(p + 1, t)) return 1;
+      if (!*t) return 0;
+    }
+  }
+  return *t && (*p == '?' || *p == *t) && reference_match(p + 1, t + 1);
+}
+
+TEST(Wildcard, StarsAnswerAsEverySplitWithoutBacktracking) {
+  // All patterns over "a*?" and texts over "ab" up to five units.
+  auto all = [](const char* alphabet, int max_len) {
+    std::vector<std::string> out{""};
+    for (size_t i = 0; i < out.size(); ++i)
+      if (static_cast<int>(out[i].size()) < max_len)
+        for (const char* c = alphabet; *c; ++c) out.push_back(out[i] + *c);
+    return out;
+  };
+  for (const std::string& p : all("a*?", 5))
+    for (const std::string& t : all("ab", 5)) {
+      int want = reference_match(p.c_str(), t.c_str());
+      ASSERT_EQ(str_glob_match_simple(t.c_str(), p.c_str()), want) << p << " ~ " << t;
+      ASSERT_EQ(vyk_glob_match(p.c_str(), t.c_str(), 0), want) << p << " ~ " << t;
+      ASSERT_EQ(vyk_glob_match_w(widen(p.c_str()).c_str(), widen(t.c_str()).c_str(), 0), want)
+          << p << " ~ " << t;
+    }
+  // Many stars against a long text that fails at its end.
+  std::string stars, text(60, 'a');
+  for (int i = 0; i < 20; ++i) stars += "a*";
+  stars += "b";
+  EXPECT_EQ(str_glob_match_simple(text.c_str(), stars.c_str()), 0);
+  EXPECT_EQ(str_glob_match_star(text.c_str(), stars.c_str()), 0);
+  EXPECT_EQ(wstr_match_star(widen(stars.c_str()).c_str(), widen(text.c_str()).c_str(), 0), 0);
+  EXPECT_EQ(vyk_glob_match(stars.c_str(), text.c_str(), 0), 0);
+  EXPECT_EQ(vyk_glob_match_w(widen(stars.c_str()).c_str(), widen(text.c_str()).c_str(), 0), 0);
+  EXPECT_EQ(vyk_glob_match((stars + "*").c_str(), (text + "b").c_str(), 0), 1);
 }
 
 TEST(Wildcard, SimpleDialects) {

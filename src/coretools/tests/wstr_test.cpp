@@ -9,14 +9,13 @@
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
-#include "coretools/xar.h"
-
-// Stands in for the file-access layer's product-name test.
-int wksp_is_product_name(const wchar16* name) {
-  return std::u16string(name) == u"Workbench";
-}
+#include "coretools/ctmemmgr/xar.h"
+#include "ossvc/bind/vyk_pending.h"
 
 namespace {
+
+// The product-name test a layer above binds.
+int workbench_is_product(const wchar16* name) { return std::u16string(name) == u"Workbench"; }
 
 using u16 = std::u16string;
 
@@ -197,6 +196,10 @@ TEST(Wstr, TextHelpers) {
 }
 
 TEST(Wstr, ReferenceKinds) {
+  // Until a layer binds the product-name test no reference names the product.
+  if (!vyk_is_bound(VYK_PENDING_PRODUCT_NAME))
+    EXPECT_EQ(msg_ref_kind(u"Workbench"), MSG_REF_KEY);
+  vyk_bind_as(VYK_PENDING_PRODUCT_NAME, &workbench_is_product);
   struct Case {
     const char* name;
     const wchar16* reference;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "fileaccess/arr.h"
+#include "coretools/ctmemmgr/arr.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
+#include "coretools/ctmemmgr/xar.h"
 #include "fileaccess/listeners.h"
-#include "ossvc/vyk_bind.h"
+#include "ossvc/bind/vyk_bind.h"
 
 namespace {
 

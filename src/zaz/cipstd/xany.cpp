@@ -1,9 +1,9 @@
 // xany: copying, assignment, descriptors and conversions of tagged values.
-#include "zaz/cipbase/xany.h"
+#include "zaz/cipstd/xany.h"
 
 #include "basictk/baselib/ziz_base.h"
-#include "zaz/cipbase/xexception.h"
-#include "zaz/cipbase/xrtti.h"
+#include "zaz/cipstd/xexception.h"
+#include "zaz/cipstd/xrtti.h"
 
 namespace {
 const char kSource[] = "zaz\\cipstd\\services\\xobject";

@@ -25,9 +25,9 @@
 #include <type_traits>
 
 #include "basictk/baselib/ziz_base.h"
-#include "zaz/cipbase/xany.h"
-#include "zaz/cipbase/xobject.h"
-#include "zaz/cipbase/xrtti.h"
+#include "zaz/cipstd/xany.h"
+#include "zaz/cipstd/xobject.h"
+#include "zaz/cipstd/xrtti.h"
 #include "zaz/cipstd/xseq.h"
 #include "zaz/cipstd/xstring.h"
 

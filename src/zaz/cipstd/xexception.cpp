@@ -1,5 +1,5 @@
 // The exception set: descriptors, casts, factories and raisers.
-#include "zaz/cipbase/xexception.h"
+#include "zaz/cipstd/xexception.h"
 
 #include <initializer_list>
 

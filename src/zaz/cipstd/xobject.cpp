@@ -1,11 +1,11 @@
 // xobject: the reference count, its lock, and the runtime's raisers.
-#include "zaz/cipbase/xobject.h"
+#include "zaz/cipstd/xobject.h"
 
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_base.h"
-#include "zaz/cipbase/xany.h"
-#include "zaz/cipbase/xexception.h"
-#include "zaz/cipbase/xrtti.h"
+#include "zaz/cipstd/xany.h"
+#include "zaz/cipstd/xexception.h"
+#include "zaz/cipstd/xrtti.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Run-time descriptors, their meta descriptors and the type registry.
-#include "zaz/cipbase/xrtti.h"
+#include "zaz/cipstd/xrtti.h"
 
 #include <cstring>
 
 #include "basictk/baselib/ds.h"
 #include "basictk/baselib/ziz_strlib.h"
-#include "zaz/cipbase/xexception.h"
+#include "zaz/cipstd/xexception.h"
 #include "zaz/cipstd/xdict.h"
 #include "zaz/cipstd/xseq.h"
 

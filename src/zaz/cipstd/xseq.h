@@ -19,10 +19,10 @@
 #include <type_traits>
 
 #include "basictk/baselib/ziz_base.h"
-#include "zaz/cipbase/xany.h"
-#include "zaz/cipbase/xexception.h"
-#include "zaz/cipbase/xobject.h"
-#include "zaz/cipbase/xrtti.h"
+#include "zaz/cipstd/xany.h"
+#include "zaz/cipstd/xexception.h"
+#include "zaz/cipstd/xobject.h"
+#include "zaz/cipstd/xrtti.h"
 #include "zaz/cipstd/xstring.h"
 
 // Element routines of a storage (sizes in bytes).

@@ -12,11 +12,11 @@
 
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_trap.h"
-#include "coretools/clump.h"
-#include "coretools/xar.h"
+#include "coretools/ctmemmgr/clump.h"
+#include "coretools/ctmemmgr/xar.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/ctmemmgr/ctmemmgr_int.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_trap.h"
-#include "coretools/clump.h"
+#include "coretools/ctmemmgr/clump.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/ctmemmgr/ctmemmgr_int.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "coretools/ct_tree.h"
-#include "ossvc/dbg_err.h"
+#include "coretools/ctmemmgr/ct_tree.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "coretools/clump.h"
+#include "coretools/ctmemmgr/clump.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
-#include "ossvc/dbg_err.h"
+#include "coretools/ctmemmgr/xar.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

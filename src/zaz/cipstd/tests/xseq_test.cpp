@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_strbuf.h"
-#include "zaz/cipbase/tests/xtest_types.h"
+#include "zaz/cipstd/tests/xtest_types.h"
 
 using namespace xtest;
 

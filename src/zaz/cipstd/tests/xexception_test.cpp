@@ -1,11 +1,11 @@
-#include "zaz/cipbase/xexception.h"
+#include "zaz/cipstd/xexception.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "zaz/cipbase/tests/xtest_types.h"
+#include "zaz/cipstd/tests/xtest_types.h"
 #include "zaz/cipstd/xseq.h"
 
 using namespace xtest;

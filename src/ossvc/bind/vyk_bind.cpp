@@ -1,14 +1,14 @@
 // Named-function registry and name-list listeners.
-#include "ossvc/vyk_bind.h"
+#include "ossvc/bind/vyk_bind.h"
 
 #include <cinttypes>
 #include <cstring>
 #include <strings.h>
 
-#include "coretools/clump.h"
-#include "coretools/ct_tree.h"
+#include "coretools/ctmemmgr/clump.h"
+#include "coretools/ctmemmgr/ct_tree.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "zaz/cipbase/xobject.h"
+#include "zaz/cipstd/xobject.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "basictk/baselib/thr.h"
 
-#include "zaz/cipbase/tests/xtest_types.h"
+#include "zaz/cipstd/tests/xtest_types.h"
 
 using namespace xtest;
 

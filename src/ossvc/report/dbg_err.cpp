@@ -1,20 +1,17 @@
 // Trace output, internal-error reports, error-log reports, debug codes and
 // the serious-error exit.
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+
+#include <algorithm>
+#include <vector>
 
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_trap.h"
-#include "coretools/codeset.h"
-#include "coretools/ct_sort.h"
-#include "coretools/vyk_fmt.h"
-#include "coretools/xar.h"
-#include "fileaccess/hfz.h"
-#include "fileaccess/hfz_io.h"
-#include "fileaccess/hfz_wrap.h"
 
 namespace {
 
@@ -37,11 +34,15 @@ int g_log_first_write = 1;
 int g_stop_on_fatal = 0;
 int (*g_fatal_filter)(const char*) = nullptr;
 int g_crash_by_signal = 0;
-void (**g_exit_callbacks)(int) = nullptr;
+std::vector<void (*)(int)>* g_exit_callbacks = nullptr;
 int g_exit_ran = 0;
 int (*g_exit_func)(int) = nullptr;
 int g_debug_code = 0;
-int* g_debug_codes = nullptr;
+std::vector<int>* g_debug_codes = nullptr;
+DbgErrFormatter g_formatter = nullptr;
+DbgErrWiden g_widen = nullptr;
+DbgErrFileHooks g_file_hooks = {};
+void (*g_ext_ignore_hook)(int) = nullptr;
 int g_show_picks = -1;
 
 // Locks are made on first use; function-local statics are made once even
@@ -53,14 +54,56 @@ thrMutex& report_lock() { static thrMutex* m = new thrMutex(true); return *m; }
 thrMutex& exit_list_lock() { static thrMutex* m = new thrMutex(false); return *m; }
 thrMutex& exit_func_lock() { static thrMutex* m = new thrMutex(false); return *m; }
 
+// True when every conversion of format is one the C library knows, so that
+// it can format the text when the core formatter is not installed.
+bool c_conversions_only(const char* format) {
+  for (const char* p = format; *p; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    while (*p && strchr("-+ #0123456789.*hlLqjzt", *p)) ++p;
+    if (!*p) return false;
+    if (!strchr("%diouxXeEfFgGaAcspn", *p) || *p == 'n') return false;
+  }
+  return true;
+}
+
 // Formats with the core formatter (its result buffer belongs to the calling
 // thread); a format it refuses gives the empty text.
 const char* format_text(const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
-  const char* text = vyk_vsprintf(nullptr, format, copy);
+  const char* text;
+  if (g_formatter) {
+    text = g_formatter(nullptr, format, copy);
+  } else if (c_conversions_only(format)) {
+    thread_local char fallback[1000];
+    vsnprintf(fallback, sizeof fallback, format, copy);
+    text = fallback;
+  } else {
+    text = format;
+  }
   va_end(copy);
   return text ? text : "";
+}
+
+void widen_text(wchar16* dst, const char* src) {
+  if (g_widen) {
+    g_widen(dst, src);
+    return;
+  }
+  while ((*dst++ = static_cast<unsigned char>(*src++)) != 0) {
+  }
+}
+
+// Writes a report's text to a file-access object (the shared standard-error
+// object when null); standard error without file access. 0 when written.
+int write_report(VykFile* target, const char* text) {
+  if (g_file_hooks.write) {
+    VykFile* file = target ? target : g_file_hooks.standard_error();
+    return file ? g_file_hooks.write(file, text) : -1;
+  }
+  fputs(text, stderr);
+  return target ? -1 : 0;
 }
 
 // The same, cut into a caller's buffer of the reports' fixed size.
@@ -78,7 +121,7 @@ struct ReportScope {
 };
 
 FILE* redirect_stream(FILE** slot, const char* name) {
-  if (!*slot) *slot = fopen_tracked(name, "w");
+  if (!*slot) *slot = g_file_hooks.open_stream ? g_file_hooks.open_stream(name, "w") : fopen(name, "w");
   return *slot;
 }
 
@@ -89,6 +132,19 @@ int trace_v(FILE* stream, const char* format, va_list args) {
 }
 
 }  // namespace
+
+// ---- Hooks ----
+
+void dbg_err_set_text_hooks(DbgErrFormatter formatter, DbgErrWiden widen) {
+  g_formatter = formatter;
+  g_widen = widen;
+}
+
+void dbg_err_set_file_hooks(const DbgErrFileHooks* hooks) {
+  g_file_hooks = hooks ? *hooks : DbgErrFileHooks{};
+}
+
+void dbg_err_set_ext_ignore_hook(void (*hook)(int on)) { g_ext_ignore_hook = hook; }
 
 // ---- Trace channel ----
 
@@ -159,10 +215,10 @@ int dbg_err_crash_v(const char* name, const char* format, va_list args) {
     if (name) {
       size_t used = strlen(prefix);
       snprintf(prefix + used, sizeof prefix - used, "%s", text);
-      strtows(wide, prefix);
+      widen_text(wide, prefix);
       g_crash_text_hook(wide, 'E');
     }
-    strtows(wide, kCrashOut);
+    widen_text(wide, kCrashOut);
     g_crash_text_hook(wide, 'E');
   }
   out_printf("%s\n", kCrashOut);
@@ -261,8 +317,7 @@ int report_printf(VykFile* target, const char* format, ...) {
   va_start(args, format);
   format_into(buffer, format, args);
   va_end(args);
-  VykFile* file = target ? target : hfz_stderr();
-  if (!file || hfz_fprintf(file, "%s", buffer) != 0) return -1;
+  if (write_report(target, buffer) != 0) return -1;
   return static_cast<int>(strlen(buffer));
 }
 
@@ -286,20 +341,38 @@ void report_message_low(int level, const char* name, char letter, const char* fo
                                       : "\n*** FATAL ERROR in %s : ***\n\t";
     if (level == 2) stop = g_stop_on_fatal && (!g_fatal_filter || g_fatal_filter(name));
     if (g_report_log) {
-      // Open kind 0: the log is the file as named, never a new version.
+      // The log is the file as named, never a new version.
+      const char* mode = g_log_first_write ? "w" : "a";
       VykFile* log = nullptr;
-      if (g_log_file[0]) log = hfz_open_path(g_log_file, g_log_first_write ? "w" : "a", 0);
-      VykFile* target = log;  // null: the shared standard-error object
+      FILE* log_stream = nullptr;
+      if (g_log_file[0]) {
+        if (g_file_hooks.open)
+          log = g_file_hooks.open(g_log_file, mode);
+        else
+          log_stream = fopen(g_log_file, mode);
+      }
+      char head[1000];
       if (level == 1)
-        report_printf(target, banner, letter, name ? name : "");
+        snprintf(head, sizeof head, banner, letter, name ? name : "");
       else
-        report_printf(target, banner, name ? name : "");
+        snprintf(head, sizeof head, banner, name ? name : "");
       char text[1000];
       format_into(text, format, args);
-      report_printf(target, "%s\n", text);
-      if (log) {
-        hfz_close_and_free(&log);
+      size_t used = strlen(text);
+      snprintf(text + used, sizeof text - used, "\n");
+      if (log_stream) {
+        fputs(head, log_stream);
+        fputs(text, log_stream);
+        fclose(log_stream);
         g_log_first_write = 0;
+      } else {
+        // null: the shared standard-error object
+        write_report(log, head);
+        write_report(log, text);
+        if (log) {
+          g_file_hooks.close(&log);
+          g_log_first_write = 0;
+        }
       }
     }
   }
@@ -340,21 +413,6 @@ void report_print_int_list(VykFile* target, const char* label, const int* values
   report_printf(target, "]\n");
 }
 
-void report_print_int_xarray(VykFile* target, const char* label, const int* array) {
-  report_printf(target, "%s", label ? label : "");
-  if (!array) {
-    report_printf(target, "<NULL>\n");
-    return;
-  }
-  int elsize = 0;
-  if (xar_check_bad(&array) || (XAR_PARAMS(&array, &elsize, nullptr, nullptr, nullptr),
-                                elsize != 4)) {
-    report_printf(target, "<INVALID>\n");
-    return;
-  }
-  report_print_int_list(target, "", array, XAR_COUNT(&array));
-}
-
 // ---- Exit ----
 
 int serious_error_exit() {
@@ -377,30 +435,26 @@ void set_crash_by_signal(int on) { g_crash_by_signal = on; }
 
 int add_exit_callback(void (*callback)(int)) {
   thrLockGuard guard(exit_list_lock());
-  if (!g_exit_callbacks)
-    g_exit_callbacks = static_cast<void (**)(int)>(xar_alloc(0, sizeof(void*), 3));
-  if (!g_exit_callbacks) return 0;
-  xar_insert(&g_exit_callbacks, 0, 1, nullptr);
-  g_exit_callbacks[0] = callback;
+  if (!g_exit_callbacks) g_exit_callbacks = new std::vector<void (*)(int)>();
+  g_exit_callbacks->insert(g_exit_callbacks->begin(), callback);
   return 1;
 }
 
 int remove_exit_callback(void (*callback)(int)) {
   thrLockGuard guard(exit_list_lock());
-  int n = XAR_COUNT(&g_exit_callbacks);
-  for (int i = 0; i < n; ++i) {
-    if (g_exit_callbacks[i] == callback) {
-      xar_remove(&g_exit_callbacks, i, 1);
-      return 1;
-    }
-  }
-  return 0;
+  if (!g_exit_callbacks) return 0;
+  auto at = std::find(g_exit_callbacks->begin(), g_exit_callbacks->end(), callback);
+  if (at == g_exit_callbacks->end()) return 0;
+  g_exit_callbacks->erase(at);
+  return 1;
 }
 
 void run_exit_callbacks(int status) {
   if (g_exit_ran) return;
   g_exit_ran = 1;
-  for (int i = 0; i < XAR_COUNT(&g_exit_callbacks); ++i) g_exit_callbacks[i](status);
+  if (!g_exit_callbacks) return;
+  // A callback may add or remove callbacks: walk by index.
+  for (size_t i = 0; i < g_exit_callbacks->size(); ++i) (*g_exit_callbacks)[i](status);
 }
 
 void set_qor_exit_func(int (*exit_func)(int)) {
@@ -430,24 +484,27 @@ int dbg_code_set(int code) {
 }
 int dbg_code_is_off() { return g_debug_code == 0; }
 int dbg_code_is(int code) {
-  return code == g_debug_code || int_xar_contains(code, g_debug_codes) >= 0;
+  return code == g_debug_code ||
+         (g_debug_codes &&
+          std::find(g_debug_codes->begin(), g_debug_codes->end(), code) != g_debug_codes->end());
 }
 int dbg_code_is_9029_family() {
   return g_debug_code == 9029 || g_debug_code == 9129 || g_debug_code == 9229 ||
          g_debug_code == 9329;
 }
 int dbg_code_add(int code) {
-  if (!g_debug_codes) g_debug_codes = static_cast<int*>(xar_alloc(0, sizeof(int), 4));
-  XAR_APPEND(&g_debug_codes, 1, &code);
+  if (!g_debug_codes) g_debug_codes = new std::vector<int>();
+  g_debug_codes->push_back(code);
   return 0;
 }
 int dbg_code_remove(int code) {
-  for (int i = XAR_COUNT(&g_debug_codes) - 1; i >= 0; --i)
-    if (g_debug_codes[i] == code) xar_remove(&g_debug_codes, i, 1);
+  if (g_debug_codes)
+    g_debug_codes->erase(std::remove(g_debug_codes->begin(), g_debug_codes->end(), code),
+                         g_debug_codes->end());
   return 0;
 }
 int dbg_code_clear_list() {
-  XAR_FREE(&g_debug_codes);
+  if (g_debug_codes) g_debug_codes->clear();
   return 0;
 }
 
@@ -455,7 +512,7 @@ int dbg_debug_mode_set(int on) {
   report_set_log(on);
   set_crash_by_signal(on);
   report_set_stop_on_fatal(on);
-  xar_set_ext_ignore(on);
+  if (g_ext_ignore_hook) g_ext_ignore_hook(on);
   return dbg_code_set(on ? -1 : 0);
 }
 

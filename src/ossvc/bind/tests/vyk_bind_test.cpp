@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ossvc/dbg_err.h"
-#include "ossvc/vyk_bind.h"
+#include "ossvc/report/dbg_err.h"
+#include "ossvc/bind/vyk_bind.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Counted arrays: insert and delete with misuse checks.
-#include "fileaccess/arr.h"
+#include "coretools/ctmemmgr/arr.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "zaz/cipbase/xany.h"
+#include "zaz/cipstd/xany.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "basictk/baselib/ziz_strbuf.h"
 
-#include "zaz/cipbase/tests/xtest_types.h"
+#include "zaz/cipstd/tests/xtest_types.h"
 #include "zaz/cipstd/xseq.h"
 
 using namespace xtest;

@@ -1,8 +1,8 @@
-#include "zaz/cipbase/xrtti.h"
+#include "zaz/cipstd/xrtti.h"
 
 #include <gtest/gtest.h>
 
-#include "zaz/cipbase/tests/xtest_types.h"
+#include "zaz/cipstd/tests/xtest_types.h"
 #include "zaz/cipstd/xdict.h"
 #include "zaz/cipstd/xseq.h"
 

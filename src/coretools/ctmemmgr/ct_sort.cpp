@@ -1,12 +1,12 @@
 // Sorting, searching and merging.
-#include "coretools/ct_sort.h"
+#include "coretools/ctmemmgr/ct_sort.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
-#include "ossvc/dbg_err.h"
+#include "coretools/ctmemmgr/xar.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

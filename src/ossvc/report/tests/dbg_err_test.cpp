@@ -10,9 +10,10 @@
 #include <string>
 
 #include "basictk/baselib/ziz_trap.h"
-#include "coretools/xar.h"
+#include "coretools/ctmemmgr/xar.h"
+#include "coretools/vyk_fmt.h"
 #include "fileaccess/hfz.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 
@@ -69,6 +70,12 @@ TEST_F(Reports, WarnAndInfoLines) {
   dbg_err_set_reports(1);
   dbg_code_set(5);
   dbg_err_set_stop_mode(0);
+  // Before the core hands over its formatter: C conversions are formatted,
+  // a format with the core's own conversions is shown as it stands.
+  dbg_err_set_text_hooks(nullptr, nullptr);
+  EXPECT_EQ(out_of([] { dbg_err_info("i", "%d-%s", 7, "x"); }), "i:  7-x (INFO MESSAGE)\n");
+  EXPECT_EQ(out_of([] { dbg_err_info("i", "%ws!", u"wide"); }), "i:  %ws! (INFO MESSAGE)\n");
+  vyk_fmt_install_report_hooks();
   struct Case {
     const char* name;
     void (*op)();
