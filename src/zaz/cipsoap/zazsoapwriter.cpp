@@ -82,7 +82,10 @@ class StructWriter : public CompoundWriter {
       xrttiattr* a = m_attrs[m_child];
       const char* name = textOf(a->nameRef());
       if (m_handler->findEntry(name) == nullptr) continue;
-      zazXMLWriteValue(event, a->get(m_object.get()), name, false);
+      // A member declared "any" says nothing of its value's type: the
+      // value names it, so that the reader can build it.
+      bool typed = a->type() == nullptr || a->type()->equals(xrttibasic::anyType());
+      zazXMLWriteValue(event, a->get(m_object.get()), name, typed);
       return true;
     }
     return false;

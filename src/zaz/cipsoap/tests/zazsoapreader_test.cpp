@@ -188,6 +188,31 @@ TEST_F(ZazSoapReader, EveryContainerRoundTrips) {
   EXPECT_TRUE(std::signbit(realseq::_narrow(back.toObject())->get(0)));
 }
 
+TEST_F(ZazSoapReader, ExceptionsRoundTrip) {
+  xany five;
+  five.assignInt(5);
+  xptr<ciplib::XTypeMismatch> e(new ciplib::XTypeMismatch("mismatch", "jzvc::Thing", five));
+  xany v;
+  v.assignObject(e.get());
+  xany back = roundTrip(v);
+  auto* r = ciplib::XTypeMismatch::_narrow(back.toObject());
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(r->Description().narrowText(), "mismatch");
+  EXPECT_STREQ(r->TypeName().narrowText(), "jzvc::Thing");
+  EXPECT_EQ(r->Object().toInt(), 5);
+
+  xptr<ciplib::XArgs> args(ciplib::XArgs::_create());
+  xptr<ciplib::XFunc> func(new ciplib::XFunc("f", args.get()));
+  xptr<ciplib::XExternFunc> ext(new ciplib::XExternFunc("extern", func.get()));
+  v.assignObject(ext.get());
+  back = roundTrip(v);
+  auto* x = xcastTo<ciplib::XExternFunc>(back.toObject());
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(x->Func().get(), nullptr);
+  EXPECT_STREQ(x->Func()->Name().narrowText(), "f");
+  EXPECT_NE(x->Func()->Args().get(), nullptr);
+}
+
 TEST_F(ZazSoapReader, SimpleValueTexts) {
   struct Case {
     const char* body;
