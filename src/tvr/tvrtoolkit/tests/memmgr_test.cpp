@@ -1,0 +1,256 @@
+// Handle memory: the page and hole rules, moves with their relocation
+// calls, compaction, and random runs checked against a model of live blocks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "tvr/tvrtoolkit/tvr_memmgr.h"
+#include "tvr/tvrtoolkit/tvr_startup.h"
+
+namespace {
+
+class MemMgrTest : public ::testing::Test {
+ protected:
+  static void on_move(TvrMemMgr*, void* data, int32_t) {
+    ++moves_;
+    last_moved_ = data;
+  }
+  void SetUp() override {
+    moves_ = 0;
+    ASSERT_EQ(itvrMemMgrCreate(&mgr_, on_move), TVR_OK);
+  }
+  void TearDown() override {
+    EXPECT_EQ(itvrMemMgrViolations(mgr_), 0);
+    itvrMemMgrDestroy(&mgr_);
+    EXPECT_EQ(mgr_, nullptr);
+  }
+  TvrMemBlock* alloc(int32_t size, int32_t page = -1) {
+    TvrMemBlock* h = nullptr;
+    EXPECT_EQ(MemMgrAllocateHandle(mgr_, size, page, 1, &h), TVR_OK);
+    return h;
+  }
+  TvrMemBlock* hole_after(TvrMemBlock* b) {
+    char* p = b->position + b->size + TVR_MEM_BLOCK_HEADER;
+    if (p >= b->page->memory + b->page->size) return nullptr;
+    return *reinterpret_cast<TvrMemBlock**>(p);
+  }
+  TvrMemMgr* mgr_ = nullptr;
+  static int moves_;
+  static void* last_moved_;
+};
+int MemMgrTest::moves_;
+void* MemMgrTest::last_moved_;
+
+TEST_F(MemMgrTest, FirstAllocationPageRules) {
+  struct Case {
+    int32_t request;
+    int32_t block;
+    int32_t page;
+    int32_t hole;  // -1: no hole
+  };
+  const Case kCases[] = {
+      {20, 24, 65536, 65536 - 24 - 16},
+      {100000, 100000, 100008, -1},
+      {1000, 1000, 65536, 64520},
+      {65520, 65520, 65544, 8},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.request);
+    TvrMemMgr* m = nullptr;
+    ASSERT_EQ(itvrMemMgrCreate(&m, nullptr), TVR_OK);
+    TvrMemBlock* h = nullptr;
+    ASSERT_EQ(MemMgrAllocateHandle(m, c.request, -1, 0, &h), TVR_OK);
+    EXPECT_EQ(h->size, c.block);
+    ASSERT_EQ(m->page_count, 1);
+    EXPECT_EQ(m->pages[0]->size, c.page);
+    if (c.hole < 0) {
+      EXPECT_EQ(m->pages[0]->hole_count, 0);
+    } else {
+      ASSERT_EQ(m->pages[0]->hole_count, 1);
+      EXPECT_EQ(m->pages[0]->holes[0]->size, c.hole);
+    }
+    EXPECT_EQ(itvrMemMgrViolations(m), 0);
+    itvrMemMgrDestroy(&m);
+  }
+}
+
+TEST_F(MemMgrTest, HoleFitRule) {
+  // A full page with a 16-byte hole: it serves 16 exactly, not 8.
+  TvrMemBlock* a = alloc(64);
+  TvrMemBlock* b = alloc(16);
+  TvrMemBlock* c = alloc(65536 - 72 - 24 - 8);
+  ASSERT_EQ(mgr_->page_count, 1);
+  ASSERT_EQ(mgr_->pages[0]->hole_count, 0);
+  ASSERT_EQ(MemMgrFreeHandle(mgr_, &b), TVR_OK);
+  EXPECT_EQ(b, nullptr);
+  TvrMemBlock* exact = alloc(16);
+  EXPECT_EQ(exact->position, a->position + 64 + 8);
+  EXPECT_EQ(mgr_->page_count, 1);
+  ASSERT_EQ(MemMgrFreeHandle(mgr_, &exact), TVR_OK);
+  TvrMemBlock* small = alloc(8);
+  EXPECT_EQ(mgr_->page_count, 2);
+  EXPECT_NE(small->page, a->page);
+  (void)c;
+}
+
+TEST_F(MemMgrTest, NegativeAndUnalignedSizes) {
+  TvrMemBlock* h = nullptr;
+  EXPECT_EQ(MemMgrAllocateHandle(mgr_, -8, -1, 0, &h), TVR_INVALID);
+  EXPECT_EQ(h, nullptr);
+  h = alloc(64);
+  EXPECT_EQ(MemMgrResizeHandle(mgr_, &h, -1, 0), TVR_FAILED);
+  EXPECT_EQ(h->size, 64);
+  // A size no page can hold: refused, nothing handed out.
+  TvrMemBlock* big = nullptr;
+  EXPECT_EQ(MemMgrAllocateHandle(mgr_, 0x7FFFFFF8, -1, 0, &big), TVR_FAILED);
+  EXPECT_EQ(big, nullptr);
+}
+
+TEST_F(MemMgrTest, FreeMergesNeighboursAndReleasesThePage) {
+  TvrMemBlock* a = alloc(64);
+  TvrMemBlock* b = alloc(64);
+  TvrMemBlock* c = alloc(65536 - 2 * 72 - 8);  // fills the page exactly
+  ASSERT_EQ(mgr_->page_count, 1);
+  ASSERT_EQ(mgr_->pages[0]->hole_count, 0);
+  MemMgrFreeHandle(mgr_, &b);
+  MemMgrFreeHandle(mgr_, &a);
+  ASSERT_EQ(mgr_->pages[0]->hole_count, 1);
+  EXPECT_EQ(mgr_->pages[0]->holes[0]->size, 64 + 8 + 64);
+  int64_t before = itvrHandleMemoryTotal();
+  MemMgrFreeHandle(mgr_, &c);
+  EXPECT_EQ(mgr_->page_count, 0);
+  EXPECT_LT(itvrHandleMemoryTotal(), before - 65536);
+}
+
+TEST_F(MemMgrTest, GrowInPlaceOrMove) {
+  TvrMemBlock* a = alloc(64);
+  char* where = a->position;
+  memset(itvrMemMgrData(a), 0x5A, 64);
+  void* old_end = nullptr;
+  ASSERT_EQ(itvrMemMgrResizeData(mgr_, &a, 128, 1, &old_end), TVR_OK);
+  EXPECT_EQ(a->position, where);
+  EXPECT_EQ(old_end, static_cast<char*>(itvrMemMgrData(a)) + 64);
+  EXPECT_EQ(static_cast<unsigned char*>(old_end)[0], 0);
+  EXPECT_EQ(moves_, 0);
+  // The last block of a full page moves: same handle, one relocation call.
+  TvrMemBlock* fill = alloc(65536 - 136 - 8);
+  ASSERT_EQ(mgr_->pages[0]->hole_count, 0);
+  TvrMemBlock* keep = fill;
+  memset(itvrMemMgrData(fill), 0x33, 64);
+  ASSERT_EQ(MemMgrResizeHandle(mgr_, &fill, 65536, 0), TVR_OK);
+  EXPECT_EQ(fill, keep);
+  EXPECT_EQ(moves_, 1);
+  EXPECT_EQ(last_moved_, itvrMemMgrData(fill));
+  EXPECT_EQ(static_cast<unsigned char*>(itvrMemMgrData(fill))[63], 0x33);
+  EXPECT_EQ(fill->size, 65536);
+}
+
+TEST_F(MemMgrTest, ShrinkTinyMovesLargerLeavesAHole) {
+  TvrMemBlock* a = alloc(64);
+  TvrMemBlock* b = alloc(64);
+  TvrMemBlock* c = alloc(64);
+  char* where = a->position;
+  memcpy(itvrMemMgrData(a), "sixty-four bytes", 16);
+  ASSERT_EQ(MemMgrResizeHandle(mgr_, &a, 56, 0), TVR_OK);  // tiny: moves
+  EXPECT_NE(a->position, where);
+  EXPECT_EQ(memcmp(itvrMemMgrData(a), "sixty-four bytes", 16), 0);
+  EXPECT_EQ(moves_, 1);
+  // Next block busy: a 16-byte hole behind it.
+  ASSERT_EQ(MemMgrResizeHandle(mgr_, &b, 40, 0), TVR_OK);
+  TvrMemBlock* h = hole_after(b);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->busy, 0);
+  EXPECT_EQ(h->size, 16);
+  (void)c;
+  // Next block free: one hole of 16 + 8 + its size.
+  TvrMemMgr* m = nullptr;
+  ASSERT_EQ(itvrMemMgrCreate(&m, nullptr), TVR_OK);
+  TvrMemBlock* x = nullptr;
+  ASSERT_EQ(MemMgrAllocateHandle(m, 64, -1, 0, &x), TVR_OK);
+  TvrMemBlock* d = hole_after(x);
+  ASSERT_TRUE(d && !d->busy);
+  int32_t next_size = d->size;
+  ASSERT_EQ(MemMgrResizeHandle(m, &x, 40, 0), TVR_OK);
+  h = hole_after(x);
+  ASSERT_TRUE(h && !h->busy);
+  EXPECT_EQ(h->size, 16 + 8 + next_size);
+  EXPECT_EQ(m->pages[0]->hole_count, 1);
+  EXPECT_EQ(itvrMemMgrViolations(m), 0);
+  itvrMemMgrDestroy(&m);
+}
+
+TEST_F(MemMgrTest, CompactShrinksThePageAndReportsMoves) {
+  std::vector<TvrMemBlock*> blocks;
+  for (int i = 0; i < 10; ++i) blocks.push_back(alloc(1024));
+  int32_t before = mgr_->pages[0]->size;
+  moves_ = 0;
+  ASSERT_EQ(itvrMemMgrCompact(mgr_), TVR_OK);
+  EXPECT_EQ(mgr_->pages[0]->size, 10 * (1024 + 8));
+  EXPECT_LT(mgr_->pages[0]->size, before);
+  EXPECT_EQ(mgr_->pages[0]->hole_count, 0);
+  // When the memory moved every busy block was reported.
+  EXPECT_TRUE(moves_ == 0 || moves_ == 10);
+  for (TvrMemBlock* b : blocks) EXPECT_EQ(itvrMemMgrHandleOf(itvrMemMgrData(b)), b);
+}
+
+TEST_F(MemMgrTest, RandomRunsAgainstAModel) {
+  std::mt19937 rng(1234);
+  struct Live {
+    TvrMemBlock* handle;
+    std::vector<unsigned char> bytes;
+  };
+  std::vector<Live> live;
+  auto fill = [&](Live& l) {
+    unsigned char* d = static_cast<unsigned char*>(itvrMemMgrData(l.handle));
+    for (size_t i = 0; i < l.bytes.size(); ++i) d[i] = l.bytes[i];
+  };
+  auto same = [&](const Live& l) {
+    return memcmp(itvrMemMgrData(l.handle), l.bytes.data(), l.bytes.size()) == 0;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    int op = static_cast<int>(rng() % 10);
+    int moves_before = moves_;
+    if (op < 4 || live.empty()) {
+      int32_t size = 8 * static_cast<int32_t>(1 + rng() % 64);
+      if (rng() % 50 == 0) size = 8 * static_cast<int32_t>(1 + rng() % 20000);
+      Live l{alloc(size), std::vector<unsigned char>(static_cast<size_t>(size))};
+      for (auto& b : l.bytes) b = static_cast<unsigned char>(rng());
+      fill(l);
+      live.push_back(std::move(l));
+    } else if (op < 7) {
+      Live& l = live[rng() % live.size()];
+      int32_t size = 8 * static_cast<int32_t>(1 + rng() % 96);
+      ASSERT_EQ(MemMgrResizeHandle(mgr_, &l.handle, size, 1), TVR_OK);
+      EXPECT_LE(moves_ - moves_before, 1);
+      size_t keep = std::min(l.bytes.size(), static_cast<size_t>(size));
+      l.bytes.resize(static_cast<size_t>(size), 0);
+      for (size_t i = keep; i < l.bytes.size(); ++i) l.bytes[i] = 0;
+    } else if (op < 9) {
+      size_t i = rng() % live.size();
+      ASSERT_EQ(MemMgrFreeHandle(mgr_, &live[i].handle), TVR_OK);
+      live.erase(live.begin() + static_cast<long>(i));
+    } else {
+      ASSERT_EQ(itvrMemMgrCompact(mgr_), TVR_OK);
+    }
+    ASSERT_EQ(itvrMemMgrViolations(mgr_), 0) << "step " << step;
+    for (const Live& l : live) ASSERT_TRUE(same(l)) << "step " << step;
+  }
+}
+
+TEST_F(MemMgrTest, HandleMemoryTotalComesBack) {
+  int64_t start = itvrHandleMemoryTotal();
+  TvrMemMgr* m = nullptr;
+  ASSERT_EQ(itvrMemMgrCreate(&m, nullptr), TVR_OK);
+  EXPECT_EQ(itvrMemMgrCreate(&m, nullptr), TVR_FAILED);
+  TvrMemBlock* h = nullptr;
+  MemMgrAllocateHandle(m, 100, -1, 0, &h);
+  EXPECT_EQ(itvrMemMgrGetTotalSize(m), 65536);
+  EXPECT_GT(itvrHandleMemoryTotal(), start + 65536);
+  itvrMemMgrDestroy(&m);
+  EXPECT_EQ(itvrHandleMemoryTotal(), start);
+}
+
+}  // namespace

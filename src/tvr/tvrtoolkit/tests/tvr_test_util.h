@@ -1,0 +1,55 @@
+// Shared test fixtures: a temporary current directory and a started
+// library.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tvr/tvrtoolkit/tvr_session.h"
+#include "tvr/tvrtoolkit/tvr_startup.h"
+
+// Runs the test in a fresh temporary directory (so "debug.tvr" and output
+// files stay private), returning to the previous one afterwards.
+class TempCwd {
+ public:
+  TempCwd() {
+    old_ = std::filesystem::current_path();
+    char tmpl[] = "/tmp/tvrtest.XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::filesystem::current_path(dir_);
+  }
+  ~TempCwd() {
+    std::filesystem::current_path(old_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(dir_ / name) << text;
+  }
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path old_;
+  std::filesystem::path dir_;
+};
+
+// A started library for the length of a test; it must stop back to 3001.
+class LibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(tvrGetStatus(), TVR_NOT_INITIALIZED);
+    ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+    ASSERT_NE(itvrGetContext(), nullptr);
+  }
+  void TearDown() override {
+    if (tvrGetStatus() != TVR_OK && tvrGetStatus() <= 2000) tvrSetStatus(TVR_OK, nullptr);
+    EXPECT_EQ(TvrLibraryTerminate(), TVR_OK);
+    EXPECT_EQ(tvrGetStatus(), TVR_NOT_INITIALIZED);
+  }
+  TempCwd cwd_;
+};

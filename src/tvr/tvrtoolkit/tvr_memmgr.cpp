@@ -1,0 +1,623 @@
+// Handle memory: pages, holes, handles and their moves.
+#include "tvr/tvrtoolkit/tvr_memmgr.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/xar.h"
+#include "ossvc/dbg_err.h"
+#include "tvr/tvrtoolkit/tvr_startup.h"
+
+namespace {
+
+constexpr int32_t kHdr = TVR_MEM_BLOCK_HEADER;
+// getmem sizes are int: the largest page the core allocator can give.
+constexpr int64_t kMaxPage = 0x7FFFFF00;
+
+int g_debug_level = -1;
+std::once_flag g_debug_once;
+
+int debug_level() {
+  std::call_once(g_debug_once, [] {
+    if (g_debug_level >= 0) return;
+    const char* v = getenv("DEBUG_MEM_ALLOCATOR");
+    int level = v ? atoi(v) : 0;
+    g_debug_level = level < 0 ? 0 : level > 5 ? 5 : level;
+  });
+  return g_debug_level;
+}
+
+// The in-page header's back-reference.
+TvrMemBlock*& back_ref(char* position) { return *reinterpret_cast<TvrMemBlock**>(position); }
+
+char* page_end(const TvrMemPage* page) { return page->memory + page->size; }
+
+TvrMemBlock* next_block(const TvrMemBlock* b) {
+  char* p = b->position + b->size + kHdr;
+  return p < page_end(b->page) ? back_ref(p) : nullptr;
+}
+
+TvrMemBlock* prev_block(const TvrMemBlock* b) {
+  if (b->position == b->page->memory) return nullptr;
+  return back_ref(b->position - b->prev_size - kHdr);
+}
+
+void fix_next_prev_size(TvrMemBlock* b) {
+  if (TvrMemBlock* n = next_block(b)) n->prev_size = b->size;
+}
+
+constexpr int kHeadersPerChunk = 256;
+
+// Freed default-size pages are kept for the next manager: giving each back
+// at once makes the system heap trim and regrow on every GPU, which costs
+// far more than the page itself. Bounded; shared by all threads.
+constexpr size_t kPoolPages = 64;
+struct PagePool {
+  std::mutex lock;
+  std::vector<char*> pages;
+};
+PagePool& pool() {
+  static PagePool* p = new PagePool;  // lives to process end
+  return *p;
+}
+
+char* page_memory_new(int32_t size) {
+  if (size == TVR_MEM_PAGE_SIZE) {
+    PagePool& p = pool();
+    std::lock_guard<std::mutex> hold(p.lock);
+    if (!p.pages.empty()) {
+      char* m = p.pages.back();
+      p.pages.pop_back();
+      memset(m, 0, TVR_MEM_PAGE_SIZE);
+      return m;
+    }
+  }
+  return static_cast<char*>(calloc(1, static_cast<size_t>(size)));
+}
+
+void page_memory_free(char* memory, int32_t size) {
+  if (size == TVR_MEM_PAGE_SIZE) {
+    PagePool& p = pool();
+    std::lock_guard<std::mutex> hold(p.lock);
+    if (p.pages.size() < kPoolPages) {
+      p.pages.push_back(memory);
+      return;
+    }
+  }
+  free(memory);
+}
+
+TvrMemBlock* new_header(TvrMemMgr* mgr) {
+  if (!mgr->free_headers) {
+    auto* chunk = static_cast<TvrMemBlock*>(getmem(kHeadersPerChunk * sizeof(TvrMemBlock)));
+    xar_alloc_or_append(&mgr->header_chunks, 1, sizeof(void*), 8, &chunk);
+    for (int i = kHeadersPerChunk - 1; i >= 0; --i) {
+      chunk[i].page = reinterpret_cast<TvrMemPage*>(mgr->free_headers);
+      mgr->free_headers = &chunk[i];
+    }
+  }
+  TvrMemBlock* b = mgr->free_headers;
+  mgr->free_headers = reinterpret_cast<TvrMemBlock*>(b->page);
+  memset(b, 0, sizeof *b);
+  itvrHandleMemoryAdd(sizeof(TvrMemBlock));
+  return b;
+}
+
+void free_header(TvrMemMgr* mgr, TvrMemBlock* b) {
+  itvrHandleMemoryAdd(-static_cast<int64_t>(sizeof(TvrMemBlock)));
+  b->position = nullptr;
+  b->page = reinterpret_cast<TvrMemPage*>(mgr->free_headers);
+  mgr->free_headers = b;
+}
+
+void hole_add(TvrMemPage* page, TvrMemBlock* b) {
+  xar_alloc_or_append(&page->holes, 1, sizeof(TvrMemBlock*), 16, &b);
+  page->hole_count++;
+}
+
+void hole_remove(TvrMemPage* page, TvrMemBlock* b) {
+  for (int32_t i = page->hole_count - 1; i >= 0; --i) {
+    if (page->holes[i] != b) continue;
+    xar_remove(&page->holes, i, 1);
+    page->hole_count--;
+    return;
+  }
+}
+
+void after_op(TvrMemMgr* mgr) {
+  int level = debug_level();
+  if (level >= 1) itvrCheckMemSegments(mgr);
+  if (level >= 2) itvrMemMgrDump(mgr);
+}
+
+TvrMemPage* add_page(TvrMemMgr* mgr, int32_t size) {
+  auto* page = static_cast<TvrMemPage*>(getmem(sizeof(TvrMemPage)));
+  page->memory = page_memory_new(size);
+  if (!page->memory) {
+    rlsmem(page);
+    return nullptr;
+  }
+  page->size = size;
+  page->holes = nullptr;
+  page->hole_count = 0;
+  TvrMemBlock* hole = new_header(mgr);
+  hole->position = page->memory;
+  hole->page = page;
+  hole->size = size - kHdr;
+  hole->busy = 0;
+  hole->prev_size = 0;
+  back_ref(page->memory) = hole;
+  hole_add(page, hole);
+  xar_alloc_or_append(&mgr->pages, 1, sizeof(TvrMemPage*), 8, &page);
+  mgr->page_count++;
+  itvrHandleMemoryAdd(size + static_cast<int64_t>(sizeof(TvrMemPage)) + sizeof(void*));
+  if (debug_level() >= 3)
+    out_printf("Adding new page of %d bytes.  Total Pages:%d\n", size, mgr->page_count);
+  return page;
+}
+
+void free_page(TvrMemMgr* mgr, TvrMemPage* page) {
+  int32_t at = -1;
+  for (int32_t i = 0; i < mgr->page_count; ++i)
+    if (mgr->pages[i] == page) at = i;
+  if (at < 0) {
+    dbg_err_crash("itvrMemMgrFreePage", "page not found in MemManager's page list");
+    return;
+  }
+  // Every block header of the page, walked by position.
+  for (char* p = page->memory; p < page_end(page);) {
+    TvrMemBlock* b = back_ref(p);
+    p += b->size + kHdr;
+    free_header(mgr, b);
+  }
+  if (page->holes) XAR_FREE(&page->holes);
+  itvrHandleMemoryAdd(-(page->size + static_cast<int64_t>(sizeof(TvrMemPage)) + sizeof(void*)));
+  page_memory_free(page->memory, page->size);
+  rlsmem(page);
+  xar_remove(&mgr->pages, at, 1);
+  mgr->page_count--;
+}
+
+// Newest page first, its holes last listed first: a hole of exactly the
+// request, or one that leaves a hole of at least 8 after splitting.
+TvrMemBlock* find_hole(TvrMemMgr* mgr, int32_t size) {
+  for (int32_t p = mgr->page_count - 1; p >= 0; --p) {
+    TvrMemPage* page = mgr->pages[p];
+    if (debug_level() > 0 && page->hole_count != (page->holes ? XAR_COUNT(&page->holes) : 0))
+      dbg_err_crash("itvrCheckMemSegments", "hole count mismatch");
+    for (int32_t h = page->hole_count - 1; h >= 0; --h) {
+      TvrMemBlock* b = page->holes[h];
+      if (b->size == size || static_cast<int64_t>(b->size) >= static_cast<int64_t>(size) + 16) {
+        xar_remove(&page->holes, h, 1);
+        page->hole_count--;
+        return b;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The page size for a request that found no hole; 0 when none can hold it.
+int64_t page_size_for(int64_t request, int64_t page_size) {
+  if (page_size < 0) page_size = std::max<int64_t>(request, TVR_MEM_PAGE_SIZE);
+  if (page_size < request) {
+    dbg_err_warn("MemMgrAllocateHandle", "Page size requested invalid");
+    page_size = request;
+  }
+  if (page_size < request + kHdr)
+    page_size = request + kHdr;
+  else if (page_size - request - kHdr < 16)
+    page_size = request + 24;
+  return page_size > kMaxPage ? 0 : page_size;
+}
+
+// Takes block b (a hole already out of the list) for size bytes.
+void take_block(TvrMemMgr* mgr, TvrMemBlock* b, int32_t size, int16_t clear) {
+  if (b->size != size) {
+    TvrMemBlock* rest = new_header(mgr);
+    rest->page = b->page;
+    rest->position = b->position + kHdr + size;
+    rest->size = b->size - size - kHdr;
+    rest->busy = 0;
+    rest->prev_size = size;
+    back_ref(rest->position) = rest;
+    b->size = size;
+    fix_next_prev_size(rest);
+    hole_add(b->page, rest);
+  }
+  b->busy = 1;
+  if (clear) memset(b->position + kHdr, 0, static_cast<size_t>(size));
+}
+
+TvrStatus allocate(TvrMemMgr* mgr, int64_t size, int64_t page_size, int16_t clear,
+                   TvrMemBlock** out) {
+  TvrMemBlock* b = find_hole(mgr, static_cast<int32_t>(size));
+  if (!b) {
+    int64_t ps = page_size_for(size, page_size);
+    if (ps == 0) {
+      out_printf("Out of memory resources while allocating %d bytes.\n", static_cast<int>(size));
+      if (debug_level() > 0) itvrMemMgrDump(mgr);
+      return TVR_FAILED;
+    }
+    TvrMemPage* page = add_page(mgr, static_cast<int32_t>(ps));
+    if (!page) {
+      out_printf("Out of memory resources while allocating %d bytes.\n", static_cast<int>(size));
+      return TVR_FAILED;
+    }
+    b = page->holes[page->hole_count - 1];
+    hole_remove(page, b);
+  }
+  take_block(mgr, b, static_cast<int32_t>(size), clear);
+  *out = b;
+  return TVR_OK;
+}
+
+// Hole b: merged with a free neighbour before and after it; the page goes
+// when one hole covers it.
+void release_block(TvrMemMgr* mgr, TvrMemBlock* b) {
+  TvrMemPage* page = b->page;
+  b->busy = 0;
+  hole_add(page, b);
+  if (TvrMemBlock* p = prev_block(b); p && !p->busy) {
+    p->size += b->size + kHdr;
+    hole_remove(page, b);
+    free_header(mgr, b);
+    b = p;
+    fix_next_prev_size(b);
+  }
+  if (TvrMemBlock* n = next_block(b); n && !n->busy) {
+    b->size += n->size + kHdr;
+    hole_remove(page, n);
+    free_header(mgr, n);
+    fix_next_prev_size(b);
+  }
+  if (page->hole_count == 1 && b->position == page->memory && b->size == page->size - kHdr)
+    free_page(mgr, page);
+}
+
+// After the move the caller's handle describes the new block and other the
+// old one.
+void swap_headers(TvrMemBlock* a, TvrMemBlock* other) {
+  back_ref(a->position) = other;
+  back_ref(other->position) = a;
+  std::swap(*a, *other);
+  // Hole lists hold header pointers: neither block is a hole here.
+}
+
+int64_t growth_page_size(int64_t size) {
+  int64_t ps = TVR_MEM_PAGE_SIZE;
+  while (ps < size + kHdr && ps <= kMaxPage) ps *= 2;
+  return ps;
+}
+
+int64_t round8(int64_t size, const char* name) {
+  if (size % 8 != 0) {
+    dbg_err_warn(name, "Size requested must be 8-byte multiple");
+    size = (size + 7) / 8 * 8;
+  }
+  if (size > TVR_MEM_HUGE_BLOCK) dbg_err_warn(name, "Huge memory block");
+  return size;
+}
+
+// Moves the caller's block into a new one of size bytes.
+TvrStatus move_block(TvrMemMgr* mgr, TvrMemBlock* h, int64_t size, int64_t page_size,
+                     int16_t clear) {
+  TvrMemBlock* fresh = nullptr;
+  if (allocate(mgr, size, page_size, clear, &fresh) != TVR_OK) return TVR_FAILED;
+  int32_t keep = std::min<int32_t>(h->size, static_cast<int32_t>(size));
+  memcpy(fresh->position + kHdr, h->position + kHdr, static_cast<size_t>(keep));
+  swap_headers(h, fresh);
+  release_block(mgr, fresh);
+  if (mgr->relocate) mgr->relocate(mgr, h->position + kHdr, 0);
+  return TVR_OK;
+}
+
+TvrStatus resize(TvrMemMgr* mgr, TvrMemBlock** handle, int32_t size32, int16_t clear) {
+  if (!mgr || !handle) return TVR_FAILED;
+  if (size32 < 0) {
+    dbg_err_crash("MHMemMgrResizeHandle", "MemMgrResizeHandle: Bad call with negative size\n");
+    return TVR_FAILED;
+  }
+  if (size32 == 0) return MemMgrFreeHandle(mgr, handle);
+  if (!*handle) return MemMgrAllocateHandle(mgr, size32, -1, clear, handle);
+  int64_t size = round8(size32, "MHMemMgrResizeHandle");
+  if (size > kMaxPage - kHdr) return TVR_FAILED;
+  TvrMemBlock* h = *handle;
+  int64_t diff = size - h->size;
+  if (diff == 0) return TVR_OK;
+  TvrStatus rc = TVR_OK;
+  if (diff < 0 && diff > -16) {
+    dbg_err_warn("MHMemMgrResizeHandle", "Tiny application request");
+    rc = move_block(mgr, h, size, -1, 0);
+  } else if (diff < 0) {
+    TvrMemBlock* hole = new_header(mgr);
+    hole->page = h->page;
+    hole->position = h->position + kHdr + size;
+    hole->size = static_cast<int32_t>(-diff - kHdr);
+    if (hole->size < 8) dbg_err_crash("MHMemMgrResizeHandle", "Bad sized hole created");
+    hole->busy = 0;
+    hole->prev_size = static_cast<int32_t>(size);
+    back_ref(hole->position) = hole;
+    h->size = static_cast<int32_t>(size);
+    fix_next_prev_size(hole);
+    hole_add(h->page, hole);
+    if (TvrMemBlock* n = next_block(hole); n && !n->busy) {
+      hole->size += n->size + kHdr;
+      hole_remove(h->page, n);
+      free_header(mgr, n);
+      fix_next_prev_size(hole);
+    }
+  } else {
+    TvrMemBlock* n = next_block(h);
+    if (n && !n->busy && n->size > diff) {
+      int32_t n_size = n->size;
+      char* old_end = h->position + kHdr + h->size;
+      // The hole moves up by the difference and shrinks by it.
+      n->position += diff;
+      n->size = static_cast<int32_t>(n_size - diff);
+      h->size = static_cast<int32_t>(size);
+      n->prev_size = h->size;
+      back_ref(n->position) = n;
+      fix_next_prev_size(n);
+      if (clear) memset(old_end, 0, static_cast<size_t>(diff));
+    } else {
+      // A cleared new block keeps its added bytes zero after the copy.
+      rc = move_block(mgr, h, size, growth_page_size(size), clear);
+    }
+  }
+  if (debug_level() >= 4)
+    out_printf("*****Resizing from %d to %d bytes\n", static_cast<int>(size - diff),
+               static_cast<int>(size));
+  after_op(mgr);
+  return rc;
+}
+
+}  // namespace
+
+TvrStatus itvrMemMgrCreate(TvrMemMgr** mgr, TvrMemRelocFn relocate) {
+  if (!mgr || *mgr) return TVR_FAILED;
+  int level = debug_level();
+  *mgr = static_cast<TvrMemMgr*>(getmem(sizeof(TvrMemMgr)));
+  (*mgr)->relocate = relocate;
+  itvrHandleMemoryAdd(sizeof(TvrMemMgr));
+  if (level >= 5) {
+    dbg_err_set_reports(1);
+    set_crash_by_signal(1);
+  }
+  if (level >= 2) itvrMemMgrDump(*mgr);
+  return TVR_OK;
+}
+
+TvrStatus itvrMemMgrDestroy(TvrMemMgr** mgr) {
+  if (!mgr || !*mgr) return TVR_OK;
+  if (debug_level() >= 2) itvrMemMgrDump(*mgr);
+  while ((*mgr)->page_count > 0) free_page(*mgr, (*mgr)->pages[(*mgr)->page_count - 1]);
+  if ((*mgr)->pages) XAR_FREE(&(*mgr)->pages);
+  int chunks = (*mgr)->header_chunks ? XAR_COUNT(&(*mgr)->header_chunks) : 0;
+  for (int i = 0; i < chunks; ++i) rlsmem((*mgr)->header_chunks[i]);
+  if ((*mgr)->header_chunks) XAR_FREE(&(*mgr)->header_chunks);
+  itvrHandleMemoryAdd(-static_cast<int64_t>(sizeof(TvrMemMgr)));
+  rlsmem(*mgr);
+  *mgr = nullptr;
+  return TVR_OK;
+}
+
+TvrStatus MemMgrAllocateHandle(TvrMemMgr* mgr, int32_t size32, int32_t page_size, int16_t clear,
+                               TvrMemBlock** out) {
+  if (!mgr || !out) return TVR_FAILED;
+  if (size32 < 0) {
+    dbg_err_crash("MemMgrAllocateHandle", "Bad call with negative size");
+    return TVR_INVALID;
+  }
+  int64_t size = round8(size32 == 0 ? 8 : size32, "MemMgrAllocateHandle");
+  if (size > kMaxPage - kHdr) return TVR_FAILED;
+  if (debug_level() >= 4) out_printf("*****Allocating %d bytes\n", static_cast<int>(size));
+  TvrStatus rc = allocate(mgr, size, page_size, clear, out);
+  if (rc == TVR_OK) after_op(mgr);
+  return rc;
+}
+
+TvrStatus MemMgrFreeHandle(TvrMemMgr* mgr, TvrMemBlock** handle) {
+  if (!mgr || !handle || !*handle) return TVR_OK;
+  if (debug_level() >= 4) out_printf("*****Releasing %d bytes\n", static_cast<int>((*handle)->size));
+  release_block(mgr, *handle);
+  *handle = nullptr;
+  after_op(mgr);
+  return TVR_OK;
+}
+
+TvrStatus MemMgrResizeHandle(TvrMemMgr* mgr, TvrMemBlock** handle, int32_t size, int16_t clear) {
+  return resize(mgr, handle, size, clear);
+}
+
+TvrStatus itvrMemMgrResize(TvrMemMgr* mgr, TvrMemBlock** handle, int32_t size) {
+  return resize(mgr, handle, size, 0);
+}
+
+TvrStatus itvrMemMgrResizeData(TvrMemMgr* mgr, TvrMemBlock** handle, int32_t size, int16_t clear,
+                               void** old_end) {
+  int32_t old = handle && *handle ? (*handle)->size : 0;
+  TvrStatus rc = resize(mgr, handle, size, clear);
+  if (old_end) *old_end = rc == TVR_OK && *handle ? (*handle)->position + kHdr + old : nullptr;
+  return rc;
+}
+
+TvrStatus itvrMemMgrResizeDataPtr(TvrMemMgr* mgr, void** data, int32_t size) {
+  return itvrMemMgrGrowDataPtr(mgr, data, size, 0, nullptr);
+}
+
+TvrStatus itvrMemMgrGrowDataPtr(TvrMemMgr* mgr, void** data, int32_t size, int16_t clear,
+                                void** old_end) {
+  if (!data) return TVR_FAILED;
+  TvrMemBlock* h = itvrMemMgrHandleOf(*data);
+  TvrStatus rc = itvrMemMgrResizeData(mgr, &h, size, clear, old_end);
+  *data = itvrMemMgrData(h);
+  return rc;
+}
+
+TvrStatus itvrMemMgrGetData(const TvrMemBlock* handle, void** out) {
+  if (!out) return TVR_NULL_OUTPUT;
+  *out = itvrMemMgrData(handle);
+  return handle ? TVR_OK : TVR_FAILED;
+}
+
+void* itvrMemMgrData(const TvrMemBlock* handle) {
+  return handle ? handle->position + kHdr : nullptr;
+}
+
+TvrMemBlock* itvrMemMgrHandleOf(void* data) {
+  return data ? back_ref(static_cast<char*>(data) - kHdr) : nullptr;
+}
+
+TvrStatus itvrMemMgrFreeData(TvrMemMgr* mgr, void** data) {
+  if (!data || !*data) return TVR_OK;
+  TvrMemBlock* h = itvrMemMgrHandleOf(*data);
+  *data = nullptr;
+  return MemMgrFreeHandle(mgr, &h);
+}
+
+int64_t itvrMemMgrGetTotalSize(const TvrMemMgr* mgr) {
+  int64_t total = 0;
+  for (int32_t i = 0; mgr && i < mgr->page_count; ++i) total += mgr->pages[i]->size;
+  return total;
+}
+
+TvrStatus itvrMemMgrCompact(TvrMemMgr* mgr) {
+  if (!mgr) return TVR_OK;
+  for (int32_t p = 0; p < mgr->page_count; ++p) {
+    TvrMemPage* page = mgr->pages[p];
+    if (page->hole_count == 0) continue;
+    std::sort(page->holes, page->holes + page->hole_count,
+              [](const TvrMemBlock* a, const TvrMemBlock* b) { return a->position < b->position; });
+    TvrMemBlock* last = page->holes[page->hole_count - 1];
+    if (last->position + last->size + kHdr != page_end(page) || last->position == page->memory)
+      continue;
+    int32_t cut = last->size + kHdr;
+    hole_remove(page, last);
+    free_header(mgr, last);
+    char* old_memory = page->memory;
+    page->size -= cut;
+    char* shrunk = static_cast<char*>(realloc(page->memory, static_cast<size_t>(page->size)));
+    if (shrunk) page->memory = shrunk;
+    itvrHandleMemoryAdd(-static_cast<int64_t>(cut));
+    if (page->memory == old_memory) continue;
+    for (char* q = page->memory; q < page_end(page);) {
+      TvrMemBlock* b = back_ref(q);
+      b->position = q;
+      if (b->busy && mgr->relocate) mgr->relocate(mgr, q + kHdr, 0);
+      q += b->size + kHdr;
+    }
+  }
+  after_op(mgr);
+  return TVR_OK;
+}
+
+TvrStatus itvrMemMgrDump(const TvrMemMgr* mgr) {
+  if (!mgr) return TVR_OK;
+  out_printf("**MemManager has %d pages\n", mgr->page_count);
+  out_printf("Total memory in use by memory handles: %d bytes\n",
+             static_cast<int>(itvrHandleMemoryTotal()));
+  if (debug_level() == 2) return TVR_OK;
+  for (int32_t p = 0; p < mgr->page_count; ++p) {
+    const TvrMemPage* page = mgr->pages[p];
+    out_printf("****PAGE %d\n", p);
+    out_printf("    SIZE %d bytes\n", page->size);
+    int n = 0;
+    for (char* q = page->memory; q < page_end(page); ++n) {
+      const TvrMemBlock* b = back_ref(q);
+      out_printf("******Block %d: Addr:%d, Size:%d bytes, PrevSize:%d, Status:%s\n", n,
+                 static_cast<int>(q - page->memory), b->size, b->prev_size,
+                 b->busy ? "BUSY" : "FREE");
+      if (b->size < 0) break;
+      q += b->size + kHdr;
+    }
+  }
+  return TVR_OK;
+}
+
+namespace {
+int check_block(const TvrMemPage* page, const TvrMemBlock* b, bool report) {
+  int bad = 0;
+  auto fail = [&](const char* what) {
+    ++bad;
+    if (report) dbg_err_crash("itvrCheckMemBlockHdr", "%s", what);
+  };
+  if (b->position < page->memory || b->position + kHdr > page_end(page)) {
+    fail("Blocks outside memory page!");
+    return bad;
+  }
+  if (back_ref(b->position) != b) fail("Bad xref pointers");
+  if (b->page != page) fail("Bad page setting");
+  if (b->size < 8 || b->size % 8 != 0) fail("Bad block size");
+  if (b->position + kHdr + static_cast<int64_t>(b->size) > page_end(page))
+    fail("Blocks outside memory page!");
+  if (b->position == page->memory && b->prev_size != 0) fail("Bad first block prev_block_size");
+  return bad;
+}
+}  // namespace
+
+int itvrMemMgrViolations(const TvrMemMgr* mgr) {
+  if (!mgr) return 0;
+  int bad = 0;
+  for (int32_t p = 0; p < mgr->page_count; ++p) {
+    const TvrMemPage* page = mgr->pages[p];
+    int listed = page->holes ? XAR_COUNT(&page->holes) : 0;
+    if (listed != page->hole_count) {
+      ++bad;
+      dbg_err_crash("itvrCheckMemSegments", "hole count mismatch");
+    }
+    for (int32_t h = 0; h < listed; ++h) bad += check_block(page, page->holes[h], true);
+    int32_t prev = 0;
+    bool prev_free = false;
+    int free_blocks = 0;
+    int64_t covered = 0;
+    for (char* q = page->memory; q < page_end(page);) {
+      const TvrMemBlock* b = back_ref(q);
+      int here = check_block(page, b, true);
+      bad += here;
+      if (here) break;
+      if (b->prev_size != prev) {
+        ++bad;
+        dbg_err_crash("itvrCheckMemBlockHdr", "Non matching prev sizes");
+      }
+      if (!b->busy) {
+        ++free_blocks;
+        if (prev_free) {
+          ++bad;
+          dbg_err_crash("itvrCheckMemBlockHdr", "Found two contiguous free blocks!");
+        }
+        bool listed_hole = false;
+        for (int32_t h = 0; h < listed; ++h) listed_hole |= page->holes[h] == b;
+        if (!listed_hole) {
+          ++bad;
+          dbg_err_crash("itvrCheckMemBlockHdr", "Cannot locate free block in holes list!");
+        }
+      }
+      prev_free = !b->busy;
+      prev = b->size;
+      covered += b->size + kHdr;
+      q += b->size + kHdr;
+    }
+    if (covered != page->size || free_blocks != listed) {
+      ++bad;
+      dbg_err_crash("itvrCheckMemSegments", "Bad block counts");
+    }
+  }
+  return bad;
+}
+
+TvrStatus itvrCheckMemSegments(const TvrMemMgr* mgr) {
+  itvrMemMgrViolations(mgr);
+  return TVR_OK;
+}
+
+int itvrMemMgrDebugLevel() { return debug_level(); }
+
+void itvrMemMgrSetDebugLevel(int level) {
+  debug_level();
+  g_debug_level = level < 0 ? 0 : level > 5 ? 5 : level;
+}
