@@ -1,14 +1,9 @@
 // Calls the object core relies on, declared in one place for it.
 //
-// The open, close and read calls are defined in full by hfz_io.cpp, the
-// standard file system's registration by hfz_std.cpp (declared in
-// hfz_std.h). The directory and version calls below are minimal forms,
-// defined in hfz_seam.cpp until the whole-file layer replaces them:
-//
-//   directories: current directory (the process's, no notifications), home
-//     directory, completing a relative directory
-//   versions: the object's own version; the location's answer for the
-//     highest and next (no directory scan)
+// The open, close and read calls are defined by hfz_io.cpp, the standard
+// file system's registration by hfz_std.cpp (declared in hfz_std.h), the
+// directory calls by hfz_dir.cpp (fileaccess/hfz_dir.h) and the version
+// call by hfz_scan.cpp (fileaccess/hfz_scan.h).
 #pragma once
 
 #include "fileaccess/hfz.h"

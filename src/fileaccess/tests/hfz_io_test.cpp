@@ -122,7 +122,7 @@ TEST(HfzOpen, RefusalsBeforeTheLocationIsAsked) {
 TEST(HfzStreams, WriteThenReadThroughTheMethodTable) {
   TempDir dir;
   std::string path = dir / "data.txt";
-  VykFile* w = hfz_fopen(path.c_str(), "w");
+  VykFile* w = hfz_open_path(path.c_str(), "w", 0);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(hfz_fputs(w, "alpha 1\n"), 0);
   EXPECT_EQ(hfz_fprintf(w, "%s %d\n", "beta", 22), 0);
@@ -166,7 +166,7 @@ TEST(HfzStreams, WriteThenReadThroughTheMethodTable) {
 TEST(HfzStreams, DescriptorLinesAndPositions) {
   TempDir dir;
   std::string path = dir / "lines.txt";
-  VykFile* w = hfz_open_flags(path.c_str(), HFZ_O_WRONLY | HFZ_O_CREAT | HFZ_O_TRUNC, 0644);
+  VykFile* w = hfz_open_path_ex(path.c_str(), HFZ_O_WRONLY | HFZ_O_CREAT | HFZ_O_TRUNC, 0644, 0);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(hfz_write_file(w, 12, "one\ntwo\nend\n"), 0);
   EXPECT_EQ(hfz_fputs(w, "tail"), 0);
@@ -202,13 +202,13 @@ TEST(HfzStreams, LayerOpenFlagsMapByMeaning) {
   EXPECT_EQ(hfz_write_file(f, 3, "new"), 0);
   hfz_close_and_free(&f);
   EXPECT_EQ(read_file(path), "oldnew");
-  EXPECT_EQ(hfz_open_flags(path.c_str(), HFZ_O_WRONLY | HFZ_O_CREAT | HFZ_O_EXCL, 0644), nullptr);
+  EXPECT_EQ(hfz_open_path_ex(path.c_str(), HFZ_O_WRONLY | HFZ_O_CREAT | HFZ_O_EXCL, 0644, 0), nullptr);
 }
 
 TEST(HfzStreams, TruncateKeepsTheStreamOpen) {
   TempDir dir;
   std::string path = dir / "cut.txt";
-  VykFile* f = hfz_fopen(path.c_str(), "w+");
+  VykFile* f = hfz_open_path(path.c_str(), "w+", 0);
   ASSERT_NE(f, nullptr);
   Closer c{f};
   EXPECT_EQ(hfz_write_file(f, 10, "0123456789"), 0);  // still buffered
@@ -260,7 +260,7 @@ TEST(HfzStreams, CopyThroughCookie) {
     SCOPED_TRACE(c.name);
     write_file(dir / "src", c.source);
     VykFile* in = hfz_fopen((dir / "src").c_str(), "r");
-    VykFile* out = hfz_fopen((dir / "dst").c_str(), "w");
+    VykFile* out = hfz_open_path((dir / "dst").c_str(), "w", 0);
     ASSERT_NE(in, nullptr);
     ASSERT_NE(out, nullptr);
     int eod = -1;
@@ -303,7 +303,7 @@ constexpr char kSjisKana[] = "\xB1";
 TEST(HfzEncode, WritesShiftJisAndReadsEuc) {
   TempDir dir;
   std::string path = dir / "jp.txt";
-  VykFile* w = hfz_fopen(path.c_str(), "w");
+  VykFile* w = hfz_open_path(path.c_str(), "w", 0);
   ASSERT_NE(w, nullptr);
   hfz_set_encode(w, 3);
   std::string euc = std::string("A") + kEucKanji + kEucKana + "z\n";

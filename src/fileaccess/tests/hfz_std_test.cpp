@@ -296,7 +296,7 @@ TEST(HfzStdAccess, ModesAsOwnerAndNonOwner) {
 
 TEST(HfzStdStream, GetAndSetStream) {
   TempDir dir;
-  VykFile* f = hfz_fopen((dir / "s.txt").c_str(), "w");
+  VykFile* f = hfz_open_path((dir / "s.txt").c_str(), "w", 0);
   ASSERT_NE(f, nullptr);
   FILE* fp = nullptr;
   EXPECT_EQ(hfz_get_stream(f, &fp), 0);

@@ -1,4 +1,4 @@
-#include "zaz/cipstd/dsstringpair.h"
+#include "basictk/baselib/ds_stringpair.h"
 
 void dsStringPairMap::set(const zizCSBuf& key, const zizCSBuf& value) {
   dsStringPair pair(key, value);

@@ -1,0 +1,594 @@
+// The HTTP client: URL and escape operations, Base64, heads, and whole
+// exchanges against a scripted peer on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <thread>
+#include <vector>
+
+#include "basictk/baselib/ziz_base64.h"
+#include "basictk/baselib/ziz_http.h"
+#include "basictk/baselib/ziz_httpsock.h"
+#include "http_peer.h"
+
+using httptest::HttpPeer;
+using httptest::json;
+
+namespace {
+
+std::string route(const std::string& path, const std::string& raw) {
+  return json(path) + ": {\"raw\": " + json(raw) + "}";
+}
+
+std::string readAll(HttpConnection& c) {
+  std::string out;
+  zizIStream* in = c.inputStream();
+  if (!in) return out;
+  char buffer[1000];
+  for (;;) {
+    int64_t n = in->read(buffer, sizeof buffer);
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+std::string hostLine(const HttpPeer& peer) { return "Host: 127.0.0.1:" + std::to_string(peer.port()) + "\r\n"; }
+
+const char kAgent[] = "User-Agent: Mozilla/4.7 [en] (X11; U; SunOS 5.6 sun4u)\r\n";
+
+// ---- URLs --------------------------------------------------------------------------
+
+TEST(HttpUrl, SplitAndParse) {
+  struct Case {
+    const char* url;
+    bool splits;
+    const char* scheme;
+    const char* host;
+    int32_t port;  // after http_parse_url; 0 when it fails
+    const char* path;
+    const char* user;
+    const char* password;
+  };
+  const Case kCases[] = {
+      {"http://h:8080/a/b/", true, "http", "h", 8080, "/a/b/", "", ""},
+      {"http://h", true, "http", "h", 80, "/", "", ""},
+      {"http://h/", true, "http", "h", 80, "/", "", ""},
+      {"HTTP://h/x", true, "HTTP", "h", 80, "/x", "", ""},
+      {"https://h/x", true, "https", "h", 443, "/x", "", ""},
+      {"ftp://h/x", true, "ftp", "h", 21, "/x", "", ""},
+      {"gopher://h/x", true, "gopher", "h", 0, "/x", "", ""},
+      {"http://h:0/x", true, "http", "h", 0, "/x", "", ""},
+      {"http://h:abc/x", true, "http", "h", 0, "/x", "", ""},
+      {"http://u:p@h/x", true, "http", "h", 80, "/x", "u", "p"},
+      {"http://u@h:81/x?q=1", true, "http", "h", 81, "/x?q=1", "u", ""},
+      {"http:", false, "", "", 0, "", "", ""},
+      {"nothing", false, "", "", 0, "", "", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.url);
+    zizCSBuf scheme, host, user, password, path;
+    int32_t port = 0;
+    ASSERT_EQ(c.splits, http_split_url(c.url, scheme, host, port, user, password, path));
+    if (!c.splits) continue;
+    EXPECT_STREQ(c.scheme, scheme.c_str());
+    EXPECT_STREQ(c.host, host.c_str());
+    EXPECT_STREQ(c.path, path.c_str());
+    EXPECT_STREQ(c.user, user.c_str());
+    EXPECT_STREQ(c.password, password.c_str());
+    bool parses = http_parse_url(c.url, scheme, host, port, path);
+    EXPECT_EQ(c.port != 0, parses);
+    if (parses) {
+      EXPECT_EQ(c.port, port);
+      EXPECT_STREQ(c.host, host.c_str());  // never the user information
+    }
+  }
+}
+
+TEST(HttpUrl, SetUrlTakesHttpOnlyAndSplitsCredentials) {
+  HttpSocketConnection c;
+  EXPECT_TRUE(c.setUrl("HTTP://h:8080/a"));
+  EXPECT_STREQ("h", c.host().c_str());
+  EXPECT_EQ(8080, c.port());
+  EXPECT_FALSE(c.setUrl("https://other/x"));
+  EXPECT_FALSE(c.setUrl("http://other:0/x"));
+  EXPECT_STREQ("h", c.host().c_str());  // a refused URL keeps the target
+  EXPECT_FALSE(c.authenticates());
+  EXPECT_TRUE(c.setUrl("http://u:p@h2/x"));
+  EXPECT_STREQ("h2", c.host().c_str());
+  EXPECT_TRUE(c.authenticates());
+  EXPECT_STREQ("u", c.user().c_str());
+}
+
+TEST(HttpUrl, MakeUrlAndHostValue) {
+  EXPECT_STREQ("http://h/a", http_make_url("h", 80, "/a").c_str());
+  EXPECT_STREQ("http://h:8080/a", http_make_url("h", 8080, "a").c_str());
+  EXPECT_STREQ("h", http_host_value("h", 80).c_str());
+  EXPECT_STREQ("h:8080", http_host_value("h", 8080).c_str());
+  std::string longName(700, 'n');
+  EXPECT_EQ(longName + ":81", http_host_value(longName.c_str(), 81).c_str());
+}
+
+TEST(HttpUrl, EscapeAndUnescape) {
+  zizCSBuf out;
+  EXPECT_FALSE(http_url_escape(nullptr, out));
+  ASSERT_TRUE(http_url_escape("a b%&<>\xe9", out));
+  EXPECT_STREQ("a%20b%25%26%3C%3E%E9", out.c_str());
+  ASSERT_TRUE(http_url_unescape("%41%9f%4a", out));
+  EXPECT_EQ(std::string("\x41\x9f\x4a"), out.c_str());
+  const char* kBad[] = {"a b", "%4", "%zz", "a&b", "a<", "\xe9"};
+  for (const char* bad : kBad) {
+    SCOPED_TRACE(bad);
+    out = "x";
+    EXPECT_FALSE(http_url_unescape(bad, out));
+    EXPECT_STREQ("", out.c_str());
+  }
+}
+
+// ---- Base64 ------------------------------------------------------------------------
+
+TEST(HttpBase64, EncodeDecode) {
+  struct Case {
+    const char* plain;
+    const char* coded;
+  };
+  const Case kCases[] = {{"", ""}, {"A", "QQ=="}, {"AB", "QUI="}, {"ABC", "QUJD"},
+                         {"user:secret", "dXNlcjpzZWNyZXQ="}, {"\xff\xfe\xfd\x01", "//79AQ=="}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.plain);
+    EXPECT_STREQ(c.coded, http_base64_text(c.plain).c_str());
+    zizCSBuf back;
+    ASSERT_TRUE(http_base64_decode_text(c.coded, back));
+    EXPECT_STREQ(c.plain, back.c_str());
+  }
+}
+
+TEST(HttpBase64, DecodeRefusesBadText) {
+  const char* kBad[] = {"QUJ", "QQ==QUJD", "=QUJ", "Q===", "QU=D", "QU J", "QUJ*"};
+  for (const char* bad : kBad) {
+    SCOPED_TRACE(bad);
+    char out[16];
+    int64_t n = sizeof out;
+    EXPECT_FALSE(http_base64_decode(bad, out, &n));
+  }
+  // Line breaks are skipped; room limits what is stored, not what is counted.
+  char out[2];
+  int64_t n = sizeof out;
+  ASSERT_TRUE(http_base64_decode("QU\r\nJD\n", out, &n));
+  EXPECT_EQ(3, n);
+  EXPECT_EQ('A', out[0]);
+  EXPECT_EQ('B', out[1]);
+}
+
+// ---- Heads ---------------------------------------------------------------------------
+
+bool parseHead(const std::string& text, HttpResponse& r) {
+  zizStrStream sb(text.data(), static_cast<int64_t>(text.size()));
+  zizIStream in;
+  zizStreamAttach(in, &sb, zizTextFormat());
+  return r.readFrom(in);
+}
+
+TEST(HttpHead, ReadsResponseHeads) {
+  HttpResponse r;
+  ASSERT_TRUE(parseHead("HTTP/1.0 302 Moved  Away\r\nLocation:   /x  \r\nX-Thing: a: b\r\n"
+                        "CONTENT-LENGTH: 12\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
+                        "WWW-Authenticate: Basic realm=\"Docs\"\r\nVary: x\r\n\r\nbody",
+                        r));
+  EXPECT_EQ(302, r.status);
+  EXPECT_STREQ("HTTP/1.0", r.version.c_str());
+  EXPECT_STREQ("Moved  Away", r.reason.c_str());
+  EXPECT_STREQ("/x", r.response.location.value().c_str());
+  EXPECT_EQ(12, r.entity.contentLength.value());
+  EXPECT_EQ(784111777, r.entity.lastModified.value().seconds());
+  EXPECT_STREQ("Docs", r.response.realm.value().c_str());
+  ASSERT_EQ(1, r.extensions.count());
+  EXPECT_STREQ("x-thing", r.extensions.nameAt(0).c_str());
+  EXPECT_STREQ("a: b", r.extensions.valueAt(0).c_str());
+}
+
+TEST(HttpHead, RefusesBadHeads) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {"status not a number", "HTTP/1.0 abc OK\r\n\r\n"},
+      {"line without colon", "HTTP/1.0 200 OK\r\nNoColonHere\r\n\r\n"},
+      {"no empty line", "HTTP/1.0 200 OK\r\nA: b\r\n"},
+      {"cut in a line", "HTTP/1.0 200 OK\r\nA: b"},
+      {"negative length", "HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\n"},
+      {"overflowing length", "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n"},
+      {"overlong line", "HTTP/1.0 200 OK\r\nA: " + std::string(kHttpMaxHeadLine, 'a') + "\r\n\r\n"},
+      {"too many lines", [] {
+         std::string t = "HTTP/1.0 200 OK\r\n";
+         for (int i = 0; i <= kHttpMaxHeadLines; ++i) t += "X-" + std::to_string(i) + ": v\r\n";
+         return t + "\r\n";
+       }()},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    HttpResponse r;
+    EXPECT_FALSE(parseHead(c.text, r));
+  }
+}
+
+TEST(HttpHead, ChallengesAndLengths) {
+  struct Case {
+    const char* header;
+    bool hasRealm;
+    const char* realm;
+  };
+  const Case kCases[] = {
+      {"WWW-Authenticate: basic REALM=\"My Docs\"", true, "My Docs"},
+      {"WWW-Authenticate: Digest realm=\"x\"", false, ""},
+      {"WWW-Authenticate: Basic realm=x", false, ""},
+      {"WWW-Authenticate: Basic", false, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.header);
+    HttpResponse r;
+    ASSERT_TRUE(parseHead(std::string("HTTP/1.0 401 No\r\n") + c.header + "\r\n\r\n", r));
+    EXPECT_EQ(c.hasRealm, r.response.realm.present());
+    if (c.hasRealm) {
+      EXPECT_STREQ(c.realm, r.response.realm.value().c_str());
+    }
+  }
+  HttpResponse r;
+  ASSERT_TRUE(parseHead("HTTP/1.0 200 OK\r\nContent-Length: many\r\nDate: not a date\r\n\r\n", r));
+  EXPECT_EQ(0, r.entity.contentLength.value());
+  EXPECT_FALSE(r.general.date.present());
+}
+
+TEST(HttpHead, RequestHeadText) {
+  HttpRequest q;
+  q.method = "POST";
+  q.path = "/p";
+  q.request.userAgent.set("ua");
+  q.request.host.set("h:81");
+  q.request.setAuthorization("user", "secret");
+  q.entity.contentLength.set(0);
+  q.entity.contentType.set("text/xml");
+  q.general.date.set(zizTime(784111777));
+  q.extensions.append("SOAPAction", "\"x\"");
+  EXPECT_EQ(
+      "POST /p HTTP/1.0\r\nDate: Sun, 06 Nov 1994 08:49:37 GMT\r\nUser-Agent: ua\r\nHost: h:81\r\n"
+      "Authorization: Basic dXNlcjpzZWNyZXQ=\r\nContent-Length: 0\r\nContent-Type: text/xml\r\n"
+      "SOAPAction: \"x\"\r\n\r\n",
+      q.headText());
+  // The request side reads Basic authorization back.
+  HttpRequest back;
+  ASSERT_TRUE(back.parseHeader("authorization", "Basic dXNlcjpzZWNyZXQ="));
+  EXPECT_TRUE(back.request.hasAuthorization());
+  EXPECT_STREQ("user", back.request.user().c_str());
+  EXPECT_STREQ("secret", back.request.password().c_str());
+}
+
+// ---- Sockets -------------------------------------------------------------------------
+
+TEST(HttpSocket, DottedAddresses) {
+  struct Case {
+    const char* text;
+    bool dotted;
+    unsigned char bytes[4];
+  };
+  const Case kCases[] = {
+      {"127.0.0.1", true, {127, 0, 0, 1}}, {"010.0.0.1", true, {8, 0, 0, 1}},
+      {"0x7f.0.0.1", true, {127, 0, 0, 1}}, {"127.0.0.1x", false, {}},
+      {"1.2.3", false, {}},                 {"256.1.1.1", false, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    unsigned char a[4] = {};
+    ASSERT_EQ(c.dotted, http_parse_dotted(c.text, a));
+    for (int i = 0; c.dotted && i < 4; ++i) EXPECT_EQ(c.bytes[i], a[i]);
+  }
+  unsigned char a[4];
+  EXPECT_TRUE(http_resolve_host("localhost", a));
+  EXPECT_FALSE(http_resolve_host("no-such-host.invalid", a));
+}
+
+TEST(HttpSocket, FailuresToConnect) {
+  HttpSocketConnection c;
+  c.setGet();
+  EXPECT_FALSE(c.sendTo("no-such-host.invalid", 80, "/"));
+  EXPECT_EQ(kHttpFailed, c.resultCode());
+  // A port nobody listens on: bind one, close it, connect to it.
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(0, bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  ASSERT_EQ(0, getsockname(s, reinterpret_cast<sockaddr*>(&a), &len));
+  close(s);
+  EXPECT_FALSE(c.sendTo("127.0.0.1", ntohs(a.sin_port), "/"));
+  EXPECT_EQ(kHttpFailed, c.resultCode());
+  EXPECT_EQ(kHttpIdle, c.state());
+  // No method, wrong state.
+  HttpSocketConnection d;
+  d.setTarget("127.0.0.1", 80, "/");
+  EXPECT_FALSE(d.sendRequest());
+  EXPECT_EQ(kHttpFailed, d.resultCode());
+  EXPECT_TRUE(d.receive(zizTimeStamp::infinite()));
+  EXPECT_EQ(kHttpWrongState, d.resultCode());
+}
+
+// ---- Exchanges --------------------------------------------------------------------------
+
+TEST(HttpExchange, ExactRequestBytes) {
+  HttpPeer peer(route("*", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+  ASSERT_TRUE(peer.ok());
+
+  HttpSocketConnection get;
+  ASSERT_TRUE(get.setUrl(peer.url("/a/b?x=1").c_str()));
+  ASSERT_TRUE(get.checkOk());
+  EXPECT_EQ("ok", readAll(get));
+  get.closeStream();
+  EXPECT_EQ("GET /a/b?x=1 HTTP/1.0\r\n" + std::string(kAgent) + hostLine(peer) + "\r\n", peer.request(0));
+
+  HttpSocketConnection head;
+  head.setCredentials("user", "secret");
+  ASSERT_TRUE(head.checkHeadUrl(peer.url("/h").c_str()));
+  EXPECT_EQ(kHttpIdle, head.state());
+  EXPECT_EQ("HEAD /h HTTP/1.0\r\n" + std::string(kAgent) + hostLine(peer) +
+                "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n",
+            peer.request(1));
+
+  HttpSocketConnection post;
+  const std::string body = "<body>\r\n\x01\xff</body>";
+  post.request().entity.contentType.set("text/xml");
+  ASSERT_TRUE(post.open(peer.url("/p").c_str(), static_cast<int64_t>(body.size())));
+  ASSERT_NE(nullptr, post.outputStream());
+  post.outputStream()->write(body.data(), static_cast<int64_t>(body.size()));
+  ASSERT_TRUE(post.checkPosted(true));
+  EXPECT_EQ("ok", readAll(post));
+  post.closeStream();
+  EXPECT_EQ("POST /p HTTP/1.0\r\n" + std::string(kAgent) + hostLine(peer) + "Content-Length: " +
+                std::to_string(body.size()) + "\r\nContent-Type: text/xml\r\n\r\n" + body,
+            peer.request(2));
+
+  // A GET after the POST on the same connection carries no length.
+  ASSERT_TRUE(post.checkOk());
+  post.closeStream();
+  EXPECT_EQ(std::string::npos, peer.request(3).find("Content-Length"));
+}
+
+TEST(HttpExchange, BodiesAndTruncation) {
+  std::string big(100000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  HttpPeer peer(route("/nolength", "HTTP/1.0 200 OK\r\n\r\n" + big) + "," +
+                json("/chunks") + ": {\"raw\": " + json("HTTP/1.0 200 OK\r\nContent-Length: 9\r\n") +
+                ", \"chunks\": [[" + json("\r\nabc") + ", 0.05], [" + json("def") + ", 0.05], [" +
+                json("ghi") + ", 0.05]]}," +
+                route("/short", "HTTP/1.0 200 OK\r\nContent-Length: 50\r\n\r\nonly this") + "," +
+                route("/cuthead", "HTTP/1.0 200 OK\r\nContent-Le") + "," +
+                route("/nostatus", "garbage\r\n\r\n") + "," +
+                json("/stall") + ": {\"raw\": " + json("HTTP/1.0 200 OK\r\n\r\nfirst") +
+                ", \"chunks\": [[" + json("late") + ", 3]]}");
+  ASSERT_TRUE(peer.ok());
+  struct Case {
+    const char* path;
+    bool ok;
+    int32_t code;
+    std::string body;
+    int64_t contentLength;
+  };
+  const Case kCases[] = {
+      {"/nolength", true, 200, big, 0},
+      {"/chunks", true, 200, "abcdefghi", 9},
+      {"/short", true, 200, "only this", 50},  // fewer bytes than announced: the caller sees it
+      {"/cuthead", false, kHttpFailed, "", -1},
+      {"/nostatus", false, kHttpFailed, "", -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    HttpSocketConnection conn;
+    ASSERT_TRUE(conn.setUrl(peer.url(c.path).c_str()));
+    EXPECT_EQ(c.ok, conn.checkOk());
+    EXPECT_EQ(c.code, conn.resultCode());
+    if (!c.ok) {
+      EXPECT_EQ(kHttpIdle, conn.state());
+      continue;
+    }
+    EXPECT_EQ(c.body, readAll(conn));
+    EXPECT_EQ(c.contentLength, conn.response().entity.contentLength.value());
+    EXPECT_TRUE(conn.response().entity.lastModified.present());
+    EXPECT_TRUE(conn.closeStream());
+    EXPECT_EQ(kHttpIdle, conn.state());
+  }
+  // A body that stalls longer than the read time-out ends there.
+  HttpSocketConnection slow;
+  slow.setReadTimeout(zizTimeStamp::make(0, 500000));
+  ASSERT_TRUE(slow.setUrl(peer.url("/stall").c_str()));
+  ASSERT_TRUE(slow.checkOk());
+  EXPECT_EQ("first", readAll(slow));
+}
+
+TEST(HttpExchange, WaitLimitsAndAbort) {
+  HttpPeer peer(json("/silent") + ": {\"silent\": true}");
+  ASSERT_TRUE(peer.ok());
+  HttpSocketConnection c;
+  ASSERT_TRUE(c.setUrl(peer.url("/silent").c_str()));
+  c.setGet();
+  ASSERT_TRUE(c.sendRequest());
+  EXPECT_FALSE(c.receive(zizTimeStamp::make(0, 300000)));
+  EXPECT_EQ(kHttpSent, c.state());
+  c.closeStream();
+
+  // Without a limit the read time-out still ends the wait.
+  HttpSocketConnection quiet;
+  quiet.setReadTimeout(zizTimeStamp::make(0, 300000));
+  ASSERT_TRUE(quiet.setUrl(peer.url("/silent").c_str()));
+  EXPECT_FALSE(quiet.checkOk());
+
+  // abort from another thread ends a wait without limit.
+  HttpSocketConnection waiting;
+  waiting.setReadTimeout(zizTimeStamp::infinite());
+  ASSERT_TRUE(waiting.setUrl(peer.url("/silent").c_str()));
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    waiting.checkOk();
+    done = true;
+  });
+  usleep(200000);
+  EXPECT_FALSE(done.load());
+  waiting.abort();
+  t.join();
+  EXPECT_EQ(kHttpFailed, waiting.resultCode());
+}
+
+TEST(HttpRedirect, FollowsAndStops) {
+  HttpPeer peer(std::string("\"/other\": {\"raw\": ") + json("HTTP/1.0 200 OK\r\n\r\nother body") + "}");
+  ASSERT_TRUE(peer.ok());
+  std::string elsewhere = "http://localhost:" + std::to_string(peer.port()) + "/other";
+  HttpPeer first(route("/302", "HTTP/1.0 302 Found\r\nLocation: " + elsewhere + "\r\n\r\n") + "," +
+                 route("/305", "HTTP/1.0 305 Proxy\r\nLocation: " + elsewhere + "\r\n\r\n") + "," +
+                 route("/301", "HTTP/1.0 301 Moved\r\nLocation: /x\r\n\r\n") + "," +
+                 route("/303", "HTTP/1.0 303 See\r\nLocation: https://h/x\r\n\r\n") + "," +
+                 route("/300", "HTTP/1.0 300 Choose\r\n\r\n") + "," +
+                 route("/307", "HTTP/1.0 307 Temp\r\nLocation: /x\r\n\r\nkept"));
+  ASSERT_TRUE(first.ok());
+  struct Case {
+    const char* path;
+    int32_t code;
+    bool unfollowed;
+    std::string redirectUrl;
+    std::string body;
+  };
+  const std::string base = "http://127.0.0.1:" + std::to_string(first.port());
+  const Case kCases[] = {
+      {"/302", 200, false, "", "other body"},
+      {"/305", 200, false, "", "other body"},
+      {"/301", 301, true, base + "/x", ""},
+      {"/303", 303, true, "https://h/x", ""},
+      {"/300", 300, false, "", ""},
+      {"/307", 307, false, "", "kept"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    HttpSocketConnection conn;
+    ASSERT_TRUE(conn.setUrl((base + c.path).c_str()));
+    conn.checkOk();
+    EXPECT_EQ(c.code, conn.resultCode());
+    EXPECT_EQ(c.unfollowed, conn.isUnfollowedRedirect());
+    if (c.unfollowed) {
+      EXPECT_EQ(c.redirectUrl, conn.redirectUrl().c_str());
+    }
+    EXPECT_EQ(c.body, readAll(conn));
+    conn.closeStream();
+  }
+}
+
+TEST(HttpRedirect, LimitCredentialsAndPost) {
+  HttpPeer target(route("*", "HTTP/1.0 200 OK\r\n\r\nthere"));
+  ASSERT_TRUE(target.ok());
+  const std::string tp = std::to_string(target.port());
+  HttpPeer peer(route("/cross", "HTTP/1.0 302 Found\r\nLocation: http://localhost:" + tp + "/c\r\n\r\n") + "," +
+                route("/same", "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:" + tp + "/s\r\n\r\n") + "," +
+                route("/post", "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:" + tp + "/p\r\n\r\n"));
+  ASSERT_TRUE(peer.ok());
+
+  // Credentials go with a redirect that keeps host and port, never to another.
+  HttpSocketConnection cross;
+  cross.setCredentials("user", "secret");
+  ASSERT_TRUE(cross.setUrl(peer.url("/cross").c_str()));
+  ASSERT_TRUE(cross.checkOk());
+  cross.closeStream();
+  EXPECT_NE(std::string::npos, peer.request(0).find("Authorization: Basic"));
+  EXPECT_EQ(std::string::npos, target.request(0).find("Authorization"));
+  EXPECT_NE(std::string::npos, target.request(0).find("Host: localhost:" + tp + "\r\n"));
+
+  // A POST's redirect is left to the caller: its body cannot be sent again.
+  HttpSocketConnection post;
+  ASSERT_TRUE(post.open(peer.url("/post").c_str(), 2));
+  post.outputStream()->write("hi", 2);
+  EXPECT_FALSE(post.checkPosted(true));
+  EXPECT_EQ(302, post.resultCode());
+  EXPECT_TRUE(post.isUnfollowedRedirect());
+  EXPECT_EQ(1, target.requestCount());
+
+  // A server that keeps redirecting is followed a bounded number of times.
+  HttpPeer loop(route("*", "HTTP/1.0 302 Again\r\nLocation: http://127.0.0.1:@PORT@/again\r\n\r\n"));
+  ASSERT_TRUE(loop.ok());
+  HttpSocketConnection c;
+  ASSERT_TRUE(c.setUrl(loop.url("/start").c_str()));
+  EXPECT_FALSE(c.checkOk());
+  EXPECT_EQ(302, c.resultCode());
+  EXPECT_TRUE(c.isUnfollowedRedirect());
+  loop.request(kHttpMaxRedirects);
+  EXPECT_EQ(kHttpMaxRedirects + 1, loop.requestCount());
+}
+
+// A connection whose credentials request answers from a list.
+class AskingConnection : public HttpSocketConnection {
+ public:
+  struct Ask {
+    std::string url, realm;
+    bool retry;
+  };
+  std::vector<std::pair<std::string, std::string>> answers;
+  std::vector<Ask> asks;
+
+  bool askCredentials(const zizCSBuf& url, const zizCSBuf& realm, zizCSBuf& user, zizCSBuf& password,
+                      bool retry) override {
+    asks.push_back({url.c_str(), realm.c_str(), retry});
+    if (asks.size() > answers.size()) return false;
+    user = answers[asks.size() - 1].first.c_str();
+    password = answers[asks.size() - 1].second.c_str();
+    return true;
+  }
+};
+
+TEST(HttpAuth, ChallengeCredentialsRetry) {
+  const std::string challenge = json("HTTP/1.0 401 No\r\nWWW-Authenticate: Basic realm=\"Docs\"\r\n\r\n");
+  HttpPeer peer(json("/docs") + ": {\"auth\": \"user:secret\", \"ok\": {\"raw\": " +
+                json("HTTP/1.0 200 OK\r\n\r\nsecret page") + "}, \"challenge\": {\"raw\": " + challenge + "}}," +
+                route("/digest", "HTTP/1.0 401 No\r\nWWW-Authenticate: Digest realm=\"Docs\"\r\n\r\n") + "," +
+                route("/bare", "HTTP/1.0 401 No\r\n\r\n") + "," +
+                json("/forever") + ": {\"raw\": " + challenge + "}");
+  ASSERT_TRUE(peer.ok());
+
+  AskingConnection c;
+  c.answers = {{"user", "wrong"}, {"user", "secret"}};
+  ASSERT_TRUE(c.setUrl(peer.url("/docs").c_str()));
+  ASSERT_TRUE(c.checkOk());
+  EXPECT_EQ("secret page", readAll(c));
+  c.closeStream();
+  ASSERT_EQ(2u, c.asks.size());
+  EXPECT_EQ(peer.url("/docs"), c.asks[0].url);
+  EXPECT_EQ("Docs", c.asks[0].realm);
+  EXPECT_FALSE(c.asks[0].retry);
+  EXPECT_TRUE(c.asks[1].retry);
+  EXPECT_EQ(std::string::npos, peer.request(0).find("Authorization"));
+  EXPECT_NE(std::string::npos, peer.request(2).find("Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"));
+
+  struct Case {
+    const char* path;
+    size_t asks;
+  };
+  const Case kCases[] = {{"/digest", 0}, {"/bare", 0}, {"/forever", kHttpMaxAuthRetries}};
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.path);
+    AskingConnection d;
+    d.answers.assign(10, {"u", "p"});
+    ASSERT_TRUE(d.setUrl(peer.url(k.path).c_str()));
+    EXPECT_FALSE(d.checkOk());
+    EXPECT_EQ(401, d.resultCode());
+    EXPECT_EQ(k.asks, d.asks.size());
+    EXPECT_EQ(kHttpIdle, d.state());
+  }
+
+  // The plain connection gives up at the first 401.
+  HttpSocketConnection plain;
+  ASSERT_TRUE(plain.setUrl(peer.url("/docs").c_str()));
+  EXPECT_FALSE(plain.checkOk());
+  EXPECT_EQ(401, plain.resultCode());
+}
+
+}  // namespace

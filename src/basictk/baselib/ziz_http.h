@@ -1,0 +1,244 @@
+// The HTTP/1.0 client: one HttpConnection carries one exchange at a time
+// with one server, over a transport chosen by its subclass
+// (HttpSocketConnection in ziz_httpsock.h, HttpHookConnection in
+// ziz_httphook.h), and it is the stream through which the request body is
+// written and the response body read.
+//
+// A typical exchange:
+//
+//   HttpSocketConnection c;
+//   c.setUrl("http://host:8080/service");
+//   c.setCredentials("user", "secret");       // optional
+//   if (c.startPost(body.size())) {           // head sent, state 1
+//     c.outputStream()->write(body.data(), body.size());
+//     c.checkPosted(true);                    // body ended, response read
+//   }
+//   if (c.resultCode() == 200)
+//     c.inputStream()->read(...);             // until it answers 0
+//   c.closeStream();                          // ends the exchange (state 0)
+//
+// Nothing throws. Operations answer a truth value and leave the outcome in
+// resultCode(): the HTTP status of the last response (4xx and 5xx are
+// ordinary results), or a negative client code (kHttpNoBody,
+// kHttpFailed, kHttpWrongState).
+//
+// Safety rules of this client:
+// - credentials in a URL (user:password@host) are split off by setUrl into
+//   the connection's credentials; they travel only in the Authorization
+//   header, never in the Host value or in the hook transport's URL;
+// - redirects are followed at most kHttpMaxRedirects times, for GET and
+//   HEAD only, and credentials are dropped when a redirect changes the host
+//   or port;
+// - a 401 is answered with new credentials at most kHttpMaxAuthRetries
+//   times, and not for a POST (its body cannot be sent again);
+// - connects give up after connectTimeout(), and the wait for a response
+//   "without limit" and every body read give up after readTimeout() of
+//   silence.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <streambuf>
+
+#include "basictk/baselib/ziz_httphead.h"
+#include "basictk/baselib/ziz_os.h"
+#include "basictk/baselib/ziz_stream.h"
+#include "basictk/baselib/ziz_string.h"
+
+class HttpSocketStream;
+
+// Negative result codes.
+enum : int32_t {
+  kHttpNoBody = -1,      // the transport gave no body (or request-body) stream
+  kHttpFailed = -2,      // no method or host, connect or send failed, bad response head
+  kHttpWrongState = -5,  // an operation was called in the wrong state
+};
+
+// Exchange states.
+enum : int32_t {
+  kHttpIdle = 0,
+  kHttpSent = 1,     // request sent; the request body (of a POST) is open
+  kHttpReading = 2,  // the response body is open for reading
+};
+
+constexpr int kHttpMaxRedirects = 10;
+constexpr int kHttpMaxAuthRetries = 3;
+
+// Time-outs a new connection starts with.
+zizTimeStamp http_default_connect_timeout();  // 5 s
+zizTimeStamp http_default_read_timeout();     // 120 s
+
+class HttpConnection : public zizIOStream {
+ public:
+  ~HttpConnection() override;
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+
+  // ---- Virtual operations (the transports implement 2 to 9) ----
+  // 0: always true.
+  virtual bool isValid() { return true; }
+  // 1: asked after a 401 with a Basic realm. url is the target as
+  // http_make_url writes it, retry is true when the request that drew the
+  // 401 already carried credentials this operation supplied. True with user
+  // and password filled sends the request again; the base answers false.
+  virtual bool askCredentials(const zizCSBuf& url, const zizCSBuf& realm, zizCSBuf& user, zizCSBuf& password,
+                              bool retry);
+  // 2: prepares the transport for the target; false on failure.
+  virtual bool connect(const zizCSBuf& host, int32_t port) = 0;
+  // 3: releases what the transport holds for the exchange; true when it did.
+  virtual bool disconnect() = 0;
+  // 4: sends (or hands over) the request head; false on failure.
+  virtual bool sendHead() = 0;
+  // 5: ends the request body; false on failure.
+  virtual bool finishBody() = 0;
+  // 6: waits until a response can be read or the time passes (seconds
+  // kInfinite: no limit); false on time-out.
+  virtual bool waitResponse(const zizTimeStamp& timeout) = 0;
+  // 7: fills response() from the response head; false when it cannot be
+  // read or parsed.
+  virtual bool readHead() = 0;
+  // 8: the transport's response-body buffer, or null. Owned by the transport.
+  virtual std::streambuf* bodyStream() = 0;
+  // 9: the transport's request-body buffer, or null. Owned by the transport.
+  virtual std::streambuf* requestBodyStream() = 0;
+  // 10: http_parse_url, then true only for the scheme "http" (any case).
+  virtual bool parseUrl(const char* url, zizCSBuf& host, int32_t& port, zizCSBuf& path);
+  // 11: a new socket stream to the target (the caller owns it), or null.
+  virtual HttpSocketStream* openSocket(const zizCSBuf& host, int32_t port);
+  // Makes a read or wait that blocks in another thread give up soon (the
+  // socket is shut down); the exchange then ends as a failed read would,
+  // and the connection opens no further socket. Safe to call from any
+  // thread while the exchange runs. The hook transport ends a body it is
+  // pulling after the current pull.
+  virtual void abort() {}
+
+  // ---- Target, method, credentials ----
+  // parseUrl, then setTarget; credentials in the URL become the
+  // connection's credentials. False (previous target kept) when it does not
+  // parse.
+  bool setUrl(const char* url);
+  // A null host or path or a port outside 0..65535 empties the host: false.
+  bool setTarget(const char* host, int32_t port, const char* path);
+  // An empty user switches authentication off (the password is not kept).
+  void setCredentials(const char* user, const char* password);
+  void setGet();
+  void setHead();
+  // length -1: no Content-Length; -2: none and a binary body stream; any
+  // other value: the Content-Length.
+  void setPost(int64_t length);
+
+  // ---- Exchanges ----
+  // Connects and sends the head (state 0 -> 1). False with the reason in
+  // resultCode().
+  bool sendRequest();
+  bool sendTo(const char* host, int32_t port, const char* path);
+  // The response loop (redirects, 401). False only when the wait timed
+  // out; otherwise true with the outcome in resultCode(), and state 2 when
+  // a body is readable.
+  bool receive(const zizTimeStamp& timeout);
+  // GET and receive without limit; true for 200 (the body is readable).
+  bool checkOk();
+  bool checkOkAt(const char* host, int32_t port, const char* path);
+  // HEAD, receive without limit, close; true for 200.
+  bool checkHead();
+  bool checkHeadUrl(const char* url);
+  bool checkHeadAt(const char* host, int32_t port, const char* path);
+  // POST with the length (see setPost), sendRequest, and the request body
+  // open for writing through outputStream().
+  bool startPost(int64_t length);
+  bool open(const char* url, int64_t length);  // setUrl (not checked), startPost
+  // Ends the request body; with wait, receives without limit. True for 200
+  // or 201.
+  bool checkPosted(bool wait);
+
+  // The connection as the request-body stream (state 1 of a POST), or null.
+  zizOStream* outputStream();
+  // The connection as the response-body stream (state 2), or null.
+  zizIStream* inputStream();
+  // Ends the exchange: disconnects the transport and, when that succeeds,
+  // goes back to state 0. Also the stream library's close of the device.
+  bool closeStream();
+
+  // A 300-305 whose location was not followed; redirectUrl makes it absolute.
+  bool isUnfollowedRedirect() const;
+  zizCSBuf redirectUrl() const;
+
+  // Empties every header group of request and response.
+  void resetHeads();
+
+  // ---- Time-outs ----
+  void setConnectTimeout(const zizTimeStamp& t) { m_connectTimeout = t; }
+  zizTimeStamp connectTimeout() const { return m_connectTimeout; }
+  void setReadTimeout(const zizTimeStamp& t) { m_readTimeout = t; }
+  zizTimeStamp readTimeout() const { return m_readTimeout; }
+
+  // ---- State ----
+  int32_t resultCode() const { return m_code; }
+  int32_t state() const { return m_state; }
+  HttpRequest& request() { return m_request; }
+  HttpResponse& response() { return m_response; }
+  const HttpResponse& response() const { return m_response; }
+  const zizCSBuf& method() const { return m_method; }
+  const zizCSBuf& host() const { return m_host; }
+  int32_t port() const { return m_port; }
+  const zizCSBuf& path() const { return m_path; }
+  bool isPost() const { return m_isPost; }
+  bool binaryBody() const { return m_binaryBody; }
+  bool authenticates() const { return m_authenticate; }
+  const zizCSBuf& user() const { return m_user; }
+  const zizCSBuf& unfollowedLocation() const { return m_unfollowedLocation; }
+
+  // zizDevice: closing the device ends the exchange.
+  bool closeResource() override;
+
+ protected:
+  HttpConnection();
+
+ private:
+  bool endExchange();
+  // The halves read or write the transport's buffer (state bits cleared).
+  void attachBody(std::streambuf* sb, bool forReading, zizValueFormat* format);
+  bool sendAgain();  // sendRequest for a further pass of the response loop
+
+  HttpRequest m_request;
+  HttpResponse m_response;
+  int32_t m_state = kHttpIdle;
+  int32_t m_code = 0;
+  zizCSBuf m_method;
+  zizCSBuf m_host;
+  int32_t m_port = 80;
+  zizCSBuf m_path;
+  bool m_isPost = false;
+  bool m_binaryBody = false;
+  zizCSBuf m_unfollowedLocation;
+  zizCSBuf m_user;
+  zizCSBuf m_password;
+  bool m_authenticate = false;
+  bool m_credentialsRetry = false;
+  zizTimeStamp m_connectTimeout;
+  zizTimeStamp m_readTimeout;
+};
+
+// ---- URL operations ----
+// Splits scheme:[//][user[:password]@]host[:port][/path]; port -1 when none
+// is given; path "/" plus the rest (empty when there is no host). False
+// when there is nothing after the scheme.
+bool http_split_url(const char* url, zizCSBuf& scheme, zizCSBuf& host, int32_t& port, zizCSBuf& user,
+                    zizCSBuf& password, zizCSBuf& path);
+// http_split_url with the scheme's default port ("http" 80, "https" 443,
+// "ftp" 21; others fail); port 0 or a port that is not a number fails. The
+// host is the bare host name: user information is not part of it.
+bool http_parse_url(const char* url, zizCSBuf& scheme, zizCSBuf& host, int32_t& port, zizCSBuf& path);
+// http_parse_url that also hands back the user information.
+bool http_parse_url_credentials(const char* url, zizCSBuf& scheme, zizCSBuf& host, int32_t& port,
+                                zizCSBuf& path, zizCSBuf& user, zizCSBuf& password);
+// "http://" host [":" port unless 80] ["/" unless the path starts with it] path
+zizCSBuf http_make_url(const char* host, int32_t port, const char* path);
+// host, or host:port when the port is not 80.
+zizCSBuf http_host_value(const char* host, int32_t port);
+// " ", "%", "&", "<", ">", non-printable bytes and bytes with the top bit
+// set become %XX (upper-case hex). False for a null text.
+bool http_url_escape(const char* text, zizCSBuf& out);
+// %XX becomes its byte; a bad escape, a raw " ", "&", "<", ">", a top-bit
+// or non-printable byte fails with out emptied. False for a null text.
+bool http_url_unescape(const char* text, zizCSBuf& out);

@@ -1,0 +1,286 @@
+#include "basictk/baselib/ziz_httphook.h"
+
+#include <atomic>
+#include <string>
+#include <unistd.h>
+
+#include "basictk/baselib/ziz_httpsock.h"
+
+// ---- The hooks ----------------------------------------------------------------------------
+
+namespace {
+
+// Installed once at start-up, before any exchange; atomic so that a
+// connection made on another thread sees them whole.
+std::atomic<HttpOpenHook> g_open{nullptr};
+std::atomic<HttpPostDataHook> g_postData{nullptr};
+std::atomic<HttpPostFileHook> g_postFile{nullptr};
+std::atomic<HttpPullHook> g_pull{nullptr};
+std::atomic<HttpStatusHook> g_status{nullptr};
+std::atomic<HttpCloseHook> g_close{nullptr};
+std::atomic<HttpHeadHook> g_head{nullptr};
+std::atomic<HttpFreeHook> g_free{nullptr};
+std::atomic<bool> g_useHooks{false};
+
+class ForwardingTransport : public HttpHookTransport {
+ public:
+  int open(const wchar16* url, const wchar16* headers, HttpHookHandle* handle) override {
+    *handle = nullptr;
+    HttpOpenHook h = http_get_open_hook();
+    return h ? h(url, headers, handle) : -1;
+  }
+  int close(HttpHookHandle handle) override {
+    HttpCloseHook h = http_get_close_hook();
+    return h ? h(handle) : -1;
+  }
+  int postData(const wchar16* url, const wchar16* headers, const void* bytes, int64_t count,
+               HttpHookHandle* handle) override {
+    *handle = nullptr;
+    HttpPostDataHook h = http_get_post_data_hook();
+    return h ? h(url, headers, bytes, count, handle) : -1;
+  }
+  int postFile(const wchar16* url, const wchar16* headers, const wchar16* path, HttpHookHandle* handle) override {
+    *handle = nullptr;
+    HttpPostFileHook h = http_get_post_file_hook();
+    return h ? h(url, headers, path, handle) : -1;
+  }
+  int pull(HttpHookHandle handle, char* buffer, int room) override {
+    HttpPullHook h = http_get_pull_hook();
+    return h ? h(handle, buffer, room) : -1;
+  }
+  int head(const wchar16* url, const wchar16* headers, HttpHookHandle* handle) override {
+    *handle = nullptr;
+    HttpHeadHook h = http_get_head_hook();
+    return h ? h(url, headers, handle) : -1;
+  }
+  int status(HttpHookHandle handle, wchar16** text) override {
+    *text = nullptr;
+    HttpStatusHook h = http_get_status_hook();
+    return h ? h(handle, text) : -1;
+  }
+  void freeText(wchar16** text) override {
+    HttpFreeHook h = http_get_free_hook();
+    if (h && *text) h(text);
+    *text = nullptr;
+  }
+};
+
+void sleepMillisecond() { zizTimeStamp::make(0, 1000).sleepFor(); }
+
+bool passed(const zizTimeStamp& start, const zizTimeStamp& limit) {
+  if (limit.isInfinite()) return false;
+  return !zizTimeStamp::compare(zizTimeStamp::sum(start, limit), zizTimeStamp::now());
+}
+
+}  // namespace
+
+void http_set_open_hook(HttpOpenHook h) { g_open = h; }
+HttpOpenHook http_get_open_hook() { return g_open; }
+void http_set_post_data_hook(HttpPostDataHook h) { g_postData = h; }
+HttpPostDataHook http_get_post_data_hook() { return g_postData; }
+void http_set_post_file_hook(HttpPostFileHook h) { g_postFile = h; }
+HttpPostFileHook http_get_post_file_hook() { return g_postFile; }
+void http_set_pull_hook(HttpPullHook h) { g_pull = h; }
+HttpPullHook http_get_pull_hook() { return g_pull; }
+void http_set_status_hook(HttpStatusHook h) { g_status = h; }
+HttpStatusHook http_get_status_hook() { return g_status; }
+void http_set_close_hook(HttpCloseHook h) { g_close = h; }
+HttpCloseHook http_get_close_hook() { return g_close; }
+void http_set_head_hook(HttpHeadHook h) { g_head = h; }
+HttpHeadHook http_get_head_hook() { return g_head; }
+void http_set_free_hook(HttpFreeHook h) { g_free = h; }
+HttpFreeHook http_get_free_hook() { return g_free; }
+
+bool http_hooks_installed() {
+  return g_open && g_postData && g_postFile && g_pull && g_status && g_close && g_head && g_free;
+}
+
+HttpHookTransport* http_shared_hook_transport() {
+  static ForwardingTransport transport;
+  return &transport;
+}
+
+void http_set_use_hooks(int flag) { g_useHooks = flag != 0; }
+bool http_use_hooks() { return g_useHooks; }
+
+HttpConnection* http_create_connection() {
+  if (http_use_hooks() && http_hooks_installed()) return new HttpHookConnection(http_shared_hook_transport());
+  return new HttpSocketConnection;
+}
+
+// ---- HttpStreamBuf ----------------------------------------------------------------------------
+
+HttpStreamBuf::HttpStreamBuf(HttpHookHandle handle, HttpHookTransport* transport, const std::atomic<bool>* abort)
+    : zizBufBase(4096), zizIStreamBuf(4096), m_handle(handle), m_transport(transport), m_abort(abort) {}
+
+int64_t HttpStreamBuf::readSome(char* buffer, int64_t n) {
+  m_timedOut = false;
+  zizTime::now(m_lastRead);
+  int64_t got = 0;
+  zizTimeStamp quietSince = zizTimeStamp::now();
+  while (got < n && !(m_abort && m_abort->load())) {
+    int room = n - got > 1 << 30 ? 1 << 30 : static_cast<int>(n - got);
+    int r = m_transport->pull(m_handle, buffer + got, room);
+    if (r < 0) break;
+    if (r > room) r = room;  // a hook never delivers more than asked
+    if (r > 0) {
+      got += r;
+      quietSince = zizTimeStamp::now();
+      continue;
+    }
+    if (passed(quietSince, m_timeout)) {
+      m_timedOut = true;
+      break;
+    }
+    sleepMillisecond();
+  }
+  return got > 0 ? got : -1;
+}
+
+// ---- HttpHookConnection ------------------------------------------------------------------------
+
+HttpHookConnection::HttpHookConnection(HttpHookTransport* transport) : m_transport(transport) {}
+
+HttpHookConnection::~HttpHookConnection() {
+  closeStream();
+  freeHeadText();
+  dropBodyFile();
+  delete m_bodyBuffer;
+}
+
+void HttpHookConnection::freeHeadText() {
+  if (m_headText) m_transport->freeText(&m_headText);
+  m_headText = nullptr;
+}
+
+void HttpHookConnection::dropBodyFile() {
+  if (m_bodyFile.isOpen()) m_bodyFile.close();
+  if (!m_bodyFilePath.nameBuf().isEmptyBuf()) unlink(m_bodyFilePath.text());
+  m_bodyFilePath = zizPath();
+}
+
+bool HttpHookConnection::connect(const zizCSBuf& host, int32_t port) {
+  m_host = host;
+  m_port = port;
+  return true;
+}
+
+zizCSBuf HttpHookConnection::targetUrl() const {
+  std::string url = "http://";
+  url += m_host.c_str();
+  url += ":" + std::to_string(m_port);
+  url += path().c_str();
+  return zizCSBuf(url.c_str());
+}
+
+zizCSBuf HttpHookConnection::extraHeaders() {
+  std::string text;
+  zizCSBuf type;
+  if (request().entity.contentType.get(type)) {
+    text += "Content-Type: ";
+    text += type.c_str();
+    text += "\r\n";
+  }
+  request().extensions.appendTo(text);
+  return zizCSBuf(text.c_str());
+}
+
+bool HttpHookConnection::sendHead() {
+  freeHeadText();
+  zizWSBuf url, headers;
+  url.assignNarrow(targetUrl().c_str());
+  headers.assignNarrow(extraHeaders().c_str());
+  m_handle = nullptr;
+  if (method().equalsText("GET")) {
+    m_transport->open(url.c_str(), headers.c_str(), &m_handle);
+    return m_handle != nullptr;
+  }
+  if (method().equalsText("HEAD")) {
+    m_transport->head(url.c_str(), headers.c_str(), &m_handle);
+    return m_handle != nullptr;
+  }
+  if (method().equalsText("POST")) {
+    dropBodyFile();
+    // A private file (mode 0600, made and opened in one step); the
+    // descriptor is kept, so nobody can swap the name in between.
+    int fd = -1;
+    zizPath name;
+    if (!name.makeTempName("", &fd)) return false;
+    m_bodyFilePath = name;
+    if (!m_bodyFile.openDescriptor(fd, name.text(), kZizIn | kZizOut, zizTextFormatBinary())) {
+      ::close(fd);
+      dropBodyFile();
+      return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+std::streambuf* HttpHookConnection::requestBodyStream() {
+  return m_bodyFile.isOpen() ? m_bodyFile.outBuffer() : nullptr;
+}
+
+bool HttpHookConnection::finishBody() {
+  if (!m_bodyFile.isOpen()) return false;
+  bool written = m_bodyFile.close();
+  zizWSBuf url, headers, file;
+  url.assignNarrow(targetUrl().c_str());
+  headers.assignNarrow(extraHeaders().c_str());
+  file.assignNarrow(m_bodyFilePath.text());
+  m_handle = nullptr;
+  if (written) m_transport->postFile(url.c_str(), headers.c_str(), file.c_str(), &m_handle);
+  dropBodyFile();
+  return m_handle != nullptr;
+}
+
+bool HttpHookConnection::waitResponse(const zizTimeStamp& timeout) {
+  freeHeadText();
+  zizTimeStamp start = zizTimeStamp::now();
+  for (;;) {
+    wchar16* text = nullptr;
+    int status = m_transport->status(m_handle, &text);
+    if (status != 0) {
+      m_headText = text;
+      return true;
+    }
+    if (text) m_transport->freeText(&text);
+    if (passed(start, timeout)) return false;
+    sleepMillisecond();
+  }
+}
+
+bool HttpHookConnection::readHead() {
+  if (!m_headText) m_transport->status(m_handle, &m_headText);
+  if (!m_headText) return false;
+  zizCSBuf narrow;
+  narrow.assignWide(m_headText);
+  freeHeadText();
+  // The browser separates the lines; the head reader wants them ended and
+  // the head closed by an empty line.
+  std::string text = narrow.c_str();
+  if (text.empty() || text.back() != '\n') text += '\n';
+  text += '\n';
+  zizStrStream sb(text.data(), static_cast<int64_t>(text.size()));
+  zizIStream in;
+  zizStreamAttach(in, &sb, zizTextFormat());
+  return response().readFrom(in);
+}
+
+std::streambuf* HttpHookConnection::bodyStream() {
+  delete m_bodyBuffer;
+  m_bodyBuffer = new HttpStreamBuf(m_handle, m_transport, &m_aborted);
+  m_bodyBuffer->setTimeout(readTimeout());
+  return m_bodyBuffer;
+}
+
+bool HttpHookConnection::disconnect() {
+  freeHeadText();
+  delete m_bodyBuffer;
+  m_bodyBuffer = nullptr;
+  dropBodyFile();
+  if (!m_handle) return false;
+  m_transport->close(m_handle);
+  m_handle = nullptr;
+  return true;
+}
