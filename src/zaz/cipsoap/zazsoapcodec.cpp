@@ -1,0 +1,329 @@
+// Envelope codec over Xerces-C's SAX parser, and the standalone serializer.
+#include "zaz/cipsoap/zazsoapcodec.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/sax/AttributeList.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/sax/InputSource.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/BinInputStream.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
+
+#include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_stream.h"
+#include "zaz/cipsoap/zazsoapruntimehandlers.h"
+#include "zaz/cipsoap/zazxmlexception.h"
+#include "zaz/cipsoap/zazxmltextwriter.h"
+
+XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+// Entity references a reply may expand in all; far above what a SOAP
+// message needs, far below what an expansion attack needs.
+constexpr XMLSize_t kEntityExpansionLimit = 1000;
+
+std::mutex& platformLock() {
+  static std::mutex m;
+  return m;
+}
+
+std::string utf8Of(const XMLCh* text) {
+  std::string out;
+  if (text != nullptr) zazUtf16ToUtf8(text, XMLString::stringLen(text), out);
+  return out;
+}
+
+bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+// Delivers the stream up to the end of the line that holds the envelope's
+// end tag, skipping white space before the first data. Memory stays
+// constant: bytes are passed on as they are read.
+class zazXMLBinInputStream : public BinInputStream {
+ public:
+  explicit zazXMLBinInputStream(zizIStream& in) : m_in(in) {}
+  XMLFilePos curPos() const override { return m_delivered; }
+  const XMLCh* getContentType() const override { return nullptr; }
+
+  XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override {
+    std::streambuf* sb = m_in.inBuffer();
+    if (sb == nullptr) return 0;
+    typedef std::char_traits<char> T;
+    XMLSize_t n = 0;
+    while (n < maxToRead && !m_ended) {
+      T::int_type c = sb->sbumpc();
+      if (T::eq_int_type(c, T::eof())) {
+        m_ended = true;
+        break;
+      }
+      unsigned char b = static_cast<unsigned char>(T::to_char_type(c));
+      if (m_atStart) {
+        if (std::isspace(b)) continue;
+        m_atStart = false;
+      }
+      toFill[n++] = b;
+      if (b == static_cast<unsigned char>(kMarker[m_matched])) {
+        if (kMarker[++m_matched] == '\0') finishMarkerLine(sb);
+      } else {
+        m_matched = b == '<' ? 1 : 0;
+      }
+    }
+    m_delivered += n;
+    return n;
+  }
+
+ private:
+  static constexpr const char kMarker[] = "</SOAP-ENV:Envelope>";
+
+  // The rest of the marker's line may hold only white space; it is read but
+  // not delivered, and nothing after it is read.
+  void finishMarkerLine(std::streambuf* sb) {
+    typedef std::char_traits<char> T;
+    m_ended = true;
+    for (;;) {
+      T::int_type c = sb->sgetc();
+      if (T::eq_int_type(c, T::eof())) return;
+      sb->sbumpc();
+      unsigned char b = static_cast<unsigned char>(T::to_char_type(c));
+      if (b == '\n') return;
+      if (!std::isspace(b)) zazThrowSerialization(xstring("Data past end marker in zazXMLBinInputStream"));
+    }
+  }
+
+  zizIStream& m_in;
+  XMLFilePos m_delivered = 0;
+  size_t m_matched = 0;
+  bool m_ended = false;
+  bool m_atStart = true;
+};
+
+class zazXMLSoapInputSource : public InputSource {
+ public:
+  explicit zazXMLSoapInputSource(zizIStream& in) : m_in(in) {}
+  BinInputStream* makeStream() const override { return new zazXMLBinInputStream(m_in); }
+
+ private:
+  zizIStream& m_in;
+};
+
+class zazXMLSoapSAXHandler : public HandlerBase {
+ public:
+  zazXMLSoapSAXHandler(zazXMLSoapReader& reader, zazSoapResponse* response)
+      : m_reader(reader), m_response(response) {}
+
+  void startElement(const XMLCh* const name, AttributeList& attributes) override {
+    m_name.clear();
+    zazUtf16ToUtf8(name, XMLString::stringLen(name), m_name);
+    if (startsWith(m_name, "SOAP-ENV:Body")) {
+      m_state = 1;
+      return;
+    }
+    if (startsWith(m_name, "SOAP-ENV:") && !startsWith(m_name, "SOAP-ENV:Fault")) return;
+    m_attrs.clear();
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
+      m_attrs.add(utf8Of(attributes.getName(i)), utf8Of(attributes.getValue(i)));
+    if (m_state == 1) {
+      m_state = 2;
+      if (m_response != nullptr)
+        m_reader.beginResponse(m_name.c_str(), m_attrs, m_response);
+      else
+        m_reader.beginObject(m_name.c_str(), m_attrs);
+      return;
+    }
+    m_reader.startElement(m_name.c_str(), m_attrs);
+  }
+
+  void endElement(const XMLCh* const name) override {
+    static const XMLCh kPrefix[] = {'S', 'O', 'A', 'P', '-', 'E', 'N', 'V', ':', 0};
+    if (XMLString::startsWith(name, kPrefix)) return;
+    m_reader.endElement();
+  }
+
+  void characters(const XMLCh* const chars, const XMLSize_t length) override {
+    if (m_reader.currentKind() != zazXMLObjectHolder::kSimpleKind) return;
+    m_units.clear();
+    for (XMLSize_t i = 0; i < length; ++i) {
+      char16_t u = chars[i];
+      if (u == 0) break;
+      // The writer's private-use form of the control bytes 1-31.
+      if (u >= 0xE001 && u <= 0xE01F) u = static_cast<char16_t>(u & 0xFF);
+      m_units.push_back(u);
+    }
+    m_reader.characters(m_units.data(), m_units.size());
+  }
+
+  InputSource* resolveEntity(const XMLCh* const, const XMLCh* const) override {
+    // External entities read as empty text: nothing outside the message.
+    static const XMLByte kNothing[1] = {0};
+    return new MemBufInputSource(kNothing, 0, "", false);
+  }
+
+  void warning(const SAXParseException& e) override { throw new SAXParseException(e); }
+  void error(const SAXParseException& e) override { throw new SAXParseException(e); }
+  void fatalError(const SAXParseException& e) override { throw new SAXParseException(e); }
+
+ private:
+  zazXMLSoapReader& m_reader;
+  zazSoapResponse* m_response;
+  int32_t m_state = 0;
+  std::string m_name;
+  zazXMLAttributes m_attrs;
+  std::vector<char16_t> m_units;
+};
+
+void parse(zizIStream& in, zazXMLSoapSAXHandler& handler) {
+  SecurityManager security;
+  security.setEntityExpansionLimit(kEntityExpansionLimit);
+  SAXParser parser;
+  parser.setDoNamespaces(false);
+  parser.setValidationScheme(SAXParser::Val_Never);
+  parser.setDoSchema(false);
+  parser.setLoadExternalDTD(false);
+  parser.setDisableDefaultEntityResolution(true);
+  parser.setSecurityManager(&security);
+  parser.setDocumentHandler(&handler);
+  parser.setErrorHandler(&handler);
+  parser.setEntityResolver(&handler);
+  zazXMLSoapInputSource source(in);
+  parser.parse(source);
+}
+
+std::string parseErrorText(const SAXParseException& e) {
+  char head[96];
+  std::snprintf(head, sizeof head, "XML Parse Error (line %d, column %d) - ", static_cast<int>(e.getLineNumber()),
+                static_cast<int>(e.getColumnNumber()));
+  return head + utf8Of(e.getMessage());
+}
+
+thrMutex& poolLock() {
+  static thrMutex* m = new thrMutex(true);
+  return *m;
+}
+std::vector<zazSoapSerializer*>& pool() {
+  static auto* p = new std::vector<zazSoapSerializer*>;
+  return *p;
+}
+
+}  // namespace
+
+bool zazXMLTakeParserError(std::string& text) {
+  try {
+    throw;
+  } catch (SAXParseException* e) {
+    text = parseErrorText(*e);
+    delete e;
+  } catch (SAXException* e) {
+    text = "XML Parse Error - " + utf8Of(e->getMessage());
+    delete e;
+  } catch (const SAXParseException& e) {
+    text = parseErrorText(e);
+  } catch (const SAXException& e) {
+    text = "XML Parse Error - " + utf8Of(e.getMessage());
+  } catch (const XMLException& e) {
+    text = "XML Parse Error - " + utf8Of(e.getMessage());
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void zazXMLPrintSerializationError(const char* message) {
+  std::printf("ZAZ SOAP Serialization Error: %s\n", message ? message : "");
+  std::fflush(stdout);
+}
+
+zazXMLEnvelopeCodec::zazXMLEnvelopeCodec() {
+  zazSoapRegisterRuntimeHandlers();
+  std::lock_guard<std::mutex> g(platformLock());
+  XMLPlatformUtils::Initialize();
+}
+
+zazXMLEnvelopeCodec::~zazXMLEnvelopeCodec() {
+  std::lock_guard<std::mutex> g(platformLock());
+  XMLPlatformUtils::Terminate();
+}
+
+void zazXMLEnvelopeCodec::writeObject(zizOStream& out, const xany& value, zazXMLSoapMessage& message) {
+  if (!value.isNull()) message.addObject(value);
+  zazXMLWriteEnvelope(out, message);
+}
+
+void zazXMLEnvelopeCodec::writeCall(zizOStream& out, const zazSoapTypeEntry& request, zazXMLSoapMessage& message) {
+  message.setCall(&request);
+  zazXMLWriteEnvelope(out, message);
+}
+
+xany zazXMLEnvelopeCodec::read(zizIStream& in, zazXMLSoapReader& reader) {
+  zazXMLSoapSAXHandler handler(reader, nullptr);
+  parse(in, handler);
+  return reader.result();
+}
+
+void zazXMLEnvelopeCodec::readResponse(zizIStream& in, zazXMLSoapReader& reader, zazSoapResponse& response) {
+  zazXMLSoapSAXHandler handler(reader, &response);
+  parse(in, handler);
+}
+
+zazSoapSerializer* zazSoapSerializer::acquire() {
+  thrLockGuard g(poolLock());
+  for (zazSoapSerializer* s : pool()) {
+    if (s->m_free) {
+      s->m_free = false;
+      return s;
+    }
+  }
+  auto* s = new zazSoapSerializer;
+  s->m_free = false;
+  pool().push_back(s);
+  return s;
+}
+
+void zazSoapSerializer::releaseToPool(zazSoapSerializer* serializer) {
+  if (serializer == nullptr) return;
+  thrLockGuard g(poolLock());
+  serializer->m_free = true;
+}
+
+void zazSoapSerializer::serialize(zizOStream& out, const xany& value) {
+  try {
+    static const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out.write(kDeclaration, sizeof kDeclaration - 1);
+    out.flush();
+    m_codec.writeObject(out, value, m_message);
+  } catch (zazXMLSerializationException* e) {
+    m_message.reset();
+    zazXMLPrintSerializationError(e->text());
+    throw;
+  } catch (...) {
+    m_message.reset();
+    throw;
+  }
+}
+
+xany zazSoapSerializer::deserialize(zizIStream& in) {
+  try {
+    xany v = m_codec.read(in, m_reader);
+    m_reader.reset();
+    return v;
+  } catch (zazXMLSerializationException* e) {
+    m_reader.reset();
+    zazXMLPrintSerializationError(e->text());
+    throw;
+  } catch (...) {
+    m_reader.reset();
+    std::string text;
+    if (!zazXMLTakeParserError(text)) throw;
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+    zazThrowSerialization(xstring(text.c_str()));
+  }
+}

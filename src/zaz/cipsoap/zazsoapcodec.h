@@ -1,0 +1,74 @@
+// The envelope codec (writing and reading whole SOAP envelopes) and the
+// standalone serializer through which typed objects are kept in files and
+// streams.
+//
+// Reading runs the Xerces-C SAX parser over a base-library input stream
+// that is delivered up to the line holding "</SOAP-ENV:Envelope>"; later
+// lines stay unread. The parser loads no DTD and resolves no external
+// entity, and entity expansion is capped.
+#pragma once
+
+#include <string>
+
+#include "zaz/cipbase/xany.h"
+#include "zaz/cipsoap/zazsoapreader.h"
+#include "zaz/cipsoap/zazsoapwriter.h"
+
+class zizIStream;
+class zizOStream;
+
+class zazXMLEnvelopeCodec {
+ public:
+  // Keeps the parser's platform support initialised while it lives.
+  zazXMLEnvelopeCodec();
+  ~zazXMLEnvelopeCodec();
+  zazXMLEnvelopeCodec(const zazXMLEnvelopeCodec&) = delete;
+  zazXMLEnvelopeCodec& operator=(const zazXMLEnvelopeCodec&) = delete;
+
+  // An envelope around the value (an empty body for a null value).
+  void writeObject(zizOStream& out, const xany& value, zazXMLSoapMessage& message);
+  // An envelope around the call.
+  void writeCall(zizOStream& out, const zazSoapTypeEntry& request, zazXMLSoapMessage& message);
+
+  // A standalone message: its value. Parser errors leave as SAXParseException*
+  // or SAXException*, the layer's own as zazXMLSerializationException*.
+  xany read(zizIStream& in, zazXMLSoapReader& reader);
+  // A reply, into the record.
+  void readResponse(zizIStream& in, zazXMLSoapReader& reader, zazSoapResponse& response);
+};
+
+// Inside a catch block: when the exception in flight is one of the XML
+// parser's, its text ("XML Parse Error (line %d, column %d) - %s" or
+// "XML Parse Error - %s"), deleting a thrown pointer; false for any other
+// exception.
+bool zazXMLTakeParserError(std::string& text);
+
+// Writes "ZAZ SOAP Serialization Error: " and the message to standard output.
+void zazXMLPrintSerializationError(const char* message);
+
+class zazSoapSerializer {
+ public:
+  zazSoapSerializer() = default;
+  zazSoapSerializer(const zazSoapSerializer&) = delete;
+  zazSoapSerializer& operator=(const zazSoapSerializer&) = delete;
+
+  // A pooled serializer claimed for the caller, who gives it back with
+  // releaseToPool.
+  static zazSoapSerializer* acquire();
+  static void releaseToPool(zazSoapSerializer* serializer);
+
+  // The XML declaration, then the envelope around the value.
+  void serialize(zizOStream& out, const xany& value);
+  // The value of a standalone message. Errors of the layer and of the parser
+  // are zazXMLSerializationException* (reported on standard output); a
+  // typed exception raised while filling an object passes unchanged.
+  xany deserialize(zizIStream& in);
+
+  bool isFree() const { return m_free; }
+
+ private:
+  zazXMLEnvelopeCodec m_codec;
+  zazXMLSoapMessage m_message;
+  zazXMLSoapReader m_reader;
+  bool m_free = true;
+};

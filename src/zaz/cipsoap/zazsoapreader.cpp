@@ -1,0 +1,531 @@
+// SOAP value reader.
+#include "zaz/cipsoap/zazsoapreader.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "zaz/cipsoap/zazsoaptypehandler.h"
+#include "zaz/cipsoap/zazsoapwriter.h"
+#include "zaz/cipsoap/zazxmlexception.h"
+
+namespace {
+
+const char* textOf(const xstring& s) {
+  const char* t = s.narrowText();
+  return t ? t : "";
+}
+const char* nameOf(const xrtti* t) { return t ? textOf(t->nameRef()) : ""; }
+
+[[noreturn]] void fail(std::initializer_list<const char*> parts) {
+  std::string m;
+  for (const char* p : parts) m += p ? p : "";
+  zazThrowSerialization(xstring(m.c_str()));
+}
+
+bool isObjectType(xrtti* t) { return t != nullptr && xrttiobject::_cast(t) != nullptr; }
+
+// The type an element may take in a slot declared as `declared`: an object
+// type named by the element must be the declared type or derive from it.
+// Basic values pass; the slot's setter converts them or raises a mismatch.
+xrtti* allowedType(xrtti* given, xrtti* declared, const char* element, const xrtti* owner) {
+  if (given == nullptr) return declared;
+  if (declared == nullptr || !isObjectType(given)) return given;
+  if (declared->equals(xrttibasic::anyType()) || given->isKindOf(declared)) return given;
+  fail({"Type \"", nameOf(given), "\" does not match element \"", element, "\" of type \"", nameOf(owner),
+        "\""});
+}
+
+// %d: blanks skipped, digits read, the rest ignored; false when nothing
+// was read or the number does not fit.
+bool scanInt(const char* text, xint* out) {
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+  *out = static_cast<xint>(v);
+  return true;
+}
+
+// %lg in the C locale: blanks and a plus sign skipped, the rest ignored.
+bool scanReal(const char* text, double* out) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+  if (*p == '+') ++p;
+  auto r = std::from_chars(p, p + std::strlen(p), *out);
+  return r.ec == std::errc() && r.ptr != p;
+}
+
+class NullHolder : public zazXMLObjectHolder {
+ public:
+  using zazXMLObjectHolder::zazXMLObjectHolder;
+  xany getObject() override { return xanyNull(); }
+  int kind() const override { return kNullKind; }
+  void text(const xstring& t) override {
+    if (!t.isNull() && !t.isEmpty()) fail({"Null object cannot have a text content"});
+  }
+  zazXMLObjectHolder* startChild(const char*, xrtti*, bool, const zazXMLAttributes&) override {
+    fail({"Null object cannot have child objects"});
+  }
+};
+
+class SimpleHolder : public zazXMLObjectHolder {
+ public:
+  enum Basic { kBool, kInt, kReal, kString, kOther };
+
+  SimpleHolder(zazXMLSoapReader* r, xrtti* type) : zazXMLObjectHolder(r, true), m_type(type), m_basic(basicOf(type)) {
+    if (m_basic == kString) m_value.assignString(xstring(""));
+  }
+  xany getObject() override {
+    // An unset value read from the int unset mark is a value; no text is not.
+    if (m_value.isUnset() && !m_read) fail({"Empty value of type \"", nameOf(m_type), "\""});
+    return m_value;
+  }
+  int kind() const override { return kSimpleKind; }
+  void text(const xstring& t) override {
+    if (m_basic == kString) {
+      // The reader hands over the element's whole text at once.
+      m_value.assignString(m_value.toString().isEmpty() ? t : m_value.toString() + t);
+      return;
+    }
+    const char* s = textOf(t);
+    switch (m_basic) {
+      case kBool:
+        if (std::strcmp(s, "true") == 0)
+          m_value.assignBool(1);
+        else if (std::strcmp(s, "false") == 0)
+          m_value.assignBool(0);
+        else
+          fail({"Invalid value of boolean type: \"", s, "\""});
+        break;
+      case kInt: {
+        xint v = 0;
+        if (!scanInt(s, &v)) fail({"Invalid value of integer type: \"", s, "\""});
+        m_value.assignInt(v);  // the marks give unset and null
+        break;
+      }
+      case kReal: {
+        double v = 0;
+        if (!scanReal(s, &v)) fail({"Invalid value of real type: \"", s, "\""});
+        m_value.assignReal(v);
+        break;
+      }
+      default: fail({"Unknown simple type"});
+    }
+    m_read = true;
+  }
+  zazXMLObjectHolder* startChild(const char*, xrtti*, bool, const zazXMLAttributes&) override {
+    fail({"Simple object cannot have child objects"});
+  }
+
+ private:
+  static Basic basicOf(xrtti* t) {
+    static xrtti* const kTypes[] = {xrttibasic::boolType(), xrttibasic::intType(), xrttibasic::realType(),
+                                    xrttibasic::stringType()};
+    for (int i = 0; i < 4; ++i)
+      if (t == kTypes[i]) return static_cast<Basic>(i);
+    for (int i = 0; i < 4; ++i)
+      if (t->equals(kTypes[i])) return static_cast<Basic>(i);
+    return kOther;
+  }
+  xrtti* m_type;
+  Basic m_basic;
+  xany m_value;
+  bool m_read = false;
+};
+
+// Compound holders: text that is not empty is an error.
+class ComplexHolder : public zazXMLObjectHolder {
+ public:
+  ComplexHolder(zazXMLSoapReader* r, xrtti* type) : zazXMLObjectHolder(r, true), m_type(type) {}
+  int kind() const override { return kCompoundKind; }
+  void text(const xstring& t) override {
+    if (!t.isNull() && !t.isEmpty()) fail({"Compound object \"", nameOf(m_type), "\" cannot have a text content"});
+  }
+  xany getObject() override { return xanyFromObject(m_held.get()); }
+
+ protected:
+  // Makes the object through the handler; it is held from the start, so an
+  // error later frees it with the holder.
+  void make(const char* missingText) {
+    m_handler = zazSoapTypeHandler::of(m_type);
+    if (m_handler == nullptr) fail({missingText, nameOf(m_type), "\""});
+    m_raw = m_handler->create();
+    if (m_raw == nullptr) fail({missingText, nameOf(m_type), "\""});
+    m_held = m_handler->wrap(m_raw);
+  }
+  xrtti* m_type;
+  zazSoapTypeHandler* m_handler = nullptr;
+  void* m_raw = nullptr;
+  xrcptr m_held;
+  std::string m_child;
+};
+
+class StructHolder : public ComplexHolder {
+ public:
+  StructHolder(zazXMLSoapReader* r, xrttistruct* type) : ComplexHolder(r, type), m_struct(type) {
+    make("Missing serialization RTTI for structure type \"");
+  }
+  zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull, const zazXMLAttributes& attrs) override {
+    m_child = name;
+    xrttiattr* a = m_struct->findAttr(name, true);
+    if (type == nullptr && !isNull) {
+      if (a == nullptr) fail({"Invalid attribute name \"", name, "\" for structure type \"", nameOf(m_type), "\""});
+      type = a->type();
+    } else if (a != nullptr) {
+      type = allowedType(type, a->type(), name, m_type);
+    }
+    return m_reader->makeHolder(type, isNull, attrs, this);
+  }
+  void endChild(const xany& value) override {
+    zazSoapNamedEntry* e = m_handler->findEntry(m_child.c_str());
+    if (e == nullptr)
+      fail({"Missing serialization RTTI for attribute \"", m_child.c_str(), "\" of structure type \"",
+            nameOf(m_type), "\""});
+    e->set(m_raw, value);
+  }
+
+ private:
+  xrttistruct* m_struct;
+};
+
+class SequenceHolder : public ComplexHolder {
+ public:
+  SequenceHolder(zazXMLSoapReader* r, xrttisequence* type, xint count)
+      : ComplexHolder(r, type), m_seq(type), m_count(count) {
+    make("Missing serialization RTTI for sequence type \"");
+  }
+  zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull, const zazXMLAttributes& attrs) override {
+    if (++m_index >= m_count) fail({"Too many elements in sequence \"", nameOf(m_type), "\""});
+    if (!isNull) type = allowedType(type, m_seq->elementType(), name, m_type);
+    return m_reader->makeHolder(type, isNull, attrs, this);
+  }
+  void endChild(const xany& value) override { m_handler->setAt(m_raw, m_index, value); }
+
+ private:
+  xrttisequence* m_seq;
+  xint m_count;
+  xint m_index = -1;
+};
+
+class DictionaryHolder;
+
+class DictEntryHolder : public zazXMLObjectHolder {
+ public:
+  DictEntryHolder(zazXMLSoapReader* r, xrttidictionary* type) : zazXMLObjectHolder(r, false), m_dict(type) {}
+  void start() {
+    m_key.reset();
+    m_value.setUnset();
+    m_child.clear();
+  }
+  xany getObject() override { return xanyUnset(); }
+  int kind() const override { return kCompoundKind; }
+  void text(const xstring&) override {}
+  zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull, const zazXMLAttributes& attrs) override {
+    m_child = name;
+    if (m_child == "key") return m_reader->makeHolder(xrttibasic::stringType(), isNull, attrs, this);
+    if (m_child == "value") {
+      if (!isNull) type = allowedType(type, m_dict->valueType(), name, m_dict);
+      return m_reader->makeHolder(type, isNull, attrs, this);
+    }
+    fail({"Invalid dictionary entry subelement \"", name, "\" in dictionary \"", nameOf(m_dict), "\""});
+  }
+  void endChild(const xany& value) override {
+    if (m_child == "key") {
+      if (value.kind() != xany::kUnset && value.kind() != xany::kNull && value.kind() != xany::kString)
+        fail({"Invalid dictionary entry key in dictionary \"", nameOf(m_dict), "\""});
+      m_key = value.toString();
+    } else {
+      m_value = value;
+    }
+  }
+  const xstring& key() const { return m_key; }
+  const xany& value() const { return m_value; }
+
+ private:
+  xrttidictionary* m_dict;
+  std::string m_child;
+  xstring m_key;
+  xany m_value;
+};
+
+class DictionaryHolder : public ComplexHolder {
+ public:
+  DictionaryHolder(zazXMLSoapReader* r, xrttidictionary* type, xint count)
+      : ComplexHolder(r, type), m_count(count), m_entry(r, type) {
+    make("Missing serialization RTTI for dictionary type \"");
+  }
+  zazXMLObjectHolder* startChild(const char*, xrtti*, bool, const zazXMLAttributes&) override {
+    if (++m_index >= m_count) fail({"Too many elements in dictionary \"", nameOf(m_type), "\""});
+    m_entry.start();
+    return &m_entry;
+  }
+  void endChild(const xany&) override { m_handler->setKey(m_raw, m_entry.key().narrowText(), m_entry.value()); }
+
+ private:
+  xint m_count;
+  xint m_index = -1;
+  DictEntryHolder m_entry;
+};
+
+class UnionHolder : public ComplexHolder {
+ public:
+  UnionHolder(zazXMLSoapReader* r, xrttiunion* type) : ComplexHolder(r, type), m_union(type) {
+    make("Missing serialization RTTI for type \"");
+  }
+  zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull, const zazXMLAttributes& attrs) override {
+    m_child = name;
+    if (m_child == "discr") {
+      xrttiattr* d = m_union->discriminator();
+      xrtti* dtype = d ? d->type() : nullptr;
+      if (type != nullptr && (dtype == nullptr || !type->equals(dtype)))
+        fail({"Invalid type \"", nameOf(type), "\" for discriminator of union type \"", nameOf(m_type), "\""});
+      if (dtype == nullptr || !dtype->equals(xrttibasic::intType()))
+        fail({"Invalid type \"", nameOf(dtype), "\" for discriminator of union type \"", nameOf(m_type),
+              "\": non-integer union discriminators are not supported"});
+      return m_reader->makeHolder(dtype, isNull, attrs, this);
+    }
+    if (!m_haveDiscr) fail({"Discriminator element must be specified for union \"", nameOf(m_type), "\""});
+    xrttiattr* c = m_union->caseForValue(m_discr, true);
+    if (type != nullptr || isNull) {
+      if (c != nullptr && !isNull) type = allowedType(type, c->type(), name, m_type);
+      return m_reader->makeHolder(type, isNull, attrs, this);
+    }
+    if (c == nullptr) fail({"Invalid discriminator value for union type \"", nameOf(m_type), "\""});
+    if (!c->nameRef().equalsNarrow(name))
+      fail({"Discriminator value and attribute name mismatch for union type \"", nameOf(m_type), "\""});
+    return m_reader->makeHolder(c->type(), isNull, attrs, this);
+  }
+  void endChild(const xany& value) override {
+    if (m_child == "discr") {
+      m_discr = value;
+      m_haveDiscr = true;
+      zazSoapNamedEntry* e = m_handler->discriminator();
+      if (e == nullptr) fail({"Missing serialization RTTI for attribute \"discr\" of union type \"", nameOf(m_type), "\""});
+      e->set(m_raw, value);
+      return;
+    }
+    zazSoapNamedEntry* e = m_handler->findEntry(m_child.c_str());
+    if (e == nullptr)
+      fail({"Missing serialization RTTI for attribute \"", m_child.c_str(), "\" of union type \"", nameOf(m_type),
+            "\""});
+    e->set(m_raw, value);
+  }
+
+ private:
+  xrttiunion* m_union;
+  xany m_discr;
+  bool m_haveDiscr = false;
+};
+
+class ProxyHolder : public zazXMLObjectHolder {
+ public:
+  ProxyHolder(zazXMLSoapReader* r, xrtti* type, const char* reference) : zazXMLObjectHolder(r, true) {
+    zazSoapTypeHandler* h = zazSoapTypeHandler::of(type);
+    if (h == nullptr || !h->isSoapProxy()) fail({"Invalid serialization RTTI for type: \"", nameOf(type), "\""});
+    const char* url = r->serverUrl().narrowText();
+    if (url == nullptr || *url == '\0') fail({"Failed to create client-side SOAP proxy: unknown server URL"});
+    m_proxy = h->createProxy(url, reference);
+  }
+  xany getObject() override { return xanyFromObject(m_proxy.get()); }
+  int kind() const override { return kCompoundKind; }
+  void text(const xstring& t) override {
+    if (!t.isNull() && !t.isEmpty()) fail({"SOAP proxy object cannot have a value"});
+  }
+  zazXMLObjectHolder* startChild(const char*, xrtti*, bool, const zazXMLAttributes&) override {
+    fail({"SOAP proxy object cannot have child objects"});
+  }
+
+ private:
+  xptr<xobject> m_proxy;
+};
+
+class ResponseHolder : public zazXMLObjectHolder {
+ public:
+  ResponseHolder(zazXMLSoapReader* r, zazSoapResponse* response) : zazXMLObjectHolder(r, true), m_response(response) {}
+  xany getObject() override { return xanyNull(); }
+  int kind() const override { return kCompoundKind; }
+  void text(const xstring&) override {}
+  zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull, const zazXMLAttributes& attrs) override {
+    if (std::strcmp(name, "return") != 0) fail({"Invalid SOAP response: \"return\" element expected"});
+    if (type == nullptr && !isNull) fail({"Invalid SOAP response: \"return\" element has no type"});
+    return m_reader->makeHolder(type, isNull, attrs, this);
+  }
+  void endChild(const xany& value) override {
+    if (m_returned) fail({"Only one object can be returned in SOAP response"});
+    m_returned = true;
+    if (m_response->kind != 2) m_response->kind = 1;
+    m_response->result = value;
+  }
+
+ private:
+  zazSoapResponse* m_response;
+  bool m_returned = false;
+};
+
+}  // namespace
+
+const char* zazXMLAttributes::get(const char* name) const {
+  for (const auto& p : m_pairs)
+    if (p.first == name) return p.second.c_str();
+  return nullptr;
+}
+
+zazXMLSoapReader::zazXMLSoapReader() = default;
+zazXMLSoapReader::~zazXMLSoapReader() { reset(); }
+
+void zazXMLSoapReader::freeHolder(zazXMLObjectHolder* h) {
+  if (h != nullptr && h->owned()) delete h;
+}
+
+void zazXMLSoapReader::reset() {
+  zazXMLObjectHolder* h = m_current;
+  while (h != nullptr && h != m_root) {
+    zazXMLObjectHolder* up = h->parent();
+    freeHolder(h);
+    h = up;
+  }
+  freeHolder(m_root);
+  m_root = nullptr;
+  m_current = nullptr;
+  m_depth = 0;
+  m_narrow.clear();
+  m_wide.clear();
+  m_hasText = false;
+  m_isWide = false;
+}
+
+xint zazXMLSoapReader::arrayTypeCount(const xrtti* type, const zazXMLAttributes& attrs) {
+  const char* v = attrs.get("SOAP-ENC:arrayType");
+  if (v == nullptr)
+    fail({"Attribute \"SOAP-ENC:arrayType\" must be specified for sequence/dictionary \"", nameOf(type), "\""});
+  const char* open = std::strchr(v, '[');
+  size_t n = std::strlen(v);
+  xint count = 0;
+  if (open == nullptr || n == 0 || v[n - 1] != ']' || !scanInt(open + 1, &count))
+    fail({"Invalid value for attribute \"SOAP-ENC:arrayType\": \"", v, "\" for sequence/dictionary \"",
+          nameOf(type), "\""});
+  return count;
+}
+
+zazXMLObjectHolder* zazXMLSoapReader::makeHolder(xrtti* type, bool isNull, const zazXMLAttributes& attrs,
+                                                 zazXMLObjectHolder* parent) {
+  zazXMLObjectHolder* h = nullptr;
+  if (isNull) {
+    h = new NullHolder(this, true);
+  } else if (const char* ref = attrs.get("proxy")) {
+    h = new ProxyHolder(this, type, ref);
+  } else if (type == nullptr) {
+    fail({"Unknown type: "});
+  } else if (xrttibasic::_cast(type) != nullptr) {
+    h = new SimpleHolder(this, type);
+  } else if (xrttistruct* s = xrttistruct::_cast(type)) {
+    h = new StructHolder(this, s);
+  } else if (xrttisequence* q = xrttisequence::_cast(type)) {
+    h = new SequenceHolder(this, q, arrayTypeCount(type, attrs));
+  } else if (xrttidictionary* d = xrttidictionary::_cast(type)) {
+    h = new DictionaryHolder(this, d, arrayTypeCount(type, attrs));
+  } else if (xrttiunion* u = xrttiunion::_cast(type)) {
+    h = new UnionHolder(this, u);
+  } else {
+    fail({"Unknown type: ", nameOf(type)});
+  }
+  h->setParent(parent);
+  return h;
+}
+
+void zazXMLSoapReader::beginObject(const char* name, const zazXMLAttributes& attrs) {
+  startElement(name, attrs);
+  m_root = m_current;
+}
+
+void zazXMLSoapReader::beginResponse(const char* name, const zazXMLAttributes&, zazSoapResponse* response) {
+  m_narrow.clear();
+  m_wide.clear();
+  m_hasText = false;
+  m_isWide = false;
+  response->name = name;
+  response->kind = std::strncmp(name, "SOAP-ENV:Fault", 14) == 0 ? 2 : 0;
+  response->result.setNull();
+  auto* h = new ResponseHolder(this, response);
+  h->setParent(m_current);
+  m_current = h;
+  m_root = h;
+  ++m_depth;
+}
+
+void zazXMLSoapReader::startElement(const char* name, const zazXMLAttributes& attrs) {
+  m_narrow.clear();
+  m_wide.clear();
+  m_hasText = false;
+  m_isWide = false;
+  if (m_depth >= kZazSoapMaxDepth) fail({"Nesting too deep"});
+  const char* typeName = attrs.get("xsi:type");
+  if (typeName == nullptr && m_current == nullptr) typeName = name;
+  xrtti* type = nullptr;
+  if (typeName != nullptr) {
+    type = xrtti::findType(zazXMLFromXmlTypeName(typeName).c_str());
+    if (type == nullptr) fail({"No type descriptor found for XML type \"", typeName, "\""});
+  }
+  const char* nullAttr = attrs.get("xsi:null");
+  bool isNull = nullAttr != nullptr && (std::strcmp(nullAttr, "true") == 0 || std::strcmp(nullAttr, "1") == 0);
+  zazXMLObjectHolder* h = m_current ? m_current->startChild(name, type, isNull, attrs)
+                                    : makeHolder(type, isNull, attrs, nullptr);
+  h->setParent(m_current);
+  m_current = h;
+  ++m_depth;
+}
+
+void zazXMLSoapReader::flushText() {
+  if (!m_hasText) return;
+  xstring t;
+  if (m_isWide) {
+    t = reinterpret_cast<const wchar16*>(m_wide.c_str());
+  } else {
+    t = m_narrow.c_str();
+  }
+  m_narrow.clear();
+  m_wide.clear();
+  m_hasText = false;
+  m_isWide = false;
+  m_current->text(t);
+}
+
+void zazXMLSoapReader::endElement() {
+  if (m_current == nullptr) return;
+  flushText();
+  zazXMLObjectHolder* done = m_current;
+  zazXMLObjectHolder* up = done->parent();
+  if (up != nullptr) up->endChild(done->getObject());
+  m_current = up;
+  --m_depth;
+  if (done != m_root) freeHolder(done);
+}
+
+void zazXMLSoapReader::characters(const char16_t* units, size_t length) {
+  if (length == 0) return;
+  if (m_current == nullptr) fail({"Cannot process text: no current object"});
+  m_hasText = true;
+  size_t i = 0;
+  if (!m_isWide) {
+    for (; i < length && units[i] < 0x80; ++i) m_narrow += static_cast<char>(units[i]);
+    if (i == length) return;
+    m_isWide = true;
+    for (char c : m_narrow) m_wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+    m_narrow.clear();
+  }
+  m_wide.append(units + i, length - i);
+}
+
+void zazXMLSoapReader::characters(const xstring& text) {
+  if (text.isNull() || text.isEmpty()) return;
+  const wchar16* w = text.wideText();
+  if (w == nullptr) return;
+  characters(w, static_cast<size_t>(text.wideLength()));
+}
+
+xany zazXMLSoapReader::result() { return m_root ? m_root->getObject() : xanyNull(); }
+
+int zazXMLSoapReader::currentKind() const { return m_current ? m_current->kind() : 0; }

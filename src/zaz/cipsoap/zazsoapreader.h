@@ -1,0 +1,124 @@
+// The SOAP value reader: turns the element events of a parsed message back
+// into typed values (basic values, structures, sequences, dictionaries,
+// unions, client proxies and nulls) through the type descriptors and the
+// serialization handlers. It reads what the writer produces and the
+// server's replies.
+//
+// The xsi:type of an element only picks a type the receiving slot allows: a
+// member, element or case that declares an object type accepts only that
+// type or one derived from it. Nesting is limited to kZazSoapMaxDepth.
+//
+// All errors are zazXMLSerializationException, thrown by pointer; after an
+// error the owner calls reset.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zaz/cipbase/xany.h"
+#include "zaz/cipbase/xrtti.h"
+#include "zaz/cipstd/xstring.h"
+
+class zazXMLSoapReader;
+class zazSoapTypeHandler;
+
+// The attributes of one element, names as written (prefix included).
+class zazXMLAttributes {
+ public:
+  void clear() { m_pairs.clear(); }
+  void add(std::string name, std::string value) { m_pairs.emplace_back(std::move(name), std::move(value)); }
+  // The value of the attribute, or null when absent.
+  const char* get(const char* name) const;
+  size_t count() const { return m_pairs.size(); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> m_pairs;
+};
+
+// What a reply carries: the response element's name, its kind (0 no
+// result, 1 one result, 2 fault) and the result (null until read).
+struct zazSoapResponse {
+  xstring name;
+  int32_t kind = 0;
+  xany result;
+  zazSoapResponse() { result.setNull(); }
+};
+
+// The holder of one element being read.
+class zazXMLObjectHolder {
+ public:
+  enum Kind : int { kNullKind = 1, kSimpleKind = 2, kCompoundKind = 3 };
+
+  explicit zazXMLObjectHolder(zazXMLSoapReader* reader, bool owned) : m_reader(reader), m_owned(owned) {}
+  virtual ~zazXMLObjectHolder() = default;
+  zazXMLObjectHolder(const zazXMLObjectHolder&) = delete;
+  zazXMLObjectHolder& operator=(const zazXMLObjectHolder&) = delete;
+
+  virtual xany getObject() = 0;
+  virtual int kind() const = 0;
+  // The element's whole text.
+  virtual void text(const xstring& text) = 0;
+  virtual zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull,
+                                         const zazXMLAttributes& attrs) = 0;
+  virtual void endChild(const xany& value) {}
+
+  zazXMLObjectHolder* parent() const { return m_parent; }
+  void setParent(zazXMLObjectHolder* p) { m_parent = p; }
+  bool owned() const { return m_owned; }
+
+ protected:
+  zazXMLSoapReader* m_reader;
+  zazXMLObjectHolder* m_parent = nullptr;
+  bool m_owned;
+};
+
+class zazXMLSoapReader {
+ public:
+  zazXMLSoapReader();
+  ~zazXMLSoapReader();
+  zazXMLSoapReader(const zazXMLSoapReader&) = delete;
+  zazXMLSoapReader& operator=(const zazXMLSoapReader&) = delete;
+
+  // Frees the holders of the message; root and current become none.
+  void reset();
+  // The first element of a standalone message.
+  void beginObject(const char* name, const zazXMLAttributes& attrs);
+  // The first element of a reply.
+  void beginResponse(const char* name, const zazXMLAttributes& attrs, zazSoapResponse* response);
+  void startElement(const char* name, const zazXMLAttributes& attrs);
+  void endElement();
+  // Text of the current element (pieces are joined).
+  void characters(const xstring& text);
+  void characters(const char16_t* units, size_t length);
+  // The root's value, null when there is none.
+  xany result();
+  // The current holder's kind, 0 when there is none.
+  int currentKind() const;
+
+  // Server URL for client proxies found in a message.
+  void setServerUrl(const xstring& url) { m_serverUrl = url; }
+  const xstring& serverUrl() const { return m_serverUrl; }
+
+  // A new holder for an element of the type (none: the element has no
+  // type). Every holder is owned by the reader while its element is open.
+  zazXMLObjectHolder* makeHolder(xrtti* type, bool isNull, const zazXMLAttributes& attrs,
+                                 zazXMLObjectHolder* parent);
+  // The count of SOAP-ENC:arrayType.
+  static xint arrayTypeCount(const xrtti* type, const zazXMLAttributes& attrs);
+
+ private:
+  void flushText();
+  void freeHolder(zazXMLObjectHolder* h);
+
+  xstring m_serverUrl;
+  zazXMLObjectHolder* m_root = nullptr;
+  zazXMLObjectHolder* m_current = nullptr;
+  int m_depth = 0;
+  // Pending text: ASCII bytes, or UTF-16 once a unit above 127 arrived.
+  std::string m_narrow;
+  std::u16string m_wide;
+  bool m_hasText = false;
+  bool m_isWide = false;
+};
