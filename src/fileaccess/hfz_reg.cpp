@@ -106,11 +106,22 @@ int reg_qor_key_path(const char* key, const char* second, char* out) {
   return 1;
 }
 
+int reg_read_string(uintptr_t root, const char* key, const char* value, char* out) {
+  if (out == nullptr) return 0;
+  if (read_string(root, key, value, out, REG_QOR_BUFFER)) return 1;
+  out[0] = '\0';
+  return 0;
+}
+
+int reg_write_string(uintptr_t root, const char* key, const char* value, const char* text) {
+  if (text == nullptr) return 0;
+  return write_string(root, key, value, ZREG_SZ, text, strlen(text) + 1);
+}
+
 int reg_qor_get_string_at(uintptr_t root, const char* key, const char* value, char* out) {
   if (out == nullptr) return 0;
   char path[REG_QOR_BUFFER];
-  if (reg_qor_key_path(key, nullptr, path) && read_string(root, path, value, out, REG_QOR_BUFFER))
-    return 1;
+  if (reg_qor_key_path(key, nullptr, path)) return reg_read_string(root, path, value, out);
   out[0] = '\0';
   return 0;
 }

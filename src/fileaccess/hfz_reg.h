@@ -29,6 +29,12 @@ int reg_get_string(uintptr_t root, const char* subkey, const char* value, int si
 int reg_set_string_value(uintptr_t root, const char* subkey, const char* value, int length,
                          const char* text);
 
+// Any string value, empty or not, into out[REG_QOR_BUFFER]: 1 when read;
+// else 0 and the empty text.
+int reg_read_string(uintptr_t root, const char* key, const char* value, char* out);
+// Makes the key and writes the text as a plain string value.
+int reg_write_string(uintptr_t root, const char* key, const char* value, const char* text);
+
 // The maker's key REG_QOR_KEY "\\" key below root. out is a buffer of
 // REG_QOR_BUFFER bytes: it receives the value, or the empty text.
 int reg_qor_get_string_at(uintptr_t root, const char* key, const char* value, char* out);
