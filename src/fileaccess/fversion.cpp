@@ -24,6 +24,7 @@
 #include "fileaccess/hfz_ops_int.h"
 #include "fileaccess/hfz_ospath.h"
 #include "fileaccess/hfz_path.h"
+#include "fileaccess/hfz_reg.h"
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/hfz_wrap.h"
 #include "ossvc/dbg_err.h"
@@ -474,9 +475,27 @@ const char* vyk_reg_regtest_key() {
   return key.c_str();
 }
 
-int vyk_reg_set_string(const char*, const char*, const char*) { return 0; }
-int vyk_reg_get_string(const char*, const char*, char* buffer, int size) {
-  if (buffer != nullptr && size > 0) buffer[0] = '\0';
-  return 0;
+namespace {
+// Regression runs keep their values under the key of their own directory.
+const char* regtest_key_or(const char* key) {
+  return dbg_code_is_9029_family() ? vyk_reg_regtest_key() : key;
 }
-int vyk_reg_delete(const char*, const char*) { return 0; }
+}  // namespace
+
+int vyk_reg_set_string(const char* key, const char* value_name, const char* text) {
+  return reg_qor_set_string(regtest_key_or(key), value_name, text);
+}
+
+int vyk_reg_get_string(const char* key, const char* value_name, char* buffer, int size) {
+  char value[REG_QOR_BUFFER];
+  if (buffer == nullptr || size <= 0) return 0;
+  if (!reg_qor_get_string(regtest_key_or(key), value_name, value) ||
+      strlen(value) >= static_cast<size_t>(size))
+    return 0;
+  memcpy(buffer, value, strlen(value) + 1);
+  return 1;
+}
+
+int vyk_reg_delete(const char* key, const char* value_name) {
+  return reg_qor_delete(regtest_key_or(key), value_name);
+}

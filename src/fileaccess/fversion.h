@@ -66,8 +66,9 @@ int search_list_add_dir(int key, const wchar16* dir);  // 1, 0 for a key without
 int search_list_find_file(const wchar16* name, int key, wchar16* out);
 
 // ---- Registry values of regression tests ----
-// The registry layer does not exist yet: these answer 0 (not written, not
-// read, not deleted).
+// String values under the maker's key in the current user's hive; while the
+// debug code is of the 9029 family the key is the regression-test key.
+// vyk_reg_get_string answers 0 when the value does not fit buffer[size].
 const char* vyk_reg_regtest_key();
 int vyk_reg_set_string(const char* key, const char* value_name, const char* text);
 int vyk_reg_get_string(const char* key, const char* value_name, char* buffer, int size);

@@ -569,14 +569,6 @@ void set_app_run_mode(int mode) { g_run_mode.store(mode); }
 int get_app_run_mode() { return g_run_mode.load(); }
 
 // The registry layer does not exist yet: nothing is read or written.
-int reg_get_dword(uintptr_t, const char*, const char*, uint32_t*) { return 0; }
-int reg_set_dword(uintptr_t, const char*, const char*, uint32_t) { return 0; }
-int reg_get_string(uintptr_t, const char*, const char*, int size, char* buffer) {
-  if (buffer != nullptr && size > 0) buffer[0] = '\0';
-  return 0;
-}
-int reg_set_string_value(uintptr_t, const char*, const char*, int, const char*) { return 0; }
-
 int make_dir_like_parent_w(const wchar16* path, int keep_writable) {
   Owned dir(path != nullptr ? hfz_new_dir_from_path_w(path) : nullptr);
   if (dir.f == nullptr) return 0;

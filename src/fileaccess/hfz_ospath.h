@@ -10,14 +10,15 @@
 // drive", the drive list is empty and removable media are never found.
 // Temporary names are made with mkstemp/mkdtemp: the file or directory is
 // created with the name, so no other process can take it, and the
-// environment is never changed. Registry reads and writes answer 0 (not
-// read, not written) until the registry layer exists.
+// environment is never changed. The registry reads and writes are in
+// fileaccess/hfz_reg.h.
 #pragma once
 
 #include <cstdint>
 
 #include "basictk/baselib/wchar16.h"
 #include "fileaccess/hfz.h"
+#include "fileaccess/hfz_reg.h"
 
 // ---- By path ----
 // The code of hfz_delete_file. lower_case: name and extension lower-cased;
@@ -95,11 +96,6 @@ int picture_type_list(int use, const int** list, int* count);
 int picture_type_in_list(int use, int type);
 void set_app_run_mode(int mode);
 int get_app_run_mode();
-int reg_get_dword(uintptr_t root, const char* subkey, const char* value, uint32_t* out);
-int reg_set_dword(uintptr_t root, const char* subkey, const char* value, uint32_t data);
-int reg_get_string(uintptr_t root, const char* subkey, const char* value, int size, char* buffer);
-int reg_set_string_value(uintptr_t root, const char* subkey, const char* value, int length,
-                         const char* text);
 // 1 made, 0 not made, -1 made but its owner could not be set.
 int make_dir_like_parent_w(const wchar16* path, int keep_writable);
 int ver_assoc_register_up_to(int version);
