@@ -29,10 +29,10 @@ struct Har {
   }
   int max() const { return XAR_MAX_BYTES / elsize(); }
   char* at(int c, int off) const { return chunk(c) + static_cast<size_t>(off) * elsize(); }
+  // Every chunk but the last is full, so the count needs no walk.
   int total() const {
-    int n = 0;
-    for (int c = 0; c < chunks(); ++c) n += count(c);
-    return n;
+    int last = chunks() - 1;
+    return last == 0 ? count(0) : last * max() + count(last);
   }
   // Global index to chunk and offset (index known to be an element).
   void split(int index, int* c, int* off) const {
