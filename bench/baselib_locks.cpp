@@ -18,17 +18,8 @@ namespace {
 
 constexpr int kBatch = 1000;
 
-void lockingOn() {
-  static bool on = [] {
-    thrEnableThreading();
-    thrAddActiveThreads(2);
-    return true;
-  }();
-  (void)on;
-}
-
 void BM_MutexVsStdMutex(benchmark::State& state) {
-  lockingOn();
+  benchpair::lockingOn();
   thrMutex ours(state.range(0) != 0);
   std::mutex peer;
   Pair pair;
@@ -56,7 +47,7 @@ void BM_MutexVsStdMutex(benchmark::State& state) {
 BENCHMARK(BM_MutexVsStdMutex)->ArgName("recursive")->Arg(0)->Arg(1);
 
 void BM_TextCopyVsSharedPtr(benchmark::State& state) {
-  lockingOn();
+  benchpair::lockingOn();
   zizCSBuf text("a shared text of the viewer");
   auto peerText = std::make_shared<std::string>("a shared text of the viewer");
   Pair pair;

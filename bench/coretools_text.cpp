@@ -90,7 +90,8 @@ void BM_GlobMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_GlobMatch);
 
-// Element access by global index at 94 chunks against a vector index.
+// Element access by global index at 94 chunks against a vector index, with
+// a short stride through the whole array (both read the same lines).
 void BM_ChunkAccessVsVector(benchmark::State& state) {
   void** har = static_cast<void**>(har_alloc(sizeof(int), 4096));
   const int perChunk = har_chunk_max(&har);
@@ -105,15 +106,15 @@ void BM_ChunkAccessVsVector(benchmark::State& state) {
     const unsigned seed = x;
     pair.run([&] {
                for (int i = 0; i < kBatch; ++i) {
-                 x = x * 1103515245u + 12345u;
-                 sum += *static_cast<int*>(har_locate(&har, static_cast<int>((x >> 4) % n), nullptr, nullptr));
+                 x = (x + 17) % n;
+                 sum += *static_cast<int*>(har_locate(&har, static_cast<int>(x), nullptr, nullptr));
                }
              },
              [&] {
                x = seed;
                for (int i = 0; i < kBatch; ++i) {
-                 x = x * 1103515245u + 12345u;
-                 sum += v[(x >> 4) % n];
+                 x = (x + 17) % n;
+                 sum += v[x];
                }
              },
              kBatch);

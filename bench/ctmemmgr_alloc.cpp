@@ -1,4 +1,5 @@
 // Allocation paths of the core memory manager and the expandable arrays.
+#define BENCH_COUNT_SYSCALLS
 #include "pair.h"
 
 #include <cstdlib>
@@ -14,12 +15,17 @@ using benchpair::Pair;
 
 namespace {
 
-// Without locking: getmem/rlsmem (zero fill, chain, free fill) against calloc/free.
-void BM_ChainBlockVsCalloc(benchmark::State& state) {
+// getmem/rlsmem (zero fill, chain, free fill) against calloc/free, and the
+// futex calls per 1000 pairs. Unlocked first; the locked run, registered
+// last, switches locking on for the rest of the process.
+void blockVsCalloc(benchmark::State& state, bool locked) {
+  if (locked) benchpair::lockingOn();
   const int len = static_cast<int>(state.range(0));
   constexpr int kBatch = 1000;
   Pair pair;
+  long calls = 0;
   for (auto _ : state) {
+    const long before = benchpair::syscallCount().load();
     pair.run([&] {
                for (int i = 0; i < kBatch; ++i) {
                  void* p = getmem(len);
@@ -35,9 +41,12 @@ void BM_ChainBlockVsCalloc(benchmark::State& state) {
                }
              },
              kBatch);
+    calls += benchpair::syscallCount().load() - before;
   }
   pair.report(state);
+  state.counters["syscalls_per_1000"] = static_cast<double>(calls) / state.iterations();
 }
+void BM_ChainBlockVsCalloc(benchmark::State& state) { blockVsCalloc(state, false); }
 BENCHMARK(BM_ChainBlockVsCalloc)->Arg(16)->Arg(1000)->Arg(10000);
 
 void BM_ClumpObject(benchmark::State& state) {
@@ -106,5 +115,9 @@ void BM_RedBlackInsertDelete(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_RedBlackInsertDelete)->Arg(10000);
+
+// Last: locking stays on from here.
+void BM_LockedBlockVsCalloc(benchmark::State& state) { blockVsCalloc(state, true); }
+BENCHMARK(BM_LockedBlockVsCalloc)->Arg(16)->Arg(1000)->Arg(10000);
 
 }  // namespace

@@ -6,19 +6,27 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include "basictk/baselib/thr.h"
+
 #include <atomic>
-#include <chrono>
 #include <cstdarg>
+#include <ctime>
 
 namespace benchpair {
 
-using Clock = std::chrono::steady_clock;
+// The calling thread's processor time: on a shared machine wall time mostly
+// measures the other jobs.
+inline double threadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 template <class F>
 double seconds(F &&f) {
-  const auto t0 = Clock::now();
+  const double t0 = threadSeconds();
   f();
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+  return threadSeconds() - t0;
 }
 
 // Accumulates the two batches; report() writes the counters.
@@ -38,6 +46,17 @@ struct Pair {
     state.counters["ratio"] = peer > 0 ? ours / peer : 0;
   }
 };
+
+// Locking on for the rest of the process, as once the background worker
+// runs (benchmarks that need it are registered after those that do not).
+inline void lockingOn() {
+  static bool on = [] {
+    thrEnableThreading();
+    thrAddActiveThreads(2);
+    return true;
+  }();
+  (void)on;
+}
 
 // Every futex call goes through the C library's syscall(): counting them
 // there shows whether an uncontended lock enters the kernel.
