@@ -1,8 +1,9 @@
 // Hot paths of the typed-object runtime: attach/release, tagged-value
 // copies, sequence appends and dictionary lookups.
-#include <benchmark/benchmark.h>
+#include "pair.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "zaz/cipstd/xdict.h"
@@ -52,5 +53,38 @@ void BM_IntDictGet(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IntDictGet)->Arg(32)->Arg(4096);
+
+void BM_IntDictGetVsUnorderedMap(benchmark::State& state) {
+  std::vector<std::string> keys;
+  xptr<intdict> d(intdict::create());
+  std::unordered_map<std::string, int> peer;
+  for (int i = 0; i < state.range(0); ++i) {
+    keys.push_back("key" + std::to_string(i));
+    d->set(keys.back().c_str(), i);
+    peer.emplace(keys.back(), i);
+  }
+  constexpr int kBatch = 1000;
+  benchpair::Pair pair;
+  size_t at = 0;
+  long sum = 0;
+  for (auto _ : state) {
+    const size_t from = at;
+    pair.run([&] {
+               for (int i = 0; i < kBatch; ++i) {
+                 xint v = 0;
+                 d->get(keys[at++ % keys.size()].c_str(), v);
+                 sum += v;
+               }
+             },
+             [&] {
+               at = from;
+               for (int i = 0; i < kBatch; ++i) sum += peer.find(keys[at++ % keys.size()])->second;
+             },
+             kBatch);
+  }
+  benchmark::DoNotOptimize(sum);
+  pair.report(state);
+}
+BENCHMARK(BM_IntDictGetVsUnorderedMap)->Arg(32)->Arg(4096);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Allocation paths of the core memory manager and the expandable arrays.
-#include <benchmark/benchmark.h>
+#define BENCH_COUNT_SYSCALLS
+#include "pair.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "coretools/clump.h"
@@ -9,17 +11,43 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/xar.h"
 
+using benchpair::Pair;
+
 namespace {
 
-void BM_ChainBlock(benchmark::State& state) {
-  int len = static_cast<int>(state.range(0));
+// getmem/rlsmem (zero fill, chain, free fill) against calloc/free, and the
+// futex calls per 1000 pairs. Unlocked first; the locked run, registered
+// last, switches locking on for the rest of the process.
+void blockVsCalloc(benchmark::State& state, bool locked) {
+  if (locked) benchpair::lockingOn();
+  const int len = static_cast<int>(state.range(0));
+  constexpr int kBatch = 1000;
+  Pair pair;
+  long calls = 0;
   for (auto _ : state) {
-    void* p = getmem(len);
-    benchmark::DoNotOptimize(p);
-    rlsmem(p);
+    const long before = benchpair::syscallCount().load();
+    pair.run([&] {
+               for (int i = 0; i < kBatch; ++i) {
+                 void* p = getmem(len);
+                 benchmark::DoNotOptimize(p);
+                 rlsmem(p);
+               }
+             },
+             [&] {
+               for (int i = 0; i < kBatch; ++i) {
+                 void* p = std::calloc(1, static_cast<size_t>(len));
+                 benchmark::DoNotOptimize(p);
+                 std::free(p);
+               }
+             },
+             kBatch);
+    calls += benchpair::syscallCount().load() - before;
   }
+  pair.report(state);
+  state.counters["syscalls_per_1000"] = static_cast<double>(calls) / state.iterations();
 }
-BENCHMARK(BM_ChainBlock)->Arg(16)->Arg(1000)->Arg(10000);
+void BM_ChainBlockVsCalloc(benchmark::State& state) { blockVsCalloc(state, false); }
+BENCHMARK(BM_ChainBlockVsCalloc)->Arg(16)->Arg(1000)->Arg(10000);
 
 void BM_ClumpObject(benchmark::State& state) {
   static int row = clump_register_std("bench", 24);
@@ -33,17 +61,26 @@ void BM_ClumpObject(benchmark::State& state) {
 }
 BENCHMARK(BM_ClumpObject);
 
-void BM_XarAppend(benchmark::State& state) {
-  int n = static_cast<int>(state.range(0));
+void BM_XarAppendVsPushBack(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Pair pair;
   for (auto _ : state) {
-    int* a = static_cast<int*>(xar_alloc(0, sizeof(int), 8));
-    for (int i = 0; i < n; ++i) XAR_APPEND(&a, 1, &i);
-    benchmark::DoNotOptimize(a);
-    XAR_FREE(&a);
+    pair.run([&] {
+               int* a = static_cast<int*>(xar_alloc(0, sizeof(int), 8));
+               for (int i = 0; i < n; ++i) XAR_APPEND(&a, 1, &i);
+               benchmark::DoNotOptimize(a);
+               XAR_FREE(&a);
+             },
+             [&] {
+               std::vector<int> v;
+               for (int i = 0; i < n; ++i) v.push_back(i);
+               benchmark::DoNotOptimize(v.data());
+             },
+             n);
   }
-  state.SetItemsProcessed(state.iterations() * n);
+  pair.report(state);
 }
-BENCHMARK(BM_XarAppend)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_XarAppendVsPushBack)->Arg(1000)->Arg(100000);
 
 void BM_SortElements(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));
@@ -78,5 +115,9 @@ void BM_RedBlackInsertDelete(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_RedBlackInsertDelete)->Arg(10000);
+
+// Last: locking stays on from here.
+void BM_LockedBlockVsCalloc(benchmark::State& state) { blockVsCalloc(state, true); }
+BENCHMARK(BM_LockedBlockVsCalloc)->Arg(16)->Arg(1000)->Arg(10000);
 
 }  // namespace

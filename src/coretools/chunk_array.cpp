@@ -29,10 +29,10 @@ struct Har {
   }
   int max() const { return XAR_MAX_BYTES / elsize(); }
   char* at(int c, int off) const { return chunk(c) + static_cast<size_t>(off) * elsize(); }
+  // Every chunk but the last is full, so the count needs no walk.
   int total() const {
-    int n = 0;
-    for (int c = 0; c < chunks(); ++c) n += count(c);
-    return n;
+    int last = chunks() - 1;
+    return last == 0 ? count(0) : last * max() + count(last);
   }
   // Global index to chunk and offset (index known to be an element).
   void split(int index, int* c, int* off) const {
@@ -79,10 +79,18 @@ int har_chunk_max(const void* holder) { return valid(holder) ? view(holder).max(
 void* har_locate(const void* holder, int index, int* chunk, int* offset) {
   int c = -1, off = -1;
   void* p = nullptr;
-  if (valid(holder) && index >= 0 && index < har_count(holder)) {
+  if (valid(holder) && index >= 0) {
     Har h = view(holder);
-    h.split(index, &c, &off);
-    p = h.at(c, off);
+    const int elsize = h.elsize();
+    const int max = XAR_MAX_BYTES / elsize;
+    const int last = h.chunks() - 1;
+    const int at = index / max;
+    // Full chunks before the last: only the last one's count is read.
+    if (at < last || (at == last && index - at * max < h.count(last))) {
+      c = at;
+      off = index - at * max;
+      p = h.chunk(c) + static_cast<size_t>(off) * elsize;
+    }
   }
   if (chunk) *chunk = c;
   if (offset) *offset = off;

@@ -401,7 +401,14 @@ char* wstostr(char* dst, const wchar16* src) {
   } else if (mode == LANG_USASCII) {
     for (; *src; ++src) *out++ = static_cast<char>(*src == 0x20AC ? 0x80 : *src & 0xFF);
   } else {
+    // Windows-1252 keeps ASCII and U+00A0..U+00FF as the same bytes: only
+    // the rest goes through the code-page conversion.
+    const bool latin = active_cp() == 0 && !lang_get_is_japanese();
     for (; *src; ++src) {
+      if (latin && (*src < 0x80 || (*src >= 0xA0 && *src <= 0xFF))) {
+        *out++ = static_cast<char>(*src);
+        continue;
+      }
       int n = vyk_wctomb(out, *src);
       if (n <= 0) break;
       out += n;

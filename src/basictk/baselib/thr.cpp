@@ -169,6 +169,24 @@ thrMutex::~thrMutex() {
   listRemove(this);
 }
 
+void thrMutex::enterSection() {
+  int c = 0;
+  if (m_section.compare_exchange_strong(c, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+  // A short spin first: sections are held for a few instructions.
+  for (int i = 0; i < 64; ++i) {
+    __builtin_ia32_pause();
+    c = 0;
+    if (m_section.load(std::memory_order_relaxed) == 0 &&
+        m_section.compare_exchange_weak(c, 1, std::memory_order_acquire, std::memory_order_relaxed))
+      return;
+  }
+  while (m_section.exchange(2, std::memory_order_acquire) != 0) m_section.wait(2, std::memory_order_relaxed);
+}
+
+void thrMutex::leaveSection() {
+  if (m_section.exchange(0, std::memory_order_release) == 2) m_section.notify_one();
+}
+
 thrMutex* thrMutex::thrMutexStatic() { return new thrMutex(true); }
 
 void thrMutex::lock() {
@@ -186,7 +204,7 @@ void thrMutex::lock() {
     thrMutexMisuse();
     return;
   }
-  m_section.acquire();
+  enterSection();
   m_owner.store(me, std::memory_order_relaxed);
 }
 
@@ -211,7 +229,7 @@ void thrMutex::unlock() {
     return;
   }
   m_owner.store(0, std::memory_order_relaxed);
-  m_section.release();
+  leaveSection();
 }
 
 void thrLockMutex(thrMutex* m) { if (m) m->lock(); }
@@ -239,7 +257,7 @@ void thrReleaseThreadLocks(thrThreadId id) {
       --m->m_count;
     } else {
       m->m_owner.store(0, std::memory_order_relaxed);
-      m->m_section.release();
+      m->leaveSection();
     }
   }
 }

@@ -61,7 +61,12 @@ class thrMutex : public thrBaseObject {
 
  private:
   friend void thrReleaseThreadLocks(thrThreadId id);
-  std::binary_semaphore m_section{1};  // released by whichever thread unlocks
+  void enterSection();
+  void leaveSection();
+  // The critical section: 0 free, 1 held, 2 held with possible waiters. Only
+  // a contended lock or an unlock with waiters enters the kernel. Any thread
+  // may leave it (the release of a finished thread's locks).
+  std::atomic<int> m_section{0};
   bool m_recursive;
   int m_count = 0;                     // owner's entries beyond the first
   bool m_enabled = true;

@@ -20,6 +20,7 @@ void* makeEmptyChars(int32_t size) {
   rep->count = 1;
   rep->release = &freeRep;
   rep->size = size;
+  rep->textBytes = 0;
   return reinterpret_cast<char*>(rep) + kRepHeader;
 }
 void* narrowEmptyChars() {
@@ -79,6 +80,7 @@ void newRep(void** handle, int32_t size) {
   rep->count = 1;
   rep->release = &freeRep;
   rep->size = size;
+  rep->textBytes = -1;
   *handle = reinterpret_cast<char*>(rep) + kRepHeader;
 }
 
@@ -129,6 +131,7 @@ void resizeRep(void** handle, int32_t size) {
     zizStrRep* r = repOf(p);
     if (loadCount(r) == 1 && size <= r->size) {
       r->size = size;  // the block keeps its room
+      r->textBytes = -1;
       return;
     }
   }
@@ -176,6 +179,57 @@ void assignUnits(void** handle, const void* text, size_t n, size_t unit, void* e
   if (hasText) resizeRep(handle, static_cast<int32_t>(bytes));
   else newRep(handle, static_cast<int32_t>(bytes));
   std::memcpy(*handle, text, bytes);
+  if (unit == 1) repOf(*handle)->textBytes = static_cast<int32_t>(n);
+}
+
+void appendBytes(void** handle, const char* bytes, size_t n, void* emptyChars) {
+  char* p = static_cast<char*>(*handle);
+  bool hasText = p && !isSharedEmpty(p);
+  zizStrRep* r = hasText ? repOf(p) : nullptr;
+  size_t have = 0;
+  if (r) {
+    have = r->textBytes >= 0 ? static_cast<size_t>(r->textBytes) : std::strlen(p);
+  }
+  if (n == 0) {
+    if (!hasText) {
+      releaseRep(handle);
+      *handle = emptyChars;
+    }
+    return;
+  }
+  size_t need = have + n + 1;
+  if (need >= static_cast<size_t>(INT32_MAX) - kRepHeader) return;  // a text holds less than 2 GB
+  // Only an unshared block of our own is grown in place.
+  if (!r || loadCount(r) != 1 || r->release != &freeRep) {
+    void* fresh;
+    newRep(&fresh, static_cast<int32_t>(need));
+    std::memcpy(fresh, p && have ? p : "", have);
+    std::memcpy(static_cast<char*>(fresh) + have, bytes, n);
+    static_cast<char*>(fresh)[have + n] = 0;
+    repOf(fresh)->textBytes = static_cast<int32_t>(have + n);
+    releaseRep(handle);
+    *handle = fresh;
+    return;
+  }
+  // An unshared text's size is its room: appends fill it before it grows.
+  size_t room = static_cast<size_t>(r->size);
+  if (need > room) {
+    size_t offset = bytes >= p && bytes < p + room ? static_cast<size_t>(bytes - p) : SIZE_MAX;
+    size_t grown = 2 * room;
+    if (grown < need) grown = need;
+    if (grown > static_cast<size_t>(INT32_MAX) - kRepHeader) grown = need;
+    auto* moved = static_cast<zizStrRep*>(std::realloc(r, kRepHeader + grown));
+    if (!moved) return;
+    r = moved;
+    r->size = static_cast<int32_t>(grown);
+    p = reinterpret_cast<char*>(r) + kRepHeader;
+    if (offset != SIZE_MAX) bytes = p + offset;
+    *handle = p;
+  }
+  if (n == 1) p[have] = *bytes;
+  else std::memmove(p + have, bytes, n);
+  p[have + n] = 0;
+  r->textBytes = static_cast<int32_t>(have + n);
 }
 
 }  // namespace zizStrRepOps
@@ -317,11 +371,32 @@ void zizCSBuf::concatText(zizCSBuf& out, const zizCSBuf& a, const char* text) {
 void zizCSBuf::concatTextFirst(zizCSBuf& out, const char* text, const zizCSBuf& a) {
   joinInto(out, text ? text : "", a.c_str());
 }
-void zizCSBuf::append(const zizCSBuf& other) { joinInto(*this, c_str(), other.c_str()); }
-void zizCSBuf::appendText(const char* text) { joinInto(*this, c_str(), text ? text : ""); }
+void zizCSBuf::append(const zizCSBuf& other) {
+  if (&other == this || other.m_p == m_p) {
+    zizCSBuf keep(other);
+    appendText(keep.c_str());
+    return;
+  }
+  appendText(other.c_str());
+}
+void zizCSBuf::appendText(const char* text) {
+  const char* t = text ? text : "";
+  appendBytes(h(), t, std::strlen(t), narrowEmptyChars());
+}
 void zizCSBuf::appendChar(char c) {
-  char s[2] = {c, 0};
-  joinInto(*this, c_str(), s);
+  // The common case: an unshared text with room left.
+  if (c != 0 && m_p) {
+    zizStrRep* r = repOf(m_p);
+    int32_t t = r->textBytes;
+    if (t >= 0 && t + 2 <= r->size && loadCount(r) == 1 && r->release == &freeRep && !isSharedEmpty(m_p)) {
+      m_p[t] = c;
+      m_p[t + 1] = 0;
+      r->textBytes = t + 1;
+      return;
+    }
+  }
+  if (c == 0) appendBytes(h(), "", 0, narrowEmptyChars());
+  else appendBytes(h(), &c, 1, narrowEmptyChars());
 }
 
 int zizCSBuf::length() const { return isEmptyBuf() ? 0 : table()->wideLength(m_p); }

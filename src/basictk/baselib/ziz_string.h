@@ -19,6 +19,7 @@ struct zizStrRep {
   int32_t count;               // handles sharing it; 1 when made
   void (*release)(void* rep);  // frees it (free)
   int32_t size;                // bytes of characters that follow, terminator included
+  int32_t textBytes;           // bytes before the terminator when known, else -1
 };
 
 // Representation operations shared by both kinds; handles are the address of
@@ -31,6 +32,9 @@ void shareRep(void** destination, void* const* source);  // destination held not
 void reassignRep(void** destination, void* const* source);
 void resizeRep(void** handle, int32_t size);  // private copy when shared or growing
 void makePrivate(void** handle);              // resizeRep at the current size
+// Appends n bytes to a narrow text in place when it is unshared, with room
+// that grows geometrically; the bytes may lie inside the text itself.
+void appendBytes(void** handle, const char* bytes, size_t n, void* emptyChars);
 }  // namespace zizStrRepOps
 
 class zizWSBuf;

@@ -19,20 +19,22 @@ void freeKey(uintptr_t k) {
 }
 }  // namespace
 
+// Every byte of the key counts: keys that share their ends and middle (as
+// generated names do) would otherwise pile onto a few probe sequences.
 void xdictStorage::hash(const char* key, uint32_t* h, uint32_t* step) {
-  size_t len = key ? std::strlen(key) : 0;
-  auto s = [key](size_t i) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key[i]))); };
-  if (len == 0) {
+  if (key == nullptr || *key == 0) {
     *h = 0;
     *step = 1;
     return;
   }
-  *h = s(0) * s(len / 2) * s(len - 1);
-  if (len <= 2) {
-    *step = 2 * s(0) + 1;
-  } else {
-    *step = 2 * (s(len / 2 + 1) ^ s(len - 2) ^ s(1)) + 1;
-  }
+  uint64_t x = 0xcbf29ce484222325ull;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; ++p)
+    x = (x ^ *p) * 0x100000001b3ull;
+  x ^= x >> 29;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 32;
+  *h = static_cast<uint32_t>(x);
+  *step = static_cast<uint32_t>(x >> 32) | 1u;
 }
 
 char* xdictStorage::newTable(uint32_t slots) const {

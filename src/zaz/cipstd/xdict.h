@@ -4,7 +4,7 @@
 //
 // A slot is a key word followed by the value: 0 = empty, 1 = deleted, else
 // the slot's own copy of the key (from pDefMemMgr). Keys are found by double
-// hashing over three characters of the key; the step is odd, so over the
+// hashing over every byte of the key; the step is odd, so over the
 // power-of-two tables every probe sequence visits every slot. The table
 // starts at 32 slots, doubles above 90% fill, halves (above 32 slots) below
 // 70% of the halved size, and is rebuilt in place when deleted slots push
@@ -55,7 +55,10 @@ class xdictStorage {
   // The hash and the (odd) probe step of a key.
   static void hash(const char* key, uint32_t* h, uint32_t* step);
   // Slot of probe i of a key in a table of the given size.
-  static uint32_t probe(uint32_t h, uint32_t step, uint32_t i, uint32_t slots) { return (h + i * step) % slots; }
+  static uint32_t probe(uint32_t h, uint32_t step, uint32_t i, uint32_t slots) {
+    uint32_t at = h + i * step;
+    return (slots & (slots - 1)) == 0 ? at & (slots - 1) : at % slots;
+  }
 
   // The slot holding the key, or -1.
   int64_t find(const char* key) const;

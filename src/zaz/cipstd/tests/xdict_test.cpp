@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,43 +16,55 @@ namespace {
 
 std::string key(int i) { return "key" + std::to_string(i); }
 
-TEST(XDictHash, ProbeSequences) {
-  struct Case {
-    const char* key;
-    uint32_t h;
-    uint32_t step;
-    std::vector<uint32_t> probes;  // in a 32-slot table
-  };
-  const Case kCases[] = {
-      {"", 0, 1, {0, 1, 2}},
-      {"abc", 97 * 98 * 99, 199, {6, 13, 20}},
-      {"a", 97 * 97 * 97, 195, {1, 4, 7}},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.key);
-    uint32_t h, step;
-    xdictStorage::hash(c.key, &h, &step);
-    EXPECT_EQ(h, c.h);
-    EXPECT_EQ(step, c.step);
-    for (uint32_t i = 0; i < c.probes.size(); ++i) EXPECT_EQ(xdictStorage::probe(h, step, i, 32), c.probes[i]);
-  }
-  // Bytes above 127 count as negative; the step stays odd.
+// The slot of a key in a 32-slot table holding no other key.
+uint32_t firstSlot(const char* k) {
   uint32_t h, step;
-  xdictStorage::hash("\xff\x80\x01\x7f", &h, &step);
-  EXPECT_EQ(step % 2, 1u);
-  EXPECT_EQ(h, static_cast<uint32_t>(-1 * 1 * 127));
+  xdictStorage::hash(k, &h, &step);
+  return xdictStorage::probe(h, step, 0, 32);
+}
+
+TEST(XDictHash, ProbeSequencesVisitEverySlot) {
+  const char* const kKeys[] = {"", "a", "abc", "\xff\x80\x01\x7f", "key0001", "key4095"};
+  for (const char* k : kKeys) {
+    SCOPED_TRACE(k);
+    uint32_t h, step;
+    xdictStorage::hash(k, &h, &step);
+    EXPECT_EQ(step % 2, 1u);
+    for (uint32_t slots : {32u, 64u, 1024u}) {
+      std::vector<bool> seen(slots, false);
+      for (uint32_t i = 0; i < slots; ++i) seen[xdictStorage::probe(h, step, i, slots)] = true;
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(slots));
+    }
+  }
+  uint32_t h, step;
+  xdictStorage::hash("", &h, &step);  // the empty key
+  EXPECT_EQ(h, 0u);
+  EXPECT_EQ(step, 1u);
+}
+
+TEST(XDictHash, KeysThatShareTheirEndsSpreadOut) {
+  // Generated names differ only inside; every byte must count.
+  std::vector<uint32_t> hashes;
+  for (int i = 0; i < 4096; ++i) {
+    char k[16];
+    std::snprintf(k, sizeof k, "key%04dx", i);
+    uint32_t h, step;
+    xdictStorage::hash(k, &h, &step);
+    hashes.push_back(h & 4095u);
+  }
+  std::sort(hashes.begin(), hashes.end());
+  long distinct = std::unique(hashes.begin(), hashes.end()) - hashes.begin();
+  EXPECT_GT(distinct, 2000);  // a fair spread puts about 63% of them apart
 }
 
 TEST(XDictHash, KeysLandOnTheirProbes) {
   xptr<intdict> d(intdict::create());
   d->set("abc", 1);
-  d->set("a", 2);
   xstring k;
-  EXPECT_TRUE(d->keyAt(6, k));
+  const uint32_t at = firstSlot("abc");
+  EXPECT_TRUE(d->keyAt(at, k));
   EXPECT_TRUE(k.equalsNarrow("abc"));
-  EXPECT_TRUE(d->keyAt(1, k));
-  EXPECT_TRUE(k.equalsNarrow("a"));
-  EXPECT_FALSE(d->keyAt(2, k));
+  EXPECT_FALSE(d->keyAt((at + 1) % 32, k));
 }
 
 TEST(XDictGrowth, DoublesAboveNinetyAndHalvesBelowSeventy) {
@@ -113,14 +127,15 @@ TEST(XDictSlots, SlotOperations) {
   xptr<booldict> d(booldict::create());
   d->set("abc", 1);
   xbool b = 0;
-  EXPECT_FALSE(d->setAt(0, 1));  // empty slot: nothing changes
-  EXPECT_TRUE(d->setAt(6, 0));
-  EXPECT_TRUE(d->valueAt(6, b));
+  const int at = static_cast<int>(firstSlot("abc")), other = (at + 1) % 32;
+  EXPECT_FALSE(d->setAt(other, 1));  // empty slot: nothing changes
+  EXPECT_TRUE(d->setAt(at, 0));
+  EXPECT_TRUE(d->valueAt(at, b));
   EXPECT_EQ(b, 0);
-  EXPECT_FALSE(d->valueAt(7, b));
+  EXPECT_FALSE(d->valueAt(other, b));
   EXPECT_FALSE(d->valueAt(32, b));
-  EXPECT_FALSE(d->removeAt(7));
-  EXPECT_TRUE(d->removeAt(6));
+  EXPECT_FALSE(d->removeAt(other));
+  EXPECT_TRUE(d->removeAt(at));
   EXPECT_FALSE(d->get("abc", b));
 
   xrcptr caught = catchTyped([&] { d->setAt(32, 1); });
@@ -174,11 +189,16 @@ TEST(XDictDescriptors, FunctionsAndCasts) {
   EXPECT_EQ(v.kind(), xany::kNull);
   EXPECT_FALSE(r->get(d.get(), "absent", v));
   xstring k;
-  EXPECT_TRUE(r->keyAt(d.get(), 6, k));
-  EXPECT_TRUE(k.equalsNarrow("abc"));
-  EXPECT_TRUE(r->valueAt(d.get(), 6, v));
+  int at = -1, empty = -1;
+  for (int i = 0; i < 32; ++i) {
+    if (!r->keyAt(d.get(), i, k)) empty = i;
+    else if (k.equalsNarrow("abc")) at = i;
+  }
+  ASSERT_GE(at, 0);
+  ASSERT_GE(empty, 0);
+  EXPECT_TRUE(r->valueAt(d.get(), at, v));
   EXPECT_EQ(v.toInt(), 7);
-  EXPECT_FALSE(r->valueAt(d.get(), 0, v));
+  EXPECT_FALSE(r->valueAt(d.get(), empty, v));
 
   EXPECT_EQ(intdict::_narrow(d.get()), d.get());
   xrcptr caught = catchTyped([&] { realdict::_narrow(d.get()); });

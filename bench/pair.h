@@ -1,0 +1,83 @@
+// Ours against a peer in one benchmark row: each iteration runs a batch of
+// each, timed separately, and the row carries both per-operation times and
+// their ratio (ours / peer).
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include "basictk/baselib/thr.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <ctime>
+
+namespace benchpair {
+
+// The calling thread's processor time: on a shared machine wall time mostly
+// measures the other jobs.
+inline double threadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+template <class F>
+double seconds(F &&f) {
+  const double t0 = threadSeconds();
+  f();
+  return threadSeconds() - t0;
+}
+
+// Accumulates the two batches; report() writes the counters.
+struct Pair {
+  double ours = 0, peer = 0;
+  double ops = 0;  // operations per batch
+  template <class O, class P>
+  void run(O &&o, P &&p, double batchOps) {
+    ops = batchOps;
+    ours += seconds(o);
+    peer += seconds(p);
+  }
+  void report(benchmark::State &state) const {
+    const double n = static_cast<double>(state.iterations()) * ops;
+    state.counters["ours_ns"] = n > 0 ? ours / n * 1e9 : 0;
+    state.counters["peer_ns"] = n > 0 ? peer / n * 1e9 : 0;
+    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+  }
+};
+
+// Locking on for the rest of the process, as once the background worker
+// runs (benchmarks that need it are registered after those that do not).
+inline void lockingOn() {
+  static bool on = [] {
+    thrEnableThreading();
+    thrAddActiveThreads(2);
+    return true;
+  }();
+  (void)on;
+}
+
+// Every futex call goes through the C library's syscall(): counting them
+// there shows whether an uncontended lock enters the kernel.
+inline std::atomic<long> &syscallCount() {
+  static std::atomic<long> n{0};
+  return n;
+}
+
+}  // namespace benchpair
+
+// Defined by the benchmark that counts system calls (BENCH_COUNT_SYSCALLS).
+#ifdef BENCH_COUNT_SYSCALLS
+extern "C" long syscall(long number, ...) {
+  using Fn = long (*)(long, long, long, long, long, long, long);
+  static Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "syscall"));
+  va_list ap;
+  va_start(ap, number);
+  long a[6];
+  for (long &x : a) x = va_arg(ap, long);
+  va_end(ap);
+  benchpair::syscallCount().fetch_add(1, std::memory_order_relaxed);
+  return next(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+#endif
