@@ -1,22 +1,28 @@
 # One library per source folder. A folder's CMakeLists.txt calls
 #
 #   zom_module(<name> [DEPS <module or imported target>...]
-#                     [TEST_DEPS <target>...] [TEST_MAIN])
+#                     [TEST_DEPS <target>...] [TEST_MAIN] [UNITY])
 #
 # Every *.c/*.cpp in the folder (not below it) goes into the static library
 # <name>. Every *.cpp in its tests/ folder goes into one GoogleTest binary
 # <name>_tests, registered with CTest and labelled <name>. TEST_MAIN means the
 # tests bring their own main() (for example to set up a test environment).
+# UNITY: the library's sources build as one unit when ZOM_UNITY is on (only
+# for modules whose files share no internal names). With ZOM_TESTS off no
+# test binary is made.
 # Public headers are included by their path below src/, e.g.
 #   #include "basictk/baselib/thr.h"
 function(zom_module name)
-  cmake_parse_arguments(M "TEST_MAIN" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "TEST_MAIN;UNITY" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${ZOM_SRC_DIR})
     target_link_libraries(${name} PUBLIC ${M_DEPS} Threads::Threads)
+    if(ZOM_UNITY AND M_UNITY)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${ZOM_SRC_DIR})
@@ -24,7 +30,7 @@ function(zom_module name)
   endif()
 
   file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-  if(tsrcs)
+  if(tsrcs AND ZOM_TESTS)
     add_executable(${name}_tests ${tsrcs})
     target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock)
     if(NOT M_TEST_MAIN)

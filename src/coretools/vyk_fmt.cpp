@@ -1,6 +1,7 @@
 // The core formatter and scanner.
 #include "coretools/vyk_fmt.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -282,7 +283,8 @@ int vyk_fprintf(FILE* stream, const char* format, ...) {
 namespace {
 
 struct ScanConv {
-  int mark;  // 1 "ws", 0 "n", -1 other
+  int mark;       // 1 "ws", 0 "n", -1 other
+  size_t width;   // the field width given, 0 for none
 };
 
 thread_local std::vector<char> t_wscan_text;
@@ -340,7 +342,11 @@ int vyk_scanf(const char* text, int* consumed, const char* format, va_list args)
         reported = true;
         break;
       }
-      convs.push_back({mark});
+      size_t width = 0;
+      for (char c : spec)
+        if (std::isdigit(static_cast<unsigned char>(c)) && width < (size_t{1} << 20))
+          width = width * 10 + static_cast<size_t>(c - '0');
+      convs.push_back({mark, std::min(width, size_t{1} << 20)});
     }
     rewritten += spec;
   }
@@ -353,7 +359,9 @@ int vyk_scanf(const char* text, int* consumed, const char* format, va_list args)
   for (size_t k = 0; k < convs.size(); ++k) {
     ptrs[k] = va_arg(ap, void*);
     if (convs[k].mark == kScanWStr) {
-      scratch.emplace_back(text_len + 1, 0);
+      // Room for the field as the scanner may write it: the text, or the
+      // width when one is given.
+      scratch.emplace_back(std::max(text_len, convs[k].width) + 1, 0);
     }
   }
   va_end(ap);

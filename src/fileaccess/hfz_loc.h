@@ -16,6 +16,8 @@
 // happens during start-up, lookups only read slots.
 #pragma once
 
+#include <type_traits>
+
 #include <cstdint>
 
 struct VykFile;
@@ -183,6 +185,26 @@ enum HfzMethod {
 // own sequence, which casts it back to the signature below.
 typedef void (*HfzLocFunc)();
 #define HFZ_LOC_FUNC(f) reinterpret_cast<HfzLocFunc>(f)
+
+// A method for calling sequence seq: fn called through a function of
+// exactly the sequence's type, which passes each argument on as fn's own
+// parameter type. Calling fn itself through the sequence's pointer type
+// would call it through a type it does not have.
+template <typename To, typename From>
+To hfz_loc_arg(From v) {
+  if constexpr (std::is_pointer_v<To> && std::is_pointer_v<From>)
+    return reinterpret_cast<To>(v);
+  else
+    return static_cast<To>(v);
+}
+template <typename Seq, auto Fn>
+struct HfzLocThunk;
+template <typename... S, typename R, typename... A, R (*Fn)(A...)>
+struct HfzLocThunk<int (*)(S...), Fn> {
+  static_assert(sizeof...(S) == sizeof...(A), "method does not fit its calling sequence");
+  static int call(S... s) { return static_cast<int>(Fn(hfz_loc_arg<A>(s)...)); }
+};
+#define HFZ_LOC_METHOD(seq, fn) HFZ_LOC_FUNC((&HfzLocThunk<HfzLoc##seq, &fn>::call))
 
 // Arguments fixed here for every location: HfzClaimLocation (const char*
 // text, const char* first colon or null, int* consumed or null);

@@ -837,58 +837,58 @@ int hfzfs_file_size(const char* path, int64_t* size) {
 
 int hfzfs_register_std_filesystem() {
   if (!hfz_loc_register_setup(HfzStdFilesystem)) return 0;
-  reg(HfzDeviceIdx, PLM_CALL_F, HFZ_LOC_FUNC(std_device_idx));
-  reg(HfzHostIdx, PLM_CALL_F, HFZ_LOC_FUNC(std_host_idx));
-  reg(HfzPathIdx, PLM_CALL_F, HFZ_LOC_FUNC(std_path_idx));
-  reg(HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_FUNC(hfzfs_claim_location));
-  reg(HfzGetLocationString, PLM_CALL_FPPS, HFZ_LOC_FUNC(std_location));
-  reg(HfzGetNeutralLocation, PLM_CALL_FPPS, HFZ_LOC_FUNC(std_location));
+  reg(HfzDeviceIdx, PLM_CALL_F, HFZ_LOC_METHOD(F, std_device_idx));
+  reg(HfzHostIdx, PLM_CALL_F, HFZ_LOC_METHOD(F, std_host_idx));
+  reg(HfzPathIdx, PLM_CALL_F, HFZ_LOC_METHOD(F, std_path_idx));
+  reg(HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_METHOD(FPPP, hfzfs_claim_location));
+  reg(HfzGetLocationString, PLM_CALL_FPPS, HFZ_LOC_METHOD(FPPS, std_location));
+  reg(HfzGetNeutralLocation, PLM_CALL_FPPS, HFZ_LOC_METHOD(FPPS, std_location));
   // Streams.
-  reg(HfzFgetc, PLM_CALL_FL, HFZ_LOC_FUNC(std_fgetc));
-  reg(HfzUngetc, PLM_CALL_FLI, HFZ_LOC_FUNC(std_ungetc));
-  reg(HfzDbgShowStream, PLM_CALL_FL, HFZ_LOC_FUNC(std_dbg_show_stream));
-  reg(HfzOpen, PLM_CALL_FLPIII, HFZ_LOC_FUNC(std_open));
-  reg(HfzFopen, PLM_CALL_FLPPIPII, HFZ_LOC_FUNC(std_fopen));
-  reg(HfzCloseFile, PLM_CALL_FL, HFZ_LOC_FUNC(std_close_file));
-  reg(HfzSetbuf, PLM_CALL_FLP, HFZ_LOC_FUNC(std_setbuf));
-  reg(HfzGetFilePosition, PLM_CALL_FLP, HFZ_LOC_FUNC(std_get_position));
-  reg(HfzSetFilePosition, PLM_CALL_FLP, HFZ_LOC_FUNC(std_set_position));
-  reg(HfzRewindFile, PLM_CALL_FL, HFZ_LOC_FUNC(std_rewind));
-  reg(HfzUnwindFile, PLM_CALL_FL, HFZ_LOC_FUNC(std_unwind));
-  reg(HfzReadFile, PLM_CALL_FLPPI, HFZ_LOC_FUNC(std_read));
-  reg(HfzFseek, PLM_CALL_FLPIII, HFZ_LOC_FUNC(std_fseek));
-  reg(HfzFgets, PLM_CALL_FLPPI, HFZ_LOC_FUNC(std_fgets));
-  reg(HfzWriteFile, PLM_CALL_FLPII, HFZ_LOC_FUNC(std_write));
-  reg(HfzFputs, PLM_CALL_FLP, HFZ_LOC_FUNC(std_fputs));
-  reg(HfzCopyThruCookie, PLM_CALL_FLFLPP, HFZ_LOC_FUNC(std_copy_thru_cookie));
-  reg(HfzFlushFile, PLM_CALL_FL, HFZ_LOC_FUNC(std_flush));
+  reg(HfzFgetc, PLM_CALL_FL, HFZ_LOC_METHOD(FL, std_fgetc));
+  reg(HfzUngetc, PLM_CALL_FLI, HFZ_LOC_METHOD(FLI, std_ungetc));
+  reg(HfzDbgShowStream, PLM_CALL_FL, HFZ_LOC_METHOD(FL, std_dbg_show_stream));
+  reg(HfzOpen, PLM_CALL_FLPIII, HFZ_LOC_METHOD(FLPIII, std_open));
+  reg(HfzFopen, PLM_CALL_FLPPIPII, HFZ_LOC_METHOD(FLPPIPII, std_fopen));
+  reg(HfzCloseFile, PLM_CALL_FL, HFZ_LOC_METHOD(FL, std_close_file));
+  reg(HfzSetbuf, PLM_CALL_FLP, HFZ_LOC_METHOD(FLP, std_setbuf));
+  reg(HfzGetFilePosition, PLM_CALL_FLP, HFZ_LOC_METHOD(FLP, std_get_position));
+  reg(HfzSetFilePosition, PLM_CALL_FLP, HFZ_LOC_METHOD(FLP, std_set_position));
+  reg(HfzRewindFile, PLM_CALL_FL, HFZ_LOC_METHOD(FL, std_rewind));
+  reg(HfzUnwindFile, PLM_CALL_FL, HFZ_LOC_METHOD(FL, std_unwind));
+  reg(HfzReadFile, PLM_CALL_FLPPI, HFZ_LOC_METHOD(FLPPI, std_read));
+  reg(HfzFseek, PLM_CALL_FLPIII, HFZ_LOC_METHOD(FLPIII, std_fseek));
+  reg(HfzFgets, PLM_CALL_FLPPI, HFZ_LOC_METHOD(FLPPI, std_fgets));
+  reg(HfzWriteFile, PLM_CALL_FLPII, HFZ_LOC_METHOD(FLPII, std_write));
+  reg(HfzFputs, PLM_CALL_FLP, HFZ_LOC_METHOD(FLP, std_fputs));
+  reg(HfzCopyThruCookie, PLM_CALL_FLFLPP, HFZ_LOC_METHOD(FLFLPP, std_copy_thru_cookie));
+  reg(HfzFlushFile, PLM_CALL_FL, HFZ_LOC_METHOD(FL, std_flush));
   // Directories.
-  reg(HfzMakeDir, PLM_CALL_F, HFZ_LOC_FUNC(std_make_dir));
-  reg(HfzRemoveDir, PLM_CALL_F, HFZ_LOC_FUNC(std_remove_dir));
-  reg(HfzMoveDir, PLM_CALL_FF, HFZ_LOC_FUNC(std_move_dir));
-  reg(HfzDirOpen, PLM_CALL_FLPPPI, HFZ_LOC_FUNC(std_dir_open));
-  reg(HfzDirClose, PLM_CALL_FL, HFZ_LOC_FUNC(std_dir_close));
-  reg(HfzDirReadNext, PLM_CALL_FLPPPI, HFZ_LOC_FUNC(std_dir_read_next));
-  reg(HfzDirCacheEligible, PLM_CALL_FP, HFZ_LOC_FUNC(std_dir_cache_eligible));
-  reg(HfzDirCacheInvalid, PLM_CALL_FLP, HFZ_LOC_FUNC(std_dir_cache_invalid));
-  reg(HfzMakeParent, PLM_CALL_FF, HFZ_LOC_FUNC(std_make_parent));
-  reg(HfzIsFolder, PLM_CALL_F, HFZ_LOC_FUNC(std_is_folder));
+  reg(HfzMakeDir, PLM_CALL_F, HFZ_LOC_METHOD(F, std_make_dir));
+  reg(HfzRemoveDir, PLM_CALL_F, HFZ_LOC_METHOD(F, std_remove_dir));
+  reg(HfzMoveDir, PLM_CALL_FF, HFZ_LOC_METHOD(FF, std_move_dir));
+  reg(HfzDirOpen, PLM_CALL_FLPPPI, HFZ_LOC_METHOD(FLPPPI, std_dir_open));
+  reg(HfzDirClose, PLM_CALL_FL, HFZ_LOC_METHOD(FL, std_dir_close));
+  reg(HfzDirReadNext, PLM_CALL_FLPPPI, HFZ_LOC_METHOD(FLPPPI, std_dir_read_next));
+  reg(HfzDirCacheEligible, PLM_CALL_FP, HFZ_LOC_METHOD(FP, std_dir_cache_eligible));
+  reg(HfzDirCacheInvalid, PLM_CALL_FLP, HFZ_LOC_METHOD(FLP, std_dir_cache_invalid));
+  reg(HfzMakeParent, PLM_CALL_FF, HFZ_LOC_METHOD(FF, std_make_parent));
+  reg(HfzIsFolder, PLM_CALL_F, HFZ_LOC_METHOD(F, std_is_folder));
   // Attributes.
-  reg(HfzAccess, PLM_CALL_FII, HFZ_LOC_FUNC(std_access));
-  reg(HfzGetFileTime, PLM_CALL_FPPP, HFZ_LOC_FUNC(std_file_time));
-  reg(HfzGetMode, PLM_CALL_FP, HFZ_LOC_FUNC(std_get_mode));
-  reg(HfzGetFileSize, PLM_CALL_FP, HFZ_LOC_FUNC(std_get_size));
-  reg(HfzGetOwners, PLM_CALL_FPPP, HFZ_LOC_FUNC(std_get_owners));
-  reg(HfzChmod, PLM_CALL_FI, HFZ_LOC_FUNC(std_chmod));
-  reg(HfzChown, PLM_CALL_FPP, HFZ_LOC_FUNC(std_chown));
-  reg(HfzGetAvailBlocks, PLM_CALL_FPP, HFZ_LOC_FUNC(std_avail_blocks));
-  reg(HfzMakeHidden, PLM_CALL_F, HFZ_LOC_FUNC(std_make_hidden));
+  reg(HfzAccess, PLM_CALL_FII, HFZ_LOC_METHOD(FII, std_access));
+  reg(HfzGetFileTime, PLM_CALL_FPPP, HFZ_LOC_METHOD(FPPP, std_file_time));
+  reg(HfzGetMode, PLM_CALL_FP, HFZ_LOC_METHOD(FP, std_get_mode));
+  reg(HfzGetFileSize, PLM_CALL_FP, HFZ_LOC_METHOD(FP, std_get_size));
+  reg(HfzGetOwners, PLM_CALL_FPPP, HFZ_LOC_METHOD(FPPP, std_get_owners));
+  reg(HfzChmod, PLM_CALL_FI, HFZ_LOC_METHOD(FI, std_chmod));
+  reg(HfzChown, PLM_CALL_FPP, HFZ_LOC_METHOD(FPP, std_chown));
+  reg(HfzGetAvailBlocks, PLM_CALL_FPP, HFZ_LOC_METHOD(FPP, std_avail_blocks));
+  reg(HfzMakeHidden, PLM_CALL_F, HFZ_LOC_METHOD(F, std_make_hidden));
   // File operations.
-  reg(HfzDeleteFile, PLM_CALL_F, HFZ_LOC_FUNC(std_delete));
-  reg(HfzTruncateFile, PLM_CALL_FLP, HFZ_LOC_FUNC(std_truncate));
-  reg(HfzRenameFile, PLM_CALL_FPP, HFZ_LOC_FUNC(std_rename));
-  reg(HfzCaseSensitiveLoc, PLM_CALL_F, HFZ_LOC_FUNC(std_case_sensitive));
-  reg(HfzIsRemoteMounted, PLM_CALL_F, HFZ_LOC_FUNC(std_is_remote_mounted));
+  reg(HfzDeleteFile, PLM_CALL_F, HFZ_LOC_METHOD(F, std_delete));
+  reg(HfzTruncateFile, PLM_CALL_FLP, HFZ_LOC_METHOD(FLP, std_truncate));
+  reg(HfzRenameFile, PLM_CALL_FPP, HFZ_LOC_METHOD(FPP, std_rename));
+  reg(HfzCaseSensitiveLoc, PLM_CALL_F, HFZ_LOC_METHOD(F, std_case_sensitive));
+  reg(HfzIsRemoteMounted, PLM_CALL_F, HFZ_LOC_METHOD(F, std_is_remote_mounted));
   hfz_loc_register_setup(0);
   return hfz_register_stdio_location();
 }
@@ -896,8 +896,8 @@ int hfzfs_register_std_filesystem() {
 int hfzfs_register_unc() {
   if (!hfz_loc_register_setup(HfzUNC)) return 0;
   hfz_loc_type_inherit_all(HfzUNC, HfzStdFilesystem);
-  hfz_loc_method_register(HfzUNC, HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_FUNC(unc_claim));
-  hfz_loc_method_register(HfzUNC, HfzLocGuaranteesType, PLM_CALL_F, HFZ_LOC_FUNC(unc_guarantees_type));
+  hfz_loc_method_register(HfzUNC, HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_METHOD(FPPP, unc_claim));
+  hfz_loc_method_register(HfzUNC, HfzLocGuaranteesType, PLM_CALL_F, HFZ_LOC_METHOD(F, unc_guarantees_type));
   hfz_loc_register_setup(0);
   return 1;
 }

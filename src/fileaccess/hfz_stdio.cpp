@@ -129,17 +129,17 @@ FILE* hfz_stdio_stream_of(const VykFile* f) {
 
 int hfz_register_stdio_location() {
   if (!hfz_loc_register_setup(HfzStdio)) return 0;
-  reg(HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_FUNC(stdio_claim));
-  reg(HfzGetLocationString, PLM_CALL_FPPS, HFZ_LOC_FUNC(stdio_location));
-  reg(HfzGetNeutralLocation, PLM_CALL_FPPS, HFZ_LOC_FUNC(stdio_location));
-  reg(HfzOpen, PLM_CALL_FLPIII, HFZ_LOC_FUNC(stdio_open));
-  reg(HfzFopen, PLM_CALL_FLPPIPII, HFZ_LOC_FUNC(stdio_fopen));
-  reg(HfzCloseFile, PLM_CALL_FL, HFZ_LOC_FUNC(stdio_close));
-  reg(HfzDirOpen, PLM_CALL_FLPPPI, HFZ_LOC_FUNC(stdio_dir_open));
-  reg(HfzDirClose, PLM_CALL_FL, HFZ_LOC_FUNC(stdio_dir_close));
-  reg(HfzDirReadNext, PLM_CALL_FLPPPI, HFZ_LOC_FUNC(stdio_dir_read_next));
-  reg(HfzAccess, PLM_CALL_FII, HFZ_LOC_FUNC(stdio_access));
-  reg(HfzDirCanOpenSubset, PLM_CALL_F, HFZ_LOC_FUNC(stdio_no_subset));
+  reg(HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_METHOD(FPPP, stdio_claim));
+  reg(HfzGetLocationString, PLM_CALL_FPPS, HFZ_LOC_METHOD(FPPS, stdio_location));
+  reg(HfzGetNeutralLocation, PLM_CALL_FPPS, HFZ_LOC_METHOD(FPPS, stdio_location));
+  reg(HfzOpen, PLM_CALL_FLPIII, HFZ_LOC_METHOD(FLPIII, stdio_open));
+  reg(HfzFopen, PLM_CALL_FLPPIPII, HFZ_LOC_METHOD(FLPPIPII, stdio_fopen));
+  reg(HfzCloseFile, PLM_CALL_FL, HFZ_LOC_METHOD(FL, stdio_close));
+  reg(HfzDirOpen, PLM_CALL_FLPPPI, HFZ_LOC_METHOD(FLPPPI, stdio_dir_open));
+  reg(HfzDirClose, PLM_CALL_FL, HFZ_LOC_METHOD(FL, stdio_dir_close));
+  reg(HfzDirReadNext, PLM_CALL_FLPPPI, HFZ_LOC_METHOD(FLPPPI, stdio_dir_read_next));
+  reg(HfzAccess, PLM_CALL_FII, HFZ_LOC_METHOD(FII, stdio_access));
+  reg(HfzDirCanOpenSubset, PLM_CALL_F, HFZ_LOC_METHOD(F, stdio_no_subset));
   const int shared[] = {HfzFgetc, HfzReadFile, HfzFgets, HfzWriteFile, HfzFputs, HfzCopyThruCookie,
                         HfzFlushFile};
   for (int m : shared) hfz_loc_type_inherit_method(HfzStdio, HfzStdFilesystem, m);

@@ -1,6 +1,7 @@
 // Level-of-detail box grid: grid sizing, rasterisation of the placed
 // triangles into cells, the outside flood and the per-cell sample grids.
 #include <climits>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -38,9 +39,13 @@ void set_cell_sizes(lod_grid *grid) {
   grid->dx = (grid->box[3] - grid->box[0]) / grid->nx;
   grid->dy = (grid->box[4] - grid->box[1]) / grid->ny;
   grid->dz = (grid->box[5] - grid->box[2]) / grid->nz;
-  grid->h = grid->dx;
-  if (grid->dy < grid->h) grid->h = grid->dy;
-  if (grid->dz < grid->h) grid->h = grid->dz;
+  // The sampling lattice follows the smallest cell of the axes that have
+  // extent: a flat part's thin axis would make it ever finer for nothing.
+  const double sizes[3] = {grid->dx, grid->dy, grid->dz};
+  const double largest = std::max({sizes[0], sizes[1], sizes[2]});
+  grid->h = largest;
+  for (double d : sizes)
+    if (d > largest * 1e-3 && d < grid->h) grid->h = d;
 }
 
 double cell_size(const lod_grid *grid, int axis) {
@@ -305,6 +310,9 @@ void lod_point_cell(const double *point, const lod_grid *grid, int *i, int *j, i
 }
 
 namespace {
+// At most about half a million lattice points per triangle.
+constexpr int kMaxLatticeSteps = 1024;
+
 // Lattice of a triangle at the smallest cell size: (N+1)(N+2)/2 points.
 template <class F>
 void for_each_lattice_point(const double *p, const double *q, const double *r, double h, F f) {
@@ -315,7 +323,7 @@ void for_each_lattice_point(const double *p, const double *q, const double *r, d
   int n = 1;
   for (const double *e : {eq, er, eqr}) {
     const double steps = h > 0.0 ? std::floor(vector_length(e) / h) + 1 : 1.0;
-    if (steps > n) n = steps > 1e6 ? 1000000 : static_cast<int>(steps);
+    if (steps > n) n = steps > kMaxLatticeSteps ? kMaxLatticeSteps : static_cast<int>(steps);
   }
   for (int i = 0; i <= n; ++i)
     for (int j = 0; j <= n - i; ++j) {

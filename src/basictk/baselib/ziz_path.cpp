@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -315,17 +316,61 @@ zizFileError zizRemoveEntry(const char* text) {
   return rc == 0 ? 0 : zizMapFileError();
 }
 
+// Walks the tree through directory descriptors opened without following
+// links, one level after another on a list of its own: nothing is reached by
+// a path that a link could redirect, and the depth is not bound by the
+// stack or by the longest path text.
 zizFileError zizRemoveTree(const char* text) {
+  struct stat st;
+  if (!text || lstat(text, &st) != 0 || !S_ISDIR(st.st_mode)) return zizRemoveEntry(text);
   zizFileError first = 0;
-  if (isRealDirectory(text)) {
-    zizDirList list{zizPath(text)};
-    for (int i = 0; i < list.count(); ++i) {
-      const char* entry = list.at(i).text();
-      zizFileError rc = isRealDirectory(entry) ? zizRemoveTree(entry) : zizRemoveEntry(entry);
-      if (rc != 0 && first == 0) first = rc;
-    }
+  auto note = [&first] {
+    if (first == 0) first = zizMapFileError();
+  };
+  struct Level {
+    DIR* dir;
+    std::string name;  // in the level above
+  };
+  std::vector<Level> levels;
+  int root = open(text, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  DIR* root_dir = root >= 0 ? fdopendir(root) : nullptr;
+  if (!root_dir) {
+    if (root >= 0) close(root);
+    return zizRemoveEntry(text);
   }
-  zizFileError rc = zizRemoveEntry(text);
+  levels.push_back({root_dir, ""});
+  while (!levels.empty()) {
+    DIR* dir = levels.back().dir;
+    int fd = dirfd(dir);
+    struct dirent* e = readdir(dir);
+    if (!e) {
+      std::string name = levels.back().name;
+      closedir(dir);
+      levels.pop_back();
+      if (!levels.empty() && unlinkat(dirfd(levels.back().dir), name.c_str(), AT_REMOVEDIR) != 0)
+        note();
+      continue;
+    }
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat es;
+    if (fstatat(fd, e->d_name, &es, AT_SYMLINK_NOFOLLOW) != 0) {
+      note();
+      continue;
+    }
+    if (!S_ISDIR(es.st_mode)) {
+      if (unlinkat(fd, e->d_name, 0) != 0) note();
+      continue;
+    }
+    int sub = openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* sub_dir = sub >= 0 ? fdopendir(sub) : nullptr;
+    if (!sub_dir) {
+      note();
+      if (sub >= 0) close(sub);
+      continue;
+    }
+    levels.push_back({sub_dir, e->d_name});
+  }
+  zizFileError rc = rmdir(text) == 0 ? 0 : zizMapFileError();
   return first != 0 ? first : rc;
 }
 

@@ -278,6 +278,7 @@ int zizValueFormat::readDelimited(zizCSBuf& out, std::streambuf* sb, int delimit
       sb->sbumpc();
       break;
     }
+    if (static_cast<int64_t>(text.size()) >= kZizMaxDelimited) return kZizFmtBadForm;
     text += Traits::to_char_type(c);
     c = sb->snextc();
   }

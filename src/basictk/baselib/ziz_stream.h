@@ -27,6 +27,10 @@ enum : int {
   kZizFmtNoInput = 5,    // a channel whose owner gave no input buffer
 };
 
+// The longest text value one delimited read gives (readLine, readWord);
+// longer text ends the read with kZizFmtBadForm, the rest left unread.
+enum : int64_t { kZizMaxDelimited = int64_t{1} << 22 };
+
 // Device state bits.
 enum : int32_t {
   kZizStateEnd = 1,
@@ -67,7 +71,7 @@ class zizValueFormat {
 
  protected:
   // The delimited read of the text format: skips white space first when the
-  // delimiter is 0; 2 at the end of the buffer.
+  // delimiter is 0; 2 at the end of the buffer, 4 past kZizMaxDelimited.
   static int readDelimited(zizCSBuf& out, std::streambuf* sb, int delimiter);
 
  private:

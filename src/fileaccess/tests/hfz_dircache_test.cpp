@@ -263,9 +263,9 @@ struct NoVersions {
       hfz_free_vyk_file(&any);
       hfz_loc_register_setup(HfzStavemesh);
       hfz_loc_type_inherit_all(HfzStavemesh, HfzStdFilesystem);
-      hfz_loc_method_register(HfzStavemesh, HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_FUNC(claim));
-      hfz_loc_method_register(HfzStavemesh, HfzLocGetVersioning, PLM_CALL_F, HFZ_LOC_FUNC(versioning));
-      hfz_loc_method_register(HfzStavemesh, HfzFopen, PLM_CALL_FLPPIPII, HFZ_LOC_FUNC(fopen));
+      hfz_loc_method_register(HfzStavemesh, HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_METHOD(FPPP, claim));
+      hfz_loc_method_register(HfzStavemesh, HfzLocGetVersioning, PLM_CALL_F, HFZ_LOC_METHOD(F, versioning));
+      hfz_loc_method_register(HfzStavemesh, HfzFopen, PLM_CALL_FLPPIPII, HFZ_LOC_METHOD(FLPPIPII, fopen));
       hfz_loc_register_setup(0);
       return true;
     }();

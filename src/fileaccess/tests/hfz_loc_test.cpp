@@ -99,13 +99,13 @@ TEST(HfzLocRegistry, WrongCallingSequenceIsRefusedOnRegisterAndCall) {
   ASSERT_EQ(hfz_loc_register_append(kAltType), 1);
   {
     ReportCapture reports;
-    hfz_loc_method_register(kAltType, HfzAccess, PLM_CALL_F, HFZ_LOC_FUNC(answer_seven));
+    hfz_loc_method_register(kAltType, HfzAccess, PLM_CALL_F, HFZ_LOC_METHOD(F, answer_seven));
     EXPECT_TRUE(reports.saw("HfzAccess should be PLM_CALL_FII, not PLM_CALL_F"));
   }
   EXPECT_EQ(hfzloc_get_func(kAltType, HfzAccess, PLM_CALL_FII, nullptr), 0);  // slot unchanged
   {
     ReportCapture reports;
-    hfz_loc_method_register(kTstType, HfzAccess, PLM_CALL_FII, HFZ_LOC_FUNC(access_yes));
+    hfz_loc_method_register(kTstType, HfzAccess, PLM_CALL_FII, HFZ_LOC_METHOD(FII, access_yes));
     EXPECT_TRUE(reports.saw("registry open for type HfzCommonspace, not type HfzFavorites"));
   }
   {
@@ -113,7 +113,7 @@ TEST(HfzLocRegistry, WrongCallingSequenceIsRefusedOnRegisterAndCall) {
     hfz_loc_method_register(kAltType, HfzMakeHidden, 40, HFZ_LOC_FUNC(answer_seven));
     EXPECT_TRUE(reports.saw("unknown calling sequence code 40"));
   }
-  hfz_loc_method_register(kAltType, HfzMakeHidden, PLM_CALL_F, HFZ_LOC_FUNC(answer_seven));
+  hfz_loc_method_register(kAltType, HfzMakeHidden, PLM_CALL_F, HFZ_LOC_METHOD(F, answer_seven));
   hfz_loc_register_setup(0);
 
   FileHolder f(hfz_new_from_path("alt:d/x.prt"));
@@ -195,9 +195,9 @@ TEST(HfzLocRegistry, UnregisteredTypeKeepsItsPathsAndRefusesAccess) {
   static bool registered = false;  // types are registered once per process
   if (!registered) {
     ASSERT_EQ(hfz_loc_register_setup(HfzWorkspace), 1);
-    hfz_loc_method_register(HfzWorkspace, HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_FUNC(srv_claim));
-    hfz_loc_method_register(HfzWorkspace, HfzAccess, PLM_CALL_FII, HFZ_LOC_FUNC(access_yes));
-    hfz_loc_method_register(HfzWorkspace, HfzMakeHidden, PLM_CALL_F, HFZ_LOC_FUNC(answer_seven));
+    hfz_loc_method_register(HfzWorkspace, HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_METHOD(FPPP, srv_claim));
+    hfz_loc_method_register(HfzWorkspace, HfzAccess, PLM_CALL_FII, HFZ_LOC_METHOD(FII, access_yes));
+    hfz_loc_method_register(HfzWorkspace, HfzMakeHidden, PLM_CALL_F, HFZ_LOC_METHOD(F, answer_seven));
     hfz_loc_register_setup(0);
     registered = true;
   }
@@ -205,7 +205,7 @@ TEST(HfzLocRegistry, UnregisteredTypeKeepsItsPathsAndRefusesAccess) {
   ASSERT_NE(before.f, nullptr);
   EXPECT_EQ(hfzloc_call_FII(before.f, HfzAccess, 0, 0), 1);
 
-  EXPECT_EQ(hfz_location_unregister(HfzWorkspace), HFZ_LOC_FUNC(srv_claim));
+  EXPECT_EQ(hfz_location_unregister(HfzWorkspace), HFZ_LOC_METHOD(FPPP, srv_claim));
   EXPECT_EQ(hfz_loc_type_is_registered(HfzWorkspace), 1);
   FileHolder after(hfz_new_from_path("srv:x.prt"));
   ASSERT_NE(after.f, nullptr);
@@ -228,10 +228,10 @@ TEST(HfzLocRegistry, InheritCopiesSlotsAndSupportsMethodAsksTheLocation) {
       EXPECT_EQ(hfz_loc_type_inherit_all(HfzInSession, HfzZip), 0);
       EXPECT_TRUE(reports.saw("can't inherit methods from as-yet-unregistered HfzZip"));
     }
-    hfz_loc_method_register(HfzInSession, HfzMakeDir, PLM_CALL_F, HFZ_LOC_FUNC(answer_seven));
-    hfz_loc_method_register(HfzInSession, HfzDeleteFile, PLM_CALL_F, HFZ_LOC_FUNC(answer_seven));
+    hfz_loc_method_register(HfzInSession, HfzMakeDir, PLM_CALL_F, HFZ_LOC_METHOD(F, answer_seven));
+    hfz_loc_method_register(HfzInSession, HfzDeleteFile, PLM_CALL_F, HFZ_LOC_METHOD(F, answer_seven));
     hfz_loc_method_register(HfzInSession, HfzLocSupportsMethod, PLM_CALL_FI,
-                            HFZ_LOC_FUNC(deny_method_27));
+                            HFZ_LOC_METHOD(FI, deny_method_27));
     hfz_loc_method_unregister(HfzInSession, HfzReadFile);
     hfz_loc_register_setup(0);
     registered = true;

@@ -148,10 +148,10 @@ inline int hints(VykFile*) {
 }
 
 inline void register_common(int type) {
-  hfz_loc_method_register(type, HfzDeviceIdx, PLM_CALL_F, HFZ_LOC_FUNC(device_idx));
-  hfz_loc_method_register(type, HfzPathIdx, PLM_CALL_F, HFZ_LOC_FUNC(path_idx));
-  hfz_loc_method_register(type, HfzGetLocationString, PLM_CALL_FPPS, HFZ_LOC_FUNC(location));
-  hfz_loc_method_register(type, HfzGetNeutralLocation, PLM_CALL_FPPS, HFZ_LOC_FUNC(location));
+  hfz_loc_method_register(type, HfzDeviceIdx, PLM_CALL_F, HFZ_LOC_METHOD(F, device_idx));
+  hfz_loc_method_register(type, HfzPathIdx, PLM_CALL_F, HFZ_LOC_METHOD(F, path_idx));
+  hfz_loc_method_register(type, HfzGetLocationString, PLM_CALL_FPPS, HFZ_LOC_METHOD(FPPS, location));
+  hfz_loc_method_register(type, HfzGetNeutralLocation, PLM_CALL_FPPS, HFZ_LOC_METHOD(FPPS, location));
 }
 
 }  // namespace test_loc
@@ -168,18 +168,18 @@ inline void ensure_test_locations() {
     hfz_free_vyk_file(&f);
     hfz_loc_register_setup(kTstType);
     test_loc::register_common(kTstType);
-    hfz_loc_method_register(kTstType, HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_FUNC(test_loc::claim_tst));
-    hfz_loc_method_register(kTstType, HfzFopen, PLM_CALL_FLPPIPII, HFZ_LOC_FUNC(test_loc::fopen));
-    hfz_loc_method_register(kTstType, HfzCloseFile, PLM_CALL_FL, HFZ_LOC_FUNC(test_loc::close));
-    hfz_loc_method_register(kTstType, HfzReadFile, PLM_CALL_FLPPI, HFZ_LOC_FUNC(test_loc::read));
-    hfz_loc_method_register(kTstType, HfzLocGetVersioning, PLM_CALL_F, HFZ_LOC_FUNC(test_loc::versioning));
-    hfz_loc_method_register(kTstType, HfzGetFileVersion, PLM_CALL_FIP, HFZ_LOC_FUNC(test_loc::file_version));
-    hfz_loc_method_register(kTstType, HfzFree, PLM_CALL_F, HFZ_LOC_FUNC(test_loc::free_fn));
-    hfz_loc_method_register(kTstType, HfzSetContentHints, PLM_CALL_F, HFZ_LOC_FUNC(test_loc::hints));
+    hfz_loc_method_register(kTstType, HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_METHOD(FPPP, test_loc::claim_tst));
+    hfz_loc_method_register(kTstType, HfzFopen, PLM_CALL_FLPPIPII, HFZ_LOC_METHOD(FLPPIPII, test_loc::fopen));
+    hfz_loc_method_register(kTstType, HfzCloseFile, PLM_CALL_FL, HFZ_LOC_METHOD(FL, test_loc::close));
+    hfz_loc_method_register(kTstType, HfzReadFile, PLM_CALL_FLPPI, HFZ_LOC_METHOD(FLPPI, test_loc::read));
+    hfz_loc_method_register(kTstType, HfzLocGetVersioning, PLM_CALL_F, HFZ_LOC_METHOD(F, test_loc::versioning));
+    hfz_loc_method_register(kTstType, HfzGetFileVersion, PLM_CALL_FIP, HFZ_LOC_METHOD(FIP, test_loc::file_version));
+    hfz_loc_method_register(kTstType, HfzFree, PLM_CALL_F, HFZ_LOC_METHOD(F, test_loc::free_fn));
+    hfz_loc_method_register(kTstType, HfzSetContentHints, PLM_CALL_F, HFZ_LOC_METHOD(F, test_loc::hints));
     hfz_loc_register_setup(0);
     hfz_loc_register_setup(kAltType);
     test_loc::register_common(kAltType);
-    hfz_loc_method_register(kAltType, HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_FUNC(test_loc::claim_alt));
+    hfz_loc_method_register(kAltType, HfzClaimLocation, PLM_CALL_FPPP, HFZ_LOC_METHOD(FPPP, test_loc::claim_alt));
     hfz_loc_register_setup(0);
     return true;
   }();

@@ -171,6 +171,21 @@ TEST(LodBuild, OneTriangleGivesTwelveTrianglesOnEightCorners) {
   }
 }
 
+// A flat part with sampling on: the lattice follows the cells of the two
+// axes that have extent, not the thin third one.
+TEST(LodBuild, FlatPartWithSamplingKeepsTheLatticeToTheCells) {
+  Soup tri;
+  add_tri(tri, {0, 0, 0}, {0, 0, 3}, {0, 104, 0});
+  Input in(tri);
+  lod_part_list_set_sampling(in.list, 1);
+  const int before = lod_sample_counter();
+  Output o;
+  EXPECT_EQ(lod_build(in.list, nullptr, 0, 0, 0, lod_target_triangle_count(1, 5), nullptr, o.out),
+            0);
+  EXPECT_LT(lod_sample_counter() - before, 600000);
+  EXPECT_GT(o.triangles(), 0);
+}
+
 TEST(LodBuild, SphereOutputIsClosedOrientedAndNearTheInput) {
   const Soup sphere = sphere_mesh(1.0, 4);  // 2048 triangles
   const int n = static_cast<int>(sphere.size() / 9);

@@ -1,6 +1,7 @@
 #include "basictk/baselib/ziz_path.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <set>
@@ -215,6 +216,28 @@ TEST(ZizPathTree, RemoveDoesNotFollowLinks) {
 
   EXPECT_EQ(zizRemoveTree(t.dir.at("missing").c_str()), zizFileErrNotExist);
   EXPECT_FALSE(zizPath(t.dir.at("missing").c_str()).removeTree());
+}
+
+// Deeper than the longest path text: removed through directory descriptors.
+TEST(ZizPathTree, RemovesTreesDeeperThanAPathText) {
+  ZizTempDir dir;
+  ASSERT_EQ(mkdir(dir.at("deep").c_str(), 0777), 0);
+  int fd = open(dir.at("deep").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  const std::string name(60, 'd');
+  for (int i = 0; i < 100; ++i) {  // about 6000 bytes of path
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0777), 0);
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  int file = openat(fd, "leaf.txt", O_WRONLY | O_CREAT, 0666);
+  ASSERT_GE(file, 0);
+  close(file);
+  close(fd);
+  EXPECT_EQ(zizRemoveTree(dir.at("deep").c_str()), 0);
+  EXPECT_FALSE(present(dir.at("deep")));
 }
 
 TEST(ZizPathTree, CopyKeepsLinksAsLinks) {

@@ -162,6 +162,37 @@ TEST(ZizValueFormat, DelimitedReadsOnEveryFormat) {
   }
 }
 
+// Input that never ends and never holds a delimiter or a blank.
+struct EndlessBuf : std::streambuf {
+  char c = 'x';
+  int_type underflow() override {
+    setg(&c, &c, &c + 1);
+    return traits_type::to_int_type(c);
+  }
+};
+
+TEST(ZizValueFormat, DelimitedReadsStopAtTheLimit) {
+  for (int delimiter : {int{'\n'}, 0}) {
+    SCOPED_TRACE(delimiter);
+    EndlessBuf endless;
+    zizIOStream s;
+    s.attach(&endless, zizTextFormat());
+    zizCSBuf got;
+    s.readLine(got, delimiter);
+    EXPECT_EQ(s.state(), kZizStateForm);
+    EXPECT_EQ(got.bytes(), 0);
+  }
+  // Up to the limit a value is read whole.
+  std::string word(static_cast<size_t>(kZizMaxDelimited), 'w');
+  StringStream s(zizTextFormat(), word + " next");
+  zizCSBuf got;
+  s.readWord(got);
+  EXPECT_TRUE(s.good());
+  EXPECT_EQ(got.bytes(), kZizMaxDelimited);
+  s.readWord(got);
+  EXPECT_STREQ(got.c_str(), "next");
+}
+
 TEST(ZizStreamState, EndMakesTheStreamInert) {
   std::string word(300, 'w');
   StringStream s(zizTextFormat(), "  " + word + "  ");
