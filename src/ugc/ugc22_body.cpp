@@ -612,6 +612,29 @@ struct Reader {
     return nullptr;
   }
 
+  // The token that opens a record field or element: 0 a null (stored into
+  // a pointer slot), 1 a record follows (one level deeper), -1 damaged.
+  int record_start(size_t id, const DD_TABLE* m, void* at) {
+    int b = byte();
+    if (b == UGC22C_SCALAR) {
+      s->fs[id].dim_count = 0;
+      b = byte();
+    }
+    if (b == UGC22C_NULL_PTR) {
+      if (at && (m->flags & DD_POINTER)) *static_cast<void**>(at) = nullptr;
+      return 0;
+    }
+    if (b != UGC22C_STRUCT && b != UGC22C_POINTER) {
+      if (b >= 0) {
+        dbg_err_info("ugc22_read_struct", "unexpected struct/ptr type");
+        fail(26);
+      }
+      return -1;
+    }
+    s->depth += 1;
+    return 1;
+  }
+
   static void* elem_at(const DD_TABLE* m, void* rec, int64_t i) {
     return ugc_get_elem_addr(m, rec, i, nullptr, nullptr, 0);
   }
@@ -690,24 +713,10 @@ struct Reader {
       read_header();
       if (!ok() || header_level() != L + 1 || !header_id()) break;
       consume();
-      int b = byte();
-      if (b == UGC22C_SCALAR) {
-        s->fs[s->next_slot].dim_count = 0;
-        b = byte();
-      }
       void* at = e < room ? elem_at(m, mem, e) : nullptr;
-      if (b == UGC22C_NULL_PTR) {
-        if (at && (m->flags & DD_POINTER)) *static_cast<void**>(at) = nullptr;
-        continue;
-      }
-      if (b != UGC22C_STRUCT && b != UGC22C_POINTER) {
-        if (b >= 0) {
-          dbg_err_info("ugc22_read_struct", "unexpected struct/ptr type");
-          fail(26);
-        }
-        return;
-      }
-      s->depth += 1;
+      int kind = record_start(s->next_slot, m, at);
+      if (kind == 0) continue;
+      if (kind < 0) return;
       if (at)
         read_struct(L + 2, m, at, nullptr);
       else
@@ -780,23 +789,9 @@ struct Reader {
             m->after_read_member(at, mem, m, rec, f, static_cast<int>(L));
           continue;
         }
-        int b = byte();
-        if (b == UGC22C_SCALAR) {
-          s->fs[id].dim_count = 0;
-          b = byte();
-        }
-        if (b == UGC22C_NULL_PTR) {
-          if (at && (m->flags & DD_POINTER)) *static_cast<void**>(at) = nullptr;
-          continue;
-        }
-        if (b != UGC22C_STRUCT && b != UGC22C_POINTER) {
-          if (b >= 0) {
-            dbg_err_info("ugc22_read_struct", "unexpected struct/ptr type");
-            fail(26);
-          }
-          break;
-        }
-        s->depth += 1;
+        int kind = record_start(id, m, at);
+        if (kind == 0) continue;
+        if (kind < 0) break;
         if (!at) {
           skip_field(L + 1, false, depth);
           continue;
