@@ -82,7 +82,8 @@ struct ugc_file {
   int64_t buf_size;
   int64_t cur;    // binary body cursor (index into buf)
   int64_t guard;  // binary body refill threshold (index)
-  void* body_state;  // text and binary body state (name tables, field states)
+  void* body_state;  // text body state (name tables)
+  void* bin_state;   // binary body state (field states, reader window)
   int max_field_id, last_field_id, cur_field_id;
   uint16_t sum_b, sum_a;
   // Read-ahead.

@@ -25,6 +25,7 @@
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_subtype.h"
 #include "ugc/ugc_tag.h"
+#include "ugc/ugc22_body.h"
 #include "ugc/ugc_text.h"
 #include "ugc/ugc_toc.h"
 
@@ -881,6 +882,7 @@ int ugc_release_file(ugc_file* f) {
     f->local_copy[0] = 0;
   }
   ugc_text_release_state(f);
+  ugc22_release_state(f);
   rlsmem_and_null(&f->header_line);
   ugc_free_keys(f);
   udata_free_all(&f->attachments);

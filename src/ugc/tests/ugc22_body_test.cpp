@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/xar.h"
+#include "ugc/ugc_buf.h"
+#include "ugc/ugc_dd.h"
+#include "ugc/ugc_file.h"
+#include "ugc/ugc_open.h"
+#include "ugc/ugc_settings.h"
+#include "ugc/ugc_startup.h"
+#include "ugc/ugc_walk.h"
+#include "ugc_test_util.h"
+
+using namespace ugctest;
+
+namespace {
+
+struct Pt {
+  float xy[2];
+  int32_t c;
+};
+struct Link {
+  int32_t id;
+  Link* next;
+};
+struct Rec {
+  int32_t i;
+  double d;
+  float fl;
+  char s[16];
+  wchar16* w;
+  int16_t sh;
+  uint16_t us;
+  uint32_t u;
+  uint8_t b;
+  char c;
+  int32_t i2;
+  char* note;
+  int32_t n;
+  int32_t* arr;
+  int32_t fixed[5];
+  double m[2][3];
+  Pt* pts;
+  Link* list;
+  wchar16 wname[8];
+};
+
+DD_TABLE g_pt_members[] = {
+    {.name = "xy", .flags = DD_FLOAT | DD_FIXED, .dims = {2}, .offset = offsetof(Pt, xy)},
+    {.name = "c", .flags = DD_INT, .offset = offsetof(Pt, c)},
+};
+DD_TABLE g_link_members[2];
+DD_TABLE g_rec_members[] = {
+    {.name = "i", .flags = DD_INT, .offset = offsetof(Rec, i)},
+    {.name = "d", .flags = DD_DOUBLE, .offset = offsetof(Rec, d)},
+    {.name = "fl", .flags = DD_FLOAT, .offset = offsetof(Rec, fl)},
+    {.name = "s", .flags = DD_STRING | DD_FIXED, .dims = {16}, .offset = offsetof(Rec, s)},
+    {.name = "w", .flags = DD_WSTRING | DD_POINTER, .offset = offsetof(Rec, w)},
+    {.name = "sh", .flags = DD_SHORT, .offset = offsetof(Rec, sh)},
+    {.name = "us", .flags = DD_USHORT, .offset = offsetof(Rec, us)},
+    {.name = "u", .flags = DD_UINT, .offset = offsetof(Rec, u)},
+    {.name = "b", .flags = DD_BYTE, .offset = offsetof(Rec, b)},
+    {.name = "c", .flags = DD_CHAR, .offset = offsetof(Rec, c)},
+    {.name = "i2", .flags = DD_INT2, .offset = offsetof(Rec, i2)},
+    {.name = "note", .flags = DD_STRING | DD_POINTER, .offset = offsetof(Rec, note)},
+    {.name = "n", .flags = DD_INT, .offset = offsetof(Rec, n)},
+    {.name = "arr", .flags = DD_INT | DD_COUNTED_PTR, .length_field = "n", .offset = offsetof(Rec, arr)},
+    {.name = "fixed", .flags = DD_INT | DD_FIXED, .dims = {5}, .offset = offsetof(Rec, fixed)},
+    {.name = "m", .flags = DD_DOUBLE | DD_FIXED, .dims = {2, 3}, .offset = offsetof(Rec, m)},
+    {.name = "pts", .flags = DD_RECORD | DD_XAR, .dims = {4}, .size = sizeof(Pt), .members = g_pt_members,
+     .member_count = 2, .offset = offsetof(Rec, pts)},
+    {.name = "list", .flags = DD_RECORD | DD_POINTER, .size = sizeof(Link), .members = g_link_members,
+     .member_count = 2, .offset = offsetof(Rec, list)},
+    {.name = "wname", .flags = DD_WSTRING | DD_FIXED, .dims = {8}, .offset = offsetof(Rec, wname)},
+};
+DD_TABLE g_rec = {.name = "Rec", .flags = DD_RECORD, .size = sizeof(Rec), .members = g_rec_members,
+                  .member_count = sizeof g_rec_members / sizeof g_rec_members[0]};
+DD_TABLE g_rec_ptr = {.name = "Rec", .flags = DD_RECORD | DD_POINTER, .size = sizeof(Rec),
+                      .members = g_rec_members,
+                      .member_count = sizeof g_rec_members / sizeof g_rec_members[0]};
+
+struct Five {
+  int32_t v;
+  int32_t a[5];
+};
+DD_TABLE g_five_members[] = {{.name = "v", .flags = DD_INT, .offset = offsetof(Five, v)}};
+DD_TABLE g_five = {.name = "R", .flags = DD_RECORD, .size = sizeof(Five), .members = g_five_members,
+                   .member_count = 1};
+DD_TABLE g_arr_members[] = {{.name = "a", .flags = DD_INT | DD_FIXED, .dims = {5}, .offset = offsetof(Five, a)}};
+DD_TABLE g_arr = {.name = "R", .flags = DD_RECORD, .size = sizeof(Five), .members = g_arr_members,
+                  .member_count = 1};
+
+void init() {
+  g_link_members[0] = DD_TABLE{.name = "id", .flags = DD_INT, .offset = offsetof(Link, id)};
+  g_link_members[1] = DD_TABLE{.name = "next", .flags = DD_RECORD | DD_POINTER | DD_LINKED, .size = sizeof(Link),
+                               .members = g_link_members, .member_count = 2, .offset = offsetof(Link, next)};
+}
+
+void fill(Rec* r) {
+  std::memset(r, 0, sizeof *r);
+  r->i = -200;
+  r->d = 0.1;
+  r->fl = 7.0f;
+  std::strcpy(r->s, "\xE9name");
+  r->w = static_cast<wchar16*>(getmem(8 * sizeof(wchar16)));
+  std::memcpy(r->w, u"wide", 5 * sizeof(wchar16));
+  r->sh = -3;
+  r->us = 65535;
+  r->u = 0xFFFFFFFFu;
+  r->b = 0xE5;
+  r->c = 'q';
+  r->i2 = INT32_MIN;
+  r->note = static_cast<char*>(getmem(4));
+  std::strcpy(r->note, "");
+  r->n = 4;
+  r->arr = static_cast<int32_t*>(getmem(4 * 4));
+  const int32_t arr[4] = {9, 9, 9, 10};
+  std::memcpy(r->arr, arr, sizeof arr);
+  for (int k = 0; k < 5; ++k) r->fixed[k] = 7;
+  const double m[2][3] = {{1.0, -0.0, 1e-16}, {std::numeric_limits<double>::quiet_NaN(), 0.2, 1e300}};
+  std::memcpy(r->m, m, sizeof m);
+  r->pts = static_cast<Pt*>(xar_alloc(0, sizeof(Pt), 4));
+  for (int k = 0; k < 3; ++k) {
+    Pt p{{k * 0.5f, -1.0f}, k};
+    XAR_APPEND(&r->pts, 1, &p);
+  }
+  Link* prev = nullptr;
+  for (int k = 3; k >= 1; --k) {
+    auto* l = static_cast<Link*>(getmem(sizeof(Link)));
+    l->id = k;
+    l->next = prev;
+    prev = l;
+  }
+  r->list = prev;
+  std::memcpy(r->wname, u"abc", 4 * sizeof(wchar16));
+}
+
+// Writes records into a binary body; answers the whole file.
+template <class Fn>
+std::string write_binary(const std::string& name, Fn body) {
+  std::u16string p = wide(path_of(name));
+  ugc_file* f = ugc_open_output(p.c_str(), 7, 1268, nullptr, nullptr, nullptr);
+  EXPECT_NE(f, nullptr);
+  if (!f) return "";
+  ugc_put_text(f, "0 binary\n");  // the input open stops behind the first record line
+  f->flags |= UGC_F_BINARY;
+  body(f);
+  f->flags &= ~UGC_F_BINARY;
+  ugc_put_text(f, "\n");  // the end marker keeps a line of its own
+  EXPECT_EQ(ugc_close_write(f), 0);
+  return read_all(path_of(name));
+}
+
+template <class Fn>
+int read_binary(const std::string& name, Fn body) {
+  std::u16string p = wide(path_of(name));
+  ugc_file* f = ugc_open_input(p.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
+  if (!f) return -1;
+  f->flags |= UGC_F_BINARY;
+  int rc = body(f);
+  f->flags &= ~UGC_F_BINARY;
+  ugc_close(f);
+  return rc;
+}
+
+uint64_t dbits(double d) { uint64_t u; std::memcpy(&u, &d, 8); return u; }
+
+class Ugc22Body : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ugc_startup();
+    init();
+    ugc_set_error(0);
+  }
+};
+
+TEST_F(Ugc22Body, LiteralRecordForms) {
+  Five five{5, {7, 7, 7, 7, 7}};
+  std::string a = write_binary("int5.ugc", [&](ugc_file* f) { EXPECT_EQ(ugc_writestruct(f, 0, &g_five, &five, 0), 0); });
+  const std::string int5("\xE0\x00R\x00\xE2\xE0\x01v\x00\x05\xF1", 11);
+  EXPECT_NE(a.find(int5), std::string::npos);
+  std::string b = write_binary("run5.ugc", [&](ugc_file* f) { EXPECT_EQ(ugc_writestruct(f, 0, &g_arr, &five, 0), 0); });
+  const std::string run5("\xE0\x00R\x00\xE2\xE0\x01" "a\x00\xF8\x05\x07\xE7\x04\xF1", 15);
+  EXPECT_NE(b.find(run5), std::string::npos);
+  // Read back, two records in a row.
+  write_binary("two.ugc", [&](ugc_file* f) {
+    EXPECT_EQ(ugc_writestruct(f, 0, &g_five, &five, 0), 0);
+    Five other{-1, {}};
+    EXPECT_EQ(ugc_writestruct(f, 0, &g_five, &other, 0), 0);
+  });
+  int rc = read_binary("two.ugc", [](ugc_file* f) {
+    Five x{}, y{};
+    int r1 = ugc_readstruct(f, 1, &g_five, &x);
+    int r2 = ugc_readstruct(f, 1, &g_five, &y);
+    EXPECT_EQ(x.v, 5);
+    EXPECT_EQ(y.v, -1);
+    return r1 | r2;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST_F(Ugc22Body, EveryKindAndFlagRoundTrips) {
+  Rec r;
+  fill(&r);
+  std::string bytes = write_binary("all.ugc", [&](ugc_file* f) {
+    EXPECT_EQ(ugc_writestruct(f, 0, &g_rec, &r, 0), 0);
+    EXPECT_EQ(ugc_writestruct(f, 0, &g_rec_ptr, &r, 0) , 0);
+  });
+  Rec back{};
+  Rec* viaptr = nullptr;
+  int rc = read_binary("all.ugc", [&](ugc_file* f) {
+    int a = ugc_readstruct(f, 1, &g_rec, &back);
+    int b = ugc_readstruct(f, 1, &g_rec_ptr, &viaptr);
+    return a | b;
+  });
+  ASSERT_EQ(rc, 0);
+  ASSERT_NE(viaptr, nullptr);
+  for (Rec* x : {&back, viaptr}) {
+    EXPECT_EQ(ugc_diff_structs(&g_rec, &r, x, 1, 0), 0);
+    EXPECT_STREQ(x->s, "\xE9name");
+    EXPECT_EQ(x->n, 4);
+    ASSERT_NE(x->arr, nullptr);
+    EXPECT_EQ(x->arr[3], 10);
+    EXPECT_EQ(x->fixed[4], 7);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(dbits((&x->m[0][0])[k]), dbits((&r.m[0][0])[k])) << k;
+    ASSERT_NE(x->list, nullptr);
+    ASSERT_NE(x->list->next, nullptr);
+    ASSERT_NE(x->list->next->next, nullptr);
+    EXPECT_EQ(x->list->next->next->id, 3);
+    EXPECT_EQ(x->list->next->next->next, nullptr);
+    ASSERT_NE(x->note, nullptr);
+    EXPECT_STREQ(x->note, "");
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(x->wname)), u"abc");
+    EXPECT_EQ(XAR_COUNT(&x->pts), 3);
+  }
+  ugc_free_struct(&g_rec, &back, 0);
+  ugc_free_struct(&g_rec, viaptr, 1);
+  ugc_free_struct(&g_rec, &r, 0);
+}
+
+TEST_F(Ugc22Body, NullTopLevelPointerReadsBackAsNull) {
+  write_binary("null.ugc", [&](ugc_file* f) {
+    EXPECT_EQ(ugc_writestruct(f, 0, &g_rec_ptr, nullptr, 0), 0);
+    Five five{5, {}};
+    EXPECT_EQ(ugc_writestruct(f, 0, &g_five, &five, 0), 0);
+  });
+  int rc = read_binary("null.ugc", [&](ugc_file* f) {
+    Rec* p = reinterpret_cast<Rec*>(1);
+    Five five{};
+    int a = ugc_readstruct(f, 1, &g_rec_ptr, &p);
+    EXPECT_EQ(p, nullptr);
+    int b = ugc_readstruct(f, 1, &g_five, &five);
+    EXPECT_EQ(five.v, 5);
+    return a | b;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST_F(Ugc22Body, UnknownAndChangedFieldsAreSkipped) {
+  Rec r;
+  fill(&r);
+  write_binary("skip.ugc", [&](ugc_file* f) {
+    EXPECT_EQ(ugc_writestruct(f, 0, &g_rec, &r, 0), 0);
+    Five five{5, {}};
+    EXPECT_EQ(ugc_writestruct(f, 0, &g_five, &five, 0), 0);
+  });
+  // A dictionary that knows only "c" (with another kind) and "fixed".
+  DD_TABLE few[] = {
+      {.name = "c", .flags = DD_DOUBLE, .offset = offsetof(Rec, d)},
+      {.name = "fixed", .flags = DD_INT | DD_FIXED, .dims = {3}, .offset = offsetof(Rec, fixed)},
+  };
+  DD_TABLE dd = {.name = "Rec", .flags = DD_RECORD, .size = sizeof(Rec), .members = few, .member_count = 2};
+  int rc = read_binary("skip.ugc", [&](ugc_file* f) {
+    Rec x;
+    std::memset(&x, 0, sizeof x);
+    x.d = 42.0;
+    x.fixed[3] = -5;
+    Five five{};
+    int a = ugc_readstruct(f, 1, &dd, &x);
+    EXPECT_EQ(x.d, 42.0);        // kind changed: skipped
+    EXPECT_EQ(x.fixed[2], 7);
+    EXPECT_EQ(x.fixed[3], -5);   // clamped to the declared room
+    int b = ugc_readstruct(f, 1, &g_five, &five);
+    EXPECT_EQ(five.v, 5);
+    return a | b;
+  });
+  EXPECT_EQ(rc, 0);
+  ugc_free_struct(&g_rec, &r, 0);
+}
+
+TEST_F(Ugc22Body, DamagedInputEndsInAStatus) {
+  Rec r;
+  fill(&r);
+  std::string bytes = write_binary("dmg.ugc", [&](ugc_file* f) { EXPECT_EQ(ugc_writestruct(f, 0, &g_rec, &r, 0), 0); });
+  ugc_free_struct(&g_rec, &r, 0);
+  size_t body = bytes.find(std::string("\xE0\x00Rec\x00", 6));
+  ASSERT_NE(body, std::string::npos);
+  size_t record_end = bytes.rfind("\n#END");  // the record's last byte stands before it
+  ASSERT_NE(record_end, std::string::npos);
+  for (size_t cut = body; cut <= bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    for (int mode = 0; mode < 3; ++mode) {
+      std::string d = bytes.substr(0, cut);
+      if (mode == 1 && cut < bytes.size()) d += bytes.substr(cut + 1);             // a byte lost
+      if (mode == 2 && cut < bytes.size()) { d = bytes; d[cut] = static_cast<char>(0xFA ^ d[cut]); }
+      write_all(path_of("dmg_cut.ugc"), d);
+      ugc_set_error(0);
+      Rec back{};
+      int rc = read_binary("dmg_cut.ugc", [&](ugc_file* f) { return ugc_readstruct(f, 1, &g_rec, &back); });
+      if (mode == 0 && cut < record_end) EXPECT_NE(rc, 0);
+      ugc_free_struct(&g_rec, &back, 0);
+    }
+  }
+  ugc_set_error(0);
+}
+
+TEST_F(Ugc22Body, ForgedShapesAndIdsAreRefused) {
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const Case kCases[] = {
+      {"undeclared field id", std::string("\xE0\x00R\x00\xE2\xF7\x09\x05\xF1", 10)},
+      {"huge shape", std::string("\xE0\x00R\x00\xE2\xE0\x01" "a\x00\xFA\x04\xEB\xFF\xFF\xFF\xFF\xEB\xFF\xFF\xFF\xFF"
+                                 "\xEB\xFF\xFF\xFF\xFF\xEB\xFF\xFF\xFF\xFF\x07\xF1", 31)},
+      {"run past the shape", std::string("\xE0\x00R\x00\xE2\xE0\x01" "a\x00\xF8\x05\x07\xE7\x09\xF1", 15)},
+      {"no record token", std::string("\xE0\x00R\x00\x05\xF1", 6)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string file = write_binary("forge.ugc", [](ugc_file*) {});
+    size_t at = file.find("\n", file.find("\n") + 1);
+    write_all(path_of("forge2.ugc"), file + c.body);
+    ugc_set_error(0);
+    Five x{};
+    int rc = read_binary("forge2.ugc", [&](ugc_file* f) { return ugc_readstruct(f, 1, &g_arr, &x); });
+    (void)at;
+    EXPECT_NE(rc, 0);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(x.a[k], 0);
+  }
+  ugc_set_error(0);
+}
+
+}  // namespace

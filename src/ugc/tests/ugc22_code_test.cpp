@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ugc/ugc22_code.h"
+#include "ugc/ugc_dd.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+template <class F>
+Bytes encode(F f) {
+  unsigned char buf[64];
+  Ugc22Out o{buf, buf + sizeof buf};
+  EXPECT_TRUE(f(&o));
+  return Bytes(buf, o.p);
+}
+
+uint64_t dbits(double d) { uint64_t u; std::memcpy(&u, &d, 8); return u; }
+double dval(uint64_t u) { double d; std::memcpy(&d, &u, 8); return d; }
+uint32_t fbits(float f) { uint32_t u; std::memcpy(&u, &f, 4); return u; }
+float fval(uint32_t u) { float f; std::memcpy(&f, &u, 4); return f; }
+
+TEST(Ugc22Code, IntegerForms) {
+  struct Case { int64_t v; bool is_signed; Bytes bytes; };
+  const Case kCases[] = {
+      {127, false, {0x7F}}, {128, false, {0x80, 0x80}}, {16383, false, {0xBF, 0xFF}},
+      {16384, false, {0xC0, 0x40, 0x00}}, {2097151, false, {0xDF, 0xFF, 0xFF}},
+      {2097152, false, {0xEA, 0x20, 0x00, 0x00}}, {16777216, false, {0xEB, 0x01, 0x00, 0x00, 0x00}},
+      {-1, true, {0xF6}}, {-2, true, {0xF5, 0x02}}, {-200, true, {0xF5, 0x80, 0xC8}},
+      {INT32_MIN, true, {0xF5, 0xEB, 0x80, 0x00, 0x00, 0x00}}, {INT32_MAX, true, {0xEB, 0x7F, 0xFF, 0xFF, 0xFF}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.v);
+    Bytes b = c.is_signed ? encode([&](Ugc22Out* o) { return ugc22_write_signed_int(o, int32_t(c.v)); })
+                          : encode([&](Ugc22Out* o) { return ugc22_write_unsigned_int(o, uint32_t(c.v)); });
+    EXPECT_EQ(b, c.bytes);
+    Ugc22In in{b.data(), b.data() + b.size()};
+    int32_t s = 0;
+    ASSERT_EQ(ugc22_read_signed_int(&in, &s), UGC22_OK);
+    EXPECT_EQ(s, int32_t(c.v));
+    EXPECT_EQ(in.p, in.end);
+    // Cut anywhere: short, cursor unmoved.
+    for (size_t k = 0; k < b.size(); ++k) {
+      Ugc22In cut{b.data(), b.data() + k};
+      EXPECT_EQ(ugc22_read_signed_int(&cut, &s), UGC22_SHORT);
+      EXPECT_EQ(cut.p, b.data());
+    }
+  }
+  const unsigned char bad[] = {0xE3, 0};
+  Ugc22In in{bad, bad + 2};
+  uint32_t u;
+  EXPECT_EQ(ugc22_read_unsigned_int(&in, &u), UGC22_ILLEGAL);
+}
+
+TEST(Ugc22Code, CharactersAndStrings) {
+  EXPECT_EQ(encode([](Ugc22Out* o) { return ugc22_write_char(o, 0xE5); }), (Bytes{0xE8, 0xE5}));
+  EXPECT_EQ(encode([](Ugc22Out* o) { return ugc22_write_string(o, "", 0); }), (Bytes{0x00}));
+  EXPECT_EQ(encode([](Ugc22Out* o) { return ugc22_write_string(o, "\xE9z", 2); }),
+            (Bytes{0xE8, 0xE9, 'z', 0}));
+  // A string read into a small buffer is cut, never overrun, and consumed whole.
+  Bytes b = encode([](Ugc22Out* o) { return ugc22_write_string(o, "abcdefgh", 8); });
+  b.push_back(0x05);
+  char buf[5];
+  std::memset(buf, 'X', sizeof buf);
+  int cut = 0;
+  Ugc22In in{b.data(), b.data() + b.size()};
+  ASSERT_EQ(ugc22_read_string_buf(&in, buf, 4, &cut), UGC22_OK);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(buf[4], 'X');
+  EXPECT_EQ(cut, 1);
+  EXPECT_EQ(*in.p, 0x05);
+  // No terminator within the limit: refused, not scanned on.
+  Bytes longtext(UGC22_STRING_MAX + 10, 'a');
+  Ugc22In lin{longtext.data(), longtext.data() + longtext.size()};
+  EXPECT_EQ(ugc22_read_string_buf(&lin, buf, 4, &cut), UGC22_TOO_LONG);
+  Ugc22In sin{b.data(), b.data() + 3};
+  EXPECT_EQ(ugc22_read_string_buf(&sin, buf, 4, &cut), UGC22_SHORT);
+  // Room is checked per token.
+  unsigned char small[3];
+  Ugc22Out o{small, small + 3};
+  EXPECT_FALSE(ugc22_write_string(&o, "abc", 3));
+  EXPECT_EQ(o.p, small);
+}
+
+TEST(Ugc22Code, DoubleForms) {
+  struct Case { double v; Bytes bytes; };
+  const Case kCases[] = {
+      {1.0, {0x0F}},
+      {0.1, {0x00, 0x0C, 0x9A}},
+      {100.0, {0x2F, 0x59, 0x00}},
+      {1.5, {0x2A, 0xF8, 0x00}},
+      {-2.5, {0x48, 0x04, 0x00}},
+      {0.0, {0x18}},
+      {M_PI, {0x11}},
+      {1e300, {0xED, 0x7E, 0x37, 0xE4, 0x3C, 0x88, 0x00, 0x75, 0x9C}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.v);
+    EXPECT_EQ(encode([&](Ugc22Out* o) { return ugc22_write_double(o, &c.v); }), c.bytes);
+  }
+  // The short forms that lose low bits are read as stored ...
+  const unsigned char lossy[] = {0x29, 0xC9, 0x99};
+  Ugc22In in{lossy, lossy + 3};
+  double d;
+  ASSERT_EQ(ugc22_read_double(&in, &d), UGC22_OK);
+  EXPECT_EQ(dbits(d), 0x3FC9999999999999u);
+  // ... but never chosen by the writer: every value comes back bit for bit.
+  std::mt19937_64 rng(7);
+  std::vector<double> values = {0.2, -0.0, 1e-16, -1e-16, 5e-324, std::numeric_limits<double>::infinity(),
+                                dval(0x7FF8000000000123), dval(0x3FC9999999999990),
+                                dval(0x3FF5555555555555), dval(0x4010000000000000)};
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t u = rng();
+    if (i % 3 == 0) u &= 0xFFFFFF0000000000ull;
+    if (i % 5 == 0) u = (u & 0xFFFF000000000000ull) | 0x0000333333333333ull;
+    values.push_back(dval(u));
+  }
+  for (double v : values) {
+    Bytes b = encode([&](Ugc22Out* o) { return ugc22_write_double(o, &v); });
+    ASSERT_LE(b.size(), 9u);
+    Ugc22In r{b.data(), b.data() + b.size()};
+    double back = 1.0;
+    ASSERT_EQ(ugc22_read_double(&r, &back), UGC22_OK);
+    ASSERT_EQ(dbits(back), dbits(v)) << std::hex << dbits(v);
+    ASSERT_EQ(r.p, r.end);
+    for (size_t k = 0; k < b.size(); ++k) {
+      Ugc22In cut{b.data(), b.data() + k};
+      ASSERT_EQ(ugc22_read_double(&cut, &back), UGC22_SHORT);
+    }
+  }
+}
+
+TEST(Ugc22Code, FloatForms) {
+  struct Case { float v; Bytes bytes; };
+  const Case kCases[] = {
+      {1.0f, {0x0B}},
+      {0.5f, {0x38, 0x00, 0x00, 0x00}},
+      {7.0f, {0x39, 0xE0, 0x00, 0x00}},
+      {1e30f, {0xEB, 0x71, 0x49, 0xF2, 0xCA}},
+      {float(M_PI), {0x15}},
+      {-1.0f, {0x28}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.v);
+    EXPECT_EQ(encode([&](Ugc22Out* o) { return ugc22_write_float(o, &c.v); }), c.bytes);
+  }
+  std::mt19937 rng(3);
+  std::vector<float> values = {-0.0f, 1e-20f, fval(0x7FC00001), 1e-40f};
+  for (int i = 0; i < 20000; ++i) values.push_back(fval(rng()));
+  for (float v : values) {
+    Bytes b = encode([&](Ugc22Out* o) { return ugc22_write_float(o, &v); });
+    Ugc22In r{b.data(), b.data() + b.size()};
+    float back = 1.0f;
+    ASSERT_EQ(ugc22_read_float(&r, &back), UGC22_OK);
+    ASSERT_EQ(fbits(back), fbits(v)) << std::hex << fbits(v);
+    ASSERT_EQ(r.p, r.end);
+  }
+}
+
+TEST(Ugc22Code, RepeatTokens) {
+  const uint32_t kCounts[] = {1, 2, 3, 4, 200, 70000};
+  for (uint32_t n : kCounts) {
+    SCOPED_TRACE(n);
+    Bytes b = encode([&](Ugc22Out* o) { return ugc22_write_repeat(o, n); });
+    Ugc22In in{b.data(), b.data() + b.size()};
+    uint32_t back = 0;
+    ASSERT_EQ(ugc22_read_repeat(&in, &back), UGC22_OK);
+    EXPECT_EQ(back, n);
+  }
+  EXPECT_EQ(encode([](Ugc22Out* o) { return ugc22_write_repeat(o, 4); }), (Bytes{0xE7, 0x04}));
+  EXPECT_EQ(encode([](Ugc22Out* o) { return ugc22_write_repeat(o, 2); }), (Bytes{0xE5}));
+}
+
+}  // namespace

@@ -1,0 +1,540 @@
+#include "ugc/ugc22_code.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "ugc/ugc_dd.h"
+#include "ugc/ugc_text.h"
+
+namespace {
+
+// Format constants: the lead bytes below bind the stored bytes.
+const uint64_t kCommonDoubles[22] = {
+    0x3FBFFFFFFFFFFFFF, 0x3FEFFFFFFFFFFFFF, 0xBFF651EB851EB852, 0x3FF651EB851EB852,
+    0x3F50624DD2F1A9FC, 0x3F689374BC6A7EFA, 0x3F747AE147AE147B, 0x3F847AE147AE147B,
+    0x3FAEB851EB851EB8, 0x3FB9999999999999, 0x3FD0000000000000, 0x3FE0000000000000,
+    0x3FF0000000000000, 0xBFF0000000000000, 0x400921FB54442D18, 0x3FF921FB54442D18,
+    0x401921FB54442D18, 0x4012D97C7F3321D2, 0xC00921FB54442D18, 0xBFF921FB54442D18,
+    0xC01921FB54442D18, 0x0000000000000000};
+const uint8_t kDoubleTops[10] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0};
+// Ranges of top-two-byte prefixes on consecutive leads from 75.
+const uint16_t kDoublePrefixRanges[][2] = {
+    {0x3FB0, 0x3FB1}, {0x3FB5, 0x3FB5}, {0x3FC0, 0x3FC5}, {0x3FC7, 0x3FCA}, {0x3FCC, 0x3FCD},
+    {0x3FCF, 0x4018}, {0xBFC0, 0xBFC0}, {0xBFD0, 0xBFD1}, {0xBFD3, 0xBFDE}, {0xBFE0, 0xBFFC},
+    {0xBFFE, 0xC00A}, {0xC00C, 0xC00C}, {0xC010, 0xC011}};
+const uint32_t kCommonFloats[47] = {
+    0x00000000, 0x23187CCF, 0x23987CCF, 0x3D6147AE, 0x3D8A3D71, 0x3DF1A9FC, 0x3E000000, 0x3E200000,
+    0x3E46A7F0, 0x3E800000, 0x3EA66666, 0x3F800000, 0x3FEA1CAC, 0x3FF43958, 0x40003127, 0x40040831,
+    0x40079DB2, 0x400A1CAC, 0x401B020C, 0x402051EC, 0x4023851F, 0x40490FDB, 0x407A8F5C, 0xA3187CCF,
+    0xBD751D6E, 0xBD8A3D71, 0xBDFF98CB, 0xBE000000, 0xBE200000, 0xBE46A7F0, 0xBE48B439, 0xBE72B021,
+    0xBE800000, 0xBEB27217, 0xBECFDF3B, 0xBEEE147B, 0xBEF5C28F, 0xBF600000, 0xBF666666, 0xBF7AE148,
+    0xBF800000, 0xBF85F2D9, 0xBFB28F5C, 0xBFBB22D1, 0xBFD851EC, 0xC0875C29, 0xC08947AE};
+const uint8_t kFloatTops[30] = {0x00, 0x23, 0x24, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
+                                0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0xA3, 0xA4, 0xA5, 0xB9,
+                                0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0, 0xC1, 0xC2, 0xC3};
+const uint16_t kFloatPrefixRanges[][2] = {
+    {0x0000, 0x0000}, {0x2318, 0x2318}, {0x2398, 0x2398}, {0x3C75, 0x3C75}, {0x3CF5, 0x3CF5},
+    {0x3D2D, 0x3D2D}, {0x3D4C, 0x3D4C}, {0x3D56, 0x3D57}, {0x3D61, 0x3D61}, {0x3D78, 0x3D79},
+    {0x3D7F, 0x3D80}, {0x3D83, 0x3D83}, {0x3D86, 0x3D87}, {0x3D89, 0x3D8A}, {0x3DF1, 0x3DF1},
+    {0x3DFF, 0x3E00}, {0x3E1D, 0x3E1D}, {0x3E20, 0x3E21}, {0x3E3B, 0x3E3B}, {0x3E46, 0x3E46},
+    {0x3E80, 0x3E80}, {0x3E84, 0x3E84}, {0x3EA6, 0x3EA6}, {0x3EAE, 0x3EAE}, {0x3EC6, 0x3EC6},
+    {0x3F08, 0x3F08}, {0x3F0A, 0x3F10}, {0x3F17, 0x3F17}, {0x3F21, 0x3F21}, {0x3F57, 0x3F57},
+    {0x3F80, 0x3F80}, {0x3F94, 0x3F95}, {0x3F98, 0x3F98}, {0x3F9A, 0x3F9A}, {0x3FA1, 0x3FA5},
+    {0x3FAE, 0x3FB0}, {0x3FB4, 0x3FB4}, {0x3FB6, 0x3FB9}, {0x3FBB, 0x3FBB}, {0x3FC9, 0x3FCA},
+    {0x3FD0, 0x3FD0}, {0x3FD2, 0x3FD2}, {0x3FEA, 0x3FEA}, {0x3FF4, 0x3FF4}, {0x4000, 0x4000},
+    {0x4004, 0x4004}, {0x4006, 0x4007}, {0x400A, 0x400A}, {0x400D, 0x400D}, {0x401B, 0x401B},
+    {0x4020, 0x4020}, {0x4023, 0x4023}, {0x4037, 0x4037}, {0x403F, 0x403F}, {0x4049, 0x4049},
+    {0x4050, 0x4050}, {0x407A, 0x407A}, {0x43C3, 0x43C3}, {0x451B, 0x451B}, {0x4583, 0x4583},
+    {0x4597, 0x4597}, {0xA318, 0xA318}, {0xBC75, 0xBC75}, {0xBCF5, 0xBCF5}, {0xBD23, 0xBD23},
+    {0xBD56, 0xBD57}, {0xBD61, 0xBD61}, {0xBD70, 0xBD70}, {0xBD75, 0xBD75}, {0xBD78, 0xBD79},
+    {0xBD7F, 0xBD80}, {0xBD83, 0xBD83}, {0xBD86, 0xBD87}, {0xBD89, 0xBD8A}, {0xBDFF, 0xBE00},
+    {0xBE16, 0xBE16}, {0xBE20, 0xBE20}, {0xBE46, 0xBE46}, {0xBE48, 0xBE48}, {0xBE72, 0xBE72},
+    {0xBE80, 0xBE80}, {0xBE84, 0xBE84}, {0xBEB2, 0xBEB2}, {0xBECF, 0xBECF}, {0xBEE4, 0xBEE4},
+    {0xBEEA, 0xBEEA}, {0xBEEE, 0xBEEE}, {0xBEF5, 0xBEF5}, {0xBF0A, 0xBF0A}, {0xBF1C, 0xBF1C},
+    {0xBF20, 0xBF20}, {0xBF27, 0xBF27}, {0xBF32, 0xBF32}, {0xBF46, 0xBF46}, {0xBF60, 0xBF60},
+    {0xBF66, 0xBF66}, {0xBF7A, 0xBF7A}, {0xBF80, 0xBF80}, {0xBF85, 0xBF85}, {0xBF8A, 0xBF8A},
+    {0xBF8E, 0xBF8E}, {0xBF95, 0xBF95}, {0xBF98, 0xBF98}, {0xBF9A, 0xBF9A}, {0xBF9E, 0xBF9E},
+    {0xBFA2, 0xBFA2}, {0xBFA5, 0xBFA5}, {0xBFB2, 0xBFB2}, {0xBFBB, 0xBFBB}, {0xBFC9, 0xBFC9},
+    {0xBFCC, 0xBFCC}, {0xBFD8, 0xBFD8}, {0xC01A, 0xC01B}, {0xC087, 0xC087}, {0xC089, 0xC089}};
+
+struct Tables {
+  uint8_t d_common_by_prefix[65536];  // common double lead (3..24), 0 none
+  uint8_t d_prefix_lead[65536];       // prefix lead (75..223), 0 none
+  uint8_t d_group_lead[256];          // 25, 30, .. 70; 0 none
+  uint16_t d_lead_prefix[256];
+  uint8_t f_top_lead[256];            // 47..76, 0 none
+  uint8_t f_prefix_lead[65536];       // 77..223, 0 none
+  uint16_t f_lead_prefix[256];
+  int d_prefix_count, f_prefix_count;
+};
+
+Tables g_tables;
+std::once_flag g_once;
+
+void build() {
+  Tables& t = g_tables;
+  for (int i = 0; i < 22; ++i) t.d_common_by_prefix[kCommonDoubles[i] >> 48] = static_cast<uint8_t>(3 + i);
+  for (int i = 0; i < 10; ++i) t.d_group_lead[kDoubleTops[i]] = static_cast<uint8_t>(25 + 5 * i);
+  int lead = 75;
+  for (const auto& r : kDoublePrefixRanges)
+    for (int v = r[0]; v <= r[1]; ++v, ++lead) {
+      t.d_prefix_lead[v] = static_cast<uint8_t>(lead);
+      t.d_lead_prefix[lead] = static_cast<uint16_t>(v);
+    }
+  t.d_prefix_count = lead - 75;
+  for (int i = 0; i < 30; ++i) t.f_top_lead[kFloatTops[i]] = static_cast<uint8_t>(47 + i);
+  lead = 77;
+  for (const auto& r : kFloatPrefixRanges)
+    for (int v = r[0]; v <= r[1]; ++v, ++lead) {
+      t.f_prefix_lead[v] = static_cast<uint8_t>(lead);
+      t.f_lead_prefix[lead] = static_cast<uint16_t>(v);
+    }
+  t.f_prefix_count = lead - 77;
+}
+
+const Tables& tables() {
+  std::call_once(g_once, build);
+  return g_tables;
+}
+
+bool put(Ugc22Out* o, const unsigned char* b, int n) {
+  if (o->end - o->p < n) return false;
+  std::memcpy(o->p, b, static_cast<size_t>(n));
+  o->p += n;
+  return true;
+}
+
+int encode_unsigned(uint32_t v, unsigned char* b) {
+  if (v < 0x80) { b[0] = static_cast<unsigned char>(v); return 1; }
+  if (v <= 0x3FFF) { b[0] = static_cast<unsigned char>(0x80 | (v >> 8)); b[1] = v & 0xFF; return 2; }
+  if (v <= 0x1FFFFF) {
+    b[0] = static_cast<unsigned char>(0xC0 | (v >> 16));
+    b[1] = (v >> 8) & 0xFF;
+    b[2] = v & 0xFF;
+    return 3;
+  }
+  if (v <= 0xFFFFFF) {
+    b[0] = 0xEA; b[1] = (v >> 16) & 0xFF; b[2] = (v >> 8) & 0xFF; b[3] = v & 0xFF;
+    return 4;
+  }
+  b[0] = 0xEB; b[1] = v >> 24; b[2] = (v >> 16) & 0xFF; b[3] = (v >> 8) & 0xFF; b[4] = v & 0xFF;
+  return 5;
+}
+
+uint64_t be(const unsigned char* p, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+int avail(const Ugc22In* in) { return static_cast<int>(in->end - in->p > 1 << 20 ? 1 << 20 : in->end - in->p); }
+
+// Unsigned forms after a lead byte already checked to be one of them.
+int decode_unsigned(Ugc22In* in, uint32_t* v, int offset) {
+  const unsigned char* p = in->p + offset;
+  int left = avail(in) - offset;
+  if (left < 1) return UGC22_SHORT;
+  unsigned a = p[0];
+  int n;
+  uint32_t r;
+  if (a < 0x80) { n = 1; r = a; }
+  else if (a < 0xC0) { n = 2; if (left < n) return UGC22_SHORT; r = ((a & 0x3F) << 8) | p[1]; }
+  else if (a < 0xE0) { n = 3; if (left < n) return UGC22_SHORT; r = ((a & 0x3F) << 16) | (p[1] << 8) | p[2]; }
+  else if (a == 0xEA) { n = 4; if (left < n) return UGC22_SHORT; r = static_cast<uint32_t>(be(p + 1, 3)); }
+  else if (a == 0xEB) { n = 5; if (left < n) return UGC22_SHORT; r = static_cast<uint32_t>(be(p + 1, 4)); }
+  else return UGC22_ILLEGAL;
+  in->p += offset + n;
+  *v = r;
+  return UGC22_OK;
+}
+
+uint64_t bits_of(double d) { uint64_t u; std::memcpy(&u, &d, 8); return u; }
+double double_of(uint64_t u) { double d; std::memcpy(&d, &u, 8); return d; }
+uint32_t bits_of(float f) { uint32_t u; std::memcpy(&u, &f, 4); return u; }
+float float_of(uint32_t u) { float f; std::memcpy(&f, &u, 4); return f; }
+
+}  // namespace
+
+void ugc22_init_tables() { (void)tables(); }
+
+bool ugc22_write_unsigned_int(Ugc22Out* o, uint32_t v) {
+  unsigned char b[5];
+  return put(o, b, encode_unsigned(v, b));
+}
+
+bool ugc22_write_signed_int(Ugc22Out* o, int32_t v) {
+  if (v >= 0) return ugc22_write_unsigned_int(o, static_cast<uint32_t>(v));
+  unsigned char b[6];
+  if (v == -1) { b[0] = 0xF6; return put(o, b, 1); }
+  b[0] = 0xF5;
+  int n = encode_unsigned(0u - static_cast<uint32_t>(v), b + 1);
+  return put(o, b, n + 1);
+}
+
+bool ugc22_write_char(Ugc22Out* o, uint8_t c) {
+  unsigned char b[2] = {0xE8, c};
+  return c < 0xE0 ? put(o, &c, 1) : put(o, b, 2);
+}
+
+bool ugc22_write_string(Ugc22Out* o, const char* text, int64_t n) {
+  if (n < 0 || n > UGC22_STRING_MAX) return false;
+  bool esc = n > 0 && static_cast<unsigned char>(text[0]) >= 0xE0;
+  if (o->end - o->p < n + 1 + (esc ? 1 : 0)) return false;
+  if (esc) *o->p++ = 0xE8;
+  if (n) std::memcpy(o->p, text, static_cast<size_t>(n));
+  o->p += n;
+  *o->p++ = 0;
+  return true;
+}
+
+bool ugc22_write_double(Ugc22Out* o, const double* v) {
+  const Tables& t = tables();
+  uint64_t u = bits_of(*v);
+  unsigned char B[8];
+  for (int i = 0; i < 8; ++i) B[i] = static_cast<unsigned char>(u >> (8 * i));
+  unsigned char b[10];
+  int n = 0;
+  unsigned top16 = static_cast<unsigned>(u >> 48);
+  // A common value sharing the top five bytes.
+  if (int k = t.d_common_by_prefix[top16]) {
+    uint64_t c = kCommonDoubles[k - 3];
+    if (((c >> 24) & 0xFFFFFF) == ((u >> 24) & 0xFFFFFF)) {
+      unsigned char C[8];
+      for (int i = 0; i < 8; ++i) C[i] = static_cast<unsigned char>(c >> (8 * i));
+      if (C[2] != B[2]) { b[0] = 2; b[1] = k; b[2] = B[2]; b[3] = B[1]; b[4] = B[0]; n = 5; }
+      else if (C[1] != B[1]) { b[0] = 1; b[1] = k; b[2] = B[1]; b[3] = B[0]; n = 4; }
+      else if (C[0] != B[0]) { b[0] = 0; b[1] = k; b[2] = B[0]; n = 3; }
+      else { b[0] = k; n = 1; }
+      return put(o, b, n);
+    }
+  }
+  int group = t.d_group_lead[B[7]];
+  // Short forms, taken only where they restore every bit.
+  if (B[3] == B[2] && B[2] == B[1] && (B[0] >> 4) == (B[1] >> 4)) {
+    if (B[3] != 0 && B[5] == B[4] && B[4] == B[3] && B[0] == B[3]) {
+      if (group) { b[0] = group + 1; b[1] = B[6]; b[2] = B[5]; n = 3; }
+      else { b[0] = 0xEE; b[1] = B[7]; b[2] = B[6]; b[3] = B[5]; n = 4; }
+      return put(o, b, n);
+    }
+    if (B[3] == 0 && B[0] == 0) {
+      if (B[4] != 0) {
+        if (group) { b[0] = group + 3; b[1] = B[6]; b[2] = B[5]; b[3] = B[4]; n = 4; }
+        else { b[0] = 0xEB; b[1] = B[7]; b[2] = B[6]; b[3] = B[5]; b[4] = B[4]; n = 5; }
+      } else {
+        if (group) { b[0] = group + 2; b[1] = B[6]; b[2] = B[5]; n = 3; }
+        else { b[0] = 0xEA; b[1] = B[7]; b[2] = B[6]; b[3] = B[5]; n = 4; }
+      }
+      return put(o, b, n);
+    }
+  }
+  if (int p = t.d_prefix_lead[top16]) {
+    b[0] = p;
+    for (int i = 0; i < 6; ++i) b[1 + i] = B[5 - i];
+    return put(o, b, 7);
+  }
+  if (B[0] != 0) {
+    if (group) { b[0] = group; for (int i = 0; i < 7; ++i) b[1 + i] = B[6 - i]; n = 8; }
+    else { b[0] = 0xED; for (int i = 0; i < 8; ++i) b[1 + i] = B[7 - i]; n = 9; }
+  } else {
+    if (group) { b[0] = group + 4; for (int i = 0; i < 6; ++i) b[1 + i] = B[6 - i]; n = 7; }
+    else { b[0] = 0xEC; for (int i = 0; i < 7; ++i) b[1 + i] = B[7 - i]; n = 8; }
+  }
+  return put(o, b, n);
+}
+
+bool ugc22_write_float(Ugc22Out* o, const float* v) {
+  const Tables& t = tables();
+  uint32_t u = bits_of(*v);
+  unsigned char E[4];
+  for (int i = 0; i < 4; ++i) E[i] = static_cast<unsigned char>(u >> (8 * i));
+  unsigned char b[5];
+  int top = t.f_top_lead[E[3]];
+  if (!top) {
+    if (E[0] == 0) { b[0] = 0xEA; b[1] = E[3]; b[2] = E[2]; b[3] = E[1]; return put(o, b, 4); }
+    if (E[0] == E[1]) { b[0] = 0xEE; b[1] = E[3]; b[2] = E[2]; b[3] = E[1]; return put(o, b, 4); }
+    b[0] = 0xEB; b[1] = E[3]; b[2] = E[2]; b[3] = E[1]; b[4] = E[0];
+    return put(o, b, 5);
+  }
+  for (int i = 0; i < 47; ++i)
+    if (kCommonFloats[i] == u) { b[0] = static_cast<unsigned char>(i); return put(o, b, 1); }
+  if (int p = t.f_prefix_lead[u >> 16]) {
+    b[0] = p; b[1] = E[1]; b[2] = E[0];
+    return put(o, b, 3);
+  }
+  b[0] = top; b[1] = E[2]; b[2] = E[1]; b[3] = E[0];
+  return put(o, b, 4);
+}
+
+bool ugc22_write_repeat(Ugc22Out* o, uint32_t n) {
+  if (n == 0) return true;
+  if (n <= 3) {
+    unsigned char b = static_cast<unsigned char>(0xE3 + n);
+    return put(o, &b, 1);
+  }
+  unsigned char b[6];
+  b[0] = 0xE7;
+  int k = encode_unsigned(n, b + 1);
+  return put(o, b, k + 1);
+}
+
+int ugc22_read_unsigned_int(Ugc22In* in, uint32_t* v) {
+  *v = 0;
+  return decode_unsigned(in, v, 0);
+}
+
+int ugc22_read_signed_int(Ugc22In* in, int32_t* v) {
+  *v = 0;
+  if (in->p >= in->end) return UGC22_SHORT;
+  unsigned a = *in->p;
+  if (a == 0xF6) { ++in->p; *v = -1; return UGC22_OK; }
+  uint32_t u = 0;
+  if (a == 0xF5) {
+    int rc = decode_unsigned(in, &u, 1);
+    if (rc != UGC22_OK) return rc;
+    *v = static_cast<int32_t>(0u - u);
+    return UGC22_OK;
+  }
+  int rc = decode_unsigned(in, &u, 0);
+  if (rc == UGC22_OK) *v = static_cast<int32_t>(u);
+  return rc;
+}
+
+int ugc22_read_char(Ugc22In* in, uint8_t* c) {
+  if (in->p >= in->end) return UGC22_SHORT;
+  unsigned a = *in->p;
+  if (a < 0xE0) { *c = static_cast<uint8_t>(a); ++in->p; return UGC22_OK; }
+  if (a != 0xE8) return UGC22_ILLEGAL;
+  if (in->end - in->p < 2) return UGC22_SHORT;
+  *c = in->p[1];
+  in->p += 2;
+  return UGC22_OK;
+}
+
+int ugc22_read_string_buf(Ugc22In* in, char* buf, int cap, int* cut) {
+  if (cut) *cut = 0;
+  const unsigned char* p = in->p;
+  if (p >= in->end) return UGC22_SHORT;
+  if (*p >= 0xE0 && *p != 0xE8) return UGC22_ILLEGAL;
+  if (*p == 0xE8) ++p;
+  const unsigned char* limit = in->end;
+  if (limit - p > UGC22_STRING_MAX + 1) limit = p + UGC22_STRING_MAX + 1;
+  const void* z = p < limit ? std::memchr(p, 0, static_cast<size_t>(limit - p)) : nullptr;
+  if (!z) return limit - p > UGC22_STRING_MAX ? UGC22_TOO_LONG : UGC22_SHORT;
+  int64_t n = static_cast<const unsigned char*>(z) - p;
+  if (cap > 0) {
+    int64_t k = n < cap - 1 ? n : cap - 1;
+    if (k < n && cut) *cut = 1;
+    std::memcpy(buf, p, static_cast<size_t>(k));
+    buf[k] = 0;
+  }
+  in->p = p + n + 1;
+  return UGC22_OK;
+}
+
+int ugc22_read_double(Ugc22In* in, double* v) {
+  const Tables& t = tables();
+  *v = 0.0;
+  int left = avail(in);
+  if (left < 1) return UGC22_SHORT;
+  const unsigned char* p = in->p;
+  unsigned a = p[0];
+  uint64_t u;
+  int n;
+  auto need = [&](int k) { return left >= k; };
+  if (a <= 2) {
+    n = 3 + static_cast<int>(a);
+    if (!need(n)) return UGC22_SHORT;
+    unsigned k = p[1];
+    if (k < 3 || k > 24) return UGC22_ILLEGAL;
+    int tail = static_cast<int>(a) + 1;
+    uint64_t mask = (uint64_t(1) << (8 * tail)) - 1;
+    u = (kCommonDoubles[k - 3] & ~mask) | be(p + 2, tail);
+  } else if (a <= 24) {
+    n = 1;
+    u = kCommonDoubles[a - 3];
+  } else if (a <= 74) {
+    uint64_t b7 = uint64_t(kDoubleTops[(a - 25) / 5]) << 56;
+    switch ((a - 25) % 5) {
+      case 0: n = 8; if (!need(n)) return UGC22_SHORT; u = b7 | be(p + 1, 7); break;
+      case 1: {
+        n = 3; if (!need(n)) return UGC22_SHORT;
+        uint64_t r = p[2];
+        u = b7 | (uint64_t(p[1]) << 48);
+        for (int i = 0; i < 6; ++i) u |= r << (8 * i);
+        break;
+      }
+      case 2: n = 3; if (!need(n)) return UGC22_SHORT; u = b7 | (be(p + 1, 2) << 40); break;
+      case 3: n = 4; if (!need(n)) return UGC22_SHORT; u = b7 | (be(p + 1, 3) << 32); break;
+      default: n = 7; if (!need(n)) return UGC22_SHORT; u = b7 | (be(p + 1, 6) << 8); break;
+    }
+  } else if (a <= 223) {
+    n = 7;
+    if (!need(n)) return UGC22_SHORT;
+    u = (uint64_t(t.d_lead_prefix[a]) << 48) | be(p + 1, 6);
+  } else if (a == 0xEA) {
+    n = 4; if (!need(n)) return UGC22_SHORT; u = be(p + 1, 3) << 40;
+  } else if (a == 0xEB) {
+    n = 5; if (!need(n)) return UGC22_SHORT; u = be(p + 1, 4) << 32;
+  } else if (a == 0xEC) {
+    n = 8; if (!need(n)) return UGC22_SHORT; u = be(p + 1, 7) << 8;
+  } else if (a == 0xED) {
+    n = 9; if (!need(n)) return UGC22_SHORT; u = be(p + 1, 8);
+  } else if (a == 0xEE) {
+    n = 4; if (!need(n)) return UGC22_SHORT;
+    uint64_t r = p[3];
+    u = be(p + 1, 2) << 48;
+    for (int i = 0; i < 6; ++i) u |= r << (8 * i);
+  } else {
+    return UGC22_ILLEGAL;
+  }
+  in->p += n;
+  *v = double_of(u);
+  return UGC22_OK;
+}
+
+int ugc22_read_float(Ugc22In* in, float* v) {
+  const Tables& t = tables();
+  *v = 0.0f;
+  int left = avail(in);
+  if (left < 1) return UGC22_SHORT;
+  const unsigned char* p = in->p;
+  unsigned a = p[0];
+  uint32_t u;
+  int n;
+  if (a <= 46) { n = 1; u = kCommonFloats[a]; }
+  else if (a <= 76) {
+    n = 4; if (left < n) return UGC22_SHORT;
+    u = (uint32_t(kFloatTops[a - 47]) << 24) | static_cast<uint32_t>(be(p + 1, 3));
+  } else if (a <= 223) {
+    n = 3; if (left < n) return UGC22_SHORT;
+    u = (uint32_t(t.f_lead_prefix[a]) << 16) | static_cast<uint32_t>(be(p + 1, 2));
+  } else if (a == 0xEA) {
+    n = 4; if (left < n) return UGC22_SHORT; u = static_cast<uint32_t>(be(p + 1, 3)) << 8;
+  } else if (a == 0xEB) {
+    n = 5; if (left < n) return UGC22_SHORT; u = static_cast<uint32_t>(be(p + 1, 4));
+  } else if (a == 0xEE) {
+    n = 4; if (left < n) return UGC22_SHORT; u = (static_cast<uint32_t>(be(p + 1, 3)) << 8) | p[3];
+  } else {
+    return UGC22_ILLEGAL;
+  }
+  in->p += n;
+  *v = float_of(u);
+  return UGC22_OK;
+}
+
+int ugc22_read_repeat(Ugc22In* in, uint32_t* n) {
+  *n = 0;
+  if (in->p >= in->end) return UGC22_SHORT;
+  unsigned a = *in->p;
+  if (a >= 0xE4 && a <= 0xE6) { *n = a - 0xE3; ++in->p; return UGC22_OK; }
+  if (a != 0xE7) return UGC22_ILLEGAL;
+  return decode_unsigned(in, n, 1);
+}
+
+int ugc22_kind_size(uint32_t flags) {
+  if (flags & DD_POINTER) return 4;
+  switch (flags & DD_KIND_MASK) {
+    case DD_INT: case DD_FLOAT: case DD_UINT: return 4;
+    case DD_DOUBLE: return 8;
+    case DD_CHAR: case DD_BYTE: return 1;
+    case DD_SHORT: case DD_USHORT: return 2;
+    default: return 0;
+  }
+}
+
+bool ugc22_write_value(Ugc22Out* o, uint32_t flags, const void* elem, int len) {
+  bool ptr = (flags & DD_POINTER) != 0;
+  switch (flags & DD_KIND_MASK) {
+    case DD_INT: case DD_INT2: { int32_t v; std::memcpy(&v, elem, 4); return ugc22_write_signed_int(o, v); }
+    case DD_UINT: { uint32_t v; std::memcpy(&v, elem, 4); return ugc22_write_unsigned_int(o, v); }
+    case DD_SHORT: { int16_t v; std::memcpy(&v, elem, 2); return ugc22_write_signed_int(o, v); }
+    case DD_USHORT: { uint16_t v; std::memcpy(&v, elem, 2); return ugc22_write_unsigned_int(o, v); }
+    case DD_CHAR: case DD_BYTE: return ugc22_write_char(o, *static_cast<const uint8_t*>(elem));
+    case DD_DOUBLE: { double v; std::memcpy(&v, elem, 8); return ugc22_write_double(o, &v); }
+    case DD_FLOAT: { float v; std::memcpy(&v, elem, 4); return ugc22_write_float(o, &v); }
+    case DD_STRING: {
+      const char* s = ptr ? *static_cast<const char* const*>(elem) : static_cast<const char*>(elem);
+      if (!s) s = "";
+      int64_t n = ptr ? static_cast<int64_t>(std::strlen(s))
+                      : static_cast<int64_t>(strnlen(s, static_cast<size_t>(len > 0 ? len : 0)));
+      if (n > UGC22_STRING_MAX) n = UGC22_STRING_MAX;
+      return ugc22_write_string(o, s, n);
+    }
+    case DD_WSTRING: {
+      const wchar16* w = ptr ? *static_cast<const wchar16* const*>(elem) : static_cast<const wchar16*>(elem);
+      std::u16string tmp;
+      if (w) {
+        size_t cap = ptr ? SIZE_MAX : static_cast<size_t>(len > 0 ? len : 0);
+        size_t n = 0;
+        while (n < cap && w[n]) ++n;
+        tmp.assign(reinterpret_cast<const char16_t*>(w), n);
+      }
+      std::string s = ugc_wstr_to_text(reinterpret_cast<const wchar16*>(tmp.c_str()));
+      int64_t n = static_cast<int64_t>(s.size());
+      if (n > UGC22_STRING_MAX) n = UGC22_STRING_MAX;
+      return ugc22_write_string(o, s.data(), n);
+    }
+    default:
+      return false;
+  }
+}
+
+int ugc22_read_value(Ugc22In* in, uint32_t flags, void* elem, int len, int* cut) {
+  if (cut) *cut = 0;
+  bool ptr = (flags & DD_POINTER) != 0;
+  int rc;
+  switch (flags & DD_KIND_MASK) {
+    case DD_INT: case DD_INT2: { int32_t v; rc = ugc22_read_signed_int(in, &v); if (!rc) std::memcpy(elem, &v, 4); return rc; }
+    case DD_UINT: { uint32_t v; rc = ugc22_read_unsigned_int(in, &v); if (!rc) std::memcpy(elem, &v, 4); return rc; }
+    case DD_SHORT: { int32_t v; rc = ugc22_read_signed_int(in, &v); int16_t s = static_cast<int16_t>(v); if (!rc) std::memcpy(elem, &s, 2); return rc; }
+    case DD_USHORT: { uint32_t v; rc = ugc22_read_unsigned_int(in, &v); uint16_t s = static_cast<uint16_t>(v); if (!rc) std::memcpy(elem, &s, 2); return rc; }
+    case DD_CHAR: case DD_BYTE: return ugc22_read_char(in, static_cast<uint8_t*>(elem));
+    case DD_DOUBLE: { double v; rc = ugc22_read_double(in, &v); if (!rc) std::memcpy(elem, &v, 8); return rc; }
+    case DD_FLOAT: { float v; rc = ugc22_read_float(in, &v); if (!rc) std::memcpy(elem, &v, 4); return rc; }
+    case DD_STRING: {
+      if (!ptr) return ugc22_read_string_buf(in, static_cast<char*>(elem), len, cut);
+      char buf[UGC22_PTR_STRING_MAX + 1];
+      rc = ugc22_read_string_buf(in, buf, sizeof buf, cut);
+      if (rc) return rc;
+      size_t n = std::strlen(buf);
+      char* s = static_cast<char*>(getmem(static_cast<int>(n + 1)));
+      std::memcpy(s, buf, n + 1);
+      *static_cast<char**>(elem) = s;
+      return UGC22_OK;
+    }
+    case DD_WSTRING: {
+      char buf[UGC22_STRING_MAX + 1];
+      rc = ugc22_read_string_buf(in, buf, ptr ? UGC22_PTR_STRING_MAX * 4 + 1 : sizeof buf, cut);
+      if (rc) return rc;
+      if (!ptr) {
+        ugc_text_to_wstr(buf, static_cast<wchar16*>(elem), len);
+        return UGC22_OK;
+      }
+      wchar16 w[UGC22_PTR_STRING_MAX + 1];
+      ugc_text_to_wstr(buf, w, UGC22_PTR_STRING_MAX + 1);
+      size_t n = 0;
+      while (w[n]) ++n;
+      auto* d = static_cast<wchar16*>(getmem(static_cast<int>((n + 1) * sizeof(wchar16))));
+      std::memcpy(d, w, (n + 1) * sizeof(wchar16));
+      *static_cast<wchar16**>(elem) = d;
+      return UGC22_OK;
+    }
+    default:
+      return UGC22_ILLEGAL;
+  }
+}
+
+bool ugc22_equal(uint32_t flags, const void* a, const void* b) {
+  if (flags & DD_POINTER) return false;
+  switch (flags & DD_KIND_MASK) {
+    case DD_INT: case DD_INT2: case DD_UINT: return std::memcmp(a, b, 4) == 0;
+    case DD_SHORT: case DD_USHORT: return std::memcmp(a, b, 2) == 0;
+    case DD_CHAR: case DD_BYTE: return std::memcmp(a, b, 1) == 0;
+    // Bit-equal only, so that a run restores -0.0 and NaN payloads as well.
+    case DD_DOUBLE: return std::memcmp(a, b, 8) == 0;
+    case DD_FLOAT: return std::memcmp(a, b, 4) == 0;
+    default: return false;
+  }
+}

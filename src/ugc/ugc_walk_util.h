@@ -1,0 +1,95 @@
+// Member measures shared by the walkers of both body encodings.
+#pragma once
+
+#include <cstdint>
+
+#include "coretools/chunk_array.h"
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/xar.h"
+#include "ugc/ugc_dd.h"
+#include "ugc/ugc_file.h"
+#include "ugc/ugc_settings.h"
+#include "ugc/ugc_walk.h"
+
+namespace ugc_walk_util {
+
+inline bool is_value_kind(const DD_TABLE* m) { return dd_kind(m) != DD_RECORD; }
+inline bool is_string(const DD_TABLE* m) { return dd_kind(m) == DD_STRING || dd_kind(m) == DD_WSTRING; }
+inline bool is_string_ptr(const DD_TABLE* m) { return is_string(m) && (m->flags & DD_POINTER); }
+inline bool is_string_in_place(const DD_TABLE* m) { return is_string(m) && !(m->flags & DD_POINTER); }
+
+inline int declared_dims(const DD_TABLE* m) {
+  int n = 0;
+  while (n < 4 && m->dims[n]) ++n;
+  return n;
+}
+
+// An in-place string whose only extent is its capacity is one value.
+inline bool is_single_string(const DD_TABLE* m) {
+  return is_string_in_place(m) && (m->flags & DD_FIXED) && declared_dims(m) <= 1;
+}
+
+inline bool is_array(const DD_TABLE* m) { return (m->flags & DD_ANY_ARRAY) && !is_single_string(m); }
+
+inline int string_capacity(const DD_TABLE* m) {
+  int n = declared_dims(m);
+  return n > 0 ? m->dims[n - 1] : 1;
+}
+
+inline void* allocate_record(const DD_TABLE* target, const DD_TABLE* entry) {
+  int size = target->size > 0 ? target->size : 1;
+  if (entry->allocator) return entry->allocator(size);
+  if (target->allocator) return target->allocator(size);
+  return getmem(size);
+}
+
+inline void run_prepare(DD_TABLE* e, ugc_file* f) {
+  if (!e->prepare) return;
+  if (e->flags & DD_PREPARE_ONCE) {
+    uint32_t gen = ugc_op_generation();
+    if (e->prepare_gen == gen) return;
+    e->prepare_gen = gen;
+  }
+  e->prepare(e, f);
+}
+
+// Count and extents of an array member as written (strings in place: the
+// capacity is not among them). Answers the number of extents.
+inline int array_shape(DD_TABLE* rec, DD_TABLE* m, void* data, int32_t ext[4]) {
+  ext[0] = ext[1] = ext[2] = ext[3] = 0;
+  if (m->flags & (DD_XAR | DD_CHUNKED)) {
+    void* holder = dd_field_address(m, data);
+    if (!holder || !*static_cast<void**>(holder)) return 0;
+    ext[0] = (m->flags & DD_XAR) ? XAR_COUNT(holder) : har_count(holder);
+    int n = 1;
+    for (int k = 1; k < 4 && m->dims[k]; ++k) ext[n++] = m->dims[k];
+    return n;
+  }
+  ugc_get_effective_length(rec, m, data, ext);
+  int n = 0;
+  while (n < 4 && ext[n] > 0) ++n;
+  if (is_string_in_place(m) && n > 1) --n;
+  return n;
+}
+
+inline int64_t product(const int32_t* ext, int n) {
+  int64_t p = 1;
+  for (int i = 0; i < n; ++i) p *= ext[i];
+  return p;
+}
+
+inline bool shape_ok(const DD_TABLE* m, int32_t* ext, int nd) {
+  for (int i = 0; i < nd; ++i)
+    if (ext[i] < 0) return false;
+  int64_t total = product(ext, nd);
+  if (total > UGC_MAX_ELEMENTS) return false;
+  int64_t width = is_string_in_place(m) ? int64_t(string_capacity(m)) * dd_kind_size(dd_kind(m))
+                                        : dd_element_size(m);
+  if (m->flags & DD_XAR) {
+    int64_t el = dd_element_size(m);
+    if (el > 0 && total * el > XAR_MAX_BYTES) return false;
+  }
+  return total * (width > 0 ? width : 1) <= (int64_t(1) << 30);
+}
+
+}  // namespace ugc_walk_util
