@@ -29,7 +29,7 @@ namespace {
 const wchar16 kQueueKey[] = u"BgndQueueData";
 const wchar16 kNameresKey[] = u"__tvr_nameres_appdata__";
 const wchar16 kFileTimeKey[] = u"__tvr_ptime_appdata__";
-constexpr double kLodTolerance = 0.04999;
+
 
 struct Record {
   int32_t kind = TVR_BGQ_MODEL_LOAD;
@@ -392,7 +392,7 @@ TvrStatus itvrBGQSetLodRequest(TvrSegment* segment, double level) {
     std::lock_guard<std::mutex> g(queue().task_lock);
     if (rec->state == TVR_BGQ_TAKEN) return TVR_OK;  // the running task keeps its level
     for (double l : rec->levels)
-      if (l > level - kLodTolerance && l < level + kLodTolerance) {
+      if (l > level - kTvrLodTolerance && l < level + kTvrLodTolerance) {
         // The listed level itself, so the merge's exact removal finds it.
         rec->requested = l;
         found = true;
@@ -462,9 +462,12 @@ TvrStatus itvrBGQRemoveObjectTasks(void* object) {
   return TVR_OK;
 }
 
-void itvrBGQReferenceGoing(TvrMdlref* ref) {
-  if (queue().set_up) itvrBGQRemoveObjectTasks(ref);
+void itvrBGQObjectGoing(void* object) {
+  // Only an object that holds a queue record can have tasks or results.
+  if (queue().set_up && find_record(object, nullptr)) itvrBGQRemoveObjectTasks(object);
 }
+
+void itvrBGQReferenceGoing(TvrMdlref* ref) { itvrBGQObjectGoing(ref); }
 
 TvrStatus itvrBGQFlush() {
   Queue& q = queue();

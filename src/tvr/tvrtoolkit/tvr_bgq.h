@@ -82,3 +82,5 @@ void itvrRegisterBackgroundQueue();
 // Before a model reference goes: its tasks and finished results are dropped
 // (installed with the nodes' hook).
 void itvrBGQReferenceGoing(TvrMdlref* ref);
+// The same for any object (a segment with level-of-detail requests).
+void itvrBGQObjectGoing(void* object);

@@ -11,6 +11,8 @@
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "numerics/bbox.h"
 #include "tvr/tvrtoolkit/tvr_bgq.h"
+#include "tvr/tvrtoolkit/tvr_appdata.h"
+#include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_node.h"
 #include "tvr/tvrtoolkit/tvr_scene.h"
@@ -315,6 +317,45 @@ TEST_F(BgqTest, ThreadShutdownWithTasksQueuedJoinsTheWorker) {
   top_scheme_ = default_scheme(top_);
   TvrMdlref* ref = queue("again");
   EXPECT_TRUE(merge_until([&] { return !is_placeholder(ref); }));
+}
+
+}  // namespace
+
+namespace {
+
+int record_nothing(TvrPrimdataGroup*, int32_t, uint32_t, uint32_t, void*) { return 0; }
+
+TEST_F(BgqTest, ThreadLevelOfDetailIsBuiltOnTheWorkerAndMerged) {
+  TvrGPU* gpu = nullptr;
+  ASSERT_EQ(TvrGCCreateGPU(top_scheme_, 1, 0, 1, &gpu), TVR_OK);
+  TvrSegment* seg = nullptr;
+  ASSERT_EQ(TvrGPUCreateSegment(gpu, 3, &seg), TVR_OK);
+  // Without a request there is no record: nothing is queued.
+  EXPECT_NE(itvrBGQSetLodRequest(seg, 0.5), TVR_OK);
+  ASSERT_EQ(itvrBGQRequestLod(seg, 0.5, record_nothing, nullptr), TVR_OK);
+  // A near level queues the build of the listed one.
+  ASSERT_EQ(itvrBGQSetLodRequest(seg, 0.52), TVR_OK);
+  int32_t merged = -1;
+  ASSERT_TRUE(merge_until([&] {
+    TvrBgqState4 st{};
+    itvrBGQGetState(&st);
+    void* rec = nullptr;
+    return st.queued == 0 && st.running == 0 && st.unmerged == 0 &&
+           TvrObjectGetAppdataPointer(seg, u"BgndQueueData", &rec) != TVR_OK;
+  }));
+  ASSERT_EQ(TvrBackgroundSynchronize(&merged), TVR_OK);
+  EXPECT_EQ(merged, 0);  // level builds are no model loads
+
+  // A pending request goes with its segment.
+  ASSERT_EQ(itvrBGQSuspend(), TVR_OK);
+  ASSERT_EQ(itvrBGQRequestLod(seg, 0.25, record_nothing, nullptr), TVR_OK);
+  ASSERT_EQ(itvrBGQSetLodRequest(seg, 0.25), TVR_OK);
+  int32_t count = 0;
+  ASSERT_EQ(itvrBGQGetTaskCount(&count), TVR_OK);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(TvrSegmentDelete(seg), TVR_OK);
+  ASSERT_EQ(itvrBGQGetTaskCount(&count), TVR_OK);
+  EXPECT_EQ(count, 0);
 }
 
 }  // namespace
