@@ -1,6 +1,7 @@
 // Models, the model manager, schemes, references and the model walk.
 #include "tvr/tvrtoolkit/tvr_model.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -55,8 +56,10 @@ TvrModel* find_locked(TvrModelMgr* mgr, const wchar16* lower) {
   return at >= 0 ? static_cast<TvrModel*>(mgr->models[at]) : nullptr;
 }
 
+// The placeholder's count moves on both threads (references made by the
+// worker's loads, merges and deletions on the host), so uses count atomically.
 void release_model_use(TvrModel* m) {
-  if (m) m->hdr.ref_count--;
+  if (m) std::atomic_ref<int32_t>(m->hdr.ref_count).fetch_sub(1);
 }
 
 // Every reference that points at the model lets go of it.
@@ -592,7 +595,7 @@ TvrStatus TvrMdlschemeCreateMdlref(TvrMdlscheme* scheme, int32_t id, const doubl
   ref->hh.hdr.id = id;
   ref->hh.p_host_object = scheme;
   ref->model = model;
-  model->hdr.ref_count++;
+  std::atomic_ref<int32_t>(model->hdr.ref_count).fetch_add(1);
   ref->placement = m;
   itvrRefarrayAdd(&scheme->mdlrefs.array, &scheme->mdlrefs.count, ref);
   scheme->mdlrefs_rev++;

@@ -1,5 +1,6 @@
 // Scene nodes, scheme expansion, outline refresh and the node visit.
 #include "tvr/tvrtoolkit/tvr_node.h"
+#include "tvr/tvrtoolkit/tvr_bgq.h"
 
 #include <algorithm>
 #include <vector>
@@ -617,6 +618,6 @@ void itvrNodeRegisterType(TvrSession* session) {
   itvrChildListRegister(TVR_T_NODE, TVR_T_NODE, offsetof(TvrNode, children));
   itvrPCRegisterType(TVR_T_NODE, offsetof(TvrNode, pc));
   itvrMdlschemeSetNodeDetachHook(detach_from_scheme);
-  itvrMdlrefSetGoingHooks(reference_going, nullptr);
+  itvrMdlrefSetGoingHooks(reference_going, itvrBGQReferenceGoing);
   itvrGCSetNodeHook(gpu_changed);
 }

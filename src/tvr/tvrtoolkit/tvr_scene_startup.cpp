@@ -1,4 +1,5 @@
 // The scene graph's start-up entries and type rows.
+#include "tvr/tvrtoolkit/tvr_bgq.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_node.h"
@@ -19,4 +20,5 @@ void itvrRegisterSceneGraph() {
   itvrTypeTableSetRegistration(TVR_REG_SCENE, itvrSceneRegisterType);
   itvrTypeTableSetRegistration(TVR_REG_GPU, itvrGPURegisterType);
   itvrTypeTableSetRegistration(TVR_REG_SEGMENT, itvrSegmentRegisterType);
+  itvrRegisterBackgroundQueue();
 }

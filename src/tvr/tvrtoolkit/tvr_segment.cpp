@@ -1,5 +1,6 @@
 // Segments and their level-of-detail entries of primitive data.
 #include "tvr/tvrtoolkit/tvr_segment.h"
+#include "tvr/tvrtoolkit/tvr_bgq.h"
 
 #include <cmath>
 #include <cstring>
@@ -355,6 +356,7 @@ TvrStatus TvrSegmentGetLods(TvrSegment* s, int32_t* count, double** keys) {
 
 TvrStatus itvrSegmentDelete(TvrSegment* s, int16_t recompute, int16_t unlink) {
   if (!s) return TVR_FAILED;
+  itvrBGQObjectGoing(s);  // no level build may run on, or be merged into, a freed segment
   TvrGPU* gpu = host_gpu(s);
   if (unlink && gpu) {
     int32_t at = -1;
