@@ -23,17 +23,19 @@ int make_table() {
   ossvc_config_install();
   int t = config_free_table_number();
   set_config_table_entry_short(t, "COUNT", "#INT", 0, apply, int_value, nullptr, 0, 0, 0);
-  set_config_table_entry_short(t, "SCALE", "#REAL", 0, apply, nullptr, nullptr, 0, 0, 0);
+  set_config_table_entry_short(t, "SCALE", "#DOUBLE", 0, apply, nullptr, nullptr, 0, 0, 0);
   set_config_table_entry_short(t, "NOTE", "#MULTILINE", 0, apply, nullptr, nullptr, 0, 0, 0);
   set_config_table_entry_short(t, "MAPKEY", "#STRING", 0, apply, nullptr, nullptr, 0, 0, 0);
   set_config_table_entry_short(t, "SHADE", "WIRE", 1, apply, nullptr, shade_values, 0, 0, 0);
   set_config_table_entry_short(t, "SHADE", "#EXCEPT", 2, apply, nullptr, nullptr, 0, 0, 0);
-  set_config_table_entry_short(t, "FLAG", "YES NO", 0, apply, nullptr, nullptr, 0, 0, 0);
+  set_config_table_entry_short(t, "FLAG", "YES", 1, apply, nullptr, nullptr, 0, 0, 0);
+  set_config_table_entry_short(t, "FLAG", "NO", 2, apply, nullptr, nullptr, 0, 0, 0);
+  set_config_table_entry_short(t, "PATHS", "#MULTISTR", 0, apply, nullptr, nullptr, 0, 0, 0);
   return t;
 }
 
 void seeds(ZomSeeds& out) {
-  out.add("plain", "COUNT 12\nSCALE 2.5\nSHADE wire\nFLAG yes\n");
+  out.add("plain", "COUNT 12\nSCALE 2.5\nSHADE wire\nFLAG yes\nPATHS a b \"c d\"\n");
   out.add("comments", "! a comment\n\n   COUNT    3   \n# another\nSHADE \"HIDDEN\"\n");
   out.add("mapkey", "MAPKEY $F2 @MAPKEY_LABEL first;\\\nmapkey(continued) ~ Select `main`;\\\n"
                     "  `last`;\nCOUNT 1\n");
