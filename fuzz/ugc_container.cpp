@@ -10,6 +10,19 @@
 #include "ugc/ugc_startup.h"
 #include "ugc/ugc_tag.h"
 #include "ugc/ugc_toc.h"
+#include "ugc_seeds.h"
+
+namespace {
+
+void seeds(ZomSeeds& out) {
+  ugc_startup();
+  ugc_seed_container(out, "container_plain.ugc", 0);
+  ugc_seed_container(out, "container_z.ugc", 1);
+}
+
+}  // namespace
+
+ZOM_FUZZ_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = (ugc_startup(), true);

@@ -1,5 +1,5 @@
-// The dictionary the text-body fuzz target reads and the seed writer writes:
-// every field kind, arrays in place and through pointers, a linked list.
+// The dictionary the text-body fuzz target reads and its seeds are written
+// with: every field kind, arrays in place and through pointers, a linked list.
 #pragma once
 
 #include <cstddef>

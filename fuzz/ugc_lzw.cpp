@@ -1,8 +1,22 @@
-// Compress-stream decoder, fed in pieces whose sizes come from the input.
+// Compress-stream decoder, fed in pieces whose size is the first byte.
 #include <cstdint>
 #include <vector>
 
 #include "ugc/ugc_lzw.h"
+#include "ugc_seeds.h"
+
+namespace {
+
+void seeds(ZomSeeds& out) {
+  ugc_startup();
+  ugc_seed_lzw(out, "lzw_small", 0, 5000, 63);
+  ugc_seed_lzw(out, "lzw_block", 2, 200000, 7);
+  ugc_seed_lzw(out, "lzw_bytewise", 0, 3000, 0);
+}
+
+}  // namespace
+
+ZOM_FUZZ_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

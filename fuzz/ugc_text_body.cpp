@@ -10,6 +10,19 @@
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_startup.h"
 #include "ugc/ugc_text.h"
+#include "ugc_seeds.h"
+
+namespace {
+
+void seeds(ZomSeeds& out) {
+  ugc_startup();
+  ugc_seed_body(out, "body_numbered.ugc", 1, 1);
+  ugc_seed_body(out, "body_named.ugc", 0, 0);
+}
+
+}  // namespace
+
+ZOM_FUZZ_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = (ugc_startup(), true);

@@ -40,6 +40,11 @@ bool valid_slot(int slot) { return slot == 0 || slot == 1; }
 
 }  // namespace
 
+// Reached through whatever type the caller expects (it reads no argument),
+// so clang's call-type check is left out of it.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
 intptr_t func_not_bound() { return 0; }
 VykFunc vyk_func_not_bound() { return reinterpret_cast<VykFunc>(&func_not_bound); }
 
