@@ -312,18 +312,31 @@ void lod_point_cell(const double *point, const lod_grid *grid, int *i, int *j, i
 namespace {
 // At most about half a million lattice points per triangle.
 constexpr int kMaxLatticeSteps = 1024;
+// Steps per cell the triangle's box spans: with cells of about equal size an
+// edge is shorter than sqrt(3) cells per spanned cell, so this never cuts a
+// lattice that follows the cell size; it stops a thin axis's small cells
+// from refining a triangle that lies across far larger ones.
+constexpr int kStepsPerSpannedCell = 2;
 
-// Lattice of a triangle at the smallest cell size: (N+1)(N+2)/2 points.
+// Lattice of a triangle at the smallest cell size, no finer than the cells
+// it spans need: (N+1)(N+2)/2 points.
 template <class F>
-void for_each_lattice_point(const double *p, const double *q, const double *r, double h, F f) {
+void for_each_lattice_point(const double *p, const double *q, const double *r,
+                            const lod_grid *grid, F f) {
   double eq[3], er[3], eqr[3];
   subtract_vectors(q, p, eq);
   subtract_vectors(r, p, er);
   subtract_vectors(r, q, eqr);
+  int lo[3], hi[3];
+  lod_triangle_cell_range(p, q, r, grid, lo, hi);
+  int span = 1;
+  for (int a = 0; a < 3; ++a) span = std::max(span, hi[a] - lo[a] + 1);
+  const int cap = std::min(kMaxLatticeSteps, kStepsPerSpannedCell * span + 1);
+  const double h = grid->h;
   int n = 1;
   for (const double *e : {eq, er, eqr}) {
     const double steps = h > 0.0 ? std::floor(vector_length(e) / h) + 1 : 1.0;
-    if (steps > n) n = steps > kMaxLatticeSteps ? kMaxLatticeSteps : static_cast<int>(steps);
+    if (steps > n) n = steps > cap ? cap : static_cast<int>(steps);
   }
   for (int i = 0; i <= n; ++i)
     for (int j = 0; j <= n - i; ++j) {
@@ -338,7 +351,7 @@ void for_each_lattice_point(const double *p, const double *q, const double *r, d
 void lod_sample_triangle_cells(lod_grid *grid, const double *p, const double *q,
                                const double *r) {
   bool counted = false;
-  for_each_lattice_point(p, q, r, grid->h, [&](const double *pt, int n) {
+  for_each_lattice_point(p, q, r, grid, [&](const double *pt, int n) {
     if (!counted) {
       g_sample_counter += (n + 1LL) * (n + 2) / 2;
       counted = true;
@@ -352,7 +365,7 @@ void lod_sample_triangle_cells(lod_grid *grid, const double *p, const double *q,
 void lod_sample_triangle_corners(const double *p, const double *q, const double *r,
                                  lod_sample_grid samples, const lod_grid *grid,
                                  lod_corner_positions positions) {
-  for_each_lattice_point(p, q, r, grid->h, [&](const double *pt, int) {
+  for_each_lattice_point(p, q, r, grid, [&](const double *pt, int) {
     int i, j, k;
     lod_point_cell(pt, grid, &i, &j, &k);
     if (grid->flags[i][j][k] & LOD_BOUNDARY) lod_cell_note_sample(samples, i, j, k, pt, positions);

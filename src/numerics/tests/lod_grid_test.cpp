@@ -193,6 +193,19 @@ TEST(LodRasterise, SamplingStaysOnTheTriangleAndCounts) {
   EXPECT_GT(sampled.size(), all.size() / 2);
 }
 
+TEST(LodRasterise, SamplingOfAThinGridFollowsTheCellsSpanned) {
+  // A slab: the thin axis's one cell sets the lattice step, yet the triangle
+  // spans only two cells a side; a lattice at that step would take half a
+  // million points to find three cells.
+  const double box[6] = {0, 0, 0, 4000, 4000, 3};
+  Grid grid(box, 2, 2, 1);
+  const Vec p = {0, 0, 0}, q = {4000, 0, 0}, r = {0, 4000, 3};
+  const int before = lod_sample_counter();
+  lod_sample_triangle_cells(&grid.g, p.data(), q.data(), r.data());
+  EXPECT_LT(lod_sample_counter() - before, 100);
+  EXPECT_EQ(grid.occupied(), (std::set<Cell>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+}
+
 TEST(LodRasterise, PointCellClampsAndThinAxes) {
   const double box[6] = {0, 0, 0, 10, 10, 0};
   Grid grid(box, 5, 5, 3);
