@@ -28,7 +28,7 @@
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/hfz_std.h"
 #include "fileaccess/hfz_wrap.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "fileaccess/hfz_ospath.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_std.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 // ---- Version texts ----
 

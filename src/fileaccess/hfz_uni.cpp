@@ -23,8 +23,8 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_wrap.h"
 #include "fileaccess/ptime.h"
-#include "ossvc/dbg_err.h"
-#include "ossvc/vyk_bind.h"
+#include "ossvc/report/dbg_err.h"
+#include "ossvc/bind/vyk_bind.h"
 
 namespace {
 

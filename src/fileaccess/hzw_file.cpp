@@ -19,7 +19,7 @@
 #include "coretools/vyk_fmt.h"
 #include "coretools/xar.h"
 #include "fileaccess/hfz_wrap.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "coretools/ct_signal.h"
-#include "ossvc/dbg_err.h"
+#include "ossvc/report/dbg_err.h"
 
 extern char** environ;
 

@@ -13,7 +13,7 @@
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/tests/hfz_std_test_util.h"
 #include "fileaccess/tests/hfz_test_util.h"
-#include "ossvc/vyk_bind.h"
+#include "ossvc/bind/vyk_bind.h"
 
 namespace {
 
