@@ -253,8 +253,25 @@ TEST(HfzStdFiles, DeleteRenameSizeModeTimes) {
 
 // Access with the effective ids. Root passes every permission test, so the
 // non-owner cases run as "nobody" through a temporary effective user.
+// "nobody" must reach the files, so they live in a 0755 folder below /tmp
+// rather than below the checkout, whose parents may be private.
+class PublicDir {
+ public:
+  PublicDir() {
+    char tmpl[] = "/tmp/fstd_access_XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    path_ = std::string(made ? made : "/tmp/fstd_access_failed") + "/";
+  }
+  ~PublicDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
 TEST(HfzStdAccess, ModesAsOwnerAndNonOwner) {
-  TempDir dir;
+  PublicDir dir;
   write_file(dir / "private", "x");
   write_file(dir / "tool", "#!/bin/sh\n");
   chmod((dir / "private").c_str(), 0600);
