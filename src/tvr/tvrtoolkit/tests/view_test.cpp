@@ -264,6 +264,9 @@ TEST_F(ViewTest, AZeroNearDistanceIsRefusedNotDividedBy) {
 }
 
 TEST_F(ViewTest, DeletingAViewLeavesItsReferencesWithoutAView) {
+  // The life-cycle log names views through their references, deleted ones
+  // too.
+  tvrSetDebugOption(TVR_DBG_LIFECYCLE, 1);
   TvrDocument* d = make_document(u"page");
   TvrView* gone = make_view(u"gone");
   TvrView* kept = make_view(u"kept");
@@ -292,8 +295,9 @@ TEST_F(ViewTest, DeletingAViewLeavesItsReferencesWithoutAView) {
   }
   EXPECT_EQ(shown, 1);
   TvrArrayFree(&refs);
-  EXPECT_EQ(TvrDocumentDelete(d), TVR_OK);  // its references, lifecycle log included
+  EXPECT_EQ(TvrDocumentDelete(d), TVR_OK);
   EXPECT_EQ(itvrViewDelete(kept), TVR_OK);
+  tvrSetDebugOption(TVR_DBG_LIFECYCLE, 0);
 }
 
 TEST_F(ViewTest, ASceneShownByAViewIsNotDeleted) {
