@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
@@ -291,6 +292,28 @@ TEST_F(ImageTest, PictureLayerCallsAnswer1024UntilInstalled) {
   EXPECT_EQ(image->pixelFormat, TVR_PIXEL_ARGB);
   EXPECT_EQ(image->image[3], 0x01020304u);
   EXPECT_EQ(image->image[0], 0u);
+}
+
+// A picture loader that knows one file.
+TvrStatus load(const char* file_name, TvrImage* image, double factor) {
+  if (std::string(file_name) != "shot.bmp" || factor != 1.0) return TVR_FAILED;
+  const uint32_t px[2] = {0x11, 0x22};
+  return TvrImageSetData(image, TVR_PIXEL_RGBA, 2, 1, px);
+}
+
+TEST_F(ImageTest, ReadingCopiesWhatTheLoaderMadeOrLeavesTheImage) {
+  TvrImageOps ops{};
+  ops.load_file = load;
+  itvrImageSetOps(&ops);
+  TvrImage* image = make(1, 1);
+  EXPECT_EQ(TvrImageRead(image, u"other.bmp"), TVR_FAILED);
+  EXPECT_EQ(image->width, 1);
+  EXPECT_EQ(TvrImageRead(image, nullptr), TVR_FAILED);
+  ASSERT_EQ(TvrImageRead(image, u"shot.bmp"), TVR_OK);
+  EXPECT_EQ(image->width, 2);
+  EXPECT_EQ(image->pixelFormat, TVR_PIXEL_RGBA);
+  EXPECT_EQ(image->image[1], 0x22u);
+  EXPECT_EQ(itvrImageMgrCount(itvrGetContext()), 1);  // the loader's image is gone
 }
 
 TEST_F(ImageTest, TheListVisitsImagesInOrderUntilOneAnswers) {

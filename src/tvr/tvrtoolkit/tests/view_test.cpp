@@ -162,7 +162,7 @@ TEST_F(ViewTest, AViewMakesAndDeletesTheObjectsItOwns) {
                       static_cast<void*>(studio), static_cast<void*>(room)})
     EXPECT_EQ(static_cast<TvrHostedHeader*>(owned)->p_host_object, v);
   EXPECT_EQ(TvrViewGetPicture(v, nullptr), TVR_NULL_OUTPUT);
-  EXPECT_EQ(TvrViewGetCamera(pic != nullptr ? v : nullptr, nullptr), TVR_NULL_OUTPUT);
+  EXPECT_EQ(TvrViewGetCamera(v, nullptr), TVR_NULL_OUTPUT);
 
   TvrCamera* eye = cam;
   EXPECT_EQ(TvrViewGetEyeCamera(v, 0, &eye), TVR_INVALID);
