@@ -14,6 +14,7 @@
 #include "tvr/tvrtoolkit/tvr_scene.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_select.h"
+#include "tvr/tvrtoolkit/tvr_symbol.h"
 #include "tvr/tvrtoolkit/tvr_view.h"
 
 namespace {
@@ -65,6 +66,8 @@ class SelectTest : public LibraryTest {
 
 TEST_F(SelectTest, ArgumentsMustNameATarget) {
   auto* not_node = reinterpret_cast<TvrNode*>(pic_gpu_);
+  TvrSegment* symbol = nullptr;  // a segment of the symbol library, in no GPU
+  ASSERT_EQ(itvrSymbolCreate(itvrGetContext(), 9, &symbol), TVR_OK);
   struct Case {
     const char* name;
     int32_t gstype;
@@ -99,6 +102,7 @@ TEST_F(SelectTest, ArgumentsMustNameATarget) {
       {"primitive of a scheme", 5, scheme_seg_, 7, node_, TVR_OK},
       {"primitive, node not a node", 5, scheme_seg_, 7, not_node, TVR_WRONG_TYPE},
       {"GPU as segment", 4, pic_gpu_, -1, nullptr, TVR_WRONG_TYPE},
+      {"symbol segment", 4, symbol, -1, nullptr, TVR_FAILED},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
