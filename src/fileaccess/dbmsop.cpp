@@ -92,7 +92,7 @@ DbmsOp_Info* dbmsop_info_init(DbmsOp_Info* record, int action, int type, const w
                               const DbmsOp_Info* parent) {
   if (record == nullptr) return nullptr;
   *record = *dbmsop_info_get_default(action);
-  record->action = action >= 0 && action < DBMSOP_ACTION_COUNT ? action : DBMSOP_CALL;
+  record->action = action;  // kept as given: describe names an invalid one so
   record->type = type;
   if (path == nullptr || path[0] == 0) {
     dbg_err_info("dbmsop_info_init", "no name for action %d type %d", action, type);
