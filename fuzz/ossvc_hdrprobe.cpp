@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,6 +25,7 @@ const std::string& scratch() {
     char tmpl[] = "/tmp/zom-hdrprobe-XXXXXX";
     int fd = mkstemp(tmpl);
     if (fd >= 0) close(fd);
+    std::atexit([] { unlink(scratch().c_str()); });
     return std::string(tmpl);
   }();
   return path;

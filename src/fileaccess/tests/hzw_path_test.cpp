@@ -18,6 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Tests run in parallel processes: each gets a folder of its own.
+std::string test_name() {
+  return testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 TEST(HzwPaths, ToInternalForm) {
   struct Case {
     const char* name;
@@ -146,7 +151,7 @@ TEST(HzwPaths, OverlongPathsBecomeEmpty) {
 class HzwFiles : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = (fs::path(ZOM_TEST_BINARY_DIR) / "hzw_path_scratch").string();
+    dir_ = (fs::path(ZOM_TEST_BINARY_DIR) / "hzw_path_scratch" / test_name()).string();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -19,11 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Tests run in parallel processes: each gets a folder of its own.
+std::string test_name() {
+  return testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 class CmdRun : public testing::Test {
  protected:
   void SetUp() override {
     vyk_fmt_install_report_hooks();
-    dir_ = (fs::path(ZOM_TEST_BINARY_DIR) / "cmdrun_scratch").string();
+    dir_ = (fs::path(ZOM_TEST_BINARY_DIR) / "cmdrun_scratch" / test_name()).string();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     setenv("TMP", dir_.c_str(), 1);

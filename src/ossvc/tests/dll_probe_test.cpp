@@ -16,6 +16,11 @@
 
 namespace {
 
+// Tests run in parallel processes: each gets a folder of its own.
+std::string test_name() {
+  return testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 class DllLoad : public testing::Test {
  protected:
   void SetUp() override {
@@ -95,7 +100,7 @@ class HeaderProbe : public testing::Test {
  protected:
   void SetUp() override {
     vyk_fmt_install_report_hooks();
-    dir_ = std::filesystem::path(ZOM_TEST_BINARY_DIR) / "probe_scratch";
+    dir_ = std::filesystem::path(ZOM_TEST_BINARY_DIR) / "probe_scratch" / test_name();
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
