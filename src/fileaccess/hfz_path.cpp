@@ -511,9 +511,13 @@ int hfz_split_wide_path(const wchar16* path, wchar16* location, int* location_ty
   if (path == nullptr) return HFZ_E_INVALID_INPUT;
   char narrow[HFZ_PATH_MAX];
   if (wstr_to_str_fit(path, HFZ_PATH_MAX, narrow) != 0) return HFZ_E_INVALID_INPUT;
-  VykFile temp;
-  hfz_make_fresh(&temp);
-  int rc = hfz_set_path(&temp, narrow);
+  // Allocated, not made fresh on the stack: the first allocation registers
+  // the standard locations that claim the path.
+  VykFile* allocated = nullptr;
+  int rc = hfz_alloc_vyk_file(&allocated);
+  if (rc != 0) return rc;
+  VykFile& temp = *allocated;
+  rc = hfz_set_path(&temp, narrow);
   if (rc == 0) {
     char text[HFZ_PATH_MAX];
     if (location) {
@@ -531,7 +535,7 @@ int hfz_split_wide_path(const wchar16* path, wchar16* location, int* location_ty
     }
     if (version) *version = temp.version;
   }
-  hfz_release_vyk_file(&temp);
+  hfz_free_vyk_file(&allocated);
   return rc;
 }
 
