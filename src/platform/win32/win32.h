@@ -200,11 +200,13 @@ ATOM w32_register_class(const WNDCLASSA* wc);
 BOOL w32_unregister_class(const char* name, HINSTANCE instance);
 BOOL w32_get_class_info(HINSTANCE instance, const char* name, WNDCLASSA* out);
 
-// The system's icon and cursor resources: IDI_APPLICATION and IDC_ARROW
-// (any other name answers the same two handles; none is ever drawn).
+// The system's icon and cursor resources (IDI_APPLICATION, IDC_ARROW) and
+// the module's named icons: every name answers one icon or one cursor
+// handle; none is ever drawn.
 constexpr uintptr_t IDI_APPLICATION = 32512;
 constexpr uintptr_t IDC_ARROW = 32512;
 HICON w32_load_icon(HINSTANCE instance, uintptr_t name);
+HICON w32_load_icon(HINSTANCE instance, const char* name);
 HCURSOR w32_load_cursor(HINSTANCE instance, uintptr_t name);
 
 // ---- Windows --------------------------------------------------------------

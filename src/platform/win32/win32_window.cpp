@@ -191,6 +191,7 @@ BOOL w32_get_class_info(HINSTANCE, const char* name, WNDCLASSA* out) {
 
 // Fixed handles below the counter's range: never deleted, never drawn.
 HICON w32_load_icon(HINSTANCE, uintptr_t) { return 0x0101; }
+HICON w32_load_icon(HINSTANCE, const char*) { return 0x0101; }
 HCURSOR w32_load_cursor(HINSTANCE, uintptr_t) { return 0x0102; }
 
 // ---- Windows ------------------------------------------------------------------
