@@ -214,7 +214,8 @@ HCURSOR w32_load_cursor(HINSTANCE instance, uintptr_t name);
 // a parent in its client space. The client area is the window rectangle
 // less the frame: w32_get_system_metrics(SM_CXFRAME) on each side with
 // WS_THICKFRAME (else one pixel with WS_BORDER), and the caption
-// (SM_CYCAPTION) on top when the style holds all of WS_CAPTION. WM_CREATE
+// (SM_CYCAPTION) on top when the style holds all of WS_CAPTION. Window
+// sides are capped at 8192 pixels, positions at half the int range. WM_CREATE
 // goes to the procedure before the call returns; a result of -1 fails the
 // creation. A window with WS_VISIBLE is shown at once.
 HWND w32_create_window_ex(DWORD ex_style, const char* class_name, const char* title, DWORD style,

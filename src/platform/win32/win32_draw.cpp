@@ -305,12 +305,17 @@ BOOL draw_path(HDC hdc, const POINT* pts, int n, bool polygon) {
             const POINT& a = pts[i];
             const POINT& b = pts[(i + 1) % n];
             if ((a.y <= yc) == (b.y <= yc)) continue;
-            xs.push_back(a.x + (yc - a.y) * (b.x - a.x) / static_cast<double>(b.y - a.y));
+            double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+            xs.push_back(ax + (yc - ay) * (bx - ax) / (by - ay));
           }
           std::sort(xs.begin(), xs.end());
+          // Crossings as pixel columns, kept inside the box before converting.
+          auto column = [&](double v) {
+            return static_cast<int>(std::clamp(std::ceil(v - 0.5), double(box.left), double(box.right)));
+          };
           for (size_t k = 0; k + 1 < xs.size(); k += 2) {
-            int from = std::max(box.left, static_cast<int>(std::ceil(xs[k] - 0.5)));
-            int to = std::min(box.right, static_cast<int>(std::ceil(xs[k + 1] - 0.5)));
+            int from = column(xs[k]);
+            int to = column(xs[k + 1]);
             for (int x = from; x < to; ++x) mask.set(x, y, 1);
           }
         }
@@ -331,12 +336,12 @@ BOOL text_out(HDC hdc, int x, int y, const Ch* text, int count) {
   Lock l(s.lock);
   Dc* dc = find_dc(s, hdc);
   if (!dc) return w32_set_last_error(ERROR_INVALID_HANDLE), 0;
-  const int width = count * kCellW;
+  const int64_t width = int64_t{count} * kCellW;
   if (dc->align & TA_UPDATECP) {
     x = dc->pos.x;
     y = dc->pos.y;
   }
-  int left = x, top = y;
+  int64_t left = x, top = y;
   switch (dc->align & TA_CENTER) {
     case TA_CENTER: left = x - width / 2; break;
     case TA_RIGHT: left = x - width; break;
@@ -347,21 +352,27 @@ BOOL text_out(HDC hdc, int x, int y, const Ch* text, int count) {
     case TA_BOTTOM: top = y - kCellH; break;
     default: break;
   }
-  if (dc->align & TA_UPDATECP) dc->pos.x += (dc->align & TA_CENTER) == TA_RIGHT ? -width : width;
+  if (dc->align & TA_UPDATECP) {
+    int64_t moved = dc->pos.x + ((dc->align & TA_CENTER) == TA_RIGHT ? -width : width);
+    dc->pos.x = static_cast<int32_t>(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX));
+  }
   Painter p;
   if (!canvas_of(s, *dc, &p.cv)) return 1;
   p.rop2 = R2_COPYPEN;  // text does not follow the ROP2
   const uint32_t ink = canvas_color(p.cv, dc->text_color), paper = canvas_color(p.cv, dc->bk_color);
   const bool opaque = dc->bk_mode == OPAQUE;
+  if (top >= p.cv.height || top + kCellH <= 0) count = 0;
   for (int i = 0; i < count; ++i) {
-    int cx0 = left + i * kCellW;
-    if (cx0 >= p.cv.width || cx0 + kCellW <= 0) continue;
+    int64_t cx0 = left + int64_t{i} * kCellW;
+    if (cx0 >= p.cv.width) break;
+    if (cx0 + kCellW <= 0) continue;
     for (int cy = 0; cy < kCellH; ++cy)
       for (int cx = 0; cx < kCellW; ++cx) {
+        int px = static_cast<int>(cx0 + cx), py = static_cast<int>(top + cy);
         if (glyph_ink(static_cast<char16_t>(text[i]), cx, cy))
-          p.put(cx0 + cx, top + cy, ink);
+          p.put(px, py, ink);
         else if (opaque)
-          p.put(cx0 + cx, top + cy, paper);
+          p.put(px, py, paper);
       }
   }
   l.unlock();
@@ -449,7 +460,7 @@ BOOL w32_text_out_w(HDC hdc, int x, int y, const char16_t* text, int count) {
 BOOL w32_get_text_extent_point32(HDC hdc, const char*, int count, SIZE* out) {
   if (!out || count < 0) return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
   return with_dc<BOOL>(hdc, 0, [&](Dc&) {
-    *out = SIZE{count * kCellW, kCellH};
+    *out = SIZE{static_cast<int32_t>(std::min<int64_t>(int64_t{count} * kCellW, INT32_MAX)), kCellH};
     return 1;
   });
 }

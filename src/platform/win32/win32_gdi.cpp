@@ -513,18 +513,20 @@ BOOL w32_bit_blt(HDC dst, int x, int y, int width, int height, HDC src, int sx, 
   if (!canvas_of(s, *d, &dc)) return d->kind == DcKind::Screen;  // the screen shows nothing
   if (use_src && !canvas_of(s, *sd, &sc)) return w32_set_last_error(ERROR_INVALID_HANDLE), 0;
 
-  // Clip the destination rectangle to both surfaces.
-  int x0 = x, y0 = y, x1 = x + width, y1 = y + height;
+  // Clip the destination rectangle to both surfaces (in 64 bits: callers
+  // may pass any int).
+  int64_t x0 = x, y0 = y, x1 = int64_t{x} + width, y1 = int64_t{y} + height;
+  const int64_t ox = int64_t{x} - sx, oy = int64_t{y} - sy;  // destination of source (0, 0)
   if (use_src) {
-    x0 = std::max(x0, x - sx);
-    y0 = std::max(y0, y - sy);
-    x1 = std::min(x1, x - sx + sc.width);
-    y1 = std::min(y1, y - sy + sc.height);
+    x0 = std::max(x0, ox);
+    y0 = std::max(y0, oy);
+    x1 = std::min(x1, ox + sc.width);
+    y1 = std::min(y1, oy + sc.height);
   }
-  x0 = std::max(x0, 0);
-  y0 = std::max(y0, 0);
-  x1 = std::min(x1, dc.width);
-  y1 = std::min(y1, dc.height);
+  x0 = std::max<int64_t>(x0, 0);
+  y0 = std::max<int64_t>(y0, 0);
+  x1 = std::min<int64_t>(x1, dc.width);
+  y1 = std::min<int64_t>(y1, dc.height);
   if (x0 >= x1 || y0 >= y1) return 1;
 
   uint32_t pattern = 0;
@@ -534,13 +536,13 @@ BOOL w32_bit_blt(HDC dst, int x, int y, int width, int height, HDC src, int sx, 
     pattern = br.null ? (dc.mono ? 1 : 0xFFFFFF) : canvas_color(dc, br.color);
   }
   // Copy the source first: source and destination may be one surface.
-  const int w = x1 - x0, h = y1 - y0;
+  const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
   std::vector<uint32_t> source;
   if (use_src) {
     source.resize(static_cast<size_t>(w) * h);
     for (int r = 0; r < h; ++r)
       for (int c = 0; c < w; ++c) {
-        uint32_t v = sc.px[static_cast<size_t>(r + y0 - y + sy) * sc.width + (c + x0 - x + sx)];
+        uint32_t v = sc.px[static_cast<size_t>(r + y0 - oy) * sc.width + static_cast<size_t>(c + x0 - ox)];
         if (sc.mono && !dc.mono)  // 0 bits take the text colour, 1 bits the background
           v = v ? to_pixel(d->bk_color) : to_pixel(d->text_color);
         else if (!sc.mono && dc.mono)
@@ -557,7 +559,7 @@ BOOL w32_bit_blt(HDC dst, int x, int y, int width, int height, HDC src, int sx, 
     }
   }
   l.unlock();
-  dst_hooks.touched(x0, y0, x1, y1);
+  dst_hooks.touched(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1));
   return 1;
 }
 

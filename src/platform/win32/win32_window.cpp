@@ -58,6 +58,9 @@ RECT frame_of(DWORD style) {
   return RECT{side, top, side, side};
 }
 
+// Window sides are kept below this, so that a surface never passes 256 MiB.
+constexpr int kMaxSide = 8192;
+
 int client_width(const Window& w) {
   RECT f = frame_of(w.style);
   return std::max(0, (w.rect.right - w.rect.left) - f.left - f.right);
@@ -67,16 +70,29 @@ int client_height(const Window& w) {
   return std::max(0, (w.rect.bottom - w.rect.top) - f.top - f.bottom);
 }
 
-// Screen position of the client area's top-left pixel.
+// The rectangle of a window at (x, y) of the given size, sides capped and
+// kept inside the int range.
+RECT place(int x, int y, int width, int height) {
+  width = std::clamp(width, 0, kMaxSide);
+  height = std::clamp(height, 0, kMaxSide);
+  x = std::clamp(x, INT32_MIN / 2, INT32_MAX / 2);
+  y = std::clamp(y, INT32_MIN / 2, INT32_MAX / 2);
+  return RECT{x, y, x + width, y + height};
+}
+
+int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// Screen position of the client area's top-left pixel (sums of nested
+// positions saturate instead of wrapping).
 POINT client_origin(State& s, const Window& w) {
   RECT f = frame_of(w.style);
-  POINT p{w.rect.left + f.left, w.rect.top + f.top};
+  int64_t x = int64_t{w.rect.left} + f.left, y = int64_t{w.rect.top} + f.top;
   if (Window* parent = find_window(s, w.parent)) {
     POINT o = client_origin(s, *parent);
-    p.x += o.x;
-    p.y += o.y;
+    x += o.x;
+    y += o.y;
   }
-  return p;
+  return POINT{clamp32(x), clamp32(y)};
 }
 
 std::vector<HWND>& siblings(State& s, const Window& w) {
@@ -219,7 +235,7 @@ HWND w32_create_window_ex(DWORD ex_style, const char* class_name, const char* ti
     w.style = style & ~WS_VISIBLE;
     w.ex_style = ex_style;
     w.parent = parent;
-    w.rect = RECT{x, y, x + width, y + height};
+    w.rect = place(x, y, width, height);
     w.order = s.next_order++;
     for (const char* p = title; p && *p; ++p) w.text.push_back(static_cast<unsigned char>(*p));
     fit_surface(w);
@@ -320,7 +336,8 @@ BOOL w32_get_window_rect(HWND hwnd, RECT* out) {
   RECT r = w->rect;
   if (Window* parent = find_window(s, w->parent)) {
     POINT o = client_origin(s, *parent);
-    r = RECT{r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y};
+    r = RECT{clamp32(int64_t{r.left} + o.x), clamp32(int64_t{r.top} + o.y), clamp32(int64_t{r.right} + o.x),
+             clamp32(int64_t{r.bottom} + o.y)};
   }
   *out = r;
   return 1;
@@ -341,8 +358,8 @@ BOOL w32_client_to_screen(HWND hwnd, POINT* pt) {
   Window* w = find_window(s, hwnd);
   if (!w || !pt) return fail(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
   POINT o = client_origin(s, *w);
-  pt->x += o.x;
-  pt->y += o.y;
+  pt->x = clamp32(int64_t{pt->x} + o.x);
+  pt->y = clamp32(int64_t{pt->y} + o.y);
   return 1;
 }
 
@@ -352,8 +369,8 @@ BOOL w32_screen_to_client(HWND hwnd, POINT* pt) {
   Window* w = find_window(s, hwnd);
   if (!w || !pt) return fail(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
   POINT o = client_origin(s, *w);
-  pt->x -= o.x;
-  pt->y -= o.y;
+  pt->x = clamp32(int64_t{pt->x} - o.x);
+  pt->y = clamp32(int64_t{pt->y} - o.y);
   return 1;
 }
 
@@ -384,7 +401,7 @@ BOOL w32_set_window_pos(HWND hwnd, HWND insert_after, int x, int y, int cx, int 
     int wy = (flags & SWP_NOMOVE) ? w->rect.top : y;
     int ww = (flags & SWP_NOSIZE) ? w->rect.right - w->rect.left : cx;
     int wh = (flags & SWP_NOSIZE) ? w->rect.bottom - w->rect.top : cy;
-    w->rect = RECT{wx, wy, wx + ww, wy + wh};
+    w->rect = place(wx, wy, ww, wh);
     resized = fit_surface(*w);
     cw = client_width(*w);
     ch = client_height(*w);

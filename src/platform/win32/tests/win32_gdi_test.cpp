@@ -28,7 +28,9 @@ class Gdi : public Win32Test {
   void use_pen(HPEN pen) {
     HGDIOBJ old = w32_select_object(dc, pen);
     ASSERT_NE(old, 0u);
-    if (old != w32_get_stock_object(BLACK_PEN)) w32_delete_object(old);
+    if (old != w32_get_stock_object(BLACK_PEN)) {
+      w32_delete_object(old);
+    }
   }
   // Rows of the window as text: '#' where the pixel equals on, '.' else.
   std::string row(int y, uint32_t on) {
@@ -76,7 +78,9 @@ TEST_F(Gdi, XorDrawingTwiceRestoresThePicture) {
   for (int pass = 0; pass < 2; ++pass) {
     ASSERT_TRUE(w32_polygon(dc, tri, 3));
     ASSERT_TRUE(w32_polyline(dc, zig, 4));
-    if (pass == 0) EXPECT_NE(pixels(win), before);
+    if (pass == 0) {
+      EXPECT_NE(pixels(win), before);
+    }
   }
   EXPECT_EQ(pixels(win), before);
 }
@@ -375,6 +379,34 @@ TEST_F(Gdi, StockObjectsAndSelections) {
   EXPECT_EQ(w32_get_stock_object(9), 0u);
   EXPECT_EQ(w32_set_rop2(dc, 4), 0);  // only COPY and XOR
   EXPECT_EQ(w32_get_rop2(dc), R2_COPYPEN);
+}
+
+TEST_F(Gdi, ExtremeCoordinatesAndSizesAreClipped) {
+  fill(0);
+  HDC mem = w32_create_compatible_dc(dc);
+  HBITMAP bmp = w32_create_compatible_bitmap(dc, 2, 2);
+  w32_select_object(mem, bmp);
+  EXPECT_TRUE(w32_bit_blt(dc, INT32_MAX - 1, 0, INT32_MAX, INT32_MAX, mem, INT32_MIN, 0, SRCCOPY));
+  EXPECT_TRUE(w32_bit_blt(dc, -5, -5, INT32_MAX, INT32_MAX, 0, 0, 0, WHITENESS));
+  EXPECT_EQ(at(win, 19, 9), kWhite);
+  EXPECT_TRUE(w32_text_out(dc, INT32_MAX - 3, INT32_MIN, "abc", 3));
+  w32_set_text_align(dc, TA_UPDATECP | TA_RIGHT);
+  w32_move_to_ex(dc, INT32_MIN + 4, 0, nullptr);
+  EXPECT_TRUE(w32_text_out(dc, 0, 0, "abc", 3));
+  POINT pos;
+  w32_move_to_ex(dc, 0, 0, &pos);
+  EXPECT_EQ(pos.x, INT32_MIN);
+  POINT far[] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}};
+  use_pen(w32_create_pen(PS_SOLID, 5, 0));
+  EXPECT_TRUE(w32_polyline(dc, far, 2));
+  EXPECT_TRUE(w32_polygon(dc, far, 2));
+  EXPECT_EQ(w32_create_bitmap(1 << 20, 1, 1, 32, nullptr), 0u);
+  HWND huge = w32_create_window_ex(0, "TestClass", "", WS_POPUP, INT32_MAX, 0, INT32_MAX, INT32_MAX, 0, 0, 0,
+                                   nullptr);
+  RECT r;
+  ASSERT_TRUE(w32_get_client_rect(huge, &r));
+  EXPECT_EQ(r.right, 8192);
+  w32_delete_dc(mem);
 }
 
 struct HookLog {

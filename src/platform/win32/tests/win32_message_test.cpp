@@ -35,7 +35,9 @@ TEST_F(Win32Test, PeeksFilterByWindowAndRangeAndKeepOrder) {
     SCOPED_TRACE(c.name);
     MSG m{};
     EXPECT_EQ(w32_peek_message(&m, c.hwnd, c.min, c.max, PM_NOREMOVE) != 0, c.first != 0);
-    if (c.first) EXPECT_EQ(m.wParam, c.first);
+    if (c.first) {
+      EXPECT_EQ(m.wParam, c.first);
+    }
   }
   // Draining the mouse range of a leaves b's message and a's key.
   MSG m;
