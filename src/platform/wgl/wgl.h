@@ -14,8 +14,9 @@
 //   also draws into and tests read; a double-buffered window renders into a
 //   back block of its own, and wgl_swap_buffers copies it to the front.
 //   OpenGL draws into and reads from one of the two at a time, chosen with
-//   wgl_draw_buffer (not glDrawBuffer/glReadBuffer, which OSMesa cannot
-//   follow); the left and right eyes map to the same buffers.
+//   wgl_draw_buffer; the left and right eyes map to the same buffers.
+//   OSMesa has one colour buffer, so glDrawBuffer and glReadBuffer with
+//   GL_FRONT or GL_BACK are accepted and change nothing.
 // - GL output reaches the surface at glFlush or glFinish, when the context
 //   moves to another buffer or is released, before GDI touches the window
 //   and before wgl_swap_buffers copies. Pixels GDI writes into a window whose
