@@ -9,8 +9,9 @@
 // - A line from p to q sets the pixels of the Bresenham walk from p towards
 //   q and leaves out q itself, so joined segments set every joint once.
 //   Pens wider than 1 set the width x width square centred on every pixel
-//   of the walk. A primitive sets each pixel at most once (an XOR pen
-//   crossing itself is still applied once per pixel).
+//   of the walk. Polygons and wide pens write each pixel of a call once;
+//   1-pixel polylines write segment after segment, so an XOR polyline that
+//   crosses itself leaves the crossing pixel as it was.
 // - A polygon fills the pixels whose centre lies inside it by the even-odd
 //   rule, then draws its closed outline with the pen.
 // - Pen and brush drawing obey the ROP2 (R2_COPYPEN or R2_XORPEN); FillRect,
