@@ -1,0 +1,297 @@
+// Pixel formats, contexts, shared lists and buffers over OSMesa, drawn with
+// real GL and read back from the window surfaces.
+#include "platform/wgl/wgl.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/win32/win32_surface.h"
+
+// Mesa keeps driver state for the life of the process; what it still holds
+// at exit is its own, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libLLVM\n"; }
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
+
+class Wgl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wgl_test_reset();
+    w32_test_reset();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = w32_def_window_proc;
+    wc.lpszClassName = "GL";
+    ASSERT_NE(w32_register_class(&wc), 0);
+  }
+  void TearDown() override {
+    wgl_test_reset();
+    w32_test_reset();
+  }
+  // A window of w x h client pixels with the given format set.
+  HDC window(int w, int h, int format, HWND* out = nullptr) {
+    HWND hwnd = w32_create_window_ex(0, "GL", "", WS_POPUP, 0, 0, w, h, 0, 0, 0, nullptr);
+    HDC dc = w32_get_dc(hwnd);
+    if (format) {
+      EXPECT_TRUE(wgl_set_pixel_format(dc, format, nullptr));
+    }
+    if (out) *out = hwnd;
+    return dc;
+  }
+  static void clear(float r, float g, float b) {
+    glClearColor(r, g, b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  static void scissor_clear(int x, int y, int w, int h, float r, float g, float b) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+    clear(r, g, b);
+    glDisable(GL_SCISSOR_TEST);
+  }
+  static uint32_t gl_pixel(int x, int y) {
+    GLubyte px[4];
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return static_cast<uint32_t>(px[0]) << 16 | px[1] << 8 | px[2];
+  }
+  static uint32_t at(HDC dc, int x, int y) { return w32_surface_pixel(w32_window_from_dc(dc), x, y); }
+};
+
+PIXELFORMATDESCRIPTOR pfd(uint32_t flags, int depth, int stencil = 0) {
+  PIXELFORMATDESCRIPTOR p{};
+  p.nSize = sizeof p;
+  p.nVersion = 1;
+  p.dwFlags = flags;
+  p.iPixelType = PFD_TYPE_RGBA;
+  p.cColorBits = 32;
+  p.cDepthBits = static_cast<uint8_t>(depth);
+  p.cStencilBits = static_cast<uint8_t>(stencil);
+  return p;
+}
+
+constexpr uint32_t kGL = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
+
+TEST_F(Wgl, TheDefaultTableOffersADoubleAndAGdiSingleBufferedFormat) {
+  HDC dc = window(8, 8, 0);
+  PIXELFORMATDESCRIPTOR d{};
+  ASSERT_EQ(wgl_describe_pixel_format(dc, 1, sizeof d, &d), 2);
+  EXPECT_EQ(d.nSize, 40);
+  EXPECT_TRUE(d.dwFlags & PFD_DOUBLEBUFFER);
+  EXPECT_TRUE(d.dwFlags & PFD_SUPPORT_OPENGL);
+  EXPECT_EQ(d.cDepthBits, 24);
+  EXPECT_EQ(d.cStencilBits, 8);
+  ASSERT_EQ(wgl_describe_pixel_format(dc, 2, sizeof d, &d), 2);
+  EXPECT_FALSE(d.dwFlags & PFD_DOUBLEBUFFER);
+  EXPECT_TRUE(d.dwFlags & PFD_SUPPORT_GDI);
+  EXPECT_EQ(wgl_describe_pixel_format(dc, 3, sizeof d, &d), 0);
+  EXPECT_EQ(wgl_describe_pixel_format(dc, 0, sizeof d, &d), 0);
+  EXPECT_EQ(wgl_describe_pixel_format(dc, 1, 20, &d), 0);  // too small a descriptor
+  EXPECT_EQ(wgl_describe_pixel_format(dc, 1, 0, nullptr), 2);
+  EXPECT_EQ(wgl_describe_pixel_format(4242, 1, sizeof d, &d), 0);
+
+  struct Case {
+    const char* name;
+    PIXELFORMATDESCRIPTOR request;
+    int chosen;
+  } cases[] = {
+      {"double-buffered", pfd(kGL | PFD_DOUBLEBUFFER, 24), 1},
+      {"single with GDI", pfd(kGL | PFD_SUPPORT_GDI, 16), 2},
+      {"either", pfd(kGL | PFD_DOUBLEBUFFER_DONTCARE, 0), 1},
+      {"too deep: best effort", pfd(kGL | PFD_DOUBLEBUFFER, 32), 1},
+      {"stereo", pfd(kGL | PFD_DOUBLEBUFFER | PFD_STEREO, 24), 0},
+      {"GDI and double-buffered", pfd(kGL | PFD_SUPPORT_GDI | PFD_DOUBLEBUFFER, 24), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(wgl_choose_pixel_format(dc, &c.request), c.chosen);
+  }
+}
+
+TEST_F(Wgl, FormatsAreSetOncePerWindowAndStereoOrMarkedOnesFail) {
+  std::vector<WglFormat> table = {
+      {pfd(kGL | PFD_DOUBLEBUFFER | PFD_STEREO, 24), false},
+      {pfd(kGL | PFD_DOUBLEBUFFER, 24), true},
+      {pfd(kGL | PFD_DOUBLEBUFFER, 16), false},
+  };
+  wgl_test_set_formats(table);
+  HDC dc = window(8, 8, 0);
+  PIXELFORMATDESCRIPTOR d{};
+  ASSERT_EQ(wgl_describe_pixel_format(dc, 1, sizeof d, &d), 3);
+  EXPECT_TRUE(d.dwFlags & PFD_STEREO);
+  PIXELFORMATDESCRIPTOR stereo = pfd(kGL | PFD_DOUBLEBUFFER | PFD_STEREO, 24);
+  EXPECT_EQ(wgl_choose_pixel_format(dc, &stereo), 1);
+  EXPECT_EQ(wgl_get_pixel_format(dc), 0);
+  EXPECT_FALSE(wgl_set_pixel_format(dc, 1, &d));  // no stereo
+  EXPECT_EQ(w32_get_last_error(), ERROR_INVALID_PIXEL_FORMAT);
+  EXPECT_FALSE(wgl_set_pixel_format(dc, 2, &d));  // marked by the test
+  EXPECT_FALSE(wgl_set_pixel_format(dc, 4, &d));
+  EXPECT_EQ(wgl_create_context(dc), 0u);  // no format yet
+  ASSERT_TRUE(wgl_set_pixel_format(dc, 3, &d));
+  EXPECT_EQ(wgl_get_pixel_format(dc), 3);
+  EXPECT_FALSE(wgl_set_pixel_format(dc, 3, &d));  // once per window
+  HDC memory = w32_create_compatible_dc(dc);
+  EXPECT_FALSE(wgl_set_pixel_format(memory, 3, &d));  // windows only
+  w32_delete_dc(memory);
+
+  wgl_test_set_formats({});
+  EXPECT_EQ(wgl_describe_pixel_format(dc, 1, sizeof d, &d), 0);
+}
+
+TEST_F(Wgl, SingleBufferedDrawingLandsOnTheWindowSurface) {
+  HDC dc = window(32, 16, 2);
+  HGLRC rc = wgl_create_context(dc);
+  ASSERT_NE(rc, 0u);
+  ASSERT_TRUE(wgl_make_current(dc, rc));
+  EXPECT_EQ(wgl_get_current_context(), rc);
+  EXPECT_EQ(wgl_get_current_dc(), dc);
+  EXPECT_EQ(wgl_get_draw_buffer(), static_cast<GLenum>(GL_FRONT));
+  EXPECT_NE(glGetString(GL_RENDERER), nullptr);
+  clear(1, 0, 0);
+  scissor_clear(0, 0, 4, 2, 0, 0, 1);  // GL's bottom-left corner
+  glFinish();
+  EXPECT_EQ(at(dc, 0, 0), kRed);
+  EXPECT_EQ(at(dc, 0, 15), kBlue);  // the window's last row
+  EXPECT_EQ(at(dc, 3, 14), kBlue);
+  EXPECT_EQ(at(dc, 4, 15), kRed);
+  EXPECT_EQ(gl_pixel(0, 0), kBlue);
+  EXPECT_FALSE(wgl_draw_buffer(GL_BACK));  // single-buffered
+  EXPECT_TRUE(wgl_swap_buffers(dc));
+  ASSERT_TRUE(wgl_make_current(0, 0));
+  EXPECT_EQ(wgl_get_current_context(), 0u);
+  EXPECT_TRUE(wgl_delete_context(rc));
+}
+
+TEST_F(Wgl, AFrameShowsOnlyAfterTheSwap) {
+  HDC dc = window(16, 16, 1);
+  HGLRC rc = wgl_create_context(dc);
+  ASSERT_TRUE(wgl_make_current(dc, rc));
+  EXPECT_EQ(wgl_get_draw_buffer(), static_cast<GLenum>(GL_BACK));
+  clear(0, 1, 0);
+  glFinish();
+  EXPECT_EQ(at(dc, 8, 8), 0u);  // still the old front
+  EXPECT_EQ(gl_pixel(8, 8), kGreen);
+  ASSERT_TRUE(wgl_swap_buffers(dc));
+  EXPECT_EQ(at(dc, 8, 8), kGreen);
+  // The back buffer keeps its picture after the copy, and the front can be
+  // drawn and read directly.
+  ASSERT_TRUE(wgl_draw_buffer(GL_FRONT_LEFT));
+  EXPECT_EQ(gl_pixel(8, 8), kGreen);
+  scissor_clear(0, 0, 16, 8, 0, 0, 1);
+  glFinish();
+  EXPECT_EQ(at(dc, 8, 12), kBlue);
+  EXPECT_EQ(at(dc, 8, 3), kGreen);
+  ASSERT_TRUE(wgl_draw_buffer(GL_BACK_RIGHT));  // eyes map to the same buffers
+  EXPECT_EQ(gl_pixel(8, 0), kGreen);  // the back was not touched
+  EXPECT_FALSE(wgl_draw_buffer(GL_LEFT));
+  EXPECT_FALSE(wgl_draw_buffer(GL_FRONT_AND_BACK));
+  EXPECT_EQ(wgl_get_draw_buffer(), static_cast<GLenum>(GL_BACK));
+  wgl_make_current(0, 0);
+  EXPECT_FALSE(wgl_draw_buffer(GL_FRONT));  // no current context
+}
+
+TEST_F(Wgl, GdiAndGlDrawingMixOnTheFront) {
+  HDC dc = window(20, 20, 2);
+  HGLRC rc = wgl_create_context(dc);
+  ASSERT_TRUE(wgl_make_current(dc, rc));
+  clear(0, 0, 1);  // not finished: GDI must see it first
+  RECT r{0, 0, 5, 5};
+  HBRUSH red = w32_create_solid_brush(W32_RGB(255, 0, 0));
+  ASSERT_TRUE(w32_fill_rect(dc, &r, red));
+  EXPECT_EQ(at(dc, 10, 10), kBlue);
+  EXPECT_EQ(at(dc, 2, 2), kRed);
+  // GL reads and keeps what GDI drew.
+  EXPECT_EQ(gl_pixel(2, 17), kRed);
+  scissor_clear(15, 0, 5, 5, 0, 1, 0);
+  glFinish();
+  EXPECT_EQ(at(dc, 2, 2), kRed);
+  EXPECT_EQ(at(dc, 17, 17), kGreen);
+  // GL state the load goes through is left as the drawing set it.
+  glEnable(GL_DEPTH_TEST);
+  glPixelZoom(2.0f, 3.0f);
+  w32_fill_rect(dc, &r, red);
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  GLfloat zoom = 0;
+  glGetFloatv(GL_ZOOM_Y, &zoom);
+  EXPECT_EQ(zoom, 3.0f);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  wgl_make_current(0, 0);
+  wgl_delete_context(rc);
+  w32_delete_object(red);
+}
+
+TEST_F(Wgl, ListsAndTexturesAreSharedWhenTakenAtFirstUse) {
+  HDC a = window(8, 8, 1), b = window(8, 8, 1), c = window(8, 8, 1);
+  HGLRC ra = wgl_create_context(a), rb = wgl_create_context(b), rc = wgl_create_context(c);
+  ASSERT_TRUE(wgl_make_current(a, ra));
+  GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  glEndList();
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  const uint32_t texel = 0xFFFFFFFF;
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &texel);
+  EXPECT_FALSE(wgl_share_lists(ra, ra));
+  ASSERT_TRUE(wgl_share_lists(ra, rb));
+  EXPECT_FALSE(wgl_share_lists(rb, ra));  // ra already made its lists
+  EXPECT_FALSE(wgl_share_lists(rc, rb));  // rb shares already
+  ASSERT_TRUE(wgl_make_current(b, rb));
+  EXPECT_TRUE(glIsList(list));
+  EXPECT_TRUE(glIsTexture(tex));
+  ASSERT_TRUE(wgl_make_current(c, rc));  // made without sharing
+  EXPECT_FALSE(glIsList(list));
+  EXPECT_FALSE(wgl_share_lists(ra, rc));  // too late: rc's lists exist
+  wgl_make_current(0, 0);
+  for (HGLRC r : {ra, rb, rc}) EXPECT_TRUE(wgl_delete_context(r));
+}
+
+TEST_F(Wgl, MakeCurrentChecksFormatsThreadsAndWindows) {
+  HDC one = window(8, 8, 1), two = window(8, 8, 2), none = window(8, 8, 0);
+  HGLRC r1 = wgl_create_context(one);
+  EXPECT_FALSE(wgl_make_current(two, r1));
+  EXPECT_EQ(w32_get_last_error(), ERROR_INVALID_PIXEL_FORMAT);
+  EXPECT_FALSE(wgl_make_current(none, r1));
+  EXPECT_FALSE(wgl_make_current(one, 999));
+  ASSERT_TRUE(wgl_make_current(one, r1));
+  std::thread t([&] {
+    EXPECT_FALSE(wgl_make_current(one, r1));
+    EXPECT_EQ(w32_get_last_error(), ERROR_BUSY);
+    EXPECT_FALSE(wgl_delete_context(r1));
+    EXPECT_EQ(wgl_get_current_context(), 0u);
+  });
+  t.join();
+  EXPECT_TRUE(wgl_delete_context(r1));  // current here: released first
+  EXPECT_EQ(wgl_get_current_context(), 0u);
+  // A context moves between threads once released.
+  HGLRC r2 = wgl_create_context(one);
+  ASSERT_TRUE(wgl_make_current(one, r2));
+  clear(1, 0, 0);
+  ASSERT_TRUE(wgl_make_current(0, 0));
+  std::thread t2([&] {
+    ASSERT_TRUE(wgl_make_current(one, r2));
+    EXPECT_EQ(gl_pixel(1, 1), kRed);
+    wgl_make_current(0, 0);
+  });
+  t2.join();
+  EXPECT_TRUE(wgl_delete_context(r2));
+}
+
+TEST_F(Wgl, ResizedAndDestroyedWindowsRebindOrRelease) {
+  HWND hwnd;
+  HDC dc = window(10, 10, 2, &hwnd);
+  HGLRC rc = wgl_create_context(dc);
+  ASSERT_TRUE(wgl_make_current(dc, rc));
+  clear(1, 0, 0);
+  ASSERT_TRUE(w32_move_window(hwnd, 0, 0, 30, 20, 0));
+  EXPECT_EQ(at(dc, 5, 5), kRed);  // what GL drew before stays
+  clear(0, 1, 0);
+  glFinish();
+  EXPECT_EQ(at(dc, 29, 19), kGreen);
+  ASSERT_TRUE(w32_destroy_window(hwnd));
+  EXPECT_EQ(wgl_get_current_context(), 0u);
+  EXPECT_FALSE(wgl_make_current(dc, rc));
+  EXPECT_TRUE(wgl_delete_context(rc));
+}
+
+}  // namespace
