@@ -16,6 +16,7 @@
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "ugc/ugc_dd.h"
@@ -295,6 +296,11 @@ void discard_read_table(TvrPersistTable* t) {
   if (gpus.state == 0)
     for (int32_t k = 0; k < gpus.num_objrefs; ++k)
       if (gpus.pp_objrefs[k]) TvrGPUDelete(static_cast<TvrGPU*>(gpus.pp_objrefs[k]));
+  TvrObjrefList& images = t->lists[4];
+  if (images.state == 0)
+    for (int32_t k = 0; k < images.num_objrefs; ++k)
+      if (images.pp_objrefs[k]) TvrImageDelete(static_cast<TvrImage*>(images.pp_objrefs[k]));
+  if (images.state == 0) images.num_objrefs = 0;
   if (segs.state == 0) segs.num_objrefs = 0;
   if (gpus.state == 0) gpus.num_objrefs = 0;
   free_table(t);
