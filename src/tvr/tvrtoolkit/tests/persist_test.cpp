@@ -384,3 +384,62 @@ TEST_F(Persist, DamagedCopiesEndInAStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Persist, TablesInTheirOrderAndReferencesAcrossThem) {
+  ugc_file* f = ugc_open_output(path("two.ugc").c_str(), 4, 1268, nullptr, nullptr, nullptr);
+  ASSERT_NE(f, nullptr);
+  TvrPersistMgr* m = nullptr;
+  ASSERT_EQ(TvrPersistmgrCreate(f, &m), TVR_OK);
+  TvrColorref* shared = nullptr;
+  ASSERT_EQ(TvrColorrefCreateRGB(u"shared", 0.1, 0.2, 0.3, &shared), TVR_OK);
+  ASSERT_EQ(TvrPersistmgrStartTable(m), TVR_OK);
+  ASSERT_EQ(TvrPersistmgrAddObject(m, shared), TVR_OK);
+  ASSERT_EQ(TvrPersistmgrWriteTable(m, u"T0"), TVR_OK);
+  // The second table refers to the first table's colour reference.
+  TvrGPU* g = nullptr;
+  ASSERT_EQ(TvrGPUCreate(0, 0, 1, &g), TVR_OK);
+  TvrSegment* s = nullptr;
+  ASSERT_EQ(TvrGPUCreateSegment(g, 2, &s), TVR_OK);
+  ASSERT_EQ(TvrSegmentSetColorref(s, shared), TVR_OK);
+  ASSERT_EQ(TvrPersistmgrStartTable(m), TVR_OK);
+  ASSERT_EQ(TvrPersistmgrAddObject(m, g), TVR_OK);
+  int32_t n = -1;
+  ASSERT_EQ(TvrPersistmgrGetObjects(m, TVR_T_COLORREF, &n, nullptr), TVR_OK);
+  EXPECT_EQ(n, 0);  // already in table 0
+  // A type without a stored form yet is refused, not dropped silently.
+  void* symbols = itvrGetContext()->managers[TVR_MGR_SYMBOL];
+  if (symbols) EXPECT_EQ(TvrPersistmgrAddObject(m, symbols), TVR_NOT_SUPPORTED);
+  ASSERT_EQ(TvrPersistmgrWriteTable(m, u"T1"), TVR_OK);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);
+  ASSERT_EQ(TvrGPUDelete(g), TVR_OK);
+
+  for (bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped);
+    ugc_file* r = ugc_open_input(path("two.ugc").c_str(), 4, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(TvrPersistmgrCreate(r, &m), TVR_OK);
+    ASSERT_EQ(TvrPersistmgrBeginRead(m, swapped ? u"T1" : u"T0"), TVR_OK);
+    ASSERT_EQ(TvrPersistmgrBeginRead(m, swapped ? u"T0" : u"T1"), TVR_OK);
+    if (swapped) {
+      char msg[256];
+      EXPECT_EQ(tvrGetStatusMessage(msg, sizeof msg), TVR_FILE_ERROR);
+      EXPECT_STREQ(msg, "post_read_persist_table: tables not loaded in the order they were saved");
+      tvrSetStatus(TVR_OK, nullptr);
+    } else {
+      EXPECT_EQ(tvrGetStatus(), TVR_OK);
+      auto* g2 = static_cast<TvrGPU*>(itvrPersistTableGetList(m->tables[1], TVR_T_GPU)->pp_objrefs[0]);
+      ASSERT_NE(g2, nullptr);
+      ASSERT_EQ(g2->num_segs, 1);
+      EXPECT_EQ(g2->pp_segs[0]->p_colorref, shared);
+    }
+    ASSERT_EQ(TvrPersistmgrClear(m), TVR_OK);
+    EXPECT_EQ(itvrInstanceCount(TVR_T_GPU), 0);
+    EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);
+    ugc_close(r);
+  }
+}
+
+}  // namespace
