@@ -686,6 +686,7 @@ TvrStatus TvrPersistmgrCreatePersistRef(TvrPersistMgr* m, void* object, TvrPersi
 
 TvrStatus itvrPersistmgrResolvePersistRef(TvrPersistMgr* m, const TvrPersistRef* r, void** out) {
   if (!out || !r) return TVR_OK;
+  if (!m) return TVR_FAILED;
   if (r->table_id >= static_cast<uint32_t>(m->table_count)) return TVR_NOT_FOUND;
   *out = itvrPersistmgrResolveStored(m, r, 0);
   return TVR_OK;
