@@ -360,6 +360,13 @@ DD_TABLE itvrPersistRefEntry(const char* name, int32_t offset) {
           .members = &g_ref_dd, .offset = offset};
 }
 
+DD_TABLE itvrPersistRefArrayEntry(const char* name, int32_t offset, const char* length_field) {
+  DD_TABLE e = itvrPersistRefEntry(name, offset);
+  e.flags |= DD_COUNTED_PTR;
+  e.length_field = length_field;
+  return e;
+}
+
 TvrStatus itvrPersistHeaderToStored(TvrPersistMgr*, const void* object, TvrStoredHeader* out) {
   const TvrObjectHeader* h = static_cast<const TvrObjectHeader*>(object);
   out->obj_type = h->obj_type;

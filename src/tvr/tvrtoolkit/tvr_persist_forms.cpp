@@ -229,10 +229,7 @@ void build() {
   g_gpu_members[k++] = box_entry(offsetof(StoredGPU, outline));
   g_gpu_members[k++] = {.name = "num_segs", .flags = DD_INT, .default_text = "0",
                         .offset = offsetof(StoredGPU, num_segs)};
-  g_gpu_members[k] = itvrPersistRefEntry("pp_segs", offsetof(StoredGPU, pp_segs));
-  g_gpu_members[k].flags |= DD_COUNTED_PTR;
-  g_gpu_members[k].length_field = "num_segs";
-  ++k;
+  g_gpu_members[k++] = itvrPersistRefArrayEntry("pp_segs", offsetof(StoredGPU, pp_segs), "num_segs");
   itvrPersistHeaderEntries(g_image_members);
   int j = H;
   g_image_members[j++] = {.name = "width", .flags = DD_INT, .default_text = "0",
