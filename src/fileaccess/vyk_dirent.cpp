@@ -78,6 +78,15 @@ const char* trace_word(int order) {
 
 }  // namespace
 
+std::string vyk_dir_base_name(const VykFile* dir) {
+  char text[HFZ_PATH_MAX] = "";
+  if (dir == nullptr || hfz_get_path(dir, text) != 0) return "";
+  std::string path = text;
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 int vyk_dirent_block_size(int k) { return (k + 1) * 5000 + (k == 1 ? 1 : 0); }
 
 int vyk_dirent_block_count() { return arena().count + 1; }
@@ -201,8 +210,13 @@ int vyk_dirent_list(const wchar16* dir, vyk_dirent*** out, VykDirentFilter filte
       continue;
     }
     char name[HFZ_PATH_MAX] = "";
-    if (hfz_get_path_parts(item, HFZ_MASK_NAME | HFZ_MASK_EXT | HFZ_MASK_VERSION, name) != 0)
+    if (item->type == HFZ_TYPE_DIRECTORY) {
+      std::string base = vyk_dir_base_name(item);
+      if (base.empty() || base.size() >= sizeof name) continue;
+      std::memcpy(name, base.c_str(), base.size() + 1);
+    } else if (hfz_get_path_parts(item, HFZ_MASK_NAME | HFZ_MASK_EXT | HFZ_MASK_VERSION, name) != 0) {
       continue;
+    }
     size_t n = std::strlen(name);
     if (n > 0 && (name[n - 1] == '/' || name[n - 1] == '\\')) name[--n] = '\0';
     if (n > VYK_DIRENT_NAME_MAX) continue;

@@ -11,8 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "basictk/baselib/wchar16.h"
+
+struct VykFile;
 
 enum {
   VYK_DIRENT_NAME_MAX = 73,   // longer names are left out of a listing
@@ -59,6 +62,9 @@ wchar16* vyk_dirent_name_w(wchar16* buffer, const vyk_dirent* entry);
 // Listing order: names with a numeric last part ("a.prt.10") by their base
 // name, then by that number; names without one by 16-bit character values.
 int comp_d_name(const void* a, const void* b);
+
+// The last component of a directory object's path ("" when none).
+std::string vyk_dir_base_name(const VykFile* dir);
 
 // Blocks that exist now (0 before the first entry); for tests and dumps.
 int vyk_dirent_block_count();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fileaccess/hfz.h"
+#include "fileaccess/hfz_dir.h"
 #include "fileaccess/wtext.h"
 #include "ossvc/tolcmp.h"
 
@@ -23,14 +24,21 @@ class TolcmpFiles : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() /
            ("tolcmp_" + std::to_string(getpid()) + "_" + info->name());
     std::filesystem::create_directories(dir_);
+    // The log goes to the current directory: make it this test's own.
+    old_cwd_ = std::filesystem::current_path();
+    VykFile* d = hfz_new_dir_from_path(dir_.c_str());
+    hfz_chdir(d);
+    hfz_free_vyk_file(&d);
     wchar16 full[HFZ_PATH_MAX];
     hfz_full_path_w(u"dbgfile.dat", full);
     log_ = wtext_narrow(full);
     std::filesystem::remove(log_);
   }
   void TearDown() override {
+    VykFile* d = hfz_new_dir_from_path(old_cwd_.c_str());
+    hfz_chdir(d);
+    hfz_free_vyk_file(&d);
     std::filesystem::remove_all(dir_);
-    std::filesystem::remove(log_);
   }
   std::string Write(const std::string& name, const std::string& text) {
     std::string path = (dir_ / name).string();
@@ -43,7 +51,7 @@ class TolcmpFiles : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  std::filesystem::path dir_;
+  std::filesystem::path dir_, old_cwd_;
   std::string log_;
 };
 
@@ -125,7 +133,7 @@ TEST(TolcmpNumbers, AbsoluteAndRelativeTolerances) {
   EXPECT_NE(tolcmp_words("abc", "abd"), 0);
 }
 
-TEST(TolcmpLines, TokensWildcardsBlanksAndContinuations) {
+TEST_F(TolcmpFiles, LinesTokensWildcardsBlanksAndContinuations) {
   struct Case {
     const char* name;
     const char* a;
@@ -149,7 +157,6 @@ TEST(TolcmpLines, TokensWildcardsBlanksAndContinuations) {
     EXPECT_EQ(tolcmp_lines(c.a, c.b, 1, c.blanks, c.loose, 1e-6, 1e-5, 1, "f1", "f2"),
               c.different);
   }
-  std::remove("dbgfile.dat");
 }
 
 TEST(TolcmpDirective, NamesValuesAndRefusals) {
