@@ -22,6 +22,7 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/wtext.h"
+#include "ossvc/bind/vyk_pending.h"
 
 namespace {
 
@@ -423,6 +424,53 @@ int name_set_next_version(wchar16* name) {
 }
 
 // ---- Paths ----
+
+int resolve_open_path(const wchar16* path, int object_type, int writing, wchar16* out,
+                      const DbmsOp_Info* descriptor) {
+  Owned f(path ? hfz_new_from_cpath(path) : nullptr);
+  if (f.f == nullptr || out == nullptr) return 0;
+  int version = hfz_get_version(f.f);
+  bool resolve_versions = true;
+  // Server documents ("ozvws", "ozvpub") carry no version numbers.
+  if (f.f->location == 2 && wstr_ncmp(path, u"ozv", 3) == 0) {
+    resolve_versions = false;
+    hfz_set_version(f.f, 1);
+  }
+  char ext[HFZ_PATH_MAX] = "";
+  hfz_get_extension(f.f, ext);
+  if (version == 0 && f.f->type != object_type && ext[0] == '\0') {
+    const wchar16* type_ext = obj_type_get_extension_w(object_type);
+    if (type_ext != nullptr && type_ext[0] != 0) hfz_set_type(f.f, object_type);
+  }
+  if (descriptor != nullptr) {
+    using GetHints = int (*)(const DbmsOp_Info*, int*, const wchar16**);
+    int value = 0;
+    const wchar16* name = nullptr;
+    if (vyk_call_bound_or<GetHints>("dbmsop_info_get_hints", 0, descriptor, &value, &name) &&
+        name != nullptr && name[0] != 0)
+      hfz_set_content_hints(f.f, name, value, 2);
+  }
+  bool found = false;
+  if (version != 0 || !resolve_versions) {
+    found = hfz_access(f.f, 0) == 1;
+    if (!found && hfz_get_version(f.f) == 1) {
+      hfz_set_version(f.f, 0);
+      found = hfz_access(f.f, 0) == 1;
+    }
+  } else {
+    int highest = 0;
+    found = hfz_get_file_version(f.f, 1, &highest) == 0;
+    if (found) hfz_set_version(f.f, highest);
+    found = found && hfz_access(f.f, 0) == 1;
+  }
+  if (!found) return RESOLVE_NOT_FOUND;
+  if (writing && hfz_access(f.f, 2) != 1) return RESOLVE_NOT_WRITABLE;
+  // The path names the file that exists: an unversioned file stays unversioned.
+  wchar16 full[HFZ_PATH_MAX];
+  if (hfz_get_full_path_w(f.f, full) != 0) return RESOLVE_NOT_FOUND;
+  wstr_copy(out, full);
+  return 0;
+}
 
 int path_lower_name_ext(const wchar16* path, wchar16* out) {
   if (out == nullptr) return 0;

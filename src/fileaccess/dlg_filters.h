@@ -77,6 +77,16 @@ int version_suffix_position(const wchar16* name);
 int name_with_version(const wchar16* name, int version, wchar16* out);
 
 // ---- Paths ----
+// The data-manager operation descriptor (its content hints are read
+// through "dbmsop_info_get_hints"; unbound, a descriptor adds no hints).
+struct DbmsOp_Info;
+// Full 16-bit path (out: HFZ_PATH_MAX) of the file to open: the named
+// version, or the highest when none is named. 0; 4 not found; 89 it exists
+// but is not writable and writing was asked; 0 with out untouched for a
+// path no object can be made from.
+int resolve_open_path(const wchar16* path, int object_type, int writing, wchar16* out,
+                      const DbmsOp_Info* descriptor);
+enum { RESOLVE_NOT_FOUND = 4, RESOLVE_NOT_WRITABLE = 89 };
 int path_lower_name_ext(const wchar16* path, wchar16* out);  // 0
 void path_keep_directory(wchar16* path);
 // One line of any length (cut at VYK_WIDE_LINE_MAX units) into *holder (an

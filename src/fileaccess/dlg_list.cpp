@@ -442,6 +442,34 @@ int dir_entry_file_name(const dir_entry* entry, wchar16* out, int item) {
   return 1;
 }
 
+int dir_entry_array_reroot(dir_entry** entries, const char* location_path, int count) {
+  if (count == 0) return 1;
+  if (count < 0 || entries == nullptr || location_path == nullptr) return 0;
+  VykFile* root = hfz_new_dir_from_path(location_path);
+  if (root == nullptr) return 0;
+  int root_type = -1;
+  std::string base = location_of(root, &root_type);
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  for (int i = 0; i < count; ++i) {
+    dir_entry* e = entries[i];
+    if (e == nullptr || e->item == nullptr) continue;
+    int type = -1;
+    std::string text = location_of(e->item, &type);
+    if (type != root_type || text.compare(0, base.size(), base) != 0) continue;
+    if (text.size() > base.size() && text[base.size()] != '/') continue;
+    std::string rest = text.size() > base.size() ? text.substr(base.size() + 1) : "";
+    char name[HFZ_PATH_MAX] = "";
+    hfz_get_path_parts(e->item, HFZ_MASK_NAME | HFZ_MASK_EXT | HFZ_MASK_VERSION, name);
+    rest += name;
+    if (rest.empty() || rest.size() >= HFZ_PATH_MAX) continue;
+    hfz_copy(root, e->context);
+    hfz_recycle_vyk_file(&e->item);
+    hfz_set_path(e->item, rest.c_str());
+  }
+  hfz_free_vyk_file(&root);
+  return 1;
+}
+
 int dir_entry_check_exists(const wchar16* dir, const wchar16* file, dir_entry* entry) {
   W d = dir ? W(dir) : W(), f = file ? W(file) : W();
   auto refused = [](const W& s) {

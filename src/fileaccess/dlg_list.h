@@ -82,6 +82,11 @@ int dir_entry_file_name(const dir_entry* entry, wchar16* out, int item);
 // The item's full narrow path (HFZ_PATH_MAX) against base (or the context);
 // with highest, a version of 0 or less becomes the highest existing one.
 int dir_entry_resolve_path(const dir_entry* entry, const wchar16* base, int highest, char* out);
+// Re-roots the entries under location_path: an entry whose item lies below
+// it (same location type, its location string followed by the end or '/')
+// gets that directory as context and the rest as its relative item path.
+// 1; 0 for a negative count.
+int dir_entry_array_reroot(dir_entry** entries, const char* location_path, int count);
 // 1 when the directory (or, for a file, its parent directory) exists.
 int dir_entry_check_exists(const wchar16* dir, const wchar16* file, dir_entry* entry);
 

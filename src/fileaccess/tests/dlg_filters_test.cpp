@@ -2,6 +2,7 @@
 // operations and path helpers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -224,4 +225,36 @@ TEST(ReaderPreset, FlagGatesTheBlock) {
   reader_extra_set(&x);
   EXPECT_EQ(reader_extra_get(), &x);
   reader_extra_set(nullptr);
+}
+
+TEST(ResolveOpenPath, NamedOrHighestVersion) {
+  int prt = type_with_extension("prt");
+  TempDir dir;
+  write_file(dir / "r.prt.2", "");
+  write_file(dir / "r.prt.5", "");
+  write_file(dir / "s.prt", "");
+  write_file(dir / "ro.prt", "");
+  chmod((dir / "ro.prt").c_str(), 0444);
+  struct Case {
+    std::string path;
+    int writing;
+    int answer;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {dir / "r.prt", 0, 0, dir / "r.prt.5"},
+      {dir / "r", 0, 0, dir / "r.prt.5"},  // the type's extension is added
+      {dir / "r.prt.2", 0, 0, dir / "r.prt.2"},
+      {dir / "r.prt.9", 0, RESOLVE_NOT_FOUND, ""},
+      {dir / "s.prt.1", 0, 0, dir / "s.prt"},  // a missing version 1 falls back to 0
+      {dir / "s.prt", 0, 0, dir / "s.prt"},    // an unversioned file stays unversioned
+      {dir / "none.prt", 0, RESOLVE_NOT_FOUND, ""},
+      {dir / "ro.prt", 1, geteuid() == 0 ? 0 : RESOLVE_NOT_WRITABLE, geteuid() == 0 ? dir / "ro.prt" : ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    wchar16 out[HFZ_PATH_MAX] = {};
+    EXPECT_EQ(resolve_open_path(W(c.path).c_str(), prt, c.writing, out, nullptr), c.answer);
+    EXPECT_EQ(N(out), c.out);
+  }
 }

@@ -296,3 +296,27 @@ TEST(DirEntry, PackUnpackPathsAndVersions) {
   EXPECT_EQ(dir_entry_array_free(&array), 1);
   EXPECT_EQ(array, nullptr);
 }
+
+TEST(DirEntry, RerootMovesItemsBelowANewContext) {
+  TempDir dir;
+  mkdir((dir / "sub").c_str(), 0700);
+  write_file(dir / "sub/m.prt", "");
+  dir_entry* below = nullptr;
+  dir_entry_set_path(&below, W(dir / "sub/m.prt").c_str());
+  dir_entry* elsewhere = nullptr;
+  dir_entry_set_path(&elsewhere, u"/somewhere/else.prt");
+  dir_entry* entries[] = {below, elsewhere};
+  EXPECT_EQ(dir_entry_array_reroot(entries, dir.path().c_str(), 2), 1);
+  char item[HFZ_PATH_MAX] = "";
+  hfz_get_path(below->item, item);
+  EXPECT_EQ(std::string(item), "sub/m.prt");
+  char resolved[HFZ_PATH_MAX];
+  EXPECT_EQ(dir_entry_resolve_path(below, nullptr, 0, resolved), 1);
+  EXPECT_EQ(std::string(resolved), dir / "sub/m.prt");
+  hfz_get_path(elsewhere->item, item);
+  EXPECT_EQ(std::string(item), "/somewhere/else.prt");
+  EXPECT_EQ(dir_entry_array_reroot(entries, dir.path().c_str(), 0), 1);
+  EXPECT_EQ(dir_entry_array_reroot(entries, dir.path().c_str(), -1), 0);
+  dir_entry_free(&below);
+  dir_entry_free(&elsewhere);
+}
