@@ -336,10 +336,15 @@ int dir_ui_describe_file(VykFile* file, int with_versions, char* path, wchar16* 
   if (kind) kind[0] = '\0';
   if (file == nullptr) return 0;
   if (is_directory(file)) {
-    char ui_path[HFZ_PATH_MAX] = "", ui_name[HFZ_PATH_MAX] = "", ui_kind[HFZ_PATH_MAX] = "";
+    // The method's name is 16-bit text, its path and kind narrow.
+    char ui_path[HFZ_PATH_MAX] = "", ui_kind[HFZ_PATH_MAX] = "";
+    wchar16 ui_name[HFZ_PATH_MAX] = {};
     if (hfz_get_ui_info(file, nullptr, ui_path, ui_name, ui_kind) == 0) {
+      ui_path[HFZ_PATH_MAX - 1] = '\0';
+      ui_name[HFZ_PATH_MAX - 1] = 0;
+      ui_kind[HFZ_PATH_MAX - 1] = '\0';
       if (path) std::memcpy(path, ui_path, sizeof ui_path);
-      if (name) strtows(name, ui_name);
+      if (name) wstr_copy(name, ui_name);
       if (kind) std::memcpy(kind, ui_kind, sizeof ui_kind);
       return 1;
     }

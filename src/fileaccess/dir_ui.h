@@ -57,6 +57,7 @@ int dir_ui_result_references(int number);  // -1 free or out of range
 // 1 unless a kind-4 notification of "coreutils_fileutils" refuses the
 // directory (a file's: its parent).
 int dir_ui_dir_allowed(VykFile* file);
-// name: 260 units; path and kind: 260 bytes.
+// name: 260 units; path and kind: 260 bytes. A directory's location may
+// answer for itself (HfzGetUIInfo: narrow path, 16-bit name, narrow kind).
 int dir_ui_describe_file(VykFile* file, int with_versions, char* path, wchar16* name, char* kind);
 int fileutils_notify_app();  // the notification key of "coreutils_fileutils"
