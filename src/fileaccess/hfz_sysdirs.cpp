@@ -71,6 +71,11 @@ int hfz_slot_workspace_is_set() {
   return h.workspace_is_set ? h.workspace_is_set() : 0;
 }
 
+const wchar16* hfz_slot_get(const wchar16* slot) {
+  HfzSlotHooks h = hooks();
+  return h.get ? h.get(slot) : nullptr;
+}
+
 // ---- System name and directory ----
 
 int init_system_directory(const char* name) {

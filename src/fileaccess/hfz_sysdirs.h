@@ -22,6 +22,7 @@ struct HfzSlotHooks {
 void hfz_set_slot_hooks(const HfzSlotHooks* hooks);  // copied; null clears
 int hfz_slot_hooks_installed();
 int hfz_slot_workspace_is_set();  // 0 without hooks
+const wchar16* hfz_slot_get(const wchar16* slot);  // null: unset or no hooks
 
 // ---- System name and directory ----
 int init_system_directory(const char* system_name);  // 1

@@ -10,6 +10,7 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/msg_fmt.h"
 #include "coretools/wstr.h"
+#include "fileaccess/fname.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/wtext.h"
 #include "fileaccess/hfz_path.h"
@@ -230,8 +231,18 @@ int wksp_parse_obj_name(const wchar16* name, wchar16** qualifier, wchar16** base
   hfz_get_extension(file, part);
   put(b.extension, 32, wtext_widen(part));
   int own = 0;
-  if (hfz_get_file_version(file, 0, &own) == 0 && own > 0 && !b.version[0])
-    put(b.version, 32, wtext_widen(std::to_string(own).c_str()));
+  bool have_own = hfz_get_file_version(file, 0, &own) == 0 && own > 0;
+  // A name the object could not type (say, an extension it does not know
+  // and so kept in the name) is split as a plain file name instead.
+  const wchar16 *os_name = nullptr, *os_ext = nullptr, *os_ver = nullptr;
+  if (!b.extension[0] && file->type == HFZ_TYPE_NONE &&
+      parse_os_filename(whole.substr(bars + 2).c_str(), nullptr, &os_name, &os_ext, &os_ver) ==
+          0) {
+    if (os_name && os_name[0]) put(b.name, 66, os_name);
+    if (os_ext && os_ext[0]) put(b.extension, 32, os_ext);
+    if (os_ver && os_ver[0]) put(b.version, 32, os_ver);
+  }
+  if (have_own && !b.version[0]) put(b.version, 32, wtext_widen(std::to_string(own).c_str()));
   hfz_free_vyk_file(&file);
   if (qualifier && b.qualifier[0]) *qualifier = b.qualifier;
   if (base && b.name[0]) *base = b.name;

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "coretools/codeset.h"
+#include "coretools/config_stage.h"
 #include "coretools/ct_string.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/wtext.h"
+#include "fileaccess/fversion.h"
 #include "fileaccess/hfz_io.h"
+#include "fileaccess/hfz_ospath.h"
 #include "fileaccess/hfz_sysdirs.h"
 #include "ossvc/bind/vyk_bind.h"
 #include "ossvc/report/dbg_err.h"
@@ -451,7 +454,38 @@ int config_load_all(int report) {
     config_read_table_file(0, found, report, 1);
   if (vyk_perform_search_no_ver(config, nullptr, "PDM_WORKSPACE", 0, found))
     config_read_table_file(0, found, report, 1);
+  if (config_stage_get() < 2) config_stage_set(2);
+  config_pending_clear();
   return 0;
+}
+
+int config_file_paths(const wchar16* dir, const wchar16* subdir, wchar16* locked,
+                      wchar16* config, wchar16* window_text, wchar16* menu, wchar16* development,
+                      wchar16* toolkit) {
+  wchar16 locked_name[33], config_name[33], declaration[33];
+  config_file_names_get(locked_name, config_name, declaration);
+  int ok = 1;
+  auto compose = [&](const wchar16* name, wchar16* out) {
+    if (out != nullptr && !compose_path_w(name, dir, subdir, out)) ok = 0;
+  };
+  compose(locked_name, locked);
+  compose(config_name, config);
+  compose(u"menu_def.vyk", menu);
+  compose(u"vykdev.dat", development);
+  compose(u"vyktk.dat", toolkit);
+  if (window_text != nullptr) {
+    wchar16 path[CONF_LINE];
+    if (!compose_path_w(u"config.win", dir, subdir, path)) {
+      window_text[0] = 0;
+      ok = 0;
+    } else {
+      std::u16string text = path;
+      text += u'.';
+      text += wtext_widen(std::to_string(get_highest_version_of(path)).c_str());
+      wstr_copy_fit(text.c_str(), CONF_LINE, window_text);
+    }
+  }
+  return ok;
 }
 
 // ---- Dumps ----
@@ -472,7 +506,8 @@ struct ByName {
 };
 
 VykFile* open_for_writing(const wchar16* file_name) {
-  return file_name ? hfz_open_path(wtext_narrow(file_name).c_str(), "w", 0) : nullptr;
+  // A new version each time: earlier dumps stay for comparison.
+  return file_name ? hfz_open_path(wtext_narrow(file_name).c_str(), "w", 2) : nullptr;
 }
 
 }  // namespace

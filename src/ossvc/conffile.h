@@ -46,7 +46,16 @@ int config_line_check(VykFile* messages, const wchar16* line, int line_no,
                       const char* const* keywords, int* index, int quoted);
 int keyword_list_index(const wchar16* keyword, const char* const* keywords);
 
+// Reads the locked, system, home and current configuration files into table
+// 0, then raises the configuration stage to 2 and clears the pending flag.
 int config_load_all(int report);
+// The standard files of a directory (outputs CONF_LINE units, may be null):
+// the locked and configuration files, "config.win" with its highest version
+// appended (".N"), "menu_def.vyk", "vykdev.dat" and "vyktk.dat". 1, or 0
+// when a path could not be composed.
+int config_file_paths(const wchar16* dir, const wchar16* subdir, wchar16* locked,
+                      wchar16* config, wchar16* window_text, wchar16* menu, wchar16* development,
+                      wchar16* toolkit);
 void config_file_names_set(const wchar16* locked, const wchar16* config, const wchar16* declaration);
 void config_file_names_get(wchar16* locked, wchar16* config, wchar16* declaration);
 int config_locked_switch_set(int on);  // previous

@@ -14,4 +14,6 @@ void ossvc_config_install() {
   vyk_bind_as("vyk_perform_search_no_ver", &vyk_perform_search_no_ver);
   vyk_bind_as("lang_text_switch_get", &lang_text_switch_get);
   vyk_bind_as("lang_text_switch_set", &lang_text_switch_set);
+  vyk_bind_as("lang_menus_switch_get", &lang_menus_switch_get);  // menu files
+  vyk_bind_as("lang_help_switch_get", &lang_help_switch_get);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config_test_util.h"
+#include "coretools/config_stage.h"
 #include "coretools/wstr.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
@@ -248,14 +249,19 @@ TEST_F(ConfigFiles, DeclarationAndValueDumps) {
   set_config_table_entry_short(t, "mid", "#EXCEPT", 0, nullptr, nullptr, shade_values, 1, 0, 0);
   set_config_table_entry_short(t, "hidden", "#INT", 0, nullptr, int_value, nullptr, 0, 0, 0);
   ASSERT_EQ(config_declaration_dump(t, WPath("decl.cdb").c_str(), "cad", "w"), 0);
-  EXPECT_EQ(Read("decl.cdb"),
+  EXPECT_EQ(Read("decl.cdb.1"),
             "# ASCII\n"
             "# DECLARATION_FILE 0 cad\n#\n"
             "ALPHA  ( -Aw )\n{\n   ON -h switch on\n   OFF\n}\n"
             "MID  ( -Aw )\n{\n   HIDDEN\n   NO_HIDDEN\n}\n"
             "ZETA  ( -Aw ) -h a number\n{\n        ( -Fs )\n}\n");
   ASSERT_EQ(config_values_dump(t, WPath("values.vyk").c_str(), nullptr), 0);
-  EXPECT_EQ(Read("values.vyk"), "ZETA                                7\n");
+  EXPECT_EQ(Read("values.vyk.1"), "ZETA                                7\n");
+  // Each dump is a new version; the earlier one stays.
+  Write("values.vyk.1", "kept\n");
+  ASSERT_EQ(config_values_dump(t, WPath("values.vyk").c_str(), nullptr), 0);
+  EXPECT_EQ(Read("values.vyk.1"), "kept\n");
+  EXPECT_EQ(Read("values.vyk.2"), "ZETA                                7\n");
   EXPECT_EQ(config_values_dump(9, WPath("none.vyk").c_str(), nullptr), -1);
   config_table_free(t);
 }
@@ -276,6 +282,36 @@ TEST_F(ConfigFiles, DebugFileFromTheSystemDirectoryOrOnRequestTheCurrentOne) {
   ASSERT_EQ(applied().size(), 2u);
   EXPECT_EQ(applied()[0].second, u"1");
   EXPECT_EQ(applied()[1].second, u"2");
+}
+
+TEST_F(ConfigFiles, StandardFilePathsOfADirectory) {
+  MakeDir("text");
+  Write("text/config.win.4", "");
+  wchar16 locked[CONF_LINE], config[CONF_LINE], window[CONF_LINE], menu[CONF_LINE],
+      development[CONF_LINE], toolkit[CONF_LINE];
+  std::u16string dir = WPath("");
+  EXPECT_EQ(config_file_paths(dir.c_str(), u"%text", locked, config, window, menu, development,
+                              toolkit),
+            1);
+  wchar16 locked_name[33], config_name[33], declaration[33];
+  config_file_names_get(locked_name, config_name, declaration);
+  EXPECT_EQ(N(locked), Path("text/") + N(locked_name));
+  EXPECT_EQ(N(config), Path("text/") + N(config_name));
+  EXPECT_EQ(N(window), Path("text/config.win.4"));
+  EXPECT_EQ(N(menu), Path("text/menu_def.vyk"));
+  EXPECT_EQ(N(development), Path("text/vykdev.dat"));
+  EXPECT_EQ(N(toolkit), Path("text/vyktk.dat"));
+}
+
+TEST_F(ConfigFiles, LoadingRaisesTheConfigurationStage) {
+  int before = config_stage_set(1);
+  config_load_all(0);
+  EXPECT_EQ(config_stage_get(), 2);
+  EXPECT_EQ(config_pending_get(), 0);
+  config_stage_set(5);
+  config_load_all(0);
+  EXPECT_EQ(config_stage_get(), 5) << "never lowered";
+  config_stage_set(before);
 }
 
 }  // namespace
