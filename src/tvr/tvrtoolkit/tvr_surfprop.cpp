@@ -177,8 +177,8 @@ TvrStatus itvrSurfpropPurge(TvrSurfprop* record) {
     for (int32_t i = 0; result == TVR_OK && i < n; ++i) {
       void* target = nullptr;
       if (TvrTexrefGetTexture(static_cast<TvrTexref*>(refs[i]), &target) != TVR_OK || !target ||
-          !itvrObjectIsA(target, TVR_T_TEXTURE) ||
-          std::find(gone.begin(), gone.end(), target) != gone.end())
+          std::find(gone.begin(), gone.end(), target) != gone.end() ||
+          !itvrObjectIsA(target, TVR_T_TEXTURE))
         continue;
       gone.push_back(target);
       TvrTextureDelete(static_cast<TvrTexture*>(target));
