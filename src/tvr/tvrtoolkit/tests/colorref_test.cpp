@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr_test_util.h"
@@ -140,6 +142,40 @@ TEST_F(Colorrefs, ReadCopiesCollapseIntoKnownNames) {
   EXPECT_LT(tvrGetStatus(), 2000);
   void* h = dup;
   itvrObjectDelete(&h);
+}
+
+}  // namespace
+
+namespace {
+
+// The host and the worker make and look up colour references at once.
+TEST(ColorrefThreads, TwoThreadsCreatingTheSameNames) {
+  TempCwd cwd;
+  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  constexpr int kNames = 200;
+  std::vector<TvrColorref*> got[2];
+  auto worker = [&](int t) {
+    TvrLibraryContext* c = nullptr;
+    itvrAttachThreadContext(&c);
+    for (int i = 0; i < kNames; ++i) {
+      std::u16string name = name_of(i);
+      TvrColorref* ref = nullptr;
+      TvrStatus rc = TvrColorrefCreateRGB(name.c_str(), 0.5, 0.5, 0.5, &ref);
+      EXPECT_TRUE(rc == TVR_OK || rc == TVR_EXISTS);
+      got[t].push_back(ref);
+      uint32_t rgb = 0;
+      EXPECT_EQ(itvrColorrefIndexToRGB(nullptr, static_cast<uint32_t>(ref->unsorted_index) | 0x80000000u, &rgb), TVR_OK);
+    }
+  };
+  std::thread t0(worker, 0), t1(worker, 1);
+  t0.join();
+  t1.join();
+  for (int i = 0; i < kNames; ++i) EXPECT_EQ(got[0][size_t(i)], got[1][size_t(i)]);
+  int32_t count = 0, size = 0, free_count = 0;
+  itvrColorrefMgrCounts(&count, &size, &free_count);
+  EXPECT_EQ(count, kNames + 1);
+  EXPECT_EQ(size, kNames + 2);
+  ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
 }
 
 }  // namespace

@@ -443,3 +443,32 @@ TEST_F(Persist, TablesInTheirOrderAndReferencesAcrossThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Persist, TableAsTheNextStructureOfTheBody) {
+  TvrColorref* c = nullptr;
+  ASSERT_EQ(TvrColorrefCreateRGB(u"plain", 0, 1, 0, &c), TVR_OK);
+  ugc_file* f = ugc_open_output(path("body.ugc").c_str(), 7, 1268, nullptr, nullptr, nullptr);
+  ASSERT_NE(f, nullptr);
+  TvrPersistMgr* m = nullptr;
+  ASSERT_EQ(TvrPersistmgrCreate(f, &m), TVR_OK);
+  ASSERT_EQ(TvrPersistmgrStartTable(m), TVR_OK);
+  ASSERT_EQ(TvrPersistmgrAddObject(m, c), TVR_OK);
+  ASSERT_EQ(TvrPersistmgrWriteTable(m, nullptr), TVR_OK);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);
+  ASSERT_EQ(TvrColorrefDelete(c), TVR_OK);
+  ugc_file* r = ugc_open_input(path("body.ugc").c_str(), 7, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(TvrPersistmgrCreate(r, &m), TVR_OK);
+  ASSERT_EQ(TvrPersistmgrBeginRead(m, nullptr), TVR_OK);
+  TvrColorref* back = nullptr;
+  ASSERT_EQ(TvrColorrefFind(u"plain", &back), TVR_OK);
+  EXPECT_EQ(itvrPersistTableGetList(m->tables[0], TVR_T_COLORREF)->pp_objrefs[0], back);
+  EXPECT_EQ(back->rgba, 0x7F00FF00u);
+  EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);
+  ugc_close(r);
+}
+
+}  // namespace
