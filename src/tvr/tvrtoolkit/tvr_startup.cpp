@@ -18,6 +18,7 @@
 
 void itvrRegisterSceneGraph();  // the scene graph's registrations (tvr_scene_startup.cpp)
 void itvrRegisterResources();   // colours, line styles, persistence (tvr_resource_startup.cpp)
+void itvrRegisterMaterials();   // appearances to surface properties (tvr_material_startup.cpp)
 
 namespace {
 
@@ -176,6 +177,7 @@ void itvrStartupRegisterBuiltins() {
     itvrTypeTableSetRegistration(TVR_REG_CALLBACK, itvrCallbackRegisterType);
     itvrRegisterSceneGraph();
     itvrRegisterResources();
+    itvrRegisterMaterials();
   });
 }
 
