@@ -29,6 +29,8 @@ struct ListLevel {
 
 struct ReadState {
   std::vector<ListLevel> stack;
+  void* last_record = nullptr;  // the last token record carved, and its size
+  int last_size = 0;
   int pending_size = 0;  // the next token's size after a kind-1024 token
   int block_size = DL_BLOCK_SIZE;
   bool damaged = false;
@@ -50,15 +52,16 @@ void damaged(const char* what) { tvri_dl_mark_damaged(what); }
 // Carves from the current list's blocks; outside a list from the heap.
 void* carve(int size) {
   int n = size;
+  t_read.last_size = size;
   if (t_read.pending_size > 0) {
     if (t_read.pending_size > n) n = t_read.pending_size;  // never smaller than the record
     t_read.pending_size = 0;
   }
-  if (t_read.stack.empty()) return getmem(n);
+  if (t_read.stack.empty()) return t_read.last_record = getmem(n);
   ListLevel& l = t_read.stack.back();
   void* p = tvri_dl_carve(l.blocks, n, l.block_size);
   if (!p) damaged("token larger than a block");
-  return p ? p : getmem(n);
+  return t_read.last_record = (p ? p : getmem(n));
 }
 
 void reserve(int n) {
@@ -81,6 +84,7 @@ DD_TABLE g_header_members[] = {
 };
 
 int header_after_read(void* record, DD_TABLE*, ugc_file*, int);
+int token_slot(int kind);
 
 #define HEADER_ENTRY                                                                     \
   {.name = "header", .flags = DD_RECORD, .after_read = header_after_read,                \
@@ -377,7 +381,17 @@ int header_after_read(void* record, DD_TABLE*, ugc_file*, int) {
   int kind = t->header.type;
   int count = t->header.count;
   t->next = nullptr;
+  // The kind must be one the record was read (and sized) for: every later
+  // walk takes the token's layout from it.
+  int slot = token_slot(kind);
+  if (slot < 0 || record != t_read.last_record || g_tokens[slot].size != t_read.last_size) {
+    t->header.type = 10;  // no data of its own
+    t->header.count = 0;
+    damaged(slot < 0 ? "unknown token kind" : "token kind of another record");
+    return 0;
+  }
   if (count < 0) {
+    t->header.count = 0;
     damaged("negative token count");
     return 0;
   }
@@ -591,11 +605,9 @@ int text_lengths(dl_token* t, void*) {
   if (p->entity.alt_text_len > count) p->entity.alt_text_len = 0;
   return 0;
 }
+// Damaged data fails the read; it never ends the program.
 int alloc_in_chain(dl_token*, void*) {
-  if (dbg_code_get()) {
-    out_printf("1024 token found after it has been removed!\n");
-    serious_error_exit();
-  }
+  if (dbg_code_get()) out_printf("1024 token found after it has been removed!\n");
   damaged("allocation token in the chain");
   return 0;
 }

@@ -568,3 +568,34 @@ int tvri_fill_with_stored_object(disp_data* e) {
   e->model_type = s.type;
   return 1;
 }
+
+// ---- Inherited colours ----
+
+int tvr_obj_color_prop(const disp_data* e, ref_color_table** props) {
+  if (props) *props = nullptr;
+  if (!e) return 2;
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  const disp_data* at = tvri_mdd_get_disp_data(e->model_name, e->model_type);
+  int moves = 0;
+  while (at && at->generic_name && at->model_name && wstr_cmp(at->generic_name, at->model_name) != 0) {
+    const disp_data* next = tvri_mdd_get_disp_data(at->generic_name, at->model_type);
+    if (++moves == 101) {
+      if (next)
+        dbg_err_crash("tvr_obj_color_prop", "Breaking infinite loop - name '%s' generic '%s'",
+                      narrow(next->model_name).c_str(), narrow(next->generic_name).c_str());
+      at = next;
+      break;
+    }
+    at = next;
+  }
+  if (props && at) *props = at->color_prop_ptr;
+  return 0;
+}
+
+int tvri_obj_color(const disp_data* e, ref_color** color) {
+  if (!e) return 2;
+  // The object colour of inherited colour properties comes with the
+  // graphics library's colour properties; until then the part colour.
+  if (color) *color = e->part_color;
+  return 0;
+}

@@ -110,6 +110,13 @@ int tvri_fill_with_stored_object(disp_data* e);
 // portion could not be read; 1019 the data was damaged.
 int tvri_mdd_read_file(tvr_stream* stream);
 
+// Colours a model inherits: its own entry's, else along its generic models
+// (at most 100 moves). 2 for a null entry.
+int tvr_obj_color_prop(const disp_data* e, ref_color_table** props);
+// The part colour (the object colour of inherited colour properties comes
+// with the graphics library's colour properties).
+int tvri_obj_color(const disp_data* e, ref_color** color);
+
 // Dictionaries.
 DD_TABLE* tvri_disp_data_dd();
 DD_TABLE* tvri_disp_data_short_dd();
