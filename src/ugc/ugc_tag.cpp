@@ -215,9 +215,9 @@ int ugc_start_write_tagstruct(ugc_file* f, const wchar16* tag, uint32_t options)
     compress = lzw_compression_enabled() == 1 ||
                (lzw_compression_enabled() == 2 && (options & UGC_TAG_ENCIPHER));
   int encipher = g_encipher_allowed && (options & UGC_TAG_ENCIPHER) && f->release > 1061;
-  // Structure portions asked for in binary get the binary body; raw
-  // portions are bytes of their own.
-  int binary = (options & UGC_TAG_BINARY) && !raw;
+  // A structure portion asked for in binary is written in the binary body;
+  // the table of contents says so only when it is.
+  int binary = (options & UGC_TAG_BINARY) && !raw ? 1 : 0;
   f->portion_opts = (options & ~UGC_TAG_BINARY) | (binary ? UGC_TAG_BINARY : 0);
   f->portion_compress = compress;
   f->portion_encipher = encipher;
