@@ -85,7 +85,7 @@ void reconstruct(disp_list_head* head) {
     }
     prev = end ? end : t;
     t = end ? end->next : nullptr;
-    if (deleted) tvri_dl_delete_clump(head, item, 0);
+    if (deleted) tvri_dl_delete_clump(head, item, 1);  // by identity: the index is in chain order
     if (!head->blocks) return;  // the last clump went: the list was emptied
   }
   tvri_vyk_dl_unlink_segments(head);

@@ -117,6 +117,12 @@ int tvr_obj_color_prop(const disp_data* e, ref_color_table** props);
 // with the graphics library's colour properties).
 int tvri_obj_color(const disp_data* e, ref_color** color);
 
+// The assembly file a manufacturing model names ("Manufacturing" portion):
+// 0 with the path (260 units); 1 when the file names none, or a name that
+// is not a plain file name (separators, "..", over 64 characters).
+int itvrResolveManufacturingPath(const wchar16* model_file, wchar16* path);
+DD_TABLE* tvri_mfg_assem_dd();
+
 // Dictionaries.
 DD_TABLE* tvri_disp_data_dd();
 DD_TABLE* tvri_disp_data_short_dd();

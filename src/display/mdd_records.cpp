@@ -13,6 +13,9 @@
 #include "fileaccess/ftype.h"
 #include "ossvc/bind/vyk_bind.h"
 #include "ossvc/dbg_err.h"
+#include "ossvc/objsearch.h"
+#include "ugc/ugc_open.h"
+#include "ugc/ugc_tag.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_settings.h"
 
@@ -206,4 +209,65 @@ int tvri_mdd_read_file(tvr_stream* stream) {
   tvri_color_table_free(&colors);
   ugc_set_error(0);
   return rc;
+}
+
+// ---- Manufacturing models ----
+
+namespace {
+struct MfgAssem {
+  wchar16* assem_ptr;
+};
+DD_TABLE g_mfg_members[] = {
+    {.name = "assem_ptr", .flags = DD_WSTRING | DD_POINTER, .offset = offsetof(MfgAssem, assem_ptr)}};
+DD_TABLE g_mfg_dd = {.name = "Mfg_Assem", .flags = DD_RECORD, .size = sizeof(MfgAssem), .members = g_mfg_members,
+                     .member_count = 1};
+
+bool plain_name(const wchar16* n) {
+  int len = wstr_len(n);
+  if (len == 0 || len > 64) return false;
+  for (int i = 0; i < len; ++i) {
+    if (n[i] == u'/' || n[i] == u'\\' || n[i] < 0x20) return false;
+    if (n[i] == u'.' && i + 1 < len && n[i + 1] == u'.') return false;
+  }
+  return true;
+}
+}  // namespace
+
+DD_TABLE* tvri_mfg_assem_dd() { return &g_mfg_dd; }
+
+int itvrResolveManufacturingPath(const wchar16* model_file, wchar16* path) {
+  if (!model_file || !path) return 1;
+  ugc_file* f = tvri_open_ugc_by_name(model_file);
+  if (!f) return 1;
+  MfgAssem rec{};
+  int rc;
+  {
+    std::lock_guard<std::mutex> hold(tvri_dl_read_lock());
+    ugc_set_error(0);
+    rc = ugc_read_tagstruct(f, &g_mfg_dd, u"Manufacturing", &rec);
+    ugc_set_error(0);
+  }
+  ugc_close(f);
+  // The name becomes part of a path: only a plain file name is taken.
+  bool ok = rc == 0 && rec.assem_ptr && plain_name(rec.assem_ptr);
+  std::u16string name;
+  if (ok) {
+    for (const wchar16* p = rec.assem_ptr; *p; ++p)
+      name += (*p >= u'A' && *p <= u'Z') ? static_cast<wchar16>(*p + 32) : *p;
+    name += u".asm";
+  }
+  rlsmem(rec.assem_ptr);
+  if (!ok) return 1;
+  wchar16 found[260] = {};
+  if (search_remote_obj_n_pom_list(1, name.c_str(), found, nullptr) == 1 && found[0]) {
+    wstr_ncopy(path, found, 260);
+    return 0;
+  }
+  std::u16string dir(model_file);
+  size_t slash = dir.find_last_of(u'/');
+  dir = slash == std::u16string::npos ? u"." : dir.substr(0, slash);
+  std::u16string full = dir + u"/" + name;
+  if (full.size() >= 260) return 1;
+  wstr_ncopy(path, full.c_str(), 260);
+  return 0;
 }

@@ -269,3 +269,33 @@ TEST_F(DisplayRead, TwoThreadsReadFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Mfg {
+  wchar16* assem_ptr;
+};
+
+TEST_F(DisplayRead, ManufacturingModelsNameTheirAssemblyByAPlainName) {
+  const struct Case {
+    const char16_t* stored;
+    int rc;
+    const char* file;
+  } kCases[] = {{u"Gearbox", 0, "/gearbox.asm"}, {u"../../etc/passwd", 1, nullptr},
+                {u"sub/dir", 1, nullptr}, {u"", 1, nullptr}};
+  for (const Case& c : kCases) {
+    std::string path = temp_dir() + "/mfg.prt";
+    std::remove((path + ".1").c_str());
+    std::u16string w = wide(path);
+    ugc_file* f = ugc_open_output(w.c_str(), 1, 1268, nullptr, nullptr, nullptr);
+    ASSERT_NE(f, nullptr);
+    Mfg rec{const_cast<wchar16*>(c.stored)};
+    ASSERT_EQ(ugc_write_tagstruct(f, u"Manufacturing", tvri_mfg_assem_dd(), &rec, 0), 0);
+    ASSERT_EQ(ugc_close_write(f), 0);
+    wchar16 out[260] = {};
+    EXPECT_EQ(itvrResolveManufacturingPath(w.c_str(), out), c.rc);
+    if (c.file) EXPECT_EQ(std::u16string(out), wide(temp_dir() + c.file));
+  }
+}
+
+}  // namespace
