@@ -261,6 +261,8 @@ int tvri_tvr_stream_open(tvr_stream* stream) {
   }
   if (stream->ugc_type < 0) tvri_tvr_stream_resolve(stream, nullptr, nullptr, nullptr);
   if (stream->ugc_type < 0) return 4;
+  // The data-file layer's open and close use its process-wide state too.
+  std::lock_guard<std::mutex> hold(tvri_dl_read_lock());
   stream->file = ugc_open_input(stream->file_name, stream->ugc_type, nullptr, nullptr, nullptr, nullptr);
   return stream->file ? 0 : 4;
 }
@@ -273,7 +275,10 @@ int tvri_tvr_stream_read_tagged(tvr_stream* stream, const wchar16* tag, DD_TABLE
 
 int tvri_tvr_stream_close(tvr_stream* stream) {
   if (!stream) return 0;
-  if (stream->file) ugc_close(stream->file);
+  if (stream->file) {
+    std::lock_guard<std::mutex> hold(tvri_dl_read_lock());
+    ugc_close(stream->file);
+  }
   stream->file = nullptr;
   return 0;
 }
@@ -281,5 +286,6 @@ int tvri_tvr_stream_close(tvr_stream* stream) {
 ugc_file* tvri_open_ugc_by_name(const wchar16* file_name) {
   int t = tvri_ugc_type_of_name(file_name, nullptr, nullptr, nullptr);
   if (t < 0) return nullptr;  // -2 no name or extension, -1 not a data-file type
+  std::lock_guard<std::mutex> hold(tvri_dl_read_lock());
   return ugc_open_input(file_name, t, nullptr, nullptr, nullptr, nullptr);
 }

@@ -246,8 +246,8 @@ int itvrResolveManufacturingPath(const wchar16* model_file, wchar16* path) {
     ugc_set_error(0);
     rc = ugc_read_tagstruct(f, &g_mfg_dd, u"Manufacturing", &rec);
     ugc_set_error(0);
+    ugc_close(f);
   }
-  ugc_close(f);
   // The name becomes part of a path: only a plain file name is taken.
   bool ok = rc == 0 && rec.assem_ptr && plain_name(rec.assem_ptr);
   std::u16string name;
