@@ -24,6 +24,10 @@ struct FieldState {
   uint32_t dims[4] = {};
   int dim_count = 0;
   std::string name;
+  // Reader's lookup of the name in the record entry last asked for.
+  DD_TABLE* cached_entry = nullptr;
+  DD_TABLE* cached_variant = nullptr;
+  DD_TABLE* cached_dict = nullptr;
 };
 
 enum { kWindow = 1 << 16, kScratch = 1 << 16 };
@@ -592,9 +596,23 @@ struct Reader {
     return ugc_get_error();
   }
 
+  // Names are looked up once per id and record entry: a record type read
+  // many times in one top-level record is resolved once.
   DD_TABLE* resolve(DD_TABLE* rec, uint32_t id, DD_TABLE** variant) {
+    FieldState& st = s->fs[id];
+    if (st.cached_entry && st.cached_dict == rec && st.cached_entry != rec) {
+      *variant = st.cached_variant;
+      return st.cached_entry;
+    }
+    DD_TABLE* m = lookup(rec, st.name, variant);
+    st.cached_entry = m;
+    st.cached_variant = *variant;
+    st.cached_dict = rec;
+    return m;
+  }
+
+  DD_TABLE* lookup(DD_TABLE* rec, const std::string& name, DD_TABLE** variant) {
     *variant = nullptr;
-    const std::string& name = s->fs[id].name;
     DD_TABLE* m = ugc_find_entry(rec, name.c_str());
     if (m) return m;
     // "variant" + "alternative": the variant member, then its alternative.
@@ -712,13 +730,21 @@ struct Reader {
     for (int64_t e = 0; e < total && ok(); ++e) {
       read_header();
       if (!ok() || header_level() != L + 1 || !header_id()) break;
+      // Elements of a variant array name their alternative, which describes
+      // (and allocates) the element; one without a known alternative is skipped.
+      DD_TABLE* elem_entry = m;
+      if (m->flags & DD_VARIANT) {
+        DD_TABLE* variant = nullptr;
+        DD_TABLE* alt = resolve(rec, header_id(), &variant);
+        elem_entry = (alt && variant == m) ? alt : nullptr;
+      }
       consume();
-      void* at = e < room ? elem_at(m, mem, e) : nullptr;
-      int kind = record_start(s->next_slot, m, at);
+      void* at = e < room && elem_entry ? elem_at(m, mem, e) : nullptr;
+      int kind = record_start(s->next_slot, elem_entry ? elem_entry : m, at);
       if (kind == 0) continue;
       if (kind < 0) return;
       if (at)
-        read_struct(L + 2, m, at, nullptr);
+        read_struct(L + 2, elem_entry, at, nullptr);
       else
         skip_field(L + 2, false, depth + 1);
     }
@@ -735,6 +761,13 @@ struct Reader {
   }
 
   int read_struct(int64_t L, DD_TABLE* E, void* slot, void* storage) {
+    int pushed = ugc_read_stack_push(dd_target(E)->name);
+    int rc = read_struct_records(L, E, slot, storage);
+    if (pushed) ugc_read_stack_pop();
+    return rc;
+  }
+
+  int read_struct_records(int64_t L, DD_TABLE* E, void* slot, void* storage) {
     if (++depth > UGC_WALK_DEPTH) {
       fail(UGC_E_DAMAGED);
       --depth;
@@ -918,6 +951,82 @@ int ugc22_readstruct(ugc_file* f, DD_TABLE* dd, void* dest) {
   f->max_field_id = static_cast<int>(s->fs.size()) - 1;
   give_back(f, s);
   return rc;
+}
+
+namespace {
+
+// Walks a record like the writer and adds up the sizes of its values.
+int data_size(ugc_file* f, DD_TABLE* E, void* D, void* P, int depth, int64_t* total) {
+  if (depth > UGC_WALK_DEPTH) return -1;
+  for (;;) {
+    if (E->flags & DD_TRANSIENT) return 0;
+    DD_TABLE* named = E;
+    if (E->flags & DD_VARIANT) {
+      named = (D && E->chooser) ? E->chooser(D, P) : nullptr;
+      if (!named) return 0;
+    }
+    DD_TABLE* T = const_cast<DD_TABLE*>(dd_target(named));
+    run_prepare(T, f);
+    if (is_value_kind(named)) {
+      *total += ugc22_kind_size(named->flags);
+      return 0;
+    }
+    if (!D) return 0;
+    DD_TABLE* link = nullptr;
+    void* link_data = nullptr;
+    for (int i = 0; i < T->member_count; ++i) {
+      DD_TABLE* m = &T->members[i];
+      if ((m->flags & (DD_NO_WALK | DD_TRANSIENT)) || !dd_target(m)->name) continue;
+      if ((m->flags & DD_OPTIONAL) && m->present && !m->present(D)) continue;
+      if (i + 1 < T->member_count && (T->members[i + 1].flags & DD_LENGTH_ARRAY) &&
+          T->members[i + 1].length_field && m->name &&
+          std::strcmp(T->members[i + 1].length_field, m->name) == 0)
+        continue;
+      if (is_array(m)) {
+        int32_t ext[4];
+        int nd = array_shape(T, m, D, ext);
+        if (nd == 0 || ext[0] <= 0) continue;
+        int64_t n = product(ext, nd);
+        if (is_value_kind(m)) {
+          *total += n * ugc22_kind_size(m->flags);
+          continue;
+        }
+        for (int64_t k = 0; k < n; ++k) {
+          void* at = ugc_get_elem_addr(m, D, k, nullptr, nullptr, 0);
+          if (!at) break;
+          void* elem = (m->flags & DD_POINTER) ? *static_cast<void**>(at) : at;
+          if (data_size(f, m, elem, D, depth + 1, total) != 0) return -1;
+        }
+        continue;
+      }
+      void* at = dd_field_address(m, D);
+      if (!at) continue;
+      if (is_value_kind(m)) {
+        *total += ugc22_kind_size(m->flags);
+        continue;
+      }
+      void* elem = (m->flags & DD_POINTER) ? *static_cast<void**>(at) : at;
+      if ((m->flags & DD_LINKED) && dd_target(m)->members == T->members) {
+        link = m;
+        link_data = elem;
+        continue;
+      }
+      if (data_size(f, m, elem, D, depth + 1, total) != 0) return -1;
+    }
+    if (!link) return 0;
+    P = D;
+    E = link;
+    D = link_data;
+  }
+}
+
+}  // namespace
+
+int ugc22_struct_data_size(ugc_file* f, int /*level*/, DD_TABLE* entry, void* data, void* parent,
+                           int64_t* size) {
+  if (!entry || !size) return 92;
+  *size = 0;
+  return data_size(f, entry, data, parent, 0, size) == 0 ? 0 : 99;
 }
 
 void ugc22_release_state(ugc_file* f) {

@@ -8,6 +8,8 @@
 // record token), never in a fault.
 #pragma once
 
+#include <cstdint>
+
 struct ugc_file;
 struct DD_TABLE;
 
@@ -19,3 +21,7 @@ enum { UGC22_MAX_FIELD_ID = 409600 };
 int ugc22_writestruct(ugc_file* file, DD_TABLE* entry, void* data);
 int ugc22_readstruct(ugc_file* file, DD_TABLE* entry, void* dest);
 void ugc22_release_state(ugc_file* file);
+// The sum of the value sizes (ugc22_kind_size) of a record and everything
+// below it, walked like the writer. 0; 92 bad arguments; 99 nesting too deep.
+int ugc22_struct_data_size(ugc_file* file, int level, DD_TABLE* entry, void* data, void* parent,
+                           int64_t* size);

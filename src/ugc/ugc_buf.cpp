@@ -505,10 +505,15 @@ int64_t read_compressed(ugc_file* f, unsigned char** bufp, int64_t* capp, int64_
 }
 
 // One block read into *bufp behind the carry; answers the valid bytes.
+// A text portion's data is used up: reads answer the end marker.
+bool portion_done(const ugc_file* f) {
+  return !(f->flags & UGC_F_BINARY) && f->portion_left == 0 &&
+         !(f->zctx && f->compressing && f->zctx->compress && !f->zctx->dec_done);
+}
+
 int64_t read_buffer_low(ugc_file* f, unsigned char** bufp, int64_t* capp, int64_t read_size,
                         const unsigned char* carry, int64_t carry_n) {
-  if (!(f->flags & UGC_F_BINARY) && f->portion_left == 0 &&
-      !(f->zctx && f->compressing && f->zctx->compress && !f->zctx->dec_done)) {
+  if (portion_done(f)) {
     if (f->flags & UGC_F_RAW) return 0;
     std::memcpy(*bufp, "#END_OF_UGC", 12);
     return 11;
@@ -707,6 +712,10 @@ int ugc_bgets(ugc_file* f, int* eof, int64_t* length) {
   for (;;) {
     if (f->buf_cur >= f->buf_end) {
       if (n >= 11 && std::memcmp(f->line, "#END_OF_UGC", 11) == 0) break;
+      // A portion cut inside a line: the line ends with the data, and the
+      // end marker comes as a line of its own (never appended again and
+      // again to the unfinished line).
+      if (n > 0 && !(f->flags & UGC_F_RAW) && portion_done(f)) break;
       int e = 0;
       int64_t got = ugc_refill(f, &e);
       if (got <= 0) {

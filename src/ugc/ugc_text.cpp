@@ -53,6 +53,53 @@ TextState* state(ugc_file* f) {
   return static_cast<TextState*>(f->body_state);
 }
 
+// Value texts are single lines and "NULL" stands for no value. A text that
+// is "NULL" itself, holds a line break or begins with a backslash is written
+// behind a leading backslash with \\, \n, \r and \0 escapes, so it reads
+// back exactly; every other text stays as the plain form writes it.
+bool text_needs_escape(const std::string& s) {
+  if (s == "NULL") return true;
+  if (!s.empty() && s[0] == '\\') return true;
+  for (char c : s)
+    if (c == '\n' || c == '\r' || c == 0) return true;
+  return false;
+}
+
+void escape_if_needed(std::string* s) {
+  if (!text_needs_escape(*s)) return;
+  std::string o = "\\";
+  for (char c : *s) {
+    switch (c) {
+      case '\\': o += "\\\\"; break;
+      case '\n': o += "\\n"; break;
+      case '\r': o += "\\r"; break;
+      case 0: o += "\\0"; break;
+      default: o += c;
+    }
+  }
+  *s = std::move(o);
+}
+
+// Undoes escape_if_needed on a text that begins with the backslash; an
+// unknown escape keeps its character.
+std::string unescape_text(const char* t) {
+  std::string o;
+  for (const char* p = t + 1; *p; ++p) {
+    if (*p != '\\' || !p[1]) {
+      o += *p;
+      continue;
+    }
+    ++p;
+    switch (*p) {
+      case 'n': o += '\n'; break;
+      case 'r': o += '\r'; break;
+      case '0': o += '\0'; break;
+      default: o += *p;
+    }
+  }
+  return o;
+}
+
 const char kHex[] = "0123456789ABCDEF";
 
 void hex_digits(uint64_t bits, int n, bool first_counts, char* out) {
@@ -267,10 +314,12 @@ bool ugc_format_value(std::string* out, uint32_t flags, const void* value, int c
         while (n < static_cast<size_t>(capacity > 0 ? capacity : 1) && s[n]) ++n;
         out->assign(s, n);
       }
+      escape_if_needed(out);
       return true;
     }
     case DD_CHAR:
       out->assign(1, *static_cast<const char*>(value));
+      escape_if_needed(out);
       return true;
     case DD_SHORT:
       std::snprintf(buf, sizeof buf, "%d", *static_cast<const int16_t*>(value));
@@ -301,6 +350,7 @@ bool ugc_format_value(std::string* out, uint32_t flags, const void* value, int c
       } else {
         *out = ugc_wstr_to_text(w);
       }
+      escape_if_needed(out);
       return true;
     }
     default:
@@ -351,6 +401,16 @@ bool ugc_parse_scalar(const char* text, uint32_t kind, void* field, int allow_he
 
 int ugc_parse_value(const char* text, uint32_t flags, void* value, int capacity) {
   uint32_t kind = flags & DD_KIND_MASK;
+  std::string plain;
+  if (text && text[0] == '\\' && text[1] &&
+      (kind == DD_STRING || kind == DD_WSTRING || kind == DD_CHAR)) {
+    plain = unescape_text(text);
+    if (kind == DD_CHAR) {
+      *static_cast<char*>(value) = plain.empty() ? 0 : plain[0];
+      return 1;
+    }
+    text = plain.c_str();
+  }
   if (kind == DD_STRING || kind == DD_WSTRING) {
     if (flags & DD_POINTER) {
       // The previous pointer (a default or an earlier value) is replaced.

@@ -7,11 +7,14 @@
 #include "coretools/chunk_array.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/xar.h"
+#include "fileaccess/hfz.h"
 #include "ossvc/dbg_err.h"
 #include "ugc/ugc22_body.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
+#include "ugc/ugc_header.h"
+#include "ugc/ugc_open.h"
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_text.h"
 #include "ugc/ugc_walk_util.h"
@@ -83,8 +86,13 @@ int write_walk(ugc_file* f, int level, DD_TABLE* entry, void* data, void* parent
       line_entry = alt;
       rec = const_cast<DD_TABLE*>(dd_target(alt));
     }
+    // A numbered file's level-0 record is a new write generation: names are
+    // declared afresh and prepare hooks that run once per generation run.
+    if (level == 0 && f->body_mode == 1) {
+      ugc_text_new_generation();
+      ugc_count_pass(UGC_PASS_BIN_WRITE);
+    }
     run_prepare(rec, f);
-    if (level == 0 && f->body_mode == 1) ugc_text_new_generation();
     bool pointer_record = (entry->flags & DD_POINTER) && dd_kind(entry) == DD_RECORD;
     if (ugc_putfield_text(f, level, line_entry, pointer_record ? (data ? "->" : "NULL") : "") != 0)
       return -1;
@@ -177,23 +185,40 @@ int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* v
       return 0;
     }
     const char* v = nullptr;
-    ugc_get_entry_and_name(f, text, rec, nullptr, &v);
+    DD_TABLE* variant = nullptr;
+    DD_TABLE* named = ugc_get_entry_and_name(f, text, rec, &variant, &v);
     void* at = ugc_get_elem_addr(m, mem, i, nullptr, nullptr, 0);
     if (!at) return 0;
     bool null = v && std::strcmp(v, "NULL") == 0;
+    // Elements of a variant array name their alternative, which describes
+    // (and allocates) the element; one without a known alternative is left.
+    DD_TABLE* elem_entry = m;
+    if (dd_kind(m) == DD_RECORD && (m->flags & DD_VARIANT)) {
+      if (variant != m || !named) continue;
+      elem_entry = named;
+    }
     if (is_value_kind(m)) {
       ugc_parse_value(null ? nullptr : v, m->flags, at, 1);
     } else if ((m->flags & DD_POINTER) && null) {
       *static_cast<void**>(at) = nullptr;
     } else {
-      read_walk(f, level + 2, m, at, nullptr, depth + 1);
+      read_walk(f, level + 2, elem_entry, at, nullptr, depth + 1);
       if (ugc_get_error()) return 0;
     }
   }
   return 0;
 }
 
+int read_walk_records(ugc_file* f, int level, DD_TABLE* entry, void* dest, void* record, int depth);
+
 int read_walk(ugc_file* f, int level, DD_TABLE* entry, void* dest, void* record, int depth) {
+  int pushed = ugc_read_stack_push(dd_target(entry)->name);
+  int rc = read_walk_records(f, level, entry, dest, record, depth);
+  if (pushed) ugc_read_stack_pop();
+  return rc;
+}
+
+int read_walk_records(ugc_file* f, int level, DD_TABLE* entry, void* dest, void* record, int depth) {
   if (depth > UGC_WALK_DEPTH) {
     ugc_set_error(UGC_E_DAMAGED);
     return ugc_get_error();
@@ -377,6 +402,7 @@ int copy_walk(void* source, DD_TABLE* entry, void* dest, int depth) {
     mem = allocate_record(rec, entry);
     if (!mem) return 100;
   }
+  if (depth > 0) ugc_count_pass(UGC_PASS_COPY);  // each nested record copy
   std::memcpy(mem, source, static_cast<size_t>(rec->size));
   clear_owned(rec, mem);
   int rc = copy_members(rec, source, mem, depth);
@@ -539,6 +565,36 @@ void ugc_free_struct(DD_TABLE* dd, void* data, int free_self) {
   if (free_self) rlsmem(data);
 }
 
+namespace {
+struct ReadStack {
+  const char* names[UGC_READ_STACK_MAX];
+  int depth = 0;  // may pass the names kept
+};
+thread_local ReadStack t_read_stack;
+}  // namespace
+
+int ugc_read_stack_push(const char* name) {
+  if (!dbg_code_is(UGC_DEBUG_READ_STACK) || !name) return 0;
+  ReadStack& st = t_read_stack;
+  if (st.depth > 0 && st.depth <= UGC_READ_STACK_MAX && std::strcmp(st.names[st.depth - 1], name) == 0)
+    return 0;
+  if (st.depth < UGC_READ_STACK_MAX) st.names[st.depth] = name;
+  ++st.depth;
+  return 1;
+}
+
+void ugc_read_stack_pop() {
+  if (t_read_stack.depth > 0) --t_read_stack.depth;
+}
+
+int ugc_read_stack_depth() { return t_read_stack.depth; }
+
+void ugc_dump_read_stack() {
+  const ReadStack& st = t_read_stack;
+  int n = st.depth < UGC_READ_STACK_MAX ? st.depth : UGC_READ_STACK_MAX;
+  for (int i = 0; i < n; ++i) out_printf("%*s%s\n", i < 32 ? i : 32, "", st.names[i]);
+}
+
 int ugc_writestruct(ugc_file* f, int level, DD_TABLE* dd, void* data, int /*extra*/) {
   if (!f || !dd) return 92;
   if (f->body_mode == 2) {
@@ -582,4 +638,24 @@ int ugc_diff_structs(DD_TABLE* dd, void* a, void* b, int deep, int first_only) {
   int d = diff_walk(dd, a, b, deep, 0, first_only, 0);
   ugc_set_file_release(saved);
   return d;
+}
+
+int ugc_write_struct_file(const wchar16* name, DD_TABLE* dd, void* data, UgcStructFileHook hook) {
+  if (!dd) return 92;
+  ugc_file* f = nullptr;
+  if (name) {
+    f = ugc_open_output(name, UGC_TYPE_NO_HEADER, ugc_current_release(), nullptr, nullptr, nullptr);
+  } else {
+    VykFile* out = hfz_new_from_path("stdio://out");
+    if (out) {
+      f = ugc_hfz_open_output(out, UGC_TYPE_NO_HEADER, ugc_current_release(), nullptr, nullptr,
+                              nullptr, nullptr);
+      hfz_free_vyk_file(&out);
+    }
+  }
+  if (!f) return 13;
+  int rc = hook ? hook(f) : 0;
+  if (rc == 0) rc = ugc_writestruct(f, 0, dd, data, 0);
+  int closed = ugc_close_write(f);
+  return rc != 0 ? rc : closed;
 }

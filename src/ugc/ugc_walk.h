@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "basictk/baselib/wchar16.h"
+
 struct ugc_file;
 struct DD_TABLE;
 
@@ -36,3 +38,22 @@ int ugc_diff_structs(DD_TABLE* dd, void* a, void* b, int deep, int first_only);
 int ugc_compare_value(const DD_TABLE* member, const void* a, const void* b);
 // Frees a record read by the walker and everything it owns.
 void ugc_free_struct(DD_TABLE* dd, void* data, int free_self);
+
+// Names of the records being read, kept only under debug code 636679 for
+// the listing of ugc_dump_read_stack (at most 128 names; deeper reads are
+// only counted; a name equal to the one on top is not pushed again). The
+// stack belongs to the reading thread.
+enum { UGC_DEBUG_READ_STACK = 636679, UGC_READ_STACK_MAX = 128 };
+int ugc_read_stack_push(const char* name);  // 1 when the caller pops
+void ugc_read_stack_pop();
+int ugc_read_stack_depth();
+// One name per line, indented one space per level up to 32.
+void ugc_dump_read_stack();
+
+// Writes one record into a new file of its own (no header; the current
+// release), or to standard output when name is null (the shared standard
+// stream, which the close leaves open). hook, when given, sees the new file
+// record first (to choose its body, for example). 0, else the write's or
+// the close's status; 13 when the file could not be opened.
+typedef int (*UgcStructFileHook)(ugc_file* file);
+int ugc_write_struct_file(const wchar16* name, DD_TABLE* dd, void* data, UgcStructFileHook hook);

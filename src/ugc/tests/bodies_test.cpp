@@ -256,6 +256,78 @@ TEST_F(Bodies, DamagedBodiesEndInStatus99) {
   ugc_free_struct(&g_mesh, &back, 0);
 }
 
+// "NULL" means no value and a line ends the value, so texts that are
+// "NULL", hold line breaks or start with the escape mark must come back
+// exactly, while ordinary texts keep their plain form.
+TEST_F(Bodies, AwkwardStringsReadBackExactly) {
+  const struct Case {
+    const char* note;  // null: no text
+    const char* name;
+    const char* plain;  // the line the value must appear in, when plain
+  } kCases[] = {
+      {"NULL", "NULL", nullptr},
+      {nullptr, "", "note NULL\n"},
+      {"", "x", "note \n"},
+      {"two\nlines\r", "a\nb", nullptr},
+      {"\\lead", "\\", nullptr},
+      {"C:\\dir\\file", "tab\there", "note C:\\dir\\file\n"},
+  };
+  for (int mode : {0, 1}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.note ? c.note : "(null)") + " mode " + std::to_string(mode));
+      Mesh m;
+      fill(&m);
+      rlsmem(m.note);
+      m.note = nullptr;
+      if (c.note) {
+        m.note = static_cast<char*>(getmem(std::strlen(c.note) + 1));
+        std::strcpy(m.note, c.note);
+      }
+      std::strcpy(m.name, c.name);
+      std::string text = write_mesh("awkward.ugc", mode, 1, &m);
+      if (c.plain && mode == 0) EXPECT_NE(text.find(c.plain), std::string::npos) << text;
+      Mesh back{};
+      ASSERT_EQ(read_mesh("awkward.ugc", &back), 0) << text;
+      if (c.note) {
+        ASSERT_NE(back.note, nullptr) << text;
+        EXPECT_STREQ(back.note, c.note);
+      } else {
+        EXPECT_EQ(back.note, nullptr);
+      }
+      EXPECT_STREQ(back.name, c.name) << text;
+      EXPECT_EQ(back.kind, -42);  // no line was broken up
+      ugc_free_struct(&g_mesh, &m, 0);
+      ugc_free_struct(&g_mesh, &back, 0);
+    }
+  }
+}
+
+int g_prepares = 0;
+void count_prepare(DD_TABLE*, ugc_file*) { ++g_prepares; }
+
+// Each level-0 record of a numbered file is a new generation, so a
+// once-per-generation prepare hook runs for each of them.
+TEST_F(Bodies, NumberedRecordsEachStartAGeneration) {
+  DD_TABLE point = {.name = "Point", .flags = DD_RECORD | DD_PREPARE_ONCE, .size = sizeof(Point),
+                    .members = g_point_members, .member_count = 2, .prepare = count_prepare};
+  Point p{{1, 2, 3}, 4};
+  for (int mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    g_prepares = 0;
+    ugc_set_next_body_mode(mode);
+    std::u16string path = wide(path_of("generations.ugc"));
+    ugc_file* f = ugc_open_output(path.c_str(), 7, 1268, nullptr, nullptr, nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ugc_writestruct(f, 0, &point, &p, 0), 0);
+    EXPECT_EQ(ugc_writestruct(f, 0, &point, &p, 0), 0);
+    EXPECT_EQ(ugc_close_write(f), 0);
+    if (mode == 1)
+      EXPECT_EQ(g_prepares, 2);
+    else
+      EXPECT_LE(g_prepares, 1);  // one generation for the whole named file
+  }
+}
+
 TEST_F(Bodies, CopyIsDeepAndCompareFindsDifferences) {
   Mesh m;
   fill(&m);

@@ -15,6 +15,8 @@
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_startup.h"
 #include "ugc/ugc_walk.h"
+#include "ugc/ugc22_body.h"
+#include "ossvc/dbg_err.h"
 #include "ugc_test_util.h"
 
 using namespace ugctest;
@@ -345,6 +347,94 @@ TEST_F(Ugc22Body, ForgedShapesAndIdsAreRefused) {
     for (int k = 0; k < 5; ++k) EXPECT_EQ(x.a[k], 0);
   }
   ugc_set_error(0);
+}
+
+TEST_F(Ugc22Body, StructDataSizeAddsTheValuesAWriteWouldWalk) {
+  DD_TABLE list = {.name = "Link", .flags = DD_RECORD | DD_POINTER, .size = sizeof(Link),
+                   .members = g_link_members, .member_count = 2};
+  Link c{3, nullptr}, b{2, &c}, a{1, &b};
+  Five five{5, {1, 2, 3, 4, 5}};
+  const struct Case {
+    const char* what;
+    DD_TABLE* dd;
+    void* data;
+    int64_t size;
+  } kCases[] = {{"one int", &g_five, &five, 4}, {"five ints", &g_arr, &five, 20},
+                {"a list of three", &list, &a, 12}, {"a null record", &list, nullptr, 0}};
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.what);
+    int64_t size = -1;
+    EXPECT_EQ(ugc22_struct_data_size(nullptr, 0, k.dd, k.data, nullptr, &size), 0);
+    EXPECT_EQ(size, k.size);
+  }
+}
+
+int g_hook_calls = 0;
+int named_body(ugc_file* f) {
+  ++g_hook_calls;
+  f->body_mode = 0;
+  return 0;
+}
+
+TEST_F(Ugc22Body, StructFilesGoToANewFileOrStandardOutput) {
+  Five five{5, {}};
+  std::u16string p = wide(path_of("struct_file.ugc"));
+  g_hook_calls = 0;
+  ASSERT_EQ(ugc_write_struct_file(p.c_str(), &g_five, &five, named_body), 0);
+  EXPECT_EQ(g_hook_calls, 1);
+  EXPECT_NE(read_all(path_of("struct_file.ugc")).find("1 v 5\n"), std::string::npos);
+  testing::internal::CaptureStdout();
+  int rc = ugc_write_struct_file(nullptr, &g_five, &five, named_body);
+  std::fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(out.find("1 v 5\n"), std::string::npos) << out;
+  std::printf("%s", "");  // standard output is still open
+  EXPECT_NE(std::fflush(stdout), EOF);
+  EXPECT_EQ(ugc_write_struct_file(u"/nonexistent-dir/x.ugc", &g_five, &five, nullptr), 13);
+}
+
+// The records being read are listed under the debug code that keeps them.
+int g_seen_depth = 0;
+std::string g_listing;
+int note_depth(void*, DD_TABLE*, ugc_file*, int) {
+  g_seen_depth = ugc_read_stack_depth();
+  testing::internal::CaptureStdout();
+  ugc_dump_read_stack();
+  g_listing = testing::internal::GetCapturedStdout();
+  return 0;
+}
+
+TEST_F(Ugc22Body, ReadStackNamesTheRecordsBeingRead) {
+  DD_TABLE pt_members[2] = {g_pt_members[0], g_pt_members[1]};
+  DD_TABLE rec_members[sizeof g_rec_members / sizeof g_rec_members[0]];
+  std::memcpy(rec_members, g_rec_members, sizeof rec_members);
+  DD_TABLE rec = g_rec;
+  rec.members = rec_members;
+  for (DD_TABLE& m : rec_members)
+    if (m.members == g_pt_members) {
+      m.members = pt_members;
+      m.name = "pts";
+      m.after_alloc = note_depth;
+    }
+  Rec r;
+  fill(&r);
+  std::string file = write_binary("stack.ugc", [&](ugc_file* f) { EXPECT_EQ(ugc_writestruct(f, 0, &rec, &r, 0), 0); });
+  int saved = dbg_code_set(UGC_DEBUG_READ_STACK);
+  for (int pass = 0; pass < 2; ++pass) {
+    g_seen_depth = 0;
+    g_listing.clear();
+    Rec back{};
+    ugc_set_error(0);
+    int rc = read_binary("stack.ugc", [&](ugc_file* f) { return ugc_readstruct(f, 1, &rec, &back); });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(g_seen_depth, pass == 0 ? 2 : 0);
+    if (pass == 0) EXPECT_EQ(g_listing, "Rec\n pts\n");
+    EXPECT_EQ(ugc_read_stack_depth(), 0);
+    ugc_free_struct(&rec, &back, 0);
+    dbg_code_set(saved);
+  }
+  ugc_free_struct(&g_rec, &r, 0);
 }
 
 }  // namespace

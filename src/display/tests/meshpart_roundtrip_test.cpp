@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "coretools/ctmemmgr/xar.h"
+#include "display/color.h"
+#include "display/dl_read.h"
+#include "display/mdd.h"
+#include "display_test_util.h"
+#include "ugc/ugc_startup.h"
+
+using namespace dtest;
+
+namespace {
+
+class MeshPart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ugc_startup();
+    tvri_mdd_clear();
+  }
+  void TearDown() override { tvri_mdd_clear(); }
+};
+
+// Every vertex, strip and colour of the mesh against the entry read back.
+void expect_same(const meshpart::Mesh& mesh, const meshpart::PartOptions& o, disp_data* e) {
+  ASSERT_NE(e, nullptr);
+  const shd_parts& shd = e->shd_part;
+  ASSERT_EQ(shd.n_reps, 1);
+  const shd_rep& rep = shd.reps[0];
+  ASSERT_EQ(rep.n_surfaces, static_cast<int>(mesh.surfaces.size()));
+  ASSERT_EQ(rep.n_lods, o.levels);
+  for (int l = 0; l < o.levels; ++l) {
+    ASSERT_NE(rep.surf_data_arr[l].surfaces, nullptr);
+    for (int i = 0; i < rep.n_surfaces; ++i) {
+      const meshpart::Surface& s = mesh.surfaces[static_cast<size_t>(i)];
+      const shd_surface_data& d = rep.surf_data_arr[l].surfaces[i];
+      ASSERT_EQ(d.n_strips, static_cast<int>(s.strips.size()));
+      EXPECT_EQ((d.format & SHD_FMT_SIZES) != 0, !o.separate);
+      EXPECT_EQ((d.format & SHD_FMT_EDGES) != 0, o.edge_flags);
+      EXPECT_EQ((d.format & SHD_FMT_AREAS) != 0, o.areas);
+      int64_t at = 0;
+      int64_t run = 0;
+      for (size_t k = 0; k < s.strips.size(); ++k) {
+        run += static_cast<int64_t>(s.strips[k].size());
+        if (!o.separate) EXPECT_EQ(d.strips_size_arr[k], run);
+        for (const meshpart::Vertex& v : s.strips[k]) {
+          // Text reals: values within 1e-30 of zero are written as zero.
+          auto as_written = [&](float x) { return !o.binary && std::fabs(x) < 1e-30f ? 0.0f : x; };
+          for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(d.strips_arr[at + c], as_written(v.p[c])) << "vertex " << at / 6;
+            ASSERT_EQ(d.strips_arr[at + 3 + c], as_written(v.n[c]));
+          }
+          at += 6;
+        }
+      }
+      EXPECT_EQ(tvri_shd_vertex_count(&d), run);
+      if (o.edge_flags) EXPECT_NE(d.strips_edge_arr, nullptr);
+      if (o.areas) EXPECT_GT(d.strips_area_arr[0], 0.0f);
+      const shd_mat_info& mat = rep.surf_info_arr[i].mat_info;
+      if (s.color < 0) {
+        EXPECT_EQ(mat.front_color, nullptr);
+      } else {
+        ASSERT_NE(mat.front_color, nullptr);
+        for (int c = 0; c < 3; ++c)
+          EXPECT_EQ(mat.front_color->maximum[c], o.colors[static_cast<size_t>(s.color)].rgb[c]);
+      }
+    }
+  }
+  ASSERT_NE(e->part_color, nullptr);
+  EXPECT_EQ(e->part_color->maximum[0], o.colors[static_cast<size_t>(o.part_color)].rgb[0]);
+}
+
+TEST_F(MeshPart, PartsReadBackWithTheSameStripsAndColours) {
+  const struct Case {
+    const char* name;
+    meshpart::Mesh mesh;
+    bool binary, separate, edges, areas;
+    int levels;
+  } kCases[] = {
+      {"cube_text", meshpart::cube(2), false, false, false, false, 1},
+      {"cube_binary", meshpart::cube(2), true, false, true, true, 2},
+      {"sphere_text", meshpart::sphere(5, 6, 12), false, false, true, true, 1},
+      {"sphere_binary", meshpart::sphere(5, 6, 12), true, false, false, false, 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    meshpart::PartOptions o;
+    o.colors = {{{0.8, 0.2, 0.2}, "red"}, {{0.2, 0.4, 0.9}, "blue"}};
+    o.binary = c.binary;
+    o.separate = c.separate;
+    o.edge_flags = c.edges;
+    o.areas = c.areas;
+    o.levels = c.levels;
+    std::string error;
+    std::string path = meshpart::write_part(temp_dir(), c.name, c.mesh, o, &error);
+    ASSERT_FALSE(path.empty()) << error;
+    ASSERT_EQ(load(path), 0);
+    std::string upper = c.name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(ch));
+    disp_data* e = tvri_mdd_get_disp_data(wide(c.name).c_str(), 2);  // lower case finds it too
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::u16string(e->model_name), wide(upper));
+    expect_same(c.mesh, o, e);
+    // The wire list: a colour, the box edges as one multi-polyline.
+    dl_token* t = tvri_dl_first_token(&e->wire);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->header.type, DL_REF_COLOR);
+    ASSERT_NE(t->next, nullptr);
+    auto* pl = reinterpret_cast<dl_multi_polyline_token*>(t->next);
+    ASSERT_EQ(pl->base.header.type, DL_MULTI_POLYLINE);
+    EXPECT_EQ(pl->narrays.number_of_spans, 12);
+    EXPECT_EQ(pl->n_points, 72);
+    EXPECT_EQ(e->wire.last_token, t->next);
+    EXPECT_EQ(e->wire.token_contents, 0x2);
+    tvri_mdd_clear();
+  }
+}
+
+TEST_F(MeshPart, StlInBothFormsReadsLikeTheMesh) {
+  meshpart::Mesh sphere = meshpart::sphere(3, 4, 8);
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary);
+    meshpart::Mesh back;
+    std::string error;
+    ASSERT_TRUE(meshpart::read_stl(meshpart::write_stl(sphere, binary), &back, &error)) << error;
+    size_t tris = 0;
+    for (const auto& strip : sphere.surfaces[0].strips) tris += strip.size() - 2;
+    ASSERT_EQ(back.surfaces.size(), 1u);
+    EXPECT_EQ(back.surfaces[0].strips.size(), tris);
+    back.surfaces[0].color = 0;
+    meshpart::PartOptions o;
+    o.separate = true;  // facets are single triangles
+    std::string path = meshpart::write_part(temp_dir(), binary ? "stl_bin" : "stl_ascii", back, o, &error);
+    ASSERT_FALSE(path.empty()) << error;
+    ASSERT_EQ(load(path), 0);
+    disp_data* e = tvri_mdd_get_disp_data(binary ? u"STL_BIN" : u"STL_ASCII", 2);
+    expect_same(back, o, e);
+    tvri_mdd_clear();
+  }
+  // Damaged STL: a count that does not match the size, a NaN, a cut ASCII file.
+  std::string bin = meshpart::write_stl(sphere, true);
+  std::string bad_count = bin;
+  bad_count[80] = static_cast<char>(bad_count[80] + 1);
+  std::string nan = bin;
+  const float q = std::nanf("");
+  std::memcpy(&nan[84 + 12], &q, 4);
+  std::string ascii = meshpart::write_stl(sphere, false);
+  for (const std::string& bytes : {bad_count, nan, ascii.substr(0, ascii.size() / 2), std::string("sol")}) {
+    meshpart::Mesh m;
+    std::string error;
+    EXPECT_FALSE(meshpart::read_stl(bytes, &m, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST_F(MeshPart, AssemblyComponentsNameTheirPart) {
+  meshpart::PartOptions o;
+  std::vector<meshpart::Placement> places;
+  for (int i = 0; i < 3; ++i) places.push_back({"gear", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {10.0 * i, 0, 0}}});
+  std::string error;
+  std::string asm_path = meshpart::write_assembly(temp_dir(), "Gearbox", places, o, &error);
+  ASSERT_FALSE(asm_path.empty()) << error;
+  EXPECT_NE(asm_path.find("gearbox.asm"), std::string::npos);
+  ASSERT_EQ(load(asm_path), 0);
+  disp_data* a = tvri_mdd_get_disp_data(u"GEARBOX", 1);
+  ASSERT_NE(a, nullptr);
+  comp** comps = nullptr;
+  ASSERT_EQ(tvri_mdd_get_components(a, &comps), 3);
+  disp_data* part = tvri_mdd_get_disp_data(u"GEAR", 2);
+  ASSERT_NE(part, nullptr);
+  EXPECT_TRUE(part->flags & MDD_PLACEHOLDER);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(comps[i]->solid_dd, part);
+    EXPECT_EQ(comps[i]->memb2model[3][0], 10.0 * i);
+  }
+  // Loading the part merges into the placeholder the components refer to.
+  std::string part_path = meshpart::write_part(temp_dir(), "gear", meshpart::cube(1), o, &error);
+  ASSERT_EQ(load(part_path), 0);
+  EXPECT_EQ(tvri_mdd_get_disp_data(u"gear", 2), part);
+  EXPECT_FALSE(part->flags & MDD_PLACEHOLDER);
+  EXPECT_TRUE(tvri_shd_has_levels(&part->shd_part));
+}
+
+TEST_F(MeshPart, TheSampleIsInTheBuildTree) {
+  std::string dir = std::string(ZOM_TOOLS_BINARY_DIR) + "/../samples/";
+  ASSERT_EQ(load(dir + "sample.asm"), 0);
+  ASSERT_EQ(load(dir + "sample.prt"), 0);
+  disp_data* a = tvri_mdd_get_disp_data(u"SAMPLE", 1);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(tvri_mdd_get_components(a, nullptr), 3);
+  disp_data* p = tvri_mdd_get_disp_data(u"SAMPLE", 2);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->shd_part.reps[0].n_surfaces, 6);
+}
+
+}  // namespace

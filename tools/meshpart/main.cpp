@@ -1,0 +1,70 @@
+// mesh2part (tools/meshpart): writes a part file from an STL, or the bundled sample.
+//   mesh2part [--binary] [--separate] [--edges] [--areas] [--levels N]
+//            [--clumps] [--release R] <in.stl> <out-dir> <name>
+//   mesh2part --sample <out-dir>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "meshpart.h"
+
+int main(int argc, char** argv) {
+  meshpart::PartOptions o;
+  o.colors = {{{0.8, 0.2, 0.2}, "red"}, {{0.2, 0.4, 0.9}, "blue"}};
+  std::string error;
+  if (argc == 3 && std::strcmp(argv[1], "--sample") == 0) {
+    std::string dir = argv[2];
+    if (write_part(dir, "sample", meshpart::cube(20), o, &error).empty()) {
+      std::fprintf(stderr, "meshpart: %s\n", error.c_str());
+      return 1;
+    }
+    std::vector<meshpart::Placement> places;
+    for (int i = 0; i < 3; ++i) {
+      meshpart::Placement p{"sample", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {30.0 * i, 0, 0}}};
+      places.push_back(p);
+    }
+    if (write_assembly(dir, "sample", places, o, &error).empty()) {
+      std::fprintf(stderr, "meshpart: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
+    std::string a = argv[i];
+    if (a == "--binary") o.binary = true;
+    else if (a == "--separate") o.separate = true;
+    else if (a == "--edges") o.edge_flags = true;
+    else if (a == "--areas") o.areas = true;
+    else if (a == "--clumps") o.clumps = true;
+    else if (a == "--levels" && i + 1 < argc) o.levels = std::atoi(argv[++i]);
+    else if (a == "--release" && i + 1 < argc) o.release = std::atoi(argv[++i]);
+    else {
+      std::fprintf(stderr, "meshpart: unknown option %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (argc - i != 3 || o.levels < 1 || o.levels > 16) {
+    std::fprintf(stderr, "usage: meshpart [options] <in.stl> <out-dir> <name> | --sample <out-dir>\n");
+    return 2;
+  }
+  std::ifstream in(argv[i], std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  meshpart::Mesh mesh;
+  if (!in || !meshpart::read_stl(bytes.str(), &mesh, &error)) {
+    std::fprintf(stderr, "meshpart: %s: %s\n", argv[i], error.c_str());
+    return 1;
+  }
+  for (auto& s : mesh.surfaces) s.color = 0;
+  std::string path = write_part(argv[i + 1], argv[i + 2], mesh, o, &error);
+  if (path.empty()) {
+    std::fprintf(stderr, "meshpart: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", path.c_str());
+  return 0;
+}

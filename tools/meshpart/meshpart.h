@@ -1,0 +1,70 @@
+// Writes part and assembly files with shaded representations and wire
+// display lists from meshes (read from STL or built in code), through the
+// data-file writer with dictionaries of its own (made from the file-order
+// tables of the display data, independent of the display reader's).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace meshpart {
+
+struct Vertex {
+  float p[3];
+  float n[3];
+};
+
+// One surface: triangle strips (a strip of k vertices holds k - 2
+// triangles) and the colour index of its front side (-1 the default).
+struct Surface {
+  std::vector<std::vector<Vertex>> strips;
+  int color = -1;
+  int id = 0;
+};
+
+struct Color {
+  double rgb[3];
+  std::string name;
+};
+
+struct Mesh {
+  std::vector<Surface> surfaces;
+};
+
+struct PartOptions {
+  bool binary = false;        // binary (UGC22) bodies
+  bool separate = false;      // strips written as separate triangles (no running totals)
+  bool edge_flags = false;
+  bool areas = false;
+  int levels = 1;             // levels of detail, each holding the strips
+  bool clumps = false;        // wire tokens inside a clump
+  int release = 1268;         // 960, 1000, 1100 write the old entries those releases read
+  int part_color = 0;         // index into colors, -1 the default
+  std::vector<Color> colors = {{{0.8, 0.8, 0.8}, "grey"}};
+};
+
+struct Placement {
+  std::string part;  // model name of the part
+  double m[4][3];    // rows: x, y, z axes, origin
+};
+
+// Reads binary or ASCII STL: one surface, each facet a strip of three
+// vertices. False with a message for damaged input (the facet count is
+// checked against the size; non-finite values are refused).
+bool read_stl(const std::string& bytes, Mesh* out, std::string* error);
+
+Mesh cube(float size);
+Mesh sphere(float radius, int bands, int segments);
+// A binary or ASCII STL of a mesh's triangles (for tests).
+std::string write_stl(const Mesh& mesh, bool binary);
+
+// Writes "<name>.prt" (lower-case file name) into dir; answers the path or
+// "" with a message.
+std::string write_part(const std::string& dir, const std::string& name, const Mesh& mesh,
+                       const PartOptions& options, std::string* error);
+std::string write_assembly(const std::string& dir, const std::string& name,
+                           const std::vector<Placement>& placements, const PartOptions& options,
+                           std::string* error);
+
+}  // namespace meshpart
