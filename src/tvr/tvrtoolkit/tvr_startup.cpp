@@ -17,6 +17,7 @@
 #include "tvr/tvrtoolkit/tvr_util.h"
 
 void itvrRegisterSceneGraph();  // the scene graph's registrations (tvr_scene_startup.cpp)
+void itvrRegisterWindows();     // windows and the driver frame (tvr_window.cpp)
 
 namespace {
 
@@ -174,6 +175,7 @@ void itvrStartupRegisterBuiltins() {
     itvrTypeTableSetRegistration(TVR_REG_APPDATA, itvrAppdataRegisterTypes);
     itvrTypeTableSetRegistration(TVR_REG_CALLBACK, itvrCallbackRegisterType);
     itvrRegisterSceneGraph();
+    itvrRegisterWindows();
   });
 }
 
