@@ -217,6 +217,13 @@ int32_t tvri_delete_all_windows() {
   return 0;
 }
 
+int32_t tvri_free_window_list() {
+  tvri_delete_all_windows();
+  if (g_list.entries) XAR_FREE(&g_list.entries);
+  g_list = WindowList{};
+  return 0;
+}
+
 int32_t tvri_first_window_id() {
   for (int32_t i = 0; i < g_list.count; ++i)
     if (g_list.entries[i].record) return g_list.entries[i].id;

@@ -94,6 +94,9 @@ int32_t tvri_destroy_driver_window(tvri_window* w);  // 0
 tvri_window* tvri_alloc_window_record();
 int32_t tvri_init_window_list();      // 0
 int32_t tvri_delete_all_windows();    // 0; the list stays
+// Shutdown: every record destroyed and the list dropped, so the next start
+// counts ids from 3001 again.
+int32_t tvri_free_window_list();
 int32_t tvri_first_window_id();       // first entry with a record, or 0
 int32_t tvri_mark_window_as_deleted(int32_t id);  // 0
 tvri_window* tvri_get_window_address(int32_t id);

@@ -250,7 +250,7 @@ int tvri_check_graphics_config(int32_t* word1, int32_t* word2, int32_t* word3,
 
 int tvri_terminate_graphics_toolkit() {
   tvri_free_pack_table();
-  tvri_delete_all_windows();
+  tvri_free_window_list();
   g_config = ConfigState{};
   return 0;
 }
