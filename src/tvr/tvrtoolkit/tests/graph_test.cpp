@@ -32,7 +32,7 @@ class Reports {
   ~Reports() {
     dbg_err_set_crash_callback(old_);
     dbg_err_set_reports(on_);
-    dbg_err_set_stop_mode(0);
+    dbg_err_set_stop_mode(-1);  // undecided again, as at start
     dbg_code_set(code_);
   }
   const std::vector<std::string>& list() const { return g_reports; }

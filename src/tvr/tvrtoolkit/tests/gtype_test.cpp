@@ -231,7 +231,7 @@ TEST(ColorPacks, CellsAliasesAndGrowth) {
   }
   dbg_err_set_crash_callback(old);
   dbg_err_set_reports(old_reports);
-  dbg_err_set_stop_mode(0);
+  dbg_err_set_stop_mode(-1);  // undecided again, as at start
   dbg_code_set(old_code);
 
   // A colour given to an alias lands in the cell it names.
