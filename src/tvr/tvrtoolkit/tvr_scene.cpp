@@ -8,6 +8,7 @@
 #include "coretools/wstr.h"
 #include "coretools/xar.h"
 #include "ossvc/dbg_err.h"
+#include "tvr/tvrtoolkit/tvr_light.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 
 namespace {
@@ -159,6 +160,7 @@ TvrStatus itvrSceneDelete(TvrScene* s) {
   rlsmem_and_null(&s->name);
   TvrSceneMgr* mgr = scene_mgr();
   if (!mgr || itvrRefarrayRemove(&mgr->scenes, &mgr->num_scenes, s) != TVR_OK) return TVR_FAILED;
+  itvrLightMgrForgetParent(s);
   void* handle = s;
   return itvrObjectFree(&handle);
 }
@@ -166,6 +168,8 @@ TvrStatus itvrSceneDelete(TvrScene* s) {
 TvrStatus TvrSceneDelete(TvrScene* s) {
   TvrStatus rc = itvrObjectBeginChange(s, TVR_T_SCENE);
   if (rc != TVR_OK) return rc;
+  // The manager's list holds one use; any other is a view showing it.
+  if (s->hdr.ref_count > 1) return TVR_IN_USE;
   return itvrSceneDelete(s);
 }
 

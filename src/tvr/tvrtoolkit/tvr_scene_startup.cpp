@@ -1,5 +1,6 @@
 // The scene graph's start-up entries and type rows.
 #include "tvr/tvrtoolkit/tvr_bgq.h"
+#include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_node.h"
@@ -21,4 +22,5 @@ void itvrRegisterSceneGraph() {
   itvrTypeTableSetRegistration(TVR_REG_GPU, itvrGPURegisterType);
   itvrTypeTableSetRegistration(TVR_REG_SEGMENT, itvrSegmentRegisterType);
   itvrRegisterBackgroundQueue();
+  itvrRegisterDocuments();
 }

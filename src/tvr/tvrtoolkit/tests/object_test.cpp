@@ -182,7 +182,7 @@ TEST(Objects, LifeCountsAndDeletion) {
   EXPECT_EQ(itvrInstanceCount(TVR_T_COLORREF), 0);
   EXPECT_EQ(itvrInstanceCount(TVR_T_APPDATA_DWORD), 0);
   // Variable-size rows and bad outputs.
-  EXPECT_EQ(itvrObjectInit(nullptr, &obj, 22), TVR_INVALID);
+  EXPECT_EQ(itvrObjectInit(nullptr, &obj, TVR_T_GS), TVR_INVALID);
   EXPECT_EQ(tvrGetStatus(), TVR_INTERNAL);
   char msg[256];
   tvrGetStatusMessage(msg, sizeof msg);
