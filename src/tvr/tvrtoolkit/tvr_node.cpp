@@ -3,13 +3,17 @@
 #include "tvr/tvrtoolkit/tvr_bgq.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/vyk_fmt.h"
 #include "coretools/xar.h"
 #include "ossvc/dbg_err.h"
+#include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/tvr_surfprop.h"
 
 // Shared with the GPUs (tvr_gpu.cpp).
 TvrStatus itvrPlacementFromApp(const double* placement, TvrM4x3** made);
@@ -22,11 +26,7 @@ TvrNode* parent_node(const TvrNode* n) {
 }
 TvrNode* child(const TvrNode* n, int i) { return static_cast<TvrNode*>(n->children.array[i]); }
 
-void placeholder_changed(TvrNode* n) {
-  // The translucent drawing of the scheme comes with the appearances; the
-  // flag says when it applies.
-  n->translucent = n->placeholder_children > 0 && n->children.count > 0;
-}
+void placeholder_changed(TvrNode* n) { itvrNodeUpdateBackupSurfprop(n); }
 
 void release_scheme(TvrNode* n) {
   if (!n->scheme) return;
@@ -74,6 +74,98 @@ void compose(const TvrM4x3* first, const TvrM4x3* then, TvrM4x3* out) {
 }
 
 }  // namespace
+
+// ---- Placeholder translucency ----
+
+namespace {
+
+constexpr const wchar16* kBackupKey = u"TVR_BACKUP_SURFPROP";
+std::atomic<int32_t> g_replace_counter{0};
+
+// The scheme's own front surface property with its use and push values, as
+// it was before the placeholders made it translucent (surfprop null: none).
+struct SurfpropBackup {
+  void* surfprop;
+  int32_t use;
+  int32_t push;
+};
+
+void free_backup(void* value) { rlsmem(value); }
+
+// The replacement goes with its own appearance; the textures its copied
+// references name belong to the backed-up appearance.
+void delete_replacement(TvrMdlscheme* scheme) {
+  void* current = nullptr;
+  if (TvrPCGetSurfprop(scheme, 0, &current, nullptr, nullptr) != TVR_OK || !current) return;
+  auto* sp = static_cast<TvrSurfprop*>(current);
+  if (sp->p_appearance) TvrAppearanceDelete(sp->p_appearance);
+  TvrSurfpropDelete(sp);
+}
+
+}  // namespace
+
+void itvrNodeUpdateBackupSurfprop(TvrNode* node) {
+  if (!node) return;
+  int16_t flag = node->placeholder_children > 0 && node->children.count > 0 ? 1 : 0;
+  node->translucent = flag;
+  TvrMdlscheme* scheme = node->scheme;
+  if (!scheme) return;
+  void* stored = nullptr;
+  bool has_backup = TvrObjectGetAppdataPointer(scheme, kBackupKey, &stored) == TVR_OK;
+  auto* backup = static_cast<SurfpropBackup*>(stored);
+  if (!flag) {
+    if (!has_backup) return;
+    delete_replacement(scheme);
+    if (backup && backup->surfprop)
+      TvrPCSetSurfprop(scheme, 0, backup->surfprop, backup->use, backup->push);
+    else
+      TvrPCClearSurfprop(scheme, 0);
+    TvrObjectDeleteAppdata(scheme, kBackupKey);
+    return;
+  }
+  TvrSurfprop* replacement = nullptr;
+  if (!has_backup) {
+    backup = static_cast<SurfpropBackup*>(getmem(sizeof(SurfpropBackup)));
+    void* current = nullptr;
+    int32_t use = 0, push = 0;
+    if (TvrPCGetSurfprop(scheme, 0, &current, &use, &push) == TVR_OK && current) {
+      *backup = {current, use, push};
+    } else {
+      *backup = {nullptr, 0, 3};
+    }
+    if (TvrObjectSetAppdataPointer(scheme, kBackupKey, backup) != TVR_OK) {
+      rlsmem(backup);
+      return;
+    }
+    TvrObjectSetAppdataDestroyFunc(scheme, kBackupKey, free_backup);
+  } else {
+    void* current = nullptr;
+    if (TvrPCGetSurfprop(scheme, 0, &current, nullptr, nullptr) == TVR_OK)
+      replacement = static_cast<TvrSurfprop*>(current);
+  }
+  if (!backup) return;
+  if (!replacement) {
+    wchar16 name[TVR_NAME_SIZE];
+    vyk_wsprintf(name, "tmp_replace_app%d", static_cast<int>(g_replace_counter.fetch_add(1)));
+    TvrAppearance* app = nullptr;
+    TvrStatus rc = TvrAppearanceCreate(name, &app);
+    if (rc == TVR_OK) {
+      TvrSurfprop* from = static_cast<TvrSurfprop*>(backup->surfprop);
+      if (!from) itvrGetStandardSurfprop(&from);
+      TvrAppearance* source = from ? from->p_appearance : nullptr;
+      if (source) itvrAppearanceCopyProperties(source, app);
+      TvrAppearanceSetFlags(app, 0xFFFFFFFFu);
+    } else if (rc != TVR_EXISTS) {
+      return;
+    }
+    if (TvrSurfpropCreate(&replacement) != TVR_OK) return;
+    TvrSurfpropSetAppearance(replacement, app);
+  }
+  double fraction = static_cast<double>(node->placeholder_children) / node->children.count;
+  if (fraction < 0.2) fraction = 0.2;
+  if (replacement->p_appearance) TvrAppearanceSetTransparency(replacement->p_appearance, 1.0 - fraction);
+  TvrPCSetSurfprop(scheme, 0, replacement, backup->use, backup->push);
+}
 
 int itvrNodeCanParent(const void* object) {
   return is_node(object) || (object && itvrObjectIsA(object, TVR_T_SCENE));

@@ -92,6 +92,10 @@ TvrStatus itvrNodeFree(TvrNode* node);
 int itvrNodeCanParent(const void* object);
 void itvrNodeComputeBox(TvrNode* node);
 void itvrNodeMarkChanged(TvrNode* node);
+// While some children show the placeholder scheme, the node's scheme shows a
+// translucent copy of its front surface property (the original kept as app
+// data "TVR_BACKUP_SURFPROP"); the last one merged puts it back.
+void itvrNodeUpdateBackupSurfprop(TvrNode* node);
 typedef int (*TvrNodeFn)(TvrNode* node, void* data);
 TvrStatus itvrNodeTraverse(TvrNode* node, int16_t visit_root, TvrNodeFn fn, void* data);
 TvrStatus itvrNodeStampSubtree(TvrNode* node);

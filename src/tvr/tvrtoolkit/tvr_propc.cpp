@@ -8,6 +8,7 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/vyk_fmt.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/tvr_surfprop.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ constexpr int kContainerTypeCount = sizeof kContainerTypes / sizeof kContainerTy
 size_t g_pc_offsets[kContainerTypeCount];
 
 TvrLightNumberFn g_light_number;
-TvrStandardSurfpropFn g_standard_surfprop;
 
 TvrStatus change_gate(void* obj, TvrPropContainer** pc) {
   if (!obj || tvrGateChange() != TVR_OK) return TVR_FAILED;
@@ -349,15 +349,15 @@ TvrStatus TvrPCGetColorref(void* obj, void** out, int32_t* use, int32_t* push) {
   return rc;
 }
 
-void itvrPCSetStandardSurfpropHook(TvrStandardSurfpropFn fn) { g_standard_surfprop = fn; }
-
 TvrStatus TvrPCSetSurfprop(void* obj, int16_t back, void* surfprop, int32_t use, int32_t push) {
   TvrPropContainer* pc = nullptr;
   TvrStatus rc = change_gate(obj, &pc);
   if (rc != TVR_OK) return rc;
   if (!surfprop) {
-    if (!g_standard_surfprop) return TVR_NOT_SUPPORTED;
-    surfprop = g_standard_surfprop();
+    TvrSurfprop* standard = nullptr;
+    itvrGetStandardSurfprop(&standard);
+    if (!standard) return TVR_FAILED;  // start-up could not make it
+    surfprop = standard;
   }
   if (!itvrObjectIsA(surfprop, TVR_T_SURFPROP)) return TVR_WRONG_TYPE;
   TvrPropValue v{};

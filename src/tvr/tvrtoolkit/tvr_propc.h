@@ -112,13 +112,10 @@ TvrStatus TvrPCGetReal(void* obj, double* value, int32_t* use, int32_t* push);
 TvrStatus TvrPCSetColorref(void* obj, void* colorref, int32_t use, int32_t push);
 TvrStatus TvrPCClearColorref(void* obj);
 TvrStatus TvrPCGetColorref(void* obj, void** out, int32_t* use, int32_t* push);
-// A null surface property means the standard one, which the surface
-// properties provide (itvrPCSetStandardSurfpropHook); without it: 1024.
+// A null surface property means the standard one (itvrGetStandardSurfprop).
 TvrStatus TvrPCSetSurfprop(void* obj, int16_t back, void* surfprop, int32_t use, int32_t push);
 TvrStatus TvrPCClearSurfprop(void* obj, int16_t back);
 TvrStatus TvrPCGetSurfprop(void* obj, int16_t back, void** out, int32_t* use, int32_t* push);
-typedef void* (*TvrStandardSurfpropFn)();
-void itvrPCSetStandardSurfpropHook(TvrStandardSurfpropFn fn);
 // Face codes 0x1000000, 0x2000000, 0x6000000, 0x3000000; others 1001.
 TvrStatus TvrPCSetFaceValue(void* obj, int32_t value, int32_t face_code, int32_t use, int32_t push);
 TvrStatus TvrPCClearFaceValue(void* obj, int32_t face_code);

@@ -17,7 +17,8 @@
 #include "tvr/tvrtoolkit/tvr_util.h"
 
 void itvrRegisterSceneGraph();  // the scene graph's registrations (tvr_scene_startup.cpp)
-void itvrRegisterWindows();     // windows and the driver frame (tvr_window.cpp)
+void itvrRegisterWindows();     // windows and the driver frame (tvr_window_startup.cpp)
+void itvrRegisterMaterials();   // appearances to surface properties (tvr_material_startup.cpp)
 
 namespace {
 
@@ -176,6 +177,7 @@ void itvrStartupRegisterBuiltins() {
     itvrTypeTableSetRegistration(TVR_REG_CALLBACK, itvrCallbackRegisterType);
     itvrRegisterSceneGraph();
     itvrRegisterWindows();
+    itvrRegisterMaterials();
   });
 }
 

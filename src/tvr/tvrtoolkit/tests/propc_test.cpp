@@ -7,6 +7,7 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
+#include "tvr/tvrtoolkit/tvr_surfprop.h"
 
 namespace {
 
@@ -78,12 +79,20 @@ TEST_F(PropTest, ValueChecks) {
   EXPECT_EQ(obj_->pc.entries[2].prop_type, 12);
   EXPECT_EQ(TvrPCClearFaceValues(obj_), TVR_OK);
   EXPECT_EQ(obj_->pc.count, 1);
-  // Not a light / not a colour reference / no standard surface property yet.
+  // Not a light / not a colour reference; a null surface property is the
+  // standard one.
   void* other = nullptr;
   ASSERT_EQ(TvrObjectCreate(&other, TVR_T_CALLBACK), TVR_OK);
   EXPECT_EQ(TvrPCSetLightFlag(obj_, other, 1, 0, 1), TVR_WRONG_TYPE);
   EXPECT_EQ(TvrPCSetColorref(obj_, other, 0, 1), TVR_WRONG_TYPE);
-  EXPECT_EQ(TvrPCSetSurfprop(obj_, 0, nullptr, 0, 1), TVR_NOT_SUPPORTED);
+  EXPECT_EQ(TvrPCSetSurfprop(obj_, 0, nullptr, 0, 1), TVR_OK);
+  TvrSurfprop* standard = nullptr;
+  itvrGetStandardSurfprop(&standard);
+  void* set = nullptr;
+  EXPECT_EQ(TvrPCGetSurfprop(obj_, 0, &set, nullptr, nullptr), TVR_OK);
+  EXPECT_NE(set, nullptr);
+  EXPECT_EQ(set, standard);
+  EXPECT_EQ(TvrPCClearSurfprop(obj_, 0), TVR_OK);
   EXPECT_EQ(obj_->pc.count, 1);
   // An object without a container.
   EXPECT_EQ(TvrPCSetRenderStyle(other, 1, 0, 1), TVR_WRONG_TYPE);
