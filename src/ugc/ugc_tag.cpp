@@ -215,10 +215,10 @@ int ugc_start_write_tagstruct(ugc_file* f, const wchar16* tag, uint32_t options)
     compress = lzw_compression_enabled() == 1 ||
                (lzw_compression_enabled() == 2 && (options & UGC_TAG_ENCIPHER));
   int encipher = g_encipher_allowed && (options & UGC_TAG_ENCIPHER) && f->release > 1061;
-  // Portions are written in the text encoding: the binary encoding is not
-  // available yet, so the binary options are not taken up.
-  int binary = 0;
-  f->portion_opts = options | (binary ? UGC_TAG_BINARY : 0);
+  // A structure portion asked for in binary is written in the binary body;
+  // the table of contents says so only when it is.
+  int binary = (options & UGC_TAG_BINARY) && !raw ? 1 : 0;
+  f->portion_opts = (options & ~UGC_TAG_BINARY) | (binary ? UGC_TAG_BINARY : 0);
   f->portion_compress = compress;
   f->portion_encipher = encipher;
   if (compress || encipher) {
@@ -276,7 +276,10 @@ int ugc_write_tagstruct(ugc_file* f, const wchar16* tag, DD_TABLE* dd, void* dat
   int rc = ugc_start_write_tagstruct(f, tag, options);
   if (rc != 0) return rc;
   int saved_release = ugc_set_file_release(UGC_CURRENT_RELEASE);
+  uint32_t saved_binary = f->flags & UGC_F_BINARY;
+  if (f->portion_opts & UGC_TAG_BINARY) f->flags |= UGC_F_BINARY;
   rc = ugc_writestruct(f, 0, dd, data, 0);
+  f->flags = (f->flags & ~UGC_F_BINARY) | saved_binary;
   ugc_set_file_release(saved_release);
   int fin = ugc_finish_write_tagstruct(f, tag, options);
   return rc ? rc : fin;

@@ -19,6 +19,7 @@
 void itvrRegisterSceneGraph();  // the scene graph's registrations (tvr_scene_startup.cpp)
 void itvrRegisterWindows();     // windows and the driver frame (tvr_window_startup.cpp)
 void itvrRegisterMaterials();   // appearances to surface properties (tvr_material_startup.cpp)
+void itvrRegisterResources();   // colours, line styles, persistence (tvr_resource_startup.cpp)
 
 namespace {
 
@@ -178,6 +179,7 @@ void itvrStartupRegisterBuiltins() {
     itvrRegisterSceneGraph();
     itvrRegisterWindows();
     itvrRegisterMaterials();
+    itvrRegisterResources();
   });
 }
 

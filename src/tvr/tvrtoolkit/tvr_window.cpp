@@ -11,9 +11,14 @@
 #include "coretools/wstr.h"
 #include "coretools/xar.h"
 #include "tvr/tvrtoolkit/tvr_colorpack.h"
+#include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_hilite.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/tvr_texplace.h"
+#include "tvr/tvrtoolkit/tvr_texture.h"
 #include "tvr/tvrtoolkit/tvr_util.h"
 #include "tvr/tvrtoolkit/tvr_window_int.h"
 
@@ -66,6 +71,32 @@ bool window_list(void*** array, int32_t* count) {
 
 bool not_ready() { return tvrGetStatus() > TVR_GATE_READ || !itvrGetContext(); }
 
+// A new background image without pixel type and pixel data.
+void create_background_image(TvrWindow* w) {
+  TvrImage* image = nullptr;
+  if (itvrImageCreate(&image) == TVR_OK && image) itvrImageClearData(image);
+  w->background_image = image;
+}
+
+// Background texture, its placement and image; 1001 when one refused (the
+// fields are cleared all the same).
+TvrStatus delete_background(TvrWindow* w) {
+  TvrStatus rc = TVR_OK;
+  if (w->background_texture &&
+      TvrTextureDelete(static_cast<TvrTexture*>(w->background_texture)) != TVR_OK)
+    rc = TVR_FAILED;
+  w->background_texture = nullptr;
+  if (w->background_texplace &&
+      TvrTexplaceDelete(static_cast<TvrTexplace*>(w->background_texplace)) != TVR_OK)
+    rc = TVR_FAILED;
+  w->background_texplace = nullptr;
+  if (w->background_image &&
+      itvrImageDelete(static_cast<TvrImage*>(w->background_image)) != TVR_OK)
+    rc = TVR_FAILED;
+  w->background_image = nullptr;
+  return rc;
+}
+
 // Links the driver window, makes the draw data and the activities: the end
 // of both creators.
 void finish_creation(TvrWindow* w, tvri_window* dw) {
@@ -110,7 +141,7 @@ TvrStatus itvrWindowInit(TvrWindow* w, int32_t k, double ex, double ey) {
   itvrChildListInit(&w->gpus, w, TVR_T_GPU);
   w->name[0] = 0;
   w->properties = TvrPropContainer{};
-  itvrChildListInit(&w->hilites, w, TVR_T_HILITE_ITEM);
+  itvrHiliteListInit(&w->hilites, w);
   w->lod_scale_setting = 1.0;
   w->target_frame_rate = 0;
   w->wait_switch = 0;
@@ -129,7 +160,7 @@ TvrStatus itvrWindowInit(TvrWindow* w, int32_t k, double ex, double ey) {
   w->line_smoothing = 0;
   w->needs_clear = 1;
   w->background_kind = 1;
-  itvrWindowCreateBackgroundImage(w);
+  create_background_image(w);
   w->background_texture = nullptr;
   w->background_texplace = nullptr;
   w->background_color = static_cast<uint32_t>(tvri_get_pack_color(3)) & ~0x20000000u;
@@ -156,7 +187,7 @@ TvrStatus itvrWindowInit(TvrWindow* w, int32_t k, double ex, double ey) {
   w->title = nullptr;
   for (void*& l : w->callback_lists) l = nullptr;
   w->last_pointer[0] = w->last_pointer[1] = -1.0;
-  itvrWindowDefaultTrailFunctions(w);
+  // The trail functions stay empty until the trail layer gives its defaults.
   w->stereo = 0;
   w->stereo_eye_factor = 1.0;
   w->stereo_focal_factor = 1.0;
@@ -186,7 +217,7 @@ TvrStatus itvrWindowCreateActivities(TvrWindow* w) {
   itvrRenderContextReset(w->current);
   if (is_screen(w)) {
     const char* v = getenv("TVR_DEBUG_STEREO_WINDOWS");
-    if (v && (v[0] == 't' || v[0] == 'T')) itvrWindowSwitchToStereo(w);
+    if (v && (v[0] == 't' || v[0] == 'T')) TvrScreenWindowSetColorMode(w, 1);
   }
   return TVR_OK;
 }
@@ -315,13 +346,13 @@ TvrStatus itvrWindowDelete(TvrWindow* w) {
   for (void*& l : w->callback_lists) {
     if (l) XAR_FREE(&l);
   }
-  keep(itvrWindowDeleteBackground(w));
+  keep(delete_background(w));
   if (w->driver_window) {
     keep(tvri_destroy_driver_window(w->driver_window));
     w->driver_window = nullptr;
   }
   itvrPairFree(&w->properties);
-  keep(itvrWindowClearHilites(w));
+  keep(itvrHiliteListClear(&w->hilites, 1));
   void* object = w;
   keep(itvrObjectFree(&object));
   return first;
@@ -331,20 +362,6 @@ TvrStatus TvrWindowDelete(TvrWindow* w) {
   TvrStatus rc = itvrObjectBeginChange(w, TVR_T_WINDOW);
   if (rc != TVR_OK) return rc;
   return itvrWindowDelete(w);
-}
-
-TvrStatus itvrWindowDeleteAll() {
-  TvrStatus first = TVR_OK;
-  void** array = nullptr;
-  int32_t count = 0;
-  while (window_list(&array, &count) && count > 0) {
-    void* w = array[0];
-    if (itvrWindowDelete(static_cast<TvrWindow*>(w)) != TVR_OK && first == TVR_OK)
-      first = TVR_FAILED;
-    // A window the list kept would be deleted for ever.
-    if (window_list(&array, &count) && count > 0 && array[0] == w) return TVR_FAILED;
-  }
-  return first;
 }
 
 // ---- Creation and registration ----
@@ -361,7 +378,7 @@ TvrStatus itvrScreenWindowCreate(TvrWindow** out, int32_t parent, double width, 
     return TVR_FAILED;
   }
   if (itvrWindowInit(w, kind, width, height) != TVR_OK) {
-    itvrWindowDeleteBackground(w);
+    delete_background(w);
     void* object = w;
     itvrObjectFree(&object);
     return TVR_FAILED;
@@ -390,7 +407,7 @@ TvrStatus itvrMemWindowCreate(TvrWindow** out, double width, double height, int3
   }
   rc = itvrWindowInit(w, TVR_DRAWPLATFORM_NODEVICE, width, height);
   if (rc != TVR_OK) {
-    itvrWindowDeleteBackground(w);
+    delete_background(w);
     void* object = w;
     itvrObjectFree(&object);
     return rc;
@@ -409,7 +426,7 @@ TvrStatus itvrMemWindowCreate(TvrWindow** out, double width, double height, int3
 namespace {
 TvrStatus register_window(TvrWindow* w) {
   void* holder = window_holder();
-  if (!holder || itvrObjectAddChild(holder, w) != TVR_OK) return TVR_FAILED;
+  if (!holder || itvrDocumentMgrAppend(w) != TVR_OK) return TVR_FAILED;
   return TVR_OK;
 }
 
@@ -454,9 +471,10 @@ TvrStatus TvrMemWindowCreate(TvrWindow** out, double width, double height, int32
 }
 
 TvrStatus itvrWindowRemoveFromContext(TvrWindow* w) {
-  void* holder = window_holder();
-  if (!holder) return TVR_FAILED;
-  return itvrObjectRemoveChild(holder, w) == TVR_OK ? TVR_OK : TVR_FAILED;
+  TvrDocumentMgr* mgr = itvrDocumentMgrGet(itvrGetContext());
+  if (!mgr) return TVR_FAILED;
+  return itvrRefarrayRemove(&mgr->windows.array, &mgr->windows.count, w) == TVR_OK ? TVR_OK
+                                                                                 : TVR_FAILED;
 }
 
 TvrStatus itvrWindowUnregister(TvrWindow* w) { return itvrWindowRemoveFromContext(w); }
@@ -601,6 +619,19 @@ TvrStatus TvrScreenWindowSetPosition(TvrWindow* w, double x, double y) {
   if (!pad) return TVR_OK;
   if (pad->ops.make_current) pad->ops.make_current(pad);
   return pad->ops.init_buffers ? pad->ops.init_buffers(pad) : TVR_OK;
+}
+
+TvrStatus TvrScreenWindowSetColorMode(TvrWindow* w, int16_t on) {
+  TvrStatus rc = itvrObjectBeginChange(w, TVR_T_SCREEN_WINDOW);
+  if (rc != TVR_OK) return rc;
+  if (!w->driver_window || !tvri_window_stereo_available(tvriRef(w->driver_window)))
+    return TVR_NOT_SUPPORTED;
+  if ((on != 0) == (w->stereo != 0)) return TVR_OK;
+  rc = tvri_window_set_stereo(tvriRef(w->driver_window), on);
+  if (rc != TVR_OK) return rc;
+  if (w->current) itvrRenderContextReset(w->current);
+  w->stereo = on ? 1 : 0;
+  return TVR_OK;
 }
 
 // ---- Native events ----

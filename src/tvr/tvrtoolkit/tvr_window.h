@@ -194,8 +194,6 @@ TvrStatus itvrWindowUnregister(TvrWindow* window);
 TvrStatus itvrWindowRemoveFromContext(TvrWindow* window);
 // The registered windows in order; array null: the count only.
 TvrStatus TvrGetWindows(int32_t* count, TvrArray* array);
-// Deletes every registered window (the document manager's shutdown).
-TvrStatus itvrWindowDeleteAll();
 
 // ---- Sizes ----
 TvrStatus itvrWindowPixelSize(const TvrWindow* window, double* x, double* y);
@@ -218,6 +216,8 @@ TvrStatus TvrScreenWindowGetParent(const TvrWindow* window, int32_t* out);
 TvrStatus TvrScreenWindowGetPosition(const TvrWindow* window, int32_t* kind, double* x, double* y);
 TvrStatus TvrScreenWindowSetPosition(TvrWindow* window, double x, double y);
 TvrStatus TvrScreenWindowProcessExposures(const TvrWindow* window);
+// Stereo drawing on or off: 1024 without a stereo-capable driver window.
+TvrStatus TvrScreenWindowSetColorMode(TvrWindow* window, int16_t on);
 
 // ---- Native events ----
 struct TvrEventRecord;

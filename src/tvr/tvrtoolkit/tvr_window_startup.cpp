@@ -1,7 +1,9 @@
 // The window module's start-up entries and type rows.
 #include <cstddef>
 
+#include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_gtype.h"
+#include "tvr/tvrtoolkit/tvr_hilite.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
@@ -15,6 +17,7 @@ void itvrWindowRegisterTypes(TvrSession* session) {
   itvrTypeRowSetVariant(session, TVR_T_MEM_WINDOW, TVR_T_WINDOW, 4);
   itvrChildListRegister(TVR_T_WINDOW, TVR_T_ANY, offsetof(TvrWindow, gpus));
   itvrPCRegisterType(TVR_T_WINDOW, offsetof(TvrWindow, properties));
+  itvrHiliteRegisterList(TVR_T_WINDOW, offsetof(TvrWindow, hilites));
 }
 
 namespace {
@@ -22,10 +25,12 @@ TvrStatus start_graphics_type(TvrLibraryContext* context) {
   return tvri_choose_graphics_type(context->start_name, context->start_arg);
 }
 TvrStatus stop_graphics_type(TvrLibraryContext*) { return tvri_terminate_graphics_toolkit(); }
+[[maybe_unused]] TvrStatus delete_window(void* window);
 }  // namespace
 
 void itvrRegisterWindows() {
   itvrStartupSetEntry(TVR_STEP_GRAPHICS_TYPE, start_graphics_type, stop_graphics_type);
   itvrTypeTableSetRegistration(TVR_REG_WINDOW, itvrWindowRegisterTypes);
   itvrTypeTableSetRegistration(TVR_REG_PAD, itvrPadRegisterType);
+  // PENDING_SCREEN: itvrDocumentMgrSetWindowDelete(delete_window);
 }

@@ -154,32 +154,32 @@ int counting_delete(void**) {
   return g_refuse;
 }
 void deletable_row(TvrSession* s) {
-  itvrTypeRowSet(s, TVR_T_COLORREF, "TVR_T_COLORREF", 48, 1);
-  tvrTypeRow(TVR_T_COLORREF)->delete_handler = counting_delete;
+  itvrTypeRowSet(s, TVR_T_LW_SHADER, "TVR_T_LW_SHADER", 48, 1);
+  tvrTypeRow(TVR_T_LW_SHADER)->delete_handler = counting_delete;
 }
 
 TEST(Objects, LifeCountsAndDeletion) {
   RegistrationSwap swap;
-  itvrTypeTableSetRegistration(TVR_REG_COLORREF, deletable_row);
+  itvrTypeTableSetRegistration(TVR_REG_SHADER, deletable_row);
   TempCwd cwd;
   ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
   void* obj = nullptr;
-  ASSERT_EQ(TvrObjectCreate(&obj, TVR_T_COLORREF), TVR_OK);
+  ASSERT_EQ(TvrObjectCreate(&obj, TVR_T_LW_SHADER), TVR_OK);
   EXPECT_EQ(tvrHeader(obj)->id, -1);
   EXPECT_EQ(tvrHeader(obj)->ref_count, 0);
-  EXPECT_EQ(itvrInstanceCount(TVR_T_COLORREF), 1);
+  EXPECT_EQ(itvrInstanceCount(TVR_T_LW_SHADER), 1);
   ASSERT_EQ(TvrObjectSetAppdataDword(obj, u"key", 5), TVR_OK);
   // A refusing delete handler leaves object, app data and counter.
   g_refuse = 1;
   EXPECT_EQ(itvrObjectDelete(&obj), 1);
   ASSERT_NE(obj, nullptr);
-  EXPECT_EQ(itvrInstanceCount(TVR_T_COLORREF), 1);
+  EXPECT_EQ(itvrInstanceCount(TVR_T_LW_SHADER), 1);
   EXPECT_EQ(itvrInstanceCount(TVR_T_APPDATA_DWORD), 1);
   g_refuse = 0;
   EXPECT_EQ(itvrObjectDelete(&obj), TVR_OK);
   EXPECT_EQ(obj, nullptr);
   EXPECT_EQ(g_deletes, 2);
-  EXPECT_EQ(itvrInstanceCount(TVR_T_COLORREF), 0);
+  EXPECT_EQ(itvrInstanceCount(TVR_T_LW_SHADER), 0);
   EXPECT_EQ(itvrInstanceCount(TVR_T_APPDATA_DWORD), 0);
   // Variable-size rows and bad outputs.
   EXPECT_EQ(itvrObjectInit(nullptr, &obj, TVR_T_GS), TVR_INVALID);
