@@ -5,6 +5,8 @@
 #include "coretools/xar.h"
 #include "ossvc/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_gtype.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
 
 namespace {
 
@@ -92,6 +94,17 @@ int32_t soft_x_extent(tvri_window*, TvriExtent* out) {
 }
 
 int32_t nograph_shutdown(tvri_window*) { return 1; }
+
+// Nothing was drawn: an empty image of the window's (or the rectangle's) size.
+int32_t nograph_read_pixels(tvri_window* w, const int32_t* rect, void* out) {
+  auto* image = static_cast<TvrImage*>(out);
+  const auto* window = static_cast<const TvrWindow*>(w->owner);
+  if (!image || !window) return 1;
+  int32_t width = rect ? rect[2] - rect[0] + 1 : window->matrices.width;
+  int32_t height = rect ? rect[3] - rect[1] + 1 : window->matrices.height;
+  itvrImageClearData(image);
+  return TvrImageResize(image, width, height) == TVR_OK ? 0 : 1;
+}
 
 void build_prototypes() {
   if (g_proto.built) return;
@@ -294,6 +307,7 @@ int32_t tvri_soft_fill_graphics_fns(TvriGraphFns* f) {
 
 int32_t tvri_nograph_fill_graphics_fns(TvriGraphFns* f) {
   tvri_soft_fill_graphics_fns(f);
+  f->read_pixels = nograph_read_pixels;
   f->shutdown = nograph_shutdown;
   return 1;
 }

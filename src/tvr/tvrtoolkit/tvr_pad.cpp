@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
+#include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
@@ -631,6 +632,12 @@ TvrStatus itvrRenderContextReset(TvrPad* pad) {
   f.space = TVR_SPACE_WINDOW;
   f.kind = 6;
   pad->current_block = &pad->blocks[TVR_PAD_DRAW_BLOCK];
+  // Colours default to the library's default colour reference.
+  TvrColorref* default_color = itvrColorrefWhiteDefault();
+  uint32_t encoded = 0;
+  if (default_color) itvrColorrefEncodeIndex(default_color, &encoded);
+  f.attributes.color = static_cast<int32_t>(encoded);
+  f.attributes.text_color = static_cast<int32_t>(encoded);
   f.attributes.line_width = 0.0;
   f.attributes.line_width_space = TVR_SPACE_WINDOW;
   f.attributes.point_size = 0.0;
@@ -660,6 +667,7 @@ TvrStatus itvrRenderContextReset(TvrPad* pad) {
   for (int i = 0; i < TVR_INHERITED_SLOTS; ++i) f.slots[i] = TvrInheritedSlot{-1, 0, 0};
   f.slots[0].value = 1;
   f.slots[3].value = 0;
+  f.slots[4].value = static_cast<int32_t>(encoded);
   w->current_frame = &f;
 
   // Apply the window space: culling masks, then viewport and projection.

@@ -473,8 +473,10 @@ TvrStatus TvrMemWindowCreate(TvrWindow** out, double width, double height, int32
 TvrStatus itvrWindowRemoveFromContext(TvrWindow* w) {
   TvrDocumentMgr* mgr = itvrDocumentMgrGet(itvrGetContext());
   if (!mgr) return TVR_FAILED;
-  return itvrRefarrayRemove(&mgr->windows.array, &mgr->windows.count, w) == TVR_OK ? TVR_OK
-                                                                                 : TVR_FAILED;
+  // A window that never got listed (a creation that failed) has nothing to
+  // take off.
+  TvrStatus rc = itvrRefarrayRemove(&mgr->windows.array, &mgr->windows.count, w);
+  return rc == TVR_OK || rc == TVR_NOT_FOUND ? TVR_OK : TVR_FAILED;
 }
 
 TvrStatus itvrWindowUnregister(TvrWindow* w) { return itvrWindowRemoveFromContext(w); }
@@ -536,6 +538,94 @@ TvrStatus TvrWindowGetExtent(const TvrWindow* w, double* x, double* y) {
   if (y) *y = w->matrices.extent[1];
   return TVR_OK;
 }
+
+TvrStatus TvrWindowGetPhysicalSize(const TvrWindow* w, double* width, double* height) {
+  double pw = 0.0, ph = 0.0;
+  if (w) {
+    TvrStatus rc = itvrObjectCheckReadable(w, TVR_T_WINDOW);
+    if (rc != TVR_OK) return rc;
+    pw = w->screen_map.phys_width;
+    ph = w->screen_map.phys_height;
+  } else {
+    if (tvrGateRead() != TVR_OK) return TVR_FAILED;
+    itvrGetScreenMetrics(nullptr, nullptr, &pw, &ph);
+  }
+  if (width) *width = pw;
+  if (height) *height = ph;
+  return TVR_OK;
+}
+
+TvrStatus TvrWindowGetPixelExtent(const TvrWindow* w, int32_t* width, int32_t* height) {
+  int32_t px = 0, py = 0;
+  if (w) {
+    TvrStatus rc = itvrObjectCheckReadable(w, TVR_T_WINDOW);
+    if (rc != TVR_OK) return rc;
+    px = round_away(w->screen_map.phys_width * w->matrices.to_device.matrix[0][0]);
+    py = round_away(-w->screen_map.phys_height * w->matrices.to_device.matrix[1][1]);
+  } else {
+    if (tvrGateRead() != TVR_OK) return TVR_FAILED;
+    itvrGetScreenMetrics(&px, &py, nullptr, nullptr);
+  }
+  if (width) *width = px;
+  if (height) *height = py;
+  return TVR_OK;
+}
+
+// ---- Buffer mode and pixels ----
+
+TvrStatus TvrWindowSetBufferMode(TvrWindow* w, int32_t mode) {
+  TvrStatus rc = itvrObjectBeginChange(w, TVR_T_WINDOW);
+  if (rc != TVR_OK) return rc;
+  if (!w->current || w->current->activity != TVR_ACTIVITY_DRAW_FOREGROUND) return TVR_STATE;
+  if (mode < 0 || mode > 2 || (mode == 2 && !w->buffer_mode2_allowed)) return TVR_INVALID;
+  if (mode == w->buffer_mode) return TVR_OK;
+  w->buffer_mode = mode;
+  TvrPad* pad = w->current;
+  if (pad->device_kind == TVR_DRAWPLATFORM_NODEVICE) return TVR_OK;
+  // The drivers' set-buffer-mode operation does nothing on any device; the
+  // activity takes the new buffers.
+  if (pad->ops.init_buffers && (rc = pad->ops.init_buffers(pad)) != TVR_OK) return rc;
+  rc = pad->ops.reset_state ? pad->ops.reset_state(pad) : TVR_OK;
+  if (rc == TVR_OK)
+    for (TvrRenderState& b : pad->blocks) b.device_change_bits |= TVR_RS_ALL_CHANGED;
+  return rc;
+}
+
+TvrStatus TvrWindowGetBufferMode(const TvrWindow* w, int32_t* out) {
+  TvrStatus rc = itvrObjectCheckReadable(w, TVR_T_WINDOW);
+  if (rc != TVR_OK) return rc;
+  if (!out) return TVR_INVALID;
+  *out = w->buffer_mode;
+  return TVR_OK;
+}
+
+TvrStatus TvrWindowGetBufferMode2Allowed(const TvrWindow* w, int16_t* out) {
+  TvrStatus rc = itvrObjectCheckReadable(w, TVR_T_WINDOW);
+  if (rc != TVR_OK) return rc;
+  if (!out) return TVR_INVALID;
+  *out = w->buffer_mode2_allowed;
+  return TVR_OK;
+}
+
+TvrStatus TvrWindowReadImage(const TvrWindow* w, const int32_t* rect, TvrImage* image) {
+  TvrStatus rc = itvrObjectCheckReadable(w, TVR_T_WINDOW);
+  if (rc != TVR_OK) return rc;
+  if (rect && (rect[0] < 0 || rect[1] < 0 || rect[2] < rect[0] || rect[3] < rect[1]))
+    return TVR_INVALID;
+  if (is_screen(w)) {
+    if (!w->driver_window || !image) return TVR_FAILED;
+    return w->driver_window->graph_fns.read_pixels(w->driver_window, rect, image) == 0
+               ? TVR_OK
+               : TVR_FAILED;
+  }
+  // A memory window keeps its picture as the driver window's image.
+  void* own = w->driver_window ? w->driver_window->image : nullptr;
+  if (!own) return TVR_OK;
+  TvrImage* target = image;
+  return TvrImageCopy(static_cast<TvrImage*>(own), &target);
+}
+
+TvrStatus TvrWindowNoop(const TvrWindow* w) { return itvrObjectCheckReadable(w, TVR_T_WINDOW); }
 
 // ---- Screen-window operations ----
 

@@ -204,6 +204,21 @@ TvrStatus itvrWindowPixelsToUnits(const TvrWindow* window, double x, double y, d
 TvrStatus itvrWindowGetPixelGeometry(const TvrWindow* window, int32_t* width, int32_t* height,
                                      int32_t* x, int32_t* y);
 TvrStatus TvrWindowGetExtent(const TvrWindow* window, double* x, double* y);
+// Without a window the screen defaults.
+TvrStatus TvrWindowGetPhysicalSize(const TvrWindow* window, double* width, double* height);
+TvrStatus TvrWindowGetPixelExtent(const TvrWindow* window, int32_t* width, int32_t* height);
+
+// ---- Buffer mode and pixels ----
+// 1022 unless the foreground activity is current; 1009 for a mode outside
+// 0-2 (2 only when allowed).
+TvrStatus TvrWindowSetBufferMode(TvrWindow* window, int32_t mode);
+TvrStatus TvrWindowGetBufferMode(const TvrWindow* window, int32_t* out);  // 1009 null output
+TvrStatus TvrWindowGetBufferMode2Allowed(const TvrWindow* window, int16_t* out);
+// rect: x0, y0, x1, y1 in pixels, or null for the whole window; 1009 for a
+// bad rectangle; 1001 when the driver cannot read.
+struct TvrImage;
+TvrStatus TvrWindowReadImage(const TvrWindow* window, const int32_t* rect, TvrImage* image);
+TvrStatus TvrWindowNoop(const TvrWindow* window);
 
 // ---- Screen-window operations ----
 TvrStatus TvrScreenWindowShow(TvrWindow* window);
