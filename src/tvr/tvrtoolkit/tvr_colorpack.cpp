@@ -5,6 +5,7 @@
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "ossvc/dbg_err.h"
+#include "tvr/tvrtoolkit/tvr_scheme_color.h"
 
 namespace {
 
@@ -76,6 +77,9 @@ void tvri_init_color_packs() {
   set_alias_locked(11, 8);
   set_alias_locked(13, 0);
   set_alias_locked(14, 0);
+  const TvrSystemColor* table = tvri_get_color_table();
+  for (int i = 0; table && i < TVR_SYSTEM_COLOR_COUNT; ++i)
+    set_color_locked(table[i].id, table[i].rgb);
 }
 
 void tvri_free_pack_table() {

@@ -15,6 +15,8 @@
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_hilite.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/tvr_scheme_color.h"
+#include "tvr/tvrtoolkit/tvr_screen.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_texplace.h"
@@ -108,6 +110,25 @@ void finish_creation(TvrWindow* w, tvri_window* dw) {
 
 }  // namespace
 
+// ---- Screen ----
+
+TvrStatus itvrGetScreenMetrics(int32_t* width, int32_t* height, double* phys_width,
+                               double* phys_height) {
+  int32_t px = TVR_SCREEN_DEFAULT_WIDTH, py = TVR_SCREEN_DEFAULT_HEIGHT;
+  itvrGetScreenSize(&px, &py);
+  if (width) *width = px;
+  if (height) *height = py;
+  if (phys_width) *phys_width = kTvrScreenUnitsWide;
+  if (phys_height) *phys_height = kTvrScreenUnitsWide * py / px;
+  return TVR_OK;
+}
+
+TvrStatus itvrWindowGetPixelSizeChecked(void* window, double* x, double* y) {
+  TvrStatus rc = itvrObjectCheckReadable(window, TVR_T_WINDOW);
+  if (rc != TVR_OK) return rc;
+  return itvrWindowPixelSize(static_cast<TvrWindow*>(window), x, y);
+}
+
 // ---- Set-up ----
 
 TvrStatus itvrWindowInit(TvrWindow* w, int32_t k, double ex, double ey) {
@@ -165,7 +186,7 @@ TvrStatus itvrWindowInit(TvrWindow* w, int32_t k, double ex, double ey) {
   w->background_texplace = nullptr;
   w->background_color = static_cast<uint32_t>(tvri_get_pack_color(3)) & ~0x20000000u;
   double bottom[3] = {0, 0, 0}, top[3] = {0, 0, 0};
-  itvrWindowSchemeBackground(bottom, top);
+  TvrGetSchemeBackgroundColors(bottom, top);
   w->gradient_colors[0] = pack_byte(bottom[0]) << 16 | pack_byte(bottom[1]) << 8 | pack_byte(bottom[2]);
   w->gradient_colors[1] = pack_byte(top[0]) << 16 | pack_byte(top[1]) << 8 | pack_byte(top[2]);
   w->last_direction = 0;
@@ -242,6 +263,14 @@ TvrStatus itvrWindowDetachDevice(TvrWindow* w) {
                                    TVR_DRAWPLATFORM_NODEVICE, nullptr);
   }
   w->current = w->stack_top >= 0 ? w->null_activities[0] : nullptr;
+  // The null foreground activity may never have been pushed: give it its
+  // limits and buffers, as a push would, before anything draws through it.
+  if (TvrPad* pad = w->current) {
+    pad->ops.make_current(pad);
+    if (pad->ops.init_limits(pad) == TVR_OK) pad->ops.init_buffers(pad);
+    pad->current_block = &pad->blocks[TVR_PAD_DRAW_BLOCK];
+    itvrRenderContextReset(pad);
+  }
   return TVR_OK;
 }
 

@@ -6,5 +6,5 @@
 // The screen size in pixels and its physical size in window units.
 TvrStatus itvrGetScreenMetrics(int32_t* width, int32_t* height, double* phys_width,
                                double* phys_height);
-// The colour scheme's two background colours (0 to 1 each).
-void itvrWindowSchemeBackground(double bottom[3], double top[3]);
+// TvrWindowGetPixelSize's window case: read check, then the pixel size.
+TvrStatus itvrWindowGetPixelSizeChecked(void* window, double* x, double* y);

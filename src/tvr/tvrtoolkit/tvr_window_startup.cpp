@@ -6,7 +6,9 @@
 #include "tvr/tvrtoolkit/tvr_hilite.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/tvr_screen.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/tvr_window_int.h"
 
 // ---- Registration ----
 
@@ -25,12 +27,13 @@ TvrStatus start_graphics_type(TvrLibraryContext* context) {
   return tvri_choose_graphics_type(context->start_name, context->start_arg);
 }
 TvrStatus stop_graphics_type(TvrLibraryContext*) { return tvri_terminate_graphics_toolkit(); }
-[[maybe_unused]] TvrStatus delete_window(void* window);
+TvrStatus delete_window(void* window) { return itvrWindowDelete(static_cast<TvrWindow*>(window)); }
 }  // namespace
 
 void itvrRegisterWindows() {
   itvrStartupSetEntry(TVR_STEP_GRAPHICS_TYPE, start_graphics_type, stop_graphics_type);
   itvrTypeTableSetRegistration(TVR_REG_WINDOW, itvrWindowRegisterTypes);
   itvrTypeTableSetRegistration(TVR_REG_PAD, itvrPadRegisterType);
-  // PENDING_SCREEN: itvrDocumentMgrSetWindowDelete(delete_window);
+  itvrDocumentMgrSetWindowDelete(delete_window);
+  itvrScreenSetWindowPixelSizeHook(itvrWindowGetPixelSizeChecked);
 }

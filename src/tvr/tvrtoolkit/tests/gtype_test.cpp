@@ -212,7 +212,7 @@ TEST(ColorPacks, CellsAliasesAndGrowth) {
   };
   const Case kCases[] = {
       {8, kGrey, 0},  {11, kGrey, 0}, {13, kRed, 0}, {14, kRed, 0},
-      {20, TVRI_PACK_UNSET, 0}, {kRed, kRed, 0},  // a colour passes through
+      {30, TVRI_PACK_UNSET, 0}, {kRed, kRed, 0},  // a colour passes through
       {3000, TVRI_PACK_UNSET, 1}, {-5, TVRI_PACK_UNSET, 1},
   };
   itvrPackSetColor(3, grey);  // what an out-of-range index yields
