@@ -9,8 +9,10 @@
 
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
+#include "coretools/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/tvr_colorpack.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_scene.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
@@ -578,6 +580,93 @@ TEST_F(Windows, ViewCallsAndDocuments) {
   EXPECT_EQ(TvrGetDocuments(&count, &array), TVR_OK);
   EXPECT_EQ(count, 1);
   TvrArrayFree(&array);
+}
+
+// The picture output's export set-up, for the bracket: null entries.
+int g_export_clears;
+TvrStatus count_clear(TvrPad*, const int32_t*, uint32_t, double) {
+  ++g_export_clears;
+  return TVR_OK;
+}
+TvrStatus test_export_setup(TvrPad* pad, void* printer) {
+  itvrNodevInitActivityFunctions(pad);
+  pad->activity = TVR_ACTIVITY_EXPORT;
+  pad->client_block = nullptr;
+  pad->device = printer;
+  pad->ops.clear = count_clear;
+  return TVR_OK;
+}
+
+TEST_F(Windows, ExportBracket) {
+  TvrWindow* w = mem_window();
+  // A printer record as the printer manager would hand it out.
+  void* printer = getmem(64);
+  ASSERT_EQ(itvrObjectInitHeader(printer, TVR_T_PRINTER), TVR_OK);
+  EXPECT_EQ(TvrWindowStartExport(w, printer), TVR_NOT_SUPPORTED) << "no export set-up yet";
+  itvrPadSetExportSetup(test_export_setup);
+  EXPECT_EQ(TvrWindowStartExport(w, w), TVR_WRONG_TYPE);
+  g_export_clears = 0;
+  ASSERT_EQ(TvrWindowStartExport(w, printer), TVR_OK);
+  EXPECT_EQ(stack_kinds(w),
+            (std::vector<int32_t>{TVR_ACTIVITY_DRAW_FOREGROUND, TVR_ACTIVITY_EXPORT}));
+  EXPECT_EQ(w->current->device, printer);
+  EXPECT_EQ(g_export_clears, 0) << "an export push does not clear";
+  EXPECT_EQ(TvrWindowStartFrame(w), TVR_FAILED);
+  EXPECT_EQ(TvrWindowEndExport(w), TVR_OK);  // the owned activity goes (LSan)
+  EXPECT_EQ(stack_kinds(w), std::vector<int32_t>{TVR_ACTIVITY_DRAW_FOREGROUND});
+  itvrPadSetExportSetup(nullptr);
+  void* handle = printer;
+  EXPECT_EQ(itvrObjectFree(&handle), TVR_OK);
+}
+
+TEST_F(Windows, PixelSizeChangesReachTheActivity) {
+  TvrWindow* w = screen_window();
+  ASSERT_EQ(TvrWindowStartDynamic(w), TVR_OK);
+  EXPECT_EQ(itvrWindowSetPixelSize(w, 400, 100), TVR_OK);
+  EXPECT_EQ(w->matrices.width, 400);
+  EXPECT_EQ(w->matrices.height, 100);
+  EXPECT_EQ(w->current->fb.viewport[1], 400.0) << "init_buffers ran again";
+  double extent[2];
+  EXPECT_EQ(TvrWindowGetExtent(w, &extent[0], &extent[1]), TVR_OK);
+  EXPECT_NEAR(extent[0], 4.0, 1e-12);
+  // Popping back re-runs init_buffers on the foreground activity.
+  EXPECT_EQ(TvrWindowEndDynamic(w), TVR_OK);
+  EXPECT_EQ(w->current->fb.viewport[3], 100.0);
+
+  double x = 0, y = 0;
+  EXPECT_EQ(TvrWindowGetPixelSize(w, &x, &y), TVR_OK);
+  EXPECT_NEAR(x, 0.01, 1e-15);
+  EXPECT_NEAR(y, 0.01, 1e-15);
+  int32_t px = 0, py = 0;
+  EXPECT_EQ(TvrWindowGetPixelExtent(w, &px, &py), TVR_OK);
+  EXPECT_EQ(px, 1300);
+  EXPECT_EQ(py, 1000);
+  EXPECT_EQ(TvrWindowGetPixelExtent(nullptr, &px, &py), TVR_OK);
+  EXPECT_EQ(px, 1300);
+  double pw = 0, ph = 0;
+  EXPECT_EQ(TvrWindowGetPhysicalSize(nullptr, &pw, &ph), TVR_OK);
+  EXPECT_EQ(pw, 13.0);
+  EXPECT_EQ(ph, 10.0);
+
+  // Buffer modes: only over the foreground activity, 2 only when allowed.
+  EXPECT_EQ(TvrWindowSetBufferMode(w, 1), TVR_OK);
+  EXPECT_EQ(TvrWindowSetBufferMode(w, 2), TVR_INVALID);
+  int32_t mode = -1;
+  EXPECT_EQ(TvrWindowGetBufferMode(w, &mode), TVR_OK);
+  EXPECT_EQ(mode, 1);
+  ASSERT_EQ(TvrWindowStartFrame(w), TVR_OK);
+  EXPECT_EQ(TvrWindowSetBufferMode(w, 0), TVR_STATE);
+  ASSERT_EQ(TvrWindowEndFrame(w), TVR_OK);
+
+  // Reading a window without graphics gives an empty image of its size.
+  TvrImage* image = nullptr;
+  ASSERT_EQ(TvrImageCreate(&image), TVR_OK);
+  EXPECT_EQ(TvrWindowReadImage(w, nullptr, image), TVR_OK);
+  EXPECT_EQ(image->width, 400);
+  EXPECT_EQ(image->height, 100);
+  const int32_t bad[4] = {5, 5, 4, 9};
+  EXPECT_EQ(TvrWindowReadImage(w, bad, image), TVR_INVALID);
+  EXPECT_EQ(TvrImageDelete(image), TVR_OK);
 }
 
 }  // namespace
