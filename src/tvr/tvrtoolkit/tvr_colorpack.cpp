@@ -156,3 +156,16 @@ int itvrPackSetSize(int32_t pack, int32_t value) {
   if (pack >= 0 && pack < TVRI_PACK_COUNT) g_table.size[pack] = value;
   return 1;
 }
+
+// ---- Wrappers ----
+
+int32_t get_use_pre_kqz_color_scheme() { return tvri_get_use_pre_scheme(); }
+const TvrColorProp* tvri_get_color_scheme() { return tvrGetDefaultColorProp(); }
+int tvri_copy_color_scheme(TvrColorProp* destination, const TvrColorProp* source) {
+  return tvri_color_prop_copy(destination, source);
+}
+const TvrSystemColor* itvrColorTable() { return tvri_get_color_table(); }
+int itvrColorsClose(const double* a, const double* b) { return tvri_colors_close(a, b); }
+int itvrHsvFromValue(double value, const double* rgb, double* out) {
+  return tvri_hsv_from_value(value, rgb, out);
+}

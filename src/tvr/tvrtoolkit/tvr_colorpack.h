@@ -11,6 +11,9 @@
 
 #include <cstdint>
 
+struct TvrColorProp;    // tvr_scheme_color.h
+struct TvrSystemColor;
+
 enum : int32_t {
   TVRI_PACK_COLOR_FLAG = 0x20000000,
   TVRI_PACK_ALIAS_FLAG = 0x40000000,
@@ -37,3 +40,11 @@ int32_t itvrPackSize(int32_t pack);
 int itvrPackContains(int32_t pack, int32_t index);
 int itvrPackSetStart(int32_t pack, int32_t value);  // 1
 int itvrPackSetSize(int32_t pack, int32_t value);   // 1
+
+// ---- Wrappers over the graphics core's colour scheme ----
+int32_t get_use_pre_kqz_color_scheme();  // the older scheme is in use
+const TvrColorProp* tvri_get_color_scheme();
+int tvri_copy_color_scheme(TvrColorProp* destination, const TvrColorProp* source);
+const TvrSystemColor* itvrColorTable();
+int itvrColorsClose(const double* a, const double* b);
+int itvrHsvFromValue(double value, const double* rgb, double* out);

@@ -218,8 +218,9 @@ TvrStatus TvrWindowStartNoGraphics(TvrWindow* w) {
                                                           : w->null_activities[0];
   itvrWindowPushPAD(w, pad);
   w->no_graphics = 1;
-  int32_t type = 0;
-  itvrGraphicsTypeForDeviceKind(w->device_kind, &type);
+  // The type in force is what comes back: a memory window's device kind
+  // (the null device) would leave the whole library without graphics.
+  int32_t type = tvri_get_graphics_type();
   if (w->draw_data) *static_cast<int32_t*>(w->draw_data) = type;
   tvri_set_graphics_type(TVR_GTYPE_NO_GRAPHICS);
   return TVR_OK;

@@ -11,6 +11,7 @@
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_colorpack.h"
 #include "tvr/tvrtoolkit/tvr_gtype.h"
+#include "tvr/tvrtoolkit/tvr_scheme_color.h"
 
 namespace {
 
@@ -199,6 +200,16 @@ int count_pack_report(const char* name, const char*) {
 
 TEST(ColorPacks, CellsAliasesAndGrowth) {
   tvri_init_color_packs();
+  // The standard colours, each in the cell of its id.
+  const TvrSystemColor* table = tvri_get_color_table();
+  ASSERT_NE(table, nullptr);
+  for (int i = 0; i < TVR_SYSTEM_COLOR_COUNT; ++i) {
+    SCOPED_TRACE(table[i].id);
+    double rgb[3];
+    tvri_get_pack_rgb(table[i].id, rgb);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], table[i].rgb[k], 0.5 / 255 + 1e-12);
+    EXPECT_NE(tvri_get_pack(table[i].id) & TVRI_PACK_COLOR_FLAG, 0);
+  }
   const double red[3] = {1.0, 0.0, 0.0};
   const double grey[3] = {0.5, 0.5, 0.5};
   itvrPackSetColor(8, grey);

@@ -282,6 +282,13 @@ TEST_F(Windows, NoGraphicsModeAndVisits) {
   EXPECT_EQ(status_message(), "TvrWindowStartNoGraphics: Already in nographics mode.");
   EXPECT_EQ(TvrWindowEndNoGraphics(w), TVR_OK);
   EXPECT_EQ(w->no_graphics, 0);
+  // The type in force before comes back, whatever the window's device.
+  tvri_set_graphics_type(9);
+  ASSERT_EQ(TvrWindowStartNoGraphics(w), TVR_OK);
+  EXPECT_EQ(tvri_get_graphics_type(), 0);
+  ASSERT_EQ(TvrWindowEndNoGraphics(w), TVR_OK);
+  EXPECT_EQ(tvri_get_graphics_type(), 9);
+  tvri_set_graphics_type(0);
   EXPECT_EQ(TvrWindowEndNoGraphics(w), TVR_FAILED);
   EXPECT_EQ(status_message(), "TvrWindowEndNoGraphics: Not in nographics mode.");
   ASSERT_EQ(TvrWindowEndFrame(w), TVR_OK);
@@ -580,6 +587,25 @@ TEST_F(Windows, ViewCallsAndDocuments) {
   EXPECT_EQ(TvrGetDocuments(&count, &array), TVR_OK);
   EXPECT_EQ(count, 1);
   TvrArrayFree(&array);
+}
+
+TEST_F(Windows, ActivityListingUnderTheDebugOption) {
+  TvrWindow* w = mem_window();
+  w->name[0] = u'w';
+  w->name[1] = 0;
+  tvrSetDebugOption(TVR_DBG_ACTIVITY, 1);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(TvrWindowStartFrame(w), TVR_OK);
+  fflush(stdout);
+  std::string pushed = testing::internal::GetCapturedStdout();
+  tvrSetDebugOption(TVR_DBG_ACTIVITY, 0);
+  EXPECT_NE(pushed.find("Push PAD\n"
+                        "Window w: 2 entries on the stack and no-graphics is inactive\n"
+                        "entry 1: TVR_DRAWPLATFORM_NODEVICE, TVR_ACTIVITY_DRAW_BACKGROUND\n"
+                        "entry 0: TVR_DRAWPLATFORM_NODEVICE, TVR_ACTIVITY_DRAW_FOREGROUND\n"),
+            std::string::npos)
+      << pushed;
+  EXPECT_EQ(TvrWindowEndFrame(w), TVR_OK);
 }
 
 // The picture output's export set-up, for the bracket: null entries.
