@@ -130,10 +130,10 @@ TvrStatus itvrDocumentCreate(TvrLibraryContext* context, const wchar16* name, Tv
 TvrStatus itvrDocumentDelete(TvrDocument* d) {
   if (!d) return TVR_FAILED;
   lifecycle("TVR: deleting document %ws\n", d->name);
+  if (itvrContainerPartsRelease(&d->pc, &d->gpus, &d->hilites) != TVR_OK) return TVR_FAILED;
   while (d->viewrefs.count > 0)
     if (itvrViewrefDelete(static_cast<TvrViewref*>(d->viewrefs.array[0])) != TVR_OK)
       return TVR_FAILED;
-  if (itvrContainerPartsRelease(&d->pc, &d->gpus, &d->hilites) != TVR_OK) return TVR_FAILED;
   rlsmem_and_null(&d->name);
   itvrChildListFree(&d->viewrefs);
   TvrDocumentMgr* mgr = doc_mgr();

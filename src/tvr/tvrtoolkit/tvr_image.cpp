@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "coretools/codeset.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
 #include "coretools/xar.h"
@@ -358,8 +359,8 @@ TvrStatus TvrImageRead(TvrImage* image, const wchar16* file_name) {
   auto load = ops().load_file;
   if (!load) return TVR_NOT_SUPPORTED;
   if (!file_name) return TVR_FAILED;
-  std::vector<char> narrow(static_cast<size_t>(wstr_len(file_name)) * 4 + 1);
-  tvri_wstr_to_str(narrow.data(), file_name);
+  std::vector<char> narrow(static_cast<size_t>(wstr_len(file_name)) * 3 + 1);
+  wstostr(narrow.data(), file_name);
   TvrImage* loaded = nullptr;
   if (itvrImageCreate(&loaded) != TVR_OK) return TVR_FAILED;
   rc = load(narrow.data(), loaded, tvri_get_image_factor()) == TVR_OK ? TvrImageCopy(loaded, &image)

@@ -56,7 +56,9 @@ TvrStatus itvrGSCheckArgs(int32_t gstype, void* object, int32_t prim_id, TvrNode
     container = host_of(object);
   } else {
     if (!itvrObjectIsA(object, TVR_T_SEGMENT)) return TVR_WRONG_TYPE;
-    container = host_of(host_of(object));
+    // A symbol library's segment has no GPU, so no container.
+    void* gpu = host_of(object);
+    container = itvrObjectIsA(gpu, TVR_T_GPU) ? host_of(gpu) : nullptr;
   }
   int32_t cbase = base_of(container);
   if (cbase == TVR_T_NODE || cbase == TVR_T_MDLSCHEME) {

@@ -162,7 +162,7 @@ TEST_F(ViewTest, AViewMakesAndDeletesTheObjectsItOwns) {
                       static_cast<void*>(studio), static_cast<void*>(room)})
     EXPECT_EQ(static_cast<TvrHostedHeader*>(owned)->p_host_object, v);
   EXPECT_EQ(TvrViewGetPicture(v, nullptr), TVR_NULL_OUTPUT);
-  EXPECT_EQ(TvrViewGetCamera(pic != nullptr ? v : nullptr, nullptr), TVR_NULL_OUTPUT);
+  EXPECT_EQ(TvrViewGetCamera(v, nullptr), TVR_NULL_OUTPUT);
 
   TvrCamera* eye = cam;
   EXPECT_EQ(TvrViewGetEyeCamera(v, 0, &eye), TVR_INVALID);
@@ -264,6 +264,9 @@ TEST_F(ViewTest, AZeroNearDistanceIsRefusedNotDividedBy) {
 }
 
 TEST_F(ViewTest, DeletingAViewLeavesItsReferencesWithoutAView) {
+  // The life-cycle log names views through their references, deleted ones
+  // too.
+  tvrSetDebugOption(TVR_DBG_LIFECYCLE, 1);
   TvrDocument* d = make_document(u"page");
   TvrView* gone = make_view(u"gone");
   TvrView* kept = make_view(u"kept");
@@ -292,8 +295,9 @@ TEST_F(ViewTest, DeletingAViewLeavesItsReferencesWithoutAView) {
   }
   EXPECT_EQ(shown, 1);
   TvrArrayFree(&refs);
-  EXPECT_EQ(TvrDocumentDelete(d), TVR_OK);  // its references, lifecycle log included
+  EXPECT_EQ(TvrDocumentDelete(d), TVR_OK);
   EXPECT_EQ(itvrViewDelete(kept), TVR_OK);
+  tvrSetDebugOption(TVR_DBG_LIFECYCLE, 0);
 }
 
 TEST_F(ViewTest, ASceneShownByAViewIsNotDeleted) {
