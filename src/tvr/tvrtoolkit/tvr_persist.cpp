@@ -16,6 +16,7 @@
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "ugc/ugc_dd.h"
@@ -295,6 +296,11 @@ void discard_read_table(TvrPersistTable* t) {
   if (gpus.state == 0)
     for (int32_t k = 0; k < gpus.num_objrefs; ++k)
       if (gpus.pp_objrefs[k]) TvrGPUDelete(static_cast<TvrGPU*>(gpus.pp_objrefs[k]));
+  TvrObjrefList& images = t->lists[4];
+  if (images.state == 0)
+    for (int32_t k = 0; k < images.num_objrefs; ++k)
+      if (images.pp_objrefs[k]) TvrImageDelete(static_cast<TvrImage*>(images.pp_objrefs[k]));
+  if (images.state == 0) images.num_objrefs = 0;
   if (segs.state == 0) segs.num_objrefs = 0;
   if (gpus.state == 0) gpus.num_objrefs = 0;
   free_table(t);
@@ -352,6 +358,13 @@ DD_TABLE itvrPersistRefEntry(const char* name, int32_t offset) {
   ensure_dictionaries();
   return {.name = name, .flags = DD_RECORD | DD_POINTER | DD_ALIAS, .default_text = "NULL",
           .members = &g_ref_dd, .offset = offset};
+}
+
+DD_TABLE itvrPersistRefArrayEntry(const char* name, int32_t offset, const char* length_field) {
+  DD_TABLE e = itvrPersistRefEntry(name, offset);
+  e.flags |= DD_COUNTED_PTR;
+  e.length_field = length_field;
+  return e;
 }
 
 TvrStatus itvrPersistHeaderToStored(TvrPersistMgr*, const void* object, TvrStoredHeader* out) {
@@ -680,6 +693,7 @@ TvrStatus TvrPersistmgrCreatePersistRef(TvrPersistMgr* m, void* object, TvrPersi
 
 TvrStatus itvrPersistmgrResolvePersistRef(TvrPersistMgr* m, const TvrPersistRef* r, void** out) {
   if (!out || !r) return TVR_OK;
+  if (!m) return TVR_FAILED;
   if (r->table_id >= static_cast<uint32_t>(m->table_count)) return TVR_NOT_FOUND;
   *out = itvrPersistmgrResolveStored(m, r, 0);
   return TVR_OK;

@@ -128,6 +128,10 @@ const TvrPersistForm* itvrPersistGetForm(int32_t type);
 void itvrPersistHeaderEntries(DD_TABLE* out);
 // An entry for a TvrPersistRef* member ("NULL" when absent).
 DD_TABLE itvrPersistRefEntry(const char* name, int32_t offset);
+// An entry for a TvrPersistRef** array member counted by the int32 member
+// named length_field, which must be the member just before it (the reader
+// takes the count from the array it read).
+DD_TABLE itvrPersistRefArrayEntry(const char* name, int32_t offset, const char* length_field);
 // The header of a live object into a stored record (app-data values with
 // their function fields null) / from a stored record onto a live object:
 // app-data values of keys the file listed are attached (type-83 values

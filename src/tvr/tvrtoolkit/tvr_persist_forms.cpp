@@ -15,6 +15,7 @@
 #include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
@@ -93,6 +94,22 @@ struct StoredGPU {
   TvrPersistRef** pp_segs;
 };
 
+// Image "tvr_image". The counts stand before their arrays, so that the
+// reader takes them from the arrays it read, never from a separate word.
+struct StoredImage {
+  TvrStoredHeader h;
+  int32_t width;
+  int32_t height;
+  int32_t outline[4];
+  int32_t num_rgbs;
+  uint32_t* rgbs;
+  int32_t format;
+  int32_t pixelFormat;
+  int32_t size;
+  uint32_t* image;
+  int32_t channels;
+};
+
 constexpr int H = TVR_STORED_HEADER_ENTRIES;
 
 DD_TABLE g_colorref_members[H + 4];
@@ -108,6 +125,8 @@ DD_TABLE g_segment_members[H + 6];
 DD_TABLE g_segment_dd;
 DD_TABLE g_gpu_members[H + 12];
 DD_TABLE g_gpu_dd;
+DD_TABLE g_image_members[H + 10];
+DD_TABLE g_image_dd;
 
 void box_entries() {
   g_box_members[0] = {.name = "xyz_min_max", .flags = DD_FLOAT | DD_FIXED, .default_text = "0.0",
@@ -210,10 +229,32 @@ void build() {
   g_gpu_members[k++] = box_entry(offsetof(StoredGPU, outline));
   g_gpu_members[k++] = {.name = "num_segs", .flags = DD_INT, .default_text = "0",
                         .offset = offsetof(StoredGPU, num_segs)};
-  g_gpu_members[k] = itvrPersistRefEntry("pp_segs", offsetof(StoredGPU, pp_segs));
-  g_gpu_members[k].flags |= DD_COUNTED_PTR;
-  g_gpu_members[k].length_field = "num_segs";
-  ++k;
+  g_gpu_members[k++] = itvrPersistRefArrayEntry("pp_segs", offsetof(StoredGPU, pp_segs), "num_segs");
+  itvrPersistHeaderEntries(g_image_members);
+  int j = H;
+  g_image_members[j++] = {.name = "width", .flags = DD_INT, .default_text = "0",
+                          .offset = offsetof(StoredImage, width)};
+  g_image_members[j++] = {.name = "height", .flags = DD_INT, .default_text = "0",
+                          .offset = offsetof(StoredImage, height)};
+  g_image_members[j++] = {.name = "outline", .flags = DD_INT | DD_FIXED, .default_text = "0",
+                          .dims = {4}, .offset = offsetof(StoredImage, outline)};
+  g_image_members[j++] = {.name = "num_rgbs", .flags = DD_INT, .default_text = "0",
+                          .offset = offsetof(StoredImage, num_rgbs)};
+  g_image_members[j++] = {.name = "rgbs", .flags = DD_UINT | DD_COUNTED_PTR, .default_text = "NULL",
+                          .length_field = "num_rgbs", .offset = offsetof(StoredImage, rgbs)};
+  g_image_members[j++] = {.name = "format", .flags = DD_INT, .default_text = "0",
+                          .offset = offsetof(StoredImage, format)};
+  g_image_members[j++] = {.name = "pixelFormat", .flags = DD_INT, .default_text = "0",
+                          .offset = offsetof(StoredImage, pixelFormat)};
+  g_image_members[j++] = {.name = "size", .flags = DD_INT, .default_text = "0",
+                          .offset = offsetof(StoredImage, size)};
+  g_image_members[j++] = {.name = "image", .flags = DD_UINT | DD_COUNTED_PTR, .default_text = "NULL",
+                          .length_field = "size", .offset = offsetof(StoredImage, image)};
+  g_image_members[j++] = {.name = "channels", .flags = DD_INT, .default_text = "3",
+                          .offset = offsetof(StoredImage, channels)};
+  g_image_dd = {.name = "tvr_image", .flags = DD_RECORD | DD_POINTER, .size = sizeof(StoredImage),
+                .members = g_image_members, .member_count = j};
+
   g_gpu_dd = {.name = "tvr_gpu", .flags = DD_RECORD | DD_POINTER, .size = sizeof(StoredGPU),
               .members = g_gpu_members, .member_count = k};
 }
@@ -469,11 +510,70 @@ int gpu_save(void* object, void* mgr) {
   auto* g = static_cast<TvrGPU*>(object);
   auto* m = static_cast<TvrPersistMgr*>(mgr);
   for (int32_t i = 0; i < g->num_segs; ++i) itvrPersistmgrAddObject(m, g->pp_segs[i]);
-  for (int32_t i = 0; i < g->propc.count; ++i) {
-    const TvrPropEntry& e = g->propc.entries[i];
-    if (itvrPCKindClass(e.prop_type) == TVR_PCLASS_OBJECT && e.local_value.object)
-      itvrPersistmgrAddObject(m, e.local_value.object);
+  itvrPCSaveHook(&g->propc, m);
+  return TVR_OK;
+}
+
+// ---- Images ----
+
+TvrStatus image_to_stored(TvrPersistMgr* m, void* object, void** out) {
+  auto* im = static_cast<TvrImage*>(object);
+  auto* s = new_stored<StoredImage>();
+  itvrPersistHeaderToStored(m, object, &s->h);
+  s->width = im->width;
+  s->height = im->height;
+  std::memcpy(s->outline, im->outline, sizeof s->outline);
+  int32_t palette = im->rgbs ? XAR_COUNT(&im->rgbs) : 0;
+  if (palette > im->num_rgbs) palette = im->num_rgbs;
+  if (palette > 0) {
+    s->rgbs = static_cast<uint32_t*>(getmem(palette * 4));
+    std::memcpy(s->rgbs, im->rgbs, static_cast<size_t>(palette) * 4);
+    s->num_rgbs = palette;
   }
+  s->format = im->format;
+  s->pixelFormat = im->pixelFormat;
+  if (im->image && im->size > 0) {
+    s->image = static_cast<uint32_t*>(getmem(im->size * 4));
+    std::memcpy(s->image, im->image, static_cast<size_t>(im->size) * 4);
+    s->size = im->size;
+  }
+  s->channels = im->channels;
+  *out = s;
+  return TVR_OK;
+}
+
+TvrStatus image_from_stored(TvrPersistMgr* m, void* stored, void** out) {
+  auto* s = static_cast<StoredImage*>(stored);
+  // The pixels must be exactly width x height (or absent for an empty image).
+  int64_t want = int64_t(s->width) * s->height;
+  if (s->width < 0 || s->height < 0 || want > kTvrImageMaxPixels) return TVR_INVALID;
+  if (s->size != (s->image ? want : 0) && !(want == 0 && s->size == 0)) return TVR_INVALID;
+  if (s->num_rgbs < 0 || (s->num_rgbs > 0 && !s->rgbs)) return TVR_INVALID;
+  TvrImage* im = nullptr;
+  if (TvrImageCreate(&im) != TVR_OK || !im) return TVR_FAILED;
+  if (s->image && TvrImageSetData(im, s->pixelFormat, s->width, s->height, s->image) != TVR_OK) {
+    TvrImageDelete(im);
+    return TVR_INVALID;
+  }
+  im->pixelFormat = s->pixelFormat;
+  im->format = s->format;
+  im->channels = s->channels;
+  const int32_t* o = s->outline;
+  if (o[0] >= 0 && o[1] >= 0 && o[0] <= o[2] && o[1] <= o[3] && o[2] < s->width && o[3] < s->height)
+    std::memcpy(im->outline, o, sizeof im->outline);
+  if (s->num_rgbs > 0) {
+    im->rgbs = static_cast<uint32_t*>(xar_alloc(0, 4, 16));
+    XAR_APPEND(&im->rgbs, s->num_rgbs, s->rgbs);
+    im->num_rgbs = s->num_rgbs;
+  }
+  // Palette indices past the palette would be read by every drawing.
+  if (im->format != 0 && im->image) {
+    for (int32_t i = 0; i < im->size; ++i)
+      if (im->image[i] >= static_cast<uint32_t>(im->num_rgbs)) im->image[i] = 0;
+    if (im->num_rgbs == 0) im->format = 0;
+  }
+  itvrPersistHeaderFromStored(m, &s->h, im);
+  *out = im;
   return TVR_OK;
 }
 
@@ -494,6 +594,7 @@ void itvrPersistRegister() {
     itvrPersistRegisterForm({TVR_T_COLORREF, &g_colorref_dd, colorref_to_stored, colorref_from_stored});
     itvrPersistRegisterForm({TVR_T_SEGMENT, &g_segment_dd, segment_to_stored, segment_from_stored});
     itvrPersistRegisterForm({TVR_T_GPU, &g_gpu_dd, gpu_to_stored, gpu_from_stored});
+    itvrPersistRegisterForm({TVR_T_IMAGE, &g_image_dd, image_to_stored, image_from_stored});
     itvrTypeTableSetRegistration(TVR_REG_PERSISTMGR, register_types);
     itvrTypeTableSetRegistration(TVR_REG_PERSISTREF, itvrPersistrefRegisterType);
   });

@@ -7,6 +7,7 @@
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/vyk_fmt.h"
+#include "tvr/tvrtoolkit/tvr_persist.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_surfprop.h"
 
@@ -232,7 +233,15 @@ TvrStatus itvrPCPropagate(const TvrPropContainer* pc, TvrRenderAttrs* attrs) {
   return TVR_OK;
 }
 
-TvrStatus itvrPCSaveHook(const TvrPropContainer*, void*) { return TVR_NOT_SUPPORTED; }
+TvrStatus itvrPCSaveHook(const TvrPropContainer* pc, void* persist_mgr) {
+  if (!pc || !persist_mgr) return TVR_FAILED;
+  for (int32_t i = 0; i < pc->count; ++i) {
+    const TvrPropEntry& e = pc->entries[i];
+    if (itvrPCKindClass(e.prop_type) == TVR_PCLASS_OBJECT && e.local_value.object)
+      itvrPersistmgrAddObject(static_cast<TvrPersistMgr*>(persist_mgr), e.local_value.object);
+  }
+  return TVR_OK;
+}
 
 // ---- Public calls ----
 

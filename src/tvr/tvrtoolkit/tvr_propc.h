@@ -85,8 +85,7 @@ TvrStatus itvrPCGetEntry(const TvrPropContainer* pc, int32_t kind, int32_t mask_
 // Merges the container into the attributes (kinds 0-15, mask_index below
 // 32; other entries are skipped with a status recorded below 2000).
 TvrStatus itvrPCPropagate(const TvrPropContainer* pc, TvrRenderAttrs* attrs);
-// Adds the objects of kinds 4-6 to a persistence manager. Not available
-// until the persistence manager exists: 1024.
+// Adds the objects of kinds 4-6 to a persistence manager (TvrPersistMgr).
 TvrStatus itvrPCSaveHook(const TvrPropContainer* pc, void* persist_mgr);
 
 // Public calls. Changing: 1001 (null object, status > 2000), change_count

@@ -1,10 +1,12 @@
 // Start-up entries and type rows of the colour references, line styles and
 // the persistence manager.
 #include "tvr/tvrtoolkit/tvr_colorref.h"
+#include "tvr/tvrtoolkit/tvr_linestyle.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 
 void itvrRegisterResources() {
   itvrColorrefRegister();
   itvrPersistRegister();
+  itvrLinestyleRegister();
 }

@@ -1,15 +1,22 @@
 // Colour scheme, colour properties, object colour tables and colour values.
 #include "tvr/tvrtoolkit/tvr_scheme_color.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/ctmemmgr/xar.h"
 #include "coretools/wstr.h"
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
+#include "ugc/ugc_dd.h"
+
+// Dictionary entries name only the fields they use; the rest stay zero.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -762,4 +769,93 @@ int tvri_color_table_walk(const TvrColorTable* t, TvrColorWalkFn fn, void* clien
     fn(e.dbkey_id, f, b, client);
   }
   return 0;
+}
+
+// ---- Stored form ----
+
+namespace {
+
+std::atomic<TvrColorReadHook> g_read_hook{nullptr};
+DD_TABLE g_ref_color_members[16];
+DD_TABLE g_ref_color_dd;
+DD_TABLE g_ref_color_arr_members[1];
+DD_TABLE g_ref_color_table_dd;
+std::once_flag g_ref_color_once;
+
+void cut_text(char* t, size_t n) {
+  if (t && std::strlen(t) > n) t[n] = 0;
+}
+
+int ref_color_init(void* record, DD_TABLE*, ugc_file*, int) {
+  auto* r = static_cast<TvrColorProp*>(record);
+  std::memset(r, 0, sizeof *r);  // the walker's defaults hold no texts yet
+  tvri_copy_default_color_prop(r);
+  return 0;
+}
+
+int ref_color_post_read(void* record, DD_TABLE*, ugc_file*, int) {
+  auto* r = static_cast<TvrColorProp*>(record);
+  cut_text(r->bump, 32);
+  cut_text(r->decal, 32);
+  cut_text(r->texture, 32);
+  if (r->name && wstr_len(r->name) > 79) r->name[79] = 0;
+  r->surfprop = nullptr;
+  if (TvrColorReadHook hook = g_read_hook) hook(r);
+  return 0;
+}
+
+void build_ref_color() {
+  DD_TABLE* m = g_ref_color_members;
+  int k = 0;
+  m[k++] = {.name = "maximum", .flags = DD_DOUBLE | DD_FIXED, .default_text = "0.0", .dims = {3},
+            .offset = offsetof(TvrColorProp, maximum)};
+  m[k++] = {.name = "ambient", .flags = DD_DOUBLE, .default_text = "0.9", .offset = offsetof(TvrColorProp, ambient)};
+  m[k++] = {.name = "diffuse", .flags = DD_DOUBLE, .default_text = "0.9", .offset = offsetof(TvrColorProp, diffuse)};
+  m[k++] = {.name = "specular", .flags = DD_DOUBLE, .default_text = "0.8", .offset = offsetof(TvrColorProp, specular)};
+  m[k++] = {.name = "spec_coef", .flags = DD_DOUBLE, .default_text = "0.5", .offset = offsetof(TvrColorProp, spec_coef)};
+  m[k++] = {.name = "transmission", .flags = DD_DOUBLE, .default_text = "0.0",
+            .offset = offsetof(TvrColorProp, transmission)};
+  m[k++] = {.name = "threshold", .flags = DD_INT, .default_text = "90", .offset = offsetof(TvrColorProp, threshold)};
+  m[k++] = {.name = "gl_ind", .flags = DD_INT, .default_text = "0", .offset = offsetof(TvrColorProp, gl_ind)};
+  m[k++] = {.name = "highlight", .flags = DD_DOUBLE | DD_FIXED, .default_text = "0.0", .dims = {3},
+            .offset = offsetof(TvrColorProp, highlight)};
+  m[k++] = {.name = "reflection", .flags = DD_DOUBLE, .default_text = "0.9", .offset = offsetof(TvrColorProp, reflection)};
+  m[k++] = {.name = "bump_height", .flags = DD_DOUBLE, .default_text = "0",
+            .offset = offsetof(TvrColorProp, bump_height)};
+  m[k++] = {.name = "bump", .flags = DD_STRING | DD_POINTER, .default_text = "NULL", .offset = offsetof(TvrColorProp, bump)};
+  m[k++] = {.name = "decal_intensity", .flags = DD_DOUBLE, .default_text = "0",
+            .offset = offsetof(TvrColorProp, decal_intensity)};
+  m[k++] = {.name = "decal", .flags = DD_STRING | DD_POINTER, .default_text = "NULL", .offset = offsetof(TvrColorProp, decal)};
+  m[k++] = {.name = "texture", .flags = DD_STRING | DD_POINTER, .default_text = "NULL",
+            .offset = offsetof(TvrColorProp, texture)};
+  m[k++] = {.name = "name", .flags = DD_WSTRING | DD_POINTER, .default_text = "NULL", .offset = offsetof(TvrColorProp, name)};
+  g_ref_color_dd = {.name = "ref_color", .flags = DD_RECORD | DD_POINTER, .after_alloc = ref_color_init,
+                    .after_read = ref_color_post_read, .size = sizeof(TvrColorProp),
+                    .members = g_ref_color_members, .member_count = k};
+  g_ref_color_arr_members[0] = {.name = "ref_color_arr", .flags = DD_RECORD | DD_POINTER | DD_XAR | DD_ALIAS,
+                                .default_text = "NULL", .members = &g_ref_color_dd,
+                                .offset = offsetof(TvrColorPropTable, records)};
+  g_ref_color_table_dd = {.name = "ref_color_table", .flags = DD_RECORD, .size = sizeof(TvrColorPropTable),
+                          .members = g_ref_color_arr_members, .member_count = 1};
+}
+
+}  // namespace
+
+TvrColorReadHook tvri_set_color_read_hook(TvrColorReadHook hook) { return g_read_hook.exchange(hook); }
+
+DD_TABLE* tvri_get_ref_color_dict() {
+  std::call_once(g_ref_color_once, build_ref_color);
+  return &g_ref_color_dd;
+}
+
+DD_TABLE* tvri_get_ref_color_table_dict() {
+  std::call_once(g_ref_color_once, build_ref_color);
+  return &g_ref_color_table_dd;
+}
+
+void tvri_color_prop_table_free(TvrColorPropTable* table) {
+  if (!table || !table->records) return;
+  int n = XAR_COUNT(&table->records);
+  for (int i = 0; i < n; ++i) tvri_color_prop_free(table->records[i]);
+  XAR_FREE(&table->records);
 }

@@ -98,6 +98,22 @@ int tvri_color_prop_equal(const TvrColorProp* a, const TvrColorProp* b);
 // Index of the first equal record of n, or -1.
 int32_t tvri_color_prop_find(TvrColorProp* const* records, int32_t count, const TvrColorProp* record);
 
+// ---- Stored form ("ref_color", "ref_color_arr", "ref_color_table") ----
+// A record read through "ref_color" starts as a copy of the active default
+// (taken under the scheme lock, so the worker may read while the host
+// switches) and is handed to the installed colour hook after reading. Map
+// names are cut to 32 characters and the name to 79.
+struct ugc_file;
+struct DD_TABLE;
+struct TvrColorPropTable {
+  TvrColorProp** records;  // expandable array of records ("ref_color_arr")
+};
+typedef int (*TvrColorReadHook)(TvrColorProp* record);
+TvrColorReadHook tvri_set_color_read_hook(TvrColorReadHook hook);  // the old hook
+DD_TABLE* tvri_get_ref_color_dict();
+DD_TABLE* tvri_get_ref_color_table_dict();
+void tvri_color_prop_table_free(TvrColorPropTable* table);  // records and array
+
 // ---- Comparisons ----
 double tvri_color_dist2(const double* a, const double* b);
 int tvri_colors_close(const double* a, const double* b);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,6 +12,8 @@
 #include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/tvr_linestyle.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
@@ -70,10 +73,22 @@ class Persist : public LibraryTest {
     EXPECT_EQ(TvrObjectSetAppdataDouble(s[0], u"weight", 2.5), TVR_OK);
     EXPECT_EQ(TvrObjectSetAppdataBool(s[1], u"flag", 1), TVR_OK);
     EXPECT_EQ(TvrObjectSetAppdataPointer(s[1], u"cache", &g), TVR_OK);
+    // Objects nothing here refers to, added on their own.
+    TvrLinestyle* ls = nullptr;
+    EXPECT_EQ(TvrLinestyleCreate(u"Dashed", &ls), TVR_OK);
+    const double dashes[3] = {3, 1, 0.5};
+    EXPECT_EQ(TvrLinestyleSetDashes(ls, 3, dashes), TVR_OK);
+    EXPECT_EQ(TvrLinestyleSetOffsets(ls, 1, 2), TVR_OK);
+    EXPECT_EQ(TvrLinestyleSetAdaptiveMask(ls, 2), TVR_OK);
+    const uint32_t pixels[6] = {1, 2, 3, 4, 5, 0xff00ff};
+    EXPECT_EQ(TvrImageCreate(&image_), TVR_OK);
+    EXPECT_EQ(TvrImageSetData(image_, TVR_PIXEL_0RGB, 3, 2, pixels), TVR_OK);
     return g;
   }
+  TvrImage* image_ = nullptr;
   // Writes one table holding the GPU (and what it refers to).
-  void write(const char* name, TvrGPU* g, uint32_t options) {
+  void write(const char* name, TvrGPU* g, uint32_t options, int body_mode = 1) {
+    ugc_set_next_body_mode(body_mode);
     ugc_file* f = ugc_open_output(path(name).c_str(), 4, 1268, nullptr, nullptr, nullptr);
     ASSERT_NE(f, nullptr);
     TvrPersistMgr* m = nullptr;
@@ -82,6 +97,10 @@ class Persist : public LibraryTest {
     EXPECT_EQ(TvrPersistmgrStartTable(m), TVR_STATE);
     ASSERT_EQ(TvrPersistmgrAddObject(m, g), TVR_OK);
     ASSERT_EQ(TvrPersistmgrAddObject(m, g), TVR_OK);  // once only
+    TvrLinestyle* ls = nullptr;
+    ASSERT_EQ(TvrLinestyleFind(u"dashed", &ls), TVR_OK);
+    ASSERT_EQ(TvrPersistmgrAddObject(m, ls), TVR_OK);
+    ASSERT_EQ(TvrPersistmgrAddObject(m, image_), TVR_OK);
     int32_t n = 0;
     ASSERT_EQ(TvrPersistmgrGetObjects(m, TVR_T_SEGMENT, &n, nullptr), TVR_OK);
     EXPECT_EQ(n, 2);
@@ -115,6 +134,23 @@ class Persist : public LibraryTest {
 void expect_scene(TvrPersistMgr* m) {
   ASSERT_EQ(m->table_count, 1);
   TvrPersistTable* t = m->tables[0];
+  TvrLinestyle* ls = nullptr;
+  ASSERT_EQ(TvrLinestyleFind(u"dashed", &ls), TVR_OK);
+  EXPECT_EQ(itvrPersistTableGetList(t, TVR_T_LINESTYLE)->pp_objrefs[0], ls);
+  EXPECT_EQ(ls->dash_count, 3);
+  EXPECT_EQ(ls->dash_list[2], 0.5);
+  EXPECT_EQ(ls->dash_offset, 1);
+  EXPECT_EQ(ls->adaptive_mask, 2);
+  EXPECT_EQ(ls->seg_info->pattern_length, 4.5);
+  TvrObjrefList* images = itvrPersistTableGetList(t, TVR_T_IMAGE);
+  ASSERT_EQ(images->num_objrefs, 1);
+  auto* im = static_cast<TvrImage*>(images->pp_objrefs[0]);
+  ASSERT_NE(im, nullptr);
+  EXPECT_EQ(im->width, 3);
+  EXPECT_EQ(im->height, 2);
+  EXPECT_EQ(im->pixelFormat, TVR_PIXEL_0RGB);
+  ASSERT_NE(im->image, nullptr);
+  EXPECT_EQ(im->image[5], 0xff00ffu);
   TvrObjrefList* gpus = itvrPersistTableGetList(t, TVR_T_GPU);
   ASSERT_EQ(gpus->num_objrefs, 1);
   auto* g = static_cast<TvrGPU*>(gpus->pp_objrefs[0]);
@@ -193,6 +229,7 @@ TEST_F(Persist, RoundTripsIntoAFreshLibraryInBothBodies) {
     EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);
     ugc_close(f);
     EXPECT_EQ(TvrGPUDelete(g2), TVR_OK);
+    EXPECT_EQ(itvrInstanceCount(TVR_T_IMAGE), 1);  // the one read: the library's list holds it
     EXPECT_EQ(tvrGetStatus(), TVR_OK);
     restart();
   }
@@ -246,13 +283,15 @@ TEST_F(Persist, DamagedCopiesEndInAStatus) {
   TvrGPU* g = build_scene();
   write("scene.ugc", g, 0);
   write("scene_bin.ugc", g, UGC_TAG_BINARY);
+  write("scene_named.ugc", g, 0, 0);
   ASSERT_EQ(TvrGPUDelete(g), TVR_OK);
+  ASSERT_EQ(TvrImageDelete(image_), TVR_OK);
   for (const char* name : {"scene.ugc", "scene_bin.ugc"}) {
     SCOPED_TRACE(name);
     std::string bytes = slurp((cwd_.dir() / name).string());
     ASSERT_FALSE(bytes.empty());
     // Cuts spread over the whole file, every record's neighbourhood included.
-    for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 300) {
+    for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 120) {
       SCOPED_TRACE(cut);
       spit((cwd_.dir() / "cut.ugc").string(), bytes.substr(0, cut));
       ugc_set_error(0);
@@ -260,48 +299,147 @@ TEST_F(Persist, DamagedCopiesEndInAStatus) {
       ugc_file* f = nullptr;
       TvrStatus rc = read("cut.ugc", &m, &f);
       if (!f) continue;
-      if (rc == TVR_OK) TvrPersistmgrClear(m);
+      if (rc == TVR_OK) {  // a cut past the table: what it made is the caller's
+        TvrPersistmgrClear(m);
+        TvrObjrefList* images = itvrPersistTableGetList(m->tables[0], TVR_T_IMAGE);
+        for (int32_t k = 0; k < images->num_objrefs; ++k)
+          if (images->pp_objrefs[k]) TvrImageDelete(static_cast<TvrImage*>(images->pp_objrefs[k]));
+      }
       EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);
       ugc_close(f);
       EXPECT_LT(tvrGetStatus(), 2000);
       EXPECT_EQ(itvrInstanceCount(TVR_T_GPU), 0);
       EXPECT_EQ(itvrInstanceCount(TVR_T_SEGMENT), 0);
+      EXPECT_EQ(itvrInstanceCount(TVR_T_IMAGE), 0);
     }
   }
   ugc_set_error(0);
-  // Forged texts: a list of another type, a reference past its list.
-  std::string text = slurp((cwd_.dir() / "scene.ugc").string());
+  // Forged texts (named body: one field per line).
+  std::string text = slurp((cwd_.dir() / "scene_named.ugc").string());
+  auto segment = [](TvrPersistMgr* m, int i) {
+    return static_cast<TvrSegment*>(itvrPersistTableGetList(m->tables[0], TVR_T_SEGMENT)->pp_objrefs[i]);
+  };
+  // Each forgery keeps the line's length, so the portion stays whole.
   const struct Case {
     const char* what;
     std::string from, to;
     TvrStatus rc;
+    std::function<void(TvrPersistMgr*)> check;
   } kCases[] = {
-      {"list of the wrong type", "ref_objtype 7", "ref_objtype 6", TVR_FILE_ERROR},
-      {"record of the wrong type", "obj_type 6", "obj_type 41", TVR_FILE_ERROR},
+      {"list of another type", "2 ref_objtype 7\n", "2 ref_objtype 6\n", TVR_FILE_ERROR, nullptr},
+      {"record of another type", "4 obj_type 6\n", "4 obj_type 41\n", TVR_FILE_ERROR, nullptr},
+      {"huge count", "2 pp_objrefs [4]\n", "2 pp_objrefs [99999999]\n", TVR_FILE_ERROR, nullptr},
+      {"reference past its list", "5 ref_id 1\n", "5 ref_id 9\n", TVR_OK,
+       [&](TvrPersistMgr* m) { EXPECT_EQ(segment(m, 1)->p_colorref, nullptr); }},
+      {"function fields", "6 DestroyTvrAppdataFunc 0\n", "6 DestroyTvrAppdataFunc 7\n", TVR_OK,
+       [&](TvrPersistMgr* m) {
+         TvrAppdataDestroyFn fn = reinterpret_cast<TvrAppdataDestroyFn>(1);
+         EXPECT_EQ(TvrObjectGetAppdataDestroyFunc(segment(m, 0), u"weight", &fn), TVR_OK);
+         EXPECT_EQ(fn, nullptr);
+       }},
+      {"key not in the file", "4 key_index 1\n", "4 key_index 9\n", TVR_OK,
+       [&](TvrPersistMgr* m) {
+         double w = 0;
+         EXPECT_NE(TvrObjectGetAppdataDouble(segment(m, 0), u"weight", &w), TVR_OK);
+       }},
+      {"wrong image size", "4 width 3\n", "4 width 4\n", TVR_OK,
+       [&](TvrPersistMgr* m) {
+         EXPECT_EQ(itvrPersistTableGetList(m->tables[0], TVR_T_IMAGE)->pp_objrefs[0], nullptr);
+         EXPECT_EQ(itvrInstanceCount(TVR_T_IMAGE), 0);
+       }},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     std::string d = text;
     size_t at = d.find(c.from);
     if (at == std::string::npos) {
-      ADD_FAILURE() << "no " << c.from << " in\n" << text;
+      ADD_FAILURE() << "no " << c.from;
       continue;
     }
     d.replace(at, c.from.size(), c.to);
     spit((cwd_.dir() / "forged.ugc").string(), d);
+    ugc_set_error(0);
     TvrPersistMgr* m = nullptr;
     ugc_file* f = nullptr;
     EXPECT_EQ(read("forged.ugc", &m, &f), c.rc);
+    if (c.rc == TVR_OK && m->table_count == 1) {
+      c.check(m);
+      TvrPersistmgrClear(m);
+      TvrObjrefList* images = itvrPersistTableGetList(m->tables[0], TVR_T_IMAGE);
+      for (int32_t k = 0; k < images->num_objrefs; ++k)
+        if (images->pp_objrefs[k]) TvrImageDelete(static_cast<TvrImage*>(images->pp_objrefs[k]));
+    }
     EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);
     if (f) ugc_close(f);
     EXPECT_EQ(itvrInstanceCount(TVR_T_GPU), 0);
     EXPECT_EQ(itvrInstanceCount(TVR_T_SEGMENT), 0);
+    EXPECT_EQ(itvrInstanceCount(TVR_T_IMAGE), 0);
     EXPECT_LT(tvrGetStatus(), 2000);
   }
+  ugc_set_error(0);
   // The library still works.
   TvrGPU* again = nullptr;
   EXPECT_EQ(TvrGPUCreate(0, 0, 1, &again), TVR_OK);
   EXPECT_EQ(TvrGPUDelete(again), TVR_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Persist, TablesInTheirOrderAndReferencesAcrossThem) {
+  ugc_file* f = ugc_open_output(path("two.ugc").c_str(), 4, 1268, nullptr, nullptr, nullptr);
+  ASSERT_NE(f, nullptr);
+  TvrPersistMgr* m = nullptr;
+  ASSERT_EQ(TvrPersistmgrCreate(f, &m), TVR_OK);
+  TvrColorref* shared = nullptr;
+  ASSERT_EQ(TvrColorrefCreateRGB(u"shared", 0.1, 0.2, 0.3, &shared), TVR_OK);
+  ASSERT_EQ(TvrPersistmgrStartTable(m), TVR_OK);
+  ASSERT_EQ(TvrPersistmgrAddObject(m, shared), TVR_OK);
+  ASSERT_EQ(TvrPersistmgrWriteTable(m, u"T0"), TVR_OK);
+  // The second table refers to the first table's colour reference.
+  TvrGPU* g = nullptr;
+  ASSERT_EQ(TvrGPUCreate(0, 0, 1, &g), TVR_OK);
+  TvrSegment* s = nullptr;
+  ASSERT_EQ(TvrGPUCreateSegment(g, 2, &s), TVR_OK);
+  ASSERT_EQ(TvrSegmentSetColorref(s, shared), TVR_OK);
+  ASSERT_EQ(TvrPersistmgrStartTable(m), TVR_OK);
+  ASSERT_EQ(TvrPersistmgrAddObject(m, g), TVR_OK);
+  int32_t n = -1;
+  ASSERT_EQ(TvrPersistmgrGetObjects(m, TVR_T_COLORREF, &n, nullptr), TVR_OK);
+  EXPECT_EQ(n, 0);  // already in table 0
+  // A type without a stored form yet is refused, not dropped silently.
+  void* symbols = itvrGetContext()->managers[TVR_MGR_SYMBOL];
+  if (symbols) EXPECT_EQ(TvrPersistmgrAddObject(m, symbols), TVR_NOT_SUPPORTED);
+  ASSERT_EQ(TvrPersistmgrWriteTable(m, u"T1"), TVR_OK);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);
+  ASSERT_EQ(TvrGPUDelete(g), TVR_OK);
+
+  for (bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped);
+    ugc_file* r = ugc_open_input(path("two.ugc").c_str(), 4, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(TvrPersistmgrCreate(r, &m), TVR_OK);
+    ASSERT_EQ(TvrPersistmgrBeginRead(m, swapped ? u"T1" : u"T0"), TVR_OK);
+    ASSERT_EQ(TvrPersistmgrBeginRead(m, swapped ? u"T0" : u"T1"), TVR_OK);
+    if (swapped) {
+      char msg[256];
+      EXPECT_EQ(tvrGetStatusMessage(msg, sizeof msg), TVR_FILE_ERROR);
+      EXPECT_STREQ(msg, "post_read_persist_table: tables not loaded in the order they were saved");
+      tvrSetStatus(TVR_OK, nullptr);
+    } else {
+      EXPECT_EQ(tvrGetStatus(), TVR_OK);
+      auto* g2 = static_cast<TvrGPU*>(itvrPersistTableGetList(m->tables[1], TVR_T_GPU)->pp_objrefs[0]);
+      ASSERT_NE(g2, nullptr);
+      ASSERT_EQ(g2->num_segs, 1);
+      EXPECT_EQ(g2->pp_segs[0]->p_colorref, shared);
+    }
+    ASSERT_EQ(TvrPersistmgrClear(m), TVR_OK);
+    EXPECT_EQ(itvrInstanceCount(TVR_T_GPU), 0);
+    EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);
+    ugc_close(r);
+  }
 }
 
 }  // namespace

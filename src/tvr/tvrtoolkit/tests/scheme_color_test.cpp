@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/ctmemmgr/xar.h"
 #include "tvr/tvrtoolkit/tvr_scheme_color.h"
+#include "ugc/ugc_open.h"
+#include "ugc/ugc_settings.h"
+#include "ugc/ugc_startup.h"
+#include "ugc/ugc_tag.h"
+#include "ugc/ugc_walk.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr_test_util.h"
@@ -201,6 +209,48 @@ TEST_F(SchemeColors, ObjectColourTables) {
   EXPECT_EQ(t, nullptr);
   tvri_color_prop_free(red);
   tvri_color_prop_free(blue);
+}
+
+int g_hooked = 0;
+int count_hook(TvrColorProp*) { return ++g_hooked; }
+
+TEST_F(SchemeColors, StoredColourPropertiesRoundTrip) {
+  ugc_startup();
+  ugc_set_error(0);
+  TvrColorPropTable table{static_cast<TvrColorProp**>(xar_alloc(0, sizeof(void*), 4))};
+  for (int i = 0; i < 2; ++i) {
+    TvrColorProp* p = tvri_color_prop_alloc();
+    tvri_color_prop_copy(p, nullptr);
+    p->maximum[0] = 0.25 * i;
+    p->gl_ind = 40 + i;
+    tvri_color_prop_set_name(p, i ? u"second" : u"first");
+    XAR_APPEND(&table.records, 1, &p);
+  }
+  table.records[1]->texture = static_cast<char*>(getmem(40));
+  std::memset(table.records[1]->texture, 'x', 39);  // cut to 32 when read
+  std::string path = (cwd_.dir() / "colors.ugc").string();
+  std::u16string w(path.begin(), path.end());
+  ugc_file* f = ugc_open_output(w.c_str(), 4, 1268, nullptr, nullptr, nullptr);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ugc_write_tagstruct(f, u"Colors", tvri_get_ref_color_table_dict(), &table, 0), 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  EXPECT_EQ(tvri_set_color_read_hook(count_hook), nullptr);
+  g_hooked = 0;
+  ugc_file* r = ugc_open_input(w.c_str(), 4, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(r, nullptr);
+  TvrColorPropTable back{};
+  ASSERT_EQ(ugc_read_tagstruct(r, tvri_get_ref_color_table_dict(), u"Colors", &back), 0);
+  ugc_close(r);
+  EXPECT_EQ(tvri_set_color_read_hook(nullptr), count_hook);
+  EXPECT_EQ(g_hooked, 2);
+  ASSERT_EQ(XAR_COUNT(&back.records), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(tvri_color_prop_equal(back.records[i], table.records[i]) || i == 1) << i;
+  EXPECT_EQ(back.records[1]->gl_ind, 41);
+  EXPECT_EQ(std::u16string(back.records[1]->name), u"second");
+  ASSERT_NE(back.records[1]->texture, nullptr);
+  EXPECT_EQ(std::strlen(back.records[1]->texture), 32u);
+  tvri_color_prop_table_free(&back);
+  tvri_color_prop_table_free(&table);
 }
 
 TEST(ScreenDefaults, PixelSizeWithoutAWindow) {

@@ -1,0 +1,123 @@
+// Persist tables of the graphics library read from one data file: the
+// lists, stored records and persistence references of the "GraphicsTable"
+// portion, in text and binary bodies.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tvr/tvrtoolkit/tvr_appdata.h"
+#include "tvr/tvrtoolkit/tvr_colorref.h"
+#include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/tvr_linestyle.h"
+#include "tvr/tvrtoolkit/tvr_persist.h"
+#include "tvr/tvrtoolkit/tvr_propc.h"
+#include "tvr/tvrtoolkit/tvr_segment.h"
+#include "tvr/tvrtoolkit/tvr_session.h"
+#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "ugc/ugc_file.h"
+#include "ugc/ugc_open.h"
+#include "ugc/ugc_settings.h"
+#include "ugc/ugc_startup.h"
+#include "ugc/ugc_tag.h"
+#include "zom_fuzz.h"
+
+namespace {
+
+const char16_t kTag[] = u"GraphicsTable";
+
+void start() {
+  static bool started = [] {
+    std::string dir = "/tmp/tvr_fuzz_persist_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);  // "debug.tvr" and friends stay private
+    ugc_startup();
+    return TvrLibraryInitialize("zomfuzz", 0) == TVR_OK;
+  }();
+  (void)started;
+}
+
+std::string scene_file(uint32_t options) {
+  TvrGPU* g = nullptr;
+  TvrGPUCreate(1, 0, 7, &g);
+  TvrSegment* s = nullptr;
+  TvrGPUCreateSegment(g, 1, &s);
+  TvrColorref* c = nullptr;
+  TvrColorrefCreateRGB(u"seed", 0.5, 0.25, 1, &c);
+  TvrSegmentSetColorref(s, c);
+  TvrPCSetColorref(g, c, 0, 1);
+  TvrObjectSetAppdataDouble(s, u"seed_key", 1.5);
+  TvrLinestyle* ls = nullptr;
+  TvrLinestyleCreate(u"seed_style", &ls);
+  const double dashes[2] = {2, 1};
+  TvrLinestyleSetDashes(ls, 2, dashes);
+  TvrImage* im = nullptr;
+  TvrImageCreate(&im);
+  const uint32_t px[4] = {1, 2, 3, 4};
+  TvrImageSetData(im, 0, 2, 2, px);
+  std::string path = "seed.ugc";
+  std::u16string w(path.begin(), path.end());
+  ugc_file* f = ugc_open_output(w.c_str(), 4, 1268, nullptr, nullptr, nullptr);
+  TvrPersistMgr* m = nullptr;
+  TvrPersistmgrCreate(f, &m);
+  TvrPersistmgrStartTable(m);
+  TvrPersistmgrAddObject(m, g);
+  TvrPersistmgrAddObject(m, ls);
+  TvrPersistmgrAddObject(m, im);
+  TvrPersistmgrWriteTableEx(m, kTag, options);
+  if (f) ugc_close_write(f);
+  TvrPersistmgrDelete(m);
+  TvrGPUDelete(g);
+  TvrImageDelete(im);
+  TvrLinestyleDelete(ls);
+  FILE* in = std::fopen(path.c_str(), "rb");
+  std::string bytes;
+  char buf[4096];
+  size_t n;
+  while (in && (n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
+  if (in) std::fclose(in);
+  return bytes;
+}
+
+void seeds(ZomSeeds& out) {
+  std::string dir = std::filesystem::absolute(out.dir()).string();
+  start();
+  ZomSeeds abs(dir);
+  abs.add("persist_text.ugc", scene_file(0));
+  abs.add("persist_binary.ugc", scene_file(UGC_TAG_BINARY));
+}
+
+}  // namespace
+
+ZOM_FUZZ_SEEDS(seeds)
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  start();
+  static const std::string path = "input.ugc";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  std::u16string w(path.begin(), path.end());
+  ugc_set_error(0);
+  ugc_file* r = ugc_open_input(w.c_str(), 4, nullptr, nullptr, nullptr, nullptr);
+  if (!r) return 0;
+  TvrPersistMgr* m = nullptr;
+  if (TvrPersistmgrCreate(r, &m) == TVR_OK) {
+    if (TvrPersistmgrBeginRead(m, kTag) == TVR_OK) {
+      // What the table made is the caller's: unresolved GPUs go, images too.
+      TvrPersistmgrClear(m);
+      TvrObjrefList* images = itvrPersistTableGetList(m->tables[0], TVR_T_IMAGE);
+      for (int32_t k = 0; images && k < images->num_objrefs; ++k)
+        if (images->pp_objrefs[k]) TvrImageDelete(static_cast<TvrImage*>(images->pp_objrefs[k]));
+    }
+    TvrPersistmgrDelete(m);
+  }
+  ugc_close(r);
+  // One damaged file must never close the gate.
+  if (tvrGetStatus() > TVR_GATE_CHANGE) __builtin_trap();
+  return 0;
+}
