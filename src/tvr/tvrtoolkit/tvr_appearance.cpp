@@ -484,8 +484,6 @@ int tvri_rect_intersect2(const double* a, const double* b, double* out) {
 
 // ---- Rows ----
 
-int itvrAppearanceSaveHook(void* appearance, void*) { return appearance ? TVR_OK : TVR_FAILED; }
-
 void itvrAppearanceInitType(TvrSession* session) {
   itvrTypeRowSet(session, TVR_T_APPEARANCE, "TVR_T_APPEARANCE", sizeof(TvrAppearance), 1);
   session->type_table[TVR_T_APPEARANCE].delete_handler = itvrAppearanceDeleteHandler;

@@ -79,6 +79,16 @@ void finish_material(Import& im) {
   im.in_progress = false;
 }
 
+void delete_material(TvrUIMaterial& m);
+
+// A failed colour-file entry is not appended: what it made goes.
+int discard_material(Import& im) {
+  if (im.in_progress) delete_material(im.current);
+  im.current = TvrUIMaterial{};
+  im.in_progress = false;
+  return 0;
+}
+
 TvrStatus make_dummy_appearance(TvrAppearance** out) {
   *out = nullptr;
   TvrStatus rc = TVR_FAILED;
@@ -443,30 +453,26 @@ int read_color_entry(FILE* file, Import& im) {
   size_t n = strlen(line);
   if (n > 3 && line[0] == '"' && line[n - 1] == '"') {
     line[n - 1] = '\0';
-    if (start_material(im, line + 1, true) != TVR_OK) {
-      finish_material(im);
-      return 0;
-    }
+    if (start_material(im, line + 1, true) != TVR_OK) return discard_material(im);
     LineResult got = read_line(file, line);
     if (got == LINE_END) {
       finish_material(im);
       return 1;
     }
-    if (got != LINE_OK) return 0;
+    if (got != LINE_OK) return discard_material(im);
     n = strlen(line);
   } else if (start_material(im, nullptr, true) != TVR_OK) {
-    finish_material(im);
-    return 0;
+    return discard_material(im);
   }
   TvrAppearance* a = im.current.appearance;
   double v[10] = {};
   if (n <= 30) {
-    if (sscanf(line, "%lf %lf %lf", &v[0], &v[1], &v[2]) != 3) return finish_material(im), 0;
+    if (sscanf(line, "%lf %lf %lf", &v[0], &v[1], &v[2]) != 3) return discard_material(im);
     TvrAppearanceSetAmbient(a, v[0], v[1], v[2], 0.2);
     TvrAppearanceSetDiffuse(a, v[0], v[1], v[2], 1.0);
   } else if (n <= 50) {
     if (sscanf(line, "%lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]) != 7)
-      return finish_material(im), 0;
+      return discard_material(im);
     TvrAppearanceSetAmbient(a, v[0], v[1], v[2], v[3]);
     TvrAppearanceSetDiffuse(a, v[0], v[1], v[2], v[4]);
     TvrAppearanceSetSpecular(a, 1, 1, 1, v[5]);
@@ -478,8 +484,7 @@ int read_color_entry(FILE* file, Import& im) {
         dbg_err_crash("read_color_from_file", "Bad file format");
       else
         dbg_err_warn("read_color_from_file", "Bad file format");
-      finish_material(im);
-      return 0;
+      return discard_material(im);
     }
     TvrAppearanceSetAmbient(a, v[0], v[1], v[2], v[3]);
     TvrAppearanceSetDiffuse(a, v[0], v[1], v[2], v[4]);
@@ -487,11 +492,11 @@ int read_color_entry(FILE* file, Import& im) {
     TvrAppearanceSetShine(a, v[6]);
     LineResult got = read_line(file, line);
     if (got == LINE_END) return finish_material(im), 1;
-    if (got != LINE_OK) return finish_material(im), 0;
+    if (got != LINE_OK) return discard_material(im);
     double t = 0, r = 0, bump = 0, decal = 0;
     int unused = 0, refraction = 0;
     if (sscanf(line, "%lf %lf %lf %lf %d %d", &t, &r, &bump, &decal, &unused, &refraction) != 6)
-      return finish_material(im), 0;
+      return discard_material(im);
     TvrAppearanceSetTransparency(a, t);
     TvrAppearanceSetReflection(a, r);
     im.current.pending[0] = bump;
@@ -499,7 +504,7 @@ int read_color_entry(FILE* file, Import& im) {
     TvrAppearanceSetRefractionIndex(a, refraction);
     got = read_line(file, line);
     if (got == LINE_END) return finish_material(im), 1;
-    if (got != LINE_OK) return finish_material(im), 0;
+    if (got != LINE_OK) return discard_material(im);
     // Colour, bump and decal maps, in that order.
     const int32_t types[3] = {1, 0, 2};
     char* p = line;
@@ -597,6 +602,20 @@ void write_shader(Writer& w, const TvrLwShader* s) {
   w.put("shader_enabled %d\n", (s->cmmask & 1u) ? 1 : 0);
 }
 
+void delete_material(TvrUIMaterial& m) {
+  if (m.appearance) {
+    if (!m.appearance->name || wstr_ncmp_str(m.appearance->name, kDummyPrefix, kDummyPrefixLength) != 0)
+      dbg_err_warn("TvrUIAppearanceImportDelete", "...deleting an appearance with irregular name");
+    TvrAppearanceDelete(m.appearance);
+  }
+  int32_t shaders = m.shaders ? XAR_COUNT(&m.shaders) : 0;
+  for (int32_t s = 0; s < shaders; ++s) TvrLwShaderDelete(m.shaders[s]);
+  if (m.shaders) XAR_FREE(&m.shaders);
+  int32_t textures = m.textures ? XAR_COUNT(&m.textures) : 0;
+  for (int32_t t = 0; t < textures; ++t) TvrTextureDelete(m.textures[t]);
+  if (m.textures) XAR_FREE(&m.textures);
+}
+
 }  // namespace
 
 int32_t itvrUIAppearanceFileVersion() { return g_version.load(); }
@@ -676,20 +695,7 @@ TvrStatus TvrUIAppearanceImport(FILE* file, TvrUIMaterial** out, int16_t rewind_
 TvrStatus TvrUIAppearanceImportDelete(TvrUIMaterial* array) {
   if (!array) return TVR_FAILED;
   int32_t n = XAR_COUNT(&array);
-  for (int32_t i = 0; i < n; ++i) {
-    TvrUIMaterial& m = array[i];
-    if (m.appearance) {
-      if (!m.appearance->name || wstr_ncmp_str(m.appearance->name, kDummyPrefix, kDummyPrefixLength) != 0)
-        dbg_err_warn("TvrUIAppearanceImportDelete", "...deleting an appearance with irregular name");
-      TvrAppearanceDelete(m.appearance);
-    }
-    int32_t shaders = m.shaders ? XAR_COUNT(&m.shaders) : 0;
-    for (int32_t s = 0; s < shaders; ++s) TvrLwShaderDelete(m.shaders[s]);
-    if (m.shaders) XAR_FREE(&m.shaders);
-    int32_t textures = m.textures ? XAR_COUNT(&m.textures) : 0;
-    for (int32_t t = 0; t < textures; ++t) TvrTextureDelete(m.textures[t]);
-    if (m.textures) XAR_FREE(&m.textures);
-  }
+  for (int32_t i = 0; i < n; ++i) delete_material(array[i]);
   XAR_FREE(&array);
   return TVR_OK;
 }

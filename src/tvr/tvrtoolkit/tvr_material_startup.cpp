@@ -7,6 +7,8 @@
 #include "tvr/tvrtoolkit/tvr_texplace.h"
 #include "tvr/tvrtoolkit/tvr_texture.h"
 
+void itvrMaterialRegisterForms();  // tvr_material_forms.cpp
+
 namespace {
 // Placements have no registration slot of their own; they come with the
 // textures they lay out.
@@ -17,6 +19,7 @@ void register_textures(TvrSession* session) {
 }  // namespace
 
 void itvrRegisterMaterials() {
+  itvrMaterialRegisterForms();
   itvrStartupSetEntry(TVR_STEP_APPEARANCE_MGR, itvrAppearanceMgrInit, itvrAppearanceMgrTerminate);
   itvrStartupSetEntry(TVR_STEP_SURFPROP_MGR, itvrSurfpropMgrInit, itvrSurfpropMgrTerminate);
   itvrTypeTableSetRegistration(TVR_REG_APPEARANCE, itvrAppearanceInitType);

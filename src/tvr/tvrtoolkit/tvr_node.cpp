@@ -110,6 +110,9 @@ void itvrNodeUpdateBackupSurfprop(TvrNode* node) {
   node->translucent = flag;
   TvrMdlscheme* scheme = node->scheme;
   if (!scheme) return;
+  // Shutdown stops the materials before the scenes: what the scheme shows
+  // then is gone already, and nothing is made any more.
+  if (!itvrSurfpropMgr() || !itvrAppearanceMgr()) return;
   void* stored = nullptr;
   bool has_backup = TvrObjectGetAppdataPointer(scheme, kBackupKey, &stored) == TVR_OK;
   auto* backup = static_cast<SurfpropBackup*>(stored);

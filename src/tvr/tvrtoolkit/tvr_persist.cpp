@@ -265,7 +265,9 @@ int list_after_read(void* record, DD_TABLE* entry, ugc_file* file, int) {
   for (int32_t k = 0; k < list->num_objrefs; ++k) {
     void* s = list->pp_objrefs[k];
     if (!s) continue;
-    if (form.from_stored && static_cast<TvrStoredHeader*>(s)->obj_type != kListTypes[i]) {
+    // Lists hold a base type; shaders are stored with their kind's type.
+    const TvrTypeInfo* row = tvrTypeRow(static_cast<TvrStoredHeader*>(s)->obj_type);
+    if (form.from_stored && (!row || row->base_type != kListTypes[i])) {
       m->read_verdict = TVR_FILE_ERROR;  // a record of another type in this list
       return 0;
     }

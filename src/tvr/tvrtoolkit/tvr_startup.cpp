@@ -18,8 +18,8 @@
 
 void itvrRegisterSceneGraph();  // the scene graph's registrations (tvr_scene_startup.cpp)
 void itvrRegisterWindows();     // windows and the driver frame (tvr_window_startup.cpp)
-void itvrRegisterMaterials();   // appearances to surface properties (tvr_material_startup.cpp)
 void itvrRegisterResources();   // colours, line styles, persistence (tvr_resource_startup.cpp)
+void itvrRegisterMaterials();   // appearances to surface properties (tvr_material_startup.cpp)
 
 namespace {
 
@@ -178,8 +178,8 @@ void itvrStartupRegisterBuiltins() {
     itvrTypeTableSetRegistration(TVR_REG_CALLBACK, itvrCallbackRegisterType);
     itvrRegisterSceneGraph();
     itvrRegisterWindows();
-    itvrRegisterMaterials();
     itvrRegisterResources();
+    itvrRegisterMaterials();
   });
 }
 

@@ -273,8 +273,6 @@ TvrStatus itvrSurfpropMgrTerminate(TvrLibraryContext* context) {
 
 // ---- Rows ----
 
-int itvrSurfpropSave(void* record, void*) { return record ? TVR_OK : TVR_FAILED; }
-
 void itvrSurfpropRegisterType(TvrSession* session) {
   itvrTypeRowSet(session, TVR_T_SURFPROP, "TVR_T_SURFPROP", sizeof(TvrSurfprop), 1);
   session->type_table[TVR_T_SURFPROP].save_handler = itvrSurfpropSave;

@@ -358,9 +358,6 @@ TvrStatus TvrTexrefCopy(const TvrTexref* source, TvrTexref* target) {
 
 // ---- Rows ----
 
-int itvrTextureSave(void* texture, void*) { return texture ? TVR_OK : TVR_FAILED; }
-int itvrTexrefSave(void* ref, void*) { return ref ? TVR_OK : TVR_FAILED; }
-
 void itvrTextureRegisterType(TvrSession* session) {
   itvrTypeRowSet(session, TVR_T_TEXTURE, "TVR_T_TEXTURE)", sizeof(TvrTexture), 1);
   session->type_table[TVR_T_TEXTURE].save_handler = itvrTextureSave;
