@@ -206,12 +206,13 @@ int tvri_init_graphics_toolkit() {
   if (tvri_bind_graphics_type(g_type) != TVR_OK) {
     // An unavailable type: say so and use the default, then no graphics.
     report_unavailable(g_type);
-    g_type = tvri_default_graphics_type();
-    if (tvri_bind_graphics_type(g_type) != TVR_OK) {
-      report_unavailable(g_type);
-      g_type = TVR_GTYPE_NO_GRAPHICS;
-      tvri_bind_graphics_type(g_type);
+    int32_t fallback = tvri_default_graphics_type();
+    if (fallback == g_type || tvri_bind_graphics_type(fallback) != TVR_OK) {
+      if (fallback != g_type) report_unavailable(fallback);
+      fallback = TVR_GTYPE_NO_GRAPHICS;
+      tvri_bind_graphics_type(fallback);
     }
+    g_type = fallback;
   }
   vyk_call_as<TvriDepInitializeFn>("tvri_dep_initialize")();
   tvri_init_window_list();

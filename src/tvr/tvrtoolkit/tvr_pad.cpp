@@ -8,6 +8,7 @@
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
+#include "tvr/tvrtoolkit/tvr_linestyle.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
@@ -214,6 +215,7 @@ void itvrRenderStateInitDevice(TvrRenderState* b) {
 void itvrRenderStateReset(TvrPad*, TvrRenderState* b) {
   b->base_saved = 0;
   b->base_inverse_saved = 0;
+  itvrLineAttributesSetLinestyle(&b->line, itvrLinestyleSolid());
   b->in_placement = 0;
   b->placed_elsewhere = 0;
   b->placement_class_bit = 1;
@@ -638,6 +640,8 @@ TvrStatus itvrRenderContextReset(TvrPad* pad) {
   if (default_color) itvrColorrefEncodeIndex(default_color, &encoded);
   f.attributes.color = static_cast<int32_t>(encoded);
   f.attributes.text_color = static_cast<int32_t>(encoded);
+  f.attributes.line_style = itvrLinestyleSolid();
+  f.attributes.line_style_space = TVR_SPACE_WINDOW;
   f.attributes.line_width = 0.0;
   f.attributes.line_width_space = TVR_SPACE_WINDOW;
   f.attributes.point_size = 0.0;

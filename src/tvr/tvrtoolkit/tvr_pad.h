@@ -21,6 +21,7 @@
 
 #include "numerics/tvrdmat.h"
 #include "numerics/tvrmatrix.h"
+#include "tvr/tvrtoolkit/tvr_dash.h"
 #include "tvr/tvrtoolkit/tvr_gtype.h"
 #include "tvr/tvrtoolkit/tvr_object.h"
 
@@ -197,6 +198,7 @@ struct TvrRenderState {
   TvrM4x3 base_matrix;
   TvrM4x3 base_inverse;
   int16_t base_inverse_saved;
+  TvrLineAttributes line;     // copy of the current line style, dash continuation
   int16_t in_placement;
   int16_t placed_elsewhere;
   int32_t placement_class_bit;
