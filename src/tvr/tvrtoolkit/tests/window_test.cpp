@@ -608,6 +608,36 @@ TEST_F(Windows, ActivityListingUnderTheDebugOption) {
   EXPECT_EQ(TvrWindowEndFrame(w), TVR_OK);
 }
 
+int g_clears;
+TvrStatus counting_clear(TvrPad*, const int32_t* rect, uint32_t mask, double depth) {
+  EXPECT_EQ(rect, nullptr);
+  EXPECT_EQ(mask, 1u);
+  EXPECT_EQ(depth, 0.0);
+  ++g_clears;
+  return TVR_OK;
+}
+
+TEST_F(Windows, FramesInsideDynamicDrawingDoNotClear) {
+  TvrWindow* w = mem_window();
+  w->device_activities[1]->ops.clear = counting_clear;
+  g_clears = 0;
+  ASSERT_EQ(TvrWindowStartFrame(w), TVR_OK);
+  EXPECT_EQ(g_clears, 1);
+  ASSERT_EQ(TvrWindowEndFrame(w), TVR_OK);
+  ASSERT_EQ(TvrWindowStartDynamic(w), TVR_OK);
+  ASSERT_EQ(TvrWindowStartFrame(w), TVR_OK);
+  EXPECT_EQ(g_clears, 1) << "a dynamic activity on the stack keeps the picture";
+  ASSERT_EQ(TvrWindowEndFrame(w), TVR_OK);
+  ASSERT_EQ(TvrWindowEndDynamic(w), TVR_OK);
+  // With the front-buffer option a frame draws into the foreground activity.
+  tvrSetDebugOption(TVR_DBG_FORCE_FRONTBUFFER, 1);
+  ASSERT_EQ(TvrWindowStartFrame(w), TVR_OK);
+  EXPECT_EQ(w->current, w->device_activities[0]);
+  EXPECT_EQ(TvrWindowEndFrame(w), TVR_OK);
+  tvrSetDebugOption(TVR_DBG_FORCE_FRONTBUFFER, 0);
+  EXPECT_EQ(stack_kinds(w), std::vector<int32_t>{TVR_ACTIVITY_DRAW_FOREGROUND});
+}
+
 // The picture output's export set-up, for the bracket: null entries.
 int g_export_clears;
 TvrStatus count_clear(TvrPad*, const int32_t*, uint32_t, double) {
