@@ -306,7 +306,8 @@ TvrStatus texture_from_stored(TvrPersistMgr* m, void* stored, void** out) {
   itvrPersistHeaderFromStored(m, &s->h, t);
   t->hdr.id = id;
   memcpy(t->name, s->name, sizeof t->name);
-  t->image = nullptr;  // images come with the picture layer's stored form
+  // A texture owns its image: taken out of the list, so nothing else can.
+  t->image = take_stored(m, s->image, TVR_T_IMAGE);
   *out = t;
   return TVR_OK;
 }
@@ -582,8 +583,8 @@ int itvrTexrefSave(void* ref, void* mgr) {
   return TVR_OK;
 }
 
-// Images are saved with the picture layer's stored form; until it exists a
-// texture is written by name only.
+// The manager has no switch to save images yet: a texture is written by name
+// and looks its picture up again when read.
 int itvrTextureSave(void* texture, void*) { return texture ? TVR_OK : TVR_FAILED; }
 
 int itvrSurfpropSave(void* record, void* mgr) {

@@ -11,6 +11,7 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
 #include "fileaccess/hfz.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_util.h"
 
@@ -23,6 +24,37 @@ std::atomic<int32_t> g_max_height{-1};
 
 std::mutex g_ops_lock;
 TvrTextureImageOps g_ops;
+bool g_ops_set = false;
+
+// The image module's own calls; reading and resampling answer 1024 until
+// the picture layer installs its routines there.
+TvrStatus image_load(const wchar16* path, void** out) {
+  TvrImage* image = nullptr;
+  if (TvrImageCreate(&image) != TVR_OK) return TVR_FAILED;
+  TvrStatus rc = TvrImageRead(image, path);
+  if (rc != TVR_OK) {
+    TvrImageDelete(image);
+    return rc;
+  }
+  *out = image;
+  return TVR_OK;
+}
+TvrStatus image_scale(void* image, int32_t w, int32_t h) {
+  return TvrImageResize(static_cast<TvrImage*>(image), w, h);
+}
+TvrStatus image_copy(const void* image, void** out) {
+  TvrImage* copy = nullptr;
+  TvrStatus rc = TvrImageCopy(static_cast<TvrImage*>(const_cast<void*>(image)), &copy);
+  if (rc != TVR_OK && copy) TvrImageDelete(copy);
+  *out = rc == TVR_OK ? copy : nullptr;
+  return rc;
+}
+TvrStatus image_destroy(void* image) { return TvrImageDelete(static_cast<TvrImage*>(image)); }
+TvrStatus image_size(const void* image, int32_t* w, int32_t* h) {
+  return TvrImageGetSize(static_cast<TvrImage*>(const_cast<void*>(image)), w, h);
+}
+constexpr TvrTextureImageOps kImageModuleOps = {image_load, image_scale, image_copy, image_destroy,
+                                                image_size};
 
 constexpr int kTextureKey = 1;  // TVR_TEXTURE_SEARCHPATH
 
@@ -90,11 +122,12 @@ TvrStatus ref_read(const TvrTexref* r) { return itvrObjectCheckReadable(r, TVR_T
 void itvrTextureSetImageOps(const TvrTextureImageOps* ops) {
   std::lock_guard<std::mutex> hold(g_ops_lock);
   g_ops = ops ? *ops : TvrTextureImageOps{};
+  g_ops_set = ops != nullptr;
 }
 
 TvrTextureImageOps itvrTextureGetImageOps() {
   std::lock_guard<std::mutex> hold(g_ops_lock);
-  return g_ops;
+  return g_ops_set ? g_ops : kImageModuleOps;
 }
 
 // ---- Size normalisation ----
@@ -220,7 +253,10 @@ TvrStatus TvrTextureSetImage(TvrTexture* texture, const void* image) {
     return rc;
   }
   texture->image = copy;
-  return normalise(copy);
+  // As a read one: an image that cannot take its normal size is not kept.
+  rc = normalise(copy);
+  if (rc != TVR_OK) destroy_image(&texture->image);
+  return rc;
 }
 
 TvrStatus TvrTextureGetImage(TvrTexture* texture, void** out) {

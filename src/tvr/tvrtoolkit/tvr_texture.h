@@ -7,11 +7,11 @@
 // description, with the map kind (0 bump, 1 colour, 2 decal) and the id the
 // texture placements name it by.
 //
-// Pictures: images are read, copied, resized and released through the
-// image operations (itvrTextureSetImageOps), which the image and picture
-// layers install. Until they do, a texture with a path answers 1025 (its
-// picture cannot be read), a needed resize 1024, and an image cannot be set
-// (1024).
+// Pictures: images (type 20) are read, copied, resized and released through
+// the image module; reading and resampling are the picture layer's routines
+// there, so until it installs them a texture with a path answers 1025 (its
+// picture cannot be read) and a needed resize 1024. A table of other image
+// operations may stand in (itvrTextureSetImageOps, for tests).
 //
 // Ownership: a texture owns its image. A reference does not own its target;
 // appearances own their references.
@@ -55,7 +55,7 @@ struct TvrTextureImageOps {
   // The image's size in pixels; 0 or a failure status.
   TvrStatus (*size)(const void* image, int32_t* width, int32_t* height);
 };
-// Copies the table (null clears it). Installed at start-up registration.
+// Copies the table (null: the image module's calls again).
 void itvrTextureSetImageOps(const TvrTextureImageOps* ops);
 TvrTextureImageOps itvrTextureGetImageOps();
 
@@ -71,7 +71,7 @@ TvrStatus TvrTextureSetName(TvrTexture* texture, const wchar16* name);
 TvrStatus TvrTextureGetName(const TvrTexture* texture, wchar16* out);  // 1001 when empty
 TvrStatus TvrTextureGetPath(TvrTexture* texture, wchar16* out);        // 1001 when none
 TvrStatus itvrTextureFindPath(const char* name, char* out_path);       // 260 bytes
-// 1024 without the copy operation; else the copy's or the resize's status.
+// The copy's status, else 0 or the status of a needed resize (1024).
 TvrStatus TvrTextureSetImage(TvrTexture* texture, const void* image);
 // 1009 null argument; 1011 no path found; 1025 unreadable picture; 1024 a
 // needed resize that cannot be done.

@@ -11,6 +11,7 @@
 #include "coretools/ctmemmgr/xar.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_appearance.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_lwshader.h"
 #include "tvr/tvrtoolkit/tvr_surfprop.h"
 #include "tvr/tvrtoolkit/tvr_texplace.h"
@@ -490,12 +491,30 @@ TEST_F(TextureTest, PicturesWithoutThePictureLayer) {
   EXPECT_STREQ(t->filename, "grain.tif");
   EXPECT_EQ(TvrTextureGetImage(t, &image), TVR_SPACE_ERROR);
   EXPECT_EQ(image, nullptr);
+  // A set image is the texture's own copy; one that needs resampling
+  // answers 1024 until the picture layer can resample.
   TvrTexture* other = nullptr;
   ASSERT_EQ(TvrTextureCreate(&other), TVR_OK);
-  TestImage picture{64, 64};
-  EXPECT_EQ(TvrTextureSetImage(other, &picture), TVR_NOT_SUPPORTED);
+  TvrImage* square = nullptr;
+  TvrImage* wide = nullptr;
+  ASSERT_EQ(TvrImageCreate(&square), TVR_OK);
+  ASSERT_EQ(TvrImageResize(square, 64, 64), TVR_OK);
+  ASSERT_EQ(TvrImageCreate(&wide), TVR_OK);
+  ASSERT_EQ(TvrImageResize(wide, 300, 200), TVR_OK);
+  EXPECT_EQ(TvrTextureSetImage(other, square), TVR_OK);
+  EXPECT_NE(other->image, square);
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(TvrTextureGetImageSize(other, &w, &h), TVR_OK);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(TvrTextureGetImage(other, &image), TVR_OK);
+  EXPECT_EQ(image, other->image);
+  EXPECT_EQ(TvrTextureSetImage(other, wide), TVR_NOT_SUPPORTED);
+  EXPECT_EQ(other->image, nullptr);
+  tvrSetStatus(TVR_OK, nullptr);  // the second image was reported
   EXPECT_EQ(TvrTextureDelete(t), TVR_OK);
   EXPECT_EQ(TvrTextureDelete(other), TVR_OK);
+  EXPECT_EQ(TvrImageDelete(square), TVR_OK);
+  EXPECT_EQ(TvrImageDelete(wide), TVR_OK);
 }
 
 TEST_F(TextureTest, LoadsOnceAlongTheSearchPath) {
