@@ -48,9 +48,14 @@ TvrStatus itvrDocumentMgrInit(TvrLibraryContext* context) {
 TvrStatus itvrDocumentMgrTerminate(TvrLibraryContext* context) {
   TvrDocumentMgr* mgr = itvrDocumentMgrGet(context);
   if (!mgr) return TVR_OK;
+  // Every window is deleted; a failing one still leaves the list (its
+  // deletion runs every step), and one the list kept would loop for ever.
+  TvrStatus windows_rc = TVR_OK;
   while (mgr->windows.count > 0) {
     if (!g_window_delete) return TVR_NOT_SUPPORTED;
-    if (g_window_delete(mgr->windows.array[0]) != TVR_OK) return TVR_FAILED;
+    void* window = mgr->windows.array[0];
+    if (g_window_delete(window) != TVR_OK) windows_rc = TVR_FAILED;
+    if (mgr->windows.count > 0 && mgr->windows.array[0] == window) return TVR_FAILED;
   }
   itvrChildListFree(&mgr->windows);
   while (mgr->documents.count > 0)
@@ -59,7 +64,8 @@ TvrStatus itvrDocumentMgrTerminate(TvrLibraryContext* context) {
   itvrChildListFree(&mgr->documents);
   context->managers[TVR_MGR_DOCUMENT] = nullptr;
   void* h = mgr;
-  return itvrObjectFree(&h) == TVR_OK ? TVR_OK : TVR_FAILED;
+  if (itvrObjectFree(&h) != TVR_OK) return TVR_FAILED;
+  return windows_rc;
 }
 
 void itvrDocumentMgrSetWindowDelete(TvrWindowDeleteFn fn) { g_window_delete = fn; }

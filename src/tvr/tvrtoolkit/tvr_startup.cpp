@@ -17,6 +17,7 @@
 #include "tvr/tvrtoolkit/tvr_util.h"
 
 void itvrRegisterSceneGraph();  // the scene graph's registrations (tvr_scene_startup.cpp)
+void itvrRegisterWindows();     // windows and the driver frame (tvr_window_startup.cpp)
 void itvrRegisterResources();   // colours, line styles, persistence (tvr_resource_startup.cpp)
 void itvrRegisterMaterials();   // appearances to surface properties (tvr_material_startup.cpp)
 
@@ -176,6 +177,7 @@ void itvrStartupRegisterBuiltins() {
     itvrTypeTableSetRegistration(TVR_REG_APPDATA, itvrAppdataRegisterTypes);
     itvrTypeTableSetRegistration(TVR_REG_CALLBACK, itvrCallbackRegisterType);
     itvrRegisterSceneGraph();
+    itvrRegisterWindows();
     itvrRegisterResources();
     itvrRegisterMaterials();
   });

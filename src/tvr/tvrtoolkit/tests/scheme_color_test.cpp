@@ -16,6 +16,7 @@
 #include "ugc/ugc_tag.h"
 #include "ugc/ugc_walk.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
+#include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr_test_util.h"
 
 namespace {
@@ -265,8 +266,11 @@ TEST(ScreenDefaults, PixelSizeWithoutAWindow) {
   itvrGetScreenSize(&w, &h);
   EXPECT_EQ(w, 1280);
   itvrSetScreenSize(TVR_SCREEN_DEFAULT_WIDTH, TVR_SCREEN_DEFAULT_HEIGHT);
+  // The windows answer the window case: outside a started library their
+  // read check refuses.
+  itvrStartupRegisterBuiltins();
   int dummy;
-  EXPECT_EQ(TvrWindowGetPixelSize(&dummy, &x, &y), TVR_NOT_SUPPORTED);
+  EXPECT_EQ(TvrWindowGetPixelSize(&dummy, &x, &y), TVR_FAILED);
   EXPECT_EQ(TvrWindowGetPixelSize(nullptr, nullptr, &y), TVR_NULL_OUTPUT);
 }
 
