@@ -27,7 +27,7 @@ TvrPipelineStages g_stages;
 
 // ---- The null device's entries: accept and draw nothing ----
 TvrStatus ok0(TvrPad*) { return TVR_OK; }
-TvrStatus ok_clear(TvrPad*, const int32_t*, uint32_t, double) { return TVR_OK; }
+TvrStatus ok_clear(TvrPad*, const double*, uint32_t, double) { return TVR_OK; }
 TvrStatus ok_i16(TvrPad*, int16_t) { return TVR_OK; }
 TvrStatus ok_clear_color(TvrPad*, int16_t, int16_t) { return TVR_OK; }
 TvrStatus ok_fog(TvrPad*, int32_t, double, double, double, const double*) { return TVR_OK; }
@@ -596,113 +596,5 @@ TvrStatus itvrRenderContextSetupScale(TvrPad* pad) {
 TvrStatus itvrRenderContextSetupViewport(TvrPad* pad) {
   TvrStatus rc = itvrComputeViewportMatrices(&pad->viewport, &pad->matrices);
   if (rc != TVR_OK) return rc;
-  // The window-space record of the draw block: the view map to device
-  // pixels, the whole viewport visible.
-  TvrSpaceRecord& s = pad->blocks[TVR_PAD_DRAW_BLOCK].window_space;
-  s.space = TVR_SPACE_WINDOW;
-  tvrViewMapToM4x3(&pad->viewport.view_map, &s.matrix);
-  tvrViewMapToM4x3Inverse(&pad->viewport.view_map, &s.inverse);
-  s.perspective = 0;
-  s.to_device = pad->matrices.to_device;
-  s.from_device = pad->matrices.from_device;
-  s.to_raster = pad->matrices.to_device;
-  s.from_raster = pad->matrices.from_device;
-  s.y_sign = pad->matrices.to_device.matrix[1][1] > 0.0 ? 1.0 : -1.0;
-  const TvrScreenMap& v = pad->viewport;
-  s.viewport[0] = fmin(v.window_x[0], v.window_x[1]);
-  s.viewport[1] = fmax(v.window_x[0], v.window_x[1]);
-  s.viewport[2] = fmin(v.window_y[0], v.window_y[1]);
-  s.viewport[3] = fmax(v.window_y[0], v.window_y[1]);
-  memcpy(s.pixel_bounds, pad->matrices.bounds, sizeof s.pixel_bounds);
-  double hx = pad->matrices.extent[0] / 2.0, hy = pad->matrices.extent[1] / 2.0;
-  const double box[6] = {-hx, hx, -hy, hy, -1000000.0, 1000000.0};
-  memcpy(s.box, box, sizeof box);
-  s.visible = 1;
-  s.prepared = 1;
-  return TVR_OK;
-}
-
-TvrStatus itvrRenderContextReset(TvrPad* pad) {
-  if (!pad) return TVR_FAILED;
-  if (pad->ops.make_current) pad->ops.make_current(pad);
-  TvrWindow* w = pad->window;
-  if (!w) return TVR_OK;
-  // The stack back to the base frame: window space, nothing changed.
-  TvrSpaceFrame& f = w->frames[0];
-  f.index = 0;
-  f.change_bits = 0;
-  f.space = TVR_SPACE_WINDOW;
-  f.kind = 6;
-  pad->current_block = &pad->blocks[TVR_PAD_DRAW_BLOCK];
-  // Colours default to the library's default colour reference.
-  TvrColorref* default_color = itvrColorrefWhiteDefault();
-  uint32_t encoded = 0;
-  if (default_color) itvrColorrefEncodeIndex(default_color, &encoded);
-  f.attributes.color = static_cast<int32_t>(encoded);
-  f.attributes.text_color = static_cast<int32_t>(encoded);
-  f.attributes.line_style = itvrLinestyleSolid();
-  f.attributes.line_style_space = TVR_SPACE_WINDOW;
-  f.attributes.line_width = 0.0;
-  f.attributes.line_width_space = TVR_SPACE_WINDOW;
-  f.attributes.point_size = 0.0;
-  f.attributes.point_size_space = TVR_SPACE_WINDOW;
-  f.attributes.font = 0;
-  f.attributes.text_height = 1.0;
-  f.attributes.text_thickness = 0.0;
-  f.attributes.text_thickness_space = TVR_SPACE_WINDOW;
-  f.attributes.text_rotation = 0.0;
-  f.attributes.text_slant = 0.0;
-  f.attributes.text_width_factor = 1.0;
-  f.attributes.text_mirrored = 0;
-  f.attributes.text_underlined = 0;
-  f.primitive_filter = 0;
-  f.classes_visible = 1;
-  f.clip_state = TVR_CLIP_STATE_RESET;
-  f.clip_state_in_use = TVR_CLIP_STATE_RESET;
-  f.class_mask = static_cast<int32_t>(w->space_class_masks[6]);
-  f.culling = w->space_culling[6][0];
-  f.lod_threshold = 999999999.99999988;
-  f.threshold2 = 999999999.99999988;
-  TvrSpaceRecord* record = &pad->current_block->window_space;
-  f.record = record;
-  f.modelling = record->matrix;
-  f.inverse = record->inverse;
-  f.inverse_valid = 1;
-  for (int i = 0; i < TVR_INHERITED_SLOTS; ++i) f.slots[i] = TvrInheritedSlot{-1, 0, 0};
-  f.slots[0].value = 1;
-  f.slots[3].value = 0;
-  f.slots[4].value = static_cast<int32_t>(encoded);
-  w->current_frame = &f;
-
-  // Apply the window space: culling masks, then viewport and projection.
-  pad->gpu_culling = w->space_culling[6][1];
-  pad->current_block->segment_culling = w->space_culling[6][2];
-  double x0 = record->viewport[0], x1 = record->viewport[1];
-  double y0 = record->viewport[2], y1 = record->viewport[3];
-  if (record->y_sign <= 0.0) {
-    double t = y0;
-    y0 = y1;
-    y1 = t;
-  }
-  TvrVisitCallbacks* visit = w->client_output ? w->visit_callbacks : nullptr;
-  void* client = visit ? visit->words[0].data : nullptr;
-  if (visit && visit->words[TVR_VISIT_VIEWPORT].fn)
-    reinterpret_cast<TvrVisitViewportFn>(visit->words[TVR_VISIT_VIEWPORT].fn)(x0, x1, y0, y1,
-                                                                             client);
-  if (pad->ops.set_viewport) pad->ops.set_viewport(pad, x0, x1, y0, y1);
-  const double* b = record->box;
-  if (visit) {
-    TvrVisitFn fn = visit->words[record->perspective ? TVR_VISIT_PERSPECTIVE : TVR_VISIT_PARALLEL].fn;
-    if (fn) reinterpret_cast<TvrVisitProjectionFn>(fn)(b[0], b[1], b[2], b[3], b[5], b[4], client);
-    if (visit->words[TVR_VISIT_PROJECTION_MATRIX].fn) {
-      double m16[16];
-      tvrM4x4ToAppM4x4(&record->to_raster, m16);
-      reinterpret_cast<TvrVisitMatrixFn>(visit->words[TVR_VISIT_PROJECTION_MATRIX].fn)(m16, w,
-                                                                                      client);
-    }
-  }
-  if (pad->ops.set_projection)
-    pad->ops.set_projection(pad, static_cast<int16_t>(record->perspective), b[0], b[1], b[2], b[3],
-                            b[5], b[4]);
-  return TVR_OK;
+  return itvrSpaceFrameSetupWindow(pad);
 }

@@ -167,29 +167,43 @@ struct TvrViewportMatrices {
 TvrStatus itvrComputeViewportMatrices(const TvrScreenMap* map, TvrViewportMatrices* out);
 
 // The record of one space: how its coordinates reach pixels and depth.
+// A plane keeps inside where normal . p + distance >= 0; id: enabled, or
+// the user plane's identifier.
 struct TvrSpacePlane {
-  double plane[4];
+  double plane[4];  // normal x, y, z, distance
   int32_t id;
 };
-enum { TVR_SPACE_PLANES = 12 };
+enum { TVR_SPACE_PLANES = 12, TVR_SPACE_USER_PLANES = 6 };
 struct TvrSpaceRecord {
   int16_t prepared;
   int32_t space;
-  int16_t visible;          // the space's clip rectangle is not empty
-  TvrM4x3 matrix;           // space to the record's device matrices' start
+  int16_t visible;          // the space's region overlaps the window's visible one
+  TvrM4x3 matrix;           // space to the window's device units
   TvrM4x3 inverse;
-  uint16_t perspective;
-  double box[6];            // left, right, bottom, top, far, near
-  TvrM4x4 to_device;
+  uint16_t perspective;     // camera record only
+  double eye[2];            // eye offset of a perspective record
+  double box[6];            // visible x0, x1, y0, y1 in device units, far (z-min), near (z-max)
+  TvrM4x4 to_device;        // the projection (identity unless perspective)
   TvrM4x4 from_device;
   double y_sign;            // not above 0: device y grows downwards
-  TvrM4x4 to_raster;
+  TvrM4x4 device;           // device units to pixels and depth values
+  TvrM4x4 device_inverse;
+  TvrM4x4 to_raster;        // to_device x device
   TvrM4x4 from_raster;
   double viewport[4];       // x0, x1, y0, y1 in pixels
   int32_t pixel_bounds[4];  // x-min, x-max, y-min, y-max inclusive
   int32_t user_plane_count;
-  TvrSpacePlane planes[TVR_SPACE_PLANES];  // the view volume's six first
+  uint32_t user_plane_mask;
+  TvrSpacePlane planes[TVR_SPACE_PLANES];  // the view volume's six, then the user planes
 };
+
+// One texture layer of a side.
+struct TvrTextureLayer {
+  void* placement;  // TvrTexplace
+  void* texture;    // TvrTexture
+  int32_t kind;
+};
+enum { TVR_TEXTURE_LAYERS = 6 };
 
 // A render-state block. The draw block (the second) is in force outside
 // frames; the frame block between frame preparation and the frame's end.
@@ -222,6 +236,8 @@ struct TvrRenderState {
   double front_reflection, front_alpha;
   int32_t transparency;
   int32_t back_texture_count, front_texture_count;
+  TvrTextureLayer back_textures[TVR_TEXTURE_LAYERS];
+  TvrTextureLayer front_textures[TVR_TEXTURE_LAYERS];
   int16_t same_textures;
   uint32_t device_color;
   int32_t dash_length;
@@ -257,9 +273,10 @@ struct TvrPadOps {
   TvrStatus (*end)(TvrPad* pad);                        // 4: what popping returns
   TvrStatus (*destroy)(TvrPad* pad);                    // 5: releases the device part
   TvrStatus (*restore_static)(TvrPad* pad);             // 6: 1001 without a saved picture
-  // 7: rect (x0, y0, x1, y1 pixels) or null for the whole window; mask bit 0
-  // colour to the background, bit 1 depth.
-  TvrStatus (*clear)(TvrPad* pad, const int32_t* rect, uint32_t mask, double depth);
+  // 7: rect (window units, range form x-from, x-to, y-from, y-to; the
+  // device converts it with itvrActivityRectToPixels) or null for the whole
+  // window; mask bit 0 colour to the background, bit 1 depth.
+  TvrStatus (*clear)(TvrPad* pad, const double* rect, uint32_t mask, double depth);
   TvrStatus (*set_depth_test)(TvrPad* pad, int16_t on);     // 8
   TvrStatus (*set_depth_write)(TvrPad* pad, int16_t on);    // 9
   TvrStatus (*set_depth_compare)(TvrPad* pad, int16_t le);  // 10: 1 less-or-equal, 0 always
@@ -343,6 +360,10 @@ struct TvrPad {
   TvrRenderState* current_block;  // null outside drawing
   int16_t draw_block_in_use;
   int16_t immediate_mode;
+  // Space records by space kind (tvr_space.h); the window's (kind 6) live
+  // in the blocks, so that entry stays unused.
+  TvrSpaceRecord spaces[8];
+  int32_t window_frame_marker;
   uint8_t gpu_culling;
   void* view_ref;                 // the view reference being drawn
   void* picture_view_ref;

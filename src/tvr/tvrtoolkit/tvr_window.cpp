@@ -15,6 +15,7 @@
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_hilite.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/tvr_redraw.h"
 #include "tvr/tvrtoolkit/tvr_scheme_color.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
@@ -156,7 +157,7 @@ TvrStatus itvrWindowInit(TvrWindow* w, int32_t k, double ex, double ey) {
   if (rc != TVR_OK) return rc;
   if (w->matrices.width < 1 || w->matrices.height < 1) return TVR_INVALID;
 
-  memset(w->redraw_region, 0, sizeof w->redraw_region);
+  itvrWindowSetRedrawRegion(w, 0, 0, nullptr);
   tvrViewMapInit(&w->view_map);
   w->document = nullptr;
   itvrChildListInit(&w->gpus, w, TVR_T_GPU);

@@ -23,14 +23,14 @@
 #include "tvr/tvrtoolkit/tvr_object.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
+#include "tvr/tvrtoolkit/tvr_space.h"
 #include "tvr/tvrtoolkit/tvr_util.h"
 
 // ---- Space frames of the window's render-context stack ----
-struct TvrInheritedSlot {
-  int32_t value;
-  int32_t mode;   // 0 not set, 1 set, 2 locked, 3 keep
-  int32_t lock;   // locked bits of a bit-mask slot
-};
+// Inherited slots are render attributes filled by property containers
+// (itvrPCPropagate): 0 GPU drawing (5 suppresses it), 1 GPU groups drawn,
+// 2 primitive filter, 3 detail size, 4 colour reference, 5 and 6 front and
+// back surface property (objects in .object), 7-14 face values.
 enum { TVR_INHERITED_SLOTS = 15, TVR_SPACE_FRAMES = 96, TVR_SPACE_KINDS = 7 };
 
 struct TvrFrameAttributes {
@@ -71,7 +71,7 @@ struct TvrSpaceFrame {
   TvrM4x3 modelling;
   TvrM4x3 inverse;
   int16_t inverse_valid;
-  TvrInheritedSlot slots[TVR_INHERITED_SLOTS];
+  TvrRenderAttrs slots;
   int32_t class_mask;
   uint8_t culling;
   uint32_t clip_state;
@@ -83,7 +83,6 @@ struct TvrSpaceFrame {
   int16_t classes_visible;
 };
 
-enum : int32_t { TVR_SPACE_WINDOW = 70, TVR_SPACE_DOCUMENT = 60 };
 enum { TVR_WINDOW_NAME_SIZE = 80, TVR_WINDOW_CALLBACK_LISTS = 9 };
 
 struct TvrWindow {
@@ -104,8 +103,11 @@ struct TvrWindow {
   int32_t x, y;                         // position in pixels
   TvrScreenMap screen_map;
   TvrViewportMatrices matrices;         // extent, pixel span, matrices, size, bounds
-  int32_t redraw_region[5];             // flag and rectangle; cleared at creation
+  int16_t redraw_set;                   // the redraw region: flag and corners
+  double redraw_rect[4];                // x0, y0, x1, y1 in window units
   double near_depth, far_depth;
+  int16_t clip_rect_on;                 // the optional clip rectangle
+  double clip_rect[4];                  // x0, y0, x1, y1 in window units
   int32_t background_kind;              // 0 solid, 1 gradient, 2 and 3 images
   uint32_t background_color;
   uint32_t gradient_colors[2];
@@ -160,6 +162,16 @@ struct TvrWindow {
   int16_t buffer_mode2_allowed;
   int16_t dirty;
 };
+
+// ---- Draw-state brackets ----
+// Each answers 0. Prepare: the current activity set for a frame (frame
+// block, space records to rebuild); begin: for drawing outside a frame
+// (draw block, the current space applied again unless a draw batch is
+// open); end: flushed unless batched, no block current.
+TvrStatus itvrWindowPrepareFrame(TvrWindow* window);
+TvrStatus itvrWindowBeginDrawState(TvrWindow* window);
+TvrStatus itvrWindowEndDrawState(TvrWindow* window);
+TvrStatus itvrWindowMakeCurrent(TvrWindow* window);
 
 // ---- Set-up and teardown ----
 // Common initialisation of a zero-filled record with its header set: 0, the

@@ -106,7 +106,7 @@ TEST_F(Windows, NewWindowState) {
   EXPECT_EQ(w->selection_mode, 0xFFFFFFFFu);
   EXPECT_EQ(w->lod_scale_setting, 1.0);
   EXPECT_EQ(w->real_time, 0);
-  EXPECT_EQ(w->redraw_region[0], 0);
+  EXPECT_EQ(w->redraw_set, 0);
   EXPECT_EQ(w->background_kind, 1);
   EXPECT_EQ(w->background_color,
             static_cast<uint32_t>(tvri_get_pack_color(3)) & ~0x20000000u);
@@ -609,7 +609,7 @@ TEST_F(Windows, ActivityListingUnderTheDebugOption) {
 }
 
 int g_clears;
-TvrStatus counting_clear(TvrPad*, const int32_t* rect, uint32_t mask, double depth) {
+TvrStatus counting_clear(TvrPad*, const double* rect, uint32_t mask, double depth) {
   EXPECT_EQ(rect, nullptr);
   EXPECT_EQ(mask, 1u);
   EXPECT_EQ(depth, 0.0);
@@ -640,7 +640,7 @@ TEST_F(Windows, FramesInsideDynamicDrawingDoNotClear) {
 
 // The picture output's export set-up, for the bracket: null entries.
 int g_export_clears;
-TvrStatus count_clear(TvrPad*, const int32_t*, uint32_t, double) {
+TvrStatus count_clear(TvrPad*, const double*, uint32_t, double) {
   ++g_export_clears;
   return TVR_OK;
 }
