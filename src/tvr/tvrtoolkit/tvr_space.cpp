@@ -377,7 +377,9 @@ TvrStatus itvrRenderContextExitSpace(TvrPad* pad, int32_t space) {
 
 TvrStatus itvrRenderContextExitUptoSpace(TvrPad* pad, int32_t space) {
   TvrWindow* w = pad ? pad->window : nullptr;
-  if (!w || !w->current_frame || w->current_frame->space < space)
+  // Exits climb towards higher spaces: a space below the current one
+  // cannot be reached.
+  if (!w || !w->current_frame || w->current_frame->space > space)
     return stack_error("itvrRenderContextExitUptoSpace: No such space.");
   while (w->current_frame->space != space) {
     TvrStatus rc = itvrRenderContextExitSpace(pad, w->current_frame->space);
