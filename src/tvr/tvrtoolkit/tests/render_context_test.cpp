@@ -88,6 +88,7 @@ class RenderContext : public LibraryTest {
   }
   void TearDown() override {
     if (w_) TvrWindowDelete(w_);
+    itvrSetScreenSize(TVR_SCREEN_DEFAULT_WIDTH, TVR_SCREEN_DEFAULT_HEIGHT);
     LibraryTest::TearDown();
   }
   // A document with one view of a scene, shown by the window.
