@@ -360,6 +360,7 @@ struct TvrPad {
   TvrRenderState* current_block;  // null outside drawing
   int16_t draw_block_in_use;
   int16_t immediate_mode;
+  int16_t output_suppressed;      // nothing drawn reaches the window
   // Space records by space kind (tvr_space.h); the window's (kind 6) live
   // in the blocks, so that entry stays unused.
   TvrSpaceRecord spaces[8];

@@ -55,7 +55,7 @@ TvrStatus itvrWindowSnapPoint(const TvrWindow* w, double* x, double* y) {
 }
 
 TvrStatus TvrWindowSetRedrawRegion(TvrWindow* w, int16_t set, const double* rect) {
-  TvrStatus rc = itvrObjectCheckWritable(w, TVR_T_WINDOW);
+  TvrStatus rc = itvrObjectBeginChange(w, TVR_T_WINDOW);
   if (rc != TVR_OK) return rc;
   TvrPad* pad = w->current;
   if (!pad || !pad->caps.foreground) return TVR_NOT_SUPPORTED;
@@ -68,7 +68,7 @@ TvrStatus TvrWindowSetRedrawRegion(TvrWindow* w, int16_t set, const double* rect
 }
 
 TvrStatus TvrWindowGetRedrawRegion(TvrWindow* w, int16_t* set, double* rect) {
-  TvrStatus rc = itvrObjectCheckWritable(w, TVR_T_WINDOW);
+  TvrStatus rc = itvrObjectBeginChange(w, TVR_T_WINDOW);
   if (rc != TVR_OK) return rc;
   if (set) *set = w->redraw_set;
   if (rect && w->redraw_set) std::copy(w->redraw_rect, w->redraw_rect + 4, rect);
@@ -76,7 +76,7 @@ TvrStatus TvrWindowGetRedrawRegion(TvrWindow* w, int16_t* set, double* rect) {
 }
 
 TvrStatus itvrWindowClear(TvrWindow* w, int16_t use_rect, const double* rect) {
-  TvrStatus rc = itvrObjectCheckWritable(w, TVR_T_WINDOW);
+  TvrStatus rc = itvrObjectBeginChange(w, TVR_T_WINDOW);
   if (rc != TVR_OK) return rc;
   if (use_rect && !rect) return TVR_FAILED;
   TvrPad* pad = w->current;

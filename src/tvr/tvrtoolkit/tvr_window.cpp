@@ -11,6 +11,7 @@
 #include "coretools/wstr.h"
 #include "coretools/xar.h"
 #include "tvr/tvrtoolkit/tvr_colorpack.h"
+#include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_hilite.h"
@@ -43,12 +44,6 @@ tvri_window* driver_of(const TvrWindow* w) {
   if (!w->driver_window) return nullptr;
   if (w->current && w->current->device_kind == TVR_DRAWPLATFORM_NODEVICE) return nullptr;
   return w->driver_window;
-}
-
-uint32_t pack_byte(double c) {
-  if (!(c > 0.0)) return 0;
-  if (c >= 1.0) return 255;
-  return static_cast<uint32_t>(c * 255.0 + 0.5) & 0xFF;
 }
 
 // The windows' list lives in the document manager (one list per child type).
@@ -186,10 +181,10 @@ TvrStatus itvrWindowInit(TvrWindow* w, int32_t k, double ex, double ey) {
   w->background_texture = nullptr;
   w->background_texplace = nullptr;
   w->background_color = static_cast<uint32_t>(tvri_get_pack_color(3)) & ~0x20000000u;
-  double bottom[3] = {0, 0, 0}, top[3] = {0, 0, 0};
-  TvrGetSchemeBackgroundColors(bottom, top);
-  w->gradient_colors[0] = pack_byte(bottom[0]) << 16 | pack_byte(bottom[1]) << 8 | pack_byte(bottom[2]);
-  w->gradient_colors[1] = pack_byte(top[0]) << 16 | pack_byte(top[1]) << 8 | pack_byte(top[2]);
+  double first[3] = {0, 0, 0}, second[3] = {0, 0, 0};
+  TvrGetSchemeBackgroundColors(first, second);
+  w->gradient_colors[0] = itvrColorChannel(first[0]) << 16 | itvrColorChannel(first[1]) << 8 | itvrColorChannel(first[2]);
+  w->gradient_colors[1] = itvrColorChannel(second[0]) << 16 | itvrColorChannel(second[1]) << 8 | itvrColorChannel(second[2]);
   w->last_direction = 0;
   w->fine_step = 1;
   w->lod_accumulator = 1.0;
@@ -522,6 +517,31 @@ TvrStatus TvrGetWindows(int32_t* count, TvrArray* array) {
     return TVR_OK;
   }
   return tvri_ptr_array_set(array, count, list, have);
+}
+
+TvrStatus TvrWindowFind(const wchar16* name, TvrWindow** out) {
+  if (not_ready()) return TVR_NOT_STARTED;
+  if (!out) return TVR_NULL_OUTPUT;
+  *out = nullptr;
+  void** list = nullptr;
+  int32_t have = 0;
+  window_list(&list, &have);
+  for (int32_t i = 0; name && i < have; ++i) {
+    auto* w = static_cast<TvrWindow*>(list[i]);
+    if (w && wstr_cmp(w->name, name) == 0) {
+      *out = w;
+      return TVR_OK;
+    }
+  }
+  return TVR_NOT_FOUND;
+}
+
+void itvrWindowsSetRefreshFlag() {
+  void** list = nullptr;
+  int32_t have = 0;
+  window_list(&list, &have);
+  for (int32_t i = 0; i < have; ++i)
+    if (list[i]) static_cast<TvrWindow*>(list[i])->texture_refresh = 1;
 }
 
 // ---- Sizes ----

@@ -207,6 +207,12 @@ TvrStatus itvrWindowRemoveFromContext(TvrWindow* window);
 // The registered windows in order; array null: the count only.
 TvrStatus TvrGetWindows(int32_t* count, TvrArray* array);
 
+// The first registered window of exactly that name: 1002 not started, 1006
+// null output, 1011 none.
+TvrStatus TvrWindowFind(const wchar16* name, TvrWindow** out);
+// Every window reloads its textures before it next draws.
+void itvrWindowsSetRefreshFlag();
+
 // ---- Sizes ----
 TvrStatus itvrWindowPixelSize(const TvrWindow* window, double* x, double* y);
 TvrStatus itvrWindowUnitsToPixels(const TvrWindow* window, double x, double y, double* out_x,
