@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ossvc/report/dbg_err.h"
+#include "tvr/tvrtoolkit/tvr_appearance.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_space.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
@@ -13,15 +14,6 @@ namespace {
 constexpr double kCover = 99999.99999999999;  // the largest double below 100000
 
 int32_t round_away(double v) { return static_cast<int32_t>(v >= 0.0 ? v + 0.5 : v - 0.5); }
-
-// Range-form intersection; touching ranges overlap.
-bool intersect_range(const double* a, double* r) {
-  double x0 = std::fmax(a[0], r[0]), x1 = std::fmin(a[1], r[1]);
-  double y0 = std::fmax(a[2], r[2]), y1 = std::fmin(a[3], r[3]);
-  if (x0 > x1 || y0 > y1) return false;
-  r[0] = x0, r[1] = x1, r[2] = y0, r[3] = y1;
-  return true;
-}
 
 }  // namespace
 
@@ -103,13 +95,13 @@ TvrStatus itvrActivityRectToPixels(TvrPad* pad, const double* rect, int32_t* out
   double r[4] = {-ex / 2, ex / 2, -ey / 2, ey / 2};
   bool whole = true;
   if (rect) {
-    if (!intersect_range(rect, r)) return TVR_PAGE_RANGE;
+    if (!tvri_rect_intersect2(rect, r, r)) return TVR_PAGE_RANGE;
     whole = false;
   }
   if (w->redraw_set) {
     const double region[4] = {w->redraw_rect[0], w->redraw_rect[2], w->redraw_rect[1],
                               w->redraw_rect[3]};
-    if (!intersect_range(region, r)) return TVR_PAGE_RANGE;
+    if (!tvri_rect_intersect2(region, r, r)) return TVR_PAGE_RANGE;
     whole = false;
   }
   int32_t b[4];

@@ -3,6 +3,7 @@
 // their spaces.
 #include <cmath>
 
+#include "tvr/tvrtoolkit/tvr_appearance.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
@@ -26,15 +27,6 @@ void* host_of(void* object) { return static_cast<TvrHostedHeader*>(object)->p_ho
 
 bool is_node(void* object) { return object && base_type(object) == TVR_T_NODE; }
 
-// Rectangles x0, y0, x1, y1: touching rectangles intersect.
-int intersect(const double* a, double* rect) {
-  double x0 = std::fmax(a[0], rect[0]), y0 = std::fmax(a[1], rect[1]);
-  double x1 = std::fmin(a[2], rect[2]), y1 = std::fmin(a[3], rect[3]);
-  if (x0 > x1 || y0 > y1) return 0;
-  rect[0] = x0, rect[1] = y0, rect[2] = x1, rect[3] = y1;
-  return 1;
-}
-
 int intersect_mapped(double width, double height, const TvrM4x3* m, double* rect) {
   const double a[3] = {width / 2, height / 2, 0}, b[3] = {-width / 2, -height / 2, 0};
   double pa[3], pb[3];
@@ -42,7 +34,7 @@ int intersect_mapped(double width, double height, const TvrM4x3* m, double* rect
   tvrV1x3MultM4x3(b, m, pb);
   const double r[4] = {std::fmin(pa[0], pb[0]), std::fmin(pa[1], pb[1]), std::fmax(pa[0], pb[0]),
                        std::fmax(pa[1], pb[1])};
-  return intersect(r, rect);
+  return tvri_rect_intersect(r, rect, rect);
 }
 
 TvrM4x4 to4x4(const TvrM4x3& m) {
@@ -220,7 +212,7 @@ void itvrWindowGetViewRefMatrix(const TvrWindow* window, const TvrViewref* ref,
 int itvrWindowIntersectExtent(const TvrWindow* window, double* rect) {
   double w = window->matrices.extent[0], h = window->matrices.extent[1];
   const double extent[4] = {-w / 2, -h / 2, w / 2, h / 2};
-  return intersect(extent, rect);
+  return tvri_rect_intersect(extent, rect, rect);
 }
 
 int itvrWindowIntersectDocument(const TvrWindow* window, const TvrM4x3* m, double* rect) {
@@ -239,7 +231,7 @@ TvrStatus itvrWindowViewRefVisibleRect(const TvrWindow* window, const TvrView* v
   double rect[4] = {-w / 2, -h / 2, w / 2, h / 2};
   const double region[4] = {window->redraw_rect[0], window->redraw_rect[1],
                             window->redraw_rect[2], window->redraw_rect[3]};
-  if (!intersect(region, rect) || !itvrWindowIntersectDocument(window, document_matrix, rect) ||
+  if (!tvri_rect_intersect(region, rect, rect) || !itvrWindowIntersectDocument(window, document_matrix, rect) ||
       !itvrViewIntersectPicture(view, picture_matrix, rect))
     return TVR_NOT_FOUND;
   for (int i = 0; i < 4; ++i) out[i] = rect[i];

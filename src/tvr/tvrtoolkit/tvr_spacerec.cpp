@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tvr/tvrtoolkit/tvr_appearance.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_scene.h"
@@ -87,11 +88,7 @@ void set_rectangle(TvrSpaceRecord* r, const double* rect) {
 
 // rect (x0, x1, y0, y1) cut by the record's own; false when apart.
 bool clip_to(const TvrSpaceRecord* r, double* rect) {
-  double x0 = std::fmax(rect[0], r->box[0]), x1 = std::fmin(rect[1], r->box[1]);
-  double y0 = std::fmax(rect[2], r->box[2]), y1 = std::fmin(rect[3], r->box[3]);
-  if (x0 > x1 || y0 > y1) return false;
-  rect[0] = x0, rect[1] = x1, rect[2] = y0, rect[3] = y1;
-  return true;
+  return tvri_rect_intersect2(r->box, rect, rect) != 0;
 }
 
 // A centred w x h rectangle of the space, mapped and clipped against the

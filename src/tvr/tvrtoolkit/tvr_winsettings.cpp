@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "coretools/wstr.h"
+#include "tvr/tvrtoolkit/tvr_appearance.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_redraw.h"
 #include "tvr/tvrtoolkit/tvr_rstate.h"
@@ -20,21 +21,6 @@ TvrStatus getter(const TvrWindow* w) { return itvrObjectCheckReadable(w, TVR_T_W
 int32_t round_away(double v) { return static_cast<int32_t>(v >= 0.0 ? v + 0.5 : v - 0.5); }
 
 bool keep(double v) { return std::memcmp(&v, &kTvrKeepExtent, sizeof v) == 0; }
-
-// Corner-form intersection; touching rectangles overlap.
-bool intersect(const double* a, double* r) {
-  double x0 = std::fmax(a[0], r[0]), y0 = std::fmax(a[1], r[1]);
-  double x1 = std::fmin(a[2], r[2]), y1 = std::fmin(a[3], r[3]);
-  if (x0 > x1 || y0 > y1) return false;
-  r[0] = x0, r[1] = y0, r[2] = x1, r[3] = y1;
-  return true;
-}
-void centred_through(double width, double height, const TvrM4x3* m, double* out) {
-  const double range[4] = {-width / 2, width / 2, -height / 2, height / 2};
-  double t[4];
-  tvrRectangleMultM4x3(range, m, t);
-  out[0] = t[0], out[1] = t[2], out[2] = t[1], out[3] = t[3];
-}
 
 TvrStatus extent_change(TvrWindow* w, double x, double y, bool set_extent) {
   TvrStatus rc = setter(w);
@@ -148,23 +134,18 @@ TvrStatus TvrWindowGetViewrefsInRect(TvrWindow* w, const double* rect, int32_t* 
   std::vector<void*> found;
   if (tvri_ptr_array_set(array, count, nullptr, 0) != TVR_OK) return TVR_FAILED;
   double r[4] = {rect[0], rect[1], rect[2], rect[3]};
-  double ex = w->matrices.extent[0], ey = w->matrices.extent[1];
-  const double whole[4] = {-ex / 2, -ey / 2, ex / 2, ey / 2};
-  if (!intersect(w->redraw_rect, r) || !intersect(whole, r)) return TVR_FAILED;
+  if (!tvri_rect_intersect(w->redraw_rect, r, r) || !itvrWindowIntersectExtent(w, r))
+    return TVR_FAILED;
   TvrM4x3 map;
-  tvrViewMapToM4x3(&w->view_map, &map);
-  double page[4];
-  centred_through(doc->width, doc->height, &map, page);
-  if (!intersect(page, r)) return TVR_OK;
+  itvrWindowApplyViewportMatrix(w, &map);
+  if (!itvrWindowIntersectDocument(w, &map, r)) return TVR_OK;
   for (int32_t i = 0; i < doc->viewrefs.count; ++i) {
     auto* ref = static_cast<TvrViewref*>(doc->viewrefs.array[i]);
-    if (!ref || !ref->view || !ref->view->picture) continue;
-    TvrM4x3 own, both;
-    tvrViewMapToM4x3(&ref->viewport, &own);
-    tvrM4x3MultM4x3(&own, &map, &both);
-    double picture[4], probe[4] = {r[0], r[1], r[2], r[3]};
-    centred_through(ref->view->picture->width, ref->view->picture->height, &both, picture);
-    if (intersect(picture, probe)) found.push_back(ref);
+    if (!ref || !ref->view) continue;
+    TvrM4x3 both;
+    itvrWindowGetViewRefMatrix(w, ref, nullptr, &both);
+    double probe[4] = {r[0], r[1], r[2], r[3]};
+    if (itvrViewIntersectPicture(ref->view, &both, probe)) found.push_back(ref);
   }
   return tvri_ptr_array_set(array, count, found.data(), static_cast<int32_t>(found.size()));
 }

@@ -27,6 +27,8 @@
 #include "tvr/tvrtoolkit/tvr_space.h"
 #include "tvr/tvrtoolkit/tvr_studio.h"
 #include "tvr/tvrtoolkit/tvr_surfprop.h"
+#include "tvr/tvrtoolkit/tvr_texplace.h"
+#include "tvr/tvrtoolkit/tvr_texture.h"
 #include "tvr/tvrtoolkit/tvr_view.h"
 #include "tvr/tvrtoolkit/tvr_viewcalls.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
@@ -353,6 +355,47 @@ TEST_F(RenderContext, SurfacePropertiesAndClasses) {
   EXPECT_EQ(itvrRenderStateSetClassMask(pad_, 3), 1);
 }
 
+TEST_F(RenderContext, SixTextureLayersInKindOrder) {
+  TvrImage* picture = nullptr;
+  ASSERT_EQ(TvrImageCreate(&picture), TVR_OK);
+  const uint32_t pixel = 0xFF0000u;
+  ASSERT_EQ(TvrImageSetData(picture, TVR_PIXEL_0RGB, 1, 1, &pixel), TVR_OK);
+  TvrTexture* texture = nullptr;
+  ASSERT_EQ(TvrTextureCreate(&texture), TVR_OK);
+  ASSERT_EQ(TvrTextureSetImage(texture, picture), TVR_OK);
+  TvrAppearance* ap = nullptr;
+  ASSERT_EQ(TvrAppearanceCreate(u"layered", &ap), TVR_OK);
+  const int32_t kinds[7] = {2, 0, 4, 1, 2, 1, 0};
+  TvrTexref* refs[7];
+  TvrTexplace* places[7];
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_EQ(TvrTexrefCreate(&refs[i]), TVR_OK);
+    TvrTexrefSetIndex(refs[i], i);
+    TvrTexrefSetKind(refs[i], kinds[i]);
+    TvrTexrefSetTexture(refs[i], texture);
+    ASSERT_EQ(TvrTexplaceCreate(&places[i]), TVR_OK);
+    TvrTexplaceSetIndex(places[i], i);
+  }
+  ASSERT_EQ(TvrAppearanceSetTexrefs(ap, 7, refs), TVR_OK);
+  TvrSurfprop* sp = nullptr;
+  ASSERT_EQ(TvrSurfpropCreate(&sp), TVR_OK);
+  ASSERT_EQ(TvrSurfpropSetAppearance(sp, ap), TVR_OK);
+  ASSERT_EQ(TvrSurfpropSetTexrefs(sp, 7, places), TVR_OK);
+  itvrRenderStateSetFrontSurfprop(pad_, sp);
+  const TvrRenderState* b = pad_->current_block;
+  ASSERT_EQ(b->front_texture_count, 6);
+  const int32_t order[6] = {3, 5, 2, 1, 6, 0};  // kinds 1, 1, 4, 0, 0, 2
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(b->front_textures[i].placement, places[order[i]]);
+    EXPECT_EQ(b->front_textures[i].kind, kinds[order[i]]);
+  }
+  EXPECT_EQ(b->same_textures, 0) << "the back has none";
+  w_->texture_mask = 0;
+  itvrRenderStateSetBackSurfprop(pad_, sp);
+  EXPECT_EQ(b->back_texture_count, 0) << "no class bit shared with the window's mask";
+}
+
 TEST_F(RenderContext, ScaleAndWindowRecord) {
   struct Case {
     uint32_t depth_mask;
@@ -404,6 +447,8 @@ TEST_F(RenderContext, EveryViewSpaceMatchesEigen) {
   ASSERT_EQ(TvrCameraSetTransform(view_->cameras[0], m), TVR_OK);
   placement(-0.7, 0.5, 0.0, -1.0, m);
   ASSERT_EQ(TvrStudioSetTransform(view_->studio, m), TVR_OK);
+  placement(0.4, 0.0, 1.0, 0.0, m);
+  ASSERT_EQ(TvrStudioSetDerivedTransform(view_->studio, m), TVR_OK);
   TvrNode* root = nullptr;
   ASSERT_EQ(TvrSceneGetRootNode(scene_, &root), TVR_OK);
   TvrModel* model = nullptr;
@@ -428,6 +473,7 @@ TEST_F(RenderContext, EveryViewSpaceMatchesEigen) {
 
   // The stack reaches the same matrix through the space records.
   ASSERT_EQ(itvrSpaceFrameScene(pad_), TVR_OK);
+  ASSERT_EQ(itvrSpaceFrameRenderRoom(pad_), TVR_OK);
   const int32_t chain[] = {TVR_SPACE_WINDOW, TVR_SPACE_DOCUMENT, TVR_SPACE_PICTURE,
                            TVR_SPACE_3DIMAGE, TVR_SPACE_CAMERA, TVR_SPACE_STUDIO,
                            TVR_SPACE_SCENE};
@@ -436,6 +482,15 @@ TEST_F(RenderContext, EveryViewSpaceMatchesEigen) {
   pad_->current_block = &pad_->blocks[TVR_PAD_FRAME_BLOCK];
   for (int32_t space : chain) {
     SCOPED_TRACE(space);
+    if (space == TVR_SPACE_SCENE) {
+      // The render room hangs below the studio beside the scene.
+      ASSERT_EQ(itvrRenderContextEnterSpace(pad_, TVR_SPACE_RENDER_ROOM, ref_), TVR_OK);
+      EXPECT_EQ(top()->kind, TVR_KIND_RENDER_ROOM);
+      EXPECT_TRUE(eigen_of(top()->modelling)
+                      .isApprox(eigen_of(view_->studio->derived) * eigen_of(w_->frames[depth() - 1].modelling),
+                                1e-12));
+      ASSERT_EQ(itvrRenderContextExitSpace(pad_, TVR_SPACE_RENDER_ROOM), TVR_OK);
+    }
     ASSERT_EQ(itvrRenderContextEnterSpace(pad_, space, ref_), TVR_OK);
     EXPECT_EQ(top()->space, space);
   }

@@ -9,6 +9,7 @@
 
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_background.h"
+#include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
 #include "tvr/tvrtoolkit/tvr_viewcalls.h"
@@ -217,11 +218,29 @@ TEST_F(WindowSettings, SettingsAnswerTheirStatuses) {
   EXPECT_EQ(w->lod_scale, 2.0) << "real time keeps the current scale";
 
   TvrDocument* doc = nullptr;
+  int32_t count = 0;
   ASSERT_EQ(TvrDocumentCreate(u"page", &doc), TVR_OK);
   ASSERT_EQ(TvrWindowSetDocument(w, doc), TVR_OK);
   const int32_t uses = doc->hdr.ref_count;
   ASSERT_EQ(TvrWindowSetDocument(w, doc), TVR_OK);
   EXPECT_EQ(doc->hdr.ref_count, uses);
+
+  // View references under a rectangle: the far one is left out.
+  TvrView* view = nullptr;
+  ASSERT_EQ(TvrViewCreate(u"front", &view), TVR_OK);
+  TvrViewref* near_ref = nullptr;
+  TvrViewref* far_ref = nullptr;
+  ASSERT_EQ(TvrDocumentAddView(doc, view, &near_ref), TVR_OK);
+  ASSERT_EQ(TvrDocumentAddView(doc, view, &far_ref), TVR_OK);
+  far_ref->viewport.x_offset = 1000.0;
+  const double probe[4] = {-0.1, -0.1, 0.1, 0.1}, away[4] = {5, 5, 6, 6};
+  TvrArray refs = nullptr;
+  ASSERT_EQ(TvrWindowGetViewrefsInRect(w, probe, &count, &refs), TVR_OK);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(refs[0], near_ref);
+  EXPECT_EQ(TvrWindowGetViewrefsInRect(w, away, &count, &refs), TVR_FAILED) << "outside the window";
+  EXPECT_EQ(TvrWindowGetViewrefsInRect(w, nullptr, &count, &refs), TVR_NULL_OUTPUT);
+  TvrArrayFree(&refs);
 
   EXPECT_EQ(TvrWindowBeginDrawBatch(w), TVR_OK);
   EXPECT_EQ(TvrWindowBeginDrawBatch(w), TVR_FAILED);
@@ -236,7 +255,6 @@ TEST_F(WindowSettings, SettingsAnswerTheirStatuses) {
   int16_t enabled = 0;
   EXPECT_EQ(TvrWindowGetOutputEnabled(w, &enabled), TVR_OK);
   EXPECT_EQ(enabled, 1);
-  int32_t count = 0;
   TvrArray stack = nullptr;
   ASSERT_EQ(TvrWindowGetActivityStack(w, &count, &stack), TVR_OK);
   EXPECT_EQ(count, 1);
