@@ -159,6 +159,8 @@ int itvrWindowTrimBitmapOutline(TvrPad* pad, const TvrImage* image, int32_t x, i
     dst[1] = 0;
     src[1] -= y;
   }
+  // A bitmap wholly left of or below the window leaves an empty source.
+  if (src[0] > src[2] || src[1] > src[3] || dst[0] > dst[2] || dst[1] > dst[3]) return 0;
   if (src[2] <= o[2] && src[3] <= o[3] && src[0] >= 0 && src[1] >= 0) return 1;
   // Drawing on would read outside the image.
   dbg_err_warn("itvrWindowTrimBitmapOutline", "Bad clipping results");

@@ -543,11 +543,11 @@ void itvrSpaceFrameApplyAttributes(TvrPad* pad, TvrSpaceFrame* source) {
       pad, static_cast<TvrSurfprop*>(source->slots.kind[TVR_PROP_SURFPROP_FRONT].object), 1);
   itvrRenderStateApplyBackSurfprop(
       pad, static_cast<TvrSurfprop*>(source->slots.kind[TVR_PROP_SURFPROP_BACK].object), 1);
-  // The source's matrix marked unset, so that the transform always counts
-  // as changed.
+  // The current matrix marked unset, so that the transform always counts as
+  // changed. (Marking the source's would leave an unset matrix on the stack
+  // for the next exit to copy back.)
   TvrM4x3 copy = source->modelling;
-  tvrM4x3Invalidate(&source->modelling);
-  if (source == s.f) tvrM4x3Invalidate(&s.f->modelling);
+  tvrM4x3Invalidate(&s.f->modelling);
   itvrRenderStateSetTransform(pad, &copy, nullptr, 0);
 }
 

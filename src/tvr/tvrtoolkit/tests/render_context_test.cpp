@@ -322,6 +322,18 @@ TEST_F(RenderContext, SettersRaiseTheirBitsOnce) {
   EXPECT_EQ(f->change_bits, 0);
   itvrRenderStateSetTextHeight(pad_, 1.00002);
   EXPECT_EQ(f->change_bits, TVR_FC_TEXT_HEIGHT);
+
+  // A container's slots made current: its colour reference, and the
+  // transform counts as changed even when it is the same.
+  TvrSpaceFrame source = *f;
+  source.slots.kind[TVR_PROP_COLORREF].object = itvrColorrefBlackDefault();
+  uint32_t black = 0;
+  itvrColorrefEncodeIndex(itvrColorrefBlackDefault(), &black);
+  f->change_bits = 0;
+  itvrSpaceFrameApplyAttributes(pad_, &source);
+  EXPECT_EQ(f->attributes.color, static_cast<int32_t>(black));
+  EXPECT_EQ(f->change_bits & (TVR_FC_COLOR | TVR_FC_TRANSFORM), TVR_FC_COLOR | TVR_FC_TRANSFORM);
+  EXPECT_TRUE(tvrM4x3EqualsM4x3(&f->modelling, &source.modelling));
 }
 
 TEST_F(RenderContext, SurfacePropertiesAndClasses) {
@@ -615,6 +627,8 @@ TEST_F(RenderContext, ClearRectanglesInPixels) {
   EXPECT_EQ(dst[0], 0);
   EXPECT_EQ(src[0], 3);
   EXPECT_EQ(itvrWindowTrimBitmapOutline(pad_, &image, 100, 0, nullptr, dst, src), 0);
+  EXPECT_EQ(itvrWindowTrimBitmapOutline(pad_, &image, -20, 0, nullptr, dst, src), 0)
+      << "wholly left of the window";
   const int32_t beyond[4] = {0, 0, 9, 9};
   EXPECT_EQ(itvrWindowTrimBitmapOutline(pad_, &image, 95, 75, beyond, dst, src), 1);
   EXPECT_EQ(dst[2], 99);
