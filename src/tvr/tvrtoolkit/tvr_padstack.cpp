@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
+#include "tvr/tvrtoolkit/tvr_background.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
@@ -119,7 +120,7 @@ TvrStatus itvrWindowPushPAD(TvrWindow* w, TvrPad* a) {
     take_off_failed(w);
     return rc;
   }
-  if (w->stack_top == 0 && a->ops.set_clear_color) a->ops.set_clear_color(a, 1, 1);
+  if (w->stack_top == 0) itvrWindowUpdateBackground(w, 1, 1);  // the first push paints the background
   w->dirty = 1;
   if (!has_kind(w, TVR_ACTIVITY_DRAW_DYNAMIC) && !has_kind(w, TVR_ACTIVITY_EXPORT))
     clear_whole(a);

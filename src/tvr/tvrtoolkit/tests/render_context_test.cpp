@@ -49,6 +49,12 @@ Matrix4d eigen_of(const TvrM4x3& m) {
     for (int c = 0; c < 3; ++c) e(r, c) = m.matrix[r][c];
   return e;
 }
+Matrix4d eigen_of(const TvrM4x4& m) {
+  Matrix4d e;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) e(r, c) = m.matrix[r][c];
+  return e;
+}
 Matrix4d eigen_of(const double* m16) {
   Matrix4d e;
   for (int r = 0; r < 4; ++r)
@@ -510,6 +516,15 @@ TEST_F(RenderContext, EveryViewSpaceMatchesEigen) {
   ASSERT_EQ(itvrRenderContextEnterSpace(pad_, TVR_SPACE_NODE, root), TVR_OK);
   itvrSpaceFrameApplyTransforms(top(), child);
   EXPECT_TRUE(eigen_of(top()->modelling).isApprox(expected, 1e-12)) << eigen_of(top()->modelling);
+  // Model to pixels: the point that lands on the window's centre reaches
+  // the centre pixel.
+  itvrRenderStateUpdateAltComposite(pad_);
+  const Matrix4d raster = eigen_of(pad_->current_block->model_to_raster);
+  EXPECT_TRUE(raster.isApprox(expected * eigen_of(top()->record->to_raster), 1e-12));
+  Eigen::RowVector4d centre = Eigen::RowVector4d(0, 0, 0, 1) * expected.inverse();
+  Eigen::RowVector4d pixel = centre * raster;
+  EXPECT_NEAR(pixel[0] / pixel[3], 50.0, 1e-9);
+  EXPECT_NEAR(pixel[1] / pixel[3], 40.0, 1e-9);
   for (int i = static_cast<int>(std::size(chain)); i >= 0; --i) {
     int32_t space = top()->space;
     ASSERT_EQ(itvrRenderContextExitSpace(pad_, space), TVR_OK);

@@ -52,6 +52,8 @@ TEST_F(WindowSettings, GradientRowsAndColours) {
   TvrWindow* w = window(0.01, 0.02);  // one pixel wide, two high
   ASSERT_EQ(w->matrices.width, 1);
   ASSERT_EQ(w->matrices.height, 2);
+  EXPECT_NE(static_cast<TvrImage*>(w->background_image)->image, nullptr)
+      << "the first push builds the gradient";
   const double white[3] = {1, 1, 1}, black[3] = {0, 0, 0};
   ASSERT_EQ(TvrWindowSetBackgroundGradient(w, white, black), TVR_OK);
   auto* image = static_cast<TvrImage*>(w->background_image);
