@@ -269,7 +269,9 @@ TvrStatus itvrRenderContextEnterSpace(TvrPad* pad, int32_t space, void* object) 
     case TVR_SPACE_WINDOW:
       expect(TVR_SPACE_WINDOW);
       default_attributes(f);
-      from_record(f, &pad->current_block->window_space);
+      // Outside a draw state the draw block's record stands in.
+      from_record(f, &(pad->current_block ? pad->current_block : &pad->blocks[TVR_PAD_DRAW_BLOCK])
+                          ->window_space);
       itvrSpaceFrameInitWindow(pad, f);
       f->culling &= w->space_culling[TVR_KIND_WINDOW][1] & w->space_culling[TVR_KIND_WINDOW][2];
       f->kind = TVR_KIND_WINDOW;
