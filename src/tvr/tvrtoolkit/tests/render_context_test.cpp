@@ -342,6 +342,55 @@ TEST_F(RenderContext, SettersRaiseTheirBitsOnce) {
   EXPECT_TRUE(tvrM4x3EqualsM4x3(&f->modelling, &source.modelling));
 }
 
+// What a visit client is told.
+struct VisitLog {
+  int viewports = 0;
+  double last_width = -1.0;
+  int32_t last_space = 0;
+  int transforms = 0;
+};
+void visit_viewport(double, double, double, double, void* c) {
+  static_cast<VisitLog*>(c)->viewports++;
+}
+void visit_width(double width, int32_t space, double, TvrWindow*, void* c) {
+  static_cast<VisitLog*>(c)->last_width = width;
+  static_cast<VisitLog*>(c)->last_space = space;
+}
+void visit_transform(const double*, TvrWindow*, void* c) { static_cast<VisitLog*>(c)->transforms++; }
+
+TEST_F(RenderContext, VisitClientsAreToldEveryChange) {
+  VisitLog log;
+  TvrVisitCallbacks block{};
+  block.words[0].data = &log;
+  block.words[TVR_VISIT_VIEWPORT].fn = reinterpret_cast<TvrVisitFn>(visit_viewport);
+  block.words[TVR_VISIT_LINE_WIDTH].fn = reinterpret_cast<TvrVisitFn>(visit_width);
+  block.words[TVR_VISIT_TRANSFORM].fn = reinterpret_cast<TvrVisitFn>(visit_transform);
+  ASSERT_EQ(TvrWindowStartVisit(w_, &block), TVR_OK);
+  TvrPad* visit = w_->current;
+  ASSERT_EQ(visit->activity, TVR_ACTIVITY_VISIT);
+  log = VisitLog{};
+  ASSERT_EQ(itvrWindowBeginDrawState(w_), TVR_OK);
+  EXPECT_EQ(log.viewports, 1) << "the space applied again";
+  visit->caps.max_line_width = 10.0;
+  itvrRenderStateSetLineWidth(visit, 0.05, TVR_SPACE_DOCUMENT);
+  EXPECT_EQ(log.last_width, 0.05);
+  EXPECT_EQ(log.last_space, TVR_SPACE_DOCUMENT);
+  TvrM4x3 moved;
+  tvrM4x3Identity(&moved);
+  moved.matrix[3][1] = 1.0;
+  tvrM4x3ComputeData(&moved, 1, 0.0);
+  itvrRenderStateSetTransform(visit, &moved, nullptr, 0);
+  itvrRenderStateSetTransform(visit, &moved, nullptr, 0);
+  EXPECT_EQ(log.transforms, 1) << "the same matrix again is no change";
+  ASSERT_EQ(itvrWindowEndDrawState(w_), TVR_OK);
+  EXPECT_EQ(visit->current_block, nullptr);
+  ASSERT_EQ(TvrWindowEndVisit(w_), TVR_OK);
+  int before = log.viewports;
+  itvrRenderStateSetLineWidth(w_->current, 0.07, TVR_SPACE_WINDOW);
+  EXPECT_EQ(log.viewports, before);
+  EXPECT_EQ(log.last_width, 0.05) << "no client after the visit";
+}
+
 TEST_F(RenderContext, SurfacePropertiesAndClasses) {
   TvrAppearance* ap = nullptr;
   ASSERT_EQ(TvrAppearanceCreate(u"shiny", &ap), TVR_OK);
