@@ -219,6 +219,42 @@ TEST_F(BgqTest, ThreadSubModelsLoadOnTheWorkerWhileTheHostMerges) {
   EXPECT_EQ(tvrGetStatus(), TVR_OK);
 }
 
+// Every node that shows a merged reference is expanded, in every scene.
+TEST_F(BgqTest, ThreadEveryNodeShowingAMergedReferenceIsExpanded) {
+  Loader loader{this};
+  ASSERT_EQ(itvrBGQSuspend(), TVR_OK);
+  TvrMdlref* ref = queue("shared", build_part, &loader);
+  TvrScene* second = nullptr;
+  ASSERT_EQ(TvrSceneCreate(u"second", &second), TVR_OK);
+  TvrNode* roots[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    TvrScene* sc = i ? second : scene_;
+    ASSERT_EQ(TvrSceneSyncWithModel(sc, top_, nullptr), TVR_OK);
+    ASSERT_EQ(TvrSceneGetRootNode(sc, &roots[i]), TVR_OK);
+  }
+  ASSERT_EQ(itvrBGQResume(), TVR_OK);
+  ASSERT_TRUE(merge_until([&] {
+    TvrBgqState4 st{};
+    itvrBGQGetState(&st);
+    return st.queued == 0 && st.running == 0 && st.unmerged == 0 && loader.created == 3;
+  }));
+  EXPECT_FALSE(is_placeholder(ref));
+  for (TvrNode* root : roots) {
+    // The root, the shared part and its two sub-parts.
+    EXPECT_EQ(count_nodes(root), 1 + 1 + 2);
+    int found = 0;
+    TvrNodeVisit(root, &found, nullptr, nullptr,
+                 [](TvrNode* n, void* c, int32_t) {
+                   if (n->ref && n->ref->model && n->scheme &&
+                       n->scheme->hh.p_host_object == n->ref->model)
+                     ++*static_cast<int*>(c);
+                   return 0;
+                 },
+                 nullptr);
+    EXPECT_EQ(found, 3);  // the part and its sub-parts show their own models
+  }
+}
+
 // A task function held on the worker until the host lets it go.
 struct Gate {
   std::atomic<bool> entered{false};
