@@ -255,6 +255,30 @@ TEST_F(BgqTest, ThreadEveryNodeShowingAMergedReferenceIsExpanded) {
   }
 }
 
+// A model the worker cannot create is merged as a reference without a model.
+TEST_F(BgqTest, ThreadAFailedCreationIsMergedWithoutAModel) {
+  ASSERT_EQ(itvrBGQSuspend(), TVR_OK);
+  TvrMdlref* ref = queue("refused");
+  // Changing calls refuse above 2000, so the worker's creation fails.
+  tvrSetStatus(2500, "held for the test");
+  ASSERT_EQ(itvrBGQResume(), TVR_OK);
+  auto end = Clock::now() + std::chrono::seconds(10);
+  TvrBgqState4 st{};
+  while (Clock::now() < end) {
+    itvrBGQGetState(&st);
+    if (st.queued == 0 && st.running == 0 && st.unmerged == 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  tvrSetStatus(TVR_OK, nullptr);
+  ASSERT_EQ(st.unmerged, 1);
+  int32_t merged = 0;
+  ASSERT_EQ(TvrBackgroundSynchronize(&merged), TVR_OK);
+  EXPECT_EQ(merged, 1);
+  EXPECT_EQ(ref->model, nullptr);
+  TvrModel* none = nullptr;
+  EXPECT_EQ(TvrModelFind(u"refused", &none), TVR_NOT_FOUND);
+}
+
 // A task function held on the worker until the host lets it go.
 struct Gate {
   std::atomic<bool> entered{false};
