@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -159,6 +160,35 @@ TEST_F(BgqTest, ThreadSmartLoadHoldsBackUntilAPriorityZeroTaskComesFirst) {
   int32_t loads = 0;
   EXPECT_TRUE(merge_until([&] { return !is_placeholder(ref); }, &loads));
   EXPECT_EQ(loads, 1);
+}
+
+// TVR_SMART_LOAD is read once per process, so a fresh one checks it: with
+// it set and the switch off, a first task of priority 1 stays queued.
+TEST(BgqEnvironment, ThreadSmartLoadFromTheEnvironment) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("TVR_SMART_LOAD", "1", 1);
+        TempCwd cwd;
+        if (TvrLibraryInitialize("zomtest", 0) != TVR_OK) std::_Exit(2);
+        TvrModel* top = nullptr;
+        TvrModelCreate(u"asm", &top);
+        itvrBGQSuspend();
+        TvrMdlref* ref = nullptr;
+        itvrBGQQueueModel(u"held", default_scheme(top), 1, nullptr, nullptr, &ref, nullptr);
+        itvrBGQFlush();
+        itvrBGQAppend(BgModelCreateFunc, ref, 1);
+        int32_t priority = -1;
+        itvrBGQGetTaskPriority(ref, &priority);
+        int16_t smart = -1;
+        TvrBackgroundGetSmartLoad(&smart);
+        itvrBGQResume();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int32_t count = 0;
+        itvrBGQGetTaskCount(&count);
+        std::_Exit((priority == 1 ? 0 : 8) + (smart == 0 ? 0 : 16) + (count == 1 ? 0 : 32) + (is_placeholder(ref) ? 0 : 64));
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The host's completion callback: each part queues two sub-parts into its
