@@ -9,15 +9,20 @@
 #include <string>
 
 #include "tvr/tvrtoolkit/tvr_appdata.h"
+#include "tvr/tvrtoolkit/tvr_appearance.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_linestyle.h"
+#include "tvr/tvrtoolkit/tvr_lwshader.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/tvr_surfprop.h"
+#include "tvr/tvrtoolkit/tvr_texplace.h"
+#include "tvr/tvrtoolkit/tvr_texture.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_settings.h"
@@ -35,7 +40,10 @@ void start() {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);  // "debug.tvr" and friends stay private
     ugc_startup();
-    return TvrLibraryInitialize("zomfuzz", 0) == TVR_OK;
+    bool ok = TvrLibraryInitialize("zomfuzz", 0) == TVR_OK;
+    // Shaders are made only with a host's callback.
+    TvrLwShaderSetCreateCallback([](int32_t, int32_t, TvrLwShader*) {});
+    return ok;
   }();
   (void)started;
 }
@@ -58,6 +66,35 @@ std::string scene_file(uint32_t options) {
   TvrImageCreate(&im);
   const uint32_t px[4] = {1, 2, 3, 4};
   TvrImageSetData(im, 0, 2, 2, px);
+  // A material on the segment's front: appearance, texture and shader
+  // references, a placement.
+  TvrAppearance* a = nullptr;
+  TvrAppearanceCreate(u"seed_material", &a);
+  TvrTexture* tex = nullptr;
+  TvrTextureCreate(&tex);
+  TvrTextureSetName(tex, u"seed.tif");
+  TvrLwShader* shader = nullptr;
+  TvrLwShaderCreate(TVR_LW_REFLECTANCE, 7, &shader);
+  TvrLwAttr attr{};
+  TvrLwShaderGetAttrByName("detail", &attr.key, &attr.data.type);
+  attr.data.value.idata = 6;
+  TvrLwShaderSetAttrs(shader, 1, &attr);
+  if (a && shader) itvrAppearanceAppendLwShader(a, shader);
+  TvrTexref* refs[2] = {};
+  TvrTexrefCreate(&refs[0]);
+  TvrTexrefCreate(&refs[1]);
+  TvrTexrefSetTexture(refs[0], tex);
+  TvrTexrefSetTexture(refs[1], shader);
+  TvrAppearanceSetTexrefs(a, 2, refs);
+  TvrSurfprop* sp = nullptr;
+  TvrSurfpropCreate(&sp);
+  TvrSurfpropSetAppearance(sp, a);
+  TvrTexplace* place = nullptr;
+  TvrTexplaceCreate(&place);
+  const double sys[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  TvrTexplaceSetProjection(place, TVR_TEXGEN_PLANAR, sys);
+  TvrSurfpropSetTexrefs(sp, 1, &place);
+  itvrSegmentSetSurfprop(s, 0, sp);
   std::string path = "seed.ugc";
   std::u16string w(path.begin(), path.end());
   ugc_file* f = ugc_open_output(w.c_str(), 4, 1268, nullptr, nullptr, nullptr);
@@ -73,6 +110,9 @@ std::string scene_file(uint32_t options) {
   TvrGPUDelete(g);
   TvrImageDelete(im);
   TvrLinestyleDelete(ls);
+  TvrSurfpropDelete(sp);
+  TvrAppearanceDelete(a);
+  TvrTextureDelete(tex);
   FILE* in = std::fopen(path.c_str(), "rb");
   std::string bytes;
   char buf[4096];
@@ -113,6 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TvrObjrefList* images = itvrPersistTableGetList(m->tables[0], TVR_T_IMAGE);
       for (int32_t k = 0; images && k < images->num_objrefs; ++k)
         if (images->pp_objrefs[k]) TvrImageDelete(static_cast<TvrImage*>(images->pp_objrefs[k]));
+      // Textures belong to nobody: the ones read go with the table.
+      TvrObjrefList* textures = itvrPersistTableGetList(m->tables[0], TVR_T_TEXTURE);
+      for (int32_t k = 0; textures && k < textures->num_objrefs; ++k)
+        if (textures->pp_objrefs[k]) TvrTextureDelete(static_cast<TvrTexture*>(textures->pp_objrefs[k]));
     }
     TvrPersistmgrDelete(m);
   }

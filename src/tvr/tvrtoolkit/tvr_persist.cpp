@@ -15,10 +15,13 @@
 #include "coretools/udata.h"
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
+#include "tvr/tvrtoolkit/tvr_appearance.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/tvr_lwshader.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/tvr_texture.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_settings.h"
@@ -283,9 +286,23 @@ int list_after_read(void* record, DD_TABLE* entry, ugc_file* file, int) {
   return 0;
 }
 
-// Undoes a failed table read: stored records are freed; GPUs and segments
-// made from it are deleted (colour references, line styles and keys belong
-// to their managers already).
+// Whether a texture reference of an appearance the read made or found
+// names the object (those appearances are listed, so they stay).
+bool kept_by_appearance(const TvrPersistTable* t, const void* object) {
+  const TvrObjrefList& apps = t->lists[7];
+  if (apps.state != 0) return false;
+  for (int32_t k = 0; k < apps.num_objrefs; ++k) {
+    auto* a = static_cast<const TvrAppearance*>(apps.pp_objrefs[k]);
+    for (int32_t i = 0; a && i < a->num_texrefs; ++i)
+      if (a->pp_texrefs[i] && a->pp_texrefs[i]->p_target == object) return true;
+  }
+  return false;
+}
+
+// Undoes a failed table read: stored records are freed; GPUs, segments and
+// images made from it are deleted, and so are its textures and shaders that
+// no listed appearance took or names (colour references, line styles, keys,
+// appearances and surface properties belong to their managers already).
 void discard_read_table(TvrPersistTable* t) {
   // Unowned segments first: deleting a GPU deletes the segments it took.
   TvrObjrefList& segs = t->lists[10];
@@ -303,6 +320,21 @@ void discard_read_table(TvrPersistTable* t) {
     for (int32_t k = 0; k < images.num_objrefs; ++k)
       if (images.pp_objrefs[k]) TvrImageDelete(static_cast<TvrImage*>(images.pp_objrefs[k]));
   if (images.state == 0) images.num_objrefs = 0;
+  // Shaders an appearance took are no longer in their list.
+  TvrObjrefList& shaders = t->lists[6];
+  if (shaders.state == 0) {
+    for (int32_t k = 0; k < shaders.num_objrefs; ++k)
+      if (shaders.pp_objrefs[k] && !kept_by_appearance(t, shaders.pp_objrefs[k]))
+        TvrLwShaderDelete(static_cast<TvrLwShader*>(shaders.pp_objrefs[k]));
+    shaders.num_objrefs = 0;
+  }
+  TvrObjrefList& textures = t->lists[5];
+  if (textures.state == 0) {
+    for (int32_t k = 0; k < textures.num_objrefs; ++k)
+      if (textures.pp_objrefs[k] && !kept_by_appearance(t, textures.pp_objrefs[k]))
+        TvrTextureDelete(static_cast<TvrTexture*>(textures.pp_objrefs[k]));
+    textures.num_objrefs = 0;
+  }
   if (segs.state == 0) segs.num_objrefs = 0;
   if (gpus.state == 0) gpus.num_objrefs = 0;
   free_table(t);

@@ -10,6 +10,7 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/ctmemmgr/xar.h"
 #include "coretools/wstr.h"
+#include "ossvc/bind/vyk_bind.h"
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
@@ -370,8 +371,7 @@ int tvri_color_prop_equal(const TvrColorProp* a, const TvrColorProp* b) {
          near(a->spec_coef, b->spec_coef) && near(a->transmission, b->transmission) &&
          a->threshold == b->threshold && tvri_colors_close(a->highlight, b->highlight) &&
          near(a->reflection, b->reflection) && a->texture == b->texture && a->decal == b->decal &&
-         a->bump == b->bump &&
-         ((!a->name && !b->name) || (a->name && b->name && wstr_cmp(a->name, b->name) == 0));
+         a->bump == b->bump && tvri_wname_equal(a->name, b->name);
 }
 
 int32_t tvri_color_prop_find(TvrColorProp* const* records, int32_t count, const TvrColorProp* record) {
@@ -380,7 +380,216 @@ int32_t tvri_color_prop_find(TvrColorProp* const* records, int32_t count, const 
   return -1;
 }
 
+// ---- Field access ----
+
+namespace {
+
+template <class T>
+void put(T* out, const T& value) {
+  if (out) *out = value;
+}
+void put3(double* out, const double* value) {
+  if (out) std::memcpy(out, value, 3 * sizeof(double));
+}
+template <class T>
+void take(T& field, const T* value) {
+  if (value) field = *value;
+}
+void take3(double* field, const double* value) {
+  if (value) std::memcpy(field, value, 3 * sizeof(double));
+}
+void take_text(char*& field, const char* const* value) {
+  if (!value) return;
+  rlsmem_and_null(&field);
+  field = dup_text(*value);
+}
+
+}  // namespace
+
+int tvri_color_prop_get(const TvrColorProp* r, const wchar16** name, double* maximum,
+                        double* highlight, double* ambient, double* diffuse, double* specular,
+                        double* spec_coef, double* transmission, int32_t* gl_ind,
+                        int32_t* threshold, double* reflection, double* bump_height,
+                        const char** bump, double* decal_intensity, const char** decal,
+                        const char** texture) {
+  if (!r) return 0;
+  put<const wchar16*>(name, r->name);
+  put3(maximum, r->maximum);
+  put3(highlight, r->highlight);
+  put(ambient, r->ambient);
+  put(diffuse, r->diffuse);
+  put(specular, r->specular);
+  put(spec_coef, r->spec_coef);
+  put(transmission, r->transmission);
+  put(gl_ind, r->gl_ind);
+  put(threshold, r->threshold);
+  put(reflection, r->reflection);
+  put(bump_height, r->bump_height);
+  put<const char*>(bump, r->bump);
+  put(decal_intensity, r->decal_intensity);
+  put<const char*>(decal, r->decal);
+  put<const char*>(texture, r->texture);
+  return 1;
+}
+
+int tvri_color_prop_set(TvrColorProp* r, const wchar16* const* name, const double* maximum,
+                        const double* highlight, const double* ambient, const double* diffuse,
+                        const double* specular, const double* spec_coef,
+                        const double* transmission, const int32_t* gl_ind,
+                        const int32_t* threshold, const double* reflection,
+                        const double* bump_height, const char* const* bump,
+                        const double* decal_intensity, const char* const* decal,
+                        const char* const* texture) {
+  if (!r) return 0;
+  if (name) tvri_color_prop_set_name(r, *name);
+  take3(r->maximum, maximum);
+  take3(r->highlight, highlight);
+  take(r->ambient, ambient);
+  take(r->diffuse, diffuse);
+  take(r->specular, specular);
+  take(r->spec_coef, spec_coef);
+  take(r->transmission, transmission);
+  take(r->gl_ind, gl_ind);
+  take(r->threshold, threshold);
+  take(r->reflection, reflection);
+  take(r->bump_height, bump_height);
+  take_text(r->bump, bump);
+  take(r->decal_intensity, decal_intensity);
+  take_text(r->decal, decal);
+  take_text(r->texture, texture);
+  return 1;
+}
+
+int tvri_color_prop_set_colors(TvrColorProp* r, double red, double green, double blue) {
+  if (!r) return 0;
+  r->maximum[0] = red;
+  r->maximum[1] = green;
+  r->maximum[2] = blue;
+  return 1;
+}
+
+const wchar16* tvri_color_prop_get_name(const TvrColorProp* r) { return r ? r->name : nullptr; }
+int32_t tvri_color_prop_get_key(const TvrColorProp* r) { return r ? r->gl_ind : 0; }
+
+int tvri_color_prop_set_key(TvrColorProp* r, int32_t key) {
+  if (!r) return 0;
+  r->gl_ind = key;
+  return 1;
+}
+
+double tvri_color_prop_get_transmission(const TvrColorProp* r) { return r ? r->transmission : 0; }
+
+int tvri_color_prop_set_transmission(TvrColorProp* r, double value) {
+  if (!r) return 0;
+  r->transmission = value;
+  return 1;
+}
+
+int tvri_color_prop_get_maps(const TvrColorProp* r, const char** bump, const char** decal,
+                             const char** texture) {
+  return tvri_color_prop_get(r, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, bump, nullptr, decal,
+                             texture);
+}
+
+int tvri_color_prop_set_maps(TvrColorProp* r, const char* bump, const char* decal,
+                             const char* texture) {
+  return tvri_color_prop_set(r, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, &bump, nullptr, &decal,
+                             &texture);
+}
+
+int tvri_color_prop_clear_maps(TvrColorProp* r) { return tvri_color_prop_set_maps(r, nullptr, nullptr, nullptr); }
+
+void* tvri_color_prop_get_surfprop(const TvrColorProp* r) { return r ? r->surfprop : nullptr; }
+
+int tvri_color_prop_set_surfprop(TvrColorProp* r, void* surfprop) {
+  if (!r) return 0;
+  r->surfprop = surfprop;
+  return 1;
+}
+
+void tvri_color_prop_print(const char* title, const TvrColorProp* r) {
+  if (!r) return;
+  itvrLogf("%s\n    max(%f %f %f), highlight(%f %f %f) \n", title ? title : "", r->maximum[0],
+           r->maximum[1], r->maximum[2], r->highlight[0], r->highlight[1], r->highlight[2]);
+  itvrLogf("amb(%f) dif(%f) spec(%f) sp_coef(%f) \n", r->ambient, r->diffuse, r->specular,
+           r->spec_coef);
+  itvrLogf("reflec(%f) trans(%f) thresh(%d) index(%d) \n", r->reflection, r->transmission,
+           static_cast<int>(r->threshold), static_cast<int>(r->gl_ind));
+}
+
+// ---- Arrays of records ----
+
+TvrColorProp** tvri_color_prop_array_new() { return tvri_color_prop_array_make(0, 10); }
+
+TvrColorProp** tvri_color_prop_array_make(int32_t count, int32_t step) {
+  if (count < 0) count = 0;
+  return static_cast<TvrColorProp**>(xar_alloc(count, sizeof(TvrColorProp*), step > 0 ? step : 10));
+}
+
+void tvri_color_prop_array_empty(TvrColorProp*** holder) {
+  if (holder && *holder) XAR_RESIZE(holder, 0);
+}
+
+int32_t tvri_color_prop_add_unique(TvrColorProp* record, TvrColorProp*** holder) {
+  if (!record || !holder) return -1;
+  if (!*holder) *holder = tvri_color_prop_array_new();
+  int32_t at = tvri_color_prop_find(*holder, XAR_COUNT(holder), record);
+  if (at >= 0) return at;
+  xar_alloc_or_append(holder, 1, sizeof(TvrColorProp*), 10, &record);
+  return XAR_COUNT(holder) - 1;
+}
+
+void tvri_color_prop_merge(TvrColorProp*** destination, TvrColorProp* const* source) {
+  for (int32_t i = 0; source && i < XAR_COUNT(&source); ++i)
+    tvri_color_prop_add_unique(source[i], destination);
+}
+
+TvrColorProp* tvri_color_prop_at(TvrColorProp* const* array, int32_t index) {
+  return array && index >= 0 && index < XAR_COUNT(&array) ? array[index] : nullptr;
+}
+
+const wchar16* tvri_color_prop_name_at(TvrColorProp* const* array, int32_t index) {
+  return tvri_color_prop_get_name(tvri_color_prop_at(array, index));
+}
+
+int32_t tvri_color_prop_key_at(TvrColorProp* const* array, int32_t index) {
+  TvrColorProp* r = tvri_color_prop_at(array, index);
+  return r ? r->gl_ind : -1;
+}
+
+int tvri_color_prop_colors_at(TvrColorProp* const* array, int32_t index, double* rgb) {
+  TvrColorProp* r = tvri_color_prop_at(array, index);
+  if (!r || !rgb) return 0;
+  put3(rgb, r->maximum);
+  return 1;
+}
+
 // ---- Comparisons ----
+
+int tvri_wname_equal(const wchar16* a, const wchar16* b) {
+  return (!a && !b) || (a && b && wstr_cmp(a, b) == 0);
+}
+
+int tvri_matrix_close(const double a[4][3], const double b[4][3]) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (!(std::fabs(a[i][j] - b[i][j]) < 0.00001)) return 0;
+  return 1;
+}
+
+int tvri_surface_prop_equal(const TvrColorPlacement* a, const TvrColorPlacement* b) {
+  if (a == b) return 1;
+  if (!a || !b) return 0;
+  const float fa[5] = {a->horizontal, a->vertical, a->rotate, a->width_scale, a->height_scale};
+  const float fb[5] = {b->horizontal, b->vertical, b->rotate, b->width_scale, b->height_scale};
+  for (int i = 0; i < 5; ++i)
+    if (!(std::fabs(fa[i] - fb[i]) < 0.01f)) return 0;
+  return tvri_matrix_close(a->local_sys, b->local_sys) && a->freeze_xform == b->freeze_xform &&
+         a->type == b->type && a->flip_horizontal == b->flip_horizontal &&
+         a->flip_vertical == b->flip_vertical;
+}
 
 double tvri_color_dist2(const double* a, const double* b) {
   double d = 0;
@@ -718,29 +927,28 @@ void tvri_resolve_obj_color(const TvrColorTable* t, int32_t key, const TvrColorP
     return;
   }
   if (placement) *placement = nullptr;
-  tvri_color_table_lookup(t, key, out, side, placement);
+  tvri_call_get_obj_color_n_place(t, key, out, side, placement);
 }
 
-const TvrColorProp* tvri_get_obj_color(const TvrColorTable* t, const TvrInheritedColor* inherited,
-                                       int32_t key, int32_t side) {
-  const TvrColorProp* in = nullptr;
-  void* place = nullptr;
-  int32_t forced = 0;
-  if (inherited) {
-    in = inherited->color;
-    forced = inherited->forced;
-    place = inherited->placement;
-  } else {
-    tvri_color_table_lookup(t, -1, &in, 0, &place);
+int tvri_call_get_obj_color_n_place(const TvrColorTable* t, int32_t key, const TvrColorProp** out,
+                                    int32_t side, void** placement) {
+  // Looked up once; nothing in the library binds these, a host may.
+  static const TvrGetObjColorNPlaceFn host = [] {
+    if (!vyk_is_bound("GetObjColorNPlace") ||
+        !vyk_call_as<TvrUseNewColorCodeFn>("get_use_new_color_code")())
+      return TvrGetObjColorNPlaceFn{};
+    return vyk_call_as<TvrGetObjColorNPlaceFn>("GetObjColorNPlace");
+  }();
+  if (host) {
+    if (out) *out = nullptr;
+    return host(t, key, side, out, placement);
   }
-  const TvrColorProp* out = nullptr;
-  tvri_resolve_obj_color(t, key, in, place, forced, &out, side, nullptr);
-  return out ? out : tvrGetDefaultColorProp();
+  return tvri_color_table_lookup(t, key, out, side, placement);
 }
 
-void tvri_get_child_color(const TvrColorTable* t, int32_t key, const TvrInheritedColor* inherited,
-                          TvrInheritedColor* out) {
-  if (!out) return;
+void tvri_get_obj_color_and_place(const TvrColorTable* t, const TvrInheritedColor* inherited,
+                                  int32_t key, int32_t side, const TvrColorProp** out,
+                                  void** placement) {
   const TvrColorProp* in = nullptr;
   void* place = nullptr;
   int32_t forced = 0;
@@ -753,9 +961,23 @@ void tvri_get_child_color(const TvrColorTable* t, int32_t key, const TvrInherite
   }
   const TvrColorProp* c = nullptr;
   void* p = nullptr;
-  tvri_resolve_obj_color(t, key, in, place, forced, &c, 0, &p);
-  out->color = c ? c : tvrGetDefaultColorProp();
-  out->placement = p;
+  tvri_resolve_obj_color(t, key, in, place, forced, &c, side, &p);
+  if (out) *out = c ? c : tvrGetDefaultColorProp();
+  if (placement) *placement = p;
+}
+
+const TvrColorProp* tvri_get_obj_color(const TvrColorTable* t, const TvrInheritedColor* inherited,
+                                       int32_t key, int32_t side) {
+  const TvrColorProp* out = nullptr;
+  tvri_get_obj_color_and_place(t, inherited, key, side, &out, nullptr);
+  return out;
+}
+
+void tvri_get_child_color(const TvrColorTable* t, int32_t key, const TvrInheritedColor* inherited,
+                          TvrInheritedColor* out) {
+  if (!out) return;
+  int32_t forced = inherited ? inherited->forced : 0;
+  tvri_get_obj_color_and_place(t, inherited, key, 0, &out->color, &out->placement);
   out->unused = 0;
   out->forced = key != -1 && tvri_color_table_find_key(t, key) >= 0 ? 1 : forced;
 }
@@ -769,6 +991,20 @@ int tvri_color_table_walk(const TvrColorTable* t, TvrColorWalkFn fn, void* clien
     fn(e.dbkey_id, f, b, client);
   }
   return 0;
+}
+
+int tvri_color_table_print(const TvrColorTable* t) {
+  if (!t) return 4;
+  if (!t->entries) return 0;
+  itvrLogf("Color_prop_ptr has %d entries\n", static_cast<int>(t->num_entries));
+  return tvri_color_table_walk(
+      t,
+      [](int32_t key, const TvrColorProp* f, const TvrColorProp* b, void*) {
+        if (f) itvrLogf("\tdbkey_id %d front: %lf, %lf, %lf\n", static_cast<int>(key), f->maximum[0], f->maximum[1], f->maximum[2]);
+        if (b) itvrLogf("\tdbkey_id %d back: %lf, %lf, %lf\n", static_cast<int>(key), b->maximum[0], b->maximum[1], b->maximum[2]);
+        return 0;
+      },
+      nullptr);
 }
 
 // ---- Stored form ----

@@ -98,6 +98,56 @@ int tvri_color_prop_equal(const TvrColorProp* a, const TvrColorProp* b);
 // Index of the first equal record of n, or -1.
 int32_t tvri_color_prop_find(TvrColorProp* const* records, int32_t count, const TvrColorProp* record);
 
+// Field access: every pointer is optional (null skips the field); 0 for a
+// null record, else 1. The getter hands out the record's own texts; the
+// setter frees the old texts and stores copies of the given ones.
+int tvri_color_prop_get(const TvrColorProp* record, const wchar16** name, double* maximum,
+                        double* highlight, double* ambient, double* diffuse, double* specular,
+                        double* spec_coef, double* transmission, int32_t* gl_ind,
+                        int32_t* threshold, double* reflection, double* bump_height,
+                        const char** bump, double* decal_intensity, const char** decal,
+                        const char** texture);
+int tvri_color_prop_set(TvrColorProp* record, const wchar16* const* name, const double* maximum,
+                        const double* highlight, const double* ambient, const double* diffuse,
+                        const double* specular, const double* spec_coef,
+                        const double* transmission, const int32_t* gl_ind,
+                        const int32_t* threshold, const double* reflection,
+                        const double* bump_height, const char* const* bump,
+                        const double* decal_intensity, const char* const* decal,
+                        const char* const* texture);
+int tvri_color_prop_set_colors(TvrColorProp* record, double r, double g, double b);
+const wchar16* tvri_color_prop_get_name(const TvrColorProp* record);
+int32_t tvri_color_prop_get_key(const TvrColorProp* record);  // gl_ind
+int tvri_color_prop_set_key(TvrColorProp* record, int32_t key);
+double tvri_color_prop_get_transmission(const TvrColorProp* record);
+int tvri_color_prop_set_transmission(TvrColorProp* record, double value);
+// The three map names (optional outputs / inputs; the setter copies).
+int tvri_color_prop_get_maps(const TvrColorProp* record, const char** bump, const char** decal,
+                             const char** texture);
+int tvri_color_prop_set_maps(TvrColorProp* record, const char* bump, const char* decal,
+                             const char* texture);
+// Frees the three map names and clears them.
+int tvri_color_prop_clear_maps(TvrColorProp* record);
+void* tvri_color_prop_get_surfprop(const TvrColorProp* record);
+int tvri_color_prop_set_surfprop(TvrColorProp* record, void* surfprop);
+// Logs the record's colours and factors under a title.
+void tvri_color_prop_print(const char* title, const TvrColorProp* record);
+
+// Expandable arrays of record pointers (the array holds pointers, not copies).
+TvrColorProp** tvri_color_prop_array_new();  // empty, growth step 10
+TvrColorProp** tvri_color_prop_array_make(int32_t count, int32_t step);  // count null slots
+void tvri_color_prop_array_empty(TvrColorProp*** holder);
+// -1 for a null record; the index of the first equal record; else the
+// record is appended (the array is made when null) and its index returned.
+int32_t tvri_color_prop_add_unique(TvrColorProp* record, TvrColorProp*** holder);
+// Adds each record of the source that the destination lacks.
+void tvri_color_prop_merge(TvrColorProp*** destination, TvrColorProp* const* source);
+// The record at an index of an array, and its fields; null / -1 / 0 outside it.
+TvrColorProp* tvri_color_prop_at(TvrColorProp* const* array, int32_t index);
+const wchar16* tvri_color_prop_name_at(TvrColorProp* const* array, int32_t index);
+int32_t tvri_color_prop_key_at(TvrColorProp* const* array, int32_t index);
+int tvri_color_prop_colors_at(TvrColorProp* const* array, int32_t index, double* rgb);
+
 // ---- Stored form ("ref_color", "ref_color_arr", "ref_color_table") ----
 // A record read through "ref_color" starts as a copy of the active default
 // (taken under the scheme lock, so the worker may read while the host
@@ -118,6 +168,10 @@ void tvri_color_prop_table_free(TvrColorPropTable* table);  // records and array
 double tvri_color_dist2(const double* a, const double* b);
 int tvri_colors_close(const double* a, const double* b);
 int tvri_colors_close_checked(const double* a, const double* b);  // false for a null colour
+// Both null, or both present and equal.
+int tvri_wname_equal(const wchar16* a, const wchar16* b);
+// 4 x 3 matrices whose entries each differ by less than 0.00001.
+int tvri_matrix_close(const double a[4][3], const double b[4][3]);
 // Smallest squared distance to a record's maximum (999999999.9999999 and
 // index -1 when none); the first of equal distances wins.
 double tvri_nearest_color(TvrColorProp* const* records, int32_t count, const double* rgb,
@@ -149,6 +203,21 @@ void tvri_rgb_to_hsv(const double* rgb, double* hsv);
 void hsv_to_rgb(const double* hsv, double* rgb);
 
 // ---- Object colour tables ----
+// How a texture sits on one side of an object, as a colour table entry
+// holds it (a getmem block owned by the entry).
+struct TvrColorPlacement {
+  int32_t type, copies;
+  double local_sys[4][3];
+  int32_t freeze_xform;
+  float horizontal, vertical, rotate, width_scale, height_scale;
+  int32_t flip_horizontal, flip_vertical;
+  void* surfprop;
+  double frozen[4][4];
+};
+// Equal placements: local systems close, freeze_xform equal, the five
+// factors each within 0.01, type and both flips equal. Null equals null only.
+int tvri_surface_prop_equal(const TvrColorPlacement* a, const TvrColorPlacement* b);
+
 struct TvrColorEntry {
   int32_t dbkey_id;       // -1: the object as a whole
   int32_t front;          // index into the colour properties, -1 none
@@ -183,6 +252,14 @@ int32_t tvri_color_table_find_key(const TvrColorTable* table, int32_t dbkey_id);
 int tvri_color_table_has_entry(const TvrColorTable* table, int32_t dbkey_id, int32_t side);
 int tvri_color_table_lookup(const TvrColorTable* table, int32_t dbkey_id, const TvrColorProp** out,
                             int32_t side, void** placement);
+// The colour and placement of a key and side: a host's "GetObjColorNPlace"
+// when it binds that and "get_use_new_color_code" answers non-zero (both
+// looked up once), else tvri_color_table_lookup.
+int tvri_call_get_obj_color_n_place(const TvrColorTable* table, int32_t dbkey_id,
+                                    const TvrColorProp** out, int32_t side, void** placement);
+typedef int (*TvrGetObjColorNPlaceFn)(const TvrColorTable* table, int32_t dbkey_id, int32_t side,
+                                      const TvrColorProp** out, void** placement);
+typedef int (*TvrUseNewColorCodeFn)();
 void tvri_resolve_obj_color(const TvrColorTable* table, int32_t dbkey_id,
                             const TvrColorProp* inherited, void* inherited_placement,
                             int32_t forced, const TvrColorProp** out, int32_t side,
@@ -190,8 +267,15 @@ void tvri_resolve_obj_color(const TvrColorTable* table, int32_t dbkey_id,
 const TvrColorProp* tvri_get_obj_color(const TvrColorTable* table,
                                        const TvrInheritedColor* inherited, int32_t dbkey_id,
                                        int32_t side);
+// tvri_get_obj_color with the placement (the inherited one, or the
+// table's for -1 when nothing is inherited).
+void tvri_get_obj_color_and_place(const TvrColorTable* table, const TvrInheritedColor* inherited,
+                                  int32_t dbkey_id, int32_t side, const TvrColorProp** out,
+                                  void** placement);
 void tvri_get_child_color(const TvrColorTable* table, int32_t dbkey_id,
                           const TvrInheritedColor* inherited, TvrInheritedColor* out);
 typedef int (*TvrColorWalkFn)(int32_t dbkey_id, const TvrColorProp* front,
                               const TvrColorProp* back, void* client);
 int tvri_color_table_walk(const TvrColorTable* table, TvrColorWalkFn fn, void* client);
+// Logs the entries' maximum colours: 4 for a null table, else 0.
+int tvri_color_table_print(const TvrColorTable* table);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -161,6 +162,35 @@ TEST_F(BgqTest, ThreadSmartLoadHoldsBackUntilAPriorityZeroTaskComesFirst) {
   EXPECT_EQ(loads, 1);
 }
 
+// TVR_SMART_LOAD is read once per process, so a fresh one checks it: with
+// it set and the switch off, a first task of priority 1 stays queued.
+TEST(BgqEnvironment, ThreadSmartLoadFromTheEnvironment) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("TVR_SMART_LOAD", "1", 1);
+        TempCwd cwd;
+        if (TvrLibraryInitialize("zomtest", 0) != TVR_OK) std::_Exit(2);
+        TvrModel* top = nullptr;
+        TvrModelCreate(u"asm", &top);
+        itvrBGQSuspend();
+        TvrMdlref* ref = nullptr;
+        itvrBGQQueueModel(u"held", default_scheme(top), 1, nullptr, nullptr, &ref, nullptr);
+        itvrBGQFlush();
+        itvrBGQAppend(BgModelCreateFunc, ref, 1);
+        int32_t priority = -1;
+        itvrBGQGetTaskPriority(ref, &priority);
+        int16_t smart = -1;
+        TvrBackgroundGetSmartLoad(&smart);
+        itvrBGQResume();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int32_t count = 0;
+        itvrBGQGetTaskCount(&count);
+        std::_Exit((priority == 1 ? 0 : 8) + (smart == 0 ? 0 : 16) + (count == 1 ? 0 : 32) + (is_placeholder(ref) ? 0 : 64));
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // The host's completion callback: each part queues two sub-parts into its
 // fresh default scheme, on the worker.
 struct Loader {
@@ -217,6 +247,66 @@ TEST_F(BgqTest, ThreadSubModelsLoadOnTheWorkerWhileTheHostMerges) {
   TvrModel* leaf = nullptr;
   EXPECT_EQ(TvrModelFind(u"part3_1", &leaf), TVR_OK);
   EXPECT_EQ(tvrGetStatus(), TVR_OK);
+}
+
+// Every node that shows a merged reference is expanded, in every scene.
+TEST_F(BgqTest, ThreadEveryNodeShowingAMergedReferenceIsExpanded) {
+  Loader loader{this};
+  ASSERT_EQ(itvrBGQSuspend(), TVR_OK);
+  TvrMdlref* ref = queue("shared", build_part, &loader);
+  TvrScene* second = nullptr;
+  ASSERT_EQ(TvrSceneCreate(u"second", &second), TVR_OK);
+  TvrNode* roots[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    TvrScene* sc = i ? second : scene_;
+    ASSERT_EQ(TvrSceneSyncWithModel(sc, top_, nullptr), TVR_OK);
+    ASSERT_EQ(TvrSceneGetRootNode(sc, &roots[i]), TVR_OK);
+  }
+  ASSERT_EQ(itvrBGQResume(), TVR_OK);
+  ASSERT_TRUE(merge_until([&] {
+    TvrBgqState4 st{};
+    itvrBGQGetState(&st);
+    return st.queued == 0 && st.running == 0 && st.unmerged == 0 && loader.created == 3;
+  }));
+  EXPECT_FALSE(is_placeholder(ref));
+  for (TvrNode* root : roots) {
+    // The root, the shared part and its two sub-parts.
+    EXPECT_EQ(count_nodes(root), 1 + 1 + 2);
+    int found = 0;
+    TvrNodeVisit(root, &found, nullptr, nullptr,
+                 [](TvrNode* n, void* c, int32_t) {
+                   if (n->ref && n->ref->model && n->scheme &&
+                       n->scheme->hh.p_host_object == n->ref->model)
+                     ++*static_cast<int*>(c);
+                   return 0;
+                 },
+                 nullptr);
+    EXPECT_EQ(found, 3);  // the part and its sub-parts show their own models
+  }
+}
+
+// A model the worker cannot create is merged as a reference without a model.
+TEST_F(BgqTest, ThreadAFailedCreationIsMergedWithoutAModel) {
+  ASSERT_EQ(itvrBGQSuspend(), TVR_OK);
+  TvrMdlref* ref = queue("refused");
+  // Changing calls refuse above 2000, so the worker's creation fails.
+  tvrSetStatus(2500, "held for the test");
+  ASSERT_EQ(itvrBGQResume(), TVR_OK);
+  auto end = Clock::now() + std::chrono::seconds(10);
+  TvrBgqState4 st{};
+  while (Clock::now() < end) {
+    itvrBGQGetState(&st);
+    if (st.queued == 0 && st.running == 0 && st.unmerged == 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  tvrSetStatus(TVR_OK, nullptr);
+  ASSERT_EQ(st.unmerged, 1);
+  int32_t merged = 0;
+  ASSERT_EQ(TvrBackgroundSynchronize(&merged), TVR_OK);
+  EXPECT_EQ(merged, 1);
+  EXPECT_EQ(ref->model, nullptr);
+  TvrModel* none = nullptr;
+  EXPECT_EQ(TvrModelFind(u"refused", &none), TVR_NOT_FOUND);
 }
 
 // A task function held on the worker until the host lets it go.

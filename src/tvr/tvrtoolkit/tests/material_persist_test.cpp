@@ -4,6 +4,9 @@
 // one that already lists the appearance's name.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include "coretools/ctmemmgr/xar.h"
@@ -96,7 +99,8 @@ class MaterialPersist : public LibraryTest {
     EXPECT_EQ(itvrSegmentSetSurfprop(seg, 0, sp), TVR_OK);
     return g;
   }
-  void write(const char* name, TvrGPU* g, uint32_t options) {
+  void write(const char* name, TvrGPU* g, uint32_t options, int body_mode = 1) {
+    ugc_set_next_body_mode(body_mode);
     ugc_file* f = ugc_open_output(path(name).c_str(), 4, 1268, nullptr, nullptr, nullptr);
     ASSERT_NE(f, nullptr);
     TvrPersistMgr* m = nullptr;
@@ -234,6 +238,150 @@ TEST_F(MaterialPersist, AppearancesCollapseIntoTheListedName) {
   expect_material(sp, 0.5);
   finish(m, f);
   EXPECT_EQ(TvrTextureDelete(tex_), TVR_OK);
+}
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Cuts through the whole file and forged references: a status, nothing of
+// the scene left behind, the library still working.
+TEST_F(MaterialPersist, DamagedCopiesEndInAStatus) {
+  TvrGPU* g = build();
+  write("text.ugc", g, 0);
+  write("binary.ugc", g, UGC_TAG_BINARY);
+  write("named.ugc", g, 0, 0);
+  ASSERT_EQ(TvrGPUDelete(g), TVR_OK);
+  ASSERT_EQ(TvrTextureDelete(tex_), TVR_OK);
+  restart();  // every copy is read into a library without the appearance
+  // Reads a damaged copy; what a whole table made goes as the caller's.
+  auto attempt = [&](const std::string& bytes,
+                     const std::function<void(TvrPersistMgr*)>& check) -> TvrStatus {
+    spit(cwd_.dir() / "damaged.ugc", bytes);
+    ugc_set_error(0);
+    ugc_file* f = ugc_open_input(path("damaged.ugc").c_str(), 4, nullptr, nullptr, nullptr, nullptr);
+    if (!f) return TVR_FILE_ERROR;
+    TvrPersistMgr* m = nullptr;
+    EXPECT_EQ(TvrPersistmgrCreate(f, &m), TVR_OK);
+    TvrStatus rc = TvrPersistmgrBeginRead(m, u"GraphicsTable");
+    if (rc == TVR_OK && m->table_count == 1) {
+      if (check) check(m);
+      finish(m, f);
+    } else {
+      EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);
+      ugc_close(f);
+      // Of the textures read, only those the listed appearance names stay
+      // (the caller's, as after a whole read).
+      int32_t named = 0;
+      TvrAppearance* a = nullptr;
+      if (TvrAppearanceFind(u"walnut", &a) == TVR_OK)
+        for (int32_t i = 0; i < a->num_texrefs; ++i)
+          if (itvrObjectIsA(a->pp_texrefs[i]->p_target, TVR_T_TEXTURE)) {
+            ++named;
+            TvrTextureDelete(static_cast<TvrTexture*>(a->pp_texrefs[i]->p_target));
+            a->pp_texrefs[i]->p_target = nullptr;
+          }
+      EXPECT_LE(named, 1);
+      EXPECT_EQ(itvrInstanceCount(TVR_T_TEXTURE), 0);
+    }
+    EXPECT_LT(tvrGetStatus(), 2000);
+    EXPECT_EQ(itvrInstanceCount(TVR_T_GPU), 0);
+    EXPECT_EQ(itvrInstanceCount(TVR_T_SEGMENT), 0);
+    restart();
+    return rc;
+  };
+  for (const char* name : {"text.ugc", "binary.ugc"}) {
+    SCOPED_TRACE(name);
+    std::string bytes = slurp(cwd_.dir() / name);
+    ASSERT_FALSE(bytes.empty());
+    for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 150) {
+      SCOPED_TRACE(cut);
+      attempt(bytes.substr(0, cut), nullptr);
+    }
+  }
+  // Forgeries keep each line's length, so the portion stays whole.
+  auto front = [](TvrPersistMgr* m) {
+    auto* seg = static_cast<TvrSegment*>(itvrPersistTableGetList(m->tables[0], TVR_T_SEGMENT)->pp_objrefs[0]);
+    return seg ? static_cast<TvrSurfprop*>(seg->p_surfprops[0]) : nullptr;
+  };
+  const struct Case {
+    const char* what;
+    std::string from, to;
+    TvrStatus rc;
+    std::function<void(TvrPersistMgr*)> check;
+  } kCases[] = {
+      {"texture target naming an appearance", "7 type_of_reference 42\n", "7 type_of_reference 41\n",
+       TVR_OK,
+       [&](TvrPersistMgr* m) {
+         TvrSurfprop* sp = front(m);
+         ASSERT_NE(sp, nullptr);
+         ASSERT_NE(sp->p_appearance, nullptr);
+         ASSERT_EQ(sp->p_appearance->num_texrefs, 2);
+         EXPECT_EQ(sp->p_appearance->pp_texrefs[0]->p_target, nullptr);
+       }},
+      {"appearance naming a texture", "5 type_of_reference 41\n", "5 type_of_reference 42\n",
+       TVR_OK,
+       [&](TvrPersistMgr* m) {
+         ASSERT_NE(front(m), nullptr);
+         EXPECT_EQ(front(m)->p_appearance, nullptr);
+       }},
+      {"shader naming a surface property", "6 type_of_reference 100\n",
+       "6 type_of_reference 107\n", TVR_OK,
+       [&](TvrPersistMgr* m) {
+         TvrAppearance* a = front(m) ? front(m)->p_appearance : nullptr;
+         ASSERT_NE(a, nullptr);
+         for (int32_t i = 0; a->lw_shaders && i < XAR_COUNT(&a->lw_shaders); ++i)
+           EXPECT_TRUE(itvrObjectIsA(a->lw_shaders[i], TVR_T_LW_SHADER));
+       }},
+      {"reference past its list", "7 ref_id 0\n", "7 ref_id 9\n", TVR_OK,
+       [&](TvrPersistMgr* m) {
+         TvrAppearance* a = front(m) ? front(m)->p_appearance : nullptr;
+         ASSERT_NE(a, nullptr);
+         EXPECT_EQ(a->pp_texrefs[0]->p_target, nullptr);
+       }},
+      {"attribute of another kind", "6 type 7\n", "6 type 2\n", TVR_OK, nullptr},
+      {"more placements than stored", "4 pp_texplaces [2]\n", "4 pp_texplaces [9]\n", TVR_OK,
+       [&](TvrPersistMgr* m) {
+         TvrSurfprop* sp = front(m);
+         ASSERT_NE(sp, nullptr);
+         // Elements the body leaves out take the dictionary's defaults.
+         EXPECT_EQ(sp->num_texplaces, 9);
+         for (int32_t i = 0; i < sp->num_texplaces; ++i)
+           EXPECT_TRUE(itvrObjectIsA(sp->pp_texplaces[i], TVR_T_TEXPLACE));
+       }},
+      {"more attributes than stored", "4 p_atts [3]\n", "4 p_atts [9]\n", TVR_OK,
+       [&](TvrPersistMgr* m) {
+         TvrAppearance* a = front(m) ? front(m)->p_appearance : nullptr;
+         ASSERT_NE(a, nullptr);
+         ASSERT_NE(a->lw_shaders, nullptr);
+         TvrLwShader* sh = a->lw_shaders[0];
+         // The defaulted ones name no catalogue attribute of their kind.
+         EXPECT_EQ(XAR_COUNT(&sh->p_atts), 3);
+       }},
+  };
+  std::string text = slurp(cwd_.dir() / "named.ugc");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string d = text;
+    size_t at = d.find(c.from);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no " << c.from;
+      continue;
+    }
+    d.replace(at, c.from.size(), c.to);
+    EXPECT_EQ(attempt(d, c.check), c.rc);
+  }
+  ugc_set_error(0);
+  TvrAppearance* a = nullptr;
+  EXPECT_EQ(TvrAppearanceCreate(u"after", &a), TVR_OK);
+  EXPECT_EQ(TvrAppearanceDelete(a), TVR_OK);
 }
 
 }  // namespace

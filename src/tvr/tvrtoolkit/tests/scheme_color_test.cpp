@@ -211,6 +211,137 @@ TEST_F(SchemeColors, ObjectColourTables) {
   tvri_color_prop_free(blue);
 }
 
+TEST_F(SchemeColors, FieldAccessArraysAndPlacements) {
+  TvrColorProp* r = tvri_color_prop_alloc();
+  tvri_color_prop_init_default(r);
+  const wchar16* name = u"Oak";
+  const double max[3] = {0.25, 0.5, 0.75};
+  const double amb = 0.3;
+  const int32_t key = 17;
+  const char* bump = "bump.tif";
+  ASSERT_EQ(tvri_color_prop_set(r, &name, max, nullptr, &amb, nullptr, nullptr, nullptr, nullptr,
+                                &key, nullptr, nullptr, nullptr, &bump, nullptr, nullptr, nullptr),
+            1);
+  const wchar16* got_name = nullptr;
+  double got_max[3] = {}, got_hl[3] = {}, got_amb = 0, got_dif = 0;
+  const char* got_bump = nullptr;
+  const char* got_decal = "stale";
+  ASSERT_EQ(tvri_color_prop_get(r, &got_name, got_max, got_hl, &got_amb, &got_dif, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &got_bump,
+                                nullptr, &got_decal, nullptr),
+            1);
+  EXPECT_EQ(std::u16string(got_name), u"Oak");
+  EXPECT_NE(got_name, name);  // the record holds its own copy
+  EXPECT_EQ(got_max[2], 0.75);
+  EXPECT_EQ(got_hl[0], 1.0);  // untouched fields keep the defaults
+  EXPECT_EQ(got_amb, 0.3);
+  EXPECT_EQ(got_dif, 0.9);
+  EXPECT_STREQ(got_bump, "bump.tif");
+  EXPECT_NE(got_bump, bump);
+  EXPECT_EQ(got_decal, nullptr);
+  EXPECT_EQ(tvri_color_prop_get_key(r), 17);
+  EXPECT_EQ(tvri_color_prop_set_maps(r, nullptr, "decal.tif", "tex.tif"), 1);
+  const char* maps[3] = {};
+  tvri_color_prop_get_maps(r, &maps[0], &maps[1], &maps[2]);
+  EXPECT_EQ(maps[0], nullptr);
+  EXPECT_STREQ(maps[1], "decal.tif");
+  EXPECT_STREQ(maps[2], "tex.tif");
+  tvri_color_prop_clear_maps(r);
+  tvri_color_prop_get_maps(r, &maps[0], &maps[1], &maps[2]);
+  EXPECT_EQ(maps[1], nullptr);
+  EXPECT_EQ(tvri_color_prop_get(nullptr, &got_name, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr),
+            0);
+
+  // Arrays hold pointers; equal records are entered once.
+  TvrColorProp* same = tvri_color_prop_alloc();
+  tvri_color_prop_copy(same, r);
+  TvrColorProp* other = tvri_color_prop_alloc();
+  tvri_color_prop_copy(other, nullptr);
+  TvrColorProp** a = nullptr;
+  EXPECT_EQ(tvri_color_prop_add_unique(nullptr, &a), -1);
+  EXPECT_EQ(tvri_color_prop_add_unique(r, &a), 0);
+  EXPECT_EQ(tvri_color_prop_add_unique(same, &a), 0);
+  EXPECT_EQ(tvri_color_prop_add_unique(other, &a), 1);
+  TvrColorProp** b = tvri_color_prop_array_new();
+  tvri_color_prop_add_unique(other, &b);
+  TvrColorProp* third = tvri_color_prop_alloc();
+  tvri_color_prop_init_default(third);
+  third->maximum[0] = 0;
+  tvri_color_prop_add_unique(third, &b);
+  tvri_color_prop_merge(&a, b);
+  ASSERT_EQ(XAR_COUNT(&a), 3);
+  EXPECT_EQ(tvri_color_prop_at(a, 2), third);
+  EXPECT_EQ(tvri_color_prop_at(a, 3), nullptr);
+  EXPECT_EQ(tvri_color_prop_key_at(a, 0), 17);
+  EXPECT_EQ(tvri_color_prop_key_at(a, -1), -1);
+  double rgb[3] = {};
+  EXPECT_EQ(tvri_color_prop_colors_at(a, 0, rgb), 1);
+  EXPECT_EQ(rgb[1], 0.5);
+  EXPECT_EQ(std::u16string(tvri_color_prop_name_at(a, 0)), u"Oak");
+  tvri_color_prop_array_empty(&a);
+  EXPECT_EQ(XAR_COUNT(&a), 0);
+  XAR_FREE(&a);
+  XAR_FREE(&b);
+  for (TvrColorProp* p : {r, same, other, third}) tvri_color_prop_free(p);
+
+  // Placements compare by their local system, factors, type and flips.
+  TvrColorPlacement base{};
+  base.local_sys[0][0] = base.local_sys[1][1] = base.local_sys[2][2] = 1;
+  base.width_scale = base.height_scale = 1;
+  struct Case {
+    const char* name;
+    void (*change)(TvrColorPlacement&);
+    int equal;
+  };
+  const Case kCases[] = {
+      {"same", [](TvrColorPlacement&) {}, 1},
+      {"matrix within 1e-5", [](TvrColorPlacement& p) { p.local_sys[3][0] += 0.000009; }, 1},
+      {"matrix off", [](TvrColorPlacement& p) { p.local_sys[3][0] += 0.00002; }, 0},
+      {"factor within 0.01", [](TvrColorPlacement& p) { p.rotate += 0.009f; }, 1},
+      {"factor off", [](TvrColorPlacement& p) { p.height_scale += 0.02f; }, 0},
+      {"freeze", [](TvrColorPlacement& p) { p.freeze_xform = 1; }, 0},
+      {"type", [](TvrColorPlacement& p) { p.type = 2; }, 0},
+      {"flip", [](TvrColorPlacement& p) { p.flip_vertical = 1; }, 0},
+      {"copies not compared", [](TvrColorPlacement& p) { p.copies = 4; }, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TvrColorPlacement q = base;
+    c.change(q);
+    EXPECT_EQ(tvri_surface_prop_equal(&base, &q), c.equal);
+  }
+  EXPECT_EQ(tvri_surface_prop_equal(&base, nullptr), 0);
+  EXPECT_EQ(tvri_surface_prop_equal(nullptr, nullptr), 1);
+
+  // The placement of a side comes with its colour; inherited ones win when forced.
+  TvrColorTable* t = tvri_color_table_new();
+  TvrColorProp* blue = tvri_color_prop_alloc();
+  tvri_color_prop_init_default(blue);
+  tvri_color_table_add_prop(t, blue);
+  tvri_color_table_set_entry(t, 5, 0, -1);
+  auto* place = static_cast<TvrColorPlacement*>(getmem(sizeof(TvrColorPlacement)));
+  *place = base;
+  t->entries[tvri_color_table_find_key(t, 5)].front_placement = place;
+  const TvrColorProp* c = nullptr;
+  void* got = nullptr;
+  tvri_get_obj_color_and_place(t, nullptr, 5, 0, &c, &got);
+  EXPECT_EQ(c, blue);
+  EXPECT_EQ(got, place);
+  tvri_get_obj_color_and_place(t, nullptr, 5, 1, &c, &got);
+  EXPECT_EQ(c, tvrGetDefaultColorProp());
+  EXPECT_EQ(got, nullptr);
+  TvrColorPlacement mine = base;
+  TvrInheritedColor forced{blue, 1, 0, &mine};
+  tvri_get_obj_color_and_place(t, &forced, 5, 0, &c, &got);
+  EXPECT_EQ(got, &mine);
+  EXPECT_EQ(tvri_color_table_print(nullptr), 4);
+  EXPECT_EQ(tvri_color_table_print(t), 0);
+  tvri_color_table_free(&t);
+  tvri_color_prop_free(blue);
+}
+
 int g_hooked = 0;
 int count_hook(TvrColorProp*) { return ++g_hooked; }
 

@@ -2,8 +2,12 @@
 // scheme translucent until they merge.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
+#include "tvr/tvrtoolkit/tvr_bgq.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_node.h"
 #include "tvr/tvrtoolkit/tvr_scene.h"
@@ -92,6 +96,35 @@ TEST_F(TranslucencyTest, TwoOfTenLoadingThenMerged) {
   EXPECT_EQ(after, listed);  // the replacement is gone
   void* backup = nullptr;
   EXPECT_NE(TvrObjectGetAppdataPointer(scheme_, u"TVR_BACKUP_SURFPROP", &backup), TVR_OK);
+}
+
+// The same with the loads on the worker: the host's merge ends the translucency.
+TEST_F(TranslucencyTest, ThreadChildrenLoadedOnTheWorkerEndIt) {
+  TvrSurfprop* own = nullptr;
+  ASSERT_EQ(TvrSurfpropCreate(&own), TVR_OK);
+  ASSERT_EQ(TvrPCSetSurfprop(scheme_, 0, own, 1, 2), TVR_OK);
+  ASSERT_EQ(itvrBGQSuspend(), TVR_OK);
+  for (int i = 0; i < 2; ++i) child(part_scheme_);
+  const char16_t* names[2] = {u"bolt", u"nut"};
+  for (int i = 0; i < 2; ++i) {
+    TvrMdlref* ref = nullptr;
+    ASSERT_EQ(itvrBGQQueueModel(names[i], scheme_, 10 + i, nullptr, nullptr, &ref, nullptr), TVR_OK);
+    TvrNode* n = nullptr;
+    ASSERT_EQ(TvrNodeCreateChild(top_, ref, nullptr, placeholder_, &n), TVR_OK);
+  }
+  EXPECT_EQ(top_->translucent, 1);
+  EXPECT_NEAR(transparency(), 0.5, 1e-12);  // 2 of 4 still loading
+  ASSERT_EQ(itvrBGQResume(), TVR_OK);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (top_->translucent && std::chrono::steady_clock::now() < end) {
+    int32_t merged = 0;
+    ASSERT_EQ(TvrBackgroundSynchronize(&merged), TVR_OK);
+    if (top_->translucent) EXPECT_NE(front(), own);  // each frame draws it translucent
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(top_->translucent, 0);
+  EXPECT_EQ(top_->placeholder_children, 0);
+  EXPECT_EQ(front(), own);
 }
 
 TEST_F(TranslucencyTest, AllLoadingWithoutOwnSurfaceProperty) {
