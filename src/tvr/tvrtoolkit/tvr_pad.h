@@ -191,6 +191,13 @@ struct TvrSpaceRecord {
   TvrSpacePlane planes[TVR_SPACE_PLANES];  // the view volume's six first
 };
 
+// One texture of a surface's appearance as a pass draws it.
+struct TvrTextureEntry {
+  void* placement;  // TVR_T_TEXPLACE
+  void* texture;    // TVR_T_TEXTURE
+  int32_t kind;     // 0, 1 or 2
+};
+
 // A render-state block. The draw block (the second) is in force outside
 // frames; the frame block between frame preparation and the frame's end.
 struct TvrRenderState {
@@ -239,6 +246,15 @@ struct TvrRenderState {
   int16_t transparency_mode;
   int32_t pass_kind;
   uint32_t pass_flags;
+  // What the pass set-up hands the software pipeline: depth cueing, the
+  // texturing switch (0x2) and, per list (back, then front), the texture
+  // entries chosen for the pass (bits 0-5 name entries of the list).
+  int16_t depth_cue;
+  double depth_cue_near, depth_cue_far;
+  double depth_cue_color[3];
+  uint32_t texture_flags;
+  uint32_t texture_select[2];
+  TvrTextureEntry texture_lists[2][6];
 };
 enum : uint32_t {
   TVR_RS_ALL_CHANGED = 0x1efc00,  // every attribute group applied again
