@@ -19,7 +19,7 @@ void unpack(uint32_t c, double* out) {
 
 // p as the row vector (x, y, z, 1) times a 4x4 matrix, with the perspective
 // divide; false when w is not above 0 or a result is not finite.
-bool to_device(const double* p, const TvrM4x4& m, bool perspective, double* out) {
+inline __attribute__((always_inline)) bool to_device(const double* p, const TvrM4x4& m, bool perspective, double* out) {
   const auto& a = m.matrix;
   for (int c = 0; c < 3; ++c) out[c] = p[0] * a[0][c] + p[1] * a[1][c] + p[2] * a[2][c] + a[3][c];
   if (perspective) {
@@ -60,26 +60,49 @@ int32_t snap(double x, int32_t lo, int32_t hi) {
   return v < lo ? lo : (v > hi ? hi : v);
 }
 
-double slope(double n, double nz, double limit, double scale) {
-  return limit * nz > n ? scale * n / nz : limit * scale;
+double slope(double n, double nz) {
+  return 8000000000.0 * nz > n ? n / nz : 8000000000.0;
 }
 
-}  // namespace
+// k to the shininess: the exponent is a whole number, so repeated squaring
+// gives the double-precision power without the general pow().
+double power(double k, int32_t e) {
+  if (e < 0) return std::pow(k, static_cast<double>(e));
+  double r = 1.0;
+  while (e) {
+    if (e & 1) r *= k;
+    k *= k;
+    e >>= 1;
+  }
+  return r;
+}
 
-void tvri_softshade_light_vertex(const tvri_soft_light* lights, const float* eye,
-                                 const double* normal, const TvrPad* pad, int32_t side,
-                                 double* diffuse, double* specular) {
-  for (int k = 0; k < 3; ++k) diffuse[k] = specular[k] = 0.0;
-  if (!lights || !pad) return;
+// The side's material block as the lighting reads it.
+struct Material {
+  double ambient[3], diffuse[3], specular[3];
+  int32_t shine;
+};
+
+Material material_of(const TvrPad* pad, bool front) {
   const TvrRenderState* rs = pad->current_block ? pad->current_block
                                                 : &pad->blocks[TVR_PAD_DRAW_BLOCK];
-  const bool front = side & 1;
   const uint32_t* colors = front ? rs->front_colors : rs->back_colors;
-  const double shine = front ? rs->front_shine : rs->back_shine;
-  double Ma[3], Md[3], Ms[3];
-  unpack(colors[0], Ma);
-  unpack(colors[1], Md);
-  unpack(colors[2], Ms);
+  Material m;
+  unpack(colors[0], m.ambient);
+  unpack(colors[1], m.diffuse);
+  unpack(colors[2], m.specular);
+  m.shine = front ? rs->front_shine : rs->back_shine;
+  return m;
+}
+
+void light_vertex(const tvri_soft_light* lights, const float* eye, const double* normal,
+                  const Material& m, double* diffuse, double* specular) {
+  for (int k = 0; k < 3; ++k) diffuse[k] = specular[k] = 0.0;
+  if (!lights) return;
+  const double* Ma = m.ambient;
+  const double* Md = m.diffuse;
+  const double* Ms = m.specular;
+  const int32_t shine = m.shine;
   for (int i = 0; i < TVRI_SOFT_LIGHTS; ++i) {
     const tvri_soft_light& light = lights[i];
     if (!light.on) continue;
@@ -117,12 +140,24 @@ void tvri_softshade_light_vertex(const tvri_soft_light* lights, const float* eye
     // The squared length of L + V with V = (0, 0, 1) toward the viewer.
     const double h2 = 2.0 * (1.0 + L[2]);
     const double k = h2 < 0.01 ? 1.0 : (nl + normal[2]) * (nl + normal[2]) / h2;
-    const double spec = std::pow(k, shine);
+    const double spec = power(k, shine);
     for (int c = 0; c < 3; ++c) {
       diffuse[c] += nl * Lc[c] * Md[c];
       specular[c] += spec * Lc[c] * Ms[c];
     }
   }
+}
+
+}  // namespace
+
+void tvri_softshade_light_vertex(const tvri_soft_light* lights, const float* eye,
+                                 const double* normal, const TvrPad* pad, int32_t side,
+                                 double* diffuse, double* specular) {
+  if (!pad) {
+    for (int k = 0; k < 3; ++k) diffuse[k] = specular[k] = 0.0;
+    return;
+  }
+  light_vertex(lights, eye, normal, material_of(pad, side & 1), diffuse, specular);
 }
 
 TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, uint32_t mask,
@@ -147,6 +182,7 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
   const bool has_color = (mask & (front ? 0x220u : 0x440u)) != 0;
   const bool vertex_lit = lit || (mask & tex_bit);
   const tvri_soft_light* lights = tvri_soft_window_lights(pad);
+  const Material material = material_of(pad, front);
 
   const TvrPipeVertex* in[3] = {v0, v1, v2};
   double pos[3][3];
@@ -179,7 +215,7 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
         for (int c = 0; c < 3; ++c)
           n[c] = (v.normal[0] * a[0][c] + v.normal[1] * a[1][c] + v.normal[2] * a[2][c]) / scale;
         double D[3], S[3];
-        tvri_softshade_light_vertex(lights, ef, n, pad, front ? 1 : 2, D, S);
+        light_vertex(lights, ef, n, material, D, S);
         for (int k = 0; k < 3; ++k) color[k] = has_color ? S[k] + D[k] * side_color[k] : D[k] + S[k];
         if (rs->depth_cue) depth_cue(rs, e[2], color);
         clamp_top(color);
@@ -214,7 +250,7 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
     const auto bounded = [&](double n) { return n < nz ? 8.0 * T * n / nz : 8.0 * T; };
     offset = 64.0 * T + bounded(nx) + bounded(ny);
   } else {
-    offset = 1024.0 + slope(nx, nz, 8000000000.0, 1.0) + slope(ny, nz, 8000000000.0, 1.0);
+    offset = 1024.0 + slope(nx, nz) + slope(ny, nz);
   }
   const int32_t* b = record->pixel_bounds;
   TvrRasterPoint points[3];
