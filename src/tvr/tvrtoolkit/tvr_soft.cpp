@@ -230,6 +230,76 @@ TvrStatus tvri_softshade_init_buffers(TvrPad* pad) {
   return rc;
 }
 
+// ---- Clears ----
+
+namespace {
+
+int32_t round_away(double v) { return saturate(v >= 0.0 ? v + 0.5 : v - 0.5, 0); }
+
+bool is_identity(const TvrViewMap& v) {
+  return v.scale == 1.0 && v.orientation == 0 && v.x_offset == 0.0 && v.y_offset == 0.0;
+}
+
+// Inclusive device pixel bounds of a device rectangle (x-min, x-max, y-min,
+// y-max), reported and clipped to the target when wider than a row.
+struct PixelRect {
+  int32_t x0, x1, y0, y1;
+};
+bool to_pixels(const double* r, const char* stride_message, PixelRect* out) {
+  if (r[1] - r[0] < 0.0 || r[3] - r[2] < 0.0) return false;
+  PixelRect p{round_away(r[0]), round_away(r[1] - 1.0), round_away(r[2]), round_away(r[3] - 1.0)};
+  if (p.x1 - p.x0 + 1 > g_target.row_width)
+    dbg_err_crash("itvrSoftDevwindowClearBuffers", "%s", stride_message);
+  // Never past a row or the buffer, whatever the rectangle says.
+  p.x0 = p.x0 < 0 ? 0 : p.x0;
+  p.y0 = p.y0 < 0 ? 0 : p.y0;
+  p.x1 = p.x1 > g_target.row_width - 1 ? g_target.row_width - 1 : p.x1;
+  p.y1 = p.y1 > g_target.rows - 1 ? g_target.rows - 1 : p.y1;
+  *out = p;
+  return p.x1 >= p.x0 && p.y1 >= p.y0;
+}
+
+void fill_rows(uint32_t* buffer, const PixelRect& p, uint32_t value) {
+  const int64_t W = g_target.row_width;
+  uint32_t* first = buffer + p.y0 * W + p.x0;
+  const int32_t columns = p.x1 - p.x0 + 1;
+  for (int32_t i = 0; i < columns; ++i) first[i] = value;
+  for (int32_t y = p.y0 + 1; y <= p.y1; ++y)
+    memcpy(buffer + y * W + p.x0, first, static_cast<size_t>(columns) * sizeof(uint32_t));
+}
+
+// A clear depth 0 .. 1 as stored: trunc(d * 4294967295), clamped.
+uint32_t depth_word(double d) {
+  return d <= 0.0 ? 0u : d >= 1.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(d * 4294967295.0);
+}
+
+uint32_t gradient_word(const double* c) {
+  auto byte = [](double v) {
+    return v <= 0.0 ? 0u : v >= 1.0 ? 255u : static_cast<uint32_t>(v * 255.0);
+  };
+  return byte(c[0]) << 16 | 0x02000000u | byte(c[1]) << 8 | byte(c[2]);
+}
+
+// The gradient colour at a device point: t = y / H + 0.5 in window units.
+void gradient_at(const TvrPad* pad, const TvrM4x3* inverse_map, double x, double y,
+                 double* out) {
+  const TvrWindow* w = pad->window;
+  const double p[3] = {x, y, 0.0};
+  double q[3];
+  tvrV1x3MultM4x4(p, &pad->matrices.from_device, q);
+  if (inverse_map) tvrV1x3MultM4x3(q, inverse_map, q);
+  const double H = w->matrices.extent[1];
+  const double t = H > 0.0 ? q[1] / H + 0.5 : 0.5;
+  for (int k = 0; k < 3; ++k) {
+    const int shift = 16 - 8 * k;
+    const double top = ((w->gradient_colors[0] >> shift) & 0xFF) / 255.0;
+    const double bottom = ((w->gradient_colors[1] >> shift) & 0xFF) / 255.0;
+    out[k] = t * top + (1.0 - t) * bottom;
+  }
+}
+
+}  // namespace
+
 TvrStatus tvri_softshade_clear(TvrPad* pad, const int32_t* rect, uint32_t mask, double d) {
   if (!pad || !state(pad)->window_space.visible) return TVR_OK;
   const TvriSoftTarget& t = g_target;
@@ -244,13 +314,8 @@ TvrStatus tvri_softshade_clear(TvrPad* pad, const int32_t* rect, uint32_t mask, 
   }
   if (x1 < x0 || y1 < y0) return TVR_OK;
   const bool whole = x0 == 0 && y0 == 0 && x1 == W - 1 && y1 == H - 1;
-  const int32_t columns = x1 - x0 + 1;
-  const size_t row_bytes = static_cast<size_t>(columns) * sizeof(uint32_t);
-  auto fill = [&](uint32_t* buffer, uint32_t value) {
-    uint32_t* first = buffer + static_cast<int64_t>(y0) * W + x0;
-    for (int32_t i = 0; i < columns; ++i) first[i] = value;
-    for (int32_t y = y0 + 1; y <= y1; ++y) memcpy(buffer + static_cast<int64_t>(y) * W + x0, first, row_bytes);
-  };
+  const PixelRect p{x0, x1, y0, y1};
+  const size_t row_bytes = static_cast<size_t>(x1 - x0 + 1) * sizeof(uint32_t);
   if (mask & 2u) {
     const size_t all = static_cast<size_t>(W) * H * sizeof(uint32_t);
     if (whole && d < 1e-8)
@@ -258,7 +323,7 @@ TvrStatus tvri_softshade_clear(TvrPad* pad, const int32_t* rect, uint32_t mask, 
     else if (whole && std::fabs(1.0 - d) < 1e-8)
       memset(t.depth, 0xFF, all);
     else
-      fill(t.depth, d <= 0.0 ? 0u : d >= 1.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(d * 4294967295.0));
+      fill_rows(t.depth, p, depth_word(d));
     if (pad->window) pad->window->needs_clear = 0;
   }
   if (mask & 1u) {
@@ -269,7 +334,7 @@ TvrStatus tvri_softshade_clear(TvrPad* pad, const int32_t* rect, uint32_t mask, 
         memcpy(t.color + static_cast<int64_t>(y) * W + x0, bg->image + static_cast<int64_t>(y) * W + x0,
                row_bytes);
     } else {
-      fill(t.color, w ? w->background_color : 0u);
+      fill_rows(t.color, p, w ? w->background_color : 0u);
     }
   }
   return TVR_OK;
@@ -426,6 +491,86 @@ TvrStatus tvri_softshade_set_light(TvrPad* pad, int32_t index, int32_t what, int
 
 TvrStatus tvri_softshade_draw_bitmaps(TvrPad*, int32_t, const double*, const TvrGlyphBitmap*) {
   return TVR_NOT_SUPPORTED;
+}
+
+// ---- The raster-export clear ----
+
+TvrStatus itvrSoftDevwindowClearBuffers(TvrPad* pad, const double* rect, uint32_t mask,
+                                        double d) {
+  if (!pad || !pad->window || !state(pad)->window_space.visible) return TVR_OK;
+  if (!g_target.color || !g_target.depth) return TVR_FAILED;
+  // Rectangles of the caller need the activity's pixel conversion, which
+  // the render context does not provide yet.
+  if (rect) return TVR_NOT_SUPPORTED;
+  const TvrWindow* w = pad->window;
+  const TvrViewMap& map = pad->viewport.view_map;
+  const bool mapped = !is_identity(map);
+  TvrM4x3 forward, inverse;
+  if (mapped) {
+    tvrViewMapToM4x3(&map, &forward);
+    tvrViewMapToM4x3Inverse(&map, &inverse);
+  }
+  // The whole window in window units, through the view mapping and the
+  // window-to-device matrix, clamped to the activity's viewport.
+  const double ex = w->matrices.extent[0] / 2.0, ey = w->matrices.extent[1] / 2.0;
+  double r[4] = {-ex, ex, -ey, ey}, device[4];
+  if (mapped) {
+    double m[4];
+    tvrRectangleMultM4x3(r, &forward, m);
+    memcpy(r, m, sizeof r);
+  }
+  tvrRectangleMultM4x4(r, &pad->matrices.to_device, device);
+  const double* v = pad->fb.viewport;
+  const double ylo = v[2] < v[3] ? v[2] : v[3], yhi = v[2] < v[3] ? v[3] : v[2];
+  device[0] = device[0] < v[0] ? v[0] : device[0];
+  device[1] = device[1] > v[1] ? v[1] : device[1];
+  device[2] = device[2] < ylo ? ylo : device[2];
+  device[3] = device[3] > yhi ? yhi : device[3];
+
+  TvrStatus rc = TVR_OK;
+  PixelRect p;
+  if ((mask & 1u) && to_pixels(device, "Negative STRIDE - Bad data", &p)) {
+    int32_t kind = w->background_kind;
+    if ((kind == 2 || kind == 3) && !w->background_texture) kind = 0;
+    if (kind == 0) {
+      fill_rows(g_target.color, p, w->background_color);
+    } else if (kind == 1) {
+      double c[3], end[3], step[3];
+      const bool along_rows = map.orientation == 0 || map.orientation == 2;
+      gradient_at(pad, mapped ? &inverse : nullptr, device[0], device[2], c);
+      gradient_at(pad, mapped ? &inverse : nullptr, along_rows ? device[0] : device[1],
+                  along_rows ? device[3] : device[2], end);
+      const double span = along_rows ? device[3] - device[2] : device[1] - device[0];
+      for (int k = 0; k < 3; ++k) step[k] = span > 0.0 ? (end[k] - c[k]) / span : 0.0;
+      const int64_t W = g_target.row_width;
+      if (along_rows) {
+        for (int32_t y = p.y0; y <= p.y1; ++y) {
+          const uint32_t word = gradient_word(c);
+          for (int32_t x = p.x0; x <= p.x1; ++x) g_target.color[y * W + x] = word;
+          for (int k = 0; k < 3; ++k) c[k] += step[k];
+        }
+      } else {
+        for (int32_t x = p.x0; x <= p.x1; ++x) {
+          const uint32_t word = gradient_word(c);
+          for (int32_t y = p.y0; y <= p.y1; ++y) g_target.color[y * W + x] = word;
+          for (int k = 0; k < 3; ++k) c[k] += step[k];
+        }
+      }
+    } else {
+      // Background pictures go through the picture layer's viewport
+      // mapping, which is not built.
+      rc = TVR_NOT_SUPPORTED;
+    }
+  }
+  if (mask & 2u) {
+    const double* vp = state(pad)->window_space.viewport;
+    const double from_record[4] = {vp[0], vp[1], vp[2] < vp[3] ? vp[2] : vp[3],
+                                   vp[2] < vp[3] ? vp[3] : vp[2]};
+    const double* r2 = w->redraw_region[0] ? device : from_record;
+    if (to_pixels(r2, "Negative STRIDE (2nd case) - Bad data", &p))
+      fill_rows(g_target.depth, p, depth_word(d));
+  }
+  return rc;
 }
 
 namespace {

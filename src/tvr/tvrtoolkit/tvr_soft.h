@@ -105,6 +105,13 @@ int32_t tvri_soft_set_window_bounds(TvriWindowRef window);
 int32_t tvri_window_write_image(TvriWindowRef window, TvrImage* image, int32_t x, int32_t y,
                                 const int32_t* rect);
 
+// The raster-export clear (picture output installs it as its clear):
+// window background (solid or gradient) and depth over the whole window,
+// mask bit 0 colour, bit 1 depth. 0; 1024 for a caller's rectangle and for
+// background pictures, whose conversions are not built; 1001 unbound.
+TvrStatus itvrSoftDevwindowClearBuffers(TvrPad* pad, const double* rect, uint32_t mask,
+                                        double depth);
+
 // ---- The activity table ----
 // The generic entries, then the software entries (slots 1, 2, 7-10, 20-24,
 // 26, 30, 34, 36-38, 42); 0.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "tvr/tvrtoolkit/tests/soft_test_util.h"
@@ -184,6 +185,81 @@ TEST_F(SoftDevice, PointsTruncateAndStayInside) {
   EXPECT_EQ(pad()->ops.draw_bitmaps(pad(), 1, nullptr, nullptr), TVR_NOT_SUPPORTED);
   rs().stale_bits = 0x4;
   EXPECT_EQ(pad()->ops.draw_points(pad(), 1, glyph_at), TVR_NOT_SUPPORTED);
+}
+
+// The export clear maps the whole window through the activity's matrices:
+// 100 pixels a unit, the origin at the centre.
+class SoftExportClear : public SoftDevice {
+ public:
+  void SetUp() override {
+    SoftDevice::SetUp();
+    window_->matrices.extent[0] = kW / 100.0;
+    window_->matrices.extent[1] = kH / 100.0;
+    pad_->viewport.view_map = TvrViewMap{1.0, 0, 0.0, 0.0};
+    scale(100.0);
+    const double vp[4] = {0, double(kW), 0, double(kH)};
+    memcpy(pad_->fb.viewport, vp, sizeof vp);
+    memcpy(rs().window_space.viewport, vp, sizeof vp);
+  }
+  void scale(double s) {
+    tvrM4x4Identity(&pad_->matrices.to_device);
+    pad_->matrices.to_device.matrix[0][0] = pad_->matrices.to_device.matrix[1][1] = s;
+    pad_->matrices.to_device.matrix[3][0] = kW / 2.0;
+    pad_->matrices.to_device.matrix[3][1] = kH / 2.0;
+    tvrM4x4ComputeData(&pad_->matrices.to_device);
+    tvrM4x4Identity(&pad_->matrices.from_device);
+    pad_->matrices.from_device.matrix[0][0] = pad_->matrices.from_device.matrix[1][1] = 1.0 / s;
+    pad_->matrices.from_device.matrix[3][0] = -kW / 2.0 / s;
+    pad_->matrices.from_device.matrix[3][1] = -kH / 2.0 / s;
+    tvrM4x4ComputeData(&pad_->matrices.from_device);
+  }
+};
+
+TEST_F(SoftExportClear, BackgroundKindsAndDepth) {
+  window_->background_color = 0x00ABCDEF;
+  window_->gradient_colors[0] = 0xFF0000;  // top
+  window_->gradient_colors[1] = 0x0000FF;  // bottom
+  struct Case {
+    const char* name;
+    int32_t kind;
+    uint32_t bottom, top;  // rows 0 and kH - 1
+  };
+  const Case kCases[] = {
+      {"solid: the colour word as stored", 0, 0x00ABCDEF, 0x00ABCDEF},
+      {"gradient: bottom to top, 0x02 in the top byte", 1, 0x020000FF, 0x02F4000A},
+      {"picture kind without a texture: solid", 2, 0x00ABCDEF, 0x00ABCDEF},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    window_->background_kind = c.kind;
+    fill(0, 5);
+    EXPECT_EQ(itvrSoftDevwindowClearBuffers(pad(), nullptr, 3, 0.5), TVR_OK);
+    EXPECT_EQ(color(0, 0), c.bottom);
+    EXPECT_EQ(color(kW - 1, 0), c.bottom);
+    EXPECT_EQ(color(7, kH - 1), c.top);
+    EXPECT_EQ(depth(0, 0), 2147483647u);
+    EXPECT_EQ(depth(kW - 1, kH - 1), 2147483647u);
+  }
+  EXPECT_EQ(itvrSoftDevwindowClearBuffers(pad(), nullptr, 1, 0.0), TVR_OK);
+  EXPECT_EQ(depth(3, 3), 2147483647u);  // colour only; needs-clear untouched
+  const double rect[4] = {0, 0, 1, 1};
+  EXPECT_EQ(itvrSoftDevwindowClearBuffers(pad(), rect, 3, 0.0), TVR_NOT_SUPPORTED);
+  rs().window_space.visible = 0;
+  fill(0, 5);
+  EXPECT_EQ(itvrSoftDevwindowClearBuffers(pad(), nullptr, 3, 0.0), TVR_OK);
+  EXPECT_EQ(changed(0), PixelSet{});
+}
+
+TEST_F(SoftExportClear, AWiderRectangleIsReportedAndClippedToTheRow) {
+  scale(200.0);  // the window now spans 64 pixels of a 32-pixel row
+  pad_->fb.viewport[1] = 2.0 * kW;
+  window_->background_color = 0x00FFFFFF;
+  window_->redraw_region[0] = 1;  // depth follows the colour rectangle
+  fill(0, 5);
+  EXPECT_EQ(itvrSoftDevwindowClearBuffers(pad(), nullptr, 3, 1.0), TVR_OK);
+  // Device x from -16 to 48 and y from -12 to 36: every pixel of the target.
+  EXPECT_EQ(changed(0).size(), static_cast<size_t>(kW * kH));
+  EXPECT_EQ(depth(kW - 1, kH - 1), 0xFFFFFFFFu);
 }
 
 // A memory window of the library as the software device sees it.
