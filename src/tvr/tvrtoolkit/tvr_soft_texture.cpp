@@ -69,7 +69,10 @@ int tvri_softshade_texture_pixel(uint32_t* pixel, double s, double t, double r, 
       alpha = T[0];
       T[0] = T[1] = T[2] = T[0] / 4;
     }
-    if (opacity != 1.0) alpha = static_cast<int32_t>(std::round(alpha * opacity));
+    if (opacity != 1.0) {
+      const double a = std::round(alpha * opacity);
+      alpha = a >= 0.0 ? (a <= 255.0 ? static_cast<int32_t>(a) : 255) : 0;
+    }
     for (int k = 0; k < 3; ++k) {
       c[k] = T[k] * c[k] * alpha / 65025.0;
       if (alpha != 255) c[k] += d[k] * (1.0 - alpha / 255.0);
