@@ -209,11 +209,17 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
         ok = to_device(e, device, perspective, pos[i]);
         const float ef[3] = {static_cast<float>(e[0]), static_cast<float>(e[1]),
                              static_cast<float>(e[2])};
-        const double scale = front ? model.scale : -model.scale;
         const auto& a = model.matrix;
         double n[3];
         for (int c = 0; c < 3; ++c)
-          n[c] = (v.normal[0] * a[0][c] + v.normal[1] * a[1][c] + v.normal[2] * a[2][c]) / scale;
+          n[c] = v.normal[0] * a[0][c] + v.normal[1] * a[1][c] + v.normal[2] * a[2][c];
+        // Dividing by 1 changes nothing; by -1 it only negates.
+        if (model.scale == 1.0) {
+          if (!front) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2];
+        } else {
+          const double scale = front ? model.scale : -model.scale;
+          for (double& c : n) c /= scale;
+        }
         double D[3], S[3];
         light_vertex(lights, ef, n, material, D, S);
         for (int k = 0; k < 3; ++k) color[k] = has_color ? S[k] + D[k] * side_color[k] : D[k] + S[k];
