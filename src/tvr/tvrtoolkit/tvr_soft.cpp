@@ -48,9 +48,6 @@ struct Prototype {
 };
 Prototype g_proto;
 
-// The render-state block the entries read; the draw block outside drawing.
-TvrRenderState* state(TvrPad* pad) { return block_of(pad); }
-
 }  // namespace
 
 TvriSoftTarget& tvri_soft_target() { return g_target; }
@@ -301,7 +298,7 @@ void gradient_at(const TvrPad* pad, const TvrM4x3* inverse_map, double x, double
 }  // namespace
 
 TvrStatus tvri_softshade_clear(TvrPad* pad, const int32_t* rect, uint32_t mask, double d) {
-  if (!pad || !state(pad)->window_space.visible) return TVR_OK;
+  if (!pad || !block_of(pad)->window_space.visible) return TVR_OK;
   const TvriSoftTarget& t = g_target;
   if (!t.color || !t.depth) return TVR_OK;
   const int32_t W = t.row_width, H = t.rows;
@@ -355,7 +352,7 @@ TvrStatus tvri_softshade_reset_state(TvrPad* pad) {
 
 TvrStatus tvri_softshade_apply_state(TvrPad* pad, uint32_t groups) {
   if (!pad || !(groups & 0x8000u)) return TVR_OK;
-  TvrRenderState* rs = state(pad);
+  TvrRenderState* rs = block_of(pad);
   const int32_t t = rs->transparency;
   int32_t level = t <= 0 ? 0 : static_cast<int32_t>(t / 100.0 * 17.0);
   g_target.stipple_level = level > 16 ? 16 : level;
@@ -379,7 +376,7 @@ TvrStatus tvri_softshade_draw_points(TvrPad* pad, int32_t count, const float* xy
   const TvrM4x4* m = model_to_raster(pad);
   const TvrSpaceRecord* record = space_record(pad);
   if (!m || !record) return TVR_NOT_SUPPORTED;
-  const uint32_t c = state(pad)->device_color;
+  const uint32_t c = block_of(pad)->device_color;
   const double k = 0.00392156862745098;
   const double r = ((c >> 16) & 0xFF) * k, g = ((c >> 8) & 0xFF) * k, b = (c & 0xFF) * k;
   const auto& a = m->matrix;
@@ -403,7 +400,7 @@ TvrStatus tvri_softshade_set_cur_texplace(TvrPad* pad, int32_t pass) {
   g_texture.pass = pass;
   if (pass == 1 || pass == 2 || pass == 6 || pass == 7) return TVR_OK;
   if (!pad) return TVR_FAILED;
-  const TvrRenderState* rs = state(pad);
+  const TvrRenderState* rs = block_of(pad);
   const TvrTextureEntry* entry = nullptr;
   for (int list = 0; list < 2 && !entry; ++list) {
     const uint32_t bits = rs->texture_select[list] & 0x3Fu;
@@ -497,7 +494,7 @@ TvrStatus tvri_softshade_draw_bitmaps(TvrPad*, int32_t, const double*, const Tvr
 
 TvrStatus itvrSoftDevwindowClearBuffers(TvrPad* pad, const double* rect, uint32_t mask,
                                         double d) {
-  if (!pad || !pad->window || !state(pad)->window_space.visible) return TVR_OK;
+  if (!pad || !pad->window || !block_of(pad)->window_space.visible) return TVR_OK;
   if (!g_target.color || !g_target.depth) return TVR_FAILED;
   // Rectangles of the caller need the activity's pixel conversion, which
   // the render context does not provide yet.
@@ -563,7 +560,7 @@ TvrStatus itvrSoftDevwindowClearBuffers(TvrPad* pad, const double* rect, uint32_
     }
   }
   if (mask & 2u) {
-    const double* vp = state(pad)->window_space.viewport;
+    const double* vp = block_of(pad)->window_space.viewport;
     const double from_record[4] = {vp[0], vp[1], vp[2] < vp[3] ? vp[2] : vp[3],
                                    vp[2] < vp[3] ? vp[3] : vp[2]};
     const double* r2 = w->redraw_region[0] ? device : from_record;
