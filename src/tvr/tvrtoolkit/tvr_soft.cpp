@@ -289,8 +289,8 @@ void gradient_at(const TvrPad* pad, const TvrM4x3* inverse_map, double x, double
   const double t = H > 0.0 ? q[1] / H + 0.5 : 0.5;
   for (int k = 0; k < 3; ++k) {
     const int shift = 16 - 8 * k;
-    const double top = ((w->gradient_colors[0] >> shift) & 0xFF) / 255.0;
-    const double bottom = ((w->gradient_colors[1] >> shift) & 0xFF) / 255.0;
+    const double top = kByteUnit[(w->gradient_colors[0] >> shift) & 0xFF];
+    const double bottom = kByteUnit[(w->gradient_colors[1] >> shift) & 0xFF];
     out[k] = t * top + (1.0 - t) * bottom;
   }
 }

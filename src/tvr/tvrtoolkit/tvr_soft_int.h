@@ -1,6 +1,7 @@
 // Cross-file helpers of the software renderer; not for callers outside it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -39,6 +40,21 @@ inline uint32_t pack(double r, double g, double b) {
   return channel(r) << 16 | channel(g) << 8 | channel(b);
 }
 inline uint32_t pack(const double* c) { return pack(c[0], c[1], c[2]); }
+
+// byte / 255 for every byte, computed once (the same doubles as dividing).
+constexpr std::array<double, 256> make_byte_units() {
+  std::array<double, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = i / 255.0;
+  return t;
+}
+inline constexpr std::array<double, 256> kByteUnit = make_byte_units();
+
+// A packed 0x00RRGGBB word as three channels 0 .. 1.
+inline void unpack(uint32_t c, double* out) {
+  out[0] = kByteUnit[(c >> 16) & 0xFF];
+  out[1] = kByteUnit[(c >> 8) & 0xFF];
+  out[2] = kByteUnit[c & 0xFF];
+}
 
 // The stipple level as the tests use it: anything outside 1 .. 16 (-1 after
 // reset_state) is opaque.

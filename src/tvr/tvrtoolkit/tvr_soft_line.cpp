@@ -114,9 +114,7 @@ void line_color(TvrPad* pad, uint32_t value, double* out) {
     uint32_t rgb = 0;
     if (itvrColorrefIndexToRGB(pad->context, value, &rgb) == TVR_OK) value = rgb;
   }
-  out[0] = ((value >> 16) & 0xFF) / 255.0;
-  out[1] = ((value >> 8) & 0xFF) / 255.0;
-  out[2] = (value & 0xFF) / 255.0;
+  unpack(value, out);
 }
 
 struct Mapper {

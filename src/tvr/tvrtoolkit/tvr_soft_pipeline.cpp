@@ -11,12 +11,6 @@ using namespace tvri_soft;
 
 namespace {
 
-void unpack(uint32_t c, double* out) {
-  out[0] = ((c >> 16) & 0xFF) / 255.0;
-  out[1] = ((c >> 8) & 0xFF) / 255.0;
-  out[2] = (c & 0xFF) / 255.0;
-}
-
 // p as the row vector (x, y, z, 1) times a 4x4 matrix, with the perspective
 // divide; false when w is not above 0 or a result is not finite.
 inline __attribute__((always_inline)) bool to_device(const double* p, const TvrM4x4& m, bool perspective, double* out) {
@@ -54,10 +48,14 @@ void clamp_top(double* c) {
 
 // x >= 0 truncated, x < 0 truncated minus 1, saturated, then clamped.
 int32_t snap(double x, int32_t lo, int32_t hi) {
-  double t = std::trunc(x);
-  if (x < 0.0) t -= 1.0;
-  const int32_t v = saturate(t, hi);
-  return v < lo ? lo : (v > hi ? hi : v);
+  int64_t v;
+  if (x >= 0.0)
+    v = x < 2147483648.0 ? static_cast<int64_t>(x) : INT32_MAX;
+  else if (x < 0.0)
+    v = x > -2147483648.0 ? static_cast<int64_t>(x) - 1 : INT32_MIN;
+  else
+    v = hi;  // not a number
+  return v < lo ? lo : (v > hi ? hi : static_cast<int32_t>(v));
 }
 
 double slope(double n, double nz) {
@@ -95,7 +93,7 @@ Material material_of(const TvrPad* pad, bool front) {
   return m;
 }
 
-void light_vertex(const tvri_soft_light* lights, const float* eye, const double* normal,
+inline __attribute__((always_inline)) void light_vertex(const tvri_soft_light* lights, const float* eye, const double* normal,
                   const Material& m, double* diffuse, double* specular) {
   for (int k = 0; k < 3; ++k) diffuse[k] = specular[k] = 0.0;
   if (!lights) return;

@@ -168,7 +168,7 @@ SpanState state_for(TvrPad* pad, const TvriSoftTarget& t, const TvrRasterPoint* 
   s.level = stipple_level(t);
   s.opacity = tvri_soft_opacity();
   s.flat = pack(v[0].color);
-  for (int k = 0; k < 3; ++k) s.flat_src[k] = ((s.flat >> (16 - 8 * k)) & 0xFF) / 255.0;
+  unpack(s.flat, s.flat_src);
   return s;
 }
 

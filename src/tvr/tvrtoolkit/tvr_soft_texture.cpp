@@ -37,8 +37,8 @@ int tvri_softshade_texture_pixel(uint32_t* pixel, double s, double t, double r, 
   const TvriSoftTexture& tex = tvri_soft_texture();
   const double opacity = tvri_soft_opacity();
   const uint32_t dst = *pixel;
-  const double d[3] = {((dst >> 16) & 0xFF) / 255.0, ((dst >> 8) & 0xFF) / 255.0,
-                       (dst & 0xFF) / 255.0};
+  double d[3];
+  unpack(dst, d);
   double c[3] = {r, g, b};
   if (tex.pass == 1 || tex.pass == 6) {
     for (int k = 0; k < 3; ++k) {
