@@ -56,7 +56,7 @@ inline void unpack(uint32_t c, double* out) {
   out[2] = kByteUnit[c & 0xFF];
 }
 
-// The stipple level as the tests use it: anything outside 1 .. 16 (-1 after
+// The stipple level the pixel test applies: anything outside 1 .. 16 (-1 after
 // reset_state) is opaque.
 inline int32_t stipple_level(const TvriSoftTarget& t) {
   return t.stipple_level >= 1 && t.stipple_level <= 16 ? t.stipple_level : 0;
