@@ -6,6 +6,7 @@
 #include "ossvc/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_gtype.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/tvr_soft.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
 namespace {
@@ -188,7 +189,7 @@ void tvri_destroy_window_context(tvri_window* w) {
 }
 
 int32_t tvri_create_driver_window(tvri_window* w, const wchar16* title, int16_t software) {
-  int32_t filled = software ? tvri_soft_fill_graphics_fns(&w->graph_fns)
+  int32_t filled = software ? tvri_softshade_graph_fns(&w->graph_fns)
                             : tvri_gfn_copy_graphics_fns(w);
   if (filled != 1 && dbg_code_get() > 0)
     out_printf(software ? "softshade graph_fns structure not initialized.\n"

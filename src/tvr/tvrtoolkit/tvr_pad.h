@@ -255,6 +255,14 @@ struct TvrRenderState {
   int16_t transparency_mode;
   int32_t pass_kind;
   uint32_t pass_flags;
+  // What the pass set-up hands the software pipeline: depth cueing, the
+  // texturing switch (0x2) and, per side (back, then front), the texture
+  // layers chosen for the pass (bits 0-5 name layers of the side).
+  int16_t depth_cue;
+  double depth_cue_near, depth_cue_far;
+  double depth_cue_color[3];
+  uint32_t texture_flags;
+  uint32_t texture_select[2];
 };
 enum : uint32_t {
   TVR_RS_ALL_CHANGED = 0x1efc00,  // every attribute group applied again

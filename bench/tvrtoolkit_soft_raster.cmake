@@ -1,0 +1,1 @@
+target_link_libraries(bench_tvrtoolkit_soft_raster PRIVATE zom::osmesa)

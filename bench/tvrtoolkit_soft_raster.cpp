@@ -1,0 +1,356 @@
+// The software renderer against Mesa's software rasterisers on one scene:
+// about a million lit, depth-tested, Gouraud-shaded triangles of a wavy
+// surface at 1280 x 1024.
+//
+// Rows: ours through draw_triangle (vertex stage, lighting, rasteriser);
+// ours through raster_triangle alone on the same device-space triangles;
+// llvmpipe on one thread (LP_NUM_THREADS=0) and softpipe, each in a child
+// process of this program started with its own environment, drawing the
+// same scene with vertex arrays, two lights, smooth shading, depth test and
+// glFinish. Each row gives the frame time and triangles per second; the
+// summary prints the ratios to llvmpipe.
+#include <GL/osmesa.h>
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/tvr_session.h"
+#include "tvr/tvrtoolkit/tvr_soft.h"
+#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1280, kHeight = 1024;
+constexpr int32_t kGrid = 708;  // vertices a side: 2 x 707 x 707 = 999698 triangles
+constexpr int kPeerFrames = 3;
+
+// The scene in model coordinates: x, y in -1 .. 1, a wave in z, unit
+// normals, a colour per vertex.
+struct Scene {
+  std::vector<float> position, normal, color;
+  std::vector<uint32_t> index;
+  size_t triangles() const { return index.size() / 3; }
+};
+
+Scene make_scene() {
+  Scene s;
+  const int n = kGrid;
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      const double x = -1.0 + 2.0 * i / (n - 1), y = -1.0 + 2.0 * j / (n - 1);
+      const double a = 6.0, h = 0.15;
+      const double z = h * std::sin(a * x) * std::cos(a * y);
+      const double dzdx = h * a * std::cos(a * x) * std::cos(a * y);
+      const double dzdy = -h * a * std::sin(a * x) * std::sin(a * y);
+      const double len = std::sqrt(dzdx * dzdx + dzdy * dzdy + 1.0);
+      s.position.insert(s.position.end(), {float(x), float(y), float(z)});
+      s.normal.insert(s.normal.end(), {float(-dzdx / len), float(-dzdy / len), float(1.0 / len)});
+      s.color.insert(s.color.end(), {float(0.5 + 0.5 * x), float(0.5 + 0.5 * y), 0.6f});
+    }
+  }
+  for (int j = 0; j + 1 < n; ++j) {
+    for (int i = 0; i + 1 < n; ++i) {
+      const uint32_t a = j * n + i, b = a + 1, c = a + n, d = c + 1;
+      s.index.insert(s.index.end(), {a, b, d, a, d, c});
+    }
+  }
+  return s;
+}
+
+const Scene& scene() {
+  static const Scene s = make_scene();
+  return s;
+}
+
+const float kLightDirection[2][3] = {{0.3f, 0.4f, 1.0f}, {-0.6f, 0.2f, 0.5f}};
+const float kLightColour[2][3] = {{0.8f, 0.8f, 0.8f}, {0.4f, 0.3f, 0.2f}};
+
+// ---- Ours ----
+
+struct Ours {
+  TvrWindow window{};
+  TvrPad pad{};
+  TvrSpaceRecord record{};
+  tvri_window driver{};
+  TvrImage* image = nullptr;
+  std::vector<TvrPipeVertex> vertices;
+  std::vector<TvrRasterPoint> device;  // three per triangle, captured once
+
+  bool setup() {
+    if (TvrLibraryInitialize("soft_raster", 0) != TVR_OK) return false;
+    tvri_softshade_graph_fns(&driver.graph_fns);
+    if (driver.graph_fns.create_window(&driver, 0, nullptr, 0) != 0) return false;
+    driver.owner = &window;
+    window.driver_window = &driver;
+    window.current_frame = &window.frames[0];
+    window.current = &pad;
+    window.frames[0].record = &record;
+    tvrM4x3Identity(&window.frames[0].modelling);
+    // Model x, y in -1 .. 1 over the pixels, z toward the viewer nearer.
+    tvrM4x4Identity(&record.to_raster);
+    record.to_raster.matrix[0][0] = kWidth / 2.0;
+    record.to_raster.matrix[3][0] = kWidth / 2.0 - 0.5;
+    record.to_raster.matrix[1][1] = kHeight / 2.0;
+    record.to_raster.matrix[3][1] = kHeight / 2.0 - 0.5;
+    record.to_raster.matrix[2][2] = -2e9;
+    record.to_raster.matrix[3][2] = 2e9;
+    record.pixel_bounds[1] = kWidth - 1;
+    record.pixel_bounds[3] = kHeight - 1;
+    pad.window = &window;
+    pad.context = itvrGetContext();
+    pad.activity = TVR_ACTIVITY_DRAW_BACKGROUND;
+    itvrSoftshadeInitActivityFunctions(&pad);
+    pad.caps.depth_mask = 0xFFFFFFFFu;
+    pad.caps.depth_words[0] = 4294;
+    TvrRenderState& rs = pad.blocks[TVR_PAD_DRAW_BLOCK];
+    itvrRenderStateInitDevice(&rs);
+    rs.stale_bits = 0;
+    rs.model_to_raster = record.to_raster;
+    rs.window_space.visible = 1;
+    rs.pass_kind = 1;
+    rs.front_colors[0] = 0x333333;
+    rs.front_colors[1] = 0xCCCCCC;
+    rs.front_colors[2] = 0x808080;
+    rs.front_shine = 16;
+    for (int i = 0; i < 2; ++i) {
+      double c[3], d[3];
+      for (int k = 0; k < 3; ++k) {
+        c[k] = kLightColour[i][k];
+        d[k] = -kLightDirection[i][k];  // set_light takes the direction of travel
+      }
+      pad.ops.set_light(&pad, i, 7, 1, 1, c, nullptr, d, 0.0);
+    }
+    if (TvrImageCreate(&image) != TVR_OK ||
+        TvrImageSetData(image, TVR_PIXEL_ARGB, kWidth, kHeight, nullptr) != TVR_OK)
+      return false;
+    pad.fb.buffer = image;
+    if (tvri_soft_bind_device_window(&pad) != TVR_OK) return false;
+    pad.ops.reset_state(&pad);
+    tvri_softshade_set_depth_test(&pad, 1);
+
+    const Scene& s = scene();
+    vertices.resize(s.position.size() / 3);
+    for (size_t i = 0; i < vertices.size(); ++i) {
+      TvrPipeVertex& v = vertices[i];
+      for (int k = 0; k < 3; ++k) {
+        v.position[k] = s.position[3 * i + k];
+        v.normal[k] = s.normal[3 * i + k];
+        v.front_color[k] = s.color[3 * i + k];
+      }
+    }
+    // The device-space triangles the vertex stage hands on.
+    static std::vector<TvrRasterPoint>* sink;
+    sink = &device;
+    device.reserve(s.index.size());
+    pad.ops.raster_triangle = [](TvrPad*, const TvrRasterPoint* v, int16_t) -> TvrStatus {
+      sink->insert(sink->end(), v, v + 3);
+      return TVR_OK;
+    };
+    frame();
+    pad.ops.raster_triangle = tvri_softshade_raster_triangle;
+    return true;
+  }
+  void clear() { pad.ops.clear(&pad, nullptr, 3, 1.0); }
+  void frame() {
+    clear();
+    const Scene& s = scene();
+    const uint32_t* ix = s.index.data();
+    for (size_t t = 0; t < s.triangles(); ++t, ix += 3)
+      pad.ops.draw_triangle(&pad, 1, 1, 0x20, &vertices[ix[0]], &vertices[ix[1]],
+                            &vertices[ix[2]]);
+  }
+  void raster_only() {
+    clear();
+    for (size_t i = 0; i < device.size(); i += 3) pad.ops.raster_triangle(&pad, &device[i], 0);
+  }
+};
+
+Ours& ours() {
+  static Ours o;
+  static const bool ready = o.setup();
+  if (!ready) {
+    fprintf(stderr, "soft_raster: the software device could not be set up\n");
+    exit(1);
+  }
+  return o;
+}
+
+// ---- The Mesa peer, in a child process ----
+
+int run_peer() {
+  std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
+  OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+  if (!ctx || !OSMesaMakeCurrent(ctx, pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) return 1;
+  const Scene& s = scene();
+  glViewport(0, 0, kWidth, kHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_LIGHTING);
+  for (int i = 0; i < 2; ++i) {
+    const float pos[4] = {kLightDirection[i][0], kLightDirection[i][1], kLightDirection[i][2], 0};
+    const float col[4] = {kLightColour[i][0], kLightColour[i][1], kLightColour[i][2], 1};
+    glLightfv(GL_LIGHT0 + i, GL_POSITION, pos);
+    glLightfv(GL_LIGHT0 + i, GL_DIFFUSE, col);
+    glLightfv(GL_LIGHT0 + i, GL_SPECULAR, col);
+    glEnable(GL_LIGHT0 + i);
+  }
+  const float spec[4] = {0.5f, 0.5f, 0.5f, 1}, amb[4] = {0.2f, 0.2f, 0.2f, 1};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, amb);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 16);
+  glEnable(GL_COLOR_MATERIAL);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, s.position.data());
+  glNormalPointer(GL_FLOAT, 0, s.normal.data());
+  glColorPointer(3, GL_FLOAT, 0, s.color.data());
+  auto frame = [&] {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s.index.size()), GL_UNSIGNED_INT,
+                   s.index.data());
+    glFinish();
+  };
+  frame();  // warm-up: shader compilation, buffer set-up
+  timespec t0, t1;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  for (int i = 0; i < kPeerFrames; ++i) frame();
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  const double seconds = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
+  printf("%.9f %s\n", seconds / kPeerFrames, glGetString(GL_RENDERER));
+  OSMesaDestroyContext(ctx);
+  return 0;
+}
+
+// Starts this program as the peer with the given environment; the frame
+// time in seconds, or -1.
+double peer_frame_seconds(const char* const* env, std::string* renderer) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    for (const char* const* e = env; *e; e += 2) setenv(e[0], e[1], 1);
+    execl("/proc/self/exe", "soft_raster", "--peer", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  char name[200] = "";
+  double seconds = -1;
+  if (sscanf(out.c_str(), "%lf %199[^\n]", &seconds, name) < 1) return -1;
+  *renderer = name;
+  return seconds;
+}
+
+struct Row {
+  const char* name;
+  double seconds = 0;
+};
+Row g_rows[4] = {{"ours, draw_triangle"}, {"ours, raster_triangle"}, {"llvmpipe, 1 thread"},
+                 {"softpipe"}};
+
+void report(benchmark::State& state, Row& row, double seconds) {
+  row.seconds = seconds;
+  state.counters["frame_ms"] = seconds * 1e3;
+  state.counters["Mtri_per_s"] = scene().triangles() / seconds * 1e-6;
+}
+
+void BM_OursPipeline(benchmark::State& state) {
+  Ours& o = ours();
+  double total = 0;
+  for (auto _ : state) {
+    timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    o.frame();
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    const double s = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
+    state.SetIterationTime(s);
+    total += s;
+  }
+  report(state, g_rows[0], total / state.iterations());
+}
+
+void BM_OursRasteriser(benchmark::State& state) {
+  Ours& o = ours();
+  double total = 0;
+  for (auto _ : state) {
+    timespec t0, t1;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    o.raster_only();
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    const double s = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
+    state.SetIterationTime(s);
+    total += s;
+  }
+  report(state, g_rows[1], total / state.iterations());
+}
+
+void BM_Peer(benchmark::State& state, int row, const char* const* env) {
+  std::string renderer;
+  double total = 0;
+  for (auto _ : state) {
+    const double s = peer_frame_seconds(env, &renderer);
+    if (s < 0) {
+      state.SkipWithError("the Mesa peer could not run");
+      return;
+    }
+    state.SetIterationTime(s);
+    total += s;
+  }
+  state.SetLabel(renderer);
+  report(state, g_rows[row], total / state.iterations());
+}
+
+const char* const kLlvmpipe[] = {"GALLIUM_DRIVER", "llvmpipe", "LP_NUM_THREADS", "0", nullptr};
+const char* const kSoftpipe[] = {"GALLIUM_DRIVER", "softpipe", nullptr};
+
+BENCHMARK(BM_OursPipeline)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursRasteriser)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Peer, llvmpipe_1_thread, 2, kLlvmpipe)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Peer, softpipe, 3, kSoftpipe)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "--peer") == 0) return run_peer();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  const double peer = g_rows[2].seconds;
+  printf("\n%zu triangles at %d x %d\n", scene().triangles(), kWidth, kHeight);
+  printf("%-24s %10s %12s %18s\n", "renderer", "frame ms", "Mtri/s", "time / llvmpipe");
+  for (const Row& r : g_rows) {
+    if (r.seconds <= 0) continue;
+    printf("%-24s %10.1f %12.2f %18.2f\n", r.name, r.seconds * 1e3,
+           scene().triangles() / r.seconds * 1e-6, peer > 0 ? r.seconds / peer : 0.0);
+  }
+  return 0;
+}
