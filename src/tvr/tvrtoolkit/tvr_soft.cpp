@@ -576,7 +576,7 @@ TvrStatus itvrSoftDevwindowClearBuffers(TvrPad* pad, const double* rect, uint32_
     const double* vp = block_of(pad)->window_space.viewport;
     const double from_record[4] = {vp[0], vp[1], vp[2] < vp[3] ? vp[2] : vp[3],
                                    vp[2] < vp[3] ? vp[3] : vp[2]};
-    const double* r2 = w->redraw_region[0] ? device : from_record;
+    const double* r2 = w->redraw_set ? device : from_record;
     if (to_pixels(r2, "Negative STRIDE (2nd case) - Bad data", &p))
       fill_rows(g_target.depth, p, depth_word(d));
   }

@@ -254,7 +254,7 @@ TEST_F(SoftExportClear, AWiderRectangleIsReportedAndClippedToTheRow) {
   scale(200.0);  // the window now spans 64 pixels of a 32-pixel row
   pad_->fb.viewport[1] = 2.0 * kW;
   window_->background_color = 0x00FFFFFF;
-  window_->redraw_region[0] = 1;  // depth follows the colour rectangle
+  window_->redraw_set = 1;  // depth follows the colour rectangle
   fill(0, 5);
   EXPECT_EQ(itvrSoftDevwindowClearBuffers(pad(), nullptr, 3, 1.0), TVR_OK);
   // Device x from -16 to 48 and y from -12 to 36: every pixel of the target.
