@@ -496,8 +496,11 @@ int itvrPrimRecText(void* record, void* group) {
   // Only the string itself is read from the caller: the buffer size may
   // name more than the string fills.
   memset(r->text_string, 0, static_cast<size_t>(round8(buf)));
-  int64_t used = 2 * (static_cast<int64_t>(std::char_traits<wchar16>::length(src->text_string)) + 1);
-  memcpy(r->text_string, src->text_string, static_cast<size_t>(used < buf ? used : buf));
+  if (src->text_string) {
+    int64_t used =
+        2 * (static_cast<int64_t>(std::char_traits<wchar16>::length(src->text_string)) + 1);
+    memcpy(r->text_string, src->text_string, static_cast<size_t>(used < buf ? used : buf));
+  }
   return TVR_OK;
 }
 

@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/tests/prim_test_util.h"
 #include "tvr/tvrtoolkit/tvr_linestyle.h"
+#include "tvr/tvrtoolkit/tvr_primattr.h"
 #include "tvr/tvrtoolkit/tvr_surfprop.h"
 
 // The window layer's creators (its header and this one both name the
@@ -284,6 +286,133 @@ TEST_F(PrimTest, WindowsAnswerNotAvailableAfterTheirChecks) {
   EXPECT_EQ(TvrRDCreateLine(w, kOrigin, kUnitX), TVR_NOT_SUPPORTED);
   EXPECT_EQ(TvrRDCreateMultiPolylineWithAtt(w, 0, nullptr, nullptr), TVR_WRONG_TYPE);
   EXPECT_EQ(TvrWindowDelete(w), TVR_OK);
+}
+
+TEST_F(PrimTest, AttributedPolylines) {
+  double a[9] = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+  double b[6] = {5, 5, 5, 6, 6, 6};
+  uint32_t ca[3] = {1, 2, 3};
+  uint32_t cb[2] = {4, 5};
+  double* pos[2] = {a, b};
+  uint32_t* col[2] = {ca, cb};
+  const int32_t counts[2] = {3, 2};
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    int32_t count0;
+    bool colors;
+    TvrStatus rc;
+  };
+  const Case kCases[] = {
+      {"positions and colours", 0x21, 3, true, TVR_OK},
+      {"positions", 0x1, 3, false, TVR_OK},
+      {"normals are not taken", 0x2, 3, false, TVR_FAILED},
+      {"colours missing", 0x21, 3, false, TVR_FAILED},
+      {"more than 200 points", 0x1, 199, false, TVR_FAILED},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TvrPrimAttrArray d{};
+    d.directives = 0x1234;
+    d.flags = c.flags;
+    d.positions = pos;
+    if (c.colors) d.front_colors = col;
+    const int32_t n[2] = {c.count0, 2};
+    std::vector<double> big;
+    if (c.count0 > 3) {
+      big.assign(3 * static_cast<size_t>(c.count0), 0.0);
+      pos[0] = big.data();
+    }
+    TvrPrimdataGroup* g = open();
+    EXPECT_EQ(TvrRDCreateMultiPolylineWithAtt(g, 2, n, &d), c.rc);
+    EXPECT_EQ(d.directives, 0u);
+    close(g);
+    pos[0] = a;
+    if (c.rc != TVR_OK) {
+      EXPECT_EQ(kinds(), Kinds{});
+      continue;
+    }
+    ASSERT_EQ(kinds(), Kinds{TVR_T_PRIM_MULTI_POLYLINE_WITH_ATT});
+    auto* r = static_cast<TvrPrimMultiPolylineWithAtt*>(records()[0]);
+    EXPECT_EQ(r->counts[1], 2u);
+    int32_t items = 0;
+    int32_t* got_counts = nullptr;
+    TvrPrimAttrArray* got = nullptr;
+    ASSERT_EQ(itvrPrimAttrArrayFromMultiPolyline(r, &items, &got_counts, &got, nullptr, nullptr),
+              TVR_OK);
+    EXPECT_EQ(items, 2);
+    EXPECT_EQ(got_counts[0], counts[0]);
+    EXPECT_EQ(got->positions[1][3], 6.0);
+    if (c.colors) {
+      EXPECT_EQ(got->front_colors[0][2], 3u);
+    }
+    itvrPrimAttrArrayFree(got, items);
+    rlsmem(got);
+    rlsmem(got_counts);
+  }
+}
+
+TEST_F(PrimTest, StoredRecordsRecordAgainAsThemselves) {
+  TvrPrimdataGroup* g = open();
+  const double rotate[12] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 5, 6, 7};
+  ASSERT_EQ(TvrRDCreateArc(g, rotate, 2.0, 0.0, 1.0), TVR_OK);
+  ASSERT_EQ(TvrRDCreateText(g, u"again", kOrigin), TVR_OK);
+  const double strip[4 * 6] = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1,
+                               0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1};
+  const double uv[8] = {0, 0, 0, 1, 1, 0, 1, 1};
+  const double* strips[1] = {strip};
+  const double* uvs[1] = {uv};
+  const int32_t edges[5] = {-1, -2, -3, 7, -1};
+  const int32_t* edge_arrays[1] = {edges};
+  const int32_t four = 4;
+  ASSERT_EQ(TvrRDStripTriangles(g, 1, 1, &four, strips, edge_arrays, uvs, nullptr), TVR_OK);
+  double pos[6] = {0, 0, 0, 1, 2, 3};
+  double* P[1] = {pos};
+  TvrPrimAttrArray d{};
+  d.flags = 1;
+  d.positions = P;
+  const int32_t two = 2;
+  ASSERT_EQ(TvrRDCreateMultiPolylineWithAtt(g, 1, &two, &d), TVR_OK);
+  close(g);
+  auto first = records();
+  ASSERT_EQ(first.size(), 4u);
+  auto* set = static_cast<TvrTriStripSet*>(first[2]);
+  EXPECT_EQ(set->oa_bit_mask, 0x2u | 0x8 | 0x10 | 0x100);
+  EXPECT_EQ(set->tristripset_attribs, 3u);
+  const auto* kinds_of_edges = reinterpret_cast<const int32_t*>(
+      reinterpret_cast<char*>(set) + tvrTriStripOffsets(set)[3]);
+  EXPECT_EQ(kinds_of_edges[0], 0x3000000);
+  EXPECT_EQ(kinds_of_edges[2], 0x2000000);
+  EXPECT_EQ(kinds_of_edges[3], 0x1000000);
+
+  TvrSegment* other = nullptr;
+  ASSERT_EQ(TvrGPUCreateSegment(gpu_, 9, &other), TVR_OK);
+  g = open(other);
+  for (void* rec : first) {
+    TvrTypeInfo* row = tvrTypeRow(*static_cast<int32_t*>(rec));
+    ASSERT_EQ(row->record_handler(rec, g), TVR_OK);
+  }
+  close(g);
+  auto second = records(other);
+  ASSERT_EQ(second.size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto* a = static_cast<TvrPrimRecordHead*>(first[i]);
+    auto* b = static_cast<TvrPrimRecordHead*>(second[i]);
+    ASSERT_EQ(a->obj_type, b->obj_type);
+    ASSERT_EQ(a->size, b->size);
+  }
+  auto* text = static_cast<TvrPrimText*>(second[1]);
+  EXPECT_EQ(std::u16string(text->text_string), u"again");
+  auto* arc = static_cast<TvrPrimArc*>(second[0]);
+  EXPECT_EQ(arc->plane_orientation[3], -1.0);
+  auto* set2 = static_cast<TvrTriStripSet*>(second[2]);
+  EXPECT_EQ(memcmp(tvrTriStripOffsets(set2), tvrTriStripOffsets(set), 4 * set->num_offsets), 0);
+  const size_t data_at = tvrTriStripOffsets(set)[0];
+  EXPECT_EQ(memcmp(reinterpret_cast<char*>(set) + data_at, reinterpret_cast<char*>(set2) + data_at,
+                   static_cast<size_t>(set->size) - data_at),
+            0);
+  EXPECT_EQ(set2->strip_measures[0], set->strip_measures[0]);
 }
 
 // A display cache on a stored arc, as drawing would leave it.
