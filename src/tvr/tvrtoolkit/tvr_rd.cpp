@@ -94,6 +94,21 @@ TvrStatus text_target(void* target) {
   return TVR_OK;
 }
 
+// The fields an arc and an elliptic arc share, then the dispatch.
+template <typename Arc>
+TvrStatus dispatch_arc(void* target, Arc* a, int32_t kind, double start, double end,
+                       const float* center, double* orientation,
+                       void (*sphere)(const Arc*, float*, float*)) {
+  a->obj_type = kind;
+  a->size = sizeof *a;
+  a->angle1 = static_cast<float>(start);
+  a->angle2 = static_cast<float>(end);
+  memcpy(a->center, center, sizeof a->center);
+  a->plane_orientation = orientation;
+  sphere(a, a->bounding_center, &a->bounding_radius);
+  return dispatch(target, a);
+}
+
 TvrStatus create_arc(void* target, const double* placement, int32_t kind, double major,
                      double minor, double start, double end) {
   if (target_of(target) == kNoTarget) return TVR_WRONG_TYPE;
@@ -126,27 +141,15 @@ TvrStatus create_arc(void* target, const double* placement, int32_t kind, double
                      static_cast<float>(m.matrix[3][2])};
   if (kind == TVR_T_PRIM_ARC) {
     TvrPrimArc a{};
-    a.obj_type = kind;
-    a.size = sizeof a;
     a.radius = static_cast<float>(major);
-    a.angle1 = static_cast<float>(start);
-    a.angle2 = static_cast<float>(end);
-    memcpy(a.center, center, sizeof center);
-    a.plane_orientation = oriented ? orientation : nullptr;
-    itvrPrimArcSphere(&a, a.bounding_center, &a.bounding_radius);
-    return dispatch(target, &a);
+    return dispatch_arc(target, &a, kind, start, end, center, oriented ? orientation : nullptr,
+                        itvrPrimArcSphere);
   }
   TvrPrimEllipticArc a{};
-  a.obj_type = kind;
-  a.size = sizeof a;
   a.r_major = static_cast<float>(major);
   a.r_minor = static_cast<float>(minor);
-  a.angle1 = static_cast<float>(start);
-  a.angle2 = static_cast<float>(end);
-  memcpy(a.center, center, sizeof center);
-  a.plane_orientation = oriented ? orientation : nullptr;
-  itvrPrimEllipticArcSphere(&a, a.bounding_center, &a.bounding_radius);
-  return dispatch(target, &a);
+  return dispatch_arc(target, &a, kind, start, end, center, oriented ? orientation : nullptr,
+                      itvrPrimEllipticArcSphere);
 }
 
 TvrStatus line(void* target, int32_t kind, const double* p1, const double* p2) {
