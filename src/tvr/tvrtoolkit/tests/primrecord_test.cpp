@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,41 @@ TEST_F(PrimTest, StoredRecordsRecordAgainAsThemselves) {
                    static_cast<size_t>(set->size) - data_at),
             0);
   EXPECT_EQ(set2->strip_measures[0], set->strip_measures[0]);
+}
+
+TEST_F(PrimTest, BlocksMovedWhileRecordedKeepTheirInnerPointers) {
+  // Two groups of one GPU grow side by side, so each growth moves a block.
+  TvrSegment* other = nullptr;
+  ASSERT_EQ(TvrGPUCreateSegment(gpu_, 9, &other), TVR_OK);
+  TvrPrimdataGroup* a = open();
+  TvrPrimdataGroup* b = open(other);
+  std::vector<void*> seen;
+  for (int i = 0; i < 40; ++i) {
+    for (TvrPrimdataGroup* g : {a, b}) {
+      const double pts[12] = {0, 0, static_cast<double>(i), 1, 1, 1, 2, 2, 2, 3, 3, 3};
+      ASSERT_EQ(TvrRDCreateMultiPoint(g, 4, pts), TVR_OK);
+      ASSERT_EQ(TvrRDCreateText(g, u"moved", pts), TVR_OK);
+    }
+    seen.push_back(itvrMemMgrData(a->block));
+  }
+  close(a);
+  close(b);
+  EXPECT_GT(std::set<void*>(seen.begin(), seen.end()).size(), 1u) << "the block moved";
+  for (TvrSegment* s : {segment_, other}) {
+    int points = 0;
+    for (void* rec : records(s)) {
+      if (*static_cast<int32_t*>(rec) == TVR_T_PRIM_TEXT) {
+        auto* t = static_cast<TvrPrimText*>(rec);
+        ASSERT_EQ(t->text_string, reinterpret_cast<wchar16*>(t + 1));
+        EXPECT_EQ(std::u16string(t->text_string), u"moved");
+      } else {
+        auto* p = static_cast<TvrPrimMultiPoint*>(rec);
+        ASSERT_EQ(p->pts, reinterpret_cast<float*>(p + 1));
+        EXPECT_EQ(p->pts[2], static_cast<float>(points++));
+      }
+    }
+    EXPECT_EQ(points, 40);
+  }
 }
 
 // A display cache on a stored arc, as drawing would leave it.
