@@ -276,11 +276,17 @@ TEST_F(OutlineTest, ImageReferencesMakeTheirTexturedStrip) {
   EXPECT_EQ(TvrImageDelete(image), TVR_OK);
 }
 
-// The host and the worker each record a segment of their own at once.
+// The host and the worker each record a segment of their own model at once
+// (a model's outline gathers its GPUs' outlines, so one model is one
+// thread's).
 TEST_F(OutlineTest, HostAndWorkerRecordAtOnce) {
+  TvrModel* model2 = nullptr;
+  TvrMdlscheme* scheme2 = nullptr;
+  ASSERT_EQ(TvrModelCreate(u"prim_model_2", &model2), TVR_OK);
+  ASSERT_EQ(TvrModelFindMdlscheme(model2, nullptr, &scheme2), TVR_OK);
   TvrGPU* gpu2 = nullptr;
   TvrSegment* other = nullptr;
-  ASSERT_EQ(TvrGCCreateGPU(scheme_, 1, 0, 2, &gpu2), TVR_OK);
+  ASSERT_EQ(TvrGCCreateGPU(scheme2, 1, 0, 2, &gpu2), TVR_OK);
   ASSERT_EQ(TvrGPUCreateSegment(gpu2, 1, &other), TVR_OK);
   auto work = [this](TvrSegment* s, bool attach) {
     if (attach) {
