@@ -48,7 +48,12 @@ struct Scene {
   }
 };
 
-void record(const Model& m, Scene& scene) {
+// 0, or the first status an RD call returned.
+TvrStatus record(const Model& m, Scene& scene) {
+  TvrStatus first = TVR_OK;
+  auto keep = [&first](TvrStatus rc) {
+    if (first == TVR_OK) first = rc;
+  };
   const double* strips[kStripsPerCall];
   int32_t counts[kStripsPerCall];
   for (int i = 0; i < kStripsPerCall; ++i) {
@@ -60,11 +65,12 @@ void record(const Model& m, Scene& scene) {
     TvrSegmentGetPrimdata(scene.segments[s], 16.0, &g);
     for (int done = s * kStrips / kSegments; done < (s + 1) * kStrips / kSegments;
          done += kStripsPerCall)
-      TvrRDStripTriangles(g, 0, kStripsPerCall, counts, strips, nullptr, nullptr, nullptr);
+      keep(TvrRDStripTriangles(g, 0, kStripsPerCall, counts, strips, nullptr, nullptr, nullptr));
     for (int p = 0; p < kPolylines / kSegments; ++p)
-      TvrRDCreatePolyline(g, kPolylinePoints, m.polyline.data());
-    TvrPrimdataGroupUpdate(g, 0);
+      keep(TvrRDCreatePolyline(g, kPolylinePoints, m.polyline.data()));
+    keep(TvrPrimdataGroupUpdate(g, 0));
   }
+  return first;
 }
 
 void copy(const Model& m, std::vector<char>& out) {
@@ -87,7 +93,9 @@ void BM_RecordModel(benchmark::State& state) {
   static Scene scene;
   std::vector<char> bytes;
   benchpair::Pair pair;
-  for (auto _ : state) pair.run([&] { record(model, scene); }, [&] { copy(model, bytes); }, 1);
+  TvrStatus rc = TVR_OK;
+  for (auto _ : state) pair.run([&] { rc = record(model, scene); }, [&] { copy(model, bytes); }, 1);
+  if (rc != TVR_OK) state.SkipWithError("an RD call failed");
   pair.report(state);
 }
 BENCHMARK(BM_RecordModel)->Iterations(3)->Unit(benchmark::kMillisecond);

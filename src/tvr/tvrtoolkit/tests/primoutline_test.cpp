@@ -272,7 +272,18 @@ TEST_F(OutlineTest, ImageReferencesMakeTheirTexturedStrip) {
   TvrBBox box;
   EXPECT_EQ(itvrPrimComputeOutline(block(), 0, 60, &box), TVR_OK);
   EXPECT_NE(box.outline_aspects & TVR_BOX_VALID, 0u);
+  // A copy makes its own strip and surface property; each block frees its
+  // own, and neither frees the image it does not own.
+  TvrSegment* copy = nullptr;
+  ASSERT_EQ(TvrSegmentCopy(segment_, &copy, 2, 0, gpu_), TVR_OK);
+  auto* copied = static_cast<TvrPrimImageref*>(records(copy)[0]);
+  ASSERT_NE(copied->tristrip, nullptr);
+  EXPECT_NE(copied->tristrip, ref->tristrip);
+  EXPECT_NE(copied->surfprop, ref->surfprop);
+  EXPECT_EQ(copied->p_image, image);
   EXPECT_EQ(TvrSegmentDeletePrimdata(segment_, kKey), TVR_OK);
+  EXPECT_EQ(copied->tristrip->p_accum_set_size[0], 4u);
+  EXPECT_EQ(TvrSegmentDeletePrimdata(copy, kKey), TVR_OK);
   EXPECT_EQ(TvrImageDelete(image), TVR_OK);
 }
 
