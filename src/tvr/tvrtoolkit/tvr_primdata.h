@@ -9,12 +9,13 @@
 // trailing data, so every move of the block runs the relocation walk.
 //
 // A group (type 30) is the short-lived writer of one block: the segment
-// opens it (tvr_segment.h), recorders append records through
-// itvrPrimdataAppend, the segment takes the block over and ends the group
-// with itvrPrimdataFlushPending and itvrPrimdataGroupFree. The primitive
-// kinds (their rows, record handlers, batching of lines and points, and
-// attribute state) fill the rows of the type table and extend the group's
-// pending state; the walks here work on any kind through its row.
+// opens it (tvr_segment.h), RD calls (tvr_prim.h) hand their primitives to
+// the kinds' record handlers (tvr_primrec.cpp), which keep the group's
+// attribute state and pending batches of lines, polylines and points and
+// append records through itvrPrimdataAppend; the segment takes the block
+// over and ends the group with itvrPrimdataFlushPending and
+// itvrPrimdataGroupFree. The walks here work on any kind through its row.
+// A group belongs to the thread that records it.
 //
 // Walks are bounded by the block's handle size: a record whose length is
 // 0, not a multiple of 8 or past the block's end ends the walk with 1009
