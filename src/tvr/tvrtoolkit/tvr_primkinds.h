@@ -208,7 +208,7 @@ struct alignas(8) TvrPrimText {        // 67; then the string
   double start_point[3];
 };
 
-// Tri-strip set with attributes (84): the fixed part, then num_offsets
+// Tri-strip set with attributes (84): the fixed fields, then num_offsets
 // record-relative offsets, one spare word, n_strips cumulative vertex
 // counts, then the packed attribute arrays.
 struct alignas(8) TvrTriStripSet {
@@ -233,7 +233,7 @@ inline uint32_t* tvrTriStripOffsets(TvrTriStripSet* r) {
   return reinterpret_cast<uint32_t*>(r + 1);
 }
 
-// Multi-polyline with attributes (85): the fixed part, num_offsets offsets,
+// Multi-polyline with attributes (85): the fixed fields, num_offsets offsets,
 // the per-polyline counts, then the arrays.
 struct alignas(8) TvrPrimMultiPolylineWithAtt {
   int32_t obj_type;
