@@ -191,6 +191,47 @@ TEST_F(OutlineTest, SegmentOutlineFollowsItsRecords) {
   }
 }
 
+TEST_F(OutlineTest, SymbolReferencesAddTheirSymbolsSphere) {
+  TvrSegment* symbol = nullptr;
+  ASSERT_EQ(TvrGPUCreateSegment(gpu_, 5, &symbol), TVR_OK);
+  const double unit[6] = {-1, -1, -1, 1, 1, 1};
+  ASSERT_EQ(TvrSegmentAddToOutline(symbol, unit), TVR_OK);
+  const double move[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 20, 30};
+  struct Case {
+    const char* name;
+    int16_t displace;
+    int32_t space;
+    TvrStatus rc;
+    bool valid, changed;
+  };
+  const Case kCases[] = {
+      {"placed in model space", 0, 0, TVR_OK, true, false},
+      {"displaced in a space above the GPU's", 1, 70, TVR_OK, false, true},
+      {"displaced in a space below the GPU's", 1, 50, TVR_FAILED, false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TvrPrimdataGroup* g = open();
+    ASSERT_EQ(TvrRDCreateSymbolRef(g, c.displace, 0, 0, c.space, move, symbol), TVR_OK);
+    close(g);
+    TvrBBox box;
+    ASSERT_EQ(itvrPrimComputeOutline(block(), 0, 60, &box), c.rc);
+    if (c.rc != TVR_OK) continue;
+    EXPECT_EQ((box.outline_aspects & TVR_BOX_VALID) != 0, c.valid);
+    EXPECT_EQ(itvrBoxIsChanged(&box) != 0, c.changed);
+    if (!c.valid) continue;
+    // The symbol's sphere about (10, 20, 30) holds its moved box.
+    EXPECT_LE(box.xyz_min_max[0], 9.0f);
+    EXPECT_GE(box.xyz_min_max[3], 11.0f);
+    EXPECT_LE(box.xyz_min_max[2], 29.0f);
+    EXPECT_GE(box.xyz_min_max[5], 31.0f);
+  }
+  TvrPrimdataGroup* g = open();
+  EXPECT_EQ(TvrRDCreateSymbolRef(g, 0, 0, 0, 0, nullptr, gpu_), TVR_WRONG_TYPE);
+  EXPECT_EQ(TvrRDCreateSymbolRef(g, 0, 1, 0, 40, nullptr, symbol), TVR_FAILED);
+  close(g);
+}
+
 int g_steps[3];
 int pre(TvrVisitor*, void* object, int16_t* keep) {
   ++g_steps[0];
