@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
+#include "tvr/tvrtoolkit/tvr_prim_int.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 
 namespace {
@@ -89,6 +90,7 @@ TvrStatus itvrPrimdataGroupCreate(void* host, void* segment, double key, TvrMemM
   g->block = block;
   g->used = sizeof(TvrPrimdataHeader);
   g->current_id = -1;
+  itvrPrimGroupInitState(g);
   *out = g;
   return TVR_OK;
 }
@@ -98,13 +100,6 @@ TvrStatus itvrPrimdataGroupFree(TvrPrimdataGroup** group) {
   void* handle = *group;
   itvrObjectFree(&handle);
   *group = nullptr;
-  return TVR_OK;
-}
-
-TvrStatus itvrPrimdataFlushPending(TvrPrimdataGroup* group) {
-  // Batched geometry and attribute state live with the primitive kinds;
-  // records appended through itvrPrimdataAppend are already in the block.
-  (void)group;
   return TVR_OK;
 }
 
@@ -174,17 +169,20 @@ TvrStatus itvrPrimComputeOutline(void* block, uint16_t limit_flag, int32_t space
   itvrBoxInvalidate(box);
   TvrOutlineContext acc{};
   acc.box = box;
-  acc.limit_flag = limit_flag;
+  acc.noGpu = limit_flag;
   acc.space = space;
-  acc.text_height = 1.0;
-  acc.thickness_space = TVR_SPACE_WINDOW;
-  acc.width_factor = 1.0;
+  acc.height = 1.0;
+  acc.thicknessSpace = TVR_SPACE_WINDOW;
+  acc.widthFactor = 1.0;
   RowWalk w{2, 0, &acc};
   return itvrPrimdataForEach(block, run_row, &w);
 }
 
 void itvrPrimdataRegisterTypes(TvrSession* session) {
-  itvrTypeRowSet(session, TVR_T_PRIMDATA, "TVR_T_PRIMDATA", 0, 1);
+  itvrTypeRowSet(session, TVR_T_PRIMDATA, "TVR_T_PRIMDATA", 0, 0);
+  TvrTypeInfo* row = tvrTypeRow(TVR_T_PRIMDATA);
+  row->dump_handler = itvrPrimdataDump;
+  row->visit_handler = itvrPrimdataVisit;
   // The group is allocated with its own size.
   itvrTypeRowSet(session, TVR_T_PRIMDATA_GROUP, "", 0, 1);
 }

@@ -9,12 +9,13 @@
 // trailing data, so every move of the block runs the relocation walk.
 //
 // A group (type 30) is the short-lived writer of one block: the segment
-// opens it (tvr_segment.h), recorders append records through
-// itvrPrimdataAppend, the segment takes the block over and ends the group
-// with itvrPrimdataFlushPending and itvrPrimdataGroupFree. The primitive
-// kinds (their rows, record handlers, batching of lines and points, and
-// attribute state) fill the rows of the type table and extend the group's
-// pending state; the walks here work on any kind through its row.
+// opens it (tvr_segment.h), RD calls (tvr_prim.h) hand their primitives to
+// the kinds' record handlers (tvr_primrec.cpp), which keep the group's
+// attribute state and pending batches of lines, polylines and points and
+// append records through itvrPrimdataAppend; the segment takes the block
+// over and ends the group with itvrPrimdataFlushPending and
+// itvrPrimdataGroupFree. The walks here work on any kind through its row.
+// A group belongs to the thread that records it.
 //
 // Walks are bounded by the block's handle size: a record whose length is
 // 0, not a multiple of 8 or past the block's end ends the walk with 1009
@@ -27,6 +28,7 @@
 #include "numerics/tvrmatrix.h"
 #include "tvr/tvrtoolkit/tvr_memmgr.h"
 #include "tvr/tvrtoolkit/tvr_object.h"
+#include "tvr/tvrtoolkit/tvr_primkinds.h"
 
 struct TvrPrimdataHeader {
   int32_t obj_type;   // TVR_T_PRIMDATA
@@ -51,6 +53,50 @@ struct TvrPrimRecordHead {
   int32_t size;
 };
 
+// The attribute state of a recording: what RD calls set (current) and what
+// the block's attribute records say (written). An attribute record is
+// appended only when a primitive is about to be written under a changed
+// value.
+struct TvrPrimAttrState {
+  uint32_t color;              // colour word; 0xffffffff: none
+  void* surfprop[2];           // side 0 and side 1
+  void* linestyle;
+  int32_t linestyle_space;
+  float line_width;
+  int32_t line_width_space;
+  float point_size;
+  int32_t point_size_space;
+  TvrPlacementDesc msspec;
+  void* font;
+  double text_height;
+  double thickness;
+  int32_t thickness_space;
+  double rot_angle;
+  double slant_angle;
+  double width_factor;
+  int16_t mirrored;
+  int16_t underlined;
+  uint32_t text_color;
+};
+
+// Geometry gathered into batched records.
+enum {
+  TVR_PENDING_PAIRS = 100,
+  TVR_PENDING_VERTICES = 200,
+  TVR_PENDING_POINTS = 200,
+};
+struct TvrPrimPending {
+  int16_t n_pairs;
+  float pairs[TVR_PENDING_PAIRS][6];
+  int16_t poly_current;        // vertices of the polyline being built
+  int16_t poly_finished;       // finished polylines pending
+  int16_t poly_total;          // vertices pending
+  uint32_t poly_counts[TVR_PENDING_VERTICES + 1];
+  float poly_vertices[TVR_PENDING_VERTICES][3];
+  int16_t n_points;
+  float points[TVR_PENDING_POINTS][3];
+};
+
 struct TvrPrimdataGroup {
   TvrObjectHeader hdr;        // type 30
   void* host;                 // the segment's GPU or symbol library
@@ -65,6 +111,9 @@ struct TvrPrimdataGroup {
   int32_t continued_from;     //    and its size when the group took it
   uint32_t continued_bits;    //    and its header word then
   int32_t current_id;         // current primitive id; -1 at creation
+  TvrPrimAttrState current;
+  TvrPrimAttrState written;
+  TvrPrimPending pending;
 };
 
 // ---- The group ----
@@ -74,7 +123,8 @@ TvrStatus itvrPrimdataGroupCreate(void* host, void* segment, double key, TvrMemM
                                   TvrPrimdataGroup** out);
 // Frees the group object; the block is not touched. 0; null does nothing.
 TvrStatus itvrPrimdataGroupFree(TvrPrimdataGroup** group);
-// Ends a recording: writes what the group still holds pending. 0.
+// Ends a recording: writes the pending geometry, then the attribute records
+// still due (not the text attributes). 0, or the first append failure.
 TvrStatus itvrPrimdataFlushPending(TvrPrimdataGroup* group);
 inline TvrStatus itvrPrimdataRelease(TvrPrimdataGroup* group) {
   return itvrPrimdataFlushPending(group);
@@ -103,22 +153,23 @@ TvrStatus itvrPrimdataForEach(void* block, TvrPrimRecordFn fn, void* client);
 void itvrPrimdataInitHeader(void* block);
 
 // ---- Outlines ----
+// The accumulator of one outline walk, handed to every outline handler.
 struct TvrOutlineContext {
   TvrBBox* box;               // the caller's box, emptied first
-  uint16_t limit_flag;
-  int32_t space;
-  uint16_t has_point_size;
-  uint16_t has_line_width;
-  uint16_t ms_active;
-  uint16_t ms_in_space;
-  TvrM4x3 ms_matrix;
-  void* text_font;
-  double text_height;         // 1.0
-  double text_thickness;      // 0.0
-  int32_t thickness_space;    // 70
-  double rotation;
-  double slant;
-  double width_factor;        // 1.0
+  uint16_t noGpu;             // 1: only document and window spaces bound
+  int32_t space;              // the GPU's space (999 with noGpu)
+  uint16_t hasPointSize;
+  uint16_t hasWidth;
+  uint16_t hasPlacement;      // placement applies to what follows
+  uint16_t placementUnbounded;  // an MS spec above space: nothing bounds
+  TvrM4x3 placement;
+  void* font;
+  double height;              // 1.0
+  double thickness;           // 0.0
+  int32_t thicknessSpace;     // 70
+  double rotAngle;
+  double slantAngle;
+  double widthFactor;         // 1.0
   uint16_t mirrored;
   uint16_t underlined;
 };
@@ -127,5 +178,6 @@ enum { TVR_SPACE_NULL = 999, TVR_SPACE_WINDOW = 70 };
 // record's outline handler grows it. The first handler error is returned.
 TvrStatus itvrPrimComputeOutline(void* block, uint16_t limit_flag, int32_t space, TvrBBox* box);
 
-// Type rows 29 and 30.
+// Type rows 29 and 30 and the primitive kinds (tvr_primtypes.cpp).
 void itvrPrimdataRegisterTypes(TvrSession* session);
+void itvrPrimRegisterTypes(TvrSession* session);

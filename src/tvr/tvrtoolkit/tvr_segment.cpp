@@ -633,5 +633,4 @@ void itvrSegmentRegisterType(TvrSession* session) {
   row->dump_handler = segment_dump_handler;
   row->visit_handler = segment_visit_handler;
   row->delete_handler = segment_delete_handler;
-  itvrPrimdataRegisterTypes(session);
 }

@@ -64,6 +64,7 @@ class GpuTest : public LibraryTest {
     tail->instance_size = 0;
     tail->relocate_handler = tail_relocate;
     tail->free_handler = tail_release;
+    tail->outline_handler = nullptr;
     ASSERT_EQ(TvrModelCreate(u"gpu_model", &model_), TVR_OK);
     ASSERT_EQ(TvrModelFindMdlscheme(model_, nullptr, &scheme_), TVR_OK);
     g_released = 0;
