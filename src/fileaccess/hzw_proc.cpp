@@ -94,22 +94,28 @@ int hzw_create_process(const char* command_line, int in, int out, int err, HzwCh
   const int fds[3] = {in, out, err};
   for (int i = 0; i < 3; ++i)
     if (fds[i] >= 0 && fds[i] != i) posix_spawn_file_actions_adddup2(&fa, fds[i], i);
-  char sh[] = "/bin/sh", dash_c[] = "-c";
+  char sh[] = "/bin/sh", dash_c[] = "-c", detach[] = "/bin/sh -c \"$1\" &", name[] = "sh";
   char* argv[] = {sh, dash_c, cmd.data(), nullptr};
+  // Without a child record nobody would reap the command: an outer shell
+  // starts it in the background and ends at once, so it is not our child.
+  char* detached_argv[] = {sh, dash_c, detach, name, cmd.data(), nullptr};
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, "/bin/sh", &fa, nullptr, argv, environ);
+  int rc = posix_spawn(&pid, "/bin/sh", &fa, nullptr, child != nullptr ? argv : detached_argv,
+                       environ);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) {
     errno = rc;
     return hzw_errno_status();
   }
+  if (child == nullptr) {
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return HZW_SUCCESS;
+  }
   int pfd = pidfd_open_call(pid);
   if (pfd >= 0) fcntl(pfd, F_SETFD, FD_CLOEXEC);
-  HzwChild* c = hzw_new_child(HZW_CHILD_PROCESS, pid, pfd);
-  if (child != nullptr)
-    *child = c;
-  else
-    hzw_free_child(&c);  // runs on; reaped by nobody, as a detached start
+  *child = hzw_new_child(HZW_CHILD_PROCESS, pid, pfd);
   return HZW_SUCCESS;
 }
 
@@ -134,16 +140,11 @@ int hzw_spawn_ex(const char* command_line, int, int to_size, int from_size, HzwH
   if (from_child != nullptr) *from_child = nullptr;
   if (to_child != nullptr) rc = hzw_create_pipe(a);
   if (rc == HZW_SUCCESS && from_child != nullptr) rc = hzw_create_pipe(b);
-  HzwChild* c = nullptr;
-  if (rc == HZW_SUCCESS) rc = hzw_create_process(command_line, a[0], b[1], b[1], &c, flags);
+  if (rc == HZW_SUCCESS) rc = hzw_create_process(command_line, a[0], b[1], b[1], child, flags);
   if (rc != HZW_SUCCESS) {
     for (int* fd : {&a[0], &a[1], &b[0], &b[1]}) close_fd(fd);
     return rc;
   }
-  if (child != nullptr)
-    *child = c;
-  else
-    hzw_free_child(&c);
   close_fd(&a[0]);
   close_fd(&b[1]);
   if (to_child != nullptr)

@@ -47,6 +47,18 @@ TEST(HzwProc, SpawnCapturesOutputUntilTheEnd) {
   }
 }
 
+// Without a child record nobody could reap the command, so it must not be
+// this process's child (it would stay a zombie).
+TEST(HzwProc, StartWithoutAChildRecordIsNotOurChild) {
+  HzwHandle* from = nullptr;
+  ASSERT_EQ(hzw_spawn("echo $PPID", 0, 0, 64, nullptr, &from, nullptr), HZW_SUCCESS);
+  int last = 0;
+  std::string parent = read_all(from, &last);
+  hzw_fclose(&from);
+  ASSERT_FALSE(parent.empty());
+  EXPECT_NE(std::stol(parent), static_cast<long>(getpid()));
+}
+
 TEST(HzwProc, ChildReadingInputEndsWhenTheParentCloses) {
   HzwHandle *to = nullptr, *from = nullptr;
   HzwChild* child = nullptr;
