@@ -79,6 +79,8 @@ void release_and_free(ugc_file* f) {
     f->file = nullptr;
   }
   if (f->external_file) hfz_close_and_free(&f->external_file);
+  ugc_comment_list_free(&f->old_comments[0]);
+  ugc_comment_list_free(&f->old_comments[1]);
   ugc_free_buffers(f);
   rlsmem(f);
 }
@@ -128,6 +130,7 @@ int skip_to_body(ugc_file* f) {
     const char* line = f->line;
     if (line[0] == '#') {
       if (ugc_line_has_end_marker(line)) break;
+      if (f->release < 956) ugc_collect_old_comment_lines(line, &f->old_comments[0], &f->old_comments[1]);
       continue;
     }
     if (line[0] == '@') {

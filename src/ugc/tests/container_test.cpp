@@ -447,6 +447,41 @@ TEST_F(Container, DamagedFilesEndInAStatus) {
   ugc_close(r);
 }
 
+TEST_F(Container, OldFilesKeepTheirCommentLists) {
+  ugc_file* f = open_out("old.ugc", 7, 950);
+  ASSERT_NE(f, nullptr);
+  for (const char* c : {"#first,second,third,fourth,fifth", "#2nd", "#3rd,x", "!bang", "plain"})
+    ugc_comment(f, c);
+  ugc_put_text(f, "1 0\n");
+  f->struct_written = 1;
+  ASSERT_EQ(ugc_close_write(f), 0);
+  ugc_set_hash_line_limit(1);  // a line is kept while the list holds no more than this
+  ugc_set_bang_line_limit(0);
+  ugc_file* r = open_in("old.ugc", 7);
+  ASSERT_NE(r, nullptr);
+  ugc_set_hash_line_limit(0);
+  int n = 0;
+  const UgcCommentRecord* last = ugc_list_tail(&r->old_comments[0], &n);
+  ASSERT_EQ(n, 2);
+  const UgcCommentRecord& a = r->old_comments[0].records[0];
+  EXPECT_EQ(std::u16string(a.field1), u"first");
+  EXPECT_EQ(std::u16string(a.field4), u"fourth") << "fields past the fourth are dropped";
+  EXPECT_EQ(std::u16string(last->field1), u"2nd");
+  EXPECT_EQ(std::u16string(last->field2), u"");
+  ASSERT_NE(ugc_list_tail(&r->old_comments[1], &n), nullptr);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(std::u16string(r->old_comments[1].records[0].field1), u"bang");
+  ugc_close(r);
+
+  UgcCommentList list{}, other{};
+  const std::string wide_field(100, 'w');
+  EXPECT_EQ(ugc_collect_old_comment_lines(("##a,b,c," + wide_field + "\n").c_str(), &list, &other), 1);
+  EXPECT_EQ(std::u16string(list.records[0].field4).size(), 80u) << "cut to the field";
+  EXPECT_EQ(ugc_collect_old_comment_lines("# plain\n", &list, &other), 0);
+  ugc_comment_list_free(&list);
+  ugc_comment_list_free(&other);
+}
+
 int g_correct_calls = 0;
 int correct_file(void*, int* flag) {
   ++g_correct_calls;
