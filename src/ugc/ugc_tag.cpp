@@ -379,6 +379,10 @@ int ugc_read_tagstruct(ugc_file* f, DD_TABLE* dd, const wchar16* tag, void* data
     rc = ugc_readstruct(f, level, dd, data);
   f->flags = (f->flags & ~UGC_F_BINARY) | saved_binary;
   ugc_set_file_release(saved_release);
+  if (rc != 0 && e && !(e->flags & (UGC_TOC_EXTERNAL | UGC_TOC_SECONDARY))) {
+    int64_t from = origin_of(f) + e->position;
+    ugc_check_toc_error(f, tag, rc, from, from + e->length);
+  }
   ugc_tagstruct_end_read(f, compressed);
   ugc_set_cur_portion(f, 0, tag);
   return rc;
