@@ -233,7 +233,10 @@ HzwChild* hzw_thread_create(int kind, int (*routine)(void*), void* parameter) {
   if (routine == nullptr) return nullptr;
   int efd = eventfd(0, EFD_CLOEXEC);
   if (efd < 0) return nullptr;
-  int thread_fd = fcntl(efd, F_DUPFD_CLOEXEC, 0);
+  // dup, not F_DUPFD: both ends then share one synchronisation object for
+  // ThreadSanitizer, which sees the signal as the hand-over it is.
+  int thread_fd = dup(efd);
+  if (thread_fd >= 0) fcntl(thread_fd, F_SETFD, FD_CLOEXEC);
   if (thread_fd < 0) {
     close(efd);
     return nullptr;
