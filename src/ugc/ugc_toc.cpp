@@ -303,6 +303,20 @@ int ugc_toc_has_tag(ugc_file* f, const wchar16* tag) {
   return 0;
 }
 
+int ugc_has_toc(ugc_file* f) {
+  if (!f) return 0;
+  if (f->toc && f->toc->loaded && !f->toc->blocks.empty() && f->toc->blocks[0].line_len > 0)
+    return 1;
+  int64_t saved = ugc_tell64(f);
+  char line[UGC_LINE_MAX + 1];
+  if (ugc_seek(f, origin(f))) {
+    while (read_line(f, line, sizeof line))
+      if (!std::strncmp(line, "#UGC_TOC", 8) || !std::strncmp(line, "@Toc ", 5)) return 1;
+  }
+  ugc_seek(f, saved);
+  return 0;
+}
+
 int ugc_get_toc_entries(ugc_file* f, int* count, const UgcTocEntry** entries) {
   if (count) *count = 0;
   if (entries) *entries = nullptr;

@@ -72,6 +72,10 @@ int ugc_skip_toc(ugc_file* file);  // 0 on success (1 for the record-side name)
 int ugc_go_after_toc(ugc_file* file);
 UgcTocEntry* ugc_find_toc_entry(ugc_file* file, const wchar16* tag);
 int ugc_toc_has_tag(ugc_file* file, const wchar16* tag);
+// 1 when the table is loaded, or a line beginning "#UGC_TOC" or "@Toc "
+// follows the body base (release 960 on; else the file start): the file is
+// then positioned after that line. 0 otherwise, the position restored.
+int ugc_has_toc(ugc_file* file);
 // OUT *count, *entries (may be null): the loaded table's entries, owned by
 // the table. 0; 92 without a table.
 int ugc_get_toc_entries(ugc_file* file, int* count, const UgcTocEntry** entries);

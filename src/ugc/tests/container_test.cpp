@@ -218,6 +218,29 @@ TEST_F(Container, SelfTestPortionInThreeCalls) {
   ugc_close(r);
 }
 
+TEST_F(Container, HasTocFindsTheTableLine) {
+  ugc_file* f = open_out("with_toc.ugc");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  f = open_out_with_record("no_toc.ugc", 7);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  std::string with = read_all(path_of("with_toc.ugc"));
+  ugc_file* r = open_in("with_toc.ugc");
+  ASSERT_NE(r, nullptr);
+  ugc_drop_toc(r);  // not loaded: found by reading
+  EXPECT_EQ(ugc_has_toc(r), 1);
+  size_t after = with.find('\n', with.find("#UGC_TOC")) + 1;
+  EXPECT_EQ(ugc_tell64(r), static_cast<int64_t>(after)) << "positioned after the table line";
+  ugc_close(r);
+  r = open_in("no_toc.ugc", 7);
+  ASSERT_NE(r, nullptr);
+  int64_t at = ugc_tell64(r);
+  EXPECT_EQ(ugc_has_toc(r), 0);
+  EXPECT_EQ(ugc_tell64(r), at) << "position restored";
+  ugc_close(r);
+}
+
 TEST_F(Container, CurrentPortionRules) {
   ugc_file* f = open_out("state.ugc");
   ASSERT_NE(f, nullptr);
