@@ -1,8 +1,9 @@
 // Reading a body of mesh records (strips of points, normals and colour
 // indices) through the dictionary walker, against a raw read(2) of the same
 // file and against Xerces-C's SAX parser over the same records as XML.
-// UGC_BENCH_MB sets the body size (100 MB by default). The binary body form
-// is not built yet, so only the text form is measured.
+// The same records are also written as a binary (UGC22) body and read back
+// through the walker, against a raw read of that file. UGC_BENCH_MB sets the
+// text body's size (100 MB by default).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
+#include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_open.h"
@@ -67,8 +69,17 @@ DD_TABLE g_body = {.name = "Body", .flags = DD_RECORD, .size = sizeof(Body),
                    .members = g_body_members, .member_count = 2};
 
 std::map<std::string, double> g_seconds;
-std::string g_text_path, g_xml;
-int64_t g_text_bytes = 0;
+std::string g_text_path, g_binary_path, g_xml;
+int64_t g_text_bytes = 0, g_binary_bytes = 0;
+
+int64_t file_size(const std::string& path) {
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return 0;
+  std::fseek(in, 0, SEEK_END);
+  int64_t n = std::ftell(in);
+  std::fclose(in);
+  return n;
+}
 
 void make_data() {
   if (!g_text_path.empty()) return;
@@ -109,11 +120,19 @@ void make_data() {
   ugc_file* f = ugc_open_output(w.c_str(), 7, 1268, nullptr, nullptr, nullptr);
   ugc_writestruct(f, 0, &g_body, &b, 0);
   ugc_close_write(f);
+  g_text_bytes = file_size(g_text_path);
+  // The binary body follows one record line, which the input open reads.
+  g_binary_path = "/tmp/ugcbench_body" + std::to_string(getpid()) + ".bin.ugc";
+  std::u16string wb(g_binary_path.begin(), g_binary_path.end());
+  f = ugc_open_output(wb.c_str(), 7, 1268, nullptr, nullptr, nullptr);
+  ugc_put_text(f, "0 binary\n");
+  f->flags |= UGC_F_BINARY;
+  ugc_writestruct(f, 0, &g_body, &b, 0);
+  f->flags &= ~UGC_F_BINARY;
+  ugc_put_text(f, "\n");
+  ugc_close_write(f);
+  g_binary_bytes = file_size(g_binary_path);
   ugc_free_struct(&g_body, &b, 0);
-  FILE* in = std::fopen(g_text_path.c_str(), "rb");
-  std::fseek(in, 0, SEEK_END);
-  g_text_bytes = std::ftell(in);
-  std::fclose(in);
 }
 
 void record(benchmark::State& state, const char* name, double s, int64_t bytes) {
@@ -140,20 +159,46 @@ void BM_TextBody(benchmark::State& state) {
   }
 }
 
-void BM_RawRead(benchmark::State& state) {
+void BM_BinaryBody(benchmark::State& state) {
   make_data();
-  std::vector<char> buf(0x20000);
+  std::u16string w(g_binary_path.begin(), g_binary_path.end());
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    int fd = open(g_text_path.c_str(), O_RDONLY);
-    int64_t total = 0;
-    ssize_t n;
-    while ((n = read(fd, buf.data(), buf.size())) > 0) total += n;
-    close(fd);
-    benchmark::DoNotOptimize(total);
-    record(state, "raw", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
-           g_text_bytes);
+    ugc_set_error(0);
+    ugc_file* f = ugc_open_input(w.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
+    Body b{};
+    if (f) f->flags |= UGC_F_BINARY;
+    if (!f || ugc_readstruct(f, 1, &g_body, &b) != 0) state.SkipWithError("read failed");
+    if (f) {
+      f->flags &= ~UGC_F_BINARY;
+      ugc_close(f);
+    }
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ugc_free_struct(&g_body, &b, 0);
+    record(state, "binary", s, g_binary_bytes);
   }
+}
+
+double raw_read(const std::string& path) {
+  std::vector<char> buf(0x20000);
+  auto t0 = std::chrono::steady_clock::now();
+  int fd = open(path.c_str(), O_RDONLY);
+  int64_t total = 0;
+  ssize_t n;
+  while ((n = read(fd, buf.data(), buf.size())) > 0) total += n;
+  close(fd);
+  benchmark::DoNotOptimize(total);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_RawRead(benchmark::State& state) {
+  make_data();
+  for (auto _ : state) record(state, "raw", raw_read(g_text_path), g_text_bytes);
+}
+
+void BM_RawReadBinary(benchmark::State& state) {
+  make_data();
+  for (auto _ : state) record(state, "raw binary", raw_read(g_binary_path), g_binary_bytes);
 }
 
 class Counter : public xercesc::HandlerBase {
@@ -186,6 +231,8 @@ void BM_XercesSax(benchmark::State& state) {
 
 BENCHMARK(BM_TextBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RawRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BinaryBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RawReadBinary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_XercesSax)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
@@ -201,6 +248,12 @@ int main(int argc, char** argv) {
                 text_mbs, g_text_bytes / g_seconds["raw"] / 1e6, g_seconds["text"] / g_seconds["raw"],
                 sax_mbs, text_mbs / sax_mbs);
   }
+  if (g_seconds.count("binary") && g_seconds.count("raw binary"))
+    std::printf("binary body %.1f MB/s, raw read %.1f MB/s (binary / raw %.2f; goal <= 5)\n",
+                g_binary_bytes / g_seconds["binary"] / 1e6,
+                g_binary_bytes / g_seconds["raw binary"] / 1e6,
+                g_seconds["binary"] / g_seconds["raw binary"]);
   if (!g_text_path.empty()) std::remove(g_text_path.c_str());
+  if (!g_binary_path.empty()) std::remove(g_binary_path.c_str());
   return 0;
 }

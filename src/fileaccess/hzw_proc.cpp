@@ -7,12 +7,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +56,25 @@ void close_fd(int* fd) {
 
 // Reaps the child when it has ended; wait without WNOHANG when block.
 void reap(HzwChild* c, bool block) {
-  if (c->ended || c->kind != HZW_CHILD_PROCESS) return;
+  if (c->ended) return;
+  if (c->kind == HZW_CHILD_THREAD) {
+    if (c->handle < 0) return;
+    if (!block) {
+      pollfd p{c->handle, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) return;
+    }
+    uint64_t word = 0;
+    ssize_t n;
+    do {
+      n = read(c->handle, &word, sizeof word);
+    } while (n < 0 && errno == EINTR);
+    if (n == sizeof word) {
+      c->ended = 1;
+      c->exit_code = static_cast<int32_t>(static_cast<uint32_t>(word));
+    }
+    return;
+  }
+  if (c->kind != HZW_CHILD_PROCESS) return;
   int st = 0;
   pid_t r;
   do {
@@ -94,22 +116,28 @@ int hzw_create_process(const char* command_line, int in, int out, int err, HzwCh
   const int fds[3] = {in, out, err};
   for (int i = 0; i < 3; ++i)
     if (fds[i] >= 0 && fds[i] != i) posix_spawn_file_actions_adddup2(&fa, fds[i], i);
-  char sh[] = "/bin/sh", dash_c[] = "-c";
+  char sh[] = "/bin/sh", dash_c[] = "-c", detach[] = "/bin/sh -c \"$1\" &", name[] = "sh";
   char* argv[] = {sh, dash_c, cmd.data(), nullptr};
+  // Without a child record nobody would reap the command: an outer shell
+  // starts it in the background and ends at once, so it is not our child.
+  char* detached_argv[] = {sh, dash_c, detach, name, cmd.data(), nullptr};
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, "/bin/sh", &fa, nullptr, argv, environ);
+  int rc = posix_spawn(&pid, "/bin/sh", &fa, nullptr, child != nullptr ? argv : detached_argv,
+                       environ);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) {
     errno = rc;
     return hzw_errno_status();
   }
+  if (child == nullptr) {
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return HZW_SUCCESS;
+  }
   int pfd = pidfd_open_call(pid);
   if (pfd >= 0) fcntl(pfd, F_SETFD, FD_CLOEXEC);
-  HzwChild* c = hzw_new_child(HZW_CHILD_PROCESS, pid, pfd);
-  if (child != nullptr)
-    *child = c;
-  else
-    hzw_free_child(&c);  // runs on; reaped by nobody, as a detached start
+  *child = hzw_new_child(HZW_CHILD_PROCESS, pid, pfd);
   return HZW_SUCCESS;
 }
 
@@ -134,16 +162,11 @@ int hzw_spawn_ex(const char* command_line, int, int to_size, int from_size, HzwH
   if (from_child != nullptr) *from_child = nullptr;
   if (to_child != nullptr) rc = hzw_create_pipe(a);
   if (rc == HZW_SUCCESS && from_child != nullptr) rc = hzw_create_pipe(b);
-  HzwChild* c = nullptr;
-  if (rc == HZW_SUCCESS) rc = hzw_create_process(command_line, a[0], b[1], b[1], &c, flags);
+  if (rc == HZW_SUCCESS) rc = hzw_create_process(command_line, a[0], b[1], b[1], child, flags);
   if (rc != HZW_SUCCESS) {
     for (int* fd : {&a[0], &a[1], &b[0], &b[1]}) close_fd(fd);
     return rc;
   }
-  if (child != nullptr)
-    *child = c;
-  else
-    hzw_free_child(&c);
   close_fd(&a[0]);
   close_fd(&b[1]);
   if (to_child != nullptr)
@@ -162,9 +185,84 @@ int hzw_start_command(const char* command_line, HzwChild** child) {
   return hzw_spawn(command_line, 0, 0, 0, nullptr, nullptr, child);
 }
 
-HzwChild* hzw_thread_create(int kind, int (*)(void*), void*) {
-  if (kind == HZW_CHILD_PROCESS) serious_error_exit();
+namespace {
+
+// What a thread of hzw_thread_create carries: its routine and the eventfd
+// (a duplicate of the child record's) it signals once with its exit code.
+// Shared with the creator until it has read the thread's id.
+struct ThreadStart {
+  int (*routine)(void*);
+  void* parameter;
+  int signal_fd;
+  std::atomic<int> tid{0};
+};
+
+// Signals the exit code once and closes the thread's end; runs when the
+// routine returns and while hzw_thread_exit unwinds the thread.
+struct ThreadEnd {
+  std::shared_ptr<ThreadStart> start;
+  int code = -1;
+  ~ThreadEnd() {
+    uint64_t word = (1ull << 32) | static_cast<uint32_t>(code);
+    ssize_t n;
+    do {
+      n = write(start->signal_fd, &word, sizeof word);
+    } while (n < 0 && errno == EINTR);
+    close(start->signal_fd);
+  }
+};
+
+thread_local ThreadEnd* t_thread_end = nullptr;
+
+void* thread_main(void* arg) {
+  std::shared_ptr<ThreadStart> start(std::move(*static_cast<std::shared_ptr<ThreadStart>*>(arg)));
+  delete static_cast<std::shared_ptr<ThreadStart>*>(arg);
+  ThreadEnd end{start};
+  t_thread_end = &end;
+  start->tid.store(static_cast<int>(syscall(SYS_gettid)));
+  start->tid.notify_all();
+  end.code = start->routine(start->parameter);
+  t_thread_end = nullptr;
   return nullptr;
+}
+
+}  // namespace
+
+HzwChild* hzw_thread_create(int kind, int (*routine)(void*), void* parameter) {
+  if (kind == HZW_CHILD_PROCESS) serious_error_exit();
+  if (routine == nullptr) return nullptr;
+  int efd = eventfd(0, EFD_CLOEXEC);
+  if (efd < 0) return nullptr;
+  // dup, not F_DUPFD: both ends then share one synchronisation object for
+  // ThreadSanitizer, which sees the signal as the hand-over it is.
+  int thread_fd = dup(efd);
+  if (thread_fd >= 0) fcntl(thread_fd, F_SETFD, FD_CLOEXEC);
+  if (thread_fd < 0) {
+    close(efd);
+    return nullptr;
+  }
+  auto start = std::make_shared<ThreadStart>();
+  start->routine = routine;
+  start->parameter = parameter;
+  start->signal_fd = thread_fd;
+  auto* handed = new std::shared_ptr<ThreadStart>(start);
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, thread_main, handed) != 0) {
+    delete handed;
+    close(thread_fd);
+    close(efd);
+    return nullptr;
+  }
+  pthread_detach(thread);
+  int tid = 0;
+  while ((tid = start->tid.load()) == 0) start->tid.wait(0);
+  return hzw_new_child(HZW_CHILD_THREAD, tid, efd);
+}
+
+void hzw_thread_exit(int code) {
+  // The exit code is signalled by the ThreadEnd that the unwinding runs.
+  if (t_thread_end != nullptr) t_thread_end->code = code;
+  pthread_exit(nullptr);
 }
 
 int hzw_kill_child(HzwChild* child) {

@@ -6,7 +6,10 @@
 // one poll. The parent's pipe ends are close-on-exec and never reach the
 // child. A listener binds to 127.0.0.1 unless the caller names an address.
 //
-// Thread children are not available here: hzw_thread_create answers null.
+// A thread child's handle is an eventfd that the thread signals with its
+// exit code when its routine returns or it calls hzw_thread_exit, so
+// threads and processes are waited for alike. Threads cannot be killed
+// safely here: hzw_kill_child answers 0 for them.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +20,8 @@ enum HzwChildKind : int { HZW_CHILD_PROCESS = 1, HZW_CHILD_THREAD = 2 };
 
 struct HzwChild {
   int kind;
-  int id;      // process id
-  int handle;  // pidfd, owned; -1 when none
+  int id;      // process id, or the thread's kernel id
+  int handle;  // pidfd (eventfd for a thread), owned; -1 when none
   int ended;   // 1 once reaped; exit_code then holds its code
   int exit_code;
 };
@@ -48,7 +51,11 @@ int hzw_spawn_ex(const char* command_line, int spare, int to_size, int from_size
                  HzwHandle** to_child, HzwHandle** from_child, HzwChild** child, int flags);
 int hzw_start_command(const char* command_line, HzwChild** child);
 
-HzwChild* hzw_thread_create(int kind, int (*routine)(void*), void* parameter);  // null
+// A running thread (detached: its record is freed by hzw_free_child alone);
+// null when the system refuses. Kind 1 (a process) ends the program.
+HzwChild* hzw_thread_create(int kind, int (*routine)(void*), void* parameter);
+// Ends the calling thread; a thread of hzw_thread_create reports code.
+[[noreturn]] void hzw_thread_exit(int code);
 
 int hzw_kill_child(HzwChild* child);  // nonzero when the system ended it
 int hzw_stop_child(HzwChild* child);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "basictk/baselib/wchar16.h"
+#include "ugc/ugc_header.h"
 
 struct VykFile;
 struct UdataPair;
@@ -112,6 +113,8 @@ struct ugc_file {
   int portion_encipher;
   int64_t saved_main_pos;
   int64_t direct_end;  // end of records written directly (before the tail)
+  // "##" and "#!" lines after the header of a file below release 956.
+  UgcCommentList old_comments[2];
 };
 
 struct UgcZctx {

@@ -13,6 +13,7 @@
 #include "ossvc/dbg_err.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_file.h"
+#include "ugc/ugc_settings.h"
 #include "ugc/ugc_text.h"
 
 namespace {
@@ -596,4 +597,59 @@ const char* ugc_format_size(uint64_t bytes) {
   else
     std::snprintf(buf, sizeof buf, "%" PRIu64 " Gbytes", static_cast<uint64_t>(bytes / (1024ull * 1024 * 1024)));
   return buf;
+}
+
+// ---- Comment lists of files below release 956 ----
+
+int ugc_comment_list_limit_1() { return ugc_get_hash_line_limit(); }
+int ugc_comment_list_limit_2() { return ugc_get_bang_line_limit(); }
+
+namespace {
+
+template <size_t N>
+void put_field(wchar16 (&out)[N], const std::string& text) {
+  size_t n = 0;
+  for (; n < text.size() && n + 1 < N; ++n) out[n] = static_cast<unsigned char>(text[n]);
+  out[n] = 0;
+}
+
+}  // namespace
+
+int ugc_collect_old_comment_lines(const char* line, UgcCommentList* first, UgcCommentList* second) {
+  if (!line || line[0] != '#' || (line[1] != '#' && line[1] != '!')) return 0;
+  UgcCommentList* list = line[1] == '#' ? first : second;
+  int limit = line[1] == '#' ? ugc_comment_list_limit_1() : ugc_comment_list_limit_2();
+  if (!list || list->count > limit || list->count < 0) return 0;
+  std::string text(line + 2);
+  if (!text.empty()) text.pop_back();  // the newline
+  std::string fields[4];
+  size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t comma = text.find(',', at);
+    fields[i] = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  int bytes = (list->count + 1) * static_cast<int>(sizeof(UgcCommentRecord));
+  list->records = static_cast<UgcCommentRecord*>(list->records ? relocmem(list->records, bytes)
+                                                               : getmem(bytes));
+  UgcCommentRecord& r = list->records[list->count++];
+  put_field(r.field1, fields[0]);
+  put_field(r.field2, fields[1]);
+  put_field(r.field3, fields[2]);
+  put_field(r.field4, fields[3]);
+  return 1;
+}
+
+const UgcCommentRecord* ugc_list_tail(const UgcCommentList* list, int* length) {
+  if (length) *length = list ? list->count : 0;
+  if (!list || list->count <= 0) return nullptr;
+  return &list->records[list->count - 1];
+}
+
+void ugc_comment_list_free(UgcCommentList* list) {
+  if (!list) return;
+  if (list->records) rlsmem(list->records);
+  list->records = nullptr;
+  list->count = 0;
 }

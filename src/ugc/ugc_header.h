@@ -97,3 +97,26 @@ void ugc_make_portion_key(const ugc_file* file, uint32_t key[8]);
 
 // "%d bytes" / Kbytes / Mbytes / Gbytes (thread-local buffer).
 const char* ugc_format_size(uint64_t bytes);
+
+// ---- Comment lists of files below release 956 ----
+// "##" lines go to the first list, "#!" lines to the second; each record
+// holds the first four comma-separated fields of the text after the two
+// marker characters (the line's newline dropped), each cut to its field.
+struct UgcCommentRecord {
+  wchar16 field1[32];
+  wchar16 field2[32];
+  wchar16 field3[19];
+  wchar16 field4[81];
+};
+struct UgcCommentList {
+  UgcCommentRecord* records;  // getmem'ed; free with ugc_comment_list_free
+  int count;
+};
+int ugc_comment_list_limit_1();  // the "##" list: ugc_get_hash_line_limit
+int ugc_comment_list_limit_2();  // the "#!" list: ugc_get_bang_line_limit
+// 1 when a record was appended; 0 for other lines, or when the list holds
+// more records than its limit.
+int ugc_collect_old_comment_lines(const char* line, UgcCommentList* first, UgcCommentList* second);
+// The last record (null when none), the list's length through *length.
+const UgcCommentRecord* ugc_list_tail(const UgcCommentList* list, int* length);
+void ugc_comment_list_free(UgcCommentList* list);

@@ -79,6 +79,8 @@ void release_and_free(ugc_file* f) {
     f->file = nullptr;
   }
   if (f->external_file) hfz_close_and_free(&f->external_file);
+  ugc_comment_list_free(&f->old_comments[0]);
+  ugc_comment_list_free(&f->old_comments[1]);
   ugc_free_buffers(f);
   rlsmem(f);
 }
@@ -128,6 +130,7 @@ int skip_to_body(ugc_file* f) {
     const char* line = f->line;
     if (line[0] == '#') {
       if (ugc_line_has_end_marker(line)) break;
+      if (f->release < 956) ugc_collect_old_comment_lines(line, &f->old_comments[0], &f->old_comments[1]);
       continue;
     }
     if (line[0] == '@') {
@@ -420,13 +423,12 @@ int ugc_check_dossed(ugc_file* f) {
   return damaged ? 1 : 0;
 }
 
-int ugc_copy_undos(VykFile* src, VykFile* dst) {
+int ugc_copy_undos_status(VykFile* src, VykFile* dst) {
   std::vector<char> in(32768), out(32768 + 1);
-  bool pending_cr = false;
+  bool pending_cr = false;  // decided by the next piece's first byte
   for (;;) {
     int got = 0;
     int rc = hfz_read_file(src, static_cast<int>(in.size()), &got, in.data());
-    if (got <= 0) break;
     size_t o = 0;
     for (int i = 0; i < got; ++i) {
       char c = in[static_cast<size_t>(i)];
@@ -440,10 +442,18 @@ int ugc_copy_undos(VykFile* src, VykFile* dst) {
       }
       out[o++] = c;
     }
-    if (o && hfz_write_file(dst, static_cast<int>(o), out.data()) != 0) return -1;
-    if (rc != 0 && rc != HFZ_E_QUIT) break;
+    if (o) {
+      int wrc = hfz_write_file(dst, static_cast<int>(o), out.data());
+      if (wrc != 0) return wrc;
+    }
+    if (rc == HFZ_E_QUIT || (rc == 0 && got <= 0)) break;
+    if (rc != 0) return rc;
   }
-  return hfz_fflush(dst) == 0 ? 0 : -1;
+  return hfz_fflush(dst);
+}
+
+int ugc_copy_undos(VykFile* src, VykFile* dst) {
+  return ugc_copy_undos_status(src, dst) == 0 ? 0 : -1;
 }
 
 int ugc_undos_file(ugc_file* f) {

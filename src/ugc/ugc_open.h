@@ -73,6 +73,8 @@ int ugc_undos_file(ugc_file* file);    // 1 repaired, 0 refused
 // Copies src to dst turning each CR LF into LF (a lone CR stays; a CR that
 // ends the data is dropped). 0 on success.
 int ugc_copy_undos(VykFile* src, VykFile* dst);
+// The same; 0 at the end of src, else the failing read's or write's status.
+int ugc_copy_undos_status(VykFile* src, VykFile* dst);
 int ugc_is_old_compressed(ugc_file* file, int64_t* offset, int kind);
 int ugc_expand_to_temp(ugc_file* file, int type, int64_t offset);
 

@@ -275,6 +275,7 @@ int ugc_write_tagstruct(ugc_file* f, const wchar16* tag, DD_TABLE* dd, void* dat
   options |= static_cast<uint32_t>(control);
   int rc = ugc_start_write_tagstruct(f, tag, options);
   if (rc != 0) return rc;
+  ugc_set_cur_portion(f, UGC_PORTION_WRITING, tag);
   int saved_release = ugc_set_file_release(UGC_CURRENT_RELEASE);
   uint32_t saved_binary = f->flags & UGC_F_BINARY;
   if (f->portion_opts & UGC_TAG_BINARY) f->flags |= UGC_F_BINARY;
@@ -282,6 +283,7 @@ int ugc_write_tagstruct(ugc_file* f, const wchar16* tag, DD_TABLE* dd, void* dat
   f->flags = (f->flags & ~UGC_F_BINARY) | saved_binary;
   ugc_set_file_release(saved_release);
   int fin = ugc_finish_write_tagstruct(f, tag, options);
+  ugc_set_cur_portion(f, 0, tag);
   return rc ? rc : fin;
 }
 
@@ -362,6 +364,7 @@ int ugc_read_tagstruct(ugc_file* f, DD_TABLE* dd, const wchar16* tag, void* data
   int compressed = 0;
   int rc = ugc_tagstruct_begin_read(f, tag, &compressed);
   if (rc != 0) return rc;
+  ugc_set_cur_portion(f, UGC_PORTION_READING, tag);
   UgcTocEntry* e = ugc_find_toc_entry(f, tag);
   int level = 1;  // members of the portion's record
   int saved_release = ugc_get_file_release();
@@ -376,7 +379,12 @@ int ugc_read_tagstruct(ugc_file* f, DD_TABLE* dd, const wchar16* tag, void* data
     rc = ugc_readstruct(f, level, dd, data);
   f->flags = (f->flags & ~UGC_F_BINARY) | saved_binary;
   ugc_set_file_release(saved_release);
+  if (rc != 0 && e && !(e->flags & (UGC_TOC_EXTERNAL | UGC_TOC_SECONDARY))) {
+    int64_t from = origin_of(f) + e->position;
+    ugc_check_toc_error(f, tag, rc, from, from + e->length);
+  }
   ugc_tagstruct_end_read(f, compressed);
+  ugc_set_cur_portion(f, 0, tag);
   return rc;
 }
 
@@ -384,6 +392,58 @@ int ugc_replace_tagstruct(ugc_file* f, const wchar16* tag, DD_TABLE* dd, void* d
   ugc_delete_tagstruct(f, tag);
   return ugc_write_tagstruct(f, tag, dd, data, 0);
 }
+
+// ---- Current portion ----
+
+namespace {
+
+constexpr int kCurTagMax = 35;
+thread_local wchar16 t_cur_tag[kCurTagMax + 1];
+
+}  // namespace
+
+int ugc_set_cur_portion(ugc_file* f, int state, const wchar16* tag) {
+  int prev = f && f->toc ? f->toc->state : 0;
+  bool legal = true;
+  auto crash = [&legal](const char* why) {
+    dbg_err_crash("ugc_set_cur_portion", "%s", why);
+    legal = false;
+  };
+  if (t_cur_tag[0] && tag && wstr_cmp(t_cur_tag, tag) != 0) crash("tag mismatch");
+  if (state == 0) {
+    t_cur_tag[0] = 0;
+  } else if (!t_cur_tag[0] && tag) {
+    int n = 0;
+    for (; tag[n] && n < kCurTagMax; ++n) t_cur_tag[n] = tag[n];
+    t_cur_tag[n] = 0;
+  }
+  if (state != 0 && !(state & (UGC_PORTION_READING | UGC_PORTION_WRITING))) crash("invalid state");
+  if ((state & UGC_PORTION_WRITING) && (prev & UGC_PORTION_READING)) crash("writing while reading");
+  if ((state & UGC_PORTION_READING) && (prev & UGC_PORTION_WRITING)) crash("reading while writing");
+  int prev_phase = prev & 3, phase = state & 3;
+  if (prev != 0 && (prev_phase == UGC_PHASE_START || prev_phase == UGC_PHASE_CONTINUE)) {
+    if (state == 0)
+      dbg_err_info("ugc_set_cur_portion", "reset encountered");
+    else if (phase != UGC_PHASE_CONTINUE && phase != UGC_PHASE_FINISH)
+      crash("supposed to be working");
+  } else if (prev != 0) {
+    if (state != 0) crash("supposed to be finishing");
+  } else if (state != 0 && (phase == UGC_PHASE_CONTINUE || phase == UGC_PHASE_FINISH)) {
+    crash("can't start in the middle");
+  }
+  if (f && f->toc) f->toc->state = state;
+  return legal ? 1 : 0;
+}
+
+namespace {
+
+// A portion operation refused before it began: back to idle, quietly.
+void portion_idle(ugc_file* f) {
+  if (f && f->toc) f->toc->state = 0;
+  t_cur_tag[0] = 0;
+}
+
+}  // namespace
 
 // ---- Raw portions ----
 
@@ -394,24 +454,28 @@ int ugc_write_binary_tag_low(ugc_file* f, const wchar16* tag, const void* data, 
                      (compress ? UGC_TAG_COMPRESS : UGC_TAG_NO_COMPRESS);
   options |= static_cast<uint32_t>(ugc_get_tag_control(f, tag));
   if (ensure_toc(f) != 0) return 99;
-  if (phase == UGC_PHASE_CONTINUE || phase == UGC_PHASE_FINISH) {
-    if (f->toc->state == 0) {
-      dbg_err_crash("ugc_set_cur_portion", "can't start in the middle");
-      return 100;
-    }
+  bool from_idle = f->toc->state == 0;
+  ugc_set_cur_portion(f, UGC_PORTION_WRITING | phase, tag);
+  // Data with no portion started would have no tag line: refused.
+  if (from_idle && (phase == UGC_PHASE_CONTINUE || phase == UGC_PHASE_FINISH)) {
+    portion_idle(f);
+    return 100;
   }
   if (phase == UGC_PHASE_WHOLE || phase == UGC_PHASE_START) {
     int rc = ugc_start_write_tagstruct(f, tag, options);
-    if (rc != 0) return rc;
-    f->toc->state = 8 | phase;
+    if (rc != 0) {
+      portion_idle(f);
+      return rc;
+    }
   }
   if (length > 0)
     ugc_put_bytes(f, data, length);
   else if (phase != UGC_PHASE_FINISH)
     dbg_err_crash("ugc_write_binary_tag_low", "No data for %s", "tag");
   if (phase == UGC_PHASE_START || phase == UGC_PHASE_CONTINUE) return 0;
-  f->toc->state = 0;
-  return ugc_finish_write_tagstruct(f, tag, options);
+  int rc = ugc_finish_write_tagstruct(f, tag, options);
+  ugc_set_cur_portion(f, 0, tag);
+  return rc;
 }
 
 int64_t ugc_read_binary_tagstruct_low(ugc_file* f, const wchar16* tag, void* buffer,
@@ -426,10 +490,14 @@ int64_t ugc_read_binary_tagstruct_low(ugc_file* f, const wchar16* tag, void* buf
       return -1;
     }
     if (ugc_tagstruct_begin_read(f, tag, nullptr) != 0) return -1;
-    f->toc->state = 4 | phase;
-  } else if (!f->toc || f->toc->state == 0) {
-    dbg_err_crash("ugc_set_cur_portion", "can't start in the middle");
-    return -1;
+    ugc_set_cur_portion(f, UGC_PORTION_READING | phase, tag);
+  } else {
+    bool from_idle = !f->toc || f->toc->state == 0;
+    ugc_set_cur_portion(f, UGC_PORTION_READING | phase, tag);
+    if (from_idle) {
+      portion_idle(f);
+      return -1;
+    }
   }
   int64_t got = 0;
   if (buffer && length > 0)
@@ -438,7 +506,7 @@ int64_t ugc_read_binary_tagstruct_low(ugc_file* f, const wchar16* tag, void* buf
     dbg_err_crash("ugc_read_binary_tagstruct_low", "No buffer for %s", "tag");
   if (phase == UGC_PHASE_WHOLE || phase == UGC_PHASE_FINISH) {
     ugc_tagstruct_end_read(f, 0);
-    f->toc->state = 0;
+    ugc_set_cur_portion(f, 0, tag);
   }
   return got;
 }

@@ -27,6 +27,17 @@ enum : uint32_t {
 
 enum { UGC_PHASE_WHOLE = 0, UGC_PHASE_START = 1, UGC_PHASE_CONTINUE = 2, UGC_PHASE_FINISH = 3 };
 
+// Current portion: the state word (bits 0-1 the phase, 4 reading, 8
+// writing; 0 idle) kept in the file's table of contents, and the current tag
+// of this thread (portion operations run on the thread that owns the file).
+// Called at the start of every portion operation with its state and at its
+// end with 0. A transition against the rules (tag mismatch, invalid state,
+// writing while reading and back, a reset or start out of order) is reported
+// through dbg_err_crash; the new state is stored anyway. Answers 1 when the
+// transition was legal.
+enum { UGC_PORTION_READING = 4, UGC_PORTION_WRITING = 8 };
+int ugc_set_cur_portion(ugc_file* file, int state, const wchar16* tag);
+
 int ugc_tag_is_valid(const wchar16* tag);
 int ugc_get_tag_control(ugc_file* file, const wchar16* tag);  // 0, 64 or 128
 

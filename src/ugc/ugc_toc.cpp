@@ -6,11 +6,14 @@
 #include <cstring>
 #include <set>
 
+#include "coretools/codeset.h"
+#include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
 #include "ossvc/dbg_err.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_header.h"
+#include "ugc/ugc_keys.h"
 
 const wchar16 kUgcFreeTag[] = u"EMPTY_SPACE_FOR_REUSE";
 const wchar16 kUgcNextTag[] = u"NEXT_TOC_ENTRY";
@@ -297,6 +300,75 @@ int ugc_toc_has_tag(ugc_file* f, const wchar16* tag) {
   if (!f->toc) return 0;
   for (const UgcTocEntry& e : f->toc->entries)
     if (wstr_cmp(e.tag, tag) == 0) return 1;
+  return 0;
+}
+
+int ugc_has_toc(ugc_file* f) {
+  if (!f) return 0;
+  if (f->toc && f->toc->loaded && !f->toc->blocks.empty() && f->toc->blocks[0].line_len > 0)
+    return 1;
+  int64_t saved = ugc_tell64(f);
+  char line[UGC_LINE_MAX + 1];
+  if (ugc_seek(f, origin(f))) {
+    while (read_line(f, line, sizeof line))
+      if (!std::strncmp(line, "#UGC_TOC", 8) || !std::strncmp(line, "@Toc ", 5)) return 1;
+  }
+  ugc_seek(f, saved);
+  return 0;
+}
+
+int ugc_get_toc_entries(ugc_file* f, int* count, const UgcTocEntry** entries) {
+  if (count) *count = 0;
+  if (entries) *entries = nullptr;
+  if (!f || !f->toc) return 92;
+  if (count) *count = static_cast<int>(f->toc->entries.size());
+  if (entries) *entries = f->toc->entries.empty() ? nullptr : f->toc->entries.data();
+  return 0;
+}
+
+wchar16* ugc_list_tags(const UgcTocEntry* entries, int n, int* count) {
+  if (count) *count = 0;
+  if (!entries || n <= 0) return nullptr;
+  int kept = 0;
+  for (int i = 0; i < n; ++i)
+    if (!ugc_is_reserved_tag(entries[i].tag) && wstr_cmp(entries[i].tag, kUgcKeyTableTag) != 0)
+      ++kept;
+  if (kept == 0) return nullptr;
+  constexpr int kRow = UGC_TAG_MAX + 1;
+  auto* rows = static_cast<wchar16*>(getmem(kept * kRow * static_cast<int>(sizeof(wchar16))));
+  int at = 0;
+  for (int i = 0; i < n; ++i) {
+    const wchar16* tag = entries[i].tag;
+    if (ugc_is_reserved_tag(tag) || wstr_cmp(tag, kUgcKeyTableTag) == 0) continue;
+    wchar16* row = rows + at++ * kRow;
+    int k = 0;
+    for (; tag[k] && k < UGC_TAG_MAX; ++k) row[k] = tag[k];
+    row[k] = 0;
+  }
+  if (count) *count = kept;
+  return rows;
+}
+
+int ugc_check_toc_error(ugc_file* f, const wchar16* tag, int error, int64_t from, int64_t to) {
+  char t[UGC_TAG_MAX * 3 + 1] = "", name[UGC_NAME_MAX * 3 + 1] = "";
+  if (tag) wstr_to_str(t, tag);
+  if (f) wstr_to_str(name, f->name);
+  dbg_err_warn("ugc_check_toc_error", "e_error %d for tag %s", error, t);
+  int64_t size = 0;
+  if (!f || ugc_raw_size(f, &size) != 0) {
+    dbg_err_warn("ugc_check_toc_error", "file %s has invalid hfz", name);
+    return 1;
+  }
+  if (size < to) {
+    dbg_err_warn("ugc_check_toc_error", "file %s truncated at %" PRId64 " of %" PRId64
+                 ", reading %" PRId64 " to %" PRId64, name, size, to, from, to);
+    dbg_err_message_hook("14962714", reinterpret_cast<uintptr_t>(f->name));
+    return 1;
+  }
+  int64_t end = 0;
+  if (ugc_end_of_data(f, &end) == 0 && size != end + 12)
+    dbg_err_warn("ugc_check_toc_error", "file %s actual length %" PRId64 " != expected length %" PRId64,
+                 name, size, end + 12);
   return 0;
 }
 

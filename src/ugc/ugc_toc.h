@@ -72,6 +72,22 @@ int ugc_skip_toc(ugc_file* file);  // 0 on success (1 for the record-side name)
 int ugc_go_after_toc(ugc_file* file);
 UgcTocEntry* ugc_find_toc_entry(ugc_file* file, const wchar16* tag);
 int ugc_toc_has_tag(ugc_file* file, const wchar16* tag);
+// 1 when the table is loaded, or a line beginning "#UGC_TOC" or "@Toc "
+// follows the body base (release 960 on; else the file start): the file is
+// then positioned after that line. 0 otherwise, the position restored.
+int ugc_has_toc(ugc_file* file);
+// OUT *count, *entries (may be null): the loaded table's entries, owned by
+// the table. 0; 92 without a table.
+int ugc_get_toc_entries(ugc_file* file, int* count, const UgcTocEntry** entries);
+// The tags of all entries but the free and link ones and "FeatRefData": a
+// getmem'ed block of *count rows of UGC_TAG_MAX + 1 units each (free with
+// rlsmem), null and *count 0 when there are none.
+wchar16* ugc_list_tags(const UgcTocEntry* entries, int n, int* count);
+// After a failed portion read of [from, to): reports the error; 1 (and the
+// catalogue message 14962714 for the user) when the file is shorter than the
+// portion's end or its object is not valid, else 0 (a file whose size is not
+// the end of the data plus the end marker is reported).
+int ugc_check_toc_error(ugc_file* file, const wchar16* tag, int error, int64_t from, int64_t to);
 int ugc_is_reserved_tag(const wchar16* tag);
 int ugc_write_toc_entry(ugc_file* file, const UgcTocEntry* entry, int index);  // 0 or 92
 int ugc_write_toc_to_disk(ugc_file* file, int no_padding, int exact);

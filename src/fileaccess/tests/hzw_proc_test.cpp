@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,18 @@ TEST(HzwProc, SpawnCapturesOutputUntilTheEnd) {
     hzw_fclose(&from);
     hzw_free_child(&child);
   }
+}
+
+// Without a child record nobody could reap the command, so it must not be
+// this process's child (it would stay a zombie).
+TEST(HzwProc, StartWithoutAChildRecordIsNotOurChild) {
+  HzwHandle* from = nullptr;
+  ASSERT_EQ(hzw_spawn("echo $PPID", 0, 0, 64, nullptr, &from, nullptr), HZW_SUCCESS);
+  int last = 0;
+  std::string parent = read_all(from, &last);
+  hzw_fclose(&from);
+  ASSERT_FALSE(parent.empty());
+  EXPECT_NE(std::stol(parent), static_cast<long>(getpid()));
 }
 
 TEST(HzwProc, ChildReadingInputEndsWhenTheParentCloses) {
@@ -91,6 +104,45 @@ TEST(HzwProc, WaitingKillingAndLimits) {
   int n = 0;
   EXPECT_EQ(hzw_default_number(&n), HZW_SUCCESS);
   EXPECT_EQ(n, 14500);
+}
+
+int answer_seven(void* data) {
+  *static_cast<int*>(data) = 1;
+  return 7;
+}
+
+void leave_with(int code) { hzw_thread_exit(code); }
+
+int leave_early(void* data) {
+  auto* gate = static_cast<std::atomic<int>*>(data);
+  while (gate->load() == 0) gate->wait(0);
+  leave_with(-9);
+  return 0;  // never reached
+}
+
+TEST(HzwProc, ThreadsAreWaitedForLikeProcesses) {
+  int touched = 0;
+  std::atomic<int> gate{0};
+  HzwChild* quick = hzw_thread_create(HZW_CHILD_THREAD, answer_seven, &touched);
+  HzwChild* held = hzw_thread_create(HZW_CHILD_THREAD, leave_early, &gate);
+  ASSERT_NE(quick, nullptr);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(quick->kind, HZW_CHILD_THREAD);
+  EXPECT_GT(held->id, 0);
+  int code = 0;
+  EXPECT_EQ(vyk_wait_for_subproc(1, &quick, &code), 0);
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(touched, 1);
+  EXPECT_EQ(hzw_child_running(held), 1) << "still at its gate";
+  EXPECT_EQ(hzw_kill_child(held), 0) << "threads are not killed";
+  gate.store(1);
+  gate.notify_all();
+  EXPECT_EQ(vyk_wait_for_subproc(1, &held, &code), 0);
+  EXPECT_EQ(code, -9) << "the code given to hzw_thread_exit";
+  EXPECT_EQ(hzw_child_running(held), 0);
+  EXPECT_EQ(hzw_thread_create(HZW_CHILD_THREAD, nullptr, nullptr), nullptr);
+  hzw_free_child(&quick);
+  hzw_free_child(&held);
 }
 
 TEST(HzwProc, PipeCarriesBytesBetweenHandles) {

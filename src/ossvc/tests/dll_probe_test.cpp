@@ -63,8 +63,15 @@ TEST_F(DllLoad, LoadFindCallUnload) {
 
 TEST_F(DllLoad, MissingAndUnsafeLibrariesAreRefused) {
   std::string missing = std::string(ZOM_TEST_BINARY_DIR) + "/no_such_library.so";
-  // A loadable library in the current directory, under names that would
-  // find it if the current directory were searched.
+  // A loadable library in the current directory (a scratch folder of this
+  // test's own), under names that would find it if the current directory
+  // were searched.
+  std::filesystem::path scratch =
+      std::filesystem::path(ZOM_TEST_BINARY_DIR) / "dll_scratch" / test_name();
+  std::filesystem::remove_all(scratch);
+  std::filesystem::create_directories(scratch);
+  std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(scratch);
   std::filesystem::copy_file(ZOM_DLL_TESTLIB, "zom_dll_copy.so",
                              std::filesystem::copy_options::overwrite_existing);
   struct Case {
@@ -86,6 +93,8 @@ TEST_F(DllLoad, MissingAndUnsafeLibrariesAreRefused) {
     EXPECT_TRUE(capture.saw("dll_load")) << capture.text();
     EXPECT_TRUE(capture.saw("while loading '" + c.path + "'")) << capture.text();
   }
+  std::filesystem::current_path(cwd);
+  std::filesystem::remove_all(scratch);
   // With the debug switch the line is printed, a blank line after it.
   setenv("VYK_TK_DBG_DLL_LOAD", "", 1);
   void* handle = nullptr;

@@ -8,6 +8,7 @@
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/xar.h"
+#include "fileaccess/tests/hfz_test_util.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
@@ -17,6 +18,7 @@
 #include "ugc/ugc_startup.h"
 #include "ugc/ugc_tag.h"
 #include "ugc/ugc_text.h"
+#include "ugc/ugc_toc.h"
 #include "ugc/ugc_walk.h"
 #include "ugc_test_util.h"
 
@@ -374,8 +376,36 @@ TEST_F(Bodies, StructurePortionsAndTheKeyTable) {
   }
   Mesh none{};
   EXPECT_EQ(ugc_read_tagstruct(r, &g_mesh, u"Missing", &none), 4);
+  // The listing leaves out the key table and the free and link entries.
+  int n = 0, listed = 0;
+  const UgcTocEntry* entries = nullptr;
+  ASSERT_EQ(ugc_get_toc_entries(r, &n, &entries), 0);
+  EXPECT_GE(n, 4);
+  wchar16* tags = ugc_list_tags(entries, n, &listed);
+  ASSERT_EQ(listed, 3);
+  EXPECT_EQ(std::u16string(tags), u"MeshText");
+  EXPECT_EQ(std::u16string(tags + 2 * (UGC_TAG_MAX + 1)), u"MeshSecret");
+  rlsmem(tags);
+  const UgcTocEntry* text = ugc_find_toc_entry(r, u"MeshText");
+  ASSERT_NE(text, nullptr);
+  int64_t cut = r->body_base + text->position + text->length / 2;
   ugc_close(r);
   ugc_free_struct(&g_mesh, &m, 0);
+
+  // A file cut inside a portion: the failed read names the truncation.
+  write_all(path_of("portions_cut.ugc"), bytes.substr(0, static_cast<size_t>(cut)));
+  std::u16string pc = wide(path_of("portions_cut.ugc"));
+  r = ugc_open_input(pc.c_str(), 4, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(r, nullptr);
+  Mesh back{};
+  {
+    ReportCapture capture;
+    EXPECT_NE(ugc_read_tagstruct(r, &g_mesh, u"MeshText", &back), 0);
+    EXPECT_TRUE(capture.saw("for tag MeshText")) << capture.text();
+    EXPECT_TRUE(capture.saw("truncated at " + std::to_string(cut))) << capture.text();
+  }
+  ugc_free_struct(&g_mesh, &back, 0);
+  ugc_close(r);
 }
 
 TEST_F(Bodies, ReleaseWithoutProtectedPortionsWritesNoKeyTable) {

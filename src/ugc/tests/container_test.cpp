@@ -3,8 +3,10 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "basictk/baselib/thr.h"
+#include "fileaccess/tests/hfz_test_util.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
 #include "ossvc/dbg_err.h"
@@ -213,6 +215,85 @@ TEST_F(Container, SelfTestPortionInThreeCalls) {
   std::string back = read_raw(r, u"Fussbudget");
   EXPECT_EQ(back, std::string("What a tangled web we weave\n\0", 29));
   EXPECT_EQ(ugc_test_read_binary(r), 0);
+  ugc_close(r);
+}
+
+TEST_F(Container, HasTocFindsTheTableLine) {
+  ugc_file* f = open_out("with_toc.ugc");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  f = open_out_with_record("no_toc.ugc", 7);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  std::string with = read_all(path_of("with_toc.ugc"));
+  ugc_file* r = open_in("with_toc.ugc");
+  ASSERT_NE(r, nullptr);
+  ugc_drop_toc(r);  // not loaded: found by reading
+  EXPECT_EQ(ugc_has_toc(r), 1);
+  size_t after = with.find('\n', with.find("#UGC_TOC")) + 1;
+  EXPECT_EQ(ugc_tell64(r), static_cast<int64_t>(after)) << "positioned after the table line";
+  ugc_close(r);
+  r = open_in("no_toc.ugc", 7);
+  ASSERT_NE(r, nullptr);
+  int64_t at = ugc_tell64(r);
+  EXPECT_EQ(ugc_has_toc(r), 0);
+  EXPECT_EQ(ugc_tell64(r), at) << "position restored";
+  ugc_close(r);
+}
+
+TEST_F(Container, CurrentPortionRules) {
+  ugc_file* f = open_out("state.ugc");
+  ASSERT_NE(f, nullptr);
+  const int W = UGC_PORTION_WRITING, R = UGC_PORTION_READING;
+  struct Step {
+    int state;
+    const char16_t* tag;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;  // the last step is judged
+    int legal;
+    const char* report;  // "" for none
+  } const kCases[] = {
+      {"whole write", {{W, u"A"}, {0, u"A"}}, 1, ""},
+      {"start, continue, finish, idle", {{W | 1, u"A"}, {W | 2, u"A"}, {W | 3, u"A"}, {0, u"A"}}, 1, ""},
+      {"reset while working", {{R | 1, u"A"}, {0, u"A"}}, 1, "reset encountered"},
+      {"other tag", {{W | 1, u"A"}, {W | 2, u"B"}}, 0, "tag mismatch"},
+      {"neither reading nor writing", {{1, u"A"}}, 0, "invalid state"},
+      {"writing while reading", {{R | 1, u"A"}, {W | 2, u"A"}}, 0, "writing while reading"},
+      {"reading while writing", {{W | 1, u"A"}, {R | 2, u"A"}}, 0, "reading while writing"},
+      {"start again while working", {{W | 1, u"A"}, {W | 1, u"A"}}, 0, "supposed to be working"},
+      {"continue after a whole", {{W, u"A"}, {W | 2, u"A"}}, 0, "supposed to be finishing"},
+      {"continue from idle", {{W | 2, u"A"}}, 0, "can't start in the middle"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ugc_set_cur_portion(f, 0, nullptr);
+    for (size_t i = 0; i + 1 < c.steps.size(); ++i)
+      EXPECT_EQ(ugc_set_cur_portion(f, c.steps[i].state, c.steps[i].tag), 1);
+    ReportCapture capture;
+    EXPECT_EQ(ugc_set_cur_portion(f, c.steps.back().state, c.steps.back().tag), c.legal);
+    if (c.report[0])
+      EXPECT_TRUE(capture.saw(c.report)) << capture.text();
+    else
+      EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(f->toc->state, c.steps.back().state) << "stored anyway";
+  }
+  ugc_set_cur_portion(f, 0, nullptr);
+  {
+    // Data with no portion started is refused, and leaves the file idle.
+    ReportCapture capture;
+    EXPECT_EQ(ugc_write_binary_tag_low(f, u"Mid", "x", 1, UGC_PHASE_CONTINUE, 0), 100);
+    EXPECT_TRUE(capture.saw("can't start in the middle")) << capture.text();
+  }
+  EXPECT_EQ(f->toc->state, 0);
+  EXPECT_EQ(ugc_write_binary_tag_low(f, u"Whole", "abc", 3, UGC_PHASE_WHOLE, 0), 0);
+  EXPECT_EQ(f->toc->state, 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  ugc_file* r = open_in("state.ugc");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(read_raw(r, u"Whole"), "abc");
+  EXPECT_EQ(ugc_binary_tag_size(r, u"Mid"), -1);
   ugc_close(r);
 }
 
@@ -445,6 +526,41 @@ TEST_F(Container, DamagedFilesEndInAStatus) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(read_raw(r, u"B"), "bbbb");
   ugc_close(r);
+}
+
+TEST_F(Container, OldFilesKeepTheirCommentLists) {
+  ugc_file* f = open_out("old.ugc", 7, 950);
+  ASSERT_NE(f, nullptr);
+  for (const char* c : {"#first,second,third,fourth,fifth", "#2nd", "#3rd,x", "!bang", "plain"})
+    ugc_comment(f, c);
+  ugc_put_text(f, "1 0\n");
+  f->struct_written = 1;
+  ASSERT_EQ(ugc_close_write(f), 0);
+  ugc_set_hash_line_limit(1);  // a line is kept while the list holds no more than this
+  ugc_set_bang_line_limit(0);
+  ugc_file* r = open_in("old.ugc", 7);
+  ASSERT_NE(r, nullptr);
+  ugc_set_hash_line_limit(0);
+  int n = 0;
+  const UgcCommentRecord* last = ugc_list_tail(&r->old_comments[0], &n);
+  ASSERT_EQ(n, 2);
+  const UgcCommentRecord& a = r->old_comments[0].records[0];
+  EXPECT_EQ(std::u16string(a.field1), u"first");
+  EXPECT_EQ(std::u16string(a.field4), u"fourth") << "fields past the fourth are dropped";
+  EXPECT_EQ(std::u16string(last->field1), u"2nd");
+  EXPECT_EQ(std::u16string(last->field2), u"");
+  ASSERT_NE(ugc_list_tail(&r->old_comments[1], &n), nullptr);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(std::u16string(r->old_comments[1].records[0].field1), u"bang");
+  ugc_close(r);
+
+  UgcCommentList list{}, other{};
+  const std::string wide_field(100, 'w');
+  EXPECT_EQ(ugc_collect_old_comment_lines(("##a,b,c," + wide_field + "\n").c_str(), &list, &other), 1);
+  EXPECT_EQ(std::u16string(list.records[0].field4).size(), 80u) << "cut to the field";
+  EXPECT_EQ(ugc_collect_old_comment_lines("# plain\n", &list, &other), 0);
+  ugc_comment_list_free(&list);
+  ugc_comment_list_free(&other);
 }
 
 int g_correct_calls = 0;
