@@ -13,6 +13,7 @@
 #include "coretools/udata.h"
 #include "coretools/wstr.h"
 #include "coretools/vyk_fmt.h"
+#include "ossvc/conffile.h"
 #include "ossvc/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_object.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
@@ -184,11 +185,13 @@ int32_t tvrSessionInitialize(int16_t* first) {
   apply_debug_level(s);
   tvrSetStatus(TVR_OK, "Tvr Session Initialize");
 
-  // The option table of the debug options. The core's option tables are not
-  // built yet: the session keeps its 18 options itself and reads
-  // "debug.tvr" with its own reader (tvrReadDebugOptions).
+  // The session keeps its 18 debug options itself. "debug.tvr" is taken
+  // from where configuration files live (the system directory, or the
+  // current one only when the user asks for it), never from whatever
+  // directory the host happens to run in.
   s.option_table = 1;
-  tvrReadDebugOptions(u"debug.tvr");
+  wchar16 debug_file[CONF_LINE];
+  if (config_locate_file(u"debug.tvr", debug_file)) tvrReadDebugOptions(debug_file);
 
   s.type_table = static_cast<TvrTypeInfo*>(getmem(TVR_TYPE_COUNT * sizeof(TvrTypeInfo)));
   s.instance_counters = new std::atomic<int32_t>[TVR_TYPE_COUNT];

@@ -141,6 +141,16 @@ TEST(SessionOptions, DebugFileFromCurrentDirectory) {
   tvrSetDebugOption(TVR_DBG_VERIFY_ALL, 0);
 }
 
+TEST(SessionOptions, CurrentDirectoryOnlyWhenAskedFor) {
+  TempCwd cwd;
+  cwd.write("debug.tvr", "TVR_DBG_INIT 1\n");
+  unsetenv("ZOM_CONFIG_FROM_CWD");
+  int16_t first = 0;
+  EXPECT_EQ(tvrSessionInitialize(&first), 0);
+  EXPECT_EQ(tvrGetDebugOption(TVR_DBG_INIT), 0);
+  EXPECT_EQ(tvrSessionTerminate(), TVR_OK);
+}
+
 TEST(SessionOptions, FlagsAndIndexesOutOfRange) {
   EXPECT_EQ(tvrGetSessionFlag(5), 0);
   EXPECT_EQ(tvrGetDebugOption(18), 0);

@@ -17,13 +17,23 @@
 // files stay private), returning to the previous one afterwards.
 class TempCwd {
  public:
+  // Configuration files of the scratch folder are read, as a user who asks
+  // for the current directory's would have them read.
   TempCwd() {
+    const char* env = getenv("ZOM_CONFIG_FROM_CWD");
+    had_env_ = env != nullptr;
+    if (env) old_env_ = env;
+    setenv("ZOM_CONFIG_FROM_CWD", "1", 1);
     old_ = std::filesystem::current_path();
     char tmpl[] = "/tmp/tvrtest.XXXXXX";
     dir_ = mkdtemp(tmpl);
     std::filesystem::current_path(dir_);
   }
   ~TempCwd() {
+    if (had_env_)
+      setenv("ZOM_CONFIG_FROM_CWD", old_env_.c_str(), 1);
+    else
+      unsetenv("ZOM_CONFIG_FROM_CWD");
     std::filesystem::current_path(old_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -36,6 +46,8 @@ class TempCwd {
  private:
   std::filesystem::path old_;
   std::filesystem::path dir_;
+  bool had_env_ = false;
+  std::string old_env_;
 };
 
 // A started library for the length of a test; it must stop back to 3001.
