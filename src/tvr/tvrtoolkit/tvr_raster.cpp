@@ -80,7 +80,7 @@ TvrStatus itvrRasterSaveImage(TvrImage* image, int32_t format, const wchar16* pa
                               TvrPrinter* printer) {
   if (!image || !path) return TVR_STATUS_RASTER_WRITE;
   std::string narrow = itvrPrintNarrow(path);
-  VykFile* file = hfz_fopen(narrow.c_str(), "wb");
+  VykFile* file = hfz_open_path(narrow.c_str(), "wb", 0);
   if (!file) return TVR_STATUS_RASTER_WRITE;
   TvrStatus rc = itvrRasterSinkHead(image, format, printer, file, -1);
   if (rc == TVR_OK) rc = itvrRasterSinkRows(image, format, printer, file);
@@ -337,7 +337,7 @@ TvrStatus itvrRasterExport(TvrWindow** windows, const TvrViewMap* viewports, int
       }
     } else {
       if (!printer->output_name) return TVR_INVALID;
-      e.file = hfz_fopen(itvrPrintNarrow(printer->output_name).c_str(), "wb");
+      e.file = hfz_open_path(itvrPrintNarrow(printer->output_name).c_str(), "wb", 0);
       if (!e.file) return TVR_STATUS_RASTER_WRITE;
       made_file = opened_file = true;
     }
