@@ -60,22 +60,25 @@ int32_t output_option() {
 
 long round_away(double v) { return std::lround(v); }
 
+// A pair goes out with what leads it (a comma, or the pen change and "PA"),
+// so no line starts inside a coordinate list.
 void plot(double x, double y, int kind) {
+  std::string lead;
   if (kind == g_hp.last_kind && g_hp.pending) {
-    append(",");
+    lead = ",";
   } else {
     if (g_hp.pending) append(";");
     g_hp.pending = false;
     if (kind == 0 && !g_hp.pen_up) {
-      append("PU");
+      lead = "PU";
       g_hp.pen_up = true;
     } else if (kind == 1 && g_hp.pen_up) {
-      append("PD");
+      lead = "PD";
       g_hp.pen_up = false;
     }
-    append("PA");
+    lead += "PA";
   }
-  append(itvrPrintFormat("%ld,%ld", round_away(x), round_away(y)));
+  append(lead + itvrPrintFormat("%ld,%ld", round_away(x), round_away(y)));
   g_hp.pending = true;
   g_hp.last_kind = kind;
 }
