@@ -242,10 +242,12 @@ TvrStatus itvrImageAdjustSaturation(TvrImage* im, int32_t percent) {
     for (int64_t i = 0; i < pixels(im); i++) {
       uint32_t w = im->image[i];
       int64_t r = ch(w, 16), g = ch(w, 8), b = ch(w, 0);
-      int64_t grey = (30 * r + 59 * g + 11 * b) / 100;
-      int64_t nr = grey + percent * ((70 * r - 59 * g - 11 * b) / 100) / 100;
-      int64_t ng = grey + percent * ((41 * g - 30 * r - 11 * b) / 100) / 100;
-      int64_t nb = grey + percent * ((89 * b - 30 * r - 59 * g) / 100) / 100;
+      // One division over grey and offset, so 100 keeps every channel
+      // exactly and 0 gives the grey.
+      int64_t grey100 = 100 * (30 * r + 59 * g + 11 * b);
+      int64_t nr = (grey100 + percent * (70 * r - 59 * g - 11 * b)) / 10000;
+      int64_t ng = (grey100 + percent * (41 * g - 30 * r - 11 * b)) / 10000;
+      int64_t nb = (grey100 + percent * (89 * b - 30 * r - 59 * g)) / 10000;
       im->image[i] = pack(ch(w, 24), clamp255(nr), clamp255(ng), clamp255(nb));
     }
     return TVR_OK;
