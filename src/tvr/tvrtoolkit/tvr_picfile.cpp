@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +18,8 @@
 #include "tvr/tvrtoolkit/tvr_gtype.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_print_int.h"
+#include "tvr/tvrtoolkit/tvr_scheme_color.h"
+#include "tvr/tvrtoolkit/tvr_session.h"
 
 const char kTvrShadeSaveLine[] = "!Shade Save VykImage 1.0";
 
@@ -317,6 +321,216 @@ TvrStatus itvrImageMajorityFilter(TvrImage* im, int32_t radius) {
         if (!best || p.second > best->second) best = &p;
       if (best && best->second >= 2) im->image[int64_t{y} * W + x] = best->first;
     }
+  return TVR_OK;
+}
+
+TvrStatus itvrImageConvolve(TvrImage* im, const int32_t* kernel, TvrConvolvePost post) {
+  if (!kernel) return TVR_FAILED;
+  return in_argb(im, [&] {
+    const int32_t W = im->width, H = im->height;
+    int64_t norm = 0;
+    for (int i = 0; i < 9; i++) norm += std::abs(kernel[i]);
+    if (norm == 0) norm = 1;
+    std::vector<uint32_t> src(im->image, im->image + pixels(im));
+    for (int32_t y = 0; y < H; y++)
+      for (int32_t x = 0; x < W; x++) {
+        uint32_t& out = im->image[int64_t{y} * W + x];
+        if (x == 0 || y == 0 || x == W - 1 || y == H - 1) {
+          out = 0;
+          continue;
+        }
+        int64_t sum[4] = {0, 0, 0, 0};
+        for (int ky = 0; ky < 3; ky++)
+          for (int kx = 0; kx < 3; kx++) {
+            // Kernel rows from the top of the picture (rows of higher index).
+            uint32_t w = src[int64_t{y + 1 - ky} * W + (x - 1 + kx)];
+            for (int c = 0; c < 4; c++) sum[c] += int64_t{kernel[ky * 3 + kx]} * ch(w, 24 - 8 * c);
+          }
+        int32_t v[4];
+        for (int c = 0; c < 4; c++) v[c] = static_cast<int32_t>(sum[c] / norm);
+        if (post) post(&v[0], &v[1], &v[2], &v[3]);
+        out = pack(clamp255(v[0]), clamp255(v[1]), clamp255(v[2]), clamp255(v[3]));
+      }
+    return TVR_OK;
+  });
+}
+
+namespace {
+
+void emboss(int32_t*, int32_t* r, int32_t* g, int32_t* b) {
+  int rr = clamp255(*r + 128), gg = clamp255(*g + 128), bb = clamp255(*b + 128);
+  *r = *g = *b = (11 * rr + 16 * gg + 5 * bb) / 32;
+}
+
+}  // namespace
+
+TvrStatus itvrImageConvolve3x3(TvrImage* im) {
+  static const int32_t kEmboss[9] = {0, 1, 2, -1, 0, 1, -2, -1, 0};
+  return itvrImageConvolve(im, kEmboss, emboss);
+}
+
+TvrStatus itvrImageSharpen(TvrImage* im, double amount) {
+  if (!(amount > 0 && amount < 1)) return TVR_FAILED;
+  return in_argb(im, [&] {
+    const int32_t W = im->width, H = im->height;
+    std::vector<double> value(static_cast<size_t>(pixels(im)));
+    std::vector<std::array<double, 3>> hsv(static_cast<size_t>(pixels(im)));
+    for (int64_t i = 0; i < pixels(im); i++) {
+      uint32_t w = im->image[i];
+      double rgb[3] = {ch(w, 16) / 255.0, ch(w, 8) / 255.0, ch(w, 0) / 255.0};
+      tvri_rgb_to_hsv(rgb, hsv[static_cast<size_t>(i)].data());
+      value[static_cast<size_t>(i)] = hsv[static_cast<size_t>(i)][2];
+    }
+    for (int32_t y = 1; y + 1 < H; y++)
+      for (int32_t x = 1; x + 1 < W; x++) {
+        double mean = 0;
+        for (int dy = -1; dy <= 1; dy++)
+          for (int dx = -1; dx <= 1; dx++) mean += value[static_cast<size_t>(int64_t{y + dy} * W + x + dx)];
+        mean /= 9;
+        auto& h = hsv[static_cast<size_t>(int64_t{y} * W + x)];
+        h[2] = std::clamp((h[2] - amount * mean) / (1 - amount), 0.0, 1.0);
+        double rgb[3];
+        hsv_to_rgb(h.data(), rgb);
+        im->image[int64_t{y} * W + x] = pack(0, clamp255(std::lround(rgb[0] * 255)),
+                                             clamp255(std::lround(rgb[1] * 255)),
+                                             clamp255(std::lround(rgb[2] * 255)));
+      }
+    return TVR_OK;
+  });
+}
+
+TvrStatus itvrImageApplyEffect(TvrImage* im, int32_t kind, int32_t strength) {
+  if (kind < 1 || kind > 4 || strength <= 0) return TVR_FAILED;
+  if (!valid_plain(im)) return TVR_FAILED;
+  const int32_t W = im->width, H = im->height;
+  const int dx = kind == 1 ? -1 : kind == 2 ? 1 : 0, dy = kind == 3 ? 1 : kind == 4 ? -1 : 0;
+  std::vector<uint32_t> src(im->image, im->image + pixels(im));
+  for (int32_t y = 0; y < H; y++)
+    for (int32_t x = 0; x < W; x++) {
+      int64_t sum[4] = {0, 0, 0, 0}, weight = 0;
+      for (int32_t k = 0; k < strength; k++) {
+        int64_t xx = x + int64_t{k} * dx, yy = y + int64_t{k} * dy;
+        if (xx < 0 || yy < 0 || xx >= W || yy >= H) break;
+        int64_t wgt = k == 0 ? strength / 3 : 1;
+        uint32_t w = src[static_cast<size_t>(yy * W + xx)];
+        for (int c = 0; c < 4; c++) sum[c] += wgt * ch(w, 24 - 8 * c);
+        weight += wgt;
+      }
+      // A pixel with no weight in its line (an edge pixel at a low
+      // strength) keeps its value.
+      if (weight == 0) continue;
+      im->image[int64_t{y} * W + x] = pack(static_cast<int>(sum[0] / weight), static_cast<int>(sum[1] / weight),
+                                           static_cast<int>(sum[2] / weight), static_cast<int>(sum[3] / weight));
+    }
+  return TVR_OK;
+}
+
+namespace {
+
+TvrStatus fill_gate(TvrImage* im, const int32_t* rect) {
+  if (!im || tvrGateChange() != TVR_OK) return TVR_FAILED;
+  TvrStatus rc = itvrObjectCheckWritable(im, TVR_T_IMAGE);
+  if (rc != TVR_OK) return rc;
+  if (!rect) return TVR_INVALID;
+  return valid_plain(im) ? TVR_OK : TVR_FAILED;
+}
+
+int component(double v) { return clamp255(static_cast<int64_t>(v * 255)); }
+
+}  // namespace
+
+TvrStatus TvrImageFillColor(TvrImage* im, const int32_t* rect, double red, double green,
+                            double blue) {
+  TvrStatus rc = fill_gate(im, rect);
+  if (rc != TVR_OK) return rc;
+  uint32_t c = pack(0, component(red), component(green), component(blue));
+  for (int32_t y = std::max(0, rect[1]); y < std::min(im->height, rect[3]); y++)
+    for (int32_t x = std::max(0, rect[0]); x < std::min(im->width, rect[2]); x++)
+      im->image[int64_t{y} * im->width + x] = c;
+  return TVR_OK;
+}
+
+TvrStatus TvrImageFillGradient(TvrImage* im, const double* colors, const int32_t* rect) {
+  TvrStatus rc = fill_gate(im, rect);
+  if (rc != TVR_OK) return rc;
+  if (!colors) return TVR_INVALID;
+  int64_t w = int64_t{rect[2]} - rect[0], h = int64_t{rect[3]} - rect[1];
+  if (w <= 0 || h <= 0) return TVR_OK;
+  for (int32_t y = std::max(0, rect[1]); y < std::min(im->height, rect[3]); y++) {
+    double t = static_cast<double>(y - rect[1]) / h;
+    for (int32_t x = std::max(0, rect[0]); x < std::min(im->width, rect[2]); x++) {
+      double s = static_cast<double>(x - rect[0]) / w;
+      int v[3];
+      for (int k = 0; k < 3; k++) {
+        double first = colors[k] + (colors[6 + k] - colors[k]) * s;
+        double second = colors[3 + k] + (colors[9 + k] - colors[3 + k]) * s;
+        v[k] = component(first + (second - first) * t);
+      }
+      im->image[int64_t{y} * im->width + x] = pack(0, v[0], v[1], v[2]);
+    }
+  }
+  return TVR_OK;
+}
+
+TvrStatus TvrImageDifference(TvrImage* a, TvrImage* b, TvrImage** difference, int32_t* count,
+                             uint32_t same, uint32_t different, int32_t fuzz) {
+  if (!a || !b || !count || tvrGateRead() != TVR_OK) return TVR_FAILED;
+  if (!valid_plain(a) || !valid_plain(b)) return TVR_FAILED;
+  if (a->format != b->format || a->width != b->width || a->height != b->height)
+    return TVR_INVALID;
+  const int64_t n = pixels(a);
+  int64_t differ = 0;
+  for (int64_t i = 0; i < n; i++) differ += a->image[i] != b->image[i];
+  *count = static_cast<int32_t>(std::min<int64_t>(differ, INT32_MAX));
+  if (difference) *difference = nullptr;
+  if (differ == 0 || !difference) return TVR_OK;
+  TvrImage* d = nullptr;
+  if (TvrImageCopy(b, &d) != TVR_OK || !d) {
+    tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "Could not copy to Difference image");
+    return TVR_FAILED;
+  }
+  bool mapped = a->format == MODE_MAPPED;
+  d->format = a->format;
+  if (mapped) set_map(d, {same, different});
+  const uint32_t mark_same = mapped ? 0 : same, mark_diff = mapped ? 1 : different;
+  for (int64_t i = 0; i < n; i++) d->image[i] = a->image[i] != b->image[i] ? mark_diff : mark_same;
+  if (fuzz > 0) {
+    tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "Fuzzy pixel comparison...NOT TESTED for TVR");
+    // Groups of eight-connected marks, filled with an explicit stack.
+    const int32_t W = d->width, H = d->height;
+    std::vector<char> seen(static_cast<size_t>(n));
+    std::vector<int64_t> stack, group;
+    int64_t groups = 0;
+    for (int64_t start = 0; start < n; start++) {
+      if (seen[static_cast<size_t>(start)] || d->image[start] != mark_diff) continue;
+      bool after_zero = start == 0 || d->image[start - 1] == mark_same;
+      stack.assign(1, start);
+      group.clear();
+      seen[static_cast<size_t>(start)] = 1;
+      while (!stack.empty()) {
+        int64_t at = stack.back();
+        stack.pop_back();
+        group.push_back(at);
+        int64_t x = at % W, y = at / W;
+        for (int ddy = -1; ddy <= 1; ddy++)
+          for (int ddx = -1; ddx <= 1; ddx++) {
+            int64_t xx = x + ddx, yy = y + ddy;
+            if (xx < 0 || yy < 0 || xx >= W || yy >= H) continue;
+            int64_t k = yy * W + xx;
+            if (seen[static_cast<size_t>(k)] || d->image[k] != mark_diff) continue;
+            seen[static_cast<size_t>(k)] = 1;
+            stack.push_back(k);
+          }
+      }
+      if (static_cast<int64_t>(group.size()) >= fuzz) {
+        if (after_zero) groups++;
+      } else {
+        for (int64_t k : group) d->image[k] = mark_same;
+      }
+    }
+    *count = static_cast<int32_t>(std::min<int64_t>(groups, INT32_MAX));
+  }
+  *difference = d;
   return TVR_OK;
 }
 
@@ -650,7 +864,9 @@ TvrStatus op_load(const char* file, TvrImage* image, double) {
 TvrStatus op_saturation(TvrImage* image, double factor) {
   return itvrImageAdjustSaturation(image, static_cast<int32_t>(factor));
 }
-TvrStatus op_effect(TvrImage*, int32_t, double) { return TVR_NOT_SUPPORTED; }
+TvrStatus op_effect(TvrImage* image, int32_t kind, double strength) {
+  return itvrImageApplyEffect(image, kind, static_cast<int32_t>(strength));
+}
 TvrStatus op_mirror(TvrImage* image, int32_t d) { return itvrImageMirror(image, d); }
 TvrStatus op_rotate(TvrImage* image, int32_t d) { return itvrImageRotate90(image, d); }
 
@@ -669,6 +885,8 @@ void itvrPictureInstallOps() {
   ops.adjust_brightness = itvrImageAdjustBrightness;
   ops.adjust_saturation = op_saturation;
   ops.tile = itvrImageTile;
-  (void)op_effect;
+  ops.apply_effect = op_effect;
+  ops.sharpen = itvrImageSharpen;
+  ops.convolve3x3 = itvrImageConvolve3x3;
   itvrImageSetOps(&ops);
 }

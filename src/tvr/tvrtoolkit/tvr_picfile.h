@@ -59,5 +59,24 @@ TvrStatus itvrImageRotate90(TvrImage* image, int flag);
 TvrStatus itvrImageTile(TvrImage* image, int32_t across, int32_t down);
 // Area-weighted resampling; both sides 9-4095 and a changed size, else 1001.
 TvrStatus itvrImageScale(TvrImage* image, int32_t width, int32_t height);
+// kernel: 9 weights, rows from the top; post (may be null) may change the
+// four sums (alpha, red, green, blue) before they are clamped.
+typedef void (*TvrConvolvePost)(int32_t* a, int32_t* r, int32_t* g, int32_t* b);
+TvrStatus itvrImageConvolve(TvrImage* image, const int32_t* kernel, TvrConvolvePost post);
+TvrStatus itvrImageConvolve3x3(TvrImage* image);           // embossed grey
+TvrStatus itvrImageSharpen(TvrImage* image, double amount);  // 0 < amount < 1
+// kind 1 left, 2 right, 3 up, 4 down; strength above 0.
+TvrStatus itvrImageApplyEffect(TvrImage* image, int32_t kind, int32_t strength);
+// rect x0, y0, x1, y1, end exclusive; colours 0..1.
+TvrStatus TvrImageFillColor(TvrImage* image, const int32_t* rect, double red, double green,
+                            double blue);
+// colors: four (r, g, b) triples.
+TvrStatus TvrImageFillGradient(TvrImage* image, const double* colors, const int32_t* rect);
+// Counts differing words; when some differ, *difference (may be null) gets
+// a new image: a copy of b marking agreement and difference. 1009 for images
+// of another mode or size.
+TvrStatus TvrImageDifference(TvrImage* a, TvrImage* b, TvrImage** difference, int32_t* count,
+                             uint32_t same, uint32_t different, int32_t fuzz);
+
 // Installs the routines above in the image module (itvrImageSetOps).
 void itvrPictureInstallOps();

@@ -231,6 +231,54 @@ TEST_F(PictureTest, ScaleColoursAndFormats) {
   TvrImageDelete(im);
 }
 
+TEST_F(PictureTest, FillsFiltersAndDifference) {
+  TvrImage* im = image(10, 10, std::vector<uint32_t>(100, rgb(40, 40, 40)));
+  const int32_t rect[4] = {2, 3, 5, 4};
+  ASSERT_EQ(TvrImageFillColor(im, rect, 1, 0.5, 0), TVR_OK);
+  EXPECT_EQ(im->image[3 * 10 + 2], rgb(255, 127, 0));
+  EXPECT_EQ(im->image[3 * 10 + 5], rgb(40, 40, 40));  // end exclusive
+  EXPECT_EQ(TvrImageFillColor(im, nullptr, 1, 1, 1), TVR_INVALID);
+  const double corners[12] = {0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 1};
+  const int32_t all[4] = {0, 0, 10, 10};
+  ASSERT_EQ(TvrImageFillGradient(im, corners, all), TVR_OK);
+  EXPECT_EQ(im->image[0], rgb(0, 0, 0));
+  EXPECT_EQ(im->image[9 * 10 + 0], rgb(0, 0, 229));  // row 9 of 10: nine tenths to blue
+
+  TvrImage* flat = image(5, 5, std::vector<uint32_t>(25, rgb(90, 60, 30)));
+  ASSERT_EQ(itvrImageConvolve3x3(flat), TVR_OK);
+  EXPECT_EQ(flat->image[0], 0u);                     // border
+  EXPECT_EQ(flat->image[12], rgb(128, 128, 128));    // no relief: mid grey
+  for (double bad : {0.0, 1.0, -0.5}) EXPECT_EQ(itvrImageSharpen(flat, bad), TVR_FAILED);
+  EXPECT_EQ(itvrImageApplyEffect(flat, 5, 3), TVR_FAILED);
+  EXPECT_EQ(itvrImageApplyEffect(flat, 1, 0), TVR_FAILED);
+  TvrImage* smooth = image(5, 5, std::vector<uint32_t>(25, 0x10204080u));
+  ASSERT_EQ(itvrImageApplyEffect(smooth, 3, 4), TVR_OK);
+  EXPECT_EQ(words(smooth), std::vector<uint32_t>(25, 0x10204080u));
+  ASSERT_EQ(itvrImageSharpen(smooth, 0.5), TVR_OK);
+
+  // Two images differing in two separate places and one pair of neighbours.
+  std::vector<uint32_t> pa(36, 5), pb(36, 5);
+  pb[0] = pb[20] = pb[21] = 9;
+  TvrImage* a = image(6, 6, pa);
+  TvrImage* b = image(6, 6, pb);
+  TvrImage* d = nullptr;
+  int32_t n = 0;
+  ASSERT_EQ(TvrImageDifference(a, b, &d, &n, 0, 1, 0), TVR_OK);
+  EXPECT_EQ(n, 3);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->image[20], 1u);
+  EXPECT_EQ(d->image[1], 0u);
+  TvrImageDelete(d);
+  ASSERT_EQ(TvrImageDifference(a, b, &d, &n, 0, 1, 2), TVR_OK);
+  EXPECT_EQ(n, 1);  // only the pair forms a group of two
+  EXPECT_EQ(d->image[0], 0u);
+  TvrImageDelete(d);
+  tvrSetStatus(TVR_OK, nullptr);
+  TvrImage* small = image(3, 3, std::vector<uint32_t>(9, 5));
+  EXPECT_EQ(TvrImageDifference(a, small, &d, &n, 0, 1, 0), TVR_INVALID);
+  for (TvrImage* x : {im, flat, smooth, a, b, small}) TvrImageDelete(x);
+}
+
 TEST_F(PictureTest, ImageRoutinesInstalled) {
   TvrImage* im = image(10, 10, std::vector<uint32_t>(100, 7));
   EXPECT_EQ(TvrImageResize(im, 20, 30), TVR_NOT_SUPPORTED);
