@@ -15,6 +15,8 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/xar.h"
 #include "ossvc/bind/vyk_bind.h"
+#include "ossvc/report/dbg_err.h"
+#include "tvr/tvrtoolkit/tvr_colortree.h"
 #include "tvr/tvrtoolkit/tvr_gtype.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_print_int.h"
@@ -531,6 +533,48 @@ TvrStatus TvrImageDifference(TvrImage* a, TvrImage* b, TvrImage** difference, in
     *count = static_cast<int32_t>(std::min<int64_t>(groups, INT32_MAX));
   }
   *difference = d;
+  return TVR_OK;
+}
+
+// ---- Colour reduction ----
+
+TvrStatus itvrImageMapColorsToTree(clrTree* tree, const uint32_t* colors, int32_t count,
+                                   int32_t* indices) {
+  if (!tree || (count > 0 && (!colors || !indices))) return TVR_INVALID;
+  for (int32_t i = 0; i < count; i++)
+    indices[i] = clrTreeLookup(tree, ch(colors[i], 16), ch(colors[i], 8), ch(colors[i], 0));
+  return TVR_OK;
+}
+
+TvrStatus compress_rgb_colors(clrTree** tree, const uint32_t* colors, int32_t count,
+                              int32_t map_size, uint32_t** map, int32_t* indices) {
+  if (!tree || count < 0 || (count && !colors) || map_size <= 0) return TVR_INVALID;
+  *tree = nullptr;
+  if (!map) return TVR_INVALID;
+  clrTree* t = clrTreeCreate(8, map_size);
+  clrFreeList* cells = clrFreeListCreate(map_size);
+  for (int32_t i = 0; i < map_size; i++) clrFreeListAppend(cells, i);
+  for (int32_t i = 0; i < count; i++)
+    clrTreeAddRgb3i(t, ch(colors[i], 16), ch(colors[i], 8), ch(colors[i], 0), -1, 0);
+  clrTreeUpdate(t, nullptr, cells);
+  clrFreeListFree(&cells);
+  *map = static_cast<uint32_t*>(xar_alloc(map_size, sizeof(uint32_t), 16));
+  clrEntry* entries = clrTreeEntries(t);
+  int32_t n = entries ? XAR_COUNT(&entries) : 0;
+  for (int32_t i = 0; i < n; i++) {
+    int32_t cell = entries[i].hw_index;
+    if (cell < 0 || cell >= map_size) continue;
+    (*map)[cell] = kMapFlag | static_cast<uint32_t>(entries[i].red) << 16 |
+                   static_cast<uint32_t>(entries[i].green) << 8 | static_cast<uint32_t>(entries[i].blue);
+  }
+  if (entries) XAR_FREE(&entries);
+  if (indices) {
+    itvrImageMapColorsToTree(t, colors, count, indices);
+    for (int32_t i = 0; i < count; i++)
+      if (indices[i] < 0 || indices[i] >= map_size)
+        dbg_err_crash("compress_rgb_colors", "compress_rgb_colors: mapping incorrect");
+  }
+  *tree = t;
   return TVR_OK;
 }
 

@@ -16,6 +16,7 @@
 #include "tvr/tvrtoolkit/tvr_status.h"
 
 struct TvrImage;
+struct clrTree;
 
 enum { TVR_PICTURE_LINE_SIZE = 260, TVR_BYTE_ORDER_TAG = 29 };
 extern const char kTvrShadeSaveLine[];  // "!Shade Save VykImage 1.0"
@@ -77,6 +78,16 @@ TvrStatus TvrImageFillGradient(TvrImage* image, const double* colors, const int3
 // of another mode or size.
 TvrStatus TvrImageDifference(TvrImage* a, TvrImage* b, TvrImage** difference, int32_t* count,
                              uint32_t same, uint32_t different, int32_t fuzz);
+
+// A colour tree of depth 8 for map_size colours built from colours (packed
+// RGB); *map (a new xar of map_size words) gets each kept colour, with the
+// flag bit, at its cell, indices (count ints, may be null) each colour's
+// cell. The tree is the caller's (clrTreeFree). Without map: 1009, nothing
+// kept.
+TvrStatus compress_rgb_colors(clrTree** tree, const uint32_t* colors, int32_t count,
+                              int32_t map_size, uint32_t** map, int32_t* indices);
+TvrStatus itvrImageMapColorsToTree(clrTree* tree, const uint32_t* colors, int32_t count,
+                                   int32_t* indices);
 
 // Installs the routines above in the image module (itvrImageSetOps).
 void itvrPictureInstallOps();

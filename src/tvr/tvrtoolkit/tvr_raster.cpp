@@ -392,3 +392,12 @@ TvrStatus itvrRasterExport(TvrWindow** windows, const TvrViewMap* viewports, int
   }
   return rc;
 }
+
+TvrStatus TvrWindowCreateImage(TvrWindow* window, TvrImage** out) {
+  if (!window || tvrGateRead() != TVR_OK) return TVR_FAILED;
+  TvrStatus rc = itvrObjectCheckReadable(window, TVR_T_WINDOW);
+  if (rc != TVR_OK) return rc;
+  if (!out) return TVR_NULL_OUTPUT;
+  *out = nullptr;
+  return TVR_NOT_SUPPORTED;
+}

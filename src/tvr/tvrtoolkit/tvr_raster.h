@@ -69,3 +69,9 @@ typedef TvrStatus (*TvrExportProgressFn)(int32_t strips, int32_t strip, void* us
 TvrStatus itvrRasterExport(TvrWindow** windows, const TvrViewMap* viewports, int32_t count,
                            double view_width, double view_height, TvrPrinter* printer,
                            TvrExportDrawFn draw, TvrExportProgressFn progress, void* user_data);
+// A window rendered into a new image at screen resolution. 1001 for a null
+// window or above status 3000, 1005 for a non-window, 1006 for a null out;
+// rendering a window's document into an image needs the software
+// renderer's raster path of the export activity, which this build does not
+// have: 1024.
+TvrStatus TvrWindowCreateImage(TvrWindow* window, TvrImage** out);

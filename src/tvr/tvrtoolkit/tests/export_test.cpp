@@ -151,6 +151,11 @@ TEST_F(ExportTest, EntryPointsAndTheirChecks) {
   EXPECT_EQ(std::u16string(name).find(u"sheet.ps") != std::u16string::npos, true);
 
   EXPECT_EQ(itvrExportCheckDrawable(im), TVR_WRONG_TYPE);
+  TvrImage* shot = im;
+  EXPECT_EQ(TvrWindowCreateImage(w, nullptr), TVR_NULL_OUTPUT);
+  EXPECT_EQ(TvrWindowCreateImage(reinterpret_cast<TvrWindow*>(im), &shot), TVR_WRONG_TYPE);
+  EXPECT_EQ(TvrWindowCreateImage(w, &shot), TVR_NOT_SUPPORTED);
+  EXPECT_EQ(shot, nullptr);
   const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
   float moved[16];
   std::copy(id, id + 16, moved);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "coretools/xar.h"
+#include "tvr/tvrtoolkit/tvr_colortree.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_gtype.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
@@ -277,6 +278,26 @@ TEST_F(PictureTest, FillsFiltersAndDifference) {
   TvrImage* small = image(3, 3, std::vector<uint32_t>(9, 5));
   EXPECT_EQ(TvrImageDifference(a, small, &d, &n, 0, 1, 0), TVR_INVALID);
   for (TvrImage* x : {im, flat, smooth, a, b, small}) TvrImageDelete(x);
+}
+
+TEST_F(PictureTest, ColourReductionToAMap) {
+  std::vector<uint32_t> colours;
+  for (int i = 0; i < 600; i++) colours.push_back(rgb(i % 256, (i * 7) % 256, (i * 13) % 256));
+  clrTree* tree = nullptr;
+  uint32_t* map = nullptr;
+  std::vector<int32_t> cells(colours.size());
+  ASSERT_EQ(compress_rgb_colors(&tree, colours.data(), 600, 64, &map, cells.data()), TVR_OK);
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(XAR_COUNT(&map), 64);
+  for (size_t i = 0; i < cells.size(); i++) {
+    ASSERT_GE(cells[i], 0);
+    ASSERT_LT(cells[i], 64);
+    EXPECT_EQ(map[cells[i]] & 0x20000000u, 0x20000000u);
+  }
+  XAR_FREE(&map);
+  clrTreeFree(&tree);
+  EXPECT_EQ(compress_rgb_colors(&tree, colours.data(), 600, 64, nullptr, nullptr), TVR_INVALID);
+  EXPECT_EQ(tree, nullptr);
 }
 
 TEST_F(PictureTest, ImageRoutinesInstalled) {
