@@ -805,10 +805,13 @@ TvrStatus itvrPictureParse(const uint8_t* data, int64_t size, TvrImage* image, i
   r.skip_space();
   bool binary = r.left() >= 6 && std::memcmp(r.p, "BINARY", 6) == 0;
   if (binary) r.p += 6;
-  if (int64_t{words} > r.left() / (binary ? 4 : 2) + 1) return TVR_FAILED;
+  // Binary words must all be there; text words take at least two bytes
+  // each, the last one possibly without its blank.
+  if (binary ? int64_t{words} * 4 > r.left() : int64_t{words} * 2 > r.left() + 1)
+    return TVR_FAILED;
   std::vector<uint32_t> pairs(static_cast<size_t>(words));
   if (binary) {
-    std::memcpy(pairs.data(), r.p, pairs.size() * 4);
+    if (!pairs.empty()) std::memcpy(pairs.data(), r.p, pairs.size() * 4);
     r.p += pairs.size() * 4;
   } else {
     for (uint32_t& e : pairs) {

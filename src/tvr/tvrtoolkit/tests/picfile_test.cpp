@@ -119,6 +119,7 @@ TEST_F(PictureTest, DamagedFilesAreRefused) {
       {"empty run", "29 0 -1 0 0 0 0\n0 4 \n0 1 1 1 \n"},
       {"truncated data", "29 0 -1 0 0 3 0\n0 4 \n2 1 \n"},
       {"truncated binary", "29 0 -1 0 0 3 0\n0 2 \nBINARY\x04"},
+      {"binary words beyond the data", "29 0 -1 0 0 15 2\n0 32 \nBINARY" + std::string(125, '\x03')},
       {"overflowing number", "29 0 -1 0 0 1 0\n0 2 \n99999999999999 1 \n"},
   };
   TvrImage* im = image(2, 2, {1, 2, 3, 4});
