@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
@@ -471,4 +472,65 @@ void clrFreeListCopy(clrFreeList* target, const clrFreeList* source) {
   target->first = source->first;
   target->last = source->last;
   target->count = source->count;
+}
+
+// ---- Pairs ----
+
+namespace {
+
+void* copy_block(const void* block) {
+  if (!block) return nullptr;
+  void* b = getmem(CLR_PAIR_BLOCK_SIZE);
+  std::memcpy(b, block, CLR_PAIR_BLOCK_SIZE);
+  return b;
+}
+
+bool index_ok(int index) { return index == 0 || index == 1; }
+
+}  // namespace
+
+clrPair* clrPairCreate() { return clrPairCreateWith(-1, -1, -1, nullptr, nullptr); }
+
+clrPair* clrPairCreateWith(int32_t id, int32_t a, int32_t b, const void* block_a,
+                           const void* block_b) {
+  auto* p = static_cast<clrPair*>(getmem(sizeof(clrPair)));
+  p->id = id;
+  p->value[0] = a;
+  p->value[1] = b;
+  p->block[0] = copy_block(block_a);
+  p->block[1] = copy_block(block_b);
+  return p;
+}
+
+clrPair* clrPairCopy(const clrPair* p) {
+  return p ? clrPairCreateWith(p->id, p->value[0], p->value[1], p->block[0], p->block[1]) : nullptr;
+}
+
+int32_t clrPairReplaceValue(clrPair* p, int index, int32_t value) {
+  if (!p || !index_ok(index)) return -1;
+  int32_t old = p->value[index];
+  p->value[index] = value;
+  return old;
+}
+
+int32_t clrPairValue(const clrPair* p, int index) {
+  return p && index_ok(index) ? p->value[index] : -1;
+}
+
+void clrPairReplaceBlock(clrPair* p, int index, const void* block) {
+  if (!p || !index_ok(index)) return;
+  if (p->block[index]) rlsmem(p->block[index]);
+  p->block[index] = copy_block(block);
+}
+
+const void* clrPairBlock(const clrPair* p, int index) {
+  return p && index_ok(index) ? p->block[index] : nullptr;
+}
+
+void clrPairFree(clrPair** p) {
+  if (!p || !*p) return;
+  for (void* b : (*p)->block)
+    if (b) rlsmem(b);
+  rlsmem(*p);
+  *p = nullptr;
 }

@@ -63,3 +63,23 @@ int32_t clrFreeListRemove(clrFreeList* list);                 // -1 when empty
 int32_t clrFreeListCount(const clrFreeList* list);
 int clrFreeListContains(const clrFreeList* list, int32_t cell);
 void clrFreeListCopy(clrFreeList* target, const clrFreeList* source);  // same size only
+
+// A pair of 32-bit values with two optional owned blocks of 280 bytes.
+enum { CLR_PAIR_BLOCK_SIZE = 280 };
+struct clrPair {
+  int32_t id;
+  int32_t value[2];
+  void* block[2];  // getmem blocks of CLR_PAIR_BLOCK_SIZE bytes, or null
+};
+// Values -1 and no blocks; with values and blocks (copied; may be null).
+clrPair* clrPairCreate();
+clrPair* clrPairCreateWith(int32_t id, int32_t a, int32_t b, const void* block_a,
+                           const void* block_b);
+clrPair* clrPairCopy(const clrPair* pair);  // deep
+// index 0 or 1; the old value (-1 for another index).
+int32_t clrPairReplaceValue(clrPair* pair, int index, int32_t value);
+int32_t clrPairValue(const clrPair* pair, int index);
+// Copies block (or clears); the old block is freed.
+void clrPairReplaceBlock(clrPair* pair, int index, const void* block);
+const void* clrPairBlock(const clrPair* pair, int index);
+void clrPairFree(clrPair** pair);

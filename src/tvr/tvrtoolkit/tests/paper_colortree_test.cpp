@@ -209,4 +209,23 @@ TEST(ColorTree, FreeList) {
   clrFreeListFree(&l);
 }
 
+TEST(ColorTree, PairsOwnTheirBlocks) {
+  clrPair* p = clrPairCreate();
+  EXPECT_EQ(clrPairValue(p, 0), -1);
+  EXPECT_EQ(clrPairBlock(p, 1), nullptr);
+  char block[CLR_PAIR_BLOCK_SIZE] = "first";
+  clrPairReplaceBlock(p, 1, block);
+  EXPECT_EQ(clrPairReplaceValue(p, 0, 7), -1);
+  EXPECT_EQ(clrPairReplaceValue(p, 2, 7), -1);
+  clrPair* q = clrPairCopy(p);
+  block[0] = 'F';
+  clrPairReplaceBlock(p, 1, block);  // the old block is freed, the copy keeps its own
+  EXPECT_STREQ(static_cast<const char*>(clrPairBlock(q, 1)), "first");
+  EXPECT_STREQ(static_cast<const char*>(clrPairBlock(p, 1)), "First");
+  EXPECT_EQ(clrPairValue(q, 0), 7);
+  clrPairFree(&p);
+  clrPairFree(&q);
+  EXPECT_EQ(p, nullptr);
+}
+
 }  // namespace

@@ -178,6 +178,8 @@ TEST_F(PlotterTest, HpglInstructions) {
 }
 
 TEST_F(PlotterTest, PenTableLinesAndPenState) {
+  // By full path: the file layer keeps the current directory it first saw.
+  const std::string table = (cwd_.dir() / "table.pnt").string();
   cwd_.write("table.pnt",
              "! pens of the drawing office\n"
              "PEN 3 THICKNESS 0.5 CM DRAWING_COLOR\n"
@@ -189,7 +191,7 @@ TEST_F(PlotterTest, PenTableLinesAndPenState) {
              "PEN 0 THICKNESS 1 IN DIMMED_COLOR\n"
              "PEN 8 THICKNESS 1 DIMMED_COLOR\n"
              "PEN 9\n");
-  ASSERT_EQ(itvrPenTableRead(nullptr), TVR_OK);
+  ASSERT_EQ(itvrPenTableRead(table.c_str()), TVR_OK);
   const TvrPenEntry* drawing = itvrPenTableForColor(2);
   ASSERT_NE(drawing, nullptr);
   EXPECT_EQ(drawing->pen, 3);  // pen 4's later claim is ignored
@@ -204,7 +206,7 @@ TEST_F(PlotterTest, PenTableLinesAndPenState) {
 
   // A second line for pen 3 moves it from drawings to letters.
   cwd_.write("table.pnt", "PEN 3 THICKNESS 0.5 CM DRAWING_COLOR\nPEN 3 THICKNESS 1 IN LETTER_COLOR\n");
-  ASSERT_EQ(itvrPenTableRead(nullptr), TVR_OK);
+  ASSERT_EQ(itvrPenTableRead(table.c_str()), TVR_OK);
   EXPECT_EQ(itvrPenTableForColor(2), nullptr);
   ASSERT_NE(itvrPenTableForColor(0), nullptr);
   EXPECT_EQ(itvrPenTableForColor(13), itvrPenTableForColor(0));
@@ -213,11 +215,11 @@ TEST_F(PlotterTest, PenTableLinesAndPenState) {
   std::string endless = "PEN 2 THICKNESS 1 IN";
   for (int i = 0; i < 500; i++) endless += " \\\nDRAWING_COLOR";
   cwd_.write("table.pnt", endless + "\n");
-  ASSERT_EQ(itvrPenTableRead(nullptr), TVR_OK);
+  ASSERT_EQ(itvrPenTableRead(table.c_str()), TVR_OK);
   EXPECT_EQ(itvrPenTableForPen(2), nullptr);
 
   cwd_.write("table.pnt", "");
-  ASSERT_EQ(itvrPenTableRead(nullptr), TVR_OK);
+  ASSERT_EQ(itvrPenTableRead(table.c_str()), TVR_OK);
   TvrPrinter* hp = printer(u"hp", 2);  // one pen: the small-plotter column
   TvrPenState s;
   itvrPenReset(&s, hp);
