@@ -63,9 +63,14 @@ typedef TvrStatus (*TvrExportDrawFn)(TvrWindow* window, int32_t strips, int32_t 
                                      double b, double c, double d, void* user_data);
 typedef TvrStatus (*TvrExportProgressFn)(int32_t strips, int32_t strip, void* user_data);
 // Renders the windows onto the printer's page and writes it through the
-// printer's format. 1009 for a resolution not above 0 (checked first) or a
-// bad view size. A failure ends the export, runs the tail and deletes a
-// file it created.
+// printer's format. Each window reaching into a strip gets its placement,
+// clipped to the strip, in the printer's placement block, and the draw
+// function draws it into the strip (the printer's target image); drawing a
+// window's own document needs the software renderer's raster path, which
+// this build does not have, so a window without a draw function answers
+// 1024. 1009 for a resolution not above 0 (checked first) or a bad view
+// size. A failure ends the export, runs the tail and deletes a file it
+// created.
 TvrStatus itvrRasterExport(TvrWindow** windows, const TvrViewMap* viewports, int32_t count,
                            double view_width, double view_height, TvrPrinter* printer,
                            TvrExportDrawFn draw, TvrExportProgressFn progress, void* user_data);
