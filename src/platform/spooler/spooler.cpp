@@ -257,3 +257,84 @@ int spl_write_profile_string(const char* section, const char* key, const char* v
   for (const std::string& l : lines) std::fprintf(f, "%s\n", l.c_str());
   return std::fclose(f) == 0 ? 1 : 0;
 }
+
+// ---- Device modes ----
+
+namespace {
+
+SplDevMode default_mode(const char* name) {
+  SplDevMode m{};
+  std::snprintf(m.device_name, sizeof m.device_name, "%s", name ? name : "");
+  m.size = static_cast<int32_t>(sizeof(SplDevMode));
+  m.orientation = SPL_DMORIENT_PORTRAIT;
+  m.paper_size = 9;
+  m.copies = 1;
+  m.print_quality = 300;
+  m.color = 2;
+  m.page_width_dots = 2480;   // 210 mm at 300 dpi
+  m.page_height_dots = 3508;  // 297 mm
+  m.offset_x_dots = 0;
+  return m;
+}
+
+// Reads "key=value" lines over the defaults; unknown keys and bad numbers
+// are skipped, values are range-checked.
+SplDevMode read_mode(const std::string& dir, const char* name) {
+  SplDevMode m = default_mode(name);
+  FILE* f = std::fopen((dir + "/devmode").c_str(), "r");
+  if (!f) return m;
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    char* eq = std::strchr(line, '=');
+    if (!eq) continue;
+    *eq = 0;
+    char* end = nullptr;
+    long v = std::strtol(eq + 1, &end, 10);
+    if (end == eq + 1 || v < 0 || v > 1000000) continue;
+    std::string key(line);
+    if (key == "orientation" && (v == 1 || v == 2)) m.orientation = static_cast<int16_t>(v);
+    else if (key == "paper_size" && v < 32768) m.paper_size = static_cast<int16_t>(v);
+    else if (key == "copies" && v > 0 && v < 32768) m.copies = static_cast<int16_t>(v);
+    else if (key == "print_quality" && v > 0 && v < 32768) m.print_quality = static_cast<int16_t>(v);
+    else if (key == "color" && (v == 1 || v == 2)) m.color = static_cast<int16_t>(v);
+    else if (key == "page_width_dots" && v > 0) m.page_width_dots = static_cast<int32_t>(v);
+    else if (key == "page_height_dots" && v > 0) m.page_height_dots = static_cast<int32_t>(v);
+    else if (key == "offset_x_dots") m.offset_x_dots = static_cast<int32_t>(v);
+  }
+  std::fclose(f);
+  return m;
+}
+
+}  // namespace
+
+int32_t spl_document_properties(SplPrinter* printer, const char* device_name, void* out,
+                                const void* input, int32_t mode) {
+  if (!printer) return -1;
+  if (mode == 0) return static_cast<int32_t>(sizeof(SplDevMode));
+  if (!(mode & SPL_DM_OUT_BUFFER) || !out) return -1;
+  SplDevMode m = read_mode(printer->dir, device_name ? device_name : printer->name.c_str());
+  if (mode & SPL_DM_IN_BUFFER) {
+    if (!input) return -1;
+    SplDevMode in;
+    std::memcpy(&in, input, sizeof in);
+    if (in.size != static_cast<int32_t>(sizeof(SplDevMode))) return -1;
+    in.device_name[SPL_DEVICE_NAME_SIZE - 1] = 0;
+    m = in;
+  }
+  std::memcpy(out, &m, sizeof m);
+  return SPL_IDOK;
+}
+
+int spl_set_device_mode(const char* name, const SplDevMode* mode) {
+  if (!valid_name(name) || !mode) return 0;
+  std::string dir = printer_dir(name);
+  if (!is_dir(dir)) return 0;
+  FILE* f = std::fopen((dir + "/devmode").c_str(), "w");
+  if (!f) return 0;
+  std::fprintf(f, "orientation=%d\npaper_size=%d\ncopies=%d\nprint_quality=%d\ncolor=%d\n",
+               mode->orientation, mode->paper_size, mode->copies, mode->print_quality,
+               mode->color);
+  std::fprintf(f, "page_width_dots=%d\npage_height_dots=%d\noffset_x_dots=%d\n",
+               mode->page_width_dots, mode->page_height_dots, mode->offset_x_dots);
+  return std::fclose(f) == 0 ? 1 : 0;
+}

@@ -48,3 +48,40 @@ int spl_get_profile_string(const char* section, const char* key, const char* def
                            int size);
 // Sets or, with a null value, removes a key. 1 when written.
 int spl_write_profile_string(const char* section, const char* key, const char* value);
+
+// ---- Device modes ----
+// A printer's device settings. The record is plain data (no pointers), so
+// callers keep it as bytes of spl_document_properties' size. A printer's
+// settings live in printers/<name>/devmode as "key=value" lines; a printer
+// without that file has the defaults below.
+enum {
+  SPL_DEVICE_NAME_SIZE = 32,
+  SPL_DM_OUT_BUFFER = 2,
+  SPL_DM_IN_PROMPT = 4,
+  SPL_DM_IN_BUFFER = 8,
+  SPL_IDOK = 1,
+  SPL_IDCANCEL = 2,
+  SPL_DMORIENT_PORTRAIT = 1,
+  SPL_DMORIENT_LANDSCAPE = 2,
+};
+struct SplDevMode {
+  char device_name[SPL_DEVICE_NAME_SIZE];  // cut to 31 bytes
+  int32_t size;                            // sizeof(SplDevMode)
+  int16_t orientation;                     // 1 portrait (default), 2 landscape
+  int16_t paper_size;                      // Windows paper code, 9 (A4) by default
+  int16_t copies;                          // 1
+  int16_t print_quality;                   // dots per inch, 300
+  int16_t color;                           // 1 monochrome, 2 colour (default)
+  int32_t page_width_dots;                 // printable page in dots at print_quality,
+  int32_t page_height_dots;                //   A4 portrait at 300 dpi by default
+  int32_t offset_x_dots;                   // unprintable margin, 0
+};
+// mode 0: answers the record's size. With SPL_DM_OUT_BUFFER writes the
+// printer's settings into out, overlaid by input when SPL_DM_IN_BUFFER is
+// set (in's size must match), and answers SPL_IDOK. No dialog exists, so
+// SPL_DM_IN_PROMPT changes nothing. Negative for a closed handle, a missing
+// buffer or a foreign record.
+int32_t spl_document_properties(SplPrinter* printer, const char* device_name, void* out,
+                                const void* input, int32_t mode);
+// Stores settings for the printer (the record's fields); 1 when written.
+int spl_set_device_mode(const char* name, const SplDevMode* mode);

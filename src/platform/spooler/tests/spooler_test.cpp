@@ -73,3 +73,62 @@ TEST_F(SpoolerTest, ProfileStringsReadWriteAndRemove) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpoolerTest, DeviceModesReadStoredSettingsAndMergeInput) {
+  ASSERT_EQ(spl_add_printer("plotter"), 1);
+  SplPrinter* p = nullptr;
+  ASSERT_EQ(spl_open_printer("plotter", &p), 1);
+  int32_t size = spl_document_properties(p, "plotter", nullptr, nullptr, 0);
+  ASSERT_EQ(size, static_cast<int32_t>(sizeof(SplDevMode)));
+  SplDevMode m{};
+  ASSERT_EQ(spl_document_properties(p, "plotter", &m, nullptr, SPL_DM_OUT_BUFFER), SPL_IDOK);
+  EXPECT_STREQ(m.device_name, "plotter");
+  EXPECT_EQ(m.print_quality, 300);
+  EXPECT_EQ(m.orientation, SPL_DMORIENT_PORTRAIT);
+
+  m.print_quality = 600;
+  m.orientation = SPL_DMORIENT_LANDSCAPE;
+  ASSERT_EQ(spl_set_device_mode("plotter", &m), 1);
+  SplDevMode stored{};
+  ASSERT_EQ(spl_document_properties(p, "plotter", &stored, nullptr,
+                                    SPL_DM_OUT_BUFFER | SPL_DM_IN_PROMPT),
+            SPL_IDOK);
+  EXPECT_EQ(stored.print_quality, 600);
+  EXPECT_EQ(stored.orientation, SPL_DMORIENT_LANDSCAPE);
+
+  SplDevMode in = stored;
+  in.copies = 3;
+  SplDevMode merged{};
+  ASSERT_EQ(spl_document_properties(p, "plotter", &merged, &in,
+                                    SPL_DM_OUT_BUFFER | SPL_DM_IN_BUFFER),
+            SPL_IDOK);
+  EXPECT_EQ(merged.copies, 3);
+
+  struct Bad {
+    const char* name;
+    SplPrinter* printer;
+    void* out;
+    const void* input;
+    int32_t mode;
+  } const kBad[] = {
+      {"closed handle", nullptr, &m, nullptr, SPL_DM_OUT_BUFFER},
+      {"no buffer", p, nullptr, nullptr, SPL_DM_OUT_BUFFER},
+      {"no output flag", p, &m, nullptr, SPL_DM_IN_PROMPT},
+      {"input missing", p, &m, nullptr, SPL_DM_OUT_BUFFER | SPL_DM_IN_BUFFER},
+  };
+  for (const Bad& b : kBad) {
+    SCOPED_TRACE(b.name);
+    EXPECT_LT(spl_document_properties(b.printer, "plotter", b.out, b.input, b.mode), 0);
+  }
+  SplDevMode foreign = stored;
+  foreign.size = 12;
+  EXPECT_LT(spl_document_properties(p, "plotter", &m, &foreign,
+                                    SPL_DM_OUT_BUFFER | SPL_DM_IN_BUFFER),
+            0);
+  EXPECT_EQ(spl_set_device_mode("missing", &m), 0);
+  spl_close_printer(p);
+}
+
+}  // namespace

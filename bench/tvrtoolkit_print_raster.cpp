@@ -1,0 +1,111 @@
+// Raster page writes: an A4 page at 300 dpi written as TIFF and BMP through
+// the raster sinks, against libtiff's own uncompressed one-strip TIFF write
+// of the same pixels in the same run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/tvr_printer.h"
+#include "tvr/tvrtoolkit/tvr_raster.h"
+#include "tvr/tvrtoolkit/tvr_startup.h"
+#if ZOM_HAVE_LIBTIFF
+#include <tiffio.h>
+#endif
+
+namespace {
+
+constexpr int32_t kWidth = 3508, kHeight = 2480;  // A4 landscape at 300 dpi
+
+struct Page {
+  Page() {
+    dir = std::filesystem::temp_directory_path() / ("zom_bench_raster_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    TvrLibraryInitialize("zombench", 0);
+    TvrImageCreate(&image);
+    std::vector<uint32_t> px(static_cast<size_t>(kWidth) * kHeight);
+    for (size_t i = 0; i < px.size(); i++) px[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    TvrImageSetData(image, 0, kWidth, kHeight, px.data());
+  }
+  std::u16string path16(const char* name) const {
+    std::string p = (dir / name).string();
+    return std::u16string(p.begin(), p.end());
+  }
+  std::filesystem::path dir;
+  TvrImage* image = nullptr;
+};
+
+// Made once and kept to the end of the process: the library stays started
+// while static objects are torn down; only the scratch folder goes.
+Page& page() {
+  static Page* p = [] {
+    auto* made = new Page;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(page().dir, ec);
+    });
+    return made;
+  }();
+  return *p;
+}
+
+#if ZOM_HAVE_LIBTIFF
+// libtiff writes the strip from an interleaved RGB buffer; the conversion
+// from pixel words to bytes is counted, as the sinks do it too.
+void libtiff_write(const Page& p, std::vector<uint8_t>& rgb, const std::string& path) {
+  size_t k = 0;
+  for (int32_t y = kHeight - 1; y >= 0; y--)
+    for (int32_t x = 0; x < kWidth; x++) {
+      uint32_t c = p.image->image[int64_t{y} * kWidth + x];
+      rgb[k++] = static_cast<uint8_t>(c >> 16);
+      rgb[k++] = static_cast<uint8_t>(c >> 8);
+      rgb[k++] = static_cast<uint8_t>(c);
+    }
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kHeight);
+  TIFFWriteEncodedStrip(t, 0, rgb.data(), static_cast<tmsize_t>(rgb.size()));
+  TIFFClose(t);
+}
+
+#endif
+
+// Ours; the ratio to the peer is the rows' time ratio (same run, same page).
+void ours(benchmark::State& state, int32_t format, const char* name) {
+  Page& p = page();
+  std::u16string path = p.path16(name);
+  for (auto _ : state)
+    if (itvrRasterSaveImage(p.image, format, path.c_str(), nullptr) != TVR_OK)
+      state.SkipWithError("write failed");
+  state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 3);
+}
+
+void BM_OursTiff(benchmark::State& state) { ours(state, TVR_FORMAT_TIFF, "ours.tif"); }
+BENCHMARK(BM_OursTiff)->Unit(benchmark::kMillisecond);
+
+void BM_OursBmp(benchmark::State& state) { ours(state, TVR_FORMAT_BMP, "ours.bmp"); }
+BENCHMARK(BM_OursBmp)->Unit(benchmark::kMillisecond);
+
+#if ZOM_HAVE_LIBTIFF
+void BM_LibtiffTiff(benchmark::State& state) {
+  Page& p = page();
+  std::string path = (p.dir / "libtiff.tif").string();
+  std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
+  for (auto _ : state) libtiff_write(p, rgb, path);
+  state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 3);
+}
+BENCHMARK(BM_LibtiffTiff)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
