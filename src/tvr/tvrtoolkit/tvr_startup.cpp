@@ -20,6 +20,7 @@ void itvrRegisterSceneGraph();  // the scene graph's registrations (tvr_scene_st
 void itvrRegisterWindows();     // windows and the driver frame (tvr_window_startup.cpp)
 void itvrRegisterResources();   // colours, line styles, persistence (tvr_resource_startup.cpp)
 void itvrRegisterMaterials();   // appearances to surface properties (tvr_material_startup.cpp)
+void itvrFontRegister();        // fonts and the outline-font scaler (tvr_font.cpp)
 
 namespace {
 
@@ -180,6 +181,7 @@ void itvrStartupRegisterBuiltins() {
     itvrRegisterWindows();
     itvrRegisterResources();
     itvrRegisterMaterials();
+    itvrFontRegister();
   });
 }
 
