@@ -378,7 +378,12 @@ TvrStatus itvrStrokeChar(TvrFont* font, uint16_t code, int32_t k, double* origin
           if (polys) itvrTextPolylinePutDoubles(drun, n, polys->used++, polys);
           n = 0;
         } else if (flags & 0xc0) {
-          if (n >= 2 && lines) itvrTextPolylinePut(run, n, lines->used++, float_points, lines);
+          if (n >= 2 && lines) {
+            if (float_points)
+              itvrTextPolylinePut(run, n, lines->used++, 1, lines);
+            else
+              itvrTextPolylinePutDoubles(drun, n, lines->used++, lines);
+          }
           n = 0;
         }
       }
