@@ -455,6 +455,7 @@ void itvrFontRegister() {
   static std::once_flag once;
   std::call_once(once, [] {
     itvrChildListRegister(TVR_T_FONT_MGR, 0, offsetof(TvrFontMgr, fonts));
+    itvrFontPersistRegister();
     itvrStartupSetEntry(TVR_STEP_SCALER, itvrUfstInitializeStep, itvrUfstTerminateStep);
     itvrStartupSetEntry(TVR_STEP_FONT_MGR, itvrFontMgrInit, itvrFontMgrTerminate);
   });

@@ -178,6 +178,8 @@ TvrStatus itvrFontMgrTerminate(TvrLibraryContext* context);
 TvrStatus itvrFontCacheFree(TvrLibraryContext* context);
 // Type rows and start-up entries of fonts and the scaler; idempotent.
 void itvrFontRegister();
+// The stored form of fonts in persist tables (tvr_font_persist.cpp).
+void itvrFontPersistRegister();
 
 // ---- Font files (tvr_font_file.cpp) ----
 // The search orders, as written.
