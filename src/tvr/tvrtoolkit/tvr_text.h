@@ -132,6 +132,13 @@ void itvrVykFonttxtGettextminmaxLow(const wchar16* text, TvrFont* font, double h
                                     int16_t mirrored, int16_t underlined, const double* position,
                                     double* box);
 
+// The text kind's share of an outline walk: the box of a text record from
+// the accumulator's text attributes (thickness not counted). False when the
+// box is empty (nothing drawable).
+struct TvrOutlineContext;
+bool itvrTextOutlineExtent(const TvrOutlineContext* ctx, const wchar16* text, const float* start,
+                           double* box);
+
 // ---- Stroking ----
 // A point array collected by itvrStrokeText: count double triples.
 struct TvrTextPoints {

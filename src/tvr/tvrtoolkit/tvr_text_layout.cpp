@@ -5,6 +5,8 @@
 
 #include "ossvc/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_outline_font.h"
+#include "tvr/tvrtoolkit/tvr_pad.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_text.h"
 
@@ -42,10 +44,14 @@ struct Tracker {
 }  // namespace
 
 double itvrTextDeviceScale(TvrWindow* window) {
-  // The render state's model-to-device matrix comes with the window's
-  // activities; without a window the scale is 0.
-  (void)window;
-  return 0.0;
+  // The length of the first row of the current render state's model-to-
+  // device matrix over the window's pixels-to-units factor; 0 without a
+  // window, an activity or a render state.
+  if (!window || !window->current || !window->current->current_block) return 0.0;
+  const double(*m)[4] = window->current->current_block->model_to_device.matrix;
+  const double units = window->matrices.from_device.matrix[0][0];
+  if (units == 0) return 0.0;
+  return std::sqrt(m[0][0] * m[0][0] + m[0][1] * m[0][1] + m[0][2] * m[0][2]) / units;
 }
 
 int32_t itvrTextQualityForSize(double size) {

@@ -150,19 +150,21 @@ TEST_F(FontTest, IndexFileCases) {
     const char* name;
     const char* source;
     TvrStatus want;
+    const char* message;  // printed, or ""
   } const kCases[] = {
-      {"without the version line", "plain.ndx", TVR_OK},
-      {"file names compared in lower case", "upper.ndx", TVR_OK},
-      {"two files of one codeset", "twice.ndx", TVR_FAILED},
-      {"an outline file after codeset 0", "mixed.ndx", TVR_FAILED},
-      {"capital extension", "sample.NDX", TVR_FAILED},
-      {"no extension", "sample", TVR_FAILED},
-      {"another extension", "sample.fnt", TVR_FAILED},
-      {"allfonts", "allfonts.ndx", TVR_FAILED},
-      {"empty index", "empty.ndx", TVR_FAILED},
-      {"another kind of file", "odd.ndx", TVR_FAILED},
-      {"80-byte version line without NUL", "longline.ndx", TVR_FAILED},
-      {"not found", "nothere.ndx", TVR_NOT_FOUND},
+      {"without the version line", "plain.ndx", TVR_OK, ""},
+      {"file names compared in lower case", "upper.ndx", TVR_OK, ""},
+      {"two files of one codeset", "twice.ndx", TVR_FAILED, "attempting to overwrite codeset 0."},
+      {"an outline file after codeset 0", "mixed.ndx", TVR_FAILED, "attempting to overwrite codeset 0."},
+      {"capital extension", "sample.NDX", TVR_FAILED, ""},
+      {"no extension", "sample", TVR_FAILED, ""},
+      {"another extension", "sample.fnt", TVR_FAILED, ""},
+      {"allfonts", "allfonts.ndx", TVR_FAILED, ""},
+      {"empty index", "empty.ndx", TVR_FAILED, ""},
+      {"another kind of file", "odd.ndx", TVR_FAILED, ""},
+      {"80-byte version line without NUL", "longline.ndx", TVR_FAILED,
+       "is incompatible with this machine."},
+      {"not found", "nothere.ndx", TVR_NOT_FOUND, ""},
   };
   int n = 0;
   for (const Case& c : kCases) {
@@ -171,10 +173,7 @@ TEST_F(FontTest, IndexFileCases) {
     TvrFont* f = create(c.source, "font" + std::to_string(n++), c.want);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(f != nullptr, c.want == TVR_OK);
-    if (std::string(c.name).find("codeset") != std::string::npos)
-      EXPECT_NE(out.find("attempting to overwrite codeset 0."), std::string::npos) << out;
-    if (std::string(c.name).find("NUL") != std::string::npos)
-      EXPECT_NE(out.find("is incompatible with this machine."), std::string::npos) << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
   }
   // A failed load leaves no font behind.
   int32_t count = 0;
