@@ -137,21 +137,28 @@ std::string base_of(const std::string& path) {
   return dot == std::string::npos ? b : b.substr(0, dot);
 }
 
-// The first word of each line, at most five; lines read 80 characters at a
-// time (the rest of a longer line is a line of its own, as fgets reads it).
+// The first word of each line, at most five; lines are read 80 characters
+// at a time (the rest of a longer line counts as a line of its own). A line
+// holding a NUL byte gives an empty word, which no search accepts.
 std::vector<std::string> index_words(const std::string& path, bool* ok) {
   std::vector<std::string> words;
   *ok = false;
   FILE* fp = fopen(path.c_str(), "rb");
   if (!fp) return words;
   *ok = true;
-  char line[kIndexLine + 1];
-  while (words.size() < 5 && fgets(line, sizeof line, fp)) {
-    char* p = line;
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-    char* q = p;
-    while (*q && *q != ' ' && *q != '\t' && *q != '\r' && *q != '\n') ++q;
-    words.emplace_back(p, q);
+  while (words.size() < 5) {
+    std::string line;
+    bool nul = false;
+    int c = 0;
+    while (line.size() < kIndexLine && (c = getc(fp)) != EOF) {
+      if (c == 0) nul = true;
+      line.push_back(static_cast<char>(c));
+      if (c == '\n') break;
+    }
+    if (line.empty()) break;
+    size_t a = line.find_first_not_of(" \t\r\n");
+    size_t b = a == std::string::npos ? a : line.find_first_of(" \t\r\n", a);
+    words.push_back(nul || a == std::string::npos ? "" : line.substr(a, b - a));
   }
   fclose(fp);
   return words;

@@ -141,6 +141,7 @@ TEST_F(FontTest, IndexFileCases) {
   put("empty.ndx", "");
   put("odd.ndx", fontwrite::write_index({"sample.txt"}));
   put("upper.ndx", fontwrite::write_index({"SAMPLE.FNT"}));
+  put("nul.ndx", std::string("sample.fnt\0x.fnt\n", 17));
   std::string long_line(80, 'x');
   std::string bad_version = long_line + fontwrite::write_stroke_font(plain);
   bad_version[0] = '!';
@@ -165,6 +166,7 @@ TEST_F(FontTest, IndexFileCases) {
       {"80-byte version line without NUL", "longline.ndx", TVR_FAILED,
        "is incompatible with this machine."},
       {"not found", "nothere.ndx", TVR_NOT_FOUND, ""},
+      {"a name holding NUL", "nul.ndx", TVR_FAILED, ""},
   };
   int n = 0;
   for (const Case& c : kCases) {
