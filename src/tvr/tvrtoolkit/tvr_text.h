@@ -139,6 +139,12 @@ struct TvrOutlineContext;
 bool itvrTextOutlineExtent(const TvrOutlineContext* ctx, const wchar16* text, const float* start,
                            double* box);
 
+// The box of a text placed by a 4 x 3 placement (the position transformed
+// as a row vector), with the given text attributes: for picking. 0, 1009.
+struct TvrM4x3;
+TvrStatus itvrTextComputePickBox(const TvrTextAttrs* attrs, const TvrM4x3* placement,
+                                 const wchar16* text, const double* position, double* box);
+
 // ---- Stroking ----
 // A point array collected by itvrStrokeText: count double triples.
 struct TvrTextPoints {

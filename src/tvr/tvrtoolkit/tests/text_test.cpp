@@ -18,6 +18,7 @@
 #include "fontwrite.h"
 #include "ossvc/config_services.h"
 #include "ossvc/slots.h"
+#include "numerics/tvrmatrix.h"
 #include "tvr/tvrtoolkit/tvr_font.h"
 #include "tvr/tvrtoolkit/tvr_outline_font.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
@@ -305,10 +306,17 @@ TEST_F(TextTest, LayoutAndExtents) {
   ASSERT_GE(n, 1);
   EXPECT_NEAR(recs[0].points[0], S[0] + (S[0] - (one_end[0] + 0.2)), 1e-12);
   TvrTextPolylineSetFree(&recs, n);
-  // Picking box of an underlined text reaches 0.008 below the base line.
+  // Picking box of an underlined text reaches 0.008 below the base line;
+  // a placement moves it.
   double box[6];
   itvrVykFonttxtGettextminmaxLow(u"L", f, 1, 0, 0, 1, 0, 1, S, box);
   EXPECT_NEAR(box[1], 1 - 0.008, 1e-12);
+  TvrTextAttrs attrs{f, 1, 0, 70, 0, 0, 1, 0, 1, 0, 1.0, 0};
+  TvrM4x3 shift{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {10, 20, 0}}, 1.0, 1};
+  double moved[6];
+  ASSERT_EQ(itvrTextComputePickBox(&attrs, &shift, u"L", S, moved), TVR_OK);
+  EXPECT_NEAR(moved[0], box[0] + 10, 1e-12);
+  EXPECT_NEAR(moved[1], box[1] + 20, 1e-12);
 }
 
 TEST_F(TextTest, DrawnOnAnActivity) {
