@@ -1,6 +1,8 @@
 // Font files and font search: index files, stroke font files, outline font
 // files, finishing a loaded font, and the list of available fonts.
 #include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -68,7 +70,18 @@ std::vector<std::string> order_dirs(const char* order) {
                            static_cast<std::vector<std::string>*>(user)->push_back(narrow(dir));
                          },
                          &dirs);
-  return dirs;
+  // Empty slots name no directory; slots that name one directory in
+  // different spellings count once.
+  std::vector<std::string> unique, seen;
+  for (const auto& d : dirs) {
+    if (d.empty()) continue;
+    char real[PATH_MAX];
+    std::string key = realpath(d.c_str(), real) ? real : d;
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    unique.push_back(d);
+  }
+  return unique;
 }
 
 bool is_file(const std::string& p) {

@@ -133,6 +133,15 @@ TEST_F(TextTest, DejaVuAgainstFreeType) {
   EXPECT_EQ(N(label), peer.face->family_name);
   EXPECT_EQ(N(f->codesets[0].p_codeset_name), "dejavu");
   EXPECT_EQ(f->outline_word, 1);
+  wchar16 file[260];
+  EXPECT_EQ(TvrFontGetIndexFile(f, file), TVR_NOT_FOUND);
+  EXPECT_EQ(N(file), "");
+  EXPECT_EQ(TvrFontGetOutlineFile(f, file), TVR_OK);
+  EXPECT_EQ(N(file), "DejaVuSans.ttf");
+  // An outline font is no default font, though the call counts as a change.
+  const int32_t changes = f->hdr.change_count;
+  EXPECT_EQ(TvrFontSetDefault(f), TVR_WRONG_TYPE);
+  EXPECT_EQ(f->hdr.change_count, changes + 1);
 
   // Capital height: the top of 'A' at the cache size (90 points, 400 dpi).
   FT_Set_Char_Size(peer.face, 0, 90 * 64, 400, 400);
@@ -399,6 +408,34 @@ TEST_F(TextTest, DrawnOnAnActivity) {
   ASSERT_EQ(itvrStrokeTextWith(pad_, 1.0, &a, u"A", pos, nullptr, nullptr), TVR_OK);
   ASSERT_EQ(rec_.polylines.size(), 1u);
   EXPECT_EQ(rec_.polylines[0].size(), 6u);
+}
+
+TEST_F(TextTest, OutlineFontsSwitchedOff) {
+  put("own.ttf", fontwrite::write_truetype(fontwrite::sample_truetype()));
+  put("sample.fnt", fontwrite::write_stroke_font(fontwrite::sample_stroke_font()));
+  put("sample.ndx", fontwrite::write_index({"sample.fnt"}));
+  put("mixed.ndx", fontwrite::write_index({"own.ttf"}));
+  ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
+  tvrSetSessionFlag(TVR_FLAG_OUTLINE_FONTS, 0);
+  struct Restore {
+    ~Restore() {
+      TvrLibraryTerminate();
+      tvrSetSessionFlag(TVR_FLAG_OUTLINE_FONTS, 1);
+      TvrLibraryInitialize("zomtest", 0);
+    }
+  } restore;
+  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  create("own.ttf", "own", TVR_NO_OUTLINE_FONTS);
+  create("mixed.ndx", "mixed", TVR_FAILED);  // the index is unusable without outline fonts
+  wchar16 label[80];
+  EXPECT_EQ(TvrFontGetTtfLabel(u"own.ttf", label), TVR_FAILED);
+  int32_t count = 0;
+  TvrFontFileEntry* list = nullptr;
+  ASSERT_EQ(TvrFontListAvailable(&count, &list), TVR_OK);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back(N(list[i].file_name));
+  EXPECT_EQ(names, std::vector<std::string>{"sample.ndx"});
+  TvrFontFileListFree(&list, count);
 }
 
 // The worker loads and drops fonts while the host measures and strokes
