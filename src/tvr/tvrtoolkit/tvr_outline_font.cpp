@@ -648,6 +648,7 @@ TvrStatus itvrTtfGetCacheBitmap(TvrPad* pad, uint16_t code, TvrFont* f, int32_t*
       s.room = room;
     }
     r = static_cast<TvrGlyphBitmap*>(getmem(sizeof(TvrGlyphBitmap)));
+    memcpy(r->words, w, sizeof r->words);  // the key, so the slot stays sorted
     memmove(&s.records[lo + 1], &s.records[lo], (s.count - lo) * sizeof(void*));
     s.records[lo] = r;
     ++s.count;
