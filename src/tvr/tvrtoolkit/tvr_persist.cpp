@@ -797,16 +797,8 @@ TvrStatus TvrPersistmgrSetFontQuota(TvrPersistMgr* m, int32_t quota) {
   return TVR_OK;
 }
 
-// Saved fonts and primitive-data groups read and write the records of the
-// primitives and text, which are not built yet.
-TvrStatus TvrPersistmgrSaveFonts(TvrPersistMgr* m) {
-  TvrStatus rc = check_mgr(m, false);
-  if (rc != TVR_OK) return rc;
-  return m->file ? TVR_NOT_SUPPORTED : TVR_STATE;
-}
-
-TvrStatus TvrPersistmgrLoadFonts(TvrPersistMgr* m) { return TvrPersistmgrSaveFonts(m); }
-
+// Saved fonts live with the fonts (tvr_font_persist.cpp). Primitive-data
+// groups read and write the records of the primitives, not built yet.
 TvrStatus TvrPersistmgrWriteGroups(TvrPersistMgr* m, double, void*, const wchar16*) {
   TvrStatus rc = check_mgr(m, false);
   if (rc != TVR_OK) return rc;

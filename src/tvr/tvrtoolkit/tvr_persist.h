@@ -174,9 +174,12 @@ TvrStatus TvrPersistmgrClear(TvrPersistMgr* mgr);
 TvrStatus TvrPersistmgrGetRefOps(DD_TABLE** out);
 TvrStatus TvrPersistmgrGetTableOps(DD_TABLE** out);
 TvrStatus TvrPersistmgrSetFontQuota(TvrPersistMgr* mgr, int32_t quota);
-// Fonts and primitive-data groups come with the primitives and text: 1024.
+// The font data of the fonts in the tables (tvr_font_persist.cpp): each
+// codeset once per file, fonts above the quota skipped; problems are
+// reported and the font or codeset skipped. 0, or the manager checks.
 TvrStatus TvrPersistmgrSaveFonts(TvrPersistMgr* mgr);
 TvrStatus TvrPersistmgrLoadFonts(TvrPersistMgr* mgr);
+// Primitive-data groups come with the primitives: 1024.
 TvrStatus TvrPersistmgrWriteGroups(TvrPersistMgr* mgr, double lod, void* gpu, const wchar16* portion);
 TvrStatus TvrPersistmgrReadGroups(TvrPersistMgr* mgr, const wchar16* portion);
 

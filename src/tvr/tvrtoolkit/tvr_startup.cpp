@@ -21,6 +21,7 @@ void itvrRegisterWindows();     // windows and the driver frame (tvr_window_star
 void itvrRegisterResources();   // colours, line styles, persistence (tvr_resource_startup.cpp)
 void itvrRegisterMaterials();   // appearances to surface properties (tvr_material_startup.cpp)
 void itvrRegisterPrinting();    // the printer manager (tvr_printer.cpp)
+void itvrFontRegister();        // fonts and the outline-font scaler (tvr_font.cpp)
 
 namespace {
 
@@ -182,6 +183,7 @@ void itvrStartupRegisterBuiltins() {
     itvrRegisterResources();
     itvrRegisterMaterials();
     itvrRegisterPrinting();
+    itvrFontRegister();
   });
 }
 
