@@ -3,6 +3,7 @@
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/tvr_background.h"
+#include "tvr/tvrtoolkit/tvr_font.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
@@ -183,7 +184,8 @@ TvrStatus TvrWindowEndFrame(TvrWindow* w) {
   if (rc != TVR_OK) return rc;
   if (current_kind(w) != TVR_ACTIVITY_DRAW_BACKGROUND && !force_front())
     return refuse("TvrWindowEndFrame: Not in TVR_ACTIVITY_DRAW_BACKGROUND.");
-  // The font glyph caches are released here once the font manager exists.
+  // Glyph caches and text tables live for one frame.
+  itvrFontCacheFree(itvrGetContext());
   return itvrWindowPopPAD(w);
 }
 

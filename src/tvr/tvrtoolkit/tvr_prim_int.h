@@ -62,6 +62,7 @@ int itvrPrimMultiPolylineWithAttDelete(void** record);
 
 // ---- Outlines and relocation (tvr_primfix.cpp) ----
 int itvrPrimLineOutline(void* record, TvrOutlineContext* acc);
+int itvrPrimTextOutline(void* record, TvrOutlineContext* acc);
 int itvrPrimMultiLineOutline(void* record, TvrOutlineContext* acc);
 int itvrPrimMultiPolylineOutline(void* record, TvrOutlineContext* acc);
 int itvrPrimMultiPolylineWithAttOutline(void* record, TvrOutlineContext* acc);

@@ -8,6 +8,7 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_prim_int.h"
+#include "tvr/tvrtoolkit/tvr_text.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 
@@ -333,6 +334,15 @@ int itvrPrimTextThicknessOutline(void* record, TvrOutlineContext* acc) {
   acc->thicknessSpace = r->space;
   if (space_unbounded(acc, r->space)) return TVR_FAILED;
   acc->hasWidth = std::fabs(static_cast<float>(r->thickness)) >= 1e-9;
+  return 0;
+}
+
+// The text's box in the font and attributes the walk has met so far.
+int itvrPrimTextOutline(void* record, TvrOutlineContext* acc) {
+  auto* r = static_cast<TvrPrimText*>(record);
+  double box[6];
+  if (!r->text_string || !itvrTextOutlineExtent(acc, r->text_string, r->start_point, box)) return 0;
+  add_with_sphere(acc, box, r->bounding_center, &r->bounding_radius, 1);
   return 0;
 }
 

@@ -136,7 +136,7 @@ void itvrVykFonttxtGettextminmaxLow(const wchar16* text, TvrFont* font, double h
 // the accumulator's text attributes (thickness not counted). False when the
 // box is empty (nothing drawable).
 struct TvrOutlineContext;
-bool itvrTextOutlineExtent(const TvrOutlineContext* ctx, const wchar16* text, const float* start,
+bool itvrTextOutlineExtent(const TvrOutlineContext* ctx, const wchar16* text, const double* start,
                            double* box);
 
 // The box of a text placed by a 4 x 3 placement (the position transformed
