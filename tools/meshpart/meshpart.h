@@ -47,6 +47,7 @@ struct PartOptions {
 struct Placement {
   std::string part;  // model name of the part
   double m[4][3];    // rows: x, y, z axes, origin
+  bool assembly = false;  // the component is an assembly
 };
 
 // Reads binary or ASCII STL: one surface, each facet a strip of three
