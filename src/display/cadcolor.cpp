@@ -199,7 +199,8 @@ int itvrSurfpropCreateFromRefColor(ref_color* color, TvrSurfprop** out, double t
       TvrAppearance* existing = nullptr;
       int equal = 0;
       ref_color* other = nullptr;
-      if (TvrAppearanceFind(c->name, &existing) == 0 &&
+      // An override never takes the plain colour's surface property.
+      if (!override_flag && TvrAppearanceFind(c->name, &existing) == 0 &&
           itvrAppearanceMatchesColorProp(existing, c, &equal) == 0 && equal &&
           itvrAppearanceGetRefColor(existing, &other) == 0 && other) {
         if (TvrSurfprop* sp = find_made(other, 0, 0)) {

@@ -25,6 +25,12 @@ namespace {
 const double kTableA[10] = {16.0, 10.0, 6.0, 4.0, 2.2, 1.5, 1.0, 0.6, 0.5, 0.3};
 const double kTableB[10] = {16.0, 16.0, 16.0, 16.0, 16.0, 16.0, 0.5, 0.25, 0.2, 0.15};
 
+// Levels without a converted bit of their own have none to set.
+uint32_t level_bit(int level) {
+  int b = tvri_mdd_level_bit(level);
+  return b > 0 ? static_cast<uint32_t>(b) : 0u;
+}
+
 void identity(double m[4][3]) {
   std::memset(m, 0, sizeof(double) * 12);
   m[0][0] = m[1][1] = m[2][2] = 1.0;
@@ -536,7 +542,7 @@ void itvrConvertOtherReps(disp_data* e, shd_parts* part, TvrMdlscheme* scheme) {
   for (int i : used) {
     int level = 5 - i;
     shd_rep& r = part->reps[i];
-    tvri_mdd_set_converted_bits(e, static_cast<uint32_t>(tvri_mdd_level_bit(level)));
+    tvri_mdd_set_converted_bits(e, level_bit(level));
     itvrSurfaceRun run{part->quality, 0, r.n_surfaces, r.surf_data_arr[0].surfaces, r.surf_info_arr};
     TvrSegmentAppendPrimdata(seg, itvrLodThreshold(table_b, level), itvrRecordSurfaceRun, &run);
   }
@@ -575,7 +581,7 @@ int itvrCreateShadedGPUs(disp_data* e, TvrMdlscheme* scheme, shd_parts* part) {
       for (int j = 0; j < rep.n_lods; ++j) {
         if (!level_present(rep, j)) continue;
         int level = 10 - j;
-        tvri_mdd_set_converted_bits(e, static_cast<uint32_t>(tvri_mdd_level_bit(level)));
+        tvri_mdd_set_converted_bits(e, level_bit(level));
         itvrSurfaceRun run{part->quality, i, rep.n_surfaces, rep.surf_data_arr[j].surfaces,
                            rep.surf_info_arr};
         TvrSegmentRecordPrimdata(seg, itvrLodThreshold(0, level), itvrRecordSurfaceRun, &run);
@@ -625,7 +631,7 @@ int drop_one(disp_data* e, TvrGPU* gpu, int32_t kind, void* data, void*) {
     TvrGPUDelete(gpu);
     return 0;
   }
-  tvri_mdd_clear_converted_bits(e, static_cast<uint32_t>(tvri_mdd_level_bit(d->level)));
+  tvri_mdd_clear_converted_bits(e, level_bit(d->level));
   int32_t n = 0;
   TvrArray segs = nullptr;
   if (TvrGPUGetSegments(gpu, &n, &segs) == 0) {
