@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "coretools/wstr.h"
 #include "display/convert.h"
 #include "display/load.h"
 #include "display/nameres.h"
@@ -218,6 +219,69 @@ TEST_F(Load, AResolverThatRaisesLeavesTheLoadGoingOn) {
   ASSERT_EQ(TvrLoadDrovikModel(wide(sample_dir() + "sample.asm").c_str(), &a, 1), 0);
   ASSERT_TRUE(merge_all(a));
   for (TvrMdlref* r : refs_of(a)) expect_part(r->model, 6);
+}
+
+TEST_F(Load, AResolverChoosesTheFileOfAComponent) {
+  meshpart::Mesh ball = meshpart::sphere(1, 3, 6);
+  std::string error;
+  static std::u16string other;
+  other = wide(meshpart::write_part(dir_, "Other", ball, {}, &error));
+  struct Seen {
+    int calls = 0;
+    std::u16string candidate;
+  };
+  static Seen seen;
+  seen = {};
+  TvrSetNameResolver(
+      [](const wchar16* name, TvrNameResData* candidate, TvrNameResData* parent, TvrNameResData* out,
+         void*) {
+        ++seen.calls;
+        seen.candidate = name;
+        EXPECT_NE(parent, nullptr);
+        itvrNameResDataCopy(candidate, out);
+        wstr_copy(out->fileName, other.c_str());
+        return 0;
+      },
+      nullptr);
+  TvrModel* a = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(sample_dir() + "sample.asm").c_str(), &a, 0), 0);
+  EXPECT_EQ(seen.calls, 3);
+  EXPECT_EQ(seen.candidate, u"sample.prt");
+  std::vector<TvrMdlref*> refs = refs_of(a);
+  ASSERT_EQ(refs.size(), 3u);
+  expect_part(refs[0]->model, static_cast<int>(ball.surfaces.size()));
+}
+
+TEST_F(Load, ThePreviewResolverAndCallback) {
+  // Without the host's meta-data functions the candidate comes back as it is.
+  TvrNameResData candidate{}, parent{}, out{};
+  itvrNameResDataClear(&candidate);
+  itvrNameResDataClear(&parent);
+  wstr_copy(candidate.fileName, u"/tmp/x/gear.prt");
+  EXPECT_EQ(PreviewNameRes(nullptr, &candidate, &parent, &out, nullptr), 0);
+  EXPECT_EQ(std::u16string(out.fileName), u"/tmp/x/gear.prt");
+  EXPECT_EQ(itvrNameResDataCopy(nullptr, &out), 1006);
+  std::u16string too_long(300, u'a');
+  wstr_copy(candidate.fileName, too_long.c_str());
+  EXPECT_EQ(itvrNameResDataCopy(&candidate, &out), 1014);  // refused, not cut
+  EXPECT_EQ(std::u16string(out.fileName), u"/tmp/x/gear.prt");
+
+  // A part without shaded data is shown as wireframe.
+  TvrModel* m = nullptr;
+  ASSERT_EQ(TvrModelCreate(u"wire.prt", &m), 0);
+  ASSERT_EQ(PreviewModelLoaded(m, nullptr), 0);
+  int16_t flag = 0;
+  EXPECT_EQ(TvrObjectGetAppdataBool(m, u"TVR_LOADED_BY_PREVIEW", &flag), 0);
+  EXPECT_EQ(flag, 1);
+  int16_t value = 0;
+  int32_t use = -1, push = -1;
+  ASSERT_EQ(TvrPCGetIndexedValue(scheme_of(m), 0, &value, &use, &push), 0);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(push, 3);
+  TvrModel* shaded = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(part("Shaded")).c_str(), &shaded, 0), 0);
+  ASSERT_EQ(PreviewModelLoaded(shaded, nullptr), 0);
+  EXPECT_NE(TvrPCGetIndexedValue(scheme_of(shaded), 0, &value, &use, &push), 0);
 }
 
 }  // namespace
