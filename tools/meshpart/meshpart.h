@@ -68,4 +68,18 @@ std::string write_assembly(const std::string& dir, const std::string& name,
                            const std::vector<Placement>& placements, const PartOptions& options,
                            std::string* error);
 
+// A drawing sheet of the given size (drawing units) and units code.
+struct Sheet {
+  double size_x = 420, size_y = 297;
+  int units = 1;
+};
+
+// Writes "<name>.drw" (data-file type 4): a picture object with one sheet
+// per entry, each sheet's GPU made for the mesh's projected outline, saved
+// through a persistence manager. The graphics library must be started.
+// Primitive data of the sheets is left out while the primitive persistence
+// is not available (the sheets' GPUs are then empty).
+std::string write_drawing(const std::string& dir, const std::string& name, const Mesh& mesh,
+                          const std::vector<Sheet>& sheets, std::string* error);
+
 }  // namespace meshpart
