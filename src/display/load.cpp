@@ -320,6 +320,11 @@ int itvrQueueReference(comp* reference, void* user) {
   const wchar16* ext = obj_type_get_extension_w(kind);
   const wchar16* name = tvri_mdd_get_name(e);
   if (!name || !ext) return 0;
+  // The name comes from the file and becomes part of a path.
+  if (!itvrPlainModelName(name)) {
+    dbg_err_warn("itvrQueueReference", "a component name that is not a plain file name");
+    return 0;
+  }
   auto* rec = new TvrModelLoadData(*parent);
   rec->pending = nullptr;
   rec->ancestors.push_back(lower(parent->modelName));

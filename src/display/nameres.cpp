@@ -31,16 +31,15 @@ std::string to_narrow(const std::u16string& s) {
 
 wchar16 lower(wchar16 c) { return c >= u'A' && c <= u'Z' ? static_cast<wchar16>(c + 32) : c; }
 
-// A name from outside that becomes part of a path: one plain file name.
-bool plain_name(const wchar16* s) {
-  if (!s || !s[0]) return false;
-  if (wstr_cmp_str(s, "..") == 0 || wstr_cmp_str(s, ".") == 0) return false;
+}  // namespace
+
+int itvrPlainModelName(const wchar16* s) {
+  if (!s || !s[0]) return 0;
+  if (wstr_cmp_str(s, "..") == 0 || wstr_cmp_str(s, ".") == 0) return 0;
   for (const wchar16* p = s; *p; ++p)
-    if (*p == u'/' || *p == u'\\') return false;
+    if (*p == u'/' || *p == u'\\') return 0;
   return wstr_len(s) < TVR_NAMERES_COPY;
 }
-
-}  // namespace
 
 int itvrNameResDataCopy(const TvrNameResData* from, TvrNameResData* to) {
   if (!from || !to) return 1006;
@@ -156,7 +155,7 @@ int PreviewNameRes(const wchar16*, TvrNameResData* candidate, TvrNameResData* pa
   buffer[TVR_NAMERES_COPY] = 0;
   if (wstr_cmp(buffer, name) == 0) return 0;
   // The new name becomes part of a path: one plain file name only.
-  if (!plain_name(buffer)) {
+  if (!itvrPlainModelName(buffer)) {
     dbg_err_warn("PreviewNameRes", "replacement name refused");
     return 0;
   }

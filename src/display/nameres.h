@@ -49,6 +49,10 @@ void itvrGetLoadCallbacks(TvrLoadCallbacks* out);
 // an entry without name or kind, or a name that does not fit.
 int itvrMakeModelName(wchar16* out, int capacity, const disp_data* entry, int with_version);
 
+// 1 for a name from a file that may become part of a path: not empty, no
+// separator, not "." or "..", shorter than a path.
+int itvrPlainModelName(const wchar16* name);
+
 // Stands for a connection to a running CAD session, which there is not.
 int itvrHostConnectionStub(void* ignored1, void* ignored2, void* out1, void* out2);  // 1
 

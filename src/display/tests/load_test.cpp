@@ -207,6 +207,18 @@ TEST_F(Load, FailuresAndVersions) {
   bytes.replace(at, 5, " 999 ");
   write_all(dir_ + "/newer2.prt", bytes);
   EXPECT_EQ(TvrLoadDrovikModel(wide(dir_ + "/newer2.prt").c_str(), nullptr, 0), 1027);
+  // Component names become file names: a path in a name is not followed.
+  part("Inside");
+  int n = 0;
+  for (const char* name : {"../inside", "sub/inside", ".."}) {
+    SCOPED_TRACE(name);
+    std::string file = "escape" + std::to_string(n++);
+    TvrModel* a = nullptr;
+    ASSERT_EQ(TvrLoadDrovikModel(wide(assembly(file, {{name, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}}})).c_str(),
+                                 &a, 0),
+              0);
+    EXPECT_TRUE(refs_of(a).empty());
+  }
 }
 
 TEST_F(Load, AResolverThatRaisesLeavesTheLoadGoingOn) {
