@@ -10,6 +10,7 @@
 #include "display/color.h"
 #include "display/convert.h"
 #include "display/mdd.h"
+#include "display/shd.h"
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "tvr/tvrtoolkit/tvr_appearance.h"
@@ -20,6 +21,7 @@
 #include "tvr/tvrtoolkit/tvr_scheme_color.h"
 #include "tvr/tvrtoolkit/tvr_status.h"
 #include "tvr/tvrtoolkit/tvr_surfprop.h"
+#include "tvr/tvrtoolkit/tvr_texplace.h"
 
 namespace {
 
@@ -332,4 +334,71 @@ void itvrApplyModelColors(disp_data*, TvrMdlscheme* scheme, void*) {
       TvrPCSetFaceValue2(gpu, static_cast<int32_t>(itvrHighlightColorWord(rgb0)), k, 0, 1);
     }
   }
+}
+
+int itvrSurfpropFromPlacement(const shd_placement* pl, TvrSurfprop** out) {
+  *out = nullptr;
+  if (!pl) return TVR_INVALID;
+  TvrSurfprop* sp = nullptr;
+  TvrTexplace* tp = nullptr;
+  int rc = TvrSurfpropCreate(&sp);
+  if (rc == 0) rc = TvrTexplaceCreate(&tp);
+  if (rc != 0) {
+    if (sp) TvrSurfpropDelete(sp);
+    return rc;
+  }
+  TvrTexplaceSetIndex(tp, -1);
+  TvrTexplaceSetScale(tp, pl->width_scale, pl->height_scale);
+  TvrTexplaceSetAngle(tp, pl->rotate);
+  TvrTexplaceSetOffset(tp, pl->horizontal, pl->vertical);
+  TvrTexplaceSetRepeat(tp, pl->flip_horizontal == 1 ? 1 : 0, pl->flip_vertical == 1 ? 1 : 0);
+  // The placement's mode flag is its copies word.
+  TvrTexplaceSetMode(tp, pl->copies == 1 ? 2 : 0);
+  double m[16] = {};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) m[r * 4 + c] = pl->local_sys[r][c];
+  m[15] = 1;
+  int kind = pl->type >= 1 && pl->type <= 4 ? pl->type - 1 : 0;
+  TvrTexplaceSetProjection(tp, kind, m);
+  rc = TvrSurfpropSetTexrefs(sp, 1, &tp);
+  *out = sp;
+  return rc;
+}
+
+namespace {
+
+bool same_placement(const shd_placement* a, const shd_placement* b) {
+  return a->type == b->type && a->copies == b->copies &&
+         std::memcmp(a->local_sys, b->local_sys, sizeof a->local_sys) == 0 &&
+         a->freeze_xform == b->freeze_xform && a->horizontal == b->horizontal &&
+         a->vertical == b->vertical && a->rotate == b->rotate && a->width_scale == b->width_scale &&
+         a->height_scale == b->height_scale && a->flip_horizontal == b->flip_horizontal &&
+         a->flip_vertical == b->flip_vertical;
+}
+
+}  // namespace
+
+int itvrShareTextureSurfprops(shd_mat_info* records, int count) {
+  if (!records || count <= 0) return 0;
+  auto side = [&](int i, int s) { return s ? records[i].back_placement : records[i].front_placement; };
+  auto color = [&](int i, int s) { return s ? records[i].back_color : records[i].front_color; };
+  for (int i = 0; i < count; ++i) {
+    for (int s = 0; s < 2; ++s) {
+      shd_placement* p = side(i, s);
+      if (!p || p->surfprop_ptr) continue;
+      // An equal earlier placement of the same colour lends its own.
+      for (int j = 0; j <= i && !p->surfprop_ptr; ++j)
+        for (int t = 0; t < 2 && !p->surfprop_ptr; ++t) {
+          if (j == i && t >= s) break;
+          shd_placement* q = side(j, t);
+          if (q && q->surfprop_ptr && color(j, t) == color(i, s) && same_placement(q, p))
+            p->surfprop_ptr = q->surfprop_ptr;
+        }
+      if (!p->surfprop_ptr) {
+        TvrSurfprop* sp = nullptr;
+        if (itvrSurfpropFromPlacement(p, &sp) == 0) p->surfprop_ptr = sp;
+      }
+    }
+  }
+  return 0;
 }

@@ -30,6 +30,14 @@ int itvrApplyObjectColor(void* object, ref_color* color, void* placement);
 int itvrSetDefaultColors(void* object, int type, int flag, ref_color* color);
 void itvrApplyModelColors(disp_data* e, TvrMdlscheme* scheme, void* ignored);
 
+// Textured surface properties of texture placements: one texture
+// placement (index -1) made from the placement; equal placements of one
+// colour share one surface property. records: n material records.
+struct shd_placement;
+struct shd_mat_info;
+int itvrSurfpropFromPlacement(const shd_placement* placement, TvrSurfprop** out);
+int itvrShareTextureSurfprops(shd_mat_info* records, int count);
+
 // App data of appearances.
 int itvrAppearanceGetRefColor(TvrAppearance* appearance, ref_color** out);
 int itvrSurfpropGetRefColor(TvrSurfprop* surfprop, ref_color** out);

@@ -14,6 +14,8 @@
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
 #include "tvr/tvrtoolkit/tvr_surfprop.h"
+#include "tvr/tvrtoolkit/tvr_texplace.h"
+#include "display/shd.h"
 
 using namespace dtest;
 
@@ -117,6 +119,44 @@ TEST_F(CadColor, ColourWordsAndObjectColours) {
   ASSERT_EQ(itvrApplyObjectColor(s, nullptr, nullptr), 0);
   EXPECT_NE(TvrPCGetColorref(s, &ref, &use, &push), 0);
   EXPECT_NE(TvrPCGetSurfprop(s, 0, &sp, &use, &push), 0);
+}
+
+TEST_F(CadColor, TexturePlacementsMakeSharedTexturedSurfaceProperties) {
+  shd_placement a{}, b{}, c{};
+  a.type = 2;
+  a.copies = 1;
+  a.width_scale = 2;
+  a.height_scale = 1;
+  a.rotate = 30;
+  a.flip_horizontal = 1;
+  a.local_sys[0][0] = a.local_sys[1][1] = a.local_sys[2][2] = 1;
+  a.local_sys[3][0] = 5;
+  b = a;
+  c = a;
+  c.rotate = 45;
+  ref_color red = make(u"red", 1, 0, 0, 1), blue = make(u"blue", 0, 0, 1, 2);
+  shd_mat_info records[3] = {{&red, nullptr, &a, nullptr}, {&red, nullptr, &b, nullptr},
+                             {&blue, &red, &c, nullptr}};
+  ASSERT_EQ(itvrShareTextureSurfprops(records, 3), 0);
+  ASSERT_NE(a.surfprop_ptr, nullptr);
+  EXPECT_EQ(b.surfprop_ptr, a.surfprop_ptr);  // equal, same colour
+  EXPECT_NE(c.surfprop_ptr, a.surfprop_ptr);
+  int32_t count = 0;
+  TvrArray holder = nullptr;
+  ASSERT_EQ(TvrSurfpropGetTexrefs(static_cast<TvrSurfprop*>(a.surfprop_ptr), &count, &holder), 0);
+  ASSERT_EQ(count, 1);
+  auto* tp = static_cast<TvrTexplace*>(holder[0]);
+  EXPECT_EQ(tp->texref_id, -1);
+  EXPECT_EQ(tp->scale[0], 2.0);
+  EXPECT_EQ(tp->rotation, 30.0);
+  EXPECT_EQ(tp->flip[0], 1);
+  EXPECT_EQ(tp->boundary_type, 2);
+  int32_t kind = -1;
+  double m[16];
+  ASSERT_EQ(TvrTexplaceGetProjection(tp, &kind, m), 0);
+  EXPECT_EQ(kind, 1);
+  EXPECT_EQ(m[12], 5.0);
+  TvrArrayFree(&holder);
 }
 
 }  // namespace
