@@ -88,6 +88,13 @@ int draw_dimension(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) 
     std::memcpy(r->normal, n, sizeof n);
     return line(g, r->subkind == 2 ? r->p2 : r->p1, r->p3);
   }
+  if (r->subkind == 1) {
+    TvrLinearDimension d;
+    itvrLinearDimension(r, &d);
+    int rc = line(g, r->p1, d.witness_end[0]);
+    if (rc == 0) rc = line(g, r->p2, d.witness_end[1]);
+    return rc ? rc : line(g, d.c, d.j);
+  }
   return line(g, r->p1, r->p2);
 }
 
@@ -115,6 +122,39 @@ int record(TvrGPU* gpu, int32_t id, const wchar16* name, void* font, int kind, T
 }
 
 }  // namespace
+
+void itvrLinearDimension(const TvrDatumRecord* r, TvrLinearDimension* o) {
+  auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  double d1[3], d2[3];
+  for (int k = 0; k < 3; ++k) {
+    d1[k] = r->p3[k] - r->p1[k];
+    d2[k] = r->p3[k] - r->p2[k];
+  }
+  double g1 = dot(r->dir1, d1), g2 = dot(r->dir1, d2);
+  for (int k = 0; k < 3; ++k) {
+    o->c[k] = r->p1[k] + g1 * r->dir1[k];
+    o->j[k] = r->p2[k] + g2 * r->dir1[k];
+    o->witness_end[0][k] = r->p1[k] + 1.1 * g1 * r->dir1[k];
+    o->witness_end[1][k] = r->p2[k] + 1.1 * g2 * r->dir1[k];
+  }
+  o->outside = r->t < 0 || r->t > 1;
+  double sign = o->outside ? -1 : 1;
+  for (int k = 0; k < 3; ++k) {
+    o->arrow_dir[0][k] = sign * r->dir2[k];
+    o->arrow_dir[1][k] = -sign * r->dir2[k];
+  }
+  o->tail[0] = r->t < 0;
+  o->tail[1] = r->t > 1;
+  double cj[3] = {o->j[0] - o->c[0], o->j[1] - o->c[1], o->j[2] - o->c[2]};
+  double len = std::sqrt(norm2(cj));
+  for (int k = 0; k < 3; ++k) {
+    if (r->t >= 0 && r->t <= 1) o->anchor[k] = o->c[k] + r->t * len * r->dir2[k];
+    else if (r->t > 1) o->anchor[k] = o->c[k] + (r->t - 1) * r->dir2[k];
+    else o->anchor[k] = o->j[k] - r->t * r->dir2[k];
+  }
+  if (r->t > 1) std::memcpy(o->c, o->anchor, sizeof o->c);
+  else if (r->t < 0) std::memcpy(o->j, o->anchor, sizeof o->j);
+}
 
 void itvrRadialNormal(const double normal[3], const double dir1[3], double out[3]) {
   std::memcpy(out, normal, sizeof(double) * 3);

@@ -53,6 +53,18 @@ int TvrDimensionRecord(TvrGPU* gpu, int32_t id, const wchar16* name, void* font,
                        const double p3[3], const double dir1[3], const double dir2[3],
                        const double normal[3], double a, double b, double t, double s,
                        const wchar16* text);
+// The geometry of a linear dimension: the feet C and J of the witness lines,
+// the arrows' directions and tails, the text anchor and whether the text
+// sits outside.
+struct TvrLinearDimension {
+  double c[3], j[3];
+  double witness_end[2][3];
+  double arrow_dir[2][3];
+  int tail[2];
+  double anchor[3];
+  int outside;
+};
+void itvrLinearDimension(const TvrDatumRecord* record, TvrLinearDimension* out);
 // The normal of a radial dimension: the given one, else (1,0,0) x dir1,
 // else (0,1,0) x dir1; normalised.
 void itvrRadialNormal(const double normal[3], const double dir1[3], double out[3]);

@@ -2,6 +2,7 @@
 // damaged picture files; datum records and the display-list start-up.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "display/datum.h"
@@ -159,6 +160,36 @@ TEST_F(Picture, DatumRecordsCheckKindsAndMakeColouredSegments) {
   EXPECT_EQ(n[0], 0.0);
   EXPECT_EQ(n[1], 0.0);
   EXPECT_EQ(n[2], -1.0);
+  // A linear dimension between (0,0,0) and (10,0,0) measured along x with
+  // its line at y = 5: t inside centres the text with the arrows outward.
+  struct Case {
+    double t;
+    double anchor_x;
+    int outside, tail0, tail1;
+    double arrow0_x;
+  };
+  const Case kCases[] = {{0.5, 5, 0, 0, 0, 1}, {1.5, 0.5, 1, 0, 1, -1}, {-0.5, 10.5, 1, 1, 0, -1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.t);
+    TvrDatumRecord r{};
+    const double q1[3] = {0, 0, 0}, q2[3] = {10, 0, 0}, q3[3] = {3, 5, 0};
+    std::memcpy(r.p1, q1, sizeof q1);
+    std::memcpy(r.p2, q2, sizeof q2);
+    std::memcpy(r.p3, q3, sizeof q3);
+    r.dir1[1] = 1;
+    r.dir2[0] = 1;
+    r.t = c.t;
+    TvrLinearDimension d;
+    itvrLinearDimension(&r, &d);
+    EXPECT_EQ(d.anchor[0], c.anchor_x);
+    EXPECT_EQ(d.anchor[1], 5.0);
+    EXPECT_EQ(d.outside, c.outside);
+    EXPECT_EQ(d.tail[0], c.tail0);
+    EXPECT_EQ(d.tail[1], c.tail1);
+    EXPECT_EQ(d.arrow_dir[0][0], c.arrow0_x);
+    EXPECT_EQ(d.arrow_dir[1][0], -c.arrow0_x);
+    EXPECT_EQ(d.witness_end[1][1], 5.5);
+  }
   TvrColorref* datum_color = nullptr;
   EXPECT_EQ(TvrColorrefFind(u"DatumColor", &datum_color), 0);
   TvrGPUDelete(plane_gpu);
