@@ -96,6 +96,18 @@ TEST_F(Picture, PicturesWithThreeDGpusRoundTrip) {
   EXPECT_EQ(static_cast<TvrGPU*>(copy[1])->hh.hdr.id, 21);
   TvrArrayFree(&copy);
   tvri_picture_delete(back);
+
+  // A reference that resolves to nothing is dropped from the count.
+  std::string bytes = read_all(temp_dir() + "/three.drw.1");
+  size_t at = bytes.rfind("4 59 1\n");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 6, "4 59 7");
+  write_all(temp_dir() + "/unresolved.drw", bytes);
+  back = nullptr;
+  ASSERT_EQ(tvri_picture_open(wide(temp_dir() + "/unresolved.drw").c_str(), &back, nullptr), 0);
+  EXPECT_EQ(back->n_3d_gpus, 1);
+  EXPECT_EQ(tvri_array_count(back->p_3d_gpu_array), 1);
+  tvri_picture_delete(back);
 }
 
 TEST_F(Picture, DamagedAndForeignFilesEndInAStatus) {
