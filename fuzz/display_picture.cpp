@@ -33,10 +33,12 @@ void start() {
 }
 
 void seeds(ZomSeeds& out) {
+  // The library runs in a private folder: the seed folder as given first.
+  const std::string dir = std::filesystem::absolute(out.dir()).string();
   start();
   std::string error;
-  bool ok = !meshpart::write_drawing(out.dir(), "one", meshpart::cube(2), {{420, 297, 1}}, &error).empty() &&
-            !meshpart::write_drawing(out.dir(), "three", meshpart::sphere(1, 3, 6),
+  bool ok = !meshpart::write_drawing(dir, "one", meshpart::cube(2), {{420, 297, 1}}, &error).empty() &&
+            !meshpart::write_drawing(dir, "three", meshpart::sphere(1, 3, 6),
                                      {{420, 297, 1}, {297, 210, 2}, {210, 148, 3}}, &error)
                  .empty();
   if (!ok) {
