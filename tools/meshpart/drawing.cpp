@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/load.h"
 #include "display/picture.h"
 #include "meshpart.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
 #include "tvr/tvrtoolkit/tvr_status.h"
 #include "ugc/ugc_open.h"
@@ -59,6 +61,42 @@ std::string write_drawing(const std::string& dir, const std::string& name, const
   if (pic) tvri_picture_delete(pic);
   for (TvrGPU* g : gpus) TvrGPUDelete(g);
   if (rc != 0 || closed != 0) return fail("cannot write");
+  return path;
+}
+
+std::string write_picture(const std::string& dir, const std::string& name, const Mesh& mesh,
+                          std::string* error) {
+  std::string part = write_part(dir, name, mesh, {}, error);
+  if (part.empty()) return part;
+  tvri_picture_register_type();
+  std::u16string wpart(part.begin(), part.end());
+  TvrModel* model = nullptr;
+  if (TvrLoadDrovikModel(wpart.c_str(), &model, 0) != 0 || !model) {
+    if (error) *error = "cannot load " + part;
+    return "";
+  }
+  std::string path = part.substr(0, part.size() - 4) + ".pic";
+  std::u16string w(path.begin(), path.end());
+  ugc_file* f = nullptr;
+  if (tvri_picture_open_file(w.c_str(), 56, 1, &f) != 0) {
+    if (error) *error = "cannot open " + path;
+    return "";
+  }
+  TvrPersistMgr* mgr = nullptr;
+  TvrPicture* pic = nullptr;
+  int rc = TvrPersistmgrCreate(f, &mgr);
+  if (rc == 0) rc = tvri_picture_create(129, &pic);
+  if (rc == 0) rc = tvri_picture_add_model_gpus(pic, model);
+  // The GPUs' primitive data waits for the primitive persistence.
+  if (rc == 0) rc = tvri_picture_save(pic, mgr);
+  if (rc == TVR_NOT_SUPPORTED) rc = 0;
+  int closed = ugc_close_write(f);
+  if (mgr) TvrPersistmgrDelete(mgr);
+  if (pic) tvri_picture_delete(pic);
+  if (rc != 0 || closed != 0) {
+    if (error) *error = "cannot write " + path;
+    return "";
+  }
   return path;
 }
 

@@ -82,4 +82,10 @@ struct Sheet {
 std::string write_drawing(const std::string& dir, const std::string& name, const Mesh& mesh,
                           const std::vector<Sheet>& sheets, std::string* error);
 
+// Writes "<name>.pic" (data-file type 56): a picture whose 3-D GPUs are the
+// GPUs of the mesh's part, written beside it as "<name>.prt" and loaded
+// into a graphics model. The graphics library must be started.
+std::string write_picture(const std::string& dir, const std::string& name, const Mesh& mesh,
+                          std::string* error);
+
 }  // namespace meshpart

@@ -10,6 +10,7 @@
 #include "display_test_util.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
 #include "ugc/ugc_open.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
@@ -108,6 +109,32 @@ TEST_F(Picture, PicturesWithThreeDGpusRoundTrip) {
   EXPECT_EQ(back->n_3d_gpus, 1);
   EXPECT_EQ(tvri_array_count(back->p_3d_gpu_array), 1);
   tvri_picture_delete(back);
+}
+
+TEST_F(Picture, APictureCarriesAModelsGpus) {
+  std::string error;
+  std::string path = meshpart::write_picture(temp_dir(), "Boxed", meshpart::cube(3), &error);
+  ASSERT_FALSE(path.empty()) << error;
+  EXPECT_NE(path.find("boxed.pic"), std::string::npos);
+  TvrPicture* p = nullptr;
+  EXPECT_EQ(tvri_picture_open_3d(wide(path).c_str(), &p), 1024);  // primitive data not available
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->drovik_type, 129);
+  ASSERT_EQ(p->n_3d_gpus, 2);  // the wire GPU and shaded GPU 20
+  int shaded = 0;
+  for (int i = 0; i < p->n_3d_gpus; ++i) {
+    auto* g = static_cast<TvrGPU*>(p->p_3d_gpu_array[i]);
+    if (g->gpu_type == 1) {
+      ++shaded;
+      EXPECT_EQ(g->hh.hdr.id, 20);
+      EXPECT_EQ(g->num_segs, 6);
+    }
+  }
+  EXPECT_EQ(shaded, 1);
+  TvrModel* m = nullptr;
+  ASSERT_EQ(TvrModelCreate(u"viewed.pic", &m), 0);
+  EXPECT_EQ(tvri_picture_attach_3d_gpus(p, m), 0);
+  tvri_picture_delete(p);
 }
 
 TEST_F(Picture, DamagedAndForeignFilesEndInAStatus) {
