@@ -342,6 +342,27 @@ int tvri_mdd_set_generic(disp_data* e, const wchar16* generic) {
   if (generic) e->generic_name = wstr_dup(generic);
   return 0;
 }
+// A new name keeps the table sorted: the entry moves to its new place. 0;
+// 1 when another entry of the kind has that name; 2 for a null entry.
+int tvri_mdd_set_name(disp_data* e, const wchar16* name) {
+  if (!e || !name || !name[0]) return 2;
+  wchar16* u = upper_dup(name);
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  bool found = false;
+  lower(e->model_type, u, &found);
+  if (found) {
+    rlsmem(u);
+    return wstr_cmp(e->model_name, u) == 0 ? 0 : 1;
+  }
+  std::vector<disp_data*>& t = table();
+  auto it = std::find(t.begin(), t.end(), e);
+  bool listed = it != t.end();
+  if (listed) t.erase(it);
+  rlsmem(e->model_name);
+  e->model_name = u;
+  if (listed) t.insert(t.begin() + static_cast<std::ptrdiff_t>(lower(e->model_type, u, &found)), e);
+  return 0;
+}
 int tvri_mdd_set_label(const wchar16* name, int type, const wchar16* label) {
   std::lock_guard<std::recursive_mutex> hold(g_lock);
   disp_data* e = tvri_mdd_get_disp_data(name, type);

@@ -74,6 +74,7 @@ int tvri_mdd_get_file_version(const disp_data* e);
 int tvri_mdd_set_file_version(disp_data* e, int version);
 void tvri_mdd_set_stream(disp_data* e, tvr_stream* stream);
 int tvri_mdd_set_generic(disp_data* e, const wchar16* generic);
+int tvri_mdd_set_name(disp_data* e, const wchar16* name);
 int tvri_mdd_set_label(const wchar16* name, int type, const wchar16* label);
 int tvri_mdd_set_entry_label(disp_data* e, const wchar16* label);
 uint32_t tvri_mdd_get_converted_mask(const disp_data* e);

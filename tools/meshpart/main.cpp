@@ -1,7 +1,7 @@
 // mesh2part (tools/meshpart): writes a part file from an STL, or the bundled sample.
 //   mesh2part [--binary] [--separate] [--edges] [--areas] [--levels N]
 //            [--clumps] [--release R] <in.stl> <out-dir> <name>
-//   mesh2part --sample <out-dir>
+//   mesh2part --sample <out-dir>   (a part, an assembly of three copies, a drawing)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "meshpart.h"
+#include "tvr/tvrtoolkit/tvr_startup.h"
 
 int main(int argc, char** argv) {
   meshpart::PartOptions o;
@@ -27,6 +28,18 @@ int main(int argc, char** argv) {
       places.push_back(p);
     }
     if (write_assembly(dir, "sample", places, o, &error).empty()) {
+      std::fprintf(stderr, "meshpart: %s\n", error.c_str());
+      return 1;
+    }
+    // The drawing: two sheets, A3 and A4 landscape.
+    if (TvrLibraryInitialize("mesh2part", 0) != 0) {
+      std::fprintf(stderr, "meshpart: the graphics library does not start\n");
+      return 1;
+    }
+    bool drawn = !write_drawing(dir, "sample", meshpart::cube(20), {{420, 297, 1}, {297, 210, 1}},
+                                &error).empty();
+    TvrLibraryTerminate();
+    if (!drawn) {
       std::fprintf(stderr, "meshpart: %s\n", error.c_str());
       return 1;
     }

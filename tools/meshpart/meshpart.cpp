@@ -628,9 +628,9 @@ std::string write_assembly(const std::string& dir, const std::string& name, cons
   for (const Placement& p : placements) {
     auto* c = alloc<MComp>();
     c->id = id++;
-    c->type = 2;
+    c->type = p.assembly ? 1 : 2;
     std::memcpy(c->memb2model, p.m, sizeof p.m);
-    c->solid_dd = new_disp(2, p.part, -1);
+    c->solid_dd = new_disp(c->type, p.part, -1);
     c->solid_dd->flags = 2;  // a placeholder until the part is read
     XAR_APPEND(&d->components, 1, &c);
   }

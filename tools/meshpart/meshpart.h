@@ -47,6 +47,7 @@ struct PartOptions {
 struct Placement {
   std::string part;  // model name of the part
   double m[4][3];    // rows: x, y, z axes, origin
+  bool assembly = false;  // the component is an assembly
 };
 
 // Reads binary or ASCII STL: one surface, each facet a strip of three
@@ -66,5 +67,25 @@ std::string write_part(const std::string& dir, const std::string& name, const Me
 std::string write_assembly(const std::string& dir, const std::string& name,
                            const std::vector<Placement>& placements, const PartOptions& options,
                            std::string* error);
+
+// A drawing sheet of the given size (drawing units) and units code.
+struct Sheet {
+  double size_x = 420, size_y = 297;
+  int units = 1;
+};
+
+// Writes "<name>.drw" (data-file type 4): a picture object with one sheet
+// per entry, each sheet's GPU made for the mesh's projected outline, saved
+// through a persistence manager. The graphics library must be started.
+// Primitive data of the sheets is left out while the primitive persistence
+// is not available (the sheets' GPUs are then empty).
+std::string write_drawing(const std::string& dir, const std::string& name, const Mesh& mesh,
+                          const std::vector<Sheet>& sheets, std::string* error);
+
+// Writes "<name>.pic" (data-file type 56): a picture whose 3-D GPUs are the
+// GPUs of the mesh's part, written beside it as "<name>.prt" and loaded
+// into a graphics model. The graphics library must be started.
+std::string write_picture(const std::string& dir, const std::string& name, const Mesh& mesh,
+                          std::string* error);
 
 }  // namespace meshpart

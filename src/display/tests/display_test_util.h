@@ -57,3 +57,32 @@ inline int load(const std::string& path) {
 }
 
 }  // namespace dtest
+
+#include <chrono>
+#include <thread>
+
+#include "tvr/tvrtoolkit/tvr_session.h"
+#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "ugc/ugc_startup.h"
+
+namespace dtest {
+
+// A started graphics library and an empty display-data table for the
+// length of a test.
+class GraphicsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ugc_startup();
+    tvri_mdd_clear();
+    ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), 0);
+  }
+  void TearDown() override {
+    if (tvrGetStatus() != 0 && tvrGetStatus() <= 2000) tvrSetStatus(0, nullptr);
+    EXPECT_EQ(TvrLibraryTerminate(), 0);
+    tvri_mdd_clear();
+  }
+};
+
+inline std::string sample_dir() { return std::string(ZOM_TOOLS_BINARY_DIR) + "/../samples/"; }
+
+}  // namespace dtest

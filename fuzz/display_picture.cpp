@@ -1,0 +1,67 @@
+// Picture files: the persist table and the picture object with its sheets
+// and 3-D GPU references, opened as a drawing. Seeds from the drawing
+// writer (one and three sheets).
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "display/datum.h"
+#include "display/picture.h"
+#include "meshpart.h"
+#include "tvr/tvrtoolkit/tvr_session.h"
+#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "ugc/ugc_settings.h"
+#include "ugc/ugc_startup.h"
+#include "zom_fuzz.h"
+
+namespace {
+
+void start() {
+  static bool started = [] {
+    std::string dir = "/tmp/display_fuzz_picture_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);  // the library's own files stay private
+    ugc_startup();
+    bool ok = TvrLibraryInitialize("zomfuzz", 0) == 0;
+    itvrVykdlInitialize();
+    return ok;
+  }();
+  (void)started;
+}
+
+void seeds(ZomSeeds& out) {
+  // The library runs in a private folder: the seed folder as given first.
+  const std::string dir = std::filesystem::absolute(out.dir()).string();
+  start();
+  std::string error;
+  bool ok = !meshpart::write_drawing(dir, "one", meshpart::cube(2), {{420, 297, 1}}, &error).empty() &&
+            !meshpart::write_drawing(dir, "three", meshpart::sphere(1, 3, 6),
+                                     {{420, 297, 1}, {297, 210, 2}, {210, 148, 3}}, &error)
+                 .empty();
+  if (!ok) {
+    std::fprintf(stderr, "seeds: %s\n", error.c_str());
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+ZOM_FUZZ_SEEDS(seeds)
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  start();
+  static const std::string path = "picture_fuzz.drw";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  std::u16string w(path.begin(), path.end());
+  TvrPicture* p = nullptr;
+  if (tvri_picture_open_sheet(w.c_str(), -1, &p, nullptr) == 0) tvri_picture_delete(p);
+  if (tvrGetStatus() != 0 && tvrGetStatus() <= 2000) tvrSetStatus(0, nullptr);
+  ugc_set_error(0);
+  return 0;
+}

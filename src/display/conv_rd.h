@@ -1,0 +1,44 @@
+// The recording calls the conversion of display data makes into primitive
+// data. They belong to the primitives layer, which this build does not have
+// yet: each answers 1024 (not available) and records nothing. The
+// conversion reaches them only here, so that layer replaces this one file.
+#pragma once
+
+#include <cstdint>
+
+struct TvrPrimdataGroup;
+
+// A tri-strip set as the conversion hands it over: per strip its length,
+// and per vertex position and normal (6 doubles), optional texture
+// coordinates (2 floats) and optional edge classes (2n - 3 per strip).
+struct itvrStripSetDesc {
+  int16_t visible;
+  int32_t word1;  // -1, passed as given
+  int32_t word2;  // 3, passed as given
+  int16_t textured_surface;
+  int16_t quality;
+};
+struct itvrStripSetAtt {
+  int32_t first_word;  // 65548, passed as given
+  uint32_t mask;       // 2 normals, 0x100 edge classes, 8 | 0x10 texture coordinates
+  const double* vertices;
+  const float* tex_coords;
+  const int32_t* edge_classes;
+};
+
+int itvrConvRDSetColorRGB(TvrPrimdataGroup* group, const double rgb[3]);
+int itvrConvRDSetColorWord(TvrPrimdataGroup* group, uint32_t word);
+int itvrConvRDSetLineWidth(TvrPrimdataGroup* group, double width, int space);
+int itvrConvRDSetPointSize(TvrPrimdataGroup* group, double size, int space);
+int itvrConvRDCreatePolyline(TvrPrimdataGroup* group, int count, const double* points);
+int itvrConvRDCreateMultiline(TvrPrimdataGroup* group, int lines, const double* points);
+int itvrConvRDCreateMultiPolyline(TvrPrimdataGroup* group, int polylines, const int32_t* counts,
+                                  const double* points);
+int itvrConvRDCreatePolygon(TvrPrimdataGroup* group, int count, const double* points);
+int itvrConvRDCreatePoints(TvrPrimdataGroup* group, int count, const double* points);
+// An arc in the x-y plane of placement (rows x, y, z axes, origin).
+int itvrConvRDCreateArc(TvrPrimdataGroup* group, const double placement[4][3], double radius,
+                        double start, double end);
+int itvrConvRDTriStripSet(TvrPrimdataGroup* group, const itvrStripSetDesc* desc,
+                                   int32_t n_strips, const int32_t* lengths,
+                                   const itvrStripSetAtt* att);

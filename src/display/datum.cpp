@@ -1,0 +1,266 @@
+#include "display/datum.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/wstr.h"
+#include "display/conv_rd.h"
+#include "display/picture.h"
+#include "tvr/tvrtoolkit/tvr_colorref.h"
+#include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_segment.h"
+#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/tvr_status.h"
+#include "tvr/tvrtoolkit/tvr_symbol.h"
+
+namespace {
+
+void cross(const double a[3], const double b[3], double out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+double norm2(const double v[3]) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; }
+
+int line(TvrPrimdataGroup* g, const double a[3], const double b[3]) {
+  const double p[6] = {a[0], a[1], a[2], b[0], b[1], b[2]};
+  const int32_t n = 2;
+  return itvrConvRDCreateMultiPolyline(g, 1, &n, p);
+}
+
+void copy_name(wchar16* out, const wchar16* in) {
+  out[0] = 0;
+  if (in) wstr_ncopy(out, in, DATUM_NAME);
+  out[DATUM_NAME - 1] = 0;
+}
+
+int draw_csys(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
+  auto* r = static_cast<TvrDatumRecord*>(rec);
+  for (const double* v : {r->x_dir, r->y_dir, r->z_dir}) {
+    double a[3], b[3];
+    for (int c = 0; c < 3; ++c) {
+      a[c] = r->origin[c] - 0.25 * v[c];
+      b[c] = r->origin[c] + 0.25 * v[c];
+    }
+    if (int rc = line(g, a, b)) return rc;
+  }
+  return 0;
+}
+
+int draw_point(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
+  auto* r = static_cast<TvrDatumRecord*>(rec);
+  int rc = itvrConvRDSetPointSize(g, 0.05, 70);
+  return rc ? rc : itvrConvRDCreatePoints(g, 1, r->point);
+}
+
+int draw_plane(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
+  auto* r = static_cast<TvrDatumRecord*>(rec);
+  const int order[4][2] = {{3, 0}, {0, 1}, {1, 2}, {2, 3}};
+  for (const auto& e : order)
+    if (int rc = line(g, r->corners[e[0]], r->corners[e[1]])) return rc;
+  return 0;
+}
+
+int draw_axis(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
+  auto* r = static_cast<TvrDatumRecord*>(rec);
+  return line(g, r->axis[0], r->axis[1]);
+}
+
+int draw_curve(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
+  auto* r = static_cast<TvrDatumRecord*>(rec);
+  if (r->point_count < 1 || !r->points) return 0;
+  return itvrConvRDCreatePolyline(g, r->point_count, r->points);
+}
+
+int draw_dimension(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
+  auto* r = static_cast<TvrDatumRecord*>(rec);
+  switch (r->subkind) {
+    case -1: return 0;
+    case 1: case 2: case 3: case 4: break;
+    default: return TVR_UNKNOWN_KIND;
+  }
+  if (r->subkind == 2 || r->subkind == 3) {
+    double n[3];
+    itvrRadialNormal(r->normal, r->dir1, n);
+    std::memcpy(r->normal, n, sizeof n);
+    return line(g, r->subkind == 2 ? r->p2 : r->p1, r->p3);
+  }
+  if (r->subkind == 1) {
+    TvrLinearDimension d;
+    itvrLinearDimension(r, &d);
+    int rc = line(g, r->p1, d.witness_end[0]);
+    if (rc == 0) rc = line(g, r->p2, d.witness_end[1]);
+    return rc ? rc : line(g, d.c, d.j);
+  }
+  return line(g, r->p1, r->p2);
+}
+
+// Symbols: colours A and B of the handle symbols, then their drawing.
+int draw_symbol(TvrPrimdataGroup* g, int32_t id, void*) {
+  if (id >= 4) {
+    if (int rc = set_handle_color(g, id, 1)) return rc;
+  }
+  const double plus[8] = {0, 0.5, 0, -0.5, 0.5, 0, -0.5, 0};
+  double p[12] = {};
+  for (int i = 0; i < 4; ++i) {
+    p[3 * i] = plus[2 * i];
+    p[3 * i + 1] = plus[2 * i + 1];
+  }
+  return itvrConvRDCreateMultiline(g, 2, p);
+}
+
+int record(TvrGPU* gpu, int32_t id, const wchar16* name, void* font, int kind, TvrDatumDrawFn fn,
+           TvrDatumRecord* r) {
+  r->kind = kind;
+  r->segment_id = id;
+  copy_name(r->name, name);
+  r->font = font;
+  return itvrDatumRecord(gpu, fn, r);
+}
+
+}  // namespace
+
+void itvrLinearDimension(const TvrDatumRecord* r, TvrLinearDimension* o) {
+  auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  double d1[3], d2[3];
+  for (int k = 0; k < 3; ++k) {
+    d1[k] = r->p3[k] - r->p1[k];
+    d2[k] = r->p3[k] - r->p2[k];
+  }
+  double g1 = dot(r->dir1, d1), g2 = dot(r->dir1, d2);
+  for (int k = 0; k < 3; ++k) {
+    o->c[k] = r->p1[k] + g1 * r->dir1[k];
+    o->j[k] = r->p2[k] + g2 * r->dir1[k];
+    o->witness_end[0][k] = r->p1[k] + 1.1 * g1 * r->dir1[k];
+    o->witness_end[1][k] = r->p2[k] + 1.1 * g2 * r->dir1[k];
+  }
+  o->outside = r->t < 0 || r->t > 1;
+  double sign = o->outside ? -1 : 1;
+  for (int k = 0; k < 3; ++k) {
+    o->arrow_dir[0][k] = sign * r->dir2[k];
+    o->arrow_dir[1][k] = -sign * r->dir2[k];
+  }
+  o->tail[0] = r->t < 0;
+  o->tail[1] = r->t > 1;
+  double cj[3] = {o->j[0] - o->c[0], o->j[1] - o->c[1], o->j[2] - o->c[2]};
+  double len = std::sqrt(norm2(cj));
+  for (int k = 0; k < 3; ++k) {
+    if (r->t >= 0 && r->t <= 1) o->anchor[k] = o->c[k] + r->t * len * r->dir2[k];
+    else if (r->t > 1) o->anchor[k] = o->c[k] + (r->t - 1) * r->dir2[k];
+    else o->anchor[k] = o->j[k] - r->t * r->dir2[k];
+  }
+  if (r->t > 1) std::memcpy(o->c, o->anchor, sizeof o->c);
+  else if (r->t < 0) std::memcpy(o->j, o->anchor, sizeof o->j);
+}
+
+void itvrRadialNormal(const double normal[3], const double dir1[3], double out[3]) {
+  std::memcpy(out, normal, sizeof(double) * 3);
+  if (norm2(out) < 1e-16) {
+    const double x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+    cross(x, dir1, out);
+    if (norm2(out) < 1e-16) cross(y, dir1, out);
+  }
+  double n = std::sqrt(norm2(out));
+  if (n > 0)
+    for (int c = 0; c < 3; ++c) out[c] /= n;
+}
+
+int set_handle_color(TvrPrimdataGroup* g, int32_t symbol, int phase) {
+  bool white = (symbol % 2 == 0) == (phase == 1);
+  const double rgb[3] = {white ? 1.0 : 0.0, white ? 1.0 : 0.0, white ? 1.0 : 0.0};
+  return itvrConvRDSetColorRGB(g, rgb);
+}
+
+int itvrVykdlInitialize() {
+  if (TvrIsInitialized() != 0) return TVR_NOT_STARTED;
+  tvri_picture_register_type();
+  for (int id = 1; id <= DATUM_SYMBOLS; ++id) {
+    TvrSegment* s = nullptr;
+    if (TvrSymbolFind(id, &s) != 0) TvrSymbolCreate(id, draw_symbol, nullptr, &s);
+  }
+  TvrColorref* c = nullptr;
+  if (TvrColorrefFind(u"DatumColor", &c) != 0) TvrColorrefCreateRGB(u"DatumColor", 1, 1, 0, &c);
+  if (TvrColorrefFind(u"DimensionColor", &c) != 0) TvrColorrefCreateRGB(u"DimensionColor", 1, 1, 1, &c);
+  return 0;
+}
+
+int itvrVykdlTerminate() { return TvrIsInitialized() != 0 ? TVR_NOT_STARTED : 0; }
+
+int itvrDatumRecord(TvrGPU* gpu, TvrDatumDrawFn fn, TvrDatumRecord* r) {
+  if (!gpu || !r) return TVR_INVALID;
+  int32_t kind = -1;
+  int rc = TvrGPUGetKind(gpu, &kind);
+  if (rc != 0) return rc;
+  if (kind != r->kind) return TVR_NO_SPACE_BELOW;  // 1016: a kind mismatch
+  if (r->kind < DATUM_CSYS || (r->kind >= 10 && r->kind <= 14) || r->kind > DATUM_DIMENSION)
+    return TVR_NOT_FOUND;
+  TvrSegment* seg = nullptr;
+  if ((rc = TvrGPUCreateSegment(gpu, r->segment_id, &seg)) != 0) return rc;
+  TvrColorref* color = nullptr;
+  TvrColorrefFind(r->kind == DATUM_DIMENSION ? u"DimensionColor" : u"DatumColor", &color);
+  if (color && (rc = TvrSegmentSetColorref(seg, color)) != 0) return rc;
+  return TvrSegmentRecordPrimdata(seg, 16.0, fn, r);
+}
+
+int TvrDatumRecordCsys(TvrGPU* gpu, int32_t id, const wchar16* name, void* font,
+                       const double origin[3], const double x_dir[3], const double y_dir[3]) {
+  TvrDatumRecord r{};
+  std::memcpy(r.origin, origin, sizeof r.origin);
+  std::memcpy(r.x_dir, x_dir, sizeof r.x_dir);
+  std::memcpy(r.y_dir, y_dir, sizeof r.y_dir);
+  cross(x_dir, y_dir, r.z_dir);
+  return record(gpu, id, name, font, DATUM_CSYS, draw_csys, &r);
+}
+
+int TvrDatumRecordPoint(TvrGPU* gpu, int32_t id, const wchar16* name, void* font, const double p[3]) {
+  TvrDatumRecord r{};
+  std::memcpy(r.point, p, sizeof r.point);
+  return record(gpu, id, name, font, DATUM_POINT, draw_point, &r);
+}
+
+int TvrDatumRecordPlane(TvrGPU* gpu, int32_t id, const wchar16* name, void* font,
+                        const double corners[4][3]) {
+  TvrDatumRecord r{};
+  std::memcpy(r.corners, corners, sizeof r.corners);
+  return record(gpu, id, name, font, DATUM_PLANE, draw_plane, &r);
+}
+
+int TvrDatumRecordAxis(TvrGPU* gpu, int32_t id, const wchar16* name, void* font, const double p[2][3]) {
+  TvrDatumRecord r{};
+  std::memcpy(r.axis, p, sizeof r.axis);
+  return record(gpu, id, name, font, DATUM_AXIS, draw_axis, &r);
+}
+
+int TvrDatumRecordCurve(TvrGPU* gpu, int32_t id, const wchar16* name, void* font, int32_t count,
+                        const double* points) {
+  if (count < 0 || (count > 0 && !points)) return TVR_INVALID;
+  TvrDatumRecord r{};
+  std::vector<double> copy(points, points + static_cast<size_t>(count) * 3);
+  r.point_count = count;
+  r.points = copy.data();
+  return record(gpu, id, name, font, DATUM_CURVE, draw_curve, &r);
+}
+
+int TvrDimensionRecord(TvrGPU* gpu, int32_t id, const wchar16* name, void* font, int32_t,
+                       int32_t subkind, int32_t, const double p1[3], const double p2[3],
+                       const double p3[3], const double dir1[3], const double dir2[3],
+                       const double normal[3], double a, double b, double t, double s,
+                       const wchar16* text) {
+  TvrDatumRecord r{};
+  r.subkind = subkind;
+  std::memcpy(r.p1, p1, sizeof r.p1);
+  std::memcpy(r.p2, p2, sizeof r.p2);
+  std::memcpy(r.p3, p3, sizeof r.p3);
+  std::memcpy(r.dir1, dir1, sizeof r.dir1);
+  std::memcpy(r.dir2, dir2, sizeof r.dir2);
+  std::memcpy(r.normal, normal, sizeof r.normal);
+  r.a = a;
+  r.b = b;
+  r.t = t;
+  r.s = s;
+  copy_name(r.text, text);
+  return record(gpu, id, name, font, DATUM_DIMENSION, draw_dimension, &r);
+}

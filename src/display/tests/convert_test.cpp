@@ -1,0 +1,271 @@
+// Conversion of display data: tri-strip sets as handed to the recorder,
+// level-of-detail keys, shaded GPUs and segments per surface, the fixed
+// colours of GPUs 21 and 22, the wire GPU, and model names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/cadcolor.h"
+#include "display/convert.h"
+#include "display/load.h"
+#include "display/nameres.h"
+#include "display_test_util.h"
+#include "tvr/tvrtoolkit/tvr_appdata.h"
+#include "tvr/tvrtoolkit/tvr_colorpack.h"
+#include "tvr/tvrtoolkit/tvr_colorref.h"
+#include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
+#include "tvr/tvrtoolkit/tvr_propc.h"
+#include "tvr/tvrtoolkit/tvr_segment.h"
+#include "tvr/tvrtoolkit/tvr_session.h"
+
+using namespace dtest;
+
+namespace {
+
+// Vertex k of a strip set: position (k, 10k, 100k), normal (0, 0, k).
+std::vector<float> vertices(int n) {
+  std::vector<float> v;
+  for (int k = 0; k < n; ++k) {
+    float f = static_cast<float>(k);
+    v.insert(v.end(), {f, 10 * f, 100 * f, 0, 0, f});
+  }
+  return v;
+}
+
+TEST(StripSet, LengthsVerticesAndEdgeClasses) {
+  struct Case {
+    const char* what;
+    int16_t format;
+    std::vector<int32_t> sizes;  // running totals, or empty for separate triangles
+    int32_t n_strips;
+    std::vector<int32_t> edges;
+    int16_t type;
+    std::vector<int32_t> lengths;
+    std::vector<int> order;  // source vertex of each output vertex
+    std::vector<int32_t> classes;
+    int16_t visible;
+  };
+  const int32_t A = 0x1000000, B = 0x2000000, C = 0x3000000;
+  const Case kCases[] = {
+      {"strips by running totals", SHD_FMT_SIZES, {4, 7}, 2, {}, 0, {4, 3}, {0, 1, 2, 3, 4, 5, 6}, {}, 1},
+      {"separate triangles swap their second and third vertex", 0, {}, 2, {}, 0, {3, 3},
+       {0, 2, 1, 3, 5, 4}, {}, 1},
+      {"edge words of separate triangles swap like the vertices", SHD_FMT_EDGES, {}, 1, {8, 7, -1}, 0,
+       {3}, {0, 2, 1}, {B, C, A}, 1},
+      {"further vertices alternate their edge positions", SHD_FMT_SIZES | SHD_FMT_EDGES, {5}, 1,
+       {8, 7, -1, -2, 3, -3, 0}, 0, {5}, {0, 1, 2, 3, 4}, {B, A, C, A, B, A, B}, 1},
+      {"a surface of type bit 2 is not visible", SHD_FMT_SIZES, {3}, 1, {}, 2, {3}, {0, 1, 2}, {}, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    int n = static_cast<int>(c.order.size());
+    std::vector<float> v = vertices(n);
+    std::vector<int32_t> sizes = c.sizes, edges = c.edges;
+    shd_surface_data d{};
+    d.format = c.format;
+    d.n_strips = c.n_strips;
+    d.strips_arr = v.data();
+    d.strips_size_arr = sizes.empty() ? nullptr : sizes.data();
+    d.strips_edge_arr = edges.empty() ? nullptr : edges.data();
+    shd_surface_info info{};
+    info.type = c.type;
+    itvrStripSet set;
+    ASSERT_EQ(itvrPrepareStripSet(3, &d, &info, &set), 0);
+    EXPECT_EQ(set.lengths, c.lengths);
+    ASSERT_EQ(set.vertices.size(), static_cast<size_t>(n) * 6);
+    for (int k = 0; k < n; ++k) {
+      EXPECT_EQ(set.vertices[static_cast<size_t>(k) * 6 + 1], 10.0 * c.order[static_cast<size_t>(k)]);
+      EXPECT_EQ(set.vertices[static_cast<size_t>(k) * 6 + 5], 1.0 * c.order[static_cast<size_t>(k)]);
+    }
+    EXPECT_EQ(set.edge_classes, c.classes);
+    EXPECT_EQ(set.mask, c.edges.empty() ? 2u : 0x102u);
+    EXPECT_EQ(set.desc.visible, c.visible);
+    EXPECT_EQ(set.desc.quality, 3);
+  }
+  // Counts that disagree with the arrays are refused; nothing is a no-op.
+  std::vector<float> v = vertices(4);
+  std::vector<int32_t> falling = {4, 3};
+  shd_surface_data bad{};
+  bad.format = SHD_FMT_SIZES;
+  bad.n_strips = 2;
+  bad.strips_arr = v.data();
+  bad.strips_size_arr = falling.data();
+  itvrStripSet set;
+  EXPECT_EQ(itvrPrepareStripSet(3, &bad, nullptr, &set), 1019);
+  bad.n_strips = 0;
+  EXPECT_EQ(itvrPrepareStripSet(3, &bad, nullptr, &set), 1);
+}
+
+TEST(LodKeys, TablesAAndB) {
+  struct Case {
+    int table_b, level;
+    double key;
+  };
+  const Case kCases[] = {{0, 10, 16.0}, {0, 8, 6.0}, {0, 3, 0.6}, {0, 1, 0.3},
+                         {1, 10, 16.0}, {1, 5, 16.0}, {1, 3, 0.25}, {1, 1, 0.15}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.level);
+    EXPECT_EQ(itvrLodThreshold(c.table_b, c.level), c.key);
+  }
+}
+
+TEST(ModelNames, GenericNameVersionAndSessionFlag) {
+  struct Case {
+    const char16_t* generic;
+    int version;
+    int flag2;
+    int with_version;
+    const char16_t* name;
+  };
+  const Case kCases[] = {
+      {nullptr, 3, 1, 1, u"bracket.prt.3"}, {nullptr, 3, 0, 1, u"bracket.prt"},
+      {nullptr, 3, 1, 0, u"bracket.prt"},   {u"Family", 3, 1, 1, u"family#bracket.prt.3"},
+      {u"Family", 0, 1, 1, u"family#bracket.prt"},
+  };
+  ugc_startup();
+  tvri_mdd_clear();
+  disp_data* e = tvri_tvr_obj_create(u"Bracket", 2);
+  ASSERT_NE(e, nullptr);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+    tvrSetSessionFlag(TVR_FLAG_NAME_VERSIONS, static_cast<int16_t>(c.flag2));
+    tvri_mdd_set_generic(e, c.generic);
+    tvri_mdd_set_file_version(e, c.version);
+    wchar16 out[TVR_MODEL_NAME_SIZE];
+    ASSERT_EQ(itvrMakeModelName(out, TVR_MODEL_NAME_SIZE, e, c.with_version), 1);
+    EXPECT_EQ(std::u16string(out), c.name);
+  }
+  tvrSetSessionFlag(TVR_FLAG_NAME_VERSIONS, 0);
+  // A name that does not fit is refused, not cut.
+  std::u16string long_name(90, u'x');
+  tvri_mdd_set_generic(e, long_name.c_str());
+  wchar16 out[TVR_MODEL_NAME_SIZE];
+  EXPECT_EQ(itvrMakeModelName(out, TVR_MODEL_NAME_SIZE, e, 1), 0);
+  tvri_mdd_clear();
+}
+
+class Convert : public GraphicsTest {
+ protected:
+  // The entry of a cube part read into the table, and a model to convert into.
+  disp_data* read_part(const std::string& name, int levels) {
+    meshpart::PartOptions o;
+    o.levels = levels;
+    std::string error;
+    std::string p = meshpart::write_part(temp_dir(), name, meshpart::cube(2), o, &error);
+    EXPECT_EQ(load(p), 0) << error;
+    std::u16string upper;
+    for (char ch : name) upper += static_cast<char16_t>(std::toupper(ch));
+    disp_data* e = tvri_mdd_get_disp_data(upper.c_str(), 2);
+    EXPECT_NE(e, nullptr);
+    EXPECT_EQ(TvrModelCreate(u"conv.prt", &model_), 0);
+    EXPECT_EQ(TvrModelFindMdlscheme(model_, nullptr, &scheme_), 0);
+    return e;
+  }
+  TvrGPU* gpu(int id) {
+    TvrGPU* g = nullptr;
+    return TvrGCFindGPU(scheme_, id, &g) == 0 ? g : nullptr;
+  }
+  TvrModel* model_ = nullptr;
+  TvrMdlscheme* scheme_ = nullptr;
+};
+
+TEST_F(Convert, SurfacesOpenSegmentsByIdAndChooseTheirGpuByType) {
+  disp_data* e = read_part("Surfaces", 3);
+  shd_rep& rep = e->shd_part.reps[0];
+  ASSERT_EQ(rep.n_surfaces, 6);
+  const int32_t ids[6] = {5, 5, 5, 6, 7, 8};
+  const int16_t types[6] = {0, 0, 0, 0, 2, 4};
+  for (int i = 0; i < 6; ++i) {
+    rep.surf_info_arr[i].id = ids[i];
+    rep.surf_info_arr[i].type = types[i];
+    rep.surf_info_arr[i].feat_id = 100 + i;
+  }
+  ASSERT_EQ(itvrConvertDisplayData(e, scheme_, nullptr), 0);
+  TvrGPU* g20 = gpu(CONV_GPU_PLAIN);
+  ASSERT_NE(g20, nullptr);
+  ASSERT_EQ(g20->num_segs, 2);  // surfaces 0-2 share id 5; surface 3 opens id 6
+  EXPECT_EQ(g20->pp_segs[0]->hh.hdr.id, 5);
+  int32_t feat = 0;
+  EXPECT_EQ(TvrObjectGetAppdataDword(g20->pp_segs[1], u"surf_feat_id", &feat), 0);
+  EXPECT_EQ(feat, 103);
+  ASSERT_NE(gpu(CONV_GPU_BIT2), nullptr);
+  ASSERT_NE(gpu(CONV_GPU_BIT4), nullptr);
+  EXPECT_EQ(gpu(CONV_GPU_BIT100), nullptr);
+  // Levels 10, 9, 8 were recorded: bits of 10 and 8 (9 has none), and 1, 2.
+  EXPECT_EQ(tvri_mdd_get_converted_mask(e) & 0xff, 0x1u | 0x2u | 0x4u | 0x8u);
+
+  // GPU 21 takes colour-pack entry 0 for faces of class 0x1000000 and entry
+  // 8 for the others; GPU 22 entry 0 for all.
+  double rgb0[3], rgb8[3];
+  tvri_get_pack_rgb(0, rgb0);
+  tvri_get_pack_rgb(8, rgb8);
+  struct Face {
+    int gpu;
+    int32_t face;
+    const double* rgb;
+  };
+  const Face kFaces[] = {{CONV_GPU_BIT2, 0x1000000, rgb0}, {CONV_GPU_BIT2, 0x2000000, rgb8},
+                         {CONV_GPU_BIT2, 0x6000000, rgb8}, {CONV_GPU_BIT4, 0x2000000, rgb0}};
+  for (const Face& f : kFaces) {
+    SCOPED_TRACE(f.face);
+    int32_t value = 0, use = -1, push = -1;
+    ASSERT_EQ(TvrPCGetFaceValue(gpu(f.gpu), f.face, &value, &use, &push), 0);
+    EXPECT_EQ(static_cast<uint32_t>(value), itvrFullColorWord(f.rgb));
+    ASSERT_EQ(TvrPCGetFaceValue2(gpu(f.gpu), f.face, &value, &use, &push), 0);
+    EXPECT_EQ(static_cast<uint32_t>(value), itvrHighlightColorWord(f.rgb));
+  }
+}
+
+TEST_F(Convert, Bit100SurfacesStayOutWhenMarkedAndAReconversionReplacesTheGpus) {
+  disp_data* e = read_part("Marked", 1);
+  shd_rep& rep = e->shd_part.reps[0];
+  rep.surf_info_arr[0].type = 0x100;
+  tvri_mdd_set_converted_bits(e, 0x100);
+  ASSERT_EQ(itvrConvertDisplayData(e, scheme_, nullptr), 0);
+  EXPECT_EQ(gpu(CONV_GPU_BIT100), nullptr);
+  ASSERT_NE(gpu(CONV_GPU_PLAIN), nullptr);
+  EXPECT_EQ(gpu(CONV_GPU_PLAIN)->num_segs, 5);
+
+  // The wire GPU: one segment; its primitives need the primitives layer.
+  TvrGPU* wire = gpu(0);
+  ASSERT_NE(wire, nullptr);
+  EXPECT_EQ(wire->gpu_type, CONV_GPU_WIRE);
+  ASSERT_EQ(wire->num_segs, 1);
+  void* prims = nullptr;
+  itvrSegmentGetPrimdataByKey(wire->pp_segs[0], kConvWireKey, &prims);
+  EXPECT_EQ(prims, nullptr);
+
+  // Dropping every level deletes the shaded GPUs of the entry's model.
+  double box[6];
+  EXPECT_EQ(tvri_mdd_gpu_outline(e, box), 0);
+  EXPECT_EQ(tvri_mdd_drop_level(e, -1), 0);
+  int32_t shaded = 0;
+  TvrGCGetGPUs(scheme_, CONV_GPU_SHADED, &shaded, nullptr);
+  EXPECT_EQ(shaded, 0);
+  EXPECT_EQ(tvri_mdd_get_converted_mask(e) & 0xff, 0u);
+  EXPECT_EQ(tvri_mdd_level_point_count(e, 10), 0);
+  int result = 0;
+  EXPECT_EQ(tvri_mdd_build_lod_part(e, 10, &result), nullptr);
+  EXPECT_EQ(result, 100);
+}
+
+TEST_F(Convert, BasicColoursAreSharedReferencesWithTheirIndex) {
+  TvrColorref* a = nullptr;
+  TvrColorref* b = nullptr;
+  ASSERT_EQ(itvrBasicColorref(7, &a), 0);
+  ASSERT_EQ(itvrBasicColorref(7, &b), 0);
+  EXPECT_EQ(a, b);
+  int32_t index = -1;
+  EXPECT_EQ(TvrObjectGetAppdataDword(a, u"COLOR_INDEX", &index), 0);
+  EXPECT_EQ(index, 7);
+  intptr_t user = 0;
+  EXPECT_EQ(TvrColorrefGetUserValue(a, &user), 0);
+  EXPECT_EQ(user, 8);
+  TvrColorref* found = nullptr;
+  EXPECT_EQ(TvrColorrefFind(u"BasicDrovikColor7", &found), 0);
+  EXPECT_EQ(found, a);
+}
+
+}  // namespace

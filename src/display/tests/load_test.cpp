@@ -1,0 +1,299 @@
+// Loading part and assembly files into graphics models: conversion into
+// shaded and wire GPUs, the foreground queue and the background worker
+// (these run under ThreadSanitizer too), re-reads, reference cycles.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "coretools/wstr.h"
+#include "display/convert.h"
+#include "display/load.h"
+#include "display/nameres.h"
+#include "display_test_util.h"
+#include "tvr/tvrtoolkit/tvr_appdata.h"
+#include "tvr/tvrtoolkit/tvr_bgq.h"
+#include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
+#include "tvr/tvrtoolkit/tvr_propc.h"
+
+using namespace dtest;
+
+namespace {
+
+TvrMdlscheme* scheme_of(TvrModel* m) {
+  TvrMdlscheme* s = nullptr;
+  EXPECT_EQ(TvrModelFindMdlscheme(m, nullptr, &s), 0);
+  return s;
+}
+
+std::vector<TvrMdlref*> refs_of(TvrModel* m) {
+  int32_t n = 0;
+  TvrArray a = nullptr;
+  std::vector<TvrMdlref*> out;
+  if (TvrMdlschemeGetMdlrefs(scheme_of(m), &n, &a) == 0)
+    for (int32_t i = 0; i < tvri_array_count(a); ++i) out.push_back(static_cast<TvrMdlref*>(a[i]));
+  TvrArrayFree(&a);
+  return out;
+}
+
+int gpu_count(TvrModel* m, int kind) {
+  int32_t n = 0;
+  TvrGCGetGPUs(scheme_of(m), kind, &n, nullptr);
+  return n;
+}
+
+// The writer numbers the versions of the files it writes.
+std::string on_disk(const std::string& p) { return p + ".1"; }
+
+bool placeholder(TvrMdlref* r) {
+  return r->model == static_cast<TvrModel*>(itvrGetContext()->placeholder_model);
+}
+
+// A converted part: the shaded GPU 20 with one segment per surface (its
+// feature id as app data) and the wire GPU.
+void expect_part(TvrModel* m, int surfaces) {
+  ASSERT_NE(m, nullptr);
+  TvrGPU* g20 = nullptr;
+  ASSERT_EQ(TvrGCFindGPU(scheme_of(m), CONV_GPU_PLAIN, &g20), 0);
+  EXPECT_EQ(g20->gpu_type, CONV_GPU_SHADED);
+  EXPECT_EQ(g20->num_segs, surfaces);
+  int32_t feat = -1;
+  EXPECT_EQ(TvrObjectGetAppdataDword(g20->pp_segs[0], u"surf_feat_id", &feat), 0);
+  EXPECT_EQ(gpu_count(m, CONV_GPU_SHADED), 1);  // 21 and 22 unused: deleted
+  EXPECT_EQ(gpu_count(m, CONV_GPU_WIRE), 1);
+}
+
+class Load : public GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    dir_ = temp_dir();
+    TvrSetNameResolver(nullptr, nullptr);
+    TvrSetModelLoadedCallback(nullptr, nullptr);
+  }
+  void TearDown() override {
+    TvrSetNameResolver(nullptr, nullptr);
+    TvrSetModelLoadedCallback(nullptr, nullptr);
+    itvrBGQResume();
+    GraphicsTest::TearDown();
+  }
+  std::string part(const std::string& name, meshpart::PartOptions o = {}) {
+    std::string error;
+    std::string p = meshpart::write_part(dir_, name, meshpart::cube(2), o, &error);
+    EXPECT_FALSE(p.empty()) << error;
+    return p;
+  }
+  std::string assembly(const std::string& name, const std::vector<meshpart::Placement>& places) {
+    std::string error;
+    std::string p = meshpart::write_assembly(dir_, name, places, {}, &error);
+    EXPECT_FALSE(p.empty()) << error;
+    return p;
+  }
+  // Merges on this thread until no reference of m waits or 20 s pass.
+  bool merge_all(TvrModel* m) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      int32_t merged = 0;
+      TvrBackgroundSynchronize(&merged);
+      bool waiting = false;
+      for (TvrMdlref* r : refs_of(m)) waiting |= placeholder(r);
+      if (!waiting) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  std::string dir_;
+};
+
+TEST_F(Load, APartBecomesShadedAndWireGpus) {
+  meshpart::PartOptions o;
+  o.levels = 3;
+  TvrModel* m = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(part("Bracket", o)).c_str(), &m, 0), 0);
+  expect_part(m, 6);
+  wchar16 name[80] = {};
+  TvrModelGetName(m, name);
+  EXPECT_EQ(std::u16string(name), u"bracket.prt");
+  EXPECT_EQ(tvri_mdd_count(), 0);  // a foreground load clears the table
+}
+
+TEST_F(Load, TheSampleAssemblyInTheForeground) {
+  TvrModel* a = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(sample_dir() + "sample.asm").c_str(), &a, 0), 0);
+  std::vector<TvrMdlref*> refs = refs_of(a);
+  ASSERT_EQ(refs.size(), 3u);
+  for (TvrMdlref* r : refs) {
+    ASSERT_FALSE(placeholder(r));
+    EXPECT_EQ(r->model, refs[0]->model);
+    expect_part(r->model, 6);
+  }
+  EXPECT_EQ(refs[2]->placement.matrix[3][0], 60.0);
+}
+
+TEST_F(Load, TheSampleAssemblyInTheBackgroundIsMergedByTheHost) {
+  std::atomic<int> loaded{0};
+  TvrSetModelLoadedCallback(
+      [](TvrModel*, void* n) {
+        ++*static_cast<std::atomic<int>*>(n);
+        return 0;
+      },
+      &loaded);
+  TvrModel* a = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(sample_dir() + "sample.asm").c_str(), &a, 1), 0);
+  std::vector<TvrMdlref*> refs = refs_of(a);
+  ASSERT_EQ(refs.size(), 3u);
+  for (TvrMdlref* r : refs) EXPECT_TRUE(placeholder(r));  // until the host merges
+  ASSERT_TRUE(merge_all(a));
+  for (TvrMdlref* r : refs) expect_part(r->model, 6);
+  EXPECT_EQ(loaded.load(), 2);  // the assembly and the part, once
+}
+
+TEST_F(Load, ASecondLoadReusesTheModelUntilItsFileChanges) {
+  std::string p = part("Twice");
+  TvrModel* m = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(p).c_str(), &m, 0), 0);
+  TvrGPU* first = nullptr;
+  ASSERT_EQ(TvrGCFindGPU(scheme_of(m), CONV_GPU_PLAIN, &first), 0);
+  TvrModel* again = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(p).c_str(), &again, 0), 0);
+  TvrGPU* same = nullptr;
+  ASSERT_EQ(TvrGCFindGPU(scheme_of(again), CONV_GPU_PLAIN, &same), 0);
+  EXPECT_EQ(again, m);
+  EXPECT_EQ(same, first);  // not read again
+
+  struct timespec t[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, on_disk(p).c_str(), t, 0), 0);
+  ASSERT_EQ(TvrLoadDrovikModel(wide(p).c_str(), &again, 0), 0);
+  EXPECT_EQ(again, m);
+  expect_part(m, 6);  // read into the same model, the old shaded GPUs gone
+}
+
+TEST_F(Load, AssembliesThatReferToEachOtherLoadOnce) {
+  meshpart::Placement to_b{"loopb", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, true};
+  meshpart::Placement to_a{"loopa", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 0, 0}}, true};
+  std::string a_path = assembly("LoopA", {to_b});
+  assembly("LoopB", {to_a});
+  for (int background : {0, 1}) {
+    SCOPED_TRACE(background);
+    TvrModel* a = nullptr;
+    ASSERT_EQ(TvrLoadDrovikModel(wide(a_path).c_str(), &a, background), 0);
+    ASSERT_TRUE(merge_all(a));
+    std::vector<TvrMdlref*> refs = refs_of(a);
+    ASSERT_EQ(refs.size(), 1u);
+    ASSERT_FALSE(placeholder(refs[0]));
+    // B's reference back to A is not followed.
+    EXPECT_TRUE(refs_of(refs[0]->model).empty());
+    TvrModelDelete(refs[0]->model);
+    TvrModelDelete(a);
+    tvri_mdd_clear();
+  }
+}
+
+TEST_F(Load, FailuresAndVersions) {
+  EXPECT_EQ(TvrLoadDrovikModel(nullptr, nullptr, 0), 1001);
+  EXPECT_EQ(TvrLoadDrovikModel(wide(dir_ + "/missing.prt").c_str(), nullptr, 0), 1001);
+  EXPECT_EQ(TvrLoadDrovikModel(wide(dir_ + "/picture.txt").c_str(), nullptr, 0), 1001);
+  // A file written by a newer program: the header's long-term number.
+  std::string bytes = read_all(on_disk(part("Newer")));
+  size_t at = bytes.find(" 540 ");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 5, " 999 ");
+  write_all(dir_ + "/newer2.prt", bytes);
+  EXPECT_EQ(TvrLoadDrovikModel(wide(dir_ + "/newer2.prt").c_str(), nullptr, 0), 1027);
+  // Component names become file names: a path in a name is not followed.
+  part("Inside");
+  int n = 0;
+  for (const char* name : {"../inside", "sub/inside", ".."}) {
+    SCOPED_TRACE(name);
+    std::string file = "escape" + std::to_string(n++);
+    TvrModel* a = nullptr;
+    ASSERT_EQ(TvrLoadDrovikModel(wide(assembly(file, {{name, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}}})).c_str(),
+                                 &a, 0),
+              0);
+    EXPECT_TRUE(refs_of(a).empty());
+  }
+}
+
+TEST_F(Load, AResolverThatRaisesLeavesTheLoadGoingOn) {
+  TvrSetNameResolver(
+      [](const wchar16*, TvrNameResData*, TvrNameResData*, TvrNameResData*, void*) -> int {
+        throw 7;
+      },
+      nullptr);
+  TvrModel* a = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(sample_dir() + "sample.asm").c_str(), &a, 1), 0);
+  ASSERT_TRUE(merge_all(a));
+  for (TvrMdlref* r : refs_of(a)) expect_part(r->model, 6);
+}
+
+TEST_F(Load, AResolverChoosesTheFileOfAComponent) {
+  meshpart::Mesh ball = meshpart::sphere(1, 3, 6);
+  std::string error;
+  static std::u16string other;
+  other = wide(meshpart::write_part(dir_, "Other", ball, {}, &error));
+  struct Seen {
+    int calls = 0;
+    std::u16string candidate;
+  };
+  static Seen seen;
+  seen = {};
+  TvrSetNameResolver(
+      [](const wchar16* name, TvrNameResData* candidate, TvrNameResData* parent, TvrNameResData* out,
+         void*) {
+        ++seen.calls;
+        seen.candidate = name;
+        EXPECT_NE(parent, nullptr);
+        itvrNameResDataCopy(candidate, out);
+        wstr_copy(out->fileName, other.c_str());
+        return 0;
+      },
+      nullptr);
+  TvrModel* a = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(sample_dir() + "sample.asm").c_str(), &a, 0), 0);
+  EXPECT_EQ(seen.calls, 3);
+  EXPECT_EQ(seen.candidate, u"sample.prt");
+  std::vector<TvrMdlref*> refs = refs_of(a);
+  ASSERT_EQ(refs.size(), 3u);
+  expect_part(refs[0]->model, static_cast<int>(ball.surfaces.size()));
+}
+
+TEST_F(Load, ThePreviewResolverAndCallback) {
+  // Without the host's meta-data functions the candidate comes back as it is.
+  TvrNameResData candidate{}, parent{}, out{};
+  itvrNameResDataClear(&candidate);
+  itvrNameResDataClear(&parent);
+  wstr_copy(candidate.fileName, u"/tmp/x/gear.prt");
+  EXPECT_EQ(PreviewNameRes(nullptr, &candidate, &parent, &out, nullptr), 0);
+  EXPECT_EQ(std::u16string(out.fileName), u"/tmp/x/gear.prt");
+  EXPECT_EQ(itvrNameResDataCopy(nullptr, &out), 1006);
+  std::u16string too_long(300, u'a');
+  wstr_copy(candidate.fileName, too_long.c_str());
+  EXPECT_EQ(itvrNameResDataCopy(&candidate, &out), 1014);  // refused, not cut
+  EXPECT_EQ(std::u16string(out.fileName), u"/tmp/x/gear.prt");
+
+  // A part without shaded data is shown as wireframe.
+  TvrModel* m = nullptr;
+  ASSERT_EQ(TvrModelCreate(u"wire.prt", &m), 0);
+  ASSERT_EQ(PreviewModelLoaded(m, nullptr), 0);
+  int16_t flag = 0;
+  EXPECT_EQ(TvrObjectGetAppdataBool(m, u"TVR_LOADED_BY_PREVIEW", &flag), 0);
+  EXPECT_EQ(flag, 1);
+  int16_t value = 0;
+  int32_t use = -1, push = -1;
+  ASSERT_EQ(TvrPCGetIndexedValue(scheme_of(m), 0, &value, &use, &push), 0);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(push, 3);
+  TvrModel* shaded = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(part("Shaded")).c_str(), &shaded, 0), 0);
+  ASSERT_EQ(PreviewModelLoaded(shaded, nullptr), 0);
+  EXPECT_NE(TvrPCGetIndexedValue(scheme_of(shaded), 0, &value, &use, &push), 0);
+}
+
+}  // namespace

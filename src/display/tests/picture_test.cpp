@@ -1,0 +1,238 @@
+// Picture objects written by the drawing writer and opened sheet by sheet;
+// damaged picture files; datum records and the display-list start-up.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "display/datum.h"
+#include "display/picture.h"
+#include "display_test_util.h"
+#include "tvr/tvrtoolkit/tvr_colorref.h"
+#include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
+#include "tvr/tvrtoolkit/tvr_persist.h"
+#include "ugc/ugc_open.h"
+#include "tvr/tvrtoolkit/tvr_segment.h"
+#include "tvr/tvrtoolkit/tvr_symbol.h"
+
+using namespace dtest;
+
+namespace {
+
+class Picture : public GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    ASSERT_EQ(itvrVykdlInitialize(), 0);
+  }
+};
+
+TEST_F(Picture, TheSampleDrawingOpensWithItsSheetRecords) {
+  std::u16string path = wide(sample_dir() + "sample.drw");
+  TvrPicture* p = nullptr;
+  ugc_file* f = nullptr;
+  ASSERT_EQ(tvri_picture_open_sheet(path.c_str(), -1, &p, &f), 0);
+  ASSERT_NE(f, nullptr);  // handed over when asked for
+  ugc_close(f);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->hdr.obj_type, TVR_T_GRAPHICS_OBJ);
+  EXPECT_EQ(p->drovik_type, 4);
+  EXPECT_EQ(p->mgr, nullptr);  // released after the sheet step
+  ASSERT_EQ(p->n_sheets, 2);
+  const double sizes[2][2] = {{420, 297}, {297, 210}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const TvrPicSheet* s = p->pp_sheet_array[i];
+    EXPECT_EQ(s->item.user_id, i + 1);
+    EXPECT_EQ(s->item.size_x, sizes[i][0]);
+    EXPECT_EQ(s->item.size_y, sizes[i][1]);
+    EXPECT_EQ(s->item.target_outline[1][0], 10.0);  // the cube's projected outline
+    EXPECT_EQ(s->tag_index, i);
+    EXPECT_EQ(s->loaded, 0);
+    ASSERT_NE(s->gpu, nullptr);
+    EXPECT_EQ(s->gpu->num_segs, 1);
+  }
+  EXPECT_EQ(p->has_3d, 0);
+  EXPECT_EQ(tvri_picture_delete(p), 0);
+  // Loading a sheet's primitive data needs the primitive persistence.
+  EXPECT_EQ(tvri_picture_open_sheet(path.c_str(), 0, &p, nullptr), 1024);
+  tvri_picture_delete(p);
+}
+
+TEST_F(Picture, PicturesWithThreeDGpusRoundTrip) {
+  std::string error;
+  TvrGPU* a = nullptr;
+  TvrGPU* b = nullptr;
+  ASSERT_EQ(TvrGPUCreate(1, 0, 20, &a), 0);
+  ASSERT_EQ(TvrGPUCreate(1, 0, 21, &b), 0);
+  TvrPicture* p = nullptr;
+  ASSERT_EQ(tvri_picture_create(129, &p), 0);
+  ASSERT_EQ(tvri_picture_add_3d_gpu(p, a), 0);
+  ASSERT_EQ(tvri_picture_add_3d_gpu(p, b), 0);
+  ASSERT_EQ(tvri_picture_add_3d_gpu(p, b), 0);  // once
+  EXPECT_EQ(p->n_3d_gpus, 2);
+  std::u16string path = wide(temp_dir() + "/three.drw");
+  ugc_file* f = nullptr;
+  ASSERT_EQ(tvri_picture_open_file(path.c_str(), 4, 1, &f), 0);
+  TvrPersistMgr* mgr = nullptr;
+  ASSERT_EQ(TvrPersistmgrCreate(f, &mgr), 0);
+  EXPECT_EQ(tvri_picture_save(p, mgr), 1024);  // written; primitive data not available
+  ASSERT_EQ(ugc_close_write(f), 0);
+  TvrPersistmgrDelete(mgr);
+  tvri_picture_delete(p);
+  TvrGPUDelete(a);
+  TvrGPUDelete(b);
+
+  TvrPicture* back = nullptr;
+  EXPECT_EQ(tvri_picture_open_3d(path.c_str(), &back), 1024);
+  ASSERT_NE(back, nullptr);
+  int16_t has = 0;
+  EXPECT_EQ(tvri_picture_has_3d(back, &has), 0);
+  EXPECT_EQ(has, 1);
+  int32_t count = 0;
+  TvrArray copy = nullptr;
+  ASSERT_EQ(tvri_picture_get_3d_gpus(back, &count, &copy), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(static_cast<TvrGPU*>(copy[1])->hh.hdr.id, 21);
+  TvrArrayFree(&copy);
+  tvri_picture_delete(back);
+
+  // A reference that resolves to nothing is dropped from the count.
+  std::string bytes = read_all(temp_dir() + "/three.drw.1");
+  size_t at = bytes.rfind("4 59 1\n");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 6, "4 59 7");
+  write_all(temp_dir() + "/unresolved.drw", bytes);
+  back = nullptr;
+  ASSERT_EQ(tvri_picture_open(wide(temp_dir() + "/unresolved.drw").c_str(), &back, nullptr), 0);
+  EXPECT_EQ(back->n_3d_gpus, 1);
+  EXPECT_EQ(tvri_array_count(back->p_3d_gpu_array), 1);
+  tvri_picture_delete(back);
+}
+
+TEST_F(Picture, APictureCarriesAModelsGpus) {
+  std::string error;
+  std::string path = meshpart::write_picture(temp_dir(), "Boxed", meshpart::cube(3), &error);
+  ASSERT_FALSE(path.empty()) << error;
+  EXPECT_NE(path.find("boxed.pic"), std::string::npos);
+  TvrPicture* p = nullptr;
+  EXPECT_EQ(tvri_picture_open_3d(wide(path).c_str(), &p), 1024);  // primitive data not available
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->drovik_type, 129);
+  ASSERT_EQ(p->n_3d_gpus, 2);  // the wire GPU and shaded GPU 20
+  int shaded = 0;
+  for (int i = 0; i < p->n_3d_gpus; ++i) {
+    auto* g = static_cast<TvrGPU*>(p->p_3d_gpu_array[i]);
+    if (g->gpu_type == 1) {
+      ++shaded;
+      EXPECT_EQ(g->hh.hdr.id, 20);
+      EXPECT_EQ(g->num_segs, 6);
+    }
+  }
+  EXPECT_EQ(shaded, 1);
+  TvrModel* m = nullptr;
+  ASSERT_EQ(TvrModelCreate(u"viewed.pic", &m), 0);
+  EXPECT_EQ(tvri_picture_attach_3d_gpus(p, m), 0);
+  tvri_picture_delete(p);
+}
+
+TEST_F(Picture, DamagedAndForeignFilesEndInAStatus) {
+  std::string bytes = read_all(sample_dir() + "sample.drw.1");
+  ASSERT_FALSE(bytes.empty());
+  TvrPicture* p = nullptr;
+  // A part file is no picture; no table of contents; cut at many offsets.
+  EXPECT_EQ(tvri_picture_open(wide(sample_dir() + "sample.prt").c_str(), &p, nullptr), 1019);
+  EXPECT_EQ(p, nullptr);
+  for (size_t cut = 0; cut < bytes.size(); cut += 97) {
+    SCOPED_TRACE(cut);
+    write_all(temp_dir() + "/cut.drw", bytes.substr(0, cut));
+    p = nullptr;
+    int rc = tvri_picture_open(wide(temp_dir() + "/cut.drw").c_str(), &p, nullptr);
+    if (rc == 0) tvri_picture_delete(p);
+    else EXPECT_EQ(p, nullptr);
+  }
+  // A sheet count that disagrees with the sheets read.
+  std::string forged = bytes;
+  size_t at = forged.find("@n_sheets");
+  ASSERT_NE(at, std::string::npos);
+  size_t line = forged.find('\n', at) + 1;
+  size_t end = forged.find('\n', line);
+  std::string value = forged.substr(line, end - line);
+  value.back() = '9';
+  forged.replace(line, end - line, value);
+  write_all(temp_dir() + "/forged.drw", forged);
+  p = nullptr;
+  EXPECT_EQ(tvri_picture_open(wide(temp_dir() + "/forged.drw").c_str(), &p, nullptr), 1019);
+  wchar16 name[40];
+  EXPECT_EQ(tvri_picture_table_name(8, name), 0);
+  EXPECT_EQ(std::u16string(name), u"SolidPrimdata");
+  EXPECT_EQ(tvri_picture_table_name(9, name), 1009);
+}
+
+TEST_F(Picture, DatumRecordsCheckKindsAndMakeColouredSegments) {
+  TvrGPU* plane_gpu = nullptr;
+  ASSERT_EQ(TvrGPUCreate(DATUM_PLANE, 0, 1, &plane_gpu), 0);
+  const double p[3] = {1, 2, 3};
+  EXPECT_EQ(TvrDatumRecordPoint(plane_gpu, 7, u"P1", nullptr, p), 1016);
+  EXPECT_EQ(plane_gpu->num_segs, 0);
+  EXPECT_EQ(TvrDatumRecordPoint(nullptr, 7, u"P1", nullptr, p), 1009);
+
+  TvrGPU* dim = nullptr;
+  ASSERT_EQ(TvrGPUCreate(DATUM_DIMENSION, 0, 2, &dim), 0);
+  const double z[3] = {0, 0, 0}, x[3] = {1, 0, 0};
+  EXPECT_EQ(TvrDimensionRecord(dim, 1, u"", nullptr, 0, -1, 0, p, p, p, x, x, z, 0, 0, 0.5, 0, u"10"), 0);
+  EXPECT_EQ(TvrDimensionRecord(dim, 2, u"", nullptr, 0, 0, 0, p, p, p, x, x, z, 0, 0, 0.5, 0, u"10"), 1023);
+  // Drawing needs the primitives layer; the segment has its colour.
+  EXPECT_EQ(TvrDimensionRecord(dim, 3, u"", nullptr, 0, 1, 0, p, p, p, x, x, z, 0, 0, 0.5, 0, u"10"), 1024);
+  TvrSegment* seg = nullptr;
+  ASSERT_EQ(TvrGPUFindSegment(dim, 3, &seg), 0);
+  void* color = nullptr;
+  TvrColorref* dimension_color = nullptr;
+  ASSERT_EQ(TvrColorrefFind(u"DimensionColor", &dimension_color), 0);
+  EXPECT_EQ(TvrSegmentGetColorref(seg, &color), 0);
+  EXPECT_EQ(color, dimension_color);
+
+  // A radial dimension with a zero normal along x takes (0,1,0) x (1,0,0).
+  double n[3];
+  itvrRadialNormal(z, x, n);
+  EXPECT_EQ(n[0], 0.0);
+  EXPECT_EQ(n[1], 0.0);
+  EXPECT_EQ(n[2], -1.0);
+  // A linear dimension between (0,0,0) and (10,0,0) measured along x with
+  // its line at y = 5: t inside centres the text with the arrows outward.
+  struct Case {
+    double t;
+    double anchor_x;
+    int outside, tail0, tail1;
+    double arrow0_x;
+  };
+  const Case kCases[] = {{0.5, 5, 0, 0, 0, 1}, {1.5, 0.5, 1, 0, 1, -1}, {-0.5, 10.5, 1, 1, 0, -1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.t);
+    TvrDatumRecord r{};
+    const double q1[3] = {0, 0, 0}, q2[3] = {10, 0, 0}, q3[3] = {3, 5, 0};
+    std::memcpy(r.p1, q1, sizeof q1);
+    std::memcpy(r.p2, q2, sizeof q2);
+    std::memcpy(r.p3, q3, sizeof q3);
+    r.dir1[1] = 1;
+    r.dir2[0] = 1;
+    r.t = c.t;
+    TvrLinearDimension d;
+    itvrLinearDimension(&r, &d);
+    EXPECT_EQ(d.anchor[0], c.anchor_x);
+    EXPECT_EQ(d.anchor[1], 5.0);
+    EXPECT_EQ(d.outside, c.outside);
+    EXPECT_EQ(d.tail[0], c.tail0);
+    EXPECT_EQ(d.tail[1], c.tail1);
+    EXPECT_EQ(d.arrow_dir[0][0], c.arrow0_x);
+    EXPECT_EQ(d.arrow_dir[1][0], -c.arrow0_x);
+    EXPECT_EQ(d.witness_end[1][1], 5.5);
+  }
+  TvrColorref* datum_color = nullptr;
+  EXPECT_EQ(TvrColorrefFind(u"DatumColor", &datum_color), 0);
+  TvrGPUDelete(plane_gpu);
+  TvrGPUDelete(dim);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Drawings for the tests: picture objects written by the display module's
+// own picture writer.
+#include <algorithm>
+#include <cstring>
+
+#include "display/load.h"
+#include "display/picture.h"
+#include "meshpart.h"
+#include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
+#include "tvr/tvrtoolkit/tvr_persist.h"
+#include "tvr/tvrtoolkit/tvr_status.h"
+#include "ugc/ugc_open.h"
+#include "ugc/ugc_startup.h"
+
+namespace meshpart {
+
+std::string write_drawing(const std::string& dir, const std::string& name, const Mesh& mesh,
+                          const std::vector<Sheet>& sheets, std::string* error) {
+  ugc_startup();
+  tvri_picture_register_type();
+  std::string lowered = name;
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string path = dir + "/" + lowered + ".drw";
+  std::u16string w(path.begin(), path.end());
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why + " " + path;
+    return std::string();
+  };
+  ugc_file* f = nullptr;
+  if (tvri_picture_open_file(w.c_str(), 4, 1, &f) != 0) return fail("cannot open");
+  double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+  for (const Surface& s : mesh.surfaces)
+    for (const auto& strip : s.strips)
+      for (const Vertex& v : strip)
+        for (int c = 0; c < 2; ++c) {
+          lo[c] = std::min(lo[c], static_cast<double>(v.p[c]));
+          hi[c] = std::max(hi[c], static_cast<double>(v.p[c]));
+        }
+  TvrPersistMgr* mgr = nullptr;
+  TvrPicture* pic = nullptr;
+  std::vector<TvrGPU*> gpus;
+  int rc = TvrPersistmgrCreate(f, &mgr);
+  if (rc == 0) rc = tvri_picture_create(4, &pic);
+  for (size_t i = 0; rc == 0 && i < sheets.size(); ++i) {
+    TvrGPU* gpu = nullptr;
+    TvrSegment* seg = nullptr;
+    rc = TvrGPUCreate(0, 0, static_cast<int32_t>(i), &gpu);
+    if (rc == 0) rc = TvrGPUCreateSegment(gpu, 0, &seg);
+    if (gpu) gpus.push_back(gpu);
+    PicItemData item{static_cast<int32_t>(i + 1), sheets[i].units, 1.0, sheets[i].size_x,
+                     sheets[i].size_y, {{lo[0], lo[1], 0}, {hi[0], hi[1], 0}}};
+    if (rc == 0) rc = tvri_picture_add_sheet(pic, &item, static_cast<int>(i), 0, gpu);
+  }
+  // The sheets' primitive data waits for the primitive persistence.
+  if (rc == 0) rc = tvri_picture_save(pic, mgr);
+  if (rc == TVR_NOT_SUPPORTED) rc = 0;
+  int closed = ugc_close_write(f);
+  if (mgr) TvrPersistmgrDelete(mgr);
+  if (pic) tvri_picture_delete(pic);
+  for (TvrGPU* g : gpus) TvrGPUDelete(g);
+  if (rc != 0 || closed != 0) return fail("cannot write");
+  return path;
+}
+
+std::string write_picture(const std::string& dir, const std::string& name, const Mesh& mesh,
+                          std::string* error) {
+  std::string part = write_part(dir, name, mesh, {}, error);
+  if (part.empty()) return part;
+  tvri_picture_register_type();
+  std::u16string wpart(part.begin(), part.end());
+  TvrModel* model = nullptr;
+  if (TvrLoadDrovikModel(wpart.c_str(), &model, 0) != 0 || !model) {
+    if (error) *error = "cannot load " + part;
+    return "";
+  }
+  std::string path = part.substr(0, part.size() - 4) + ".pic";
+  std::u16string w(path.begin(), path.end());
+  ugc_file* f = nullptr;
+  if (tvri_picture_open_file(w.c_str(), 56, 1, &f) != 0) {
+    if (error) *error = "cannot open " + path;
+    return "";
+  }
+  TvrPersistMgr* mgr = nullptr;
+  TvrPicture* pic = nullptr;
+  int rc = TvrPersistmgrCreate(f, &mgr);
+  if (rc == 0) rc = tvri_picture_create(129, &pic);
+  if (rc == 0) rc = tvri_picture_add_model_gpus(pic, model);
+  // The GPUs' primitive data waits for the primitive persistence.
+  if (rc == 0) rc = tvri_picture_save(pic, mgr);
+  if (rc == TVR_NOT_SUPPORTED) rc = 0;
+  int closed = ugc_close_write(f);
+  if (mgr) TvrPersistmgrDelete(mgr);
+  if (pic) tvri_picture_delete(pic);
+  if (rc != 0 || closed != 0) {
+    if (error) *error = "cannot write " + path;
+    return "";
+  }
+  return path;
+}
+
+}  // namespace meshpart
