@@ -1,0 +1,561 @@
+// The OpenGL driver on OSMesa: the pixel-format choice and the fall-back,
+// GL windows and their activities, the state groups read back from GL,
+// clearing, pixels, dynamic drawing, swaps and textures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32_surface.h"
+#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
+#include "tvr/tvrtoolkit/tvr_screen.h"
+#include "tvr/tvrtoolkit/tvr_texplace.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
+
+// Mesa keeps driver state for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libLLVM\n"; }
+
+namespace {
+
+constexpr uint32_t kGL = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
+constexpr uint32_t kDbl = kGL | PFD_DOUBLEBUFFER;
+constexpr uint32_t kGdi = kGL | PFD_SUPPORT_GDI;
+constexpr uint32_t kSoft = PFD_GENERIC_FORMAT;
+constexpr uint32_t kMcd = PFD_GENERIC_FORMAT | PFD_GENERIC_ACCELERATED;
+
+WglFormat format(uint32_t flags, int depth, int stencil = 0, uint8_t type = PFD_TYPE_RGBA) {
+  PIXELFORMATDESCRIPTOR p = wgl_default_formats()[0].pfd;
+  p.dwFlags = flags;
+  p.cDepthBits = static_cast<uint8_t>(depth);
+  p.cStencilBits = static_cast<uint8_t>(stencil);
+  p.iPixelType = type;
+  return WglFormat{p, false};
+}
+
+// Sets an environment variable for the length of a scope (null unsets).
+class Env {
+ public:
+  Env(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) had_ = true, old_ = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~Env() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+void fresh_layers() {
+  wgl_test_reset();
+  w32_test_reset();
+  tvri_ogl_test_reset_config();
+}
+
+TEST(OpenglChoice, PixelFormatTables) {
+  struct Case {
+    const char* name;
+    std::vector<WglFormat> formats;
+    const char* variable;  // set to value for the case
+    const char* value;
+    int32_t ok, single, dbl, stereo;
+  };
+  const Case kCases[] = {
+      {"the default table", wgl_default_formats(), nullptr, nullptr, 1, 2, 1, -1},
+      {"an MCD format is refused", {format(kDbl | kGdi | kMcd, 24)}, nullptr, nullptr, 0, -1, -1, -1},
+      {"unless ALLOW_MCD_OPENGL", {format(kDbl | kGdi | kMcd, 24)}, "ALLOW_MCD_OPENGL", "", 1, 1, 1, -1},
+      {"a software format qualifies", {format(kDbl | kGdi | kSoft, 24)}, nullptr, nullptr, 1, 1, 1, -1},
+      {"no depth, never", {format(kDbl | kGdi, 0)}, nullptr, nullptr, 0, -1, -1, -1},
+      {"no draw to window, never", {format((kDbl | kGdi) & ~PFD_DRAW_TO_WINDOW, 24)}, nullptr, nullptr, 0, -1, -1, -1},
+      {"colour index, never", {format(kDbl | kGdi, 24, 0, PFD_TYPE_COLORINDEX)}, nullptr, nullptr, 0, -1, -1, -1},
+      {"hardware over generic",
+       {format(kDbl | kSoft, 32), format(kDbl, 16), format(kGdi, 16)}, nullptr, nullptr, 1, 3, 2, -1},
+      {"generic never replaces hardware",
+       {format(kDbl, 16), format(kDbl | kSoft, 32), format(kGdi, 16)}, nullptr, nullptr, 1, 3, 1, -1},
+      {"equal depth: stencil replaces",
+       {format(kDbl, 24), format(kDbl, 24, 8), format(kGdi, 24)}, nullptr, nullptr, 1, 3, 2, -1},
+      {"equal depth: no stencil keeps",
+       {format(kDbl, 24, 8), format(kDbl, 24), format(kGdi, 24)}, nullptr, nullptr, 1, 3, 1, -1},
+      {"the first stereo format",
+       {format(kDbl | PFD_STEREO, 24), format(kDbl | PFD_STEREO, 32), format(kDbl | kGdi, 24)}, nullptr, nullptr,
+       1, 3, 3, 1},
+      {"single-buffered needs GDI", {format(kDbl, 24), format(kGL, 24)}, nullptr, nullptr, 0, -1, 1, -1},
+      {"single-buffered refuses stereo", {format(kDbl, 24), format(kGdi | PFD_STEREO, 24)}, nullptr, nullptr, 0,
+       -1, 1, -1},
+      {"double override beyond the table", {format(kGdi, 24)}, "_VykOGLDoubleBufferPFD", "5", 0, 1, -1, -1},
+      {"double override of text", {format(kGdi, 24)}, "_VykOGLDoubleBufferPFD", "two", 0, 1, -1, -1},
+      {"double override names a format", {format(kGdi, 24)}, "_VykOGLDoubleBufferPFD", "1", 1, 1, 1, -1},
+      {"single override", wgl_default_formats(), "_VykOGLSingleBufferPFD", "1", 1, 1, 1, -1},
+      {"an empty table", {}, nullptr, nullptr, 0, -1, -1, -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fresh_layers();
+    wgl_test_set_formats(c.formats);
+    Env env(c.variable ? c.variable : "ZOM_UNUSED_VARIABLE", c.value);
+    EXPECT_EQ(tvri_ogl_choose_pixel_formats(), c.ok);
+    const tvri_ogl_config* cfg = tvri_ogl_get_config();
+    EXPECT_EQ(cfg->single_pfd_index, c.single);
+    EXPECT_EQ(cfg->double_pfd_index, c.dbl);
+    EXPECT_EQ(cfg->stereo_pfd_index, c.stereo);
+    EXPECT_EQ(cfg->config_ready, c.ok);
+  }
+  {
+    SCOPED_TRACE("TVR_DEBUG_NO_STEREO hides the stereo choice");
+    EXPECT_EQ(tvri_ogl_stereo_pfd(nullptr), -1);
+    fresh_layers();
+    wgl_test_set_formats(kCases[11].formats);
+    ASSERT_EQ(tvri_ogl_choose_pixel_formats(), 1);
+    EXPECT_EQ(tvri_ogl_stereo_pfd(nullptr), 1);
+    Env env("TVR_DEBUG_NO_STEREO", "");
+    EXPECT_EQ(tvri_ogl_stereo_pfd(nullptr), -1);
+  }
+  fresh_layers();
+}
+
+TEST(OpenglChoice, CapabilitiesFromTheRunningMesa) {
+  fresh_layers();
+  ASSERT_EQ(tvri_ogl_choose_pixel_formats(), 1);
+  const tvri_ogl_config* cfg = tvri_ogl_get_config();
+  EXPECT_STRNE(cfg->renderer, "");
+  EXPECT_EQ(cfg->gl_version, 1);
+  EXPECT_EQ(cfg->has_polygon_offset, 1);
+  EXPECT_EQ(cfg->renderer_zlxp, 0);
+  // Whole words only.
+  EXPECT_EQ(tvri_ogl_has_extension("GL_EXT_rescale_norma"), 0);
+  fresh_layers();
+}
+
+// A started library with the OpenGL driver registered and a screen of 1300
+// by 1000 pixels (100 pixels a unit).
+class Opengl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fresh_layers();
+    tvri_ogl_register();
+    ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+    itvrSetScreenSize(1300, 1000);
+    ASSERT_EQ(tvri_get_graphics_type(), TVR_GTYPE_OPENGL);
+  }
+  void TearDown() override {
+    if (tvrGetStatus() != TVR_OK && tvrGetStatus() <= 2000) tvrSetStatus(TVR_OK, nullptr);
+    EXPECT_EQ(TvrLibraryTerminate(), TVR_OK);
+    fresh_layers();
+  }
+  TvrWindow* window(double w = 1.0, double h = 0.5) {
+    TvrWindow* win = nullptr;
+    EXPECT_EQ(TvrWindowCreate(&win, 0, w, h, 0, 0.0, 0.0), TVR_OK);
+    return win;
+  }
+  static tvri_ogl_window_data* data(TvrWindow* w) { return tvri_ogl_data(w->driver_window); }
+  static TvrRenderState* rs(TvrWindow* w) { return &w->current->blocks[TVR_PAD_DRAW_BLOCK]; }
+  // The front buffer as the host sees it (rows from the bottom).
+  static uint32_t front(TvrWindow* w, int x, int y) {
+    return w32_surface_pixel(data(w)->w32.canvas, x, w->matrices.height - 1 - y) & 0xFFFFFF;
+  }
+  static uint32_t gl_pixel(int x, int y) {
+    GLubyte p[3];
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
+    return uint32_t{p[0]} << 16 | p[1] << 8 | p[2];
+  }
+  static void solid(TvrWindow* w, uint32_t color) {
+    w->background_kind = 0;
+    w->background_color = color;
+    w->current->ops.clear(w->current, nullptr, 1, 0.0);
+    glFlush();
+  }
+  // A triangle over the lower-left half of the window in pixels.
+  static void pixel_triangle(TvrWindow* w, uint32_t color) {
+    TvrPad* pad = w->current;
+    tvri_ogl_window_data* d = data(w);
+    tvri_ogl_set_matrixd(d, GL_PROJECTION, TVRI_OGL_LOAD_IDENTITY, nullptr);
+    glOrtho(0, w->matrices.width, 0, w->matrices.height, -1, 1);
+    tvri_ogl_set_matrixd(d, GL_MODELVIEW, TVRI_OGL_LOAD_IDENTITY, nullptr);
+    glViewport(0, 0, w->matrices.width, w->matrices.height);
+    TvrPipeVertex v[3] = {};
+    const double W = w->matrices.width, H = w->matrices.height;
+    const double pos[3][2] = {{0, 0}, {W, 0}, {0, H}};
+    for (int i = 0; i < 3; ++i) {
+      v[i].position[0] = pos[i][0], v[i].position[1] = pos[i][1];
+      v[i].front_color[0] = ((color >> 16) & 0xFF) / 255.0;
+      v[i].front_color[1] = ((color >> 8) & 0xFF) / 255.0;
+      v[i].front_color[2] = (color & 0xFF) / 255.0;
+    }
+    pad->ops.draw_triangle(pad, 1, 0, 0x20, &v[0], &v[1], &v[2]);
+    glFlush();
+  }
+};
+
+TEST_F(Opengl, WindowsGetContextsTablesAndLights) {
+  TvrWindow* a = window();
+  TvrWindow* b = window();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->device_kind, TVR_DRAWPLATFORM_OPENGL);
+  EXPECT_EQ(a->current->activity, TVR_ACTIVITY_DRAW_FOREGROUND);
+  EXPECT_EQ(a->current->caps.applied_groups, 0x1EFE73u);
+  EXPECT_EQ(a->current->caps.depth_mask, 0x00FFFFFFu);
+  EXPECT_EQ(a->current->caps.words[TVR_CAP_FOG], 7);
+  EXPECT_LE(a->current->caps.max_line_width, 0.1);
+  EXPECT_EQ(a->current->fb.stencil_bits, 8);
+  EXPECT_EQ(a->current->fb.double_buffer_level, 3);
+  tvri_ogl_window_data* da = data(a);
+  tvri_ogl_window_data* db = data(b);
+  EXPECT_EQ(da->cur_pixel_format, 1);
+  // The second window shares the first one's lists, so one share group.
+  EXPECT_EQ(da->share_group, db->share_group);
+  EXPECT_EQ(da->lights[0].id, 1);
+  EXPECT_EQ(db->lights[0].id, 9);
+  HWND canvas = da->w32.canvas;
+  EXPECT_EQ(TvrWindowDelete(a), TVR_OK);
+  EXPECT_FALSE(w32_is_window(canvas));
+  // Its block is free again for the next window.
+  TvrWindow* c = window();
+  EXPECT_EQ(data(c)->lights[0].id, 1);
+}
+
+TEST_F(Opengl, ThirtyThreeWindowsStayWithinTheLightBlocks) {
+  std::vector<TvrWindow*> windows;
+  for (int i = 0; i < 33; ++i) windows.push_back(window(0.1, 0.1));
+  tvri_ogl_window_data* last = data(windows.back());
+  EXPECT_EQ(last->lights_allocated, 0);
+  EXPECT_EQ(last->lights[1].id, -1);
+  TvrPad* pad = windows.back()->current;
+  tvri_ogl_make_current(last);
+  const double white[3] = {1, 1, 1}, p[3] = {0, 0, 1}, dir[3] = {0, 0, -1};
+  EXPECT_EQ(pad->ops.set_light(pad, 1, 7, 2, 1, white, p, dir, 0), TVR_OK);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+}
+
+TEST_F(Opengl, StateGroupsReadBack) {
+  TvrWindow* w = window();
+  TvrPad* pad = w->current;
+  tvri_ogl_window_data* d = data(w);
+  TvrRenderState* s = rs(w);
+  pad->ops.reset_state(pad);
+
+  struct Width {
+    int32_t tenths;
+    bool smooth;
+    float gl_width;
+    bool line_smooth, blend;
+  };
+  const Width kWidths[] = {{5, false, 1.0f, false, false}, {15, true, 1.5f, false, false},
+                           {10, true, 1.0f, true, true}};
+  for (const Width& c : kWidths) {
+    SCOPED_TRACE(c.tenths);
+    s->device_line_width = c.tenths;
+    s->pass_flags_word = c.smooth ? 4 : 0;
+    pad->ops.apply_state(pad, 0x80000);
+    GLfloat width = 0;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_FLOAT_EQ(width, c.gl_width);
+    EXPECT_EQ(glIsEnabled(GL_LINE_SMOOTH), c.line_smooth);
+    EXPECT_EQ(glIsEnabled(GL_BLEND), c.blend);
+  }
+  struct Point {
+    int32_t tenths;
+    float size;
+    bool smooth;
+  };
+  for (const Point& c : {Point{11, 1.0f, false}, Point{12, 1.2f, true}}) {
+    SCOPED_TRACE(c.tenths);
+    s->device_point_size = c.tenths;
+    pad->ops.apply_state(pad, 0x100000);
+    GLfloat size = 0;
+    glGetFloatv(GL_POINT_SIZE, &size);
+    EXPECT_FLOAT_EQ(size, c.size);
+    EXPECT_EQ(glIsEnabled(GL_POINT_SMOOTH), c.smooth);
+  }
+  struct Stipple {
+    int32_t percent, index;
+  };
+  for (const Stipple& c : {Stipple{5, 0}, Stipple{6, 1}, Stipple{50, 8}, Stipple{100, 16}}) {
+    SCOPED_TRACE(c.percent);
+    s->transparency = c.percent;
+    pad->ops.apply_state(pad, 0x8000);
+    EXPECT_EQ(d->polygon_stipple, c.index);
+    EXPECT_EQ(glIsEnabled(GL_POLYGON_STIPPLE), c.index > 0);
+    if (c.index > 0) {
+      GLubyte got[128], want[128];
+      glGetPolygonStipple(got);
+      tvri_ogl_stipple_pattern(c.index, want);
+      EXPECT_EQ(std::vector<GLubyte>(got, got + 128), std::vector<GLubyte>(want, want + 128));
+    }
+  }
+  uint8_t half[128];
+  tvri_ogl_stipple_pattern(8, half);
+  EXPECT_EQ(half[0], 0x55);
+  EXPECT_EQ(half[4], 0xAA);
+
+  // Lights.
+  const double white[3] = {1, 1, 1}, at[3] = {1, 2, 3}, down[3] = {0, 0, -1};
+  ASSERT_EQ(pad->ops.set_light(pad, 1, 7, 3, 1, white, at, down, M_PI / 4), TVR_OK);
+  GLfloat cutoff = 0, exponent = 0;
+  glGetLightfv(GL_LIGHT1, GL_SPOT_CUTOFF, &cutoff);
+  glGetLightfv(GL_LIGHT1, GL_SPOT_EXPONENT, &exponent);
+  EXPECT_FLOAT_EQ(cutoff, 45.0f);
+  EXPECT_FLOAT_EQ(exponent, 10.0f);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+  ASSERT_EQ(pad->ops.set_light(pad, 2, 7, 1, 1, white, at, down, 0), TVR_OK);
+  GLfloat pos[4];
+  glGetLightfv(GL_LIGHT2, GL_POSITION, pos);
+  EXPECT_EQ(std::vector<float>(pos, pos + 4), (std::vector<float>{0, 0, 1, 0}));
+  EXPECT_EQ(pad->ops.set_light(pad, 3, 7, 9, 1, white, at, down, 0), TVR_FAILED);
+  pad->ops.set_light(pad, 1, 4, 3, 0, white, at, down, 0);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+
+  // Viewport with fractional bounds.
+  pad->ops.set_viewport(pad, 10.5, 20.5, 0, 50);
+  GLint vp[4];
+  glGetIntegerv(GL_VIEWPORT, vp);
+  EXPECT_EQ(vp[0], 11);
+  EXPECT_EQ(vp[2], 10);
+  EXPECT_EQ(vp[3], 50);
+
+  // Clip planes: plane i of the mask lands in GL_CLIP_PLANE0 + n.
+  double planes[6 * 5] = {};
+  for (int i = 0; i < 6; ++i) planes[5 * i + i % 3] = 1, planes[5 * i + 3] = i;
+  uint32_t enabled = 0;
+  EXPECT_EQ(pad->ops.enable_clip_planes(pad, 6, 0x5, planes, &enabled), TVR_OK);
+  EXPECT_EQ(enabled, 0xFu);
+  EXPECT_TRUE(glIsEnabled(GL_CLIP_PLANE0));
+  EXPECT_TRUE(glIsEnabled(GL_CLIP_PLANE1));
+  GLdouble eq[4];
+  glGetClipPlane(GL_CLIP_PLANE1, eq);
+  EXPECT_DOUBLE_EQ(eq[1], 1.0);
+  EXPECT_DOUBLE_EQ(eq[3], 1.0);
+  pad->ops.disable_clip_planes(pad, 6, 0x5);
+  EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE0));
+  EXPECT_EQ(pad->ops.enable_clip_planes(pad, 1, 0x5, planes, &enabled), TVR_FAILED);
+  EXPECT_EQ(enabled, 0x3u);
+  pad->ops.disable_clip_planes(pad, 1, 0x5);
+
+  // Fog kind 3: on, colour and range, the mode as it was.
+  GLint mode_before = 0, mode_after = 0;
+  glGetIntegerv(GL_FOG_MODE, &mode_before);
+  const double grey[3] = {0.5, 0.5, 0.5};
+  pad->ops.fog_on(pad, 3, 1.0, 9.0, 0.3, grey);
+  glGetIntegerv(GL_FOG_MODE, &mode_after);
+  GLfloat fog_end = 0;
+  glGetFloatv(GL_FOG_END, &fog_end);
+  EXPECT_TRUE(glIsEnabled(GL_FOG));
+  EXPECT_EQ(mode_after, mode_before);
+  EXPECT_FLOAT_EQ(fog_end, 9.0f);
+  pad->ops.fog_off(pad);
+
+  // Perspective with negated near and far.
+  pad->ops.set_projection(pad, 1, -1, 1, -1, 1, -0.1, -100);
+  GLdouble got[16], want[16];
+  glGetDoublev(GL_PROJECTION_MATRIX, got);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-1, 1, -1, 1, 0.1, 100);
+  glGetDoublev(GL_PROJECTION_MATRIX, want);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
+  glMatrixMode(static_cast<GLenum>(d->matrix_mode));
+
+  // Colour bytes clamp instead of wrapping.
+  EXPECT_EQ(tvri_ogl_color_byte(1.5), 255);
+  EXPECT_EQ(tvri_ogl_color_byte(-0.2), 0);
+  EXPECT_EQ(tvri_ogl_color_byte(0.5), 128);
+}
+
+TEST_F(Opengl, ReadPixelsRectangles) {
+  TvrWindow* w = window(1.0, 0.5);  // 100 x 50 pixels
+  solid(w, 0x336699);
+  struct Case {
+    int32_t rect[4];
+    int32_t width, height;
+  };
+  const Case kCases[] = {{{90, 40, 200, 80}, 10, 10}, {{100, 0, 120, 10}, 0, 0}, {{0, 0, 0, 0}, 1, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.rect[0]);
+    TvrImage* image = nullptr;
+    ASSERT_EQ(TvrImageCreate(&image), TVR_OK);
+    EXPECT_EQ(tvri_ogl_read_pixels(w->driver_window, c.rect, image), 0);
+    EXPECT_EQ(image->width, c.width);
+    EXPECT_EQ(image->height, c.height);
+    if (c.width) {
+      EXPECT_EQ(image->image[0], 0x20336699u);
+    }
+    TvrImageDelete(image);
+  }
+  TvrImage* whole = nullptr;
+  ASSERT_EQ(TvrImageCreate(&whole), TVR_OK);
+  EXPECT_EQ(tvri_ogl_read_pixels(w->driver_window, nullptr, whole), 0);
+  EXPECT_EQ(whole->width, 100);
+  EXPECT_EQ(whole->height, 50);
+  TvrImageDelete(whole);
+}
+
+TEST_F(Opengl, PartialClearsKeepTheScissorState) {
+  TvrWindow* w = window(1.0, 0.5);
+  TvrPad* pad = w->current;
+  solid(w, 0x000000);
+  w->background_color = 0xFF0000;
+  const double left_half[4] = {-0.5, 0.0, -0.25, 0.25};  // x-from, x-to, y-from, y-to
+  ASSERT_EQ(pad->ops.clear(pad, left_half, 1, 0.0), TVR_OK);
+  glFlush();
+  EXPECT_EQ(gl_pixel(10, 10), 0xFF0000u);
+  EXPECT_EQ(gl_pixel(90, 10), 0x000000u);
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(1, 2, 3, 4);
+  ASSERT_EQ(pad->ops.clear(pad, left_half, 1, 0.0), TVR_OK);
+  GLint box[4];
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{1, 2, 3, 4}));
+  glDisable(GL_SCISSOR_TEST);
+  // A depth clear without the needs-clear flag does nothing.
+  w->needs_clear = 0;
+  pad->ops.set_depth_write(pad, 1);
+  glClearDepth(0.25);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  pad->ops.clear(pad, nullptr, 2, 1.0);
+  GLfloat depth = 0;
+  glReadPixels(5, 5, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  EXPECT_NEAR(depth, 0.25f, 1e-3);
+  // A gradient: the first colour at the top, the second at the bottom.
+  w->background_kind = 1;
+  w->gradient_colors[0] = 0xFFFFFF;
+  w->gradient_colors[1] = 0x000000;
+  tvri_ogl_set_matrixd(data(w), GL_PROJECTION, TVRI_OGL_LOAD_IDENTITY, nullptr);
+  glOrtho(-0.5, 0.5, -0.25, 0.25, -1, 1);
+  rs(w)->device_transform = TvrM4x3{};
+  tvrM4x3Identity(&rs(w)->device_transform);
+  pad->ops.clear(pad, nullptr, 1, 0.0);
+  glFlush();
+  EXPECT_GT(gl_pixel(50, 48) & 0xFF, 0xE0u);
+  EXPECT_LT(gl_pixel(50, 1) & 0xFF, 0x10u);
+}
+
+TEST_F(Opengl, FramesShowAfterTheSwapAndDynamicDrawingRestores) {
+  TvrWindow* w = window(1.0, 0.5);
+  solid(w, 0x0000FF);
+  EXPECT_EQ(front(w, 60, 40), 0x0000FFu);
+  ASSERT_EQ(TvrWindowStartFrame(w), TVR_OK);
+  ASSERT_EQ(w->current->activity, TVR_ACTIVITY_DRAW_BACKGROUND);
+  pixel_triangle(w, 0x00FF00);
+  // Drawn into the back buffer: the host's front is unchanged.
+  EXPECT_EQ(front(w, 5, 5), 0x0000FFu);
+  ASSERT_EQ(TvrWindowEndFrame(w), TVR_OK);
+  EXPECT_EQ(front(w, 5, 5), 0x00FF00u);
+
+  // Dynamic drawing: the picture is saved, drawn over, and put back.
+  ASSERT_EQ(TvrWindowStartDynamic(w), TVR_OK);
+  pixel_triangle(w, 0xFF0000);
+  EXPECT_EQ(front(w, 5, 5), 0xFF0000u);
+  ASSERT_EQ(TvrWindowFlushDynamic(w), TVR_OK);
+  ASSERT_EQ(TvrWindowFlushDynamic(w), TVR_OK);
+  glFlush();
+  EXPECT_EQ(front(w, 5, 5), 0x00FF00u);
+  EXPECT_EQ(front(w, 98, 48), front(w, 97, 48));
+  ASSERT_EQ(TvrWindowEndDynamic(w), TVR_OK);
+  EXPECT_EQ(w->words[0], -1);
+  TvrPad* fg = w->current;
+  EXPECT_EQ(fg->ops.restore_static(fg), TVR_FAILED);
+}
+
+TEST_F(Opengl, TexturesReadBack) {
+  TvrWindow* w = window();
+  tvri_ogl_window_data* d = data(w);
+  tvri_ogl_make_current(d);
+  ASSERT_EQ(tvri_ogl_texture_download_mode(), 3);
+  // A 4 x 4 image, red 200 everywhere (pixel type 2: bytes r, g, b, a).
+  std::vector<uint32_t> pixels(16, 0xFF0000C8u);
+  TvrImage* image = nullptr;
+  ASSERT_EQ(TvrImageCreate(&image), TVR_OK);
+  ASSERT_EQ(TvrImageSetData(image, TVR_PIXEL_ABGR, 4, 4, pixels.data()), TVR_OK);
+  TvrTexplace* decal = nullptr;
+  TvrTexplace* repeat = nullptr;
+  ASSERT_EQ(TvrTexplaceCreate(&decal), TVR_OK);
+  ASSERT_EQ(TvrTexplaceCreate(&repeat), TVR_OK);
+  decal->boundary_type = 2;
+  repeat->boundary_type = 0;
+  auto texels = [](GLuint name) {
+    glBindTexture(GL_TEXTURE_2D, name);
+    std::vector<uint32_t> out(16);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+  };
+  GLuint decal_name = static_cast<GLuint>(tvri_ogl_define_texture_object(d, decal, 2, image));
+  std::vector<uint32_t> t = texels(decal_name);
+  int border = 0;
+  for (int i = 0; i < 16; ++i) border += t[i] == 0x00FFFFFFu;
+  EXPECT_EQ(border, 12);
+  EXPECT_EQ(t[5], 0xFF0000C8u);
+  EXPECT_EQ(image->image[0], 0xFF0000C8u) << "the image's own pixels come back";
+  // The intensity texel: red 200 becomes grey 50 with alpha 200.
+  GLuint intensity = static_cast<GLuint>(tvri_ogl_define_texture_object(d, repeat, 0, image));
+  EXPECT_EQ(texels(intensity)[0], 0xC8323232u);
+  // Kind 4 under decal shares handle 0 with kind 1.
+  GLuint kind4 = static_cast<GLuint>(tvri_ogl_define_texture_object(d, decal, 4, image));
+  EXPECT_EQ(static_cast<GLuint>(tvri_ogl_define_texture_object(d, decal, 1, image)), kind4);
+  EXPECT_NE(kind4, decal_name);
+  for (GLuint n : {decal_name, intensity, kind4}) EXPECT_TRUE(glIsTexture(n));
+  // Replacing the pixels releases every name.
+  ASSERT_EQ(TvrImageSetData(image, TVR_PIXEL_ABGR, 4, 4, pixels.data()), TVR_OK);
+  for (GLuint n : {decal_name, intensity, kind4}) EXPECT_FALSE(glIsTexture(n));
+  EXPECT_EQ(tvri_ogl_texture_record_of(image, d->share_group), nullptr);
+  TvrImageDelete(image);
+
+  struct Mode {
+    const char* value;
+    int32_t mode;
+  };
+  for (const Mode& c : {Mode{"download", 1}, Mode{"displaylists", 2}, Mode{"textureobject", 3},
+                        Mode{"DISPLAYLISTS", 3}}) {
+    SCOPED_TRACE(c.value);
+    Env env("_OGL_TEXTURE_DOWNLOAD_MODE", c.value);
+    tvri_ogl_test_reset_texture_mode();
+    EXPECT_EQ(tvri_ogl_texture_download_mode(), c.mode);
+  }
+  tvri_ogl_test_reset_texture_mode();
+}
+
+TEST(OpenglFallback, NoUsablePairGivesTheGdiType) {
+  fresh_layers();
+  tvri_ogl_register();
+  wgl_test_set_formats({format(kDbl, 0)});
+  int32_t count = -1;
+  tvri_set_graphics_type(TVR_GTYPE_OPENGL);
+  // The GDI driver is not built: its type answers no table.
+  EXPECT_EQ(toolkit_get_display_func(&count), nullptr);
+  EXPECT_EQ(tvri_get_graphics_type(), TVR_GTYPE_WIN32_GDI);
+  tvri_set_graphics_type(TVR_GTYPE_NO_GRAPHICS);
+  fresh_layers();
+}
+
+TEST(OpenglFallback, WindowCreationFailsCleanlyWhenTheFormatCannotBeSet) {
+  fresh_layers();
+  tvri_ogl_register();
+  std::vector<WglFormat> formats = wgl_default_formats();
+  TempCwd cwd;
+  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  ASSERT_EQ(tvri_get_graphics_type(), TVR_GTYPE_OPENGL);
+  formats[0].refuse_set = true;
+  wgl_test_set_formats(formats);
+  TvrWindow* w = nullptr;
+  EXPECT_EQ(TvrWindowCreate(&w, 0, 1.0, 1.0, 0, 0, 0), TVR_FAILED);
+  EXPECT_EQ(w, nullptr);
+  if (tvrGetStatus() != TVR_OK && tvrGetStatus() <= 2000) tvrSetStatus(TVR_OK, nullptr);
+  EXPECT_EQ(TvrLibraryTerminate(), TVR_OK);
+  fresh_layers();
+}
+
+}  // namespace
