@@ -376,9 +376,13 @@ int32_t tvri_ogl_process_exposures(tvri_window* w) {
   tvri_ogl_window_data* d = tvri_ogl_data(w);
   if (!d) return 100;
   for (HWND h : {d->w32.outer, d->w32.canvas}) {
+    if (!h) continue;
+    // A paint message stays until its area is validated: dispatch what
+    // waits once, then validate, so a procedure that paints nothing cannot
+    // keep this loop going.
     MSG msg;
-    while (h && w32_peek_message(&msg, h, WM_PAINT, WM_PAINT, PM_REMOVE)) w32_dispatch_message(&msg);
-    if (h) w32_validate_rect(h, nullptr);
+    if (w32_peek_message(&msg, h, WM_PAINT, WM_PAINT, PM_REMOVE)) w32_dispatch_message(&msg);
+    w32_validate_rect(h, nullptr);
   }
   return 0;
 }

@@ -541,20 +541,48 @@ TEST(OpenglFallback, NoUsablePairGivesTheGdiType) {
   fresh_layers();
 }
 
-TEST(OpenglFallback, WindowCreationFailsCleanlyWhenTheFormatCannotBeSet) {
+TEST(OpenglFallback, StartWithoutAUsablePairGoesOnWithoutTheDriver) {
   fresh_layers();
   tvri_ogl_register();
-  std::vector<WglFormat> formats = wgl_default_formats();
+  wgl_test_set_formats({});
   TempCwd cwd;
+  testing::internal::CaptureStdout();
   ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
-  ASSERT_EQ(tvri_get_graphics_type(), TVR_GTYPE_OPENGL);
-  formats[0].refuse_set = true;
-  wgl_test_set_formats(formats);
-  TvrWindow* w = nullptr;
-  EXPECT_EQ(TvrWindowCreate(&w, 0, 1.0, 1.0, 0, 0, 0), TVR_FAILED);
-  EXPECT_EQ(w, nullptr);
-  if (tvrGetStatus() != TVR_OK && tvrGetStatus() <= 2000) tvrSetStatus(TVR_OK, nullptr);
+  const std::string out = testing::internal::GetCapturedStdout();
+  // OpenGL handed over to WIN32_GDI, whose driver is not in this build.
+  EXPECT_NE(out.find("Graphics type 'WIN32_GDI' is not available"), std::string::npos) << out;
+  EXPECT_EQ(tvri_get_graphics_type(), TVR_GTYPE_NO_GRAPHICS);
   EXPECT_EQ(TvrLibraryTerminate(), TVR_OK);
+  fresh_layers();
+}
+
+TEST(OpenglFallback, WindowCreationFailsCleanly) {
+  struct Case {
+    const char* name;
+    bool refuse_set;
+    bool forget_choice;
+  };
+  const Case kCases[] = {{"the format cannot be set", true, false},
+                         {"the configuration is not ready", false, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fresh_layers();
+    tvri_ogl_register();
+    TempCwd cwd;
+    ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+    ASSERT_EQ(tvri_get_graphics_type(), TVR_GTYPE_OPENGL);
+    std::vector<WglFormat> formats = wgl_default_formats();
+    formats[0].refuse_set = c.refuse_set;
+    wgl_test_set_formats(formats);
+    if (c.forget_choice) tvri_ogl_test_reset_config();
+    testing::internal::CaptureStdout();
+    TvrWindow* w = nullptr;
+    EXPECT_EQ(TvrWindowCreate(&w, 0, 1.0, 1.0, 0, 0, 0), TVR_FAILED);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(w, nullptr);
+    if (tvrGetStatus() != TVR_OK && tvrGetStatus() <= 2000) tvrSetStatus(TVR_OK, nullptr);
+    EXPECT_EQ(TvrLibraryTerminate(), TVR_OK);
+  }
   fresh_layers();
 }
 
