@@ -106,6 +106,10 @@ void tvri_ogl_fill_draw_entries(TvrPadOps* ops);   // reset/apply state, primiti
 void tvri_ogl_fill_texture_entries(TvrPadOps* ops);  // set_cur_texplace
 TvrStatus tvri_ogl_apply_model_matrix(TvrPad* pad);
 TvrStatus tvri_ogl_set_clear_color(TvrPad* pad, int16_t first, int16_t apply);  // foreground only
+// 0 when an image of w x h pixels at position (moved onto the bounds' centre
+// when its own raster position would be invalid) can be drawn, the glBitmap
+// move in offset; 1001 when it lies wholly outside the space's bounds.
+TvrStatus tvri_ogl_raster_offset(TvrPad* pad, int32_t w, int32_t h, double* position, double* offset);
 // The low 8 bits of trunc(c * 255 + 0.5), c clamped to 0..1 first.
 uint8_t tvri_ogl_color_byte(double c);
 

@@ -10,7 +10,12 @@
 
 namespace {
 
-tvri_ogl_config g_config = {-1, {}, -1, {}, -1, {}};
+tvri_ogl_config initial_config() {
+  tvri_ogl_config c{};
+  c.single_pfd_index = c.double_pfd_index = c.stereo_pfd_index = -1;
+  return c;
+}
+tvri_ogl_config g_config = initial_config();
 
 bool at_3303() { return dbg_code_get() == 3303; }
 bool debugging() { return dbg_code_get() != 0; }
@@ -106,7 +111,7 @@ void tvri_ogl_test_reset_config() {
   free(g_config.vendor);
   free(g_config.renderer);
   free(g_config.version);
-  g_config = tvri_ogl_config{-1, {}, -1, {}, -1, {}};
+  g_config = initial_config();
 }
 
 int32_t tvri_ogl_has_extension(const char* name) {

@@ -7,6 +7,7 @@
 #include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
+#include "tvr/tvrtoolkit/tvr_rstate.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
@@ -415,6 +416,58 @@ TvrStatus draw_triangle(TvrPad* pad, int16_t side, int16_t lit, uint32_t color_m
   return TVR_OK;
 }
 
+// ---- Images ----
+
+// Row-vector points: p' = p * L + t.
+void transform(const TvrM4x3& m, const double* p, double* out) {
+  double r[3];
+  for (int j = 0; j < 3; ++j) r[j] = p[0] * m.matrix[0][j] + p[1] * m.matrix[1][j] + p[2] * m.matrix[2][j] + m.matrix[3][j];
+  out[0] = r[0], out[1] = r[1], out[2] = r[2];
+}
+
+TvrStatus draw_image(TvrPad* pad, void* image_, const double* position, const int32_t* rect) {
+  auto* image = static_cast<TvrImage*>(image_);
+  if (!image) return TVR_FAILED;
+  const int32_t original_type = image->pixelFormat;
+  int32_t w = 0, h = 0;
+  if (TvrImageGetSize(image, &w, &h) != TVR_OK) {
+    tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "Could not extract image dimensions");
+    return TVR_OK;
+  }
+  TvrImage* drawn = image;
+  TvrImage* sub = nullptr;
+  if (rect && (rect[2] - rect[0] + 1 < w || rect[3] - rect[1] + 1 < h)) {
+    if (TvrImageCreate(&sub) != TVR_OK) {
+      tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "Could not create sub-image");
+      return TVR_OK;
+    }
+    if (TvrImageCopyRect(image, sub, rect) != TVR_OK) {
+      tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "Could not extract sub-image");
+      TvrImageDelete(sub);
+      return TVR_OK;
+    }
+    if (TvrImageGetSize(sub, &w, &h) != TVR_OK) {
+      tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "Could not extract sub-image dimensions");
+      TvrImageDelete(sub);
+      return TVR_OK;
+    }
+    drawn = sub;
+  }
+  // GL takes the bytes as red, green, blue, alpha: pixel type 2. An image
+  // that cannot be brought to it is not drawn.
+  bool usable = drawn->pixelFormat == TVR_PIXEL_ABGR || TvrImageConvert(drawn, TVR_PIXEL_ABGR) == TVR_OK;
+  double p[3] = {position[0], position[1], position[2]}, offset[2];
+  if (usable && drawn->image && tvri_ogl_raster_offset(pad, w, h, p, offset) == TVR_OK) {
+    glRasterPos3dv(p);
+    if (offset[0] != 0 || offset[1] != 0)
+      glBitmap(0, 0, 0, 0, static_cast<float>(offset[0]), static_cast<float>(offset[1]), nullptr);
+    glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, drawn->image);
+  }
+  if (sub && TvrImageDelete(sub) != TVR_OK) tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "Could not delete sub-image");
+  if (image->pixelFormat != original_type) TvrImageConvert(image, original_type);
+  return TVR_OK;
+}
+
 // ---- Lights ----
 
 void light_model_ambient(const double c[3]) {
@@ -485,6 +538,32 @@ TvrStatus set_light(TvrPad* pad, int32_t i, int32_t op, int32_t kind, int32_t on
 
 }  // namespace
 
+TvrStatus tvri_ogl_raster_offset(TvrPad* pad, int32_t w, int32_t h, double* position, double* offset) {
+  offset[0] = offset[1] = 0;
+  TvrWindow* win = pad->window;
+  TvrSpaceFrame* frame = win ? win->current_frame : nullptr;
+  if (!frame || !frame->record) return TVR_FAILED;
+  const TvrM4x3& m = frame->modelling;
+  const double* box = frame->record->box;  // x0, x1, y0, y1
+  const double px = std::fabs(win->matrices.from_device.matrix[0][0]);
+  const double py = std::fabs(win->matrices.from_device.matrix[1][1]);
+  double d[3];
+  transform(m, position, d);
+  if (!(d[0] < box[1]) || !(d[1] < box[3])) return TVR_FAILED;
+  if (d[0] + w * px < box[0] || d[1] + h * py < box[2]) return TVR_FAILED;
+  if (d[0] >= box[0] && d[1] >= box[2]) return TVR_OK;
+  // The raster position would be invalid: start from the centre of the
+  // bounds and move the raster by the rest.
+  if (!frame->inverse_valid) itvrRenderStateUpdateInverseModel(pad);
+  const double centre[3] = {(box[0] + box[1]) / 2, (box[2] + box[3]) / 2, d[2]};
+  double c[3];
+  transform(frame->inverse, centre, c);
+  offset[0] = (position[0] - c[0]) * std::fabs(m.matrix[0][0] / px);
+  offset[1] = (position[1] - c[1]) * std::fabs(m.matrix[1][1] / py);
+  position[0] = c[0], position[1] = c[1], position[2] = c[2];
+  return TVR_OK;
+}
+
 uint8_t tvri_ogl_color_byte(double c) {
   // Out-of-range components would wrap through the byte: clamp them.
   if (!(c > 0)) c = 0;
@@ -515,4 +594,5 @@ void tvri_ogl_fill_draw_entries(TvrPadOps* o) {
   o->draw_triangle = draw_triangle;
   o->draw_colored_segments = draw_colored_segments;
   o->set_light = set_light;
+  o->draw_image = draw_image;
 }

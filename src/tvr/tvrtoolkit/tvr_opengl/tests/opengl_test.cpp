@@ -3,6 +3,7 @@
 // clearing, pixels, dynamic drawing, swaps and textures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -469,6 +470,59 @@ TEST_F(Opengl, FramesShowAfterTheSwapAndDynamicDrawingRestores) {
   EXPECT_EQ(w->words[0], -1);
   TvrPad* fg = w->current;
   EXPECT_EQ(fg->ops.restore_static(fg), TVR_FAILED);
+}
+
+TEST_F(Opengl, ImagesFindTheirRasterPosition) {
+  TvrWindow* w = window(1.0, 0.5);  // 100 x 50 pixels, 0.01 units a pixel
+  TvrPad* pad = w->current;
+  solid(w, 0x000000);
+  // A space whose coordinates are the window's pixels.
+  TvrSpaceFrame* f = w->current_frame;
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->record, nullptr);
+  tvrM4x3Identity(&f->modelling);
+  tvrM4x3Identity(&f->inverse);
+  f->inverse_valid = 1;
+  const double box[4] = {0, 100, 0, 50};
+  std::copy(box, box + 4, f->record->box);
+  struct Case {
+    const char* name;
+    double x, y;
+    TvrStatus rc;
+    double dx, dy;
+  };
+  const Case kCases[] = {
+      {"inside", 10, 10, TVR_OK, 0, 0},
+      {"beyond the right edge", 150, 10, TVR_FAILED, 0, 0},
+      {"ends before the left edge", -50, 10, TVR_FAILED, 0, 0},
+      {"overlaps the left edge", -0.05, 10, TVR_OK, (-0.05 - 50) * 100, (10 - 25) * 100},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    double p[3] = {c.x, c.y, 0}, offset[2] = {-1, -1};
+    EXPECT_EQ(tvri_ogl_raster_offset(pad, 10, 10, p, offset), c.rc);
+    if (c.rc == TVR_OK) {
+      EXPECT_NEAR(offset[0], c.dx, 1e-6);
+      EXPECT_NEAR(offset[1], c.dy, 1e-6);
+    }
+  }
+  // Drawn at its raster position, bytes red, green, blue, alpha.
+  tvri_ogl_window_data* d = data(w);
+  tvri_ogl_set_matrixd(d, GL_PROJECTION, TVRI_OGL_LOAD_IDENTITY, nullptr);
+  glOrtho(0, 100, 0, 50, -1, 1);
+  tvri_ogl_set_matrixd(d, GL_MODELVIEW, TVRI_OGL_LOAD_IDENTITY, nullptr);
+  glViewport(0, 0, 100, 50);
+  std::vector<uint32_t> px(4, 0xFF00FF00u);  // green
+  TvrImage* image = nullptr;
+  ASSERT_EQ(TvrImageCreate(&image), TVR_OK);
+  ASSERT_EQ(TvrImageSetData(image, TVR_PIXEL_ABGR, 2, 2, px.data()), TVR_OK);
+  const double at[3] = {10, 10, 0};
+  EXPECT_EQ(pad->ops.draw_image(pad, image, at, nullptr), TVR_OK);
+  EXPECT_EQ(pad->ops.draw_image(pad, nullptr, at, nullptr), TVR_FAILED);
+  glFlush();
+  EXPECT_EQ(gl_pixel(11, 11), 0x00FF00u);
+  EXPECT_EQ(gl_pixel(12, 12), 0x000000u);
+  TvrImageDelete(image);
 }
 
 TEST_F(Opengl, TexturesReadBack) {
