@@ -11,6 +11,7 @@
 
 #include "platform/win32/win32_surface.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/tvr_background.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
@@ -369,6 +370,79 @@ TEST_F(Opengl, StateGroupsReadBack) {
   glGetDoublev(GL_PROJECTION_MATRIX, want);
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
   glMatrixMode(static_cast<GLenum>(d->matrix_mode));
+
+  // Colours: a reference beyond the table sends its low bits; XOR drawing
+  // sends the colour again through the window's mask.
+  auto current_color = [] {
+    GLfloat c[4];
+    glGetFloatv(GL_CURRENT_COLOR, c);
+    return uint32_t(std::lround(c[0] * 255)) << 16 | uint32_t(std::lround(c[1] * 255)) << 8 |
+           uint32_t(std::lround(c[2] * 255));
+  };
+  s->device_color = 0x80000003u;
+  pad->ops.apply_state(pad, 0x20000);
+  EXPECT_EQ(current_color(), 0x000003u);
+  s->device_color = 0x123456;
+  pad->ops.apply_state(pad, 0x20000);
+  EXPECT_EQ(current_color(), 0x123456u);
+  w->driver_window->graph_fns.set_draw_mode(w->driver_window, 0);
+  EXPECT_TRUE(glIsEnabled(GL_COLOR_LOGIC_OP));
+  pad->ops.apply_state(pad, 0x20000);
+  uint32_t xored = 0x123456;
+  itvrWindowApplyXorMask(w, &xored);
+  EXPECT_EQ(current_color(), xored);
+  w->driver_window->graph_fns.set_draw_mode(w->driver_window, 1);
+  EXPECT_FALSE(glIsEnabled(GL_COLOR_LOGIC_OP));
+
+  // Materials: a new alpha alone sends the colours again.
+  s->front_colors[0] = 0x102030, s->front_colors[1] = 0x405060, s->front_colors[2] = 0xFFFFFF;
+  s->front_shine = 50;
+  s->front_alpha = 1.0;
+  pad->ops.apply_state(pad, 0x2000);
+  s->front_alpha = 0.5;
+  pad->ops.apply_state(pad, 0x2000);
+  GLfloat spec[4], shine = 0;
+  glGetMaterialfv(GL_FRONT, GL_SPECULAR, spec);
+  glGetMaterialfv(GL_FRONT, GL_SHININESS, &shine);
+  EXPECT_FLOAT_EQ(spec[3], 0.5f);
+  EXPECT_FLOAT_EQ(shine, 64.0f);
+
+  // Lit sides and blending.
+  struct Sides {
+    int32_t sides;
+    bool cull;
+    GLint face, two_side;
+  };
+  for (const Sides& c : {Sides{1, true, GL_BACK, 0}, Sides{2, true, GL_FRONT, 1}, Sides{3, false, GL_FRONT, 1}}) {
+    SCOPED_TRACE(c.sides);
+    s->lit_sides = c.sides;
+    pad->ops.apply_state(pad, 0x800);
+    GLint face = 0, two = 0;
+    glGetIntegerv(GL_CULL_FACE_MODE, &face);
+    glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &two);
+    EXPECT_EQ(glIsEnabled(GL_CULL_FACE), c.cull);
+    if (c.cull) {
+      EXPECT_EQ(face, c.face);
+    }
+    EXPECT_EQ(two, c.two_side);
+  }
+  s->blend_mode = 3, s->blend_source = 1, s->blend_destination = 1;
+  pad->ops.apply_state(pad, 0x1000);
+  GLint src = 0, dst = 0;
+  glGetIntegerv(GL_BLEND_SRC, &src);
+  glGetIntegerv(GL_BLEND_DST, &dst);
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  EXPECT_EQ(src, GL_ONE);
+  EXPECT_EQ(dst, GL_ONE);
+  s->blend_mode = 0;
+  pad->ops.apply_state(pad, 0x1000);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+  // Lighting and depth offset follow the wanted bits against the applied word.
+  s->device_change_bits |= 0x1;
+  pad->ops.apply_state(pad, 0x1 ^ (pad->applied_state & 0x21));
+  EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+  EXPECT_EQ(pad->applied_state & 0x21, 0x1u);
 
   // Colour bytes clamp instead of wrapping.
   EXPECT_EQ(tvri_ogl_color_byte(1.5), 255);
