@@ -450,6 +450,81 @@ TEST_F(Opengl, StateGroupsReadBack) {
   EXPECT_EQ(tvri_ogl_color_byte(0.5), 128);
 }
 
+// What a drawing entry sends, counted through GL's feedback mode.
+struct Sent {
+  int points = 0, lines = 0;
+};
+template <class Draw>
+Sent feedback(Draw draw) {
+  std::vector<GLfloat> buffer(1 << 16);
+  glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D, buffer.data());
+  glRenderMode(GL_FEEDBACK);
+  draw();
+  GLint n = glRenderMode(GL_RENDER);
+  Sent sent;
+  for (GLint i = 0; i < n;) {
+    GLint token = static_cast<GLint>(buffer[i]);
+    if (token == GL_POINT_TOKEN) {
+      ++sent.points, i += 4;
+    } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+      ++sent.lines, i += 7;
+    } else {
+      break;
+    }
+  }
+  return sent;
+}
+
+TEST_F(Opengl, PrimitivesSendTheirVertices) {
+  TvrWindow* w = window();
+  TvrPad* pad = w->current;
+  tvri_ogl_window_data* d = data(w);
+  tvri_ogl_set_matrixd(d, GL_PROJECTION, TVRI_OGL_LOAD_IDENTITY, nullptr);
+  tvri_ogl_set_matrixd(d, GL_MODELVIEW, TVRI_OGL_LOAD_IDENTITY, nullptr);
+  std::vector<float> pts;
+  for (int i = 0; i < 201; ++i) pts.insert(pts.end(), {-0.9f + 0.009f * i, 0.1f * (i % 3), 0});
+  struct Points {
+    int32_t count, sent;
+  };
+  for (const Points& c : {Points{0, 0}, Points{200, 200}, Points{201, 0}}) {
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(feedback([&] { pad->ops.draw_points(pad, c.count, pts.data()); }).points, c.sent);
+  }
+  EXPECT_EQ(feedback([&] { pad->ops.draw_segments(pad, pts.data(), 3); }).lines, 3);
+  const int32_t counts[2] = {3, 4};
+  EXPECT_EQ(feedback([&] { pad->ops.draw_polylines(pad, pts.data(), counts, 2); }).lines, 2 + 3);
+  const uint32_t colors[2] = {0xFF0000, 0x00FF00};
+  struct Mode {
+    uint32_t mode;
+    int lines;
+    int32_t last_color;  // the last colour sent; the segment mode sends none at the end
+  };
+  for (const Mode& c : {Mode{0, 3, -1}, Mode{32, 3, 0x0000FF}, Mode{128, 5, 0x00FF00}}) {
+    SCOPED_TRACE(c.mode);
+    TvrPipePolyline p{};
+    p.mode = c.mode;
+    std::copy(pts.begin(), pts.begin() + 3, p.first);
+    p.stride = 1;
+    p.count = 2;
+    p.middle = pts.data() + 3;
+    p.middle_colors = colors;
+    std::copy(pts.begin() + 9, pts.begin() + 12, p.last);
+    p.last_color = 0x0000FF;
+    rs(w)->device_change_bits &= ~0x20000u;
+    EXPECT_EQ(feedback([&] { pad->ops.draw_polyline(pad, &p); }).lines, c.lines);
+    // Colours of its own leave the render state's colour to be sent again.
+    EXPECT_EQ((rs(w)->device_change_bits & 0x20000) != 0, c.mode != 0);
+    if (c.mode) {
+      EXPECT_EQ(d->cur_color, c.last_color);
+    }
+  }
+  const float one[3] = {1, 0, 0};
+  EXPECT_EQ(feedback([&] { pad->ops.draw_colored_segments(pad, 0, one, 6, pts.data(), 1, nullptr); }).lines, 3);
+  EXPECT_EQ(d->cur_color, 0xFF0000);
+  EXPECT_EQ(feedback([&] { pad->ops.draw_colored_segments(pad, 0, one, 4, pts.data(), 0, colors); }).lines, 2);
+  EXPECT_EQ(d->cur_color, 0x00FF00);
+}
+
 TEST_F(Opengl, ReadPixelsRectangles) {
   TvrWindow* w = window(1.0, 0.5);  // 100 x 50 pixels
   solid(w, 0x336699);
