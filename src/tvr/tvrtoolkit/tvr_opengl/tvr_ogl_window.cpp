@@ -9,6 +9,7 @@
 #include "platform/win32/win32_gdi.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
+#include "tvr/tvrtoolkit/tvr_texplace.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
 namespace {
@@ -307,6 +308,9 @@ int32_t tvri_ogl_destroy_window(tvri_window* w) {
     }
   }
   if (!w->native_gone) destroy_native(d);
+  // The white texture of the texture passes lives as long as the data.
+  if (d->white_texture_image) TvrImageDelete(static_cast<TvrImage*>(d->white_texture_image));
+  if (d->white_texture_placement) TvrTexplaceDelete(static_cast<TvrTexplace*>(d->white_texture_placement));
   forget(d);
   rlsmem(d);
   w->device_data = nullptr;

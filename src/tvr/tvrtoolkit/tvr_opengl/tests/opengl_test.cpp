@@ -731,6 +731,70 @@ TEST_F(Opengl, TexturesReadBack) {
   tvri_ogl_test_reset_texture_mode();
 }
 
+TEST_F(Opengl, TexturePassesBlendAroundTheWhiteTexture) {
+  TvrWindow* w = window();
+  TvrPad* pad = w->current;
+  tvri_ogl_window_data* d = data(w);
+  TvrRenderState* s = rs(w);
+  pad->ops.reset_state(pad);
+  s->blend_mode = 1;
+  pad->ops.apply_state(pad, 0x1000);
+  ASSERT_EQ(d->blend_state, 1);
+  EXPECT_EQ(pad->ops.set_cur_texplace(pad, 1), TVR_OK);
+  EXPECT_EQ(d->blend_state, 0);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  ASSERT_NE(d->white_texture_image, nullptr);
+  EXPECT_EQ(d->current_texture, d->white_texture_image);
+  EXPECT_EQ(pad->ops.set_cur_texplace(pad, 2), TVR_OK);
+  EXPECT_EQ(d->blend_state, 1);
+  GLboolean depth_writes = GL_TRUE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
+  EXPECT_FALSE(depth_writes);
+  EXPECT_EQ(pad->ops.set_cur_texplace(pad, 6), TVR_OK);
+  GLint src = 0, dst = 0;
+  glGetIntegerv(GL_BLEND_SRC, &src);
+  glGetIntegerv(GL_BLEND_DST, &dst);
+  EXPECT_EQ(src, GL_ONE);
+  EXPECT_EQ(dst, GL_ONE);
+  s->device_change_bits &= ~0x1000u;
+  EXPECT_EQ(pad->ops.set_cur_texplace(pad, 7), TVR_OK);
+  EXPECT_NE(s->device_change_bits & 0x1000, 0u);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
+  EXPECT_TRUE(depth_writes);
+  // The textured passes need the render state's subset masks.
+  EXPECT_EQ(pad->ops.set_cur_texplace(pad, 0), TVR_NOT_SUPPORTED);
+  // The library's end takes the window and its white texture.
+}
+
+TEST(OpenglStereo, OfferedFormatsCannotBeSet) {
+  fresh_layers();
+  tvri_ogl_register();
+  wgl_test_set_formats({format(kDbl | PFD_STEREO, 24), format(kDbl | kGdi, 24)});
+  TempCwd cwd;
+  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  ASSERT_EQ(tvri_get_graphics_type(), TVR_GTYPE_OPENGL);
+  TvrWindow* w = nullptr;
+  ASSERT_EQ(TvrWindowCreate(&w, 0, 1.0, 1.0, 0, 0, 0), TVR_OK);
+  const TvriWindowRef dw = tvriRef(w->driver_window);
+  EXPECT_EQ(tvri_window_has_stereo_driver(dw), 1);
+  EXPECT_EQ(tvri_window_stereo_available(dw), 1);
+  // The wgl layer serves no stereo: switching on fails, the window keeps
+  // drawing double-buffered.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(TvrScreenWindowSetColorMode(w, 1), TVR_NOT_SUPPORTED);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("SetPixelFormat failed"), std::string::npos);
+  EXPECT_EQ(w->stereo, 0);
+  EXPECT_EQ(tvri_window_draw_left_eye(dw), 0);
+  {
+    Env env("TVR_DEBUG_NO_STEREO", "1");
+    EXPECT_EQ(tvri_window_stereo_available(dw), 0);
+    EXPECT_EQ(TvrScreenWindowSetColorMode(w, 1), TVR_NOT_SUPPORTED);
+  }
+  if (tvrGetStatus() != TVR_OK && tvrGetStatus() <= 2000) tvrSetStatus(TVR_OK, nullptr);
+  EXPECT_EQ(TvrLibraryTerminate(), TVR_OK);
+  fresh_layers();
+}
+
 TEST(OpenglFallback, NoUsablePairGivesTheGdiType) {
   fresh_layers();
   tvri_ogl_register();
