@@ -230,6 +230,32 @@ TEST_F(Opengl, WindowsGetContextsTablesAndLights) {
   EXPECT_EQ(data(c)->lights[0].id, 1);
 }
 
+TEST_F(Opengl, DriverWindowSlots) {
+  TvrWindow* w = window(1.0, 0.5);
+  tvri_window* dw = w->driver_window;
+  tvri_ogl_window_data* d = data(w);
+  TvriExtent lo{1, 1, 1, 1}, hi{};
+  dw->graph_fns.get_y_extent(dw, &lo);
+  dw->graph_fns.get_x_extent(dw, &hi);
+  EXPECT_EQ(lo.a + lo.b, 0.0);
+  EXPECT_EQ(hi.a, 99.0);
+  EXPECT_EQ(hi.b, 49.0);
+  // The container follows the window's position.
+  ASSERT_EQ(TvrScreenWindowSetPosition(w, 2.0, 1.0), TVR_OK);
+  RECT r{};
+  w32_get_window_rect(d->w32.outer, &r);
+  EXPECT_EQ(r.left, 200);
+  EXPECT_EQ(r.top, 100);
+  EXPECT_EQ(r.right - r.left, 100);
+  // Exposures: pending paints are taken and the windows validated.
+  w32_invalidate_rect(d->w32.canvas, nullptr, 0);
+  EXPECT_EQ(tvri_window_process_exposures(tvriRef(dw)), 0);
+  RECT update{};
+  EXPECT_FALSE(w32_get_update_rect(d->w32.canvas, &update, 0));
+  EXPECT_EQ(dw->graph_fns.write_image(dw, nullptr, 0, 0, nullptr), TVR_NOT_SUPPORTED);
+  EXPECT_EQ(dw->graph_fns.shutdown(dw), 0);
+}
+
 TEST_F(Opengl, ThirtyThreeWindowsStayWithinTheLightBlocks) {
   std::vector<TvrWindow*> windows;
   for (int i = 0; i < 33; ++i) windows.push_back(window(0.1, 0.1));
