@@ -620,6 +620,29 @@ TEST_F(Opengl, PartialClearsKeepTheScissorState) {
   EXPECT_LT(gl_pixel(50, 1) & 0xFF, 0x10u);
 }
 
+TEST_F(Opengl, ImageBackgroundsPaintTheWindow) {
+  TvrWindow* w = window(1.0, 0.5);
+  TvrPad* pad = w->current;
+  // Left half red, right half blue, bytes red, green, blue, alpha.
+  std::vector<uint32_t> px = {0xFF0000FFu, 0xFFFF0000u};
+  TvrImage* image = nullptr;
+  ASSERT_EQ(TvrImageCreate(&image), TVR_OK);
+  ASSERT_EQ(TvrImageSetData(image, TVR_PIXEL_ABGR, 2, 1, px.data()), TVR_OK);
+  ASSERT_EQ(TvrWindowSetBackgroundImage(w, image), TVR_OK);
+  // The window's own image buffer needs the picture layer; the device
+  // paints from the texture.
+  w->background_kind = 2;
+  tvri_ogl_set_matrixd(data(w), GL_PROJECTION, TVRI_OGL_LOAD_IDENTITY, nullptr);
+  glOrtho(-0.5, 0.5, -0.25, 0.25, -1, 1);
+  glViewport(0, 0, 100, 50);
+  tvrM4x3Identity(&rs(w)->device_transform);
+  pad->ops.clear(pad, nullptr, 1, 0.0);
+  glFlush();
+  EXPECT_EQ(gl_pixel(10, 25), 0xFF0000u);
+  EXPECT_EQ(gl_pixel(90, 25), 0x0000FFu);
+  TvrImageDelete(image);
+}
+
 TEST_F(Opengl, FramesShowAfterTheSwapAndDynamicDrawingRestores) {
   TvrWindow* w = window(1.0, 0.5);
   solid(w, 0x0000FF);
