@@ -347,6 +347,20 @@ TEST_F(Opengl, StateGroupsReadBack) {
   pad->ops.set_light(pad, 1, 4, 3, 0, white, at, down, 0);
   EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
 
+  // The ambient light: off is black, on again restores the last colour.
+  const double dim[3] = {0.25, 0.5, 0.75};
+  auto ambient = [] {
+    GLfloat a[4];
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, a);
+    return std::vector<float>(a, a + 3);
+  };
+  pad->ops.set_light(pad, 0, 7, 0, 1, dim, at, down, 0);
+  EXPECT_EQ(ambient(), (std::vector<float>{0.25f, 0.5f, 0.75f}));
+  pad->ops.set_light(pad, 0, 4, 0, 0, white, at, down, 0);
+  EXPECT_EQ(ambient(), (std::vector<float>{0, 0, 0}));
+  pad->ops.set_light(pad, 0, 4, 0, 1, white, at, down, 0);
+  EXPECT_EQ(ambient(), (std::vector<float>{0.25f, 0.5f, 0.75f}));
+
   // Viewport with fractional bounds.
   pad->ops.set_viewport(pad, 10.5, 20.5, 0, 50);
   GLint vp[4];
