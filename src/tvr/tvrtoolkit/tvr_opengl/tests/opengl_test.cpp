@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ossvc/report/dbg_err.h"
 #include "platform/win32/win32_surface.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_background.h"
@@ -124,6 +125,24 @@ TEST(OpenglChoice, PixelFormatTables) {
     EXPECT_EQ(tvri_ogl_stereo_pfd(nullptr), 1);
     Env env("TVR_DEBUG_NO_STEREO", "");
     EXPECT_EQ(tvri_ogl_stereo_pfd(nullptr), -1);
+  }
+  fresh_layers();
+}
+
+TEST(OpenglChoice, TracesAtTheDebugCode) {
+  fresh_layers();
+  wgl_test_set_formats({format(kDbl, 0), format(kDbl | kGdi | kMcd, 24), format(kDbl | kGdi, 24), format(kGL, 32)});
+  const int previous = dbg_code_set(3303);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(tvri_ogl_choose_pixel_formats(), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  dbg_code_set(previous);
+  for (const char* line : {"skipping pfd 1 because only 0 depth bits are supported\n",
+                           "skipping pfd 2 because it is a MCD\n", "choosing pfd 3 as double buffered pfd\n",
+                           "skipping pfd 4 because gdi is not supported\n", "Single Buffer PFD Index: 3\n",
+                           "Double Buffer PFD Index: 3\n"}) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
   }
   fresh_layers();
 }
@@ -368,6 +387,21 @@ TEST_F(Opengl, StateGroupsReadBack) {
   EXPECT_EQ(vp[0], 11);
   EXPECT_EQ(vp[2], 10);
   EXPECT_EQ(vp[3], 50);
+
+  // Beyond the window: clamped to its pixels; a redraw region scissors.
+  pad->ops.set_viewport(pad, -20, 500, -5, 80);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  EXPECT_EQ(std::vector<GLint>(vp, vp + 4), (std::vector<GLint>{0, 0, 100, 50}));
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+  w->redraw_set = 1;
+  pad->ops.set_viewport(pad, 10, 30, 0, 50);
+  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+  GLint sb[4];
+  glGetIntegerv(GL_SCISSOR_BOX, sb);
+  EXPECT_EQ(std::vector<GLint>(sb, sb + 4), (std::vector<GLint>{10, 0, 20, 50}));
+  w->redraw_set = 0;
+  pad->ops.set_viewport(pad, 0, 100, 0, 50);
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 
   // Clip planes: plane i of the mask lands in GL_CLIP_PLANE0 + n.
   double planes[6 * 5] = {};
