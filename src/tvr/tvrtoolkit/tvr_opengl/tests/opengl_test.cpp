@@ -182,6 +182,18 @@ class Opengl : public ::testing::Test {
     return win;
   }
   static tvri_ogl_window_data* data(TvrWindow* w) { return tvri_ogl_data(w->driver_window); }
+  // A window whose foreground activity has forgotten its device state.
+  struct Fresh {
+    TvrWindow* w;
+    TvrPad* pad;
+    tvri_ogl_window_data* d;
+    TvrRenderState* s;
+  };
+  Fresh fresh_state() {
+    TvrWindow* w = window();
+    w->current->ops.reset_state(w->current);
+    return {w, w->current, data(w), &w->current->blocks[TVR_PAD_DRAW_BLOCK]};
+  }
   static TvrRenderState* rs(TvrWindow* w) { return &w->current->blocks[TVR_PAD_DRAW_BLOCK]; }
   // The front buffer as the host sees it (rows from the bottom).
   static uint32_t front(TvrWindow* w, int x, int y) {
@@ -289,11 +301,7 @@ TEST_F(Opengl, ThirtyThreeWindowsStayWithinTheLightBlocks) {
 }
 
 TEST_F(Opengl, StateGroupsReadBack) {
-  TvrWindow* w = window();
-  TvrPad* pad = w->current;
-  tvri_ogl_window_data* d = data(w);
-  TvrRenderState* s = rs(w);
-  pad->ops.reset_state(pad);
+  auto [w, pad, d, s] = fresh_state();
 
   struct Width {
     int32_t tenths;
@@ -829,11 +837,7 @@ TEST_F(Opengl, TexturesReadBack) {
 }
 
 TEST_F(Opengl, TexturePassesBlendAroundTheWhiteTexture) {
-  TvrWindow* w = window();
-  TvrPad* pad = w->current;
-  tvri_ogl_window_data* d = data(w);
-  TvrRenderState* s = rs(w);
-  pad->ops.reset_state(pad);
+  auto [w, pad, d, s] = fresh_state();
   s->blend_mode = 1;
   pad->ops.apply_state(pad, 0x1000);
   ASSERT_EQ(d->blend_state, 1);
