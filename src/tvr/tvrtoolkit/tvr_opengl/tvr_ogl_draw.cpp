@@ -1,0 +1,598 @@
+// OpenGL drawing entries: the state cache and apply_state, points, lines,
+// polylines, segments, triangles, images and lights.
+#include <cmath>
+
+#include "numerics/tvrmatrix.h"
+#include "tvr/tvrtoolkit/tvr_background.h"
+#include "tvr/tvrtoolkit/tvr_colorref.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
+#include "tvr/tvrtoolkit/tvr_rstate.h"
+#include "tvr/tvrtoolkit/tvr_session.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
+
+namespace {
+
+// Saved ambient colour: switching the ambient light on restores it.
+double g_ambient[3];
+
+TvrRenderState* state_of(TvrPad* pad) {
+  return pad->current_block ? pad->current_block : &pad->blocks[TVR_PAD_DRAW_BLOCK];
+}
+
+uint32_t resolve(TvrPad* pad, uint32_t c) {
+  if (c & 0x80000000u) {
+    uint32_t rgb = 0;
+    if (itvrColorrefIndexToRGB(pad->context, c, &rgb) == TVR_OK) c = rgb;
+  }
+  return c & 0xFFFFFF;
+}
+
+void send_color(uint32_t c) {
+  const GLubyte rgb[3] = {static_cast<GLubyte>(c >> 16), static_cast<GLubyte>(c >> 8), static_cast<GLubyte>(c)};
+  glColor3ubv(rgb);
+}
+
+void vertices(GLenum mode, const float* p, int32_t n) {
+  glBegin(mode);
+  for (int32_t i = 0; i < n; ++i) glVertex3fv(p + 3 * i);
+  glEnd();
+}
+
+bool vertex_arrays() { return tvri_ogl_get_config()->has_vertex_array; }
+
+// After a drawing entry sent colours of its own: the next apply_state
+// sends the render state's colour again.
+void colour_sent(TvrPad* pad, tvri_ogl_window_data* d, int32_t last) {
+  state_of(pad)->device_change_bits |= 0x20000;
+  d->cur_color = last;
+}
+
+void materials_unknown(TvrPad* pad, tvri_ogl_window_data* d) {
+  glDisable(GL_COLOR_MATERIAL);
+  state_of(pad)->device_change_bits |= 0x2000 | 0x4000;
+  d->front_ambient = d->front_diffuse = -1;
+  d->back_ambient = d->back_diffuse = -1;
+}
+
+// ---- State ----
+
+TvrStatus reset_state(TvrPad* pad) {
+  pad->applied_state = 0x260;
+  if (tvri_ogl_window_data* d = tvri_ogl_pad_data(pad)) {
+    d->lit_sides = d->blend_state = -1;
+    d->front_ambient = d->front_diffuse = d->front_specular = d->front_shininess = -1;
+    d->back_ambient = d->back_diffuse = d->back_specular = d->back_shininess = -1;
+    d->transparency_stipple = d->cur_color = d->line_stipple_factor = d->line_width = d->point_size = -1;
+    d->front_alpha = d->back_alpha = 1.0;
+    d->line_stipple_pattern = 0xFFFF;
+    d->current_texplace = d->current_texture = nullptr;
+  }
+  glEnableClientState(GL_VERTEX_ARRAY);
+  return TVR_OK;
+}
+
+void enable(GLenum cap, bool on) {
+  if (on)
+    glEnable(cap);
+  else
+    glDisable(cap);
+}
+
+void alpha_blending(TvrRenderState* s, tvri_ogl_window_data* d) {
+  if (d->blend_state == 1) return;
+  if (d->blend_state != 2) glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  d->blend_state = 1;
+  s->device_change_bits |= 0x1000;
+}
+
+void blending_off(TvrRenderState* s, tvri_ogl_window_data* d) {
+  if (d->blend_state == 0) return;
+  glDisable(GL_BLEND);
+  d->blend_state = 0;
+  s->device_change_bits |= 0x1000;
+}
+
+void material(GLenum face, const uint32_t colors[3], int32_t shine, double alpha, int32_t* cache[3],
+              int32_t* shine_cache, double* alpha_cache) {
+  const float a = static_cast<float>(alpha);
+  static const GLenum kWhat[3] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR};
+  for (int i = 0; i < 3; ++i) {
+    int32_t c = static_cast<int32_t>(colors[i] & 0xFFFFFF);
+    if (c != *cache[i] || a != static_cast<float>(*alpha_cache)) {
+      const float v[4] = {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, a};
+      glMaterialfv(face, kWhat[i], v);
+      *cache[i] = c;
+    }
+  }
+  *alpha_cache = a;
+  if (shine != *shine_cache) {
+    glMaterialf(face, GL_SHININESS, static_cast<float>(shine * 1.28));
+    *shine_cache = shine;
+  }
+}
+
+TvrStatus apply_state(TvrPad* pad, uint32_t bits) {
+  tvri_ogl_window_data* d = tvri_ogl_pad_data(pad);
+  if (!d) return TVR_OK;
+  TvrRenderState* s = state_of(pad);
+  const tvri_ogl_config* cfg = tvri_ogl_get_config();
+  uint32_t& applied = pad->applied_state;
+  if (bits & (0x1 | 0x20)) {
+    bool on = s->device_change_bits & 0x1;
+    enable(GL_LIGHTING, on);
+    if (cfg->gl_version == 1) {
+      if (on)
+        glEnableClientState(GL_NORMAL_ARRAY);
+      else
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
+    enable(cfg->has_rescale_normal ? GL_RESCALE_NORMAL : GL_NORMALIZE, on);
+    applied = on ? applied | 0x1 : applied & ~0x1u;
+    applied &= ~0x20u;
+  }
+  if (bits & (0x2 | 0x40)) {
+    bool on = s->device_change_bits & 0x2;
+    enable(GL_TEXTURE_2D, on);
+    if (on)
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    else
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    applied = on ? applied | 0x2 : applied & ~0x2u;
+    applied &= ~0x40u;
+  }
+  if (bits & (0x10 | 0x200)) {
+    bool on = s->device_change_bits & 0x10;
+    if (!cfg->has_polygon_offset) glDepthRange(0, on ? 0.985 : 1.0);
+    applied = on ? applied | 0x10 : applied & ~0x10u;
+    applied &= ~0x200u;
+  }
+  if (bits & 0x400) tvri_ogl_apply_model_matrix(pad);
+  if (bits & 0x800) {
+    if (s->lit_sides != d->lit_sides) {
+      if (s->lit_sides == 3) {
+        glDisable(GL_CULL_FACE);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+      } else {
+        glCullFace(s->lit_sides == 1 ? GL_BACK : GL_FRONT);
+        glEnable(GL_CULL_FACE);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, s->lit_sides == 1 ? 0 : 1);
+      }
+      d->lit_sides = s->lit_sides;
+    }
+    s->device_change_bits &= ~0x800u;
+  }
+  if (bits & 0x1000) {
+    int32_t b = s->blend_mode;
+    if (b != d->blend_state || b == 2) {
+      if (b == 0) {
+        glDisable(GL_BLEND);
+      } else {
+        if (d->blend_state != 1 && d->blend_state != 2) glEnable(GL_BLEND);
+        if (b == 1) {
+          glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        } else {
+          GLenum src = s->blend_source == 0 ? GL_ZERO : s->blend_source == 1 ? GL_ONE : GL_SRC_ALPHA;
+          GLenum dst = s->blend_destination == 0 ? GL_ZERO
+                       : s->blend_destination == 1 ? GL_ONE
+                                                   : GL_ONE_MINUS_SRC_ALPHA;
+          glBlendFunc(src, dst);
+        }
+      }
+      d->blend_state = b;
+    }
+    s->device_change_bits &= ~0x1000u;
+  }
+  if (bits & 0x2000) {
+    int32_t* cache[3] = {&d->front_ambient, &d->front_diffuse, &d->front_specular};
+    material(GL_FRONT, s->front_colors, s->front_shine, s->front_alpha, cache, &d->front_shininess, &d->front_alpha);
+    s->device_change_bits &= ~0x2000u;
+  }
+  if (bits & 0x4000) {
+    int32_t* cache[3] = {&d->back_ambient, &d->back_diffuse, &d->back_specular};
+    material(GL_BACK, s->back_colors, s->back_shine, s->back_alpha, cache, &d->back_shininess, &d->back_alpha);
+    s->device_change_bits &= ~0x4000u;
+  }
+  if (bits & 0x8000) {
+    int32_t t = s->transparency;
+    int32_t index = t == 0 ? 0 : static_cast<int32_t>(t / 100.0 * 17);
+    if (index > 16) index = 16;
+    if (index != d->transparency_stipple) {
+      tvri_ogl_set_polygon_stipple(d, index);
+      d->transparency_stipple = index;
+    }
+    s->device_change_bits &= ~0x8000u;
+  }
+  if (bits & 0x20000) {
+    int32_t c = static_cast<int32_t>(resolve(pad, s->device_color));
+    uint16_t x = d->draw_mode == 0 ? 1 : 0;
+    if (c != d->cur_color || x != d->cur_color_xor) {
+      d->cur_color = c;
+      d->cur_color_xor = x;
+      uint32_t sent = static_cast<uint32_t>(c);
+      if (x) itvrWindowApplyXorMask(pad->window, &sent);
+      send_color(sent);
+    }
+    s->device_change_bits &= ~0x20000u;
+  }
+  if (bits & 0x40000) {
+    int32_t f = s->dash_length;
+    uint16_t p = static_cast<uint16_t>(s->dash_pattern);
+    if (f == 0 && d->line_stipple_factor == 0) {
+    } else if (f == 0) {
+      glDisable(GL_LINE_STIPPLE);
+      d->line_stipple_factor = 0;
+    } else if (d->line_stipple_factor == 0 || f != d->line_stipple_factor || p != d->line_stipple_pattern) {
+      glEnable(GL_LINE_STIPPLE);
+      glLineStipple(f, p);
+      d->line_stipple_factor = f;
+      d->line_stipple_pattern = p;
+    }
+    s->device_change_bits &= ~0x40000u;
+  }
+  const bool smoothing = s->pass_flags_word & 4;
+  if (bits & 0x80000) {
+    int32_t w = s->device_line_width, l = d->line_width;
+    if (w <= 10) {
+      w = 10;
+      if (smoothing) {
+        if (l > 10 || l == -1) glEnable(GL_LINE_SMOOTH);
+        alpha_blending(s, d);
+      } else {
+        blending_off(s, d);
+      }
+    } else {
+      if (smoothing && l <= 10) glDisable(GL_LINE_SMOOTH);
+      blending_off(s, d);
+    }
+    if (w != l) {
+      glLineWidth(w / 10.0f);
+      d->line_width = w;
+    }
+    s->device_change_bits &= ~0x80000u;
+  }
+  if (bits & 0x100000) {
+    int32_t p = s->device_point_size, q = d->point_size;
+    if (p >= 12) {
+      if (q <= 11) glEnable(GL_POINT_SMOOTH);
+      alpha_blending(s, d);
+    } else {
+      p = 10;
+      if (q > 11 || q == -1) glDisable(GL_POINT_SMOOTH);
+      blending_off(s, d);
+    }
+    if (p != q) {
+      glPointSize(p / 10.0f);
+      d->point_size = p;
+    }
+    s->device_change_bits &= ~0x100000u;
+  }
+  return TVR_OK;
+}
+
+// ---- Primitives ----
+
+TvrStatus draw_points(TvrPad*, int32_t count, const float* xyz) {
+  if (count >= 1 && count <= 200) vertices(GL_POINTS, xyz, count);
+  return TVR_OK;
+}
+
+TvrStatus draw_line(TvrPad*, const float* p0, const float* p1) {
+  glBegin(GL_LINE_STRIP);
+  glVertex3fv(p0);
+  glVertex3fv(p1);
+  glEnd();
+  return TVR_OK;
+}
+
+void segments(const float* pairs, int32_t n) {
+  if (tvri_ogl_get_config()->renderer_zlxp) {
+    for (int32_t i = 0; i < n; ++i) vertices(GL_LINE_STRIP, pairs + 6 * i, 2);
+  } else if (vertex_arrays()) {
+    glVertexPointer(3, GL_FLOAT, 0, pairs);
+    glDrawArrays(GL_LINES, 0, 2 * n);
+  } else {
+    vertices(GL_LINES, pairs, 2 * n);
+  }
+}
+
+TvrStatus draw_segments(TvrPad*, const float* pairs, int32_t count) {
+  if (count > 0) segments(pairs, count);
+  return TVR_OK;
+}
+
+TvrStatus draw_polylines(TvrPad*, const float* points, const int32_t* counts, int32_t n) {
+  if (vertex_arrays()) glVertexPointer(3, GL_FLOAT, 0, points);
+  int32_t start = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (counts[i] < 1) continue;
+    if (vertex_arrays())
+      glDrawArrays(GL_LINE_STRIP, start, counts[i]);
+    else
+      vertices(GL_LINE_STRIP, points + 3 * start, counts[i]);
+    start += counts[i];
+  }
+  return TVR_OK;
+}
+
+TvrStatus draw_polyline(TvrPad* pad, const TvrPipePolyline* p) {
+  tvri_ogl_window_data* d = tvri_ogl_pad_data(pad);
+  const uint32_t mode = p->mode;
+  int32_t last = -1;
+  auto colour = [&](uint32_t c) {
+    c = resolve(pad, c);
+    send_color(c);
+    last = static_cast<int32_t>(c);
+  };
+  glBegin(GL_LINE_STRIP);
+  if (mode != 0) colour(p->first_color);
+  glVertex3fv(p->first);
+  for (int32_t j = 0; j < p->count; ++j) {
+    const float* v = p->middle + 3 * static_cast<size_t>(j) * p->stride;
+    uint32_t c = p->middle_colors ? p->middle_colors[static_cast<size_t>(j) * p->stride] : p->first_color;
+    if (mode == TVR_PIPE_COLOR_POINT) colour(c);
+    glVertex3fv(v);
+    if (mode == TVR_PIPE_COLOR_SEGMENT) {
+      colour(c);
+      glVertex3fv(v);
+    }
+  }
+  if (mode == TVR_PIPE_COLOR_POINT) colour(p->last_color);
+  glVertex3fv(p->last);
+  glEnd();
+  if (mode != 0 && d) colour_sent(pad, d, last);
+  return TVR_OK;
+}
+
+TvrStatus draw_colored_segments(TvrPad* pad, intptr_t, const float* color, int32_t count, const float* v,
+                                int16_t one_color, const uint32_t* colors) {
+  tvri_ogl_window_data* d = tvri_ogl_pad_data(pad);
+  int32_t last = -1;
+  const int32_t n = count / 2;
+  if (one_color) {
+    uint32_t c = uint32_t{tvri_ogl_color_byte(color[0])} << 16 | uint32_t{tvri_ogl_color_byte(color[1])} << 8 |
+                 tvri_ogl_color_byte(color[2]);
+    send_color(c);
+    last = static_cast<int32_t>(c);
+    segments(v, n);
+  } else if (tvri_ogl_get_config()->renderer_zlxp) {
+    for (int32_t s = 0; s < n; ++s) {
+      uint32_t c = resolve(pad, colors[s]);
+      send_color(c);
+      last = static_cast<int32_t>(c);
+      vertices(GL_LINE_STRIP, v + 6 * s, 2);
+    }
+  } else {
+    glBegin(GL_LINES);
+    for (int32_t s = 0; s < n; ++s) {
+      uint32_t c = resolve(pad, colors[s]);
+      send_color(c);
+      last = static_cast<int32_t>(c);
+      glVertex3fv(v + 6 * s);
+      glVertex3fv(v + 6 * s + 3);
+    }
+    glEnd();
+  }
+  if (d) colour_sent(pad, d, last);
+  return TVR_OK;
+}
+
+TvrStatus draw_triangle(TvrPad* pad, int16_t side, int16_t lit, uint32_t color_mask, const TvrPipeVertex* v0,
+                        const TvrPipeVertex* v1, const TvrPipeVertex* v2) {
+  tvri_ogl_window_data* d = tvri_ogl_pad_data(pad);
+  const bool colour_mode = color_mask & 0x660;
+  const bool texturing = state_of(pad)->device_change_bits & 0x2;
+  const bool normals = lit || texturing;
+  if (lit && colour_mode) {
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+  }
+  int32_t last = -1;
+  glBegin(GL_TRIANGLES);
+  for (const TvrPipeVertex* v : {v0, v1, v2}) {
+    if (normals) {
+      const float n[3] = {float(v->normal[0]), float(v->normal[1]), float(v->normal[2])};
+      glNormal3fv(n);
+    }
+    if (texturing) {
+      const double* uv = side ? v->front_uv : v->back_uv;
+      const float t[2] = {float(uv[0]), float(uv[1])};
+      glTexCoord2fv(t);
+    } else if (colour_mode) {
+      const double* c = side ? v->front_color : v->back_color;
+      const GLubyte b[3] = {tvri_ogl_color_byte(c[0]), tvri_ogl_color_byte(c[1]), tvri_ogl_color_byte(c[2])};
+      glColor3ubv(b);
+      last = b[0] << 16 | b[1] << 8 | b[2];
+    }
+    const float p[3] = {float(v->position[0]), float(v->position[1]), float(v->position[2])};
+    glVertex3fv(p);
+  }
+  glEnd();
+  if (colour_mode && d) {
+    colour_sent(pad, d, last);
+    if (lit) materials_unknown(pad, d);
+  }
+  return TVR_OK;
+}
+
+// ---- Images ----
+
+// Row-vector points: p' = p * L + t.
+void transform(const TvrM4x3& m, const double* p, double* out) {
+  double r[3];
+  for (int j = 0; j < 3; ++j) r[j] = p[0] * m.matrix[0][j] + p[1] * m.matrix[1][j] + p[2] * m.matrix[2][j] + m.matrix[3][j];
+  out[0] = r[0], out[1] = r[1], out[2] = r[2];
+}
+
+TvrStatus draw_image(TvrPad* pad, void* image_, const double* position, const int32_t* rect) {
+  auto* image = static_cast<TvrImage*>(image_);
+  if (!image) return TVR_FAILED;
+  const int32_t original_type = image->pixelFormat;
+  int32_t w = 0, h = 0;
+  if (TvrImageGetSize(image, &w, &h) != TVR_OK) {
+    tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "Could not extract image dimensions");
+    return TVR_OK;
+  }
+  TvrImage* drawn = image;
+  TvrImage* sub = nullptr;
+  if (rect && (rect[2] - rect[0] + 1 < w || rect[3] - rect[1] + 1 < h)) {
+    if (TvrImageCreate(&sub) != TVR_OK) {
+      tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "Could not create sub-image");
+      return TVR_OK;
+    }
+    if (TvrImageCopyRect(image, sub, rect) != TVR_OK) {
+      tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "Could not extract sub-image");
+      TvrImageDelete(sub);
+      return TVR_OK;
+    }
+    if (TvrImageGetSize(sub, &w, &h) != TVR_OK) {
+      tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "Could not extract sub-image dimensions");
+      TvrImageDelete(sub);
+      return TVR_OK;
+    }
+    drawn = sub;
+  }
+  // GL takes the bytes as red, green, blue, alpha: pixel type 2. An image
+  // that cannot be brought to it is not drawn.
+  bool usable = drawn->pixelFormat == TVR_PIXEL_ABGR || TvrImageConvert(drawn, TVR_PIXEL_ABGR) == TVR_OK;
+  double p[3] = {position[0], position[1], position[2]}, offset[2];
+  if (usable && drawn->image && tvri_ogl_raster_offset(pad, w, h, p, offset) == TVR_OK) {
+    glRasterPos3dv(p);
+    if (offset[0] != 0 || offset[1] != 0)
+      glBitmap(0, 0, 0, 0, static_cast<float>(offset[0]), static_cast<float>(offset[1]), nullptr);
+    glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, drawn->image);
+  }
+  if (sub && TvrImageDelete(sub) != TVR_OK) tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "Could not delete sub-image");
+  if (image->pixelFormat != original_type) TvrImageConvert(image, original_type);
+  return TVR_OK;
+}
+
+// ---- Lights ----
+
+void light_model_ambient(const double c[3]) {
+  const float a[4] = {float(c[0]), float(c[1]), float(c[2]), 1.0f};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, a);
+  const float zero = 0.0f;
+  glLightModelfv(GL_LIGHT_MODEL_LOCAL_VIEWER, &zero);
+}
+
+TvrStatus set_light(TvrPad* pad, int32_t i, int32_t op, int32_t kind, int32_t on, const double* color,
+                    const double* position, const double* direction, double spot_angle) {
+  tvri_window* dw = pad->window ? pad->window->driver_window : nullptr;
+  tvri_ogl_window_data* d = tvri_ogl_data(dw);
+  if (!d || dw->native_window || i < 0 || i >= TVRI_OGL_LIGHTS) return TVR_OK;
+  if (op != 4 && (kind < 0 || kind > 3)) return TVR_FAILED;
+  d->lights[i].on = on;
+  d->lights[i].kind = kind;
+  const GLenum light = GL_LIGHT0 + i;
+  if (op == 4) {
+    if (i > 0) {
+      tvri_OGL_LBIND(dw, light, on);
+    } else if (kind == 0) {
+      static const double kBlack[3] = {0, 0, 0};
+      light_model_ambient(on ? g_ambient : kBlack);
+    }
+    return TVR_OK;
+  }
+  if (kind == 0) {
+    for (int c = 0; c < 3; ++c) g_ambient[c] = color[c];
+    light_model_ambient(g_ambient);
+    return TVR_OK;
+  }
+  // Without a light-id block (every block taken) the window's lights stay off.
+  if (d->lights[i].id < 0) return TVR_OK;
+  tvri_ogl_push_matrix(d, GL_MODELVIEW);
+  tvri_ogl_set_matrixd(d, GL_MODELVIEW, TVRI_OGL_LOAD_IDENTITY, nullptr);
+  const float black[4] = {0, 0, 0, 1}, origin[4] = {0, 0, 0, 0}, down[3] = {0, 0, -1};
+  glLightfv(light, GL_AMBIENT, black);
+  glLightfv(light, GL_DIFFUSE, black);
+  glLightfv(light, GL_SPECULAR, black);
+  glLightfv(light, GL_POSITION, origin);
+  glLightfv(light, GL_SPOT_DIRECTION, down);
+  glLightf(light, GL_SPOT_EXPONENT, 0);
+  glLightf(light, GL_SPOT_CUTOFF, 180);
+  glLightf(light, GL_CONSTANT_ATTENUATION, 1);
+  glLightf(light, GL_LINEAR_ATTENUATION, 0);
+  glLightf(light, GL_QUADRATIC_ATTENUATION, 0);
+  const float c[4] = {float(color[0]), float(color[1]), float(color[2]), 1.0f};
+  glLightfv(light, GL_DIFFUSE, c);
+  glLightfv(light, GL_SPECULAR, c);
+  float pos[4];
+  if (kind == 1) {
+    pos[0] = float(-direction[0]), pos[1] = float(-direction[1]), pos[2] = float(-direction[2]), pos[3] = 0;
+  } else {
+    pos[0] = float(position[0]), pos[1] = float(position[1]), pos[2] = float(position[2]), pos[3] = 1;
+  }
+  glLightfv(light, GL_POSITION, pos);
+  if (kind == 3) {
+    const float dir[3] = {float(direction[0]), float(direction[1]), float(direction[2])};
+    glLightfv(light, GL_SPOT_DIRECTION, dir);
+    glLightf(light, GL_SPOT_EXPONENT, 10);
+    glLightf(light, GL_SPOT_CUTOFF, float(spot_angle * 57.29577951308232));
+  }
+  tvri_OGL_LBIND(dw, light, d->lights[i].id);
+  tvri_ogl_pop_matrix(d, GL_MODELVIEW);
+  return TVR_OK;
+}
+
+}  // namespace
+
+TvrStatus tvri_ogl_raster_offset(TvrPad* pad, int32_t w, int32_t h, double* position, double* offset) {
+  offset[0] = offset[1] = 0;
+  TvrWindow* win = pad->window;
+  TvrSpaceFrame* frame = win ? win->current_frame : nullptr;
+  if (!frame || !frame->record) return TVR_FAILED;
+  const TvrM4x3& m = frame->modelling;
+  const double* box = frame->record->box;  // x0, x1, y0, y1
+  const double px = std::fabs(win->matrices.from_device.matrix[0][0]);
+  const double py = std::fabs(win->matrices.from_device.matrix[1][1]);
+  double d[3];
+  transform(m, position, d);
+  if (!(d[0] < box[1]) || !(d[1] < box[3])) return TVR_FAILED;
+  if (d[0] + w * px < box[0] || d[1] + h * py < box[2]) return TVR_FAILED;
+  if (d[0] >= box[0] && d[1] >= box[2]) return TVR_OK;
+  // The raster position would be invalid: start from the centre of the
+  // bounds and move the raster by the rest.
+  if (!frame->inverse_valid) itvrRenderStateUpdateInverseModel(pad);
+  const double centre[3] = {(box[0] + box[1]) / 2, (box[2] + box[3]) / 2, d[2]};
+  double c[3];
+  transform(frame->inverse, centre, c);
+  offset[0] = (position[0] - c[0]) * std::fabs(m.matrix[0][0] / px);
+  offset[1] = (position[1] - c[1]) * std::fabs(m.matrix[1][1] / py);
+  position[0] = c[0], position[1] = c[1], position[2] = c[2];
+  return TVR_OK;
+}
+
+uint8_t tvri_ogl_color_byte(double c) {
+  // Out-of-range components would wrap through the byte: clamp them.
+  if (!(c > 0)) c = 0;
+  if (c > 1) c = 1;
+  return static_cast<uint8_t>(static_cast<int>(c * 255 + 0.5) & 0xFF);
+}
+
+TvrStatus tvri_ogl_apply_model_matrix(TvrPad* pad) {
+  tvri_ogl_window_data* d = tvri_ogl_pad_data(pad);
+  if (!d) return TVR_OK;
+  TvrRenderState* s = state_of(pad);
+  tvri_ogl_matrix_mode(d, GL_MODELVIEW);
+  TvrM4x4F f;
+  tvrM4x3ToM4x4F(&s->device_transform, &f);
+  glLoadMatrixf(&f.matrix[0][0]);
+  s->device_change_bits &= ~0x400u;
+  return TVR_OK;
+}
+
+void tvri_ogl_fill_draw_entries(TvrPadOps* o) {
+  o->reset_state = reset_state;
+  o->apply_state = apply_state;
+  o->draw_points = draw_points;
+  o->draw_line = draw_line;
+  o->draw_polyline = draw_polyline;
+  o->draw_segments = draw_segments;
+  o->draw_polylines = draw_polylines;
+  o->draw_triangle = draw_triangle;
+  o->draw_colored_segments = draw_colored_segments;
+  o->set_light = set_light;
+  o->draw_image = draw_image;
+}
