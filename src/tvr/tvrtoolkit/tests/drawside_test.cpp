@@ -243,6 +243,7 @@ TEST_F(DrawSide, WallTests) {
   ASSERT_EQ(TvrLightSetColor(lamp, 1, 1, 1), TVR_OK);
   ASSERT_EQ(TvrLightSetOn(lamp, 0), TVR_OK);
   EXPECT_EQ(itvrLightSetupSpot(room, view_, 4, lamp), TVR_FAILED);
+  EXPECT_EQ(TvrGPUDelete(gpu), TVR_OK);
 }
 
 TEST_F(DrawSide, StereoSettingsOnTheNullDevice) {
