@@ -127,6 +127,33 @@ TEST(Clip, RandomPolygonsStayInsideEverySelectedPlane) {
   EXPECT_GT(dropped, 20);
 }
 
+// Interpolated groups follow the position; normals come out unit length.
+TEST(Clip, AttributesFollowTheCut) {
+  const TvrClipPlane planes[1] = {plane(1, 0, 0, 0.25)};  // x >= -0.25
+  TvrClipperVertex in[3] = {vertex(1, 0, 0), vertex(-1, 1, 0), vertex(0.5, 2, 0)};
+  const double normals[3][3] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
+  for (int k = 0; k < 3; ++k) {
+    for (int c = 0; c < 3; ++c) in[k].normal[c] = normals[k][c];
+    in[k].front_uv[0] = in[k].position[0];
+    in[k].front_uv[1] = in[k].position[1];
+    for (int c = 0; c < 3; ++c) in[k].front_color[c] = in[k].position[1] / 2;
+  }
+  const uint32_t options = TVR_CLIP_NORMAL | TVR_CLIP_FRONT_UV | TVR_CLIP_FRONT_COLOR;
+  TvrClipperVertex out[TVR_CLIP_MAX_VERTICES];
+  int32_t result = -1, count = 0;
+  itvrClipGeometry(1, planes, 1, 3, in, options, &result, &count, out);
+  ASSERT_EQ(result, 2);
+  ASSERT_EQ(count, 4);
+  for (int k = 0; k < count; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(out[k].front_uv[0], out[k].position[0], 1e-12);
+    EXPECT_NEAR(out[k].front_uv[1], out[k].position[1], 1e-12);
+    EXPECT_NEAR(out[k].front_color[0], out[k].position[1] / 2, 1e-12);
+    const double* n = out[k].normal;
+    EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0, 1e-12);
+  }
+}
+
 TEST(Clip, ClassificationsAndMasks) {
   const TvrClipPlane planes[2] = {plane(1, 0, 0, 0), plane(0, 1, 0, 0)};
   struct Case {
