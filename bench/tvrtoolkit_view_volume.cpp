@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pair.h"
+#include "tvr/tvrtoolkit/tvr_clip.h"
 #include "tvr/tvrtoolkit/tvr_viewvol.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
@@ -70,10 +71,10 @@ void make_scene(const Volume& v, bool mostly_inside, Scene* s) {
   // The naive peer's six planes, inside where a*x + b*y + c*z + d >= 0.
   if (v.persp) {
     double n = v.n;
-    s->planes[0] = {{-n, 0, v.r, 0}, 1};   // right:  n*x - r*z >= 0 with n < 0
-    s->planes[1] = {{n, 0, -v.l, 0}, 1};   // left
-    s->planes[2] = {{0, -n, v.t, 0}, 1};   // top
-    s->planes[3] = {{0, n, -v.b, 0}, 1};   // bottom
+    s->planes[0] = {{n, 0, -v.r, 0}, 1};   // right:  n*x - r*z >= 0
+    s->planes[1] = {{-n, 0, v.l, 0}, 1};   // left:   l*z - n*x >= 0
+    s->planes[2] = {{0, n, -v.t, 0}, 1};   // top
+    s->planes[3] = {{0, -n, v.b, 0}, 1};   // bottom
   } else {
     s->planes[0] = {{-1, 0, 0, v.r}, 1};
     s->planes[1] = {{1, 0, 0, -v.l}, 1};
