@@ -375,7 +375,7 @@ TEST(ViewVolume, AgreesWithSeparatingAxes) {
     make_record(v, &rec);
     double vol[8][3];
     volume_corners(v, vol);
-    int visible = 0, rejected = 0;
+    int visible = 0, rejected = 0, reverse_only = 0;
     for (int trial = 0; trial < 4000; ++trial) {
       TvrSpaceFrame frame{};
       frame.record = &rec;
@@ -402,9 +402,19 @@ TEST(ViewVolume, AgreesWithSeparatingAxes) {
 
       EXPECT_EQ(st.draw_mask & ~1u, 0xF0u) << "other bits kept";
       (kept ? visible : rejected)++;
+      // A projective modelling matrix skips the reverse test: what only it
+      // rejects stays visible.
+      if (!kept) {
+        TvrSpaceFrame projective = frame;
+        projective.modelling.summary |= TVR_SUMMARY_PROJECT;
+        TvrCullState again = fresh();
+        itvrOutlineClassifyView(nullptr, &box, &projective, &again);
+        reverse_only += again.draw_mask & 1u;
+      }
     }
     EXPECT_GT(visible, 400);
     EXPECT_GT(rejected, 400);
+    EXPECT_GT(reverse_only, 0);
   }
 }
 
