@@ -2,6 +2,8 @@
 // callbacks, and the window point mapping they carry.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -274,6 +276,12 @@ TEST_F(Trail, WindowPointsThroughTheRecordedMapping) {
   ASSERT_EQ(itvrTrailEncodeWindowPoint(w_, half, pixel, m), TVR_OK);
   EXPECT_EQ(pixel[0], 51);
   EXPECT_EQ(pixel[1], 40);  // 39.5 upwards from the top
+  // Extreme integers from a line decode without overflowing.
+  const int32_t lo = INT32_MIN, hi = INT32_MAX;
+  const int32_t extreme[9] = {hi, lo, lo, hi, hi, lo, lo, hi, hi};
+  const int32_t far_pixel[2] = {hi, lo};
+  ASSERT_EQ(itvrTrailDecodeWindowPoint(w_, back, far_pixel, extreme, &ex, &ey), TVR_OK);
+  EXPECT_TRUE(std::isfinite(back[0]) && std::isfinite(back[1]) && std::isfinite(ex));
   // Every divisor read from a line refuses zero.
   for (int k : {0, 2, 4, 6, 8}) {
     SCOPED_TRACE(k);
