@@ -477,8 +477,9 @@ TvrStatus TvrNodeVisit(TvrNode* n, void* client, const double* transforms, TvrNo
                        TvrNodeVisitFn visit, TvrNodeVisitFn post) {
   TvrStatus rc = itvrObjectCheckReadable(n, TVR_T_NODE);
   if (rc != TVR_OK) return rc;
-  // Visits with transforms come with the view matrices.
-  if (transforms) return TVR_NOT_SUPPORTED;
+  // Visits with transforms need a space object and a view reference: they
+  // are TvrNodeVisitTransformed's (tvr_nodevisit.h).
+  if (transforms) return TVR_INVALID;
   struct Frame {
     TvrNode* node;
     int index;

@@ -75,7 +75,8 @@ TvrStatus TvrNodeExpandMdlscheme(TvrNode* node, TvrMdlref* ref, const double* pl
                                  TvrExpandLevelFn model_fn, TvrExpandEnterFn enter_fn,
                                  TvrExpandAddedFn added_fn, TvrExpandLevelFn scheme_fn);
 
-// ---- Node visit (without transforms) ----
+// ---- Node visit (without transforms; with them: tvr_nodevisit.h, and a
+// non-null transforms here answers 1009) ----
 // pre may clear *keep to skip a node's subtree; visit runs on each node
 // after its parent; post after its children. Depth 1 for the start node's
 // children; the start node itself is not visited.

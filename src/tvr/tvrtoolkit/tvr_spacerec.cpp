@@ -381,14 +381,16 @@ TvrStatus itvrViewportMatricesFromBounds(const int32_t* px, const int32_t* py, c
   double dex = ex[0] - ex[1], dey = ey[0] - ey[1];
   if (dex == 0.0 || dey == 0.0 || W == 0.0) return TVR_INVALID;
   double H = W * std::fabs(dey) / std::fabs(dex);
-  if (scale_x) *scale_x = W * (px[0] - px[1]) / dex;
-  if (scale_y) *scale_y = H * (py[0] - py[1]) / dey;
+  // In double: the pixel ranges may come from a trail line.
+  const double p0 = px[0], p1 = px[1], q0 = py[0], q1 = py[1];
+  if (scale_x) *scale_x = W * (p0 - p1) / dex;
+  if (scale_y) *scale_y = H * (q0 - q1) / dey;
   TvrM4x4 m, mi;
   tvrM4x4Identity(&m);
   m.matrix[0][0] = dex / W;
-  m.matrix[3][0] = (px[0] + px[1]) / 2.0;
+  m.matrix[3][0] = (p0 + p1) / 2.0;
   m.matrix[1][1] = dey / H;
-  m.matrix[3][1] = (py[0] + py[1]) / 2.0;
+  m.matrix[3][1] = (q0 + q1) / 2.0;
   tvrM4x4Identity(&mi);
   mi.matrix[0][0] = 1.0 / m.matrix[0][0];
   mi.matrix[3][0] = -m.matrix[3][0] / m.matrix[0][0];

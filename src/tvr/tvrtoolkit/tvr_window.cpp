@@ -1,6 +1,7 @@
 // Window objects: set-up, creation, registration, sizes, screen-window
 // operations and deletion.
 #include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/tvr_trail.h"
 
 #include <cmath>
 #include <cstddef>
@@ -204,7 +205,9 @@ TvrStatus itvrWindowInit(TvrWindow* w, int32_t k, double ex, double ey) {
   w->title = nullptr;
   for (void*& l : w->callback_lists) l = nullptr;
   w->last_pointer[0] = w->last_pointer[1] = -1.0;
-  // The trail functions stay empty until the trail layer gives its defaults.
+  w->trail_functions[0] = reinterpret_cast<void*>(itvrTrailDefaultEncoder);
+  w->trail_functions[1] = reinterpret_cast<void*>(itvrTrailScalePoint);
+  w->trail_functions[2] = reinterpret_cast<void*>(itvrTrailDefaultDecoder);
   w->stereo = 0;
   w->stereo_eye_factor = 1.0;
   w->stereo_focal_factor = 1.0;
@@ -542,6 +545,16 @@ void itvrWindowsSetRefreshFlag() {
   window_list(&list, &have);
   for (int32_t i = 0; i < have; ++i)
     if (list[i]) static_cast<TvrWindow*>(list[i])->texture_refresh = 1;
+}
+
+void itvrWindowsReleaseTextures(TvrImage* image) {
+  void** list = nullptr;
+  int32_t have = 0;
+  window_list(&list, &have);
+  for (int32_t i = 0; i < have; ++i) {
+    auto* w = static_cast<TvrWindow*>(list[i]);
+    if (w && w->driver_window) tvri_window_release_textures(tvriRef(w->driver_window), image);
+  }
 }
 
 // ---- Sizes ----

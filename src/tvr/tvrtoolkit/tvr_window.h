@@ -161,7 +161,14 @@ struct TvrWindow {
   int32_t buffer_mode;
   int16_t buffer_mode2_allowed;
   int16_t dirty;
+  // Culling thresholds the traversal sets per document pass: the squared
+  // sphere size and the projected box size below which bounds are skipped.
+  double reject_size_threshold;
+  double reject_pixel_threshold;
+  uint32_t enabled_lights;  // bit (light number mod 32): handed to the driver this frame
 };
+
+struct TvrImage;
 
 // ---- Draw-state brackets ----
 // Each answers 0. Prepare: the current activity set for a frame (frame
@@ -212,6 +219,9 @@ TvrStatus TvrGetWindows(int32_t* count, TvrArray* array);
 TvrStatus TvrWindowFind(const wchar16* name, TvrWindow** out);
 // Every window reloads its textures before it next draws.
 void itvrWindowsSetRefreshFlag();
+// Every window with a driver window releases the textures it made from
+// the image (the image's data is being cleared).
+void itvrWindowsReleaseTextures(TvrImage* image);
 
 // ---- Sizes ----
 TvrStatus itvrWindowPixelSize(const TvrWindow* window, double* x, double* y);
@@ -234,7 +244,6 @@ TvrStatus TvrWindowGetBufferMode(const TvrWindow* window, int32_t* out);  // 100
 TvrStatus TvrWindowGetBufferMode2Allowed(const TvrWindow* window, int16_t* out);
 // rect: x0, y0, x1, y1 in pixels, or null for the whole window; 1009 for a
 // bad rectangle; 1001 when the driver cannot read.
-struct TvrImage;
 TvrStatus TvrWindowReadImage(const TvrWindow* window, const int32_t* rect, TvrImage* image);
 TvrStatus TvrWindowNoop(const TvrWindow* window);
 

@@ -4,6 +4,7 @@
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_gtype.h"
 #include "tvr/tvrtoolkit/tvr_hilite.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
@@ -36,4 +37,5 @@ void itvrRegisterWindows() {
   itvrTypeTableSetRegistration(TVR_REG_PAD, itvrPadRegisterType);
   itvrDocumentMgrSetWindowDelete(delete_window);
   itvrScreenSetWindowPixelSizeHook(itvrWindowGetPixelSizeChecked);
+  itvrImageSetTextureReleaseHook(itvrWindowsReleaseTextures);
 }
