@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
-#include <vector>
 
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
@@ -54,11 +54,25 @@ void normalise(double* v) {
 
 TvrRenderState& state(TvrPad* pad) { return pad->current_block ? *pad->current_block : pad->blocks[TVR_PAD_DRAW_BLOCK]; }
 
+// How the scene is lit: the lit sides of the render state, and the triangle
+// (or -1) that turns its back to the viewer: wound the other way, normals
+// away from the viewer, drawn as its back side with the complementary
+// colours.
+struct Case {
+  const char* name;
+  int16_t lit_sides;
+  int back_triangle;
+};
+
 // The scene through the activity's entries: an ambient, a directional and a
-// point light in eye coordinates; white ambient and diffuse material (the
-// vertex colours carry the colour), a dim specular at shininess 0; depth
-// cleared to far and tested.
-void draw_scene(TvrPad* pad) {
+// point light in eye coordinates; white ambient and diffuse material on both
+// sides (the vertex colours carry the colour), a dim specular at shininess 0;
+// depth cleared to far and tested. The material stays white and the
+// shininess 0 because there the two devices' rules meet: with vertex colours
+// GL's colour material replaces the ambient and diffuse colours where the
+// software device multiplies them, and the two read the shininess on
+// different scales.
+void draw_scene(TvrPad* pad, const Case& c) {
   const double ambient[3] = {0.15, 0.15, 0.2}, sun[3] = {0.5, 0.45, 0.4}, lamp[3] = {0.3, 0.25, 0.35};
   // Directions are unit vectors: GL normalises them, the software device takes
   // them as given.
@@ -71,15 +85,17 @@ void draw_scene(TvrPad* pad) {
 
   TvrRenderState& s = state(pad);
   tvrM4x3Identity(&s.device_transform);
-  s.lit_sides = 1;
+  s.lit_sides = c.lit_sides;
   s.blend_mode = 0;
   s.transparency = 0;
   s.front_colors[0] = s.front_colors[1] = 0xFFFFFF;
   s.front_colors[2] = 0x202020;
-  s.front_shine = 0;
-  s.front_alpha = 1.0;
-  s.device_change_bits = 0x1 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x8000;
-  ASSERT_EQ(pad->ops.apply_state(pad, 0x1 | 0x20 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x8000), TVR_OK);
+  s.back_colors[0] = s.back_colors[1] = 0xFFFFFF;
+  s.back_colors[2] = 0x302010;
+  s.front_shine = s.back_shine = 0;
+  s.front_alpha = s.back_alpha = 1.0;
+  s.device_change_bits = 0x1 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x8000;
+  ASSERT_EQ(pad->ops.apply_state(pad, 0x1 | 0x20 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x8000), TVR_OK);
 
   ASSERT_EQ(pad->ops.set_projection(pad, 0, -0.5, kW - 0.5, -0.5, kH - 0.5, kNear, kFar), TVR_OK);
   ASSERT_EQ(pad->ops.set_viewport(pad, 0, kW, 0, kH), TVR_OK);
@@ -89,20 +105,22 @@ void draw_scene(TvrPad* pad) {
   pad->window->needs_clear = 1;
   ASSERT_EQ(pad->ops.clear(pad, nullptr, 3, 1.0), TVR_OK);
 
-  for (const Triangle& t : kScene) {
+  for (int j = 0; j < static_cast<int>(std::size(kScene)); ++j) {
+    const bool back = j == c.back_triangle;
     TvrPipeVertex v[3] = {};
     for (int i = 0; i < 3; ++i) {
-      const Vertex& in = t.v[i];
+      const Vertex& in = kScene[j].v[back ? 2 - i : i];
       const double p[3] = {in.x, in.y, in.z};
       double n[3] = {in.nx, in.ny, in.nz};
       normalise(n);
       for (int k = 0; k < 3; ++k) {
         v[i].position[k] = p[k];
-        v[i].normal[k] = n[k];
-        v[i].front_color[k] = v[i].back_color[k] = unit(in.color, 16 - 8 * k);
+        v[i].normal[k] = back ? -n[k] : n[k];
+        v[i].front_color[k] = unit(in.color, 16 - 8 * k);
+        v[i].back_color[k] = 1.0 - v[i].front_color[k];
       }
     }
-    ASSERT_EQ(pad->ops.draw_triangle(pad, 1, 1, 0x20, &v[0], &v[1], &v[2]), TVR_OK);
+    ASSERT_EQ(pad->ops.draw_triangle(pad, back ? 0 : 1, 1, back ? 0x40 : 0x20, &v[0], &v[1], &v[2]), TVR_OK);
   }
 }
 
@@ -210,47 +228,51 @@ class SoftCompare : public ::testing::Test {
 };
 
 TEST_F(SoftCompare, OpenglAndSoftwareAgreeAwayFromEdges) {
-  TvrWindow* w = nullptr;
-  ASSERT_EQ(TvrWindowCreate(&w, 0, 1.2, 0.8, 0, 0.0, 0.0), TVR_OK);
-  ASSERT_EQ(w->matrices.width, kW);
-  ASSERT_EQ(w->matrices.height, kH);
-  TvrPad* gl = w->current;
-  gl->ops.reset_state(gl);
-  draw_scene(gl);
-  glFinish();
-  TvrImage* read = nullptr;
-  ASSERT_EQ(TvrImageCreate(&read), TVR_OK);
-  ASSERT_EQ(tvri_ogl_read_pixels(w->driver_window, nullptr, read), 0);
-  ASSERT_EQ(read->width, kW);
-  ASSERT_EQ(read->height, kH);
+  const Case kCases[] = {
+      {"front faces lit", 1, -1},
+      {"both sides lit, one triangle seen from behind", 3, 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TvrWindow* w = nullptr;
+    ASSERT_EQ(TvrWindowCreate(&w, 0, 1.2, 0.8, 0, 0.0, 0.0), TVR_OK);
+    ASSERT_EQ(w->matrices.width, kW);
+    ASSERT_EQ(w->matrices.height, kH);
+    TvrPad* gl = w->current;
+    gl->ops.reset_state(gl);
+    draw_scene(gl, c);
+    TvrImage* read = nullptr;
+    ASSERT_EQ(TvrImageCreate(&read), TVR_OK);
+    ASSERT_EQ(tvri_ogl_read_pixels(w->driver_window, nullptr, read), 0);
+    ASSERT_EQ(read->width, kW);
+    ASSERT_EQ(read->height, kH);
 
-  SoftScene soft;
-  soft.start();
-  draw_scene(soft.pad());
+    SoftScene soft;
+    soft.start();
+    draw_scene(soft.pad(), c);
 
-  int32_t inside = 0, worst = 0;
-  for (int32_t y = 0; y < kH; ++y) {
-    for (int32_t x = 0; x < kW; ++x) {
-      if (near_an_edge(x, y)) continue;
-      SCOPED_TRACE(testing::Message() << "at (" << x << ", " << y << ")");
-      const uint32_t ours = soft.pixel(x, y), theirs = read->image[y * kW + x] & 0xFFFFFF;
-      if (!covered(x, y)) {
-        EXPECT_EQ(ours, kBackground);
-        EXPECT_EQ(theirs, kBackground);
-        continue;
-      }
-      ++inside;
-      for (int shift = 0; shift <= 16; shift += 8) {
-        const int d = std::abs(int((ours >> shift) & 0xFF) - int((theirs >> shift) & 0xFF));
-        worst = std::max(worst, d);
-        EXPECT_LE(d, kInsideTolerance) << std::hex << ours << " against " << theirs;
+    int32_t inside = 0;
+    for (int32_t y = 0; y < kH; ++y) {
+      for (int32_t x = 0; x < kW; ++x) {
+        if (near_an_edge(x, y)) continue;
+        SCOPED_TRACE(testing::Message() << "at (" << x << ", " << y << ")");
+        const uint32_t ours = soft.pixel(x, y), theirs = read->image[y * kW + x] & 0xFFFFFF;
+        if (!covered(x, y)) {
+          EXPECT_EQ(ours, kBackground);
+          EXPECT_EQ(theirs, kBackground);
+          continue;
+        }
+        ++inside;
+        for (int shift = 0; shift <= 16; shift += 8) {
+          const int d = std::abs(int((ours >> shift) & 0xFF) - int((theirs >> shift) & 0xFF));
+          EXPECT_LE(d, kInsideTolerance) << std::hex << ours << " against " << theirs;
+        }
       }
     }
+    EXPECT_GT(inside, kW * kH / 3);
+    TvrImageDelete(read);
+    EXPECT_EQ(TvrWindowDelete(w), TVR_OK);
   }
-  EXPECT_GT(inside, kW * kH / 3);
-  RecordProperty("worst_channel_difference", worst);
-  TvrImageDelete(read);
-  EXPECT_EQ(TvrWindowDelete(w), TVR_OK);
 }
 
 }  // namespace
