@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tvr/tvrtoolkit/tests/prim_test_util.h"
+#include "tvr/tvrtoolkit/tvr_persist.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
 
 namespace {
@@ -44,6 +45,49 @@ TEST_F(PrimTest, RecordDumpsAsText) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(dump(c.record), c.text);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrimTest, GroupsJoinSegmentsOfCloseValues) {
+  const double kPoint[3] = {0, 0, 0};
+  TvrSegment* second = nullptr;
+  ASSERT_EQ(TvrGPUCreateSegment(gpu_, 2, &second), TVR_OK);
+  for (TvrSegment* s : {segment_, second}) {
+    TvrPrimdataGroup* g = open(s);
+    ASSERT_EQ(TvrRDCreateMultiPoint(g, 1, kPoint), TVR_OK);
+    close(g);
+  }
+  TvrPersistMgr* mgr = nullptr;
+  ASSERT_EQ(TvrPersistmgrCreate(nullptr, &mgr), TVR_OK);
+  TvrPersistGroup* group = nullptr;
+  EXPECT_EQ(itvrPersistmgrFindGroup(mgr, 16.0, nullptr, &group), TVR_NOT_FOUND);
+  EXPECT_EQ(itvrPersistmgrFindGroup(mgr, 16.0, nullptr, nullptr), TVR_INVALID);
+  ASSERT_EQ(itvrPersistmgrAddToGroup(mgr, 16.0, segment_), TVR_OK);
+  ASSERT_EQ(itvrPersistmgrAddToGroup(mgr, 16.03, second), TVR_OK);
+  // A value the segment has no data for adds nothing.
+  EXPECT_EQ(itvrPersistmgrAddToGroup(mgr, 2.0, second), TVR_FAILED);
+  struct Case {
+    double lod;
+    TvrStatus rc;
+    int32_t pairs;
+  };
+  const Case kCases[] = {{16.0, TVR_OK, 2}, {16.03, TVR_OK, 2}, {16.05, TVR_NOT_FOUND, 0},
+                         {2.0, TVR_NOT_FOUND, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.lod);
+    int32_t at = -1;
+    EXPECT_EQ(itvrPersistmgrFindGroup(mgr, c.lod, &at, &group), c.rc);
+    if (c.rc != TVR_OK) continue;
+    EXPECT_EQ(at, 0);
+    ASSERT_EQ(group->count, c.pairs);
+    EXPECT_EQ(group->pairs[0].segment, segment_);
+    EXPECT_EQ(group->pairs[1].segment, second);
+    EXPECT_EQ(group->pairs[0].primdata, block(segment_));
+  }
+  EXPECT_EQ(TvrPersistmgrDelete(mgr), TVR_OK);
 }
 
 }  // namespace
