@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "coretools/ctmemmgr/xar.h"
 #include "numerics/polygon.h"
@@ -67,18 +68,47 @@ void swap_ends(TvrSectionSegment* s) {
   std::swap(s->start[1], s->end[1]);
 }
 
+// Segment ends by cells of the joining distance: every end within that
+// distance of a point lies in the point's cell or one of its eight
+// neighbours, so joining stays near-linear in the number of segments.
+struct EndGrid {
+  double cell;
+  std::unordered_map<uint64_t, std::vector<int32_t>> cells;
+  static uint64_t key(int64_t x, int64_t y) {
+    return (static_cast<uint64_t>(x) << 32) ^ (static_cast<uint64_t>(y) & 0xffffffffu);
+  }
+  int64_t at(double v) const {
+    double q = std::floor(v / cell);
+    if (!(q > -1e15)) q = -1e15;  // also NaN
+    if (!(q < 1e15)) q = 1e15;
+    return static_cast<int64_t>(q);
+  }
+  void add(const double* p, int32_t segment) { cells[key(at(p[0]), at(p[1]))].push_back(segment); }
+  // Calls fn for every segment with an end in the 3 x 3 cells around p.
+  template <class Fn>
+  void near(const double* p, Fn fn) const {
+    const int64_t x = at(p[0]), y = at(p[1]);
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy) {
+        auto it = cells.find(key(x + dx, y + dy));
+        if (it == cells.end()) continue;
+        for (int32_t k : it->second) fn(k);
+      }
+  }
+};
+
 // The free segment with an end nearest to p (within join), turned so that
 // the end meeting p is its end (at_head) or its start. away_from: the
 // chain's direction at p, pointing into the chain; candidates that fold back
 // onto it are taken only when nothing else is near.
-int32_t nearest_free(TvrSectionSegments* segs, const double* p, const double* into,
-                     double join2, bool at_head) {
+int32_t nearest_free(TvrSectionSegments* segs, const EndGrid& grid, const double* p,
+                     const double* into, double join2, bool at_head) {
   int32_t best = -1, best_any = -1;
   double best_d = join2, best_any_d = join2;
   bool best_turn = false, any_turn = false;
-  for (size_t k = 0; k < segs->size(); ++k) {
+  grid.near(p, [&](int32_t k) {
     TvrSectionSegment& s = (*segs)[k];
-    if (s.flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED)) continue;
+    if (s.flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED)) return;
     for (int turn = 0; turn < 2; ++turn) {
       // The end of the candidate that would meet p.
       const double* meet = (at_head != (turn == 1)) ? s.end : s.start;
@@ -92,16 +122,16 @@ int32_t nearest_free(TvrSectionSegments* segs, const double* p, const double* in
       const bool qualifies = ab < 0 || ab * ab < 0.9 * aa * bb;
       if (d < best_any_d) {
         best_any_d = d;
-        best_any = static_cast<int32_t>(k);
+        best_any = k;
         any_turn = turn == 1;
       }
       if (qualifies && d < best_d) {
         best_d = d;
-        best = static_cast<int32_t>(k);
+        best = k;
         best_turn = turn == 1;
       }
     }
-  }
+  });
   if (best < 0) {
     best = best_any;
     best_turn = any_turn;
@@ -111,14 +141,14 @@ int32_t nearest_free(TvrSectionSegments* segs, const double* p, const double* in
 }
 
 // Builds one chain from the free segment `first`; returns its head.
-int32_t grow_chain(TvrSectionSegments* segs, int32_t first, double join) {
+int32_t grow_chain(TvrSectionSegments* segs, const EndGrid& grid, int32_t first, double join) {
   const double join2 = join * join;
   int32_t head = first, tail = first;
   (*segs)[first].flags |= TVR_SECT_MEMBER | TVR_SECT_HEAD;
   for (;;) {
     TvrSectionSegment& h = (*segs)[head];
     const double into[2] = {h.end[0] - h.start[0], h.end[1] - h.start[1]};
-    const int32_t c = nearest_free(segs, h.start, into, join2, true);
+    const int32_t c = nearest_free(segs, grid, h.start, into, join2, true);
     if (c < 0) break;
     (*segs)[head].flags &= ~TVR_SECT_HEAD;
     (*segs)[c].flags |= TVR_SECT_MEMBER | TVR_SECT_HEAD;
@@ -128,7 +158,7 @@ int32_t grow_chain(TvrSectionSegments* segs, int32_t first, double join) {
   for (;;) {
     TvrSectionSegment& t = (*segs)[tail];
     const double into[2] = {t.start[0] - t.end[0], t.start[1] - t.end[1]};
-    const int32_t c = nearest_free(segs, t.end, into, join2, false);
+    const int32_t c = nearest_free(segs, grid, t.end, into, join2, false);
     if (c < 0) break;
     (*segs)[c].flags |= TVR_SECT_MEMBER;
     (*segs)[tail].next = c;
@@ -364,9 +394,17 @@ TvrStatus itvrSectionBuildChains(TvrSectionSegments* segs, double tol, double jo
     if (!(x.flags & TVR_SECT_DROPPED)) kept.push_back(make_segment(x.start, x.end, TVR_SECT_CUT));
   s.swap(kept);
 
+  EndGrid grid{join > 0 ? join : 1e-300, {}};
+  for (size_t i = 0; i < s.size(); ++i) {
+    // Both ends, so a segment is found whichever way round it joins.
+    grid.add(s[i].start, static_cast<int32_t>(i));
+    if (grid.at(s[i].start[0]) != grid.at(s[i].end[0]) ||
+        grid.at(s[i].start[1]) != grid.at(s[i].end[1]))
+      grid.add(s[i].end, static_cast<int32_t>(i));
+  }
   for (size_t i = 0; i < s.size(); ++i)
     if (!(s[i].flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED)))
-      grow_chain(segs, static_cast<int32_t>(i), join);
+      grow_chain(segs, grid, static_cast<int32_t>(i), join);
   int32_t n_closed = 0, n_open = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (!(s[i].flags & TVR_SECT_HEAD)) continue;
@@ -607,7 +645,7 @@ void tvri_set_matrix2(double* out, double wx0, double wy0, double wx1, double wy
                       double vy0, double vx1, double vy1) {
   for (int i = 0; i < 16; ++i) out[i] = (i % 5 == 0) ? 1.0 : 0.0;
   if (wx1 == wx0 || wy1 == wy0) {
-    dbg_err_warn("tvri_set_matrix2", "Zero window span");
+    dbg_err_warn("tvri_set_matrix2", "Unequal XY scaling");
     return;
   }
   const double sx = (vx1 - vx0 + 1) / (wx1 - wx0);
