@@ -212,6 +212,10 @@ TvrStatus itvrPersistmgrFindGroup(TvrPersistMgr* mgr, double lod, int32_t* posit
 // has none.
 TvrStatus itvrPersistmgrAddToGroup(TvrPersistMgr* mgr, double lod, TvrSegment* segment);
 void itvrPersistmgrFreeGroups(TvrPersistMgr* mgr);
+// Saving one entry of a segment: the segment joins the group of the key and
+// every record's save handler adds the objects it refers to. 1001 when the
+// segment has no data of the key, else the first handler failure or 0.
+TvrStatus itvrPrimdataSaveEntry(TvrPersistMgr* mgr, TvrSegment* segment, double key);
 
 // ---- Life ----
 void itvrPersistmgrRegisterType(TvrSession* session);

@@ -9,6 +9,7 @@
 #include "tvr/tvrtoolkit/tvr_persist.h"
 #include "tvr/tvrtoolkit/tvr_prim_int.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
+#include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_surfprop.h"
 
 namespace {
@@ -309,6 +310,19 @@ const Handlers kHandlers[] = {
 };
 
 }  // namespace
+
+TvrStatus itvrPrimdataSaveEntry(TvrPersistMgr* mgr, TvrSegment* segment, double key) {
+  void* data = nullptr;
+  if (itvrSegmentGetPrimdataByKey(segment, key, &data) != TVR_OK || !data) return TVR_FAILED;
+  if (itvrPersistmgrAddToGroup(mgr, key, segment) != TVR_OK) return TVR_FAILED;
+  return itvrPrimdataForEach(
+      data,
+      [](void* record, void* m) {
+        const TvrTypeInfo* row = tvrTypeRow(*static_cast<int32_t*>(record));
+        return row && row->save_handler ? row->save_handler(record, m) : 0;
+      },
+      mgr);
+}
 
 void itvrPrimRegisterDumpHandlers() {
   for (const Handlers& h : kHandlers) {

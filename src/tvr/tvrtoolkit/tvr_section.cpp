@@ -68,12 +68,22 @@ void swap_ends(TvrSectionSegment* s) {
   std::swap(s->start[1], s->end[1]);
 }
 
-// Segment ends by cells of the joining distance: every end within that
-// distance of a point lies in the point's cell or one of its eight
-// neighbours, so joining stays near-linear in the number of segments.
+// Segment ends by cells of eight joining distances: every end within one
+// joining distance of a point lies in the point's cell or in a neighbour
+// that the point is that close to, so joining stays near-linear in the
+// number of segments and mostly looks at one cell.
+struct CellHash {
+  size_t operator()(uint64_t k) const {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    return static_cast<size_t>(k);
+  }
+};
 struct EndGrid {
+  double join;
   double cell;
-  std::unordered_map<uint64_t, std::vector<int32_t>> cells;
+  std::unordered_map<uint64_t, std::vector<int32_t>, CellHash> cells;
   static uint64_t key(int64_t x, int64_t y) {
     return (static_cast<uint64_t>(x) << 32) ^ (static_cast<uint64_t>(y) & 0xffffffffu);
   }
@@ -84,13 +94,16 @@ struct EndGrid {
     return static_cast<int64_t>(q);
   }
   void add(const double* p, int32_t segment) { cells[key(at(p[0]), at(p[1]))].push_back(segment); }
-  // Calls fn for every segment with an end in the 3 x 3 cells around p.
+  // Calls fn for every segment with an end in a cell that may hold ends
+  // within the joining distance of p.
   template <class Fn>
   void near(const double* p, Fn fn) const {
     const int64_t x = at(p[0]), y = at(p[1]);
-    for (int64_t dx = -1; dx <= 1; ++dx)
-      for (int64_t dy = -1; dy <= 1; ++dy) {
-        auto it = cells.find(key(x + dx, y + dy));
+    const int64_t x0 = at(p[0] - join), x1 = at(p[0] + join);
+    const int64_t y0 = at(p[1] - join), y1 = at(p[1] + join);
+    for (int64_t cx = std::min(x, x0); cx <= std::max(x, x1); ++cx)
+      for (int64_t cy = std::min(y, y0); cy <= std::max(y, y1); ++cy) {
+        auto it = cells.find(key(cx, cy));
         if (it == cells.end()) continue;
         for (int32_t k : it->second) fn(k);
       }
@@ -394,7 +407,8 @@ TvrStatus itvrSectionBuildChains(TvrSectionSegments* segs, double tol, double jo
     if (!(x.flags & TVR_SECT_DROPPED)) kept.push_back(make_segment(x.start, x.end, TVR_SECT_CUT));
   s.swap(kept);
 
-  EndGrid grid{join > 0 ? join : 1e-300, {}};
+  EndGrid grid{join, join > 0 ? 8 * join : 1e-300, {}};
+  grid.cells.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     // Both ends, so a segment is found whichever way round it joins.
     grid.add(s[i].start, static_cast<int32_t>(i));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tvr/tvrtoolkit/tests/prim_test_util.h"
+#include "tvr/tvrtoolkit/tvr_linestyle.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
 
@@ -87,6 +88,33 @@ TEST_F(PrimTest, GroupsJoinSegmentsOfCloseValues) {
     EXPECT_EQ(group->pairs[1].segment, second);
     EXPECT_EQ(group->pairs[0].primdata, block(segment_));
   }
+  EXPECT_EQ(TvrPersistmgrDelete(mgr), TVR_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrimTest, SavingASegmentAddsTheObjectsItsRecordsNameAndJoinsItsGroup) {
+  TvrLinestyle* dash = nullptr;
+  ASSERT_EQ(TvrLinestyleFind(kTvrDashLinestyleName, &dash), TVR_OK);
+  const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0};
+  TvrPrimdataGroup* g = open();
+  ASSERT_EQ(TvrRDSetLinestyle(g, dash, 70), TVR_OK);
+  ASSERT_EQ(TvrRDCreateLine(g, a, b), TVR_OK);
+  close(g);
+  TvrPersistMgr* mgr = nullptr;
+  ASSERT_EQ(TvrPersistmgrCreate(nullptr, &mgr), TVR_OK);
+  ASSERT_EQ(TvrPersistmgrStartTable(mgr), TVR_OK);
+  uint32_t table = 0, position = 0;
+  EXPECT_NE(itvrPersistmgrFindObject(mgr, dash, &table, &position), TVR_OK);
+  ASSERT_EQ(itvrPersistmgrAddObject(mgr, segment_), TVR_OK);
+  EXPECT_EQ(itvrPersistmgrFindObject(mgr, dash, &table, &position), TVR_OK);
+  TvrPersistGroup* group = nullptr;
+  ASSERT_EQ(itvrPersistmgrFindGroup(mgr, kKey, nullptr, &group), TVR_OK);
+  ASSERT_EQ(group->count, 1);
+  EXPECT_EQ(group->pairs[0].segment, segment_);
+  EXPECT_EQ(itvrPrimdataSaveEntry(mgr, segment_, 3.0), TVR_FAILED);
   EXPECT_EQ(TvrPersistmgrDelete(mgr), TVR_OK);
 }
 
