@@ -138,19 +138,19 @@ void BM_BuildChains(benchmark::State& state) {
   }
   std::shuffle(circle.begin(), circle.end(), std::mt19937(7));
   benchpair::Pair pair;
-  int32_t closed = 0;
+  int32_t closed = 0, open = 0;
   for (auto _ : state)
     pair.run(
         [&] {
           TvrSectionSegments segs = circle;
-          itvrSectionBuildChains(&segs, 1e-9, 1e-7, 0.1, &closed, nullptr, nullptr);
+          itvrSectionBuildChains(&segs, 1e-9, 1e-7, 0.1, &closed, &open, nullptr);
         },
         [&] {
           TvrSectionSegments segs = circle;
           benchmark::DoNotOptimize(segs.data());
         },
         1);
-  if (closed != 1) state.SkipWithError("the circle did not close");
+  if (closed != 1 || open != 0) state.SkipWithError("the circle did not close");
   pair.report(state);
 }
 BENCHMARK(BM_BuildChains)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 #include "coretools/ctmemmgr/xar.h"
 #include "numerics/polygon.h"
@@ -70,94 +69,118 @@ void swap_ends(TvrSectionSegment* s) {
 
 // Segment ends by cells of eight joining distances: every end within one
 // joining distance of a point lies in the point's cell or in a neighbour
-// that the point is that close to, so joining stays near-linear in the
-// number of segments and mostly looks at one cell.
-struct CellHash {
-  size_t operator()(uint64_t k) const {
-    k ^= k >> 33;
-    k *= 0xff51afd7ed558ccdull;
-    k ^= k >> 33;
-    return static_cast<size_t>(k);
-  }
-};
+// that the point is that close to. The ends are sorted along a Z-order curve
+// of their cells, so a chain that walks through space also walks through
+// memory, and joining stays near-linear in the number of segments.
 struct EndGrid {
+  struct End {
+    uint64_t key;
+    double x, y;
+    int32_t seg;
+    int32_t is_end;  // 1: the segment's end point, 0: its start
+  };
   double join;
   double cell;
-  std::unordered_map<uint64_t, std::vector<int32_t>, CellHash> cells;
-  static uint64_t key(int64_t x, int64_t y) {
-    return (static_cast<uint64_t>(x) << 32) ^ (static_cast<uint64_t>(y) & 0xffffffffu);
-  }
+  std::vector<End> ends;
+  std::vector<uint8_t> taken;  // by segment: already in a chain or dropped
+
   int64_t at(double v) const {
     double q = std::floor(v / cell);
-    if (!(q > -1e15)) q = -1e15;  // also NaN
-    if (!(q < 1e15)) q = 1e15;
+    if (!(q > -1e9)) q = -1e9;  // also NaN
+    if (!(q < 1e9)) q = 1e9;
     return static_cast<int64_t>(q);
   }
-  void add(const double* p, int32_t segment) { cells[key(at(p[0]), at(p[1]))].push_back(segment); }
-  // Calls fn for every segment with an end in a cell that may hold ends
-  // within the joining distance of p.
+  static uint64_t spread(uint64_t v) {
+    v &= 0xffffffffull;
+    v = (v | v << 16) & 0x0000ffff0000ffffull;
+    v = (v | v << 8) & 0x00ff00ff00ff00ffull;
+    v = (v | v << 4) & 0x0f0f0f0f0f0f0f0full;
+    v = (v | v << 2) & 0x3333333333333333ull;
+    v = (v | v << 1) & 0x5555555555555555ull;
+    return v;
+  }
+  static uint64_t key(int64_t x, int64_t y) {
+    return spread(static_cast<uint64_t>(x + (1ll << 31))) |
+           spread(static_cast<uint64_t>(y + (1ll << 31))) << 1;
+  }
+  void build(const TvrSectionSegments& segs) {
+    ends.reserve(2 * segs.size());
+    taken.assign(segs.size(), 0);
+    for (size_t i = 0; i < segs.size(); ++i) {
+      const auto k = static_cast<int32_t>(i);
+      const TvrSectionSegment& s = segs[i];
+      ends.push_back({key(at(s.start[0]), at(s.start[1])), s.start[0], s.start[1], k, 0});
+      ends.push_back({key(at(s.end[0]), at(s.end[1])), s.end[0], s.end[1], k, 1});
+      if (s.flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED)) taken[i] = 1;
+    }
+    std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
+  }
+  // Calls fn for every free end in a cell that may hold ends within the
+  // joining distance of p.
   template <class Fn>
   void near(const double* p, Fn fn) const {
-    const int64_t x = at(p[0]), y = at(p[1]);
     const int64_t x0 = at(p[0] - join), x1 = at(p[0] + join);
     const int64_t y0 = at(p[1] - join), y1 = at(p[1] + join);
-    for (int64_t cx = std::min(x, x0); cx <= std::max(x, x1); ++cx)
-      for (int64_t cy = std::min(y, y0); cy <= std::max(y, y1); ++cy) {
-        auto it = cells.find(key(cx, cy));
-        if (it == cells.end()) continue;
-        for (int32_t k : it->second) fn(k);
+    for (int64_t cx = x0; cx <= x1; ++cx)
+      for (int64_t cy = y0; cy <= y1; ++cy) {
+        const uint64_t k = key(cx, cy);
+        auto it = std::lower_bound(ends.begin(), ends.end(), k,
+                                   [](const End& e, uint64_t v) { return e.key < v; });
+        for (; it != ends.end() && it->key == k; ++it)
+          if (!taken[it->seg]) fn(*it);
       }
   }
 };
 
 // The free segment with an end nearest to p (within join), turned so that
-// the end meeting p is its end (at_head) or its start. away_from: the
-// chain's direction at p, pointing into the chain; candidates that fold back
-// onto it are taken only when nothing else is near.
-int32_t nearest_free(TvrSectionSegments* segs, const EndGrid& grid, const double* p,
+// the end meeting p is its end (at_head) or its start. into: the chain's
+// direction at p, pointing into the chain; candidates that fold back onto
+// it are taken only when nothing else is near.
+int32_t nearest_free(TvrSectionSegments* segs, EndGrid* grid, const double* p,
                      const double* into, double join2, bool at_head) {
   int32_t best = -1, best_any = -1;
   double best_d = join2, best_any_d = join2;
   bool best_turn = false, any_turn = false;
-  grid.near(p, [&](int32_t k) {
-    TvrSectionSegment& s = (*segs)[k];
-    if (s.flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED)) return;
-    for (int turn = 0; turn < 2; ++turn) {
-      // The end of the candidate that would meet p.
-      const double* meet = (at_head != (turn == 1)) ? s.end : s.start;
-      const double* other = (meet == s.end) ? s.start : s.end;
-      const double d = dist2(meet, p);
-      if (d >= join2) continue;
-      const double b[2] = {other[0] - meet[0], other[1] - meet[1]};
-      const double ab = into[0] * b[0] + into[1] * b[1];
-      const double aa = into[0] * into[0] + into[1] * into[1];
-      const double bb = b[0] * b[0] + b[1] * b[1];
-      const bool qualifies = ab < 0 || ab * ab < 0.9 * aa * bb;
-      if (d < best_any_d) {
-        best_any_d = d;
-        best_any = k;
-        any_turn = turn == 1;
-      }
-      if (qualifies && d < best_d) {
-        best_d = d;
-        best = k;
-        best_turn = turn == 1;
-      }
+  grid->near(p, [&](const EndGrid::End& e) {
+    const double meet[2] = {e.x, e.y};
+    const double d = dist2(meet, p);
+    if (d >= join2) return;
+    const TvrSectionSegment& s = (*segs)[e.seg];
+    const double* other = e.is_end ? s.start : s.end;
+    const bool turn = at_head != (e.is_end == 1);
+    const double b[2] = {other[0] - meet[0], other[1] - meet[1]};
+    const double ab = into[0] * b[0] + into[1] * b[1];
+    const double aa = into[0] * into[0] + into[1] * into[1];
+    const double bb = b[0] * b[0] + b[1] * b[1];
+    const bool qualifies = ab < 0 || ab * ab < 0.9 * aa * bb;
+    if (d < best_any_d) {
+      best_any_d = d;
+      best_any = e.seg;
+      any_turn = turn;
+    }
+    if (qualifies && d < best_d) {
+      best_d = d;
+      best = e.seg;
+      best_turn = turn;
     }
   });
   if (best < 0) {
     best = best_any;
     best_turn = any_turn;
   }
-  if (best >= 0 && best_turn) swap_ends(&(*segs)[best]);
+  if (best >= 0) {
+    grid->taken[best] = 1;
+    if (best_turn) swap_ends(&(*segs)[best]);
+  }
   return best;
 }
 
 // Builds one chain from the free segment `first`; returns its head.
-int32_t grow_chain(TvrSectionSegments* segs, const EndGrid& grid, int32_t first, double join) {
+int32_t grow_chain(TvrSectionSegments* segs, EndGrid* grid, int32_t first, double join) {
   const double join2 = join * join;
   int32_t head = first, tail = first;
   (*segs)[first].flags |= TVR_SECT_MEMBER | TVR_SECT_HEAD;
+  grid->taken[first] = 1;
   for (;;) {
     TvrSectionSegment& h = (*segs)[head];
     const double into[2] = {h.end[0] - h.start[0], h.end[1] - h.start[1]};
@@ -407,18 +430,11 @@ TvrStatus itvrSectionBuildChains(TvrSectionSegments* segs, double tol, double jo
     if (!(x.flags & TVR_SECT_DROPPED)) kept.push_back(make_segment(x.start, x.end, TVR_SECT_CUT));
   s.swap(kept);
 
-  EndGrid grid{join, join > 0 ? 8 * join : 1e-300, {}};
-  grid.cells.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    // Both ends, so a segment is found whichever way round it joins.
-    grid.add(s[i].start, static_cast<int32_t>(i));
-    if (grid.at(s[i].start[0]) != grid.at(s[i].end[0]) ||
-        grid.at(s[i].start[1]) != grid.at(s[i].end[1]))
-      grid.add(s[i].end, static_cast<int32_t>(i));
-  }
+  EndGrid grid{join, join > 0 ? 8 * join : 1e-300, {}, {}};
+  grid.build(s);
   for (size_t i = 0; i < s.size(); ++i)
     if (!(s[i].flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED)))
-      grow_chain(segs, grid, static_cast<int32_t>(i), join);
+      grow_chain(segs, &grid, static_cast<int32_t>(i), join);
   int32_t n_closed = 0, n_open = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (!(s[i].flags & TVR_SECT_HEAD)) continue;
