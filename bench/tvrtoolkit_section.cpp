@@ -1,7 +1,7 @@
 // Cross-sections of closed grid spheres of 100k and 1M triangles, against
 // cutting the strips alone, in one run; and joining the cut segments of a
-// circle given in shuffled order, at 10x the segments, to see that chain
-// building stays near-linear.
+// circle given in shuffled order at 10k, 100k and 1M segments, to see that
+// chain building stays near-linear (compare the steps of ten).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -153,6 +153,6 @@ void BM_BuildChains(benchmark::State& state) {
   if (closed != 1 || open != 0) state.SkipWithError("the circle did not close");
   pair.report(state);
 }
-BENCHMARK(BM_BuildChains)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildChains)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
