@@ -523,6 +523,7 @@ TvrStatus TvrPersistmgrDelete(TvrPersistMgr* m) {
   for (int32_t t = 0; t < m->table_count; ++t) free_table(m->tables[t]);
   rlsmem(m->tables);
   delete m->keys;
+  itvrPersistmgrFreeGroups(m);
   void* h = m;
   return itvrObjectDelete(&h);
 }

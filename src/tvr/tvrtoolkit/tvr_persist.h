@@ -71,6 +71,8 @@ struct TvrPersistTable {
 };
 
 struct TvrPersistKeyMap;  // file key numbers to the library's (tvr_persist.cpp)
+struct TvrPersistGroups;  // primitive-data groups (tvr_persist_groups.cpp)
+struct TvrSegment;
 
 // Persistence manager (type 111).
 struct TvrPersistMgr {
@@ -79,7 +81,7 @@ struct TvrPersistMgr {
   int32_t table_count;
   TvrPersistTable** tables;  // getmem array; table_id = position
   TvrPersistTable* writing;  // started by TvrPersistmgrStartTable
-  void* groups;              // primitive-data groups (not available yet)
+  TvrPersistGroups* groups;  // null until the first group is made
   int32_t font_quota;
   TvrPersistKeyMap* keys;    // app-data keys read from the file
   TvrStatus read_verdict;    // set by the lists while a table is read
@@ -191,6 +193,32 @@ TvrStatus itvrPersistmgrResolvePersistRef(TvrPersistMgr* mgr, const TvrPersistRe
 TvrPersistMgr* itvrPersistmgrFromStream(ugc_file* file);
 TvrStatus itvrPersistmgrFindObject(TvrPersistMgr* mgr, void* object, uint32_t* table_id,
                                    uint32_t* position);
+
+// ---- Primitive-data groups (tvr_persist_groups.cpp) ----
+// A group: the segments whose primitive data of one level-of-detail value
+// is saved together. Values closer than 0.04999 name the same group.
+struct TvrPersistGroupPair {
+  TvrSegment* segment;
+  void* primdata;
+};
+struct TvrPersistGroup {
+  double lod;
+  int32_t count;
+  TvrPersistGroupPair* pairs;  // getmem array of count pairs
+};
+// A new empty group of the value, appended to the manager's list.
+TvrStatus itvrPersistmgrNewGroup(TvrPersistMgr* mgr, double lod, TvrPersistGroup** out);
+// 1009 for a null output; 1011 when no group has the value.
+TvrStatus itvrPersistmgrFindGroup(TvrPersistMgr* mgr, double lod, int32_t* position,
+                                  TvrPersistGroup** out);
+// Appends (segment, its primitive data of the value); 1001 when the segment
+// has none.
+TvrStatus itvrPersistmgrAddToGroup(TvrPersistMgr* mgr, double lod, TvrSegment* segment);
+void itvrPersistmgrFreeGroups(TvrPersistMgr* mgr);
+// Saving one entry of a segment: the segment joins the group of the key and
+// every record's save handler adds the objects it refers to. 1001 when the
+// segment has no data of the key, else the first handler failure or 0.
+TvrStatus itvrPrimdataSaveEntry(TvrPersistMgr* mgr, TvrSegment* segment, double key);
 
 // ---- Life ----
 void itvrPersistmgrRegisterType(TvrSession* session);

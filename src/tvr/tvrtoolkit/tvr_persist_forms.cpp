@@ -450,7 +450,10 @@ int segment_save(void* object, void* mgr) {
   auto* m = static_cast<TvrPersistMgr*>(mgr);
   for (void* o : {seg->p_surfprops[0], seg->p_surfprops[1], seg->p_colorref})
     if (o) itvrPersistmgrAddObject(m, o);
-  return TVR_OK;
+  TvrStatus rc = TVR_OK;
+  for (int i = 0; i < seg->num_primdatas && rc == TVR_OK; ++i)
+    if (seg->lod_datas[i].block) rc = itvrPrimdataSaveEntry(m, seg, seg->lod_datas[i].key);
+  return rc;
 }
 
 // ---- GPUs ----

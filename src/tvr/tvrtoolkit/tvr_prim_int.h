@@ -43,6 +43,10 @@ int itvrPrimRecAttribute(void* record, void* group);  // every attribute kind
 TvrStatus itvrPrimImagerefMakeTristrip(TvrPrimImageref* record);
 TvrStatus itvrPrimImagerefMakeTexture(TvrPrimImageref* record);
 
+// ---- Dumps and persistence handlers (tvr_primdump.cpp) ----
+// Fills the dump and save slots of the kind rows.
+void itvrPrimRegisterDumpHandlers();
+
 // ---- Walks, release and delete (tvr_primwalk.cpp) ----
 int itvrPrimdataVisit(void* block, int32_t count, TvrVisitor** visitors);
 int itvrPrimdataDump(void* block, TvrDumpRecord* record);

@@ -122,4 +122,5 @@ void itvrPrimRegisterTypes(TvrSession* session) {
     row->relocate_handler = k.rel;
     row->free_handler = k.fre;
   }
+  itvrPrimRegisterDumpHandlers();
 }

@@ -5,6 +5,7 @@
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_node.h"
 #include "tvr/tvrtoolkit/tvr_primdata.h"
+#include "tvr/tvrtoolkit/tvr_primvisit.h"
 #include "tvr/tvrtoolkit/tvr_scene.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_symbol.h"
@@ -14,6 +15,7 @@ void itvrRegisterSceneGraph() {
   itvrStartupSetEntry(TVR_STEP_MODEL_MGR, itvrModelMgrInit, tvrMMgrTerminate);
   itvrStartupSetEntry(TVR_STEP_PLACEHOLDER, itvrPlaceholderCreate, itvrPlaceholderDelete);
   itvrTypeTableSetRegistration(TVR_REG_PRIM, itvrPrimRegisterTypes);
+  itvrTypeTableSetRegistration(TVR_REG_PRIM_VISITOR, itvrPrimVisitorRegisterType);
   itvrTypeTableSetRegistration(TVR_REG_MODEL, itvrModelRegisterType);
   itvrTypeTableSetRegistration(TVR_REG_MDLREF, itvrMdlrefRegisterType);
   itvrTypeTableSetRegistration(TVR_REG_MDLSCHEME, itvrMdlschemeRegisterType);

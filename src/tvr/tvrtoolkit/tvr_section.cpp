@@ -1,0 +1,692 @@
+// The cross-section generator and the window-to-viewport matrix.
+#include "tvr/tvrtoolkit/tvr_section.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "coretools/ctmemmgr/xar.h"
+#include "numerics/polygon.h"
+#include "numerics/triangulate.h"
+#include "numerics/tvrdmat.h"
+#include "ossvc/report/dbg_err.h"
+#include "tvr/tvrtoolkit/tvr_object.h"
+#include "tvr/tvrtoolkit/tvr_prim.h"
+#include "tvr/tvrtoolkit/tvr_primdata.h"
+#include "tvr/tvrtoolkit/tvr_segment.h"
+
+namespace {
+
+struct Pt {
+  double c[3];
+};
+
+double dist2(const double* a, const double* b) {
+  const double dx = a[0] - b[0], dy = a[1] - b[1];
+  return dx * dx + dy * dy;
+}
+
+void map(const double* m, const double* p, double* out) { tvrDMatrix43MultPoint(m, p, out); }
+
+TvrSectionSegment make_segment(const double* a, const double* b, uint32_t flags) {
+  TvrSectionSegment s{};
+  s.start[0] = a[0];
+  s.start[1] = a[1];
+  s.end[0] = b[0];
+  s.end[1] = b[1];
+  s.flags = flags;
+  s.next = -1;
+  s.list_next = -1;
+  s.first_child = -1;
+  return s;
+}
+
+// Points of a chain: the head's start, then every segment's end.
+std::vector<Pt> chain_points(const TvrSectionSegments& segs, int32_t head) {
+  std::vector<Pt> pts;
+  pts.push_back({{segs[head].start[0], segs[head].start[1], 0}});
+  for (int32_t i = head; i >= 0; i = segs[i].next)
+    pts.push_back({{segs[i].end[0], segs[i].end[1], 0}});
+  return pts;
+}
+
+int32_t chain_length(const TvrSectionSegments& segs, int32_t head) {
+  int32_t n = 0;
+  for (int32_t i = head; i >= 0; i = segs[i].next) ++n;
+  return n;
+}
+
+int32_t chain_tail(const TvrSectionSegments& segs, int32_t head) {
+  int32_t t = head;
+  while (segs[t].next >= 0) t = segs[t].next;
+  return t;
+}
+
+void swap_ends(TvrSectionSegment* s) {
+  std::swap(s->start[0], s->end[0]);
+  std::swap(s->start[1], s->end[1]);
+}
+
+// Segment ends by cells of eight joining distances: every end within one
+// joining distance of a point lies in the point's cell or in a neighbour
+// that the point is that close to. The ends are sorted along a Z-order curve
+// of their cells, so a chain that walks through space also walks through
+// memory, and joining stays near-linear in the number of segments.
+struct EndGrid {
+  struct End {
+    uint64_t key;
+    double x, y;
+    int32_t seg;
+    int32_t is_end;  // 1: the segment's end point, 0: its start
+  };
+  double join;
+  double cell;
+  std::vector<End> ends;
+  std::vector<uint8_t> taken;  // by segment: already in a chain or dropped
+
+  int64_t at(double v) const {
+    double q = std::floor(v / cell);
+    if (!(q > -1e9)) q = -1e9;  // also NaN
+    if (!(q < 1e9)) q = 1e9;
+    return static_cast<int64_t>(q);
+  }
+  static uint64_t spread(uint64_t v) {
+    v &= 0xffffffffull;
+    v = (v | v << 16) & 0x0000ffff0000ffffull;
+    v = (v | v << 8) & 0x00ff00ff00ff00ffull;
+    v = (v | v << 4) & 0x0f0f0f0f0f0f0f0full;
+    v = (v | v << 2) & 0x3333333333333333ull;
+    v = (v | v << 1) & 0x5555555555555555ull;
+    return v;
+  }
+  static uint64_t key(int64_t x, int64_t y) {
+    return spread(static_cast<uint64_t>(x + (1ll << 31))) |
+           spread(static_cast<uint64_t>(y + (1ll << 31))) << 1;
+  }
+  void build(const TvrSectionSegments& segs) {
+    ends.reserve(2 * segs.size());
+    taken.assign(segs.size(), 0);
+    for (size_t i = 0; i < segs.size(); ++i) {
+      const auto k = static_cast<int32_t>(i);
+      const TvrSectionSegment& s = segs[i];
+      ends.push_back({key(at(s.start[0]), at(s.start[1])), s.start[0], s.start[1], k, 0});
+      ends.push_back({key(at(s.end[0]), at(s.end[1])), s.end[0], s.end[1], k, 1});
+      if (s.flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED)) taken[i] = 1;
+    }
+    std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
+  }
+  // Calls fn for every free end in a cell that may hold ends within the
+  // joining distance of p.
+  template <class Fn>
+  void near(const double* p, Fn fn) const {
+    const int64_t x0 = at(p[0] - join), x1 = at(p[0] + join);
+    const int64_t y0 = at(p[1] - join), y1 = at(p[1] + join);
+    for (int64_t cx = x0; cx <= x1; ++cx)
+      for (int64_t cy = y0; cy <= y1; ++cy) {
+        const uint64_t k = key(cx, cy);
+        auto it = std::lower_bound(ends.begin(), ends.end(), k,
+                                   [](const End& e, uint64_t v) { return e.key < v; });
+        for (; it != ends.end() && it->key == k; ++it)
+          if (!taken[it->seg]) fn(*it);
+      }
+  }
+};
+
+// The free segment with an end nearest to p (within join), turned so that
+// the end meeting p is its end (at_head) or its start. into: the chain's
+// direction at p, pointing into the chain; candidates that fold back onto
+// it are taken only when nothing else is near.
+int32_t nearest_free(TvrSectionSegments* segs, EndGrid* grid, const double* p,
+                     const double* into, double join2, bool at_head) {
+  int32_t best = -1, best_any = -1;
+  double best_d = join2, best_any_d = join2;
+  bool best_turn = false, any_turn = false;
+  grid->near(p, [&](const EndGrid::End& e) {
+    const double meet[2] = {e.x, e.y};
+    const double d = dist2(meet, p);
+    if (d >= join2) return;
+    const TvrSectionSegment& s = (*segs)[e.seg];
+    const double* other = e.is_end ? s.start : s.end;
+    const bool turn = at_head != (e.is_end == 1);
+    const double b[2] = {other[0] - meet[0], other[1] - meet[1]};
+    const double ab = into[0] * b[0] + into[1] * b[1];
+    const double aa = into[0] * into[0] + into[1] * into[1];
+    const double bb = b[0] * b[0] + b[1] * b[1];
+    const bool qualifies = ab < 0 || ab * ab < 0.9 * aa * bb;
+    if (d < best_any_d) {
+      best_any_d = d;
+      best_any = e.seg;
+      any_turn = turn;
+    }
+    if (qualifies && d < best_d) {
+      best_d = d;
+      best = e.seg;
+      best_turn = turn;
+    }
+  });
+  if (best < 0) {
+    best = best_any;
+    best_turn = any_turn;
+  }
+  if (best >= 0) {
+    grid->taken[best] = 1;
+    if (best_turn) swap_ends(&(*segs)[best]);
+  }
+  return best;
+}
+
+// Builds one chain from the free segment `first`; returns its head.
+int32_t grow_chain(TvrSectionSegments* segs, EndGrid* grid, int32_t first, double join) {
+  const double join2 = join * join;
+  int32_t head = first, tail = first;
+  (*segs)[first].flags |= TVR_SECT_MEMBER | TVR_SECT_HEAD;
+  grid->taken[first] = 1;
+  for (;;) {
+    TvrSectionSegment& h = (*segs)[head];
+    const double into[2] = {h.end[0] - h.start[0], h.end[1] - h.start[1]};
+    const int32_t c = nearest_free(segs, grid, h.start, into, join2, true);
+    if (c < 0) break;
+    (*segs)[head].flags &= ~TVR_SECT_HEAD;
+    (*segs)[c].flags |= TVR_SECT_MEMBER | TVR_SECT_HEAD;
+    (*segs)[c].next = head;
+    head = c;
+  }
+  for (;;) {
+    TvrSectionSegment& t = (*segs)[tail];
+    const double into[2] = {t.start[0] - t.end[0], t.start[1] - t.end[1]};
+    const int32_t c = nearest_free(segs, grid, t.end, into, join2, false);
+    if (c < 0) break;
+    (*segs)[c].flags |= TVR_SECT_MEMBER;
+    (*segs)[tail].next = c;
+    tail = c;
+  }
+  TvrSectionSegment& h = (*segs)[head];
+  TvrSectionSegment& t = (*segs)[tail];
+  if (chain_length(*segs, head) > 2 && dist2(h.start, t.end) < join2) {
+    h.flags |= TVR_SECT_CLOSED;
+    t.end[0] = h.start[0];
+    t.end[1] = h.start[1];
+  }
+  return head;
+}
+
+void drop_chain(TvrSectionSegments* segs, int32_t head) {
+  for (int32_t i = head; i >= 0; i = (*segs)[i].next) (*segs)[i].flags = TVR_SECT_DROPPED;
+}
+
+void simplify_chain(TvrSectionSegments* segs, int32_t head, double join) {
+  const double join2 = join * join;
+  TvrSectionSegments& s = *segs;
+  for (int32_t p = head; p >= 0 && s[p].next >= 0;) {
+    const int32_t q = s[p].next;
+    if (dist2(s[q].end, s[p].end) < join2) {
+      if (s[q].next < 0) {  // the last one merges into the one before it
+        s[p].end[0] = s[q].end[0];
+        s[p].end[1] = s[q].end[1];
+      }
+      s[p].next = s[q].next;
+      s[q].flags = TVR_SECT_DROPPED;
+      s[q].next = -1;
+    } else {
+      p = q;
+    }
+  }
+  const int32_t n = s[head].next;
+  if (n >= 0 && dist2(s[head].start, s[head].end) < join2) {
+    s[n].start[0] = s[head].start[0];
+    s[n].start[1] = s[head].start[1];
+    s[n].flags |= TVR_SECT_HEAD | (s[head].flags & TVR_SECT_CLOSED);
+    s[head].flags = TVR_SECT_DROPPED;
+    s[head].next = -1;
+    head = n;
+  }
+  if ((s[head].flags & TVR_SECT_CLOSED) && chain_length(s, head) < 3)
+    s[head].flags &= ~TVR_SECT_CLOSED;
+}
+
+double shoelace(const std::vector<Pt>& pts) {
+  double a = 0;
+  for (size_t i = 0; i + 1 < pts.size(); ++i)
+    a += pts[i].c[0] * pts[i + 1].c[1] - pts[i + 1].c[0] * pts[i].c[1];
+  return a / 2;
+}
+
+double extent_of(const std::vector<Pt>& pts) {
+  double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+  for (const Pt& p : pts)
+    for (int k = 0; k < 2; ++k) {
+      lo[k] = std::min(lo[k], p.c[k]);
+      hi[k] = std::max(hi[k], p.c[k]);
+    }
+  if (pts.empty()) return 0;
+  return std::hypot(hi[0] - lo[0], hi[1] - lo[1]);
+}
+
+void make_fill(TvrSectionSegments* segs, int32_t head, double area) {
+  TvrSectionSegment& h = (*segs)[head];
+  h.flags |= TVR_SECT_FILL;
+  h.area = area;
+  h.list_next = -1;
+  h.first_child = -1;
+}
+
+// A new closed chain from loop points (first = last).
+int32_t add_loop_chain(TvrSectionSegments* segs, const Pt* pts, int n) {
+  const int32_t head = static_cast<int32_t>(segs->size());
+  for (int i = 0; i + 1 < n; ++i) {
+    TvrSectionSegment s = make_segment(pts[i].c, pts[i + 1].c,
+                                       i == 0 ? 0x71u : 0x11u);
+    s.next = i + 2 < n ? head + i + 1 : -1;
+    segs->push_back(s);
+  }
+  return head;
+}
+
+// Decides whether one closed chain becomes one or more fill loops.
+void select_fill_loop(TvrSectionSegments* segs, int32_t head, double min_extent,
+                      double min_area) {
+  std::vector<Pt> pts = chain_points(*segs, head);
+  if (extent_of(pts) < min_extent) return;
+  Pt* holder = static_cast<Pt*>(xar_alloc(0, sizeof(Pt), 16));
+  XAR_APPEND(&holder, static_cast<int>(pts.size()), pts.data());
+  Pt** loops = nullptr;
+  const int n = extract_polyline_loops(&holder, &loops);
+  if (n == 1) {
+    const double a = shoelace(pts);
+    if (std::fabs(a) >= min_area) make_fill(segs, head, a);
+  } else if (n > 1) {
+    drop_chain(segs, head);
+    for (int k = 0; k < n; ++k) {
+      const int m = XAR_COUNT(&loops[k]);
+      if (m < 4) continue;
+      std::vector<Pt> lp(loops[k], loops[k] + m);
+      const int32_t h = add_loop_chain(segs, lp.data(), m);
+      const double a = shoelace(lp);
+      if (extent_of(lp) >= min_extent && std::fabs(a) >= min_area) make_fill(segs, h, a);
+    }
+  }
+  for (int k = 0; k < XAR_COUNT(&loops); ++k) XAR_FREE(&loops[k]);
+  if (loops) XAR_FREE(&loops);
+  XAR_FREE(&holder);
+}
+
+uint32_t word_rgb(uint32_t w, double* rgb) {
+  if (w & 0x80000000u) {
+    rgb[0] = rgb[1] = rgb[2] = 0;
+  } else {
+    rgb[0] = ((w >> 16) & 0xff) / 255.0;
+    rgb[1] = ((w >> 8) & 0xff) / 255.0;
+    rgb[2] = (w & 0xff) / 255.0;
+  }
+  return w;
+}
+
+}  // namespace
+
+// ---- Working steps ----
+
+TvrStatus itvrSectionCutStrips(const TvrTriStripSet* set, const double* to_segment,
+                               const double* frame, double tol, double offset,
+                               TvrSectionSegments* segs) {
+  if (!set || !to_segment || !frame || !segs) return TVR_NULL_OUTPUT;
+  if (set->n_strips < 1 || set->num_offsets < 1) return TVR_OK;
+  auto* r = const_cast<TvrTriStripSet*>(set);
+  const auto* data =
+      reinterpret_cast<const float*>(reinterpret_cast<const char*>(r) + tvrTriStripOffsets(r)[0]);
+  const int stride = (set->oa_bit_mask & TVR_ATT_POSITIONS) ? 3 : 6;
+  const uint32_t total = set->p_accum_set_size[set->n_strips - 1];
+  // Every vertex in the plane frame once: z is its plane value.
+  std::vector<double> f(3 * static_cast<size_t>(total));
+  std::vector<int> cls(total);
+  for (uint32_t i = 0; i < total; ++i) {
+    const double p[3] = {data[stride * i], data[stride * i + 1], data[stride * i + 2]};
+    double s[3];
+    map(to_segment, p, s);
+    map(frame, s, &f[3 * i]);
+    const double v = f[3 * i + 2] + offset;
+    f[3 * i + 2] = v;
+    cls[i] = v < -tol ? -1 : (v > tol ? 1 : 0);
+  }
+  auto crossing = [&](uint32_t i, uint32_t j, double* out) {
+    const double t = f[3 * i + 2] / (f[3 * i + 2] - f[3 * j + 2]);
+    out[0] = f[3 * i] + t * (f[3 * j] - f[3 * i]);
+    out[1] = f[3 * i + 1] + t * (f[3 * j + 1] - f[3 * i + 1]);
+  };
+  uint32_t from = 0;
+  for (int32_t s = 0; s < set->n_strips; ++s) {
+    const uint32_t to = set->p_accum_set_size[s];
+    for (uint32_t k = from + 2; k < to; ++k) {
+      const uint32_t c[3] = {k - 2, k - 1, k};
+      auto same = [&](uint32_t a, uint32_t b) {
+        return data[stride * a] == data[stride * b] && data[stride * a + 1] == data[stride * b + 1] &&
+               data[stride * a + 2] == data[stride * b + 2];
+      };
+      if (same(c[0], c[1]) || same(c[1], c[2]) || same(c[0], c[2])) continue;
+      int on = 0, front = 0, back = 0;
+      for (uint32_t q : c) (cls[q] == 0 ? on : cls[q] > 0 ? front : back)++;
+      double a[2], b[2];
+      if (on == 2 && (front == 1 || back == 1)) {
+        uint32_t e[2], n = 0;
+        for (uint32_t q : c)
+          if (cls[q] == 0) e[n++] = q;
+        segs->push_back(make_segment(&f[3 * e[0]], &f[3 * e[1]],
+                                     back == 1 ? TVR_SECT_INPLANE_BACK : TVR_SECT_INPLANE_FRONT));
+      } else if (on == 1 && front == 1 && back == 1) {
+        uint32_t o = 0, x[2], n = 0;
+        for (uint32_t q : c) {
+          if (cls[q] == 0)
+            o = q;
+          else
+            x[n++] = q;
+        }
+        crossing(x[0], x[1], b);
+        segs->push_back(make_segment(&f[3 * o], b, TVR_SECT_CUT));
+      } else if (on == 0 && front > 0 && back > 0) {
+        // The lone corner on its side: both its edges change side.
+        uint32_t lone = 0;
+        for (uint32_t q : c)
+          if ((front == 1 && cls[q] > 0) || (back == 1 && cls[q] < 0)) lone = q;
+        uint32_t x[2], n = 0;
+        for (uint32_t q : c)
+          if (q != lone) x[n++] = q;
+        crossing(lone, x[0], a);
+        crossing(lone, x[1], b);
+        segs->push_back(make_segment(a, b, TVR_SECT_CUT));
+      }
+    }
+    from = to;
+  }
+  return TVR_OK;
+}
+
+TvrStatus itvrSectionBuildChains(TvrSectionSegments* segs, double tol, double join,
+                                 double min_extent, int32_t* closed, int32_t* open,
+                                 int32_t* in_plane) {
+  if (!segs) return TVR_NULL_OUTPUT;
+  TvrSectionSegments& s = *segs;
+  const uint32_t kInPlane = TVR_SECT_INPLANE_FRONT | TVR_SECT_INPLANE_BACK;
+  int32_t n_in = 0;
+  for (const auto& x : s) n_in += (x.flags & kInPlane) ? 1 : 0;
+  // In-plane edges shared by two triangles: one stays when the surface
+  // crosses the plane there, none when it only touches it.
+  auto near = [tol](const double* a, const double* b) {
+    return std::fabs(a[0] - b[0]) <= tol && std::fabs(a[1] - b[1]) <= tol;
+  };
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!(s[i].flags & kInPlane) || (s[i].flags & TVR_SECT_DROPPED)) continue;
+    for (size_t j = i + 1; j < s.size(); ++j) {
+      if (!(s[j].flags & kInPlane) || (s[j].flags & TVR_SECT_DROPPED)) continue;
+      const bool match = (near(s[i].start, s[j].start) && near(s[i].end, s[j].end)) ||
+                         (near(s[i].start, s[j].end) && near(s[i].end, s[j].start));
+      if (!match) continue;
+      if ((s[i].flags & kInPlane) == (s[j].flags & kInPlane)) s[i].flags |= TVR_SECT_DROPPED;
+      s[j].flags |= TVR_SECT_DROPPED;
+      break;
+    }
+  }
+  TvrSectionSegments kept;
+  kept.reserve(s.size());
+  for (const auto& x : s)
+    if (!(x.flags & TVR_SECT_DROPPED)) kept.push_back(make_segment(x.start, x.end, TVR_SECT_CUT));
+  s.swap(kept);
+
+  EndGrid grid{join, join > 0 ? 8 * join : 1e-300, {}, {}};
+  grid.build(s);
+  for (size_t i = 0; i < s.size(); ++i)
+    if (!(s[i].flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED)))
+      grow_chain(segs, &grid, static_cast<int32_t>(i), join);
+  int32_t n_closed = 0, n_open = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!(s[i].flags & TVR_SECT_HEAD)) continue;
+    const auto head = static_cast<int32_t>(i);
+    if (itvrSectionChainExtent(s, head) < min_extent) {
+      drop_chain(segs, head);
+      continue;
+    }
+    if (s[head].next >= 0) simplify_chain(segs, head, join);
+  }
+  for (const auto& x : s)
+    if (x.flags & TVR_SECT_HEAD) ((x.flags & TVR_SECT_CLOSED) ? n_closed : n_open)++;
+  if (closed) *closed = n_closed;
+  if (open) *open = n_open;
+  if (in_plane) *in_plane = n_in;
+  return TVR_OK;
+}
+
+double itvrSectionChainExtent(const TvrSectionSegments& segs, int32_t head) {
+  return extent_of(chain_points(segs, head));
+}
+
+double itvrSectionLoopArea(const TvrSectionSegments& segs, int32_t head) {
+  return shoelace(chain_points(segs, head));
+}
+
+TvrStatus itvrSectionFindFillLoops(TvrSectionSegments* segs, double min_extent, double min_area,
+                                   int32_t* loops) {
+  if (!segs) return TVR_NULL_OUTPUT;
+  const size_t n = segs->size();  // loops split off are appended behind
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t f = (*segs)[i].flags;
+    if ((f & TVR_SECT_HEAD) && (f & TVR_SECT_CLOSED) && !(f & TVR_SECT_FILL))
+      select_fill_loop(segs, static_cast<int32_t>(i), min_extent, min_area);
+  }
+  int32_t count = 0;
+  for (const auto& x : *segs) count += (x.flags & TVR_SECT_FILL) ? 1 : 0;
+  if (loops) *loops = count;
+  return TVR_OK;
+}
+
+int itvrSectionLoopInside(const TvrSectionSegments& segs, int32_t inner, int32_t outer) {
+  const double* q = segs[inner].start;
+  int inside = 0;
+  for (int32_t i = outer; i >= 0; i = segs[i].next) {
+    const double* a = segs[i].start;
+    const double* b = segs[i].end;
+    if ((a[1] > q[1]) != (b[1] > q[1])) {
+      const double x = a[0] + (q[1] - a[1]) / (b[1] - a[1]) * (b[0] - a[0]);
+      if (x > q[0]) inside ^= 1;
+    }
+  }
+  return inside;
+}
+
+TvrStatus itvrSectionNestLoops(TvrSectionSegments* segs) {
+  if (!segs) return TVR_NULL_OUTPUT;
+  TvrSectionSegments& s = *segs;
+  std::vector<int32_t> order;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (s[i].flags & TVR_SECT_FILL) {
+      s[i].flags |= TVR_SECT_BOUNDARY;
+      s[i].flags &= ~TVR_SECT_LARGEST;
+      s[i].list_next = s[i].first_child = -1;
+      order.push_back(static_cast<int32_t>(i));
+    }
+  if (order.empty()) return TVR_OK;
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    return std::fabs(s[a].area) > std::fabs(s[b].area);
+  });
+  for (size_t k = 0; k + 1 < order.size(); ++k) s[order[k]].list_next = order[k + 1];
+  s[order[0]].flags |= TVR_SECT_LARGEST;
+  // Each loop's parent is the smallest larger loop holding it; depth decides
+  // between boundary (even) and hole (odd).
+  std::vector<int> depth(s.size(), 0);
+  TvrStatus rc = TVR_OK;
+  for (size_t k = 1; k < order.size(); ++k) {
+    const int32_t loop = order[k];
+    int32_t parent = -1;
+    for (size_t j = k; j-- > 0;)
+      if (itvrSectionLoopInside(s, loop, order[j])) {
+        parent = order[j];
+        break;
+      }
+    if (parent < 0) continue;
+    if (depth[parent] + 1 > 10) {
+      rc = TVR_FAILED;
+      continue;
+    }
+    depth[loop] = depth[parent] + 1;
+    if (depth[loop] % 2) s[loop].flags &= ~TVR_SECT_BOUNDARY;
+    // Child lists are kept apart from the sorted list.
+    s[loop].list_next = -1;
+    int32_t* link = &s[parent].first_child;
+    while (*link >= 0) link = &s[*link].list_next;
+    *link = loop;
+  }
+  // The sorted list now holds the top-level loops only.
+  int32_t* link = nullptr;
+  for (int32_t loop : order) {
+    if (depth[loop] != 0) continue;
+    if (link) *link = loop;
+    link = &s[loop].list_next;
+    *link = -1;
+  }
+  return rc;
+}
+
+TvrStatus itvrSectionTriangulateLoop(const TvrSectionSegments& segs, int32_t boundary, double z,
+                                     std::vector<double>* triangles) {
+  if (!triangles) return TVR_NULL_OUTPUT;
+  contour_set* set = nullptr;
+  contour_set_create(&set);
+  auto add = [&](int32_t head, int reverse) {
+    std::vector<Pt> pts = chain_points(segs, head);
+    pts.pop_back();  // closed: the last point is the first
+    contour_set_add_contour(set, reverse, static_cast<int>(pts.size()), &pts[0].c[0]);
+  };
+  add(boundary, segs[boundary].area > 0);
+  for (int32_t c = segs[boundary].first_child; c >= 0; c = segs[c].list_next)
+    add(c, segs[c].area < 0);
+  int count = 0;
+  contour_triangle* tris = nullptr;
+  const int rc = contour_set_triangles(set, &count, &tris);
+  for (int t = 0; t < count; ++t)
+    for (int v = 0; v < 3; ++v) {
+      triangles->push_back(tris[t].p[v][0]);
+      triangles->push_back(tris[t].p[v][1]);
+      triangles->push_back(z);
+    }
+  if (tris) XAR_FREE(&tris);
+  contour_set_free(set);
+  return rc == 0 ? TVR_OK : TVR_FAILED;
+}
+
+// ---- The generator ----
+
+TvrStatus TvrSegmentCreateSection(TvrSegment* segment, double key, int32_t count,
+                                  const TvrSectionObject* objects, const double* segment_matrix,
+                                  double model_size, const double* plane, int32_t n_planes,
+                                  const double* planes, int32_t mode, uint32_t fill_color,
+                                  uint32_t second_color, uint32_t line_color, int32_t* open) {
+  (void)second_color;  // no chain takes it
+  TvrStatus rc = itvrObjectBeginChange(segment, TVR_T_SEGMENT);
+  if (rc != TVR_OK) return rc;
+  if ((!objects && count > 0) || !segment_matrix || !plane || (n_planes > 0 && !planes))
+    return TVR_NULL_OUTPUT;
+  if (count < 0 || n_planes < 0 || mode < 0 || mode > 3 || !std::isfinite(model_size))
+    return TVR_INVALID;
+  // Clipping against extra planes belongs to the clip pipeline.
+  if (n_planes > 0) return TVR_NOT_SUPPORTED;
+
+  const double tol = model_size * 2.5e-7;
+  const double dir[3] = {-plane[0], -plane[1], -plane[2]};
+  const double up[3] = {0, 1, 0}, alt[3] = {0, 0, -1};
+  const double eye[3] = {-plane[3] * plane[0], -plane[3] * plane[1], -plane[3] * plane[2]};
+  double frame_to_seg[12], frame[12], seg_inv[12];
+  if (tvrDMatrix43FromDirection(dir, up, alt, eye, frame) != 0 ||
+      tvrDMatrix43Inverse(frame, frame_to_seg) != 0 ||
+      tvrDMatrix43Inverse(segment_matrix, seg_inv) != 0)
+    return TVR_INVALID;
+
+  TvrPrimdataGroup* group = nullptr;
+  if (TvrSegmentGetPrimdata(segment, key, &group) != TVR_OK || !group) {
+    out_printf("Error from _itvrSegmentBeginPrimdata\n");
+    return TVR_FAILED;
+  }
+
+  TvrSectionSegments segs;
+  for (int32_t i = 0; i < count; ++i) {
+    const TvrSectionObject& o = objects[i];
+    if (!o.strips || !itvrObjectIsA(o.strips, TVR_T_PRIM_TRI_STRIP_SET_WITH_ATT)) continue;
+    double to_segment[12];
+    tvrDMatrix43MultDMatrix43(o.matrix, seg_inv, to_segment);
+    itvrSectionCutStrips(o.strips, to_segment, frame, tol, 0.0, &segs);
+  }
+  int32_t closed = 0, n_open = 0;
+  itvrSectionBuildChains(&segs, tol, 100 * tol, 0.1, &closed, &n_open, nullptr);
+  if (mode == 3) mode = n_open > 0 ? 2 : 1;
+
+  double rgb[3];
+  if (mode == 0 || mode == 1) {
+    int32_t loops = 0;
+    itvrSectionFindFillLoops(&segs, 0.1, 0.01, &loops);
+    std::vector<double> tris;
+    if (loops > 0) {
+      itvrSectionNestLoops(&segs);
+      for (size_t i = 0; i < segs.size(); ++i)
+        if ((segs[i].flags & TVR_SECT_FILL) && (segs[i].flags & TVR_SECT_BOUNDARY))
+          itvrSectionTriangulateLoop(segs, static_cast<int32_t>(i), 100 * tol, &tris);
+    }
+    const auto n_tris = static_cast<int32_t>(tris.size() / 9);
+    if (n_tris > 0) {
+      std::vector<double> seg_pts(tris.size());
+      for (size_t v = 0; v < tris.size(); v += 3) map(frame_to_seg, &tris[v], &seg_pts[v]);
+      std::vector<double*> items(static_cast<size_t>(n_tris));
+      std::vector<int32_t> counts(static_cast<size_t>(n_tris), 3);
+      for (int32_t t = 0; t < n_tris; ++t) items[t] = &seg_pts[9 * static_cast<size_t>(t)];
+      TvrPrimAttrArray aa{};
+      aa.directives = TVR_DIR_BACK_AS_FRONT;
+      aa.flags = TVR_ATT_POSITIONS;
+      aa.positions = items.data();
+      word_rgb(fill_color, rgb);
+      TvrRDSetColor(group, rgb[0], rgb[1], rgb[2]);
+      TvrRDCreateTriStripSetWithAtt(group, 0, -1, n_tris, counts.data(), &aa);
+    }
+  }
+  if (mode == 1 || mode == 2) {
+    word_rgb(line_color, rgb);
+    // Lines lie just above the plane, taken back into segment coordinates.
+    auto line = [&](const double* a2, const double* b2) {
+      const double a[3] = {a2[0], a2[1], 0.001};
+      const double b[3] = {b2[0], b2[1], 0.001};
+      double p[3], q[3];
+      map(frame_to_seg, a, p);
+      map(frame_to_seg, b, q);
+      if (TvrRDCreateLine(group, p, q) != TVR_OK) out_printf("Error from TvrRDCreateLine\n");
+    };
+    for (size_t i = 0; i < segs.size(); ++i) {
+      const uint32_t f = segs[i].flags;
+      if (!(f & TVR_SECT_HEAD) || (f & TVR_SECT_FILL)) continue;
+      if (TvrRDSetColor(group, rgb[0], rgb[1], rgb[2]) != TVR_OK)
+        out_printf("Error from TvrRDSetColor\n");
+      const auto head = static_cast<int32_t>(i);
+      for (int32_t k = head; k >= 0; k = segs[k].next) line(segs[k].start, segs[k].end);
+      if (f & TVR_SECT_CLOSED) continue;
+      // An open chain is closed by a line in the complementary colour.
+      if (TvrRDSetColor(group, 1 - rgb[0], 1 - rgb[1], 1 - rgb[2]) != TVR_OK)
+        out_printf("Error from TvrRDSetColor\n");
+      line(segs[head].start, segs[chain_tail(segs, head)].end);
+    }
+  }
+  if (open) *open = n_open > 0 ? 1 : 0;
+  return TvrPrimdataGroupUpdate(group, 0);
+}
+
+void tvri_set_matrix2(double* out, double wx0, double wy0, double wx1, double wy1, double vx0,
+                      double vy0, double vx1, double vy1) {
+  for (int i = 0; i < 16; ++i) out[i] = (i % 5 == 0) ? 1.0 : 0.0;
+  if (wx1 == wx0 || wy1 == wy0) {
+    dbg_err_warn("tvri_set_matrix2", "Unequal XY scaling");
+    return;
+  }
+  const double sx = (vx1 - vx0 + 1) / (wx1 - wx0);
+  double sy = (std::fabs(vy1 - vy0) + 1) / (wy1 - wy0);
+  if (vy1 < vy0) sy = -sy;
+  if (std::fabs(sx - std::fabs(sy)) > 1e-9) dbg_err_warn("tvri_set_matrix2", "Unequal XY scaling");
+  out[0] = sx;
+  out[5] = sy;
+  out[10] = std::fabs(sx);
+  out[12] = (vx0 * wx1 - vx1 * wx0) / (wx1 - wx0);
+  out[13] = (vy0 * wy1 - vy1 * wy0) / (wy1 - wy0);
+  out[14] = 0;
+  out[15] = 1;
+}
