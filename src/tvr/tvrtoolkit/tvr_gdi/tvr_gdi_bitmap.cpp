@@ -80,16 +80,30 @@ void tvri_gdi32_build_dib(const TvrImage* image, const int32_t* src, TvriGdiDib*
   const int32_t columns = src[2] - src[0] + 1, rows = src[3] - src[1] + 1;
   const int32_t rounded = (columns + 3) & ~3;
   const size_t row_bytes = static_cast<size_t>(rounded) * 3;
-  out->pixels.assign(row_bytes * rows, 0);
+  // Whole frames go through here: the rows are written once, padding
+  // included, without clearing the block first.
+  out->pixels.resize(row_bytes * rows);
+  const bool plain = image->format == 0 && (image->pixelFormat == TVR_PIXEL_ARGB ||
+                                            image->pixelFormat == TVR_PIXEL_0RGB);
   for (int32_t r = 0; r < rows; ++r) {
     const uint32_t* from = image->image + static_cast<int64_t>(src[1] + r) * image->width + src[0];
     uint8_t* to = out->pixels.data() + row_bytes * r;
-    for (int32_t c = 0; c < columns; ++c) {
-      const uint32_t colour = pixel_colour(image, from[c]);
-      to[3 * c] = colour & 0xFF;
-      to[3 * c + 1] = (colour >> 8) & 0xFF;
-      to[3 * c + 2] = (colour >> 16) & 0xFF;
+    if (plain) {
+      for (int32_t c = 0; c < columns; ++c) {
+        const uint32_t colour = from[c];
+        to[3 * c] = static_cast<uint8_t>(colour);
+        to[3 * c + 1] = static_cast<uint8_t>(colour >> 8);
+        to[3 * c + 2] = static_cast<uint8_t>(colour >> 16);
+      }
+    } else {
+      for (int32_t c = 0; c < columns; ++c) {
+        const uint32_t colour = pixel_colour(image, from[c]);
+        to[3 * c] = static_cast<uint8_t>(colour);
+        to[3 * c + 1] = static_cast<uint8_t>(colour >> 8);
+        to[3 * c + 2] = static_cast<uint8_t>(colour >> 16);
+      }
     }
+    memset(to + 3 * static_cast<size_t>(columns), 0, row_bytes - 3 * static_cast<size_t>(columns));
   }
   out->info = BITMAPINFO{};
   BITMAPINFOHEADER& h = out->info.bmiHeader;
@@ -116,7 +130,8 @@ int gdi32_window_bitmap_write(tvri_window* w, TvrImage* image, int32_t x, int32_
   // edge at y0 rows above the client's bottom.
   const int32_t top = (client.bottom - client.top) - rows - dst[1];
 
-  TvriGdiDib dib;
+  // One block for the drawing thread, kept between frames.
+  thread_local TvriGdiDib dib;
   tvri_gdi32_build_dib(image, src, &dib);
   const HDC memory = w32_create_compatible_dc(d->hdc);
   const HBITMAP bitmap = w32_create_compatible_bitmap(d->hdc, dib.info.bmiHeader.biWidth, rows);
