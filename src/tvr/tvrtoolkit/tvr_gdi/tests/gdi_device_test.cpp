@@ -196,7 +196,9 @@ TEST_F(GdiDriver, BitmapWritesPlaceImagesWithYUpwards) {
     if (c.probe_x >= 0) {
       EXPECT_EQ(pixel(c.probe_x, c.probe_row), 0xFF8000u);
       EXPECT_EQ(pixel(c.probe_x + 1, c.probe_row - c.height + 1), 0x0000A0u);
-      if (c.probe_row - c.height >= 0) EXPECT_EQ(pixel(c.probe_x, c.probe_row - c.height), kGrey);
+      if (c.probe_row - c.height >= 0) {
+        EXPECT_EQ(pixel(c.probe_x, c.probe_row - c.height), kGrey);
+      }
     } else {
       EXPECT_EQ(surface(), std::vector<uint32_t>(kSide * kSide, kGrey));
     }

@@ -42,7 +42,9 @@ class GdiDriver : public LibraryTest {
     ASSERT_EQ(window_->matrices.height, kSide);
   }
   void TearDown() override {
-    if (window_) EXPECT_EQ(TvrWindowDelete(window_), TVR_OK);
+    if (window_) {
+      EXPECT_EQ(TvrWindowDelete(window_), TVR_OK);
+    }
     tvri_gdi32_shutdown(nullptr);
     LibraryTest::TearDown();
     unsetenv("TVR_DEBUG_GRAPHICS");

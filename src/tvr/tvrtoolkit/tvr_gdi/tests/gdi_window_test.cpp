@@ -187,7 +187,9 @@ TEST_F(GdiDriver, PointerWarpEndsOnTargetWithinTwoMillisecondsAStep) {
     EXPECT_EQ(p.x, c.to_x);  // the host sits at the screen's origin
     EXPECT_EQ(p.y, c.to_y);
     EXPECT_LE(clock.now() - start, c.steps * 2000);
-    if (c.steps == 0) EXPECT_EQ(clock.now(), start);
+    if (c.steps == 0) {
+      EXPECT_EQ(clock.now(), start);
+    }
   }
 }
 
@@ -207,6 +209,11 @@ TEST(GdiStart, NoMouseRefusesTheDriverWithoutEndingTheProcess) {
   }
   unsetenv("TVR_DEBUG_GRAPHICS");
   tvr_gdi_uninstall();
+  // Without the driver the native-window calls are not available.
+  int16_t pending = 1;
+  EXPECT_EQ(TvrEventsPending(&pending), TVR_NOT_SUPPORTED);
+  EXPECT_EQ(pending, 0);
+  EXPECT_EQ(TvrWindowDefaultProc(5, WM_CLOSE, 0, 0), TVR_NOT_SUPPORTED);
   w32_test_reset();
 }
 
