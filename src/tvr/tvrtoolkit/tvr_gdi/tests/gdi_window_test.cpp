@@ -206,6 +206,12 @@ TEST(GdiStart, NoMouseRefusesTheDriverWithoutEndingTheProcess) {
     EXPECT_EQ(tvri_gdi32_chk_config(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(tvri_gdi32_initialize(), TVR_TOOLKIT_FAILED);
     tvri_gdi32_shutdown(nullptr);
+    // Through start-up: the choice answers 1012 with no driver, and the
+    // process goes on.
+    EXPECT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_TOOLKIT_FAILED);
+    EXPECT_EQ(tvri_get_graphics_type(), TVR_GTYPE_NO_GRAPHICS);
+    TvrLibraryTerminate();
+    tvri_gdi32_shutdown(nullptr);
   }
   unsetenv("TVR_DEBUG_GRAPHICS");
   tvr_gdi_uninstall();
