@@ -535,8 +535,18 @@ BOOL w32_bit_blt(HDC dst, int x, int y, int width, int height, HDC src, int sx, 
     const Brush& br = std::get<Brush>(b->v);
     pattern = br.null ? (dc.mono ? 1 : 0xFFFFFF) : canvas_color(dc, br.color);
   }
-  // Copy the source first: source and destination may be one surface.
   const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
+  if (table == 0xCC && use_src && !sc.mono && !dc.mono && sc.px != dc.px) {
+    // A colour copy between two surfaces moves whole rows.
+    for (int r = 0; r < h; ++r)
+      memcpy(dc.px + static_cast<size_t>(r + y0) * dc.width + x0,
+             sc.px + static_cast<size_t>(r + y0 - oy) * sc.width + static_cast<size_t>(x0 - ox),
+             static_cast<size_t>(w) * sizeof(uint32_t));
+    l.unlock();
+    dst_hooks.touched(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1));
+    return 1;
+  }
+  // Copy the source first: source and destination may be one surface.
   std::vector<uint32_t> source;
   if (use_src) {
     source.resize(static_cast<size_t>(w) * h);
