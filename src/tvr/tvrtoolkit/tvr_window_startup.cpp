@@ -7,6 +7,7 @@
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
+#include "tvr/tvrtoolkit/tvr_pipe.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 #include "tvr/tvrtoolkit/tvr_window_int.h"
 
@@ -36,4 +37,5 @@ void itvrRegisterWindows() {
   itvrTypeTableSetRegistration(TVR_REG_PAD, itvrPadRegisterType);
   itvrDocumentMgrSetWindowDelete(delete_window);
   itvrScreenSetWindowPixelSizeHook(itvrWindowGetPixelSizeChecked);
+  itvrPipeInstallStages();
 }
