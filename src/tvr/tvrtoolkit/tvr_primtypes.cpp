@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "tvr/tvrtoolkit/tvr_prim_int.h"
+#include "tvr/tvrtoolkit/tvr_primdisp.h"
 
 namespace {
 
@@ -121,4 +122,5 @@ void itvrPrimRegisterTypes(TvrSession* session) {
     row->relocate_handler = k.rel;
     row->free_handler = k.fre;
   }
+  itvrPrimDisplayInstall();
 }
