@@ -7,6 +7,7 @@
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/tvr_arc.h"
+#include "tvr/tvrtoolkit/tvr_mspec.h"
 #include "tvr/tvrtoolkit/tvr_object.h"
 #include "tvr/tvrtoolkit/tvr_pipe.h"
 #include "tvr/tvrtoolkit/tvr_pipe_int.h"
@@ -375,4 +376,5 @@ void itvrPrimDisplayInstall() {
     row->draw_handler = r.fn;
     if (r.attribute) row->activity_visit_handler = r.fn;
   }
+  itvrPrimMSSpecInstall();
 }
