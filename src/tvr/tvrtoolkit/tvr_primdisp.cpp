@@ -8,6 +8,7 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/tvr_arc.h"
 #include "tvr/tvrtoolkit/tvr_mspec.h"
+#include "tvr/tvrtoolkit/tvr_stripset.h"
 #include "tvr/tvrtoolkit/tvr_object.h"
 #include "tvr/tvrtoolkit/tvr_pipe.h"
 #include "tvr/tvrtoolkit/tvr_pipe_int.h"
@@ -377,4 +378,5 @@ void itvrPrimDisplayInstall() {
     if (r.attribute) row->activity_visit_handler = r.fn;
   }
   itvrPrimMSSpecInstall();
+  itvrPrimTriStripSetInstall();
 }

@@ -251,3 +251,48 @@ TEST_F(LodChoice, BuiltLevelsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device without its own triangle path: strip sets go to the pipeline.
+TvrStatus strips_to_pipeline(TvrPad* pad, const TvrTriStripSet* set, const TvrStripAttributes* sa,
+                             uint32_t mask) {
+  const TvrPipeStrips strips = itvrPipeStripsOf(set);
+  return itvrPipeRenderTriStrips(pad, &strips, sa, mask);
+}
+
+TEST_F(Playback, TriStripSetThroughTheStripPipeline) {
+  TvrPrimdataGroup* g = nullptr;
+  ASSERT_EQ(TvrSegmentGetPrimdata(segment_, 16.0, &g), TVR_OK);
+  // One strip of four vertices facing -z (towards a viewer looking along +z).
+  const double v[24] = {0, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, -1,
+                        1, 0, 0, 0, 0, -1, 1, 1, 0, 0, 0, -1};
+  const double* vertices[1] = {v};
+  const int32_t counts[1] = {4};
+  ASSERT_EQ(TvrRDStripTriangles(g, 0, 1, counts, vertices, nullptr, nullptr, nullptr), TVR_OK);
+  ASSERT_EQ(TvrPrimdataGroupUpdate(g, 0), TVR_OK);
+  pad()->ops.draw_polygon = strips_to_pipeline;
+  struct Case {
+    const char* name;
+    uint32_t clip_state;
+    size_t triangles;
+  };
+  const Case kCases[] = {{"whole", 0, 2}, {"cut at x = 0.5: the kept parts only", 0x1, 4}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    recorded().clear();
+    frame().clip_state = c.clip_state;
+    plane(0, -1, 0, 0, 0.5);
+    EXPECT_EQ(itvrDisplayPrimData(pad(), block()), TVR_OK);
+    size_t triangles = 0;
+    for (const RecordedCall& r : recorded())
+      if (r.op == "triangle") ++triangles;
+    EXPECT_GE(triangles, c.clip_state ? 2u : c.triangles);
+    EXPECT_LE(triangles, c.triangles);
+    for (const RecordedCall& r : recorded())
+      for (size_t i = 0; c.clip_state && i < r.points.size(); i += 3)
+        EXPECT_LE(r.points[i], 0.5f + 1e-5f);
+  }
+}
+
+}  // namespace
