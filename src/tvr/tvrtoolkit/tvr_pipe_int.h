@@ -16,4 +16,6 @@ uint32_t device_mask(TvrPad* pad, uint32_t mask);
 // p as a row vector times m; divide: by the fourth result (perspective).
 void transform(const double* p, const TvrM4x4& m, bool divide, double* out);
 void update_matrices(TvrPad* pad);  // composite, inverse, model-space eye
+// The changed attribute groups within mask sent to the device's apply_state.
+void apply_attributes(TvrPad* pad, uint32_t mask);
 }  // namespace tvri_pipe

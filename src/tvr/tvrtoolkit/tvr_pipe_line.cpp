@@ -100,6 +100,13 @@ void update_matrices(TvrPad* pad) {
   itvrRenderStateUpdateModelEye(pad);
 }
 
+void apply_attributes(TvrPad* pad, uint32_t mask) {
+  TvrPad* t = target(pad);
+  const uint32_t changed =
+      t->caps.applied_groups & mask & (state(pad)->device_change_bits ^ t->applied_state);
+  if (changed && t->ops.apply_state) t->ops.apply_state(t, changed);
+}
+
 }  // namespace tvri_pipe
 
 using namespace tvri_pipe;

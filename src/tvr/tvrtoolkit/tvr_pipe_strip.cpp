@@ -311,12 +311,8 @@ void frame_materials(TvrPad* pad, Sides sides, int count) {
 }
 
 void apply(TvrPad* pad, Sides sides) {
-  TvrPad* t = target(pad);
-  TvrRenderState* rs = state(pad);
-  const uint32_t wanted = (sides.front ? uint32_t{TVR_DC_FRONT_MATERIAL} : 0u) |
-                         (sides.back ? uint32_t{TVR_DC_BACK_MATERIAL} : 0u);
-  const uint32_t changed = t->caps.applied_groups & wanted & (rs->device_change_bits ^ t->applied_state);
-  if (changed && t->ops.apply_state) t->ops.apply_state(t, changed);
+  apply_attributes(pad, (sides.front ? uint32_t{TVR_DC_FRONT_MATERIAL} : 0u) |
+                            (sides.back ? uint32_t{TVR_DC_BACK_MATERIAL} : 0u));
 }
 
 void draw(TvrPad* pad, const TvrTriStripSet* set, const TvrStripAttributes* sa, uint32_t mask) {

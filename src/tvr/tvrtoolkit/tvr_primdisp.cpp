@@ -28,13 +28,6 @@ struct Prep {
   uint32_t mask = 0;
 };
 
-// Changed device attribute groups within `mask` sent to the device.
-void apply(TvrPad* pad, uint32_t mask) {
-  const uint32_t changed = pad->caps.applied_groups & mask &
-                           (state(pad)->device_change_bits ^ pad->applied_state);
-  if (changed && pad->ops.apply_state) pad->ops.apply_state(pad, changed);
-}
-
 // The common protocol up to drawing: pass filter, styling, plane mask,
 // sphere test and attribute preparation.
 Prep prepare(TvrPad* pad, double radius, const float* centre, bool arc, uint32_t pass_bits) {
@@ -52,7 +45,7 @@ Prep prepare(TvrPad* pad, double radius, const float* centre, bool arc, uint32_t
                        has_width, p.styled, c, c, &p.mask, &culled);
     if (culled) return p;
   }
-  apply(pad, a.line_too_wide ? 0x9e73u : 0xe1673u);
+  apply_attributes(pad, a.line_too_wide ? 0x9e73u : 0xe1673u);
   if (p.styled) update_matrices(pad);
   if (arc && (p.styled || p.mask)) itvrRenderStateUpdateClipPlanes(pad);
   p.draw = true;
@@ -218,7 +211,7 @@ int itvrPrimMultiPointDisplay(void* record, void* activity) {
   itvrRenderStateUpdateComposite(pad);
   itvrRenderStateUpdateInverse(pad);
   const bool large = f->attributes.point_too_large != 0;
-  apply(pad, large ? (0x673u | 0x8800u) : (0x673u | 0x120000u));
+  apply_attributes(pad, large ? (0x673u | 0x8800u) : (0x673u | 0x120000u));
   const int32_t n = static_cast<int32_t>(r->count);
   if (!large) {
     if (pad->ops.draw_points) pad->ops.draw_points(pad, n, r->pts);

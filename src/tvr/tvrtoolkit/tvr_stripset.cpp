@@ -48,12 +48,6 @@ void default_colors(const TvrWindow* w, uint32_t line, TvrStripAttributes* sa) {
   }
 }
 
-void apply(TvrPad* pad, uint32_t mask) {
-  const uint32_t changed = pad->caps.applied_groups & mask &
-                           (state(pad)->device_change_bits ^ pad->applied_state);
-  if (changed && pad->ops.apply_state) pad->ops.apply_state(pad, changed);
-}
-
 }  // namespace
 
 int itvrPrimTriStripSetDisplay(void* record, void* activity) {
@@ -96,7 +90,7 @@ int itvrPrimTriStripSetDisplay(void* record, void* activity) {
     TvrRenderState* rs = state(pad);
     const int32_t faces = rs->face_selection;
     rs->face_selection = static_cast<int32_t>(d);
-    apply(pad, m);
+    apply_attributes(pad, m);
     if (pad->ops.draw_polygon) pad->ops.draw_polygon(pad, r, &sa, mask);
     rs->face_selection = faces;
   }
