@@ -8,6 +8,7 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/tvr_arc.h"
 #include "tvr/tvrtoolkit/tvr_mspec.h"
+#include "tvr/tvrtoolkit/tvr_primdisp_text.h"
 #include "tvr/tvrtoolkit/tvr_stripset.h"
 #include "tvr/tvrtoolkit/tvr_object.h"
 #include "tvr/tvrtoolkit/tvr_pipe.h"
@@ -372,4 +373,5 @@ void itvrPrimDisplayInstall() {
   }
   itvrPrimMSSpecInstall();
   itvrPrimTriStripSetInstall();
+  itvrPrimTextDisplayInstall();
 }

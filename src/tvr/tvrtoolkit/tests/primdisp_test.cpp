@@ -296,3 +296,33 @@ TEST_F(Playback, TriStripSetThroughTheStripPipeline) {
 }
 
 }  // namespace
+
+#include "tvr/tvrtoolkit/tvr_primdisp_text.h"
+
+namespace {
+
+TEST_F(Playback, TextPolylinesAttributesAndImages) {
+  const uint32_t counts[2] = {2, 3};
+  const float pts[15] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 1, 0};
+  EXPECT_EQ(itvrPrimMultiPolylineSetupAndDisplay(pad(), counts, 2, pts), 0);
+  ASSERT_EQ(ops(), std::vector<std::string>{"polylines"});
+  EXPECT_EQ(recorded()[0].points.size(), 15u);
+  // Another pass: nothing.
+  recorded().clear();
+  rs().pass_flags_word = 0x4;
+  EXPECT_EQ(itvrPrimMultiPolylineSetupAndDisplay(pad(), counts, 2, pts), 0);
+  EXPECT_TRUE(recorded().empty());
+
+  TvrPrimDouble height{TVR_T_PRIM_TEXT_HEIGHT, 7.5};
+  EXPECT_EQ(itvrPrimTextHeightDisplay(&height, pad()), 0);
+  EXPECT_EQ(frame().attributes.text_height, 7.5);
+
+  rs().pass_flags_word = 0;
+  TvrPrimImageref image{};
+  image.obj_type = TVR_T_PRIM_IMAGEREF;
+  EXPECT_EQ(itvrPrimImagerefDisplay(&image, pad()), 0);
+  EXPECT_EQ(tvrGetStatus(), TVR_FAILED_WITH_MESSAGE);
+  tvrSetStatus(TVR_OK, nullptr);
+}
+
+}  // namespace
