@@ -2,6 +2,7 @@
 #include "tvr/tvrtoolkit/tvr_primdisp.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -264,7 +265,23 @@ int itvrPrimArcDisplay(void* record, void* activity) {
     arc_points(start, step, n, r->radius, r->radius, r->center, r->plane_orientation,
                r->cache.points);
   }
-  return arc_polyline(pad, p, r->cache.points, r->cache.n);
+  // Merge cached steps while the merged chord's sag stays under the
+  // tolerance relative to the radius on screen.
+  TvrSpaceFrame* f = frame(pad);
+  const double on_screen = std::fabs(r->radius * f->modelling.scale);
+  const double t = on_screen > 0.0 ? pad->caps.tolerance / on_screen : 0.0;
+  const int32_t n = r->cache.n;
+  int32_t stride = 1;
+  for (int32_t k = 2; k <= std::min(n, 10); ++k) {
+    if (!(1.0 - std::cos(k * M_PI / 60.0) < t)) break;
+    stride = k;
+  }
+  const float* pts = r->cache.points;
+  TvrPipePolyline l = segment_of(pad, pts, pts + 3 * n);
+  l.stride = stride;
+  l.count = (n - 1) / stride;
+  l.middle = pts + 3 * stride;
+  return draw_polyline(pad, p, &l);
 }
 
 int itvrPrimEllipticArcDisplay(void* record, void* activity) {

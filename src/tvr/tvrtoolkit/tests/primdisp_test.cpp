@@ -209,6 +209,37 @@ TEST_F(Playback, ArcAnglesOutOfRange) {
   }
 }
 
+TEST_F(Playback, ArcStepsMergeUnderTheTolerance) {
+  struct Case {
+    const char* name;
+    double tolerance;
+    double span;
+    size_t points;
+  };
+  const Case kCases[] = {
+      {"no tolerance: every cached step", 0.0, kPi, 31},
+      {"generous: ten steps a chord", 1.0, kPi, 4},
+      {"five steps, generous: one chord", 1.0, kPi / 6, 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    recorded().clear();
+    pad()->caps.tolerance = c.tolerance;
+    TvrPrimArc arc{};
+    arc.obj_type = TVR_T_PRIM_ARC;
+    arc.size = sizeof arc;
+    arc.radius = 1;
+    arc.angle2 = static_cast<float>(c.span);
+    arc.bounding_radius = 1;
+    EXPECT_EQ(itvrPrimArcDisplay(&arc, pad()), 0);
+    ASSERT_EQ(recorded().size(), 1u);
+    ASSERT_EQ(recorded()[0].points.size(), 3 * c.points);
+    // The last point is the arc's end whatever the merging.
+    EXPECT_NEAR(recorded()[0].points[3 * c.points - 3], std::cos(c.span), 1e-5);
+    rlsmem_and_null(&arc.cache.points);
+  }
+}
+
 class LodChoice : public LibraryTest {};
 
 TEST_F(LodChoice, BuiltLevelsOnly) {
