@@ -195,6 +195,7 @@ TvrStatus itvrPadSetStencilMode(TvrPad* pad, int32_t mode) {
 void itvrRenderStateInitDevice(TvrRenderState* b) {
   tvrM4x3Identity(&b->device_transform);
   b->lit_sides = 3;
+  b->face_selection = 3;
   b->blend_mode = 0;
   for (int i = 0; i < 3; ++i) b->back_colors[i] = b->front_colors[i] = 0xFFFFFFFFu;
   b->back_shine = b->front_shine = 0;

@@ -227,6 +227,7 @@ struct TvrRenderState {
   uint32_t device_change_bits;  // groups changed since the device last applied them
   TvrM4x3 device_transform;
   int32_t lit_sides;
+  int32_t face_selection;     // bit 1 front faces drawn, bit 2 back faces
   int32_t blend_mode, blend_source, blend_destination;
   uint32_t back_colors[3];
   int32_t back_shine;

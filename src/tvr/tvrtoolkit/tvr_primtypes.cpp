@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "tvr/tvrtoolkit/tvr_prim_int.h"
+#include "tvr/tvrtoolkit/tvr_primdisp.h"
 
 namespace {
 
@@ -123,4 +124,5 @@ void itvrPrimRegisterTypes(TvrSession* session) {
     row->free_handler = k.fre;
   }
   itvrPrimRegisterDumpHandlers();
+  itvrPrimDisplayInstall();
 }

@@ -8,6 +8,7 @@
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
+#include "tvr/tvrtoolkit/tvr_pipe.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 #include "tvr/tvrtoolkit/tvr_window_int.h"
 
@@ -38,4 +39,5 @@ void itvrRegisterWindows() {
   itvrDocumentMgrSetWindowDelete(delete_window);
   itvrScreenSetWindowPixelSizeHook(itvrWindowGetPixelSizeChecked);
   itvrImageSetTextureReleaseHook(itvrWindowsReleaseTextures);
+  itvrPipeInstallStages();
 }

@@ -452,8 +452,8 @@ TEST_F(Windows, NullDeviceTables) {
   EXPECT_EQ(g->ops.draw_polylines(g, line6, counts, 2), TVR_OK);
   EXPECT_EQ(g->ops.draw_line(g, pts, pts + 3), TVR_OK);
   EXPECT_EQ(g_polylines, (std::vector<int32_t>{0, 2, 0}));
-  EXPECT_EQ(g->ops.draw_polygon(g, nullptr, nullptr, 0), TVR_NOT_SUPPORTED)
-      << "the triangle-strip pipeline is not there";
+  EXPECT_EQ(g->ops.draw_polygon(g, nullptr, nullptr, 0), TVR_OK)
+      << "the triangle-strip pipeline takes an empty set";
   itvrDestroyPlatformActivityData(&g);
 
   // Kinds and device kinds a set-up does not take.

@@ -1,0 +1,359 @@
+// Playback of recorded primitive data through the display handlers and the
+// pipelines onto a recording device, and the level-of-detail choice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "tvr/tvrtoolkit/tests/pipe_test_util.h"
+#include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
+#include "tvr/tvrtoolkit/tvr_playback.h"
+#include "tvr/tvrtoolkit/tvr_prim.h"
+#include "tvr/tvrtoolkit/tvr_primdata.h"
+#include "tvr/tvrtoolkit/tvr_primdisp.h"
+#include "tvr/tvrtoolkit/tvr_segment.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+TvrStatus rec_segments(TvrPad*, const float* pts, int32_t n) {
+  RecordedCall c = recdev::call("segments");
+  c.points.assign(pts, pts + 6 * n);
+  recorded().push_back(c);
+  return TVR_OK;
+}
+TvrStatus rec_polylines(TvrPad*, const float* pts, const int32_t* counts, int32_t n) {
+  RecordedCall c = recdev::call("polylines");
+  int32_t total = 0;
+  for (int32_t i = 0; i < n; ++i) total += counts[i];
+  c.points.assign(pts, pts + 3 * total);
+  recorded().push_back(c);
+  return TVR_OK;
+}
+TvrStatus rec_points(TvrPad*, int32_t n, const float* pts) {
+  RecordedCall c = recdev::call("points");
+  c.points.assign(pts, pts + 3 * n);
+  recorded().push_back(c);
+  return TVR_OK;
+}
+// A device that hands its polyline sets to the pipeline.
+TvrStatus rec_polyline_set(TvrPad* pad, const TvrPolylineSet* set, const TvrPrimAttrArray*,
+                           uint32_t mask, int16_t styled) {
+  recorded().push_back(recdev::call("polyline set"));
+  return itvrPipeRenderPolylineSet(pad, set, mask, styled);
+}
+
+class Playback : public RecordingPipe {
+ protected:
+  void SetUp() override {
+    RecordingPipe::SetUp();
+    ASSERT_EQ(TvrModelCreate(u"play_model", &model_), TVR_OK);
+    ASSERT_EQ(TvrModelFindMdlscheme(model_, nullptr, &scheme_), TVR_OK);
+    ASSERT_EQ(TvrGCCreateGPU(scheme_, 1, 0, 1, &gpu_), TVR_OK);
+    ASSERT_EQ(TvrGPUCreateSegment(gpu_, 1, &segment_), TVR_OK);
+    pad()->ops.draw_segments = rec_segments;
+    pad()->ops.draw_polylines = rec_polylines;
+    pad()->ops.draw_points = rec_points;
+    pad()->ops.draw_polyline_set = rec_polyline_set;
+    frame().clip_state = 0;
+  }
+  // Records one primitive of every line, point and arc kind after a colour.
+  void record_all() {
+    TvrPrimdataGroup* g = nullptr;
+    ASSERT_EQ(TvrSegmentGetPrimdata(segment_, 16.0, &g), TVR_OK);
+    const double a[3] = {0, 0, 0}, b[3] = {1, 1, 0};
+    const double seg[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    const double pts[9] = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+    const int32_t counts[2] = {2, 1};
+    ASSERT_EQ(TvrRDSetColor(g, 1, 0, 0), TVR_OK);
+    ASSERT_EQ(TvrRDCreateLine(g, a, b), TVR_OK);
+    ASSERT_EQ(TvrRDCreateMultiline(g, 2, seg), TVR_OK);
+    ASSERT_EQ(TvrRDCreateMultiPolyline(g, 2, counts, pts), TVR_OK);
+    ASSERT_EQ(TvrRDCreateMultiPoint(g, 3, pts), TVR_OK);
+    ASSERT_EQ(TvrRDCreateArc(g, nullptr, 1.0, 0.0, kPi), TVR_OK);
+    ASSERT_EQ(TvrRDCreateEllipticArc(g, nullptr, 2.0, 1.0, 0.0, kPi), TVR_OK);
+    ASSERT_EQ(TvrPrimdataGroupUpdate(g, 0), TVR_OK);
+  }
+  void* block() {
+    void* data = nullptr;
+    itvrSegmentGetPrimdataByKey(segment_, 16.0, &data);
+    return data;
+  }
+  std::vector<std::string> ops() const {
+    std::vector<std::string> out;
+    for (const RecordedCall& c : recorded()) out.push_back(c.op);
+    return out;
+  }
+  TvrModel* model_ = nullptr;
+  TvrMdlscheme* scheme_ = nullptr;
+  TvrGPU* gpu_ = nullptr;
+  TvrSegment* segment_ = nullptr;
+};
+
+TEST_F(Playback, EveryKindReachesTheDevice) {
+  record_all();
+  ASSERT_NE(block(), nullptr);
+  const int32_t before = frame().attributes.color;
+  EXPECT_EQ(itvrDisplayPrimData(pad(), block()), TVR_OK);
+  EXPECT_NE(frame().attributes.color, before);  // the colour record took effect
+  // The recording keeps the colour, the arcs, one multi-line for the line,
+  // the two segments and the two-point polyline, and the points.
+  const std::vector<std::string> direct = {"polyline", "polyline", "segments", "points"};
+  ASSERT_EQ(ops(), direct);
+  EXPECT_EQ(recorded()[2].points.size(), 6u * 4);
+  // The arc: 30 steps over half a turn, ending at (-1, 0).
+  const RecordedCall& arc = recorded()[0];
+  ASSERT_EQ(arc.points.size(), 3u * 31);
+  EXPECT_NEAR(arc.points[90], -1.0f, 1e-5);
+  EXPECT_NEAR(arc.points[91], 0.0f, 1e-5);
+  // The elliptic arc from 0 to pi: half the ellipse, (2, 0) to (-2, 0).
+  const RecordedCall& half = recorded()[1];
+  const size_t n = half.points.size() / 3;
+  EXPECT_NEAR(half.points[0], 2.0f, 1e-5);
+  EXPECT_NEAR(half.points[3 * (n - 1)], -2.0f, 1e-5);
+  for (size_t i = 0; i < n; ++i) EXPECT_GE(half.points[3 * i + 1], -1e-5f);
+}
+
+TEST_F(Playback, PassFilterClipPlanesAndStyles) {
+  record_all();
+  struct Case {
+    const char* name;
+    uint32_t pass_word;
+    uint32_t clip_state;
+    double width;
+    bool any;
+  };
+  const Case kCases[] = {
+      {"another pass: nothing drawn", 0x4, 0, 0, false},
+      {"a clip plane: every piece cut at x = 0.5", 0x1, 0x1, 0, true},
+      {"wide lines: quadrilaterals", 0x1, 0, 0.1, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    recorded().clear();
+    rs().pass_flags_word = c.pass_word;
+    frame().clip_state = c.clip_state;
+    frame().attributes.line_too_wide = c.width > 0;
+    frame().attributes.line_width_units = c.width;
+    plane(0, -1, 0, 0, 0.5);
+    EXPECT_EQ(itvrDisplayPrimData(pad(), block()), TVR_OK);
+    EXPECT_EQ(!recorded().empty(), c.any);
+    for (const RecordedCall& r : recorded()) {
+      if (c.clip_state && r.op != "points") {
+        EXPECT_NE(r.op, "polyline set");
+        for (size_t i = 0; i < r.points.size(); i += 3) EXPECT_LE(r.points[i], 0.5f + 1e-5f);
+      }
+      if (c.width > 0 && r.op != "points") EXPECT_EQ(r.op, "triangle");
+    }
+  }
+}
+
+TEST_F(Playback, DamagedRecordEndsThePlayback) {
+  record_all();
+  // The multi-line (fourth record) with a length of 0, one not a multiple of
+  // 8, then one past the end.
+  std::vector<void*> records;
+  itvrPrimdataForEach(
+      block(),
+      [](void* r, void* c) {
+        static_cast<std::vector<void*>*>(c)->push_back(r);
+        return 0;
+      },
+      &records);
+  ASSERT_EQ(records.size(), 5u);
+  auto* head = static_cast<TvrPrimRecordHead*>(records[3]);
+  ASSERT_EQ(head->obj_type, TVR_T_PRIM_MULTI_LINE);
+  const int32_t size = head->size;
+  for (int32_t bad : {0, 12, 1 << 20}) {
+    SCOPED_TRACE(bad);
+    recorded().clear();
+    head->size = bad;
+    EXPECT_EQ(itvrDisplayPrimData(pad(), block()), TVR_OK);
+    EXPECT_EQ(ops(), (std::vector<std::string>{"polyline", "polyline"}));
+  }
+  head->size = size;
+}
+
+TEST_F(Playback, ArcAnglesOutOfRange) {
+  struct Case {
+    const char* name;
+    float a1, a2;
+    size_t calls;
+    float first_x, first_y;
+  };
+  const float nan = std::nanf("");
+  const Case kCases[] = {
+      {"no number: nothing", nan, 1, 0, 0, 0},
+      {"infinite: nothing", 0, INFINITY, 0, 0, 0},
+      {"negative start brought into range", static_cast<float>(-kPi / 2), 0, 1, 0, -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    recorded().clear();
+    TvrPrimArc arc{};
+    arc.obj_type = TVR_T_PRIM_ARC;
+    arc.size = sizeof arc;
+    arc.radius = 1;
+    arc.angle1 = c.a1;
+    arc.angle2 = c.a2;
+    arc.bounding_radius = 1;
+    EXPECT_EQ(itvrPrimArcDisplay(&arc, pad()), 0);
+    ASSERT_EQ(recorded().size(), c.calls);
+    if (c.calls) {
+      EXPECT_NEAR(recorded()[0].points[0], c.first_x, 1e-5);
+      EXPECT_NEAR(recorded()[0].points[1], c.first_y, 1e-5);
+    }
+    rlsmem_and_null(&arc.cache.points);
+  }
+}
+
+TEST_F(Playback, ArcStepsMergeUnderTheTolerance) {
+  struct Case {
+    const char* name;
+    double tolerance;
+    double span;
+    size_t points;
+  };
+  const Case kCases[] = {
+      {"no tolerance: every cached step", 0.0, kPi, 31},
+      {"generous: ten steps a chord", 1.0, kPi, 4},
+      {"five steps, generous: one chord", 1.0, kPi / 6, 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    recorded().clear();
+    pad()->caps.tolerance = c.tolerance;
+    TvrPrimArc arc{};
+    arc.obj_type = TVR_T_PRIM_ARC;
+    arc.size = sizeof arc;
+    arc.radius = 1;
+    arc.angle2 = static_cast<float>(c.span);
+    arc.bounding_radius = 1;
+    EXPECT_EQ(itvrPrimArcDisplay(&arc, pad()), 0);
+    ASSERT_EQ(recorded().size(), 1u);
+    ASSERT_EQ(recorded()[0].points.size(), 3 * c.points);
+    // The last point is the arc's end whatever the merging.
+    EXPECT_NEAR(recorded()[0].points[3 * c.points - 3], std::cos(c.span), 1e-5);
+    rlsmem_and_null(&arc.cache.points);
+  }
+}
+
+class LodChoice : public LibraryTest {};
+
+TEST_F(LodChoice, BuiltLevelsOnly) {
+  char buffers[3][16] = {};
+  TvrMemBlock blocks[3] = {};
+  for (int i = 0; i < 3; ++i) blocks[i].position = buffers[i];
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> states;  // per level, sizes 1, 2, 3
+    double threshold;
+    int expect;  // index of the level returned, -1 none
+  };
+  const Case kCases[] = {
+      {"one built level", {0}, 100, 0},
+      {"one level requested: nothing", {2}, 0, -1},
+      {"finest passing built level", {0, 0, 0}, 3, 2},
+      {"none passes: the first built", {0, 0, 0}, 100, 0},
+      {"none built: nothing, not the last as it stands", {2, 2, 2}, 0, -1},
+      {"default after unbuilt levels", {2, 0, 2}, 100, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TvrLodEntry levels[3] = {};
+    for (size_t i = 0; i < c.states.size(); ++i) {
+      levels[i].key = static_cast<float>(i + 1);
+      levels[i].state = c.states[i];
+      levels[i].block = &blocks[i];
+    }
+    TvrSegment s{};
+    s.lod_datas = levels;
+    s.num_primdatas = static_cast<uint16_t>(c.states.size());
+    // Which level came back, by its block.
+    void* got = itvrSelectLodLevel(nullptr, &s, 0, c.threshold);
+    int index = -1;
+    for (int i = 0; i < 3; ++i)
+      if (got && got == itvrMemMgrData(levels[i].block)) index = i;
+    EXPECT_EQ(got == nullptr, c.expect < 0);
+    EXPECT_EQ(index, c.expect);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A device without its own triangle path: strip sets go to the pipeline.
+TvrStatus strips_to_pipeline(TvrPad* pad, const TvrTriStripSet* set, const TvrStripAttributes* sa,
+                             uint32_t mask) {
+  const TvrPipeStrips strips = itvrPipeStripsOf(set);
+  return itvrPipeRenderTriStrips(pad, &strips, sa, mask);
+}
+
+TEST_F(Playback, TriStripSetThroughTheStripPipeline) {
+  TvrPrimdataGroup* g = nullptr;
+  ASSERT_EQ(TvrSegmentGetPrimdata(segment_, 16.0, &g), TVR_OK);
+  // One strip of four vertices facing -z (towards a viewer looking along +z).
+  const double v[24] = {0, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, -1,
+                        1, 0, 0, 0, 0, -1, 1, 1, 0, 0, 0, -1};
+  const double* vertices[1] = {v};
+  const int32_t counts[1] = {4};
+  ASSERT_EQ(TvrRDStripTriangles(g, 0, 1, counts, vertices, nullptr, nullptr, nullptr), TVR_OK);
+  ASSERT_EQ(TvrPrimdataGroupUpdate(g, 0), TVR_OK);
+  pad()->ops.draw_polygon = strips_to_pipeline;
+  struct Case {
+    const char* name;
+    uint32_t clip_state;
+    size_t triangles;
+  };
+  const Case kCases[] = {{"whole", 0, 2}, {"cut at x = 0.5: the kept parts only", 0x1, 4}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    recorded().clear();
+    frame().clip_state = c.clip_state;
+    plane(0, -1, 0, 0, 0.5);
+    EXPECT_EQ(itvrDisplayPrimData(pad(), block()), TVR_OK);
+    size_t triangles = 0;
+    for (const RecordedCall& r : recorded())
+      if (r.op == "triangle") ++triangles;
+    EXPECT_GE(triangles, c.clip_state ? 2u : c.triangles);
+    EXPECT_LE(triangles, c.triangles);
+    for (const RecordedCall& r : recorded())
+      for (size_t i = 0; c.clip_state && i < r.points.size(); i += 3)
+        EXPECT_LE(r.points[i], 0.5f + 1e-5f);
+  }
+}
+
+}  // namespace
+
+#include "tvr/tvrtoolkit/tvr_primdisp_text.h"
+
+namespace {
+
+TEST_F(Playback, TextPolylinesAttributesAndImages) {
+  const uint32_t counts[2] = {2, 3};
+  const float pts[15] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 1, 0};
+  EXPECT_EQ(itvrPrimMultiPolylineSetupAndDisplay(pad(), counts, 2, pts), 0);
+  ASSERT_EQ(ops(), std::vector<std::string>{"polylines"});
+  EXPECT_EQ(recorded()[0].points.size(), 15u);
+  // Another pass: nothing.
+  recorded().clear();
+  rs().pass_flags_word = 0x4;
+  EXPECT_EQ(itvrPrimMultiPolylineSetupAndDisplay(pad(), counts, 2, pts), 0);
+  EXPECT_TRUE(recorded().empty());
+
+  TvrPrimDouble height{TVR_T_PRIM_TEXT_HEIGHT, 7.5};
+  EXPECT_EQ(itvrPrimTextHeightDisplay(&height, pad()), 0);
+  EXPECT_EQ(frame().attributes.text_height, 7.5);
+
+  rs().pass_flags_word = 0;
+  TvrPrimImageref image{};
+  image.obj_type = TVR_T_PRIM_IMAGEREF;
+  EXPECT_EQ(itvrPrimImagerefDisplay(&image, pad()), 0);
+  EXPECT_EQ(tvrGetStatus(), TVR_FAILED_WITH_MESSAGE);
+  tvrSetStatus(TVR_OK, nullptr);
+}
+
+}  // namespace

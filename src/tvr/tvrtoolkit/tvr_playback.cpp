@@ -1,0 +1,92 @@
+// Primitive-data playback and the level-of-detail choice.
+#include "tvr/tvrtoolkit/tvr_playback.h"
+
+#include "tvr/tvrtoolkit/tvr_bgq.h"
+#include "tvr/tvrtoolkit/tvr_memmgr.h"
+#include "tvr/tvrtoolkit/tvr_object.h"
+#include "tvr/tvrtoolkit/tvr_primdata.h"
+#include "tvr/tvrtoolkit/tvr_segment.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
+
+namespace {
+
+enum { kVisitBeforeRecord = 15, kVisitAfterRecord = 16 };
+enum : uint8_t { kBuilt = 0, kNotBuilt = 1, kRequested = 2 };
+
+typedef void (*BeforeRecordFn)(void* record, TvrWindow* window, void* client, int16_t* draw);
+typedef void (*AfterRecordFn)(void* record, TvrWindow* window, void* client);
+
+struct Playback {
+  TvrPad* pad;
+  TvrVisitCallbacks* visit;  // null: not visited
+  int status;                // a handler's, kept apart from damage
+};
+
+int play_record(void* record, void* client) {
+  auto* p = static_cast<Playback*>(client);
+  TvrTypeInfo* row = tvrTypeRow(*static_cast<int32_t*>(record));
+  if (!row) return 0;
+  if (!p->visit) {
+    p->status = row->draw_handler ? row->draw_handler(record, p->pad) : 0;
+    return p->status;
+  }
+  TvrWindow* w = p->pad->window;
+  void* data = p->visit->words[0].data;
+  int16_t draw = 1;
+  if (auto fn = reinterpret_cast<BeforeRecordFn>(p->visit->words[kVisitBeforeRecord].fn))
+    fn(record, w, data, &draw);
+  if (draw == 1 && row->activity_visit_handler)
+    p->status = row->activity_visit_handler(record, p->pad);
+  if (p->status == 0 && draw == 1)
+    if (auto fn = reinterpret_cast<AfterRecordFn>(p->visit->words[kVisitAfterRecord].fn))
+      fn(record, w, data);
+  return p->status;
+}
+
+bool passes(const TvrLodEntry& e, double threshold) {
+  return static_cast<double>(e.key) * e.key > threshold;
+}
+
+void request(TvrSegment* s, TvrLodEntry& e) {
+  if (e.state != kNotBuilt) return;
+  itvrBGQSetLodRequest(s, e.key);
+  e.state = kRequested;
+}
+
+void* data_of(const TvrLodEntry& e) { return e.block ? itvrMemMgrData(e.block) : nullptr; }
+
+}  // namespace
+
+TvrStatus itvrDisplayPrimData(TvrPad* pad, void* block) {
+  if (!pad || !block) return TVR_OK;
+  TvrWindow* w = pad->window;
+  Playback p{pad, w && w->client_output ? w->visit_callbacks : nullptr, 0};
+  itvrPrimdataForEach(block, play_record, &p);
+  return p.status;
+}
+
+void* itvrSelectLodLevel(TvrPad*, TvrSegment* s, int32_t, double threshold) {
+  if (!s || !s->lod_datas || s->num_primdatas == 0) return nullptr;
+  TvrLodEntry* levels = s->lod_datas;
+  const int32_t n = s->num_primdatas;
+  // The activity keeps no GPU-kind filter of a node walk, so every GPU kind
+  // chooses as under the draw-all filter.
+  if (n == 1) {
+    TvrLodEntry& e = levels[0];
+    if (e.state == kBuilt) return data_of(e);
+    request(s, e);
+    return nullptr;
+  }
+  int32_t d = 0;
+  while (levels[d].state != kBuilt && d < n - 1) {
+    if (passes(levels[d], threshold)) request(s, levels[d]);
+    ++d;
+  }
+  for (int32_t i = n - 1; i > d; --i) {
+    if (!passes(levels[i], threshold)) continue;
+    if (levels[i].state == kBuilt) return data_of(levels[i]);
+    request(s, levels[i]);
+  }
+  // A default that is not built may be under construction by the worker.
+  return levels[d].state == kBuilt ? data_of(levels[d]) : nullptr;
+}
