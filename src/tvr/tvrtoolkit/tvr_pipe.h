@@ -47,6 +47,8 @@ struct TvrPipeClippers {
                         int16_t* visible, int32_t* out_count, TvrPipeVertex* out);
 };
 void itvrPipeSetClippers(const TvrPipeClippers* clippers);  // copied; null clears
+// The point-set and polygon clippers (tvr_clip.h) as the pipelines' clip stage.
+void itvrPipeInstallClippers();
 
 // ---- Colour words ----
 // Bit 31: a colour-reference index turned into RGB; else the low 24 bits.

@@ -40,4 +40,5 @@ void itvrRegisterWindows() {
   itvrScreenSetWindowPixelSizeHook(itvrWindowGetPixelSizeChecked);
   itvrImageSetTextureReleaseHook(itvrWindowsReleaseTextures);
   itvrPipeInstallStages();
+  itvrPipeInstallClippers();
 }

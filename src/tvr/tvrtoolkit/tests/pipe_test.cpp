@@ -141,20 +141,25 @@ TEST_F(RecordingPipeLine, ClipAndOutput) {
       {"per segment: whole-colour pieces", TVR_PIPE_COLOR_SEGMENT, 1, {"polyline"}},
       {"per point: interpolated ends", TVR_PIPE_COLOR_POINT, 1, {"polyline"}},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    recorded().clear();
-    TvrPipePolyline p = polyline_of(pts, c.mode, colors);
-    EXPECT_EQ(itvrPipeClipPolyline(pad(), &p, c.mask), TVR_OK);
-    ASSERT_EQ(recorded().size(), c.ops.size());
-    for (size_t i = 0; i < c.ops.size(); ++i) EXPECT_EQ(recorded()[i].op, c.ops[i]);
-    if (!c.mask) continue;
-    EXPECT_FLOAT_EQ(recorded()[0].points[3], 1.0f);  // cut at the plane
-    if (c.mode == TVR_PIPE_COLOR_SEGMENT) {
-      EXPECT_EQ(recorded()[0].mode, TVR_PIPE_COLOR_WHOLE);
-    }
-    if (c.mode == TVR_PIPE_COLOR_POINT) {
-      EXPECT_EQ(recorded()[0].colors[1], 0x7f7f7f7fu);
+  // The test's own half-space clipper, then the library's clippers.
+  for (bool library : {false, true}) {
+    SCOPED_TRACE(library ? "library clippers" : "test clipper");
+    if (library) itvrPipeInstallClippers();
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.name);
+      recorded().clear();
+      TvrPipePolyline p = polyline_of(pts, c.mode, colors);
+      EXPECT_EQ(itvrPipeClipPolyline(pad(), &p, c.mask), TVR_OK);
+      ASSERT_EQ(recorded().size(), c.ops.size());
+      for (size_t i = 0; i < c.ops.size(); ++i) EXPECT_EQ(recorded()[i].op, c.ops[i]);
+      if (!c.mask) continue;
+      EXPECT_FLOAT_EQ(recorded()[0].points[3], 1.0f);  // cut at the plane
+      if (c.mode == TVR_PIPE_COLOR_SEGMENT) {
+        EXPECT_EQ(recorded()[0].mode, TVR_PIPE_COLOR_WHOLE);
+      }
+      if (c.mode == TVR_PIPE_COLOR_POINT) {
+        EXPECT_EQ(recorded()[0].colors[1], 0x7f7f7f7fu);
+      }
     }
   }
 }
@@ -280,11 +285,16 @@ TEST_F(RecordingPipeStrip, ClippedTriangleBecomesTwoSharingV0) {
   TvrStripAttributes sa{};
   sa.flags = TVR_ATT_POSITIONS;
   sa.positions = const_cast<float*>(pos);
-  EXPECT_EQ(itvrPipeRenderTriStrips(pad(), &set, &sa, 0x1), TVR_OK);
-  ASSERT_EQ(recorded().size(), 2u);
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(recorded()[0].points[k], recorded()[1].points[k]);
-  for (const RecordedCall& t : recorded())
-    for (size_t i = 0; i < 9; i += 3) EXPECT_LE(t.points[i], 1.0f + 1e-6f);
+  for (bool library : {false, true}) {
+    SCOPED_TRACE(library ? "library clippers" : "test clipper");
+    if (library) itvrPipeInstallClippers();
+    recorded().clear();
+    EXPECT_EQ(itvrPipeRenderTriStrips(pad(), &set, &sa, 0x1), TVR_OK);
+    ASSERT_EQ(recorded().size(), 2u);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(recorded()[0].points[k], recorded()[1].points[k]);
+    for (const RecordedCall& t : recorded())
+      for (size_t i = 0; i < 9; i += 3) EXPECT_LE(t.points[i], 1.0f + 1e-6f);
+  }
   // A strip of two vertices draws nothing.
   recorded().clear();
   const uint32_t two[] = {2};
