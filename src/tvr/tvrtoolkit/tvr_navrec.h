@@ -1,0 +1,72 @@
+// Life of a window's navigation record: creation and refresh, begin and end
+// of a navigation, the client timer of the rate and fly styles, step timing
+// on the monotonic clock, and the public queries and settings.
+//
+// Window calls answer 1001 when the window has no record.
+#pragma once
+
+#include <cstdint>
+
+#include "tvr/tvrtoolkit/tvr_nav.h"
+
+// Creates the record (app data "SPIN_DATA") or rebinds and resets it; the
+// record comes back in out and becomes current. The window's document
+// lookup status on failure; 1006 for a null out.
+TvrStatus itvrSpInitSpinData(TvrWindow* window, TvrViewref* view_ref, int16_t allow_3d,
+                             const TvrSpinClientOps* ops, TvrSpinData** out);
+TvrStatus itvrSpResetState(TvrSpinData* spin);
+// The app-data lookup status with a null record when absent; 1006 for null out.
+TvrStatus itvrSpGetSpinData(TvrWindow* window, TvrSpinData** out);
+TvrStatus itvrSpSetRealTime(TvrSpinData* spin, int16_t flag);
+// The client's refusal code (slot 15), else 0.
+TvrStatus itvrSpBeginMotion(TvrSpinData* spin);
+TvrStatus itvrSpEndMotion(TvrSpinData* spin);
+TvrStatus itvrSpEndMotionNotify(TvrSpinData* spin);
+// The repeating timer of slots 35 and 36; one per process.
+TvrStatus itvrSpStartClientTimer(TvrSpinData* spin, int32_t interval, TvrSpinTimerFn fn);
+TvrStatus itvrSpStopClientTimer(TvrSpinData* spin);
+TvrStatus itvrSpReportEnd(TvrSpinData* spin);
+TvrStatus itvrSpFinishStep(TvrSpinData* spin);
+TvrStatus itvrSpTimeStep(TvrSpinData* spin);
+
+// A null window sets the default of records created later.
+TvrStatus TvrSpSetRecordTimes(TvrWindow* window, int32_t flag);
+// A factor of 0 stores flag 0 and factor 1.0; others their absolute value.
+TvrStatus TvrSpSetReplayTimes(TvrWindow* window, int32_t flag, double factor);
+
+int32_t tvri_set_spin_button_mode(int32_t value);
+int32_t tvri_get_spin_button_mode();
+int32_t tvri_set_spin_fixed_centre(int32_t value);
+int32_t tvri_get_spin_fixed_centre();
+
+TvrStatus TvrSpIsActive(TvrWindow* window);  // 0 while a navigation is active
+TvrStatus TvrSpIsStyle0(TvrWindow* window);
+TvrStatus TvrSpIsStyle1(TvrWindow* window);
+TvrStatus TvrSpIsStyle2(TvrWindow* window);
+TvrStatus TvrSpIsStyle3(TvrWindow* window);
+TvrStatus TvrSpIsFlyable(TvrWindow* window);
+TvrStatus TvrSpIsMoving(TvrWindow* window, int32_t* flag);
+TvrStatus TvrSpIsMovingRecord(TvrSpinData* spin, int32_t* flag);
+TvrStatus TvrSpSetRequestedStyle(TvrWindow* window, int32_t style);
+// Stored unless a navigation is active; 1006 for a null record.
+TvrStatus TvrSpSetPendingScale(void* ignored, TvrSpinData** spin, double scale);
+TvrStatus TvrSpEnd(TvrWindow* window, int32_t how);  // 1001 when not active
+TvrStatus TvrSpEndMotion(TvrWindow* window);
+TvrStatus TvrSpWindowToWorld(TvrWindow* window, const double* point, double* out);
+
+// The settings read from the environment with the first record.
+struct TvrSpinSettings {
+  int32_t hot_middle;          // a middle drag starts a navigation ("NOT_HOT_MIDDLE" clears it)
+  int32_t spring;              // "SMART_SPRING"
+  int32_t hot_drill;           // "SMART_HOT_DRILL"
+  int32_t hot_drill_modified;  // "SMART_HOT_DRILL_MOD"
+};
+TvrSpinSettings itvrSpGetSettings();
+
+// The window's callback lists are not built on this branch: attaching and
+// detaching a navigation callback object answer 1024 (not available) until
+// they are; the rest of the navigation goes on without them.
+TvrStatus itvrSpAttach(TvrSpinData* spin, TvrCallback* cb);
+TvrStatus itvrSpDetach(TvrSpinData* spin, TvrCallback* cb);
+// The "TvrBut" event mask, when the record has that callback object.
+void itvrSpSetButtonMask(TvrSpinData* spin, int32_t mask);
