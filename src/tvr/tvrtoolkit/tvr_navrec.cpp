@@ -17,7 +17,11 @@
 #include "tvr/tvrtoolkit/tvr_nav.h"
 #include "tvr/tvrtoolkit/tvr_navmarker.h"
 #include "tvr/tvrtoolkit/tvr_navrec.h"
+#include "tvr/tvrtoolkit/tvr_node.h"
+#include "tvr/tvrtoolkit/tvr_scene.h"
+#include "tvr/tvrtoolkit/tvr_space.h"
 #include "tvr/tvrtoolkit/tvr_studio.h"
+#include "tvr/tvrtoolkit/tvr_viewcalls.h"
 #include "tvr/tvrtoolkit/tvr_view.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
@@ -509,3 +513,152 @@ TvrStatus TvrSpIsFlyable(TvrWindow* window) {
   if (!spin || !spin->motion->active || !spin->client.allow_3d) return TVR_FAILED;
   return itvrSpProjectionKind(spin) != 0 ? TVR_OK : TVR_FAILED;
 }
+
+// ---- Program-driven navigation and the remaining record operations ----
+
+namespace {
+
+void arm_fly(TvrSpinData* spin) {
+  spin->motion->fly_speed = 1.0;
+  spin->motion->fly_armed = 1;
+  spin->motion->target_locked = 0;
+}
+
+TvrStatus set_style(TvrWindow* window, int32_t style) {
+  TvrSpinData* spin = record_of(window);
+  if (!spin) return TVR_FAILED;
+  TvrSpinMotion* m = spin->motion;
+  if (style == TVR_SP_STYLE_FLY) {
+    itvrSpCentreOnTarget(spin);
+    arm_fly(spin);
+  } else if (m->style == TVR_SP_STYLE_FLY) {
+    itvrSpLeaveFly(spin);
+  }
+  m->style = style;
+  itvrSpClearGesture(window, spin);
+  return itvrSpFinishStep(spin);
+}
+
+}  // namespace
+
+TvrStatus TvrSpSetStyle0(TvrWindow* window) { return set_style(window, TVR_SP_STYLE_DIRECT); }
+TvrStatus TvrSpSetStyle1(TvrWindow* window) { return set_style(window, TVR_SP_STYLE_DEFERRED); }
+TvrStatus TvrSpSetStyle2(TvrWindow* window) { return set_style(window, TVR_SP_STYLE_RATE); }
+TvrStatus TvrSpSetStyle3(TvrWindow* window) { return set_style(window, TVR_SP_STYLE_FLY); }
+
+TvrStatus TvrSpBegin(TvrWindow* window, int32_t motion_id) {
+  TvrSpinData* spin = record_of(window);
+  if (!spin) return TVR_FAILED;
+  TvrSpinMotion* m = spin->motion;
+  TvrStatus rc = TVR_FAILED;
+  if (m->active) {
+    m->motion_id = -1;
+  } else {
+    if (motion_id >= 0) m->motion_id = motion_id;
+    rc = itvrSpBeginMotion(spin);
+    if (rc == TVR_OK) {
+      itvrSpReplaceCentre(spin);
+      const int32_t asked = spin->requested_style;
+      const bool allow = spin->client.allow_3d != 0;
+      m->style = (asked == 1 || asked == 2) ? asked : (asked == 3 && allow) ? 3 : 0;
+      if (m->style == TVR_SP_STYLE_FLY) arm_fly(spin);
+      if (allow && m->style != TVR_SP_STYLE_FLY && itvrSpRecentreOnModel(spin, 0) == TVR_OK) {
+        m->centre_saved = 1;
+        std::memcpy(m->saved_centre_world, m->centre_world, sizeof m->saved_centre_world);
+        std::memcpy(m->saved_centre_window, m->centre_window, sizeof m->saved_centre_window);
+      }
+      if (allow) notice(spin, spin->ops->spin_ends);
+      itvrSpFinishStep(spin);
+    }
+  }
+  spin->requested_style = 0;
+  return rc;
+}
+
+TvrStatus itvrSpAttachView(TvrSpinData* spin, TvrDocument* document, TvrViewref* view_ref) {
+  if (!spin) return TVR_FAILED;
+  double w = 0.0;
+  const TvrStatus rc = TvrDocumentGetExtents(document, &w, nullptr);
+  if (rc != TVR_OK) return rc;
+  spin->document = document;
+  spin->view_ref = view_ref;
+  spin->view = nullptr;
+  if (view_ref) TvrViewrefGetView(view_ref, &spin->view);
+  return TVR_OK;
+}
+
+TvrStatus TvrSpSetClientPointer(TvrViewref* view_ref, void* pointer, TvrSpinData** spin) {
+  if (!spin || !*spin) return TVR_NULL_OUTPUT;
+  if ((*spin)->view_ref == view_ref) (*spin)->reserved = pointer;
+  return TVR_OK;
+}
+
+TvrStatus itvrSpFinishSpin() {
+  TvrSpinData* spin = itvrSpCurrent();
+  if (!spin) return TVR_OK;
+  itvrSpReplaceCentre(spin);
+  itvrSpHoldCentre(spin, 0, 0);
+  const double x[3] = {1, 0, 0};
+  itvrSpRotate(spin, x, 0.0);
+  itvrSpHoldCentre(spin, 1, 0);
+  return itvrSpRecordMarker(spin->window, spin);
+}
+
+TvrStatus itvrSpRefreshCentre(TvrSpinData* spin) {
+  itvrSpReplaceCentre(spin);
+  return itvrSpRecordMarker(spin->window, spin);
+}
+
+TvrStatus itvrSpCreateMarker(TvrWindow* window, TvrSpinData** spin) {
+  if (spin && *spin) itvrSpRecordMarker(window, *spin);
+  return TVR_OK;
+}
+
+TvrStatus itvrSpFitClipping(void*, TvrSpinData* spin) {
+  if (itvrSpProjectionKind(spin) != 0) itvrSpRefit(spin, 1);
+  return itvrSpFinishStep(spin);
+}
+
+namespace {
+
+// A point of the root node's space in the space of a view object.
+TvrStatus root_point_to(TvrViewref* view_ref, TvrView* view, void* object, const double* in,
+                        double* out) {
+  out[0] = in[0];
+  out[1] = in[1];
+  out[2] = in[2];
+  TvrScene* scene = nullptr;
+  TvrNode* root = nullptr;
+  if (!view || TvrViewGetScene(view, &scene) != TVR_OK || !scene ||
+      TvrSceneGetRootNode(scene, &root) != TVR_OK || !root || !object)
+    return TVR_OK;
+  double n[12];
+  if (TvrNodeGetTransform(root, n) != TVR_OK) {
+    const double id[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    TvrNodeSetTransform(root, id);
+  }
+  double m[16];
+  if (TvrObjectGetSpaceTransform(root, object, view_ref, m) == TVR_OK)
+    itvrSpApplyTransform(m, in, out);
+  return TVR_OK;
+}
+
+}  // namespace
+
+TvrStatus TvrSpPointToStudio(TvrViewref* view_ref, TvrView* view, const double* in, double* out) {
+  TvrStudio* studio = nullptr;
+  if (view) TvrViewGetStudio(view, &studio);
+  return root_point_to(view_ref, view, studio, in, out);
+}
+
+TvrStatus TvrSpPointToCamera(TvrViewref* view_ref, TvrView* view, const double* in, double* out) {
+  TvrCamera* camera = nullptr;
+  if (view) TvrViewGetCamera(view, &camera);
+  return root_point_to(view_ref, view, camera, in, out);
+}
+
+TvrStatus TvrSpDumpViewports(TvrWindow* window, TvrViewref* view_ref) {
+  return itvrSpDumpViewports(window, view_ref);
+}
+
+TvrStatus TvrSpDumpTransforms(TvrView* view) { return itvrSpDumpTransforms(view); }

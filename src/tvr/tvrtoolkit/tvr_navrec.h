@@ -70,3 +70,26 @@ TvrStatus itvrSpAttach(TvrSpinData* spin, TvrCallback* cb);
 TvrStatus itvrSpDetach(TvrSpinData* spin, TvrCallback* cb);
 // The "TvrBut" event mask, when the record has that callback object.
 void itvrSpSetButtonMask(TvrSpinData* spin, int32_t mask);
+
+// Set the style, clear the gesture and finish the step; leaving the fly
+// first, or for the fly centring on the camera target and arming it.
+TvrStatus TvrSpSetStyle0(TvrWindow* window);
+TvrStatus TvrSpSetStyle1(TvrWindow* window);
+TvrStatus TvrSpSetStyle2(TvrWindow* window);
+TvrStatus TvrSpSetStyle3(TvrWindow* window);
+// Begins a navigation from the program with the requested style; 1001
+// without a record or while one runs (the motion id then becomes -1).
+TvrStatus TvrSpBegin(TvrWindow* window, int32_t motion_id);
+// The document's extents status when it has none; 1001 for a null record.
+TvrStatus itvrSpAttachView(TvrSpinData* spin, TvrDocument* document, TvrViewref* view_ref);
+TvrStatus TvrSpSetClientPointer(TvrViewref* view_ref, void* pointer, TvrSpinData** spin);
+// On the current record: the centre placed again and the marker re-recorded.
+TvrStatus itvrSpFinishSpin();
+TvrStatus itvrSpRefreshCentre(TvrSpinData* spin);
+TvrStatus itvrSpCreateMarker(TvrWindow* window, TvrSpinData** spin);
+TvrStatus itvrSpFitClipping(void* ignored, TvrSpinData* spin);
+// A point of the scene root node's space in the studio or camera space.
+TvrStatus TvrSpPointToStudio(TvrViewref* view_ref, TvrView* view, const double* in, double* out);
+TvrStatus TvrSpPointToCamera(TvrViewref* view_ref, TvrView* view, const double* in, double* out);
+TvrStatus TvrSpDumpViewports(TvrWindow* window, TvrViewref* view_ref);
+TvrStatus TvrSpDumpTransforms(TvrView* view);

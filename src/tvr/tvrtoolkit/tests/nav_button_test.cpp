@@ -3,6 +3,7 @@
 // slots called.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,69 @@ TEST_F(NavButton, StyleCycling) {
       EXPECT_EQ(spin->motion->style, expected);
     }
     itvrSpEndMotion(spin);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NavButton, WheelKeepsThePointUnderThePointer) {
+  TvrSpinData* spin = start(1);
+  for (int32_t flags : {0x1000, 0x2000}) {
+    SCOPED_TRACE(flags);
+    double depth[3];
+    itvrSpWorldToWindow(spin, spin->motion->centre_world, depth);
+    const double pointer[3] = {0.3, 0.2, depth[2]};
+    double world[3];
+    itvrSpWindowToWorld(spin, pointer, world);
+    const double before = magnification();
+    const double aside[3] = {world[0] + 0.1, world[1], world[2]};
+    double aside_before[3], aside_after[3];
+    itvrSpWorldToWindow(spin, aside, aside_before);
+    EXPECT_EQ(run({{flags, 0, pointer[0], pointer[1]}}), 0);
+    EXPECT_NE(magnification(), before);
+    itvrSpWorldToWindow(spin, aside, aside_after);
+    EXPECT_GT(std::fabs(aside_after[0] - aside_before[0]), 1e-3) << "points off the pointer move";
+    double shown[3];
+    itvrSpWorldToWindow(spin, world, shown);
+    EXPECT_NEAR(shown[0], pointer[0], 1e-9);
+    EXPECT_NEAR(shown[1], pointer[1], 1e-9);
+  }
+}
+
+// Two presses on the target's spot without motion between lock the target.
+TEST_F(NavButton, TargetLocksOnTheSecondStillPress) {
+  ASSERT_EQ(TvrCameraSetProjectionParams(camera_, TVR_PROJECTION_PERSPECTIVE, -2.0, -0.5, -10.0),
+            TVR_OK);
+  const double cam[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -4};
+  ASSERT_EQ(TvrCameraSetTransform(camera_, cam), TVR_OK);
+  TvrSpinData* spin = start(1);
+  struct Case {
+    const char* name;
+    bool zoom_between, press_elsewhere_between;
+    int32_t locked;
+  } const kCases[] = {
+      {"two still presses lock", false, false, 1},
+      {"a zoom step between", true, false, 0},
+      {"a press elsewhere between", false, true, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    double target[3];
+    double t[12];
+    ASSERT_EQ(TvrCameraGetTransform(camera_, t), TVR_OK);
+    itvrSpCameraToWindow(spin, t + 9, target);
+    const double away[3] = {target[0] + 30, target[1] + 30, 0};
+    itvrSpAimAtPointer(w_, away, 0, 0, spin);  // leaves target mode
+    itvrSpAimAtPointer(w_, target, 0, 0, spin);
+    EXPECT_EQ(spin->motion->target_picked, 1);
+    EXPECT_EQ(spin->motion->target_locked, 0);
+    if (c.zoom_between) spin->motion->zoom_follow = 1;
+    if (c.press_elsewhere_between) itvrSpAimAtPointer(w_, away, 0, 0, spin);
+    itvrSpAimAtPointer(w_, target, 0, 0, spin);
+    EXPECT_EQ(spin->motion->target_picked, 1);
+    EXPECT_EQ(spin->motion->target_locked, c.locked);
   }
 }
 

@@ -202,3 +202,25 @@ TEST_F(NavRecord, ReplayTimesAndStepTiming) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NavRecord, ProgramBeginAndStyles) {
+  TvrSpinData* spin = nullptr;
+  ASSERT_EQ(itvrSpInitSpinData(w_, ref_, 0, &ops_, &spin), TVR_OK);
+  EXPECT_EQ(TvrSpEnd(w_, 0), TVR_FAILED) << "idle";
+  ASSERT_EQ(TvrSpSetRequestedStyle(w_, 2), TVR_OK);
+  ASSERT_EQ(TvrSpBegin(w_, 4), TVR_OK);
+  EXPECT_EQ(spin->motion->style, 2);
+  EXPECT_EQ(spin->motion->motion_id, 4);
+  EXPECT_EQ(spin->requested_style, 0);
+  EXPECT_EQ(TvrSpBegin(w_, 6), TVR_FAILED) << "already running";
+  EXPECT_EQ(spin->motion->motion_id, -1);
+  ASSERT_EQ(TvrSpSetStyle1(w_), TVR_OK);
+  EXPECT_EQ(TvrSpIsStyle1(w_), TVR_OK);
+  EXPECT_EQ(TvrSpEnd(w_, -1), TVR_OK);
+  EXPECT_EQ(TvrSpIsActive(w_), TVR_FAILED);
+  EXPECT_EQ(TvrSpIsStyle0(w_), TVR_OK) << "every end goes back to direct";
+}
+
+}  // namespace
