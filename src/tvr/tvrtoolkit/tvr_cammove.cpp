@@ -516,7 +516,6 @@ int itvrSpSpinStep(TvrSpinData* spin, TvrWindow*, double* position, int32_t, int
       if (m->target_locked) itvrSpTargetOnAxis(spin);
       if (m->style == TVR_SP_STYLE_FLY) itvrSpTargetToFar(spin);
     }
-    if (m->style == TVR_SP_STYLE_FLY && m->target_picked) itvrSpFlyStep(spin);
   }
   return 1;
 }

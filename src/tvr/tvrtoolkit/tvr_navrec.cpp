@@ -662,3 +662,26 @@ TvrStatus TvrSpDumpViewports(TvrWindow* window, TvrViewref* view_ref) {
 }
 
 TvrStatus TvrSpDumpTransforms(TvrView* view) { return itvrSpDumpTransforms(view); }
+
+TvrStatus itvrSpRefreshView(TvrWindow* window) {
+  TvrSpinData* spin = record_of(window);
+  if (!spin) return TVR_FAILED;
+  TvrDocument* document = nullptr;
+  TvrWindowGetDocument(window, &document);
+  TvrArray refs = nullptr;
+  int32_t count = 0;
+  if (!document || TvrDocumentGetViewrefs(document, &count, &refs) != TVR_OK || count <= 0) {
+    spin->view_ref = nullptr;
+    spin->view = nullptr;
+  } else {
+    auto* first = static_cast<TvrViewref*>(refs[0]);
+    const bool changed = first != spin->view_ref;
+    bind_view(spin, window, first);
+    int32_t allow = 0;
+    if (spin->ops->rebind) spin->ops->rebind(spin->window, spin->view, &spin->client, &allow);
+    spin->client.allow_3d = allow;
+    if (changed || !spin->motion->active) itvrSpResetState(spin);
+  }
+  if (refs) TvrArrayFree(&refs);
+  return TVR_OK;
+}

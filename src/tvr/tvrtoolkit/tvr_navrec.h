@@ -93,3 +93,7 @@ TvrStatus TvrSpPointToStudio(TvrViewref* view_ref, TvrView* view, const double* 
 TvrStatus TvrSpPointToCamera(TvrViewref* view_ref, TvrView* view, const double* in, double* out);
 TvrStatus TvrSpDumpViewports(TvrWindow* window, TvrViewref* view_ref);
 TvrStatus TvrSpDumpTransforms(TvrView* view);
+// Rebinds the record to the first view reference of the window's document
+// (none: no view), asks client slot 7 for 3-D, and resets when the reference
+// changed or no navigation runs. 1001 without a record.
+TvrStatus itvrSpRefreshView(TvrWindow* window);

@@ -9,10 +9,12 @@
 
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
+#include "tvr/tvrtoolkit/tvr_device3d.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_navbutton.h"
 #include "tvr/tvrtoolkit/tvr_navrec.h"
 #include "tvr/tvrtoolkit/tvr_scene.h"
+#include "tvr/tvrtoolkit/tvr_studio.h"
 #include "tvr/tvrtoolkit/tvr_view.h"
 #include "tvr/tvrtoolkit/tvr_viewcalls.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
@@ -91,6 +93,13 @@ class NavButton : public LibraryTest {
       result = itvrSpButtonCb(w_, pos, e.flags, e.modifiers, nullptr);
     }
     return result;
+  }
+  // A perspective camera four units in front of the studio origin.
+  void look_from_four() {
+    ASSERT_EQ(TvrCameraSetProjectionParams(camera_, TVR_PROJECTION_PERSPECTIVE, -2.0, -0.5, -10.0),
+              TVR_OK);
+    const double cam[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -4};
+    ASSERT_EQ(TvrCameraSetTransform(camera_, cam), TVR_OK);
   }
   double magnification() {
     TvrViewMap map{};
@@ -260,10 +269,7 @@ TEST_F(NavButton, WheelKeepsThePointUnderThePointer) {
 
 // Two presses on the target's spot without motion between lock the target.
 TEST_F(NavButton, TargetLocksOnTheSecondStillPress) {
-  ASSERT_EQ(TvrCameraSetProjectionParams(camera_, TVR_PROJECTION_PERSPECTIVE, -2.0, -0.5, -10.0),
-            TVR_OK);
-  const double cam[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -4};
-  ASSERT_EQ(TvrCameraSetTransform(camera_, cam), TVR_OK);
+  ASSERT_NO_FATAL_FAILURE(look_from_four());
   TvrSpinData* spin = start(1);
   struct Case {
     const char* name;
@@ -291,6 +297,45 @@ TEST_F(NavButton, TargetLocksOnTheSecondStillPress) {
     EXPECT_EQ(spin->motion->target_picked, 1);
     EXPECT_EQ(spin->motion->target_locked, c.locked);
   }
+}
+
+}  // namespace
+
+
+namespace {
+
+// Pointer, wheel and device events on one window: a drag spins the studio
+// with the marker recorded while it runs, the wheel zooms, the device pans.
+TEST_F(NavButton, ASessionOfPointerWheelAndDevice) {
+  ASSERT_NO_FATAL_FAILURE(look_from_four());
+  TvrSpinData* spin = start(1);
+  TvrStudio* studio = nullptr;
+  ASSERT_EQ(TvrViewGetStudio(view_, &studio), TVR_OK);
+  double s0[12], s1[12];
+  ASSERT_EQ(TvrStudioGetTransform(studio, s0), TVR_OK);
+
+  EXPECT_EQ(run({{0x4, 0, 20, 20}, {kMove, 0, 40, 20}}), 0);
+  ASSERT_EQ(spin->motion->sub_motion, TVR_SP_SUB_SPIN);
+  double pos[3] = {45, 20, 0};
+  EXPECT_EQ(_itvrSpSpinCb(w_, pos, kMove, 0, nullptr), 0) << "a step of the running spin";
+  EXPECT_NE(spin->motion->marker_segment, nullptr) << "the marker is drawn while it runs";
+  ASSERT_EQ(TvrStudioGetTransform(studio, s1), TVR_OK);
+  EXPECT_GT(std::fabs(s1[0] - s0[0]) + std::fabs(s1[1] - s0[1]), 1e-3) << "the studio turned";
+  EXPECT_EQ(run({{0x20, 0, 45, 20}}), 0);
+  EXPECT_EQ(spin->motion->active, 0);
+  EXPECT_EQ(spin->motion->marker_segment, nullptr);
+
+  const double before = magnification();
+  EXPECT_EQ(run({{0x1000, 0, 0.1, 0.1}}), 0);
+  EXPECT_NEAR(magnification(), before * 1.25, 1e-12);
+
+  TvrViewMap map{};
+  ASSERT_EQ(TvrWindowGetViewport(w_, &map), TVR_OK);
+  const double values[6] = {0.1, 0, 0, 0, 0, 0};
+  EXPECT_EQ(itvrSp3dMoveCb(w_, 0x1F, values, -1, 0, nullptr), 0);
+  TvrViewMap moved{};
+  ASSERT_EQ(TvrWindowGetViewport(w_, &moved), TVR_OK);
+  EXPECT_NEAR(moved.x_offset - map.x_offset, 0.45, 1e-12);
 }
 
 }  // namespace

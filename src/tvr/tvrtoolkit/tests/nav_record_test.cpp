@@ -221,6 +221,12 @@ TEST_F(NavRecord, ProgramBeginAndStyles) {
   EXPECT_EQ(TvrSpEnd(w_, -1), TVR_OK);
   EXPECT_EQ(TvrSpIsActive(w_), TVR_FAILED);
   EXPECT_EQ(TvrSpIsStyle0(w_), TVR_OK) << "every end goes back to direct";
+
+  spin->client.allow_3d = 1;
+  ASSERT_EQ(itvrSpRefreshView(w_), TVR_OK);
+  EXPECT_EQ(spin->view_ref, ref_);
+  EXPECT_EQ(spin->view, view_);
+  EXPECT_EQ(spin->client.allow_3d, 0) << "without slot 7";
 }
 
 }  // namespace
