@@ -339,3 +339,32 @@ TEST_F(NavButton, ASessionOfPointerWheelAndDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// Style 3 entered on the camera target flies: each repeat of the spin step
+// dollies the camera by the fly speed.
+TEST_F(NavButton, FlyMovesTheCamera) {
+  ASSERT_NO_FATAL_FAILURE(look_from_four());
+  TvrSpinData* spin = start(1);
+  double t[12];
+  ASSERT_EQ(TvrCameraGetTransform(camera_, t), TVR_OK);
+  double target[3];
+  itvrSpCameraToWindow(spin, t + 9, target);
+  run({{0x4, S | C, 5, 5}, {0x20, S | C, 5, 5}});
+  for (int i = 0; i < 3; ++i)
+    run({{0x4, A | S | C, target[0], target[1]}, {0x20, A | S | C, target[0], target[1]}});
+  ASSERT_EQ(spin->motion->style, TVR_SP_STYLE_FLY);
+  run({{0x4, 0, target[0], target[1]}});
+  ASSERT_EQ(spin->motion->fly_running, 1);
+  EXPECT_EQ(spin->motion->sub_motion, TVR_SP_SUB_FLY_SPIN);
+  ASSERT_EQ(TvrCameraGetTransform(camera_, t), TVR_OK);
+  const double depth = t[11];
+  double pos[3] = {target[0], target[1], 0};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(_itvrSpSpinCb(w_, pos, 0, 0, nullptr), 0);
+  ASSERT_EQ(TvrCameraGetTransform(camera_, t), TVR_OK);
+  EXPECT_NE(t[11], depth) << "the fly moved the camera";
+  itvrSpEndMotion(spin);
+}
+
+}  // namespace
