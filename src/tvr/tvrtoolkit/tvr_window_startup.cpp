@@ -2,6 +2,7 @@
 #include <cstddef>
 
 #include "tvr/tvrtoolkit/tvr_document.h"
+#include "tvr/tvrtoolkit/tvr_events.h"
 #include "tvr/tvrtoolkit/tvr_gtype.h"
 #include "tvr/tvrtoolkit/tvr_hilite.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
@@ -36,4 +37,5 @@ void itvrRegisterWindows() {
   itvrTypeTableSetRegistration(TVR_REG_PAD, itvrPadRegisterType);
   itvrDocumentMgrSetWindowDelete(delete_window);
   itvrScreenSetWindowPixelSizeHook(itvrWindowGetPixelSizeChecked);
+  itvrEventsInstall();
 }
