@@ -23,6 +23,7 @@
 #include "tvr/tvrtoolkit/tvr_object.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
+#include "tvr/tvrtoolkit/tvr_rate.h"
 #include "tvr/tvrtoolkit/tvr_space.h"
 #include "tvr/tvrtoolkit/tvr_util.h"
 
@@ -161,6 +162,7 @@ struct TvrWindow {
   int32_t buffer_mode;
   int16_t buffer_mode2_allowed;
   int16_t dirty;
+  TvrFrameControl frame;                // rate control and frame statistics
 };
 
 // ---- Draw-state brackets ----

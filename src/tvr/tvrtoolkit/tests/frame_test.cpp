@@ -1,0 +1,177 @@
+// Window frames: rate control on the test clock, and the document
+// traversal's order of spaces, passes and containers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "basictk/baselib/ziz_clock.h"
+#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/tvr_document.h"
+#include "tvr/tvrtoolkit/tvr_frame.h"
+#include "tvr/tvrtoolkit/tvr_pad.h"
+#include "tvr/tvrtoolkit/tvr_rate.h"
+#include "tvr/tvrtoolkit/tvr_scene.h"
+#include "tvr/tvrtoolkit/tvr_screen.h"
+#include "tvr/tvrtoolkit/tvr_space.h"
+#include "tvr/tvrtoolkit/tvr_traverse.h"
+#include "tvr/tvrtoolkit/tvr_viewcalls.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/tvr_winsettings.h"
+
+namespace {
+
+class Frames : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    itvrSetScreenSize(1300, 1000);
+    ASSERT_EQ(TvrMemWindowCreate(&w_, 2.0, 1.5, 0), TVR_OK);
+  }
+  void TearDown() override {
+    itvrTraverseSetGpuHooks(nullptr);
+    LibraryTest::TearDown();
+  }
+  TvrWindow* w_ = nullptr;
+};
+
+TEST_F(Frames, RateControlSteps) {
+  struct Case {
+    const char* name;
+    int32_t target;
+    int16_t wait;
+    int16_t scaling;                 // both scaling switches
+    double lod_acc, reject_acc;      // before
+    std::vector<int64_t> periods;    // one control step after each
+    double want_lod_acc, want_reject_acc, want_rate;
+    int64_t want_waited_us;          // clock moved beyond the periods
+  };
+  const Case kCases[] = {
+      {"first frame after switching on changes nothing", 10, 0, 1, 1, 1, {250000}, 1, 1, 0, 0},
+      {"0.25 too slow: reject first, then LOD", 10, 0, 1, 1, 1,
+       {1, 102564, 102564}, 1.25, 1.25, 1000000 / 102564.0, 0},
+      {"far too slow steps both by 12", 10, 0, 1, 1, 1, {1, 200000}, 13, 13, 5, 0},
+      {"dead band low edge -0.2", 10, 0, 1, 7, 7, {1, 102040}, 7, 7, 9.8, 0}  /* just inside */,
+      {"dead band high edge +0.4", 10, 0, 1, 7, 7, {1, 96154}, 7, 7, 10.4, 0}  /* just inside */,
+      {"caps at 4500 and 1000", 10, 0, 1, 4499, 999, {1, 500000}, 4500, 1000, 2, 0},
+      {"faster: down to 1 and no wait", 10, 0, 1, 2, 2, {1, 40000}, 1, 1, 25, 0},
+      {"faster with wait: 60 ms at 10 fps after 40 ms", 10, 1, 1, 20, 20, {1, 40000}, 8, 8,
+       25, 60000},
+      {"scaling switches off", 10, 0, 0, 100, 100, {1, 500000}, 112, 112, 2, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    zizManualClock clock(1000000);
+    ASSERT_EQ(TvrWindowSetRealTimeMode(w_, 0), TVR_OK);
+    w_->frame.previous_active = 0;
+    itvrWindowRateControl(w_);  // inactive: only restarts the timer
+    ASSERT_EQ(TvrWindowSetRealTimeMode(w_, 1), TVR_OK);
+    ASSERT_EQ(TvrWindowSetRealTimeFps(w_, c.target, c.wait), TVR_OK);
+    itvrWindowSetLodScaling(w_, c.scaling);
+    itvrWindowSetRejectScaling(w_, c.scaling);
+    w_->lod_accumulator = c.lod_acc;
+    w_->reject_accumulator = c.reject_acc;
+    w_->fine_step = 1;
+    w_->frame_rate = 0;
+    int64_t total = 0;
+    for (int64_t p : c.periods) {
+      clock.advance(p);
+      total += p;
+      int64_t before = clock.now();
+      ASSERT_EQ(itvrWindowRateControl(w_), TVR_OK);
+      total += clock.now() - before;
+    }
+    EXPECT_DOUBLE_EQ(w_->lod_accumulator, c.want_lod_acc);
+    EXPECT_DOUBLE_EQ(w_->reject_accumulator, c.want_reject_acc);
+    EXPECT_NEAR(w_->frame_rate, c.want_rate, 1e-3);
+    int64_t periods = 0;
+    for (int64_t p : c.periods) periods += p;
+    EXPECT_EQ(total - periods, c.want_waited_us);
+    if (!c.scaling) {
+      EXPECT_EQ(w_->lod_scale, 1.0);
+      EXPECT_EQ(w_->reject_scale, 1.0);
+    }
+  }
+}
+
+TEST_F(Frames, RateScales) {
+  double lod, reject, copy;
+  itvrWindowComputeRateScales(w_, 4500, 1000, &lod, &reject, &copy);
+  EXPECT_DOUBLE_EQ(lod, 1.0 / (101.0 * 101.0));
+  EXPECT_DOUBLE_EQ(reject, 10.0 * std::log(199.0));
+  EXPECT_EQ(copy, reject);
+  itvrWindowComputeRateScales(w_, 1, 1, &lod, &reject, &copy);
+  EXPECT_NEAR(reject, 1.0, 1e-6);  // the floor e^0.1
+}
+
+// Records what the traversal hands to the GPU drawing layer.
+struct Recorder {
+  std::vector<std::string> log;
+  int fail_at = -1;  // call index that fails
+};
+Recorder* g_rec;
+
+TvrStatus record_container(TvrPad* pad, void* container) {
+  std::string s = itvrSpaceName(itvrObjectGetSpace(container));
+  s += pad->current_block->occlusion_pass ? "/1" : "/0";
+  g_rec->log.push_back(s);
+  return static_cast<int>(g_rec->log.size()) - 1 == g_rec->fail_at ? TVR_FAILED : TVR_OK;
+}
+
+TEST_F(Frames, TraversalOrderAndUnwinding) {
+  TvrDocument* doc = nullptr;
+  TvrView* view = nullptr;
+  TvrScene* scene = nullptr;
+  ASSERT_EQ(TvrDocumentCreate(u"sheet", &doc), TVR_OK);
+  ASSERT_EQ(TvrViewCreate(u"front", &view), TVR_OK);
+  ASSERT_EQ(TvrSceneCreate(u"scene", &scene), TVR_OK);
+  ASSERT_EQ(TvrViewSetScene(view, scene), TVR_OK);
+  ASSERT_EQ(TvrDocumentAddView(doc, view, nullptr), TVR_OK);
+  w_->document = doc;
+  tvrHeader(doc)->ref_count += 1;
+
+  // Without the GPU drawing layer a frame answers "not available" and the
+  // space stack is back at its base.
+  ASSERT_EQ(TvrWindowStartFrame(w_), TVR_OK);
+  TvrSpaceFrame* base = w_->current_frame;
+  EXPECT_EQ(TvrWindowDraw(w_), TVR_NOT_SUPPORTED);
+  EXPECT_EQ(w_->current_frame, base);
+  ASSERT_EQ(TvrWindowEndFrame(w_), TVR_OK);
+
+  Recorder rec;
+  g_rec = &rec;
+  TvrGpuDrawHooks hooks{record_container, nullptr};
+  itvrTraverseSetGpuHooks(&hooks);
+  ASSERT_EQ(TvrWindowStartFrame(w_), TVR_OK);
+  EXPECT_EQ(TvrWindowDraw(w_), TVR_OK);
+  ASSERT_EQ(TvrWindowEndFrame(w_), TVR_OK);
+  std::string all;
+  for (auto& e : rec.log) all += e + " ";
+  // Space by space from the scene outwards, the occluded pass (0) before
+  // the unoccluded one (1) in each; the scene's second pass only runs when
+  // its first met a class-1 GPU.
+  EXPECT_EQ(all,
+            "TVR_SPACE_SCENE/0 TVR_SPACE_STUDIO/0 TVR_SPACE_CAMERA/0 TVR_SPACE_3DIMAGE/0 "
+            "TVR_SPACE_STUDIO/1 TVR_SPACE_CAMERA/1 TVR_SPACE_3DIMAGE/1 "
+            "TVR_SPACE_PICTURE/0 TVR_SPACE_PICTURE/1 TVR_SPACE_DOCUMENT/0 TVR_SPACE_DOCUMENT/1 "
+            "TVR_SPACE_WINDOW/0 TVR_SPACE_WINDOW/1 ");
+  // Class-1 GPUs come after the class-0 geometry of their container.
+  const size_t n = rec.log.size();
+
+  // A failing container at every position leaves the stack where it was.
+  for (size_t k = 0; k < n; ++k) {
+    SCOPED_TRACE(k);
+    rec.log.clear();
+    rec.fail_at = static_cast<int>(k);
+    ASSERT_EQ(TvrWindowStartFrame(w_), TVR_OK);
+    base = w_->current_frame;
+    EXPECT_EQ(TvrWindowDraw(w_), TVR_FAILED);
+    EXPECT_EQ(w_->current_frame, base);
+    EXPECT_EQ(rec.log.size(), k + 1);
+    ASSERT_EQ(TvrWindowEndFrame(w_), TVR_OK);
+  }
+  g_rec = nullptr;
+}
+
+}  // namespace
