@@ -15,6 +15,9 @@
 #include "tvr/tvrtoolkit/tvr_scene.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
 #include "tvr/tvrtoolkit/tvr_space.h"
+#include "tvr/tvrtoolkit/tvr_stereo.h"
+#include "tvr/tvrtoolkit/tvr_camera.h"
+#include "tvr/tvrtoolkit/tvr_view.h"
 #include "tvr/tvrtoolkit/tvr_traverse.h"
 #include "tvr/tvrtoolkit/tvr_viewcalls.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
@@ -119,17 +122,10 @@ TvrStatus record_container(TvrPad* pad, void* container) {
   return static_cast<int>(g_rec->log.size()) - 1 == g_rec->fail_at ? TVR_FAILED : TVR_OK;
 }
 
+void show_view(TvrWindow* w, TvrView** out_view);
+
 TEST_F(Frames, TraversalOrderAndUnwinding) {
-  TvrDocument* doc = nullptr;
-  TvrView* view = nullptr;
-  TvrScene* scene = nullptr;
-  ASSERT_EQ(TvrDocumentCreate(u"sheet", &doc), TVR_OK);
-  ASSERT_EQ(TvrViewCreate(u"front", &view), TVR_OK);
-  ASSERT_EQ(TvrSceneCreate(u"scene", &scene), TVR_OK);
-  ASSERT_EQ(TvrViewSetScene(view, scene), TVR_OK);
-  ASSERT_EQ(TvrDocumentAddView(doc, view, nullptr), TVR_OK);
-  w_->document = doc;
-  tvrHeader(doc)->ref_count += 1;
+  show_view(w_, nullptr);
 
   // Without the GPU drawing layer a frame answers "not available" and the
   // space stack is back at its base.
@@ -172,6 +168,98 @@ TEST_F(Frames, TraversalOrderAndUnwinding) {
     ASSERT_EQ(TvrWindowEndFrame(w_), TVR_OK);
   }
   g_rec = nullptr;
+}
+
+// A window showing one view of a scene; the window holds the document.
+void show_view(TvrWindow* w, TvrView** out_view) {
+  TvrDocument* doc = nullptr;
+  TvrView* view = nullptr;
+  TvrScene* scene = nullptr;
+  ASSERT_EQ(TvrDocumentCreate(u"sheet", &doc), TVR_OK);
+  ASSERT_EQ(TvrViewCreate(u"front", &view), TVR_OK);
+  ASSERT_EQ(TvrSceneCreate(u"scene", &scene), TVR_OK);
+  ASSERT_EQ(TvrViewSetScene(view, scene), TVR_OK);
+  ASSERT_EQ(TvrDocumentAddView(doc, view, nullptr), TVR_OK);
+  w->document = doc;
+  tvrHeader(doc)->ref_count += 1;
+  if (out_view) *out_view = view;
+}
+
+TEST_F(Frames, SelectionModeTwoDrawsOnlyLayerOne) {
+  show_view(w_, nullptr);
+  Recorder rec;
+  g_rec = &rec;
+  TvrGpuDrawHooks hooks{record_container, nullptr};
+  itvrTraverseSetGpuHooks(&hooks);
+  ASSERT_EQ(TvrWindowSetSelectMode(w_, 2), TVR_OK);
+  ASSERT_EQ(TvrWindowStartFrame(w_), TVR_OK);
+  EXPECT_EQ(TvrWindowDraw(w_), TVR_OK);
+  ASSERT_EQ(TvrWindowEndFrame(w_), TVR_OK);
+  // GPUs are layer-0 geometry; layer 1 holds only highlighted items.
+  EXPECT_TRUE(rec.log.empty());
+  g_rec = nullptr;
+}
+
+TvrWindow* g_visit_window;
+TvrStatus g_nested = -1;
+TvrStatus visit_container(TvrPad*, void*) {
+  if (g_nested == -1) {
+    TvrVisitCallbacks none{};
+    g_nested = itvrWindowVisit(g_visit_window, &none);
+  }
+  return TVR_OK;
+}
+
+TEST_F(Frames, NestedVisitRefused) {
+  show_view(w_, nullptr);
+  g_visit_window = w_;
+  g_nested = -1;
+  TvrGpuDrawHooks hooks{visit_container, nullptr};
+  itvrTraverseSetGpuHooks(&hooks);
+  TvrVisitCallbacks block{};
+  w_->lod_accumulator = 17;
+  EXPECT_EQ(itvrWindowVisit(w_, &block), TVR_OK);
+  EXPECT_EQ(g_nested, TVR_FAILED);
+  EXPECT_EQ(tvrGetStatus(), TVR_FAILED_WITH_MESSAGE);  // not the disabling 3002
+  EXPECT_EQ(w_->lod_accumulator, 17);
+  EXPECT_EQ(w_->client_output, 0);
+  g_nested = -1;
+  EXPECT_EQ(itvrWindowVisit(w_, &block), TVR_OK);  // the flag was cleared
+}
+
+TEST_F(Frames, StereoOffsets) {
+  TvrView* view = nullptr;
+  // Without a document both outputs are cleared.
+  double eye = 7, shift = 7;
+  EXPECT_EQ(TvrWindowGetStereoOffsets(w_, &eye, &shift), TVR_NOT_FOUND);
+  EXPECT_EQ(eye, 0.0);
+  EXPECT_EQ(shift, 0.0);
+  show_view(w_, &view);
+  TvrPicture* picture = nullptr;
+  ASSERT_EQ(TvrViewGetPicture(view, &picture), TVR_OK);
+  ASSERT_EQ(TvrPictureSetRect(picture, 100.0, 80.0), TVR_OK);
+  w_->stereo_mode = 1;
+  EXPECT_EQ(TvrWindowGetStereoOffsets(w_, &eye, &shift), TVR_OK);
+  EXPECT_DOUBLE_EQ(eye, 1.35);
+  EXPECT_DOUBLE_EQ(shift, 2.16);
+  shift = 9;
+  EXPECT_EQ(TvrWindowGetStereoOffsets(w_, nullptr, &shift), TVR_OK);
+  EXPECT_EQ(shift, 9.0);
+
+  TvrCamera* camera = nullptr;
+  ASSERT_EQ(TvrViewGetCamera(view, &camera), TVR_OK);
+  double before[12], after[12], d0, d1, e0, e1;
+  ASSERT_EQ(TvrCameraGetTransform(camera, before), TVR_OK);
+  ASSERT_EQ(TvrPictureGetDepth(picture, &d0, &d1), TVR_OK);
+  EXPECT_EQ(TvrWindowShiftViews(w_, 1.0, 0.5), TVR_OK);
+  ASSERT_EQ(TvrCameraGetTransform(camera, after), TVR_OK);
+  EXPECT_DOUBLE_EQ(after[9], before[9] + 1.0);
+  EXPECT_EQ(TvrWindowShiftViews(w_, -1.0, -0.5), TVR_OK);
+  ASSERT_EQ(TvrCameraGetTransform(camera, after), TVR_OK);
+  ASSERT_EQ(TvrPictureGetDepth(picture, &e0, &e1), TVR_OK);
+  for (int k = 0; k < 12; ++k) EXPECT_DOUBLE_EQ(after[k], before[k]) << k;
+  EXPECT_DOUBLE_EQ(e0, d0);
+  EXPECT_EQ(e1, d1);
 }
 
 }  // namespace
