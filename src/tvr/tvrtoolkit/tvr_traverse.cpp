@@ -3,6 +3,7 @@
 
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_font.h"
+#include "tvr/tvrtoolkit/tvr_nodewalk.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_space.h"
@@ -50,11 +51,7 @@ TvrStatus draw_view(TvrPad* pad, TvrWindow* w, TvrViewref* ref) {
     if (rc == TVR_OK) rc = enter(pad, TVR_SPACE_STUDIO, ref);
     if (rc == TVR_OK && view->scene && (pass == 0 || w->frame.unoccluded_gpu)) {
       rc = enter(pad, TVR_SPACE_SCENE, ref);
-      if (rc == TVR_OK) {
-        visit_container(w, 3, view->scene);
-        rc = itvrDrawContainer(pad, view->scene);
-        visit_container(w, 4, view->scene);
-      }
+      if (rc == TVR_OK) rc = itvrDrawSceneGPUs(pad, view->scene);
       if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_SCENE);
     }
     if (rc == TVR_OK) rc = itvrDrawContainer(pad, view->studio);

@@ -10,6 +10,8 @@
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_frame.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
+#include "tvr/tvrtoolkit/tvr_node.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_rate.h"
 #include "tvr/tvrtoolkit/tvr_scene.h"
@@ -124,6 +126,13 @@ TvrStatus record_container(TvrPad* pad, void* container) {
 
 void show_view(TvrWindow* w, TvrView** out_view);
 
+TvrStatus record_node(TvrPad* pad, TvrNode* node) {
+  g_rec->log.push_back(node->hh.p_host_object && itvrObjectIsA(node->hh.p_host_object, TVR_T_NODE)
+                           ? "node/" + std::to_string(pad->current_block->occlusion_pass)
+                           : "root/" + std::to_string(pad->current_block->occlusion_pass));
+  return static_cast<int>(g_rec->log.size()) - 1 == g_rec->fail_at ? TVR_FAILED : TVR_OK;
+}
+
 TEST_F(Frames, TraversalOrderAndUnwinding) {
   show_view(w_, nullptr);
 
@@ -137,18 +146,34 @@ TEST_F(Frames, TraversalOrderAndUnwinding) {
 
   Recorder rec;
   g_rec = &rec;
-  TvrGpuDrawHooks hooks{record_container, nullptr};
+  TvrGpuDrawHooks hooks{record_container, record_node};
   itvrTraverseSetGpuHooks(&hooks);
+  TvrScene* scene = nullptr;
+  ASSERT_EQ(TvrViewGetScene(static_cast<TvrViewref*>(
+                                static_cast<TvrDocument*>(w_->document)->viewrefs.array[0])
+                                ->view,
+                            &scene),
+            TVR_OK);
+  TvrNode* root = nullptr;
+  ASSERT_EQ(TvrSceneGetRootNode(scene, &root), TVR_OK);
+  TvrModel* model = nullptr;
+  ASSERT_EQ(TvrModelCreate(u"part", &model), TVR_OK);
+  TvrMdlscheme* scheme = nullptr;
+  ASSERT_EQ(TvrModelFindMdlscheme(model, nullptr, &scheme), TVR_OK);
+  TvrNode* a = nullptr;
+  TvrNode* b = nullptr;
+  ASSERT_EQ(TvrNodeCreateChild(root, nullptr, nullptr, scheme, &a), TVR_OK);
+  ASSERT_EQ(TvrNodeCreateChild(a, nullptr, nullptr, scheme, &b), TVR_OK);
   ASSERT_EQ(TvrWindowStartFrame(w_), TVR_OK);
   EXPECT_EQ(TvrWindowDraw(w_), TVR_OK);
   ASSERT_EQ(TvrWindowEndFrame(w_), TVR_OK);
   std::string all;
   for (auto& e : rec.log) all += e + " ";
-  // Space by space from the scene outwards, the occluded pass (0) before
+  // Scene nodes children first, then space by space outwards, the occluded pass (0) before
   // the unoccluded one (1) in each; the scene's second pass only runs when
   // its first met a class-1 GPU.
   EXPECT_EQ(all,
-            "TVR_SPACE_SCENE/0 TVR_SPACE_STUDIO/0 TVR_SPACE_CAMERA/0 TVR_SPACE_3DIMAGE/0 "
+            "node/0 node/0 root/0 TVR_SPACE_STUDIO/0 TVR_SPACE_CAMERA/0 TVR_SPACE_3DIMAGE/0 "
             "TVR_SPACE_STUDIO/1 TVR_SPACE_CAMERA/1 TVR_SPACE_3DIMAGE/1 "
             "TVR_SPACE_PICTURE/0 TVR_SPACE_PICTURE/1 TVR_SPACE_DOCUMENT/0 TVR_SPACE_DOCUMENT/1 "
             "TVR_SPACE_WINDOW/0 TVR_SPACE_WINDOW/1 ");
@@ -200,6 +225,7 @@ TEST_F(Frames, SelectionModeTwoDrawsOnlyLayerOne) {
   g_rec = nullptr;
 }
 
+TvrStatus no_contents(TvrPad*, TvrNode*) { return TVR_OK; }
 TvrWindow* g_visit_window;
 TvrStatus g_nested = -1;
 TvrStatus visit_container(TvrPad*, void*) {
@@ -214,7 +240,7 @@ TEST_F(Frames, NestedVisitRefused) {
   show_view(w_, nullptr);
   g_visit_window = w_;
   g_nested = -1;
-  TvrGpuDrawHooks hooks{visit_container, nullptr};
+  TvrGpuDrawHooks hooks{visit_container, no_contents};
   itvrTraverseSetGpuHooks(&hooks);
   TvrVisitCallbacks block{};
   w_->lod_accumulator = 17;
