@@ -133,3 +133,51 @@ TvrStatus itvrDrawSceneGPUs(TvrPad* pad, TvrScene* scene) {
   call(4);
   return rc;
 }
+
+void itvrSpaceEnableClipPlanes(TvrPad* pad, const TvrSpaceRecord* rec) {
+  int32_t n = rec->user_plane_count;
+  if (n <= 0) return;
+  if (n > TVR_SPACE_USER_PLANES) n = TVR_SPACE_USER_PLANES;
+  TvrSpaceFrame* f = pad->window->current_frame;
+  pad->clip_plane_count = n;
+  for (int32_t i = 0; i < n; ++i) {
+    f->clip_state |= 1u << (12 + 2 * i);
+    f->clip_state_in_use |= 1u << (12 + 2 * i);
+  }
+  const uint32_t p = rec->user_plane_mask >> 12;
+  if (!p) return;
+  pad->clip_plane_mask |= rec->user_plane_mask;
+  // The user planes follow the view volume's six: those are what the
+  // device's user plane 0 onwards must get.
+  double planes[TVR_SPACE_USER_PLANES * 4];
+  for (int32_t i = 0; i < n; ++i)
+    for (int k = 0; k < 4; ++k) planes[i * 4 + k] = rec->planes[6 + i].plane[k];
+  // Plane equations are given in the space's own coordinates: the device
+  // takes them under an identity modelling matrix.
+  TvrRenderState* rs = pad->current_block;
+  TvrM4x3 saved{};
+  if (rs) {
+    saved = rs->device_transform;
+    tvrM4x3Identity(&rs->device_transform);
+    rs->device_change_bits |= 0x400;
+    if ((pad->caps.applied_groups & 0x400) && pad->ops.apply_state) pad->ops.apply_state(pad, 0x400);
+  }
+  uint32_t enabled = 0;
+  if (pad->ops.enable_clip_planes)
+    pad->ops.enable_clip_planes(pad, pad->caps.words[3], p, planes, &enabled);
+  if (rs) {
+    rs->device_transform = saved;
+    rs->device_change_bits |= 0x400;
+  }
+}
+
+void itvrSpaceDisableClipPlanes(TvrPad* pad) {
+  if (pad->clip_plane_count == 0) return;
+  pad->clip_plane_count = 0;
+  pad->window->current_frame->clip_state &= 0xFFAAAFFFu;
+  if (pad->clip_plane_mask & ~0xFFFu) {
+    if (pad->ops.disable_clip_planes)
+      pad->ops.disable_clip_planes(pad, pad->caps.words[3], pad->clip_plane_mask >> 12);
+    pad->clip_plane_mask &= 0xFFFu;
+  }
+}

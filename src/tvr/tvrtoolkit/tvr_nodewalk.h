@@ -31,3 +31,11 @@ TvrStatus itvrNodeWalk(TvrPad* pad, TvrNode* node, TvrSpaceFrame* top, int16_t f
 // around it.
 struct TvrScene;
 TvrStatus itvrDrawSceneGPUs(TvrPad* pad, TvrScene* scene);
+
+// The user clip planes of a space record (those after the six view-volume
+// planes) to the device: the frame's clip-state bits 12 + 2i set, the
+// device handed the user planes' equations (four doubles each, in order)
+// with the record's mask shifted down by 12. Disable undoes both.
+struct TvrSpaceRecord;
+void itvrSpaceEnableClipPlanes(TvrPad* pad, const TvrSpaceRecord* record);
+void itvrSpaceDisableClipPlanes(TvrPad* pad);

@@ -12,6 +12,7 @@
 #include "tvr/tvrtoolkit/tvr_frame.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_node.h"
+#include "tvr/tvrtoolkit/tvr_nodewalk.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_rate.h"
 #include "tvr/tvrtoolkit/tvr_scene.h"
@@ -286,6 +287,56 @@ TEST_F(Frames, StereoOffsets) {
   for (int k = 0; k < 12; ++k) EXPECT_DOUBLE_EQ(after[k], before[k]) << k;
   EXPECT_DOUBLE_EQ(e0, d0);
   EXPECT_EQ(e1, d1);
+}
+
+}  // namespace
+
+namespace {
+
+struct ClipLog {
+  uint32_t mask = 0;
+  std::vector<double> planes;
+  int disabled = 0;
+};
+ClipLog* g_clip;
+TvrStatus record_enable(TvrPad*, int32_t, uint32_t mask, const double* planes, uint32_t*) {
+  g_clip->mask = mask;
+  for (uint32_t m = mask, i = 0; m; m >>= 2, ++i)
+    for (int k = 0; k < 4; ++k) g_clip->planes.push_back(planes[i * 4 + k]);
+  return TVR_OK;
+}
+TvrStatus record_disable(TvrPad*, int32_t, uint32_t) {
+  ++g_clip->disabled;
+  return TVR_OK;
+}
+
+TEST_F(Frames, UserClipPlanesReachTheDevice) {
+  ASSERT_EQ(TvrWindowStartFrame(w_), TVR_OK);
+  TvrPad* pad = w_->current;
+  ClipLog log;
+  g_clip = &log;
+  pad->ops.enable_clip_planes = record_enable;
+  pad->ops.disable_clip_planes = record_disable;
+  TvrSpaceRecord rec{};
+  for (int i = 0; i < 6; ++i) rec.planes[i].plane[3] = 100 + i;  // view volume
+  rec.user_plane_count = 2;
+  rec.planes[6] = {{1, 0, 0, -0.5}, 1};
+  rec.planes[7] = {{0, 1, 0, 0.25}, 1};
+  rec.user_plane_mask = 0x3000 | 0xC000;
+  uint32_t before = w_->current_frame->clip_state;
+  itvrSpaceEnableClipPlanes(pad, &rec);
+  EXPECT_EQ(w_->current_frame->clip_state & 0x5000u, 0x5000u);
+  EXPECT_EQ(log.mask, 0xFu);
+  // The device's user plane 0 is the record's first user plane, not a
+  // plane of the view volume.
+  EXPECT_EQ(log.planes, (std::vector<double>{1, 0, 0, -0.5, 0, 1, 0, 0.25}));
+  itvrSpaceDisableClipPlanes(pad);
+  EXPECT_EQ(log.disabled, 1);
+  EXPECT_EQ(w_->current_frame->clip_state, before & 0xFFAAAFFFu);
+  itvrSpaceDisableClipPlanes(pad);  // nothing enabled: no device call
+  EXPECT_EQ(log.disabled, 1);
+  g_clip = nullptr;
+  ASSERT_EQ(TvrWindowEndFrame(w_), TVR_OK);
 }
 
 }  // namespace
