@@ -51,7 +51,13 @@ TvrStatus draw_view(TvrPad* pad, TvrWindow* w, TvrViewref* ref) {
     if (rc == TVR_OK) rc = enter(pad, TVR_SPACE_STUDIO, ref);
     if (rc == TVR_OK && view->scene && (pass == 0 || w->frame.unoccluded_gpu)) {
       rc = enter(pad, TVR_SPACE_SCENE, ref);
-      if (rc == TVR_OK) rc = itvrDrawSceneGPUs(pad, view->scene);
+      if (rc == TVR_OK) {
+        const TvrSpaceRecord* scene_rec = &pad->spaces[TVR_KIND_SCENE];
+        const bool clip = pass == 0 && scene_rec->user_plane_count > 0;
+        if (clip) itvrSpaceEnableClipPlanes(pad, scene_rec);
+        rc = itvrDrawSceneGPUs(pad, view->scene);
+        if (clip) itvrSpaceDisableClipPlanes(pad);
+      }
       if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_SCENE);
     }
     if (rc == TVR_OK) rc = itvrDrawContainer(pad, view->studio);
