@@ -23,7 +23,9 @@
 #include "tvr/tvrtoolkit/tvr_view.h"
 #include "tvr/tvrtoolkit/tvr_traverse.h"
 #include "tvr/tvrtoolkit/tvr_viewcalls.h"
+#include "tvr/tvrtoolkit/tvr_redraw.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/tvr_winselect.h"
 #include "tvr/tvrtoolkit/tvr_winsettings.h"
 
 namespace {
@@ -337,6 +339,50 @@ TEST_F(Frames, UserClipPlanesReachTheDevice) {
   EXPECT_EQ(log.disabled, 1);
   g_clip = nullptr;
   ASSERT_EQ(TvrWindowEndFrame(w_), TVR_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Frames, SelectRestoresTheRegion) {
+  struct Case {
+    const char* name;
+    int16_t set;
+    double rect[4];
+  };
+  const Case kCases[] = {
+      {"pending region kept", 1, {-0.5, -0.25, 0.5, 0.25}},
+      {"no region stays none", 0, {0, 0, 0, 0}},
+  };
+  TvrArray holder = nullptr;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    itvrWindowSetRedrawRegion(w_, 1, c.set, c.set ? c.rect : nullptr);
+    int16_t set0;
+    double before[4], after[4];
+    ASSERT_EQ(TvrWindowGetRedrawRegion(w_, &set0, before), TVR_OK);
+    const double p[2] = {0.1, 0.2};
+    int32_t count = 5;
+    // The collecting callbacks are not there yet: "not available".
+    EXPECT_EQ(TvrWindowSelect(w_, p, 0.05, 2, &count, &holder), TVR_NOT_SUPPORTED);
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(holder, nullptr);
+    int16_t set1;
+    ASSERT_EQ(TvrWindowGetRedrawRegion(w_, &set1, after), TVR_OK);
+    EXPECT_EQ(set1, set0);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(after[k], before[k]) << k;
+  }
+  TvrArray kept = holder;
+  const double p[2] = {0, 0};
+  int32_t count = 0;
+  TvrWindowSelect(w_, p, 0.05, 2, &count, &holder);
+  EXPECT_EQ(holder, kept);  // emptied, not replaced
+  EXPECT_EQ(TvrWindowSelect(w_, p, 0.05, 0, &count, &holder), TVR_INVALID);
+  EXPECT_EQ(TvrWindowSelect(w_, nullptr, 0.05, 2, &count, &holder), TVR_INVALID);
+  EXPECT_EQ(TvrWindowSelect(w_, p, 0.05, 2, nullptr, &holder), TVR_NULL_OUTPUT);
+  EXPECT_EQ(TvrWindowSelect(nullptr, p, 0.05, 2, &count, &holder), TVR_FAILED);
+  TvrArrayFree(&holder);
 }
 
 }  // namespace
