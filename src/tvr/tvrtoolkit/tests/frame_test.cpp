@@ -23,7 +23,11 @@
 #include "tvr/tvrtoolkit/tvr_view.h"
 #include "tvr/tvrtoolkit/tvr_traverse.h"
 #include "tvr/tvrtoolkit/tvr_viewcalls.h"
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_redraw.h"
+#include "tvr/tvrtoolkit/tvr_renderroom.h"
+#include "tvr/tvrtoolkit/tvr_studio.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 #include "tvr/tvrtoolkit/tvr_winselect.h"
 #include "tvr/tvrtoolkit/tvr_winsettings.h"
@@ -383,6 +387,69 @@ TEST_F(Frames, SelectRestoresTheRegion) {
   EXPECT_EQ(TvrWindowSelect(w_, p, 0.05, 2, nullptr, &holder), TVR_NULL_OUTPUT);
   EXPECT_EQ(TvrWindowSelect(nullptr, p, 0.05, 2, &count, &holder), TVR_FAILED);
   TvrArrayFree(&holder);
+}
+
+}  // namespace
+
+namespace {
+
+TvrStatus mirror_any(TvrPad*, TvrView*, TvrGPU*, int32_t) { return TVR_OK; }
+TvrStatus faces_any(TvrPad*, TvrView*, int32_t) { return TVR_OK; }
+int32_t one_light(TvrPad*, TvrView*, int32_t, void** out, int32_t) {
+  static int light;
+  out[0] = &light;
+  return 1;
+}
+
+TEST_F(Frames, RenderRoomPassLists) {
+  TvrView* view = nullptr;
+  show_view(w_, &view);
+  TvrRenderRoom* room = view->room;
+  ASSERT_NE(room, nullptr);
+  room->wall_mask = 0x5;  // walls 0 and 2
+  room->selected_wall = 0;
+  TvrGPU* other = nullptr;
+  TvrGPU* walls = nullptr;
+  ASSERT_EQ(TvrGPUCreate(0, 0, 1, &other), TVR_OK);
+  ASSERT_EQ(TvrGPUCreate(1, 0, 2, &walls), TVR_OK);
+  const TvrRoomLightHooks lights{mirror_any, faces_any, one_light};
+  struct Case {
+    const char* name;
+    std::vector<TvrGPU*> gpus;  // added to the room before the case
+    bool hooks;
+    int32_t mirror, shadow, layer;
+    std::vector<int32_t> kinds;
+  };
+  const Case kCases[] = {
+      {"no room GPU", {}, true, 2, 2, 0, {1}},
+      {"no wall GPU", {other}, true, 2, 2, 0, {16, 1}},
+      {"mirrors on every wall, then lit room", {walls}, true, 2, 0, 0, {2, 2, 16, 1}},
+      {"shadow on the chosen wall", {}, true, 0, 1, 0, {16, 4, 8, 1}},
+      {"without the light layer", {}, false, 2, 2, 0, {16, 1}},
+      {"layer 1 has only the normal pass", {}, true, 2, 2, 1, {1}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (TvrGPU* g : c.gpus) ASSERT_EQ(TvrGCAddGPU(room, g), TVR_OK);
+    itvrRenderRoomSetLightHooks(c.hooks ? &lights : nullptr);
+    w_->mirror_mode = c.mirror;
+    w_->shadow_mode = c.shadow;
+    w_->frame.layer = c.layer;
+    int32_t n = 0;
+    TvrRenderPass* list = nullptr;
+    ASSERT_EQ(itvrRenderRoomBuildPasses(w_->current, view, &n, &list), TVR_OK);
+    std::vector<int32_t> kinds;
+    for (int32_t i = 0; i < n; ++i) kinds.push_back(list[i].kind);
+    EXPECT_EQ(kinds, c.kinds);
+    rlsmem(list);
+  }
+  itvrRenderRoomSetLightHooks(nullptr);
+  w_->frame.layer = 0;
+  for (TvrGPU* g : {other, walls}) {
+    EXPECT_EQ(TvrGCRemoveGPU(room, g), TVR_OK);
+    EXPECT_EQ(TvrGPUDelete(g), TVR_OK);
+  }
+
 }
 
 }  // namespace
