@@ -140,6 +140,17 @@ TvrStatus record_node(TvrPad* pad, TvrNode* node) {
   return static_cast<int>(g_rec->log.size()) - 1 == g_rec->fail_at ? TVR_FAILED : TVR_OK;
 }
 
+int16_t g_depth_test = -1;
+TvrStatus record_depth_test(TvrPad*, int16_t on) {
+  g_depth_test = on;
+  return TVR_OK;
+}
+TvrStatus record_container_depth(TvrPad* pad, void* container) {
+  // Class-1 GPUs are drawn without the depth test.
+  EXPECT_EQ(g_depth_test, pad->current_block->occlusion_pass ? 0 : 1);
+  return record_container(pad, container);
+}
+
 TEST_F(Frames, TraversalOrderAndUnwinding) {
   show_view(w_, nullptr);
 
@@ -171,9 +182,15 @@ TEST_F(Frames, TraversalOrderAndUnwinding) {
   TvrNode* b = nullptr;
   ASSERT_EQ(TvrNodeCreateChild(root, nullptr, nullptr, scheme, &a), TVR_OK);
   ASSERT_EQ(TvrNodeCreateChild(a, nullptr, nullptr, scheme, &b), TVR_OK);
+  hooks.container_render_gpus = record_container_depth;
+  itvrTraverseSetGpuHooks(&hooks);
   ASSERT_EQ(TvrWindowStartFrame(w_), TVR_OK);
+  w_->current->ops.set_depth_test = record_depth_test;
   EXPECT_EQ(TvrWindowDraw(w_), TVR_OK);
+  EXPECT_EQ(g_depth_test, 0);  // left off at the end
   ASSERT_EQ(TvrWindowEndFrame(w_), TVR_OK);
+  hooks.container_render_gpus = record_container;
+  itvrTraverseSetGpuHooks(&hooks);
   std::string all;
   for (auto& e : rec.log) all += e + " ";
   // Scene nodes children first, then space by space outwards, the occluded pass (0) before
