@@ -16,7 +16,7 @@
 namespace {
 
 // What one callback does when called.
-struct Spec {
+struct Behaviour {
   int32_t mask;
   int32_t priority;
   int answer;             // 0 consumes
@@ -33,7 +33,7 @@ struct Log {
   std::vector<Call> calls;
   TvrWindow* window = nullptr;
   std::vector<TvrCallback*> cbs;
-  std::vector<Spec> specs;
+  std::vector<Behaviour> behaviours;
   int index_of(TvrCallback* cb) const {
     for (size_t i = 0; i < cbs.size(); ++i)
       if (cbs[i] == cb) return static_cast<int>(i);
@@ -45,23 +45,23 @@ Log* g_log;
 int input_cb(TvrWindow* w, const double*, uint32_t bits, int32_t, TvrCallback* cb) {
   int i = g_log->index_of(cb);
   g_log->calls.push_back({i, bits});
-  if (g_log->specs[i].remove_self) {
+  if (g_log->behaviours[i].remove_self) {
     EXPECT_EQ(TvrWindowRemoveCallback(w, cb), TVR_OK);
   }
-  return g_log->specs[i].answer;
+  return g_log->behaviours[i].answer;
 }
 int wheel_cb(TvrWindow*, int16_t value, uint32_t bits, int32_t mods, TvrCallback* cb) {
   int i = g_log->index_of(cb);
   g_log->calls.push_back({i, bits | (static_cast<uint32_t>(value) << 16)});
   EXPECT_EQ(mods & ~0xB0000, 0);
-  return g_log->specs[i].answer;
+  return g_log->behaviours[i].answer;
 }
 double g_axes[6];
 int device_cb(TvrWindow*, uint32_t bits, const double* axes, uint32_t, int32_t, TvrCallback* cb) {
   int i = g_log->index_of(cb);
   g_log->calls.push_back({i, bits});
   for (int k = 0; k < 6; ++k) g_axes[k] = axes[k];
-  return g_log->specs[i].answer;
+  return g_log->behaviours[i].answer;
 }
 
 class Events : public LibraryTest {
@@ -77,7 +77,7 @@ class Events : public LibraryTest {
     g_log = nullptr;
     LibraryTest::TearDown();
   }
-  TvrCallback* add(int32_t kind, const Spec& s) {
+  TvrCallback* add(int32_t kind, const Behaviour& s) {
     TvrCallback* cb = nullptr;
     EXPECT_EQ(TvrCallbackCreate(&cb, kind), TVR_OK);
     cb->event_mask = s.mask;
@@ -86,7 +86,7 @@ class Events : public LibraryTest {
     cb->kind2_fn = reinterpret_cast<TvrCallbackFn>(reinterpret_cast<void (*)()>(wheel_cb));
     cb->device_fn = reinterpret_cast<TvrCallbackFn>(reinterpret_cast<void (*)()>(device_cb));
     log_.cbs.push_back(cb);
-    log_.specs.push_back(s);
+    log_.behaviours.push_back(s);
     return cb;
   }
   // The pixel that lands on window point p.
@@ -109,7 +109,7 @@ class Events : public LibraryTest {
 TEST_F(Events, PointerDispatchByMaskAndLevel) {
   struct Case {
     const char* name;
-    std::vector<Spec> callbacks;  // oldest first
+    std::vector<Behaviour> callbacks;  // oldest first
     double last[2];               // lastPointer before the event
     double at[2];
     int32_t button, wheel;
@@ -143,7 +143,7 @@ TEST_F(Events, PointerDispatchByMaskAndLevel) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    for (const Spec& s : c.callbacks)
+    for (const Behaviour& s : c.callbacks)
       ASSERT_EQ(TvrWindowAddCallback(log_.window, add(TVR_CB_WINDOW_EVENT, s)), TVR_OK);
     log_.window->last_pointer[0] = c.last[0];
     log_.window->last_pointer[1] = c.last[1];
@@ -158,7 +158,7 @@ TEST_F(Events, PointerDispatchByMaskAndLevel) {
       TvrCallbackDelete(cb);
     }
     log_.cbs.clear();
-    log_.specs.clear();
+    log_.behaviours.clear();
     log_.calls.clear();
     // An emptied list costs no call; the next case starts clean.
     TvrEventRecord again = pointer(0, 0, 0);
