@@ -23,6 +23,7 @@
 #include "tvr/tvrtoolkit/tvr_object.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
+#include "tvr/tvrtoolkit/tvr_rate.h"
 #include "tvr/tvrtoolkit/tvr_space.h"
 #include "tvr/tvrtoolkit/tvr_util.h"
 
@@ -166,6 +167,7 @@ struct TvrWindow {
   double reject_size_threshold;
   double reject_pixel_threshold;
   uint32_t enabled_lights;  // bit (light number mod 32): handed to the driver this frame
+  TvrFrameControl frame;                // rate control and frame statistics
 };
 
 struct TvrImage;

@@ -2,6 +2,7 @@
 #include <cstddef>
 
 #include "tvr/tvrtoolkit/tvr_document.h"
+#include "tvr/tvrtoolkit/tvr_events.h"
 #include "tvr/tvrtoolkit/tvr_gtype.h"
 #include "tvr/tvrtoolkit/tvr_hilite.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
@@ -41,4 +42,5 @@ void itvrRegisterWindows() {
   itvrImageSetTextureReleaseHook(itvrWindowsReleaseTextures);
   itvrPipeInstallStages();
   itvrPipeInstallClippers();
+  itvrEventsInstall();
 }

@@ -1,0 +1,212 @@
+// The document traversal of one window frame.
+#include "tvr/tvrtoolkit/tvr_traverse.h"
+
+#include "tvr/tvrtoolkit/tvr_document.h"
+#include "tvr/tvrtoolkit/tvr_font.h"
+#include "tvr/tvrtoolkit/tvr_nodewalk.h"
+#include "tvr/tvrtoolkit/tvr_propc.h"
+#include "tvr/tvrtoolkit/tvr_session.h"
+#include "tvr/tvrtoolkit/tvr_space.h"
+#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/tvr_view.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
+
+namespace {
+
+TvrGpuDrawHooks g_hooks;
+
+TvrVisitCallbacks* visit_of(const TvrWindow* w) {
+  return w->client_output ? w->visit_callbacks : nullptr;
+}
+
+// Visit word 26: a traversal step (0 layer, 1 eye, 2 occlusion pass).
+void visit_step(TvrWindow* w, int32_t step) {
+  TvrVisitCallbacks* v = visit_of(w);
+  if (!v || !v->words[26].fn) return;
+  reinterpret_cast<int (*)(int32_t, TvrWindow*, void*)>(v->words[26].fn)(step, w,
+                                                                         v->words[0].data);
+}
+
+void visit_container(TvrWindow* w, int word, void* object) {
+  TvrVisitCallbacks* v = visit_of(w);
+  if (!v || !v->words[word].fn) return;
+  reinterpret_cast<int (*)(void*, TvrWindow*, void*)>(v->words[word].fn)(object, w,
+                                                                         v->words[0].data);
+}
+
+TvrStatus enter(TvrPad* pad, int32_t space, void* object) {
+  return itvrRenderContextEnterSpace(pad, space, object);
+}
+
+// Everything below the picture for one view reference: the occluded pass
+// over scene, studio, camera and 3-D image, then the unoccluded one.
+TvrStatus draw_view(TvrPad* pad, TvrWindow* w, TvrViewref* ref) {
+  TvrView* view = ref->view;
+  TvrStatus rc = TVR_OK;
+  for (int32_t pass = 0; pass < 2 && rc == TVR_OK; ++pass) {
+    itvrSetOcclusionPass(pad, pass);
+    if (pass == 0) w->frame.unoccluded_gpu = 0;
+    rc = enter(pad, TVR_SPACE_3DIMAGE, ref);
+    if (rc == TVR_OK) rc = enter(pad, TVR_SPACE_CAMERA, ref);
+    if (rc == TVR_OK) rc = enter(pad, TVR_SPACE_STUDIO, ref);
+    if (rc == TVR_OK && view->scene && (pass == 0 || w->frame.unoccluded_gpu)) {
+      rc = enter(pad, TVR_SPACE_SCENE, ref);
+      if (rc == TVR_OK) {
+        const TvrSpaceRecord* scene_rec = &pad->spaces[TVR_KIND_SCENE];
+        const bool clip = pass == 0 && scene_rec->user_plane_count > 0;
+        if (clip) itvrSpaceEnableClipPlanes(pad, scene_rec);
+        rc = itvrDrawSceneGPUs(pad, view->scene);
+        if (clip) itvrSpaceDisableClipPlanes(pad);
+      }
+      if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_SCENE);
+    }
+    if (rc == TVR_OK) rc = itvrDrawContainer(pad, view->studio);
+    if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_STUDIO);
+    if (rc == TVR_OK) rc = itvrDrawContainer(pad, view->cameras[0]);
+    if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_CAMERA);
+    if (rc == TVR_OK) rc = itvrDrawContainer(pad, view->images[0]);
+    if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_3DIMAGE);
+  }
+  return rc;
+}
+
+// One layer of the document, ending in the window space (also on failure,
+// which the caller unwinds).
+TvrStatus draw_layer(TvrPad* pad, TvrWindow* w, void* filter, bool* no_view) {
+  TvrStatus rc = enter(pad, TVR_SPACE_DOCUMENT, nullptr);
+  if (rc != TVR_OK) return rc;
+  auto* doc = static_cast<TvrDocument*>(w->document);
+  if (doc && pad->spaces[TVR_KIND_DOCUMENT].visible) {
+    for (int32_t i = 0; i < doc->viewrefs.count && rc == TVR_OK; ++i) {
+      auto* ref = static_cast<TvrViewref*>(doc->viewrefs.array[i]);
+      if (!ref || !ref->view || (filter && ref->view != filter)) continue;
+      if (pad->view_ref != ref) {
+        pad->view_ref = ref;
+        w->stereo_eye = 0;
+        w->camera = ref->view->cameras[0];
+        for (int32_t kind : {TVR_KIND_RENDER_ROOM, TVR_KIND_SCENE, TVR_KIND_STUDIO,
+                             TVR_KIND_CAMERA, TVR_KIND_3DIMAGE, TVR_KIND_PICTURE})
+          pad->spaces[kind].prepared = 0;
+        if (ref->view->scene) rc = itvrSpaceFrameScene(pad);
+        if (rc == TVR_OK && ref->view->room) rc = itvrSpaceFrameRenderRoom(pad);
+        if (rc == TVR_OK) rc = itvrSpaceFrame3DImage(pad);
+        if (rc != TVR_OK) break;
+      }
+      *no_view = false;
+      rc = enter(pad, TVR_SPACE_PICTURE, ref);
+      if (rc != TVR_OK) break;
+      if (pad->spaces[TVR_KIND_3DIMAGE].visible) {
+        visit_step(w, 1);
+        rc = draw_view(pad, w, ref);
+      }
+      for (int32_t pass = 0; pass < 2 && rc == TVR_OK; ++pass) {
+        itvrSetOcclusionPass(pad, pass);
+        rc = itvrDrawContainer(pad, ref->view->picture);
+      }
+      if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_PICTURE);
+    }
+  }
+  if (!filter && doc) {
+    for (int32_t pass = 0; pass < 2 && rc == TVR_OK; ++pass) {
+      itvrSetOcclusionPass(pad, pass);
+      rc = itvrDrawContainer(pad, doc);
+    }
+  }
+  if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_DOCUMENT);
+  if (!filter) {
+    for (int32_t pass = 0; pass < 2 && rc == TVR_OK; ++pass) {
+      itvrSetOcclusionPass(pad, pass);
+      rc = itvrDrawContainer(pad, w);
+    }
+  }
+  return rc;
+}
+
+}  // namespace
+
+void itvrTraverseSetGpuHooks(const TvrGpuDrawHooks* hooks) {
+  g_hooks = hooks ? *hooks : TvrGpuDrawHooks{};
+}
+const TvrGpuDrawHooks* itvrTraverseGpuHooks() { return &g_hooks; }
+
+void itvrSetOcclusionPass(TvrPad* pad, int32_t pass) {
+  if (!pad->current_block) return;
+  pad->current_block->occlusion_pass = pass;
+  if (pad->ops.set_depth_test) pad->ops.set_depth_test(pad, pass == 0 ? 1 : 0);
+  if (pass == 0 && pad->ops.clear) pad->ops.clear(pad, nullptr, 2, 1.0);
+  if (pad->window) visit_step(pad->window, 2);
+}
+
+void itvrTraversalReset(TvrPad* pad) {
+  TvrWindow* w = pad->window;
+  if (!w) return;
+  w->frame.layer = 0;
+  w->frame.gpu_kind = 0;
+  w->frame.unoccluded_gpu = 0;
+  w->frame.node_lod = 0;
+  w->frame.size_threshold = 0.000025;
+  w->frame.pixel_threshold = 0.02;
+}
+
+TvrStatus itvrDrawContainer(TvrPad* pad, void* container) {
+  TvrWindow* w = pad->window;
+  if (!container || !w || w->frame.layer != 0) return TVR_OK;
+  visit_container(w, 1, container);
+  TvrStatus rc = g_hooks.container_render_gpus ? g_hooks.container_render_gpus(pad, container)
+                                               : TVR_NOT_SUPPORTED;
+  visit_container(w, 2, container);
+  return rc;
+}
+
+TvrStatus itvrWindowDrawDocument(TvrWindow* w, void* filter) {
+  TvrPad* pad = w ? w->current : nullptr;
+  if (!pad || !pad->current_block) return TVR_FAILED;
+  if (TvrLibraryContext* c = itvrGetContext()) itvrFontCacheFree(c);
+  TvrStatus rc = itvrSpaceFrameSetupWindow(pad);
+  if (rc == TVR_OK && w->document) rc = itvrSpaceFrameDocument(pad);
+  TvrRenderState* block = pad->current_block;
+  itvrTraversalReset(pad);
+  TvrStatus enter_rc = enter(pad, TVR_SPACE_WINDOW, nullptr);
+  if (enter_rc != TVR_OK) return enter_rc;
+  if (!block->window_space.visible) {
+    itvrRenderContextExitSpace(pad, TVR_SPACE_WINDOW);
+    return TVR_OK;
+  }
+  w->frame.pixel_threshold = 0.02 * w->reject_scale;
+  const double s = 0.005 * w->reject_scale_copy;
+  w->frame.size_threshold = s * s;
+  const bool stats = tvrGetDebugOption(TVR_DBG_DISPLAY_STATS) != 0;
+  const uint32_t saved_flags = w->visit_event_mask;
+  if (stats) {
+    w->visit_event_mask = 0x1EF;
+    w->frame.stats_switch = 1;
+    w->frame.stats = TvrFrameStats{};
+  }
+  itvrUpdateOutlines();
+  w->needs_clear = 1;
+  const bool smooth = w->line_smoothing && pad->caps.line_level != 0;
+  if (pad->ops.set_line_smooth) pad->ops.set_line_smooth(pad, smooth ? 1 : 0);
+  block->pass_flags_word = smooth ? 0x4 : 0;
+  block->pass_kind = 1;
+  block->pass_flags = 1;
+
+  bool no_view = true;
+  for (int32_t layer = 0; layer < 2 && rc == TVR_OK; ++layer) {
+    if (!(w->selection_mode & (layer == 0 ? 0x1u : 0x2u))) continue;
+    w->frame.layer = layer;
+    visit_step(w, 0);
+    rc = draw_layer(pad, w, filter, &no_view);
+  }
+  // Every way out unwinds to the window space first.
+  itvrRenderContextExitUptoSpace(pad, TVR_SPACE_WINDOW);
+  itvrRenderContextExitSpace(pad, TVR_SPACE_WINDOW);
+  itvrTraversalReset(pad);
+  if (filter && no_view && rc == TVR_OK) rc = TVR_NOT_FOUND;
+  if (pad->ops.set_line_smooth) pad->ops.set_line_smooth(pad, 0);
+  if (pad->ops.set_depth_test) pad->ops.set_depth_test(pad, 0);
+  if (stats) {
+    w->visit_event_mask = saved_flags;
+    w->frame.stats_switch = 0;
+  }
+  return rc;
+}
