@@ -1,7 +1,6 @@
 // The recording calls the conversion of display data makes into primitive
-// data. They belong to the primitives layer, which this build does not have
-// yet: each answers 1024 (not available) and records nothing. The
-// conversion reaches them only here, so that layer replaces this one file.
+// data: thin forwards to the RD calls (tvr_prim.h), in the forms the
+// conversion hands its data over. Statuses are the RD calls' own.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
+#include "tvr/tvrtoolkit/tvr_primkinds.h"
 #include "ugc/ugc_open.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_symbol.h"
@@ -183,8 +184,10 @@ TEST_F(Picture, DatumRecordsCheckKindsAndMakeColouredSegments) {
   const double z[3] = {0, 0, 0}, x[3] = {1, 0, 0};
   EXPECT_EQ(TvrDimensionRecord(dim, 1, u"", nullptr, 0, -1, 0, p, p, p, x, x, z, 0, 0, 0.5, 0, u"10"), 0);
   EXPECT_EQ(TvrDimensionRecord(dim, 2, u"", nullptr, 0, 0, 0, p, p, p, x, x, z, 0, 0, 0.5, 0, u"10"), 1023);
-  // Drawing needs the primitives layer; the segment has its colour.
-  EXPECT_EQ(TvrDimensionRecord(dim, 3, u"", nullptr, 0, 1, 0, p, p, p, x, x, z, 0, 0, 0.5, 0, u"10"), 1024);
+  // A linear dimension: its witness lines and dimension line under key 16,
+  // in a segment of the dimension colour.
+  const double q2[3] = {11, 2, 3}, q3[3] = {4, 7, 3}, y[3] = {0, 1, 0};
+  EXPECT_EQ(TvrDimensionRecord(dim, 3, u"", nullptr, 0, 1, 0, p, q2, q3, y, x, z, 0, 0, 0.5, 0, u"10"), 0);
   TvrSegment* seg = nullptr;
   ASSERT_EQ(TvrGPUFindSegment(dim, 3, &seg), 0);
   void* color = nullptr;
@@ -192,6 +195,19 @@ TEST_F(Picture, DatumRecordsCheckKindsAndMakeColouredSegments) {
   ASSERT_EQ(TvrColorrefFind(u"DimensionColor", &dimension_color), 0);
   EXPECT_EQ(TvrSegmentGetColorref(seg, &color), 0);
   EXPECT_EQ(color, dimension_color);
+  void* block = nullptr;
+  ASSERT_EQ(itvrSegmentGetPrimdataByKey(seg, 16.0, &block), 0);
+  int spans = 0;
+  itvrPrimdataForEach(
+      block,
+      [](void* r, void* c) {
+        // Two-point polylines are batched as line pairs.
+        if (*static_cast<int32_t*>(r) == TVR_T_PRIM_MULTI_LINE)
+          *static_cast<int*>(c) += static_cast<int>(static_cast<TvrPrimMultiLine*>(r)->count);
+        return 0;
+      },
+      &spans);
+  EXPECT_EQ(spans, 3);  // two witness lines and the dimension line
 
   // A radial dimension with a zero normal along x takes (0,1,0) x (1,0,0).
   double n[3];
