@@ -75,3 +75,24 @@ int itvrConvRDTriStripSet(TvrPrimdataGroup* g, const itvrStripSetDesc* desc, int
   o.size_factor = static_cast<uint16_t>(desc->quality);
   return itvrRDCreateTriStripSetWithAtt(g, &o, n_strips, lengths, &a);
 }
+
+int itvrConvRDSetMSSpec(TvrPrimdataGroup* g, int16_t displace, int16_t rotate, int16_t scale,
+                        int space, const double placement[4][3]) {
+  return TvrRDSetMSSpec(g, displace, rotate, scale, space, &placement[0][0]);
+}
+int itvrConvRDSetLinestyle(TvrPrimdataGroup* g, void* style, int space) {
+  return TvrRDSetLinestyle(g, style, space);
+}
+int itvrConvRDSetTextFont(TvrPrimdataGroup* g, void* font) { return TvrRDSetTextFont(g, font); }
+int itvrConvRDSetTextHeight(TvrPrimdataGroup* g, double height) {
+  return TvrRDSetTextHeight(g, height);
+}
+int itvrConvRDSetTextColor(TvrPrimdataGroup* g, uint32_t word) { return TvrRDSetTextColor(g, word); }
+int itvrConvRDCreateText(TvrPrimdataGroup* g, const char16_t* text, const double position[3]) {
+  return TvrRDCreateText(g, text, position);
+}
+int itvrConvRDCreateSymbolRef(TvrPrimdataGroup* g, int16_t displace, int16_t rotate,
+                              int16_t scale, int space, const double placement[4][3],
+                              void* symbol) {
+  return TvrRDCreateSymbolRef(g, displace, rotate, scale, space, &placement[0][0], symbol);
+}

@@ -10,6 +10,7 @@
 #include "display/picture.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_linestyle.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_status.h"
@@ -37,23 +38,78 @@ void copy_name(wchar16* out, const wchar16* in) {
   out[DATUM_NAME - 1] = 0;
 }
 
+// Identity axes times scale, origin at.
+void placed_at(const double at[3], double scale, double m[4][3]) {
+  std::memset(m, 0, sizeof(double) * 12);
+  for (int c = 0; c < 3; ++c) {
+    m[c][c] = scale;
+    m[3][c] = at[c];
+  }
+}
+
+uint32_t color_index(const wchar16* name) {
+  TvrColorref* c = nullptr;
+  uint32_t word = 0;
+  if (TvrColorrefFind(name, &c) == 0 && c) TvrColorrefGetIndex(c, &word);
+  return word;
+}
+
+int draw_label(TvrPrimdataGroup* g, void* font, const wchar16* text, const double anchor[3],
+               const double* offset) {
+  double m[4][3];
+  placed_at(anchor, 1.0, m);
+  int rc = itvrConvRDSetMSSpec(g, 0, offset ? 0 : 1, 1, 70, m);
+  if (rc == 0) rc = itvrConvRDSetTextFont(g, font);
+  if (rc == 0) rc = itvrConvRDSetTextColor(g, color_index(u"DatumColor"));
+  if (rc == 0) rc = itvrConvRDSetTextHeight(g, offset ? 0.15 : 0.1);
+  if (rc == 0) rc = itvrConvRDCreateText(g, text, offset ? offset : anchor);
+  return rc;
+}
+
+// " " and the name, with a font and a name only.
+int name_label(TvrPrimdataGroup* g, const TvrDatumRecord* r, const double anchor[3]) {
+  if (!r->font || !r->name[0]) return 0;
+  wchar16 text[DATUM_NAME + 1] = {u' '};
+  copy_name(text + 1, r->name);
+  return draw_label(g, r->font, text, anchor, nullptr);
+}
+
 int draw_csys(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
   auto* r = static_cast<TvrDatumRecord*>(rec);
+  double m[4][3];
+  placed_at(r->origin, 1.0, m);
+  if (int rc = itvrConvRDSetMSSpec(g, 0, 0, 1, 70, m)) return rc;
   for (const double* v : {r->x_dir, r->y_dir, r->z_dir}) {
     double a[3], b[3];
     for (int c = 0; c < 3; ++c) {
-      a[c] = r->origin[c] - 0.25 * v[c];
-      b[c] = r->origin[c] + 0.25 * v[c];
+      a[c] = -0.25 * v[c];
+      b[c] = 0.25 * v[c];
     }
     if (int rc = line(g, a, b)) return rc;
   }
-  return 0;
+  if (!r->font) return 0;
+  const wchar16* names[3] = {u"x", u"y", u"z"};
+  const double* axes[3] = {r->x_dir, r->y_dir, r->z_dir};
+  for (int k = 0; k < 3; ++k) {
+    const double end[3] = {0.25 * axes[k][0], 0.25 * axes[k][1], 0.25 * axes[k][2]};
+    if (int rc = draw_label(g, r->font, names[k], r->origin, end)) return rc;
+  }
+  return name_label(g, r, r->origin);
 }
 
 int draw_point(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
   auto* r = static_cast<TvrDatumRecord*>(rec);
   int rc = itvrConvRDSetPointSize(g, 0.05, 70);
-  return rc ? rc : itvrConvRDCreatePoints(g, 1, r->point);
+  if (rc == 0) rc = itvrConvRDCreatePoints(g, 1, r->point);
+  if (rc == 0) rc = itvrConvRDSetTextColor(g, 0x7fffff00u);
+  TvrSegment* cross = nullptr;
+  if (rc == 0) rc = TvrSymbolFind(2, &cross);
+  if (rc == 0) {
+    double m[4][3];
+    placed_at(r->point, 0.1, m);
+    rc = itvrConvRDCreateSymbolRef(g, 0, 1, 1, 70, m, cross);
+  }
+  return rc ? rc : name_label(g, r, r->point);
 }
 
 int draw_plane(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
@@ -61,18 +117,23 @@ int draw_plane(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
   const int order[4][2] = {{3, 0}, {0, 1}, {1, 2}, {2, 3}};
   for (const auto& e : order)
     if (int rc = line(g, r->corners[e[0]], r->corners[e[1]])) return rc;
-  return 0;
+  return name_label(g, r, r->corners[0]);
 }
 
 int draw_axis(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
   auto* r = static_cast<TvrDatumRecord*>(rec);
-  return line(g, r->axis[0], r->axis[1]);
+  TvrLinestyle* style = nullptr;
+  int rc = TvrLinestyleFind(u"__tvr_predefined_linestyle_ctrlfont__", &style);
+  if (rc == 0) rc = itvrConvRDSetLinestyle(g, style, 70);
+  if (rc == 0) rc = itvrConvRDCreatePolyline(g, 2, &r->axis[0][0]);
+  return rc ? rc : name_label(g, r, r->axis[1]);
 }
 
 int draw_curve(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
   auto* r = static_cast<TvrDatumRecord*>(rec);
   if (r->point_count < 1 || !r->points) return 0;
-  return itvrConvRDCreatePolyline(g, r->point_count, r->points);
+  int rc = itvrConvRDCreatePolyline(g, r->point_count, r->points);
+  return rc ? rc : name_label(g, r, r->points + 3 * static_cast<size_t>(r->point_count - 1));
 }
 
 int draw_dimension(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
@@ -98,18 +159,53 @@ int draw_dimension(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) 
   return line(g, r->p1, r->p2);
 }
 
-// Symbols: colours A and B of the handle symbols, then their drawing.
+// The eleven symbols, in symbol units; handle symbols (4 to 11) in colours A
+// and B.
 int draw_symbol(TvrPrimdataGroup* g, int32_t id, void*) {
-  if (id >= 4) {
-    if (int rc = set_handle_color(g, id, 1)) return rc;
+  const double plus[12] = {0, 0.5, 0, 0, -0.5, 0, 0.5, 0, 0, -0.5, 0, 0};
+  const double cross[12] = {0.5, 0.5, 0, -0.5, -0.5, 0, 0.5, -0.5, 0, -0.5, 0.5, 0};
+  const double square[15] = {-0.5, -0.5, 0, 0.5, -0.5, 0, 0.5, 0.5, 0, -0.5, 0.5, 0, -0.5, -0.5, 0};
+  const double origin[3] = {0, 0, 0};
+  double circle_at[4][3];
+  placed_at(origin, 1.0, circle_at);
+  auto point = [&](double size) {
+    int rc = itvrConvRDSetPointSize(g, size, 70);
+    return rc ? rc : itvrConvRDCreatePoints(g, 1, origin);
+  };
+  auto circle = [&](double radius) {
+    return itvrConvRDCreateArc(g, circle_at, radius, 0.0, 6.283185307179586);
+  };
+  auto color = [&](int phase) { return set_handle_color(g, id, phase); };
+  int rc = 0;
+  switch (id) {
+    case 1: return itvrConvRDCreateMultiline(g, 2, plus);
+    case 2: return itvrConvRDCreateMultiline(g, 2, cross);
+    case 3: {
+      double p[18];
+      std::memcpy(p, plus, sizeof plus);
+      const double z[6] = {0, 0, 0.5, 0, 0, -0.5};
+      std::memcpy(p + 12, z, sizeof z);
+      return itvrConvRDCreateMultiline(g, 3, p);
+    }
+    case 4: case 5:
+      if ((rc = color(1)) == 0) rc = itvrConvRDCreatePolygon(g, 4, square);
+      if (rc == 0) rc = color(0);
+      return rc ? rc : itvrConvRDCreatePolyline(g, 5, square);
+    case 6: case 7:
+      if ((rc = color(1)) == 0) rc = point(0.1);
+      if (rc == 0) rc = color(0);
+      return rc ? rc : circle(0.6);
+    case 8: case 9:
+      if ((rc = color(1)) == 0) rc = itvrConvRDCreatePolygon(g, 4, square);
+      if (rc == 0) rc = color(0);
+      return rc ? rc : point(0.05);
+    case 10: case 11:
+      if ((rc = color(1)) == 0) rc = point(0.1);
+      if (rc == 0) rc = color(0);
+      if (rc == 0) rc = point(0.05);
+      return rc ? rc : circle(0.61);
+    default: return 0;
   }
-  const double plus[8] = {0, 0.5, 0, -0.5, 0.5, 0, -0.5, 0};
-  double p[12] = {};
-  for (int i = 0; i < 4; ++i) {
-    p[3 * i] = plus[2 * i];
-    p[3 * i + 1] = plus[2 * i + 1];
-  }
-  return itvrConvRDCreateMultiline(g, 2, p);
 }
 
 int record(TvrGPU* gpu, int32_t id, const wchar16* name, void* font, int kind, TvrDatumDrawFn fn,

@@ -2,8 +2,10 @@
 // damaged picture files; datum records and the display-list start-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "display/datum.h"
 #include "display/picture.h"
@@ -249,6 +251,77 @@ TEST_F(Picture, DatumRecordsCheckKindsAndMakeColouredSegments) {
   EXPECT_EQ(TvrColorrefFind(u"DatumColor", &datum_color), 0);
   TvrGPUDelete(plane_gpu);
   TvrGPUDelete(dim);
+}
+
+// Record kinds under key 16 of a segment, and its line pairs.
+std::vector<int32_t> kinds_of(TvrSegment* seg, int* pairs) {
+  std::vector<int32_t> out;
+  void* block = nullptr;
+  if (itvrSegmentGetPrimdataByKey(seg, 16.0, &block) != 0 || !block) return out;
+  struct Acc {
+    std::vector<int32_t>* kinds;
+    int* pairs;
+  } acc{&out, pairs};
+  *pairs = 0;
+  itvrPrimdataForEach(
+      block,
+      [](void* r, void* c) {
+        auto* a = static_cast<Acc*>(c);
+        int32_t kind = *static_cast<int32_t*>(r);
+        a->kinds->push_back(kind);
+        if (kind == TVR_T_PRIM_MULTI_LINE)
+          *a->pairs += static_cast<int>(static_cast<TvrPrimMultiLine*>(r)->count);
+        return 0;
+      },
+      &acc);
+  return out;
+}
+
+bool has(const std::vector<int32_t>& kinds, int32_t kind) {
+  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+TEST_F(Picture, SymbolsAndDatumPointsHoldTheirDrawings) {
+  const int32_t kLines = TVR_T_PRIM_MULTI_LINE, kColor = TVR_T_PRIM_ECOLOR,
+                kSurface = TVR_T_PRIM_TRI_STRIP_SET_WITH_ATT, kOutline = TVR_T_PRIM_MULTI_POLYLINE,
+                kSize = TVR_T_PRIM_POINT_SIZE, kPoint = TVR_T_PRIM_MULTI_POINT,
+                kCircle = TVR_T_PRIM_ARC;
+  const struct Case {
+    int32_t id;
+    std::vector<int32_t> kinds;
+    int pairs;
+  } kCases[] = {
+      {1, {kLines}, 2},
+      {2, {kLines}, 2},
+      {3, {kLines}, 3},
+      {4, {kColor, kSurface, kOutline}, 0},
+      {5, {kColor, kSurface, kOutline}, 0},
+      {6, {kColor, kSize, kPoint, kCircle}, 0},
+      {9, {kColor, kSurface, kSize, kPoint}, 0},
+      {11, {kColor, kSize, kPoint, kCircle}, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    TvrSegment* sym = nullptr;
+    ASSERT_EQ(TvrSymbolFind(c.id, &sym), 0);
+    int pairs = 0;
+    std::vector<int32_t> kinds = kinds_of(sym, &pairs);
+    for (int32_t k : c.kinds) EXPECT_TRUE(has(kinds, k)) << k;
+    EXPECT_EQ(pairs, c.pairs);
+  }
+  // A datum point: its point and a reference to the cross; no font, no text.
+  TvrGPU* gpu = nullptr;
+  ASSERT_EQ(TvrGPUCreate(DATUM_POINT, 0, 3, &gpu), 0);
+  const double p[3] = {1, 2, 3};
+  ASSERT_EQ(TvrDatumRecordPoint(gpu, 4, u"P1", nullptr, p), 0);
+  TvrSegment* seg = nullptr;
+  ASSERT_EQ(TvrGPUFindSegment(gpu, 4, &seg), 0);
+  int pairs = 0;
+  std::vector<int32_t> kinds = kinds_of(seg, &pairs);
+  EXPECT_TRUE(has(kinds, kPoint));
+  EXPECT_TRUE(has(kinds, TVR_T_PRIM_SYMBOLREF));
+  EXPECT_FALSE(has(kinds, TVR_T_PRIM_TEXT));
+  TvrGPUDelete(gpu);
 }
 
 }  // namespace
