@@ -8,6 +8,8 @@
 #include "coretools/wstr.h"
 #include "display/conv_rd.h"
 #include "display/picture.h"
+#include "numerics/angle.h"
+#include "numerics/rot.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_linestyle.h"
@@ -15,6 +17,7 @@
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_status.h"
 #include "tvr/tvrtoolkit/tvr_symbol.h"
+#include "tvr/tvrtoolkit/tvr_text.h"
 
 namespace {
 
@@ -136,6 +139,125 @@ int draw_curve(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
   return rc ? rc : name_label(g, r, r->points + 3 * static_cast<size_t>(r->point_count - 1));
 }
 
+// An arrow at `at` along `dir`, its other axes from `second`, drawn under a
+// placement that is reset to the identity afterwards.
+int draw_arrow(TvrPrimdataGroup* g, const double at[3], const double dir[3],
+               const double second[3], bool tail) {
+  double m[4][3];
+  double x[3] = {dir[0], dir[1], dir[2]}, z[3], y[3];
+  double n = std::sqrt(norm2(x));
+  if (n > 0)
+    for (double& c : x) c /= n;
+  cross(x, second, z);
+  double nz = std::sqrt(norm2(z));
+  if (nz > 0)
+    for (double& c : z) c /= nz;
+  cross(z, x, y);
+  for (int c = 0; c < 3; ++c) {
+    m[0][c] = x[c];
+    m[1][c] = y[c];
+    m[2][c] = z[c];
+    m[3][c] = at[c];
+  }
+  int rc = itvrConvRDSetMSSpec(g, 0, 0, 1, 70, m);
+  const double heads[24] = {0, 0, 0, 0.1, 0.02, 0, 0.1, -0.02, 0, 0, 0, 0,
+                            0, 0, 0, 0.1, 0, 0.02, 0.1, 0, -0.02, 0, 0, 0};
+  const int32_t four[2] = {4, 4};
+  if (rc == 0) rc = itvrConvRDCreateMultiPolyline(g, 2, four, heads);
+  if (rc == 0 && tail) {
+    const double t[6] = {0, 0, 0, 0.3, 0, 0};
+    rc = itvrConvRDCreatePolyline(g, 2, t);
+  }
+  const double origin[3] = {0, 0, 0};
+  placed_at(origin, 1.0, m);
+  return rc ? rc : itvrConvRDSetMSSpec(g, 0, 0, 0, 70, m);
+}
+
+double distance(const double a[3], const double b[3]) {
+  const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt(norm2(d));
+}
+
+// The value text at the anchor: centred inside, beside a short leader
+// outside (to the right for s >= 0).
+int dimension_text(TvrPrimdataGroup* g, const TvrDatumRecord* r, const double anchor[3],
+                   bool outside) {
+  if (!r->font || !r->text[0]) return 0;
+  double m[4][3];
+  placed_at(anchor, 1.0, m);
+  int rc = itvrConvRDSetMSSpec(g, 0, 1, 1, 70, m);
+  if (rc != 0) return rc;
+  auto* font = static_cast<TvrFont*>(r->font);
+  double corners[12] = {};
+  if ((rc = TvrFontGetTextExtent(r->text, font, 0.1, 0, 0, 1, 0, corners)) != 0) return rc;
+  double width = distance(corners, corners + 3), height = distance(corners + 3, corners + 6);
+  double at[3] = {-width / 2, -height / 2, 0};
+  if (outside) {
+    double space[12] = {};
+    if ((rc = TvrFontGetTextExtent(u" ", font, 0.1, 0, 0, 1, 0, space)) != 0) return rc;
+    double w = distance(space, space + 3);
+    const double sign = r->s >= 0 ? 1 : -1;
+    const double leader[6] = {0, 0, 0, sign * w, 0, 0};
+    if ((rc = itvrConvRDCreatePolyline(g, 2, leader)) != 0) return rc;
+    at[0] = r->s >= 0 ? 4.0 / 3.0 * w : -4.0 / 3.0 * w - width;
+  }
+  if ((rc = itvrConvRDSetTextFont(g, r->font)) != 0) return rc;
+  if ((rc = itvrConvRDSetTextColor(g, color_index(u"DimensionColor"))) != 0) return rc;
+  if ((rc = itvrConvRDSetTextHeight(g, 0.1)) != 0) return rc;
+  return itvrConvRDCreateText(g, r->text, at);
+}
+
+int angular(TvrPrimdataGroup* g, TvrDatumRecord* r) {
+  double d1 = distance(r->p1, r->p3), d2 = distance(r->p2, r->p3), radius;
+  if (r->a != -1) {
+    radius = d1 + r->a;
+    if (r->b == -1) r->b = radius - d2;
+  } else {
+    radius = d2 + r->b;
+    r->a = radius - d1;
+  }
+  double w1[3], w2[3], c[3], j[3];
+  for (int k = 0; k < 3; ++k) {
+    w1[k] = r->p1[k] + 1.1 * r->a * r->dir1[k];
+    w2[k] = r->p2[k] + 1.1 * r->b * r->dir2[k];
+    c[k] = r->p1[k] + r->a * r->dir1[k];
+    j[k] = r->p2[k] + r->b * r->dir2[k];
+  }
+  int rc = line(g, r->p1, w1);
+  if (rc == 0) rc = line(g, r->p2, w2);
+  double back[3] = {-r->dir1[0], -r->dir1[1], -r->dir1[2]}, t1[3], t2[3];
+  cross(back, r->normal, t1);
+  cross(r->dir2, r->normal, t2);
+  if (rc == 0) rc = draw_arrow(g, c, t1, r->normal, false);
+  if (rc == 0) rc = draw_arrow(g, j, t2, r->normal, false);
+  double angle = signed_angle_between_vectors(r->normal, r->dir1, r->dir2);
+  double start = 0, end = angle, turn = 0;
+  const double* from = c;
+  if (r->t > 1) {
+    end = r->t - 1;
+    turn = r->t - 1;
+    from = j;
+  } else if (r->t < 0) {
+    start = r->t;
+    end = r->t + angle;
+    turn = r->t;
+  } else {
+    turn = r->t * angle;
+  }
+  double place[4][3], y[3];
+  cross(r->normal, r->dir1, y);
+  for (int k = 0; k < 3; ++k) {
+    place[0][k] = r->dir1[k];
+    place[1][k] = y[k];
+    place[2][k] = r->normal[k];
+    place[3][k] = r->p3[k];
+  }
+  if (rc == 0) rc = itvrConvRDCreateArc(g, place, radius, start, end);
+  double anchor[3];
+  rotate_point_about_axis(r->p3, r->normal, turn, from, anchor);
+  return rc ? rc : dimension_text(g, r, anchor, r->t < 0 || r->t > 1);
+}
+
 int draw_dimension(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
   auto* r = static_cast<TvrDatumRecord*>(rec);
   switch (r->subkind) {
@@ -147,16 +269,29 @@ int draw_dimension(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) 
     double n[3];
     itvrRadialNormal(r->normal, r->dir1, n);
     std::memcpy(r->normal, n, sizeof n);
-    return line(g, r->subkind == 2 ? r->p2 : r->p1, r->p3);
+    int rc = 0;
+    if (r->subkind == 3) {
+      double start[3];
+      for (int k = 0; k < 3; ++k) start[k] = r->p1[k] - r->a * r->dir1[k];
+      rc = line(g, start, r->p3);
+      if (rc == 0) rc = draw_arrow(g, start, r->dir1, r->normal, false);
+    } else {
+      rc = line(g, r->p2, r->p3);
+    }
+    const double sign = r->subkind == 3 || r->b < 0 ? -1 : 1;
+    const double dir[3] = {sign * r->dir1[0], sign * r->dir1[1], sign * r->dir1[2]};
+    if (rc == 0) rc = draw_arrow(g, r->p2, dir, r->normal, false);
+    return rc ? rc : dimension_text(g, r, r->p3, true);
   }
-  if (r->subkind == 1) {
-    TvrLinearDimension d;
-    itvrLinearDimension(r, &d);
-    int rc = line(g, r->p1, d.witness_end[0]);
-    if (rc == 0) rc = line(g, r->p2, d.witness_end[1]);
-    return rc ? rc : line(g, d.c, d.j);
-  }
-  return line(g, r->p1, r->p2);
+  if (r->subkind == 4) return angular(g, r);
+  TvrLinearDimension d;
+  itvrLinearDimension(r, &d);
+  int rc = line(g, r->p1, d.witness_end[0]);
+  if (rc == 0) rc = line(g, r->p2, d.witness_end[1]);
+  if (rc == 0) rc = draw_arrow(g, d.c, d.arrow_dir[0], r->dir1, d.tail[0] != 0);
+  if (rc == 0) rc = draw_arrow(g, d.j, d.arrow_dir[1], r->dir1, d.tail[1] != 0);
+  if (rc == 0) rc = line(g, d.c, d.j);
+  return rc ? rc : dimension_text(g, r, d.anchor, d.outside != 0);
 }
 
 // The eleven symbols, in symbol units; handle symbols (4 to 11) in colours A

@@ -1,9 +1,8 @@
 // Datum features and dimensions recorded into GPU segments, the small
 // symbols of datum points and pick handles, and the display-list start-up.
 //
-// Drawing goes through the recording calls of conv_rd.h. Dimension arrows,
-// angular dimensions and dimension text are not drawn yet: the witness and
-// dimension lines are.
+// Drawing goes through the recording calls of conv_rd.h; dimension text is
+// measured with the font layer's text extents.
 #pragma once
 
 #include <cstdint>

@@ -197,19 +197,57 @@ TEST_F(Picture, DatumRecordsCheckKindsAndMakeColouredSegments) {
   ASSERT_EQ(TvrColorrefFind(u"DimensionColor", &dimension_color), 0);
   EXPECT_EQ(TvrSegmentGetColorref(seg, &color), 0);
   EXPECT_EQ(color, dimension_color);
-  void* block = nullptr;
-  ASSERT_EQ(itvrSegmentGetPrimdataByKey(seg, 16.0, &block), 0);
-  int spans = 0;
-  itvrPrimdataForEach(
-      block,
-      [](void* r, void* c) {
-        // Two-point polylines are batched as line pairs.
-        if (*static_cast<int32_t*>(r) == TVR_T_PRIM_MULTI_LINE)
-          *static_cast<int*>(c) += static_cast<int>(static_cast<TvrPrimMultiLine*>(r)->count);
-        return 0;
-      },
-      &spans);
-  EXPECT_EQ(spans, 3);  // two witness lines and the dimension line
+  // What the dimensions hold: lines, arrow heads (a multi-polyline each)
+  // and arcs.
+  struct Count {
+    int lines = 0, heads = 0, arcs = 0;
+  };
+  auto count_of = [](TvrSegment* s) {
+    Count n;
+    void* block = nullptr;
+    if (itvrSegmentGetPrimdataByKey(s, 16.0, &block) != 0 || !block) return n;
+    itvrPrimdataForEach(
+        block,
+        [](void* r, void* c) {
+          auto* n = static_cast<Count*>(c);
+          // Two-point polylines are batched as line pairs, a lone one as a line.
+          switch (*static_cast<int32_t*>(r)) {
+            case TVR_T_PRIM_MULTI_LINE: n->lines += static_cast<int>(static_cast<TvrPrimMultiLine*>(r)->count); break;
+            case TVR_T_PRIM_LINE: ++n->lines; break;
+            case TVR_T_PRIM_MULTI_POLYLINE: ++n->heads; break;
+            case TVR_T_PRIM_ARC: ++n->arcs; break;
+            default: break;
+          }
+          return 0;
+        },
+        &n);
+    return n;
+  };
+  const struct Dim {
+    int32_t subkind;
+    double t;
+    int lines, heads, arcs;
+  } kDims[] = {
+      {1, 0.5, 3, 2, 0},   // witness lines, dimension line, arrows
+      {1, 1.5, 4, 2, 0},   // and the second arrow's tail
+      {2, 0.5, 1, 1, 0},   // the line from p2, the arrow at p2
+      {3, 0.5, 1, 2, 0},   // and the arrow at its start
+      {4, 0.5, 2, 2, 1},   // witness lines, arrows and the arc
+  };
+  int32_t id = 10;
+  for (const Dim& d : kDims) {
+    SCOPED_TRACE(d.subkind * 10 + d.t);
+    const double n1[3] = {0, 0, 1};
+    ASSERT_EQ(TvrDimensionRecord(dim, ++id, u"", nullptr, 0, d.subkind, 0, p, q2, q3, y, x, n1, 1,
+                                 -1, d.t, 0, u"10"),
+              0);
+    TvrSegment* s = nullptr;
+    ASSERT_EQ(TvrGPUFindSegment(dim, id, &s), 0);
+    Count c = count_of(s);
+    EXPECT_EQ(c.lines, d.lines);
+    EXPECT_EQ(c.heads, d.heads);
+    EXPECT_EQ(c.arcs, d.arcs);
+  }
 
   // A radial dimension with a zero normal along x takes (0,1,0) x (1,0,0).
   double n[3];
