@@ -1,22 +1,98 @@
 #include "display/conv_rd.h"
 
+#include <cstddef>
+#include <vector>
+
+#include "tvr/tvrtoolkit/tvr_prim.h"
+#include "tvr/tvrtoolkit/tvr_primkinds.h"
 #include "tvr/tvrtoolkit/tvr_status.h"
 
-int itvrConvRDSetColorRGB(TvrPrimdataGroup*, const double*) { return TVR_NOT_SUPPORTED; }
-int itvrConvRDSetColorWord(TvrPrimdataGroup*, uint32_t) { return TVR_NOT_SUPPORTED; }
-int itvrConvRDSetLineWidth(TvrPrimdataGroup*, double, int) { return TVR_NOT_SUPPORTED; }
-int itvrConvRDSetPointSize(TvrPrimdataGroup*, double, int) { return TVR_NOT_SUPPORTED; }
-int itvrConvRDCreatePolyline(TvrPrimdataGroup*, int, const double*) { return TVR_NOT_SUPPORTED; }
-int itvrConvRDCreateMultiline(TvrPrimdataGroup*, int, const double*) { return TVR_NOT_SUPPORTED; }
-int itvrConvRDCreateMultiPolyline(TvrPrimdataGroup*, int, const int32_t*, const double*) {
-  return TVR_NOT_SUPPORTED;
+int itvrConvRDSetColorRGB(TvrPrimdataGroup* g, const double* rgb) {
+  return TvrRDSetColor(g, rgb[0], rgb[1], rgb[2]);
 }
-int itvrConvRDCreatePolygon(TvrPrimdataGroup*, int, const double*) { return TVR_NOT_SUPPORTED; }
-int itvrConvRDCreatePoints(TvrPrimdataGroup*, int, const double*) { return TVR_NOT_SUPPORTED; }
-int itvrConvRDCreateArc(TvrPrimdataGroup*, const double[4][3], double, double, double) {
-  return TVR_NOT_SUPPORTED;
+int itvrConvRDSetColorWord(TvrPrimdataGroup* g, uint32_t word) { return TvrRDSetColorIndex(g, word); }
+int itvrConvRDSetLineWidth(TvrPrimdataGroup* g, double width, int space) {
+  return TvrRDSetLineWidth(g, width, space);
 }
-int itvrConvRDTriStripSet(TvrPrimdataGroup*, const itvrStripSetDesc*, int32_t,
-                                   const int32_t*, const itvrStripSetAtt*) {
-  return TVR_NOT_SUPPORTED;
+int itvrConvRDSetPointSize(TvrPrimdataGroup* g, double size, int space) {
+  return TvrRDSetPointSize(g, size, space);
+}
+int itvrConvRDCreatePolyline(TvrPrimdataGroup* g, int count, const double* points) {
+  return TvrRDCreatePolyline(g, count, points);
+}
+int itvrConvRDCreateMultiline(TvrPrimdataGroup* g, int lines, const double* points) {
+  return TvrRDCreateMultiline(g, lines, points);
+}
+int itvrConvRDCreateMultiPolyline(TvrPrimdataGroup* g, int polylines, const int32_t* counts,
+                                  const double* points) {
+  return TvrRDCreateMultiPolyline(g, polylines, counts, points);
+}
+int itvrConvRDCreatePolygon(TvrPrimdataGroup* g, int count, const double* points) {
+  return TvrRDCreatePolygon(g, nullptr, count, points);
+}
+int itvrConvRDCreatePoints(TvrPrimdataGroup* g, int count, const double* points) {
+  return TvrRDCreateMultiPoint(g, count, points);
+}
+int itvrConvRDCreateArc(TvrPrimdataGroup* g, const double placement[4][3], double radius,
+                        double start, double end) {
+  return TvrRDCreateArc(g, &placement[0][0], radius, start, end);
+}
+
+int itvrConvRDTriStripSet(TvrPrimdataGroup* g, const itvrStripSetDesc* desc, int32_t n_strips,
+                          const int32_t* lengths, const itvrStripSetAtt* att) {
+  if (!desc || !att || !lengths || !att->vertices || n_strips < 0) return TVR_INVALID;
+  // The recorder takes one array per strip, in doubles.
+  std::vector<double*> vertices(static_cast<size_t>(n_strips));
+  std::vector<double*> uv;
+  std::vector<int32_t*> edges;
+  std::vector<double> uv_data;
+  int64_t total = 0;
+  for (int32_t i = 0; i < n_strips; ++i) total += lengths[i];
+  if (att->tex_coords) {
+    uv_data.assign(att->tex_coords, att->tex_coords + total * 2);
+    uv.resize(static_cast<size_t>(n_strips));
+  }
+  if (att->edge_classes) edges.resize(static_cast<size_t>(n_strips));
+  int64_t v = 0, e = 0;
+  for (int32_t i = 0; i < n_strips; ++i) {
+    vertices[i] = const_cast<double*>(att->vertices) + 6 * v;
+    if (!uv.empty()) uv[i] = uv_data.data() + 2 * v;
+    if (!edges.empty()) edges[i] = const_cast<int32_t*>(att->edge_classes) + e;
+    v += lengths[i];
+    e += 2 * static_cast<int64_t>(lengths[i]) - 3;
+  }
+  TvrPrimAttrArray a{};
+  a.directives = static_cast<uint32_t>(att->first_word);
+  a.flags = att->mask;
+  a.interleaved = vertices.data();
+  a.front_uv = uv.empty() ? nullptr : uv.data();
+  a.edge_types = edges.empty() ? nullptr : edges.data();
+  TvrStripOptions o{};
+  o.surface_of_solid = desc->visible;
+  o.solid_id = desc->word1;
+  o.real_faces = static_cast<uint32_t>(desc->word2);
+  o.second_switch = desc->textured_surface;
+  o.size_factor = static_cast<uint16_t>(desc->quality);
+  return itvrRDCreateTriStripSetWithAtt(g, &o, n_strips, lengths, &a);
+}
+
+int itvrConvRDSetMSSpec(TvrPrimdataGroup* g, int16_t displace, int16_t rotate, int16_t scale,
+                        int space, const double placement[4][3]) {
+  return TvrRDSetMSSpec(g, displace, rotate, scale, space, &placement[0][0]);
+}
+int itvrConvRDSetLinestyle(TvrPrimdataGroup* g, void* style, int space) {
+  return TvrRDSetLinestyle(g, style, space);
+}
+int itvrConvRDSetTextFont(TvrPrimdataGroup* g, void* font) { return TvrRDSetTextFont(g, font); }
+int itvrConvRDSetTextHeight(TvrPrimdataGroup* g, double height) {
+  return TvrRDSetTextHeight(g, height);
+}
+int itvrConvRDSetTextColor(TvrPrimdataGroup* g, uint32_t word) { return TvrRDSetTextColor(g, word); }
+int itvrConvRDCreateText(TvrPrimdataGroup* g, const char16_t* text, const double position[3]) {
+  return TvrRDCreateText(g, text, position);
+}
+int itvrConvRDCreateSymbolRef(TvrPrimdataGroup* g, int16_t displace, int16_t rotate,
+                              int16_t scale, int space, const double placement[4][3],
+                              void* symbol) {
+  return TvrRDCreateSymbolRef(g, displace, rotate, scale, space, &placement[0][0], symbol);
 }

@@ -1,7 +1,6 @@
 // The recording calls the conversion of display data makes into primitive
-// data. They belong to the primitives layer, which this build does not have
-// yet: each answers 1024 (not available) and records nothing. The
-// conversion reaches them only here, so that layer replaces this one file.
+// data: thin forwards to the RD calls (tvr_prim.h), in the forms the
+// conversion hands its data over. Statuses are the RD calls' own.
 #pragma once
 
 #include <cstdint>
@@ -42,3 +41,16 @@ int itvrConvRDCreateArc(TvrPrimdataGroup* group, const double placement[4][3], d
 int itvrConvRDTriStripSet(TvrPrimdataGroup* group, const itvrStripSetDesc* desc,
                                    int32_t n_strips, const int32_t* lengths,
                                    const itvrStripSetAtt* att);
+
+// Attributes and text of datum and dimension drawing. Placements are rows
+// x, y, z axes, origin; spaces as the RD calls take them.
+int itvrConvRDSetMSSpec(TvrPrimdataGroup* group, int16_t displace, int16_t rotate, int16_t scale,
+                        int space, const double placement[4][3]);
+int itvrConvRDSetLinestyle(TvrPrimdataGroup* group, void* style, int space);
+int itvrConvRDSetTextFont(TvrPrimdataGroup* group, void* font);
+int itvrConvRDSetTextHeight(TvrPrimdataGroup* group, double height);
+int itvrConvRDSetTextColor(TvrPrimdataGroup* group, uint32_t word);
+int itvrConvRDCreateText(TvrPrimdataGroup* group, const char16_t* text, const double position[3]);
+int itvrConvRDCreateSymbolRef(TvrPrimdataGroup* group, int16_t displace, int16_t rotate,
+                              int16_t scale, int space, const double placement[4][3],
+                              void* symbol);

@@ -8,12 +8,16 @@
 #include "coretools/wstr.h"
 #include "display/conv_rd.h"
 #include "display/picture.h"
+#include "numerics/angle.h"
+#include "numerics/rot.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_linestyle.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_status.h"
 #include "tvr/tvrtoolkit/tvr_symbol.h"
+#include "tvr/tvrtoolkit/tvr_text.h"
 
 namespace {
 
@@ -37,23 +41,78 @@ void copy_name(wchar16* out, const wchar16* in) {
   out[DATUM_NAME - 1] = 0;
 }
 
+// Identity axes times scale, origin at.
+void placed_at(const double at[3], double scale, double m[4][3]) {
+  std::memset(m, 0, sizeof(double) * 12);
+  for (int c = 0; c < 3; ++c) {
+    m[c][c] = scale;
+    m[3][c] = at[c];
+  }
+}
+
+uint32_t color_index(const wchar16* name) {
+  TvrColorref* c = nullptr;
+  uint32_t word = 0;
+  if (TvrColorrefFind(name, &c) == 0 && c) TvrColorrefGetIndex(c, &word);
+  return word;
+}
+
+int draw_label(TvrPrimdataGroup* g, void* font, const wchar16* text, const double anchor[3],
+               const double* offset) {
+  double m[4][3];
+  placed_at(anchor, 1.0, m);
+  int rc = itvrConvRDSetMSSpec(g, 0, offset ? 0 : 1, 1, 70, m);
+  if (rc == 0) rc = itvrConvRDSetTextFont(g, font);
+  if (rc == 0) rc = itvrConvRDSetTextColor(g, color_index(u"DatumColor"));
+  if (rc == 0) rc = itvrConvRDSetTextHeight(g, offset ? 0.15 : 0.1);
+  if (rc == 0) rc = itvrConvRDCreateText(g, text, offset ? offset : anchor);
+  return rc;
+}
+
+// " " and the name, with a font and a name only.
+int name_label(TvrPrimdataGroup* g, const TvrDatumRecord* r, const double anchor[3]) {
+  if (!r->font || !r->name[0]) return 0;
+  wchar16 text[DATUM_NAME + 1] = {u' '};
+  copy_name(text + 1, r->name);
+  return draw_label(g, r->font, text, anchor, nullptr);
+}
+
 int draw_csys(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
   auto* r = static_cast<TvrDatumRecord*>(rec);
+  double m[4][3];
+  placed_at(r->origin, 1.0, m);
+  if (int rc = itvrConvRDSetMSSpec(g, 0, 0, 1, 70, m)) return rc;
   for (const double* v : {r->x_dir, r->y_dir, r->z_dir}) {
     double a[3], b[3];
     for (int c = 0; c < 3; ++c) {
-      a[c] = r->origin[c] - 0.25 * v[c];
-      b[c] = r->origin[c] + 0.25 * v[c];
+      a[c] = -0.25 * v[c];
+      b[c] = 0.25 * v[c];
     }
     if (int rc = line(g, a, b)) return rc;
   }
-  return 0;
+  if (!r->font) return 0;
+  const wchar16* names[3] = {u"x", u"y", u"z"};
+  const double* axes[3] = {r->x_dir, r->y_dir, r->z_dir};
+  for (int k = 0; k < 3; ++k) {
+    const double end[3] = {0.25 * axes[k][0], 0.25 * axes[k][1], 0.25 * axes[k][2]};
+    if (int rc = draw_label(g, r->font, names[k], r->origin, end)) return rc;
+  }
+  return name_label(g, r, r->origin);
 }
 
 int draw_point(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
   auto* r = static_cast<TvrDatumRecord*>(rec);
   int rc = itvrConvRDSetPointSize(g, 0.05, 70);
-  return rc ? rc : itvrConvRDCreatePoints(g, 1, r->point);
+  if (rc == 0) rc = itvrConvRDCreatePoints(g, 1, r->point);
+  if (rc == 0) rc = itvrConvRDSetTextColor(g, 0x7fffff00u);
+  TvrSegment* cross = nullptr;
+  if (rc == 0) rc = TvrSymbolFind(2, &cross);
+  if (rc == 0) {
+    double m[4][3];
+    placed_at(r->point, 0.1, m);
+    rc = itvrConvRDCreateSymbolRef(g, 0, 1, 1, 70, m, cross);
+  }
+  return rc ? rc : name_label(g, r, r->point);
 }
 
 int draw_plane(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
@@ -61,18 +120,142 @@ int draw_plane(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
   const int order[4][2] = {{3, 0}, {0, 1}, {1, 2}, {2, 3}};
   for (const auto& e : order)
     if (int rc = line(g, r->corners[e[0]], r->corners[e[1]])) return rc;
-  return 0;
+  return name_label(g, r, r->corners[0]);
 }
 
 int draw_axis(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
   auto* r = static_cast<TvrDatumRecord*>(rec);
-  return line(g, r->axis[0], r->axis[1]);
+  TvrLinestyle* style = nullptr;
+  int rc = TvrLinestyleFind(u"__tvr_predefined_linestyle_ctrlfont__", &style);
+  if (rc == 0) rc = itvrConvRDSetLinestyle(g, style, 70);
+  if (rc == 0) rc = itvrConvRDCreatePolyline(g, 2, &r->axis[0][0]);
+  return rc ? rc : name_label(g, r, r->axis[1]);
 }
 
 int draw_curve(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
   auto* r = static_cast<TvrDatumRecord*>(rec);
   if (r->point_count < 1 || !r->points) return 0;
-  return itvrConvRDCreatePolyline(g, r->point_count, r->points);
+  int rc = itvrConvRDCreatePolyline(g, r->point_count, r->points);
+  return rc ? rc : name_label(g, r, r->points + 3 * static_cast<size_t>(r->point_count - 1));
+}
+
+// An arrow at `at` along `dir`, its other axes from `second`, drawn under a
+// placement that is reset to the identity afterwards.
+int draw_arrow(TvrPrimdataGroup* g, const double at[3], const double dir[3],
+               const double second[3], bool tail) {
+  double m[4][3];
+  double x[3] = {dir[0], dir[1], dir[2]}, z[3], y[3];
+  double n = std::sqrt(norm2(x));
+  if (n > 0)
+    for (double& c : x) c /= n;
+  cross(x, second, z);
+  double nz = std::sqrt(norm2(z));
+  if (nz > 0)
+    for (double& c : z) c /= nz;
+  cross(z, x, y);
+  for (int c = 0; c < 3; ++c) {
+    m[0][c] = x[c];
+    m[1][c] = y[c];
+    m[2][c] = z[c];
+    m[3][c] = at[c];
+  }
+  int rc = itvrConvRDSetMSSpec(g, 0, 0, 1, 70, m);
+  const double heads[24] = {0, 0, 0, 0.1, 0.02, 0, 0.1, -0.02, 0, 0, 0, 0,
+                            0, 0, 0, 0.1, 0, 0.02, 0.1, 0, -0.02, 0, 0, 0};
+  const int32_t four[2] = {4, 4};
+  if (rc == 0) rc = itvrConvRDCreateMultiPolyline(g, 2, four, heads);
+  if (rc == 0 && tail) {
+    const double t[6] = {0, 0, 0, 0.3, 0, 0};
+    rc = itvrConvRDCreatePolyline(g, 2, t);
+  }
+  const double origin[3] = {0, 0, 0};
+  placed_at(origin, 1.0, m);
+  return rc ? rc : itvrConvRDSetMSSpec(g, 0, 0, 0, 70, m);
+}
+
+double distance(const double a[3], const double b[3]) {
+  const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt(norm2(d));
+}
+
+// The value text at the anchor: centred inside, beside a short leader
+// outside (to the right for s >= 0).
+int dimension_text(TvrPrimdataGroup* g, const TvrDatumRecord* r, const double anchor[3],
+                   bool outside) {
+  if (!r->font || !r->text[0]) return 0;
+  double m[4][3];
+  placed_at(anchor, 1.0, m);
+  int rc = itvrConvRDSetMSSpec(g, 0, 1, 1, 70, m);
+  if (rc != 0) return rc;
+  auto* font = static_cast<TvrFont*>(r->font);
+  double corners[12] = {};
+  if ((rc = TvrFontGetTextExtent(r->text, font, 0.1, 0, 0, 1, 0, corners)) != 0) return rc;
+  double width = distance(corners, corners + 3), height = distance(corners + 3, corners + 6);
+  double at[3] = {-width / 2, -height / 2, 0};
+  if (outside) {
+    double space[12] = {};
+    if ((rc = TvrFontGetTextExtent(u" ", font, 0.1, 0, 0, 1, 0, space)) != 0) return rc;
+    double w = distance(space, space + 3);
+    const double sign = r->s >= 0 ? 1 : -1;
+    const double leader[6] = {0, 0, 0, sign * w, 0, 0};
+    if ((rc = itvrConvRDCreatePolyline(g, 2, leader)) != 0) return rc;
+    at[0] = r->s >= 0 ? 4.0 / 3.0 * w : -4.0 / 3.0 * w - width;
+  }
+  if ((rc = itvrConvRDSetTextFont(g, r->font)) != 0) return rc;
+  if ((rc = itvrConvRDSetTextColor(g, color_index(u"DimensionColor"))) != 0) return rc;
+  if ((rc = itvrConvRDSetTextHeight(g, 0.1)) != 0) return rc;
+  return itvrConvRDCreateText(g, r->text, at);
+}
+
+int angular(TvrPrimdataGroup* g, TvrDatumRecord* r) {
+  double d1 = distance(r->p1, r->p3), d2 = distance(r->p2, r->p3), radius;
+  if (r->a != -1) {
+    radius = d1 + r->a;
+    if (r->b == -1) r->b = radius - d2;
+  } else {
+    radius = d2 + r->b;
+    r->a = radius - d1;
+  }
+  double w1[3], w2[3], c[3], j[3];
+  for (int k = 0; k < 3; ++k) {
+    w1[k] = r->p1[k] + 1.1 * r->a * r->dir1[k];
+    w2[k] = r->p2[k] + 1.1 * r->b * r->dir2[k];
+    c[k] = r->p1[k] + r->a * r->dir1[k];
+    j[k] = r->p2[k] + r->b * r->dir2[k];
+  }
+  int rc = line(g, r->p1, w1);
+  if (rc == 0) rc = line(g, r->p2, w2);
+  double back[3] = {-r->dir1[0], -r->dir1[1], -r->dir1[2]}, t1[3], t2[3];
+  cross(back, r->normal, t1);
+  cross(r->dir2, r->normal, t2);
+  if (rc == 0) rc = draw_arrow(g, c, t1, r->normal, false);
+  if (rc == 0) rc = draw_arrow(g, j, t2, r->normal, false);
+  double angle = signed_angle_between_vectors(r->normal, r->dir1, r->dir2);
+  double start = 0, end = angle, turn = 0;
+  const double* from = c;
+  if (r->t > 1) {
+    end = r->t - 1;
+    turn = r->t - 1;
+    from = j;
+  } else if (r->t < 0) {
+    start = r->t;
+    end = r->t + angle;
+    turn = r->t;
+  } else {
+    turn = r->t * angle;
+  }
+  double place[4][3], y[3];
+  cross(r->normal, r->dir1, y);
+  for (int k = 0; k < 3; ++k) {
+    place[0][k] = r->dir1[k];
+    place[1][k] = y[k];
+    place[2][k] = r->normal[k];
+    place[3][k] = r->p3[k];
+  }
+  if (rc == 0) rc = itvrConvRDCreateArc(g, place, radius, start, end);
+  double anchor[3];
+  rotate_point_about_axis(r->p3, r->normal, turn, from, anchor);
+  return rc ? rc : dimension_text(g, r, anchor, r->t < 0 || r->t > 1);
 }
 
 int draw_dimension(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) {
@@ -86,30 +269,78 @@ int draw_dimension(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* rec) 
     double n[3];
     itvrRadialNormal(r->normal, r->dir1, n);
     std::memcpy(r->normal, n, sizeof n);
-    return line(g, r->subkind == 2 ? r->p2 : r->p1, r->p3);
+    int rc = 0;
+    if (r->subkind == 3) {
+      double start[3];
+      for (int k = 0; k < 3; ++k) start[k] = r->p1[k] - r->a * r->dir1[k];
+      rc = line(g, start, r->p3);
+      if (rc == 0) rc = draw_arrow(g, start, r->dir1, r->normal, false);
+    } else {
+      rc = line(g, r->p2, r->p3);
+    }
+    const double sign = r->subkind == 3 || r->b < 0 ? -1 : 1;
+    const double dir[3] = {sign * r->dir1[0], sign * r->dir1[1], sign * r->dir1[2]};
+    if (rc == 0) rc = draw_arrow(g, r->p2, dir, r->normal, false);
+    return rc ? rc : dimension_text(g, r, r->p3, true);
   }
-  if (r->subkind == 1) {
-    TvrLinearDimension d;
-    itvrLinearDimension(r, &d);
-    int rc = line(g, r->p1, d.witness_end[0]);
-    if (rc == 0) rc = line(g, r->p2, d.witness_end[1]);
-    return rc ? rc : line(g, d.c, d.j);
-  }
-  return line(g, r->p1, r->p2);
+  if (r->subkind == 4) return angular(g, r);
+  TvrLinearDimension d;
+  itvrLinearDimension(r, &d);
+  int rc = line(g, r->p1, d.witness_end[0]);
+  if (rc == 0) rc = line(g, r->p2, d.witness_end[1]);
+  if (rc == 0) rc = draw_arrow(g, d.c, d.arrow_dir[0], r->dir1, d.tail[0] != 0);
+  if (rc == 0) rc = draw_arrow(g, d.j, d.arrow_dir[1], r->dir1, d.tail[1] != 0);
+  if (rc == 0) rc = line(g, d.c, d.j);
+  return rc ? rc : dimension_text(g, r, d.anchor, d.outside != 0);
 }
 
-// Symbols: colours A and B of the handle symbols, then their drawing.
+// The eleven symbols, in symbol units; handle symbols (4 to 11) in colours A
+// and B.
 int draw_symbol(TvrPrimdataGroup* g, int32_t id, void*) {
-  if (id >= 4) {
-    if (int rc = set_handle_color(g, id, 1)) return rc;
+  const double plus[12] = {0, 0.5, 0, 0, -0.5, 0, 0.5, 0, 0, -0.5, 0, 0};
+  const double cross[12] = {0.5, 0.5, 0, -0.5, -0.5, 0, 0.5, -0.5, 0, -0.5, 0.5, 0};
+  const double square[15] = {-0.5, -0.5, 0, 0.5, -0.5, 0, 0.5, 0.5, 0, -0.5, 0.5, 0, -0.5, -0.5, 0};
+  const double origin[3] = {0, 0, 0};
+  double circle_at[4][3];
+  placed_at(origin, 1.0, circle_at);
+  auto point = [&](double size) {
+    int rc = itvrConvRDSetPointSize(g, size, 70);
+    return rc ? rc : itvrConvRDCreatePoints(g, 1, origin);
+  };
+  auto circle = [&](double radius) {
+    return itvrConvRDCreateArc(g, circle_at, radius, 0.0, 6.283185307179586);
+  };
+  auto color = [&](int phase) { return set_handle_color(g, id, phase); };
+  int rc = 0;
+  switch (id) {
+    case 1: return itvrConvRDCreateMultiline(g, 2, plus);
+    case 2: return itvrConvRDCreateMultiline(g, 2, cross);
+    case 3: {
+      double p[18];
+      std::memcpy(p, plus, sizeof plus);
+      const double z[6] = {0, 0, 0.5, 0, 0, -0.5};
+      std::memcpy(p + 12, z, sizeof z);
+      return itvrConvRDCreateMultiline(g, 3, p);
+    }
+    case 4: case 5:
+      if ((rc = color(1)) == 0) rc = itvrConvRDCreatePolygon(g, 4, square);
+      if (rc == 0) rc = color(0);
+      return rc ? rc : itvrConvRDCreatePolyline(g, 5, square);
+    case 6: case 7:
+      if ((rc = color(1)) == 0) rc = point(0.1);
+      if (rc == 0) rc = color(0);
+      return rc ? rc : circle(0.6);
+    case 8: case 9:
+      if ((rc = color(1)) == 0) rc = itvrConvRDCreatePolygon(g, 4, square);
+      if (rc == 0) rc = color(0);
+      return rc ? rc : point(0.05);
+    case 10: case 11:
+      if ((rc = color(1)) == 0) rc = point(0.1);
+      if (rc == 0) rc = color(0);
+      if (rc == 0) rc = point(0.05);
+      return rc ? rc : circle(0.61);
+    default: return 0;
   }
-  const double plus[8] = {0, 0.5, 0, -0.5, 0.5, 0, -0.5, 0};
-  double p[12] = {};
-  for (int i = 0; i < 4; ++i) {
-    p[3 * i] = plus[2 * i];
-    p[3 * i + 1] = plus[2 * i + 1];
-  }
-  return itvrConvRDCreateMultiline(g, 2, p);
 }
 
 int record(TvrGPU* gpu, int32_t id, const wchar16* name, void* font, int kind, TvrDatumDrawFn fn,

@@ -1,9 +1,8 @@
 // Datum features and dimensions recorded into GPU segments, the small
 // symbols of datum points and pick handles, and the display-list start-up.
 //
-// Drawing goes through the recording calls of the primitives layer and text
-// through its fonts; until they exist the drawing functions answer 1024 and
-// the symbols stay empty. The checks, segments and colours are made.
+// Drawing goes through the recording calls of conv_rd.h; dimension text is
+// measured with the font layer's text extents.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,9 @@
 // colours of GPUs 21 and 22, the wire GPU, and model names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,12 +13,15 @@
 #include "display/convert.h"
 #include "display/load.h"
 #include "display/nameres.h"
+#include "coretools/ctmemmgr/ctmemmgr.h"
 #include "display_test_util.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "tvr/tvrtoolkit/tvr_colorpack.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
+#include "tvr/tvrtoolkit/tvr_primattr.h"
+#include "tvr/tvrtoolkit/tvr_primkinds.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
@@ -146,6 +152,65 @@ TEST(ModelNames, GenericNameVersionAndSessionFlag) {
   tvri_mdd_clear();
 }
 
+// What one level of a segment holds: tri-strip sets (strips, triangles,
+// the first vertex with its normal) and line work: multi-polylines (spans,
+// points) and the multi-lines two-point polylines are batched into.
+struct Prims {
+  int sets = 0, strips = 0, triangles = 0;
+  double first[6] = {};
+  int spans = 0, points = 0, pairs = 0;
+  float max_abs = 0;  // largest coordinate of the line work
+};
+
+Prims prims_of(TvrSegment* seg, double key) {
+  Prims out;
+  void* block = nullptr;
+  if (itvrSegmentGetPrimdataByKey(seg, key, &block) != 0 || !block) return out;
+  itvrPrimdataForEach(
+      block,
+      [](void* r, void* c) {
+        auto* o = static_cast<Prims*>(c);
+        int32_t kind = *static_cast<int32_t*>(r);
+        if (kind == TVR_T_PRIM_TRI_STRIP_SET_WITH_ATT) {
+          int32_t n = 0;
+          int32_t* counts = nullptr;
+          TvrPrimAttrArray* aa = nullptr;
+          if (itvrPrimAttrArrayToCounts(static_cast<TvrTriStripSet*>(r), &n, &counts, &aa) != 0)
+            return 1;
+          if (o->sets++ == 0 && n > 0 && aa->interleaved)
+            for (int k = 0; k < 6; ++k) o->first[k] = aa->interleaved[0][k];
+          o->strips += n;
+          for (int32_t i = 0; i < n; ++i) o->triangles += counts[i] - 2;
+          itvrPrimAttrArrayFree(aa, n);
+          rlsmem(aa);
+          rlsmem(counts);
+        } else if (kind == TVR_T_PRIM_MULTI_POLYLINE) {
+          auto* m = static_cast<TvrPrimMultiPolyline*>(r);
+          o->spans += static_cast<int>(m->n_spans);
+          int32_t pts = 0;
+          for (uint32_t i = 0; i < m->n_spans; ++i) pts += static_cast<int32_t>(m->span[i]);
+          o->points += pts;
+          for (int32_t i = 0; i < 3 * pts; ++i) o->max_abs = std::max(o->max_abs, std::fabs(m->pts[i]));
+        } else if (kind == TVR_T_PRIM_MULTI_LINE) {
+          auto* m = static_cast<TvrPrimMultiLine*>(r);
+          o->pairs += static_cast<int>(m->count);
+          for (uint32_t i = 0; i < 6 * m->count; ++i) o->max_abs = std::max(o->max_abs, std::fabs(m->pts[i]));
+        }
+        return 0;
+      },
+      &out);
+  return out;
+}
+
+std::vector<double> lods_of(TvrSegment* seg) {
+  int32_t n = 0;
+  double* keys = nullptr;
+  TvrSegmentGetLods(seg, &n, &keys);
+  std::vector<double> out(keys, keys + n);
+  rlsmem(keys);
+  return out;
+}
+
 class Convert : public GraphicsTest {
  protected:
   // The entry of a cube part read into the table, and a model to convert into.
@@ -228,14 +293,10 @@ TEST_F(Convert, Bit100SurfacesStayOutWhenMarkedAndAReconversionReplacesTheGpus) 
   ASSERT_NE(gpu(CONV_GPU_PLAIN), nullptr);
   EXPECT_EQ(gpu(CONV_GPU_PLAIN)->num_segs, 5);
 
-  // The wire GPU: one segment; its primitives need the primitives layer.
   TvrGPU* wire = gpu(0);
   ASSERT_NE(wire, nullptr);
   EXPECT_EQ(wire->gpu_type, CONV_GPU_WIRE);
   ASSERT_EQ(wire->num_segs, 1);
-  void* prims = nullptr;
-  itvrSegmentGetPrimdataByKey(wire->pp_segs[0], kConvWireKey, &prims);
-  EXPECT_EQ(prims, nullptr);
 
   // Dropping every level deletes the shaded GPUs of the entry's model.
   double box[6];
@@ -249,6 +310,49 @@ TEST_F(Convert, Bit100SurfacesStayOutWhenMarkedAndAReconversionReplacesTheGpus) 
   int result = 0;
   EXPECT_EQ(tvri_mdd_build_lod_part(e, 10, &result), nullptr);
   EXPECT_EQ(result, 100);
+}
+
+TEST_F(Convert, GpusHoldTheMeshAsPrimitivesUnderTheLevelKeys) {
+  disp_data* e = read_part("Prims", 3);
+  ASSERT_EQ(itvrConvertDisplayData(e, scheme_, nullptr), 0);
+  const meshpart::Mesh mesh = meshpart::cube(2);
+  TvrGPU* g20 = gpu(CONV_GPU_PLAIN);
+  ASSERT_NE(g20, nullptr);
+  ASSERT_EQ(g20->num_segs, 6);
+  // Levels 10, 9 and 8 of table A; every level holds the surface's strip.
+  const std::vector<double> keys = {16.0, 10.0, 6.0};
+  for (int i = 0; i < g20->num_segs; ++i) {
+    TvrSegment* seg = g20->pp_segs[i];
+    const int32_t id = seg->hh.hdr.id;
+    SCOPED_TRACE(id);
+    ASSERT_GE(id, 1);
+    ASSERT_LE(id, 6);
+    const std::vector<meshpart::Vertex>& strip = mesh.surfaces[static_cast<size_t>(id - 1)].strips[0];
+    std::vector<double> lods = lods_of(seg);
+    std::sort(lods.begin(), lods.end(), std::greater<>());
+    EXPECT_EQ(lods, keys);
+    for (double key : keys) {
+      SCOPED_TRACE(key);
+      Prims p = prims_of(seg, key);
+      EXPECT_EQ(p.sets, 1);
+      EXPECT_EQ(p.strips, 1);
+      EXPECT_EQ(p.triangles, static_cast<int>(strip.size()) - 2);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(p.first[k], strip[0].p[k]);
+        EXPECT_EQ(p.first[3 + k], strip[0].n[k]);
+      }
+    }
+    EXPECT_EQ(prims_of(seg, 4.0).sets, 0);
+  }
+  // The wire list's multi-polyline of the twelve box edges, two points
+  // each: twelve lines on the cube's faces.
+  TvrGPU* wire = gpu(0);
+  ASSERT_NE(wire, nullptr);
+  ASSERT_EQ(wire->num_segs, 1);
+  Prims w = prims_of(wire->pp_segs[0], kConvWireKey);
+  EXPECT_EQ(w.spans + w.pairs, 12);
+  EXPECT_EQ(w.max_abs, 1.0f);
+  EXPECT_EQ(w.sets, 0);
 }
 
 TEST_F(Convert, BasicColoursAreSharedReferencesWithTheirIndex) {

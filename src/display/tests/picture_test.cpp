@@ -2,8 +2,10 @@
 // damaged picture files; datum records and the display-list start-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "display/datum.h"
 #include "display/picture.h"
@@ -12,6 +14,7 @@
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
+#include "tvr/tvrtoolkit/tvr_primkinds.h"
 #include "ugc/ugc_open.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_symbol.h"
@@ -183,8 +186,10 @@ TEST_F(Picture, DatumRecordsCheckKindsAndMakeColouredSegments) {
   const double z[3] = {0, 0, 0}, x[3] = {1, 0, 0};
   EXPECT_EQ(TvrDimensionRecord(dim, 1, u"", nullptr, 0, -1, 0, p, p, p, x, x, z, 0, 0, 0.5, 0, u"10"), 0);
   EXPECT_EQ(TvrDimensionRecord(dim, 2, u"", nullptr, 0, 0, 0, p, p, p, x, x, z, 0, 0, 0.5, 0, u"10"), 1023);
-  // Drawing needs the primitives layer; the segment has its colour.
-  EXPECT_EQ(TvrDimensionRecord(dim, 3, u"", nullptr, 0, 1, 0, p, p, p, x, x, z, 0, 0, 0.5, 0, u"10"), 1024);
+  // A linear dimension: its witness lines and dimension line under key 16,
+  // in a segment of the dimension colour.
+  const double q2[3] = {11, 2, 3}, q3[3] = {4, 7, 3}, y[3] = {0, 1, 0};
+  EXPECT_EQ(TvrDimensionRecord(dim, 3, u"", nullptr, 0, 1, 0, p, q2, q3, y, x, z, 0, 0, 0.5, 0, u"10"), 0);
   TvrSegment* seg = nullptr;
   ASSERT_EQ(TvrGPUFindSegment(dim, 3, &seg), 0);
   void* color = nullptr;
@@ -192,6 +197,57 @@ TEST_F(Picture, DatumRecordsCheckKindsAndMakeColouredSegments) {
   ASSERT_EQ(TvrColorrefFind(u"DimensionColor", &dimension_color), 0);
   EXPECT_EQ(TvrSegmentGetColorref(seg, &color), 0);
   EXPECT_EQ(color, dimension_color);
+  // What the dimensions hold: lines, arrow heads (a multi-polyline each)
+  // and arcs.
+  struct Count {
+    int lines = 0, heads = 0, arcs = 0;
+  };
+  auto count_of = [](TvrSegment* s) {
+    Count n;
+    void* block = nullptr;
+    if (itvrSegmentGetPrimdataByKey(s, 16.0, &block) != 0 || !block) return n;
+    itvrPrimdataForEach(
+        block,
+        [](void* r, void* c) {
+          auto* n = static_cast<Count*>(c);
+          // Two-point polylines are batched as line pairs, a lone one as a line.
+          switch (*static_cast<int32_t*>(r)) {
+            case TVR_T_PRIM_MULTI_LINE: n->lines += static_cast<int>(static_cast<TvrPrimMultiLine*>(r)->count); break;
+            case TVR_T_PRIM_LINE: ++n->lines; break;
+            case TVR_T_PRIM_MULTI_POLYLINE: ++n->heads; break;
+            case TVR_T_PRIM_ARC: ++n->arcs; break;
+            default: break;
+          }
+          return 0;
+        },
+        &n);
+    return n;
+  };
+  const struct Dim {
+    int32_t subkind;
+    double t;
+    int lines, heads, arcs;
+  } kDims[] = {
+      {1, 0.5, 3, 2, 0},   // witness lines, dimension line, arrows
+      {1, 1.5, 4, 2, 0},   // and the second arrow's tail
+      {2, 0.5, 1, 1, 0},   // the line from p2, the arrow at p2
+      {3, 0.5, 1, 2, 0},   // and the arrow at its start
+      {4, 0.5, 2, 2, 1},   // witness lines, arrows and the arc
+  };
+  int32_t id = 10;
+  for (const Dim& d : kDims) {
+    SCOPED_TRACE(d.subkind * 10 + d.t);
+    const double n1[3] = {0, 0, 1};
+    ASSERT_EQ(TvrDimensionRecord(dim, ++id, u"", nullptr, 0, d.subkind, 0, p, q2, q3, y, x, n1, 1,
+                                 -1, d.t, 0, u"10"),
+              0);
+    TvrSegment* s = nullptr;
+    ASSERT_EQ(TvrGPUFindSegment(dim, id, &s), 0);
+    Count c = count_of(s);
+    EXPECT_EQ(c.lines, d.lines);
+    EXPECT_EQ(c.heads, d.heads);
+    EXPECT_EQ(c.arcs, d.arcs);
+  }
 
   // A radial dimension with a zero normal along x takes (0,1,0) x (1,0,0).
   double n[3];
@@ -233,6 +289,77 @@ TEST_F(Picture, DatumRecordsCheckKindsAndMakeColouredSegments) {
   EXPECT_EQ(TvrColorrefFind(u"DatumColor", &datum_color), 0);
   TvrGPUDelete(plane_gpu);
   TvrGPUDelete(dim);
+}
+
+// Record kinds under key 16 of a segment, and its line pairs.
+std::vector<int32_t> kinds_of(TvrSegment* seg, int* pairs) {
+  std::vector<int32_t> out;
+  void* block = nullptr;
+  if (itvrSegmentGetPrimdataByKey(seg, 16.0, &block) != 0 || !block) return out;
+  struct Acc {
+    std::vector<int32_t>* kinds;
+    int* pairs;
+  } acc{&out, pairs};
+  *pairs = 0;
+  itvrPrimdataForEach(
+      block,
+      [](void* r, void* c) {
+        auto* a = static_cast<Acc*>(c);
+        int32_t kind = *static_cast<int32_t*>(r);
+        a->kinds->push_back(kind);
+        if (kind == TVR_T_PRIM_MULTI_LINE)
+          *a->pairs += static_cast<int>(static_cast<TvrPrimMultiLine*>(r)->count);
+        return 0;
+      },
+      &acc);
+  return out;
+}
+
+bool has(const std::vector<int32_t>& kinds, int32_t kind) {
+  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+TEST_F(Picture, SymbolsAndDatumPointsHoldTheirDrawings) {
+  const int32_t kLines = TVR_T_PRIM_MULTI_LINE, kColor = TVR_T_PRIM_ECOLOR,
+                kSurface = TVR_T_PRIM_TRI_STRIP_SET_WITH_ATT, kOutline = TVR_T_PRIM_MULTI_POLYLINE,
+                kSize = TVR_T_PRIM_POINT_SIZE, kPoint = TVR_T_PRIM_MULTI_POINT,
+                kCircle = TVR_T_PRIM_ARC;
+  const struct Case {
+    int32_t id;
+    std::vector<int32_t> kinds;
+    int pairs;
+  } kCases[] = {
+      {1, {kLines}, 2},
+      {2, {kLines}, 2},
+      {3, {kLines}, 3},
+      {4, {kColor, kSurface, kOutline}, 0},
+      {5, {kColor, kSurface, kOutline}, 0},
+      {6, {kColor, kSize, kPoint, kCircle}, 0},
+      {9, {kColor, kSurface, kSize, kPoint}, 0},
+      {11, {kColor, kSize, kPoint, kCircle}, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.id);
+    TvrSegment* sym = nullptr;
+    ASSERT_EQ(TvrSymbolFind(c.id, &sym), 0);
+    int pairs = 0;
+    std::vector<int32_t> kinds = kinds_of(sym, &pairs);
+    for (int32_t k : c.kinds) EXPECT_TRUE(has(kinds, k)) << k;
+    EXPECT_EQ(pairs, c.pairs);
+  }
+  // A datum point: its point and a reference to the cross; no font, no text.
+  TvrGPU* gpu = nullptr;
+  ASSERT_EQ(TvrGPUCreate(DATUM_POINT, 0, 3, &gpu), 0);
+  const double p[3] = {1, 2, 3};
+  ASSERT_EQ(TvrDatumRecordPoint(gpu, 4, u"P1", nullptr, p), 0);
+  TvrSegment* seg = nullptr;
+  ASSERT_EQ(TvrGPUFindSegment(gpu, 4, &seg), 0);
+  int pairs = 0;
+  std::vector<int32_t> kinds = kinds_of(seg, &pairs);
+  EXPECT_TRUE(has(kinds, kPoint));
+  EXPECT_TRUE(has(kinds, TVR_T_PRIM_SYMBOLREF));
+  EXPECT_FALSE(has(kinds, TVR_T_PRIM_TEXT));
+  TvrGPUDelete(gpu);
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ int list_index_of_entry(const DD_TABLE* entry) {
 int list_before_write(void* record, DD_TABLE* entry, ugc_file* file, int level);
 int list_after_write(void* record, DD_TABLE* entry, ugc_file* file, int level);
 int list_after_read(void* record, DD_TABLE* entry, ugc_file* file, int level);
+int list_before_read(void* record, DD_TABLE* entry, ugc_file* file, int level);
 
 void release_attachment(void* value) {
   // The file lets go of its manager (closed or detached): forget the file.
@@ -99,7 +100,8 @@ void build_dictionaries() {
                             .members = &g_none_record,
                             .offset = offsetof(TvrObjrefList, pp_objrefs)};
     g_table_members[1 + i] = {.name = kListNames[i], .flags = DD_RECORD,
-                              .after_read = list_after_read, .before_write = list_before_write,
+                              .after_alloc = list_before_read, .after_read = list_after_read,
+                              .before_write = list_before_write,
                               .after_write = list_after_write, .size = sizeof(TvrObjrefList),
                               .members = g_list_members[i], .member_count = 3,
                               .offset = static_cast<int32_t>(offsetof(TvrPersistTable, lists) +
@@ -243,6 +245,17 @@ int list_after_write(void* record, DD_TABLE* entry, ugc_file*, int) {
   list->num_objrefs = list->saved_count;
   list->capacity = list->saved_capacity;
   list->saved_live = nullptr;
+  return 0;
+}
+
+// Reading: a list being read holds stored records until its after-read
+// hook makes them objects. A list the table names twice is damage: the
+// second reading would otherwise leave stored records marked as objects.
+int list_before_read(void* record, DD_TABLE*, ugc_file* file, int) {
+  auto* list = static_cast<TvrObjrefList*>(record);
+  TvrPersistMgr* m = itvrPersistmgrFromStream(file);
+  if (list->state == 0 && m) m->read_verdict = TVR_FILE_ERROR;
+  list->state = 1;
   return 0;
 }
 

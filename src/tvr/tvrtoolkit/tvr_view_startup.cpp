@@ -3,13 +3,31 @@
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_light.h"
+#include "tvr/tvrtoolkit/tvr_picfile.h"
 #include "tvr/tvrtoolkit/tvr_select.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
+
+namespace {
+
+// The picture layer's image routines are installed with the image manager.
+TvrStatus image_mgr_start(TvrLibraryContext* context) {
+  TvrStatus rc = itvrImageMgrInit(context);
+  if (rc == TVR_OK) itvrPictureInstallOps();
+  return rc;
+}
+
+TvrStatus image_mgr_stop(TvrLibraryContext* context) {
+  TvrStatus rc = itvrImageMgrTerminate(context);
+  itvrImageSetOps(nullptr);
+  return rc;
+}
+
+}  // namespace
 
 void itvrRegisterDocuments() {
   itvrStartupSetEntry(TVR_STEP_DOCUMENT_MGR, itvrDocumentMgrInit, itvrDocumentMgrTerminate);
   itvrStartupSetEntry(TVR_STEP_LIGHT_MGR, itvrLightMgrInit, itvrLightMgrTerminate);
-  itvrStartupSetEntry(TVR_STEP_IMAGE_MGR, itvrImageMgrInit, itvrImageMgrTerminate);
+  itvrStartupSetEntry(TVR_STEP_IMAGE_MGR, image_mgr_start, image_mgr_stop);
   itvrTypeTableSetRegistration(TVR_REG_DOCUMENT, itvrDocumentRegisterType);
   itvrTypeTableSetRegistration(TVR_REG_VIEWREF, itvrViewrefRegisterType);
   itvrTypeTableSetRegistration(TVR_REG_VIEW, itvrViewRegisterType);

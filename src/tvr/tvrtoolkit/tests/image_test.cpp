@@ -98,8 +98,10 @@ TEST_F(ImageTest, SizesAreCheckedBeforeAnythingIsAllocated) {
   int32_t w = 0, h = 0;
   EXPECT_EQ(TvrImageGetSize(image, &w, &h), TVR_OK);
   EXPECT_EQ(w * h, 4);
-  // An empty image gets a fresh array; a filled one needs the picture layer.
-  EXPECT_EQ(TvrImageResize(image, 8, 8), TVR_NOT_SUPPORTED);
+  // An empty image gets a fresh array; a filled one is scaled by the
+  // picture layer, which refuses sizes below 9.
+  EXPECT_EQ(TvrImageResize(image, 8, 8), TVR_FAILED);
+  EXPECT_EQ(image->width, 2);
   TvrImage* empty = nullptr;
   ASSERT_EQ(TvrImageCreate(&empty), TVR_OK);
   EXPECT_EQ(TvrImageResize(empty, 5, 3), TVR_OK);
@@ -233,6 +235,7 @@ TvrStatus to_argb(TvrImage* image, int32_t packing) {
 }
 
 TEST_F(ImageTest, PictureLayerCallsAnswer1024UntilInstalled) {
+  itvrImageSetOps(nullptr);  // start-up installed the picture layer's routines
   TvrImage* image = make(2, 2, TVR_PIXEL_RGBA);
   struct Case {
     const char* name;

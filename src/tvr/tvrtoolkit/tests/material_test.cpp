@@ -479,6 +479,7 @@ TEST_F(TextureTest, IdsNamesAndPaths) {
 }
 
 TEST_F(TextureTest, PicturesWithoutThePictureLayer) {
+  itvrImageSetOps(nullptr);  // start-up installed the picture layer's routines
   cwd_.write("grain.tif", "not a picture");
   TvrTexture* t = nullptr;
   ASSERT_EQ(TvrTextureCreate(&t), TVR_OK);

@@ -325,6 +325,8 @@ TEST_F(Persist, DamagedCopiesEndInAStatus) {
     std::string from, to;
     TvrStatus rc;
     std::function<void(TvrPersistMgr*)> check;
+    std::string from2 = {}, to2 = {};  // a second forgery, at the last occurrence
+    bool cut = false;                  // the file ends after the second forgery
   } kCases[] = {
       {"list of another type", "2 ref_objtype 7\n", "2 ref_objtype 6\n", TVR_FILE_ERROR, nullptr},
       {"record of another type", "4 obj_type 6\n", "4 obj_type 41\n", TVR_FILE_ERROR, nullptr},
@@ -347,6 +349,11 @@ TEST_F(Persist, DamagedCopiesEndInAStatus) {
          EXPECT_EQ(itvrPersistTableGetList(m->tables[0], TVR_T_IMAGE)->pp_objrefs[0], nullptr);
          EXPECT_EQ(itvrInstanceCount(TVR_T_IMAGE), 0);
        }},
+      // The GPU list twice: once empty (read and turned into objects), then
+      // holding a GPU when the file ends. Its stored record is freed, not
+      // deleted as a GPU.
+      {"list named twice", "1 symbols \n2 ref_objtype 48\n", "1 gpus    \n2 ref_objtype 6 \n",
+       TVR_FILE_ERROR, nullptr, "4 id 77\n", "4 id 77\n", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -357,6 +364,12 @@ TEST_F(Persist, DamagedCopiesEndInAStatus) {
       continue;
     }
     d.replace(at, c.from.size(), c.to);
+    if (!c.from2.empty()) {
+      size_t at2 = d.rfind(c.from2);
+      ASSERT_NE(at2, std::string::npos) << c.from2;
+      d.replace(at2, c.from2.size(), c.to2);
+      if (c.cut) d.resize(at2 + c.to2.size());
+    }
     spit((cwd_.dir() / "forged.ugc").string(), d);
     ugc_set_error(0);
     TvrPersistMgr* m = nullptr;

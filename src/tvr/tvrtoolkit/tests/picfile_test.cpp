@@ -302,13 +302,17 @@ TEST_F(PictureTest, ColourReductionToAMap) {
 }
 
 TEST_F(PictureTest, ImageRoutinesInstalled) {
+  // Installed by the library's start-up; gone when cleared, back when
+  // installed again.
   TvrImage* im = image(10, 10, std::vector<uint32_t>(100, 7));
-  EXPECT_EQ(TvrImageResize(im, 20, 30), TVR_NOT_SUPPORTED);
-  itvrPictureInstallOps();
   EXPECT_EQ(TvrImageResize(im, 20, 30), TVR_OK);
   EXPECT_EQ(im->width, 20);
   EXPECT_EQ(im->height, 30);
   itvrImageSetOps(nullptr);
+  EXPECT_EQ(TvrImageResize(im, 40, 60), TVR_NOT_SUPPORTED);
+  itvrPictureInstallOps();
+  EXPECT_EQ(TvrImageResize(im, 40, 60), TVR_OK);
+  EXPECT_EQ(im->width, 40);
   TvrImageDelete(im);
 }
 
