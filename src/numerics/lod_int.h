@@ -208,6 +208,14 @@ struct lod_corner_index {
   int *first;         // (nx+1)(ny+1)(nz+1) + 1 entries, then the corner numbers
   lod_corner **at;    // the corner records by number, resolved once
   bool on_grid;       // every corner sits at its grid point of this box
+  // Position and best distance of each corner in the order of the corner
+  // numbers after first[], read by the scan without touching the records
+  // (the best distance is written to both).
+  struct slot {
+    double x[3];
+    double best;
+    lod_corner *corner;
+  } *slots;
 };
 void lod_corner_index_build(lod_corner_index *index, void *const *corners, const double *box,
                             int nx, int ny, int nz);

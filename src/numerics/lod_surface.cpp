@@ -286,6 +286,12 @@ void lod_corner_index_build(lod_corner_index *index, void *const *corners, const
   rlsmem(cursor);
   index->at = static_cast<lod_corner **>(getmem(static_cast<int>(sizeof(lod_corner *) * (n + 1))));
   for (int c = 0; c < n; ++c) index->at[c] = lod_corner_at(corners, c);
+  index->slots = static_cast<lod_corner_index::slot *>(
+      getmem(static_cast<int>(sizeof(lod_corner_index::slot) * (n + 1))));
+  for (int s = 0; s < n; ++s) {
+    lod_corner *k = index->at[ids[s]];
+    index->slots[s] = {{k->x, k->y, k->z}, k->best, k};
+  }
   // The neighbourhood search finds corners by their grid point; a corner
   // made over another box is found only by a full scan.
   index->on_grid = true;
@@ -302,8 +308,10 @@ void lod_corner_index_build(lod_corner_index *index, void *const *corners, const
 void lod_corner_index_free(lod_corner_index *index) {
   rlsmem(index->first);
   rlsmem(index->at);
+  rlsmem(index->slots);
   index->first = nullptr;
   index->at = nullptr;
+  index->slots = nullptr;
 }
 
 void lod_snap_corners_to_triangle(const double *p, const double *q, const double *r,
@@ -331,15 +339,14 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
   const double lo3 = dot_product(e3, q), hi3 = dot_product(e3, r);
   const double l1 = dot_product(e1, e1), l2 = dot_product(e2, e2), l3 = dot_product(e3, e3);
 
-  auto offer = [&](lod_corner *c) {
-    const double x[3] = {c->x, c->y, c->z};
+  auto offer = [&](const double *x, double &best, lod_corner *c) {
     for (int a = 0; a < 3; ++a)
       if (!(x[a] >= lo[a] && x[a] <= hi[a])) return;
     double d[3], dq[3];
     sub3(x, p, d);
     sub3(x, q, dq);
     const double y = -dot3(d, n);
-    if (y * y >= c->best) return;
+    if (y * y >= best) return;
     auto inside = [](double s, double v) { return s > 0 ? v > -kSideTol : v < kSideTol; };
     const bool in1 = inside(s1, dot3(d, c1));
     const bool in2 = inside(s2, dot3(d, c2));
@@ -367,7 +374,8 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
       }
       dist2 = dist2_3(x, closest);
     }
-    if (dist2 < c->best) {
+    if (dist2 < best) {
+      best = dist2;
       c->best = dist2;
       c->bx = closest[0];
       c->by = closest[1];
@@ -407,21 +415,30 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
     }
     if (span <= count) {
       const int *first = index->first;
-      const int *ids = first + static_cast<long>(dims[0] + 1) * (dims[1] + 1) * (dims[2] + 1) + 1;
       for (int i = from[0]; i <= to[0]; ++i)
         for (int j = from[1]; j <= to[1]; ++j) {
           const long row = (static_cast<long>(i) * (dims[1] + 1) + j) * (dims[2] + 1);
-          for (int c = first[row + from[2]]; c < first[row + to[2] + 1]; ++c)
-            offer(index->at[ids[c]]);
+          for (int c = first[row + from[2]]; c < first[row + to[2] + 1]; ++c) {
+            lod_corner_index::slot &s = index->slots[c];
+            offer(s.x, s.best, s.corner);
+          }
         }
       return;
     }
   }
   if (index) {
-    for (int c = 0; c < count; ++c) offer(index->at[c]);
+    // Corners are independent: any order of the scan gives the same result.
+    for (int c = 0; c < count; ++c) {
+      lod_corner_index::slot &s = index->slots[c];
+      offer(s.x, s.best, s.corner);
+    }
     return;
   }
-  for (int c = 0; c < count; ++c) offer(lod_corner_at(corners, c));
+  for (int c = 0; c < count; ++c) {
+    lod_corner *k = lod_corner_at(corners, c);
+    const double x[3] = {k->x, k->y, k->z};
+    offer(x, k->best, k);
+  }
 }
 
 void lod_snap_corners_to_samples(lod_sample_grid samples, int nx, int ny, int nz,
