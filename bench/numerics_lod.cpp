@@ -1,6 +1,8 @@
 // Level-of-detail builder against meshoptimizer's edge-collapse simplifier on
-// the same meshes and target counts: build time, output size and the
-// symmetric Hausdorff distance (vertex samples, relative to the box diagonal).
+// the same meshes and target counts: build time, output size, open edges and,
+// on the small meshes, the symmetric Hausdorff distance (vertex samples,
+// relative to the box diagonal). The tori of 10k, 100k and 1M triangles at a
+// fixed target of 2000 show how the cost grows with the input.
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
@@ -56,10 +58,41 @@ Soup torus_soup(double big, double small, int nu, int nv) {
   return s;
 }
 
+// 0 sphere (8192 triangles), 1 torus (12288), 2, 3, 4 tori of 10k, 100k
+// and 1M triangles.
 const Mesh &mesh(int id) {
-  static const Mesh sphere = from_soup(sphere_mesh(1.0, 5));         // 8192 triangles
-  static const Mesh torus = from_soup(torus_soup(2.0, 0.6, 128, 48));  // 12288 triangles
-  return id == 0 ? sphere : torus;
+  static const Mesh sphere = from_soup(sphere_mesh(1.0, 5));
+  static const Mesh torus = from_soup(torus_soup(2.0, 0.6, 128, 48));
+  static const Mesh *tori[3] = {};
+  static const int grid[3][2] = {{100, 50}, {316, 158}, {1000, 500}};
+  if (id == 0) return sphere;
+  if (id == 1) return torus;
+  const Mesh *&t = tori[id - 2];
+  if (!t) t = new Mesh(from_soup(torus_soup(2.0, 0.6, grid[id - 2][0], grid[id - 2][1])));
+  return *t;
+}
+
+// Directed edges (between welded positions) without their reverse: 0 for a
+// closed, consistently oriented surface.
+int open_edges(const Soup &s) {
+  std::map<Vec, int> weld;
+  std::map<std::pair<int, int>, int> edges;
+  auto id = [&](size_t at) {
+    return weld.emplace(Vec{s[at], s[at + 1], s[at + 2]}, static_cast<int>(weld.size()))
+        .first->second;
+  };
+  for (size_t t = 0; t < s.size(); t += 9) {
+    const int v[3] = {id(t), id(t + 3), id(t + 6)};
+    for (int k = 0; k < 3; ++k)
+      if (v[k] != v[(k + 1) % 3]) ++edges[{v[k], v[(k + 1) % 3]}];
+  }
+  int open = 0;
+  for (const auto &[e, n] : edges) {
+    const auto rev = edges.find({e.second, e.first});
+    const int back = rev == edges.end() ? 0 : rev->second;
+    if (n > back) open += n - back;
+  }
+  return open;
 }
 
 double one_sided(const Soup &from, const Soup &to) {
@@ -71,6 +104,11 @@ double one_sided(const Soup &from, const Soup &to) {
 
 void report(benchmark::State &state, const Mesh &m, const Soup &out) {
   state.counters["triangles"] = static_cast<double>(out.size() / 9);
+  state.counters["open_edges"] = open_edges(out);
+  state.counters["s_per_input_tri"] = benchmark::Counter(
+      static_cast<double>(m.soup.size() / 9), benchmark::Counter::kIsIterationInvariantRate |
+                                                 benchmark::Counter::kInvert);
+  if (m.soup.size() / 9 > 20000) return;  // vertex-sample distance is quadratic
   const double h = std::fmax(one_sided(out, m.soup), one_sided(m.soup, out));
   state.counters["hausdorff"] = h / m.diagonal;
 }
@@ -113,12 +151,14 @@ void BM_MeshoptSimplify(benchmark::State &state) {
   report(state, m, out);
 }
 
-// Mesh (0 sphere, 1 torus) and the targets of levels 2 and 4.
+// Mesh (0 sphere, 1 torus) and the targets of levels 2 and 4; then the
+// three tori at target 2000.
 void Args(benchmark::internal::Benchmark *b) {
   for (int id : {0, 1}) {
     const int n = id == 0 ? 8192 : 12288;
     for (int level : {2, 4}) b->Args({id, lod_target_triangle_count(n, level)});
   }
+  for (int id : {2, 3, 4}) b->Args({id, 2000});
 }
 
 BENCHMARK(BM_LodBuild)->Apply(Args)->Unit(benchmark::kMillisecond);

@@ -88,11 +88,12 @@ void lod_visit_group(const lod_part *part, int e, int m, const lod_group *group,
   const bool placed = part->placements && XAR_COUNT(&part->placements) > 0;
   const bool sweep = (part->flags & LOD_PART_SWEEP) && e < m - 1;
   const int nt = XAR_COUNT(&group->triangles);
+  lod_vertex_reader vertices(&part->vertices);
   for (int t = 0; t < nt; ++t) {
     const lod_triangle &tri = group->triangles[t];
     double p[3][3], o[3][3];
     for (int c = 0; c < 3; ++c) {
-      const lod_vertex *v = lod_vertex_at(&part->vertices, tri.v[c]);
+      const lod_vertex *v = vertices.at(tri.v[c]);
       if (!v) return;
       o[c][0] = p[c][0] = v->x;
       o[c][1] = p[c][1] = v->y;
@@ -121,9 +122,10 @@ void lod_model_box(double *box, const lod_part *headers, lod_part *const *pointe
   for (int i = 0; i < n; ++i) {
     const lod_part *part = headers ? &headers[i] : pointers[i];
     const int m = XAR_COUNT(&part->placements);
-    const int nv = lod_pool_count(&part->vertices);
+    lod_vertex_reader vertices(&part->vertices);
+    const int nv = vertices.count;
     for (int v = 0; v < nv; ++v) {
-      const lod_vertex *vx = lod_vertex_at(&part->vertices, v);
+      const lod_vertex *vx = vertices.at(v);
       const double pos[3] = {vx->x, vx->y, vx->z};
       if (m == 0) {
         outline_add_point(box, pos, 0);

@@ -97,6 +97,27 @@ inline lod_corner *lod_corner_at(void *const *pool, int i) {
   return static_cast<lod_corner *>(lod_pool_at(pool, i));
 }
 
+// Sequential reads of a vertex pool: the chunk of the last read is kept,
+// so a run of nearby indices costs no lookup each.
+struct lod_vertex_reader {
+  void *const *pool;
+  int max, count, chunk = -1;
+  const lod_vertex *base = nullptr;
+  explicit lod_vertex_reader(void *const *p)
+      : pool(p), max(*p ? har_chunk_max(p) : 1), count(lod_pool_count(p)) {
+    if (max < 1) max = 1;
+  }
+  const lod_vertex *at(int i) {
+    if (i < 0 || i >= count) return nullptr;
+    const int c = i / max;
+    if (c != chunk) {
+      base = static_cast<const lod_vertex *>(har_locate(pool, c * max, nullptr, nullptr));
+      chunk = c;
+    }
+    return base + (i - c * max);
+  }
+};
+
 // Groups.
 lod_group *lod_group_append(lod_group **groups);  // identifier -1, empty triangles (step 40)
 void lod_groups_free(lod_group **groups);
@@ -186,6 +207,15 @@ struct lod_corner_index {
   outline box;
   int *first;         // (nx+1)(ny+1)(nz+1) + 1 entries, then the corner numbers
   lod_corner **at;    // the corner records by number, resolved once
+  bool on_grid;       // every corner sits at its grid point of this box
+  // Position and best distance of each corner in the order of the corner
+  // numbers after first[], read by the scan without touching the records
+  // (the best distance is written to both).
+  struct slot {
+    double x[3];
+    double best;
+    lod_corner *corner;
+  } *slots;
 };
 void lod_corner_index_build(lod_corner_index *index, void *const *corners, const double *box,
                             int nx, int ny, int nz);

@@ -20,6 +20,19 @@ constexpr double kSideTol = 1e-9;
 // Split points of the running extraction (one per thread).
 thread_local lod_split_corner *g_splits = nullptr;
 
+// Inline forms of the vector routines for the snapping's inner loop (same
+// operations in the same order, so the same results).
+inline double dot3(const double *u, const double *v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
+inline void sub3(const double *a, const double *b, double *out) {
+  out[0] = a[0] - b[0];
+  out[1] = a[1] - b[1];
+  out[2] = a[2] - b[2];
+}
+inline double dist2_3(const double *a, const double *b) {
+  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return dx * dx + dy * dy + dz * dz;
+}
+
 bool solid_at(int ***solid, int i, int j, int k, int nx, int ny, int nz) {
   return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz && solid[i][j][k];
 }
@@ -273,13 +286,32 @@ void lod_corner_index_build(lod_corner_index *index, void *const *corners, const
   rlsmem(cursor);
   index->at = static_cast<lod_corner **>(getmem(static_cast<int>(sizeof(lod_corner *) * (n + 1))));
   for (int c = 0; c < n; ++c) index->at[c] = lod_corner_at(corners, c);
+  index->slots = static_cast<lod_corner_index::slot *>(
+      getmem(static_cast<int>(sizeof(lod_corner_index::slot) * (n + 1))));
+  for (int s = 0; s < n; ++s) {
+    lod_corner *k = index->at[ids[s]];
+    index->slots[s] = {{k->x, k->y, k->z}, k->best, k};
+  }
+  // The neighbourhood search finds corners by their grid point; a corner
+  // made over another box is found only by a full scan.
+  index->on_grid = true;
+  const int dims[3] = {nx, ny, nz};
+  for (int c = 0; c < n && index->on_grid; ++c) {
+    const lod_corner *k = index->at[c];
+    const double x[3] = {k->x, k->y, k->z};
+    const int g[3] = {k->i, k->j, k->k};
+    for (int a = 0; a < 3; ++a)
+      if (x[a] != box[a] + g[a] * ((box[a + 3] - box[a]) / dims[a])) index->on_grid = false;
+  }
 }
 
 void lod_corner_index_free(lod_corner_index *index) {
   rlsmem(index->first);
   rlsmem(index->at);
+  rlsmem(index->slots);
   index->first = nullptr;
   index->at = nullptr;
+  index->slots = nullptr;
 }
 
 void lod_snap_corners_to_triangle(const double *p, const double *q, const double *r,
@@ -307,43 +339,43 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
   const double lo3 = dot_product(e3, q), hi3 = dot_product(e3, r);
   const double l1 = dot_product(e1, e1), l2 = dot_product(e2, e2), l3 = dot_product(e3, e3);
 
-  auto offer = [&](lod_corner *c) {
-    const double x[3] = {c->x, c->y, c->z};
+  auto offer = [&](const double *x, double &best, lod_corner *c) {
     for (int a = 0; a < 3; ++a)
       if (!(x[a] >= lo[a] && x[a] <= hi[a])) return;
     double d[3], dq[3];
-    subtract_vectors(x, p, d);
-    subtract_vectors(x, q, dq);
-    const double y = -dot_product(d, n);
-    if (y * y >= c->best) return;
+    sub3(x, p, d);
+    sub3(x, q, dq);
+    const double y = -dot3(d, n);
+    if (y * y >= best) return;
     auto inside = [](double s, double v) { return s > 0 ? v > -kSideTol : v < kSideTol; };
-    const bool in1 = inside(s1, dot_product(d, c1));
-    const bool in2 = inside(s2, dot_product(d, c2));
-    const bool in3 = inside(s3, dot_product(dq, c3));
+    const bool in1 = inside(s1, dot3(d, c1));
+    const bool in2 = inside(s2, dot3(d, c2));
+    const bool in3 = inside(s3, dot3(dq, c3));
     double closest[3], dist2;
     if (in1 && in2 && in3) {
       for (int a = 0; a < 3; ++a) closest[a] = x[a] + y * n[a];
       dist2 = y * y;
     } else {
-      const double x1 = dot_product(e1, x), x2 = dot_product(e2, x), x3 = dot_product(e3, x);
+      const double x1 = dot3(e1, x), x2 = dot3(e2, x), x3 = dot3(e3, x);
       if (!in1 && lo1 < x1 && x1 < hi1) {
-        const double t = dot_product(d, e1) / l1;
+        const double t = dot3(d, e1) / l1;
         for (int a = 0; a < 3; ++a) closest[a] = p[a] + t * e1[a];
       } else if (!in2 && lo2 < x2 && x2 < hi2) {
-        const double t = dot_product(d, e2) / l2;
+        const double t = dot3(d, e2) / l2;
         for (int a = 0; a < 3; ++a) closest[a] = p[a] + t * e2[a];
       } else if (!in3 && lo3 < x3 && x3 < hi3) {
-        const double t = dot_product(dq, e3) / l3;
+        const double t = dot3(dq, e3) / l3;
         for (int a = 0; a < 3; ++a) closest[a] = q[a] + t * e3[a];
       } else {
-        const double dp = squared_distance(x, p), dqq = squared_distance(x, q),
-                     dr = squared_distance(x, r);
+        const double dp = dist2_3(x, p), dqq = dist2_3(x, q),
+                     dr = dist2_3(x, r);
         const double *v = dp <= dqq && dp <= dr ? p : dqq <= dr ? q : r;
-        copy_vector3(v, closest);
+        for (int a = 0; a < 3; ++a) closest[a] = v[a];
       }
-      dist2 = squared_distance(x, closest);
+      dist2 = dist2_3(x, closest);
     }
-    if (dist2 < c->best) {
+    if (dist2 < best) {
+      best = dist2;
       c->best = dist2;
       c->bx = closest[0];
       c->by = closest[1];
@@ -355,35 +387,58 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
     }
   };
 
-  if (index) {
-    // Grid points whose position can lie in the grown box, one cell of
-    // margin for rounding; the exact box test above decides.
+  if (index && index->on_grid) {
+    // Grid points whose position lies in the grown box: an estimate, then
+    // moved onto the exact bounds with the position formula the corners
+    // were made with, so no point outside the box is scanned. The box test
+    // above still decides.
     int from[3], to[3];
     const int dims[3] = {index->nx, index->ny, index->nz};
     long span = 1;
     for (int a = 0; a < 3; ++a) {
-      const double size = (index->box[a + 3] - index->box[a]) / dims[a];
-      double f = size > 0 ? std::floor((lo[a] - index->box[a]) / size) - 1 : 0;
-      double t = size > 0 ? std::ceil((hi[a] - index->box[a]) / size) + 1 : dims[a];
-      from[a] = !(f > 0) ? 0 : f > dims[a] ? dims[a] : static_cast<int>(f);
-      to[a] = !(t > 0) ? 0 : t > dims[a] ? dims[a] : static_cast<int>(t);
+      const double base = index->box[a], size = (index->box[a + 3] - base) / dims[a];
+      auto at = [&](int g) { return base + g * size; };
+      double f = size > 0 ? std::floor((lo[a] - base) / size) : 0;
+      double t = size > 0 ? std::ceil((hi[a] - base) / size) : dims[a];
+      int lo_i = !(f > 0) ? 0 : f > dims[a] ? dims[a] : static_cast<int>(f);
+      int hi_i = !(t > 0) ? 0 : t > dims[a] ? dims[a] : static_cast<int>(t);
+      if (size > 0) {
+        while (lo_i > 0 && at(lo_i - 1) >= lo[a]) --lo_i;
+        while (lo_i <= dims[a] && at(lo_i) < lo[a]) ++lo_i;
+        while (hi_i < dims[a] && at(hi_i + 1) <= hi[a]) ++hi_i;
+        while (hi_i >= 0 && at(hi_i) > hi[a]) --hi_i;
+        if (lo_i > hi_i) return;  // no grid point in the box
+      }
+      from[a] = lo_i;
+      to[a] = hi_i;
       span *= to[a] - from[a] + 1;
     }
     if (span <= count) {
       const int *first = index->first;
-      const int *ids = first + static_cast<long>(dims[0] + 1) * (dims[1] + 1) * (dims[2] + 1) + 1;
       for (int i = from[0]; i <= to[0]; ++i)
         for (int j = from[1]; j <= to[1]; ++j) {
           const long row = (static_cast<long>(i) * (dims[1] + 1) + j) * (dims[2] + 1);
-          for (int c = first[row + from[2]]; c < first[row + to[2] + 1]; ++c)
-            offer(index->at[ids[c]]);
+          for (int c = first[row + from[2]]; c < first[row + to[2] + 1]; ++c) {
+            lod_corner_index::slot &s = index->slots[c];
+            offer(s.x, s.best, s.corner);
+          }
         }
       return;
     }
-    for (int c = 0; c < count; ++c) offer(index->at[c]);
+  }
+  if (index) {
+    // Corners are independent: any order of the scan gives the same result.
+    for (int c = 0; c < count; ++c) {
+      lod_corner_index::slot &s = index->slots[c];
+      offer(s.x, s.best, s.corner);
+    }
     return;
   }
-  for (int c = 0; c < count; ++c) offer(lod_corner_at(corners, c));
+  for (int c = 0; c < count; ++c) {
+    lod_corner *k = lod_corner_at(corners, c);
+    const double x[3] = {k->x, k->y, k->z};
+    offer(x, k->best, k);
+  }
 }
 
 void lod_snap_corners_to_samples(lod_sample_grid samples, int nx, int ny, int nz,
