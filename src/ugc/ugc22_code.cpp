@@ -575,39 +575,24 @@ int ugc22_read_value(Ugc22In* in, uint32_t flags, void* elem, int len, int* cut)
 
 namespace {
 
-// A plain form read with one 8-byte load; the caller leaves 9 bytes of room.
-template <class U>
-[[gnu::always_inline]] inline int dec_plain(const Tables::Lead* leads, Ugc22In* in, U* u) {
-  const Tables::Lead& l = leads[*in->p];
-  if (!l.plain) return UGC22_ILLEGAL;
-  uint64_t w;
-  std::memcpy(&w, in->p + 1, 8);
-  w = __builtin_bswap64(w);
-  *u = static_cast<U>(l.hi | (((w >> l.drop) & l.mask) << l.sh));
-  in->p += l.n;
-  return UGC22_OK;
-}
-
-[[gnu::always_inline]] inline int dec_double_bulk(const Tables& t, Ugc22In* in, double* v) {
-  uint64_t u;
-  if (in->end - in->p < 16 || dec_plain(t.d_lead, in, &u) != UGC22_OK) return dec_double(in, v);
-  *v = double_of(u);
-  return UGC22_OK;
-}
-
-[[gnu::always_inline]] inline int dec_float_bulk(const Tables& t, Ugc22In* in, float* v) {
-  uint32_t u;
-  if (in->end - in->p < 16 || dec_plain(t.f_lead, in, &u) != UGC22_OK) return dec_float(in, v);
-  *v = float_of(u);
-  return UGC22_OK;
-}
-
-template <class T, class Dec>
-int64_t read_numbers(Ugc22In* in, T* dst, int64_t room, Dec dec) {
+// `quick` takes a common token whole (answering its length, 0 for any
+// other) from at least 17 bytes of input; `dec` any token, checked.
+template <class T, class Quick, class Dec>
+int64_t read_numbers(Ugc22In* in, T* dst, int64_t room, Quick quick, Dec dec) {
   const unsigned char* p = in->p;
   const unsigned char* end = in->end;
   int64_t i = 0;
   while (i < room) {
+    if (end - p >= 17) {
+      T x;
+      int n = quick(p, &x);
+      if (n && static_cast<unsigned>(p[n] - 0xE4) > 3) {  // no repeat token after it
+        std::memcpy(dst + i, &x, sizeof x);
+        ++i;
+        p += n;
+        continue;
+      }
+    }
     Ugc22In v{p, end};
     T x;
     if (dec(&v, &x) != UGC22_OK || v.p >= end) break;  // a repeat token may follow unseen
@@ -620,6 +605,26 @@ int64_t read_numbers(Ugc22In* in, T* dst, int64_t room, Dec dec) {
   }
   in->p = p;
   return i;
+}
+
+template <class U, class T>
+[[gnu::always_inline]] inline int quick_real(const Tables::Lead* leads, const unsigned char* p, T* x) {
+  const Tables::Lead& l = leads[*p];
+  if (!l.plain) return 0;
+  uint64_t w;
+  std::memcpy(&w, p + 1, 8);
+  w = __builtin_bswap64(w);
+  U u = static_cast<U>(l.hi | (((w >> l.drop) & l.mask) << l.sh));
+  std::memcpy(x, &u, sizeof u);
+  return l.n;
+}
+
+// One-byte integers, the common case of counts and indices.
+template <class T>
+[[gnu::always_inline]] inline int quick_small(const unsigned char* p, T* x) {
+  if (*p >= 0x80) return 0;
+  *x = static_cast<T>(*p);
+  return 1;
 }
 
 template <class T>
@@ -643,13 +648,36 @@ int64_t ugc22_read_numbers(Ugc22In* in, uint32_t flags, void* dst, int64_t room)
   if (flags & DD_POINTER) return 0;
   const Tables& t = tables();
   switch (flags & DD_KIND_MASK) {
-    case DD_INT: case DD_INT2: return read_numbers(in, static_cast<int32_t*>(dst), room, [](Ugc22In* i, int32_t* v) { return read_narrow(i, v); });
-    case DD_UINT: return read_numbers(in, static_cast<uint32_t*>(dst), room, [](Ugc22In* i, uint32_t* v) { return read_narrow(i, v); });
-    case DD_SHORT: return read_numbers(in, static_cast<int16_t*>(dst), room, [](Ugc22In* i, int16_t* v) { return read_narrow(i, v); });
-    case DD_USHORT: return read_numbers(in, static_cast<uint16_t*>(dst), room, [](Ugc22In* i, uint16_t* v) { return read_narrow(i, v); });
-    case DD_CHAR: case DD_BYTE: return read_numbers(in, static_cast<uint8_t*>(dst), room, [](Ugc22In* i, uint8_t* v) { return dec_char(i, v); });
-    case DD_DOUBLE: return read_numbers(in, static_cast<double*>(dst), room, [&t](Ugc22In* i, double* v) { return dec_double_bulk(t, i, v); });
-    case DD_FLOAT: return read_numbers(in, static_cast<float*>(dst), room, [&t](Ugc22In* i, float* v) { return dec_float_bulk(t, i, v); });
+    case DD_INT: case DD_INT2:
+      return read_numbers(in, static_cast<int32_t*>(dst), room,
+                          [](const unsigned char* p, int32_t* x) { return quick_small(p, x); },
+                          [](Ugc22In* i, int32_t* v) { return read_narrow(i, v); });
+    case DD_UINT:
+      return read_numbers(in, static_cast<uint32_t*>(dst), room,
+                          [](const unsigned char* p, uint32_t* x) { return quick_small(p, x); },
+                          [](Ugc22In* i, uint32_t* v) { return read_narrow(i, v); });
+    case DD_SHORT:
+      return read_numbers(in, static_cast<int16_t*>(dst), room,
+                          [](const unsigned char* p, int16_t* x) { return quick_small(p, x); },
+                          [](Ugc22In* i, int16_t* v) { return read_narrow(i, v); });
+    case DD_USHORT:
+      return read_numbers(in, static_cast<uint16_t*>(dst), room,
+                          [](const unsigned char* p, uint16_t* x) { return quick_small(p, x); },
+                          [](Ugc22In* i, uint16_t* v) { return read_narrow(i, v); });
+    case DD_CHAR: case DD_BYTE:
+      return read_numbers(in, static_cast<uint8_t*>(dst), room,
+                          [](const unsigned char* p, uint8_t* x) { *x = *p; return *p < 0xE0 ? 1 : 0; },
+                          [](Ugc22In* i, uint8_t* v) { return dec_char(i, v); });
+    case DD_DOUBLE:
+      return read_numbers(
+          in, static_cast<double*>(dst), room,
+          [&t](const unsigned char* p, double* x) { return quick_real<uint64_t>(t.d_lead, p, x); },
+          [](Ugc22In* i, double* v) { return dec_double(i, v); });
+    case DD_FLOAT:
+      return read_numbers(
+          in, static_cast<float*>(dst), room,
+          [&t](const unsigned char* p, float* x) { return quick_real<uint32_t>(t.f_lead, p, x); },
+          [](Ugc22In* i, float* v) { return dec_float(i, v); });
     default: return 0;
   }
 }
