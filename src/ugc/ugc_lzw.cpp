@@ -376,14 +376,20 @@ int decode_code(LzwDecoder* d, DecoderTables* t, OutCursor* c, uint32_t code) {
     len = plen + 1;
     if (!out_room(c, len)) return CODE_BAD;
     unsigned char* base = *c->out + at;
-    unsigned char* p = base + plen;
-    uint32_t x = prev;
-    while (x >= 256) {
-      *--p = t->suffix[x];
-      x = t->prefix[x];
+    if (d->prev_epoch == d->epoch) {
+      // The previous string stands just before: copy it.
+      std::memcpy(base, *c->out + d->prev_pos, plen);
+      first = base[0];
+    } else {
+      unsigned char* p = base + plen;
+      uint32_t x = prev;
+      while (x >= 256) {
+        *--p = t->suffix[x];
+        x = t->prefix[x];
+      }
+      *--p = static_cast<unsigned char>(x);
+      first = static_cast<uint8_t>(x);
     }
-    *--p = static_cast<unsigned char>(x);
-    first = static_cast<uint8_t>(x);
     base[plen] = first;
   } else {
     return CODE_BAD;
@@ -605,7 +611,6 @@ void* tail_grow(void* /*block*/, size_t size, void* user) {
 
 unsigned char* lzw_uncompress_all(const unsigned char* input, int64_t length,
                                   int64_t* out_length) {
-  constexpr int64_t kBlock = 131072;
   Collected out;
   std::vector<unsigned char*> table(65537);
   unsigned char* memory = nullptr;
@@ -616,11 +621,12 @@ unsigned char* lzw_uncompress_all(const unsigned char* input, int64_t length,
     out.used += static_cast<size_t>(n);
     return true;
   };
-  for (int64_t off = 0; ok && off < length; off += kBlock) {
-    int64_t n = length - off < kBlock ? length - off : kBlock;
-    unsigned char* tail = out.data + out.used;
-    ok = taken(uncompress_buffer(input + off, n, &tail, &d, table.data(), &memory, tail_size,
-                                 tail_grow, &out));
+  // One call over the whole input: the output is one block, so every
+  // string stays at hand to copy from (the decoder keeps positions per call).
+  if (ok) {
+    unsigned char* tail = out.data;
+    ok = taken(uncompress_buffer(input, length, &tail, &d, table.data(), &memory, tail_size, tail_grow,
+                                 &out));
   }
   unsigned char* tail = out.data ? out.data + out.used : nullptr;
   int64_t last = lzw_decode_finish(&tail, &d, table.data(), &memory, tail_size, tail_grow, &out);
