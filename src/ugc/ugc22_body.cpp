@@ -480,14 +480,28 @@ struct Reader {
 
   // Reads `total` values of the member; elements at index >= room are read
   // and dropped. Runs are taken whole, so the work follows the tokens.
+  // Numbers bound for contiguous storage go through the bulk decoder while
+  // whole tokens stand in the window; the rest, one by one below.
   void read_values(const DD_TABLE* m, int64_t total, int64_t room, int len,
-                   void* (*at)(const DD_TABLE*, void*, int64_t), void* ctx, int* cut_any) {
+                   void* (*at)(const DD_TABLE*, void*, int64_t), void* ctx, int* cut_any,
+                   unsigned char* base = nullptr) {
     bool ptr = (m->flags & DD_POINTER) != 0;
     bool str = is_string(m);
     int64_t width = str && !ptr ? int64_t(len) * dd_kind_size(dd_kind(m)) : dd_element_size(m);
-    std::vector<unsigned char> scratch(static_cast<size_t>(width > 16 ? width : 16));
+    if (ptr || str || width != ugc22_kind_size(m->flags)) base = nullptr;
+    alignas(16) unsigned char small[16];
+    std::vector<unsigned char> big;
+    if (width > 16) big.resize(static_cast<size_t>(width));
+    unsigned char* scratch = width > 16 ? big.data() : small;
+    int64_t scratch_size = width > 16 ? width : 16;
     int64_t prev = -1;
     for (int64_t i = 0; i < total && ok();) {
+      if (base && i < room) {
+        Ugc22In in{s->win.data() + s->rpos, s->win.data() + s->rend};
+        i += ugc22_read_numbers(&in, m->flags, base + i * width, room - i);
+        s->rpos = static_cast<size_t>(in.p - s->win.data());
+        if (i >= total) break;
+      }
       void* e = i < room ? at(m, ctx, i) : nullptr;
       if (ptr && peek() == UGC22C_NULL_PTR) {
         ++s->rpos;
@@ -497,19 +511,19 @@ struct Reader {
         continue;
       }
       uint32_t vflags = m->flags;
-      void* dst = e ? e : scratch.data();
+      void* dst = e ? e : scratch;
       if (ptr && !str) {
         // A pointer to another kind: the value is read and the pointer left null.
         dbg_err_info("ugc22_read_data", "eggplant");
         vflags &= ~DD_POINTER;
         if (e) *static_cast<void**>(e) = nullptr;
-        dst = scratch.data();
+        dst = scratch;
       }
       if (ptr && str && !e) vflags &= ~DD_POINTER;  // dropped: into the scratch
       int cut = 0;
       int slen = len;
       if (!token("ugc22_read_data", [&](Ugc22In* in) {
-            return ugc22_read_value(in, vflags, dst, (ptr && str && !e) ? static_cast<int>(scratch.size()) : slen, &cut);
+            return ugc22_read_value(in, vflags, dst, (ptr && str && !e) ? static_cast<int>(scratch_size) : slen, &cut);
           }))
         return;
       if (cut && cut_any) *cut_any = 1;
@@ -716,7 +730,11 @@ struct Reader {
     if (room > total) room = total;
     if (is_value_kind(m)) {
       int cut = 0;
-      read_values(m, total, room, is_string_in_place(m) ? string_capacity(m) : 1, elem_at, mem, &cut);
+      unsigned char* base = (m->flags & DD_CHUNKED) || room <= 0
+                                ? nullptr
+                                : static_cast<unsigned char*>(elem_at(m, mem, 0));
+      read_values(m, total, room, is_string_in_place(m) ? string_capacity(m) : 1, elem_at, mem, &cut,
+                  base);
       if ((m->flags & DD_MEMBER_HOOK) && m->after_read_member && ok())
         m->after_read_member(dd_field_address(m, mem), mem, m, rec, f, static_cast<int>(L));
       if (shaped) s->depth -= 1;

@@ -1,8 +1,8 @@
 #include "ugc/ugc22_code.h"
 
 #include <cstring>
-#include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "ugc/ugc_dd.h"
@@ -68,12 +68,29 @@ struct Tables {
   uint8_t f_prefix_lead[65536];       // 77..223, 0 none
   uint16_t f_lead_prefix[256];
   int d_prefix_count, f_prefix_count;
+  // Per lead byte, the plain forms (fixed bits, then k bytes big-endian
+  // shifted up by sh) for the bulk reader; the other forms take the
+  // decoders below.
+  struct Lead {
+    uint64_t hi = 0;
+    uint64_t mask = 0;
+    uint8_t drop = 0, sh = 0, n = 0;
+    bool plain = false;
+  };
+  Lead d_lead[256], f_lead[256];
 };
 
-Tables g_tables;
-std::once_flag g_once;
+void set_lead(Tables::Lead* l, uint64_t hi, int k, int sh) {
+  l->hi = hi;
+  l->mask = k ? ~uint64_t(0) : 0;
+  l->drop = static_cast<uint8_t>(k ? 8 * (8 - k) : 0);
+  l->sh = static_cast<uint8_t>(sh);
+  l->n = static_cast<uint8_t>(1 + k);
+  l->plain = true;
+}
 
-void build() {
+Tables* build() {
+  static Tables g_tables;
   Tables& t = g_tables;
   for (int i = 0; i < 22; ++i) t.d_common_by_prefix[kCommonDoubles[i] >> 48] = static_cast<uint8_t>(3 + i);
   for (int i = 0; i < 10; ++i) t.d_group_lead[kDoubleTops[i]] = static_cast<uint8_t>(25 + 5 * i);
@@ -92,11 +109,34 @@ void build() {
       t.f_lead_prefix[lead] = static_cast<uint16_t>(v);
     }
   t.f_prefix_count = lead - 77;
+  for (int a = 3; a <= 24; ++a) set_lead(&t.d_lead[a], kCommonDoubles[a - 3], 0, 0);
+  for (int a = 25; a <= 74; ++a) {
+    uint64_t b7 = uint64_t(kDoubleTops[(a - 25) / 5]) << 56;
+    switch ((a - 25) % 5) {
+      case 0: set_lead(&t.d_lead[a], b7, 7, 0); break;
+      case 2: set_lead(&t.d_lead[a], b7, 2, 40); break;
+      case 3: set_lead(&t.d_lead[a], b7, 3, 32); break;
+      case 4: set_lead(&t.d_lead[a], b7, 6, 8); break;
+      default: break;
+    }
+  }
+  for (int a = 75; a <= 223; ++a) set_lead(&t.d_lead[a], uint64_t(t.d_lead_prefix[a]) << 48, 6, 0);
+  set_lead(&t.d_lead[0xEA], 0, 3, 40);
+  set_lead(&t.d_lead[0xEB], 0, 4, 32);
+  set_lead(&t.d_lead[0xEC], 0, 7, 8);
+  set_lead(&t.d_lead[0xED], 0, 8, 0);
+  for (int a = 0; a <= 46; ++a) set_lead(&t.f_lead[a], kCommonFloats[a], 0, 0);
+  for (int a = 47; a <= 76; ++a) set_lead(&t.f_lead[a], uint64_t(kFloatTops[a - 47]) << 24, 3, 0);
+  for (int a = 77; a <= 223; ++a) set_lead(&t.f_lead[a], uint64_t(t.f_lead_prefix[a]) << 16, 2, 0);
+  set_lead(&t.f_lead[0xEA], 0, 3, 8);
+  set_lead(&t.f_lead[0xEB], 0, 4, 0);
+  return &t;
 }
 
+// A function-local static: its guard is one load on the hot path.
 const Tables& tables() {
-  std::call_once(g_once, build);
-  return g_tables;
+  static const Tables* t = build();
+  return *t;
 }
 
 bool put(Ugc22Out* o, const unsigned char* b, int n) {
@@ -132,7 +172,7 @@ uint64_t be(const unsigned char* p, int n) {
 int avail(const Ugc22In* in) { return static_cast<int>(in->end - in->p > 1 << 20 ? 1 << 20 : in->end - in->p); }
 
 // Unsigned forms after a lead byte already checked to be one of them.
-int decode_unsigned(Ugc22In* in, uint32_t* v, int offset) {
+[[gnu::always_inline]] inline int decode_unsigned(Ugc22In* in, uint32_t* v, int offset) {
   const unsigned char* p = in->p + offset;
   int left = avail(in) - offset;
   if (left < 1) return UGC22_SHORT;
@@ -279,12 +319,12 @@ bool ugc22_write_repeat(Ugc22Out* o, uint32_t n) {
   return put(o, b, k + 1);
 }
 
-int ugc22_read_unsigned_int(Ugc22In* in, uint32_t* v) {
+[[gnu::always_inline]] static inline int dec_unsigned_int(Ugc22In* in, uint32_t* v) {
   *v = 0;
   return decode_unsigned(in, v, 0);
 }
 
-int ugc22_read_signed_int(Ugc22In* in, int32_t* v) {
+[[gnu::always_inline]] static inline int dec_signed_int(Ugc22In* in, int32_t* v) {
   *v = 0;
   if (in->p >= in->end) return UGC22_SHORT;
   unsigned a = *in->p;
@@ -301,7 +341,7 @@ int ugc22_read_signed_int(Ugc22In* in, int32_t* v) {
   return rc;
 }
 
-int ugc22_read_char(Ugc22In* in, uint8_t* c) {
+[[gnu::always_inline]] static inline int dec_char(Ugc22In* in, uint8_t* c) {
   if (in->p >= in->end) return UGC22_SHORT;
   unsigned a = *in->p;
   if (a < 0xE0) { *c = static_cast<uint8_t>(a); ++in->p; return UGC22_OK; }
@@ -333,7 +373,7 @@ int ugc22_read_string_buf(Ugc22In* in, char* buf, int cap, int* cut) {
   return UGC22_OK;
 }
 
-int ugc22_read_double(Ugc22In* in, double* v) {
+[[gnu::always_inline]] static inline int dec_double(Ugc22In* in, double* v) {
   const Tables& t = tables();
   *v = 0.0;
   int left = avail(in);
@@ -394,7 +434,7 @@ int ugc22_read_double(Ugc22In* in, double* v) {
   return UGC22_OK;
 }
 
-int ugc22_read_float(Ugc22In* in, float* v) {
+[[gnu::always_inline]] static inline int dec_float(Ugc22In* in, float* v) {
   const Tables& t = tables();
   *v = 0.0f;
   int left = avail(in);
@@ -424,7 +464,7 @@ int ugc22_read_float(Ugc22In* in, float* v) {
   return UGC22_OK;
 }
 
-int ugc22_read_repeat(Ugc22In* in, uint32_t* n) {
+[[gnu::always_inline]] static inline int dec_repeat(Ugc22In* in, uint32_t* n) {
   *n = 0;
   if (in->p >= in->end) return UGC22_SHORT;
   unsigned a = *in->p;
@@ -432,6 +472,13 @@ int ugc22_read_repeat(Ugc22In* in, uint32_t* n) {
   if (a != 0xE7) return UGC22_ILLEGAL;
   return decode_unsigned(in, n, 1);
 }
+
+int ugc22_read_unsigned_int(Ugc22In* in, uint32_t* v) { return dec_unsigned_int(in, v); }
+int ugc22_read_signed_int(Ugc22In* in, int32_t* v) { return dec_signed_int(in, v); }
+int ugc22_read_char(Ugc22In* in, uint8_t* c) { return dec_char(in, c); }
+int ugc22_read_double(Ugc22In* in, double* v) { return dec_double(in, v); }
+int ugc22_read_float(Ugc22In* in, float* v) { return dec_float(in, v); }
+int ugc22_read_repeat(Ugc22In* in, uint32_t* n) { return dec_repeat(in, n); }
 
 int ugc22_kind_size(uint32_t flags) {
   if (flags & DD_POINTER) return 4;
@@ -486,13 +533,13 @@ int ugc22_read_value(Ugc22In* in, uint32_t flags, void* elem, int len, int* cut)
   bool ptr = (flags & DD_POINTER) != 0;
   int rc;
   switch (flags & DD_KIND_MASK) {
-    case DD_INT: case DD_INT2: { int32_t v; rc = ugc22_read_signed_int(in, &v); if (!rc) std::memcpy(elem, &v, 4); return rc; }
-    case DD_UINT: { uint32_t v; rc = ugc22_read_unsigned_int(in, &v); if (!rc) std::memcpy(elem, &v, 4); return rc; }
-    case DD_SHORT: { int32_t v; rc = ugc22_read_signed_int(in, &v); int16_t s = static_cast<int16_t>(v); if (!rc) std::memcpy(elem, &s, 2); return rc; }
-    case DD_USHORT: { uint32_t v; rc = ugc22_read_unsigned_int(in, &v); uint16_t s = static_cast<uint16_t>(v); if (!rc) std::memcpy(elem, &s, 2); return rc; }
-    case DD_CHAR: case DD_BYTE: return ugc22_read_char(in, static_cast<uint8_t*>(elem));
-    case DD_DOUBLE: { double v; rc = ugc22_read_double(in, &v); if (!rc) std::memcpy(elem, &v, 8); return rc; }
-    case DD_FLOAT: { float v; rc = ugc22_read_float(in, &v); if (!rc) std::memcpy(elem, &v, 4); return rc; }
+    case DD_INT: case DD_INT2: { int32_t v; rc = dec_signed_int(in, &v); if (!rc) std::memcpy(elem, &v, 4); return rc; }
+    case DD_UINT: { uint32_t v; rc = dec_unsigned_int(in, &v); if (!rc) std::memcpy(elem, &v, 4); return rc; }
+    case DD_SHORT: { int32_t v; rc = dec_signed_int(in, &v); int16_t s = static_cast<int16_t>(v); if (!rc) std::memcpy(elem, &s, 2); return rc; }
+    case DD_USHORT: { uint32_t v; rc = dec_unsigned_int(in, &v); uint16_t s = static_cast<uint16_t>(v); if (!rc) std::memcpy(elem, &s, 2); return rc; }
+    case DD_CHAR: case DD_BYTE: return dec_char(in, static_cast<uint8_t*>(elem));
+    case DD_DOUBLE: { double v; rc = dec_double(in, &v); if (!rc) std::memcpy(elem, &v, 8); return rc; }
+    case DD_FLOAT: { float v; rc = dec_float(in, &v); if (!rc) std::memcpy(elem, &v, 4); return rc; }
     case DD_STRING: {
       if (!ptr) return ugc22_read_string_buf(in, static_cast<char*>(elem), len, cut);
       char buf[UGC22_PTR_STRING_MAX + 1];
@@ -523,6 +570,115 @@ int ugc22_read_value(Ugc22In* in, uint32_t flags, void* elem, int len, int* cut)
     }
     default:
       return UGC22_ILLEGAL;
+  }
+}
+
+namespace {
+
+// `quick` takes a common token whole (answering its length, 0 for any
+// other) from at least 17 bytes of input; `dec` any token, checked.
+template <class T, class Quick, class Dec>
+int64_t read_numbers(Ugc22In* in, T* dst, int64_t room, Quick quick, Dec dec) {
+  const unsigned char* p = in->p;
+  const unsigned char* end = in->end;
+  int64_t i = 0;
+  while (i < room) {
+    if (end - p >= 17) {
+      T x;
+      int n = quick(p, &x);
+      if (n && static_cast<unsigned>(p[n] - 0xE4) > 3) {  // no repeat token after it
+        std::memcpy(dst + i, &x, sizeof x);
+        ++i;
+        p += n;
+        continue;
+      }
+    }
+    Ugc22In v{p, end};
+    T x;
+    if (dec(&v, &x) != UGC22_OK || v.p >= end) break;  // a repeat token may follow unseen
+    uint32_t n = 0;
+    if (*v.p >= 0xE4 && *v.p <= 0xE7 && (dec_repeat(&v, &n) != UGC22_OK || n > room - i - 1))
+      break;
+    for (uint32_t k = 0; k <= n; ++k) std::memcpy(dst + i + k, &x, sizeof x);
+    i += int64_t(n) + 1;
+    p = v.p;
+  }
+  in->p = p;
+  return i;
+}
+
+template <class U, class T>
+[[gnu::always_inline]] inline int quick_real(const Tables::Lead* leads, const unsigned char* p, T* x) {
+  const Tables::Lead& l = leads[*p];
+  if (!l.plain) return 0;
+  uint64_t w;
+  std::memcpy(&w, p + 1, 8);
+  w = __builtin_bswap64(w);
+  U u = static_cast<U>(l.hi | (((w >> l.drop) & l.mask) << l.sh));
+  std::memcpy(x, &u, sizeof u);
+  return l.n;
+}
+
+// One-byte integers, the common case of counts and indices.
+template <class T>
+[[gnu::always_inline]] inline int quick_small(const unsigned char* p, T* x) {
+  if (*p >= 0x80) return 0;
+  *x = static_cast<T>(*p);
+  return 1;
+}
+
+template <class T>
+[[gnu::always_inline]] inline int read_narrow(Ugc22In* in, T* v) {
+  if constexpr (std::is_signed_v<T>) {
+    int32_t w;
+    int rc = dec_signed_int(in, &w);
+    *v = static_cast<T>(w);
+    return rc;
+  } else {
+  uint32_t w;
+  int rc = dec_unsigned_int(in, &w);
+  *v = static_cast<T>(w);
+  return rc;
+  }
+}
+
+}  // namespace
+
+int64_t ugc22_read_numbers(Ugc22In* in, uint32_t flags, void* dst, int64_t room) {
+  if (flags & DD_POINTER) return 0;
+  const Tables& t = tables();
+  switch (flags & DD_KIND_MASK) {
+    case DD_INT: case DD_INT2:
+      return read_numbers(in, static_cast<int32_t*>(dst), room,
+                          [](const unsigned char* p, int32_t* x) { return quick_small(p, x); },
+                          [](Ugc22In* i, int32_t* v) { return read_narrow(i, v); });
+    case DD_UINT:
+      return read_numbers(in, static_cast<uint32_t*>(dst), room,
+                          [](const unsigned char* p, uint32_t* x) { return quick_small(p, x); },
+                          [](Ugc22In* i, uint32_t* v) { return read_narrow(i, v); });
+    case DD_SHORT:
+      return read_numbers(in, static_cast<int16_t*>(dst), room,
+                          [](const unsigned char* p, int16_t* x) { return quick_small(p, x); },
+                          [](Ugc22In* i, int16_t* v) { return read_narrow(i, v); });
+    case DD_USHORT:
+      return read_numbers(in, static_cast<uint16_t*>(dst), room,
+                          [](const unsigned char* p, uint16_t* x) { return quick_small(p, x); },
+                          [](Ugc22In* i, uint16_t* v) { return read_narrow(i, v); });
+    case DD_CHAR: case DD_BYTE:
+      return read_numbers(in, static_cast<uint8_t*>(dst), room,
+                          [](const unsigned char* p, uint8_t* x) { *x = *p; return *p < 0xE0 ? 1 : 0; },
+                          [](Ugc22In* i, uint8_t* v) { return dec_char(i, v); });
+    case DD_DOUBLE:
+      return read_numbers(
+          in, static_cast<double*>(dst), room,
+          [&t](const unsigned char* p, double* x) { return quick_real<uint64_t>(t.d_lead, p, x); },
+          [](Ugc22In* i, double* v) { return dec_double(i, v); });
+    case DD_FLOAT:
+      return read_numbers(
+          in, static_cast<float*>(dst), room,
+          [&t](const unsigned char* p, float* x) { return quick_real<uint32_t>(t.f_lead, p, x); },
+          [](Ugc22In* i, float* v) { return dec_float(i, v); });
+    default: return 0;
   }
 }
 

@@ -265,17 +265,23 @@ void lzw_decoder_free(unsigned char** memory) {
   *memory = nullptr;
 }
 
-void* lzw_mem_realloc(void* block, size_t size, void* /*user*/) {
+namespace {
+
+void* resize_block(void* block, size_t size, bool zero) {
   constexpr size_t kHead = 16;
   if (size > SIZE_MAX - kHead) return nullptr;
   unsigned char* base = block ? static_cast<unsigned char*>(block) - kHead : nullptr;
   size_t old = block ? *reinterpret_cast<size_t*>(base) : 0;
   unsigned char* grown = static_cast<unsigned char*>(std::realloc(base, size + kHead));
   if (!grown) return nullptr;
-  if (size > old) std::memset(grown + kHead + old, 0, size - old);
+  if (zero && size > old) std::memset(grown + kHead + old, 0, size - old);
   *reinterpret_cast<size_t*>(grown) = size;
   return grown + kHead;
 }
+
+}  // namespace
+
+void* lzw_mem_realloc(void* block, size_t size, void* /*user*/) { return resize_block(block, size, true); }
 
 size_t lzw_mem_release(void* block, void* /*user*/) {
   if (!block) return 0;
@@ -300,8 +306,11 @@ struct OutCursor {
   void* user;
 };
 
-bool out_room(OutCursor* c, size_t need) {
-  if (c->pos + need <= c->cap) return true;
+bool grow_out(OutCursor* c, size_t need);
+
+inline bool out_room(OutCursor* c, size_t need) { return c->pos + need <= c->cap || grow_out(c, need); }
+
+bool grow_out(OutCursor* c, size_t need) {
   double grow = (static_cast<double>(c->cap) + 4) * 1.25;
   size_t want = grow > 10.0 * need ? static_cast<size_t>(grow) : 10 * need;
   want += 1;
@@ -341,7 +350,16 @@ int decode_code(LzwDecoder* d, DecoderTables* t, OutCursor* c, uint32_t code) {
     if (!out_room(c, len)) return CODE_BAD;
     unsigned char* base = *c->out;
     if (code >= 256 && t->epoch[code] == d->epoch) {
-      std::memcpy(base + at, base + t->pos[code], len);
+      // Most strings are short: one 16-byte move where the block has room
+      // (the earlier copy ends at or before `at`, so the two never overlap
+      // in the bytes that count).
+      if (len <= 16 && c->cap - at >= 16) {
+        unsigned char tmp[16];
+        std::memcpy(tmp, base + t->pos[code], 16);
+        std::memcpy(base + at, tmp, 16);
+      } else {
+        std::memcpy(base + at, base + t->pos[code], len);
+      }
       first = base[at];
     } else {
       unsigned char* p = base + at + len;
@@ -358,14 +376,20 @@ int decode_code(LzwDecoder* d, DecoderTables* t, OutCursor* c, uint32_t code) {
     len = plen + 1;
     if (!out_room(c, len)) return CODE_BAD;
     unsigned char* base = *c->out + at;
-    unsigned char* p = base + plen;
-    uint32_t x = prev;
-    while (x >= 256) {
-      *--p = t->suffix[x];
-      x = t->prefix[x];
+    if (d->prev_epoch == d->epoch) {
+      // The previous string stands just before: copy it.
+      std::memcpy(base, *c->out + d->prev_pos, plen);
+      first = base[0];
+    } else {
+      unsigned char* p = base + plen;
+      uint32_t x = prev;
+      while (x >= 256) {
+        *--p = t->suffix[x];
+        x = t->prefix[x];
+      }
+      *--p = static_cast<unsigned char>(x);
+      first = static_cast<uint8_t>(x);
     }
-    *--p = static_cast<unsigned char>(x);
-    first = static_cast<uint8_t>(x);
     base[plen] = first;
   } else {
     return CODE_BAD;
@@ -561,25 +585,53 @@ unsigned char* lzw_compress_all(const unsigned char* input, int64_t length, int 
   return out.finish(ok, out_length);
 }
 
+namespace {
+
+// The decoder writes straight behind what is collected: its block is the
+// free tail of the collected one, grown in place.
+size_t tail_size(void* block, void* user) {
+  auto* c = static_cast<Collected*>(user);
+  return block ? c->cap - c->used : 0;
+}
+
+void* tail_grow(void* /*block*/, size_t size, void* user) {
+  auto* c = static_cast<Collected*>(user);
+  if (size > SIZE_MAX / 2 - c->used) return nullptr;
+  size_t want = c->used + size;
+  if (want < c->cap * 2) want = c->cap * 2;
+  // Not zero-filled: the decoder writes every byte it hands back.
+  void* grown = resize_block(c->data, want, false);
+  if (!grown) return nullptr;
+  c->data = static_cast<unsigned char*>(grown);
+  c->cap = want;
+  return c->data + c->used;
+}
+
+}  // namespace
+
 unsigned char* lzw_uncompress_all(const unsigned char* input, int64_t length,
                                   int64_t* out_length) {
-  constexpr int64_t kBlock = 131072;
-  unsigned char* piece = static_cast<unsigned char*>(lzw_mem_realloc(nullptr, 1572864, nullptr));
+  Collected out;
   std::vector<unsigned char*> table(65537);
   unsigned char* memory = nullptr;
   LzwDecoder* d = nullptr;
-  Collected out;
-  bool ok = piece != nullptr;
-  auto append = [&](int64_t n) { return out.append(piece, n); };
-  for (int64_t off = 0; ok && off < length; off += kBlock) {
-    int64_t n = length - off < kBlock ? length - off : kBlock;
-    ok = append(uncompress_buffer(input + off, n, &piece, &d, table.data(), &memory,
-                                  lzw_mem_release, lzw_mem_realloc, nullptr));
+  bool ok = tail_grow(nullptr, 1572864, &out) != nullptr;
+  auto taken = [&](int64_t n) {
+    if (n < 0) return false;
+    out.used += static_cast<size_t>(n);
+    return true;
+  };
+  // One call over the whole input: the output is one block, so every
+  // string stays at hand to copy from (the decoder keeps positions per call).
+  if (ok) {
+    unsigned char* tail = out.data;
+    ok = taken(uncompress_buffer(input, length, &tail, &d, table.data(), &memory, tail_size, tail_grow,
+                                 &out));
   }
-  int64_t last = lzw_decode_finish(&piece, &d, table.data(), &memory, lzw_mem_release,
-                                   lzw_mem_realloc, nullptr);
-  if (ok) ok = append(last);
-  lzw_mem_free(&piece);
+  unsigned char* tail = out.data ? out.data + out.used : nullptr;
+  int64_t last = lzw_decode_finish(&tail, &d, table.data(), &memory, tail_size, tail_grow, &out);
+  if (ok) ok = taken(last);
+  if (ok && out.cap <= out.used) ok = tail_grow(nullptr, 1, &out) != nullptr;  // a spare byte, as append keeps
   return out.finish(ok, out_length);
 }
 

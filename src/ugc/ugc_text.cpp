@@ -139,8 +139,16 @@ void hex_digits(uint64_t bits, int n, bool first_counts, char* out) {
   out[len] = 0;
 }
 
+// Digits of a text already known to hold no '.'.
+void parse_hex_digits(const char* text, int n, uint64_t* bits);
+
 bool parse_hex(const char* text, int n, uint64_t* bits) {
   if (std::strchr(text, '.')) return false;
+  parse_hex_digits(text, n, bits);
+  return true;
+}
+
+void parse_hex_digits(const char* text, int n, uint64_t* bits) {
   uint64_t v = 0;
   int pos = 0;
   int prev = -1;
@@ -157,7 +165,6 @@ bool parse_hex(const char* text, int n, uint64_t* bits) {
     prev = digit;
   }
   *bits = v;
-  return true;
 }
 
 // The short form when it reads back to the same bits, else every digit
@@ -182,6 +189,14 @@ void trim_zeros(char* s) {
 
 bool parse_int(const char* text, long long* out) {
   if (!text) return false;
+  // Plain short decimals, the common case, without strtoll: the same value.
+  long long q = 0;
+  int k = 0;
+  while (k < 18 && text[k] >= '0' && text[k] <= '9') q = q * 10 + (text[k++] - '0');
+  if (k > 0 && k < 18) {
+    *out = q;
+    return true;
+  }
   char* end = nullptr;
   long long v;
   if (*text >= '0' && *text <= '9') {
@@ -367,8 +382,15 @@ bool ugc_parse_scalar(const char* text, uint32_t kind, void* field, int allow_he
     case DD_FLOAT: {
       bool hex = allow_hex && ugc_get_real_encoding() && !std::strchr(text, '.');
       if (hex) {
-        if (kind == DD_DOUBLE) return ugc_parse_hex_double(text, static_cast<double*>(field));
-        return ugc_parse_hex_float(text, static_cast<float*>(field));
+        uint64_t bits;
+        parse_hex_digits(text, kind == DD_DOUBLE ? 16 : 8, &bits);
+        if (kind == DD_DOUBLE) {
+          std::memcpy(field, &bits, 8);
+        } else {
+          uint32_t b = static_cast<uint32_t>(bits);
+          std::memcpy(field, &b, 4);
+        }
+        return true;
       }
       char* end = nullptr;
       double v = std::strtod(text, &end);
@@ -912,8 +934,8 @@ int ugc_read_text_array(ugc_file* f, DD_TABLE* member, const int32_t* extents, i
         repeat = 1;
       }
     }
-    ugc_parse_value(std::strcmp(item_text, "NULL") == 0 ? nullptr : item_text, member->flags, at,
-                    capacity);
+    bool null = item_text[0] == 'N' && std::strcmp(item_text, "NULL") == 0;
+    ugc_parse_value(null ? nullptr : item_text, member->flags, at, capacity);
     --repeat;
   }
   return 0;

@@ -178,4 +178,75 @@ TEST(Ugc22Code, RepeatTokens) {
   EXPECT_EQ(encode([](Ugc22Out* o) { return ugc22_write_repeat(o, 2); }), (Bytes{0xE5}));
 }
 
+// The bulk reader answers what the one-value readers answer, for every lead
+// byte, and stops cleanly at a cut, an illegal token or a run past the room.
+TEST(Ugc22Code, BulkNumbersMatchSingleValues) {
+  std::mt19937 rng(11);
+  struct Case { uint32_t kind; int width; };
+  const Case kCases[] = {{DD_DOUBLE, 8}, {DD_FLOAT, 4}, {DD_SHORT, 2}, {DD_INT, 4}, {DD_CHAR, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.kind);
+    for (int lead = 0; lead < 256; ++lead) {
+      if (lead >= 0xE4 && lead <= 0xE7) continue;
+      Bytes b(32);
+      for (auto& x : b) x = static_cast<unsigned char>(rng() % 0xE0);
+      b[0] = static_cast<unsigned char>(lead);
+      Ugc22In one{b.data(), b.data() + b.size()};
+      unsigned char want[8] = {}, got[16] = {};
+      int rc = ugc22_read_value(&one, c.kind, want, 1, nullptr);
+      Ugc22In bulk{b.data(), b.data() + b.size()};
+      int64_t n = ugc22_read_numbers(&bulk, c.kind, got, 1);
+      ASSERT_EQ(n, rc == UGC22_OK ? 1 : 0) << lead;
+      if (n) {
+        EXPECT_EQ(std::memcmp(want, got, static_cast<size_t>(c.width)), 0) << lead;
+        EXPECT_EQ(bulk.p, one.p) << lead;
+      }
+    }
+  }
+  // A stream from the writer, with runs, read whole and cut anywhere.
+  std::vector<double> values;
+  Bytes stream;
+  auto put = [&](double v, uint32_t run) {
+    unsigned char buf[16];
+    Ugc22Out o{buf, buf + 16};
+    ASSERT_TRUE(ugc22_write_double(&o, &v));
+    if (run) ASSERT_TRUE(ugc22_write_repeat(&o, run));
+    stream.insert(stream.end(), buf, o.p);
+    values.insert(values.end(), run + 1, v);
+  };
+  for (int i = 0; i < 3000; ++i) {
+    uint64_t u = (uint64_t(rng()) << 32) | rng();
+    if (i % 3 == 0) u &= 0xFFFFFF0000000000ull;
+    if (i % 7 == 0) u = dbits((rng() % 100000) / 64.0);
+    put(dval(u), i % 11 == 0 ? rng() % 6 : 0);
+  }
+  std::vector<double> back(values.size() + 1, -1.0);
+  Ugc22In all{stream.data(), stream.data() + stream.size()};
+  // A read stops before the last value, whose repeat token may yet follow.
+  int64_t n = ugc22_read_numbers(&all, DD_DOUBLE, back.data(), static_cast<int64_t>(values.size()));
+  ASSERT_GT(n, 0);
+  for (int64_t i = 0; i < n; ++i) ASSERT_EQ(dbits(back[i]), dbits(values[i])) << i;
+  for (size_t cut = 0; cut < stream.size(); cut += 97) {
+    Ugc22In part{stream.data(), stream.data() + cut};
+    int64_t k = ugc22_read_numbers(&part, DD_DOUBLE, back.data(), static_cast<int64_t>(values.size()));
+    for (int64_t i = 0; i < k; ++i) ASSERT_EQ(dbits(back[i]), dbits(values[i])) << i;
+    // The rest reads on one by one from where the bulk read stopped.
+    int64_t i = k;
+    while (part.p < part.end && i < static_cast<int64_t>(values.size())) {
+      double v;
+      if (ugc22_read_double(&part, &v) != UGC22_OK) break;
+      ASSERT_EQ(dbits(v), dbits(values[i])) << i;
+      uint32_t r = 0;
+      if (part.p < part.end && *part.p >= 0xE4 && *part.p <= 0xE7 && ugc22_read_repeat(&part, &r) != UGC22_OK)
+        break;  // cut inside the repeat token
+      i += 1 + r;
+    }
+  }
+  // A run longer than the room is left to the checked reader.
+  const unsigned char over[] = {0x0F, 0xE6, 0x0F, 0x0F};
+  Ugc22In o{over, over + sizeof over};
+  EXPECT_EQ(ugc22_read_numbers(&o, DD_DOUBLE, back.data(), 3), 0);
+  EXPECT_EQ(o.p, over);
+}
+
 }  // namespace
