@@ -203,9 +203,10 @@ HWND w32_window_from_dc(HDC hdc) {
   return dc && dc->kind == DcKind::Window ? dc->hwnd : 0;
 }
 
-HDC w32_create_dc(const char* driver, const char*, const char*, const void*) {
-  if (!driver || lower(driver) != "display") return w32_set_last_error(ERROR_NOT_SUPPORTED), 0;
-  return w32_get_dc(0);
+HDC w32_create_dc(const char* driver, const char* device, const char*, const void* init) {
+  if (driver && lower(driver) == "display") return w32_get_dc(0);
+  if (!device) return w32_set_last_error(ERROR_NOT_SUPPORTED), 0;
+  return print_create_dc(device, init);
 }
 
 HDC w32_create_compatible_dc(HDC hdc) {
@@ -221,11 +222,14 @@ HDC w32_create_compatible_dc(HDC hdc) {
 }
 
 BOOL w32_delete_dc(HDC hdc) {
+  // A printer context ends its document and gives back its page bitmap.
+  HBITMAP page = print_release(hdc);
   State& s = state();
   Lock l(s.lock);
   Dc* dc = find_dc(s, hdc);
   if (!dc || dc->kind == DcKind::Window) return w32_set_last_error(ERROR_INVALID_HANDLE), 0;
   gdi_drop_dc(s, hdc);
+  if (page) s.objects.erase(page);
   return 1;
 }
 

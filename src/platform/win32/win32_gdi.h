@@ -118,11 +118,13 @@ constexpr uint8_t PC_RESERVED = 0x01;
 HDC w32_get_dc(HWND hwnd);  // hwnd 0: a screen context
 int w32_release_dc(HWND hwnd, HDC hdc);  // 1 for the window's own context
 HWND w32_window_from_dc(HDC hdc);
-// driver "DISPLAY" only (other names fail with ERROR_NOT_SUPPORTED).
+// Driver "DISPLAY": a screen context. Any other driver (or none) with the
+// device naming a printer of the spooler: a printer context (win32_print.h).
+// Otherwise 0 with ERROR_NOT_SUPPORTED or ERROR_INVALID_PARAMETER.
 HDC w32_create_dc(const char* driver, const char* device, const char* output, const void* init);
 // A memory context holding the stock 1 x 1 monochrome bitmap.
 HDC w32_create_compatible_dc(HDC hdc);
-BOOL w32_delete_dc(HDC hdc);  // memory and screen contexts only
+BOOL w32_delete_dc(HDC hdc);  // memory, printer and screen contexts only
 HDC w32_begin_paint(HWND hwnd, PAINTSTRUCT* ps);  // validates; WM_ERASEBKGND first when asked
 BOOL w32_end_paint(HWND hwnd, const PAINTSTRUCT* ps);
 
