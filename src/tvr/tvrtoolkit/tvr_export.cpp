@@ -261,18 +261,6 @@ TvrStatus itvrExportCheckDrawable(const void* object) {
                                                                                    : TVR_WRONG_TYPE;
 }
 
-int itvrTransformIsIdentityF(const float* m) {
-  if (!m) return 1;
-  for (int r = 0; r < 4; r++)
-    for (int c = 0; c < 4; c++) {
-      float v = m[r * 4 + c];
-      if (r == c && r < 3 && v != 1.0f) return 0;
-      if (r == c && r == 3 && v != 1.0f && v != 0.0f) return 0;
-      if (r != c && v != 0.0f) return 0;
-    }
-  return 1;
-}
-
 // ---- Entry points ----
 
 namespace {

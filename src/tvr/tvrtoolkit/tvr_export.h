@@ -61,9 +61,6 @@ TvrStatus itvrExportStrips(TvrExportData* e, int32_t count, const int32_t* ends,
 
 // 0 for a scene or a model, else 1005.
 TvrStatus itvrExportCheckDrawable(const void* object);
-// 1 without a matrix or for a diagonal of 1, 1, 1 and 1 or 0 with zeros
-// elsewhere.
-int itvrTransformIsIdentityF(const float* m16);
 
 // ---- Entry points ----
 // 1001 or 1005 for a bad window or printer. Raster formats run the strip
