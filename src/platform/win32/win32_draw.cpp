@@ -199,7 +199,7 @@ PenState pen_of(State& s, const Dc& dc, const Canvas& cv) {
   PenState ps;
   const Pen& pen = std::get<Pen>(find_object(s, dc.pen)->v);
   ps.null = pen.style == PS_NULL;
-  ps.width = pen.width;
+  ps.width = dc.map_mode == MM_TEXT ? pen.width : to_device_length(dc, pen.width);
   ps.color = canvas_color(cv, pen.color);
   ps.gap_color = canvas_color(cv, dc.bk_color);
   ps.fill_gaps = dc.bk_mode == OPAQUE;
@@ -285,6 +285,12 @@ BOOL draw_path(HDC hdc, const POINT* pts, int n, bool polygon) {
   if (!dc) return w32_set_last_error(ERROR_INVALID_HANDLE), 0;
   Painter p;
   if (!canvas_of(s, *dc, &p.cv)) return 1;
+  std::vector<POINT> mapped;
+  if (dc->map_mode != MM_TEXT) {
+    mapped.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) mapped[i] = to_device(*dc, pts[i]);
+    pts = mapped.data();
+  }
   p.rop2 = dc->rop2;
   PenState pen = pen_of(s, *dc, p.cv);
   if (!polygon && pen.width <= 1) {
@@ -393,6 +399,24 @@ T with_dc(HDC hdc, T fallback, F&& f) {
 
 }  // namespace
 
+namespace w32int {
+
+int dpi_of(const Dc& dc) { return dc.has_page ? dc.page.dpi : 96; }
+
+POINT to_device(const Dc& dc, POINT p) {
+  if (dc.map_mode == MM_TEXT) return p;
+  const double k = dpi_of(dc) / 2540.0;
+  auto at = [](double v) { return static_cast<int32_t>(std::clamp(std::lround(v), -(1L << 30), 1L << 30)); };
+  return POINT{at(dc.viewport.x + p.x * k), at(dc.viewport.y - p.y * k)};
+}
+
+int to_device_length(const Dc& dc, int length) {
+  if (dc.map_mode == MM_TEXT) return length;
+  return static_cast<int>(std::clamp<long>(std::lround(length * (dpi_of(dc) / 2540.0)), 1, 1 << 12));
+}
+
+}  // namespace w32int
+
 // ---- Lines and shapes -------------------------------------------------------------
 
 BOOL w32_move_to_ex(HDC hdc, int x, int y, POINT* old) {
@@ -416,6 +440,40 @@ BOOL w32_line_to(HDC hdc, int x, int y) {
 }
 
 BOOL w32_polyline(HDC hdc, const POINT* points, int count) { return draw_path(hdc, points, count, false); }
+
+BOOL w32_angle_arc(HDC hdc, int x, int y, DWORD radius, float start, float sweep) {
+  if (!std::isfinite(start) || !std::isfinite(sweep) || radius > (1u << 30))
+    return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
+  POINT from;
+  double up = 1, pixels = radius;  // pixels: the radius on the device
+  if (!with_dc<BOOL>(hdc, 0, [&](Dc& dc) {
+        from = dc.pos;
+        if (dc.map_mode == MM_TEXT) {
+          up = -1;  // y grows downwards: counterclockwise on the page is -y
+        } else {
+          pixels = radius * (dpi_of(dc) / 2540.0);
+        }
+        return 1;
+      }))
+    return 0;
+  // Chords of about 2 pixels: at most a few thousand points for any circle.
+  const double turns = std::min(std::fabs(sweep) / 360.0, 16.0);
+  const int steps = std::clamp(static_cast<int>(std::ceil(turns * 3.14159265358979 * pixels)), 8, 8192);
+  std::vector<POINT> pts;
+  pts.reserve(static_cast<size_t>(steps) + 2);
+  pts.push_back(from);
+  const double a0 = start * 3.14159265358979323846 / 180, da = sweep * 3.14159265358979323846 / 180 / steps;
+  for (int i = 0; i <= steps; ++i) {
+    double a = a0 + da * i;
+    pts.push_back(POINT{static_cast<int32_t>(std::lround(x + radius * std::cos(a))),
+                        static_cast<int32_t>(std::lround(y + up * radius * std::sin(a)))});
+  }
+  with_dc<BOOL>(hdc, 0, [&](Dc& dc) {
+    dc.pos = pts.back();
+    return 1;
+  });
+  return draw_path(hdc, pts.data(), static_cast<int>(pts.size()), false);
+}
 BOOL w32_polygon(HDC hdc, const POINT* points, int count) { return draw_path(hdc, points, count, true); }
 
 int w32_fill_rect(HDC hdc, const RECT* rect, HBRUSH brush) {
@@ -509,9 +567,16 @@ UINT w32_get_text_align(HDC hdc) {
   return with_dc<UINT>(hdc, 0xFFFFFFFF, [](Dc& dc) { return dc.align; });
 }
 int w32_set_map_mode(HDC hdc, int mode) {
-  if (mode != MM_TEXT) return w32_set_last_error(ERROR_NOT_SUPPORTED), 0;
-  return with_dc<int>(hdc, 0, [](Dc&) { return MM_TEXT; });
+  if (mode != MM_TEXT && mode != MM_HIMETRIC) return w32_set_last_error(ERROR_NOT_SUPPORTED), 0;
+  return with_dc<int>(hdc, 0, [&](Dc& dc) { return std::exchange(dc.map_mode, mode); });
 }
 int w32_get_map_mode(HDC hdc) {
-  return with_dc<int>(hdc, 0, [](Dc&) { return MM_TEXT; });
+  return with_dc<int>(hdc, 0, [](Dc& dc) { return dc.map_mode; });
+}
+BOOL w32_set_viewport_org_ex(HDC hdc, int x, int y, POINT* old) {
+  return with_dc<BOOL>(hdc, 0, [&](Dc& dc) {
+    if (old) *old = dc.viewport;
+    dc.viewport = POINT{x, y};
+    return 1;
+  });
 }

@@ -203,9 +203,10 @@ HWND w32_window_from_dc(HDC hdc) {
   return dc && dc->kind == DcKind::Window ? dc->hwnd : 0;
 }
 
-HDC w32_create_dc(const char* driver, const char*, const char*, const void*) {
-  if (!driver || lower(driver) != "display") return w32_set_last_error(ERROR_NOT_SUPPORTED), 0;
-  return w32_get_dc(0);
+HDC w32_create_dc(const char* driver, const char* device, const char*, const void* init) {
+  if (driver && lower(driver) == "display") return w32_get_dc(0);
+  if (!device) return w32_set_last_error(ERROR_NOT_SUPPORTED), 0;
+  return print_create_dc(device, init);
 }
 
 HDC w32_create_compatible_dc(HDC hdc) {
@@ -221,18 +222,38 @@ HDC w32_create_compatible_dc(HDC hdc) {
 }
 
 BOOL w32_delete_dc(HDC hdc) {
+  // A printer context ends its document and gives back its page bitmap.
+  HBITMAP page = print_release(hdc);
   State& s = state();
   Lock l(s.lock);
   Dc* dc = find_dc(s, hdc);
   if (!dc || dc->kind == DcKind::Window) return w32_set_last_error(ERROR_INVALID_HANDLE), 0;
   gdi_drop_dc(s, hdc);
+  if (page) s.objects.erase(page);
   return 1;
 }
 
 int w32_get_device_caps(HDC hdc, int index) {
   State& s = state();
   Lock l(s.lock);
-  if (!find_dc(s, hdc)) return 0;
+  Dc* dc = find_dc(s, hdc);
+  if (!dc) return 0;
+  if (dc->has_page) {
+    const W32PageCaps& pg = dc->page;
+    switch (index) {
+      case HORZRES: return pg.width;
+      case VERTRES: return pg.height;
+      case HORZSIZE: return static_cast<int>(int64_t{pg.width} * 254 / (10 * int64_t{pg.dpi}));
+      case VERTSIZE: return static_cast<int>(int64_t{pg.height} * 254 / (10 * int64_t{pg.dpi}));
+      case LOGPIXELSX:
+      case LOGPIXELSY: return pg.dpi;
+      case PHYSICALWIDTH: return pg.width + 2 * pg.offset_x;
+      case PHYSICALHEIGHT: return pg.height + 2 * pg.offset_y;
+      case PHYSICALOFFSETX: return pg.offset_x;
+      case PHYSICALOFFSETY: return pg.offset_y;
+      default: break;
+    }
+  }
   const W32Screen& sc = s.screen;
   switch (index) {
     case HORZRES: return sc.width;
@@ -250,6 +271,20 @@ int w32_get_device_caps(HDC hdc, int index) {
     case LOGPIXELSY: return 96;
     default: return 0;
   }
+}
+
+BOOL w32_set_page_caps(HDC hdc, const W32PageCaps* caps) {
+  if (!caps || caps->width < 1 || caps->height < 1 || caps->dpi < 1 || caps->dpi > 10000 ||
+      caps->offset_x < 0 || caps->offset_y < 0 || caps->offset_x > (1 << 24) || caps->offset_y > (1 << 24) ||
+      caps->width > (1 << 24) || caps->height > (1 << 24))
+    return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
+  State& s = state();
+  Lock l(s.lock);
+  Dc* dc = find_dc(s, hdc);
+  if (!dc || dc->kind != DcKind::Memory) return w32_set_last_error(ERROR_INVALID_HANDLE), 0;
+  dc->has_page = true;
+  dc->page = *caps;
+  return 1;
 }
 
 // ---- Objects ----------------------------------------------------------------------
@@ -475,6 +510,53 @@ int w32_set_dibits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits
     ++written;
   }
   return written;
+}
+
+int w32_stretch_dibits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs,
+                       const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+  if (!bits || !info || usage != DIB_RGB_COLORS || rop != SRCCOPY)
+    return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biSize < 40 || h.biPlanes != 1 || h.biBitCount != 24 || h.biCompression != BI_RGB ||
+      h.biWidth < 1 || h.biWidth > kMaxBitmapSide || h.biHeight == 0 || h.biHeight < -kMaxBitmapSide ||
+      h.biHeight > kMaxBitmapSide)
+    return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
+  const int rows = h.biHeight > 0 ? h.biHeight : -h.biHeight;
+  if (ws < 1 || hs < 1 || xs < 0 || ys < 0 || xs > h.biWidth - ws || ys > rows - hs)
+    return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
+  const bool bottom_up = h.biHeight > 0;
+  const int top_src = bottom_up ? rows - ys - hs : ys;  // first source row, top first
+  const size_t stride = (static_cast<size_t>(h.biWidth) * 3 + 3) & ~static_cast<size_t>(3);
+  const uint8_t* src = static_cast<const uint8_t*>(bits);
+  HookScope hooks(hdc, true);
+  State& s = state();
+  Lock l(s.lock);
+  Dc* dc = find_dc(s, hdc);
+  if (!dc) return w32_set_last_error(ERROR_INVALID_HANDLE), 0;
+  POINT a = w32int::to_device(*dc, POINT{xd, yd});
+  POINT b = w32int::to_device(*dc, POINT{xd + wd, yd + hd});
+  if (a.x > b.x) std::swap(a.x, b.x);
+  if (a.y > b.y) std::swap(a.y, b.y);
+  const int64_t dw = int64_t{b.x} - a.x, dh = int64_t{b.y} - a.y;
+  if (dw < 1 || dh < 1) return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
+  Canvas cv;
+  if (!canvas_of(s, *dc, &cv)) return hs;
+  const int x0 = static_cast<int>(std::max<int64_t>(a.x, 0)), x1 = static_cast<int>(std::min<int64_t>(b.x, cv.width));
+  const int y0 = static_cast<int>(std::max<int64_t>(a.y, 0)), y1 = static_cast<int>(std::min<int64_t>(b.y, cv.height));
+  for (int y = y0; y < y1; ++y) {
+    int sy = top_src + static_cast<int>((int64_t{y - a.y} * hs) / dh);
+    int scan = bottom_up ? rows - 1 - sy : sy;  // row in memory order
+    const uint8_t* row = src + static_cast<size_t>(scan) * stride;
+    uint32_t* dst = cv.px + static_cast<size_t>(y) * cv.width;
+    for (int x = x0; x < x1; ++x) {
+      int sx = xs + static_cast<int>((int64_t{x - a.x} * ws) / dw);
+      uint32_t c = static_cast<uint32_t>(row[sx * 3 + 2]) << 16 | row[sx * 3 + 1] << 8 | row[sx * 3];
+      dst[x] = cv.mono ? (c == 0xFFFFFF ? 1 : 0) : c;
+    }
+  }
+  l.unlock();
+  if (x0 < x1 && y0 < y1) hooks.touched(x0, y0, x1, y1);
+  return hs;
 }
 
 // ---- BitBlt -------------------------------------------------------------------------

@@ -118,11 +118,13 @@ constexpr uint8_t PC_RESERVED = 0x01;
 HDC w32_get_dc(HWND hwnd);  // hwnd 0: a screen context
 int w32_release_dc(HWND hwnd, HDC hdc);  // 1 for the window's own context
 HWND w32_window_from_dc(HDC hdc);
-// driver "DISPLAY" only (other names fail with ERROR_NOT_SUPPORTED).
+// Driver "DISPLAY": a screen context. Any other driver (or none) with the
+// device naming a printer of the spooler: a printer context (win32_print.h).
+// Otherwise 0 with ERROR_NOT_SUPPORTED or ERROR_INVALID_PARAMETER.
 HDC w32_create_dc(const char* driver, const char* device, const char* output, const void* init);
 // A memory context holding the stock 1 x 1 monochrome bitmap.
 HDC w32_create_compatible_dc(HDC hdc);
-BOOL w32_delete_dc(HDC hdc);  // memory and screen contexts only
+BOOL w32_delete_dc(HDC hdc);  // memory, printer and screen contexts only
 HDC w32_begin_paint(HWND hwnd, PAINTSTRUCT* ps);  // validates; WM_ERASEBKGND first when asked
 BOOL w32_end_paint(HWND hwnd, const PAINTSTRUCT* ps);
 
@@ -144,7 +146,26 @@ constexpr int NUMRESERVED = 106;
 constexpr int COLORRES = 108;
 constexpr int RC_BITBLT = 0x0001;
 constexpr int RC_PALETTE = 0x0100;
+constexpr int PHYSICALWIDTH = 110;
+constexpr int PHYSICALHEIGHT = 111;
+constexpr int PHYSICALOFFSETX = 112;
+constexpr int PHYSICALOFFSETY = 113;
 int w32_get_device_caps(HDC hdc, int index);  // 0 for unknown indices
+
+// A memory context that stands for a printer page (its selected bitmap is
+// the printable area, width x height pixels at dpi dots an inch, inset by
+// the offsets from the paper's edges) answers these in its device caps:
+// HORZRES/VERTRES the bitmap size, LOGPIXELSX/Y dpi, PHYSICALWIDTH/HEIGHT
+// the paper (size + 2 x offset), PHYSICALOFFSETX/Y the offsets.
+struct W32PageCaps {
+  int width;
+  int height;
+  int dpi;
+  int offset_x;
+  int offset_y;
+};
+// Memory contexts only; dpi 1 to 10000, sizes 1 upward, offsets 0 upward.
+BOOL w32_set_page_caps(HDC hdc, const W32PageCaps* caps);
 
 // ---- Objects -------------------------------------------------------------
 constexpr int WHITE_BRUSH = 0;
@@ -209,6 +230,13 @@ int w32_get_object(HGDIOBJ object, int size, void* out);  // bitmaps only: BITMA
 int w32_set_dibits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
                    const BITMAPINFO* info, UINT usage);
 
+// Copies the source rectangle of a 24-bit DIB (ys counted from the bottom
+// row for a positive height, as in GDI) stretched onto the destination
+// rectangle by nearest pixels. SRCCOPY only; sizes must be positive.
+// Answers the source rows copied, 0 on failure.
+int w32_stretch_dibits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs,
+                       const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+
 // ---- Raster operations -----------------------------------------------------
 constexpr DWORD SRCCOPY = 0x00CC0020;
 constexpr DWORD SRCPAINT = 0x00EE0086;
@@ -235,6 +263,11 @@ BOOL w32_move_to_ex(HDC hdc, int x, int y, POINT* old);
 BOOL w32_line_to(HDC hdc, int x, int y);  // from the current position; moves it
 BOOL w32_polyline(HDC hdc, const POINT* points, int count);  // count >= 2
 BOOL w32_polygon(HDC hdc, const POINT* points, int count);   // count >= 2
+// A line from the current position to the arc's start, then the arc of the
+// circle at (x, y) with the radius from start degrees through sweep degrees,
+// counterclockwise on the page for positive sweeps; the current position
+// ends on the arc's end.
+BOOL w32_angle_arc(HDC hdc, int x, int y, DWORD radius, float start, float sweep);
 // A brush handle or a system colour index + 1 (COLOR_WINDOW + 1 ...).
 int w32_fill_rect(HDC hdc, const RECT* rect, HBRUSH brush);
 
@@ -257,6 +290,8 @@ constexpr int TA_BASELINE = 24;
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 constexpr int MM_TEXT = 1;
+// Logical units of 0.01 mm, y growing upwards, at the context's LOGPIXELS.
+constexpr int MM_HIMETRIC = 3;
 
 COLORREF w32_set_text_color(HDC hdc, COLORREF color);  // answers the previous one
 COLORREF w32_get_text_color(HDC hdc);
@@ -266,8 +301,13 @@ int w32_set_bk_mode(HDC hdc, int mode);  // TRANSPARENT or OPAQUE
 int w32_get_bk_mode(HDC hdc);
 UINT w32_set_text_align(HDC hdc, UINT align);
 UINT w32_get_text_align(HDC hdc);
-int w32_set_map_mode(HDC hdc, int mode);  // MM_TEXT only
+// MM_TEXT or MM_HIMETRIC (others: 0); answers the previous mode. Under
+// MM_HIMETRIC the points of lines, polygons, arcs and DIB stretches are
+// logical (device = viewport origin + logical x dpi / 2540, y negated), and
+// pen widths are logical too (at least 1 pixel); text stays in pixels.
+int w32_set_map_mode(HDC hdc, int mode);
 int w32_get_map_mode(HDC hdc);
+BOOL w32_set_viewport_org_ex(HDC hdc, int x, int y, POINT* old);  // device pixels
 // Draws the text in the text colour (with OPAQUE the cells first in the
 // background colour), placed by the text alignment; TA_UPDATECP starts at
 // and advances the current position.

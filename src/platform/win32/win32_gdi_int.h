@@ -30,6 +30,17 @@ inline uint32_t to_mono(COLORREF c) {
 inline uint32_t canvas_color(const Canvas& cv, COLORREF c) { return cv.mono ? to_mono(c) : to_pixel(c); }
 DWORD sys_color(int index);
 
+// Printer contexts (win32_print.cpp), called outside the layer's lock.
+HDC print_create_dc(const char* device, const void* init);
+HBITMAP print_release(HDC hdc);  // ends its document; answers the page bitmap, 0 for others
+void print_reset();
+
+// A logical point of the context in device pixels (its map mode and
+// viewport origin), and a logical length in pixels (at least 1).
+POINT to_device(const Dc& dc, POINT p);
+int to_device_length(const Dc& dc, int length);
+int dpi_of(const Dc& dc);  // LOGPIXELS of the context
+
 // Runs the surface hooks around one GDI access of a context's pixels (only
 // for window surfaces marked shared). Made and destroyed outside the lock.
 class HookScope {

@@ -115,6 +115,10 @@ struct Dc {
   int bk_mode = OPAQUE;
   UINT align = TA_LEFT | TA_TOP;
   POINT pos{0, 0};
+  int map_mode = MM_TEXT;  // MM_TEXT or MM_HIMETRIC
+  POINT viewport{0, 0};    // device position of the logical origin
+  bool has_page = false;   // a page context: device caps come from page
+  W32PageCaps page{};
 };
 
 struct State {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "basictk/baselib/ziz_clock.h"
+#include "platform/win32/win32_gdi_int.h"
 #include "platform/win32/win32_int.h"
 
 using namespace w32int;
@@ -705,6 +706,7 @@ void w32_test_set_debug_sink(W32DebugSink sink, void* ctx) {
 HINSTANCE w32_get_module_handle(const char*) { return 0x00400000; }
 
 void w32_test_reset() {
+  print_reset();
   State& s = state();
   Lock l(s.lock);
   s.windows.clear();

@@ -222,22 +222,36 @@ TvrStatus polygon(TvrWindow*, const double* pts, int32_t count) {
 const TvrPlotterOps kHpgl = {begin, end, scale, nothing2, nothing, dash, solid,
                              color, width, move, nullptr, circle, arc, polygon};
 
-// The print manager draws with GDI on a printer device context, which this
-// build does not have: begin reports and refuses, so nothing is drawn.
+// Without the print-manager driver there is no printer device context:
+// begin reports and refuses, so nothing is drawn.
 TvrStatus pm_begin(TvrWindow*, TvrPrinter*, VykFile*) {
   dbg_err_crash("itvrMSPrintmgrInit", "Failed to create Device Context.");
   return TVR_NOT_SUPPORTED;
 }
 TvrStatus pm_unavailable(TvrWindow*) { return TVR_NOT_SUPPORTED; }
 
-const TvrPlotterOps kPrintmgr = {pm_begin, pm_unavailable, nullptr, nullptr, nullptr,
-                                 nullptr,  nullptr,        nullptr, nullptr, nullptr,
-                                 nullptr,  nullptr,        nullptr, nullptr};
+const TvrPlotterOps kPrintmgrUnavailable = {pm_begin, pm_unavailable, nullptr, nullptr, nullptr,
+                                            nullptr,  nullptr,        nullptr, nullptr, nullptr,
+                                            nullptr,  nullptr,        nullptr, nullptr};
+
+// Printers keep a pointer to this table, so installing a driver reaches
+// printers made before it.
+TvrPlotterOps g_printmgr = kPrintmgrUnavailable;
+TvrPrintmgrOps g_printmgr_ops{};
+bool g_printmgr_installed = false;
 
 }  // namespace
 
 const TvrPlotterOps* itvrHpglPlotterOps() { return &kHpgl; }
-const TvrPlotterOps* itvrMsPrintmgrOps() { return &kPrintmgr; }
+const TvrPlotterOps* itvrMsPrintmgrOps() { return &g_printmgr; }
+
+void itvrSetPrintmgrOps(const TvrPrintmgrOps* ops) {
+  g_printmgr_installed = ops != nullptr;
+  g_printmgr_ops = ops ? *ops : TvrPrintmgrOps{};
+  g_printmgr = ops ? ops->plotter : kPrintmgrUnavailable;
+}
+
+const TvrPrintmgrOps* itvrGetPrintmgrOps() { return g_printmgr_installed ? &g_printmgr_ops : nullptr; }
 
 double itvrPrinterUnitsPerInch(const TvrPrinter* p) {
   if (!p || !p->type) return 1;

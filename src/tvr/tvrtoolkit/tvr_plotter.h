@@ -47,7 +47,23 @@ struct TvrPlotterOps {
 
 const TvrPlotterOps* itvrPsPlotterOps();
 const TvrPlotterOps* itvrHpglPlotterOps();
+// The print manager's table: the installed driver's slots, or, without a
+// driver, a begin that reports "Failed to create Device Context." and
+// answers 1024. The pointer stays the same across installations.
 const TvrPlotterOps* itvrMsPrintmgrOps();
+
+struct TvrImage;
+// The print manager prints through GDI on printer device contexts, which
+// sit above this library: the driver module installs its plotter table and
+// its raster sink (format 15) here. Null removes them again.
+struct TvrPrintmgrOps {
+  TvrPlotterOps plotter;
+  TvrStatus (*raster_head)(TvrImage* image, TvrPrinter* printer);
+  TvrStatus (*raster_rows)(TvrImage* image, TvrPrinter* printer);
+  TvrStatus (*raster_tail)(TvrImage* image, TvrPrinter* printer);
+};
+void itvrSetPrintmgrOps(const TvrPrintmgrOps* ops);  // copied
+const TvrPrintmgrOps* itvrGetPrintmgrOps();          // null without a driver
 
 // 1016 for the HPGL/2 class, 2540 for the print manager with paper in
 // inches (100 with millimetre paper), 1 otherwise.

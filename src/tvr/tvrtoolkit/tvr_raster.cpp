@@ -16,6 +16,7 @@
 #include "tvr/tvrtoolkit/tvr_colortree.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_picfile.h"
+#include "tvr/tvrtoolkit/tvr_plotter.h"
 #include "tvr/tvrtoolkit/tvr_print_int.h"
 #include "tvr/tvrtoolkit/tvr_printer.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
@@ -25,11 +26,25 @@
 
 namespace {
 
-// The print manager's raster sink needs printer device contexts of the GDI
-// layer, which this build does not have.
+// The print manager's raster sink is the installed driver's; without one
+// there is no printer device context.
 TvrStatus printmgr_unavailable(const char* where) {
   dbg_err_crash(where, "Failed to create device context.");
   return TVR_NOT_SUPPORTED;
+}
+
+TvrStatus printmgr_head(TvrImage* image, TvrPrinter* printer) {
+  const TvrPrintmgrOps* pm = itvrGetPrintmgrOps();
+  if (!pm || !pm->raster_head) return printmgr_unavailable("tvr_msprintmgr_write_raster_head");
+  return pm->raster_head(image, printer);
+}
+TvrStatus printmgr_rows(TvrImage* image, TvrPrinter* printer) {
+  const TvrPrintmgrOps* pm = itvrGetPrintmgrOps();
+  return pm && pm->raster_rows ? pm->raster_rows(image, printer) : TVR_NOT_SUPPORTED;
+}
+TvrStatus printmgr_tail(TvrImage* image, TvrPrinter* printer) {
+  const TvrPrintmgrOps* pm = itvrGetPrintmgrOps();
+  return pm && pm->raster_tail ? pm->raster_tail(image, printer) : TVR_NOT_SUPPORTED;
 }
 
 }  // namespace
@@ -41,7 +56,7 @@ TvrStatus itvrRasterSinkHead(TvrImage* image, int32_t format, TvrPrinter* printe
     case TVR_FORMAT_BMP: return itvrBmpWriteHead(image, file, page_rows);
     case TVR_FORMAT_HEADERLESS: return TVR_OK;
     case TVR_FORMAT_TIFF: return itvrTiffWriteHead(image, file, page_rows);
-    case TVR_FORMAT_PRINTMGR: return printmgr_unavailable("tvr_msprintmgr_write_raster_head");
+    case TVR_FORMAT_PRINTMGR: return printmgr_head(image, printer);
     default: return TVR_STATUS_RASTER_WRITE;
   }
 }
@@ -52,7 +67,7 @@ TvrStatus itvrRasterSinkRows(TvrImage* image, int32_t format, TvrPrinter* printe
     case TVR_FORMAT_BMP: return itvrBmpWriteRows(image, file);
     case TVR_FORMAT_HEADERLESS: return TVR_OK;
     case TVR_FORMAT_TIFF: return itvrTiffWriteRows(image, file);
-    case TVR_FORMAT_PRINTMGR: return TVR_NOT_SUPPORTED;
+    case TVR_FORMAT_PRINTMGR: return printmgr_rows(image, printer);
     default: return TVR_STATUS_RASTER_WRITE;
   }
 }
@@ -63,7 +78,7 @@ TvrStatus itvrRasterSinkTail(TvrImage* image, int32_t format, TvrPrinter* printe
     case TVR_FORMAT_BMP:
     case TVR_FORMAT_HEADERLESS:
     case TVR_FORMAT_TIFF: return TVR_OK;
-    case TVR_FORMAT_PRINTMGR: return TVR_NOT_SUPPORTED;
+    case TVR_FORMAT_PRINTMGR: return printmgr_tail(image, printer);
     default: return TVR_STATUS_RASTER_WRITE;
   }
 }

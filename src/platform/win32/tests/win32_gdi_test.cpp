@@ -1,6 +1,7 @@
 // GDI on memory surfaces: contexts and objects, DIBs, raster operations,
 // lines, polygons, rectangles, text, device caps, palettes and the surface
 // hooks.
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -452,3 +453,87 @@ TEST_F(Gdi, SharedSurfacesRunTheHooksAroundAccess) {
 }
 
 }  // namespace
+
+// A page context at 254 dpi: one pixel is 10 units of 0.01 mm.
+TEST_F(Gdi, PageContextsMapHimetricArcsAndStretchedDibs) {
+  HDC page = w32_create_compatible_dc(0);
+  HBITMAP bm = w32_create_bitmap(20, 10, 1, 32, nullptr);
+  ASSERT_NE(w32_select_object(page, bm), 0u);
+  const W32PageCaps caps{20, 10, 254, 3, 2};
+  ASSERT_TRUE(w32_set_page_caps(page, &caps));
+  EXPECT_FALSE(w32_set_page_caps(dc, &caps));  // windows are no pages
+  struct Cap {
+    int index, value;
+  };
+  const Cap kCaps[] = {{HORZRES, 20},       {VERTRES, 10},        {LOGPIXELSX, 254},
+                       {PHYSICALWIDTH, 26}, {PHYSICALHEIGHT, 14}, {PHYSICALOFFSETX, 3},
+                       {PHYSICALOFFSETY, 2}, {HORZSIZE, 2}};
+  for (const Cap& c : kCaps) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(w32_get_device_caps(page, c.index), c.value);
+  }
+  auto pixels = [&] {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(w32_read_bitmap(bm, &px, &w, &h));
+    return px;
+  };
+  auto row = [&](const std::vector<uint32_t>& px, int y) {
+    std::string s;
+    for (int x = 0; x < 20; ++x) s += px[static_cast<size_t>(y) * 20 + x] ? '#' : '.';
+    return s;
+  };
+
+  EXPECT_EQ(w32_set_map_mode(page, MM_HIMETRIC), MM_TEXT);
+  EXPECT_EQ(w32_get_map_mode(page), MM_HIMETRIC);
+  EXPECT_EQ(w32_set_map_mode(page, 2), 0);
+  ASSERT_TRUE(w32_set_viewport_org_ex(page, 0, 10, nullptr));
+  HPEN white = w32_create_pen(PS_SOLID, 1, W32_RGB(255, 255, 255));
+  HGDIOBJ old_pen = w32_select_object(page, white);
+  w32_move_to_ex(page, 20, 10, nullptr);  // y upwards from the viewport's row 10
+  w32_line_to(page, 120, 10);
+  // A quarter circle about logical (100, 50), radius 3 pixels, from 0 to 90
+  // degrees: up and to the left on the page.
+  w32_move_to_ex(page, 130, 50, nullptr);
+  ASSERT_TRUE(w32_angle_arc(page, 100, 50, 30, 0, 90));
+  std::vector<uint32_t> px = pixels();
+  EXPECT_EQ(row(px, 9), "..##########........");
+  EXPECT_EQ(px[3 * 20 + 12], 0xFFFFFFu);  // 45 degrees
+  EXPECT_EQ(px[7 * 20 + 8], 0u);          // 225 degrees stays blank
+  POINT at;
+  w32_move_to_ex(page, 0, 0, &at);
+  EXPECT_EQ(at.x, 100);
+  EXPECT_EQ(at.y, 80);
+  EXPECT_FALSE(w32_angle_arc(page, 0, 0, 10, std::nanf(""), 90));
+
+  // A bottom-up DIB of 2 x 2 (bottom row blue, green; top row red, white)
+  // stretched onto 4 x 4 pixels at (14, 1) in pixel units.
+  w32_set_map_mode(page, MM_TEXT);
+  w32_set_viewport_org_ex(page, 0, 0, nullptr);
+  const uint8_t bits[16] = {255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0};
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{40, 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0};
+  EXPECT_EQ(w32_stretch_dibits(page, 14, 1, 4, 4, 0, 0, 2, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY), 2);
+  px = pixels();
+  struct Px {
+    int x, y;
+    uint32_t rgb;
+  };
+  const Px kPx[] = {{14, 1, kRed},   {15, 2, kRed},   {16, 2, kWhite}, {17, 1, kWhite},
+                    {14, 3, kBlue},  {15, 4, kBlue},  {17, 4, kGreen}, {18, 4, 0},
+                    {13, 1, 0},      {14, 5, 0}};
+  for (const Px& p : kPx) {
+    SCOPED_TRACE(p.x * 100 + p.y);
+    EXPECT_EQ(px[static_cast<size_t>(p.y) * 20 + p.x], p.rgb);
+  }
+  // The source rows count from the bottom: row 1 alone is the top one.
+  EXPECT_EQ(w32_stretch_dibits(page, 0, 0, 2, 1, 0, 1, 2, 1, bits, &info, DIB_RGB_COLORS, SRCCOPY), 1);
+  EXPECT_EQ(pixels()[0], kRed);
+  EXPECT_EQ(w32_stretch_dibits(page, 0, 0, 2, 1, 0, 1, 2, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(w32_stretch_dibits(page, 0, 0, 2, 1, 0, 0, 2, 1, bits, &info, DIB_RGB_COLORS, SRCAND), 0);
+
+  w32_select_object(page, old_pen);
+  w32_delete_object(white);
+  w32_delete_dc(page);
+  w32_delete_object(bm);
+}

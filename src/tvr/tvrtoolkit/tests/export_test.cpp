@@ -12,6 +12,7 @@
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_export.h"
+#include "tvr/tvrtoolkit/tvr_identity.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_linestyle.h"
 #include "tvr/tvrtoolkit/tvr_printer.h"
