@@ -303,6 +303,10 @@ TEST_F(SurfaceLod, AssembliesSimplifyTheirPlacedComponentsTogether) {
   EXPECT_NEAR(l.box[4], 11.0, 0.5);
   lod_output_free(&out);
   lod_part_list_free(&list);
+  // A second run rebuilds the assembly's mesh in place of the first.
+  ASSERT_EQ(TvrModelCreateSurfaceLod(assembly), 0);
+  ASSERT_EQ(replacements(assembly).size(), 1u);
+  EXPECT_EQ(level_of(replacements(assembly)[0]->pp_segs[0], 5.0).triangles, l.triangles);
 
   EXPECT_EQ(itvrModelRemoveReplacementsGPUs(assembly), 0);
   EXPECT_TRUE(replacements(assembly).empty());
