@@ -10,6 +10,7 @@
 #include "tvr/tvrtoolkit/tvr_nav.h"
 #include "tvr/tvrtoolkit/tvr_navbutton.h"
 #include "tvr/tvrtoolkit/tvr_navrec.h"
+#include "tvr/tvrtoolkit/tvr_trail.h"
 #include "tvr/tvrtoolkit/tvr_view.h"
 
 namespace {
@@ -73,6 +74,13 @@ int pan_timer(TvrWindow* w, TvrSpinData* s) { return run_timer(w, s, _itvrSpPanC
 int zoom_timer(TvrWindow* w, TvrSpinData* s) { return run_timer(w, s, _itvrSpZoomCb); }
 int spin_timer(TvrWindow* w, TvrSpinData* s) { return run_timer(w, s, _itvrSpSpinCb); }
 
+// The event as a trail line; dropped unless a trail is being recorded.
+void write_mouse(TvrWindow* window, TvrCallback* cb, const double* position, int32_t flags,
+                 int32_t modifiers) {
+  itvrTrailWriteMouse(window, cb, position, static_cast<uint32_t>(flags),
+                      static_cast<uint32_t>(modifiers));
+}
+
 TvrSpinData* record_of(TvrWindow* window) {
   TvrSpinData* spin = nullptr;
   itvrSpGetSpinData(window, &spin);
@@ -87,6 +95,7 @@ int motion_step(TvrWindow* window, double* position, int32_t flags, int32_t modi
   TvrSpinData* spin = record_of(window);
   if (!spin || !spin->view) return 1;
   itvrSpTimeStep(spin);
+  write_mouse(window, cb, position, flags, modifiers);
   if (step(spin, window, position, flags, modifiers, cb)) {
     if (spin_step && spin->motion->style == TVR_SP_STYLE_FLY && spin->motion->target_picked)
       itvrSpFlyStep(spin);
@@ -432,6 +441,7 @@ int itvrSpButtonCb(TvrWindow* window, double* position, int32_t flags, int32_t k
     }
     return 0;
   }
+  write_mouse(window, cb, position, f, k);
   // Double presses count as presses.
   if (f & 0x400) f = (f & ~0x400) | 0x4;
   if (f & 0x100) f = (f & ~0x100) | 0x1;
