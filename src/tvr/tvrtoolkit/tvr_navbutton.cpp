@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fileaccess/hfz_ospath.h"
+#include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_nav.h"
 #include "tvr/tvrtoolkit/tvr_navbutton.h"
@@ -91,7 +92,9 @@ TvrSpinData* record_of(TvrWindow* window) {
 int motion_step(TvrWindow* window, double* position, int32_t flags, int32_t modifiers,
                 TvrCallback* cb,
                 int (*step)(TvrSpinData*, TvrWindow*, double*, int32_t, int32_t, TvrCallback*),
-                bool spin_step) {
+                bool spin_step, const char* name) {
+  if (TvrSpTrailTooOld())
+    dbg_err_crash(name, "Smart Spin callback not valid in trail version < 1251");
   TvrSpinData* spin = record_of(window);
   if (!spin || !spin->view) return 1;
   itvrSpTimeStep(spin);
@@ -108,15 +111,15 @@ int motion_step(TvrWindow* window, double* position, int32_t flags, int32_t modi
 
 int _itvrSpPanCb(TvrWindow* window, double* position, int32_t flags, int32_t modifiers,
                  TvrCallback* cb) {
-  return motion_step(window, position, flags, modifiers, cb, itvrSpPanStep, false);
+  return motion_step(window, position, flags, modifiers, cb, itvrSpPanStep, false, "_itvrSpPanCb");
 }
 int _itvrSpZoomCb(TvrWindow* window, double* position, int32_t flags, int32_t modifiers,
                   TvrCallback* cb) {
-  return motion_step(window, position, flags, modifiers, cb, itvrSpZoomStep, false);
+  return motion_step(window, position, flags, modifiers, cb, itvrSpZoomStep, false, "_itvrSpZoomCb");
 }
 int _itvrSpSpinCb(TvrWindow* window, double* position, int32_t flags, int32_t modifiers,
                   TvrCallback* cb) {
-  return motion_step(window, position, flags, modifiers, cb, itvrSpSpinStep, true);
+  return motion_step(window, position, flags, modifiers, cb, itvrSpSpinStep, true, "_itvrSpSpinCb");
 }
 
 TvrStatus itvrSpBeginFromPress(TvrSpinData* spin) {
@@ -418,6 +421,7 @@ bool middle_press(TvrSpinData* spin, const double* position, int32_t& f, int32_t
 
 int itvrSpButtonCb(TvrWindow* window, double* position, int32_t flags, int32_t k,
                    TvrCallback* cb) {
+  if (TvrSpTrailTooOld()) return 1;
   TvrSpinData* spin = record_of(window);
   if (!spin || !spin->view_ref || !spin->view) return 1;
   itvrSpSetCurrent(spin);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "basictk/baselib/ziz_clock.h"
+#include "coretools/ct_startup.h"
 #include "fileaccess/hfz_ospath.h"
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
@@ -111,6 +112,10 @@ TvrSpinSettings itvrSpGetSettings() {
   return TvrSpinSettings{g_settings.hot_middle ? 1 : 0, g_settings.spring ? 1 : 0,
                          g_settings.hot_drill ? 1 : 0, g_settings.hot_drill_modified ? 1 : 0};
 }
+
+int32_t TvrSpTrailTooOld() { return get_app_run_mode() == 1 && trl_vers_is_less(1251) ? 1 : 0; }
+
+TvrStatus TvrSpShowMarker(TvrWindow*) { return TVR_NOT_SUPPORTED; }
 
 TvrStatus itvrSpAttach(TvrSpinData* spin, TvrCallback* cb) {
   return TvrWindowAddCallback(spin->window, cb);

@@ -63,6 +63,12 @@ struct TvrSpinSettings {
 };
 TvrSpinSettings itvrSpGetSettings();
 
+// 1 when run mode is 1 and a trail older than version 1251 is being
+// replayed (its navigation events are not valid), else 0.
+int32_t TvrSpTrailTooOld();
+// Drawing the marker GPU straight into the window needs direct display,
+// which is not built: 1024 (not available).
+TvrStatus TvrSpShowMarker(TvrWindow* window);
 // A navigation callback object into or out of the record's window lists
 // (the window's add and remove statuses).
 TvrStatus itvrSpAttach(TvrSpinData* spin, TvrCallback* cb);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_clock.h"
+#include "coretools/ct_startup.h"
+#include "fileaccess/hfz_ospath.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_devvalues.h"
@@ -199,6 +201,25 @@ TEST_F(NavEvents, ReleaseDetachesEverything) {
   TvrSpinData* none = nullptr;
   EXPECT_EQ(itvrSpCreateCallbacks(w_, ref_, nullptr, &none), TVR_NULL_OUTPUT);
   EXPECT_EQ(itvrSpCreateCallbacks(w_, ref_, nullptr, nullptr), TVR_NULL_OUTPUT);
+}
+
+// Replaying a trail older than version 1251 in run mode 1: the button
+// callback passes every event on; the marker cannot be shown directly.
+TEST_F(NavEvents, OldTrailsPassEventsOn) {
+  const int saved_mode = get_app_run_mode();
+  struct Case {
+    int mode, version, consumed;
+  } const kCases[] = {{1, 1250, 0}, {1, 1251, 1}, {0, 1250, 1}, {1, 0, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.version);
+    set_app_run_mode(c.mode);
+    trl_input_version_set(c.version);
+    EXPECT_EQ(TvrSpTrailTooOld(), 1 - c.consumed);
+    EXPECT_EQ(pointer(100, 100, 0, 0, -1), c.consumed);
+  }
+  trl_input_version_set(0);
+  set_app_run_mode(saved_mode);
+  EXPECT_EQ(TvrSpShowMarker(w_), TVR_NOT_SUPPORTED);
 }
 
 // A valuator event is of a kind the window's dispatch does not route.
