@@ -87,15 +87,23 @@ class NavEvents : public LibraryTest {
     e.device.deviceButton = -1;
     return TvrWindowProcessEvent(&e, w_);
   }
-  // A middle drag from (x0, y) to x1 in three moves.
-  void drag(double x0, double x1, double y, int32_t modifiers) {
+  // A middle drag from (x0, y) to x1 in three moves; whether the marker was
+  // recorded while it ran.
+  bool drag(double x0, double x1, double y, int32_t modifiers) {
     pointer(x0, y, 0, modifiers);
     pointer(x0, y, 4, modifiers);
     for (int i = 1; i <= 3; ++i) {
       clock_.advance(20000);
       EXPECT_EQ(pointer(x0 + (x1 - x0) * i / 3, y + i, 0, modifiers), 1);
     }
+    const bool marker = spin_->motion->marker_segment != nullptr;
     EXPECT_EQ(pointer(x1, y + 3, 32, modifiers), 1);
+    return marker;
+  }
+  void pixel_of(const double* p, double* px, double* py) {
+    const auto& m = w_->matrices.to_device.matrix;
+    *px = p[0] * m[0][0] + p[1] * m[1][0] + m[3][0];
+    *py = p[0] * m[0][1] + p[1] * m[1][1] + m[3][1];
   }
   Place place() {
     Place p{};
@@ -146,7 +154,7 @@ TEST_F(NavEvents, ATrailOfEventsReplaysToTheSamePlace) {
   ASSERT_EQ(TvrSpSetRecordTimes(w_, 1), TVR_OK);
   const Place start = place();
 
-  drag(400, 520, 300, 0);
+  EXPECT_TRUE(drag(400, 520, 300, 0)) << "the marker is drawn while the spin runs";
   const Place spun = place();
   EXPECT_GT(distance(spun, start), 1e-3) << "the hot middle drag spun";
   EXPECT_EQ(spin_->motion->active, 0);
@@ -181,6 +189,32 @@ TEST_F(NavEvents, ATrailOfEventsReplaysToTheSamePlace) {
     ASSERT_EQ(StTrailProcessLine(line.c_str()), TVR_OK);
   }
   EXPECT_LT(distance(place(), end), 1e-9) << "the replay lands where the recording ended";
+}
+
+// Style 3 reached by Alt+Shift+Ctrl middle presses flies: pointer events
+// held on the camera target (as the client timer repeats them) dolly it.
+TEST_F(NavEvents, PointerEventsFly) {
+  constexpr int32_t S = 0x10000, C = 0x20000, A = 0x80000;
+  double t[12], target[3], px = 0, py = 0;
+  ASSERT_EQ(TvrCameraGetTransform(camera_, t), TVR_OK);
+  itvrSpCameraToWindow(spin_, t + 9, target);
+  pixel_of(target, &px, &py);
+  px = std::round(px), py = std::round(py);
+  pointer(px, py, 0, S | C);
+  pointer(px, py, 4, S | C);
+  pointer(px, py, 32, S | C);
+  for (int i = 0; i < 3; ++i) {
+    pointer(px, py, 4, A | S | C);
+    pointer(px, py, 32, A | S | C);
+  }
+  ASSERT_EQ(spin_->motion->style, TVR_SP_STYLE_FLY);
+  pointer(px, py, 4);
+  ASSERT_EQ(spin_->motion->fly_running, 1);
+  const double depth = t[11];
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pointer(px, py, 0), 1);
+  ASSERT_EQ(TvrCameraGetTransform(camera_, t), TVR_OK);
+  EXPECT_NE(t[11], depth) << "the fly moved the camera";
+  itvrSpEndMotion(spin_);
 }
 
 // Attached at creation: "TvrBut" and the device objects take events; after
