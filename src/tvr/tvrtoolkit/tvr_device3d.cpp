@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tvr/tvrtoolkit/tvr_navrec.h"
+#include "tvr/tvrtoolkit/tvr_trail.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ int32_t tvri_set_3d_device_mode(int32_t mode) {
   return previous;
 }
 
-int itvrSp3dMoveCb(TvrWindow* window, int32_t, const double* v, int32_t, int32_t, TvrCallback*) {
+int itvrSp3dMoveCb(TvrWindow* window, int32_t flags, const double* v, int32_t button,
+                   int32_t modifiers, TvrCallback* cb) {
   const double s = g_scale;
   const int32_t mode = g_mode;
   TvrSpinData* spin = record_of(window);
@@ -81,7 +83,8 @@ int itvrSp3dMoveCb(TvrWindow* window, int32_t, const double* v, int32_t, int32_t
   }
   if (moved) {
     if (spin->ops->clear_refit) spin->ops->clear_refit(spin->window, 0);
-    // The 3-D trail line waits for the trail layer, which is not built.
+    itvrTrailWrite3D(window, cb, static_cast<uint32_t>(flags), v, static_cast<uint32_t>(button),
+                     static_cast<uint32_t>(modifiers));
     itvrSpWorldToWindow(spin, m->centre_world, m->centre_window);
     itvrSpFinishStep(spin);
   }

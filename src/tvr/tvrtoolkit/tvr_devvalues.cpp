@@ -1,6 +1,7 @@
 #include "tvr/tvrtoolkit/tvr_devvalues.h"
 
 #include <cmath>
+#include <cstring>
 
 TvrStatus TvrPrimAttrArrayFree(TvrPrimAttrArray* array, int32_t items) {
   itvrPrimAttrArrayFree(array, items);
@@ -20,4 +21,14 @@ void tvri_keep_dominant_axis(float* a, int32_t n) {
       a[i] = 0.0f;
     }
   }
+}
+
+TvrStatus tvri_fill_valuator_event(int32_t index, float value, TvrEventRecord* event) {
+  if (!event) return 1;
+  event->kind = 2;  // a kind the window's dispatch does not route
+  // The index word sits where a pointer event has x, the value where it has y.
+  const int32_t word = index + 1;
+  std::memcpy(&event->pointer.x, &word, sizeof word);
+  event->pointer.y = static_cast<double>(value) * 0.008;
+  return 1;
 }

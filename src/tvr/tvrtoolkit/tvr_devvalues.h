@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "tvr/tvrtoolkit/tvr_events.h"
 #include "tvr/tvrtoolkit/tvr_primattr.h"
 #include "tvr/tvrtoolkit/tvr_util.h"
 
@@ -12,3 +13,6 @@ TvrStatus TvrPrimAttrArrayFree(TvrPrimAttrArray* array, int32_t items);
 // Keeps the first element of largest magnitude (ties keep the earlier one)
 // and zeroes the others.
 void tvri_keep_dominant_axis(float* values, int32_t count);
+// A valuator event: kind 2, the word index + 1 in the place of a pointer
+// event's x and value x 0.008 in that of its y. Answers 1.
+TvrStatus tvri_fill_valuator_event(int32_t index, float value, TvrEventRecord* event);

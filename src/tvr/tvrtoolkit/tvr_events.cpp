@@ -234,6 +234,16 @@ TvrStatus itvrWindowRemoveTimeCallback(TvrWindow* w, TvrCallback* cb) {
   return TVR_OK;
 }
 
+int32_t itvrWindowCallbackListSlot(int32_t kind) {
+  switch (kind) {
+    case TVR_CB_WINDOW_EVENT: return LIST_INPUT;
+    case TVR_CB_DEVICE: return LIST_DEVICE;
+    case TVR_CB_KIND2: return LIST_WHEEL;
+    case TVR_CB_TIME: return LIST_TIME;
+    default: return -1;
+  }
+}
+
 TvrCallback* const* itvrWindowTimeCallbacks(const TvrWindow* w, int32_t* count) {
   void* const* holder = &w->callback_lists[LIST_TIME];
   if (count) *count = count_of(holder);

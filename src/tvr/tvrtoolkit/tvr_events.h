@@ -103,6 +103,9 @@ TvrStatus itvrWindowRemoveInputCallback(TvrWindow* window, TvrCallback* callback
 TvrStatus itvrWindowRemoveDeviceCallback(TvrWindow* window, TvrCallback* callback);
 TvrStatus itvrWindowRemoveWheelCallback(TvrWindow* window, TvrCallback* callback);
 TvrStatus itvrWindowRemoveTimeCallback(TvrWindow* window, TvrCallback* callback);
+// The slot of callback_lists that holds callback objects of a kind (trail
+// replay walks it); -1 for a kind without a list.
+int32_t itvrWindowCallbackListSlot(int32_t kind);
 // The time callbacks in order (for trail replay); count 0 and null without.
 TvrCallback* const* itvrWindowTimeCallbacks(const TvrWindow* window, int32_t* count);
 

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "fileaccess/hfz_ospath.h"
+#include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_nav.h"
 #include "tvr/tvrtoolkit/tvr_navbutton.h"
 #include "tvr/tvrtoolkit/tvr_navrec.h"
+#include "tvr/tvrtoolkit/tvr_trail.h"
 #include "tvr/tvrtoolkit/tvr_view.h"
 
 namespace {
@@ -73,6 +75,13 @@ int pan_timer(TvrWindow* w, TvrSpinData* s) { return run_timer(w, s, _itvrSpPanC
 int zoom_timer(TvrWindow* w, TvrSpinData* s) { return run_timer(w, s, _itvrSpZoomCb); }
 int spin_timer(TvrWindow* w, TvrSpinData* s) { return run_timer(w, s, _itvrSpSpinCb); }
 
+// The event as a trail line; dropped unless a trail is being recorded.
+void write_mouse(TvrWindow* window, TvrCallback* cb, const double* position, int32_t flags,
+                 int32_t modifiers) {
+  itvrTrailWriteMouse(window, cb, position, static_cast<uint32_t>(flags),
+                      static_cast<uint32_t>(modifiers));
+}
+
 TvrSpinData* record_of(TvrWindow* window) {
   TvrSpinData* spin = nullptr;
   itvrSpGetSpinData(window, &spin);
@@ -83,10 +92,13 @@ TvrSpinData* record_of(TvrWindow* window) {
 int motion_step(TvrWindow* window, double* position, int32_t flags, int32_t modifiers,
                 TvrCallback* cb,
                 int (*step)(TvrSpinData*, TvrWindow*, double*, int32_t, int32_t, TvrCallback*),
-                bool spin_step) {
+                bool spin_step, const char* name) {
+  if (TvrSpTrailTooOld())
+    dbg_err_crash(name, "Smart Spin callback not valid in trail version < 1251");
   TvrSpinData* spin = record_of(window);
   if (!spin || !spin->view) return 1;
   itvrSpTimeStep(spin);
+  write_mouse(window, cb, position, flags, modifiers);
   if (step(spin, window, position, flags, modifiers, cb)) {
     if (spin_step && spin->motion->style == TVR_SP_STYLE_FLY && spin->motion->target_picked)
       itvrSpFlyStep(spin);
@@ -99,15 +111,15 @@ int motion_step(TvrWindow* window, double* position, int32_t flags, int32_t modi
 
 int _itvrSpPanCb(TvrWindow* window, double* position, int32_t flags, int32_t modifiers,
                  TvrCallback* cb) {
-  return motion_step(window, position, flags, modifiers, cb, itvrSpPanStep, false);
+  return motion_step(window, position, flags, modifiers, cb, itvrSpPanStep, false, "_itvrSpPanCb");
 }
 int _itvrSpZoomCb(TvrWindow* window, double* position, int32_t flags, int32_t modifiers,
                   TvrCallback* cb) {
-  return motion_step(window, position, flags, modifiers, cb, itvrSpZoomStep, false);
+  return motion_step(window, position, flags, modifiers, cb, itvrSpZoomStep, false, "_itvrSpZoomCb");
 }
 int _itvrSpSpinCb(TvrWindow* window, double* position, int32_t flags, int32_t modifiers,
                   TvrCallback* cb) {
-  return motion_step(window, position, flags, modifiers, cb, itvrSpSpinStep, true);
+  return motion_step(window, position, flags, modifiers, cb, itvrSpSpinStep, true, "_itvrSpSpinCb");
 }
 
 TvrStatus itvrSpBeginFromPress(TvrSpinData* spin) {
@@ -409,6 +421,7 @@ bool middle_press(TvrSpinData* spin, const double* position, int32_t& f, int32_t
 
 int itvrSpButtonCb(TvrWindow* window, double* position, int32_t flags, int32_t k,
                    TvrCallback* cb) {
+  if (TvrSpTrailTooOld()) return 1;
   TvrSpinData* spin = record_of(window);
   if (!spin || !spin->view_ref || !spin->view) return 1;
   itvrSpSetCurrent(spin);
@@ -432,6 +445,7 @@ int itvrSpButtonCb(TvrWindow* window, double* position, int32_t flags, int32_t k
     }
     return 0;
   }
+  write_mouse(window, cb, position, f, k);
   // Double presses count as presses.
   if (f & 0x400) f = (f & ~0x400) | 0x4;
   if (f & 0x100) f = (f & ~0x100) | 0x1;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "basictk/baselib/ziz_clock.h"
+#include "coretools/ct_startup.h"
 #include "fileaccess/hfz_ospath.h"
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
@@ -21,6 +22,7 @@
 #include "tvr/tvrtoolkit/tvr_scene.h"
 #include "tvr/tvrtoolkit/tvr_space.h"
 #include "tvr/tvrtoolkit/tvr_studio.h"
+#include "tvr/tvrtoolkit/tvr_trail.h"
 #include "tvr/tvrtoolkit/tvr_viewcalls.h"
 #include "tvr/tvrtoolkit/tvr_view.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
@@ -111,8 +113,16 @@ TvrSpinSettings itvrSpGetSettings() {
                          g_settings.hot_drill ? 1 : 0, g_settings.hot_drill_modified ? 1 : 0};
 }
 
-TvrStatus itvrSpAttach(TvrSpinData*, TvrCallback*) { return TVR_NOT_SUPPORTED; }
-TvrStatus itvrSpDetach(TvrSpinData*, TvrCallback*) { return TVR_NOT_SUPPORTED; }
+int32_t TvrSpTrailTooOld() { return get_app_run_mode() == 1 && trl_vers_is_less(1251) ? 1 : 0; }
+
+TvrStatus TvrSpShowMarker(TvrWindow*) { return TVR_NOT_SUPPORTED; }
+
+TvrStatus itvrSpAttach(TvrSpinData* spin, TvrCallback* cb) {
+  return TvrWindowAddCallback(spin->window, cb);
+}
+TvrStatus itvrSpDetach(TvrSpinData* spin, TvrCallback* cb) {
+  return TvrWindowRemoveCallback(spin->window, cb);
+}
 
 void itvrSpSetButtonMask(TvrSpinData* spin, int32_t mask) {
   if (spin->button_cb) TvrCallbackSetEventMask(spin->button_cb, mask);
@@ -384,8 +394,7 @@ TvrStatus itvrSpTimeStep(TvrSpinData* spin) {
     const int64_t now = zizClockNowUs();
     if (m->restart_step_timer) m->step_timer_us = now;
     double step = static_cast<double>(now - m->step_timer_us) / 1e6;
-    // Writing the step time as a trail line needs the trail layer, which
-    // is not built: recording keeps the measured time only.
+    if (m->record_step_times) itvrTrailWriteGeneric(spin->window, spin->time_cb, u" ", 0, step);
     if (m->replay_step_times && get_app_run_mode() == 1 && m->recorded_step_time > 0.0) {
       step *= m->step_time_factor;
       if (!(m->recorded_step_time >= step)) m->skip_redraw = 1;

@@ -63,11 +63,26 @@ struct TvrSpinSettings {
 };
 TvrSpinSettings itvrSpGetSettings();
 
-// The window's callback lists are not built on this branch: attaching and
-// detaching a navigation callback object answer 1024 (not available) until
-// they are; the rest of the navigation goes on without them.
+// 1 when run mode is 1 and a trail older than version 1251 is being
+// replayed (its navigation events are not valid), else 0.
+int32_t TvrSpTrailTooOld();
+// Drawing the marker GPU straight into the window needs direct display,
+// which is not built: 1024 (not available).
+TvrStatus TvrSpShowMarker(TvrWindow* window);
+// A navigation callback object into or out of the record's window lists
+// (the window's add and remove statuses).
 TvrStatus itvrSpAttach(TvrSpinData* spin, TvrCallback* cb);
 TvrStatus itvrSpDetach(TvrSpinData* spin, TvrCallback* cb);
+// Creates the callback objects the record lacks ("TvrTime", "TvrMotion",
+// "TvrSpin", "TvrPan", "TvrZoom", "TvrBut", "Tvr3dBut", "Tvr3dMove"; data =
+// the record) and attaches "TvrTime", "TvrBut" and both device ones. 1006
+// for a null record; else the first failing creation or attach status.
+TvrStatus itvrSpCreateCallbacks(TvrWindow* window, TvrViewref* view_ref, void* ignored,
+                                TvrSpinData** spin);
+// Detaches and deletes the callback objects (the current sub-motion's
+// first) and restores a saved real-time mode; the record stays. 1001
+// without a record.
+TvrStatus itvrSpReleaseSpinData(TvrWindow* window, TvrSpinData** spin);
 // The "TvrBut" event mask, when the record has that callback object.
 void itvrSpSetButtonMask(TvrSpinData* spin, int32_t mask);
 

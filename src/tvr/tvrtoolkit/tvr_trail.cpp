@@ -105,7 +105,9 @@ bool same_name(const wchar16* a, const wchar16* b) {
 // The first callback of the window's list of that kind whose name matches
 // and whose function for the kind is set.
 TvrCallbackFn find_callback(TvrWindow* w, int32_t kind, const wchar16* name, TvrCallback** out) {
-  void* list = w->callback_lists[kind];
+  const int32_t slot = itvrWindowCallbackListSlot(kind);
+  if (slot < 0) return nullptr;
+  void* list = w->callback_lists[slot];
   if (!list) return nullptr;
   auto** items = static_cast<TvrCallback**>(list);
   int n = XAR_COUNT(&list);
@@ -164,7 +166,7 @@ TvrStatus read_mouse(const Head& h) {
   TvrCallback* cb = nullptr;
   TvrCallbackFn fn = find_callback(w, TVR_CB_WINDOW_EVENT, h.callback, &cb);
   if (!fn) return TVR_FAILED;
-  as<TvrTrailMouseFn>(fn)(w, point[0], point[1], flags, state, cb);
+  as<TvrTrailMouseFn>(fn)(w, point, flags, static_cast<int32_t>(state), cb);
   return TVR_OK;
 }
 
@@ -191,7 +193,7 @@ TvrStatus read_3d(const Head& h) {
   TvrCallback* cb = nullptr;
   TvrCallbackFn fn = find_callback(w, TVR_CB_DEVICE, h.callback, &cb);
   if (!fn) return TVR_FAILED;
-  as<TvrTrail3DFn>(fn)(w, first, six, second, third, cb);
+  as<TvrTrail3DFn>(fn)(w, first, six, second, static_cast<int32_t>(third), cb);
   return TVR_OK;
 }
 

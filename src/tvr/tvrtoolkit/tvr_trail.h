@@ -20,6 +20,7 @@
 
 #include "basictk/baselib/wchar16.h"
 #include "tvr/tvrtoolkit/tvr_callback.h"
+#include "tvr/tvrtoolkit/tvr_events.h"
 #include "tvr/tvrtoolkit/tvr_status.h"
 
 struct TvrWindow;
@@ -27,13 +28,12 @@ struct TvrWindow;
 enum { TVR_TRAIL_LINE_SIZE = 260, TVR_TRAIL_NAME_COMPARED = 40, TVR_TRAIL_WINDOW_NAME_KEPT = 39 };
 
 // What the reader calls, by kind; the callback object's stored function is
-// of the kind's type.
-typedef int (*TvrTrailMouseFn)(TvrWindow* window, double x, double y, uint32_t flags,
-                               uint32_t state, TvrCallback* callback);
+// of the kind's type. Window and 3-D lines reach the same functions the
+// window's dispatchers call, so their types are the dispatchers'.
+typedef TvrInputCallbackFn TvrTrailMouseFn;
 typedef int (*TvrTrailKeyFn)(TvrWindow* window, uint16_t key, uint32_t word1, uint32_t word2,
                              TvrCallback* callback);
-typedef int (*TvrTrail3DFn)(TvrWindow* window, uint32_t first, const double* six,
-                            uint32_t second, uint32_t third, TvrCallback* callback);
+typedef TvrDeviceCallbackFn TvrTrail3DFn;
 typedef int (*TvrTrailGenericFn)(TvrWindow* window, const wchar16* text, int32_t value,
                                  double real, TvrCallback* callback);
 

@@ -10,6 +10,7 @@
 #include "tvr/tvrtoolkit/tvr_callback.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
+#include "tvr/tvrtoolkit/tvr_events.h"
 #include "tvr/tvrtoolkit/tvr_nav.h"
 #include "tvr/tvrtoolkit/tvr_node.h"
 #include "tvr/tvrtoolkit/tvr_scene.h"
@@ -328,8 +329,12 @@ void itvrSpDestroySpinData(void* value) {
     TvrCallback* const order[] = {spin->time_cb,        spin->button_cb,  spin->motion_cb,
                                   spin->spin_cb,        spin->pan_cb,     spin->zoom_cb,
                                   spin->device_motion_cb, spin->device_button_cb};
-    for (TvrCallback* cb : order)
-      if (cb) TvrCallbackDelete(cb);
+    for (TvrCallback* cb : order) {
+      if (!cb) continue;
+      // A window that outlives its record must not keep the object listed.
+      TvrWindowRemoveCallback(spin->window, cb);
+      TvrCallbackDelete(cb);
+    }
     delete spin->motion;
     delete spin->ops;
     delete spin;

@@ -34,17 +34,19 @@ struct Received {
 };
 Received g_got;
 
-int on_mouse(TvrWindow*, double x, double y, uint32_t flags, uint32_t state, TvrCallback* cb) {
-  ++g_got.calls, g_got.cb = cb, g_got.x = x, g_got.y = y, g_got.w1 = flags, g_got.w2 = state;
+int on_mouse(TvrWindow*, const double* p, uint32_t flags, int32_t state, TvrCallback* cb) {
+  ++g_got.calls, g_got.cb = cb, g_got.x = p[0], g_got.y = p[1], g_got.w1 = flags;
+  g_got.w2 = static_cast<uint32_t>(state);
   return 0;
 }
 int on_key(TvrWindow*, uint16_t key, uint32_t a, uint32_t b, TvrCallback* cb) {
   ++g_got.calls, g_got.cb = cb, g_got.key = key, g_got.w1 = a, g_got.w2 = b;
   return 0;
 }
-int on_3d(TvrWindow*, uint32_t first, const double* six, uint32_t second, uint32_t third,
+int on_3d(TvrWindow*, uint32_t first, const double* six, uint32_t second, int32_t third,
           TvrCallback* cb) {
-  ++g_got.calls, g_got.cb = cb, g_got.w1 = first, g_got.w2 = second, g_got.w3 = third;
+  ++g_got.calls, g_got.cb = cb, g_got.w1 = first, g_got.w2 = second;
+  g_got.w3 = static_cast<uint32_t>(third);
   for (int k = 0; k < 6; ++k) g_got.six[k] = six[k];
   return 0;
 }
@@ -95,7 +97,8 @@ class Trail : public LibraryTest {
       case TVR_CB_KIND2: TvrCallbackSetKind2Function(cb, fn, nullptr); break;
       default: TvrCallbackSetTimerFunction(cb, fn, nullptr); break;
     }
-    xar_alloc_or_append(&w->callback_lists[kind], 1, sizeof(void*), 4, &cb);
+    xar_alloc_or_append(&w->callback_lists[itvrWindowCallbackListSlot(kind)], 1, sizeof(void*), 4,
+                        &cb);
     callbacks_.push_back(cb);
     return cb;
   }
