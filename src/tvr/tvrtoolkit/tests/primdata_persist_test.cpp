@@ -197,6 +197,46 @@ std::string slurp(const std::string& p) {
   return s.str();
 }
 
+// Older files: an obsolete colour record becomes a colour record with its
+// word; colour references that are gone on writing keep the colour written
+// before, and on reading give the colour 0.
+TEST_F(PrimPersist, OlderRecordsAndMissingColourReferences) {
+  TvrPrimdataGroup* g = open();
+  TvrPrimWord green{TVR_T_PRIM_ECOLOR, 0x7f00ff00u};
+  TvrPrimWord gone{TVR_T_PRIM_ECOLOR, 0x80ffff05u};
+  const float pts[6] = {0, 0, 0, 1, 1, 1};
+  TvrPrimMultiPoint mp{};
+  mp.obj_type = TVR_T_PRIM_MULTI_POINT;
+  mp.count = 2;
+  mp.pts = const_cast<float*>(pts);
+  for (void* r : std::initializer_list<void*>{&green, &mp, &gone, &mp}) rec(g, r);
+  close(g);
+  testing::internal::CaptureStdout();
+  write("named.ugc", 0, 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_LT(tvrGetStatus(), 2000);
+  // The colour that was gone went out as the green written before.
+  std::string bytes = slurp((cwd_.dir() / "named.ugc").string());
+  const std::string ecolor = "8 value(prim_ecolor) ->\n9 obj_type 127\n";
+  const std::string green_word = "9 rgba 2130771712\n";
+  size_t first = bytes.find(ecolor + green_word);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(bytes.find(ecolor + green_word, first + 1), std::string::npos);
+  // As an older writer stored the first: kind 33 (same length, so the
+  // portions stay where the table of contents says).
+  bytes.replace(first, ecolor.size(), "8 value(prim_color)  ->\n9 obj_type 33 \n");
+  std::ofstream((cwd_.dir() / "old.ugc").string(), std::ios::binary) << bytes;
+  TvrSegment* back = nullptr;
+  ASSERT_EQ(read("old.ugc", &back), TVR_OK);
+  ASSERT_NE(back, nullptr);
+  std::vector<void*> got = records(back);
+  ASSERT_EQ(kinds(back), (std::vector<int32_t>{TVR_T_PRIM_ECOLOR, TVR_T_PRIM_MULTI_POINT,
+                                               TVR_T_PRIM_MULTI_POINT}));
+  EXPECT_EQ(static_cast<TvrPrimWord*>(got[0])->value, 0x7f00ff00u);
+  EXPECT_LT(tvrGetStatus(), 2000);
+}
+
+
 TEST_F(PrimPersist, DamagedCopiesEndInAStatus) {
   record_all();
   write("t.ugc", 0);
