@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tests/prim_test_util.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
@@ -175,7 +176,15 @@ TEST_F(PrimPersist, EveryKindRoundTripsThroughBothBodies) {
   ASSERT_FALSE(want.empty());
   for (uint32_t options : {0u, uint32_t(UGC_TAG_BINARY)}) {
     SCOPED_TRACE(options);
+    dbg_err_set_reports(1);
+    int code = dbg_code_set(1);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     write("prims.ugc", options);
+    std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    dbg_code_set(code);
+    dbg_err_set_reports(0);
+    EXPECT_NE(said.find("kind 71 (symbol reference) are not saved"), std::string::npos) << said;
     EXPECT_EQ(kinds(), before);  // the records written keep their kinds
     TvrSegment* back = nullptr;
     ASSERT_EQ(read("prims.ugc", &back), TVR_OK);
