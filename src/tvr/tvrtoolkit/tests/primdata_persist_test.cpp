@@ -9,6 +9,8 @@
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tests/prim_test_util.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
+#include "tvr/tvrtoolkit/tvr_linestyle.h"
+#include "tvr/tvrtoolkit/tvr_surfprop.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_open.h"
@@ -88,11 +90,19 @@ class PrimPersist : public PrimTest {
     text.text_string = str;
     text.text_buf_size = 12;
     text.start_point[0] = 4;
+    TvrLinestyle* ls = nullptr;
+    ASSERT_EQ(TvrLinestyleCreate(u"pp dashed", &ls), TVR_OK);
+    const double dashes[2] = {2, 1};
+    ASSERT_EQ(TvrLinestyleSetDashes(ls, 2, dashes), TVR_OK);
+    TvrPrimLinestyle style{TVR_T_PRIM_LINESTYLE, 60, ls};
+    TvrSurfprop* sp = nullptr;
+    ASSERT_EQ(TvrSurfpropCreate(&sp), TVR_OK);
+    TvrPrimSurfprop side{TVR_T_PRIM_SURFPROP, 1, sp};
     TvrPrimSymbolRef sym{};
     sym.obj_type = TVR_T_PRIM_SYMBOLREF;
     itvrPrimPlacementDefault(&sym.propc);
     for (void* r : std::initializer_list<void*>{&id, &mask, &color, &width, &psize, &ms, &ml, &msl,
-                                                &mp, &refcolor, &poly, &arc, &earc, &height, &rot,
+                                                &mp, &refcolor, &style, &side, &poly, &arc, &earc, &height, &rot,
                                                 &slant, &wf, &thick, &mir, &und, &tcolor, &text,
                                                 &sym})
       rec(g, r);
