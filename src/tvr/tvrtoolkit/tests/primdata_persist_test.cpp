@@ -9,6 +9,7 @@
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tests/prim_test_util.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_linestyle.h"
 #include "tvr/tvrtoolkit/tvr_surfprop.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
@@ -98,12 +99,20 @@ class PrimPersist : public PrimTest {
     TvrSurfprop* sp = nullptr;
     ASSERT_EQ(TvrSurfpropCreate(&sp), TVR_OK);
     TvrPrimSurfprop side{TVR_T_PRIM_SURFPROP, 1, sp};
+    const uint32_t pixels[4] = {1, 2, 3, 4};
+    ASSERT_EQ(TvrImageCreate(&image_), TVR_OK);
+    ASSERT_EQ(TvrImageSetData(image_, TVR_PIXEL_0RGB, 2, 2, pixels), TVR_OK);
+    TvrPrimImageref img{};
+    img.obj_type = TVR_T_PRIM_IMAGEREF;
+    img.p_image = image_;
+    img.sub_rectangle[2] = img.sub_rectangle[3] = 1;
+    img.origin[0] = 5;
     TvrPrimSymbolRef sym{};
     sym.obj_type = TVR_T_PRIM_SYMBOLREF;
     itvrPrimPlacementDefault(&sym.propc);
     for (void* r : std::initializer_list<void*>{&id, &mask, &color, &width, &psize, &ms, &ml, &msl,
                                                 &mp, &refcolor, &style, &side, &poly, &arc, &earc, &height, &rot,
-                                                &slant, &wf, &thick, &mir, &und, &tcolor, &text,
+                                                &slant, &wf, &thick, &mir, &und, &tcolor, &text, &img,
                                                 &sym})
       rec(g, r);
     // A tri-strip set with positions, normals, edge types and a front
@@ -174,9 +183,13 @@ class PrimPersist : public PrimTest {
   }
   void TearDown() override {
     for (void* g : read_gpus_) TvrGPUDelete(static_cast<TvrGPU*>(g));
+    // An image reference owns a surface property, which the library's stop
+    // frees before the fixture's GPU: the data goes first.
+    TvrSegmentDeletePrimdata(segment_, kKey);
     PrimTest::TearDown();
   }
   std::vector<void*> read_gpus_;
+  TvrImage* image_ = nullptr;
 };
 
 TEST_F(PrimPersist, EveryKindRoundTripsThroughBothBodies) {
