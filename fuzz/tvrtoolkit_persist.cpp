@@ -1,6 +1,7 @@
 // Persist tables of the graphics library read from one data file: the
 // lists, stored records and persistence references of the "GraphicsTable"
-// portion, in text and binary bodies.
+// portion, and the segments' primitive data of the "PrimGroups" portion, in
+// text and binary bodies.
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include "tvr/tvrtoolkit/tvr_linestyle.h"
 #include "tvr/tvrtoolkit/tvr_lwshader.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
+#include "tvr/tvrtoolkit/tvr_prim.h"
+#include "tvr/tvrtoolkit/tvr_primdata.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
@@ -33,6 +36,42 @@
 namespace {
 
 const char16_t kTag[] = u"GraphicsTable";
+const char16_t kGroups[] = u"PrimGroups";
+
+// Primitive data of every family: batched geometry, arcs, text, colours,
+// a tri-strip set with its attribute arrays.
+void record_primitives(TvrSegment* s, TvrColorref* c) {
+  TvrPrimdataGroup* g = nullptr;
+  if (TvrSegmentGetPrimdata(s, 16.0, &g) != TVR_OK) return;
+  const double pts[9] = {0, 0, 0, 1, 1, 0, 2, 0, 1};
+  TvrRDSetColor(g, 1, 0, 0);
+  TvrRDCreateLine(g, pts, pts + 3);
+  TvrRDCreatePolyline(g, 3, pts);
+  TvrRDCreateMultiPoint(g, 3, pts);
+  TvrRDCreateMultispaceLine(g, pts, pts + 3);
+  const double place[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  TvrRDCreateArc(g, place, 2.0, 0.0, 1.5);
+  TvrRDCreateEllipticArc(g, place, 3.0, 1.0, 0.0, 1.0);
+  TvrRDCreateText(g, u"seed", pts);
+  uint32_t index = 0;
+  itvrColorrefEncodeIndex(c, &index);
+  TvrPrimWord ref{TVR_T_PRIM_ECOLOR, index};
+  tvrTypeRow(TVR_T_PRIM_ECOLOR)->record_handler(&ref, g);
+  const int32_t counts[1] = {4};
+  float xyz[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  int32_t edges[5] = {1, 0, 1, 0, 1};
+  TvrStripAttributes sa{};
+  sa.flags = TVR_ATT_POSITIONS | TVR_ATT_EDGE_TYPES | TVR_ATT_FRONT_SURFACE_COLOR;
+  sa.positions = xyz;
+  sa.edge_types = edges;
+  sa.front_surface_color = index;
+  TvrStripOptions o{};
+  o.solid_id = -1;
+  o.real_faces = 3;
+  o.size_factor = 10;
+  itvrPrimdataRecTriStripSetWithAtt(g, &o, 1, counts, &sa, nullptr);
+  TvrPrimdataGroupUpdate(g, 0);
+}
 
 void start() {
   static bool started = [] {
@@ -95,6 +134,7 @@ std::string scene_file(uint32_t options) {
   TvrTexplaceSetProjection(place, TVR_TEXGEN_PLANAR, sys);
   TvrSurfpropSetTexrefs(sp, 1, &place);
   itvrSegmentSetSurfprop(s, 0, sp);
+  record_primitives(s, c);
   std::string path = "seed.ugc";
   std::u16string w(path.begin(), path.end());
   ugc_file* f = ugc_open_output(w.c_str(), 4, 1268, nullptr, nullptr, nullptr);
@@ -105,6 +145,7 @@ std::string scene_file(uint32_t options) {
   TvrPersistmgrAddObject(m, ls);
   TvrPersistmgrAddObject(m, im);
   TvrPersistmgrWriteTableEx(m, kTag, options);
+  TvrPersistmgrWriteGroupsEx(m, -1.0, nullptr, kGroups, options);
   if (f) ugc_close_write(f);
   TvrPersistmgrDelete(m);
   TvrGPUDelete(g);
@@ -148,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TvrPersistMgr* m = nullptr;
   if (TvrPersistmgrCreate(r, &m) == TVR_OK) {
     if (TvrPersistmgrBeginRead(m, kTag) == TVR_OK) {
+      TvrPersistmgrReadGroups(m, kGroups);
       // What the table made is the caller's: unresolved GPUs go, images too.
       TvrPersistmgrClear(m);
       TvrObjrefList* images = itvrPersistTableGetList(m->tables[0], TVR_T_IMAGE);

@@ -811,16 +811,5 @@ TvrStatus TvrPersistmgrSetFontQuota(TvrPersistMgr* m, int32_t quota) {
   return TVR_OK;
 }
 
-// Saved fonts live with the fonts (tvr_font_persist.cpp). Primitive-data
-// groups read and write the records of the primitives, not built yet.
-TvrStatus TvrPersistmgrWriteGroups(TvrPersistMgr* m, double, void*, const wchar16*) {
-  TvrStatus rc = check_mgr(m, false);
-  if (rc != TVR_OK) return rc;
-  return m->file ? TVR_NOT_SUPPORTED : TVR_STATE;
-}
-
-TvrStatus TvrPersistmgrReadGroups(TvrPersistMgr* m, const wchar16*) {
-  TvrStatus rc = check_mgr(m, true);
-  if (rc != TVR_OK) return rc;
-  return m->file ? TVR_NOT_SUPPORTED : TVR_STATE;
-}
+// Saved fonts live with the fonts (tvr_font_persist.cpp), primitive-data
+// groups with the primitive records (tvr_primdata_forms.cpp).

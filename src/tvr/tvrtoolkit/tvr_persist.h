@@ -181,8 +181,17 @@ TvrStatus TvrPersistmgrSetFontQuota(TvrPersistMgr* mgr, int32_t quota);
 // reported and the font or codeset skipped. 0, or the manager checks.
 TvrStatus TvrPersistmgrSaveFonts(TvrPersistMgr* mgr);
 TvrStatus TvrPersistmgrLoadFonts(TvrPersistMgr* mgr);
-// Primitive-data groups come with the primitives: 1024.
+// Primitive-data groups (tvr_primdata_forms.cpp). Writing: a value of at
+// least 0.00001 writes its group (1011 when none), a smaller one every
+// group; with a GPU only its segments' pairs are written (and leave the
+// manager's groups), without one the written groups leave the manager. 0
+// when the manager holds no groups. Kinds without a stored form are written
+// as empty records and announced. Reading records each segment's primitive
+// data of the group's value; records that do not check are left out with a
+// status below the gate. 1019 for a file that cannot be read or written.
 TvrStatus TvrPersistmgrWriteGroups(TvrPersistMgr* mgr, double lod, void* gpu, const wchar16* portion);
+TvrStatus TvrPersistmgrWriteGroupsEx(TvrPersistMgr* mgr, double lod, void* gpu,
+                                     const wchar16* portion, uint32_t options);
 TvrStatus TvrPersistmgrReadGroups(TvrPersistMgr* mgr, const wchar16* portion);
 
 // ---- Internal calls ----
@@ -215,6 +224,10 @@ TvrStatus itvrPersistmgrFindGroup(TvrPersistMgr* mgr, double lod, int32_t* posit
 // has none.
 TvrStatus itvrPersistmgrAddToGroup(TvrPersistMgr* mgr, double lod, TvrSegment* segment);
 void itvrPersistmgrFreeGroups(TvrPersistMgr* mgr);
+// The group at a position (1011 past the end) / takes it out of the list
+// and frees it with its pairs.
+TvrStatus itvrPersistmgrGroupAt(TvrPersistMgr* mgr, int32_t position, TvrPersistGroup** out);
+void itvrPersistmgrRemoveGroup(TvrPersistMgr* mgr, int32_t position);
 // Saving one entry of a segment: the segment joins the group of the key and
 // every record's save handler adds the objects it refers to. 1001 when the
 // segment has no data of the key, else the first handler failure or 0.

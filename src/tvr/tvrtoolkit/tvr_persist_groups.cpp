@@ -67,3 +67,21 @@ void itvrPersistmgrFreeGroups(TvrPersistMgr* mgr) {
   delete mgr->groups;
   mgr->groups = nullptr;
 }
+
+TvrStatus itvrPersistmgrGroupAt(TvrPersistMgr* mgr, int32_t position, TvrPersistGroup** out) {
+  if (!out) return TVR_INVALID;
+  *out = nullptr;
+  if (!mgr || !mgr->groups || position < 0 ||
+      static_cast<size_t>(position) >= mgr->groups->list.size())
+    return TVR_NOT_FOUND;
+  *out = mgr->groups->list[static_cast<size_t>(position)];
+  return TVR_OK;
+}
+
+void itvrPersistmgrRemoveGroup(TvrPersistMgr* mgr, int32_t position) {
+  TvrPersistGroup* g = nullptr;
+  if (itvrPersistmgrGroupAt(mgr, position, &g) != TVR_OK) return;
+  mgr->groups->list.erase(mgr->groups->list.begin() + position);
+  rlsmem(g->pairs);
+  rlsmem(g);
+}
