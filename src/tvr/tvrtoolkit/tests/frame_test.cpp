@@ -10,6 +10,7 @@
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_frame.h"
+#include "tvr/tvrtoolkit/tvr_gpudraw.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_node.h"
 #include "tvr/tvrtoolkit/tvr_nodewalk.h"
@@ -42,7 +43,7 @@ class Frames : public LibraryTest {
     ASSERT_EQ(TvrMemWindowCreate(&w_, 2.0, 1.5, 0), TVR_OK);
   }
   void TearDown() override {
-    itvrTraverseSetGpuHooks(nullptr);
+    itvrGpuDrawInstall();  // what start-up installed
     LibraryTest::TearDown();
   }
   TvrWindow* w_ = nullptr;
@@ -156,6 +157,7 @@ TEST_F(Frames, TraversalOrderAndUnwinding) {
 
   // Without the GPU drawing layer a frame answers "not available" and the
   // space stack is back at its base.
+  itvrTraverseSetGpuHooks(nullptr);
   ASSERT_EQ(TvrWindowStartFrame(w_), TVR_OK);
   TvrSpaceFrame* base = w_->current_frame;
   EXPECT_EQ(TvrWindowDraw(w_), TVR_NOT_SUPPORTED);
