@@ -92,10 +92,10 @@ class GpuFrames : public LibraryTest {
     ASSERT_EQ(TvrNodeCreateChild(top_node, ref, nullptr, scheme_, &node_), TVR_OK);
   }
 
-  TvrGPU* add_gpu(int32_t id, TvrSegmentRecordFn fn, double dx) {
+  TvrGPU* add_gpu(int32_t id, TvrSegmentRecordFn fn, double dx, int32_t occlude = 0) {
     TvrGPU* gpu = nullptr;
     TvrSegment* seg = nullptr;
-    EXPECT_EQ(TvrGCCreateGPU(scheme_, 0, 0, id, &gpu), TVR_OK);
+    EXPECT_EQ(TvrGCCreateGPU(scheme_, 0, occlude, id, &gpu), TVR_OK);
     EXPECT_EQ(TvrGPUCreateSegment(gpu, 1, &seg), TVR_OK);
     EXPECT_EQ(TvrSegmentRecordPrimdata(seg, 16.0, fn, &dx), TVR_OK);
     return gpu;
@@ -131,32 +131,34 @@ class GpuFrames : public LibraryTest {
 
 TEST_F(GpuFrames, RecordedPrimitivesReachTheDevice) {
   add_gpu(1, record_geometry, 0.0);
-  const std::vector<std::string> ops = draw();
-  ASSERT_FALSE(ops.empty());
-  bool line = false, triangles = false;
-  for (const std::string& op : ops) {
-    line |= op == "polyline" || op == "polylines" || op == "line";
-    triangles |= op == "strips";
-  }
-  EXPECT_TRUE(line);
-  EXPECT_TRUE(triangles);
+  // Each once: the recording keeps lines in one pending record that ends
+  // the group, so the strip set comes first.
+  EXPECT_EQ(draw(), (std::vector<std::string>{"strips", "polylines"}));
+  // A second frame draws the same.
+  EXPECT_EQ(draw(), (std::vector<std::string>{"strips", "polylines"}));
 }
 
 TEST_F(GpuFrames, GpuOutsideTheViewVolumeIsCulled) {
   struct Case {
     const char* name;
     double dx;
+    int32_t occlude;
+    int16_t enabled;
     bool drawn;
   };
   const Case kCases[] = {
-      {"inside", 0.0, true},
-      {"far to the side", 1.0e6, false},
+      {"inside", 0.0, 0, 1, true},
+      {"far to the side", 1.0e6, 0, 1, false},
+      {"unoccluded class: drawn in the second pass", 0.0, 1, 1, true},
+      {"unoccluded class outside", 1.0e6, 1, 1, false},
+      {"disabled", 0.0, 0, 0, false},
   };
   add_gpu(1, record_geometry, 0.0);
   int32_t id = 2;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    TvrGPU* marker = add_gpu(id++, record_points, c.dx);
+    TvrGPU* marker = add_gpu(id++, record_points, c.dx, c.occlude);
+    ASSERT_EQ(TvrGPUSetEnabled(marker, c.enabled), TVR_OK);
     bool points = false;
     for (const std::string& op : draw()) points |= op == "points";
     EXPECT_EQ(points, c.drawn);
