@@ -80,13 +80,13 @@ void draw_segment(TvrPad* pad, TvrGPU* g, TvrSegment* s, double threshold) {
   const TvrSpaceFrame* f = w->current_frame;
   if (!(s->render_attribs & 1)) return;
   if (f->class_mask == 0) return;
-  if ((w->visit_event_mask & kTraverseSegments) && w->frame.stats_switch)
-    ++w->frame.stats.segments;
+  const bool counted = (w->visit_event_mask & kTraverseSegments) && w->frame.stats_switch;
+  if (counted) ++w->frame.stats.segments;
   TvrSpaceFrame cls = *f;
   cls.culling &= block->segment_culling;
   classify(pad, s->outline, &cls);
   if (cls.class_mask == 0) {
-    if (w->frame.stats_switch) ++w->frame.stats.segments_skipped;
+    if (counted) ++w->frame.stats.segments_skipped;
     return;
   }
   block->pass_flags_word &= ~kPassSkipGeometry;
