@@ -187,6 +187,8 @@ TvrStatus itvrGPURender(TvrPad* pad, TvrGPU* g) {
   const int32_t class_mask = parent->class_mask;
   if (class_mask == 0) return TVR_OK;
   if (parent->slots.kind[1].value == 0) return TVR_OK;
+  const int16_t filter = w->frame.gpu_kind_filter;
+  if ((filter == 0 && g->gpu_type == 1) || (filter == 1 && g->gpu_type != 1)) return TVR_OK;
   if (g->occlude != block->occlusion_pass) {
     if (g->occlude == 1) w->frame.unoccluded_gpu = 1;
     return TVR_OK;

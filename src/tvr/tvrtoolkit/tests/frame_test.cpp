@@ -195,11 +195,12 @@ TEST_F(Frames, TraversalOrderAndUnwinding) {
   itvrTraverseSetGpuHooks(&hooks);
   std::string all;
   for (auto& e : rec.log) all += e + " ";
-  // Scene nodes children first, then space by space outwards, the occluded pass (0) before
+  // Each scene node's level-of-detail GPUs first, then its children, then
+  // its other GPUs; then space by space outwards, the occluded pass (0) before
   // the unoccluded one (1) in each; the scene's second pass only runs when
   // its first met a class-1 GPU.
   EXPECT_EQ(all,
-            "node/0 node/0 root/0 TVR_SPACE_STUDIO/0 TVR_SPACE_CAMERA/0 TVR_SPACE_3DIMAGE/0 "
+            "root/0 node/0 node/0 node/0 node/0 root/0 TVR_SPACE_STUDIO/0 TVR_SPACE_CAMERA/0 TVR_SPACE_3DIMAGE/0 "
             "TVR_SPACE_STUDIO/1 TVR_SPACE_CAMERA/1 TVR_SPACE_3DIMAGE/1 "
             "TVR_SPACE_PICTURE/0 TVR_SPACE_PICTURE/1 TVR_SPACE_DOCUMENT/0 TVR_SPACE_DOCUMENT/1 "
             "TVR_SPACE_WINDOW/0 TVR_SPACE_WINDOW/1 ");

@@ -80,7 +80,7 @@ class GpuFrames : public LibraryTest {
     // The assembly's scheme refers to the part; the node shows the part
     // through that reference.
     TvrModel* assembly = nullptr;
-    TvrMdlscheme* top = nullptr;
+    TvrMdlscheme*& top = top_;
     ASSERT_EQ(TvrModelCreate(u"assembly", &assembly), TVR_OK);
     ASSERT_EQ(TvrModelFindMdlscheme(assembly, nullptr, &top), TVR_OK);
     ASSERT_EQ(TvrModelCreate(u"part", &part_), TVR_OK);
@@ -92,10 +92,11 @@ class GpuFrames : public LibraryTest {
     ASSERT_EQ(TvrNodeCreateChild(top_node, ref, nullptr, scheme_, &node_), TVR_OK);
   }
 
-  TvrGPU* add_gpu(int32_t id, TvrSegmentRecordFn fn, double dx, int32_t occlude = 0) {
+  TvrGPU* add_gpu(int32_t id, TvrSegmentRecordFn fn, double dx, int32_t occlude = 0,
+                  TvrMdlscheme* scheme = nullptr, int32_t kind = 0) {
     TvrGPU* gpu = nullptr;
     TvrSegment* seg = nullptr;
-    EXPECT_EQ(TvrGCCreateGPU(scheme_, 0, occlude, id, &gpu), TVR_OK);
+    EXPECT_EQ(TvrGCCreateGPU(scheme ? scheme : scheme_, kind, occlude, id, &gpu), TVR_OK);
     EXPECT_EQ(TvrGPUCreateSegment(gpu, 1, &seg), TVR_OK);
     EXPECT_EQ(TvrSegmentRecordPrimdata(seg, 16.0, fn, &dx), TVR_OK);
     return gpu;
@@ -126,6 +127,7 @@ class GpuFrames : public LibraryTest {
   TvrWindow* w_ = nullptr;
   TvrModel* part_ = nullptr;
   TvrMdlscheme* scheme_ = nullptr;
+  TvrMdlscheme* top_ = nullptr;
   TvrNode* node_ = nullptr;
 };
 
@@ -135,6 +137,17 @@ TEST_F(GpuFrames, RecordedPrimitivesReachTheDevice) {
   // the group, so the strip set comes first.
   EXPECT_EQ(draw(), (std::vector<std::string>{"strips", "polylines"}));
   // A second frame draws the same.
+  EXPECT_EQ(draw(), (std::vector<std::string>{"strips", "polylines"}));
+}
+
+// A level-of-detail GPU (kind 1) drawn for the top node stands for its
+// subtree: the part below is not walked.
+TEST_F(GpuFrames, NodeLevelStandsForTheSubtree) {
+  add_gpu(1, record_geometry, 0.0);
+  TvrGPU* level = add_gpu(2, record_points, 0.0, 0, top_, 1);
+  EXPECT_EQ(draw(), (std::vector<std::string>{"points"}));
+  ASSERT_EQ(TvrGCRemoveGPU(top_, level), TVR_OK);
+  ASSERT_EQ(TvrGPUDelete(level), TVR_OK);
   EXPECT_EQ(draw(), (std::vector<std::string>{"strips", "polylines"}));
 }
 
