@@ -83,7 +83,10 @@ TvrStatus itvrNodeRender(TvrPad* pad, TvrNode* node) {
   classify(pad, node->outline, f);
   if (f->class_mask == 0) return TVR_OK;
   itvrSpaceFrameApplyAttributes(pad, f);
-  return itvrNodeWalk(pad, node, f, 1);
+  const int16_t filter = pad->window->frame.gpu_kind_filter;
+  TvrStatus rc = itvrNodeWalk(pad, node, f, 1);
+  pad->window->frame.gpu_kind_filter = filter;
+  return rc;
 }
 
 TvrStatus itvrNodeWalk(TvrPad* pad, TvrNode* node, TvrSpaceFrame* top, int16_t full) {
@@ -91,6 +94,21 @@ TvrStatus itvrNodeWalk(TvrPad* pad, TvrNode* node, TvrSpaceFrame* top, int16_t f
   TvrSpaceFrame* f = w->current_frame;
   TvrStatus rc = TVR_OK;
   visit_node(pad, 7, node);
+  // A level-of-detail GPU drawn for the node stands for its whole subtree.
+  if (f->class_mask & 1) {
+    w->frame.gpu_kind_filter = 1;
+    w->frame.node_lod = 0;
+    rc = contents(pad, node);
+    if (rc != TVR_OK) return rc;
+    if (w->frame.node_lod) {
+      visit_node(pad, 8, node);
+      if (f != top) {
+        itvrRenderContextExitSpace(pad, TVR_SPACE_NODE);
+        itvrSpaceFrameApplyAttributes(pad, w->current_frame);
+      }
+      return rc;
+    }
+  }
   for (int32_t i = 0; full && i < node->children.count && f->class_mask; ++i) {
     auto* child = static_cast<TvrNode*>(node->children.array[i]);
     if (!child) continue;
@@ -110,7 +128,10 @@ TvrStatus itvrNodeWalk(TvrPad* pad, TvrNode* node, TvrSpaceFrame* top, int16_t f
   }
   if (f->class_mask) {
     if (full) classify(pad, node->box, f);
-    if (f->class_mask) rc = contents(pad, node);
+    if (f->class_mask) {
+      w->frame.gpu_kind_filter = 0;
+      rc = contents(pad, node);
+    }
   }
   visit_node(pad, 8, node);
   if (f != top) {

@@ -65,16 +65,26 @@ TvrStatus itvrDisplayPrimData(TvrPad* pad, void* block) {
   return p.status;
 }
 
-void* itvrSelectLodLevel(TvrPad*, TvrSegment* s, int32_t, double threshold) {
+void* itvrSelectLodLevel(TvrPad* pad, TvrSegment* s, int32_t kind, double threshold) {
   if (!s || !s->lod_datas || s->num_primdatas == 0) return nullptr;
   TvrLodEntry* levels = s->lod_datas;
   const int32_t n = s->num_primdatas;
-  // The activity keeps no GPU-kind filter of a node walk, so every GPU kind
-  // chooses as under the draw-all filter.
+  // A GPU standing for a whole node draws only a level that passes, unless
+  // every GPU is drawn anyway.
+  const TvrWindow* w = pad ? pad->window : nullptr;
+  const bool node_level = kind == 1 && (!w || w->frame.gpu_kind_filter != 2);
   if (n == 1) {
     TvrLodEntry& e = levels[0];
-    if (e.state == kBuilt) return data_of(e);
+    if (e.state == kBuilt) return !node_level || passes(e, threshold) ? data_of(e) : nullptr;
     request(s, e);
+    return nullptr;
+  }
+  if (node_level) {
+    for (int32_t i = n - 1; i >= 0; --i) {
+      if (!passes(levels[i], threshold)) continue;
+      if (levels[i].state == kBuilt) return data_of(levels[i]);
+      request(s, levels[i]);
+    }
     return nullptr;
   }
   int32_t d = 0;

@@ -16,7 +16,7 @@ TvrStatus itvrDisplayPrimData(TvrPad* pad, void* block);
 
 // The primitive data of the level to draw for a threshold (squared size), or
 // null; levels wanted but missing are requested from the background queue.
-// kind: the GPU's kind. Only built levels are ever returned.
-// kind: the GPU's kind (1 stands for a whole node). Only built levels are
-// ever returned.
+// kind: the GPU's kind (1 stands for a whole node: unless the window's GPU
+// kind filter draws all GPUs, only a passing level is drawn for it). Only
+// built levels are ever returned.
 void* itvrSelectLodLevel(TvrPad* pad, TvrSegment* segment, int32_t kind, double threshold);

@@ -35,6 +35,7 @@ struct TvrFrameControl {
   int16_t gpu_kind;            // kind of the GPU being drawn
   int16_t unoccluded_gpu;      // a class-1 GPU was met in the occluded pass
   int16_t node_lod;            // a level of a node-standing GPU was drawn
+  int16_t gpu_kind_filter;     // 0 all but kind 1, 1 kind 1 only, 2 all
 };
 
 // The frame's control step, before the traversal; answers 0. May wait out

@@ -104,10 +104,16 @@ void segment_attributes(TvrPad* pad, TvrSpaceFrame* f, TvrSegment* seg, bool sym
   pad->current_block->placement_class_bit = 1;
 }
 
-void segment_placement(TvrSpaceFrame* f, TvrSegment* seg) {
+// Through the render state, so that the device and the derived matrices
+// follow and leaving the segment puts the matrix back (f: the current frame).
+void segment_placement(TvrPad* pad, TvrSpaceFrame* f, TvrSegment* seg) {
   if (!seg || !seg->p_xform) return;
   TvrM4x3 m;
   tvrM4x3MultM4x3(seg->p_xform, &f->modelling, &m);
+  if (pad->current_block) {
+    itvrRenderStateSetTransform(pad, &m, nullptr, 0);
+    return;
+  }
   f->modelling = m;
   f->inverse_valid = 0;
 }
@@ -345,7 +351,7 @@ TvrStatus itvrRenderContextEnterSpace(TvrPad* pad, int32_t space, void* object) 
       f->kind = TVR_KIND_SCENE;
       break;
     case TVR_SPACE_SEGMENT:
-      segment_placement(f, static_cast<TvrSegment*>(object));
+      segment_placement(pad, f, static_cast<TvrSegment*>(object));
       segment_attributes(pad, f, static_cast<TvrSegment*>(object), false);
       break;
     case TVR_SPACE_SYMBOL:
@@ -403,7 +409,7 @@ TvrStatus itvrRenderContextUpdateSegmentSpace(TvrPad* pad, TvrSegment* segment) 
   f->modelling = below->modelling;
   f->inverse = below->inverse;
   f->inverse_valid = below->inverse_valid;
-  segment_placement(f, segment);
+  segment_placement(pad, f, segment);
   segment_attributes(pad, f, segment, false);
   return itvrRenderContextApplySpace(pad);
 }

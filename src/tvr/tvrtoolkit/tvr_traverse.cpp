@@ -144,6 +144,7 @@ void itvrTraversalReset(TvrPad* pad) {
   w->frame.gpu_kind = 0;
   w->frame.unoccluded_gpu = 0;
   w->frame.node_lod = 0;
+  w->frame.gpu_kind_filter = 2;
   w->frame.size_threshold = 0.000025;
   w->frame.pixel_threshold = 0.02;
 }

@@ -3,6 +3,7 @@
 
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_events.h"
+#include "tvr/tvrtoolkit/tvr_gpudraw.h"
 #include "tvr/tvrtoolkit/tvr_gtype.h"
 #include "tvr/tvrtoolkit/tvr_hilite.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
@@ -43,4 +44,5 @@ void itvrRegisterWindows() {
   itvrPipeInstallStages();
   itvrPipeInstallClippers();
   itvrEventsInstall();
+  itvrGpuDrawInstall();
 }

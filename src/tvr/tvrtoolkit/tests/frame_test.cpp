@@ -10,6 +10,7 @@
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_frame.h"
+#include "tvr/tvrtoolkit/tvr_gpudraw.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_node.h"
 #include "tvr/tvrtoolkit/tvr_nodewalk.h"
@@ -42,7 +43,7 @@ class Frames : public LibraryTest {
     ASSERT_EQ(TvrMemWindowCreate(&w_, 2.0, 1.5, 0), TVR_OK);
   }
   void TearDown() override {
-    itvrTraverseSetGpuHooks(nullptr);
+    itvrGpuDrawInstall();  // what start-up installed
     LibraryTest::TearDown();
   }
   TvrWindow* w_ = nullptr;
@@ -156,6 +157,7 @@ TEST_F(Frames, TraversalOrderAndUnwinding) {
 
   // Without the GPU drawing layer a frame answers "not available" and the
   // space stack is back at its base.
+  itvrTraverseSetGpuHooks(nullptr);
   ASSERT_EQ(TvrWindowStartFrame(w_), TVR_OK);
   TvrSpaceFrame* base = w_->current_frame;
   EXPECT_EQ(TvrWindowDraw(w_), TVR_NOT_SUPPORTED);
@@ -193,11 +195,12 @@ TEST_F(Frames, TraversalOrderAndUnwinding) {
   itvrTraverseSetGpuHooks(&hooks);
   std::string all;
   for (auto& e : rec.log) all += e + " ";
-  // Scene nodes children first, then space by space outwards, the occluded pass (0) before
+  // Each scene node's level-of-detail GPUs first, then its children, then
+  // its other GPUs; then space by space outwards, the occluded pass (0) before
   // the unoccluded one (1) in each; the scene's second pass only runs when
   // its first met a class-1 GPU.
   EXPECT_EQ(all,
-            "node/0 node/0 root/0 TVR_SPACE_STUDIO/0 TVR_SPACE_CAMERA/0 TVR_SPACE_3DIMAGE/0 "
+            "root/0 node/0 node/0 node/0 node/0 root/0 TVR_SPACE_STUDIO/0 TVR_SPACE_CAMERA/0 TVR_SPACE_3DIMAGE/0 "
             "TVR_SPACE_STUDIO/1 TVR_SPACE_CAMERA/1 TVR_SPACE_3DIMAGE/1 "
             "TVR_SPACE_PICTURE/0 TVR_SPACE_PICTURE/1 TVR_SPACE_DOCUMENT/0 TVR_SPACE_DOCUMENT/1 "
             "TVR_SPACE_WINDOW/0 TVR_SPACE_WINDOW/1 ");

@@ -251,6 +251,7 @@ TEST_F(LodChoice, BuiltLevelsOnly) {
     std::vector<uint8_t> states;  // per level, sizes 1, 2, 3
     double threshold;
     int expect;  // index of the level returned, -1 none
+    int32_t kind = 0;  // 1: a GPU standing for a whole node
   };
   const Case kCases[] = {
       {"one built level", {0}, 100, 0},
@@ -259,6 +260,10 @@ TEST_F(LodChoice, BuiltLevelsOnly) {
       {"none passes: the first built", {0, 0, 0}, 100, 0},
       {"none built: nothing, not the last as it stands", {2, 2, 2}, 0, -1},
       {"default after unbuilt levels", {2, 0, 2}, 100, 1},
+      {"node GPU: a built level that does not pass is not drawn", {0}, 100, -1, 1},
+      {"node GPU: finest passing built level", {0, 0, 0}, 3, 2, 1},
+      {"node GPU: none passes: nothing", {0, 0, 0}, 100, -1, 1},
+      {"node GPU: an unbuilt passing level gives way to a coarser one", {0, 0, 2}, 3, 1, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -272,7 +277,7 @@ TEST_F(LodChoice, BuiltLevelsOnly) {
     s.lod_datas = levels;
     s.num_primdatas = static_cast<uint16_t>(c.states.size());
     // Which level came back, by its block.
-    void* got = itvrSelectLodLevel(nullptr, &s, 0, c.threshold);
+    void* got = itvrSelectLodLevel(nullptr, &s, c.kind, c.threshold);
     int index = -1;
     for (int i = 0; i < 3; ++i)
       if (got && got == itvrMemMgrData(levels[i].block)) index = i;
