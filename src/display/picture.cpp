@@ -114,6 +114,15 @@ std::u16string portion(int index, int number) {
   return s;
 }
 
+// A GPU whose segments held no primitive data leaves no portion behind:
+// nothing to read then.
+int read_groups(TvrPersistMgr* mgr, const std::u16string& name) {
+  ugc_file* f = nullptr;
+  if (TvrPersistmgrGetStream(mgr, &f) != 0 || !f) return TVR_FAILED;
+  if (!ugc_toc_has_tag(f, name.c_str())) return 0;
+  return TvrPersistmgrReadGroups(mgr, name.c_str());
+}
+
 void release_mgr(TvrPicture* p) {
   if (!p->mgr) return;
   TvrPersistmgrClear(p->mgr);
@@ -320,7 +329,6 @@ int tvri_picture_save(TvrPicture* p, TvrPersistMgr* mgr) {
   int written = ugc_write_tagstruct(f, kTableNames[0], &g_holder_dd, &holder, 0);
   ugc_free_struct(&g_holder_dd, &holder, 0);
   if (written != 0) return TVR_FILE_ERROR;
-  // Primitive data and fonts go with the primitive persistence.
   for (int32_t i = 0; rc == 0 && i < p->n_sheets; ++i)
     if (p->pp_sheet_array[i]->gpu)
       rc = TvrPersistmgrWriteGroups(mgr, -1.0, p->pp_sheet_array[i]->gpu,
@@ -374,7 +382,7 @@ int tvri_picture_load_sheet(TvrPicture* p, TvrPersistMgr* mgr, int index) {
   if (!is_picture(p)) return TVR_INVALID;
   if (index < 0 || index >= p->n_sheets) return TVR_INVALID;
   TvrPicSheet* s = p->pp_sheet_array[index];
-  int rc = TvrPersistmgrReadGroups(mgr, portion(3, s->tag_index).c_str());
+  int rc = read_groups(mgr, portion(3, s->tag_index));
   if (rc != 0) return rc;
   s->loaded = 1;
   if (s->gpu) TvrGPUCompactMemory(s->gpu);
@@ -404,7 +412,7 @@ int tvri_picture_open_3d(const wchar16* name, TvrPicture** out) {
   if (rc != 0) return rc;
   TvrPicture* p = *out;
   for (int32_t i = 0; rc == 0 && p->mgr && i < p->n_3d_gpus; ++i)
-    rc = TvrPersistmgrReadGroups(p->mgr, portion(4, i).c_str());
+    rc = read_groups(p->mgr, portion(4, i));
   ugc_close(f);
   return rc;
 }

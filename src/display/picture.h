@@ -1,10 +1,8 @@
 // Picture objects (graphics-object type 52): the sheets of a drawing with
 // their GPUs, and the 3-D GPUs of an embedded model view, read from and
 // written to picture files through a persistence manager.
-//
-// The primitive data of sheet and 3-D GPUs is read and written by the
-// primitive persistence, which this build does not have: loading or saving
-// it answers 1024 and leaves the GPUs without primitives.
+// The primitive data of sheet and 3-D GPUs travels as primitive-data
+// groups, one portion per sheet and per 3-D GPU.
 #pragma once
 
 #include <cstdint>

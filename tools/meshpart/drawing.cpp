@@ -9,6 +9,9 @@
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
+#include "tvr/tvrtoolkit/tvr_prim.h"
+#include "tvr/tvrtoolkit/tvr_primdata.h"
+#include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_status.h"
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_startup.h"
@@ -49,13 +52,22 @@ std::string write_drawing(const std::string& dir, const std::string& name, const
     rc = TvrGPUCreate(0, 0, static_cast<int32_t>(i), &gpu);
     if (rc == 0) rc = TvrGPUCreateSegment(gpu, 0, &seg);
     if (gpu) gpus.push_back(gpu);
+    // The sheet's drawing: the outline of the mesh seen from above, a
+    // polyline under key 16.
+    TvrPrimdataGroup* g = nullptr;
+    if (rc == 0) rc = TvrSegmentGetPrimdata(seg, 16.0, &g);
+    const double pts[] = {lo[0], lo[1], 0, hi[0], lo[1], 0, hi[0], hi[1], 0,
+                          lo[0], hi[1], 0, lo[0], lo[1], 0};
+    if (rc == 0) rc = TvrRDCreatePolyline(g, 5, pts);
+    if (g) {
+      int up = TvrPrimdataGroupUpdate(g, 0);
+      if (rc == 0) rc = up;
+    }
     PicItemData item{static_cast<int32_t>(i + 1), sheets[i].units, 1.0, sheets[i].size_x,
                      sheets[i].size_y, {{lo[0], lo[1], 0}, {hi[0], hi[1], 0}}};
     if (rc == 0) rc = tvri_picture_add_sheet(pic, &item, static_cast<int>(i), 0, gpu);
   }
-  // The sheets' primitive data waits for the primitive persistence.
   if (rc == 0) rc = tvri_picture_save(pic, mgr);
-  if (rc == TVR_NOT_SUPPORTED) rc = 0;
   int closed = ugc_close_write(f);
   if (mgr) TvrPersistmgrDelete(mgr);
   if (pic) tvri_picture_delete(pic);

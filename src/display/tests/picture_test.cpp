@@ -14,6 +14,7 @@
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
+#include "tvr/tvrtoolkit/tvr_primdata.h"
 #include "tvr/tvrtoolkit/tvr_primkinds.h"
 #include "ugc/ugc_open.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
@@ -58,8 +59,54 @@ TEST_F(Picture, TheSampleDrawingOpensWithItsSheetRecords) {
   }
   EXPECT_EQ(p->has_3d, 0);
   EXPECT_EQ(tvri_picture_delete(p), 0);
-  // Loading a sheet's primitive data needs the primitive persistence.
-  EXPECT_EQ(tvri_picture_open_sheet(path.c_str(), 0, &p, nullptr), 1024);
+  // Opened by index, a sheet's segment holds the outline the writer
+  // recorded; the other sheet stays without primitive data.
+  ASSERT_EQ(tvri_picture_open_sheet(path.c_str(), 0, &p, nullptr), 0);
+  ASSERT_EQ(p->n_sheets, 2);
+  EXPECT_EQ(p->mgr, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const TvrPicSheet* s = p->pp_sheet_array[i];
+    EXPECT_EQ(s->loaded, i == 0 ? 1 : 0);
+    TvrSegment* seg = nullptr;
+    ASSERT_EQ(TvrGPUFindSegment(s->gpu, 0, &seg), 0);
+    void* block = nullptr;
+    itvrSegmentGetPrimdataByKey(seg, 16.0, &block);
+    std::vector<void*> records;
+    if (block)
+      itvrPrimdataForEach(
+          block,
+          [](void* r, void* c) {
+            static_cast<std::vector<void*>*>(c)->push_back(r);
+            return 0;
+          },
+          &records);
+    if (i == 1) {
+      EXPECT_TRUE(records.empty());
+      continue;
+    }
+    std::vector<TvrPrimMultiPolyline*> lines;
+    for (void* r : records)
+      if (static_cast<TvrPrimMultiPolyline*>(r)->obj_type == TVR_T_PRIM_MULTI_POLYLINE)
+        lines.push_back(static_cast<TvrPrimMultiPolyline*>(r));
+    ASSERT_EQ(lines.size(), 1u);
+    auto* mpl = lines[0];
+    ASSERT_EQ(mpl->n_spans, 1u);
+    EXPECT_EQ(mpl->span[0], 5u);
+    const double(&o)[2][3] = s->item.target_outline;
+    const double want[5][2] = {{o[0][0], o[0][1]}, {o[1][0], o[0][1]}, {o[1][0], o[1][1]},
+                               {o[0][0], o[1][1]}, {o[0][0], o[0][1]}};
+    for (int k = 0; k < 5; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_FLOAT_EQ(mpl->pts[3 * k], static_cast<float>(want[k][0]));
+      EXPECT_FLOAT_EQ(mpl->pts[3 * k + 1], static_cast<float>(want[k][1]));
+      EXPECT_FLOAT_EQ(mpl->pts[3 * k + 2], 0.0f);
+    }
+  }
+  tvri_picture_delete(p);
+  // A sheet index from outside the drawing.
+  p = nullptr;
+  EXPECT_EQ(tvri_picture_open_sheet(path.c_str(), 2, &p, nullptr), 1009);
   tvri_picture_delete(p);
 }
 
@@ -80,7 +127,7 @@ TEST_F(Picture, PicturesWithThreeDGpusRoundTrip) {
   ASSERT_EQ(tvri_picture_open_file(path.c_str(), 4, 1, &f), 0);
   TvrPersistMgr* mgr = nullptr;
   ASSERT_EQ(TvrPersistmgrCreate(f, &mgr), 0);
-  EXPECT_EQ(tvri_picture_save(p, mgr), 1024);  // written; primitive data not available
+  EXPECT_EQ(tvri_picture_save(p, mgr), 0);
   ASSERT_EQ(ugc_close_write(f), 0);
   TvrPersistmgrDelete(mgr);
   tvri_picture_delete(p);
@@ -88,7 +135,7 @@ TEST_F(Picture, PicturesWithThreeDGpusRoundTrip) {
   TvrGPUDelete(b);
 
   TvrPicture* back = nullptr;
-  EXPECT_EQ(tvri_picture_open_3d(path.c_str(), &back), 1024);
+  EXPECT_EQ(tvri_picture_open_3d(path.c_str(), &back), 0);
   ASSERT_NE(back, nullptr);
   int16_t has = 0;
   EXPECT_EQ(tvri_picture_has_3d(back, &has), 0);
@@ -120,7 +167,7 @@ TEST_F(Picture, APictureCarriesAModelsGpus) {
   ASSERT_FALSE(path.empty()) << error;
   EXPECT_NE(path.find("boxed.pic"), std::string::npos);
   TvrPicture* p = nullptr;
-  EXPECT_EQ(tvri_picture_open_3d(wide(path).c_str(), &p), 1024);  // primitive data not available
+  EXPECT_EQ(tvri_picture_open_3d(wide(path).c_str(), &p), 0);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->drovik_type, 129);
   ASSERT_EQ(p->n_3d_gpus, 2);  // the wire GPU and shaded GPU 20
