@@ -61,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string w(path.begin(), path.end());
   TvrPicture* p = nullptr;
   if (tvri_picture_open_sheet(w.c_str(), -1, &p, nullptr) == 0) tvri_picture_delete(p);
+  p = nullptr;
+  tvri_picture_open_sheet(w.c_str(), 0, &p, nullptr);  // with the sheet's primitive data
+  if (p) tvri_picture_delete(p);
   if (tvrGetStatus() != 0 && tvrGetStatus() <= 2000) tvrSetStatus(0, nullptr);
   ugc_set_error(0);
   return 0;

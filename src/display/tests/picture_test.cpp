@@ -201,6 +201,11 @@ TEST_F(Picture, DamagedAndForeignFilesEndInAStatus) {
     int rc = tvri_picture_open(wide(temp_dir() + "/cut.drw").c_str(), &p, nullptr);
     if (rc == 0) tvri_picture_delete(p);
     else EXPECT_EQ(p, nullptr);
+    // The sheet's primitive data from the same cut file.
+    p = nullptr;
+    rc = tvri_picture_open_sheet(wide(temp_dir() + "/cut.drw").c_str(), 0, &p, nullptr);
+    if (p) tvri_picture_delete(p);
+    else EXPECT_NE(rc, 0);
   }
   // A sheet count that disagrees with the sheets read.
   std::string forged = bytes;
