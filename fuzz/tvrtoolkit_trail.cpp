@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "coretools/xar.h"
+#include "tvr/tvrtoolkit/tvr_events.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_trail.h"
@@ -14,8 +15,8 @@
 
 namespace {
 
-int on_mouse(TvrWindow*, double, double, uint32_t, uint32_t, TvrCallback*) { return 0; }
-int on_3d(TvrWindow*, uint32_t, const double*, uint32_t, uint32_t, TvrCallback*) { return 0; }
+int on_mouse(TvrWindow*, const double*, uint32_t, int32_t, TvrCallback*) { return 0; }
+int on_3d(TvrWindow*, uint32_t, const double*, uint32_t, int32_t, TvrCallback*) { return 0; }
 int on_key(TvrWindow*, uint16_t, uint32_t, uint32_t, TvrCallback*) { return 0; }
 int on_generic(TvrWindow*, const wchar16*, int32_t, double, TvrCallback*) { return 0; }
 
@@ -46,7 +47,8 @@ bool start() {
       case TVR_CB_KIND2: TvrCallbackSetKind2Function(cb, stored(on_key), nullptr); break;
       default: TvrCallbackSetTimerFunction(cb, stored(on_generic), nullptr); break;
     }
-    xar_alloc_or_append(&g_window->callback_lists[kinds[i]], 1, sizeof(void*), 4, &cb);
+    xar_alloc_or_append(&g_window->callback_lists[itvrWindowCallbackListSlot(kinds[i])], 1,
+                        sizeof(void*), 4, &cb);
     g_callbacks[i] = cb;
   }
   return true;
