@@ -5,8 +5,8 @@ Every folder with a CMakeLists.txt that calls zom_module(<name> DEPS ...) is a
 module; its sources are the files in that folder and its tests/ folder (not in
 nested modules). The check fails when
   - a source includes a header of another module that its DEPS (or, for
-    tests, its DEPS plus TEST_DEPS) do not name, directly or through the DEPS
-    of the modules it names;
+    tests, its DEPS plus TEST_DEPS) do not name directly: a module names
+    every module it uses, not only the ones it reaches through another;
   - the DEPS edges between modules form a cycle;
   - a source declares a weak symbol.
 Usage: tools/modgraph.py [ROOT]   (ROOT defaults to the repository)
@@ -112,18 +112,6 @@ def module_files(mod, dirs):
                     yield os.path.join(dirpath, fn), is_test
 
 
-def closure(name, modules, extra=()):
-    seen, stack = set(), [name, *extra]
-    while stack:
-        n = stack.pop()
-        if n in seen:
-            continue
-        seen.add(n)
-        if n in modules:
-            stack.extend(modules[n]["deps"])
-    return seen
-
-
 def find_cycle(modules):
     WHITE, GREY, BLACK = 0, 1, 2
     colour = {n: WHITE for n in modules}
@@ -163,8 +151,8 @@ def main():
         errors.append("cycle: " + " -> ".join(cycle))
 
     for name, mod in sorted(modules.items()):
-        allowed = closure(name, modules)
-        allowed_tests = closure(name, modules, mod["test_deps"])
+        allowed = set(mod["deps"])
+        allowed_tests = allowed | set(mod["test_deps"])
         for path, is_test in module_files(mod, dirs):
             rel = os.path.relpath(path, ROOT)
             with open(path, encoding="utf-8", errors="replace") as f:
