@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pair.h"
+#include "tvr_bench_gpu.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_prim.h"
@@ -37,13 +38,7 @@ struct Model {
 struct Scene {
   TvrGPU* gpu = nullptr;
   TvrSegment* segments[kSegments] = {};
-  Scene() {
-    TvrLibraryInitialize("bench", 0);
-    TvrModel* model = nullptr;
-    TvrMdlscheme* scheme = nullptr;
-    TvrModelCreate(u"bench_model", &model);
-    TvrModelFindMdlscheme(model, nullptr, &scheme);
-    TvrGCCreateGPU(scheme, 1, 0, 1, &gpu);
+  Scene() : gpu(bench_start_gpu()) {
     for (int i = 0; i < kSegments; ++i) TvrGPUCreateSegment(gpu, i + 1, &segments[i]);
   }
 };

@@ -12,6 +12,7 @@
 
 #include "numerics/tvrdmat.h"
 #include "pair.h"
+#include "tvr_bench_gpu.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_prim.h"
@@ -29,13 +30,7 @@ struct Scene {
   TvrGPU* gpu = nullptr;
   TvrSegment* target = nullptr;
   TvrSegment* sources[kSources] = {};
-  Scene() {
-    TvrLibraryInitialize("bench", 0);
-    TvrModel* model = nullptr;
-    TvrMdlscheme* scheme = nullptr;
-    TvrModelCreate(u"bench_model", &model);
-    TvrModelFindMdlscheme(model, nullptr, &scheme);
-    TvrGCCreateGPU(scheme, 1, 0, 1, &gpu);
+  Scene() : gpu(bench_start_gpu()) {
     TvrGPUCreateSegment(gpu, 100, &target);
     for (int i = 0; i < kSources; ++i) TvrGPUCreateSegment(gpu, i + 1, &sources[i]);
   }

@@ -6,3 +6,10 @@
 #pragma once
 
 typedef char16_t wchar16;
+
+#include <cstddef>
+#include <string>
+
+// Appends length units of 16-bit text as UTF-8. Surrogate pairs become one
+// four-byte sequence; a lone surrogate becomes U+FFFD.
+void wchar16_append_utf8(const wchar16* text, size_t length, std::string& out);

@@ -530,6 +530,15 @@ struct Expansion {
   TvrExpandLevelFn scheme_fn;
   std::vector<TvrModelFrame> frames;
   std::vector<TvrModel*> path;
+  // One entry per expanded scheme level: its reference, scheme and node. A
+  // level whose enter callback did not keep it has no node yet; it gets one
+  // when a level below it is kept.
+  struct Level {
+    TvrNode* node;
+    TvrMdlref* ref;
+    TvrMdlscheme* scheme;
+  };
+  std::vector<Level> levels;
 };
 
 enum { kStop = -1 };
@@ -559,10 +568,24 @@ TvrStatus node_for(TvrNode* parent, TvrMdlref* ref, TvrMdlscheme* scheme, TvrNod
   return TvrNodeCreateChild(parent, ref, nullptr, scheme, out);
 }
 
-TvrStatus scheme_level(Expansion& e, TvrNode* node, TvrMdlscheme* s, int32_t previous);
+TvrStatus scheme_level(Expansion& e, TvrMdlscheme* s, int32_t previous);
 
-// A referenced model's level; node is the node of the referencing scheme.
-TvrStatus model_level(Expansion& e, TvrNode* node, TvrMdlref* ref, TvrModel* m) {
+// Gives every level without a node one, top down, each under the node of
+// the level above; counts the nodes made.
+TvrStatus materialise_levels(Expansion& e, int32_t* made_count) {
+  for (size_t k = 1; k < e.levels.size(); ++k) {
+    Expansion::Level& l = e.levels[k];
+    if (l.node) continue;
+    bool made = false;
+    TvrStatus rc = node_for(e.levels[k - 1].node, l.ref, l.scheme, &l.node, &made);
+    if (rc != TVR_OK) return rc;
+    if (made) ++*made_count;
+  }
+  return TVR_OK;
+}
+
+// A referenced model's level, below the scheme level on top of e.levels.
+TvrStatus model_level(Expansion& e, TvrMdlref* ref, TvrModel* m) {
   int32_t j = 0;
   int32_t previous = TVR_WALK_DOWN;
   for (;;) {
@@ -598,18 +621,20 @@ TvrStatus model_level(Expansion& e, TvrNode* node, TvrMdlref* ref, TvrModel* m) 
     rc = e.enter_fn(e.node, e.ref, e.placement, e.scheme, e.name, s,
                     static_cast<int32_t>(e.frames.size()), stack_of(e), decision, &keep);
     if (rc != 0) return rc;
-    TvrNode* shown = nullptr;
-    if (keep && node) {
-      bool made = false;
-      TvrStatus made_rc = node_for(node, ref, s, &shown, &made);
+    e.levels.push_back({nullptr, ref, s});
+    if (keep) {
+      int32_t made = 0;
+      TvrStatus made_rc = materialise_levels(e, &made);
       if (made_rc != TVR_OK) return made_rc;
-      if (made) {
+      if (made > 0) {
         rc = e.added_fn(e.node, e.ref, e.placement, e.scheme, e.name, s,
-                        static_cast<int32_t>(e.frames.size()), stack_of(e), decision, 1, shown);
+                        static_cast<int32_t>(e.frames.size()), stack_of(e), decision, made,
+                        e.levels.back().node);
         if (rc != 0) return rc;
       }
     }
-    TvrStatus below = scheme_level(e, shown, s, decision);
+    TvrStatus below = scheme_level(e, s, decision);
+    e.levels.pop_back();
     e.frames.pop_back();
     if (below != TVR_OK) return below;
     previous = TVR_WALK_UP;
@@ -617,7 +642,7 @@ TvrStatus model_level(Expansion& e, TvrNode* node, TvrMdlref* ref, TvrModel* m) 
 }
 
 // A scheme's level: its references, one after another.
-TvrStatus scheme_level(Expansion& e, TvrNode* node, TvrMdlscheme* s, int32_t previous) {
+TvrStatus scheme_level(Expansion& e, TvrMdlscheme* s, int32_t previous) {
   int32_t i = 0;
   for (;;) {
     void** refs = s->mdlrefs.array;
@@ -653,7 +678,7 @@ TvrStatus scheme_level(Expansion& e, TvrNode* node, TvrMdlscheme* s, int32_t pre
       e.frames.push_back(rf);
       e.frames.push_back({m, 0, rf.placement, 0});
       e.path.push_back(m);
-      TvrStatus below = model_level(e, node, ref, m);
+      TvrStatus below = model_level(e, ref, m);
       e.path.pop_back();
       e.frames.pop_back();
       e.frames.pop_back();
@@ -679,7 +704,7 @@ TvrStatus TvrNodeExpandMdlscheme(TvrNode* node, TvrMdlref* ref, const double* pl
     return TVR_FAILED;
   }
   Expansion e{node, ref, placement, scheme, name, pass_stack, model_fn, enter_fn, added_fn,
-              scheme_fn, {}, {}};
+              scheme_fn, {}, {}, {}};
   TvrModelFrame mf{model, 0, {}, 0};
   tvrM4x3Identity(&mf.placement);
   e.frames.push_back(mf);
@@ -692,7 +717,8 @@ TvrStatus TvrNodeExpandMdlscheme(TvrNode* node, TvrMdlref* ref, const double* pl
   }
   int r = added_fn(node, ref, placement, scheme, name, scheme, 2, stack_of(e), -1, 1, first);
   if (r != 0) return r;
-  rc = scheme_level(e, first, scheme, -1);
+  e.levels.push_back({first, ref, scheme});
+  rc = scheme_level(e, scheme, -1);
   return rc == kStop ? TVR_OK : rc;
 }
 

@@ -8,7 +8,7 @@
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/tvr_arc.h"
-#include "tvr/tvrtoolkit/tvr_mspec.h"
+#include "tvr/tvrtoolkit/tvr_msplace.h"
 #include "tvr/tvrtoolkit/tvr_primdisp_text.h"
 #include "tvr/tvrtoolkit/tvr_stripset.h"
 #include "tvr/tvrtoolkit/tvr_object.h"

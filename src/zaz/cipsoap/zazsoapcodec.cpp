@@ -1,6 +1,8 @@
 // Envelope codec over Xerces-C's SAX parser, and the standalone serializer.
 #include "zaz/cipsoap/zazsoapcodec.h"
 
+#include "basictk/baselib/wchar16.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +41,7 @@ std::mutex& platformLock() {
 
 std::string utf8Of(const XMLCh* text) {
   std::string out;
-  if (text != nullptr) zazUtf16ToUtf8(text, XMLString::stringLen(text), out);
+  if (text != nullptr) wchar16_append_utf8(text, XMLString::stringLen(text), out);
   return out;
 }
 
@@ -122,7 +124,7 @@ class zazXMLSoapSAXHandler : public HandlerBase {
 
   void startElement(const XMLCh* const name, AttributeList& attributes) override {
     m_name.clear();
-    zazUtf16ToUtf8(name, XMLString::stringLen(name), m_name);
+    wchar16_append_utf8(name, XMLString::stringLen(name), m_name);
     if (startsWith(m_name, "SOAP-ENV:Body")) {
       m_state = 1;
       return;

@@ -63,9 +63,6 @@ class zazXMLTextWriter {
   std::vector<Entry> m_stack;
 };
 
-// UTF-8 of a UTF-16 text (unpaired surrogates become U+FFFD).
-void zazUtf16ToUtf8(const char16_t* text, size_t length, std::string& out);
-
 template <class Sink>
 void zazXMLTextWriter::escape(const char* text, size_t length, Sink&& sink) {
   constexpr size_t kSize = 2048;

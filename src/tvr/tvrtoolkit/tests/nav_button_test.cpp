@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/tests/view_test_util.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_device3d.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
@@ -61,23 +61,14 @@ struct Event {
   double x, y;
 };
 
-class NavButton : public LibraryTest {
+class NavButton : public ViewWindowTest {
  protected:
   void SetUp() override {
-    LibraryTest::SetUp();
-    ASSERT_EQ(TvrMemWindowCreate(&w_, 1.0, 0.8, 0), TVR_OK);
-    ASSERT_EQ(TvrDocumentCreate(u"page", &doc_), TVR_OK);
-    ASSERT_EQ(TvrViewCreate(u"front", &view_), TVR_OK);
-    ASSERT_EQ(TvrSceneCreate(u"world", &scene_), TVR_OK);
-    ASSERT_EQ(TvrViewSetScene(view_, scene_), TVR_OK);
-    ASSERT_EQ(TvrDocumentAddView(doc_, view_, &ref_), TVR_OK);
-    ASSERT_EQ(TvrWindowSetDocument(w_, doc_), TVR_OK);
-    w_->current->view_ref = ref_;
-    ASSERT_EQ(TvrViewGetCamera(view_, &camera_), TVR_OK);
+    ViewWindowTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(memory_window_with_empty_scene());
   }
   void TearDown() override {
-    if (w_) TvrWindowDelete(w_);
-    LibraryTest::TearDown();
+    ViewWindowTest::TearDown();
   }
   TvrSpinData* start(int16_t allow_3d) {
     const TvrSpinClientOps ops = recording_ops();
@@ -107,12 +98,6 @@ class NavButton : public LibraryTest {
     return map.scale;
   }
 
-  TvrWindow* w_ = nullptr;
-  TvrDocument* doc_ = nullptr;
-  TvrView* view_ = nullptr;
-  TvrScene* scene_ = nullptr;
-  TvrViewref* ref_ = nullptr;
-  TvrCamera* camera_ = nullptr;
 };
 
 TEST_F(NavButton, Transitions) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/tests/view_test_util.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_nav.h"
@@ -94,46 +94,23 @@ TvrSpinData* new_record(TvrWindow* window, TvrDocument* doc, TvrViewref* ref, Tv
   return spin;
 }
 
-class NavCamera : public LibraryTest {
+class NavCamera : public ViewWindowTest {
  protected:
   void SetUp() override {
-    LibraryTest::SetUp();
+    ViewWindowTest::SetUp();
     g_calls.clear();
     g_window_size = 150.0;
-    ASSERT_EQ(TvrMemWindowCreate(&w_, 1.0, 0.8, 0), TVR_OK);
-    ASSERT_EQ(TvrDocumentCreate(u"page", &doc_), TVR_OK);
-    ASSERT_EQ(TvrViewCreate(u"front", &view_), TVR_OK);
-    ASSERT_EQ(TvrSceneCreate(u"world", &scene_), TVR_OK);
-    ASSERT_EQ(TvrViewSetScene(view_, scene_), TVR_OK);
-    ASSERT_EQ(TvrDocumentAddView(doc_, view_, &ref_), TVR_OK);
-    w_->document = doc_;
-    tvrHeader(doc_)->ref_count += 1;  // the window's use
-    w_->current->view_ref = ref_;
-    ASSERT_EQ(TvrViewGetCamera(view_, &camera_), TVR_OK);
-    ASSERT_EQ(TvrViewGetStudio(view_, &studio_), TVR_OK);
+    ASSERT_NO_FATAL_FAILURE(memory_window_with_empty_scene());
     spin_ = new_record(w_, doc_, ref_, view_, recording_ops());
   }
   void TearDown() override {
     itvrSpDestroySpinData(spin_);
-    if (w_) TvrWindowDelete(w_);
-    LibraryTest::TearDown();
+    ViewWindowTest::TearDown();
   }
   void perspective() {
     ASSERT_EQ(TvrCameraSetProjectionParams(camera_, TVR_PROJECTION_PERSPECTIVE, -2.0, -0.5, -10.0), TVR_OK);
   }
-  TvrViewMap viewport() {
-    TvrViewMap map{};
-    EXPECT_EQ(TvrWindowGetViewport(w_, &map), TVR_OK);
-    return map;
-  }
 
-  TvrWindow* w_ = nullptr;
-  TvrDocument* doc_ = nullptr;
-  TvrView* view_ = nullptr;
-  TvrScene* scene_ = nullptr;
-  TvrViewref* ref_ = nullptr;
-  TvrCamera* camera_ = nullptr;
-  TvrStudio* studio_ = nullptr;
   TvrSpinData* spin_ = nullptr;
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/tests/view_test_util.h"
 #include "tvr/tvrtoolkit/tvr_device3d.h"
 #include "tvr/tvrtoolkit/tvr_devvalues.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
@@ -20,21 +20,14 @@ namespace {
 
 std::vector<std::string> g_calls;
 
-class NavDevice : public LibraryTest {
+class NavDevice : public ViewWindowTest {
  protected:
   void SetUp() override {
-    LibraryTest::SetUp();
+    ViewWindowTest::SetUp();
     g_calls.clear();
     tvri_set_3d_device_scale(1.0);
     tvri_set_3d_device_mode(3);
-    ASSERT_EQ(TvrMemWindowCreate(&w_, 1.0, 0.8, 0), TVR_OK);
-    ASSERT_EQ(TvrDocumentCreate(u"page", &doc_), TVR_OK);
-    ASSERT_EQ(TvrViewCreate(u"front", &view_), TVR_OK);
-    ASSERT_EQ(TvrSceneCreate(u"world", &scene_), TVR_OK);
-    ASSERT_EQ(TvrViewSetScene(view_, scene_), TVR_OK);
-    ASSERT_EQ(TvrDocumentAddView(doc_, view_, &ref_), TVR_OK);
-    ASSERT_EQ(TvrWindowSetDocument(w_, doc_), TVR_OK);
-    w_->current->view_ref = ref_;
+    ASSERT_NO_FATAL_FAILURE(memory_window_with_empty_scene());
     TvrSpinClientOps ops{};
     ops.redraw = [](TvrWindow*) { g_calls.emplace_back("redraw"); };
     ops.after_step = [](TvrWindow*, TvrView*, TvrSpinClientState*, int32_t) {
@@ -45,19 +38,8 @@ class NavDevice : public LibraryTest {
   void TearDown() override {
     tvri_set_3d_device_scale(1.0);
     tvri_set_3d_device_mode(3);
-    if (w_) TvrWindowDelete(w_);
-    LibraryTest::TearDown();
+    ViewWindowTest::TearDown();
   }
-  TvrViewMap viewport() {
-    TvrViewMap map{};
-    EXPECT_EQ(TvrWindowGetViewport(w_, &map), TVR_OK);
-    return map;
-  }
-  TvrWindow* w_ = nullptr;
-  TvrDocument* doc_ = nullptr;
-  TvrView* view_ = nullptr;
-  TvrScene* scene_ = nullptr;
-  TvrViewref* ref_ = nullptr;
   TvrSpinData* spin_ = nullptr;
 };
 
@@ -127,7 +109,9 @@ TEST_F(NavDevice, MotionSteps) {
     EXPECT_NEAR(viewport().x_offset, c.x_offset, 1e-12);
     const bool redrew = !g_calls.empty() && g_calls.front() == "redraw";
     EXPECT_EQ(redrew, c.redraw);
-    if (c.sub_motion == 0) EXPECT_EQ(g_calls.back(), "after step") << "idle: slot 14 still told";
+    if (c.sub_motion == 0) {
+      EXPECT_EQ(g_calls.back(), "after step") << "idle: slot 14 still told";
+    }
   }
   spin_->motion->sub_motion = 0;
 }

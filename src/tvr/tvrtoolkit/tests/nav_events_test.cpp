@@ -11,7 +11,7 @@
 #include "basictk/baselib/ziz_clock.h"
 #include "coretools/ct_startup.h"
 #include "fileaccess/hfz_ospath.h"
-#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/tests/view_test_util.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_devvalues.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
@@ -40,22 +40,14 @@ struct Place {
   double x_offset, y_offset, scale;
 };
 
-class NavEvents : public LibraryTest {
+class NavEvents : public ViewWindowTest {
  protected:
   void SetUp() override {
-    LibraryTest::SetUp();
+    ViewWindowTest::SetUp();
     itvrSetScreenSize(1300, 1000);
     ASSERT_EQ(TvrWindowCreate(&w_, 77, 3.0, 2.0, 0, 0.0, 0.0), TVR_OK);
     ASSERT_EQ(TvrWindowSetName(w_, u"nav"), TVR_OK);
-    ASSERT_EQ(TvrDocumentCreate(u"page", &doc_), TVR_OK);
-    ASSERT_EQ(TvrViewCreate(u"front", &view_), TVR_OK);
-    ASSERT_EQ(TvrSceneCreate(u"world", &scene_), TVR_OK);
-    ASSERT_EQ(TvrViewSetScene(view_, scene_), TVR_OK);
-    ASSERT_EQ(TvrDocumentAddView(doc_, view_, &ref_), TVR_OK);
-    ASSERT_EQ(TvrWindowSetDocument(w_, doc_), TVR_OK);
-    w_->current->view_ref = ref_;
-    ASSERT_EQ(TvrViewGetCamera(view_, &camera_), TVR_OK);
-    ASSERT_EQ(TvrViewGetStudio(view_, &studio_), TVR_OK);
+    ASSERT_NO_FATAL_FAILURE(show_empty_scene());
     ASSERT_EQ(TvrCameraSetProjectionParams(camera_, TVR_PROJECTION_PERSPECTIVE, -2.0, -0.5, -10.0),
               TVR_OK);
     const double cam[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -4};
@@ -67,8 +59,9 @@ class NavEvents : public LibraryTest {
   void TearDown() override {
     StTrailSetSink(nullptr);
     if (w_) TvrWindowDelete(w_);
+    w_ = nullptr;
     itvrSetScreenSize(TVR_SCREEN_DEFAULT_WIDTH, TVR_SCREEN_DEFAULT_HEIGHT);
-    LibraryTest::TearDown();
+    ViewWindowTest::TearDown();
   }
   int pointer(double px, double py, int32_t button, int32_t modifiers = 0, int32_t wheel = 0) {
     TvrEventRecord e{};
@@ -136,13 +129,6 @@ class NavEvents : public LibraryTest {
   }
 
   zizManualClock clock_{1000};
-  TvrWindow* w_ = nullptr;
-  TvrDocument* doc_ = nullptr;
-  TvrView* view_ = nullptr;
-  TvrScene* scene_ = nullptr;
-  TvrViewref* ref_ = nullptr;
-  TvrCamera* camera_ = nullptr;
-  TvrStudio* studio_ = nullptr;
   TvrSpinClientOps ops_{};
   TvrSpinData* spin_ = nullptr;
 };

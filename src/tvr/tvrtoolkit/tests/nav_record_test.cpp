@@ -8,7 +8,7 @@
 
 #include "basictk/baselib/ziz_clock.h"
 #include "fileaccess/hfz_ospath.h"
-#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/tests/view_test_util.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_navrec.h"
@@ -58,32 +58,21 @@ TvrSpinClientOps recording_ops() {
   return ops;
 }
 
-class NavRecord : public LibraryTest {
+class NavRecord : public ViewWindowTest {
  protected:
   void SetUp() override {
-    LibraryTest::SetUp();
+    ViewWindowTest::SetUp();
     g_calls.clear();
     g_refuse = 0;
-    ASSERT_EQ(TvrMemWindowCreate(&w_, 1.0, 0.8, 0), TVR_OK);
-    ASSERT_EQ(TvrDocumentCreate(u"page", &doc_), TVR_OK);
-    ASSERT_EQ(TvrViewCreate(u"front", &view_), TVR_OK);
-    ASSERT_EQ(TvrSceneCreate(u"world", &scene_), TVR_OK);
-    ASSERT_EQ(TvrViewSetScene(view_, scene_), TVR_OK);
-    ASSERT_EQ(TvrDocumentAddView(doc_, view_, &ref_), TVR_OK);
-    ASSERT_EQ(TvrWindowSetDocument(w_, doc_), TVR_OK);
-    w_->current->view_ref = ref_;
+    ASSERT_NO_FATAL_FAILURE(memory_window_with_empty_scene());
     ops_ = recording_ops();
   }
   void TearDown() override {
     if (w_) TvrWindowDelete(w_);  // releases "SPIN_DATA"
+    w_ = nullptr;
     EXPECT_EQ(itvrSpCurrent(), nullptr);
-    LibraryTest::TearDown();
+    ViewWindowTest::TearDown();
   }
-  TvrWindow* w_ = nullptr;
-  TvrDocument* doc_ = nullptr;
-  TvrView* view_ = nullptr;
-  TvrScene* scene_ = nullptr;
-  TvrViewref* ref_ = nullptr;
   TvrSpinClientOps ops_{};
 };
 

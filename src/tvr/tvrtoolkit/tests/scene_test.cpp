@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
@@ -215,3 +216,68 @@ TEST_F(SceneTest, DeepChainsNeedNoFixedStack) {
 }
 
 }  // namespace
+
+namespace {
+// Walks every reference of every default scheme; keeps only the schemes of
+// the model named "part".
+struct KeepPartWalk {
+  static int scheme(TvrNode*, TvrMdlref*, const double*, TvrMdlscheme*, const wchar16*, void*,
+                    int32_t, TvrModelFrame*, int32_t previous, void*, void* current, void* next,
+                    int32_t* decision) {
+    if (previous == TVR_WALK_UP) *decision = next ? TVR_WALK_NEXT : TVR_WALK_UP;
+    else *decision = current ? TVR_WALK_DOWN : TVR_WALK_UP;
+    return 0;
+  }
+  static int model(TvrNode*, TvrMdlref*, const double*, TvrMdlscheme*, const wchar16*, void*,
+                   int32_t, TvrModelFrame*, int32_t previous, void*, void* current, void*,
+                   int32_t* decision) {
+    *decision = previous == TVR_WALK_UP || !current ? TVR_WALK_UP : TVR_WALK_DOWN;
+    return 0;
+  }
+  static int enter(TvrNode*, TvrMdlref*, const double*, TvrMdlscheme*, const wchar16*,
+                   void* object, int32_t, TvrModelFrame*, int32_t, int16_t* keep) {
+    auto* m = static_cast<TvrModel*>(static_cast<TvrMdlscheme*>(object)->hh.p_host_object);
+    TvrModel* part = nullptr;
+    *keep = TvrModelFind(u"part", &part) == TVR_OK && m == part;
+    return 0;
+  }
+  static inline std::vector<int32_t> created;
+  static int added(TvrNode*, TvrMdlref*, const double*, TvrMdlscheme*, const wchar16*, void*,
+                   int32_t, TvrModelFrame*, int32_t, int32_t count, TvrNode*) {
+    created.push_back(count);
+    return 0;
+  }
+};
+}  // namespace
+
+// A level that is not kept itself still gets its node when a level below it
+// is kept, so the kept scheme hangs at its place in the tree.
+TEST_F(SceneTest, ExpansionMakesSkippedLevelsAboveAKeptOne) {
+  TvrModel* assy = make(u"assy");
+  TvrModel* sub = make(u"sub");
+  TvrModel* part = make(u"part");
+  TvrModel* other = make(u"other");
+  TvrMdlref* to_sub = place(assy, sub, 1);
+  place(assy, other, 2);
+  TvrMdlref* to_part = place(sub, part, 1);
+  TvrScene* scene = nullptr;
+  ASSERT_EQ(TvrSceneCreate(u"s", &scene), TVR_OK);
+  TvrNode* root = nullptr;
+  ASSERT_EQ(TvrSceneGetRootNode(scene, &root), TVR_OK);
+  KeepPartWalk::created.clear();
+  ASSERT_EQ(TvrNodeExpandMdlscheme(root, nullptr, nullptr, scheme_of(assy), nullptr, 0,
+                                   KeepPartWalk::model, KeepPartWalk::enter, KeepPartWalk::added,
+                                   KeepPartWalk::scheme),
+            TVR_OK);
+  TvrNode* top = only_child(root);
+  ASSERT_NE(top, nullptr);
+  TvrNode* at_sub = only_child(top);  // "other" is not kept and keeps nothing below
+  ASSERT_NE(at_sub, nullptr);
+  EXPECT_EQ(at_sub->ref, to_sub);
+  TvrNode* at_part = only_child(at_sub);
+  ASSERT_NE(at_part, nullptr);
+  EXPECT_EQ(at_part->ref, to_part);
+  EXPECT_EQ(at_part->scheme, scheme_of(part));
+  EXPECT_EQ(count_nodes(root), 3) << "nothing for \"other\"";
+  EXPECT_EQ(KeepPartWalk::created, (std::vector<int32_t>{1, 2})) << "the top, then sub and part at once";
+}

@@ -1,5 +1,5 @@
-// Modelling-space specifications and symbol references.
-#include "tvr/tvrtoolkit/tvr_mspec.h"
+// Modelling-space placements and symbol references.
+#include "tvr/tvrtoolkit/tvr_msplace.h"
 
 #include <algorithm>
 #include <cmath>

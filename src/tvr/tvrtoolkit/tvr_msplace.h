@@ -1,4 +1,4 @@
-// Modelling-space specifications and symbol references: placements whose
+// Modelling-space placements and symbol references: placements whose
 // anchor, orientation and size may be given in the window, document or
 // picture space, applied to the primitives that follow or to one symbol.
 //

@@ -1,11 +1,11 @@
-// Modelling-space specifications and symbol references played back onto a
+// Modelling-space placements and symbol references played back onto a
 // recording device.
 #include <gtest/gtest.h>
 
 #include "tvr/tvrtoolkit/tests/pipe_test_util.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
-#include "tvr/tvrtoolkit/tvr_mspec.h"
+#include "tvr/tvrtoolkit/tvr_msplace.h"
 #include "tvr/tvrtoolkit/tvr_playback.h"
 #include "tvr/tvrtoolkit/tvr_prim.h"
 #include "tvr/tvrtoolkit/tvr_primdata.h"
@@ -21,9 +21,9 @@ TvrM4x3 scaled(double s) {
   return m;
 }
 
-using Mspec = RecordingPipe;
+using MsPlacement = RecordingPipe;
 
-TEST_F(Mspec, WindowSpaceScaleStaysUnderZoom) {
+TEST_F(MsPlacement, WindowSpaceScaleStaysUnderZoom) {
   TvrPlacementDesc d;
   itvrPrimPlacementDefault(&d);
   d.alignment = scaled(2.0);
@@ -47,7 +47,7 @@ TEST_F(Mspec, WindowSpaceScaleStaysUnderZoom) {
   EXPECT_EQ(rs().in_placement, 0);
 }
 
-TEST_F(Mspec, SizeZeroDrawsNothing) {
+TEST_F(MsPlacement, SizeZeroDrawsNothing) {
   TvrPlacementDesc d;
   itvrPrimPlacementDefault(&d);
   d.alignment = scaled(0.0);

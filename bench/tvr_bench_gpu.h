@@ -1,0 +1,18 @@
+// Benchmarks of recording and playback start the graphics library and
+// record into one GPU of a fresh model.
+#pragma once
+
+#include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
+#include "tvr/tvrtoolkit/tvr_startup.h"
+
+inline TvrGPU* bench_start_gpu() {
+  TvrLibraryInitialize("bench", 0);
+  TvrModel* model = nullptr;
+  TvrMdlscheme* scheme = nullptr;
+  TvrGPU* gpu = nullptr;
+  TvrModelCreate(u"bench_model", &model);
+  TvrModelFindMdlscheme(model, nullptr, &scheme);
+  TvrGCCreateGPU(scheme, 1, 0, 1, &gpu);
+  return gpu;
+}
