@@ -96,6 +96,7 @@ void free_backup(void* value) { rlsmem(value); }
 // references name belong to the backed-up appearance.
 void delete_replacement(TvrMdlscheme* scheme) {
   void* current = nullptr;
+  if (!itvrSurfpropMgr()) return;  // stopped first; it freed the replacement
   if (TvrPCGetSurfprop(scheme, 0, &current, nullptr, nullptr) != TVR_OK || !current) return;
   auto* sp = static_cast<TvrSurfprop*>(current);
   if (sp->p_appearance) TvrAppearanceDelete(sp->p_appearance);

@@ -76,14 +76,16 @@ int itvrPrimTriStripSetRelease(void* record) {
 
 int itvrPrimImagerefRelease(void* record) {
   auto* r = static_cast<TvrPrimImageref*>(record);
-  if (r->surfprop) {
+  // At shutdown the surface properties stop before the models and free
+  // this one with the rest.
+  if (r->surfprop && itvrSurfpropMgr()) {
     auto* sp = static_cast<TvrSurfprop*>(r->surfprop);
     if (itvrSurfpropPurge(sp) != TVR_OK)
       tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "itvrSurfpropPurge returned error");
     else if (TvrSurfpropDelete(sp) != TVR_OK)
       tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "TvrSurfpropDelete returned error");
-    r->surfprop = nullptr;
   }
+  r->surfprop = nullptr;
   itvrPrimTriStripSetFreeRecord(&r->tristrip);
   if (r->imageIsCopy == 1 && r->p_image) {
     TvrImageDelete(static_cast<TvrImage*>(r->p_image));

@@ -373,3 +373,18 @@ TEST_F(OutlineTest, HostAndWorkerRecordAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+// The surface properties stop before the models: an image reference still
+// recorded when the library stops must not touch its freed surface property.
+TEST_F(OutlineTest, ImageReferenceStillRecordedAtShutdown) {
+  TvrImage* image = nullptr;
+  ASSERT_EQ(TvrImageCreate(&image), TVR_OK);
+  ASSERT_EQ(TvrImageSetData(image, 0, 8, 4, nullptr), TVR_OK);
+  const int32_t all[4] = {0, 0, 8, 4};
+  TvrPrimdataGroup* g = open();
+  ASSERT_EQ(TvrRDCreateImageRef(g, image, all, nullptr), TVR_OK);
+  close(g);
+  ASSERT_EQ(records().size(), 1u);
+}  // the fixture stops the library with the record in place
+}  // namespace
