@@ -186,7 +186,7 @@ int itvrBeginSolidTables(ugc_file* file, const wchar16* suffix) {
   }
   rc = TvrPersistmgrBeginRead(mgr, table.c_str());
   if (rc != 0) return rc;
-  // Primitive-data groups come with the primitives layer (1024 until then).
+  // A file without the primitive-data portion has none to read.
   TvrPersistmgrReadGroups(mgr, prims.c_str());
   return 0;
 }
