@@ -159,8 +159,11 @@ NPError NPP_NewStream(NPP instance, NPMIMEType, NPStream* stream, NPBool, uint16
   if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
   InstanceRecord* rec = record_of(instance);
   if (!rec) return NPERR_GENERIC_ERROR;
-  char* path = writeViewerPage(stream ? stream->url : nullptr, "npqorzeq.dll", rec->version,
-                               rec->width, rec->height, &browser_alloc);
+  // A stream without an address has no page.
+  char* path = stream && stream->url
+                   ? writeViewerPage(stream->url, "npqorzeq.dll", rec->version, rec->width,
+                                     rec->height, &browser_alloc)
+                   : nullptr;
   if (path) {
     std::string address = zeq::file_url(path);
     browser_free(path);

@@ -163,10 +163,17 @@ TEST_F(PlugstageTest, TheLibraryExportsTheActionAndCopiesTheBuiltPlugin) {
   auto action = reinterpret_cast<unsigned (*)(MSIHANDLE)>(dlsym(lib, "SetupPlugin"));
   ASSERT_NE(action, nullptr);
   EXPECT_EQ(dlsym(lib, "_Z10copyPluginPKcS0_"), nullptr) << "only the action is exported";
+  fs::copy_file(ZOM_NPQORZEQ_LIB, install_ + "/" + kPluginFileName,
+                fs::copy_options::overwrite_existing);
   register_browser(browser_);
   zmsi_set_property(session_, "VersionNT", "600");
   EXPECT_EQ(action(session_), 0u);
-  EXPECT_EQ(slurp(plugin()), "plug-in image");
+  const std::string built = slurp(ZOM_NPQORZEQ_LIB);
+  EXPECT_FALSE(built.empty());
+  EXPECT_TRUE(slurp(plugin()) == built) << "the built plug-in, byte for byte";
+  struct stat st;
+  ASSERT_EQ(stat(plugin().c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & 0100, 0u) << "still a loadable library";
   zmsi_set_property(session_, "Installed", "1");
   zmsi_set_feature_states(session_, "Complete", INSTALLSTATE_LOCAL, INSTALLSTATE_ABSENT);
   EXPECT_EQ(action(session_), 0u);

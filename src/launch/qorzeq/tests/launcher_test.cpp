@@ -64,4 +64,14 @@ TEST_F(LauncherTest, ExitsWithZeroAndSaysSoWhenNoPageIsWritten) {
   EXPECT_TRUE(opened_.empty());
 }
 
+TEST_F(LauncherTest, SaysSoWhenNothingOpensThePage) {
+  zshell_set_type_hook(".html", nullptr, nullptr);
+  unsetenv("ZOM_REGISTRY_DIR");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WinMain("qorzeq /m/a.prt", "/m/a.prt"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "qorzeq: cannot open " + tmp_ + "/zeq_a.prt.html: not available: no registry store\n");
+  EXPECT_TRUE(std::filesystem::exists(tmp_ + "/zeq_a.prt.html")) << "the page stays written";
+}
+
 }  // namespace
