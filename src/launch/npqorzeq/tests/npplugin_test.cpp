@@ -200,4 +200,32 @@ TEST_F(PluginTest, PageAddressIsPercentEncodedAndAFailedPageNavigatesNowhere) {
   EXPECT_EQ(np_.outstanding_allocations(), 0u);
 }
 
+TEST_F(PluginTest, EveryStepWritesItsTraceLine) {
+  setenv("ZEQ_DEBUG", "1", 1);
+  start();
+  NPError rc = -1;
+  NPP inst = np_.new_instance(NP_EMBED, &rc);
+  ASSERT_EQ(np_.deliver_stream(inst, "/models/gear.prt"), 0);
+  ASSERT_EQ(np_.set_window(inst, window()), NPERR_NO_ERROR);
+  np_.print(inst, NP_FULL);
+  ASSERT_EQ(np_.destroy(inst), NPERR_NO_ERROR);
+  ASSERT_EQ(np_.shutdown(), NPERR_NO_ERROR);
+  const std::string log = slurp(tmp_ + "/npqorzeq.txt");
+  const std::string page = zeq::file_url(tmp_ + "/zeq_gear.prt.html");
+  const std::string kInOrder[] = {
+      "NPP_GetJavaClass\n", "NPP_Initialize\n", "NPP_New start\n", "NPP_New returning\n",
+      "NPP_NewStream\n", "npqorzeq.dll Version 1.10. width 600, height 570.\n",
+      "Done Creating HTML file.\n\n", "NPP_DestroyStream\n", "NPP_SetWindow start\n",
+      "NPP_SetWindow setting props\n", "NPP_SetWindow calling NPN_GetURL:\n" + page + "\n",
+      "NPP_SetWindow returning\n", "NPP_Print\n", "NPP_Destroy\n\n\n", "NPP_Shutdown\n",
+  };
+  size_t at = 0;
+  for (const std::string& line : kInOrder) {
+    SCOPED_TRACE(line);
+    size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos);
+    at = found + line.size();
+  }
+}
+
 }  // namespace
