@@ -1,0 +1,16 @@
+package com.qor.cipjava;
+
+public class XInvalidSeqIndex extends XException {
+    private static final long serialVersionUID = 1L;
+
+    protected XInvalidSeqIndex(long ptr) {
+        super(ptr);
+    }
+
+    @Override
+    public native String getDescription();
+
+    public native Object getObject();
+
+    public native int getIndex();
+}
