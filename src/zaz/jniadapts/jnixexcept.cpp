@@ -114,15 +114,18 @@ void deleteNative(JNIEnv* env, jobject self, jclass (*base)(JNIEnv*)) {
   });
 }
 
-// Gives back the peer's reference once: the handle then holds the unset
-// marker, and a peer without an object (0 or the marker) does nothing.
+// Gives back the reference that the peer owns, once: the peer of a counted
+// object then holds the unset marker. An uncounted object owes nothing and
+// keeps its peer; a peer without an object (0 or the marker) does nothing.
 void finalizeNative(JNIEnv* env, jobject self, jclass (*base)(JNIEnv*)) {
   jniNativeFrameVoid(env, [&] {
     jclass c = base(env);
     jlong h = jniReadRawHandle(env, self, c);
     if (h == 0 || static_cast<uintptr_t>(h) == XOBJ_UNSET_VALUE) return;
+    xobject* o = reinterpret_cast<xobject*>(static_cast<intptr_t>(h));
+    if (!xobject::isRefCountable(o)) return;
     jniWriteRawHandle(env, self, c, static_cast<jlong>(XOBJ_UNSET_VALUE));
-    reinterpret_cast<xobject*>(static_cast<intptr_t>(h))->xrcrelease();
+    o->xrcrelease();
   });
 }
 

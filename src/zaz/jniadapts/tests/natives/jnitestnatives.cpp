@@ -69,11 +69,11 @@ class TestProxy : public jniPeerProxy {
 };
 
 // Makes a proxy for the callback on the calling (native) thread, calls its
-// run(), gives the proxy up. True when run() was reached without an exception.
+// run(), releases the proxy. True when run() was reached without an exception.
 bool callBack(jobject callback) {
   try {
     JNIEnv* env = jniAttachThread();
-    TestProxy* proxy = new TestProxy(callback);
+    xptr<TestProxy> proxy(new TestProxy(callback));
     jmethodID run = env->GetMethodID(proxy->javaClass(), "run", "()V");
     bool ok = run != nullptr;
     if (ok) env->CallVoidMethod(proxy->javaObject(), run);
@@ -81,7 +81,7 @@ bool callBack(jobject callback) {
       env->ExceptionClear();
       ok = false;
     }
-    proxy->xdelete();
+    proxy.release();  // the last reference: the proxy gives up its Java references
     return ok;
   } catch (...) {
     return false;
