@@ -51,8 +51,6 @@ public class cipjava {
     }
 
     public static class XException extends com.qor.cipjava.XException {
-        private static final long serialVersionUID = 1L;
-
         public XException(long ptr) {
             super(ptr);
         }
@@ -75,96 +73,72 @@ public class cipjava {
     }
 
     public static class XExternFunc extends com.qor.cipjava.XExternFunc {
-        private static final long serialVersionUID = 1L;
-
         public XExternFunc(long ptr) {
             super(ptr);
         }
     }
 
     public static class XNull extends com.qor.cipjava.XNull {
-        private static final long serialVersionUID = 1L;
-
         public XNull(long ptr) {
             super(ptr);
         }
     }
 
     public static class XTypeMismatch extends com.qor.cipjava.XTypeMismatch {
-        private static final long serialVersionUID = 1L;
-
         public XTypeMismatch(long ptr) {
             super(ptr);
         }
     }
 
     public static class XInvalidArrayIndex extends com.qor.cipjava.XInvalidArrayIndex {
-        private static final long serialVersionUID = 1L;
-
         public XInvalidArrayIndex(long ptr) {
             super(ptr);
         }
     }
 
     public static class XInvalidSeqIndex extends com.qor.cipjava.XInvalidSeqIndex {
-        private static final long serialVersionUID = 1L;
-
         public XInvalidSeqIndex(long ptr) {
             super(ptr);
         }
     }
 
     public static class XInvalidDictIndex extends com.qor.cipjava.XInvalidDictIndex {
-        private static final long serialVersionUID = 1L;
-
         public XInvalidDictIndex(long ptr) {
             super(ptr);
         }
     }
 
     public static class XInvalidDictKey extends com.qor.cipjava.XInvalidDictKey {
-        private static final long serialVersionUID = 1L;
-
         public XInvalidDictKey(long ptr) {
             super(ptr);
         }
     }
 
     public static class XNegativeIndex extends com.qor.cipjava.XNegativeIndex {
-        private static final long serialVersionUID = 1L;
-
         public XNegativeIndex(long ptr) {
             super(ptr);
         }
     }
 
     public static class XNotInitialized extends com.qor.cipjava.XNotInitialized {
-        private static final long serialVersionUID = 1L;
-
         public XNotInitialized(long ptr) {
             super(ptr);
         }
     }
 
     public static class XRefCountable extends com.qor.cipjava.XRefCountable {
-        private static final long serialVersionUID = 1L;
-
         public XRefCountable(long ptr) {
             super(ptr);
         }
     }
 
     public static class XNativeException extends com.qor.cipjava.XNativeException {
-        private static final long serialVersionUID = 1L;
-
         public XNativeException(long ptr) {
             super(ptr);
         }
     }
 
     public static class XConnectionClosed extends com.qor.cipjava.XConnectionClosed {
-        private static final long serialVersionUID = 1L;
-
         public XConnectionClosed(long ptr) {
             super(ptr);
         }

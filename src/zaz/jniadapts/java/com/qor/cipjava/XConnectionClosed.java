@@ -1,8 +1,6 @@
 package com.qor.cipjava;
 
 public class XConnectionClosed extends XException {
-    private static final long serialVersionUID = 1L;
-
     protected XConnectionClosed(long ptr) {
         super(ptr);
     }

@@ -1,8 +1,6 @@
 package com.qor.cipjava;
 
 public class XExternFunc extends XException {
-    private static final long serialVersionUID = 1L;
-
     protected XExternFunc(long ptr) {
         super(ptr);
     }

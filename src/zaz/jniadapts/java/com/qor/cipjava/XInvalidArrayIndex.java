@@ -1,8 +1,6 @@
 package com.qor.cipjava;
 
 public class XInvalidArrayIndex extends XException {
-    private static final long serialVersionUID = 1L;
-
     protected XInvalidArrayIndex(long ptr) {
         super(ptr);
     }

@@ -1,8 +1,6 @@
 package com.qor.cipjava;
 
 public class XInvalidDictIndex extends XException {
-    private static final long serialVersionUID = 1L;
-
     protected XInvalidDictIndex(long ptr) {
         super(ptr);
     }

@@ -1,8 +1,6 @@
 package com.qor.cipjava;
 
 public class XInvalidDictKey extends XException {
-    private static final long serialVersionUID = 1L;
-
     protected XInvalidDictKey(long ptr) {
         super(ptr);
     }

@@ -1,8 +1,6 @@
 package com.qor.cipjava;
 
 public class XInvalidSeqIndex extends XException {
-    private static final long serialVersionUID = 1L;
-
     protected XInvalidSeqIndex(long ptr) {
         super(ptr);
     }

@@ -1,8 +1,6 @@
 package com.qor.cipjava;
 
 public class XNativeException extends XException {
-    private static final long serialVersionUID = 1L;
-
     protected XNativeException(long ptr) {
         super(ptr);
     }

@@ -1,8 +1,6 @@
 package com.qor.cipjava;
 
 public class XNegativeIndex extends XException {
-    private static final long serialVersionUID = 1L;
-
     protected XNegativeIndex(long ptr) {
         super(ptr);
     }

@@ -1,8 +1,6 @@
 package com.qor.cipjava;
 
 public class XNull extends XException {
-    private static final long serialVersionUID = 1L;
-
     protected XNull(long ptr) {
         super(ptr);
     }

@@ -1,8 +1,6 @@
 package com.qor.cipjava;
 
 public class XRefCountable extends XException {
-    private static final long serialVersionUID = 1L;
-
     protected XRefCountable(long ptr) {
         super(ptr);
     }

@@ -1,8 +1,6 @@
 package com.qor.cipjava;
 
 public class XTypeMismatch extends XException {
-    private static final long serialVersionUID = 1L;
-
     protected XTypeMismatch(long ptr) {
         super(ptr);
     }

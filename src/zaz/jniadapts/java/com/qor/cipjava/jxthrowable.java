@@ -2,8 +2,6 @@ package com.qor.cipjava;
 
 /** Base of the peers of typed-object exceptions: ptr holds the native exception. */
 public class jxthrowable extends RuntimeException {
-    private static final long serialVersionUID = 1L;
-
     public long ptr;
 
     protected jxthrowable(long ptr) {
