@@ -704,7 +704,10 @@ public class JniAdaptsTest {
         Callback joined = new Callback();
         check("callback from a thread that then ends", callbackFromNewThread(joined, true));
         check("proxy handle set", joined.ptr != 0);
-        check("callback on another thread", joined.thread.get() != null && joined.thread.get() != Thread.currentThread());
+        Thread worker = joined.thread.get();
+        check("callback on another thread", worker != null && worker != Thread.currentThread());
+        check("the ended thread was detached", worker != null && !worker.isAlive());
+        check("attached as a daemon", worker != null && worker.isDaemon());
         Callback lingering = new Callback();
         check("thread started", callbackFromNewThread(lingering, false));
         check("callback from a thread that stays", lingering.called.await(30, TimeUnit.SECONDS));
