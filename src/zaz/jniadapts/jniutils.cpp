@@ -38,7 +38,7 @@ const char kFatal[] = "UNKNOWN EXCEPTION: TEMPORARILY FATAL";
 // VM's class-not-found error pending; later uses raise NoClassDefFoundError
 // again, so that no native returns its default without a Java exception.
 struct CachedClass {
-  explicit CachedClass(const char* className) : name(className) {}
+  constexpr explicit CachedClass(const char* className) : name(className) {}
   const char* name;
   std::once_flag once;
   std::atomic<jclass> ref{nullptr};
