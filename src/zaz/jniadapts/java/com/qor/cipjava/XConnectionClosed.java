@@ -1,0 +1,10 @@
+package com.qor.cipjava;
+
+public class XConnectionClosed extends XException {
+    protected XConnectionClosed(long ptr) {
+        super(ptr);
+    }
+
+    @Override
+    public native String getDescription();
+}

@@ -1,0 +1,9 @@
+package com.qor.cipjava;
+
+public class XException extends jxthrowable {
+    protected XException(long ptr) {
+        super(ptr);
+    }
+
+    public native String getDescription();
+}

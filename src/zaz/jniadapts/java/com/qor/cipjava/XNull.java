@@ -1,0 +1,10 @@
+package com.qor.cipjava;
+
+public class XNull extends XException {
+    protected XNull(long ptr) {
+        super(ptr);
+    }
+
+    @Override
+    public native String getDescription();
+}
