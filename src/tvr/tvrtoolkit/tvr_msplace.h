@@ -13,7 +13,7 @@
 #include "tvr/tvrtoolkit/tvr_primkinds.h"
 
 int itvrPrimMSSpecDisplay(void* record, void* pad);
-TvrStatus itvrApplyMSSpec(TvrPad* pad, const TvrPlacementDesc* spec);
+TvrStatus itvrApplyMSSpec(TvrPad* pad, const TvrPlacementDesc* placement);
 // Plays the symbol's level of detail under its placement in a symbol space
 // of its own. A symbol whose data reaches itself stops when the space stack
 // is full; a placement of size 0 draws nothing. 0.

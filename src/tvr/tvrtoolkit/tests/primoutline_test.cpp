@@ -125,27 +125,27 @@ TEST_F(OutlineTest, SpacesOfAttributesAndPlacements) {
          TvrRDCreateLine(g, kA, kB);
        },
        1, 999, TVR_FAILED, false, false, 0},
-      {"an MS spec above the GPU's space bounds nothing",
+      {"an MS placement above the GPU's space bounds nothing",
        [](TvrPrimdataGroup* g) {
          TvrRDSetMSSpec(g, 1, 0, 0, 70, nullptr);
          TvrRDCreateLine(g, kA, kB);
          TvrRDCreateArc(g, nullptr, 1, 0, 1);
        },
        0, 60, TVR_OK, false, true, 0},
-      {"an MS spec in the GPU's space",
+      {"an MS placement in the GPU's space",
        [](TvrPrimdataGroup* g) {
          TvrRDSetMSSpec(g, 1, 0, 0, 60, nullptr);
          TvrRDCreateLine(g, kA, kB);
        },
        0, 60, TVR_FAILED, false, false, 0},
-      {"an MS spec placement moves what follows",
+      {"an MS placement moves what follows",
        [](TvrPrimdataGroup* g) {
          const double move[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 10, 0, 0};
          TvrRDSetMSSpec(g, 0, 0, 0, 999, move);
          TvrRDCreateLine(g, kA, kB);
        },
        0, 60, TVR_OK, true, false, 11},
-      {"an identity MS spec moves nothing",
+      {"an identity MS placement moves nothing",
        [](TvrPrimdataGroup* g) {
          TvrRDSetMSSpec(g, 0, 0, 0, 999, nullptr);
          TvrRDCreateLine(g, kA, kB);
