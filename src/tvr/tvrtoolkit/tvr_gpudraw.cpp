@@ -23,8 +23,8 @@
 
 namespace {
 
-enum { kVisitGpuBegin = 9, kVisitGpuEnd = 10, kVisitSegmentBegin = 11, kVisitSegmentEnd = 12 };
-enum : uint32_t { kTraverseGpus = 0x40, kTraverseSegments = 0x20 };
+enum { kVisitContainerBegin = 1, kVisitContainerEnd = 2, kVisitGpuBegin = 9, kVisitGpuEnd = 10, kVisitSegmentBegin = 11, kVisitSegmentEnd = 12 };
+enum : uint32_t { kTraverseContainers = 0x80, kTraverseGpus = 0x40, kTraverseSegments = 0x20 };
 enum : uint32_t { kPassSkipGeometry = 0x10000 };
 
 TvrVisitCallbacks* visit_of(const TvrWindow* w) {
@@ -165,12 +165,14 @@ TvrStatus itvrContainerRenderGPUs(TvrPad* pad, void* container) {
   if (tvrObjectGetChildRefarray(container, TVR_T_GPU, &list, &count) != TVR_OK || !list || !count)
     return TVR_OK;
   void** gpus = *reinterpret_cast<void***>(list);
-  // The traversal's container step calls the container's visit words.
+  const bool announce = (w->visit_event_mask & kTraverseContainers) != 0;
+  if (announce) visit_object(w, kVisitContainerBegin, container);
   TvrStatus rc = TVR_OK;
   for (int32_t i = 0; gpus && i < *count && rc == TVR_OK; ++i) {
     auto* g = static_cast<TvrGPU*>(gpus[i]);
     if (g) rc = itvrGPURender(pad, g);
   }
+  if (announce) visit_object(w, kVisitContainerEnd, container);
   return rc;
 }
 

@@ -61,6 +61,7 @@ TvrStatus itvrDisplayPrimData(TvrPad* pad, void* block) {
   if (!pad || !block) return TVR_OK;
   TvrWindow* w = pad->window;
   Playback p{pad, w && w->client_output ? w->visit_callbacks : nullptr, 0};
+  if (p.visit) w->current_prim_id = -1;
   itvrPrimdataForEach(block, play_record, &p);
   return p.status;
 }
