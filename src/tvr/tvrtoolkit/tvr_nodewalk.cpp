@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "tvr/tvrtoolkit/tvr_document.h"
+#include "tvr/tvrtoolkit/tvr_hilite.h"
 #include "tvr/tvrtoolkit/tvr_node.h"
+#include "tvr/tvrtoolkit/tvr_routing.h"
 #include "tvr/tvrtoolkit/tvr_rstate.h"
 #include "tvr/tvrtoolkit/tvr_scene.h"
 #include "tvr/tvrtoolkit/tvr_space.h"
@@ -48,6 +50,9 @@ void itvrNodeWalkSetClassifyHook(TvrClassifyViewFn fn) { g_classify = fn; }
 void itvrNodeApplyAncestors(TvrPad* pad, TvrNode* node, TvrNode** start) {
   TvrWindow* w = pad->window;
   TvrSpaceFrame local = *w->current_frame;
+  auto* item = static_cast<TvrHiliteItem*>(pad->routing.item);
+  const bool placed = item && item->placement_flag && item->placement;
+  if (item) itvrPCPropagate(&item->pc, &local.slots);
   if (!node) {
     auto* ref = static_cast<TvrViewref*>(pad->view_ref);
     TvrScene* scene = ref && ref->view ? ref->view->scene : nullptr;
@@ -58,8 +63,14 @@ void itvrNodeApplyAncestors(TvrPad* pad, TvrNode* node, TvrNode** start) {
   // Any depth of nesting: the store grows with the chain.
   std::vector<TvrNode*> chain;
   for (TvrNode* a = parent_node(node); a; a = parent_node(a)) chain.push_back(a);
+  if (placed) tvrM4x3Identity(&local.modelling);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) itvrSpaceFrameApplyTransforms(&local, *it);
   itvrSpaceFrameApplyTransforms(&local, node);
+  // An item's own placement stands for the whole chain's.
+  if (placed) {
+    tvrM4x3MultM4x3(item->placement, &w->current_frame->modelling, &local.modelling);
+    local.inverse_valid = 0;
+  }
   *w->current_frame = local;
 }
 
@@ -80,11 +91,13 @@ TvrStatus itvrRenderSceneNode(TvrPad* pad, TvrNode* node) {
 
 TvrStatus itvrNodeRender(TvrPad* pad, TvrNode* node) {
   TvrSpaceFrame* f = pad->window->current_frame;
-  classify(pad, node->outline, f);
+  // Routed to the node's own contents, its own box decides.
+  const int16_t full = pad->routing.node_only ? 0 : 1;
+  classify(pad, full ? node->outline : node->box, f);
   if (f->class_mask == 0) return TVR_OK;
   itvrSpaceFrameApplyAttributes(pad, f);
   const int16_t filter = pad->window->frame.gpu_kind_filter;
-  TvrStatus rc = itvrNodeWalk(pad, node, f, 1);
+  TvrStatus rc = itvrNodeWalk(pad, node, f, full);
   pad->window->frame.gpu_kind_filter = filter;
   return rc;
 }
@@ -151,6 +164,22 @@ TvrStatus itvrDrawSceneGPUs(TvrPad* pad, TvrScene* scene) {
   };
   call(3);
   TvrStatus rc = w->frame.layer == 0 ? itvrRenderSceneNode(pad, nullptr) : TVR_OK;
+  // The view's highlighted items, each walked from the node its path names.
+  auto* ref = static_cast<TvrViewref*>(pad->picture_view_ref);
+  TvrChildList* items =
+      ref && ref->view && pad->current_block && pad->current_block->pass_kind == 1
+          ? itvrHiliteListOf(ref->view)
+          : nullptr;
+  bool routed = false;
+  for (int32_t i = 0; items && i < items->count && rc == TVR_OK; ++i) {
+    auto* item = static_cast<TvrHiliteItem*>(items->array[i]);
+    if (!item || !itvrHiliteItemFitsLayer(item, w->frame.layer)) continue;
+    rc = itvrSetRoutingdata(pad, item);
+    if (rc != TVR_OK) break;
+    routed = true;
+    rc = itvrRenderSceneNode(pad, static_cast<TvrNode*>(pad->routing.start_node));
+  }
+  if (routed) itvrSetRoutingdata(pad, nullptr);
   call(4);
   return rc;
 }

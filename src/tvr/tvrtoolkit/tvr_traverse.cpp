@@ -3,8 +3,11 @@
 
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_font.h"
+#include "tvr/tvrtoolkit/tvr_hilite.h"
 #include "tvr/tvrtoolkit/tvr_nodewalk.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
+#include "tvr/tvrtoolkit/tvr_routing.h"
+#include "tvr/tvrtoolkit/tvr_rstate.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_space.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
@@ -32,6 +35,11 @@ void visit_container(TvrWindow* w, int word, void* object) {
   if (!v || !v->words[word].fn) return;
   reinterpret_cast<int (*)(void*, TvrWindow*, void*)>(v->words[word].fn)(object, w,
                                                                          v->words[0].data);
+}
+
+TvrStatus render_gpus(TvrPad* pad, void* container) {
+  return g_hooks.container_render_gpus ? g_hooks.container_render_gpus(pad, container)
+                                       : TVR_NOT_SUPPORTED;
 }
 
 TvrStatus enter(TvrPad* pad, int32_t space, void* object) {
@@ -138,6 +146,7 @@ void itvrSetOcclusionPass(TvrPad* pad, int32_t pass) {
 }
 
 void itvrTraversalReset(TvrPad* pad) {
+  itvrSetRoutingdata(pad, nullptr);
   TvrWindow* w = pad->window;
   if (!w) return;
   w->frame.layer = 0;
@@ -151,11 +160,51 @@ void itvrTraversalReset(TvrPad* pad) {
 
 TvrStatus itvrDrawContainer(TvrPad* pad, void* container) {
   TvrWindow* w = pad->window;
-  if (!container || !w || w->frame.layer != 0) return TVR_OK;
-  visit_container(w, 1, container);
-  TvrStatus rc = g_hooks.container_render_gpus ? g_hooks.container_render_gpus(pad, container)
-                                               : TVR_NOT_SUPPORTED;
-  visit_container(w, 2, container);
+  if (!container || !w) return TVR_OK;
+  TvrStatus rc = TVR_OK;
+  if (w->frame.layer == 0) {
+    visit_container(w, 1, container);
+    rc = render_gpus(pad, container);
+    visit_container(w, 2, container);
+  }
+  if (rc == TVR_OK) rc = itvrDrawContainerItems(pad, container);
+  return rc;
+}
+
+int16_t itvrHiliteItemFitsLayer(const TvrHiliteItem* item, int32_t layer) {
+  return (item->word != 0) == (layer == 0) ? 1 : 0;
+}
+
+TvrStatus itvrDrawContainerItems(TvrPad* pad, void* container) {
+  TvrWindow* w = pad->window;
+  TvrChildList* list = itvrHiliteListOf(container);
+  if (!list || list->count == 0 || !pad->current_block || pad->current_block->pass_kind != 1 ||
+      !w->current_frame)
+    return TVR_OK;
+  TvrSpaceFrame* f = w->current_frame;
+  const TvrSpaceFrame saved = *f;
+  TvrStatus rc = TVR_OK;
+  bool routed = false;
+  for (int32_t i = 0; i < list->count && rc == TVR_OK; ++i) {
+    auto* item = static_cast<TvrHiliteItem*>(list->array[i]);
+    if (!item || !itvrHiliteItemFitsLayer(item, w->frame.layer)) continue;
+    rc = itvrSetRoutingdata(pad, item);
+    if (rc != TVR_OK) break;
+    routed = true;
+    // The item's placement and attributes, on the frame as it came.
+    *f = saved;
+    if (item->placement_flag && item->placement)
+      itvrRenderStateSetTransform(pad, item->placement, nullptr, 0);
+    itvrPCPropagate(&item->pc, &f->slots);
+    itvrSpaceFrameApplyAttributes(pad, f);
+    rc = render_gpus(pad, container);
+  }
+  if (routed) {
+    itvrRenderStateSetTransform(pad, &saved.modelling, &saved.inverse, saved.inverse_valid);
+    *f = saved;
+    itvrSpaceFrameApplyAttributes(pad, f);
+    itvrSetRoutingdata(pad, nullptr);
+  }
   return rc;
 }
 
@@ -164,6 +213,7 @@ TvrStatus itvrWindowDrawDocument(TvrWindow* w, void* filter) {
   if (!pad || !pad->current_block) return TVR_FAILED;
   if (TvrLibraryContext* c = itvrGetContext()) itvrFontCacheFree(c);
   TvrStatus rc = itvrSpaceFrameSetupWindow(pad);
+  if (rc == TVR_OK) rc = itvrSpaceFrameWindowDepth(pad);
   if (rc == TVR_OK && w->document) rc = itvrSpaceFrameDocument(pad);
   TvrRenderState* block = pad->current_block;
   itvrTraversalReset(pad);

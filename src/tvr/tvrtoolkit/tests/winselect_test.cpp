@@ -1,129 +1,13 @@
-// Picking through whole visits: a memory window showing a document whose
-// scene node shows a part, the part's GPUs holding recorded primitives.
+// Picking through whole visits of the small scene of scene_test_util.h.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
-#include "tvr/tvrtoolkit/tvr_document.h"
-#include "tvr/tvrtoolkit/tvr_gpu.h"
-#include "tvr/tvrtoolkit/tvr_model.h"
-#include "tvr/tvrtoolkit/tvr_node.h"
-#include "tvr/tvrtoolkit/tvr_prim.h"
-#include "tvr/tvrtoolkit/tvr_scene.h"
-#include "tvr/tvrtoolkit/tvr_screen.h"
-#include "tvr/tvrtoolkit/tvr_segment.h"
-#include "tvr/tvrtoolkit/tvr_select.h"
-#include "tvr/tvrtoolkit/tvr_view.h"
-#include "tvr/tvrtoolkit/tvr_viewcalls.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
-#include "tvr/tvrtoolkit/tvr_winselect.h"
+#include "tvr/tvrtoolkit/tests/scene_test_util.h"
 
 namespace {
 
-// A square of two triangles facing the viewer, centred on (dx, 0).
-int record_square(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* user) {
-  const double dx = *static_cast<double*>(user);
-  const double v[24] = {dx - 0.1, -0.1, 0, 0, 0, 1, dx - 0.1, 0.1, 0, 0, 0, 1,
-                        dx + 0.1, -0.1, 0, 0, 0, 1, dx + 0.1, 0.1, 0, 0, 0, 1};
-  const double* vertices[1] = {v};
-  const int32_t counts[1] = {4};
-  return TvrRDStripTriangles(g, 0, 1, counts, vertices, nullptr, nullptr, nullptr) == TVR_OK ? 0
-                                                                                            : 1;
-}
-// Two identified primitives: a vertical line at dx (id 7), a point above it (id 8).
-int record_line_point(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* user) {
-  const double dx = *static_cast<double*>(user);
-  const double a[3] = {dx, -0.2, 0}, b[3] = {dx, 0.2, 0};
-  if (TvrRDSetPrimId(g, 7) != TVR_OK || TvrRDCreateLine(g, a, b) != TVR_OK) return 1;
-  const double p[3] = {dx, 0.4, 0};
-  return TvrRDSetPrimId(g, 8) == TVR_OK && TvrRDCreateMultiPoint(g, 1, p) == TVR_OK ? 0 : 1;
-}
-
-class Picking : public LibraryTest {
- protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    itvrSetScreenSize(1300, 1000);
-    ASSERT_EQ(TvrMemWindowCreate(&w_, 2.0, 1.5, 0), TVR_OK);
-    TvrDocument* doc = nullptr;
-    TvrView* view = nullptr;
-    TvrScene* scene = nullptr;
-    ASSERT_EQ(TvrDocumentCreate(u"sheet", &doc), TVR_OK);
-    ASSERT_EQ(TvrViewCreate(u"front", &view), TVR_OK);
-    ASSERT_EQ(TvrSceneCreate(u"scene", &scene), TVR_OK);
-    ASSERT_EQ(TvrViewSetScene(view, scene), TVR_OK);
-    ASSERT_EQ(TvrDocumentAddView(doc, view, nullptr), TVR_OK);
-    w_->document = doc;
-    tvrHeader(doc)->ref_count += 1;
-    TvrNode* root = nullptr;
-    ASSERT_EQ(TvrSceneGetRootNode(scene, &root), TVR_OK);
-    ASSERT_EQ(TvrModelCreate(u"part", &part_), TVR_OK);
-    ASSERT_EQ(TvrModelFindMdlscheme(part_, nullptr, &scheme_), TVR_OK);
-    ASSERT_EQ(TvrNodeCreateChild(root, nullptr, nullptr, scheme_, &node_), TVR_OK);
-    square_ = add_gpu(1, record_square, -0.5, &square_seg_);
-    line_ = add_gpu(2, record_line_point, 0.5, &line_seg_);
-  }
-  void TearDown() override {
-    clear();
-    LibraryTest::TearDown();
-  }
-
-  TvrGPU* add_gpu(int32_t id, TvrSegmentRecordFn fn, double dx, TvrSegment** seg) {
-    TvrGPU* gpu = nullptr;
-    EXPECT_EQ(TvrGCCreateGPU(scheme_, 0, 0, id, &gpu), TVR_OK);
-    EXPECT_EQ(TvrGPUCreateSegment(gpu, 1, seg), TVR_OK);
-    EXPECT_EQ(TvrSegmentRecordPrimdata(*seg, 16.0, fn, &dx), TVR_OK);
-    return gpu;
-  }
-
-  // The items of one pick, deleted after their data was read.
-  struct Hit {
-    int32_t gstype;
-    void* object;
-    int32_t prim_id;
-    TvrNode* node;
-    int32_t criterion;
-    double depth_key;
-    void* window;
-  };
-  std::vector<Hit> pick(double x, double y, int32_t level, double aperture = 0.02) {
-    const double p[2] = {x, y};
-    EXPECT_EQ(TvrWindowSelect(w_, p, aperture, level, &count_, &holder_), TVR_OK);
-    std::vector<Hit> hits;
-    for (int32_t i = 0; i < count_; ++i) {
-      auto* item = static_cast<TvrSelectedItem*>(holder_[i]);
-      TvrGS* gs = nullptr;
-      EXPECT_EQ(TvrSelectedItemGetGS(item, &gs), TVR_OK);
-      Hit h{};
-      EXPECT_EQ(TvrGSGetData(gs, &h.gstype, &h.object, &h.prim_id, &h.node), TVR_OK);
-      EXPECT_EQ(TvrSelectedItemGetCriterion(item, &h.criterion), TVR_OK);
-      EXPECT_EQ(TvrGSGetWindow(gs, &h.window), TVR_OK);
-      h.depth_key = item->depth_key;
-      hits.push_back(h);
-    }
-    clear();
-    return hits;
-  }
-  void clear() {
-    if (!holder_) return;
-    for (int32_t i = 0; i < count_; ++i)
-      TvrSelectedItemDelete(static_cast<TvrSelectedItem*>(holder_[i]));
-    count_ = 0;
-    TvrArrayFree(&holder_);
-  }
-
-  TvrWindow* w_ = nullptr;
-  TvrModel* part_ = nullptr;
-  TvrMdlscheme* scheme_ = nullptr;
-  TvrNode* node_ = nullptr;
-  TvrGPU* square_ = nullptr;
-  TvrGPU* line_ = nullptr;
-  TvrSegment* square_seg_ = nullptr;
-  TvrSegment* line_seg_ = nullptr;
-  TvrArray holder_ = nullptr;
-  int32_t count_ = 0;
-};
+using Picking = scene_test::SceneTest;
 
 TEST_F(Picking, FindsTheItemUnderThePoint) {
   struct Case {
