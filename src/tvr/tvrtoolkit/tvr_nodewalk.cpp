@@ -3,8 +3,10 @@
 
 #include <vector>
 
+#include "tvr/tvrtoolkit/tvr_bgq.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_hilite.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_node.h"
 #include "tvr/tvrtoolkit/tvr_routing.h"
 #include "tvr/tvrtoolkit/tvr_rstate.h"
@@ -41,6 +43,17 @@ void visit_node(TvrPad* pad, int word, TvrNode* node) {
   if (!v || !v->words[word].fn) return;
   reinterpret_cast<int (*)(void*, TvrWindow*, void*)>(v->words[word].fn)(node, w,
                                                                          v->words[0].data);
+}
+
+// Children still showing the placeholder of a model not loaded yet are
+// moved forward in the background queue, the nearest to the walk's start
+// first.
+void request_loads(TvrNode* node, int32_t depth) {
+  for (int32_t i = 0; i < node->children.count; ++i) {
+    auto* child = static_cast<TvrNode*>(node->children.array[i]);
+    if (child && child->ref && child->scheme && child->scheme->placeholder == 1)
+      itvrBGQAppendModelLoad(child->ref, depth);
+  }
 }
 
 }  // namespace
@@ -142,6 +155,7 @@ TvrStatus itvrNodeWalk(TvrPad* pad, TvrNode* node, TvrSpaceFrame* top, int16_t f
   if (f->class_mask) {
     if (full) classify(pad, node->box, f);
     if (f->class_mask) {
+      if (node->placeholder_children != 0) request_loads(node, static_cast<int32_t>(f - top));
       w->frame.gpu_kind_filter = 0;
       rc = contents(pad, node);
     }
