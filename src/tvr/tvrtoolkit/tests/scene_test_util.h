@@ -75,6 +75,7 @@ class SceneTest : public LibraryTest {
   void TearDown() override {
     clear();
     LibraryTest::TearDown();
+    itvrSetScreenSize(TVR_SCREEN_DEFAULT_WIDTH, TVR_SCREEN_DEFAULT_HEIGHT);
   }
 
   TvrGPU* add_gpu(int32_t id, TvrSegmentRecordFn fn, double dx, TvrSegment** seg) {
