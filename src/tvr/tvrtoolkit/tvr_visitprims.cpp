@@ -4,8 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "coretools/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/tvr_object.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
+#include "tvr/tvrtoolkit/tvr_primattr.h"
 #include "tvr/tvrtoolkit/tvr_primkinds.h"
 #include "tvr/tvrtoolkit/tvr_primvisit.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
@@ -146,6 +148,46 @@ int visit_text(void* record, void* activity) {
 int visit_ignore(void*, void*) { return 0; }
 
 }  // namespace
+
+bool itvrTriStripVertices(TvrTriStripSet* r, TvrTriStripVertices* out) {
+  *out = TvrTriStripVertices{};
+  if (!r || r->n_strips <= 0 || !r->p_accum_set_size) return false;
+  const int32_t n = r->n_strips;
+  out->counts = static_cast<int32_t*>(getmem(static_cast<int>(sizeof(int32_t) * n)));
+  if (!out->counts) return false;
+  out->strips = n;
+  // A record holds at least three floats per vertex.
+  const uint64_t bound = r->size > 0 ? static_cast<uint64_t>(r->size) / (3 * sizeof(float)) : 0;
+  uint32_t prev = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t end = r->p_accum_set_size[i];
+    if (end < prev || end > bound) {
+      itvrTriStripVerticesFree(out);
+      return false;
+    }
+    out->counts[i] = static_cast<int32_t>(end - prev);
+    prev = end;
+  }
+  if (itvrStripAttributesFromRecord(r, tvrTriStripOffsets(r), r->coloring_directives,
+                                    r->oa_bit_mask, n, out->counts, &out->attributes) != TVR_OK) {
+    itvrTriStripVerticesFree(out);
+    return false;
+  }
+  const bool plain = out->attributes.flags & TVR_ATT_POSITIONS;
+  out->positions = plain ? out->attributes.positions : out->attributes.interleaved;
+  out->stride = plain ? 3 : 6;
+  if (!out->positions) {
+    itvrTriStripVerticesFree(out);
+    return false;
+  }
+  return true;
+}
+
+void itvrTriStripVerticesFree(TvrTriStripVertices* v) {
+  itvrStripAttributesFree(&v->attributes);
+  rlsmem(v->counts);
+  *v = TvrTriStripVertices{};
+}
 
 void itvrPrimVisitInstall() {
   struct Row {

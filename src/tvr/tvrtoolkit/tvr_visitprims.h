@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "basictk/baselib/wchar16.h"
+#include "tvr/tvrtoolkit/tvr_primkinds.h"
 
 enum {
   TVR_VISIT_ARC = 30,
@@ -41,6 +42,21 @@ typedef void (*TvrVisitMultiPointFn)(int32_t count, const float* points, int32_t
                                      void* client);
 // The string and the text record, which holds its start point.
 typedef void (*TvrVisitTextFn)(const wchar16* text, void* record, int32_t id, void* client);
+
+// The vertex positions of a tri-strip set record for a visit client:
+// positions[stride * v] is vertex v (of all strips in order), counts[s] the
+// vertices of strip s. End indices must grow and stay within the record.
+// Free with itvrTriStripVerticesFree. False when there is no vertex data.
+struct TvrTriStripSet;
+struct TvrTriStripVertices {
+  int32_t strips;
+  int32_t* counts;        // getmem block
+  const float* positions;
+  int32_t stride;         // floats from one vertex to the next
+  TvrStripAttributes attributes;
+};
+bool itvrTriStripVertices(TvrTriStripSet* record, TvrTriStripVertices* out);
+void itvrTriStripVerticesFree(TvrTriStripVertices* v);
 
 // Puts the handlers into the primitive kinds' rows; run after the rows are
 // made (the primitive types' registration).

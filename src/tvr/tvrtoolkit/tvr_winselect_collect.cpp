@@ -396,41 +396,20 @@ void on_arc(double radius, double angle1, double angle2, const double* placement
 void on_tri_strips(void* record, int32_t id, void* client) {
   Ctx* c = ctx_of(client);
   auto* r = static_cast<TvrTriStripSet*>(record);
-  if (!refresh(c) || r->n_strips <= 0 || !r->p_accum_set_size) return;
-  if (!sphere_hit(c, r->bounding_center, r->bounding_radius)) return;
-  // End indices must grow and stay within the record's vertex data.
-  const int32_t n = r->n_strips;
-  int32_t* counts = static_cast<int32_t*>(getmem(static_cast<int>(sizeof(int32_t) * n)));
-  uint32_t prev = 0;
-  const uint64_t bound = r->size > 0 ? static_cast<uint64_t>(r->size) / (3 * sizeof(float)) : 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const uint32_t end = r->p_accum_set_size[i];
-    if (end < prev || end > bound) {
-      rlsmem(counts);
-      return;
-    }
-    counts[i] = static_cast<int32_t>(end - prev);
-    prev = end;
-  }
-  TvrStripAttributes sa{};
+  if (!refresh(c) || !sphere_hit(c, r->bounding_center, r->bounding_radius)) return;
+  TvrTriStripVertices sv;
+  if (!itvrTriStripVertices(r, &sv)) return;
   double best = kNoHit, normal[3] = {0, 0, 1};
-  if (itvrStripAttributesFromRecord(r, tvrTriStripOffsets(r), r->coloring_directives,
-                                    r->oa_bit_mask, n, counts, &sa) == TVR_OK) {
-    const bool plain = sa.flags & TVR_ATT_POSITIONS;
-    const float* pos = plain ? sa.positions : sa.interleaved;
-    const int stride = plain ? 3 : 6;
-    int64_t first = 0;
-    for (int32_t s = 0; pos && s < n; ++s) {
-      for (int32_t k = 2; k < counts[s]; ++k) {
-        double v[3][3];
-        for (int m = 0; m < 3; ++m) to_doubles(pos + stride * (first + k - 2 + m), v[m]);
-        ray_triangle(c, v[0], v[1], v[2], &best, normal);
-      }
-      first += counts[s];
+  int64_t first = 0;
+  for (int32_t s = 0; s < sv.strips; ++s) {
+    for (int32_t k = 2; k < sv.counts[s]; ++k) {
+      double v[3][3];
+      for (int m = 0; m < 3; ++m) to_doubles(sv.positions + sv.stride * (first + k - 2 + m), v[m]);
+      ray_triangle(c, v[0], v[1], v[2], &best, normal);
     }
+    first += sv.counts[s];
   }
-  itvrStripAttributesFree(&sa);
-  rlsmem(counts);
+  itvrTriStripVerticesFree(&sv);
   if (best < kNoHit) record_on_ray(c, TVR_SEL_TRISTRIP, best, normal, id);
 }
 

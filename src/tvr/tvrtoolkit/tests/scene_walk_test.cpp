@@ -1,9 +1,12 @@
 // The scene node walk of frames on the small scene of scene_test_util.h:
-// models not loaded yet are moved forward in the background queue.
+// models not loaded yet are moved forward in the background queue, and
+// texture placements take their outline from the geometry they cover.
 #include <gtest/gtest.h>
 
 #include "tvr/tvrtoolkit/tests/scene_test_util.h"
 #include "tvr/tvrtoolkit/tvr_bgq.h"
+#include "tvr/tvrtoolkit/tvr_surfprop.h"
+#include "tvr/tvrtoolkit/tvr_texplace.h"
 #include "tvr/tvrtoolkit/tvr_traverse.h"
 
 namespace {
@@ -55,6 +58,45 @@ TEST_F(SceneWalk, VisiblePlaceholdersAreRequestedByDepth) {
   EXPECT_EQ(priority(ref), idle);
   // Shut-down frees the placeholder model before the scenes: the node goes first.
   ASSERT_EQ(TvrNodeDelete(child), TVR_OK);
+}
+
+TEST_F(SceneWalk, StalePlacementsTakeTheOutlineOfTheirGeometry) {
+  TvrTexplace* planar = nullptr;
+  TvrTexplace* unused = nullptr;
+  ASSERT_EQ(TvrTexplaceCreate(&planar), TVR_OK);
+  ASSERT_EQ(TvrTexplaceCreate(&unused), TVR_OK);
+  const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  ASSERT_EQ(TvrTexplaceSetProjection(planar, TVR_TEXGEN_PLANAR, identity), TVR_OK);
+  ASSERT_EQ(TvrTexplaceSetProjection(unused, TVR_TEXGEN_PLANAR, identity), TVR_OK);
+  TvrSurfprop* sp = nullptr;
+  TvrSurfprop* elsewhere = nullptr;
+  ASSERT_EQ(TvrSurfpropCreate(&sp), TVR_OK);
+  ASSERT_EQ(TvrSurfpropCreate(&elsewhere), TVR_OK);
+  ASSERT_EQ(TvrSurfpropSetTexrefs(sp, 1, &planar), TVR_OK);
+  ASSERT_EQ(TvrSurfpropSetTexrefs(elsewhere, 1, &unused), TVR_OK);
+  // Only the square's segment wears the property.
+  square_seg_->p_surfprops[0] = sp;
+  ASSERT_EQ(planar->UVOutlineValid, 0);
+  w_->texture_refresh = 1;
+  draw();
+  EXPECT_EQ(w_->texture_refresh, 0);
+  EXPECT_EQ(planar->UVOutlineValid, 1);
+  float u = 0, v = 0;
+  const float corner[3] = {-0.6f, -0.1f, 0};
+  ASSERT_EQ(itvrTexplaceProjectVertex(planar, corner, &u, &v), TVR_OK);
+  EXPECT_FLOAT_EQ(planar->UVOutline.umin, u);
+  EXPECT_FLOAT_EQ(planar->UVOutline.vmin, v);
+  const float far_corner[3] = {-0.4f, 0.1f, 0};
+  ASSERT_EQ(itvrTexplaceProjectVertex(planar, far_corner, &u, &v), TVR_OK);
+  EXPECT_FLOAT_EQ(planar->UVOutline.umax, u);
+  EXPECT_FLOAT_EQ(planar->UVOutline.vmax, v);
+  // A placement no geometry in view wears stays stale.
+  EXPECT_EQ(unused->UVOutlineValid, 0);
+  square_seg_->p_surfprops[0] = nullptr;
+  ASSERT_EQ(TvrSurfpropSetTexrefs(sp, 0, nullptr), TVR_OK);
+  ASSERT_EQ(TvrSurfpropSetTexrefs(elsewhere, 0, nullptr), TVR_OK);
+  ASSERT_EQ(TvrTexplaceDelete(planar), TVR_OK);
+  ASSERT_EQ(TvrTexplaceDelete(unused), TVR_OK);
 }
 
 }  // namespace
