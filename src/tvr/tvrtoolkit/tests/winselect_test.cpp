@@ -1,6 +1,7 @@
 // Picking through whole visits of the small scene of scene_test_util.h.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "tvr/tvrtoolkit/tests/scene_test_util.h"
@@ -79,6 +80,70 @@ TEST_F(Picking, OneItemPerTargetAtItsFrontHit) {
   // The GPU outside the picked square is not reached at all.
   ASSERT_EQ(TvrGPUSetEnabled(faces, 0), TVR_OK);
   EXPECT_TRUE(pick(0.0, 0.5, 4).empty());
+}
+
+// Shapes of the picking rules, each recorded in a GPU of its own.
+int record_arc(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void*) {
+  return TvrRDCreateArc(g, nullptr, 0.3, 4.0, 5.0) == TVR_OK ? 0 : 1;  // centred on the origin
+}
+int record_short_line(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void*) {
+  const double a[3] = {0.0, 0.6, 0}, b[3] = {0.01, 0.6, 0};
+  return TvrRDCreateLine(g, a, b) == TVR_OK ? 0 : 1;
+}
+int record_edge_on(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void*) {
+  // In the plane x = 0.2, seen edge on.
+  const double v[24] = {0.2, -0.1, -0.1, 1, 0, 0, 0.2, 0.1, -0.1, 1, 0, 0,
+                        0.2, -0.1, 0.1,  1, 0, 0, 0.2, 0.1, 0.1,  1, 0, 0};
+  const double* vertices[1] = {v};
+  const int32_t counts[1] = {4};
+  return TvrRDStripTriangles(g, 0, 1, counts, vertices, nullptr, nullptr, nullptr) == TVR_OK ? 0
+                                                                                            : 1;
+}
+
+TEST_F(Picking, ShapesFollowTheirRules) {
+  struct Case {
+    const char* name;
+    TvrSegmentRecordFn fn;
+    double x, y;
+    bool hit;
+    int32_t criterion;
+    double point[3];  // the hit point when hit
+  };
+  const Case kCases[] = {
+      {"an arc inside its angles", record_arc, 0.3 * std::cos(4.5), 0.3 * std::sin(4.5), true,
+       TVR_SEL_ARC, {0.3 * std::cos(4.5), 0.3 * std::sin(4.5), 0}},
+      {"the arc's circle outside its angles", record_arc, 0.3 * std::cos(1.0),
+       0.3 * std::sin(1.0), false},
+      {"inside the arc's circle", record_arc, 0.0, -0.1, false},
+      {"a short line snaps to its first end", record_short_line, 0.005, 0.6, true, TVR_SEL_LINE,
+       {0.0, 0.6, 0}},
+      {"a triangle seen edge on", record_edge_on, 0.2, 0.0, false},
+  };
+  int32_t id = 10;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TvrSegment* seg = nullptr;
+    TvrGPU* gpu = add_gpu(id++, c.fn, 0.0, &seg);
+    const double p[2] = {c.x, c.y};
+    ASSERT_EQ(TvrWindowSelect(w_, p, 0.02, 4, &count_, &holder_), TVR_OK);
+    int hits = 0;
+    for (int32_t i = 0; i < count_; ++i) {
+      auto* item = static_cast<TvrSelectedItem*>(holder_[i]);
+      TvrGS* gs = nullptr;
+      ASSERT_EQ(TvrSelectedItemGetGS(item, &gs), TVR_OK);
+      if (gs->object != seg) continue;
+      ++hits;
+      int32_t criterion = 0;
+      double point[3];
+      ASSERT_EQ(TvrSelectedItemGetCriterion(item, &criterion), TVR_OK);
+      ASSERT_EQ(TvrSelectedItemGetPoint(item, point), TVR_OK);
+      EXPECT_EQ(criterion, c.criterion);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(point[k], c.point[k], 1e-5) << k;
+    }
+    EXPECT_EQ(hits, c.hit ? 1 : 0);
+    clear();
+    ASSERT_EQ(TvrGPUSetEnabled(gpu, 0), TVR_OK);
+  }
 }
 
 }  // namespace
