@@ -362,6 +362,12 @@ TvrStatus scene_pass(TvrPad* pad, TvrViewref* ref, const TvrRenderPass& e) {
     if (!wall_plane(pad, view->room, e.wall, plane) ||
         !shadow_direction(pad, view, static_cast<TvrLight*>(e.light), direction))
       return TVR_OK;
+    // A direction along the wall (a zero one too: a light of kind index 2
+    // without a direction) meets it nowhere; the projection would refuse
+    // and leave no matrix, so the pass draws nothing.
+    const double along = plane[0] * direction[0] + plane[1] * direction[1] +
+                         plane[2] * direction[2];
+    if (along == 0.0 || !std::isfinite(along)) return TVR_OK;
     TvrM4x3 projection;
     tvrM4x3ProjectOntoPlane(direction, plane, &projection);
     move_all(projection);

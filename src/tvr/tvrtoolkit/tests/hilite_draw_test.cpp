@@ -26,7 +26,9 @@ class Highlights : public scene_test::SceneTest {
     EXPECT_EQ(TvrGSCreate(gstype, object, id, node_, &gs), TVR_OK);
     TvrHiliteItem* item = nullptr;
     EXPECT_EQ(TvrHiliteItemCreate(view(), gs, &item), TVR_OK);
-    if (item) EXPECT_EQ(TvrHiliteItemSetWord(item, word), TVR_OK);
+    if (item) {
+      EXPECT_EQ(TvrHiliteItemSetWord(item, word), TVR_OK);
+    }
     return item;
   }
 };
@@ -119,7 +121,9 @@ TEST_F(Highlights, RoutingFollowsThePathLevel) {
     EXPECT_EQ(r.gpu, c.gpu ? static_cast<void*>(line_) : nullptr);
     EXPECT_EQ(r.segment, c.segment ? static_cast<void*>(line_seg_) : nullptr);
     EXPECT_EQ(r.by_mark != 0, c.mark);
-    if (c.mark) EXPECT_EQ(r.mark, c.id);
+    if (c.mark) {
+      EXPECT_EQ(r.mark, c.id);
+    }
     EXPECT_EQ(r.node_only != 0, c.node_only);
     EXPECT_EQ(r.no_scheme_gpus != 0, c.no_scheme);
     EXPECT_EQ(r.no_node_gpus != 0, c.no_node);

@@ -88,8 +88,9 @@ class ViewPasses : public scene_test::SceneTest {
       ASSERT_EQ(TvrGPUCreateSegment(walls_, wall, &seg), TVR_OK);
       ASSERT_EQ(TvrSegmentRecordPrimdata(seg, 16.0, record_wall, nullptr), TVR_OK);
     }
-    const double at[3] = {0, 5, 5};
-    ASSERT_EQ(TvrPointLightCreate(view_->studio, u"lamp", at, &g_light), TVR_OK);
+    // A spot light: its position gives the shadow's direction.
+    const double at[3] = {1, 5, 5}, target[3] = {0, 0, 0};
+    ASSERT_EQ(TvrSpotLightCreate(view_->studio, u"lamp", at, target, 0.5, &g_light), TVR_OK);
     const TvrRoomLightHooks lights{mirror_any, faces_any, one_light};
     itvrRenderRoomSetLightHooks(&lights);
     const TvrGpuDrawHooks hooks{itvrContainerRenderGPUs, seen_node};
@@ -97,6 +98,10 @@ class ViewPasses : public scene_test::SceneTest {
   }
   void TearDown() override {
     itvrGpuDrawInstall();  // what start-up installed
+    // Library shutdown leaves a render room's GPUs (and their memory pages).
+    if (walls_) {
+      EXPECT_EQ(TvrGPUDelete(walls_), TVR_OK);
+    }
     g_log = nullptr;
     g_light = nullptr;
     SceneTest::TearDown();
@@ -172,19 +177,57 @@ TEST_F(ViewPasses, PassesRunInOrderAndPutEverythingBack) {
         EXPECT_DOUBLE_EQ(s.scene_xx, plain.scene_xx);
         EXPECT_EQ(s.surfprop, plain.surfprop);
       }
-      if (s.pass_kind == 2) EXPECT_DOUBLE_EQ(s.scene_xx, -plain.scene_xx);
-      if (s.pass_kind == 4) EXPECT_NE(s.surfprop, plain.surfprop);
+      if (s.pass_kind == 2) {
+        EXPECT_DOUBLE_EQ(s.scene_xx, -plain.scene_xx);
+      }
+      if (s.pass_kind == 4) {
+        EXPECT_NE(s.surfprop, plain.surfprop);
+      }
     }
     void* sp = nullptr;
     int32_t use = 0, push = 0;
     if (TvrPCGetSurfprop(view_, 0, &sp, &use, &push) != TVR_OK) sp = nullptr;
     EXPECT_EQ(sp, plain.surfprop);
     // Stencil test off and depth compare back to less-or-equal at the end.
-    if (c.stencil_bits && (c.mirror || c.shadow)) EXPECT_EQ(last("stencil test"), 0);
-    if (!c.stencil_bits && c.mirror) EXPECT_EQ(last("depth compare"), 1);
+    if (c.stencil_bits && (c.mirror || c.shadow)) {
+      EXPECT_EQ(last("stencil test"), 0);
+    }
+    if (!c.stencil_bits && c.mirror) {
+      EXPECT_EQ(last("depth compare"), 1);
+    }
     EXPECT_NE(last("colour mask off"), 1);
   }
   log_.fail_kind = 0;
+}
+
+TEST_F(ViewPasses, ShadowAlongTheWallDrawsNothing) {
+  struct Case {
+    const char* name;
+    bool point;  // a point light (kind index 2: the shadow follows its direction, which is zero)
+    double at[3];
+  };
+  const Case kCases[] = {
+      {"a point light", true, {1, 5, 5}},
+      {"a spot light in the wall's plane", false, {0, 5, 5}},
+  };
+  w_->shadow_mode = 1;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const double target[3] = {0, 0, 0};
+    TvrLight* light = nullptr;
+    if (c.point)
+      ASSERT_EQ(TvrPointLightCreate(view_->studio, u"bulb", c.at, &light), TVR_OK);
+    else
+      ASSERT_EQ(TvrSpotLightCreate(view_->studio, u"bulb", c.at, target, 0.5, &light), TVR_OK);
+    g_light = light;
+    ASSERT_EQ(frame(8), TVR_OK);
+    std::vector<int32_t> kinds;
+    for (const Seen& s : log_.seen) kinds.push_back(s.pass_kind);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(last("stencil test"), 0);
+    ASSERT_EQ(TvrLightDelete(light), TVR_OK);
+  }
+  w_->shadow_mode = 0;
 }
 
 TEST_F(ViewPasses, StereoPairIsDrawnOncePerEye) {

@@ -22,8 +22,8 @@ TEST_F(Picking, FindsTheItemUnderThePoint) {
     int32_t criterion;
   };
   const Case kCases[] = {
-      {"empty space", 0.0, 0.0, 3, 0},
-      {"beside the square", -0.5, 0.2, 3, 0},
+      {"empty space", 0.0, 0.0, 3, 0, 0, nullptr, -1, 0},
+      {"beside the square", -0.5, 0.2, 3, 0, 0, nullptr, -1, 0},
       {"the square's GPU", -0.5, 0.05, 3, 1, 3, square_, -1, TVR_SEL_TRISTRIP},
       {"the line's GPU", 0.51, 0.1, 3, 1, 3, line_, -1, TVR_SEL_LINE},
       {"the model scheme", -0.45, -0.05, 2, 1, 2, scheme_, -1, TVR_SEL_TRISTRIP},
@@ -113,11 +113,11 @@ TEST_F(Picking, ShapesFollowTheirRules) {
       {"an arc inside its angles", record_arc, 0.3 * std::cos(4.5), 0.3 * std::sin(4.5), true,
        TVR_SEL_ARC, {0.3 * std::cos(4.5), 0.3 * std::sin(4.5), 0}},
       {"the arc's circle outside its angles", record_arc, 0.3 * std::cos(1.0),
-       0.3 * std::sin(1.0), false},
-      {"inside the arc's circle", record_arc, 0.0, -0.1, false},
+       0.3 * std::sin(1.0), false, 0, {0, 0, 0}},
+      {"inside the arc's circle", record_arc, 0.0, -0.1, false, 0, {0, 0, 0}},
       {"a short line snaps to its first end", record_short_line, 0.005, 0.6, true, TVR_SEL_LINE,
        {0.0, 0.6, 0}},
-      {"a triangle seen edge on", record_edge_on, 0.2, 0.0, false},
+      {"a triangle seen edge on", record_edge_on, 0.2, 0.0, false, 0, {0, 0, 0}},
   };
   int32_t id = 10;
   for (const Case& c : kCases) {
