@@ -46,6 +46,21 @@ TEST_F(Picking, FindsTheItemUnderThePoint) {
   }
 }
 
+// The view-reference form picks the same; its arguments are checked alike.
+TEST_F(Picking, SelectItemsIsTheSamePick) {
+  const double at[2] = {-0.5, 0.05};
+  ASSERT_EQ(TvrWindowSelectItems(w_, nullptr, at, 0.02, 3, &count_, &holder_), TVR_OK);
+  ASSERT_EQ(count_, 1);
+  TvrGS* gs = nullptr;
+  ASSERT_EQ(TvrSelectedItemGetGS(static_cast<TvrSelectedItem*>(holder_[0]), &gs), TVR_OK);
+  EXPECT_EQ(gs->object, square_);
+  clear();
+  EXPECT_EQ(TvrWindowSelectItems(w_, nullptr, nullptr, 0.02, 3, &count_, &holder_),
+            TVR_INVALID);
+  EXPECT_EQ(TvrWindowSelectItems(w_, nullptr, at, 0.02, 3, nullptr, &holder_), TVR_NULL_OUTPUT);
+  TvrArrayFree(&holder_);
+}
+
 // A wide aperture takes the line and the point above it: the point's kind
 // comes first whatever the depths.
 TEST_F(Picking, ItemsComeInCriterionOrder) {
