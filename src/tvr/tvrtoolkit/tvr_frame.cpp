@@ -47,6 +47,7 @@ void restore(TvrWindow* w, const TraversalState& s) {
 }
 
 TvrStatus draw(TvrWindow* w, void* view) {
+  if (w->texture_refresh) itvrWindowReloadTextures(w);
   itvrWindowPrepareFrame(w);
   itvrBGQMarkRunnable();
   itvrWindowRateControl(w);

@@ -22,3 +22,7 @@ TvrStatus TvrWindowDrawVisit(TvrWindow* window, const TvrVisitWord* callbacks);
 // The traversal under a whole 45-word block. One visit runs at a time in
 // the process: a nested one is refused with 1001 (recorded as 1000).
 TvrStatus itvrWindowVisit(TvrWindow* window, const TvrVisitCallbacks* callbacks);
+// Texture placements whose outline is stale get it from the geometry of
+// the window's scene, in one visit, while the window's texture-refresh
+// flag is set (and no visit is running); the flag is cleared. 0.
+TvrStatus itvrWindowReloadTextures(TvrWindow* window);

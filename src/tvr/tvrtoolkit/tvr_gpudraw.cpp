@@ -23,8 +23,8 @@
 
 namespace {
 
-enum { kVisitGpuBegin = 9, kVisitGpuEnd = 10, kVisitSegmentBegin = 11, kVisitSegmentEnd = 12 };
-enum : uint32_t { kTraverseGpus = 0x40, kTraverseSegments = 0x20 };
+enum { kVisitContainerBegin = 1, kVisitContainerEnd = 2, kVisitGpuBegin = 9, kVisitGpuEnd = 10, kVisitSegmentBegin = 11, kVisitSegmentEnd = 12 };
+enum : uint32_t { kTraverseContainers = 0x80, kTraverseGpus = 0x40, kTraverseSegments = 0x20 };
 enum : uint32_t { kPassSkipGeometry = 0x10000 };
 
 TvrVisitCallbacks* visit_of(const TvrWindow* w) {
@@ -149,9 +149,11 @@ TvrStatus itvrNodeRenderContents(TvrPad* pad, TvrNode* node) {
   if (!pad || !node) return TVR_OK;
   // The node walk brackets the node with its own visit words.
   TvrStatus rc = TVR_OK;
-  if (node->scheme && node->scheme->gpus.count > 0)
+  const TvrRouting& r = pad->routing;
+  if (!r.no_scheme_gpus && node->scheme && node->scheme->gpus.count > 0)
     rc = itvrContainerRenderGPUs(pad, node->scheme);
-  if (rc == TVR_OK && node->gpus.count > 0) rc = itvrContainerRenderGPUs(pad, node);
+  if (rc == TVR_OK && !r.no_node_gpus && node->gpus.count > 0)
+    rc = itvrContainerRenderGPUs(pad, node);
   return rc;
 }
 
@@ -165,12 +167,15 @@ TvrStatus itvrContainerRenderGPUs(TvrPad* pad, void* container) {
   if (tvrObjectGetChildRefarray(container, TVR_T_GPU, &list, &count) != TVR_OK || !list || !count)
     return TVR_OK;
   void** gpus = *reinterpret_cast<void***>(list);
-  // The traversal's container step calls the container's visit words.
+  const bool announce = (w->visit_event_mask & kTraverseContainers) != 0;
+  if (announce) visit_object(w, kVisitContainerBegin, container);
   TvrStatus rc = TVR_OK;
+  void* routed = pad->routing.gpu;
   for (int32_t i = 0; gpus && i < *count && rc == TVR_OK; ++i) {
     auto* g = static_cast<TvrGPU*>(gpus[i]);
-    if (g) rc = itvrGPURender(pad, g);
+    if (g && (!routed || g == routed)) rc = itvrGPURender(pad, g);
   }
+  if (announce) visit_object(w, kVisitContainerEnd, container);
   return rc;
 }
 
@@ -216,8 +221,12 @@ TvrStatus itvrGPURender(TvrPad* pad, TvrGPU* g) {
     const double s = detail_size(f);
     double threshold = s * s >= f->lod_threshold ? s * s : f->lod_threshold;
     threshold *= w->lod_scale;
-    for (int32_t i = 0; i < g->num_segs; ++i)
-      if (g->pp_segs[i]) draw_segment(pad, g, g->pp_segs[i], threshold);
+    if (auto* routed = static_cast<TvrSegment*>(pad->routing.segment)) {
+      if (routed->hh.p_host_object == g) draw_segment(pad, g, routed, threshold);
+    } else {
+      for (int32_t i = 0; i < g->num_segs; ++i)
+        if (g->pp_segs[i]) draw_segment(pad, g, g->pp_segs[i], threshold);
+    }
   }
   if (w->visit_event_mask & kTraverseGpus) visit_object(w, kVisitGpuEnd, g);
   itvrRenderContextExitSpace(pad, TVR_SPACE_GPU);

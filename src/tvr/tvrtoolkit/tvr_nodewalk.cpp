@@ -3,8 +3,12 @@
 
 #include <vector>
 
+#include "tvr/tvrtoolkit/tvr_bgq.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
+#include "tvr/tvrtoolkit/tvr_hilite.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_node.h"
+#include "tvr/tvrtoolkit/tvr_routing.h"
 #include "tvr/tvrtoolkit/tvr_rstate.h"
 #include "tvr/tvrtoolkit/tvr_scene.h"
 #include "tvr/tvrtoolkit/tvr_space.h"
@@ -41,6 +45,17 @@ void visit_node(TvrPad* pad, int word, TvrNode* node) {
                                                                          v->words[0].data);
 }
 
+// Children still showing the placeholder of a model not loaded yet are
+// moved forward in the background queue, the nearest to the walk's start
+// first.
+void request_loads(TvrNode* node, int32_t depth) {
+  for (int32_t i = 0; i < node->children.count; ++i) {
+    auto* child = static_cast<TvrNode*>(node->children.array[i]);
+    if (child && child->ref && child->scheme && child->scheme->placeholder == 1)
+      itvrBGQAppendModelLoad(child->ref, depth);
+  }
+}
+
 }  // namespace
 
 void itvrNodeWalkSetClassifyHook(TvrClassifyViewFn fn) { g_classify = fn; }
@@ -48,6 +63,9 @@ void itvrNodeWalkSetClassifyHook(TvrClassifyViewFn fn) { g_classify = fn; }
 void itvrNodeApplyAncestors(TvrPad* pad, TvrNode* node, TvrNode** start) {
   TvrWindow* w = pad->window;
   TvrSpaceFrame local = *w->current_frame;
+  auto* item = static_cast<TvrHiliteItem*>(pad->routing.item);
+  const bool placed = item && item->placement_flag && item->placement;
+  if (item) itvrPCPropagate(&item->pc, &local.slots);
   if (!node) {
     auto* ref = static_cast<TvrViewref*>(pad->view_ref);
     TvrScene* scene = ref && ref->view ? ref->view->scene : nullptr;
@@ -58,8 +76,14 @@ void itvrNodeApplyAncestors(TvrPad* pad, TvrNode* node, TvrNode** start) {
   // Any depth of nesting: the store grows with the chain.
   std::vector<TvrNode*> chain;
   for (TvrNode* a = parent_node(node); a; a = parent_node(a)) chain.push_back(a);
+  if (placed) tvrM4x3Identity(&local.modelling);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) itvrSpaceFrameApplyTransforms(&local, *it);
   itvrSpaceFrameApplyTransforms(&local, node);
+  // An item's own placement stands for the whole chain's.
+  if (placed) {
+    tvrM4x3MultM4x3(item->placement, &w->current_frame->modelling, &local.modelling);
+    local.inverse_valid = 0;
+  }
   *w->current_frame = local;
 }
 
@@ -80,11 +104,13 @@ TvrStatus itvrRenderSceneNode(TvrPad* pad, TvrNode* node) {
 
 TvrStatus itvrNodeRender(TvrPad* pad, TvrNode* node) {
   TvrSpaceFrame* f = pad->window->current_frame;
-  classify(pad, node->outline, f);
+  // Routed to the node's own contents, its own box decides.
+  const int16_t full = pad->routing.node_only ? 0 : 1;
+  classify(pad, full ? node->outline : node->box, f);
   if (f->class_mask == 0) return TVR_OK;
   itvrSpaceFrameApplyAttributes(pad, f);
   const int16_t filter = pad->window->frame.gpu_kind_filter;
-  TvrStatus rc = itvrNodeWalk(pad, node, f, 1);
+  TvrStatus rc = itvrNodeWalk(pad, node, f, full);
   pad->window->frame.gpu_kind_filter = filter;
   return rc;
 }
@@ -129,6 +155,7 @@ TvrStatus itvrNodeWalk(TvrPad* pad, TvrNode* node, TvrSpaceFrame* top, int16_t f
   if (f->class_mask) {
     if (full) classify(pad, node->box, f);
     if (f->class_mask) {
+      if (node->placeholder_children != 0) request_loads(node, static_cast<int32_t>(f - top));
       w->frame.gpu_kind_filter = 0;
       rc = contents(pad, node);
     }
@@ -151,6 +178,22 @@ TvrStatus itvrDrawSceneGPUs(TvrPad* pad, TvrScene* scene) {
   };
   call(3);
   TvrStatus rc = w->frame.layer == 0 ? itvrRenderSceneNode(pad, nullptr) : TVR_OK;
+  // The view's highlighted items, each walked from the node its path names.
+  auto* ref = static_cast<TvrViewref*>(pad->picture_view_ref);
+  TvrChildList* items =
+      ref && ref->view && pad->current_block && pad->current_block->pass_kind == 1
+          ? itvrHiliteListOf(ref->view)
+          : nullptr;
+  bool routed = false;
+  for (int32_t i = 0; items && i < items->count && rc == TVR_OK; ++i) {
+    auto* item = static_cast<TvrHiliteItem*>(items->array[i]);
+    if (!item || !itvrHiliteItemFitsLayer(item, w->frame.layer)) continue;
+    rc = itvrSetRoutingdata(pad, item);
+    if (rc != TVR_OK) break;
+    routed = true;
+    rc = itvrRenderSceneNode(pad, static_cast<TvrNode*>(pad->routing.start_node));
+  }
+  if (routed) itvrSetRoutingdata(pad, nullptr);
   call(4);
   return rc;
 }

@@ -347,6 +347,21 @@ TvrStatus itvrPadClearStencil(TvrPad* pad);
 TvrStatus itvrPadSetStencilTest(TvrPad* pad, int16_t on);
 TvrStatus itvrPadSetStencilMode(TvrPad* pad, int32_t mode);
 
+// What GPU drawing is restricted to while one highlighted item or one
+// directly displayed object is drawn (tvr_routing.h). All zero: no routing,
+// so a new activity draws everything.
+struct TvrRouting {
+  void* item;              // the highlight item drawn, or null
+  void* start_node;        // where the scene walk starts (null: the root)
+  int16_t node_only;       // the walk takes only the start node's own contents
+  int16_t no_scheme_gpus;  // GPUs held by model schemes are not drawn
+  int16_t no_node_gpus;    // GPUs held by scene nodes are not drawn
+  void* gpu;               // only this GPU is drawn, or null
+  void* segment;           // only this segment is drawn, or null
+  int16_t by_mark;         // only the primitives under mark are drawn
+  int32_t mark;
+};
+
 // ---- The activity data object ----
 struct TvrPad {
   TvrObjectHeader hdr;            // type 124
@@ -379,6 +394,7 @@ struct TvrPad {
   void* picture_view_ref;
   void* client_block;             // visit callbacks copy / export data
   void* device;                   // device-private data
+  TvrRouting routing;
 };
 enum { TVR_PAD_FRAME_BLOCK = 0, TVR_PAD_DRAW_BLOCK = 1 };
 

@@ -5,6 +5,7 @@
 #include "tvr/tvrtoolkit/tvr_memmgr.h"
 #include "tvr/tvrtoolkit/tvr_object.h"
 #include "tvr/tvrtoolkit/tvr_primdata.h"
+#include "tvr/tvrtoolkit/tvr_primkinds.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
@@ -20,12 +21,29 @@ struct Playback {
   TvrPad* pad;
   TvrVisitCallbacks* visit;  // null: not visited
   int status;                // a handler's, kept apart from damage
+  bool by_mark;              // only the part under the routed mark is drawn
+  bool inside;               // in that part
 };
 
 int play_record(void* record, void* client) {
   auto* p = static_cast<Playback*>(client);
-  TvrTypeInfo* row = tvrTypeRow(*static_cast<int32_t*>(record));
+  const int32_t kind = *static_cast<int32_t*>(record);
+  TvrTypeInfo* row = tvrTypeRow(kind);
   if (!row) return 0;
+  if (p->by_mark) {
+    // The routed part runs from the id record of the mark to the next id.
+    if (kind == TVR_T_PRIM_ID) {
+      if (p->inside) return 1;
+      p->inside = static_cast<int32_t>(static_cast<TvrPrimWord*>(record)->value) ==
+                  p->pad->routing.mark;
+    }
+    if (!p->inside) {
+      if (!(row->flags & TVR_PRIM_ATTRIBUTE_KIND)) return 0;
+      TvrPrimActivityHandler fn = p->visit ? row->activity_visit_handler : row->draw_handler;
+      p->status = fn ? fn(record, p->pad) : 0;
+      return p->status;
+    }
+  }
   if (!p->visit) {
     p->status = row->draw_handler ? row->draw_handler(record, p->pad) : 0;
     return p->status;
@@ -60,7 +78,10 @@ void* data_of(const TvrLodEntry& e) { return e.block ? itvrMemMgrData(e.block) :
 TvrStatus itvrDisplayPrimData(TvrPad* pad, void* block) {
   if (!pad || !block) return TVR_OK;
   TvrWindow* w = pad->window;
-  Playback p{pad, w && w->client_output ? w->visit_callbacks : nullptr, 0};
+  Playback p{pad, w && w->client_output ? w->visit_callbacks : nullptr, 0, false, false};
+  if (p.visit) w->current_prim_id = -1;
+  p.by_mark = pad->routing.by_mark && w && w->current_frame &&
+              w->current_frame->space != TVR_SPACE_SYMBOL;
   itvrPrimdataForEach(block, play_record, &p);
   return p.status;
 }

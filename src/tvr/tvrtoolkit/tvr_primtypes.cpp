@@ -3,6 +3,7 @@
 
 #include "tvr/tvrtoolkit/tvr_prim_int.h"
 #include "tvr/tvrtoolkit/tvr_primdisp.h"
+#include "tvr/tvrtoolkit/tvr_visitprims.h"
 
 namespace {
 
@@ -125,4 +126,5 @@ void itvrPrimRegisterTypes(TvrSession* session) {
   }
   itvrPrimRegisterDumpHandlers();
   itvrPrimDisplayInstall();
+  itvrPrimVisitInstall();
 }

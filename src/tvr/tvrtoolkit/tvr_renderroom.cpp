@@ -4,11 +4,17 @@
 #include <vector>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
+#include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_gpudraw.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
+#include "tvr/tvrtoolkit/tvr_rstate.h"
+#include "tvr/tvrtoolkit/tvr_segment.h"
+#include "tvr/tvrtoolkit/tvr_space.h"
 #include "tvr/tvrtoolkit/tvr_studio.h"
 #include "tvr/tvrtoolkit/tvr_view.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/tvr_winlight.h"
 
 namespace {
 
@@ -75,4 +81,91 @@ TvrStatus itvrRenderRoomBuildPasses(TvrPad* pad, TvrView* view, int32_t* count,
   *count = static_cast<int32_t>(passes.size());
   *list = out;
   return TVR_OK;
+}
+
+TvrSegment* itvrRenderRoomWallSegment(TvrGPU* gpu, int32_t wall) {
+  for (int32_t i = 0; gpu && i < gpu->num_segs; ++i)
+    if (gpu->pp_segs[i] && gpu->pp_segs[i]->hh.hdr.id == wall) return gpu->pp_segs[i];
+  return nullptr;
+}
+
+TvrStatus itvrRenderRoomDrawWalls(TvrPad* pad, TvrRenderRoom* room, int32_t skip) {
+  TvrWindow* w = pad->window;
+  TvrRenderState* block = pad->current_block;
+  if (!w || !block || !room) return TVR_OK;
+  TvrVisitCallbacks* v = w->client_output ? w->visit_callbacks : nullptr;
+  auto visit = [&](int word) {
+    if (v && v->words[word].fn)
+      reinterpret_cast<int (*)(void*, TvrWindow*, void*)>(v->words[word].fn)(room, w,
+                                                                             v->words[0].data);
+  };
+  if (w->frame.layer == 0) {
+    visit(1);
+    if (w->current_frame) itvrSpaceFrameApplyAttributes(pad, w->current_frame);
+  }
+  TvrStatus rc = TVR_OK;
+  for (int32_t i = 0; i < room->gpus.count && rc == TVR_OK; ++i) {
+    auto* g = static_cast<TvrGPU*>(room->gpus.array[i]);
+    if (!g || g->occlude != block->occlusion_pass) continue;
+    for (int32_t j = 0; j < wall_count(room) && rc == TVR_OK; ++j) {
+      if (j == skip || !(room->wall_mask >> j & 1)) continue;
+      TvrSegment* seg = itvrRenderRoomWallSegment(g, j);
+      if (!seg) continue;
+      pad->routing.gpu = g;
+      pad->routing.segment = seg;
+      const bool over = block->pass_kind == TVR_PASS_ROOM_LIT && skip == -1 &&
+                        (room->reflected >> j & 1);
+      const int32_t kind = block->pass_kind;
+      const uint32_t flags = block->pass_flags, word = block->pass_flags_word;
+      if (over) {
+        block->pass_kind = TVR_PASS_WALL_OVER;
+        block->pass_flags = TVR_PASS_WALL_OVER;
+        block->pass_flags_word |= 0x2;
+      }
+      rc = itvrGPURender(pad, g);
+      if (over) {
+        block->pass_kind = kind;
+        block->pass_flags = flags;
+        block->pass_flags_word = word;
+      }
+    }
+  }
+  if (w->frame.layer == 0) visit(2);
+  pad->routing.gpu = nullptr;
+  pad->routing.segment = nullptr;
+  return rc;
+}
+
+TvrStatus itvrRenderRoomDrawMirrored(TvrPad* pad, TvrViewref* ref, TvrRenderRoom* room,
+                                     int32_t wall) {
+  TvrRenderState* block = pad->current_block;
+  TvrView* view = ref ? ref->view : nullptr;
+  if (!block || !view) return TVR_FAILED;
+  const int32_t kind = block->pass_kind;
+  block->pass_kind = TVR_PASS_ROOM_LIT;
+  const int32_t spaces[4] = {TVR_SPACE_3DIMAGE, TVR_SPACE_CAMERA, TVR_SPACE_STUDIO,
+                             TVR_SPACE_RENDER_ROOM};
+  int32_t entered = 0;
+  TvrStatus rc = TVR_OK;
+  for (; entered < 3 && rc == TVR_OK; ++entered) {
+    rc = itvrRenderContextEnterSpace(pad, spaces[entered], ref);
+    if (rc != TVR_OK) break;
+  }
+  if (rc == TVR_OK && view->scene) {
+    rc = itvrRenderContextEnterSpace(pad, TVR_SPACE_SCENE, ref);
+    if (rc == TVR_OK) {
+      itvrWindowSetupLights(pad->window, view);
+      rc = itvrRenderContextExitSpace(pad, TVR_SPACE_SCENE);
+    }
+  } else if (rc == TVR_OK) {
+    itvrWindowSetupLights(pad->window, view);
+  }
+  if (rc == TVR_OK) {
+    rc = itvrRenderContextEnterSpace(pad, TVR_SPACE_RENDER_ROOM, ref);
+    if (rc == TVR_OK) ++entered;
+  }
+  if (rc == TVR_OK) rc = itvrRenderRoomDrawWalls(pad, room, wall);
+  while (entered > 0) itvrRenderContextExitSpace(pad, spaces[--entered]);
+  block->pass_kind = kind;
+  return rc;
 }

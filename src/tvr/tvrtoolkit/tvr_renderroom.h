@@ -47,3 +47,25 @@ void itvrRenderRoomSetLightHooks(const TvrRoomLightHooks* hooks);  // null clear
 // room or memory.
 TvrStatus itvrRenderRoomBuildPasses(TvrPad* pad, TvrView* view, int32_t* count,
                                     TvrRenderPass** list);
+
+// Pass kinds set while parts of a pass are drawn.
+enum {
+  TVR_PASS_MARK_MIRROR = 256,     // the mirror wall marked
+  TVR_PASS_MARK_SHADOW = 512,     // the shadow wall marked
+  TVR_PASS_WALL_OVER = 1024,      // the mirror wall over its reflection
+  TVR_PASS_TEXTURED = 2048,       // deferred textured segments
+};
+
+// The segment of a room GPU that carries the wall (its id), or null.
+struct TvrSegment;
+TvrSegment* itvrRenderRoomWallSegment(TvrGPU* gpu, int32_t wall);
+// The room's wall GPUs of the current occlusion pass, wall by wall, each
+// routed to its wall's segment; skip: a wall left out, or -1. In a lit-room
+// pass without a skipped wall, mirror walls are drawn as walls over their
+// reflection. The first failure's status.
+TvrStatus itvrRenderRoomDrawWalls(TvrPad* pad, TvrRenderRoom* room, int32_t skip);
+// The room seen in the mirror wall: every other wall, lit, in the spaces
+// down to the room (all left again).
+struct TvrViewref;
+TvrStatus itvrRenderRoomDrawMirrored(TvrPad* pad, TvrViewref* ref, TvrRenderRoom* room,
+                                     int32_t wall);

@@ -476,8 +476,14 @@ void itvrRenderStateUpdateInverse(TvrPad* pad) {
   State s;
   if (!state_of(pad, &s) || !(s.b->stale_bits & TVR_STALE_INVERSE) || !s.f->record) return;
   itvrRenderStateUpdateInverseModel(pad);
-  tvrM4x4MultM4x3(&s.f->record->from_device, &s.f->inverse, &s.b->device_to_model);
   s.b->stale_bits &= ~TVR_STALE_INVERSE;
+  // A modelling matrix without an inverse (a projected-shadow pass projects
+  // onto a wall) leaves its inverse unset: so is the device-to-model matrix.
+  if (s.f->inverse.summary == TVR_SUMMARY_UNSET) {
+    s.b->device_to_model.summary = TVR_SUMMARY_UNSET;
+    return;
+  }
+  tvrM4x4MultM4x3(&s.f->record->from_device, &s.f->inverse, &s.b->device_to_model);
 }
 
 void itvrRenderStateUpdateAltComposite(TvrPad* pad) {

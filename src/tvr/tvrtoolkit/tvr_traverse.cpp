@@ -3,12 +3,17 @@
 
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_font.h"
+#include "tvr/tvrtoolkit/tvr_graph.h"
+#include "tvr/tvrtoolkit/tvr_hilite.h"
 #include "tvr/tvrtoolkit/tvr_nodewalk.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
+#include "tvr/tvrtoolkit/tvr_routing.h"
+#include "tvr/tvrtoolkit/tvr_rstate.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_space.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_view.h"
+#include "tvr/tvrtoolkit/tvr_viewpass.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
 namespace {
@@ -34,38 +39,86 @@ void visit_container(TvrWindow* w, int word, void* object) {
                                                                          v->words[0].data);
 }
 
+TvrStatus render_gpus(TvrPad* pad, void* container) {
+  return g_hooks.container_render_gpus ? g_hooks.container_render_gpus(pad, container)
+                                       : TVR_NOT_SUPPORTED;
+}
+
 TvrStatus enter(TvrPad* pad, int32_t space, void* object) {
   return itvrRenderContextEnterSpace(pad, space, object);
 }
 
-// Everything below the picture for one view reference: the occluded pass
-// over scene, studio, camera and 3-D image, then the unoccluded one.
+// The space records of the view reference for the window's current eye
+// and camera; the 3-D image record's visibility decides whether the view's
+// scene is drawn.
+TvrStatus prepare_view(TvrPad* pad, TvrViewref* ref) {
+  for (int32_t kind : {TVR_KIND_RENDER_ROOM, TVR_KIND_SCENE, TVR_KIND_STUDIO, TVR_KIND_CAMERA,
+                       TVR_KIND_3DIMAGE, TVR_KIND_PICTURE})
+    pad->spaces[kind].prepared = 0;
+  TvrStatus rc = TVR_OK;
+  if (ref->view->scene) rc = itvrSpaceFrameScene(pad);
+  if (rc == TVR_OK && ref->view->room) rc = itvrSpaceFrameRenderRoom(pad);
+  if (rc == TVR_OK) rc = itvrSpaceFrame3DImage(pad);
+  return rc;
+}
+
+// One eye: the view pass in the occluded pass, then what holds GPUs of the
+// unoccluded class.
+TvrStatus draw_eye(TvrPad* pad, TvrWindow* w, TvrViewref* ref) {
+  TvrView* view = ref->view;
+  itvrSetOcclusionPass(pad, 0);
+  w->frame.unoccluded_gpu = 0;
+  TvrStatus rc = itvrViewDrawScene(pad, ref, w->frame.layer);
+  if (rc != TVR_OK) return rc;
+  itvrSetOcclusionPass(pad, 1);
+  rc = enter(pad, TVR_SPACE_3DIMAGE, ref);
+  if (rc == TVR_OK) rc = enter(pad, TVR_SPACE_CAMERA, ref);
+  if (rc == TVR_OK) rc = enter(pad, TVR_SPACE_STUDIO, ref);
+  if (rc == TVR_OK && view->scene) {
+    rc = enter(pad, TVR_SPACE_SCENE, ref);
+    if (rc == TVR_OK && w->frame.unoccluded_gpu) rc = itvrDrawSceneGPUs(pad, view->scene);
+    if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_SCENE);
+  }
+  const int32_t eye = w->stereo_eye >= 0 && w->stereo_eye < TVR_VIEW_EYES ? w->stereo_eye : 0;
+  if (rc == TVR_OK) rc = itvrDrawContainer(pad, view->studio);
+  if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_STUDIO);
+  if (rc == TVR_OK) rc = itvrDrawContainer(pad, view->cameras[0]);
+  if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_CAMERA);
+  if (rc == TVR_OK) rc = itvrDrawContainer(pad, view->images[eye]);
+  if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_3DIMAGE);
+  return rc;
+}
+
+// Everything below the picture for one view reference: one eye, or both
+// eyes of a stereo pair into their buffers while the window's stereo
+// switch is on.
 TvrStatus draw_view(TvrPad* pad, TvrWindow* w, TvrViewref* ref) {
   TvrView* view = ref->view;
+  const int32_t kind = view->mode;
+  const bool pair = kind == 3 && w->stereo;
   TvrStatus rc = TVR_OK;
-  for (int32_t pass = 0; pass < 2 && rc == TVR_OK; ++pass) {
-    itvrSetOcclusionPass(pad, pass);
-    if (pass == 0) w->frame.unoccluded_gpu = 0;
-    rc = enter(pad, TVR_SPACE_3DIMAGE, ref);
-    if (rc == TVR_OK) rc = enter(pad, TVR_SPACE_CAMERA, ref);
-    if (rc == TVR_OK) rc = enter(pad, TVR_SPACE_STUDIO, ref);
-    if (rc == TVR_OK && view->scene && (pass == 0 || w->frame.unoccluded_gpu)) {
-      rc = enter(pad, TVR_SPACE_SCENE, ref);
-      if (rc == TVR_OK) {
-        const TvrSpaceRecord* scene_rec = &pad->spaces[TVR_KIND_SCENE];
-        const bool clip = pass == 0 && scene_rec->user_plane_count > 0;
-        if (clip) itvrSpaceEnableClipPlanes(pad, scene_rec);
-        rc = itvrDrawSceneGPUs(pad, view->scene);
-        if (clip) itvrSpaceDisableClipPlanes(pad);
-      }
-      if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_SCENE);
+  for (int32_t j = 0; j < (pair ? 2 : 1) && rc == TVR_OK; ++j) {
+    visit_step(w, 1);
+    const int32_t eye = pair ? j + 1 : (kind == 1 || kind == 2 ? kind : 0);
+    if (pair) {
+      const TvriWindowRef driver = tvriRef(w->driver_window);
+      if (j == 0)
+        tvri_window_draw_right_eye(driver);
+      else
+        tvri_window_draw_left_eye(driver);
     }
-    if (rc == TVR_OK) rc = itvrDrawContainer(pad, view->studio);
-    if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_STUDIO);
-    if (rc == TVR_OK) rc = itvrDrawContainer(pad, view->cameras[0]);
-    if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_CAMERA);
-    if (rc == TVR_OK) rc = itvrDrawContainer(pad, view->images[0]);
-    if (rc == TVR_OK) rc = itvrRenderContextExitSpace(pad, TVR_SPACE_3DIMAGE);
+    if (w->stereo_eye != eye) {
+      w->stereo_eye = eye;
+      w->camera = view->cameras[eye] ? view->cameras[eye] : view->cameras[0];
+      rc = prepare_view(pad, ref);
+    }
+    if (rc == TVR_OK) rc = draw_eye(pad, w, ref);
+  }
+  if (rc == TVR_OK && w->stereo_eye != 0) {
+    // The picture and the next frame start from the plain view again.
+    w->stereo_eye = 0;
+    w->camera = view->cameras[0];
+    rc = prepare_view(pad, ref);
   }
   return rc;
 }
@@ -84,12 +137,7 @@ TvrStatus draw_layer(TvrPad* pad, TvrWindow* w, void* filter, bool* no_view) {
         pad->view_ref = ref;
         w->stereo_eye = 0;
         w->camera = ref->view->cameras[0];
-        for (int32_t kind : {TVR_KIND_RENDER_ROOM, TVR_KIND_SCENE, TVR_KIND_STUDIO,
-                             TVR_KIND_CAMERA, TVR_KIND_3DIMAGE, TVR_KIND_PICTURE})
-          pad->spaces[kind].prepared = 0;
-        if (ref->view->scene) rc = itvrSpaceFrameScene(pad);
-        if (rc == TVR_OK && ref->view->room) rc = itvrSpaceFrameRenderRoom(pad);
-        if (rc == TVR_OK) rc = itvrSpaceFrame3DImage(pad);
+        rc = prepare_view(pad, ref);
         if (rc != TVR_OK) break;
       }
       *no_view = false;
@@ -138,6 +186,7 @@ void itvrSetOcclusionPass(TvrPad* pad, int32_t pass) {
 }
 
 void itvrTraversalReset(TvrPad* pad) {
+  itvrSetRoutingdata(pad, nullptr);
   TvrWindow* w = pad->window;
   if (!w) return;
   w->frame.layer = 0;
@@ -151,11 +200,51 @@ void itvrTraversalReset(TvrPad* pad) {
 
 TvrStatus itvrDrawContainer(TvrPad* pad, void* container) {
   TvrWindow* w = pad->window;
-  if (!container || !w || w->frame.layer != 0) return TVR_OK;
-  visit_container(w, 1, container);
-  TvrStatus rc = g_hooks.container_render_gpus ? g_hooks.container_render_gpus(pad, container)
-                                               : TVR_NOT_SUPPORTED;
-  visit_container(w, 2, container);
+  if (!container || !w) return TVR_OK;
+  TvrStatus rc = TVR_OK;
+  if (w->frame.layer == 0) {
+    visit_container(w, 1, container);
+    rc = render_gpus(pad, container);
+    visit_container(w, 2, container);
+  }
+  if (rc == TVR_OK) rc = itvrDrawContainerItems(pad, container);
+  return rc;
+}
+
+int16_t itvrHiliteItemFitsLayer(const TvrHiliteItem* item, int32_t layer) {
+  return (item->word != 0) == (layer == 0) ? 1 : 0;
+}
+
+TvrStatus itvrDrawContainerItems(TvrPad* pad, void* container) {
+  TvrWindow* w = pad->window;
+  TvrChildList* list = itvrHiliteListOf(container);
+  if (!list || list->count == 0 || !pad->current_block || pad->current_block->pass_kind != 1 ||
+      !w->current_frame)
+    return TVR_OK;
+  TvrSpaceFrame* f = w->current_frame;
+  const TvrSpaceFrame saved = *f;
+  TvrStatus rc = TVR_OK;
+  bool routed = false;
+  for (int32_t i = 0; i < list->count && rc == TVR_OK; ++i) {
+    auto* item = static_cast<TvrHiliteItem*>(list->array[i]);
+    if (!item || !itvrHiliteItemFitsLayer(item, w->frame.layer)) continue;
+    rc = itvrSetRoutingdata(pad, item);
+    if (rc != TVR_OK) break;
+    routed = true;
+    // The item's placement and attributes, on the frame as it came.
+    *f = saved;
+    if (item->placement_flag && item->placement)
+      itvrRenderStateSetTransform(pad, item->placement, nullptr, 0);
+    itvrPCPropagate(&item->pc, &f->slots);
+    itvrSpaceFrameApplyAttributes(pad, f);
+    rc = render_gpus(pad, container);
+  }
+  if (routed) {
+    itvrRenderStateSetTransform(pad, &saved.modelling, &saved.inverse, saved.inverse_valid);
+    *f = saved;
+    itvrSpaceFrameApplyAttributes(pad, f);
+    itvrSetRoutingdata(pad, nullptr);
+  }
   return rc;
 }
 
@@ -164,6 +253,7 @@ TvrStatus itvrWindowDrawDocument(TvrWindow* w, void* filter) {
   if (!pad || !pad->current_block) return TVR_FAILED;
   if (TvrLibraryContext* c = itvrGetContext()) itvrFontCacheFree(c);
   TvrStatus rc = itvrSpaceFrameSetupWindow(pad);
+  if (rc == TVR_OK) rc = itvrSpaceFrameWindowDepth(pad);
   if (rc == TVR_OK && w->document) rc = itvrSpaceFrameDocument(pad);
   TvrRenderState* block = pad->current_block;
   itvrTraversalReset(pad);

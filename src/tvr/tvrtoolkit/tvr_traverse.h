@@ -33,5 +33,13 @@ TvrStatus itvrWindowDrawDocument(TvrWindow* window, void* view);
 // off for 1.
 void itvrSetOcclusionPass(TvrPad* pad, int32_t pass);
 void itvrTraversalReset(TvrPad* pad);
-// A container's GPUs in the current space.
+// A container's GPUs in the current space (layer 0), then its highlighted
+// items of the current layer (normal passes only).
 TvrStatus itvrDrawContainer(TvrPad* pad, void* container);
+// The container's GPUs again for each highlighted item of its list that
+// fits the current layer, routed to what the item names, under the item's
+// placement and attributes; the frame is put back afterwards.
+TvrStatus itvrDrawContainerItems(TvrPad* pad, void* container);
+// Items whose word is set are drawn in layer 0, the others in layer 1.
+struct TvrHiliteItem;
+int16_t itvrHiliteItemFitsLayer(const TvrHiliteItem* item, int32_t layer);

@@ -157,6 +157,7 @@ struct TvrWindow {
   TvrVisitCallbacks* visit_callbacks;
   uint32_t visit_event_mask;
   int16_t client_output;
+  int32_t current_prim_id;              // id of the primitive visited, -1 none
   int32_t stereo_eye;
   void* camera;
   int32_t buffer_mode;

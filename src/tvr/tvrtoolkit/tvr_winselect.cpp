@@ -7,14 +7,6 @@
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
-namespace {
-
-// The collecting visit's callbacks test primitives against the region;
-// they are not built yet, so no pick can be collected.
-TvrStatus collect_visit(TvrWindow*, TvrSelectionContext*) { return TVR_NOT_SUPPORTED; }
-
-}  // namespace
-
 TvrStatus TvrWindowSelect(TvrWindow* w, const double* p, double a, int32_t criterion,
                           int32_t* count, TvrArray* holder) {
   const bool timing = tvrGetDebugOption(TVR_DBG_SELECTION) != 0;
@@ -39,15 +31,17 @@ TvrStatus TvrWindowSelect(TvrWindow* w, const double* p, double a, int32_t crite
   TvrSelectionContext ctx{};
   ctx.count = count;
   ctx.result = holder;
-  ctx.criterion = criterion;
-  ctx.points[0] = {p[0], p[1], 0, 0};
-  ctx.points[1] = {p[0], p[1], 0, 0};
-  for (TvrM4x4& m : ctx.m44) tvrM4x4Identity(&m);
-  for (TvrM4x3& m : ctx.m43) tvrM4x3Identity(&m);
+  ctx.level = criterion;
+  ctx.near_point[0] = ctx.far_point[0] = p[0];
+  ctx.near_point[1] = ctx.far_point[1] = p[1];
+  tvrM4x4Identity(&ctx.to_device);
+  tvrM4x4Identity(&ctx.from_device);
+  tvrM4x3Identity(&ctx.modelling);
+  tvrM4x3Identity(&ctx.inverse);
   ctx.scale = 1.0;
   ctx.window = w;
   ctx.aperture = a;
-  rc = collect_visit(w, &ctx);
+  rc = itvrWindowCollectVisit(w, &ctx);
 
   itvrWindowSetRedrawRegion(w, 1, saved_set, saved_set ? saved_rect : nullptr);
   if (TvrPad* pad = w->current) {

@@ -388,8 +388,7 @@ TEST_F(Frames, SelectRestoresTheRegion) {
     ASSERT_EQ(TvrWindowGetRedrawRegion(w_, &set0, before), TVR_OK);
     const double p[2] = {0.1, 0.2};
     int32_t count = 5;
-    // The collecting callbacks are not there yet: "not available".
-    EXPECT_EQ(TvrWindowSelect(w_, p, 0.05, 2, &count, &holder), TVR_NOT_SUPPORTED);
+    EXPECT_EQ(TvrWindowSelect(w_, p, 0.05, 2, &count, &holder), TVR_OK);
     EXPECT_EQ(count, 0);
     EXPECT_NE(holder, nullptr);
     int16_t set1;

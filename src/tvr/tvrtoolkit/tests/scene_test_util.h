@@ -1,0 +1,178 @@
+// A small scene for frame tests: a memory window showing a document of one
+// view, whose scene node shows a part with two GPUs: a square of two
+// triangles centred on (-0.5, 0) and, centred on (0.5, 0), a vertical line
+// (primitive id 7) with a point above it at (0.5, 0.4) (id 8). Model units
+// are window units. Draws onto a recording device and picks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tvr/tvrtoolkit/tests/pipe_test_util.h"
+#include "tvr/tvrtoolkit/tvr_document.h"
+#include "tvr/tvrtoolkit/tvr_frame.h"
+#include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
+#include "tvr/tvrtoolkit/tvr_node.h"
+#include "tvr/tvrtoolkit/tvr_prim.h"
+#include "tvr/tvrtoolkit/tvr_scene.h"
+#include "tvr/tvrtoolkit/tvr_screen.h"
+#include "tvr/tvrtoolkit/tvr_segment.h"
+#include "tvr/tvrtoolkit/tvr_select.h"
+#include "tvr/tvrtoolkit/tvr_view.h"
+#include "tvr/tvrtoolkit/tvr_viewcalls.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/tvr_winselect.h"
+
+namespace scene_test {
+
+
+// A square of two triangles facing the viewer, centred on (dx, 0).
+inline int record_square(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* user) {
+  const double dx = *static_cast<double*>(user);
+  const double v[24] = {dx - 0.1, -0.1, 0, 0, 0, 1, dx - 0.1, 0.1, 0, 0, 0, 1,
+                        dx + 0.1, -0.1, 0, 0, 0, 1, dx + 0.1, 0.1, 0, 0, 0, 1};
+  const double* vertices[1] = {v};
+  const int32_t counts[1] = {4};
+  return TvrRDStripTriangles(g, 0, 1, counts, vertices, nullptr, nullptr, nullptr) == TVR_OK ? 0
+                                                                                            : 1;
+}
+// Two identified primitives: a vertical line at dx (id 7), a point above it (id 8).
+inline int record_line_point(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* user) {
+  const double dx = *static_cast<double*>(user);
+  const double a[3] = {dx, -0.2, 0}, b[3] = {dx, 0.2, 0};
+  if (TvrRDSetPrimId(g, 7) != TVR_OK || TvrRDCreateLine(g, a, b) != TVR_OK) return 1;
+  const double p[3] = {dx, 0.4, 0};
+  return TvrRDSetPrimId(g, 8) == TVR_OK && TvrRDCreateMultiPoint(g, 1, p) == TVR_OK ? 0 : 1;
+}
+
+class SceneTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    itvrSetScreenSize(1300, 1000);
+    ASSERT_EQ(TvrMemWindowCreate(&w_, 2.0, 1.5, 0), TVR_OK);
+    TvrDocument* doc = nullptr;
+    TvrView* view = nullptr;
+    TvrScene* scene = nullptr;
+    ASSERT_EQ(TvrDocumentCreate(u"sheet", &doc), TVR_OK);
+    ASSERT_EQ(TvrViewCreate(u"front", &view), TVR_OK);
+    ASSERT_EQ(TvrSceneCreate(u"scene", &scene), TVR_OK);
+    ASSERT_EQ(TvrViewSetScene(view, scene), TVR_OK);
+    ASSERT_EQ(TvrDocumentAddView(doc, view, nullptr), TVR_OK);
+    w_->document = doc;
+    tvrHeader(doc)->ref_count += 1;
+    TvrNode* root = nullptr;
+    ASSERT_EQ(TvrSceneGetRootNode(scene, &root), TVR_OK);
+    ASSERT_EQ(TvrModelCreate(u"part", &part_), TVR_OK);
+    ASSERT_EQ(TvrModelFindMdlscheme(part_, nullptr, &scheme_), TVR_OK);
+    ASSERT_EQ(TvrNodeCreateChild(root, nullptr, nullptr, scheme_, &node_), TVR_OK);
+    square_ = add_gpu(1, record_square, -0.5, &square_seg_);
+    line_ = add_gpu(2, record_line_point, 0.5, &line_seg_);
+  }
+  void TearDown() override {
+    clear();
+    LibraryTest::TearDown();
+    itvrSetScreenSize(TVR_SCREEN_DEFAULT_WIDTH, TVR_SCREEN_DEFAULT_HEIGHT);
+  }
+
+  TvrGPU* add_gpu(int32_t id, TvrSegmentRecordFn fn, double dx, TvrSegment** seg) {
+    TvrGPU* gpu = nullptr;
+    EXPECT_EQ(TvrGCCreateGPU(scheme_, 0, 0, id, &gpu), TVR_OK);
+    EXPECT_EQ(TvrGPUCreateSegment(gpu, 1, seg), TVR_OK);
+    EXPECT_EQ(TvrSegmentRecordPrimdata(*seg, 16.0, fn, &dx), TVR_OK);
+    return gpu;
+  }
+
+  // The items of one pick, deleted after their data was read.
+  struct Hit {
+    int32_t gstype;
+    void* object;
+    int32_t prim_id;
+    TvrNode* node;
+    int32_t criterion;
+    double depth_key;
+    void* window;
+  };
+  std::vector<Hit> pick(double x, double y, int32_t level, double aperture = 0.02) {
+    const double p[2] = {x, y};
+    EXPECT_EQ(TvrWindowSelect(w_, p, aperture, level, &count_, &holder_), TVR_OK);
+    std::vector<Hit> hits;
+    for (int32_t i = 0; i < count_; ++i) {
+      auto* item = static_cast<TvrSelectedItem*>(holder_[i]);
+      TvrGS* gs = nullptr;
+      EXPECT_EQ(TvrSelectedItemGetGS(item, &gs), TVR_OK);
+      Hit h{};
+      EXPECT_EQ(TvrGSGetData(gs, &h.gstype, &h.object, &h.prim_id, &h.node), TVR_OK);
+      EXPECT_EQ(TvrSelectedItemGetCriterion(item, &h.criterion), TVR_OK);
+      EXPECT_EQ(TvrGSGetWindow(gs, &h.window), TVR_OK);
+      h.depth_key = item->depth_key;
+      hits.push_back(h);
+    }
+    clear();
+    return hits;
+  }
+  void clear() {
+    if (!holder_) return;
+    for (int32_t i = 0; i < count_; ++i)
+      TvrSelectedItemDelete(static_cast<TvrSelectedItem*>(holder_[i]));
+    count_ = 0;
+    TvrArrayFree(&holder_);
+  }
+
+  // The recording entries on the window's current activity.
+  static void record_on(TvrPad* pad) {
+    pad->ops.draw_line = rec_line;
+    pad->ops.draw_polyline = recdev::polyline;
+    pad->ops.draw_points = rec_points;
+    pad->ops.draw_triangle = recdev::triangle;
+    pad->ops.draw_polygon = recdev::polygon;
+  }
+  // Lines placed by the frame's modelling matrix, with the frame's colour.
+  static TvrStatus rec_line(TvrPad* pad, const float* a, const float* b) {
+    const TvrSpaceFrame* f = pad->window ? pad->window->current_frame : nullptr;
+    float pa[3] = {a[0], a[1], a[2]}, pb[3] = {b[0], b[1], b[2]};
+    if (f) {
+      tvrPointfMultM4x3(pa, &f->modelling, pa);
+      tvrPointfMultM4x3(pb, &f->modelling, pb);
+    }
+    recdev::line(pad, pa, pb);
+    recorded().back().colors = {f ? static_cast<uint32_t>(f->attributes.color) : 0u};
+    return TVR_OK;
+  }
+  static TvrStatus rec_points(TvrPad*, int32_t n, const float* pts) {
+    RecordedCall c = recdev::call("points");
+    c.points.assign(pts, pts + 3 * n);
+    recorded().push_back(c);
+    return TVR_OK;
+  }
+  // One frame; the drawing calls it reached, in order.
+  std::vector<RecordedCall> draw() {
+    recorded().clear();
+    EXPECT_EQ(TvrWindowStartFrame(w_), TVR_OK);
+    record_on(w_->current);
+    EXPECT_EQ(TvrWindowDraw(w_), TVR_OK);
+    EXPECT_EQ(TvrWindowEndFrame(w_), TVR_OK);
+    return recorded();
+  }
+  static std::vector<std::string> ops(const std::vector<RecordedCall>& calls) {
+    std::vector<std::string> out;
+    for (const RecordedCall& c : calls) out.push_back(c.op);
+    return out;
+  }
+
+  TvrWindow* w_ = nullptr;
+  TvrModel* part_ = nullptr;
+  TvrMdlscheme* scheme_ = nullptr;
+  TvrNode* node_ = nullptr;
+  TvrGPU* square_ = nullptr;
+  TvrGPU* line_ = nullptr;
+  TvrSegment* square_seg_ = nullptr;
+  TvrSegment* line_seg_ = nullptr;
+  TvrArray holder_ = nullptr;
+  int32_t count_ = 0;
+};
+
+}  // namespace scene_test
