@@ -37,14 +37,15 @@ const char* const kStepNames[TVR_STEP_COUNT] = {
 
 // The order of shutdown (and of undoing a failed start): app data first,
 // the image manager last of the managers, then the graphics type and the
-// scaler. Steps that shutdown does not name (placeholder, queue, text
-// directory) are undone first when they registered a stop.
+// scaler. Steps that shutdown does not name are undone where they do no
+// harm: the queue first, the placeholder model once no scene node shows it
+// any more and before the other models, the text directory last.
 constexpr TvrStartStep kStopOrder[] = {
-    TVR_STEP_QUEUE_WORKER,  TVR_STEP_QUEUE_SETUP,   TVR_STEP_PLACEHOLDER,
-    TVR_STEP_APPDATA,       TVR_STEP_SURFPROP_MGR,  TVR_STEP_APPEARANCE_MGR,
-    TVR_STEP_COLORREF_MGR,  TVR_STEP_PRINTER_MGR,   TVR_STEP_SYMBOL_LIB,
-    TVR_STEP_LIGHT_MGR,     TVR_STEP_LINESTYLE_MGR, TVR_STEP_DOCUMENT_MGR,
-    TVR_STEP_SCENE_MGR,     TVR_STEP_MODEL_MGR,     TVR_STEP_FONT_MGR,
+    TVR_STEP_QUEUE_WORKER,  TVR_STEP_QUEUE_SETUP,   TVR_STEP_APPDATA,
+    TVR_STEP_SURFPROP_MGR,  TVR_STEP_APPEARANCE_MGR, TVR_STEP_COLORREF_MGR,
+    TVR_STEP_PRINTER_MGR,   TVR_STEP_SYMBOL_LIB,    TVR_STEP_LIGHT_MGR,
+    TVR_STEP_LINESTYLE_MGR, TVR_STEP_DOCUMENT_MGR,  TVR_STEP_SCENE_MGR,
+    TVR_STEP_PLACEHOLDER,   TVR_STEP_MODEL_MGR,     TVR_STEP_FONT_MGR,
     TVR_STEP_CALLBACK_MGR,  TVR_STEP_IMAGE_MGR,     TVR_STEP_GRAPHICS_TYPE,
     TVR_STEP_SCALER,        TVR_STEP_TEXT_DIR,
 };

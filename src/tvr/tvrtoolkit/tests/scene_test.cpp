@@ -281,3 +281,19 @@ TEST_F(SceneTest, ExpansionMakesSkippedLevelsAboveAKeptOne) {
   EXPECT_EQ(count_nodes(root), 3) << "nothing for \"other\"";
   EXPECT_EQ(KeepPartWalk::created, (std::vector<int32_t>{1, 2})) << "the top, then sub and part at once";
 }
+
+// A background load still pending when the library stops leaves a node
+// showing the placeholder: the scenes go before the placeholder model.
+TEST_F(SceneTest, ANodeStillShowingThePlaceholderAtShutdown) {
+  TvrModel* assy = make(u"assy");
+  TvrModel* part = make(u"part");
+  TvrMdlref* r = place(assy, part, 1);
+  TvrScene* scene = nullptr;
+  ASSERT_EQ(TvrSceneCreate(u"s", &scene), TVR_OK);
+  TvrNode* top = nullptr;
+  ASSERT_EQ(TvrNodeCreateChild(scene->root, nullptr, nullptr, scheme_of(assy), &top), TVR_OK);
+  auto* placeholder = static_cast<TvrModel*>(itvrGetContext()->placeholder_model);
+  TvrNode* waiting = nullptr;
+  ASSERT_EQ(TvrNodeCreateChild(top, r, nullptr, scheme_of(placeholder), &waiting), TVR_OK);
+  EXPECT_EQ(top->placeholder_children, 1);
+}  // the fixture stops the library with the node in place
