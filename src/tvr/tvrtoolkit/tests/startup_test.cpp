@@ -74,11 +74,11 @@ TEST_F(RecordingStartup, OrderBothWays) {
   EXPECT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
   EXPECT_TRUE(calls_.empty());
   ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
-  EXPECT_EQ(calls_, steps({TVR_STEP_QUEUE_WORKER, TVR_STEP_QUEUE_SETUP, TVR_STEP_PLACEHOLDER,
-                           TVR_STEP_APPDATA, TVR_STEP_SURFPROP_MGR, TVR_STEP_APPEARANCE_MGR,
-                           TVR_STEP_COLORREF_MGR, TVR_STEP_PRINTER_MGR, TVR_STEP_SYMBOL_LIB,
-                           TVR_STEP_LIGHT_MGR, TVR_STEP_LINESTYLE_MGR, TVR_STEP_DOCUMENT_MGR,
-                           TVR_STEP_SCENE_MGR, TVR_STEP_MODEL_MGR, TVR_STEP_FONT_MGR,
+  EXPECT_EQ(calls_, steps({TVR_STEP_QUEUE_WORKER, TVR_STEP_QUEUE_SETUP, TVR_STEP_APPDATA,
+                           TVR_STEP_SURFPROP_MGR, TVR_STEP_APPEARANCE_MGR, TVR_STEP_COLORREF_MGR,
+                           TVR_STEP_PRINTER_MGR, TVR_STEP_SYMBOL_LIB, TVR_STEP_LIGHT_MGR,
+                           TVR_STEP_LINESTYLE_MGR, TVR_STEP_DOCUMENT_MGR, TVR_STEP_SCENE_MGR,
+                           TVR_STEP_PLACEHOLDER, TVR_STEP_MODEL_MGR, TVR_STEP_FONT_MGR,
                            TVR_STEP_CALLBACK_MGR, TVR_STEP_IMAGE_MGR, TVR_STEP_GRAPHICS_TYPE,
                            TVR_STEP_SCALER, TVR_STEP_TEXT_DIR},
                           "stop"));
