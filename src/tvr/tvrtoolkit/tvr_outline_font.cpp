@@ -669,8 +669,10 @@ TvrStatus itvrTtfGetCacheBitmap(TvrPad* pad, uint16_t code, TvrFont* f, int32_t*
     int pitch = std::abs(b.pitch);
     r->width = pitch * 8;
     r->rows = static_cast<int32_t>(b.rows);
-    r->x_offset = (slot->bitmap_left * 16 + 8) >> 4;
-    r->y_offset = -((slot->bitmap_top * 16 + 8) >> 4);
+    // Devices take row 0 as the bottom row at the anchor: FreeType's rows
+    // run from the top, bitmap_top rows above the base line.
+    r->x_offset = slot->bitmap_left;
+    r->y_offset = slot->bitmap_top - static_cast<int32_t>(b.rows);
     int64_t size = int64_t{pitch} * b.rows;
     if (size != 0 && size <= TVR_GLYPH_AREA_SIZE) {
       if (!r->bits || r->capacity < size) {
@@ -681,7 +683,8 @@ TvrStatus itvrTtfGetCacheBitmap(TvrPad* pad, uint16_t code, TvrFont* f, int32_t*
         f->glyph_bytes += static_cast<int32_t>(size);
       }
       for (unsigned row = 0; row < b.rows; ++row)
-        memcpy(r->bits + int64_t{row} * pitch, b.buffer + int64_t{row} * b.pitch, pitch);
+        memcpy(r->bits + int64_t{b.rows - 1 - row} * pitch, b.buffer + int64_t{row} * b.pitch,
+               pitch);
       // The device bitmap waits for the device layer (tvri_create_monochrome_bitmap).
       r->device_bitmap = 0;
     } else if (size != 0) {
