@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/lang.h"
+#include "coretools/wstr.h"
 #include "ossvc/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_linestyle.h"
 #include "tvr/tvrtoolkit/tvr_outline_font.h"
@@ -83,6 +85,22 @@ struct SavedLineState {
   }
 };
 
+// In the text layer's mode 12 a text is drawn in display order: a
+// reordered copy, freed when the text is done.
+struct DisplayOrder {
+  wchar16* copy = nullptr;
+  const wchar16* text;
+  explicit DisplayOrder(const wchar16* t) : text(t) {
+    if (t && lang_mode_is_hebrew(lang_get_mode()) && wstr_visual_order(t, &copy) && copy)
+      text = copy;
+  }
+  ~DisplayOrder() {
+    if (copy) rlsmem(copy);
+  }
+  DisplayOrder(const DisplayOrder&) = delete;
+  DisplayOrder& operator=(const DisplayOrder&) = delete;
+};
+
 void append_list(TvrTextCollect* out, const TvrTextPolylineList& l, int32_t slot) {
   TvrTextCharPolylines& c = out->chars[slot];
   c.count = l.used;
@@ -149,6 +167,8 @@ TvrStatus itvrStrokeTextWith(TvrPad* pad, double D, const TvrTextAttrs* a, const
     return TVR_INVALID;
   }
   if (!a || !a->font || !text || !pos) return TVR_INVALID;
+  const DisplayOrder ordered(text);
+  text = ordered.text;
   const bool collecting = polylines != nullptr;
   if (!collecting && !pad) return TVR_NOT_SUPPORTED;
   TvrFontGuard hold(itvrFontLock());
@@ -357,10 +377,12 @@ TvrStatus TvrFontTextToPolylines(const TvrTextRequest* r, int32_t mode, int32_t*
   if (!count || !records) return TVR_NULL_OUTPUT;
   TvrFontGuard hold(itvrFontLock());
   TvrFont* font = r->font;
+  const DisplayOrder ordered(r->text);
+  const wchar16* text = ordered.text;
   double P[3] = {r->origin[0], r->origin[1], r->origin[2]};
   if (r->mirrored) {
     double base[6];
-    itvrTextLayoutScaled(0, r->text, font, P, r->height, r->angle, r->slant, r->width_factor, 1,
+    itvrTextLayoutScaled(0, text, font, P, r->height, r->angle, r->slant, r->width_factor, 1,
                          nullptr, nullptr, base, nullptr);
     P[0] += base[3] - base[0];
     P[1] += base[4] - base[1];
@@ -381,7 +403,7 @@ TvrStatus TvrFontTextToPolylines(const TvrTextRequest* r, int32_t mode, int32_t*
   int32_t hint = TVR_TEXT_RUN_AUTO;
   int32_t index = 0;
   rc = TVR_OK;
-  for (const wchar16* p = r->text; *p && rc == TVR_OK; ++p) {
+  for (const wchar16* p = text; *p && rc == TVR_OK; ++p) {
     if (*p == 1 || *p == 2) {
       hint = *p == 1 ? TVR_TEXT_RUN_UNICODE : TVR_TEXT_RUN_AUTO;
       continue;

@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/lang.h"
+#include "coretools/wstr.h"
 #include "fontwrite.h"
 #include "ossvc/config_services.h"
 #include "ossvc/slots.h"
@@ -435,6 +438,34 @@ TEST_F(TextTest, DrawnOnAnActivity) {
   ASSERT_EQ(itvrStrokeTextWith(pad_, 1.0, &a, u"A", pos, nullptr, nullptr), TVR_OK);
   ASSERT_EQ(rec_.polylines.size(), 1u);
   EXPECT_EQ(rec_.polylines[0].size(), 6u);
+}
+
+// In the text layer's mode 12 a text is taken in display order: its
+// polylines are those of the reordered text in the default mode.
+TEST_F(TextTest, ModeTwelveTakesTheDisplayOrder) {
+  TvrFont* f = stroke_font();
+  ASSERT_NE(f, nullptr);
+  const wchar16 text[] = {0x05D0, u'.', u'-', 0x05D1, 0};
+  auto shapes = [&](const wchar16* t) {
+    TvrTextRequest r{t, f, {0, 0, 0}, 10, 0, 0, 1, 0};
+    int32_t count = 0;
+    TvrTextPolyline* recs = nullptr;
+    EXPECT_EQ(TvrFontTextToPolylines(&r, 1, &count, &recs), TVR_OK);
+    std::vector<std::vector<double>> out;
+    for (int32_t i = 0; i < count; ++i)
+      out.emplace_back(recs[i].points, recs[i].points + 3 * recs[i].count);
+    TvrTextPolylineSetFree(&recs, count);
+    return out;
+  };
+  const int previous = lang_set_mode(LANG_HEBREW);
+  wchar16* visual = nullptr;
+  ASSERT_EQ(wstr_visual_order(text, &visual), 1);
+  const auto ordered = shapes(text);
+  lang_set_mode(previous);
+  const auto expected = shapes(visual);
+  rlsmem(visual);
+  EXPECT_EQ(ordered, expected);
+  EXPECT_NE(ordered, shapes(text)) << "the order matters for this text";
 }
 
 TEST_F(TextTest, OutlineFontsSwitchedOff) {
