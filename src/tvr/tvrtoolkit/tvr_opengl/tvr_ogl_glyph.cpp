@@ -10,6 +10,11 @@ TvrStatus tvri_ogl_draw_bitmaps(TvrPad* pad, int32_t count, const double* positi
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // Glyphs are flat: the raster colour is the current colour, unlit and
+  // untextured, whatever the surfaces of the frame left enabled.
+  glPushAttrib(GL_ENABLE_BIT);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
   for (int32_t i = 0; i < count; ++i) {
     const TvrGlyphBitmap& g = glyphs[i];
     if (!g.bits || g.width <= 0 || g.rows <= 0) continue;
@@ -20,6 +25,7 @@ TvrStatus tvri_ogl_draw_bitmaps(TvrPad* pad, int32_t count, const double* positi
       glBitmap(0, 0, 0, 0, static_cast<float>(offset[0]), static_cast<float>(offset[1]), nullptr);
     glBitmap(g.width, g.rows, 0, 0, 0, 0, g.bits);
   }
+  glPopAttrib();
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   return TVR_OK;
 }

@@ -94,7 +94,11 @@ TEST_F(OglText, GlyphBitsLandAtTheirRasterPosition) {
   }
   g[1].bits = nullptr;  // nothing to draw
   const double at[6] = {10.2, 20.7, 0, 30, 30, 0};
+  // Lighting left on by lit surfaces does not darken the glyphs.
+  glEnable(GL_LIGHTING);
   ASSERT_EQ(pad->ops.draw_bitmaps(pad, 2, at, g), TVR_OK);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+  glDisable(GL_LIGHTING);
   const std::vector<std::pair<int, int>> want = {{10, 20}, {11, 20}, {12, 20},
                                                  {10, 21}, {10, 22}, {10, 23}};
   EXPECT_EQ(pixels_of(0x00FF00), want);
