@@ -6,12 +6,15 @@
 #include <fstream>
 #include <string>
 
+#include "ossvc/config_services.h"
+#include "ossvc/slots.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_background.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tests/gdi_test_util.h"
 #include "tvr/tvrtoolkit/tvr_font.h"
 #include "tvr/tvrtoolkit/tvr_outline_font.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
+#include "tvr/tvrtoolkit/tvr_prim.h"
 #include "tvr/tvrtoolkit/tvr_rstate.h"
 
 namespace {
@@ -346,6 +349,34 @@ TEST_F(GdiDriver, GlyphRecordsDrawAtTheirAnchors) {
                  {23, 31, kGrey},    {20, 35, kGrey},    {50, 50, kGrey}};
   for (const auto& p : kPixels) EXPECT_EQ(pixel(p.x, 99 - p.y), p.color) << p.x << ", " << p.y;
   tvri_gdi32_delete_object(g.device_bitmap);
+}
+
+// Small outline text aimed at the window: the glyph cache makes the device
+// bitmaps on the way, and the glyphs land in the text colour.
+TEST_F(GdiDriver, TextReachesTheWindowAsGlyphBitmaps) {
+  ossvc_config_install();
+  vyk_search_component_set(u"VYK_FONT_DIR", u"/usr/share/fonts/truetype/dejavu", SLOT_KIND_DIR,
+                           nullptr);
+  TvrFont* font = nullptr;
+  ASSERT_EQ(TvrFontCreate(u"DejaVuSans.ttf", u"dejavu", &font), TVR_OK);
+  paint(host_, kGrey);
+  const double px = units(1) - units(0);
+  ASSERT_EQ(TvrRDSetTextFont(window_, font), TVR_OK);
+  ASSERT_EQ(TvrRDSetTextHeight(window_, 7 * px), TVR_OK);
+  ASSERT_EQ(TvrRDSetTextColor(window_, 0x7fff0000u), TVR_OK);
+  const double at[3] = {0, 0, 0};
+  ASSERT_EQ(TvrRDCreateText(window_, u"LL", at), TVR_OK);
+  int red = 0, other = 0;
+  for (uint32_t p : surface()) {
+    if (p == 0xFF0000u) ++red;
+    else if (p != kGrey) ++other;
+  }
+  EXPECT_GT(red, 8);
+  EXPECT_EQ(other, 0);
+  const TvrGlyphSlot& slot = font->glyph_slots['L'];
+  ASSERT_EQ(slot.count, 1);
+  EXPECT_NE(slot.records[0]->device_bitmap, 0u) << "drawn from its device bitmap";
+  vyk_search_component_set(u"VYK_FONT_DIR", u"", SLOT_KIND_DIR, nullptr);
 }
 
 TEST_F(GdiDriver, DisplayQueriesReadATrueColourDisplay) {
