@@ -24,7 +24,9 @@
 #include "tvr/tvrtoolkit/tvr_playback.h"
 #include "tvr/tvrtoolkit/tvr_prim.h"
 #include "tvr/tvrtoolkit/tvr_primdata.h"
+#include "tvr/tvrtoolkit/tvr_rstate.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
+#include "tvr/tvrtoolkit/tvr_space.h"
 #include "tvr/tvrtoolkit/tvr_text.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
@@ -381,6 +383,37 @@ TEST_F(RdWindow, RecordedTextPlaysBackWithItsFont) {
   pad->current_block->pass_flags_word = 0;
   ASSERT_EQ(itvrWindowEndDrawState(w_), TVR_OK);
   ASSERT_EQ(TvrModelDelete(model), TVR_OK);
+}
+
+// The text attributes a segment set do not reach the next segment: moving
+// on to it puts the values of the frame below back.
+TEST_F(RdWindow, TextAttributesEndWithTheirSegment) {
+  TvrFont* f = stroke_font("sample");
+  ASSERT_NE(f, nullptr);
+  TvrPad* pad = w_->current;
+  ASSERT_EQ(itvrWindowBeginDrawState(w_), TVR_OK);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const TvrStatus entered = itvrRenderContextEnterSpace(pad, TVR_SPACE_SEGMENT, nullptr);
+  testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(entered, TVR_OK);
+  const TvrFrameAttributes below = (w_->current_frame - 1)->attributes;
+  itvrRenderStateSetFont(pad, f);
+  itvrRenderStateSetTextHeight(pad, 5.0);
+  itvrRenderStateSetTextThickness(pad, 0.2, 60);
+  itvrRenderStateSetTextRotAngle(pad, 1.0);
+  itvrRenderStateSetTextMirrored(pad, 1);
+  EXPECT_EQ(attributes().font, f);
+  ASSERT_EQ(itvrRenderContextUpdateSegmentSpace(pad, nullptr), TVR_OK);
+  EXPECT_EQ(attributes().font, below.font);
+  EXPECT_EQ(attributes().text_height, below.text_height);
+  EXPECT_EQ(attributes().text_thickness, below.text_thickness);
+  EXPECT_EQ(attributes().text_thickness_space, below.text_thickness_space);
+  EXPECT_EQ(attributes().text_rotation, below.text_rotation);
+  EXPECT_EQ(attributes().text_mirrored, below.text_mirrored);
+  ASSERT_EQ(itvrRenderContextExitSpace(pad, TVR_SPACE_SEGMENT), TVR_OK);
+  ASSERT_EQ(itvrWindowEndDrawState(w_), TVR_OK);
 }
 
 TEST_F(RdWindow, DrawModeReachesTheDriverWindow) {
