@@ -1,6 +1,7 @@
 // The retained-data calls: every call checks its target and arguments,
 // builds one source record and hands it to the dispatcher, which records it
-// into a group through the kind's record handler.
+// into a group through the kind's record handler or draws it on a window
+// through the kind's display handler.
 #include <cmath>
 #include <cstring>
 #include <string>
