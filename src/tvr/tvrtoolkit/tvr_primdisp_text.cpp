@@ -136,7 +136,8 @@ void itvrPrimTextDisplayInstall() {
   for (const Row& r : rows)
     if (TvrTypeInfo* row = tvrTypeRow(r.kind)) {
       row->draw_handler = r.fn;
-      // Text and images reach a visit client through their own words.
+      // Images (and text, below) have no visit handler: a visit or export
+      // walk passes them by.
       if (r.kind != TVR_T_PRIM_IMAGEREF) row->activity_visit_handler = r.fn;
     }
   if (TvrTypeInfo* row = tvrTypeRow(TVR_T_PRIM_TEXT)) row->draw_handler = itvrPrimTextDisplay;

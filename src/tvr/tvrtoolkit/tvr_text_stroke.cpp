@@ -176,11 +176,11 @@ TvrStatus itvrStrokeTextWith(TvrPad* pad, double D, const TvrTextAttrs* a, const
   TvrFontMgr* m = itvrFontMgr();
   TvrFont* dflt = m ? m->default_font : nullptr;
   const double h = a->height;
-  // Greeking: a text too small to read is drawn as its box.
   // Drawing happens in the text colour; colour, line style and width come
   // back as they were.
   SavedLineState saved(collecting ? nullptr : pad);
   if (!collecting) itvrRenderStateSetColor(pad, a->color);
+  // Greeking: a text too small to read is drawn as its box.
   if (!collecting && m && h * a->frame_scale <= m->greek_height) {
     double corners[12], bh = 0;
     itvrTextLayoutScaled(D, text, font, pos, h, a->rotation, a->slant, a->width_factor,
@@ -224,8 +224,8 @@ TvrStatus itvrStrokeTextWith(TvrPad* pad, double D, const TvrTextAttrs* a, const
   if (bitmaps) {
     _itvrSetupFont(font, h * D, 90, 3, words);
     A = 300.0 * h / (font->cap_height > 0 ? font->cap_height : 1);
-    // Glyphs are drawn flat: lighting and texturing off, the blend with
-    // them; the colour reaches the device before the first batch.
+    // The text colour and the other pending changes reach the device
+    // before the first batch of glyphs.
     tvri_pipe::apply_attributes(pad, 0xe1673u);
   }
   std::vector<TvrGlyphBitmap> batch;
