@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "ossvc/config_services.h"
@@ -17,6 +18,7 @@
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_text.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
 
 namespace {
 
@@ -85,7 +87,22 @@ void run(benchmark::State& state, double height) {
     state.SkipWithError("DejaVu Sans not found");
     return;
   }
+  // An activity over a window with one identity space frame, in a draw
+  // state, so that filled characters pass through the strip pipeline.
+  auto window = std::make_unique<TvrWindow>();
+  TvrSpaceRecord record{};
   TvrPad pad{};
+  window->current_frame = &window->frames[0];
+  window->current = &pad;
+  window->frames[0].record = &record;
+  tvrM4x3Identity(&window->frames[0].modelling);
+  pad.window = window.get();
+  pad.context = itvrGetContext();
+  itvrGenericInitActivityFunctions(&pad);
+  pad.current_block = &pad.blocks[TVR_PAD_DRAW_BLOCK];
+  itvrRenderStateInitDevice(pad.current_block);
+  pad.current_block->stale_bits = 0;
+  pad.current_block->pass_kind = 1;
   pad.ops.draw_bitmaps = count_bitmaps;
   pad.ops.draw_triangle = count_triangle;
   TvrTextAttrs a{font, height, 0, 70, 0, 0, 1, 0, 0, 0, 1.0, 0};

@@ -10,6 +10,7 @@
 #include FT_TRUETYPE_IDS_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -20,7 +21,11 @@
 #include "numerics/triangulate.h"
 #include "ossvc/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_font_int.h"
+#include "tvr/tvrtoolkit/tvr_gtype.h"
+#include "tvr/tvrtoolkit/tvr_linepattern.h"
+#include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_text.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
 
 using namespace tvrfont;
 
@@ -581,13 +586,44 @@ TvrStatus itvrTtfGetCachedChar(uint16_t code, TvrFont* f, int32_t key, TvrOutlin
 
 // ---- Glyph bitmaps ----
 
+namespace {
+std::atomic<TvrMonochromeBitmapFn> g_bitmap_maker{nullptr};
+
+void release_device_bitmap(TvrGlyphBitmap* r) {
+  if (r && r->device_bitmap) tvri_release_device_object(r->device_bitmap);
+  if (r) r->device_bitmap = 0;
+}
+// The record's device bitmap, made once on a window that takes them.
+void make_device_bitmap(TvrPad* pad, TvrGlyphBitmap* r) {
+  if (!pad || !pad->window || r->device_bitmap || !r->bits || r->rows <= 0) return;
+  const int64_t bytes = int64_t{r->width / 8} * r->rows;
+  tvri_create_monochrome_bitmap(pad->window->driver_window, &r->device_bitmap, r->bits,
+                                static_cast<int32_t>(bytes), r->width, r->rows);
+}
+}  // namespace
+
+void itvrSetMonochromeBitmapMaker(TvrMonochromeBitmapFn fn) { g_bitmap_maker = fn; }
+
+int tvri_create_monochrome_bitmap(tvri_window* w, uintptr_t* out, const uint8_t* bits,
+                                  int32_t bytes, int32_t width, int32_t rows) {
+  if (!out) return 0;
+  *out = 0;
+  const TvrMonochromeBitmapFn fn = g_bitmap_maker;
+  if (fn && tvri_get_graphics_type() == TVR_GTYPE_WIN32_GDI) fn(w, out, bits, bytes, width, rows);
+  return 0;
+}
+
 void itvrFontGlyphCacheFree(TvrFont* f) {
   TvrFontGuard hold(itvrFontLock());
   for (auto& s : f->glyph_slots) {
-    for (int i = 0; i < s.count; ++i) rlsmem(s.records[i]);
+    for (int i = 0; i < s.count; ++i) {
+      release_device_bitmap(s.records[i]);
+      rlsmem(s.records[i]);
+    }
     if (s.records) rlsmem(s.records);
     s = TvrGlyphSlot{};
   }
+  release_device_bitmap(f->glyph_scratch);
   if (f->glyph_scratch) rlsmem(f->glyph_scratch);
   f->glyph_scratch = nullptr;
   if (f->glyph_area) {
@@ -608,7 +644,6 @@ int words_compare(const int32_t* a, const int32_t* b) {
 
 TvrStatus itvrTtfGetCacheBitmap(TvrPad* pad, uint16_t code, TvrFont* f, int32_t* w, double h,
                                 TvrGlyphBitmap** out) {
-  (void)pad;
   TvrFontGuard hold(itvrFontLock());
   *out = nullptr;
   uint16_t c = scaler_code(f, code);
@@ -620,6 +655,7 @@ TvrStatus itvrTtfGetCacheBitmap(TvrPad* pad, uint16_t code, TvrFont* f, int32_t*
       f->glyph_bytes += 88;
     }
     r = f->glyph_scratch;
+    release_device_bitmap(r);
     uint8_t* bits = r->bits;
     int32_t cap = r->capacity;
     *r = TvrGlyphBitmap{};
@@ -632,6 +668,7 @@ TvrStatus itvrTtfGetCacheBitmap(TvrPad* pad, uint16_t code, TvrFont* f, int32_t*
       int mid = (lo + hi) / 2;
       int cmp = words_compare(s.records[mid]->words, w);
       if (cmp == 0) {
+        make_device_bitmap(pad, s.records[mid]);
         *out = s.records[mid];
         return TVR_OK;
       }
@@ -669,8 +706,10 @@ TvrStatus itvrTtfGetCacheBitmap(TvrPad* pad, uint16_t code, TvrFont* f, int32_t*
     int pitch = std::abs(b.pitch);
     r->width = pitch * 8;
     r->rows = static_cast<int32_t>(b.rows);
-    r->x_offset = (slot->bitmap_left * 16 + 8) >> 4;
-    r->y_offset = -((slot->bitmap_top * 16 + 8) >> 4);
+    // Devices take row 0 as the bottom row at the anchor: FreeType's rows
+    // run from the top, bitmap_top rows above the base line.
+    r->x_offset = slot->bitmap_left;
+    r->y_offset = slot->bitmap_top - static_cast<int32_t>(b.rows);
     int64_t size = int64_t{pitch} * b.rows;
     if (size != 0 && size <= TVR_GLYPH_AREA_SIZE) {
       if (!r->bits || r->capacity < size) {
@@ -681,9 +720,9 @@ TvrStatus itvrTtfGetCacheBitmap(TvrPad* pad, uint16_t code, TvrFont* f, int32_t*
         f->glyph_bytes += static_cast<int32_t>(size);
       }
       for (unsigned row = 0; row < b.rows; ++row)
-        memcpy(r->bits + int64_t{row} * pitch, b.buffer + int64_t{row} * b.pitch, pitch);
-      // The device bitmap waits for the device layer (tvri_create_monochrome_bitmap).
-      r->device_bitmap = 0;
+        memcpy(r->bits + int64_t{b.rows - 1 - row} * pitch, b.buffer + int64_t{row} * b.pitch,
+               pitch);
+      make_device_bitmap(pad, r);
     } else if (size != 0) {
       dbg_err_warn("itvrTtfGetCacheBitmap", "Bitmap too large");
     }

@@ -70,8 +70,20 @@ TvrStatus itvrTtfLoadFont(TvrFont* font);
 
 TvrStatus itvrTtfGetCachedChar(uint16_t code, TvrFont* font, int32_t size_key,
                                TvrOutlineChar** out);
+// With a pad on a window, a record whose bits have no device bitmap yet
+// gets one (tvri_create_monochrome_bitmap).
 TvrStatus itvrTtfGetCacheBitmap(TvrPad* pad, uint16_t code, TvrFont* font, int32_t* words,
                                 double height, TvrGlyphBitmap** out);
+
+// Monochrome device bitmaps of glyph bits, made by the display driver that
+// installs a maker (GDI); on any other graphics type, or without a maker,
+// none (*out 0). 0.
+struct tvri_window;
+typedef int (*TvrMonochromeBitmapFn)(tvri_window* w, uintptr_t* out, const uint8_t* bits,
+                                     int32_t bytes, int32_t width, int32_t rows);
+void itvrSetMonochromeBitmapMaker(TvrMonochromeBitmapFn fn);
+int tvri_create_monochrome_bitmap(tvri_window* w, uintptr_t* out, const uint8_t* bits,
+                                  int32_t bytes, int32_t width, int32_t rows);
 // Filled character: triangles appended to collect (one array per triangle)
 // or, with a pad, drawn. position advanced.
 TvrStatus itvrTtfProcessChar(TvrPad* pad, TvrFont* font, uint16_t code, int32_t codeset,

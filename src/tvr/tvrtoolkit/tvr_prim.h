@@ -3,14 +3,16 @@
 //
 // Every RD call takes a target: a primitive-data group (tvr_primdata.h),
 // and the primitive is recorded into the segment's block being written; or a
-// window, and it would be drawn at once through the window's current
-// activity. Drawing at once needs the render-state layer of the windows;
-// until that exists, a window target answers 1024 (not available) after
-// the call's own checks. Any other target answers 1005.
+// window, and it is drawn at once on the window's current activity between
+// the draw-state brackets, by the kind's display handler (attribute calls
+// change the render state of the window's current space frame; text is
+// stroked with its text attributes). Any other target answers 1005.
+// Attributed multi-polylines are recorded only.
 //
 // Statuses: 0; 1001 a refused combination; 1005 wrong target or object type,
 // or a missing array; 1006 a missing output; 1009 an invalid value (among
-// them every non-finite point, radius or angle); 1024 drawing at once.
+// them every non-finite point, radius or angle); drawing at once: the
+// status of the device operation or pipeline stage that failed.
 //
 // Recording may run on the background worker while the host records into
 // another segment: the calls keep no unguarded module state.
@@ -93,8 +95,11 @@ TvrStatus TvrRDSetTextColor(void* target, uint32_t color);
 TvrStatus TvrRDCreateText(void* target, const wchar16* text, const double* position);
 TvrStatus itvrRDCreateText(void* target, const wchar16* text, int32_t buffer_bytes,
                            const double* position);
+// A window only (else 1024): mode 2 exclusive-or drawing, any other normal
+// drawing, through its driver window's draw-mode operation. 0.
 TvrStatus TvrRDSetDrawMode(void* target, int32_t mode);
-// Getters: a group's current values (not yet written ones included).
+// Getters: a group's current values (not yet written ones included); a
+// window's current space frame, its draw state begun (no end follows).
 TvrStatus TvrRDGetPointSize(void* target, double* size, int32_t* space);
 TvrStatus TvrRDGetLineWidth(void* target, double* width, int32_t* space);
 TvrStatus TvrRDGetLinestyle(void* target, void** style, int32_t* space);

@@ -11,6 +11,7 @@
 #include "tvr/tvrtoolkit/tvr_rstate.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_stripset.h"
+#include "tvr/tvrtoolkit/tvr_text.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
 using namespace tvri_pipe;
@@ -21,6 +22,26 @@ double value_of(void* r) { return static_cast<TvrPrimDouble*>(r)->value; }
 int16_t switch_of(void* r) { return static_cast<TvrPrimSwitch*>(r)->value; }
 }  // namespace
 
+int itvrPrimTextDisplay(void* record, void* activity) {
+  auto* r = static_cast<TvrPrimText*>(record);
+  TvrPad* pad = pad_of(activity);
+  TvrRenderState* rs = state(pad);
+  if ((rs->pass_flags_word & ~0x1u) || !frame(pad) || !r->text_string) return 0;
+  // Text is drawn flat and opaque.
+  if (rs->blend_mode != 0) {
+    rs->blend_mode = 0;
+    rs->device_change_bits |= 0x1000;
+  }
+  apply_attributes(pad, 0x1673);
+  // Stroking advances its position: the record keeps its start point.
+  double at[3] = {r->start_point[0], r->start_point[1], r->start_point[2]};
+  itvrStrokeText(pad->window, r->text_string, at, nullptr, nullptr);
+  return 0;
+}
+int itvrPrimTextFontDisplay(void* r, void* p) {
+  itvrRenderStateSetFont(pad_of(p), static_cast<TvrFont*>(static_cast<TvrPrimObjectRef*>(r)->object));
+  return 0;
+}
 int itvrPrimTextHeightDisplay(void* r, void* p) {
   itvrRenderStateSetTextHeight(pad_of(p), value_of(r));
   return 0;
@@ -55,6 +76,19 @@ int itvrPrimImagerefDisplay(void* record, void* activity) {
   auto* r = static_cast<TvrPrimImageref*>(record);
   TvrPad* pad = pad_of(activity);
   if (state(pad)->pass_flags_word & 0x10000u) return 0;
+  TvrSpaceFrame* f = frame(pad);
+  if (f && f->space == TVR_SPACE_WINDOW && pad->caps.draws_images) {
+    // The device writes the image's pixels itself at the origin.
+    TvrRenderState* rs = state(pad);
+    if (rs->blend_mode != 0) {
+      rs->blend_mode = 0;
+      rs->device_change_bits |= 0x1000;
+    }
+    apply_attributes(pad, 0x1673);
+    const double origin[3] = {r->origin[0], r->origin[1], r->origin[2]};
+    return pad->ops.draw_image ? pad->ops.draw_image(pad, r->p_image, origin, r->sub_rectangle)
+                               : TVR_OK;
+  }
   if (r->tristrip) {
     itvrRenderStateSetFrontSurfprop(pad, static_cast<TvrSurfprop*>(r->surfprop));
     itvrRenderStateSetBackSurfprop(pad, static_cast<TvrSurfprop*>(r->surfprop));
@@ -89,6 +123,7 @@ void itvrPrimTextDisplayInstall() {
     TvrPrimActivityHandler fn;
   };
   const Row rows[] = {
+      {TVR_T_PRIM_TEXT_FONT, itvrPrimTextFontDisplay},
       {TVR_T_PRIM_TEXT_HEIGHT, itvrPrimTextHeightDisplay},
       {TVR_T_PRIM_TEXT_THICKNESS, itvrPrimTextThicknessDisplay},
       {TVR_T_PRIM_TEXT_ROTANGLE, itvrPrimTextRotangleDisplay},
@@ -101,6 +136,9 @@ void itvrPrimTextDisplayInstall() {
   for (const Row& r : rows)
     if (TvrTypeInfo* row = tvrTypeRow(r.kind)) {
       row->draw_handler = r.fn;
-      row->activity_visit_handler = r.fn;
+      // Images (and text, below) have no visit handler: a visit or export
+      // walk passes them by.
+      if (r.kind != TVR_T_PRIM_IMAGEREF) row->activity_visit_handler = r.fn;
     }
+  if (TvrTypeInfo* row = tvrTypeRow(TVR_T_PRIM_TEXT)) row->draw_handler = itvrPrimTextDisplay;
 }

@@ -1,15 +1,16 @@
 // Display handlers of the text-attribute kinds and the image reference, and
 // the multi-polyline set-up that text stroking draws its polylines with.
 //
-// The text kind's own handler and the font kind's (a font object to the
-// render state's font word) belong with the font layer; until that
-// installs them, text and font records draw nothing.
+// The text kind's handler strokes the text with the current space frame's
+// text attributes (tvr_text.h).
 #pragma once
 
 #include <cstdint>
 
 #include "tvr/tvrtoolkit/tvr_pad.h"
 
+int itvrPrimTextDisplay(void* record, void* pad);
+int itvrPrimTextFontDisplay(void* record, void* pad);
 int itvrPrimTextHeightDisplay(void* record, void* pad);
 int itvrPrimTextThicknessDisplay(void* record, void* pad);
 int itvrPrimTextRotangleDisplay(void* record, void* pad);

@@ -1,6 +1,7 @@
 // The retained-data calls: every call checks its target and arguments,
 // builds one source record and hands it to the dispatcher, which records it
-// into a group through the kind's record handler.
+// into a group through the kind's record handler or draws it on a window
+// through the kind's display handler.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,7 +15,9 @@
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_prim_int.h"
 #include "tvr/tvrtoolkit/tvr_primattr.h"
+#include "tvr/tvrtoolkit/tvr_pipe_int.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
 
 namespace {
 
@@ -29,14 +32,32 @@ Target target_of(const void* t) {
   return kNoTarget;
 }
 
-// Records the source into a group. Drawing at once needs the render state
-// of the window's current activity, which the window layer does not offer
-// yet: a window answers 1024.
+// Draws the source at once on the window's current activity, between the
+// draw-state brackets; a kind without a display handler draws nothing.
+TvrStatus draw_at_once(TvrWindow* w, const TvrTypeInfo* row, void* source) {
+  itvrWindowBeginDrawState(w);
+  TvrStatus rc = TVR_OK;
+  if (row->draw_handler && w->current) rc = row->draw_handler(source, w->current);
+  itvrWindowEndDrawState(w);
+  return rc;
+}
+
+// Records the source into a group, or draws it on a window and frees what
+// the display left in it (an arc's tessellation cache).
 TvrStatus dispatch(void* target, void* source) {
-  if (target_of(target) != kGroup) return TVR_NOT_SUPPORTED;
   TvrTypeInfo* row = tvrTypeRow(*static_cast<int32_t*>(source));
   if (!row) return TVR_UNKNOWN_KIND;
-  return row->record_handler ? row->record_handler(source, target) : TVR_OK;
+  switch (target_of(target)) {
+    case kGroup:
+      return row->record_handler ? row->record_handler(source, target) : TVR_OK;
+    case kWindow: {
+      TvrStatus rc = draw_at_once(static_cast<TvrWindow*>(target), row, source);
+      if (row->free_handler) row->free_handler(source);
+      return rc;
+    }
+    default:
+      return TVR_WRONG_TYPE;
+  }
 }
 
 bool finite3(const double* p) {
@@ -511,12 +532,25 @@ TvrStatus itvrRDCreateTriStripSetWithAtt(void* target, const TvrStripOptions* o,
   TvrStatus rc = validate_strips(o, d);
   if (rc == TVR_OK) rc = check_strip_geometry(strips, counts, d);
   if (rc != TVR_OK) return rc;
-  if (t == kWindow) return TVR_NOT_SUPPORTED;
   TvrStripAttributes sa{};
   rc = itvrStripAttributesFromAttrArray(d, strips, counts, &sa);
-  if (rc == TVR_OK)
+  if (rc == TVR_OK && t == kGroup) {
     rc = itvrPrimdataRecTriStripSetWithAtt(static_cast<TvrPrimdataGroup*>(target), o, strips,
                                            counts, &sa, nullptr);
+  } else if (rc == TVR_OK) {
+    // A window: a free-standing record, drawn and freed again.
+    TvrTriStripSet* r = nullptr;
+    rc = itvrPrimdataRecTriStripSetWithAtt(nullptr, o, strips, counts, &sa, &r);
+    if (rc == TVR_OK) {
+      double box[6];
+      itvrPrimTriStripSetBox(r, box);
+      sphere_of(box, r->bounding_center, &r->bounding_radius);
+    }
+    if (rc == TVR_OK)
+      rc = draw_at_once(static_cast<TvrWindow*>(target),
+                        tvrTypeRow(TVR_T_PRIM_TRI_STRIP_SET_WITH_ATT), r);
+    itvrPrimTriStripSetFreeRecord(&r);
+  }
   itvrStripAttributesFree(&sa);
   return rc;
 }
@@ -591,7 +625,20 @@ TvrStatus TvrRDCreateImageRef(void* target, void* image, const int32_t* sub_rect
   if (!image) return TVR_INVALID;
   if (!itvrObjectIsA(image, TVR_T_IMAGE)) return TVR_WRONG_TYPE;
   if (origin && !finite3(origin)) return TVR_INVALID;
-  if (t == kWindow) return TVR_NOT_SUPPORTED;
+  if (t == kWindow) {
+    // Straight to the device's image operation, after the pending
+    // attribute changes.
+    auto* w = static_cast<TvrWindow*>(target);
+    itvrWindowBeginDrawState(w);
+    TvrStatus rc = TVR_OK;
+    if (TvrPad* pad = w->current) {
+      tvri_pipe::apply_attributes(pad, 0x1673);
+      const double zero[3] = {0, 0, 0};
+      if (pad->ops.draw_image) rc = pad->ops.draw_image(pad, image, origin ? origin : zero, sub_rect);
+    }
+    itvrWindowEndDrawState(w);
+    return rc;
+  }
   TvrPrimImageref r{};
   r.obj_type = TVR_T_PRIM_IMAGEREF;
   r.p_image = image;
@@ -848,80 +895,98 @@ TvrStatus itvrRDCreateText(void* target, const wchar16* text, int32_t buffer_byt
   return dispatch(target, &r);
 }
 
-TvrStatus TvrRDSetDrawMode(void* target, int32_t) {
-  // Only windows have a draw mode; their device operation is not offered yet.
-  return TVR_NOT_SUPPORTED;
+TvrStatus TvrRDSetDrawMode(void* target, int32_t mode) {
+  if (target_of(target) != kWindow) return TVR_NOT_SUPPORTED;
+  auto* w = static_cast<TvrWindow*>(target);
+  itvrWindowBeginDrawState(w);
+  // Mode 2 draws exclusive-or; every other mode normally.
+  if (tvri_window* d = w->driver_window; d && d->graph_fns.set_draw_mode)
+    d->graph_fns.set_draw_mode(d, mode == 2 ? 0 : 1);
+  itvrWindowEndDrawState(w);
+  return TVR_OK;
 }
 
 // ---- Getters ----
+// A group answers its current values (those not yet written included); a
+// window the attributes of its current space frame, in its draw state.
 
 namespace {
-// The group of a getter, or the status to return.
-TvrStatus getter_group(void* target, bool text, TvrPrimdataGroup** out) {
+struct Current {
+  const TvrPrimdataGroup* group = nullptr;
+  const TvrFrameAttributes* frame = nullptr;
+};
+TvrStatus current_of(void* target, bool text, Current* out) {
   if (text && tvrGetStatus() > TVR_GATE_READ) return TVR_FAILED;
   Target t = target_of(target);
   if (t == kNoTarget) return TVR_WRONG_TYPE;
-  if (t == kWindow) return TVR_NOT_SUPPORTED;
-  *out = static_cast<TvrPrimdataGroup*>(target);
+  if (t == kGroup) {
+    out->group = static_cast<TvrPrimdataGroup*>(target);
+    return TVR_OK;
+  }
+  auto* w = static_cast<TvrWindow*>(target);
+  itvrWindowBeginDrawState(w);
+  if (!w->current_frame) return TVR_FAILED;
+  out->frame = &w->current_frame->attributes;
   return TVR_OK;
 }
 }  // namespace
 
 TvrStatus TvrRDGetPointSize(void* target, double* size, int32_t* space) {
   if (!size || !space) return TVR_NULL_OUTPUT;
-  TvrPrimdataGroup* g = nullptr;
-  TvrStatus rc = getter_group(target, false, &g);
+  Current c;
+  TvrStatus rc = current_of(target, false, &c);
   if (rc != TVR_OK) return rc;
-  *size = g->current.point_size;
-  *space = g->current.point_size_space;
+  *size = c.group ? c.group->current.point_size : c.frame->point_size;
+  *space = c.group ? c.group->current.point_size_space : c.frame->point_size_space;
   return TVR_OK;
 }
 
 TvrStatus TvrRDGetLineWidth(void* target, double* width, int32_t* space) {
   if (!width || !space) return TVR_NULL_OUTPUT;
-  TvrPrimdataGroup* g = nullptr;
-  TvrStatus rc = getter_group(target, false, &g);
+  Current c;
+  TvrStatus rc = current_of(target, false, &c);
   if (rc != TVR_OK) return rc;
-  *width = g->current.line_width;
-  *space = g->current.line_width_space;
+  *width = c.group ? c.group->current.line_width : c.frame->line_width;
+  *space = c.group ? c.group->current.line_width_space : c.frame->line_width_space;
   return TVR_OK;
 }
 
 TvrStatus TvrRDGetLinestyle(void* target, void** style, int32_t* space) {
   if (!style || !space) return TVR_NULL_OUTPUT;
-  TvrPrimdataGroup* g = nullptr;
-  TvrStatus rc = getter_group(target, false, &g);
+  Current c;
+  TvrStatus rc = current_of(target, false, &c);
   if (rc != TVR_OK) return rc;
-  *style = g->current.linestyle;
-  *space = g->current.linestyle_space;
+  *style = c.group ? c.group->current.linestyle : c.frame->line_style;
+  *space = c.group ? c.group->current.linestyle_space : c.frame->line_style_space;
   return TVR_OK;
 }
 
-#define TVR_RD_TEXT_GETTER(fn, type, field)                       \
+#define TVR_RD_TEXT_GETTER(fn, type, field, frame_field)          \
   TvrStatus fn(void* target, type* out) {                         \
     if (!out) return TVR_NULL_OUTPUT;                             \
-    TvrPrimdataGroup* g = nullptr;                                \
-    TvrStatus rc = getter_group(target, true, &g);                \
+    Current c;                                                    \
+    TvrStatus rc = current_of(target, true, &c);                  \
     if (rc != TVR_OK) return rc;                                  \
-    *out = g->current.field;                                      \
+    *out = c.group ? c.group->current.field                       \
+                   : static_cast<type>(c.frame->frame_field);     \
     return TVR_OK;                                                \
   }
-TVR_RD_TEXT_GETTER(TvrRDGetTextFont, void*, font)
-TVR_RD_TEXT_GETTER(TvrRDGetTextHeight, double, text_height)
-TVR_RD_TEXT_GETTER(TvrRDGetTextRotAngle, double, rot_angle)
-TVR_RD_TEXT_GETTER(TvrRDGetTextSlantAngle, double, slant_angle)
-TVR_RD_TEXT_GETTER(TvrRDGetTextWidthFactor, double, width_factor)
-TVR_RD_TEXT_GETTER(TvrRDGetTextMirrored, int16_t, mirrored)
-TVR_RD_TEXT_GETTER(TvrRDGetTextUnderlined, int16_t, underlined)
-TVR_RD_TEXT_GETTER(TvrRDGetTextColor, uint32_t, text_color)
+TVR_RD_TEXT_GETTER(TvrRDGetTextFont, void*, font, font)
+TVR_RD_TEXT_GETTER(TvrRDGetTextHeight, double, text_height, text_height)
+TVR_RD_TEXT_GETTER(TvrRDGetTextRotAngle, double, rot_angle, text_rotation)
+TVR_RD_TEXT_GETTER(TvrRDGetTextSlantAngle, double, slant_angle, text_slant)
+TVR_RD_TEXT_GETTER(TvrRDGetTextWidthFactor, double, width_factor, text_width_factor)
+TVR_RD_TEXT_GETTER(TvrRDGetTextMirrored, int16_t, mirrored, text_mirrored)
+TVR_RD_TEXT_GETTER(TvrRDGetTextUnderlined, int16_t, underlined, text_underlined)
+TVR_RD_TEXT_GETTER(TvrRDGetTextColor, uint32_t, text_color, text_color)
 #undef TVR_RD_TEXT_GETTER
 
 TvrStatus TvrRDGetTextThickness(void* target, double* thickness, int32_t* space) {
   if (!thickness || !space) return TVR_NULL_OUTPUT;
-  TvrPrimdataGroup* g = nullptr;
-  TvrStatus rc = getter_group(target, true, &g);
+  Current c;
+  TvrStatus rc = current_of(target, true, &c);
   if (rc != TVR_OK) return rc;
-  *thickness = g->current.thickness;
-  *space = g->current.thickness_space;
+  *thickness = c.group ? c.group->current.thickness : c.frame->text_thickness;
+  *space = c.group ? c.group->current.thickness_space : c.frame->text_thickness_space;
   return TVR_OK;
 }

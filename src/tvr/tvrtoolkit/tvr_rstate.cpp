@@ -299,7 +299,7 @@ void itvrRenderStateSetPointSize(TvrPad* pad, double size, int32_t space) {
   size_apply(pad, s, f, size, space);
 }
 
-void itvrRenderStateSetFont(TvrPad* pad, int32_t font) {
+void itvrRenderStateSetFont(TvrPad* pad, TvrFont* font) {
   text_set(pad, &TvrFrameAttributes::font, font, TVR_FC_FONT);
 }
 void itvrRenderStateSetTextHeight(TvrPad* pad, double v) {
@@ -580,4 +580,16 @@ void itvrSpaceFrameRestore(TvrPad* pad, const TvrSpaceFrame* p, int32_t c) {
     itvrRenderStateSetPointSize(pad, a.point_size, a.point_size_space);
   if (c & TVR_FC_TRANSFORM)
     itvrRenderStateSetTransform(pad, &p->modelling, &p->inverse, p->inverse_valid);
+  // Text attributes have no device state: the values come back as they were.
+  if (c & TVR_FC_FONT) cur.font = a.font;
+  if (c & TVR_FC_TEXT_HEIGHT) cur.text_height = a.text_height;
+  if (c & TVR_FC_TEXT_THICKNESS) {
+    cur.text_thickness = a.text_thickness;
+    cur.text_thickness_space = a.text_thickness_space;
+  }
+  if (c & TVR_FC_TEXT_ROTATION) cur.text_rotation = a.text_rotation;
+  if (c & TVR_FC_TEXT_SLANT) cur.text_slant = a.text_slant;
+  if (c & TVR_FC_TEXT_WIDTH) cur.text_width_factor = a.text_width_factor;
+  if (c & TVR_FC_TEXT_MIRRORED) cur.text_mirrored = a.text_mirrored;
+  if (c & TVR_FC_TEXT_UNDERLINED) cur.text_underlined = a.text_underlined;
 }

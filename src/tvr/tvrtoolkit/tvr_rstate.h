@@ -20,6 +20,7 @@
 struct TvrSpaceFrame;
 struct TvrSurfprop;
 struct TvrLinestyle;
+struct TvrFont;
 
 // Frame change bits.
 enum : int32_t {
@@ -53,7 +54,7 @@ void itvrRenderStateApplyColor(TvrPad* pad, int32_t color);
 void itvrRenderStateSetLinestyle(TvrPad* pad, TvrLinestyle* style, int32_t space);
 void itvrRenderStateSetLineWidth(TvrPad* pad, double width, int32_t space);
 void itvrRenderStateSetPointSize(TvrPad* pad, double size, int32_t space);
-void itvrRenderStateSetFont(TvrPad* pad, int32_t font);
+void itvrRenderStateSetFont(TvrPad* pad, TvrFont* font);
 void itvrRenderStateSetTextHeight(TvrPad* pad, double height);
 void itvrRenderStateSetTextThickness(TvrPad* pad, double thickness, int32_t space);
 void itvrRenderStateSetTextRotAngle(TvrPad* pad, double angle);

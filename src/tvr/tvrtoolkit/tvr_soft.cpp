@@ -499,10 +499,6 @@ TvrStatus tvri_softshade_set_light(TvrPad* pad, int32_t index, int32_t what, int
   }
 }
 
-TvrStatus tvri_softshade_draw_bitmaps(TvrPad*, int32_t, const double*, const TvrGlyphBitmap*) {
-  return TVR_NOT_SUPPORTED;
-}
-
 // ---- The raster-export clear ----
 
 TvrStatus itvrSoftDevwindowClearBuffers(TvrPad* pad, const double* rect, uint32_t mask,

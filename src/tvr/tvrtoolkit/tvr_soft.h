@@ -138,7 +138,8 @@ TvrStatus tvri_softshade_set_projection(TvrPad* pad, int16_t perspective, double
                                         double far_z);
 TvrStatus tvri_softshade_set_color_mask(TvrPad* pad, int16_t off);
 // 1001 for a missing light table, an index outside 0 .. 7 or an unknown kind.
-// Glyph bitmaps: 1024 until the glyph bitmap record of the text layer exists.
+// Glyph bitmaps at model anchors (row 0 the bottom row) in the current
+// colour, clipped to the frame's pixel bounds, no depth (tvr_soft_glyph.cpp).
 TvrStatus tvri_softshade_draw_bitmaps(TvrPad* pad, int32_t count, const double* positions,
                                       const TvrGlyphBitmap* glyphs);
 TvrStatus tvri_softshade_set_light(TvrPad* pad, int32_t index, int32_t what, int32_t kind,

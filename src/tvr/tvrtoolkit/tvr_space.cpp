@@ -54,7 +54,7 @@ void default_attributes(TvrSpaceFrame* f) {
   a.point_size_units = 0.0;
   a.point_too_large = 0;
   a.point_size_hundredths = 0;
-  a.font = 0;
+  a.font = nullptr;
   a.text_height = 1.0;
   a.text_thickness = 0.0;
   a.text_thickness_space = TVR_SPACE_WINDOW;

@@ -1,6 +1,8 @@
 // Display of tri-strip sets.
 #include "tvr/tvrtoolkit/tvr_stripset.h"
 
+#include "coretools/ctmemmgr/ctmemmgr.h"
+
 #include "tvr/tvrtoolkit/tvr_object.h"
 #include "tvr/tvrtoolkit/tvr_pipe.h"
 #include "tvr/tvrtoolkit/tvr_pipe_int.h"
@@ -64,12 +66,18 @@ int itvrPrimTriStripSetDisplay(void* record, void* activity) {
     itvrPipeCullSphere(pad, r->bounding_radius, r->bounding_center, 0, 0, 0, c, c, &mask, &culled);
     if (culled) return 0;
   }
+  // The arrays are sized by the per-strip counts, not the running sums.
+  int32_t n = 0;
+  int32_t* counts = nullptr;
   TvrStripAttributes sa{};
-  if (itvrStripAttributesFromRecord(r, tvrTriStripOffsets(r), r->coloring_directives,
-                                    r->oa_bit_mask, r->n_strips,
-                                    reinterpret_cast<const int32_t*>(r->p_accum_set_size),
-                                    &sa) != TVR_OK)
+  const bool read = itvrPrimAttrArrayToCounts(r, &n, &counts, nullptr) == TVR_OK &&
+                    itvrStripAttributesFromRecord(r, tvrTriStripOffsets(r), r->coloring_directives,
+                                                  r->oa_bit_mask, n, counts, &sa) == TVR_OK;
+  if (counts) rlsmem(counts);
+  if (!read) {
+    itvrStripAttributesFree(&sa);
     return 0;
+  }
   default_colors(pad->window, static_cast<uint32_t>(f->attributes.color), &sa);
   // Edge arrays are not drawn with the surface.
   const uint32_t flags = sa.flags;

@@ -168,12 +168,19 @@ struct TvrTextCollect {
 TvrStatus itvrStrokeTextWith(TvrPad* pad, double D, const TvrTextAttrs* attrs,
                              const wchar16* text, double* position, TvrTextCollect* polylines,
                              TvrTextCollect* polygons);
-// The window's form: attributes of its current space frame. The frame's
-// font word cannot hold a font handle yet: 1024 while drawing needs it.
+// The window's form: the text attributes of its current space frame (no
+// font: the default font; neither: nothing drawn), on the window's current
+// activity. 1009 without a window or frame, 1024 when drawing outside a
+// draw state (no render state to draw with).
 TvrStatus itvrStrokeText(TvrWindow* window, const wchar16* text, double* position,
                          TvrTextCollect* polylines, TvrTextCollect* polygons);
 void itvrTextPolylinesFree(TvrTextCollect* collect);
-// Filled triangles (count x 3 double triples) on an activity.
+// The text attributes of the window's current space frame, with the device
+// scale and whether the device matrix turns or mirrors the X/Y axes. 0, 1009.
+TvrStatus itvrTextAttrsOfFrame(TvrWindow* window, TvrTextAttrs* out);
+bool itvrTextFrameRotated(const TvrWindow* window);
+// Filled triangles (count x 3 double triples) on an activity, as one
+// unlit tri-strip set in the current colour.
 TvrStatus itvrTextDrawTriangles(TvrPad* pad, const double* xyz, int32_t count);
 
 // A polyline of TvrFontTextToPolylines.

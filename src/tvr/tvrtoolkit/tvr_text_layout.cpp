@@ -8,6 +8,7 @@
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/tvr_rstate.h"
 #include "tvr/tvrtoolkit/tvr_text.h"
 
 namespace {
@@ -48,6 +49,7 @@ double itvrTextDeviceScale(TvrWindow* window) {
   // device matrix over the window's pixels-to-units factor; 0 without a
   // window, an activity or a render state.
   if (!window || !window->current || !window->current->current_block) return 0.0;
+  itvrRenderStateUpdateComposite(window->current);
   const double(*m)[4] = window->current->current_block->model_to_device.matrix;
   const double units = window->matrices.from_device.matrix[0][0];
   if (units == 0) return 0.0;

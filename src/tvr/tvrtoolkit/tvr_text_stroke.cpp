@@ -1,14 +1,22 @@
 // Text stroking: a text drawn on an activity as strokes, filled polygons or
 // glyph bitmaps, or collected as polylines.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
-#include "numerics/triangulate.h"
+#include "coretools/lang.h"
+#include "coretools/wstr.h"
 #include "ossvc/dbg_err.h"
+#include "tvr/tvrtoolkit/tvr_linestyle.h"
 #include "tvr/tvrtoolkit/tvr_outline_font.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
+#include "tvr/tvrtoolkit/tvr_pipe_int.h"
+#include "tvr/tvrtoolkit/tvr_prim.h"
+#include "tvr/tvrtoolkit/tvr_primattr.h"
+#include "tvr/tvrtoolkit/tvr_primdisp_text.h"
+#include "tvr/tvrtoolkit/tvr_rstate.h"
+#include "tvr/tvrtoolkit/tvr_stripset.h"
 #include "tvr/tvrtoolkit/tvr_text.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
@@ -19,44 +27,79 @@ constexpr int kBitmapBatch = 100;
 // The drawing lists, reused from call to call (under the font lock).
 TvrTextPolylineList g_lines, g_polys;
 
-TvrStatus draw_polyline(TvrPad* pad, const float* pts, int32_t count) {
-  if (!pad || !pad->ops.draw_polylines || count < 2) return TVR_OK;
-  return pad->ops.draw_polylines(pad, pts, &count, 1);
+// One polyline through the multi-polyline display (attributes applied,
+// clip planes and software line work honoured).
+void draw_polyline(TvrPad* pad, const float* pts, int32_t count) {
+  if (!pad || count < 1) return;
+  const uint32_t n = static_cast<uint32_t>(count);
+  itvrPrimMultiPolylineSetupAndDisplay(pad, &n, 1, pts);
 }
 
-TvrStatus draw_polyline_d(TvrPad* pad, const double* pts, int32_t count) {
+void draw_polyline_d(TvrPad* pad, const double* pts, int32_t count) {
   std::vector<float> f(static_cast<size_t>(count) * 3);
   for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<float>(pts[i]);
-  return draw_polyline(pad, f.data(), count);
+  draw_polyline(pad, f.data(), count);
 }
 
 TvrStatus fill_polygon(TvrPad* pad, const double* pts, int32_t count) {
-  contour_set* set = nullptr;
-  contour_set_create(&set);
-  contour_set_set_z(set, pts[2]);
-  // The triangulator wants clockwise outer contours; a stroke font's closed
-  // strokes may run either way.
-  double area = 0;
-  for (int i = 0; i < count; ++i) {
-    int j = (i + 1) % count;
-    area += pts[3 * i] * pts[3 * j + 1] - pts[3 * j] * pts[3 * i + 1];
-  }
-  contour_set_add_contour(set, area > 0 ? 1 : 0, count, pts);
-  int n = 0;
-  contour_triangle* tris = nullptr;
-  contour_set_triangles(set, &n, &tris);
-  contour_set_free(set);
-  TvrStatus rc = TVR_OK;
-  if (n > 0) {
-    std::vector<double> xyz(static_cast<size_t>(n) * 9);
-    for (int i = 0; i < n; ++i)
-      for (int v = 0; v < 3; ++v)
-        for (int c = 0; c < 3; ++c) xyz[9 * i + 3 * v + c] = tris[i].p[v][c];
-    rc = itvrTextDrawTriangles(pad, xyz.data(), n);
-  }
-  if (tris) XAR_FREE(&tris);
+  double* tris = nullptr;
+  int32_t n = 0;
+  TvrStatus rc = itvrPolygonTessellate(pts, count, &tris, &n);
+  if (rc == TVR_OK && n > 0) rc = itvrTextDrawTriangles(pad, tris, n);
+  if (tris) rlsmem(tris);
   return rc;
 }
+
+// The frame's attributes that stroking changes, put back when it ends.
+struct SavedLineState {
+  TvrPad* pad = nullptr;
+  int32_t color = 0;
+  TvrLinestyle* style = nullptr;
+  int32_t style_space = 0;
+  double width = 0;
+  int32_t width_space = 0;
+  bool lines = false;  // line style and width changed
+  explicit SavedLineState(TvrPad* p) {
+    TvrSpaceFrame* f = p && p->window && p->current_block ? p->window->current_frame : nullptr;
+    if (!f) return;
+    pad = p;
+    const TvrFrameAttributes& a = f->attributes;
+    color = a.color;
+    style = static_cast<TvrLinestyle*>(a.line_style);
+    style_space = a.line_style_space;
+    width = a.line_width;
+    width_space = a.line_width_space;
+  }
+  void set_lines(double w, int32_t space) {
+    if (!pad) return;
+    lines = true;
+    itvrRenderStateSetLinestyle(pad, itvrLinestyleSolid(), TVR_SPACE_WINDOW);
+    itvrRenderStateSetLineWidth(pad, w, space);
+  }
+  ~SavedLineState() {
+    if (!pad) return;
+    itvrRenderStateSetColor(pad, color);
+    if (!lines) return;
+    itvrRenderStateSetLineWidth(pad, width, width_space);
+    itvrRenderStateSetLinestyle(pad, style, style_space);
+  }
+};
+
+// In the text layer's mode 12 a text is drawn in display order: a
+// reordered copy, freed when the text is done.
+struct DisplayOrder {
+  wchar16* copy = nullptr;
+  const wchar16* text;
+  explicit DisplayOrder(const wchar16* t) : text(t) {
+    if (t && lang_mode_is_hebrew(lang_get_mode()) && wstr_visual_order(t, &copy) && copy)
+      text = copy;
+  }
+  ~DisplayOrder() {
+    if (copy) rlsmem(copy);
+  }
+  DisplayOrder(const DisplayOrder&) = delete;
+  DisplayOrder& operator=(const DisplayOrder&) = delete;
+};
 
 void append_list(TvrTextCollect* out, const TvrTextPolylineList& l, int32_t slot) {
   TvrTextCharPolylines& c = out->chars[slot];
@@ -82,18 +125,39 @@ void grow(TvrTextCollect* out, int32_t n) {
 }  // namespace
 
 TvrStatus itvrTextDrawTriangles(TvrPad* pad, const double* xyz, int32_t count) {
-  if (!pad || !pad->ops.draw_triangle) return TVR_OK;
-  for (int32_t i = 0; i < count; ++i) {
-    TvrPipeVertex v[3] = {};
-    for (int k = 0; k < 3; ++k) {
-      memcpy(v[k].position, xyz + 9 * i + 3 * k, 3 * sizeof(double));
-      v[k].normal[2] = 1;
-      v[k].cut_plane = -1;
-    }
-    TvrStatus rc = pad->ops.draw_triangle(pad, 0, 0, 0, &v[0], &v[1], &v[2]);
-    if (rc != TVR_OK) return rc;
+  if (!pad || !xyz || count <= 0) return TVR_OK;
+  // Every triangle a strip of three; up to 100 from the fixed table.
+  static const std::vector<int32_t> kThrees(100, 3);
+  std::vector<int32_t> more;
+  const int32_t* threes = kThrees.data();
+  if (count > 100) {
+    more.assign(static_cast<size_t>(count), 3);
+    threes = more.data();
   }
-  return TVR_OK;
+  std::vector<double*> items(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) items[i] = const_cast<double*>(xyz + 9 * i);
+  TvrPrimAttrArray desc{};
+  desc.directives = 0x10000;
+  desc.flags = TVR_ATT_POSITIONS;
+  desc.positions = items.data();
+  TvrStripAttributes sa{};
+  TvrStatus rc = itvrStripAttributesFromAttrArray(&desc, count, threes, &sa);
+  TvrTriStripSet* strips = nullptr;
+  if (rc == TVR_OK) {
+    TvrStripOptions o{};
+    o.solid_id = -1;
+    o.real_faces = 3;
+    o.size_factor = 10;
+    rc = itvrPrimdataRecTriStripSetWithAtt(nullptr, &o, count, threes, &sa, &strips);
+  }
+  if (rc != TVR_OK || !strips) {
+    dbg_err_crash("itvrStrokeText", "failed to create tristripsetwithatt");
+  } else if (itvrPrimTriStripSetDisplay(strips, pad) != 0) {
+    dbg_err_crash("itvrStrokeText", "failed to display filled text");
+  }
+  itvrPrimTriStripSetFreeRecord(&strips);
+  itvrStripAttributesFree(&sa);
+  return rc;
 }
 
 TvrStatus itvrStrokeTextWith(TvrPad* pad, double D, const TvrTextAttrs* a, const wchar16* text,
@@ -103,6 +167,8 @@ TvrStatus itvrStrokeTextWith(TvrPad* pad, double D, const TvrTextAttrs* a, const
     return TVR_INVALID;
   }
   if (!a || !a->font || !text || !pos) return TVR_INVALID;
+  const DisplayOrder ordered(text);
+  text = ordered.text;
   const bool collecting = polylines != nullptr;
   if (!collecting && !pad) return TVR_NOT_SUPPORTED;
   TvrFontGuard hold(itvrFontLock());
@@ -110,6 +176,10 @@ TvrStatus itvrStrokeTextWith(TvrPad* pad, double D, const TvrTextAttrs* a, const
   TvrFontMgr* m = itvrFontMgr();
   TvrFont* dflt = m ? m->default_font : nullptr;
   const double h = a->height;
+  // Drawing happens in the text colour; colour, line style and width come
+  // back as they were.
+  SavedLineState saved(collecting ? nullptr : pad);
+  if (!collecting) itvrRenderStateSetColor(pad, a->color);
   // Greeking: a text too small to read is drawn as its box.
   if (!collecting && m && h * a->frame_scale <= m->greek_height) {
     double corners[12], bh = 0;
@@ -120,6 +190,7 @@ TvrStatus itvrStrokeTextWith(TvrPad* pad, double D, const TvrTextAttrs* a, const
       const int order[5] = {0, 1, 2, 3, 0};
       for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 3; ++j) box[3 * i + j] = static_cast<float>(corners[3 * order[i] + j]);
+      saved.set_lines(0.0, TVR_SPACE_WINDOW);
       draw_polyline(pad, box, 5);
       return TVR_OK;
     }
@@ -131,6 +202,7 @@ TvrStatus itvrStrokeTextWith(TvrPad* pad, double D, const TvrTextAttrs* a, const
     else
       bitmaps = D > 0;
   }
+  if (!collecting && !bitmaps) saved.set_lines(a->thickness, a->thickness_space);
   double base[6];
   bool have_base = false;
   if (a->mirrored) {
@@ -152,6 +224,9 @@ TvrStatus itvrStrokeTextWith(TvrPad* pad, double D, const TvrTextAttrs* a, const
   if (bitmaps) {
     _itvrSetupFont(font, h * D, 90, 3, words);
     A = 300.0 * h / (font->cap_height > 0 ? font->cap_height : 1);
+    // The text colour and the other pending changes reach the device
+    // before the first batch of glyphs.
+    tvri_pipe::apply_attributes(pad, 0xe1673u);
   }
   std::vector<TvrGlyphBitmap> batch;
   std::vector<double> batch_pos;
@@ -233,19 +308,53 @@ TvrStatus itvrStrokeTextWith(TvrPad* pad, double D, const TvrTextAttrs* a, const
   return TVR_OK;
 }
 
+bool itvrTextFrameRotated(const TvrWindow* window) {
+  const TvrPad* pad = window ? window->current : nullptr;
+  if (!pad || !pad->current_block) return false;
+  // Glyph bitmaps stand upright on the device: any turn of the X/Y axes, or
+  // a mirror, needs the polygons.
+  const double(*m)[4] = pad->current_block->model_to_device.matrix;
+  return std::fabs(m[0][1]) > 1e-9 || std::fabs(m[1][0]) > 1e-9 || m[0][0] < 0 || m[1][1] < 0;
+}
+
+TvrStatus itvrTextAttrsOfFrame(TvrWindow* window, TvrTextAttrs* out) {
+  if (!window || !window->current_frame || !out) return TVR_INVALID;
+  const TvrFrameAttributes& f = window->current_frame->attributes;
+  TvrTextAttrs a{};
+  a.font = f.font;
+  if (!a.font) {
+    TvrFontMgr* m = itvrFontMgr();
+    a.font = m ? m->default_font : nullptr;
+  }
+  a.height = f.text_height;
+  a.thickness = f.text_thickness;
+  a.thickness_space = f.text_thickness_space;
+  a.rotation = f.text_rotation;
+  a.slant = f.text_slant;
+  a.width_factor = f.text_width_factor;
+  a.mirrored = f.text_mirrored;
+  a.underlined = f.text_underlined;
+  a.color = f.text_color;
+  a.frame_scale = itvrTextDeviceScale(window);
+  a.frame_rotated = itvrTextFrameRotated(window) ? 1 : 0;
+  *out = a;
+  return TVR_OK;
+}
+
 TvrStatus itvrStrokeText(TvrWindow* window, const wchar16* text, double* position,
                          TvrTextCollect* polylines, TvrTextCollect* polygons) {
-  // The space frame names its font by a 32-bit word, which holds no font
-  // handle: the text attributes come in through itvrStrokeTextWith until
-  // the frame keeps a handle.
-  (void)window;
-  (void)text;
-  (void)position;
   if ((polylines == nullptr) != (polygons == nullptr)) {
     dbg_err_crash("itvrStrokeText", "invalid args");
     return TVR_INVALID;
   }
-  return TVR_NOT_SUPPORTED;
+  TvrTextAttrs a{};
+  TvrStatus rc = itvrTextAttrsOfFrame(window, &a);
+  if (rc != TVR_OK) return rc;
+  // Neither a font nor a default font: nothing to draw with.
+  if (!a.font) return TVR_OK;
+  TvrPad* pad = window->current;
+  if (!polylines && (!pad || !pad->current_block)) return TVR_NOT_SUPPORTED;
+  return itvrStrokeTextWith(pad, a.frame_scale, &a, text, position, polylines, polygons);
 }
 
 void itvrTextPolylinesFree(TvrTextCollect* c) {
@@ -268,10 +377,12 @@ TvrStatus TvrFontTextToPolylines(const TvrTextRequest* r, int32_t mode, int32_t*
   if (!count || !records) return TVR_NULL_OUTPUT;
   TvrFontGuard hold(itvrFontLock());
   TvrFont* font = r->font;
+  const DisplayOrder ordered(r->text);
+  const wchar16* text = ordered.text;
   double P[3] = {r->origin[0], r->origin[1], r->origin[2]};
   if (r->mirrored) {
     double base[6];
-    itvrTextLayoutScaled(0, r->text, font, P, r->height, r->angle, r->slant, r->width_factor, 1,
+    itvrTextLayoutScaled(0, text, font, P, r->height, r->angle, r->slant, r->width_factor, 1,
                          nullptr, nullptr, base, nullptr);
     P[0] += base[3] - base[0];
     P[1] += base[4] - base[1];
@@ -292,7 +403,7 @@ TvrStatus TvrFontTextToPolylines(const TvrTextRequest* r, int32_t mode, int32_t*
   int32_t hint = TVR_TEXT_RUN_AUTO;
   int32_t index = 0;
   rc = TVR_OK;
-  for (const wchar16* p = r->text; *p && rc == TVR_OK; ++p) {
+  for (const wchar16* p = text; *p && rc == TVR_OK; ++p) {
     if (*p == 1 || *p == 2) {
       hint = *p == 1 ? TVR_TEXT_RUN_UNICODE : TVR_TEXT_RUN_AUTO;
       continue;

@@ -34,6 +34,8 @@
 // back surface property (objects in .object), 7-14 face values.
 enum { TVR_INHERITED_SLOTS = 15, TVR_SPACE_FRAMES = 96, TVR_SPACE_KINDS = 7 };
 
+struct TvrFont;
+
 struct TvrFrameAttributes {
   int32_t color;           // packed 0xRRGGBB, or a colour-reference index with bit 31
   void* line_style;
@@ -51,7 +53,7 @@ struct TvrFrameAttributes {
   double point_size_units;
   int16_t point_too_large;
   int32_t point_size_hundredths;
-  int32_t font;
+  TvrFont* font;           // null: the default font
   double text_height;
   double text_thickness;
   int32_t text_thickness_space;

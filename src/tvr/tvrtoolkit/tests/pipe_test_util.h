@@ -215,7 +215,9 @@ class RecordingPipe : public LibraryTest {
     recorded().clear();
   }
   void TearDown() override {
-    itvrPipeSetClippers(nullptr);
+    // The library's own clippers back for the tests that follow (start-up
+    // installs them once a process).
+    itvrPipeInstallClippers();
     recorded().clear();
     LibraryTest::TearDown();
   }

@@ -279,12 +279,12 @@ TEST_F(PrimTest, SettersAndGetters) {
   TvrSurfpropDelete(sp);
 }
 
-TEST_F(PrimTest, WindowsAnswerNotAvailableAfterTheirChecks) {
+TEST_F(PrimTest, WindowsTakeOnlyTheWindowSpace) {
   TvrWindow* w = nullptr;
   ASSERT_EQ(TvrMemWindowCreate(&w, 2.0, 1.5, 0), TVR_OK);
   EXPECT_EQ(TvrRDSetLineWidth(w, 2.0, 60), TVR_INVALID);
-  EXPECT_EQ(TvrRDSetLineWidth(w, 2.0, 70), TVR_NOT_SUPPORTED);
-  EXPECT_EQ(TvrRDCreateLine(w, kOrigin, kUnitX), TVR_NOT_SUPPORTED);
+  EXPECT_EQ(TvrRDSetLineWidth(w, 2.0, 70), TVR_OK);
+  EXPECT_EQ(TvrRDCreateLine(w, kOrigin, kUnitX), TVR_OK);
   EXPECT_EQ(TvrRDCreateMultiPolylineWithAtt(w, 0, nullptr, nullptr), TVR_WRONG_TYPE);
   EXPECT_EQ(TvrWindowDelete(w), TVR_OK);
 }

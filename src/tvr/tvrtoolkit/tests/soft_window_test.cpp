@@ -182,7 +182,7 @@ TEST_F(SoftDevice, PointsTruncateAndStayInside) {
   }
   EXPECT_EQ(pad()->ops.draw_points(pad(), 0, nullptr), TVR_OK);
   const float glyph_at[3] = {0, 0, 0};
-  EXPECT_EQ(pad()->ops.draw_bitmaps(pad(), 1, nullptr, nullptr), TVR_NOT_SUPPORTED);
+  EXPECT_EQ(pad()->ops.draw_bitmaps(pad(), 1, nullptr, nullptr), TVR_OK);  // nothing to draw
   rs().stale_bits = 0x4;
   EXPECT_EQ(pad()->ops.draw_points(pad(), 1, glyph_at), TVR_NOT_SUPPORTED);
 }

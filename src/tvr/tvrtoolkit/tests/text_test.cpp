@@ -11,10 +11,14 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/lang.h"
+#include "coretools/wstr.h"
 #include "fontwrite.h"
 #include "ossvc/config_services.h"
 #include "ossvc/slots.h"
@@ -22,7 +26,9 @@
 #include "tvr/tvrtoolkit/tvr_font.h"
 #include "tvr/tvrtoolkit/tvr_outline_font.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
+#include "tvr/tvrtoolkit/tvr_rstate.h"
 #include "tvr/tvrtoolkit/tvr_text.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
 #include "tvr_test_util.h"
 
 namespace {
@@ -94,7 +100,24 @@ class TextTest : public LibraryTest {
     std::u16string dir = W(kDejaVuDir);
     vyk_search_component_set(u"VYK_FONT_DIR", dir.c_str(), SLOT_KIND_DIR, nullptr);
     LibraryTest::SetUp();
+    // An activity over a window whose one space frame is the identity, in
+    // a draw state: what stroking hands the display reaches the recorder.
+    window_ = std::make_unique<TvrWindow>();
+    record_ = std::make_unique<TvrSpaceRecord>();
     pad_ = new TvrPad{};
+    window_->current_frame = &window_->frames[0];
+    window_->current = pad_;
+    window_->frames[0].record = record_.get();
+    tvrM4x3Identity(&window_->frames[0].modelling);
+    window_->frames[0].inverse = window_->frames[0].modelling;
+    window_->frames[0].inverse_valid = 1;
+    pad_->window = window_.get();
+    pad_->context = itvrGetContext();
+    ASSERT_EQ(itvrGenericInitActivityFunctions(pad_), TVR_OK);
+    pad_->current_block = &pad_->blocks[TVR_PAD_DRAW_BLOCK];
+    itvrRenderStateInitDevice(pad_->current_block);
+    pad_->current_block->stale_bits = 0;
+    pad_->current_block->pass_kind = 1;
     pad_->ops.draw_polylines = rec_polylines;
     pad_->ops.draw_triangle = rec_triangle;
     pad_->ops.draw_bitmaps = rec_bitmaps;
@@ -102,6 +125,7 @@ class TextTest : public LibraryTest {
   }
   void TearDown() override {
     delete pad_;
+    window_.reset();
     g_rec = nullptr;
     LibraryTest::TearDown();
     vyk_search_component_set(u"VYK_FONT_DIR", u"", SLOT_KIND_DIR, nullptr);
@@ -119,6 +143,8 @@ class TextTest : public LibraryTest {
     put("sample.ndx", fontwrite::write_index({"sample.fnt"}));
     return create("sample.ndx", "sample");
   }
+  std::unique_ptr<TvrWindow> window_;
+  std::unique_ptr<TvrSpaceRecord> record_;
   TvrPad* pad_ = nullptr;
   Recorder rec_;
 };
@@ -201,9 +227,13 @@ TEST_F(TextTest, DejaVuAgainstFreeType) {
   const FT_Bitmap& bm = peer.face->glyph->bitmap;
   ASSERT_EQ(b->rows, static_cast<int32_t>(bm.rows));
   ASSERT_EQ(b->width, bm.pitch * 8);
+  // The record's rows run from the bottom, its offsets name the bottom-left
+  // pixel.
   EXPECT_EQ(b->x_offset, peer.face->glyph->bitmap_left);
-  EXPECT_EQ(b->y_offset, -peer.face->glyph->bitmap_top);
-  EXPECT_EQ(memcmp(b->bits, bm.buffer, static_cast<size_t>(bm.pitch) * bm.rows), 0);
+  EXPECT_EQ(b->y_offset, peer.face->glyph->bitmap_top - static_cast<int32_t>(bm.rows));
+  for (unsigned row = 0; row < bm.rows; ++row)
+    EXPECT_EQ(memcmp(b->bits + (bm.rows - 1 - row) * bm.pitch, bm.buffer + row * bm.pitch, bm.pitch), 0)
+        << row;
   // A second request with the same words is the cached record; codes above
   // 255 share one scratch record.
   TvrGlyphBitmap* b2 = nullptr;
@@ -408,6 +438,34 @@ TEST_F(TextTest, DrawnOnAnActivity) {
   ASSERT_EQ(itvrStrokeTextWith(pad_, 1.0, &a, u"A", pos, nullptr, nullptr), TVR_OK);
   ASSERT_EQ(rec_.polylines.size(), 1u);
   EXPECT_EQ(rec_.polylines[0].size(), 6u);
+}
+
+// In the text layer's mode 12 a text is taken in display order: its
+// polylines are those of the reordered text in the default mode.
+TEST_F(TextTest, ModeTwelveTakesTheDisplayOrder) {
+  TvrFont* f = stroke_font();
+  ASSERT_NE(f, nullptr);
+  const wchar16 text[] = {0x05D0, u'.', u'-', 0x05D1, 0};
+  auto shapes = [&](const wchar16* t) {
+    TvrTextRequest r{t, f, {0, 0, 0}, 10, 0, 0, 1, 0};
+    int32_t count = 0;
+    TvrTextPolyline* recs = nullptr;
+    EXPECT_EQ(TvrFontTextToPolylines(&r, 1, &count, &recs), TVR_OK);
+    std::vector<std::vector<double>> out;
+    for (int32_t i = 0; i < count; ++i)
+      out.emplace_back(recs[i].points, recs[i].points + 3 * recs[i].count);
+    TvrTextPolylineSetFree(&recs, count);
+    return out;
+  };
+  const int previous = lang_set_mode(LANG_HEBREW);
+  wchar16* visual = nullptr;
+  ASSERT_EQ(wstr_visual_order(text, &visual), 1);
+  const auto ordered = shapes(text);
+  lang_set_mode(previous);
+  const auto expected = shapes(visual);
+  rlsmem(visual);
+  EXPECT_EQ(ordered, expected);
+  EXPECT_NE(ordered, shapes(text)) << "the order matters for this text";
 }
 
 TEST_F(TextTest, OutlineFontsSwitchedOff) {

@@ -160,9 +160,13 @@ TvrStatus tvri_wingdi_raster_triangle(TvrPad* pad, const TvrRasterPoint* v, int1
 TvrStatus tvri_wingdi_draw_points(TvrPad* pad, int32_t count, const float* xyz);
 TvrStatus tvri_wingdi_draw_image(TvrPad* pad, void* image, const double* position,
                                  const int32_t* rect);
-// 1024: the text layer's glyph bitmap record does not exist yet.
+// Glyphs with their device bitmap (tvri_gdi32_make_glyph_bitmap), each at
+// its anchor's rounded raster pixel in the current colour.
 TvrStatus tvri_wingdi_draw_bitmaps(TvrPad* pad, int32_t count, const double* positions,
                                    const TvrGlyphBitmap* glyphs);
+// The glyph cache's device bitmap maker (tvr_gdi32_make_bitmap of the bits).
+int tvri_gdi32_make_glyph_bitmap(tvri_window* w, uintptr_t* out, const uint8_t* bits,
+                                 int32_t bytes, int32_t width, int32_t rows);
 // One glyph (a bitmap of tvr_gdi32_make_bitmap, ink 0) at device pixel
 // (x, y), y upwards, in a packed colour: ink pixels cleared and the colour
 // ORed in, the rest untouched. 0; nothing when the glyph is off the window.

@@ -6,12 +6,15 @@
 // downwards, so pixel row y is GDI row H - 1 - y (H the window's pixel
 // height) and a rectangle of rows [y, y + h) is GDI rows [H - y - h, H - y).
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "numerics/dmat.h"
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_background.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
+#include "tvr/tvrtoolkit/tvr_font.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tvr_gdi.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_redraw.h"
@@ -269,8 +272,44 @@ TvrStatus tvri_wingdi_draw_image(TvrPad* pad, void* image, const double* positio
              : TVR_FAILED;
 }
 
-TvrStatus tvri_wingdi_draw_bitmaps(TvrPad*, int32_t, const double*, const TvrGlyphBitmap*) {
-  return TVR_NOT_SUPPORTED;
+TvrStatus tvri_wingdi_draw_bitmaps(TvrPad* pad, int32_t count, const double* positions,
+                                   const TvrGlyphBitmap* glyphs) {
+  tvri_window* w = driver_of(pad);
+  if (!data_of(pad) || count <= 0 || !positions || !glyphs) return TVR_OK;
+  const TvrM4x4* m = model_to_raster(pad);
+  if (!m) return TVR_NOT_SUPPORTED;
+  const uint32_t packed = block_of(pad)->device_color & 0xFFFFFF;
+  for (int32_t i = 0; i < count; ++i) {
+    const TvrGlyphBitmap& g = glyphs[i];
+    // Only glyphs with their monochrome device bitmap are drawn.
+    if (!g.device_bitmap || g.width <= 0 || g.rows <= 0) continue;
+    const double* p = positions + 3 * i;
+    double X, Y;
+    if (!to_raster(pad, *m, p[0], p[1], p[2], &X, &Y)) continue;
+    if (!(std::fabs(X) < 1e9 && std::fabs(Y) < 1e9)) continue;
+    tvri_gdi32_blit_glyph(w, static_cast<HBITMAP>(g.device_bitmap), g.width, g.rows,
+                          static_cast<int32_t>(std::round(X)), static_cast<int32_t>(std::round(Y)),
+                          packed);
+  }
+  return TVR_OK;
+}
+
+int tvri_gdi32_make_glyph_bitmap(tvri_window*, uintptr_t* out, const uint8_t* bits, int32_t bytes,
+                                 int32_t width, int32_t rows) {
+  *out = 0;
+  const int32_t row_bytes = width / 8;
+  if (!bits || row_bytes <= 0 || rows <= 0 || bytes < int64_t{row_bytes} * rows) return 0;
+  // Monochrome GDI rows are whole 16-bit words: pad each row with blank
+  // bits (background once inverted); the blit takes the glyph's own width.
+  const int32_t padded = (row_bytes + 1) / 2 * 2;
+  std::vector<uint8_t> copy(static_cast<size_t>(padded) * rows, 0);
+  for (int32_t r = 0; r < rows; ++r)
+    memcpy(copy.data() + int64_t{r} * padded, bits + int64_t{r} * row_bytes, row_bytes);
+  HBITMAP bitmap = 0;
+  tvr_gdi32_make_bitmap(nullptr, &bitmap, copy.data(), static_cast<int32_t>(copy.size()), padded * 8,
+                        rows);
+  *out = static_cast<uintptr_t>(bitmap);
+  return 0;
 }
 
 int tvri_gdi32_blit_glyph(tvri_window* w, HBITMAP glyph, int32_t width, int32_t height, int32_t x,

@@ -17,6 +17,7 @@
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_linepattern.h"
 #include "tvr/tvrtoolkit/tvr_native.h"
+#include "tvr/tvrtoolkit/tvr_outline_font.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
@@ -134,6 +135,7 @@ void tvr_gdi_install() {
   const TvrDrawDataOps ops = {itvrWingdiCreateDrawData, itvrWingdiDestroyDrawData};
   itvrWindowSetDrawDataOps(TVR_DRAWPLATFORM_WINGDI, &ops);
   itvrSetDeleteDeviceObject(release_line_pattern);
+  itvrSetMonochromeBitmapMaker(tvri_gdi32_make_glyph_bitmap);
   const TvrNativeWindowOps native = {native_events_pending, native_default_proc,
                                      tvri_gdi32_warp_pointer};
   itvrSetNativeWindowOps(&native);
@@ -145,6 +147,7 @@ void tvr_gdi_uninstall() {
   itvrPadSetDeviceSetup(TVR_DRAWPLATFORM_WINGDI, nullptr);
   itvrWindowSetDrawDataOps(TVR_DRAWPLATFORM_WINGDI, nullptr);
   itvrSetDeleteDeviceObject(nullptr);
+  itvrSetMonochromeBitmapMaker(nullptr);
   itvrSetNativeWindowOps(nullptr);
 }
 

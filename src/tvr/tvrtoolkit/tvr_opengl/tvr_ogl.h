@@ -110,6 +110,9 @@ TvrStatus tvri_ogl_set_clear_color(TvrPad* pad, int16_t first, int16_t apply);  
 // when its own raster position would be invalid) can be drawn, the glBitmap
 // move in offset; 1001 when it lies wholly outside the space's bounds.
 TvrStatus tvri_ogl_raster_offset(TvrPad* pad, int32_t w, int32_t h, double* position, double* offset);
+// Glyph bitmaps (row 0 the bottom row) at model positions (tvr_ogl_glyph.cpp).
+TvrStatus tvri_ogl_draw_bitmaps(TvrPad* pad, int32_t count, const double* positions,
+                                const TvrGlyphBitmap* glyphs);
 // The low 8 bits of trunc(c * 255 + 0.5), c clamped to 0..1 first.
 uint8_t tvri_ogl_color_byte(double c);
 

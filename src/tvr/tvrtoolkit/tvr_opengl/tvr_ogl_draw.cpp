@@ -595,4 +595,5 @@ void tvri_ogl_fill_draw_entries(TvrPadOps* o) {
   o->draw_colored_segments = draw_colored_segments;
   o->set_light = set_light;
   o->draw_image = draw_image;
+  o->draw_bitmaps = tvri_ogl_draw_bitmaps;
 }

@@ -6,10 +6,16 @@
 #include <fstream>
 #include <string>
 
+#include "ossvc/config_services.h"
+#include "ossvc/slots.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_background.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tests/gdi_test_util.h"
+#include "tvr/tvrtoolkit/tvr_font.h"
+#include "tvr/tvrtoolkit/tvr_outline_font.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
+#include "tvr/tvrtoolkit/tvr_prim.h"
+#include "tvr/tvrtoolkit/tvr_rstate.h"
 
 namespace {
 
@@ -308,6 +314,69 @@ TEST_F(GdiDriver, GlyphBitmapsAreReversedInvertedAndBlittedOnTheirRows) {
   EXPECT_EQ(bw, 1);
   EXPECT_EQ(bm[0], 0u);
   tvri_gdi32_delete_object(bitmap);
+}
+
+// Glyph records of the text layer: their device bitmap made through the
+// glyph cache's maker, drawn at the anchor's raster pixel, row 0 at the
+// bottom.
+TEST_F(GdiDriver, GlyphRecordsDrawAtTheirAnchors) {
+  TvrPad* pad = activity(TVR_ACTIVITY_DRAW_FOREGROUND);
+  ASSERT_EQ(tvri_get_graphics_type(), TVR_GTYPE_WIN32_GDI);
+  // An 'L' of 3 columns and 4 rows in 8-bit rows, bottom row first.
+  const uint8_t l[4] = {0xE0, 0x80, 0x80, 0x80};
+  TvrGlyphBitmap g{};
+  g.width = 8;
+  g.rows = 4;
+  g.bits = const_cast<uint8_t*>(l);
+  ASSERT_EQ(tvri_create_monochrome_bitmap(driver(), &g.device_bitmap, l, 4, 8, 4), 0);
+  ASSERT_NE(g.device_bitmap, 0u);
+  TvrRenderState& rs = pad->blocks[TVR_PAD_DRAW_BLOCK];
+  tvrM4x4Identity(&rs.model_to_raster);
+  rs.stale_bits &= ~TVR_STALE_RASTER;
+  rs.device_color = 0x7f00ff00u;
+  TvrGlyphBitmap none{};  // no device bitmap: skipped
+  none.width = 8;
+  none.rows = 4;
+  const TvrGlyphBitmap glyphs[2] = {g, none};
+  const double at[6] = {20.4, 30.6, 0, 50, 50, 0};
+  paint(host_, kGrey);
+  ASSERT_EQ(pad->ops.draw_bitmaps(pad, 2, at, glyphs), TVR_OK);
+  // Anchor (20, 31): GDI row 99 - y.
+  const struct {
+    int x, y;
+    uint32_t color;
+  } kPixels[] = {{20, 31, 0x00FF00}, {22, 31, 0x00FF00}, {20, 34, 0x00FF00}, {21, 32, kGrey},
+                 {23, 31, kGrey},    {20, 35, kGrey},    {50, 50, kGrey}};
+  for (const auto& p : kPixels) EXPECT_EQ(pixel(p.x, 99 - p.y), p.color) << p.x << ", " << p.y;
+  tvri_gdi32_delete_object(g.device_bitmap);
+}
+
+// Small outline text aimed at the window: the glyph cache makes the device
+// bitmaps on the way, and the glyphs land in the text colour.
+TEST_F(GdiDriver, TextReachesTheWindowAsGlyphBitmaps) {
+  ossvc_config_install();
+  vyk_search_component_set(u"VYK_FONT_DIR", u"/usr/share/fonts/truetype/dejavu", SLOT_KIND_DIR,
+                           nullptr);
+  TvrFont* font = nullptr;
+  ASSERT_EQ(TvrFontCreate(u"DejaVuSans.ttf", u"dejavu", &font), TVR_OK);
+  paint(host_, kGrey);
+  const double px = units(1) - units(0);
+  ASSERT_EQ(TvrRDSetTextFont(window_, font), TVR_OK);
+  ASSERT_EQ(TvrRDSetTextHeight(window_, 7 * px), TVR_OK);
+  ASSERT_EQ(TvrRDSetTextColor(window_, 0x7fff0000u), TVR_OK);
+  const double at[3] = {0, 0, 0};
+  ASSERT_EQ(TvrRDCreateText(window_, u"LL", at), TVR_OK);
+  int red = 0, other = 0;
+  for (uint32_t p : surface()) {
+    if (p == 0xFF0000u) ++red;
+    else if (p != kGrey) ++other;
+  }
+  EXPECT_GT(red, 8);
+  EXPECT_EQ(other, 0);
+  const TvrGlyphSlot& slot = font->glyph_slots['L'];
+  ASSERT_EQ(slot.count, 1);
+  EXPECT_NE(slot.records[0]->device_bitmap, 0u) << "drawn from its device bitmap";
+  vyk_search_component_set(u"VYK_FONT_DIR", u"", SLOT_KIND_DIR, nullptr);
 }
 
 TEST_F(GdiDriver, DisplayQueriesReadATrueColourDisplay) {
