@@ -392,9 +392,6 @@ TEST_F(RasterTest, StripDriverWritesPagesAndStopsCleanly) {
   ASSERT_EQ(TvrPrinterSetOutputFormat(p, TVR_FORMAT_TIFF), TVR_OK);
   ASSERT_EQ(TvrPrinterSetColorMap(p, 1), TVR_OK);
   Painter painter{p};
-  EXPECT_EQ(itvrRasterExport(&w, nullptr, 1, 11, 8.5, p, nullptr, nullptr, nullptr),
-            TVR_NOT_SUPPORTED) << "a window's own drawing needs the software renderer";
-  EXPECT_FALSE(std::filesystem::exists(path("page.tif")));
   ASSERT_EQ(itvrRasterExport(&w, nullptr, 1, 11, 8.5, p, paint, nullptr, &painter), TVR_OK);
   EXPECT_EQ(painter.calls, 2);  // collecting and writing pass, one strip each
   std::string info = run("tiffinfo '" + path("page.tif") + "'");

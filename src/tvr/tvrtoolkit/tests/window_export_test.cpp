@@ -1,0 +1,259 @@
+// A window's own drawing exported: into an image at screen resolution, onto
+// a raster page through the strip driver, and onto a PostScript sheet. The
+// window is a memory window showing a document whose scene holds one model
+// with one GPU: a square tri-strip at the centre and a polyline.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/tvr_background.h"
+#include "tvr/tvrtoolkit/tvr_document.h"
+#include "tvr/tvrtoolkit/tvr_export.h"
+#include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
+#include "tvr/tvrtoolkit/tvr_node.h"
+#include "tvr/tvrtoolkit/tvr_paper.h"
+#include "tvr/tvrtoolkit/tvr_pipe.h"
+#include "tvr/tvrtoolkit/tvr_prim.h"
+#include "tvr/tvrtoolkit/tvr_printer.h"
+#include "tvr/tvrtoolkit/tvr_propc.h"
+#include "tvr/tvrtoolkit/tvr_raster.h"
+#include "tvr/tvrtoolkit/tvr_scene.h"
+#include "tvr/tvrtoolkit/tvr_screen.h"
+#include "tvr/tvrtoolkit/tvr_segment.h"
+#include "tvr/tvrtoolkit/tvr_view.h"
+#include "tvr/tvrtoolkit/tvr_viewcalls.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
+
+namespace {
+
+constexpr double kHalf = 0.1;  // half the square's side, window units
+
+// The square (one strip of four vertices facing the viewer) and a polyline
+// above it.
+int record_square(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void*) {
+  const double line[9] = {-0.3, 0.4, 0, 0, 0.5, 0, 0.3, 0.4, 0};
+  if (TvrRDCreatePolyline(g, 3, line) != TVR_OK) return 1;
+  const double v[24] = {-kHalf, -kHalf, 0, 0, 0, 1, -kHalf, kHalf, 0, 0, 0, 1,
+                        kHalf,  -kHalf, 0, 0, 0, 1, kHalf,  kHalf, 0, 0, 0, 1};
+  const double* vertices[1] = {v};
+  const int32_t counts[1] = {4};
+  return TvrRDStripTriangles(g, 0, 1, counts, vertices, nullptr, nullptr, nullptr) == TVR_OK ? 0
+                                                                                           : 1;
+}
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// Pixels of one colour in an image, and where their middle lies (row 0 is
+// the bottom row).
+struct Coverage {
+  int64_t count = 0;
+  double cx = 0, cy = 0;
+};
+Coverage pixels_of(const TvrImage* image, uint32_t colour) {
+  Coverage c;
+  for (int32_t y = 0; y < image->height; y++)
+    for (int32_t x = 0; x < image->width; x++) {
+      if ((image->image[int64_t{y} * image->width + x] & 0xFFFFFF) != colour) continue;
+      c.count++;
+      c.cx += x;
+      c.cy += y;
+    }
+  if (c.count) {
+    c.cx /= c.count;
+    c.cy /= c.count;
+  }
+  return c;
+}
+
+// The window's background; the square is unlit (black), the polyline white.
+constexpr uint32_t kBlue = 0x0000FF, kBlack = 0, kWhite = 0xFFFFFF;
+
+class WindowExport : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    // What start-up installed: recording fixtures elsewhere take the
+    // clippers away when they end.
+    itvrPipeInstallClippers();
+    itvrSetScreenSize(1300, 1000);
+    ASSERT_EQ(TvrMemWindowCreate(&w_, 2.0, 1.5, 0), TVR_OK);
+    TvrDocument* doc = nullptr;
+    TvrView* view = nullptr;
+    TvrScene* scene = nullptr;
+    ASSERT_EQ(TvrDocumentCreate(u"sheet", &doc), TVR_OK);
+    ASSERT_EQ(TvrViewCreate(u"front", &view), TVR_OK);
+    ASSERT_EQ(TvrSceneCreate(u"scene", &scene), TVR_OK);
+    ASSERT_EQ(TvrViewSetScene(view, scene), TVR_OK);
+    ASSERT_EQ(TvrDocumentAddView(doc, view, nullptr), TVR_OK);
+    w_->document = doc;
+    tvrHeader(doc)->ref_count += 1;
+    TvrNode* root = nullptr;
+    ASSERT_EQ(TvrSceneGetRootNode(scene, &root), TVR_OK);
+    TvrModel* part = nullptr;
+    TvrMdlscheme* scheme = nullptr;
+    ASSERT_EQ(TvrModelCreate(u"part", &part), TVR_OK);
+    ASSERT_EQ(TvrModelFindMdlscheme(part, nullptr, &scheme), TVR_OK);
+    TvrNode* node = nullptr;
+    ASSERT_EQ(TvrNodeCreateChild(root, nullptr, nullptr, scheme, &node), TVR_OK);
+    TvrGPU* gpu = nullptr;
+    TvrSegment* seg = nullptr;
+    ASSERT_EQ(TvrGCCreateGPU(scheme, 0, 0, 1, &gpu), TVR_OK);
+    ASSERT_EQ(TvrGPUCreateSegment(gpu, 1, &seg), TVR_OK);
+    ASSERT_EQ(TvrSegmentRecordPrimdata(seg, 16.0, record_square, nullptr), TVR_OK);
+    ASSERT_EQ(TvrWindowSetBackgroundType(w_, 0), TVR_OK);
+    ASSERT_EQ(TvrWindowSetBackgroundColor(w_, 0.0, 0.0, 1.0), TVR_OK);
+  }
+  void TearDown() override {
+    TvrWindowDelete(w_);
+    LibraryTest::TearDown();
+  }
+
+  std::filesystem::path path(const char* name) const { return cwd_.dir() / name; }
+
+  TvrWindow* w_ = nullptr;
+};
+
+TEST_F(WindowExport, WindowIntoAnImageAtScreenResolution) {
+  int32_t screen_px = 0;
+  double screen_width = 0;
+  ASSERT_EQ(TvrWindowGetPixelExtent(nullptr, &screen_px, nullptr), TVR_OK);
+  ASSERT_EQ(TvrWindowGetPhysicalSize(nullptr, &screen_width, nullptr), TVR_OK);
+  const double factor = screen_px / screen_width;
+  TvrImage* image = nullptr;
+  ASSERT_EQ(TvrWindowCreateImage(w_, &image), TVR_OK);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, std::lround(2.0 * factor));
+  EXPECT_EQ(image->height, std::lround(1.5 * factor));
+  EXPECT_EQ(image->image[0] & 0xFFFFFF, kBlue);
+  const double side = 2 * kHalf * factor;
+  Coverage square = pixels_of(image, kBlack);
+  EXPECT_GT(square.count, 0.8 * side * side);
+  EXPECT_LT(square.count, (side + 3) * (side + 3));
+  EXPECT_NEAR(square.cx, (image->width - 1) / 2.0, 1.0);
+  EXPECT_NEAR(square.cy, (image->height - 1) / 2.0, 1.0);
+  // The polyline, above the square: the bottom row is row 0.
+  Coverage line = pixels_of(image, kWhite);
+  EXPECT_GT(line.count, 0.5 * factor);
+  EXPECT_GT(line.cy, image->height / 2.0 + 0.35 * factor);
+  EXPECT_EQ(square.count + line.count + pixels_of(image, kBlue).count,
+            int64_t{image->width} * image->height);
+  TvrImageDelete(image);
+
+  // The window is back on its own activity: a second image is the same.
+  TvrImage* again = nullptr;
+  ASSERT_EQ(TvrWindowCreateImage(w_, &again), TVR_OK);
+  EXPECT_EQ(pixels_of(again, kBlack).count, square.count);
+  TvrImageDelete(again);
+
+  TvrImage* untouched = image;
+  EXPECT_EQ(TvrWindowCreateImage(nullptr, &untouched), TVR_FAILED);
+  EXPECT_EQ(TvrWindowCreateImage(w_, nullptr), TVR_NULL_OUTPUT);
+}
+
+TEST_F(WindowExport, WindowOntoARasterPageWithoutDrawFunction) {
+  TvrPrinter* p = nullptr;
+  ASSERT_EQ(TvrPrinterCreate(u"raster", 5, nullptr, &p), TVR_OK);
+  ASSERT_EQ(TvrPrinterSetPaper(p, 5, 0, 0, 0), TVR_OK);  // 11 x 8.5 in
+  ASSERT_EQ(TvrPrinterSetResolution(p, 20), TVR_OK);
+  ASSERT_EQ(TvrPrinterSetOutputFormat(p, TVR_FORMAT_HEADERLESS), TVR_OK);
+  TvrImage* page = nullptr;
+  ASSERT_EQ(TvrImageCreate(&page), TVR_OK);
+  ASSERT_EQ(TvrPrinterSetTargetImage(p, page), TVR_OK);
+  ASSERT_EQ(TvrWindowExportSimple(w_, p, nullptr), TVR_OK);
+  ASSERT_EQ(page->width, 220);
+  ASSERT_EQ(page->height, 170);
+  // The window fills the page's height at 5.5 in a unit (165 rows in the
+  // middle); the rows above and below stay white paper.
+  for (int32_t y : {0, 1, 2, 168, 169}) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(page->image[int64_t{y} * 220] & 0xFFFFFF, kWhite);
+  }
+  for (int32_t y : {3, 84, 167}) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(page->image[int64_t{y} * 220] & 0xFFFFFF, kBlue);
+  }
+  const double side = 2 * kHalf * 5.5 * 20;
+  Coverage square = pixels_of(page, kBlack);
+  EXPECT_GT(square.count, 0.8 * side * side);
+  EXPECT_LT(square.count, (side + 3) * (side + 3));
+  EXPECT_NEAR(square.cx, 109.5, 1.0);
+  EXPECT_NEAR(square.cy, 84.5, 1.0);
+
+  // A client function replaces the window's own drawing, after the clear.
+  int calls = 0;
+  auto count_only = [](TvrWindow*, int32_t, int32_t, double, double, double, double,
+                       void* user) -> TvrStatus {
+    ++*static_cast<int*>(user);
+    return TVR_OK;
+  };
+  ASSERT_EQ(TvrWindowExport(w_, p, nullptr, count_only, nullptr, &calls), TVR_OK);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(pixels_of(page, kBlue).count, 220 * 165);
+  TvrPrinterSetTargetImage(p, nullptr);
+  TvrImageDelete(page);
+  TvrPrinterDelete(p);
+}
+
+TEST_F(WindowExport, WindowsOntoAPostScriptSheet) {
+  TvrPrinter* p = nullptr;
+  ASSERT_EQ(TvrPrinterCreate(u"ps", 1, nullptr, &p), TVR_OK);
+  std::string file = path("sheet.ps").string();
+  std::u16string wide(file.begin(), file.end());
+  ASSERT_EQ(TvrPrinterSetOutput(p, TVR_OUTPUT_NEW_FILE, wide.c_str()), TVR_OK);
+  ASSERT_EQ(TvrPrinterSetOutputFormat(p, TVR_FORMAT_VECTOR), TVR_OK);
+  tvri_set_output_option(nullptr, 0);
+  ASSERT_EQ(TvrWindowExportSimple(w_, p, nullptr), TVR_OK);
+  std::string one = slurp(path("sheet.ps"));
+  EXPECT_EQ(count(one, "fill\n"), 2u) << one;  // the square's two triangles
+  EXPECT_GE(count(one, " l\n"), 2u) << one;    // the polyline
+  EXPECT_EQ(count(one, "showpage"), 1u);
+
+  // Three windows on one sheet: one document, one page end.
+  TvrWindow* three[3] = {w_, w_, w_};
+  const TvrViewMap maps[3] = {{0.3, 0, -3, 0}, {0.3, 0, 0, 0}, {0.3, 0, 3, 0}};
+  ASSERT_EQ(TvrExportWindows(three, 3, 11, 8.5, maps, p), TVR_OK);
+  std::string sheet = slurp(path("sheet.ps"));
+  EXPECT_EQ(count(sheet, "fill\n"), 6u);
+  EXPECT_EQ(count(sheet, "%%Page:"), 1u);
+  EXPECT_EQ(count(sheet, "showpage"), 1u);
+  int32_t option = -1, kind = -1;
+  const wchar16* name = nullptr;
+  tvri_get_output_option(nullptr, &option);
+  EXPECT_EQ(option, 0);
+  ASSERT_EQ(TvrPrinterGetOutput(p, &kind, &name), TVR_OK);
+  EXPECT_EQ(kind, TVR_OUTPUT_NEW_FILE);
+
+  std::string out = path("sheet.ppm").string();
+  FILE* gs = popen(("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r10 -sOutputFile='" + out +
+                    "' '" + file + "' 2>&1")
+                       .c_str(),
+                   "r");
+  ASSERT_NE(gs, nullptr);
+  char buf[512] = "";
+  size_t n = fread(buf, 1, sizeof buf - 1, gs);
+  buf[n] = 0;
+  EXPECT_EQ(pclose(gs), 0) << buf;
+  EXPECT_EQ(std::string(buf).find("Error"), std::string::npos) << buf;
+  TvrPrinterDelete(p);
+}
+
+}  // namespace
