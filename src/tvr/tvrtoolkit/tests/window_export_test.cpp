@@ -12,42 +12,20 @@
 #include <string>
 
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
-#include "tvr/tvrtoolkit/tvr_background.h"
-#include "tvr/tvrtoolkit/tvr_document.h"
+#include "tvr/tvrtoolkit/tests/window_scene_util.h"
 #include "tvr/tvrtoolkit/tvr_export.h"
-#include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
-#include "tvr/tvrtoolkit/tvr_model.h"
-#include "tvr/tvrtoolkit/tvr_node.h"
 #include "tvr/tvrtoolkit/tvr_paper.h"
 #include "tvr/tvrtoolkit/tvr_pipe.h"
-#include "tvr/tvrtoolkit/tvr_prim.h"
 #include "tvr/tvrtoolkit/tvr_printer.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
 #include "tvr/tvrtoolkit/tvr_raster.h"
-#include "tvr/tvrtoolkit/tvr_scene.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
-#include "tvr/tvrtoolkit/tvr_segment.h"
-#include "tvr/tvrtoolkit/tvr_view.h"
-#include "tvr/tvrtoolkit/tvr_viewcalls.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
 namespace {
 
-constexpr double kHalf = 0.1;  // half the square's side, window units
-
-// The square (one strip of four vertices facing the viewer) and a polyline
-// above it.
-int record_square(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void*) {
-  const double line[9] = {-0.3, 0.4, 0, 0, 0.5, 0, 0.3, 0.4, 0};
-  if (TvrRDCreatePolyline(g, 3, line) != TVR_OK) return 1;
-  const double v[24] = {-kHalf, -kHalf, 0, 0, 0, 1, -kHalf, kHalf, 0, 0, 0, 1,
-                        kHalf,  -kHalf, 0, 0, 0, 1, kHalf,  kHalf, 0, 0, 0, 1};
-  const double* vertices[1] = {v};
-  const int32_t counts[1] = {4};
-  return TvrRDStripTriangles(g, 0, 1, counts, vertices, nullptr, nullptr, nullptr) == TVR_OK ? 0
-                                                                                           : 1;
-}
+using namespace scene_util;
 
 std::string slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -62,31 +40,6 @@ size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Pixels of one colour in an image, and where their middle lies (row 0 is
-// the bottom row).
-struct Coverage {
-  int64_t count = 0;
-  double cx = 0, cy = 0;
-};
-Coverage pixels_of(const TvrImage* image, uint32_t colour) {
-  Coverage c;
-  for (int32_t y = 0; y < image->height; y++)
-    for (int32_t x = 0; x < image->width; x++) {
-      if ((image->image[int64_t{y} * image->width + x] & 0xFFFFFF) != colour) continue;
-      c.count++;
-      c.cx += x;
-      c.cy += y;
-    }
-  if (c.count) {
-    c.cx /= c.count;
-    c.cy /= c.count;
-  }
-  return c;
-}
-
-// The window's background; the square is unlit (black), the polyline white.
-constexpr uint32_t kBlue = 0x0000FF, kBlack = 0, kWhite = 0xFFFFFF;
-
 class WindowExport : public LibraryTest {
  protected:
   void SetUp() override {
@@ -96,31 +49,7 @@ class WindowExport : public LibraryTest {
     itvrPipeInstallClippers();
     itvrSetScreenSize(1300, 1000);
     ASSERT_EQ(TvrMemWindowCreate(&w_, 2.0, 1.5, 0), TVR_OK);
-    TvrDocument* doc = nullptr;
-    TvrView* view = nullptr;
-    TvrScene* scene = nullptr;
-    ASSERT_EQ(TvrDocumentCreate(u"sheet", &doc), TVR_OK);
-    ASSERT_EQ(TvrViewCreate(u"front", &view), TVR_OK);
-    ASSERT_EQ(TvrSceneCreate(u"scene", &scene), TVR_OK);
-    ASSERT_EQ(TvrViewSetScene(view, scene), TVR_OK);
-    ASSERT_EQ(TvrDocumentAddView(doc, view, nullptr), TVR_OK);
-    w_->document = doc;
-    tvrHeader(doc)->ref_count += 1;
-    TvrNode* root = nullptr;
-    ASSERT_EQ(TvrSceneGetRootNode(scene, &root), TVR_OK);
-    TvrModel* part = nullptr;
-    TvrMdlscheme* scheme = nullptr;
-    ASSERT_EQ(TvrModelCreate(u"part", &part), TVR_OK);
-    ASSERT_EQ(TvrModelFindMdlscheme(part, nullptr, &scheme), TVR_OK);
-    TvrNode* node = nullptr;
-    ASSERT_EQ(TvrNodeCreateChild(root, nullptr, nullptr, scheme, &node), TVR_OK);
-    TvrGPU* gpu = nullptr;
-    TvrSegment* seg = nullptr;
-    ASSERT_EQ(TvrGCCreateGPU(scheme, 0, 0, 1, &gpu), TVR_OK);
-    ASSERT_EQ(TvrGPUCreateSegment(gpu, 1, &seg), TVR_OK);
-    ASSERT_EQ(TvrSegmentRecordPrimdata(seg, 16.0, record_square, nullptr), TVR_OK);
-    ASSERT_EQ(TvrWindowSetBackgroundType(w_, 0), TVR_OK);
-    ASSERT_EQ(TvrWindowSetBackgroundColor(w_, 0.0, 0.0, 1.0), TVR_OK);
+    show_square(w_);
   }
   void TearDown() override {
     TvrWindowDelete(w_);
@@ -144,27 +73,17 @@ TEST_F(WindowExport, WindowIntoAnImageAtScreenResolution) {
   EXPECT_EQ(image->width, std::lround(2.0 * factor));
   EXPECT_EQ(image->height, std::lround(1.5 * factor));
   EXPECT_EQ(image->image[0] & 0xFFFFFF, kBlue);
-  const double side = 2 * kHalf * factor;
-  Coverage square = pixels_of(image, kBlack);
-  EXPECT_GT(square.count, 0.8 * side * side);
-  EXPECT_LT(square.count, (side + 3) * (side + 3));
-  EXPECT_NEAR(square.cx, (image->width - 1) / 2.0, 1.0);
-  EXPECT_NEAR(square.cy, (image->height - 1) / 2.0, 1.0);
-  // The polyline, above the square: the bottom row is row 0.
-  Coverage line = pixels_of(image, kWhite);
-  EXPECT_GT(line.count, 0.5 * factor);
-  EXPECT_GT(line.cy, image->height / 2.0 + 0.35 * factor);
-  EXPECT_EQ(square.count + line.count + pixels_of(image, kBlue).count,
-            int64_t{image->width} * image->height);
+  expect_square_image(image, factor);
+  const int64_t square = pixels_of(image, kBlack).count;
   TvrImageDelete(image);
 
   // The window is back on its own activity: a second image is the same.
   TvrImage* again = nullptr;
   ASSERT_EQ(TvrWindowCreateImage(w_, &again), TVR_OK);
-  EXPECT_EQ(pixels_of(again, kBlack).count, square.count);
+  EXPECT_EQ(pixels_of(again, kBlack).count, square);
   TvrImageDelete(again);
 
-  TvrImage* untouched = image;
+  TvrImage* untouched = nullptr;
   EXPECT_EQ(TvrWindowCreateImage(nullptr, &untouched), TVR_FAILED);
   EXPECT_EQ(TvrWindowCreateImage(w_, nullptr), TVR_NULL_OUTPUT);
 }
@@ -191,7 +110,7 @@ TEST_F(WindowExport, WindowOntoARasterPageWithoutDrawFunction) {
     SCOPED_TRACE(y);
     EXPECT_EQ(page->image[int64_t{y} * 220] & 0xFFFFFF, kBlue);
   }
-  const double side = 2 * kHalf * 5.5 * 20;
+  const double side = 2 * kSquareHalf * 5.5 * 20;
   Coverage square = pixels_of(page, kBlack);
   EXPECT_GT(square.count, 0.8 * side * side);
   EXPECT_LT(square.count, (side + 3) * (side + 3));
