@@ -155,8 +155,10 @@ TvrStatus vector_destroy(TvrPad* pad) {
   return itvrExportDestroyData(pad);
 }
 
-// The paper in plotter units: ten times the units per inch each way, with
-// the window's extent spread over the paper.
+// The paper in plotter units, the window's extent spread over it. (Ten
+// units per inch each way, whatever the paper, would centre every drawing
+// five inches from the corner and cut off the far side of small papers;
+// the scale is the same.)
 TvrStatus vector_setup_scale(TvrPad* pad) {
   VectorState* s = state_of(pad);
   if (!s || !pad->window) return TVR_FAILED;
@@ -165,14 +167,15 @@ TvrStatus vector_setup_scale(TvrPad* pad) {
   TvrPrinter* p = s->data.printer;
   double pw = 0, ph = 0;
   itvrPaperInches(p->paper, &pw, &ph);
-  if (!(pw > 0) || !(ph > 0)) return TVR_INVALID;
+  const double ew = pad->window->matrices.extent[0], eh = pad->window->matrices.extent[1];
+  if (!(pw > 0) || !(ph > 0) || !(ew > 0) || !(eh > 0)) return TVR_INVALID;
   const double upi = itvrPrinterUnitsPerInch(p);
   TvrScreenMap& m = pad->viewport;
   m = TvrScreenMap{};
-  m.phys_width = 10 * pad->window->matrices.extent[0] / pw;
-  m.phys_height = 10 * pad->window->matrices.extent[1] / ph;
-  m.screen_x[1] = 10 * upi;
-  m.screen_y[1] = 10 * upi;
+  m.phys_width = ew;
+  m.phys_height = eh;
+  m.screen_x[1] = pw * upi;
+  m.screen_y[1] = ph * upi;
   m.view_map.scale = 1.0;
   return itvrRenderContextSetupScale(pad);
 }

@@ -145,6 +145,13 @@ TEST_F(WindowExport, WindowsOntoAPostScriptSheet) {
   EXPECT_EQ(count(one, "fill\n"), 2u) << one;  // the square's two triangles
   EXPECT_GE(count(one, " l\n"), 2u) << one;    // the polyline
   EXPECT_EQ(count(one, "showpage"), 1u);
+  // In inches on the paper: the square at its middle.
+  int32_t index = 0, units = 0;
+  double pw = 0, ph = 0;
+  ASSERT_EQ(TvrPrinterGetPaper(p, &index, &units, &pw, &ph), TVR_OK);
+  char corner[64];
+  std::snprintf(corner, sizeof corner, "%g %g m\n", pw / 2 - kSquareHalf, ph / 2 - kSquareHalf);
+  EXPECT_NE(one.find(corner), std::string::npos) << corner << one;
 
   // Three windows on one sheet: one document, one page end.
   TvrWindow* three[3] = {w_, w_, w_};
@@ -172,6 +179,20 @@ TEST_F(WindowExport, WindowsOntoAPostScriptSheet) {
   buf[n] = 0;
   EXPECT_EQ(pclose(gs), 0) << buf;
   EXPECT_EQ(std::string(buf).find("Error"), std::string::npos) << buf;
+  TvrPrinterDelete(p);
+}
+
+TEST_F(WindowExport, WindowOntoAnHpglSheet) {
+  TvrPrinter* p = nullptr;
+  ASSERT_EQ(TvrPrinterCreate(u"plotter", 2, nullptr, &p), TVR_OK);
+  std::string file = path("sheet.plt").string();
+  std::u16string wide(file.begin(), file.end());
+  ASSERT_EQ(TvrPrinterSetOutput(p, TVR_OUTPUT_NEW_FILE, wide.c_str()), TVR_OK);
+  ASSERT_EQ(TvrPrinterSetOutputFormat(p, TVR_FORMAT_VECTOR), TVR_OK);
+  ASSERT_EQ(TvrWindowExportSimple(w_, p, nullptr), TVR_OK);
+  std::string text = slurp(path("sheet.plt"));
+  EXPECT_EQ(count(text, "FP;"), 2u) << text;
+  EXPECT_GE(count(text, "PD"), 1u) << text;
   TvrPrinterDelete(p);
 }
 
