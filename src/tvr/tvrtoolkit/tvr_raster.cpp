@@ -177,6 +177,9 @@ TvrStatus place_windows(const Export& e, TvrWindow** windows, const TvrViewMap* 
     double hw = fit * ew * res / 2, hh = fit * eh * res / 2;
     double l = std::round(cx - hw), r = std::round(cx + hw + (l - (cx - hw)));
     double b = std::round(cy - hh), t = std::round(cy + hh + (b - (cy - hh)));
+    // The drawing stays where the whole window puts it when the page cuts
+    // the window: the view shifts by the move of the rectangle's middle.
+    const double mid_x = l + r, mid_y = b + t;
     l = std::max(l, 0.0);
     b = std::max(b, 0.0);
     r = std::min(r, static_cast<double>(e.page_w));
@@ -195,6 +198,8 @@ TvrStatus place_windows(const Export& e, TvrWindow** windows, const TvrViewMap* 
     k[8] = b;
     k[9] = t;
     k[10] = fit;
+    k[12] = (mid_x - l - r) / (2 * res);
+    k[13] = (mid_y - b - t) / (2 * res);
     out->push_back(p);
   }
   return TVR_OK;
@@ -238,7 +243,8 @@ TvrStatus draw_windows(Export& e, TvrWindow** windows, const std::vector<Placeme
     if (ct - cb < 0.5) continue;
     double* k = e.printer->placement;
     std::memcpy(k, p.block, sizeof p.block);
-    k[13] += (cb + ct - vb - vt) / (2 * res);
+    // The same for the strip's rows.
+    k[13] += (vb + vt - cb - ct) / (2 * res);
     k[8] = cb - static_cast<double>(bottom);
     k[9] = ct - static_cast<double>(bottom);
     TvrStatus rc = draw_window(e, windows[i], strips, strip, draw, user_data);

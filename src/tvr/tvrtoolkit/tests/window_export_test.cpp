@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tests/window_scene_util.h"
@@ -129,6 +130,55 @@ TEST_F(WindowExport, WindowOntoARasterPageWithoutDrawFunction) {
   EXPECT_EQ(pixels_of(page, kBlue).count, 220 * 165);
   TvrPrinterSetTargetImage(p, nullptr);
   TvrImageDelete(page);
+  TvrPrinterDelete(p);
+}
+
+// A page of two strips: a letter page at 300 dpi (3300 x 2550) holds 2542
+// rows a strip. BMP strips go bottom up, so the seam lies below row 2542;
+// the viewport puts the square's middle on it. Both strips show their part
+// of the square in the same columns, the file's rows in order.
+TEST_F(WindowExport, SquareAcrossTheSeamOfTwoStrips) {
+  TvrPrinter* p = nullptr;
+  ASSERT_EQ(TvrPrinterCreate(u"raster", 5, nullptr, &p), TVR_OK);
+  ASSERT_EQ(TvrPrinterSetPaper(p, 5, 0, 0, 0), TVR_OK);
+  ASSERT_EQ(TvrPrinterSetResolution(p, 300), TVR_OK);
+  ASSERT_EQ(TvrPrinterSetOutputFormat(p, TVR_FORMAT_BMP), TVR_OK);
+  ASSERT_EQ(TvrPrinterSetOutput(p, TVR_OUTPUT_NEW_FILE, u"page.bmp"), TVR_OK);
+  int32_t rows = 0, strips = 0;
+  ASSERT_EQ(itvrRasterPlanStrips(3300, 2550, &rows, &strips), TVR_OK);
+  ASSERT_EQ(rows, 2542);
+  ASSERT_EQ(strips, 2);
+  // The window is 5.5 in a unit, 1650 pixels: the square 330 pixels.
+  const double fit = 5.5 * 300;
+  const TvrViewMap up{1.0, 0, 0, (2542 - 1275) / fit};
+  int seen = 0;
+  auto progress = [](int32_t, int32_t, void* user) -> TvrStatus {
+    ++*static_cast<int*>(user);
+    return TVR_OK;
+  };
+  ASSERT_EQ(TvrWindowExport(w_, p, &up, nullptr, progress, &seen), TVR_OK);
+  EXPECT_EQ(seen, 2);
+  std::string bmp = slurp(path("page.bmp"));
+  const size_t row_bytes = 3300 * 3;
+  ASSERT_EQ(bmp.size(), 54 + row_bytes * 2550);
+  // Black columns of a file row (bottom-up, blue-green-red).
+  auto black_span = [&](int row) {
+    int first = -1, last = -1;
+    const char* r = bmp.data() + 54 + row_bytes * row;
+    for (int x = 0; x < 3300; x++) {
+      if (r[3 * x] || r[3 * x + 1] || r[3 * x + 2]) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    return std::pair<int, int>(first, last);
+  };
+  const std::pair<int, int> below = black_span(2541), above = black_span(2542);
+  EXPECT_NEAR(below.first, 1650 - 165, 2);
+  EXPECT_NEAR(below.second, 1650 + 165, 2);
+  EXPECT_EQ(above, below);
+  EXPECT_EQ(black_span(2549), below);
+  EXPECT_EQ(black_span(2380), below);
+  EXPECT_EQ(black_span(2370).first, -1);  // below the square
   TvrPrinterDelete(p);
 }
 
