@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "tvr/tvrtoolkit/tests/outside_tools_util.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tests/window_scene_util.h"
 #include "tvr/tvrtoolkit/tvr_export.h"
@@ -27,13 +28,6 @@
 namespace {
 
 using namespace scene_util;
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -133,6 +127,54 @@ TEST_F(WindowExport, WindowOntoARasterPageWithoutDrawFunction) {
   TvrPrinterDelete(p);
 }
 
+// The window's page in each file format, as the outside readers see it:
+// ImageMagick and tiffinfo read TIFF and BMP pixel for pixel (rows from the
+// top), ghostscript renders the EPS without error.
+TEST_F(WindowExport, WindowOntoRasterFiles) {
+  TvrPrinter* p = nullptr;
+  ASSERT_EQ(TvrPrinterCreate(u"raster", 5, nullptr, &p), TVR_OK);
+  ASSERT_EQ(TvrPrinterSetPaper(p, 5, 0, 0, 0), TVR_OK);
+  ASSERT_EQ(TvrPrinterSetResolution(p, 20), TVR_OK);
+  struct Case {
+    int32_t format;
+    const char* file;
+  };
+  const Case kCases[] = {{TVR_FORMAT_TIFF, "page.tif"}, {TVR_FORMAT_BMP, "page.bmp"},
+                         {TVR_FORMAT_EPS, "page.eps"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    std::string file = path(c.file).string();
+    std::u16string wide(file.begin(), file.end());
+    ASSERT_EQ(TvrPrinterSetOutput(p, TVR_OUTPUT_NEW_FILE, wide.c_str()), TVR_OK);
+    ASSERT_EQ(TvrPrinterSetOutputFormat(p, c.format), TVR_OK);
+    ASSERT_EQ(TvrWindowExportSimple(w_, p, nullptr), TVR_OK);
+    if (c.format == TVR_FORMAT_EPS) {
+      std::string gs = run("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=bbox '" + file + "'");
+      EXPECT_EQ(gs.find("rror"), std::string::npos) << gs;
+      EXPECT_NE(gs.find("%%BoundingBox"), std::string::npos) << gs;
+      continue;
+    }
+    if (c.format == TVR_FORMAT_TIFF) {
+      std::string info = run("tiffinfo '" + file + "'");
+      EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+    }
+    std::string px = run("convert '" + file + "' -depth 8 rgb:-", true);
+    ASSERT_EQ(px.size(), 220u * 170 * 3);
+    int64_t black = 0, blue = 0;
+    for (size_t i = 0; i < px.size(); i += 3) {
+      const uint32_t v = uint8_t(px[i]) << 16 | uint8_t(px[i + 1]) << 8 | uint8_t(px[i + 2]);
+      black += v == kBlack;
+      blue += v == kBlue;
+    }
+    const double side = 2 * kSquareHalf * 5.5 * 20;
+    EXPECT_GT(black, 0.8 * side * side);
+    EXPECT_LT(black, (side + 3) * (side + 3));
+    EXPECT_GT(blue, 220 * 165 - (side + 3) * (side + 3) - 200);
+    EXPECT_EQ(px.substr(0, 3 * 220), std::string(3 * 220, '\xff'));  // paper above the window
+  }
+  TvrPrinterDelete(p);
+}
+
 // A page of two strips: a letter page at 300 dpi (3300 x 2550) holds 2542
 // rows a strip. BMP strips go bottom up, so the seam lies below row 2542;
 // the viewport puts the square's middle on it. Both strips show their part
@@ -158,7 +200,7 @@ TEST_F(WindowExport, SquareAcrossTheSeamOfTwoStrips) {
   };
   ASSERT_EQ(TvrWindowExport(w_, p, &up, nullptr, progress, &seen), TVR_OK);
   EXPECT_EQ(seen, 2);
-  std::string bmp = slurp(path("page.bmp"));
+  std::string bmp = slurp(path("page.bmp").string());
   const size_t row_bytes = 3300 * 3;
   ASSERT_EQ(bmp.size(), 54 + row_bytes * 2550);
   // Black columns of a file row (bottom-up, blue-green-red).
@@ -191,7 +233,7 @@ TEST_F(WindowExport, WindowsOntoAPostScriptSheet) {
   ASSERT_EQ(TvrPrinterSetOutputFormat(p, TVR_FORMAT_VECTOR), TVR_OK);
   tvri_set_output_option(nullptr, 0);
   ASSERT_EQ(TvrWindowExportSimple(w_, p, nullptr), TVR_OK);
-  std::string one = slurp(path("sheet.ps"));
+  std::string one = slurp(path("sheet.ps").string());
   EXPECT_EQ(count(one, "fill\n"), 2u) << one;  // the square's two triangles
   EXPECT_GE(count(one, " l\n"), 2u) << one;    // the polyline
   EXPECT_EQ(count(one, "showpage"), 1u);
@@ -207,7 +249,7 @@ TEST_F(WindowExport, WindowsOntoAPostScriptSheet) {
   TvrWindow* three[3] = {w_, w_, w_};
   const TvrViewMap maps[3] = {{0.3, 0, -3, 0}, {0.3, 0, 0, 0}, {0.3, 0, 3, 0}};
   ASSERT_EQ(TvrExportWindows(three, 3, 11, 8.5, maps, p), TVR_OK);
-  std::string sheet = slurp(path("sheet.ps"));
+  std::string sheet = slurp(path("sheet.ps").string());
   EXPECT_EQ(count(sheet, "fill\n"), 6u);
   EXPECT_EQ(count(sheet, "%%Page:"), 1u);
   EXPECT_EQ(count(sheet, "showpage"), 1u);
@@ -240,7 +282,7 @@ TEST_F(WindowExport, WindowOntoAnHpglSheet) {
   ASSERT_EQ(TvrPrinterSetOutput(p, TVR_OUTPUT_NEW_FILE, wide.c_str()), TVR_OK);
   ASSERT_EQ(TvrPrinterSetOutputFormat(p, TVR_FORMAT_VECTOR), TVR_OK);
   ASSERT_EQ(TvrWindowExportSimple(w_, p, nullptr), TVR_OK);
-  std::string text = slurp(path("sheet.plt"));
+  std::string text = slurp(path("sheet.plt").string());
   EXPECT_EQ(count(text, "FP;"), 2u) << text;
   EXPECT_GE(count(text, "PD"), 1u) << text;
   TvrPrinterDelete(p);
