@@ -76,6 +76,10 @@ TvrStatus itvrExportRasterSetupScale(TvrPad* pad);
 TvrStatus itvrExportRasterSetupViewport(TvrPad* pad);
 TvrStatus itvrExportRasterClearBuffers(TvrPad* pad, const double* rect, uint32_t mask,
                                        double depth);
+// The vector operations: the paper in plotter units as the screen map
+// (scale), the whole paper as the viewport.
+TvrStatus itvrExportSetupScale(TvrPad* pad);
+TvrStatus itvrExportSetupViewport(TvrPad* pad);
 // The vector operations of an export activity whose data is set.
 TvrStatus itvrExportVectorInitFunctions(TvrPad* pad);
 // Installs the set-up in the activity layer (start-up).

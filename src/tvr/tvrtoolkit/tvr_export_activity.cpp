@@ -3,6 +3,7 @@
 // rendered into an image at screen resolution.
 #include <climits>
 #include <cmath>
+#include <cstddef>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/tvr_export.h"
@@ -16,6 +17,17 @@
 #include "tvr/tvrtoolkit/tvr_window.h"
 
 namespace {
+
+// The raster export's data: the export data, and the software renderer's
+// target as the export found it, given back when it ends (a GDI window's
+// own image, say).
+struct RasterState {
+  TvrExportData data;
+  bool bound;
+  uint32_t* color;
+  int32_t row_width, rows;
+};
+static_assert(offsetof(RasterState, data) == 0, "the export data leads the block");
 
 TvrExportData* data_of(const TvrPad* pad) {
   return pad ? static_cast<TvrExportData*>(pad->client_block) : nullptr;
@@ -47,8 +59,17 @@ void placement_to_map(const double* k, TvrScreenMap* m) {
 
 // Nothing may keep drawing into the printer's image once the export ended:
 // the image is the caller's and usually deleted next.
-TvrStatus raster_end(TvrPad*) {
-  tvri_soft_target().color = nullptr;
+TvrStatus raster_end(TvrPad* pad) {
+  auto* r = static_cast<RasterState*>(pad->client_block);
+  TvriSoftTarget& t = tvri_soft_target();
+  if (r && r->bound) {
+    t.color = r->color;
+    t.row_width = r->row_width;
+    t.rows = r->rows;
+    r->bound = false;
+  } else {
+    t.color = nullptr;
+  }
   return TVR_OK;
 }
 
@@ -66,7 +87,17 @@ TvrStatus itvrExportDestroyData(TvrPad* pad) {
 
 // ---- Raster operations ----
 
-TvrStatus itvrExportRasterBind(TvrPad* pad) { return tvri_soft_bind_device_window(pad); }
+TvrStatus itvrExportRasterBind(TvrPad* pad) {
+  auto* r = static_cast<RasterState*>(pad ? pad->client_block : nullptr);
+  if (r && !r->bound) {
+    const TvriSoftTarget& t = tvri_soft_target();
+    r->color = t.color;
+    r->row_width = t.row_width;
+    r->rows = t.rows;
+    r->bound = true;
+  }
+  return tvri_soft_bind_device_window(pad);
+}
 
 TvrStatus itvrExportRasterSetupScale(TvrPad* pad) {
   TvrPrinter* p = printer_of(pad);
@@ -123,7 +154,9 @@ TvrStatus itvrExportSetupData(TvrPad* pad, void* printer) {
   if (!pad || !p) return TVR_FAILED;
   pad->activity = TVR_ACTIVITY_EXPORT;
   pad->device_kind = TVR_DRAWPLATFORM_NODEVICE;
-  auto* e = static_cast<TvrExportData*>(getmem_or_null(sizeof(TvrExportData)));
+  // The raster state holds the export data first; the vector set-up
+  // widens it to its own.
+  auto* e = static_cast<TvrExportData*>(getmem_or_null(sizeof(RasterState)));
   if (!e) {
     tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "itvrExportSetupData: Error allocating memory.");
     return TVR_FAILED;

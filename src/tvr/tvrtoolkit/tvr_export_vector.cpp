@@ -159,7 +159,9 @@ TvrStatus vector_destroy(TvrPad* pad) {
 // units per inch each way, whatever the paper, would centre every drawing
 // five inches from the corner and cut off the far side of small papers;
 // the scale is the same.)
-TvrStatus vector_setup_scale(TvrPad* pad) {
+}  // namespace
+
+TvrStatus itvrExportSetupScale(TvrPad* pad) {
   VectorState* s = state_of(pad);
   if (!s || !pad->window) return TVR_FAILED;
   TvrStatus rc = itvrNodevInitLimits(pad);
@@ -180,7 +182,7 @@ TvrStatus vector_setup_scale(TvrPad* pad) {
   return itvrRenderContextSetupScale(pad);
 }
 
-TvrStatus vector_setup_viewport(TvrPad* pad) {
+TvrStatus itvrExportSetupViewport(TvrPad* pad) {
   TvrFrameBuffer& f = pad->fb;
   f.buffer = nullptr;
   f.red_bits = f.green_bits = f.blue_bits = 8;
@@ -200,8 +202,6 @@ TvrStatus vector_setup_viewport(TvrPad* pad) {
   return rc;
 }
 
-}  // namespace
-
 TvrStatus itvrExportVectorInitFunctions(TvrPad* pad) {
   TvrExportData* e = pad ? static_cast<TvrExportData*>(pad->client_block) : nullptr;
   if (!e || !e->printer || !e->printer->ops) return TVR_FAILED;
@@ -219,8 +219,8 @@ TvrStatus itvrExportVectorInitFunctions(TvrPad* pad) {
   o.begin = vector_begin;
   o.end = vector_end;
   o.destroy = vector_destroy;
-  o.init_limits = vector_setup_scale;
-  o.init_buffers = vector_setup_viewport;
+  o.init_limits = itvrExportSetupScale;
+  o.init_buffers = itvrExportSetupViewport;
   o.draw_polyline = vector_polyline;
   o.draw_triangle = vector_triangle;
   return TVR_OK;
