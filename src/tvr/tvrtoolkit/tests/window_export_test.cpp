@@ -12,10 +12,12 @@
 #include <string>
 #include <utility>
 
+#include "fontwrite.h"
 #include "tvr/tvrtoolkit/tests/outside_tools_util.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tests/window_scene_util.h"
 #include "tvr/tvrtoolkit/tvr_export.h"
+#include "tvr/tvrtoolkit/tvr_font.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_paper.h"
 #include "tvr/tvrtoolkit/tvr_pipe.h"
@@ -23,6 +25,7 @@
 #include "tvr/tvrtoolkit/tvr_propc.h"
 #include "tvr/tvrtoolkit/tvr_raster.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
+#include "tvr/tvrtoolkit/tvr_text.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
 namespace {
@@ -271,6 +274,37 @@ TEST_F(WindowExport, WindowsOntoAPostScriptSheet) {
   buf[n] = 0;
   EXPECT_EQ(pclose(gs), 0) << buf;
   EXPECT_EQ(std::string(buf).find("Error"), std::string::npos) << buf;
+  TvrPrinterDelete(p);
+}
+
+// Text through a stroke font on a plotter: the strokes reach the plotter
+// as moves and draws, as drawn on the sheet's export activity.
+TEST_F(WindowExport, StrokeTextOntoAPlotter) {
+  ASSERT_TRUE(fontwrite::write_file(path("sample.fnt").string(),
+                                    fontwrite::write_stroke_font(fontwrite::sample_stroke_font())));
+  ASSERT_TRUE(fontwrite::write_file(path("sample.ndx").string(),
+                                    fontwrite::write_index({"sample.fnt"})));
+  TvrFont* font = nullptr;
+  ASSERT_EQ(TvrFontCreate(u"sample.ndx", u"sample", &font), TVR_OK);
+  TvrPrinter* p = nullptr;
+  ASSERT_EQ(TvrPrinterCreate(u"ps", 1, nullptr, &p), TVR_OK);
+  std::string file = path("text.ps").string();
+  std::u16string wide(file.begin(), file.end());
+  ASSERT_EQ(TvrPrinterSetOutput(p, TVR_OUTPUT_NEW_FILE, wide.c_str()), TVR_OK);
+  ASSERT_EQ(TvrPrinterSetOutputFormat(p, TVR_FORMAT_VECTOR), TVR_OK);
+  auto letters = [](TvrWindow* sheet, int32_t, int32_t, double, double, double, double,
+                    void* user) -> TvrStatus {
+    TvrTextAttrs a{static_cast<TvrFont*>(user), 1, 0, 70, 0, 0, 1, 0, 0, 0, 1.0, 0};
+    double at[3] = {1, 1, 0};
+    return itvrStrokeTextWith(sheet->current, 1.0, &a, u"AO", at, nullptr, nullptr);
+  };
+  ASSERT_EQ(TvrWindowExport(w_, p, nullptr, letters, nullptr, font), TVR_OK);
+  std::string text = slurp(file);
+  // 'A' two strokes, 'O' one: three moves, each followed by draws.
+  const size_t header = text.find("72 72 scale");
+  ASSERT_NE(header, std::string::npos);
+  EXPECT_EQ(count(text.substr(header), " m\n"), 3u) << text;
+  EXPECT_GT(count(text.substr(header), " l\n"), 6u) << text;
   TvrPrinterDelete(p);
 }
 
