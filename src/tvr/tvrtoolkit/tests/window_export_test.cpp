@@ -55,6 +55,16 @@ class WindowExport : public LibraryTest {
   }
 
   std::filesystem::path path(const char* name) const { return cwd_.dir() / name; }
+  // A printer of the type writing the format into a new scratch file.
+  TvrPrinter* printer(int32_t type, int32_t format, const char* file) {
+    TvrPrinter* p = nullptr;
+    EXPECT_EQ(TvrPrinterCreate(u"out", type, nullptr, &p), TVR_OK);
+    std::string name = path(file).string();
+    std::u16string wide(name.begin(), name.end());
+    EXPECT_EQ(TvrPrinterSetOutput(p, TVR_OUTPUT_NEW_FILE, wide.c_str()), TVR_OK);
+    EXPECT_EQ(TvrPrinterSetOutputFormat(p, format), TVR_OK);
+    return p;
+  }
 
   TvrWindow* w_ = nullptr;
 };
@@ -228,12 +238,8 @@ TEST_F(WindowExport, SquareAcrossTheSeamOfTwoStrips) {
 }
 
 TEST_F(WindowExport, WindowsOntoAPostScriptSheet) {
-  TvrPrinter* p = nullptr;
-  ASSERT_EQ(TvrPrinterCreate(u"ps", 1, nullptr, &p), TVR_OK);
-  std::string file = path("sheet.ps").string();
-  std::u16string wide(file.begin(), file.end());
-  ASSERT_EQ(TvrPrinterSetOutput(p, TVR_OUTPUT_NEW_FILE, wide.c_str()), TVR_OK);
-  ASSERT_EQ(TvrPrinterSetOutputFormat(p, TVR_FORMAT_VECTOR), TVR_OK);
+  TvrPrinter* p = printer(1, TVR_FORMAT_VECTOR, "sheet.ps");
+  const std::string file = path("sheet.ps").string();
   tvri_set_output_option(nullptr, 0);
   ASSERT_EQ(TvrWindowExportSimple(w_, p, nullptr), TVR_OK);
   std::string one = slurp(path("sheet.ps").string());
@@ -286,12 +292,8 @@ TEST_F(WindowExport, StrokeTextOntoAPlotter) {
                                     fontwrite::write_index({"sample.fnt"})));
   TvrFont* font = nullptr;
   ASSERT_EQ(TvrFontCreate(u"sample.ndx", u"sample", &font), TVR_OK);
-  TvrPrinter* p = nullptr;
-  ASSERT_EQ(TvrPrinterCreate(u"ps", 1, nullptr, &p), TVR_OK);
-  std::string file = path("text.ps").string();
-  std::u16string wide(file.begin(), file.end());
-  ASSERT_EQ(TvrPrinterSetOutput(p, TVR_OUTPUT_NEW_FILE, wide.c_str()), TVR_OK);
-  ASSERT_EQ(TvrPrinterSetOutputFormat(p, TVR_FORMAT_VECTOR), TVR_OK);
+  TvrPrinter* p = printer(1, TVR_FORMAT_VECTOR, "text.ps");
+  const std::string file = path("text.ps").string();
   auto letters = [](TvrWindow* sheet, int32_t, int32_t, double, double, double, double,
                     void* user) -> TvrStatus {
     TvrTextAttrs a{static_cast<TvrFont*>(user), 1, 0, 70, 0, 0, 1, 0, 0, 0, 1.0, 0};
@@ -309,12 +311,8 @@ TEST_F(WindowExport, StrokeTextOntoAPlotter) {
 }
 
 TEST_F(WindowExport, WindowOntoAnHpglSheet) {
-  TvrPrinter* p = nullptr;
-  ASSERT_EQ(TvrPrinterCreate(u"plotter", 2, nullptr, &p), TVR_OK);
-  std::string file = path("sheet.plt").string();
-  std::u16string wide(file.begin(), file.end());
-  ASSERT_EQ(TvrPrinterSetOutput(p, TVR_OUTPUT_NEW_FILE, wide.c_str()), TVR_OK);
-  ASSERT_EQ(TvrPrinterSetOutputFormat(p, TVR_FORMAT_VECTOR), TVR_OK);
+  TvrPrinter* p = printer(2, TVR_FORMAT_VECTOR, "sheet.plt");
+  const std::string file = path("sheet.plt").string();
   ASSERT_EQ(TvrWindowExportSimple(w_, p, nullptr), TVR_OK);
   std::string text = slurp(path("sheet.plt").string());
   EXPECT_EQ(count(text, "FP;"), 2u) << text;
