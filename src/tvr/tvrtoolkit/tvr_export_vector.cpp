@@ -55,14 +55,23 @@ bool take_matrix(TvrPad* pad, VectorState* s) {
   return true;
 }
 
-// Colour, width and style of the block, where they changed.
-TvrStatus sync_attributes(TvrPad* pad, VectorState* s, uint32_t rgb) {
+// Colour, width and style of the block, where they changed. word: a
+// colour (0xRRGGBB) or a colour reference's index (top bit set), whose
+// user value selects the plotter's pen.
+TvrStatus sync_attributes(TvrPad* pad, VectorState* s, uint32_t word) {
   TvrRenderState* b = block_of(pad);
   TvrStatus rc = TVR_OK;
-  if (!s->color_sent || rgb != s->color) {
-    rc = itvrExportColor(&s->data, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
-                         (rgb & 0xFF) / 255.0);
-    s->color = rgb;
+  if (!s->color_sent || word != s->color) {
+    TvrColorref* ref = nullptr;
+    if (word & 0x80000000u) itvrColorrefFromIndex(word, &ref);
+    if (ref) {
+      rc = itvrExportColorref(&s->data, ref);
+    } else {
+      const uint32_t rgb = word & 0x80000000u ? b->device_color : word;
+      rc = itvrExportColor(&s->data, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                           (rgb & 0xFF) / 255.0);
+    }
+    s->color = word;
     s->color_sent = true;
     s->width_sent = true;  // the colour applies the width again
     s->width = b->device_line_width;
@@ -84,20 +93,11 @@ TvrStatus sync_attributes(TvrPad* pad, VectorState* s, uint32_t rgb) {
   return rc;
 }
 
-uint32_t rgb_of(TvrPad* pad, uint32_t word) {
-  if (word & 0x80000000u) {
-    uint32_t rgb = 0;
-    if (itvrColorrefIndexToRGB(pad->context, word, &rgb) == TVR_OK) return rgb;
-    return block_of(pad)->device_color;
-  }
-  return word & 0xFFFFFF;
-}
-
 TvrStatus vector_polyline(TvrPad* pad, const TvrPipePolyline* p) {
   VectorState* s = state_of(pad);
   if (!s || !p) return TVR_OK;
   if (!take_matrix(pad, s)) return TVR_NOT_SUPPORTED;
-  TvrStatus rc = sync_attributes(pad, s, rgb_of(pad, p->first_color));
+  TvrStatus rc = sync_attributes(pad, s, p->first_color & 0x80000000u ? p->first_color : p->first_color & 0xFFFFFF);
   if (rc != TVR_OK) return rc;
   // Two end points and the middle ones in stride.
   const int64_t n = int64_t{p->count} + 2;
