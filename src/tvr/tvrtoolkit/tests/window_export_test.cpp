@@ -16,6 +16,7 @@
 #include "tvr/tvrtoolkit/tests/outside_tools_util.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tests/window_scene_util.h"
+#include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_export.h"
 #include "tvr/tvrtoolkit/tvr_font.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
@@ -23,6 +24,7 @@
 #include "tvr/tvrtoolkit/tvr_pipe.h"
 #include "tvr/tvrtoolkit/tvr_printer.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
+#include "tvr/tvrtoolkit/tvr_prim.h"
 #include "tvr/tvrtoolkit/tvr_raster.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
 #include "tvr/tvrtoolkit/tvr_text.h"
@@ -47,7 +49,7 @@ class WindowExport : public LibraryTest {
     itvrPipeInstallClippers();
     itvrSetScreenSize(1300, 1000);
     ASSERT_EQ(TvrMemWindowCreate(&w_, 2.0, 1.5, 0), TVR_OK);
-    show_square(w_);
+    show_square(w_, &scheme_);
   }
   void TearDown() override {
     TvrWindowDelete(w_);
@@ -67,6 +69,7 @@ class WindowExport : public LibraryTest {
   }
 
   TvrWindow* w_ = nullptr;
+  TvrMdlscheme* scheme_ = nullptr;
 };
 
 TEST_F(WindowExport, WindowIntoAnImageAtScreenResolution) {
@@ -310,14 +313,43 @@ TEST_F(WindowExport, StrokeTextOntoAPlotter) {
   TvrPrinterDelete(p);
 }
 
+// On an HPGL/2 sheet a line drawn in a colour reference's colour takes the
+// pen of the reference's user value ("letters" plot black), one in a plain
+// colour keeps that colour.
+int record_blue_line(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* colorref) {
+  if (colorref ? TvrRDSetColorref(g, colorref) : TvrRDSetColor(g, 0.2, 0.6, 0.9)) return 1;
+  const double line[6] = {-0.5, -0.5, 0, 0.5, -0.5, 0};
+  return TvrRDCreatePolyline(g, 2, line) == TVR_OK ? 0 : 1;
+}
+
 TEST_F(WindowExport, WindowOntoAnHpglSheet) {
-  TvrPrinter* p = printer(2, TVR_FORMAT_VECTOR, "sheet.plt");
-  const std::string file = path("sheet.plt").string();
-  ASSERT_EQ(TvrWindowExportSimple(w_, p, nullptr), TVR_OK);
-  std::string text = slurp(path("sheet.plt").string());
-  EXPECT_EQ(count(text, "FP;"), 2u) << text;
-  EXPECT_GE(count(text, "PD"), 1u) << text;
-  TvrPrinterDelete(p);
+  TvrColorref* letters = nullptr;
+  ASSERT_EQ(TvrColorrefCreateRGB(u"letters", 0.2, 0.6, 0.9, &letters), TVR_OK);
+  ASSERT_EQ(TvrColorrefSetUserValue(letters, 1), TVR_OK);
+  struct Case {
+    const char* name;
+    TvrColorref* colorref;
+    bool plain_colour;
+  };
+  const Case kCases[] = {{"colour reference", letters, false}, {"plain colour", nullptr, true}};
+  int32_t id = 2;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TvrGPU* gpu = nullptr;
+    TvrSegment* seg = nullptr;
+    ASSERT_EQ(TvrGCCreateGPU(scheme_, 0, 0, id++, &gpu), TVR_OK);
+    ASSERT_EQ(TvrGPUCreateSegment(gpu, 1, &seg), TVR_OK);
+    ASSERT_EQ(TvrSegmentRecordPrimdata(seg, 16.0, record_blue_line, c.colorref), TVR_OK);
+    TvrPrinter* p = printer(2, TVR_FORMAT_VECTOR, "sheet.plt");
+    ASSERT_EQ(TvrWindowExportSimple(w_, p, nullptr), TVR_OK);
+    std::string text = slurp(path("sheet.plt").string());
+    EXPECT_EQ(count(text, "FP;"), 2u) << text;  // the square
+    EXPECT_GE(count(text, "PD"), 2u) << text;   // the lines
+    EXPECT_EQ(text.find("PC1,51,153,") != std::string::npos, c.plain_colour) << text;
+    TvrPrinterDelete(p);
+    ASSERT_EQ(TvrGCRemoveGPU(scheme_, gpu), TVR_OK);
+    ASSERT_EQ(TvrGPUDelete(gpu), TVR_OK);
+  }
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ inline int record_square(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void*
                                                                                            : 1;
 }
 
-// Gives the window the document; its objects belong to the library.
-inline void show_square(TvrWindow* w) {
+// Gives the window the document; its objects belong to the library. The
+// model's scheme for further GPUs.
+inline void show_square(TvrWindow* w, TvrMdlscheme** scheme_out = nullptr) {
   TvrDocument* doc = nullptr;
   TvrView* view = nullptr;
   TvrScene* scene = nullptr;
@@ -64,6 +65,7 @@ inline void show_square(TvrWindow* w) {
   ASSERT_EQ(TvrGCCreateGPU(scheme, 0, 0, 1, &gpu), TVR_OK);
   ASSERT_EQ(TvrGPUCreateSegment(gpu, 1, &seg), TVR_OK);
   ASSERT_EQ(TvrSegmentRecordPrimdata(seg, 16.0, record_square, nullptr), TVR_OK);
+  if (scheme_out) *scheme_out = scheme;
   ASSERT_EQ(TvrWindowSetBackgroundType(w, 0), TVR_OK);
   ASSERT_EQ(TvrWindowSetBackgroundColor(w, 0.0, 0.0, 1.0), TVR_OK);
 }
