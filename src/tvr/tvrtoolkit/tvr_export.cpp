@@ -13,6 +13,10 @@
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
+#include "tvr/tvrtoolkit/tvr_document.h"
+#include "tvr/tvrtoolkit/tvr_frame.h"
+#include "tvr/tvrtoolkit/tvr_paper.h"
+#include "tvr/tvrtoolkit/tvr_winsettings.h"
 #include "tvr/tvrtoolkit/tvr_linestyle.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_plotter.h"
@@ -267,7 +271,47 @@ namespace {
 
 bool vector_format(const TvrPrinter* p) { return p->output_format > 16; }
 
+// The output option as it was, whatever the export did.
+struct OptionKeeper {
+  int32_t saved = 0;
+  OptionKeeper() { tvri_get_output_option(nullptr, &saved); }
+  ~OptionKeeper() { tvri_set_output_option(nullptr, saved); }
+};
+
+// One window on the sheet: a memory window of the paper showing the
+// window's document at the viewport, drawn through the export activity.
+TvrStatus draw_on_sheet(TvrWindow* window, TvrPrinter* printer, const TvrViewMap* viewport,
+                        TvrExportDrawFn draw, TvrExportProgressFn progress, void* user_data) {
+  double pw = 0, ph = 0;
+  itvrPaperInches(printer->paper, &pw, &ph);
+  TvrWindow* sheet = nullptr;
+  TvrStatus rc = TvrMemWindowCreate(&sheet, pw, ph, 0);
+  if (rc != TVR_OK) return rc;
+  rc = TvrWindowSetDocument(sheet, static_cast<TvrDocument*>(window->document));
+  if (rc == TVR_OK) rc = TvrWindowSetViewport(sheet, viewport ? viewport : &window->view_map);
+  if (rc == TVR_OK) rc = TvrWindowStartExport(sheet, printer);
+  if (rc == TVR_OK) {
+    if (progress) rc = progress(1, 1, user_data);
+    if (rc == TVR_OK)
+      rc = draw ? draw(sheet, 1, 1, pw, ph, 0, 0, user_data) : TvrWindowDraw(sheet);
+    TvrStatus end = TvrWindowEndExport(sheet);
+    if (rc == TVR_OK) rc = end;
+  }
+  TvrWindowDelete(sheet);
+  return rc;
+}
+
 }  // namespace
+
+TvrStatus itvrExportWindowVector(TvrWindow* window, TvrPrinter* printer,
+                                 const TvrViewMap* viewport, TvrExportDrawFn draw,
+                                 TvrExportProgressFn progress, void* user_data) {
+  if (!window || !printer) return TVR_INVALID;
+  OptionKeeper keep;
+  // A single drawing: the document and page header, and the page end.
+  tvri_set_output_option(nullptr, 0);
+  return draw_on_sheet(window, printer, viewport, draw, progress, user_data);
+}
 
 TvrStatus TvrWindowExport(TvrWindow* window, TvrPrinter* printer, const TvrViewMap* viewport,
                           TvrExportDrawFn draw, TvrExportProgressFn progress, void* user_data) {
@@ -277,7 +321,8 @@ TvrStatus TvrWindowExport(TvrWindow* window, TvrPrinter* printer, const TvrViewM
   if (rc != TVR_OK) return rc;
   double w = 0, h = 0;
   if ((rc = TvrWindowGetExtent(window, &w, &h)) != TVR_OK) return rc;
-  if (vector_format(printer)) return TVR_NOT_SUPPORTED;
+  if (vector_format(printer))
+    return itvrExportWindowVector(window, printer, viewport, draw, progress, user_data);
   return itvrRasterExport(&window, viewport, 1, w, h, printer, draw, progress, user_data);
 }
 
@@ -298,8 +343,11 @@ TvrStatus TvrExportWindows(TvrWindow** windows, int32_t count, double view_width
 TvrStatus itvrExportPagesVector(TvrWindow** windows, int32_t count, const TvrViewMap* viewports,
                                 TvrPrinter* printer) {
   if (!windows || !printer || count <= 0) return TVR_INVALID;
-  int32_t saved_option = 0;
-  tvri_get_output_option(nullptr, &saved_option);
+  if (count == 1) {
+    if (!itvrObjectIsA(windows[0], TVR_T_WINDOW)) return TVR_WRONG_TYPE;
+    return itvrExportWindowVector(windows[0], printer, viewports, nullptr, nullptr, nullptr);
+  }
+  OptionKeeper keep;
   int32_t saved_kind = printer->output_kind;
   wchar16* saved_name = printer->output_name ? wstr_dup(printer->output_name) : nullptr;
   TvrStatus rc = TVR_OK;
@@ -308,17 +356,14 @@ TvrStatus itvrExportPagesVector(TvrWindow** windows, int32_t count, const TvrVie
       rc = TVR_WRONG_TYPE;
       break;
     }
-    tvri_set_output_option(nullptr, count == 1 ? 0 : i == 0 ? 1 : i == count - 1 ? 3 : 2);
-    if (printer->type->index != TVR_TYPE_PRINTMGR_INDEX && saved_name) {
+    // First: document and page header; last: the page end; between: neither.
+    tvri_set_output_option(nullptr, i == 0 ? 1 : i == count - 1 ? 3 : 2);
+    if (printer->type->index != TVR_TYPE_PRINTMGR_INDEX && saved_name)
       printer->output_kind = i == 0 ? TVR_OUTPUT_NEW_FILE : TVR_OUTPUT_APPEND;
-    }
-    (void)viewports;
-    // Drawing a window's document through the export activity needs the
-    // frame and traversal layer, not built here.
-    rc = TVR_NOT_SUPPORTED;
+    rc = draw_on_sheet(windows[i], printer, viewports ? &viewports[i] : nullptr, nullptr,
+                       nullptr, nullptr);
   }
-  // The printer and the option as they were, whatever happened.
-  tvri_set_output_option(nullptr, saved_option);
+  // The printer as it was, whatever happened.
   printer->output_kind = saved_kind;
   if (printer->output_name) rlsmem_and_null(&printer->output_name);
   printer->output_name = saved_name;

@@ -60,13 +60,38 @@ TvrStatus itvrExportArc(TvrExportData* e, double radius, double start, double en
 TvrStatus itvrExportStrips(TvrExportData* e, int32_t count, const int32_t* ends,
                            const float* points);
 
+// ---- The export activity (kind 4) ----
+struct TvrPad;
+// The activity's data and operations for the printer: vector operations
+// for output formats above 16, else the software renderer's drawing into
+// the printer's target image at its placement block. 1001 (status 1000
+// recorded) when the data cannot be had.
+TvrStatus itvrExportSetupData(TvrPad* pad, void* printer);
+// Frees the export data; 1001 (status 1000 recorded) on failure.
+TvrStatus itvrExportDestroyData(TvrPad* pad);
+// The raster operations: bind the target, the placement as the screen map
+// (scale), the target and its viewport (buffers), the software clear.
+TvrStatus itvrExportRasterBind(TvrPad* pad);
+TvrStatus itvrExportRasterSetupScale(TvrPad* pad);
+TvrStatus itvrExportRasterSetupViewport(TvrPad* pad);
+TvrStatus itvrExportRasterClearBuffers(TvrPad* pad, const double* rect, uint32_t mask,
+                                       double depth);
+// The vector operations: the paper in plotter units as the screen map
+// (scale), the whole paper as the viewport.
+TvrStatus itvrExportSetupScale(TvrPad* pad);
+TvrStatus itvrExportSetupViewport(TvrPad* pad);
+// The vector operations of an export activity whose data is set.
+TvrStatus itvrExportVectorInitFunctions(TvrPad* pad);
+// Installs the set-up in the activity layer (start-up).
+void itvrExportInstall();
+
 // 0 for a scene or a model, else 1005.
 TvrStatus itvrExportCheckDrawable(const void* object);
 
 // ---- Entry points ----
 // 1001 or 1005 for a bad window or printer. Raster formats run the strip
-// driver. Vector formats need windows that draw their documents through the
-// export activity, which this build does not have: 1024.
+// driver; vector formats draw the window's document on one sheet through
+// the plotter (itvrExportWindowVector).
 TvrStatus TvrWindowExport(TvrWindow* window, TvrPrinter* printer, const TvrViewMap* viewport,
                           TvrExportDrawFn draw, TvrExportProgressFn progress, void* user_data);
 TvrStatus TvrWindowExportSimple(TvrWindow* window, TvrPrinter* printer,
@@ -74,7 +99,15 @@ TvrStatus TvrWindowExportSimple(TvrWindow* window, TvrPrinter* printer,
 // 1009 for missing windows, viewports or printer; 1005 for a non-printer.
 TvrStatus TvrExportWindows(TvrWindow** windows, int32_t count, double view_width,
                            double view_height, const TvrViewMap* viewports, TvrPrinter* printer);
-// Several windows on one vector sheet; the printer's output and the output
+// A memory window of the paper shows the window's document at the
+// viewport (or the window's own) and is drawn through the export activity
+// by the draw function or by itself, after the progress function agreed.
+// The output option is 0 meanwhile and restored afterwards.
+TvrStatus itvrExportWindowVector(TvrWindow* window, TvrPrinter* printer,
+                                 const TvrViewMap* viewport, TvrExportDrawFn draw,
+                                 TvrExportProgressFn progress, void* user_data);
+// Several windows on one vector sheet, the first into a new file, the
+// others appended; the printer's output and the output
 // option are restored afterwards, also on failure.
 TvrStatus itvrExportPagesVector(TvrWindow** windows, int32_t count, const TvrViewMap* viewports,
                                 TvrPrinter* printer);

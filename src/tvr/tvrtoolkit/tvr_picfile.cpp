@@ -16,6 +16,7 @@
 #include "coretools/xar.h"
 #include "ossvc/bind/vyk_bind.h"
 #include "ossvc/report/dbg_err.h"
+#include "tvr/tvrtoolkit/tvr_colorpack.h"
 #include "tvr/tvrtoolkit/tvr_colortree.h"
 #include "tvr/tvrtoolkit/tvr_gtype.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
@@ -66,6 +67,43 @@ bool valid_plain(const TvrImage* im) {
          (pixels(im) == 0 || im->image) && pixels(im) <= im->size;
 }
 
+// Colour-pack indices to a colour map of the pack colours they use: the
+// colours go through a colour tree (the map in its order), each pixel
+// becomes its colour's place in the map.
+TvrStatus pack_to_mapped(TvrImage* im) {
+  const int64_t n = pixels(im);
+  std::unordered_map<uint32_t, uint32_t> colour_of;  // index -> flagged colour
+  for (int64_t i = 0; i < n; i++) {
+    uint32_t v = im->image[i];
+    if (!colour_of.count(v))
+      colour_of.emplace(v, (static_cast<uint32_t>(tvri_get_pack_color(static_cast<int32_t>(v))) &
+                            0xFFFFFFu) | kClrColorFlag);
+  }
+  clrTree* tree = clrTreeCreate(8, 4096);
+  if (!tree) return TVR_FAILED;
+  for (const auto& [index, c] : colour_of)
+    clrTreeAddRgb3i(tree, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, -1, 0);
+  uint32_t* tree_map = clrTreeColorMap(tree);
+  std::vector<uint32_t> map;
+  if (tree_map) map.assign(tree_map, tree_map + XAR_COUNT(&tree_map));
+  if (tree_map) XAR_FREE(&tree_map);
+  clrTreeFree(&tree);
+  std::unordered_map<uint32_t, uint32_t> place;
+  for (size_t k = 0; k < map.size(); k++) place.emplace(map[k], static_cast<uint32_t>(k));
+  for (int64_t i = 0; i < n; i++) {
+    auto it = place.find(colour_of[im->image[i]]);
+    if (it == place.end()) {
+      dbg_err_crash("tvri_convert_system_to_map_col", "bad mapping");
+      im->image[i] = 0;
+    } else {
+      im->image[i] = it->second;
+    }
+  }
+  set_map(im, map);
+  im->format = MODE_MAPPED;
+  return TVR_OK;
+}
+
 }  // namespace
 
 // ---- Colour modes ----
@@ -73,7 +111,8 @@ bool valid_plain(const TvrImage* im) {
 TvrStatus itvrImageSetColorMode(TvrImage* im, int32_t mode) {
   if (!im) return TVR_FAILED;
   if (im->format == mode) return TVR_OK;
-  if (im->format == MODE_PACK || mode == MODE_PACK) return TVR_NOT_SUPPORTED;  // colour packs
+  // Colours hold no colour-pack indices to go back to.
+  if (mode == MODE_PACK) return TVR_FAILED;
   if (mode == MODE_RUNS) {
     if (!valid_plain(im)) return TVR_FAILED;
     std::vector<uint32_t> runs;
@@ -116,6 +155,7 @@ TvrStatus itvrImageSetColorMode(TvrImage* im, int32_t mode) {
   }
   if (!valid_plain(im)) return TVR_FAILED;
   int64_t n = pixels(im);
+  if (im->format == MODE_PACK && mode == MODE_MAPPED) return pack_to_mapped(im);
   if (im->format == MODE_TRUE && mode == MODE_MAPPED) {
     std::vector<uint32_t> map;
     std::unordered_map<uint32_t, uint32_t> index;
@@ -146,6 +186,18 @@ TvrStatus itvrImageSetColorMode(TvrImage* im, int32_t mode) {
     for (int64_t i = 0; i < n; i++) {
       uint32_t v = im->image[i];
       im->image[i] = v < static_cast<uint32_t>(m) ? im->rgbs[v] : 0;
+    }
+  } else if (im->format == MODE_PACK) {
+    uint32_t last = 0, colour = 0;
+    bool cached = false;
+    for (int64_t i = 0; i < n; i++) {
+      uint32_t v = im->image[i];
+      if (!cached || v != last) {
+        colour = static_cast<uint32_t>(tvri_get_pack_color(static_cast<int32_t>(v))) & 0xFFFFFFu;
+        last = v;
+        cached = true;
+      }
+      im->image[i] = colour;
     }
   }
   im->format = mode;

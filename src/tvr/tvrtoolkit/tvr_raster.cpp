@@ -14,6 +14,10 @@
 #include "fileaccess/hfz_io.h"
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_colortree.h"
+#include "tvr/tvrtoolkit/tvr_frame.h"
+#include "tvr/tvrtoolkit/tvr_pad.h"
+#include "tvr/tvrtoolkit/tvr_paper.h"
+#include "tvr/tvrtoolkit/tvr_redraw.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_picfile.h"
 #include "tvr/tvrtoolkit/tvr_plotter.h"
@@ -173,6 +177,9 @@ TvrStatus place_windows(const Export& e, TvrWindow** windows, const TvrViewMap* 
     double hw = fit * ew * res / 2, hh = fit * eh * res / 2;
     double l = std::round(cx - hw), r = std::round(cx + hw + (l - (cx - hw)));
     double b = std::round(cy - hh), t = std::round(cy + hh + (b - (cy - hh)));
+    // The drawing stays where the whole window puts it when the page cuts
+    // the window: the view shifts by the move of the rectangle's middle.
+    const double mid_x = l + r, mid_y = b + t;
     l = std::max(l, 0.0);
     b = std::max(b, 0.0);
     r = std::min(r, static_cast<double>(e.page_w));
@@ -191,16 +198,38 @@ TvrStatus place_windows(const Export& e, TvrWindow** windows, const TvrViewMap* 
     k[8] = b;
     k[9] = t;
     k[10] = fit;
+    k[12] = (mid_x - l - r) / (2 * res);
+    k[13] = (mid_y - b - t) / (2 * res);
     out->push_back(p);
   }
   return TVR_OK;
 }
 
+// One window into the strip through the export activity: cleared to its
+// background first (EPS strips only when asked), drawn by the client's
+// function or by the window itself.
+TvrStatus draw_window(Export& e, TvrWindow* window, int32_t strips, int32_t strip,
+                      TvrExportDrawFn draw, void* user_data) {
+  TvrStatus rc = TvrWindowStartExport(window, e.printer);
+  if (rc != TVR_OK) return rc;
+  int16_t clear_eps = 0;
+  itvrPrintGetClearEpsStrips(&clear_eps);
+  const bool clear = e.format != TVR_FORMAT_EPS || clear_eps == 1;
+  const int32_t background = window->background_kind;
+  if (clear) {
+    // A colour-mapped page keeps its colours for the map: no gradient.
+    if (e.printer->color_map == 1) window->background_kind = 0;
+    rc = itvrWindowClear(window, 0, nullptr);
+  }
+  if (rc == TVR_OK)
+    rc = draw ? draw(window, strips, strip, 0, 0, 0, 0, user_data) : TvrWindowDraw(window);
+  window->background_kind = background;
+  TvrStatus end = TvrWindowEndExport(window);
+  return rc != TVR_OK ? rc : end;
+}
+
 // Draws the windows that reach into the strip [bottom, top) rows. Each gets
-// its placement clipped to the strip in the printer's placement block. The
-// client draw function draws into the strip, the printer's target image;
-// drawing a window's own document needs the software renderer's raster path
-// of the export activity, which this build does not have (1024).
+// its placement clipped to the strip in the printer's placement block.
 TvrStatus draw_windows(Export& e, TvrWindow** windows, const std::vector<Placement>& places,
                        int32_t strips, int32_t strip, int64_t bottom, int64_t top,
                        TvrExportDrawFn draw, void* user_data) {
@@ -214,11 +243,11 @@ TvrStatus draw_windows(Export& e, TvrWindow** windows, const std::vector<Placeme
     if (ct - cb < 0.5) continue;
     double* k = e.printer->placement;
     std::memcpy(k, p.block, sizeof p.block);
-    k[13] += (cb + ct - vb - vt) / (2 * res);
+    // The same for the strip's rows.
+    k[13] += (vb + vt - cb - ct) / (2 * res);
     k[8] = cb - static_cast<double>(bottom);
     k[9] = ct - static_cast<double>(bottom);
-    if (!draw) return TVR_NOT_SUPPORTED;
-    TvrStatus rc = draw(windows[i], strips, strip, 0, 0, 0, 0, user_data);
+    TvrStatus rc = draw_window(e, windows[i], strips, strip, draw, user_data);
     if (rc != TVR_OK) return rc;
   }
   return TVR_OK;
@@ -406,13 +435,4 @@ TvrStatus itvrRasterExport(TvrWindow** windows, const TvrViewMap* viewports, int
     hfz_close(e.file);
   }
   return rc;
-}
-
-TvrStatus TvrWindowCreateImage(TvrWindow* window, TvrImage** out) {
-  if (!window || tvrGateRead() != TVR_OK) return TVR_FAILED;
-  TvrStatus rc = itvrObjectCheckReadable(window, TVR_T_WINDOW);
-  if (rc != TVR_OK) return rc;
-  if (!out) return TVR_NULL_OUTPUT;
-  *out = nullptr;
-  return TVR_NOT_SUPPORTED;
 }

@@ -65,18 +65,17 @@ typedef TvrStatus (*TvrExportProgressFn)(int32_t strips, int32_t strip, void* us
 // Renders the windows onto the printer's page and writes it through the
 // printer's format. Each window reaching into a strip gets its placement,
 // clipped to the strip, in the printer's placement block, and the draw
-// function draws it into the strip (the printer's target image); drawing a
-// window's own document needs the software renderer's raster path, which
-// this build does not have, so a window without a draw function answers
-// 1024. 1009 for a resolution not above 0 (checked first) or a bad view
+// function draws it into the strip (the printer's target image); without
+// one the window draws its own document through the export activity's
+// raster path. 1009 for a resolution not above 0 (checked first) or a bad view
 // size. A failure ends the export, runs the tail and deletes a file it
 // created.
 TvrStatus itvrRasterExport(TvrWindow** windows, const TvrViewMap* viewports, int32_t count,
                            double view_width, double view_height, TvrPrinter* printer,
                            TvrExportDrawFn draw, TvrExportProgressFn progress, void* user_data);
-// A window rendered into a new image at screen resolution. 1001 for a null
-// window or above status 3000, 1005 for a non-window, 1006 for a null out;
-// rendering a window's document into an image needs the software
-// renderer's raster path of the export activity, which this build does not
-// have: 1024.
+// A window rendered into a new image of its own size at screen resolution
+// (true colour, row 0 at the bottom) through the export activity's raster
+// path, whatever the window's device. 1001 for a null window or above
+// status 3000, 1005 for a non-window, 1006 for a null out, 1009 for a
+// window or screen without size; else the draw's status (no image then).
 TvrStatus TvrWindowCreateImage(TvrWindow* window, TvrImage** out);

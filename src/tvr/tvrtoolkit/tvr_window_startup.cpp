@@ -3,6 +3,7 @@
 
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_events.h"
+#include "tvr/tvrtoolkit/tvr_export.h"
 #include "tvr/tvrtoolkit/tvr_gpudraw.h"
 #include "tvr/tvrtoolkit/tvr_gtype.h"
 #include "tvr/tvrtoolkit/tvr_hilite.h"
@@ -45,4 +46,5 @@ void itvrRegisterWindows() {
   itvrPipeInstallClippers();
   itvrEventsInstall();
   itvrGpuDrawInstall();
+  itvrExportInstall();
 }

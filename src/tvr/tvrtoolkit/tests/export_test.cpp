@@ -136,13 +136,14 @@ TEST_F(ExportTest, EntryPointsAndTheirChecks) {
   EXPECT_EQ(TvrExportWindows(&w, 1, 4, 3, &vm, reinterpret_cast<TvrPrinter*>(im)), TVR_WRONG_TYPE);
   EXPECT_EQ(TvrWindowExport(reinterpret_cast<TvrWindow*>(im), p, nullptr, nullptr, nullptr, nullptr),
             TVR_WRONG_TYPE);
-  EXPECT_EQ(TvrWindowExportSimple(w, p, nullptr), TVR_NOT_SUPPORTED);
+  // A window without a document: an empty sheet.
+  EXPECT_EQ(TvrWindowExportSimple(w, p, nullptr), TVR_OK);
 
   // A failed multi-window sheet leaves the printer and the option as they were.
   tvri_set_output_option(nullptr, 0);
-  TvrWindow* three[3] = {w, w, w};
+  TvrWindow* three[3] = {w, reinterpret_cast<TvrWindow*>(im), w};
   TvrViewMap maps[3] = {vm, vm, vm};
-  EXPECT_EQ(TvrExportWindows(three, 3, 4, 3, maps, p), TVR_NOT_SUPPORTED);
+  EXPECT_EQ(TvrExportWindows(three, 3, 4, 3, maps, p), TVR_WRONG_TYPE);
   int32_t option = -1, kind = -1;
   const wchar16* name = nullptr;
   tvri_get_output_option(nullptr, &option);
@@ -155,8 +156,7 @@ TEST_F(ExportTest, EntryPointsAndTheirChecks) {
   TvrImage* shot = im;
   EXPECT_EQ(TvrWindowCreateImage(w, nullptr), TVR_NULL_OUTPUT);
   EXPECT_EQ(TvrWindowCreateImage(reinterpret_cast<TvrWindow*>(im), &shot), TVR_WRONG_TYPE);
-  EXPECT_EQ(TvrWindowCreateImage(w, &shot), TVR_NOT_SUPPORTED);
-  EXPECT_EQ(shot, nullptr);
+  EXPECT_EQ(shot, im);  // refused before anything was made
   const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
   float moved[16];
   std::copy(id, id + 16, moved);

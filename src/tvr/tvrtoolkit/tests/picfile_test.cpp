@@ -1,6 +1,8 @@
 // Picture files and the picture layer's image operations.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +12,7 @@
 #include "tvr/tvrtoolkit/tvr_colortree.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_gtype.h"
+#include "tvr/tvrtoolkit/tvr_colorpack.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_picfile.h"
 
@@ -147,12 +150,47 @@ TEST_F(PictureTest, ColourModes) {
   EXPECT_EQ(im->size, 10);
   ASSERT_EQ(itvrImageSetColorMode(im, 0), TVR_OK);
   for (size_t i = 0; i < px.size(); i++) EXPECT_EQ(im->image[i] & 0xFFFFFF, px[i]);
-  EXPECT_EQ(itvrImageSetColorMode(im, 4), TVR_NOT_SUPPORTED);
+  EXPECT_EQ(itvrImageSetColorMode(im, 4), TVR_FAILED) << "colours hold no pack indices";
   // Run lengths that disagree with the size.
   ASSERT_EQ(itvrImageSetColorMode(im, 5), TVR_OK);
   im->image[0] += 1;
   EXPECT_EQ(itvrImageSetColorMode(im, 0), TVR_FAILED);
   EXPECT_EQ(TvrImageSetColorType(nullptr, 0), TVR_FAILED);
+  TvrImageDelete(im);
+}
+
+// Colour-pack images: to colours through the pack colours (an alias gives
+// its target's colour), to a colour map of the pack colours in use.
+TEST_F(PictureTest, ColourPackModes) {
+  double rgb8[3], rgb0[3];
+  tvri_get_pack_rgb(8, rgb8);
+  tvri_get_pack_rgb(0, rgb0);
+  const uint32_t c8 = tvri_get_pack_color(8) & 0xFFFFFF, c0 = tvri_get_pack_color(0) & 0xFFFFFF;
+  ASSERT_NE(c8, c0);
+  EXPECT_EQ(c8 >> 16, static_cast<uint32_t>(std::lround(rgb8[0] * 255)));
+  const std::vector<uint32_t> indices = {8, 11, 0, 13, 8, 2};  // 11 names 8, 13 names 0
+  const uint32_t c2 = tvri_get_pack_color(2) & 0xFFFFFF;
+  const std::vector<uint32_t> colours = {c8, c8, c0, c0, c8, c2};
+
+  TvrImage* im = image(3, 2, indices);
+  im->format = 4;  // the words are pack indices
+  ASSERT_EQ(itvrImageSetColorMode(im, 0), TVR_OK);
+  EXPECT_EQ(words(im), colours);
+  TvrImageDelete(im);
+
+  im = image(3, 2, indices);
+  im->format = 4;
+  ASSERT_EQ(itvrImageSetColorMode(im, 1), TVR_OK);
+  EXPECT_EQ(im->format, 1);
+  ASSERT_EQ(XAR_COUNT(&im->rgbs), 3) << "three colours in use";
+  for (size_t i = 0; i < colours.size(); i++) {
+    SCOPED_TRACE(i);
+    ASSERT_LT(im->image[i], 3u);
+    EXPECT_EQ(im->rgbs[im->image[i]], 0x20000000u | colours[i]);
+  }
+  // And back to colours through the map.
+  ASSERT_EQ(itvrImageSetColorMode(im, 0), TVR_OK);
+  for (size_t i = 0; i < colours.size(); i++) EXPECT_EQ(im->image[i] & 0xFFFFFF, colours[i]);
   TvrImageDelete(im);
 }
 

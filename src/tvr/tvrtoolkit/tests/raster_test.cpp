@@ -12,6 +12,7 @@
 
 #include "coretools/xar.h"
 #include "fileaccess/hfz.h"
+#include "tvr/tvrtoolkit/tests/outside_tools_util.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_paper.h"
@@ -20,25 +21,6 @@
 #include "tvr/tvrtoolkit/tvr_window.h"
 
 namespace {
-
-// stdout and, unless quiet, stderr of a command.
-std::string run(const std::string& command, bool quiet = false) {
-  std::string out;
-  FILE* p = popen((command + (quiet ? " 2>/dev/null" : " 2>&1")).c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 uint32_t rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
 
@@ -392,9 +374,6 @@ TEST_F(RasterTest, StripDriverWritesPagesAndStopsCleanly) {
   ASSERT_EQ(TvrPrinterSetOutputFormat(p, TVR_FORMAT_TIFF), TVR_OK);
   ASSERT_EQ(TvrPrinterSetColorMap(p, 1), TVR_OK);
   Painter painter{p};
-  EXPECT_EQ(itvrRasterExport(&w, nullptr, 1, 11, 8.5, p, nullptr, nullptr, nullptr),
-            TVR_NOT_SUPPORTED) << "a window's own drawing needs the software renderer";
-  EXPECT_FALSE(std::filesystem::exists(path("page.tif")));
   ASSERT_EQ(itvrRasterExport(&w, nullptr, 1, 11, 8.5, p, paint, nullptr, &painter), TVR_OK);
   EXPECT_EQ(painter.calls, 2);  // collecting and writing pass, one strip each
   std::string info = run("tiffinfo '" + path("page.tif") + "'");

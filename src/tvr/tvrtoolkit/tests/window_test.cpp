@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tvr/tvrtoolkit/tvr_export.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
@@ -461,7 +462,8 @@ TEST_F(Windows, NullDeviceTables) {
     int32_t activity, device;
     TvrStatus rc;
   };
-  const Bad kBad[] = {{0, 0, TVR_FAILED}, {4, 0, TVR_NOT_SUPPORTED}, {1, 1, TVR_NOT_SUPPORTED},
+  // An export without a printer is refused by the picture output's set-up.
+  const Bad kBad[] = {{0, 0, TVR_FAILED}, {4, 0, TVR_FAILED}, {1, 1, TVR_NOT_SUPPORTED},
                       {1, 3, TVR_NOT_SUPPORTED}, {1, 4, TVR_FAILED}, {7, 0, TVR_FAILED}};
   for (const Bad& b : kBad) {
     SCOPED_TRACE(testing::Message() << b.activity << "/" << b.device);
@@ -658,7 +660,8 @@ TEST_F(Windows, ExportBracket) {
   // A printer record as the printer manager would hand it out.
   void* printer = getmem(64);
   ASSERT_EQ(itvrObjectInitHeader(printer, TVR_T_PRINTER), TVR_OK);
-  EXPECT_EQ(TvrWindowStartExport(w, printer), TVR_NOT_SUPPORTED) << "no export set-up yet";
+  itvrPadSetExportSetup(nullptr);
+  EXPECT_EQ(TvrWindowStartExport(w, printer), TVR_NOT_SUPPORTED) << "no export set-up";
   itvrPadSetExportSetup(test_export_setup);
   EXPECT_EQ(TvrWindowStartExport(w, w), TVR_WRONG_TYPE);
   g_export_clears = 0;
@@ -670,7 +673,7 @@ TEST_F(Windows, ExportBracket) {
   EXPECT_EQ(TvrWindowStartFrame(w), TVR_FAILED);
   EXPECT_EQ(TvrWindowEndExport(w), TVR_OK);  // the owned activity goes (LSan)
   EXPECT_EQ(stack_kinds(w), std::vector<int32_t>{TVR_ACTIVITY_DRAW_FOREGROUND});
-  itvrPadSetExportSetup(nullptr);
+  itvrExportInstall();  // the picture output's own, as start-up left it
   void* handle = printer;
   EXPECT_EQ(itvrObjectFree(&handle), TVR_OK);
 }

@@ -12,6 +12,8 @@
 #include "platform/spooler/spooler.h"
 #include "platform/win32/win32_print.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/tests/window_scene_util.h"
+#include "tvr/tvrtoolkit/tvr_export.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_paper.h"
 #include "tvr/tvrtoolkit/tvr_printer.h"
@@ -203,6 +205,53 @@ TEST_F(PrintmgrTest, VectorTableDrawsInHundredthsOfAMillimetre) {
   }
   EXPECT_GT(on, 30);
   EXPECT_GT(off, 10);
+}
+
+// A window's own drawing through the print manager, rendered and plotted:
+// the black square at the middle of the page, the window's blue around it
+// on the raster page only.
+TEST_F(PrintmgrTest, WindowPrintsOntoSpooledPages) {
+  TvrPrinter* p = printer(440, 340, 40, 0);
+  ASSERT_EQ(TvrPrinterSetPaper(p, 5, 0, 0, 0), TVR_OK);
+  ASSERT_EQ(TvrPrinterSetResolution(p, 40), TVR_OK);
+  TvrWindow* win = nullptr;
+  ASSERT_EQ(TvrMemWindowCreate(&win, 2.0, 1.5, 0), TVR_OK);
+  scene_util::show_square(win);
+  struct Case {
+    int32_t format;
+    double side;  // the square in page pixels
+    bool background;
+  };
+  // Raster: the window fills the page at 5.5 in a unit. Vector: the sheet
+  // shows the window's document in inches.
+  const Case kCases[] = {{TVR_FORMAT_PRINTMGR, 0.2 * 5.5 * 40, true},
+                         {TVR_FORMAT_VECTOR, 0.2 * 40, false}};
+  int job_number = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.format);
+    ASSERT_EQ(TvrPrinterSetOutputFormat(p, c.format), TVR_OK);
+    ASSERT_EQ(TvrWindowExportSimple(win, p, nullptr), TVR_OK);
+    Page page = read_page(job(++job_number), 440, 340);
+    ASSERT_EQ(page.px.size(), 440u * 340);
+    // Near the middle: paper plots the white polyline above in black.
+    int64_t black = 0;
+    double cx = 0, cy = 0;
+    const int reach = static_cast<int>(c.side / 2) + 4;
+    for (int y = 170 - reach; y < 170 + reach; y++)
+      for (int x = 220 - reach; x < 220 + reach; x++) {
+        if (page.at(x, y) != 0) continue;
+        black++;
+        cx += x;
+        cy += y;
+      }
+    ASSERT_GT(black, 0);
+    EXPECT_GT(black, 0.7 * c.side * c.side);
+    EXPECT_LT(black, (c.side + 3) * (c.side + 3));
+    EXPECT_NEAR(cx / black, 219.5, 2.0);
+    EXPECT_NEAR(cy / black, 169.5, 2.0);
+    EXPECT_EQ(page.at(220, 10) == kBlue, c.background);
+  }
+  TvrWindowDelete(win);
 }
 
 TEST_F(PrintmgrTest, HostContextsStayAndAbsentDriverIsNotAvailable) {

@@ -1,0 +1,110 @@
+// A window's document for export tests: a scene holding one model with one
+// GPU, an unlit square tri-strip of side 2 x kSquareHalf at the centre and
+// a polyline above it, on a solid blue background; and a count of the
+// pixels of one colour in an image.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "tvr/tvrtoolkit/tvr_background.h"
+#include "tvr/tvrtoolkit/tvr_document.h"
+#include "tvr/tvrtoolkit/tvr_gpu.h"
+#include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
+#include "tvr/tvrtoolkit/tvr_node.h"
+#include "tvr/tvrtoolkit/tvr_prim.h"
+#include "tvr/tvrtoolkit/tvr_scene.h"
+#include "tvr/tvrtoolkit/tvr_segment.h"
+#include "tvr/tvrtoolkit/tvr_view.h"
+#include "tvr/tvrtoolkit/tvr_viewcalls.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/tvr_winsettings.h"
+
+namespace scene_util {
+
+constexpr double kSquareHalf = 0.1;  // window units
+// The background; the square is unlit (black), the polyline white.
+constexpr uint32_t kBlue = 0x0000FF, kBlack = 0, kWhite = 0xFFFFFF;
+
+inline int record_square(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void*) {
+  const double line[9] = {-0.3, 0.4, 0, 0, 0.5, 0, 0.3, 0.4, 0};
+  if (TvrRDCreatePolyline(g, 3, line) != TVR_OK) return 1;
+  const double h = kSquareHalf;
+  const double v[24] = {-h, -h, 0, 0, 0, 1, -h, h, 0, 0, 0, 1,
+                        h,  -h, 0, 0, 0, 1, h,  h, 0, 0, 0, 1};
+  const double* vertices[1] = {v};
+  const int32_t counts[1] = {4};
+  return TvrRDStripTriangles(g, 0, 1, counts, vertices, nullptr, nullptr, nullptr) == TVR_OK ? 0
+                                                                                           : 1;
+}
+
+// Gives the window the document; its objects belong to the library. The
+// model's scheme for further GPUs.
+inline void show_square(TvrWindow* w, TvrMdlscheme** scheme_out = nullptr) {
+  TvrDocument* doc = nullptr;
+  TvrView* view = nullptr;
+  TvrScene* scene = nullptr;
+  ASSERT_EQ(TvrDocumentCreate(u"sheet", &doc), TVR_OK);
+  ASSERT_EQ(TvrViewCreate(u"front", &view), TVR_OK);
+  ASSERT_EQ(TvrSceneCreate(u"scene", &scene), TVR_OK);
+  ASSERT_EQ(TvrViewSetScene(view, scene), TVR_OK);
+  ASSERT_EQ(TvrDocumentAddView(doc, view, nullptr), TVR_OK);
+  ASSERT_EQ(TvrWindowSetDocument(w, doc), TVR_OK);
+  TvrNode* root = nullptr;
+  ASSERT_EQ(TvrSceneGetRootNode(scene, &root), TVR_OK);
+  TvrModel* part = nullptr;
+  TvrMdlscheme* scheme = nullptr;
+  ASSERT_EQ(TvrModelCreate(u"part", &part), TVR_OK);
+  ASSERT_EQ(TvrModelFindMdlscheme(part, nullptr, &scheme), TVR_OK);
+  TvrNode* node = nullptr;
+  ASSERT_EQ(TvrNodeCreateChild(root, nullptr, nullptr, scheme, &node), TVR_OK);
+  TvrGPU* gpu = nullptr;
+  TvrSegment* seg = nullptr;
+  ASSERT_EQ(TvrGCCreateGPU(scheme, 0, 0, 1, &gpu), TVR_OK);
+  ASSERT_EQ(TvrGPUCreateSegment(gpu, 1, &seg), TVR_OK);
+  ASSERT_EQ(TvrSegmentRecordPrimdata(seg, 16.0, record_square, nullptr), TVR_OK);
+  if (scheme_out) *scheme_out = scheme;
+  ASSERT_EQ(TvrWindowSetBackgroundType(w, 0), TVR_OK);
+  ASSERT_EQ(TvrWindowSetBackgroundColor(w, 0.0, 0.0, 1.0), TVR_OK);
+}
+
+// Pixels of one colour, and where their middle lies (row 0 the bottom).
+struct Coverage {
+  int64_t count = 0;
+  double cx = 0, cy = 0;
+};
+inline Coverage pixels_of(const TvrImage* image, uint32_t colour) {
+  Coverage c;
+  for (int32_t y = 0; y < image->height; y++)
+    for (int32_t x = 0; x < image->width; x++) {
+      if ((image->image[int64_t{y} * image->width + x] & 0xFFFFFF) != colour) continue;
+      c.count++;
+      c.cx += x;
+      c.cy += y;
+    }
+  if (c.count) {
+    c.cx /= c.count;
+    c.cy /= c.count;
+  }
+  return c;
+}
+
+// An image of the window at `factor` pixels a unit: blue around, the black
+// square of its size at the middle, the white polyline above.
+inline void expect_square_image(const TvrImage* image, double factor) {
+  const double side = 2 * kSquareHalf * factor;
+  Coverage square = pixels_of(image, kBlack);
+  EXPECT_GT(square.count, 0.8 * side * side);
+  EXPECT_LT(square.count, (side + 3) * (side + 3));
+  EXPECT_NEAR(square.cx, (image->width - 1) / 2.0, 1.0);
+  EXPECT_NEAR(square.cy, (image->height - 1) / 2.0, 1.0);
+  Coverage line = pixels_of(image, kWhite);
+  EXPECT_GT(line.count, 0.5 * factor);
+  EXPECT_GT(line.cy, image->height / 2.0 + 0.35 * factor);
+  EXPECT_EQ(square.count + line.count + pixels_of(image, kBlue).count,
+            int64_t{image->width} * image->height);
+}
+
+}  // namespace scene_util
