@@ -1,5 +1,5 @@
-// Data-file container reader: header, line-end check, table of contents and
-// raw portions of one input file.
+// Data-file container reader: header, line-end check, table of contents
+// (both forms), user data and raw portions of one input file.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,6 +18,9 @@ void seeds(ZomSeeds& out) {
   ugc_startup();
   ugc_seed_container(out, "container_plain.ugc", 0);
   ugc_seed_container(out, "container_z.ugc", 1);
+  ugc_seed_container(out, "container_old_toc.ugc", 1, 1000, 130);
+  ugc_seed_user_data(out, "container_user_data.ugc");
+  ugc_seed_compressed_body(out, "container_z_after_toc.ugc");
 }
 
 }  // namespace
@@ -36,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int type : {4, 29}) {
     ugc_file* r = ugc_open_input(w.c_str(), type, nullptr, nullptr, nullptr, nullptr);
     if (!r) continue;
+    ugc_has_user_data(r);
     if (r->toc) {
       for (size_t i = 0; i < r->toc->entries.size() && i < 8; ++i) {
         std::u16string tag(r->toc->entries[i].tag);

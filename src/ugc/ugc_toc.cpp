@@ -281,7 +281,10 @@ bool ugc_parse_toc_line(const char* line, int release, UgcTocEntry* out) {
       }
     }
   }
-  if (e.position < 0 || e.length < 0 || !entry_flags_valid(e.flags)) return false;
+  // Positions and lengths are 32-bit fields of the format.
+  if (e.position < 0 || e.length < 0 || e.position > 0xFFFFFFFFll || e.length > 0xFFFFFFFFll ||
+      !entry_flags_valid(e.flags))
+    return false;
   *out = e;
   return true;
 }
@@ -637,6 +640,14 @@ int ugc_write_toc_to_disk(ugc_file* f, int no_padding, int exact) {
   if (f->flags & UGC_F_DIRTY) ugc_flush(f);
   UgcToc* toc = f->toc;
   const bool old = ugc_old_toc_form(f->release);
+  // Rows are written again in place: a block whose rows are not its level
+  // id text and one line long would be damaged.
+  for (const UgcTocBlock& b : toc->blocks)
+    if (old && b.line_len != static_cast<int>(std::strlen(b.levid)) + UGC_TOC_LINE) {
+      dbg_err_crash("ugc_write_toc_to_disk", "lev_id_str values don't match");
+      f->flags |= saved_binary;
+      return 100;
+    }
   size_t capacity = 0;
   for (const UgcTocBlock& b : toc->blocks) capacity += static_cast<size_t>(b.lines - 1);
   if (old && capacity >= toc->entries.size() + 127)
@@ -664,10 +675,16 @@ int ugc_write_toc_to_disk(ugc_file* f, int no_padding, int exact) {
     const UgcTocBlock& b = toc->blocks[bi];
     if (old) {
       // An existing block keeps its own head lines and level id text.
-      if (!ugc_seek(f, bi < first_new ? b.start + b.header_len : b.start)) return 100;
+      if (!ugc_seek(f, bi < first_new ? b.start + b.header_len : b.start)) {
+        rc = 100;
+        break;
+      }
       if (bi >= first_new) ugc_put_bytes(f, kOldTocHead, b.header_len);
     } else {
-      if (!ugc_seek(f, b.start)) return 100;
+      if (!ugc_seek(f, b.start)) {
+        rc = 100;
+        break;
+      }
       format_block_header(b.lines, line);
       ugc_put_bytes(f, line, UGC_TOC_LINE);
     }
@@ -684,7 +701,10 @@ int ugc_write_toc_to_disk(ugc_file* f, int no_padding, int exact) {
     }
     if (bi + 1 < toc->blocks.size()) {
       UgcTocEntry link = link_entry(f, toc->blocks[bi + 1]);
-      if (!ugc_format_toc_line(&link, line)) return 100;
+      if (!ugc_format_toc_line(&link, line)) {
+        rc = 100;
+        break;
+      }
     } else {
       free_line(line);
     }
@@ -692,9 +712,14 @@ int ugc_write_toc_to_disk(ugc_file* f, int no_padding, int exact) {
     ugc_flush(f);
   }
   if (toc->blocks.size() > first_new) {
-    ugc_seek(f, block_end(toc->blocks.back()));
-    ugc_write_end_marker(f, 1);
-    if (ugc_restore_user_data(f, &saved) != 0) rc = 100;
+    if (rc == 0 && ugc_seek(f, block_end(toc->blocks.back()))) {
+      ugc_write_end_marker(f, 1);
+      if (ugc_restore_user_data(f, &saved) != 0) rc = 100;
+    } else if (saved.copy) {
+      dbg_err_crash("add_toc_blocks", "user data kept in %s", saved.path);
+      std::fclose(static_cast<FILE*>(saved.copy));
+      rc = 100;
+    }
   }
   f->flags |= saved_binary;
   f->toc_changed = 0;
