@@ -27,6 +27,7 @@ namespace {
 
 int g_thread_mode = 1;
 constexpr int64_t kDecodePiece = 64;  // compressed bytes per decoder call
+constexpr int64_t kReadAheadSize = 8 * UGC_READ_SIZE;  // block of a read-ahead fill
 constexpr int64_t kLineCap = int64_t(1) << 28;
 
 typedef int (*StreamIoFn)(void* stream, void* buffer, int count, int* result);
@@ -611,9 +612,16 @@ void ugc_maybe_start_thread(ugc_file* f) {
   auto* t = new thrThread(false);
   t->setRoutine(&read_ahead_main);
   t->setData(reinterpret_cast<uintptr_t>(f));
+  // Each hand-over costs two thread wake-ups: both buffers take larger
+  // blocks while the thread reads, so that a wake-up is rare next to the
+  // reading itself.
+  if (f->read_size < kReadAheadSize && ugc_grow_buffer(f, kReadAheadSize))
+    f->read_size = kReadAheadSize;
   f->ra_read_size = f->read_size;
-  f->ra_buf_size = f->buf_size;
-  if (!f->ra_buf) f->ra_buf = static_cast<unsigned char*>(xmalloc(f->ra_buf_size + 1));
+  if (!f->ra_buf) {
+    f->ra_buf_size = f->buf_size;
+    f->ra_buf = static_cast<unsigned char*>(xmalloc(f->ra_buf_size + 1));
+  }
   f->ra_stop = 0;
   f->ra_thread = t;
   f->ra_state = 2;
