@@ -192,6 +192,33 @@ TEST_F(OldToc, UserDataStaysTheLastSectionWhilePortionsAreAdded) {
   ugc_close(r);
 }
 
+TEST_F(OldToc, EnsureTocEndsTheFileAndGivesItATable) {
+  const struct Case {
+    int release;
+    std::string tail;  // what follows the data
+    std::string ends;  // how the file ends afterwards
+  } kCases[] = {
+      {1268, "", "#END_OF_UGC\n"},               // marker appended
+      {1000, "#END_OF_UGC\n", "#END_OF_UGC\n"},  // already there: unchanged
+      {959, "#END_OF_UGC\n" + kUserData, "#END_OF_UGC\n" + kUserData},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.release);
+    write_portions("ensure.ugc", c.release, 1);
+    std::string bytes = read_all(path_of("ensure.ugc"));
+    bytes.resize(bytes.size() - 12);
+    write_all(path_of("ensure.ugc"), bytes + c.tail);
+    ugc_file* e = open_edit("ensure.ugc");
+    ASSERT_NE(e, nullptr);
+    ugc_drop_toc(e);
+    EXPECT_EQ(ugc_ensure_toc(e), 0);
+    EXPECT_NE(e->toc, nullptr);
+    ugc_drop_toc(e);
+    ugc_close(e);
+    EXPECT_EQ(read_all(path_of("ensure.ugc")), bytes + c.ends);
+  }
+}
+
 TEST_F(OldToc, UserDataIsOnlyAskedOfOlderFiles) {
   const struct Case {
     int release;
