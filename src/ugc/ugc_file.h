@@ -102,6 +102,9 @@ struct ugc_file {
   thrThread* ra_thread;
   struct UgcHandoff* ra_sync;  // the two hand-over signals of the read-ahead
   int ra_stop;
+  // Whether the portion's data ends with the buffer: set by the fill that
+  // brought it (ra_done: by the thread, for the buffer it hands over).
+  int buf_done, ra_done;
   // Portions and external tag files.
   int64_t portion_start;
   int64_t saved_buf_pos;

@@ -474,10 +474,9 @@ int ugc_tagstruct_begin_read(ugc_file* f, const wchar16* tag, int* compressed) {
 }
 
 int ugc_tagstruct_end_read(ugc_file* f, int /*compressed*/) {
+  // The thread may be decoding: stop it before its context goes.
+  if (f->ra_state == 2) ugc_stop_read_ahead(f);
   if (f->compressing) ugc_end_compress(f, 0);
-  if (f->ra_state == 2) {
-    ugc_stop_read_ahead(f);
-  }
   f->ra_state = 0;
   free_external(f);
   f->flags &= ~UGC_F_RAW;
