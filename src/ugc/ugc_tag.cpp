@@ -503,6 +503,8 @@ int ugc_read_tagstruct(ugc_file* f, DD_TABLE* dd, const wchar16* tag, void* data
     rc = ugc_get_error() ? ugc_get_error() : 100;
   else
     rc = ugc_readstruct(f, level, dd, data);
+  // The read-ahead thread reads the flags and the file: it ends first.
+  if (f->ra_state == 2) ugc_stop_read_ahead(f);
   f->flags = (f->flags & ~UGC_F_BINARY) | saved_binary;
   ugc_set_file_release(saved_release);
   if (rc != 0 && e && !(e->flags & (UGC_TOC_EXTERNAL | UGC_TOC_SECONDARY))) {
