@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "fileaccess/hfz.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_startup.h"
@@ -51,6 +52,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     ugc_close(r);
+  }
+  // The older table shifted into a copy whose table starts 7 bytes later.
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  size_t banner = bytes.find("\n#Vyk/");
+  if (banner != std::string::npos) {
+    bytes.insert(banner + 1, "#12345\n");
+    static const std::string copy = path + ".shift";
+    FILE* c = std::fopen(copy.c_str(), "wb");
+    if (!c) return 0;
+    std::fwrite(bytes.data(), 1, bytes.size(), c);
+    std::fclose(c);
+    ugc_file* from = ugc_open_input(w.c_str(), 4, nullptr, nullptr, nullptr, nullptr);
+    VykFile* v = hfz_new_from_path(copy.c_str());
+    ugc_file* to = v ? ugc_hfz_open_edit(v, 4, 0) : nullptr;
+    hfz_free_vyk_file(&v);
+    if (from && to) ugc_shift_old_toc(from, to);
+    if (from) ugc_close(from);
+    if (to) ugc_close(to);
   }
   return 0;
 }
