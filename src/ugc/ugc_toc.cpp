@@ -472,7 +472,9 @@ int ugc_check_toc_error(ugc_file* f, const wchar16* tag, int error, int64_t from
     return 1;
   }
   int64_t end = 0;
-  if (ugc_end_of_data(f, &end) == 0 && size != end + 12)
+  // A user-data section follows the end marker of an older file.
+  bool user_data = f->release < 960 && ugc_has_user_data(f) == 105;
+  if (!user_data && ugc_end_of_data(f, &end) == 0 && size != end + 12)
     dbg_err_warn("ugc_check_toc_error", "file %s actual length %" PRId64 " != expected length %" PRId64,
                  name, size, end + 12);
   return 0;
