@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr size_t kSize = 64u << 20;
-std::map<std::string, double> g_seconds;  // per iteration, by name
+std::map<std::string, std::vector<double>> g_seconds;  // per iteration, by name
 
 std::string tmp(const char* stem) { return std::string("/tmp/ugcbench_") + stem + std::to_string(getpid()); }
 
@@ -65,7 +66,7 @@ double run_child(const std::string& cmd) {
 
 void record(benchmark::State& state, const std::string& name, double secs) {
   state.SetIterationTime(secs);
-  g_seconds[name] = secs;
+  g_seconds[name].push_back(secs);
 }
 
 void BM_OursCompress(benchmark::State& state) {
@@ -182,13 +183,20 @@ BENCHMARK(BM_OursCompress)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMi
 BENCHMARK(BM_NcompressCompress)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OursDecompress)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NcompressDecompress)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BufferedRead)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RawRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BufferedRead)->Arg(0)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_RawRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// The median iteration: one slow run on a shared machine does not decide.
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 void print_ratio(const char* what, const std::string& ours, const std::string& peer) {
   if (!g_seconds.count(ours) || !g_seconds.count(peer)) return;
-  std::printf("%-34s ours %8.3f s  %-10s %8.3f s  ratio %.2f\n", what, g_seconds[ours],
-              peer.substr(peer.rfind('/') + 1).c_str(), g_seconds[peer], g_seconds[ours] / g_seconds[peer]);
+  double a = median(g_seconds[ours]), b = median(g_seconds[peer]);
+  std::printf("%-34s ours %8.3f s  %-10s %8.3f s  ratio %.2f\n", what, a,
+              peer.substr(peer.rfind('/') + 1).c_str(), b, a / b);
 }
 
 }  // namespace
@@ -196,7 +204,7 @@ void print_ratio(const char* what, const std::string& ours, const std::string& p
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("\n(ratio = ours / peer time; goals: compress and decompress <= 1, read <= 1.5)\n");
+  std::printf("\n(median iterations; ratio = ours / peer time; goals: compress and decompress <= 1, read <= 1.5)\n");
   print_ratio("compress mesh-like", "compress/0/ours", "compress/0/ncompress");
   print_ratio("compress text-like", "compress/1/ours", "compress/1/ncompress");
   print_ratio("decompress mesh-like", "decompress/0/ours", "decompress/0/ncompress");

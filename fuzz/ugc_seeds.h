@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ugc/ugc_buf.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_lzw.h"
 #include "ugc/ugc_open.h"
@@ -20,17 +21,50 @@ inline void ugc_seed_fail(const std::string& what) {
   std::exit(1);
 }
 
-// A container with a raw or compressed portion of numbers and a small one.
-inline void ugc_seed_container(ZomSeeds& out, const std::string& name, int compress) {
+// A container with a raw or compressed portion of numbers and a small one;
+// `more` further small portions chain the table into further blocks.
+inline void ugc_seed_container(ZomSeeds& out, const std::string& name, int compress,
+                               int release = 1268, int more = 0) {
   std::string path = out.dir() + "/" + name;
   std::u16string w(path.begin(), path.end());
-  ugc_file* f = ugc_open_output(w.c_str(), 4, 1268, nullptr, nullptr, nullptr);
+  ugc_file* f = ugc_open_output(w.c_str(), 4, release, nullptr, nullptr, nullptr);
   if (!f) ugc_seed_fail(path);
   std::string text;
   for (int i = 0; i < 400; ++i) text += std::to_string(i) + " 1.5 2.25 -3\n";
   ugc_write_binary_tag_low(f, u"Points", text.data(), static_cast<int64_t>(text.size()), 0, compress);
   ugc_write_binary_tag_low(f, u"Small", "abc", 3, 0, 0);
+  for (int i = 0; i < more; ++i) {
+    std::string t = "M" + std::to_string(i);
+    std::u16string tag(t.begin(), t.end());
+    ugc_write_binary_tag_low(f, tag.c_str(), t.data(), static_cast<int64_t>(t.size()), 0, 0);
+  }
   if (ugc_close_write(f) != 0) ugc_seed_fail(path);
+}
+
+// A file of release 1000 whose body is one compress stream after its empty
+// older-form table.
+inline void ugc_seed_compressed_body(ZomSeeds& out, const std::string& name) {
+  std::string path = out.dir() + "/" + name;
+  std::u16string w(path.begin(), path.end());
+  int old = ugc_set_compression_setting(1);
+  ugc_file* f = ugc_open_output(w.c_str(), 4, 1000, nullptr, nullptr, nullptr);
+  ugc_set_compression_setting(old);
+  if (!f) ugc_seed_fail(path);
+  std::string body;
+  for (int i = 0; i < 3000; ++i) body += "1 " + std::to_string(i % 13) + "\n";
+  ugc_put_text(f, body.c_str());
+  f->struct_written = 1;
+  if (ugc_close_write(f) != 0) ugc_seed_fail(path);
+}
+
+// A seed of release 959 with a user-data section after its end marker.
+inline void ugc_seed_user_data(ZomSeeds& out, const std::string& name) {
+  ugc_seed_container(out, name, 0, 959, 130);
+  std::string path = out.dir() + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "ab");
+  if (!f) ugc_seed_fail(path);
+  std::fputs("#UGC_USER_DATA\nhost words\n#END_OF_USER_DATA\n", f);
+  std::fclose(f);
 }
 
 // A text body holding the fuzz dictionary's sample record.

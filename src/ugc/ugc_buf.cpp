@@ -27,6 +27,7 @@ namespace {
 
 int g_thread_mode = 1;
 constexpr int64_t kDecodePiece = 64;  // compressed bytes per decoder call
+constexpr int64_t kReadAheadSize = 8 * UGC_READ_SIZE;  // block of a read-ahead fill
 constexpr int64_t kLineCap = int64_t(1) << 28;
 
 typedef int (*StreamIoFn)(void* stream, void* buffer, int count, int* result);
@@ -551,21 +552,15 @@ void read_ahead_main(thrThread* self) {
   for (;;) {
     if (f->ra_stop) break;
     if (ugc_raw_getpos(f, &f->ra_file_pos) != 0) f->ra_file_pos = -1;
-    const unsigned char* carry = nullptr;
-    int64_t carry_n = 0;
-    if (f->flags & UGC_F_BINARY) {
-      carry_n = f->buf_end < UGC_GUARD ? f->buf_end : UGC_GUARD;
-      carry = f->buf + f->buf_end - carry_n;
-    }
+    // No carry: the caller's fills carry nothing (the binary body keeps its
+    // own window), and a block is the same whoever reads it.
     if (f->ra_file_pos < 0) {
       f->ra_bytes = 0;
     } else {
-      if (carry_n > 0 && !grow_to(&f->ra_buf, &f->ra_buf_size, carry_n)) carry_n = 0;
-      if (carry_n > 0) std::memcpy(f->ra_buf, carry, static_cast<size_t>(carry_n));
-      f->ra_bytes = read_buffer_low(f, &f->ra_buf, &f->ra_buf_size, f->ra_read_size, f->ra_buf,
-                                    carry_n);
+      f->ra_bytes = read_buffer_low(f, &f->ra_buf, &f->ra_buf_size, f->ra_read_size, nullptr, 0);
       if (f->ra_bytes < 0) f->ra_bytes = 0;
     }
+    f->ra_done = portion_done(f);
     post(f->ra_sync, &UgcHandoff::ready);
     take(f->ra_sync, &UgcHandoff::go);
   }
@@ -611,9 +606,16 @@ void ugc_maybe_start_thread(ugc_file* f) {
   auto* t = new thrThread(false);
   t->setRoutine(&read_ahead_main);
   t->setData(reinterpret_cast<uintptr_t>(f));
+  // Each hand-over costs two thread wake-ups: both buffers take larger
+  // blocks while the thread reads, so that a wake-up is rare next to the
+  // reading itself.
+  if (f->read_size < kReadAheadSize && ugc_grow_buffer(f, kReadAheadSize))
+    f->read_size = kReadAheadSize;
   f->ra_read_size = f->read_size;
-  f->ra_buf_size = f->buf_size;
-  if (!f->ra_buf) f->ra_buf = static_cast<unsigned char*>(xmalloc(f->ra_buf_size + 1));
+  if (!f->ra_buf) {
+    f->ra_buf_size = f->buf_size;
+    f->ra_buf = static_cast<unsigned char*>(xmalloc(f->ra_buf_size + 1));
+  }
   f->ra_stop = 0;
   f->ra_thread = t;
   f->ra_state = 2;
@@ -648,6 +650,7 @@ int64_t ugc_fill(ugc_file* f, const unsigned char* carry, int64_t carry_n) {
     std::swap(f->read_size, f->ra_read_size);
     f->buf_pos = f->ra_file_pos;
     f->buf_end = f->ra_bytes;
+    f->buf_done = f->ra_done;
     if (f->portion_left <= 0)
       f->ra_state = 1;  // parked: the thread waits for the next portion
     else
@@ -661,6 +664,7 @@ int64_t ugc_fill(ugc_file* f, const unsigned char* carry, int64_t carry_n) {
   }
   int64_t n = read_buffer_low(f, &f->buf, &f->buf_size, f->read_size, carry, carry_n);
   f->buf_end = n < 0 ? 0 : n;
+  f->buf_done = portion_done(f);
   if (n >= 0 && f->ra_state == 1) ugc_maybe_start_thread(f);
   return n;
 }
@@ -715,7 +719,10 @@ int ugc_bgets(ugc_file* f, int* eof, int64_t* length) {
       // A portion cut inside a line: the line ends with the data, and the
       // end marker comes as a line of its own (never appended again and
       // again to the unfinished line).
-      if (n > 0 && !(f->flags & UGC_F_RAW) && portion_done(f)) break;
+      // While the read-ahead thread reads on, the portion's state is the
+      // one recorded with the buffer in hand.
+      bool done = f->ra_state == 2 ? f->buf_done != 0 : portion_done(f);
+      if (n > 0 && !(f->flags & UGC_F_RAW) && done) break;
       int e = 0;
       int64_t got = ugc_refill(f, &e);
       if (got <= 0) {

@@ -45,6 +45,14 @@ enum {
   UGC_NAME_MAX = 260,
 };
 
+// User-data section of a file below release 960, set aside while portions
+// or table blocks are written over it (ugc_tag.h).
+struct UgcUserData {
+  void* copy;  // FILE* of the temporary copy, null when nothing is set aside
+  char path[UGC_NAME_MAX];
+  int64_t size;
+};
+
 struct ugc_file {
   void* file;  // VykFile* in file mode; the stream object in stream mode
   uint32_t flags;
@@ -94,6 +102,9 @@ struct ugc_file {
   thrThread* ra_thread;
   struct UgcHandoff* ra_sync;  // the two hand-over signals of the read-ahead
   int ra_stop;
+  // Whether the portion's data ends with the buffer: set by the fill that
+  // brought it (ra_done: by the thread, for the buffer it hands over).
+  int buf_done, ra_done;
   // Portions and external tag files.
   int64_t portion_start;
   int64_t saved_buf_pos;
@@ -115,6 +126,7 @@ struct ugc_file {
   int64_t direct_end;  // end of records written directly (before the tail)
   // "##" and "#!" lines after the header of a file below release 956.
   UgcCommentList old_comments[2];
+  UgcUserData user_data;  // set aside by the portion being written
 };
 
 struct UgcZctx {

@@ -600,7 +600,7 @@ int ugc_get_header(ugc_file* f, int type, int* language, void* meta, UgcInputHea
     if (f->flags & UGC_F_TAG_CONTROL) {
       f->flags &= ~UGC_F_TAG_CONTROL;
       if (table) ugc_load_toc(f);
-    } else if (table && f->release > 1250) {
+    } else if (table) {
       if (ugc_skip_toc(f) != 0) return 0;
     }
     return len;
@@ -609,6 +609,32 @@ int ugc_get_header(ugc_file* f, int type, int* language, void* meta, UgcInputHea
 }
 
 // ---- Compressed files ----
+
+namespace {
+
+// A file compressed after its older-form table has an empty table: the
+// first line after the banner that holds a "#" is a free row, its third
+// word begins with "#".
+bool old_toc_is_empty(ugc_file* f) {
+  int changed = 0;
+  int64_t old = 0;
+  ugc_temp_set_buffer_size(f, 260, &changed, &old);
+  bool empty = false;
+  if (ugc_find_banner_line(f, nullptr, 0) == 0) {
+    char line[UGC_LINE_MAX + 1];
+    int64_t n = 0;
+    for (int i = 0; i < 4 && ugc_gets(f, line, sizeof line, &n); ++i) {
+      if (!std::strchr(line, '#')) continue;
+      char word[9] = "";
+      empty = std::sscanf(line, "%*s %*s %8s", word) == 1 && word[0] == '#';
+      break;
+    }
+  }
+  ugc_temp_restore_buffer_size(f, 260, changed, old);
+  return empty;
+}
+
+}  // namespace
 
 int ugc_is_old_compressed(ugc_file* f, int64_t* offset, int kind) {
   if (offset) *offset = -1;
@@ -628,7 +654,8 @@ int ugc_is_old_compressed(ugc_file* f, int64_t* offset, int kind) {
       if (ugc_find_banner_line(f, nullptr, 0) != 0) return 0;
       return at_here(ugc_tell64(f));
     case 3:
-      if (f->release < 956 || f->release <= 1250) return 0;
+      if (f->release < 956) return 0;
+      if (ugc_old_toc_form(f->release) && !old_toc_is_empty(f)) return 0;
       if (ugc_skip_toc(f) != 0) return 0;
       return at_here(ugc_tell64(f));
     case 4:
@@ -720,7 +747,24 @@ ugc_file* finish_input(ugc_file* f, int type, int check_keys) {
     }
     return f;
   }
-  if (table && f->release >= 956) return f;  // the older table form is not read here
+  if (table && f->release >= 956) {
+    // The older table form: the body may be compressed after the table.
+    int64_t at = ugc_tell64(f);
+    if (check_keys && !ugc_load_keys(f)) {
+      release_and_free(f);
+      return nullptr;
+    }
+    int64_t off = 0;
+    if (!ugc_is_old_compressed(f, &off, 3)) {
+      ugc_seek(f, at);
+      return f;
+    }
+    if (!ugc_expand_to_temp(f, f->data_type, off) || ugc_skip_toc(f) != 0) {
+      release_and_free(f);
+      return nullptr;
+    }
+    return f;
+  }
   if (skip_to_body(f) != 0) {
     release_and_free(f);
     return nullptr;
@@ -861,7 +905,12 @@ ugc_file* ugc_hfz_open_edit(VykFile* object, int type, int check_keys) {
     release_and_free(f);
     return nullptr;
   }
-  if (ugc_file_has_toc(f) && f->release > 1250 && ugc_load_toc(f) != 0) {
+  if ((ugc_is_old_compressed(f, &off, 2) || ugc_is_old_compressed(f, &off, 3)) &&
+      !ugc_expand_to_temp(f, type, off)) {
+    release_and_free(f);
+    return nullptr;
+  }
+  if (ugc_file_has_toc(f) && ugc_load_toc(f) != 0) {
     release_and_free(f);
     return nullptr;
   }
@@ -878,6 +927,12 @@ int ugc_release_file(ugc_file* f) {
   if (!f) return 0;
   ugc_stop_read_ahead(f);
   ugc_drop_toc(f);
+  if (f->user_data.copy) {
+    // A portion write that never finished: its user data stays in the copy.
+    dbg_err_crash("ugc_release_file", "user data kept in %s", f->user_data.path);
+    std::fclose(static_cast<FILE*>(f->user_data.copy));
+    f->user_data = UgcUserData{};
+  }
   int rc = 0;
   f->mode[0] = 0;
   char path[UGC_NAME_MAX];

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 #include "coretools/wstr.h"
 #include "fileaccess/hfz.h"
@@ -168,6 +171,128 @@ int ugc_get_tag_control(ugc_file* f, const wchar16* tag) {
   return r;
 }
 
+// ---- User data of files below release 960 ----
+
+namespace {
+
+constexpr char kUserDataStart[] = "#UGC_USER_DATA";
+constexpr char kUserDataEnd[] = "#END_OF_USER_DATA\n";
+constexpr char kEndMarker[] = "#END_OF_UGC\n";
+constexpr int64_t kUserDataPiece = 4096;
+
+bool bytes_at(ugc_file* f, int64_t at, const char* text, size_t n) {
+  char buf[32];
+  return n <= sizeof buf && ugc_seek(f, at) &&
+         ugc_read_bytes(f, buf, static_cast<int64_t>(n), 0) == static_cast<int64_t>(n) &&
+         std::memcmp(buf, text, n) == 0;
+}
+
+// Start of the section (the line after the end marker), -1 when none.
+int64_t user_data_start(ugc_file* f) {
+  if (f->flags & UGC_F_DIRTY) ugc_flush(f);
+  int64_t end = 0, size = 0;
+  if (ensure_toc(f) != 0 || ugc_end_of_data(f, &end) != 0 || ugc_raw_size(f, &size) != 0)
+    return -1;
+  const size_t marker = sizeof kEndMarker - 1, head = sizeof kUserDataStart - 1,
+               tail = sizeof kUserDataEnd - 1;
+  int64_t at = end + static_cast<int64_t>(marker);
+  if (size < at + static_cast<int64_t>(head + tail)) return -1;
+  if (!bytes_at(f, end, kEndMarker, marker) || !bytes_at(f, at, kUserDataStart, head) ||
+      !bytes_at(f, size - static_cast<int64_t>(tail), kUserDataEnd, tail))
+    return -1;
+  return at;
+}
+
+void discard_user_data(UgcUserData* s) {
+  if (!s || !s->copy) return;
+  std::fclose(static_cast<FILE*>(s->copy));
+  unlink(s->path);
+  *s = UgcUserData{};
+}
+
+}  // namespace
+
+int ugc_has_user_data(ugc_file* f) {
+  if (!f || !f->mode[0]) return -1;
+  if (f->release >= 960) return 99;
+  int64_t saved = ugc_tell64(f);
+  int64_t at = user_data_start(f);
+  ugc_seek(f, saved);
+  return at >= 0 ? 105 : -1;
+}
+
+int ugc_save_user_data(ugc_file* f, UgcUserData* s) {
+  *s = UgcUserData{};
+  if (!f || f->release >= 960 || f->stream_mode) return 0;
+  int64_t saved = ugc_tell64(f);
+  int64_t at = user_data_start(f);
+  int64_t size = 0;
+  if (at < 0 || ugc_raw_size(f, &size) != 0) {
+    ugc_seek(f, saved);
+    return 0;
+  }
+  const char* dir = std::getenv("TMPDIR");
+  if (!dir || !*dir) dir = "/tmp";
+  std::snprintf(s->path, sizeof s->path, "%s/zomudataXXXXXX", dir);
+  int fd = mkstemp(s->path);
+  FILE* copy = fd >= 0 ? fdopen(fd, "wb+") : nullptr;
+  if (!copy) {
+    if (fd >= 0) {
+      close(fd);
+      unlink(s->path);
+    }
+    ugc_seek(f, saved);
+    return 100;
+  }
+  s->copy = copy;
+  s->size = size - at;
+  bool ok = ugc_seek(f, at);
+  char piece[kUserDataPiece];
+  for (int64_t done = 0; ok && done < s->size;) {
+    int64_t n = s->size - done < kUserDataPiece ? s->size - done : kUserDataPiece;
+    int64_t got = ugc_read_bytes(f, piece, n, 0);
+    ok = got > 0 && std::fwrite(piece, 1, static_cast<size_t>(got), copy) == static_cast<size_t>(got);
+    done += got;
+  }
+  ok = ok && std::fflush(copy) == 0;
+  ugc_seek(f, saved);
+  if (!ok) {
+    discard_user_data(s);
+    return 100;
+  }
+  return 0;
+}
+
+int ugc_restore_user_data(ugc_file* f, UgcUserData* s) {
+  if (!s || !s->copy) return 0;
+  auto* copy = static_cast<FILE*>(s->copy);
+  ugc_flush(f);
+  int64_t at = ugc_tell64(f);
+  bool ok = std::fseek(copy, 0, SEEK_SET) == 0;
+  char piece[kUserDataPiece];
+  int64_t done = 0;
+  while (ok && done < s->size) {
+    size_t n = std::fread(piece, 1, sizeof piece, copy);
+    if (n == 0) break;
+    ugc_put_bytes(f, piece, static_cast<int64_t>(n));
+    done += static_cast<int64_t>(n);
+  }
+  ugc_flush(f);
+  int64_t size = 0;
+  ok = ok && done == s->size && !f->error;
+  // The section stays the file's last line.
+  if (ok && ugc_raw_size(f, &size) == 0 && size > at + done) ok = ugc_truncate_file(f, at + done) == 0;
+  if (!ok) {
+    dbg_err_crash("ugc_restore_user_data", "user data kept in %s", s->path);
+    std::fclose(copy);
+    *s = UgcUserData{};
+    return 100;
+  }
+  discard_user_data(s);
+  ugc_seek(f, at + done);
+  return 0;
+}
+
 int ugc_start_write_tagstruct(ugc_file* f, const wchar16* tag, uint32_t options) {
   if (!f || !f->mode[0]) return 99;
   if (!ugc_tag_is_valid(tag)) {
@@ -192,8 +317,9 @@ int ugc_start_write_tagstruct(ugc_file* f, const wchar16* tag, uint32_t options)
     }
     start = ugc_tell64(f);
   } else if (!external) {
+    if (ugc_save_user_data(f, &f->user_data) != 0) return 100;
     if (!ugc_seek_end_of_data(f)) {
-      free_external(f);
+      discard_user_data(&f->user_data);
       return 100;
     }
     start = ugc_tell64(f);
@@ -249,6 +375,7 @@ int ugc_finish_write_tagstruct(ugc_file* f, const wchar16* tag, uint32_t options
   if (!external) ugc_write_end_marker(f, 1);
   if (f->error) rc = rc ? rc : 100;
   free_external(f);
+  if (!external && !secondary && ugc_restore_user_data(f, &f->user_data) != 0) rc = rc ? rc : 100;
   f->flags &= ~UGC_F_RAW;
   UgcTocEntry e{};
   wstr_ncopy(e.tag, tag, UGC_TAG_MAX);
@@ -347,10 +474,9 @@ int ugc_tagstruct_begin_read(ugc_file* f, const wchar16* tag, int* compressed) {
 }
 
 int ugc_tagstruct_end_read(ugc_file* f, int /*compressed*/) {
+  // The thread may be decoding: stop it before its context goes.
+  if (f->ra_state == 2) ugc_stop_read_ahead(f);
   if (f->compressing) ugc_end_compress(f, 0);
-  if (f->ra_state == 2) {
-    ugc_stop_read_ahead(f);
-  }
   f->ra_state = 0;
   free_external(f);
   f->flags &= ~UGC_F_RAW;
@@ -377,6 +503,8 @@ int ugc_read_tagstruct(ugc_file* f, DD_TABLE* dd, const wchar16* tag, void* data
     rc = ugc_get_error() ? ugc_get_error() : 100;
   else
     rc = ugc_readstruct(f, level, dd, data);
+  // The read-ahead thread reads the flags and the file: it ends first.
+  if (f->ra_state == 2) ugc_stop_read_ahead(f);
   f->flags = (f->flags & ~UGC_F_BINARY) | saved_binary;
   ugc_set_file_release(saved_release);
   if (rc != 0 && e && !(e->flags & (UGC_TOC_EXTERNAL | UGC_TOC_SECONDARY))) {
@@ -576,7 +704,12 @@ int ugc_copy_tagstruct(ugc_file* from, const wchar16* tag, ugc_file* to, const w
     return 100;
   }
   if (!update_mode(to) || ensure_toc(to) != 0) return 99;
-  if (!ugc_seek_end_of_data(to)) return 100;
+  UgcUserData saved{};
+  if (ugc_save_user_data(to, &saved) != 0) return 100;
+  if (!ugc_seek_end_of_data(to)) {
+    discard_user_data(&saved);
+    return 100;
+  }
   int64_t start = ugc_tell64(to);
   // The copy's tag line names the new tag, so the entry and the line agree.
   int64_t old_tl = wstr_len(tag) + 2;
@@ -596,6 +729,7 @@ int ugc_copy_tagstruct(ugc_file* from, const wchar16* tag, ugc_file* to, const w
   ugc_flush(to);
   int64_t end = ugc_tell64(to);
   ugc_write_end_marker(to, 1);
+  int restored = ugc_restore_user_data(to, &saved);
   int form = entry.flags & 7;
   if (form >= UGC_FORM_ENCIPHERED) {
     uint32_t key[4];
@@ -607,7 +741,8 @@ int ugc_copy_tagstruct(ugc_file* from, const wchar16* tag, ugc_file* to, const w
   wstr_ncopy(entry.tag, new_tag, UGC_TAG_MAX);
   entry.position = start - origin_of(to);
   entry.length = end - start;
-  return ugc_write_toc_entry(to, &entry, -1);
+  int rc = ugc_write_toc_entry(to, &entry, -1);
+  return rc ? rc : (restored ? 100 : 0);
 }
 
 int ugc_pack_worthwhile(int64_t free_bytes, int64_t move_bytes) {
@@ -646,8 +781,10 @@ int ugc_pack_ugc_file(ugc_file* f) {
   int64_t o = origin_of(f);
   int64_t target = o + first_free;
   if (f->toc->blocks.size() > 1 && f->toc->blocks[1].start < target) target = f->toc->blocks[1].start;
-  const UgcTocBlock b0 = f->toc->blocks[0];
-  int64_t first_end = b0.start + int64_t(b0.lines + 1) * UGC_TOC_LINE;
+  int64_t first_end = ugc_toc_block_end(f->toc->blocks[0]);
+  // The section after the end marker moves with it.
+  UgcUserData saved{};
+  if (ugc_save_user_data(f, &saved) != 0) return 100;
   if (target < first_end) target = first_end;
   std::vector<UgcTocEntry> kept;
   std::vector<unsigned char> piece(static_cast<size_t>(kCopyPiece));
@@ -656,10 +793,10 @@ int ugc_pack_ugc_file(ugc_file* f) {
     if (!(e.flags & UGC_TOC_EXTERNAL) && o + e.position > target) {
       for (int64_t done = 0; done < e.length;) {
         int64_t n = e.length - done < kCopyPiece ? e.length - done : kCopyPiece;
-        if (!ugc_seek(f, o + e.position + done)) return 100;
+        if (!ugc_seek(f, o + e.position + done)) return discard_user_data(&saved), 100;
         int64_t got = ugc_read_bytes(f, piece.data(), n, 0);
-        if (got <= 0) return 100;
-        if (!ugc_seek(f, target + done)) return 100;
+        if (got <= 0) return discard_user_data(&saved), 100;
+        if (!ugc_seek(f, target + done)) return discard_user_data(&saved), 100;
         ugc_put_bytes(f, piece.data(), got);
         ugc_flush(f);
         done += got;
@@ -680,7 +817,9 @@ int ugc_pack_ugc_file(ugc_file* f) {
   f->toc->blocks.resize(1);
   ugc_seek(f, cut);
   ugc_write_end_marker(f, 1);
-  return ugc_write_toc_to_disk(f, 0, 0);
+  int restored = ugc_restore_user_data(f, &saved);
+  int rc = ugc_write_toc_to_disk(f, 0, 0);
+  return rc ? rc : (restored ? 100 : 0);
 }
 
 // ---- Self-test of raw portions ----

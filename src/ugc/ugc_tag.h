@@ -66,5 +66,21 @@ int ugc_get_encipher_allowed();
 int ugc_set_binary_default(int on);  // previous
 int ugc_get_binary_default();
 
+// User data of files below release 960: a section "#UGC_USER_DATA" ...
+// "#END_OF_USER_DATA" after the end marker, the file's last line. Writing
+// at the end of the data sets it aside and puts it back after the new end
+// marker.
+struct UgcUserData;
+// 105 when the file has the section; -1 when not; 99 for later releases.
+int ugc_has_user_data(ugc_file* file);
+// Copies the section to a temporary file (saved->copy null when there is
+// none). 0; 100 when it could not be copied.
+int ugc_save_user_data(ugc_file* file, UgcUserData* saved);
+// Appends the saved section at the current position (right after the end
+// marker just written) and ends the file there; deletes the copy once it is
+// back. 0 (also with nothing saved); 100 when it could not be written: the
+// copy is then kept and its path reported.
+int ugc_restore_user_data(ugc_file* file, UgcUserData* saved);
+
 int ugc_test_write_binary(ugc_file* file);
 int ugc_test_read_binary(ugc_file* file);

@@ -14,6 +14,7 @@
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_header.h"
 #include "ugc/ugc_keys.h"
+#include "ugc/ugc_tag.h"
 
 const wchar16 kUgcFreeTag[] = u"EMPTY_SPACE_FOR_REUSE";
 const wchar16 kUgcNextTag[] = u"NEXT_TOC_ENTRY";
@@ -69,9 +70,113 @@ bool format_block_header(int lines, char out[UGC_TOC_LINE + 1]) {
   return true;
 }
 
+// ---- Older form: a numbered "Toc" record per block ----
+
+// Written by us: "Toc" is field 1 (a record), its rows field 2 at level 2.
+constexpr char kOldTocHead[] = "@Toc 1 0\n1 1\n";
+constexpr char kOldLevid[] = "2 2 ";
+
+// Length of a row's level id text "<level> <field> " (two numbers and a
+// blank after each); 0 when the line does not start with one.
+int levid_length(const char* line) {
+  const char* p = line;
+  for (int k = 0; k < 2; ++k) {
+    if (*p == '-') ++p;
+    const char* d = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (p == d || *p != ' ' || p - line > UGC_LEVID_MAX - 2) return 0;
+    ++p;
+  }
+  return static_cast<int>(p - line);
+}
+
+int64_t block_end(const UgcTocBlock& b) { return ugc_toc_block_end(b); }
+
+// The two lines before the rows: "@Toc ..." and the record's own line.
+// Returns their length, 0 when the block does not start there.
+int read_old_head(ugc_file* f, int64_t start) {
+  if (!ugc_seek(f, start)) return 0;
+  char line[300];
+  if (!read_line(f, line, sizeof line) || std::strncmp(line, "@Toc ", 5) != 0) return 0;
+  if (!read_line(f, line, sizeof line)) return 0;
+  int64_t n = ugc_tell64(f) - start;
+  return n > 0 && n < 260 * 2 ? static_cast<int>(n) : 0;
+}
+
+int read_old_block(ugc_file* f, UgcToc* toc, int64_t start, UgcTocEntry* link, bool* has_link) {
+  *has_link = false;
+  int head = read_old_head(f, start);
+  if (!head) return 11;
+  UgcTocBlock b{start, head, 0, UGC_OLD_TOC_ROWS, {}};
+  char line[300];
+  for (int i = 0; i < UGC_OLD_TOC_ROWS; ++i) {
+    int64_t at = ugc_tell64(f);
+    if (!read_line(f, line, sizeof line)) return 4;
+    int lv = levid_length(line);
+    if (!lv) return 4;
+    if (i == 0) {
+      b.line_len = static_cast<int>(ugc_tell64(f) - at);
+      std::memcpy(b.levid, line, static_cast<size_t>(lv));
+      b.levid[lv] = 0;
+      if (b.line_len != lv + UGC_TOC_LINE)
+        dbg_err_crash("set_toc_consts", "lev_id_str values don't match");
+    }
+    const char* row = line + lv;
+    if (row[0] == '#') continue;  // a free row
+    UgcTocEntry e{};
+    bool ok = ugc_parse_toc_line(row, f->release, &e);
+    if (i == UGC_OLD_TOC_ROWS - 1) {
+      if (ok && wstr_cmp(e.tag, kUgcNextTag) == 0) {
+        if (e.position == 0) {
+          dbg_err_crash("postread_toc", "toc line corrupted! Can't get the next toc offset");
+        } else {
+          *link = e;
+          *has_link = true;
+        }
+      }
+      continue;
+    }
+    if (!ok) {
+      dbg_err_crash("postread_toc", "invalid format");
+      continue;
+    }
+    toc->entries.push_back(e);
+  }
+  toc->blocks.push_back(b);
+  return 0;
+}
+
+// The rows of an older-form block: level id text and an 81-byte line.
+void put_old_row(ugc_file* f, const UgcTocBlock& b, const char line[UGC_TOC_LINE + 1]) {
+  ugc_put_bytes(f, b.levid, static_cast<int64_t>(std::strlen(b.levid)));
+  ugc_put_bytes(f, line, UGC_TOC_LINE);
+}
+
+UgcTocBlock new_old_block(int64_t start) {
+  UgcTocBlock b{start, static_cast<int>(sizeof kOldTocHead - 1),
+                static_cast<int>(sizeof kOldLevid - 1) + UGC_TOC_LINE, UGC_OLD_TOC_ROWS, {}};
+  std::memcpy(b.levid, kOldLevid, sizeof kOldLevid);
+  return b;
+}
+
+// One entry line of a block in its form.
+void put_row(ugc_file* f, const UgcTocBlock& b, const char line[UGC_TOC_LINE + 1]) {
+  if (b.levid[0]) {
+    put_old_row(f, b, line);
+  } else {
+    ugc_put_bytes(f, line, UGC_TOC_LINE);
+  }
+}
+
+UgcTocBlock new_block(const ugc_file* f, int64_t start, int lines) {
+  if (ugc_old_toc_form(f->release)) return new_old_block(start);
+  return UgcTocBlock{start, UGC_TOC_LINE, UGC_TOC_LINE, lines, {}};
+}
+
 // Reads one block at the current position; appends its entries. The link
 // entry, if any, goes to *link.
 int read_block(ugc_file* f, UgcToc* toc, int64_t start, UgcTocEntry* link, bool* has_link) {
+  if (ugc_old_toc_form(f->release)) return read_old_block(f, toc, start, link, has_link);
   *has_link = false;
   if (!ugc_seek(f, start)) return 100;
   char line[300];
@@ -82,7 +187,7 @@ int read_block(ugc_file* f, UgcToc* toc, int64_t start, UgcTocEntry* link, bool*
     dbg_err_crash("read_R24_toc", "invalid data");
     return 11;
   }
-  UgcTocBlock b{start, UGC_TOC_LINE, UGC_TOC_LINE, lines};
+  UgcTocBlock b{start, UGC_TOC_LINE, UGC_TOC_LINE, lines, {}};
   toc->blocks.push_back(b);
   for (int i = 0; i < lines; ++i) {
     if (!read_line(f, line, sizeof line)) return 4;
@@ -176,7 +281,10 @@ bool ugc_parse_toc_line(const char* line, int release, UgcTocEntry* out) {
       }
     }
   }
-  if (e.position < 0 || e.length < 0 || !entry_flags_valid(e.flags)) return false;
+  // Positions and lengths are 32-bit fields of the format.
+  if (e.position < 0 || e.length < 0 || e.position > 0xFFFFFFFFll || e.length > 0xFFFFFFFFll ||
+      !entry_flags_valid(e.flags))
+    return false;
   *out = e;
   return true;
 }
@@ -227,7 +335,6 @@ int ugc_find_banner_line(ugc_file* f, char* line_out, int go_back) {
 int ugc_load_toc(ugc_file* f) {
   if (!f) return 92;
   if (f->toc && f->toc->loaded && !f->toc->blocks.empty()) return 0;
-  if (f->release <= 1250) return 100;  // the older "Toc" structure form is not read here
   int64_t saved = ugc_tell64(f);
   if (ugc_find_banner_line(f, nullptr, 0) != 0) {
     ugc_seek(f, saved);
@@ -235,7 +342,6 @@ int ugc_load_toc(ugc_file* f) {
   }
   int64_t start = ugc_tell64(f);
   auto* toc = new UgcToc();
-  toc->first_entry = start + UGC_TOC_LINE;
   std::set<int64_t> visited;
   int rc = 0;
   int64_t at = start;
@@ -260,6 +366,7 @@ int ugc_load_toc(ugc_file* f) {
     delete toc;
     return rc;
   }
+  toc->first_entry = toc->blocks[0].start + toc->blocks[0].header_len;
   toc->loaded = true;
   ugc_free_toc(&f->toc);
   f->toc = toc;
@@ -281,8 +388,7 @@ int ugc_skip_toc(ugc_file* f) {
     int rc = ugc_load_toc(f);
     if (rc != 0) return rc;
   }
-  const UgcTocBlock& b = f->toc->blocks[0];
-  return ugc_seek(f, b.start + b.header_len + int64_t(b.lines) * b.line_len) ? 0 : 100;
+  return ugc_seek(f, block_end(f->toc->blocks[0])) ? 0 : 100;
 }
 
 int ugc_go_after_toc(ugc_file* f) { return ugc_skip_toc(f); }
@@ -366,7 +472,9 @@ int ugc_check_toc_error(ugc_file* f, const wchar16* tag, int error, int64_t from
     return 1;
   }
   int64_t end = 0;
-  if (ugc_end_of_data(f, &end) == 0 && size != end + 12)
+  // A user-data section follows the end marker of an older file.
+  bool user_data = f->release < 960 && ugc_has_user_data(f) == 105;
+  if (!user_data && ugc_end_of_data(f, &end) == 0 && size != end + 12)
     dbg_err_warn("ugc_check_toc_error", "file %s actual length %" PRId64 " != expected length %" PRId64,
                  name, size, end + 12);
   return 0;
@@ -414,7 +522,7 @@ int ugc_end_of_data(ugc_file* f, int64_t* end) {
       if (x > best) best = x;
     }
     for (const UgcTocBlock& b : f->toc->blocks) {
-      int64_t x = b.start + int64_t(b.lines + 1) * UGC_TOC_LINE;
+      int64_t x = block_end(b);
       if (x > best) best = x;
     }
   }
@@ -444,6 +552,8 @@ int ugc_write_end_marker(ugc_file* f, int flush) {
 int ugc_ensure_end_marker(ugc_file* f) {
   int64_t size = 0;
   if (ugc_raw_size(f, &size) != 0) return 0;
+  // A user-data section is the last line of a file that has one.
+  if (f->release < 960 && ugc_has_user_data(f) == 105) return 0;
   char tail[13] = {};
   if (size >= 12 && ugc_seek(f, size - 12) && ugc_read_bytes(f, tail, 12, 0) == 12 &&
       std::memcmp(tail, "#END_OF_UGC\n", 12) == 0) {
@@ -486,17 +596,37 @@ int ugc_start_toc(ugc_file* f) {
   ugc_hdr_update_toc_offset(f, 0);
   if (!f->toc) ugc_init_toc_struct(f);
   int64_t start = ugc_tell64(f);
-  int lines = first_block_lines(f->data_type);
-  f->toc->blocks.push_back({start, UGC_TOC_LINE, UGC_TOC_LINE, lines});
-  f->toc->first_entry = start + UGC_TOC_LINE;
+  UgcTocBlock b = new_block(f, start, first_block_lines(f->data_type));
+  f->toc->blocks.push_back(b);
+  f->toc->first_entry = start + b.header_len;
   char buf[UGC_TOC_LINE + 1];
-  format_block_header(lines, buf);
-  ugc_put_bytes(f, buf, UGC_TOC_LINE);
+  if (ugc_old_toc_form(f->release)) {
+    ugc_put_bytes(f, kOldTocHead, b.header_len);
+  } else {
+    format_block_header(b.lines, buf);
+    ugc_put_bytes(f, buf, UGC_TOC_LINE);
+  }
   free_line(buf);
-  for (int i = 0; i < lines; ++i) ugc_put_bytes(f, buf, UGC_TOC_LINE);
+  for (int i = 0; i < b.lines; ++i) put_row(f, b, buf);
   ugc_flush(f);
   return 0;
 }
+
+namespace {
+
+UgcTocEntry link_entry(const ugc_file* f, const UgcTocBlock& next) {
+  UgcTocEntry link{};
+  wstr_copy(link.tag, kUgcNextTag);
+  link.position = next.start - origin(f);
+  // The older form records no size for the next block.
+  link.length = ugc_old_toc_form(f->release) ? 0 : block_end(next) - next.start;
+  link.release = 1268;
+  link.flags = 1;
+  link.factor = -1;
+  return link;
+}
+
+}  // namespace
 
 int ugc_write_toc_to_disk(ugc_file* f, int no_padding, int exact) {
   (void)no_padding;
@@ -511,20 +641,33 @@ int ugc_write_toc_to_disk(ugc_file* f, int no_padding, int exact) {
   }
   if (f->flags & UGC_F_DIRTY) ugc_flush(f);
   UgcToc* toc = f->toc;
+  const bool old = ugc_old_toc_form(f->release);
+  // Rows are written again in place: a block whose rows are not its level
+  // id text and one line long would be damaged.
+  for (const UgcTocBlock& b : toc->blocks)
+    if (old && b.line_len != static_cast<int>(std::strlen(b.levid)) + UGC_TOC_LINE) {
+      dbg_err_crash("ugc_write_toc_to_disk", "lev_id_str values don't match");
+      f->flags |= saved_binary;
+      return 100;
+    }
   size_t capacity = 0;
   for (const UgcTocBlock& b : toc->blocks) capacity += static_cast<size_t>(b.lines - 1);
-  bool added = false;
+  if (old && capacity >= toc->entries.size() + 127)
+    dbg_err_info("ugc_write_toc_to_disk", "file has too many tocs");
+  const size_t first_new = toc->blocks.size();
+  UgcUserData saved{};
   if (toc->entries.size() > capacity) {
     int64_t at;
     if (ugc_end_of_data(f, &at) != 0) return 100;
+    if (ugc_save_user_data(f, &saved) != 0) return 100;
     while (toc->entries.size() > capacity) {
       size_t rest = toc->entries.size() - capacity;
       int lines = (exact || rest > 127) ? static_cast<int>(rest) + 1 : 128;
       dbg_err_info("add_toc_blocks", "creating a new toc");
-      toc->blocks.push_back({at, UGC_TOC_LINE, UGC_TOC_LINE, lines});
-      at += int64_t(lines + 1) * UGC_TOC_LINE;
-      capacity += static_cast<size_t>(lines - 1);
-      added = true;
+      UgcTocBlock b = new_block(f, at, lines);
+      toc->blocks.push_back(b);
+      at = block_end(b);
+      capacity += static_cast<size_t>(b.lines - 1);
     }
   }
   size_t next = 0;
@@ -532,9 +675,21 @@ int ugc_write_toc_to_disk(ugc_file* f, int no_padding, int exact) {
   int rc = 0;
   for (size_t bi = 0; bi < toc->blocks.size(); ++bi) {
     const UgcTocBlock& b = toc->blocks[bi];
-    if (!ugc_seek(f, b.start)) return 100;
-    format_block_header(b.lines, line);
-    ugc_put_bytes(f, line, UGC_TOC_LINE);
+    if (old) {
+      // An existing block keeps its own head lines and level id text.
+      if (!ugc_seek(f, bi < first_new ? b.start + b.header_len : b.start)) {
+        rc = 100;
+        break;
+      }
+      if (bi >= first_new) ugc_put_bytes(f, kOldTocHead, b.header_len);
+    } else {
+      if (!ugc_seek(f, b.start)) {
+        rc = 100;
+        break;
+      }
+      format_block_header(b.lines, line);
+      ugc_put_bytes(f, line, UGC_TOC_LINE);
+    }
     for (int i = 0; i < b.lines - 1; ++i) {
       if (next < toc->entries.size()) {
         if (!ugc_format_toc_line(&toc->entries[next++], line)) {
@@ -544,30 +699,108 @@ int ugc_write_toc_to_disk(ugc_file* f, int no_padding, int exact) {
       } else {
         free_line(line);
       }
-      ugc_put_bytes(f, line, UGC_TOC_LINE);
+      put_row(f, b, line);
     }
     if (bi + 1 < toc->blocks.size()) {
-      const UgcTocBlock& nb = toc->blocks[bi + 1];
-      UgcTocEntry link{};
-      wstr_copy(link.tag, kUgcNextTag);
-      link.position = nb.start - origin(f);
-      link.length = int64_t(nb.lines + 1) * UGC_TOC_LINE;
-      link.release = 1268;
-      link.flags = 1;
-      link.factor = -1;
-      if (!ugc_format_toc_line(&link, line)) return 100;
+      UgcTocEntry link = link_entry(f, toc->blocks[bi + 1]);
+      if (!ugc_format_toc_line(&link, line)) {
+        rc = 100;
+        break;
+      }
     } else {
       free_line(line);
     }
-    ugc_put_bytes(f, line, UGC_TOC_LINE);
+    put_row(f, b, line);
     ugc_flush(f);
   }
-  if (added) {
-    const UgcTocBlock& last = toc->blocks.back();
-    ugc_seek(f, last.start + int64_t(last.lines + 1) * UGC_TOC_LINE);
-    ugc_write_end_marker(f, 1);
+  if (toc->blocks.size() > first_new) {
+    if (rc == 0 && ugc_seek(f, block_end(toc->blocks.back()))) {
+      ugc_write_end_marker(f, 1);
+      if (ugc_restore_user_data(f, &saved) != 0) rc = 100;
+    } else if (saved.copy) {
+      dbg_err_crash("add_toc_blocks", "user data kept in %s", saved.path);
+      std::fclose(static_cast<FILE*>(saved.copy));
+      rc = 100;
+    }
   }
   f->flags |= saved_binary;
   f->toc_changed = 0;
+  return rc;
+}
+
+int ugc_ensure_toc(ugc_file* f) {
+  if (!f) return 0;
+  if (!f->stream_mode) ugc_ensure_end_marker(f);
+  if (!f->toc) ugc_init_toc_struct(f);
+  return 0;
+}
+
+int ugc_shift_old_toc(ugc_file* from, ugc_file* to) {
+  if (!from || !to || !from->mode[0] || !to->mode[0]) return 100;
+  if (!std::strchr(to->mode, '+') && to->mode[0] != 'w') return 100;
+  if (to->release >= 960) return 0;
+  if (from->flags & UGC_F_DIRTY) ugc_flush(from);
+  if (to->flags & UGC_F_DIRTY) ugc_flush(to);
+  int64_t from_saved = ugc_tell64(from), to_saved = ugc_tell64(to);
+  int rc = 100;
+  int64_t d = 0;
+  if (ugc_find_banner_line(from, nullptr, 0) == 0) {
+    int64_t from_start = ugc_tell64(from);
+    if (ugc_find_banner_line(to, nullptr, 0) == 0) {
+      d = ugc_tell64(to) - from_start;
+      rc = 0;
+    }
+  }
+  int64_t at = ugc_tell64(to);
+  std::set<int64_t> visited;
+  char line[300], text[UGC_TOC_LINE + 1];
+  bool done = rc != 0 || d == 0;
+  while (!done) {
+    if (visited.size() >= UGC_TOC_MAX_BLOCKS || !visited.insert(at).second ||
+        !read_old_head(to, at)) {
+      rc = 100;
+      break;
+    }
+    int64_t next = -1;
+    for (int i = 0; i < UGC_OLD_TOC_ROWS && rc == 0; ++i) {
+      int64_t row = ugc_tell64(to);
+      int lv = read_line(to, line, sizeof line) ? levid_length(line) : 0;
+      if (!lv) {
+        rc = 100;
+        break;
+      }
+      const char* p = line + lv;
+      if (std::strspn(p, "#") >= 35) {
+        done = true;
+        break;
+      }
+      UgcTocEntry e{};
+      if (!ugc_parse_toc_line(p, to->release, &e)) continue;
+      e.position += d;
+      // The whole row is written again, so a longer position never runs
+      // into the fields after it.
+      if (ugc_tell64(to) - row != lv + UGC_TOC_LINE || !ugc_format_toc_line(&e, text) ||
+          !ugc_seek(to, row + lv)) {
+        rc = 100;
+        break;
+      }
+      ugc_put_bytes(to, text, UGC_TOC_LINE);
+      ugc_flush(to);
+      if (to->error || !ugc_seek(to, row + lv + UGC_TOC_LINE)) rc = 100;
+      if (wstr_cmp(e.tag, kUgcNextTag) == 0) {
+        next = e.position;
+        break;
+      }
+    }
+    if (rc != 0 || done) break;
+    if (next <= 0) break;
+    at = next;
+  }
+  ugc_seek(from, from_saved);
+  ugc_seek(to, to_saved);
+  if (rc == 0 && d != 0 && to->toc) {
+    // A loaded table follows the file.
+    for (UgcTocEntry& e : to->toc->entries) e.position += d;
+  }
   return rc;
 }

@@ -5,9 +5,15 @@
 //   "<tag> <pos> <len> <lev> <rel> <flags> <factor> <sum> <sums>###...#"
 //   80 "#" for a free line; the last line links to the next block
 //
-// Positions count from the body base (release 960 on). Reading follows the
-// links with a visited set and a block cap, so a damaged file ends in a
-// status, never in a loop.
+// Files up to release 1250 keep the older form: each block is the numbered
+// text of a "Toc" record, two lines and then 128 rows, each the row's level
+// id text ("2 <field> ") before the same 80 characters:
+//
+//   "@Toc 1 0"  "1 1"  "2 2 <80 characters>" x 128
+//
+// Positions count from the body base (release 960 on), from the file start
+// before. Reading follows the links with a visited set and a block cap, so a
+// damaged file ends in a status, never in a loop.
 #pragma once
 
 #include <cstdint>
@@ -43,11 +49,14 @@ struct UgcTocEntry {
   int32_t sum_a;
 };
 
+enum { UGC_OLD_TOC_ROWS = 128, UGC_LEVID_MAX = 84 };
+
 struct UgcTocBlock {
   int64_t start;  // absolute offset, -1 unknown
-  int header_len;
+  int header_len;  // bytes before the first entry line
   int line_len;
   int lines;  // entry lines (the last is the link line)
+  char levid[UGC_LEVID_MAX];  // older form: text before each row ("2 2 ")
 };
 
 struct UgcToc {
@@ -95,7 +104,24 @@ int ugc_start_toc(ugc_file* file);  // the empty first block of a new file
 int ugc_hdr_update_toc_offset(ugc_file* file, int locate);
 int ugc_find_banner_line(ugc_file* file, char* line, int go_back);  // 0 found, 100 not
 int ugc_end_of_data(ugc_file* file, int64_t* end);
+// First byte after a block (its head and all its lines).
+inline int64_t ugc_toc_block_end(const UgcTocBlock& b) {
+  return b.start + b.header_len + int64_t(b.lines) * b.line_len;
+}
 int ugc_seek_end_of_data(ugc_file* file);
+// Unless the file holds its output in memory: appends the end marker when
+// the file does not end with it (or with a user-data section after it);
+// then gives the file an empty table when it has none. 0.
+int ugc_ensure_toc(ugc_file* file);
+// Files below release 960 count positions from the file start: when the
+// target's table starts d bytes later than the source's, adds d to every
+// entry (and link) position of the target's table in place. 0 (also when
+// nothing is to be done: target of release 960 on, d 0); 100 when a file is
+// not open, the target is not writable, a table is missing or damaged, or a
+// shifted position does not fit its line.
+int ugc_shift_old_toc(ugc_file* from, ugc_file* to);
+// True for releases whose table is in the older "Toc" record form.
+inline bool ugc_old_toc_form(int release) { return release <= 1250; }
 int ugc_ensure_end_marker(ugc_file* file);
 int ugc_write_end_marker(ugc_file* file, int flush);
 // Formats an entry line (80 characters and a newline); false when a value

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "basictk/baselib/thr.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/xar.h"
 #include "fileaccess/tests/hfz_test_util.h"
@@ -474,6 +475,44 @@ TEST_F(Bodies, HandWrittenBodiesRead) {
   EXPECT_EQ(read_mesh("hand.ugc", &back), 99);
   EXPECT_EQ(back.kind, 5);
   ugc_free_struct(&g_mesh, &back, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Bodies, BinaryPortionsReadTheSameWithReadAhead) {
+  if (!thrIsThreadingEnabled()) thrEnableThreading();
+  Mesh m;
+  fill(&m);
+  // Enough points for many buffer fills.
+  for (int i = 0; i < 60000; ++i) {
+    Point p{{i * 0.25, -i / 7.0, (i % 97) * 1.5}, i % 13};
+    XAR_APPEND(&m.points, 1, &p);
+  }
+  std::u16string p = wide(path_of("binary_ra.ugc"));
+  ugc_file* f = ugc_open_output(p.c_str(), 4, 1268, nullptr, nullptr, nullptr);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ugc_write_tagstruct(f, u"MeshBin", &g_mesh, &m, UGC_TAG_BINARY | UGC_TAG_NO_COMPRESS), 0);
+  EXPECT_EQ(ugc_write_tagstruct(f, u"MeshBinZ", &g_mesh, &m, UGC_TAG_BINARY | UGC_TAG_COMPRESS), 0);
+  EXPECT_EQ(ugc_write_tagstruct(f, u"MeshTextZ", &g_mesh, &m, UGC_TAG_COMPRESS), 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  for (int mode : {0, 1, 2}) {
+    int old = ugc_set_thread_mode(mode);
+    ugc_file* r = ugc_open_input(p.c_str(), 4, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    for (const char16_t* tag : {u"MeshBin", u"MeshBinZ", u"MeshTextZ"}) {
+      SCOPED_TRACE(std::to_string(mode) + " " + std::string(tag, tag + std::char_traits<char16_t>::length(tag)));
+      Mesh back{};
+      ugc_set_error(0);
+      EXPECT_EQ(ugc_read_tagstruct(r, &g_mesh, tag, &back), 0);
+      EXPECT_EQ(ugc_diff_structs(&g_mesh, &m, &back, 1, 0), 0);
+      ugc_free_struct(&g_mesh, &back, 0);
+    }
+    ugc_close(r);
+    ugc_set_thread_mode(old);
+  }
+  ugc_free_struct(&g_mesh, &m, 0);
 }
 
 }  // namespace

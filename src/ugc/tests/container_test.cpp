@@ -122,12 +122,13 @@ TEST_F(Container, HeaderFormsByRelease) {
     int type;
     int release;
     int fields;  // blank-separated fields before the backslash
-    bool toc;
+    const char* toc;  // the table's first line, null without a table
   } kCases[] = {
-      {"r959.ugc", 4, 959, 10, true},
-      {"r960.ugc", 4, 960, 11, true},
-      {"neutral.ugc", 7, 1268, 11, false},  // a no-table type
-      {"r955.ugc", 4, 955, 10, false},
+      {"r959.ugc", 4, 959, 10, "@Toc "},  // the older form up to 1250
+      {"r960.ugc", 4, 960, 11, "@Toc "},
+      {"r1251.ugc", 4, 1251, 11, "#UGC_TOC"},
+      {"neutral.ugc", 7, 1268, 11, nullptr},  // a no-table type
+      {"r955.ugc", 4, 955, 10, nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -141,7 +142,11 @@ TEST_F(Container, HeaderFormsByRelease) {
       if (line[i] == ' ') ++words;
     EXPECT_EQ(words, c.fields) << line;
     EXPECT_EQ(line.back(), '\\');
-    EXPECT_EQ(bytes.find("#UGC_TOC") != std::string::npos, c.toc);
+    size_t toc = bytes.find('\n', bytes.find("\n#Vyk/") + 1) + 1;
+    if (c.toc)
+      EXPECT_EQ(bytes.compare(toc, std::strlen(c.toc), c.toc), 0);
+    else
+      EXPECT_TRUE(bytes.find("#UGC_TOC") == std::string::npos && bytes.find("@Toc ") == std::string::npos);
   }
 }
 
