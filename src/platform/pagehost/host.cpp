@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/win32/win32_surface.h"
 
 namespace {
 
@@ -65,19 +64,17 @@ int pagehost_pump(const PagehostCore& core, zizManualClock* clock, int64_t wall_
   }
 }
 
-bool pagehost_bitmap_pixels(HBITMAP bitmap, std::vector<uint32_t>* out, int* width,
-                            int* height) {
-  std::vector<uint32_t> top_first;
-  int w = 0, h = 0;
-  if (!w32_read_bitmap(bitmap, &top_first, &w, &h)) return false;
-  out->assign(top_first.size(), 0);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      (*out)[static_cast<size_t>(h - 1 - y) * w + x] =
-          top_first[static_cast<size_t>(y) * w + x] & 0x00FFFFFFu;
-  *width = w;
-  *height = h;
-  return true;
+std::vector<uint32_t> pagehost_rows_bottom_up(const std::vector<uint32_t>& top_first, int width,
+                                              int height) {
+  std::vector<uint32_t> out(top_first.size(), 0);
+  if (width <= 0 || height <= 0 ||
+      top_first.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+    return out;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      out[static_cast<size_t>(height - 1 - y) * width + x] =
+          top_first[static_cast<size_t>(y) * width + x] & 0x00FFFFFFu;
+  return out;
 }
 
 std::string pagehost_picture_path(const std::string& page_path, const std::string& folder,

@@ -51,10 +51,10 @@ enum PagehostPumpResult : int {
 // no timer left, or when wall_limit_ms (> 0) of real time passed.
 int pagehost_pump(const PagehostCore& core, zizManualClock* clock, int64_t wall_limit_ms);
 
-// The pixels of a colour bitmap, row 0 at the bottom (0x00RRGGBB). False
-// for a bad bitmap.
-bool pagehost_bitmap_pixels(HBITMAP bitmap, std::vector<uint32_t>* out, int* width,
-                            int* height);
+// Rows of width x height pixels given top first, turned to run from the
+// bottom (as pictures hold them); the top byte cleared.
+std::vector<uint32_t> pagehost_rows_bottom_up(const std::vector<uint32_t>& top_first, int width,
+                                              int height);
 
 // The path a page's picture gets: folder (empty: the page's own folder)
 // + "/" + the page's name with ".html" (or its last extension) replaced by

@@ -15,6 +15,7 @@
 #include "platform/pagehost/host.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_gdi.h"
+#include "platform/win32/win32_surface.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_status.h"
 
@@ -68,9 +69,10 @@ TEST_F(CoreCallsTest, PictureOfAMemoryBitmapInBothFormats) {
   w32_fill_rect(mem, &all, grey);
   w32_fill_rect(mem, &top, blue);
   w32_select_object(mem, old);
-  std::vector<uint32_t> px;
+  std::vector<uint32_t> top_first;
   int pw = 0, ph = 0;
-  ASSERT_TRUE(pagehost_bitmap_pixels(bmp, &px, &pw, &ph));
+  ASSERT_TRUE(w32_read_bitmap(bmp, &top_first, &pw, &ph));
+  std::vector<uint32_t> px = pagehost_rows_bottom_up(top_first, pw, ph);
   ASSERT_EQ(pw, w);
   ASSERT_EQ(ph, h);
   EXPECT_EQ(px[static_cast<size_t>(h - 1) * w], 0x305065u);  // row 0 is the bottom
