@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +19,8 @@
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_gdi.h"
 #include "platform/win32/win32_surface.h"
+#include "tvr/tvrtoolkit/tvr_bgq.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_status.h"
 
@@ -107,6 +112,7 @@ struct Ticker {
   int paints = 0, ticks = 0, stop_after = 1000;
   bool validate = true;
   int64_t last_tick_us = -1;
+  bool merge = false;  // each tick merges what the worker finished, as the control's does
 };
 Ticker* g_ticker = nullptr;
 
@@ -117,6 +123,10 @@ LRESULT ticker_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   }
   if (msg == WM_TIMER && w == 32797) {
     g_ticker->last_tick_us = zizClockNowUs();
+    if (g_ticker->merge) {
+      int32_t merged = 0;
+      TvrBackgroundSynchronize(&merged);
+    }
     if (++g_ticker->ticks >= g_ticker->stop_after) w32_kill_timer(hwnd, 32797);
     return 0;
   }
@@ -171,6 +181,66 @@ TEST_F(CoreCallsTest, PumpEndsAsTheIssueSays) {
   // No queue state: not available, the pump does not guess.
   PagehostCore none{};
   EXPECT_EQ(pagehost_pump(none, &clock, 0), PAGEHOST_PUMP_NO_QUEUE);
+  g_ticker = nullptr;
+}
+
+// A sub-model whose creation on the worker waits until the test lets it
+// go, noting the process clock as it starts and ends.
+struct SlowLoad {
+  std::atomic<bool> started{false}, release{false};
+  std::atomic<int64_t> start_us{-1}, end_us{-1};
+};
+
+void slow_done(TvrModel*, int32_t, void* client) {
+  auto* s = static_cast<SlowLoad*>(client);
+  s->start_us = zizClockNowUs();
+  s->started = true;
+  while (!s->release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  s->end_us = zizClockNowUs();
+}
+
+TEST_F(CoreCallsTest, ThreadPumpLeavesTheClockAloneWhileTheWorkerLoads) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = &ticker_proc;
+  wc.lpszClassName = "Ticker";
+  ASSERT_NE(w32_register_class(&wc), 0);
+  zizManualClock clock(5000000);
+  TvrModel* top = nullptr;
+  ASSERT_EQ(TvrModelCreate(u"asm", &top), TVR_OK);
+  TvrMdlscheme* scheme = nullptr;
+  ASSERT_EQ(TvrModelFindMdlscheme(top, nullptr, &scheme), TVR_OK);
+  SlowLoad slow;
+  TvrMdlref* ref = nullptr;
+  ASSERT_EQ(itvrBGQQueueModel(u"slowpart", scheme, 1, nullptr, slow_done, &ref, &slow), TVR_OK);
+  for (int i = 0; i < 5000 && !slow.started; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(slow.started);
+  int running = 0, idle = 1;
+  ASSERT_EQ(core_.queue_state(&running, &idle), 0);
+  EXPECT_EQ(running, 1);
+  EXPECT_EQ(idle, 0);
+
+  Ticker t;
+  t.merge = true;
+  g_ticker = &t;
+  HWND frame = pagehost_create_frame(600, 570, "page");
+  HWND child = w32_create_window_ex(0, "Ticker", "", WS_CHILD | WS_VISIBLE, 0, 0, 600, 570, frame,
+                                    0, 0, nullptr);
+  ASSERT_NE(child, 0u);
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    slow.release = true;
+  });
+  EXPECT_EQ(pagehost_pump(core_, &clock, 10000), PAGEHOST_PUMP_SETTLED);
+  releaser.join();
+  // No tick while the worker ran: the clock stood still for it, and one
+  // tick after it merged the result and found the queue idle.
+  EXPECT_EQ(slow.end_us.load(), slow.start_us.load());
+  EXPECT_EQ(t.ticks, 1);
+  EXPECT_EQ(clock.now(), 5000000 + 80000);
+  ASSERT_EQ(core_.queue_state(&running, &idle), 0);
+  EXPECT_EQ(idle, 1);
+  w32_destroy_window(frame);
   g_ticker = nullptr;
 }
 
