@@ -1,0 +1,495 @@
+// The com layer: our own declarations of the component-object calls that
+// the browser control and its containers use, kept in this process.
+//
+// Class ids and their "{...}" text, result codes, counted interfaces,
+// class objects found by class id or program id through the registry
+// layer (the library registered under "CLSID\{id}\InprocServer32" is
+// loaded with dlopen and asked through its DllGetClassObject), 16-bit
+// strings and variants with their coercions, dispatch by name over a
+// member table, property bags of a page's PARAM values, type-library and
+// category registration as registry keys, and the container-side
+// interfaces (client site, service provider, web browser, document,
+// command target, view object).
+//
+// Interfaces are C++ classes of pure virtual functions; an object hands
+// out an interface through QueryInterface, which adds a reference. All
+// calls may come from any thread; objects themselves follow the
+// apartment rule of their container (one thread).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/win32/win32.h"
+
+// ---- Result codes -----------------------------------------------------------
+using HRESULT = int32_t;
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
+constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFF);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+constexpr HRESULT DISP_E_UNKNOWNINTERFACE = static_cast<HRESULT>(0x80020001);
+constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003);
+constexpr HRESULT DISP_E_PARAMNOTFOUND = static_cast<HRESULT>(0x80020004);
+constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005);
+constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006);
+constexpr HRESULT DISP_E_NONAMEDARGS = static_cast<HRESULT>(0x80020007);
+constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009);
+constexpr HRESULT DISP_E_OVERFLOW = static_cast<HRESULT>(0x8002000A);
+constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000E);
+constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110);
+constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111);
+constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
+constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3);
+constexpr HRESULT CO_E_DLLNOTFOUND = static_cast<HRESULT>(0x800401F8);
+constexpr HRESULT CO_E_ERRORINDLL = static_cast<HRESULT>(0x800401F9);
+constexpr HRESULT SELFREG_E_TYPELIB = static_cast<HRESULT>(0x80040200);
+constexpr HRESULT SELFREG_E_CLASS = static_cast<HRESULT>(0x80040201);
+constexpr HRESULT OLECMDERR_E_NOTSUPPORTED = static_cast<HRESULT>(0x80040100);
+constexpr HRESULT TYPE_E_REGISTRYACCESS = static_cast<HRESULT>(0x8002801C);
+
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+// A registry layer status as a result code (0 stays S_OK).
+HRESULT com_hresult_from_registry(int status);
+
+// ---- Class ids --------------------------------------------------------------
+struct GUID {
+  uint32_t Data1;
+  uint16_t Data2;
+  uint16_t Data3;
+  uint8_t Data4[8];
+};
+using IID = GUID;
+using CLSID = GUID;
+using CATID = GUID;
+using REFIID = const IID&;
+using REFCLSID = const CLSID&;
+using REFGUID = const GUID&;
+
+bool operator==(const GUID& a, const GUID& b);
+inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+constexpr GUID GUID_NULL{};
+
+// Parses "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", with or without braces,
+// hexadecimal digits of either case. False (and *out untouched) otherwise.
+bool com_guid_from_string(const char* text, GUID* out);
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in capitals.
+std::string com_guid_to_string(const GUID& id);
+// The same without braces.
+std::string com_guid_to_bare_string(const GUID& id);
+// A GUID from a constant text (for tables of ids); a bad text is a broken
+// invariant of the caller and answers GUID_NULL.
+GUID com_guid(const char* text);
+
+// ---- Counted interfaces -----------------------------------------------------
+class IUnknown {
+ public:
+  // OUT *object: the interface with one reference added, null on failure.
+  // S_OK or E_NOINTERFACE (E_POINTER for a null out pointer).
+  virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;
+  virtual uint32_t AddRef() = 0;
+  // Answers the remaining count; the object goes when it reaches 0.
+  virtual uint32_t Release() = 0;
+
+ protected:
+  ~IUnknown() = default;
+};
+
+extern const IID IID_IUnknown;
+extern const IID IID_IClassFactory;
+extern const IID IID_IDispatch;
+
+// A counted reference: Release on reset and destruction. Adopting a raw
+// pointer takes over the reference the caller holds (as QueryInterface
+// gives); attach(p) adds one of its own.
+template <class T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ComPtr(const ComPtr& o) : p_(o.p_) {
+    if (p_) p_->AddRef();
+  }
+  ComPtr(ComPtr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  ~ComPtr() { reset(); }
+  ComPtr& operator=(ComPtr o) {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  static ComPtr adopt(T* p) {
+    ComPtr r;
+    r.p_ = p;
+    return r;
+  }
+  static ComPtr attach(T* p) {
+    if (p) p->AddRef();
+    return adopt(p);
+  }
+  void reset() {
+    if (p_) p_->Release();
+    p_ = nullptr;
+  }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  // For calls that fill an out pointer: releases the present one first.
+  T** out() {
+    reset();
+    return &p_;
+  }
+  void** out_void() { return reinterpret_cast<void**>(out()); }
+  // Queries another interface of the same object; empty when it has none.
+  template <class U>
+  ComPtr<U> query(REFIID iid) const {
+    ComPtr<U> r;
+    if (p_) p_->QueryInterface(iid, r.out_void());
+    return r;
+  }
+
+ private:
+  T* p_ = nullptr;
+};
+
+// A thread-safe reference count for objects that implement IUnknown.
+class ComRefCount {
+ public:
+  uint32_t add() { return ++count_; }
+  uint32_t release() { return --count_; }
+  uint32_t value() const { return count_.load(); }
+
+ private:
+  std::atomic<uint32_t> count_{1};  // the creator's reference
+};
+
+// ---- Class objects ----------------------------------------------------------
+class IClassFactory : public IUnknown {
+ public:
+  // OUT *object: a new object's interface, null on failure. An outer
+  // object answers CLASS_E_NOAGGREGATION (none of our classes aggregate).
+  virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
+  virtual HRESULT LockServer(BOOL lock) = 0;
+
+ protected:
+  ~IClassFactory() = default;
+};
+
+// The exports of an in-process server library.
+using ComDllGetClassObject = HRESULT (*)(REFCLSID clsid, REFIID iid, void** object);
+using ComDllCanUnloadNow = HRESULT (*)();
+
+// The class object of a registered class: reads the library path under
+// "CLSID\{id}\InprocServer32" of the classes root, loads it (once per
+// process) and asks its DllGetClassObject. REGDB_E_CLASSNOTREG without
+// the key or path, CO_E_DLLNOTFOUND when the library does not load,
+// CO_E_ERRORINDLL without the export, else the export's answer.
+HRESULT com_get_class_object(REFCLSID clsid, REFIID iid, void** object);
+// Class object, then CreateInstance.
+HRESULT com_create_instance(REFCLSID clsid, IUnknown* outer, REFIID iid, void** object);
+// "<progid>\CLSID" of the classes root. CO_E_CLASSSTRING when absent or
+// not a class id.
+HRESULT com_clsid_from_progid(const char* progid, CLSID* out);
+// Unloads every loaded library whose DllCanUnloadNow answers S_OK; a
+// library that refuses stays. Answers how many stay loaded.
+int com_free_unused_libraries();
+
+// ---- 16-bit strings ---------------------------------------------------------
+// A BSTR points at 16-bit characters preceded by their byte count and
+// followed by a zero; null is the empty string. Freed by com_bstr_free only.
+using OLECHAR = char16_t;
+using BSTR = OLECHAR*;
+
+BSTR com_bstr_alloc(const OLECHAR* text);                 // null gives null
+BSTR com_bstr_alloc_len(const OLECHAR* text, size_t len);  // text may be null: zeros
+void com_bstr_free(BSTR text);
+size_t com_bstr_len(BSTR text);  // characters; 0 for null
+// Narrow text widened byte by byte (Latin-1), and back: characters above
+// 0xFF become '?'.
+BSTR com_bstr_from_narrow(const char* text);
+std::string com_narrow_from_bstr(const OLECHAR* text, size_t len);
+std::string com_narrow_from_bstr(BSTR text);
+
+// ---- Variants -----------------------------------------------------------------
+using VARTYPE = uint16_t;
+using VARIANT_BOOL = int16_t;
+constexpr VARIANT_BOOL VARIANT_TRUE = -1;
+constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+
+constexpr VARTYPE VT_EMPTY = 0;
+constexpr VARTYPE VT_NULL = 1;
+constexpr VARTYPE VT_I2 = 2;
+constexpr VARTYPE VT_I4 = 3;
+constexpr VARTYPE VT_R4 = 4;
+constexpr VARTYPE VT_R8 = 5;
+constexpr VARTYPE VT_BSTR = 8;
+constexpr VARTYPE VT_DISPATCH = 9;
+constexpr VARTYPE VT_BOOL = 11;
+constexpr VARTYPE VT_VARIANT = 12;  // a member that takes any variant
+constexpr VARTYPE VT_UNKNOWN = 13;
+
+class IDispatch;
+
+struct VARIANT {
+  VARTYPE vt;
+  union {
+    int16_t iVal;
+    int32_t lVal;
+    float fltVal;
+    double dblVal;
+    VARIANT_BOOL boolVal;
+    BSTR bstrVal;
+    IUnknown* punkVal;
+    IDispatch* pdispVal;
+  };
+};
+
+void com_variant_init(VARIANT* v);  // VT_EMPTY
+// Frees a held string, releases a held interface; leaves VT_EMPTY.
+HRESULT com_variant_clear(VARIANT* v);
+// dst is cleared first; strings are copied, interfaces add a reference.
+HRESULT com_variant_copy(VARIANT* dst, const VARIANT* src);
+// Converts src to the type vt into dst (which is cleared first; dst may
+// be src). Numbers convert among themselves with a range check
+// (DISP_E_OVERFLOW) and rounding half to even for integers; booleans are
+// -1 and 0 as numbers and any non-zero number is true; a string converts
+// to a number when it holds one whole number in the C locale, to a boolean
+// when it is "true" or "false" in any case or a number; numbers become
+// their decimal text, booleans "True" and "False"; empty converts to 0,
+// false and the empty string. Anything else DISP_E_TYPEMISMATCH.
+HRESULT com_variant_change_type(VARIANT* dst, const VARIANT* src, VARTYPE vt);
+
+// Small constructors; the string forms allocate a BSTR the variant owns.
+VARIANT com_variant_i2(int16_t v);
+VARIANT com_variant_i4(int32_t v);
+VARIANT com_variant_bool(bool v);
+VARIANT com_variant_r8(double v);
+VARIANT com_variant_str(const char* narrow);
+
+// ---- Dispatch -----------------------------------------------------------------
+using DISPID = int32_t;
+using LCID = uint32_t;
+constexpr DISPID DISPID_UNKNOWN = -1;
+constexpr DISPID DISPID_PROPERTYPUT = -3;
+constexpr DISPID DISPID_ABOUTBOX = -552;
+constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+constexpr LCID LOCALE_NEUTRAL = 0;
+
+constexpr uint16_t DISPATCH_METHOD = 1;
+constexpr uint16_t DISPATCH_PROPERTYGET = 2;
+constexpr uint16_t DISPATCH_PROPERTYPUT = 4;
+
+// Arguments run from the last to the first, as in every dispatch call.
+struct DISPPARAMS {
+  VARIANT* rgvarg;
+  DISPID* rgdispidNamedArgs;
+  uint32_t cArgs;
+  uint32_t cNamedArgs;
+};
+
+class IDispatch : public IUnknown {
+ public:
+  // One id per name; unknown names give DISPID_UNKNOWN and
+  // DISP_E_UNKNOWNNAME.
+  virtual HRESULT GetIDsOfNames(REFIID iid, const OLECHAR* const* names, uint32_t count, LCID lcid,
+                                DISPID* ids) = 0;
+  // OUT *result (may be null): the answer, VT_EMPTY for none. OUT *arg_err
+  // (may be null): the index of a mismatching argument.
+  virtual HRESULT Invoke(DISPID id, REFIID iid, LCID lcid, uint16_t flags, DISPPARAMS* params,
+                         VARIANT* result, uint32_t* arg_err) = 0;
+
+ protected:
+  ~IDispatch() = default;
+};
+
+// One member of a dispatch table: a method, or a property (get and put).
+enum class ComDispKind { Method, Property };
+struct ComDispMember {
+  DISPID id;
+  const char* name;
+  ComDispKind kind;
+  VARTYPE result;       // VT_EMPTY for none; a property's type
+  VARTYPE params[4];    // a method's parameter types, in order
+  uint32_t param_count;
+  const char* param_names[4];
+};
+struct ComDispTable {
+  const ComDispMember* members;
+  size_t count;
+};
+
+// The member of a name, compared without regard to ASCII case; null when
+// none.
+const ComDispMember* com_disp_find_name(const ComDispTable& table, const OLECHAR* name);
+const ComDispMember* com_disp_find_id(const ComDispTable& table, DISPID id);
+HRESULT com_disp_get_ids(const ComDispTable& table, const OLECHAR* const* names, uint32_t count,
+                         DISPID* ids);
+// Checks a call against its member and converts its arguments into args
+// (in the member's order, each of its declared type): unknown id
+// DISP_E_MEMBERNOTFOUND, a kind of call the member has not
+// DISP_E_MEMBERNOTFOUND, named arguments other than the put value
+// DISP_E_NONAMEDARGS, another count DISP_E_BADPARAMCOUNT, an argument
+// that does not convert DISP_E_TYPEMISMATCH with *arg_err its index in
+// rgvarg. A property get takes none, a put one. OUT *member on success;
+// args holds up to 4 converted arguments the caller clears.
+HRESULT com_disp_prepare(const ComDispTable& table, DISPID id, uint16_t flags,
+                         const DISPPARAMS* params, const ComDispMember** member, VARIANT args[4],
+                         uint32_t* arg_err);
+// Calls a dispatch interface by name with the given arguments (first to
+// last). OUT *result (may be null).
+HRESULT com_disp_call(IDispatch* object, const char* name, uint16_t flags, const VARIANT* args,
+                      uint32_t count, VARIANT* result);
+
+// ---- Property bags ------------------------------------------------------------
+class IErrorLog;
+class IPropertyBag : public IUnknown {
+ public:
+  // Reads the value of a name into *value; a VT_EMPTY *value takes the
+  // stored type, another type asks for a conversion. E_INVALIDARG for an
+  // absent name, a conversion's failure otherwise.
+  virtual HRESULT Read(const OLECHAR* name, VARIANT* value, IErrorLog* log) = 0;
+  virtual HRESULT Write(const OLECHAR* name, VARIANT* value) = 0;
+
+ protected:
+  ~IPropertyBag() = default;
+};
+extern const IID IID_IPropertyBag;
+
+class IPersistPropertyBag : public IUnknown {
+ public:
+  virtual HRESULT InitNew() = 0;
+  virtual HRESULT Load(IPropertyBag* bag, IErrorLog* log) = 0;
+  virtual HRESULT Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) = 0;
+
+ protected:
+  ~IPersistPropertyBag() = default;
+};
+extern const IID IID_IPersistPropertyBag;
+
+// ---- Registration as keys -----------------------------------------------------
+// "TypeLib\{id}\<major>.<minor>" = name, with "0\linux" = path, "FLAGS",
+// "HELPDIR", and each interface under "Interface\{iid}" naming the
+// library. Results are registry statuses as result codes.
+struct ComTypeLibInfo {
+  GUID libid;
+  uint16_t major, minor;
+  const char* name;       // help text
+  const char* help_file;  // may be null
+  const char* path;       // the library holding it
+  const GUID* interfaces;
+  const char* const* interface_names;
+  size_t interface_count;
+};
+HRESULT com_register_typelib(const ComTypeLibInfo& info);
+HRESULT com_unregister_typelib(const GUID& libid, uint16_t major, uint16_t minor, LCID lcid);
+// "Component Categories\{id}" with the description (cut to 127 characters)
+// under the locale's hexadecimal number.
+HRESULT com_register_category(const CATID& id, LCID lcid, const char* description);
+// "CLSID\{class}\Implemented Categories\{category}".
+HRESULT com_register_class_category(REFCLSID clsid, const CATID& category);
+HRESULT com_unregister_class_category(REFCLSID clsid, const CATID& category);
+
+// ---- The container side ---------------------------------------------------------
+class IOleClientSite : public IUnknown {
+ public:
+  virtual HRESULT SaveObject() = 0;
+  virtual HRESULT ShowObject() = 0;
+
+ protected:
+  ~IOleClientSite() = default;
+};
+extern const IID IID_IOleClientSite;
+
+class IServiceProvider : public IUnknown {
+ public:
+  // OUT *object: the service's interface, null when it has none.
+  virtual HRESULT QueryService(REFGUID service, REFIID iid, void** object) = 0;
+
+ protected:
+  ~IServiceProvider() = default;
+};
+extern const IID IID_IServiceProvider;
+
+// The hosting browser as the control sees it.
+class IWebBrowserApp : public IDispatch {
+ public:
+  // flags 2: no history entry. frame: a target name such as "_TOP".
+  virtual HRESULT Navigate(BSTR url, const VARIANT* flags, const VARIANT* frame,
+                           const VARIANT* post_data, const VARIANT* headers) = 0;
+  virtual HRESULT put_StatusText(BSTR text) = 0;
+  // OUT *text: a new BSTR the caller frees.
+  virtual HRESULT get_StatusText(BSTR* text) = 0;
+  // OUT *document: the current document, null when none.
+  virtual HRESULT get_Document(IDispatch** document) = 0;
+
+ protected:
+  ~IWebBrowserApp() = default;
+};
+extern const IID IID_IWebBrowserApp;
+extern const GUID SID_SWebBrowserApp;
+
+// The document's HTML interface: its script object.
+class IHTMLDocument : public IDispatch {
+ public:
+  virtual HRESULT get_Script(IDispatch** script) = 0;
+
+ protected:
+  ~IHTMLDocument() = default;
+};
+extern const IID IID_IHTMLDocument;
+
+struct OLECMD {
+  uint32_t cmdID;
+  uint32_t cmdf;
+};
+constexpr uint32_t OLECMDID_STOP = 23;
+class IOleCommandTarget : public IUnknown {
+ public:
+  virtual HRESULT QueryStatus(const GUID* group, uint32_t count, OLECMD* cmds, void* text) = 0;
+  virtual HRESULT Exec(const GUID* group, uint32_t id, uint32_t options, VARIANT* in,
+                       VARIANT* out) = 0;
+
+ protected:
+  ~IOleCommandTarget() = default;
+};
+extern const IID IID_IOleCommandTarget;
+
+// The control as a document object of its container.
+class IOleObject : public IUnknown {
+ public:
+  virtual HRESULT SetClientSite(IOleClientSite* site) = 0;
+  virtual HRESULT GetClientSite(IOleClientSite** site) = 0;
+  // In-place activation: the control makes its window in parent at pos.
+  virtual HRESULT DoVerb(int32_t verb, IOleClientSite* site, HWND parent, const RECT* pos) = 0;
+  // Deactivates: the control's window and children go.
+  virtual HRESULT Close(uint32_t save_option) = 0;
+
+ protected:
+  ~IOleObject() = default;
+};
+extern const IID IID_IOleObject;
+constexpr int32_t OLEIVERB_INPLACEACTIVATE = -5;
+
+struct RECTL {
+  int32_t left, top, right, bottom;
+};
+constexpr uint32_t DVASPECT_CONTENT = 1;
+class IViewObject : public IUnknown {
+ public:
+  // Draws the object's content into hdc within bounds.
+  virtual HRESULT Draw(uint32_t aspect, int32_t index, void* aspect_info, void* target_device,
+                       uintptr_t target_dc, uintptr_t hdc, const RECTL* bounds,
+                       const RECTL* window_bounds) = 0;
+
+ protected:
+  ~IViewObject() = default;
+};
+extern const IID IID_IViewObject;
+extern const IID IID_IViewObject2;
+extern const IID IID_IViewObjectEx;
