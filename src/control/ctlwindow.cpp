@@ -26,7 +26,8 @@ CtlWindow::~CtlWindow() { destroyWindow(); }
 bool CtlWindow::createWindow(HWND parent, const char* name, int child_id, int x, int y, int width,
                              int height, bool visible) {
   registerClass();
-  DWORD style = WS_CHILD | (visible ? WS_VISIBLE : 0);
+  // Without a parent the window is a popup on the screen (the rate menu).
+  DWORD style = (parent ? WS_CHILD : WS_POPUP) | (visible ? WS_VISIBLE : 0);
   HWND h = w32_create_window_ex(0, kClassName, name, style, x, y, width, height, parent,
                                 static_cast<HMENU>(child_id), w32_get_module_handle(nullptr), this);
   return h != 0;

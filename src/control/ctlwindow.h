@@ -9,6 +9,7 @@
 // Messages the children handle beyond those of the win32 header.
 constexpr UINT CTL_WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT CTL_WM_MOUSELEAVE = 0x02A3;
+constexpr UINT CTL_WM_COMMAND = 0x0111;
 
 class CtlWindow {
  public:
