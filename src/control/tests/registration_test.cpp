@@ -99,3 +99,71 @@ TEST_F(Registration, VersionUnderBothRootsAndGoneAfterUnregistering) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Registration, ServerRegistersEverythingTwiceAlikeAndUnregistersTheClass) {
+  const char* path = "/opt/zom/lib/qjactivex.so";
+  const std::string cls = "CLSID\\{" QJ_CLSID_CONTROL "}";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(ctl_register_server(path), S_OK);
+    struct Case {
+      ZregKey root;
+      std::string key;
+      const char* name;
+      const char* value;
+    } cases[] = {
+        {ZREG_CLASSES_ROOT, cls, nullptr, "Vistrel Raredud"},
+        {ZREG_CLASSES_ROOT, cls + "\\ProgID", nullptr, QJ_PROGID_CONTROL},
+        {ZREG_CLASSES_ROOT, cls + "\\InprocServer32", nullptr, path},
+        {ZREG_CLASSES_ROOT, cls + "\\InprocServer32", "ThreadingModel", "Apartment"},
+        {ZREG_CLASSES_ROOT, cls + "\\MiscStatus\\1", nullptr, "131473"},
+        {ZREG_CLASSES_ROOT, cls + "\\TypeLib", nullptr, "{" QJ_LIBID "}"},
+        {ZREG_CLASSES_ROOT, cls + "\\Version", nullptr, "2.0"},
+        {ZREG_CLASSES_ROOT, QJ_PROGID_CONTROL "\\CLSID", nullptr, "{" QJ_CLSID_CONTROL "}"},
+        {ZREG_CLASSES_ROOT, "CLSID\\{" QJ_CLSID_PROPPAGE "}", nullptr, "Vistrel Raredud Property Page"},
+        {ZREG_CLASSES_ROOT, "TypeLib\\{" QJ_LIBID "}\\2.0", nullptr, "QJactiveX ActiveX Control module"},
+        {ZREG_CLASSES_ROOT, "Component Categories\\{" QJ_CATID_SAFE_INIT "}", "409",
+         "Controls safely initializable from persistent data"},
+        {ZREG_CLASSES_ROOT, "Component Categories\\{" QJ_CATID_SAFE_SCRIPT "}", "409",
+         "Controls safely scriptable"},
+        {ZREG_CLASSES_ROOT, "MIME\\DataBase\\Content Type\\application/x-qor-part", "CLSID",
+         "{" QJ_CLSID_CONTROL "}"},
+        {ZREG_CLASSES_ROOT, ".prt", "Content Type", "application/x-qor-part"},
+        {ZREG_LOCAL_MACHINE, QJ_VERSION_KEY, "version", "2.0.238.0"},
+        {ZREG_CURRENT_USER, QJ_VERSION_KEY, "version", "2.0.238.0"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.key);
+      EXPECT_EQ(text_value(c.root, c.key.c_str(), c.name), c.value);
+    }
+    EXPECT_TRUE(has_key(ZREG_CLASSES_ROOT, (cls + "\\Control").c_str()));
+    EXPECT_TRUE(has_key(ZREG_CLASSES_ROOT, (cls + "\\EnableFullPage\\.prt").c_str()));
+    EXPECT_TRUE(has_key(ZREG_CLASSES_ROOT,
+                        (cls + "\\Implemented Categories\\{" QJ_CATID_SAFE_INIT "}").c_str()));
+    EXPECT_TRUE(has_key(ZREG_CLASSES_ROOT,
+                        (cls + "\\Implemented Categories\\{" QJ_CATID_SAFE_SCRIPT "}").c_str()));
+  }
+  // The class finds its library through the com layer's lookup.
+  CLSID found{};
+  EXPECT_EQ(com_clsid_from_progid(QJ_PROGID_CONTROL, &found), S_OK);
+  EXPECT_EQ(found, com_guid(QJ_CLSID_CONTROL));
+
+  ASSERT_EQ(ctl_unregister_server(), S_OK);
+  EXPECT_FALSE(has_key(ZREG_CLASSES_ROOT, cls.c_str()));
+  EXPECT_FALSE(has_key(ZREG_CLASSES_ROOT, QJ_PROGID_CONTROL));
+  EXPECT_FALSE(has_key(ZREG_CLASSES_ROOT, "TypeLib\\{" QJ_LIBID "}\\2.0"));
+  EXPECT_FALSE(has_key(ZREG_LOCAL_MACHINE, QJ_VERSION_KEY));
+  EXPECT_FALSE(has_key(ZREG_CURRENT_USER, QJ_VERSION_KEY));
+  EXPECT_EQ(text_value(ZREG_CLASSES_ROOT, ".prt", "Content Type"), "application/x-qor-part");
+  EXPECT_TRUE(has_key(ZREG_CLASSES_ROOT, "MIME\\DataBase\\Content Type\\application/x-qor-part"));
+}
+
+TEST(RegistrationNoStore, TypeLibraryFailureStopsFirst) {
+  unsetenv("ZOM_REGISTRY_DIR");
+  EXPECT_EQ(ctl_register_server("/x.so"), SELFREG_E_TYPELIB);
+  EXPECT_EQ(ctl_unregister_server(), SELFREG_E_TYPELIB);
+}
+
+}  // namespace
