@@ -320,7 +320,7 @@ HRESULT ComTestContainer::draw(int width, int height, std::vector<uint32_t>* pix
   auto view = control_.query<IViewObject>(IID_IViewObject);
   if (!view) return E_NOINTERFACE;
   HDC dc = w32_create_compatible_dc(0);
-  HBITMAP bm = w32_create_compatible_bitmap(dc, width, height);
+  HBITMAP bm = w32_create_compatible_bitmap(w32_get_dc(0), width, height);  // colour
   HGDIOBJ old = w32_select_object(dc, bm);
   RECTL bounds{0, 0, width, height};
   HRESULT hr = view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, 0, dc, &bounds, nullptr);

@@ -1,0 +1,179 @@
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/mfc/mfc_int.h"
+#include "platform/registry/registry.h"
+
+// ---- Object counts ----------------------------------------------------------------
+namespace {
+std::atomic<int> g_objects{0};
+std::atomic<int> g_locks{0};
+
+std::vector<COleObjectFactory*>& factories() {
+  static std::vector<COleObjectFactory*> v;
+  return v;
+}
+COleControlModule* g_app = nullptr;
+std::mutex g_init_lock;
+bool g_initialised = false;
+}  // namespace
+
+void AfxOleLockApp() { ++g_objects; }
+void AfxOleUnlockApp() { --g_objects; }
+int AfxOleLockCount() { return g_objects.load() + g_locks.load(); }
+
+// ---- Factories ----------------------------------------------------------------------
+COleObjectFactory::COleObjectFactory(const CLSID& clsid, const char* progid, Creator create)
+    : clsid_(clsid), progid_(progid), create_(create) {
+  factories().push_back(this);
+}
+
+COleObjectFactory::~COleObjectFactory() {
+  auto& v = factories();
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i] == this) {
+      v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+}
+
+HRESULT COleObjectFactory::QueryInterface(REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+  *object = static_cast<IClassFactory*>(this);
+  return S_OK;
+}
+
+HRESULT COleObjectFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  IUnknown* o = create_ ? create_() : nullptr;
+  if (!o) return E_OUTOFMEMORY;
+  HRESULT hr = o->QueryInterface(iid, object);
+  o->Release();
+  return hr;
+}
+
+HRESULT COleObjectFactory::LockServer(BOOL lock) {
+  g_locks += lock ? 1 : -1;
+  return S_OK;
+}
+
+BOOL COleObjectFactory::UpdateRegistryAll(BOOL register_it) {
+  for (auto* f : factories())
+    if (!f->UpdateRegistry(register_it)) return FALSE;
+  return TRUE;
+}
+
+HRESULT AfxDllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (!AfxInitModule()) return E_UNEXPECTED;
+  for (auto* f : factories())
+    if (f->clsid() == clsid) return f->QueryInterface(iid, object);
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT AfxDllCanUnloadNow() { return AfxOleLockCount() == 0 ? S_OK : S_FALSE; }
+
+// ---- Module -------------------------------------------------------------------------
+COleControlModule::COleControlModule() { g_app = this; }
+COleControlModule::~COleControlModule() {
+  if (g_app == this) g_app = nullptr;
+}
+COleControlModule* AfxGetApp() { return g_app; }
+HINSTANCE AfxGetInstanceHandle() { return g_app ? g_app->m_hInstance : w32_get_module_handle(nullptr); }
+
+std::string AfxGetModulePath() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&AfxGetModulePath), &info) || !info.dli_fname) return {};
+  return info.dli_fname;
+}
+
+BOOL AfxInitModule() {
+  std::lock_guard<std::mutex> g(g_init_lock);
+  if (g_initialised) return TRUE;
+  if (g_app) {
+    g_app->m_hInstance = w32_get_module_handle(nullptr);
+    g_app->m_hPrevInstance = 0;
+    if (!g_app->InitInstance()) return FALSE;
+  }
+  g_initialised = true;
+  return TRUE;
+}
+
+void AfxTermModule() {
+  std::lock_guard<std::mutex> g(g_init_lock);
+  if (!g_initialised) return;
+  if (g_app) g_app->ExitInstance();
+  g_initialised = false;
+}
+
+// ---- Registration ---------------------------------------------------------------------
+namespace {
+bool set_text(const std::string& subkey, const char* name, const std::string& value) {
+  ZregKey key = 0;
+  if (zreg_create_key(ZREG_CLASSES_ROOT, subkey.c_str(), 0, &key, nullptr) != ZREG_OK) return false;
+  int rc = zreg_set_value(key, name, ZREG_SZ, value.c_str(), value.size() + 1);
+  zreg_close_key(key);
+  return rc == ZREG_OK;
+}
+std::string type_name(UINT id) {
+  std::string s;
+  AfxLoadString(id, &s);
+  return s;
+}
+// Deletes a key when present; a key that still has subkeys of others stays.
+void remove_key(const std::string& subkey) { zreg_delete_key(ZREG_CLASSES_ROOT, subkey.c_str()); }
+}  // namespace
+
+BOOL AfxOleRegisterControlClass(HINSTANCE, REFCLSID clsid, const char* progid, UINT type_name_id,
+                                UINT bitmap_id, int, uint32_t misc_status, REFGUID tlid,
+                                uint16_t major, uint16_t minor) {
+  std::string cls = "CLSID\\" + com_guid_to_string(clsid);
+  std::string path = AfxGetModulePath(), name = type_name(type_name_id);
+  char buf[64];
+  bool ok = set_text(cls, nullptr, name);
+  ok = ok && set_text(cls + "\\InprocServer32", nullptr, path);
+  ok = ok && set_text(cls + "\\InprocServer32", "ThreadingModel", "Apartment");
+  ok = ok && set_text(cls + "\\ProgID", nullptr, progid ? progid : "");
+  ok = ok && set_text(cls + "\\Control", nullptr, "");
+  std::snprintf(buf, sizeof buf, ", %u", bitmap_id);
+  ok = ok && set_text(cls + "\\ToolboxBitmap32", nullptr, path + buf);
+  ok = ok && set_text(cls + "\\MiscStatus", nullptr, "0");
+  std::snprintf(buf, sizeof buf, "%u", misc_status);
+  ok = ok && set_text(cls + "\\MiscStatus\\1", nullptr, buf);
+  ok = ok && set_text(cls + "\\TypeLib", nullptr, com_guid_to_string(tlid));
+  std::snprintf(buf, sizeof buf, "%u.%u", major, minor);
+  ok = ok && set_text(cls + "\\Version", nullptr, buf);
+  if (progid) {
+    ok = ok && set_text(progid, nullptr, name);
+    ok = ok && set_text(std::string(progid) + "\\CLSID", nullptr, com_guid_to_string(clsid));
+  }
+  return ok;
+}
+
+BOOL AfxOleRegisterPropertyPageClass(HINSTANCE, REFCLSID clsid, UINT type_name_id) {
+  std::string cls = "CLSID\\" + com_guid_to_string(clsid);
+  bool ok = set_text(cls, nullptr, type_name(type_name_id));
+  ok = ok && set_text(cls + "\\InprocServer32", nullptr, AfxGetModulePath());
+  ok = ok && set_text(cls + "\\InprocServer32", "ThreadingModel", "Apartment");
+  return ok;
+}
+
+BOOL AfxOleUnregisterClass(REFCLSID clsid, const char* progid) {
+  std::string cls = "CLSID\\" + com_guid_to_string(clsid);
+  for (const char* leaf : {"\\InprocServer32", "\\ProgID", "\\Control", "\\ToolboxBitmap32",
+                           "\\MiscStatus\\1", "\\MiscStatus", "\\TypeLib", "\\Version", ""})
+    remove_key(cls + leaf);
+  if (progid) {
+    remove_key(std::string(progid) + "\\CLSID");
+    remove_key(progid);
+  }
+  return TRUE;
+}
