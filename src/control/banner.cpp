@@ -1,0 +1,195 @@
+#include "control/banner.h"
+
+#include <cstdio>
+
+#include "control/ctlres/ctlres.h"
+#include "control/links.h"
+
+namespace {
+
+struct Region {
+  int left, top, right, bottom;
+  const char* link;
+};
+// Client rectangles of the banner picture's link regions, 1 to 3.
+const Region kRegions[] = {
+    {570, 29, 595, 52, CTL_LINK_PRODUCT},
+    {530, 29, 560, 52, CTL_LINK_STORE},
+    {495, 29, 515, 52, CTL_LINK_CUSTOMERS},
+};
+
+void fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
+  RECT rc{l, t, r, b};
+  HBRUSH br = w32_create_solid_brush(c);
+  w32_fill_rect(dc, &rc, br);
+  w32_delete_object(br);
+}
+
+// Copies bitmap b at (x, y) of dc.
+void blit(HDC dc, HBITMAP b, int x, int y) {
+  BITMAP info{};
+  if (!b || !w32_get_object(b, sizeof info, &info)) return;
+  HDC mem = w32_create_compatible_dc(dc);
+  HGDIOBJ old = w32_select_object(mem, b);
+  w32_bit_blt(dc, x, y, info.bmWidth, info.bmHeight, mem, 0, 0, SRCCOPY);
+  w32_select_object(mem, old);
+  w32_delete_dc(mem);
+}
+
+void template_size(int id, int* w, int* h) {
+  const CtlDialogTemplate* t = ctlres_dialog(id);
+  CtlWindow::dialogUnitsToPixels(t->width_du, t->height_du, w, h);
+}
+
+}  // namespace
+
+// ---- Banner ----------------------------------------------------------------
+
+BannerDlg::~BannerDlg() {
+  destroyWindow();
+  if (bitmap_) w32_delete_object(bitmap_);
+}
+
+bool BannerDlg::create(HWND parent, const ControlColours& colours, ControlHost* host) {
+  colours_ = colours;
+  host_ = host;
+  template_size(IDD_BANNER, &width_, &height_);
+  return createWindow(parent, "Banner", IDD_BANNER, 0, 0, width_, height_, true);
+}
+
+void BannerDlg::move(int x, int y, int width, int height, bool repaint) {
+  x_ = x, y_ = y, width_ = width, height_ = height;
+  if (hwnd()) w32_move_window(hwnd(), x, y, width, height, repaint);
+}
+
+HBITMAP BannerDlg::picture() {
+  if (!bitmap_) bitmap_ = ctlres_load_bitmap("zeqbanner");
+  return bitmap_;
+}
+
+void BannerDlg::paintInto(HDC dc) { blit(dc, picture(), x_, y_); }
+
+int BannerDlg::regionAt(int x, int y) {
+  for (int i = 0; i < 3; ++i) {
+    const Region& r = kRegions[i];
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return i + 1;
+  }
+  return 0;
+}
+
+const char* BannerDlg::linkOf(int region) {
+  return region >= 1 && region <= 3 ? kRegions[region - 1].link : nullptr;
+}
+
+void BannerDlg::onLButtonDown(int x, int y, WPARAM flags) {
+  ctl_trace("x: %d, y: %d, flags: %x\n", x, y, static_cast<unsigned>(flags));
+  pressed_region_ = regionAt(x, y);
+}
+
+void BannerDlg::onLButtonUp(int x, int y) {
+  int region = regionAt(x, y);
+  if (region != 0 && region == pressed_region_ && host_) host_->openLink(linkOf(region));
+}
+
+void BannerDlg::onMouseMove(int x, int y) {
+  if (!host_) return;
+  const char* link = linkOf(regionAt(x, y));
+  host_->setStatusText(link ? link : "");
+}
+
+LRESULT BannerDlg::onMessage(UINT msg, WPARAM w, LPARAM l) {
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      HDC dc = w32_begin_paint(hwnd(), &ps);
+      RECT rc{};
+      w32_get_client_rect(hwnd(), &rc);
+      fill(dc, 0, 0, rc.right, rc.bottom, colours_.chrome);
+      blit(dc, picture(), 0, 0);
+      w32_end_paint(hwnd(), &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_LBUTTONDOWN:
+      onLButtonDown(ctl_x_of(l), ctl_y_of(l), w);
+      return 0;
+    case WM_LBUTTONUP:
+      onLButtonUp(ctl_x_of(l), ctl_y_of(l));
+      return 0;
+    case WM_MOUSEMOVE:
+      onMouseMove(ctl_x_of(l), ctl_y_of(l));
+      return 0;
+    default:
+      return CtlWindow::onMessage(msg, w, l);
+  }
+}
+
+// ---- Copyright strip ---------------------------------------------------------
+
+CopyrightDlg::CopyrightDlg(int major, int minor) : major_(major), minor_(minor) {}
+
+CopyrightDlg::~CopyrightDlg() {
+  button_.reset();
+  destroyWindow();
+}
+
+bool CopyrightDlg::create(HWND parent, const ControlColours& colours, ControlHost* host) {
+  colours_ = colours;
+  host_ = host;
+  template_size(IDD_COPYRIGHT, &width_, &height_);
+  if (!createWindow(parent, "Copyright", IDD_COPYRIGHT, 0, 0, width_, height_, true)) return false;
+  button_ = std::make_unique<BitmapButton>("copyright", this, true, 1, 0, false, colours_);
+  char text[128];
+  snprintf(text, sizeof text, CTL_COPYRIGHT_FORMAT, major_, minor_);
+  button_->setText(text);
+  if (!button_->create()) return true;  // the strip stands without its notice
+  button_->sizeToContent(true);
+  button_->setStatusTarget(host_);
+  button_->setHint(CTL_LINK_COPYRIGHT);
+  return true;
+}
+
+void CopyrightDlg::setHost(ControlHost* host) {
+  host_ = host;
+  if (button_) button_->setStatusTarget(host);
+}
+
+void CopyrightDlg::move(int x, int y, int width, int height, bool repaint) {
+  x_ = x, y_ = y, width_ = width, height_ = height;
+  if (!hwnd()) return;
+  w32_move_window(hwnd(), x, y, width, height, repaint);
+  // The notice stays centred in the strip.
+  if (button_ && button_->created()) button_->sizeToContent(true);
+}
+
+void CopyrightDlg::paintInto(HDC dc) {
+  if (width_ < 1 || height_ < 1) return;
+  HDC mem = w32_create_compatible_dc(dc);
+  HBITMAP image = w32_create_bitmap(width_, height_, 1, 32, nullptr);
+  HGDIOBJ old = w32_select_object(mem, image);
+  fill(mem, 0, 0, width_, height_, colours_.chrome);
+  if (button_) button_->paintInto(mem);
+  w32_bit_blt(dc, x_, y_, width_, height_, mem, 0, 0, SRCCOPY);
+  w32_select_object(mem, old);
+  w32_delete_object(image);
+  w32_delete_dc(mem);
+}
+
+void CopyrightDlg::onButton(const char* name, BitmapButton*) {
+  if (std::string(name) == "copyright" && host_) host_->openLink(CTL_LINK_COPYRIGHT);
+}
+
+LRESULT CopyrightDlg::onMessage(UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps{};
+    HDC dc = w32_begin_paint(hwnd(), &ps);
+    RECT rc{};
+    w32_get_client_rect(hwnd(), &rc);
+    fill(dc, 0, 0, rc.right, rc.bottom, colours_.chrome);
+    w32_end_paint(hwnd(), &ps);
+    return 0;
+  }
+  if (msg == WM_ERASEBKGND) return 1;
+  return CtlWindow::onMessage(msg, w, l);
+}

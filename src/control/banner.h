@@ -1,0 +1,76 @@
+// The picture strip at the top of the control, with three regions that
+// open web pages, and the one-line copyright strip at the bottom with its
+// clickable notice.
+#pragma once
+
+#include <memory>
+
+#include "control/bitmapbutton.h"
+#include "control/colours.h"
+#include "control/controlhost.h"
+#include "control/ctlwindow.h"
+
+class BannerDlg : public CtlWindow {
+ public:
+  BannerDlg() = default;
+  ~BannerDlg() override;
+
+  // Makes the window from template 204 in parent; false when it fails.
+  bool create(HWND parent, const ControlColours& colours, ControlHost* host);
+  void setHost(ControlHost* host) { host_ = host; }
+  // Moves the window and remembers the rectangle.
+  void move(int x, int y, int width, int height, bool repaint);
+  // Copies the banner picture at the banner's position.
+  void paintInto(HDC dc);
+  int height() const { return height_; }
+  int width() const { return width_; }
+
+  // The region (1 to 3) under a client point, 0 outside them all, and the
+  // link of a region (null for 0).
+  static int regionAt(int x, int y);
+  static const char* linkOf(int region);
+
+  void onLButtonDown(int x, int y, WPARAM flags);
+  void onLButtonUp(int x, int y);
+  void onMouseMove(int x, int y);
+
+ protected:
+  LRESULT onMessage(UINT msg, WPARAM w, LPARAM l) override;
+
+ private:
+  HBITMAP picture();
+
+  ControlHost* host_ = nullptr;
+  ControlColours colours_;
+  HBITMAP bitmap_ = 0;
+  int pressed_region_ = 0;
+  int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+};
+
+class CopyrightDlg : public CtlWindow, public ButtonListener {
+ public:
+  CopyrightDlg(int major, int minor);
+  ~CopyrightDlg() override;
+
+  // Makes the window from template 201 in parent, with its notice button.
+  bool create(HWND parent, const ControlColours& colours, ControlHost* host);
+  void setHost(ControlHost* host);
+  void move(int x, int y, int width, int height, bool repaint);
+  void paintInto(HDC dc);
+  int height() const { return height_; }
+  int width() const { return width_; }
+  BitmapButton* notice() { return button_.get(); }
+
+  void onButton(const char* name, BitmapButton* button) override;
+  HWND parentWindow() override { return hwnd(); }
+
+ protected:
+  LRESULT onMessage(UINT msg, WPARAM w, LPARAM l) override;
+
+ private:
+  int major_, minor_;
+  ControlHost* host_ = nullptr;
+  ControlColours colours_;
+  std::unique_ptr<BitmapButton> button_;
+  int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+};

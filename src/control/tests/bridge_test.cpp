@@ -1,0 +1,258 @@
+// The page and CAD-session bridge against a scripted test page: page calls
+// by name, the core's two hooks, the first-draw connection, links and the
+// status text.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "control/bridge.h"
+#include "control/tests/ctl_fixture.h"
+
+namespace {
+
+// A test page: a browser with status text and navigation, its document and
+// a script whose functions are registered by name. nullptr answers stand
+// for a script error.
+struct Page {
+  std::map<std::string, const char*> functions;
+  std::vector<std::string> calls;
+  std::vector<std::string> navigations;
+  std::string status;
+  bool has_document = true;
+};
+
+template <class... I>
+struct Obj : I... {
+  uint32_t AddRef() override { return ++refs; }
+  uint32_t Release() override {
+    uint32_t r = --refs;
+    if (r == 0) delete this;
+    return r;
+  }
+  virtual ~Obj() = default;
+  uint32_t refs = 1;
+};
+
+HRESULT no_dispatch() { return E_NOTIMPL; }
+
+struct Script final : Obj<IDispatch> {
+  explicit Script(Page* p) : page(p) {}
+  HRESULT QueryInterface(REFIID iid, void** o) override {
+    if (iid != IID_IUnknown && iid != IID_IDispatch) return *o = nullptr, E_NOINTERFACE;
+    AddRef();
+    *o = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+  HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, uint32_t, LCID, DISPID* ids) override {
+    std::string n = com_narrow_from_bstr(names[0], std::char_traits<char16_t>::length(names[0]));
+    int id = 1;
+    for (auto& f : page->functions) {
+      if (f.first == n) return *ids = id, S_OK;
+      ++id;
+    }
+    *ids = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t flags, DISPPARAMS* p, VARIANT* result,
+                 uint32_t*) override {
+    auto it = page->functions.begin();
+    std::advance(it, id - 1);
+    EXPECT_EQ(flags, DISPATCH_METHOD);
+    EXPECT_EQ(p->cArgs, 1u);
+    EXPECT_EQ(p->rgvarg[0].vt, VT_BSTR);
+    page->calls.push_back(it->first + "(" + com_narrow_from_bstr(p->rgvarg[0].bstrVal) + ")");
+    if (!it->second) return DISP_E_EXCEPTION;
+    *result = com_variant_str(it->second);
+    return S_OK;
+  }
+  Page* page;
+};
+
+struct Document final : Obj<IHTMLDocument> {
+  explicit Document(Page* p) : page(p) {}
+  HRESULT QueryInterface(REFIID iid, void** o) override {
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IHTMLDocument)
+      return *o = nullptr, E_NOINTERFACE;
+    AddRef();
+    *o = static_cast<IHTMLDocument*>(this);
+    return S_OK;
+  }
+  HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t, LCID, DISPID*) override {
+    return no_dispatch();
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, uint32_t*) override {
+    return no_dispatch();
+  }
+  HRESULT get_Script(IDispatch** s) override {
+    *s = new Script(page);
+    return S_OK;
+  }
+  Page* page;
+};
+
+struct Browser final : Obj<IWebBrowserApp> {
+  explicit Browser(Page* p) : page(p) {}
+  HRESULT QueryInterface(REFIID iid, void** o) override {
+    if (iid != IID_IUnknown && iid != IID_IWebBrowserApp) return *o = nullptr, E_NOINTERFACE;
+    AddRef();
+    *o = static_cast<IWebBrowserApp*>(this);
+    return S_OK;
+  }
+  HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t, LCID, DISPID*) override {
+    return no_dispatch();
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, uint32_t*) override {
+    return no_dispatch();
+  }
+  HRESULT Navigate(BSTR url, const VARIANT* flags, const VARIANT* frame, const VARIANT*,
+                   const VARIANT*) override {
+    page->navigations.push_back(com_narrow_from_bstr(url) + " " + std::to_string(flags->lVal) +
+                                " " + com_narrow_from_bstr(frame->bstrVal));
+    return S_OK;
+  }
+  HRESULT put_StatusText(BSTR t) override {
+    page->status = com_narrow_from_bstr(t);
+    return S_OK;
+  }
+  HRESULT get_StatusText(BSTR* t) override {
+    *t = com_bstr_from_narrow(page->status.c_str());
+    return S_OK;
+  }
+  HRESULT get_Document(IDispatch** d) override {
+    *d = page->has_document ? static_cast<IDispatch*>(new Document(page)) : nullptr;
+    return S_OK;
+  }
+  Page* page;
+};
+
+struct Site final : Obj<IOleClientSite, IServiceProvider> {
+  explicit Site(Page* p) : page(p) {}
+  HRESULT QueryInterface(REFIID iid, void** o) override {
+    if (iid == IID_IUnknown || iid == IID_IOleClientSite) {
+      *o = static_cast<IOleClientSite*>(this);
+    } else if (iid == IID_IServiceProvider) {
+      *o = static_cast<IServiceProvider*>(this);
+    } else {
+      return *o = nullptr, E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  uint32_t AddRef() override { return Obj::AddRef(); }
+  uint32_t Release() override { return Obj::Release(); }
+  HRESULT SaveObject() override { return S_OK; }
+  HRESULT ShowObject() override { return S_OK; }
+  HRESULT QueryService(REFGUID service, REFIID iid, void** o) override {
+    if (!page || service != SID_SWebBrowserApp) return *o = nullptr, E_NOINTERFACE;
+    Browser* b = new Browser(page);
+    HRESULT hr = b->QueryInterface(iid, o);
+    b->Release();
+    return hr;
+  }
+  Page* page;
+};
+
+class Bridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w32_test_set_debug_sink([](const char* t, void* c) { static_cast<Bridge*>(c)->traces += std::string(t) + "\n"; },
+                            this);
+    Site* site = new Site(&page);
+    bridge.setClientSite(site);
+    site->Release();
+  }
+  void TearDown() override { w32_test_set_debug_sink(nullptr, nullptr); }
+  Page page;
+  PageBridge bridge;
+  std::string traces;
+};
+
+TEST_F(Bridge, PageFunctionsAnswerTextOrNothing) {
+  page.functions = {{"DrovikCommand", "ok"}, {"Broken", nullptr}};
+  EXPECT_EQ(bridge.callPageFunction("DrovikCommand", "x?y"), "ok");
+  EXPECT_EQ(bridge.callPageFunction("Missing", "a"), "");
+  EXPECT_EQ(bridge.callPageFunction("Broken", "a"), "");
+  EXPECT_NE(traces.find("CException Caught\n"), std::string::npos);
+  EXPECT_EQ(page.calls, (std::vector<std::string>{"DrovikCommand(x?y)", "Broken(a)"}));
+  page.has_document = false;
+  EXPECT_EQ(bridge.callPageFunction("DrovikCommand", "z"), "");
+}
+
+TEST_F(Bridge, WithoutABrowserEveryServiceAnswersNothing) {
+  PageBridge lonely;
+  EXPECT_EQ(lonely.findHostBrowser(), nullptr);
+  EXPECT_FALSE(lonely.openLink("http://www.example.com/"));
+  lonely.setStatusText("x");
+  EXPECT_EQ(lonely.getStatusText(), "");
+  EXPECT_EQ(lonely.callPageFunction("DrovikCommand", "a"), "");
+  char answer[kPageAnswerSize] = "";
+  EXPECT_FALSE(ctl_page_string_hook(nullptr, "f", "a", answer));
+  EXPECT_FALSE(ctl_page_void_hook(nullptr, "f", "a"));
+}
+
+TEST_F(Bridge, LinksNavigateTheTopFrameWithoutHistoryAndStatusRoundTrips) {
+  EXPECT_TRUE(bridge.openLink("http://www.example.com/for/customers.htm"));
+  EXPECT_EQ(page.navigations,
+            std::vector<std::string>{"http://www.example.com/for/customers.htm 2 _TOP"});
+  bridge.setStatusText("over a link");
+  EXPECT_EQ(page.status, "over a link");
+  EXPECT_EQ(bridge.getStatusText(), "over a link");
+  EXPECT_EQ(bridge.findHostBrowser(), bridge.findHostBrowser()) << "found once and kept";
+}
+
+TEST_F(Bridge, StringHookSendsTheRequestAndCutsTheAnswer) {
+  std::string long_answer(600, 'a');
+  page.functions = {{"DrovikCommand", long_answer.c_str()}, {"zeqSelection", "ignored"}};
+  char answer[kPageAnswerSize];
+  memset(answer, 'x', sizeof answer);
+  EXPECT_TRUE(ctl_page_string_hook(&bridge, "clientConnectorFileRequest", "a.prt", answer));
+  EXPECT_EQ(page.calls.back(), "DrovikCommand(clientConnectorFileRequest?a.prt)");
+  EXPECT_EQ(strlen(answer), 511u);
+  EXPECT_EQ(std::string(answer), long_answer.substr(0, 511));
+
+  EXPECT_FALSE(ctl_page_string_hook(&bridge, "zeqSelection", "3", answer));
+  EXPECT_EQ(page.calls.back(), "zeqSelection(3)");
+
+  // A format in the answer is data.
+  page.functions["DrovikCommand"] = "%s%n%d";
+  EXPECT_TRUE(ctl_page_string_hook(&bridge, "f", "", answer));
+  EXPECT_STREQ(answer, "%s%n%d");
+
+  page.functions["DrovikCommand"] = "";
+  EXPECT_FALSE(ctl_page_string_hook(&bridge, "f", "a", answer));
+}
+
+TEST_F(Bridge, VoidHookCallsEvenWithoutAnAnswer) {
+  page.functions = {{"DrovikCommandVoid", ""}};
+  EXPECT_TRUE(ctl_page_void_hook(&bridge, "Wait For ID:ZEQReset", ""));
+  EXPECT_TRUE(ctl_page_void_hook(&bridge, "JavaScript Record(\"x\")", "arg"));
+  EXPECT_EQ(page.calls, (std::vector<std::string>{"DrovikCommandVoid(Wait For ID:ZEQReset)",
+                                                  "DrovikCommandVoid(JavaScript Record(\"x\")?arg)"}));
+  page.functions.clear();
+  EXPECT_TRUE(ctl_page_void_hook(&bridge, "f", "a")) << "a page without the function";
+}
+
+TEST_F(Bridge, ConnectingCallsThePageOnlyWithTheBridgeOn) {
+  page.functions = {{"DrovikCommand", "answer"}};
+  CadServerInfo info = ctl_connect_cad_session(&bridge, true, "user;ticket", "me;s3cret");
+  EXPECT_EQ(page.calls, (std::vector<std::string>{"DrovikCommand(getClientConnectorInfo)",
+                                                  "DrovikCommand(GetScript?GetDrovikZEQAdapter)"}));
+  EXPECT_EQ(info.names, "user;ticket;connectionAddr");
+  EXPECT_EQ(info.values, "me;s3cret;0");
+  EXPECT_NE(traces.find("user;ticket;connectionAddr"), std::string::npos);
+  EXPECT_EQ(traces.find("s3cret"), std::string::npos) << "values are not traced";
+
+  page.calls.clear();
+  info = ctl_connect_cad_session(&bridge, false, "", "");
+  EXPECT_TRUE(page.calls.empty());
+  EXPECT_EQ(info.names, ";connectionAddr");
+  EXPECT_EQ(info.values, ";0");
+  // Lists of any length.
+  std::string big(100000, 'n');
+  info = ctl_connect_cad_session(nullptr, true, big.c_str(), big.c_str());
+  EXPECT_EQ(info.names.size(), big.size() + 15);
+}
+
+}  // namespace

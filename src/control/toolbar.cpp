@@ -1,0 +1,465 @@
+#include "control/toolbar.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "control/ctlres/ctlres.h"
+
+// ---- File kinds ---------------------------------------------------------------
+
+namespace {
+
+int kind_of_plain(std::string name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return kKindNone;
+  if (dot + 1 < name.size() && name[dot + 1] >= '1' && name[dot + 1] <= '9') {
+    name.resize(dot);  // a version suffix
+    if (name.rfind('.') == std::string::npos) return kKindNone;
+  }
+  // A name shorter than an ending counts as every other ending.
+  if (name.size() < 3) return kKindDrawing;
+  const char* end = name.c_str() + name.size() - 3;
+  if (strcasecmp(end, "prt") == 0) return kKindPart;
+  if (strcasecmp(end, "asm") == 0 || strcasecmp(end, "mfg") == 0) return kKindAssembly;
+  if (strcasecmp(end, "sec") == 0) return kKindNone;
+  return kKindDrawing;
+}
+
+bool is_web_name(const std::string& n) {
+  return strncasecmp(n.c_str(), "http:", 5) == 0 || strncasecmp(n.c_str(), "https:", 6) == 0;
+}
+
+}  // namespace
+
+int ctl_file_kind(const char* name) {
+  if (!name) return kKindNone;
+  std::string n = name;
+  if (!is_web_name(n)) return kind_of_plain(n);
+  size_t hash = n.find('#');
+  if (hash != std::string::npos) n.resize(hash);
+  size_t q = n.find('?');
+  std::string path = n.substr(0, q);
+  // The ending of the path's last segment, when it has one.
+  size_t slash = path.rfind('/');
+  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (last.find('.') != std::string::npos || q == std::string::npos) return kind_of_plain(path);
+  // A path without an ending names its document in the query.
+  std::string query = n.substr(q + 1);
+  size_t start = 0;
+  while (start <= query.size()) {
+    size_t amp = query.find('&', start);
+    std::string item = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+    size_t eq = item.find('=');
+    std::string value = eq == std::string::npos ? item : item.substr(eq + 1);
+    if (value.find('.') != std::string::npos) {
+      int k = kind_of_plain(value);
+      if (k != kKindNone) return k;
+    }
+    if (amp == std::string::npos) break;
+    start = amp + 1;
+  }
+  return kind_of_plain(path);
+}
+
+// ---- Frame-rate menu ------------------------------------------------------------
+
+namespace {
+
+constexpr int kRates[FrameRateMenu::kItems] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 20, 25, 0};
+// The menu keeps the light scheme in every scheme.
+constexpr COLORREF kMenuChrome = W32_RGB(227, 228, 220);
+constexpr COLORREF kMenuFill = W32_RGB(220, 231, 239);
+constexpr COLORREF kMenuHighlight = W32_RGB(246, 203, 57);
+
+void fill_rect(HDC dc, const RECT& r, COLORREF c) {
+  HBRUSH br = w32_create_solid_brush(c);
+  w32_fill_rect(dc, &r, br);
+  w32_delete_object(br);
+}
+
+void frame_rect(HDC dc, const RECT& r, COLORREF c) {
+  HPEN pen = w32_create_pen(PS_SOLID, 1, c);
+  HGDIOBJ old = w32_select_object(dc, pen);
+  POINT pts[] = {{r.left, r.top},
+                 {r.right - 1, r.top},
+                 {r.right - 1, r.bottom - 1},
+                 {r.left, r.bottom - 1},
+                 {r.left, r.top}};
+  w32_polyline(dc, pts, 5);
+  w32_select_object(dc, old);
+  w32_delete_object(pen);
+}
+
+}  // namespace
+
+FrameRateMenu::FrameRateMenu() { checked_[kItems - 1] = true; }  // "Off"
+
+FrameRateMenu::~FrameRateMenu() { close(); }
+
+int FrameRateMenu::rateOf(int index) { return index >= 0 && index < kItems ? kRates[index] : -1; }
+
+int FrameRateMenu::indexOf(int fps) {
+  if (fps <= 0) return kItems - 1;
+  for (int i = 0; i < kItems - 1; ++i)
+    if (kRates[i] == fps) return i;
+  return -1;
+}
+
+const char* FrameRateMenu::label(int index) const {
+  const char* s = ctlres_string(kFirstCommand + index);
+  return s ? s : "";
+}
+
+void FrameRateMenu::checkOnly(int index) {
+  for (int i = 0; i < kItems; ++i) checked_[i] = i == index;
+}
+
+void FrameRateMenu::drawItem(HDC dc, const RECT& rect, int index, bool highlighted) const {
+  COLORREF frame = highlighted ? kMenuHighlight : kMenuFill;
+  COLORREF body = frame;
+  COLORREF text = kMenuChrome;
+  if (checked(index)) {
+    body = kMenuChrome;
+    text = kMenuFill;
+  }
+  fill_rect(dc, rect, body);
+  frame_rect(dc, rect, frame);
+  w32_set_bk_mode(dc, TRANSPARENT);
+  w32_set_text_color(dc, text);
+  const char* s = label(index);
+  w32_text_out(dc, rect.left + 16, rect.top + 2, s, static_cast<int>(strlen(s)));
+}
+
+bool FrameRateMenu::open(HWND owner, int x, int y) {
+  close();
+  owner_ = owner;
+  highlighted_ = -1;
+  if (!createWindow(0, "FrameRateMenu", 0, x, y, kItemWidth, kItemHeight * kItems, true))
+    return false;
+  // Presses anywhere come here, so one outside the items closes the menu.
+  w32_set_capture(hwnd());
+  return true;
+}
+
+void FrameRateMenu::close() {
+  if (!hwnd()) return;
+  if (w32_get_capture() == hwnd()) w32_release_capture();
+  destroyWindow();
+}
+
+int FrameRateMenu::itemAt(int y) const {
+  if (y < 0) return -1;
+  int i = y / kItemHeight;
+  return i < kItems ? i : -1;
+}
+
+LRESULT FrameRateMenu::onMessage(UINT msg, WPARAM w, LPARAM l) {
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      HDC dc = w32_begin_paint(hwnd(), &ps);
+      for (int i = 0; i < kItems; ++i) {
+        RECT r{0, i * kItemHeight, kItemWidth, (i + 1) * kItemHeight};
+        drawItem(dc, r, i, i == highlighted_);
+      }
+      w32_end_paint(hwnd(), &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_MOUSEMOVE: {
+      int x = ctl_x_of(l);
+      int i = x >= 0 && x < kItemWidth ? itemAt(ctl_y_of(l)) : -1;
+      if (i != highlighted_) {
+        highlighted_ = i;
+        w32_invalidate_rect(hwnd(), nullptr, 0);
+        w32_update_window(hwnd());
+      }
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      int x = ctl_x_of(l);
+      int i = x >= 0 && x < kItemWidth ? itemAt(ctl_y_of(l)) : -1;
+      HWND owner = owner_;
+      close();  // destroys this window: nothing of it is touched after
+      if (i >= 0 && owner) w32_post_message(owner, CTL_WM_COMMAND, kFirstCommand + i, 0);
+      return 0;
+    }
+    default:
+      return CtlWindow::onMessage(msg, w, l);
+  }
+}
+
+// ---- Toolbar ------------------------------------------------------------------
+
+namespace {
+
+struct ButtonSpec {
+  const char* name;
+  int non_latching;  // 0 latches
+  ToolbarDlg::Group group;
+};
+
+// In creation order. "refit" springs back: it is a one-shot command.
+const ButtonSpec kButtons[] = {
+    {"spin", 0, ToolbarDlg::kNav},         {"fly", 0, ToolbarDlg::kNav},
+    {"refit", 1, ToolbarDlg::kRefit},      {"HistBack", 1, ToolbarDlg::kHistory},
+    {"HistFwd", 1, ToolbarDlg::kHistory},  {"wire", 0, ToolbarDlg::kRender},
+    {"hidden", 0, ToolbarDlg::kRender},    {"nohid", 0, ToolbarDlg::kRender},
+    {"shade", 0, ToolbarDlg::kRender},     {"persp", 0, ToolbarDlg::kView},
+    {"ortho", 0, ToolbarDlg::kView},       {"fps", 0, ToolbarDlg::kRate},
+    {"fpsText", 1, ToolbarDlg::kRate},     {"fpscls", 1, ToolbarDlg::kRate},
+    {"sheetBorder", 1, ToolbarDlg::kSheets}, {"sheeBorder", 1, ToolbarDlg::kSheets},
+    {"SheetUp", 1, ToolbarDlg::kSheets},   {"SheetDn", 1, ToolbarDlg::kSheets},
+};
+
+// Layout order within the groups.
+const char* const kLayout[ToolbarDlg::kGroups][4] = {
+    {"spin", "fly"},
+    {"sheetBorder", "sheeBorder", "SheetUp", "SheetDn"},
+    {"refit"},
+    {"HistBack", "HistFwd"},
+    {"wire", "hidden", "nohid", "shade"},
+    {"ortho", "persp"},
+    {"fps", "fpsText", "fpscls"},
+};
+
+}  // namespace
+
+ToolbarDlg::~ToolbarDlg() {
+  menu_.close();
+  buttons_.clear();
+  destroyWindow();
+}
+
+bool ToolbarDlg::create(HWND parent) {
+  const CtlDialogTemplate* t = ctlres_dialog(IDD_TOOLBAR);
+  dialogUnitsToPixels(t->width_du, t->height_du, &width_, &height_);
+  return createWindow(parent, "Toolbar", IDD_TOOLBAR, 0, 0, width_, height_, true);
+}
+
+BitmapButton* ToolbarDlg::add(const char* name, int non_latching, ButtonGroup* group) {
+  bool bitmaps = strcmp(name, "sheeBorder") != 0;
+  auto b = std::make_unique<BitmapButton>(name, this, false, non_latching, 0, bitmaps, colours_);
+  if (group) {
+    group->add(b.get());
+    b->setGroup(group);
+  }
+  BitmapButton* raw = b.get();
+  buttons_.push_back(std::move(b));
+  return raw;
+}
+
+void ToolbarDlg::createButtons() {
+  for (const ButtonSpec& s : kButtons) {
+    ButtonGroup* g = s.group == kNav      ? &nav_group_
+                     : s.group == kRender ? &render_group_
+                     : s.group == kView   ? &view_group_
+                                          : nullptr;
+    BitmapButton* b = add(s.name, s.non_latching, g);
+    if (strcmp(s.name, "fpsText") == 0) {
+      b->loadBitmaps("FPSDASH", "FPSDASH", "FPSDASH", "FPSDASH");
+    } else if (strcmp(s.name, "fpscls") == 0) {
+      b->loadBitmaps("FPSCLSU", "FPSCLSU", "FPSCLSF", "FPSCLSU");
+    } else if (strcmp(s.name, "sheetBorder") == 0) {
+      b->loadBitmaps("SHEETBORDERU", "SHEETBORDERD", "SHEETBORDERU", "SHEETBORDERD");
+    } else if (strcmp(s.name, "sheeBorder") == 0) {
+      b->setText("459");  // sized for three digits
+      b->sizeToContent(false);
+      b->setText("1");
+    }
+    b->create();
+  }
+  for (const char* n : {"spin", "shade", "persp"}) button(n)->click();
+}
+
+BitmapButton* ToolbarDlg::button(const char* name) {
+  for (auto& b : buttons_)
+    if (b->name() == name) return b.get();
+  return nullptr;
+}
+
+void ToolbarDlg::computeGroups() {
+  for (bool& g : groups_) g = false;
+  switch (kind_) {
+    case kKindPart:
+    case kKindAssembly:
+      groups_[kNav] = groups_[kRefit] = groups_[kRender] = groups_[kView] = groups_[kRate] = true;
+      groups_[kHistory] = kind_ == kKindAssembly;
+      break;
+    case kKindDrawing:
+    case kKindOther:
+      groups_[kSheets] = groups_[kRefit] = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void ToolbarDlg::layoutButtons() {
+  x_cursor_ = 17;
+  for (int g = 0; g < kGroups; ++g) {
+    for (const char* n : kLayout[g]) {
+      if (!n) break;
+      BitmapButton* b = button(n);
+      if (!b) continue;
+      if (groups_[g]) {
+        b->setX(x_cursor_);
+        x_cursor_ += b->width();
+        b->setVisible(true);
+      } else {
+        b->setVisible(false);
+      }
+    }
+    if (groups_[g]) x_cursor_ += g == kNav ? 8 : 17;
+  }
+}
+
+void ToolbarDlg::setFileKind(int kind) {
+  kind_ = kind;
+  computeGroups();
+  if (!buttons_.empty()) layoutButtons();
+}
+
+void ToolbarDlg::renderIfAsked() {
+  if (render_after_command_ && target_) target_->render();
+}
+
+void ToolbarDlg::resendStates(bool skip_view_mode) {
+  render_after_command_ = false;
+  auto again = [&](Group g, std::initializer_list<const char*> names) {
+    if (!groups_[g]) return;
+    for (const char* n : names) {
+      BitmapButton* b = button(n);
+      if (b && b->selected()) b->click();
+    }
+  };
+  again(kNav, {"spin", "fly"});
+  again(kRender, {"wire", "nohid", "hidden", "shade"});
+  if (!skip_view_mode) again(kView, {"ortho", "persp"});
+  render_after_command_ = true;
+  if (target_) target_->repaint();
+}
+
+void ToolbarDlg::setSheet(int sheet) {
+  int count = target_ ? target_->loadResult() : 1;
+  if (sheet < 1) sheet = count;
+  if (sheet > count) sheet = 1;
+  sheet_ = sheet;
+  if (BitmapButton* label = button("sheeBorder")) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", sheet);
+    label->setText(text);
+    label->redraw();
+  }
+  if (target_) target_->setCurrentSheet(sheet);
+}
+
+void ToolbarDlg::setFrameRate(int fps) {
+  BitmapButton* display = button("fpsText");
+  int index = FrameRateMenu::indexOf(fps);
+  if (fps <= 0) {
+    if (display) display->setBitmapMode(true);
+  } else if (display) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", fps);
+    display->setText(text);
+    display->setBitmapMode(false);
+  }
+  if (display) display->redraw();
+  if (BitmapButton* b = button("fps")) b->setSelected(false);
+  menu_.checkOnly(index);
+  if (target_) target_->setFrameRate(fps, 0);
+}
+
+void ToolbarDlg::onButton(const char* name, BitmapButton*) {
+  std::string n = name;
+  if (n == "refit") {
+    if (target_) target_->refit();
+    renderIfAsked();
+  } else if (n == "spin" || n == "fly") {
+    if (target_) target_->setNavigationMode(n == "fly");
+  } else if (n == "wire" || n == "hidden" || n == "nohid" || n == "shade") {
+    int style = n == "wire" ? 0 : n == "hidden" ? 1 : n == "nohid" ? 2 : 3;
+    if (target_) target_->setRenderStyle(style);
+    renderIfAsked();
+  } else if (n == "persp") {
+    if (target_) target_->setViewMode(true);
+    renderIfAsked();
+    if (BitmapButton* fly = button("fly")) fly->setEnabled(true);
+  } else if (n == "ortho") {
+    if (target_) {
+      target_->setViewMode(false);
+      target_->refit();
+    }
+    renderIfAsked();
+    if (BitmapButton* fly = button("fly")) fly->setEnabled(false);
+    if (BitmapButton* spin = button("spin")) {
+      spin->click();
+      spin->redraw();
+    }
+  } else if (n == "HistBack" || n == "HistFwd") {
+    if (target_) n == "HistBack" ? target_->historyBack() : target_->historyForward();
+    resendStates(false);
+    renderIfAsked();
+  } else if (n == "SheetUp") {
+    setSheet(sheet_ + 1);
+  } else if (n == "SheetDn") {
+    setSheet(sheet_ - 1);
+  } else if (n == "fps") {
+    BitmapButton* b = button("fps");
+    RECT r{};
+    if (b && b->created() && w32_get_window_rect(b->hwnd(), &r)) menu_.open(hwnd(), r.left, r.bottom);
+  }
+}
+
+void ToolbarDlg::move(int x, int y, int width, int height, bool repaint) {
+  x_ = x, y_ = y, width_ = width, height_ = height;
+  if (hwnd()) w32_move_window(hwnd(), x, y, width, height, repaint);
+}
+
+void ToolbarDlg::paintInto(HDC dc) {
+  if (width_ < 1 || height_ < 1) return;
+  HDC mem = w32_create_compatible_dc(dc);
+  HBITMAP image = w32_create_bitmap(width_, height_, 1, 32, nullptr);
+  HGDIOBJ old = w32_select_object(mem, image);
+  fill_rect(mem, RECT{0, 0, width_, height_}, colours_.chrome);
+  for (auto& b : buttons_)
+    if (b->visible()) b->paintInto(mem);
+  w32_bit_blt(dc, x_, y_, width_, height_, mem, 0, 0, SRCCOPY);
+  w32_select_object(mem, old);
+  w32_delete_object(image);
+  w32_delete_dc(mem);
+}
+
+LRESULT ToolbarDlg::onMessage(UINT msg, WPARAM w, LPARAM l) {
+  switch (msg) {
+    case WM_CREATE:
+      kind_ = kKindNone;
+      computeGroups();
+      createButtons();
+      layoutButtons();
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      HDC dc = w32_begin_paint(hwnd(), &ps);
+      RECT rc{};
+      w32_get_client_rect(hwnd(), &rc);
+      fill_rect(dc, rc, colours_.chrome);
+      w32_end_paint(hwnd(), &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case CTL_WM_COMMAND: {
+      int index = static_cast<int>(w & 0xFFFF) - FrameRateMenu::kFirstCommand;
+      if (index >= 0 && index < FrameRateMenu::kItems) setFrameRate(FrameRateMenu::rateOf(index));
+      return 0;
+    }
+    default:
+      return CtlWindow::onMessage(msg, w, l);
+  }
+}

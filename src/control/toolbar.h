@@ -1,0 +1,149 @@
+// The control's button strip: bitmap buttons in groups that follow the kind
+// of the loaded file, a sheet-number label and a frame-rate display with
+// its popup menu. Every press becomes an operation on the viewer window.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/bitmapbutton.h"
+#include "control/colours.h"
+#include "control/controlhost.h"
+#include "control/ctlwindow.h"
+
+// Kinds of a loaded file: 0 part, 1 assembly, 2 drawing-like, 3 (never
+// given by the name rule), 4 none.
+enum CtlFileKind { kKindPart = 0, kKindAssembly = 1, kKindDrawing = 2, kKindOther = 3, kKindNone = 4 };
+
+// The kind of a file name: the ending after the last "." (a version
+// suffix ".1" to ".9…" cut first), case ignored: "prt" a part, "asm" and
+// "mfg" an assembly, "sec" and names without "." none, every other ending
+// drawing-like. For an "http:" or "https:" name the fragment is dropped,
+// and when its path has no ending the values of the query are tried in
+// order, so …/get?f=a.prt&v=2 is a part.
+int ctl_file_kind(const char* name);
+
+// What the toolbar drives: the viewer window's operations.
+class ToolbarTarget {
+ public:
+  virtual void refit() = 0;
+  virtual void setViewMode(bool perspective) = 0;
+  virtual void setNavigationMode(bool fly) = 0;
+  virtual void setRenderStyle(int style) = 0;  // 0 to 3
+  virtual void historyBack() = 0;
+  virtual void historyForward() = 0;
+  virtual void setCurrentSheet(int sheet) = 0;
+  // The last load result: the number of sheets when 1 or more.
+  virtual int loadResult() = 0;
+  virtual void render() = 0;
+  virtual void repaint() = 0;
+  virtual void setFrameRate(int fps, int flag) = 0;
+
+ protected:
+  ~ToolbarTarget() = default;
+};
+
+// The popup menu of frame rates: 14 owner-drawn items of 35 x 18 pixels,
+// command identifiers 32783 to 32796, labels from the string table. Its
+// colours are the light scheme's in every scheme.
+class FrameRateMenu : public CtlWindow {
+ public:
+  static constexpr int kItems = 14;
+  static constexpr int kFirstCommand = 32783;
+  static constexpr int kItemWidth = 35;
+  static constexpr int kItemHeight = 18;
+
+  FrameRateMenu();
+  ~FrameRateMenu() override;
+  // Frames per second of an item (the last, "Off", is 0); -1 outside.
+  static int rateOf(int index);
+  // The item of a rate (1 to 10, 15, 20, 25; 0 or less "Off"); -1 for none.
+  static int indexOf(int fps);
+  const char* label(int index) const;
+
+  // Checks exactly the item of index.
+  void checkOnly(int index);
+  bool checked(int index) const { return index >= 0 && index < kItems && checked_[index]; }
+
+  // Draws one item into rect of dc.
+  void drawItem(HDC dc, const RECT& rect, int index, bool highlighted) const;
+
+  // Shows the menu with its top left at screen point (x, y), owned by
+  // owner: a chosen item posts WM_COMMAND with its identifier to the
+  // owner; a press outside the items closes it.
+  bool open(HWND owner, int x, int y);
+  void close();
+  bool isOpen() const { return hwnd() != 0; }
+
+ protected:
+  LRESULT onMessage(UINT msg, WPARAM w, LPARAM l) override;
+
+ private:
+  int itemAt(int y) const;
+  bool checked_[kItems] = {};
+  int highlighted_ = -1;
+  HWND owner_ = 0;
+};
+
+class ToolbarDlg : public CtlWindow, public ButtonListener {
+ public:
+  // Group flags, in layout order.
+  enum Group { kNav, kSheets, kRefit, kHistory, kRender, kView, kRate, kGroups };
+
+  ToolbarDlg() = default;
+  ~ToolbarDlg() override;
+
+  // Set before the window is made.
+  void setViewerWindow(ToolbarTarget* target) { target_ = target; }
+  void setColours(const ControlColours& c) { colours_ = c; }
+  // Makes the window from template 206 in parent; its buttons are made and
+  // "spin", "shade" and "persp" clicked.
+  bool create(HWND parent);
+
+  void setFileKind(int kind);
+  // Clicks again each selected button of the visible navigation, render
+  // style and (unless skipped) view-mode groups without rendering after
+  // each, then repaints the viewer window.
+  void resendStates(bool skip_view_mode);
+  void setFrameRate(int fps);
+  void setSheet(int sheet);
+  void move(int x, int y, int width, int height, bool repaint);
+  // An off-screen image of the toolbar with its visible buttons, copied to
+  // dc at the toolbar's position.
+  void paintInto(HDC dc);
+
+  void onButton(const char* name, BitmapButton* button) override;
+  HWND parentWindow() override { return hwnd(); }
+
+  int fileKind() const { return kind_; }
+  bool groupVisible(Group g) const { return groups_[g]; }
+  int currentSheet() const { return sheet_; }
+  int height() const { return height_; }
+  int width() const { return width_; }
+  // A button by name (the sheet label is "sheeBorder"); null when none.
+  BitmapButton* button(const char* name);
+  FrameRateMenu& menu() { return menu_; }
+
+ protected:
+  LRESULT onMessage(UINT msg, WPARAM w, LPARAM l) override;
+
+ private:
+  void computeGroups();
+  void createButtons();
+  void layoutButtons();
+  void renderIfAsked();
+  BitmapButton* add(const char* name, int non_latching, ButtonGroup* group);
+
+  ToolbarTarget* target_ = nullptr;
+  ControlColours colours_;
+  int kind_ = kKindNone;
+  bool groups_[kGroups] = {};
+  bool render_after_command_ = true;
+  int sheet_ = 1;
+  int x_cursor_ = 17;
+  std::vector<std::unique_ptr<BitmapButton>> buttons_;
+  ButtonGroup nav_group_, render_group_, view_group_;
+  FrameRateMenu menu_;
+  int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+};
