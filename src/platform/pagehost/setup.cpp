@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -68,7 +69,12 @@ std::string pagehost_picture_folder() {
 }
 
 long pagehost_register_library(const std::string& library, std::string* error) {
-  void* lib = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A program that links the control serves its class itself, as the com
+  // layer finds it: its own exports are asked then.
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  bool is_self = n > 0 && library == std::string(self, static_cast<size_t>(n));
+  void* lib = is_self ? dlopen(nullptr, RTLD_NOW) : dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     const char* why = dlerror();
     *error = "cannot load " + library + ": " + (why ? why : "unknown reason");

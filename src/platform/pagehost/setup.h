@@ -26,6 +26,7 @@ int pagehost_register_browser(const std::string& program, const std::string& pic
 std::string pagehost_picture_folder();
 
 // Loads the control library and runs its registration export
-// (DllRegisterServer). 0 on success; else -1 when it cannot be loaded or
+// (DllRegisterServer); the running program's own path asks the program's
+// exports (a host that links the control). 0 on success; else -1 when it cannot be loaded or
 // has no such export, or the export's own non-zero result; *error set.
 long pagehost_register_library(const std::string& library, std::string* error);
