@@ -20,11 +20,19 @@
 #include "tvr/tvrtoolkit/tvr_scheme_color.h"
 #include "viewer/viewer.h"
 
+// The core stays up for the whole program, as in a browser; the end of the
+// program stops it so that nothing it made is left.
+class CoreEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { ViewerDef::Viewer_Terminate(); }
+};
+::testing::Environment* const g_core = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
+
 namespace {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-// Debugger output of the test, line by line.
+// Debugger output of the test, line by line (without line ends).
 std::vector<std::string>& traces() {
   static std::vector<std::string> t;
   return t;
@@ -89,6 +97,8 @@ class ControlTest : public ::testing::Test {
     // The class as the library registers it: its path is this program.
     ASSERT_TRUE(AfxOleRegisterControlClass(AfxGetInstanceHandle(), CLSID_QJactiveXCtrl, kQJactiveXProgId, 1, 1, 2,
                                            131473, com_guid("{7C3A9201-5B2E-4D68-9E41-2F6B8A0C5D17}"), 2, 0));
+    // The module's exports come with its resource table into this program.
+    ASSERT_NE(qjactivexResources(), nullptr);
     traces().clear();
     w32_test_set_debug_sink(trace_sink, nullptr);
     AfxTestClearModalLog();
@@ -183,7 +193,7 @@ TEST_F(ControlTest, ContainerMakesTheControlByClassIdItLoadsAPartAndItsPictureIs
     EXPECT_EQ(static_cast<int32_t>(p >> 16 & 0xFF), r);
   }
   container_->destroy();
-  EXPECT_EQ(count_trace("CQJactiveXCtrl::OnFinalRelease\n"), 1);
+  EXPECT_EQ(count_trace("CQJactiveXCtrl::OnFinalRelease"), 1);
 }
 
 }  // namespace
