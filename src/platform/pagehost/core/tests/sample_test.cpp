@@ -1,0 +1,182 @@
+// The page host on the sample assembly, run as the shell runs it, with the
+// browser control it links: the picture, its formats and size, a damaged
+// model, and the plug-in road to the same picture.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "launch/pagewriter/pagewriter.h"
+#include "launch/plugstage/plugstage.h"
+#include "platform/msi/msi.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/tests/registry_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+  int status = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error without the control's debugger traces
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string shell(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  pclose(p);
+  return out;
+}
+
+class SampleTest : public RegistryDirTest {
+ protected:
+  void SetUp() override {
+    RegistryDirTest::SetUp();
+    fs::create_directories(dir_ + "/tmp");
+    setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1);
+    // The control's class as its registration writes it: served by the
+    // program that links it, in both categories a page may use.
+    const std::string base = "CLSID\\{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}";
+    set_key(base + "\\InprocServer32", ZOM_PAGEHOST_PROGRAM);
+    set_key(base + "\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}", "");
+    set_key(base + "\\Implemented Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}", "");
+  }
+  void TearDown() override {
+    unsetenv("TMPDIR");
+    unsetenv("QORZEQ_WIDTH");
+    RegistryDirTest::TearDown();
+  }
+  void set_key(const std::string& subkey, const std::string& value) {
+    ZregKey k = 0;
+    ASSERT_EQ(zreg_create_key(ZREG_CLASSES_ROOT, subkey.c_str(), 0, &k, nullptr), ZREG_OK);
+    ASSERT_EQ(zreg_set_value(k, nullptr, ZREG_SZ, value.c_str(), value.size() + 1), ZREG_OK);
+    zreg_close_key(k);
+  }
+  // The launcher's page for a model, by the launcher's own writer.
+  std::string page_for(const std::string& model) {
+    int w = 0, h = 0;
+    getWindowSize(&w, &h);
+    char* p = writeViewerPage(model.c_str(), "qorzeq.exe", kZeqVersion, w, h, malloc);
+    EXPECT_NE(p, nullptr);
+    std::string page = p ? p : "";
+    free(p);
+    return page;
+  }
+  Ran run(const std::string& args) {
+    Ran r;
+    std::string errfile = dir_ + "/stderr.txt";
+    FILE* p = popen((std::string("'") + ZOM_PAGEHOST_PROGRAM + "' " + args + " 2>'" + errfile + "'")
+                        .c_str(),
+                    "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::istringstream lines(slurp(errfile));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("debugger:", 0) != 0) r.err += line + "\n";
+    return r;
+  }
+  static std::string sample() { return std::string(ZOM_SAMPLES_DIR) + "/sample.asm"; }
+};
+
+TEST_F(SampleTest, TheSampleGivesItsPictureInBothFormatsAndSizes) {
+  const std::string page = page_for(sample());
+  Ran r = run("'" + page + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Beside the page, as the page's name with ".bmp"; the path is all it prints.
+  const std::string printed = r.out.substr(0, r.out.find('\n'));
+  EXPECT_EQ(r.out, printed + "\n");
+  EXPECT_EQ(fs::path(printed).filename(), "zeq_sample.asm.bmp");
+  EXPECT_EQ(fs::path(printed).parent_path(), fs::path(page).parent_path());
+  EXPECT_EQ(shell("identify -format '%m %wx%h' '" + printed + "'"), "BMP3 600x570");
+
+  const std::string tif = dir_ + "/sample.tif";
+  r = run("--picture '" + tif + "' 'file://" + page + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, tif + "\n");
+  std::string info;
+  {
+    FILE* p = popen(("tiffinfo '" + tif + "' 2>&1").c_str(), "r");
+    std::array<char, 4096> buf;
+    size_t n;
+    while (p && (n = fread(buf.data(), 1, buf.size(), p)) > 0) info.append(buf.data(), n);
+    if (p) pclose(p);
+  }
+  EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+  EXPECT_NE(info.find("Image Width: 600 Image Length: 570"), std::string::npos) << info;
+  // The TIFF holds the same pixels as the BMP.
+  EXPECT_EQ(shell("convert '" + tif + "' -depth 8 rgb:- | md5sum"),
+            shell("convert '" + printed + "' -depth 8 rgb:- | md5sum"));
+
+  setenv("QORZEQ_WIDTH", "800", 1);
+  const std::string wide = page_for(sample());
+  r = run("--picture '" + dir_ + "/wide.bmp' '" + wide + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(shell("identify -format '%wx%h' '" + dir_ + "/wide.bmp'"), "800x570");
+}
+
+TEST_F(SampleTest, ADamagedModelEndsWithThreeAndItsPicture) {
+  const std::string model = dir_ + "/broken.prt";
+  std::ofstream(model, std::ios::binary) << "#UGC not a data file\n\x01\x02\x03";
+  Ran r = run("--picture '" + dir_ + "/broken.bmp' '" + page_for(model) + "'");
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("was not loaded"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, dir_ + "/broken.bmp\n");
+  EXPECT_EQ(shell("identify -format '%wx%h' '" + dir_ + "/broken.bmp'"), "600x570");
+  // The viewer window paints its message in the dark scheme's text colour
+  // on its chrome.
+  std::string rgb = shell("convert '" + dir_ + "/broken.bmp' -depth 8 rgb:-");
+  ASSERT_EQ(rgb.size(), 600u * 570u * 3u);
+  size_t text = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    text += uint8_t(rgb[i]) == 179 && uint8_t(rgb[i + 1]) == 162 && uint8_t(rgb[i + 2]) == 137;
+  EXPECT_GT(text, 50u);
+}
+
+TEST_F(SampleTest, ThePluginRoadGivesTheSamePictureWhicheverComesFirst) {
+  // The page host is the registered browser; the installer action puts the
+  // plug-in into its folder.
+  Ran reg = run("--register");
+  ASSERT_EQ(reg.status, 0) << reg.err;
+  MSIHANDLE s = zmsi_create_session();
+  const std::string install = fs::path(ZOM_NPQORZEQ_LIB).parent_path().string();
+  zmsi_set_property(s, "INSTALLDIR", install.c_str());
+  EXPECT_EQ(SetupPlugin(s), 0u);
+  zmsi_close_handle(s);
+  ASSERT_TRUE(fs::exists(fs::path(ZOM_PAGEHOST_PROGRAM).parent_path() / "Plugins" /
+                         kPluginFileName));
+
+  Ran direct = run("--picture '" + dir_ + "/direct.bmp' '" + page_for(sample()) + "'");
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  for (const char* order : {"", "--window-first"}) {
+    SCOPED_TRACE(*order ? order : "stream first");
+    const std::string out = dir_ + "/plugin" + order + ".bmp";
+    Ran r = run(std::string(order) + " --picture '" + out + "' --plugin '" + sample() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, out + "\n");
+    EXPECT_EQ(slurp(out), slurp(dir_ + "/direct.bmp"));
+  }
+}
+
+}  // namespace
