@@ -129,6 +129,12 @@ TEST_F(SampleTest, TheSampleGivesItsPictureInBothFormatsAndSizes) {
   EXPECT_EQ(shell("convert '" + tif + "' -depth 8 rgb:- | md5sum"),
             shell("convert '" + printed + "' -depth 8 rgb:- | md5sum"));
 
+  // A picture that cannot be written: 5, and no path.
+  r = run("--picture '" + dir_ + "/none/x.bmp' '" + page + "'");
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("cannot write the picture"), std::string::npos) << r.err;
+
   setenv("QORZEQ_WIDTH", "800", 1);
   const std::string wide = page_for(sample());
   r = run("--picture '" + dir_ + "/wide.bmp' '" + wide + "'");
