@@ -7,7 +7,7 @@
 
 #include "control/colours.h"
 #include "control/controlhost.h"
-#include "control/ctlwindow.h"
+#include "platform/mfc/mfc.h"
 
 class BitmapButton;
 
@@ -28,7 +28,7 @@ class ButtonGroup {
   int cursor_ = 0;
 };
 
-class BitmapButton : public CtlWindow {
+class BitmapButton : public CWnd {
  public:
   // Child identifier of every button window.
   static constexpr int kChildId = 1717;
@@ -81,20 +81,26 @@ class BitmapButton : public CtlWindow {
   bool enabled() const { return enabled_; }
   bool hovering() const { return hovering_; }
   bool visible() const { return visible_; }
-  bool created() const { return hwnd() != 0; }
+  bool created() const { return m_hWnd != 0; }
+  HWND hwnd() const { return m_hWnd; }
   int x() const { return x_; }
   int y() const { return y_; }
   int width() const { return width_; }
   int height() const { return height_; }
 
  protected:
-  LRESULT onMessage(UINT msg, WPARAM w, LPARAM l) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void OnLButtonDown(UINT, POINT) override { onLButtonDown(); }
+  void OnMouseMove(UINT, POINT) override { onMouseMove(); }
+  void OnMouseLeave() override { onMouseLeave(); }
+  void OnLButtonUp(UINT, POINT pt) override { onLButtonUp(pt.x, pt.y); }
+  void OnLButtonDblClk(UINT, POINT pt) override { onLButtonUp(pt.x, pt.y); }
 
  private:
   // The picture of the current state at (ox, oy) of dc.
   void paint(HDC dc, int ox, int oy);
-  HBITMAP stateBitmap() const;
-  void freeBitmaps();
+  const CBitmap& stateBitmap() const;
 
   std::string name_, text_, hint_;
   ButtonListener* listener_;
@@ -106,6 +112,6 @@ class BitmapButton : public CtlWindow {
   bool bitmap_mode_;
   bool selected_ = false, enabled_ = true, hovering_ = false, released_ = true;
   ButtonGroup* group_ = nullptr;
-  HBITMAP bitmaps_[4] = {};  // up, down, hover, disabled
+  CBitmap bitmaps_[4];  // up, down, hover, disabled
   ControlColours colours_;
 };

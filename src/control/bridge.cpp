@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "control/ctlwindow.h"
+#include "platform/mfc/mfc.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ std::string PageBridge::callPageFunction(const char* name, const char* argument)
   if (FAILED(hr)) {
     // A script error comes as the dispatch exception; anything else is a
     // failure of the call itself.
-    ctl_trace(hr == DISP_E_EXCEPTION ? "CException Caught\n" : "COleException Caught\n");
+    TRACE(hr == DISP_E_EXCEPTION ? "CException Caught\n" : "COleException Caught\n");
   } else if (result.vt == VT_BSTR) {
     answer = com_narrow_from_bstr(result.bstrVal);
   }
@@ -129,6 +129,6 @@ CadServerInfo ctl_connect_cad_session(ControlHost* host, bool cad_bridge, const 
   CadServerInfo info;
   info.names = std::string(loc_names ? loc_names : "") + ";connectionAddr";
   info.values = std::string(loc_values ? loc_values : "") + ";0";
-  ctl_trace("Server info names: %s\n", info.names.c_str());
+  TRACE("Server info names: %s\n", info.names.c_str());
   return info;
 }

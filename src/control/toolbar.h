@@ -10,7 +10,7 @@
 #include "control/bitmapbutton.h"
 #include "control/colours.h"
 #include "control/controlhost.h"
-#include "control/ctlwindow.h"
+#include "platform/mfc/mfc.h"
 
 // Kinds of a loaded file: 0 part, 1 assembly, 2 drawing-like, 3 (never
 // given by the name rule), 4 none.
@@ -45,53 +45,46 @@ class ToolbarTarget {
 };
 
 // The popup menu of frame rates: 14 owner-drawn items of 35 x 18 pixels,
-// command identifiers 32783 to 32796, labels from the string table. Its
-// colours are the light scheme's in every scheme.
-class FrameRateMenu : public CtlWindow {
+// command identifiers 32783 to 32796, labels from the string table, "Off"
+// checked at first. Its colours are the light scheme's in every scheme.
+class FrameRateMenu {
  public:
   static constexpr int kItems = 14;
-  static constexpr int kFirstCommand = 32783;
+  static constexpr UINT kFirstCommand = 32783;
   static constexpr int kItemWidth = 35;
   static constexpr int kItemHeight = 18;
 
   FrameRateMenu();
-  ~FrameRateMenu() override;
   // Frames per second of an item (the last, "Off", is 0); -1 outside.
   static int rateOf(int index);
   // The item of a rate (1 to 10, 15, 20, 25; 0 or less "Off"); -1 for none.
   static int indexOf(int fps);
-  const char* label(int index) const;
+  // The item of a command identifier; -1 for another.
+  static int indexOfCommand(UINT id);
+  static std::string label(int index);
 
-  // Checks exactly the item of index.
+  // Checks exactly the item of index (none for -1).
   void checkOnly(int index);
-  bool checked(int index) const { return index >= 0 && index < kItems && checked_[index]; }
+  bool checked(int index) const;
 
   // Draws one item into rect of dc.
-  void drawItem(HDC dc, const RECT& rect, int index, bool highlighted) const;
+  static void drawItem(HDC dc, const RECT& rect, int index, bool highlighted, bool checked);
 
-  // Shows the menu with its top left at screen point (x, y), owned by
-  // owner: a chosen item posts WM_COMMAND with its identifier to the
-  // owner; a press outside the items closes it.
-  bool open(HWND owner, int x, int y);
-  void close();
-  bool isOpen() const { return hwnd() != 0; }
-
- protected:
-  LRESULT onMessage(UINT msg, WPARAM w, LPARAM l) override;
+  // Shows the menu at screen point (x, y), owned by owner, which receives
+  // the chosen item's WM_COMMAND.
+  bool open(CWnd* owner, int x, int y);
+  CMenu& menu() { return menu_; }
 
  private:
-  int itemAt(int y) const;
-  bool checked_[kItems] = {};
-  int highlighted_ = -1;
-  HWND owner_ = 0;
+  CMenu menu_;
 };
 
-class ToolbarDlg : public CtlWindow, public ButtonListener {
+class ToolbarDlg : public CDialog, public ButtonListener {
  public:
   // Group flags, in layout order.
   enum Group { kNav, kSheets, kRefit, kHistory, kRender, kView, kRate, kGroups };
 
-  ToolbarDlg() = default;
+  ToolbarDlg();
   ~ToolbarDlg() override;
 
   // Set before the window is made.
@@ -114,7 +107,8 @@ class ToolbarDlg : public CtlWindow, public ButtonListener {
   void paintInto(HDC dc);
 
   void onButton(const char* name, BitmapButton* button) override;
-  HWND parentWindow() override { return hwnd(); }
+  HWND parentWindow() override { return m_hWnd; }
+  HWND hwnd() const { return m_hWnd; }
 
   int fileKind() const { return kind_; }
   bool groupVisible(Group g) const { return groups_[g]; }
@@ -126,7 +120,11 @@ class ToolbarDlg : public CtlWindow, public ButtonListener {
   FrameRateMenu& menu() { return menu_; }
 
  protected:
-  LRESULT onMessage(UINT msg, WPARAM w, LPARAM l) override;
+  BOOL OnInitDialog() override;
+  void OnPaint() override;
+  BOOL OnCommand(WPARAM w, LPARAM l) override;
+  void OnMeasureItem(int id, MEASUREITEMSTRUCT* item) override;
+  void OnDrawItem(int id, DRAWITEMSTRUCT* item) override;
 
  private:
   void computeGroups();

@@ -124,7 +124,7 @@ TEST_F(Buttons, HintGoesToTheStatusWhileHovering) {
   EXPECT_EQ(host.status, "http://hint/");
   send(b.hwnd(), WM_MOUSEMOVE, 2, 1);
   EXPECT_EQ(host.status_sets, 1) << "only the move that starts hovering";
-  w32_send_message(b.hwnd(), CTL_WM_MOUSELEAVE, 0, 0);
+  w32_send_message(b.hwnd(), WM_MOUSELEAVE, 0, 0);
   EXPECT_EQ(host.status, "");
   EXPECT_FALSE(b.hovering());
   // A one-character hint is no hint.
