@@ -1,0 +1,29 @@
+// The control library's module: its application object, the class
+// factories, and the four exports of an in-process control server.
+#pragma once
+
+#include "platform/com/com.h"
+#include "platform/mfc/mfc.h"
+
+class CQJactiveXApp : public COleControlModule {
+ public:
+  // Installs the module's resources, hands the module's instance to the
+  // display drivers and sets the dialog colours all the control's windows
+  // use.
+  BOOL InitInstance() override;
+  // Stops the core's background worker when the core ran, so that no
+  // library code runs on it while the library goes.
+  int ExitInstance() override;
+};
+
+// The running core keeps threads and state in this library: once it is up
+// the library stays loaded.
+bool ctl_core_running();
+
+extern "C" {
+HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object);
+// S_FALSE while the core runs or an object of the module lives.
+HRESULT DllCanUnloadNow();
+HRESULT DllRegisterServer();
+HRESULT DllUnregisterServer();
+}
