@@ -1,6 +1,12 @@
 #include "control/module.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "control/coreversion.h"
 #include "control/ctlres/ctlres.h"
+#include "control/links.h"
 #include "control/proppage.h"
 #include "control/registration.h"
 #include "tvr/tvrtoolkit/tvr_bgq.h"
@@ -25,14 +31,38 @@ BOOL CQJactiveXApp::InitInstance() {
   return TRUE;
 }
 
+CQJactiveXApp::~CQJactiveXApp() { AfxTermModule(); }
+
 int CQJactiveXApp::ExitInstance() {
   if (ctl_core_running()) itvrBGQShutdown(itvrGetContext());
   return 0;
 }
 
+std::string ctl_about_text() {
+  char text[256];
+  const char* version = getCoreVersionText();
+  snprintf(text, sizeof text, CTL_ABOUT_FORMAT, version ? version : "unknown");
+  return text;
+}
+
+void ctl_show_about_box() {
+  CDialog about(IDD_ABOUTBOX_QJACTIVEX);
+  about.SetWindowText(ctl_about_text().c_str());
+  about.DoModal();
+}
+
 bool ctl_core_running() {
   int32_t status = 3001;
   return TvrGetStatus(&status) == 0 && status != 3001;
+}
+
+void ctl_core_started() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::atexit([] {
+      if (ctl_core_running()) itvrBGQShutdown(itvrGetContext());
+    });
+  });
 }
 
 extern "C" {

@@ -2,11 +2,15 @@
 // factories, and the four exports of an in-process control server.
 #pragma once
 
+#include <string>
+
 #include "platform/com/com.h"
 #include "platform/mfc/mfc.h"
 
 class CQJactiveXApp : public COleControlModule {
  public:
+  // The library goes: the module ends.
+  ~CQJactiveXApp() override;
   // Installs the module's resources, hands the module's instance to the
   // display drivers and sets the dialog colours all the control's windows
   // use.
@@ -16,9 +20,18 @@ class CQJactiveXApp : public COleControlModule {
   int ExitInstance() override;
 };
 
+// Shows the About dialog (template 100) modally; its text names the core's
+// version.
+void ctl_show_about_box();
+std::string ctl_about_text();
+
 // The running core keeps threads and state in this library: once it is up
 // the library stays loaded.
 bool ctl_core_running();
+// Called once the control has started the core: at process exit the
+// background worker is then stopped before the core's own state is
+// destroyed (handlers registered later run first).
+void ctl_core_started();
 
 extern "C" {
 HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object);

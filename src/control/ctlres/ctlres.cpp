@@ -18,7 +18,7 @@ const AfxStringResource kStrings[] = {
 };
 
 const AfxDialogTemplate kDialogs[] = {
-    {IDD_PROPPAGE_QJACTIVEX, 250, 62}, {IDD_COPYRIGHT, 432, 16}, {IDD_BANNER, 406, 50},
+    {IDD_ABOUTBOX_QJACTIVEX, 234, 72}, {IDD_PROPPAGE_QJACTIVEX, 250, 62}, {IDD_COPYRIGHT, 432, 16}, {IDD_BANNER, 406, 50},
     {IDD_VIEWER, 380, 177},           {IDD_TOOLBAR, 330, 24},
 };
 

@@ -23,6 +23,7 @@ enum {
 
 // Dialog templates (sizes in dialog units, no controls).
 enum {
+  IDD_ABOUTBOX_QJACTIVEX = 100,
   IDD_PROPPAGE_QJACTIVEX = 200,
   IDD_COPYRIGHT = 201,
   IDD_BANNER = 204,

@@ -29,4 +29,13 @@ TEST(Module, PropertyPageComesFromItsClassObjectAndHoldsTheModule) {
   EXPECT_EQ(none, nullptr);
 }
 
+TEST(Module, AboutBoxIsTemplateHundredAndNamesTheVersion) {
+  AfxTestClearModalLog();
+  ctl_show_about_box();
+  ASSERT_EQ(AfxTestModalLog().size(), 1u);
+  EXPECT_EQ(AfxTestModalLog()[0].kind, "dialog");
+  EXPECT_EQ(AfxTestModalLog()[0].id, 100u);
+  EXPECT_NE(ctl_about_text().find("2.0.238.0"), std::string::npos);
+}
+
 }  // namespace
