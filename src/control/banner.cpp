@@ -105,7 +105,7 @@ void BannerDlg::OnPaint() {
   CPaintDC dc(this);
   RECT rc{};
   GetClientRect(&rc);
-  fill(dc.GetSafeHdc(), 0, 0, rc.right, rc.bottom, colours_.chrome);
+  fill(dc.GetSafeHdc(), 0, 0, rc.right, rc.bottom, colours_.chrome.colorref());
   blit(dc.GetSafeHdc(), picture(), 0, 0);
 }
 
@@ -158,7 +158,7 @@ void CopyrightDlg::paintInto(HDC dc) {
   HDC mem = w32_create_compatible_dc(dc);
   HBITMAP image = w32_create_bitmap(width_, height_, 1, 32, nullptr);
   HGDIOBJ old = w32_select_object(mem, image);
-  fill(mem, 0, 0, width_, height_, colours_.chrome);
+  fill(mem, 0, 0, width_, height_, colours_.chrome.colorref());
   if (button_) button_->paintInto(mem);
   w32_bit_blt(dc, x_, y_, width_, height_, mem, 0, 0, SRCCOPY);
   w32_select_object(mem, old);
@@ -174,5 +174,5 @@ void CopyrightDlg::OnPaint() {
   CPaintDC dc(this);
   RECT rc{};
   GetClientRect(&rc);
-  fill(dc.GetSafeHdc(), 0, 0, rc.right, rc.bottom, colours_.chrome);
+  fill(dc.GetSafeHdc(), 0, 0, rc.right, rc.bottom, colours_.chrome.colorref());
 }

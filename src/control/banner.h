@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "control/bitmapbutton.h"
-#include "control/colours.h"
-#include "control/controlhost.h"
+#include "control/control_colours.h"
+#include "control/control_host.h"
 #include "platform/mfc/mfc.h"
 
 class BannerDlg : public CDialog {
@@ -46,7 +46,7 @@ class BannerDlg : public CDialog {
   HBITMAP picture();
 
   ControlHost* host_ = nullptr;
-  ControlColours colours_;
+  ControlColours colours_ = kLightColours;
   CBitmap bitmap_;
   int pressed_region_ = 0;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
@@ -77,7 +77,7 @@ class CopyrightDlg : public CDialog, public ButtonListener {
  private:
   int major_, minor_;
   ControlHost* host_ = nullptr;
-  ControlColours colours_;
+  ControlColours colours_ = kLightColours;
   std::unique_ptr<BitmapButton> button_;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 };

@@ -138,11 +138,11 @@ void BitmapButton::paint(HDC dc, int ox, int oy) {
     return;
   }
   RECT rc{ox, oy, ox + width_, oy + height_};
-  HBRUSH br = w32_create_solid_brush(colours_.chrome);
+  HBRUSH br = w32_create_solid_brush(colours_.chrome.colorref());
   w32_fill_rect(dc, &rc, br);
   w32_delete_object(br);
-  w32_set_bk_color(dc, colours_.chrome);
-  w32_set_text_color(dc, colours_.button_text);
+  w32_set_bk_color(dc, colours_.chrome.colorref());
+  w32_set_text_color(dc, colours_.buttonText.colorref());
   SIZE ext{0, 0};
   w32_get_text_extent_point32(dc, text_.c_str(), static_cast<int>(text_.size()), &ext);
   w32_text_out(dc, ox + (width_ - ext.cx) / 2, oy + (height_ - ext.cy) / 2, text_.c_str(),

@@ -5,11 +5,22 @@
 
 #include <string>
 
-#include "control/colours.h"
-#include "control/controlhost.h"
+#include "control/control_colours.h"
+#include "control/control_host.h"
 #include "platform/mfc/mfc.h"
 
 class BitmapButton;
+
+// Receives the clicks of buttons (the toolbar and the copyright strip).
+class ButtonListener {
+ public:
+  virtual void onButton(const char* name, BitmapButton* button) = 0;
+  // The window the listener's buttons are children of.
+  virtual HWND parentWindow() = 0;
+
+ protected:
+  ~ButtonListener() = default;
+};
 
 // Up to ten buttons of one radio group, with an iteration cursor. The group
 // does not own its buttons.
@@ -37,7 +48,7 @@ class BitmapButton : public CWnd {
   // back. In bitmap mode the bitmaps NAMEU, NAMED, NAMEF and NAMEX (the name
   // in capitals) are loaded now; unknown names leave a state blank.
   BitmapButton(const char* name, ButtonListener* listener, bool visible, int non_latching, int x,
-               bool bitmap_mode, const ControlColours& colours = ControlColours{});
+               bool bitmap_mode, const ControlColours& colours = kLightColours);
   ~BitmapButton() override;
 
   // Makes the child window named "Window" in the listener's parent window.
@@ -113,5 +124,5 @@ class BitmapButton : public CWnd {
   bool selected_ = false, enabled_ = true, hovering_ = false, released_ = true;
   ButtonGroup* group_ = nullptr;
   CBitmap bitmaps_[4];  // up, down, hover, disabled
-  ControlColours colours_;
+  ControlColours colours_ = kLightColours;
 };

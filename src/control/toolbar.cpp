@@ -385,7 +385,7 @@ void ToolbarDlg::paintInto(HDC dc) {
   HDC mem = w32_create_compatible_dc(dc);
   HBITMAP image = w32_create_bitmap(width_, height_, 1, 32, nullptr);
   HGDIOBJ old = w32_select_object(mem, image);
-  fill_rect(mem, RECT{0, 0, width_, height_}, colours_.chrome);
+  fill_rect(mem, RECT{0, 0, width_, height_}, colours_.chrome.colorref());
   for (auto& b : buttons_)
     if (b->visible()) b->paintInto(mem);
   w32_bit_blt(dc, x_, y_, width_, height_, mem, 0, 0, SRCCOPY);
@@ -410,7 +410,7 @@ void ToolbarDlg::OnPaint() {
   CPaintDC dc(this);
   RECT rc{};
   GetClientRect(&rc);
-  fill_rect(dc.GetSafeHdc(), rc, colours_.chrome);
+  fill_rect(dc.GetSafeHdc(), rc, colours_.chrome.colorref());
 }
 
 BOOL ToolbarDlg::OnCommand(WPARAM w, LPARAM) {

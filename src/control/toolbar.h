@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "control/bitmapbutton.h"
-#include "control/colours.h"
-#include "control/controlhost.h"
+#include "control/control_colours.h"
+#include "control/control_host.h"
+#include "control/viewer_window.h"
 #include "platform/mfc/mfc.h"
 
 // Kinds of a loaded file: 0 part, 1 assembly, 2 drawing-like, 3 (never
@@ -42,6 +43,26 @@ class ToolbarTarget {
 
  protected:
   ~ToolbarTarget() = default;
+};
+
+// The viewer window as the toolbar's target (the window outlives it).
+class ViewerWindowTarget : public ToolbarTarget {
+ public:
+  explicit ViewerWindowTarget(ViewerWindowDlg* w) : w_(w) {}
+  void refit() override { w_->refit(); }
+  void setViewMode(bool perspective) override { w_->setViewMode(perspective); }
+  void setNavigationMode(bool fly) override { w_->setNavigationMode(fly); }
+  void setRenderStyle(int style) override { w_->setRenderStyle(style); }
+  void historyBack() override { w_->historyBack(); }
+  void historyForward() override { w_->historyForward(); }
+  void setCurrentSheet(int sheet) override { w_->setCurrentSheet(sheet); }
+  int loadResult() override { return w_->loadResult(); }
+  void render() override { w_->render(); }
+  void repaint() override { w_->repaint(); }
+  void setFrameRate(int fps, int flag) override { w_->setFrameRate(fps, flag); }
+
+ private:
+  ViewerWindowDlg* w_;
 };
 
 // The popup menu of frame rates: 14 owner-drawn items of 35 x 18 pixels,
@@ -79,7 +100,7 @@ class FrameRateMenu {
   CMenu menu_;
 };
 
-class ToolbarDlg : public CDialog, public ButtonListener {
+class ToolbarDlg : public CDialog, public ButtonListener, public ViewerToolbarLink {
  public:
   // Group flags, in layout order.
   enum Group { kNav, kSheets, kRefit, kHistory, kRender, kView, kRate, kGroups };
@@ -94,11 +115,12 @@ class ToolbarDlg : public CDialog, public ButtonListener {
   // "spin", "shade" and "persp" clicked.
   bool create(HWND parent);
 
-  void setFileKind(int kind);
+  void setFileKind(int kind) override;
+  void setFileKindOfName(const char* name) override { setFileKind(ctl_file_kind(name)); }
   // Clicks again each selected button of the visible navigation, render
   // style and (unless skipped) view-mode groups without rendering after
   // each, then repaints the viewer window.
-  void resendStates(bool skip_view_mode);
+  void resendStates(bool skip_view_mode) override;
   void setFrameRate(int fps);
   void setSheet(int sheet);
   void move(int x, int y, int width, int height, bool repaint);
@@ -134,7 +156,7 @@ class ToolbarDlg : public CDialog, public ButtonListener {
   BitmapButton* add(const char* name, int non_latching, ButtonGroup* group);
 
   ToolbarTarget* target_ = nullptr;
-  ControlColours colours_;
+  ControlColours colours_ = kLightColours;
   int kind_ = kKindNone;
   bool groups_[kGroups] = {};
   bool render_after_command_ = true;

@@ -11,10 +11,12 @@
 #include "basictk/baselib/ziz_strlib.h"
 #include "basictk/unifiles/unidrive.h"
 #include "basictk/unifiles/unihttp.h"
+#include "coretools/vyk_fmt.h"
 #include "display/datum.h"
 #include "fileaccess/hfz_uni.h"
 #include "ossvc/bind/vyk_bind.h"
 #include "ossvc/codetab.h"
+#include "ossvc/config_services.h"
 #include "ossvc/host.h"
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_bgq.h"
@@ -23,6 +25,7 @@
 #include "tvr/tvrtoolkit/tvr_printmgr/tvr_printmgr.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
+#include "ugc/ugc_startup.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_encoder.h"
 #include "viewer/viewer_int.h"
@@ -68,8 +71,12 @@ struct ViewerLoad {
 int ViewerDef::Viewer_Initialize() {
   viewerLibraryLoad();
   if (g_started) {
-    // Later calls only see that the graphics library runs.
-    return TvrLibraryInitialize("zomtest", 0) == TVR_OK ? 1 : 0;
+    // Later calls register nothing again: they only start what a
+    // Viewer_Terminate stopped (nothing while the library runs).
+    const TvrStatus again = TvrLibraryInitialize("zomtest", 0);
+    itvrVykdlInitialize();
+    TvrBackgroundSetSmartLoad(1);
+    return again == TVR_OK ? 1 : 0;
   }
   g_started = true;
   thrAddActiveThreads(thrLimitOfSafeThreads() + 2);
@@ -79,12 +86,18 @@ int ViewerDef::Viewer_Initialize() {
     out_printf(" ... Done\n");
   }
   vyk_bind_as("correctfile_main", correctfileMain);
+  // The services lower layers reach by name or hook, bound before the core runs.
+  vyk_fmt_install_report_hooks();
+  ossvc_config_install();
+  ugc_startup();
   tvrSetSessionFlag(0, 1);
   tvrSetSessionFlag(2, 1);
   // The host's drivers go into the graphics core's hook tables before it starts.
   tvr_gdi_install();
   tvri_ogl_register();
   tvr_printmgr_install();
+  // The load initialiser ran before any driver could take the handle.
+  TvrSetPlatformData(nullptr, 0);
   const TvrStatus graphics = TvrLibraryInitialize("zomtest", 0);
   itvrVykdlInitialize();
   TvrBackgroundSetSmartLoad(1);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "control/controlhost.h"
+#include "control/control_host.h"
 #include "control/ctlres/ctlres.h"
 #include "platform/mfc/mfc.h"
 #include "platform/win32/win32_surface.h"

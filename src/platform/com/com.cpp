@@ -1,6 +1,7 @@
 #include "platform/com/com.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -150,7 +151,12 @@ HRESULT com_get_class_object(REFCLSID clsid, REFIID iid, void** object) {
     for (auto& l : libraries())
       if (l.path == path) get = l.get;
     if (!get) {
-      void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      // The running program may itself serve the class (a host that links
+      // the server in): its own symbols answer.
+      char self[4096];
+      ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+      bool is_self = n > 0 && path == std::string(self, static_cast<size_t>(n));
+      void* h = is_self ? dlopen(nullptr, RTLD_NOW) : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (!h) return CO_E_DLLNOTFOUND;
       auto g2 = reinterpret_cast<ComDllGetClassObject>(dlsym(h, "DllGetClassObject"));
       auto cu = reinterpret_cast<ComDllCanUnloadNow>(dlsym(h, "DllCanUnloadNow"));

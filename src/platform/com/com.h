@@ -189,7 +189,8 @@ using ComDllCanUnloadNow = HRESULT (*)();
 // "CLSID\{id}\InprocServer32" of the classes root, loads it (once per
 // process) and asks its DllGetClassObject. REGDB_E_CLASSNOTREG without
 // the key or path, CO_E_DLLNOTFOUND when the library does not load,
-// CO_E_ERRORINDLL without the export, else the export's answer.
+// CO_E_ERRORINDLL without the export, else the export's answer. A path
+// naming the running program asks the program's own exports.
 HRESULT com_get_class_object(REFCLSID clsid, REFIID iid, void** object);
 // Class object, then CreateInstance.
 HRESULT com_create_instance(REFCLSID clsid, IUnknown* outer, REFIID iid, void** object);

@@ -1,4 +1,8 @@
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <atomic>
 #include <cstdio>
@@ -92,7 +96,12 @@ HINSTANCE AfxGetInstanceHandle() { return g_app ? g_app->m_hInstance : w32_get_m
 std::string AfxGetModulePath() {
   Dl_info info{};
   if (!dladdr(reinterpret_cast<void*>(&AfxGetModulePath), &info) || !info.dli_fname) return {};
-  return info.dli_fname;
+  // The loader may name the program as it was started ("./x"): the full
+  // path is what the registry must hold.
+  char full[PATH_MAX];
+  if (realpath(info.dli_fname, full)) return full;
+  ssize_t n = readlink("/proc/self/exe", full, sizeof full - 1);
+  return n > 0 ? std::string(full, static_cast<size_t>(n)) : std::string(info.dli_fname);
 }
 
 BOOL AfxInitModule() {

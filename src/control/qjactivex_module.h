@@ -1,10 +1,10 @@
 // The control library's module: its application object, the class
-// factories, and the four exports of an in-process control server.
+// factories of the control and its property page, the About box, and the
+// four exports of an in-process control server.
 #pragma once
 
 #include <string>
 
-#include "platform/com/com.h"
 #include "platform/mfc/mfc.h"
 
 class CQJactiveXApp : public COleControlModule {
@@ -19,6 +19,9 @@ class CQJactiveXApp : public COleControlModule {
   // library code runs on it while the library goes.
   int ExitInstance() override;
 };
+
+// The module's resource table (ctlres).
+const AfxResources* qjactivexResources();
 
 // Shows the About dialog (template 100) modally; its text names the core's
 // version.

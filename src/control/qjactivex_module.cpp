@@ -1,4 +1,4 @@
-#include "control/module.h"
+#include "control/qjactivex_module.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,21 +8,32 @@
 #include "control/ctlres/ctlres.h"
 #include "control/links.h"
 #include "control/proppage.h"
+#include "control/qjactivex_ctrl.h"
 #include "control/registration.h"
 #include "tvr/tvrtoolkit/tvr_bgq.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 
+#define QJ_EXPORT extern "C" __attribute__((visibility("default")))
+
 namespace {
 
 // The module's objects live as long as the library: the application and
-// the property page's class factory (the control's factory sits with the
-// control).
+// the class factories.
 CQJactiveXApp theApp;
+COleObjectFactory theControlFactory(CLSID_QJactiveXCtrl, kQJactiveXProgId, &CQJactiveXCtrl::create);
 COleObjectFactory thePageFactory(com_guid(QJ_CLSID_PROPPAGE), QJ_PROGID_PROPPAGE,
                                  &CQJactiveXPropPage::create);
 
+void stop_worker() {
+  if (ctl_core_running()) itvrBGQShutdown(itvrGetContext());
+}
+
 }  // namespace
+
+const AfxResources* qjactivexResources() { return ctlres_resources(); }
+
+CQJactiveXApp::~CQJactiveXApp() { AfxTermModule(); }
 
 BOOL CQJactiveXApp::InitInstance() {
   ctlres_install();
@@ -31,10 +42,8 @@ BOOL CQJactiveXApp::InitInstance() {
   return TRUE;
 }
 
-CQJactiveXApp::~CQJactiveXApp() { AfxTermModule(); }
-
 int CQJactiveXApp::ExitInstance() {
-  if (ctl_core_running()) itvrBGQShutdown(itvrGetContext());
+  stop_worker();
   return 0;
 }
 
@@ -47,36 +56,28 @@ std::string ctl_about_text() {
 
 void ctl_show_about_box() {
   CDialog about(IDD_ABOUTBOX_QJACTIVEX);
-  about.SetWindowText(ctl_about_text().c_str());
   about.DoModal();
 }
 
 bool ctl_core_running() {
-  int32_t status = 3001;
-  return TvrGetStatus(&status) == 0 && status != 3001;
+  int32_t status = kSessionNotInitialised;
+  return TvrGetStatus(&status) == 0 && status != kSessionNotInitialised;
 }
 
 void ctl_core_started() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    std::atexit([] {
-      if (ctl_core_running()) itvrBGQShutdown(itvrGetContext());
-    });
-  });
+  std::call_once(once, [] { std::atexit(stop_worker); });
 }
 
-extern "C" {
-
-HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+QJ_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
   return AfxDllGetClassObject(clsid, iid, object);
 }
 
-HRESULT DllCanUnloadNow() {
+QJ_EXPORT HRESULT DllCanUnloadNow() {
   if (ctl_core_running()) return S_FALSE;
   return AfxDllCanUnloadNow();
 }
 
-HRESULT DllRegisterServer() { return ctl_register_server(); }
+QJ_EXPORT HRESULT DllRegisterServer() { return ctl_register_server(); }
 
-HRESULT DllUnregisterServer() { return ctl_unregister_server(); }
-}
+QJ_EXPORT HRESULT DllUnregisterServer() { return ctl_unregister_server(); }
