@@ -36,35 +36,39 @@ void blit(HDC dc, HBITMAP b, int x, int y) {
   w32_delete_dc(mem);
 }
 
-void template_size(int id, int* w, int* h) {
-  const CtlDialogTemplate* t = ctlres_dialog(id);
-  CtlWindow::dialogUnitsToPixels(t->width_du, t->height_du, w, h);
+// The pixel size of a window made from a template.
+void window_size(HWND h, int* w, int* ht) {
+  RECT r{};
+  w32_get_client_rect(h, &r);
+  *w = r.right;
+  *ht = r.bottom;
 }
 
 }  // namespace
 
 // ---- Banner ----------------------------------------------------------------
 
-BannerDlg::~BannerDlg() {
-  destroyWindow();
-  if (bitmap_) w32_delete_object(bitmap_);
-}
+BannerDlg::BannerDlg() : CDialog(IDD_BANNER) {}
+
+BannerDlg::~BannerDlg() { DestroyWindow(); }
 
 bool BannerDlg::create(HWND parent, const ControlColours& colours, ControlHost* host) {
   colours_ = colours;
   host_ = host;
-  template_size(IDD_BANNER, &width_, &height_);
-  return createWindow(parent, "Banner", IDD_BANNER, 0, 0, width_, height_, true);
+  if (!Create(IDD_BANNER, parent)) return false;
+  window_size(m_hWnd, &width_, &height_);
+  ShowWindow(SW_SHOW);
+  return true;
 }
 
 void BannerDlg::move(int x, int y, int width, int height, bool repaint) {
   x_ = x, y_ = y, width_ = width, height_ = height;
-  if (hwnd()) w32_move_window(hwnd(), x, y, width, height, repaint);
+  if (m_hWnd) MoveWindow(x, y, width, height, repaint);
 }
 
 HBITMAP BannerDlg::picture() {
-  if (!bitmap_) bitmap_ = ctlres_load_bitmap("zeqbanner");
-  return bitmap_;
+  if (!bitmap_.GetSafeHandle()) bitmap_.LoadBitmap("zeqbanner");
+  return bitmap_.GetSafeHandle();
 }
 
 void BannerDlg::paintInto(HDC dc) { blit(dc, picture(), x_, y_); }
@@ -82,7 +86,7 @@ const char* BannerDlg::linkOf(int region) {
 }
 
 void BannerDlg::onLButtonDown(int x, int y, WPARAM flags) {
-  ctl_trace("x: %d, y: %d, flags: %x\n", x, y, static_cast<unsigned>(flags));
+  TRACE("x: %d, y: %d, flags: %x\n", x, y, static_cast<unsigned>(flags));
   pressed_region_ = regionAt(x, y);
 }
 
@@ -97,57 +101,43 @@ void BannerDlg::onMouseMove(int x, int y) {
   host_->setStatusText(link ? link : "");
 }
 
-LRESULT BannerDlg::onMessage(UINT msg, WPARAM w, LPARAM l) {
-  switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      HDC dc = w32_begin_paint(hwnd(), &ps);
-      RECT rc{};
-      w32_get_client_rect(hwnd(), &rc);
-      fill(dc, 0, 0, rc.right, rc.bottom, colours_.chrome);
-      blit(dc, picture(), 0, 0);
-      w32_end_paint(hwnd(), &ps);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_LBUTTONDOWN:
-      onLButtonDown(ctl_x_of(l), ctl_y_of(l), w);
-      return 0;
-    case WM_LBUTTONUP:
-      onLButtonUp(ctl_x_of(l), ctl_y_of(l));
-      return 0;
-    case WM_MOUSEMOVE:
-      onMouseMove(ctl_x_of(l), ctl_y_of(l));
-      return 0;
-    default:
-      return CtlWindow::onMessage(msg, w, l);
-  }
+void BannerDlg::OnPaint() {
+  CPaintDC dc(this);
+  RECT rc{};
+  GetClientRect(&rc);
+  fill(dc.GetSafeHdc(), 0, 0, rc.right, rc.bottom, colours_.chrome.colorref());
+  blit(dc.GetSafeHdc(), picture(), 0, 0);
 }
 
 // ---- Copyright strip ---------------------------------------------------------
 
-CopyrightDlg::CopyrightDlg(int major, int minor) : major_(major), minor_(minor) {}
+CopyrightDlg::CopyrightDlg(int major, int minor)
+    : CDialog(IDD_COPYRIGHT), major_(major), minor_(minor) {}
 
 CopyrightDlg::~CopyrightDlg() {
   button_.reset();
-  destroyWindow();
+  DestroyWindow();
 }
 
 bool CopyrightDlg::create(HWND parent, const ControlColours& colours, ControlHost* host) {
   colours_ = colours;
   host_ = host;
-  template_size(IDD_COPYRIGHT, &width_, &height_);
-  if (!createWindow(parent, "Copyright", IDD_COPYRIGHT, 0, 0, width_, height_, true)) return false;
+  if (!Create(IDD_COPYRIGHT, parent)) return false;
+  ShowWindow(SW_SHOW);
+  return true;
+}
+
+BOOL CopyrightDlg::OnInitDialog() {
+  window_size(m_hWnd, &width_, &height_);
   button_ = std::make_unique<BitmapButton>("copyright", this, true, 1, 0, false, colours_);
   char text[128];
   snprintf(text, sizeof text, CTL_COPYRIGHT_FORMAT, major_, minor_);
   button_->setText(text);
-  if (!button_->create()) return true;  // the strip stands without its notice
+  if (!button_->create()) return TRUE;  // the strip stands without its notice
   button_->sizeToContent(true);
   button_->setStatusTarget(host_);
   button_->setHint(CTL_LINK_COPYRIGHT);
-  return true;
+  return TRUE;
 }
 
 void CopyrightDlg::setHost(ControlHost* host) {
@@ -157,8 +147,8 @@ void CopyrightDlg::setHost(ControlHost* host) {
 
 void CopyrightDlg::move(int x, int y, int width, int height, bool repaint) {
   x_ = x, y_ = y, width_ = width, height_ = height;
-  if (!hwnd()) return;
-  w32_move_window(hwnd(), x, y, width, height, repaint);
+  if (!m_hWnd) return;
+  MoveWindow(x, y, width, height, repaint);
   // The notice stays centred in the strip.
   if (button_ && button_->created()) button_->sizeToContent(true);
 }
@@ -168,7 +158,7 @@ void CopyrightDlg::paintInto(HDC dc) {
   HDC mem = w32_create_compatible_dc(dc);
   HBITMAP image = w32_create_bitmap(width_, height_, 1, 32, nullptr);
   HGDIOBJ old = w32_select_object(mem, image);
-  fill(mem, 0, 0, width_, height_, colours_.chrome);
+  fill(mem, 0, 0, width_, height_, colours_.chrome.colorref());
   if (button_) button_->paintInto(mem);
   w32_bit_blt(dc, x_, y_, width_, height_, mem, 0, 0, SRCCOPY);
   w32_select_object(mem, old);
@@ -180,16 +170,9 @@ void CopyrightDlg::onButton(const char* name, BitmapButton*) {
   if (std::string(name) == "copyright" && host_) host_->openLink(CTL_LINK_COPYRIGHT);
 }
 
-LRESULT CopyrightDlg::onMessage(UINT msg, WPARAM w, LPARAM l) {
-  if (msg == WM_PAINT) {
-    PAINTSTRUCT ps{};
-    HDC dc = w32_begin_paint(hwnd(), &ps);
-    RECT rc{};
-    w32_get_client_rect(hwnd(), &rc);
-    fill(dc, 0, 0, rc.right, rc.bottom, colours_.chrome);
-    w32_end_paint(hwnd(), &ps);
-    return 0;
-  }
-  if (msg == WM_ERASEBKGND) return 1;
-  return CtlWindow::onMessage(msg, w, l);
+void CopyrightDlg::OnPaint() {
+  CPaintDC dc(this);
+  RECT rc{};
+  GetClientRect(&rc);
+  fill(dc.GetSafeHdc(), 0, 0, rc.right, rc.bottom, colours_.chrome.colorref());
 }

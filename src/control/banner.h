@@ -6,16 +6,17 @@
 #include <memory>
 
 #include "control/bitmapbutton.h"
-#include "control/colours.h"
-#include "control/controlhost.h"
-#include "control/ctlwindow.h"
+#include "control/control_colours.h"
+#include "control/control_host.h"
+#include "platform/mfc/mfc.h"
 
-class BannerDlg : public CtlWindow {
+class BannerDlg : public CDialog {
  public:
-  BannerDlg() = default;
+  BannerDlg();
   ~BannerDlg() override;
 
-  // Makes the window from template 204 in parent; false when it fails.
+  // Makes the window from template 204 in parent, shown; false when it
+  // fails.
   bool create(HWND parent, const ControlColours& colours, ControlHost* host);
   void setHost(ControlHost* host) { host_ = host; }
   // Moves the window and remembers the rectangle.
@@ -24,6 +25,7 @@ class BannerDlg : public CtlWindow {
   void paintInto(HDC dc);
   int height() const { return height_; }
   int width() const { return width_; }
+  HWND hwnd() const { return m_hWnd; }
 
   // The region (1 to 3) under a client point, 0 outside them all, and the
   // link of a region (null for 0).
@@ -35,19 +37,22 @@ class BannerDlg : public CtlWindow {
   void onMouseMove(int x, int y);
 
  protected:
-  LRESULT onMessage(UINT msg, WPARAM w, LPARAM l) override;
+  void OnPaint() override;
+  void OnLButtonDown(UINT flags, POINT pt) override { onLButtonDown(pt.x, pt.y, flags); }
+  void OnLButtonUp(UINT, POINT pt) override { onLButtonUp(pt.x, pt.y); }
+  void OnMouseMove(UINT, POINT pt) override { onMouseMove(pt.x, pt.y); }
 
  private:
   HBITMAP picture();
 
   ControlHost* host_ = nullptr;
-  ControlColours colours_;
-  HBITMAP bitmap_ = 0;
+  ControlColours colours_ = kLightColours;
+  CBitmap bitmap_;
   int pressed_region_ = 0;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 };
 
-class CopyrightDlg : public CtlWindow, public ButtonListener {
+class CopyrightDlg : public CDialog, public ButtonListener {
  public:
   CopyrightDlg(int major, int minor);
   ~CopyrightDlg() override;
@@ -62,15 +67,17 @@ class CopyrightDlg : public CtlWindow, public ButtonListener {
   BitmapButton* notice() { return button_.get(); }
 
   void onButton(const char* name, BitmapButton* button) override;
-  HWND parentWindow() override { return hwnd(); }
+  HWND parentWindow() override { return m_hWnd; }
+  HWND hwnd() const { return m_hWnd; }
 
  protected:
-  LRESULT onMessage(UINT msg, WPARAM w, LPARAM l) override;
+  BOOL OnInitDialog() override;
+  void OnPaint() override;
 
  private:
   int major_, minor_;
   ControlHost* host_ = nullptr;
-  ControlColours colours_;
+  ControlColours colours_ = kLightColours;
   std::unique_ptr<BitmapButton> button_;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 };

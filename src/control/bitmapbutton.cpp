@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "control/ctlres/ctlres.h"
 
 bool ButtonGroup::add(BitmapButton* b) {
   for (int i = 0; i < count_; ++i)
@@ -37,23 +36,14 @@ BitmapButton::BitmapButton(const char* name, ButtonListener* listener, bool visi
   }
 }
 
-BitmapButton::~BitmapButton() {
-  destroyWindow();
-  freeBitmaps();
-}
-
-void BitmapButton::freeBitmaps() {
-  for (HBITMAP& b : bitmaps_) {
-    if (b) w32_delete_object(b);
-    b = 0;
-  }
-}
+BitmapButton::~BitmapButton() { DestroyWindow(); }
 
 bool BitmapButton::create() {
   HWND parent = listener_ ? listener_->parentWindow() : 0;
-  if (!createWindow(parent, "Window", kChildId, x_, y_, width_, height_, visible_)) {
+  RECT r{x_, y_, x_ + width_, y_ + height_};
+  if (!CreateEx(0, "Window", WS_CHILD | (visible_ ? WS_VISIBLE : 0), r, parent, kChildId)) {
     DWORD err = w32_get_last_error();
-    ctl_trace("GetLastError returned %d: %s", static_cast<int>(err),
+    TRACE("GetLastError returned %d: %s", static_cast<int>(err),
               err == ERROR_INVALID_WINDOW_HANDLE ? "Invalid window handle." : "The call failed.");
     return false;
   }
@@ -111,12 +101,13 @@ void BitmapButton::sizeToContent(bool centre) {
 
 bool BitmapButton::loadBitmaps(const char* up, const char* down, const char* hover,
                                const char* disabled) {
-  freeBitmaps();
   const char* names[4] = {up, down, hover, disabled};
-  for (int i = 0; i < 4; ++i) bitmaps_[i] = ctlres_load_bitmap(names[i]);
-  if (!bitmaps_[1]) return false;
+  for (int i = 0; i < 4; ++i) {
+    bitmaps_[i].DeleteObject();
+    bitmaps_[i].LoadBitmap(names[i]);
+  }
   BITMAP info{};
-  w32_get_object(bitmaps_[1], sizeof info, &info);
+  if (!bitmaps_[1].GetBitmap(&info)) return false;
   width_ = info.bmWidth;
   height_ = info.bmHeight;
   return true;
@@ -128,7 +119,7 @@ void BitmapButton::redraw() {
   w32_update_window(hwnd());
 }
 
-HBITMAP BitmapButton::stateBitmap() const {
+const CBitmap& BitmapButton::stateBitmap() const {
   if (!enabled_) return bitmaps_[3];
   if (selected_ || !released_) return bitmaps_[1];
   if (hovering_) return bitmaps_[2];
@@ -137,7 +128,7 @@ HBITMAP BitmapButton::stateBitmap() const {
 
 void BitmapButton::paint(HDC dc, int ox, int oy) {
   if (bitmap_mode_) {
-    HBITMAP b = stateBitmap();
+    HBITMAP b = stateBitmap().GetSafeHandle();
     if (!b) return;
     HDC mem = w32_create_compatible_dc(dc);
     HGDIOBJ old = w32_select_object(mem, b);
@@ -147,11 +138,11 @@ void BitmapButton::paint(HDC dc, int ox, int oy) {
     return;
   }
   RECT rc{ox, oy, ox + width_, oy + height_};
-  HBRUSH br = w32_create_solid_brush(colours_.chrome);
+  HBRUSH br = w32_create_solid_brush(colours_.chrome.colorref());
   w32_fill_rect(dc, &rc, br);
   w32_delete_object(br);
-  w32_set_bk_color(dc, colours_.chrome);
-  w32_set_text_color(dc, colours_.button_text);
+  w32_set_bk_color(dc, colours_.chrome.colorref());
+  w32_set_text_color(dc, colours_.buttonText.colorref());
   SIZE ext{0, 0};
   w32_get_text_extent_point32(dc, text_.c_str(), static_cast<int>(text_.size()), &ext);
   w32_text_out(dc, ox + (width_ - ext.cx) / 2, oy + (height_ - ext.cy) / 2, text_.c_str(),
@@ -171,7 +162,7 @@ void BitmapButton::onMouseMove() {
   if (hovering_) return;
   hovering_ = true;
   redraw();
-  // The platform's leave notification arrives as CTL_WM_MOUSELEAVE.
+  if (created()) TrackMouseLeave();
   if (status_ && hint_.size() > 1) status_->setStatusText(hint_.c_str());
 }
 
@@ -204,31 +195,7 @@ void BitmapButton::click() {
   if (listener_) listener_->onButton(name_.c_str(), this);
 }
 
-LRESULT BitmapButton::onMessage(UINT msg, WPARAM w, LPARAM l) {
-  switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      HDC dc = w32_begin_paint(hwnd(), &ps);
-      paint(dc, 0, 0);
-      w32_end_paint(hwnd(), &ps);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_LBUTTONDOWN:
-      onLButtonDown();
-      return 0;
-    case WM_MOUSEMOVE:
-      onMouseMove();
-      return 0;
-    case CTL_WM_MOUSELEAVE:
-      onMouseLeave();
-      return 0;
-    case WM_LBUTTONUP:
-    case CTL_WM_LBUTTONDBLCLK:
-      onLButtonUp(ctl_x_of(l), ctl_y_of(l));
-      return 0;
-    default:
-      return CtlWindow::onMessage(msg, w, l);
-  }
+void BitmapButton::OnPaint() {
+  CPaintDC dc(this);
+  paint(dc.GetSafeHdc(), 0, 0);
 }

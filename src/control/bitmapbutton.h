@@ -5,11 +5,22 @@
 
 #include <string>
 
-#include "control/colours.h"
-#include "control/controlhost.h"
-#include "control/ctlwindow.h"
+#include "control/control_colours.h"
+#include "control/control_host.h"
+#include "platform/mfc/mfc.h"
 
 class BitmapButton;
+
+// Receives the clicks of buttons (the toolbar and the copyright strip).
+class ButtonListener {
+ public:
+  virtual void onButton(const char* name, BitmapButton* button) = 0;
+  // The window the listener's buttons are children of.
+  virtual HWND parentWindow() = 0;
+
+ protected:
+  ~ButtonListener() = default;
+};
 
 // Up to ten buttons of one radio group, with an iteration cursor. The group
 // does not own its buttons.
@@ -28,7 +39,7 @@ class ButtonGroup {
   int cursor_ = 0;
 };
 
-class BitmapButton : public CtlWindow {
+class BitmapButton : public CWnd {
  public:
   // Child identifier of every button window.
   static constexpr int kChildId = 1717;
@@ -37,7 +48,7 @@ class BitmapButton : public CtlWindow {
   // back. In bitmap mode the bitmaps NAMEU, NAMED, NAMEF and NAMEX (the name
   // in capitals) are loaded now; unknown names leave a state blank.
   BitmapButton(const char* name, ButtonListener* listener, bool visible, int non_latching, int x,
-               bool bitmap_mode, const ControlColours& colours = ControlColours{});
+               bool bitmap_mode, const ControlColours& colours = kLightColours);
   ~BitmapButton() override;
 
   // Makes the child window named "Window" in the listener's parent window.
@@ -81,20 +92,26 @@ class BitmapButton : public CtlWindow {
   bool enabled() const { return enabled_; }
   bool hovering() const { return hovering_; }
   bool visible() const { return visible_; }
-  bool created() const { return hwnd() != 0; }
+  bool created() const { return m_hWnd != 0; }
+  HWND hwnd() const { return m_hWnd; }
   int x() const { return x_; }
   int y() const { return y_; }
   int width() const { return width_; }
   int height() const { return height_; }
 
  protected:
-  LRESULT onMessage(UINT msg, WPARAM w, LPARAM l) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(HDC) override { return TRUE; }
+  void OnLButtonDown(UINT, POINT) override { onLButtonDown(); }
+  void OnMouseMove(UINT, POINT) override { onMouseMove(); }
+  void OnMouseLeave() override { onMouseLeave(); }
+  void OnLButtonUp(UINT, POINT pt) override { onLButtonUp(pt.x, pt.y); }
+  void OnLButtonDblClk(UINT, POINT pt) override { onLButtonUp(pt.x, pt.y); }
 
  private:
   // The picture of the current state at (ox, oy) of dc.
   void paint(HDC dc, int ox, int oy);
-  HBITMAP stateBitmap() const;
-  void freeBitmaps();
+  const CBitmap& stateBitmap() const;
 
   std::string name_, text_, hint_;
   ButtonListener* listener_;
@@ -106,6 +123,6 @@ class BitmapButton : public CtlWindow {
   bool bitmap_mode_;
   bool selected_ = false, enabled_ = true, hovering_ = false, released_ = true;
   ButtonGroup* group_ = nullptr;
-  HBITMAP bitmaps_[4] = {};  // up, down, hover, disabled
-  ControlColours colours_;
+  CBitmap bitmaps_[4];  // up, down, hover, disabled
+  ControlColours colours_ = kLightColours;
 };

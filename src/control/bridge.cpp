@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "control/ctlwindow.h"
+#include "platform/mfc/mfc.h"
 
 namespace {
 
@@ -11,22 +11,18 @@ VARIANT text_variant(const char* text) { return com_variant_str(text ? text : ""
 
 }  // namespace
 
-void PageBridge::setClientSite(IOleClientSite* site) { site_ = ComPtr<IOleClientSite>::attach(site); }
-
-IWebBrowserApp* PageBridge::findHostBrowser() {
-  if (browser_) return browser_.get();
-  if (!site_) return nullptr;
-  ComPtr<IServiceProvider> sp = site_.query<IServiceProvider>(IID_IServiceProvider);
-  if (!sp) return nullptr;
-  ComPtr<IWebBrowserApp> browser;
-  if (FAILED(sp->QueryService(SID_SWebBrowserApp, IID_IWebBrowserApp, browser.out_void())))
+IWebBrowserApp* ctl_find_host_browser(IOleClientSite* site) {
+  if (!site) return nullptr;
+  ComPtr<IServiceProvider> sp;
+  if (FAILED(site->QueryInterface(IID_IServiceProvider, sp.out_void())) || !sp) return nullptr;
+  IWebBrowserApp* browser = nullptr;
+  if (FAILED(sp->QueryService(SID_SWebBrowserApp, IID_IWebBrowserApp,
+                              reinterpret_cast<void**>(&browser))))
     return nullptr;
-  browser_ = browser;
-  return browser_.get();
+  return browser;
 }
 
-bool PageBridge::openLink(const char* address) {
-  IWebBrowserApp* browser = findHostBrowser();
+bool ctl_open_link(IWebBrowserApp* browser, const char* address) {
   if (!browser || !address) return false;
   BSTR url = com_bstr_from_narrow(address);
   VARIANT flags = com_variant_i4(2);  // no history entry
@@ -39,16 +35,14 @@ bool PageBridge::openLink(const char* address) {
   return SUCCEEDED(hr);
 }
 
-void PageBridge::setStatusText(const char* text) {
-  IWebBrowserApp* browser = findHostBrowser();
+void ctl_set_status_text(IWebBrowserApp* browser, const char* text) {
   if (!browser) return;
   BSTR t = com_bstr_from_narrow(text ? text : "");
   browser->put_StatusText(t);
   com_bstr_free(t);
 }
 
-std::string PageBridge::getStatusText() {
-  IWebBrowserApp* browser = findHostBrowser();
+std::string ctl_get_status_text(IWebBrowserApp* browser) {
   if (!browser) return "";
   BSTR t = nullptr;
   if (FAILED(browser->get_StatusText(&t))) return "";
@@ -57,9 +51,8 @@ std::string PageBridge::getStatusText() {
   return s;
 }
 
-std::string PageBridge::callPageFunction(const char* name, const char* argument) {
+std::string ctl_call_page_function(IWebBrowserApp* browser, const char* name, const char* argument) {
   std::string answer;
-  IWebBrowserApp* browser = findHostBrowser();
   if (!browser || !name) return answer;
   ComPtr<IDispatch> doc;
   if (FAILED(browser->get_Document(doc.out())) || !doc) return answer;
@@ -85,39 +78,13 @@ std::string PageBridge::callPageFunction(const char* name, const char* argument)
   if (FAILED(hr)) {
     // A script error comes as the dispatch exception; anything else is a
     // failure of the call itself.
-    ctl_trace(hr == DISP_E_EXCEPTION ? "CException Caught\n" : "COleException Caught\n");
+    TRACE(hr == DISP_E_EXCEPTION ? "CException Caught\n" : "COleException Caught\n");
   } else if (result.vt == VT_BSTR) {
     answer = com_narrow_from_bstr(result.bstrVal);
   }
   com_variant_clear(&result);
   com_variant_clear(&arg);
   return answer;
-}
-
-bool ctl_page_string_hook(ControlHost* host, const char* function, const char* argument,
-                          char answer[kPageAnswerSize]) {
-  if (!host || !function) return false;
-  const char* arg = argument ? argument : "";
-  if (strcmp(function, "zeqSelection") == 0) {
-    host->callPageFunction("zeqSelection", arg);
-    return false;
-  }
-  std::string request = std::string(function) + "?" + arg;
-  std::string reply = host->callPageFunction("DrovikCommand", request.c_str());
-  if (reply.empty() || !answer) return false;
-  // The page's answer is data: copied, bounded, never used as a format.
-  size_t n = reply.size() < kPageAnswerSize - 1 ? reply.size() : kPageAnswerSize - 1;
-  memcpy(answer, reply.data(), n);
-  answer[n] = '\0';
-  return true;
-}
-
-bool ctl_page_void_hook(ControlHost* host, const char* function, const char* argument) {
-  if (!host || !function) return false;
-  std::string request = function;
-  if (argument && *argument) request += std::string("?") + argument;
-  host->callPageFunction("DrovikCommandVoid", request.c_str());
-  return true;
 }
 
 CadServerInfo ctl_connect_cad_session(ControlHost* host, bool cad_bridge, const char* loc_names,
@@ -129,6 +96,6 @@ CadServerInfo ctl_connect_cad_session(ControlHost* host, bool cad_bridge, const 
   CadServerInfo info;
   info.names = std::string(loc_names ? loc_names : "") + ";connectionAddr";
   info.values = std::string(loc_values ? loc_values : "") + ";0";
-  ctl_trace("Server info names: %s\n", info.names.c_str());
+  TRACE("Server info names: %s\n", info.names.c_str());
   return info;
 }

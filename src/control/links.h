@@ -13,3 +13,6 @@
 // The copyright strip's notice (%d.%d: the strip's version) and its page.
 #define CTL_COPYRIGHT_FORMAT "zom viewer %d.%d - Copyright (c) the zom developers"
 #define CTL_LINK_COPYRIGHT "http://" CTL_WEB_HOST "/copyright.htm"
+
+// The About box's text (%s: the core's version text, or "unknown").
+#define CTL_ABOUT_FORMAT "zom viewer control, core version %s. Copyright (c) the zom developers."

@@ -1,5 +1,7 @@
 #include "control/qjactivex_ctrl.h"
 
+#include "control/qjactivex_module.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -55,7 +57,6 @@ const ComDispMember kMembers[] = {
 const ComDispTable kTable{kMembers, sizeof kMembers / sizeof kMembers[0]};
 
 // The About dialog's template.
-constexpr UINT kAboutTemplate = 100;
 }  // namespace
 
 bool controlParseColour(const std::string& text, ControlRgb* out) {
@@ -85,7 +86,10 @@ CQJactiveXCtrl::CQJactiveXCtrl() {
   int32_t status = 0;
   TvrGetStatus(&status);
   // One core per process: a second control finds the session running.
-  if (status == kSessionNotInitialised) ViewerDef::Viewer_Initialize();
+  if (status == kSessionNotInitialised) {
+    ViewerDef::Viewer_Initialize();
+    ctl_core_started();
+  }
   applyColourScheme(false);
 }
 
@@ -96,7 +100,13 @@ CQJactiveXCtrl::~CQJactiveXCtrl() {
 }
 
 void CQJactiveXCtrl::deleteChildren() {
-  // The viewer window stops its timer and cleans up its Viewer.
+  // The toolbar and the viewer window point at each other: both links go
+  // first. The viewer window stops its timer and cleans up its Viewer.
+  if (m_viewerWindow) m_viewerWindow->setToolbar(nullptr);
+  m_toolbar.reset();
+  m_toolbarTarget.reset();
+  m_banner.reset();
+  m_copyright.reset();
   m_viewerWindow.reset();
   m_childrenCreated = false;
 }
@@ -251,6 +261,9 @@ void CQJactiveXCtrl::OnDraw(CDC* dc, const RECT& bounds, const RECT&) {
     }
   }
   if (m_viewDrawing || dc->IsPrinting()) {
+    if (m_toolbar && m_showToolbar) m_toolbar->paintInto(dc->GetSafeHdc());
+    if (m_banner && m_showBanner) m_banner->paintInto(dc->GetSafeHdc());
+    if (m_copyright && m_showCopyright) m_copyright->paintInto(dc->GetSafeHdc());
     if (m_viewerWindow) m_viewerWindow->paintInto(dc);
   }
   m_viewDrawing = false;
@@ -267,14 +280,62 @@ void CQJactiveXCtrl::createChildren() {
       m_viewerWindow.reset();
     }
   }
+  if (m_showBanner && !m_banner) {
+    m_banner = std::make_unique<BannerDlg>();
+    if (!m_banner->create(m_parent, m_colours, this)) m_banner.reset();
+  }
+  if (m_showToolbar && !m_toolbar) {
+    m_toolbar = std::make_unique<ToolbarDlg>();
+    m_toolbar->setColours(m_colours);
+    if (m_viewerWindow) {
+      m_toolbarTarget = std::make_unique<ViewerWindowTarget>(m_viewerWindow.get());
+      m_toolbar->setViewerWindow(m_toolbarTarget.get());
+      m_viewerWindow->setToolbar(m_toolbar.get());
+    }
+    if (!m_toolbar->create(m_parent)) {
+      if (m_viewerWindow) m_viewerWindow->setToolbar(nullptr);
+      m_toolbar.reset();
+    }
+  }
+  if (m_showCopyright && !m_copyright) {
+    m_copyright = std::make_unique<CopyrightDlg>(2, 0);
+    if (!m_copyright->create(m_parent, m_colours, this)) m_copyright.reset();
+  }
   m_childrenCreated = true;
 }
 
 void CQJactiveXCtrl::layoutChildren() {
   if (m_width < 0 || m_height < 0) return;
-  // Banner, toolbar and copyright strip take their own heights; they are
-  // added by the children that own them.
-  const int h1 = 0, h2 = 0, h3 = 0;
+  // Banner and toolbar from the top, the strip at the bottom, each at its
+  // own height; the viewer window takes the rest.
+  int h1 = 0, h2 = 0, h3 = 0;
+  if (m_banner) {
+    if (m_showBanner) {
+      h1 = m_banner->height();
+      m_banner->ShowWindow(SW_SHOW);
+      m_banner->move(0, 0, m_width, h1, true);
+    } else {
+      m_banner->ShowWindow(SW_HIDE);
+    }
+  }
+  if (m_toolbar) {
+    if (m_showToolbar) {
+      h2 = m_toolbar->height();
+      m_toolbar->ShowWindow(SW_SHOW);
+      m_toolbar->move(0, h1, m_width, h2, true);
+    } else {
+      m_toolbar->ShowWindow(SW_HIDE);
+    }
+  }
+  if (m_copyright) {
+    if (m_showCopyright) {
+      h3 = m_copyright->height();
+      m_copyright->ShowWindow(SW_SHOW);
+      m_copyright->move(0, m_height - h3, m_width, h3, true);
+    } else {
+      m_copyright->ShowWindow(SW_HIDE);
+    }
+  }
   if (m_viewerWindow) m_viewerWindow->MoveWindow(0, h1 + h2, m_width, m_height - h1 - h2 - h3, TRUE);
 }
 
@@ -368,8 +429,7 @@ HRESULT CQJactiveXCtrl::OnInvoke(const ComDispMember& m, uint16_t flags, VARIANT
       }
       return S_OK;
     case dispidAboutBox: {
-      CDialog about(kAboutTemplate);
-      about.DoModal();
+      ctl_show_about_box();
       return S_OK;
     }
     default:

@@ -15,7 +15,9 @@
 #include <string>
 
 #include "control/control_colours.h"
+#include "control/banner.h"
 #include "control/control_host.h"
+#include "control/toolbar.h"
 #include "control/viewer_window.h"
 #include "platform/com/com.h"
 #include "platform/mfc/mfc.h"
@@ -85,6 +87,9 @@ class CQJactiveXCtrl : public COleControl, public ControlHost {
 
   // ---- State, for the children and tests
   ViewerWindowDlg* viewerWindow() const { return m_viewerWindow.get(); }
+  BannerDlg* banner() const { return m_banner.get(); }
+  ToolbarDlg* toolbar() const { return m_toolbar.get(); }
+  CopyrightDlg* copyright() const { return m_copyright.get(); }
   const ControlColours& colours() const { return m_colours; }
   const std::string& fileName() const { return m_fileName; }
   bool showBanner() const { return m_showBanner; }
@@ -115,6 +120,10 @@ class CQJactiveXCtrl : public COleControl, public ControlHost {
   void deleteChildren();
 
   std::unique_ptr<ViewerWindowDlg> m_viewerWindow;
+  std::unique_ptr<BannerDlg> m_banner;
+  std::unique_ptr<ViewerWindowTarget> m_toolbarTarget;
+  std::unique_ptr<ToolbarDlg> m_toolbar;
+  std::unique_ptr<CopyrightDlg> m_copyright;
   HWND m_parent = 0;
   int m_width = -1, m_height = -1;
   bool m_childrenCreated = false;

@@ -1,47 +1,83 @@
-// The control library's module: its application object, the class
-// factory of the control, the standard exports and the resources its
-// windows are made from.
 #include "control/qjactivex_module.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "control/coreversion.h"
+#include "control/ctlres/ctlres.h"
+#include "control/links.h"
+#include "control/proppage.h"
 #include "control/qjactivex_ctrl.h"
+#include "control/registration.h"
+#include "tvr/tvrtoolkit/tvr_bgq.h"
+#include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 
-namespace {
-// Dialog templates in dialog units: property page, copyright strip,
-// banner, viewer window, toolbar.
-const AfxDialogTemplate kDialogs[] = {
-    {200, 250, 62}, {201, 406, 12}, {204, 406, 50}, {205, 380, 177}, {206, 330, 24},
-};
-const AfxStringResource kStrings[] = {
-    {1, "Vistrel Raredud"},
-    {2, "Vistrel Raredud Property Page"},
-    {200, "General"},
-    {32783, "1"},  {32784, "2"},  {32785, "3"},  {32786, "4"},  {32787, "5"},
-    {32788, "6"},  {32789, "7"},  {32790, "8"},  {32791, "9"},  {32792, "10"},
-    {32793, "15"}, {32794, "20"}, {32795, "25"}, {32796, "Off"},
-};
-const AfxResources kResources{kDialogs, sizeof kDialogs / sizeof kDialogs[0], nullptr, 0,
-                              kStrings, sizeof kStrings / sizeof kStrings[0]};
+#define QJ_EXPORT extern "C" __attribute__((visibility("default")))
 
-CQJactiveXApp g_app;
-COleObjectFactory g_controlFactory(CLSID_QJactiveXCtrl, kQJactiveXProgId, &CQJactiveXCtrl::create);
+namespace {
+
+// The module's objects live as long as the library: the application and
+// the class factories.
+CQJactiveXApp theApp;
+COleObjectFactory theControlFactory(CLSID_QJactiveXCtrl, kQJactiveXProgId, &CQJactiveXCtrl::create);
+COleObjectFactory thePageFactory(com_guid(QJ_CLSID_PROPPAGE), QJ_PROGID_PROPPAGE,
+                                 &CQJactiveXPropPage::create);
+
+void stop_worker() {
+  if (ctl_core_running()) itvrBGQShutdown(itvrGetContext());
+}
+
 }  // namespace
 
-const AfxResources* qjactivexResources() { return &kResources; }
+const AfxResources* qjactivexResources() { return ctlres_resources(); }
+
+CQJactiveXApp::~CQJactiveXApp() { AfxTermModule(); }
 
 BOOL CQJactiveXApp::InitInstance() {
-  AfxSetResources(&kResources);
-  TvrSetPlatformData(reinterpret_cast<void*>(m_hInstance), 0);
-  // Every dialog of the control uses the module's colours.
+  ctlres_install();
+  TvrSetPlatformData(reinterpret_cast<void*>(m_hInstance), static_cast<int32_t>(m_hPrevInstance));
   AfxSetDialogBkColor(W32_RGB(227, 228, 220), W32_RGB(8, 8, 8));
   return TRUE;
 }
 
-int CQJactiveXApp::ExitInstance() { return 0; }
+int CQJactiveXApp::ExitInstance() {
+  stop_worker();
+  return 0;
+}
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid,
-                                                                           void** object) {
+std::string ctl_about_text() {
+  char text[256];
+  const char* version = getCoreVersionText();
+  snprintf(text, sizeof text, CTL_ABOUT_FORMAT, version ? version : "unknown");
+  return text;
+}
+
+void ctl_show_about_box() {
+  CDialog about(IDD_ABOUTBOX_QJACTIVEX);
+  about.DoModal();
+}
+
+bool ctl_core_running() {
+  int32_t status = kSessionNotInitialised;
+  return TvrGetStatus(&status) == 0 && status != kSessionNotInitialised;
+}
+
+void ctl_core_started() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(stop_worker); });
+}
+
+QJ_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
   return AfxDllGetClassObject(clsid, iid, object);
 }
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return AfxDllCanUnloadNow(); }
+QJ_EXPORT HRESULT DllCanUnloadNow() {
+  if (ctl_core_running()) return S_FALSE;
+  return AfxDllCanUnloadNow();
+}
+
+QJ_EXPORT HRESULT DllRegisterServer() { return ctl_register_server(); }
+
+QJ_EXPORT HRESULT DllUnregisterServer() { return ctl_unregister_server(); }

@@ -1,19 +1,45 @@
-// The control library's module object and its resources.
+// The control library's module: its application object, the class
+// factories of the control and its property page, the About box, and the
+// four exports of an in-process control server.
 #pragma once
+
+#include <string>
 
 #include "platform/mfc/mfc.h"
 
 class CQJactiveXApp : public COleControlModule {
  public:
-  // The class library's start, then the platform data for the display
-  // drivers and the module's dialog colours.
+  // The library goes: the module ends.
+  ~CQJactiveXApp() override;
+  // Installs the module's resources, hands the module's instance to the
+  // display drivers and sets the dialog colours all the control's windows
+  // use.
   BOOL InitInstance() override;
+  // Stops the core's background worker when the core ran, so that no
+  // library code runs on it while the library goes.
   int ExitInstance() override;
 };
 
-// The module's resource table (dialog templates, strings).
+// The module's resource table (ctlres).
 const AfxResources* qjactivexResources();
 
-// The library's exports (the class library's standard handlers).
-extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object);
-extern "C" HRESULT DllCanUnloadNow();
+// Shows the About dialog (template 100) modally; its text names the core's
+// version.
+void ctl_show_about_box();
+std::string ctl_about_text();
+
+// The running core keeps threads and state in this library: once it is up
+// the library stays loaded.
+bool ctl_core_running();
+// Called once the control has started the core: at process exit the
+// background worker is then stopped before the core's own state is
+// destroyed (handlers registered later run first).
+void ctl_core_started();
+
+extern "C" {
+HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object);
+// S_FALSE while the core runs or an object of the module lives.
+HRESULT DllCanUnloadNow();
+HRESULT DllRegisterServer();
+HRESULT DllUnregisterServer();
+}

@@ -24,55 +24,12 @@ bool create_with_value(ZregKey root, const char* path, const char* name, const c
   return ok;
 }
 
-// Deletes root\path\leaf for each leaf (deepest first), then root\path.
-void delete_tree(ZregKey root, const std::string& path, std::initializer_list<const char*> leaves) {
-  for (const char* leaf : leaves) zreg_delete_key(root, (path + "\\" + leaf).c_str());
-  zreg_delete_key(root, path.c_str());
-}
-
-const char* const kClassLeaves[] = {"ProgID", "InprocServer32", "ToolboxBitmap32", "MiscStatus\\1",
-                                    "MiscStatus", "TypeLib", "Version", "Control"};
-
-HRESULT register_class(const char* clsid, const char* progid, const char* type_name,
-                       const char* path, bool control) {
-  std::string cls = std::string("CLSID\\{") + clsid + "}";
-  std::string braced = std::string("{") + clsid + "}";
-  bool ok = create_with_value(ZREG_CLASSES_ROOT, cls.c_str(), nullptr, type_name) &&
-            create_with_value(ZREG_CLASSES_ROOT, (cls + "\\ProgID").c_str(), nullptr, progid) &&
-            create_with_value(ZREG_CLASSES_ROOT, (cls + "\\InprocServer32").c_str(), nullptr, path) &&
-            create_with_value(ZREG_CLASSES_ROOT, (cls + "\\InprocServer32").c_str(),
-                              "ThreadingModel", "Apartment") &&
-            create_with_value(ZREG_CLASSES_ROOT, progid, nullptr, type_name) &&
-            create_with_value(ZREG_CLASSES_ROOT, (std::string(progid) + "\\CLSID").c_str(), nullptr,
-                              braced.c_str());
-  if (ok && control) {
-    // Miscellaneous status 0x20191: activate when visible, inside-out,
-    // can't link, insertable-off, set client site first, recompose on size.
-    std::string toolbox = std::string(path) + ", 1";
-    ok = create_with_value(ZREG_CLASSES_ROOT, (cls + "\\ToolboxBitmap32").c_str(), nullptr,
-                           toolbox.c_str()) &&
-         create_with_value(ZREG_CLASSES_ROOT, (cls + "\\MiscStatus").c_str(), nullptr, "0") &&
-         create_with_value(ZREG_CLASSES_ROOT, (cls + "\\MiscStatus\\1").c_str(), nullptr, "131473") &&
-         create_with_value(ZREG_CLASSES_ROOT, (cls + "\\TypeLib").c_str(), nullptr, "{" QJ_LIBID "}") &&
-         create_with_value(ZREG_CLASSES_ROOT, (cls + "\\Version").c_str(), nullptr, "2.0");
-    ZregKey k = 0;
-    if (ok && zreg_create_key(ZREG_CLASSES_ROOT, (cls + "\\Control").c_str(), 0, &k, nullptr) == ZREG_OK)
-      zreg_close_key(k);
-    else
-      ok = false;
-  }
-  return ok ? S_OK : SELFREG_E_CLASS;
-}
-
-void unregister_class(const char* clsid, const char* progid) {
-  std::string cls = std::string("CLSID\\{") + clsid + "}";
-  for (const char* leaf : kClassLeaves) zreg_delete_key(ZREG_CLASSES_ROOT, (cls + "\\" + leaf).c_str());
-  // The class goes whole: its full-page and category keys with it.
-  delete_tree(ZREG_CLASSES_ROOT, cls + "\\EnableFullPage", {QJ_MIME_EXTENSION});
-  delete_tree(ZREG_CLASSES_ROOT, cls + "\\Implemented Categories",
-              {"{" QJ_CATID_SAFE_INIT "}", "{" QJ_CATID_SAFE_SCRIPT "}"});
-  zreg_delete_key(ZREG_CLASSES_ROOT, cls.c_str());
-  delete_tree(ZREG_CLASSES_ROOT, progid, {"CLSID"});
+// The control's keys that the class library's unregistration does not
+// know: without them the class key itself can go.
+void delete_full_page_key() {
+  std::string cls = "CLSID\\{" QJ_CLSID_CONTROL "}";
+  zreg_delete_key(ZREG_CLASSES_ROOT, (cls + "\\EnableFullPage\\" QJ_MIME_EXTENSION).c_str());
+  zreg_delete_key(ZREG_CLASSES_ROOT, (cls + "\\EnableFullPage").c_str());
 }
 
 const GUID kDispatchInterfaces[] = {com_guid(QJ_IID_DISPATCH), com_guid(QJ_IID_EVENTS)};
@@ -80,30 +37,36 @@ const char* const kDispatchNames[] = {"_DQJactiveX", "_DQJactiveXEvents"};
 
 }  // namespace
 
-HRESULT ctl_register_typelib(const char* path) {
+HRESULT ctl_register_typelib() {
+  std::string path = AfxGetModulePath();
   ComTypeLibInfo info{com_guid(QJ_LIBID), 2, 0, "QJactiveX ActiveX Control module", "QJactiveX.hlp",
-                      path, kDispatchInterfaces, kDispatchNames, 2};
+                      path.c_str(), kDispatchInterfaces, kDispatchNames, 2};
   return com_register_typelib(info);
 }
 
-HRESULT ctl_register_classes(const char* path) {
-  HRESULT hr = register_class(QJ_CLSID_CONTROL, QJ_PROGID_CONTROL, ctlres_string(IDS_QJACTIVEX),
-                              path, true);
-  if (SUCCEEDED(hr))
-    hr = register_class(QJ_CLSID_PROPPAGE, QJ_PROGID_PROPPAGE, ctlres_string(IDS_QJACTIVEX_PPG),
-                        path, false);
-  return hr;
-}
-
-HRESULT ctl_unregister_classes() {
-  unregister_class(QJ_CLSID_CONTROL, QJ_PROGID_CONTROL);
-  unregister_class(QJ_CLSID_PROPPAGE, QJ_PROGID_PROPPAGE);
+HRESULT ctl_register_classes() {
+  ctlres_install();  // the type names come from the string table
+  HINSTANCE inst = AfxGetInstanceHandle();
+  // Miscellaneous status 0x20191: activate when visible, set client site
+  // first, inside-out, can't link, recompose on resize.
+  if (!AfxOleRegisterControlClass(inst, com_guid(QJ_CLSID_CONTROL), QJ_PROGID_CONTROL,
+                                  IDS_QJACTIVEX, IDB_QJACTIVEX, 0, 131473, com_guid(QJ_LIBID), 2, 0))
+    return SELFREG_E_CLASS;
+  if (!AfxOleRegisterPropertyPageClass(inst, com_guid(QJ_CLSID_PROPPAGE), IDS_QJACTIVEX_PPG))
+    return SELFREG_E_CLASS;
   return S_OK;
 }
 
-HRESULT ctl_register_server(const char* path) {
-  if (FAILED(ctl_register_typelib(path))) return SELFREG_E_TYPELIB;
-  if (FAILED(ctl_register_classes(path))) return SELFREG_E_CLASS;
+HRESULT ctl_unregister_classes() {
+  delete_full_page_key();
+  bool ok = AfxOleUnregisterClass(com_guid(QJ_CLSID_CONTROL), QJ_PROGID_CONTROL);
+  ok = AfxOleUnregisterClass(com_guid(QJ_CLSID_PROPPAGE), nullptr) && ok;
+  return ok ? S_OK : SELFREG_E_CLASS;
+}
+
+HRESULT ctl_register_server() {
+  if (FAILED(ctl_register_typelib())) return SELFREG_E_TYPELIB;
+  if (FAILED(ctl_register_classes())) return SELFREG_E_CLASS;
   const GUID control = com_guid(QJ_CLSID_CONTROL);
   struct Category {
     const char* id;
@@ -131,6 +94,8 @@ HRESULT ctl_unregister_server() {
     HRESULT hr = com_unregister_class_category(control, com_guid(id));
     if (FAILED(hr)) return hr;
   }
+  // The class key held the categories until now.
+  zreg_delete_key(ZREG_CLASSES_ROOT, "CLSID\\{" QJ_CLSID_CONTROL "}");
   return S_OK;
 }
 

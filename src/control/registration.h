@@ -22,20 +22,21 @@
 #define QJ_CATID_SAFE_INIT "7DD95802-9882-11CF-9FA9-00AA006C42C4"
 #define QJ_CATID_SAFE_SCRIPT "7DD95801-9882-11CF-9FA9-00AA006C42C4"
 
-// The whole registration of the library at path, in order: type library
+// The whole registration of this library (its path from the mfc layer),
+// in order: type library
 // (SELFREG_E_TYPELIB on failure), the control and property-page classes
 // (SELFREG_E_CLASS), the two categories with the control in each (the
 // registry's code on failure), the MIME registration (failures reported,
 // not returned) and the version value. S_OK when done.
-HRESULT ctl_register_server(const char* path);
+HRESULT ctl_register_server();
 // Undoes it: the version keys, the type library (SELFREG_E_TYPELIB), the
 // classes (SELFREG_E_CLASS), the control's categories. The MIME type and
 // ".prt" stay for other viewers of the type.
 HRESULT ctl_unregister_server();
 
 // The steps on their own.
-HRESULT ctl_register_typelib(const char* path);
-HRESULT ctl_register_classes(const char* path);
+HRESULT ctl_register_typelib();
+HRESULT ctl_register_classes();
 HRESULT ctl_unregister_classes();
 
 // The MIME type, the extension and full-page mode under the classes root.

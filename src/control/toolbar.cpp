@@ -95,9 +95,12 @@ void frame_rect(HDC dc, const RECT& r, COLORREF c) {
 
 }  // namespace
 
-FrameRateMenu::FrameRateMenu() { checked_[kItems - 1] = true; }  // "Off"
-
-FrameRateMenu::~FrameRateMenu() { close(); }
+FrameRateMenu::FrameRateMenu() {
+  menu_.CreatePopupMenu();
+  for (int i = 0; i < kItems; ++i)
+    menu_.AppendMenu(MF_OWNERDRAW | (i == kItems - 1 ? MF_CHECKED : 0), kFirstCommand + i, nullptr,
+                     static_cast<uintptr_t>(i));
+}
 
 int FrameRateMenu::rateOf(int index) { return index >= 0 && index < kItems ? kRates[index] : -1; }
 
@@ -108,20 +111,31 @@ int FrameRateMenu::indexOf(int fps) {
   return -1;
 }
 
-const char* FrameRateMenu::label(int index) const {
-  const char* s = ctlres_string(kFirstCommand + index);
-  return s ? s : "";
+int FrameRateMenu::indexOfCommand(UINT id) {
+  return id >= kFirstCommand && id < kFirstCommand + kItems ? static_cast<int>(id - kFirstCommand) : -1;
+}
+
+std::string FrameRateMenu::label(int index) {
+  std::string s;
+  AfxLoadString(kFirstCommand + index, &s);
+  return s;
 }
 
 void FrameRateMenu::checkOnly(int index) {
-  for (int i = 0; i < kItems; ++i) checked_[i] = i == index;
+  for (int i = 0; i < kItems; ++i)
+    menu_.CheckMenuItem(kFirstCommand + i, MF_BYCOMMAND | (i == index ? MF_CHECKED : MF_UNCHECKED));
 }
 
-void FrameRateMenu::drawItem(HDC dc, const RECT& rect, int index, bool highlighted) const {
+bool FrameRateMenu::checked(int index) const {
+  UINT state = menu_.GetMenuState(kFirstCommand + index, MF_BYCOMMAND);
+  return state != 0xFFFFFFFFu && (state & MF_CHECKED);
+}
+
+void FrameRateMenu::drawItem(HDC dc, const RECT& rect, int index, bool highlighted, bool checked) {
   COLORREF frame = highlighted ? kMenuHighlight : kMenuFill;
   COLORREF body = frame;
   COLORREF text = kMenuChrome;
-  if (checked(index)) {
+  if (checked) {
     body = kMenuChrome;
     text = kMenuFill;
   }
@@ -129,68 +143,12 @@ void FrameRateMenu::drawItem(HDC dc, const RECT& rect, int index, bool highlight
   frame_rect(dc, rect, frame);
   w32_set_bk_mode(dc, TRANSPARENT);
   w32_set_text_color(dc, text);
-  const char* s = label(index);
-  w32_text_out(dc, rect.left + 16, rect.top + 2, s, static_cast<int>(strlen(s)));
+  std::string s = label(index);
+  w32_text_out(dc, rect.left + 16, rect.top + 2, s.c_str(), static_cast<int>(s.size()));
 }
 
-bool FrameRateMenu::open(HWND owner, int x, int y) {
-  close();
-  owner_ = owner;
-  highlighted_ = -1;
-  if (!createWindow(0, "FrameRateMenu", 0, x, y, kItemWidth, kItemHeight * kItems, true))
-    return false;
-  // Presses anywhere come here, so one outside the items closes the menu.
-  w32_set_capture(hwnd());
-  return true;
-}
-
-void FrameRateMenu::close() {
-  if (!hwnd()) return;
-  if (w32_get_capture() == hwnd()) w32_release_capture();
-  destroyWindow();
-}
-
-int FrameRateMenu::itemAt(int y) const {
-  if (y < 0) return -1;
-  int i = y / kItemHeight;
-  return i < kItems ? i : -1;
-}
-
-LRESULT FrameRateMenu::onMessage(UINT msg, WPARAM w, LPARAM l) {
-  switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      HDC dc = w32_begin_paint(hwnd(), &ps);
-      for (int i = 0; i < kItems; ++i) {
-        RECT r{0, i * kItemHeight, kItemWidth, (i + 1) * kItemHeight};
-        drawItem(dc, r, i, i == highlighted_);
-      }
-      w32_end_paint(hwnd(), &ps);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_MOUSEMOVE: {
-      int x = ctl_x_of(l);
-      int i = x >= 0 && x < kItemWidth ? itemAt(ctl_y_of(l)) : -1;
-      if (i != highlighted_) {
-        highlighted_ = i;
-        w32_invalidate_rect(hwnd(), nullptr, 0);
-        w32_update_window(hwnd());
-      }
-      return 0;
-    }
-    case WM_LBUTTONUP: {
-      int x = ctl_x_of(l);
-      int i = x >= 0 && x < kItemWidth ? itemAt(ctl_y_of(l)) : -1;
-      HWND owner = owner_;
-      close();  // destroys this window: nothing of it is touched after
-      if (i >= 0 && owner) w32_post_message(owner, CTL_WM_COMMAND, kFirstCommand + i, 0);
-      return 0;
-    }
-    default:
-      return CtlWindow::onMessage(msg, w, l);
-  }
+bool FrameRateMenu::open(CWnd* owner, int x, int y) {
+  return menu_.TrackPopupMenu(TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON, x, y, owner);
 }
 
 // ---- Toolbar ------------------------------------------------------------------
@@ -229,16 +187,17 @@ const char* const kLayout[ToolbarDlg::kGroups][4] = {
 
 }  // namespace
 
+ToolbarDlg::ToolbarDlg() : CDialog(IDD_TOOLBAR) {}
+
 ToolbarDlg::~ToolbarDlg() {
-  menu_.close();
   buttons_.clear();
-  destroyWindow();
+  DestroyWindow();
 }
 
 bool ToolbarDlg::create(HWND parent) {
-  const CtlDialogTemplate* t = ctlres_dialog(IDD_TOOLBAR);
-  dialogUnitsToPixels(t->width_du, t->height_du, &width_, &height_);
-  return createWindow(parent, "Toolbar", IDD_TOOLBAR, 0, 0, width_, height_, true);
+  if (!Create(IDD_TOOLBAR, parent)) return false;
+  ShowWindow(SW_SHOW);
+  return true;
 }
 
 BitmapButton* ToolbarDlg::add(const char* name, int non_latching, ButtonGroup* group) {
@@ -412,13 +371,13 @@ void ToolbarDlg::onButton(const char* name, BitmapButton*) {
   } else if (n == "fps") {
     BitmapButton* b = button("fps");
     RECT r{};
-    if (b && b->created() && w32_get_window_rect(b->hwnd(), &r)) menu_.open(hwnd(), r.left, r.bottom);
+    if (b && b->created() && w32_get_window_rect(b->hwnd(), &r)) menu_.open(this, r.left, r.bottom);
   }
 }
 
 void ToolbarDlg::move(int x, int y, int width, int height, bool repaint) {
   x_ = x, y_ = y, width_ = width, height_ = height;
-  if (hwnd()) w32_move_window(hwnd(), x, y, width, height, repaint);
+  if (m_hWnd) MoveWindow(x, y, width, height, repaint);
 }
 
 void ToolbarDlg::paintInto(HDC dc) {
@@ -426,7 +385,7 @@ void ToolbarDlg::paintInto(HDC dc) {
   HDC mem = w32_create_compatible_dc(dc);
   HBITMAP image = w32_create_bitmap(width_, height_, 1, 32, nullptr);
   HGDIOBJ old = w32_select_object(mem, image);
-  fill_rect(mem, RECT{0, 0, width_, height_}, colours_.chrome);
+  fill_rect(mem, RECT{0, 0, width_, height_}, colours_.chrome.colorref());
   for (auto& b : buttons_)
     if (b->visible()) b->paintInto(mem);
   w32_bit_blt(dc, x_, y_, width_, height_, mem, 0, 0, SRCCOPY);
@@ -435,31 +394,42 @@ void ToolbarDlg::paintInto(HDC dc) {
   w32_delete_dc(mem);
 }
 
-LRESULT ToolbarDlg::onMessage(UINT msg, WPARAM w, LPARAM l) {
-  switch (msg) {
-    case WM_CREATE:
-      kind_ = kKindNone;
-      computeGroups();
-      createButtons();
-      layoutButtons();
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      HDC dc = w32_begin_paint(hwnd(), &ps);
-      RECT rc{};
-      w32_get_client_rect(hwnd(), &rc);
-      fill_rect(dc, rc, colours_.chrome);
-      w32_end_paint(hwnd(), &ps);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
-    case CTL_WM_COMMAND: {
-      int index = static_cast<int>(w & 0xFFFF) - FrameRateMenu::kFirstCommand;
-      if (index >= 0 && index < FrameRateMenu::kItems) setFrameRate(FrameRateMenu::rateOf(index));
-      return 0;
-    }
-    default:
-      return CtlWindow::onMessage(msg, w, l);
-  }
+BOOL ToolbarDlg::OnInitDialog() {
+  RECT r{};
+  GetClientRect(&r);
+  width_ = r.right;
+  height_ = r.bottom;
+  kind_ = kKindNone;
+  computeGroups();
+  createButtons();
+  layoutButtons();
+  return TRUE;
+}
+
+void ToolbarDlg::OnPaint() {
+  CPaintDC dc(this);
+  RECT rc{};
+  GetClientRect(&rc);
+  fill_rect(dc.GetSafeHdc(), rc, colours_.chrome.colorref());
+}
+
+BOOL ToolbarDlg::OnCommand(WPARAM w, LPARAM) {
+  int index = FrameRateMenu::indexOfCommand(static_cast<UINT>(w & 0xFFFF));
+  if (index < 0) return FALSE;
+  setFrameRate(FrameRateMenu::rateOf(index));
+  return TRUE;
+}
+
+void ToolbarDlg::OnMeasureItem(int, MEASUREITEMSTRUCT* item) {
+  if (!item || item->CtlType != ODT_MENU) return;
+  item->itemWidth = FrameRateMenu::kItemWidth;
+  item->itemHeight = FrameRateMenu::kItemHeight;
+}
+
+void ToolbarDlg::OnDrawItem(int, DRAWITEMSTRUCT* item) {
+  if (!item || item->CtlType != ODT_MENU) return;
+  int index = FrameRateMenu::indexOfCommand(item->itemID);
+  if (index < 0) return;
+  FrameRateMenu::drawItem(item->hDC, item->rcItem, index, item->itemState & ODS_SELECTED,
+                          item->itemState & ODS_CHECKED);
 }

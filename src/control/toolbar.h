@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "control/bitmapbutton.h"
-#include "control/colours.h"
-#include "control/controlhost.h"
-#include "control/ctlwindow.h"
+#include "control/control_colours.h"
+#include "control/control_host.h"
+#include "control/viewer_window.h"
+#include "platform/mfc/mfc.h"
 
 // Kinds of a loaded file: 0 part, 1 assembly, 2 drawing-like, 3 (never
 // given by the name rule), 4 none.
@@ -44,54 +45,67 @@ class ToolbarTarget {
   ~ToolbarTarget() = default;
 };
 
+// The viewer window as the toolbar's target (the window outlives it).
+class ViewerWindowTarget : public ToolbarTarget {
+ public:
+  explicit ViewerWindowTarget(ViewerWindowDlg* w) : w_(w) {}
+  void refit() override { w_->refit(); }
+  void setViewMode(bool perspective) override { w_->setViewMode(perspective); }
+  void setNavigationMode(bool fly) override { w_->setNavigationMode(fly); }
+  void setRenderStyle(int style) override { w_->setRenderStyle(style); }
+  void historyBack() override { w_->historyBack(); }
+  void historyForward() override { w_->historyForward(); }
+  void setCurrentSheet(int sheet) override { w_->setCurrentSheet(sheet); }
+  int loadResult() override { return w_->loadResult(); }
+  void render() override { w_->render(); }
+  void repaint() override { w_->repaint(); }
+  void setFrameRate(int fps, int flag) override { w_->setFrameRate(fps, flag); }
+
+ private:
+  ViewerWindowDlg* w_;
+};
+
 // The popup menu of frame rates: 14 owner-drawn items of 35 x 18 pixels,
-// command identifiers 32783 to 32796, labels from the string table. Its
-// colours are the light scheme's in every scheme.
-class FrameRateMenu : public CtlWindow {
+// command identifiers 32783 to 32796, labels from the string table, "Off"
+// checked at first. Its colours are the light scheme's in every scheme.
+class FrameRateMenu {
  public:
   static constexpr int kItems = 14;
-  static constexpr int kFirstCommand = 32783;
+  static constexpr UINT kFirstCommand = 32783;
   static constexpr int kItemWidth = 35;
   static constexpr int kItemHeight = 18;
 
   FrameRateMenu();
-  ~FrameRateMenu() override;
   // Frames per second of an item (the last, "Off", is 0); -1 outside.
   static int rateOf(int index);
   // The item of a rate (1 to 10, 15, 20, 25; 0 or less "Off"); -1 for none.
   static int indexOf(int fps);
-  const char* label(int index) const;
+  // The item of a command identifier; -1 for another.
+  static int indexOfCommand(UINT id);
+  static std::string label(int index);
 
-  // Checks exactly the item of index.
+  // Checks exactly the item of index (none for -1).
   void checkOnly(int index);
-  bool checked(int index) const { return index >= 0 && index < kItems && checked_[index]; }
+  bool checked(int index) const;
 
   // Draws one item into rect of dc.
-  void drawItem(HDC dc, const RECT& rect, int index, bool highlighted) const;
+  static void drawItem(HDC dc, const RECT& rect, int index, bool highlighted, bool checked);
 
-  // Shows the menu with its top left at screen point (x, y), owned by
-  // owner: a chosen item posts WM_COMMAND with its identifier to the
-  // owner; a press outside the items closes it.
-  bool open(HWND owner, int x, int y);
-  void close();
-  bool isOpen() const { return hwnd() != 0; }
-
- protected:
-  LRESULT onMessage(UINT msg, WPARAM w, LPARAM l) override;
+  // Shows the menu at screen point (x, y), owned by owner, which receives
+  // the chosen item's WM_COMMAND.
+  bool open(CWnd* owner, int x, int y);
+  CMenu& menu() { return menu_; }
 
  private:
-  int itemAt(int y) const;
-  bool checked_[kItems] = {};
-  int highlighted_ = -1;
-  HWND owner_ = 0;
+  CMenu menu_;
 };
 
-class ToolbarDlg : public CtlWindow, public ButtonListener {
+class ToolbarDlg : public CDialog, public ButtonListener, public ViewerToolbarLink {
  public:
   // Group flags, in layout order.
   enum Group { kNav, kSheets, kRefit, kHistory, kRender, kView, kRate, kGroups };
 
-  ToolbarDlg() = default;
+  ToolbarDlg();
   ~ToolbarDlg() override;
 
   // Set before the window is made.
@@ -101,11 +115,12 @@ class ToolbarDlg : public CtlWindow, public ButtonListener {
   // "spin", "shade" and "persp" clicked.
   bool create(HWND parent);
 
-  void setFileKind(int kind);
+  void setFileKind(int kind) override;
+  void setFileKindOfName(const char* name) override { setFileKind(ctl_file_kind(name)); }
   // Clicks again each selected button of the visible navigation, render
   // style and (unless skipped) view-mode groups without rendering after
   // each, then repaints the viewer window.
-  void resendStates(bool skip_view_mode);
+  void resendStates(bool skip_view_mode) override;
   void setFrameRate(int fps);
   void setSheet(int sheet);
   void move(int x, int y, int width, int height, bool repaint);
@@ -114,7 +129,8 @@ class ToolbarDlg : public CtlWindow, public ButtonListener {
   void paintInto(HDC dc);
 
   void onButton(const char* name, BitmapButton* button) override;
-  HWND parentWindow() override { return hwnd(); }
+  HWND parentWindow() override { return m_hWnd; }
+  HWND hwnd() const { return m_hWnd; }
 
   int fileKind() const { return kind_; }
   bool groupVisible(Group g) const { return groups_[g]; }
@@ -126,7 +142,11 @@ class ToolbarDlg : public CtlWindow, public ButtonListener {
   FrameRateMenu& menu() { return menu_; }
 
  protected:
-  LRESULT onMessage(UINT msg, WPARAM w, LPARAM l) override;
+  BOOL OnInitDialog() override;
+  void OnPaint() override;
+  BOOL OnCommand(WPARAM w, LPARAM l) override;
+  void OnMeasureItem(int id, MEASUREITEMSTRUCT* item) override;
+  void OnDrawItem(int id, DRAWITEMSTRUCT* item) override;
 
  private:
   void computeGroups();
@@ -136,7 +156,7 @@ class ToolbarDlg : public CtlWindow, public ButtonListener {
   BitmapButton* add(const char* name, int non_latching, ButtonGroup* group);
 
   ToolbarTarget* target_ = nullptr;
-  ControlColours colours_;
+  ControlColours colours_ = kLightColours;
   int kind_ = kKindNone;
   bool groups_[kGroups] = {};
   bool render_after_command_ = true;

@@ -2,15 +2,13 @@
 
 #include <strings.h>
 
+#include <string>
+
 #include "control/ctlres/ctlres_int.h"
 
 namespace {
 
-struct StringRes {
-  int id;
-  const char* text;
-};
-const StringRes kStrings[] = {
+const AfxStringResource kStrings[] = {
     {IDS_QJACTIVEX, "Vistrel Raredud"},
     {IDS_QJACTIVEX_PPG, "Vistrel Raredud Property Page"},
     {IDS_QJACTIVEX_PPG_CAPTION, "General"},
@@ -19,8 +17,8 @@ const StringRes kStrings[] = {
     {32793, "15"}, {32794, "20"}, {32795, "25"}, {32796, "Off"},
 };
 
-const CtlDialogTemplate kDialogs[] = {
-    {IDD_PROPPAGE_QJACTIVEX, 250, 62}, {IDD_COPYRIGHT, 432, 16}, {IDD_BANNER, 406, 50},
+const AfxDialogTemplate kDialogs[] = {
+    {IDD_ABOUTBOX_QJACTIVEX, 234, 72}, {IDD_PROPPAGE_QJACTIVEX, 250, 62}, {IDD_COPYRIGHT, 432, 16}, {IDD_BANNER, 406, 50},
     {IDD_VIEWER, 380, 177},           {IDD_TOOLBAR, 330, 24},
 };
 
@@ -31,40 +29,50 @@ const CtlBitmapRes* find_bitmap(const char* name) {
   return nullptr;
 }
 
+void decode(const CtlBitmapRes& b, std::vector<uint32_t>* out) {
+  size_t total = static_cast<size_t>(b.width) * b.height;
+  out->clear();
+  out->reserve(total);
+  for (size_t i = 0; i < b.run_count && out->size() < total; ++i) {
+    size_t n = b.runs[2 * i];
+    if (n > total - out->size()) n = total - out->size();
+    out->insert(out->end(), n, b.runs[2 * i + 1]);
+  }
+  out->resize(total, 0);
+}
+
+// The decoded bitmaps and the table over them, made once.
+struct Table {
+  std::vector<std::vector<uint32_t>> pixels;
+  std::vector<AfxBitmapResource> bitmaps;
+  AfxResources resources{};
+  Table() {
+    pixels.resize(kCtlBitmapCount);
+    for (int i = 0; i < kCtlBitmapCount; ++i) {
+      const CtlBitmapRes& b = kCtlBitmaps[i];
+      decode(b, &pixels[i]);
+      UINT id = std::string(b.name) == "TOOLBOX" ? IDB_QJACTIVEX : 0;
+      bitmaps.push_back({b.name, id, b.width, b.height, pixels[i].data()});
+    }
+    resources = {kDialogs,       sizeof kDialogs / sizeof kDialogs[0], bitmaps.data(), bitmaps.size(),
+                 kStrings,       sizeof kStrings / sizeof kStrings[0]};
+  }
+};
+
 }  // namespace
 
-const char* ctlres_string(int id) {
-  for (const StringRes& s : kStrings)
-    if (s.id == id) return s.text;
-  return nullptr;
+const AfxResources* ctlres_resources() {
+  static const Table table;
+  return &table.resources;
 }
 
-const CtlDialogTemplate* ctlres_dialog(int id) {
-  for (const CtlDialogTemplate& d : kDialogs)
-    if (d.id == id) return &d;
-  return nullptr;
-}
+void ctlres_install() { AfxSetResources(ctlres_resources()); }
 
 bool ctlres_bitmap_pixels(const char* name, std::vector<uint32_t>* out, int* width, int* height) {
   const CtlBitmapRes* b = find_bitmap(name);
   if (!b) return false;
-  size_t total = static_cast<size_t>(b->width) * b->height;
-  out->clear();
-  out->reserve(total);
-  for (size_t i = 0; i < b->run_count && out->size() < total; ++i) {
-    size_t n = b->runs[2 * i];
-    if (n > total - out->size()) n = total - out->size();
-    out->insert(out->end(), n, b->runs[2 * i + 1]);
-  }
-  out->resize(total, 0);
+  decode(*b, out);
   *width = b->width;
   *height = b->height;
   return true;
-}
-
-HBITMAP ctlres_load_bitmap(const char* name) {
-  std::vector<uint32_t> px;
-  int w = 0, h = 0;
-  if (!ctlres_bitmap_pixels(name, &px, &w, &h)) return 0;
-  return w32_create_bitmap(w, h, 1, 32, px.data());
 }

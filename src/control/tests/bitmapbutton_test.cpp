@@ -124,7 +124,7 @@ TEST_F(Buttons, HintGoesToTheStatusWhileHovering) {
   EXPECT_EQ(host.status, "http://hint/");
   send(b.hwnd(), WM_MOUSEMOVE, 2, 1);
   EXPECT_EQ(host.status_sets, 1) << "only the move that starts hovering";
-  w32_send_message(b.hwnd(), CTL_WM_MOUSELEAVE, 0, 0);
+  w32_send_message(b.hwnd(), WM_MOUSELEAVE, 0, 0);
   EXPECT_EQ(host.status, "");
   EXPECT_FALSE(b.hovering());
   // A one-character hint is no hint.
@@ -159,7 +159,7 @@ using Banner = CtlTest;
 
 TEST_F(Banner, RegionsOpenTheirLinksOnlyWhenPressAndReleaseAgree) {
   BannerDlg banner;
-  ASSERT_TRUE(banner.create(top, ControlColours{}, &host));
+  ASSERT_TRUE(banner.create(top, kLightColours, &host));
   HWND h = banner.hwnd();
   struct Case {
     int dx, dy, ux, uy;
@@ -187,7 +187,7 @@ TEST_F(Banner, RegionsOpenTheirLinksOnlyWhenPressAndReleaseAgree) {
 
 TEST_F(Banner, MovesShowTheLinkAndClearItOutside) {
   BannerDlg banner;
-  ASSERT_TRUE(banner.create(top, ControlColours{}, &host));
+  ASSERT_TRUE(banner.create(top, kLightColours, &host));
   send(banner.hwnd(), WM_MOUSEMOVE, 545, 35);
   EXPECT_EQ(host.status, "http://" CTL_STORE_HOST "/");
   send(banner.hwnd(), WM_MOUSEMOVE, 10, 10);
@@ -196,7 +196,7 @@ TEST_F(Banner, MovesShowTheLinkAndClearItOutside) {
 
 TEST_F(Banner, PaintShowsThePicture) {
   BannerDlg banner;
-  ASSERT_TRUE(banner.create(top, ControlColours{}, &host));
+  ASSERT_TRUE(banner.create(top, kLightColours, &host));
   banner.move(0, 0, 600, banner.height(), true);
   pump();
   for (auto [x, y] : {std::pair{0, 0}, {300, 40}, {579, 79}})
@@ -219,7 +219,7 @@ using Copyright = CtlTest;
 
 TEST_F(Copyright, NoticeIsCentredHintsItsLinkAndOpensIt) {
   CopyrightDlg strip(2, 0);
-  ASSERT_TRUE(strip.create(top, ControlColours{}, &host));
+  ASSERT_TRUE(strip.create(top, kLightColours, &host));
   BitmapButton* notice = strip.notice();
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(notice->name(), "copyright");
@@ -235,7 +235,7 @@ TEST_F(Copyright, NoticeIsCentredHintsItsLinkAndOpensIt) {
 
 TEST_F(Copyright, PaintIntoADeviceContextDrawsTheNoticeOnChrome) {
   CopyrightDlg strip(2, 0);
-  ASSERT_TRUE(strip.create(top, ControlColours{}, &host));
+  ASSERT_TRUE(strip.create(top, kLightColours, &host));
   strip.move(0, 100, 600, strip.height(), false);
   HDC mem = w32_create_compatible_dc(0);
   HBITMAP img = w32_create_bitmap(600, 200, 1, 32, nullptr);

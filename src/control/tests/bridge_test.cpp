@@ -3,12 +3,14 @@
 // status text.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "control/bridge.h"
 #include "control/tests/ctl_fixture.h"
+#include "control/viewer_window.h"
 
 namespace {
 
@@ -154,89 +156,112 @@ struct Site final : Obj<IOleClientSite, IServiceProvider> {
   Page* page;
 };
 
-class Bridge : public ::testing::Test {
+// The host services as the control gives them: over the browser of its
+// client site.
+struct BrowserHost : ControlHost {
+  bool openLink(const char* a) override { return ctl_open_link(browser, a); }
+  void setStatusText(const char* t) override { ctl_set_status_text(browser, t); }
+  std::string getStatusText() override { return ctl_get_status_text(browser); }
+  std::string callPageFunction(const char* f, const char* a) override {
+    return ctl_call_page_function(browser, f, a);
+  }
+  IWebBrowserApp* browser = nullptr;
+};
+
+class Bridge : public ctltest::CtlTest {
  protected:
   void SetUp() override {
-    w32_test_set_debug_sink([](const char* t, void* c) { static_cast<Bridge*>(c)->traces += std::string(t) + "\n"; },
-                            this);
+    CtlTest::SetUp();
+    w32_test_set_debug_sink(
+        [](const char* t, void* c) { static_cast<Bridge*>(c)->traces += std::string(t) + "\n"; },
+        this);
     Site* site = new Site(&page);
-    bridge.setClientSite(site);
+    host.browser = ctl_find_host_browser(site);
     site->Release();
+    ASSERT_NE(host.browser, nullptr);
   }
-  void TearDown() override { w32_test_set_debug_sink(nullptr, nullptr); }
+  void TearDown() override {
+    w32_test_set_debug_sink(nullptr, nullptr);
+    if (host.browser) host.browser->Release();
+    CtlTest::TearDown();
+  }
   Page page;
-  PageBridge bridge;
+  BrowserHost host;
   std::string traces;
 };
 
 TEST_F(Bridge, PageFunctionsAnswerTextOrNothing) {
   page.functions = {{"DrovikCommand", "ok"}, {"Broken", nullptr}};
-  EXPECT_EQ(bridge.callPageFunction("DrovikCommand", "x?y"), "ok");
-  EXPECT_EQ(bridge.callPageFunction("Missing", "a"), "");
-  EXPECT_EQ(bridge.callPageFunction("Broken", "a"), "");
+  EXPECT_EQ(host.callPageFunction("DrovikCommand", "x?y"), "ok");
+  EXPECT_EQ(host.callPageFunction("Missing", "a"), "");
+  EXPECT_EQ(host.callPageFunction("Broken", "a"), "");
   EXPECT_NE(traces.find("CException Caught\n"), std::string::npos);
   EXPECT_EQ(page.calls, (std::vector<std::string>{"DrovikCommand(x?y)", "Broken(a)"}));
   page.has_document = false;
-  EXPECT_EQ(bridge.callPageFunction("DrovikCommand", "z"), "");
+  EXPECT_EQ(host.callPageFunction("DrovikCommand", "z"), "");
 }
 
 TEST_F(Bridge, WithoutABrowserEveryServiceAnswersNothing) {
-  PageBridge lonely;
-  EXPECT_EQ(lonely.findHostBrowser(), nullptr);
-  EXPECT_FALSE(lonely.openLink("http://www.example.com/"));
-  lonely.setStatusText("x");
-  EXPECT_EQ(lonely.getStatusText(), "");
-  EXPECT_EQ(lonely.callPageFunction("DrovikCommand", "a"), "");
-  char answer[kPageAnswerSize] = "";
-  EXPECT_FALSE(ctl_page_string_hook(nullptr, "f", "a", answer));
-  EXPECT_FALSE(ctl_page_void_hook(nullptr, "f", "a"));
+  Site* lonely = new Site(nullptr);
+  EXPECT_EQ(ctl_find_host_browser(lonely), nullptr);
+  lonely->Release();
+  EXPECT_EQ(ctl_find_host_browser(nullptr), nullptr);
+  EXPECT_FALSE(ctl_open_link(nullptr, "http://www.example.com/"));
+  ctl_set_status_text(nullptr, "x");
+  EXPECT_EQ(ctl_get_status_text(nullptr), "");
+  EXPECT_EQ(ctl_call_page_function(nullptr, "DrovikCommand", "a"), "");
 }
 
 TEST_F(Bridge, LinksNavigateTheTopFrameWithoutHistoryAndStatusRoundTrips) {
-  EXPECT_TRUE(bridge.openLink("http://www.example.com/for/customers.htm"));
+  EXPECT_TRUE(host.openLink("http://www.example.com/for/customers.htm"));
   EXPECT_EQ(page.navigations,
             std::vector<std::string>{"http://www.example.com/for/customers.htm 2 _TOP"});
-  bridge.setStatusText("over a link");
+  host.setStatusText("over a link");
   EXPECT_EQ(page.status, "over a link");
-  EXPECT_EQ(bridge.getStatusText(), "over a link");
-  EXPECT_EQ(bridge.findHostBrowser(), bridge.findHostBrowser()) << "found once and kept";
+  EXPECT_EQ(host.getStatusText(), "over a link");
 }
 
 TEST_F(Bridge, StringHookSendsTheRequestAndCutsTheAnswer) {
+  ViewerWindowDlg window(top);
+  window.setHost(&host);
+  ViewerNativeJSStringHook& hook = window;
   std::string long_answer(600, 'a');
   page.functions = {{"DrovikCommand", long_answer.c_str()}, {"zeqSelection", "ignored"}};
-  char answer[kPageAnswerSize];
+  char answer[512];
   memset(answer, 'x', sizeof answer);
-  EXPECT_TRUE(ctl_page_string_hook(&bridge, "clientConnectorFileRequest", "a.prt", answer));
+  EXPECT_TRUE(hook.call("clientConnectorFileRequest", "a.prt", answer));
   EXPECT_EQ(page.calls.back(), "DrovikCommand(clientConnectorFileRequest?a.prt)");
   EXPECT_EQ(strlen(answer), 511u);
   EXPECT_EQ(std::string(answer), long_answer.substr(0, 511));
 
-  EXPECT_FALSE(ctl_page_string_hook(&bridge, "zeqSelection", "3", answer));
+  EXPECT_FALSE(hook.call("zeqSelection", "3", answer));
   EXPECT_EQ(page.calls.back(), "zeqSelection(3)");
 
   // A format in the answer is data.
   page.functions["DrovikCommand"] = "%s%n%d";
-  EXPECT_TRUE(ctl_page_string_hook(&bridge, "f", "", answer));
+  EXPECT_TRUE(hook.call("f", "", answer));
   EXPECT_STREQ(answer, "%s%n%d");
 
   page.functions["DrovikCommand"] = "";
-  EXPECT_FALSE(ctl_page_string_hook(&bridge, "f", "a", answer));
+  EXPECT_FALSE(hook.call("f", "a", answer));
 }
 
 TEST_F(Bridge, VoidHookCallsEvenWithoutAnAnswer) {
+  ViewerWindowDlg window(top);
+  window.setHost(&host);
+  ViewerNativeJSVoidHook& hook = window;
   page.functions = {{"DrovikCommandVoid", ""}};
-  EXPECT_TRUE(ctl_page_void_hook(&bridge, "Wait For ID:ZEQReset", ""));
-  EXPECT_TRUE(ctl_page_void_hook(&bridge, "JavaScript Record(\"x\")", "arg"));
+  EXPECT_TRUE(hook.call("Wait For ID:ZEQReset", ""));
+  EXPECT_TRUE(hook.call("JavaScript Record(\"x\")", "arg"));
   EXPECT_EQ(page.calls, (std::vector<std::string>{"DrovikCommandVoid(Wait For ID:ZEQReset)",
                                                   "DrovikCommandVoid(JavaScript Record(\"x\")?arg)"}));
   page.functions.clear();
-  EXPECT_TRUE(ctl_page_void_hook(&bridge, "f", "a")) << "a page without the function";
+  EXPECT_TRUE(hook.call("f", "a")) << "a page without the function";
 }
 
 TEST_F(Bridge, ConnectingCallsThePageOnlyWithTheBridgeOn) {
   page.functions = {{"DrovikCommand", "answer"}};
-  CadServerInfo info = ctl_connect_cad_session(&bridge, true, "user;ticket", "me;s3cret");
+  CadServerInfo info = ctl_connect_cad_session(&host, true, "user;ticket", "me;s3cret");
   EXPECT_EQ(page.calls, (std::vector<std::string>{"DrovikCommand(getClientConnectorInfo)",
                                                   "DrovikCommand(GetScript?GetDrovikZEQAdapter)"}));
   EXPECT_EQ(info.names, "user;ticket;connectionAddr");
@@ -245,7 +270,7 @@ TEST_F(Bridge, ConnectingCallsThePageOnlyWithTheBridgeOn) {
   EXPECT_EQ(traces.find("s3cret"), std::string::npos) << "values are not traced";
 
   page.calls.clear();
-  info = ctl_connect_cad_session(&bridge, false, "", "");
+  info = ctl_connect_cad_session(&host, false, "", "");
   EXPECT_TRUE(page.calls.empty());
   EXPECT_EQ(info.names, ";connectionAddr");
   EXPECT_EQ(info.values, ";0");

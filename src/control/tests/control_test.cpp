@@ -137,7 +137,9 @@ class ControlTest : public ::testing::Test {
 
 TEST_F(ControlTest, ContainerMakesTheControlByClassIdItLoadsAPartAndItsPictureIsTheFrame) {
   zizManualClock clock(1'000'000);
-  CQJactiveXCtrl* ctl = make({{"zomname", part_path()}, {"zomclrscheme", "preKQZ"}, {"zomtype", "zeqprod"}});
+  // Without banner, toolbar and strip the viewer window fills the control.
+  CQJactiveXCtrl* ctl = make({{"zomname", part_path()}, {"zomclrscheme", "preKQZ"}, {"zomtype", "zeqprod"},
+                              {"zeqtitle", "false"}, {"zeqcopyr", "false"}, {"zeqbuttonstyle", "nobuttons"}});
   ASSERT_NE(ctl, nullptr);
   int32_t status = 0;
   TvrGetStatus(&status);

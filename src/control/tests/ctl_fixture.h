@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "control/controlhost.h"
-#include "control/ctlwindow.h"
+#include "control/control_host.h"
+#include "control/ctlres/ctlres.h"
+#include "platform/mfc/mfc.h"
 #include "platform/win32/win32_surface.h"
 
 namespace ctltest {
@@ -40,6 +41,7 @@ class CtlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     w32_test_reset();
+    ctlres_install();
     WNDCLASSA wc{};
     wc.lpfnWndProc = plain_proc;
     wc.lpszClassName = "CtlTestTop";
@@ -51,7 +53,8 @@ class CtlTest : public ::testing::Test {
   void TearDown() override { w32_test_reset(); }
 
   static LRESULT send(HWND h, UINT msg, int x, int y, WPARAM w = 0) {
-    return w32_send_message(h, msg, w, ctl_make_point(x, y));
+    LPARAM l = static_cast<LPARAM>((static_cast<uint32_t>(y & 0xFFFF) << 16) | (x & 0xFFFF));
+    return w32_send_message(h, msg, w, l);
   }
   // Handles every pending paint of the thread.
   static void pump() {

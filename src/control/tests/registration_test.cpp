@@ -5,6 +5,7 @@
 
 #include "control/coreversion.h"
 #include "control/registration.h"
+#include "platform/mfc/mfc.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_fixture.h"
 
@@ -103,11 +104,12 @@ TEST_F(Registration, VersionUnderBothRootsAndGoneAfterUnregistering) {
 namespace {
 
 TEST_F(Registration, ServerRegistersEverythingTwiceAlikeAndUnregistersTheClass) {
-  const char* path = "/opt/zom/lib/qjactivex.so";
+  std::string module = AfxGetModulePath();
+  const char* path = module.c_str();
   const std::string cls = "CLSID\\{" QJ_CLSID_CONTROL "}";
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
-    ASSERT_EQ(ctl_register_server(path), S_OK);
+    ASSERT_EQ(ctl_register_server(), S_OK);
     struct Case {
       ZregKey root;
       std::string key;
@@ -162,7 +164,7 @@ TEST_F(Registration, ServerRegistersEverythingTwiceAlikeAndUnregistersTheClass) 
 
 TEST(RegistrationNoStore, TypeLibraryFailureStopsFirst) {
   unsetenv("ZOM_REGISTRY_DIR");
-  EXPECT_EQ(ctl_register_server("/x.so"), SELFREG_E_TYPELIB);
+  EXPECT_EQ(ctl_register_server(), SELFREG_E_TYPELIB);
   EXPECT_EQ(ctl_unregister_server(), SELFREG_E_TYPELIB);
 }
 

@@ -193,53 +193,46 @@ TEST_F(Toolbar, FrameRateDisplayAndMenuChecks) {
 TEST_F(Toolbar, TheFpsButtonOpensTheMenuAndAnItemSetsTheRate) {
   bar.setFileKind(0);
   BitmapButton* fps = bar.button("fps");
+  AfxTestClearModalLog();
   send(fps->hwnd(), WM_LBUTTONDOWN, 2, 2);
   send(fps->hwnd(), WM_LBUTTONUP, 2, 2);
-  ASSERT_TRUE(bar.menu().isOpen());
-  RECT br{}, mr{};
+  ASSERT_EQ(AfxTestModalLog().size(), 1u);
+  const AfxModalRecord& popup = AfxTestModalLog()[0];
+  EXPECT_EQ(popup.kind, "popup");
+  RECT br{};
   w32_get_window_rect(fps->hwnd(), &br);
-  w32_get_window_rect(bar.menu().hwnd(), &mr);
-  EXPECT_EQ(mr.left, br.left);
-  EXPECT_EQ(mr.top, br.bottom);
-  EXPECT_EQ(mr.bottom - mr.top, 14 * 18);
-  // The sixth item ("6").
-  send(bar.menu().hwnd(), WM_LBUTTONUP, 10, 5 * 18 + 3);
-  EXPECT_FALSE(bar.menu().isOpen());
-  pump();
+  EXPECT_EQ(popup.x, br.left);
+  EXPECT_EQ(popup.y, br.bottom);
+  EXPECT_EQ(popup.owner, bar.hwnd());
+  EXPECT_EQ(bar.menu().menu().GetMenuItemCount(), 14);
+  EXPECT_TRUE(fps->selected());
+  ASSERT_TRUE(AfxTestChooseMenuItem(32788));  // "6"
   EXPECT_EQ(target.log.back(), "fps 6,0");
   EXPECT_EQ(bar.button("fpsText")->text(), "6");
   EXPECT_FALSE(fps->selected());
-  // A press outside closes it choosing nothing.
-  fps->click();
-  ASSERT_TRUE(bar.menu().isOpen());
-  send(bar.menu().hwnd(), WM_LBUTTONUP, 100, 5);
-  pump();
-  EXPECT_FALSE(bar.menu().isOpen());
-  EXPECT_EQ(target.log.back(), "fps 6,0");
+  EXPECT_TRUE(bar.menu().checked(5));
 }
 
 TEST_F(Toolbar, MenuItemsDrawInTheirColours) {
-  FrameRateMenu& m = bar.menu();
-  m.checkOnly(2);
+  bar.setFileKind(0);
+  bar.setFrameRate(3);  // checks the third item
+  bar.button("fps")->click();
   HDC mem = w32_create_compatible_dc(0);
-  HBITMAP img = w32_create_bitmap(FrameRateMenu::kItemWidth, 3 * FrameRateMenu::kItemHeight, 1, 32,
-                                  nullptr);
+  HBITMAP img = w32_create_bitmap(40, 14 * 18, 1, 32, nullptr);
   w32_select_object(mem, img);
-  for (int i = 0; i < 3; ++i) {
-    RECT r{0, i * 18, 35, (i + 1) * 18};
-    m.drawItem(mem, r, i, i == 1);
-  }
+  ASSERT_EQ(AfxTestDrawPopup(mem, 32784), 14);  // the second highlighted
   std::vector<uint32_t> px;
   int w, h;
   ASSERT_TRUE(w32_read_bitmap(img, &px, &w, &h));
-  auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * 35 + x]; };
+  auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * 40 + x]; };
   const uint32_t fill = 0xDCE7EF, highlight = 0xF6CB39, chrome = 0xE3E4DC;
-  EXPECT_EQ(at(0, 0), fill);            // frame
-  EXPECT_EQ(at(5, 5), fill);            // plain fill
-  EXPECT_EQ(at(0, 18), highlight);      // highlighted frame
-  EXPECT_EQ(at(5, 23), highlight);      // highlighted fill
-  EXPECT_EQ(at(0, 36), fill);           // a checked item keeps its frame
-  EXPECT_EQ(at(5, 41), chrome);         // and fills with chrome
+  EXPECT_EQ(at(0, 0), fill);        // frame
+  EXPECT_EQ(at(5, 5), fill);        // plain fill
+  EXPECT_EQ(at(0, 18), highlight);  // highlighted frame
+  EXPECT_EQ(at(5, 23), highlight);  // highlighted fill
+  EXPECT_EQ(at(0, 36), fill);       // a checked item keeps its frame
+  EXPECT_EQ(at(5, 41), chrome);     // and fills with chrome
+  EXPECT_EQ(at(36, 5), 0u) << "items are 35 wide";
   int text_plain = 0, text_checked = 0;
   for (int y = 2; y < 16; ++y)
     for (int x = 16; x < 34; ++x) {

@@ -1,5 +1,6 @@
-// The control's resources: string table, templates and the generated
-// bitmaps with the names and sizes the toolbar and banner load.
+// The control's resources as the mfc layer serves them: string table,
+// templates and the generated bitmaps with the names and sizes the toolbar
+// and banner load.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,31 +8,44 @@
 #include "control/ctlres/ctlres.h"
 #include "platform/win32/win32_surface.h"
 
-TEST(CtlRes, StringTableHoldsTypeNamesCaptionAndRateLabels) {
-  EXPECT_STREQ(ctlres_string(IDS_QJACTIVEX), "Vistrel Raredud");
-  EXPECT_STREQ(ctlres_string(IDS_QJACTIVEX_PPG), "Vistrel Raredud Property Page");
-  EXPECT_STREQ(ctlres_string(200), "General");
-  const char* labels[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "15", "20", "25", "Off"};
-  for (int i = 0; i < 14; ++i) EXPECT_STREQ(ctlres_string(IDS_FPS_FIRST + i), labels[i]);
-  EXPECT_EQ(ctlres_string(3), nullptr);
-  EXPECT_EQ(ctlres_string(32797), nullptr);
+namespace {
+
+class CtlRes : public ::testing::Test {
+ protected:
+  void SetUp() override { ctlres_install(); }
+};
+
+std::string str(UINT id) {
+  std::string s;
+  return AfxLoadString(id, &s) ? s : "<none>";
 }
 
-TEST(CtlRes, DialogTemplates) {
+TEST_F(CtlRes, StringTableHoldsTypeNamesCaptionAndRateLabels) {
+  EXPECT_EQ(str(IDS_QJACTIVEX), "Vistrel Raredud");
+  EXPECT_EQ(str(IDS_QJACTIVEX_PPG), "Vistrel Raredud Property Page");
+  EXPECT_EQ(str(200), "General");
+  const char* labels[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "15", "20", "25", "Off"};
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(str(IDS_FPS_FIRST + i), labels[i]);
+  EXPECT_EQ(str(3), "<none>");
+  EXPECT_EQ(str(32797), "<none>");
+}
+
+TEST_F(CtlRes, DialogTemplates) {
   struct Case {
-    int id, w, h;
+    UINT id;
+    int w, h;
   } cases[] = {{200, 250, 62}, {201, 432, 16}, {204, 406, 50}, {205, 380, 177}, {206, 330, 24}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    const CtlDialogTemplate* d = ctlres_dialog(c.id);
+    const AfxDialogTemplate* d = AfxFindDialog(c.id);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->width_du, c.w);
     EXPECT_EQ(d->height_du, c.h);
   }
-  EXPECT_EQ(ctlres_dialog(202), nullptr);
+  EXPECT_EQ(AfxFindDialog(202), nullptr);
 }
 
-TEST(CtlRes, ButtonBitmapsInFourStatesAreThirtyFourHigh) {
+TEST_F(CtlRes, ButtonBitmapsInFourStatesAreThirtyFourHigh) {
   struct Case {
     const char* base;
     int width;
@@ -42,31 +56,31 @@ TEST(CtlRes, ButtonBitmapsInFourStatesAreThirtyFourHigh) {
     for (char s : std::string("UDFX")) {
       std::string name = std::string(c.base) + s;
       SCOPED_TRACE(name);
-      std::vector<uint32_t> px;
-      int w = 0, h = 0;
-      ASSERT_TRUE(ctlres_bitmap_pixels(name.c_str(), &px, &w, &h));
-      EXPECT_EQ(w, c.width);
-      EXPECT_EQ(h, 34);
-      EXPECT_EQ(px.size(), static_cast<size_t>(w * h));
+      const AfxBitmapResource* b = AfxFindBitmap(name.c_str());
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->width, c.width);
+      EXPECT_EQ(b->height, 34);
     }
   }
   struct Single {
     const char* name;
     int w, h;
-  } singles[] = {{"FPSDASH", 20, 34},      {"FPSCLSU", 10, 34},   {"FPSCLSF", 10, 34},
+  } singles[] = {{"FPSDASH", 20, 34},      {"FPSCLSU", 10, 34},      {"FPSCLSF", 10, 34},
                  {"SHEETBORDERU", 10, 34}, {"SHEETBORDERD", 10, 34}, {"ZEQBANNER", 606, 80},
                  {"TOOLBOX", 16, 15}};
   for (const Single& s : singles) {
     SCOPED_TRACE(s.name);
-    std::vector<uint32_t> px;
-    int w = 0, h = 0;
-    ASSERT_TRUE(ctlres_bitmap_pixels(s.name, &px, &w, &h));
-    EXPECT_EQ(w, s.w);
-    EXPECT_EQ(h, s.h);
+    const AfxBitmapResource* b = AfxFindBitmap(s.name);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->width, s.w);
+    EXPECT_EQ(b->height, s.h);
   }
+  const AfxBitmapResource* toolbox = AfxFindBitmap(IDB_QJACTIVEX);
+  ASSERT_NE(toolbox, nullptr);
+  EXPECT_EQ(toolbox->width, 16);
 }
 
-TEST(CtlRes, StatesDifferAndNamesIgnoreCase) {
+TEST_F(CtlRes, StatesDifferAndNamesIgnoreCase) {
   std::vector<uint32_t> up, down, hover, off;
   int w, h;
   ASSERT_TRUE(ctlres_bitmap_pixels("SPINU", &up, &w, &h));
@@ -78,18 +92,19 @@ TEST(CtlRes, StatesDifferAndNamesIgnoreCase) {
   EXPECT_NE(up, off);
   std::vector<uint32_t> none;
   EXPECT_FALSE(ctlres_bitmap_pixels("NOSUCHU", &none, &w, &h));
-  EXPECT_EQ(ctlres_load_bitmap("NOSUCHU"), 0u);
+  EXPECT_EQ(AfxFindBitmap("NOSUCHU"), nullptr);
 }
 
-TEST(CtlRes, LoadedBitmapHoldsThePixels) {
+TEST_F(CtlRes, LoadedBitmapHoldsThePixels) {
   std::vector<uint32_t> want, got;
   int w = 0, h = 0, gw = 0, gh = 0;
   ASSERT_TRUE(ctlres_bitmap_pixels("zeqbanner", &want, &w, &h));
-  HBITMAP b = ctlres_load_bitmap("zeqbanner");
-  ASSERT_NE(b, 0u);
-  ASSERT_TRUE(w32_read_bitmap(b, &got, &gw, &gh));
+  CBitmap b;
+  ASSERT_TRUE(b.LoadBitmap("zeqbanner"));
+  ASSERT_TRUE(w32_read_bitmap(b.GetSafeHandle(), &got, &gw, &gh));
   EXPECT_EQ(gw, 606);
   EXPECT_EQ(gh, 80);
   EXPECT_EQ(got, want);
-  w32_delete_object(b);
 }
+
+}  // namespace
