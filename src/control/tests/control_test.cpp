@@ -350,6 +350,23 @@ TEST_F(ControlTest, SolidBackgroundFromThePageReachesTheGraphicsWindow) {
   EXPECT_NEAR(static_cast<int>(corner & 0xFF), 101, 1);
 }
 
+// "bottomBGColor" is the gradient's first colour, which shows at the top.
+TEST_F(ControlTest, BottomColourOfThePageShowsAtTheTop) {
+  CQJactiveXCtrl* c = make({{"zomname", part_path()}, {"bottomBGColor", "#FF0000"}, {"topBGColor", "#0000FF"}});
+  EXPECT_EQ(c->colours().gradientFirst, (ControlRgb{255, 0, 0}));
+  EXPECT_EQ(c->colours().gradientSecond, (ControlRgb{0, 0, 255}));
+  show(200, 150);
+  ASSERT_EQ(container_->draw(200, 150, nullptr), S_OK);
+  EXPECT_FALSE(c->gradientPending());
+  c->viewerWindow()->render();
+  int w, h;
+  const uint32_t* frame = c->viewerWindow()->viewer()->getFrameImage(&w, &h);
+  ASSERT_NE(frame, nullptr);
+  const uint32_t top = frame[static_cast<size_t>(h - 1) * w], bottom = frame[0];  // rows run bottom-up
+  EXPECT_GT(top >> 16 & 0xFF, top & 0xFF) << std::hex << top;
+  EXPECT_GT(bottom & 0xFF, bottom >> 16 & 0xFF) << std::hex << bottom;
+}
+
 TEST_F(ControlTest, AutomationByNameWithItsIdsAndTypes) {
   CQJactiveXCtrl* c = make({{"zomname", part_path()}});
   auto d = container_->dispatch();
