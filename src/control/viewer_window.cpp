@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "zaz/cipstd/xobject.h"
@@ -248,44 +249,55 @@ void ViewerWindowDlg::OnPaint() {
   paintMessage(&dc, r.right, r.bottom);
 }
 
+bool controlPaintFrame(CDC* dc, int x, int y, int w, int h, const ControlRgb& chrome,
+                       const uint32_t* frame, int fw, int fh,
+                       const std::function<void(CDC*)>& overlay) {
+  if (!dc || w <= 0 || h <= 0) return false;
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  const uint32_t fill = static_cast<uint32_t>(chrome.r << 16 | chrome.g << 8 | chrome.b);
+  // The frame's rows run bottom-up; its size may differ from the window's
+  // by rounding, so only the overlap is copied and the rest stays chrome.
+  const int cw = frame ? std::min(w, fw) : 0, rows = frame ? std::min(h, fh) : 0;
+  for (int row = 0; row < h; ++row) {
+    uint32_t* dst = pixels.data() + static_cast<size_t>(row) * w;
+    int from = 0;
+    if (row < rows) {
+      const uint32_t* src = frame + static_cast<size_t>(fh - 1 - row) * fw;
+      for (int i = 0; i < cw; ++i) dst[i] = src[i] & 0x00FFFFFFu;
+      from = cw;
+    }
+    std::fill(dst + from, dst + w, fill);
+  }
+  CBitmap image;
+  if (!image.CreateFromPixels(w, h, pixels.data())) return false;
+  CDC mem;
+  if (!mem.CreateCompatibleDC(dc)) return false;
+  HGDIOBJ old = mem.SelectObject(image.m_hObject);
+  if (overlay) overlay(&mem);
+  BOOL ok = dc->BitBlt(x, y, w, h, &mem, 0, 0, SRCCOPY);
+  mem.SelectObject(old);
+  return ok;
+}
+
 void ViewerWindowDlg::paintInto(CDC* dc) {
   if (!m_hWnd || !dc) return;
   RECT client, pos;
   GetClientRect(&client);
   GetWindowRectInParent(&pos);
   const int w = client.right, h = client.bottom;
-  if (w <= 0 || h <= 0) return;
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-  const ControlRgb& ch = m_colours.chrome;
-  std::fill(pixels.begin(), pixels.end(), static_cast<uint32_t>(ch.r << 16 | ch.g << 8 | ch.b));
-  bool message = !(m_viewer && m_loadResult >= 0);
-  if (m_viewer && !message) {
-    int fw = 0, fh = 0;
-    const uint32_t* frame = m_viewer->getFrameImage(&fw, &fh);
-    if (frame) {
-      // The frame's rows run bottom-up; sizes may differ from the window's
-      // by rounding, so only the overlap is copied.
-      const int cw = std::min(w, fw), rows = std::min(h, fh);
-      for (int y = 0; y < rows; ++y) {
-        const uint32_t* src = frame + static_cast<size_t>(fh - 1 - y) * fw;
-        uint32_t* dst = pixels.data() + static_cast<size_t>(y) * w;
-        for (int x = 0; x < cw; ++x) dst[x] = src[x] & 0x00FFFFFFu;
-      }
-    }
-  }
-  CBitmap image;
-  if (!image.CreateFromPixels(w, h, pixels.data())) return;
-  CDC mem;
-  if (!mem.CreateCompatibleDC(dc)) return;
-  HGDIOBJ old = mem.SelectObject(image.m_hObject);
-  if (message) {
-    ViewerToolbarLink* keep = m_toolbar;
-    m_toolbar = nullptr;  // a picture of the window tells the toolbar nothing
-    paintMessage(&mem, w, h);
-    m_toolbar = keep;
-  }
-  dc->BitBlt(pos.left, pos.top, w, h, &mem, 0, 0, SRCCOPY);
-  mem.SelectObject(old);
+  const uint32_t* frame = nullptr;
+  int fw = 0, fh = 0;
+  const bool message = !(m_viewer && m_loadResult >= 0);
+  if (!message) frame = m_viewer->getFrameImage(&fw, &fh);
+  std::function<void(CDC*)> overlay;
+  if (message)
+    overlay = [&](CDC* mem) {
+      ViewerToolbarLink* keep = m_toolbar;
+      m_toolbar = nullptr;  // a picture of the window tells the toolbar nothing
+      paintMessage(mem, w, h);
+      m_toolbar = keep;
+    };
+  controlPaintFrame(dc, pos.left, pos.top, w, h, m_colours.chrome, frame, fw, fh, overlay);
 }
 
 void ViewerWindowDlg::OnSize(UINT, int cx, int cy) {

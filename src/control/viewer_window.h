@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "control/control_colours.h"
@@ -28,6 +29,14 @@ class ViewerToolbarLink {
  protected:
   ~ViewerToolbarLink() = default;
 };
+
+// Paints a frame (rows bottom-up, 0x00RRGGBB; null for none) into dc at
+// (x, y) as a w x h picture: the overlap of frame and picture copied, the
+// rest in the chrome colour; overlay (may be empty) draws on the picture
+// before it is copied. False when nothing could be painted.
+bool controlPaintFrame(CDC* dc, int x, int y, int w, int h, const ControlRgb& chrome,
+                       const uint32_t* frame, int fw, int fh,
+                       const std::function<void(CDC*)>& overlay);
 
 class ViewerWindowDlg : public CDialog, public ViewerNativeJSStringHook, public ViewerNativeJSVoidHook {
  public:
