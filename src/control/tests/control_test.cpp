@@ -574,7 +574,7 @@ TEST_F(ControlTest, FailedLoadsShowTheirMessageCentred) {
   const uint32_t chrome = 0xE3E4DC;
   {
     SCOPED_TRACE("unsupported version: one line, centred");
-    CQJactiveXCtrl* c = make({{"zomname", newer_part_path()}});
+    CQJactiveXCtrl* c = make({{"zomname", newer_part_path()}, {"zeqtitle", "false"}, {"zeqcopyr", "false"}, {"zeqbuttonstyle", "nobuttons"}});
     show(400, 300);
     ViewerWindowDlg* vw = c->viewerWindow();
     EXPECT_EQ(vw->loadResult(), -2);
@@ -603,7 +603,7 @@ TEST_F(ControlTest, FailedLoadsShowTheirMessageCentred) {
   }
   {
     SCOPED_TRACE("a missing file in a narrow window: the short lines");
-    CQJactiveXCtrl* c = make({{"zomname", data_dir() + "/missing.prt"}});
+    CQJactiveXCtrl* c = make({{"zomname", data_dir() + "/missing.prt"}, {"zeqtitle", "false"}, {"zeqcopyr", "false"}, {"zeqbuttonstyle", "nobuttons"}});
     show(300, 200);
     ViewerWindowDlg* vw = c->viewerWindow();
     EXPECT_EQ(vw->loadResult(), -1);
