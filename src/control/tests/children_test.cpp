@@ -204,4 +204,23 @@ TEST_F(Children, HiddenChildrenLeaveTheRoomToTheViewer) {
   container_->destroy();
 }
 
+TEST_F(Children, ShowFlagsPutByScriptHideAndMakeChildren) {
+  CQJactiveXCtrl* ctl = make({{"zomname", test_part()}, {"showCopyright", "false"}});
+  ASSERT_NE(ctl, nullptr);
+  ASSERT_EQ(container_->activate(600, 570), S_OK);
+  pump();
+  EXPECT_EQ(ctl->copyright(), nullptr);
+  VARIANT off = com_variant_bool(false), on = com_variant_bool(true);
+  ASSERT_EQ(container_->call("showBanner", DISPATCH_PROPERTYPUT, {off}, nullptr), S_OK);
+  EXPECT_FALSE(w32_is_window_visible(ctl->banner()->hwnd()));
+  EXPECT_EQ(placed(ctl->toolbar()->hwnd()).top, 0);
+  ASSERT_EQ(container_->call("showCopyright", DISPATCH_PROPERTYPUT, {on}, nullptr), S_OK);
+  ASSERT_NE(ctl->copyright(), nullptr);
+  EXPECT_EQ(placed(ctl->copyright()->hwnd()).top, 544);
+  RECT v = placed(ctl->viewerWindow()->m_hWnd);
+  EXPECT_EQ(v.top, 39);
+  EXPECT_EQ(v.bottom, 544);
+  container_->destroy();
+}
+
 }  // namespace
