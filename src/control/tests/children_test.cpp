@@ -19,6 +19,7 @@
 #include "platform/com/com_container.h"
 #include "platform/win32/win32_surface.h"
 #include "viewer/viewer.h"
+#include "viewer/viewer_server.h"
 
 namespace {
 
@@ -152,6 +153,8 @@ TEST_F(Children, RegisteredControlShowsItsChildrenDrivesTheViewerAndCallsThePage
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0], "DrovikCommand(getClientConnectorInfo)");
   EXPECT_EQ(calls[1], "DrovikCommand(GetScript?GetDrovikZEQAdapter)");
+  EXPECT_EQ(viewerServerProperty("user"), "me");
+  EXPECT_EQ(viewerServerProperty("connectionAddr"), "0");
   char answer[512] = "";
   ViewerNativeJSStringHook& hook = *vw;
   EXPECT_TRUE(hook.call("clientConnectorFileRequest", "a.prt", answer));
@@ -187,6 +190,7 @@ TEST_F(Children, BrowsingPagesCallNothingAndAPageWithoutTheFunctionStillStarts) 
   pump();
   EXPECT_TRUE(page_calls().empty());
   EXPECT_NE(ctl->viewerWindow()->viewer(), nullptr);
+  EXPECT_EQ(viewerServerProperty("connectionAddr"), "0");
   container_->destroy();
 }
 
