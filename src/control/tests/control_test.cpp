@@ -369,6 +369,22 @@ TEST_F(ControlTest, BottomColourOfThePageShowsAtTheTop) {
   EXPECT_GT(bottom & 0xFF, bottom >> 16 & 0xFF) << std::hex << bottom;
 }
 
+// A view-object draw before activation has no window to parent the
+// children: none are made until the control has its own.
+TEST_F(ControlTest, ViewObjectDrawBeforeActivationMakesNoChildren) {
+  CQJactiveXCtrl* c = make({{"zomname", part_path()}});
+  std::vector<uint32_t> picture;
+  ASSERT_EQ(container_->draw(120, 90, &picture), S_OK);
+  EXPECT_FALSE(c->childrenCreated());
+  EXPECT_EQ(c->viewerWindow(), nullptr);
+  ASSERT_EQ(container_->draw(120, 90, &picture), S_OK);
+  show(120, 90);
+  EXPECT_TRUE(c->childrenCreated());
+  EXPECT_EQ(c->parentWindow(), c->m_hWnd);
+  ASSERT_NE(c->viewerWindow(), nullptr);
+  EXPECT_NE(c->viewerWindow()->viewer(), nullptr);
+}
+
 TEST_F(ControlTest, AutomationByNameWithItsIdsAndTypes) {
   CQJactiveXCtrl* c = make({{"zomname", part_path()}});
   auto d = container_->dispatch();
@@ -526,7 +542,7 @@ TEST_F(ControlTest, RenderTimerOnTheVirtualClock) {
   }
 }
 
-TEST_F(ControlTest, AnAssemblyUpdatesUntilMerged) {
+TEST_F(ControlTest, AnAssemblyLoadingOnTheWorkerThreadUpdatesUntilMerged) {
   zizManualClock clock(9'000'000);
   CQJactiveXCtrl* c = make({{"zomname", assembly_path()}});
   show(300, 200);
