@@ -372,7 +372,8 @@ TEST_F(ControlTest, BottomColourOfThePageShowsAtTheTop) {
 // A view-object draw before activation has no window to parent the
 // children: none are made until the control has its own.
 TEST_F(ControlTest, ViewObjectDrawBeforeActivationMakesNoChildren) {
-  CQJactiveXCtrl* c = make({{"zomname", part_path()}});
+  CQJactiveXCtrl* c = make({{"zomname", part_path()}, {"zeqtitle", "false"}, {"zeqcopyr", "false"},
+                            {"zeqbuttonstyle", "nobuttons"}});
   std::vector<uint32_t> picture;
   ASSERT_EQ(container_->draw(120, 90, &picture), S_OK);
   EXPECT_FALSE(c->childrenCreated());
