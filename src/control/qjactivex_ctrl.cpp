@@ -336,7 +336,10 @@ void CQJactiveXCtrl::layoutChildren() {
       m_copyright->ShowWindow(SW_HIDE);
     }
   }
-  if (m_viewerWindow) m_viewerWindow->MoveWindow(0, h1 + h2, m_width, m_height - h1 - h2 - h3, TRUE);
+  // A control lower than its strips leaves the viewer window no height
+  // rather than a negative one.
+  const int rest = m_height - h1 - h2 - h3;
+  if (m_viewerWindow) m_viewerWindow->MoveWindow(0, h1 + h2, m_width, rest > 0 ? rest : 0, TRUE);
 }
 
 void CQJactiveXCtrl::putShowFlag(bool& flag, bool value) {

@@ -19,6 +19,7 @@
 #include "platform/com/com_container.h"
 #include "platform/win32/win32_surface.h"
 #include "viewer/viewer.h"
+#include "viewer/viewer_server.h"
 
 namespace {
 
@@ -152,6 +153,8 @@ TEST_F(Children, RegisteredControlShowsItsChildrenDrivesTheViewerAndCallsThePage
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0], "DrovikCommand(getClientConnectorInfo)");
   EXPECT_EQ(calls[1], "DrovikCommand(GetScript?GetDrovikZEQAdapter)");
+  EXPECT_EQ(viewerServerProperty("user"), "me");
+  EXPECT_EQ(viewerServerProperty("connectionAddr"), "0");
   char answer[512] = "";
   ViewerNativeJSStringHook& hook = *vw;
   EXPECT_TRUE(hook.call("clientConnectorFileRequest", "a.prt", answer));
@@ -187,6 +190,7 @@ TEST_F(Children, BrowsingPagesCallNothingAndAPageWithoutTheFunctionStillStarts) 
   pump();
   EXPECT_TRUE(page_calls().empty());
   EXPECT_NE(ctl->viewerWindow()->viewer(), nullptr);
+  EXPECT_EQ(viewerServerProperty("connectionAddr"), "0");
   container_->destroy();
 }
 
@@ -198,6 +202,25 @@ TEST_F(Children, HiddenChildrenLeaveTheRoomToTheViewer) {
   EXPECT_EQ(ctl->banner(), nullptr);
   RECT t = placed(ctl->toolbar()->hwnd());
   EXPECT_EQ(t.top, 0) << "the toolbar starts at the top";
+  RECT v = placed(ctl->viewerWindow()->m_hWnd);
+  EXPECT_EQ(v.top, 39);
+  EXPECT_EQ(v.bottom, 544);
+  container_->destroy();
+}
+
+TEST_F(Children, ShowFlagsPutByScriptHideAndMakeChildren) {
+  CQJactiveXCtrl* ctl = make({{"zomname", test_part()}, {"showCopyright", "false"}});
+  ASSERT_NE(ctl, nullptr);
+  ASSERT_EQ(container_->activate(600, 570), S_OK);
+  pump();
+  EXPECT_EQ(ctl->copyright(), nullptr);
+  VARIANT off = com_variant_bool(false), on = com_variant_bool(true);
+  ASSERT_EQ(container_->call("showBanner", DISPATCH_PROPERTYPUT, {off}, nullptr), S_OK);
+  EXPECT_FALSE(w32_is_window_visible(ctl->banner()->hwnd()));
+  EXPECT_EQ(placed(ctl->toolbar()->hwnd()).top, 0);
+  ASSERT_EQ(container_->call("showCopyright", DISPATCH_PROPERTYPUT, {on}, nullptr), S_OK);
+  ASSERT_NE(ctl->copyright(), nullptr);
+  EXPECT_EQ(placed(ctl->copyright()->hwnd()).top, 544);
   RECT v = placed(ctl->viewerWindow()->m_hWnd);
   EXPECT_EQ(v.top, 39);
   EXPECT_EQ(v.bottom, 544);

@@ -369,6 +369,23 @@ TEST_F(ControlTest, BottomColourOfThePageShowsAtTheTop) {
   EXPECT_GT(bottom & 0xFF, bottom >> 16 & 0xFF) << std::hex << bottom;
 }
 
+// A view-object draw before activation has no window to parent the
+// children: none are made until the control has its own.
+TEST_F(ControlTest, ViewObjectDrawBeforeActivationMakesNoChildren) {
+  CQJactiveXCtrl* c = make({{"zomname", part_path()}, {"zeqtitle", "false"}, {"zeqcopyr", "false"},
+                            {"zeqbuttonstyle", "nobuttons"}});
+  std::vector<uint32_t> picture;
+  ASSERT_EQ(container_->draw(120, 90, &picture), S_OK);
+  EXPECT_FALSE(c->childrenCreated());
+  EXPECT_EQ(c->viewerWindow(), nullptr);
+  ASSERT_EQ(container_->draw(120, 90, &picture), S_OK);
+  show(120, 90);
+  EXPECT_TRUE(c->childrenCreated());
+  EXPECT_EQ(c->parentWindow(), c->m_hWnd);
+  ASSERT_NE(c->viewerWindow(), nullptr);
+  EXPECT_NE(c->viewerWindow()->viewer(), nullptr);
+}
+
 TEST_F(ControlTest, AutomationByNameWithItsIdsAndTypes) {
   CQJactiveXCtrl* c = make({{"zomname", part_path()}});
   auto d = container_->dispatch();
@@ -526,7 +543,7 @@ TEST_F(ControlTest, RenderTimerOnTheVirtualClock) {
   }
 }
 
-TEST_F(ControlTest, AnAssemblyUpdatesUntilMerged) {
+TEST_F(ControlTest, AnAssemblyLoadingOnTheWorkerThreadUpdatesUntilMerged) {
   zizManualClock clock(9'000'000);
   CQJactiveXCtrl* c = make({{"zomname", assembly_path()}});
   show(300, 200);
@@ -574,7 +591,7 @@ TEST_F(ControlTest, FailedLoadsShowTheirMessageCentred) {
   const uint32_t chrome = 0xE3E4DC;
   {
     SCOPED_TRACE("unsupported version: one line, centred");
-    CQJactiveXCtrl* c = make({{"zomname", newer_part_path()}});
+    CQJactiveXCtrl* c = make({{"zomname", newer_part_path()}, {"zeqtitle", "false"}, {"zeqcopyr", "false"}, {"zeqbuttonstyle", "nobuttons"}});
     show(400, 300);
     ViewerWindowDlg* vw = c->viewerWindow();
     EXPECT_EQ(vw->loadResult(), -2);
@@ -603,7 +620,7 @@ TEST_F(ControlTest, FailedLoadsShowTheirMessageCentred) {
   }
   {
     SCOPED_TRACE("a missing file in a narrow window: the short lines");
-    CQJactiveXCtrl* c = make({{"zomname", data_dir() + "/missing.prt"}});
+    CQJactiveXCtrl* c = make({{"zomname", data_dir() + "/missing.prt"}, {"zeqtitle", "false"}, {"zeqcopyr", "false"}, {"zeqbuttonstyle", "nobuttons"}});
     show(300, 200);
     ViewerWindowDlg* vw = c->viewerWindow();
     EXPECT_EQ(vw->loadResult(), -1);

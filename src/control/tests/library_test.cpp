@@ -1,0 +1,54 @@
+// The control library as its installer meets it: loaded by path, its
+// registration export writes the keys that name that path, and the class
+// objects answer through its own export.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "control/registration.h"
+#include "platform/com/com.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/tests/registry_fixture.h"
+
+namespace {
+
+using Library = RegistryDirTest;
+
+std::string value_of(const char* path, const char* name) {
+  ZregKey k = 0;
+  if (zreg_open_key(ZREG_CLASSES_ROOT, path, &k) != ZREG_OK) return "<no key>";
+  char buf[4096] = "";
+  size_t size = sizeof buf;
+  int rc = zreg_query_value(k, name, nullptr, buf, &size);
+  zreg_close_key(k);
+  return rc == ZREG_OK ? std::string(buf) : "<no value>";
+}
+
+TEST_F(Library, RegistersItsOwnPathAndServesThePropertyPage) {
+  void* lib = dlopen(ZOM_QJACTIVEX_LIB, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  using Fn = HRESULT (*)();
+  auto reg = reinterpret_cast<Fn>(dlsym(lib, "DllRegisterServer"));
+  auto unreg = reinterpret_cast<Fn>(dlsym(lib, "DllUnregisterServer"));
+  auto get = reinterpret_cast<ComDllGetClassObject>(dlsym(lib, "DllGetClassObject"));
+  auto can = reinterpret_cast<ComDllCanUnloadNow>(dlsym(lib, "DllCanUnloadNow"));
+  ASSERT_TRUE(reg && unreg && get && can);
+  ASSERT_EQ(reg(), S_OK);
+  EXPECT_EQ(value_of("CLSID\\{" QJ_CLSID_CONTROL "}\\InprocServer32", nullptr), ZOM_QJACTIVEX_LIB);
+  EXPECT_EQ(value_of("CLSID\\{" QJ_CLSID_PROPPAGE "}\\InprocServer32", nullptr), ZOM_QJACTIVEX_LIB);
+  EXPECT_EQ(value_of(".prt", "Content Type"), "application/x-qor-part");
+  {
+    ComPtr<IClassFactory> f;
+    ASSERT_EQ(get(com_guid(QJ_CLSID_PROPPAGE), IID_IClassFactory, f.out_void()), S_OK);
+    ComPtr<IUnknown> page;
+    ASSERT_EQ(f->CreateInstance(nullptr, IID_IUnknown, page.out_void()), S_OK);
+    EXPECT_EQ(can(), S_FALSE);
+  }
+  EXPECT_EQ(can(), S_OK) << "nothing lives and its core never ran";
+  ASSERT_EQ(unreg(), S_OK);
+  EXPECT_EQ(value_of("CLSID\\{" QJ_CLSID_CONTROL "}", nullptr), "<no key>");
+  dlclose(lib);
+}
+
+}  // namespace
