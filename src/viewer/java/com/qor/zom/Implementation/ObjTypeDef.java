@@ -1,0 +1,14 @@
+package com.qor.zom.Implementation;
+
+import com.qor.cipjava.jxobject_i;
+
+/** The peer of an object's type record. */
+public class ObjTypeDef {
+    public static class ObjType extends jxobject_i {
+        public ObjType(long ptr) {
+            super(ptr);
+        }
+
+        public native int getobj_type();
+    }
+}
