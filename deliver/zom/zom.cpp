@@ -3,11 +3,21 @@
 // modules register through explicit calls, so no registration depends on
 // the linker keeping a static registrar's object file.
 #include "zaz/jniadapts/jniutils.h"
+#ifdef ZOM_WITH_VIEWER
+#include "viewer/jni_viewer.h"
+#include "viewer/viewer.h"
+#endif
 
 namespace {
 
 struct LibraryLoad {
-  LibraryLoad() { jniRegisterWrapperFactories(); }
+  LibraryLoad() {
+    jniRegisterWrapperFactories();
+#ifdef ZOM_WITH_VIEWER
+    viewerLibraryLoad();  // descriptors and the Java text encoder first
+    jniRegisterViewerTypes();
+#endif
+  }
 };
 const LibraryLoad g_load;
 

@@ -100,7 +100,7 @@ public class ViewerJavaTest {
             String base = name == null ? "" : name.toLowerCase();
             int dot = base.indexOf('.');
             if (dot >= 0) base = base.substring(0, dot);
-            owner.SetResolvedString(dir + "/" + base + ".prt", base);
+            owner.SetResolvedString(dir + "/" + base + ".prt", name);
             return true;
         }
     }
@@ -306,6 +306,7 @@ public class ViewerJavaTest {
         v.setJSVoidFunction(trail);
         check("native window", v.CreateNativeWindow(0));
         v.SetSize(800, 600);
+        check("uniform background", v.setBlendedBackground(0, 0, 64, 0, 0, 64));
         v.setModel(m);
         for (int i = 0; i < 600 && (i < 2 || m.loadedItemsWaiting(null, null)); i++) {
             v.UpdateRender();
@@ -372,13 +373,24 @@ public class ViewerJavaTest {
         ModelDef.Model_DeleteAllModels();
     }
 
-    // The oracle: the shape the three equal cubes in a row make on the
-    // background. Orthographic projection keeps the assembly's symmetry
-    // about its middle cube, so the silhouette is symmetric under a half
-    // turn about its centre; the refit puts it inside the window, clear of
-    // the edges, and centred.
+    // The oracle: the shape the sample's three equal cubes in a row, 10
+    // units apart, make on the background: three regions left to right of
+    // one width with equal gaps. Orthographic projection keeps the
+    // assembly's symmetry about its middle cube, so the silhouette is
+    // symmetric under a half turn about its centre; the refit puts it
+    // inside the window, clear of the edges, and centred.
     static void silhouette(int w, int h, int[] pixels) {
         int background = pixels[0] & 0xFFFFFF;
+        List<int[]> parts = regions(pixels, w, h, background, 200);
+        eq("three cubes apart", 3, parts.size());
+        if (parts.size() == 3) {
+            int w0 = parts.get(0)[1] - parts.get(0)[0], w1 = parts.get(1)[1] - parts.get(1)[0],
+                w2 = parts.get(2)[1] - parts.get(2)[0];
+            check("cubes of one width " + w0 + " " + w1 + " " + w2,
+                    Math.abs(w0 - w1) <= 2 + w0 / 20 && Math.abs(w1 - w2) <= 2 + w0 / 20);
+            int g0 = parts.get(1)[0] - parts.get(0)[1], g1 = parts.get(2)[0] - parts.get(1)[1];
+            check("equal gaps " + g0 + " " + g1, g0 > 0 && Math.abs(g0 - g1) <= 2 + g0 / 10);
+        }
         int minX = w, maxX = -1, minY = h, maxY = -1, count = 0;
         for (int y = 0; y < h; y++) {
             for (int x = 0; x < w; x++) {
@@ -408,6 +420,38 @@ public class ViewerJavaTest {
         }
         check("silhouette symmetric under a half turn (" + mismatched + " of " + count + ")",
                 mismatched <= count / 50 + 2 * (maxX - minX + maxY - minY));
+    }
+
+    // 4-connected regions of foreground pixels of at least min pixels, as
+    // column ranges, left to right.
+    static List<int[]> regions(int[] px, int w, int h, int background, int min) {
+        int[] label = new int[w * h];
+        int[] stack = new int[w * h];
+        List<int[]> out = new ArrayList<>();
+        int next = 0;
+        for (int i = 0; i < w * h; i++) {
+            if (label[i] != 0 || (px[i] & 0xFFFFFF) == background) continue;
+            label[i] = ++next;
+            int top = 0, count = 0, lo = w, hi = -1;
+            stack[top++] = i;
+            while (top > 0) {
+                int j = stack[--top];
+                count++;
+                int x = j % w, y = j / w;
+                lo = Math.min(lo, x);
+                hi = Math.max(hi, x);
+                int[] nb = {x > 0 ? j - 1 : -1, x < w - 1 ? j + 1 : -1, y > 0 ? j - w : -1, y < h - 1 ? j + w : -1};
+                for (int k : nb) {
+                    if (k >= 0 && label[k] == 0 && (px[k] & 0xFFFFFF) != background) {
+                        label[k] = next;
+                        stack[top++] = k;
+                    }
+                }
+            }
+            if (count >= min) out.add(new int[] {lo, hi});
+        }
+        out.sort((a, b) -> Integer.compare(a[0], b[0]));
+        return out;
     }
 
     public static void main(String[] args) throws Exception {
