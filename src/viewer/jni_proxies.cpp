@@ -98,8 +98,8 @@ void raiseListenerException(JNIEnv* env) {
 // on the calling thread (attached first when the VM does not know it).
 // The method's boolean, or false when a JNI step failed without a Java
 // exception; a listener's exception is raised as a native exception.
-xbool callListener(jniPeerProxy* proxy, xobject* owner, const char* method, const char* signature,
-                   std::initializer_list<CallArg> args) {
+xbool callJava(jniPeerProxy* proxy, xobject* owner, const char* method, const char* signature,
+               std::initializer_list<CallArg> args) {
   JNIEnv* env = nullptr;
   try {
     env = jniAttachThread();
@@ -126,6 +126,21 @@ xbool callListener(jniPeerProxy* proxy, xobject* owner, const char* method, cons
     return static_cast<xbool>(result);
   } catch (const jniPendingSignal&) {
     if (env->ExceptionCheck()) raiseListenerException(env);
+    return 0;
+  }
+}
+
+// On a thread without a native frame (a worker of the core, such as the
+// background loader resolving names) nothing would take a raised
+// exception and the process would end: the listener's failure becomes the
+// callback's false answer there, and the caller sees nothing answered.
+xbool callListener(jniPeerProxy* proxy, xobject* owner, const char* method, const char* signature,
+                   std::initializer_list<CallArg> args) {
+  if (jniFrameDepth::inside()) return callJava(proxy, owner, method, signature, args);
+  try {
+    return callJava(proxy, owner, method, signature, args);
+  } catch (xobject* e) {
+    xrcptr::adopting(e);  // gives back the reference the raise carried
     return 0;
   }
 }

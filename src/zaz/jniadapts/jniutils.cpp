@@ -128,6 +128,8 @@ bool findFactory(const xrtti* type, jniFactory* factory, int depth) {
 
 void jniRaisePending() { throw jniPendingSignal{}; }
 
+thread_local int jniFrameDepth::t_depth = 0;
+
 // ---- peer handles ----
 
 jclass jniObjectBaseClass(JNIEnv* env) { return cachedClass(env, g_jxobject); }

@@ -192,8 +192,24 @@ void jniCatchTyped(JNIEnv* env, xobject* exception);
 void jniCatchStandard(JNIEnv* env, const std::exception& e);
 void jniCatchUnknown(JNIEnv* env);
 
+// Counts the native frames open on the calling thread, so that a callback
+// into Java can tell whether a native frame will take what it raises (a
+// worker thread of the core has none).
+class jniFrameDepth {
+ public:
+  jniFrameDepth() { ++t_depth; }
+  ~jniFrameDepth() { --t_depth; }
+  jniFrameDepth(const jniFrameDepth&) = delete;
+  jniFrameDepth& operator=(const jniFrameDepth&) = delete;
+  static bool inside() { return t_depth > 0; }
+
+ private:
+  static thread_local int t_depth;
+};
+
 template <class R, class Body>
 R jniNativeFrame(JNIEnv* env, R defaultResult, Body&& body) {
+  jniFrameDepth depth;
   try {
     return body();
   } catch (xobject* e) {
