@@ -268,6 +268,18 @@ JNIEXPORT jint JNICALL Java_com_qor_zom_Implementation_ObjTypeDef_00024ObjType_g
   return jniNativeFrame(env, jint(0), [&] { return jint(jniSelfAs<ObjTypeDef::ObjType>(env, self)->obj_type()); });
 }
 
+// A record is a part of its object, not an allocation of its own: deleting
+// it through its peer would free memory inside the object. The peer's
+// delete leaves it; the record ends with its object.
+JNIEXPORT void JNICALL Java_com_qor_zom_Implementation_ObjNameDef_00024ObjName_xdelete_1impl(JNIEnv* env,
+                                                                                           jobject self) {
+  jniNativeFrameVoid(env, [&] { jniSelfAs<ObjNameDef::ObjName>(env, self); });
+}
+JNIEXPORT void JNICALL Java_com_qor_zom_Implementation_ObjTypeDef_00024ObjType_xdelete_1impl(JNIEnv* env,
+                                                                                           jobject self) {
+  jniNativeFrameVoid(env, [&] { jniSelfAs<ObjTypeDef::ObjType>(env, self); });
+}
+
 // The peers name the records inside the object.
 JNIEXPORT jobject JNICALL Java_com_qor_zom_Implementation_ObjectDef_00024Object_getObjType(JNIEnv* env,
                                                                                          jobject self) {

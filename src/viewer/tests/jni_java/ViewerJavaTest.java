@@ -176,6 +176,8 @@ public class ViewerJavaTest {
             eq("obj_name empty", "", name.getobj_name());
             name.setobj_name("caf\u00e9");
             eq("obj_name read through the Model's record", "caf\u00e9", peer.getObjName().getobj_name());
+            name.xdelete_impl();
+            eq("a record's delete leaves it inside the Model", "caf\u00e9", peer.getObjName().getobj_name());
         }
         eq("InterruptLoading", Integer.MIN_VALUE, m.InterruptLoading("x"));
         eq("InterruptLoading of null", Integer.MIN_VALUE, m.InterruptLoading(null));

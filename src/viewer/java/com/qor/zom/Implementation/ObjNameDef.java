@@ -10,6 +10,10 @@ public class ObjNameDef {
         }
 
         public native String getobj_name();
+
+        /** The record lives inside its object: it is not deleted on its own. */
+        @Override
+        public native void xdelete_impl();
         public native void setobj_name(String name);
     }
 }

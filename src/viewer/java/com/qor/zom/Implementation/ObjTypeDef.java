@@ -10,5 +10,9 @@ public class ObjTypeDef {
         }
 
         public native int getobj_type();
+
+        /** The record lives inside its object: it is not deleted on its own. */
+        @Override
+        public native void xdelete_impl();
     }
 }
