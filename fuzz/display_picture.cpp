@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   std::u16string w(path.begin(), path.end());
-  TvrPicture* p = nullptr;
+  TvrPicObject* p = nullptr;
   if (tvri_picture_open_sheet(w.c_str(), -1, &p, nullptr) == 0) tvri_picture_delete(p);
   p = nullptr;
   tvri_picture_open_sheet(w.c_str(), 0, &p, nullptr);  // with the sheet's primitive data

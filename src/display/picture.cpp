@@ -105,7 +105,7 @@ void init_dicts() {
   });
 }
 
-bool is_picture(TvrPicture* p) { return p && itvrObjectCheckReadable(p, TVR_T_GRAPHICS_OBJ) == 0; }
+bool is_picture(TvrPicObject* p) { return p && itvrObjectCheckReadable(p, TVR_T_GRAPHICS_OBJ) == 0; }
 
 std::u16string portion(int index, int number) {
   std::u16string s = kTableNames[index];
@@ -123,14 +123,14 @@ int read_groups(TvrPersistMgr* mgr, const std::u16string& name) {
   return TvrPersistmgrReadGroups(mgr, name.c_str());
 }
 
-void release_mgr(TvrPicture* p) {
+void release_mgr(TvrPicObject* p) {
   if (!p->mgr) return;
   TvrPersistmgrClear(p->mgr);
   TvrPersistmgrDelete(p->mgr);
   p->mgr = nullptr;
 }
 
-StoredPicture* to_stored(TvrPersistMgr* mgr, TvrPicture* p) {
+StoredPicture* to_stored(TvrPersistMgr* mgr, TvrPicObject* p) {
   auto* s = static_cast<StoredPicture*>(getmem(sizeof(StoredPicture)));
   std::memset(s, 0, sizeof *s);
   itvrPersistHeaderToStored(mgr, p, &s->h);
@@ -167,12 +167,12 @@ StoredPicture* to_stored(TvrPersistMgr* mgr, TvrPicture* p) {
 
 // A picture from its stored record: counts checked against the arrays read,
 // references resolved against the file's manager.
-int from_stored(TvrPersistMgr* mgr, StoredPicture* s, int release, TvrPicture** out) {
+int from_stored(TvrPersistMgr* mgr, StoredPicture* s, int release, TvrPicObject** out) {
   int32_t sheets = s->sheets ? XAR_COUNT(&s->sheets) : 0;
   if (s->n_sheets != sheets || s->n_sheets < 0 || s->n_sheets > PIC_MAX_SHEETS ||
       s->n_3d_gpus < 0 || (s->n_3d_gpus > 0 && !s->gpus))
     return TVR_FILE_ERROR;
-  TvrPicture* p = nullptr;
+  TvrPicObject* p = nullptr;
   int rc = tvri_picture_create(release <= 1256 ? s->h.obj_type : s->drovik_type, &p);
   if (rc != 0) return rc;
   if (mgr) itvrPersistHeaderFromStored(mgr, &s->h, p);
@@ -201,7 +201,7 @@ int from_stored(TvrPersistMgr* mgr, StoredPicture* s, int release, TvrPicture** 
 }  // namespace
 
 int tvri_picture_register_type() {
-  TvrTypeSetInstanceSize(TVR_T_GRAPHICS_OBJ, static_cast<int32_t>(sizeof(TvrPicture)));
+  TvrTypeSetInstanceSize(TVR_T_GRAPHICS_OBJ, static_cast<int32_t>(sizeof(TvrPicObject)));
   return TvrTypeSetName(TVR_T_GRAPHICS_OBJ, "TVR_T_GRAPHICS_OBJ");
 }
 
@@ -212,13 +212,13 @@ int tvri_picture_table_name(int index, wchar16* buffer) {
   return 0;
 }
 
-int tvri_picture_create(int drovik_type, TvrPicture** out) {
+int tvri_picture_create(int drovik_type, TvrPicObject** out) {
   if (!out) return TVR_NULL_OUTPUT;
   *out = nullptr;
   void* obj = nullptr;
   int rc = TvrObjectCreate(&obj, TVR_T_GRAPHICS_OBJ);
   if (rc != 0 || !obj) return rc ? rc : TVR_FAILED;
-  auto* p = static_cast<TvrPicture*>(obj);
+  auto* p = static_cast<TvrPicObject*>(obj);
   p->drovik_type = drovik_type;
   p->num_items = 0;
   p->ItemData = nullptr;
@@ -237,7 +237,7 @@ int tvri_picture_create(int drovik_type, TvrPicture** out) {
   return 0;
 }
 
-int tvri_picture_delete(TvrPicture* p) {
+int tvri_picture_delete(TvrPicObject* p) {
   if (!p || itvrObjectCheckWritable(p, TVR_T_GRAPHICS_OBJ) != 0) return TVR_INVALID;
   release_mgr(p);
   delete[] p->ItemData;
@@ -248,7 +248,7 @@ int tvri_picture_delete(TvrPicture* p) {
   return TvrObjectFree(&obj);
 }
 
-int tvri_picture_add_sheet(TvrPicture* p, const PicItemData* item, int tag_index, int host_space,
+int tvri_picture_add_sheet(TvrPicObject* p, const PicItemData* item, int tag_index, int host_space,
                            TvrGPU* gpu) {
   if (!item || !is_picture(p) || p->n_sheets >= PIC_MAX_SHEETS) return TVR_INVALID;
   auto** grown = new TvrPicSheet*[static_cast<size_t>(p->n_sheets) + 1];
@@ -260,7 +260,7 @@ int tvri_picture_add_sheet(TvrPicture* p, const PicItemData* item, int tag_index
   return 0;
 }
 
-int tvri_picture_add_3d_gpu(TvrPicture* p, TvrGPU* gpu) {
+int tvri_picture_add_3d_gpu(TvrPicObject* p, TvrGPU* gpu) {
   if (!is_picture(p) || !gpu) return TVR_INVALID;
   int32_t before = tvri_array_count(p->p_3d_gpu_array);
   int rc = TvrArrayAppendUnique(&p->p_3d_gpu_array, gpu);
@@ -271,7 +271,7 @@ int tvri_picture_add_3d_gpu(TvrPicture* p, TvrGPU* gpu) {
   return rc;
 }
 
-int tvri_picture_add_model_gpus(TvrPicture* p, TvrModel* model) {
+int tvri_picture_add_model_gpus(TvrPicObject* p, TvrModel* model) {
   TvrMdlscheme* s = nullptr;
   int rc = TvrModelFindMdlscheme(model, nullptr, &s);
   if (rc != 0) return rc;
@@ -284,7 +284,7 @@ int tvri_picture_add_model_gpus(TvrPicture* p, TvrModel* model) {
   return rc;
 }
 
-int tvri_picture_attach_3d_gpus(TvrPicture* p, TvrModel* model) {
+int tvri_picture_attach_3d_gpus(TvrPicObject* p, TvrModel* model) {
   if (!is_picture(p)) return TVR_INVALID;
   TvrMdlscheme* s = nullptr;
   int rc = TvrModelFindMdlscheme(model, nullptr, &s);
@@ -293,13 +293,13 @@ int tvri_picture_attach_3d_gpus(TvrPicture* p, TvrModel* model) {
   return rc;
 }
 
-int tvri_picture_has_3d(TvrPicture* p, int16_t* flag) {
+int tvri_picture_has_3d(TvrPicObject* p, int16_t* flag) {
   if (!is_picture(p)) return TVR_INVALID;
   if (flag) *flag = p->has_3d;
   return 0;
 }
 
-int tvri_picture_get_3d_gpus(TvrPicture* p, int32_t* count, TvrArray* copy) {
+int tvri_picture_get_3d_gpus(TvrPicObject* p, int32_t* count, TvrArray* copy) {
   if (!is_picture(p)) return TVR_INVALID;
   if (count) *count = p->n_3d_gpus;
   return copy ? TvrArrayReplicate(p->p_3d_gpu_array, copy) : 0;
@@ -313,7 +313,7 @@ int tvri_picture_open_file(const wchar16* name, int ugc_type, int for_writing, u
   return *out ? 0 : TVR_FILE_ERROR;
 }
 
-int tvri_picture_save(TvrPicture* p, TvrPersistMgr* mgr) {
+int tvri_picture_save(TvrPicObject* p, TvrPersistMgr* mgr) {
   init_dicts();
   if (!is_picture(p)) return TVR_INVALID;
   ugc_file* f = nullptr;
@@ -339,7 +339,7 @@ int tvri_picture_save(TvrPicture* p, TvrPersistMgr* mgr) {
   return rc ? rc : fonts;
 }
 
-int tvri_picture_open(const wchar16* name, TvrPicture** out, ugc_file** file_out) {
+int tvri_picture_open(const wchar16* name, TvrPicObject** out, ugc_file** file_out) {
   init_dicts();
   if (out) *out = nullptr;
   if (file_out) *file_out = nullptr;
@@ -367,7 +367,7 @@ int tvri_picture_open(const wchar16* name, TvrPicture** out, ugc_file** file_out
   }
   Holder holder{};
   int read = ugc_read_tagstruct(f, &g_holder_dd, kTableNames[0], &holder);
-  TvrPicture* p = nullptr;
+  TvrPicObject* p = nullptr;
   int rc = read == 0 && holder.picture ? from_stored(mgr, holder.picture, release, &p) : TVR_FILE_ERROR;
   ugc_free_struct(&g_holder_dd, &holder, 0);
   if (rc != 0) return fail(rc == TVR_FILE_ERROR ? rc : TVR_FILE_ERROR);
@@ -378,7 +378,7 @@ int tvri_picture_open(const wchar16* name, TvrPicture** out, ugc_file** file_out
   return 0;
 }
 
-int tvri_picture_load_sheet(TvrPicture* p, TvrPersistMgr* mgr, int index) {
+int tvri_picture_load_sheet(TvrPicObject* p, TvrPersistMgr* mgr, int index) {
   if (!is_picture(p)) return TVR_INVALID;
   if (index < 0 || index >= p->n_sheets) return TVR_INVALID;
   TvrPicSheet* s = p->pp_sheet_array[index];
@@ -389,11 +389,11 @@ int tvri_picture_load_sheet(TvrPicture* p, TvrPersistMgr* mgr, int index) {
   return 0;
 }
 
-int tvri_picture_open_sheet(const wchar16* name, int index, TvrPicture** out, ugc_file** file_out) {
+int tvri_picture_open_sheet(const wchar16* name, int index, TvrPicObject** out, ugc_file** file_out) {
   ugc_file* f = nullptr;
   int rc = tvri_picture_open(name, out, &f);
   if (rc != 0) return rc;
-  TvrPicture* p = *out;
+  TvrPicObject* p = *out;
   if (p->mgr) {
     if (index != -1) rc = tvri_picture_load_sheet(p, p->mgr, index);
     release_mgr(p);
@@ -406,11 +406,11 @@ int tvri_picture_open_sheet(const wchar16* name, int index, TvrPicture** out, ug
   return rc;
 }
 
-int tvri_picture_open_3d(const wchar16* name, TvrPicture** out) {
+int tvri_picture_open_3d(const wchar16* name, TvrPicObject** out) {
   ugc_file* f = nullptr;
   int rc = tvri_picture_open(name, out, &f);
   if (rc != 0) return rc;
-  TvrPicture* p = *out;
+  TvrPicObject* p = *out;
   for (int32_t i = 0; rc == 0 && p->mgr && i < p->n_3d_gpus; ++i)
     rc = read_groups(p->mgr, portion(4, i));
   ugc_close(f);

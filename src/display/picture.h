@@ -34,7 +34,7 @@ struct TvrPicSheet {
   TvrGPU* gpu;
 };
 
-struct TvrPicture {
+struct TvrPicObject {
   TvrObjectHeader hdr;
   int32_t drovik_type;
   int32_t num_items;
@@ -49,19 +49,19 @@ struct TvrPicture {
 
 int tvri_picture_register_type();
 int tvri_picture_table_name(int index, wchar16* buffer);  // 1009 above 8; 1002 not started
-int tvri_picture_create(int drovik_type, TvrPicture** out);
-int tvri_picture_delete(TvrPicture* picture);
-int tvri_picture_add_sheet(TvrPicture* picture, const PicItemData* item, int tag_index,
+int tvri_picture_create(int drovik_type, TvrPicObject** out);
+int tvri_picture_delete(TvrPicObject* picture);
+int tvri_picture_add_sheet(TvrPicObject* picture, const PicItemData* item, int tag_index,
                            int host_space, TvrGPU* gpu);
-int tvri_picture_add_3d_gpu(TvrPicture* picture, TvrGPU* gpu);
-int tvri_picture_add_model_gpus(TvrPicture* picture, TvrModel* model);
-int tvri_picture_attach_3d_gpus(TvrPicture* picture, TvrModel* model);
-int tvri_picture_has_3d(TvrPicture* picture, int16_t* flag);
-int tvri_picture_get_3d_gpus(TvrPicture* picture, int32_t* count, TvrArray* copy);
-int tvri_picture_open(const wchar16* file_name, TvrPicture** out, ugc_file** file);
-int tvri_picture_open_sheet(const wchar16* file_name, int index, TvrPicture** out, ugc_file** file);
-int tvri_picture_load_sheet(TvrPicture* picture, TvrPersistMgr* mgr, int index);
-int tvri_picture_open_3d(const wchar16* file_name, TvrPicture** out);
+int tvri_picture_add_3d_gpu(TvrPicObject* picture, TvrGPU* gpu);
+int tvri_picture_add_model_gpus(TvrPicObject* picture, TvrModel* model);
+int tvri_picture_attach_3d_gpus(TvrPicObject* picture, TvrModel* model);
+int tvri_picture_has_3d(TvrPicObject* picture, int16_t* flag);
+int tvri_picture_get_3d_gpus(TvrPicObject* picture, int32_t* count, TvrArray* copy);
+int tvri_picture_open(const wchar16* file_name, TvrPicObject** out, ugc_file** file);
+int tvri_picture_open_sheet(const wchar16* file_name, int index, TvrPicObject** out, ugc_file** file);
+int tvri_picture_load_sheet(TvrPicObject* picture, TvrPersistMgr* mgr, int index);
+int tvri_picture_open_3d(const wchar16* file_name, TvrPicObject** out);
 // Writes the picture into the open output file of the manager.
-int tvri_picture_save(TvrPicture* picture, TvrPersistMgr* mgr);
+int tvri_picture_save(TvrPicObject* picture, TvrPersistMgr* mgr);
 int tvri_picture_open_file(const wchar16* file_name, int ugc_type, int for_writing, ugc_file** out);

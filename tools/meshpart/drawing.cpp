@@ -42,7 +42,7 @@ std::string write_drawing(const std::string& dir, const std::string& name, const
           hi[c] = std::max(hi[c], static_cast<double>(v.p[c]));
         }
   TvrPersistMgr* mgr = nullptr;
-  TvrPicture* pic = nullptr;
+  TvrPicObject* pic = nullptr;
   std::vector<TvrGPU*> gpus;
   int rc = TvrPersistmgrCreate(f, &mgr);
   if (rc == 0) rc = tvri_picture_create(4, &pic);
@@ -95,7 +95,7 @@ std::string write_picture(const std::string& dir, const std::string& name, const
     return "";
   }
   TvrPersistMgr* mgr = nullptr;
-  TvrPicture* pic = nullptr;
+  TvrPicObject* pic = nullptr;
   int rc = TvrPersistmgrCreate(f, &mgr);
   if (rc == 0) rc = tvri_picture_create(129, &pic);
   if (rc == 0) rc = tvri_picture_add_model_gpus(pic, model);

@@ -34,7 +34,7 @@ class Picture : public GraphicsTest {
 
 TEST_F(Picture, TheSampleDrawingOpensWithItsSheetRecords) {
   std::u16string path = wide(sample_dir() + "sample.drw");
-  TvrPicture* p = nullptr;
+  TvrPicObject* p = nullptr;
   ugc_file* f = nullptr;
   ASSERT_EQ(tvri_picture_open_sheet(path.c_str(), -1, &p, &f), 0);
   ASSERT_NE(f, nullptr);  // handed over when asked for
@@ -116,7 +116,7 @@ TEST_F(Picture, PicturesWithThreeDGpusRoundTrip) {
   TvrGPU* b = nullptr;
   ASSERT_EQ(TvrGPUCreate(1, 0, 20, &a), 0);
   ASSERT_EQ(TvrGPUCreate(1, 0, 21, &b), 0);
-  TvrPicture* p = nullptr;
+  TvrPicObject* p = nullptr;
   ASSERT_EQ(tvri_picture_create(129, &p), 0);
   ASSERT_EQ(tvri_picture_add_3d_gpu(p, a), 0);
   ASSERT_EQ(tvri_picture_add_3d_gpu(p, b), 0);
@@ -134,7 +134,7 @@ TEST_F(Picture, PicturesWithThreeDGpusRoundTrip) {
   TvrGPUDelete(a);
   TvrGPUDelete(b);
 
-  TvrPicture* back = nullptr;
+  TvrPicObject* back = nullptr;
   EXPECT_EQ(tvri_picture_open_3d(path.c_str(), &back), 0);
   ASSERT_NE(back, nullptr);
   int16_t has = 0;
@@ -166,7 +166,7 @@ TEST_F(Picture, APictureCarriesAModelsGpus) {
   std::string path = meshpart::write_picture(temp_dir(), "Boxed", meshpart::cube(3), &error);
   ASSERT_FALSE(path.empty()) << error;
   EXPECT_NE(path.find("boxed.pic"), std::string::npos);
-  TvrPicture* p = nullptr;
+  TvrPicObject* p = nullptr;
   EXPECT_EQ(tvri_picture_open_3d(wide(path).c_str(), &p), 0);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->drovik_type, 129);
@@ -190,7 +190,7 @@ TEST_F(Picture, APictureCarriesAModelsGpus) {
 TEST_F(Picture, DamagedAndForeignFilesEndInAStatus) {
   std::string bytes = read_all(sample_dir() + "sample.drw.1");
   ASSERT_FALSE(bytes.empty());
-  TvrPicture* p = nullptr;
+  TvrPicObject* p = nullptr;
   // A part file is no picture; no table of contents; cut at many offsets.
   EXPECT_EQ(tvri_picture_open(wide(sample_dir() + "sample.prt").c_str(), &p, nullptr), 1019);
   EXPECT_EQ(p, nullptr);

@@ -1,0 +1,93 @@
+// viewer_render: shows a document through the viewer API and writes what
+// the viewer drew as pictures (the main job of tools/setup run).
+//
+//   viewer_render <document> <out-dir> [width height]
+//
+// Writes <out-dir>/<name>.tif and <name>.bmp from the viewer's frame and
+// <name>-raster.tif through a "Raster" printer, and prints their paths.
+// Exit status 0 when all three were written; 1 with a message otherwise.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tvr/tvrtoolkit/tvr_export.h"
+#include "tvr/tvrtoolkit/tvr_printer.h"
+#include "tvr/tvrtoolkit/tvr_raster.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+int fail(const char* what) {
+  std::fprintf(stderr, "viewer_render: %s\n", what);
+  return 1;
+}
+
+std::string baseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 5) {
+    std::fprintf(stderr, "usage: viewer_render <document> <out-dir> [width height]\n");
+    return 2;
+  }
+  const std::string document = argv[1], dir = argv[2];
+  const int width = argc == 5 ? std::atoi(argv[3]) : 800;
+  const int height = argc == 5 ? std::atoi(argv[4]) : 600;
+  if (width < 16 || height < 16 || width > 8192 || height > 8192) return fail("size out of range (16..8192)");
+
+  if (ViewerDef::Viewer_Initialize() != 1) return fail("the viewer core did not start");
+  auto* model = static_cast<Model*>(ModelDef::Model_Create("Model1"));
+  if (model == nullptr) return fail("no memory for the model");
+  model->SetInternalResolveReference(true);
+  const int loaded = model->LoadModel(document.c_str(), nullptr, 1);
+  if (loaded < 0) {
+    std::fprintf(stderr, "viewer_render: %s does not load (%d)\n", document.c_str(), loaded);
+    return 1;
+  }
+  auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", 0));
+  if (viewer == nullptr || viewer->window() == nullptr) return fail("no graphics window");
+  viewer->SetSize(width, height);
+  viewer->setModel(model);
+  // Frames until everything the background loader brings is in the scene.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  viewer->UpdateRender();
+  while (model->loadedItemsWaiting()) {
+    if (std::chrono::steady_clock::now() > deadline) return fail("the background load did not finish in 60 s");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    viewer->UpdateRender();
+  }
+  viewer->UpdateRender();
+
+  int w = 0, h = 0;
+  if (viewer->getFrameImage(&w, &h) == nullptr) return fail("the frame could not be read");
+  const std::string stem = dir + "/" + baseName(document);
+  const std::string tif = stem + ".tif", bmp = stem + ".bmp", raster = stem + "-raster.tif";
+  if (TvrImageSave(viewer->frameImage(), TVR_FORMAT_TIFF, wide(tif).c_str()) != 0) return fail("TIFF not written");
+  if (TvrImageSave(viewer->frameImage(), TVR_FORMAT_BMP, wide(bmp).c_str()) != 0) return fail("BMP not written");
+
+  TvrPrinter* printer = nullptr;
+  if (TvrPrinterCreate(u"Raster output", 5, nullptr, &printer) != 0 ||
+      TvrPrinterSetOutput(printer, TVR_OUTPUT_NEW_FILE, wide(raster).c_str()) != 0 ||
+      TvrPrinterSetOutputFormat(printer, TVR_FORMAT_TIFF) != 0 || TvrPrinterSetResolution(printer, 50) != 0 ||
+      TvrWindowExportSimple(viewer->window(), printer, nullptr) != 0)
+    return fail("the raster printer's TIFF not written");
+  TvrPrinterDelete(printer);
+
+  std::printf("%s\n%s\n%s\n", tif.c_str(), bmp.c_str(), raster.c_str());
+  viewer->cleanup();
+  xobjectDispose(viewer);
+  ModelDef::Model_DeleteAllModels();
+  xobjectDispose(model);
+  ViewerDef::Viewer_Terminate();
+  return 0;
+}

@@ -1,0 +1,58 @@
+// The viewer tests' process: the core started once through the viewer's
+// own start-up (drivers, graphics library, display lists), stopped at exit.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "viewer/viewer.h"
+
+namespace vtest {
+
+class CoreEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_EQ(ViewerDef::Viewer_Initialize(), 1); }
+  void TearDown() override { ViewerDef::Viewer_Terminate(); }
+};
+
+inline std::string temp_dir() {
+  static std::string dir = [] {
+    std::string d = std::string(ZOM_TEST_BINARY_DIR) + "/viewerrun" + std::to_string(::getpid());
+    std::string cmd = "rm -rf " + d + " && mkdir -p " + d;
+    (void)std::system(cmd.c_str());
+    return d;
+  }();
+  return dir;
+}
+
+inline std::string narrow(const wchar16* w) {
+  std::string s;
+  for (; w && *w; ++w) s.push_back(static_cast<char>(*w));
+  return s;
+}
+
+// Sets or clears an environment variable for a scope.
+class Env {
+ public:
+  Env(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~Env() {
+    if (had_) setenv(name_, old_.c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+}  // namespace vtest

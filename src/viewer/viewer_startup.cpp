@@ -1,0 +1,303 @@
+// Library load, start-up and shutdown, server settings, version texts and
+// the Java text encoder.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "basictk/baselib/ds_stringpair.h"
+#include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_strlib.h"
+#include "basictk/unifiles/unidrive.h"
+#include "basictk/unifiles/unihttp.h"
+#include "coretools/vyk_fmt.h"
+#include "display/datum.h"
+#include "fileaccess/hfz_uni.h"
+#include "ossvc/bind/vyk_bind.h"
+#include "ossvc/codetab.h"
+#include "ossvc/config_services.h"
+#include "ossvc/host.h"
+#include "ossvc/report/dbg_err.h"
+#include "tvr/tvrtoolkit/tvr_bgq.h"
+#include "tvr/tvrtoolkit/tvr_gdi/tvr_gdi.h"
+#include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
+#include "tvr/tvrtoolkit/tvr_printmgr/tvr_printmgr.h"
+#include "tvr/tvrtoolkit/tvr_session.h"
+#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "ugc/ugc_startup.h"
+#include "viewer/viewer.h"
+#include "viewer/viewer_encoder.h"
+#include "viewer/viewer_int.h"
+#include "viewer/viewer_server.h"
+#include "zaz/cipstd/xstring.h"
+
+namespace {
+
+// The data file reader asks before it repairs a file whose line ends were
+// converted to CR LF: 1 allows it.
+int correctfileMain(int* answer) {
+  if (answer != nullptr) *answer = 1;
+  return 0;
+}
+
+bool g_started = false;  // the first start-up ran its one-time steps
+
+}  // namespace
+
+// ---- load ----
+
+void viewerLibraryLoad() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // No module handle exists here; the drivers' window classes need none.
+    TvrSetPlatformData(nullptr, 0);
+    viewerRegisterTypes();
+    viewerServerProperties();
+    viewerServerAuthenticator();
+    static zomEncoderSetter setter;
+  });
+}
+
+namespace {
+// The library's load initialiser; lives in the unit every host reaches.
+struct ViewerLoad {
+  ViewerLoad() { viewerLibraryLoad(); }
+} g_load;
+}  // namespace
+
+// ---- start-up and shutdown ----
+
+int ViewerDef::Viewer_Initialize() {
+  viewerLibraryLoad();
+  if (g_started) {
+    // Later calls register nothing again: they only start what a
+    // Viewer_Terminate stopped (nothing while the library runs).
+    const TvrStatus again = TvrLibraryInitialize("zomtest", 0);
+    itvrVykdlInitialize();
+    TvrBackgroundSetSmartLoad(1);
+    return again == TVR_OK ? 1 : 0;
+  }
+  g_started = true;
+  thrAddActiveThreads(thrLimitOfSafeThreads() + 2);
+  if (std::getenv("ZOM_DEBUG_WAIT") != nullptr) {
+    out_printf("Sleeping 10 secs ... \n");
+    os_sleep_seconds(10);
+    out_printf(" ... Done\n");
+  }
+  vyk_bind_as("correctfile_main", correctfileMain);
+  // The services lower layers reach by name or hook, bound before the core runs.
+  vyk_fmt_install_report_hooks();
+  ossvc_config_install();
+  ugc_startup();
+  tvrSetSessionFlag(0, 1);
+  tvrSetSessionFlag(2, 1);
+  // The host's drivers go into the graphics core's hook tables before it starts.
+  tvr_gdi_install();
+  tvri_ogl_register();
+  tvr_printmgr_install();
+  // The load initialiser ran before any driver could take the handle.
+  TvrSetPlatformData(nullptr, 0);
+  const TvrStatus graphics = TvrLibraryInitialize("zomtest", 0);
+  itvrVykdlInitialize();
+  TvrBackgroundSetSmartLoad(1);
+  unifs_register_location();
+  uni_register_http_drive();
+  uni_register_redirect_drive();
+  const int transport = installBrowserTransport(1);
+  // A library that did not start is no success.
+  return graphics == TVR_OK ? transport : 0;
+}
+
+int ViewerDef::Viewer_Terminate() {
+  itvrVykdlTerminate();
+  return TvrLibraryTerminate();
+}
+
+const char* ViewerDef::Viewer_setServerInfo(const char* names, const char* values) {
+  setServerProperties(zizCSBuf(viewer_int::missing(names) ? "" : names),
+                      zizCSBuf(viewer_int::missing(values) ? "" : values));
+  return values;
+}
+
+const char* ViewerDef::Viewer_GetVersionString() {
+  // Rewritten on every call, as hosts expect one process-wide buffer.
+  static thread_local char version[16];
+  std::snprintf(version, sizeof version, "%d.%d", 2, 0);
+  return version;
+}
+
+const char* ViewerDef::Viewer_GetPlatformString() { return "i486_nt"; }
+
+// ---- server glue ----
+
+dsStringPairMap& viewerServerProperties() {
+  static dsStringPairMap* map = new dsStringPairMap();
+  return *map;
+}
+
+namespace {
+std::mutex g_server_lock;  // the map: the loader's credentials read it too
+
+// The next token up to ';' or the end; false once the list is used up.
+const char* nextToken(const char* p, std::string& out) {
+  const char* end = std::strchr(p, ';');
+  if (end == nullptr) {
+    out.assign(p);
+    return nullptr;
+  }
+  out.assign(p, end);
+  return end + 1;
+}
+}  // namespace
+
+void setServerProperties(const zizCSBuf& names, const zizCSBuf& values) {
+  // Each list is held in a buffer of kServerListSize with its end mark.
+  std::string n = names.c_str(), v = values.c_str();
+  if (n.size() > kServerListSize - 1) n.resize(kServerListSize - 1);
+  if (v.size() > kServerListSize - 1) v.resize(kServerListSize - 1);
+  if (n.empty() || v.empty()) return;
+  std::lock_guard<std::mutex> hold(g_server_lock);
+  const char* pn = n.c_str();
+  const char* pv = v.c_str();
+  for (;;) {
+    std::string name, value;
+    pn = nextToken(pn, name);
+    pv = nextToken(pv, value);
+    viewerServerProperties().set(zizCSBuf(name.c_str()), zizCSBuf(value.c_str()));
+    if (pn == nullptr || pv == nullptr) break;
+  }
+  // The server API object comes with the server session layer.
+}
+
+std::string viewerServerProperty(const char* name) {
+  std::lock_guard<std::mutex> hold(g_server_lock);
+  const zizCSBuf* v = viewerServerProperties().find(zizCSBuf(name));
+  return v ? std::string(v->c_str()) : std::string();
+}
+
+std::string viewerServerName() {
+  std::string s = viewerServerProperty("serverURL");
+  return s.empty() ? viewerServerProperty("server") : s;
+}
+
+void getServerModelPath(char* buffer, int size) {
+  // No server API object names a model yet.
+  if (buffer != nullptr && size > 0) buffer[0] = 0;
+}
+
+namespace {
+int g_browser_transport = 0;
+}
+
+int installBrowserTransport(int flag) {
+  // The browser's stream hooks come with the server session layer; until
+  // then only the switch is kept and connections use sockets.
+  g_browser_transport = flag;
+  return 1;
+}
+
+ViewerServerAuthenticator* viewerServerAuthenticator() {
+  static ViewerServerAuthenticator* a = new ViewerServerAuthenticator();
+  return a;
+}
+
+bool ViewerServerAuthenticator::authenticate(xstring& user, xstring& password) {
+  static const wchar16 kRealm[] = u"Ravenlock";
+  wchar16 u[256] = {}, p[256] = {};
+  if (Model::provideCredentials(kRealm, u, p, 1) == 1) {
+    user = u;
+    password = p;
+    return true;
+  }
+  user.reset();
+  return false;
+}
+
+// ---- the text encoder ----
+
+namespace {
+
+// Modified UTF-8 of n units: each unit alone (surrogates one by one), 0 as
+// two bytes.
+std::string modifiedUtf8(const wchar16* units, int n) {
+  std::string out;
+  out.reserve(static_cast<size_t>(n) * 3);
+  for (int i = 0; i < n; ++i) {
+    const unsigned u = units[i];
+    if (u != 0 && u < 0x80) {
+      out.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// The units as a wide string; a unit 0 among them cuts the copy, which is
+// reported with the failure text.
+xstring* wideCopy(const std::vector<wchar16>& units, const char* failure) {
+  std::vector<wchar16> copy(units.size() + 1);
+  const int n = wstr_copy_count(static_cast<int>(units.size()), units.data(), copy.data());
+  if (n < static_cast<int>(units.size())) return new xstring(failure);
+  return new xstring(copy.data());
+}
+
+}  // namespace
+
+xstring* zomEncoder::encodeText(const char* text) {
+  if (viewer_int::missing(text)) return new xstring("");
+  std::unique_ptr<wchar16[]> wide(zizWideDup(text));
+  const int n = wide ? zizWideLength(wide.get()) : -1;
+  if (n < 0) return new xstring("<Unicode conversion internal error>");
+  std::vector<wchar16> unicode(static_cast<size_t>(n) + 1);
+  if (VykWstrToUnicode(wide.get(), unicode.data()) != n) return new xstring("<Unicode conversion internal error>");
+  return new xstring(modifiedUtf8(unicode.data(), n).c_str());
+}
+
+xstring* zomEncoder::encodeUnsupported(const char* /*text*/) { return new xstring("internal error"); }
+
+xstring* zomEncoder::decodeJavaText(const char* bytes) {
+  if (viewer_int::missing(bytes)) return new xstring("");
+  std::vector<wchar16> units;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  size_t count = 0;
+  while (p[count]) {
+    const unsigned lead = p[count];
+    if (lead < 0x80) {
+      units.push_back(static_cast<wchar16>(lead));
+      count += 1;
+    } else if ((lead & 0xE0) == 0xC0 && p[count + 1] != 0) {
+      units.push_back(static_cast<wchar16>(((lead & 0x1F) << 6) | (p[count + 1] & 0x3F)));
+      count += 2;
+    } else if ((lead & 0xF0) == 0xE0 && p[count + 1] != 0 && p[count + 2] != 0) {
+      units.push_back(static_cast<wchar16>(((lead & 0x0F) << 12) | ((p[count + 1] & 0x3F) << 6) |
+                                           (p[count + 2] & 0x3F)));
+      count += 3;
+    } else {
+      // Also a sequence cut short by the terminator: nothing past it is read.
+      return new xstring("<failed Unicode conversion: communication error>");
+    }
+  }
+  if (units.empty()) return new xstring("");
+  if (units.size() == count) return new xstring(bytes);
+  return wideCopy(units, "<failed Unicode conversion: incompatible Java locale>");
+}
+
+xstring* zomEncoder::decodeUnicodeText(const wchar16* text) {
+  const int n = viewer_int::wlen(text);
+  if (n == 0) return new xstring("");
+  std::vector<wchar16> units(text, text + n);
+  return wideCopy(units, "<failed Unicode conversion: incompatible locale>");
+}
+
+zomEncoderSetter::zomEncoderSetter() {
+  viewer_int::debugLine("zomEncoderSetter::zomEncoderSetter()");
+  // Never deleted: conversions may run until the process ends.
+  jniSetStringEncoder(new zomEncoder());
+}
