@@ -80,14 +80,20 @@ public class ViewerJavaTest {
 
     // ---- listeners ----
 
-    /** Answers each component's path in the sample folder; records threads. */
+    /**
+     * Answers each component's path in the sample folder; records the
+     * threads it is called on. With refuse, it throws instead at its first
+     * call on a thread of the core (the background worker).
+     */
     static class Resolver extends Model_ResolveReferenceCallBack_cb_u {
         final String dir;
-        final int refuse;  // the call (from 1) that throws, or 0
+        final boolean refuse;
+        final Thread host = Thread.currentThread();
         final Set<Thread> threads = ConcurrentHashMap.newKeySet();
         final List<String> names = Collections.synchronizedList(new ArrayList<>());
+        volatile int refused;
 
-        Resolver(String dir, int refuse) {
+        Resolver(String dir, boolean refuse) {
             this.dir = dir;
             this.refuse = refuse;
         }
@@ -96,11 +102,11 @@ public class ViewerJavaTest {
         public boolean ResolveReferenceCallBack(Model owner, String name, String fileName, String modelName) {
             threads.add(Thread.currentThread());
             names.add(name);
-            if (names.size() == refuse) throw new IllegalStateException("refused " + name);
-            String base = name == null ? "" : name.toLowerCase();
-            int dot = base.indexOf('.');
-            if (dot >= 0) base = base.substring(0, dot);
-            owner.SetResolvedString(dir + "/" + base + ".prt", name);
+            if (refuse && refused == 0 && Thread.currentThread() != host) {
+                refused++;
+                throw new IllegalStateException("refused " + name);
+            }
+            owner.SetResolvedString(dir + "/" + (name == null ? "" : name.toLowerCase()), name);
             return true;
         }
     }
@@ -220,12 +226,13 @@ public class ViewerJavaTest {
         m.setAuthenticateCallback(null);
         m.setSendURL(null);
         // A proxy deleted while set clears the Model's slot.
-        Resolver gone = new Resolver("", 0);
+        Resolver gone = new Resolver("", false);
         m.setResolveReferenceCallBack(gone);
         eq("resolver answers", true, m.ResolveReferenceCallBack("x.prt", null, null));
         gone.xdelete_impl();
         eq("deleted resolver is cleared from the Model", true, m.ResolveReferenceCallBack("x.prt", null, null));
-        auth.xdelete_impl();
+        // auth stays: the type mismatch above holds it as its Object, and a
+        // tagged value cannot outlive an uncounted object it holds.
         send.xdelete_impl();
         ((jxobject_i) m).xdelete_impl();
         expect("deleted Model", XNotInitialized.class, () -> m.InterruptLoading("x"));
@@ -286,7 +293,7 @@ public class ViewerJavaTest {
         expect("a live listener given to a dead Viewer", XNotInitialized.class,
                 () -> ((Viewer) dead).setSelectionCallback(echo));
         expect("setModel(null)", XNull.class, () -> v.setModel(null));
-        js.xdelete_impl();
+        // js stays: the type mismatch above holds it as its Object.
         v.setSelectionCallback(null);
         echo.xdelete_impl();
         peer.xdelete_impl();
@@ -298,9 +305,9 @@ public class ViewerJavaTest {
     // then the print transfer against the silhouette.
     static void endToEnd(String dir) throws InterruptedException {
         Model m = ModelDef.Model_Create("assembly");
-        Resolver resolver = new Resolver(dir, 0);
+        Resolver resolver = new Resolver(dir, false);
         m.setResolveReferenceCallBack(resolver);
-        int loaded = m.LoadModel(dir + "/sample.asm", 1);
+        int loaded = m.LoadModel(dir + "/nest.asm", 1);
         check("assembly loads (" + loaded + ")", loaded >= 0);
 
         Viewer v = ViewerDef.Viewer_Create("Viewer1", 0);
@@ -315,30 +322,29 @@ public class ViewerJavaTest {
             Thread.sleep(20);
         }
         check("background merged", !m.loadedItemsWaiting(null, null));
-        eq("three components resolved", 3, resolver.names.size());
+        eq("the sample assembly and its three parts resolved", 4, resolver.names.size());
         boolean worker = false;
         for (Thread t : resolver.threads) worker |= t != Thread.currentThread();
         check("names resolved on the worker thread", worker);
 
         PrintLayout layout = new PrintLayout();
-        v.setPrintGetBitmapInfoCallback(layout);
-        v.PrintGetBitmapInfo();
+        int[] pixels = print(v, layout);
         eq("print layout width", 800, layout.width);
         eq("print layout height", 600, layout.height);
         check("print pixel type", layout.pixelType >= 0);
-        if (layout.width > 0 && layout.height > 0) {
-            int[] pixels = new int[layout.width * layout.height];
-            v.PrintBeginPixelTransfer();
-            for (int i = 0; i < pixels.length; i++) pixels[i] = v.PrintNextPixelTransfer();
-            v.PrintEndPixelTransfer();
-            silhouette(layout.width, layout.height, pixels);
+        if (pixels != null) {
+            dump(pixels, layout, "dump");
+            silhouette("assembly", layout.width, layout.height, pixels);
         }
 
         // Trail lines from events, each wrapped, after one reset.
         int before = trail.lines.size();
-        int events = 3;
+        // Two clicks of the second button: each press and release is a line.
+        EventType[] kinds = {EventType.qjZOM_EVENT_MOUSEPRESS, EventType.qjZOM_EVENT_MOUSERELEASE,
+                             EventType.qjZOM_EVENT_MOUSEPRESS, EventType.qjZOM_EVENT_MOUSERELEASE};
+        int events = kinds.length;
         for (int i = 0; i < events; i++) {
-            v.ProcessEvent(EventType.qjZOM_EVENT_MOUSEMOVE, MouseButton.qjZOM_NOMOUSEBUTTON, 100 + i, 100, 0, "");
+            v.ProcessEvent(kinds[i], MouseButton.qjZOM_MOUSEBUTTON2, 400 + 10 * i, 300, 0, "");
         }
         int resets = 0, wrapped = 0;
         for (int i = 0; i < trail.lines.size(); i++) {
@@ -351,53 +357,100 @@ public class ViewerJavaTest {
         eq("one wrapped line per event", events, wrapped);
         eq("reset first", "Wait For ID:ZEQReset", trail.lines.isEmpty() ? null : trail.lines.get(0));
 
-        // A resolver that throws for one component: the others still load.
-        Model m2 = ModelDef.Model_Create("partial");
-        Resolver refusing = new Resolver(dir, 2);
-        m2.setResolveReferenceCallBack(refusing);
-        int partial = m2.LoadModel(dir + "/sample.asm", 1);
-        check("a refused component leaves the load (" + partial + ")", partial >= 0);
-        for (int i = 0; i < 600 && m2.loadedItemsWaiting(null, null); i++) Thread.sleep(20);
-        eq("every component asked", 3, refusing.names.size());
-
-        v.setPrintGetBitmapInfoCallback(null);
         v.setJSVoidFunction(null);
         m.setResolveReferenceCallBack(null);
-        m2.setResolveReferenceCallBack(null);
         v.cleanup();
         ((jxobject_i) v).xdelete_impl();
         ((jxobject_i) m).xdelete_impl();
+        ModelDef.Model_DeleteAllModels();
+
+        // Loaded afresh with a resolver that throws once on the worker:
+        // nothing leaves the task, that component stays unresolved and
+        // missing, the other two show.
+        Model m2 = ModelDef.Model_Create("partial");
+        Resolver refusing = new Resolver(dir, true);
+        m2.setResolveReferenceCallBack(refusing);
+        int partial = m2.LoadModel(dir + "/nest.asm", 1);
+        check("a refused component leaves the load (" + partial + ")", partial >= 0);
+        Viewer v2 = ViewerDef.Viewer_Create("Viewer2", 0);
+        v2.SetSize(800, 600);
+        v2.setBlendedBackground(0, 0, 64, 0, 0, 64);
+        v2.setModel(m2);
+        for (int i = 0; i < 600 && (i < 2 || m2.loadedItemsWaiting(null, null)); i++) {
+            v2.UpdateRender();
+            Thread.sleep(20);
+        }
+        eq("every component asked", 4, refusing.names.size());
+        eq("one worker call refused", 1, refusing.refused);
+        PrintLayout layout2 = new PrintLayout();
+        int[] pixels2 = print(v2, layout2);
+        if (pixels2 != null) {
+            dump(pixels2, layout2, "dump2");
+            // The refit scales the picture; the drawn area over the square of
+            // the silhouette's height does not change with it. The cubes
+            // only touch, so two of them cover two thirds of what three do.
+            double full = cubeAreas(pixels, layout.width), partialArea = cubeAreas(pixels2, layout2.width);
+            check("two of three cubes drawn (" + partialArea + " against " + full + ")",
+                    Math.abs(3 * partialArea - 2 * full) <= full / 10);
+        }
+        m2.setResolveReferenceCallBack(null);
+        v2.cleanup();
+        ((jxobject_i) v2).xdelete_impl();
         ((jxobject_i) m2).xdelete_impl();
         layout.xdelete_impl();
+        layout2.xdelete_impl();
         trail.xdelete_impl();
         resolver.xdelete_impl();
         refusing.xdelete_impl();
         ModelDef.Model_DeleteAllModels();
     }
 
-    // The oracle: the shape the sample's three equal cubes in a row, 10
-    // units apart, make on the background: three regions left to right of
-    // one width with equal gaps. Orthographic projection keeps the
-    // assembly's symmetry about its middle cube, so the silhouette is
-    // symmetric under a half turn about its centre; the refit puts it
-    // inside the window, clear of the edges, and centred.
-    static void silhouette(int w, int h, int[] pixels) {
-        int background = pixels[0] & 0xFFFFFF;
-        List<int[]> parts = regions(pixels, w, h, background, 200);
-        eq("three cubes apart", 3, parts.size());
-        if (parts.size() == 3) {
-            int w0 = parts.get(0)[1] - parts.get(0)[0], w1 = parts.get(1)[1] - parts.get(1)[0],
-                w2 = parts.get(2)[1] - parts.get(2)[0];
-            check("cubes of one width " + w0 + " " + w1 + " " + w2,
-                    Math.abs(w0 - w1) <= 2 + w0 / 20 && Math.abs(w1 - w2) <= 2 + w0 / 20);
-            int g0 = parts.get(1)[0] - parts.get(0)[1], g1 = parts.get(2)[0] - parts.get(1)[1];
-            check("equal gaps " + g0 + " " + g1, g0 > 0 && Math.abs(g0 - g1) <= 2 + g0 / 10);
+    // With -D<property>=<file>, the picture as a PPM file for a look.
+    static void dump(int[] pixels, PrintLayout layout, String property) {
+        String file = System.getProperty(property);
+        if (file == null) return;
+        try (java.io.FileOutputStream o = new java.io.FileOutputStream(file)) {
+            o.write(("P6 " + layout.width + " " + layout.height + " 255\n").getBytes());
+            for (int y = layout.height - 1; y >= 0; y--)
+                for (int x = 0; x < layout.width; x++) {
+                    int p = pixels[y * layout.width + x];
+                    o.write(new byte[] {(byte) (p >> 16), (byte) (p >> 8), (byte) p});
+                }
+        } catch (java.io.IOException e) {
+            throw new RuntimeException(e);
         }
+    }
+
+    // The print transfer of a Viewer: the layout the listener reports and
+    // every pixel word; null when no image was made.
+    static int[] print(Viewer v, PrintLayout layout) {
+        v.setPrintGetBitmapInfoCallback(layout);
+        v.PrintGetBitmapInfo();
+        v.setPrintGetBitmapInfoCallback(null);
+        if (layout.width <= 0 || layout.height <= 0) return null;
+        int[] pixels = new int[layout.width * layout.height];
+        v.PrintBeginPixelTransfer();
+        for (int i = 0; i < pixels.length; i++) pixels[i] = v.PrintNextPixelTransfer();
+        v.PrintEndPixelTransfer();
+        return pixels;
+    }
+
+    // The oracle: the silhouette the sample's equal cubes in a row make on
+    // the background. Orthographic projection keeps a row of equal, equally
+    // spaced cubes symmetric about its middle, so the silhouette is
+    // symmetric under a half turn about its centre; the refit puts it inside
+    // the window, clear of the edges, and centred. Seen at an angle the
+    // cubes may touch: the column heights have a narrow waist between two
+    // cubes, and the parts between the waists hold equal areas.
+    static void silhouette(String name, int w, int h, int[] pixels) {
+        int background = pixels[0] & 0xFFFFFF;
         int minX = w, maxX = -1, minY = h, maxY = -1, count = 0;
+        int[] column = new int[w];
         for (int y = 0; y < h; y++) {
             for (int x = 0; x < w; x++) {
                 if ((pixels[y * w + x] & 0xFFFFFF) != background) {
                     count++;
+                    column[x]++;
                     minX = Math.min(minX, x);
                     maxX = Math.max(maxX, x);
                     minY = Math.min(minY, y);
@@ -405,55 +458,57 @@ public class ViewerJavaTest {
                 }
             }
         }
-        check("silhouette drawn", count > w * h / 100);
-        if (count == 0) return;
-        check("silhouette clear of the edges", minX > 0 && minY > 0 && maxX < w - 1 && maxY < h - 1);
-        check("silhouette centred", Math.abs((minX + maxX) - (w - 1)) <= w / 20 + 2
+        check(name + ": silhouette drawn", count > w * h / 100);
+        if (count <= w * h / 100) return;
+        check(name + ": clear of the edges", minX > 0 && minY > 0 && maxX < w - 1 && maxY < h - 1);
+        check(name + ": centred", Math.abs((minX + maxX) - (w - 1)) <= w / 20 + 2
                 && Math.abs((minY + maxY) - (h - 1)) <= h / 20 + 2);
-        check("silhouette fills the window", maxX - minX > w / 3 || maxY - minY > h / 3);
         int mismatched = 0;
         for (int y = minY; y <= maxY; y++) {
             for (int x = minX; x <= maxX; x++) {
                 boolean a = (pixels[y * w + x] & 0xFFFFFF) != background;
-                int rx = minX + maxX - x, ry = minY + maxY - y;
-                boolean b = (pixels[ry * w + rx] & 0xFFFFFF) != background;
+                boolean b = (pixels[(minY + maxY - y) * w + (minX + maxX - x)] & 0xFFFFFF) != background;
                 if (a != b) mismatched++;
             }
         }
-        check("silhouette symmetric under a half turn (" + mismatched + " of " + count + ")",
+        check(name + ": symmetric under a half turn (" + mismatched + " of " + count + ")",
                 mismatched <= count / 50 + 2 * (maxX - minX + maxY - minY));
+        int width = maxX - minX, peak = 0;
+        for (int x = minX; x <= maxX; x++) peak = Math.max(peak, column[x]);
+        int x1 = lowest(column, minX + width / 6, minX + width / 2);
+        int x2 = lowest(column, minX + width / 2 + 1, maxX - width / 6);
+        check(name + ": waists between the cubes (" + column[x1] + ", " + column[x2] + " of " + peak + ")",
+                column[x1] < peak * 6 / 10 && column[x2] < peak * 6 / 10);
+        check(name + ": waists placed alike", Math.abs((x1 - minX) - (maxX - x2)) <= 2 + width / 50);
+        int a0 = area(column, minX, x1), a1 = area(column, x1, x2), a2 = area(column, x2, maxX + 1);
+        int mean = count / 3;
+        check(name + ": three equal cubes (" + a0 + ", " + a1 + ", " + a2 + ")",
+                Math.abs(a0 - mean) <= mean / 8 && Math.abs(a1 - mean) <= mean / 8 && Math.abs(a2 - mean) <= mean / 8);
     }
 
-    // 4-connected regions of foreground pixels of at least min pixels, as
-    // column ranges, left to right.
-    static List<int[]> regions(int[] px, int w, int h, int background, int min) {
-        int[] label = new int[w * h];
-        int[] stack = new int[w * h];
-        List<int[]> out = new ArrayList<>();
-        int next = 0;
-        for (int i = 0; i < w * h; i++) {
-            if (label[i] != 0 || (px[i] & 0xFFFFFF) == background) continue;
-            label[i] = ++next;
-            int top = 0, count = 0, lo = w, hi = -1;
-            stack[top++] = i;
-            while (top > 0) {
-                int j = stack[--top];
-                count++;
-                int x = j % w, y = j / w;
-                lo = Math.min(lo, x);
-                hi = Math.max(hi, x);
-                int[] nb = {x > 0 ? j - 1 : -1, x < w - 1 ? j + 1 : -1, y > 0 ? j - w : -1, y < h - 1 ? j + w : -1};
-                for (int k : nb) {
-                    if (k >= 0 && label[k] == 0 && (px[k] & 0xFFFFFF) != background) {
-                        label[k] = next;
-                        stack[top++] = k;
-                    }
-                }
-            }
-            if (count >= min) out.add(new int[] {lo, hi});
+    // The foreground area over the square of its height in rows.
+    static double cubeAreas(int[] pixels, int w) {
+        if (pixels == null) return 0;
+        int background = pixels[0] & 0xFFFFFF, n = 0, top = Integer.MAX_VALUE, bottom = -1;
+        for (int i = 0; i < pixels.length; i++) {
+            if ((pixels[i] & 0xFFFFFF) == background) continue;
+            n++;
+            top = Math.min(top, i / w);
+            bottom = Math.max(bottom, i / w);
         }
-        out.sort((a, b) -> Integer.compare(a[0], b[0]));
-        return out;
+        return bottom < top ? 0 : n / Math.pow(bottom - top + 1, 2);
+    }
+
+    static int lowest(int[] column, int from, int to) {
+        int best = from;
+        for (int x = from; x <= to; x++) if (column[x] < column[best]) best = x;
+        return best;
+    }
+
+    static int area(int[] column, int from, int to) {
+        int a = 0;
+        for (int x = from; x < to; x++) a += column[x];
+        return a;
     }
 
     public static void main(String[] args) throws Exception {

@@ -9,6 +9,11 @@ public class ModelDef {
             super(ptr);
         }
 
+        /** Owns nothing: finalisation gives nothing back and never reads the object, which may be gone. */
+        @Override
+        public void finalize_impl() {
+        }
+
         public native int LoadModel(String name);
         public native int LoadModel(String name, int flag);
         public native int LoadModel(String name, String second);
@@ -38,6 +43,11 @@ public class ModelDef {
             super(ptr);
         }
 
+        /** Owns nothing: finalisation gives nothing back and never reads the object, which may be gone. */
+        @Override
+        public void finalize_impl() {
+        }
+
         public native boolean ResolveReferenceCallBack(com.qor.zom.ModelDef.Model owner, String name,
                                                        String fileName, String modelName);
     }
@@ -47,6 +57,11 @@ public class ModelDef {
             super(ptr);
         }
 
+        /** Owns nothing: finalisation gives nothing back and never reads the object, which may be gone. */
+        @Override
+        public void finalize_impl() {
+        }
+
         public native boolean AuthenticateCallback(com.qor.zom.ModelDef.Model owner, String realm, String user,
                                                    int flag);
     }
@@ -54,6 +69,11 @@ public class ModelDef {
     public static class Model_SendURL_cb extends jxobject_i {
         public Model_SendURL_cb(long ptr) {
             super(ptr);
+        }
+
+        /** Owns nothing: finalisation gives nothing back and never reads the object, which may be gone. */
+        @Override
+        public void finalize_impl() {
         }
 
         public native boolean SendURL(com.qor.zom.ModelDef.Model owner, String url, String connection, int number);

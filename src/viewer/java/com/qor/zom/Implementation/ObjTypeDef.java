@@ -9,6 +9,11 @@ public class ObjTypeDef {
             super(ptr);
         }
 
+        /** Owns nothing: finalisation gives nothing back and never reads the object, which may be gone. */
+        @Override
+        public void finalize_impl() {
+        }
+
         public native int getobj_type();
 
         /** The record lives inside its object: it is not deleted on its own. */

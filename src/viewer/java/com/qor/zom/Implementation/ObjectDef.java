@@ -9,6 +9,11 @@ public class ObjectDef {
             super(ptr);
         }
 
+        /** Owns nothing: finalisation gives nothing back and never reads the object, which may be gone. */
+        @Override
+        public void finalize_impl() {
+        }
+
         public native ObjTypeDef.ObjType getObjType();
         public native ObjNameDef.ObjName getObjName();
     }

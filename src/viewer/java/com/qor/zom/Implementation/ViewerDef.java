@@ -16,6 +16,11 @@ public class ViewerDef {
             super(ptr);
         }
 
+        /** Owns nothing: finalisation gives nothing back and never reads the object, which may be gone. */
+        @Override
+        public void finalize_impl() {
+        }
+
         public native boolean CreateNativeWindow(int parent);
         public native void RemoveNativeWindow();
         public native int Render();
@@ -71,12 +76,22 @@ public class ViewerDef {
             super(ptr);
         }
 
+        /** Owns nothing: finalisation gives nothing back and never reads the object, which may be gone. */
+        @Override
+        public void finalize_impl() {
+        }
+
         public native boolean SelectionCallback(com.qor.zom.ViewerDef.Viewer owner, String first, String second);
     }
 
     public static class Viewer_JSStringFunction_cb extends jxobject_i {
         public Viewer_JSStringFunction_cb(long ptr) {
             super(ptr);
+        }
+
+        /** Owns nothing: finalisation gives nothing back and never reads the object, which may be gone. */
+        @Override
+        public void finalize_impl() {
         }
 
         public native boolean JSStringFunction(com.qor.zom.ViewerDef.Viewer owner, String function, String argument);
@@ -87,12 +102,22 @@ public class ViewerDef {
             super(ptr);
         }
 
+        /** Owns nothing: finalisation gives nothing back and never reads the object, which may be gone. */
+        @Override
+        public void finalize_impl() {
+        }
+
         public native boolean JSVoidFunction(com.qor.zom.ViewerDef.Viewer owner, String function, String argument);
     }
 
     public static class Viewer_PrintGetBitmapInfoCallback_cb extends jxobject_i {
         public Viewer_PrintGetBitmapInfoCallback_cb(long ptr) {
             super(ptr);
+        }
+
+        /** Owns nothing: finalisation gives nothing back and never reads the object, which may be gone. */
+        @Override
+        public void finalize_impl() {
         }
 
         public native boolean PrintGetBitmapInfoCallback(com.qor.zom.ViewerDef.Viewer owner, int width, int height,
