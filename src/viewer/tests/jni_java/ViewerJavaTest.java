@@ -111,6 +111,16 @@ public class ViewerJavaTest {
         }
     }
 
+    static class SendURLs extends Model_SendURL_cb_u {
+        String url;
+
+        @Override
+        public boolean SendURL(Model owner, String u, String connection, int number) {
+            url = u;
+            return true;
+        }
+    }
+
     static class PrintLayout extends Viewer_PrintGetBitmapInfoCallback_cb_u {
         int width = -1, height = -1, pixelType = -1, calls;
 
@@ -199,11 +209,22 @@ public class ViewerJavaTest {
         eq("LoadModel(name, second, flag)", -1, m.LoadModel(absent, null, 0));
 
         // Null texts are missing texts, never read.
-        noThrow("LoadModel(null)", () -> m.LoadModel((String) null));
-        noThrow("LoadInDrovik(null, null)", () -> m.LoadInDrovik(null, null));
-        noThrow("SetResolvedString(null, null)", () -> m.SetResolvedString(null, null));
-        noThrow("SetAuthenticateInfo(true, null, null)", () -> m.SetAuthenticateInfo(true, null, null));
-        noThrow("loadedItemsWaiting(null, null)", () -> m.loadedItemsWaiting(null, null));
+        Object[][] nullTexts = {
+            {"Model_Create(null)", (Body) () -> ((jxobject_i) ModelDef.Model_Create(null)).xdelete_impl()},
+            {"LoadModel(null)", (Body) () -> m.LoadModel((String) null)},
+            {"LoadModel(null, 0)", (Body) () -> m.LoadModel((String) null, 0)},
+            {"LoadModel(null, null)", (Body) () -> m.LoadModel(null, (String) null)},
+            {"LoadModel(null, null, 0)", (Body) () -> m.LoadModel(null, null, 0)},
+            {"LoadInDrovik(null, null)", (Body) () -> m.LoadInDrovik(null, null)},
+            {"InterruptLoading(null)", (Body) () -> m.InterruptLoading(null)},
+            {"loadedItemsWaiting(null, null)", (Body) () -> m.loadedItemsWaiting(null, null)},
+            {"SetResolvedString(null, null)", (Body) () -> m.SetResolvedString(null, null)},
+            {"SetAuthenticateInfo(true, null, null)", (Body) () -> m.SetAuthenticateInfo(true, null, null)},
+            {"ResolveReferenceCallBack(nulls)", (Body) () -> m.ResolveReferenceCallBack(null, null, null)},
+            {"AuthenticateCallback(nulls)", (Body) () -> m.AuthenticateCallback(null, null, 0)},
+            {"SendURL(nulls)", (Body) () -> m.SendURL(null, null, 0)},
+        };
+        for (Object[] c : nullTexts) noThrow((String) c[0], (Body) c[1]);
 
         // Callbacks: without one the invoker's null byte (true in Java).
         m.setResolveReferenceCallBack(null);
@@ -219,8 +240,10 @@ public class ViewerJavaTest {
         expect("a Model peer of handle 22", XNotInitialized.class, () -> ((Model) dead).InterruptLoading("x"));
         jxobject_i none = new com.qor.zom.Implementation.ModelDef.Model(0);
         expect("a Model peer of handle 0", XNotInitialized.class, () -> ((Model) none).InterruptLoading("x"));
-        Model_SendURL_cb_u send = new Model_SendURL_cb_u();
+        SendURLs send = new SendURLs();
         noThrow("setSendURL", () -> m.setSendURL(send));
+        m.LoadInDrovik("http://host/doc", null);
+        eq("LoadInDrovik sends its URL", "http://host/doc", send.url);
         m.setAuthenticateCallback(auth);
         eq("credentials listener answers", false, m.AuthenticateCallback("realm", null, 1));
         m.setAuthenticateCallback(null);
@@ -260,9 +283,16 @@ public class ViewerJavaTest {
             eq("render style round trip " + s.getValue(), s, v.getRenderStyle());
         }
 
-        noThrow("ProcessEvent with nulls", () -> v.ProcessEvent(null, null, 0, 0, 0, null));
-        noThrow("ProcessTrailLine(null)", () -> v.ProcessTrailLine(null));
-        noThrow("setJSStringValue(null)", () -> v.setJSStringValue(null));
+        Object[][] nullTexts = {
+            {"Viewer_Create(null, 0)", (Body) () -> ((jxobject_i) ViewerDef.Viewer_Create(null, 0)).xdelete_impl()},
+            {"ProcessEvent with nulls", (Body) () -> v.ProcessEvent(null, null, 0, 0, 0, null)},
+            {"ProcessTrailLine(null)", (Body) () -> v.ProcessTrailLine(null)},
+            {"setJSStringValue(null)", (Body) () -> v.setJSStringValue(null)},
+            {"SelectionCallback(nulls)", (Body) () -> v.SelectionCallback(null, null)},
+            {"JSStringFunction(nulls)", (Body) () -> v.JSStringFunction(null, null)},
+            {"JSVoidFunction(nulls)", (Body) () -> v.JSVoidFunction(null, null)},
+        };
+        for (Object[] c : nullTexts) noThrow((String) c[0], (Body) c[1]);
 
         // Checked casts of callbacks: the callback before the Viewer.
         Viewer_JSStringFunction_cb_u js = new Viewer_JSStringFunction_cb_u();
