@@ -3,7 +3,8 @@
 #               [ENVIRONMENT <VAR=value>...])
 #
 # A Java test in a real VM: java -Xcheck:jni against the native libraries
-# in LIBPATH, failing on any JNI warning, a "N failed" count above 0 or a
+# in LIBPATH, failing on any JNI warning (a call with an exception pending,
+# local references past capacity), a "N failed" count above 0 or a
 # "FAIL:" line, and on a VM that does not end by itself (time-out). In a
 # sanitizer build the ASan runtime is preloaded (the VM is not instrumented)
 # and the VM keeps SIGSEGV for itself. Not in ThreadSanitizer builds: its
@@ -37,5 +38,5 @@ function(zom_java_test name)
   set_tests_properties(${name} PROPERTIES
     LABELS ${J_LABEL} TIMEOUT 300
     ENVIRONMENT "${env}"
-    FAIL_REGULAR_EXPRESSION "WARNING in native method;[1-9][0-9]* failed;FAIL:")
+    FAIL_REGULAR_EXPRESSION "WARNING in native method;WARNING: JNI;[1-9][0-9]* failed;FAIL:")
 endfunction()

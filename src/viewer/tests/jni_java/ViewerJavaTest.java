@@ -310,6 +310,27 @@ public class ViewerJavaTest {
         eq("null text reaches Java as null", null, echo.second);
         check("selection gets a Viewer peer", echo.seen instanceof com.qor.zom.Implementation.ViewerDef.Viewer
                 && ((jxobject_i) echo.seen).ptr == peer.ptr);
+        // The peer of a native callback object calls it, with or without a Viewer.
+        com.qor.zom.Implementation.ViewerDef.Viewer_SelectionCallback_cb cbPeer =
+                new com.qor.zom.Implementation.ViewerDef.Viewer_SelectionCallback_cb(echo.ptr);
+        eq("callback peer invokes", true, cbPeer.SelectionCallback(null, "p", "q"));
+        eq("callback peer passes no Viewer", null, echo.seen);
+        eq("callback peer passes its texts", "q", echo.second);
+        cbPeer.SelectionCallback(v, "p", "q");
+        check("callback peer passes the Viewer", echo.seen != null && ((jxobject_i) echo.seen).ptr == peer.ptr);
+        PrintLayout printed = new PrintLayout();
+        com.qor.zom.Implementation.ViewerDef.Viewer_PrintGetBitmapInfoCallback_cb printPeer =
+                new com.qor.zom.Implementation.ViewerDef.Viewer_PrintGetBitmapInfoCallback_cb(printed.ptr);
+        eq("print callback peer answers", true, printPeer.PrintGetBitmapInfoCallback(v, 7, -8, 0x80000000));
+        check("print callback peer passes its numbers unchanged",
+                printed.width == 7 && printed.height == -8 && printed.pixelType == 0x80000000);
+        XTypeMismatch wrongPeer = expect("a callback peer of another callback", XTypeMismatch.class,
+                () -> new com.qor.zom.Implementation.ViewerDef.Viewer_JSVoidFunction_cb(echo.ptr)
+                        .JSVoidFunction(v, "f", "a"));
+        if (wrongPeer != null) eq("callback peer mismatch", "ViewerDef::Viewer_JSVoidFunction_cb", wrongPeer.getTypeName());
+        expect("a callback peer of handle 0", XNotInitialized.class,
+                () -> new com.qor.zom.Implementation.ViewerDef.Viewer_SelectionCallback_cb(0).SelectionCallback(v, "a", "b"));
+        printed.xdelete_impl();
         Boom boom = new Boom();
         v.setSelectionCallback(boom);
         XNativeException ne = expect("throwing selection listener", XNativeException.class,
@@ -323,9 +344,8 @@ public class ViewerJavaTest {
         expect("a live listener given to a dead Viewer", XNotInitialized.class,
                 () -> ((Viewer) dead).setSelectionCallback(echo));
         expect("setModel(null)", XNull.class, () -> v.setModel(null));
-        // js stays: the type mismatch above holds it as its Object.
+        // js and echo stay: the type mismatches above hold them as their Object.
         v.setSelectionCallback(null);
-        echo.xdelete_impl();
         peer.xdelete_impl();
         expect("deleted Viewer", XNotInitialized.class, v::getFPS);
     }
