@@ -328,11 +328,10 @@ void Viewer::setViewMode(int mode) {
     m_record->perspective = 0;
     StCamReset(m_record->view);
   } else if (mode == 1) {
-    // A camera already in perspective keeps its view: refitting it again
-    // would toggle the projection back.
-    const bool wasPerspective = m_record->perspective == 1;
+    // The refit toggles the camera's projection: only an orthographic
+    // camera is refitted, so asking twice stays in perspective.
     m_record->perspective = 1;
-    if (!wasPerspective) StCamRefit(m_record->view);
+    if (StCamGetProjection(m_record->view) == 0) StCamRefit(m_record->view);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "display/preview.h"
 #include "meshpart.h"
 #include "tvr/tvrtoolkit/tvr_export.h"
 #include "tvr/tvrtoolkit/tvr_printer.h"
@@ -57,36 +58,48 @@ std::string writeAssembly(const std::string& dir) {
   return path;
 }
 
-// Connected regions (4-neighbours) of pixels that are not background (the
-// corner's colour), of at least min pixels, as their column ranges.
-std::vector<std::pair<int, int>> regions(const uint32_t* px, int w, int h, int min) {
+// A connected region (4-neighbours) of pixels that are not background
+// (the corner's colour): its size, centroid and bounds.
+struct Region {
+  int64_t count = 0;
+  double cx = 0, cy = 0;
+  int x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1;
+};
+
+std::vector<Region> regions(const uint32_t* px, int w, int h, int min) {
   const uint32_t kBackground = px[0] & 0xFFFFFF;
-  std::vector<int> label(static_cast<size_t>(w) * h, 0);
-  std::vector<std::pair<int, int>> out;
+  std::vector<char> seen(static_cast<size_t>(w) * h, 0);
+  std::vector<Region> out;
   std::vector<int> stack;
-  int next = 0;
   for (int i = 0; i < w * h; ++i) {
-    if (label[i] || (px[i] & 0xFFFFFF) == kBackground) continue;
-    label[i] = ++next;
+    if (seen[i] || (px[i] & 0xFFFFFF) == kBackground) continue;
+    seen[i] = 1;
     stack.push_back(i);
-    int count = 0, lo = w, hi = -1;
+    Region r;
     while (!stack.empty()) {
       const int j = stack.back();
       stack.pop_back();
-      ++count;
-      lo = std::min(lo, j % w);
-      hi = std::max(hi, j % w);
       const int x = j % w, y = j / w;
+      ++r.count;
+      r.cx += x;
+      r.cy += y;
+      r.x0 = std::min(r.x0, x);
+      r.x1 = std::max(r.x1, x);
+      r.y0 = std::min(r.y0, y);
+      r.y1 = std::max(r.y1, y);
       const int nb[4] = {x > 0 ? j - 1 : -1, x < w - 1 ? j + 1 : -1, y > 0 ? j - w : -1, y < h - 1 ? j + w : -1};
       for (int k : nb)
-        if (k >= 0 && !label[k] && (px[k] & 0xFFFFFF) != kBackground) {
-          label[k] = next;
+        if (k >= 0 && !seen[k] && (px[k] & 0xFFFFFF) != kBackground) {
+          seen[k] = 1;
           stack.push_back(k);
         }
     }
-    if (count >= min) out.push_back({lo, hi});
+    if (r.count < min) continue;
+    r.cx /= static_cast<double>(r.count);
+    r.cy /= static_cast<double>(r.count);
+    out.push_back(r);
   }
-  std::sort(out.begin(), out.end());
+  std::sort(out.begin(), out.end(), [](const Region& a, const Region& b) { return a.cx < b.cx; });
   return out;
 }
 
@@ -97,9 +110,20 @@ TEST(ViewerEndToEnd, AssemblyToPictures) {
   ASSERT_FALSE(assembly.empty());
 
   auto* model = static_cast<Model*>(ModelDef::Model_Create("Model1"));
+  auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", 0));
+  // Whatever fails, the viewer and the model go.
+  struct Cleanup {
+    Model* m;
+    Viewer* v;
+    ~Cleanup() {
+      v->cleanup();
+      xobjectDispose(v);
+      ModelDef::Model_DeleteAllModels();
+      xobjectDispose(m);
+    }
+  } cleanup{model, viewer};
   model->SetInternalResolveReference(true);
   ASSERT_EQ(model->LoadModel(assembly.c_str(), nullptr, 1), 0);
-  auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", 0));
   ASSERT_NE(viewer->window(), nullptr);
   viewer->SetSize(kWidth, kHeight);
   viewer->setBlendedBackgroundNoRedraw(0, 0, 64, 0, 0, 64, false);
@@ -120,10 +144,28 @@ TEST(ViewerEndToEnd, AssemblyToPictures) {
   ASSERT_EQ(h, kHeight);
   // Three parts, apart, left to right.
   EXPECT_EQ(frame[0] & 0xFFFFFF, 0x00003Fu) << "the gradient of two equal colours";
+  // Three parts, apart. The view is a parallel projection, which keeps
+  // ratios along a line, and each part is symmetric about its centre, so
+  // each silhouette's centroid is its centre's image: the ball's lies
+  // midway between the two cubes'. The ball's outline is a circle.
+  ASSERT_EQ(StCamGetProjection(viewer->record()->view), 0);
   const auto parts = regions(frame, w, h, 200);
   ASSERT_EQ(parts.size(), 3u);
-  EXPECT_LT(parts[0].second, parts[1].first);
-  EXPECT_LT(parts[1].second, parts[2].first);
+  EXPECT_LT(parts[0].x1, parts[1].x0);
+  EXPECT_LT(parts[1].x1, parts[2].x0);
+  EXPECT_NEAR(parts[1].cx, (parts[0].cx + parts[2].cx) / 2, 1.0);
+  EXPECT_NEAR(parts[1].cy, (parts[0].cy + parts[2].cy) / 2, 1.0);
+  const double radius = std::sqrt(static_cast<double>(parts[1].count) / M_PI);
+  EXPECT_NEAR(parts[1].x1 - parts[1].x0 + 1, 2 * radius, 3.0);
+  EXPECT_NEAR(parts[1].y1 - parts[1].y0 + 1, 2 * radius, 3.0);
+  // The turned block differs from the plain cube beyond its size: the
+  // cube is 20 units, the block 16, so unturned its silhouette would be
+  // the cube's scaled by 0.8.
+  const double scale = std::sqrt(static_cast<double>(parts[2].count) / parts[0].count);
+  EXPECT_LT(scale, 1.0);
+  const double cubeAspect = double(parts[0].x1 - parts[0].x0) / (parts[0].y1 - parts[0].y0);
+  const double blockAspect = double(parts[2].x1 - parts[2].x0) / (parts[2].y1 - parts[2].y0);
+  EXPECT_GT(std::abs(cubeAspect - blockAspect), 0.05) << "the block is turned";
 
   const std::string tif = dir + "/three.tif", bmp = dir + "/three.bmp", raster = dir + "/three-raster.tif";
   ASSERT_EQ(TvrImageSave(viewer->frameImage(), TVR_FORMAT_TIFF, wide(tif).c_str()), 0);
@@ -158,10 +200,6 @@ TEST(ViewerEndToEnd, AssemblyToPictures) {
   const std::string page = run("identify -format '%w %h' '" + raster + "' 2>&1");
   EXPECT_NE(page.find(' '), std::string::npos) << page;
 
-  viewer->cleanup();
-  xobjectDispose(viewer);
-  ModelDef::Model_DeleteAllModels();
-  xobjectDispose(model);
 }
 
 }  // namespace

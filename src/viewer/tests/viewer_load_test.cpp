@@ -106,7 +106,10 @@ TEST(ViewerLoad, ViewModesOfAShownPart) {
   EXPECT_EQ(v->getModel(), part.m);
   // Perspective twice stays perspective; fly-through needs it.
   v->setViewMode(1);
+  const int16_t kind = StCamGetProjection(v->record()->view);
+  EXPECT_NE(kind, 0);
   v->setViewMode(1);
+  EXPECT_EQ(StCamGetProjection(v->record()->view), kind);
   EXPECT_EQ(v->record()->perspective, 1);
   v->setNavigationMode(1);
   EXPECT_EQ(v->getNavigationMode(), 1);
