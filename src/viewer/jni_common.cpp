@@ -2,27 +2,19 @@
 #include <jni.h>
 
 #include <cstdint>
-#include <string>
+#include <utility>
 
 #include "viewer/jni_viewer.h"
+#include "viewer/viewer_int.h"
 
 namespace {
 
 const char* const kNullTextMark = reinterpret_cast<const char*>(uintptr_t{1});
 
-bool missingText(const char* text) { return reinterpret_cast<uintptr_t>(text) <= 1; }
-
 // The viewer enumeration's Java object; see jniViewModeFromInt.
 jobject enumFromInt(JNIEnv* env, jint value, jint nullValue, const char* className) {
   if (value == nullValue) return nullptr;
-  jclass c = env->FindClass(className);
-  if (c == nullptr) jniRaisePending();
-  jniLocalRef classRef(c, env);
-  std::string signature = std::string("(I)L") + className + ";";
-  jmethodID fromInt = env->GetStaticMethodID(c, "FromInt", signature.c_str());
-  if (fromInt == nullptr) jniRaisePending();
-  // Unchecked: a Java exception of FromInt stays pending for the caller.
-  return env->CallStaticObjectMethod(c, fromInt, value);
+  return jniEnumFromInt(env, className, value);
 }
 
 }  // namespace
@@ -48,7 +40,7 @@ const char* jniTextArg(const xstring& text) {
 }
 
 jstring jniTextResult(JNIEnv* env, const char* text) {
-  if (missingText(text)) return nullptr;
+  if (viewer_int::missing(text)) return nullptr;
   return jniXstringToJstring(env, xstring(text));
 }
 
@@ -72,14 +64,7 @@ jobject jniColorSchemeFromInt(JNIEnv* env, jint value) {
 }
 
 jobject jniNewUncountedPeer(JNIEnv* env, xrcptr object, const char* className) {
-  xobject* o = object.get();
-  if (xisAbsent(o)) return nullptr;
-  jclass c = env->FindClass(className);
-  if (c == nullptr) jniRaisePending();
-  jniLocalRef classRef(c, env);
-  jmethodID ctor = env->GetMethodID(c, "<init>", "(J)V");
-  if (ctor == nullptr) jniRaisePending();
-  return env->NewObject(c, ctor, jniHandleOf(o));
+  return jniMakePeer(env, std::move(object), className, false);
 }
 
 jobject jniPeerOf(JNIEnv* env, xobject* object) {

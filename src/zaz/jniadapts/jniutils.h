@@ -60,8 +60,9 @@ typedef jobject (*jniFactory)(JNIEnv* env, xrcptr object);
 
 // The factory steps shared by every peer class: a null object gives null;
 // the class is looked up by its JNI name, its "(J)V" constructor is called
-// with the object's handle, and the new peer owns one more reference.
-jobject jniMakePeer(JNIEnv* env, xrcptr object, const char* className);
+// with the object's handle. With ownReference (the typed-object wrappers)
+// the new peer owns one more reference; the viewer API's peers own none.
+jobject jniMakePeer(JNIEnv* env, xrcptr object, const char* className, bool ownReference = true);
 
 // The peer of the object, through the factory registered for its type name
 // (or, when none is, for the nearest base type that has one).
@@ -87,6 +88,10 @@ jobject jniNewInteger(JNIEnv* env, xint value);
 jobject jniNewDouble(JNIEnv* env, xreal value);
 // A tagged value as a Java object (null for the null value).
 jobject jniXanyToJava(JNIEnv* env, xany value);
+// The enumeration class's "FromInt" of the value, unchecked (a Java
+// exception of FromInt stays pending); a missing class or method raises
+// the pending signal.
+jobject jniEnumFromInt(JNIEnv* env, const char* className, jint value);
 
 // ---- registries ----
 
