@@ -78,7 +78,9 @@ void jniForgetOwner(xobject* owner);
 // Each stands for one Java listener: its callback calls the listener's
 // method of the same name on the calling thread, with a new peer of the
 // owner; a Java exception of the listener is raised to the core caller as
-// a native exception. Made by the listeners' constructor natives, ended by
+// a native exception when a native frame on that thread will take it, and
+// answers false on a thread without one (a worker of the core). Made by the
+// listeners' constructor natives, ended by
 // the listener peer's xdelete_impl (the callback types are not counted).
 class jniCallbackProxy : public jniPeerProxy {
  protected:
