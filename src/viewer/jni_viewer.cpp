@@ -159,14 +159,12 @@ JNIEXPORT void JNICALL VIEWER_NATIVE(Refit)(JNIEnv* env, jobject self) {
 JNIEXPORT jobject JNICALL VIEWER_NATIVE(getModel)(JNIEnv* env, jobject self) {
   return onViewer(env, self, jobject(nullptr), [&](::Viewer* v) { return jniPeerOf(env, v->getModel()); });
 }
-// The Viewer first, then the Model. A null Model is refused: the Viewer
-// shows what a Model loaded and has no state without one.
+// The Viewer first, then the Model; a null Model lets the Viewer forget its
+// Model.
 JNIEXPORT void JNICALL VIEWER_NATIVE(setModel)(JNIEnv* env, jobject self, jobject model) {
   jniNativeFrameVoid(env, [&] {
     ::Viewer* v = selfViewer(env, self);
-    ::Model* m = jniModelImpl(jniPeerAs<ModelDef::Model>(env, model));
-    if (m == nullptr) xraiseNullAssignment();
-    v->setModel(m);
+    v->setModel(jniModelImpl(jniPeerAs<ModelDef::Model>(env, model)));
   });
 }
 

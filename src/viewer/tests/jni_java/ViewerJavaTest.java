@@ -1,6 +1,5 @@
 import com.qor.cipjava.XNativeException;
 import com.qor.cipjava.XNotInitialized;
-import com.qor.cipjava.XNull;
 import com.qor.cipjava.XTypeMismatch;
 import com.qor.cipjava.initadapt;
 import com.qor.cipjava.jxobject_i;
@@ -254,8 +253,8 @@ public class ViewerJavaTest {
         eq("resolver answers", true, m.ResolveReferenceCallBack("x.prt", null, null));
         gone.xdelete_impl();
         eq("deleted resolver is cleared from the Model", true, m.ResolveReferenceCallBack("x.prt", null, null));
-        // auth stays: the type mismatch above holds it as its Object, and a
-        // tagged value cannot outlive an uncounted object it holds.
+        // The type mismatch above still names auth: deleting it first is fine.
+        auth.xdelete_impl();
         send.xdelete_impl();
         ((jxobject_i) m).xdelete_impl();
         expect("deleted Model", XNotInitialized.class, () -> m.InterruptLoading("x"));
@@ -343,9 +342,18 @@ public class ViewerJavaTest {
         expect("a Viewer peer of handle 22", XNotInitialized.class, () -> ((Viewer) dead).getFPS());
         expect("a live listener given to a dead Viewer", XNotInitialized.class,
                 () -> ((Viewer) dead).setSelectionCallback(echo));
-        expect("setModel(null)", XNull.class, () -> v.setModel(null));
-        // js and echo stay: the type mismatches above hold them as their Object.
+        Model shown = ModelDef.Model_Create("shown");
+        v.setModel(shown);
+        check("getModel names the Model set", v.getModel() != null && ((jxobject_i) v.getModel()).ptr == ((jxobject_i) shown).ptr);
+        XTypeMismatch notModel = expect("a Viewer as the Model", XTypeMismatch.class,
+                () -> v.setModel((Model) (Object) new com.qor.zom.Implementation.ModelDef.Model(peer.ptr)));
+        if (notModel != null) eq("setModel mismatch names", "ModelDef::Model", notModel.getTypeName());
+        noThrow("setModel(null)", () -> v.setModel(null));
+        eq("setModel(null) forgets the Model", null, v.getModel());
+        ((jxobject_i) shown).xdelete_impl();
         v.setSelectionCallback(null);
+        js.xdelete_impl();
+        echo.xdelete_impl();
         peer.xdelete_impl();
         expect("deleted Viewer", XNotInitialized.class, v::getFPS);
     }
