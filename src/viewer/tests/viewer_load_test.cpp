@@ -127,3 +127,25 @@ TEST(ViewerLoad, ViewModesOfAShownPart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Model shown keeps no window of a Viewer that removed it; a Viewer
+// outliving its Model cleans up without touching it.
+TEST(ViewerLoad, ModelRecordForgetsTheViewersWindow) {
+  auto* v = static_cast<Viewer*>(ViewerDef::Viewer_Create("Forgets", 0));
+  {
+    Held part;
+    ASSERT_EQ(part.m->LoadModel(files().part.c_str()), 0);
+    v->setModel(part.m);
+    EXPECT_EQ(part.m->record()->window, v->window());
+    v->RemoveNativeWindow();
+    EXPECT_EQ(part.m->record()->window, nullptr);
+    ASSERT_TRUE(v->CreateNativeWindow(0));
+    v->setModel(part.m);
+  }
+  v->cleanup();
+  xobjectDispose(v);
+}
+
+}  // namespace
