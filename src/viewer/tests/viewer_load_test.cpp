@@ -69,7 +69,7 @@ TEST(ViewerLoad, FileUrlsAndRefusedNames) {
   EXPECT_EQ(h.m->LoadModel(reinterpret_cast<const char*>(1)), -1) << "the null-text mark is no name";
 }
 
-TEST(ViewerLoad, DISABLED_DrawingsNumberTheirRecords) {
+TEST(ViewerLoad, DrawingsNumberTheirRecords) {
   const std::string drawing = unversioned(files().drawing);
   Held a, b, p;
   EXPECT_EQ(a.m->LoadModel(drawing.c_str()), 2) << "the sheet count";
@@ -82,7 +82,7 @@ TEST(ViewerLoad, DISABLED_DrawingsNumberTheirRecords) {
   EXPECT_EQ(a.m->LoadModel((files().dir + "/missing.drw").c_str()), -1);
 }
 
-TEST(ViewerLoad, DISABLED_ViewerShowsADrawingAtItsFirstSheet) {
+TEST(ViewerLoad, ViewerShowsADrawingAtItsFirstSheet) {
   Held part, drawing;
   ASSERT_EQ(part.m->LoadModel(unversioned(files().part).c_str()), 0);
   ASSERT_EQ(drawing.m->LoadModel(unversioned(files().drawing).c_str()), 2);
