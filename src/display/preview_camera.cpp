@@ -265,9 +265,10 @@ int StSpinSetStudio(TvrView* view, const double* studio) {
 
 int StSpinZoomRange(TvrWindow* window, double* out) {
   if (!out) return 1006;
+  // The window's own pixels (the public pixel extent answers the screen's).
   int32_t w = 0, h = 0;
-  int rc = TvrWindowGetPixelExtent(window, &w, &h);
-  if (rc != 0) return rc;
+  int rc = itvrWindowGetPixelGeometry(window, &w, &h, nullptr, nullptr);
+  if (rc != 0) return 1001;
   *out = (w + h) / 1.4;
   return 0;
 }

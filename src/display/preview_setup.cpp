@@ -326,6 +326,7 @@ int StGCRecordPrims(void* container, int32_t kind, StRecordFn fn, void* data, vo
   int32_t n = 0;
   TvrArray gpus = nullptr;
   int rc = TvrGCGetGPUs(container, kind, &n, &gpus);
+  if (rc == 1011) rc = n = 0;  // none of the class yet
   if (rc != 0) return rc;
   TvrGPU* gpu = n > 0 ? static_cast<TvrGPU*>(gpus[0]) : nullptr;
   TvrArrayFree(&gpus);

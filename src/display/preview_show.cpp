@@ -29,6 +29,7 @@
 #include "tvr/tvrtoolkit/tvr_viewcalls.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 #include "tvr/tvrtoolkit/tvr_winsettings.h"
+#include "ugc/ugc_file.h"
 #include "ugc/ugc_open.h"
 
 namespace {
@@ -384,7 +385,7 @@ int itvrLoadPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* docume
   int rc = tvri_picture_open_sheet(path, sheet, &picture, &file);
   if (rc != 0) return rc;
   double factor = 0, sx = 0, sy = 0;
-  const int release = file ? ugc_release_file(file) : 0;
+  const int release = file ? file->release : 0;
   if (release > 1256) {
     if (sheet < 0 || sheet >= picture->n_sheets || !picture->pp_sheet_array) {
       rc = 1001;

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "display/datum.h"
 #include "display/preview.h"
 #include "display_test_util.h"
 #include "platform/wgl/wgl.h"
@@ -47,6 +49,7 @@ class PreviewGL : public dtest::GraphicsTest {
     tvri_ogl_test_reset_config();
     tvri_ogl_register();
     GraphicsTest::SetUp();
+    ASSERT_EQ(itvrVykdlInitialize(), 0);
     itvrSetScreenSize(1300, 1000);
     dir_ = dtest::temp_dir();
     ASSERT_EQ(PreviewDataCreate(&rec_), 0);

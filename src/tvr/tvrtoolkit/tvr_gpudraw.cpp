@@ -192,6 +192,10 @@ TvrStatus itvrGPURender(TvrPad* pad, TvrGPU* g) {
   const int32_t class_mask = parent->class_mask;
   if (class_mask == 0) return TVR_OK;
   if (parent->slots.kind[1].value == 0) return TVR_OK;
+  // Bit n of the indexed flags shows the GPUs of class n (0 wire, 1 shaded).
+  if (g->gpu_type >= 0 && g->gpu_type < 32 &&
+      !((static_cast<uint32_t>(parent->slots.kind[1].value) >> g->gpu_type) & 1u))
+    return TVR_OK;
   const int16_t filter = w->frame.gpu_kind_filter;
   if ((filter == 0 && g->gpu_type == 1) || (filter == 1 && g->gpu_type != 1)) return TVR_OK;
   if (g->occlude != block->occlusion_pass) {
