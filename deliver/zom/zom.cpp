@@ -1,2 +1,24 @@
-// libzom is made of the module libraries; this unit only gives the target a
-// source of its own.
+// libzom is made of the module libraries. Its load initialiser fills the
+// registries the natives read before the VM can call any of them; the
+// modules register through explicit calls, so no registration depends on
+// the linker keeping a static registrar's object file.
+#include "zaz/jniadapts/jniutils.h"
+#ifdef ZOM_WITH_VIEWER
+#include "viewer/jni_viewer.h"
+#include "viewer/viewer.h"
+#endif
+
+namespace {
+
+struct LibraryLoad {
+  LibraryLoad() {
+    jniRegisterWrapperFactories();
+#ifdef ZOM_WITH_VIEWER
+    viewerLibraryLoad();  // descriptors and the Java text encoder first
+    jniRegisterViewerTypes();
+#endif
+  }
+};
+const LibraryLoad g_load;
+
+}  // namespace

@@ -15,6 +15,7 @@ xany& xany::operator=(const xany& other) {
   if (this == &other) return *this;
   xany old;  // takes our current value; released when it goes
   old.m_kind = m_kind;
+  old.m_counted = m_counted;
   old.m_v = m_v;  // a bitwise move: the string/object hold moves with it
   m_kind = kUnset;
   copyValueFrom(other);
@@ -43,7 +44,8 @@ void xany::copyValueFrom(const xany& other) {
       break;
     case kObject:
       m_v.o = other.m_v.o;
-      xattachHeld(m_v.o);
+      m_counted = other.m_counted;
+      if (m_counted) xattachHeld(m_v.o);
       break;
     default:
       zizFatalError("Can not be here.", kSource, 164);
@@ -58,7 +60,7 @@ void xany::dropValue() {
   m_kind = kUnset;
   if (k == kString) {
     str().~xstring();
-  } else if (k == kObject) {
+  } else if (k == kObject && m_counted) {
     xreleaseHeld(m_v.o);
   }
 }
@@ -103,6 +105,7 @@ void xany::assignStringByValue(xany& target, xstring s) {
   target.m_kind = fresh.m_kind;
   fresh.m_v = v;
   fresh.m_kind = k;
+  fresh.m_counted = target.m_counted;
 }
 
 void xany::assignText(const char* text) {
@@ -132,6 +135,7 @@ void xany::assignObject(xobject* object) {
   xattachHeld(object);  // before the old value goes: it may hold the only reference
   dropValue();
   m_v.o = object;
+  m_counted = xobject::isRefCountable(object);
   m_kind = kObject;
 }
 

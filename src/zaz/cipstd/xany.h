@@ -109,6 +109,11 @@ class xany {
   const xstring& str() const { return *std::launder(reinterpret_cast<const xstring*>(m_v.s)); }
 
   int32_t m_kind;
+  // Whether the held object is reference counted, known while it is alive:
+  // an uncounted object may be gone by the time the value is dropped (an
+  // exception naming an object that was deleted since), so it is not read
+  // then.
+  bool m_counted = false;
   union Value {
     xint i;
     xbool b;

@@ -128,6 +128,8 @@ bool findFactory(const xrtti* type, jniFactory* factory, int depth) {
 
 void jniRaisePending() { throw jniPendingSignal{}; }
 
+thread_local int jniFrameDepth::t_depth = 0;
+
 // ---- peer handles ----
 
 jclass jniObjectBaseClass(JNIEnv* env) { return cachedClass(env, g_jxobject); }
@@ -165,13 +167,14 @@ xobject* jniGetNativeThrowable(JNIEnv* env, jobject peer) {
 
 // ---- peers ----
 
-jobject jniMakePeer(JNIEnv* env, xrcptr object, const char* className) {
+jobject jniMakePeer(JNIEnv* env, xrcptr object, const char* className, bool ownReference) {
   xobject* o = object.get();
   if (xisAbsent(o)) return nullptr;
   jclass c = env->FindClass(className);
   if (c == nullptr) jniRaisePending();
   jniLocalRef classRef(c, env);
   jmethodID ctor = methodOf(env, c, "<init>", "(J)V");
+  if (!ownReference) return env->NewObject(c, ctor, jniHandleOf(o));
   o->xrcattach();  // the peer's own reference
   jobject peer = env->NewObject(c, ctor, jniHandleOf(o));
   if (peer == nullptr && object.isCounted()) o->xrcrelease();  // no peer owns it
@@ -311,13 +314,7 @@ jobject jniXanyToJava(JNIEnv* env, xany value) {
       if (className == nullptr) {
         raiseJavaError(env, "java/lang/IllegalStateException", "no Java class for the enumeration");
       }
-      jclass c = env->FindClass(className);
-      if (c == nullptr) jniRaisePending();
-      jniLocalRef classRef(c, env);
-      std::string signature = std::string("(I)L") + className + ";";
-      jmethodID fromInt = env->GetStaticMethodID(c, "FromInt", signature.c_str());
-      if (fromInt == nullptr) jniRaisePending();
-      jobject result = env->CallStaticObjectMethod(c, fromInt, static_cast<jint>(value.intValue()));
+      jobject result = jniEnumFromInt(env, className, static_cast<jint>(value.intValue()));
       if (result == nullptr) {
         if (!env->ExceptionCheck()) raiseJavaError(env, "java/lang/IllegalStateException", "FromInt gave null");
         jniRaisePending();
@@ -330,6 +327,16 @@ jobject jniXanyToJava(JNIEnv* env, xany value) {
       zizFatalError("_wrapany - internal error", kSource, 594);
       return nullptr;
   }
+}
+
+jobject jniEnumFromInt(JNIEnv* env, const char* className, jint value) {
+  jclass c = env->FindClass(className);
+  if (c == nullptr) jniRaisePending();
+  jniLocalRef classRef(c, env);
+  std::string signature = std::string("(I)L") + className + ";";
+  jmethodID fromInt = env->GetStaticMethodID(c, "FromInt", signature.c_str());
+  if (fromInt == nullptr) jniRaisePending();
+  return env->CallStaticObjectMethod(c, fromInt, value);
 }
 
 // ---- registries ----

@@ -60,8 +60,9 @@ typedef jobject (*jniFactory)(JNIEnv* env, xrcptr object);
 
 // The factory steps shared by every peer class: a null object gives null;
 // the class is looked up by its JNI name, its "(J)V" constructor is called
-// with the object's handle, and the new peer owns one more reference.
-jobject jniMakePeer(JNIEnv* env, xrcptr object, const char* className);
+// with the object's handle. With ownReference (the typed-object wrappers)
+// the new peer owns one more reference; the viewer API's peers own none.
+jobject jniMakePeer(JNIEnv* env, xrcptr object, const char* className, bool ownReference = true);
 
 // The peer of the object, through the factory registered for its type name
 // (or, when none is, for the nearest base type that has one).
@@ -87,6 +88,10 @@ jobject jniNewInteger(JNIEnv* env, xint value);
 jobject jniNewDouble(JNIEnv* env, xreal value);
 // A tagged value as a Java object (null for the null value).
 jobject jniXanyToJava(JNIEnv* env, xany value);
+// The enumeration class's "FromInt" of the value, unchecked (a Java
+// exception of FromInt stays pending); a missing class or method raises
+// the pending signal.
+jobject jniEnumFromInt(JNIEnv* env, const char* className, jint value);
 
 // ---- registries ----
 
@@ -132,6 +137,13 @@ class jniEnumClassRegistry {
 };
 
 const char* jniEnumClassName(const xrttienum* type);
+
+// Registers the peer factories of the typed-object wrappers (sequences,
+// dictionaries, the exception set) under their type names. The library's
+// load initialiser calls it before any Java call can arrive; a static
+// registrar object would be dropped with its object file by the linker.
+// Later calls do nothing.
+void jniRegisterWrapperFactories();
 
 // ---- the VM and threads ----
 
@@ -185,8 +197,24 @@ void jniCatchTyped(JNIEnv* env, xobject* exception);
 void jniCatchStandard(JNIEnv* env, const std::exception& e);
 void jniCatchUnknown(JNIEnv* env);
 
+// Counts the native frames open on the calling thread, so that a callback
+// into Java can tell whether a native frame will take what it raises (a
+// worker thread of the core has none).
+class jniFrameDepth {
+ public:
+  jniFrameDepth() { ++t_depth; }
+  ~jniFrameDepth() { --t_depth; }
+  jniFrameDepth(const jniFrameDepth&) = delete;
+  jniFrameDepth& operator=(const jniFrameDepth&) = delete;
+  static bool inside() { return t_depth > 0; }
+
+ private:
+  static thread_local int t_depth;
+};
+
 template <class R, class Body>
 R jniNativeFrame(JNIEnv* env, R defaultResult, Body&& body) {
+  jniFrameDepth depth;
   try {
     return body();
   } catch (xobject* e) {

@@ -55,15 +55,6 @@ const WrapperClass kWrapperClasses[] = {
      PEER_FACTORY("com/qor/Implementation/cipjava$XConnectionClosed")},
 };
 
-// Registered when the library is loaded, before any Java call can arrive.
-struct WrapperRegistration {
-  WrapperRegistration() {
-    for (const WrapperClass& w : kWrapperClasses) {
-      jniClassRegistry::instance().set(w.type()->nameRef().narrowText(), w.factory);
-    }
-  }
-};
-const WrapperRegistration g_registration;
 
 // An attribute native: the object behind the peer, cast to T and held for
 // the call; read gives the Java result.
@@ -130,6 +121,16 @@ void finalizeNative(JNIEnv* env, jobject self, jclass (*base)(JNIEnv*)) {
 }
 
 }  // namespace
+
+void jniRegisterWrapperFactories() {
+  static const bool registered = [] {
+    for (const WrapperClass& w : kWrapperClasses) {
+      jniClassRegistry::instance().set(w.type()->nameRef().narrowText(), w.factory);
+    }
+    return true;
+  }();
+  (void)registered;
+}
 
 extern "C" {
 

@@ -206,6 +206,21 @@ TEST(XAnyObjects, HoldsAreBalanced) {
   EXPECT_EQ(text.rep()->count(), 1);
 }
 
+// An uncounted object ends on its own (an exception that names a Model the
+// host has deleted since): values still holding it, and their copies, go
+// without reading it.
+TEST(XAnyObjects, UncountedObjectMayEndFirst) {
+  Uncounted* u = new Uncounted;
+  xany a = xanyFromObject(u);
+  {
+    xany copy(a);
+    EXPECT_EQ(copy.toObject(), xobjectOf(u));
+    xobjectDispose(xobjectOf(u));
+  }
+  xany later(a);
+  a.assignInt(1);
+}
+
 TEST(XAnyConstants, NullAndUnset) {
   EXPECT_EQ(xanyNull().kind(), xany::kNull);
   EXPECT_EQ(xanyUnset().kind(), xany::kUnset);

@@ -5,8 +5,6 @@
 #include "zaz/cipstd/xrtti.h"
 #include "zaz/jniadapts/jniutils.h"
 
-extern "C" JNIEXPORT void JNICALL Java_com_qor_cipjava_initadapt_initadaptersint(JNIEnv*, jclass);
-
 namespace {
 
 jobject firstFactory(JNIEnv*, xrcptr) { return nullptr; }
@@ -24,12 +22,14 @@ TEST(JniClassRegistry, LaterRegistrationReplacesAndNamesAreExact) {
   EXPECT_FALSE(r.get(nullptr, &f));
 }
 
-TEST(JniClassRegistry, WrapperTypesAreRegisteredAtLoad) {
-  // The registration lives with the natives of the base classes: a static
-  // link keeps it only when one of them is referenced.
-  volatile auto keep = &Java_com_qor_cipjava_initadapt_initadaptersint;
-  ASSERT_NE(keep, nullptr);
-  const char* const kTypes[] = {"boolseq", "stringdict", "ciplib::XException", "ciplib::XConnectionClosed"};
+TEST(JniClassRegistry, WrapperTypesAreRegisteredOnce) {
+  jniRegisterWrapperFactories();
+  jniClassRegistry::instance().set("boolseq", &firstFactory);
+  jniRegisterWrapperFactories();  // a second call leaves later registrations alone
+  jniFactory replaced = nullptr;
+  ASSERT_TRUE(jniClassRegistry::instance().get("boolseq", &replaced));
+  EXPECT_EQ(replaced, &firstFactory);
+  const char* const kTypes[] = {"intseq", "stringdict", "ciplib::XException", "ciplib::XConnectionClosed"};
   for (const char* t : kTypes) {
     SCOPED_TRACE(t);
     jniFactory f = nullptr;

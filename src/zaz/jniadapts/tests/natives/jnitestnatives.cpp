@@ -96,6 +96,7 @@ JNIEXPORT void JNICALL Java_JniAdaptsTest_testInit(JNIEnv* env, jclass) {
   jniNativeFrameVoid(env, [&] {
     if (!thrIsThreadingEnabled()) thrEnableThreading();
     jniSetJavaVM(env);
+    jniRegisterWrapperFactories();
     static jniEnumModuleMap colors;
     if (colors.add(colorType(), "Color")) jniEnumClassRegistry::instance().addModuleMap(&colors);
   });
