@@ -190,11 +190,13 @@ void trim_zeros(char* s) {
 bool parse_int(const char* text, long long* out) {
   if (!text) return false;
   // Plain short decimals, the common case, without strtoll: the same value.
+  const bool minus = text[0] == '-';
+  const char* digits = minus ? text + 1 : text;
   long long q = 0;
   int k = 0;
-  while (k < 18 && text[k] >= '0' && text[k] <= '9') q = q * 10 + (text[k++] - '0');
+  while (k < 18 && digits[k] >= '0' && digits[k] <= '9') q = q * 10 + (digits[k++] - '0');
   if (k > 0 && k < 18) {
-    *out = q;
+    *out = minus ? -q : q;
     return true;
   }
   char* end = nullptr;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -229,6 +231,22 @@ TEST_F(Bodies, ExactRealsMatchTheirLiteralForms) {
   double half = 0;
   EXPECT_EQ(ugc_parse_value("0.5", DD_DOUBLE, &half, 0), 1);
   EXPECT_EQ(half, 0.5);
+}
+
+// Integer texts read as strtoll reads them, signed, long or with a tail.
+TEST_F(Bodies, IntegerTextsReadAsTheCLibraryReadsThem) {
+  const char* const kTexts[] = {"0", "7", "-7", "-0", "123456789012345678", "-123456789012345678",
+                                "2147483647", "-2147483648", "  -42", "+5", "12abc", "-",
+                                "-x", "99999999999999999999"};
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    char* end = nullptr;
+    const long long want = std::strtoll(text, &end, 10);
+    const bool parsed = end != text;
+    int32_t got = 12345;
+    EXPECT_EQ(ugc_parse_value(text, DD_INT, &got, 0), parsed ? 1 : 0);
+    if (parsed) EXPECT_EQ(got, static_cast<int32_t>(want));
+  }
 }
 
 TEST_F(Bodies, DamagedBodiesEndInStatus99) {
