@@ -1,5 +1,6 @@
 #include "ugc/ugc_text.h"
 
+#include <array>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -148,23 +149,39 @@ bool parse_hex(const char* text, int n, uint64_t* bits) {
   return true;
 }
 
+// Per byte: its digit value, 16 for what ends the digits (blank, line end,
+// the terminator), 17 for the repeat mark "R". Any other byte counts as the
+// digit of its low bits (letters from "A" on shifted first), as written.
+constexpr std::array<uint8_t, 256> make_hex_values() {
+  std::array<uint8_t, 256> v{};
+  for (int u = 0; u < 256; ++u) {
+    const char c = static_cast<char>(u);
+    if (c == ' ' || c == '\n' || c == '\r' || c == 0) v[u] = 16;
+    else if (c == 'R') v[u] = 17;
+    else v[u] = static_cast<uint8_t>(c >= 'A' ? (c - 55) & 0xF : c & 0xF);
+  }
+  return v;
+}
+constexpr std::array<uint8_t, 256> kHexValue = make_hex_values();
+
 void parse_hex_digits(const char* text, int n, uint64_t* bits) {
   uint64_t v = 0;
   int pos = 0;
   int prev = -1;
-  for (const char* p = text; *p && pos < n; ++p) {
-    char c = *p;
-    if (c == ' ' || c == '\n' || c == '\r') break;
-    if (c == 'R') {
-      if (prev < 0) break;
-      while (pos < n) v |= static_cast<uint64_t>(prev) << (4 * (n - 1 - pos++));
+  for (const char* p = text; pos < n; ++p) {
+    const uint8_t d = kHexValue[static_cast<unsigned char>(*p)];
+    if (d >= 16) {
+      // "R" repeats the last digit to the end; without one it ends them.
+      if (d == 17 && prev >= 0)
+        for (; pos < n; ++pos) v = (v << 4) | static_cast<uint64_t>(prev);
       break;
     }
-    int digit = c >= 'A' ? (c - 55) & 0xF : c & 0xF;
-    v |= static_cast<uint64_t>(digit) << (4 * (n - 1 - pos++));
-    prev = digit;
+    v = (v << 4) | d;
+    prev = d;
+    ++pos;
   }
-  *bits = v;
+  // Digits not written are zeros after the last one.
+  *bits = pos == 0 ? 0 : pos < n ? v << (4 * (n - pos)) : v;
 }
 
 // The short form when it reads back to the same bits, else every digit

@@ -233,6 +233,33 @@ TEST_F(Bodies, ExactRealsMatchTheirLiteralForms) {
   EXPECT_EQ(half, 0.5);
 }
 
+// Hexadecimal reals by their digits: missing digits are zeros, "R" repeats
+// the last digit, a blank or line end ends them, digits past the width are
+// not read.
+TEST_F(Bodies, HexadecimalRealDigits) {
+  const struct Case {
+    const char* text;
+    uint64_t bits;
+  } kCases[] = {
+      {"3FF", 0x3FF0000000000000u},        {"3FB9R", 0x3FB9999999999999u},
+      {"", 0},                             {"R", 0},
+      {"4 5", 0x4000000000000000u},        {"7\n", 0x7000000000000000u},
+      {"abc", 0xABC0000000000000u},        {"0123456789ABCDEF", 0x0123456789ABCDEFu},
+      {"FFFFFFFFFFFFFFFF12", ~uint64_t{0}}, {"1R2", 0x1111111111111111u},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    double d = 0;
+    ASSERT_EQ(ugc_parse_hex_double(c.text, &d), 1);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &d, 8);
+    EXPECT_EQ(bits, c.bits);
+  }
+  float f = 0;
+  ASSERT_EQ(ugc_parse_hex_float("3F8", &f), 1);
+  EXPECT_EQ(f, 1.0f);
+}
+
 // Integer texts read as strtoll reads them, signed, long or with a tail.
 TEST_F(Bodies, IntegerTextsReadAsTheCLibraryReadsThem) {
   const char* const kTexts[] = {"0", "7", "-7", "-0", "123456789012345678", "-123456789012345678",
