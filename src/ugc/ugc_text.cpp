@@ -442,6 +442,11 @@ bool ugc_parse_scalar(const char* text, uint32_t kind, void* field, int allow_he
 
 int ugc_parse_value(const char* text, uint32_t flags, void* value, int capacity) {
   uint32_t kind = flags & DD_KIND_MASK;
+  // Numbers, the common case, need none of the text handling below.
+  if (kind != DD_STRING && kind != DD_WSTRING && kind != DD_CHAR) {
+    if (!text) return 0;
+    return ugc_parse_scalar(text, kind, value, (flags & DD_DEFAULT_TEXT) ? 0 : 1) ? 1 : 0;
+  }
   std::string plain;
   if (text && text[0] == '\\' && text[1] &&
       (kind == DD_STRING || kind == DD_WSTRING || kind == DD_CHAR)) {
@@ -528,7 +533,8 @@ DD_TABLE* ugc_get_entry_and_name(ugc_file* f, const char* text, DD_TABLE* dict,
   NameEntry* e = nullptr;
   const char* p = text;
   if (f->body_mode == 1 && *p >= '0' && *p <= '9') {
-    long long n = std::strtoll(p, nullptr, 10);
+    long long n = 0;
+    parse_int(p, &n);  // starts with a digit: always read
     while (*p >= '0' && *p <= '9') ++p;
     if (n >= 0 && n < static_cast<long long>(s->names.size())) e = &s->names[static_cast<size_t>(n)];
   } else {
@@ -946,7 +952,8 @@ int ugc_read_text_array(ugc_file* f, DD_TABLE* member, const int32_t* extents, i
       item_text = item;
       const char* star = string_ptrs ? nullptr : static_cast<const char*>(memrchr(item, '*', n));
       if (star) {
-        long long cnt = std::strtoll(item, nullptr, 10);
+        long long cnt = 0;
+        if (!parse_int(item, &cnt)) cnt = 0;  // the count strtoll reads
         repeat = cnt > 0 ? (cnt < total - i ? cnt : total - i) : 1;
         item_text = star + 1;
       } else {
