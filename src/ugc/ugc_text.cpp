@@ -140,48 +140,45 @@ void hex_digits(uint64_t bits, int n, bool first_counts, char* out) {
   out[len] = 0;
 }
 
-// Digits of a text already known to hold no '.'.
-void parse_hex_digits(const char* text, int n, uint64_t* bits);
-
-bool parse_hex(const char* text, int n, uint64_t* bits) {
-  if (std::strchr(text, '.')) return false;
-  parse_hex_digits(text, n, bits);
-  return true;
-}
-
 // Per byte: its digit value, 16 for what ends the digits (blank, line end,
-// the terminator), 17 for the repeat mark "R". Any other byte counts as the
-// digit of its low bits (letters from "A" on shifted first), as written.
+// the terminator), 17 for the repeat mark "R", 18 for ".". Any other byte
+// counts as the digit of its low bits (letters from "A" on shifted first),
+// as written.
 constexpr std::array<uint8_t, 256> make_hex_values() {
   std::array<uint8_t, 256> v{};
   for (int u = 0; u < 256; ++u) {
     const char c = static_cast<char>(u);
     if (c == ' ' || c == '\n' || c == '\r' || c == 0) v[u] = 16;
     else if (c == 'R') v[u] = 17;
+    else if (c == '.') v[u] = 18;  // a decimal text: never among the digits read
     else v[u] = static_cast<uint8_t>(c >= 'A' ? (c - 55) & 0xF : c & 0xF);
   }
   return v;
 }
 constexpr std::array<uint8_t, 256> kHexValue = make_hex_values();
 
-void parse_hex_digits(const char* text, int n, uint64_t* bits) {
+// The n hexadecimal digits of a real's bits in one pass: false for a text
+// with a "." anywhere (a decimal text).
+bool parse_hex(const char* text, int n, uint64_t* bits) {
   uint64_t v = 0;
   int pos = 0;
-  int prev = -1;
-  for (const char* p = text; pos < n; ++p) {
+  const char* p = text;
+  for (; pos < n; ++p) {
     const uint8_t d = kHexValue[static_cast<unsigned char>(*p)];
     if (d >= 16) {
-      // "R" repeats the last digit to the end; without one it ends them.
-      if (d == 17 && prev >= 0)
-        for (; pos < n; ++pos) v = (v << 4) | static_cast<uint64_t>(prev);
+      if (d == 18) return false;
+      if (d == 17 && pos > 0)
+        for (const uint64_t last = v & 0xF; pos < n; ++pos) v = (v << 4) | last;
       break;
     }
     v = (v << 4) | d;
-    prev = d;
     ++pos;
   }
-  // Digits not written are zeros after the last one.
+  // The rest of the text, which holds no digit read, may still hold a ".".
+  for (; *p; ++p)
+    if (*p == '.') return false;
   *bits = pos == 0 ? 0 : pos < n ? v << (4 * (n - pos)) : v;
+  return true;
 }
 
 // The short form when it reads back to the same bits, else every digit
@@ -399,10 +396,9 @@ bool ugc_parse_scalar(const char* text, uint32_t kind, void* field, int allow_he
   switch (kind) {
     case DD_DOUBLE:
     case DD_FLOAT: {
-      bool hex = allow_hex && ugc_get_real_encoding() && !std::strchr(text, '.');
-      if (hex) {
-        uint64_t bits;
-        parse_hex_digits(text, kind == DD_DOUBLE ? 16 : 8, &bits);
+      uint64_t bits;
+      if (allow_hex && ugc_get_real_encoding() &&
+          parse_hex(text, kind == DD_DOUBLE ? 16 : 8, &bits)) {
         if (kind == DD_DOUBLE) {
           std::memcpy(field, &bits, 8);
         } else {

@@ -258,6 +258,10 @@ TEST_F(Bodies, HexadecimalRealDigits) {
   float f = 0;
   ASSERT_EQ(ugc_parse_hex_float("3F8", &f), 1);
   EXPECT_EQ(f, 1.0f);
+  // A "." anywhere makes the text decimal, also after the digits end.
+  double d = 0;
+  for (const char* decimal : {"0.5", "-0.5", "3FF 1.5", "3FF0000000000000.", "R."})
+    EXPECT_EQ(ugc_parse_hex_double(decimal, &d), 0) << decimal;
 }
 
 // Integer texts read as strtoll reads them, signed, long or with a tail.
