@@ -47,7 +47,9 @@ constexpr Row kScanRows[] = {
 
 template <size_t N>
 const Row* match_row(const Row (&rows)[N], const char* p) {
+  const char first = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
   for (const Row& r : rows) {
+    if (r.conv[0] != first) continue;  // rows are written in lower case
     size_t n = std::strlen(r.conv);
     if (strncasecmp(p, r.conv, n) == 0) return &r;
   }
@@ -89,20 +91,19 @@ struct DepthGuard {
   ~DepthGuard() { --t_fmt_depth; }
 };
 
-// snprintf into the formatting buffer, grown to fit.
+// snprintf into the formatting buffer, grown to fit; the length written
+// (0 on failure). The buffer keeps its size between calls: resizing it down
+// and up again would fill it anew each time.
 template <typename... A>
-void format_one(std::string& out, const std::string& spec, A... a) {
-  if (out.size() < 64) out.resize(500);
+size_t format_one(std::string& out, const std::string& spec, A... a) {
+  if (out.size() < 500) out.resize(500);
   int n = std::snprintf(out.data(), out.size(), spec.c_str(), a...);
-  if (n < 0) {
-    out.clear();
-    return;
-  }
+  if (n < 0) return 0;
   if (static_cast<size_t>(n) >= out.size()) {
     out.resize(static_cast<size_t>(n) + 1);
     std::snprintf(out.data(), out.size(), spec.c_str(), a...);
   }
-  out.resize(static_cast<size_t>(n));
+  return static_cast<size_t>(n);
 }
 
 // Keeps exponents at two digits and the field width as asked.
@@ -183,39 +184,45 @@ const char* format_into_result(const char* format, va_list ap) {
     append_letters(spec, *row, p);
     p += std::strlen(row->conv);
     std::string& out = b.formatting;
+    size_t n = 0;
     switch (row->kind) {
-      case kInt: format_one(out, spec, va_arg(ap, int)); break;
-      case kLong: format_one(out, spec, va_arg(ap, long)); break;
-      case kPtr: format_one(out, spec, va_arg(ap, void*)); break;
+      case kInt: n = format_one(out, spec, va_arg(ap, int)); break;
+      case kLong: n = format_one(out, spec, va_arg(ap, long)); break;
+      case kPtr: n = format_one(out, spec, va_arg(ap, void*)); break;
       case kReal: {
         double v = va_arg(ap, double);
         if (std::isnan(v) || std::fabs(v) < 1e-30) v = 0.0;
-        format_one(out, spec, v);
-        if (spec.find_first_of("eE") != std::string::npos) exponent_rule(out, spec);
+        n = format_one(out, spec, v);
+        if (spec.find_first_of("eE") != std::string::npos) {
+          std::string text(out.data(), n);
+          exponent_rule(text, spec);
+          b.result += text;
+          n = 0;
+        }
         break;
       }
-      case kStr: format_one(out, spec, va_arg(ap, const char*)); break;
+      case kStr: n = format_one(out, spec, va_arg(ap, const char*)); break;
       case kWStr: {
         const wchar16* w = va_arg(ap, const wchar16*);
         if (!w) {
-          format_one(out, spec, "(null)");
+          n = format_one(out, spec, "(null)");
           break;
         }
         b.conversion.resize(3 * wstr_len(w) + 1);
         wstostr(b.conversion.data(), w);
         if (spec.find('.') != std::string::npos) str_trunc_to_precision(spec.c_str(), b.conversion.data());
-        format_one(out, spec, b.conversion.c_str());
+        n = format_one(out, spec, b.conversion.c_str());
         break;
       }
       case kPathD:
       case kPathF: {
         char local[256];
         path_argument(va_arg(ap, const char*), local, sizeof local);
-        format_one(out, spec, static_cast<const char*>(local));
+        n = format_one(out, spec, static_cast<const char*>(local));
         break;
       }
     }
-    b.result += out;
+    b.result.append(out.data(), n);
   }
   return b.result.c_str();
 }

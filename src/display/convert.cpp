@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <string>
 
 #include "coretools/ctmemmgr/xar.h"
@@ -10,6 +11,8 @@
 #include "display/dl_read.h"
 #include "display/mdd.h"
 #include "display/surflod.h"
+#include "numerics/dmat.h"
+#include "numerics/vec.h"
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "tvr/tvrtoolkit/tvr_colorpack.h"
@@ -21,6 +24,9 @@
 #include "tvr/tvrtoolkit/tvr_status.h"
 
 namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kHalfPi = 1.5707963267948966;
 
 const double kTableA[10] = {16.0, 10.0, 6.0, 4.0, 2.2, 1.5, 1.0, 0.6, 0.5, 0.3};
 const double kTableB[10] = {16.0, 16.0, 16.0, 16.0, 16.0, 16.0, 0.5, 0.25, 0.2, 0.15};
@@ -129,20 +135,105 @@ int conv_arc(const dl_arc_token* t, TvrPrimdataGroup* g, itvrConvState* s) {
   return itvrConvRDCreateArc(g, place, t->arc[3] * std::fabs(s->scale), start, end);
 }
 
+// A three-dimensional arc's 15 values: centre (0-2), radius (3), start and
+// end parameters (4, 5), its first axis (6-8), its start point (9-11) and
+// its end point (12-14, not needed here).
+//
+// The frame has the first axis and the direction to the start point as its
+// x and y axes, swapped for an arc whose end comes before its start (the
+// parameters then mirrored about pi/4, so the same points are drawn with a
+// rising sweep), and their cross product as its z axis; the y axis is then
+// made square to the x axis in the same plane.
+bool arc3_frame(const dl_arc3_token* t, double frame[16], double* start, double* end) {
+  double axis[3], to_start[3], a[3], d[3], z[3];
+  for (int i = 0; i < 3; ++i) {
+    axis[i] = t->array[6 + i];
+    to_start[i] = t->array[9 + i] - t->array[i];
+  }
+  if (normalize_vector(axis, a) != 0 || normalize_vector(to_start, d) != 0) return false;
+  double from = t->array[4], to = t->array[5];
+  const double* x = a;
+  const double* y = d;
+  if (to < from) {
+    std::swap(x, y);
+    from = kHalfPi - from;
+    to = kHalfPi - to;
+  }
+  cross_product(x, y, z);
+  if (normalize_vector(z, z) != 0) return false;
+  // The second axis made square to the first, in their plane: a placement
+  // must be a rotation.
+  double y_square[3];
+  cross_product(z, x, y_square);
+  y = y_square;
+  *start = from;
+  *end = to;
+  const double origin[3] = {t->array[0], t->array[1], t->array[2]};
+  copy_matrix4(nullptr, frame);
+  set_matrix4_rows(frame, x, y, z, origin);
+  return true;
+}
+
+void state_matrix4(const itvrConvState* s, double out[16]) {
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 3; ++c) out[4 * r + c] = s->transform[r][c];
+    out[4 * r + 3] = r == 3 ? 1.0 : 0.0;
+  }
+}
+
+// Axes of unit length, turned back where the scale taken out is negative:
+// the sign goes into the radius.
+void unscale_axes(double m[16], double scale) {
+  normalize_matrix4_axes(m);
+  if (scale < 0)
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) m[4 * r + c] = -m[4 * r + c];
+}
+
 int conv_arc3(const dl_arc3_token* t, TvrPrimdataGroup* g, itvrConvState* s) {
   double m[16];
   for (int i = 0; i < 16; ++i) m[i] = t->matrix[i / 4][i % 4];
   double place[4][3];
   identity(place);
-  int rc;
+  double frame[16];
+  double start = t->array[4], end = t->array[5];
+  // An arc without a frame (a zero axis, its start point at its centre, or
+  // the two in one line) is drawn in the x-y plane, as a flat arc is.
+  const bool framed = arc3_frame(t, frame, &start, &end);
+  double radius;
   if (itvrTransformIsIdentity(m)) {
+    if (framed)
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) place[r][c] = frame[4 * r + c];
     transform_point(s, t->array, place[3]);
-    rc = itvrConvRDCreateArc(g, place, t->array[3] * std::fabs(s->scale), t->array[4], t->array[5]);
+    radius = t->array[3] * std::fabs(s->scale);
   } else {
-    // The frame of a placed arc needs the token transform composed with the
-    // state's; the arc primitive it feeds is not available either.
-    rc = TVR_NOT_SUPPORTED;
+    if (!framed) {
+      const double origin[3] = {t->array[0], t->array[1], t->array[2]};
+      copy_matrix4(nullptr, frame);
+      set_matrix4_rows(frame, nullptr, nullptr, nullptr, origin);
+    }
+    // The token's scale comes out of the axes and into the radius, signed
+    // by its first element as the state's scale is.
+    const double token_scale = std::copysign(matrix4_scale_factor(m), m[0]);
+    double placed[16], state[16];
+    matrix4_x_matrix4(frame, m, placed);
+    unscale_axes(placed, token_scale);
+    state_matrix4(s, state);
+    matrix4_x_matrix4(placed, state, placed);
+    unscale_axes(placed, s->scale);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 3; ++c) place[r][c] = placed[4 * r + c];
+    radius = t->array[3] * token_scale * s->scale;
   }
+  // A negative radius (the two scales' signs differ) is the same circle
+  // turned half way.
+  if (radius < 0) {
+    radius = -radius;
+    start += kPi;
+    end += kPi;
+  }
+  int rc = itvrConvRDCreateArc(g, place, radius, start, end);
   if (rc != 0) dbg_err_warn("_conv_arc3", "Error converting 3d arc");
   return rc;
 }

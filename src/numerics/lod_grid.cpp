@@ -69,6 +69,17 @@ struct Rasteriser final : lod_triangle_visitor {
 
 }  // namespace
 
+namespace {
+
+bool exact_identity(const double *m) {
+  static const double kOne[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  for (int i = 0; i < 12; ++i)
+    if (m[i] != kOne[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 int lod_sample_counter() {
   return g_sample_counter > INT_MAX ? INT_MAX : static_cast<int>(g_sample_counter);
 }
@@ -85,7 +96,9 @@ bool lod_skip_placement(const lod_part *part, int e, int m) {
 
 void lod_visit_group(const lod_part *part, int e, int m, const lod_group *group,
                      lod_triangle_visitor *visitor) {
-  const bool placed = part->placements && XAR_COUNT(&part->placements) > 0;
+  // An exact identity placement (the common single part) moves nothing.
+  const bool placed = part->placements && XAR_COUNT(&part->placements) > 0 &&
+                      !exact_identity(part->placements[e]);
   const bool sweep = (part->flags & LOD_PART_SWEEP) && e < m - 1;
   const int nt = XAR_COUNT(&group->triangles);
   lod_vertex_reader vertices(&part->vertices);

@@ -1,5 +1,6 @@
 #include "ugc/ugc_text.h"
 
+#include <array>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -139,32 +140,45 @@ void hex_digits(uint64_t bits, int n, bool first_counts, char* out) {
   out[len] = 0;
 }
 
-// Digits of a text already known to hold no '.'.
-void parse_hex_digits(const char* text, int n, uint64_t* bits);
-
-bool parse_hex(const char* text, int n, uint64_t* bits) {
-  if (std::strchr(text, '.')) return false;
-  parse_hex_digits(text, n, bits);
-  return true;
+// Per byte: its digit value, 16 for what ends the digits (blank, line end,
+// the terminator), 17 for the repeat mark "R", 18 for ".". Any other byte
+// counts as the digit of its low bits (letters from "A" on shifted first),
+// as written.
+constexpr std::array<uint8_t, 256> make_hex_values() {
+  std::array<uint8_t, 256> v{};
+  for (int u = 0; u < 256; ++u) {
+    const char c = static_cast<char>(u);
+    if (c == ' ' || c == '\n' || c == '\r' || c == 0) v[u] = 16;
+    else if (c == 'R') v[u] = 17;
+    else if (c == '.') v[u] = 18;  // a decimal text: never among the digits read
+    else v[u] = static_cast<uint8_t>(c >= 'A' ? (c - 55) & 0xF : c & 0xF);
+  }
+  return v;
 }
+constexpr std::array<uint8_t, 256> kHexValue = make_hex_values();
 
-void parse_hex_digits(const char* text, int n, uint64_t* bits) {
+// The n hexadecimal digits of a real's bits in one pass: false for a text
+// with a "." anywhere (a decimal text).
+bool parse_hex(const char* text, int n, uint64_t* bits) {
   uint64_t v = 0;
   int pos = 0;
-  int prev = -1;
-  for (const char* p = text; *p && pos < n; ++p) {
-    char c = *p;
-    if (c == ' ' || c == '\n' || c == '\r') break;
-    if (c == 'R') {
-      if (prev < 0) break;
-      while (pos < n) v |= static_cast<uint64_t>(prev) << (4 * (n - 1 - pos++));
+  const char* p = text;
+  for (; pos < n; ++p) {
+    const uint8_t d = kHexValue[static_cast<unsigned char>(*p)];
+    if (d >= 16) {
+      if (d == 18) return false;
+      if (d == 17 && pos > 0)
+        for (const uint64_t last = v & 0xF; pos < n; ++pos) v = (v << 4) | last;
       break;
     }
-    int digit = c >= 'A' ? (c - 55) & 0xF : c & 0xF;
-    v |= static_cast<uint64_t>(digit) << (4 * (n - 1 - pos++));
-    prev = digit;
+    v = (v << 4) | d;
+    ++pos;
   }
-  *bits = v;
+  // The rest of the text, which holds no digit read, may still hold a ".".
+  for (; *p; ++p)
+    if (*p == '.') return false;
+  *bits = pos == 0 ? 0 : pos < n ? v << (4 * (n - pos)) : v;
+  return true;
 }
 
 // The short form when it reads back to the same bits, else every digit
@@ -190,11 +204,13 @@ void trim_zeros(char* s) {
 bool parse_int(const char* text, long long* out) {
   if (!text) return false;
   // Plain short decimals, the common case, without strtoll: the same value.
+  const bool minus = text[0] == '-';
+  const char* digits = minus ? text + 1 : text;
   long long q = 0;
   int k = 0;
-  while (k < 18 && text[k] >= '0' && text[k] <= '9') q = q * 10 + (text[k++] - '0');
+  while (k < 18 && digits[k] >= '0' && digits[k] <= '9') q = q * 10 + (digits[k++] - '0');
   if (k > 0 && k < 18) {
-    *out = q;
+    *out = minus ? -q : q;
     return true;
   }
   char* end = nullptr;
@@ -380,10 +396,9 @@ bool ugc_parse_scalar(const char* text, uint32_t kind, void* field, int allow_he
   switch (kind) {
     case DD_DOUBLE:
     case DD_FLOAT: {
-      bool hex = allow_hex && ugc_get_real_encoding() && !std::strchr(text, '.');
-      if (hex) {
-        uint64_t bits;
-        parse_hex_digits(text, kind == DD_DOUBLE ? 16 : 8, &bits);
+      uint64_t bits;
+      if (allow_hex && ugc_get_real_encoding() &&
+          parse_hex(text, kind == DD_DOUBLE ? 16 : 8, &bits)) {
         if (kind == DD_DOUBLE) {
           std::memcpy(field, &bits, 8);
         } else {
@@ -423,6 +438,11 @@ bool ugc_parse_scalar(const char* text, uint32_t kind, void* field, int allow_he
 
 int ugc_parse_value(const char* text, uint32_t flags, void* value, int capacity) {
   uint32_t kind = flags & DD_KIND_MASK;
+  // Numbers, the common case, need none of the text handling below.
+  if (kind != DD_STRING && kind != DD_WSTRING && kind != DD_CHAR) {
+    if (!text) return 0;
+    return ugc_parse_scalar(text, kind, value, (flags & DD_DEFAULT_TEXT) ? 0 : 1) ? 1 : 0;
+  }
   std::string plain;
   if (text && text[0] == '\\' && text[1] &&
       (kind == DD_STRING || kind == DD_WSTRING || kind == DD_CHAR)) {
@@ -509,7 +529,8 @@ DD_TABLE* ugc_get_entry_and_name(ugc_file* f, const char* text, DD_TABLE* dict,
   NameEntry* e = nullptr;
   const char* p = text;
   if (f->body_mode == 1 && *p >= '0' && *p <= '9') {
-    long long n = std::strtoll(p, nullptr, 10);
+    long long n = 0;
+    parse_int(p, &n);  // starts with a digit: always read
     while (*p >= '0' && *p <= '9') ++p;
     if (n >= 0 && n < static_cast<long long>(s->names.size())) e = &s->names[static_cast<size_t>(n)];
   } else {
@@ -927,7 +948,8 @@ int ugc_read_text_array(ugc_file* f, DD_TABLE* member, const int32_t* extents, i
       item_text = item;
       const char* star = string_ptrs ? nullptr : static_cast<const char*>(memrchr(item, '*', n));
       if (star) {
-        long long cnt = std::strtoll(item, nullptr, 10);
+        long long cnt = 0;
+        if (!parse_int(item, &cnt)) cnt = 0;  // the count strtoll reads
         repeat = cnt > 0 ? (cnt < total - i ? cnt : total - i) : 1;
         item_text = star + 1;
       } else {

@@ -10,15 +10,19 @@
 
 namespace {
 
-const size_t kRepHeader = (sizeof(zizStrRep) + 7) & ~size_t(7);
+constexpr size_t kRepHeader = zizStrRepOps::kRepHeaderBytes;
 
-void freeRep(void* rep) { std::free(rep); }
+using zizStrRepOps::freeRep;
+
+// The shared empty buffers are never released; their own release function
+// tells them from growable texts of their own.
+void keepSharedEmpty(void*) {}
 
 // The two shared empty buffers: never counted, never released.
 void* makeEmptyChars(int32_t size) {
   auto* rep = static_cast<zizStrRep*>(std::calloc(1, kRepHeader + 8));
   rep->count = 1;
-  rep->release = &freeRep;
+  rep->release = &keepSharedEmpty;
   rep->size = size;
   rep->textBytes = 0;
   return reinterpret_cast<char*>(rep) + kRepHeader;
@@ -70,6 +74,8 @@ thrMutex* zizStringLock() {
 }
 
 namespace zizStrRepOps {
+
+void freeRep(void* rep) { std::free(rep); }
 
 zizStrRep* repOf(const void* chars) {
   return reinterpret_cast<zizStrRep*>(const_cast<char*>(static_cast<const char*>(chars)) - kRepHeader);
@@ -379,22 +385,11 @@ void zizCSBuf::append(const zizCSBuf& other) {
   }
   appendText(other.c_str());
 }
-void zizCSBuf::appendText(const char* text) {
+void zizCSBuf::appendTextSlow(const char* text) {
   const char* t = text ? text : "";
   appendBytes(h(), t, std::strlen(t), narrowEmptyChars());
 }
-void zizCSBuf::appendChar(char c) {
-  // The common case: an unshared text with room left.
-  if (c != 0 && m_p) {
-    zizStrRep* r = repOf(m_p);
-    int32_t t = r->textBytes;
-    if (t >= 0 && t + 2 <= r->size && loadCount(r) == 1 && r->release == &freeRep && !isSharedEmpty(m_p)) {
-      m_p[t] = c;
-      m_p[t + 1] = 0;
-      r->textBytes = t + 1;
-      return;
-    }
-  }
+void zizCSBuf::appendCharSlow(char c) {
   if (c == 0) appendBytes(h(), "", 0, narrowEmptyChars());
   else appendBytes(h(), &c, 1, narrowEmptyChars());
 }

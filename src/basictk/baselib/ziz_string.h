@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "basictk/baselib/wchar16.h"
 #include "basictk/baselib/ziz_strlib.h"
@@ -25,6 +27,10 @@ struct zizStrRep {
 // Representation operations shared by both kinds; handles are the address of
 // the characters, sizes are in bytes.
 namespace zizStrRepOps {
+// Bytes ahead of the characters: the header rounded up to 8.
+inline constexpr size_t kRepHeaderBytes = (sizeof(zizStrRep) + 7) & ~size_t(7);
+// Release of a representation this layer made and may grow in place.
+void freeRep(void* rep);
 zizStrRep* repOf(const void* chars);
 void newRep(void** handle, int32_t size);
 void releaseRep(void** handle);  // by the empty-buffer rule; handle becomes null
@@ -68,8 +74,34 @@ class zizCSBuf {
   static void concatText(zizCSBuf& out, const zizCSBuf& a, const char* text);
   static void concatTextFirst(zizCSBuf& out, const char* text, const zizCSBuf& a);
   void append(const zizCSBuf& other);
-  void appendText(const char* text);  // the text may lie inside this handle
-  void appendChar(char c);
+  // The text may lie inside this handle. Both are inline for the common
+  // case, an unshared text of its own with room left.
+  void appendText(const char* text) {
+    if (m_p && text) {
+      zizStrRep* r = ownRoom();
+      size_t n = std::strlen(text);
+      // The text read lies before the end written, so the copy never
+      // overlaps even when it comes from this text.
+      if (r && n > 0 && static_cast<size_t>(r->textBytes) + n + 1 <= static_cast<size_t>(r->size)) {
+        std::memcpy(m_p + r->textBytes, text, n);
+        r->textBytes += static_cast<int32_t>(n);
+        m_p[r->textBytes] = 0;
+        return;
+      }
+    }
+    appendTextSlow(text);
+  }
+  void appendChar(char c) {
+    if (m_p && c) {
+      zizStrRep* r = ownRoom();
+      if (r && r->textBytes + 2 <= r->size) {
+        m_p[r->textBytes] = c;
+        m_p[++r->textBytes] = 0;
+        return;
+      }
+    }
+    appendCharSlow(c);
+  }
 
   int length() const;                    // characters, -1 for invalid text
   int bytes() const;                     // bytes without the terminator
@@ -114,6 +146,16 @@ class zizCSBuf {
   void** h() { return reinterpret_cast<void**>(&m_p); }
   void* const* h() const { return reinterpret_cast<void* const*>(&m_p); }
   void setEmpty();
+  // The representation when it is unshared, of its own and of known length.
+  zizStrRep* ownRoom() const {
+    auto* r = reinterpret_cast<zizStrRep*>(m_p - zizStrRepOps::kRepHeaderBytes);
+    if (r->textBytes < 0 || r->release != &zizStrRepOps::freeRep ||
+        __atomic_load_n(&r->count, __ATOMIC_RELAXED) != 1)
+      return nullptr;
+    return r;
+  }
+  void appendTextSlow(const char* text);
+  void appendCharSlow(char c);
   char* m_p;
 };
 

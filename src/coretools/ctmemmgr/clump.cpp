@@ -49,6 +49,9 @@ struct State {
   int count = 0;
   Row* sorted[CLUMP_MAX_ROWS];
   std::atomic<int*> size_cache{nullptr};  // 4096 row indexes by (size + 7) / 8
+  // Registrations so far: a "no row" entry of the size cache names the count
+  // it was found under, so a later registration makes it stale at once.
+  std::atomic<int> registrations{0};
   int clump_bytes = CLUMP_DEFAULT_SIZE;
   int mode_off = 0;
   int auto_rows = 0;
@@ -154,6 +157,7 @@ int row_register(const char* name, int size, int kind) {
   r.per_clump = (s.clump_bytes - static_cast<int>(sizeof(ClumpHead))) / stride_of(size);
   r.kind = kind;
   rebuild_sorted();
+  s.registrations.fetch_add(1, std::memory_order_release);
   lock.release();
   if (const MemDebugHooks* hooks = mem_debug_hooks()) hooks->row_reset(i);
   return i;
@@ -230,10 +234,14 @@ int clump_row_for_size(int size) {
   if (size <= 0) clump_damage();
   int b = round8(size);
   int index = (size + 7) / 8;
+  const int no_row = -2 - (s.registrations.load(std::memory_order_acquire) & 0x3FFFFFFF);
   if (index < kCacheEntries) {
     int row = __atomic_load_n(&s.size_cache.load()[index], __ATOMIC_RELAXED);
     if (row >= 0 && row < s.count && s.rows[row].kind == CLUMP_KIND_STD && s.rows[row].size == b)
       return row;
+    // Sizes without a row are the common case: no search for them again
+    // until a row is registered (or rows are made on demand).
+    if (row == no_row && !s.auto_rows) return -1;
   }
   int lo = 0, hi = s.count - 1, hit = -1;
   while (lo <= hi) {
@@ -258,6 +266,7 @@ int clump_row_for_size(int size) {
     }
   }
   if (s.auto_rows && b <= CLUMP_AUTO_MAX) return clump_register_std(nullptr, b);
+  if (index < kCacheEntries) __atomic_store_n(&s.size_cache.load()[index], no_row, __ATOMIC_RELAXED);
   return -1;
 }
 

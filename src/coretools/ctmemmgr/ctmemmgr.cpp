@@ -247,7 +247,9 @@ void* relocmem(void* block, int len) {
 
 int rlsmem(void* block) {
   if (!block) return 0;
-  if (rlsmem_clump(block)) return 0;
+  // Chain blocks, the common case, go straight on; every other mark is the
+  // clumps' to judge.
+  if (mem_kind_of(block) != MEM_KIND_CHAIN && rlsmem_clump(block)) return 0;
   Manager& m = mgr();
   const MemDebugHooks* hooks = mem_debug_hooks();
   if (hooks) hooks->releasing(block);

@@ -228,8 +228,19 @@ void* XAR_APPEND(void* holder, int n, const void* source) {
     memcpy(first, copy.data(), static_cast<size_t>(int64_t{n} * s));
     return first;
   }
+  XarTrailer* t = trailer_of(h);
+  const int count = t->count;
+  const int64_t bytes = int64_t{n} * s;
+  // The common case: room left, so nothing moves; checked once, not again
+  // through XAR_EXTEND.
+  if (n > 0 && int64_t{count} * s + bytes <= int64_t{units_of(h)} * 8 - 16) {
+    t->count = count + n;
+    char* first = data_of(h) + int64_t{count} * s;
+    if (source) memcpy(first, source, static_cast<size_t>(bytes));
+    return first;
+  }
   char* first = static_cast<char*>(XAR_EXTEND(holder, n));
-  if (source && first) memcpy(first, source, static_cast<size_t>(int64_t{n} * s));
+  if (source && first) memcpy(first, source, static_cast<size_t>(bytes));
   return first;
 }
 

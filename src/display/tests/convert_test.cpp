@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "display/cadcolor.h"
 #include "display/convert.h"
+#include "display/dl_read.h"
 #include "display/load.h"
 #include "display/nameres.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
@@ -21,6 +23,7 @@
 #include "tvr/tvrtoolkit/tvr_gpu.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_primattr.h"
+#include "tvr/tvrtoolkit/tvr_primdata.h"
 #include "tvr/tvrtoolkit/tvr_primkinds.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
@@ -370,6 +373,171 @@ TEST_F(Convert, BasicColoursAreSharedReferencesWithTheirIndex) {
   TvrColorref* found = nullptr;
   EXPECT_EQ(TvrColorrefFind(u"BasicDrovikColor7", &found), 0);
   EXPECT_EQ(found, a);
+}
+
+
+// Three-dimensional arcs keep their plane: the frame of the first axis and
+// the direction to the start point, placed by the token's transform and
+// the state's, the radius scaled by both.
+struct DrawnArc {
+  double centre[3] = {}, x[3] = {}, y[3] = {};
+  double radius = 0, start = 0, end = 0;
+  int count = 0;
+  double at(double t, int c) const {
+    return centre[c] + radius * (std::cos(t) * x[c] + std::sin(t) * y[c]);
+  }
+};
+
+struct Arc3Run {
+  dl_arc3_token token{};
+  itvrConvState state{};
+};
+
+int record_arc3(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* user) {
+  auto* run = static_cast<Arc3Run*>(user);
+  return itvrConvertTokens(&run->token.base, g, &run->state);
+}
+
+DrawnArc convert_arc3(Arc3Run* run, int* rc) {
+  DrawnArc out;
+  TvrGPU* gpu = nullptr;
+  TvrSegment* seg = nullptr;
+  EXPECT_EQ(TvrGPUCreate(CONV_GPU_WIRE, 0, 0, &gpu), 0);
+  EXPECT_EQ(TvrGPUCreateSegment(gpu, 0, &seg), 0);
+  *rc = TvrSegmentRecordPrimdata(seg, 16.0, record_arc3, run);
+  void* block = nullptr;
+  if (itvrSegmentGetPrimdataByKey(seg, 16.0, &block) == 0 && block) {
+    itvrPrimdataForEach(
+        block,
+        [](void* r, void* c) {
+          if (*static_cast<int32_t*>(r) != TVR_T_PRIM_ARC) return 0;
+          auto* a = static_cast<TvrPrimArc*>(r);
+          auto* o = static_cast<DrawnArc*>(c);
+          ++o->count;
+          const double unit[6] = {1, 0, 0, 0, 1, 0};
+          const double* axes = a->plane_orientation ? a->plane_orientation : unit;
+          for (int k = 0; k < 3; ++k) {
+            o->centre[k] = a->center[k];
+            o->x[k] = axes[k];
+            o->y[k] = axes[3 + k];
+          }
+          o->radius = a->radius;
+          o->start = a->angle1;
+          o->end = a->angle2;
+          return 0;
+        },
+        &out);
+  }
+  TvrGPUDelete(gpu);
+  return out;
+}
+
+TEST_F(Convert, ThreeDimensionalArcsKeepTheirPlaneUnderBothTransforms) {
+  // Centre (1, 2, 3), radius 2, first axis z, start point above the centre
+  // in y: the arc lies in the y-z plane through the centre.
+  auto token = [](float start, float end) {
+    dl_arc3_token t{};
+    t.base.header.type = 43;
+    const float a[15] = {1, 2, 3, 2, start, end, 0, 0, 1, 1, 4, 3, 0, 0, 0};
+    std::copy(a, a + 15, t.array);
+    for (int i = 0; i < 4; ++i) t.matrix[i][i] = 1;
+    return t;
+  };
+  struct Case {
+    const char* name;
+    float start, end;
+    double token_scale;  // 0: identity token transform
+    double state_scale;
+  } const kCases[] = {
+      {"identity transforms", 0.5f, 2.0f, 0, 1},
+      {"state scale only", 0.5f, 2.0f, 0, -2},
+      {"end before start", 2.0f, 0.5f, 0, 1},
+      {"token turned and scaled, state scaled", 0.5f, 2.0f, 3, 2},
+      {"scales of opposite signs", 0.5f, 2.0f, 3, -2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Arc3Run run;
+    run.token = token(c.start, c.end);
+    // Token transform: a quarter turn about x, scaled, moved by (10, 0, 0).
+    double T[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (c.token_scale != 0) {
+      const double t[16] = {c.token_scale, 0, 0, 0, 0, 0, c.token_scale, 0,
+                            0, -c.token_scale, 0, 0, 10, 0, 0, 1};
+      std::copy(t, t + 16, T);
+      for (int i = 0; i < 16; ++i) run.token.matrix[i / 4][i % 4] = static_cast<float>(t[i]);
+    }
+    // State: a uniform scale and a move of (0, 0, 5).
+    double S[4][3] = {{c.state_scale, 0, 0}, {0, c.state_scale, 0}, {0, 0, c.state_scale}, {0, 0, 5}};
+    std::memcpy(run.state.transform, S, sizeof S);
+    run.state.scale = c.state_scale;
+    run.state.color_word = 0x20000000u;
+    run.state.strict = 1;
+    int rc = -1;
+    DrawnArc d = convert_arc3(&run, &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(d.count, 1);
+    // Where the token's own points go: row vectors through T, then the
+    // state (the identity token transform moves only the centre).
+    auto place = [&](const double p[3], bool point) {
+      double q[3];
+      for (int k = 0; k < 3; ++k)
+        q[k] = p[0] * T[k] + p[1] * T[4 + k] + p[2] * T[8 + k] + (point ? T[12 + k] : 0);
+      double r[3];
+      for (int k = 0; k < 3; ++k)
+        r[k] = q[0] * S[0][k] + q[1] * S[1][k] + q[2] * S[2][k] + (point ? S[3][k] : 0);
+      return std::vector<double>(r, r + 3);
+    };
+    const double centre[3] = {1, 2, 3}, axis[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+    const bool placed = c.token_scale != 0;
+    std::vector<double> want_centre = place(centre, true);
+    std::vector<double> want_axis = placed ? place(axis, false) : std::vector<double>{0, 0, 1};
+    std::vector<double> want_up = placed ? place(up, false) : std::vector<double>{0, 1, 0};
+    const double scale = placed ? std::fabs(c.token_scale * c.state_scale) : std::fabs(c.state_scale);
+    EXPECT_NEAR(d.radius, 2 * scale, 1e-5);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(d.centre[k], want_centre[k], 1e-4) << k;
+    // Start, end and middle of the drawn arc: in the plane of the placed
+    // axis and start direction, at the radius from the centre.
+    double n[3] = {want_axis[1] * want_up[2] - want_axis[2] * want_up[1],
+                   want_axis[2] * want_up[0] - want_axis[0] * want_up[2],
+                   want_axis[0] * want_up[1] - want_axis[1] * want_up[0]};
+    for (double t : {d.start, 0.5 * (d.start + d.end), d.end}) {
+      double off[3], dot = 0, len = 0;
+      for (int k = 0; k < 3; ++k) {
+        off[k] = d.at(t, k) - d.centre[k];
+        dot += off[k] * n[k];
+        len += off[k] * off[k];
+      }
+      EXPECT_NEAR(dot, 0, 1e-4 * scale * scale) << t;
+      EXPECT_NEAR(std::sqrt(len), d.radius, 1e-4 * scale) << t;
+    }
+    EXPECT_NEAR(d.end - d.start, 1.5, 1e-6) << "a rising sweep of the token's span";
+    if (!placed && c.state_scale > 0) {
+      // The drawn ends are the frame's points at the token's parameters,
+      // whichever of the two comes first.
+      auto natural = [&](double t, int k) {
+        return want_centre[k] + d.radius * (std::cos(t) * want_axis[k] + std::sin(t) * want_up[k]);
+      };
+      const double lo = std::min(c.start, c.end), hi = std::max(c.start, c.end);
+      for (int k = 0; k < 3; ++k) {
+        const double a = d.at(d.start, k), b = d.at(d.end, k);
+        EXPECT_NEAR(std::min(a, b), std::min(natural(lo, k), natural(hi, k)), 1e-5) << k;
+        EXPECT_NEAR(std::max(a, b), std::max(natural(lo, k), natural(hi, k)), 1e-5) << k;
+      }
+    }
+  }
+  // Without a frame (start point at the centre) the arc lies in x-y.
+  Arc3Run flat;
+  flat.token = token(0.5f, 2.0f);
+  for (int k = 0; k < 3; ++k) flat.token.array[9 + k] = flat.token.array[k];
+  const double I[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
+  std::memcpy(flat.state.transform, I, sizeof I);
+  flat.state.scale = 1;
+  int rc = -1;
+  DrawnArc d = convert_arc3(&flat, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_NEAR(d.x[0], 1, 1e-9);
+  EXPECT_NEAR(d.y[1], 1, 1e-9);
 }
 
 }  // namespace

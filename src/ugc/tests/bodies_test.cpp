@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -229,6 +231,53 @@ TEST_F(Bodies, ExactRealsMatchTheirLiteralForms) {
   double half = 0;
   EXPECT_EQ(ugc_parse_value("0.5", DD_DOUBLE, &half, 0), 1);
   EXPECT_EQ(half, 0.5);
+}
+
+// Hexadecimal reals by their digits: missing digits are zeros, "R" repeats
+// the last digit, a blank or line end ends them, digits past the width are
+// not read.
+TEST_F(Bodies, HexadecimalRealDigits) {
+  const struct Case {
+    const char* text;
+    uint64_t bits;
+  } kCases[] = {
+      {"3FF", 0x3FF0000000000000u},        {"3FB9R", 0x3FB9999999999999u},
+      {"", 0},                             {"R", 0},
+      {"4 5", 0x4000000000000000u},        {"7\n", 0x7000000000000000u},
+      {"abc", 0xABC0000000000000u},        {"0123456789ABCDEF", 0x0123456789ABCDEFu},
+      {"FFFFFFFFFFFFFFFF12", ~uint64_t{0}}, {"1R2", 0x1111111111111111u},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    double d = 0;
+    ASSERT_EQ(ugc_parse_hex_double(c.text, &d), 1);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &d, 8);
+    EXPECT_EQ(bits, c.bits);
+  }
+  float f = 0;
+  ASSERT_EQ(ugc_parse_hex_float("3F8", &f), 1);
+  EXPECT_EQ(f, 1.0f);
+  // A "." anywhere makes the text decimal, also after the digits end.
+  double d = 0;
+  for (const char* decimal : {"0.5", "-0.5", "3FF 1.5", "3FF0000000000000.", "R."})
+    EXPECT_EQ(ugc_parse_hex_double(decimal, &d), 0) << decimal;
+}
+
+// Integer texts read as strtoll reads them, signed, long or with a tail.
+TEST_F(Bodies, IntegerTextsReadAsTheCLibraryReadsThem) {
+  const char* const kTexts[] = {"0", "7", "-7", "-0", "123456789012345678", "-123456789012345678",
+                                "2147483647", "-2147483648", "  -42", "+5", "12abc", "-",
+                                "-x", "99999999999999999999"};
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    char* end = nullptr;
+    const long long want = std::strtoll(text, &end, 10);
+    const bool parsed = end != text;
+    int32_t got = 12345;
+    EXPECT_EQ(ugc_parse_value(text, DD_INT, &got, 0), parsed ? 1 : 0);
+    if (parsed) EXPECT_EQ(got, static_cast<int32_t>(want));
+  }
 }
 
 TEST_F(Bodies, DamagedBodiesEndInStatus99) {

@@ -88,6 +88,40 @@ TEST(CSBuf, AssignFromItsOwnText) {
   EXPECT_EQ(s(c), "xyxyxyxy");
 }
 
+// Appends written in place: only into an unshared text of its own, never
+// into a text another holder shares or into the shared empty buffer.
+TEST(CSBuf, AppendsInPlaceTouchOnlyAnUnsharedTextOfTheirOwn) {
+  zizCSBuf a("ab");
+  for (int i = 0; i < 30; ++i) a.appendChar('c');
+  std::string want = "ab" + std::string(30, 'c');
+  EXPECT_EQ(s(a), want);
+  const char* block = a.rawText();
+  a.appendText("de");
+  EXPECT_EQ(a.rawText(), block) << "room was left";
+  want += "de";
+  zizCSBuf shared(a);
+  a.appendChar('f');
+  a.appendText("gh");
+  EXPECT_EQ(s(shared), want);
+  EXPECT_EQ(s(a), want + "fgh");
+  // From inside its own text, with room: the piece read lies before the end.
+  zizCSBuf b("0123456789");
+  for (int i = 0; i < 20; ++i) b.appendChar('.');
+  b.appendText(b.rawText() + 6);
+  EXPECT_EQ(s(b), "0123456789" + std::string(20, '.') + "6789" + std::string(20, '.'));
+  zizCSBuf e = zizCSBuf::empty();
+  e.appendChar('x');
+  e.appendText("y");
+  EXPECT_EQ(s(e), "xy");
+  EXPECT_EQ(s(zizCSBuf::emptyStringBuf()), "");
+  zizCSBuf none;
+  none.appendText("z");
+  EXPECT_EQ(s(none), "z");
+  none.appendText("");
+  none.appendChar(0);
+  EXPECT_EQ(s(none), "z");
+}
+
 TEST(CSBuf, ShrinkingAnUnsharedTextKeepsTheBlock) {
   zizCSBuf a("abcdefgh");
   const char* before = a.rawText();

@@ -120,6 +120,32 @@ TEST(Clump, StandardRowsOfOneSizeAreShared) {
   clump_unregister(a);
 }
 
+// A size looked up before its row exists is served by the chain, and by
+// the row once one is registered (also when rows are made on demand).
+TEST(Clump, SizesWithoutARowFindTheRowRegisteredLater) {
+  EXPECT_EQ(clump_row_for_size(136), -1);
+  void* before = getmem(136);
+  EXPECT_EQ(clump_row_of(before), -1);
+  EXPECT_EQ(clump_row_for_size(136), -1) << "asked again";
+  int row = clump_register_std("later", 136);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(clump_row_for_size(136), row);
+  void* after = getmem(136);
+  EXPECT_EQ(clump_row_of(after), row);
+  rlsmem(after);
+  rlsmem(before);
+  clump_unregister(row);
+
+  EXPECT_EQ(clump_row_for_size(152), -1);
+  clump_set_auto(1);
+  void* made = getmem(152);
+  clump_set_auto(0);
+  int auto_row = clump_row_of(made);
+  EXPECT_GE(auto_row, 0) << "a size once without a row still gets one made";
+  rlsmem(made);
+  clump_unregister(auto_row);
+}
+
 TEST(Clump, DoubleReleaseIsReported) {
   int row = clump_register_std("twice", 72);
   void* keep = getmem(72);
