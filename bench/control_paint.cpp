@@ -24,6 +24,9 @@ void BM_ViewObjectPaint(benchmark::State& state) {
   dc.CreateCompatibleDC(nullptr);
   dc.SelectObject(target.m_hObject);
   const ControlRgb chrome{227, 228, 220};
+  // The paint repeats with every view-object draw: one untimed paint first,
+  // so that the timed one finds its blocks as later paints do.
+  controlPaintFrame(&dc, 0, 0, kSide, kSide, chrome, frame.data(), kSide, kSide, {});
   benchpair::Pair pair;
   for (auto _ : state) {
     pair.run(

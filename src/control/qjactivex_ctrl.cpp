@@ -307,35 +307,22 @@ void CQJactiveXCtrl::createChildren() {
 void CQJactiveXCtrl::layoutChildren() {
   if (m_width < 0 || m_height < 0) return;
   // Banner and toolbar from the top, the strip at the bottom, each at its
-  // own height; the viewer window takes the rest.
-  int h1 = 0, h2 = 0, h3 = 0;
-  if (m_banner) {
-    if (m_showBanner) {
-      h1 = m_banner->height();
-      m_banner->ShowWindow(SW_SHOW);
-      m_banner->move(0, 0, m_width, h1, true);
-    } else {
-      m_banner->ShowWindow(SW_HIDE);
+  // own height; the viewer window takes the rest. place shows and places
+  // one strip and answers its height (0 when hidden or missing).
+  auto place = [this](auto* strip, bool shown, int y, bool from_bottom) {
+    if (!strip) return 0;
+    if (!shown) {
+      strip->ShowWindow(SW_HIDE);
+      return 0;
     }
-  }
-  if (m_toolbar) {
-    if (m_showToolbar) {
-      h2 = m_toolbar->height();
-      m_toolbar->ShowWindow(SW_SHOW);
-      m_toolbar->move(0, h1, m_width, h2, true);
-    } else {
-      m_toolbar->ShowWindow(SW_HIDE);
-    }
-  }
-  if (m_copyright) {
-    if (m_showCopyright) {
-      h3 = m_copyright->height();
-      m_copyright->ShowWindow(SW_SHOW);
-      m_copyright->move(0, m_height - h3, m_width, h3, true);
-    } else {
-      m_copyright->ShowWindow(SW_HIDE);
-    }
-  }
+    int h = strip->height();
+    strip->ShowWindow(SW_SHOW);
+    strip->move(0, from_bottom ? m_height - h : y, m_width, h, true);
+    return h;
+  };
+  const int h1 = place(m_banner.get(), m_showBanner, 0, false);
+  const int h2 = place(m_toolbar.get(), m_showToolbar, h1, false);
+  const int h3 = place(m_copyright.get(), m_showCopyright, 0, true);
   // A control lower than its strips leaves the viewer window no height
   // rather than a negative one.
   const int rest = m_height - h1 - h2 - h3;

@@ -34,6 +34,14 @@ enum {
 // Bitmap 1, the toolbox picture.
 constexpr UINT IDB_QJACTIVEX = 1;
 
+// The version block: the file version and the mark that tells installers
+// the library registers itself.
+struct CtlVersionBlock {
+  uint16_t file_version[4];
+  const char* self_register;
+};
+constexpr CtlVersionBlock kCtlVersionBlock{{2, 0, 225, 0}, "OLESelfRegister"};
+
 // The module's resource table, and its installation into the mfc layer.
 const AfxResources* ctlres_resources();
 void ctlres_install();

@@ -194,6 +194,18 @@ TEST_F(Children, BrowsingPagesCallNothingAndAPageWithoutTheFunctionStillStarts) 
   container_->destroy();
 }
 
+TEST_F(Children, StandaloneSwitchKeepsTheBridgeOff) {
+  setenv("QORZEQ_STANDALONE", "", 1);
+  CQJactiveXCtrl* ctl = make({{"zomname", test_part()}, {"zomtype", "jzv"}});
+  unsetenv("QORZEQ_STANDALONE");
+  ASSERT_NE(ctl, nullptr);
+  ASSERT_EQ(container_->activate(600, 570), S_OK);
+  pump();
+  EXPECT_FALSE(ctl->cadBridge());
+  EXPECT_TRUE(page_calls().empty());
+  container_->destroy();
+}
+
 TEST_F(Children, HiddenChildrenLeaveTheRoomToTheViewer) {
   CQJactiveXCtrl* ctl = make({{"zomname", test_part()}, {"zeqtitle", "FALSE"}});
   ASSERT_NE(ctl, nullptr);

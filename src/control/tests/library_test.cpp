@@ -6,8 +6,10 @@
 
 #include <string>
 
+#include "control/ctlres/ctlres.h"
 #include "control/registration.h"
 #include "platform/com/com.h"
+#include "platform/com/com_container.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_fixture.h"
 
@@ -48,6 +50,33 @@ TEST_F(Library, RegistersItsOwnPathAndServesThePropertyPage) {
   EXPECT_EQ(can(), S_OK) << "nothing lives and its core never ran";
   ASSERT_EQ(unreg(), S_OK);
   EXPECT_EQ(value_of("CLSID\\{" QJ_CLSID_CONTROL "}", nullptr), "<no key>");
+  dlclose(lib);
+}
+
+TEST_F(Library, ContainerMakesTheControlFromTheLibraryByClassId) {
+  void* lib = dlopen(ZOM_QJACTIVEX_LIB, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(lib, "DllRegisterServer"));
+  ASSERT_EQ(reg(), S_OK);
+  {
+    ComTestContainer container;
+    container.add_script_function("DrovikCommand", [](const std::vector<std::string>&) { return ""; });
+    ASSERT_EQ(container.create(com_guid(QJ_CLSID_CONTROL), {{"zomname", "none.prt"}, {"zomtype", "jzv"}}),
+              S_OK);
+    ASSERT_EQ(container.activate(600, 570), S_OK);
+    MSG m;
+    while (w32_peek_message(&m, 0, 0, 0, PM_REMOVE)) w32_dispatch_message(&m);
+    ASSERT_GE(container.script_calls().size(), 2u);
+    EXPECT_EQ(container.script_calls()[0].function, "DrovikCommand");
+    std::vector<uint32_t> picture;
+    ASSERT_EQ(container.draw(600, 570, &picture), S_OK);
+    // The banner at the top, drawn from the library's own resources.
+    std::vector<uint32_t> banner;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ctlres_bitmap_pixels("ZEQBANNER", &banner, &w, &h));
+    for (int x : {0, 300, 590}) EXPECT_EQ(picture[40 * 600 + x], banner[40 * 606 + x]);
+    container.destroy();
+  }
   dlclose(lib);
 }
 
