@@ -57,6 +57,8 @@ TEST(ViewerLoad, FileUrlsAndRefusedNames) {
       {files().dir + "/my part.prt", -1, ""},
       {"", -1, ""},  // no server names a model
       {files().dir + "/missing.prt", -1, ""},
+      {"/" + std::string(300, 'a') + ".prt", -1, ""},  // longer than a file name may be
+      {"/" + std::string(600, 'a') + ".prt", -1, ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
