@@ -145,7 +145,11 @@ TEST(ViewerLoad, ModelRecordForgetsTheViewersWindow) {
     EXPECT_EQ(part.m->record()->window, nullptr);
     ASSERT_TRUE(v->CreateNativeWindow(0));
     v->setModel(part.m);
+    EXPECT_EQ(v->getModel(), part.m);
   }
+  EXPECT_EQ(v->getModel(), nullptr) << "the Model is gone";
+  EXPECT_TRUE(ViewerDef::Viewer::_rtti()->findAttr("Model", false)->get(static_cast<xobject*>(v)).isNull());
+  EXPECT_EQ(v->Render(), XINT_NULL);
   v->cleanup();
   xobjectDispose(v);
 }
