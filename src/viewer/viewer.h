@@ -146,7 +146,8 @@ class Viewer : public ViewerDef::Viewer {
   // Model, sheets, view settings, history.
   void Refit() override;
   void setModel(::Model* model);
-  ModelDef::Model* getModel() override { return m_model; }
+  // Null once the Model set has been destroyed.
+  ModelDef::Model* getModel() override;
   int getCurrentSheet();
   void setCurrentSheet(int sheet);
   void setViewMode(int mode);

@@ -117,8 +117,10 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
   m_loadSucceeded = false;
   m_loadValue = -1;
 
+  // A name cut to the buffers could name another file: too long is refused.
   char text[kAnswerSize] = {};
   if (!missing(name)) {
+    if (std::strlen(name) >= sizeof text) return -1;
     std::strncpy(text, name, sizeof text - 1);
   }
   if (text[0] == 0) getServerModelPath(text, sizeof text);
@@ -131,6 +133,7 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
     while (path[0] == '/' && path[1] == '/') ++path;
   }
 
+  if (viewer_int::widen(path).size() >= kFileNameSize) return -1;
   // A fresh record per load: a task of an earlier load may still hold its own.
   m_nameRes = static_cast<TvrNameResData*>(getmem(sizeof(TvrNameResData)));
   m_nameResRecords.push_back(m_nameRes);

@@ -170,7 +170,7 @@ int Viewer::cleanup() {
 // ---- frames ----
 
 xint Viewer::Render() {
-  if (m_model == nullptr || m_record->window == nullptr) return XINT_NULL;
+  if (getModel() == nullptr || m_record->window == nullptr) return XINT_NULL;
   TvrWindow* w = m_record->window;
   TvrWindowStartFrame(w);
   TvrWindowDraw(w);
@@ -323,6 +323,8 @@ void Viewer::setModel(::Model* model) {
   mr->window = m_record->window;
   mr->picDocData = m_record->picDocData;
 }
+
+ModelDef::Model* Viewer::getModel() { return ::Model::alive(m_model) ? m_model : nullptr; }
 
 int Viewer::getCurrentSheet() {
   if (m_record->isModel) return -1;

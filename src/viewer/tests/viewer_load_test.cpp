@@ -57,6 +57,8 @@ TEST(ViewerLoad, FileUrlsAndRefusedNames) {
       {files().dir + "/my part.prt", -1, ""},
       {"", -1, ""},  // no server names a model
       {files().dir + "/missing.prt", -1, ""},
+      {"/" + std::string(300, 'a') + ".prt", -1, ""},  // longer than a file name may be
+      {"/" + std::string(600, 'a') + ".prt", -1, ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -143,7 +145,11 @@ TEST(ViewerLoad, ModelRecordForgetsTheViewersWindow) {
     EXPECT_EQ(part.m->record()->window, nullptr);
     ASSERT_TRUE(v->CreateNativeWindow(0));
     v->setModel(part.m);
+    EXPECT_EQ(v->getModel(), part.m);
   }
+  EXPECT_EQ(v->getModel(), nullptr) << "the Model is gone";
+  EXPECT_TRUE(ViewerDef::Viewer::_rtti()->findAttr("Model", false)->get(static_cast<xobject*>(v)).isNull());
+  EXPECT_EQ(v->Render(), XINT_NULL);
   v->cleanup();
   xobjectDispose(v);
 }
