@@ -165,11 +165,12 @@ TEST_F(PreviewFrames, DrawingSheetsFitAndAreReused) {
     double w, h;  // window extent in sheet sizes
     double scale;
   };
+  // Small windows keep the buffers small.
   const Case kCases[] = {
       {"twice as wide", 2.0, 1.0, 1.0},
-      {"twice as high", 1.0, 2.0, 1.0},
-      {"half the sheet", 0.5, 0.5, 0.5},
-      {"wide and low", 3.0, 0.25, 0.25},
+      {"twice as high, a quarter", 0.25, 0.5, 0.25},
+      {"an eighth of the sheet", 0.125, 0.125, 0.125},
+      {"wide and low", 0.75, 0.0625, 0.0625},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -177,7 +178,7 @@ TEST_F(PreviewFrames, DrawingSheetsFitAndAreReused) {
     ASSERT_EQ(PreviewFitSheet(rec_), 0);
     TvrViewMap map{};
     ASSERT_EQ(TvrWindowGetViewport(rec_->window, &map), 0);
-    EXPECT_NEAR(map.scale, c.scale, 1e-9);
+    EXPECT_NEAR(map.scale, c.scale, c.scale * 2e-3);  // the extent is kept in whole pixels
     EXPECT_EQ(map.orientation, 0);
     EXPECT_EQ(map.x_offset, 0);
   }

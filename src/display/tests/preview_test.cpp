@@ -6,6 +6,7 @@
 #include <string>
 
 #include "coretools/wstr.h"
+#include "display/load.h"
 #include "display/nameres.h"
 #include "preview_test_util.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
@@ -17,8 +18,10 @@
 #include "tvr/tvrtoolkit/tvr_view.h"
 #include "tvr/tvrtoolkit/tvr_viewcalls.h"
 
-// Mesa keeps driver state for the life of the process.
+// Mesa keeps driver state for the life of the process, and its rasteriser
+// threads share state the way Mesa means them to.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libLLVM\n"; }
+extern "C" const char* __tsan_default_suppressions() { return "race:libOSMesa.so\n"; }
 
 using namespace ptest;
 
@@ -119,6 +122,40 @@ TEST_F(Preview, CleanUpDeletesExactlyThePreviewsObjects) {
   // Null arguments: nothing of the preview's is left, nothing else goes.
   EXPECT_EQ(PreviewGraphicsCleanup(0, nullptr, nullptr), 0);
   EXPECT_EQ(TvrModelFind(u"hosts.prt", &found), 0);
+}
+
+// The worker may be converting a model when the clean-up starts: it waits
+// for that task before anything is deleted (run under ASan and TSan).
+TEST_F(Preview, CleanUpWhileTheWorkerLoads) {
+  std::string error;
+  std::vector<meshpart::Placement> places;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "busy" + std::to_string(i);
+    ASSERT_FALSE(meshpart::write_part(dir_, name, meshpart::sphere(5, 12, 24), {}, &error).empty()) << error;
+    places.push_back({name, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {12.0 * i, 0, 0}}});
+  }
+  const std::string top = meshpart::write_assembly(dir_, "BusyTop", places, {}, &error);
+  ASSERT_FALSE(top.empty()) << error;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    TvrModel* m = nullptr;
+    ASSERT_EQ(TvrLoadDrovikModel(dtest::wide(top).c_str(), &m, 1), 0);
+    // The last task taken, perhaps still running (queued tasks that a flush
+    // drops keep their load records: the loader's, not the clean-up's).
+    TvrBgqState4 st{};
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do itvrBGQGetState(&st);
+    while (st.queued > 0 && std::chrono::steady_clock::now() < end);
+    ASSERT_EQ(PreviewGraphicsCleanup(0, nullptr, nullptr), 0);
+    TvrModel* found = nullptr;
+    EXPECT_EQ(TvrModelFind(u"busytop.asm", &found), 1011);
+    itvrBGQGetState(&st);
+    EXPECT_EQ(st.queued, 0);
+    EXPECT_EQ(st.running, 0);
+    int32_t merged = 0;
+    EXPECT_EQ(TvrBackgroundSynchronize(&merged), 0);
+    TvrSetModelLoadedCallback(PreviewModelLoaded, nullptr);
+  }
 }
 
 TEST_F(Preview, FileNamesAndKinds) {
