@@ -12,6 +12,7 @@
 #include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
+#include "tvr/tvrtoolkit/tvr_light.h"
 #include "tvr/tvrtoolkit/tvr_node.h"
 #include "tvr/tvrtoolkit/tvr_scene.h"
 #include "tvr/tvrtoolkit/tvr_studio.h"
@@ -226,6 +227,36 @@ TEST_F(Preview, HistoryPushesBackAndForward) {
   PreviewHistoryPrint(&rec_->state);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("PREVIEW HISTORY: [2]\n"), std::string::npos) << out;
+}
+
+TEST_F(Preview, ShowingAModelTwiceReusesItsDocument) {
+  const std::string p = part(dir_, "Twice");
+  ASSERT_EQ(show(p), 0);
+  TvrDocument* doc = rec_->document;
+  wchar16 first[80] = {};
+  TvrSceneGetName(rec_->scene, first);
+  auto lights = [&] {
+    TvrStudio* studio = nullptr;
+    EXPECT_EQ(TvrViewGetStudio(rec_->view, &studio), 0);
+    int32_t n = 0;
+    TvrArray a = nullptr;
+    TvrLightMgrGetLights(studio, &n, &a);
+    TvrArrayFree(&a);
+    return n;
+  };
+  EXPECT_EQ(lights(), 2);
+  EXPECT_EQ(PreviewAttachModelDocument(rec_, rec_->documentName), 1010);
+  ASSERT_EQ(PreviewShowModelInWindow(rec_), 0);
+  EXPECT_EQ(rec_->document, doc);
+  wchar16 second[80] = {};
+  TvrSceneGetName(rec_->scene, second);
+  const std::u16string a(first), b(second);
+  ASSERT_EQ(a.rfind(u"qjdefscene_", 0), 0u);
+  EXPECT_EQ(std::stoi(std::string(b.begin() + 11, b.end())), std::stoi(std::string(a.begin() + 11, a.end())) + 1);
+  TvrScene* old = nullptr;
+  EXPECT_NE(TvrSceneFind(first, &old), 0);  // the first scene is gone
+  EXPECT_EQ(lights(), 2);  // made only the first time
+  EXPECT_EQ(PreviewModelHasContent(rec_), 1);
 }
 
 // The whole road: the sample assembly opened in a viewer record,
