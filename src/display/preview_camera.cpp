@@ -619,7 +619,7 @@ int drawnav_mode(TvrWindow* window, const double*, uint32_t, int32_t modifiers, 
 int make_callback(TvrCallback** out, TvrInputCallbackFn fn, void* data, int32_t mask, const wchar16* name) {
   int rc = TvrCallbackCreate(out, TVR_CB_WINDOW_EVENT);
   if (rc != 0) return rc;
-  TvrCallbackSetEventFunction(*out, reinterpret_cast<TvrCallbackFn>(fn), data);
+  TvrCallbackSetEventFunction(*out, preview_event_fn(fn), data);
   TvrCallbackSetEventMask(*out, mask);
   if (name) TvrCallbackSetName(*out, name);
   return 0;

@@ -175,9 +175,9 @@ int StAltNavCreate(TvrWindow* window, TvrView* view, StAltNavData** out) {
   int rc = TvrCallbackCreate(&d->buttonCallback, TVR_CB_WINDOW_EVENT);
   if (rc == 0) rc = TvrCallbackCreate(&d->motionCallback, TVR_CB_WINDOW_EVENT);
   if (rc == 0) {
-    TvrCallbackSetEventFunction(d->buttonCallback, reinterpret_cast<TvrCallbackFn>(fly_button), d);
+    TvrCallbackSetEventFunction(d->buttonCallback, preview_event_fn(fly_button), d);
     TvrCallbackSetEventMask(d->buttonCallback, 63);
-    TvrCallbackSetEventFunction(d->motionCallback, reinterpret_cast<TvrCallbackFn>(fly_motion), d);
+    TvrCallbackSetEventFunction(d->motionCallback, preview_event_fn(fly_motion), d);
     TvrCallbackSetEventMask(d->motionCallback, 192);
     rc = TvrWindowAddCallback(window, d->buttonCallback);
   }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "display/preview.h"
+#include "tvr/tvrtoolkit/tvr_callback.h"
+#include "tvr/tvrtoolkit/tvr_events.h"
 
 extern const wchar16 kPreviewLoadedKey[];  // "TVR_LOADED_BY_PREVIEW"
 
@@ -19,3 +21,9 @@ int preview_find_or_make_document(const wchar16* name, TvrDocument** doc, TvrVie
 // vectors, and back.
 void preview_app_to_m4(const double* app, double* m4);
 void preview_m4_to_app(const double* m4, double* app);
+
+// A window-event function as the callback object stores it (through a
+// plain function pointer, as the event layer calls it back).
+inline TvrCallbackFn preview_event_fn(TvrInputCallbackFn fn) {
+  return reinterpret_cast<TvrCallbackFn>(reinterpret_cast<void (*)()>(fn));
+}

@@ -117,7 +117,7 @@ int setup(TvrWindow* window, int32_t gsType, int16_t allKinds, int16_t dump, int
   TvrCallback* cb = nullptr;
   int rc = TvrCallbackCreate(&cb, TVR_CB_WINDOW_EVENT);
   if (rc != 0) return rc;
-  TvrCallbackSetEventFunction(cb, reinterpret_cast<TvrCallbackFn>(fn), nullptr);
+  TvrCallbackSetEventFunction(cb, preview_event_fn(fn), nullptr);
   TvrCallbackSetEventMask(cb, mask);
   return TvrWindowAddCallback(window, cb);
 }

@@ -106,6 +106,22 @@ TEST_F(PreviewFrames, APartInTheGradientFittedToTheWindow) {
   EXPECT_TRUE(std::fabs(width - 0.85 * kW) < 12 || std::fabs(height - 0.85 * kH) < 12) << width << " x " << height;
   EXPECT_NEAR((c.x0 + c.x1) / 2.0, kW / 2.0, 8);
   EXPECT_NEAR((c.y0 + c.y1) / 2.0, kH / 2.0, 8);
+
+  // The host's refit puts a moved view back: fitted again, and for a
+  // perspective record with a perspective camera.
+  TvrStudio* s = nullptr;
+  ASSERT_EQ(TvrViewGetStudio(rec_->view, &s), 0);
+  const double moved[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 3, -2, 1};
+  ASSERT_EQ(TvrStudioSetTransform(s, moved), 0);
+  // The refit keeps the orientation and drops the translation before it fits.
+  ASSERT_EQ(PreviewRefitView(rec_), 0);
+  const std::vector<double> refitted = studio(rec_->view);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(refitted[i], moved[i] * refitted[0], 1e-9) << i;
+  rec_->perspective = 1;
+  ASSERT_EQ(PreviewRefitView(rec_), 0);
+  EXPECT_EQ(projection(rec_->view).kind, 1);
+  ASSERT_EQ(StWindowRedraw(rec_->window), 0);
+  EXPECT_GT(differing(read(), background).count, 1000);
 }
 
 TEST_F(PreviewFrames, RenderStyles) {
@@ -165,11 +181,12 @@ TEST_F(PreviewFrames, DrawingSheetsFitAndAreReused) {
     double w, h;  // window extent in sheet sizes
     double scale;
   };
+  // Small windows keep the buffers small.
   const Case kCases[] = {
       {"twice as wide", 2.0, 1.0, 1.0},
-      {"twice as high", 1.0, 2.0, 1.0},
-      {"half the sheet", 0.5, 0.5, 0.5},
-      {"wide and low", 3.0, 0.25, 0.25},
+      {"twice as high, a quarter", 0.25, 0.5, 0.25},
+      {"an eighth of the sheet", 0.125, 0.125, 0.125},
+      {"wide and low", 0.75, 0.0625, 0.0625},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -177,7 +194,7 @@ TEST_F(PreviewFrames, DrawingSheetsFitAndAreReused) {
     ASSERT_EQ(PreviewFitSheet(rec_), 0);
     TvrViewMap map{};
     ASSERT_EQ(TvrWindowGetViewport(rec_->window, &map), 0);
-    EXPECT_NEAR(map.scale, c.scale, 1e-9);
+    EXPECT_NEAR(map.scale, c.scale, c.scale * 2e-3);  // the extent is kept in whole pixels
     EXPECT_EQ(map.orientation, 0);
     EXPECT_EQ(map.x_offset, 0);
   }
@@ -353,14 +370,16 @@ TEST_F(PreviewFrames, BackgroundMergesRefitOnlyWhenAsked) {
   const std::string a = meshpart::write_assembly(dir_, "MergeTop", places, {}, &error);
   const std::string b = meshpart::write_assembly(dir_, "MergeOther", places, {}, &error);
 
-  // Refit set by the load: the frame that merges fits the camera.
+  // Refit set by the load: a frame that merges fits the camera again.
   ASSERT_EQ(show(a), 0);
-  ASSERT_GT(frames_until_empty(), 0);
-  const std::vector<double> fitted = studio(rec_->view);
-  // A frame that merges nothing neither re-centres nor refits.
   TvrStudio* s = nullptr;
   ASSERT_EQ(TvrViewGetStudio(rec_->view, &s), 0);
   const double moved[12] = {2, 0, 0, 0, 2, 0, 0, 0, 2, 1, 1, 0};
+  ASSERT_EQ(TvrStudioSetTransform(s, moved), 0);
+  ASSERT_GT(frames_until_empty(), 0);
+  EXPECT_NE(studio(rec_->view)[9], moved[9]);
+  EXPECT_NE(studio(rec_->view)[0], moved[0]);
+  // A frame that merges nothing neither re-centres nor refits.
   ASSERT_EQ(TvrStudioSetTransform(s, moved), 0);
   ASSERT_EQ(StWindowRedraw(rec_->window), 0);
   std::vector<double> now = studio(rec_->view);
@@ -378,7 +397,6 @@ TEST_F(PreviewFrames, BackgroundMergesRefitOnlyWhenAsked) {
   int32_t refit = -1;
   EXPECT_EQ(StWindowGetRefit(rec_->window, &refit), 0);
   EXPECT_EQ(refit, 0);
-  (void)fitted;
   // A window without the entry reads 0 with 1001.
   TvrWindow* bare = nullptr;
   ASSERT_EQ(TvrWindowCreate(&bare, 0, 1.0, 1.0, 0, 0, 0), 0);

@@ -9,6 +9,7 @@
 #include "display/load.h"
 #include "display/picture.h"
 #include "preview_test_util.h"
+#include "tvr/tvrtoolkit/tvr_callback.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_events.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
@@ -323,6 +324,38 @@ TEST_F(PreviewPicks, SceneSetUpUtilities) {
   EXPECT_EQ(StSpinSpareHook(nullptr, nullptr, nullptr, &out), 0);
   EXPECT_EQ(out, 0);
   EXPECT_EQ(StModelDelete(nullptr), 1005);
+
+  // Trail replay takes only lines that begin with '>'.
+  struct Reader {
+    static int fails(wchar16*) { return 1; }
+    static int plain(wchar16* line) {
+      wstr_copy(line, u"no marker");
+      return 0;
+    }
+  };
+  EXPECT_EQ(StTrailReplayLine(nullptr), 0);
+  EXPECT_EQ(StTrailReplayLine(Reader::fails), 0);
+  EXPECT_EQ(StTrailReplayLine(Reader::plain), 0);
+
+  // One camera-navigation record per window: a second replaces the first.
+  StCamNavData* nav = nullptr;
+  ASSERT_EQ(StCamNavCreate(other, 7, &nav), 0);
+  EXPECT_EQ(nav->value, 7);
+  EXPECT_EQ(nav->last[0], -999999.0);
+  EXPECT_EQ(nav->active, 1);
+  wchar16 name[32] = {};
+  TvrCallbackGetName(nav->rot, name);
+  EXPECT_EQ(std::u16string(name), u"StCamRot");
+  StCamNavData* second = nullptr;
+  ASSERT_EQ(StCamNavCreate(other, 8, &second), 0);
+  EXPECT_EQ(StCamNavSetRealTime(second, 1), 0);
+  int16_t real_time = -1;
+  TvrWindowGetRealTimeMode(other, &real_time);
+  EXPECT_EQ(real_time, 1);
+  EXPECT_EQ(StCamNavRelease(other, &second), 0);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(StCamNavRelease(other, &second), 1001);
+  EXPECT_EQ(StCamNavRelease(other, &nav), 0);
   TvrWindowDelete(other);
 }
 

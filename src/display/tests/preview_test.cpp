@@ -6,19 +6,23 @@
 #include <string>
 
 #include "coretools/wstr.h"
+#include "display/load.h"
 #include "display/nameres.h"
 #include "preview_test_util.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
+#include "tvr/tvrtoolkit/tvr_light.h"
 #include "tvr/tvrtoolkit/tvr_node.h"
 #include "tvr/tvrtoolkit/tvr_scene.h"
 #include "tvr/tvrtoolkit/tvr_studio.h"
 #include "tvr/tvrtoolkit/tvr_view.h"
 #include "tvr/tvrtoolkit/tvr_viewcalls.h"
 
-// Mesa keeps driver state for the life of the process.
+// Mesa keeps driver state for the life of the process, and its rasteriser
+// threads share state the way Mesa means them to.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libLLVM\n"; }
+extern "C" const char* __tsan_default_suppressions() { return "race:libOSMesa.so\n"; }
 
 using namespace ptest;
 
@@ -121,6 +125,40 @@ TEST_F(Preview, CleanUpDeletesExactlyThePreviewsObjects) {
   EXPECT_EQ(TvrModelFind(u"hosts.prt", &found), 0);
 }
 
+// The worker may be converting a model when the clean-up starts: it waits
+// for that task before anything is deleted (run under ASan and TSan).
+TEST_F(Preview, CleanUpWhileTheWorkerLoads) {
+  std::string error;
+  std::vector<meshpart::Placement> places;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "busy" + std::to_string(i);
+    ASSERT_FALSE(meshpart::write_part(dir_, name, meshpart::sphere(5, 12, 24), {}, &error).empty()) << error;
+    places.push_back({name, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {12.0 * i, 0, 0}}});
+  }
+  const std::string top = meshpart::write_assembly(dir_, "BusyTop", places, {}, &error);
+  ASSERT_FALSE(top.empty()) << error;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    TvrModel* m = nullptr;
+    ASSERT_EQ(TvrLoadDrovikModel(dtest::wide(top).c_str(), &m, 1), 0);
+    // The last task taken, perhaps still running (queued tasks that a flush
+    // drops keep their load records: the loader's, not the clean-up's).
+    TvrBgqState4 st{};
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do itvrBGQGetState(&st);
+    while (st.queued > 0 && std::chrono::steady_clock::now() < end);
+    ASSERT_EQ(PreviewGraphicsCleanup(0, nullptr, nullptr), 0);
+    TvrModel* found = nullptr;
+    EXPECT_EQ(TvrModelFind(u"busytop.asm", &found), 1011);
+    itvrBGQGetState(&st);
+    EXPECT_EQ(st.queued, 0);
+    EXPECT_EQ(st.running, 0);
+    int32_t merged = 0;
+    EXPECT_EQ(TvrBackgroundSynchronize(&merged), 0);
+    TvrSetModelLoadedCallback(PreviewModelLoaded, nullptr);
+  }
+}
+
 TEST_F(Preview, FileNamesAndKinds) {
   const std::string prt = part(dir_, "Named");
   struct Case {
@@ -189,6 +227,36 @@ TEST_F(Preview, HistoryPushesBackAndForward) {
   PreviewHistoryPrint(&rec_->state);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("PREVIEW HISTORY: [2]\n"), std::string::npos) << out;
+}
+
+TEST_F(Preview, ShowingAModelTwiceReusesItsDocument) {
+  const std::string p = part(dir_, "Twice");
+  ASSERT_EQ(show(p), 0);
+  TvrDocument* doc = rec_->document;
+  wchar16 first[80] = {};
+  TvrSceneGetName(rec_->scene, first);
+  auto lights = [&] {
+    TvrStudio* studio = nullptr;
+    EXPECT_EQ(TvrViewGetStudio(rec_->view, &studio), 0);
+    int32_t n = 0;
+    TvrArray a = nullptr;
+    TvrLightMgrGetLights(studio, &n, &a);
+    TvrArrayFree(&a);
+    return n;
+  };
+  EXPECT_EQ(lights(), 2);
+  EXPECT_EQ(PreviewAttachModelDocument(rec_, rec_->documentName), 1010);
+  ASSERT_EQ(PreviewShowModelInWindow(rec_), 0);
+  EXPECT_EQ(rec_->document, doc);
+  wchar16 second[80] = {};
+  TvrSceneGetName(rec_->scene, second);
+  const std::u16string a(first), b(second);
+  ASSERT_EQ(a.rfind(u"qjdefscene_", 0), 0u);
+  EXPECT_EQ(std::stoi(std::string(b.begin() + 11, b.end())), std::stoi(std::string(a.begin() + 11, a.end())) + 1);
+  TvrScene* old = nullptr;
+  EXPECT_NE(TvrSceneFind(first, &old), 0);  // the first scene is gone
+  EXPECT_EQ(lights(), 2);  // made only the first time
+  EXPECT_EQ(PreviewModelHasContent(rec_), 1);
 }
 
 // The whole road: the sample assembly opened in a viewer record,
