@@ -9,6 +9,7 @@
 #include "platform/win32/win32_gdi.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
+#include "tvr/tvrtoolkit/tvr_soft.h"
 #include "tvr/tvrtoolkit/tvr_texplace.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
@@ -74,6 +75,7 @@ int32_t create_native(tvri_window* w, tvri_ogl_window_data* d) {
                                        w32_get_module_handle(nullptr), nullptr);
   if (!d->w32.canvas) return TVR_FAILED;
   d->w32.dc = w32_get_dc(d->w32.canvas);
+  d->w32.lights = static_cast<tvri_soft_light*>(getmem(TVRI_SOFT_LIGHTS * sizeof(tvri_soft_light)));
   w->native_window = 1;
   return TVR_OK;
 }
@@ -82,6 +84,11 @@ void destroy_native(tvri_ogl_window_data* d) {
   if (d->w32.canvas && w32_is_window(d->w32.canvas)) w32_destroy_window(d->w32.canvas);
   if (d->w32.made_outer && d->w32.outer && w32_is_window(d->w32.outer)) w32_destroy_window(d->w32.outer);
   d->w32.canvas = d->w32.outer = 0;
+}
+
+void free_lights(tvri_ogl_window_data* d) {
+  rlsmem(d->w32.lights);
+  d->w32.lights = nullptr;
 }
 
 // The GL windows: the canvas takes the double-buffered format and a
@@ -287,6 +294,7 @@ int32_t tvri_ogl_create_window(tvri_window* w, int32_t id, const wchar16*, int16
     // The creation fails as a whole: nothing of the driver stays behind.
     destroy_gl_windows(d);
     destroy_native(d);
+    free_lights(d);
     forget(d);
     rlsmem(d);
     w->device_data = nullptr;
@@ -311,6 +319,7 @@ int32_t tvri_ogl_destroy_window(tvri_window* w) {
   // The white texture of the texture passes lives as long as the data.
   if (d->white_texture_image) TvrImageDelete(static_cast<TvrImage*>(d->white_texture_image));
   if (d->white_texture_placement) TvrTexplaceDelete(static_cast<TvrTexplace*>(d->white_texture_placement));
+  free_lights(d);
   forget(d);
   rlsmem(d);
   w->device_data = nullptr;

@@ -142,6 +142,35 @@ TEST_F(SampleTest, TheSampleGivesItsPictureInBothFormatsAndSizes) {
   EXPECT_EQ(shell("identify -format '%wx%h' '" + dir_ + "/wide.bmp'"), "800x570");
 }
 
+TEST_F(SampleTest, TheSamplesPartsShowTheirColourLit) {
+  const std::string out = dir_ + "/lit.bmp";
+  Ran r = run("--picture '" + out + "' '" + page_for(sample()) + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string rgb = shell("convert '" + out + "' -depth 8 rgb:-");
+  ASSERT_EQ(rgb.size(), 600u * 570u * 3u);
+  struct Pixel {
+    int r, g, b;
+  };
+  auto at = [&](int x, int y) {  // y from the top
+    const size_t i = (size_t(y) * 600 + x) * 3;
+    return Pixel{uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
+  };
+  // The three copies of the red cube side by side in the viewer area: the
+  // face turned to the viewer at each one's centre is its red, lit.
+  for (int x : {135, 300, 475}) {
+    SCOPED_TRACE(x);
+    const Pixel p = at(x, 300);
+    EXPECT_GT(p.r, 100);
+    EXPECT_LT(2 * p.g, p.r);
+    EXPECT_LT(2 * p.b, p.r);
+  }
+  // A face turned further from the light is darker, in the same red.
+  const Pixel front = at(300, 300), lower = at(300, 380);
+  EXPECT_LT(lower.r + 10, front.r);
+  EXPECT_GT(lower.r, 2 * lower.g);
+  EXPECT_GT(lower.r, 2 * lower.b);
+}
+
 TEST_F(SampleTest, ADamagedModelEndsWithThreeAndItsPicture) {
   const std::string model = dir_ + "/broken.prt";
   std::ofstream(model, std::ios::binary) << "#UGC not a data file\n\x01\x02\x03";

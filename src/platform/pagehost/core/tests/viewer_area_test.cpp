@@ -144,7 +144,9 @@ TEST_F(ViewerAreaTest, BannerIsItsBitmapAndTheViewerAreaIsTheViewersFrame) {
     for (int x = 0; x < fw; ++x) {
       uint32_t want = frame[static_cast<size_t>(fh - 1 - y) * fw + x] & 0xFFFFFF;
       off += at(vx + x, vy + y) != want;
-      model += want == 0;  // the parts' dark faces
+      // The parts' red, lit, on the blue gradient.
+      const uint32_t r = want >> 16, g = (want >> 8) & 0xFF, b = want & 0xFF;
+      model += r > 2 * g && r > 2 * b;
     }
   EXPECT_EQ(off, 0);
   EXPECT_GT(model, 1000) << "the assembly is in the frame (corner " << corner << ")";

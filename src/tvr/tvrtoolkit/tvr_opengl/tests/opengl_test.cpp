@@ -16,6 +16,7 @@
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
+#include "tvr/tvrtoolkit/tvr_soft.h"
 #include "tvr/tvrtoolkit/tvr_texplace.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
@@ -285,6 +286,38 @@ TEST_F(Opengl, DriverWindowSlots) {
   EXPECT_FALSE(w32_get_update_rect(d->w32.canvas, &update, 0));
   EXPECT_EQ(dw->graph_fns.write_image(dw, nullptr, 0, 0, nullptr), TVR_NOT_SUPPORTED);
   EXPECT_EQ(dw->graph_fns.shutdown(dw), 0);
+}
+
+TEST_F(Opengl, TheSoftwareEntriesLightTheWindowFromItsOwnTable) {
+  // A window drawn into an image (raster export) goes through the software
+  // entries, which light it from the table at the start of its data: the
+  // window's own table, wherever the window stands, and freed with it.
+  for (const double x : {0.0, 2.0}) {
+    SCOPED_TRACE(x);
+    TvrWindow* w = window();
+    ASSERT_EQ(TvrScreenWindowSetPosition(w, x, x / 2), TVR_OK);
+    TvrPad* pad = w->current;
+    tvri_soft_light* lights = tvri_soft_window_lights(pad);
+    ASSERT_NE(lights, nullptr);
+    const double grey[3] = {0.2, 0.2, 0.2}, white[3] = {1, 1, 1}, none[3] = {0, 0, 0};
+    const double ahead[3] = {0, 0, -1};
+    ASSERT_EQ(tvri_softshade_set_light(pad, 0, 7, 0, 1, grey, none, none, 0), TVR_OK);
+    ASSERT_EQ(tvri_softshade_set_light(pad, 1, 7, 1, 1, white, none, ahead, 0), TVR_OK);
+    for (int s = 2; s < TVRI_SOFT_LIGHTS; ++s)
+      ASSERT_EQ(tvri_softshade_set_light(pad, s, 4, 0, 0, none, none, none, 0), TVR_OK);
+    // A red face toward the viewer is lit red: ambient plus the full diffuse.
+    TvrRenderState* s = pad->current_block ? pad->current_block : rs(w);
+    s->front_colors[0] = s->front_colors[1] = 0xB82E2E;
+    s->front_colors[2] = 0;
+    const float eye[3] = {0, 0, -5};
+    const double normal[3] = {0, 0, 1};
+    double diffuse[3], specular[3];
+    tvri_softshade_light_vertex(lights, eye, normal, pad, 1, diffuse, specular);
+    EXPECT_NEAR(diffuse[0], 1.2 * 0xB8 / 255.0, 1e-9);
+    EXPECT_NEAR(diffuse[1], 1.2 * 0x2E / 255.0, 1e-9);
+    EXPECT_NEAR(diffuse[2], 1.2 * 0x2E / 255.0, 1e-9);
+    EXPECT_EQ(TvrWindowDelete(w), TVR_OK);
+  }
 }
 
 TEST_F(Opengl, ThirtyThreeWindowsStayWithinTheLightBlocks) {

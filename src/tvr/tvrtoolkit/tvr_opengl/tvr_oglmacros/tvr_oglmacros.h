@@ -37,8 +37,14 @@ struct tvri_ogl_light {
   int32_t id;    // the light id of the window's block; -1 none
 };
 
-// The Win32 part of the data: what the driver's own windows are.
+struct tvri_soft_light;
+
+// The Win32 part of the data: what the driver's own windows are. It starts
+// with the software device's light table, as a GDI window's data does: a
+// raster export of the window draws through the software entries, which
+// light from the table at the start of any driver window's data.
 struct tvri_ogl_win32_part {
+  tvri_soft_light* lights;  // the software entries' lights, owned; null until made
   RECT rect;           // pixel rectangle (left, top, right, bottom)
   HWND outer;          // container the driver made (0 none)
   HWND canvas;         // drawing window the driver made

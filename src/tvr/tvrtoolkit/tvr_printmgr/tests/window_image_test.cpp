@@ -15,6 +15,7 @@
 #include "tvr/tvrtoolkit/tvr_gdi/tests/gdi_test_util.h"
 #include "tvr/tvrtoolkit/tvr_gtype.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/tvr_light.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_raster.h"
@@ -57,6 +58,41 @@ void image_then_frame(TvrWindow* w) {
   EXPECT_EQ(TvrWindowEndFrame(w), TVR_OK);
 }
 
+// The window's view lit from its studio by a grey ambient light and a white
+// one shining into the screen, as the viewer lights a model.
+void light_view(TvrWindow* w) {
+  TvrDocument* doc = nullptr;
+  ASSERT_EQ(TvrWindowGetDocument(w, &doc), TVR_OK);
+  int32_t count = 0;
+  TvrArray refs = nullptr;
+  ASSERT_EQ(TvrDocumentGetViewrefs(doc, &count, &refs), TVR_OK);
+  ASSERT_EQ(count, 1);
+  TvrView* view = nullptr;
+  TvrStudio* studio = nullptr;
+  EXPECT_EQ(TvrViewrefGetView(static_cast<TvrViewref*>(refs[0]), &view), TVR_OK);
+  TvrArrayFree(&refs);
+  ASSERT_EQ(TvrViewGetStudio(view, &studio), TVR_OK);
+  TvrLight *ambient = nullptr, *sun = nullptr;
+  ASSERT_EQ(TvrAmbientLightCreate(studio, u"ambient", &ambient), TVR_OK);
+  ASSERT_EQ(TvrLightSetColor(ambient, 0.2, 0.2, 0.2), TVR_OK);
+  const double from[3] = {0, 0, 0}, into[3] = {0, 0, -1};
+  ASSERT_EQ(TvrDirectionalLightCreate(studio, u"sun", from, into, &sun), TVR_OK);
+}
+
+// An image of the lit window: the square's middle is the default grey
+// material lit, neither the unlit black nor the background.
+void expect_lit_square(TvrWindow* w) {
+  light_view(w);
+  TvrImage* image = nullptr;
+  ASSERT_EQ(TvrWindowCreateImage(w, &image), TVR_OK);
+  const uint32_t lit = image->image[int64_t{image->height / 2} * image->width + image->width / 2] & 0xFFFFFF;
+  TvrImageDelete(image);
+  EXPECT_NE(lit, kBlack);
+  EXPECT_NE(lit, kBlue);
+  EXPECT_EQ(lit >> 16, lit & 0xFF);
+  EXPECT_EQ((lit >> 8) & 0xFF, lit & 0xFF);
+}
+
 class OpenglWindowImage : public LibraryTest {
  protected:
   void SetUp() override {
@@ -86,11 +122,21 @@ TEST_F(OpenglWindowImage, SceneOfAnOpenglWindow) {
   image_then_frame(w_);
 }
 
+TEST_F(OpenglWindowImage, TheImageIsLitByTheViewsLights) {
+  show_square(w_);
+  expect_lit_square(w_);
+}
+
 using GdiWindowImage = GdiDriver;
 
 TEST_F(GdiWindowImage, SceneOfAGdiWindow) {
   show_square(window_);
   image_then_frame(window_);
+}
+
+TEST_F(GdiWindowImage, TheImageIsLitByTheViewsLights) {
+  show_square(window_);
+  expect_lit_square(window_);
 }
 
 }  // namespace
