@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "zaz/cipstd/xobject.h"
@@ -253,13 +254,14 @@ bool controlPaintFrame(CDC* dc, int x, int y, int w, int h, const ControlRgb& ch
                        const uint32_t* frame, int fw, int fh,
                        const std::function<void(CDC*)>& overlay) {
   if (!dc || w <= 0 || h <= 0) return false;
-  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  // Every pixel is written below: no need to clear the block first.
+  std::unique_ptr<uint32_t[]> pixels(new uint32_t[static_cast<size_t>(w) * h]);
   const uint32_t fill = static_cast<uint32_t>(chrome.r << 16 | chrome.g << 8 | chrome.b);
   // The frame's rows run bottom-up; its size may differ from the window's
   // by rounding, so only the overlap is copied and the rest stays chrome.
   const int cw = frame ? std::min(w, fw) : 0, rows = frame ? std::min(h, fh) : 0;
   for (int row = 0; row < h; ++row) {
-    uint32_t* dst = pixels.data() + static_cast<size_t>(row) * w;
+    uint32_t* dst = pixels.get() + static_cast<size_t>(row) * w;
     int from = 0;
     if (row < rows) {
       const uint32_t* src = frame + static_cast<size_t>(fh - 1 - row) * fw;
@@ -269,7 +271,7 @@ bool controlPaintFrame(CDC* dc, int x, int y, int w, int h, const ControlRgb& ch
     std::fill(dst + from, dst + w, fill);
   }
   CBitmap image;
-  if (!image.CreateFromPixels(w, h, pixels.data())) return false;
+  if (!image.CreateFromPixels(w, h, pixels.get())) return false;
   CDC mem;
   if (!mem.CreateCompatibleDC(dc)) return false;
   HGDIOBJ old = mem.SelectObject(image.m_hObject);

@@ -28,6 +28,9 @@
 // program stops it so that nothing it made is left.
 class CoreEnvironment : public ::testing::Environment {
  public:
+  // Mesa's rasteriser threads are not instrumented: ThreadSanitizer would
+  // report their own locks. One rendering thread draws the same pixels.
+  void SetUp() override { setenv("LP_NUM_THREADS", "0", 0); }
   void TearDown() override { ViewerDef::Viewer_Terminate(); }
 };
 ::testing::Environment* const g_core = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
