@@ -260,8 +260,15 @@ int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistor
   if (wstr_chr(name, u'<') && wstr_chr(name, u'>')) return 1001;
   wstr_copy(record->fileName, name);
   if (kind == 129) {
+    // Reading a picture while the worker reads display data of another file
+    // fails now and then: the worker waits until the picture is classified.
+    itvrBGQSuspend();
     TvrPicObject* picture = nullptr;
-    if (tvri_picture_open_3d(name, &picture) != 0 || !picture) return 1019;
+    if (tvri_picture_open_3d(name, &picture) != 0 || !picture) {
+      tvri_picture_delete(picture);
+      itvrBGQResume();
+      return 1019;
+    }
     record->pictureHandle = picture;
     int16_t has3d = 0;
     tvri_picture_has_3d(picture, &has3d);
@@ -279,6 +286,7 @@ int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistor
     }
     tvri_picture_delete(picture);
     record->pictureHandle = nullptr;
+    itvrBGQResume();
   } else if (kind_is_model(kind)) {
     record->isModel = 1;
   } else if (kind_is_drawing(kind)) {

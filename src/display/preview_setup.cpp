@@ -231,6 +231,7 @@ int StSceneFindModelNodes(TvrScene* scene, TvrModel* model, int32_t* count, TvrA
   if (count) *count = static_cast<int32_t>(f.nodes.size());
   if (nodes) {
     *nodes = nullptr;
+    if (TvrArrayCreate(nodes) != 0) return 1001;
     for (TvrNode* n : f.nodes) TvrArrayAppendUnique(nodes, n);
   }
   return rc;
@@ -298,6 +299,7 @@ int StModelGetReferencedModels(TvrModel* model, int recursive, int32_t* count, T
   if (count) *count = static_cast<int32_t>(found.size());
   if (array) {
     *array = nullptr;
+    if (TvrArrayCreate(array) != 0) return 1001;
     for (TvrModel* m : found) TvrArrayAppendUnique(array, m);
   }
   return 0;
@@ -305,6 +307,7 @@ int StModelGetReferencedModels(TvrModel* model, int recursive, int32_t* count, T
 
 int StModelCollectRefs(TvrModel* model, TvrArray* array) {
   if (!array) return 1006;
+  if (!*array && TvrArrayCreate(array) != 0) return 1001;
   for (TvrModel* m : referenced_by(model)) TvrArrayAppendUnique(array, m);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "tvr/tvrtoolkit/tvr_background.h"
+#include "tvr/tvrtoolkit/tvr_bgq.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_colorpack.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
@@ -328,10 +329,21 @@ int16_t PreviewModelHasContent(PreviewData* record) {
 
 // ---- Drawings ----
 
+// Picture reads and the worker's display-data reads do not run at once
+// (the worker waits for the host's read).
+struct WorkerPause {
+  WorkerPause() { itvrBGQSuspend(); }
+  ~WorkerPause() { itvrBGQResume(); }
+};
+
 int itvrReadPictureSheets(const wchar16* path, int32_t* type, int32_t* count, PicSheetSize** sizes) {
+  WorkerPause pause;
   TvrPicObject* picture = nullptr;
   int rc = tvri_picture_open_sheet(path, -1, &picture, nullptr);
-  if (rc != 0) return rc;
+  if (rc != 0) {
+    tvri_picture_delete(picture);
+    return rc;
+  }
   if (type) *type = picture->drovik_type;
   const int32_t n = picture->n_sheets ? picture->n_sheets : picture->num_items;
   PicSheetSize* out = nullptr;
@@ -380,10 +392,14 @@ int itvrConvertOldPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* 
 }
 
 int itvrLoadPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* document) {
+  WorkerPause pause;
   TvrPicObject* picture = nullptr;
   ugc_file* file = nullptr;
   int rc = tvri_picture_open_sheet(path, sheet, &picture, &file);
-  if (rc != 0) return rc;
+  if (rc != 0) {
+    tvri_picture_delete(picture);
+    return rc;
+  }
   double factor = 0, sx = 0, sy = 0;
   const int release = file ? file->release : 0;
   if (release > 1256) {
