@@ -71,6 +71,8 @@ class Model : public ModelDef::Model {
 
   // The current Model (the last constructed that still lives), or null.
   static Model* current();
+  // Whether the Model still lives (a Viewer may outlive the Model it shows).
+  static bool alive(const Model* model);
 
  protected:
   ~Model() override;
@@ -194,6 +196,7 @@ class Viewer : public ViewerDef::Viewer {
   ~Viewer() override;
 
  private:
+  void forgetWindow(TvrWindow* window);
   int applyBackground();
   int applyGradient();
   int applyFPS();

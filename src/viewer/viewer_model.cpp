@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "display/nameres.h"
@@ -29,6 +30,7 @@ constexpr int32_t kStatusBadValue = 1009;
 // thread, but the loader's credential requests read the current one.
 std::mutex g_current_lock;
 Model* g_current = nullptr;
+std::set<const Model*> g_live;  // under g_current_lock
 int32_t g_drawing_serial = 1111;
 
 // A URL for the trace: without its user information.
@@ -43,6 +45,11 @@ std::string traceSafe(const std::string& url) {
 }
 
 }  // namespace
+
+bool Model::alive(const Model* model) {
+  std::lock_guard<std::mutex> hold(g_current_lock);
+  return g_live.count(model) != 0;
+}
 
 Model* Model::current() {
   std::lock_guard<std::mutex> hold(g_current_lock);
@@ -63,12 +70,14 @@ Model::Model(const char* name) {
   PreviewDataCreate(&m_record);
   std::lock_guard<std::mutex> hold(g_current_lock);
   g_current = this;
+  g_live.insert(this);
 }
 
 Model::~Model() {
   {
     std::lock_guard<std::mutex> hold(g_current_lock);
     if (g_current == this) g_current = nullptr;
+    g_live.erase(this);
   }
   // Loads still queued would resolve their references through this Model.
   TvrLoadCallbacks callbacks{};
@@ -108,8 +117,10 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
   m_loadSucceeded = false;
   m_loadValue = -1;
 
+  // A name cut to the buffers could name another file: too long is refused.
   char text[kAnswerSize] = {};
   if (!missing(name)) {
+    if (std::strlen(name) >= sizeof text) return -1;
     std::strncpy(text, name, sizeof text - 1);
   }
   if (text[0] == 0) getServerModelPath(text, sizeof text);
@@ -122,6 +133,7 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
     while (path[0] == '/' && path[1] == '/') ++path;
   }
 
+  if (viewer_int::widen(path).size() >= kFileNameSize) return -1;
   // A fresh record per load: a task of an earlier load may still hold its own.
   m_nameRes = static_cast<TvrNameResData*>(getmem(sizeof(TvrNameResData)));
   m_nameResRecords.push_back(m_nameRes);

@@ -301,3 +301,10 @@ zomEncoderSetter::zomEncoderSetter() {
   // Never deleted: conversions may run until the process ends.
   jniSetStringEncoder(new zomEncoder());
 }
+
+// ---- the applet panel's native ----
+
+#include <jni.h>
+
+// The applet's panel class declares it; the start-up is Viewer_Initialize.
+extern "C" JNIEXPORT void JNICALL Java_com_qor_zom_ZOMPanel_native_1initialize(JNIEnv* /*env*/, jclass /*cls*/) {}

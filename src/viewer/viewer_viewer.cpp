@@ -137,8 +137,17 @@ bool Viewer::CreateNativeWindow(int32_t parent) {
   return true;
 }
 
+// The shown Model's record names the window too (setModel writes it
+// back): it must not keep a window that is gone.
+void Viewer::forgetWindow(TvrWindow* window) {
+  if (m_model != nullptr && ::Model::alive(m_model) && m_model->record() != nullptr &&
+      m_model->record()->window == window)
+    m_model->record()->window = nullptr;
+}
+
 void Viewer::RemoveNativeWindow() {
   if (m_record->window == nullptr) return;
+  forgetWindow(m_record->window);
   TvrWindowDelete(m_record->window);
   m_record->window = nullptr;
   m_record->spinData = nullptr;
@@ -148,7 +157,10 @@ void Viewer::RemoveNativeWindow() {
 int Viewer::cleanup() {
   deleteFrameImage();
   deletePrintImage();
-  if (m_record->window != nullptr) TvrWindowDelete(m_record->window);
+  if (m_record->window != nullptr) {
+    forgetWindow(m_record->window);
+    TvrWindowDelete(m_record->window);
+  }
   if (m_record->document != nullptr) PreviewDeleteDocumentScenes(m_record->document);
   freeState(m_record);
   PreviewDataInit(m_record);

@@ -17,6 +17,9 @@
 #include "tvr/tvrtoolkit/tvr_raster.h"
 #include "viewer/viewer.h"
 
+// Mesa keeps driver state for the life of the process (sanitizer builds).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libLLVM\n"; }
+
 namespace {
 
 std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
   TvrPrinterDelete(printer);
 
   std::printf("%s\n%s\n%s\n", tif.c_str(), bmp.c_str(), raster.c_str());
+  std::fflush(stdout);
   viewer->cleanup();
   xobjectDispose(viewer);
   ModelDef::Model_DeleteAllModels();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -269,6 +271,37 @@ TEST(ViewerModel, PageResolutionAnswersTheAskingCall) {
   m->setResolveReferenceCallBack(nullptr);
   EXPECT_EQ(Model::resolveReference(u"b.prt", &source, &parent, &result, m.m), 0);
   EXPECT_EQ(result.fileName[0], 0);
+}
+
+// The page answers on the asking thread; two threads asking at once
+// (the loader's worker and the host) each get their own answer.
+struct SlowPage : ModelDef::Model_ResolveReferenceCallBack_cb {
+  xbool ResolveReferenceCallBack(ModelDef::Model* owner, const char* name, const char*, const char*) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    static_cast<Model*>(owner)->SetResolvedString((std::string("/answer/") + name).c_str(), name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 1;
+  }
+};
+
+TEST(ViewerModel, AnswersGoToTheAskingThread) {
+  ModelHolder m;
+  SlowPage page;
+  m->setResolveReferenceCallBack(&page);
+  auto ask = [&](const char16_t* name, std::string* got) {
+    for (int i = 0; i < 20; ++i) {
+      TvrNameResData source{}, parent{}, result{};
+      Model::resolveReference(name, &source, &parent, &result, m.m);
+      *got = vtest::narrow(result.fileName);
+      if (*got != "/answer/" + vtest::narrow(name)) return;
+    }
+  };
+  std::string a, b;
+  std::thread other(ask, u"a.prt", &a);
+  ask(u"b.prt", &b);
+  other.join();
+  EXPECT_EQ(a, "/answer/a.prt");
+  EXPECT_EQ(b, "/answer/b.prt");
 }
 
 struct PageCredentials : ModelDef::Model_AuthenticateCallback_cb {

@@ -57,6 +57,8 @@ TEST(ViewerLoad, FileUrlsAndRefusedNames) {
       {files().dir + "/my part.prt", -1, ""},
       {"", -1, ""},  // no server names a model
       {files().dir + "/missing.prt", -1, ""},
+      {"/" + std::string(300, 'a') + ".prt", -1, ""},  // longer than a file name may be
+      {"/" + std::string(600, 'a') + ".prt", -1, ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -69,7 +71,7 @@ TEST(ViewerLoad, FileUrlsAndRefusedNames) {
   EXPECT_EQ(h.m->LoadModel(reinterpret_cast<const char*>(1)), -1) << "the null-text mark is no name";
 }
 
-TEST(ViewerLoad, DISABLED_DrawingsNumberTheirRecords) {
+TEST(ViewerLoad, DrawingsNumberTheirRecords) {
   const std::string drawing = unversioned(files().drawing);
   Held a, b, p;
   EXPECT_EQ(a.m->LoadModel(drawing.c_str()), 2) << "the sheet count";
@@ -82,7 +84,7 @@ TEST(ViewerLoad, DISABLED_DrawingsNumberTheirRecords) {
   EXPECT_EQ(a.m->LoadModel((files().dir + "/missing.drw").c_str()), -1);
 }
 
-TEST(ViewerLoad, DISABLED_ViewerShowsADrawingAtItsFirstSheet) {
+TEST(ViewerLoad, ViewerShowsADrawingAtItsFirstSheet) {
   Held part, drawing;
   ASSERT_EQ(part.m->LoadModel(unversioned(files().part).c_str()), 0);
   ASSERT_EQ(drawing.m->LoadModel(unversioned(files().drawing).c_str()), 2);
@@ -122,6 +124,28 @@ TEST(ViewerLoad, ViewModesOfAShownPart) {
   EXPECT_EQ(v->record()->perspective, 0);
   EXPECT_TRUE(v->HistoryBack());
   EXPECT_TRUE(v->HistoryForward());
+  v->cleanup();
+  xobjectDispose(v);
+}
+
+}  // namespace
+
+namespace {
+
+// The Model shown keeps no window of a Viewer that removed it; a Viewer
+// outliving its Model cleans up without touching it.
+TEST(ViewerLoad, ModelRecordForgetsTheViewersWindow) {
+  auto* v = static_cast<Viewer*>(ViewerDef::Viewer_Create("Forgets", 0));
+  {
+    Held part;
+    ASSERT_EQ(part.m->LoadModel(files().part.c_str()), 0);
+    v->setModel(part.m);
+    EXPECT_EQ(part.m->record()->window, v->window());
+    v->RemoveNativeWindow();
+    EXPECT_EQ(part.m->record()->window, nullptr);
+    ASSERT_TRUE(v->CreateNativeWindow(0));
+    v->setModel(part.m);
+  }
   v->cleanup();
   xobjectDispose(v);
 }

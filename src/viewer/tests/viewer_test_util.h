@@ -14,7 +14,12 @@ namespace vtest {
 
 class CoreEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { ASSERT_EQ(ViewerDef::Viewer_Initialize(), 1); }
+  void SetUp() override {
+    // Mesa rasterises on the calling thread: its own threads are not
+    // instrumented, so the sanitizers watch only ours.
+    setenv("LP_NUM_THREADS", "0", 0);
+    ASSERT_EQ(ViewerDef::Viewer_Initialize(), 1);
+  }
   void TearDown() override { ViewerDef::Viewer_Terminate(); }
 };
 
