@@ -250,7 +250,9 @@ void CQJactiveXCtrl::OnDraw(CDC* dc, const RECT& bounds, const RECT&) {
       if (m_viewerWindow->setGradientBackground(first, second)) m_gradientPending = false;
     }
   }
-  if (m_viewDrawing || dc->IsPrinting()) {
+  // A printer page answers its paper size; a raster display answers none.
+  const bool page = dc->GetDeviceCaps(PHYSICALWIDTH) > 0;
+  if (m_viewDrawing || page || dc->IsPrinting()) {
     if (m_viewerWindow) m_viewerWindow->paintInto(dc);
   }
   m_viewDrawing = false;

@@ -370,6 +370,34 @@ TEST_F(ControlTest, BottomColourOfThePageShowsAtTheTop) {
   EXPECT_GT(bottom & 0xFF, bottom >> 16 & 0xFF) << std::hex << bottom;
 }
 
+// A draw into a printer page paints the viewer window's picture into it.
+TEST_F(ControlTest, DrawingIntoAPrinterPagePaintsTheViewerWindow) {
+  CQJactiveXCtrl* c = make({{"zomname", part_path()}});
+  show(160, 120);
+  ASSERT_NE(c->viewerWindow()->viewer(), nullptr);
+  CDC page;
+  ASSERT_TRUE(page.CreateCompatibleDC(nullptr));
+  CBitmap paper;
+  ASSERT_TRUE(paper.CreateCompatibleBitmap(nullptr, 160, 120));
+  page.SelectObject(paper.m_hObject);
+  W32PageCaps caps{160, 120, 300, 10, 10};
+  ASSERT_TRUE(w32_set_page_caps(page.m_hDC, &caps));
+  RECT bounds{0, 0, 160, 120};
+  c->OnDraw(&page, bounds, bounds);
+  std::vector<uint32_t> printed;
+  int w, h;
+  page.DeleteDC();  // lets the paper go
+  ASSERT_TRUE(w32_read_bitmap(paper.m_hObject, &printed, &w, &h));
+  int fw, fh;
+  const uint32_t* frame = c->viewerWindow()->viewer()->getFrameImage(&fw, &fh);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(fw, 160);
+  int64_t off = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) off += printed[static_cast<size_t>(y) * 160 + x] != (frame[static_cast<size_t>(119 - y) * 160 + x] & 0xFFFFFF);
+  EXPECT_EQ(off, 0);
+}
+
 // A view-object draw before activation has no window to parent the
 // children: none are made until the control has its own.
 TEST_F(ControlTest, ViewObjectDrawBeforeActivationMakesNoChildren) {
