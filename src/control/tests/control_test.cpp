@@ -328,7 +328,11 @@ TEST(ControlColourText, AcceptsOnlyHashAndSixDigits) {
     SCOPED_TRACE(c.text);
     ControlRgb out{-1, -1, -1};
     EXPECT_EQ(controlParseColour(c.text, &out), c.ok);
-    if (c.ok) EXPECT_EQ(out, c.rgb);
+    if (c.ok) {
+      EXPECT_EQ(out, c.rgb);
+    } else {
+      EXPECT_EQ(out, (ControlRgb{-1, -1, -1}));  // untouched
+    }
   }
 }
 
