@@ -1,5 +1,8 @@
 #include "control/qjactivex_ctrl.h"
 
+#include <strings.h>
+
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,17 +25,7 @@ std::string& g_locValues() {
   return s;
 }
 
-bool iequals(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool iequals(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 const ComDispMember kMembers[] = {
     {CQJactiveXCtrl::dispidShowBanner, "showBanner", ComDispKind::Property, VT_BOOL, {}, 0, {}},
@@ -60,16 +53,9 @@ constexpr UINT kAboutTemplate = 100;
 
 bool controlParseColour(const std::string& text, ControlRgb* out) {
   if (text.size() != 7 || text[0] != '#') return false;
-  unsigned v = 0;
-  for (size_t i = 1; i < 7; ++i) {
-    char c = text[i];
-    int d = c >= '0' && c <= '9'   ? c - '0'
-            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                   : -1;
-    if (d < 0) return false;
-    v = v << 4 | static_cast<unsigned>(d);
-  }
+  for (size_t i = 1; i < 7; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  const unsigned long v = std::strtoul(text.c_str() + 1, nullptr, 16);
   *out = ControlRgb{static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF), static_cast<int>(v & 0xFF)};
   return true;
 }
