@@ -2,6 +2,9 @@
 
 #include "control/qjactivex_module.h"
 
+#include <strings.h>
+
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,17 +27,7 @@ std::string& g_locValues() {
   return s;
 }
 
-bool iequals(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool iequals(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 const ComDispMember kMembers[] = {
     {CQJactiveXCtrl::dispidShowBanner, "showBanner", ComDispKind::Property, VT_BOOL, {}, 0, {}},
@@ -61,16 +54,9 @@ const ComDispTable kTable{kMembers, sizeof kMembers / sizeof kMembers[0]};
 
 bool controlParseColour(const std::string& text, ControlRgb* out) {
   if (text.size() != 7 || text[0] != '#') return false;
-  unsigned v = 0;
-  for (size_t i = 1; i < 7; ++i) {
-    char c = text[i];
-    int d = c >= '0' && c <= '9'   ? c - '0'
-            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                   : -1;
-    if (d < 0) return false;
-    v = v << 4 | static_cast<unsigned>(d);
-  }
+  for (size_t i = 1; i < 7; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  const unsigned long v = std::strtoul(text.c_str() + 1, nullptr, 16);
   *out = ControlRgb{static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF), static_cast<int>(v & 0xFF)};
   return true;
 }
@@ -260,7 +246,9 @@ void CQJactiveXCtrl::OnDraw(CDC* dc, const RECT& bounds, const RECT&) {
       if (m_viewerWindow->setGradientBackground(first, second)) m_gradientPending = false;
     }
   }
-  if (m_viewDrawing || dc->IsPrinting()) {
+  // A printer page answers its paper size; a raster display answers none.
+  const bool page = dc->GetDeviceCaps(PHYSICALWIDTH) > 0;
+  if (m_viewDrawing || page || dc->IsPrinting()) {
     if (m_toolbar && m_showToolbar) m_toolbar->paintInto(dc->GetSafeHdc());
     if (m_banner && m_showBanner) m_banner->paintInto(dc->GetSafeHdc());
     if (m_copyright && m_showCopyright) m_copyright->paintInto(dc->GetSafeHdc());

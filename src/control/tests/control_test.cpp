@@ -28,6 +28,9 @@
 // program stops it so that nothing it made is left.
 class CoreEnvironment : public ::testing::Environment {
  public:
+  // Mesa's rasteriser threads are not instrumented: ThreadSanitizer would
+  // report their own locks. One rendering thread draws the same pixels.
+  void SetUp() override { setenv("LP_NUM_THREADS", "0", 0); }
   void TearDown() override { ViewerDef::Viewer_Terminate(); }
 };
 ::testing::Environment* const g_core = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
@@ -327,7 +330,11 @@ TEST(ControlColourText, AcceptsOnlyHashAndSixDigits) {
     SCOPED_TRACE(c.text);
     ControlRgb out{-1, -1, -1};
     EXPECT_EQ(controlParseColour(c.text, &out), c.ok);
-    if (c.ok) EXPECT_EQ(out, c.rgb);
+    if (c.ok) {
+      EXPECT_EQ(out, c.rgb);
+    } else {
+      EXPECT_EQ(out, (ControlRgb{-1, -1, -1}));  // untouched
+    }
   }
 }
 
@@ -367,6 +374,34 @@ TEST_F(ControlTest, BottomColourOfThePageShowsAtTheTop) {
   const uint32_t top = frame[static_cast<size_t>(h - 1) * w], bottom = frame[0];  // rows run bottom-up
   EXPECT_GT(top >> 16 & 0xFF, top & 0xFF) << std::hex << top;
   EXPECT_GT(bottom & 0xFF, bottom >> 16 & 0xFF) << std::hex << bottom;
+}
+
+// A draw into a printer page paints the viewer window's picture into it.
+TEST_F(ControlTest, DrawingIntoAPrinterPagePaintsTheViewerWindow) {
+  CQJactiveXCtrl* c = make({{"zomname", part_path()}});
+  show(160, 120);
+  ASSERT_NE(c->viewerWindow()->viewer(), nullptr);
+  CDC page;
+  ASSERT_TRUE(page.CreateCompatibleDC(nullptr));
+  CBitmap paper;
+  ASSERT_TRUE(paper.CreateCompatibleBitmap(nullptr, 160, 120));
+  page.SelectObject(paper.m_hObject);
+  W32PageCaps caps{160, 120, 300, 10, 10};
+  ASSERT_TRUE(w32_set_page_caps(page.m_hDC, &caps));
+  RECT bounds{0, 0, 160, 120};
+  c->OnDraw(&page, bounds, bounds);
+  std::vector<uint32_t> printed;
+  int w, h;
+  page.DeleteDC();  // lets the paper go
+  ASSERT_TRUE(w32_read_bitmap(paper.m_hObject, &printed, &w, &h));
+  int fw, fh;
+  const uint32_t* frame = c->viewerWindow()->viewer()->getFrameImage(&fw, &fh);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(fw, 160);
+  int64_t off = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) off += printed[static_cast<size_t>(y) * 160 + x] != (frame[static_cast<size_t>(119 - y) * 160 + x] & 0xFFFFFF);
+  EXPECT_EQ(off, 0);
 }
 
 // A view-object draw before activation has no window to parent the

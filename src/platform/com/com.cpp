@@ -1,6 +1,7 @@
 #include "platform/com/com.h"
 
 #include <dlfcn.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -357,18 +358,6 @@ bool parse_number(const std::string& s, double* out) {
   return std::isfinite(*out);
 }
 
-bool iequals(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string text_of_number(double d, VARTYPE vt) {
   char buf[64];
   if (vt == VT_R4 || vt == VT_R8)
@@ -438,9 +427,9 @@ HRESULT com_variant_change_type(VARIANT* dst, const VARIANT* src, VARTYPE vt) {
     } else if (s.vt == VT_BSTR) {
       std::string t = com_narrow_from_bstr(s.bstrVal);
       double d;
-      if (iequals(t, "true"))
+      if (strcasecmp(t.c_str(), "true") == 0)
         r.boolVal = VARIANT_TRUE;
-      else if (iequals(t, "false"))
+      else if (strcasecmp(t.c_str(), "false") == 0)
         r.boolVal = VARIANT_FALSE;
       else if (parse_number(t, &d))
         r.boolVal = d != 0 ? VARIANT_TRUE : VARIANT_FALSE;

@@ -1,19 +1,13 @@
 #include "platform/com/com_container.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 // ---- Property bag ------------------------------------------------------------
 namespace {
-bool iequal(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+// Names compare without regard to ASCII case (the C locale).
+bool iequal(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 std::string narrow(const OLECHAR* s) {
   if (!s) return {};
   size_t n = 0;

@@ -1,3 +1,5 @@
+#include <strings.h>
+
 #include <cstring>
 
 #include "platform/mfc/mfc_int.h"
@@ -113,15 +115,6 @@ const AfxResources*& resources() {
   static const AfxResources* r = nullptr;
   return r;
 }
-bool iequal(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
 }  // namespace
 
 void AfxSetResources(const AfxResources* r) { resources() = r; }
@@ -138,7 +131,7 @@ const AfxBitmapResource* AfxFindBitmap(const char* name) {
   const AfxResources* r = resources();
   if (!name) return nullptr;
   for (size_t i = 0; r && i < r->bitmap_count; ++i)
-    if (r->bitmaps[i].name && iequal(r->bitmaps[i].name, name)) return &r->bitmaps[i];
+    if (r->bitmaps[i].name && strcasecmp(r->bitmaps[i].name, name) == 0) return &r->bitmaps[i];
   return nullptr;
 }
 
