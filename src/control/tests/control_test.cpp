@@ -378,7 +378,9 @@ TEST_F(ControlTest, BottomColourOfThePageShowsAtTheTop) {
 
 // A draw into a printer page paints the viewer window's picture into it.
 TEST_F(ControlTest, DrawingIntoAPrinterPagePaintsTheViewerWindow) {
-  CQJactiveXCtrl* c = make({{"zomname", part_path()}});
+  // Without the strips the viewer window fills the page.
+  CQJactiveXCtrl* c = make({{"zomname", part_path()}, {"zeqtitle", "false"}, {"zeqcopyr", "false"},
+                            {"zeqbuttonstyle", "nobuttons"}});
   show(160, 120);
   ASSERT_NE(c->viewerWindow()->viewer(), nullptr);
   CDC page;
