@@ -264,6 +264,10 @@ struct TvrRenderState {
   double depth_cue_color[3];
   uint32_t texture_flags;
   uint32_t texture_select[2];
+  // Transparent strips left until the opaque ones are drawn (tvr_stripset.h):
+  // an expandable array of entry pointers while a view pass draws, else null.
+  void** deferred_strips;
+  int16_t transparency_flags;  // bit 0: the deferred strips are being drawn
 };
 enum : uint32_t {
   TVR_RS_ALL_CHANGED = 0x1efc00,  // every attribute group applied again
