@@ -222,6 +222,8 @@ struct TvrRenderState {
   double view_direction[3];
   TvrM4x4 model_to_device, device_to_model, model_to_raster, raster_to_model;
   int16_t fog_on;
+  int32_t fog_kind;  // of the pass that switched fog on
+  double fog_start, fog_end, fog_density, fog_color[3];
   int32_t device_words[13];
   // The device section (itvrRenderStateInitDevice).
   uint32_t device_change_bits;  // groups changed since the device last applied them

@@ -9,6 +9,10 @@
 // edges' (-1 draws none). Edge codes 0x1000000, 0x2000000 and 0x3000000 are
 // the three edge types, 0x6000000 the silhouettes.
 //
+// A side is textured when the record brings its texture coordinates and
+// the render state has texture layers for it; coordinates are not made
+// from the placements here.
+//
 // Deferral happens only while a view pass keeps a deferred list in the
 // render state (itvrDeferredStripsBegin); the list is drawn and freed by the
 // pass. Drawing thread only.

@@ -422,7 +422,7 @@ TvrStatus itvrViewDrawScene(TvrPad* pad, TvrViewref* ref, int32_t layer) {
   if (!w || !b || !ref || !ref->view) return TVR_FAILED;
   TvrView* view = ref->view;
   const uint32_t appearance = w->appearance_mask;
-  // Fog would be set up here from the camera; cameras keep no fog settings.
+  itvrPassSetupFog(pad);
   int32_t count = 0;
   TvrRenderPass* list = nullptr;
   TvrRenderPass normal{TVR_PASS_NORMAL, nullptr, -1, nullptr};
@@ -445,6 +445,10 @@ TvrStatus itvrViewDrawScene(TvrPad* pad, TvrViewref* ref, int32_t layer) {
   b->pass_kind = 1;
   b->pass_flags = 1;
   if (list) rlsmem(list);
+  if (b->fog_on) {
+    if (pad->ops.fog_off) pad->ops.fog_off(pad);
+    b->fog_on = 0;
+  }
   if (w->appearance_mask != appearance) itvrRenderStateSetAppearanceMask(pad, appearance);
   return rc;
 }

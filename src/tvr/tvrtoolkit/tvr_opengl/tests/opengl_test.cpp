@@ -17,6 +17,7 @@
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
 #include "tvr/tvrtoolkit/tvr_screen.h"
 #include "tvr/tvrtoolkit/tvr_texplace.h"
+#include "tvr/tvrtoolkit/tvr_texture.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
 // Mesa keeps driver state for the life of the process.
@@ -862,8 +863,39 @@ TEST_F(Opengl, TexturePassesBlendAroundTheWhiteTexture) {
   EXPECT_NE(s->device_change_bits & 0x1000, 0u);
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
   EXPECT_TRUE(depth_writes);
-  // The textured passes need the render state's subset masks.
-  EXPECT_EQ(pad->ops.set_cur_texplace(pad, 0), TVR_NOT_SUPPORTED);
+  // The textured passes bind the first entry of the subset mask, the back
+  // list's when its mask is set; no entry is an error.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(pad->ops.set_cur_texplace(pad, 0), TVR_FAILED);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("GSV Error with subset masks"),
+            std::string::npos);
+  std::vector<uint32_t> pixels(16, 0xFF00C800u);
+  TvrImage* image = nullptr;
+  TvrTexture* front = nullptr;
+  TvrTexture* back = nullptr;
+  TvrTexplace* placement = nullptr;
+  ASSERT_EQ(TvrImageCreate(&image), TVR_OK);
+  ASSERT_EQ(TvrImageSetData(image, TVR_PIXEL_ABGR, 4, 4, pixels.data()), TVR_OK);
+  ASSERT_EQ(TvrTextureCreate(&front), TVR_OK);
+  ASSERT_EQ(TvrTextureCreate(&back), TVR_OK);
+  ASSERT_EQ(TvrTextureSetImage(front, image), TVR_OK);
+  ASSERT_EQ(TvrTextureSetImage(back, image), TVR_OK);
+  ASSERT_EQ(TvrTexplaceCreate(&placement), TVR_OK);
+  s->front_textures[2] = TvrTextureLayer{placement, front, 1};
+  s->back_textures[0] = TvrTextureLayer{placement, back, 1};
+  s->texture_select[1] = 0x4;
+  EXPECT_EQ(pad->ops.set_cur_texplace(pad, 3), TVR_OK);
+  EXPECT_EQ(d->current_texture, front);
+  s->texture_select[0] = 0x1;
+  EXPECT_EQ(pad->ops.set_cur_texplace(pad, 4), TVR_OK);
+  EXPECT_EQ(d->current_texture, back);
+  s->texture_select[0] = s->texture_select[1] = 0;
+  s->front_textures[2] = s->back_textures[0] = TvrTextureLayer{};
+  d->current_texplace = d->current_texture = nullptr;
+  TvrTextureDelete(front);
+  TvrTextureDelete(back);
+  TvrTexplaceDelete(placement);
+  TvrImageDelete(image);
   // The library's end takes the window and its white texture.
 }
 
