@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "basictk/baselib/thr.h"
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tests/prim_test_util.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
@@ -306,7 +307,12 @@ TEST_F(PrimPersist, ThreadWorkerReadsWhileTheHostWrites) {
   write("first.ugc", 0);
   constexpr int kRounds = 4;
   std::vector<TvrSegment*> got;
+  // A second thread in the library: its locks become real, as once the
+  // background worker runs.
+  thrAddActiveThreads(1);
   std::thread worker([&] {
+    TvrLibraryContext* c = nullptr;
+    itvrAttachThreadContext(&c);
     for (int i = 0; i < kRounds; ++i) {
       TvrSegment* back = nullptr;
       EXPECT_EQ(read("first.ugc", &back), TVR_OK);
@@ -315,6 +321,7 @@ TEST_F(PrimPersist, ThreadWorkerReadsWhileTheHostWrites) {
   });
   for (int i = 0; i < kRounds; ++i) write("second.ugc", i % 2 ? 0u : uint32_t(UGC_TAG_BINARY));
   worker.join();
+  thrRemoveActiveThreads(1);
   ASSERT_EQ(got.size(), size_t{kRounds});
   std::vector<int32_t> expect;
   for (int32_t k : kinds())
