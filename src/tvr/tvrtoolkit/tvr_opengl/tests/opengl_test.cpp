@@ -141,11 +141,40 @@ TEST(OpenglChoice, TracesAtTheDebugCode) {
   for (const char* line : {"skipping pfd 1 because only 0 depth bits are supported\n",
                            "skipping pfd 2 because it is a MCD\n", "choosing pfd 3 as double buffered pfd\n",
                            "skipping pfd 4 because gdi is not supported\n", "Single Buffer PFD Index: 3\n",
-                           "Double Buffer PFD Index: 3\n"}) {
+                           "Double Buffer PFD Index: 3\n",
+                           "PIXELFORMATDESCRIPTOR:\tUsing Double Buffer PFD\n"}) {
     SCOPED_TRACE(line);
     EXPECT_NE(out.find(line), std::string::npos) << out;
   }
+  // At 3304 every format is dumped first.
+  dbg_code_set(3304);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(tvri_ogl_choose_pixel_formats(), 1);
+  const std::string all = testing::internal::GetCapturedStdout();
+  dbg_code_set(previous);
+  EXPECT_NE(all.find("All available PFDs\n"), std::string::npos);
+  EXPECT_NE(all.find("PIXELFORMATDESCRIPTOR:\ti=4\n"), std::string::npos) << all;
+  EXPECT_EQ(all.find("i=5\n"), std::string::npos);
   fresh_layers();
+}
+
+TEST(OpenglChoice, DescriptorDumpNamesEveryFlag) {
+  PIXELFORMATDESCRIPTOR p{};
+  p.nSize = 40;
+  p.nVersion = 1;
+  p.dwFlags = PFD_DOUBLEBUFFER | PFD_SUPPORT_OPENGL;
+  p.cDepthBits = 24;
+  testing::internal::CaptureStdout();
+  tvri_gdi32_dump_pixel_format(&p, "x");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("PIXELFORMATDESCRIPTOR:\tx\n\tnSize:\t\t40\n\tnVersion:\t1\n", 0), 0u) << out;
+  EXPECT_NE(out.find("\tdwFlags: PFD_DOUBLEBUFFER bit set.\n"), std::string::npos);
+  EXPECT_NE(out.find("\tdwFlags: PFD_SUPPORT_OPENGL bit set.\n"), std::string::npos);
+  size_t unset = 0;
+  for (size_t at = out.find("bit NOT set."); at != std::string::npos; at = out.find("bit NOT set.", at + 1))
+    ++unset;
+  EXPECT_EQ(unset, 8u);
+  EXPECT_NE(out.find("\tcDepthBits:\t0x18\n\tcStencilBits\t0x0\n"), std::string::npos);
 }
 
 TEST(OpenglChoice, CapabilitiesFromTheRunningMesa) {
