@@ -13,17 +13,19 @@
 
 namespace {
 
-int g_file_release = UGC_CURRENT_RELEASE;
-int g_next_body_mode = 1;
-int g_next_real_encoding = 1;
-int g_real_encoding = 0;
+// State of the file being read or written: one per thread, since the
+// background loader reads files while the host writes others.
+thread_local int g_file_release = UGC_CURRENT_RELEASE;
+thread_local int g_next_body_mode = 1;
+thread_local int g_next_real_encoding = 1;
+thread_local int g_real_encoding = 0;
 int g_memmap_output = 0;
-int g_error = 0;
-int g_write_failed = 0;
+thread_local int g_error = 0;
+thread_local int g_write_failed = 0;
 int g_skip_size_check = 0;
 int g_close_option = 1;
-int g_inst_end_seen = 0;
-int g_truncated = 0;
+thread_local int g_inst_end_seen = 0;
+thread_local int g_truncated = 0;
 int g_bang_limit = 0;
 int g_hash_limit = 0;
 // Producer banner written after the header of new files (never changed:

@@ -2,8 +2,11 @@
 // compatibility numbers, the UGC error status, the settings that the next
 // output open takes, and attachments hung on open files.
 //
-// All values are plain process-wide state: data files are opened, read and
-// written on one thread at a time.
+// The state of the file being read or written (its release and real
+// encoding, the next output's body mode and encoding, the error status and
+// the write-failed, end-seen and truncated flags) is per thread: the
+// background loader reads files while the host writes others. The other
+// values are process-wide settings.
 #pragma once
 
 #include <cstdint>

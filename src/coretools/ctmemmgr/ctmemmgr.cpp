@@ -304,8 +304,12 @@ int debug_getmem_size(const void* block) {
   if (!block) return 0;
   int size = clump_object_size(block);
   if (size >= 0) return size;
+  // The check reads the neighbours' links, which other threads' blocks
+  // change.
+  ChainLock lock;
   int check = mem_block_check(block, nullptr);
   if (check == 0) return mem_user_frame(block)->len;
+  lock.release();
   dbg_err_crash("debug_getmem_size", "invalid memory area %d", check);
   return -1;
 }

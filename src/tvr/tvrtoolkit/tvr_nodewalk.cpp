@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tvr/tvrtoolkit/tvr_bgq.h"
+#include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_hilite.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
@@ -196,6 +197,44 @@ TvrStatus itvrDrawSceneGPUs(TvrPad* pad, TvrScene* scene) {
   if (routed) itvrSetRoutingdata(pad, nullptr);
   call(4);
   return rc;
+}
+
+void itvrPassSetupFog(TvrPad* pad) {
+  TvrWindow* w = pad ? pad->window : nullptr;
+  TvrRenderState* b = pad ? pad->current_block : nullptr;
+  auto* camera = w ? static_cast<TvrCamera*>(w->camera) : nullptr;
+  if (!b || !camera || !w->current_frame) return;
+  // The camera's option word is its fog switch, its mode its fog kind and
+  // range.
+  if (static_cast<int16_t>(camera->option) == 0 || w->frame.layer != 0 ||
+      camera->near_distance > 0.0)
+    return;
+  const int32_t mask = pad->caps.words[TVR_CAP_FOG];
+  int32_t kind = camera->mode_kind;
+  if (!(mask & kind)) {
+    if (!(mask & 1)) return;
+    kind = 1;
+  }
+  const double d = w->current_frame->modelling.scale;
+  const double m = (camera->mode_values[0] + camera->mode_values[1]) * d / 2;
+  double start = d * camera->near_distance, end = d * camera->far_distance, density = 0.0;
+  if (kind == 1) {
+    start = d * camera->mode_values[0];
+    end = d * camera->mode_values[1];
+  } else if (m != 0.0) {
+    // Exponential fog halves the colour at distance m.
+    density = (kind == 2 ? 0.69314718 : 0.83255461) / m;
+  }
+  const uint32_t bg = w->background_color;
+  const double color[3] = {((bg >> 16) & 0xff) / 255.0, ((bg >> 8) & 0xff) / 255.0,
+                           (bg & 0xff) / 255.0};
+  b->fog_kind = kind;
+  b->fog_start = start;
+  b->fog_end = end;
+  b->fog_density = density;
+  for (int k = 0; k < 3; ++k) b->fog_color[k] = color[k];
+  if (pad->ops.fog_on) pad->ops.fog_on(pad, kind, start, end, density, color);
+  b->fog_on = 1;
 }
 
 void itvrSpaceEnableClipPlanes(TvrPad* pad, const TvrSpaceRecord* rec) {

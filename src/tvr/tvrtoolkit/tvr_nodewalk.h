@@ -32,6 +32,11 @@ TvrStatus itvrNodeWalk(TvrPad* pad, TvrNode* node, TvrSpaceFrame* top, int16_t f
 struct TvrScene;
 TvrStatus itvrDrawSceneGPUs(TvrPad* pad, TvrScene* scene);
 
+// Fog for a view pass from the window's current camera (switch, kind and
+// range), in layer 0 only, of a kind the device's fog mask allows (else
+// linear, else none); the render state's fog flag says it was switched on.
+void itvrPassSetupFog(TvrPad* pad);
+
 // The user clip planes of a space record (those after the six view-volume
 // planes) to the device: the frame's clip-state bits 12 + 2i set, the
 // device handed the user planes' equations (four doubles each, in order)

@@ -222,6 +222,8 @@ struct TvrRenderState {
   double view_direction[3];
   TvrM4x4 model_to_device, device_to_model, model_to_raster, raster_to_model;
   int16_t fog_on;
+  int32_t fog_kind;  // of the pass that switched fog on
+  double fog_start, fog_end, fog_density, fog_color[3];
   int32_t device_words[13];
   // The device section (itvrRenderStateInitDevice).
   uint32_t device_change_bits;  // groups changed since the device last applied them
@@ -264,6 +266,10 @@ struct TvrRenderState {
   double depth_cue_color[3];
   uint32_t texture_flags;
   uint32_t texture_select[2];
+  // Transparent strips left until the opaque ones are drawn (tvr_stripset.h):
+  // an expandable array of entry pointers while a view pass draws, else null.
+  void** deferred_strips;
+  int16_t transparency_flags;  // bit 0: the deferred strips are being drawn
 };
 enum : uint32_t {
   TVR_RS_ALL_CHANGED = 0x1efc00,  // every attribute group applied again

@@ -86,7 +86,23 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
   const uint32_t back_mask = (flags & 0x450) | ((face & 0x20) ? 0x40 : 0);
   TvrPad* t = target(pad);
 
+  // The masked planes, tested once per vertex: a triangle wholly inside
+  // all of them skips the clipper, one wholly outside one of them is gone.
+  int32_t tested[TVR_SPACE_PLANES];
+  int32_t n_tested = 0;
+  for (int32_t k = 0; k < planes && k < TVR_SPACE_PLANES; ++k)
+    if (mask & (1u << (2 * k))) tested[n_tested++] = k;
+  auto outside = [&](const double* p) {
+    uint32_t code = 0;
+    for (int32_t i = 0; i < n_tested; ++i) {
+      const double* q = rs->clip_planes[tested[i]].plane;
+      if (q[0] * p[0] + q[1] * p[1] + q[2] * p[2] + q[3] < 0) code |= 1u << i;
+    }
+    return code;
+  };
+
   TvrPipeVertex ring[3];
+  uint32_t codes[3] = {};
   TvrPipeVertex poly[kClipRoom];
   int64_t begin = 0;
   for (int32_t s = 0; s < set->strips; ++s) {
@@ -97,6 +113,7 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
       b = TvrPipeVertex{};
       b.cut_plane = -1;
       read_position(sa, v, &b);
+      if (clipping) codes[j % 3] = outside(b.position);
       if (flags & TVR_ATT_FRONT_UV) {
         b.front_uv[0] = sa->front_uv[2 * v], b.front_uv[1] = sa->front_uv[2 * v + 1];
       } else if ((flags & TVR_ATT_FRONT_COLORS) && sa->front_colors) {
@@ -123,8 +140,9 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
       const bool front = odd ? ne > 0.0 : ne <= 0.0;
       if (!(rs->face_selection & (front ? 1 : 2))) continue;
       int32_t count = 3;
-      const TvrPipeVertex* out = ring;
-      if (clipping) {
+      TvrPipeVertex* out = ring;
+      if (clipping && (codes[0] & codes[1] & codes[2])) continue;
+      if (clipping && (codes[0] | codes[1] | codes[2])) {
         int16_t visible = 0;
         clippers().geometry(planes, rs->clip_planes, mask, 3, ring, front ? (flags & 0x22a) : (flags & 0x452),
                             &visible, &count, poly);
@@ -132,24 +150,28 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
         if (count > kClipRoom) count = kClipRoom;
         out = poly;
       }
-      TvrPipeVertex tri[3];
+      // The side's colours go into the vertices themselves: a vertex's
+      // front and back fields are only ever set by triangles of that side.
+      auto colour = [&](TvrPipeVertex& x) {
+        if (front && (flags & TVR_ATT_FRONT_SURFACE_COLOR))
+          memcpy(x.front_color, front_single, sizeof front_single);
+        else if (front && (face & 0x10))
+          background_at(pad, &x, true);
+        if (!front && (flags & TVR_ATT_BACK_SURFACE_COLOR))
+          memcpy(x.back_color, back_single, sizeof back_single);
+        else if (!front && (face & 0x20))
+          background_at(pad, &x, false);
+      };
+      const bool coloured = (flags & (TVR_ATT_FRONT_SURFACE_COLOR | TVR_ATT_BACK_SURFACE_COLOR)) ||
+                            (face & 0x30);
+      if (coloured)
+        for (int32_t k = 0; k < count; ++k) colour(out[k]);
       for (int32_t k = 2; k < count; ++k) {
-        tri[0] = out[0];
-        tri[1] = odd ? out[k - 1] : out[k];
-        tri[2] = odd ? out[k] : out[k - 1];
-        for (TvrPipeVertex& x : tri) {
-          if (front && (flags & TVR_ATT_FRONT_SURFACE_COLOR))
-            memcpy(x.front_color, front_single, sizeof front_single);
-          else if (front && (face & 0x10))
-            background_at(pad, &x, true);
-          if (!front && (flags & TVR_ATT_BACK_SURFACE_COLOR))
-            memcpy(x.back_color, back_single, sizeof back_single);
-          else if (!front && (face & 0x20))
-            background_at(pad, &x, false);
-        }
+        const TvrPipeVertex* v1 = odd ? &out[k - 1] : &out[k];
+        const TvrPipeVertex* v2 = odd ? &out[k] : &out[k - 1];
         if (t->ops.draw_triangle)
           t->ops.draw_triangle(t, front ? 1 : 0, static_cast<int16_t>(front ? (face & 4) : (face & 8)),
-                               front ? front_mask : back_mask, &tri[0], &tri[1], &tri[2]);
+                               front ? front_mask : back_mask, &out[0], v1, v2);
       }
     }
     begin = end;

@@ -140,7 +140,24 @@ int itvrPrimLineDisplay(void* record, void* activity) {
 }
 
 int itvrPrimMultispacelineDisplay(void* record, void* activity) {
-  return line_display(static_cast<const TvrPrimLine*>(record), static_cast<TvrPad*>(activity));
+  auto* pad = static_cast<TvrPad*>(activity);
+  TvrPrimLine line = *static_cast<const TvrPrimLine*>(record);
+  TvrSpaceFrame* f = frame(pad);
+  TvrRenderState* rs = state(pad);
+  // Under a modelling-space specification the first point stays in the
+  // base space: it is taken into the current one, and in a specified space
+  // the second point takes its depth.
+  if (f && rs->in_placement && rs->base_saved) {
+    if (!f->inverse_valid) {
+      tvrM4x3Inverse(&f->modelling, &f->inverse);
+      f->inverse_valid = 1;
+    }
+    TvrM4x3 m;
+    tvrM4x3MultM4x3(&rs->base_matrix, &f->inverse, &m);
+    tvrPointfMultM4x3(line.p1, &m, line.p1);
+    if (rs->placed_elsewhere) line.p2[2] = line.p1[2];
+  }
+  return line_display(&line, pad);
 }
 
 int itvrPrimMultiLineDisplay(void* record, void* activity) {

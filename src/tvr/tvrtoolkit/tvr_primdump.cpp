@@ -4,6 +4,7 @@
 
 #include "tvr/tvrtoolkit/tvr_appearance.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
+#include "tvr/tvrtoolkit/tvr_font.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_linestyle.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
@@ -122,6 +123,14 @@ int dump_size(void* record, TvrDumpRecord* d, const char* name) {
 }
 int dump_linewidth(void* record, TvrDumpRecord* d) { return dump_size(record, d, "width"); }
 int dump_pointsize(void* record, TvrDumpRecord* d) { return dump_size(record, d, "diameter"); }
+
+int dump_font(void* record, TvrDumpRecord* d) {
+  auto* font = static_cast<TvrFont*>(static_cast<TvrPrimObjectRef*>(record)->object);
+  itvrDumpSectionHeader(d, record);
+  itvrDumpPrintf(d, "font name: %ws\n\n",
+                 font && font->p_logical_name ? font->p_logical_name : u"");
+  return 0;
+}
 
 int dump_linestyle(void* record, TvrDumpRecord* d) {
   auto* r = static_cast<TvrPrimLinestyle*>(record);
@@ -275,8 +284,6 @@ struct Handlers {
   TvrDumpHandler dump;
   TvrSaveHandler save;
 };
-// The font kind prints its font's name, which needs the font layer: it
-// keeps the generic dump until fonts exist.
 const Handlers kHandlers[] = {
     {TVR_T_PRIM_LINE, dump_line, nullptr},
     {TVR_T_PRIM_MULTISPACELINE, dump_line, nullptr},
@@ -295,7 +302,7 @@ const Handlers kHandlers[] = {
     {TVR_T_PRIM_ELLIPTIC_ARC, dump_elliptic_arc, nullptr},
     {TVR_T_PRIM_TRI_STRIP_SET_WITH_ATT, dump_tristrip, save_nothing},
     {TVR_T_PRIM_TEXT, dump_text, nullptr},
-    {TVR_T_PRIM_TEXT_FONT, nullptr, save_objectref},
+    {TVR_T_PRIM_TEXT_FONT, dump_font, save_objectref},
     {TVR_T_PRIM_TEXT_HEIGHT, dump_height, nullptr},
     {TVR_T_PRIM_TEXT_THICKNESS, dump_thickness, nullptr},
     {TVR_T_PRIM_TEXT_ROTANGLE, dump_rotangle, nullptr},

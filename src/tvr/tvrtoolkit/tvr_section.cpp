@@ -10,6 +10,7 @@
 #include "numerics/triangulate.h"
 #include "numerics/tvrdmat.h"
 #include "ossvc/report/dbg_err.h"
+#include "tvr/tvrtoolkit/tvr_clip.h"
 #include "tvr/tvrtoolkit/tvr_object.h"
 #include "tvr/tvrtoolkit/tvr_prim.h"
 #include "tvr/tvrtoolkit/tvr_primdata.h"
@@ -584,8 +585,14 @@ TvrStatus TvrSegmentCreateSection(TvrSegment* segment, double key, int32_t count
     return TVR_NULL_OUTPUT;
   if (count < 0 || n_planes < 0 || mode < 0 || mode > 3 || !std::isfinite(model_size))
     return TVR_INVALID;
-  // Clipping against extra planes belongs to the clip pipeline.
-  if (n_planes > 0) return TVR_NOT_SUPPORTED;
+  // Extra planes: at most the first six take part (mask 0x555).
+  constexpr uint32_t kPlaneMask = 0x555;
+  TvrClipPlane clip[6] = {};
+  const int32_t n_clip = std::min<int32_t>(n_planes, 6);
+  for (int32_t i = 0; i < n_clip; ++i) {
+    std::memcpy(clip[i].plane, planes + 4 * i, sizeof clip[i].plane);
+    clip[i].id = 1;
+  }
 
   const double tol = model_size * 2.5e-7;
   const double dir[3] = {-plane[0], -plane[1], -plane[2]};
@@ -626,10 +633,26 @@ TvrStatus TvrSegmentCreateSection(TvrSegment* segment, double key, int32_t count
         if ((segs[i].flags & TVR_SECT_FILL) && (segs[i].flags & TVR_SECT_BOUNDARY))
           itvrSectionTriangulateLoop(segs, static_cast<int32_t>(i), 100 * tol, &tris);
     }
-    const auto n_tris = static_cast<int32_t>(tris.size() / 9);
+    std::vector<double> seg_pts(tris.size());
+    for (size_t v = 0; v < tris.size(); v += 3) map(frame_to_seg, &tris[v], &seg_pts[v]);
+    if (n_clip > 0) {
+      // Each triangle cut by the extra planes; what stays is fanned out.
+      std::vector<double> kept;
+      for (size_t t = 0; t + 9 <= seg_pts.size(); t += 9) {
+        TvrClipperVertex in[3] = {}, out[TVR_CLIP_MAX_VERTICES];
+        for (int v = 0; v < 3; ++v) std::memcpy(in[v].position, &seg_pts[t + 3 * v], 3 * sizeof(double));
+        int32_t result = TVR_CLIP_OUTSIDE, n = 0;
+        itvrClipGeometry(n_clip, clip, kPlaneMask, 3, in, 0, &result, &n, out);
+        if (result == TVR_CLIP_OUTSIDE) continue;
+        const TvrClipperVertex* poly = result == TVR_CLIP_INSIDE ? in : out;
+        if (result == TVR_CLIP_INSIDE) n = 3;
+        for (int32_t k = 2; k < n; ++k)
+          for (int32_t v : {0, k - 1, k}) kept.insert(kept.end(), poly[v].position, poly[v].position + 3);
+      }
+      seg_pts.swap(kept);
+    }
+    const auto n_tris = static_cast<int32_t>(seg_pts.size() / 9);
     if (n_tris > 0) {
-      std::vector<double> seg_pts(tris.size());
-      for (size_t v = 0; v < tris.size(); v += 3) map(frame_to_seg, &tris[v], &seg_pts[v]);
       std::vector<double*> items(static_cast<size_t>(n_tris));
       std::vector<int32_t> counts(static_cast<size_t>(n_tris), 3);
       for (int32_t t = 0; t < n_tris; ++t) items[t] = &seg_pts[9 * static_cast<size_t>(t)];
@@ -651,6 +674,16 @@ TvrStatus TvrSegmentCreateSection(TvrSegment* segment, double key, int32_t count
       double p[3], q[3];
       map(frame_to_seg, a, p);
       map(frame_to_seg, b, q);
+      if (n_clip > 0) {
+        TvrClipperVertex in[2] = {}, out[2];
+        std::memcpy(in[0].position, p, sizeof p);
+        std::memcpy(in[1].position, q, sizeof q);
+        int32_t result = TVR_CLIP_OUTSIDE;
+        itvrClipClassifyBox(n_clip, clip, kPlaneMask, in, 0, &result, out);
+        if (result == TVR_CLIP_OUTSIDE) return;
+        std::memcpy(p, out[0].position, sizeof p);
+        std::memcpy(q, out[1].position, sizeof q);
+      }
       if (TvrRDCreateLine(group, p, q) != TVR_OK) out_printf("Error from TvrRDCreateLine\n");
     };
     for (size_t i = 0; i < segs.size(); ++i) {
@@ -664,7 +697,13 @@ TvrStatus TvrSegmentCreateSection(TvrSegment* segment, double key, int32_t count
       // An open chain is closed by a line in the complementary colour.
       if (TvrRDSetColor(group, 1 - rgb[0], 1 - rgb[1], 1 - rgb[2]) != TVR_OK)
         out_printf("Error from TvrRDSetColor\n");
-      line(segs[head].start, segs[chain_tail(segs, head)].end);
+      // Not clipped.
+      const double a[3] = {segs[head].start[0], segs[head].start[1], 0.001};
+      const double b[3] = {segs[chain_tail(segs, head)].end[0], segs[chain_tail(segs, head)].end[1], 0.001};
+      double p[3], q[3];
+      map(frame_to_seg, a, p);
+      map(frame_to_seg, b, q);
+      if (TvrRDCreateLine(group, p, q) != TVR_OK) out_printf("Error from TvrRDCreateLine\n");
     }
   }
   if (open) *open = n_open > 0 ? 1 : 0;

@@ -24,7 +24,8 @@ struct TvrSectionObject {
 
 // Mode: 0 fill, 1 fill and the chains not filled, 2 lines, 3 automatic (2
 // with open chains, else 1). Colour words: bit 31 black, else 0xRRGGBB.
-// Extra clip planes need the clip pipeline: a count above 0 answers 1024.
+// Fills and lines are clipped against the first six extra planes (inside
+// where a x + b y + c z + d >= 0); the closing line of an open chain is not.
 TvrStatus TvrSegmentCreateSection(TvrSegment* segment, double key, int32_t count,
                                   const TvrSectionObject* objects, const double* segment_matrix,
                                   double model_size, const double* plane, int32_t n_planes,

@@ -256,6 +256,12 @@ TvrStatus itvrWindowDrawDocument(TvrWindow* w, void* filter) {
   if (rc == TVR_OK) rc = itvrSpaceFrameWindowDepth(pad);
   if (rc == TVR_OK && w->document) rc = itvrSpaceFrameDocument(pad);
   TvrRenderState* block = pad->current_block;
+  // Alpha blending replaces the screen-door percentage.
+  block->transparency_mode = w->transparency_mode;
+  if (block->transparency_mode && block->transparency != 0) {
+    block->transparency = 0;
+    block->device_change_bits |= TVR_DC_TRANSPARENCY;
+  }
   itvrTraversalReset(pad);
   TvrStatus enter_rc = enter(pad, TVR_SPACE_WINDOW, nullptr);
   if (enter_rc != TVR_OK) return enter_rc;

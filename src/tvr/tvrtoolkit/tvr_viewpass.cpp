@@ -11,6 +11,7 @@
 #include "tvr/tvrtoolkit/tvr_renderroom.h"
 #include "tvr/tvrtoolkit/tvr_rstate.h"
 #include "tvr/tvrtoolkit/tvr_space.h"
+#include "tvr/tvrtoolkit/tvr_stripset.h"
 #include "tvr/tvrtoolkit/tvr_studio.h"
 #include "tvr/tvrtoolkit/tvr_traverse.h"
 #include "tvr/tvrtoolkit/tvr_view.h"
@@ -243,6 +244,13 @@ TvrStatus sub_passes(TvrPad* pad, TvrViewref* ref, int32_t kind, PassState& st) 
   TvrView* view = ref->view;
   bool deferred[4] = {};  // scene, studio, camera, 3-D image
   const int32_t last = kind == TVR_PASS_SHADOW ? 0 : 2;
+  // Transparent strips of sub-pass 0 wait here until the camera's
+  // container is drawn; freed on every way out.
+  struct DeferredList {
+    explicit DeferredList(TvrPad* p) : pad(p) { itvrDeferredStripsBegin(pad); }
+    ~DeferredList() { itvrDeferredStripsEnd(pad); }
+    TvrPad* pad;
+  } list(pad);
   for (int32_t s = 0; s <= last; ++s) {
     b->sub_pass = s;
     if (s == 1) b->pass_flags_word |= kSubPass1;
@@ -283,9 +291,17 @@ TvrStatus sub_passes(TvrPad* pad, TvrViewref* ref, int32_t kind, PassState& st) 
         if (s == 0) deferred[c + 1] = b->transparent_deferred != 0;
         if (rc != TVR_OK) return rc;
       }
-      // The segments deferred for texturing (pass kind 2048) would be
-      // drawn here, after the camera; nothing defers any yet.
       if ((rc = sp.leave()) != TVR_OK) return rc;
+      // After the camera: the strips deferred in sub-pass 0, from back to
+      // front in the spaces they were met in.
+      if (c == 1 && s == 0 && itvrDeferredStripsCount(pad) > 0) {
+        const int32_t pass_kind = b->pass_kind;
+        b->pass_kind = TVR_PASS_TEXTURED;
+        rc = itvrRenderDeferredStrips(pad, ref);
+        b->pass_kind = pass_kind;
+        itvrDeferredStripsEnd(pad);
+        if (rc != TVR_OK) return rc;
+      }
     }
     if (s == 1) {
       color_mask(pad, 0);
@@ -406,7 +422,7 @@ TvrStatus itvrViewDrawScene(TvrPad* pad, TvrViewref* ref, int32_t layer) {
   if (!w || !b || !ref || !ref->view) return TVR_FAILED;
   TvrView* view = ref->view;
   const uint32_t appearance = w->appearance_mask;
-  // Fog would be set up here from the camera; cameras keep no fog settings.
+  itvrPassSetupFog(pad);
   int32_t count = 0;
   TvrRenderPass* list = nullptr;
   TvrRenderPass normal{TVR_PASS_NORMAL, nullptr, -1, nullptr};
@@ -429,6 +445,10 @@ TvrStatus itvrViewDrawScene(TvrPad* pad, TvrViewref* ref, int32_t layer) {
   b->pass_kind = 1;
   b->pass_flags = 1;
   if (list) rlsmem(list);
+  if (b->fog_on) {
+    if (pad->ops.fog_off) pad->ops.fog_off(pad);
+    b->fog_on = 0;
+  }
   if (w->appearance_mask != appearance) itvrRenderStateSetAppearanceMask(pad, appearance);
   return rc;
 }

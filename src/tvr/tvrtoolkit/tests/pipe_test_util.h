@@ -14,6 +14,7 @@
 
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_pipe.h"
+#include "tvr/tvrtoolkit/tvr_propc.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
 struct RecordedCall {
@@ -190,6 +191,7 @@ class RecordingPipe : public LibraryTest {
     tvrM4x3Identity(&frame().modelling);
     frame().inverse = frame().modelling;
     frame().inverse_valid = 1;
+    frame().slots.kind[TVR_PROP_RENDER_STYLE].value = 1;  // as a reset frame starts
     pad_->window = window_.get();
     pad_->context = itvrGetContext();
     ASSERT_EQ(itvrNodevInitActivityFunctions(pad_.get()), TVR_OK);

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "basictk/baselib/thr.h"
 #include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tests/prim_test_util.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
@@ -296,6 +298,42 @@ TEST_F(PrimPersist, DamagedCopiesEndInAStatus) {
       EXPECT_LE(tvrGetStatus(), 2000);
     }
   }
+}
+
+// The worker reads primitive data of one file while the host writes the
+// same segment into another: both streams keep their state apart.
+TEST_F(PrimPersist, ThreadWorkerReadsWhileTheHostWrites) {
+  record_all();
+  write("first.ugc", 0);
+  constexpr int kRounds = 4;
+  std::vector<TvrSegment*> got;
+  // A second thread in the library: its locks become real, as once the
+  // background worker runs.
+  thrAddActiveThreads(1);
+  std::thread worker([&] {
+    TvrLibraryContext* c = nullptr;
+    itvrAttachThreadContext(&c);
+    for (int i = 0; i < kRounds; ++i) {
+      TvrSegment* back = nullptr;
+      EXPECT_EQ(read("first.ugc", &back), TVR_OK);
+      got.push_back(back);
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) write("second.ugc", i % 2 ? 0u : uint32_t(UGC_TAG_BINARY));
+  worker.join();
+  thrRemoveActiveThreads(1);
+  ASSERT_EQ(got.size(), size_t{kRounds});
+  std::vector<int32_t> expect;
+  for (int32_t k : kinds())
+    if (k != TVR_T_PRIM_SYMBOLREF) expect.push_back(k);
+  for (TvrSegment* back : got) {
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(kinds(back), expect);
+  }
+  TvrSegment* second = nullptr;
+  ASSERT_EQ(read("second.ugc", &second), TVR_OK);
+  EXPECT_EQ(dump_all(second), dump_all(got[0]));
+  EXPECT_LT(tvrGetStatus(), 2000);
 }
 
 }  // namespace

@@ -116,6 +116,45 @@ TEST_F(Playback, EveryKindReachesTheDevice) {
   for (size_t i = 0; i < n; ++i) EXPECT_GE(half.points[3 * i + 1], -1e-5f);
 }
 
+TEST_F(Playback, MultispaceLineKeepsItsFirstPointInTheBaseSpace) {
+  TvrPrimLine line{TVR_T_PRIM_MULTISPACELINE, {1, 2, 3}, {4, 5, 6}};
+  pad()->ops.draw_polyline = recdev::polyline;
+  struct Case {
+    const char* name;
+    int16_t in_placement, elsewhere;
+    float p1[3], p2[3];
+  };
+  // The frame doubles and moves by (1, 0, 0); the base is the identity.
+  const Case kCases[] = {
+      {"no specification: as recorded", 0, 0, {1, 2, 3}, {4, 5, 6}},
+      {"a placement: the first point taken back", 1, 0, {0, 1, 1.5f}, {4, 5, 6}},
+      {"a specified space: the second point at its depth", 1, 1, {0, 1, 1.5f}, {4, 5, 1.5f}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    tvrM4x3Identity(&frame().modelling);
+    for (int k = 0; k < 3; ++k) frame().modelling.matrix[k][k] = 2;
+    frame().modelling.matrix[3][0] = 1;
+    tvrM4x3ComputeData(&frame().modelling, 1, 0.0);
+    frame().inverse_valid = 0;
+    tvrM4x3Identity(&rs().base_matrix);
+    rs().base_saved = 1;
+    rs().in_placement = c.in_placement;
+    rs().placed_elsewhere = c.elsewhere;
+    recorded().clear();
+    EXPECT_EQ(itvrPrimMultispacelineDisplay(&line, pad()), TVR_OK);
+    ASSERT_EQ(recorded().size(), 1u);
+    const std::vector<float>& pts = recorded()[0].points;
+    ASSERT_EQ(pts.size(), 6u);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_FLOAT_EQ(pts[k], c.p1[k]);
+      EXPECT_FLOAT_EQ(pts[3 + k], c.p2[k]);
+    }
+  }
+  rs().in_placement = rs().placed_elsewhere = rs().base_saved = 0;
+  tvrM4x3Identity(&frame().modelling);
+}
+
 TEST_F(Playback, PassFilterClipPlanesAndStyles) {
   record_all();
   struct Case {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tvr/tvrtoolkit/tests/prim_test_util.h"
+#include "tvr/tvrtoolkit/tvr_font.h"
 #include "tvr/tvrtoolkit/tvr_linestyle.h"
 #include "tvr/tvrtoolkit/tvr_persist.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
@@ -24,6 +25,9 @@ TEST_F(PrimTest, RecordDumpsAsText) {
   TvrPrimSize width{TVR_T_PRIM_LINEWIDTH, 0.5f, 60};
   TvrPrimMultiPoint points{};
   points.obj_type = TVR_T_PRIM_MULTI_POINT;
+  static TvrFont mono{};
+  mono.p_logical_name = const_cast<wchar16*>(u"mono");
+  TvrPrimObjectRef font{TVR_T_PRIM_TEXT_FONT, &mono};
   struct Case {
     const char* name;
     void* record;
@@ -41,6 +45,8 @@ TEST_F(PrimTest, RecordDumpsAsText) {
       {"a line width", &width,
        "  ---------- TVR_T_PRIM_LINEWIDTH ----------\n  width:0.500000\n  space:60\n\n"},
       {"a multi-point says nothing", &points, ""},
+      {"a font by its name", &font,
+       "  ---------- TVR_T_PRIM_TEXT_FONT ----------\n  font name: mono\n\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -331,7 +331,7 @@ TEST_F(OutlineTest, ImageReferencesMakeTheirTexturedStrip) {
 // The host and the worker each record a segment of their own model at once
 // (a model's outline gathers its GPUs' outlines, so one model is one
 // thread's).
-TEST_F(OutlineTest, HostAndWorkerRecordAtOnce) {
+TEST_F(OutlineTest, ThreadHostAndWorkerRecordAtOnce) {
   TvrModel* model2 = nullptr;
   TvrMdlscheme* scheme2 = nullptr;
   ASSERT_EQ(TvrModelCreate(u"prim_model_2", &model2), TVR_OK);

@@ -191,10 +191,43 @@ TEST_F(SectionTest, RefusesBadArguments) {
   EXPECT_EQ(TvrSegmentCreateSection(segment_, kKey, 0, nullptr, kIdentity, 1, kPlaneZ0, 1,
                                     nullptr, 0, 0, 0, 0, nullptr),
             TVR_NULL_OUTPUT);
-  const double extra[4] = {1, 0, 0, 0};
-  EXPECT_EQ(TvrSegmentCreateSection(segment_, kKey, 0, nullptr, kIdentity, 1, kPlaneZ0, 1,
-                                    extra, 0, 0, 0, 0, nullptr),
-            TVR_NOT_SUPPORTED);
+}
+
+TEST_F(SectionTest, ExtraPlanesClipFillsAndLines) {
+  // The box's section is the square -1..1; x >= 0 keeps half of it, and a
+  // seventh plane (keeping nothing) takes no part.
+  const double extra[7][4] = {{1, 0, 0, 0}, {0, 1, 0, 5}, {0, 1, 0, 5}, {0, 1, 0, 5},
+                              {0, 1, 0, 5}, {0, 1, 0, 5}, {0, 0, 1, -100}};
+  const std::vector<TvrSectionObject> objects = {object(strips(box(-1, 1)))};
+  for (int32_t mode : {0, 2}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(TvrSegmentCreateSection(segment_, kKey, 1, objects.data(), kIdentity, 2.0,
+                                      kPlaneZ0, 7, &extra[0][0], mode, 0x0000ff, 0, 0xff0000,
+                                      nullptr),
+              TVR_OK);
+    if (mode == 0) {
+      EXPECT_NEAR(filled_area(), 2.0, 1e-3);
+      continue;
+    }
+    double length = 0;
+    auto add = [&](const float* a, const float* b) {
+      EXPECT_GE(a[0], -1e-6f);
+      EXPECT_GE(b[0], -1e-6f);
+      length += std::hypot(b[0] - a[0], b[1] - a[1]);
+    };
+    for (void* r : records()) {
+      const int32_t kind = *static_cast<int32_t*>(r);
+      if (kind == TVR_T_PRIM_LINE) {
+        auto* l = static_cast<TvrPrimLine*>(r);
+        add(l->p1, l->p2);
+      } else if (kind == TVR_T_PRIM_MULTI_LINE) {
+        auto* m = static_cast<TvrPrimMultiLine*>(r);
+        for (uint32_t k = 0; k < m->count; ++k) add(m->pts + 6 * k, m->pts + 6 * k + 3);
+      }
+    }
+    // Three sides of the kept half: 1 + 2 + 1.
+    EXPECT_NEAR(length, 4.0, 1e-3);
+  }
 }
 
 TEST(SectionMatrix, WindowToViewport) {

@@ -28,6 +28,7 @@
 #include "tvr/tvrtoolkit/tvr_pad.h"
 #include "tvr/tvrtoolkit/tvr_rstate.h"
 #include "tvr/tvrtoolkit/tvr_text.h"
+#include "tvr/tvrtoolkit/tvr_propc.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 #include "tvr_test_util.h"
 
@@ -111,6 +112,7 @@ class TextTest : public LibraryTest {
     tvrM4x3Identity(&window_->frames[0].modelling);
     window_->frames[0].inverse = window_->frames[0].modelling;
     window_->frames[0].inverse_valid = 1;
+    window_->frames[0].slots.kind[TVR_PROP_RENDER_STYLE].value = 1;  // as a reset frame starts
     pad_->window = window_.get();
     pad_->context = itvrGetContext();
     ASSERT_EQ(itvrGenericInitActivityFunctions(pad_), TVR_OK);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tvr/tvrtoolkit/tests/scene_test_util.h"
+#include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_gpudraw.h"
 #include "tvr/tvrtoolkit/tvr_light.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
@@ -254,6 +255,71 @@ TEST_F(ViewPasses, StereoPairIsDrawnOncePerEye) {
     EXPECT_EQ(w_->stereo_eye, 0);
   }
   w_->stereo = 0;
+}
+
+// Fog of a view pass from the camera: its kind where the device offers it,
+// linear otherwise, none on a device without fog; switched off after the
+// pass.
+struct FogCall {
+  int32_t kind;
+  double start, end, density;
+};
+std::vector<FogCall>* g_fog = nullptr;
+int g_fog_off = 0;
+TvrStatus rec_fog_on(TvrPad*, int32_t kind, double start, double end, double density,
+                     const double*) {
+  g_fog->push_back({kind, start, end, density});
+  return TVR_OK;
+}
+TvrStatus rec_fog_off(TvrPad*) {
+  ++g_fog_off;
+  return TVR_OK;
+}
+
+class ViewFog : public scene_test::SceneTest {
+ protected:
+  std::vector<FogCall> frame(int32_t fog_mask) {
+    std::vector<FogCall> calls;
+    g_fog = &calls;
+    g_fog_off = 0;
+    EXPECT_EQ(TvrWindowStartFrame(w_), TVR_OK);
+    TvrPad* pad = w_->current;
+    record_on(pad);
+    pad->caps.words[TVR_CAP_FOG] = fog_mask;
+    pad->ops.fog_on = rec_fog_on;
+    pad->ops.fog_off = rec_fog_off;
+    EXPECT_EQ(TvrWindowDraw(w_), TVR_OK);
+    EXPECT_EQ(pad->blocks[TVR_PAD_FRAME_BLOCK].fog_on, 0);
+    EXPECT_EQ(TvrWindowEndFrame(w_), TVR_OK);
+    EXPECT_EQ(g_fog_off, static_cast<int>(calls.size()));
+    g_fog = nullptr;
+    return calls;
+  }
+};
+
+TEST_F(ViewFog, CameraFogByTheDevicesKinds) {
+  auto* doc = static_cast<TvrDocument*>(w_->document);
+  TvrCamera* camera = static_cast<TvrViewref*>(doc->viewrefs.array[0])->view->cameras[0];
+  ASSERT_NE(camera, nullptr);
+  EXPECT_TRUE(frame(7).empty());  // the switch is off
+  ASSERT_EQ(TvrCameraSetOption(camera, 1), TVR_OK);
+  ASSERT_EQ(TvrCameraSetModeParams(camera, 2, 2.0, 8.0), TVR_OK);
+  ASSERT_EQ(TvrCameraSetProjectionParams(camera, 0, 0.0, 0.0, -10.0), TVR_OK);
+  EXPECT_TRUE(frame(0).empty());
+  std::vector<FogCall> calls = frame(7);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].kind, 2);
+  // Half the colour at the middle of the range: density x (far x d) is
+  // -2 ln 2 whatever the scale d.
+  EXPECT_NEAR(calls[0].density * calls[0].end, -2 * 0.69314718, 1e-6);
+  calls = frame(1);  // linear only
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].kind, 1);
+  EXPECT_NEAR(calls[0].end, 4 * calls[0].start, 1e-9);
+  EXPECT_GT(calls[0].start, 0.0);
+  // A camera whose near plane lies in front of it draws without fog.
+  ASSERT_EQ(TvrCameraSetProjectionParams(camera, 0, 0.0, 1.0, -10.0), TVR_OK);
+  EXPECT_TRUE(frame(7).empty());
 }
 
 }  // namespace

@@ -57,6 +57,10 @@ void tvri_ogl_test_reset_config();
 
 // 1 when a usable pair was found (config_ready then 1), else 0.
 int32_t tvri_ogl_choose_pixel_formats();
+// The pixel formats traced while choosing: one descriptor under a title,
+// every format of a device context.
+void tvri_gdi32_dump_pixel_format(const PIXELFORMATDESCRIPTOR* p, const char* text);
+void tvri_gdi32_dump_pixel_formats(HDC dc);
 // On the current context: GL strings, version and extensions.
 void tvri_ogl_check_capabilities();
 int32_t tvri_ogl_has_extension(const char* name);  // whole words only

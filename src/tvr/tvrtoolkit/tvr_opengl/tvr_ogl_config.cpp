@@ -1,5 +1,6 @@
 // The pixel-format choice, the OpenGL configuration and the named device
 // functions of graphics type 7.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -160,6 +161,62 @@ void tvri_ogl_check_capabilities() {
   }
 }
 
+void tvri_gdi32_dump_pixel_format(const PIXELFORMATDESCRIPTOR* p, const char* text) {
+  if (!p) return;
+  out_printf("PIXELFORMATDESCRIPTOR:\t%s\n", text ? text : "");
+  out_printf("\tnSize:\t\t%u\n", static_cast<unsigned>(p->nSize));
+  out_printf("\tnVersion:\t%u\n", static_cast<unsigned>(p->nVersion));
+  static const struct {
+    uint32_t bit;
+    const char* name;
+  } kFlags[] = {{PFD_DOUBLEBUFFER, "PFD_DOUBLEBUFFER"},
+                {PFD_STEREO, "PFD_STEREO"},
+                {PFD_DRAW_TO_WINDOW, "PFD_DRAW_TO_WINDOW"},
+                {PFD_DRAW_TO_BITMAP, "PFD_DRAW_TO_BITMAP"},
+                {PFD_SUPPORT_GDI, "PFD_SUPPORT_GDI"},
+                {PFD_SUPPORT_OPENGL, "PFD_SUPPORT_OPENGL"},
+                {PFD_GENERIC_FORMAT, "PFD_GENERIC_FORMAT"},
+                {PFD_GENERIC_ACCELERATED, "PFD_GENERIC_ACCELERATED"},
+                {PFD_NEED_PALETTE, "PFD_NEED_PALETTE"},
+                {PFD_NEED_SYSTEM_PALETTE, "PFD_NEED_SYSTEM_PALETTE"}};
+  for (const auto& f : kFlags)
+    out_printf("\tdwFlags: %s bit %s.\n", f.name, (p->dwFlags & f.bit) ? "set" : "NOT set");
+  const struct {
+    const char* format;
+    unsigned value;
+  } kCounts[] = {{"\tiPixelType:\t0x%x\n", p->iPixelType},
+                 {"\tcColorBits:\t0x%x\n", p->cColorBits},
+                 {"\tcRedBits:\t0x%x\n", p->cRedBits},
+                 {"\tcRedShift:\t0x%x\n", p->cRedShift},
+                 {"\tcGreenBits:\t0x%x\n", p->cGreenBits},
+                 {"\tcGreenShift:\t0x%x\n", p->cGreenShift},
+                 {"\tcBlueBits:\t0x%x\n", p->cBlueBits},
+                 {"\tcBlueShift:\t0x%x\n", p->cBlueShift},
+                 {"\tcAlphaBits:\t0x%x\n", p->cAlphaBits},
+                 {"\tcAlphaShift:\t0x%x\n", p->cAlphaShift},
+                 {"\tcAccumBits:\t0x%x\n", p->cAccumBits},
+                 {"\tcAccumRedBits:\t0x%x\n", p->cAccumRedBits},
+                 {"\tcAccumGreenBits:0x%x\n", p->cAccumGreenBits},
+                 {"\tcAccumBlueBits:\t0x%x\n", p->cAccumBlueBits},
+                 {"\tcAccumAlphaBits:0x%x\n", p->cAccumAlphaBits},
+                 {"\tcDepthBits:\t0x%x\n", p->cDepthBits},
+                 {"\tcStencilBits\t0x%x\n", p->cStencilBits},
+                 {"\tcAuxBuffers\t0x%x\n", p->cAuxBuffers},
+                 {"\tiLayerType\t0x%x\n", p->iLayerType}};
+  for (const auto& c : kCounts) out_printf(c.format, c.value);
+}
+
+void tvri_gdi32_dump_pixel_formats(HDC dc) {
+  for (int i = 1;; ++i) {
+    PIXELFORMATDESCRIPTOR p{};
+    const int n = wgl_describe_pixel_format(dc, i, sizeof p, &p);
+    if (n <= 0 || i > n) return;
+    char text[32];
+    snprintf(text, sizeof text, "i=%u\n", static_cast<unsigned>(i));
+    tvri_gdi32_dump_pixel_format(&p, text);
+  }
+}
+
 int32_t tvri_ogl_choose_pixel_formats() {
   tvri_ogl_config& c = g_config;
   const HINSTANCE instance = w32_get_module_handle(nullptr);
@@ -190,6 +247,10 @@ int32_t tvri_ogl_choose_pixel_formats() {
   if (wgl_set_pixel_format(dc, 1, &q)) rc = wgl_create_context(dc);
   if (rc) wgl_make_current(dc, rc);
   tvri_ogl_check_capabilities();
+  if (dbg_code_get() == 3304) {
+    out_printf("All available PFDs\n");
+    tvri_gdi32_dump_pixel_formats(dc);
+  }
   const bool allow_mcd = getenv("ALLOW_MCD_OPENGL") != nullptr;
   const bool t = at_3303();
   int32_t count = 1;
@@ -288,7 +349,9 @@ int32_t tvri_ogl_choose_pixel_formats() {
   tvri_ogl_check_capabilities();
   if (t) {
     out_printf("Single Buffer PFD Index: %d\n", c.single_pfd_index);
+    tvri_gdi32_dump_pixel_format(&c.single_pfd, "Using Single Buffer PFD");
     out_printf("Double Buffer PFD Index: %d\n", c.double_pfd_index);
+    tvri_gdi32_dump_pixel_format(&c.double_pfd, "Using Double Buffer PFD");
   }
   wgl_make_current(0, 0);
   drop(single, single_dc, single_rc);

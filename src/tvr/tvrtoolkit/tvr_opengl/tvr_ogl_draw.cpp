@@ -1,12 +1,16 @@
 // OpenGL drawing entries: the state cache and apply_state, points, lines,
-// polylines, segments, triangles, images and lights.
+// polylines, segments, triangles, strip sets, images and lights.
 #include <cmath>
 
 #include "numerics/tvrmatrix.h"
 #include "tvr/tvrtoolkit/tvr_background.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
+#include "ossvc/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
+#include "tvr/tvrtoolkit/tvr_pipe.h"
+#include "tvr/tvrtoolkit/tvr_primkinds.h"
+#include "tvr/tvrtoolkit/tvr_rate.h"
 #include "tvr/tvrtoolkit/tvr_rstate.h"
 #include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
@@ -416,6 +420,102 @@ TvrStatus draw_triangle(TvrPad* pad, int16_t side, int16_t lit, uint32_t color_m
   return TVR_OK;
 }
 
+// ---- Strip sets ----
+
+// The strips as GL triangle strips, one side's colours and coordinates.
+void write_surface_simple(TvrPad* pad, const TvrTriStripSet* set, const TvrStripAttributes* sa) {
+  tvri_ogl_window_data* d = tvri_ogl_pad_data(pad);
+  TvrRenderState* rs = state_of(pad);
+  const bool lit = rs->device_change_bits & 0x1;
+  bool texturing = rs->device_change_bits & 0x2;
+  const bool normals = lit || texturing;
+  const bool back = rs->lit_sides == 2 || rs->lit_sides == 3;
+  uint32_t color_flags = 0;
+  const uint32_t* colors = nullptr;
+  const float* uv = nullptr;
+  if (back) {
+    if (sa->flags & TVR_ATT_BACK_COLORS) color_flags |= 0x20;
+    if (sa->flags & TVR_ATT_BACK_SURFACE_COLOR) color_flags |= 0x200;
+    colors = sa->back_colors;
+    uv = sa->back_uv;
+  } else {
+    color_flags = sa->flags & (0x20 | 0x200);
+    colors = sa->front_colors;
+    uv = sa->front_uv;
+  }
+  if (color_flags & 0x20 && !colors) color_flags &= ~0x20u;
+  const uint32_t single = rs->lit_sides == 2 ? sa->back_surface_color : sa->front_surface_color;
+  if (texturing && !uv) {
+    dbg_err_crash("tvri_ogl_write_surface_withatt_simple_cases",
+                  "TVRGSV_TEXTURING_ENABLED_BIT is set incorrectly");
+    texturing = false;  // drawn without coordinates
+  }
+  if (lit && color_flags) {
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+  }
+  int32_t last = -1;
+  if (color_flags & 0x200) {
+    last = static_cast<int32_t>(resolve(pad, single));
+    send_color(static_cast<uint32_t>(last));
+  }
+  // Small strips are skipped when the record allows it and the segment's
+  // culling asks for it.
+  double threshold = 0.0;
+  const TvrSpaceFrame* f = pad->window ? pad->window->current_frame : nullptr;
+  if ((set->tristripset_attribs & 0x1) && (rs->segment_culling & 8) && f && set->strip_measures) {
+    const double sc = f->modelling.scale;
+    if (sc != 0.0) threshold = pad->window->reject_size_threshold / (7.408 * sc * sc);
+  }
+  const bool plain = sa->flags & TVR_ATT_POSITIONS;
+  const float* positions = plain ? sa->positions : sa->interleaved;
+  if (!positions) return;
+  const int32_t stride = plain ? 3 : 6;
+  TvrFrameStats* stats = pad->window && pad->window->frame.stats_switch ? &pad->window->frame.stats
+                                                                         : nullptr;
+  uint32_t from = 0;
+  for (int32_t i = 0; i < set->n_strips; ++i) {
+    const uint32_t to = set->p_accum_set_size[i];
+    if (to < from) break;
+    if (threshold > 0.0 && set->strip_measures[i] < threshold) {
+      if (stats) stats->triangles_skipped += static_cast<int32_t>(to - from) - 2;
+      from = to;
+      continue;
+    }
+    glBegin(GL_TRIANGLE_STRIP);
+    for (uint32_t v = from; v < to; ++v) {
+      const float* p = positions + static_cast<size_t>(stride) * v;
+      if (!plain && normals) glNormal3fv(p + 3);
+      if (texturing) glTexCoord2fv(uv + 2 * static_cast<size_t>(v));
+      if (color_flags & 0x20) {
+        last = static_cast<int32_t>(resolve(pad, colors[v]));
+        send_color(static_cast<uint32_t>(last));
+      }
+      glVertex3fv(p);
+    }
+    glEnd();
+    from = to;
+  }
+  if (color_flags && d) {
+    colour_sent(pad, d, last);
+    if (lit) materials_unknown(pad, d);
+  }
+}
+
+TvrStatus draw_polygon(TvrPad* pad, const TvrTriStripSet* set, const TvrStripAttributes* sa,
+                       uint32_t clip_mask) {
+  if (!pad || !set || !sa || set->n_strips <= 0 || !set->p_accum_set_size) return TVR_OK;
+  const int32_t sides = state_of(pad)->lit_sides;
+  // Background-coloured sides need the pipeline.
+  const uint32_t needs = sides == 1 ? 0x10u : sides == 2 ? 0x20u : 0x30u;
+  if (clip_mask || (sa->directives & needs)) {
+    const TvrPipeStrips strips = itvrPipeStripsOf(set);
+    return itvrPipeRenderTriStrips(pad, &strips, sa, clip_mask);
+  }
+  write_surface_simple(pad, set, sa);
+  return TVR_OK;
+}
+
 // ---- Images ----
 
 // Row-vector points: p' = p * L + t.
@@ -592,6 +692,7 @@ void tvri_ogl_fill_draw_entries(TvrPadOps* o) {
   o->draw_segments = draw_segments;
   o->draw_polylines = draw_polylines;
   o->draw_triangle = draw_triangle;
+  o->draw_polygon = draw_polygon;
   o->draw_colored_segments = draw_colored_segments;
   o->set_light = set_light;
   o->draw_image = draw_image;

@@ -182,7 +182,16 @@ int32_t tvri_ogl_release_textures(tvri_window* w, void* image) {
 
 namespace {
 
-const TvrTextureLayer* texture_entry(const TvrRenderState*) { return nullptr; }
+// The first entry of the pass's subset mask: the back list's when its mask
+// is set, else the front list's.
+const TvrTextureLayer* texture_entry(const TvrRenderState* s) {
+  const bool back = s->texture_select[0] != 0;
+  const uint32_t mask = back ? s->texture_select[0] : s->texture_select[1];
+  const TvrTextureLayer* list = back ? s->back_textures : s->front_textures;
+  for (int i = 0; i < TVR_TEXTURE_LAYERS; ++i)
+    if (mask & (1u << i)) return &list[i];
+  return nullptr;
+}
 
 void bind_white(tvri_ogl_window_data* d) {
   if (d->current_texplace == d->white_texture_placement && d->current_texture == d->white_texture_image) return;
@@ -239,11 +248,11 @@ TvrStatus set_cur_texplace(TvrPad* pad, int32_t pass) {
     default:
       break;
   }
-  // The textured passes pick their entry through the render state's
-  // texture subset masks, which the polygon pipeline sets; the render state
-  // does not carry them yet.
   const TvrTextureLayer* entry = texture_entry(s);
-  if (!entry) return TVR_NOT_SUPPORTED;
+  if (!entry) {
+    out_printf("tvri_ogl_set_cur_texplace: GSV Error with subset masks\n");
+    return TVR_FAILED;
+  }
   if (entry->kind == 4 && d->blend_state != 1) {
     blend_alpha(d);
     s->device_change_bits |= 0x1000;

@@ -18,6 +18,7 @@
 #include "tvr/tvrtoolkit/tvr_screen.h"
 #include "tvr/tvrtoolkit/tvr_soft.h"
 #include "tvr/tvrtoolkit/tvr_texplace.h"
+#include "tvr/tvrtoolkit/tvr_texture.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
 // Mesa keeps driver state for the life of the process.
@@ -141,11 +142,40 @@ TEST(OpenglChoice, TracesAtTheDebugCode) {
   for (const char* line : {"skipping pfd 1 because only 0 depth bits are supported\n",
                            "skipping pfd 2 because it is a MCD\n", "choosing pfd 3 as double buffered pfd\n",
                            "skipping pfd 4 because gdi is not supported\n", "Single Buffer PFD Index: 3\n",
-                           "Double Buffer PFD Index: 3\n"}) {
+                           "Double Buffer PFD Index: 3\n",
+                           "PIXELFORMATDESCRIPTOR:\tUsing Double Buffer PFD\n"}) {
     SCOPED_TRACE(line);
     EXPECT_NE(out.find(line), std::string::npos) << out;
   }
+  // At 3304 every format is dumped first.
+  dbg_code_set(3304);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(tvri_ogl_choose_pixel_formats(), 1);
+  const std::string all = testing::internal::GetCapturedStdout();
+  dbg_code_set(previous);
+  EXPECT_NE(all.find("All available PFDs\n"), std::string::npos);
+  EXPECT_NE(all.find("PIXELFORMATDESCRIPTOR:\ti=4\n"), std::string::npos) << all;
+  EXPECT_EQ(all.find("i=5\n"), std::string::npos);
   fresh_layers();
+}
+
+TEST(OpenglChoice, DescriptorDumpNamesEveryFlag) {
+  PIXELFORMATDESCRIPTOR p{};
+  p.nSize = 40;
+  p.nVersion = 1;
+  p.dwFlags = PFD_DOUBLEBUFFER | PFD_SUPPORT_OPENGL;
+  p.cDepthBits = 24;
+  testing::internal::CaptureStdout();
+  tvri_gdi32_dump_pixel_format(&p, "x");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("PIXELFORMATDESCRIPTOR:\tx\n\tnSize:\t\t40\n\tnVersion:\t1\n", 0), 0u) << out;
+  EXPECT_NE(out.find("\tdwFlags: PFD_DOUBLEBUFFER bit set.\n"), std::string::npos);
+  EXPECT_NE(out.find("\tdwFlags: PFD_SUPPORT_OPENGL bit set.\n"), std::string::npos);
+  size_t unset = 0;
+  for (size_t at = out.find("bit NOT set."); at != std::string::npos; at = out.find("bit NOT set.", at + 1))
+    ++unset;
+  EXPECT_EQ(unset, 8u);
+  EXPECT_NE(out.find("\tcDepthBits:\t0x18\n\tcStencilBits\t0x0\n"), std::string::npos);
 }
 
 TEST(OpenglChoice, CapabilitiesFromTheRunningMesa) {
@@ -895,8 +925,39 @@ TEST_F(Opengl, TexturePassesBlendAroundTheWhiteTexture) {
   EXPECT_NE(s->device_change_bits & 0x1000, 0u);
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
   EXPECT_TRUE(depth_writes);
-  // The textured passes need the render state's subset masks.
-  EXPECT_EQ(pad->ops.set_cur_texplace(pad, 0), TVR_NOT_SUPPORTED);
+  // The textured passes bind the first entry of the subset mask, the back
+  // list's when its mask is set; no entry is an error.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(pad->ops.set_cur_texplace(pad, 0), TVR_FAILED);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("GSV Error with subset masks"),
+            std::string::npos);
+  std::vector<uint32_t> pixels(16, 0xFF00C800u);
+  TvrImage* image = nullptr;
+  TvrTexture* front = nullptr;
+  TvrTexture* back = nullptr;
+  TvrTexplace* placement = nullptr;
+  ASSERT_EQ(TvrImageCreate(&image), TVR_OK);
+  ASSERT_EQ(TvrImageSetData(image, TVR_PIXEL_ABGR, 4, 4, pixels.data()), TVR_OK);
+  ASSERT_EQ(TvrTextureCreate(&front), TVR_OK);
+  ASSERT_EQ(TvrTextureCreate(&back), TVR_OK);
+  ASSERT_EQ(TvrTextureSetImage(front, image), TVR_OK);
+  ASSERT_EQ(TvrTextureSetImage(back, image), TVR_OK);
+  ASSERT_EQ(TvrTexplaceCreate(&placement), TVR_OK);
+  s->front_textures[2] = TvrTextureLayer{placement, front, 1};
+  s->back_textures[0] = TvrTextureLayer{placement, back, 1};
+  s->texture_select[1] = 0x4;
+  EXPECT_EQ(pad->ops.set_cur_texplace(pad, 3), TVR_OK);
+  EXPECT_EQ(d->current_texture, front);
+  s->texture_select[0] = 0x1;
+  EXPECT_EQ(pad->ops.set_cur_texplace(pad, 4), TVR_OK);
+  EXPECT_EQ(d->current_texture, back);
+  s->texture_select[0] = s->texture_select[1] = 0;
+  s->front_textures[2] = s->back_textures[0] = TvrTextureLayer{};
+  d->current_texplace = d->current_texture = nullptr;
+  TvrTextureDelete(front);
+  TvrTextureDelete(back);
+  TvrTexplaceDelete(placement);
+  TvrImageDelete(image);
   // The library's end takes the window and its white texture.
 }
 

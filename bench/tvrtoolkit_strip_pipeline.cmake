@@ -1,0 +1,1 @@
+target_link_libraries(bench_tvrtoolkit_strip_pipeline PRIVATE zom::osmesa)
