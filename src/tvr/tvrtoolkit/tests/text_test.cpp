@@ -470,6 +470,30 @@ TEST_F(TextTest, ModeTwelveTakesTheDisplayOrder) {
   EXPECT_NE(ordered, shapes(text)) << "the order matters for this text";
 }
 
+// Extents and pick boxes measure the text as it is drawn: in mode 12 in
+// display order.
+TEST_F(TextTest, ModeTwelveMeasuresTheDisplayOrder) {
+  TvrFont* f = stroke_font();
+  ASSERT_NE(f, nullptr);
+  const wchar16 text[] = {0x05D0, u'.', u'-', 0x05D1, 0};
+  const double at[3] = {2, 3, 0};
+  auto measure = [&](const wchar16* t) {
+    std::vector<double> out(18);
+    itvrVykFonttxtGettextminmaxLow(t, f, 10, 0, 0, 1, 0, 0, at, out.data());
+    EXPECT_EQ(TvrFontGetTextExtent(t, f, 10, 0, 0, 1, 0, out.data() + 6), TVR_OK);
+    return out;
+  };
+  const int previous = lang_set_mode(LANG_HEBREW);
+  wchar16* visual = nullptr;
+  ASSERT_EQ(wstr_visual_order(text, &visual), 1);
+  const auto ordered = measure(text);
+  lang_set_mode(previous);
+  const auto expected = measure(visual);
+  rlsmem(visual);
+  EXPECT_EQ(ordered, expected);
+  EXPECT_NE(ordered, measure(text)) << "the order matters for this text";
+}
+
 TEST_F(TextTest, OutlineFontsSwitchedOff) {
   put("own.ttf", fontwrite::write_truetype(fontwrite::sample_truetype()));
   put("sample.fnt", fontwrite::write_stroke_font(fontwrite::sample_stroke_font()));
