@@ -213,6 +213,10 @@ TEST_F(FontTest, SearchAlongDirectorySlots) {
   // Names from files that are paths are refused.
   put("proj/escape.ndx", fontwrite::write_index({"../machine/FOUND.FNT"}));
   create("escape.ndx", "escape", TVR_NOT_FOUND);
+  put("proj/back.ndx", fontwrite::write_index({"machine\\found.fnt"}));
+  put("machine\\found.fnt", fontwrite::write_stroke_font(fontwrite::sample_stroke_font()));
+  put("proj/machine\\found.fnt", fontwrite::write_stroke_font(fontwrite::sample_stroke_font()));
+  create("back.ndx", "back", TVR_NOT_FOUND);
   vyk_search_component_set(u"PROJ_TEXT_DIR", u"", SLOT_KIND_DIR, nullptr);
   vyk_search_component_set(u"MACHINE_TEXT_DIR", u"", SLOT_KIND_DIR, nullptr);
 }

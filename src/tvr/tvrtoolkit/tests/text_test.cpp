@@ -442,6 +442,30 @@ TEST_F(TextTest, DrawnOnAnActivity) {
   EXPECT_EQ(rec_.polylines[0].size(), 6u);
 }
 
+// Labels hold at most 79 characters; outline files above the size limit
+// are refused before anything is read.
+TEST_F(TextTest, OutlineLabelsAndFileSizesAreBounded) {
+  fontwrite::TrueTypeFont t = fontwrite::sample_truetype();
+  t.family = std::string(100, 'F');
+  put("long.ttf", fontwrite::write_truetype(t));
+  wchar16 label[TVR_FONT_NAME_SIZE];
+  ASSERT_EQ(TvrFontGetTtfLabel(u"long.ttf", label), TVR_OK);
+  EXPECT_EQ(std::u16string(label), std::u16string(79, u'F'));
+  TvrFont* f = create("long.ttf", "long");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(N(f->label), std::string(79, 'F'));
+
+  const std::string big = (cwd_.dir() / "big.ttf").string();
+  put("big.ttf", fontwrite::write_truetype(fontwrite::sample_truetype()));
+  std::filesystem::resize_file(big, TVR_OUTLINE_FILE_MAX + 1);  // sparse
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TvrFontGetTtfLabel(u"big.ttf", label), TVR_FAILED);
+  TvrFont* b = nullptr;
+  EXPECT_NE(TvrFontCreate(u"big.ttf", u"big", &b), TVR_OK);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(b, nullptr);
+}
+
 // In the text layer's mode 12 a text is taken in display order: its
 // polylines are those of the reordered text in the default mode.
 TEST_F(TextTest, ModeTwelveTakesTheDisplayOrder) {
