@@ -578,24 +578,30 @@ int _itvrFindDirTtffiles(const std::string& dir, DirListing** out) {
 // label is what the cache saves.
 int itvrFontDirScan(const std::string& dir, int kind, Listing* out) {
   VykFile* d = hfz_new_dir_from_path(dir.empty() ? "." : dir.c_str());
-  void** slot = nullptr;
+  DirListing* l = nullptr;
   if (d) {
     d->type = HFZ_TYPE_DIRECTORY;
     // Opening lists the directory into the cache when it is settled.
     if (hfz_dir_open(d) == 0) hfz_close(d);
-    slot = hfz_dir_cache_udata(d, listing_kind(kind), 1);
+    if (void** slot = hfz_dir_cache_udata(d, listing_kind(kind), 0)) l = static_cast<DirListing*>(*slot);
   }
-  auto* l = slot ? static_cast<DirListing*>(*slot) : nullptr;
+  bool cached = l != nullptr;
   int rc = 0;
   if (!l) {
     rc = kind == 2 ? _itvrFindDirTtffiles(dir, &l) : _itvrFindDirNdxfiles(dir, &l);
-    if (slot && rc == 0) *slot = l;
+    // The slot is asked for only now: making the listing may have changed
+    // the cache.
+    void** slot = d && rc == 0 ? hfz_dir_cache_udata(d, listing_kind(kind), 1) : nullptr;
+    if (slot && !*slot) {
+      *slot = l;
+      cached = true;
+    }
   }
   if (l)
     for (int32_t i = 0; i < l->count; ++i)
       out->entries.push_back({l->entries[i].kind, wdup(l->entries[i].logical_name),
                               wdup(l->entries[i].file_name)});
-  if (l && !(slot && *slot == l)) itvrFontFileListFree(l);
+  if (l && !cached) itvrFontFileListFree(l);
   if (d) hfz_free_vyk_file(&d);
   return rc;
 }
