@@ -548,7 +548,7 @@ TEST_F(TextTest, OutlineFontsSwitchedOff) {
 
 // The worker loads and drops fonts while the host measures and strokes
 // text with another font.
-TEST_F(TextTest, WorkerLoadsWhileHostDraws) {
+TEST_F(TextTest, ThreadWorkerLoadsWhileHostDraws) {
   TvrFont* f = stroke_font();
   ASSERT_NE(f, nullptr);
   put("own.ttf", fontwrite::write_truetype(fontwrite::sample_truetype()));
