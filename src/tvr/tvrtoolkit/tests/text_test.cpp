@@ -466,6 +466,22 @@ TEST_F(TextTest, OutlineLabelsAndFileSizesAreBounded) {
   EXPECT_EQ(b, nullptr);
 }
 
+// What probe gives for text in mode 12 equals what it gives for the
+// reordered text in the default mode, and differs from the text taken as
+// it stands.
+template <class Probe>
+void expect_display_order(const wchar16* text, Probe probe) {
+  const int previous = lang_set_mode(LANG_HEBREW);
+  wchar16* visual = nullptr;
+  ASSERT_EQ(wstr_visual_order(text, &visual), 1);
+  const auto ordered = probe(text);
+  lang_set_mode(previous);
+  const auto expected = probe(visual);
+  rlsmem(visual);
+  EXPECT_EQ(ordered, expected);
+  EXPECT_NE(ordered, probe(text)) << "the order matters for this text";
+}
+
 // In the text layer's mode 12 a text is taken in display order: its
 // polylines are those of the reordered text in the default mode.
 TEST_F(TextTest, ModeTwelveTakesTheDisplayOrder) {
@@ -483,15 +499,7 @@ TEST_F(TextTest, ModeTwelveTakesTheDisplayOrder) {
     TvrTextPolylineSetFree(&recs, count);
     return out;
   };
-  const int previous = lang_set_mode(LANG_HEBREW);
-  wchar16* visual = nullptr;
-  ASSERT_EQ(wstr_visual_order(text, &visual), 1);
-  const auto ordered = shapes(text);
-  lang_set_mode(previous);
-  const auto expected = shapes(visual);
-  rlsmem(visual);
-  EXPECT_EQ(ordered, expected);
-  EXPECT_NE(ordered, shapes(text)) << "the order matters for this text";
+  expect_display_order(text, shapes);
 }
 
 // Extents and pick boxes measure the text as it is drawn: in mode 12 in
@@ -507,15 +515,7 @@ TEST_F(TextTest, ModeTwelveMeasuresTheDisplayOrder) {
     EXPECT_EQ(TvrFontGetTextExtent(t, f, 10, 0, 0, 1, 0, out.data() + 6), TVR_OK);
     return out;
   };
-  const int previous = lang_set_mode(LANG_HEBREW);
-  wchar16* visual = nullptr;
-  ASSERT_EQ(wstr_visual_order(text, &visual), 1);
-  const auto ordered = measure(text);
-  lang_set_mode(previous);
-  const auto expected = measure(visual);
-  rlsmem(visual);
-  EXPECT_EQ(ordered, expected);
-  EXPECT_NE(ordered, measure(text)) << "the order matters for this text";
+  expect_display_order(text, measure);
 }
 
 TEST_F(TextTest, OutlineFontsSwitchedOff) {
