@@ -436,12 +436,16 @@ void draw_surface(TvrPad* pad, TvrTriStripSet* r, const TvrStripAttributes* in, 
       set_bit(rs, kTexturing, true);
     } else {
       set_bit(rs, kTexturing, false);
+      // A lit side takes its colour from its material; only an unlit one
+      // without colours of its own is drawn in the line colour.
       const bool lit = (sa.directives & 0x8) != 0;
       set_bit(rs, kLighting, lit);
-      if (!lit) pm &= ~0x4000u;
-      if (!(sa.directives & 0x20) && !(sa.flags & kBackArrays)) {
-        sa.flags |= 0x600;
-        sa.front_surface_color = sa.back_surface_color = line;
+      if (!lit) {
+        pm &= ~0x4000u;
+        if (!(sa.directives & 0x20) && !(sa.flags & kBackArrays)) {
+          sa.flags |= 0x600;
+          sa.front_surface_color = sa.back_surface_color = line;
+        }
       }
     }
     draw_or_defer(sa, back_textured, pm);
@@ -458,10 +462,12 @@ void draw_surface(TvrPad* pad, TvrTriStripSet* r, const TvrStripAttributes* in, 
       set_bit(rs, kTexturing, false);
       const bool lit = (sa.directives & 0x4) != 0;
       set_bit(rs, kLighting, lit);
-      if (!lit) pm &= ~0x2000u;
-      if (!(sa.directives & 0x10) && !(sa.flags & kFrontArrays)) {
-        sa.flags |= 0x200;
-        sa.front_surface_color = line;
+      if (!lit) {
+        pm &= ~0x2000u;
+        if (!(sa.directives & 0x10) && !(sa.flags & kFrontArrays)) {
+          sa.flags |= 0x200;
+          sa.front_surface_color = line;
+        }
       }
     }
     draw_or_defer(sa, front_textured, pm);
