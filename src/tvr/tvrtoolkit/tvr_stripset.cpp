@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/ctmemmgr/xar.h"
@@ -265,12 +267,13 @@ StyleStep style_step(int32_t style, int32_t pass) {
 }
 
 // Edge colours: the frame's face values, set B (first values) for visible
-// edges, set A (second values) for hidden ones. Unset values draw nothing.
+// edges, set A (second values) for hidden ones. A frame starts with -1 in
+// every value (nothing drawn); the slot's state is only how the value was
+// pushed, so a value set without pushing counts as well.
 enum EdgeSlot { kType1, kType2, kType3, kSilhouette };
 int32_t edge_color(const TvrSpaceFrame* f, EdgeSlot slot, bool hidden) {
   static const int32_t kFirst[4] = {7, 9, 13, 11};
-  const TvrRenderAttr& a = f->slots.kind[kFirst[slot] + (hidden ? 1 : 0)];
-  return a.state ? a.value : kNoEdge;
+  return f->slots.kind[kFirst[slot] + (hidden ? 1 : 0)].value;
 }
 // A face value as the edge routines take it: -1, a colour-reference index
 // (negative), or 0x00RRGGBB.
@@ -300,6 +303,7 @@ void draw_edges(TvrPad* pad, TvrTriStripSet* r, const TvrStripAttributes& sa, ui
     any = !(marker == 2 && b_type1 == kNoEdge);
   else if (sa.flags & TVR_ATT_EDGE_TYPES)
     for (int32_t c : colors) any = any || c != kNoEdge;
+  if (getenv("FXDBG")) if (FILE* dbgf = fopen(getenv("FXDBG"), "a")) fprintf(dbgf, "EDGES sub=%d flags=%x any=%d colors=%x %x %x %x pfw=%x\n", rs->sub_pass, sa.flags, any, colors[0], colors[1], colors[2], colors[3], rs->pass_flags_word), fclose(dbgf);
   if (!any) return;
   if (rs->pass_flags_word & ~(0x1u | 0x2u | 0x40000u)) return;
   set_bit(rs, kLighting, false);

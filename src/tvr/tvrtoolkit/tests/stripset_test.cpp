@@ -203,6 +203,27 @@ TEST_F(StripSets, RenderStylesDrawSurfacesAndEdgesByStylePass) {
   }
 }
 
+TEST_F(StripSets, FaceValuesSetWithoutPushingColourTheEdges) {
+  TvrSegment* seg = nullptr;
+  add_gpu(3, record_edged, 0, &seg);
+  // As the viewer's render styles set them: neither used nor pushed.
+  ASSERT_EQ(TvrPCSetFaceValue(view_, 0x7f00ff00, 0x1000000, 0, 0), TVR_OK);
+  ASSERT_EQ(TvrPCSetFaceValue2(view_, 0x7f006600, 0x1000000, 0, 0), TVR_OK);
+  struct Case {
+    int32_t style;
+    std::vector<uint32_t> colors;  // of the edges, in order
+  };
+  const Case kCases[] = {{1, {0x00ff00}}, {3, {0x006600, 0x00ff00}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.style);
+    ASSERT_EQ(TvrPCSetRenderStyle(view_, c.style, 0, 3), TVR_OK);
+    std::vector<uint32_t> colors;
+    for (const Drawn& d : frame())
+      if (d.op == "edges") colors.push_back(d.color);
+    EXPECT_EQ(colors, c.colors);
+  }
+}
+
 TEST_F(StripSets, LitSidesKeepTheirMaterialAndUnlitOnesTakeTheLineColour) {
   TvrSegment* seg = nullptr;
   add_gpu(3, record_lit_and_unlit, 0, &seg);
