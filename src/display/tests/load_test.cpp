@@ -155,6 +155,57 @@ TEST_F(Load, TheSampleAssemblyInTheBackgroundIsMergedByTheHost) {
   EXPECT_EQ(loaded.load(), 2);  // the assembly and the part, once
 }
 
+// Sub-model loads queued with no worker to take them: a flush drops the
+// tasks, and each load record goes once, with its reference (LeakSanitizer
+// runs at the end of this process) or with the load when a later visit
+// queues it again.
+class FlushedLoads : public Load {
+ protected:
+  TvrModel* load_held(const std::string& top_name) {
+    std::vector<meshpart::Placement> places;
+    for (int i = 0; i < 6; ++i) {
+      std::string name = top_name + "p" + std::to_string(i);
+      part(name);
+      places.push_back({name, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {4.0 * i, 0, 0}}});
+    }
+    top_ = assembly(top_name, places);
+    itvrBGQShutdown(itvrGetContext());
+    TvrModel* a = nullptr;
+    EXPECT_EQ(TvrLoadDrovikModel(wide(top_).c_str(), &a, 1), 0);
+    int32_t queued = 0;
+    itvrBGQGetTaskCount(&queued);
+    EXPECT_EQ(queued, 6);
+    EXPECT_EQ(itvrBGQFlush(), 0);
+    itvrBGQGetTaskCount(&queued);
+    EXPECT_EQ(queued, 0);
+    return a;
+  }
+  void TearDown() override {
+    itvrBGQStart(itvrGetContext());
+    Load::TearDown();
+  }
+  std::string top_;
+};
+
+TEST_F(FlushedLoads, GoWithTheirReferences) {
+  TvrModel* a = load_held("heldtop");
+  ASSERT_NE(a, nullptr);
+  for (TvrMdlref* r : refs_of(a)) EXPECT_TRUE(placeholder(r));
+  itvrBGQStart(itvrGetContext());
+  EXPECT_EQ(TvrModelDelete(a), 0);
+}
+
+TEST_F(FlushedLoads, FinishWhenTheModelIsLoadedAgain) {
+  TvrModel* a = load_held("againtop");
+  ASSERT_NE(a, nullptr);
+  itvrBGQStart(itvrGetContext());
+  TvrModel* again = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(top_).c_str(), &again, 1), 0);
+  EXPECT_EQ(again, a);
+  ASSERT_TRUE(merge_all(a));
+  for (TvrMdlref* r : refs_of(a)) expect_part(r->model, 6);
+}
+
 TEST_F(Load, ASecondLoadReusesTheModelUntilItsFileChanges) {
   std::string p = part("Twice");
   TvrModel* m = nullptr;
