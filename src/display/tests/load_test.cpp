@@ -206,6 +206,44 @@ TEST_F(FlushedLoads, FinishWhenTheModelIsLoadedAgain) {
   for (TvrMdlref* r : refs_of(a)) expect_part(r->model, 6);
 }
 
+// A flush while a sub-model load runs waits for it: the running load frees
+// its own record, the queued ones go with their references.
+TEST_F(FlushedLoads, WhileOneRuns) {
+  std::vector<meshpart::Placement> places;
+  for (int i = 0; i < 6; ++i) {
+    std::string name = "runp" + std::to_string(i);
+    part(name);
+    places.push_back({name, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {4.0 * i, 0, 0}}});
+  }
+  top_ = assembly("runtop", places);
+  static std::atomic<int> running;
+  running = 0;
+  // Called on the worker at the end of each sub-model's load.
+  TvrSetModelLoadedCallback(
+      [](TvrModel*, void*) {
+        if (running.fetch_add(1) == 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return 0;
+      },
+      nullptr);
+  TvrModel* a = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(top_).c_str(), &a, 1), 0);  // the top counts once
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (running.load() < 2 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(running.load(), 2) << "the worker took no task";
+  EXPECT_EQ(itvrBGQFlush(), 0);
+  TvrBgqState4 st{};
+  itvrBGQGetState(&st);
+  EXPECT_EQ(st.queued, 0);
+  EXPECT_EQ(st.running, 0);
+  int loaded = 0;
+  for (TvrMdlref* r : refs_of(a)) loaded += placeholder(r) ? 0 : 1;
+  EXPECT_GE(loaded, 1);  // the running one was merged
+  EXPECT_LT(loaded, 6);
+  TvrSetModelLoadedCallback(nullptr, nullptr);
+  EXPECT_EQ(TvrModelDelete(a), 0);
+}
+
 TEST_F(Load, ASecondLoadReusesTheModelUntilItsFileChanges) {
   std::string p = part("Twice");
   TvrModel* m = nullptr;
