@@ -387,8 +387,9 @@ int itvrQueueReference(comp* reference, void* user) {
   }
   TvrMdlref* ref = nullptr;
   rec->pending = use;
+  // A queued load's record goes with the queue's record unless the load runs.
   int rc = itvrBGQQueueModelLoad(rec->modelName, parent->scheme, id, m, itvrLoadSubModel, &ref, rec,
-                                 nullptr, parent->background);
+                                 nullptr, parent->background, free_load_data);
   if (rc != 0 || !ref) {
     free_load_data(rec);
     return 0;

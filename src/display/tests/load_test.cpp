@@ -155,6 +155,95 @@ TEST_F(Load, TheSampleAssemblyInTheBackgroundIsMergedByTheHost) {
   EXPECT_EQ(loaded.load(), 2);  // the assembly and the part, once
 }
 
+// Sub-model loads queued with no worker to take them: a flush drops the
+// tasks, and each load record goes once, with its reference (LeakSanitizer
+// runs at the end of this process) or with the load when a later visit
+// queues it again.
+class FlushedLoads : public Load {
+ protected:
+  TvrModel* load_held(const std::string& top_name) {
+    std::vector<meshpart::Placement> places;
+    for (int i = 0; i < 6; ++i) {
+      std::string name = top_name + "p" + std::to_string(i);
+      part(name);
+      places.push_back({name, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {4.0 * i, 0, 0}}});
+    }
+    top_ = assembly(top_name, places);
+    itvrBGQShutdown(itvrGetContext());
+    TvrModel* a = nullptr;
+    EXPECT_EQ(TvrLoadDrovikModel(wide(top_).c_str(), &a, 1), 0);
+    int32_t queued = 0;
+    itvrBGQGetTaskCount(&queued);
+    EXPECT_EQ(queued, 6);
+    EXPECT_EQ(itvrBGQFlush(), 0);
+    itvrBGQGetTaskCount(&queued);
+    EXPECT_EQ(queued, 0);
+    return a;
+  }
+  void TearDown() override {
+    itvrBGQStart(itvrGetContext());
+    Load::TearDown();
+  }
+  std::string top_;
+};
+
+TEST_F(FlushedLoads, GoWithTheirReferences) {
+  TvrModel* a = load_held("heldtop");
+  ASSERT_NE(a, nullptr);
+  for (TvrMdlref* r : refs_of(a)) EXPECT_TRUE(placeholder(r));
+  itvrBGQStart(itvrGetContext());
+  EXPECT_EQ(TvrModelDelete(a), 0);
+}
+
+TEST_F(FlushedLoads, FinishWhenTheModelIsLoadedAgain) {
+  TvrModel* a = load_held("againtop");
+  ASSERT_NE(a, nullptr);
+  itvrBGQStart(itvrGetContext());
+  TvrModel* again = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(top_).c_str(), &again, 1), 0);
+  EXPECT_EQ(again, a);
+  ASSERT_TRUE(merge_all(a));
+  for (TvrMdlref* r : refs_of(a)) expect_part(r->model, 6);
+}
+
+// A flush while a sub-model load runs waits for it: the running load frees
+// its own record, the queued ones go with their references.
+TEST_F(FlushedLoads, WhileOneRuns) {
+  std::vector<meshpart::Placement> places;
+  for (int i = 0; i < 6; ++i) {
+    std::string name = "runp" + std::to_string(i);
+    part(name);
+    places.push_back({name, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {4.0 * i, 0, 0}}});
+  }
+  top_ = assembly("runtop", places);
+  static std::atomic<int> running;
+  running = 0;
+  // Called on the worker at the end of each sub-model's load.
+  TvrSetModelLoadedCallback(
+      [](TvrModel*, void*) {
+        if (running.fetch_add(1) == 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return 0;
+      },
+      nullptr);
+  TvrModel* a = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(top_).c_str(), &a, 1), 0);  // the top counts once
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (running.load() < 2 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(running.load(), 2) << "the worker took no task";
+  EXPECT_EQ(itvrBGQFlush(), 0);
+  TvrBgqState4 st{};
+  itvrBGQGetState(&st);
+  EXPECT_EQ(st.queued, 0);
+  EXPECT_EQ(st.running, 0);
+  int loaded = 0;
+  for (TvrMdlref* r : refs_of(a)) loaded += placeholder(r) ? 0 : 1;
+  EXPECT_GE(loaded, 1);  // the running one was merged
+  EXPECT_LT(loaded, 6);
+  TvrSetModelLoadedCallback(nullptr, nullptr);
+  EXPECT_EQ(TvrModelDelete(a), 0);
+}
+
 TEST_F(Load, ASecondLoadReusesTheModelUntilItsFileChanges) {
   std::string p = part("Twice");
   TvrModel* m = nullptr;

@@ -141,15 +141,12 @@ TEST_F(Preview, CleanUpWhileTheWorkerLoads) {
     SCOPED_TRACE(round);
     TvrModel* m = nullptr;
     ASSERT_EQ(TvrLoadDrovikModel(dtest::wide(top).c_str(), &m, 1), 0);
-    // The last task taken, perhaps still running (queued tasks that a flush
-    // drops keep their load records: the loader's, not the clean-up's).
-    TvrBgqState4 st{};
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    do itvrBGQGetState(&st);
-    while (st.queued > 0 && std::chrono::steady_clock::now() < end);
+    // Tasks still queued and one perhaps running: the flush drops the queued
+    // ones, whose load records go with the deleted models.
     ASSERT_EQ(PreviewGraphicsCleanup(0, nullptr, nullptr), 0);
     TvrModel* found = nullptr;
     EXPECT_EQ(TvrModelFind(u"busytop.asm", &found), 1011);
+    TvrBgqState4 st{};
     itvrBGQGetState(&st);
     EXPECT_EQ(st.queued, 0);
     EXPECT_EQ(st.running, 0);

@@ -39,6 +39,7 @@ struct Record {
   TvrMdlref* mdlref = nullptr;
   TvrBgqDoneFn callback = nullptr;
   void* client = nullptr;
+  TvrBgqReleaseFn release = nullptr;  // set: the record owns the client
   void* nameres = nullptr;
   TvrSegment* segment = nullptr;
   std::vector<double> levels;
@@ -76,7 +77,20 @@ Queue& queue() {
   return *q;
 }
 
-void destroy_record(void* value) { delete static_cast<Record*>(value); }
+void destroy_record(void* value) {
+  auto* rec = static_cast<Record*>(value);
+  // A client no completion callback took (task flushed or dropped, creation
+  // failed) goes with its record.
+  if (rec && rec->release && rec->client) rec->release(rec->client);
+  delete rec;
+}
+
+// The completion callback takes over a client the record owns.
+void* hand_over_client(Record* rec) {
+  void* client = rec->client;
+  if (rec->release) rec->client = nullptr;
+  return client;
+}
 void destroy_file_time(void* value) { delete static_cast<TvrFileTime*>(value); }
 
 Record* find_record(void* key, TvrStatus* rc) {
@@ -284,7 +298,8 @@ typedef int (*NoInteractiveFn)(int);
 
 TvrStatus itvrBGQQueueModelLoad(const wchar16* name, TvrMdlscheme* scheme, int32_t id,
                                 const double* placement, TvrBgqDoneFn done, TvrMdlref** out,
-                                void* client, void* nameres, int16_t queue_it) {
+                                void* client, void* nameres, int16_t queue_it,
+                                TvrBgqReleaseFn release) {
   TvrLibraryContext* c = itvrGetContext();
   if (!c) return TVR_NOT_STARTED;
   TvrMdlref* ref = nullptr;
@@ -299,10 +314,14 @@ TvrStatus itvrBGQQueueModelLoad(const wchar16* name, TvrMdlscheme* scheme, int32
       rec->mdlref = ref;
       rec->callback = done;
       rec->client = client;
+      rec->release = release;
       rec->nameres = nameres;
       rec->key = ref;
       rc = attach_record(ref, rec);
-      if (rc == TVR_OK) rc = itvrBGQAppend(BgModelCreateFunc, ref, 0);
+      if (rc == TVR_OK) {
+        rc = itvrBGQAppend(BgModelCreateFunc, ref, 0);
+        if (rc != TVR_OK) rec->client = nullptr;  // the caller keeps it
+      }
     }
   }
   if (out) *out = ref;
@@ -592,7 +611,7 @@ TvrStatus BgModelCreateFunc(void* key) {
   TvrStatus rc = TvrModelCreate(rec->model_name, &rec->model);
   if (rc == TVR_EXISTS) {
     rec->model_existed = 1;
-    if (rec->callback) rec->callback(rec->model, 1, rec->client);
+    if (rec->callback) rec->callback(rec->model, 1, hand_over_client(rec));
   } else if (rc == TVR_OK) {
     if (rec->nameres) {
       TvrObjectSetAppdataPointer(rec->model, kNameresKey, rec->nameres);
@@ -602,7 +621,7 @@ TvrStatus BgModelCreateFunc(void* key) {
       else
         delete copy;
     }
-    if (rec->callback) rec->callback(rec->model, 0, rec->client);
+    if (rec->callback) rec->callback(rec->model, 0, hand_over_client(rec));
   } else {
     rec->model = nullptr;
   }

@@ -25,14 +25,21 @@
 // existed, client data).
 typedef void (*TvrBgqDoneFn)(TvrModel* model, int32_t existed, void* client);
 typedef TvrStatus (*TvrBgqTaskFn)(void* key);
+// Frees a model load's client data that no completion callback took.
+typedef void (*TvrBgqReleaseFn)(void* client);
 
 enum TvrBgqKind { TVR_BGQ_MODEL_LOAD = 0, TVR_BGQ_LOD = 1 };
 enum TvrBgqState { TVR_BGQ_IDLE = 0, TVR_BGQ_QUEUED = 1, TVR_BGQ_TAKEN = 2 };
 
 // ---- Queueing ----
+// With a release function the queued record owns the client data: the
+// completion callback takes it over, and a record that goes without having
+// called it (its reference deleted, its creation failed) releases it. A
+// failing call leaves the client data with the caller.
 TvrStatus itvrBGQQueueModelLoad(const wchar16* name, TvrMdlscheme* scheme, int32_t id,
                                 const double* placement, TvrBgqDoneFn done, TvrMdlref** out,
-                                void* client, void* nameres, int16_t queue);
+                                void* client, void* nameres, int16_t queue,
+                                TvrBgqReleaseFn release = nullptr);
 TvrStatus itvrBGQQueueModel(const wchar16* name, TvrMdlscheme* scheme, int32_t id,
                             const double* placement, TvrBgqDoneFn done, TvrMdlref** out,
                             void* client);

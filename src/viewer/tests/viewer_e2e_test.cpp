@@ -2,8 +2,12 @@
 // writer, loaded with internal name resolution and the background loader,
 // shown in an 800 x 600 Viewer on OpenGL, read back as a frame, saved as
 // TIFF and BMP and exported through a "Raster" printer; the picture tools
-// read the files as the frame.
+// read the files as the frame. The frame is checked against the parts'
+// silhouettes, rasterised here from the written meshes through the camera,
+// studio, scene placement and viewport read back from the Viewer.
 #include <gtest/gtest.h>
+
+#include <Eigen/Dense>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +18,13 @@
 #include <vector>
 
 #include "display/preview.h"
+#include "tvr/tvrtoolkit/tvr_camera.h"
+#include "tvr/tvrtoolkit/tvr_node.h"
+#include "tvr/tvrtoolkit/tvr_scene.h"
+#include "tvr/tvrtoolkit/tvr_studio.h"
+#include "tvr/tvrtoolkit/tvr_view.h"
+#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/tvr_winsettings.h"
 #include "meshpart.h"
 #include "tvr/tvrtoolkit/tvr_export.h"
 #include "tvr/tvrtoolkit/tvr_printer.h"
@@ -40,22 +51,146 @@ std::string run(const std::string& command) {
 
 // The assembly: a cube, a ball and a cube turned 45 degrees about z, 40
 // units apart along x.
+struct Component {
+  const char* name;
+  meshpart::Mesh mesh;
+  meshpart::Placement place;
+};
+
+std::vector<Component> components() {
+  const double c = std::sqrt(0.5);
+  return {
+      {"cube", meshpart::cube(20), {"cube", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}}},
+      {"ball", meshpart::sphere(12, 12, 24), {"ball", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {40, 0, 0}}}},
+      {"block", meshpart::cube(16), {"block", {{c, c, 0}, {-c, c, 0}, {0, 0, 1}, {80, 0, 0}}}},
+  };
+}
+
 std::string writeAssembly(const std::string& dir) {
   meshpart::PartOptions o;
   o.colors = {{{0.9, 0.3, 0.2}, "red"}};
   std::string error;
-  EXPECT_FALSE(meshpart::write_part(dir, "cube", meshpart::cube(20), o, &error).empty()) << error;
-  EXPECT_FALSE(meshpart::write_part(dir, "ball", meshpart::sphere(12, 12, 24), o, &error).empty()) << error;
-  EXPECT_FALSE(meshpart::write_part(dir, "block", meshpart::cube(16), o, &error).empty()) << error;
-  const double c = std::sqrt(0.5);
-  std::vector<meshpart::Placement> places = {
-      {"cube", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}},
-      {"ball", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {40, 0, 0}}},
-      {"block", {{c, c, 0}, {-c, c, 0}, {0, 0, 1}, {80, 0, 0}}},
-  };
+  std::vector<meshpart::Placement> places;
+  for (const Component& c : components()) {
+    EXPECT_FALSE(meshpart::write_part(dir, c.name, c.mesh, o, &error).empty()) << error;
+    places.push_back(c.place);
+  }
   std::string path = meshpart::write_assembly(dir, "three", places, o, &error);
   EXPECT_FALSE(path.empty()) << error;
   return path;
+}
+
+// Placements in the library's 12-double form (x, y, z axes, origin: a
+// point is a row vector) as 4x4 matrices acting on column vectors.
+Eigen::Matrix4d placement(const double* m) {
+  Eigen::Matrix4d out = Eigen::Matrix4d::Identity();
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) out(c, r) = m[r * 3 + c];
+    out(r, 3) = m[9 + r];
+  }
+  return out;
+}
+
+Eigen::Matrix4d placement(const meshpart::Placement& p) {
+  double m[12];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) m[r * 3 + c] = p.m[r][c];
+  return placement(m);
+}
+
+using Mask = std::vector<char>;
+
+// Pixels whose centres lie in a projected triangle (rows bottom up).
+void fillTriangle(Mask& mask, int w, int h, const Eigen::Vector2d* v) {
+  const double x0 = std::min({v[0].x(), v[1].x(), v[2].x()}), x1 = std::max({v[0].x(), v[1].x(), v[2].x()});
+  const double y0 = std::min({v[0].y(), v[1].y(), v[2].y()}), y1 = std::max({v[0].y(), v[1].y(), v[2].y()});
+  auto edge = [](const Eigen::Vector2d& a, const Eigen::Vector2d& b, double x, double y) {
+    return (b.x() - a.x()) * (y - a.y()) - (b.y() - a.y()) * (x - a.x());
+  };
+  const double area = edge(v[0], v[1], v[2].x(), v[2].y());
+  if (std::abs(area) < 1e-12) return;
+  for (int y = std::max(0, int(std::floor(y0))); y <= std::min(h - 1, int(std::ceil(y1))); ++y)
+    for (int x = std::max(0, int(std::floor(x0))); x <= std::min(w - 1, int(std::ceil(x1))); ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      const double e0 = edge(v[0], v[1], px, py), e1 = edge(v[1], v[2], px, py), e2 = edge(v[2], v[0], px, py);
+      if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) mask[size_t(y) * w + x] = 1;
+    }
+}
+
+// Square structuring element of radius r: erosion keeps a pixel whose whole
+// neighbourhood is set, dilation sets one with any neighbour set.
+Mask morph(const Mask& in, int w, int h, int r, bool erode) {
+  Mask out(in.size(), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool all = true, any = false;
+      for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+          const int xx = x + dx, yy = y + dy;
+          const bool set = xx >= 0 && yy >= 0 && xx < w && yy < h && in[size_t(yy) * w + xx];
+          all &= set;
+          any |= set;
+        }
+      out[size_t(y) * w + x] = erode ? all : any;
+    }
+  return out;
+}
+
+// Each part's silhouette in the frame: its mesh placed in the assembly,
+// moved by the scene's nodes, the studio and the camera, projected in
+// parallel onto the view's picture and mapped by the window's viewport.
+std::vector<Mask> silhouettes(Viewer* viewer, int w, int h) {
+  PreviewData* rec = viewer->record();
+  TvrCamera* camera = nullptr;
+  TvrStudio* studio = nullptr;
+  TvrPicture* picture = nullptr;
+  TvrNode* root = nullptr;
+  EXPECT_EQ(TvrViewGetCamera(rec->view, &camera), 0);
+  EXPECT_EQ(TvrViewGetStudio(rec->view, &studio), 0);
+  EXPECT_EQ(TvrViewGetPicture(rec->view, &picture), 0);
+  EXPECT_EQ(TvrSceneGetRootNode(rec->scene, &root), 0);
+  double m[12];
+  EXPECT_EQ(TvrCameraGetTransform(camera, m), 0);
+  const Eigen::Matrix4d cameraPlace = placement(m);
+  EXPECT_EQ(TvrStudioGetTransform(studio, m), 0);
+  const Eigen::Matrix4d studioPlace = placement(m);
+  // The root node and the node of the assembly below it may each move it.
+  Eigen::Matrix4d nodes = Eigen::Matrix4d::Identity();
+  if (TvrNodeGetTransform(root, m) == 0) nodes = placement(m);
+  int32_t n = 0;
+  TvrArray kids = nullptr;
+  if (TvrNodeGetChildren(root, &n, &kids) == 0 && n > 0 &&
+      TvrNodeGetTransform(static_cast<TvrNode*>(kids[0]), m) == 0)
+    nodes = nodes * placement(m);
+  TvrArrayFree(&kids);
+  double pw = 0, ph = 0;
+  EXPECT_EQ(TvrPictureGetRect(picture, &pw, &ph), 0);
+  TvrViewMap map{};
+  EXPECT_EQ(TvrWindowGetViewport(viewer->window(), &map), 0);
+  const Eigen::Matrix4d toEye = cameraPlace.inverse() * studioPlace * nodes;
+
+  std::vector<Mask> out;
+  for (const Component& c : components()) {
+    const Eigen::Matrix4d toView = toEye * placement(c.place);
+    Mask mask(size_t(w) * h, 0);
+    for (const meshpart::Surface& s : c.mesh.surfaces)
+      for (const auto& strip : s.strips)
+        for (size_t i = 2; i < strip.size(); ++i) {
+          Eigen::Vector2d v[3];
+          for (int k = 0; k < 3; ++k) {
+            const meshpart::Vertex& p = strip[i - 2 + k];
+            const Eigen::Vector4d e = toView * Eigen::Vector4d(p.p[0], p.p[1], p.p[2], 1);
+            // The viewport: scale, quarter turns, then the centre.
+            Eigen::Vector2d q(e.x(), e.y());
+            for (int t = 0; t < (map.orientation & 3); ++t) q = Eigen::Vector2d(-q.y(), q.x());
+            q = map.scale * q + Eigen::Vector2d(map.x_offset, map.y_offset);
+            v[k] = Eigen::Vector2d((q.x() / pw + 0.5) * w, (q.y() / ph + 0.5) * h);
+          }
+          fillTriangle(mask, w, h, v);
+        }
+    out.push_back(std::move(mask));
+  }
+  return out;
 }
 
 // A connected region (4-neighbours) of pixels that are not background
@@ -166,6 +301,36 @@ TEST(ViewerEndToEnd, AssemblyToPictures) {
   const double cubeAspect = double(parts[0].x1 - parts[0].x0) / (parts[0].y1 - parts[0].y0);
   const double blockAspect = double(parts[2].x1 - parts[2].x0) / (parts[2].y1 - parts[2].y0);
   EXPECT_GT(std::abs(cubeAspect - blockAspect), 0.05) << "the block is turned";
+
+  // The oracle: no background inside each part's silhouette eroded by 2
+  // pixels, nothing but background outside the silhouettes dilated by 2
+  // (each up to 0.5 % of the part's pixels off).
+  {
+    const std::vector<Mask> shapes = silhouettes(viewer, w, h);
+    const uint32_t background = frame[0] & 0xFFFFFF;
+    Mask all(size_t(w) * h, 0);
+    int64_t total = 0;
+    for (size_t p = 0; p < shapes.size(); ++p) {
+      SCOPED_TRACE(p);
+      int64_t area = 0, inside = 0, missing = 0;
+      const Mask core = morph(shapes[p], w, h, 2, true);
+      for (size_t i = 0; i < core.size(); ++i) {
+        area += shapes[p][i];
+        all[i] |= shapes[p][i];
+        if (!core[i]) continue;
+        ++inside;
+        if ((frame[i] & 0xFFFFFF) == background) ++missing;
+      }
+      total += area;
+      ASSERT_GT(inside, 1000) << "the part is in the picture";
+      EXPECT_LE(missing, area / 200) << "background inside the silhouette";
+    }
+    const Mask near = morph(all, w, h, 2, false);
+    int64_t stray = 0;
+    for (size_t i = 0; i < near.size(); ++i)
+      if (!near[i] && (frame[i] & 0xFFFFFF) != background) ++stray;
+    EXPECT_LE(stray, total / 200) << "drawing outside the silhouettes";
+  }
 
   const std::string tif = dir + "/three.tif", bmp = dir + "/three.bmp", raster = dir + "/three-raster.tif";
   ASSERT_EQ(TvrImageSave(viewer->frameImage(), TVR_FORMAT_TIFF, wide(tif).c_str()), 0);
