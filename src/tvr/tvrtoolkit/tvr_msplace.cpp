@@ -154,7 +154,7 @@ TvrStatus itvrApplyMSSpec(TvrPad* pad, const TvrPlacementDesc* d) {
     rs->pass_flags_word |= kTargetPassBit;
     return TVR_OK;
   }
-  if (rs->pass_kind != 1)
+  if (rs->pass_kind != 1 && !rs->no_mark)
     rs->pass_flags_word |= kTargetPassBit;
   else
     rs->pass_flags_word &= ~kTargetPassBit;
@@ -174,6 +174,7 @@ int itvrPrimSymbolrefDisplay(void* record, void* activity) {
   TvrSpaceFrame* f = w ? w->current_frame : nullptr;
   auto* symbol = static_cast<TvrSegment*>(r->symbol);
   if (!f || !symbol) return 0;
+  state(pad)->draw_marker = 0;
   const TvrPlacementDesc& d = r->propc;
   TvrM4x3 M;
   if (f->space == TVR_SPACE_SYMBOL || d.target_space == static_cast<uint32_t>(TVR_SPACE_NULL)) {

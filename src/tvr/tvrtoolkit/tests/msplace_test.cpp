@@ -10,6 +10,7 @@
 #include "tvr/tvrtoolkit/tvr_msplace.h"
 #include "tvr/tvrtoolkit/tvr_playback.h"
 #include "tvr/tvrtoolkit/tvr_prim.h"
+#include "tvr/tvrtoolkit/tvr_primdisp.h"
 #include "tvr/tvrtoolkit/tvr_primdata.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 
@@ -199,6 +200,50 @@ TEST_F(MsPlacement, PerspectiveWithoutDepthsDrawsNothing) {
   rs().pass_flags_word = 0;
   EXPECT_EQ(itvrApplyMSSpec(pad(), &d), TVR_OK);
   EXPECT_NE(rs().pass_flags_word & 0x10000u, 0u);
+}
+
+TEST_F(MsPlacement, LaterPassesHideTargetPlacementsUnlessNothingIsMarked) {
+  TvrPlacementDesc d;
+  itvrPrimPlacementDefault(&d);
+  d.alignment = scaled(1.0);
+  d.target_space = TVR_SPACE_WINDOW;
+  struct Case {
+    int32_t pass_kind;
+    int16_t no_mark;
+    bool hidden;
+  };
+  for (const Case& c : {Case{1, 0, false}, Case{2, 0, true}, Case{2, 1, false}, Case{1, 1, false}}) {
+    SCOPED_TRACE(c.pass_kind * 10 + c.no_mark);
+    rs().pass_kind = c.pass_kind;
+    rs().no_mark = c.no_mark;
+    rs().pass_flags_word = 0;
+    EXPECT_EQ(itvrApplyMSSpec(pad(), &d), TVR_OK);
+    EXPECT_EQ((rs().pass_flags_word & 0x10000u) != 0, c.hidden);
+  }
+}
+
+TEST_F(MsPlacement, HandlersClearTheDrawMarker) {
+  TvrPrimLine line{};
+  line.obj_type = TVR_T_PRIM_LINE;
+  line.p2[0] = 1;
+  TvrPrimSymbolRef ref{};
+  ref.obj_type = TVR_T_PRIM_SYMBOLREF;
+  TvrSegment symbol{};
+  ref.symbol = &symbol;
+  itvrPrimPlacementDefault(&ref.propc);
+  rs().draw_marker = 1;
+  EXPECT_EQ(itvrPrimLineDisplay(&line, pad()), 0);
+  EXPECT_EQ(rs().draw_marker, 0);
+  ASSERT_EQ(recorded().size(), 1u);
+  rs().draw_marker = 1;
+  EXPECT_EQ(itvrPrimSymbolrefDisplay(&ref, pad()), 0);
+  EXPECT_EQ(rs().draw_marker, 0);
+  // A record the pass filter passes over leaves it.
+  rs().draw_marker = 1;
+  rs().pass_flags_word = 0x10000;
+  EXPECT_EQ(itvrPrimLineDisplay(&line, pad()), 0);
+  EXPECT_EQ(rs().draw_marker, 1);
+  rs().pass_flags_word = 0;
 }
 
 class Symbols : public RecordingPipe {
