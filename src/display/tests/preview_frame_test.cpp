@@ -126,19 +126,29 @@ TEST_F(PreviewFrames, APartInTheGradientFittedToTheWindow) {
 
 TEST_F(PreviewFrames, RenderStyles) {
   const Image background = background_for(1);
-  show_sample_part();
+  // The sample's cube with its strips' edges: the hidden-line styles draw
+  // edges, and the surfaces only hide them.
+  meshpart::PartOptions o;
+  o.edge_flags = true;
+  std::string error;
+  const std::string part = meshpart::write_part(dir_, "Edged", meshpart::cube(20), o, &error);
+  ASSERT_FALSE(part.empty()) << error;
+  ASSERT_EQ(show(part), 0);
+  ASSERT_GT(frames_until_empty(), 0);
   const int64_t shaded = differing(read(), background).count;
   ASSERT_GT(shaded, 50000);
+  enum Look { kShaded, kLines };  // lines: far fewer pixels than the shaded part
   struct Case {
     const char* style;
     int status;
-    bool wire_only;  // only lines: far fewer pixels than the shaded part
+    Look look;
   };
   const Case kCases[] = {
-      {"Wireframe", 0, true},   {"Shading", 0, false},     {"Hidden Line", 0, false},
-      {"Shading", 0, false},    {"No Hidden", 0, false},   {"Wireframe", 0, true},
-      {"Shading", 0, false},    {"Cartoon", 1001, false},
+      {"Wireframe", 0, kLines}, {"Shading", 0, kShaded},   {"Hidden Line", 0, kLines},
+      {"Shading", 0, kShaded},  {"No Hidden", 0, kLines},  {"Wireframe", 0, kLines},
+      {"Shading", 0, kShaded},  {"Cartoon", 1001, kShaded},
   };
+  int64_t hidden_line = 0, no_hidden = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.style);
     EXPECT_EQ(PreviewSetRenderstyle(rec_, c.style), c.status);
@@ -150,7 +160,7 @@ TEST_F(PreviewFrames, RenderStyles) {
     ASSERT_EQ(StWindowRedraw(rec_->window), 0);
     const Image im = read();
     const int64_t n = differing(im, background).count;
-    if (c.wire_only) {
+    if (c.look == kLines) {
       EXPECT_GT(n, 100);
       EXPECT_LT(n, shaded / 4);
     } else {
@@ -158,10 +168,19 @@ TEST_F(PreviewFrames, RenderStyles) {
     }
     int32_t value = 0;
     const int rc = TvrPCGetRenderStyle(rec_->view, &value, nullptr, nullptr);
-    if (std::string(c.style) == "Hidden Line") EXPECT_EQ(value, 3);
-    if (std::string(c.style) == "No Hidden") EXPECT_EQ(value, 2);
+    if (std::string(c.style) == "Hidden Line") {
+      EXPECT_EQ(value, 3);
+      hidden_line = n;
+    }
+    if (std::string(c.style) == "No Hidden") {
+      EXPECT_EQ(value, 2);
+      no_hidden = n;
+    }
     if (std::string(c.style) == "Shading") EXPECT_EQ(rc, 1011);  // the entry is gone
   }
+  // Hidden lines shows the edges behind the surfaces too, dimmed; no hidden
+  // leaves them out.
+  EXPECT_GT(hidden_line, no_hidden);
 }
 
 TEST_F(PreviewFrames, DrawingSheetsFitAndAreReused) {

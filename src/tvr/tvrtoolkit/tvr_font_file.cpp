@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/udata.h"
 #include "coretools/vyk_fmt.h"
+#include "fileaccess/hfz.h"
+#include "fileaccess/hfz_dircache.h"
+#include "fileaccess/hfz_io.h"
 #include "ossvc/dbg_err.h"
 #include "ossvc/search.h"
 #include "ossvc/slots.h"
@@ -485,30 +489,121 @@ struct Listing {
   std::vector<TvrFontFileEntry> entries;
 };
 
-void scan_dir(const std::string& dir, int kind, Listing* out) {
+// One directory's fonts of one kind, kept with the directory in the file
+// layer's directory cache.
+struct DirListing {
+  int32_t kind;
+  int32_t count;
+  TvrFontFileEntry* entries;  // getmem
+};
+
+void itvrFontFileListFree(void* value) {
+  auto* l = static_cast<DirListing*>(value);
+  if (!l) return;
+  for (int32_t i = 0; i < l->count; ++i) {
+    wfree(&l->entries[i].logical_name);
+    wfree(&l->entries[i].file_name);
+  }
+  if (l->entries) rlsmem(l->entries);
+  rlsmem(l);
+}
+
+// The attached-data kind of listings of kind 1 (index files) or 2 (outline
+// files), registered on first use (under the font lock).
+int listing_kind(int kind) {
+  static int kinds[2] = {-1, -1};
+  int& k = kinds[kind - 1];
+  if (k < 0) k = udata_register_kind(itvrFontFileListFree, nullptr, nullptr);
+  return k;
+}
+
+// The directory's files of one extension, sorted; 4 when it cannot be read
+// or holds none.
+int match_dir(const std::string& dir, const char* want, std::vector<std::string>* names) {
   DIR* dp = opendir(dir.empty() ? "." : dir.c_str());
-  if (!dp) return;
-  std::vector<std::string> names;
-  while (dirent* e = readdir(dp)) names.emplace_back(e->d_name);
+  if (!dp) return 4;
+  while (dirent* e = readdir(dp)) {
+    std::string n = e->d_name;
+    if (ext_of(n) == want && is_file(join(dir, n))) names->push_back(n);
+  }
   closedir(dp);
-  std::sort(names.begin(), names.end());
+  std::sort(names->begin(), names->end());
+  return names->empty() ? 4 : 0;
+}
+
+DirListing* new_listing(int kind, const std::vector<TvrFontFileEntry>& entries) {
+  auto* l = static_cast<DirListing*>(getmem(sizeof(DirListing)));
+  l->kind = kind;
+  l->count = static_cast<int32_t>(entries.size());
+  l->entries = entries.empty() ? nullptr
+                               : static_cast<TvrFontFileEntry*>(getmem(
+                                     static_cast<int>(entries.size() * sizeof(TvrFontFileEntry))));
+  for (size_t i = 0; i < entries.size(); ++i) l->entries[i] = entries[i];
+  return l;
+}
+
+int _itvrFindDirNdxfiles(const std::string& dir, DirListing** out) {
+  std::vector<std::string> names;
+  if (int rc = match_dir(dir, "ndx", &names)) return rc;
+  std::vector<TvrFontFileEntry> entries;
   for (const auto& n : names) {
-    std::string e = ext_of(n);
-    if ((kind == 1 && e != "ndx") || (kind == 2 && e != "ttf")) continue;
-    std::string path = join(dir, n);
-    if (!is_file(path)) continue;
-    std::u16string wpath = wide(path.c_str());
+    if (!itvrFontIndexFileCheck(wide(join(dir, n).c_str()).c_str())) continue;
     wchar16 label[TVR_FONT_NAME_SIZE];
-    if (kind == 1) {
-      if (!itvrFontIndexFileCheck(wpath.c_str())) continue;
-      wcopy(label, TVR_FONT_NAME_SIZE, wide(base_of(n).c_str()).c_str());
-    } else if (itvrTtfGetLabel(wpath.c_str(), nullptr, 0, label) != TVR_OK) {
+    wcopy(label, TVR_FONT_NAME_SIZE, wide(base_of(n).c_str()).c_str());
+    entries.push_back({1, wdup(label), wdup(wide((base_of(n) + ".ndx").c_str()).c_str())});
+  }
+  *out = new_listing(1, entries);
+  return 0;
+}
+
+int _itvrFindDirTtffiles(const std::string& dir, DirListing** out) {
+  std::vector<std::string> names;
+  if (int rc = match_dir(dir, "ttf", &names)) return rc;
+  std::vector<TvrFontFileEntry> entries;
+  for (const auto& n : names) {
+    wchar16 label[TVR_FONT_NAME_SIZE];
+    if (itvrTtfGetLabel(wide(join(dir, n).c_str()).c_str(), nullptr, 0, label) != TVR_OK) {
       dbg_err_warn("_itvrFindDirTtffiles", "Unable to get ttf label");
       continue;
     }
-    TvrFontFileEntry entry{kind, wdup(label), wdup(wide((base_of(n) + "." + e).c_str()).c_str())};
-    out->entries.push_back(entry);
+    entries.push_back({2, wdup(label), wdup(wide((base_of(n) + ".ttf").c_str()).c_str())});
   }
+  *out = new_listing(2, entries);
+  return 0;
+}
+
+// A directory's listing of one kind: the cached one when the directory
+// cache holds it, else made (and cached when the directory can be), its
+// entries appended to out as copies. Reading each outline file for its
+// label is what the cache saves.
+int itvrFontDirScan(const std::string& dir, int kind, Listing* out) {
+  VykFile* d = hfz_new_dir_from_path(dir.empty() ? "." : dir.c_str());
+  DirListing* l = nullptr;
+  if (d) {
+    d->type = HFZ_TYPE_DIRECTORY;
+    // Opening lists the directory into the cache when it is settled.
+    if (hfz_dir_open(d) == 0) hfz_close(d);
+    if (void** slot = hfz_dir_cache_udata(d, listing_kind(kind), 0)) l = static_cast<DirListing*>(*slot);
+  }
+  bool cached = l != nullptr;
+  int rc = 0;
+  if (!l) {
+    rc = kind == 2 ? _itvrFindDirTtffiles(dir, &l) : _itvrFindDirNdxfiles(dir, &l);
+    // The slot is asked for only now: making the listing may have changed
+    // the cache.
+    void** slot = d && rc == 0 ? hfz_dir_cache_udata(d, listing_kind(kind), 1) : nullptr;
+    if (slot && !*slot) {
+      *slot = l;
+      cached = true;
+    }
+  }
+  if (l)
+    for (int32_t i = 0; i < l->count; ++i)
+      out->entries.push_back({l->entries[i].kind, wdup(l->entries[i].logical_name),
+                              wdup(l->entries[i].file_name)});
+  if (l && !cached) itvrFontFileListFree(l);
+  if (d) hfz_free_vyk_file(&d);
+  return rc;
 }
 
 }  // namespace
@@ -520,9 +615,9 @@ TvrStatus TvrFontListAvailable(int32_t* count, TvrFontFileEntry** list) {
   TvrFontGuard hold(itvrFontLock());
   *count = 0;
   Listing all;
-  for (const auto& d : order_dirs(kTvrFontStrokeOrder)) scan_dir(d, 1, &all);
+  for (const auto& d : order_dirs(kTvrFontStrokeOrder)) itvrFontDirScan(d, 1, &all);
   if (tvrGetSessionFlag(TVR_FLAG_OUTLINE_FONTS))
-    for (const auto& d : order_dirs(kTvrFontOutlineOrder)) scan_dir(d, 2, &all);
+    for (const auto& d : order_dirs(kTvrFontOutlineOrder)) itvrFontDirScan(d, 2, &all);
   if (all.entries.empty()) return TVR_OK;
   auto* out = static_cast<TvrFontFileEntry*>(
       getmem(static_cast<int>(all.entries.size() * sizeof(TvrFontFileEntry))));

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/ctmemmgr/xar.h"
@@ -266,12 +268,13 @@ StyleStep style_step(int32_t style, int32_t pass) {
 }
 
 // Edge colours: the frame's face values, set B (first values) for visible
-// edges, set A (second values) for hidden ones. Unset values draw nothing.
+// edges, set A (second values) for hidden ones. A frame starts with -1 in
+// every value (nothing drawn); the slot's state is only how the value was
+// pushed, so a value set without pushing counts as well.
 enum EdgeSlot { kType1, kType2, kType3, kSilhouette };
 int32_t edge_color(const TvrSpaceFrame* f, EdgeSlot slot, bool hidden) {
   static const int32_t kFirst[4] = {7, 9, 13, 11};
-  const TvrRenderAttr& a = f->slots.kind[kFirst[slot] + (hidden ? 1 : 0)];
-  return a.state ? a.value : kNoEdge;
+  return f->slots.kind[kFirst[slot] + (hidden ? 1 : 0)].value;
 }
 // A face value as the edge routines take it: -1, a colour-reference index
 // (negative), or 0x00RRGGBB.
@@ -301,6 +304,7 @@ void draw_edges(TvrPad* pad, TvrTriStripSet* r, const TvrStripAttributes& sa, ui
     any = !(marker == 2 && b_type1 == kNoEdge);
   else if (sa.flags & TVR_ATT_EDGE_TYPES)
     for (int32_t c : colors) any = any || c != kNoEdge;
+  if (getenv("FXDBG")) if (FILE* dbgf = fopen(getenv("FXDBG"), "a")) fprintf(dbgf, "EDGES sub=%d flags=%x any=%d colors=%x %x %x %x pfw=%x\n", rs->sub_pass, sa.flags, any, colors[0], colors[1], colors[2], colors[3], rs->pass_flags_word), fclose(dbgf);
   if (!any) return;
   if (rs->pass_flags_word & ~(0x1u | 0x2u | 0x40000u)) return;
   set_bit(rs, kLighting, false);
@@ -445,12 +449,16 @@ void draw_surface(TvrPad* pad, TvrTriStripSet* r, const TvrStripAttributes* in, 
       set_bit(rs, kTexturing, true);
     } else {
       set_bit(rs, kTexturing, false);
+      // A lit side takes its colour from its material; only an unlit one
+      // without colours of its own is drawn in the line colour.
       const bool lit = (sa.directives & 0x8) != 0;
       set_bit(rs, kLighting, lit);
-      if (!lit) pm &= ~0x4000u;
-      if (!(sa.directives & 0x20) && !(sa.flags & kBackArrays)) {
-        sa.flags |= 0x600;
-        sa.front_surface_color = sa.back_surface_color = line;
+      if (!lit) {
+        pm &= ~0x4000u;
+        if (!(sa.directives & 0x20) && !(sa.flags & kBackArrays)) {
+          sa.flags |= 0x600;
+          sa.front_surface_color = sa.back_surface_color = line;
+        }
       }
     }
     draw_or_defer(sa, back_textured, pm);
@@ -467,10 +475,12 @@ void draw_surface(TvrPad* pad, TvrTriStripSet* r, const TvrStripAttributes* in, 
       set_bit(rs, kTexturing, false);
       const bool lit = (sa.directives & 0x4) != 0;
       set_bit(rs, kLighting, lit);
-      if (!lit) pm &= ~0x2000u;
-      if (!(sa.directives & 0x10) && !(sa.flags & kFrontArrays)) {
-        sa.flags |= 0x200;
-        sa.front_surface_color = line;
+      if (!lit) {
+        pm &= ~0x2000u;
+        if (!(sa.directives & 0x10) && !(sa.flags & kFrontArrays)) {
+          sa.flags |= 0x200;
+          sa.front_surface_color = line;
+        }
       }
     }
     draw_or_defer(sa, front_textured, pm);

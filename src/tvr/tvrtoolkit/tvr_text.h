@@ -116,6 +116,18 @@ TvrStatus TvrFontGetTextExtent(const wchar16* text, TvrFont* font, double height
                                double slant, double width_factor, int16_t mirrored,
                                double* corners);
 // The request record of extents and TvrFontTextToPolylines.
+// In the text layer's mode 12 a text is drawn and measured in display
+// order: a reordered copy, freed with the holder. Taken once, at the entry
+// points (reordering twice would undo it).
+struct TvrTextDisplayOrder {
+  wchar16* copy = nullptr;
+  const wchar16* text;
+  explicit TvrTextDisplayOrder(const wchar16* t);
+  ~TvrTextDisplayOrder();
+  TvrTextDisplayOrder(const TvrTextDisplayOrder&) = delete;
+  TvrTextDisplayOrder& operator=(const TvrTextDisplayOrder&) = delete;
+};
+
 struct TvrTextRequest {
   const wchar16* text;
   TvrFont* font;

@@ -215,7 +215,8 @@ TvrStatus itvrTextExtent(const TvrTextRequest* r, double* corners) {
   if (!r->text) return TVR_INVALID;
   if (!corners) return TVR_NULL_OUTPUT;
   const double origin[3] = {0, 0, 0};
-  return itvrTextLayoutScaled(0, r->text, r->font, origin, r->height, r->angle, r->slant,
+  const TvrTextDisplayOrder ordered(r->text);
+  return itvrTextLayoutScaled(0, ordered.text, r->font, origin, r->height, r->angle, r->slant,
                               r->width_factor, r->mirrored, nullptr, corners, nullptr, nullptr);
 }
 
@@ -246,6 +247,8 @@ void itvrVykFonttxtGettextminmaxLow(const wchar16* text, TvrFont* font, double h
   box[0] = box[1] = box[2] = 999999999.9999999;
   box[3] = box[4] = box[5] = -999999999.9999999;
   if (!font || !text) return;
+  const TvrTextDisplayOrder ordered(text);
+  text = ordered.text;
   TvrFontGuard hold(itvrFontLock());
   double P[3] = {position[0], position[1], position[2]};
   double base[6];

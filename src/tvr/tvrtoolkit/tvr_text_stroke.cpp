@@ -85,22 +85,6 @@ struct SavedLineState {
   }
 };
 
-// In the text layer's mode 12 a text is drawn in display order: a
-// reordered copy, freed when the text is done.
-struct DisplayOrder {
-  wchar16* copy = nullptr;
-  const wchar16* text;
-  explicit DisplayOrder(const wchar16* t) : text(t) {
-    if (t && lang_mode_is_hebrew(lang_get_mode()) && wstr_visual_order(t, &copy) && copy)
-      text = copy;
-  }
-  ~DisplayOrder() {
-    if (copy) rlsmem(copy);
-  }
-  DisplayOrder(const DisplayOrder&) = delete;
-  DisplayOrder& operator=(const DisplayOrder&) = delete;
-};
-
 void append_list(TvrTextCollect* out, const TvrTextPolylineList& l, int32_t slot) {
   TvrTextCharPolylines& c = out->chars[slot];
   c.count = l.used;
@@ -123,6 +107,14 @@ void grow(TvrTextCollect* out, int32_t n) {
 }
 
 }  // namespace
+
+TvrTextDisplayOrder::TvrTextDisplayOrder(const wchar16* t) : text(t) {
+  if (t && lang_mode_is_hebrew(lang_get_mode()) && wstr_visual_order(t, &copy) && copy) text = copy;
+}
+
+TvrTextDisplayOrder::~TvrTextDisplayOrder() {
+  if (copy) rlsmem(copy);
+}
 
 TvrStatus itvrTextDrawTriangles(TvrPad* pad, const double* xyz, int32_t count) {
   if (!pad || !xyz || count <= 0) return TVR_OK;
@@ -167,7 +159,7 @@ TvrStatus itvrStrokeTextWith(TvrPad* pad, double D, const TvrTextAttrs* a, const
     return TVR_INVALID;
   }
   if (!a || !a->font || !text || !pos) return TVR_INVALID;
-  const DisplayOrder ordered(text);
+  const TvrTextDisplayOrder ordered(text);
   text = ordered.text;
   const bool collecting = polylines != nullptr;
   if (!collecting && !pad) return TVR_NOT_SUPPORTED;
@@ -377,7 +369,7 @@ TvrStatus TvrFontTextToPolylines(const TvrTextRequest* r, int32_t mode, int32_t*
   if (!count || !records) return TVR_NULL_OUTPUT;
   TvrFontGuard hold(itvrFontLock());
   TvrFont* font = r->font;
-  const DisplayOrder ordered(r->text);
+  const TvrTextDisplayOrder ordered(r->text);
   const wchar16* text = ordered.text;
   double P[3] = {r->origin[0], r->origin[1], r->origin[2]};
   if (r->mirrored) {

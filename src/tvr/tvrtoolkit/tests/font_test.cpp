@@ -1,6 +1,7 @@
 // Fonts: stroke font files and index files from our writer, the font
 // manager, search, text tables and stroke characters.
 #include <gtest/gtest.h>
+#include <utime.h>
 
 #include <cmath>
 #include <cstring>
@@ -212,8 +213,50 @@ TEST_F(FontTest, SearchAlongDirectorySlots) {
   // Names from files that are paths are refused.
   put("proj/escape.ndx", fontwrite::write_index({"../machine/FOUND.FNT"}));
   create("escape.ndx", "escape", TVR_NOT_FOUND);
+  put("proj/back.ndx", fontwrite::write_index({"machine\\found.fnt"}));
+  put("machine\\found.fnt", fontwrite::write_stroke_font(fontwrite::sample_stroke_font()));
+  put("proj/machine\\found.fnt", fontwrite::write_stroke_font(fontwrite::sample_stroke_font()));
+  create("back.ndx", "back", TVR_NOT_FOUND);
   vyk_search_component_set(u"PROJ_TEXT_DIR", u"", SLOT_KIND_DIR, nullptr);
   vyk_search_component_set(u"MACHINE_TEXT_DIR", u"", SLOT_KIND_DIR, nullptr);
+}
+
+// A settled directory's listing is kept with the directory: files slipped
+// in behind its stamp are not seen; once the directory changes it is listed
+// again.
+TEST_F(FontTest, ListingsAreCachedPerDirectory) {
+  const std::string sub = "settled";
+  put(sub + "/kept.fnt", fontwrite::write_stroke_font(fontwrite::sample_stroke_font()));
+  put(sub + "/kept.ndx", fontwrite::write_index({"kept.fnt"}));
+  put(sub + "/kept.ttf", fontwrite::write_truetype(fontwrite::sample_truetype()));
+  const std::string dir = (cwd_.dir() / sub).string();
+  auto stamp = [&](time_t t) {
+    struct utimbuf times{t, t};
+    ASSERT_EQ(utime(dir.c_str(), &times), 0);
+  };
+  stamp(1700000000);
+  std::u16string wdir = W(dir);
+  vyk_search_component_set(u"PROJ_TEXT_DIR", wdir.c_str(), SLOT_KIND_DIR, nullptr);
+  auto listed = [&]() {
+    int32_t n = 0;
+    TvrFontFileEntry* list = nullptr;
+    EXPECT_EQ(TvrFontListAvailable(&n, &list), TVR_OK);
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) names.push_back(N(list[i].file_name));
+    TvrFontFileListFree(&list, n);
+    return names;
+  };
+  const std::vector<std::string> first{"kept.ndx", "kept.ttf"};
+  EXPECT_EQ(listed(), first);
+  put(sub + "/late.fnt", fontwrite::write_stroke_font(fontwrite::sample_stroke_font()));
+  put(sub + "/late.ndx", fontwrite::write_index({"late.fnt"}));
+  put(sub + "/late.ttf", fontwrite::write_truetype(fontwrite::sample_truetype()));
+  stamp(1700000000);
+  EXPECT_EQ(listed(), first);
+  EXPECT_EQ(listed(), first);
+  stamp(1700000100);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"kept.ndx", "late.ndx", "kept.ttf", "late.ttf"}));
+  vyk_search_component_set(u"PROJ_TEXT_DIR", u"", SLOT_KIND_DIR, nullptr);
 }
 
 // Damaged stroke files end in 1001 and never read outside what was read.

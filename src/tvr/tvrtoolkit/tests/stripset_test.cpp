@@ -29,6 +29,8 @@ struct Drawn {
   uint32_t color;   // edges: 0x00RRGGBB
   int32_t strips;
   float z;          // first vertex
+  uint32_t flags;   // strips: the attribute flags handed over
+  uint32_t front_surface_color;
 };
 std::vector<Drawn>* g_drawn = nullptr;
 
@@ -50,6 +52,8 @@ TvrStatus rec_strips(TvrPad* pad, const TvrTriStripSet* set, const TvrStripAttri
   d.strips = set->n_strips;
   const float* v = (sa->flags & TVR_ATT_POSITIONS) ? sa->positions : sa->interleaved;
   d.z = v ? v[2] : NAN;
+  d.flags = sa->flags;
+  d.front_surface_color = sa->front_surface_color;
   g_drawn->push_back(d);
   return TVR_OK;
 }
@@ -95,6 +99,24 @@ int record_layers(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void*) {
       return 1;
   }
   return 0;
+}
+
+// In a red line colour: a lit strip at z 0.2 and an unlit one (positions
+// only, no colours) at z 0.4.
+int record_lit_and_unlit(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void*) {
+  if (TvrRDSetColor(g, 1.0, 0.0, 0.0) != TVR_OK) return 1;
+  const double lit[24] = {0.3, -0.1, 0.2, 0, 0, 1, 0.3, 0.1, 0.2, 0, 0, 1,
+                          0.5, -0.1, 0.2, 0, 0, 1, 0.5, 0.1, 0.2, 0, 0, 1};
+  const double* vertices[1] = {lit};
+  const int32_t counts[1] = {4};
+  if (TvrRDStripTriangles(g, 0, 1, counts, vertices, nullptr, nullptr, nullptr) != TVR_OK) return 1;
+  double unlit[12] = {0.3, -0.1, 0.4, 0.3, 0.1, 0.4, 0.5, -0.1, 0.4, 0.5, 0.1, 0.4};
+  double* items[1] = {unlit};
+  TvrPrimAttrArray d{};
+  d.directives = TVR_DIR_BACK_AS_FRONT;
+  d.flags = TVR_ATT_POSITIONS;
+  d.positions = items;
+  return TvrRDCreateTriStripSetWithAtt(g, 0, -1, 1, counts, &d) == TVR_OK ? 0 : 1;
 }
 
 class StripSets : public SceneTest {
@@ -179,6 +201,53 @@ TEST_F(StripSets, RenderStylesDrawSurfacesAndEdgesByStylePass) {
       }
     }
   }
+}
+
+TEST_F(StripSets, FaceValuesSetWithoutPushingColourTheEdges) {
+  TvrSegment* seg = nullptr;
+  add_gpu(3, record_edged, 0, &seg);
+  // As the viewer's render styles set them: neither used nor pushed.
+  ASSERT_EQ(TvrPCSetFaceValue(view_, 0x7f00ff00, 0x1000000, 0, 0), TVR_OK);
+  ASSERT_EQ(TvrPCSetFaceValue2(view_, 0x7f006600, 0x1000000, 0, 0), TVR_OK);
+  struct Case {
+    int32_t style;
+    std::vector<uint32_t> colors;  // of the edges, in order
+  };
+  const Case kCases[] = {{1, {0x00ff00}}, {3, {0x006600, 0x00ff00}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.style);
+    ASSERT_EQ(TvrPCSetRenderStyle(view_, c.style, 0, 3), TVR_OK);
+    std::vector<uint32_t> colors;
+    for (const Drawn& d : frame())
+      if (d.op == "edges") colors.push_back(d.color);
+    EXPECT_EQ(colors, c.colors);
+  }
+}
+
+TEST_F(StripSets, LitSidesKeepTheirMaterialAndUnlitOnesTakeTheLineColour) {
+  TvrSegment* seg = nullptr;
+  add_gpu(3, record_lit_and_unlit, 0, &seg);
+  const std::vector<Drawn> got = frame();
+  int lit = 0, unlit = 0;
+  for (const Drawn& d : got) {
+    if (d.op != "strips") continue;
+    SCOPED_TRACE(d.z);
+    if (d.z > 0.3f) {
+      // No colours of its own: drawn unlit in the line colour.
+      ++unlit;
+      EXPECT_FALSE(d.lit);
+      EXPECT_TRUE(d.flags & TVR_ATT_FRONT_SURFACE_COLOR);
+      EXPECT_EQ(d.front_surface_color & 0xFFFFFFu, 0xFF0000u);
+    } else {
+      // The lit square and strip: the material colours them, so no set
+      // colour may stand in for it.
+      ++lit;
+      EXPECT_TRUE(d.lit);
+      EXPECT_EQ(d.flags & (TVR_ATT_FRONT_SURFACE_COLOR | TVR_ATT_BACK_SURFACE_COLOR), 0u);
+    }
+  }
+  EXPECT_EQ(unlit, 1);
+  EXPECT_EQ(lit, 2);
 }
 
 TEST_F(StripSets, TransparentStripsAreDeferredAndDrawnBackToFront) {

@@ -442,6 +442,46 @@ TEST_F(TextTest, DrawnOnAnActivity) {
   EXPECT_EQ(rec_.polylines[0].size(), 6u);
 }
 
+// Labels hold at most 79 characters; outline files above the size limit
+// are refused before anything is read.
+TEST_F(TextTest, OutlineLabelsAndFileSizesAreBounded) {
+  fontwrite::TrueTypeFont t = fontwrite::sample_truetype();
+  t.family = std::string(100, 'F');
+  put("long.ttf", fontwrite::write_truetype(t));
+  wchar16 label[TVR_FONT_NAME_SIZE];
+  ASSERT_EQ(TvrFontGetTtfLabel(u"long.ttf", label), TVR_OK);
+  EXPECT_EQ(std::u16string(label), std::u16string(79, u'F'));
+  TvrFont* f = create("long.ttf", "long");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(N(f->label), std::string(79, 'F'));
+
+  const std::string big = (cwd_.dir() / "big.ttf").string();
+  put("big.ttf", fontwrite::write_truetype(fontwrite::sample_truetype()));
+  std::filesystem::resize_file(big, TVR_OUTLINE_FILE_MAX + 1);  // sparse
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TvrFontGetTtfLabel(u"big.ttf", label), TVR_FAILED);
+  TvrFont* b = nullptr;
+  EXPECT_NE(TvrFontCreate(u"big.ttf", u"big", &b), TVR_OK);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(b, nullptr);
+}
+
+// What probe gives for text in mode 12 equals what it gives for the
+// reordered text in the default mode, and differs from the text taken as
+// it stands.
+template <class Probe>
+void expect_display_order(const wchar16* text, Probe probe) {
+  const int previous = lang_set_mode(LANG_HEBREW);
+  wchar16* visual = nullptr;
+  ASSERT_EQ(wstr_visual_order(text, &visual), 1);
+  const auto ordered = probe(text);
+  lang_set_mode(previous);
+  const auto expected = probe(visual);
+  rlsmem(visual);
+  EXPECT_EQ(ordered, expected);
+  EXPECT_NE(ordered, probe(text)) << "the order matters for this text";
+}
+
 // In the text layer's mode 12 a text is taken in display order: its
 // polylines are those of the reordered text in the default mode.
 TEST_F(TextTest, ModeTwelveTakesTheDisplayOrder) {
@@ -459,15 +499,23 @@ TEST_F(TextTest, ModeTwelveTakesTheDisplayOrder) {
     TvrTextPolylineSetFree(&recs, count);
     return out;
   };
-  const int previous = lang_set_mode(LANG_HEBREW);
-  wchar16* visual = nullptr;
-  ASSERT_EQ(wstr_visual_order(text, &visual), 1);
-  const auto ordered = shapes(text);
-  lang_set_mode(previous);
-  const auto expected = shapes(visual);
-  rlsmem(visual);
-  EXPECT_EQ(ordered, expected);
-  EXPECT_NE(ordered, shapes(text)) << "the order matters for this text";
+  expect_display_order(text, shapes);
+}
+
+// Extents and pick boxes measure the text as it is drawn: in mode 12 in
+// display order.
+TEST_F(TextTest, ModeTwelveMeasuresTheDisplayOrder) {
+  TvrFont* f = stroke_font();
+  ASSERT_NE(f, nullptr);
+  const wchar16 text[] = {0x05D0, u'.', u'-', 0x05D1, 0};
+  const double at[3] = {2, 3, 0};
+  auto measure = [&](const wchar16* t) {
+    std::vector<double> out(18);
+    itvrVykFonttxtGettextminmaxLow(t, f, 10, 0, 0, 1, 0, 0, at, out.data());
+    EXPECT_EQ(TvrFontGetTextExtent(t, f, 10, 0, 0, 1, 0, out.data() + 6), TVR_OK);
+    return out;
+  };
+  expect_display_order(text, measure);
 }
 
 TEST_F(TextTest, OutlineFontsSwitchedOff) {
@@ -500,7 +548,7 @@ TEST_F(TextTest, OutlineFontsSwitchedOff) {
 
 // The worker loads and drops fonts while the host measures and strokes
 // text with another font.
-TEST_F(TextTest, WorkerLoadsWhileHostDraws) {
+TEST_F(TextTest, ThreadWorkerLoadsWhileHostDraws) {
   TvrFont* f = stroke_font();
   ASSERT_NE(f, nullptr);
   put("own.ttf", fontwrite::write_truetype(fontwrite::sample_truetype()));
