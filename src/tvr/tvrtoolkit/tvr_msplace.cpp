@@ -37,9 +37,31 @@ double scale_of(const TvrM4x3& m) {
                              a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0])));
 }
 
+// The perspective of the frame's view as its space record keeps it: the
+// projection's inverse (window device units back to the camera's), the
+// reference depth z0 that the projection leaves unscaled (the near end of
+// the record's depth range) and the far end f. Null inverse: a parallel view.
+struct Perspective {
+  const TvrM4x4* inverse = nullptr;
+  double z0 = 0.0, f = 0.0;
+};
+
+Perspective perspective_of(const TvrSpaceFrame* frame) {
+  Perspective p;
+  const TvrSpaceRecord* r = frame ? frame->record : nullptr;
+  if (r && r->perspective) {
+    p.inverse = &r->from_device;
+    p.z0 = r->box[5];
+    p.f = r->box[4];
+  }
+  return p;
+}
+
 // M of a target placement over base B (inverse Bi); false when it has no
-// size (nothing can be drawn under it).
-bool target_placement(TvrPad* pad, const TvrPlacementDesc* d, const TvrM4x3& Bi, TvrM4x3* M) {
+// size or no place (nothing can be drawn under it).
+bool target_placement(TvrPad* pad, const TvrPlacementDesc* d, const TvrM4x3& B, const TvrM4x3& Bi,
+                      const Perspective& view, TvrM4x3* M) {
+  if (view.inverse && !(view.z0 != 0.0 && view.f != 0.0)) return false;
   TvrM4x3 T, TBi;
   target_of(pad, d->target_space, &T);
   tvrM4x3MultM4x3(&T, &Bi, &TBi);
@@ -47,7 +69,19 @@ bool target_placement(TvrPad* pad, const TvrPlacementDesc* d, const TvrM4x3& Bi,
   const double s = A.summary ? scale_of(A) : 1.0;
   if (!(s != 0.0) || !std::isfinite(s)) return false;
   double O[3] = {A.matrix[3][0], A.matrix[3][1], A.matrix[3][2]};
-  if (d->displace_in_target) tvrV1x3MultM4x3(O, &TBi, O);
+  if (d->displace_in_target && !view.inverse) {
+    tvrV1x3MultM4x3(O, &TBi, O);
+  } else if (d->displace_in_target) {
+    // Into window units, back through the projection to the camera's
+    // units, then into the base: the inverse of the path drawing takes.
+    double in_window[3], h[4];
+    tvrV1x3MultM4x3(O, &T, in_window);
+    tvrV1x3MultM4x4ToV1x4(in_window, view.inverse, h);
+    if (!(h[3] != 0.0)) return false;
+    for (int c = 0; c < 3; ++c) O[c] = h[c] / h[3];
+    tvrV1x3MultM4x3(O, &Bi, O);
+  }
+  if (!std::isfinite(O[0]) || !std::isfinite(O[1]) || !std::isfinite(O[2])) return false;
   TvrM4x3 R;
   tvrM4x3Identity(&R);
   for (int r = 0; r < 3; ++r)
@@ -62,7 +96,16 @@ bool target_placement(TvrPad* pad, const TvrPlacementDesc* d, const TvrM4x3& Bi,
       for (int c = 0; c < 3; ++c) R.matrix[r][c] = RT.matrix[r][c] / k;
   }
   double k = s;
-  if (d->scale_in_target) k = scale_of(T) * scale_of(Bi) * s;
+  if (d->scale_in_target) {
+    k = scale_of(T) * scale_of(Bi) * s;
+    if (view.inverse) {
+      // A target size holds at the reference depth; the projection shrinks
+      // what lies deeper by z0 / z, so the size grows by the anchor's z / z0.
+      double anchor[3];
+      tvrV1x3MultM4x3(O, &B, anchor);
+      k *= anchor[2] / view.z0;
+    }
+  }
   if (!(k != 0.0) || !std::isfinite(k)) return false;
   tvrM4x3Identity(M);
   for (int r = 0; r < 3; ++r)
@@ -105,13 +148,13 @@ TvrStatus itvrApplyMSSpec(TvrPad* pad, const TvrPlacementDesc* d) {
   rs->in_placement = 1;
   rs->placed_elsewhere = 1;
   TvrM4x3 M, MB;
-  if (!target_placement(pad, d, rs->base_inverse, &M)) {
+  if (!target_placement(pad, d, rs->base_matrix, rs->base_inverse, perspective_of(f), &M)) {
     // No size: what follows is not drawn (the geometry handlers pass over
     // records while the bit is set).
     rs->pass_flags_word |= kTargetPassBit;
     return TVR_OK;
   }
-  if (rs->pass_kind != 1)
+  if (rs->pass_kind != 1 && !rs->no_mark)
     rs->pass_flags_word |= kTargetPassBit;
   else
     rs->pass_flags_word &= ~kTargetPassBit;
@@ -131,6 +174,7 @@ int itvrPrimSymbolrefDisplay(void* record, void* activity) {
   TvrSpaceFrame* f = w ? w->current_frame : nullptr;
   auto* symbol = static_cast<TvrSegment*>(r->symbol);
   if (!f || !symbol) return 0;
+  state(pad)->draw_marker = 0;
   const TvrPlacementDesc& d = r->propc;
   TvrM4x3 M;
   if (f->space == TVR_SPACE_SYMBOL || d.target_space == static_cast<uint32_t>(TVR_SPACE_NULL)) {
@@ -145,7 +189,7 @@ int itvrPrimSymbolrefDisplay(void* record, void* activity) {
       f->inverse_valid = 1;
     }
     TvrM4x3 P;
-    if (!target_placement(pad, &d, f->inverse, &P)) return 0;
+    if (!target_placement(pad, &d, f->modelling, f->inverse, perspective_of(f), &P)) return 0;
     tvrM4x3MultM4x3(&P, &f->modelling, &M);
   }
   const double scale = scale_of(M);

@@ -250,6 +250,12 @@ struct TvrRenderState {
   TvrSpaceRecord window_space;
   int16_t device_code16;
   uint32_t pass_flags_word;
+  // Raised by a caller before a record is played back; every display
+  // handler that takes the record clears it.
+  int16_t draw_marker;
+  // Drawing that marks nothing: target-space placements then hide nothing
+  // in the passes after the first.
+  int16_t no_mark;
   int32_t occlusion_pass;     // 1 at push
   int32_t sub_pass;           // 0 at push
   uint32_t gpu_clip_state;    // 0xAAA777 at push

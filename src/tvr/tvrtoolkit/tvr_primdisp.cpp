@@ -36,6 +36,7 @@ Prep prepare(TvrPad* pad, double radius, const float* centre, bool arc, uint32_t
   Prep p;
   TvrSpaceFrame* f = frame(pad);
   if (!f || (state(pad)->pass_flags_word & ~pass_bits)) return p;
+  state(pad)->draw_marker = 0;
   const TvrFrameAttributes& a = f->attributes;
   p.styled = a.line_style_window_units || a.line_too_wide;
   p.mask = device_mask(pad, f->clip_state);
@@ -227,6 +228,7 @@ int itvrPrimMultiPointDisplay(void* record, void* activity) {
   auto* pad = static_cast<TvrPad*>(activity);
   TvrSpaceFrame* f = frame(pad);
   if (!f || (state(pad)->pass_flags_word & ~0x3u) || !r->pts || r->count == 0) return TVR_OK;
+  state(pad)->draw_marker = 0;
   itvrRenderStateUpdateComposite(pad);
   itvrRenderStateUpdateInverse(pad);
   const bool large = f->attributes.point_too_large != 0;

@@ -27,6 +27,7 @@ int itvrPrimTextDisplay(void* record, void* activity) {
   TvrPad* pad = pad_of(activity);
   TvrRenderState* rs = state(pad);
   if ((rs->pass_flags_word & ~0x1u) || !frame(pad) || !r->text_string) return 0;
+  rs->draw_marker = 0;
   // Text is drawn flat and opaque.
   if (rs->blend_mode != 0) {
     rs->blend_mode = 0;
@@ -76,6 +77,7 @@ int itvrPrimImagerefDisplay(void* record, void* activity) {
   auto* r = static_cast<TvrPrimImageref*>(record);
   TvrPad* pad = pad_of(activity);
   if (state(pad)->pass_flags_word & 0x10000u) return 0;
+  state(pad)->draw_marker = 0;
   TvrSpaceFrame* f = frame(pad);
   if (f && f->space == TVR_SPACE_WINDOW && pad->caps.draws_images) {
     // The device writes the image's pixels itself at the origin.

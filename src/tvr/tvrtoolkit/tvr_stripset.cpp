@@ -23,6 +23,7 @@
 #include "tvr/tvrtoolkit/tvr_space.h"
 #include "tvr/tvrtoolkit/tvr_stripedge.h"
 #include "tvr/tvrtoolkit/tvr_surfprop.h"
+#include "tvr/tvrtoolkit/tvr_texcoord.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
 using namespace tvri_pipe;
@@ -393,8 +394,16 @@ void draw_surface(TvrPad* pad, TvrTriStripSet* r, const TvrStripAttributes* in, 
     m = 0xde73;
     base.flags &= ~kFrontArrays;
   }
-  // A side is textured when it brings its own coordinates and the render
-  // state has texture layers for it.
+  // Sides without coordinates of their own take their first placement's.
+  if (pad->window && pad->window->texture_mask) {
+    const auto first = [](int32_t count, const TvrTextureLayer* layers) {
+      return count > 0 ? static_cast<const TvrTexplace*>(layers[0].placement) : nullptr;
+    };
+    itvrStripAttributesComputeUV(r, &base, d, first(rs->front_texture_count, rs->front_textures),
+                                 first(rs->back_texture_count, rs->back_textures));
+  }
+  // A side is textured when it has coordinates and the render state has
+  // texture layers for it.
   const bool front_textured = (base.flags & TVR_ATT_FRONT_UV) && rs->front_texture_count > 0;
   const bool back_textured = (base.flags & TVR_ATT_BACK_UV) && rs->back_texture_count > 0;
   const bool both = d == 3 && (base.directives & TVR_DIR_BACK_AS_FRONT) &&

@@ -1,9 +1,11 @@
 // Texture coordinates of primitives.
 #include "tvr/tvrtoolkit/tvr_texcoord.h"
 
+#include <climits>
 #include <cstdint>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
+#include "tvr/tvrtoolkit/tvr_primkinds.h"
 
 void itvrTexplaceFillUV(const TvrTexplace* p, int32_t count, const float* positions,
                         int32_t stride, float* uv) {
@@ -45,6 +47,45 @@ TvrStatus itvrTexplaceComputeUV(const TvrTexplace* p, TvrTexCoordCache* cache,
   if (total > 0) itvrTexplaceFillUV(p, total, positions, stride, cache->uv);
   cache->stamp = p->UVRevNumber;
   return 1;
+}
+
+namespace {
+
+const float* set_uv(TvrTriStripSet* r, const TvrTexplace* p, const float* interleaved) {
+  if (!p || !interleaved || r->calc_uv_revision == -1 || r->n_strips <= 0 || !r->p_accum_set_size)
+    return nullptr;
+  const uint32_t total = r->p_accum_set_size[r->n_strips - 1];
+  if (total > static_cast<uint32_t>(INT32_MAX)) return nullptr;
+  TvrTexCoordCache cache{r->uv_cache, r->uv_cache ? static_cast<int32_t>(total) : 0,
+                         r->calc_uv_revision};
+  // The cumulative counts are the strip ends the computation checks.
+  const TvrStatus rc = itvrTexplaceComputeUV(p, &cache, r->n_strips,
+                                             reinterpret_cast<const int32_t*>(r->p_accum_set_size),
+                                             interleaved, 6, static_cast<int32_t>(total));
+  r->uv_cache = cache.uv;
+  r->calc_uv_revision = cache.stamp;
+  return rc == 1 ? cache.uv : nullptr;
+}
+
+}  // namespace
+
+void itvrStripAttributesComputeUV(TvrTriStripSet* set, TvrStripAttributes* sa, uint32_t sides,
+                                  const TvrTexplace* front, const TvrTexplace* back) {
+  if (!set || !sa || !(sa->flags & TVR_ATT_NORMALS)) return;
+  const TvrTexplace* taken = nullptr;
+  if ((sides & 1) && !(sa->flags & TVR_ATT_FRONT_UV)) {
+    if (const float* uv = set_uv(set, front, sa->interleaved)) {
+      sa->front_uv = const_cast<float*>(uv);
+      sa->flags |= TVR_ATT_FRONT_UV;
+      taken = front;
+    }
+  }
+  if ((sides & 2) && !(sa->flags & TVR_ATT_BACK_UV) && (!taken || taken == back)) {
+    if (const float* uv = set_uv(set, back, sa->interleaved)) {
+      sa->back_uv = const_cast<float*>(uv);
+      sa->flags |= TVR_ATT_BACK_UV;
+    }
+  }
 }
 
 void itvrTexCoordCacheFree(TvrTexCoordCache* cache) {

@@ -30,3 +30,15 @@ TvrStatus itvrTexplaceComputeUV(const TvrTexplace* placement, TvrTexCoordCache* 
 void itvrTexplaceFillUV(const TvrTexplace* placement, int32_t count, const float* positions,
                         int32_t stride, float* uv);
 void itvrTexCoordCacheFree(TvrTexCoordCache* cache);
+
+struct TvrTriStripSet;
+struct TvrStripAttributes;
+// A tri-strip set's sides without coordinates of their own (sides: 1 front,
+// 2 back) take those of their first texture placement (null: none), made
+// from the interleaved positions into the set's cache: the side's flag is
+// raised and its array is the cache. The cache serves one placement at a
+// time, so a back placement other than the front's that took it gets
+// nothing. Sets that carry coordinates of their own, or have no
+// interleaved positions, are left as they are.
+void itvrStripAttributesComputeUV(TvrTriStripSet* set, TvrStripAttributes* sa, uint32_t sides,
+                                  const TvrTexplace* front, const TvrTexplace* back);

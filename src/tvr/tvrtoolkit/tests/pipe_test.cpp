@@ -3,7 +3,10 @@
 
 #include <cmath>
 
+#include "coretools/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/tests/pipe_test_util.h"
+#include "tvr/tvrtoolkit/tvr_stripset.h"
+#include "tvr/tvrtoolkit/tvr_texplace.h"
 
 namespace {
 
@@ -408,6 +411,88 @@ TEST_F(RecordingPipeStrip, TexturedPasses) {
     EXPECT_EQ(passes, c.passes);
     EXPECT_EQ(draws, c.kinds.size() == 1 ? 1 : 2 + 3);
   }
+}
+
+// What the strip operation was handed: the flags and front coordinates.
+struct SeenStrips {
+  uint32_t flags = 0;
+  std::vector<float> front_uv;
+};
+std::vector<SeenStrips>& seen_strips() {
+  static std::vector<SeenStrips> seen;
+  return seen;
+}
+TvrStatus seeing_polygon(TvrPad*, const TvrTriStripSet* set, const TvrStripAttributes* sa, uint32_t) {
+  SeenStrips s;
+  s.flags = sa->flags;
+  if ((sa->flags & TVR_ATT_FRONT_UV) && sa->front_uv)
+    s.front_uv.assign(sa->front_uv, sa->front_uv + 2 * set->p_accum_set_size[set->n_strips - 1]);
+  seen_strips().push_back(s);
+  return TVR_OK;
+}
+
+TEST_F(RecordingPipeStrip, SidesWithoutCoordinatesTakeTheirFirstPlacements) {
+  // One strip over the unit square's corner; a planar placement whose
+  // outline is 0..2 in u and v.
+  float vertices[] = {0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 1, 0, 2, 0, 0, 0, 1};
+  float own_uv[] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+  uint32_t accum[] = {3};
+  TvrTexplace* planar = nullptr;
+  TvrTexplace* none = nullptr;
+  ASSERT_EQ(TvrTexplaceCreate(&planar), TVR_OK);
+  ASSERT_EQ(TvrTexplaceCreate(&none), TVR_OK);
+  double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  ASSERT_EQ(TvrTexplaceSetProjection(planar, TVR_TEXGEN_PLANAR, identity), TVR_OK);
+  planar->UVOutline = TvrUVOutline{0, 2, 0, 2};
+  planar->UVOutlineValid = 1;
+  const std::vector<float> computed = {0, 0, 1, 0, 0, 1};
+  const std::vector<float> own(own_uv, own_uv + 6);
+  struct Case {
+    const char* name;
+    uint32_t flags;      // of the set's arrays
+    uint32_t window_mask;
+    TvrTexplace* placement;
+    bool textured;
+    std::vector<float> uv;
+  };
+  const Case kCases[] = {
+      {"no coordinates: the placement's", TVR_ATT_NORMALS, 0x80000000u, planar, true, computed},
+      {"its own coordinates stay", TVR_ATT_NORMALS | TVR_ATT_FRONT_UV, 0x80000000u, planar, true, own},
+      {"a window that shows no textures", TVR_ATT_NORMALS, 0, planar, false, {}},
+      {"a placement that makes none", TVR_ATT_NORMALS, 0x80000000u, none, false, {}},
+      {"packed positions", TVR_ATT_POSITIONS, 0x80000000u, planar, false, {}},
+  };
+  pad()->ops.draw_polygon = seeing_polygon;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    seen_strips().clear();
+    recorded().clear();
+    TvrTriStripSet set{};
+    set.n_strips = 1;
+    set.p_accum_set_size = accum;
+    set.real_faces = 1;
+    set.calc_uv_revision = (c.flags & TVR_ATT_FRONT_UV) ? -1 : 0;
+    TvrStripAttributes sa{};
+    sa.flags = c.flags;
+    (c.flags & TVR_ATT_POSITIONS ? sa.positions : sa.interleaved) = vertices;
+    if (c.flags & TVR_ATT_FRONT_UV) sa.front_uv = own_uv;
+    pad()->window->texture_mask = c.window_mask;
+    rs().sub_pass = 0;
+    rs().front_texture_count = 1;
+    rs().front_textures[0] = TvrTextureLayer{c.placement, nullptr, 4};
+    itvrTriStripSetDrawSurface(pad(), &set, &sa, 0, 0);
+    bool texture_pass = false;
+    for (const RecordedCall& r : recorded()) texture_pass |= r.op == "pass";
+    EXPECT_EQ(texture_pass, c.textured);
+    ASSERT_EQ(seen_strips().size(), 1u);
+    EXPECT_EQ(seen_strips()[0].front_uv, c.uv);
+    // The coordinates are the set's own cache, kept for the next draw.
+    EXPECT_EQ(set.uv_cache != nullptr, c.uv == computed);
+    rlsmem(set.uv_cache);
+  }
+  rs().front_texture_count = 0;
+  TvrTexplaceDelete(planar);
+  TvrTexplaceDelete(none);
 }
 
 }  // namespace

@@ -120,6 +120,11 @@ int Gdi32WMPowerBroadcastFunc(HWND hwnd, WPARAM event, LPARAM data, LRESULT* res
 // rect x0, y0, x1, y1 or null for the image's outline. 0.
 int gdi32_window_bitmap_write(tvri_window* w, TvrImage* image, int32_t x, int32_t y,
                               const int32_t* rect);
+// The same write into the client area of canvas through hdc, trimmed to the
+// pixel size of w's window object: the writer of a driver whose windows are
+// not GDI driver windows (OpenGL, through its current device context). 0.
+int tvri_gdi32_bitmap_write_dc(tvri_window* w, HWND canvas, HDC hdc, TvrImage* image, int32_t x,
+                               int32_t y, const int32_t* rect);
 // The 24-bit bottom-up DIB of the image's rectangle src (x0, y0, x1, y1
 // inclusive, inside the image): rows rounded up to a multiple of 4 pixels,
 // the first row the image's lowest, palette indices outside the palette

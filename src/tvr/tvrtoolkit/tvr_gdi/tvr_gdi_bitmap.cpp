@@ -119,13 +119,19 @@ void tvri_gdi32_build_dib(const TvrImage* image, const int32_t* src, TvriGdiDib*
 int gdi32_window_bitmap_write(tvri_window* w, TvrImage* image, int32_t x, int32_t y,
                               const int32_t* rect) {
   const tvri_gdi32_window_data* d = tvri_gdi32_data(w);
+  if (!d || d->hdc == TVRI_GDI_NONE) return 0;
+  return tvri_gdi32_bitmap_write_dc(w, d->canvas, d->hdc, image, x, y, rect);
+}
+
+int tvri_gdi32_bitmap_write_dc(tvri_window* w, HWND canvas, HDC hdc, TvrImage* image, int32_t x,
+                               int32_t y, const int32_t* rect) {
   const auto* window = static_cast<TvrWindow*>(w ? w->owner : nullptr);
-  if (!d || d->hdc == TVRI_GDI_NONE || !image || !image->image || !window) return 0;
+  if (!canvas || !hdc || hdc == TVRI_GDI_NONE || !image || !image->image || !window) return 0;
   int32_t dst[4], src[4];
   if (!itvrWindowTrimBitmapOutline(window->current, image, x, y, rect, dst, src)) return 0;
   const int32_t columns = src[2] - src[0] + 1, rows = src[3] - src[1] + 1;
   RECT client{};
-  w32_get_client_rect(d->canvas, &client);
+  w32_get_client_rect(canvas, &client);
   // The image's top row lands on client row (height - rows - y0): its lower
   // edge at y0 rows above the client's bottom.
   const int32_t top = (client.bottom - client.top) - rows - dst[1];
@@ -133,8 +139,8 @@ int gdi32_window_bitmap_write(tvri_window* w, TvrImage* image, int32_t x, int32_
   // One block for the drawing thread, kept between frames.
   thread_local TvriGdiDib dib;
   tvri_gdi32_build_dib(image, src, &dib);
-  const HDC memory = w32_create_compatible_dc(d->hdc);
-  const HBITMAP bitmap = w32_create_compatible_bitmap(d->hdc, dib.info.bmiHeader.biWidth, rows);
+  const HDC memory = w32_create_compatible_dc(hdc);
+  const HBITMAP bitmap = w32_create_compatible_bitmap(hdc, dib.info.bmiHeader.biWidth, rows);
   const HGDIOBJ previous = w32_select_object(memory, bitmap);
   if (!previous) {
     out_printf("Failed to select comp bitmap into comp DC.\n");
@@ -143,7 +149,7 @@ int gdi32_window_bitmap_write(tvri_window* w, TvrImage* image, int32_t x, int32_
       out_printf("SetDIBits: Error!\n");
       w32_output_debug_string("SetDIBits: Error\n");
     }
-    w32_bit_blt(d->hdc, dst[0], top, columns, rows, memory, 0, 0, SRCCOPY);
+    w32_bit_blt(hdc, dst[0], top, columns, rows, memory, 0, 0, SRCCOPY);
     w32_gdi_flush();
     w32_select_object(memory, previous);
   }

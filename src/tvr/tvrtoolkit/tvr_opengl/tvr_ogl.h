@@ -86,6 +86,8 @@ int32_t tvri_ogl_draw_mode(tvri_window* w, int32_t mode);
 // rect {x0, y0, x1, y1} in window pixels (rows from the bottom) or null;
 // 100 without memory.
 int32_t tvri_ogl_read_pixels(tvri_window* w, const int32_t* rect, void* image);
+// The GDI bitmap writer over the window's current device context. 0.
+int32_t tvri_ogl_write_image(tvri_window* w, void* image, int32_t x, int32_t y, const int32_t* rect);
 int32_t tvri_ogl_process_exposures(tvri_window* w);
 int32_t tvri_ogl_find_share_context(int32_t pixel_format, HGLRC* out, int32_t* group);
 int32_t tvri_ogl_alloc_light_ids(tvri_window* w);  // 1 when a block was reserved

@@ -7,6 +7,7 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "ossvc/report/dbg_err.h"
 #include "platform/win32/win32_gdi.h"
+#include "tvr/tvrtoolkit/tvr_gdi/tvr_gdi.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
 #include "tvr/tvrtoolkit/tvr_soft.h"
@@ -230,8 +231,6 @@ int32_t extent_max(tvri_window* w, TvriExtent* out) {
   if (out) *out = TvriExtent{win ? double(win->matrices.bounds[1]) : 0, win ? double(win->matrices.bounds[3]) : 0, 0, 0};
   return 0;
 }
-// The GDI bitmap writer belongs to the GDI driver, which is not built.
-int32_t write_image(tvri_window*, void*, int32_t, int32_t, const int32_t*) { return TVR_NOT_SUPPORTED; }
 int32_t shutdown_slot(tvri_window*) { return 0; }
 int32_t release_textures_slot(tvri_window* w, void* image);
 
@@ -253,7 +252,7 @@ int32_t fill_prototype(TvriGraphFns* f) {
   f->alloc_device_data = alloc_data;
   f->set_titles = w32_titles;
   f->read_pixels = tvri_ogl_read_pixels;
-  f->write_image = write_image;
+  f->write_image = tvri_ogl_write_image;
   f->process_exposures = tvri_ogl_process_exposures;
   f->shutdown = shutdown_slot;
   f->release_textures = release_textures_slot;
@@ -383,6 +382,16 @@ int32_t tvri_ogl_read_pixels(tvri_window* w, const int32_t* rect, void* out) {
   TvrStatus rc = TvrImageSetData(image, image->pixelFormat, w_, h_, pixels);
   rlsmem(pixels);
   return rc == TVR_OK ? 0 : TVR_FAILED;
+}
+
+int32_t tvri_ogl_write_image(tvri_window* w, void* image, int32_t x, int32_t y, const int32_t* rect) {
+  tvri_ogl_window_data* d = tvri_ogl_data(w);
+  if (!d) return 0;
+  // GDI writes through the device context GL draws with: the layer hands
+  // GL's pending output to the surface first and the written pixels back to
+  // a context drawing into the front buffer.
+  HWND hwnd = d->cur_hwnd ? d->cur_hwnd : d->w32.canvas;
+  return tvri_gdi32_bitmap_write_dc(w, hwnd, d->cur_hdc, static_cast<TvrImage*>(image), x, y, rect);
 }
 
 int32_t tvri_ogl_process_exposures(tvri_window* w) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coretools/xar.h"
 #include "ossvc/report/dbg_err.h"
 #include "platform/win32/win32_surface.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
@@ -314,7 +315,7 @@ TEST_F(Opengl, DriverWindowSlots) {
   EXPECT_EQ(tvri_window_process_exposures(tvriRef(dw)), 0);
   RECT update{};
   EXPECT_FALSE(w32_get_update_rect(d->w32.canvas, &update, 0));
-  EXPECT_EQ(dw->graph_fns.write_image(dw, nullptr, 0, 0, nullptr), TVR_NOT_SUPPORTED);
+  EXPECT_EQ(dw->graph_fns.write_image(dw, nullptr, 0, 0, nullptr), 0);
   EXPECT_EQ(dw->graph_fns.shutdown(dw), 0);
 }
 
@@ -696,6 +697,65 @@ TEST_F(Opengl, ReadPixelsRectangles) {
   EXPECT_EQ(whole->width, 100);
   EXPECT_EQ(whole->height, 50);
   TvrImageDelete(whole);
+}
+
+TEST_F(Opengl, ImagesWrittenIntoTheWindowReachFrontAndContext) {
+  TvrWindow* w = window(1.0, 0.5);  // 100 x 50 pixels
+  tvri_window* dw = w->driver_window;
+  constexpr uint32_t kGround = 0x102030, kCorner = 0xFF8000, kFill = 0x0000A0;
+  // A 4 x 3 image: the lower-left pixel orange, the rest blue; and the same
+  // as palette indices.
+  TvrImage* rgb = nullptr;
+  ASSERT_EQ(TvrImageCreate(&rgb), TVR_OK);
+  std::vector<uint32_t> px(12, kFill);
+  px[0] = kCorner;
+  ASSERT_EQ(TvrImageSetData(rgb, TVR_PIXEL_ARGB, 4, 3, px.data()), TVR_OK);
+  TvrImage* mapped = nullptr;
+  ASSERT_EQ(TvrImageCopy(rgb, &mapped), TVR_OK);
+  const uint32_t palette[2] = {kFill, kCorner};
+  mapped->format = 1;
+  xar_from_buffer(palette, 2, sizeof(uint32_t), 16, &mapped->rgbs);
+  mapped->num_rgbs = 2;
+  for (int i = 0; i < 12; ++i) mapped->image[i] = i == 0 ? 1 : 0;
+
+  struct Case {
+    const char* name;
+    TvrImage* image;
+    int32_t x, y;
+    std::vector<int32_t> rect;  // empty: the image's outline
+    int32_t corner_x, corner_y;  // where the orange pixel lands; -1 nowhere
+    int32_t columns, rows;       // of the written block
+  };
+  const Case kCases[] = {
+      {"true colour at (10, 5)", rgb, 10, 5, {}, 10, 5, 4, 3},
+      {"colour-mapped at (0, 0)", mapped, 0, 0, {}, 0, 0, 4, 3},
+      {"a sub-rectangle without the corner", rgb, 20, 20, {1, 1, 3, 2}, -1, -1, 3, 2},
+      {"trimmed at the top right", rgb, 98, 48, {}, 98, 48, 2, 2},
+      {"wholly outside", rgb, 200, 10, {}, -1, -1, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    solid(w, kGround);
+    const int32_t* rect = c.rect.empty() ? nullptr : c.rect.data();
+    EXPECT_EQ(tvri_window_write_image(tvriRef(dw), c.image, c.x, c.y, rect), 0);
+    tvri_ogl_make_current(data(w));
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 100; ++x) {
+        const bool inside = x >= c.x && x < c.x + c.columns && y >= c.y && y < c.y + c.rows;
+        const uint32_t want = !inside ? kGround : x == c.corner_x && y == c.corner_y ? kCorner : kFill;
+        if (front(w, x, y) != want || gl_pixel(x, y) != want) {
+          ADD_FAILURE() << "at " << x << ", " << y << ": front " << std::hex << front(w, x, y) << ", GL "
+                        << gl_pixel(x, y) << ", wanted " << want;
+          y = 50;
+          break;
+        }
+      }
+  }
+  // A rectangle with a negative corner is refused before the driver.
+  const int32_t negative[4] = {-1, 0, 2, 2};
+  EXPECT_EQ(tvri_window_write_image(tvriRef(dw), rgb, 0, 0, negative), 26);
+  TvrImageDelete(mapped);
+  TvrImageDelete(rgb);
 }
 
 TEST_F(Opengl, PartialClearsKeepTheScissorState) {
