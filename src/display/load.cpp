@@ -85,11 +85,10 @@ std::u16string lower(const wchar16* s) {
 }
 
 // A host callback that raises on the worker must not end the task.
-int call_resolver(const TvrModelLoadData* d, const wchar16* name, TvrNameResData* candidate,
-                  TvrNameResData* out) {
+int call_resolver(TvrNameResolver fn, void* data, const TvrModelLoadData* d, const wchar16* name,
+                  TvrNameResData* candidate, TvrNameResData* out) {
   try {
-    return d->resolver(name, candidate, const_cast<TvrNameResData*>(&d->nameRes), out,
-                       d->resolverData);
+    return fn(name, candidate, const_cast<TvrNameResData*>(&d->nameRes), out, data);
   } catch (...) {
     dbg_err_warn("itvrQueueReference", "the name resolver failed");
     return 1;
@@ -110,6 +109,7 @@ void fill_callbacks(TvrModelLoadData* d) {
   itvrGetLoadCallbacks(&cb);
   d->resolver = cb.resolver;
   d->resolverData = cb.resolverData;
+  d->resolverId = cb.resolverId;
   d->loadedCallback = cb.loaded;
   d->loadedArgument = cb.loadedArgument;
 }
@@ -354,12 +354,17 @@ int itvrQueueReference(comp* reference, void* user) {
   auto* use = itvrNameResDataNew();
   use->entry = e;
   copy_text(use->fileName, TVR_NAMERES_TEXT, rec->path);
-  if (rec->resolver) {
+  // A load kept after a flush may outlive its resolver's owner: the
+  // resolver is looked up by its registration, which the owner withdraws.
+  TvrNameResolver resolver = nullptr;
+  void* resolver_data = nullptr;
+  if (rec->resolver && itvrFindNameResolver(rec->resolverId, &resolver, &resolver_data)) {
     TvrNameResData searched{};
     itvrNameResDataClear(&searched);
     searched.entry = e;
     copy_text(searched.fileName, TVR_NAMERES_TEXT, rec->path);
-    if (call_resolver(rec, candidate_name, &searched, use) != 0) itvrNameResDataCopy(&searched, use);
+    if (call_resolver(resolver, resolver_data, rec, candidate_name, &searched, use) != 0)
+      itvrNameResDataCopy(&searched, use);
     if (!copy_text(rec->path, LOAD_PATH_SIZE, use->fileName)) {
       free_load_data(rec);
       delete use;

@@ -31,6 +31,8 @@ struct TvrModelLoadData {
   TvrMdlscheme* scheme;
   TvrNameResolver resolver;
   void* resolverData;
+  // The resolver's registration: a resolver withdrawn since is not called.
+  uint64_t resolverId;
   TvrModelLoadedFn loadedCallback;
   void* loadedArgument;
   // The model names from the top of the load down to this one.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "coretools/wstr.h"
 #include "display/mdd.h"
@@ -20,6 +21,15 @@ namespace {
 
 std::mutex g_lock;
 TvrLoadCallbacks g_callbacks{};
+
+// Registrations standing, under g_lock: one per resolver and data.
+struct Registration {
+  uint64_t id;
+  TvrNameResolver fn;
+  void* data;
+};
+std::vector<Registration> g_registrations;
+uint64_t g_last_id = 0;
 
 std::u16string narrow_free(const wchar16* s) { return s ? std::u16string(s) : std::u16string(); }
 
@@ -72,7 +82,38 @@ int TvrSetNameResolver(TvrNameResolver fn, void* data) {
   std::lock_guard<std::mutex> hold(g_lock);
   g_callbacks.resolver = fn;
   g_callbacks.resolverData = fn ? data : nullptr;
+  g_callbacks.resolverId = 0;
+  if (!fn) return 0;
+  for (const Registration& r : g_registrations)
+    if (r.fn == fn && r.data == data) g_callbacks.resolverId = r.id;
+  if (g_callbacks.resolverId == 0) {
+    g_callbacks.resolverId = ++g_last_id;
+    g_registrations.push_back({g_callbacks.resolverId, fn, data});
+  }
   return 0;
+}
+
+int itvrFindNameResolver(uint64_t id, TvrNameResolver* fn, void** data) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  for (const Registration& r : g_registrations)
+    if (id != 0 && r.id == id) {
+      if (fn) *fn = r.fn;
+      if (data) *data = r.data;
+      return 1;
+    }
+  return 0;
+}
+
+int itvrRevokeNameResolver(const void* data) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  const size_t before = g_registrations.size();
+  std::erase_if(g_registrations, [data](const Registration& r) { return r.data == data; });
+  if (g_callbacks.resolver && g_callbacks.resolverData == data) {
+    g_callbacks.resolver = nullptr;
+    g_callbacks.resolverData = nullptr;
+    g_callbacks.resolverId = 0;
+  }
+  return static_cast<int>(before - g_registrations.size());
 }
 
 int TvrSetModelLoadedCallback(TvrModelLoadedFn fn, void* argument) {

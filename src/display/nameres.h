@@ -30,6 +30,9 @@ typedef int (*TvrNameResolver)(const wchar16* model_name, TvrNameResData* candid
                                TvrNameResData* parent, TvrNameResData* out, void* data);
 typedef int (*TvrModelLoadedFn)(TvrModel* model, void* argument);
 
+// Each resolver with its data stays registered under an id after another
+// one is set, so that loads begun under it keep resolving through it, until
+// its data is withdrawn (itvrRevokeNameResolver).
 int TvrSetNameResolver(TvrNameResolver fn, void* data);          // 0
 int TvrSetModelLoadedCallback(TvrModelLoadedFn fn, void* argument);  // 0
 
@@ -39,8 +42,17 @@ struct TvrLoadCallbacks {
   void* resolverData;
   TvrModelLoadedFn loaded;
   void* loadedArgument;
+  uint64_t resolverId;  // the resolver's registration; 0 without one
 };
 void itvrGetLoadCallbacks(TvrLoadCallbacks* out);
+
+// 1 with the resolver and data of a registration that still stands, else 0.
+int itvrFindNameResolver(uint64_t id, TvrNameResolver* fn, void** data);
+// Withdraws every registration of this data (also the one in force): loads
+// kept since are no longer resolved through it. Answers how many went. An
+// owner about to free the data then waits for a running background task
+// (itvrBGQWaitCallback), which may have found the resolver just before.
+int itvrRevokeNameResolver(const void* data);
 
 // The model name of an entry, lower case, into out (capacity units with the
 // end mark): "g#n.e.v", "g#n.e", "n.e.v" or "n.e" (generic name, name,

@@ -204,6 +204,7 @@ int PreviewGraphicsCleanup(int32_t owner, PreviewState** holder, void* /*ignored
     state->historyCount = 0;
     state->historyCurrent = -1;
     if (state->history) XAR_FREE(&state->history);
+    itvrRevokeNameResolver(state);
     rlsmem(state);
     *holder = nullptr;
   }

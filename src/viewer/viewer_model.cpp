@@ -79,13 +79,14 @@ Model::~Model() {
     if (g_current == this) g_current = nullptr;
     g_live.erase(this);
   }
-  // Loads still queued would resolve their references through this Model.
+  // Loads still queued, or kept after a flush to finish later, would
+  // resolve their references through this Model.
   TvrLoadCallbacks callbacks{};
   itvrGetLoadCallbacks(&callbacks);
-  if (callbacks.resolverData == this) {
-    itvrBGQFlush();
-    itvrBGQWaitCallback();
-    TvrSetNameResolver(nullptr, nullptr);
+  const bool resolving = callbacks.resolverData == this;
+  if (itvrRevokeNameResolver(this) > 0) {
+    if (resolving) itvrBGQFlush();
+    itvrBGQWaitCallback();  // a running load may have found it just before
   }
   if (m_record != nullptr && m_record->loadUserData == this) {
     m_record->loadCallback = nullptr;

@@ -206,6 +206,52 @@ TEST_F(FlushedLoads, FinishWhenTheModelIsLoadedAgain) {
   for (TvrMdlref* r : refs_of(a)) expect_part(r->model, 6);
 }
 
+// A load kept after a flush resolves through the resolver it began under
+// while that stands, whatever was set since; once that resolver's data is
+// withdrawn the search alone names the file, and the load still finishes.
+TEST_F(FlushedLoads, KeepTheResolverTheyBeganUnder) {
+  static int began, later;
+  const TvrNameResolver count = [](const wchar16*, TvrNameResData* candidate, TvrNameResData*,
+                                   TvrNameResData* out, void* calls) {
+    ++*static_cast<int*>(calls);
+    itvrNameResDataCopy(candidate, out);
+    return 0;
+  };
+  for (bool withdrawn : {false, true}) {
+    SCOPED_TRACE(withdrawn ? "withdrawn" : "standing");
+    const std::string pre = withdrawn ? "gone" : "kept";
+    part(pre + "leaf");
+    assembly(pre + "sub", {{pre + "leaf", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}}});
+    top_ = assembly(pre + "top", {{pre + "sub", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 0, 0}}, true}});
+    began = later = 0;
+    TvrSetNameResolver(count, &began);
+    itvrBGQShutdown(itvrGetContext());
+    TvrModel* a = nullptr;
+    ASSERT_EQ(TvrLoadDrovikModel(wide(top_).c_str(), &a, 1), 0);
+    EXPECT_EQ(began, 1);  // the sub-assembly's name
+    EXPECT_EQ(itvrBGQFlush(), 0);
+    TvrSetNameResolver(count, &later);
+    if (withdrawn) EXPECT_EQ(itvrRevokeNameResolver(&began), 1);
+    itvrBGQStart(itvrGetContext());
+    TvrModel* again = nullptr;
+    ASSERT_EQ(TvrLoadDrovikModel(wide(top_).c_str(), &again, 1), 0);
+    ASSERT_EQ(again, a);
+    ASSERT_TRUE(merge_all(a));
+    TvrModel* sub = refs_of(a)[0]->model;
+    ASSERT_TRUE(merge_all(sub));
+    EXPECT_EQ(began, withdrawn ? 1 : 2) << "the leaf's name";
+    EXPECT_EQ(later, 0);
+    TvrModel* leaf = refs_of(sub)[0]->model;
+    expect_part(leaf, 6);
+    TvrModelDelete(leaf);
+    TvrModelDelete(sub);
+    TvrModelDelete(a);
+    tvri_mdd_clear();
+  }
+  EXPECT_EQ(itvrRevokeNameResolver(&later), 1);
+  EXPECT_EQ(itvrRevokeNameResolver(&began), 0) << "withdrawn once";
+}
+
 // A flush while a sub-model load runs waits for it: the running load frees
 // its own record, the queued ones go with their references.
 TEST_F(FlushedLoads, WhileOneRuns) {

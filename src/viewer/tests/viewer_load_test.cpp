@@ -2,10 +2,15 @@
 // serials of parts and drawings, and the Viewer showing them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "display/preview.h"
 #include "meshpart.h"
+#include "tvr/tvrtoolkit/tvr_bgq.h"
+#include "tvr/tvrtoolkit/tvr_model.h"
+#include "tvr/tvrtoolkit/tvr_startup.h"
 #include "viewer/viewer.h"
 #include "viewer_test_util.h"
 
@@ -152,6 +157,68 @@ TEST(ViewerLoad, ModelRecordForgetsTheViewersWindow) {
   EXPECT_EQ(v->Render(), XINT_NULL);
   v->cleanup();
   xobjectDispose(v);
+}
+
+}  // namespace
+
+namespace {
+
+TvrMdlref* first_ref(TvrModel* m) {
+  TvrMdlscheme* s = nullptr;
+  if (!m || TvrModelFindMdlscheme(m, nullptr, &s) != 0 || !s || s->mdlrefs.count < 1) return nullptr;
+  return static_cast<TvrMdlref*>(s->mdlrefs.array[0]);
+}
+
+bool loaded(TvrMdlref* r) {
+  return r && r->model && r->model != static_cast<TvrModel*>(itvrGetContext()->placeholder_model);
+}
+
+// A Model destroyed with loads it began still queued: the loads kept after
+// the flush finish when the assembly is loaded again, without resolving
+// through the Model that is gone (ASan sees a use after free otherwise).
+TEST(ViewerLoad, LoadsKeptAfterTheirModelGoesDoNotCallIt) {
+  for (bool taken_over : {false, true}) {
+    SCOPED_TRACE(taken_over ? "another Model loaded since" : "the destroyed Model was current");
+    const std::string prefix = taken_over ? "over" : "cur";
+    meshpart::PartOptions o;
+    std::string error;
+    ASSERT_FALSE(meshpart::write_part(files().dir, prefix + "leaf", meshpart::cube(4), o, &error).empty()) << error;
+    const meshpart::Placement leaf{prefix + "leaf", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}};
+    ASSERT_FALSE(meshpart::write_assembly(files().dir, prefix + "sub", {leaf}, o, &error).empty()) << error;
+    const meshpart::Placement sub{prefix + "sub", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {10, 0, 0}}, true};
+    const std::string top = meshpart::write_assembly(files().dir, prefix + "top", {sub}, o, &error);
+    ASSERT_FALSE(top.empty()) << error;
+
+    Held later;
+    later.m->SetInternalResolveReference(true);
+    struct Worker {
+      ~Worker() {
+        itvrBGQStart(itvrGetContext());
+        ModelDef::Model_DeleteAllModels();
+      }
+    } restart;
+    // No worker: the sub-assembly's load stays queued.
+    itvrBGQShutdown(itvrGetContext());
+    auto* first = static_cast<Model*>(ModelDef::Model_Create("First"));
+    first->SetInternalResolveReference(true);
+    ASSERT_EQ(first->LoadModel(top.c_str(), nullptr, 1), 0);
+    TvrModel* topModel = first->loadedModel();
+    ASSERT_TRUE(first_ref(topModel) != nullptr && !loaded(first_ref(topModel)));
+    if (taken_over) ASSERT_EQ(later.m->LoadModel(files().part.c_str()), 0);
+    xobjectDispose(first);
+
+    // Loading the assembly again queues the kept load; it loads the
+    // sub-assembly and queues the leaf through a resolver.
+    itvrBGQStart(itvrGetContext());
+    ASSERT_EQ(later.m->LoadModel(top.c_str(), nullptr, 1), 0);
+    EXPECT_EQ(later.m->loadedModel(), topModel);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!loaded(first_ref(first_ref(topModel) ? first_ref(topModel)->model : nullptr))) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the kept load did not finish";
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      TvrBackgroundSynchronize(nullptr);
+    }
+  }
 }
 
 }  // namespace
