@@ -1,7 +1,7 @@
 // The viewer window's picture of a frame (the view-object paint): a
-// 1600 x 1600 frame, rows bottom-up, copied into an off-screen image and
-// that image into a memory device context; the peer flips the same rows
-// with memcpy into another block. One run; goal: within 2x of the flip.
+// 1600 x 1600 frame, rows bottom-up, set into the bitmap of a memory device
+// context; the peer flips the same rows with memcpy into another block.
+// One run; goal: within 2x of the flip.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

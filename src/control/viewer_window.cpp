@@ -250,80 +250,48 @@ void ViewerWindowDlg::OnPaint() {
   paintMessage(&dc, r.right, r.bottom);
 }
 
-namespace {
-// The picture's blocks, kept per thread from one paint to the next: paints
-// repeat at one size, and fresh blocks of a large picture cost more than
-// the copy. The bitmap stays with the win32 layer at exit.
-struct PaintScratch {
-  std::vector<uint8_t> dib;
-  HBITMAP bitmap = 0;
-  int w = 0, h = 0;
-};
-}  // namespace
-
 bool controlPaintFrame(CDC* dc, int x, int y, int w, int h, const ControlRgb& chrome,
                        const uint32_t* frame, int fw, int fh,
                        const std::function<void(CDC*)>& overlay) {
   if (!dc || w <= 0 || h <= 0) return false;
-  thread_local PaintScratch sc;
-  // A bottom-up 24-bit DIB: its memory row i is picture row h - 1 - i.
-  const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
-  sc.dib.resize(stride * static_cast<size_t>(h));
-  // The frame's rows run bottom-up too; its size may differ from the
-  // window's by rounding, so only the overlap is copied and the rest stays
-  // chrome.
-  const int cw = frame ? std::min(w, fw) : 0, rows = frame ? std::min(h, fh) : 0;
-  const uint8_t cr = static_cast<uint8_t>(chrome.r), cg = static_cast<uint8_t>(chrome.g),
-                cb = static_cast<uint8_t>(chrome.b);
-  for (int i = 0; i < h; ++i) {
-    const int row = h - 1 - i;  // picture row, top first
-    uint8_t* dst = sc.dib.data() + static_cast<size_t>(i) * stride;
-    int from = 0;
-    if (row < rows) {
-      const uint32_t* src = frame + static_cast<size_t>(fh - 1 - row) * fw;
-      for (int k = 0; k < cw; ++k) {
-        const uint32_t p = src[k];
-        dst[3 * k] = static_cast<uint8_t>(p);
-        dst[3 * k + 1] = static_cast<uint8_t>(p >> 8);
-        dst[3 * k + 2] = static_cast<uint8_t>(p >> 16);
-      }
-      from = cw;
-    }
-    for (int k = from; k < w; ++k) {
-      dst[3 * k] = cb;
-      dst[3 * k + 1] = cg;
-      dst[3 * k + 2] = cr;
-    }
+  if (overlay) {
+    // Lines drawn over the picture: it is made off screen at the window's
+    // size first, then copied.
+    CBitmap picture;
+    CDC mem;
+    if (!picture.CreateCompatibleBitmap(nullptr, w, h) || !mem.CreateCompatibleDC(dc)) return false;
+    HGDIOBJ old = mem.SelectObject(picture.m_hObject);
+    BOOL ok = controlPaintFrame(&mem, 0, 0, w, h, chrome, frame, fw, fh, {});
+    if (ok) overlay(&mem);
+    ok = ok && dc->BitBlt(x, y, w, h, &mem, 0, 0, SRCCOPY);
+    mem.SelectObject(old);
+    return ok;
   }
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
-  HDC screen = w32_get_dc(0);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!sc.bitmap || sc.w != w || sc.h != h) {
-      if (sc.bitmap) w32_delete_object(sc.bitmap);
-      sc.bitmap = w32_create_compatible_bitmap(screen, w, h);
-      sc.w = w;
-      sc.h = h;
-      if (!sc.bitmap) return false;
-    }
-    if (w32_set_dibits(0, sc.bitmap, 0, static_cast<UINT>(h), sc.dib.data(), &info, DIB_RGB_COLORS) == h)
-      break;
-    w32_delete_object(sc.bitmap);  // stale (the layer was reset) or unusable: make another
-    sc.bitmap = 0;
-    if (attempt == 1) return false;
+  // The frame's rows run bottom-up with blue in the low byte: it is a
+  // 32-bit DIB as it stands, and goes into the context in one pass. Its
+  // size may differ from the window's by rounding, so only the overlap
+  // (the frame's top rows, from the left) is copied and the rest is chrome.
+  const int cw = frame && fh > 0 ? std::min(w, fw) : 0, rows = frame && fw > 0 ? std::min(h, fh) : 0;
+  if (cw > 0 && rows > 0) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = fw;
+    info.bmiHeader.biHeight = fh;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    if (w32_set_dibits_to_device(dc->GetSafeHdc(), x, y, cw, rows, 0, fh - rows, 0, static_cast<UINT>(fh), frame,
+                                 &info, DIB_RGB_COLORS) != fh)
+      return false;
   }
-  CDC mem;
-  if (!mem.CreateCompatibleDC(dc)) return false;
-  HGDIOBJ old = mem.SelectObject(sc.bitmap);
-  if (overlay) overlay(&mem);
-  BOOL ok = dc->BitBlt(x, y, w, h, &mem, 0, 0, SRCCOPY);
-  mem.SelectObject(old);
-  return ok;
+  const COLORREF fill = chrome.colorref();
+  if (cw > 0 && rows > 0) {
+    if (cw < w) dc->FillSolidRect(x + cw, y, w - cw, h, fill);
+    if (rows < h) dc->FillSolidRect(x, y + rows, cw, h - rows, fill);
+  } else {
+    dc->FillSolidRect(x, y, w, h, fill);
+  }
+  return true;
 }
 
 void ViewerWindowDlg::paintInto(CDC* dc) {

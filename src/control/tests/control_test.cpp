@@ -15,6 +15,7 @@
 #include "basictk/baselib/ziz_clock.h"
 #include "control/qjactivex_ctrl.h"
 #include "control/qjactivex_module.h"
+#include "control/viewer_window.h"
 #include "meshpart.h"
 #include "platform/com/com_container.h"
 #include "platform/registry/registry.h"
@@ -716,6 +717,52 @@ TEST_F(ControlTest, TwoControlsShareOneCore) {
   EXPECT_NE(first->viewerWindow()->viewer(), nullptr);
   EXPECT_NE(second->viewerWindow()->viewer(), nullptr);
   firstContainer.reset();
+}
+
+// The picture of a frame at a place in a context: the overlap of frame and
+// window (their sizes differ by rounding) comes from the frame's top rows,
+// the rest of the window is chrome, and nothing outside the window changes.
+TEST(ControlPaintFrame, CopiesTheOverlapAndFillsTheRestWithChrome) {
+  constexpr int kBw = 12, kBh = 8, kX = 2, kY = 1;
+  constexpr uint32_t kOutside = 0x010203, kChrome = 0xE3E4DC;
+  const ControlRgb chrome{0xE3, 0xE4, 0xDC};
+  struct Case {
+    const char* name;
+    int w, h, fw, fh;
+    bool frame;
+  };
+  const Case kCases[] = {
+      {"same size", 6, 5, 6, 5, true},
+      {"frame wider, shorter", 6, 5, 8, 3, true},
+      {"frame narrower, taller", 6, 5, 4, 7, true},
+      {"no frame", 6, 5, 0, 0, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> frame(static_cast<size_t>(c.fw) * c.fh);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010305);
+    CBitmap target;
+    ASSERT_TRUE(target.CreateCompatibleBitmap(nullptr, kBw, kBh));
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    HGDIOBJ old = dc.SelectObject(target.m_hObject);
+    dc.FillSolidRect(0, 0, kBw, kBh, W32_RGB(1, 2, 3));
+    EXPECT_TRUE(controlPaintFrame(&dc, kX, kY, c.w, c.h, chrome, c.frame ? frame.data() : nullptr, c.fw, c.fh, {}));
+    dc.SelectObject(old);
+    std::vector<uint32_t> px;
+    int bw = 0, bh = 0;
+    ASSERT_TRUE(w32_read_bitmap(target.m_hObject, &px, &bw, &bh));
+    int64_t off = 0;
+    for (int y = 0; y < kBh; ++y)
+      for (int x = 0; x < kBw; ++x) {
+        const int i = x - kX, j = y - kY;  // window pixel, top row first
+        uint32_t want = kOutside;
+        if (i >= 0 && j >= 0 && i < c.w && j < c.h)
+          want = i < c.fw && j < c.fh ? frame[static_cast<size_t>(c.fh - 1 - j) * c.fw + i] & 0xFFFFFF : kChrome;
+        off += px[static_cast<size_t>(y) * kBw + x] != want;
+      }
+    EXPECT_EQ(off, 0);
+  }
 }
 
 }  // namespace

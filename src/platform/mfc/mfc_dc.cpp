@@ -84,8 +84,10 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
   DeleteObject();
   // Without a context: compatible with the screen (colour); a new memory
   // context would hold a monochrome bitmap, as in GDI.
-  HDC h = dc ? dc->m_hDC : w32_get_dc(0);
-  m_hObject = w32_create_compatible_bitmap(h, width, height);
+  // A screen context is a new record each time: it goes back at once.
+  const HDC screen = dc ? 0 : w32_get_dc(0);
+  m_hObject = w32_create_compatible_bitmap(dc ? dc->m_hDC : screen, width, height);
+  if (screen) w32_release_dc(0, screen);
   return m_hObject != 0;
 }
 

@@ -475,58 +475,148 @@ int w32_get_object(HGDIOBJ object, int size, void* out) {
   return sizeof(BITMAP);
 }
 
+namespace {
+
+// A DIB the layer takes: BI_RGB rows of 24 bits (blue, green, red bytes) or
+// 32 (a little-endian word a pixel, blue in the low byte, the top byte
+// unused), each row padded to a multiple of 4 bytes.
+struct DibLayout {
+  int width = 0;
+  int rows = 0;
+  int bytes_per_pixel = 0;
+  bool bottom_up = false;
+  size_t stride = 0;
+};
+
+bool dib_layout(const void* bits, const BITMAPINFO* info, UINT usage, DibLayout* out) {
+  if (!bits || !info || usage != DIB_RGB_COLORS) return false;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if (h.biSize < 40 || h.biPlanes != 1 || (h.biBitCount != 24 && h.biBitCount != 32) ||
+      h.biCompression != BI_RGB || h.biWidth < 1 || h.biWidth > kMaxBitmapSide || h.biHeight == 0 ||
+      h.biHeight < -kMaxBitmapSide || h.biHeight > kMaxBitmapSide)
+    return false;
+  out->width = h.biWidth;
+  out->rows = h.biHeight > 0 ? h.biHeight : -h.biHeight;
+  out->bytes_per_pixel = h.biBitCount / 8;
+  out->bottom_up = h.biHeight > 0;
+  out->stride = (static_cast<size_t>(h.biWidth) * out->bytes_per_pixel + 3) & ~static_cast<size_t>(3);
+  return true;
+}
+
+inline uint32_t dib_pixel(const uint8_t* row, int x, int bytes_per_pixel) {
+  const uint8_t* p = row + static_cast<size_t>(x) * bytes_per_pixel;
+  return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+}
+
+// Converts n pixels of a DIB row, from column x on, into canvas pixels; a
+// monochrome canvas takes white as 1 and every other colour as 0.
+void dib_row_to_canvas(uint32_t* dst, const uint8_t* row, int x, int n, int bytes_per_pixel, bool mono) {
+  if (bytes_per_pixel == 4 && !mono) {
+    // The frame layout of the renderers: one pass, the unused byte cleared.
+    const uint8_t* src = row + static_cast<size_t>(x) * 4;
+    for (int k = 0; k < n; ++k) {
+      uint32_t v;
+      std::memcpy(&v, src + static_cast<size_t>(k) * 4, 4);
+      dst[k] = v & 0xFFFFFF;
+    }
+    return;
+  }
+  for (int k = 0; k < n; ++k) {
+    const uint32_t c = dib_pixel(row, x + k, bytes_per_pixel);
+    dst[k] = mono ? (c == 0xFFFFFF ? 1 : 0) : c;
+  }
+}
+
+}  // namespace
+
 int w32_set_dibits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
                    const BITMAPINFO* info, UINT usage) {
-  if (!bits || !info || usage != DIB_RGB_COLORS) return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
-  const BITMAPINFOHEADER& h = info->bmiHeader;
-  if (h.biSize < 40 || h.biPlanes != 1 || h.biBitCount != 24 || h.biCompression != BI_RGB ||
-      h.biWidth < 1 || h.biWidth > kMaxBitmapSide || h.biHeight == 0 || h.biHeight < -kMaxBitmapSide ||
-      h.biHeight > kMaxBitmapSide)
-    return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
+  DibLayout dib;
+  if (!dib_layout(bits, info, usage, &dib)) return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
   State& s = state();
   Lock l(s.lock);
   GdiObject* o = find_object(s, bitmap);
   if (!o || o->kind != Kind::Bitmap) return w32_set_last_error(ERROR_INVALID_HANDLE), 0;
   Bitmap& b = std::get<Bitmap>(o->v);
   if (b.bpp != 32) return w32_set_last_error(ERROR_NOT_SUPPORTED), 0;
-  const int rows = h.biHeight > 0 ? h.biHeight : -h.biHeight;
-  const bool bottom_up = h.biHeight > 0;
-  const size_t stride = (static_cast<size_t>(h.biWidth) * 3 + 3) & ~static_cast<size_t>(3);
   const uint8_t* src = static_cast<const uint8_t*>(bits);
-  const int width = std::min(h.biWidth, b.width);
+  const int width = std::min(dib.width, b.width);
   int written = 0;
   for (UINT i = 0; i < lines; ++i) {
     int64_t scan = static_cast<int64_t>(start) + i;  // counted in DIB order
-    if (scan >= rows) break;
+    if (scan >= dib.rows) break;
     // The DIB row scan holds image row y (top = 0) of a rows-high picture.
-    int y = bottom_up ? rows - 1 - static_cast<int>(scan) : static_cast<int>(scan);
+    int y = dib.bottom_up ? dib.rows - 1 - static_cast<int>(scan) : static_cast<int>(scan);
     // Bitmap rows line up with the picture's rows from the top.
-    if (y < b.height) {
-      const uint8_t* row = src + static_cast<size_t>(i) * stride;
-      uint32_t* dst = &b.pixels[static_cast<size_t>(y) * b.width];
-      for (int x = 0; x < width; ++x)
-        dst[x] = static_cast<uint32_t>(row[x * 3 + 2]) << 16 | row[x * 3 + 1] << 8 | row[x * 3];
-    }
+    if (y < b.height)
+      dib_row_to_canvas(&b.pixels[static_cast<size_t>(y) * b.width], src + static_cast<size_t>(i) * dib.stride, 0,
+                        width, dib.bytes_per_pixel, false);
     ++written;
   }
   return written;
 }
 
+int w32_set_dibits_to_device(HDC hdc, int xd, int yd, int width, int height, int xs, int ys, UINT start,
+                             UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+  DibLayout dib;
+  if (!dib_layout(bits, info, usage, &dib) || width < 0 || height < 0)
+    return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
+  // The band holds DIB scan lines [start, band_end); the source rectangle's
+  // rows, counted the DIB's way, are [ys, ys + height).
+  const int64_t band_end = std::min<int64_t>(int64_t{start} + lines, dib.rows);
+  const int set = static_cast<int>(std::max<int64_t>(band_end - start, 0));
+  HookScope hooks(hdc, true);
+  State& s = state();
+  Lock l(s.lock);
+  Dc* dc = find_dc(s, hdc);
+  if (!dc) return w32_set_last_error(ERROR_INVALID_HANDLE), 0;
+  Canvas cv;
+  if (!canvas_of(s, *dc, &cv)) return set;  // the screen shows nothing
+  const POINT at = w32int::to_device(*dc, POINT{xd, yd});
+  // Columns: the source rectangle within the DIB, then the destination
+  // within the canvas.
+  int64_t c0 = std::max<int64_t>(xs, 0), c1 = std::min<int64_t>(int64_t{xs} + width, dib.width);
+  c0 = std::max<int64_t>(c0, int64_t{xs} - at.x);
+  c1 = std::min<int64_t>(c1, int64_t{xs} - at.x + cv.width);
+  // Rows, counted the DIB's way: the source rectangle, the band, then the
+  // canvas. DIB row j lands on canvas row at.y + (ys + height - 1 - j) for
+  // a bottom-up DIB (its origin is the lower-left corner), at.y + (j - ys)
+  // for a top-down one.
+  int64_t r0 = std::max<int64_t>({ys, 0, start}), r1 = std::min<int64_t>(int64_t{ys} + height, band_end);
+  const int64_t top = int64_t{ys} + height - 1;  // the bottom-up row that lands on at.y
+  if (dib.bottom_up) {
+    r0 = std::max<int64_t>(r0, top - (int64_t{cv.height} - 1 - at.y));
+    r1 = std::min<int64_t>(r1, top - (-int64_t{at.y}) + 1);
+  } else {
+    r0 = std::max<int64_t>(r0, int64_t{ys} - at.y);
+    r1 = std::min<int64_t>(r1, int64_t{ys} - at.y + cv.height);
+  }
+  if (c0 >= c1 || r0 >= r1) return set;
+  const uint8_t* src = static_cast<const uint8_t*>(bits);
+  const int n = static_cast<int>(c1 - c0);
+  const int64_t x = at.x + (c0 - xs);
+  int64_t y_min = INT64_MAX, y_max = INT64_MIN;
+  for (int64_t j = r0; j < r1; ++j) {
+    const int64_t y = dib.bottom_up ? at.y + (top - j) : at.y + (j - ys);
+    dib_row_to_canvas(cv.px + static_cast<size_t>(y) * cv.width + x, src + static_cast<size_t>(j - start) * dib.stride,
+                      static_cast<int>(c0), n, dib.bytes_per_pixel, cv.mono);
+    y_min = std::min(y_min, y);
+    y_max = std::max(y_max, y);
+  }
+  l.unlock();
+  hooks.touched(static_cast<int>(x), static_cast<int>(y_min), static_cast<int>(x + n), static_cast<int>(y_max + 1));
+  return set;
+}
+
 int w32_stretch_dibits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs,
                        const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
-  if (!bits || !info || usage != DIB_RGB_COLORS || rop != SRCCOPY)
+  DibLayout dib;
+  if (!dib_layout(bits, info, usage, &dib) || rop != SRCCOPY) return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
+  const int rows = dib.rows;
+  if (ws < 1 || hs < 1 || xs < 0 || ys < 0 || xs > dib.width - ws || ys > rows - hs)
     return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
-  const BITMAPINFOHEADER& h = info->bmiHeader;
-  if (h.biSize < 40 || h.biPlanes != 1 || h.biBitCount != 24 || h.biCompression != BI_RGB ||
-      h.biWidth < 1 || h.biWidth > kMaxBitmapSide || h.biHeight == 0 || h.biHeight < -kMaxBitmapSide ||
-      h.biHeight > kMaxBitmapSide)
-    return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
-  const int rows = h.biHeight > 0 ? h.biHeight : -h.biHeight;
-  if (ws < 1 || hs < 1 || xs < 0 || ys < 0 || xs > h.biWidth - ws || ys > rows - hs)
-    return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
-  const bool bottom_up = h.biHeight > 0;
+  const bool bottom_up = dib.bottom_up;
   const int top_src = bottom_up ? rows - ys - hs : ys;  // first source row, top first
-  const size_t stride = (static_cast<size_t>(h.biWidth) * 3 + 3) & ~static_cast<size_t>(3);
   const uint8_t* src = static_cast<const uint8_t*>(bits);
   HookScope hooks(hdc, true);
   State& s = state();
@@ -546,12 +636,11 @@ int w32_stretch_dibits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, 
   for (int y = y0; y < y1; ++y) {
     int sy = top_src + static_cast<int>((int64_t{y - a.y} * hs) / dh);
     int scan = bottom_up ? rows - 1 - sy : sy;  // row in memory order
-    const uint8_t* row = src + static_cast<size_t>(scan) * stride;
+    const uint8_t* row = src + static_cast<size_t>(scan) * dib.stride;
     uint32_t* dst = cv.px + static_cast<size_t>(y) * cv.width;
     for (int x = x0; x < x1; ++x) {
       int sx = xs + static_cast<int>((int64_t{x - a.x} * ws) / dw);
-      uint32_t c = static_cast<uint32_t>(row[sx * 3 + 2]) << 16 | row[sx * 3 + 1] << 8 | row[sx * 3];
-      dst[x] = cv.mono ? (c == 0xFFFFFF ? 1 : 0) : c;
+      dib_row_to_canvas(dst + x, row, sx, 1, dib.bytes_per_pixel, cv.mono);
     }
   }
   l.unlock();

@@ -78,9 +78,10 @@ struct BITMAP {
   void* bmBits;  // always null: bitmap bits are not exposed
 };
 
-// A device-independent bitmap header. Only 24-bit BI_RGB pixels are
-// accepted: rows of 3 bytes a pixel (blue, green, red), each row padded to
-// a multiple of 4 bytes; a positive height lists the bottom row first.
+// A device-independent bitmap header. Only BI_RGB pixels of 24 or 32 bits
+// are accepted: rows of 3 bytes a pixel (blue, green, red) or of 4 (blue,
+// green, red, an unused byte), each row padded to a multiple of 4 bytes; a
+// positive height lists the bottom row first.
 struct BITMAPINFOHEADER {
   uint32_t biSize;  // 40
   int32_t biWidth;
@@ -224,14 +225,26 @@ HBITMAP w32_create_bitmap(int width, int height, UINT planes, UINT bits_per_pixe
 // monochrome bitmap. Black.
 HBITMAP w32_create_compatible_bitmap(HDC hdc, int width, int height);
 int w32_get_object(HGDIOBJ object, int size, void* out);  // bitmaps only: BITMAP
-// Writes rows [start, start + lines) of a 24-bit DIB (rows counted from the
-// bottom for a positive height) into a colour bitmap, width clipped to the
+// Writes rows [start, start + lines) of a DIB (rows counted from the bottom
+// for a positive height) into a colour bitmap, width clipped to the
 // bitmap's. Answers the rows written, 0 for a header it does not take.
 int w32_set_dibits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
                    const BITMAPINFO* info, UINT usage);
 
-// Copies the source rectangle of a 24-bit DIB (ys counted from the bottom
-// row for a positive height, as in GDI) stretched onto the destination
+// Sets the pixels of the source rectangle (xs, ys, width, height) of a DIB
+// straight into the context, 1:1, its top-left corner at the logical point
+// (xd, yd); the extents are pixels. ys counts from the bottom row for a
+// positive height (the DIB's origin is its lower-left corner), from the top
+// row otherwise. bits hold only the DIB's scan lines [start, start + lines)
+// in DIB order, so a large DIB can go in bands. The rectangle is clipped to
+// the DIB, the band and the context's pixels; a monochrome context takes
+// white as 1 and other colours as 0. Answers the band's scan lines that lie
+// in the DIB, 0 on failure.
+int w32_set_dibits_to_device(HDC hdc, int xd, int yd, int width, int height, int xs, int ys, UINT start,
+                             UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
+
+// Copies the source rectangle of a DIB (ys counted from the bottom row for
+// a positive height, as in GDI) stretched onto the destination
 // rectangle by nearest pixels. SRCCOPY only; sizes must be positive.
 // Answers the source rows copied, 0 on failure.
 int w32_stretch_dibits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs,

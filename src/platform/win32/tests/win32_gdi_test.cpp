@@ -289,6 +289,81 @@ TEST_F(Gdi, BottomUpDibRowsArePaddedToFourBytes) {
   EXPECT_EQ(w32_set_dibits(dc, bmp, 0, 4, bytes, &bad, DIB_RGB_COLORS), 0);
 }
 
+// A 3 x 4 DIB set 1:1 into the window: its orientation, the source
+// rectangle, the band of scan lines given and the window's edges decide
+// which pixels change; the unused byte of 32-bit pixels never reaches the
+// surface.
+TEST_F(Gdi, DibSetToDeviceCopiesTheClippedSourceRectangle) {
+  constexpr int kW = 3, kRows = 4;
+  constexpr uint32_t kUntouched = 0x123456;
+  auto colour = [](int scan, int col) { return static_cast<uint32_t>((scan + 1) * 0x20) << 16 | (col + 1) * 0x10; };
+  struct Px {
+    int x, y, scan, col;  // scan -1: untouched
+  };
+  struct Case {
+    const char* name;
+    bool top_down;
+    int bpp;
+    int xd, yd, w, h, xs, ys;
+    UINT start, lines;
+    int set;
+    std::vector<Px> px;
+  };
+  const Case kCases[] = {
+      {"bottom-up, whole", false, 32, 2, 1, 3, 4, 0, 0, 0, 4, 4, {{2, 1, 3, 0}, {4, 4, 0, 2}, {5, 1, -1, 0}, {2, 5, -1, 0}}},
+      {"top-down, 24 bits", true, 24, 2, 1, 3, 4, 0, 0, 0, 4, 4, {{2, 1, 0, 0}, {4, 4, 3, 2}, {5, 1, -1, 0}}},
+      {"bottom-up part", false, 32, 0, 0, 2, 2, 1, 1, 0, 4, 4, {{0, 0, 2, 1}, {1, 1, 1, 2}, {2, 0, -1, 0}, {0, 2, -1, 0}}},
+      {"top-down part", true, 32, 0, 0, 2, 2, 1, 1, 0, 4, 4, {{0, 0, 1, 1}, {1, 1, 2, 2}, {2, 0, -1, 0}, {0, 2, -1, 0}}},
+      {"band of the top scans", false, 32, 0, 0, 3, 4, 0, 0, 2, 2, 2, {{0, 0, 3, 0}, {0, 1, 2, 0}, {0, 2, -1, 0}}},
+      {"band past the end", false, 24, 0, 0, 3, 4, 0, 0, 3, 5, 1, {{0, 0, 3, 0}, {0, 1, -1, 0}}},
+      {"over the top-left edge", false, 32, -1, -2, 3, 4, 0, 0, 0, 4, 4,
+       {{0, 0, 1, 1}, {1, 1, 0, 2}, {2, 0, -1, 0}, {0, 2, -1, 0}}},
+      {"over the bottom-right edge", false, 32, 18, 8, 3, 4, 0, 0, 0, 4, 4, {{18, 8, 3, 0}, {19, 9, 2, 1}}},
+      {"source past the DIB", false, 32, 0, 0, 5, 2, 2, 0, 0, 4, 4, {{0, 0, 1, 2}, {0, 1, 0, 2}, {1, 0, -1, 0}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const size_t bytes = static_cast<size_t>(c.bpp / 8);
+    const size_t stride = (kW * bytes + 3) & ~size_t{3};
+    std::vector<uint8_t> dib(stride * kRows, 0xEE);
+    for (int scan = 0; scan < kRows; ++scan)
+      for (int col = 0; col < kW; ++col) {
+        const uint32_t v = colour(scan, col) | 0xAA000000u;  // the top byte is not a colour
+        std::memcpy(&dib[scan * stride + col * bytes], &v, bytes);
+      }
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{40, kW, c.top_down ? -kRows : kRows, 1, static_cast<uint16_t>(c.bpp), BI_RGB, 0, 0, 0, 0, 0};
+    fill(kUntouched);
+    EXPECT_EQ(w32_set_dibits_to_device(dc, c.xd, c.yd, c.w, c.h, c.xs, c.ys, c.start, c.lines,
+                                       dib.data() + c.start * stride, &bi, DIB_RGB_COLORS),
+              c.set);
+    auto block = w32_surface_block(win);
+    for (const Px& p : c.px)
+      EXPECT_EQ(block->pixels[static_cast<size_t>(p.y) * 20 + p.x], p.scan < 0 ? kUntouched : colour(p.scan, p.col))
+          << p.x << "," << p.y;
+  }
+
+  // 32-bit rows go into a bitmap the same way.
+  const uint32_t words[2] = {0xAA102030, 0x00405060};
+  BITMAPINFO bi{};
+  bi.bmiHeader = BITMAPINFOHEADER{40, 1, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HBITMAP bmp = w32_create_compatible_bitmap(dc, 1, 2);
+  ASSERT_EQ(w32_set_dibits(dc, bmp, 0, 2, words, &bi, DIB_RGB_COLORS), 2);
+  std::vector<uint32_t> px;
+  int w, h;
+  ASSERT_TRUE(w32_read_bitmap(bmp, &px, &w, &h));
+  EXPECT_EQ(px, (std::vector<uint32_t>{0x405060, 0x102030}));
+  w32_delete_object(bmp);
+
+  // Headers and sizes it does not take.
+  BITMAPINFO bad = bi;
+  bad.bmiHeader.biBitCount = 16;
+  EXPECT_EQ(w32_set_dibits_to_device(dc, 0, 0, 1, 2, 0, 0, 0, 2, words, &bad, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(w32_set_dibits_to_device(dc, 0, 0, -1, 2, 0, 0, 0, 2, words, &bi, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(w32_set_dibits_to_device(dc, 0, 0, 1, 2, 0, 0, 0, 2, nullptr, &bi, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(w32_set_dibits_to_device(0, 0, 0, 1, 2, 0, 0, 0, 2, words, &bi, DIB_RGB_COLORS), 0);
+}
+
 TEST_F(Gdi, TextUsesOneFixedMetricFont) {
   SIZE sz;
   ASSERT_TRUE(w32_get_text_extent_point32(dc, "abc", 3, &sz));
