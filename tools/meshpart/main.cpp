@@ -10,6 +10,7 @@
 #include <string>
 
 #include "meshpart.h"
+#include "tvr/tvrtoolkit/tvr_session.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 
 int main(int argc, char** argv) {
@@ -31,7 +32,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "meshpart: %s\n", error.c_str());
       return 1;
     }
-    // The drawing: two sheets, A3 and A4 landscape.
+    // The drawing: two sheets, A3 and A4 landscape. The writer draws
+    // nothing on screen and links no display driver.
+    tvrSetSessionFlag(TVR_FLAG_NO_GRAPHICS, 1);
     if (TvrLibraryInitialize("mesh2part", 0) != 0) {
       std::fprintf(stderr, "meshpart: the graphics library does not start\n");
       return 1;

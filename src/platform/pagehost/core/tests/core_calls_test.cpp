@@ -20,9 +20,11 @@
 #include "platform/win32/win32_gdi.h"
 #include "platform/win32/win32_surface.h"
 #include "tvr/tvrtoolkit/tvr_bgq.h"
+#include "tvr/tvrtoolkit/tvr_gtype.h"
 #include "tvr/tvrtoolkit/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_startup.h"
 #include "tvr/tvrtoolkit/tvr_status.h"
+#include "viewer/viewer.h"
 
 namespace {
 
@@ -47,12 +49,14 @@ class CoreCallsTest : public ::testing::Test {
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     w32_test_reset();
-    ASSERT_EQ(TvrLibraryInitialize("pagehost_test", 0), TVR_OK);
+    // Started as the page host's control starts it: with its display drivers.
+    ASSERT_EQ(ViewerDef::Viewer_Initialize(), 1);
+    ASSERT_EQ(tvri_get_graphics_type(), TVR_GTYPE_OPENGL);
     core_ = pagehost_core_calls();
   }
   void TearDown() override {
     w32_test_reset();
-    TvrLibraryTerminate();
+    ViewerDef::Viewer_Terminate();
     std::filesystem::current_path(old_cwd_);
     std::filesystem::remove_all(dir_);
   }
