@@ -521,8 +521,8 @@ int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surfac
     out->lengths.push_back(static_cast<int32_t>(len));
   }
   if (prev != v) return TVR_FILE_ERROR;
-  out->vertices.resize(static_cast<size_t>(v) * 6);
-  for (int64_t i = 0; i < v * 6; ++i) out->vertices[static_cast<size_t>(i)] = d->strips_arr[i];
+  // Converted in one pass: no zero fill of storage that is written next.
+  out->vertices.assign(d->strips_arr, d->strips_arr + v * 6);
   bool tex = (d->format & SHD_FMT_TEXCOORDS) && d->tex_coords;
   out->tex_coords.clear();
   if (tex) out->tex_coords.assign(d->tex_coords, d->tex_coords + v * 2);

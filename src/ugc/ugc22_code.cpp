@@ -78,6 +78,10 @@ struct Tables {
     bool plain = false;
   };
   Lead d_lead[256], f_lead[256];
+  // The float forms of leads below 224 for the stretch reader: fixed bits,
+  // and the shift that leaves the token's bytes of a big-endian word.
+  uint32_t f_hi[224];
+  uint8_t f_shift[224];
 };
 
 void set_lead(Tables::Lead* l, uint64_t hi, int k, int sh) {
@@ -128,6 +132,10 @@ Tables* build() {
   for (int a = 0; a <= 46; ++a) set_lead(&t.f_lead[a], kCommonFloats[a], 0, 0);
   for (int a = 47; a <= 76; ++a) set_lead(&t.f_lead[a], uint64_t(kFloatTops[a - 47]) << 24, 3, 0);
   for (int a = 77; a <= 223; ++a) set_lead(&t.f_lead[a], uint64_t(t.f_lead_prefix[a]) << 16, 2, 0);
+  for (int a = 0; a < 224; ++a) {
+    t.f_hi[a] = static_cast<uint32_t>(t.f_lead[a].hi);
+    t.f_shift[a] = static_cast<uint8_t>(32 - 8 * (t.f_lead[a].n - 1));
+  }
   set_lead(&t.f_lead[0xEA], 0, 3, 8);
   set_lead(&t.f_lead[0xEB], 0, 4, 0);
   return &t;
@@ -576,13 +584,30 @@ int ugc22_read_value(Ugc22In* in, uint32_t flags, void* elem, int len, int* cut)
 namespace {
 
 // `quick` takes a common token whole (answering its length, 0 for any
-// other) from at least 17 bytes of input; `dec` any token, checked.
-template <class T, class Quick, class Dec>
-int64_t read_numbers(Ugc22In* in, T* dst, int64_t room, Quick quick, Dec dec) {
+// other) from at least 17 bytes of input; `dec` any token, checked;
+// `stretch`, where given, many common tokens at once (answering how many).
+struct NoStretch {
+  int64_t operator()(const unsigned char**, const unsigned char*, void*, int64_t) const { return 0; }
+};
+
+template <class T, class Quick, class Dec, class Stretch = NoStretch>
+int64_t read_numbers(Ugc22In* in, T* dst, int64_t room, Quick quick, Dec dec,
+                     Stretch stretch = {}) {
   const unsigned char* p = in->p;
   const unsigned char* end = in->end;
   int64_t i = 0;
+  int pause = 0;  // tokens to go one by one after a stretch took none
   while (i < room) {
+    if constexpr (!std::is_same_v<Stretch, NoStretch>) {
+      if (pause) {
+        --pause;
+      } else if (int64_t k = stretch(&p, end, dst + i, room - i)) {
+        i += k;
+        continue;
+      } else {
+        pause = 8;
+      }
+    }
     if (end - p >= 17) {
       T x;
       int n = quick(p, &x);
@@ -617,6 +642,54 @@ template <class U, class T>
   U u = static_cast<U>(l.hi | (((w >> l.drop) & l.mask) << l.sh));
   std::memcpy(x, &u, sizeof u);
   return l.n;
+}
+
+// Floats in stretches. The walk from token to token is a chain of
+// dependent loads, so the token lengths of a stretch are worked out
+// together first (none for a lead the stretch does not take: the raw
+// forms, repeats, other tokens) and the walk only looks up where each ends.
+constexpr int kStretchFloats = 16;
+constexpr int kFloatLook = 4 * kStretchFloats + 16;  // taken tokens are 1, 3 or 4 bytes
+
+[[gnu::always_inline]] inline uint8_t float_token_length(uint8_t b) {
+  if (b >= 224) return 0;
+  return static_cast<uint8_t>(1 + (b >= 47 ? 3 : 0) - (b >= 77 ? 1 : 0));
+}
+
+// Takes stretches of kStretchFloats tokens while they fit; answers the
+// floats stored (0 when the next token is not one a stretch takes).
+int64_t read_float_stretches(const Tables& t, const unsigned char** at, const unsigned char* end,
+                             float* dst, int64_t room) {
+  const unsigned char* p = *at;
+  int64_t i = 0;
+  while (room - i >= kStretchFloats && end - p >= kFloatLook) {
+    // Where the token at each byte ends; a byte's own index where none is taken.
+    alignas(16) uint8_t next[kFloatLook];
+    for (int j = 0; j < kFloatLook; ++j) next[j] = static_cast<uint8_t>(j + float_token_length(p[j]));
+    size_t pos = 0, prev = 0;
+    int k = 0;
+    for (; k < kStretchFloats; ++k) {
+      size_t n = next[pos];
+      if (n == pos) break;
+      const unsigned char* q = p + pos;
+      uint32_t w;
+      std::memcpy(&w, q + 1, 4);
+      uint32_t u = t.f_hi[*q] | static_cast<uint32_t>(uint64_t(__builtin_bswap32(w)) >> t.f_shift[*q]);
+      std::memcpy(dst + i + k, &u, 4);
+      prev = pos;
+      pos = n;
+    }
+    // A repeat token after the last one: that one goes by the checked path.
+    if (k && static_cast<unsigned>(p[pos] - 0xE4) <= 3) {
+      --k;
+      pos = prev;
+    }
+    p += pos;
+    i += k;
+    if (k < kStretchFloats) break;
+  }
+  *at = p;
+  return i;
 }
 
 // One-byte integers, the common case of counts and indices.
@@ -677,7 +750,10 @@ int64_t ugc22_read_numbers(Ugc22In* in, uint32_t flags, void* dst, int64_t room)
       return read_numbers(
           in, static_cast<float*>(dst), room,
           [&t](const unsigned char* p, float* x) { return quick_real<uint32_t>(t.f_lead, p, x); },
-          [](Ugc22In* i, float* v) { return dec_float(i, v); });
+          [](Ugc22In* i, float* v) { return dec_float(i, v); },
+          [&t](const unsigned char** p, const unsigned char* end, float* d, int64_t n) {
+            return read_float_stretches(t, p, end, d, n);
+          });
     default: return 0;
   }
 }

@@ -22,6 +22,8 @@ constexpr uint32_t kArrayBit = 0x80000000u;
 constexpr int64_t kFullFillLimit = 4000;
 constexpr int64_t kEndFill = 1000;
 
+void* calloc_bytes(size_t n) { return calloc(1, n); }
+
 struct Manager {
   MemFrameHead* head = nullptr;
   MemFrameHead* tail = nullptr;
@@ -35,7 +37,7 @@ struct Manager {
   int strict = 0;
   std::atomic<bool> initialised{false};
   std::atomic<thrMutex*> lock{nullptr};
-  MemSystemHeap heap = {&malloc, &realloc, &free};
+  MemSystemHeap heap = {&malloc, &realloc, &free, &calloc_bytes};
 };
 
 Manager& mgr() {
@@ -90,7 +92,9 @@ void retire_frame(MemFrameHead* f, int64_t frame_bytes, const MemDebugHooks* hoo
 void* new_block(int len, int may_fail, int array_mark) {
   Manager& m = mgr();
   int64_t frame_bytes = mem_frame_size(len);
-  auto* f = static_cast<MemFrameHead*>(m.heap.alloc(static_cast<size_t>(frame_bytes)));
+  const bool zeroed = m.heap.alloc_zeroed != nullptr;
+  auto* f = static_cast<MemFrameHead*>(zeroed ? m.heap.alloc_zeroed(static_cast<size_t>(frame_bytes))
+                                              : m.heap.alloc(static_cast<size_t>(frame_bytes)));
   if (!f) {
     if (may_fail) return nullptr;
     mem_out_of_memory();
@@ -118,7 +122,7 @@ void* new_block(int len, int may_fail, int array_mark) {
   }
   void* user = mem_frame_user(f);
   // The padding too: the block dump takes a nonzero pad byte as damage.
-  memset(user, 0, static_cast<size_t>(mem_round8(len)));
+  if (!zeroed) memset(user, 0, static_cast<size_t>(mem_round8(len)));
   if (const MemDebugHooks* hooks = mem_debug_hooks()) hooks->allocated(user);
   return user;
 }

@@ -51,6 +51,10 @@ struct MemSystemHeap {
   void* (*alloc)(size_t);
   void* (*realloc)(void*, size_t);
   void (*free)(void*);
+  // Zero-filled memory, when the heap has it: fresh pages come zeroed from
+  // the system, so large blocks are not filled a second time. Without it,
+  // alloc and a fill.
+  void* (*alloc_zeroed)(size_t) = nullptr;
 };
 MemSystemHeap mem_set_system_heap(MemSystemHeap heap);  // returns the previous
 

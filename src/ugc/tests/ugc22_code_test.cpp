@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -247,6 +248,98 @@ TEST(Ugc22Code, BulkNumbersMatchSingleValues) {
   Ugc22In o{over, over + sizeof over};
   EXPECT_EQ(ugc22_read_numbers(&o, DD_DOUBLE, back.data(), 3), 0);
   EXPECT_EQ(o.p, over);
+}
+
+// Floats go by stretches of many tokens at a time: a writer's stream of
+// every form (common values, short and raw forms, runs) reads back bit for
+// bit through the bulk reader and the one-value readers after it, for any
+// room and any cut, never storing past the room.
+TEST(Ugc22Code, BulkFloatsReadBackWhateverTheRoomAndCut) {
+  std::mt19937 rng(5);
+  std::vector<float> values;
+  Bytes stream;
+  auto put = [&](float v, uint32_t run) {
+    unsigned char buf[16];
+    Ugc22Out o{buf, buf + 16};
+    ASSERT_TRUE(ugc22_write_float(&o, &v));
+    if (run) ASSERT_TRUE(ugc22_write_repeat(&o, run));
+    stream.insert(stream.end(), buf, o.p);
+    values.insert(values.end(), run + 1, v);
+  };
+  for (int i = 0; i < 6000; ++i) {
+    float v = std::sin(i * 0.37f) * (i % 2 ? 10.0f : 1.0f);  // mesh-like: prefix and top forms
+    if (i % 13 == 0) v = fval(rng());                        // raw forms among them
+    if (i % 17 == 0) v = 1.0f;                               // a common value
+    if (i % 29 == 0) v = 1e30f;
+    uint32_t run = i % 37 == 0 ? rng() % 6 : i % 101 == 0 ? 300 : 0;
+    put(v, run);
+  }
+  const int64_t total = static_cast<int64_t>(values.size());
+  // Reads from `in` into `room` elements as the body reader does: bulk, then
+  // one value (and its run) by the checked readers, then bulk again.
+  auto read_all = [&](Ugc22In in, int64_t room, std::vector<float>* back) {
+    int64_t i = 0;
+    while (i < room) {
+      i += ugc22_read_numbers(&in, DD_FLOAT, back->data() + i, room - i);
+      if (i >= room || in.p >= in.end) break;
+      float v;
+      if (ugc22_read_float(&in, &v) != UGC22_OK) break;
+      uint32_t r = 0;
+      if (in.p < in.end && *in.p >= 0xE4 && *in.p <= 0xE7 && ugc22_read_repeat(&in, &r) != UGC22_OK)
+        break;
+      for (uint32_t k = 0; k <= r && i < room; ++k) (*back)[static_cast<size_t>(i++)] = v;
+    }
+    return i;
+  };
+  const float kGuard = -12345.0f;
+  for (int64_t room : {total, total - 1, int64_t(1), int64_t(15), int64_t(16), int64_t(17), int64_t(1000)}) {
+    SCOPED_TRACE(room);
+    std::vector<float> back(static_cast<size_t>(total) + 1, kGuard);
+    ASSERT_EQ(read_all({stream.data(), stream.data() + stream.size()}, room, &back), room);
+    for (int64_t i = 0; i < room; ++i) ASSERT_EQ(fbits(back[i]), fbits(values[i])) << i;
+    EXPECT_EQ(back[static_cast<size_t>(room)], kGuard);
+  }
+  for (size_t cut = 0; cut < stream.size(); cut += 61) {
+    std::vector<float> back(static_cast<size_t>(total) + 1, kGuard);
+    int64_t n = read_all({stream.data(), stream.data() + cut}, total, &back);
+    for (int64_t i = 0; i < n; ++i) ASSERT_EQ(fbits(back[i]), fbits(values[i])) << cut << " " << i;
+  }
+  // Every lead byte at each place of a stretch: the bulk reader agrees with
+  // the one-value reader as far as it goes.
+  for (int place = 0; place < 20; ++place)
+    for (int lead = 0; lead < 256; ++lead) {
+      Bytes b(stream.begin(), stream.begin() + 200);
+      Ugc22In scan{b.data(), b.data() + b.size()};
+      for (int k = 0; k < place; ++k) {
+        float v;
+        ASSERT_EQ(ugc22_read_float(&scan, &v), UGC22_OK);
+        if (*scan.p >= 0xE4 && *scan.p <= 0xE7) break;
+      }
+      b[static_cast<size_t>(scan.p - b.data())] = static_cast<unsigned char>(lead);
+      std::vector<float> want(64, kGuard), got(64, kGuard);
+      Ugc22In one{b.data(), b.data() + b.size()};
+      int64_t w = 0;
+      bool bad = false;
+      while (w < 32) {
+        const unsigned char* at = one.p;
+        if (ugc22_read_float(&one, &want[static_cast<size_t>(w)]) != UGC22_OK) {
+          bad = true;
+          break;
+        }
+        if (one.p < one.end && *one.p >= 0xE4 && *one.p <= 0xE7) {
+          one.p = at;  // the bulk reader leaves runs it cannot place
+          break;
+        }
+        ++w;
+      }
+      Ugc22In bulk{b.data(), b.data() + b.size()};
+      int64_t g = ugc22_read_numbers(&bulk, DD_FLOAT, got.data(), 32);
+      ASSERT_LE(g, 32);
+      if (bad) ASSERT_LE(g, w) << place << " " << lead;  // nothing past a bad token
+      for (int64_t i = 0; i < std::min(g, w); ++i)
+        ASSERT_EQ(fbits(got[i]), fbits(want[i])) << place << " " << lead << " " << i;
+      EXPECT_EQ(got[32], kGuard);
+    }
 }
 
 }  // namespace

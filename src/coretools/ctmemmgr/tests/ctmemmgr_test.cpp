@@ -81,6 +81,40 @@ TEST(CoreMemory, BlocksAreZeroedAndCountedByFrame) {
   EXPECT_EQ(mem_frame_size(4), 8 + int64_t{sizeof(MemFrameHead) + sizeof(MemFrameTail)});
 }
 
+// New blocks read zero (padding included) whether the system heap hands
+// out zeroed memory or only dirty memory that the manager must fill.
+struct Dirty {
+  static void* alloc(size_t n) {
+    void* p = malloc(n);
+    if (p) memset(p, 0xAB, n);
+    return p;
+  }
+  static void* zeroed(size_t n) {
+    ++zeroed_calls;
+    return calloc(1, n);
+  }
+  static inline int zeroed_calls = 0;
+};
+
+TEST(CoreMemory, BlocksAreZeroWhateverTheHeapGives) {
+  const MemSystemHeap kHeaps[] = {{&Dirty::alloc, &realloc, &free},
+                                  {&Dirty::alloc, &realloc, &free, &Dirty::zeroed}};
+  for (const MemSystemHeap& heap : kHeaps) {
+    SCOPED_TRACE(heap.alloc_zeroed ? "zeroed" : "filled");
+    MemSystemHeap old = mem_set_system_heap(heap);
+    Dirty::zeroed_calls = 0;
+    for (int len : {4001, 10000, 3 << 20}) {
+      auto* p = static_cast<unsigned char*>(getmem(len));
+      ASSERT_NE(p, nullptr);
+      for (int i = 0; i < mem_round8(len); ++i) ASSERT_EQ(p[i], 0) << len << " " << i;
+      EXPECT_EQ(mem_block_check(p, nullptr), 0);
+      rlsmem(p);
+    }
+    mem_set_system_heap(old);
+    EXPECT_EQ(Dirty::zeroed_calls, heap.alloc_zeroed ? 3 : 0);
+  }
+}
+
 TEST(CoreMemory, ZeroSizes) {
   EXPECT_EQ(getmem(0), nullptr);
   rlsmem(getmem(1));
