@@ -76,15 +76,18 @@ HRESULT ComParamBag::Write(const OLECHAR* name, VARIANT* value) {
 // Each is a counted object owned by the site; the container outlives them
 // (destroy releases the control before the site goes).
 
-class ComTestContainer::Script final : public IDispatch {
+// A dispatch object answering IUnknown, IDispatch and its own interface;
+// it names no members of its own, and its last release deletes it.
+template <class Interface>
+class CountedDispatch : public Interface {
  public:
-  explicit Script(ComTestContainer* c) : c_(c) {}
+  explicit CountedDispatch(const IID& own) : own_(own) {}
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != own_) return E_NOINTERFACE;
+    *object = static_cast<Interface*>(this);
+    this->AddRef();
     return S_OK;
   }
   uint32_t AddRef() override { return n_.add(); }
@@ -93,6 +96,24 @@ class ComTestContainer::Script final : public IDispatch {
     if (n == 0) delete this;
     return n;
   }
+  HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, uint32_t*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+
+ protected:
+  virtual ~CountedDispatch() = default;
+
+ private:
+  const IID& own_;
+  ComRefCount n_;
+};
+
+class ComTestContainer::Script final : public CountedDispatch<IDispatch> {
+ public:
+  explicit Script(ComTestContainer* c) : CountedDispatch(IID_IDispatch), c_(c) {}
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, uint32_t count, LCID,
                         DISPID* ids) override {
     if (!names || !ids || count != 1) return E_INVALIDARG;
@@ -129,34 +150,13 @@ class ComTestContainer::Script final : public IDispatch {
   }
 
  private:
-  ~Script() = default;
+  ~Script() override = default;
   ComTestContainer* c_;
-  ComRefCount n_;
 };
 
-class ComTestContainer::Document final : public IHTMLDocument {
+class ComTestContainer::Document final : public CountedDispatch<IHTMLDocument> {
  public:
-  explicit Document(ComTestContainer* c) : c_(c) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IHTMLDocument) return E_NOINTERFACE;
-    *object = static_cast<IHTMLDocument*>(this);
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return n_.add(); }
-  uint32_t Release() override {
-    uint32_t n = n_.release();
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, uint32_t*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
+  explicit Document(ComTestContainer* c) : CountedDispatch(IID_IHTMLDocument), c_(c) {}
   HRESULT get_Script(IDispatch** script) override {
     if (!script) return E_POINTER;
     *script = new Script(c_);
@@ -164,34 +164,13 @@ class ComTestContainer::Document final : public IHTMLDocument {
   }
 
  private:
-  ~Document() = default;
+  ~Document() override = default;
   ComTestContainer* c_;
-  ComRefCount n_;
 };
 
-class ComTestContainer::Browser final : public IWebBrowserApp {
+class ComTestContainer::Browser final : public CountedDispatch<IWebBrowserApp> {
  public:
-  explicit Browser(ComTestContainer* c) : c_(c) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IWebBrowserApp) return E_NOINTERFACE;
-    *object = static_cast<IWebBrowserApp*>(this);
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return n_.add(); }
-  uint32_t Release() override {
-    uint32_t n = n_.release();
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, uint32_t*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
+  explicit Browser(ComTestContainer* c) : CountedDispatch(IID_IWebBrowserApp), c_(c) {}
   HRESULT Navigate(BSTR url, const VARIANT* flags, const VARIANT* frame, const VARIANT*,
                    const VARIANT*) override {
     ComNavigation n{com_narrow_from_bstr(url), 0, {}};
@@ -222,9 +201,8 @@ class ComTestContainer::Browser final : public IWebBrowserApp {
   }
 
  private:
-  ~Browser() = default;
+  ~Browser() override = default;
   ComTestContainer* c_;
-  ComRefCount n_;
 };
 
 class ComTestContainer::Site final : public IOleClientSite, public IServiceProvider {
