@@ -50,23 +50,13 @@ int load(const std::string& path) {
   return rc;
 }
 
-size_t raw(const std::string& path) {
-  std::FILE* f = std::fopen((path + ".1").c_str(), "rb");
-  if (!f) return 0;
-  static char buf[1 << 16];
-  size_t n = 0, k;
-  while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) n += k;
-  std::fclose(f);
-  return n;
-}
-
 void BM_ReadPart(benchmark::State& state) {
   std::string path = part_file(state.range(0) != 0);
   benchpair::Pair pair;
   size_t bytes = 0;
   for (auto _ : state) {
     int rc = 0;
-    pair.run([&] { rc = load(path); }, [&] { bytes = raw(path); }, 1);
+    pair.run([&] { rc = load(path); }, [&] { bytes = benchpair::rawRead(path + ".1"); }, 1);
     if (rc != 0) state.SkipWithError("the part did not read");
   }
   pair.report(state);

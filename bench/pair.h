@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdio>
 #include <ctime>
+#include <string>
 
 namespace benchpair {
 
@@ -46,6 +48,17 @@ struct Pair {
     state.counters["ratio"] = peer > 0 ? ours / peer : 0;
   }
 };
+
+// The peer of a file reader: the file's bytes read raw, counted.
+inline size_t rawRead(const std::string &path) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  static char buf[1 << 16];
+  size_t n = 0, k;
+  while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) n += k;
+  std::fclose(f);
+  return n;
+}
 
 // Locking on for the rest of the process, as once the background worker
 // runs (benchmarks that need it are registered after those that do not).

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "meshpart.h"
+#include "pair.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -50,16 +51,6 @@ double wall(const std::function<void()>& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-size_t raw(const std::string& path) {
-  std::FILE* f = std::fopen((path + ".1").c_str(), "rb");
-  if (!f) return 0;
-  static char buf[1 << 16];
-  size_t n = 0, k;
-  while ((k = std::fread(buf, 1, sizeof buf, f)) > 0) n += k;
-  std::fclose(f);
-  return n;
-}
-
 bool firstFrame(const std::string& path) {
   auto* model = static_cast<Model*>(ModelDef::Model_Create("Bench"));
   const bool loaded = model->LoadModel(path.c_str(), nullptr, 1) == 0;
@@ -86,7 +77,7 @@ void BM_FirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     bool ok = false;
     ours += wall([&] { ok = firstFrame(path); });
-    peer += wall([&] { bytes = raw(path); });
+    peer += wall([&] { bytes = benchpair::rawRead(path + ".1"); });
     if (!ok) state.SkipWithError("the part did not load");
   }
   const double n = static_cast<double>(state.iterations());
