@@ -243,11 +243,14 @@ int StSpinAttachDocument(TvrSpinData* spin, TvrDocument* document, TvrView* /*vi
   return rc;
 }
 
-int StSpinSetStudio(TvrView* view, const double* studio) {
+static int set_studio(TvrView* view, const double* studio) {
   TvrStudio* s = nullptr;
   int rc = studio_of(view, &s);
-  if (rc != 0) return rc;
-  rc = TvrStudioSetTransform(s, studio);
+  return rc != 0 ? rc : TvrStudioSetTransform(s, studio);
+}
+
+int StSpinSetStudio(TvrView* view, const double* studio) {
+  int rc = set_studio(view, studio);
   if (rc != 0) return rc;
   double box[6];
   double r = 0;
@@ -403,10 +406,7 @@ int StCamSetClippingRange(TvrView* view, int32_t kind, double* near_out, double*
 int StCamSetClipping(TvrView* view, int32_t kind) { return StCamSetClippingRange(view, kind, nullptr, nullptr); }
 
 int StCamSetStudio(TvrView* view, const double* studio) {
-  TvrStudio* s = nullptr;
-  int rc = studio_of(view, &s);
-  if (rc != 0) return rc;
-  rc = TvrStudioSetTransform(s, studio);
+  int rc = set_studio(view, studio);
   if (rc != 0) return rc;
   double box[6];
   if (StViewSceneBox(view, box) == 0) {
