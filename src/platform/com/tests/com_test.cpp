@@ -7,6 +7,7 @@
 #include "platform/com/com.h"
 #include "platform/com/com_container.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/tests/registry_fixture.h"
 
 namespace {
 
@@ -154,26 +155,14 @@ TEST(ComDispatch, PrepareChecksKindCountAndTypes) {
   }
 }
 
-class ComRegistryTest : public ::testing::Test {
+class ComRegistryTest : public RegistryDirTest {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zom-com-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    setenv("ZOM_REGISTRY_DIR", (dir_ + "/store").c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("ZOM_REGISTRY_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   static void set_default(const std::string& key, const std::string& value) {
     ZregKey k = 0;
     ASSERT_EQ(zreg_create_key(ZREG_CLASSES_ROOT, key.c_str(), 0, &k, nullptr), ZREG_OK);
     ASSERT_EQ(zreg_set_value(k, nullptr, ZREG_SZ, value.c_str(), value.size() + 1), ZREG_OK);
     zreg_close_key(k);
   }
-  std::string dir_;
 };
 
 const char* kTestClass = "{5D2A4C10-3B6E-4F21-9A8C-1E2F3A4B5C6D}";
