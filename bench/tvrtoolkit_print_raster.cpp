@@ -1,6 +1,6 @@
 // Raster page writes: an A4 page at 300 dpi written as TIFF and BMP through
 // the raster sinks, against libtiff's own uncompressed one-strip TIFF write
-// of the same pixels in the same run.
+// of the same pixels in the same run; the rows carry the ratio (ours / libtiff).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pair.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_printer.h"
 #include "tvr/tvrtoolkit/tvr_raster.h"
@@ -81,31 +82,32 @@ void libtiff_write(const Page& p, std::vector<uint8_t>& rgb, const std::string& 
 
 #endif
 
-// Ours; the ratio to the peer is the rows' time ratio (same run, same page).
-void ours(benchmark::State& state, int32_t format, const char* name) {
+#if ZOM_HAVE_LIBTIFF
+// One row per format: each iteration writes the page through our sink and
+// then through libtiff, timed apart on this thread's processor clock, so the
+// ratio compares the two under the same load.
+void paired(benchmark::State& state, int32_t format, const char* name) {
   Page& p = page();
   std::u16string path = p.path16(name);
-  for (auto _ : state)
-    if (itvrRasterSaveImage(p.image, format, path.c_str(), nullptr) != TVR_OK)
-      state.SkipWithError("write failed");
-  state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 3);
-}
-
-void BM_OursTiff(benchmark::State& state) { ours(state, TVR_FORMAT_TIFF, "ours.tif"); }
-BENCHMARK(BM_OursTiff)->Unit(benchmark::kMillisecond);
-
-void BM_OursBmp(benchmark::State& state) { ours(state, TVR_FORMAT_BMP, "ours.bmp"); }
-BENCHMARK(BM_OursBmp)->Unit(benchmark::kMillisecond);
-
-#if ZOM_HAVE_LIBTIFF
-void BM_LibtiffTiff(benchmark::State& state) {
-  Page& p = page();
-  std::string path = (p.dir / "libtiff.tif").string();
+  std::string peer_path = (p.dir / "libtiff.tif").string();
   std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
-  for (auto _ : state) libtiff_write(p, rgb, path);
+  benchpair::Pair pair;
+  for (auto _ : state)
+    pair.run(
+        [&] {
+          if (itvrRasterSaveImage(p.image, format, path.c_str(), nullptr) != TVR_OK)
+            state.SkipWithError("write failed");
+        },
+        [&] { libtiff_write(p, rgb, peer_path); }, 1);
+  pair.report(state);
   state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 3);
 }
-BENCHMARK(BM_LibtiffTiff)->Unit(benchmark::kMillisecond);
+
+void BM_TiffVsLibtiff(benchmark::State& state) { paired(state, TVR_FORMAT_TIFF, "ours.tif"); }
+BENCHMARK(BM_TiffVsLibtiff)->Unit(benchmark::kMillisecond);
+
+void BM_BmpVsLibtiff(benchmark::State& state) { paired(state, TVR_FORMAT_BMP, "ours.bmp"); }
+BENCHMARK(BM_BmpVsLibtiff)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -3,7 +3,9 @@
 // status text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,16 +39,30 @@ struct Obj : I... {
   uint32_t refs = 1;
 };
 
-HRESULT no_dispatch() { return E_NOTIMPL; }
-
-struct Script final : Obj<IDispatch> {
-  explicit Script(Page* p) : page(p) {}
+// A page object answering IUnknown and the interfaces it is made with; it
+// names no members unless it overrides the dispatch pair.
+template <class I>
+struct PageObject : Obj<I> {
+  PageObject(Page* p, std::initializer_list<IID> answers) : page(p), iids(answers) {}
   HRESULT QueryInterface(REFIID iid, void** o) override {
-    if (iid != IID_IUnknown && iid != IID_IDispatch) return *o = nullptr, E_NOINTERFACE;
-    AddRef();
-    *o = static_cast<IDispatch*>(this);
+    if (iid != IID_IUnknown && std::find(iids.begin(), iids.end(), iid) == iids.end())
+      return *o = nullptr, E_NOINTERFACE;
+    this->AddRef();
+    *o = static_cast<I*>(this);
     return S_OK;
   }
+  HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, uint32_t*) override {
+    return E_NOTIMPL;
+  }
+  Page* page;
+  std::vector<IID> iids;
+};
+
+struct Script final : PageObject<IDispatch> {
+  explicit Script(Page* p) : PageObject(p, {IID_IDispatch}) {}
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, uint32_t, LCID, DISPID* ids) override {
     std::string n = com_narrow_from_bstr(names[0], std::char_traits<char16_t>::length(names[0]));
     int id = 1;
@@ -69,45 +85,19 @@ struct Script final : Obj<IDispatch> {
     *result = com_variant_str(it->second);
     return S_OK;
   }
-  Page* page;
 };
 
-struct Document final : Obj<IHTMLDocument> {
-  explicit Document(Page* p) : page(p) {}
-  HRESULT QueryInterface(REFIID iid, void** o) override {
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != IID_IHTMLDocument)
-      return *o = nullptr, E_NOINTERFACE;
-    AddRef();
-    *o = static_cast<IHTMLDocument*>(this);
-    return S_OK;
-  }
-  HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t, LCID, DISPID*) override {
-    return no_dispatch();
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, uint32_t*) override {
-    return no_dispatch();
-  }
+struct Document final : PageObject<IHTMLDocument> {
+  explicit Document(Page* p) : PageObject(p, {IID_IDispatch, IID_IHTMLDocument}) {}
   HRESULT get_Script(IDispatch** s) override {
     *s = new Script(page);
     return S_OK;
   }
-  Page* page;
 };
 
-struct Browser final : Obj<IWebBrowserApp> {
-  explicit Browser(Page* p) : page(p) {}
-  HRESULT QueryInterface(REFIID iid, void** o) override {
-    if (iid != IID_IUnknown && iid != IID_IWebBrowserApp) return *o = nullptr, E_NOINTERFACE;
-    AddRef();
-    *o = static_cast<IWebBrowserApp*>(this);
-    return S_OK;
-  }
-  HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t, LCID, DISPID*) override {
-    return no_dispatch();
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, uint32_t*) override {
-    return no_dispatch();
-  }
+// Asked for IDispatch it answers no: only IWebBrowserApp.
+struct Browser final : PageObject<IWebBrowserApp> {
+  explicit Browser(Page* p) : PageObject(p, {IID_IWebBrowserApp}) {}
   HRESULT Navigate(BSTR url, const VARIANT* flags, const VARIANT* frame, const VARIANT*,
                    const VARIANT*) override {
     page->navigations.push_back(com_narrow_from_bstr(url) + " " + std::to_string(flags->lVal) +
@@ -126,7 +116,6 @@ struct Browser final : Obj<IWebBrowserApp> {
     *d = page->has_document ? static_cast<IDispatch*>(new Document(page)) : nullptr;
     return S_OK;
   }
-  Page* page;
 };
 
 struct Site final : Obj<IOleClientSite, IServiceProvider> {

@@ -3,10 +3,8 @@
 // the model, its buttons drive the viewer, and its page calls reach the
 // scripted page.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "control/qjactivex_ctrl.h"
 #include "control/qjactivex_module.h"
 #include "control/registration.h"
+#include "control/tests/container_fixture.h"
 #include "meshpart.h"
 #include "platform/com/com_container.h"
 #include "platform/win32/win32_surface.h"
@@ -23,12 +22,11 @@
 
 namespace {
 
-using Params = std::vector<std::pair<std::string, std::string>>;
+using ctltest::pump;
 
 std::string test_part() {
   static std::string path = [] {
-    std::string d = std::string(ZOM_TEST_BINARY_DIR) + "/childrenrun" + std::to_string(::getpid());
-    std::filesystem::create_directories(d);
+    std::string d = ctltest::run_dir("childrenrun");
     meshpart::PartOptions o;
     o.colors = {{{0.2, 0.4, 0.9}, "blue"}};
     std::string error;
@@ -37,11 +35,6 @@ std::string test_part() {
     return p;
   }();
   return path;
-}
-
-void pump() {
-  MSG m;
-  while (w32_peek_message(&m, 0, 0, 0, PM_REMOVE)) w32_dispatch_message(&m);
 }
 
 LPARAM point(int x, int y) {
@@ -59,29 +52,18 @@ RECT placed(HWND h) {
   return wp.rcNormalPosition;
 }
 
-class Children : public ::testing::Test {
+class Children : public ctltest::ContainerTest {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zom-kids-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    setenv("ZOM_REGISTRY_DIR", (dir_ + "/store").c_str(), 1);
+    ContainerTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(DllRegisterServer(), S_OK);
   }
-  void TearDown() override {
-    container_.reset();
-    unsetenv("ZOM_REGISTRY_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  CQJactiveXCtrl* make(const Params& params) {
-    container_ = std::make_unique<ComTestContainer>();
-    container_->add_script_function("DrovikCommand", [this](const std::vector<std::string>& a) {
+  // The page answers the viewer's file request.
+  void prepare(ComTestContainer& c) override {
+    c.add_script_function("DrovikCommand", [this](const std::vector<std::string>& a) {
       return a.empty() || a[0] != "clientConnectorFileRequest?a.prt" ? "" : reply_.c_str();
     });
-    EXPECT_EQ(container_->create(CLSID_QJactiveXCtrl, params), S_OK);
-    auto d = container_->dispatch();
-    return d ? static_cast<CQJactiveXCtrl*>(d.get()) : nullptr;
   }
   std::vector<std::string> page_calls() const {
     std::vector<std::string> v;
@@ -90,8 +72,7 @@ class Children : public ::testing::Test {
     return v;
   }
 
-  std::string dir_, reply_ = std::string(600, 'r');
-  std::unique_ptr<ComTestContainer> container_;
+  std::string reply_ = std::string(600, 'r');
 };
 
 TEST_F(Children, RegisteredControlShowsItsChildrenDrivesTheViewerAndCallsThePage) {
@@ -99,8 +80,7 @@ TEST_F(Children, RegisteredControlShowsItsChildrenDrivesTheViewerAndCallsThePage
   CQJactiveXCtrl* ctl = make({{"SRC", test_part()}, {"zomname", "elsewhere.prt"}, {"zomtype", "jzv"},
                               {"locParamNames", "user"}, {"locParamValues", "me"}});
   ASSERT_NE(ctl, nullptr);
-  ASSERT_EQ(container_->activate(600, 570), S_OK);
-  pump();
+  show(600, 570);
 
   // Layout: banner, toolbar, viewer window, strip.
   ASSERT_NE(ctl->banner(), nullptr);
@@ -186,8 +166,7 @@ TEST_F(Children, RegisteredControlShowsItsChildrenDrivesTheViewerAndCallsThePage
 TEST_F(Children, BrowsingPagesCallNothingAndAPageWithoutTheFunctionStillStarts) {
   CQJactiveXCtrl* ctl = make({{"zomname", test_part()}, {"zomtype", "jzvbrowse"}});
   ASSERT_NE(ctl, nullptr);
-  ASSERT_EQ(container_->activate(600, 570), S_OK);
-  pump();
+  show(600, 570);
   EXPECT_TRUE(page_calls().empty());
   EXPECT_NE(ctl->viewerWindow()->viewer(), nullptr);
   EXPECT_EQ(viewerServerProperty("connectionAddr"), "0");
@@ -199,8 +178,7 @@ TEST_F(Children, StandaloneSwitchKeepsTheBridgeOff) {
   CQJactiveXCtrl* ctl = make({{"zomname", test_part()}, {"zomtype", "jzv"}});
   unsetenv("QORZEQ_STANDALONE");
   ASSERT_NE(ctl, nullptr);
-  ASSERT_EQ(container_->activate(600, 570), S_OK);
-  pump();
+  show(600, 570);
   EXPECT_FALSE(ctl->cadBridge());
   EXPECT_TRUE(page_calls().empty());
   container_->destroy();
@@ -209,8 +187,7 @@ TEST_F(Children, StandaloneSwitchKeepsTheBridgeOff) {
 TEST_F(Children, HiddenChildrenLeaveTheRoomToTheViewer) {
   CQJactiveXCtrl* ctl = make({{"zomname", test_part()}, {"zeqtitle", "FALSE"}});
   ASSERT_NE(ctl, nullptr);
-  ASSERT_EQ(container_->activate(600, 570), S_OK);
-  pump();
+  show(600, 570);
   EXPECT_EQ(ctl->banner(), nullptr);
   RECT t = placed(ctl->toolbar()->hwnd());
   EXPECT_EQ(t.top, 0) << "the toolbar starts at the top";
@@ -223,8 +200,7 @@ TEST_F(Children, HiddenChildrenLeaveTheRoomToTheViewer) {
 TEST_F(Children, ShowFlagsPutByScriptHideAndMakeChildren) {
   CQJactiveXCtrl* ctl = make({{"zomname", test_part()}, {"showCopyright", "false"}});
   ASSERT_NE(ctl, nullptr);
-  ASSERT_EQ(container_->activate(600, 570), S_OK);
-  pump();
+  show(600, 570);
   EXPECT_EQ(ctl->copyright(), nullptr);
   VARIANT off = com_variant_bool(false), on = com_variant_bool(true);
   ASSERT_EQ(container_->call("showBanner", DISPATCH_PROPERTYPUT, {off}, nullptr), S_OK);

@@ -2,19 +2,18 @@
 // viewer page's PARAMs, its parameters, automation interface, render timer
 // on the virtual clock, message painting and view-object picture.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "basictk/baselib/ziz_clock.h"
 #include "control/qjactivex_ctrl.h"
 #include "control/qjactivex_module.h"
+#include "control/tests/container_fixture.h"
 #include "control/viewer_window.h"
 #include "meshpart.h"
 #include "platform/com/com_container.h"
@@ -38,7 +37,8 @@ class CoreEnvironment : public ::testing::Environment {
 
 namespace {
 
-using Params = std::vector<std::pair<std::string, std::string>>;
+using ctltest::Params;
+using ctltest::pump;
 
 // Debugger output of the test, line by line (without line ends).
 std::vector<std::string>& traces() {
@@ -53,11 +53,7 @@ int count_trace(const std::string& line) {
 }
 
 std::string data_dir() {
-  static std::string dir = [] {
-    std::string d = std::string(ZOM_TEST_BINARY_DIR) + "/controlrun" + std::to_string(::getpid());
-    std::filesystem::create_directories(d);
-    return d;
-  }();
+  static std::string dir = ctltest::run_dir("controlrun");
   return dir;
 }
 
@@ -90,18 +86,11 @@ std::string assembly_path() {
   return path;
 }
 
-void pump() {
-  MSG m;
-  while (w32_peek_message(&m, 0, 0, 0, PM_REMOVE)) w32_dispatch_message(&m);
-}
-
-class ControlTest : public ::testing::Test {
+class ControlTest : public ctltest::ContainerTest {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zom-ctl-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    setenv("ZOM_REGISTRY_DIR", (dir_ + "/store").c_str(), 1);
+    ContainerTest::SetUp();
+    if (HasFatalFailure()) return;
     // The class as the library registers it: its path is this program.
     ASSERT_TRUE(AfxOleRegisterControlClass(AfxGetInstanceHandle(), CLSID_QJactiveXCtrl, kQJactiveXProgId, 1, 1, 2,
                                            131473, com_guid("{7C3A9201-5B2E-4D68-9E41-2F6B8A0C5D17}"), 2, 0));
@@ -112,35 +101,16 @@ class ControlTest : public ::testing::Test {
     AfxTestClearModalLog();
   }
   void TearDown() override {
-    container_.reset();
+    ContainerTest::TearDown();
     w32_test_set_debug_sink(nullptr, nullptr);
-    unsetenv("ZOM_REGISTRY_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
-  // Makes the control by class id from the page's PARAMs.
-  CQJactiveXCtrl* make(const Params& params) {
-    container_ = std::make_unique<ComTestContainer>();
-    HRESULT hr = container_->create(CLSID_QJactiveXCtrl, params);
-    EXPECT_EQ(hr, S_OK);
-    auto d = container_->dispatch();
-    return d ? static_cast<CQJactiveXCtrl*>(d.get()) : nullptr;
-  }
-  // Activates it and lets the first paints run.
-  void show(int w = 400, int h = 300) {
-    ASSERT_EQ(container_->activate(w, h), S_OK);
-    pump();
-  }
   VARIANT call(const char* name, std::vector<VARIANT> args = {}, uint16_t flags = DISPATCH_METHOD) {
     VARIANT r;
     com_variant_init(&r);
     EXPECT_EQ(container_->call(name, flags, std::move(args), &r), S_OK) << name;
     return r;
   }
-
-  std::string dir_;
-  std::unique_ptr<ComTestContainer> container_;
 };
 
 TEST_F(ControlTest, ContainerMakesTheControlByClassIdItLoadsAPartAndItsPictureIsTheFrame) {

@@ -1,11 +1,15 @@
 // Raster file writers: BMP, TIFF (baseline, uncompressed, one strip) and
 // EPS (image dictionary or run-length prologue).
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "coretools/xar.h"
 #include "fileaccess/hfz.h"
+#include "fileaccess/hfz_io.h"
 #include "fileaccess/ptime.h"
 #include "tvr/tvrtoolkit/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_paper.h"
@@ -32,7 +36,94 @@ bool has_pixels(const TvrImage* im) {
 }
 
 TvrStatus finish(TvrPrintOut& out) {
-  return out.flush() ? TVR_OK : TVR_STATUS_RASTER_WRITE;
+  if (!out.flush()) return TVR_STATUS_RASTER_WRITE;
+  return TVR_OK;
+}
+
+// ---- Pixel rows ----
+
+// The bytes of a row: R G B or B G R for each true-colour pixel, or the
+// pixel's low byte (a colour index).
+enum class RowBytes { kRgb, kBgr, kIndex };
+
+// Stores v low byte first whatever the host's order.
+inline void put_le32(uint8_t* d, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(d, &v, 4);
+  } else {
+    d[0] = static_cast<uint8_t>(v);
+    d[1] = static_cast<uint8_t>(v >> 8);
+    d[2] = static_cast<uint8_t>(v >> 16);
+    d[3] = static_cast<uint8_t>(v >> 24);
+  }
+}
+
+// Three bytes a pixel, low byte of bytes(c) first: four pixels go out as
+// three word stores, not twelve byte stores.
+template <class Bytes>
+void row24(const uint32_t* p, int32_t n, uint8_t* d, Bytes bytes) {
+  int32_t x = 0;
+  for (; x + 4 <= n; x += 4, d += 12) {
+    uint32_t a = bytes(p[x]), b = bytes(p[x + 1]), c = bytes(p[x + 2]), e = bytes(p[x + 3]);
+    put_le32(d, a | b << 24);
+    put_le32(d + 4, b >> 8 | c << 16);
+    put_le32(d + 8, c >> 16 | e << 8);
+  }
+  for (; x < n; x++, d += 3) {
+    uint32_t c = bytes(p[x]);
+    d[0] = static_cast<uint8_t>(c);
+    d[1] = static_cast<uint8_t>(c >> 8);
+    d[2] = static_cast<uint8_t>(c >> 16);
+  }
+}
+
+void convert_row(RowBytes kind, const uint32_t* p, int32_t n, uint8_t* d) {
+  switch (kind) {
+    case RowBytes::kRgb:
+      // 0x00RRGGBB to 0x00BBGGRR.
+      row24(p, n, d, [](uint32_t c) { return __builtin_bswap32(c) >> 8; });
+      break;
+    case RowBytes::kBgr: row24(p, n, d, [](uint32_t c) { return c & 0xFFFFFF; }); break;
+    case RowBytes::kIndex:
+      for (int32_t x = 0; x < n; x++) d[x] = static_cast<uint8_t>(p[x]);
+      break;
+  }
+}
+
+bool write_all(VykFile* file, const uint8_t* data, size_t n) {
+  // hfz_write_file takes an int length.
+  for (size_t at = 0; at < n;) {
+    size_t k = std::min<size_t>(n - at, 1 << 30);
+    if (!file || hfz_write_file(file, static_cast<int>(k), data + at) != 0) return false;
+    at += k;
+  }
+  return true;
+}
+
+// About a megabyte of rows converted straight into one buffer and written
+// at once: each write costs a system call and a free-space check.
+constexpr size_t kChunkBytes = size_t{1} << 20;
+
+// The image's rows, top row first or bottom row first, each zero-padded to
+// row_bytes.
+TvrStatus write_rows(const TvrImage* im, VykFile* file, RowBytes kind, size_t row_bytes,
+                     bool top_first) {
+  const int32_t h = im->height;
+  const size_t chunk_rows = std::max<size_t>(1, kChunkBytes / row_bytes);
+  // Zeroed once: the padding after each row's pixels stays zero.
+  std::vector<uint8_t> chunk(std::min<size_t>(chunk_rows, static_cast<size_t>(h)) * row_bytes);
+  for (int32_t done = 0; done < h;) {
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(chunk_rows, static_cast<size_t>(h - done)));
+    uint8_t* d = chunk.data();
+    for (int32_t i = 0; i < n; i++, d += row_bytes) {
+      int32_t y = top_first ? h - 1 - (done + i) : done + i;
+      convert_row(kind, im->image + int64_t{y} * im->width, im->width, d);
+    }
+    if (!write_all(file, chunk.data(), static_cast<size_t>(n) * row_bytes))
+      return TVR_STATUS_RASTER_WRITE;
+    done += n;
+  }
+  return TVR_OK;
 }
 
 }  // namespace
@@ -86,26 +177,9 @@ TvrStatus itvrBmpWriteRows(TvrImage* im, VykFile* file) {
   if (!has_pixels(im)) return TVR_STATUS_RASTER_WRITE;
   if (im->format != MODE_TRUE && im->format != MODE_MAPPED && im->format != MODE_PACK)
     return TVR_STATUS_RASTER_WRITE;
-  int bytes_per = im->format == MODE_TRUE ? 3 : 1;
-  size_t row_bytes = ((size_t{static_cast<size_t>(bytes_per) * 8} * im->width + 31) / 32) * 4;
-  std::string row(row_bytes, '\0');
-  TvrPrintOut out(file, kRowBuffer);
-  for (int32_t y = 0; y < im->height; y++) {
-    const uint32_t* p = im->image + int64_t{y} * im->width;
-    uint8_t* d = reinterpret_cast<uint8_t*>(row.data());
-    for (int32_t x = 0; x < im->width; x++) {
-      uint32_t c = p[x];
-      if (bytes_per == 3) {
-        *d++ = static_cast<uint8_t>(c);
-        *d++ = static_cast<uint8_t>(c >> 8);
-        *d++ = static_cast<uint8_t>(c >> 16);
-      } else {
-        *d++ = static_cast<uint8_t>(c);
-      }
-    }
-    out.bytes(row.data(), row.size());
-  }
-  return finish(out);
+  bool bgr = im->format == MODE_TRUE;
+  size_t row_bytes = ((size_t{bgr ? 24u : 8u} * static_cast<size_t>(im->width) + 31) / 32) * 4;
+  return write_rows(im, file, bgr ? RowBytes::kBgr : RowBytes::kIndex, row_bytes, false);
 }
 
 // ---- TIFF ----
@@ -180,24 +254,8 @@ TvrStatus itvrTiffWriteRows(TvrImage* im, VykFile* file) {
   if (im->format != MODE_TRUE && im->format != MODE_MAPPED && im->format != MODE_PACK)
     return TVR_STATUS_RASTER_WRITE;
   bool rgb = im->format == MODE_TRUE;
-  std::string row(static_cast<size_t>(im->width) * (rgb ? 3 : 1), '\0');
-  TvrPrintOut out(file, kRowBuffer);
-  for (int32_t y = im->height - 1; y >= 0; y--) {
-    const uint32_t* p = im->image + int64_t{y} * im->width;
-    uint8_t* d = reinterpret_cast<uint8_t*>(row.data());
-    for (int32_t x = 0; x < im->width; x++) {
-      uint32_t c = p[x];
-      if (rgb) {
-        *d++ = static_cast<uint8_t>(c >> 16);
-        *d++ = static_cast<uint8_t>(c >> 8);
-        *d++ = static_cast<uint8_t>(c);
-      } else {
-        *d++ = static_cast<uint8_t>(c);
-      }
-    }
-    out.bytes(row.data(), row.size());
-  }
-  return finish(out);
+  size_t row_bytes = static_cast<size_t>(im->width) * (rgb ? 3 : 1);
+  return write_rows(im, file, rgb ? RowBytes::kRgb : RowBytes::kIndex, row_bytes, true);
 }
 
 // ---- EPS ----
@@ -407,7 +465,8 @@ TvrStatus itvrEpsWriteRows(TvrImage* im, TvrPrinter* printer, VykFile* file) {
       out.bytes(line.data(), line.size());
       line.clear();
     }
-    return out.flush() ? TVR_OK : TVR_STATUS_EPS_RLE_WRITE;
+    if (!out.flush()) return TVR_STATUS_EPS_RLE_WRITE;
+    return TVR_OK;
   }
   TvrPrintOut out(file, kRowBuffer);
   bool mapped = im->format == MODE_MAPPED;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +7,7 @@
 #include "platform/com/com_container.h"
 #include "platform/mfc/mfc.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/tests/registry_fixture.h"
 #include "platform/win32/win32_surface.h"
 
 namespace {
@@ -19,19 +18,29 @@ const AfxBitmapResource kBitmaps[] = {{"SPINU", 0, 2, 2, kPixels}, {nullptr, 1, 
 const AfxStringResource kStrings[] = {{1, "Vistrel Raredud"}, {32796, "Off"}};
 const AfxResources kResources{kDialogs, 1, kBitmaps, 2, kStrings, 2};
 
-class MfcTest : public ::testing::Test {
+// A clean win32 layer with the module's resources, over the base fixture
+// (the shared registry folder for the registration tests).
+template <class Base>
+class MfcFixture : public Base {
  protected:
   void SetUp() override {
+    Base::SetUp();
+    if (::testing::Test::HasFatalFailure()) return;
     w32_test_reset();
     AfxSetResources(&kResources);
     AfxTestClearModalLog();
   }
-  void TearDown() override { w32_test_reset(); }
+  void TearDown() override {
+    w32_test_reset();
+    Base::TearDown();
+  }
   static void pump() {
     MSG m;
     while (w32_peek_message(&m, 0, 0, 0, PM_REMOVE)) w32_dispatch_message(&m);
   }
 };
+
+using MfcTest = MfcFixture<::testing::Test>;
 
 // Records what its handlers saw.
 class Probe : public CDialog {
@@ -334,21 +343,8 @@ IUnknown* make_sample() { return static_cast<IDispatch*>(new Sample()); }
 const CLSID kSampleClass = com_guid("{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}");
 COleObjectFactory g_factory(kSampleClass, "QJACTIVEX.QJactiveXCtrl.1", make_sample);
 
-class MfcRegistryTest : public MfcTest {
+class MfcRegistryTest : public MfcFixture<RegistryDirTest> {
  protected:
-  void SetUp() override {
-    MfcTest::SetUp();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zom-mfc-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    setenv("ZOM_REGISTRY_DIR", (dir_ + "/store").c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("ZOM_REGISTRY_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-    MfcTest::TearDown();
-  }
   static std::string read_default(const std::string& key, const char* name = nullptr) {
     ZregKey k = 0;
     if (zreg_open_key(ZREG_CLASSES_ROOT, key.c_str(), &k) != ZREG_OK) return "<absent>";
@@ -358,7 +354,6 @@ class MfcRegistryTest : public MfcTest {
     zreg_close_key(k);
     return rc == ZREG_OK ? std::string(buf) : "<no value>";
   }
-  std::string dir_;
 };
 
 TEST_F(MfcRegistryTest, FactoriesServeClassObjectsAndCountObjects) {

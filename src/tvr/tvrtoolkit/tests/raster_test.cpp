@@ -128,6 +128,80 @@ TEST_F(RasterTest, BmpAndTiffReadPixelForPixel) {
   }
 }
 
+// The pixel bytes a reader expects after the head, one pixel at a time:
+// TIFF rows top first, BMP rows bottom first and zero-padded to 4 bytes;
+// R G B (TIFF) or B G R (BMP) for true colour, the low byte when mapped.
+std::string pixel_bytes(const std::vector<uint32_t>& px, int32_t w, int32_t h, bool mapped,
+                        int32_t format) {
+  bool bmp = format == TVR_FORMAT_BMP;
+  size_t used = size_t(w) * (mapped ? 1 : 3), row = bmp ? (used + 3) / 4 * 4 : used;
+  std::string s;
+  for (int32_t i = 0; i < h; i++) {
+    int32_t y = bmp ? i : h - 1 - i;
+    for (int32_t x = 0; x < w; x++) {
+      uint32_t c = px[size_t(y) * w + x];
+      if (mapped) {
+        s += char(c);
+      } else if (bmp) {
+        s += {char(c), char(c >> 8), char(c >> 16)};
+      } else {
+        s += {char(c >> 16), char(c >> 8), char(c)};
+      }
+    }
+    s.append(row - used, '\0');
+  }
+  return s;
+}
+
+TEST_F(RasterTest, RowBytesMatchAPixelByPixelEncodingWhateverTheStrips) {
+  // Narrow widths meet every tail of the converters; a tall page spans
+  // several write chunks, in strips of one row, of an odd count and of
+  // 349 rows (a megabyte of 1001-pixel rows).
+  struct Case {
+    int32_t w, h;
+    std::vector<int32_t> strip_rows;
+  };
+  std::vector<Case> cases;
+  for (int32_t w = 1; w <= 9; w++) cases.push_back({w, 3, {3, 1, 2}});
+  cases.push_back({1001, 800, {800, 349, 117}});
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (const Case& c : cases)
+    for (bool mapped : {false, true})
+      for (int32_t format : {TVR_FORMAT_TIFF, TVR_FORMAT_BMP}) {
+        // The high byte is not the pixel's: it must not reach the file.
+        std::vector<uint32_t> px(size_t(c.w) * c.h);
+        for (uint32_t& v : px) v = next() | 0xA5000000u;
+        std::string want = pixel_bytes(px, c.w, c.h, mapped, format);
+        std::string whole;
+        for (int32_t per : c.strip_rows) {
+          SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (mapped ? " mapped" : " rgb") +
+                       (format == TVR_FORMAT_BMP ? " bmp" : " tiff") + ", strips of " + std::to_string(per));
+          // The strip driver's order: BMP from the bottom, TIFF from the top.
+          std::string file = path("strips.out");
+          VykFile* f = hfz_open_path(file.c_str(), "wb", 0);
+          ASSERT_NE(f, nullptr);
+          TvrImage* im = image(c.w, 1, px);
+          if (mapped) set_map(im, map200());
+          ASSERT_EQ(itvrRasterSinkHead(im, format, nullptr, f, c.h), TVR_OK);
+          for (int32_t k = 0; k < c.h; k += per) {
+            int32_t rows = std::min(per, c.h - k);
+            int32_t bottom = format == TVR_FORMAT_BMP ? k : c.h - k - rows;
+            ASSERT_EQ(TvrImageSetData(im, 0, c.w, rows, px.data() + size_t(bottom) * c.w), TVR_OK);
+            im->format = mapped ? 1 : 0;
+            ASSERT_EQ(itvrRasterSinkRows(im, format, nullptr, f), TVR_OK);
+          }
+          ASSERT_EQ(hfz_close_and_free(&f), 0);
+          TvrImageDelete(im);
+          std::string bytes = slurp(file);
+          ASSERT_GE(bytes.size(), want.size());
+          EXPECT_TRUE(bytes.compare(bytes.size() - want.size(), want.size(), want) == 0);
+          if (whole.empty()) whole = bytes;
+          EXPECT_TRUE(bytes == whole);
+        }
+      }
+}
+
 TEST_F(RasterTest, WritersRefuseWhatTheFormatCannotHold) {
   TvrImage* im = image(3, 2, six());
   im->format = 3;  // no such colour mode
