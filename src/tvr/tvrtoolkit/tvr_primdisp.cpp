@@ -15,6 +15,7 @@
 #include "tvr/tvrtoolkit/tvr_pipe.h"
 #include "tvr/tvrtoolkit/tvr_pipe_int.h"
 #include "tvr/tvrtoolkit/tvr_primkinds.h"
+#include "tvr/tvrtoolkit/tvr_propc.h"
 #include "tvr/tvrtoolkit/tvr_rstate.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
@@ -41,14 +42,19 @@ Prep prepare(TvrPad* pad, double radius, const float* centre, bool arc, uint32_t
   p.styled = a.line_style_window_units || a.line_too_wide;
   p.mask = device_mask(pad, f->clip_state);
   const uint32_t c = f->clip_state & TVR_PIPE_MASK_ALL;
-  if (c && (p.styled || p.mask)) {
+  if (p.styled || p.mask) {
+    // A width is drawn as in a target space: the frame must draw that mode.
     const bool has_width = a.line_width != 0.0;
-    int16_t culled = 0;
-    itvrPipeCullSphere(pad, radius, centre, has_width ? a.line_width_units * 0.7071068 : 0.0,
-                       has_width, p.styled, c, c, &p.mask, &culled);
-    if (culled) return p;
+    if (!mode_drawn(pad, has_width ? 2 : modelling_mode(pad))) return p;
+    if (c) {
+      int16_t culled = 0;
+      itvrPipeCullSphere(pad, radius, centre, has_width ? a.line_width_units * 0.7071068 : 0.0,
+                         has_width, p.styled, c, c, &p.mask, &culled);
+      if (culled) return p;
+    }
   }
   apply_attributes(pad, a.line_too_wide ? 0x9e73u : 0xe1673u);
+  mark_drawn(pad);
   if (p.styled) update_matrices(pad);
   if (arc && (p.styled || p.mask)) itvrRenderStateUpdateClipPlanes(pad);
   p.draw = true;
@@ -125,6 +131,33 @@ bool arc_range(float angle1, float angle2, double* start, double* span) {
   *start = a1;
   *span = s;
   return true;
+}
+
+// How much smaller than in the model a radius at the bounding centre looks:
+// the frame's modelling scale, and in a perspective view z0 / z for a
+// centre deeper than the reference depth z0.
+double screen_scale(TvrPad* pad, const float* centre) {
+  TvrSpaceFrame* f = frame(pad);
+  const double s = f->modelling.scale;
+  const double z0 = reference_depth(pad);
+  if (z0 == 0.0) return s;
+  const double c[3] = {centre[0], centre[1], centre[2]};
+  double eye[3];
+  tvrV1x3MultM4x3(c, &f->modelling, eye);
+  const double k = z0 / eye[2];
+  return eye[2] < z0 && k > 0.0 && std::isfinite(k) ? s * k : s;
+}
+
+// A point of the composite matrix in device space: a matrix with a
+// perspective column divides by w, kept 1e-9 away from 0 so that a point in
+// the eye plane stays finite.
+void project(const double* p, const TvrM4x4& m, double* out) {
+  const auto& a = m.matrix;
+  transform(p, m, false, out);
+  if (a[0][3] == 0.0 && a[1][3] == 0.0 && a[2][3] == 0.0) return;
+  double w = p[0] * a[0][3] + p[1] * a[1][3] + p[2] * a[2][3] + a[3][3];
+  if (std::fabs(w) < 1e-9) w = std::copysign(1e-9, w);
+  for (int k = 0; k < 3; ++k) out[k] /= w;
 }
 
 TvrStatus arc_polyline(TvrPad* pad, const Prep& p, const float* pts, int32_t n) {
@@ -233,6 +266,7 @@ int itvrPrimMultiPointDisplay(void* record, void* activity) {
   itvrRenderStateUpdateInverse(pad);
   const bool large = f->attributes.point_too_large != 0;
   apply_attributes(pad, large ? (0x673u | 0x8800u) : (0x673u | 0x120000u));
+  mark_drawn(pad);
   const int32_t n = static_cast<int32_t>(r->count);
   if (!large) {
     if (pad->ops.draw_points) pad->ops.draw_points(pad, n, r->pts);
@@ -241,10 +275,9 @@ int itvrPrimMultiPointDisplay(void* record, void* activity) {
   const Prep p = prepare(pad, r->bounding_radius, r->bounding_center, false, 0x3);
   if (!p.draw) return TVR_OK;
   TvrRenderState* rs = state(pad);
-  const bool persp = perspective(pad);
   double first[3];
   const double p0[3] = {r->pts[0], r->pts[1], r->pts[2]};
-  transform(p0, rs->model_to_device, persp, first);
+  project(p0, rs->model_to_device, first);
   const float fc[3] = {static_cast<float>(first[0]), static_cast<float>(first[1]),
                        static_cast<float>(first[2])};
   float circle[3 * 100];
@@ -254,11 +287,11 @@ int itvrPrimMultiPointDisplay(void* record, void* activity) {
   for (int32_t i = 0; i < n; ++i) {
     const double pi[3] = {r->pts[3 * i], r->pts[3 * i + 1], r->pts[3 * i + 2]};
     double d[3];
-    transform(pi, rs->model_to_device, persp, d);
+    project(pi, rs->model_to_device, d);
     for (int32_t v = 0; v < m; ++v) {
       double q[3], back[3];
       for (int k = 0; k < 3; ++k) q[k] = circle[3 * v + k] + (d[k] - first[k]);
-      transform(q, rs->device_to_model, persp, back);
+      project(q, rs->device_to_model, back);
       for (int k = 0; k < 3; ++k) outline[3 * v + k] = static_cast<float>(back[k]);
     }
     itvrPipeRenderFan(pad, r->pts + 3 * i, outline.data(), m, line_color(pad), p.mask);
@@ -286,8 +319,7 @@ int itvrPrimArcDisplay(void* record, void* activity) {
   }
   // Merge cached steps while the merged chord's sag stays under the
   // tolerance relative to the radius on screen.
-  TvrSpaceFrame* f = frame(pad);
-  const double on_screen = std::fabs(r->radius * f->modelling.scale);
+  const double on_screen = std::fabs(r->radius * screen_scale(pad, r->bounding_center));
   const double t = on_screen > 0.0 ? pad->caps.tolerance / on_screen : 0.0;
   const int32_t n = r->cache.n;
   int32_t stride = 1;
@@ -314,10 +346,10 @@ int itvrPrimEllipticArcDisplay(void* record, void* activity) {
   if (!p.draw) return TVR_OK;
   // The ellipse generator gives the density for a full turn; the arc takes
   // its share of it from angle1 to angle2.
-  TvrSpaceFrame* f = frame(pad);
   float* full = nullptr;
   int32_t points = 0;
-  tvri_ellipse_tessellate(r->r_major, r->r_minor, r->r_major * f->modelling.scale, nullptr, &full,
+  tvri_ellipse_tessellate(r->r_major, r->r_minor,
+                          r->r_major * screen_scale(pad, r->bounding_center), nullptr, &full,
                           &points);
   rlsmem(full);
   int32_t n = static_cast<int32_t>(std::ceil((points - 1) * span / kTwoPi - 1e-9));
@@ -337,14 +369,28 @@ int itvrPrimEllipticArcDisplay(void* record, void* activity) {
 
 // ---- Attribute handlers ----
 
+namespace {
+// The extra passes of the render styles draw with the attributes of the
+// first: only class masks change in them.
+bool extra_pass(TvrPad* pad) { return state(pad)->sub_pass != 0; }
+// The frame holds a value of that kind that primitives may not change (a
+// highlight's colour, for one).
+bool overridden(TvrPad* pad, int32_t kind) {
+  TvrSpaceFrame* f = frame(pad);
+  return f && f->slots.kind[kind].state == TVR_PUSH_LOCKED;
+}
+}  // namespace
+
 int itvrPrimEcolorDisplay(void* record, void* activity) {
-  itvrRenderStateSetColor(static_cast<TvrPad*>(activity),
-                          static_cast<int32_t>(static_cast<TvrPrimWord*>(record)->value));
+  auto* pad = static_cast<TvrPad*>(activity);
+  if (extra_pass(pad) || overridden(pad, TVR_PROP_COLORREF)) return TVR_OK;
+  itvrRenderStateSetColor(pad, static_cast<int32_t>(static_cast<TvrPrimWord*>(record)->value));
   return TVR_OK;
 }
 int itvrPrimTextColorDisplay(void* record, void* activity) {
-  itvrRenderStateSetTextColor(static_cast<TvrPad*>(activity),
-                              static_cast<int32_t>(static_cast<TvrPrimWord*>(record)->value));
+  auto* pad = static_cast<TvrPad*>(activity);
+  if (extra_pass(pad) || overridden(pad, TVR_PROP_COLORREF)) return TVR_OK;
+  itvrRenderStateSetTextColor(pad, static_cast<int32_t>(static_cast<TvrPrimWord*>(record)->value));
   return TVR_OK;
 }
 int itvrPrimClassMaskDisplay(void* record, void* activity) {
@@ -354,27 +400,33 @@ int itvrPrimClassMaskDisplay(void* record, void* activity) {
 }
 int itvrPrimSurfpropDisplay(void* record, void* activity) {
   auto* r = static_cast<TvrPrimSurfprop*>(record);
+  auto* pad = static_cast<TvrPad*>(activity);
   auto* sp = static_cast<TvrSurfprop*>(r->surfprop);
-  if (r->side == 0)
-    itvrRenderStateSetFrontSurfprop(static_cast<TvrPad*>(activity), sp);
-  else
-    itvrRenderStateSetBackSurfprop(static_cast<TvrPad*>(activity), sp);
+  if (extra_pass(pad)) return TVR_OK;
+  if (r->side == 0) {
+    if (!overridden(pad, TVR_PROP_SURFPROP_FRONT)) itvrRenderStateSetFrontSurfprop(pad, sp);
+  } else if (!overridden(pad, TVR_PROP_SURFPROP_BACK)) {
+    itvrRenderStateSetBackSurfprop(pad, sp);
+  }
   return TVR_OK;
 }
 int itvrPrimPointSizeDisplay(void* record, void* activity) {
   auto* r = static_cast<TvrPrimSize*>(record);
-  itvrRenderStateSetPointSize(static_cast<TvrPad*>(activity), r->value, r->space);
+  auto* pad = static_cast<TvrPad*>(activity);
+  if (!extra_pass(pad)) itvrRenderStateSetPointSize(pad, r->value, r->space);
   return TVR_OK;
 }
 int itvrPrimLineWidthDisplay(void* record, void* activity) {
   auto* r = static_cast<TvrPrimSize*>(record);
-  itvrRenderStateSetLineWidth(static_cast<TvrPad*>(activity), r->value, r->space);
+  auto* pad = static_cast<TvrPad*>(activity);
+  if (!extra_pass(pad)) itvrRenderStateSetLineWidth(pad, r->value, r->space);
   return TVR_OK;
 }
 int itvrPrimLinestyleDisplay(void* record, void* activity) {
   auto* r = static_cast<TvrPrimLinestyle*>(record);
-  itvrRenderStateSetLinestyle(static_cast<TvrPad*>(activity),
-                              static_cast<TvrLinestyle*>(r->style), r->space);
+  auto* pad = static_cast<TvrPad*>(activity);
+  if (!extra_pass(pad))
+    itvrRenderStateSetLinestyle(pad, static_cast<TvrLinestyle*>(r->style), r->space);
   return TVR_OK;
 }
 
