@@ -778,3 +778,70 @@ TEST_F(Playback, RoutedMarkDrawsItsPartOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a handler hands the device's apply_state: the changed groups of its
+// apply mask, lines and points unlit, untextured and not pulled forward; a
+// software width and large points fill opaque front faces and put the
+// screen door back afterwards.
+TEST_F(Playback, HandlersApplyTheirMasks) {
+  const TvrPrimLine line{TVR_T_PRIM_LINE, {0, 0, 2}, {1, 0, 2}};
+  const float pts[3] = {0, 0, 2};
+  TvrPrimMultiPoint points{};
+  points.obj_type = TVR_T_PRIM_MULTI_POINT;
+  points.count = 1;
+  points.pts = const_cast<float*>(pts);
+  points.bounding_center[2] = 2;
+  struct Case {
+    const char* name;
+    bool point, wide, large;
+    int16_t blend_lines;
+    uint32_t applied;  // the groups handed to apply_state
+  };
+  // Every case starts lit, textured, pulled forward, blended, seen through a
+  // screen door of 50 and with both faces, with a new colour.
+  const Case kCases[] = {
+      {"line", false, false, false, 0, 0x21000},
+      {"blended line", false, false, false, 1, 0x20000},
+      {"wide line", false, true, false, 0, 0x9800},
+      {"point", true, false, false, 0, 0x20000},
+      {"large point", true, false, true, 0, 0x8800},
+  };
+  pad()->caps.applied_groups = 0xffffffff;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    rs().device_change_bits = 0x1 | 0x2 | 0x10 | TVR_DC_COLOR;
+    pad()->applied_state = 0;
+    rs().blend_mode = 1;
+    rs().transparency = 50;
+    rs().lit_sides = rs().face_selection = 3;
+    rs().transparency_flags = c.blend_lines ? 0x10 : 0;
+    frame().attributes.line_too_wide = c.wide;
+    frame().attributes.line_width_units = c.wide ? 0.1 : 0;
+    frame().attributes.point_too_large = c.large;
+    frame().attributes.point_size_units = c.large ? 0.2 : 0;
+    recorded().clear();
+    if (c.point)
+      EXPECT_EQ(itvrPrimMultiPointDisplay(&points, pad()), 0);
+    else
+      EXPECT_EQ(itvrPrimLineDisplay(const_cast<TvrPrimLine*>(&line), pad()), 0);
+    ASSERT_FALSE(recorded().empty());
+    EXPECT_EQ(recorded()[0].op, "apply");
+    EXPECT_EQ(static_cast<uint32_t>(recorded()[0].number), c.applied);
+    EXPECT_EQ(rs().device_change_bits & 0x13u, 0u);
+    EXPECT_EQ(rs().transparency, 50);
+    if (c.wide || c.large) {
+      EXPECT_EQ(rs().lit_sides, 1);
+      EXPECT_NE(rs().device_change_bits & TVR_DC_TRANSPARENCY, 0u);  // put back
+    }
+    EXPECT_GT(recorded().size(), 1u);  // and drawn
+  }
+  frame().attributes.line_too_wide = 0;
+  frame().attributes.line_width_units = 0;
+  frame().attributes.point_too_large = 0;
+  frame().attributes.point_size_units = 0;
+  rs().transparency_flags = 0;
+}
+
+}  // namespace
