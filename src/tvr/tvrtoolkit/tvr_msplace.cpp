@@ -5,19 +5,18 @@
 #include <cmath>
 
 #include "tvr/tvrtoolkit/tvr_object.h"
+#include "tvr/tvrtoolkit/tvr_pipe_int.h"
 #include "tvr/tvrtoolkit/tvr_playback.h"
 #include "tvr/tvrtoolkit/tvr_rstate.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_space.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
+using namespace tvri_pipe;
+
 namespace {
 
 constexpr uint32_t kTargetPassBit = 0x10000;
-
-TvrRenderState* state(TvrPad* pad) {
-  return pad->current_block ? pad->current_block : &pad->blocks[TVR_PAD_DRAW_BLOCK];
-}
 
 // The target transform of a space: window identity, else the activity's
 // document or picture record.
@@ -39,19 +38,20 @@ double scale_of(const TvrM4x3& m) {
 
 // The perspective of the frame's view as its space record keeps it: the
 // projection's inverse (window device units back to the camera's), the
-// reference depth z0 that the projection leaves unscaled (the near end of
-// the record's depth range) and the far end f. Null inverse: a parallel view.
+// reference depth z0 that the projection leaves unscaled and the far end f
+// of the record's depth range. Null inverse: a parallel view.
 struct Perspective {
   const TvrM4x4* inverse = nullptr;
   double z0 = 0.0, f = 0.0;
 };
 
-Perspective perspective_of(const TvrSpaceFrame* frame) {
+Perspective perspective_of(TvrPad* pad) {
   Perspective p;
-  const TvrSpaceRecord* r = frame ? frame->record : nullptr;
+  const TvrSpaceFrame* fr = frame(pad);
+  const TvrSpaceRecord* r = fr ? fr->record : nullptr;
   if (r && r->perspective) {
     p.inverse = &r->from_device;
-    p.z0 = r->box[5];
+    p.z0 = reference_depth(pad);
     p.f = r->box[4];
   }
   return p;
@@ -148,7 +148,7 @@ TvrStatus itvrApplyMSSpec(TvrPad* pad, const TvrPlacementDesc* d) {
   rs->in_placement = 1;
   rs->placed_elsewhere = 1;
   TvrM4x3 M, MB;
-  if (!target_placement(pad, d, rs->base_matrix, rs->base_inverse, perspective_of(f), &M)) {
+  if (!target_placement(pad, d, rs->base_matrix, rs->base_inverse, perspective_of(pad), &M)) {
     // No size: what follows is not drawn (the geometry handlers pass over
     // records while the bit is set).
     rs->pass_flags_word |= kTargetPassBit;
@@ -176,8 +176,16 @@ int itvrPrimSymbolrefDisplay(void* record, void* activity) {
   if (!f || !symbol) return 0;
   state(pad)->draw_marker = 0;
   const TvrPlacementDesc& d = r->propc;
+  const bool in_symbol = f->space == TVR_SPACE_SYMBOL;
+  const bool targeted = d.target_space != static_cast<uint32_t>(TVR_SPACE_NULL);
+  if (!in_symbol) {
+    // A target space places the symbol as a target-space placement would:
+    // the frame must draw that mode, and it stays in force after it.
+    if (!mode_drawn(pad, targeted ? 2 : modelling_mode(pad))) return 0;
+    if (targeted) state(pad)->placed_elsewhere = 1;
+  }
   TvrM4x3 M;
-  if (f->space == TVR_SPACE_SYMBOL || d.target_space == static_cast<uint32_t>(TVR_SPACE_NULL)) {
+  if (in_symbol || !targeted) {
     if (d.alignment.summary) {
       tvrM4x3MultM4x3(&d.alignment, &f->modelling, &M);
     } else {
@@ -189,7 +197,7 @@ int itvrPrimSymbolrefDisplay(void* record, void* activity) {
       f->inverse_valid = 1;
     }
     TvrM4x3 P;
-    if (!target_placement(pad, &d, f->modelling, f->inverse, perspective_of(f), &P)) return 0;
+    if (!target_placement(pad, &d, f->modelling, f->inverse, perspective_of(pad), &P)) return 0;
     tvrM4x3MultM4x3(&P, &f->modelling, &M);
   }
   const double scale = scale_of(M);

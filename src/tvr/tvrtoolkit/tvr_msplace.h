@@ -2,9 +2,10 @@
 // anchor, orientation and size may be given in the window, document or
 // picture space, applied to the primitives that follow or to one symbol.
 //
-// Perspective target placements are not available here: the camera's
-// reference depth and focal distance are not kept by the space frames, so
-// anchors and sizes are taken as in a parallel view.
+// In a perspective view a target anchor goes back through the frame's
+// projection, and a target size grows with the anchor's depth over the
+// reference depth, so that both hold on the screen; a view without those
+// depths draws nothing under a target placement.
 //
 // Drawing thread only.
 #pragma once
@@ -15,7 +16,9 @@
 int itvrPrimMSSpecDisplay(void* record, void* pad);
 TvrStatus itvrApplyMSSpec(TvrPad* pad, const TvrPlacementDesc* placement);
 // Plays the symbol's level of detail under its placement in a symbol space
-// of its own. A symbol whose data reaches itself stops when the space stack
-// is full; a placement of size 0 draws nothing. 0.
+// of its own. Outside a symbol space the reference is drawn only when the
+// frame draws its modelling-space mode (2 with a target space, which then
+// stays in force). A symbol whose data reaches itself stops when the space
+// stack is full; a placement of size 0 draws nothing. 0.
 int itvrPrimSymbolrefDisplay(void* record, void* pad);
 void itvrPrimMSSpecInstall();

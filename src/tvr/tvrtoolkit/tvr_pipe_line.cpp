@@ -66,6 +66,18 @@ bool perspective(TvrPad* pad) {
   TvrSpaceFrame* f = frame(pad);
   return f && f->record && f->record->perspective;
 }
+void mark_drawn(TvrPad* pad) {
+  if (pad && pad->window && !state(pad)->no_mark) pad->window->dirty = 1;
+}
+int32_t modelling_mode(TvrPad* pad) { return state(target(pad))->placed_elsewhere ? 2 : 1; }
+bool mode_drawn(TvrPad* pad, int32_t mode) {
+  TvrSpaceFrame* f = frame(pad);
+  return f && (mode & 3 & ~f->modes_hidden) != 0;
+}
+double reference_depth(TvrPad* pad) {
+  TvrSpaceFrame* f = frame(pad);
+  return f && f->record && f->record->perspective ? f->record->box[5] : 0.0;
+}
 int32_t plane_count(TvrPad* pad) {
   TvrSpaceFrame* f = frame(pad);
   int32_t n = (f && f->record ? f->record->user_plane_count : 0) + 6;

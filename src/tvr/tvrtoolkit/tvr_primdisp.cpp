@@ -15,6 +15,7 @@
 #include "tvr/tvrtoolkit/tvr_pipe.h"
 #include "tvr/tvrtoolkit/tvr_pipe_int.h"
 #include "tvr/tvrtoolkit/tvr_primkinds.h"
+#include "tvr/tvrtoolkit/tvr_propc.h"
 #include "tvr/tvrtoolkit/tvr_rstate.h"
 #include "tvr/tvrtoolkit/tvr_window.h"
 
@@ -24,31 +25,90 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
+constexpr uint32_t kUnlitFlat = 0x1 | 0x2 | 0x10;  // lighting, texturing, depth pull-back
+constexpr uint32_t kFaceModeChanged = 0x800, kBlendChanged = 0x1000;
+
 struct Prep {
   bool draw = false;
   bool styled = false;
   uint32_t mask = 0;
+  bool filled = false;      // drawn as filled triangles: the screen-door level is put back
+  int32_t screen_door = 0;  // as it was before
 };
+
+// The sphere test, when planes or software line work are in play. mask: the
+// planes to clip against, narrowed to those the sphere crosses; extra: the
+// half width added to the radius. false: nothing to draw.
+bool visible(TvrPad* pad, double radius, const float* centre, bool styled, bool has_width,
+             double extra, uint32_t* mask) {
+  if (!styled && !*mask) return true;
+  // A width is drawn as in a target space: the frame must draw that mode.
+  if (!mode_drawn(pad, has_width ? 2 : modelling_mode(pad))) return false;
+  const uint32_t c = frame(pad)->clip_state & TVR_PIPE_MASK_ALL;
+  if (!c) return true;
+  int16_t culled = 0;
+  itvrPipeCullSphere(pad, radius, centre, has_width ? extra : 0.0, has_width, styled, c, c, mask,
+                     &culled);
+  return !culled;
+}
+
+// Filled triangles of one face each, opaque: front faces, no screen door,
+// no blending.
+void fill_opaque(TvrRenderState* rs, Prep* p) {
+  if (rs->lit_sides != 1 || rs->face_selection != 1) {
+    rs->lit_sides = rs->face_selection = 1;
+    rs->device_change_bits |= kFaceModeChanged;
+  }
+  p->filled = true;
+  p->screen_door = rs->transparency;
+  if (rs->transparency != 0) {
+    rs->transparency = 0;
+    rs->device_change_bits |= TVR_DC_TRANSPARENCY;
+  }
+}
+
+// The screen-door level back after drawing filled; rc handed on.
+TvrStatus finish(TvrPad* pad, const Prep& p, TvrStatus rc) {
+  TvrRenderState* rs = state(pad);
+  if (p.filled && rs->transparency != p.screen_door) {
+    rs->transparency = p.screen_door;
+    rs->device_change_bits |= TVR_DC_TRANSPARENCY;
+  }
+  return rc;
+}
 
 // The common protocol up to drawing: pass filter, styling, plane mask,
 // sphere test and attribute preparation.
 Prep prepare(TvrPad* pad, double radius, const float* centre, bool arc, uint32_t pass_bits) {
   Prep p;
   TvrSpaceFrame* f = frame(pad);
-  if (!f || (state(pad)->pass_flags_word & ~pass_bits)) return p;
-  state(pad)->draw_marker = 0;
+  TvrRenderState* rs = state(pad);
+  if (!f || (rs->pass_flags_word & ~pass_bits)) return p;
+  rs->draw_marker = 0;
   const TvrFrameAttributes& a = f->attributes;
   p.styled = a.line_style_window_units || a.line_too_wide;
   p.mask = device_mask(pad, f->clip_state);
-  const uint32_t c = f->clip_state & TVR_PIPE_MASK_ALL;
-  if (c && (p.styled || p.mask)) {
-    const bool has_width = a.line_width != 0.0;
-    int16_t culled = 0;
-    itvrPipeCullSphere(pad, radius, centre, has_width ? a.line_width_units * 0.7071068 : 0.0,
-                       has_width, p.styled, c, c, &p.mask, &culled);
-    if (culled) return p;
+  if (!visible(pad, radius, centre, p.styled, a.line_width != 0.0, a.line_width_units * 0.7071068,
+               &p.mask))
+    return p;
+  rs->device_change_bits &= ~kUnlitFlat;
+  if (a.line_too_wide) {
+    // A software width fills quadrilaterals.
+    fill_opaque(rs, &p);
+    if (rs->blend_mode != 0) {
+      rs->blend_mode = 0;
+      rs->device_change_bits |= kBlendChanged;
+    }
+    apply_attributes(pad, 0x9e73u);
+  } else {
+    const int32_t blend = (rs->transparency_flags & 0x10) ? 1 : 0;  // lines blended
+    if (rs->blend_mode != blend) {
+      rs->blend_mode = blend;
+      rs->device_change_bits |= kBlendChanged;
+    }
+    apply_attributes(pad, 0xe1673u);
   }
-  apply_attributes(pad, a.line_too_wide ? 0x9e73u : 0xe1673u);
+  mark_drawn(pad);
   if (p.styled) update_matrices(pad);
   if (arc && (p.styled || p.mask)) itvrRenderStateUpdateClipPlanes(pad);
   p.draw = true;
@@ -94,7 +154,8 @@ int line_display(const TvrPrimLine* r, TvrPad* pad) {
     d2 += (r->p2[k] - r->p1[k]) * static_cast<double>(r->p2[k] - r->p1[k]);
   }
   const Prep p = prepare(pad, 0.5 * std::sqrt(d2), centre, false, 0x13);
-  return p.draw ? draw_segment(pad, p, r->p1, r->p2) : TVR_OK;
+  if (!p.draw) return TVR_OK;
+  return finish(pad, p, draw_segment(pad, p, r->p1, r->p2));
 }
 
 // Arc points from a1 over span in steps, through placement.
@@ -125,6 +186,33 @@ bool arc_range(float angle1, float angle2, double* start, double* span) {
   *start = a1;
   *span = s;
   return true;
+}
+
+// How much smaller than in the model a radius at the bounding centre looks:
+// the frame's modelling scale, and in a perspective view z0 / z for a
+// centre deeper than the reference depth z0.
+double screen_scale(TvrPad* pad, const float* centre) {
+  TvrSpaceFrame* f = frame(pad);
+  const double s = f->modelling.scale;
+  const double z0 = reference_depth(pad);
+  if (z0 == 0.0) return s;
+  const double c[3] = {centre[0], centre[1], centre[2]};
+  double eye[3];
+  tvrV1x3MultM4x3(c, &f->modelling, eye);
+  const double k = z0 / eye[2];
+  return eye[2] < z0 && k > 0.0 && std::isfinite(k) ? s * k : s;
+}
+
+// A point of the composite matrix in device space: a matrix with a
+// perspective column divides by w, kept 1e-9 away from 0 so that a point in
+// the eye plane stays finite.
+void project(const double* p, const TvrM4x4& m, double* out) {
+  const auto& a = m.matrix;
+  transform(p, m, false, out);
+  if (a[0][3] == 0.0 && a[1][3] == 0.0 && a[2][3] == 0.0) return;
+  double w = p[0] * a[0][3] + p[1] * a[1][3] + p[2] * a[2][3] + a[3][3];
+  if (std::fabs(w) < 1e-9) w = std::copysign(1e-9, w);
+  for (int k = 0; k < 3; ++k) out[k] /= w;
 }
 
 TvrStatus arc_polyline(TvrPad* pad, const Prep& p, const float* pts, int32_t n) {
@@ -165,27 +253,32 @@ int itvrPrimMultiLineDisplay(void* record, void* activity) {
   auto* r = static_cast<const TvrPrimMultiLine*>(record);
   auto* pad = static_cast<TvrPad*>(activity);
   const Prep p = prepare(pad, r->bounding_radius, r->bounding_center, false, 0x13);
-  if (!p.draw || !r->pts) return TVR_OK;
+  if (!p.draw) return TVR_OK;
+  if (!r->pts) return finish(pad, p, TVR_OK);
   const int32_t n = static_cast<int32_t>(r->count & 0xFFFF);
   if (!p.styled && !p.mask)
-    return pad->ops.draw_segments ? pad->ops.draw_segments(pad, r->pts, n) : TVR_OK;
+    return finish(pad, p,
+                  pad->ops.draw_segments ? pad->ops.draw_segments(pad, r->pts, n) : TVR_OK);
   for (int32_t i = 0; i < n; ++i) {
     TvrStatus rc = draw_segment(pad, p, r->pts + 6 * i, r->pts + 6 * i + 3);
-    if (rc != TVR_OK) return rc;
+    if (rc != TVR_OK) return finish(pad, p, rc);
   }
-  return TVR_OK;
+  return finish(pad, p, TVR_OK);
 }
 
 int itvrPrimMultiPolylineDisplay(void* record, void* activity) {
   auto* r = static_cast<const TvrPrimMultiPolyline*>(record);
   auto* pad = static_cast<TvrPad*>(activity);
   const Prep p = prepare(pad, r->bounding_radius, r->bounding_center, false, 0x13);
-  if (!p.draw || !r->pts || !r->span) return TVR_OK;
+  if (!p.draw) return TVR_OK;
+  if (!r->pts || !r->span) return finish(pad, p, TVR_OK);
   const int32_t n = static_cast<int32_t>(r->n_spans & 0xFFFF);
   if (!p.styled && !p.mask) {
     std::vector<int32_t> counts(r->span, r->span + n);
-    return pad->ops.draw_polylines ? pad->ops.draw_polylines(pad, r->pts, counts.data(), n)
-                                   : TVR_OK;
+    return finish(pad, p,
+                  pad->ops.draw_polylines
+                      ? pad->ops.draw_polylines(pad, r->pts, counts.data(), n)
+                      : TVR_OK);
   }
   int64_t base = 0;
   for (int32_t s = 0; s < n; ++s) {
@@ -196,17 +289,18 @@ int itvrPrimMultiPolylineDisplay(void* record, void* activity) {
     l.count = c >= 2 ? c - 2 : 0;  // one point: a zero-length segment
     l.middle = pts + 3;
     TvrStatus rc = draw_polyline(pad, p, &l);
-    if (rc != TVR_OK) return rc;
+    if (rc != TVR_OK) return finish(pad, p, rc);
     base += c;
   }
-  return TVR_OK;
+  return finish(pad, p, TVR_OK);
 }
 
 int itvrPrimMultiPolylineWithAttDisplay(void* record, void* activity) {
   auto* r = static_cast<TvrPrimMultiPolylineWithAtt*>(record);
   auto* pad = static_cast<TvrPad*>(activity);
   const Prep p = prepare(pad, r->bounding_radius, r->bounding_center, false, 0x13);
-  if (!p.draw || r->num_offsets < 1 || !r->counts) return TVR_OK;
+  if (!p.draw) return TVR_OK;
+  if (r->num_offsets < 1 || !r->counts) return finish(pad, p, TVR_OK);
   const uint32_t* offsets = tvrMplAttOffsets(r);
   const char* base = reinterpret_cast<const char*>(r);
   TvrPolylineSet set{};
@@ -218,9 +312,10 @@ int itvrPrimMultiPolylineWithAttDisplay(void* record, void* activity) {
     set.colors = reinterpret_cast<const uint32_t*>(base + offsets[1]);
   else
     set.flags &= ~static_cast<uint32_t>(TVR_ATT_FRONT_COLORS);
-  return pad->ops.draw_polyline_set
-             ? pad->ops.draw_polyline_set(pad, &set, nullptr, p.mask, p.styled ? 1 : 0)
-             : TVR_OK;
+  return finish(pad, p,
+                pad->ops.draw_polyline_set
+                    ? pad->ops.draw_polyline_set(pad, &set, nullptr, p.mask, p.styled ? 1 : 0)
+                    : TVR_OK);
 }
 
 int itvrPrimMultiPointDisplay(void* record, void* activity) {
@@ -228,23 +323,29 @@ int itvrPrimMultiPointDisplay(void* record, void* activity) {
   auto* pad = static_cast<TvrPad*>(activity);
   TvrSpaceFrame* f = frame(pad);
   if (!f || (state(pad)->pass_flags_word & ~0x3u) || !r->pts || r->count == 0) return TVR_OK;
-  state(pad)->draw_marker = 0;
+  TvrRenderState* rs = state(pad);
+  rs->draw_marker = 0;
   itvrRenderStateUpdateComposite(pad);
   itvrRenderStateUpdateInverse(pad);
-  const bool large = f->attributes.point_too_large != 0;
+  const TvrFrameAttributes& a = f->attributes;
+  const bool large = a.point_too_large != 0;
+  rs->device_change_bits &= ~kUnlitFlat;
+  Prep p;
+  if (large) fill_opaque(rs, &p);  // discs of triangles
   apply_attributes(pad, large ? (0x673u | 0x8800u) : (0x673u | 0x120000u));
+  mark_drawn(pad);
   const int32_t n = static_cast<int32_t>(r->count);
   if (!large) {
     if (pad->ops.draw_points) pad->ops.draw_points(pad, n, r->pts);
     return TVR_OK;
   }
-  const Prep p = prepare(pad, r->bounding_radius, r->bounding_center, false, 0x3);
-  if (!p.draw) return TVR_OK;
-  TvrRenderState* rs = state(pad);
-  const bool persp = perspective(pad);
+  p.mask = device_mask(pad, f->clip_state);
+  if (!visible(pad, r->bounding_radius, r->bounding_center, true, a.point_size != 0.0,
+               a.point_size_units * 0.5, &p.mask))
+    return finish(pad, p, TVR_OK);
   double first[3];
   const double p0[3] = {r->pts[0], r->pts[1], r->pts[2]};
-  transform(p0, rs->model_to_device, persp, first);
+  project(p0, rs->model_to_device, first);
   const float fc[3] = {static_cast<float>(first[0]), static_cast<float>(first[1]),
                        static_cast<float>(first[2])};
   float circle[3 * 100];
@@ -254,16 +355,16 @@ int itvrPrimMultiPointDisplay(void* record, void* activity) {
   for (int32_t i = 0; i < n; ++i) {
     const double pi[3] = {r->pts[3 * i], r->pts[3 * i + 1], r->pts[3 * i + 2]};
     double d[3];
-    transform(pi, rs->model_to_device, persp, d);
+    project(pi, rs->model_to_device, d);
     for (int32_t v = 0; v < m; ++v) {
       double q[3], back[3];
       for (int k = 0; k < 3; ++k) q[k] = circle[3 * v + k] + (d[k] - first[k]);
-      transform(q, rs->device_to_model, persp, back);
+      project(q, rs->device_to_model, back);
       for (int k = 0; k < 3; ++k) outline[3 * v + k] = static_cast<float>(back[k]);
     }
     itvrPipeRenderFan(pad, r->pts + 3 * i, outline.data(), m, line_color(pad), p.mask);
   }
-  return TVR_OK;
+  return finish(pad, p, TVR_OK);
 }
 
 int itvrPrimArcDisplay(void* record, void* activity) {
@@ -286,8 +387,7 @@ int itvrPrimArcDisplay(void* record, void* activity) {
   }
   // Merge cached steps while the merged chord's sag stays under the
   // tolerance relative to the radius on screen.
-  TvrSpaceFrame* f = frame(pad);
-  const double on_screen = std::fabs(r->radius * f->modelling.scale);
+  const double on_screen = std::fabs(r->radius * screen_scale(pad, r->bounding_center));
   const double t = on_screen > 0.0 ? pad->caps.tolerance / on_screen : 0.0;
   const int32_t n = r->cache.n;
   int32_t stride = 1;
@@ -300,7 +400,7 @@ int itvrPrimArcDisplay(void* record, void* activity) {
   l.stride = stride;
   l.count = (n - 1) / stride;
   l.middle = pts + 3 * stride;
-  return draw_polyline(pad, p, &l);
+  return finish(pad, p, draw_polyline(pad, p, &l));
 }
 
 int itvrPrimEllipticArcDisplay(void* record, void* activity) {
@@ -314,10 +414,10 @@ int itvrPrimEllipticArcDisplay(void* record, void* activity) {
   if (!p.draw) return TVR_OK;
   // The ellipse generator gives the density for a full turn; the arc takes
   // its share of it from angle1 to angle2.
-  TvrSpaceFrame* f = frame(pad);
   float* full = nullptr;
   int32_t points = 0;
-  tvri_ellipse_tessellate(r->r_major, r->r_minor, r->r_major * f->modelling.scale, nullptr, &full,
+  tvri_ellipse_tessellate(r->r_major, r->r_minor,
+                          r->r_major * screen_scale(pad, r->bounding_center), nullptr, &full,
                           &points);
   rlsmem(full);
   int32_t n = static_cast<int32_t>(std::ceil((points - 1) * span / kTwoPi - 1e-9));
@@ -332,19 +432,33 @@ int itvrPrimEllipticArcDisplay(void* record, void* activity) {
   const TvrStatus rc = arc_polyline(pad, p, r->cache.points, n);
   rlsmem(r->cache.points);
   r->cache.points = nullptr;
-  return rc;
+  return finish(pad, p, rc);
 }
 
 // ---- Attribute handlers ----
 
+namespace {
+// The extra passes of the render styles draw with the attributes of the
+// first: only class masks change in them.
+bool extra_pass(TvrPad* pad) { return state(pad)->sub_pass != 0; }
+// The frame holds a value of that kind that primitives may not change (a
+// highlight's colour, for one).
+bool overridden(TvrPad* pad, int32_t kind) {
+  TvrSpaceFrame* f = frame(pad);
+  return f && f->slots.kind[kind].state == TVR_PUSH_LOCKED;
+}
+}  // namespace
+
 int itvrPrimEcolorDisplay(void* record, void* activity) {
-  itvrRenderStateSetColor(static_cast<TvrPad*>(activity),
-                          static_cast<int32_t>(static_cast<TvrPrimWord*>(record)->value));
+  auto* pad = static_cast<TvrPad*>(activity);
+  if (extra_pass(pad) || overridden(pad, TVR_PROP_COLORREF)) return TVR_OK;
+  itvrRenderStateSetColor(pad, static_cast<int32_t>(static_cast<TvrPrimWord*>(record)->value));
   return TVR_OK;
 }
 int itvrPrimTextColorDisplay(void* record, void* activity) {
-  itvrRenderStateSetTextColor(static_cast<TvrPad*>(activity),
-                              static_cast<int32_t>(static_cast<TvrPrimWord*>(record)->value));
+  auto* pad = static_cast<TvrPad*>(activity);
+  if (extra_pass(pad) || overridden(pad, TVR_PROP_COLORREF)) return TVR_OK;
+  itvrRenderStateSetTextColor(pad, static_cast<int32_t>(static_cast<TvrPrimWord*>(record)->value));
   return TVR_OK;
 }
 int itvrPrimClassMaskDisplay(void* record, void* activity) {
@@ -354,27 +468,33 @@ int itvrPrimClassMaskDisplay(void* record, void* activity) {
 }
 int itvrPrimSurfpropDisplay(void* record, void* activity) {
   auto* r = static_cast<TvrPrimSurfprop*>(record);
+  auto* pad = static_cast<TvrPad*>(activity);
   auto* sp = static_cast<TvrSurfprop*>(r->surfprop);
-  if (r->side == 0)
-    itvrRenderStateSetFrontSurfprop(static_cast<TvrPad*>(activity), sp);
-  else
-    itvrRenderStateSetBackSurfprop(static_cast<TvrPad*>(activity), sp);
+  if (extra_pass(pad)) return TVR_OK;
+  if (r->side == 0) {
+    if (!overridden(pad, TVR_PROP_SURFPROP_FRONT)) itvrRenderStateSetFrontSurfprop(pad, sp);
+  } else if (!overridden(pad, TVR_PROP_SURFPROP_BACK)) {
+    itvrRenderStateSetBackSurfprop(pad, sp);
+  }
   return TVR_OK;
 }
 int itvrPrimPointSizeDisplay(void* record, void* activity) {
   auto* r = static_cast<TvrPrimSize*>(record);
-  itvrRenderStateSetPointSize(static_cast<TvrPad*>(activity), r->value, r->space);
+  auto* pad = static_cast<TvrPad*>(activity);
+  if (!extra_pass(pad)) itvrRenderStateSetPointSize(pad, r->value, r->space);
   return TVR_OK;
 }
 int itvrPrimLineWidthDisplay(void* record, void* activity) {
   auto* r = static_cast<TvrPrimSize*>(record);
-  itvrRenderStateSetLineWidth(static_cast<TvrPad*>(activity), r->value, r->space);
+  auto* pad = static_cast<TvrPad*>(activity);
+  if (!extra_pass(pad)) itvrRenderStateSetLineWidth(pad, r->value, r->space);
   return TVR_OK;
 }
 int itvrPrimLinestyleDisplay(void* record, void* activity) {
   auto* r = static_cast<TvrPrimLinestyle*>(record);
-  itvrRenderStateSetLinestyle(static_cast<TvrPad*>(activity),
-                              static_cast<TvrLinestyle*>(r->style), r->space);
+  auto* pad = static_cast<TvrPad*>(activity);
+  if (!extra_pass(pad))
+    itvrRenderStateSetLinestyle(pad, static_cast<TvrLinestyle*>(r->style), r->space);
   return TVR_OK;
 }
 

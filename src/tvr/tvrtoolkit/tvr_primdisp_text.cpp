@@ -34,6 +34,7 @@ int itvrPrimTextDisplay(void* record, void* activity) {
     rs->device_change_bits |= 0x1000;
   }
   apply_attributes(pad, 0x1673);
+  mark_drawn(pad);
   // Stroking advances its position: the record keeps its start point.
   double at[3] = {r->start_point[0], r->start_point[1], r->start_point[2]};
   itvrStrokeText(pad->window, r->text_string, at, nullptr, nullptr);

@@ -3,8 +3,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/ctmemmgr/xar.h"
@@ -181,6 +179,8 @@ void draw_routine(TvrPad* pad, bool textured, TvrTriStripSet* set, const TvrStri
 void draw_deferred(TvrPad* pad, TvrTriStripSet* set, const TvrStripAttributes* sa,
                    const DeferredRecord& r) {
   TvrRenderState* rs = state(pad);
+  rs->draw_marker = 0;
+  mark_drawn(pad);
   itvrRenderStateSetTransform(pad, &r.modelling, &r.inverse, r.inverse_valid);
   itvrRenderStateSetFrontSurfprop(pad, static_cast<TvrSurfprop*>(r.front_surfprop));
   itvrRenderStateSetBackSurfprop(pad, static_cast<TvrSurfprop*>(r.back_surfprop));
@@ -294,19 +294,19 @@ void draw_edges(TvrPad* pad, TvrTriStripSet* r, const TvrStripAttributes& sa, ui
   TvrRenderState* rs = state(pad);
   TvrSpaceFrame* f = frame(pad);
   const bool hidden = step.edge_mode == 1;
-  const int32_t marker = 0;  // no frame sets the silhouettes-only marker
+  const bool silhouettes_only = f->edge_display == 2;
   const bool flagged = (sa.flags & TVR_ATT_EDGE_VALUES2) != 0;
   int32_t colors[4];
   for (int k = 0; k < 4; ++k) colors[k] = edge_color(f, static_cast<EdgeSlot>(k), hidden);
   const int32_t b_type1 = edge_color(f, kType1, false);
   bool any = false;
   if (flagged)
-    any = !(marker == 2 && b_type1 == kNoEdge);
+    any = !(silhouettes_only && b_type1 == kNoEdge);
   else if (sa.flags & TVR_ATT_EDGE_TYPES)
     for (int32_t c : colors) any = any || c != kNoEdge;
-  if (getenv("FXDBG")) if (FILE* dbgf = fopen(getenv("FXDBG"), "a")) fprintf(dbgf, "EDGES sub=%d flags=%x any=%d colors=%x %x %x %x pfw=%x\n", rs->sub_pass, sa.flags, any, colors[0], colors[1], colors[2], colors[3], rs->pass_flags_word), fclose(dbgf);
   if (!any) return;
   if (rs->pass_flags_word & ~(0x1u | 0x2u | 0x40000u)) return;
+  mark_drawn(pad);
   set_bit(rs, kLighting, false);
   set_bit(rs, kTexturing, false);
   set_bit(rs, kPullForward, style == 3 && rs->sub_pass == 2);
@@ -334,7 +334,7 @@ void draw_edges(TvrPad* pad, TvrTriStripSet* r, const TvrStripAttributes& sa, ui
   apply_attributes(pad, 0xe1673);
   const TvrPipeStrips strips = itvrPipeStripsOf(r);
   if (flagged) {
-    tvri_draw_strip_edges_colored(pad, &strips, &sa, hidden ? 1 : 0, mask, marker == 2 ? 1 : 0,
+    tvri_draw_strip_edges_colored(pad, &strips, &sa, hidden ? 1 : 0, mask, silhouettes_only ? 1 : 0,
                                   edge_word(b_type1));
   } else {
     static const struct {
@@ -368,6 +368,8 @@ void draw_surface(TvrPad* pad, TvrTriStripSet* r, const TvrStripAttributes* in, 
   TvrRenderState* rs = state(pad);
   TvrSpaceFrame* f = frame(pad);
   if (!f || !in) return;
+  rs->draw_marker = 0;
+  mark_drawn(pad);
   set_bit(rs, kPullForward, false);
   set_blend(rs);
   const bool two_sided = (r->tristripset_attribs & 0x2) != 0;
@@ -504,8 +506,10 @@ int itvrPrimTriStripSetDisplay(void* record, void* activity) {
   if (!f || !rs || (rs->pass_flags_word & kTargetPassBit) || r->n_strips <= 0 ||
       !r->p_accum_set_size)
     return 0;
+  rs->draw_marker = 0;
   const int32_t style = f->slots.kind[TVR_PROP_RENDER_STYLE].value;
   if (rs->sub_pass != 0 && style != 2 && style != 3) return 0;
+  if (!mode_drawn(pad, modelling_mode(pad))) return 0;
   uint32_t mask = device_mask(pad, f->clip_state);
   const uint32_t c = f->clip_state & TVR_PIPE_MASK_ALL;
   if (c && mask) {
@@ -532,9 +536,10 @@ int itvrPrimTriStripSetDisplay(void* record, void* activity) {
   TvrStripAttributes sa = arrays->sa;
   default_colors(pad->window, static_cast<uint32_t>(f->attributes.color), &sa);
   bool edges = step.edge_mode != 2 && rs->pass_kind != 0x100 && rs->pass_kind != 0x200;
-  const bool defer = rs->transparency_mode && !rs->transparency_flags && rs->pass_kind != 0x10 &&
-                     rs->pass_kind != 0x400 && rs->pass_kind != 4 && rs->sub_pass == 0 &&
-                     rs->front_alpha != 1.0 && step.surfaces;
+  // Drawing that marks nothing leaves nothing for later either.
+  const bool defer = rs->transparency_mode && !rs->no_mark && !rs->transparency_flags &&
+                     rs->pass_kind != 0x10 && rs->pass_kind != 0x400 && rs->pass_kind != 4 &&
+                     rs->sub_pass == 0 && rs->front_alpha != 1.0 && step.surfaces;
   if (step.surfaces) {
     TvrStripAttributes surface = sa;
     surface.flags &= ~kEdgeArrays;

@@ -84,6 +84,13 @@ struct TvrSpaceFrame {
   TvrFrameAttributes attributes;
   int32_t primitive_filter;
   int16_t classes_visible;
+  // Modelling-space modes (bit 1 the model, bit 2 placements in a target
+  // space) whose primitives this frame leaves out; 0, as a frame starts,
+  // draws both.
+  uint8_t modes_hidden;
+  // 2: strip sets that bring their own edge colours draw their silhouettes
+  // only. No frame sets it yet; 0 draws every edge.
+  int16_t edge_display;
 };
 
 enum { TVR_WINDOW_NAME_SIZE = 80, TVR_WINDOW_CALLBACK_LISTS = 9 };
@@ -164,7 +171,7 @@ struct TvrWindow {
   void* camera;
   int32_t buffer_mode;
   int16_t buffer_mode2_allowed;
-  int16_t dirty;
+  int16_t dirty;                        // pushed on or drawn into since the last clear
   // Culling thresholds the traversal sets per document pass: the squared
   // sphere size and the projected box size below which bounds are skipped.
   double reject_size_threshold;

@@ -281,4 +281,50 @@ TEST_F(Symbols, SelfReferenceStopsAtTheFullStack) {
   if (tvrGetStatus() != TVR_OK && tvrGetStatus() <= 2000) tvrSetStatus(TVR_OK, nullptr);
 }
 
+TEST_F(Symbols, ReferencesDrawOnlyTheModesTheFrameDraws) {
+  TvrPrimdataGroup* g = nullptr;
+  ASSERT_EQ(TvrSegmentGetPrimdata(segment_, 16.0, &g), TVR_OK);
+  const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0};
+  ASSERT_EQ(TvrRDCreateLine(g, a, b), TVR_OK);
+  ASSERT_EQ(TvrPrimdataGroupUpdate(g, 0), TVR_OK);
+  struct Case {
+    const char* name;
+    uint8_t hidden;      // modes the frame leaves out
+    uint32_t target;
+    int16_t placed;      // a target-space placement already in force
+    int32_t space;       // of the frame the reference is drawn in
+    bool drawn;
+    int16_t placed_after;
+  };
+  const Case kCases[] = {
+      {"model reference, both drawn", 0, TVR_SPACE_NULL, 0, TVR_SPACE_SEGMENT, true, 0},
+      {"model reference, model hidden", 1, TVR_SPACE_NULL, 0, TVR_SPACE_SEGMENT, false, 0},
+      {"window reference, model hidden", 1, TVR_SPACE_WINDOW, 0, TVR_SPACE_SEGMENT, true, 1},
+      {"window reference, target spaces hidden", 2, TVR_SPACE_WINDOW, 0, TVR_SPACE_SEGMENT, false, 0},
+      {"model reference under a placement, target spaces hidden", 2, TVR_SPACE_NULL, 1,
+       TVR_SPACE_SEGMENT, false, 1},
+      {"inside a symbol: no check", 3, TVR_SPACE_WINDOW, 0, TVR_SPACE_SYMBOL, true, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TvrPrimSymbolRef ref{};
+    ref.obj_type = TVR_T_PRIM_SYMBOLREF;
+    ref.symbol = segment_;
+    itvrPrimPlacementDefault(&ref.propc);
+    ref.propc.target_space = c.target;
+    frame().modes_hidden = c.hidden;
+    frame().space = c.space;
+    rs().placed_elsewhere = c.placed;
+    recorded().clear();
+    TvrSpaceFrame* before = pad()->window->current_frame;
+    EXPECT_EQ(itvrPrimSymbolrefDisplay(&ref, pad()), 0);
+    EXPECT_EQ(pad()->window->current_frame, before);
+    EXPECT_EQ(recorded().size(), c.drawn ? 1u : 0u);
+    EXPECT_EQ(rs().placed_elsewhere, c.placed_after);
+  }
+  frame().modes_hidden = 0;
+  frame().space = 0;
+  rs().placed_elsewhere = 0;
+}
+
 }  // namespace

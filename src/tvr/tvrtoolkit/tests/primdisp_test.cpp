@@ -13,6 +13,7 @@
 #include "tvr/tvrtoolkit/tvr_primdata.h"
 #include "tvr/tvrtoolkit/tvr_primdisp.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
+#include "tvr/tvrtoolkit/tvr_stripset.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ class Playback : public RecordingPipe {
     for (const RecordedCall& c : recorded()) out.push_back(c.op);
     return out;
   }
+  void* square_block();
   TvrModel* model_ = nullptr;
   TvrMdlscheme* scheme_ = nullptr;
   TvrGPU* gpu_ = nullptr;
@@ -336,16 +338,21 @@ TvrStatus strips_to_pipeline(TvrPad* pad, const TvrTriStripSet* set, const TvrSt
   return itvrPipeRenderTriStrips(pad, &strips, sa, mask);
 }
 
-TEST_F(Playback, TriStripSetThroughTheStripPipeline) {
+// One unit square strip of four vertices at depth z, facing -z (towards a
+// viewer looking along +z).
+void record_square(TvrSegment* segment, double z) {
   TvrPrimdataGroup* g = nullptr;
-  ASSERT_EQ(TvrSegmentGetPrimdata(segment_, 16.0, &g), TVR_OK);
-  // One strip of four vertices facing -z (towards a viewer looking along +z).
-  const double v[24] = {0, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, -1,
-                        1, 0, 0, 0, 0, -1, 1, 1, 0, 0, 0, -1};
+  ASSERT_EQ(TvrSegmentGetPrimdata(segment, 16.0, &g), TVR_OK);
+  const double v[24] = {0, 0, z, 0, 0, -1, 0, 1, z, 0, 0, -1,
+                        1, 0, z, 0, 0, -1, 1, 1, z, 0, 0, -1};
   const double* vertices[1] = {v};
   const int32_t counts[1] = {4};
   ASSERT_EQ(TvrRDStripTriangles(g, 0, 1, counts, vertices, nullptr, nullptr, nullptr), TVR_OK);
   ASSERT_EQ(TvrPrimdataGroupUpdate(g, 0), TVR_OK);
+}
+
+TEST_F(Playback, TriStripSetThroughTheStripPipeline) {
+  record_square(segment_, 0);
   pad()->ops.draw_polygon = strips_to_pipeline;
   struct Case {
     const char* name;
@@ -398,6 +405,443 @@ TEST_F(Playback, TextPolylinesAttributesAndImages) {
   EXPECT_EQ(itvrPrimImagerefDisplay(&image, pad()), 0);
   EXPECT_EQ(tvrGetStatus(), TVR_FAILED_WITH_MESSAGE);
   tvrSetStatus(TVR_OK, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TvrStatus rec_edges(TvrPad*, intptr_t, const float* rgb, int32_t count, const float* vertices,
+                    int16_t one_color, const uint32_t* colors) {
+  RecordedCall c = recdev::call("edges");
+  c.points.assign(vertices, vertices + 3 * count);
+  if (one_color || !colors)
+    c.colors = {static_cast<uint32_t>(std::lround(rgb[0] * 255)) << 16 |
+                static_cast<uint32_t>(std::lround(rgb[1] * 255)) << 8 |
+                static_cast<uint32_t>(std::lround(rgb[2] * 255))};
+  else
+    c.colors.assign(colors, colors + count / 2);
+  recorded().push_back(c);
+  return TVR_OK;
+}
+
+// The primitive data of a second segment holding the square at depth 2.
+void* Playback::square_block() {
+  TvrSegment* square = nullptr;
+  EXPECT_EQ(TvrGPUCreateSegment(gpu_, 2, &square), TVR_OK);
+  record_square(square, 2);
+  void* data = nullptr;
+  itvrSegmentGetPrimdataByKey(square, 16.0, &data);
+  EXPECT_NE(data, nullptr);
+  return data;
+}
+
+TEST_F(Playback, DrawingMarksTheWindowUnlessNothingIsMarked) {
+  record_all();
+  void* strips = square_block();
+  ASSERT_NE(strips, nullptr);
+  for (const int16_t no_mark : {0, 1}) {
+    SCOPED_TRACE(no_mark);
+    for (void* data : {block(), strips}) {
+      recorded().clear();
+      rs().no_mark = no_mark;
+      pad()->window->dirty = 0;
+      EXPECT_EQ(itvrDisplayPrimData(pad(), data), TVR_OK);
+      EXPECT_FALSE(recorded().empty());
+      EXPECT_EQ(pad()->window->dirty, no_mark ? 0 : 1);
+    }
+  }
+  // Nothing drawn (under a hiding target placement): nothing marked.
+  rs().no_mark = 0;
+  pad()->window->dirty = 0;
+  rs().pass_flags_word = 0x10000;
+  EXPECT_EQ(itvrDisplayPrimData(pad(), strips), TVR_OK);
+  EXPECT_EQ(pad()->window->dirty, 0);
+  rs().pass_flags_word = 0;
+}
+
+TEST_F(Playback, TransparentSurfacesWaitOnlyWhenDrawingMarks) {
+  record_square(segment_, 2);
+  rs().transparency_mode = 1;
+  rs().front_alpha = 0.5;
+  for (const int16_t no_mark : {0, 1}) {
+    SCOPED_TRACE(no_mark);
+    recorded().clear();
+    itvrDeferredStripsBegin(pad());
+    rs().no_mark = no_mark;
+    EXPECT_EQ(itvrDisplayPrimData(pad(), block()), TVR_OK);
+    EXPECT_EQ(itvrDeferredStripsCount(pad()), no_mark ? 0 : 1);
+    EXPECT_EQ(ops(), no_mark ? std::vector<std::string>{"strips"} : std::vector<std::string>{});
+    itvrDeferredStripsEnd(pad());
+  }
+  rs().no_mark = 0;
+  rs().transparency_mode = 0;
+  rs().front_alpha = 1.0;
+}
+
+TEST_F(Playback, FramesDrawOnlyTheirModellingSpaceModes) {
+  record_all();
+  void* strips = square_block();
+  struct Case {
+    const char* name;
+    uint8_t hidden;
+    int16_t placed;      // under a target-space placement
+    uint32_t clip_state;
+    double width;
+    bool lines, surfaces;
+  };
+  // Lines are tested only while planes or styling are in play; strip sets
+  // always.
+  const Case kCases[] = {
+      {"both drawn", 0, 0, 0x1, 0, true, true},
+      {"model hidden, no planes: lines drawn", 1, 0, 0, 0, true, false},
+      {"model hidden", 1, 0, 0x1, 0, false, false},
+      {"target spaces hidden, model drawn", 2, 0, 0x1, 0, true, true},
+      {"target spaces hidden under a placement", 2, 1, 0x1, 0, false, false},
+      {"model hidden under a placement", 1, 1, 0x1, 0, true, true},
+      {"a width counts as a target space", 2, 0, 0, 0.1, false, true},
+  };
+  pad()->ops.draw_polygon = recdev::polygon;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    frame().modes_hidden = c.hidden;
+    rs().placed_elsewhere = c.placed;
+    frame().clip_state = c.clip_state;
+    frame().attributes.line_width = c.width;
+    frame().attributes.line_too_wide = c.width > 0;
+    frame().attributes.line_width_units = c.width;
+    plane(0, -1, 0, 0, 5);
+    recorded().clear();
+    EXPECT_EQ(itvrDisplayPrimData(pad(), block()), TVR_OK);
+    bool lines = false;
+    for (const RecordedCall& r : recorded()) lines = lines || r.op != "points";
+    EXPECT_EQ(lines, c.lines);
+    recorded().clear();
+    EXPECT_EQ(itvrDisplayPrimData(pad(), strips), TVR_OK);
+    EXPECT_EQ(!recorded().empty(), c.surfaces);
+  }
+  frame().modes_hidden = 0;
+  rs().placed_elsewhere = 0;
+  frame().attributes.line_width = 0;
+  frame().attributes.line_too_wide = 0;
+  frame().attributes.line_width_units = 0;
+}
+
+TEST_F(Playback, SilhouettesOnlyMarkerSuppressesColouredEdges) {
+  TvrPrimdataGroup* g = nullptr;
+  ASSERT_EQ(TvrSegmentGetPrimdata(segment_, 16.0, &g), TVR_OK);
+  // One strip of three vertices with a colour on each of its three edges.
+  double v[9] = {0, 0, 2, 1, 0, 2, 0, 1, 2};
+  int32_t colors[3] = {0xff0000, 0x00ff00, 0x0000ff};
+  double* items[1] = {v};
+  int32_t* edges[1] = {colors};
+  TvrPrimAttrArray d{};
+  d.flags = TVR_ATT_POSITIONS | TVR_ATT_EDGE_VALUES2;
+  d.positions = items;
+  d.edge_values2 = edges;
+  const int32_t counts[1] = {3};
+  ASSERT_EQ(TvrRDCreateTriStripSetWithAtt(g, 0, -1, 1, counts, &d), TVR_OK);
+  ASSERT_EQ(TvrPrimdataGroupUpdate(g, 0), TVR_OK);
+  pad()->ops.draw_colored_segments = rec_edges;
+  struct Case {
+    const char* name;
+    int16_t marker;
+    int32_t type1;  // visible colour of edge type 1
+    std::vector<uint32_t> colors;  // of the edges drawn
+  };
+  const Case kCases[] = {
+      {"every edge in its own colour", 0, -1, {0x7fff0000, 0x7f00ff00, 0x7f0000ff}},
+      {"silhouettes only without a type-1 colour: none", 2, -1, {}},
+      {"silhouettes only: every edge in the type-1 colour", 2, 0x123456,
+       {0x7f123456, 0x7f123456, 0x7f123456}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    frame().edge_display = c.marker;
+    frame().slots.kind[7].value = c.type1;
+    recorded().clear();
+    EXPECT_EQ(itvrDisplayPrimData(pad(), block()), TVR_OK);
+    std::vector<uint32_t> got;
+    for (const RecordedCall& r : recorded())
+      if (r.op == "edges") got.insert(got.end(), r.colors.begin(), r.colors.end());
+    EXPECT_EQ(got, c.colors);
+  }
+  frame().edge_display = 0;
+}
+
+// Arcs in a perspective view: the radius on the screen shrinks by z0 / z
+// for a centre deeper than the reference depth, so a deeper arc takes
+// fewer points for the same tolerance.
+TEST_F(Playback, ArcsInPerspectiveShrinkWithDepth) {
+  record().perspective = 1;
+  record().box[4] = -1000.0;
+  record().box[5] = -10.0;  // z0
+  pad()->caps.tolerance = 0.001;
+  struct Case {
+    const char* name;
+    bool perspective;
+    double depth;
+    size_t arc_points;  // half a turn of radius 1
+  };
+  // 30 cached steps; a tenth of the radius merges two steps a chord.
+  const Case kCases[] = {
+      {"parallel: every step", false, -100, 31},
+      {"at a tenth of the size", true, -100, 16},
+      {"nearer than z0: as in the model", true, -5, 31},
+  };
+  size_t ellipse_near = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    record().perspective = c.perspective;
+    tvrM4x3Identity(&frame().modelling);
+    frame().modelling.matrix[3][2] = c.depth;
+    tvrM4x3ComputeData(&frame().modelling, 1, 1.0);
+    TvrPrimArc arc{};
+    arc.obj_type = TVR_T_PRIM_ARC;
+    arc.size = sizeof arc;
+    arc.radius = 1;
+    arc.angle2 = static_cast<float>(kPi);
+    arc.bounding_radius = 1;
+    TvrPrimEllipticArc ellipse{};
+    ellipse.obj_type = TVR_T_PRIM_ELLIPTIC_ARC;
+    ellipse.size = sizeof ellipse;
+    ellipse.r_major = 10;
+    ellipse.r_minor = 5;
+    ellipse.angle2 = static_cast<float>(2 * kPi);
+    ellipse.bounding_radius = 10;
+    recorded().clear();
+    EXPECT_EQ(itvrPrimArcDisplay(&arc, pad()), 0);
+    EXPECT_EQ(itvrPrimEllipticArcDisplay(&ellipse, pad()), 0);
+    ASSERT_EQ(recorded().size(), 2u);
+    EXPECT_EQ(recorded()[0].points.size(), 3 * c.arc_points);
+    const size_t ellipse_points = recorded()[1].points.size() / 3;
+    if (!c.perspective) ellipse_near = ellipse_points;
+    if (c.perspective && c.depth < -10) {
+      EXPECT_LT(ellipse_points, ellipse_near);
+    } else {
+      EXPECT_EQ(ellipse_points, ellipse_near);
+    }
+    rlsmem_and_null(&arc.cache.points);
+  }
+  record() = TvrSpaceRecord{};
+  tvrM4x3Identity(&frame().modelling);
+  pad()->caps.tolerance = 0;
+}
+
+// Large points under a perspective composite: the disc is made in device
+// space, where a point twice as deep shows half its size, and taken back
+// through the inverse with the same division.
+TEST_F(Playback, LargePointsThroughAPerspectiveComposite) {
+  // Device (x / z, y / z, 1 + 1 / z); its inverse.
+  TvrM4x4 m, n;
+  tvrM4x4Identity(&m);
+  m.matrix[2][2] = 1, m.matrix[2][3] = 1, m.matrix[3][2] = 1, m.matrix[3][3] = 0;
+  tvrM4x4Identity(&n);
+  n.matrix[2][2] = 0, n.matrix[2][3] = 1, n.matrix[3][2] = 1, n.matrix[3][3] = -1;
+  tvrM4x4ComputeData(&m);
+  tvrM4x4ComputeData(&n);
+  rs().model_to_device = m;
+  rs().device_to_model = n;
+  frame().attributes.point_too_large = 1;
+  frame().attributes.point_size_units = 0.2;
+  const float pts[6] = {0, 0, 2, 1, 1, 4};
+  TvrPrimMultiPoint r{};
+  r.obj_type = TVR_T_PRIM_MULTI_POINT;
+  r.count = 2;
+  r.pts = const_cast<float*>(pts);
+  r.bounding_radius = 2;
+  r.bounding_center[2] = 3;
+  EXPECT_EQ(itvrPrimMultiPointDisplay(&r, pad()), 0);
+  ASSERT_FALSE(recorded().empty());
+  for (const RecordedCall& t : recorded()) {
+    ASSERT_EQ(t.op, "triangle");
+    // Every vertex on its point's depth, the disc's rim at 0.1 x z from it.
+    const float* centre = t.points[2] < 3 ? pts : pts + 3;
+    for (size_t v = 0; v < 3; ++v) {
+      const float* p = &t.points[3 * v];
+      EXPECT_NEAR(p[2], centre[2], 1e-4);
+      const double d = std::hypot(p[0] - centre[0], p[1] - centre[1]);
+      if (d > 1e-6) {
+        EXPECT_NEAR(d, 0.1 * centre[2], 1e-4);
+      }
+    }
+  }
+  // A point in the eye plane stays finite.
+  const float eye[3] = {0.5f, 0.5f, 0};
+  r.count = 1;
+  r.pts = const_cast<float*>(eye);
+  recorded().clear();
+  EXPECT_EQ(itvrPrimMultiPointDisplay(&r, pad()), 0);
+  for (const RecordedCall& t : recorded())
+    for (float x : t.points) EXPECT_TRUE(std::isfinite(x));
+  frame().attributes.point_too_large = 0;
+  tvrM4x4Identity(&rs().model_to_device);
+  tvrM4x4Identity(&rs().device_to_model);
+}
+
+}  // namespace
+
+#include "tvr/tvrtoolkit/tvr_rstate.h"
+#include "tvr/tvrtoolkit/tvr_surfprop.h"
+
+namespace {
+
+TEST_F(Playback, AttributeHandlersByStylePassAndFrameOverrides) {
+  TvrSurfprop* sp = nullptr;
+  ASSERT_EQ(TvrSurfpropCreate(&sp), TVR_OK);
+  TvrPrimWord color{TVR_T_PRIM_ECOLOR, 0x7f123456};
+  TvrPrimWord classes{TVR_T_PRIM_CLASS_MASK, 0xffffffff};
+  TvrPrimSize width{TVR_T_PRIM_LINEWIDTH, 2.0f, TVR_SPACE_WINDOW};
+  TvrPrimSurfprop front{TVR_T_PRIM_SURFPROP, 0, sp};
+  struct Case {
+    const char* name;
+    int32_t sub_pass;
+    int32_t held;  // slot the frame holds locked, -1 none
+    bool color, width, surfprop;
+  };
+  const Case kCases[] = {
+      {"first pass", 0, -1, true, true, true},
+      {"extra style pass: class masks only", 1, -1, false, false, false},
+      {"colour held by the frame", 0, TVR_PROP_COLORREF, false, true, true},
+      {"front surface property held", 0, TVR_PROP_SURFPROP_FRONT, true, true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    frame().attributes.color = 0;
+    frame().attributes.line_width = 0;
+    frame().attributes.front_surfprop = nullptr;
+    frame().change_bits = 0;
+    if (c.held >= 0) frame().slots.kind[c.held].state = TVR_PUSH_LOCKED;
+    rs().sub_pass = c.sub_pass;
+    EXPECT_EQ(itvrPrimEcolorDisplay(&color, pad()), 0);
+    EXPECT_EQ(itvrPrimLineWidthDisplay(&width, pad()), 0);
+    EXPECT_EQ(itvrPrimSurfpropDisplay(&front, pad()), 0);
+    EXPECT_EQ(itvrPrimClassMaskDisplay(&classes, pad()), 0);
+    EXPECT_EQ(frame().attributes.color != 0, c.color);
+    EXPECT_EQ(frame().attributes.line_width == 2.0, c.width);
+    EXPECT_EQ(frame().attributes.front_surfprop == sp, c.surfprop);
+    EXPECT_NE(frame().change_bits & TVR_FC_CLASS_MASK, 0);
+    if (c.held >= 0) frame().slots.kind[c.held].state = 0;
+  }
+  rs().sub_pass = 0;
+  frame().attributes.front_surfprop = nullptr;
+  TvrSurfpropDelete(sp);
+}
+
+}  // namespace
+
+namespace {
+
+// With a routed mark only the primitives from that id record to the next
+// id are drawn; attribute records take effect wherever they are.
+TEST_F(Playback, RoutedMarkDrawsItsPartOnly) {
+  TvrPrimdataGroup* g = nullptr;
+  ASSERT_EQ(TvrSegmentGetPrimdata(segment_, 16.0, &g), TVR_OK);
+  const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+  ASSERT_EQ(TvrRDCreateLine(g, o, x), TVR_OK);
+  ASSERT_EQ(TvrRDSetPrimId(g, 7), TVR_OK);
+  ASSERT_EQ(TvrRDCreateLine(g, o, y), TVR_OK);
+  ASSERT_EQ(TvrRDSetPrimId(g, 8), TVR_OK);
+  ASSERT_EQ(TvrRDSetColor(g, 0, 1, 0), TVR_OK);
+  ASSERT_EQ(TvrRDCreateLine(g, o, z), TVR_OK);
+  ASSERT_EQ(TvrPrimdataGroupUpdate(g, 0), TVR_OK);
+  struct Case {
+    const char* name;
+    int16_t by_mark;
+    int32_t mark;
+    std::vector<float> ends;  // the lines drawn, by the end point's non-zero axis
+    bool colored;             // the colour record took effect
+  };
+  const Case kCases[] = {
+      {"no routing: everything", 0, 0, {0, 1, 2}, true},
+      {"mark 7: up to the next id, which ends the playback", 1, 7, {1}, false},
+      {"mark 8: to the end", 1, 8, {2}, true},
+      {"a mark no record carries: attributes only", 1, 9, {}, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    pad()->routing.by_mark = c.by_mark;
+    pad()->routing.mark = c.mark;
+    frame().attributes.color = 0;
+    recorded().clear();
+    EXPECT_EQ(itvrDisplayPrimData(pad(), block()), TVR_OK);
+    std::vector<float> ends;
+    for (const RecordedCall& r : recorded()) {
+      ASSERT_EQ(r.points.size(), 6u);
+      for (int k = 0; k < 3; ++k)
+        if (r.points[3 + k] != 0) ends.push_back(static_cast<float>(k));
+    }
+    EXPECT_EQ(ends, c.ends);
+    EXPECT_EQ(frame().attributes.color != 0, c.colored);
+  }
+  pad()->routing = TvrRouting{};
+}
+
+}  // namespace
+
+namespace {
+
+// What a handler hands the device's apply_state: the changed groups of its
+// apply mask, lines and points unlit, untextured and not pulled forward; a
+// software width and large points fill opaque front faces and put the
+// screen door back afterwards.
+TEST_F(Playback, HandlersApplyTheirMasks) {
+  const TvrPrimLine line{TVR_T_PRIM_LINE, {0, 0, 2}, {1, 0, 2}};
+  const float pts[3] = {0, 0, 2};
+  TvrPrimMultiPoint points{};
+  points.obj_type = TVR_T_PRIM_MULTI_POINT;
+  points.count = 1;
+  points.pts = const_cast<float*>(pts);
+  points.bounding_center[2] = 2;
+  struct Case {
+    const char* name;
+    bool point, wide, large;
+    int16_t blend_lines;
+    uint32_t applied;  // the groups handed to apply_state
+  };
+  // Every case starts lit, textured, pulled forward, blended, seen through a
+  // screen door of 50 and with both faces, with a new colour.
+  const Case kCases[] = {
+      {"line", false, false, false, 0, 0x21000},
+      {"blended line", false, false, false, 1, 0x20000},
+      {"wide line", false, true, false, 0, 0x9800},
+      {"point", true, false, false, 0, 0x20000},
+      {"large point", true, false, true, 0, 0x8800},
+  };
+  pad()->caps.applied_groups = 0xffffffff;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    rs().device_change_bits = 0x1 | 0x2 | 0x10 | TVR_DC_COLOR;
+    pad()->applied_state = 0;
+    rs().blend_mode = 1;
+    rs().transparency = 50;
+    rs().lit_sides = rs().face_selection = 3;
+    rs().transparency_flags = c.blend_lines ? 0x10 : 0;
+    frame().attributes.line_too_wide = c.wide;
+    frame().attributes.line_width_units = c.wide ? 0.1 : 0;
+    frame().attributes.point_too_large = c.large;
+    frame().attributes.point_size_units = c.large ? 0.2 : 0;
+    recorded().clear();
+    if (c.point)
+      EXPECT_EQ(itvrPrimMultiPointDisplay(&points, pad()), 0);
+    else
+      EXPECT_EQ(itvrPrimLineDisplay(const_cast<TvrPrimLine*>(&line), pad()), 0);
+    ASSERT_FALSE(recorded().empty());
+    EXPECT_EQ(recorded()[0].op, "apply");
+    EXPECT_EQ(static_cast<uint32_t>(recorded()[0].number), c.applied);
+    EXPECT_EQ(rs().device_change_bits & 0x13u, 0u);
+    EXPECT_EQ(rs().transparency, 50);
+    if (c.wide || c.large) {
+      EXPECT_EQ(rs().lit_sides, 1);
+      EXPECT_NE(rs().device_change_bits & TVR_DC_TRANSPARENCY, 0u);  // put back
+    }
+    EXPECT_GT(recorded().size(), 1u);  // and drawn
+  }
+  frame().attributes.line_too_wide = 0;
+  frame().attributes.line_width_units = 0;
+  frame().attributes.point_too_large = 0;
+  frame().attributes.point_size_units = 0;
+  rs().transparency_flags = 0;
 }
 
 }  // namespace
