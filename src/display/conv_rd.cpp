@@ -1,8 +1,5 @@
 #include "display/conv_rd.h"
 
-#include <cstddef>
-#include <vector>
-
 #include "tvr/tvrtoolkit/tvr_prim.h"
 #include "tvr/tvrtoolkit/tvr_primkinds.h"
 #include "tvr/tvrtoolkit/tvr_status.h"
@@ -41,39 +38,20 @@ int itvrConvRDCreateArc(TvrPrimdataGroup* g, const double placement[4][3], doubl
 int itvrConvRDTriStripSet(TvrPrimdataGroup* g, const itvrStripSetDesc* desc, int32_t n_strips,
                           const int32_t* lengths, const itvrStripSetAtt* att) {
   if (!desc || !att || !lengths || !att->vertices || n_strips < 0) return TVR_INVALID;
-  // The recorder takes one array per strip, in doubles.
-  std::vector<double*> vertices(static_cast<size_t>(n_strips));
-  std::vector<double*> uv;
-  std::vector<int32_t*> edges;
-  std::vector<double> uv_data;
-  int64_t total = 0;
-  for (int32_t i = 0; i < n_strips; ++i) total += lengths[i];
-  if (att->tex_coords) {
-    uv_data.assign(att->tex_coords, att->tex_coords + total * 2);
-    uv.resize(static_cast<size_t>(n_strips));
-  }
-  if (att->edge_classes) edges.resize(static_cast<size_t>(n_strips));
-  int64_t v = 0, e = 0;
-  for (int32_t i = 0; i < n_strips; ++i) {
-    vertices[i] = const_cast<double*>(att->vertices) + 6 * v;
-    if (!uv.empty()) uv[i] = uv_data.data() + 2 * v;
-    if (!edges.empty()) edges[i] = const_cast<int32_t*>(att->edge_classes) + e;
-    v += lengths[i];
-    e += 2 * static_cast<int64_t>(lengths[i]) - 3;
-  }
-  TvrPrimAttrArray a{};
+  // The arrays are recorded as they are: one over all strips, in floats.
+  TvrStripAttributes a{};
   a.directives = static_cast<uint32_t>(att->first_word);
   a.flags = att->mask;
-  a.interleaved = vertices.data();
-  a.front_uv = uv.empty() ? nullptr : uv.data();
-  a.edge_types = edges.empty() ? nullptr : edges.data();
+  a.interleaved = const_cast<float*>(att->vertices);
+  a.front_uv = const_cast<float*>(att->tex_coords);
+  a.edge_types = const_cast<int32_t*>(att->edge_classes);
   TvrStripOptions o{};
   o.surface_of_solid = desc->visible;
   o.solid_id = desc->word1;
   o.real_faces = static_cast<uint32_t>(desc->word2);
   o.second_switch = desc->textured_surface;
   o.size_factor = static_cast<uint16_t>(desc->quality);
-  return itvrRDCreateTriStripSetWithAtt(g, &o, n_strips, lengths, &a);
+  return itvrRDCreateTriStripSetFromAttributes(g, &o, n_strips, lengths, &a);
 }
 
 int itvrConvRDSetMSSpec(TvrPrimdataGroup* g, int16_t displace, int16_t rotate, int16_t scale,

@@ -8,7 +8,7 @@
 struct TvrPrimdataGroup;
 
 // A tri-strip set as the conversion hands it over: per strip its length,
-// and per vertex position and normal (6 doubles), optional texture
+// and per vertex position and normal (6 floats), optional texture
 // coordinates (2 floats) and optional edge classes (2n - 3 per strip).
 struct itvrStripSetDesc {
   int16_t visible;
@@ -20,7 +20,7 @@ struct itvrStripSetDesc {
 struct itvrStripSetAtt {
   int32_t first_word;  // 65548, passed as given
   uint32_t mask;       // 2 normals, 0x100 edge classes, 8 | 0x10 texture coordinates
-  const double* vertices;
+  const float* vertices;
   const float* tex_coords;
   const int32_t* edge_classes;
 };

@@ -1,5 +1,6 @@
 #include "display/convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -505,6 +506,21 @@ int32_t itvrEdgeClass(int32_t word) {
   }
 }
 
+namespace {
+
+// A copy of separate triangles' vertex data (comps per vertex) with each
+// triangle's second and third vertex swapped.
+const float* reordered(const float* from, int64_t vertices, int comps, std::vector<float>* to) {
+  to->assign(from, from + vertices * comps);
+  for (int64_t t = 0; t < vertices / 3; ++t) {
+    auto a = to->begin() + (t * 3 + 1) * comps;
+    std::swap_ranges(a, a + comps, a + comps);
+  }
+  return to->data();
+}
+
+}  // namespace
+
 int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surface_info* info,
                         itvrStripSet* out) {
   if (!d || d->n_strips <= 0) return 1;
@@ -521,20 +537,14 @@ int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surfac
     out->lengths.push_back(static_cast<int32_t>(len));
   }
   if (prev != v) return TVR_FILE_ERROR;
-  // Converted in one pass: no zero fill of storage that is written next.
-  out->vertices.assign(d->strips_arr, d->strips_arr + v * 6);
+  out->vertex_count = v;
   bool tex = (d->format & SHD_FMT_TEXCOORDS) && d->tex_coords;
-  out->tex_coords.clear();
-  if (tex) out->tex_coords.assign(d->tex_coords, d->tex_coords + v * 2);
+  out->vertices = d->strips_arr;
+  out->tex_coords = tex ? d->tex_coords : nullptr;
   if (single) {
     // Separate triangles are stored the other way round.
-    for (int64_t t = 0; t < v / 3; ++t) {
-      size_t a = static_cast<size_t>(t * 3 + 1) * 6, b = static_cast<size_t>(t * 3 + 2) * 6;
-      for (int c = 0; c < 6; ++c) std::swap(out->vertices[a + c], out->vertices[b + c]);
-      if (tex)
-        for (int c = 0; c < 2; ++c)
-          std::swap(out->tex_coords[a / 3 + c], out->tex_coords[b / 3 + c]);
-    }
+    out->vertices = reordered(d->strips_arr, v, 6, &out->reordered_vertices);
+    if (tex) out->tex_coords = reordered(d->tex_coords, v, 2, &out->reordered_tex_coords);
   }
   bool edges = (d->format & SHD_FMT_EDGES) && d->strips_edge_arr;
   out->edge_classes.clear();
@@ -574,12 +584,12 @@ int itvrConvertStripSet(TvrPrimdataGroup* g, int quality, const shd_surface_data
   int rc = itvrPrepareStripSet(quality, d, info, &pool);
   if (rc == 1) return 0;
   if (rc != 0) return rc;
-  itvrStripSetAtt att{65548, pool.mask, pool.vertices.data(),
-                      pool.tex_coords.empty() ? nullptr : pool.tex_coords.data(),
+  itvrStripSetAtt att{65548, pool.mask, pool.vertices, pool.tex_coords,
                       pool.edge_classes.empty() ? nullptr : pool.edge_classes.data()};
   rc = itvrConvRDTriStripSet(g, &pool.desc, d->n_strips, pool.lengths.data(), &att);
-  pool.vertices.clear();
-  pool.tex_coords.clear();
+  pool.vertices = pool.tex_coords = nullptr;
+  pool.reordered_vertices.clear();
+  pool.reordered_tex_coords.clear();
   pool.edge_classes.clear();
   return rc;
 }

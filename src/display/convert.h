@@ -81,8 +81,12 @@ struct itvrStripSet {
   itvrStripSetDesc desc;
   uint32_t mask;
   std::vector<int32_t> lengths;
-  std::vector<double> vertices;      // 6 per vertex
-  std::vector<float> tex_coords;     // 2 per vertex, when given
+  int64_t vertex_count = 0;
+  // 6 per vertex, and 2 per vertex or null: the source's own arrays, or for
+  // separate triangles the reordered copies below.
+  const float* vertices = nullptr;
+  const float* tex_coords = nullptr;
+  std::vector<float> reordered_vertices, reordered_tex_coords;
   std::vector<int32_t> edge_classes; // 2n - 3 per strip, when given
 };
 // 0 with the set; 1 for nothing to record; 1019 for inconsistent counts.

@@ -61,6 +61,10 @@ TEST(StripSet, LengthsVerticesAndEdgeClasses) {
       {"strips by running totals", SHD_FMT_SIZES, {4, 7}, 2, {}, 0, {4, 3}, {0, 1, 2, 3, 4, 5, 6}, {}, 1},
       {"separate triangles swap their second and third vertex", 0, {}, 2, {}, 0, {3, 3},
        {0, 2, 1, 3, 5, 4}, {}, 1},
+      {"their texture coordinates swap with them", SHD_FMT_TEXCOORDS, {}, 2, {}, 0, {3, 3},
+       {0, 2, 1, 3, 5, 4}, {}, 1},
+      {"strips keep their texture coordinates", SHD_FMT_SIZES | SHD_FMT_TEXCOORDS, {4}, 1, {}, 0,
+       {4}, {0, 1, 2, 3}, {}, 1},
       {"edge words of separate triangles swap like the vertices", SHD_FMT_EDGES, {}, 1, {8, 7, -1}, 0,
        {3}, {0, 2, 1}, {B, C, A}, 1},
       {"further vertices alternate their edge positions", SHD_FMT_SIZES | SHD_FMT_EDGES, {5}, 1,
@@ -72,24 +76,34 @@ TEST(StripSet, LengthsVerticesAndEdgeClasses) {
     int n = static_cast<int>(c.order.size());
     std::vector<float> v = vertices(n);
     std::vector<int32_t> sizes = c.sizes, edges = c.edges;
+    std::vector<float> uv;  // (k, -k) for vertex k
+    for (int k = 0; k < n; ++k) uv.insert(uv.end(), {static_cast<float>(k), -static_cast<float>(k)});
+    const bool tex = c.format & SHD_FMT_TEXCOORDS;
     shd_surface_data d{};
     d.format = c.format;
     d.n_strips = c.n_strips;
     d.strips_arr = v.data();
     d.strips_size_arr = sizes.empty() ? nullptr : sizes.data();
     d.strips_edge_arr = edges.empty() ? nullptr : edges.data();
+    d.tex_coords = uv.data();
     shd_surface_info info{};
     info.type = c.type;
     itvrStripSet set;
     ASSERT_EQ(itvrPrepareStripSet(3, &d, &info, &set), 0);
     EXPECT_EQ(set.lengths, c.lengths);
-    ASSERT_EQ(set.vertices.size(), static_cast<size_t>(n) * 6);
+    ASSERT_EQ(set.vertex_count, n);
+    ASSERT_NE(set.vertices, nullptr);
     for (int k = 0; k < n; ++k) {
       EXPECT_EQ(set.vertices[static_cast<size_t>(k) * 6 + 1], 10.0 * c.order[static_cast<size_t>(k)]);
       EXPECT_EQ(set.vertices[static_cast<size_t>(k) * 6 + 5], 1.0 * c.order[static_cast<size_t>(k)]);
+      if (tex) {
+        EXPECT_EQ(set.tex_coords[2 * k], c.order[static_cast<size_t>(k)]);
+        EXPECT_EQ(set.tex_coords[2 * k + 1], -c.order[static_cast<size_t>(k)]);
+      }
     }
+    EXPECT_EQ(set.tex_coords != nullptr, tex);
     EXPECT_EQ(set.edge_classes, c.classes);
-    EXPECT_EQ(set.mask, c.edges.empty() ? 2u : 0x102u);
+    EXPECT_EQ(set.mask, (c.edges.empty() ? 2u : 0x102u) | (tex ? 0x18u : 0u));
     EXPECT_EQ(set.desc.visible, c.visible);
     EXPECT_EQ(set.desc.quality, 3);
   }

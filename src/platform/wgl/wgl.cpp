@@ -135,6 +135,25 @@ void upload(const W32SurfaceBlock& b, RECT r) {
   glPopAttrib();
 }
 
+// Loads the whole block into the framebuffer. Drawing the pixels costs a
+// textured pass over the window; a block of one value (as a new back buffer
+// is) is a clear, leaving every GL state as it was.
+void load(const W32SurfaceBlock& b) {
+  const std::vector<uint32_t>& p = b.pixels;
+  if (p.empty()) return;
+  const uint32_t v = p[0];
+  if (!std::all_of(p.begin(), p.end(), [v](uint32_t x) { return x == v; }))
+    return upload(b, RECT{0, 0, b.width, b.height});
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DITHER);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(static_cast<float>((v >> 16) & 0xFF) / 255.0f, static_cast<float>((v >> 8) & 0xFF) / 255.0f,
+               static_cast<float>(v & 0xFF) / 255.0f, static_cast<float>(v >> 24) / 255.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPopAttrib();
+}
+
 // Points the current OSMesa binding of c (current on this thread) at the
 // block its window and buffer choice give, loading the block when the
 // framebuffer does not mirror it.
@@ -145,7 +164,7 @@ bool bind(State& s, Context& c) {
   if (!OSMesaMakeCurrent(c.os, block->pixels.data(), GL_UNSIGNED_BYTE, block->width, block->height))
     return fail(ERROR_INVALID_PIXEL_FORMAT);
   OSMesaPixelStore(OSMESA_Y_UP, 0);  // block rows run top down
-  if (c.resident != block || c.resident_gen != *gen) upload(*block, RECT{0, 0, block->width, block->height});
+  if (c.resident != block || c.resident_gen != *gen) load(*block);
   c.resident = block;
   c.resident_gen = *gen;
   return true;

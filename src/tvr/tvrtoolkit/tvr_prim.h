@@ -60,6 +60,12 @@ TvrStatus TvrRDCreateTriStripSetWithAtt(void* target, int16_t solid, int32_t sol
 TvrStatus itvrRDCreateTriStripSetWithAtt(void* target, const TvrStripOptions* options,
                                          int32_t strips, const int32_t* counts,
                                          const TvrPrimAttrArray* descriptor);
+// The same with the attributes already in single precision, one array per
+// attribute over all strips (read, not kept): the same checks and statuses,
+// and the same record as the double form given these values widened.
+TvrStatus itvrRDCreateTriStripSetFromAttributes(void* target, const TvrStripOptions* options,
+                                                int32_t strips, const int32_t* counts,
+                                                const TvrStripAttributes* attributes);
 // Groups only. Flags 1 or 0x21, at most 200 points in all.
 TvrStatus TvrRDCreateMultiPolylineWithAtt(void* target, int32_t count, const int32_t* counts,
                                           TvrPrimAttrArray* descriptor);

@@ -294,7 +294,10 @@ TvrStatus polygon_surface(void* target, const double* placement, int32_t n, cons
 int bits(uint32_t v) { return __builtin_popcount(v); }
 
 // The nine rules of a tri-strip set's descriptor; 0 or 1001.
-TvrStatus validate_strips(const TvrStripOptions* o, const TvrPrimAttrArray* d) {
+// Both forms of the attributes name the same fields: per strip in doubles
+// (TvrPrimAttrArray) or over all strips in floats (TvrStripAttributes).
+template <class Attributes>
+TvrStatus validate_strips(const TvrStripOptions* o, const Attributes* d) {
   const uint32_t f = d->flags, dir = d->directives;
   if (o->surface_of_solid ? o->real_faces != 3 : o->solid_id != -1) return TVR_FAILED;
   if ((f & ~0x7FBu) || ((f & TVR_ATT_POSITIONS) != 0) == ((f & TVR_ATT_NORMALS) != 0))
@@ -322,21 +325,72 @@ TvrStatus validate_strips(const TvrStripOptions* o, const TvrPrimAttrArray* d) {
 }
 
 // Every strip has two vertices or more, and every given position is finite.
-TvrStatus check_strip_geometry(int32_t n, const int32_t* counts, const TvrPrimAttrArray* d) {
+TvrStatus check_strip_counts(int32_t n, const int32_t* counts) {
   if (n < 0) return TVR_INVALID;
-  const bool packed = d->flags & TVR_ATT_POSITIONS;
-  double* const* items = packed ? d->positions : d->interleaved;
-  const int stride = packed ? 3 : 6;
   int64_t total = 0;
   for (int32_t i = 0; i < n; ++i) {
     if (counts[i] < 2) return TVR_INVALID;
     total += counts[i];
     if (total > TVR_MEM_HUGE_BLOCK / 24) return TVR_INVALID;
+  }
+  return TVR_OK;
+}
+TvrStatus check_strip_geometry(int32_t n, const int32_t* counts, const TvrPrimAttrArray* d) {
+  TvrStatus rc = check_strip_counts(n, counts);
+  if (rc != TVR_OK) return rc;
+  const bool packed = d->flags & TVR_ATT_POSITIONS;
+  double* const* items = packed ? d->positions : d->interleaved;
+  const int stride = packed ? 3 : 6;
+  for (int32_t i = 0; i < n; ++i) {
     const double* v = items[i];
     for (int32_t k = 0; v && k < counts[i]; ++k)
       if (!finite3(v + stride * k)) return TVR_INVALID;
   }
   return TVR_OK;
+}
+TvrStatus check_strip_geometry(int32_t n, const int32_t* counts, const TvrStripAttributes* sa) {
+  TvrStatus rc = check_strip_counts(n, counts);
+  if (rc != TVR_OK) return rc;
+  const bool packed = sa->flags & TVR_ATT_POSITIONS;
+  const float* v = packed ? sa->positions : sa->interleaved;
+  const int stride = packed ? 3 : 6;
+  int64_t vertices = 0;
+  for (int32_t i = 0; i < n; ++i) vertices += counts[i];
+  // Summed, not branched on: a non-finite coordinate makes the sum NaN.
+  for (int64_t k = 0; k < vertices; ++k) {
+    const float* p = v + stride * k;
+    if (!std::isfinite(p[0] - p[0] + p[1] - p[1] + p[2] - p[2])) return TVR_INVALID;
+  }
+  return TVR_OK;
+}
+
+// Records the strips into a group, or draws them at once on a window.
+TvrStatus record_strips(void* target, const TvrStripOptions* o, int32_t strips,
+                        const int32_t* counts, const TvrStripAttributes* sa) {
+  if (target_of(target) == kGroup)
+    return itvrPrimdataRecTriStripSetWithAtt(static_cast<TvrPrimdataGroup*>(target), o, strips,
+                                             counts, sa, nullptr);
+  // A window: a free-standing record, drawn and freed again.
+  TvrTriStripSet* r = nullptr;
+  TvrStatus rc = itvrPrimdataRecTriStripSetWithAtt(nullptr, o, strips, counts, sa, &r);
+  if (rc == TVR_OK) {
+    double box[6];
+    itvrPrimTriStripSetBox(r, box);
+    sphere_of(box, r->bounding_center, &r->bounding_radius);
+    rc = draw_at_once(static_cast<TvrWindow*>(target), tvrTypeRow(TVR_T_PRIM_TRI_STRIP_SET_WITH_ATT),
+                      r);
+  }
+  itvrPrimTriStripSetFreeRecord(&r);
+  return rc;
+}
+
+template <class Attributes>
+TvrStatus check_strips(void* target, const TvrStripOptions* o, int32_t strips,
+                       const int32_t* counts, const Attributes* d) {
+  if (target_of(target) == kNoTarget) return TVR_WRONG_TYPE;
+  if (!o || !counts || !d) return TVR_WRONG_TYPE;
+  TvrStatus rc = validate_strips(o, d);
+  return rc == TVR_OK ? check_strip_geometry(strips, counts, d) : rc;
 }
 
 // The scratch pool of TvrRDStripTriangles: one per thread, since the worker
@@ -526,33 +580,20 @@ TvrStatus TvrRDCreateTriStripSetWithAtt(void* target, int16_t solid, int32_t sol
 
 TvrStatus itvrRDCreateTriStripSetWithAtt(void* target, const TvrStripOptions* o, int32_t strips,
                                          const int32_t* counts, const TvrPrimAttrArray* d) {
-  Target t = target_of(target);
-  if (t == kNoTarget) return TVR_WRONG_TYPE;
-  if (!o || !counts || !d) return TVR_WRONG_TYPE;
-  TvrStatus rc = validate_strips(o, d);
-  if (rc == TVR_OK) rc = check_strip_geometry(strips, counts, d);
+  TvrStatus rc = check_strips(target, o, strips, counts, d);
   if (rc != TVR_OK) return rc;
   TvrStripAttributes sa{};
   rc = itvrStripAttributesFromAttrArray(d, strips, counts, &sa);
-  if (rc == TVR_OK && t == kGroup) {
-    rc = itvrPrimdataRecTriStripSetWithAtt(static_cast<TvrPrimdataGroup*>(target), o, strips,
-                                           counts, &sa, nullptr);
-  } else if (rc == TVR_OK) {
-    // A window: a free-standing record, drawn and freed again.
-    TvrTriStripSet* r = nullptr;
-    rc = itvrPrimdataRecTriStripSetWithAtt(nullptr, o, strips, counts, &sa, &r);
-    if (rc == TVR_OK) {
-      double box[6];
-      itvrPrimTriStripSetBox(r, box);
-      sphere_of(box, r->bounding_center, &r->bounding_radius);
-    }
-    if (rc == TVR_OK)
-      rc = draw_at_once(static_cast<TvrWindow*>(target),
-                        tvrTypeRow(TVR_T_PRIM_TRI_STRIP_SET_WITH_ATT), r);
-    itvrPrimTriStripSetFreeRecord(&r);
-  }
+  if (rc == TVR_OK) rc = record_strips(target, o, strips, counts, &sa);
   itvrStripAttributesFree(&sa);
   return rc;
+}
+
+TvrStatus itvrRDCreateTriStripSetFromAttributes(void* target, const TvrStripOptions* o,
+                                                int32_t strips, const int32_t* counts,
+                                                const TvrStripAttributes* sa) {
+  TvrStatus rc = check_strips(target, o, strips, counts, sa);
+  return rc == TVR_OK ? record_strips(target, o, strips, counts, sa) : rc;
 }
 
 TvrStatus TvrRDCreateMultiPolylineWithAtt(void* target, int32_t count, const int32_t* counts,

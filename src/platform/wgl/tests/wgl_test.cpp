@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "platform/win32/win32_surface.h"
 
@@ -188,6 +189,52 @@ TEST_F(Wgl, AFrameShowsOnlyAfterTheSwap) {
   EXPECT_EQ(wgl_get_draw_buffer(), static_cast<GLenum>(GL_BACK));
   wgl_make_current(0, 0);
   EXPECT_FALSE(wgl_draw_buffer(GL_FRONT));  // no current context
+}
+
+// Whichever way a buffer switch loads the framebuffer (a clear for a block
+// of one value, the pixels otherwise), GL then holds the block exactly,
+// alpha included.
+TEST_F(Wgl, EveryBufferSwitchLoadsTheBlockExactly) {
+  const int w = 16, h = 12;
+  HWND hwnd = 0;
+  HDC dc = window(w, h, 1, &hwnd);
+  HGLRC rc = wgl_create_context(dc);
+  auto framebuffer = [&] {
+    glFinish();
+    std::vector<uint32_t> rows(static_cast<size_t>(w) * h), top_down;
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    for (int y = h - 1; y >= 0; --y)
+      top_down.insert(top_down.end(), rows.begin() + y * w, rows.begin() + (y + 1) * w);
+    return top_down;
+  };
+  auto front = [&] { return w32_surface_block(hwnd)->pixels; };
+  // The fresh back block is all zeros.
+  ASSERT_TRUE(wgl_make_current(dc, rc));
+  EXPECT_EQ(framebuffer(), std::vector<uint32_t>(static_cast<size_t>(w) * h, 0u));
+  clear(0, 1, 0);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(2, 2, 5, 4);
+  glClearColor(1, 0, 0, 0.5f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  const std::vector<uint32_t> back = framebuffer();
+  ASSERT_TRUE(wgl_swap_buffers(dc));
+  ASSERT_TRUE(wgl_draw_buffer(GL_FRONT));
+  EXPECT_EQ(framebuffer(), front());
+  EXPECT_EQ(front()[0], kGreen);
+  ASSERT_TRUE(wgl_draw_buffer(GL_BACK));
+  EXPECT_EQ(framebuffer(), back);
+  // GDI draws on the front meanwhile.
+  RECT r{0, 0, 3, 3};
+  HBRUSH blue = w32_create_solid_brush(W32_RGB(0, 0, 255));
+  ASSERT_TRUE(w32_fill_rect(dc, &r, blue));
+  ASSERT_TRUE(wgl_draw_buffer(GL_FRONT));
+  EXPECT_EQ(framebuffer(), front());
+  EXPECT_EQ(gl_pixel(1, h - 2), kBlue);
+  wgl_make_current(0, 0);
+  wgl_delete_context(rc);
+  w32_delete_object(blue);
 }
 
 TEST_F(Wgl, GdiAndGlDrawingMixOnTheFront) {

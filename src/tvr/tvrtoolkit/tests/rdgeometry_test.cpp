@@ -181,27 +181,158 @@ TEST_F(PrimTest, TriStripSetValidation) {
        false, 4, TVR_FAILED},
       {"a strip of one vertex", 0, 3, -1, 0, 0x1, true, false, false, false, false, 1, TVR_INVALID},
   };
+  float posf[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+  float interf[24] = {};
+  float uvf[8] = {};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    // Both forms name the same fields.
+    auto fill = [&c](auto* a, auto pos, auto inter, auto uv, auto colors) {
+      a->directives = c.dir;
+      a->flags = c.flags;
+      if (c.positions) a->positions = pos;
+      if (c.interleaved) a->interleaved = inter;
+      if (c.front_uv) a->front_uv = uv;
+      if (c.back_uv) a->back_uv = uv;
+      if (c.front_colors) a->front_colors = colors;
+    };
     TvrPrimAttrArray d{};
-    d.directives = c.dir;
-    d.flags = c.flags;
-    if (c.positions) d.positions = P;
-    if (c.interleaved) d.interleaved = I;
-    if (c.front_uv) d.front_uv = UV;
-    if (c.back_uv) d.back_uv = UV;
-    if (c.front_colors) d.front_colors = C;
+    fill(&d, P, I, UV, C);
     TvrStripOptions o{c.solid, c.solid_id, c.real_faces, 1, 10};
     TvrPrimdataGroup* g = open();
     EXPECT_EQ(itvrRDCreateTriStripSetWithAtt(g, &o, 1, &c.count, &d), c.rc);
     close(g);
     EXPECT_EQ(records().size(), c.rc == TVR_OK ? 1u : 0u);
+    // The single-precision form answers the same.
+    TvrStripAttributes f{};
+    fill(&f, posf, interf, uvf, colors);
+    g = open();
+    EXPECT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &o, 1, &c.count, &f), c.rc);
+    close(g);
+    EXPECT_EQ(records().size(), c.rc == TVR_OK ? 1u : 0u);
+  }
+  // Non-finite positions, in either form.
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    const int32_t four = 4;
+    TvrStripOptions o{0, -1, 3, 1, 10};
+    TvrPrimAttrArray d{};
+    d.directives = 0x10000;
+    d.flags = 0x1;
+    d.positions = P;
+    pos[7] = bad;
+    TvrPrimdataGroup* g = open();
+    EXPECT_EQ(itvrRDCreateTriStripSetWithAtt(g, &o, 1, &four, &d), TVR_INVALID);
+    TvrStripAttributes f{};
+    f.directives = 0x10000;
+    f.flags = 0x1;
+    f.positions = posf;
+    posf[7] = static_cast<float>(bad);
+    EXPECT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &o, 1, &four, &f), TVR_INVALID);
+    close(g);
+    EXPECT_TRUE(records().empty());
+    pos[7] = posf[7] = 1;
   }
   TvrPrimdataGroup* g = open();
   const int32_t four = 4;
   EXPECT_EQ(TvrRDCreateTriStripSetWithAtt(g, 0, -1, 1, &four, nullptr), TVR_WRONG_TYPE);
   EXPECT_EQ(TvrRDCreateTriStripSetWithAtt(g, 0, -1, 1, nullptr, nullptr), TVR_WRONG_TYPE);
   close(g);
+}
+
+// The double form narrows its arrays into the single-precision one: given
+// the same values, both write the same record.
+TEST_F(PrimTest, TriStripSetFormsRecordTheSameData) {
+  const std::vector<int32_t> counts = {4, 3};
+  const int32_t n = 7, edges = 5 + 3;
+  std::vector<float> pos, inter, front, back;
+  std::vector<uint32_t> colors;
+  std::vector<int32_t> kinds;
+  for (int k = 0; k < n; ++k) {
+    const float f = 0.1f * static_cast<float>(k) + 1.0f / 3.0f;
+    pos.insert(pos.end(), {f, 2 * f, -f});
+    inter.insert(inter.end(), {f, -f, 3 * f, 0, 0.6f, 0.8f});
+    front.insert(front.end(), {f, 1 - f});
+    back.insert(back.end(), {1 - f, f});
+    colors.push_back(0x10203 * static_cast<uint32_t>(k + 1));
+  }
+  for (int k = 0; k < edges; ++k) kinds.push_back(k % 2 ? 0x1000000 : 0x3000000);
+  struct Case {
+    const char* what;
+    uint32_t dir, flags;
+  };
+  const Case kCases[] = {
+      {"positions", 0x10000, 0x1},
+      {"normals, both sides' coordinates, edge kinds", 0xC, 0x2 | 0x8 | 0x10 | 0x100},
+      {"front colours, back as front", 0x1000C, 0x2 | 0x20 | 0x40},
+      {"surface colours", 0xC, 0x2 | 0x200 | 0x400},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // Both forms name the same fields.
+    auto fill = [&c](auto* a, auto pos, auto inter, auto front, auto back, auto colors, auto kinds) {
+      a->directives = c.dir;
+      a->flags = c.flags;
+      a->positions = pos;
+      a->interleaved = inter;
+      a->front_uv = front;
+      a->back_uv = back;
+      a->front_colors = a->back_colors = colors;
+      a->edge_types = kinds;
+      a->front_surface_color = 0x336699;
+      a->back_surface_color = 0x996633;
+    };
+    TvrStripAttributes f{};
+    fill(&f, pos.data(), inter.data(), front.data(), back.data(), colors.data(), kinds.data());
+    // The same values per strip, widened.
+    std::vector<std::vector<double>> wide;
+    auto per_strip = [&](const std::vector<float>& a, int comps) {
+      std::vector<double*> out;
+      int64_t at = 0;
+      for (int32_t len : counts) {
+        wide.emplace_back(a.begin() + at * comps, a.begin() + (at + len) * comps);
+        out.push_back(wide.back().data());
+        at += len;
+      }
+      return out;
+    };
+    auto P = per_strip(pos, 3), I = per_strip(inter, 6), F = per_strip(front, 2),
+         B = per_strip(back, 2);
+    std::vector<uint32_t*> C = {colors.data(), colors.data() + 4};
+    std::vector<int32_t*> K = {kinds.data(), kinds.data() + 5};
+    TvrPrimAttrArray d{};
+    fill(&d, P.data(), I.data(), F.data(), B.data(), C.data(), K.data());
+
+    TvrSegment* other = nullptr;
+    ASSERT_EQ(TvrGPUCreateSegment(gpu_, 2, &other), TVR_OK);
+    TvrStripOptions o{1, 7, 3, 1, 10};
+    TvrPrimdataGroup* g = open();
+    ASSERT_EQ(itvrRDCreateTriStripSetWithAtt(g, &o, 2, counts.data(), &d), TVR_OK);
+    close(g);
+    g = open(other);
+    ASSERT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &o, 2, counts.data(), &f), TVR_OK);
+    close(g);
+    auto a = records(), b = records(other);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    auto* x = static_cast<TvrTriStripSet*>(a[0]);
+    auto* y = static_cast<TvrTriStripSet*>(b[0]);
+    ASSERT_EQ(x->size, y->size);
+    EXPECT_EQ(x->num_offsets, y->num_offsets);
+    EXPECT_EQ(x->n_strips, y->n_strips);
+    EXPECT_EQ(x->tristripset_attribs, y->tristripset_attribs);
+    EXPECT_EQ(x->size_factor, y->size_factor);
+    EXPECT_EQ(x->real_faces, y->real_faces);
+    EXPECT_EQ(x->solid_id, y->solid_id);
+    EXPECT_EQ(x->calc_uv_revision, y->calc_uv_revision);
+    EXPECT_EQ(x->coloring_directives, y->coloring_directives);
+    EXPECT_EQ(x->oa_bit_mask, y->oa_bit_mask);
+    // Offsets, counts and arrays, byte for byte.
+    const size_t tail = static_cast<size_t>(x->size) - sizeof(TvrTriStripSet);
+    EXPECT_EQ(memcmp(x + 1, y + 1, tail), 0);
+    ASSERT_TRUE(x->strip_measures && y->strip_measures);
+    EXPECT_EQ(memcmp(x->strip_measures, y->strip_measures, 2 * sizeof(double)), 0);
+    EXPECT_EQ(TvrSegmentDelete(other), TVR_OK);
+  }
 }
 
 // ---- Polygon areas against the GLU tessellator ----
