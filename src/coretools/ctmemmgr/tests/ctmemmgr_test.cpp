@@ -103,7 +103,7 @@ TEST(CoreMemory, BlocksAreZeroWhateverTheHeapGives) {
     SCOPED_TRACE(heap.alloc_zeroed ? "zeroed" : "filled");
     MemSystemHeap old = mem_set_system_heap(heap);
     Dirty::zeroed_calls = 0;
-    for (int len : {4001, 10000, 3 << 20}) {
+    for (int len : {16, 4001, 10000, 3 << 20}) {
       auto* p = static_cast<unsigned char*>(getmem(len));
       ASSERT_NE(p, nullptr);
       for (int i = 0; i < mem_round8(len); ++i) ASSERT_EQ(p[i], 0) << len << " " << i;
@@ -111,7 +111,8 @@ TEST(CoreMemory, BlocksAreZeroWhateverTheHeapGives) {
       rlsmem(p);
     }
     mem_set_system_heap(old);
-    EXPECT_EQ(Dirty::zeroed_calls, heap.alloc_zeroed ? 3 : 0);
+    // Only the large block asks for zeroed memory; small ones are filled.
+    EXPECT_EQ(Dirty::zeroed_calls, heap.alloc_zeroed ? 1 : 0);
   }
 }
 
