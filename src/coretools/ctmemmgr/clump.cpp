@@ -232,7 +232,7 @@ int clump_row_for_size(int size) {
   State& s = st();
   const int* cache = s.size_cache.load(std::memory_order_acquire);
   const int index = (size + 7) / 8;
-  if (cache && size > 0 && index < kCacheEntries && !clumps_off()) {
+  if (cache && size > 0 && index < kCacheEntries && !(s.mode_off | s.building_cache | s.strict)) {
     const int row = __atomic_load_n(&cache[index], __ATOMIC_RELAXED);
     const int no_row = -2 - (s.registrations.load(std::memory_order_acquire) & 0x3FFFFFFF);
     if (row == no_row && !s.auto_rows) return -1;

@@ -79,10 +79,29 @@ void set_tail_word(MemFrameHead* f, int array_mark) {
   memset(at, kFillByte, static_cast<size_t>(n));
 }
 
+// Sets n bytes, n at least 8 (user data rounds to 8; frames have 32 or
+// more). Up to 64 bytes, the sizes most blocks have, as two overlapping
+// fixed-size stores instead of a library call.
+inline void set_bytes(void* at, unsigned char c, int64_t n) {
+  auto* p = static_cast<unsigned char*>(at);
+  if (n <= 16) {
+    memset(p, c, 8);
+    memset(p + n - 8, c, 8);
+  } else if (n <= 32) {
+    memset(p, c, 16);
+    memset(p + n - 16, c, 16);
+  } else if (n <= 64) {
+    memset(p, c, 32);
+    memset(p + n - 32, c, 32);
+  } else {
+    memset(p, c, static_cast<size_t>(n));
+  }
+}
+
 void fill_released(MemFrameHead* f, int64_t frame_bytes, bool whole) {
   auto* bytes = reinterpret_cast<unsigned char*>(f);
   if (whole || frame_bytes < kFullFillLimit) {
-    fill_bytes(bytes, frame_bytes);
+    set_bytes(bytes, kFillByte, frame_bytes);
   } else {
     fill_bytes(bytes, kEndFill);
     fill_bytes(bytes + frame_bytes - kEndFill, kEndFill);
@@ -146,7 +165,7 @@ void* new_block(int len, int may_fail, int array_mark) {
   }
   void* user = mem_frame_user(f);
   // The padding too: the block dump takes a nonzero pad byte as damage.
-  if (!zeroed) memset(user, 0, static_cast<size_t>(mem_round8(len)));
+  if (!zeroed && len > 0) set_bytes(user, 0, mem_round8(len));
   if (const MemDebugHooks* hooks = mem_debug_hooks()) hooks->allocated(user);
   return user;
 }
