@@ -73,9 +73,10 @@ void set_tail_word(MemFrameHead* f, int array_mark) {
   t->unused = 0;
 }
 
-// Out of line, so that the end fills of a known size reach the C library's
-// vector fill instead of being inlined as a slow string store.
-[[gnu::noinline]] void fill_bytes(unsigned char* at, int64_t n) {
+// Opaque to the optimiser (no inlining, no constant-size clone), so that the
+// end fills of a known size reach the C library's vector fill instead of
+// being inlined as a slow string store.
+[[gnu::noipa]] void fill_bytes(unsigned char* at, int64_t n) {
   memset(at, kFillByte, static_cast<size_t>(n));
 }
 
