@@ -106,6 +106,36 @@ size_t format_one(std::string& out, const std::string& spec, A... a) {
   return static_cast<size_t>(n);
 }
 
+// A text conversion of the plain forms "%[-][width][.precision]s" appended
+// directly, as snprintf would write it (precision bounds the bytes taken,
+// width pads with spaces); false for any other form, which goes through
+// snprintf. Widths stay short enough that snprintf could not fail on them.
+bool append_text(std::string& result, const std::string& spec, const char* text) {
+  size_t i = 1;
+  const bool left = i < spec.size() && spec[i] == '-';
+  if (left) ++i;
+  auto number = [&](size_t& value) {
+    const size_t start = i;
+    while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') value = value * 10 + static_cast<size_t>(spec[i++] - '0');
+    return i - start;
+  };
+  size_t width = 0, precision = 0;
+  if (i < spec.size() && spec[i] == '0') return false;  // a flag, not a width
+  if (number(width) > 6) return false;
+  const bool bounded = i < spec.size() && spec[i] == '.';
+  if (bounded) {
+    ++i;
+    if (number(precision) > 6) return false;
+  }
+  if (i + 1 != spec.size() || spec[i] != 's') return false;
+  const size_t len = bounded ? strnlen(text, precision) : std::strlen(text);
+  const size_t pad = width > len ? width - len : 0;
+  if (!left) result.append(pad, ' ');
+  result.append(text, len);
+  if (left) result.append(pad, ' ');
+  return true;
+}
+
 // Keeps exponents at two digits and the field width as asked.
 void exponent_rule(std::string& out, const std::string& spec) {
   size_t e = out.find('e');
@@ -201,7 +231,11 @@ const char* format_into_result(const char* format, va_list ap) {
         }
         break;
       }
-      case kStr: n = format_one(out, spec, va_arg(ap, const char*)); break;
+      case kStr: {
+        const char* text = va_arg(ap, const char*);
+        if (!text || !append_text(b.result, spec, text)) n = format_one(out, spec, text);
+        break;
+      }
       case kWStr: {
         const wchar16* w = va_arg(ap, const wchar16*);
         if (!w) {
@@ -211,14 +245,14 @@ const char* format_into_result(const char* format, va_list ap) {
         b.conversion.resize(3 * wstr_len(w) + 1);
         wstostr(b.conversion.data(), w);
         if (spec.find('.') != std::string::npos) str_trunc_to_precision(spec.c_str(), b.conversion.data());
-        n = format_one(out, spec, b.conversion.c_str());
+        if (!append_text(b.result, spec, b.conversion.c_str())) n = format_one(out, spec, b.conversion.c_str());
         break;
       }
       case kPathD:
       case kPathF: {
         char local[256];
         path_argument(va_arg(ap, const char*), local, sizeof local);
-        n = format_one(out, spec, static_cast<const char*>(local));
+        if (!append_text(b.result, spec, local)) n = format_one(out, spec, static_cast<const char*>(local));
         break;
       }
     }

@@ -17,7 +17,6 @@ namespace {
 const char kThreadLibSource[] = "basictk\\baselib\\threadlibsrc\\threadlib";
 
 std::atomic<thrThreadId> g_nextThreadId{1};
-thread_local thrThreadId t_threadId = 0;
 thread_local thrThread* t_currentThread = nullptr;
 
 // Registry of running thrThread threads.
@@ -91,10 +90,7 @@ int thrThread::c_iThreadsInUse = 0;
 int thrThread::c_iActiveThreadsInUse = 0;
 int thrThread::c_iLimitOfSafeThreads = 0;
 
-thrThreadId thrCurrentThreadId() {
-  if (!t_threadId) t_threadId = g_nextThreadId.fetch_add(1);
-  return t_threadId;
-}
+thrThreadId thr_detail::newThreadId() { return g_nextThreadId.fetch_add(1); }
 
 // ---- thrBaseObject ----
 
@@ -127,14 +123,6 @@ extern "C" void thrAddThreads(int n) { thrAddActiveThreads(n); }
 extern "C" void thrRemoveThreads(int n) { thrRemoveActiveThreads(n); }
 int thrLimitOfSafeThreads() { return thrThread::c_iLimitOfSafeThreads; }
 
-bool thrIsLockingActiveRaw() {
-  // The counters are plain words that other threads change: read them atomically.
-  int active = __atomic_load_n(&thrThread::c_iActiveThreadsInUse, __ATOMIC_RELAXED);
-  int inUse = __atomic_load_n(&thrThread::c_iThreadsInUse, __ATOMIC_RELAXED);
-  return active != 0 || inUse > thrThread::c_iLimitOfSafeThreads;
-}
-
-bool thrIsLockingActive() { return s_bThreadingEnabled && thrIsLockingActiveRaw(); }
 
 int thrProcessorCount() {
   const char* v = std::getenv("NUMBER_OF_PROCESSORS");
@@ -183,13 +171,10 @@ void thrMutex::enterSection() {
   while (m_section.exchange(2, std::memory_order_acquire) != 0) m_section.wait(2, std::memory_order_relaxed);
 }
 
-void thrMutex::leaveSection() {
-  if (m_section.exchange(0, std::memory_order_release) == 2) m_section.notify_one();
-}
 
 thrMutex* thrMutex::thrMutexStatic() { return new thrMutex(true); }
 
-void thrMutex::lock() {
+void thrMutex::lockSlow() {
   if (!m_enabled) return;
   if (!s_bThreadingEnabled) {
     m_offLocks.fetch_add(1, std::memory_order_relaxed);
@@ -208,7 +193,7 @@ void thrMutex::lock() {
   m_owner.store(me, std::memory_order_relaxed);
 }
 
-void thrMutex::unlock() {
+void thrMutex::unlockSlow() {
   if (!m_enabled) return;
   if (!s_bThreadingEnabled) {
     if (m_offLocks.load(std::memory_order_relaxed) > 0) m_offLocks.fetch_sub(1, std::memory_order_relaxed);

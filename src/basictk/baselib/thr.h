@@ -19,7 +19,16 @@
 typedef uint64_t thrThreadId;  // 0 is never a thread
 
 // A process-unique id of the calling thread (also for threads not made here).
-thrThreadId thrCurrentThreadId();
+// Inline: every lock and unlock asks for it.
+namespace thr_detail {
+inline thread_local thrThreadId t_threadId = 0;
+thrThreadId newThreadId();  // the next id, for a thread's first ask
+}  // namespace thr_detail
+inline thrThreadId thrCurrentThreadId() {
+  thrThreadId id = thr_detail::t_threadId;
+  if (__builtin_expect(id == 0, 0)) id = thr_detail::t_threadId = thr_detail::newThreadId();
+  return id;
+}
 
 class thrThread;
 class thrTlsKey;
@@ -52,8 +61,10 @@ class thrMutex : public thrBaseObject {
   // A recursive mutex (the form that static-duration users make).
   static thrMutex* thrMutexStatic();
 
-  void lock();
-  void unlock();
+  // Inline fast paths (first entry of a free section, leaving it without
+  // waiters, the owner's recursive entries); the rest is out of line.
+  inline void lock();
+  inline void unlock();
   bool isRecursive() const { return m_recursive; }
   bool isEnabled() const { return m_enabled; }
   thrThreadId owner() const { return m_owner.load(std::memory_order_relaxed); }
@@ -61,8 +72,10 @@ class thrMutex : public thrBaseObject {
 
  private:
   friend void thrReleaseThreadLocks(thrThreadId id);
+  void lockSlow();
+  void unlockSlow();
   void enterSection();
-  void leaveSection();
+  inline void leaveSection();
   // The critical section: 0 free, 1 held, 2 held with possible waiters. Only
   // a contended lock or an unlock with waiters enters the kernel. Any thread
   // may leave it (the release of a finished thread's locks).
@@ -202,9 +215,50 @@ bool thrIsThreadingEnabled();
 void thrAddActiveThreads(int n);
 void thrRemoveActiveThreads(int n);
 int thrLimitOfSafeThreads();
-bool thrIsLockingActiveRaw();
-bool thrIsLockingActive();
+inline bool thrIsLockingActiveRaw() {
+  // The counters are plain words that other threads change: read them atomically.
+  int active = __atomic_load_n(&thrThread::c_iActiveThreadsInUse, __ATOMIC_RELAXED);
+  int inUse = __atomic_load_n(&thrThread::c_iThreadsInUse, __ATOMIC_RELAXED);
+  return active != 0 || inUse > thrThread::c_iLimitOfSafeThreads;
+}
+inline bool thrIsLockingActive() { return s_bThreadingEnabled && thrIsLockingActiveRaw(); }
 int thrProcessorCount();  // "NUMBER_OF_PROCESSORS" when positive, else 1
+
+inline void thrMutex::lock() {
+  if (m_enabled && s_bThreadingEnabled) {
+    const thrThreadId me = thrCurrentThreadId();
+    const thrThreadId owner = m_owner.load(std::memory_order_relaxed);
+    if (owner == me && m_recursive) {
+      ++m_count;
+      return;
+    }
+    int free = 0;
+    if (owner != me &&
+        m_section.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+      m_owner.store(me, std::memory_order_relaxed);
+      return;
+    }
+  }
+  lockSlow();
+}
+
+inline void thrMutex::leaveSection() {
+  if (m_section.exchange(0, std::memory_order_release) == 2) m_section.notify_one();
+}
+
+inline void thrMutex::unlock() {
+  if (m_enabled && s_bThreadingEnabled &&
+      m_owner.load(std::memory_order_relaxed) == thrCurrentThreadId()) {
+    if (m_recursive && m_count > 0) {
+      --m_count;
+      return;
+    }
+    m_owner.store(0, std::memory_order_relaxed);
+    leaveSection();
+    return;
+  }
+  unlockSlow();
+}
 
 // C interface.
 extern "C" {

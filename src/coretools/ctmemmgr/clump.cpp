@@ -56,6 +56,7 @@ struct State {
   int mode_off = 0;
   int auto_rows = 0;
   int building_cache = 0;
+  int strict = 0;  // the manager's strict mode, which turns the rows off
   std::atomic<thrMutex*> lock{nullptr};
 };
 
@@ -216,9 +217,33 @@ void clump_env_settings(int clump_bytes, int mode_off, int auto_rows) {
   st().auto_rows = auto_rows;
 }
 
-int clumps_off() { return st().mode_off || st().building_cache || mem_strict_mode(); }
+void clump_set_strict(int on) { st().strict = on; }
 
+int clumps_off() { return st().mode_off || st().building_cache || st().strict; }
+
+namespace {
+// The whole lookup: the cache's first build, the search, the cache update.
+[[gnu::noinline]] int row_for_size_search(int size);
+}  // namespace
+
+// Every getmem asks: a hit in the size cache (a row, or "no row" under the
+// current registration count) answers without the search's frame.
 int clump_row_for_size(int size) {
+  State& s = st();
+  const int* cache = s.size_cache.load(std::memory_order_acquire);
+  const int index = (size + 7) / 8;
+  if (cache && size > 0 && index < kCacheEntries && !(s.mode_off | s.building_cache | s.strict)) {
+    const int row = __atomic_load_n(&cache[index], __ATOMIC_RELAXED);
+    const int no_row = -2 - (s.registrations.load(std::memory_order_acquire) & 0x3FFFFFFF);
+    if (row == no_row && !s.auto_rows) return -1;
+    if (row >= 0 && row < s.count && s.rows[row].kind == CLUMP_KIND_STD && s.rows[row].size == round8(size))
+      return row;
+  }
+  return row_for_size_search(size);
+}
+
+namespace {
+int row_for_size_search(int size) {
   State& s = st();
   if (clumps_off()) return -1;
   if (!s.size_cache) {
@@ -269,6 +294,7 @@ int clump_row_for_size(int size) {
   if (index < kCacheEntries) __atomic_store_n(&s.size_cache.load()[index], no_row, __ATOMIC_RELAXED);
   return -1;
 }
+}  // namespace
 
 int clump_register_std(const char* name, int size) {
   return row_register(name, size, CLUMP_KIND_STD);

@@ -21,6 +21,10 @@ constexpr uint32_t kArrayBit = 0x80000000u;
 // Released frames of this size or more get only their ends filled.
 constexpr int64_t kFullFillLimit = 4000;
 constexpr int64_t kEndFill = 1000;
+// Frames from this size take the heap's zeroed path, where fresh pages need
+// no fill; smaller ones come from its per-thread cache (which calloc skips)
+// and are filled here.
+constexpr int64_t kZeroedFrameMin = 64 * 1024;
 
 void* calloc_bytes(size_t n) { return calloc(1, n); }
 
@@ -64,16 +68,44 @@ void count_in(int64_t user, int64_t system) {
 }
 
 void set_tail_word(MemFrameHead* f, int array_mark) {
-  mem_frame_tail(f)->index_mark = kNoIndex | (array_mark ? kArrayBit : 0);
+  MemFrameTail* t = mem_frame_tail(f);
+  t->index_mark = kNoIndex | (array_mark ? kArrayBit : 0);
+  t->unused = 0;
+}
+
+// Opaque to the optimiser (no inlining, no constant-size clone), so that the
+// end fills of a known size reach the C library's vector fill instead of
+// being inlined as a slow string store.
+[[gnu::noipa]] void fill_bytes(unsigned char* at, int64_t n) {
+  memset(at, kFillByte, static_cast<size_t>(n));
+}
+
+// Sets n bytes, n at least 8 (user data rounds to 8; frames have 32 or
+// more). Up to 64 bytes, the sizes most blocks have, as two overlapping
+// fixed-size stores instead of a library call.
+inline void set_bytes(void* at, unsigned char c, int64_t n) {
+  auto* p = static_cast<unsigned char*>(at);
+  if (n <= 16) {
+    memset(p, c, 8);
+    memset(p + n - 8, c, 8);
+  } else if (n <= 32) {
+    memset(p, c, 16);
+    memset(p + n - 16, c, 16);
+  } else if (n <= 64) {
+    memset(p, c, 32);
+    memset(p + n - 32, c, 32);
+  } else {
+    memset(p, c, static_cast<size_t>(n));
+  }
 }
 
 void fill_released(MemFrameHead* f, int64_t frame_bytes, bool whole) {
   auto* bytes = reinterpret_cast<unsigned char*>(f);
   if (whole || frame_bytes < kFullFillLimit) {
-    memset(bytes, kFillByte, static_cast<size_t>(frame_bytes));
+    set_bytes(bytes, kFillByte, frame_bytes);
   } else {
-    memset(bytes, kFillByte, kEndFill);
-    memset(bytes + frame_bytes - kEndFill, kFillByte, kEndFill);
+    fill_bytes(bytes, kEndFill);
+    fill_bytes(bytes + frame_bytes - kEndFill, kEndFill);
   }
 }
 
@@ -89,10 +121,22 @@ void retire_frame(MemFrameHead* f, int64_t frame_bytes, const MemDebugHooks* hoo
   }
 }
 
+// mem_block_check's verdict on the links of a chain frame (0 when sound).
+inline int chain_links_check(MemFrameHead* f) {
+  Manager& m = mgr();
+  MemFrameHead* prev = f->prev;
+  MemFrameHead* next = mem_frame_tail(f)->next;
+  if ((!prev && f != m.head) || (prev && f == m.head)) return 1;
+  if (prev && mem_frame_tail(prev)->next != f) return 3;
+  if ((!next && f != m.tail) || (next && f == m.tail)) return 2;
+  if (next && next->prev != f) return 4;
+  return 0;
+}
+
 void* new_block(int len, int may_fail, int array_mark) {
   Manager& m = mgr();
   int64_t frame_bytes = mem_frame_size(len);
-  const bool zeroed = m.heap.alloc_zeroed != nullptr;
+  const bool zeroed = m.heap.alloc_zeroed != nullptr && frame_bytes >= kZeroedFrameMin;
   auto* f = static_cast<MemFrameHead*>(zeroed ? m.heap.alloc_zeroed(static_cast<size_t>(frame_bytes))
                                               : m.heap.alloc(static_cast<size_t>(frame_bytes)));
   if (!f) {
@@ -122,7 +166,7 @@ void* new_block(int len, int may_fail, int array_mark) {
   }
   void* user = mem_frame_user(f);
   // The padding too: the block dump takes a nonzero pad byte as damage.
-  if (!zeroed) memset(user, 0, static_cast<size_t>(mem_round8(len)));
+  if (!zeroed && len > 0) set_bytes(user, 0, mem_round8(len));
   if (const MemDebugHooks* hooks = mem_debug_hooks()) hooks->allocated(user);
   return user;
 }
@@ -257,11 +301,11 @@ int rlsmem(void* block) {
   Manager& m = mgr();
   const MemDebugHooks* hooks = mem_debug_hooks();
   if (hooks) hooks->releasing(block);
-  MemFrameHead* f = nullptr;
+  MemFrameHead* f = mem_user_frame(block);
   int64_t frame_bytes;
   {
     ChainLock lock;
-    if (mem_block_check(block, reinterpret_cast<void**>(&f)) != 0) {
+    if (mem_kind_of(block) != MEM_KIND_CHAIN || chain_links_check(f) != 0) {
       lock.release();
       chain_corrupt("rlsmem");
     }
@@ -292,16 +336,9 @@ int rlsmem_and_null(void* pp) {
 int mem_block_check(const void* block, void** frame_out) {
   if (!block) return -1;
   if (mem_kind_of(block) != MEM_KIND_CHAIN) return 5;
-  Manager& m = mgr();
   MemFrameHead* f = mem_user_frame(block);
   if (frame_out) *frame_out = f;
-  MemFrameHead* prev = f->prev;
-  MemFrameHead* next = mem_frame_tail(f)->next;
-  if ((!prev && f != m.head) || (prev && f == m.head)) return 1;
-  if (prev && mem_frame_tail(prev)->next != f) return 3;
-  if ((!next && f != m.tail) || (next && f == m.tail)) return 2;
-  if (next && next->prev != f) return 4;
-  return 0;
+  return chain_links_check(f);
 }
 
 int debug_getmem_size(const void* block) {
@@ -368,6 +405,7 @@ void mem_clear_unless_kept(void* out_pointer) {
 int mem_set_strict_mode(int on) {
   int old = mgr().strict;
   mgr().strict = on;
+  clump_set_strict(on);
   xar_set_ext_ignore(on);
   xar_set_reloc_ignore(on);
   return old;

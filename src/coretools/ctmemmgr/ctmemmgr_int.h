@@ -86,6 +86,7 @@ void mem_set_debug_hooks(const MemDebugHooks* hooks);
 // Clump switches set from the environment and strict mode.
 void clump_env_settings(int clump_bytes, int mode_off, int auto_rows);
 int clumps_off();
+void clump_set_strict(int on);  // told by mem_set_strict_mode
 void clump_lock_init();
 
 // Holds a manager lock only while the thread library says locking is active;

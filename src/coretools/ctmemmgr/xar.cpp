@@ -128,7 +128,7 @@ class ElementCopy {
   bool owned_ = false;
 };
 
-double growth_factor(int r) {
+double growth_factor_of(int r) {
   switch (r) {
     case 1: return 1.0;
     case 2: return 1.3;
@@ -136,6 +136,17 @@ double growth_factor(int r) {
     case 4: return 2.0;
     default: return 2.0 * std::pow(1.15, r - 4);
   }
+}
+
+// The factors of the first moves from a table made once, the same values.
+double growth_factor(int r) {
+  constexpr int kTabled = 64;
+  static const auto table = [] {
+    struct { double f[kTabled]; } t{};
+    for (int i = 1; i < kTabled; ++i) t.f[i] = growth_factor_of(i);
+    return t;
+  }();
+  return r > 0 && r < kTabled ? table.f[r] : growth_factor_of(r);
 }
 
 int new_capacity(XarHeader* h, int count, int n) {
@@ -148,7 +159,10 @@ int new_capacity(XarHeader* h, int count, int n) {
   int step = step_of(h);
   if (r > 0) step = static_cast<int>(step * growth_factor(r) + 0.1);
   if (step < 1) step = 1;
-  int64_t cap = int64_t{capacity_of(h)} + (int64_t{n} + step - 1) / step * step;
+  // n is at most max here, step at most 8191 x the factor: 32 bits suffice
+  // for the rounding, whose division is the costly part of a move.
+  if (step > max) step = max;
+  int64_t cap = int64_t{capacity_of(h)} + int64_t{(n + step - 1) / step} * step;
   return cap > max ? max : static_cast<int>(cap);
 }
 
@@ -216,27 +230,17 @@ void* XAR_EXTEND(void* holder, int n) {
   return data_of(h) + int64_t{count} * s;
 }
 
-void* XAR_APPEND(void* holder, int n, const void* source) {
+void* xar_append_slow(void* holder, int n, const void* source) {
   if (n == 0) return XAR_LAST(holder);
   XarHeader* h = checked(holder, "XAR_EXTEND", false);
   int s = h->elsize;
+  const int64_t bytes = int64_t{n} * s;
   if (source && inside_elements(h, source)) {
     dbg_err_info("XAR_APPEND", ": don't ask for trouble. Use xar_replicate");
     // Growth may move the array: read the source before it does.
-    ElementCopy copy(source, int64_t{n} * s);
+    ElementCopy copy(source, bytes);
     char* first = static_cast<char*>(XAR_EXTEND(holder, n));
-    memcpy(first, copy.data(), static_cast<size_t>(int64_t{n} * s));
-    return first;
-  }
-  XarTrailer* t = trailer_of(h);
-  const int count = t->count;
-  const int64_t bytes = int64_t{n} * s;
-  // The common case: room left, so nothing moves; checked once, not again
-  // through XAR_EXTEND.
-  if (n > 0 && int64_t{count} * s + bytes <= int64_t{units_of(h)} * 8 - 16) {
-    t->count = count + n;
-    char* first = data_of(h) + int64_t{count} * s;
-    if (source) memcpy(first, source, static_cast<size_t>(bytes));
+    memcpy(first, copy.data(), static_cast<size_t>(bytes));
     return first;
   }
   char* first = static_cast<char*>(XAR_EXTEND(holder, n));

@@ -14,7 +14,9 @@
 // An array has no lock; its owner guards it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 enum {
   XAR_MAX_BYTES = 2047984,  // largest element space of one array
@@ -34,7 +36,7 @@ void* xar_alloc(int count, int elsize, int step);
 
 // Core operations on a holder (address of the data-pointer variable).
 void* XAR_EXTEND(void* holder, int n);                    // first new element
-void* XAR_APPEND(void* holder, int n, const void* source);  // source may be null
+inline void* XAR_APPEND(void* holder, int n, const void* source);  // source may be null; below
 void* XAR_SHRINK(void* holder, int n);  // new last element, null when empty
 int XAR_RESIZE(void* holder, int n);
 int xar_resize_checked(void* holder, int n);  // 0 or E_NO_SPACE
@@ -92,3 +94,50 @@ void xar_memory_error(const char* operation, const char* problem);
 // lines otherwise.
 struct VykFile;
 void report_print_int_xarray(VykFile* target, const char* label, const int* array);
+
+// XAR_APPEND while the array has room for n more, as a vector's push_back:
+// both marks are checked, the count raised and the elements copied in place.
+// Everything else (growth, a source inside the array, n <= 0, a null or
+// damaged array) takes xar_append_slow, which is XAR_APPEND in full.
+void* xar_append_slow(void* holder, int n, const void* source);
+inline void* XAR_APPEND(void* holder, int n, const void* source) {
+  static_assert(std::endian::native == std::endian::little, "header and trailer read as words");
+  char* data = holder && n > 0 ? *static_cast<char**>(holder) : nullptr;
+  if (data) {
+    uint64_t header;
+    memcpy(&header, data - 8, sizeof header);
+    const int64_t block = static_cast<int64_t>(header & ((1u << 19) - 1)) * 8;
+    const int elsize = static_cast<int>((header >> 32) & 0xFFFF);
+    char* trailer = data + block - 16;
+    if ((header >> 48) == XAR_HEADER_MARK && elsize != 0 && block >= 16) {
+      // Mark and count apart: a word load over the count just stored by the
+      // previous append would wait for the store to reach the cache.
+      uint16_t trailer_mark;
+      int32_t count;
+      memcpy(&trailer_mark, trailer, sizeof trailer_mark);
+      memcpy(&count, trailer + 4, sizeof count);
+      const int64_t used = int64_t{count} * elsize;
+      const int64_t bytes = int64_t{n} * elsize;
+      const auto at = reinterpret_cast<uintptr_t>(source);
+      const auto lo = reinterpret_cast<uintptr_t>(data);
+      if (trailer_mark == XAR_TRAILER_MARK && count >= 0 && used + bytes <= block - 16 &&
+          (!source || at < lo || at >= lo + static_cast<uintptr_t>(used))) {
+        const int32_t raised = count + n;
+        memcpy(trailer + 4, &raised, sizeof raised);
+        char* first = data + used;
+        if (source) {
+          // The usual element sizes as fixed moves, not a library call (the
+          // other branches are dead for a source of one size).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+          if (bytes == 4) memcpy(first, source, 4);
+          else if (bytes == 8) memcpy(first, source, 8);
+          else memcpy(first, source, static_cast<size_t>(bytes));
+#pragma GCC diagnostic pop
+        }
+        return first;
+      }
+    }
+  }
+  return xar_append_slow(holder, n, source);
+}

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -65,6 +66,34 @@ TEST(VykFormat, ConversionTable) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.got, c.expect);
   }
+}
+
+// Text conversions of the plain forms are written without snprintf: every
+// form, plain or not, must give snprintf's bytes, for narrow, wide and path
+// arguments alike.
+TEST(VykFormat, TextConversionsMatchSnprintf) {
+  ModeScope mode(0);
+  const char* const kSpecs[] = {"%s",     "%-30s",  "%30s",   "%.3s",   "%-10.2s", "%.s",   "%5.0s",
+                                "%05s",   "%-05s",  "%+6s",   "% 6s",   "%#4s",    "%--6s", "%12.40s",
+                                "%-s",    "%0.2s",  "%1234567s"};
+  const char* const kTexts[] = {"", "a", "assembly_part_0042.prt", "a text longer than thirty bytes, surely"};
+  for (const char* spec : kSpecs) {
+    for (const char* text : kTexts) {
+      SCOPED_TRACE(testing::Message() << spec << " of \"" << text << "\"");
+      std::string expect(2000000, '\0');
+      int n = std::snprintf(expect.data(), expect.size(), spec, text);
+      expect.resize(n < 0 ? 0 : static_cast<size_t>(n));
+      const std::string bar = std::string(spec) + "|";
+      EXPECT_EQ(fmt(bar.c_str(), text), expect + "|");
+      std::u16string wide(text, text + std::strlen(text));
+      const std::string wspec = std::string(spec, std::strlen(spec) - 1) + "ws|";
+      EXPECT_EQ(fmt(wspec.c_str(), wide.c_str()), expect + "|");
+      const std::string pspec = std::string(spec, std::strlen(spec) - 1) + "pd|";
+      EXPECT_EQ(fmt(pspec.c_str(), text), expect + "|");
+    }
+  }
+  // Star widths reach the same forms.
+  EXPECT_EQ(fmt("%*s|%*s|", 6, "ab", -6, "cd"), "    ab|cd    |");
 }
 
 TEST(VykFormat, AddressesKeepAllBits) {

@@ -103,7 +103,7 @@ TEST(CoreMemory, BlocksAreZeroWhateverTheHeapGives) {
     SCOPED_TRACE(heap.alloc_zeroed ? "zeroed" : "filled");
     MemSystemHeap old = mem_set_system_heap(heap);
     Dirty::zeroed_calls = 0;
-    for (int len : {4001, 10000, 3 << 20}) {
+    for (int len : {1, 9, 16, 24, 40, 64, 4001, 10000, 3 << 20}) {
       auto* p = static_cast<unsigned char*>(getmem(len));
       ASSERT_NE(p, nullptr);
       for (int i = 0; i < mem_round8(len); ++i) ASSERT_EQ(p[i], 0) << len << " " << i;
@@ -111,7 +111,8 @@ TEST(CoreMemory, BlocksAreZeroWhateverTheHeapGives) {
       rlsmem(p);
     }
     mem_set_system_heap(old);
-    EXPECT_EQ(Dirty::zeroed_calls, heap.alloc_zeroed ? 3 : 0);
+    // Only the large block asks for zeroed memory; small ones are filled.
+    EXPECT_EQ(Dirty::zeroed_calls, heap.alloc_zeroed ? 1 : 0);
   }
 }
 
@@ -134,7 +135,8 @@ TEST(CoreMemory, ReleaseFillsFrameBeforeFreeing) {
     int len;
     bool whole;
   };
-  const Case kCases[] = {{100, true}, {10000, false}};
+  // Small frames (40 to 64 bytes) are filled apart from the rest.
+  const Case kCases[] = {{1, true}, {16, true}, {24, true}, {32, true}, {33, true}, {100, true}, {10000, false}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.len);
     SpyHeap spy;

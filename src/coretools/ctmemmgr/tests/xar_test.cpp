@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,49 @@ TEST(Xar, GrowthFollowsRelocationCount) {
   XAR_EXTEND(&a, 70 - XAR_COUNT(&a));
   EXPECT_EQ(a, before);
   XAR_FREE(&a);
+}
+
+// Appends one at a time (the inline path while there is room) move the
+// array exactly where the growth rule says, across many steps, and keep
+// every element; the model is the rule written out.
+TEST(Xar, AppendsMoveWhereTheGrowthRuleSays) {
+  struct Case {
+    int elsize, step, appends;
+  };
+  const Case kCases[] = {{4, 8, 1000}, {12, 3, 300}, {1, 1, 600}, {8, 5, 400}, {24, 2, 200}};
+  auto factor = [](int r) {
+    const double f[] = {0, 1.0, 1.3, 1.6, 2.0};
+    return r <= 4 ? f[r] : 2.0 * std::pow(1.15, r - 4);
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.elsize << " bytes, step " << c.step);
+    auto* a = static_cast<unsigned char*>(xar_alloc(0, c.elsize, c.step));
+    int units = (c.elsize + 7) / 8 + 2;
+    int cap = (units * 8 - 16) / c.elsize;
+    int moves = 0;
+    const int stored_step = c.step == 1 && c.elsize < 128 ? 2 : c.step;  // an empty array's step 1 is 2
+    std::vector<unsigned char> element(static_cast<size_t>(c.elsize));
+    for (int i = 0; i < c.appends; ++i) {
+      for (int b = 0; b < c.elsize; ++b) element[b] = static_cast<unsigned char>(i * 7 + b);
+      if (i + 1 > cap) {
+        ++moves;
+        int step = static_cast<int>(stored_step * factor(moves) + 0.1);
+        cap += step < 1 ? 1 : step;
+        units = (c.elsize * cap - 1) / 8 + 3;
+        cap = (units * 8 - 16) / c.elsize;
+      }
+      auto* first = static_cast<unsigned char*>(XAR_APPEND(&a, 1, element.data()));
+      ASSERT_EQ(first, a + int64_t{i} * c.elsize) << i;
+      ASSERT_EQ(XAR_COUNT(&a), i + 1);
+      ASSERT_EQ(xar_zone(a), -1 - moves) << i;
+      ASSERT_EQ(xar_block_bytes(a), units * 8) << i;
+    }
+    for (int i = 0; i < c.appends; ++i)
+      for (int b = 0; b < c.elsize; ++b)
+        ASSERT_EQ(a[int64_t{i} * c.elsize + b], static_cast<unsigned char>(i * 7 + b)) << i;
+    for (int64_t k = int64_t{c.appends} * c.elsize; k < int64_t{cap} * c.elsize; ++k) ASSERT_EQ(a[k], 0);
+    XAR_FREE(&a);
+  }
 }
 
 TEST(Xar, IgnoredSwitchesGiveTheFlatRule) {
@@ -274,6 +318,15 @@ TEST(XarDeath, MisuseEndsTheProgram) {
          XAR_COUNT(&a);
        },
        "XAR_COUNT:  invalid array"},
+      {"append with a damaged trailer",
+       [] {
+         auto* a = static_cast<char*>(xar_alloc(0, 4, 4));
+         int v = 1;
+         XAR_APPEND(&a, 1, &v);
+         a[xar_block_bytes(a) - 16] = 0;
+         XAR_APPEND(&a, 1, &v);
+       },
+       "XAR_EXTEND:  invalid array"},
       {"shrink below zero",
        [] {
          void* a = xar_alloc(1, 4, 1);
