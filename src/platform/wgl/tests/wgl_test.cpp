@@ -267,6 +267,97 @@ TEST_F(Wgl, GdiAndGlDrawingMixOnTheFront) {
   w32_delete_object(red);
 }
 
+// Windows of one size, each with its own context, all asking OSMesa for the
+// same colour, depth and stencil formats. A context's framebuffer must never
+// show another window's picture: however the contexts alternate, each window
+// keeps its own front and back, read after switching, redrawn in part over
+// what its buffer held, and swapped.
+TEST_F(Wgl, SameSizeWindowsKeepTheirOwnPicturesAsContextsAlternate) {
+  const int w = 12, h = 8;
+  using Picture = std::vector<uint32_t>;  // RGB, rows top down
+  auto solid = [&](uint32_t v) { return Picture(static_cast<size_t>(w) * h, v); };
+  auto gl_picture = [&] {
+    Picture p;
+    for (int y = h - 1; y >= 0; --y)
+      for (int x = 0; x < w; ++x) p.push_back(gl_pixel(x, y));
+    return p;
+  };
+  auto surface = [&](HDC dc) {
+    Picture p;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) p.push_back(at(dc, x, y));
+    return p;
+  };
+  // Colours of eight corners of the RGB cube, by number.
+  auto rgb = [](int n) { return (n & 4 ? 0xFF0000u : 0) | (n & 2 ? 0x00FF00u : 0) | (n & 1 ? 0x0000FFu : 0); };
+  struct View {
+    HDC dc;
+    HGLRC rc;
+    bool double_buffered;
+    Picture front, back;  // what each buffer should hold
+  };
+  std::vector<View> views;
+  // Two double-buffered windows and two single-buffered ones; OSMesa sees
+  // the same colour, depth and stencil formats for all four.
+  for (int format : {1, 1, 2, 2}) {
+    HDC dc = window(w, h, format);
+    HGLRC rc = wgl_create_context(dc);
+    ASSERT_NE(rc, 0u);
+    views.push_back(View{dc, rc, format == 1, solid(0), solid(0)});
+  }
+  auto check_surfaces = [&] {
+    for (size_t i = 0; i < views.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(surface(views[i].dc), views[i].front);
+    }
+  };
+  auto shown = [](View& v) -> Picture& { return v.double_buffered ? v.back : v.front; };
+
+  for (size_t i = 0; i < views.size(); ++i) {
+    View& v = views[i];
+    ASSERT_TRUE(wgl_make_current(v.dc, v.rc));
+    const uint32_t colour = rgb(static_cast<int>(i) + 1);
+    clear((colour >> 16) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f);
+    shown(v) = solid(colour);
+    ASSERT_TRUE(wgl_swap_buffers(v.dc));
+    v.front = shown(v);
+  }
+  check_surfaces();
+
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < views.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", window " << i);
+      View& v = views[i];
+      ASSERT_TRUE(wgl_make_current(v.dc, v.rc));
+      EXPECT_EQ(gl_picture(), shown(v));
+      // A buffer switch loads the block again; one round redraws right
+      // after making current, on what the framebuffer holds then.
+      if (v.double_buffered && round != 1) {
+        ASSERT_TRUE(wgl_draw_buffer(GL_FRONT));
+        EXPECT_EQ(gl_picture(), v.front);
+        ASSERT_TRUE(wgl_draw_buffer(GL_BACK));
+        EXPECT_EQ(gl_picture(), v.back);
+      }
+      // Redraw one column band of GL rows 1..3 (window rows h-4..h-2),
+      // keeping the rest of what the buffer held.
+      const int x0 = (round * 4 + static_cast<int>(i)) % (w - 2);
+      const uint32_t colour = rgb(7 - (round + static_cast<int>(i)) % 7);
+      scissor_clear(x0, 1, 2, 3, (colour >> 16) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
+                    (colour & 0xFF) / 255.0f);
+      Picture& p = shown(v);
+      for (int y = h - 4; y <= h - 2; ++y)
+        for (int x = x0; x < x0 + 2; ++x) p[static_cast<size_t>(y) * w + x] = colour;
+      EXPECT_EQ(gl_picture(), p);
+      ASSERT_TRUE(wgl_swap_buffers(v.dc));
+      v.front = p;
+      check_surfaces();
+    }
+  }
+  wgl_make_current(0, 0);
+  check_surfaces();
+  for (View& v : views) EXPECT_TRUE(wgl_delete_context(v.rc));
+}
+
 TEST_F(Wgl, ListsAndTexturesAreSharedWhenTakenAtFirstUse) {
   HDC a = window(8, 8, 1), b = window(8, 8, 1), c = window(8, 8, 1);
   HGLRC ra = wgl_create_context(a), rb = wgl_create_context(b), rc = wgl_create_context(c);
