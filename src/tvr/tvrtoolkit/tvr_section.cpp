@@ -475,17 +475,37 @@ TvrStatus itvrSectionBuildChains(TvrSectionSegments* segs, double tol, double jo
   auto near = [tol](const double* a, const double* b) {
     return std::fabs(a[0] - b[0]) <= tol && std::fabs(a[1] - b[1]) <= tol;
   };
+  // Each edge pairs with the first later one that matches: a match has a
+  // point within tol of the edge's start, so only edges with a point in the
+  // cells around it are tried (both points of every edge are filed by cell).
+  const EndGrid cells{tol, tol > 0 ? 4 * tol : 1e-300, {}, {}};
+  std::vector<std::pair<uint64_t, int32_t>> by_cell;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!(s[i].flags & kInPlane)) continue;
+    const auto k = static_cast<int32_t>(i);
+    by_cell.push_back({EndGrid::key(cells.at(s[i].start[0]), cells.at(s[i].start[1])), k});
+    by_cell.push_back({EndGrid::key(cells.at(s[i].end[0]), cells.at(s[i].end[1])), k});
+  }
+  std::sort(by_cell.begin(), by_cell.end());
   for (size_t i = 0; i < s.size(); ++i) {
     if (!(s[i].flags & kInPlane) || (s[i].flags & TVR_SECT_DROPPED)) continue;
-    for (size_t j = i + 1; j < s.size(); ++j) {
-      if (!(s[j].flags & kInPlane) || (s[j].flags & TVR_SECT_DROPPED)) continue;
-      const bool match = (near(s[i].start, s[j].start) && near(s[i].end, s[j].end)) ||
-                         (near(s[i].start, s[j].end) && near(s[i].end, s[j].start));
-      if (!match) continue;
-      if ((s[i].flags & kInPlane) == (s[j].flags & kInPlane)) s[i].flags |= TVR_SECT_DROPPED;
-      s[j].flags |= TVR_SECT_DROPPED;
-      break;
-    }
+    const double* p = s[i].start;
+    size_t j = SIZE_MAX;
+    for (int64_t cx = cells.at(p[0] - tol); cx <= cells.at(p[0] + tol); ++cx)
+      for (int64_t cy = cells.at(p[1] - tol); cy <= cells.at(p[1] + tol); ++cy) {
+        const uint64_t k = EndGrid::key(cx, cy);
+        auto it = std::lower_bound(by_cell.begin(), by_cell.end(), std::make_pair(k, int32_t{0}));
+        for (; it != by_cell.end() && it->first == k; ++it) {
+          const auto c = static_cast<size_t>(it->second);
+          if (c <= i || c >= j || (s[c].flags & TVR_SECT_DROPPED)) continue;
+          if ((near(s[i].start, s[c].start) && near(s[i].end, s[c].end)) ||
+              (near(s[i].start, s[c].end) && near(s[i].end, s[c].start)))
+            j = c;
+        }
+      }
+    if (j == SIZE_MAX) continue;
+    if ((s[i].flags & kInPlane) == (s[j].flags & kInPlane)) s[i].flags |= TVR_SECT_DROPPED;
+    s[j].flags |= TVR_SECT_DROPPED;
   }
   TvrSectionSegments kept;
   kept.reserve(s.size());

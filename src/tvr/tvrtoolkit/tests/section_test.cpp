@@ -360,6 +360,9 @@ TEST(SectionChains, JoinMatchesTheSearchOverAllSegments) {
        {{0, 0, 1, 0, F}, {1, 0, 0, 0, B}, {1, 0, 1, 1, C}, {1, 1, 0, 1, F},
         {0, 1, 1, 1, F}, {1, 1, 0, 0, B}}},
       {"a segment and its reverse", {{0, 0, 1, 0, C}, {1, 0, 0, 0, C}, {1, 0, 2, 0, C}}},
+      {"in-plane edges matching within the tolerance, across cell borders",
+       {{0, 0, 1, 0, F}, {0, 1, 1, 1, F}, {1, 5e-7, -5e-7, 5e-7, B}, {1, 1, 1, 0, C},
+        {1e-6, 1 - 1e-6, 1, 1 + 1e-6, F}, {0, 1, 0, 0, C}}},
   };
   // Random walks on a coarse lattice: many ends coincide, and nearby ends
   // (a fifth of a step off) compete within the joining distance.
