@@ -100,19 +100,29 @@ struct EndGrid {
     return spread(static_cast<uint64_t>(x + (1ll << 31))) |
            spread(static_cast<uint64_t>(y + (1ll << 31))) << 1;
   }
+  // Sorts keys with the end they name (2 x segment + is_end), then lays the
+  // ends out in that order: sorting small records moves far less memory.
   void build(const TvrSectionSegments& segs) {
-    ends.reserve(2 * segs.size());
     taken.assign(segs.size(), 0);
+    std::vector<std::pair<uint64_t, uint64_t>> order;
+    order.reserve(2 * segs.size());
     for (size_t i = 0; i < segs.size(); ++i) {
-      const auto k = static_cast<int32_t>(i);
       const TvrSectionSegment& s = segs[i];
-      ends.push_back({key(at(s.start[0]), at(s.start[1])), s.start[0], s.start[1], s.end[0],
-                      s.end[1], k, 0});
-      ends.push_back({key(at(s.end[0]), at(s.end[1])), s.end[0], s.end[1], s.start[0],
-                      s.start[1], k, 1});
+      const uint64_t k = 2 * static_cast<uint64_t>(i);
+      order.push_back({key(at(s.start[0]), at(s.start[1])), k});
+      order.push_back({key(at(s.end[0]), at(s.end[1])), k + 1});
       if (s.flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED)) taken[i] = 1;
     }
-    std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
+    std::sort(order.begin(), order.end());
+    ends.resize(order.size());
+    for (size_t j = 0; j < order.size(); ++j) {
+      const uint64_t e = order[j].second;
+      const TvrSectionSegment& s = segs[e / 2];
+      const double* here = (e & 1) ? s.end : s.start;
+      const double* other = (e & 1) ? s.start : s.end;
+      ends[j] = {order[j].first, here[0], here[1], other[0], other[1],
+                 static_cast<int32_t>(e / 2), static_cast<int32_t>(e & 1)};
+    }
   }
   // The first end whose key is not below k, searched by doubling steps
   // out from the finger and then halving.
@@ -175,9 +185,10 @@ struct EndGrid {
 // lowest segment index, its end as given before the turned one, as a
 // search through the array in order would choose: the grid visits ends in
 // cell order, so the choice must not depend on it.
-// meet, other: the chosen segment's point at p and its other point.
+// meet, other: the chosen segment's point at p and its other point;
+// *turned: whether meet is not already the end the chain needs there.
 int32_t nearest_free(EndGrid* grid, const double* p, const double* into, double join2,
-                     bool at_head, double* meet_out, double* other_out) {
+                     bool at_head, double* meet_out, double* other_out, bool* turned) {
   struct Pick {
     double d;
     int64_t rank = INT64_MAX;  // 2 x segment index + turned
@@ -206,62 +217,90 @@ int32_t nearest_free(EndGrid* grid, const double* p, const double* into, double 
   meet_out[1] = best.end->y;
   other_out[0] = best.end->ox;
   other_out[1] = best.end->oy;
+  *turned = best.rank % 2 == 1;
   return best.end->seg;
 }
 
+// The bounding box of chain points; its diagonal is the chain's extent.
+struct Box {
+  double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+  void add(const double* p) {
+    for (int k = 0; k < 2; ++k) {
+      lo[k] = std::min(lo[k], p[k]);
+      hi[k] = std::max(hi[k], p[k]);
+    }
+  }
+  double diagonal() const { return std::hypot(hi[0] - lo[0], hi[1] - lo[1]); }
+};
+
 // Builds one chain from the free segment `first` and appends its members,
-// head to tail, to order. The ends of the head and the tail are kept here,
-// so a step reads no segment: the array is written only, in the order the
-// chain takes its segments (turned ones get their ends swapped). A free
-// segment is a fresh cut segment, so its flags are set, not read.
-void grow_chain(TvrSectionSegments* segs, EndGrid* grid, int32_t first, double join,
-                std::vector<int32_t>* order) {
+// head to tail, to order (flip: whether each was turned). The ends of the
+// head and the tail are kept here, so growing reads no segment; the members
+// are written once the chain is complete, in chain order, so those writes
+// do not hold up the search. A free segment is a fresh cut segment, so its
+// flags are set, not read. Returns the chain's extent, gathered from the
+// points as they join.
+double grow_chain(TvrSectionSegments* segs, EndGrid* grid, int32_t first, double join,
+                  std::vector<int32_t>* order, std::vector<uint8_t>* flip) {
   const double join2 = join * join;
   TvrSectionSegments& s = *segs;
-  int32_t head = first, tail = first;
-  s[first].flags |= TVR_SECT_MEMBER | TVR_SECT_HEAD;
   grid->taken[first] = 1;
   double hs[2] = {s[first].start[0], s[first].start[1]}, he[2] = {s[first].end[0], s[first].end[1]};
   double ts[2] = {hs[0], hs[1]}, te[2] = {he[0], he[1]};
   const size_t from = order->size();
+  Box box;  // every end but the tail's, then the head's start and the tail's end
   for (;;) {
     const double into[2] = {he[0] - hs[0], he[1] - hs[1]};
     double meet[2], other[2];
-    const int32_t c = nearest_free(grid, hs, into, join2, true, meet, other);
+    bool turned = false;
+    const int32_t c = nearest_free(grid, hs, into, join2, true, meet, other, &turned);
     if (c < 0) break;
-    s[head].flags &= ~TVR_SECT_HEAD;
-    TvrSectionSegment& n = s[c];
-    n.start[0] = hs[0] = other[0];
-    n.start[1] = hs[1] = other[1];
-    n.end[0] = he[0] = meet[0];
-    n.end[1] = he[1] = meet[1];
-    n.flags = TVR_SECT_CUT | TVR_SECT_MEMBER | TVR_SECT_HEAD;
-    n.next = head;
-    head = c;
+    hs[0] = other[0];
+    hs[1] = other[1];
+    he[0] = meet[0];
+    he[1] = meet[1];
+    box.add(meet);
     order->push_back(c);
+    flip->push_back(turned);
   }
   std::reverse(order->begin() + static_cast<std::ptrdiff_t>(from), order->end());
+  std::reverse(flip->begin() + static_cast<std::ptrdiff_t>(from), flip->end());
   order->push_back(first);
+  flip->push_back(0);
   for (;;) {
     const double into[2] = {ts[0] - te[0], ts[1] - te[1]};
     double meet[2], other[2];
-    const int32_t c = nearest_free(grid, te, into, join2, false, meet, other);
+    bool turned = false;
+    const int32_t c = nearest_free(grid, te, into, join2, false, meet, other, &turned);
     if (c < 0) break;
-    TvrSectionSegment& n = s[c];
-    n.start[0] = ts[0] = meet[0];
-    n.start[1] = ts[1] = meet[1];
-    n.end[0] = te[0] = other[0];
-    n.end[1] = te[1] = other[1];
-    n.flags = TVR_SECT_CUT | TVR_SECT_MEMBER;
-    s[tail].next = c;
-    tail = c;
+    box.add(te);
+    ts[0] = meet[0];
+    ts[1] = meet[1];
+    te[0] = other[0];
+    te[1] = other[1];
     order->push_back(c);
+    flip->push_back(turned);
   }
-  if (order->size() - from > 2 && dist2(hs, te) < join2) {
+  const size_t to = order->size();
+  for (size_t k = from; k < to; ++k) {
+    TvrSectionSegment& n = s[static_cast<size_t>((*order)[k])];
+    if ((*flip)[k]) {
+      std::swap(n.start[0], n.end[0]);
+      std::swap(n.start[1], n.end[1]);
+    }
+    n.flags = TVR_SECT_CUT | TVR_SECT_MEMBER | (k == from ? TVR_SECT_HEAD : 0u);
+    n.next = k + 1 < to ? (*order)[k + 1] : -1;
+  }
+  if (to - from > 2 && dist2(hs, te) < join2) {
+    const auto head = static_cast<size_t>((*order)[from]);
+    const auto tail = static_cast<size_t>((*order)[to - 1]);
     s[head].flags |= TVR_SECT_CLOSED;
-    s[tail].end[0] = hs[0];
-    s[tail].end[1] = hs[1];
+    s[tail].end[0] = te[0] = hs[0];
+    s[tail].end[1] = te[1] = hs[1];
   }
+  box.add(hs);
+  box.add(te);
+  return box.diagonal();
 }
 
 void drop_chain(TvrSectionSegments* segs, int32_t head) {
@@ -519,11 +558,14 @@ TvrStatus itvrSectionBuildChains(TvrSectionSegments* segs, double tol, double jo
   grid.build(s);
   std::vector<int32_t> order;
   std::vector<size_t> first_of;
+  std::vector<double> extent;  // by chain, until its head moves
+  std::vector<uint8_t> flip;
   order.reserve(s.size());
+  flip.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i)
     if (!(s[i].flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED))) {
       first_of.push_back(order.size());
-      grow_chain(segs, &grid, static_cast<int32_t>(i), join, &order);
+      extent.push_back(grow_chain(segs, &grid, static_cast<int32_t>(i), join, &order, &flip));
     }
   first_of.push_back(order.size());
   // Chain by head; a head handed on to a later segment is met again there.
@@ -538,17 +580,22 @@ TvrStatus itvrSectionBuildChains(TvrSectionSegments* segs, double tol, double jo
   int32_t n_closed = 0, n_open = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (!(s[i].flags & TVR_SECT_HEAD)) continue;
-    std::vector<int32_t>& m = members[static_cast<size_t>(chain_at[i])];
-    pts.clear();
-    pts.push_back({{s[m[0]].start[0], s[m[0]].start[1], 0}});
-    for (int32_t k : m) pts.push_back({{s[k].end[0], s[k].end[1], 0}});
-    if (extent_of(pts) < min_extent) {
+    const auto c = static_cast<size_t>(chain_at[i]);
+    std::vector<int32_t>& m = members[c];
+    if (extent[c] < 0) {  // met again after simplification
+      pts.clear();
+      pts.push_back({{s[m[0]].start[0], s[m[0]].start[1], 0}});
+      for (int32_t k : m) pts.push_back({{s[k].end[0], s[k].end[1], 0}});
+      extent[c] = extent_of(pts);
+    }
+    if (extent[c] < min_extent) {
       for (int32_t k : m) s[k].flags = TVR_SECT_DROPPED;
       continue;
     }
     if (m.size() > 1) {
       simplify_chain(segs, &m, join);
       chain_at[static_cast<size_t>(m[0])] = chain_at[i];
+      extent[c] = -1;
     }
   }
   for (const auto& x : s)
