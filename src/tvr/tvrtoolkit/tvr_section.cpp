@@ -69,7 +69,6 @@ int32_t chain_tail(const TvrSectionSegments& segs, int32_t head) {
 // never touch the segment array.
 struct EndGrid {
   struct End {
-    uint64_t key;
     double x, y;    // this end
     double ox, oy;  // the segment's other end
     int32_t seg;
@@ -77,6 +76,7 @@ struct EndGrid {
   };
   double join;
   double cell;
+  std::vector<uint64_t> keys;  // by end, sorted: the searches touch these only
   std::vector<End> ends;
   std::vector<uint8_t> taken;  // by segment: already in a chain or dropped
   size_t finger = 0;           // where the last cell search ended
@@ -115,26 +115,28 @@ struct EndGrid {
     }
     std::sort(order.begin(), order.end());
     ends.resize(order.size());
+    keys.resize(order.size());
     for (size_t j = 0; j < order.size(); ++j) {
       const uint64_t e = order[j].second;
       const TvrSectionSegment& s = segs[e / 2];
       const double* here = (e & 1) ? s.end : s.start;
       const double* other = (e & 1) ? s.start : s.end;
-      ends[j] = {order[j].first, here[0], here[1], other[0], other[1],
+      keys[j] = order[j].first;
+      ends[j] = {here[0], here[1], other[0], other[1],
                  static_cast<int32_t>(e / 2), static_cast<int32_t>(e & 1)};
     }
   }
   // The first end whose key is not below k, searched by doubling steps
   // out from the finger and then halving.
   size_t first_at(uint64_t k) {
-    const size_t n = ends.size();
+    const size_t n = keys.size();
     if (n == 0) return 0;
-    size_t lo, hi;  // ends[lo].key < k <= ends[hi].key, with -1 and n as sentinels
+    size_t lo, hi;  // keys[lo] < k <= keys[hi], with -1 and n as sentinels
     const size_t f = std::min(finger, n - 1);
-    if (ends[f].key < k) {
+    if (keys[f] < k) {
       lo = f;
       size_t step = 1;
-      while (lo + step < n && ends[lo + step].key < k) {
+      while (lo + step < n && keys[lo + step] < k) {
         lo += step;
         step *= 2;
       }
@@ -142,7 +144,7 @@ struct EndGrid {
     } else {
       hi = f;
       size_t step = 1;
-      while (hi >= step && ends[hi - step].key >= k) {
+      while (hi >= step && keys[hi - step] >= k) {
         hi -= step;
         step *= 2;
       }
@@ -152,10 +154,10 @@ struct EndGrid {
         lo = hi - step;
       }
     }
-    // Invariant: lo is SIZE_MAX or ends[lo].key < k; hi is n or ends[hi].key >= k.
+    // Invariant: lo is SIZE_MAX or keys[lo] < k; hi is n or keys[hi] >= k.
     while (hi - (lo + 1) > 0) {
       const size_t mid = lo + 1 + (hi - (lo + 1)) / 2;
-      if (ends[mid].key < k)
+      if (keys[mid] < k)
         lo = mid;
       else
         hi = mid;
@@ -172,7 +174,7 @@ struct EndGrid {
     for (int64_t cx = x0; cx <= x1; ++cx)
       for (int64_t cy = y0; cy <= y1; ++cy) {
         const uint64_t k = key(cx, cy);
-        for (size_t i = first_at(k); i < ends.size() && ends[i].key == k; ++i)
+        for (size_t i = first_at(k); i < keys.size() && keys[i] == k; ++i)
           if (!taken[ends[i].seg]) fn(ends[i]);
       }
   }
@@ -546,11 +548,10 @@ TvrStatus itvrSectionBuildChains(TvrSectionSegments* segs, double tol, double jo
     if ((s[i].flags & kInPlane) == (s[j].flags & kInPlane)) s[i].flags |= TVR_SECT_DROPPED;
     s[j].flags |= TVR_SECT_DROPPED;
   }
-  TvrSectionSegments kept;
-  kept.reserve(s.size());
-  for (const auto& x : s)
-    if (!(x.flags & TVR_SECT_DROPPED)) kept.push_back(make_segment(x.start, x.end, TVR_SECT_CUT));
-  s.swap(kept);
+  size_t kept = 0;  // in place: the array can be large
+  for (size_t r = 0; r < s.size(); ++r)
+    if (!(s[r].flags & TVR_SECT_DROPPED)) s[kept++] = make_segment(s[r].start, s[r].end, TVR_SECT_CUT);
+  s.resize(kept);
 
   // Chains are walked through the member lists kept while they grow, not
   // through their links: the loads of a list do not wait for each other.
