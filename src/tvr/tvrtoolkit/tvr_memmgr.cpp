@@ -2,6 +2,7 @@
 #include "tvr/tvrtoolkit/tvr_memmgr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -18,17 +19,20 @@ constexpr int32_t kHdr = TVR_MEM_BLOCK_HEADER;
 // getmem sizes are int: the largest page the core allocator can give.
 constexpr int64_t kMaxPage = 0x7FFFFF00;
 
-int g_debug_level = -1;
+// Read on every operation: a relaxed load once the environment was read.
+std::atomic<int> g_debug_level{-1};
 std::once_flag g_debug_once;
 
 int debug_level() {
+  int level = g_debug_level.load(std::memory_order_relaxed);
+  if (level >= 0) return level;
   std::call_once(g_debug_once, [] {
-    if (g_debug_level >= 0) return;
+    if (g_debug_level.load() >= 0) return;
     const char* v = getenv("DEBUG_MEM_ALLOCATOR");
-    int level = v ? atoi(v) : 0;
-    g_debug_level = level < 0 ? 0 : level > 5 ? 5 : level;
+    int read = v ? atoi(v) : 0;
+    g_debug_level.store(read < 0 ? 0 : read > 5 ? 5 : read);
   });
-  return g_debug_level;
+  return g_debug_level.load(std::memory_order_relaxed);
 }
 
 // The in-page header's back-reference.
@@ -103,29 +107,71 @@ TvrMemBlock* new_header(TvrMemMgr* mgr) {
   TvrMemBlock* b = mgr->free_headers;
   mgr->free_headers = reinterpret_cast<TvrMemBlock*>(b->page);
   memset(b, 0, sizeof *b);
+  mgr->live_headers++;
   itvrHandleMemoryAdd(sizeof(TvrMemBlock));
   return b;
 }
 
-void free_header(TvrMemMgr* mgr, TvrMemBlock* b) {
-  itvrHandleMemoryAdd(-static_cast<int64_t>(sizeof(TvrMemBlock)));
+// Back on the manager's free list; the caller takes its bytes off the
+// total (free_page does so once for the whole page).
+void unlink_header(TvrMemMgr* mgr, TvrMemBlock* b) {
+  mgr->live_headers--;
   b->position = nullptr;
   b->page = reinterpret_cast<TvrMemPage*>(mgr->free_headers);
   mgr->free_headers = b;
 }
 
+void free_header(TvrMemMgr* mgr, TvrMemBlock* b) {
+  itvrHandleMemoryAdd(-static_cast<int64_t>(sizeof(TvrMemBlock)));
+  unlink_header(mgr, b);
+}
+
+// Hole lists keep their order: the search takes the last listed fit. A
+// removal followed by an append is one overwrite when the removed hole is
+// the last listed, which is the common case of carving a page from its
+// front (the rest of a split hole is the newest hole).
 void hole_add(TvrMemPage* page, TvrMemBlock* b) {
-  xar_alloc_or_append(&page->holes, 1, sizeof(TvrMemBlock*), 16, &b);
+  if (page->holes)
+    XAR_APPEND(&page->holes, 1, &b);
+  else
+    xar_alloc_or_append(&page->holes, 1, sizeof(TvrMemBlock*), 16, &b);
   page->hole_count++;
+  if (b->size > page->max_hole) page->max_hole = b->size;
+}
+
+void hole_remove_at(TvrMemPage* page, int32_t i) {
+  if (i == page->hole_count - 1)
+    XAR_SHRINK(&page->holes, 1);
+  else
+    xar_remove(&page->holes, i, 1);
+  page->hole_count--;
+}
+
+int32_t hole_index(const TvrMemPage* page, const TvrMemBlock* b) {
+  for (int32_t i = page->hole_count - 1; i >= 0; --i)
+    if (page->holes[i] == b) return i;
+  return -1;
 }
 
 void hole_remove(TvrMemPage* page, TvrMemBlock* b) {
-  for (int32_t i = page->hole_count - 1; i >= 0; --i) {
-    if (page->holes[i] != b) continue;
-    xar_remove(&page->holes, i, 1);
-    page->hole_count--;
+  int32_t i = hole_index(page, b);
+  if (i >= 0) hole_remove_at(page, i);
+}
+
+// The hole listed at i leaves the list and b joins it at the end.
+void hole_replace_at(TvrMemPage* page, int32_t i, TvrMemBlock* b) {
+  if (i == page->hole_count - 1) {
+    page->holes[i] = b;
+    if (b->size > page->max_hole) page->max_hole = b->size;
     return;
   }
+  hole_remove_at(page, i);
+  hole_add(page, b);
+}
+
+// A hole grew in place (it took over a neighbour).
+void hole_grew(TvrMemPage* page, const TvrMemBlock* b) {
+  if (b->size > page->max_hole) page->max_hole = b->size;
 }
 
 void after_op(TvrMemMgr* mgr) {
@@ -144,6 +190,7 @@ TvrMemPage* add_page(TvrMemMgr* mgr, int32_t size) {
   page->size = size;
   page->holes = nullptr;
   page->hole_count = 0;
+  page->max_hole = 0;
   TvrMemBlock* hole = new_header(mgr);
   hole->position = page->memory;
   hole->page = page;
@@ -160,22 +207,28 @@ TvrMemPage* add_page(TvrMemMgr* mgr, int32_t size) {
   return page;
 }
 
-void free_page(TvrMemMgr* mgr, TvrMemPage* page) {
+// keep_headers: the page's block headers go back to the manager's free
+// list; a manager being destroyed frees their chunks and the total of all
+// its headers at once instead.
+void free_page(TvrMemMgr* mgr, TvrMemPage* page, bool keep_headers) {
   int32_t at = -1;
-  for (int32_t i = 0; i < mgr->page_count; ++i)
+  for (int32_t i = mgr->page_count - 1; i >= 0 && at < 0; --i)
     if (mgr->pages[i] == page) at = i;
   if (at < 0) {
     dbg_err_crash("itvrMemMgrFreePage", "page not found in MemManager's page list");
     return;
   }
   // Every block header of the page, walked by position.
-  for (char* p = page->memory; p < page_end(page);) {
+  int64_t headers = 0;
+  for (char* p = page->memory; keep_headers && p < page_end(page);) {
     TvrMemBlock* b = back_ref(p);
     p += b->size + kHdr;
-    free_header(mgr, b);
+    unlink_header(mgr, b);
+    ++headers;
   }
   if (page->holes) XAR_FREE(&page->holes);
-  itvrHandleMemoryAdd(-(page->size + static_cast<int64_t>(sizeof(TvrMemPage)) + sizeof(void*)));
+  itvrHandleMemoryAdd(-(page->size + static_cast<int64_t>(sizeof(TvrMemPage)) + sizeof(void*) +
+                        headers * static_cast<int64_t>(sizeof(TvrMemBlock))));
   page_memory_free(page->memory, page->size);
   rlsmem(page);
   xar_remove(&mgr->pages, at, 1);
@@ -183,20 +236,28 @@ void free_page(TvrMemMgr* mgr, TvrMemPage* page) {
 }
 
 // Newest page first, its holes last listed first: a hole of exactly the
-// request, or one that leaves a hole of at least 8 after splitting.
-TvrMemBlock* find_hole(TvrMemMgr* mgr, int32_t size) {
+// request, or one that leaves a hole of at least 8 after splitting. The
+// hole stays listed; *at is its index. A page whose largest hole is below
+// the request cannot fit it and is skipped (max_hole is an upper bound,
+// made exact by every search of the page that finds nothing).
+TvrMemBlock* find_hole(TvrMemMgr* mgr, int32_t size, int32_t* at) {
+  const bool check = debug_level() > 0;
+  const int64_t split = static_cast<int64_t>(size) + 16;
   for (int32_t p = mgr->page_count - 1; p >= 0; --p) {
     TvrMemPage* page = mgr->pages[p];
-    if (debug_level() > 0 && page->hole_count != (page->holes ? XAR_COUNT(&page->holes) : 0))
+    if (check && page->hole_count != (page->holes ? XAR_COUNT(&page->holes) : 0))
       dbg_err_crash("itvrCheckMemSegments", "hole count mismatch");
+    if (page->max_hole < size) continue;
+    int32_t largest = 0;
     for (int32_t h = page->hole_count - 1; h >= 0; --h) {
       TvrMemBlock* b = page->holes[h];
-      if (b->size == size || static_cast<int64_t>(b->size) >= static_cast<int64_t>(size) + 16) {
-        xar_remove(&page->holes, h, 1);
-        page->hole_count--;
+      if (b->size == size || b->size >= split) {
+        *at = h;
         return b;
       }
+      if (b->size > largest) largest = b->size;
     }
+    page->max_hole = largest;
   }
   return nullptr;
 }
@@ -215,8 +276,9 @@ int64_t page_size_for(int64_t request, int64_t page_size) {
   return page_size > kMaxPage ? 0 : page_size;
 }
 
-// Takes block b (a hole already out of the list) for size bytes.
-void take_block(TvrMemMgr* mgr, TvrMemBlock* b, int32_t size, int16_t clear) {
+// Takes hole b, listed at index at, for size bytes: it leaves the list and
+// the rest of a split joins it.
+void take_block(TvrMemMgr* mgr, TvrMemBlock* b, int32_t at, int32_t size, int16_t clear) {
   if (b->size != size) {
     TvrMemBlock* rest = new_header(mgr);
     rest->page = b->page;
@@ -227,7 +289,9 @@ void take_block(TvrMemMgr* mgr, TvrMemBlock* b, int32_t size, int16_t clear) {
     back_ref(rest->position) = rest;
     b->size = size;
     fix_next_prev_size(rest);
-    hole_add(b->page, rest);
+    hole_replace_at(b->page, at, rest);
+  } else {
+    hole_remove_at(b->page, at);
   }
   b->busy = 1;
   if (clear) memset(b->position + kHdr, 0, static_cast<size_t>(size));
@@ -235,7 +299,8 @@ void take_block(TvrMemMgr* mgr, TvrMemBlock* b, int32_t size, int16_t clear) {
 
 TvrStatus allocate(TvrMemMgr* mgr, int64_t size, int64_t page_size, int16_t clear,
                    TvrMemBlock** out) {
-  TvrMemBlock* b = find_hole(mgr, static_cast<int32_t>(size));
+  int32_t at = -1;
+  TvrMemBlock* b = find_hole(mgr, static_cast<int32_t>(size), &at);
   if (!b) {
     int64_t ps = page_size_for(size, page_size);
     if (ps == 0) {
@@ -248,35 +313,51 @@ TvrStatus allocate(TvrMemMgr* mgr, int64_t size, int64_t page_size, int16_t clea
       out_printf("Out of memory resources while allocating %d bytes.\n", static_cast<int>(size));
       return TVR_FAILED;
     }
-    b = page->holes[page->hole_count - 1];
-    hole_remove(page, b);
+    at = page->hole_count - 1;
+    b = page->holes[at];
   }
-  take_block(mgr, b, static_cast<int32_t>(size), clear);
+  take_block(mgr, b, at, static_cast<int32_t>(size), clear);
   *out = b;
   return TVR_OK;
 }
 
 // Hole b: merged with a free neighbour before and after it; the page goes
 // when one hole covers it.
+// The list ends as if b joined it and each header taken over left it: a
+// block that merges into the free one before it never shows up, and the
+// free one after it gives up its place to b.
 void release_block(TvrMemMgr* mgr, TvrMemBlock* b) {
   TvrMemPage* page = b->page;
   b->busy = 0;
-  hole_add(page, b);
-  if (TvrMemBlock* p = prev_block(b); p && !p->busy) {
+  TvrMemBlock* p = prev_block(b);
+  TvrMemBlock* n = next_block(b);
+  const bool into_prev = p && !p->busy;
+  if (into_prev) {
     p->size += b->size + kHdr;
-    hole_remove(page, b);
     free_header(mgr, b);
     b = p;
     fix_next_prev_size(b);
   }
-  if (TvrMemBlock* n = next_block(b); n && !n->busy) {
+  if (n && !n->busy) {
     b->size += n->size + kHdr;
-    hole_remove(page, n);
+    int32_t at = hole_index(page, n);
+    if (into_prev) {
+      if (at >= 0) hole_remove_at(page, at);
+      hole_grew(page, b);
+    } else if (at >= 0) {
+      hole_replace_at(page, at, b);
+    } else {
+      hole_add(page, b);
+    }
     free_header(mgr, n);
     fix_next_prev_size(b);
+  } else if (into_prev) {
+    hole_grew(page, b);
+  } else {
+    hole_add(page, b);
   }
   if (page->hole_count == 1 && b->position == page->memory && b->size == page->size - kHdr)
-    free_page(mgr, page);
+    free_page(mgr, page, true);
 }
 
 // After the move the caller's handle describes the new block and other the
@@ -344,13 +425,19 @@ TvrStatus resize(TvrMemMgr* mgr, TvrMemBlock** handle, int32_t size32, int16_t c
     back_ref(hole->position) = hole;
     h->size = static_cast<int32_t>(size);
     fix_next_prev_size(hole);
-    hole_add(h->page, hole);
-    if (TvrMemBlock* n = next_block(hole); n && !n->busy) {
+    // Merged with a free block after it, the new hole takes its place in the
+    // list order (joined at the end, the other one gone).
+    TvrMemBlock* n = next_block(hole);
+    int32_t at = n && !n->busy ? hole_index(h->page, n) : -1;
+    if (n && !n->busy) {
       hole->size += n->size + kHdr;
-      hole_remove(h->page, n);
       free_header(mgr, n);
       fix_next_prev_size(hole);
     }
+    if (at >= 0)
+      hole_replace_at(h->page, at, hole);
+    else
+      hole_add(h->page, hole);
   } else {
     TvrMemBlock* n = next_block(h);
     if (n && !n->busy && n->size > diff) {
@@ -395,7 +482,9 @@ TvrStatus itvrMemMgrCreate(TvrMemMgr** mgr, TvrMemRelocFn relocate) {
 TvrStatus itvrMemMgrDestroy(TvrMemMgr** mgr) {
   if (!mgr || !*mgr) return TVR_OK;
   if (debug_level() >= 2) itvrMemMgrDump(*mgr);
-  while ((*mgr)->page_count > 0) free_page(*mgr, (*mgr)->pages[(*mgr)->page_count - 1]);
+  while ((*mgr)->page_count > 0)
+    free_page(*mgr, (*mgr)->pages[(*mgr)->page_count - 1], false);
+  itvrHandleMemoryAdd(-(*mgr)->live_headers * static_cast<int64_t>(sizeof(TvrMemBlock)));
   if ((*mgr)->pages) XAR_FREE(&(*mgr)->pages);
   int chunks = (*mgr)->header_chunks ? XAR_COUNT(&(*mgr)->header_chunks) : 0;
   for (int i = 0; i < chunks; ++i) rlsmem((*mgr)->header_chunks[i]);
@@ -619,5 +708,5 @@ int itvrMemMgrDebugLevel() { return debug_level(); }
 
 void itvrMemMgrSetDebugLevel(int level) {
   debug_level();
-  g_debug_level = level < 0 ? 0 : level > 5 ? 5 : level;
+  g_debug_level.store(level < 0 ? 0 : level > 5 ? 5 : level);
 }

@@ -36,6 +36,7 @@ struct TvrMemPage {
   TvrMemBlock** holes; // expandable array of the page's free blocks
   int32_t hole_count;
   int32_t size;
+  int32_t max_hole;    // no hole is larger: the search skips pages below it
 };
 
 // Called with the new user data pointer of a busy block that moved.
@@ -49,6 +50,7 @@ struct TvrMemMgr {
   // their page word), so a block costs no allocation of its own.
   void** header_chunks;      // expandable array of getmem chunks
   TvrMemBlock* free_headers;
+  int64_t live_headers;      // handed out, not yet back on the free list
 };
 
 enum {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "coretools/ctmemmgr/xar.h"
@@ -51,39 +52,34 @@ std::vector<Pt> chain_points(const TvrSectionSegments& segs, int32_t head) {
   return pts;
 }
 
-int32_t chain_length(const TvrSectionSegments& segs, int32_t head) {
-  int32_t n = 0;
-  for (int32_t i = head; i >= 0; i = segs[i].next) ++n;
-  return n;
-}
-
 int32_t chain_tail(const TvrSectionSegments& segs, int32_t head) {
   int32_t t = head;
   while (segs[t].next >= 0) t = segs[t].next;
   return t;
 }
 
-void swap_ends(TvrSectionSegment* s) {
-  std::swap(s->start[0], s->end[0]);
-  std::swap(s->start[1], s->end[1]);
-}
-
 // Segment ends by cells of eight joining distances: every end within one
 // joining distance of a point lies in the point's cell or in a neighbour
 // that the point is that close to. The ends are sorted along a Z-order curve
 // of their cells, so a chain that walks through space also walks through
-// memory, and joining stays near-linear in the number of segments.
+// memory, and joining stays near-linear in the number of segments: each
+// cell is found by a search that gallops from where the last one ended (the
+// next cell of a chain is a neighbour, mostly close by along the curve), and
+// an end carries the segment's other point, so candidates that are not taken
+// never touch the segment array.
 struct EndGrid {
   struct End {
-    uint64_t key;
-    double x, y;
+    double x, y;    // this end
+    double ox, oy;  // the segment's other end
     int32_t seg;
     int32_t is_end;  // 1: the segment's end point, 0: its start
   };
   double join;
   double cell;
+  std::vector<uint64_t> keys;  // by end, sorted: the searches touch these only
   std::vector<End> ends;
   std::vector<uint8_t> taken;  // by segment: already in a chain or dropped
+  size_t finger = 0;           // where the last cell search ended
 
   int64_t at(double v) const {
     double q = std::floor(v / cell);
@@ -104,31 +100,82 @@ struct EndGrid {
     return spread(static_cast<uint64_t>(x + (1ll << 31))) |
            spread(static_cast<uint64_t>(y + (1ll << 31))) << 1;
   }
+  // Sorts keys with the end they name (2 x segment + is_end), then lays the
+  // ends out in that order: sorting small records moves far less memory.
   void build(const TvrSectionSegments& segs) {
-    ends.reserve(2 * segs.size());
     taken.assign(segs.size(), 0);
+    std::vector<std::pair<uint64_t, uint64_t>> order;
+    order.reserve(2 * segs.size());
     for (size_t i = 0; i < segs.size(); ++i) {
-      const auto k = static_cast<int32_t>(i);
       const TvrSectionSegment& s = segs[i];
-      ends.push_back({key(at(s.start[0]), at(s.start[1])), s.start[0], s.start[1], k, 0});
-      ends.push_back({key(at(s.end[0]), at(s.end[1])), s.end[0], s.end[1], k, 1});
+      const uint64_t k = 2 * static_cast<uint64_t>(i);
+      order.push_back({key(at(s.start[0]), at(s.start[1])), k});
+      order.push_back({key(at(s.end[0]), at(s.end[1])), k + 1});
       if (s.flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED)) taken[i] = 1;
     }
-    std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.key < b.key; });
+    std::sort(order.begin(), order.end());
+    ends.resize(order.size());
+    keys.resize(order.size());
+    for (size_t j = 0; j < order.size(); ++j) {
+      const uint64_t e = order[j].second;
+      const TvrSectionSegment& s = segs[e / 2];
+      const double* here = (e & 1) ? s.end : s.start;
+      const double* other = (e & 1) ? s.start : s.end;
+      keys[j] = order[j].first;
+      ends[j] = {here[0], here[1], other[0], other[1],
+                 static_cast<int32_t>(e / 2), static_cast<int32_t>(e & 1)};
+    }
+  }
+  // The first end whose key is not below k, searched by doubling steps
+  // out from the finger and then halving.
+  size_t first_at(uint64_t k) {
+    const size_t n = keys.size();
+    if (n == 0) return 0;
+    size_t lo, hi;  // keys[lo] < k <= keys[hi], with -1 and n as sentinels
+    const size_t f = std::min(finger, n - 1);
+    if (keys[f] < k) {
+      lo = f;
+      size_t step = 1;
+      while (lo + step < n && keys[lo + step] < k) {
+        lo += step;
+        step *= 2;
+      }
+      hi = std::min(lo + step, n);
+    } else {
+      hi = f;
+      size_t step = 1;
+      while (hi >= step && keys[hi - step] >= k) {
+        hi -= step;
+        step *= 2;
+      }
+      if (hi < step) {
+        lo = SIZE_MAX;  // no end below k before hi
+      } else {
+        lo = hi - step;
+      }
+    }
+    // Invariant: lo is SIZE_MAX or keys[lo] < k; hi is n or keys[hi] >= k.
+    while (hi - (lo + 1) > 0) {
+      const size_t mid = lo + 1 + (hi - (lo + 1)) / 2;
+      if (keys[mid] < k)
+        lo = mid;
+      else
+        hi = mid;
+    }
+    finger = hi;
+    return hi;
   }
   // Calls fn for every free end in a cell that may hold ends within the
   // joining distance of p.
   template <class Fn>
-  void near(const double* p, Fn fn) const {
+  void near(const double* p, Fn fn) {
     const int64_t x0 = at(p[0] - join), x1 = at(p[0] + join);
     const int64_t y0 = at(p[1] - join), y1 = at(p[1] + join);
     for (int64_t cx = x0; cx <= x1; ++cx)
       for (int64_t cy = y0; cy <= y1; ++cy) {
         const uint64_t k = key(cx, cy);
-        auto it = std::lower_bound(ends.begin(), ends.end(), k,
-                                   [](const End& e, uint64_t v) { return e.key < v; });
-        for (; it != ends.end() && it->key == k; ++it)
-          if (!taken[it->seg]) fn(*it);
+        for (size_t i = first_at(k); i < keys.size() && keys[i] == k; ++i)
+          if (!taken[ends[i].seg]) fn(ends[i]);
       }
   }
 };
@@ -136,113 +183,169 @@ struct EndGrid {
 // The free segment with an end nearest to p (within join), turned so that
 // the end meeting p is its end (at_head) or its start. into: the chain's
 // direction at p, pointing into the chain; candidates that fold back onto
-// it are taken only when nothing else is near.
-int32_t nearest_free(TvrSectionSegments* segs, EndGrid* grid, const double* p,
-                     const double* into, double join2, bool at_head) {
-  int32_t best = -1, best_any = -1;
-  double best_d = join2, best_any_d = join2;
-  bool best_turn = false, any_turn = false;
+// it are taken only when nothing else is near. Equal distances go to the
+// lowest segment index, its end as given before the turned one, as a
+// search through the array in order would choose: the grid visits ends in
+// cell order, so the choice must not depend on it.
+// meet, other: the chosen segment's point at p and its other point;
+// *turned: whether meet is not already the end the chain needs there.
+int32_t nearest_free(EndGrid* grid, const double* p, const double* into, double join2,
+                     bool at_head, double* meet_out, double* other_out, bool* turned) {
+  struct Pick {
+    double d;
+    int64_t rank = INT64_MAX;  // 2 x segment index + turned
+    const EndGrid::End* end = nullptr;
+    bool better(double dd, int64_t r) const { return dd < d || (dd == d && r < rank); }
+  };
+  Pick best{join2}, any{join2};
   grid->near(p, [&](const EndGrid::End& e) {
     const double meet[2] = {e.x, e.y};
     const double d = dist2(meet, p);
     if (d >= join2) return;
-    const TvrSectionSegment& s = (*segs)[e.seg];
-    const double* other = e.is_end ? s.start : s.end;
-    const bool turn = at_head != (e.is_end == 1);
+    const double other[2] = {e.ox, e.oy};
+    const int64_t rank = 2 * static_cast<int64_t>(e.seg) + (at_head != (e.is_end == 1));
     const double b[2] = {other[0] - meet[0], other[1] - meet[1]};
     const double ab = into[0] * b[0] + into[1] * b[1];
     const double aa = into[0] * into[0] + into[1] * into[1];
     const double bb = b[0] * b[0] + b[1] * b[1];
     const bool qualifies = ab < 0 || ab * ab < 0.9 * aa * bb;
-    if (d < best_any_d) {
-      best_any_d = d;
-      best_any = e.seg;
-      any_turn = turn;
-    }
-    if (qualifies && d < best_d) {
-      best_d = d;
-      best = e.seg;
-      best_turn = turn;
-    }
+    if (any.better(d, rank)) any = {d, rank, &e};
+    if (qualifies && best.better(d, rank)) best = {d, rank, &e};
   });
-  if (best < 0) {
-    best = best_any;
-    best_turn = any_turn;
-  }
-  if (best >= 0) {
-    grid->taken[best] = 1;
-    if (best_turn) swap_ends(&(*segs)[best]);
-  }
-  return best;
+  if (!best.end) best = any;
+  if (!best.end) return -1;
+  grid->taken[best.end->seg] = 1;
+  meet_out[0] = best.end->x;
+  meet_out[1] = best.end->y;
+  other_out[0] = best.end->ox;
+  other_out[1] = best.end->oy;
+  *turned = best.rank % 2 == 1;
+  return best.end->seg;
 }
 
-// Builds one chain from the free segment `first`; returns its head.
-int32_t grow_chain(TvrSectionSegments* segs, EndGrid* grid, int32_t first, double join) {
+// The bounding box of chain points; its diagonal is the chain's extent.
+struct Box {
+  double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+  void add(const double* p) {
+    for (int k = 0; k < 2; ++k) {
+      lo[k] = std::min(lo[k], p[k]);
+      hi[k] = std::max(hi[k], p[k]);
+    }
+  }
+  double diagonal() const { return std::hypot(hi[0] - lo[0], hi[1] - lo[1]); }
+};
+
+// Builds one chain from the free segment `first` and appends its members,
+// head to tail, to order (flip: whether each was turned). The ends of the
+// head and the tail are kept here, so growing reads no segment; the members
+// are written once the chain is complete, in chain order, so those writes
+// do not hold up the search. A free segment is a fresh cut segment, so its
+// flags are set, not read. Returns the chain's extent, gathered from the
+// points as they join.
+double grow_chain(TvrSectionSegments* segs, EndGrid* grid, int32_t first, double join,
+                  std::vector<int32_t>* order, std::vector<uint8_t>* flip) {
   const double join2 = join * join;
-  int32_t head = first, tail = first;
-  (*segs)[first].flags |= TVR_SECT_MEMBER | TVR_SECT_HEAD;
+  TvrSectionSegments& s = *segs;
   grid->taken[first] = 1;
+  double hs[2] = {s[first].start[0], s[first].start[1]}, he[2] = {s[first].end[0], s[first].end[1]};
+  double ts[2] = {hs[0], hs[1]}, te[2] = {he[0], he[1]};
+  const size_t from = order->size();
+  Box box;  // every end but the tail's, then the head's start and the tail's end
   for (;;) {
-    TvrSectionSegment& h = (*segs)[head];
-    const double into[2] = {h.end[0] - h.start[0], h.end[1] - h.start[1]};
-    const int32_t c = nearest_free(segs, grid, h.start, into, join2, true);
+    const double into[2] = {he[0] - hs[0], he[1] - hs[1]};
+    double meet[2], other[2];
+    bool turned = false;
+    const int32_t c = nearest_free(grid, hs, into, join2, true, meet, other, &turned);
     if (c < 0) break;
-    (*segs)[head].flags &= ~TVR_SECT_HEAD;
-    (*segs)[c].flags |= TVR_SECT_MEMBER | TVR_SECT_HEAD;
-    (*segs)[c].next = head;
-    head = c;
+    hs[0] = other[0];
+    hs[1] = other[1];
+    he[0] = meet[0];
+    he[1] = meet[1];
+    box.add(meet);
+    order->push_back(c);
+    flip->push_back(turned);
   }
+  std::reverse(order->begin() + static_cast<std::ptrdiff_t>(from), order->end());
+  std::reverse(flip->begin() + static_cast<std::ptrdiff_t>(from), flip->end());
+  order->push_back(first);
+  flip->push_back(0);
   for (;;) {
-    TvrSectionSegment& t = (*segs)[tail];
-    const double into[2] = {t.start[0] - t.end[0], t.start[1] - t.end[1]};
-    const int32_t c = nearest_free(segs, grid, t.end, into, join2, false);
+    const double into[2] = {ts[0] - te[0], ts[1] - te[1]};
+    double meet[2], other[2];
+    bool turned = false;
+    const int32_t c = nearest_free(grid, te, into, join2, false, meet, other, &turned);
     if (c < 0) break;
-    (*segs)[c].flags |= TVR_SECT_MEMBER;
-    (*segs)[tail].next = c;
-    tail = c;
+    box.add(te);
+    ts[0] = meet[0];
+    ts[1] = meet[1];
+    te[0] = other[0];
+    te[1] = other[1];
+    order->push_back(c);
+    flip->push_back(turned);
   }
-  TvrSectionSegment& h = (*segs)[head];
-  TvrSectionSegment& t = (*segs)[tail];
-  if (chain_length(*segs, head) > 2 && dist2(h.start, t.end) < join2) {
-    h.flags |= TVR_SECT_CLOSED;
-    t.end[0] = h.start[0];
-    t.end[1] = h.start[1];
+  const size_t to = order->size();
+  for (size_t k = from; k < to; ++k) {
+    TvrSectionSegment& n = s[static_cast<size_t>((*order)[k])];
+    if ((*flip)[k]) {
+      std::swap(n.start[0], n.end[0]);
+      std::swap(n.start[1], n.end[1]);
+    }
+    n.flags = TVR_SECT_CUT | TVR_SECT_MEMBER | (k == from ? TVR_SECT_HEAD : 0u);
+    n.next = k + 1 < to ? (*order)[k + 1] : -1;
   }
-  return head;
+  if (to - from > 2 && dist2(hs, te) < join2) {
+    const auto head = static_cast<size_t>((*order)[from]);
+    const auto tail = static_cast<size_t>((*order)[to - 1]);
+    s[head].flags |= TVR_SECT_CLOSED;
+    s[tail].end[0] = te[0] = hs[0];
+    s[tail].end[1] = te[1] = hs[1];
+  }
+  box.add(hs);
+  box.add(te);
+  return box.diagonal();
 }
 
 void drop_chain(TvrSectionSegments* segs, int32_t head) {
   for (int32_t i = head; i >= 0; i = (*segs)[i].next) (*segs)[i].flags = TVR_SECT_DROPPED;
 }
 
-void simplify_chain(TvrSectionSegments* segs, int32_t head, double join) {
+// members: the chain head to tail; the members kept are left in it. Each
+// segment whose end lies within join of the one kept before it leaves the
+// chain (the last one lends its end); a head shorter than join hands its
+// start and role to the next.
+void simplify_chain(TvrSectionSegments* segs, std::vector<int32_t>* members, double join) {
   const double join2 = join * join;
   TvrSectionSegments& s = *segs;
-  for (int32_t p = head; p >= 0 && s[p].next >= 0;) {
-    const int32_t q = s[p].next;
+  std::vector<int32_t>& m = *members;
+  size_t kept = 1;
+  int32_t p = m[0];
+  for (size_t k = 1; k < m.size(); ++k) {
+    const int32_t q = m[k];
     if (dist2(s[q].end, s[p].end) < join2) {
-      if (s[q].next < 0) {  // the last one merges into the one before it
+      if (k + 1 == m.size()) {  // the last one merges into the one before it
         s[p].end[0] = s[q].end[0];
         s[p].end[1] = s[q].end[1];
       }
-      s[p].next = s[q].next;
+      s[p].next = k + 1 < m.size() ? m[k + 1] : -1;
       s[q].flags = TVR_SECT_DROPPED;
       s[q].next = -1;
     } else {
+      m[kept++] = q;
       p = q;
     }
   }
-  const int32_t n = s[head].next;
-  if (n >= 0 && dist2(s[head].start, s[head].end) < join2) {
+  m.resize(kept);
+  const int32_t head = m[0];
+  if (m.size() > 1 && dist2(s[head].start, s[head].end) < join2) {
+    const int32_t n = m[1];
     s[n].start[0] = s[head].start[0];
     s[n].start[1] = s[head].start[1];
     s[n].flags |= TVR_SECT_HEAD | (s[head].flags & TVR_SECT_CLOSED);
     s[head].flags = TVR_SECT_DROPPED;
     s[head].next = -1;
-    head = n;
+    m.erase(m.begin());
   }
-  if ((s[head].flags & TVR_SECT_CLOSED) && chain_length(s, head) < 3)
-    s[head].flags &= ~TVR_SECT_CLOSED;
+  if ((s[m[0]].flags & TVR_SECT_CLOSED) && m.size() < 3) s[m[0]].flags &= ~TVR_SECT_CLOSED;
 }
 
 double shoelace(const std::vector<Pt>& pts) {
@@ -413,38 +516,88 @@ TvrStatus itvrSectionBuildChains(TvrSectionSegments* segs, double tol, double jo
   auto near = [tol](const double* a, const double* b) {
     return std::fabs(a[0] - b[0]) <= tol && std::fabs(a[1] - b[1]) <= tol;
   };
+  // Each edge pairs with the first later one that matches: a match has a
+  // point within tol of the edge's start, so only edges with a point in the
+  // cells around it are tried (both points of every edge are filed by cell).
+  const EndGrid cells{tol, tol > 0 ? 4 * tol : 1e-300, {}, {}};
+  std::vector<std::pair<uint64_t, int32_t>> by_cell;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!(s[i].flags & kInPlane)) continue;
+    const auto k = static_cast<int32_t>(i);
+    by_cell.push_back({EndGrid::key(cells.at(s[i].start[0]), cells.at(s[i].start[1])), k});
+    by_cell.push_back({EndGrid::key(cells.at(s[i].end[0]), cells.at(s[i].end[1])), k});
+  }
+  std::sort(by_cell.begin(), by_cell.end());
   for (size_t i = 0; i < s.size(); ++i) {
     if (!(s[i].flags & kInPlane) || (s[i].flags & TVR_SECT_DROPPED)) continue;
-    for (size_t j = i + 1; j < s.size(); ++j) {
-      if (!(s[j].flags & kInPlane) || (s[j].flags & TVR_SECT_DROPPED)) continue;
-      const bool match = (near(s[i].start, s[j].start) && near(s[i].end, s[j].end)) ||
-                         (near(s[i].start, s[j].end) && near(s[i].end, s[j].start));
-      if (!match) continue;
-      if ((s[i].flags & kInPlane) == (s[j].flags & kInPlane)) s[i].flags |= TVR_SECT_DROPPED;
-      s[j].flags |= TVR_SECT_DROPPED;
-      break;
-    }
+    const double* p = s[i].start;
+    size_t j = SIZE_MAX;
+    for (int64_t cx = cells.at(p[0] - tol); cx <= cells.at(p[0] + tol); ++cx)
+      for (int64_t cy = cells.at(p[1] - tol); cy <= cells.at(p[1] + tol); ++cy) {
+        const uint64_t k = EndGrid::key(cx, cy);
+        auto it = std::lower_bound(by_cell.begin(), by_cell.end(), std::make_pair(k, int32_t{0}));
+        for (; it != by_cell.end() && it->first == k; ++it) {
+          const auto c = static_cast<size_t>(it->second);
+          if (c <= i || c >= j || (s[c].flags & TVR_SECT_DROPPED)) continue;
+          if ((near(s[i].start, s[c].start) && near(s[i].end, s[c].end)) ||
+              (near(s[i].start, s[c].end) && near(s[i].end, s[c].start)))
+            j = c;
+        }
+      }
+    if (j == SIZE_MAX) continue;
+    if ((s[i].flags & kInPlane) == (s[j].flags & kInPlane)) s[i].flags |= TVR_SECT_DROPPED;
+    s[j].flags |= TVR_SECT_DROPPED;
   }
-  TvrSectionSegments kept;
-  kept.reserve(s.size());
-  for (const auto& x : s)
-    if (!(x.flags & TVR_SECT_DROPPED)) kept.push_back(make_segment(x.start, x.end, TVR_SECT_CUT));
-  s.swap(kept);
+  size_t kept = 0;  // in place: the array can be large
+  for (size_t r = 0; r < s.size(); ++r)
+    if (!(s[r].flags & TVR_SECT_DROPPED)) s[kept++] = make_segment(s[r].start, s[r].end, TVR_SECT_CUT);
+  s.resize(kept);
 
+  // Chains are walked through the member lists kept while they grow, not
+  // through their links: the loads of a list do not wait for each other.
   EndGrid grid{join, join > 0 ? 8 * join : 1e-300, {}, {}};
   grid.build(s);
+  std::vector<int32_t> order;
+  std::vector<size_t> first_of;
+  std::vector<double> extent;  // by chain, until its head moves
+  std::vector<uint8_t> flip;
+  order.reserve(s.size());
+  flip.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i)
-    if (!(s[i].flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED)))
-      grow_chain(segs, &grid, static_cast<int32_t>(i), join);
+    if (!(s[i].flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED))) {
+      first_of.push_back(order.size());
+      extent.push_back(grow_chain(segs, &grid, static_cast<int32_t>(i), join, &order, &flip));
+    }
+  first_of.push_back(order.size());
+  // Chain by head; a head handed on to a later segment is met again there.
+  std::vector<int32_t> chain_at(s.size(), -1);
+  std::vector<std::vector<int32_t>> members(first_of.size() - 1);
+  for (size_t c = 0; c + 1 < first_of.size(); ++c) {
+    members[c].assign(order.begin() + static_cast<std::ptrdiff_t>(first_of[c]),
+                      order.begin() + static_cast<std::ptrdiff_t>(first_of[c + 1]));
+    chain_at[static_cast<size_t>(members[c][0])] = static_cast<int32_t>(c);
+  }
+  std::vector<Pt> pts;
   int32_t n_closed = 0, n_open = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (!(s[i].flags & TVR_SECT_HEAD)) continue;
-    const auto head = static_cast<int32_t>(i);
-    if (itvrSectionChainExtent(s, head) < min_extent) {
-      drop_chain(segs, head);
+    const auto c = static_cast<size_t>(chain_at[i]);
+    std::vector<int32_t>& m = members[c];
+    if (extent[c] < 0) {  // met again after simplification
+      pts.clear();
+      pts.push_back({{s[m[0]].start[0], s[m[0]].start[1], 0}});
+      for (int32_t k : m) pts.push_back({{s[k].end[0], s[k].end[1], 0}});
+      extent[c] = extent_of(pts);
+    }
+    if (extent[c] < min_extent) {
+      for (int32_t k : m) s[k].flags = TVR_SECT_DROPPED;
       continue;
     }
-    if (s[head].next >= 0) simplify_chain(segs, head, join);
+    if (m.size() > 1) {
+      simplify_chain(segs, &m, join);
+      chain_at[static_cast<size_t>(m[0])] = chain_at[i];
+      extent[c] = -1;
+    }
   }
   for (const auto& x : s)
     if (x.flags & TVR_SECT_HEAD) ((x.flags & TVR_SECT_CLOSED) ? n_closed : n_open)++;

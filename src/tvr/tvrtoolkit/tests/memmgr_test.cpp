@@ -96,6 +96,48 @@ TEST_F(MemMgrTest, HoleFitRule) {
   (void)c;
 }
 
+// The holes keep the list order the rules give (a freed block joins the end,
+// a block taken over leaves, the rest of a split joins the end), since the
+// search takes the last listed fit; merges and splits are done in place, so
+// the order is pinned step by step. Offsets are from the page start.
+TEST_F(MemMgrTest, HoleListOrderFollowsTheRules) {
+  std::vector<TvrMemBlock*> b;
+  for (int i = 0; i < 6; ++i) b.push_back(alloc(64));  // at 72 i; the tail hole at 432
+  TvrMemPage* page = mgr_->pages[0];
+  auto holes = [&] {
+    std::vector<std::pair<long, int32_t>> out;  // offset, size
+    for (int32_t i = 0; i < page->hole_count; ++i)
+      out.push_back({page->holes[i]->position - page->memory, page->holes[i]->size});
+    return out;
+  };
+  using H = std::vector<std::pair<long, int32_t>>;
+  const int32_t tail = 65536 - 432 - 8;
+  MemMgrFreeHandle(mgr_, &b[1]);
+  EXPECT_EQ(holes(), (H{{432, tail}, {72, 64}}));
+  MemMgrFreeHandle(mgr_, &b[3]);
+  EXPECT_EQ(holes(), (H{{432, tail}, {72, 64}, {216, 64}}));
+  MemMgrFreeHandle(mgr_, &b[2]);  // taken over by 1, then takes over 3
+  EXPECT_EQ(holes(), (H{{432, tail}, {72, 208}}));
+  TvrMemBlock* x = alloc(64);  // the last listed fit, split
+  EXPECT_EQ(x->position - page->memory, 72);
+  EXPECT_EQ(holes(), (H{{432, tail}, {144, 136}}));
+  MemMgrFreeHandle(mgr_, &b[5]);  // takes over the tail hole
+  EXPECT_EQ(holes(), (H{{144, 136}, {360, 64 + 8 + tail}}));
+  ASSERT_EQ(MemMgrResizeHandle(mgr_, &b[0], 40, 0), TVR_OK);  // its next is busy
+  EXPECT_EQ(holes(), (H{{144, 136}, {360, 64 + 8 + tail}, {48, 16}}));
+  MemMgrFreeHandle(mgr_, &x);  // into the hole before it, which takes the one after
+  EXPECT_EQ(holes(), (H{{360, 64 + 8 + tail}, {48, 16 + 8 + 64 + 8 + 136}}));
+  // A request no hole of the newest page fits goes to an older page's hole.
+  TvrMemBlock* big = alloc(65520);  // a page of its own with an 8-byte hole
+  ASSERT_EQ(mgr_->page_count, 2);
+  ASSERT_EQ(mgr_->pages[1]->hole_count, 1);
+  EXPECT_EQ(mgr_->pages[1]->holes[0]->size, 8);
+  TvrMemBlock* y = alloc(200);
+  EXPECT_EQ(y->page, page);
+  EXPECT_EQ(y->position - page->memory, 48);
+  (void)big;
+}
+
 TEST_F(MemMgrTest, NegativeAndUnalignedSizes) {
   TvrMemBlock* h = nullptr;
   EXPECT_EQ(MemMgrAllocateHandle(mgr_, -8, -1, 0, &h), TVR_INVALID);

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "tvr/tvrtoolkit/tests/prim_test_util.h"
@@ -227,6 +229,189 @@ TEST_F(SectionTest, ExtraPlanesClipFillsAndLines) {
     }
     // Three sides of the kept half: 1 + 2 + 1.
     EXPECT_NEAR(length, 4.0, 1e-3);
+  }
+}
+
+// Chain joining as first written, a search over every free segment at
+// each step: the lowest index wins a tie in distance, its ends tried as
+// given before turned. The grid join must build the same chains.
+namespace by_search {
+double d2(const double* a, const double* b) {
+  return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]);
+}
+int32_t nearest(TvrSectionSegments& s, const double* p, const double* into, double join2,
+                bool at_head) {
+  int32_t best = -1, best_any = -1;
+  double best_d = join2, best_any_d = join2;
+  bool best_turn = false, any_turn = false;
+  for (size_t k = 0; k < s.size(); ++k) {
+    if (s[k].flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED)) continue;
+    for (int turn = 0; turn < 2; ++turn) {
+      const double* meet = (at_head != (turn == 1)) ? s[k].end : s[k].start;
+      const double* other = meet == s[k].end ? s[k].start : s[k].end;
+      const double d = d2(meet, p);
+      if (d >= join2) continue;
+      const double b[2] = {other[0] - meet[0], other[1] - meet[1]};
+      const double ab = into[0] * b[0] + into[1] * b[1];
+      const double aa = into[0] * into[0] + into[1] * into[1];
+      const double bb = b[0] * b[0] + b[1] * b[1];
+      if (d < best_any_d) {
+        best_any_d = d;
+        best_any = static_cast<int32_t>(k);
+        any_turn = turn == 1;
+      }
+      if ((ab < 0 || ab * ab < 0.9 * aa * bb) && d < best_d) {
+        best_d = d;
+        best = static_cast<int32_t>(k);
+        best_turn = turn == 1;
+      }
+    }
+  }
+  if (best < 0) {
+    best = best_any;
+    best_turn = any_turn;
+  }
+  if (best >= 0 && best_turn) {
+    std::swap(s[best].start, s[best].end);
+  }
+  return best;
+}
+// Segments without zero-length pieces, so the simplification that follows
+// joining changes nothing; min extent 0 drops nothing.
+void chains(TvrSectionSegments& s, double tol, double join) {
+  const uint32_t kIn = TVR_SECT_INPLANE_FRONT | TVR_SECT_INPLANE_BACK;
+  auto near = [tol](const double* a, const double* b) {
+    return std::fabs(a[0] - b[0]) <= tol && std::fabs(a[1] - b[1]) <= tol;
+  };
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!(s[i].flags & kIn) || (s[i].flags & TVR_SECT_DROPPED)) continue;
+    for (size_t j = i + 1; j < s.size(); ++j) {
+      if (!(s[j].flags & kIn) || (s[j].flags & TVR_SECT_DROPPED)) continue;
+      if (!((near(s[i].start, s[j].start) && near(s[i].end, s[j].end)) ||
+            (near(s[i].start, s[j].end) && near(s[i].end, s[j].start))))
+        continue;
+      if ((s[i].flags & kIn) == (s[j].flags & kIn)) s[i].flags |= TVR_SECT_DROPPED;
+      s[j].flags |= TVR_SECT_DROPPED;
+      break;
+    }
+  }
+  TvrSectionSegments kept;
+  for (const auto& x : s) {
+    if (x.flags & TVR_SECT_DROPPED) continue;
+    TvrSectionSegment k = x;
+    k.flags = TVR_SECT_CUT;
+    k.next = k.list_next = k.first_child = -1;
+    k.area = 0;
+    kept.push_back(k);
+  }
+  s.swap(kept);
+  const double join2 = join * join;
+  for (size_t first = 0; first < s.size(); ++first) {
+    if (s[first].flags & TVR_SECT_MEMBER) continue;
+    auto head = static_cast<int32_t>(first), tail = head;
+    s[head].flags |= TVR_SECT_MEMBER | TVR_SECT_HEAD;
+    for (;;) {
+      const double into[2] = {s[head].end[0] - s[head].start[0], s[head].end[1] - s[head].start[1]};
+      const int32_t c = nearest(s, s[head].start, into, join2, true);
+      if (c < 0) break;
+      s[head].flags &= ~TVR_SECT_HEAD;
+      s[c].flags |= TVR_SECT_MEMBER | TVR_SECT_HEAD;
+      s[c].next = head;
+      head = c;
+    }
+    for (;;) {
+      const double into[2] = {s[tail].start[0] - s[tail].end[0], s[tail].start[1] - s[tail].end[1]};
+      const int32_t c = nearest(s, s[tail].end, into, join2, false);
+      if (c < 0) break;
+      s[c].flags |= TVR_SECT_MEMBER;
+      s[tail].next = c;
+      tail = c;
+    }
+    int n = 0;
+    for (int32_t i = head; i >= 0; i = s[i].next) ++n;
+    if (n > 2 && d2(s[head].start, s[tail].end) < join2) {
+      s[head].flags |= TVR_SECT_CLOSED;
+      s[tail].end[0] = s[head].start[0];
+      s[tail].end[1] = s[head].start[1];
+    }
+  }
+}
+}  // namespace by_search
+
+TEST(SectionChains, JoinMatchesTheSearchOverAllSegments) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<double, 5>> segs;  // x0 y0 x1 y1, flags
+  };
+  const double C = TVR_SECT_CUT, F = TVR_SECT_INPLANE_FRONT, B = TVR_SECT_INPLANE_BACK;
+  std::vector<Case> cases = {
+      {"a square, every other side reversed",
+       {{0, 0, 1, 0, C}, {0, 1, 1, 1, C}, {1, 1, 1, 0, C}, {0, 0, 0, 1, C}}},
+      {"two squares touching at a corner",
+       {{0, 0, 1, 0, C}, {1, 0, 1, 1, C}, {1, 1, 2, 1, C}, {2, 1, 2, 2, C},
+        {2, 2, 1, 2, C}, {1, 2, 1, 1, C}, {1, 1, 0, 1, C}, {0, 1, 0, 0, C}}},
+      {"three segments from one point",
+       {{0, 0, 1, 0, C}, {0, 0, 0, 1, C}, {0, 0, -1, 0, C}, {1, 0, 1, 1, C}}},
+      {"two loops and an open chain",
+       {{5, 5, 6, 5, C}, {0, 0, 1, 0, C}, {6, 6, 5, 6, C}, {1, 0, 1, 1, C},
+        {6, 5, 6, 6, C}, {0, 1, 0, 0, C}, {1, 1, 0, 1, C}, {5, 6, 5, 5, C},
+        {9, 0, 9, 1, C}, {9, 2, 9, 1, C}}},
+      {"in-plane edges: a crossing pair, a touching pair, a lone one",
+       {{0, 0, 1, 0, F}, {1, 0, 0, 0, B}, {1, 0, 1, 1, C}, {1, 1, 0, 1, F},
+        {0, 1, 1, 1, F}, {1, 1, 0, 0, B}}},
+      {"a segment and its reverse", {{0, 0, 1, 0, C}, {1, 0, 0, 0, C}, {1, 0, 2, 0, C}}},
+      {"in-plane edges matching within the tolerance, across cell borders",
+       {{0, 0, 1, 0, F}, {0, 1, 1, 1, F}, {1, 5e-7, -5e-7, 5e-7, B}, {1, 1, 1, 0, C},
+        {1e-6, 1 - 1e-6, 1, 1 + 1e-6, F}, {0, 1, 0, 0, C}}},
+  };
+  // Random walks on a coarse lattice: many ends coincide, and nearby ends
+  // (a fifth of a step off) compete within the joining distance.
+  std::mt19937 rng(99);
+  for (int run = 0; run < 40; ++run) {
+    Case c{"a random lattice walk", {}};
+    const int n = 20 + static_cast<int>(rng() % 60);
+    for (int k = 0; k < n; ++k) {
+      double x = rng() % 12, y = rng() % 12;
+      if (rng() % 4 == 0) x += 0.2;
+      const int dir = static_cast<int>(rng() % 8);
+      const double dx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+      const double kinds[4] = {C, C, F, B};
+      c.segs.push_back({x, y, x + dx[dir], y + dy[dir], kinds[rng() % 4]});
+    }
+    cases.push_back(c);
+  }
+  for (size_t ci = 0; ci < cases.size(); ++ci) {
+    const Case& c = cases[ci];
+    SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(ci));
+    TvrSectionSegments segs;
+    for (const auto& v : c.segs) {
+      TvrSectionSegment s{};
+      s.start[0] = v[0];
+      s.start[1] = v[1];
+      s.end[0] = v[2];
+      s.end[1] = v[3];
+      s.flags = static_cast<uint32_t>(v[4]);
+      s.next = s.list_next = s.first_child = -1;
+      segs.push_back(s);
+    }
+    TvrSectionSegments want = segs;
+    by_search::chains(want, 1e-6, 0.3);
+    int32_t closed = -1, open_chains = -1;
+    ASSERT_EQ(itvrSectionBuildChains(&segs, 1e-6, 0.3, 0, &closed, &open_chains, nullptr), TVR_OK);
+    ASSERT_EQ(segs.size(), want.size());
+    int32_t want_closed = 0, want_open = 0;
+    for (size_t i = 0; i < segs.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(segs[i].flags, want[i].flags);
+      EXPECT_EQ(segs[i].next, want[i].next);
+      EXPECT_EQ(segs[i].start[0], want[i].start[0]);
+      EXPECT_EQ(segs[i].start[1], want[i].start[1]);
+      EXPECT_EQ(segs[i].end[0], want[i].end[0]);
+      EXPECT_EQ(segs[i].end[1], want[i].end[1]);
+      if (want[i].flags & TVR_SECT_HEAD) ++((want[i].flags & TVR_SECT_CLOSED) ? want_closed : want_open);
+    }
+    EXPECT_EQ(closed, want_closed);
+    EXPECT_EQ(open_chains, want_open);
   }
 }
 
