@@ -276,11 +276,12 @@ TEST(Ugc22Code, BulkFloatsReadBackWhateverTheRoomAndCut) {
   }
   const int64_t total = static_cast<int64_t>(values.size());
   // Reads from `in` into `room` elements as the body reader does: bulk, then
-  // one value (and its run) by the checked readers, then bulk again.
-  auto read_all = [&](Ugc22In in, int64_t room, std::vector<float>* back) {
+  // one value (and its run) by the checked readers, then bulk again; without
+  // `bulk`, by the checked readers alone.
+  auto read_all = [&](Ugc22In in, int64_t room, std::vector<float>* back, bool bulk = true) {
     int64_t i = 0;
     while (i < room) {
-      i += ugc22_read_numbers(&in, DD_FLOAT, back->data() + i, room - i);
+      if (bulk) i += ugc22_read_numbers(&in, DD_FLOAT, back->data() + i, room - i);
       if (i >= room || in.p >= in.end) break;
       float v;
       if (ugc22_read_float(&in, &v) != UGC22_OK) break;
@@ -309,18 +310,6 @@ TEST(Ugc22Code, BulkFloatsReadBackWhateverTheRoomAndCut) {
   // one-value readers stores what the one-value readers alone store, for
   // every room.
   {
-    auto one_by_one = [](Ugc22In in, int64_t room, std::vector<float>* back) {
-      int64_t i = 0;
-      while (i < room && in.p < in.end) {
-        float v;
-        if (ugc22_read_float(&in, &v) != UGC22_OK) break;
-        uint32_t r = 0;
-        if (in.p < in.end && *in.p >= 0xE4 && *in.p <= 0xE7 && ugc22_read_repeat(&in, &r) != UGC22_OK)
-          break;
-        for (uint32_t k = 0; k <= r && i < room; ++k) (*back)[static_cast<size_t>(i++)] = v;
-      }
-      return i;
-    };
     Bytes normals;
     for (int k = 0; k < 40; ++k) normals.insert(normals.end(), {0x00, 0xE4, 0x0B});
     const struct Runs {
@@ -340,7 +329,7 @@ TEST(Ugc22Code, BulkFloatsReadBackWhateverTheRoomAndCut) {
         for (int64_t room = 1; room <= 140; ++room) {
           SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(where) + " room " + std::to_string(room));
           std::vector<float> want(200, kGuard), got(200, kGuard);
-          int64_t w = one_by_one({b.data(), b.data() + b.size()}, room, &want);
+          int64_t w = read_all({b.data(), b.data() + b.size()}, room, &want, false);
           int64_t g = read_all({b.data(), b.data() + b.size()}, room, &got);
           ASSERT_EQ(g, w);
           for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(fbits(got[i]), fbits(want[i])) << i;
