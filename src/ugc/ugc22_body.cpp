@@ -724,7 +724,9 @@ struct Reader {
         fail(UGC_E_DAMAGED);
         return;
       }
-      room = (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? alloc : total;
+      // An expandable or chunked array holds the first extent's elements
+      // only; the rest of a damaged shape is read and dropped.
+      room = (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR | DD_XAR | DD_CHUNKED)) ? alloc : total;
       if (m->flags & DD_FIXED_PTR) room = alloc * (m->dims[1] ? m->dims[1] : 1);
     }
     if (room > total) room = total;

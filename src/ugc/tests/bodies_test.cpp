@@ -307,6 +307,18 @@ TEST_F(Bodies, DamagedBodiesEndInStatus99) {
   read_mesh("shape.ugc", &back);
   EXPECT_EQ(back.fixed[3], 7);
   ugc_free_struct(&g_mesh, &back, 0);
+  // An expandable array given two extents holds no more than the first.
+  std::string two = text;
+  at = two.find("[3]", two.find("@points"));
+  ASSERT_NE(at, std::string::npos);
+  two.replace(at, 3, "[2][3]");
+  write_all(path_of("shape.ugc"), two);
+  ugc_set_error(0);
+  back = Mesh{};
+  read_mesh("shape.ugc", &back);
+  ASSERT_NE(back.points, nullptr);
+  EXPECT_LE(XAR_COUNT(&back.points), 2);
+  ugc_free_struct(&g_mesh, &back, 0);
 }
 
 // "NULL" means no value and a line ends the value, so texts that are
