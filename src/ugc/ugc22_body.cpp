@@ -44,6 +44,7 @@ struct BinState {
   // Reader window over the file's bytes.
   std::vector<unsigned char> win;
   size_t rpos = 0, rend = 0;
+  int64_t passed = 0;  // bytes moved out of the window: passed + rpos is the read offset
   bool eof = false;
   // Writer scratch.
   std::vector<unsigned char> out;
@@ -321,6 +322,7 @@ struct Reader {
     if (s->rpos > 0) {
       std::memmove(s->win.data(), s->win.data() + s->rpos, s->rend - s->rpos);
       s->rend -= s->rpos;
+      s->passed += static_cast<int64_t>(s->rpos);
       s->rpos = 0;
     }
     if (s->win.size() < s->rend + kWindow) s->win.resize(s->rend + kWindow);
@@ -554,7 +556,19 @@ struct Reader {
       return ugc_get_error();
     }
     int64_t orig = L;
+    // Implied headers and shapes take no bytes, so a field may read none,
+    // but never more fields in a row than are declared: beyond that the
+    // fields name each other in a loop.
+    size_t idle = 0;
+    int64_t last = -1;
     while (ok()) {
+      const int64_t at = s->passed + static_cast<int64_t>(s->rpos);
+      idle = at == last ? idle + 1 : 0;
+      last = at;
+      if (idle > s->fs.size()) {
+        fail(UGC_E_DAMAGED);
+        break;
+      }
       read_header();
       if (!ok() || header_level() < L) break;
       uint32_t id = header_id();
