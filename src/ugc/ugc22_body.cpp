@@ -550,25 +550,31 @@ struct Reader {
     read_values(proto, count, 0, 1, nullptr, nullptr, nullptr);
   }
 
+  // Implied headers and shapes take no bytes, so a field may read none, but
+  // never more fields in a row than are declared: beyond that the fields name
+  // each other in a loop. Called once per field of a loop over fields.
+  struct Progress {
+    int64_t last = -1;
+    size_t idle = 0;
+  };
+  bool stalled(Progress* p) {
+    const int64_t at = s->passed + static_cast<int64_t>(s->rpos);
+    p->idle = at == p->last ? p->idle + 1 : 0;
+    p->last = at;
+    if (p->idle <= s->fs.size()) return false;
+    fail(UGC_E_DAMAGED);
+    return true;
+  }
+
   int skip_field(int64_t L, bool first, int rdepth) {
     if (rdepth > UGC_WALK_DEPTH) {
       fail(UGC_E_DAMAGED);
       return ugc_get_error();
     }
     int64_t orig = L;
-    // Implied headers and shapes take no bytes, so a field may read none,
-    // but never more fields in a row than are declared: beyond that the
-    // fields name each other in a loop.
-    size_t idle = 0;
-    int64_t last = -1;
+    Progress progress;
     while (ok()) {
-      const int64_t at = s->passed + static_cast<int64_t>(s->rpos);
-      idle = at == last ? idle + 1 : 0;
-      last = at;
-      if (idle > s->fs.size()) {
-        fail(UGC_E_DAMAGED);
-        break;
-      }
+      if (stalled(&progress)) break;
       read_header();
       if (!ok() || header_level() < L) break;
       uint32_t id = header_id();
@@ -818,7 +824,9 @@ struct Reader {
       storage = nullptr;
       ugc_set_defaults(rec, mem, nullptr);
       if (rec->after_alloc) rec->after_alloc(mem, rec, f, static_cast<int>(L));
+      Progress progress;
       while (ok()) {
+        if (stalled(&progress)) break;
         read_header();
         // The data ended inside the record: the closing depth token is missing.
         if (s->at_end) fail(UGC_E_DAMAGED);
