@@ -44,6 +44,7 @@ struct BinState {
   // Reader window over the file's bytes.
   std::vector<unsigned char> win;
   size_t rpos = 0, rend = 0;
+  int64_t passed = 0;  // bytes moved out of the window: passed + rpos is the read offset
   bool eof = false;
   // Writer scratch.
   std::vector<unsigned char> out;
@@ -321,6 +322,7 @@ struct Reader {
     if (s->rpos > 0) {
       std::memmove(s->win.data(), s->win.data() + s->rpos, s->rend - s->rpos);
       s->rend -= s->rpos;
+      s->passed += static_cast<int64_t>(s->rpos);
       s->rpos = 0;
     }
     if (s->win.size() < s->rend + kWindow) s->win.resize(s->rend + kWindow);
@@ -548,13 +550,31 @@ struct Reader {
     read_values(proto, count, 0, 1, nullptr, nullptr, nullptr);
   }
 
+  // Implied headers and shapes take no bytes, so a field may read none, but
+  // never more fields in a row than are declared: beyond that the fields name
+  // each other in a loop. Called once per field of a loop over fields.
+  struct Progress {
+    int64_t last = -1;
+    size_t idle = 0;
+  };
+  bool stalled(Progress* p) {
+    const int64_t at = s->passed + static_cast<int64_t>(s->rpos);
+    p->idle = at == p->last ? p->idle + 1 : 0;
+    p->last = at;
+    if (p->idle <= s->fs.size()) return false;
+    fail(UGC_E_DAMAGED);
+    return true;
+  }
+
   int skip_field(int64_t L, bool first, int rdepth) {
     if (rdepth > UGC_WALK_DEPTH) {
       fail(UGC_E_DAMAGED);
       return ugc_get_error();
     }
     int64_t orig = L;
+    Progress progress;
     while (ok()) {
+      if (stalled(&progress)) break;
       read_header();
       if (!ok() || header_level() < L) break;
       uint32_t id = header_id();
@@ -724,7 +744,9 @@ struct Reader {
         fail(UGC_E_DAMAGED);
         return;
       }
-      room = (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? alloc : total;
+      // An expandable or chunked array holds the first extent's elements
+      // only; the rest of a damaged shape is read and dropped.
+      room = (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR | DD_XAR | DD_CHUNKED)) ? alloc : total;
       if (m->flags & DD_FIXED_PTR) room = alloc * (m->dims[1] ? m->dims[1] : 1);
     }
     if (room > total) room = total;
@@ -802,7 +824,9 @@ struct Reader {
       storage = nullptr;
       ugc_set_defaults(rec, mem, nullptr);
       if (rec->after_alloc) rec->after_alloc(mem, rec, f, static_cast<int>(L));
+      Progress progress;
       while (ok()) {
+        if (stalled(&progress)) break;
         read_header();
         // The data ended inside the record: the closing depth token is missing.
         if (s->at_end) fail(UGC_E_DAMAGED);

@@ -78,10 +78,9 @@ struct Tables {
     bool plain = false;
   };
   Lead d_lead[256], f_lead[256];
-  // The float forms of leads below 224 for the stretch reader: fixed bits,
-  // and the shift that leaves the token's bytes of a big-endian word.
-  uint32_t f_hi[224];
-  uint8_t f_shift[224];
+  // Token length of each plain float lead for the stretch reader, 0 for
+  // the others (repeats among them).
+  uint8_t f_len[256];
 };
 
 void set_lead(Tables::Lead* l, uint64_t hi, int k, int sh) {
@@ -132,12 +131,9 @@ Tables* build() {
   for (int a = 0; a <= 46; ++a) set_lead(&t.f_lead[a], kCommonFloats[a], 0, 0);
   for (int a = 47; a <= 76; ++a) set_lead(&t.f_lead[a], uint64_t(kFloatTops[a - 47]) << 24, 3, 0);
   for (int a = 77; a <= 223; ++a) set_lead(&t.f_lead[a], uint64_t(t.f_lead_prefix[a]) << 16, 2, 0);
-  for (int a = 0; a < 224; ++a) {
-    t.f_hi[a] = static_cast<uint32_t>(t.f_lead[a].hi);
-    t.f_shift[a] = static_cast<uint8_t>(32 - 8 * (t.f_lead[a].n - 1));
-  }
   set_lead(&t.f_lead[0xEA], 0, 3, 8);
   set_lead(&t.f_lead[0xEB], 0, 4, 0);
+  for (int a = 0; a < 256; ++a) t.f_len[a] = t.f_lead[a].plain ? t.f_lead[a].n : 0;
   return &t;
 }
 
@@ -645,48 +641,47 @@ template <class U, class T>
 }
 
 // Floats in stretches. The walk from token to token is a chain of
-// dependent loads, so the token lengths of a stretch are worked out
-// together first (none for a lead the stretch does not take: the raw
-// forms, repeats, other tokens) and the walk only looks up where each ends.
-constexpr int kStretchFloats = 16;
-constexpr int kFloatLook = 4 * kStretchFloats + 16;  // taken tokens are 1, 3 or 4 bytes
+// dependent loads, so the token ends of a window are worked out together
+// first (none for a lead the stretch does not take: the special forms,
+// repeats, other tokens) and the walk only looks up where each ends. A one-
+// to three-fold repeat after a token is taken in the walk (normals repeat
+// their components); a counted one leaves the token to the checked path.
+// Doubles, longer and fewer per window, gain nothing from it.
+constexpr int kStretchWindow = 64;
+constexpr int kStretchLook = kStretchWindow + 16;  // a token starting in the window, its repeat and load
 
-[[gnu::always_inline]] inline uint8_t float_token_length(uint8_t b) {
-  if (b >= 224) return 0;
-  return static_cast<uint8_t>(1 + (b >= 47 ? 3 : 0) - (b >= 77 ? 1 : 0));
-}
-
-// Takes stretches of kStretchFloats tokens while they fit; answers the
-// floats stored (0 when the next token is not one a stretch takes).
+// Answers the floats stored (0 when the next token is not one a stretch takes).
 int64_t read_float_stretches(const Tables& t, const unsigned char** at, const unsigned char* end,
                              float* dst, int64_t room) {
   const unsigned char* p = *at;
   int64_t i = 0;
-  while (room - i >= kStretchFloats && end - p >= kFloatLook) {
+  while (end - p >= kStretchLook) {
     // Where the token at each byte ends; a byte's own index where none is taken.
-    alignas(16) uint8_t next[kFloatLook];
-    for (int j = 0; j < kFloatLook; ++j) next[j] = static_cast<uint8_t>(j + float_token_length(p[j]));
-    size_t pos = 0, prev = 0;
-    int k = 0;
-    for (; k < kStretchFloats; ++k) {
-      size_t n = next[pos];
-      if (n == pos) break;
-      const unsigned char* q = p + pos;
-      uint32_t w;
-      std::memcpy(&w, q + 1, 4);
-      uint32_t u = t.f_hi[*q] | static_cast<uint32_t>(uint64_t(__builtin_bswap32(w)) >> t.f_shift[*q]);
-      std::memcpy(dst + i + k, &u, 4);
-      prev = pos;
-      pos = n;
-    }
-    // A repeat token after the last one: that one goes by the checked path.
-    if (k && static_cast<unsigned>(p[pos] - 0xE4) <= 3) {
-      --k;
-      pos = prev;
+    uint8_t next[kStretchLook];
+    for (int j = 0; j < kStretchLook; ++j) next[j] = static_cast<uint8_t>(j + t.f_len[p[j]]);
+    int pos = 0;
+    bool stop = false;
+    while (pos < kStretchWindow) {
+      int n = next[pos];
+      unsigned r = static_cast<unsigned>(p[n]) - 0xE4;  // repeat token after it: 0..3
+      if (n == pos || room - i < 4 || r == 3) {
+        stop = true;
+        break;
+      }
+      uint32_t u = 0;
+      quick_real<uint32_t>(t.f_lead, p + pos, &u);
+      std::memcpy(dst + i, &u, sizeof u);
+      if (r < 3) {
+        for (unsigned c = 0; c <= r; ++c) std::memcpy(dst + i + 1 + c, &u, sizeof u);
+        i += r + 2;
+        pos = n + 1;
+      } else {
+        ++i;
+        pos = n;
+      }
     }
     p += pos;
-    i += k;
-    if (k < kStretchFloats) break;
+    if (stop) break;
   }
   *at = p;
   return i;

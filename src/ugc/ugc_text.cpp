@@ -391,14 +391,16 @@ bool ugc_format_value(std::string* out, uint32_t flags, const void* value, int c
   return true;
 }
 
-bool ugc_parse_scalar(const char* text, uint32_t kind, void* field, int allow_hex) {
+namespace {
+
+// `hex`: exact hexadecimal reals are read (the file's encoding allows them).
+[[gnu::always_inline]] inline bool parse_scalar(const char* text, uint32_t kind, void* field, bool hex) {
   if (!text) return false;
   switch (kind) {
     case DD_DOUBLE:
     case DD_FLOAT: {
       uint64_t bits;
-      if (allow_hex && ugc_get_real_encoding() &&
-          parse_hex(text, kind == DD_DOUBLE ? 16 : 8, &bits)) {
+      if (hex && parse_hex(text, kind == DD_DOUBLE ? 16 : 8, &bits)) {
         if (kind == DD_DOUBLE) {
           std::memcpy(field, &bits, 8);
         } else {
@@ -434,6 +436,12 @@ bool ugc_parse_scalar(const char* text, uint32_t kind, void* field, int allow_he
       return true;
     }
   }
+}
+
+}  // namespace
+
+bool ugc_parse_scalar(const char* text, uint32_t kind, void* field, int allow_hex) {
+  return parse_scalar(text, kind, field, allow_hex && ugc_get_real_encoding());
 }
 
 int ugc_parse_value(const char* text, uint32_t flags, void* value, int capacity) {
@@ -911,6 +919,10 @@ int ugc_read_text_array(ugc_file* f, DD_TABLE* member, const int32_t* extents, i
   int64_t repeat = 0;
   char item[264] = "";
   const char* item_text = item;
+  // Numbers go straight to the scalar parser, as ugc_parse_value sends them.
+  const uint32_t kind = member->flags & DD_KIND_MASK;
+  const bool numbers = kind != DD_STRING && kind != DD_WSTRING && kind != DD_CHAR;
+  const bool hex = !(member->flags & DD_DEFAULT_TEXT) && ugc_get_real_encoding();
   for (int64_t i = 0; i < total; ++i) {
     void* at = base + width * i;
     if (strings_in_place) {
@@ -934,22 +946,32 @@ int ugc_read_text_array(ugc_file* f, DD_TABLE* member, const int32_t* extents, i
         pos = 0;
         have = true;
       }
-      size_t comma = line.find(',', pos);
-      size_t end = comma == std::string::npos ? line.size() : comma;
+      // One pass finds the item's end and its last "*".
+      char* const data = line.data();
+      const size_t size = line.size();
+      size_t end = pos;
+      const char* star = nullptr;
+      for (; end < size && data[end] != ','; ++end)
+        if (data[end] == '*') star = data + end;
       size_t n = end - pos;
-      if (n > 259) {
+      if (n <= 259) {
+        // Parsed where it stands: the line is ours and read no further there.
+        data[end] = 0;
+        item_text = data + pos;
+      } else {
         dbg_err_info("ugc_get_arr_svalue", " ugc file line %d :str value is more then STR_LEN char\n",
                      f->line_no);
         n = 259;
+        std::memcpy(item, data + pos, n);
+        item[n] = 0;
+        item_text = item;
+        star = static_cast<const char*>(memrchr(item, '*', n));
       }
-      std::memcpy(item, line.data() + pos, n);
-      item[n] = 0;
-      pos = comma == std::string::npos ? line.size() : comma + 1;
-      item_text = item;
-      const char* star = string_ptrs ? nullptr : static_cast<const char*>(memrchr(item, '*', n));
+      pos = end < size ? end + 1 : size;
+      if (string_ptrs) star = nullptr;
       if (star) {
         long long cnt = 0;
-        if (!parse_int(item, &cnt)) cnt = 0;  // the count strtoll reads
+        if (!parse_int(item_text, &cnt)) cnt = 0;  // the count strtoll reads
         repeat = cnt > 0 ? (cnt < total - i ? cnt : total - i) : 1;
         item_text = star + 1;
       } else {
@@ -957,7 +979,11 @@ int ugc_read_text_array(ugc_file* f, DD_TABLE* member, const int32_t* extents, i
       }
     }
     bool null = item_text[0] == 'N' && std::strcmp(item_text, "NULL") == 0;
-    ugc_parse_value(null ? nullptr : item_text, member->flags, at, capacity);
+    if (numbers) {
+      if (!null) parse_scalar(item_text, kind, at, hex);
+    } else {
+      ugc_parse_value(null ? nullptr : item_text, member->flags, at, capacity);
+    }
     --repeat;
   }
   return 0;

@@ -169,7 +169,9 @@ int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* v
       ugc_set_error(UGC_E_DAMAGED);
       return 0;
     }
-    if (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) {
+    // An expandable or chunked array holds the first extent's elements only,
+    // whatever further extents a damaged file gives it.
+    if (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR | DD_XAR | DD_CHUNKED)) {
       if (total > alloc) total = alloc;
     }
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "basictk/baselib/thr.h"
 #include "coretools/ctmemmgr/ctmemmgr.h"
@@ -306,6 +307,18 @@ TEST_F(Bodies, DamagedBodiesEndInStatus99) {
   read_mesh("shape.ugc", &back);
   EXPECT_EQ(back.fixed[3], 7);
   ugc_free_struct(&g_mesh, &back, 0);
+  // An expandable array given two extents holds no more than the first.
+  std::string two = text;
+  at = two.find("[3]", two.find("@points"));
+  ASSERT_NE(at, std::string::npos);
+  two.replace(at, 3, "[2][3]");
+  write_all(path_of("shape.ugc"), two);
+  ugc_set_error(0);
+  back = Mesh{};
+  read_mesh("shape.ugc", &back);
+  ASSERT_NE(back.points, nullptr);
+  EXPECT_LE(XAR_COUNT(&back.points), 2);
+  ugc_free_struct(&g_mesh, &back, 0);
 }
 
 // "NULL" means no value and a line ends the value, so texts that are
@@ -513,6 +526,33 @@ TEST_F(Bodies, HandWrittenBodiesRead) {
     ASSERT_NE(back.list->next, nullptr);
     EXPECT_EQ(back.list->next->id, 12);
     EXPECT_EQ(back.list->next->next, nullptr);
+    ugc_free_struct(&g_mesh, &back, 0);
+  }
+  // Array items: runs, NULL (the element keeps its default), a count of 0,
+  // a continued line, hexadecimal and decimal texts, and an item longer than
+  // the reader keeps (read as its first 259 characters).
+  const std::string zeros(300, '0');
+  const struct Items {
+    std::string text;
+    std::vector<int32_t> want;
+  } kItems[] = {
+      {"3*7,2,NULL", {7, 7, 7, 2, 0}},
+      {"0*5,1*4,2*-3,9", {5, 4, -3, -3, 9}},
+      {"1,2,\n2 3,4*8", {1, 2, 3, 8, 8}},
+      {"0x10,-0,+6,1*,8", {0, 0, 6, 0, 8}},
+      {"1," + zeros + "5,4,3,2", {1, 0, 4, 3, 2}},
+      {zeros.substr(0, 258) + "7,1,1,1,1", {7, 1, 1, 1, 1}},
+  };
+  for (const Items& c : kItems) {
+    SCOPED_TRACE(c.text);
+    std::string file = "#UGC:2 NEUTRAL 1268 540 0 0 0 0 0 0 00000000 \\\n#-END_OF_UGC_HEADER\n"
+                       "#Vyk/hand\n0 Mesh \n1 idx [5]\n2 idx " + c.text + "\n#END_OF_UGC\n";
+    write_all(path_of("hand.ugc"), file);
+    Mesh back{};
+    ugc_set_error(0);
+    ASSERT_EQ(read_mesh("hand.ugc", &back), 0);
+    ASSERT_EQ(back.nidx, 5);
+    EXPECT_EQ(std::vector<int32_t>(back.idx, back.idx + 5), c.want);
     ugc_free_struct(&g_mesh, &back, 0);
   }
   // Without the end marker the records read so far stay and the status is 99.

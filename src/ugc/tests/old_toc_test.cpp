@@ -373,6 +373,20 @@ TEST_F(OldToc, DamagedOlderTablesEndInAStatus) {
       ugc_close(r);
     }
   }
+  // The link back to the first block is not followed: the table holds the
+  // first block's entries once, and their portions read.
+  write_all(path_of("old_dmg2.ugc"), cycle);
+  ugc_file* r = open_in("old_dmg2.ugc");
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(ugc_load_toc(r), 0);
+  int count = 0;
+  const UgcTocEntry* entries = nullptr;
+  ASSERT_EQ(ugc_get_toc_entries(r, &count, &entries), 0);
+  EXPECT_EQ(count, 127);
+  EXPECT_EQ(r->toc->blocks.size(), 1u);
+  EXPECT_EQ(read_raw(r, u"Q5"), tag_data(5));
+  EXPECT_EQ(read_raw(r, u"Q129"), "<none>");
+  ugc_close(r);
   for (size_t cut = toc; cut < good.size(); cut += 997) {
     write_all(path_of("old_dmg2.ugc"), good.substr(0, cut));
     ugc_file* r = open_in("old_dmg2.ugc");

@@ -276,11 +276,12 @@ TEST(Ugc22Code, BulkFloatsReadBackWhateverTheRoomAndCut) {
   }
   const int64_t total = static_cast<int64_t>(values.size());
   // Reads from `in` into `room` elements as the body reader does: bulk, then
-  // one value (and its run) by the checked readers, then bulk again.
-  auto read_all = [&](Ugc22In in, int64_t room, std::vector<float>* back) {
+  // one value (and its run) by the checked readers, then bulk again; without
+  // `bulk`, by the checked readers alone.
+  auto read_all = [&](Ugc22In in, int64_t room, std::vector<float>* back, bool bulk = true) {
     int64_t i = 0;
     while (i < room) {
-      i += ugc22_read_numbers(&in, DD_FLOAT, back->data() + i, room - i);
+      if (bulk) i += ugc22_read_numbers(&in, DD_FLOAT, back->data() + i, room - i);
       if (i >= room || in.p >= in.end) break;
       float v;
       if (ugc22_read_float(&in, &v) != UGC22_OK) break;
@@ -303,6 +304,37 @@ TEST(Ugc22Code, BulkFloatsReadBackWhateverTheRoomAndCut) {
     std::vector<float> back(static_cast<size_t>(total) + 1, kGuard);
     int64_t n = read_all({stream.data(), stream.data() + cut}, total, &back);
     for (int64_t i = 0; i < n; ++i) ASSERT_EQ(fbits(back[i]), fbits(values[i])) << cut << " " << i;
+  }
+  // Runs inside a stretch: one to three more after a token, a counted run, a
+  // run after a run (illegal), a run first: the bulk reader followed by the
+  // one-value readers stores what the one-value readers alone store, for
+  // every room.
+  {
+    Bytes normals;
+    for (int k = 0; k < 40; ++k) normals.insert(normals.end(), {0x00, 0xE4, 0x0B});
+    const struct Runs {
+      const char* name;
+      Bytes tail;
+    } kRuns[] = {
+        {"short runs", {0x0B, 0xE6, 0x00, 0xE5, 0x0B}},
+        {"counted run", {0x0B, 0xE7, 0x05, 0x00}},
+        {"run after a run", {0x0B, 0xE4, 0xE4, 0x00}},
+        {"run after a counted run", {0x0B, 0xE7, 0x02, 0xE5, 0x00}},
+        {"run first", {0xE5, 0x00}},
+    };
+    for (const Runs& c : kRuns)
+      for (int where : {0, 30, 100}) {
+        Bytes b = normals;
+        b.insert(b.begin() + where, c.tail.begin(), c.tail.end());
+        for (int64_t room = 1; room <= 140; ++room) {
+          SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(where) + " room " + std::to_string(room));
+          std::vector<float> want(200, kGuard), got(200, kGuard);
+          int64_t w = read_all({b.data(), b.data() + b.size()}, room, &want, false);
+          int64_t g = read_all({b.data(), b.data() + b.size()}, room, &got);
+          ASSERT_EQ(g, w);
+          for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(fbits(got[i]), fbits(want[i])) << i;
+        }
+      }
   }
   // Every lead byte at each place of a stretch: the bulk reader agrees with
   // the one-value reader as far as it goes.
