@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/tests/window_scene_util.h"
 #include "tvr/tvrtoolkit/tvr_appearance.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
@@ -36,6 +37,7 @@
 namespace {
 
 using Eigen::Matrix4d;
+using scene_util::placement;
 
 std::string status_message() {
   char buffer[TVR_STATUS_MESSAGE_SIZE];
@@ -60,12 +62,6 @@ Matrix4d eigen_of(const double* m16) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) e(r, c) = m16[r * 4 + c];
   return e;
-}
-// 12 doubles, row after row, of a rotation about z by a and a translation.
-void placement(double a, double tx, double ty, double tz, double* out) {
-  const double m[12] = {std::cos(a), std::sin(a), 0, -std::sin(a), std::cos(a), 0, 0, 0, 1,
-                        tx, ty, tz};
-  memcpy(out, m, sizeof m);
 }
 Matrix4d eigen_placement(double a, double tx, double ty, double tz) {
   double m[12];
@@ -101,13 +97,7 @@ class RenderContext : public LibraryTest {
   }
   // A document with one view of a scene, shown by the window.
   void make_scene() {
-    ASSERT_EQ(TvrDocumentCreate(u"page", &doc_), TVR_OK);
-    ASSERT_EQ(TvrViewCreate(u"front", &view_), TVR_OK);
-    ASSERT_EQ(TvrSceneCreate(u"world", &scene_), TVR_OK);
-    ASSERT_EQ(TvrViewSetScene(view_, scene_), TVR_OK);
-    ASSERT_EQ(TvrDocumentAddView(doc_, view_, &ref_), TVR_OK);
-    w_->document = doc_;
-    tvrHeader(doc_)->ref_count += 1;  // the window's use
+    ASSERT_NO_FATAL_FAILURE(scene_util::show_new_scene(w_, &doc_, &view_, &scene_, &ref_));
     pad_->view_ref = ref_;
   }
   TvrSpaceFrame* top() const { return w_->current_frame; }
@@ -517,11 +507,8 @@ TEST_F(RenderContext, EveryViewSpaceMatchesEigen) {
   placement(0.4, 0.0, 1.0, 0.0, m);
   ASSERT_EQ(TvrStudioSetDerivedTransform(view_->studio, m), TVR_OK);
   TvrNode* root = nullptr;
-  ASSERT_EQ(TvrSceneGetRootNode(scene_, &root), TVR_OK);
-  TvrModel* model = nullptr;
-  ASSERT_EQ(TvrModelCreate(u"part", &model), TVR_OK);
   TvrMdlscheme* scheme = nullptr;
-  ASSERT_EQ(TvrModelFindMdlscheme(model, nullptr, &scheme), TVR_OK);
+  ASSERT_NO_FATAL_FAILURE(scene_util::new_part(scene_, &root, &scheme));
   TvrNode* child = nullptr;
   placement(1.1, -2.0, 0.5, 0.25, m);
   ASSERT_EQ(TvrNodeCreateChild(root, nullptr, m, scheme, &child), TVR_OK);
