@@ -69,24 +69,15 @@ bool switched_off(int32_t slot) {
   return false;
 }
 
-// A started library, a 1300 x 1000 screen and a memory window of
-// 1.0 x 0.8 units (100 x 80 pixels) showing a document with one view.
-class DrawSide : public LibraryTest {
+// The memory window showing a document with one view; the driver's light
+// function recorded.
+class DrawSide : public scene_util::MemWindowTest {
  protected:
   void SetUp() override {
-    LibraryTest::SetUp();
-    itvrSetScreenSize(1300, 1000);
-    ASSERT_EQ(TvrMemWindowCreate(&w_, 1.0, 0.8, 0), TVR_OK);
-    pad_ = w_->current;
-    ASSERT_NO_FATAL_FAILURE(scene_util::show_new_scene(w_, &doc_, &view_, &scene_, &ref_));
-    pad_->view_ref = ref_;
+    MemWindowTest::SetUp();
+    show_scene();
     pad_->ops.set_light = record_light;
     g_light_calls.clear();
-  }
-  void TearDown() override {
-    if (w_) TvrWindowDelete(w_);
-    itvrSetScreenSize(TVR_SCREEN_DEFAULT_WIDTH, TVR_SCREEN_DEFAULT_HEIGHT);
-    LibraryTest::TearDown();
   }
   TvrLight* light(int32_t type, void* parent, const char16_t* name) {
     TvrLight* l = nullptr;
@@ -100,14 +91,6 @@ class DrawSide : public LibraryTest {
     }
     return l;
   }
-  TvrSpaceFrame* top() const { return w_->current_frame; }
-
-  TvrWindow* w_ = nullptr;
-  TvrPad* pad_ = nullptr;
-  TvrDocument* doc_ = nullptr;
-  TvrView* view_ = nullptr;
-  TvrScene* scene_ = nullptr;
-  TvrViewref* ref_ = nullptr;
 };
 
 TEST_F(DrawSide, LightsGoToTheDriverSlotBySlot) {

@@ -79,36 +79,9 @@ Matrix4d eigen_view_map(double scale, double dx, double dy) {
   return e;
 }
 
-// A started library, a screen of 1300 x 1000 pixels (13 x 10 units) and a
-// memory window of 1.0 x 0.8 units (100 x 80 pixels).
-class RenderContext : public LibraryTest {
+class RenderContext : public scene_util::MemWindowTest {
  protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    itvrSetScreenSize(1300, 1000);
-    ASSERT_EQ(TvrMemWindowCreate(&w_, 1.0, 0.8, 0), TVR_OK);
-    pad_ = w_->current;
-    ASSERT_NE(pad_, nullptr);
-  }
-  void TearDown() override {
-    if (w_) TvrWindowDelete(w_);
-    itvrSetScreenSize(TVR_SCREEN_DEFAULT_WIDTH, TVR_SCREEN_DEFAULT_HEIGHT);
-    LibraryTest::TearDown();
-  }
-  // A document with one view of a scene, shown by the window.
-  void make_scene() {
-    ASSERT_NO_FATAL_FAILURE(scene_util::show_new_scene(w_, &doc_, &view_, &scene_, &ref_));
-    pad_->view_ref = ref_;
-  }
-  TvrSpaceFrame* top() const { return w_->current_frame; }
   int32_t depth() const { return static_cast<int32_t>(w_->current_frame - w_->frames); }
-
-  TvrWindow* w_ = nullptr;
-  TvrPad* pad_ = nullptr;
-  TvrDocument* doc_ = nullptr;
-  TvrView* view_ = nullptr;
-  TvrScene* scene_ = nullptr;
-  TvrViewref* ref_ = nullptr;
 };
 
 TEST(LinePatterns, DashesToSixteenBits) {
@@ -491,7 +464,7 @@ TEST_F(RenderContext, ScaleAndWindowRecord) {
 }
 
 TEST_F(RenderContext, EveryViewSpaceMatchesEigen) {
-  make_scene();
+  show_scene();
   // Page chain: picture centre, view on the page, page in the window.
   view_->picture->centre_x = 0.25;
   view_->picture->centre_y = -0.5;
@@ -579,7 +552,7 @@ TEST_F(RenderContext, EveryViewSpaceMatchesEigen) {
 }
 
 TEST_F(RenderContext, PerspectiveBlockMapsNearToFocal) {
-  make_scene();
+  show_scene();
   TvrCamera* cam = view_->cameras[0];
   ASSERT_EQ(TvrCameraSetProjectionParams(cam, 1, -4.0, -2.0, -10.0), TVR_OK);
   double out[16];
@@ -595,7 +568,7 @@ TEST_F(RenderContext, PerspectiveBlockMapsNearToFocal) {
 }
 
 TEST_F(RenderContext, PictureAndPageMatrices) {
-  make_scene();
+  show_scene();
   view_->picture->centre_x = 5.0;
   view_->picture->centre_y = 5.0;
   view_->images[1]->offset[0] = 2.0;

@@ -1,5 +1,6 @@
 // Scenes shown by a window, for the window tests: a document of one view
-// of a scene, a model under its root, GPUs with one recorded segment; and
+// of a scene, a model under its root, GPUs with one recorded segment, a
+// small memory window that shows one; and
 // the export tests' document: one model with one GPU, an unlit square
 // tri-strip of side 2 x kSquareHalf at the centre and a polyline above it,
 // on a solid blue background, with a count of the pixels of one colour in
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_background.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
@@ -20,6 +22,7 @@
 #include "tvr/tvrtoolkit/tvr_node.h"
 #include "tvr/tvrtoolkit/tvr_prim.h"
 #include "tvr/tvrtoolkit/tvr_scene.h"
+#include "tvr/tvrtoolkit/tvr_screen.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
 #include "tvr/tvrtoolkit/tvr_view.h"
 #include "tvr/tvrtoolkit/tvr_viewcalls.h"
@@ -82,6 +85,38 @@ inline int record_strip_square(TvrPrimdataGroup* g, double dx, double half) {
   return TvrRDStripTriangles(g, 0, 1, counts, vertices, nullptr, nullptr, nullptr) == TVR_OK ? 0
                                                                                             : 1;
 }
+
+// A started library, a screen of 1300 x 1000 pixels (13 x 10 units) and a
+// memory window of 1.0 x 0.8 units (100 x 80 pixels) on the null device;
+// show_scene gives it a document with one view.
+class MemWindowTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    itvrSetScreenSize(1300, 1000);
+    ASSERT_EQ(TvrMemWindowCreate(&w_, 1.0, 0.8, 0), TVR_OK);
+    pad_ = w_->current;
+    ASSERT_NE(pad_, nullptr);
+  }
+  void TearDown() override {
+    if (w_) TvrWindowDelete(w_);
+    itvrSetScreenSize(TVR_SCREEN_DEFAULT_WIDTH, TVR_SCREEN_DEFAULT_HEIGHT);
+    LibraryTest::TearDown();
+  }
+  // The window shows a new scene; its activity draws that view.
+  void show_scene() {
+    ASSERT_NO_FATAL_FAILURE(show_new_scene(w_, &doc_, &view_, &scene_, &ref_));
+    pad_->view_ref = ref_;
+  }
+  TvrSpaceFrame* top() const { return w_->current_frame; }
+
+  TvrWindow* w_ = nullptr;
+  TvrPad* pad_ = nullptr;
+  TvrDocument* doc_ = nullptr;
+  TvrView* view_ = nullptr;
+  TvrScene* scene_ = nullptr;
+  TvrViewref* ref_ = nullptr;
+};
 
 // 12 doubles, row after row, of a rotation about z by a and a translation.
 inline void placement(double a, double tx, double ty, double tz, double* out) {
