@@ -50,16 +50,12 @@ int record_points(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* user) 
   return TvrRDCreateMultiPoint(g, 3, p) == TVR_OK ? 0 : 1;
 }
 
-class GpuFrames : public LibraryTest {
+class GpuFrames : public scene_util::SceneWindowTest {
  protected:
   void SetUp() override {
-    LibraryTest::SetUp();
-    itvrSetScreenSize(1300, 1000);
-    ASSERT_EQ(TvrMemWindowCreate(&w_, 2.0, 1.5, 0), TVR_OK);
-    TvrScene* scene = nullptr;
-    ASSERT_NO_FATAL_FAILURE(scene_util::show_new_scene(w_, nullptr, nullptr, &scene));
+    ASSERT_NO_FATAL_FAILURE(SceneWindowTest::SetUp());
     TvrNode* root = nullptr;
-    ASSERT_EQ(TvrSceneGetRootNode(scene, &root), TVR_OK);
+    ASSERT_EQ(TvrSceneGetRootNode(scene_, &root), TVR_OK);
     // The assembly's scheme refers to the part; the node shows the part
     // through that reference.
     TvrModel* assembly = nullptr;
@@ -102,7 +98,6 @@ class GpuFrames : public LibraryTest {
     return ops;
   }
 
-  TvrWindow* w_ = nullptr;
   TvrModel* part_ = nullptr;
   TvrMdlscheme* scheme_ = nullptr;
   TvrMdlscheme* top_ = nullptr;

@@ -42,24 +42,19 @@ inline int record_line_point(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, v
   return TvrRDSetPrimId(g, 8) == TVR_OK && TvrRDCreateMultiPoint(g, 1, p) == TVR_OK ? 0 : 1;
 }
 
-class SceneTest : public LibraryTest {
+class SceneTest : public scene_util::SceneWindowTest {
  protected:
   void SetUp() override {
-    LibraryTest::SetUp();
-    itvrSetScreenSize(1300, 1000);
-    ASSERT_EQ(TvrMemWindowCreate(&w_, 2.0, 1.5, 0), TVR_OK);
-    TvrScene* scene = nullptr;
-    ASSERT_NO_FATAL_FAILURE(scene_util::show_new_scene(w_, nullptr, nullptr, &scene));
+    ASSERT_NO_FATAL_FAILURE(SceneWindowTest::SetUp());
     TvrNode* root = nullptr;
-    ASSERT_NO_FATAL_FAILURE(scene_util::new_part(scene, &root, &scheme_, &part_));
+    ASSERT_NO_FATAL_FAILURE(scene_util::new_part(scene_, &root, &scheme_, &part_));
     ASSERT_EQ(TvrNodeCreateChild(root, nullptr, nullptr, scheme_, &node_), TVR_OK);
     square_ = add_gpu(1, record_square, -0.5, &square_seg_);
     line_ = add_gpu(2, record_line_point, 0.5, &line_seg_);
   }
   void TearDown() override {
     clear();
-    LibraryTest::TearDown();
-    itvrSetScreenSize(TVR_SCREEN_DEFAULT_WIDTH, TVR_SCREEN_DEFAULT_HEIGHT);
+    SceneWindowTest::TearDown();
   }
 
   TvrGPU* add_gpu(int32_t id, TvrSegmentRecordFn fn, double dx, TvrSegment** seg) {
@@ -137,7 +132,6 @@ class SceneTest : public LibraryTest {
     return out;
   }
 
-  TvrWindow* w_ = nullptr;
   TvrModel* part_ = nullptr;
   TvrMdlscheme* scheme_ = nullptr;
   TvrNode* node_ = nullptr;

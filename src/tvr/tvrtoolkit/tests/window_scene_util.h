@@ -86,6 +86,25 @@ inline int record_strip_square(TvrPrimdataGroup* g, double dx, double half) {
                                                                                             : 1;
 }
 
+// A started library, a screen of 1300 x 1000 pixels and a memory window of
+// 2.0 x 1.5 units showing a new scene, for nodes under its root.
+class SceneWindowTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    itvrSetScreenSize(1300, 1000);
+    ASSERT_EQ(TvrMemWindowCreate(&w_, 2.0, 1.5, 0), TVR_OK);
+    ASSERT_NO_FATAL_FAILURE(show_new_scene(w_, nullptr, nullptr, &scene_));
+  }
+  void TearDown() override {
+    LibraryTest::TearDown();
+    itvrSetScreenSize(TVR_SCREEN_DEFAULT_WIDTH, TVR_SCREEN_DEFAULT_HEIGHT);
+  }
+
+  TvrWindow* w_ = nullptr;
+  TvrScene* scene_ = nullptr;
+};
+
 // A started library, a screen of 1300 x 1000 pixels (13 x 10 units) and a
 // memory window of 1.0 x 0.8 units (100 x 80 pixels) on the null device;
 // show_scene gives it a document with one view.
