@@ -3,45 +3,24 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "display/dl.h"
 #include "display/mdd.h"
 #include "meshpart.h"
+#include "ugc/tests/ugc_test_util.h"
 
 namespace dtest {
 
+// The data-file tests' folder and file helpers.
+using ugctest::read_all;
+using ugctest::wide;
+using ugctest::write_all;
+
 inline std::string temp_dir() {
-  static std::string dir = [] {
-    std::string d = std::string(ZOM_TEST_BINARY_DIR) + "/displayrun" + std::to_string(::getpid());
-    std::string cmd = "mkdir -p " + d;
-    (void)std::system(cmd.c_str());
-    return d;
-  }();
+  static std::string dir = ugctest::make_run_dir("displayrun");
   return dir;
-}
-
-inline std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-inline std::string read_all(const std::string& path) {
-  std::string out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  return out;
-}
-
-inline void write_all(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
 }
 
 // Opens and reads a display-data file into the table; the read's status.

@@ -1,4 +1,5 @@
-// Helpers of the data-file tests: temporary folders, paths and file bytes.
+// Helpers of the data-file tests (and of the layers above that read data
+// files): temporary folders, paths and file bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,13 +13,17 @@
 
 namespace ugctest {
 
+// A folder of this run below the test binary's folder, named by prefix
+// and the process id; made on each call, so callers keep the name.
+inline std::string make_run_dir(const std::string& prefix) {
+  std::string d = std::string(ZOM_TEST_BINARY_DIR) + "/" + prefix + std::to_string(::getpid());
+  std::string cmd = "mkdir -p " + d;
+  (void)std::system(cmd.c_str());
+  return d;
+}
+
 inline std::string temp_dir() {
-  static std::string dir = [] {
-    std::string d = std::string(ZOM_TEST_BINARY_DIR) + "/ugcrun" + std::to_string(::getpid());
-    std::string cmd = "mkdir -p " + d;
-    (void)std::system(cmd.c_str());
-    return d;
-  }();
+  static std::string dir = make_run_dir("ugcrun");
   return dir;
 }
 

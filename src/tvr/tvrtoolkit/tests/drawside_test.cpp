@@ -11,6 +11,7 @@
 
 #include "coretools/xar.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/tests/window_scene_util.h"
 #include "tvr/tvrtoolkit/tvr_appearance.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
@@ -40,6 +41,8 @@
 
 namespace {
 
+using scene_util::placement;
+
 // What the driver's light function received.
 struct LightCall {
   int32_t slot, op, kind, on;
@@ -66,30 +69,15 @@ bool switched_off(int32_t slot) {
   return false;
 }
 
-// A started library, a 1300 x 1000 screen and a memory window of
-// 1.0 x 0.8 units (100 x 80 pixels) showing a document with one view.
-class DrawSide : public LibraryTest {
+// The memory window showing a document with one view; the driver's light
+// function recorded.
+class DrawSide : public scene_util::MemWindowTest {
  protected:
   void SetUp() override {
-    LibraryTest::SetUp();
-    itvrSetScreenSize(1300, 1000);
-    ASSERT_EQ(TvrMemWindowCreate(&w_, 1.0, 0.8, 0), TVR_OK);
-    pad_ = w_->current;
-    ASSERT_EQ(TvrDocumentCreate(u"page", &doc_), TVR_OK);
-    ASSERT_EQ(TvrViewCreate(u"front", &view_), TVR_OK);
-    ASSERT_EQ(TvrSceneCreate(u"world", &scene_), TVR_OK);
-    ASSERT_EQ(TvrViewSetScene(view_, scene_), TVR_OK);
-    ASSERT_EQ(TvrDocumentAddView(doc_, view_, &ref_), TVR_OK);
-    w_->document = doc_;
-    tvrHeader(doc_)->ref_count += 1;
-    pad_->view_ref = ref_;
+    MemWindowTest::SetUp();
+    show_scene();
     pad_->ops.set_light = record_light;
     g_light_calls.clear();
-  }
-  void TearDown() override {
-    if (w_) TvrWindowDelete(w_);
-    itvrSetScreenSize(TVR_SCREEN_DEFAULT_WIDTH, TVR_SCREEN_DEFAULT_HEIGHT);
-    LibraryTest::TearDown();
   }
   TvrLight* light(int32_t type, void* parent, const char16_t* name) {
     TvrLight* l = nullptr;
@@ -103,14 +91,6 @@ class DrawSide : public LibraryTest {
     }
     return l;
   }
-  TvrSpaceFrame* top() const { return w_->current_frame; }
-
-  TvrWindow* w_ = nullptr;
-  TvrPad* pad_ = nullptr;
-  TvrDocument* doc_ = nullptr;
-  TvrView* view_ = nullptr;
-  TvrScene* scene_ = nullptr;
-  TvrViewref* ref_ = nullptr;
 };
 
 TEST_F(DrawSide, LightsGoToTheDriverSlotBySlot) {
@@ -366,20 +346,10 @@ int post_fn(TvrNode*, TvrNode* node, void* client, int32_t, TvrNodeFrame*) {
   return 0;
 }
 
-// 12 doubles: a turn about z and a move.
-void placement(double a, double tx, double ty, double tz, double* out) {
-  const double m[12] = {std::cos(a), std::sin(a), 0, -std::sin(a), std::cos(a), 0, 0, 0, 1,
-                        tx, ty, tz};
-  std::memcpy(out, m, sizeof m);
-}
-
 TEST_F(DrawSide, NodeVisitWithTransforms) {
   TvrNode* root = nullptr;
-  ASSERT_EQ(TvrSceneGetRootNode(scene_, &root), TVR_OK);
-  TvrModel* model = nullptr;
-  ASSERT_EQ(TvrModelCreate(u"part", &model), TVR_OK);
   TvrMdlscheme* scheme = nullptr;
-  ASSERT_EQ(TvrModelFindMdlscheme(model, nullptr, &scheme), TVR_OK);
+  ASSERT_NO_FATAL_FAILURE(scene_util::new_part(scene_, &root, &scheme));
   double m[12];
   placement(0.3, 1, 0, 0, m);
   TvrNode *a = nullptr, *b = nullptr, *a1 = nullptr;
@@ -538,11 +508,8 @@ TEST_F(DrawSide, AFrameOfBoxesNodesTrailsAndLights) {
 
   // A node tree walked with its transforms.
   TvrNode* root = nullptr;
-  ASSERT_EQ(TvrSceneGetRootNode(scene_, &root), TVR_OK);
-  TvrModel* model = nullptr;
-  ASSERT_EQ(TvrModelCreate(u"part", &model), TVR_OK);
   TvrMdlscheme* scheme = nullptr;
-  ASSERT_EQ(TvrModelFindMdlscheme(model, nullptr, &scheme), TVR_OK);
+  ASSERT_NO_FATAL_FAILURE(scene_util::new_part(scene_, &root, &scheme));
   double m[12];
   placement(0.2, 0.5, 0, 0, m);
   TvrNode *child = nullptr, *grandchild = nullptr;

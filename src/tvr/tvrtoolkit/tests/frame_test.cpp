@@ -8,6 +8,7 @@
 
 #include "basictk/baselib/ziz_clock.h"
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/tests/window_scene_util.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_frame.h"
 #include "tvr/tvrtoolkit/tvr_gpudraw.h"
@@ -132,8 +133,6 @@ TvrStatus record_container(TvrPad* pad, void* container) {
   return static_cast<int>(g_rec->log.size()) - 1 == g_rec->fail_at ? TVR_FAILED : TVR_OK;
 }
 
-void show_view(TvrWindow* w, TvrView** out_view);
-
 TvrStatus record_node(TvrPad* pad, TvrNode* node) {
   g_rec->log.push_back(node->hh.p_host_object && itvrObjectIsA(node->hh.p_host_object, TVR_T_NODE)
                            ? "node/" + std::to_string(pad->current_block->occlusion_pass)
@@ -153,7 +152,7 @@ TvrStatus record_container_depth(TvrPad* pad, void* container) {
 }
 
 TEST_F(Frames, TraversalOrderAndUnwinding) {
-  show_view(w_, nullptr);
+  scene_util::show_new_scene(w_, nullptr, nullptr, nullptr);
 
   // Without the GPU drawing layer a frame answers "not available" and the
   // space stack is back at its base.
@@ -222,23 +221,8 @@ TEST_F(Frames, TraversalOrderAndUnwinding) {
   g_rec = nullptr;
 }
 
-// A window showing one view of a scene; the window holds the document.
-void show_view(TvrWindow* w, TvrView** out_view) {
-  TvrDocument* doc = nullptr;
-  TvrView* view = nullptr;
-  TvrScene* scene = nullptr;
-  ASSERT_EQ(TvrDocumentCreate(u"sheet", &doc), TVR_OK);
-  ASSERT_EQ(TvrViewCreate(u"front", &view), TVR_OK);
-  ASSERT_EQ(TvrSceneCreate(u"scene", &scene), TVR_OK);
-  ASSERT_EQ(TvrViewSetScene(view, scene), TVR_OK);
-  ASSERT_EQ(TvrDocumentAddView(doc, view, nullptr), TVR_OK);
-  w->document = doc;
-  tvrHeader(doc)->ref_count += 1;
-  if (out_view) *out_view = view;
-}
-
 TEST_F(Frames, SelectionModeTwoDrawsOnlyLayerOne) {
-  show_view(w_, nullptr);
+  scene_util::show_new_scene(w_, nullptr, nullptr, nullptr);
   Recorder rec;
   g_rec = &rec;
   TvrGpuDrawHooks hooks{record_container, nullptr};
@@ -264,7 +248,7 @@ TvrStatus visit_container(TvrPad*, void*) {
 }
 
 TEST_F(Frames, NestedVisitRefused) {
-  show_view(w_, nullptr);
+  scene_util::show_new_scene(w_, nullptr, nullptr, nullptr);
   g_visit_window = w_;
   g_nested = -1;
   TvrGpuDrawHooks hooks{visit_container, no_contents};
@@ -287,7 +271,7 @@ TEST_F(Frames, StereoOffsets) {
   EXPECT_EQ(TvrWindowGetStereoOffsets(w_, &eye, &shift), TVR_NOT_FOUND);
   EXPECT_EQ(eye, 0.0);
   EXPECT_EQ(shift, 0.0);
-  show_view(w_, &view);
+  scene_util::show_new_scene(w_, nullptr, &view, nullptr);
   TvrPicture* picture = nullptr;
   ASSERT_EQ(TvrViewGetPicture(view, &picture), TVR_OK);
   ASSERT_EQ(TvrPictureSetRect(picture, 100.0, 80.0), TVR_OK);
@@ -422,7 +406,7 @@ int32_t one_light(TvrPad*, TvrView*, int32_t, void** out, int32_t) {
 
 TEST_F(Frames, RenderRoomPassLists) {
   TvrView* view = nullptr;
-  show_view(w_, &view);
+  scene_util::show_new_scene(w_, nullptr, &view, nullptr);
   TvrRenderRoom* room = view->room;
   ASSERT_NE(room, nullptr);
   room->wall_mask = 0x5;  // walls 0 and 2

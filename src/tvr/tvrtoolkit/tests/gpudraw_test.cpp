@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tvr/tvrtoolkit/tests/pipe_test_util.h"
+#include "tvr/tvrtoolkit/tests/window_scene_util.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_frame.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
@@ -25,12 +26,6 @@
 
 namespace {
 
-TvrStatus rec_points(TvrPad*, int32_t n, const float* pts) {
-  RecordedCall c = recdev::call("points");
-  c.points.assign(pts, pts + 3 * n);
-  recorded().push_back(c);
-  return TVR_OK;
-}
 TvrStatus rec_polylines(TvrPad*, const float*, const int32_t*, int32_t) {
   recorded().push_back(recdev::call("polylines"));
   return TVR_OK;
@@ -46,11 +41,7 @@ int record_geometry(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* user
   const double dx = *static_cast<double*>(user);
   const double line[9] = {dx - 0.2, 0, 0, dx, 0.2, 0, dx + 0.2, 0, 0};
   if (TvrRDCreatePolyline(g, 3, line) != TVR_OK) return 1;
-  const double v[24] = {dx - 0.1, -0.1, 0, 0, 0, 1, dx - 0.1, 0.1, 0, 0, 0, 1,
-                        dx + 0.1, -0.1, 0, 0, 0, 1, dx + 0.1, 0.1, 0, 0, 0, 1};
-  const double* vertices[1] = {v};
-  const int32_t counts[1] = {4};
-  return TvrRDStripTriangles(g, 0, 1, counts, vertices, nullptr, nullptr, nullptr) == TVR_OK ? 0 : 1;
+  return scene_util::record_strip_square(g, dx, 0.1);
 }
 // Three points, marking the second GPU.
 int record_points(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* user) {
@@ -59,24 +50,12 @@ int record_points(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* user) 
   return TvrRDCreateMultiPoint(g, 3, p) == TVR_OK ? 0 : 1;
 }
 
-class GpuFrames : public LibraryTest {
+class GpuFrames : public scene_util::SceneWindowTest {
  protected:
   void SetUp() override {
-    LibraryTest::SetUp();
-    itvrSetScreenSize(1300, 1000);
-    ASSERT_EQ(TvrMemWindowCreate(&w_, 2.0, 1.5, 0), TVR_OK);
-    TvrDocument* doc = nullptr;
-    TvrView* view = nullptr;
-    TvrScene* scene = nullptr;
-    ASSERT_EQ(TvrDocumentCreate(u"sheet", &doc), TVR_OK);
-    ASSERT_EQ(TvrViewCreate(u"front", &view), TVR_OK);
-    ASSERT_EQ(TvrSceneCreate(u"scene", &scene), TVR_OK);
-    ASSERT_EQ(TvrViewSetScene(view, scene), TVR_OK);
-    ASSERT_EQ(TvrDocumentAddView(doc, view, nullptr), TVR_OK);
-    w_->document = doc;
-    tvrHeader(doc)->ref_count += 1;
+    ASSERT_NO_FATAL_FAILURE(SceneWindowTest::SetUp());
     TvrNode* root = nullptr;
-    ASSERT_EQ(TvrSceneGetRootNode(scene, &root), TVR_OK);
+    ASSERT_EQ(TvrSceneGetRootNode(scene_, &root), TVR_OK);
     // The assembly's scheme refers to the part; the node shows the part
     // through that reference.
     TvrModel* assembly = nullptr;
@@ -94,12 +73,7 @@ class GpuFrames : public LibraryTest {
 
   TvrGPU* add_gpu(int32_t id, TvrSegmentRecordFn fn, double dx, int32_t occlude = 0,
                   TvrMdlscheme* scheme = nullptr, int32_t kind = 0) {
-    TvrGPU* gpu = nullptr;
-    TvrSegment* seg = nullptr;
-    EXPECT_EQ(TvrGCCreateGPU(scheme ? scheme : scheme_, kind, occlude, id, &gpu), TVR_OK);
-    EXPECT_EQ(TvrGPUCreateSegment(gpu, 1, &seg), TVR_OK);
-    EXPECT_EQ(TvrSegmentRecordPrimdata(seg, 16.0, fn, &dx), TVR_OK);
-    return gpu;
+    return scene_util::add_recorded_gpu(scheme ? scheme : scheme_, kind, occlude, id, fn, &dx);
   }
 
   // One frame onto the recording device; the operations it reached.
@@ -112,7 +86,7 @@ class GpuFrames : public LibraryTest {
     pad->ops.draw_polyline = recdev::polyline;
     pad->ops.draw_polylines = rec_polylines;
     pad->ops.draw_segments = rec_segments;
-    pad->ops.draw_points = rec_points;
+    pad->ops.draw_points = recdev::points;
     pad->ops.draw_triangle = recdev::triangle;
     pad->ops.draw_polygon = recdev::polygon;
     EXPECT_EQ(TvrWindowDraw(w_), TVR_OK);
@@ -124,7 +98,6 @@ class GpuFrames : public LibraryTest {
     return ops;
   }
 
-  TvrWindow* w_ = nullptr;
   TvrModel* part_ = nullptr;
   TvrMdlscheme* scheme_ = nullptr;
   TvrMdlscheme* top_ = nullptr;

@@ -4,13 +4,11 @@
 // one that already lists the appearance's name.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "coretools/ctmemmgr/xar.h"
-#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/tests/persist_test_util.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "tvr/tvrtoolkit/tvr_appearance.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
@@ -21,28 +19,14 @@
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_settings.h"
-#include "ugc/ugc_startup.h"
 #include "ugc/ugc_tag.h"
 
 namespace {
 
 void no_op(int32_t, int32_t, TvrLwShader*) {}
 
-class MaterialPersist : public LibraryTest {
+class MaterialPersist : public PersistTest {
  protected:
-  void SetUp() override {
-    ugc_startup();
-    ugc_set_error(0);
-    LibraryTest::SetUp();
-  }
-  std::u16string path(const char* name) const {
-    std::string p = (cwd_.dir() / name).string();
-    return std::u16string(p.begin(), p.end());
-  }
-  void restart() {
-    ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
-    ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
-  }
   // A GPU whose segment shows the material on its front.
   TvrGPU* build() {
     EXPECT_EQ(TvrLwShaderSetCreateCallback(no_op), TVR_OK);
@@ -100,8 +84,7 @@ class MaterialPersist : public LibraryTest {
     return g;
   }
   void write(const char* name, TvrGPU* g, uint32_t options, int body_mode = 1) {
-    ugc_set_next_body_mode(body_mode);
-    ugc_file* f = ugc_open_output(path(name).c_str(), 4, 1268, nullptr, nullptr, nullptr);
+    ugc_file* f = open_output(name, body_mode);
     ASSERT_NE(f, nullptr);
     TvrPersistMgr* m = nullptr;
     ASSERT_EQ(TvrPersistmgrCreate(f, &m), TVR_OK);
@@ -240,17 +223,6 @@ TEST_F(MaterialPersist, AppearancesCollapseIntoTheListedName) {
   EXPECT_EQ(TvrTextureDelete(tex_), TVR_OK);
 }
 
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // Cuts through the whole file and forged references: a status, nothing of
 // the scene left behind, the library still working.
 TEST_F(MaterialPersist, DamagedCopiesEndInAStatus) {
@@ -370,12 +342,7 @@ TEST_F(MaterialPersist, DamagedCopiesEndInAStatus) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     std::string d = text;
-    size_t at = d.find(c.from);
-    if (at == std::string::npos) {
-      ADD_FAILURE() << "no " << c.from;
-      continue;
-    }
-    d.replace(at, c.from.size(), c.to);
+    if (!forge(&d, c.from, c.to)) continue;
     EXPECT_EQ(attempt(d, c.check), c.rc);
   }
   ugc_set_error(0);

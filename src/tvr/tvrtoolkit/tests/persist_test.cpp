@@ -5,10 +5,9 @@
 
 #include <cstring>
 #include <functional>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tvr/tvrtoolkit/tests/persist_test_util.h"
 #include "tvr/tvrtoolkit/tvr_appdata.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
@@ -17,39 +16,17 @@
 #include "tvr/tvrtoolkit/tvr_persist.h"
 #include "tvr/tvrtoolkit/tvr_propc.h"
 #include "tvr/tvrtoolkit/tvr_segment.h"
-#include "tvr_test_util.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_settings.h"
-#include "ugc/ugc_startup.h"
 #include "ugc/ugc_tag.h"
 
 namespace {
 
 const double kPlace[12] = {0, 2, 0, -2, 0, 0, 0, 0, 2, 10, 0, -1};
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class Persist : public LibraryTest {
+class Persist : public PersistTest {
  protected:
-  void SetUp() override {
-    ugc_startup();
-    ugc_set_error(0);
-    LibraryTest::SetUp();
-  }
-  std::u16string path(const char* name) const {
-    std::string p = (cwd_.dir() / name).string();
-    return std::u16string(p.begin(), p.end());
-  }
   // A scene of one GPU with two segments, colour references, app data and
   // a property container.
   TvrGPU* build_scene() {
@@ -88,8 +65,7 @@ class Persist : public LibraryTest {
   TvrImage* image_ = nullptr;
   // Writes one table holding the GPU (and what it refers to).
   void write(const char* name, TvrGPU* g, uint32_t options, int body_mode = 1) {
-    ugc_set_next_body_mode(body_mode);
-    ugc_file* f = ugc_open_output(path(name).c_str(), 4, 1268, nullptr, nullptr, nullptr);
+    ugc_file* f = open_output(name, body_mode);
     ASSERT_NE(f, nullptr);
     TvrPersistMgr* m = nullptr;
     ASSERT_EQ(TvrPersistmgrCreate(f, &m), TVR_OK);
@@ -124,10 +100,6 @@ class Persist : public LibraryTest {
     if (!*file) return -1;
     EXPECT_EQ(TvrPersistmgrCreate(*file, out), TVR_OK);
     return TvrPersistmgrBeginRead(*out, u"GraphicsTable");
-  }
-  void restart() {
-    ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
-    ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
   }
 };
 
@@ -358,12 +330,7 @@ TEST_F(Persist, DamagedCopiesEndInAStatus) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     std::string d = text;
-    size_t at = d.find(c.from);
-    if (at == std::string::npos) {
-      ADD_FAILURE() << "no " << c.from;
-      continue;
-    }
-    d.replace(at, c.from.size(), c.to);
+    if (!forge(&d, c.from, c.to)) continue;
     if (!c.from2.empty()) {
       size_t at2 = d.rfind(c.from2);
       ASSERT_NE(at2, std::string::npos) << c.from2;

@@ -55,6 +55,12 @@ inline TvrStatus polyline(TvrPad*, const TvrPipePolyline* p) {
   recorded().push_back(c);
   return TVR_OK;
 }
+inline TvrStatus points(TvrPad*, int32_t n, const float* pts) {
+  RecordedCall c = call("points");
+  c.points.assign(pts, pts + 3 * n);
+  recorded().push_back(c);
+  return TVR_OK;
+}
 inline TvrStatus triangle(TvrPad*, int16_t side, int16_t, uint32_t mask, const TvrPipeVertex* a,
                           const TvrPipeVertex* b, const TvrPipeVertex* c) {
   RecordedCall r = call("triangle");

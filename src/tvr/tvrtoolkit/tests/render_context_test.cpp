@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/tests/window_scene_util.h"
 #include "tvr/tvrtoolkit/tvr_appearance.h"
 #include "tvr/tvrtoolkit/tvr_camera.h"
 #include "tvr/tvrtoolkit/tvr_colorref.h"
@@ -36,6 +37,7 @@
 namespace {
 
 using Eigen::Matrix4d;
+using scene_util::placement;
 
 std::string status_message() {
   char buffer[TVR_STATUS_MESSAGE_SIZE];
@@ -61,12 +63,6 @@ Matrix4d eigen_of(const double* m16) {
     for (int c = 0; c < 4; ++c) e(r, c) = m16[r * 4 + c];
   return e;
 }
-// 12 doubles, row after row, of a rotation about z by a and a translation.
-void placement(double a, double tx, double ty, double tz, double* out) {
-  const double m[12] = {std::cos(a), std::sin(a), 0, -std::sin(a), std::cos(a), 0, 0, 0, 1,
-                        tx, ty, tz};
-  memcpy(out, m, sizeof m);
-}
 Matrix4d eigen_placement(double a, double tx, double ty, double tz) {
   double m[12];
   placement(a, tx, ty, tz, m);
@@ -83,42 +79,9 @@ Matrix4d eigen_view_map(double scale, double dx, double dy) {
   return e;
 }
 
-// A started library, a screen of 1300 x 1000 pixels (13 x 10 units) and a
-// memory window of 1.0 x 0.8 units (100 x 80 pixels).
-class RenderContext : public LibraryTest {
+class RenderContext : public scene_util::MemWindowTest {
  protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    itvrSetScreenSize(1300, 1000);
-    ASSERT_EQ(TvrMemWindowCreate(&w_, 1.0, 0.8, 0), TVR_OK);
-    pad_ = w_->current;
-    ASSERT_NE(pad_, nullptr);
-  }
-  void TearDown() override {
-    if (w_) TvrWindowDelete(w_);
-    itvrSetScreenSize(TVR_SCREEN_DEFAULT_WIDTH, TVR_SCREEN_DEFAULT_HEIGHT);
-    LibraryTest::TearDown();
-  }
-  // A document with one view of a scene, shown by the window.
-  void make_scene() {
-    ASSERT_EQ(TvrDocumentCreate(u"page", &doc_), TVR_OK);
-    ASSERT_EQ(TvrViewCreate(u"front", &view_), TVR_OK);
-    ASSERT_EQ(TvrSceneCreate(u"world", &scene_), TVR_OK);
-    ASSERT_EQ(TvrViewSetScene(view_, scene_), TVR_OK);
-    ASSERT_EQ(TvrDocumentAddView(doc_, view_, &ref_), TVR_OK);
-    w_->document = doc_;
-    tvrHeader(doc_)->ref_count += 1;  // the window's use
-    pad_->view_ref = ref_;
-  }
-  TvrSpaceFrame* top() const { return w_->current_frame; }
   int32_t depth() const { return static_cast<int32_t>(w_->current_frame - w_->frames); }
-
-  TvrWindow* w_ = nullptr;
-  TvrPad* pad_ = nullptr;
-  TvrDocument* doc_ = nullptr;
-  TvrView* view_ = nullptr;
-  TvrScene* scene_ = nullptr;
-  TvrViewref* ref_ = nullptr;
 };
 
 TEST(LinePatterns, DashesToSixteenBits) {
@@ -501,7 +464,7 @@ TEST_F(RenderContext, ScaleAndWindowRecord) {
 }
 
 TEST_F(RenderContext, EveryViewSpaceMatchesEigen) {
-  make_scene();
+  show_scene();
   // Page chain: picture centre, view on the page, page in the window.
   view_->picture->centre_x = 0.25;
   view_->picture->centre_y = -0.5;
@@ -517,11 +480,8 @@ TEST_F(RenderContext, EveryViewSpaceMatchesEigen) {
   placement(0.4, 0.0, 1.0, 0.0, m);
   ASSERT_EQ(TvrStudioSetDerivedTransform(view_->studio, m), TVR_OK);
   TvrNode* root = nullptr;
-  ASSERT_EQ(TvrSceneGetRootNode(scene_, &root), TVR_OK);
-  TvrModel* model = nullptr;
-  ASSERT_EQ(TvrModelCreate(u"part", &model), TVR_OK);
   TvrMdlscheme* scheme = nullptr;
-  ASSERT_EQ(TvrModelFindMdlscheme(model, nullptr, &scheme), TVR_OK);
+  ASSERT_NO_FATAL_FAILURE(scene_util::new_part(scene_, &root, &scheme));
   TvrNode* child = nullptr;
   placement(1.1, -2.0, 0.5, 0.25, m);
   ASSERT_EQ(TvrNodeCreateChild(root, nullptr, m, scheme, &child), TVR_OK);
@@ -592,7 +552,7 @@ TEST_F(RenderContext, EveryViewSpaceMatchesEigen) {
 }
 
 TEST_F(RenderContext, PerspectiveBlockMapsNearToFocal) {
-  make_scene();
+  show_scene();
   TvrCamera* cam = view_->cameras[0];
   ASSERT_EQ(TvrCameraSetProjectionParams(cam, 1, -4.0, -2.0, -10.0), TVR_OK);
   double out[16];
@@ -608,7 +568,7 @@ TEST_F(RenderContext, PerspectiveBlockMapsNearToFocal) {
 }
 
 TEST_F(RenderContext, PictureAndPageMatrices) {
-  make_scene();
+  show_scene();
   view_->picture->centre_x = 5.0;
   view_->picture->centre_y = 5.0;
   view_->images[1]->offset[0] = 2.0;

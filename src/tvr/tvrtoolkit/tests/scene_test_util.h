@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tvr/tvrtoolkit/tests/pipe_test_util.h"
+#include "tvr/tvrtoolkit/tests/window_scene_util.h"
 #include "tvr/tvrtoolkit/tvr_document.h"
 #include "tvr/tvrtoolkit/tvr_frame.h"
 #include "tvr/tvrtoolkit/tvr_gpu.h"
@@ -28,16 +29,9 @@
 
 namespace scene_test {
 
-
 // A square of two triangles facing the viewer, centred on (dx, 0).
 inline int record_square(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* user) {
-  const double dx = *static_cast<double*>(user);
-  const double v[24] = {dx - 0.1, -0.1, 0, 0, 0, 1, dx - 0.1, 0.1, 0, 0, 0, 1,
-                        dx + 0.1, -0.1, 0, 0, 0, 1, dx + 0.1, 0.1, 0, 0, 0, 1};
-  const double* vertices[1] = {v};
-  const int32_t counts[1] = {4};
-  return TvrRDStripTriangles(g, 0, 1, counts, vertices, nullptr, nullptr, nullptr) == TVR_OK ? 0
-                                                                                            : 1;
+  return scene_util::record_strip_square(g, *static_cast<double*>(user), 0.1);
 }
 // Two identified primitives: a vertical line at dx (id 7), a point above it (id 8).
 inline int record_line_point(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void* user) {
@@ -48,42 +42,23 @@ inline int record_line_point(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, v
   return TvrRDSetPrimId(g, 8) == TVR_OK && TvrRDCreateMultiPoint(g, 1, p) == TVR_OK ? 0 : 1;
 }
 
-class SceneTest : public LibraryTest {
+class SceneTest : public scene_util::SceneWindowTest {
  protected:
   void SetUp() override {
-    LibraryTest::SetUp();
-    itvrSetScreenSize(1300, 1000);
-    ASSERT_EQ(TvrMemWindowCreate(&w_, 2.0, 1.5, 0), TVR_OK);
-    TvrDocument* doc = nullptr;
-    TvrView* view = nullptr;
-    TvrScene* scene = nullptr;
-    ASSERT_EQ(TvrDocumentCreate(u"sheet", &doc), TVR_OK);
-    ASSERT_EQ(TvrViewCreate(u"front", &view), TVR_OK);
-    ASSERT_EQ(TvrSceneCreate(u"scene", &scene), TVR_OK);
-    ASSERT_EQ(TvrViewSetScene(view, scene), TVR_OK);
-    ASSERT_EQ(TvrDocumentAddView(doc, view, nullptr), TVR_OK);
-    w_->document = doc;
-    tvrHeader(doc)->ref_count += 1;
+    ASSERT_NO_FATAL_FAILURE(SceneWindowTest::SetUp());
     TvrNode* root = nullptr;
-    ASSERT_EQ(TvrSceneGetRootNode(scene, &root), TVR_OK);
-    ASSERT_EQ(TvrModelCreate(u"part", &part_), TVR_OK);
-    ASSERT_EQ(TvrModelFindMdlscheme(part_, nullptr, &scheme_), TVR_OK);
+    ASSERT_NO_FATAL_FAILURE(scene_util::new_part(scene_, &root, &scheme_, &part_));
     ASSERT_EQ(TvrNodeCreateChild(root, nullptr, nullptr, scheme_, &node_), TVR_OK);
     square_ = add_gpu(1, record_square, -0.5, &square_seg_);
     line_ = add_gpu(2, record_line_point, 0.5, &line_seg_);
   }
   void TearDown() override {
     clear();
-    LibraryTest::TearDown();
-    itvrSetScreenSize(TVR_SCREEN_DEFAULT_WIDTH, TVR_SCREEN_DEFAULT_HEIGHT);
+    SceneWindowTest::TearDown();
   }
 
   TvrGPU* add_gpu(int32_t id, TvrSegmentRecordFn fn, double dx, TvrSegment** seg) {
-    TvrGPU* gpu = nullptr;
-    EXPECT_EQ(TvrGCCreateGPU(scheme_, 0, 0, id, &gpu), TVR_OK);
-    EXPECT_EQ(TvrGPUCreateSegment(gpu, 1, seg), TVR_OK);
-    EXPECT_EQ(TvrSegmentRecordPrimdata(*seg, 16.0, fn, &dx), TVR_OK);
-    return gpu;
+    return scene_util::add_recorded_gpu(scheme_, 0, 0, id, fn, &dx, seg);
   }
 
   // The items of one pick, deleted after their data was read.
@@ -126,7 +101,7 @@ class SceneTest : public LibraryTest {
   static void record_on(TvrPad* pad) {
     pad->ops.draw_line = rec_line;
     pad->ops.draw_polyline = recdev::polyline;
-    pad->ops.draw_points = rec_points;
+    pad->ops.draw_points = recdev::points;
     pad->ops.draw_triangle = recdev::triangle;
     pad->ops.draw_polygon = recdev::polygon;
   }
@@ -140,12 +115,6 @@ class SceneTest : public LibraryTest {
     }
     recdev::line(pad, pa, pb);
     recorded().back().colors = {f ? static_cast<uint32_t>(f->attributes.color) : 0u};
-    return TVR_OK;
-  }
-  static TvrStatus rec_points(TvrPad*, int32_t n, const float* pts) {
-    RecordedCall c = recdev::call("points");
-    c.points.assign(pts, pts + 3 * n);
-    recorded().push_back(c);
     return TVR_OK;
   }
   // One frame; the drawing calls it reached, in order.
@@ -163,7 +132,6 @@ class SceneTest : public LibraryTest {
     return out;
   }
 
-  TvrWindow* w_ = nullptr;
   TvrModel* part_ = nullptr;
   TvrMdlscheme* scheme_ = nullptr;
   TvrNode* node_ = nullptr;

@@ -22,9 +22,10 @@ import com.qor.zom.ViewerDef.Viewer_SelectionCallback_cb_u;
 import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
-import java.util.Objects;
 import java.util.Set;
 import java.util.concurrent.ConcurrentHashMap;
+
+import static com.qor.zomtest.Checks.*;
 
 /**
  * The viewer's Java natives in a real VM against libzom: start-up, models
@@ -35,47 +36,6 @@ import java.util.concurrent.ConcurrentHashMap;
  */
 public class ViewerJavaTest {
     static final long UNSET = 22;
-    static int passed, failed;
-
-    static void check(String name, boolean ok) {
-        if (ok) {
-            passed++;
-        } else {
-            failed++;
-            System.out.println("FAIL: " + name);
-        }
-    }
-
-    static void eq(String name, Object want, Object got) {
-        check(name + " (want " + want + ", got " + got + ")", Objects.equals(want, got));
-    }
-
-    interface Body {
-        void run() throws Throwable;
-    }
-
-    static <T extends Throwable> T expect(String name, Class<T> type, Body body) {
-        try {
-            body.run();
-            check(name + ": no " + type.getSimpleName() + " raised", false);
-        } catch (Throwable t) {
-            if (type.isInstance(t)) {
-                passed++;
-                return type.cast(t);
-            }
-            check(name + ": raised " + t + " instead of " + type.getSimpleName(), false);
-        }
-        return null;
-    }
-
-    static void noThrow(String name, Body body) {
-        try {
-            body.run();
-            passed++;
-        } catch (Throwable t) {
-            check(name + ": raised " + t, false);
-        }
-    }
 
     // ---- listeners ----
 
@@ -579,7 +539,6 @@ public class ViewerJavaTest {
         ViewerDef.Viewer_Terminate();
         System.gc();
         System.runFinalization();
-        System.out.println(passed + " passed, " + failed + " failed");
-        if (failed > 0) System.exit(1);
+        report();
     }
 }

@@ -16,7 +16,9 @@ add_dependencies(zomviewerjava zomjava)
 if(NOT ZOM_TESTS)
   return()
 endif()
+# The checks are the adaptor's Java test's, compiled in.
 add_jar(viewer_javatest SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/jni_java/ViewerJavaTest.java
+        ${PROJECT_SOURCE_DIR}/src/zaz/jniadapts/tests/java/com/qor/zomtest/Checks.java
         INCLUDE_JARS ${zomjava_jar} zomviewerjava OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR})
 # The models the test loads, written afresh (the writer numbers versions).
 add_executable(viewer_jni_sample ${CMAKE_CURRENT_SOURCE_DIR}/tests/jni_java/nested_sample.cpp)

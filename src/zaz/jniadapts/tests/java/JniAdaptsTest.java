@@ -24,10 +24,11 @@ import com.qor.cipjava.stringseq;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
-import java.util.Objects;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicReference;
+
+import static com.qor.zomtest.Checks.*;
 
 /**
  * The Java natives of the typed-object wrappers in a real VM, against libzom.
@@ -50,49 +51,6 @@ public class JniAdaptsTest {
     static final int INT_NULL = 0x80000000;
     static final int INT_UNSET = 0x80000001;
     static final long UNSET = 22;
-
-    // ---- harness ----
-    static int passed, failed;
-
-    static void check(String name, boolean ok) {
-        if (ok) {
-            passed++;
-        } else {
-            failed++;
-            System.out.println("FAIL: " + name);
-        }
-    }
-
-    static void eq(String name, Object want, Object got) {
-        check(name + " (want " + want + ", got " + got + ")", Objects.equals(want, got));
-    }
-
-    interface Body {
-        void run() throws Throwable;
-    }
-
-    static <T extends Throwable> T expect(String name, Class<T> type, Body body) {
-        try {
-            body.run();
-            check(name + ": no " + type.getSimpleName() + " raised", false);
-        } catch (Throwable t) {
-            if (type.isInstance(t)) {
-                passed++;
-                return type.cast(t);
-            }
-            check(name + ": raised " + t + " instead of " + type.getSimpleName(), false);
-        }
-        return null;
-    }
-
-    static void noThrow(String name, Body body) {
-        try {
-            body.run();
-            passed++;
-        } catch (Throwable t) {
-            check(name + ": raised " + t, false);
-        }
-    }
 
     // ---- one view over the four sequence kinds ----
     abstract static class Seq {
@@ -735,8 +693,7 @@ public class JniAdaptsTest {
             System.gc();
             System.runFinalization();
         }
-        System.out.println(passed + " passed, " + failed + " failed");
-        if (failed > 0) System.exit(1);
+        report();
     }
 }
 
