@@ -2,6 +2,7 @@
 // cells (split where separate sheets meet), two triangles per boundary face,
 // and the snapping of every corner onto the nearest input point.
 #include <cmath>
+#include <type_traits>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/xar.h"
@@ -16,6 +17,11 @@ constexpr int kTraceCode = 35551;
 // A cell adds at most 12 triangles: switch groups before the array limit.
 constexpr int kGroupSwitch = kLodMaxGroupTriangles - 12;
 constexpr double kSideTol = 1e-9;
+// Box bound of the snapping: used on triangles whose smallest angle has a
+// sine of at least kBoundMinSin, skipping a corner when the squared box
+// distance is at least kBoundFactor times its best.
+constexpr double kBoundMinSin = 1e-3;
+constexpr double kBoundFactor = 1.01;
 
 // Split points of the running extraction (one per thread).
 thread_local lod_split_corner *g_splits = nullptr;
@@ -339,9 +345,40 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
   const double lo3 = dot_product(e3, q), hi3 = dot_product(e3, r);
   const double l1 = dot_product(e1, e1), l2 = dot_product(e2, e2), l3 = dot_product(e3, e3);
 
-  auto offer = [&](const double *x, double &best, lod_corner *c) {
+  // The indexed scans first reject corners whose distance to the
+  // triangle's own box, grown by a margin for the side tolerance and
+  // rounding, already exceeds their best: the plane distance alone rarely
+  // does on a curved surface. The margin keeps every skipped corner one
+  // the full test would not have updated; badly shaped triangles get no
+  // bound.
+  double blo[3], bhi[3];
+  {
+    const double le1 = std::sqrt(l1), le2 = std::sqrt(l2), le3 = std::sqrt(l3);
+    const double emin = std::fmin(le1, std::fmin(le2, le3)),
+                 emax = std::fmax(le1, std::fmax(le2, le3));
+    const double min_sin = std::sqrt(dot3(cross, cross)) / (emax * emax);
+    double m = emax;
+    for (int a = 0; a < 3; ++a) m = std::fmax(m, std::fmax(std::fabs(lo[a]), std::fabs(hi[a])));
+    const double slack = 1e-10 * (m + 1);
+    const double grow = min_sin >= kBoundMinSin ? (4 * kSideTol / emin + slack) / min_sin + slack
+                                                : HUGE_VAL;
+    for (int a = 0; a < 3; ++a) {
+      blo[a] = std::fmin(p[a], std::fmin(q[a], r[a])) - grow;
+      bhi[a] = std::fmax(p[a], std::fmax(q[a], r[a])) + grow;
+    }
+  }
+
+  auto offer = [&](auto bounded, const double *x, double &best, lod_corner *c) {
     for (int a = 0; a < 3; ++a)
       if (!(x[a] >= lo[a] && x[a] <= hi[a])) return;
+    if (bounded) {
+      double lb = 0;
+      for (int a = 0; a < 3; ++a) {
+        const double t = x[a] < blo[a] ? blo[a] - x[a] : x[a] > bhi[a] ? x[a] - bhi[a] : 0;
+        lb += t * t;
+      }
+      if (lb >= kBoundFactor * best) return;
+    }
     double d[3], dq[3];
     sub3(x, p, d);
     sub3(x, q, dq);
@@ -420,7 +457,7 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
           const long row = (static_cast<long>(i) * (dims[1] + 1) + j) * (dims[2] + 1);
           for (int c = first[row + from[2]]; c < first[row + to[2] + 1]; ++c) {
             lod_corner_index::slot &s = index->slots[c];
-            offer(s.x, s.best, s.corner);
+            offer(std::true_type(), s.x, s.best, s.corner);
           }
         }
       return;
@@ -430,14 +467,14 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
     // Corners are independent: any order of the scan gives the same result.
     for (int c = 0; c < count; ++c) {
       lod_corner_index::slot &s = index->slots[c];
-      offer(s.x, s.best, s.corner);
+      offer(std::true_type(), s.x, s.best, s.corner);
     }
     return;
   }
   for (int c = 0; c < count; ++c) {
     lod_corner *k = lod_corner_at(corners, c);
     const double x[3] = {k->x, k->y, k->z};
-    offer(x, k->best, k);
+    offer(std::false_type(), x, k->best, k);
   }
 }
 
