@@ -384,7 +384,11 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
 
   // Squared distance from x to the grown box of the triangle along axis a.
   auto gap2 = [&](double x, int a) {
-    const double t = x < blo[a] ? blo[a] - x : x > bhi[a] ? x - bhi[a] : 0;
+    // Without branches: at most one difference is positive; NaN gives 0.
+    double t = 0;
+    const double below = blo[a] - x, above = x - bhi[a];
+    t = below > t ? below : t;
+    t = above > t ? above : t;
     return t * t;
   };
   auto in_box = [&](const double *x) {
