@@ -2,7 +2,6 @@
 // cells (split where separate sheets meet), two triangles per boundary face,
 // and the snapping of every corner onto the nearest input point.
 #include <cmath>
-#include <type_traits>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/xar.h"
@@ -448,7 +447,8 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
     // moved onto the exact bounds with the position formula the corners
     // were made with, so no point outside the box is scanned and the box
     // test is not repeated. Corners sit exactly at their grid point, so the
-    // box bound is taken per grid point.
+    // x and y terms of the box bound are taken once per row. A flat axis
+    // takes its whole range: then the indexed scan with its box test.
     int from[3], to[3];
     const int dims[3] = {index->nx, index->ny, index->nz};
     double base[3], size[3];
