@@ -16,6 +16,12 @@ constexpr int kTraceCode = 35551;
 // A cell adds at most 12 triangles: switch groups before the array limit.
 constexpr int kGroupSwitch = kLodMaxGroupTriangles - 12;
 constexpr double kSideTol = 1e-9;
+constexpr double kNormalTol = 1e-9;  // normalize_vector's threshold
+// Box bound of the snapping: used on triangles whose smallest angle has a
+// sine of at least kBoundMinSin, skipping a corner when the squared box
+// distance is at least kBoundFactor times its best.
+constexpr double kBoundMinSin = 1e-3;
+constexpr double kBoundFactor = 1.01;
 
 // Split points of the running extraction (one per thread).
 thread_local lod_split_corner *g_splits = nullptr;
@@ -28,6 +34,15 @@ inline void sub3(const double *a, const double *b, double *out) {
   out[1] = a[1] - b[1];
   out[2] = a[2] - b[2];
 }
+inline void cross3(const double *a, const double *b, double *out) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+// std::fmin and std::fmax without the library call: a NaN argument is
+// ignored the same way.
+inline double min2(double a, double b) { return a < b || b != b ? a : b; }
+inline double max2(double a, double b) { return a > b || b != b ? a : b; }
 inline double dist2_3(const double *a, const double *b) {
   const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return dx * dx + dy * dy + dz * dz;
@@ -318,30 +333,70 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
                                   void *const *corners, int count, double reach,
                                   const lod_grid *, int attribute,
                                   const lod_corner_index *index) {
-  double lo[3], hi[3];
+  double tlo[3], thi[3], lo[3], hi[3];
   for (int a = 0; a < 3; ++a) {
-    lo[a] = std::fmin(p[a], std::fmin(q[a], r[a])) - reach;
-    hi[a] = std::fmax(p[a], std::fmax(q[a], r[a])) + reach;
+    tlo[a] = min2(p[a], min2(q[a], r[a]));
+    thi[a] = max2(p[a], max2(q[a], r[a]));
+    lo[a] = tlo[a] - reach;
+    hi[a] = thi[a] + reach;
   }
   double e1[3], e2[3], e3[3], n[3], cross[3];
-  subtract_vectors(q, p, e1);
-  subtract_vectors(r, p, e2);
-  subtract_vectors(r, q, e3);
-  cross_product(e1, e2, cross);
-  if (normalize_vector(cross, n) != 0) return;
+  sub3(q, p, e1);
+  sub3(r, p, e2);
+  sub3(r, q, e3);
+  cross3(e1, e2, cross);
+  // normalize_vector, keeping the length for the bound below.
+  const double length = vector_length(cross);
+  if (length < kNormalTol) return;
+  for (int a = 0; a < 3; ++a) n[a] = cross[a] / length;
   double c1[3], c2[3], c3[3];
-  cross_product(n, e1, c1);
-  cross_product(n, e2, c2);
-  cross_product(n, e3, c3);
-  const double s1 = dot_product(e2, c1), s2 = dot_product(e1, c2), s3 = -dot_product(e1, c3);
-  const double lo1 = dot_product(e1, p), hi1 = dot_product(e1, q);
-  const double lo2 = dot_product(e2, p), hi2 = dot_product(e2, r);
-  const double lo3 = dot_product(e3, q), hi3 = dot_product(e3, r);
-  const double l1 = dot_product(e1, e1), l2 = dot_product(e2, e2), l3 = dot_product(e3, e3);
+  cross3(n, e1, c1);
+  cross3(n, e2, c2);
+  cross3(n, e3, c3);
+  const double s1 = dot3(e2, c1), s2 = dot3(e1, c2), s3 = -dot3(e1, c3);
+  const double lo1 = dot3(e1, p), hi1 = dot3(e1, q);
+  const double lo2 = dot3(e2, p), hi2 = dot3(e2, r);
+  const double lo3 = dot3(e3, q), hi3 = dot3(e3, r);
+  const double l1 = dot3(e1, e1), l2 = dot3(e2, e2), l3 = dot3(e3, e3);
 
-  auto offer = [&](const double *x, double &best, lod_corner *c) {
+  // The indexed scans first reject corners whose distance to the
+  // triangle's own box, grown by a margin for the side tolerance and
+  // rounding, already exceeds their best: the plane distance alone rarely
+  // does on a curved surface. The margin keeps every skipped corner one
+  // the full test would not have updated; badly shaped triangles get no
+  // bound.
+  double blo[3], bhi[3];
+  {
+    const double le1 = std::sqrt(l1), le2 = std::sqrt(l2), le3 = std::sqrt(l3);
+    const double emin = min2(le1, min2(le2, le3)), emax = max2(le1, max2(le2, le3));
+    const double min_sin = length / (emax * emax);
+    double m = emax;
+    for (int a = 0; a < 3; ++a) m = max2(m, max2(std::fabs(lo[a]), std::fabs(hi[a])));
+    const double slack = 1e-10 * (m + 1);
+    const double grow = min_sin >= kBoundMinSin ? (4 * kSideTol / emin + slack) / min_sin + slack
+                                                : HUGE_VAL;
+    for (int a = 0; a < 3; ++a) {
+      blo[a] = tlo[a] - grow;
+      bhi[a] = thi[a] + grow;
+    }
+  }
+
+  // Squared distance from x to the grown box of the triangle along axis a.
+  auto gap2 = [&](double x, int a) {
+    // Without branches: at most one difference is positive; NaN gives 0.
+    double t = 0;
+    const double below = blo[a] - x, above = x - bhi[a];
+    t = below > t ? below : t;
+    t = above > t ? above : t;
+    return t * t;
+  };
+  auto in_box = [&](const double *x) {
     for (int a = 0; a < 3; ++a)
-      if (!(x[a] >= lo[a] && x[a] <= hi[a])) return;
+      if (!(x[a] >= lo[a] && x[a] <= hi[a])) return false;
+    return true;
+  };
+  // The full test of a corner in the box.
+  auto offer = [&](const double *x, double &best, lod_corner *c) __attribute__((always_inline)) {
     double d[3], dq[3];
     sub3(x, p, d);
     sub3(x, q, dq);
@@ -390,39 +445,51 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
   if (index && index->on_grid) {
     // Grid points whose position lies in the grown box: an estimate, then
     // moved onto the exact bounds with the position formula the corners
-    // were made with, so no point outside the box is scanned. The box test
-    // above still decides.
+    // were made with, so no point outside the box is scanned and the box
+    // test is not repeated. Corners sit exactly at their grid point, so the
+    // x and y terms of the box bound are taken once per row. A flat axis
+    // takes its whole range: then the indexed scan with its box test.
     int from[3], to[3];
     const int dims[3] = {index->nx, index->ny, index->nz};
+    double base[3], size[3];
     long span = 1;
+    bool exact = true;
     for (int a = 0; a < 3; ++a) {
-      const double base = index->box[a], size = (index->box[a + 3] - base) / dims[a];
-      auto at = [&](int g) { return base + g * size; };
-      double f = size > 0 ? std::floor((lo[a] - base) / size) : 0;
-      double t = size > 0 ? std::ceil((hi[a] - base) / size) : dims[a];
+      base[a] = index->box[a];
+      size[a] = (index->box[a + 3] - base[a]) / dims[a];
+      const double b = base[a], z = size[a];
+      auto at = [&](int g) { return b + g * z; };
+      double f = z > 0 ? std::floor((lo[a] - b) / z) : 0;
+      double t = z > 0 ? std::ceil((hi[a] - b) / z) : dims[a];
       int lo_i = !(f > 0) ? 0 : f > dims[a] ? dims[a] : static_cast<int>(f);
       int hi_i = !(t > 0) ? 0 : t > dims[a] ? dims[a] : static_cast<int>(t);
-      if (size > 0) {
+      if (z > 0) {
         while (lo_i > 0 && at(lo_i - 1) >= lo[a]) --lo_i;
         while (lo_i <= dims[a] && at(lo_i) < lo[a]) ++lo_i;
         while (hi_i < dims[a] && at(hi_i + 1) <= hi[a]) ++hi_i;
         while (hi_i >= 0 && at(hi_i) > hi[a]) --hi_i;
         if (lo_i > hi_i) return;  // no grid point in the box
+      } else {
+        exact = false;
       }
       from[a] = lo_i;
       to[a] = hi_i;
       span *= to[a] - from[a] + 1;
     }
-    if (span <= count) {
+    if (exact && span <= count) {
       const int *first = index->first;
-      for (int i = from[0]; i <= to[0]; ++i)
+      for (int i = from[0]; i <= to[0]; ++i) {
+        const double gx = gap2(base[0] + i * size[0], 0);
         for (int j = from[1]; j <= to[1]; ++j) {
+          const double gxy = gx + gap2(base[1] + j * size[1], 1);
           const long row = (static_cast<long>(i) * (dims[1] + 1) + j) * (dims[2] + 1);
           for (int c = first[row + from[2]]; c < first[row + to[2] + 1]; ++c) {
             lod_corner_index::slot &s = index->slots[c];
-            offer(s.x, s.best, s.corner);
+            const double bound = gxy + gap2(s.x[2], 2);
+            if (bound < kBoundFactor * s.best) offer(s.x, s.best, s.corner);
           }
         }
+      }
       return;
     }
   }
@@ -430,14 +497,16 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
     // Corners are independent: any order of the scan gives the same result.
     for (int c = 0; c < count; ++c) {
       lod_corner_index::slot &s = index->slots[c];
-      offer(s.x, s.best, s.corner);
+      if (!in_box(s.x)) continue;
+      const double bound = gap2(s.x[0], 0) + gap2(s.x[1], 1) + gap2(s.x[2], 2);
+      if (bound < kBoundFactor * s.best) offer(s.x, s.best, s.corner);
     }
     return;
   }
   for (int c = 0; c < count; ++c) {
     lod_corner *k = lod_corner_at(corners, c);
     const double x[3] = {k->x, k->y, k->z};
-    offer(x, k->best, k);
+    if (in_box(x)) offer(x, k->best, k);
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -210,54 +211,137 @@ TEST(LodSnap, NearestPointRegions) {
   lod_pool_free(&pool);
 }
 
-TEST(LodSnap, GridIndexGivesTheSameResultAsTheFullScan) {
-  const int nx = 12, ny = 9, nz = 7;
-  const double box[6] = {-1, -1, -1, 2, 1.25, 0.75};
+// Offers the triangles of `soup` to the corners at the grid points of `box`
+// picked by `keep`, once through the index (its box bound, the grid search
+// or the indexed scan) and once by the plain scan of the pool: every best
+// distance, nearest point, normal and attribute must agree.
+void expect_index_matches_scan(const double box[6], int nx, int ny, int nz, const Soup &soup,
+                               bool (*keep)(int, int, int), int min_snapped) {
   std::vector<Vec> pts;
+  std::vector<std::array<int, 3>> at;
+  const double sx = (box[3] - box[0]) / nx, sy = (box[4] - box[1]) / ny, sz = (box[5] - box[2]) / nz;
   for (int i = 0; i <= nx; ++i)
     for (int j = 0; j <= ny; ++j)
       for (int k = 0; k <= nz; ++k)
-        if ((i * 7 + j * 3 + k) % 4 != 1)
-          pts.push_back({box[0] + i * (3.0 / nx), box[1] + j * (2.25 / ny), box[2] + k * (1.75 / nz)});
+        if (keep(i, j, k)) {
+          pts.push_back({box[0] + i * sx, box[1] + j * sy, box[2] + k * sz});
+          at.push_back({i, j, k});
+        }
   void *a = corner_pool(pts), *b = corner_pool(pts);
-  // Grid points of the corners, as the extraction makes them.
-  int idx = 0;
-  for (int i = 0; i <= nx; ++i)
-    for (int j = 0; j <= ny; ++j)
-      for (int k = 0; k <= nz; ++k)
-        if ((i * 7 + j * 3 + k) % 4 != 1)
-          for (void *pool : {a, b}) {
-            lod_corner *c = lod_corner_at(&pool, idx);
-            c->i = i;
-            c->j = j;
-            c->k = k;
-            if (pool == b) ++idx;
-          }
+  const int count = static_cast<int>(pts.size());
+  for (void *pool : {a, b})
+    for (int c = 0; c < count; ++c) {
+      lod_corner *k = lod_corner_at(&pool, c);
+      k->i = at[c][0];
+      k->j = at[c][1];
+      k->k = at[c][2];
+    }
   lod_corner_index index = {};
   lod_corner_index_build(&index, &a, box, nx, ny, nz);
-  std::mt19937 rng(2);
-  std::uniform_real_distribution<double> u(-1.2, 2.2);
-  const double reach = 1.5 * 3.0 / nx;
-  const int count = static_cast<int>(pts.size());
-  for (int t = 0; t < 300; ++t) {
-    double p[3], q[3], r[3];
-    for (double *v : {p, q, r})
-      for (int c = 0; c < 3; ++c) v[c] = u(rng) * (t % 3 == 0 ? 1.0 : 0.3);
-    lod_snap_corners_to_triangle(p, q, r, &a, count, reach, nullptr, t, &index);
-    lod_snap_corners_to_triangle(p, q, r, &b, count, reach, nullptr, t, nullptr);
+  const double reach = 1.5 * std::fmax(sx, std::fmax(sy, sz));
+  for (size_t t = 0; t + 9 <= soup.size(); t += 9) {
+    const double *p = &soup[t], *q = &soup[t + 3], *r = &soup[t + 6];
+    const int id = static_cast<int>(t / 9);
+    lod_snap_corners_to_triangle(p, q, r, &a, count, reach, nullptr, id, &index);
+    lod_snap_corners_to_triangle(p, q, r, &b, count, reach, nullptr, id, nullptr);
   }
   int snapped = 0;
   for (int c = 0; c < count; ++c) {
     const lod_corner *x = lod_corner_at(&a, c), *y = lod_corner_at(&b, c);
     ASSERT_EQ(x->best, y->best) << c;
     EXPECT_EQ(x->bx, y->bx);
-    EXPECT_EQ(x->attribute, y->attribute);
+    EXPECT_EQ(x->by, y->by);
+    EXPECT_EQ(x->bz, y->bz);
+    EXPECT_EQ(x->nx, y->nx);
+    EXPECT_EQ(x->nz, y->nz);
+    EXPECT_EQ(x->attribute, y->attribute) << c;
     snapped += x->best < kLodNone;
   }
-  EXPECT_GT(snapped, count / 4);
+  EXPECT_GE(snapped, min_snapped);
   lod_corner_index_free(&index);
   lod_pool_free(&a);
   lod_pool_free(&b);
+}
+
+bool most_points(int i, int j, int k) { return (i * 7 + j * 3 + k) % 4 != 1; }
+bool every_point(int, int, int) { return true; }
+bool few_points(int i, int j, int k) { return (i * 5 + j * 3 + k) % 61 == 0; }
+
+Soup random_triangles(int n, double lo, double hi, double shrink, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(lo, hi);
+  Soup s;
+  for (int t = 0; t < n; ++t) {
+    Vec v[3];
+    for (Vec &x : v)
+      for (double &c : x) c = u(rng) * (t % 3 == 0 ? 1.0 : shrink);
+    add_tri(s, v[0], v[1], v[2]);
+  }
+  return s;
+}
+
+// Slivers around the smallest angle the box bound takes (sine 1e-3) and
+// far below it, short edges and long ones, crossing the grid.
+Soup slivers() {
+  Soup s;
+  int n = 0;
+  for (double thin : {2e-3, 1.01e-3, 0.99e-3, 1e-6, 1e-9})
+    for (double len : {0.01, 0.3, 2.0}) {
+      const double x = -0.9 + 0.11 * (n % 17), y = -0.8 + 0.07 * (n % 23);
+      add_tri(s, {x, y, 0.1 * (n % 5)}, {x + len, y + len * 0.5, 0.2}, {x + len, y + len * (0.5 + thin), 0.2 + thin});
+      ++n;
+    }
+  return s;
+}
+
+// Grid point (0.5, 0.5, 0.5) first meets a plane just above it, then one
+// just below whose foot point lies past an edge by less than the side
+// tolerance: the foot point is nearer, though outside the triangle's box.
+Soup foot_past_an_edge() {
+  const double h = 1e-8, past = 1.5e-9;
+  Soup s;
+  add_tri(s, {0.3, 0.3, 0.5 + 1.005 * h}, {0.7, 0.3, 0.5 + 1.005 * h}, {0.5, 0.7, 0.5 + 1.005 * h});
+  add_tri(s, {0.5 + past, 0.25, 0.5 - h}, {0.9, 0.5, 0.5 - h}, {0.5 + past, 0.75, 0.5 - h});
+  return s;
+}
+
+// The same shapes far from the origin, where rounding is coarser.
+Soup moved(Soup s, double by) {
+  for (double &c : s) c += by;
+  return s;
+}
+
+TEST(LodSnap, IndexedSnappingGivesTheSameResultAsThePlainScan) {
+  const double box[6] = {-1, -1, -1, 2, 1.25, 0.75};
+  const double far_box[6] = {1e5 - 1, 1e5 - 1, 1e5 - 1, 1e5 + 2, 1e5 + 1.25, 1e5 + 0.75};
+  const double cube_box[6] = {-0.5, -0.5, -0.5, 1.5, 1.5, 1.5};
+  const double unit_box[6] = {0, 0, 0, 1, 1, 1};
+  struct Case {
+    const char *name;
+    const double *box;
+    int nx, ny, nz;
+    Soup soup;
+    bool (*keep)(int, int, int);
+    int min_snapped;
+  } const kCases[] = {
+      {"random triangles, most grid points", box, 12, 9, 7, random_triangles(300, -1.2, 2.2, 0.3, 2),
+       most_points, 200},
+      {"random triangles, few corners (indexed scan)", box, 12, 9, 7,
+       random_triangles(300, -1.2, 2.2, 0.3, 5), few_points, 3},
+      // Axis-aligned faces on grid planes: box and true distance coincide,
+      // and neighbouring faces tie.
+      {"cube on the grid planes", cube_box, 8, 8, 8, box_mesh({0, 0, 0}, {1, 1, 1}), every_point, 300},
+      {"cube between grid planes", cube_box, 8, 8, 8, box_mesh({0.1, 0.05, 0.2}, {0.9, 1.1, 1.3}),
+       every_point, 300},
+      {"curved surface", box, 12, 9, 7, sphere_mesh(0.7, 3, {0.4, 0.1, -0.1}), every_point, 100},
+      {"foot point past an edge", unit_box, 4, 4, 4, foot_past_an_edge(), every_point, 50},
+      {"slivers", box, 12, 9, 7, slivers(), every_point, 50},
+      {"slivers far from the origin", far_box, 12, 9, 7, moved(slivers(), 1e5), every_point, 50},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    expect_index_matches_scan(c.box, c.nx, c.ny, c.nz, c.soup, c.keep, c.min_snapped);
+  }
 }
 
 }  // namespace
