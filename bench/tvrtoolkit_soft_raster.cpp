@@ -95,6 +95,7 @@ struct Ours {
     window.current = &pad;
     window.frames[0].record = &record;
     tvrM4x3Identity(&window.frames[0].modelling);
+    window.frames[0].classes_visible = 1;  // as a reset frame starts
     // Model x, y in -1 .. 1 over the pixels, z toward the viewer nearer.
     tvrM4x4Identity(&record.to_raster);
     record.to_raster.matrix[0][0] = kWidth / 2.0;

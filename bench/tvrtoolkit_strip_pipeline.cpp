@@ -69,6 +69,7 @@ struct Ours {
     tvrM4x3Identity(&w.frames[0].modelling);
     w.frames[0].inverse = w.frames[0].modelling;
     w.frames[0].inverse_valid = 1;
+    w.frames[0].classes_visible = 1;  // as a reset frame starts
     record->user_plane_count = 1;
     pad->window = window.get();
     pad->context = itvrGetContext();

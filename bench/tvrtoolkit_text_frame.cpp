@@ -96,6 +96,7 @@ void run(benchmark::State& state, double height) {
   window->current = &pad;
   window->frames[0].record = &record;
   tvrM4x3Identity(&window->frames[0].modelling);
+  window->frames[0].classes_visible = 1;  // as a reset frame starts
   pad.window = window.get();
   pad.context = itvrGetContext();
   itvrGenericInitActivityFunctions(&pad);

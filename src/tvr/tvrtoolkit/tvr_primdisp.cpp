@@ -85,6 +85,8 @@ Prep prepare(TvrPad* pad, double radius, const float* centre, bool arc, uint32_t
   TvrRenderState* rs = state(pad);
   if (!f || (rs->pass_flags_word & ~pass_bits)) return p;
   rs->draw_marker = 0;
+  // A frame whose classes failed the class-mask test draws nothing.
+  if (!f->classes_visible) return p;
   const TvrFrameAttributes& a = f->attributes;
   p.styled = a.line_style_window_units || a.line_too_wide;
   p.mask = device_mask(pad, f->clip_state);
@@ -322,7 +324,9 @@ int itvrPrimMultiPointDisplay(void* record, void* activity) {
   auto* r = static_cast<const TvrPrimMultiPoint*>(record);
   auto* pad = static_cast<TvrPad*>(activity);
   TvrSpaceFrame* f = frame(pad);
-  if (!f || (state(pad)->pass_flags_word & ~0x3u) || !r->pts || r->count == 0) return TVR_OK;
+  if (!f || (state(pad)->pass_flags_word & ~0x3u) || !f->classes_visible || !r->pts ||
+      r->count == 0)
+    return TVR_OK;
   TvrRenderState* rs = state(pad);
   rs->draw_marker = 0;
   itvrRenderStateUpdateComposite(pad);

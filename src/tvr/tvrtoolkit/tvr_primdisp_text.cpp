@@ -28,6 +28,7 @@ int itvrPrimTextDisplay(void* record, void* activity) {
   TvrRenderState* rs = state(pad);
   if ((rs->pass_flags_word & ~0x1u) || !frame(pad) || !r->text_string) return 0;
   rs->draw_marker = 0;
+  if (!frame(pad)->classes_visible) return 0;
   // Text is drawn flat and opaque.
   if (rs->blend_mode != 0) {
     rs->blend_mode = 0;

@@ -503,8 +503,8 @@ int itvrPrimTriStripSetDisplay(void* record, void* activity) {
   auto* pad = static_cast<TvrPad*>(activity);
   TvrSpaceFrame* f = frame(pad);
   TvrRenderState* rs = pad ? state(pad) : nullptr;
-  if (!f || !rs || (rs->pass_flags_word & kTargetPassBit) || r->n_strips <= 0 ||
-      !r->p_accum_set_size)
+  if (!f || !rs || (rs->pass_flags_word & kTargetPassBit) || !f->classes_visible ||
+      r->n_strips <= 0 || !r->p_accum_set_size)
     return 0;
   rs->draw_marker = 0;
   const int32_t style = f->slots.kind[TVR_PROP_RENDER_STYLE].value;

@@ -198,6 +198,7 @@ class RecordingPipe : public LibraryTest {
     frame().inverse = frame().modelling;
     frame().inverse_valid = 1;
     frame().slots.kind[TVR_PROP_RENDER_STYLE].value = 1;  // as a reset frame starts
+    frame().classes_visible = 1;
     pad_->window = window_.get();
     pad_->context = itvrGetContext();
     ASSERT_EQ(itvrNodevInitActivityFunctions(pad_.get()), TVR_OK);

@@ -460,6 +460,31 @@ TEST_F(Playback, DrawingMarksTheWindowUnlessNothingIsMarked) {
   rs().pass_flags_word = 0;
 }
 
+// A frame whose classes failed the class-mask test draws none of its lines,
+// points, arcs or strips, and marks nothing; the attributes still apply.
+TEST_F(Playback, FramesWithInvisibleClassesDrawNothing) {
+  record_all();
+  void* strips = square_block();
+  ASSERT_NE(strips, nullptr);
+  pad()->ops.draw_polygon = recdev::polygon;
+  frame().classes_visible = 0;
+  const int32_t before = frame().attributes.color;
+  for (void* data : {block(), strips}) {
+    recorded().clear();
+    pad()->window->dirty = 0;
+    EXPECT_EQ(itvrDisplayPrimData(pad(), data), TVR_OK);
+    EXPECT_TRUE(recorded().empty());
+    EXPECT_EQ(pad()->window->dirty, 0);
+  }
+  EXPECT_NE(frame().attributes.color, before);
+  frame().classes_visible = 1;
+  for (void* data : {block(), strips}) {
+    recorded().clear();
+    EXPECT_EQ(itvrDisplayPrimData(pad(), data), TVR_OK);
+    EXPECT_FALSE(recorded().empty());
+  }
+}
+
 TEST_F(Playback, TransparentSurfacesWaitOnlyWhenDrawingMarks) {
   record_square(segment_, 2);
   rs().transparency_mode = 1;

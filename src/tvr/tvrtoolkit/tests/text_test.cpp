@@ -113,6 +113,7 @@ class TextTest : public LibraryTest {
     window_->frames[0].inverse = window_->frames[0].modelling;
     window_->frames[0].inverse_valid = 1;
     window_->frames[0].slots.kind[TVR_PROP_RENDER_STYLE].value = 1;  // as a reset frame starts
+    window_->frames[0].classes_visible = 1;
     pad_->window = window_.get();
     pad_->context = itvrGetContext();
     ASSERT_EQ(itvrGenericInitActivityFunctions(pad_), TVR_OK);
