@@ -96,6 +96,7 @@ struct Ours {
     window.frames[0].record = &record;
     tvrM4x3Identity(&window.frames[0].modelling);
     window.frames[0].classes_visible = 1;  // as a reset frame starts
+    window.frames[0].clip_state_in_use = TVR_CLIP_STATE_WITHIN;  // a segment within every plane
     // Model x, y in -1 .. 1 over the pixels, z toward the viewer nearer.
     tvrM4x4Identity(&record.to_raster);
     record.to_raster.matrix[0][0] = kWidth / 2.0;

@@ -70,6 +70,7 @@ struct Ours {
     w.frames[0].inverse = w.frames[0].modelling;
     w.frames[0].inverse_valid = 1;
     w.frames[0].classes_visible = 1;  // as a reset frame starts
+    w.frames[0].clip_state_in_use = TVR_CLIP_STATE_WITHIN;  // a segment within every plane
     record->user_plane_count = 1;
     pad->window = window.get();
     pad->context = itvrGetContext();

@@ -97,6 +97,7 @@ void run(benchmark::State& state, double height) {
   window->frames[0].record = &record;
   tvrM4x3Identity(&window->frames[0].modelling);
   window->frames[0].classes_visible = 1;  // as a reset frame starts
+  window->frames[0].clip_state_in_use = TVR_CLIP_STATE_WITHIN;  // a segment within every plane
   pad.window = window.get();
   pad.context = itvrGetContext();
   itvrGenericInitActivityFunctions(&pad);

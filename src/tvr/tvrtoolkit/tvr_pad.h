@@ -280,6 +280,8 @@ struct TvrRenderState {
 enum : uint32_t {
   TVR_RS_ALL_CHANGED = 0x1efc00,  // every attribute group applied again
   TVR_CLIP_STATE_RESET = 0xAAA777,
+  // Every plane's "within" bit: a classification that reached every plane.
+  TVR_CLIP_STATE_WITHIN = 0xAAA222,
 };
 void itvrRenderStateInitDevice(TvrRenderState* block);
 // Both blocks of an activity as a push leaves them.

@@ -30,4 +30,10 @@ void mark_drawn(TvrPad* pad);
 int32_t modelling_mode(TvrPad* pad);
 // Whether the current frame draws primitives of that mode.
 bool mode_drawn(TvrPad* pad, int32_t mode);
+// The planes that may cut what the current frame draws in that mode: the
+// segment's classification in model space, every plane of the frame in a
+// target space (its classification does not hold there). full: the segment
+// was classified against every plane. false: nothing of that mode is drawn,
+// or a model-space segment was left partly classified.
+bool mode_planes(TvrPad* pad, int32_t mode, uint32_t* planes, bool* full);
 }  // namespace tvri_pipe

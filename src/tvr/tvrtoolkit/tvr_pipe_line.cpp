@@ -83,6 +83,16 @@ int32_t plane_count(TvrPad* pad) {
   int32_t n = (f && f->record ? f->record->user_plane_count : 0) + 6;
   return n > TVR_SPACE_PLANES ? TVR_SPACE_PLANES : n;
 }
+bool mode_planes(TvrPad* pad, int32_t mode, uint32_t* planes, bool* full) {
+  if (!mode_drawn(pad, mode)) return false;
+  const TvrSpaceFrame* f = frame(pad);
+  // The classifier writes its result into the state in use; the clip state
+  // keeps every plane of the frame.
+  *full = (f->clip_state_in_use & TVR_CLIP_STATE_WITHIN) == TVR_CLIP_STATE_WITHIN;
+  if (mode == 1 && !*full) return false;
+  *planes = (mode == 2 ? f->clip_state : f->clip_state_in_use) & TVR_PIPE_MASK_ALL;
+  return true;
+}
 uint32_t device_mask(TvrPad* pad, uint32_t mask) {
   return mask & TVR_PIPE_MASK_ALL & ~pad->clip_plane_mask;
 }

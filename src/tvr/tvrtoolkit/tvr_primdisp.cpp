@@ -36,16 +36,19 @@ struct Prep {
   int32_t screen_door = 0;  // as it was before
 };
 
-// The sphere test, when planes or software line work are in play. mask: the
-// planes to clip against, narrowed to those the sphere crosses; extra: the
-// half width added to the radius. false: nothing to draw.
+// The sphere test, when planes or software line work are in play. mask: in,
+// the frame's planes less the device's; out, those the sphere crosses.
+// extra: the half width added to the radius. arc: tested on a partly
+// classified segment even without planes. false: nothing to draw.
 bool visible(TvrPad* pad, double radius, const float* centre, bool styled, bool has_width,
-             double extra, uint32_t* mask) {
+             double extra, bool arc, uint32_t* mask) {
   if (!styled && !*mask) return true;
-  // A width is drawn as in a target space: the frame must draw that mode.
-  if (!mode_drawn(pad, has_width ? 2 : modelling_mode(pad))) return false;
-  const uint32_t c = frame(pad)->clip_state & TVR_PIPE_MASK_ALL;
-  if (!c) return true;
+  // A width is drawn as in a target space.
+  uint32_t c = 0;
+  bool full = false;
+  if (!mode_planes(pad, has_width ? 2 : modelling_mode(pad), &c, &full)) return false;
+  *mask = device_mask(target(pad), c);
+  if (!c || !(styled || *mask || (arc && !full))) return true;
   int16_t culled = 0;
   itvrPipeCullSphere(pad, radius, centre, has_width ? extra : 0.0, has_width, styled, c, c, mask,
                      &culled);
@@ -91,7 +94,7 @@ Prep prepare(TvrPad* pad, double radius, const float* centre, bool arc, uint32_t
   p.styled = a.line_style_window_units || a.line_too_wide;
   p.mask = device_mask(pad, f->clip_state);
   if (!visible(pad, radius, centre, p.styled, a.line_width != 0.0, a.line_width_units * 0.7071068,
-               &p.mask))
+               arc, &p.mask))
     return p;
   rs->device_change_bits &= ~kUnlitFlat;
   if (a.line_too_wide) {
@@ -345,7 +348,7 @@ int itvrPrimMultiPointDisplay(void* record, void* activity) {
   }
   p.mask = device_mask(pad, f->clip_state);
   if (!visible(pad, r->bounding_radius, r->bounding_center, true, a.point_size != 0.0,
-               a.point_size_units * 0.5, &p.mask))
+               a.point_size_units * 0.5, false, &p.mask))
     return finish(pad, p, TVR_OK);
   double first[3];
   const double p0[3] = {r->pts[0], r->pts[1], r->pts[2]};

@@ -509,9 +509,10 @@ int itvrPrimTriStripSetDisplay(void* record, void* activity) {
   rs->draw_marker = 0;
   const int32_t style = f->slots.kind[TVR_PROP_RENDER_STYLE].value;
   if (rs->sub_pass != 0 && style != 2 && style != 3) return 0;
-  if (!mode_drawn(pad, modelling_mode(pad))) return 0;
-  uint32_t mask = device_mask(pad, f->clip_state);
-  const uint32_t c = f->clip_state & TVR_PIPE_MASK_ALL;
+  uint32_t c = 0;
+  bool full = false;
+  if (!mode_planes(pad, modelling_mode(pad), &c, &full)) return 0;
+  uint32_t mask = device_mask(target(pad), c);
   if (c && mask) {
     int16_t culled = 0;
     itvrPipeCullSphere(pad, r->bounding_radius, r->bounding_center, 0, 0, 0, c, c, &mask, &culled);

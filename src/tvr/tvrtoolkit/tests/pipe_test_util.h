@@ -199,6 +199,7 @@ class RecordingPipe : public LibraryTest {
     frame().inverse_valid = 1;
     frame().slots.kind[TVR_PROP_RENDER_STYLE].value = 1;  // as a reset frame starts
     frame().classes_visible = 1;
+    frame().clip_state_in_use = TVR_CLIP_STATE_WITHIN;  // a segment within every plane
     pad_->window = window_.get();
     pad_->context = itvrGetContext();
     ASSERT_EQ(itvrNodevInitActivityFunctions(pad_.get()), TVR_OK);
@@ -235,8 +236,15 @@ class RecordingPipe : public LibraryTest {
     memcpy(rs().clip_planes[k].plane, v, sizeof v);
   }
 
+  // The frame's planes, and a segment classified as crossing those planes.
+  void planes(uint32_t crossed) {
+    frame().clip_state = crossed;
+    frame().clip_state_in_use = TVR_CLIP_STATE_WITHIN | crossed;
+  }
+
   TvrPad* pad() { return pad_.get(); }
   TvrRenderState& rs() { return pad_->blocks[TVR_PAD_DRAW_BLOCK]; }
+  TvrWindow& window() { return *window_; }
   TvrSpaceFrame& frame() { return window_->frames[0]; }
   TvrSpaceRecord& record() { return *record_; }
 

@@ -2,6 +2,7 @@
 // pipelines onto a recording device, and the level-of-detail choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
@@ -58,7 +59,7 @@ class Playback : public RecordingPipe {
     pad()->ops.draw_polylines = rec_polylines;
     pad()->ops.draw_points = rec_points;
     pad()->ops.draw_polyline_set = rec_polyline_set;
-    frame().clip_state = 0;
+    planes(0);
   }
   // Records one primitive of every line, point and arc kind after a colour.
   void record_all() {
@@ -175,7 +176,7 @@ TEST_F(Playback, PassFilterClipPlanesAndStyles) {
     SCOPED_TRACE(c.name);
     recorded().clear();
     rs().pass_flags_word = c.pass_word;
-    frame().clip_state = c.clip_state;
+    planes(c.clip_state);
     frame().attributes.line_too_wide = c.width > 0;
     frame().attributes.line_width_units = c.width;
     plane(0, -1, 0, 0, 0.5);
@@ -363,7 +364,7 @@ TEST_F(Playback, TriStripSetThroughTheStripPipeline) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     recorded().clear();
-    frame().clip_state = c.clip_state;
+    planes(c.clip_state);
     plane(0, -1, 0, 0, 0.5);
     EXPECT_EQ(itvrDisplayPrimData(pad(), block()), TVR_OK);
     size_t triangles = 0;
@@ -531,7 +532,7 @@ TEST_F(Playback, FramesDrawOnlyTheirModellingSpaceModes) {
     SCOPED_TRACE(c.name);
     frame().modes_hidden = c.hidden;
     rs().placed_elsewhere = c.placed;
-    frame().clip_state = c.clip_state;
+    planes(c.clip_state);
     frame().attributes.line_width = c.width;
     frame().attributes.line_too_wide = c.width > 0;
     frame().attributes.line_width_units = c.width;
@@ -550,6 +551,108 @@ TEST_F(Playback, FramesDrawOnlyTheirModellingSpaceModes) {
   frame().attributes.line_width = 0;
   frame().attributes.line_too_wide = 0;
   frame().attributes.line_width_units = 0;
+}
+
+// Plane 0 keeps x <= 0.5 and crosses every line, arc and the square. The
+// segment's classification decides in model space; a width or a target
+// space is tested against the frame's own planes.
+TEST_F(Playback, SegmentClassificationDecidesWhatIsTested) {
+  record_all();
+  void* strips = square_block();
+  constexpr uint32_t kWithin = TVR_CLIP_STATE_WITHIN;
+  struct Case {
+    const char* name;
+    uint32_t planes, classified;  // the frame's clip state, the segment's
+    int16_t placed;               // under a target-space placement: mode 2
+    int16_t styled;               // patterned in software
+    double width;
+    bool lines, cut, surfaces;
+  };
+  const Case kCases[] = {
+      {"classified crossing the plane: cut", 0x1, kWithin | 0x1, 0, 0, 0, true, true, true},
+      {"classified within it: drawn whole", 0x1, kWithin, 0, 0, 0, true, false, true},
+      {"partly classified with a plane: nothing", 0x1, 0x1, 0, 0, 0, false, false, false},
+      {"partly classified, no plane: lines as they are, no strips", 0, 0, 0, 0, 0, true, false,
+       false},
+      {"partly classified and styled: nothing", 0, 0, 0, 1, 0, false, false, false},
+      {"partly classified with a width: the frame's planes", 0x1, 0x1, 0, 0, 0.1, true, true,
+       false},
+      {"a width within the segment's planes: still the frame's", 0x1, kWithin, 0, 0, 0.1, true,
+       true, true},
+      {"target space, partly classified: the frame's planes", 0x1, 0x1, 1, 0, 0, true, true,
+       true},
+      {"target space, classified within: the frame's planes", 0x1, kWithin, 1, 0, 0, true, true,
+       true},
+  };
+  pad()->ops.draw_polygon = strips_to_pipeline;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    frame().clip_state = c.planes;
+    frame().clip_state_in_use = c.classified;
+    rs().placed_elsewhere = c.placed;
+    frame().attributes.line_style_window_units = c.styled;
+    frame().attributes.line_width = c.width;
+    frame().attributes.line_too_wide = c.width > 0;
+    frame().attributes.line_width_units = c.width;
+    plane(0, -1, 0, 0, 0.5);
+    recorded().clear();
+    EXPECT_EQ(itvrDisplayPrimData(pad(), block()), TVR_OK);
+    bool lines = false;
+    float right = -1e9f;  // the largest x drawn
+    for (const RecordedCall& r : recorded()) {
+      if (r.op == "points" || r.op == "apply") continue;
+      lines = true;
+      for (size_t i = 0; i < r.points.size(); i += 3) right = std::max(right, r.points[i]);
+    }
+    EXPECT_EQ(lines, c.lines);
+    if (lines) EXPECT_EQ(right <= 0.5f + 1e-5f, c.cut);
+    recorded().clear();
+    EXPECT_EQ(itvrDisplayPrimData(pad(), strips), TVR_OK);
+    bool surfaces = false;
+    for (const RecordedCall& r : recorded()) surfaces = surfaces || r.op == "triangle";
+    EXPECT_EQ(surfaces, c.surfaces);
+  }
+  planes(0);
+  rs().placed_elsewhere = 0;
+  frame().attributes.line_style_window_units = 0;
+  frame().attributes.line_width = 0;
+  frame().attributes.line_too_wide = 0;
+  frame().attributes.line_width_units = 0;
+}
+
+// A plane the window's top activity clips on its device but this one does
+// not, wholly missed by the arcs, in a target space: lines go out as they
+// are; arcs of a partly classified segment are still tested and dropped.
+TEST_F(Playback, ArcsOfAPartlyClassifiedSegmentAreStillTested) {
+  record_all();
+  struct Case {
+    const char* name;
+    uint32_t classified;
+    size_t arcs;
+  };
+  const Case kCases[] = {{"classified within every plane", TVR_CLIP_STATE_WITHIN, 2},
+                         {"partly classified", 0x1, 0}};
+  TvrPad top{};
+  top.clip_plane_mask = 0x1;
+  top.blocks[TVR_PAD_DRAW_BLOCK].placed_elsewhere = 1;  // the frame's planes
+  window().current = &top;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    frame().clip_state = 0x1;
+    frame().clip_state_in_use = c.classified;
+    plane(0, -1, 0, 0, -5);  // x <= -5
+    recorded().clear();
+    EXPECT_EQ(itvrDisplayPrimData(pad(), block()), TVR_OK);
+    size_t arcs = 0, segments = 0;
+    for (const RecordedCall& r : recorded()) {
+      arcs += r.op == "polyline";
+      segments += r.op == "segments";
+    }
+    EXPECT_EQ(arcs, c.arcs);
+    EXPECT_GT(segments, 0u);  // the lines, uncut, by the device
+  }
+  window().current = pad();
+  planes(0);
 }
 
 TEST_F(Playback, SilhouettesOnlyMarkerSuppressesColouredEdges) {

@@ -35,6 +35,7 @@ class SoftDevice : public LibraryTest {
     window_->frames[0].record = record_.get();
     tvrM4x3Identity(&window_->frames[0].modelling);
     window_->frames[0].classes_visible = 1;  // as a reset frame starts
+    window_->frames[0].clip_state_in_use = TVR_CLIP_STATE_WITHIN;  // a segment within every plane
     tvrM4x4Identity(&record_->to_raster);
     record_->pixel_bounds[0] = 0;
     record_->pixel_bounds[1] = kW - 1;

@@ -114,6 +114,7 @@ class TextTest : public LibraryTest {
     window_->frames[0].inverse_valid = 1;
     window_->frames[0].slots.kind[TVR_PROP_RENDER_STYLE].value = 1;  // as a reset frame starts
     window_->frames[0].classes_visible = 1;
+    window_->frames[0].clip_state_in_use = TVR_CLIP_STATE_WITHIN;  // a segment within every plane
     pad_->window = window_.get();
     pad_->context = itvrGetContext();
     ASSERT_EQ(itvrGenericInitActivityFunctions(pad_), TVR_OK);

@@ -165,6 +165,7 @@ class SoftScene {
     win.frames[0].record = &record_;
     tvrM4x3Identity(&win.frames[0].modelling);
     win.frames[0].classes_visible = 1;  // as a reset frame starts
+    win.frames[0].clip_state_in_use = TVR_CLIP_STATE_WITHIN;  // a segment within every plane
     tvrM4x4Identity(&record_.to_raster);
     const double far = 4294967295.0, k = far / (kNear - kFar);
     record_.to_raster.matrix[2][2] = -k;
