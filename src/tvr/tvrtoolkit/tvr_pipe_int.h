@@ -22,6 +22,10 @@ void transform(const double* p, const TvrM4x4& m, bool divide, double* out);
 void update_matrices(TvrPad* pad);  // composite, inverse, model-space eye
 // The changed attribute groups within mask sent to the device's apply_state.
 void apply_attributes(TvrPad* pad, uint32_t mask);
+// The lit sides and face selection, and the blend mode, with their change
+// bits raised only when they change.
+void set_face_mode(TvrRenderState* rs, int32_t mode);
+void set_blend_mode(TvrRenderState* rs, int32_t blend);
 // Something reaches the device: the window counts as drawn into, unless the
 // render state draws without marking.
 void mark_drawn(TvrPad* pad);

@@ -66,6 +66,16 @@ bool perspective(TvrPad* pad) {
   TvrSpaceFrame* f = frame(pad);
   return f && f->record && f->record->perspective;
 }
+void set_face_mode(TvrRenderState* rs, int32_t mode) {
+  if (rs->lit_sides == mode && rs->face_selection == mode) return;
+  rs->lit_sides = rs->face_selection = mode;
+  rs->device_change_bits |= 0x800;  // face mode changed
+}
+void set_blend_mode(TvrRenderState* rs, int32_t blend) {
+  if (rs->blend_mode == blend) return;
+  rs->blend_mode = blend;
+  rs->device_change_bits |= 0x1000;  // blend mode changed
+}
 void mark_drawn(TvrPad* pad) {
   if (pad && pad->window && !state(pad)->no_mark) pad->window->dirty = 1;
 }

@@ -26,7 +26,6 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 
 constexpr uint32_t kUnlitFlat = 0x1 | 0x2 | 0x10;  // lighting, texturing, depth pull-back
-constexpr uint32_t kFaceModeChanged = 0x800, kBlendChanged = 0x1000;
 
 struct Prep {
   bool draw = false;
@@ -58,10 +57,7 @@ bool visible(TvrPad* pad, double radius, const float* centre, bool styled, bool 
 // Filled triangles of one face each, opaque: front faces, no screen door,
 // no blending.
 void fill_opaque(TvrRenderState* rs, Prep* p) {
-  if (rs->lit_sides != 1 || rs->face_selection != 1) {
-    rs->lit_sides = rs->face_selection = 1;
-    rs->device_change_bits |= kFaceModeChanged;
-  }
+  set_face_mode(rs, 1);
   p->filled = true;
   p->screen_door = rs->transparency;
   if (rs->transparency != 0) {
@@ -100,17 +96,10 @@ Prep prepare(TvrPad* pad, double radius, const float* centre, bool arc, uint32_t
   if (a.line_too_wide) {
     // A software width fills quadrilaterals.
     fill_opaque(rs, &p);
-    if (rs->blend_mode != 0) {
-      rs->blend_mode = 0;
-      rs->device_change_bits |= kBlendChanged;
-    }
+    set_blend_mode(rs, 0);
     apply_attributes(pad, 0x9e73u);
   } else {
-    const int32_t blend = (rs->transparency_flags & 0x10) ? 1 : 0;  // lines blended
-    if (rs->blend_mode != blend) {
-      rs->blend_mode = blend;
-      rs->device_change_bits |= kBlendChanged;
-    }
+    set_blend_mode(rs, (rs->transparency_flags & 0x10) ? 1 : 0);  // lines blended
     apply_attributes(pad, 0xe1673u);
   }
   mark_drawn(pad);

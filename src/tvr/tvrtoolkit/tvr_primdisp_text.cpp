@@ -30,10 +30,7 @@ int itvrPrimTextDisplay(void* record, void* activity) {
   rs->draw_marker = 0;
   if (!frame(pad)->classes_visible) return 0;
   // Text is drawn flat and opaque.
-  if (rs->blend_mode != 0) {
-    rs->blend_mode = 0;
-    rs->device_change_bits |= 0x1000;
-  }
+  set_blend_mode(rs, 0);
   apply_attributes(pad, 0x1673);
   mark_drawn(pad);
   // Stroking advances its position: the record keeps its start point.
@@ -84,10 +81,7 @@ int itvrPrimImagerefDisplay(void* record, void* activity) {
   if (f && f->space == TVR_SPACE_WINDOW && pad->caps.draws_images) {
     // The device writes the image's pixels itself at the origin.
     TvrRenderState* rs = state(pad);
-    if (rs->blend_mode != 0) {
-      rs->blend_mode = 0;
-      rs->device_change_bits |= 0x1000;
-    }
+    set_blend_mode(rs, 0);
     apply_attributes(pad, 0x1673);
     const double origin[3] = {r->origin[0], r->origin[1], r->origin[2]};
     return pad->ops.draw_image ? pad->ops.draw_image(pad, r->p_image, origin, r->sub_rectangle)

@@ -31,7 +31,6 @@ namespace {
 constexpr uint32_t kTargetPassBit = 0x10000;
 // Attribute word bits (the low byte of the device change bits).
 constexpr uint32_t kLighting = 0x1, kTexturing = 0x2, kPullForward = 0x10;
-constexpr uint32_t kFaceModeChanged = 0x800, kBlendChanged = 0x1000;
 constexpr uint32_t kEdgeArrays = TVR_ATT_EDGE_VALUES2 | TVR_ATT_EDGE_TYPES;
 constexpr uint32_t kFrontArrays = 0x228, kBackArrays = 0x450;
 constexpr int32_t kNoEdge = -1;
@@ -155,18 +154,7 @@ void set_bit(TvrRenderState* rs, uint32_t bit, bool on) {
   rs->device_change_bits = on ? rs->device_change_bits | bit : rs->device_change_bits & ~bit;
 }
 
-void set_face_mode(TvrRenderState* rs, int32_t mode) {
-  if (rs->lit_sides == mode && rs->face_selection == mode) return;
-  rs->lit_sides = rs->face_selection = mode;
-  rs->device_change_bits |= kFaceModeChanged;
-}
-
-void set_blend(TvrRenderState* rs) {
-  const int32_t blend = (rs->transparency_flags & 0x3) ? 1 : 0;
-  if (rs->blend_mode == blend) return;
-  rs->blend_mode = blend;
-  rs->device_change_bits |= kBlendChanged;
-}
+void set_blend(TvrRenderState* rs) { set_blend_mode(rs, (rs->transparency_flags & 0x3) ? 1 : 0); }
 
 void draw_routine(TvrPad* pad, bool textured, TvrTriStripSet* set, const TvrStripAttributes* sa,
                   uint32_t clip_mask) {
@@ -326,11 +314,7 @@ void draw_edges(TvrPad* pad, TvrTriStripSet* r, const TvrStripAttributes& sa, ui
     rs->dash_length = rs->dash_pattern = 0;
     rs->device_change_bits |= TVR_DC_LINESTYLE;
   }
-  const int32_t blend = rs->blend_mode;
-  if (blend != 0) {
-    rs->blend_mode = 0;
-    rs->device_change_bits |= kBlendChanged;
-  }
+  set_blend_mode(rs, 0);
   apply_attributes(pad, 0xe1673);
   const TvrPipeStrips strips = itvrPipeStripsOf(r);
   if (flagged) {
