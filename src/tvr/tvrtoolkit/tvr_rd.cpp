@@ -325,18 +325,20 @@ TvrStatus validate_strips(const TvrStripOptions* o, const Attributes* d) {
 }
 
 // Every strip has two vertices or more, and every given position is finite.
-TvrStatus check_strip_counts(int32_t n, const int32_t* counts) {
+// total: the vertices of all strips.
+TvrStatus check_strip_counts(int32_t n, const int32_t* counts, int64_t* total) {
   if (n < 0) return TVR_INVALID;
-  int64_t total = 0;
+  *total = 0;
   for (int32_t i = 0; i < n; ++i) {
     if (counts[i] < 2) return TVR_INVALID;
-    total += counts[i];
-    if (total > TVR_MEM_HUGE_BLOCK / 24) return TVR_INVALID;
+    *total += counts[i];
+    if (*total > TVR_MEM_HUGE_BLOCK / 24) return TVR_INVALID;
   }
   return TVR_OK;
 }
 TvrStatus check_strip_geometry(int32_t n, const int32_t* counts, const TvrPrimAttrArray* d) {
-  TvrStatus rc = check_strip_counts(n, counts);
+  int64_t vertices = 0;
+  TvrStatus rc = check_strip_counts(n, counts, &vertices);
   if (rc != TVR_OK) return rc;
   const bool packed = d->flags & TVR_ATT_POSITIONS;
   double* const* items = packed ? d->positions : d->interleaved;
@@ -349,13 +351,12 @@ TvrStatus check_strip_geometry(int32_t n, const int32_t* counts, const TvrPrimAt
   return TVR_OK;
 }
 TvrStatus check_strip_geometry(int32_t n, const int32_t* counts, const TvrStripAttributes* sa) {
-  TvrStatus rc = check_strip_counts(n, counts);
+  int64_t vertices = 0;
+  TvrStatus rc = check_strip_counts(n, counts, &vertices);
   if (rc != TVR_OK) return rc;
   const bool packed = sa->flags & TVR_ATT_POSITIONS;
   const float* v = packed ? sa->positions : sa->interleaved;
   const int stride = packed ? 3 : 6;
-  int64_t vertices = 0;
-  for (int32_t i = 0; i < n; ++i) vertices += counts[i];
   // Summed, not branched on: a non-finite coordinate makes the sum NaN.
   for (int64_t k = 0; k < vertices; ++k) {
     const float* p = v + stride * k;
