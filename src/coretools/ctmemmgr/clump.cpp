@@ -222,6 +222,10 @@ void clump_set_strict(int on) { st().strict = on; }
 int clumps_off() { return st().mode_off || st().building_cache || st().strict; }
 
 namespace {
+// A size cache entry for "no row" while the registration count stands.
+int no_row_mark(const State& s) {
+  return -2 - (s.registrations.load(std::memory_order_acquire) & 0x3FFFFFFF);
+}
 // The whole lookup: the cache's first build, the search, the cache update.
 [[gnu::noinline]] int row_for_size_search(int size);
 }  // namespace
@@ -232,9 +236,9 @@ int clump_row_for_size(int size) {
   State& s = st();
   const int* cache = s.size_cache.load(std::memory_order_acquire);
   const int index = (size + 7) / 8;
-  if (cache && size > 0 && index < kCacheEntries && !(s.mode_off | s.building_cache | s.strict)) {
+  if (cache && size > 0 && index < kCacheEntries && !clumps_off()) {
     const int row = __atomic_load_n(&cache[index], __ATOMIC_RELAXED);
-    const int no_row = -2 - (s.registrations.load(std::memory_order_acquire) & 0x3FFFFFFF);
+    const int no_row = no_row_mark(s);
     if (row == no_row && !s.auto_rows) return -1;
     if (row >= 0 && row < s.count && s.rows[row].kind == CLUMP_KIND_STD && s.rows[row].size == round8(size))
       return row;
@@ -259,15 +263,11 @@ int row_for_size_search(int size) {
   if (size <= 0) clump_damage();
   int b = round8(size);
   int index = (size + 7) / 8;
-  const int no_row = -2 - (s.registrations.load(std::memory_order_acquire) & 0x3FFFFFFF);
-  if (index < kCacheEntries) {
-    int row = __atomic_load_n(&s.size_cache.load()[index], __ATOMIC_RELAXED);
-    if (row >= 0 && row < s.count && s.rows[row].kind == CLUMP_KIND_STD && s.rows[row].size == b)
-      return row;
-    // Sizes without a row are the common case: no search for them again
-    // until a row is registered (or rows are made on demand).
-    if (row == no_row && !s.auto_rows) return -1;
-  }
+  // The cache was asked before the search (clump_row_for_size). Sizes
+  // without a row are the common case: they are remembered as "no row" under
+  // the registration count, so no search for them again until a row is
+  // registered (or rows are made on demand).
+  const int no_row = no_row_mark(s);
   int lo = 0, hi = s.count - 1, hit = -1;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
