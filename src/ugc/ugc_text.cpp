@@ -393,6 +393,9 @@ bool ugc_format_value(std::string* out, uint32_t flags, const void* value, int c
 
 namespace {
 
+// Kinds read by the scalar parser: every kind but the texts.
+bool number_kind(uint32_t kind) { return kind != DD_STRING && kind != DD_WSTRING && kind != DD_CHAR; }
+
 // `hex`: exact hexadecimal reals are read (the file's encoding allows them).
 [[gnu::always_inline]] inline bool parse_scalar(const char* text, uint32_t kind, void* field, bool hex) {
   if (!text) return false;
@@ -447,7 +450,7 @@ bool ugc_parse_scalar(const char* text, uint32_t kind, void* field, int allow_he
 int ugc_parse_value(const char* text, uint32_t flags, void* value, int capacity) {
   uint32_t kind = flags & DD_KIND_MASK;
   // Numbers, the common case, need none of the text handling below.
-  if (kind != DD_STRING && kind != DD_WSTRING && kind != DD_CHAR) {
+  if (number_kind(kind)) {
     if (!text) return 0;
     return ugc_parse_scalar(text, kind, value, (flags & DD_DEFAULT_TEXT) ? 0 : 1) ? 1 : 0;
   }
@@ -921,7 +924,7 @@ int ugc_read_text_array(ugc_file* f, DD_TABLE* member, const int32_t* extents, i
   const char* item_text = item;
   // Numbers go straight to the scalar parser, as ugc_parse_value sends them.
   const uint32_t kind = member->flags & DD_KIND_MASK;
-  const bool numbers = kind != DD_STRING && kind != DD_WSTRING && kind != DD_CHAR;
+  const bool numbers = number_kind(kind);
   const bool hex = !(member->flags & DD_DEFAULT_TEXT) && ugc_get_real_encoding();
   for (int64_t i = 0; i < total; ++i) {
     void* at = base + width * i;
