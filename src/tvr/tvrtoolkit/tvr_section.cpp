@@ -154,16 +154,12 @@ struct EndGrid {
         lo = hi - step;
       }
     }
-    // Invariant: lo is SIZE_MAX or keys[lo] < k; hi is n or keys[hi] >= k.
-    while (hi - (lo + 1) > 0) {
-      const size_t mid = lo + 1 + (hi - (lo + 1)) / 2;
-      if (keys[mid] < k)
-        lo = mid;
-      else
-        hi = mid;
-    }
-    finger = hi;
-    return hi;
+    // lo is SIZE_MAX or keys[lo] < k; hi is n or keys[hi] >= k: the first
+    // key not below k lies in between (lo + 1 wraps to 0 for SIZE_MAX).
+    const auto first = keys.begin() + static_cast<std::ptrdiff_t>(lo + 1);
+    finger = static_cast<size_t>(std::lower_bound(first, keys.begin() + static_cast<std::ptrdiff_t>(hi), k) -
+                                 keys.begin());
+    return finger;
   }
   // Calls fn for every free end in a cell that may hold ends within the
   // joining distance of p.
