@@ -21,12 +21,6 @@
 
 namespace {
 
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
-
 class ExportTest : public LibraryTest {
  protected:
   TvrPrinter* printer(int32_t type, const char* file) {

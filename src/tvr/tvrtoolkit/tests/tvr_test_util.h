@@ -63,6 +63,13 @@ inline void spit(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// How often `what` stands in text, overlaps included.
+inline size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
 // A started library for the length of a test; it must stop back to 3001.
 class LibraryTest : public ::testing::Test {
  protected:
