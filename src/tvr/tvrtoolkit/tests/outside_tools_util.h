@@ -1,10 +1,8 @@
 // Running the outside readers of our files (ImageMagick, tiffinfo,
-// ghostscript) and reading files whole, for the print output tests.
+// ghostscript), for the print output tests.
 #pragma once
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 // stdout and, unless quiet, stderr of a command.
@@ -17,11 +15,4 @@ inline std::string run(const std::string& command, bool quiet = false) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   pclose(p);
   return out;
-}
-
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }

@@ -15,17 +15,6 @@
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_startup.h"
 
-inline std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void spit(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // Replaces the first `from` in text by `to`; false, with a failure, when
 // the text has none (the writer changed what the forgery expects).
 inline bool forge(std::string* text, const std::string& from, const std::string& to) {

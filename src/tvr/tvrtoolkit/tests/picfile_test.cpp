@@ -20,13 +20,6 @@ namespace {
 
 uint32_t rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class PictureTest : public LibraryTest {
  protected:
   TvrImage* image(int32_t w, int32_t h, const std::vector<uint32_t>& px) {

@@ -224,13 +224,6 @@ TEST_F(PrimPersist, EveryKindRoundTripsThroughBothBodies) {
   }
 }
 
-std::string slurp(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Older files: an obsolete colour record becomes a colour record with its
 // word; colour references that are gone on writing keep the colour written
 // before, and on reading give the colour 0.

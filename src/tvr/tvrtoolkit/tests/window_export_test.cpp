@@ -34,12 +34,6 @@ namespace {
 
 using namespace scene_util;
 
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
-
 class WindowExport : public LibraryTest {
  protected:
   void SetUp() override {
