@@ -1,13 +1,18 @@
 // A GPU's recording pattern through handle memory against glibc's
 // malloc/realloc/free doing the same sequence, timed in one run; the
-// counters give both times per pattern and ours / malloc.
+// counters give both times per block and ours / malloc.
+//
+// Both sides share the caches and the C library's heap, so each run starts
+// with whatever the run before it left. The order turns every iteration
+// (ours first, then malloc first), so each side follows itself as often as
+// it follows the other. Times are the thread's processor time.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "pair.h"
 #include "tvr/tvrtoolkit/tvr_memmgr.h"
 
 namespace {
@@ -70,21 +75,22 @@ void BM_RecordingPattern(benchmark::State& state) {
   const Pattern p = make_pattern(static_cast<int>(state.range(0)));
   std::vector<TvrMemBlock*> handles(p.sizes.size());
   std::vector<void*> blocks(p.sizes.size());
-  using Clock = std::chrono::steady_clock;
-  double ours = 0, peer = 0;
+  auto ours = [&] { run_ours(p, handles); };
+  auto peer = [&] { run_malloc(p, blocks); };
+  benchpair::Pair pair;
+  pair.ops = static_cast<double>(p.sizes.size());
+  bool ours_first = true;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    run_ours(p, handles);
-    auto t1 = Clock::now();
-    run_malloc(p, blocks);
-    auto t2 = Clock::now();
-    ours += std::chrono::duration<double, std::micro>(t1 - t0).count();
-    peer += std::chrono::duration<double, std::micro>(t2 - t1).count();
+    if (ours_first) {
+      pair.ours += benchpair::seconds(ours);
+      pair.peer += benchpair::seconds(peer);
+    } else {
+      pair.peer += benchpair::seconds(peer);
+      pair.ours += benchpair::seconds(ours);
+    }
+    ours_first = !ours_first;
   }
-  double n = static_cast<double>(state.iterations());
-  state.counters["ours_us"] = ours / n;
-  state.counters["malloc_us"] = peer / n;
-  state.counters["ours_per_malloc"] = peer > 0 ? ours / peer : 0;
+  pair.report(state);
 }
 BENCHMARK(BM_RecordingPattern)->Arg(1000)->Arg(5000)->Arg(20000);
 

@@ -95,6 +95,15 @@ void page_memory_free(char* memory, int32_t size) {
   free(memory);
 }
 
+// Bytes for the process-wide total, added once when the call ends.
+void add_total(TvrMemMgr* mgr, int64_t bytes) { mgr->pending_total += bytes; }
+
+void flush_total(TvrMemMgr* mgr) {
+  if (mgr->pending_total == 0) return;
+  itvrHandleMemoryAdd(mgr->pending_total);
+  mgr->pending_total = 0;
+}
+
 TvrMemBlock* new_header(TvrMemMgr* mgr) {
   if (!mgr->free_headers) {
     auto* chunk = static_cast<TvrMemBlock*>(getmem(kHeadersPerChunk * sizeof(TvrMemBlock)));
@@ -108,7 +117,7 @@ TvrMemBlock* new_header(TvrMemMgr* mgr) {
   mgr->free_headers = reinterpret_cast<TvrMemBlock*>(b->page);
   memset(b, 0, sizeof *b);
   mgr->live_headers++;
-  itvrHandleMemoryAdd(sizeof(TvrMemBlock));
+  add_total(mgr, sizeof(TvrMemBlock));
   return b;
 }
 
@@ -122,7 +131,7 @@ void unlink_header(TvrMemMgr* mgr, TvrMemBlock* b) {
 }
 
 void free_header(TvrMemMgr* mgr, TvrMemBlock* b) {
-  itvrHandleMemoryAdd(-static_cast<int64_t>(sizeof(TvrMemBlock)));
+  add_total(mgr, -static_cast<int64_t>(sizeof(TvrMemBlock)));
   unlink_header(mgr, b);
 }
 
@@ -130,13 +139,18 @@ void free_header(TvrMemMgr* mgr, TvrMemBlock* b) {
 // removal followed by an append is one overwrite when the removed hole is
 // the last listed, which is the common case of carving a page from its
 // front (the rest of a split hole is the newest hole).
-void hole_add(TvrMemPage* page, TvrMemBlock* b) {
+void raise_max_hole(TvrMemMgr* mgr, const TvrMemPage* page, int32_t size) {
+  int32_t& bound = mgr->max_holes[page->index];
+  if (size > bound) bound = size;
+}
+
+void hole_add(TvrMemMgr* mgr, TvrMemPage* page, TvrMemBlock* b) {
   if (page->holes)
     XAR_APPEND(&page->holes, 1, &b);
   else
     xar_alloc_or_append(&page->holes, 1, sizeof(TvrMemBlock*), 16, &b);
   page->hole_count++;
-  if (b->size > page->max_hole) page->max_hole = b->size;
+  raise_max_hole(mgr, page, b->size);
 }
 
 void hole_remove_at(TvrMemPage* page, int32_t i) {
@@ -159,22 +173,23 @@ void hole_remove(TvrMemPage* page, TvrMemBlock* b) {
 }
 
 // The hole listed at i leaves the list and b joins it at the end.
-void hole_replace_at(TvrMemPage* page, int32_t i, TvrMemBlock* b) {
+void hole_replace_at(TvrMemMgr* mgr, TvrMemPage* page, int32_t i, TvrMemBlock* b) {
   if (i == page->hole_count - 1) {
     page->holes[i] = b;
-    if (b->size > page->max_hole) page->max_hole = b->size;
+    raise_max_hole(mgr, page, b->size);
     return;
   }
   hole_remove_at(page, i);
-  hole_add(page, b);
+  hole_add(mgr, page, b);
 }
 
 // A hole grew in place (it took over a neighbour).
-void hole_grew(TvrMemPage* page, const TvrMemBlock* b) {
-  if (b->size > page->max_hole) page->max_hole = b->size;
+void hole_grew(TvrMemMgr* mgr, const TvrMemPage* page, const TvrMemBlock* b) {
+  raise_max_hole(mgr, page, b->size);
 }
 
 void after_op(TvrMemMgr* mgr) {
+  flush_total(mgr);
   int level = debug_level();
   if (level >= 1) itvrCheckMemSegments(mgr);
   if (level >= 2) itvrMemMgrDump(mgr);
@@ -190,7 +205,19 @@ TvrMemPage* add_page(TvrMemMgr* mgr, int32_t size) {
   page->size = size;
   page->holes = nullptr;
   page->hole_count = 0;
-  page->max_hole = 0;
+  page->index = mgr->page_count;
+  if (mgr->page_count == mgr->max_holes_room) {
+    // Grown with the page array; getmem ends the process when exhausted.
+    int32_t room = mgr->max_holes_room ? mgr->max_holes_room * 2 : 8;
+    auto* bounds = static_cast<int32_t*>(getmem(room * static_cast<int>(sizeof(int32_t))));
+    if (mgr->max_holes) {
+      memcpy(bounds, mgr->max_holes, static_cast<size_t>(mgr->page_count) * sizeof(int32_t));
+      rlsmem(mgr->max_holes);
+    }
+    mgr->max_holes = bounds;
+    mgr->max_holes_room = room;
+  }
+  mgr->max_holes[page->index] = 0;
   TvrMemBlock* hole = new_header(mgr);
   hole->position = page->memory;
   hole->page = page;
@@ -198,10 +225,10 @@ TvrMemPage* add_page(TvrMemMgr* mgr, int32_t size) {
   hole->busy = 0;
   hole->prev_size = 0;
   back_ref(page->memory) = hole;
-  hole_add(page, hole);
+  hole_add(mgr, page, hole);
   xar_alloc_or_append(&mgr->pages, 1, sizeof(TvrMemPage*), 8, &page);
   mgr->page_count++;
-  itvrHandleMemoryAdd(size + static_cast<int64_t>(sizeof(TvrMemPage)) + sizeof(void*));
+  add_total(mgr, size + static_cast<int64_t>(sizeof(TvrMemPage)) + sizeof(void*));
   if (debug_level() >= 3)
     out_printf("Adding new page of %d bytes.  Total Pages:%d\n", size, mgr->page_count);
   return page;
@@ -211,10 +238,8 @@ TvrMemPage* add_page(TvrMemMgr* mgr, int32_t size) {
 // list; a manager being destroyed frees their chunks and the total of all
 // its headers at once instead.
 void free_page(TvrMemMgr* mgr, TvrMemPage* page, bool keep_headers) {
-  int32_t at = -1;
-  for (int32_t i = mgr->page_count - 1; i >= 0 && at < 0; --i)
-    if (mgr->pages[i] == page) at = i;
-  if (at < 0) {
+  const int32_t at = page->index;
+  if (at < 0 || at >= mgr->page_count || mgr->pages[at] != page) {
     dbg_err_crash("itvrMemMgrFreePage", "page not found in MemManager's page list");
     return;
   }
@@ -227,27 +252,33 @@ void free_page(TvrMemMgr* mgr, TvrMemPage* page, bool keep_headers) {
     ++headers;
   }
   if (page->holes) XAR_FREE(&page->holes);
-  itvrHandleMemoryAdd(-(page->size + static_cast<int64_t>(sizeof(TvrMemPage)) + sizeof(void*) +
-                        headers * static_cast<int64_t>(sizeof(TvrMemBlock))));
+  add_total(mgr, -(page->size + static_cast<int64_t>(sizeof(TvrMemPage)) + sizeof(void*) +
+                   headers * static_cast<int64_t>(sizeof(TvrMemBlock))));
   page_memory_free(page->memory, page->size);
   rlsmem(page);
   xar_remove(&mgr->pages, at, 1);
   mgr->page_count--;
+  memmove(mgr->max_holes + at, mgr->max_holes + at + 1,
+          static_cast<size_t>(mgr->page_count - at) * sizeof(int32_t));
+  for (int32_t i = at; i < mgr->page_count; ++i) mgr->pages[i]->index = i;
 }
 
 // Newest page first, its holes last listed first: a hole of exactly the
 // request, or one that leaves a hole of at least 8 after splitting. The
 // hole stays listed; *at is its index. A page whose largest hole is below
-// the request cannot fit it and is skipped (max_hole is an upper bound,
+// the request cannot fit it and is skipped (max_holes holds an upper bound,
 // made exact by every search of the page that finds nothing).
 TvrMemBlock* find_hole(TvrMemMgr* mgr, int32_t size, int32_t* at) {
   const bool check = debug_level() > 0;
   const int64_t split = static_cast<int64_t>(size) + 16;
   for (int32_t p = mgr->page_count - 1; p >= 0; --p) {
+    if (check) {
+      const TvrMemPage* page = mgr->pages[p];
+      if (page->hole_count != (page->holes ? XAR_COUNT(&page->holes) : 0))
+        dbg_err_crash("itvrCheckMemSegments", "hole count mismatch");
+    }
+    if (mgr->max_holes[p] < size) continue;
     TvrMemPage* page = mgr->pages[p];
-    if (check && page->hole_count != (page->holes ? XAR_COUNT(&page->holes) : 0))
-      dbg_err_crash("itvrCheckMemSegments", "hole count mismatch");
-    if (page->max_hole < size) continue;
     int32_t largest = 0;
     for (int32_t h = page->hole_count - 1; h >= 0; --h) {
       TvrMemBlock* b = page->holes[h];
@@ -257,7 +288,7 @@ TvrMemBlock* find_hole(TvrMemMgr* mgr, int32_t size, int32_t* at) {
       }
       if (b->size > largest) largest = b->size;
     }
-    page->max_hole = largest;
+    mgr->max_holes[p] = largest;
   }
   return nullptr;
 }
@@ -289,7 +320,7 @@ void take_block(TvrMemMgr* mgr, TvrMemBlock* b, int32_t at, int32_t size, int16_
     back_ref(rest->position) = rest;
     b->size = size;
     fix_next_prev_size(rest);
-    hole_replace_at(b->page, at, rest);
+    hole_replace_at(mgr, b->page, at, rest);
   } else {
     hole_remove_at(b->page, at);
   }
@@ -343,18 +374,18 @@ void release_block(TvrMemMgr* mgr, TvrMemBlock* b) {
     int32_t at = hole_index(page, n);
     if (into_prev) {
       if (at >= 0) hole_remove_at(page, at);
-      hole_grew(page, b);
+      hole_grew(mgr, page, b);
     } else if (at >= 0) {
-      hole_replace_at(page, at, b);
+      hole_replace_at(mgr, page, at, b);
     } else {
-      hole_add(page, b);
+      hole_add(mgr, page, b);
     }
     free_header(mgr, n);
     fix_next_prev_size(b);
   } else if (into_prev) {
-    hole_grew(page, b);
+    hole_grew(mgr, page, b);
   } else {
-    hole_add(page, b);
+    hole_add(mgr, page, b);
   }
   if (page->hole_count == 1 && b->position == page->memory && b->size == page->size - kHdr)
     free_page(mgr, page, true);
@@ -435,9 +466,9 @@ TvrStatus resize(TvrMemMgr* mgr, TvrMemBlock** handle, int32_t size32, int16_t c
       fix_next_prev_size(hole);
     }
     if (at >= 0)
-      hole_replace_at(h->page, at, hole);
+      hole_replace_at(mgr, h->page, at, hole);
     else
-      hole_add(h->page, hole);
+      hole_add(mgr, h->page, hole);
   } else {
     TvrMemBlock* n = next_block(h);
     if (n && !n->busy && n->size > diff) {
@@ -484,12 +515,14 @@ TvrStatus itvrMemMgrDestroy(TvrMemMgr** mgr) {
   if (debug_level() >= 2) itvrMemMgrDump(*mgr);
   while ((*mgr)->page_count > 0)
     free_page(*mgr, (*mgr)->pages[(*mgr)->page_count - 1], false);
-  itvrHandleMemoryAdd(-(*mgr)->live_headers * static_cast<int64_t>(sizeof(TvrMemBlock)));
+  add_total(*mgr, -(*mgr)->live_headers * static_cast<int64_t>(sizeof(TvrMemBlock)) -
+                      static_cast<int64_t>(sizeof(TvrMemMgr)));
+  flush_total(*mgr);
   if ((*mgr)->pages) XAR_FREE(&(*mgr)->pages);
+  if ((*mgr)->max_holes) rlsmem((*mgr)->max_holes);
   int chunks = (*mgr)->header_chunks ? XAR_COUNT(&(*mgr)->header_chunks) : 0;
   for (int i = 0; i < chunks; ++i) rlsmem((*mgr)->header_chunks[i]);
   if ((*mgr)->header_chunks) XAR_FREE(&(*mgr)->header_chunks);
-  itvrHandleMemoryAdd(-static_cast<int64_t>(sizeof(TvrMemMgr)));
   rlsmem(*mgr);
   *mgr = nullptr;
   return TVR_OK;
@@ -506,7 +539,10 @@ TvrStatus MemMgrAllocateHandle(TvrMemMgr* mgr, int32_t size32, int32_t page_size
   if (size > kMaxPage - kHdr) return TVR_FAILED;
   if (debug_level() >= 4) out_printf("*****Allocating %d bytes\n", static_cast<int>(size));
   TvrStatus rc = allocate(mgr, size, page_size, clear, out);
-  if (rc == TVR_OK) after_op(mgr);
+  if (rc == TVR_OK)
+    after_op(mgr);
+  else
+    flush_total(mgr);
   return rc;
 }
 
@@ -592,7 +628,7 @@ TvrStatus itvrMemMgrCompact(TvrMemMgr* mgr) {
     page->size -= cut;
     char* shrunk = static_cast<char*>(realloc(page->memory, static_cast<size_t>(page->size)));
     if (shrunk) page->memory = shrunk;
-    itvrHandleMemoryAdd(-static_cast<int64_t>(cut));
+    add_total(mgr, -static_cast<int64_t>(cut));
     if (page->memory == old_memory) continue;
     for (char* q = page->memory; q < page_end(page);) {
       TvrMemBlock* b = back_ref(q);
@@ -660,6 +696,14 @@ int itvrMemMgrViolations(const TvrMemMgr* mgr) {
       dbg_err_crash("itvrCheckMemSegments", "hole count mismatch");
     }
     for (int32_t h = 0; h < listed; ++h) bad += check_block(page, page->holes[h], true);
+    // The search skips the page by its bound: no listed hole may exceed it.
+    bool bound_ok = page->index == p;
+    for (int32_t h = 0; bound_ok && h < listed; ++h)
+      bound_ok = page->holes[h]->size <= mgr->max_holes[p];
+    if (!bound_ok) {
+      ++bad;
+      dbg_err_crash("itvrCheckMemSegments", "page index or largest-hole bound out of step");
+    }
     int32_t prev = 0;
     bool prev_free = false;
     int free_blocks = 0;

@@ -36,7 +36,7 @@ struct TvrMemPage {
   TvrMemBlock** holes; // expandable array of the page's free blocks
   int32_t hole_count;
   int32_t size;
-  int32_t max_hole;    // no hole is larger: the search skips pages below it
+  int32_t index;       // in the manager's page array
 };
 
 // Called with the new user data pointer of a busy block that moved.
@@ -51,6 +51,13 @@ struct TvrMemMgr {
   void** header_chunks;      // expandable array of getmem chunks
   TvrMemBlock* free_headers;
   int64_t live_headers;      // handed out, not yet back on the free list
+  // Per page, in page order: no hole of the page is larger, so the search
+  // skips pages below the request without reading their records.
+  int32_t* max_holes;
+  int32_t max_holes_room;
+  // Bytes not yet added to the process-wide total: each call adds its net
+  // change once at its end (a move's split and merge often cancel).
+  int64_t pending_total;
 };
 
 enum {

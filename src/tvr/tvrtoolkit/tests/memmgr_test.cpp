@@ -238,6 +238,17 @@ TEST_F(MemMgrTest, CompactShrinksThePageAndReportsMoves) {
   for (TvrMemBlock* b : blocks) EXPECT_EQ(itvrMemMgrHandleOf(itvrMemMgrData(b)), b);
 }
 
+// The hole the allocation rules pick, by the plain search over every page
+// and hole (newest page first, last listed hole first); null: a new page.
+TvrMemBlock* rule_hole(const TvrMemMgr* m, int32_t size) {
+  for (int32_t p = m->page_count - 1; p >= 0; --p)
+    for (int32_t h = m->pages[p]->hole_count - 1; h >= 0; --h) {
+      TvrMemBlock* b = m->pages[p]->holes[h];
+      if (b->size == size || b->size >= size + 16) return b;
+    }
+  return nullptr;
+}
+
 TEST_F(MemMgrTest, RandomRunsAgainstAModel) {
   std::mt19937 rng(1234);
   struct Live {
@@ -258,7 +269,17 @@ TEST_F(MemMgrTest, RandomRunsAgainstAModel) {
     if (op < 4 || live.empty()) {
       int32_t size = 8 * static_cast<int32_t>(1 + rng() % 64);
       if (rng() % 50 == 0) size = 8 * static_cast<int32_t>(1 + rng() % 20000);
+      // The search skips pages by their largest-hole bound: it must still
+      // take the hole the plain search takes.
+      TvrMemBlock* expected = rule_hole(mgr_, size);
+      int32_t pages_before = mgr_->page_count;
       Live l{alloc(size), std::vector<unsigned char>(static_cast<size_t>(size))};
+      if (expected) {
+        EXPECT_EQ(l.handle, expected) << "step " << step;
+      } else {
+        EXPECT_EQ(mgr_->page_count, pages_before + 1) << "step " << step;
+        EXPECT_EQ(l.handle->page, mgr_->pages[mgr_->page_count - 1]) << "step " << step;
+      }
       for (auto& b : l.bytes) b = static_cast<unsigned char>(rng());
       fill(l);
       live.push_back(std::move(l));
