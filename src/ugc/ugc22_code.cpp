@@ -77,10 +77,10 @@ struct Tables {
     uint8_t drop = 0, sh = 0, n = 0;
     bool plain = false;
   };
-  Lead d_lead[256], f_lead[256];
-  // Token length of each plain float lead for the stretch reader, 0 for
-  // the others (repeats among them).
-  uint8_t f_len[256];
+  Lead d_lead[256], f_lead[256], i_lead[256], c_lead[256];
+  // Token length of each lead the bulk reader takes, 0 for the others
+  // (repeats, escapes, negative integers, the rarer real forms).
+  uint8_t d_len[256], f_len[256], i_len[256], c_len[256];
 };
 
 void set_lead(Tables::Lead* l, uint64_t hi, int k, int sh) {
@@ -133,7 +133,20 @@ Tables* build() {
   for (int a = 77; a <= 223; ++a) set_lead(&t.f_lead[a], uint64_t(t.f_lead_prefix[a]) << 16, 2, 0);
   set_lead(&t.f_lead[0xEA], 0, 3, 8);
   set_lead(&t.f_lead[0xEB], 0, 4, 0);
-  for (int a = 0; a < 256; ++a) t.f_len[a] = t.f_lead[a].plain ? t.f_lead[a].n : 0;
+  // Unsigned integer forms; -1 and the negated form are left to the checked reader.
+  for (int a = 0; a < 0xE0; ++a) {
+    int k = a < 0x80 ? 0 : a < 0xC0 ? 1 : 2;
+    set_lead(&t.i_lead[a], k ? uint64_t(a & 0x3F) << (8 * k) : uint64_t(a), k, 0);
+    set_lead(&t.c_lead[a], uint64_t(a), 0, 0);
+  }
+  set_lead(&t.i_lead[0xEA], 0, 3, 0);
+  set_lead(&t.i_lead[0xEB], 0, 4, 0);
+  for (int a = 0; a < 256; ++a) {
+    t.d_len[a] = t.d_lead[a].plain ? t.d_lead[a].n : 0;
+    t.f_len[a] = t.f_lead[a].plain ? t.f_lead[a].n : 0;
+    t.i_len[a] = t.i_lead[a].plain ? t.i_lead[a].n : 0;
+    t.c_len[a] = t.c_lead[a].plain ? t.c_lead[a].n : 0;
+  }
   return &t;
 }
 
@@ -579,41 +592,97 @@ int ugc22_read_value(Ugc22In* in, uint32_t flags, void* elem, int len, int* cut)
 
 namespace {
 
-// `quick` takes a common token whole (answering its length, 0 for any
-// other) from at least 17 bytes of input; `dec` any token, checked;
-// `stretch`, where given, many common tokens at once (answering how many).
-struct NoStretch {
-  int64_t operator()(const unsigned char**, const unsigned char*, void*, int64_t) const { return 0; }
+// Runs of numbers. Going from one token to the next is a chain of dependent
+// loads (the lead, then its length), which would bound the whole read. So
+// the fast loop advances by a length fixed at compile time while the leads
+// keep that length, and the processor runs ahead on the predicted branch;
+// a lead of another length switches loops. Forms it does not take (length 0
+// in the kind's table), a counted repeat, and the last tokens before the
+// end of the input or of the room are left to the checked readers. Bytes
+// and room are compared once per token against limits that leave space for
+// the longest token, its repeat byte and the 8-byte load behind its lead.
+constexpr int kFastSlack = 16;
+constexpr int kFastRunMax = 4;  // elements one token and a short repeat store
+
+uint64_t load_be64(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return __builtin_bswap64(w);
+}
+
+// A value by its lead's fixed bits and operand bytes (Tables::Lead): reals
+// by their bits, integers converted as the one-value readers do.
+template <class U, class T>
+struct LeadForm {
+  const Tables::Lead* leads;
+  [[gnu::always_inline]] T get(const unsigned char* q) const {
+    const Tables::Lead& l = leads[*q];
+    U u = static_cast<U>(l.hi | (((load_be64(q + 1) >> l.drop) & l.mask) << l.sh));
+    T x;
+    if constexpr (std::is_floating_point_v<T>) std::memcpy(&x, &u, sizeof u);
+    else x = static_cast<T>(u);
+    return x;
+  }
 };
 
-template <class T, class Quick, class Dec, class Stretch = NoStretch>
-int64_t read_numbers(Ugc22In* in, T* dst, int64_t room, Quick quick, Dec dec,
-                     Stretch stretch = {}) {
+// A value the compiler cannot see through, so that an advance by the
+// predicted length is not rewritten as an advance by the loaded one.
+template <class V>
+[[gnu::always_inline]] inline V opaque(V v) {
+  asm("" : "+r"(v));
+  return v;
+}
+
+// Elements stored by the fast part from *at; *at moves past their tokens.
+template <class T, class Form>
+int64_t fast_numbers(const uint8_t* len, const Form& form, const unsigned char** at,
+                     const unsigned char* end, T* dst, int64_t room) {
+  if (end - *at <= kFastSlack || room < kFastRunMax) return 0;
+  const unsigned char* q = *at;
+  const unsigned char* qlim = end - kFastSlack;
+  T* d = dst;
+  T* dlim = dst + (room - kFastRunMax);
+  unsigned guess = len[*q];  // the length expected next
+  unsigned misses = 0;
+  for (;;) {
+    unsigned n = len[*q];
+    if (n == 0) break;
+    T v = form.get(q);
+    const unsigned char* t = q;
+    if (__builtin_expect(n == guess, 1)) {
+      q += opaque(guess);
+      misses = 0;
+    } else {
+      q += n;
+      if (++misses >= 2) guess = n;  // a second miss in a row: the lengths changed
+    }
+    unsigned r = static_cast<unsigned>(*q) - 0xE4u;  // a repeat after it: 0..3
+    if (__builtin_expect(r <= 3, 0)) {
+      if (r == 3) {  // counted: the token and its count go the checked way
+        q = t;
+        break;
+      }
+      for (unsigned c = 0; c <= r + 1; ++c) std::memcpy(d + c, &v, sizeof v);
+      d += r + 2;
+      ++q;
+    } else {
+      std::memcpy(d, &v, sizeof v);
+      ++d;
+    }
+    if (q > qlim || d > dlim) break;
+  }
+  *at = q;
+  return d - dst;
+}
+
+template <class T, class Form, class Dec>
+int64_t read_numbers(Ugc22In* in, T* dst, int64_t room, const uint8_t* len, const Form& form, Dec dec) {
   const unsigned char* p = in->p;
   const unsigned char* end = in->end;
   int64_t i = 0;
-  int pause = 0;  // tokens to go one by one after a stretch took none
   while (i < room) {
-    if constexpr (!std::is_same_v<Stretch, NoStretch>) {
-      if (pause) {
-        --pause;
-      } else if (int64_t k = stretch(&p, end, dst + i, room - i)) {
-        i += k;
-        continue;
-      } else {
-        pause = 8;
-      }
-    }
-    if (end - p >= 17) {
-      T x;
-      int n = quick(p, &x);
-      if (n && static_cast<unsigned>(p[n] - 0xE4) > 3) {  // no repeat token after it
-        std::memcpy(dst + i, &x, sizeof x);
-        ++i;
-        p += n;
-        continue;
-      }
-    }
+    i += fast_numbers(len, form, &p, end, dst + i, room - i);
+    if (i >= room) break;
     Ugc22In v{p, end};
     T x;
     if (dec(&v, &x) != UGC22_OK || v.p >= end) break;  // a repeat token may follow unseen
@@ -628,73 +697,6 @@ int64_t read_numbers(Ugc22In* in, T* dst, int64_t room, Quick quick, Dec dec,
   return i;
 }
 
-template <class U, class T>
-[[gnu::always_inline]] inline int quick_real(const Tables::Lead* leads, const unsigned char* p, T* x) {
-  const Tables::Lead& l = leads[*p];
-  if (!l.plain) return 0;
-  uint64_t w;
-  std::memcpy(&w, p + 1, 8);
-  w = __builtin_bswap64(w);
-  U u = static_cast<U>(l.hi | (((w >> l.drop) & l.mask) << l.sh));
-  std::memcpy(x, &u, sizeof u);
-  return l.n;
-}
-
-// Floats in stretches. The walk from token to token is a chain of
-// dependent loads, so the token ends of a window are worked out together
-// first (none for a lead the stretch does not take: the special forms,
-// repeats, other tokens) and the walk only looks up where each ends. A one-
-// to three-fold repeat after a token is taken in the walk (normals repeat
-// their components); a counted one leaves the token to the checked path.
-// Doubles, longer and fewer per window, gain nothing from it.
-constexpr int kStretchWindow = 64;
-constexpr int kStretchLook = kStretchWindow + 16;  // a token starting in the window, its repeat and load
-
-// Answers the floats stored (0 when the next token is not one a stretch takes).
-int64_t read_float_stretches(const Tables& t, const unsigned char** at, const unsigned char* end,
-                             float* dst, int64_t room) {
-  const unsigned char* p = *at;
-  int64_t i = 0;
-  while (end - p >= kStretchLook) {
-    // Where the token at each byte ends; a byte's own index where none is taken.
-    uint8_t next[kStretchLook];
-    for (int j = 0; j < kStretchLook; ++j) next[j] = static_cast<uint8_t>(j + t.f_len[p[j]]);
-    int pos = 0;
-    bool stop = false;
-    while (pos < kStretchWindow) {
-      int n = next[pos];
-      unsigned r = static_cast<unsigned>(p[n]) - 0xE4;  // repeat token after it: 0..3
-      if (n == pos || room - i < 4 || r == 3) {
-        stop = true;
-        break;
-      }
-      uint32_t u = 0;
-      quick_real<uint32_t>(t.f_lead, p + pos, &u);
-      std::memcpy(dst + i, &u, sizeof u);
-      if (r < 3) {
-        for (unsigned c = 0; c <= r; ++c) std::memcpy(dst + i + 1 + c, &u, sizeof u);
-        i += r + 2;
-        pos = n + 1;
-      } else {
-        ++i;
-        pos = n;
-      }
-    }
-    p += pos;
-    if (stop) break;
-  }
-  *at = p;
-  return i;
-}
-
-// One-byte integers, the common case of counts and indices.
-template <class T>
-[[gnu::always_inline]] inline int quick_small(const unsigned char* p, T* x) {
-  if (*p >= 0x80) return 0;
-  *x = static_cast<T>(*p);
-  return 1;
-}
-
 template <class T>
 [[gnu::always_inline]] inline int read_narrow(Ugc22In* in, T* v) {
   if constexpr (std::is_signed_v<T>) {
@@ -703,11 +705,18 @@ template <class T>
     *v = static_cast<T>(w);
     return rc;
   } else {
-  uint32_t w;
-  int rc = dec_unsigned_int(in, &w);
-  *v = static_cast<T>(w);
-  return rc;
+    uint32_t w;
+    int rc = dec_unsigned_int(in, &w);
+    *v = static_cast<T>(w);
+    return rc;
   }
+}
+
+template <class T>
+int64_t read_ints(Ugc22In* in, void* dst, int64_t room) {
+  const Tables& t = tables();
+  return read_numbers(in, static_cast<T*>(dst), room, t.i_len, LeadForm<uint32_t, T>{t.i_lead},
+                         [](Ugc22In* i, T* v) { return read_narrow(i, v); });
 }
 
 }  // namespace
@@ -716,39 +725,19 @@ int64_t ugc22_read_numbers(Ugc22In* in, uint32_t flags, void* dst, int64_t room)
   if (flags & DD_POINTER) return 0;
   const Tables& t = tables();
   switch (flags & DD_KIND_MASK) {
-    case DD_INT: case DD_INT2:
-      return read_numbers(in, static_cast<int32_t*>(dst), room,
-                          [](const unsigned char* p, int32_t* x) { return quick_small(p, x); },
-                          [](Ugc22In* i, int32_t* v) { return read_narrow(i, v); });
-    case DD_UINT:
-      return read_numbers(in, static_cast<uint32_t*>(dst), room,
-                          [](const unsigned char* p, uint32_t* x) { return quick_small(p, x); },
-                          [](Ugc22In* i, uint32_t* v) { return read_narrow(i, v); });
-    case DD_SHORT:
-      return read_numbers(in, static_cast<int16_t*>(dst), room,
-                          [](const unsigned char* p, int16_t* x) { return quick_small(p, x); },
-                          [](Ugc22In* i, int16_t* v) { return read_narrow(i, v); });
-    case DD_USHORT:
-      return read_numbers(in, static_cast<uint16_t*>(dst), room,
-                          [](const unsigned char* p, uint16_t* x) { return quick_small(p, x); },
-                          [](Ugc22In* i, uint16_t* v) { return read_narrow(i, v); });
+    case DD_INT: case DD_INT2: return read_ints<int32_t>(in, dst, room);
+    case DD_UINT: return read_ints<uint32_t>(in, dst, room);
+    case DD_SHORT: return read_ints<int16_t>(in, dst, room);
+    case DD_USHORT: return read_ints<uint16_t>(in, dst, room);
     case DD_CHAR: case DD_BYTE:
-      return read_numbers(in, static_cast<uint8_t*>(dst), room,
-                          [](const unsigned char* p, uint8_t* x) { *x = *p; return *p < 0xE0 ? 1 : 0; },
-                          [](Ugc22In* i, uint8_t* v) { return dec_char(i, v); });
+      return read_numbers(in, static_cast<uint8_t*>(dst), room, t.c_len, LeadForm<uint32_t, uint8_t>{t.c_lead},
+                             [](Ugc22In* i, uint8_t* v) { return dec_char(i, v); });
     case DD_DOUBLE:
-      return read_numbers(
-          in, static_cast<double*>(dst), room,
-          [&t](const unsigned char* p, double* x) { return quick_real<uint64_t>(t.d_lead, p, x); },
-          [](Ugc22In* i, double* v) { return dec_double(i, v); });
+      return read_numbers(in, static_cast<double*>(dst), room, t.d_len, LeadForm<uint64_t, double>{t.d_lead},
+                             [](Ugc22In* i, double* v) { return dec_double(i, v); });
     case DD_FLOAT:
-      return read_numbers(
-          in, static_cast<float*>(dst), room,
-          [&t](const unsigned char* p, float* x) { return quick_real<uint32_t>(t.f_lead, p, x); },
-          [](Ugc22In* i, float* v) { return dec_float(i, v); },
-          [&t](const unsigned char** p, const unsigned char* end, float* d, int64_t n) {
-            return read_float_stretches(t, p, end, d, n);
-          });
+      return read_numbers(in, static_cast<float*>(dst), room, t.f_len, LeadForm<uint32_t, float>{t.f_lead},
+                             [](Ugc22In* i, float* v) { return dec_float(i, v); });
     default: return 0;
   }
 }
