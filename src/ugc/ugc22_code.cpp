@@ -633,33 +633,40 @@ template <class V>
   return v;
 }
 
-// Elements stored by the fast part from *at; *at moves past their tokens.
-template <class T, class Form>
-int64_t fast_numbers(const uint8_t* len, const Form& form, const unsigned char** at,
-                     const unsigned char* end, T* dst, int64_t room) {
-  if (end - *at <= kFastSlack || room < kFastRunMax) return 0;
+// Up to `tokens` tokens from *q on, advancing by the expected length
+// (kGuess) or by the length loaded; counts wrong guesses into *wrong.
+// False when the fast part must stop.
+template <bool kGuess, class T, class Form>
+[[gnu::always_inline]] inline bool fast_stretch(const uint8_t* len, const Form& form, const unsigned char** at,
+                                                T** out, const unsigned char* qlim, T* dlim, int tokens,
+                                                unsigned* guess, int* wrong) {
   const unsigned char* q = *at;
-  const unsigned char* qlim = end - kFastSlack;
-  T* d = dst;
-  T* dlim = dst + (room - kFastRunMax);
-  unsigned guess = len[*q];  // the length expected next
+  T* d = *out;
   unsigned misses = 0;
-  for (;;) {
+  bool go = true;
+  for (int k = 0; k < tokens; ++k) {
     unsigned n = len[*q];
-    if (n == 0) break;
+    if (n == 0) {
+      go = false;
+      break;
+    }
     T v = form.get(q);
     const unsigned char* t = q;
-    if (__builtin_expect(n == guess, 1)) {
-      q += opaque(guess);
+    if (!kGuess) {
+      q += n;
+    } else if (__builtin_expect(n == *guess, 1)) {
+      q += opaque(*guess);
       misses = 0;
     } else {
       q += n;
-      if (++misses >= 2) guess = n;  // a second miss in a row: the lengths changed
+      ++*wrong;
+      if (++misses >= 2) *guess = n;  // a second miss in a row: the lengths changed
     }
     unsigned r = static_cast<unsigned>(*q) - 0xE4u;  // a repeat after it: 0..3
     if (__builtin_expect(r <= 3, 0)) {
       if (r == 3) {  // counted: the token and its count go the checked way
         q = t;
+        go = false;
         break;
       }
       for (unsigned c = 0; c <= r + 1; ++c) std::memcpy(d + c, &v, sizeof v);
@@ -669,7 +676,131 @@ int64_t fast_numbers(const uint8_t* len, const Form& form, const unsigned char**
       std::memcpy(d, &v, sizeof v);
       ++d;
     }
-    if (q > qlim || d > dlim) break;
+    if (q > qlim || d > dlim) {
+      go = false;
+      break;
+    }
+  }
+  *at = q;
+  *out = d;
+  return go;
+}
+
+// One token at *q that the fast part takes: its elements at *d, both
+// moved past it. False (nothing moved) for a lead it does not take and for
+// a counted repeat behind the token.
+template <class T, class Form>
+[[gnu::always_inline]] inline bool follow_one(const uint8_t* len, const Form& form, const unsigned char** q,
+                                              T** d) {
+  const unsigned char* p = *q;
+  unsigned n = len[*p];
+  if (n == 0) return false;
+  T v = form.get(p);
+  unsigned r = static_cast<unsigned>(p[n]) - 0xE4u;  // a repeat after it: 0..3
+  if (__builtin_expect(r <= 3, 0)) {
+    if (r == 3) return false;
+    for (unsigned c = 0; c <= r + 1; ++c) std::memcpy(*d + c, &v, sizeof v);
+    *d += r + 2;
+    *q = p + n + 1;
+  } else {
+    std::memcpy(*d, &v, sizeof v);
+    *d += 1;
+    *q = p + n;
+  }
+  return true;
+}
+
+// Following the lengths is one chain of loads, so two chains go at once: A
+// from *at over the first half of a span, B from the middle of it as if a
+// token started there. B's tokens count once A lands on a place where one
+// of them started: from there on both read the same tokens, and B's
+// elements are copied behind A's. Without such a place B's work is dropped.
+// False when the fast part must stop.
+constexpr int kSpan = 1024;
+constexpr int kHalf = kSpan / 2;
+
+template <class T, class Form>
+bool two_chains(const uint8_t* len, const Form& form, const unsigned char** at, T** out,
+                const unsigned char* qlim, T* dlim) {
+  const unsigned char* a = *at;
+  T* da = *out;
+  if (qlim - a < kSpan || dlim - da < 4 * kHalf) {  // too little left: A alone
+    for (int k = 0; k < kHalf; ++k)
+      if (!follow_one(len, form, &a, &da) || a > qlim || da > dlim) {
+        *at = a;
+        *out = da;
+        return false;
+      }
+    *at = a;
+    *out = da;
+    return true;
+  }
+  const unsigned char* mid = a + kHalf;
+  const unsigned char* b = mid;
+  const unsigned char* bend = a + kSpan;
+  T buf[4 * kHalf + 4];
+  uint16_t pos[kHalf + 1], cnt[kHalf + 1];  // each B token's start (from mid) and first element
+  int nb = 0;
+  T* db = buf;
+  bool a_on = true, b_on = true;
+  while (a_on && b_on && a < mid && b < bend) {
+    pos[nb] = static_cast<uint16_t>(b - mid);
+    cnt[nb] = static_cast<uint16_t>(db - buf);
+    a_on = follow_one(len, form, &a, &da);
+    b_on = follow_one(len, form, &b, &db);
+    nb += b_on;
+  }
+  while (a_on && a < mid) a_on = follow_one(len, form, &a, &da);
+  while (b_on && b < bend) {
+    pos[nb] = static_cast<uint16_t>(b - mid);
+    cnt[nb] = static_cast<uint16_t>(db - buf);
+    b_on = follow_one(len, form, &b, &db);
+    nb += b_on;
+  }
+  pos[nb] = static_cast<uint16_t>(b - mid);
+  cnt[nb] = static_cast<uint16_t>(db - buf);
+  // A stands on a token at or past mid (or stopped). Walk both to a common start.
+  int j = 0;
+  while (a_on) {
+    while (j < nb && mid + pos[j] < a) ++j;
+    if (j == nb) break;
+    if (mid + pos[j] == a) {
+      // Same tokens from B's j on: as many as the room takes.
+      int k = nb;
+      while (k > j && da + (cnt[k] - cnt[j]) > dlim) --k;
+      std::memcpy(da, buf + cnt[j], static_cast<size_t>(cnt[k] - cnt[j]) * sizeof(T));
+      da += cnt[k] - cnt[j];
+      a = mid + pos[k];
+      break;
+    }
+    a_on = follow_one(len, form, &a, &da) && a <= qlim && da <= dlim;
+  }
+  *at = a;
+  *out = da;
+  return a_on && a <= qlim && da <= dlim;
+}
+
+// Elements stored by the fast part from *at; *at moves past their tokens.
+// Lengths mixed at random make many guesses wrong, and a wrong guess costs
+// more than waiting for the length: after a stretch with more than one
+// miss in eight the lengths are followed for a while, by two chains.
+template <class T, class Form>
+int64_t fast_numbers(const uint8_t* len, const Form& form, const unsigned char** at,
+                     const unsigned char* end, T* dst, int64_t room) {
+  if (end - *at <= kFastSlack || room < kFastRunMax) return 0;
+  const unsigned char* q = *at;
+  const unsigned char* qlim = end - kFastSlack;
+  T* d = dst;
+  T* dlim = dst + (room - kFastRunMax);
+  unsigned guess = len[*q];  // the length expected next
+  constexpr int kProbe = 256, kFollowSpans = 8;
+  for (;;) {
+    int wrong = 0;
+    if (!fast_stretch<true>(len, form, &q, &d, qlim, dlim, kProbe, &guess, &wrong)) break;
+    if (wrong * 8 <= kProbe) continue;
+    bool go = true;
+    for (int k = 0; k < kFollowSpans && go; ++k) go = two_chains(len, form, &q, &d, qlim, dlim);
+    if (!go) break;
   }
   *at = q;
   return d - dst;

@@ -431,9 +431,9 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
                          {"uint", DD_UINT, 4},     {"short", DD_SHORT, 2}, {"ushort", DD_USHORT, 2},
                          {"char", DD_CHAR, 1}};
   std::mt19937 rng(23);
-  // A writer's stream of n values of the kind, every third one repeated a
+  // A writer's stream of n values of the kind, one in `every` repeated a
   // little, the forms chosen by `spread` (0: short forms, 2: all forms).
-  auto stream = [&](const Kind& k, int n, int spread) {
+  auto stream = [&](const Kind& k, int n, int spread, int every = 3) {
     Bytes b(static_cast<size_t>(n) * 16);
     Ugc22Out o{b.data(), b.data() + b.size()};
     for (int i = 0; i < n; ++i) {
@@ -459,7 +459,7 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
         default: ok = ugc22_write_char(&o, uint8_t(u)); break;
       }
       EXPECT_TRUE(ok);
-      if (i % 3 == 0) EXPECT_TRUE(ugc22_write_repeat(&o, rng() % 5));
+      if (i % every == 0) EXPECT_TRUE(ugc22_write_repeat(&o, rng() % 5));
     }
     b.resize(static_cast<size_t>(o.p - b.data()));
     return b;
@@ -499,6 +499,20 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
       }
     }
   }
+  // Long runs, where the reader follows two chains of tokens at once when
+  // the lengths are mixed: cut anywhere, any room.
+  for (const Kind& k : kKinds)
+    for (int spread = 1; spread < 3; ++spread) {
+      Bytes base = stream(k, 6000, spread, 997);
+      for (size_t cut = 0; cut <= base.size(); cut += 997) {
+        SCOPED_TRACE(testing::Message() << k.name << " spread " << spread << " cut " << cut);
+        expect_same(base, cut, k.kind, k.width, 20000);
+      }
+      for (int64_t room : {4, 5, 100, 2051, 2052, 2053, 5000, 7999, 20000}) {
+        SCOPED_TRACE(testing::Message() << k.name << " spread " << spread << " room " << room);
+        expect_same(base, base.size(), k.kind, k.width, room);
+      }
+    }
   // Runs of different kinds back to back, as fields with implied headers
   // follow each other: each read stops exactly where the next kind begins.
   for (const Kind& a : kKinds)
