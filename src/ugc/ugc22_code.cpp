@@ -793,7 +793,7 @@ int64_t fast_numbers(const uint8_t* len, const Form& form, const unsigned char**
   T* d = dst;
   T* dlim = dst + (room - kFastRunMax);
   unsigned guess = len[*q];  // the length expected next
-  constexpr int kProbe = 256, kFollowSpans = 8;
+  constexpr int kProbe = 256, kFollowSpans = 32;
   for (;;) {
     int wrong = 0;
     if (!fast_stretch<true>(len, form, &q, &d, qlim, dlim, kProbe, &guess, &wrong)) break;
