@@ -592,15 +592,16 @@ int ugc22_read_value(Ugc22In* in, uint32_t flags, void* elem, int len, int* cut)
 
 namespace {
 
-// Runs of numbers. Going from one token to the next is a chain of dependent
-// loads (the lead, then its length), which would bound the whole read. So
-// the fast loop advances by a length fixed at compile time while the leads
-// keep that length, and the processor runs ahead on the predicted branch;
-// a lead of another length switches loops. Forms it does not take (length 0
-// in the kind's table), a counted repeat, and the last tokens before the
-// end of the input or of the room are left to the checked readers. Bytes
-// and room are compared once per token against limits that leave space for
-// the longest token, its repeat byte and the 8-byte load behind its lead.
+// Runs of numbers. Going from one token to the next is a chain of two
+// dependent loads (the lead, then its length), which would bound the whole
+// read. While the leads keep one length the loop advances by the length it
+// expects and the processor runs ahead on the predicted branch; where the
+// lengths are mixed it follows them, on two chains at once (below). Forms
+// the fast part does not take (length 0 in the kind's table), a counted
+// repeat, and the last tokens before the end of the input or of the room
+// are left to the checked readers. Bytes and room are compared once per
+// token against limits that leave space for the longest token, its repeat
+// byte and the 8-byte load behind its lead.
 constexpr int kFastSlack = 16;
 constexpr int kFastRunMax = 4;  // elements one token and a short repeat store
 
@@ -626,88 +627,74 @@ struct LeadForm {
 };
 
 // A value the compiler cannot see through, so that an advance by the
-// predicted length is not rewritten as an advance by the loaded one.
+// expected length is not rewritten as an advance by the loaded one.
 template <class V>
 [[gnu::always_inline]] inline V opaque(V v) {
   asm("" : "+r"(v));
   return v;
 }
 
-// Up to `tokens` tokens from *q on, advancing by the expected length
-// (kGuess) or by the length loaded; counts wrong guesses into *wrong.
-// False when the fast part must stop.
-template <bool kGuess, class T, class Form>
-[[gnu::always_inline]] inline bool fast_stretch(const uint8_t* len, const Form& form, const unsigned char** at,
-                                                T** out, const unsigned char* qlim, T* dlim, int tokens,
-                                                unsigned* guess, int* wrong) {
-  const unsigned char* q = *at;
-  T* d = *out;
-  unsigned misses = 0;
-  bool go = true;
-  for (int k = 0; k < tokens; ++k) {
-    unsigned n = len[*q];
-    if (n == 0) {
-      go = false;
-      break;
-    }
-    T v = form.get(q);
-    const unsigned char* t = q;
-    if (!kGuess) {
-      q += n;
-    } else if (__builtin_expect(n == *guess, 1)) {
-      q += opaque(*guess);
-      misses = 0;
-    } else {
-      q += n;
-      ++*wrong;
-      if (++misses >= 2) *guess = n;  // a second miss in a row: the lengths changed
-    }
-    unsigned r = static_cast<unsigned>(*q) - 0xE4u;  // a repeat after it: 0..3
-    if (__builtin_expect(r <= 3, 0)) {
-      if (r == 3) {  // counted: the token and its count go the checked way
-        q = t;
-        go = false;
-        break;
-      }
-      for (unsigned c = 0; c <= r + 1; ++c) std::memcpy(d + c, &v, sizeof v);
-      d += r + 2;
-      ++q;
-    } else {
-      std::memcpy(d, &v, sizeof v);
-      ++d;
-    }
-    if (q > qlim || d > dlim) {
-      go = false;
-      break;
-    }
-  }
-  *at = q;
-  *out = d;
-  return go;
-}
+struct Guess {
+  unsigned len = 0;     // the length expected next
+  unsigned misses = 0;  // wrong in a row
+  int wrong = 0;        // wrong in this stretch
+};
 
-// One token at *q that the fast part takes: its elements at *d, both
-// moved past it. False (nothing moved) for a lead it does not take and for
-// a counted repeat behind the token.
-template <class T, class Form>
-[[gnu::always_inline]] inline bool follow_one(const uint8_t* len, const Form& form, const unsigned char** q,
-                                              T** d) {
+// One token at *q that the fast part takes: its elements at *d, both moved
+// past it. With a guess the advance is the expected length where it is
+// right. False (nothing moved) for a lead the fast part does not take and
+// for a counted repeat behind the token.
+template <bool kGuess, class T, class Form>
+[[gnu::always_inline]] inline bool take_token(const uint8_t* len, const Form& form, const unsigned char** q,
+                                              T** d, Guess* g) {
   const unsigned char* p = *q;
   unsigned n = len[*p];
   if (n == 0) return false;
   T v = form.get(p);
-  unsigned r = static_cast<unsigned>(p[n]) - 0xE4u;  // a repeat after it: 0..3
+  const unsigned char* e;
+  if (!kGuess) {
+    e = p + n;
+  } else if (__builtin_expect(n == g->len, 1)) {
+    e = p + opaque(g->len);
+    g->misses = 0;
+  } else {
+    e = p + n;
+    ++g->wrong;
+    if (++g->misses >= 2) g->len = n;  // a second miss in a row: the lengths changed
+  }
+  unsigned r = static_cast<unsigned>(*e) - 0xE4u;  // a repeat after it: 0..3
   if (__builtin_expect(r <= 3, 0)) {
-    if (r == 3) return false;
+    if (r == 3) return false;  // counted: the token and its count go the checked way
     for (unsigned c = 0; c <= r + 1; ++c) std::memcpy(*d + c, &v, sizeof v);
     *d += r + 2;
-    *q = p + n + 1;
+    *q = e + 1;
   } else {
     std::memcpy(*d, &v, sizeof v);
     *d += 1;
-    *q = p + n;
+    *q = e;
   }
   return true;
+}
+
+// Up to `tokens` tokens while the limits hold. False when the fast part
+// must stop.
+template <bool kGuess, class T, class Form>
+[[gnu::always_inline]] inline bool take_tokens(const uint8_t* len, const Form& form, const unsigned char** at,
+                                               T** out, const unsigned char* qlim, T* dlim, int tokens, Guess* g) {
+  // Locals, so that the stores of values cannot be taken to change them.
+  const unsigned char* q = *at;
+  T* d = *out;
+  Guess local = *g;
+  bool go = true;
+  for (int k = 0; k < tokens; ++k)
+    if (!take_token<kGuess>(len, form, &q, &d, &local) || q > qlim || d > dlim) {
+      go = false;
+      break;
+    }
+  *g = local;
+  *at = q;
+  *out = d;
+  return go;
 }
 
 // Following the lengths is one chain of loads, so two chains go at once: A
@@ -724,17 +711,9 @@ bool two_chains(const uint8_t* len, const Form& form, const unsigned char** at, 
                 const unsigned char* qlim, T* dlim) {
   const unsigned char* a = *at;
   T* da = *out;
-  if (qlim - a < kSpan || dlim - da < 4 * kHalf) {  // too little left: A alone
-    for (int k = 0; k < kHalf; ++k)
-      if (!follow_one(len, form, &a, &da) || a > qlim || da > dlim) {
-        *at = a;
-        *out = da;
-        return false;
-      }
-    *at = a;
-    *out = da;
-    return true;
-  }
+  Guess none;
+  if (qlim - a < kSpan || dlim - da < 4 * kHalf)  // too little left: A alone
+    return take_tokens<false>(len, form, at, out, qlim, dlim, kHalf, &none);
   const unsigned char* mid = a + kHalf;
   const unsigned char* b = mid;
   const unsigned char* bend = a + kSpan;
@@ -746,15 +725,15 @@ bool two_chains(const uint8_t* len, const Form& form, const unsigned char** at, 
   while (a_on && b_on && a < mid && b < bend) {
     pos[nb] = static_cast<uint16_t>(b - mid);
     cnt[nb] = static_cast<uint16_t>(db - buf);
-    a_on = follow_one(len, form, &a, &da);
-    b_on = follow_one(len, form, &b, &db);
+    a_on = take_token<false>(len, form, &a, &da, &none);
+    b_on = take_token<false>(len, form, &b, &db, &none);
     nb += b_on;
   }
-  while (a_on && a < mid) a_on = follow_one(len, form, &a, &da);
+  while (a_on && a < mid) a_on = take_token<false>(len, form, &a, &da, &none);
   while (b_on && b < bend) {
     pos[nb] = static_cast<uint16_t>(b - mid);
     cnt[nb] = static_cast<uint16_t>(db - buf);
-    b_on = follow_one(len, form, &b, &db);
+    b_on = take_token<false>(len, form, &b, &db, &none);
     nb += b_on;
   }
   pos[nb] = static_cast<uint16_t>(b - mid);
@@ -773,7 +752,7 @@ bool two_chains(const uint8_t* len, const Form& form, const unsigned char** at, 
       a = mid + pos[k];
       break;
     }
-    a_on = follow_one(len, form, &a, &da) && a <= qlim && da <= dlim;
+    a_on = take_token<false>(len, form, &a, &da, &none) && a <= qlim && da <= dlim;
   }
   *at = a;
   *out = da;
@@ -792,12 +771,13 @@ int64_t fast_numbers(const uint8_t* len, const Form& form, const unsigned char**
   const unsigned char* qlim = end - kFastSlack;
   T* d = dst;
   T* dlim = dst + (room - kFastRunMax);
-  unsigned guess = len[*q];  // the length expected next
+  Guess g;
+  g.len = len[*q];
   constexpr int kProbe = 256, kFollowSpans = 32;
   for (;;) {
-    int wrong = 0;
-    if (!fast_stretch<true>(len, form, &q, &d, qlim, dlim, kProbe, &guess, &wrong)) break;
-    if (wrong * 8 <= kProbe) continue;
+    g.wrong = 0;
+    if (!take_tokens<true>(len, form, &q, &d, qlim, dlim, kProbe, &g)) break;
+    if (g.wrong * 8 <= kProbe) continue;
     bool go = true;
     for (int k = 0; k < kFollowSpans && go; ++k) go = two_chains(len, form, &q, &d, qlim, dlim);
     if (!go) break;
