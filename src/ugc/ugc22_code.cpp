@@ -70,11 +70,12 @@ struct Tables {
   int d_prefix_count, f_prefix_count;
   // Per lead byte, the plain forms (fixed bits, then k bytes big-endian
   // shifted up by sh) for the bulk reader; the other forms take the
-  // decoders below.
+  // decoders below. The k bytes are kept from the 8 behind the lead, read
+  // big-endian, by `keep`, and moved into place by one shift right.
   struct Lead {
     uint64_t hi = 0;
-    uint64_t mask = 0;
-    uint8_t drop = 0, sh = 0, n = 0;
+    uint64_t keep = 0;
+    uint8_t down = 0, n = 0;
     bool plain = false;
   };
   Lead d_lead[256], f_lead[256], i_lead[256], c_lead[256];
@@ -85,9 +86,8 @@ struct Tables {
 
 void set_lead(Tables::Lead* l, uint64_t hi, int k, int sh) {
   l->hi = hi;
-  l->mask = k ? ~uint64_t(0) : 0;
-  l->drop = static_cast<uint8_t>(k ? 8 * (8 - k) : 0);
-  l->sh = static_cast<uint8_t>(sh);
+  l->keep = k ? ~uint64_t(0) << (64 - 8 * k) : 0;
+  l->down = static_cast<uint8_t>(k ? 64 - 8 * k - sh : 0);
   l->n = static_cast<uint8_t>(1 + k);
   l->plain = true;
 }
@@ -618,7 +618,7 @@ struct LeadForm {
   const Tables::Lead* leads;
   [[gnu::always_inline]] T get(const unsigned char* q) const {
     const Tables::Lead& l = leads[*q];
-    U u = static_cast<U>(l.hi | (((load_be64(q + 1) >> l.drop) & l.mask) << l.sh));
+    U u = static_cast<U>(l.hi | ((load_be64(q + 1) & l.keep) >> l.down));
     T x;
     if constexpr (std::is_floating_point_v<T>) std::memcpy(&x, &u, sizeof u);
     else x = static_cast<T>(u);
