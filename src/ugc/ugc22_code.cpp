@@ -624,6 +624,14 @@ struct LeadForm {
     else x = static_cast<T>(u);
     return x;
   }
+  // The value of a one-byte token.
+  [[gnu::always_inline]] T one(unsigned lead) const {
+    U u = static_cast<U>(leads[lead].hi);
+    T x;
+    if constexpr (std::is_floating_point_v<T>) std::memcpy(&x, &u, sizeof u);
+    else x = static_cast<T>(u);
+    return x;
+  }
 };
 
 // A value the compiler cannot see through, so that an advance by the
@@ -692,6 +700,49 @@ template <bool kGuess, class T, class Form>
       break;
     }
   *g = local;
+  *at = q;
+  *out = d;
+  return go;
+}
+
+// One-byte tokens (small integers, common reals) and the short repeats
+// between them, a byte at a time: the next token is always the next byte,
+// so nothing waits for a length. Stops before any other byte, before a
+// value with a counted repeat behind it (the checked way takes both) and
+// before a repeat after a repeat. False when the limits end the fast part.
+template <class T, class Form>
+[[gnu::always_inline]] inline bool one_byte_run(const uint8_t* len, const Form& form, const unsigned char** at,
+                                                T** out, const unsigned char* qlim, T* dlim) {
+  const unsigned char* q = *at;
+  T* d = *out;
+  T prev{};
+  bool rep = true;  // no value yet to repeat
+  bool go = true;
+  for (;;) {
+    unsigned b = *q;
+    if (__builtin_expect(len[b] == 1, 1)) {
+      // Limits before a value only: its repeat is taken with it.
+      if (q > qlim || d > dlim) {
+        go = false;
+        break;
+      }
+      if (__builtin_expect(q[1] == 0xE7, 0)) break;  // a counted repeat: the checked way
+      prev = form.one(b);
+      std::memcpy(d, &prev, sizeof prev);
+      ++d;
+      rep = false;
+    } else {
+      unsigned r = b - 0xE3u;  // 1..3 for a short repeat
+      if (r - 1 > 2 || rep) {
+        go = q <= qlim && d <= dlim;
+        break;
+      }
+      for (unsigned c = 0; c < r; ++c) std::memcpy(d + c, &prev, sizeof prev);
+      d += r;
+      rep = true;
+    }
+    ++q;
+  }
   *at = q;
   *out = d;
   return go;
@@ -775,6 +826,7 @@ int64_t fast_numbers(const uint8_t* len, const Form& form, const unsigned char**
   g.len = len[*q];
   constexpr int kProbe = 256, kFollowSpans = 32;
   for (;;) {
+    if (len[*q] == 1 && !one_byte_run(len, form, &q, &d, qlim, dlim)) break;
     g.wrong = 0;
     if (!take_tokens<true>(len, form, &q, &d, qlim, dlim, kProbe, &g)) break;
     if (g.wrong * 8 <= kProbe) continue;
