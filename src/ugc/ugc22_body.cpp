@@ -30,7 +30,7 @@ struct FieldState {
   DD_TABLE* cached_dict = nullptr;
 };
 
-enum { kWindow = 1 << 16, kScratch = 1 << 16 };
+enum { kCarry = 1 << 12, kScratch = 1 << 16 };
 const int64_t kEnd = INT64_MIN / 4;  // level of the header met at the end of the data
 
 struct BinState {
@@ -41,10 +41,19 @@ struct BinState {
   bool at_end = false;  // the pending header is the end of the data
   std::map<std::pair<const DD_TABLE*, std::string>, uint32_t> ids;
   std::string prefix;
-  // Reader window over the file's bytes.
+  // Reader view over the file's bytes: [base + rpos, base + rend). It lies
+  // in the file's own buffer while whole tokens stand there, and in `win`
+  // only around a token cut by the buffer's end. The file's cursor always
+  // stands just past the view.
+  const unsigned char* base = nullptr;
   std::vector<unsigned char> win;
   size_t rpos = 0, rend = 0;
-  int64_t passed = 0;  // bytes moved out of the window: passed + rpos is the read offset
+  // In `win`: its first `carried` bytes came from an earlier buffer, the
+  // rest from the file's buffer at offset `carry_from`.
+  bool in_win = false;
+  size_t carried = 0;
+  int64_t carry_from = 0;
+  int64_t passed = 0;  // bytes the view moved past: passed + rpos is the read offset
   bool eof = false;
   // Writer scratch.
   std::vector<unsigned char> out;
@@ -317,26 +326,69 @@ struct Reader {
   BinState* s;
   int depth = 0;  // recursion
 
+  // The file's buffer from offset `from` to its end becomes the view.
+  void view_buffer(int64_t from) {
+    s->base = f->buf + from;
+    s->rpos = 0;
+    s->rend = static_cast<size_t>(f->buf_end - from);
+    s->in_win = false;
+    f->buf_cur = f->buf_end;
+  }
+  // More bytes behind the unread ones; false at the end of the data.
   bool fill() {
     if (s->eof) return false;
-    if (s->rpos > 0) {
-      std::memmove(s->win.data(), s->win.data() + s->rpos, s->rend - s->rpos);
-      s->rend -= s->rpos;
-      s->passed += static_cast<int64_t>(s->rpos);
-      s->rpos = 0;
+    size_t unread = s->rend - s->rpos;
+    s->passed += static_cast<int64_t>(s->rpos);
+    if (unread == 0 && f->buf_cur < f->buf_end) {
+      view_buffer(f->buf_cur);
+      return true;
     }
-    if (s->win.size() < s->rend + kWindow) s->win.resize(s->rend + kWindow);
-    int64_t n = ugc_read_bytes(f, s->win.data() + s->rend, kWindow, 0);
-    if (n <= 0) {
-      s->eof = true;
-      return false;
+    // Past the carried bytes the rest of `win` is a copy of the buffer,
+    // which may hold more behind it.
+    if (s->in_win && s->rpos >= s->carried && f->buf_cur < f->buf_end) {
+      view_buffer(s->carry_from + static_cast<int64_t>(s->rpos - s->carried));
+      return true;
     }
-    s->rend += static_cast<size_t>(n);
+    // Keep the unread bytes in `win` and put a piece of the next buffer
+    // behind them, enough to finish the cut token (more calls add more).
+    if (unread) {
+      size_t from = s->rpos;
+      if (s->in_win) {
+        if (s->win.size() < unread + kCarry) s->win.resize(unread + kCarry);
+        std::memmove(s->win.data(), s->win.data() + from, unread);
+      } else {
+        const unsigned char* src = s->base + from;  // in the file's buffer
+        if (s->win.size() < unread + kCarry) s->win.resize(unread + kCarry);
+        std::memcpy(s->win.data(), src, unread);
+      }
+    }
+    s->base = s->win.data();
+    s->rpos = 0;
+    s->rend = unread;
+    s->in_win = true;
+    s->carried = unread;
+    if (f->buf_cur >= f->buf_end) {
+      int end = 0;
+      if (ugc_refill(f, &end) <= 0 || f->buf_cur >= f->buf_end) {
+        s->eof = true;
+        return false;
+      }
+    }
+    if (unread == 0) {
+      view_buffer(f->buf_cur);
+      return true;
+    }
+    if (s->win.size() < unread + kCarry) s->win.resize(unread + kCarry);
+    int64_t take = f->buf_end - f->buf_cur < kCarry ? f->buf_end - f->buf_cur : int64_t(kCarry);
+    std::memcpy(s->win.data() + unread, f->buf + f->buf_cur, static_cast<size_t>(take));
+    s->carry_from = f->buf_cur;
+    f->buf_cur += take;
+    s->rend += static_cast<size_t>(take);
     return true;
   }
   int peek() {
     if (s->rpos >= s->rend && !fill()) return -1;
-    return s->win[s->rpos];
+    return s->base[s->rpos];
   }
   void fail(int status) {
     if (!ugc_get_error()) ugc_set_error(status);
@@ -346,10 +398,10 @@ struct Reader {
   template <class Fn>
   bool token(const char* who, Fn fn) {
     for (;;) {
-      Ugc22In in{s->win.data() + s->rpos, s->win.data() + s->rend};
+      Ugc22In in{s->base + s->rpos, s->base + s->rend};
       int rc = fn(&in);
       if (rc == UGC22_OK) {
-        s->rpos = static_cast<size_t>(in.p - s->win.data());
+        s->rpos = static_cast<size_t>(in.p - s->base);
         return true;
       }
       if (rc == UGC22_SHORT && fill()) continue;
@@ -499,9 +551,9 @@ struct Reader {
     int64_t prev = -1;
     for (int64_t i = 0; i < total && ok();) {
       if (base && i < room) {
-        Ugc22In in{s->win.data() + s->rpos, s->win.data() + s->rend};
+        Ugc22In in{s->base + s->rpos, s->base + s->rend};
         i += ugc22_read_numbers(&in, m->flags, base + i * width, room - i);
-        s->rpos = static_cast<size_t>(in.p - s->win.data());
+        s->rpos = static_cast<size_t>(in.p - s->base);
         if (i >= total) break;
       }
       void* e = i < room ? at(m, ctx, i) : nullptr;
@@ -919,7 +971,9 @@ struct Reader {
 void give_back(ugc_file* f, BinState* s) {
   int64_t unread = static_cast<int64_t>(s->rend - s->rpos);
   int64_t at = f->buf_pos + f->buf_cur - unread;
+  s->base = nullptr;
   s->rpos = s->rend = 0;
+  s->in_win = false;
   s->eof = false;
   if (unread > 0) {
     if (at >= f->buf_pos && at <= f->buf_pos + f->buf_end) {

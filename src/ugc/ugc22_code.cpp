@@ -70,24 +70,24 @@ struct Tables {
   int d_prefix_count, f_prefix_count;
   // Per lead byte, the plain forms (fixed bits, then k bytes big-endian
   // shifted up by sh) for the bulk reader; the other forms take the
-  // decoders below.
+  // decoders below. The k bytes are kept from the 8 behind the lead, read
+  // big-endian, by `keep`, and moved into place by one shift right.
   struct Lead {
     uint64_t hi = 0;
-    uint64_t mask = 0;
-    uint8_t drop = 0, sh = 0, n = 0;
+    uint64_t keep = 0;
+    uint8_t down = 0, n = 0;
     bool plain = false;
   };
-  Lead d_lead[256], f_lead[256];
-  // Token length of each plain float lead for the stretch reader, 0 for
-  // the others (repeats among them).
-  uint8_t f_len[256];
+  Lead d_lead[256], f_lead[256], i_lead[256], c_lead[256];
+  // Token length of each lead the bulk reader takes, 0 for the others
+  // (repeats, escapes, negative integers, the rarer real forms).
+  uint8_t d_len[256], f_len[256], i_len[256], c_len[256];
 };
 
 void set_lead(Tables::Lead* l, uint64_t hi, int k, int sh) {
   l->hi = hi;
-  l->mask = k ? ~uint64_t(0) : 0;
-  l->drop = static_cast<uint8_t>(k ? 8 * (8 - k) : 0);
-  l->sh = static_cast<uint8_t>(sh);
+  l->keep = k ? ~uint64_t(0) << (64 - 8 * k) : 0;
+  l->down = static_cast<uint8_t>(k ? 64 - 8 * k - sh : 0);
   l->n = static_cast<uint8_t>(1 + k);
   l->plain = true;
 }
@@ -133,7 +133,20 @@ Tables* build() {
   for (int a = 77; a <= 223; ++a) set_lead(&t.f_lead[a], uint64_t(t.f_lead_prefix[a]) << 16, 2, 0);
   set_lead(&t.f_lead[0xEA], 0, 3, 8);
   set_lead(&t.f_lead[0xEB], 0, 4, 0);
-  for (int a = 0; a < 256; ++a) t.f_len[a] = t.f_lead[a].plain ? t.f_lead[a].n : 0;
+  // Unsigned integer forms; -1 and the negated form are left to the checked reader.
+  for (int a = 0; a < 0xE0; ++a) {
+    int k = a < 0x80 ? 0 : a < 0xC0 ? 1 : 2;
+    set_lead(&t.i_lead[a], k ? uint64_t(a & 0x3F) << (8 * k) : uint64_t(a), k, 0);
+    set_lead(&t.c_lead[a], uint64_t(a), 0, 0);
+  }
+  set_lead(&t.i_lead[0xEA], 0, 3, 0);
+  set_lead(&t.i_lead[0xEB], 0, 4, 0);
+  for (int a = 0; a < 256; ++a) {
+    t.d_len[a] = t.d_lead[a].plain ? t.d_lead[a].n : 0;
+    t.f_len[a] = t.f_lead[a].plain ? t.f_lead[a].n : 0;
+    t.i_len[a] = t.i_lead[a].plain ? t.i_lead[a].n : 0;
+    t.c_len[a] = t.c_lead[a].plain ? t.c_lead[a].n : 0;
+  }
   return &t;
 }
 
@@ -579,41 +592,260 @@ int ugc22_read_value(Ugc22In* in, uint32_t flags, void* elem, int len, int* cut)
 
 namespace {
 
-// `quick` takes a common token whole (answering its length, 0 for any
-// other) from at least 17 bytes of input; `dec` any token, checked;
-// `stretch`, where given, many common tokens at once (answering how many).
-struct NoStretch {
-  int64_t operator()(const unsigned char**, const unsigned char*, void*, int64_t) const { return 0; }
+// Runs of numbers. Going from one token to the next is a chain of two
+// dependent loads (the lead, then its length), which would bound the whole
+// read. While the leads keep one length the loop advances by the length it
+// expects and the processor runs ahead on the predicted branch; where the
+// lengths are mixed it follows them, on two chains at once (below). Forms
+// the fast part does not take (length 0 in the kind's table), a counted
+// repeat, and the last tokens before the end of the input or of the room
+// are left to the checked readers. Bytes and room are compared once per
+// token against limits that leave space for the longest token, its repeat
+// byte and the 8-byte load behind its lead.
+constexpr int kFastSlack = 16;
+constexpr int kFastRunMax = 4;  // elements one token and a short repeat store
+
+uint64_t load_be64(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return __builtin_bswap64(w);
+}
+
+// A value by its lead's fixed bits and operand bytes (Tables::Lead): reals
+// by their bits, integers converted as the one-value readers do.
+template <class U, class T>
+struct LeadForm {
+  const Tables::Lead* leads;
+  [[gnu::always_inline]] T get(const unsigned char* q) const {
+    const Tables::Lead& l = leads[*q];
+    U u = static_cast<U>(l.hi | ((load_be64(q + 1) & l.keep) >> l.down));
+    T x;
+    if constexpr (std::is_floating_point_v<T>) std::memcpy(&x, &u, sizeof u);
+    else x = static_cast<T>(u);
+    return x;
+  }
+  // The value of a one-byte token.
+  [[gnu::always_inline]] T one(unsigned lead) const {
+    U u = static_cast<U>(leads[lead].hi);
+    T x;
+    if constexpr (std::is_floating_point_v<T>) std::memcpy(&x, &u, sizeof u);
+    else x = static_cast<T>(u);
+    return x;
+  }
 };
 
-template <class T, class Quick, class Dec, class Stretch = NoStretch>
-int64_t read_numbers(Ugc22In* in, T* dst, int64_t room, Quick quick, Dec dec,
-                     Stretch stretch = {}) {
+// A value the compiler cannot see through, so that an advance by the
+// expected length is not rewritten as an advance by the loaded one.
+template <class V>
+[[gnu::always_inline]] inline V opaque(V v) {
+  asm("" : "+r"(v));
+  return v;
+}
+
+struct Guess {
+  unsigned len = 0;     // the length expected next
+  unsigned misses = 0;  // wrong in a row
+  int wrong = 0;        // wrong in this stretch
+};
+
+// One token at *q that the fast part takes: its elements at *d, both moved
+// past it. With a guess the advance is the expected length where it is
+// right. False (nothing moved) for a lead the fast part does not take and
+// for a counted repeat behind the token.
+template <bool kGuess, class T, class Form>
+[[gnu::always_inline]] inline bool take_token(const uint8_t* len, const Form& form, const unsigned char** q,
+                                              T** d, Guess* g) {
+  const unsigned char* p = *q;
+  unsigned n = len[*p];
+  if (n == 0) return false;
+  T v = form.get(p);
+  const unsigned char* e;
+  if (!kGuess) {
+    e = p + n;
+  } else if (__builtin_expect(n == g->len, 1)) {
+    e = p + opaque(g->len);
+    g->misses = 0;
+  } else {
+    e = p + n;
+    ++g->wrong;
+    if (++g->misses >= 2) g->len = n;  // a second miss in a row: the lengths changed
+  }
+  unsigned r = static_cast<unsigned>(*e) - 0xE4u;  // a repeat after it: 0..3
+  if (__builtin_expect(r <= 3, 0)) {
+    if (r == 3) return false;  // counted: the token and its count go the checked way
+    for (unsigned c = 0; c <= r + 1; ++c) std::memcpy(*d + c, &v, sizeof v);
+    *d += r + 2;
+    *q = e + 1;
+  } else {
+    std::memcpy(*d, &v, sizeof v);
+    *d += 1;
+    *q = e;
+  }
+  return true;
+}
+
+// Up to `tokens` tokens while the limits hold. False when the fast part
+// must stop.
+template <bool kGuess, class T, class Form>
+[[gnu::always_inline]] inline bool take_tokens(const uint8_t* len, const Form& form, const unsigned char** at,
+                                               T** out, const unsigned char* qlim, T* dlim, int tokens, Guess* g) {
+  // Locals, so that the stores of values cannot be taken to change them.
+  const unsigned char* q = *at;
+  T* d = *out;
+  Guess local = *g;
+  bool go = true;
+  for (int k = 0; k < tokens; ++k)
+    if (!take_token<kGuess>(len, form, &q, &d, &local) || q > qlim || d > dlim) {
+      go = false;
+      break;
+    }
+  *g = local;
+  *at = q;
+  *out = d;
+  return go;
+}
+
+// One-byte tokens (small integers, common reals) and the short repeats
+// between them, a byte at a time: the next token is always the next byte,
+// so nothing waits for a length. Stops before any other byte, before a
+// value with a counted repeat behind it (the checked way takes both) and
+// before a repeat after a repeat. False when the limits end the fast part.
+template <class T, class Form>
+[[gnu::always_inline]] inline bool one_byte_run(const uint8_t* len, const Form& form, const unsigned char** at,
+                                                T** out, const unsigned char* qlim, T* dlim) {
+  const unsigned char* q = *at;
+  T* d = *out;
+  T prev{};
+  bool rep = true;  // no value yet to repeat
+  bool go = true;
+  for (;;) {
+    unsigned b = *q;
+    if (__builtin_expect(len[b] == 1, 1)) {
+      // Limits before a value only: its repeat is taken with it.
+      if (q > qlim || d > dlim) {
+        go = false;
+        break;
+      }
+      if (__builtin_expect(q[1] == 0xE7, 0)) break;  // a counted repeat: the checked way
+      prev = form.one(b);
+      std::memcpy(d, &prev, sizeof prev);
+      ++d;
+      rep = false;
+    } else {
+      unsigned r = b - 0xE3u;  // 1..3 for a short repeat
+      if (r - 1 > 2 || rep) {
+        go = q <= qlim && d <= dlim;
+        break;
+      }
+      for (unsigned c = 0; c < r; ++c) std::memcpy(d + c, &prev, sizeof prev);
+      d += r;
+      rep = true;
+    }
+    ++q;
+  }
+  *at = q;
+  *out = d;
+  return go;
+}
+
+// Following the lengths is one chain of loads, so two chains go at once: A
+// from *at over the first half of a span, B from the middle of it as if a
+// token started there. B's tokens count once A lands on a place where one
+// of them started: from there on both read the same tokens, and B's
+// elements are copied behind A's. Without such a place B's work is dropped.
+// False when the fast part must stop.
+constexpr int kSpan = 1024;
+constexpr int kHalf = kSpan / 2;
+
+template <class T, class Form>
+bool two_chains(const uint8_t* len, const Form& form, const unsigned char** at, T** out,
+                const unsigned char* qlim, T* dlim) {
+  const unsigned char* a = *at;
+  T* da = *out;
+  Guess none;
+  if (qlim - a < kSpan || dlim - da < 4 * kHalf)  // too little left: A alone
+    return take_tokens<false>(len, form, at, out, qlim, dlim, kHalf, &none);
+  const unsigned char* mid = a + kHalf;
+  const unsigned char* b = mid;
+  const unsigned char* bend = a + kSpan;
+  T buf[4 * kHalf + 4];
+  uint16_t pos[kHalf + 1], cnt[kHalf + 1];  // each B token's start (from mid) and first element
+  int nb = 0;
+  T* db = buf;
+  bool a_on = true, b_on = true;
+  while (a_on && b_on && a < mid && b < bend) {
+    pos[nb] = static_cast<uint16_t>(b - mid);
+    cnt[nb] = static_cast<uint16_t>(db - buf);
+    a_on = take_token<false>(len, form, &a, &da, &none);
+    b_on = take_token<false>(len, form, &b, &db, &none);
+    nb += b_on;
+  }
+  while (a_on && a < mid) a_on = take_token<false>(len, form, &a, &da, &none);
+  while (b_on && b < bend) {
+    pos[nb] = static_cast<uint16_t>(b - mid);
+    cnt[nb] = static_cast<uint16_t>(db - buf);
+    b_on = take_token<false>(len, form, &b, &db, &none);
+    nb += b_on;
+  }
+  pos[nb] = static_cast<uint16_t>(b - mid);
+  cnt[nb] = static_cast<uint16_t>(db - buf);
+  // A stands on a token at or past mid (or stopped). Walk both to a common start.
+  int j = 0;
+  while (a_on) {
+    while (j < nb && mid + pos[j] < a) ++j;
+    if (j == nb) break;
+    if (mid + pos[j] == a) {
+      // Same tokens from B's j on: as many as the room takes.
+      int k = nb;
+      while (k > j && da + (cnt[k] - cnt[j]) > dlim) --k;
+      std::memcpy(da, buf + cnt[j], static_cast<size_t>(cnt[k] - cnt[j]) * sizeof(T));
+      da += cnt[k] - cnt[j];
+      a = mid + pos[k];
+      break;
+    }
+    a_on = take_token<false>(len, form, &a, &da, &none) && a <= qlim && da <= dlim;
+  }
+  *at = a;
+  *out = da;
+  return a_on && a <= qlim && da <= dlim;
+}
+
+// Elements stored by the fast part from *at; *at moves past their tokens.
+// Lengths mixed at random make many guesses wrong, and a wrong guess costs
+// more than waiting for the length: after a stretch with more than one
+// miss in eight the lengths are followed for a while, by two chains.
+template <class T, class Form>
+int64_t fast_numbers(const uint8_t* len, const Form& form, const unsigned char** at,
+                     const unsigned char* end, T* dst, int64_t room) {
+  if (end - *at <= kFastSlack || room < kFastRunMax) return 0;
+  const unsigned char* q = *at;
+  const unsigned char* qlim = end - kFastSlack;
+  T* d = dst;
+  T* dlim = dst + (room - kFastRunMax);
+  Guess g;
+  g.len = len[*q];
+  constexpr int kProbe = 256, kFollowSpans = 32;
+  for (;;) {
+    if (len[*q] == 1 && !one_byte_run(len, form, &q, &d, qlim, dlim)) break;
+    g.wrong = 0;
+    if (!take_tokens<true>(len, form, &q, &d, qlim, dlim, kProbe, &g)) break;
+    if (g.wrong * 8 <= kProbe) continue;
+    bool go = true;
+    for (int k = 0; k < kFollowSpans && go; ++k) go = two_chains(len, form, &q, &d, qlim, dlim);
+    if (!go) break;
+  }
+  *at = q;
+  return d - dst;
+}
+
+template <class T, class Form, class Dec>
+int64_t read_numbers(Ugc22In* in, T* dst, int64_t room, const uint8_t* len, const Form& form, Dec dec) {
   const unsigned char* p = in->p;
   const unsigned char* end = in->end;
   int64_t i = 0;
-  int pause = 0;  // tokens to go one by one after a stretch took none
   while (i < room) {
-    if constexpr (!std::is_same_v<Stretch, NoStretch>) {
-      if (pause) {
-        --pause;
-      } else if (int64_t k = stretch(&p, end, dst + i, room - i)) {
-        i += k;
-        continue;
-      } else {
-        pause = 8;
-      }
-    }
-    if (end - p >= 17) {
-      T x;
-      int n = quick(p, &x);
-      if (n && static_cast<unsigned>(p[n] - 0xE4) > 3) {  // no repeat token after it
-        std::memcpy(dst + i, &x, sizeof x);
-        ++i;
-        p += n;
-        continue;
-      }
-    }
+    i += fast_numbers(len, form, &p, end, dst + i, room - i);
+    if (i >= room) break;
     Ugc22In v{p, end};
     T x;
     if (dec(&v, &x) != UGC22_OK || v.p >= end) break;  // a repeat token may follow unseen
@@ -628,73 +860,6 @@ int64_t read_numbers(Ugc22In* in, T* dst, int64_t room, Quick quick, Dec dec,
   return i;
 }
 
-template <class U, class T>
-[[gnu::always_inline]] inline int quick_real(const Tables::Lead* leads, const unsigned char* p, T* x) {
-  const Tables::Lead& l = leads[*p];
-  if (!l.plain) return 0;
-  uint64_t w;
-  std::memcpy(&w, p + 1, 8);
-  w = __builtin_bswap64(w);
-  U u = static_cast<U>(l.hi | (((w >> l.drop) & l.mask) << l.sh));
-  std::memcpy(x, &u, sizeof u);
-  return l.n;
-}
-
-// Floats in stretches. The walk from token to token is a chain of
-// dependent loads, so the token ends of a window are worked out together
-// first (none for a lead the stretch does not take: the special forms,
-// repeats, other tokens) and the walk only looks up where each ends. A one-
-// to three-fold repeat after a token is taken in the walk (normals repeat
-// their components); a counted one leaves the token to the checked path.
-// Doubles, longer and fewer per window, gain nothing from it.
-constexpr int kStretchWindow = 64;
-constexpr int kStretchLook = kStretchWindow + 16;  // a token starting in the window, its repeat and load
-
-// Answers the floats stored (0 when the next token is not one a stretch takes).
-int64_t read_float_stretches(const Tables& t, const unsigned char** at, const unsigned char* end,
-                             float* dst, int64_t room) {
-  const unsigned char* p = *at;
-  int64_t i = 0;
-  while (end - p >= kStretchLook) {
-    // Where the token at each byte ends; a byte's own index where none is taken.
-    uint8_t next[kStretchLook];
-    for (int j = 0; j < kStretchLook; ++j) next[j] = static_cast<uint8_t>(j + t.f_len[p[j]]);
-    int pos = 0;
-    bool stop = false;
-    while (pos < kStretchWindow) {
-      int n = next[pos];
-      unsigned r = static_cast<unsigned>(p[n]) - 0xE4;  // repeat token after it: 0..3
-      if (n == pos || room - i < 4 || r == 3) {
-        stop = true;
-        break;
-      }
-      uint32_t u = 0;
-      quick_real<uint32_t>(t.f_lead, p + pos, &u);
-      std::memcpy(dst + i, &u, sizeof u);
-      if (r < 3) {
-        for (unsigned c = 0; c <= r; ++c) std::memcpy(dst + i + 1 + c, &u, sizeof u);
-        i += r + 2;
-        pos = n + 1;
-      } else {
-        ++i;
-        pos = n;
-      }
-    }
-    p += pos;
-    if (stop) break;
-  }
-  *at = p;
-  return i;
-}
-
-// One-byte integers, the common case of counts and indices.
-template <class T>
-[[gnu::always_inline]] inline int quick_small(const unsigned char* p, T* x) {
-  if (*p >= 0x80) return 0;
-  *x = static_cast<T>(*p);
-  return 1;
-}
-
 template <class T>
 [[gnu::always_inline]] inline int read_narrow(Ugc22In* in, T* v) {
   if constexpr (std::is_signed_v<T>) {
@@ -703,11 +868,18 @@ template <class T>
     *v = static_cast<T>(w);
     return rc;
   } else {
-  uint32_t w;
-  int rc = dec_unsigned_int(in, &w);
-  *v = static_cast<T>(w);
-  return rc;
+    uint32_t w;
+    int rc = dec_unsigned_int(in, &w);
+    *v = static_cast<T>(w);
+    return rc;
   }
+}
+
+template <class T>
+int64_t read_ints(Ugc22In* in, void* dst, int64_t room) {
+  const Tables& t = tables();
+  return read_numbers(in, static_cast<T*>(dst), room, t.i_len, LeadForm<uint32_t, T>{t.i_lead},
+                         [](Ugc22In* i, T* v) { return read_narrow(i, v); });
 }
 
 }  // namespace
@@ -716,39 +888,19 @@ int64_t ugc22_read_numbers(Ugc22In* in, uint32_t flags, void* dst, int64_t room)
   if (flags & DD_POINTER) return 0;
   const Tables& t = tables();
   switch (flags & DD_KIND_MASK) {
-    case DD_INT: case DD_INT2:
-      return read_numbers(in, static_cast<int32_t*>(dst), room,
-                          [](const unsigned char* p, int32_t* x) { return quick_small(p, x); },
-                          [](Ugc22In* i, int32_t* v) { return read_narrow(i, v); });
-    case DD_UINT:
-      return read_numbers(in, static_cast<uint32_t*>(dst), room,
-                          [](const unsigned char* p, uint32_t* x) { return quick_small(p, x); },
-                          [](Ugc22In* i, uint32_t* v) { return read_narrow(i, v); });
-    case DD_SHORT:
-      return read_numbers(in, static_cast<int16_t*>(dst), room,
-                          [](const unsigned char* p, int16_t* x) { return quick_small(p, x); },
-                          [](Ugc22In* i, int16_t* v) { return read_narrow(i, v); });
-    case DD_USHORT:
-      return read_numbers(in, static_cast<uint16_t*>(dst), room,
-                          [](const unsigned char* p, uint16_t* x) { return quick_small(p, x); },
-                          [](Ugc22In* i, uint16_t* v) { return read_narrow(i, v); });
+    case DD_INT: case DD_INT2: return read_ints<int32_t>(in, dst, room);
+    case DD_UINT: return read_ints<uint32_t>(in, dst, room);
+    case DD_SHORT: return read_ints<int16_t>(in, dst, room);
+    case DD_USHORT: return read_ints<uint16_t>(in, dst, room);
     case DD_CHAR: case DD_BYTE:
-      return read_numbers(in, static_cast<uint8_t*>(dst), room,
-                          [](const unsigned char* p, uint8_t* x) { *x = *p; return *p < 0xE0 ? 1 : 0; },
-                          [](Ugc22In* i, uint8_t* v) { return dec_char(i, v); });
+      return read_numbers(in, static_cast<uint8_t*>(dst), room, t.c_len, LeadForm<uint32_t, uint8_t>{t.c_lead},
+                             [](Ugc22In* i, uint8_t* v) { return dec_char(i, v); });
     case DD_DOUBLE:
-      return read_numbers(
-          in, static_cast<double*>(dst), room,
-          [&t](const unsigned char* p, double* x) { return quick_real<uint64_t>(t.d_lead, p, x); },
-          [](Ugc22In* i, double* v) { return dec_double(i, v); });
+      return read_numbers(in, static_cast<double*>(dst), room, t.d_len, LeadForm<uint64_t, double>{t.d_lead},
+                             [](Ugc22In* i, double* v) { return dec_double(i, v); });
     case DD_FLOAT:
-      return read_numbers(
-          in, static_cast<float*>(dst), room,
-          [&t](const unsigned char* p, float* x) { return quick_real<uint32_t>(t.f_lead, p, x); },
-          [](Ugc22In* i, float* v) { return dec_float(i, v); },
-          [&t](const unsigned char** p, const unsigned char* end, float* d, int64_t n) {
-            return read_float_stretches(t, p, end, d, n);
-          });
+      return read_numbers(in, static_cast<float*>(dst), room, t.f_len, LeadForm<uint32_t, float>{t.f_lead},
+                             [](Ugc22In* i, float* v) { return dec_float(i, v); });
     default: return 0;
   }
 }

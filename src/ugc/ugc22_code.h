@@ -77,7 +77,8 @@ int ugc22_read_value(Ugc22In* in, uint32_t flags, void* elem, int len, int* cut)
 // of `room` elements, each value with the repeat token after it: takes
 // pairs while whole ones stand in the input and fit in the room, and stops
 // at anything else (a cut or other token, a run too long), leaving that to
-// ugc22_read_value. Answers the elements stored; the cursor is past them.
+// ugc22_read_value. Answers the elements stored (nothing is stored past
+// them); the cursor is past their tokens.
 int64_t ugc22_read_numbers(Ugc22In* in, uint32_t flags, void* dst, int64_t room);
 // Whether two elements of a kind make a run (strings never do).
 bool ugc22_equal(uint32_t flags, const void* a, const void* b);

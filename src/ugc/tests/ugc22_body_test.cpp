@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
@@ -244,6 +245,112 @@ TEST_F(Ugc22Body, EveryKindAndFlagRoundTrips) {
   ugc_free_struct(&g_rec, &back, 0);
   ugc_free_struct(&g_rec, viaptr, 1);
   ugc_free_struct(&g_rec, &r, 0);
+}
+
+// Numbers in bulk, with every kind of token among them, in a record
+// array; the reader takes them from the file's buffer and carries tokens
+// cut by its end into the next one.
+struct Strip {
+  int32_t nd;
+  double* d;
+  int32_t nf;
+  float* fl;
+  int32_t ns;
+  int16_t* sh;
+  char* tag;
+};
+struct Mesh {
+  int32_t n;
+  Strip* strips;
+};
+DD_TABLE g_strip_members[] = {
+    {.name = "nd", .flags = DD_INT, .offset = offsetof(Strip, nd)},
+    {.name = "d", .flags = DD_DOUBLE | DD_COUNTED_PTR, .length_field = "nd", .offset = offsetof(Strip, d)},
+    {.name = "nf", .flags = DD_INT, .offset = offsetof(Strip, nf)},
+    {.name = "fl", .flags = DD_FLOAT | DD_COUNTED_PTR, .length_field = "nf", .offset = offsetof(Strip, fl)},
+    {.name = "ns", .flags = DD_INT, .offset = offsetof(Strip, ns)},
+    {.name = "sh", .flags = DD_SHORT | DD_COUNTED_PTR, .length_field = "ns", .offset = offsetof(Strip, sh)},
+    {.name = "tag", .flags = DD_STRING | DD_POINTER, .offset = offsetof(Strip, tag)},
+};
+DD_TABLE g_mesh_members[] = {
+    {.name = "n", .flags = DD_INT, .offset = offsetof(Mesh, n)},
+    {.name = "strips", .flags = DD_RECORD | DD_COUNTED_PTR, .length_field = "n", .size = sizeof(Strip),
+     .members = g_strip_members, .member_count = 7, .offset = offsetof(Mesh, strips)},
+};
+DD_TABLE g_mesh = {.name = "Mesh", .flags = DD_RECORD, .size = sizeof(Mesh), .members = g_mesh_members,
+                   .member_count = 2};
+
+void fill_mesh(Mesh* m) {
+  std::mt19937 rng(3);
+  m->n = 12;  // well past the first buffer
+  m->strips = static_cast<Strip*>(getmem(m->n * static_cast<int>(sizeof(Strip))));
+  for (int s = 0; s < m->n; ++s) {
+    Strip& st = m->strips[s];
+    st.nd = st.nf = 3000;
+    st.ns = 1000;
+    st.d = static_cast<double*>(getmem(st.nd * 8));
+    st.fl = static_cast<float*>(getmem(st.nf * 4));
+    st.sh = static_cast<int16_t*>(getmem(st.ns * 2));
+    for (int i = 0; i < st.nd; ++i) {
+      uint64_t u = (uint64_t(rng()) << 32) | rng();
+      double v = (rng() % 100000) / 64.0;                // three and four bytes
+      if (i % 5 == 0) std::memcpy(&v, &u, 8);            // the long forms
+      if (i % 7 == 0) v = 1.0;                           // a common value
+      if (i % 11 == 0 && i) v = st.d[i - 1];             // runs
+      if (std::isnan(v)) v = 0.5;
+      st.d[i] = v;
+      st.fl[i] = i % 3 == 2 ? 1.0f : i % 13 == 0 ? static_cast<float>(v) : 0.0f;
+    }
+    for (int i = 0; i < st.ns; ++i) st.sh[i] = static_cast<int16_t>(i % 9 == 0 ? -3000 + i : rng() % 16);
+    std::string tag(s == 1 ? 1000 : 5, static_cast<char>('a' + s));
+    tag[0] = static_cast<char>(0xE9);  // escaped first byte
+    st.tag = static_cast<char*>(getmem(static_cast<int>(tag.size() + 1)));
+    std::memcpy(st.tag, tag.c_str(), tag.size() + 1);
+  }
+}
+
+TEST_F(Ugc22Body, RecordsReadBackWhateverTheReadSize) {
+  Rec r;
+  fill(&r);
+  Mesh m{};
+  fill_mesh(&m);
+  write_binary("sizes.ugc", [&](ugc_file* f) {
+    EXPECT_EQ(ugc_writestruct(f, 0, &g_rec, &r, 0), 0);
+    EXPECT_EQ(ugc_writestruct(f, 0, &g_mesh, &m, 0), 0);
+    EXPECT_EQ(ugc_writestruct(f, 0, &g_rec, &r, 0), 0);
+  });
+  // The sizes of the reads behind the first buffer, which the open fills.
+  int mode = ugc_set_thread_mode(0);
+  for (int64_t size : {1, 2, 3, 7, 16, 17, 100, 1023, 4099, 70001}) {
+    SCOPED_TRACE(size);
+    Rec a{}, c{};
+    Mesh back{};
+    int rc = read_binary("sizes.ugc", [&](ugc_file* f) {
+      int changed = 0;
+      int64_t old = 0;
+      ugc_temp_set_buffer_size(f, size, &changed, &old);
+      return ugc_readstruct(f, 1, &g_rec, &a) | ugc_readstruct(f, 1, &g_mesh, &back) |
+             ugc_readstruct(f, 1, &g_rec, &c);
+    });
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(ugc_diff_structs(&g_rec, &r, &a, 1, 0), 0);
+    EXPECT_EQ(ugc_diff_structs(&g_rec, &r, &c, 1, 0), 0);
+    ASSERT_EQ(back.n, m.n);
+    for (int s = 0; s < m.n; ++s) {
+      const Strip &want = m.strips[s], &got = back.strips[s];
+      ASSERT_EQ(got.nd, want.nd);
+      for (int i = 0; i < want.nd; ++i) ASSERT_EQ(dbits(got.d[i]), dbits(want.d[i])) << s << " " << i;
+      EXPECT_EQ(std::memcmp(got.fl, want.fl, static_cast<size_t>(want.nf) * 4), 0) << s;
+      EXPECT_EQ(std::memcmp(got.sh, want.sh, static_cast<size_t>(want.ns) * 2), 0) << s;
+      EXPECT_STREQ(got.tag, want.tag);
+    }
+    ugc_free_struct(&g_rec, &a, 0);
+    ugc_free_struct(&g_rec, &c, 0);
+    ugc_free_struct(&g_mesh, &back, 0);
+  }
+  ugc_set_thread_mode(mode);
+  ugc_free_struct(&g_rec, &r, 0);
+  ugc_free_struct(&g_mesh, &m, 0);
 }
 
 TEST_F(Ugc22Body, NullTopLevelPointerReadsBackAsNull) {

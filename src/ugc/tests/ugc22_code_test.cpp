@@ -374,4 +374,160 @@ TEST(Ugc22Code, BulkFloatsReadBackWhateverTheRoomAndCut) {
     }
 }
 
+// The bulk reader against the plain one (one checked value, then its
+// repeat token, as the body reader goes) on crafted runs of every kind.
+// Both read `room` elements from the same bytes; they must store the same
+// elements, stop at the same byte and agree whether the stop was clean.
+struct Outcome {
+  std::vector<unsigned char> stored;
+  int64_t count = 0;
+  size_t at = 0;
+  bool stopped = false;  // a token that is cut, bad or runs past the room
+};
+
+Outcome read_run(const Bytes& b, size_t cut, uint32_t kind, int width, int64_t room, bool bulk) {
+  Outcome r;
+  r.stored.assign(static_cast<size_t>((room + 1) * width), 0xA5);
+  unsigned char* dst = r.stored.data();
+  Ugc22In in{b.data(), b.data() + cut};
+  int64_t i = 0;
+  while (i < room) {
+    if (bulk) i += ugc22_read_numbers(&in, kind, dst + i * width, room - i);
+    if (i >= room) break;
+    Ugc22In v = in;
+    unsigned char x[8];
+    uint32_t n = 0;
+    if (ugc22_read_value(&v, kind, x, 1, nullptr) != UGC22_OK ||
+        (v.p < v.end && *v.p >= 0xE4 && *v.p <= 0xE7 && ugc22_read_repeat(&v, &n) != UGC22_OK) ||
+        n > room - i - 1) {
+      r.stopped = true;
+      break;
+    }
+    for (uint32_t k = 0; k <= n; ++k) std::memcpy(dst + (i + k) * width, x, static_cast<size_t>(width));
+    i += int64_t(n) + 1;
+    in.p = v.p;
+  }
+  r.count = i;
+  r.at = static_cast<size_t>(in.p - b.data());
+  return r;
+}
+
+void expect_same(const Bytes& b, size_t cut, uint32_t kind, int width, int64_t room) {
+  Outcome plain = read_run(b, cut, kind, width, room, false);
+  Outcome fast = read_run(b, cut, kind, width, room, true);
+  ASSERT_EQ(fast.count, plain.count);
+  ASSERT_EQ(fast.at, plain.at);
+  ASSERT_EQ(fast.stopped, plain.stopped);
+  ASSERT_EQ(fast.stored, plain.stored);  // nothing stored past the room either
+}
+
+TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
+  struct Kind {
+    const char* name;
+    uint32_t kind;
+    int width;
+  };
+  const Kind kKinds[] = {{"double", DD_DOUBLE, 8}, {"float", DD_FLOAT, 4}, {"int", DD_INT, 4},
+                         {"uint", DD_UINT, 4},     {"short", DD_SHORT, 2}, {"ushort", DD_USHORT, 2},
+                         {"char", DD_CHAR, 1}};
+  std::mt19937 rng(23);
+  // A writer's stream of n values of the kind, one in `every` repeated a
+  // little, the forms chosen by `spread` (0: short forms, 2: all forms).
+  auto stream = [&](const Kind& k, int n, int spread, int every = 3) {
+    Bytes b(static_cast<size_t>(n) * 16);
+    Ugc22Out o{b.data(), b.data() + b.size()};
+    for (int i = 0; i < n; ++i) {
+      uint64_t u = (uint64_t(rng()) << 32) | rng();
+      if (spread == 0) u &= 0x3F;
+      if (spread == 1) u = (u & 0xFFFFF) + 1;
+      bool ok = false;
+      switch (k.kind) {
+        case DD_DOUBLE: {
+          double d = spread == 0 ? double(u % 4) : spread == 1 ? double(u) / 64.0 : dval(u);
+          if (std::isnan(d)) d = 2.5;
+          ok = ugc22_write_double(&o, &d);
+          break;
+        }
+        case DD_FLOAT: {
+          float f = spread == 0 ? float(u % 4) : spread == 1 ? float(u) / 64.0f : fval(uint32_t(u));
+          if (std::isnan(f)) f = 2.5f;
+          ok = ugc22_write_float(&o, &f);
+          break;
+        }
+        case DD_INT: case DD_SHORT: ok = ugc22_write_signed_int(&o, int32_t(u)); break;
+        case DD_UINT: case DD_USHORT: ok = ugc22_write_unsigned_int(&o, uint32_t(u)); break;
+        default: ok = ugc22_write_char(&o, uint8_t(u)); break;
+      }
+      EXPECT_TRUE(ok);
+      if (i % every == 0) EXPECT_TRUE(ugc22_write_repeat(&o, rng() % 5));
+    }
+    b.resize(static_cast<size_t>(o.p - b.data()));
+    return b;
+  };
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(k.name);
+    for (int spread = 0; spread < 3; ++spread) {
+      Bytes base = stream(k, 60, spread);
+      // Every lead byte, with random operand bytes, at a token boundary
+      // early, in the middle and near the end of the run.
+      std::vector<size_t> bounds;
+      Ugc22In scan{base.data(), base.data() + base.size()};
+      while (scan.p < scan.end) {
+        bounds.push_back(static_cast<size_t>(scan.p - base.data()));
+        unsigned char x[8];
+        uint32_t n;
+        ASSERT_EQ(ugc22_read_value(&scan, k.kind, x, 1, nullptr), UGC22_OK);
+        if (scan.p < scan.end && *scan.p >= 0xE4 && *scan.p <= 0xE7) ASSERT_EQ(ugc22_read_repeat(&scan, &n), UGC22_OK);
+      }
+      for (size_t place : {bounds[0], bounds[bounds.size() / 2], bounds[bounds.size() - 3]})
+        for (int lead = 0; lead < 256; ++lead) {
+          Bytes b(base.begin(), base.begin() + static_cast<long>(place));
+          b.push_back(static_cast<unsigned char>(lead));
+          for (int j = 0; j < 9; ++j) b.push_back(static_cast<unsigned char>(rng() % 0xE0));
+          b.insert(b.end(), base.begin() + static_cast<long>(place), base.end());
+          SCOPED_TRACE(testing::Message() << "spread " << spread << " place " << place << " lead " << lead);
+          expect_same(b, b.size(), k.kind, k.width, 400);
+        }
+      // Cut at every byte, and every room up to past the whole run.
+      for (size_t cut = 0; cut <= base.size(); ++cut) {
+        SCOPED_TRACE(testing::Message() << "spread " << spread << " cut " << cut);
+        expect_same(base, cut, k.kind, k.width, 400);
+      }
+      for (int64_t room = 1; room <= 300; ++room) {
+        SCOPED_TRACE(testing::Message() << "spread " << spread << " room " << room);
+        expect_same(base, base.size(), k.kind, k.width, room);
+      }
+    }
+  }
+  // Long runs, where the reader follows two chains of tokens at once when
+  // the lengths are mixed: cut anywhere, any room.
+  for (const Kind& k : kKinds)
+    for (int spread = 1; spread < 3; ++spread) {
+      Bytes base = stream(k, 6000, spread, 997);
+      for (size_t cut = 0; cut <= base.size(); cut += 997) {
+        SCOPED_TRACE(testing::Message() << k.name << " spread " << spread << " cut " << cut);
+        expect_same(base, cut, k.kind, k.width, 20000);
+      }
+      for (int64_t room : {4, 5, 100, 2051, 2052, 2053, 5000, 7999, 20000}) {
+        SCOPED_TRACE(testing::Message() << k.name << " spread " << spread << " room " << room);
+        expect_same(base, base.size(), k.kind, k.width, room);
+      }
+    }
+  // Runs of different kinds back to back, as fields with implied headers
+  // follow each other: each read stops exactly where the next kind begins.
+  for (const Kind& a : kKinds)
+    for (const Kind& c : kKinds) {
+      SCOPED_TRACE(testing::Message() << a.name << " then " << c.name);
+      Bytes first = stream(a, 50, 2), second = stream(c, 50, 1);
+      Outcome whole = read_run(first, first.size(), a.kind, a.width, 1000, false);
+      ASSERT_EQ(whole.at, first.size());  // all of it, then the end
+      Bytes b = first;
+      b.insert(b.end(), second.begin(), second.end());
+      Outcome got = read_run(b, b.size(), a.kind, a.width, whole.count, true);
+      EXPECT_EQ(got.count, whole.count);
+      EXPECT_EQ(got.at, first.size());
+      expect_same(b, b.size(), a.kind, a.width, whole.count);
+    }
+}
+
 }  // namespace
