@@ -135,6 +135,10 @@ void lod_model_box(double *box, const lod_part *headers, lod_part *const *pointe
   for (int i = 0; i < n; ++i) {
     const lod_part *part = headers ? &headers[i] : pointers[i];
     const int m = XAR_COUNT(&part->placements);
+    // Under one exact identity placement the product of a finite point is
+    // the point plus zero (which turns -0 into +0); a point with an infinite
+    // or NaN coordinate still takes the product.
+    const bool identity = m == 1 && exact_identity(part->placements[0]);
     lod_vertex_reader vertices(&part->vertices);
     const int nv = vertices.count;
     for (int v = 0; v < nv; ++v) {
@@ -142,6 +146,11 @@ void lod_model_box(double *box, const lod_part *headers, lod_part *const *pointe
       const double pos[3] = {vx->x, vx->y, vx->z};
       if (m == 0) {
         outline_add_point(box, pos, 0);
+        continue;
+      }
+      if (identity && std::isfinite(pos[0] + pos[1] + pos[2])) {
+        const double moved[3] = {pos[0] + 0.0, pos[1] + 0.0, pos[2] + 0.0};
+        outline_add_point(box, moved, 0);
         continue;
       }
       for (int e = 0; e < m; ++e) {

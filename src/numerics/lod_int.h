@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "coretools/chunk_array.h"
 #include "numerics/lod.h"
@@ -97,26 +98,26 @@ inline lod_corner *lod_corner_at(void *const *pool, int i) {
   return static_cast<lod_corner *>(lod_pool_at(pool, i));
 }
 
-// Sequential reads of a vertex pool: the chunk of the last read is kept,
-// so a run of nearby indices costs no lookup each.
-struct lod_vertex_reader {
-  void *const *pool;
-  int max, count, chunk = -1;
-  const lod_vertex *base = nullptr;
-  explicit lod_vertex_reader(void *const *p)
-      : pool(p), max(*p ? har_chunk_max(p) : 1), count(lod_pool_count(p)) {
+// Element addresses of a pool without a lookup each: the chunk bases are
+// read once, so a view holds while its pool keeps its size. at() gives
+// null outside the pool, as lod_pool_at does.
+template <class T>
+struct lod_pool_view {
+  std::vector<T *> bases;
+  int max = 1, count = 0;
+  explicit lod_pool_view(void *const *pool) : count(lod_pool_count(pool)) {
+    if (count == 0) return;
+    max = har_chunk_max(pool);
     if (max < 1) max = 1;
+    for (long c = 0; c * max < count; ++c)
+      bases.push_back(static_cast<T *>(har_locate(pool, static_cast<int>(c * max), nullptr, nullptr)));
   }
-  const lod_vertex *at(int i) {
+  T *at(int i) const {
     if (i < 0 || i >= count) return nullptr;
-    const int c = i / max;
-    if (c != chunk) {
-      base = static_cast<const lod_vertex *>(har_locate(pool, c * max, nullptr, nullptr));
-      chunk = c;
-    }
-    return base + (i - c * max);
+    return i < max ? bases[0] + i : bases[i / max] + i % max;
   }
 };
+using lod_vertex_reader = lod_pool_view<const lod_vertex>;
 
 // Groups.
 lod_group *lod_group_append(lod_group **groups);  // identifier -1, empty triangles (step 40)

@@ -2,6 +2,7 @@
 // cells (split where separate sheets meet), two triangles per boundary face,
 // and the snapping of every corner onto the nearest input point.
 #include <cmath>
+#include <vector>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/xar.h"
@@ -166,22 +167,33 @@ int lod_classify_corner(int i, int j, int k, int nx, int ny, int nz, int ***soli
   }
 }
 
+namespace {
+// A fresh corner record (zero apart from these fields) at grid point i, j, k.
+lod_corner new_corner(const double *box, int i, int j, int k, int nx, int ny, int nz) {
+  lod_corner c = {};
+  c.x = box[0] + i * ((box[3] - box[0]) / nx);
+  c.y = box[1] + j * ((box[4] - box[1]) / ny);
+  c.z = box[2] + k * ((box[5] - box[2]) / nz);
+  c.best = kLodNone;
+  c.i = i;
+  c.j = j;
+  c.k = k;
+  return c;
+}
+}  // namespace
+
 void lod_add_corner(const double *box, int i, int j, int k, int nx, int ny, int nz,
                     void **corners) {
-  lod_corner *c = static_cast<lod_corner *>(lod_pool_extend_one(corners));
-  c->x = box[0] + i * ((box[3] - box[0]) / nx);
-  c->y = box[1] + j * ((box[4] - box[1]) / ny);
-  c->z = box[2] + k * ((box[5] - box[2]) / nz);
-  c->best = kLodNone;
-  c->i = i;
-  c->j = j;
-  c->k = k;
+  const lod_corner c = new_corner(box, i, j, k, nx, ny, nz);
+  har_append(corners, 1, &c);
 }
 
 void lod_create_corners(int nx, int ny, int nz, int ***solid, int ***corner_index,
                         const double *box, void **corners, const lod_grid *grid) {
   const bool manifold = grid && grid->manifold;
   int next = lod_pool_count(corners);
+  // Collected here and appended at once: the pool grows by one copy.
+  std::vector<lod_corner> made;
   for (int i = 0; i <= nx; ++i)
     for (int j = 0; j <= ny; ++j)
       for (int k = 0; k <= nz; ++k) {
@@ -190,7 +202,7 @@ void lod_create_corners(int nx, int ny, int nz, int ***solid, int ***corner_inde
         if (d == 0) continue;
         if (d == 1) {
           corner_index[i][j][k] = next++;
-          lod_add_corner(box, i, j, k, nx, ny, nz, corners);
+          made.push_back(new_corner(box, i, j, k, nx, ny, nz));
           continue;
         }
         corner_index[i][j][k] = -(XAR_COUNT(&g_splits) + 100);
@@ -200,9 +212,10 @@ void lod_create_corners(int nx, int ny, int nz, int ***solid, int ***corner_inde
         rec.k = k;
         for (int c = 0; c < 8; ++c) rec.corner[c] = sheets[c] < 0 ? -1 : next + sheets[c];
         xar_alloc_or_append(&g_splits, 1, sizeof(lod_split_corner), 3, &rec);
-        for (int s = 0; s < d; ++s) lod_add_corner(box, i, j, k, nx, ny, nz, corners);
+        for (int s = 0; s < d; ++s) made.push_back(new_corner(box, i, j, k, nx, ny, nz));
         next += d;
       }
+  if (!made.empty()) har_append(corners, static_cast<int>(made.size()), made.data());
 }
 
 int lod_split_corner_index(int code, int i, int j, int k) {
@@ -263,10 +276,11 @@ void lod_add_boundary_faces(int nx, int ny, int nz, int ***solid, int ***corner_
 
 void lod_output_corner_vertices(void *const *corners, void **vertices, const lod_grid *grid) {
   const bool manifold = grid && grid->manifold;
-  const int n = lod_pool_count(corners);
-  for (int c = 0; c < n; ++c) {
-    lod_corner *k = lod_corner_at(corners, c);
-    lod_vertex *v = static_cast<lod_vertex *>(lod_pool_extend_one(vertices));
+  const lod_pool_view<lod_corner> pool(corners);
+  std::vector<lod_vertex> made(pool.count);  // zero, as appended elements are
+  for (int c = 0; c < pool.count; ++c) {
+    lod_corner *k = pool.at(c);
+    lod_vertex *v = &made[c];
     v->x = k->x;
     v->y = k->y;
     v->z = k->z;
@@ -276,6 +290,7 @@ void lod_output_corner_vertices(void *const *corners, void **vertices, const lod
     v->attribute = k->attribute;
     v->corner = manifold ? k : nullptr;
   }
+  if (!made.empty()) har_append(vertices, pool.count, made.data());
 }
 
 void lod_corner_index_build(lod_corner_index *index, void *const *corners, const double *box,
@@ -285,22 +300,23 @@ void lod_corner_index_build(lod_corner_index *index, void *const *corners, const
   index->nz = nz;
   copy_outline(box, index->box);
   const long points = static_cast<long>(nx + 1) * (ny + 1) * (nz + 1);
-  const int n = lod_pool_count(corners);
+  const lod_pool_view<lod_corner> pool(corners);
+  const int n = pool.count;
   index->first = static_cast<int *>(getmem(static_cast<int>(sizeof(int) * (points + 1 + n))));
   int *first = index->first;
   int *ids = first + points + 1;
   auto point_of = [&](const lod_corner *c) {
     return (static_cast<long>(c->i) * (ny + 1) + c->j) * (nz + 1) + c->k;
   };
-  for (int c = 0; c < n; ++c) ++first[point_of(lod_corner_at(corners, c)) + 1];
+  for (int c = 0; c < n; ++c) ++first[point_of(pool.at(c)) + 1];
   for (long p = 0; p < points; ++p) first[p + 1] += first[p];
   // Fill by a running cursor per point, kept in ids' own slots order.
   int *cursor = static_cast<int *>(getmem(static_cast<int>(sizeof(int) * (points + 1))));
   for (long p = 0; p <= points; ++p) cursor[p] = first[p];
-  for (int c = 0; c < n; ++c) ids[cursor[point_of(lod_corner_at(corners, c))]++] = c;
+  for (int c = 0; c < n; ++c) ids[cursor[point_of(pool.at(c))]++] = c;
   rlsmem(cursor);
   index->at = static_cast<lod_corner **>(getmem(static_cast<int>(sizeof(lod_corner *) * (n + 1))));
-  for (int c = 0; c < n; ++c) index->at[c] = lod_corner_at(corners, c);
+  for (int c = 0; c < n; ++c) index->at[c] = pool.at(c);
   index->slots = static_cast<lod_corner_index::slot *>(
       getmem(static_cast<int>(sizeof(lod_corner_index::slot) * (n + 1))));
   for (int s = 0; s < n; ++s) {
@@ -552,7 +568,8 @@ int lod_snap_corners(const lod_part *parts, int n, void **corners, double reach,
     snap.positions = lod_corner_position_grid_create(grid->box, grid->nx, grid->ny, grid->nz);
     snap.samples = lod_cell_pointer_grid_create(grid->nx, grid->ny, grid->nz);
   } else {
-    for (int c = 0; c < count; ++c) lod_corner_at(corners, c)->best = kLodNone;
+    const lod_pool_view<lod_corner> pool(corners);
+    for (int c = 0; c < count; ++c) pool.at(c)->best = kLodNone;
     lod_corner_index_build(&index, corners, grid->box, grid->nx, grid->ny, grid->nz);
     snap.index = &index;
   }
@@ -591,8 +608,9 @@ int lod_snap_corners(const lod_part *parts, int n, void **corners, double reach,
   if (sampling) {
     lod_snap_corners_to_samples(snap.samples, grid->nx, grid->ny, grid->nz, corners);
   } else {
+    const lod_pool_view<lod_corner> pool(corners);
     for (int c = 0; c < count; ++c) {
-      lod_corner *k = lod_corner_at(corners, c);
+      lod_corner *k = pool.at(c);
       if (k->best < kLodNone) {
         k->x = k->bx;
         k->y = k->by;
@@ -625,8 +643,10 @@ int lod_extract_surface(lod_grid *grid, const lod_part *parts, int n, lod_sample
   g_splits = static_cast<lod_split_corner *>(xar_alloc(0, sizeof(lod_split_corner), 3));
 
   lod_create_corners(nx, ny, nz, solid, corner_index, box, &output->corners, grid);
-  const int count = lod_pool_count(&output->corners);
-  for (int c = 0; c < count; ++c) lod_corner_at(&output->corners, c)->index = c;
+  {
+    const lod_pool_view<lod_corner> pool(&output->corners);
+    for (int c = 0; c < pool.count; ++c) pool.at(c)->index = c;
+  }
 
   const double reach =
       1.5 * std::fmax((box[3] - box[0]) / nx, std::fmax((box[4] - box[1]) / ny, (box[5] - box[2]) / nz));

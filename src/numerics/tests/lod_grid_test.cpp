@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 #include <tuple>
@@ -132,6 +133,54 @@ TEST(LodGridBox, GrowAndModelBox) {
   EXPECT_EQ(m[2], 0.0);
   EXPECT_EQ(m[5], 5.0);
   lod_part_free(&part);
+}
+
+// Under one identity placement the model box skips the product for finite
+// points: it must give the box the product gives, bit for bit (signed
+// zeros, points that are not finite, large and tiny values).
+TEST(LodGridBox, IdentityPlacementGivesTheBoxOfTheProduct) {
+  const double inf = HUGE_VAL, nan = std::nan("");
+  struct Case {
+    const char *name;
+    std::vector<Vec> points;
+  } const kCases[] = {
+      {"negative zeros", {{-0.0, -0.0, -0.0}, {-0.0, 1, -0.0}, {1, -0.0, 2}}},
+      {"all negative zero", {{-0.0, -0.0, -0.0}, {-0.0, -0.0, -0.0}, {-0.0, -0.0, -0.0}}},
+      {"mixed zeros", {{0.0, -0.0, 0.0}, {-0.0, 0.0, -0.0}, {-1, -0.0, 0.0}}},
+      {"large and tiny", {{1e300, -1e300, 4e-320}, {-4e-320, 1e-300, -1e308}, {1.5, -2.5, 3.5}}},
+      {"an infinite coordinate", {{inf, 0, 1}, {0, 1, 2}, {-1, -inf, 0}}},
+      {"a NaN coordinate", {{0, nan, 1}, {0, 1, 2}, {-1, 3, 0}}},
+      {"a NaN first", {{nan, nan, nan}, {0, 1, 2}, {-1, 3, 0}}},
+      {"a sum that overflows", {{1e308, 1e308, 1e308}, {0, 1, 2}, {-1, 3, -0.0}}},
+  };
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    Soup tri;
+    add_tri(tri, c.points[0], c.points[1], c.points[2]);
+    lod_part *part = nullptr;
+    lod_part_create(&part);
+    lod_part_add_triangles(part, 1, tri.data());
+    lod_part_add_transform(part, nullptr);
+    double got[6], want[6];
+    lod_model_box(got, part, nullptr, 1);
+    for (int a = 0; a < 3; ++a) {
+      want[a] = kLodNone;
+      want[a + 3] = -kLodNone;
+    }
+    for (const Vec &p : c.points) {
+      double t[3];
+      point_x_matrix4x3(identity, p.data(), t);
+      outline_add_point(want, t, 0);
+    }
+    for (int a = 0; a < 6; ++a) {
+      uint64_t g, w;
+      std::memcpy(&g, &got[a], 8);
+      std::memcpy(&w, &want[a], 8);
+      EXPECT_EQ(g, w) << a << ": " << got[a] << " vs " << want[a];
+    }
+    lod_part_free(&part);
+  }
 }
 
 TEST(LodRasterise, ExactMarksTheCellsTheTriangleTouches) {
