@@ -209,6 +209,9 @@ struct lod_corner_index {
   int *first;         // (nx+1)(ny+1)(nz+1) + 1 entries, then the corner numbers
   lod_corner **at;    // the corner records by number, resolved once
   bool on_grid;       // every corner sits at its grid point of this box
+  // Grid point spacing per axis, as the corners' positions use it, and its
+  // reciprocal for the first guess of a point range.
+  double size[3], inverse[3];
   // Position and best distance of each corner in the order of the corner
   // numbers after first[], read by the scan without touching the records
   // (the best distance is written to both).

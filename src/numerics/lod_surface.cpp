@@ -299,6 +299,11 @@ void lod_corner_index_build(lod_corner_index *index, void *const *corners, const
   index->ny = ny;
   index->nz = nz;
   copy_outline(box, index->box);
+  const int dims[3] = {nx, ny, nz};
+  for (int a = 0; a < 3; ++a) {
+    index->size[a] = (box[a + 3] - box[a]) / dims[a];
+    index->inverse[a] = 1.0 / index->size[a];
+  }
   const long points = static_cast<long>(nx + 1) * (ny + 1) * (nz + 1);
   const lod_pool_view<lod_corner> pool(corners);
   const int n = pool.count;
@@ -326,7 +331,6 @@ void lod_corner_index_build(lod_corner_index *index, void *const *corners, const
   // The neighbourhood search finds corners by their grid point; a corner
   // made over another box is found only by a full scan.
   index->on_grid = true;
-  const int dims[3] = {nx, ny, nz};
   for (int c = 0; c < n && index->on_grid; ++c) {
     const lod_corner *k = index->at[c];
     const double x[3] = {k->x, k->y, k->z};
@@ -467,16 +471,16 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
     // takes its whole range: then the indexed scan with its box test.
     int from[3], to[3];
     const int dims[3] = {index->nx, index->ny, index->nz};
-    double base[3], size[3];
+    const double *base = index->box, *size = index->size;
     long span = 1;
     bool exact = true;
     for (int a = 0; a < 3; ++a) {
-      base[a] = index->box[a];
-      size[a] = (index->box[a + 3] - base[a]) / dims[a];
       const double b = base[a], z = size[a];
       auto at = [&](int g) { return b + g * z; };
-      double f = z > 0 ? std::floor((lo[a] - b) / z) : 0;
-      double t = z > 0 ? std::ceil((hi[a] - b) / z) : dims[a];
+      // A guess (NaN gives 0), which the steps below move onto the exact
+      // bounds whatever it was.
+      const double f = z > 0 ? (lo[a] - b) * index->inverse[a] : 0;
+      const double t = z > 0 ? (hi[a] - b) * index->inverse[a] : dims[a];
       int lo_i = !(f > 0) ? 0 : f > dims[a] ? dims[a] : static_cast<int>(f);
       int hi_i = !(t > 0) ? 0 : t > dims[a] ? dims[a] : static_cast<int>(t);
       if (z > 0) {
@@ -494,12 +498,19 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
     }
     if (exact && span <= count) {
       const int *first = index->first;
+      // The y terms, taken once for every x when the range is short.
+      constexpr int kShortRange = 16;
+      double gy[kShortRange];
+      const bool short_range = to[1] - from[1] < kShortRange;
+      if (short_range)
+        for (int j = from[1]; j <= to[1]; ++j) gy[j - from[1]] = gap2(base[1] + j * size[1], 1);
       for (int i = from[0]; i <= to[0]; ++i) {
         const double gx = gap2(base[0] + i * size[0], 0);
         for (int j = from[1]; j <= to[1]; ++j) {
-          const double gxy = gx + gap2(base[1] + j * size[1], 1);
+          const double gxy = gx + (short_range ? gy[j - from[1]] : gap2(base[1] + j * size[1], 1));
           const long row = (static_cast<long>(i) * (dims[1] + 1) + j) * (dims[2] + 1);
-          for (int c = first[row + from[2]]; c < first[row + to[2] + 1]; ++c) {
+          const int end = first[row + to[2] + 1];
+          for (int c = first[row + from[2]]; c < end; ++c) {
             lod_corner_index::slot &s = index->slots[c];
             const double bound = gxy + gap2(s.x[2], 2);
             if (bound < kBoundFactor * s.best) offer(s.x, s.best, s.corner);
