@@ -144,6 +144,24 @@ void lod_sample_triangle_cells(lod_grid *grid, const double *p, const double *q,
                                const double *r);
 int lod_triangle_cell_range(const double *p, const double *q, const double *r,
                             const lod_grid *grid, int lo[3], int hi[3]);
+// One triangle p + s e1 + t e2 (s, t >= 0, s + t <= 1) seen by the exact
+// rasteriser along its column axis w, with u and v the other two.
+struct lod_column_triangle {
+  double a, b, c, d, e, f;  // e1 and e2 along u, v and w
+  double pw, base, dw;      // p along w, the grid's origin and cell size along w
+  int lo, hi;               // the triangle's cell range along w
+  bool quick;               // the clipped polygon may answer (finite, cells not tiny)
+};
+lod_column_triangle lod_column_setup(const double *e1, const double *e2, const double *p,
+                                     const lod_grid *grid, int u, int v, int w, int lo,
+                                     int hi);
+// The cells from..to along w that the triangle reaches over the column
+// u_lo <= u - p_u <= u_hi, v_lo <= v - p_v <= v_hi; false for none. The
+// extent comes from two linear programs (tq_simplex); unless plain, the
+// triangle clipped to the column answers first where no rounding of either
+// could change the cells.
+bool lod_column_cells(const lod_column_triangle &t, double u_lo, double u_hi, double v_lo,
+                      double v_hi, bool plain, int *from, int *to);
 void lod_point_cell(const double *point, const lod_grid *grid, int *i, int *j, int *k);
 void lod_mark_cell(lod_grid *grid, int a, int b, const double *point, int i, int j, int k);
 int lod_fill_outside(lod_grid *grid, void (*progress)(int increase));
