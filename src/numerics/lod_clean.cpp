@@ -1,8 +1,8 @@
 // Level-of-detail clean-up: repair of degenerate triangles (manifold mode),
 // then own vertices per triangle with normals from the input surface where
 // they agree with the face.
+#include <climits>
 #include <cmath>
-#include <vector>
 
 #include "coretools/xar.h"
 #include "numerics/lod.h"
@@ -128,12 +128,17 @@ int lod_clean_output(lod_output *output, void *const *corners, void **vertices, 
     }
     if (dbg_code_is(kTraceCode)) out_printf(" done.\n");
   }
-  // A corner's own vertex is written in place; every further use appends a
-  // copy, collected here and appended at once (zero apart from what is set,
-  // as a fresh pool element).
-  const lod_pool_view<lod_vertex> own(vertices);
-  std::vector<lod_vertex> copies;
+  // A corner's own vertex is written in place; every further use takes a
+  // copy at the pool's end. Room for three copies a triangle is made at
+  // once (zero, as appended elements are) and the rest given back after.
   const int ng = XAR_COUNT(&output->groups);
+  const int base = lod_pool_count(vertices);
+  long room = base;
+  for (int g = 0; g < ng; ++g) room += 3L * XAR_COUNT(&output->groups[g].triangles);
+  if (room > INT_MAX) room = INT_MAX;
+  lod_pool_resize(vertices, static_cast<int>(room));
+  const lod_pool_view<lod_vertex> pool(vertices);
+  int added = 0;
   for (int g = 0; g < ng; ++g) {
     lod_group *group = &output->groups[g];
     for (int t = 0; t < XAR_COUNT(&group->triangles);) {
@@ -151,14 +156,14 @@ int lod_clean_output(lod_output *output, void *const *corners, void **vertices, 
         lod_corner *K = pos.pool.at(v);
         lod_vertex *vx;
         if (K->used) {
-          vx = &copies.emplace_back();
+          vx = pool.at(base + added++);
           vx->x = K->x;
           vx->y = K->y;
           vx->z = K->z;
           vx->attribute = K->attribute;
           v = next++;
         } else {
-          vx = own.at(K->index);
+          vx = K->index < base ? pool.at(K->index) : nullptr;
         }
         if (manifold) vx->corner = K;
         const double kn[3] = {K->nx, K->ny, K->nz};
@@ -171,6 +176,6 @@ int lod_clean_output(lod_output *output, void *const *corners, void **vertices, 
       ++t;
     }
   }
-  if (!copies.empty()) har_append(vertices, static_cast<int>(copies.size()), copies.data());
+  lod_pool_resize(vertices, base + added);
   return 0;
 }

@@ -261,8 +261,8 @@ int lod_triangle_cell_range(const double *p, const double *q, const double *r,
                             const lod_grid *grid, int lo[3], int hi[3]) {
   int k = 0;
   for (int a = 0; a < 3; ++a) {
-    const double vmin = std::fmin(p[a], std::fmin(q[a], r[a]));
-    const double vmax = std::fmax(p[a], std::fmax(q[a], r[a]));
+    const double vmin = lod_min2(p[a], lod_min2(q[a], r[a]));
+    const double vmax = lod_max2(p[a], lod_max2(q[a], r[a]));
     lo[a] = clamp_cell(vmin, grid->box[a], cell_size(grid, a), cell_count(grid, a));
     hi[a] = clamp_cell(vmax, grid->box[a], cell_size(grid, a), cell_count(grid, a));
     if (lo[a] != hi[a]) ++k;

@@ -119,6 +119,11 @@ struct lod_pool_view {
 };
 using lod_vertex_reader = lod_pool_view<const lod_vertex>;
 
+// std::fmin and std::fmax without the library call: a NaN argument is
+// ignored the same way.
+inline double lod_min2(double a, double b) { return a < b || b != b ? a : b; }
+inline double lod_max2(double a, double b) { return a > b || b != b ? a : b; }
+
 // Groups.
 lod_group *lod_group_append(lod_group **groups);  // identifier -1, empty triangles (step 40)
 void lod_groups_free(lod_group **groups);

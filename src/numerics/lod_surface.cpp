@@ -40,10 +40,8 @@ inline void cross3(const double *a, const double *b, double *out) {
   out[1] = a[2] * b[0] - a[0] * b[2];
   out[2] = a[0] * b[1] - a[1] * b[0];
 }
-// std::fmin and std::fmax without the library call: a NaN argument is
-// ignored the same way.
-inline double min2(double a, double b) { return a < b || b != b ? a : b; }
-inline double max2(double a, double b) { return a > b || b != b ? a : b; }
+inline double min2(double a, double b) { return lod_min2(a, b); }
+inline double max2(double a, double b) { return lod_max2(a, b); }
 inline double dist2_3(const double *a, const double *b) {
   const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return dx * dx + dy * dy + dz * dz;
@@ -478,10 +476,10 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
       const double b = base[a], z = size[a];
       auto at = [&](int g) { return b + g * z; };
       // A guess (NaN gives 0), which the steps below move onto the exact
-      // bounds whatever it was.
+      // bounds whatever it was; mostly it is one of them already.
       const double f = z > 0 ? (lo[a] - b) * index->inverse[a] : 0;
       const double t = z > 0 ? (hi[a] - b) * index->inverse[a] : dims[a];
-      int lo_i = !(f > 0) ? 0 : f > dims[a] ? dims[a] : static_cast<int>(f);
+      int lo_i = !(f > 0) ? 0 : f >= dims[a] ? dims[a] : static_cast<int>(f) + 1;
       int hi_i = !(t > 0) ? 0 : t > dims[a] ? dims[a] : static_cast<int>(t);
       if (z > 0) {
         while (lo_i > 0 && at(lo_i - 1) >= lo[a]) --lo_i;
