@@ -1,6 +1,8 @@
 // Level-of-detail surface extraction: corners on the boundary of the solid
 // cells (split where separate sheets meet), two triangles per boundary face,
 // and the snapping of every corner onto the nearest input point.
+#include <emmintrin.h>
+
 #include <cmath>
 #include <vector>
 
@@ -42,6 +44,17 @@ inline void cross3(const double *a, const double *b, double *out) {
 }
 inline double min2(double a, double b) { return lod_min2(a, b); }
 inline double max2(double a, double b) { return lod_max2(a, b); }
+// maxsd: a > b ? a : b, so b when either is NaN; a branch the compiler
+// might make of the plain expression would follow the data.
+inline double max_sd(double a, double b) {
+  return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a), _mm_set_sd(b)));
+}
+// Squared distance from x to [lo, hi]: at most one difference is positive;
+// NaN gives 0.
+inline double box_gap2(double x, double lo, double hi) {
+  const double t = max_sd(x - hi, max_sd(lo - x, 0.0));
+  return t * t;
+}
 inline double dist2_3(const double *a, const double *b) {
   const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return dx * dx + dy * dy + dz * dz;
@@ -400,14 +413,7 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
   }
 
   // Squared distance from x to the grown box of the triangle along axis a.
-  auto gap2 = [&](double x, int a) {
-    // Without branches: at most one difference is positive; NaN gives 0.
-    double t = 0;
-    const double below = blo[a] - x, above = x - bhi[a];
-    t = below > t ? below : t;
-    t = above > t ? above : t;
-    return t * t;
-  };
+  auto gap2 = [&](double x, int a) { return box_gap2(x, blo[a], bhi[a]); };
   auto in_box = [&](const double *x) {
     for (int a = 0; a < 3; ++a)
       if (!(x[a] >= lo[a] && x[a] <= hi[a])) return false;
@@ -508,9 +514,10 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
           const double gxy = gx + (short_range ? gy[j - from[1]] : gap2(base[1] + j * size[1], 1));
           const long row = (static_cast<long>(i) * (dims[1] + 1) + j) * (dims[2] + 1);
           const int end = first[row + to[2] + 1];
+          const double zlo = blo[2], zhi = bhi[2];
           for (int c = first[row + from[2]]; c < end; ++c) {
             lod_corner_index::slot &s = index->slots[c];
-            const double bound = gxy + gap2(s.x[2], 2);
+            const double bound = gxy + box_gap2(s.x[2], zlo, zhi);
             if (bound < kBoundFactor * s.best) offer(s.x, s.best, s.corner);
           }
         }
