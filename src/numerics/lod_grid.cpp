@@ -149,8 +149,12 @@ void lod_model_box(double *box, const lod_part *headers, lod_part *const *pointe
         continue;
       }
       if (identity && std::isfinite(pos[0] + pos[1] + pos[2])) {
-        const double moved[3] = {pos[0] + 0.0, pos[1] + 0.0, pos[2] + 0.0};
-        outline_add_point(box, moved, 0);
+        // outline_add_point's rule, inline.
+        for (int a = 0; a < 3; ++a) {
+          const double x = pos[a] + 0.0;
+          if (!(x >= box[a])) box[a] = x;
+          if (x > box[a + 3]) box[a + 3] = x;
+        }
         continue;
       }
       for (int e = 0; e < m; ++e) {
@@ -335,7 +339,7 @@ int clip_column(const lod_column_triangle &k, double g, double lo_u, double hi_u
 // (is the cell boundary within the margin, and not clamped away). `low`:
 // the lower end (from), else the upper end (to).
 bool floor_is_firm(const lod_column_triangle &k, double extent, bool low) {
-  const double q = (extent + k.pw - k.base) / k.dw;
+  const double q = (extent + k.pw - k.base) * k.inverse_dw;  // a guess is enough here
   const double nearest = std::floor(q + 0.5);
   if (!(std::fabs(q - nearest) > kQuickFloorMargin)) {
     // Either nearest - 1 or nearest: the same cells when both clamp alike.
@@ -364,8 +368,9 @@ int quick_column(const lod_column_triangle &k, double u_lo, double u_hi, double 
     ms += s[i];
     mt += t[i];
   }
-  ms /= n;
-  mt /= n;
+  static const double kInverse[8] = {0, 1, 1 / 2.0, 1 / 3.0, 1 / 4.0, 1 / 5.0, 1 / 6.0, 1 / 7.0};
+  ms *= kInverse[n];
+  mt *= kInverse[n];
   const double mu_at = k.a * ms + k.b * mt, mv_at = k.c * ms + k.d * mt;
   if (!(ms >= kQuickParamMargin && mt >= kQuickParamMargin && 1 - ms - mt >= kQuickParamMargin &&
         mu_at - u_lo >= mu && u_hi - mu_at >= mu && mv_at - v_lo >= mv && v_hi - mv_at >= mv))
@@ -396,6 +401,7 @@ lod_column_triangle lod_column_setup(const double *e1, const double *e2, const d
   k.pw = p[w];
   k.base = grid->box[w];
   k.dw = cell_size(grid, w);
+  k.inverse_dw = 1 / k.dw;
   k.lo = lo;
   k.hi = hi;
   const double sum = k.a + k.b + k.c + k.d + k.e + k.f + k.pw + k.base;

@@ -154,6 +154,7 @@ int lod_triangle_cell_range(const double *p, const double *q, const double *r,
 struct lod_column_triangle {
   double a, b, c, d, e, f;  // e1 and e2 along u, v and w
   double pw, base, dw;      // p along w, the grid's origin and cell size along w
+  double inverse_dw;
   int lo, hi;               // the triangle's cell range along w
   bool quick;               // the clipped polygon may answer (finite, cells not tiny)
 };
