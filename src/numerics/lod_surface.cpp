@@ -398,8 +398,10 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
   // bound.
   double blo[3], bhi[3];
   {
-    const double le1 = std::sqrt(l1), le2 = std::sqrt(l2), le3 = std::sqrt(l3);
-    const double emin = min2(le1, min2(le2, le3)), emax = max2(le1, max2(le2, le3));
+    // The shortest and longest edge: the root is monotone, so the root of
+    // the least square is the least root.
+    const double emin = std::sqrt(min2(l1, min2(l2, l3)));
+    const double emax = std::sqrt(max2(l1, max2(l2, l3)));
     const double min_sin = length / (emax * emax);
     double m = emax;
     for (int a = 0; a < 3; ++a) m = max2(m, max2(std::fabs(lo[a]), std::fabs(hi[a])));
