@@ -2,7 +2,10 @@
 // the same meshes and target counts: build time, output size, open edges and,
 // on the small meshes, the symmetric Hausdorff distance (vertex samples,
 // relative to the box diagonal). The tori of 10k, 100k and 1M triangles at a
-// fixed target of 2000 show how the cost grows with the input.
+// fixed target of 2000 show how the cost grows with the input. The pair rows
+// run one build of each per iteration and give both processor times and
+// their ratio (ours / meshoptimizer), which a loaded machine shifts less than
+// two separate rows.
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "numerics/tests/lod_test_util.h"
+#include "pair.h"
 
 using namespace lodtest;
 
@@ -131,14 +135,18 @@ void BM_LodBuild(benchmark::State &state) {
   report(state, m, out);
 }
 
+size_t meshopt_build(const Mesh &m, size_t target, std::vector<unsigned> &dst) {
+  return meshopt_simplify(dst.data(), m.indices.data(), m.indices.size(), m.positions.data(),
+                          m.positions.size() / 3, sizeof(float) * 3, target, 1.0f, 0, nullptr);
+}
+
 void BM_MeshoptSimplify(benchmark::State &state) {
   const Mesh &m = mesh(static_cast<int>(state.range(0)));
   const size_t target = static_cast<size_t>(state.range(1)) * 3;
   std::vector<unsigned> dst(m.indices.size());
   size_t n = 0;
   for (auto _ : state) {
-    n = meshopt_simplify(dst.data(), m.indices.data(), m.indices.size(), m.positions.data(),
-                         m.positions.size() / 3, sizeof(float) * 3, target, 1.0f, 0, nullptr);
+    n = meshopt_build(m, target, dst);
     benchmark::DoNotOptimize(dst.data());
   }
   Soup out;
@@ -161,7 +169,23 @@ void Args(benchmark::internal::Benchmark *b) {
   for (int id : {2, 3, 4}) b->Args({id, 2000});
 }
 
+void BM_LodVsMeshopt(benchmark::State &state) {
+  const Mesh &m = mesh(static_cast<int>(state.range(0)));
+  const int target = static_cast<int>(state.range(1));
+  Input in(m.soup);
+  std::vector<unsigned> dst(m.indices.size());
+  benchpair::Pair pair;
+  for (auto _ : state) {
+    Output o;
+    pair.run([&] { lod_build(in.list, nullptr, 0, 0, 0, target, nullptr, o.out); },
+             [&] { benchmark::DoNotOptimize(meshopt_build(m, static_cast<size_t>(target) * 3, dst)); },
+             1);
+  }
+  pair.report(state);
+}
+
 BENCHMARK(BM_LodBuild)->Apply(Args)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshoptSimplify)->Apply(Args)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LodVsMeshopt)->Apply(Args)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Level-of-detail clean-up: repair of degenerate triangles (manifold mode),
 // then own vertices per triangle with normals from the input surface where
 // they agree with the face.
+#include <climits>
 #include <cmath>
 
 #include "coretools/xar.h"
@@ -17,10 +18,8 @@ constexpr int kMaxPasses = 100;
 constexpr double kNormalAgree = 0.866;
 
 struct Corners {
-  void *const *pool;
-  const double *pos(int index) const {
-    return &lod_corner_at(pool, index)->x;
-  }
+  lod_pool_view<lod_corner> pool;
+  const double *pos(int index) const { return &pool.at(index)->x; }
 };
 
 void remove_triangle(lod_group *g, int t) { xar_remove(&g->triangles, t, 1); }
@@ -118,8 +117,8 @@ int lod_clean_output(lod_output *output, void *const *corners, void **vertices, 
                      const lod_grid *grid) {
   const bool stoppable = grid && grid->stoppable;
   const bool manifold = grid && grid->manifold;
-  const Corners pos = {corners};
-  int next = lod_pool_count(corners);
+  const Corners pos = {lod_pool_view<lod_corner>(corners)};
+  int next = pos.pool.count;
   if (manifold) {
     if (dbg_code_is(kTraceCode)) out_printf("removing degenerate triangles...");
     const double e = eps * eps;
@@ -129,7 +128,17 @@ int lod_clean_output(lod_output *output, void *const *corners, void **vertices, 
     }
     if (dbg_code_is(kTraceCode)) out_printf(" done.\n");
   }
+  // A corner's own vertex is written in place; every further use takes a
+  // copy at the pool's end. Room for three copies a triangle is made at
+  // once (zero, as appended elements are) and the rest given back after.
   const int ng = XAR_COUNT(&output->groups);
+  const int base = lod_pool_count(vertices);
+  long room = base;
+  for (int g = 0; g < ng; ++g) room += 3L * XAR_COUNT(&output->groups[g].triangles);
+  if (room > INT_MAX) room = INT_MAX;
+  lod_pool_resize(vertices, static_cast<int>(room));
+  const lod_pool_view<lod_vertex> pool(vertices);
+  int added = 0;
   for (int g = 0; g < ng; ++g) {
     lod_group *group = &output->groups[g];
     for (int t = 0; t < XAR_COUNT(&group->triangles);) {
@@ -144,17 +153,17 @@ int lod_clean_output(lod_output *output, void *const *corners, void **vertices, 
         continue;
       }
       for (int &v : tri.v) {
-        lod_corner *K = lod_corner_at(corners, v);
+        lod_corner *K = pos.pool.at(v);
         lod_vertex *vx;
         if (K->used) {
-          vx = static_cast<lod_vertex *>(lod_pool_extend_one(vertices));
+          vx = pool.at(base + added++);
           vx->x = K->x;
           vx->y = K->y;
           vx->z = K->z;
           vx->attribute = K->attribute;
           v = next++;
         } else {
-          vx = lod_vertex_at(vertices, K->index);
+          vx = K->index < base ? pool.at(K->index) : nullptr;
         }
         if (manifold) vx->corner = K;
         const double kn[3] = {K->nx, K->ny, K->nz};
@@ -167,5 +176,6 @@ int lod_clean_output(lod_output *output, void *const *corners, void **vertices, 
       ++t;
     }
   }
+  lod_pool_resize(vertices, base + added);
   return 0;
 }

@@ -135,6 +135,10 @@ void lod_model_box(double *box, const lod_part *headers, lod_part *const *pointe
   for (int i = 0; i < n; ++i) {
     const lod_part *part = headers ? &headers[i] : pointers[i];
     const int m = XAR_COUNT(&part->placements);
+    // Under one exact identity placement the product of a finite point is
+    // the point plus zero (which turns -0 into +0); a point with an infinite
+    // or NaN coordinate still takes the product.
+    const bool identity = m == 1 && exact_identity(part->placements[0]);
     lod_vertex_reader vertices(&part->vertices);
     const int nv = vertices.count;
     for (int v = 0; v < nv; ++v) {
@@ -142,6 +146,15 @@ void lod_model_box(double *box, const lod_part *headers, lod_part *const *pointe
       const double pos[3] = {vx->x, vx->y, vx->z};
       if (m == 0) {
         outline_add_point(box, pos, 0);
+        continue;
+      }
+      if (identity && std::isfinite(pos[0] + pos[1] + pos[2])) {
+        // outline_add_point's rule, inline.
+        for (int a = 0; a < 3; ++a) {
+          const double x = pos[a] + 0.0;
+          if (!(x >= box[a])) box[a] = x;
+          if (x > box[a + 3]) box[a + 3] = x;
+        }
         continue;
       }
       for (int e = 0; e < m; ++e) {
@@ -252,13 +265,170 @@ int lod_triangle_cell_range(const double *p, const double *q, const double *r,
                             const lod_grid *grid, int lo[3], int hi[3]) {
   int k = 0;
   for (int a = 0; a < 3; ++a) {
-    const double vmin = std::fmin(p[a], std::fmin(q[a], r[a]));
-    const double vmax = std::fmax(p[a], std::fmax(q[a], r[a]));
+    const double vmin = lod_min2(p[a], lod_min2(q[a], r[a]));
+    const double vmax = lod_max2(p[a], lod_max2(q[a], r[a]));
     lo[a] = clamp_cell(vmin, grid->box[a], cell_size(grid, a), cell_count(grid, a));
     hi[a] = clamp_cell(vmax, grid->box[a], cell_size(grid, a), cell_count(grid, a));
     if (lo[a] != hi[a]) ++k;
   }
   return k;
+}
+
+namespace {
+
+// Cell sizes below this take the linear programs only: their tolerances
+// are absolute.
+constexpr double kQuickMinCell = 1e-3;
+// Margins of the clipped polygon, in cells along u and v, and in the
+// triangle's own parameters: a region that changes from empty to not
+// within them, or an extent within kQuickFloorMargin cells of a cell
+// boundary that matters, goes to the linear programs.
+constexpr double kQuickMargin = 1e-4;
+constexpr double kQuickParamMargin = 1e-6;
+constexpr double kQuickFloorMargin = 1e-4;
+
+// The triangle (s, t >= 0, s + t <= 1, grown by g in its parameters) clipped
+// to lo_u <= a s + b t <= hi_u, lo_v <= c s + d t <= hi_v: vertex count
+// (0: empty), vertices in s[], t[].
+int clip_column(const lod_column_triangle &k, double g, double lo_u, double hi_u, double lo_v,
+                double hi_v, double *s, double *t) {
+  double ps[8] = {-g, 1 + 2 * g, -g}, pt[8] = {-g, -g, 1 + 2 * g};
+  int n = 3;
+  const double planes[4][3] = {{k.a, k.b, -lo_u}, {-k.a, -k.b, hi_u}, {k.c, k.d, -lo_v},
+                               {-k.c, -k.d, hi_v}};
+  double *in_s = ps, *in_t = pt, *out_s = s, *out_t = t;
+  for (int h = 0; h < 4; ++h) {
+    const double A = planes[h][0], B = planes[h][1], C = planes[h][2];
+    double side[8];
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+      side[i] = A * in_s[i] + B * in_t[i] + C;
+      kept += side[i] >= 0;
+    }
+    if (kept == n) continue;  // the plane cuts nothing off
+    if (kept == 0) return 0;
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      const int j = i + 1 == n ? 0 : i + 1;
+      if (side[i] >= 0) {
+        out_s[m] = in_s[i];
+        out_t[m] = in_t[i];
+        ++m;
+      }
+      if ((side[i] >= 0) != (side[j] >= 0)) {
+        const double r = side[i] / (side[i] - side[j]);
+        out_s[m] = in_s[i] + r * (in_s[j] - in_s[i]);
+        out_t[m] = in_t[i] + r * (in_t[j] - in_t[i]);
+        ++m;
+      }
+    }
+    n = m;
+    std::swap(in_s, out_s);
+    std::swap(in_t, out_t);
+  }
+  if (in_s != s)
+    for (int i = 0; i < n; ++i) {
+      s[i] = in_s[i];
+      t[i] = in_t[i];
+    }
+  return n;
+}
+
+// Cell of an extent along w as the linear programs' result is turned into
+// one, and whether a value near it could land on another cell that counts
+// (is the cell boundary within the margin, and not clamped away). `low`:
+// the lower end (from), else the upper end (to).
+bool floor_is_firm(const lod_column_triangle &k, double extent, bool low) {
+  const double q = (extent + k.pw - k.base) * k.inverse_dw;  // a guess is enough here
+  const double nearest = std::floor(q + 0.5);
+  if (!(std::fabs(q - nearest) > kQuickFloorMargin)) {
+    // Either nearest - 1 or nearest: the same cells when both clamp alike.
+    if (low) return nearest <= k.lo || nearest >= k.hi + 2.0;
+    return nearest >= k.hi + 1.0 || nearest <= k.lo - 1.0;
+  }
+  return std::isfinite(q);
+}
+
+// The answer of the clipped polygon: 1 none, 0 cells from..to, -1 unsure.
+// A region is taken as not empty when the mean of its vertices keeps every
+// margin, as empty when it stays so with every margin given away.
+int quick_column(const lod_column_triangle &k, double u_lo, double u_hi, double v_lo, double v_hi,
+                 double *bottom, double *top) {
+  double s[8], t[8];
+  const int n = clip_column(k, 0, u_lo, u_hi, v_lo, v_hi, s, t);
+  const double mu = kQuickMargin * (u_hi - u_lo), mv = kQuickMargin * (v_hi - v_lo);
+  if (n == 0) {
+    double rs[8], rt[8];
+    return clip_column(k, kQuickParamMargin, u_lo - mu, u_hi + mu, v_lo - mv, v_hi + mv, rs, rt)
+               ? -1
+               : 1;
+  }
+  double ms = 0, mt = 0;
+  for (int i = 0; i < n; ++i) {
+    ms += s[i];
+    mt += t[i];
+  }
+  static const double kInverse[8] = {0, 1, 1 / 2.0, 1 / 3.0, 1 / 4.0, 1 / 5.0, 1 / 6.0, 1 / 7.0};
+  ms *= kInverse[n];
+  mt *= kInverse[n];
+  const double mu_at = k.a * ms + k.b * mt, mv_at = k.c * ms + k.d * mt;
+  if (!(ms >= kQuickParamMargin && mt >= kQuickParamMargin && 1 - ms - mt >= kQuickParamMargin &&
+        mu_at - u_lo >= mu && u_hi - mu_at >= mu && mv_at - v_lo >= mv && v_hi - mv_at >= mv))
+    return -1;
+  double hi = -HUGE_VAL, lo = HUGE_VAL;
+  for (int i = 0; i < n; ++i) {
+    const double x = k.e * s[i] + k.f * t[i];
+    hi = std::max(hi, x);
+    lo = std::min(lo, x);
+  }
+  if (!floor_is_firm(k, lo, true) || !floor_is_firm(k, hi, false)) return -1;
+  *bottom = lo;
+  *top = hi;
+  return 0;
+}
+
+}  // namespace
+
+lod_column_triangle lod_column_setup(const double *e1, const double *e2, const double *p,
+                                     const lod_grid *grid, int u, int v, int w, int lo, int hi) {
+  lod_column_triangle k;
+  k.a = e1[u];
+  k.b = e2[u];
+  k.c = e1[v];
+  k.d = e2[v];
+  k.e = e1[w];
+  k.f = e2[w];
+  k.pw = p[w];
+  k.base = grid->box[w];
+  k.dw = cell_size(grid, w);
+  k.inverse_dw = 1 / k.dw;
+  k.lo = lo;
+  k.hi = hi;
+  const double sum = k.a + k.b + k.c + k.d + k.e + k.f + k.pw + k.base;
+  k.quick = std::isfinite(sum) && cell_size(grid, u) >= kQuickMinCell &&
+            cell_size(grid, v) >= kQuickMinCell && k.dw >= kQuickMinCell &&
+            std::isfinite(cell_size(grid, u) + cell_size(grid, v) + k.dw);
+  return k;
+}
+
+bool lod_column_cells(const lod_column_triangle &k, double u_lo, double u_hi, double v_lo,
+                      double v_hi, bool plain, int *from_out, int *to_out) {
+  double top, bottom;
+  const int quick = plain || !k.quick ? -1 : quick_column(k, u_lo, u_hi, v_lo, v_hi, &bottom, &top);
+  if (quick == 1) return false;
+  if (quick < 0) {
+    if (tq_simplex(k.a, k.b, k.c, k.d, k.e, k.f, u_lo, u_hi, v_lo, v_hi, &top)) return false;
+    if (tq_simplex(k.a, k.b, k.c, k.d, -k.e, -k.f, u_lo, u_hi, v_lo, v_hi, &bottom)) return false;
+    bottom = -bottom;
+  }
+  double from = std::floor((bottom + k.pw - k.base) / k.dw);
+  double to = std::floor((top + k.pw - k.base) / k.dw);
+  if (!(from >= k.lo)) from = k.lo;
+  if (!(to <= k.hi)) to = k.hi;
+  if (from > k.hi || to < k.lo) return false;
+  *from_out = static_cast<int>(from);
+  *to_out = static_cast<int>(to);
+  return true;
 }
 
 void lod_mark_triangle_cells(lod_grid *grid, int a, int b, const double *p, const double *q,
@@ -278,7 +448,8 @@ void lod_mark_triangle_cells(lod_grid *grid, int a, int b, const double *p, cons
   double e1[3], e2[3];
   subtract_vectors(q, p, e1);
   subtract_vectors(r, p, e2);
-  const double du = cell_size(grid, u), dv = cell_size(grid, v), dw = cell_size(grid, w);
+  const lod_column_triangle column = lod_column_setup(e1, e2, p, grid, u, v, w, lo[w], hi[w]);
+  const double du = cell_size(grid, u), dv = cell_size(grid, v);
   double u_lo = 0.0, u_hi = 0.0;
   for (int iu = lo[u]; iu <= hi[u]; ++iu) {
     u_lo = iu == lo[u] ? grid->box[u] + iu * du - p[u] : u_hi;
@@ -287,22 +458,12 @@ void lod_mark_triangle_cells(lod_grid *grid, int a, int b, const double *p, cons
     for (int iv = lo[v]; iv <= hi[v]; ++iv) {
       v_lo = iv == lo[v] ? grid->box[v] + iv * dv - p[v] : v_hi;
       v_hi = v_lo + dv;
-      double top, bottom;
-      if (tq_simplex(e1[u], e2[u], e1[v], e2[v], e1[w], e2[w], u_lo, u_hi, v_lo, v_hi, &top))
-        continue;
-      if (tq_simplex(e1[u], e2[u], e1[v], e2[v], -e1[w], -e2[w], u_lo, u_hi, v_lo, v_hi,
-                     &bottom))
-        continue;
-      bottom = -bottom;
-      double from = std::floor((bottom + p[w] - grid->box[w]) / dw);
-      double to = std::floor((top + p[w] - grid->box[w]) / dw);
-      if (!(from >= lo[w])) from = lo[w];
-      if (!(to <= hi[w])) to = hi[w];
-      if (from > hi[w] || to < lo[w]) continue;
+      int from, to;
+      if (!lod_column_cells(column, u_lo, u_hi, v_lo, v_hi, false, &from, &to)) continue;
       int idx[3];
       idx[u] = iu;
       idx[v] = iv;
-      for (int iw = static_cast<int>(from); iw <= static_cast<int>(to); ++iw) {
+      for (int iw = from; iw <= to; ++iw) {
         idx[w] = iw;
         lod_mark_cell(grid, a, b, nullptr, idx[0], idx[1], idx[2]);
       }

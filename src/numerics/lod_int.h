@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "coretools/chunk_array.h"
 #include "numerics/lod.h"
@@ -97,26 +98,31 @@ inline lod_corner *lod_corner_at(void *const *pool, int i) {
   return static_cast<lod_corner *>(lod_pool_at(pool, i));
 }
 
-// Sequential reads of a vertex pool: the chunk of the last read is kept,
-// so a run of nearby indices costs no lookup each.
-struct lod_vertex_reader {
-  void *const *pool;
-  int max, count, chunk = -1;
-  const lod_vertex *base = nullptr;
-  explicit lod_vertex_reader(void *const *p)
-      : pool(p), max(*p ? har_chunk_max(p) : 1), count(lod_pool_count(p)) {
+// Element addresses of a pool without a lookup each: the chunk bases are
+// read once, so a view holds while its pool keeps its size. at() gives
+// null outside the pool, as lod_pool_at does.
+template <class T>
+struct lod_pool_view {
+  std::vector<T *> bases;
+  int max = 1, count = 0;
+  explicit lod_pool_view(void *const *pool) : count(lod_pool_count(pool)) {
+    if (count == 0) return;
+    max = har_chunk_max(pool);
     if (max < 1) max = 1;
+    for (long c = 0; c * max < count; ++c)
+      bases.push_back(static_cast<T *>(har_locate(pool, static_cast<int>(c * max), nullptr, nullptr)));
   }
-  const lod_vertex *at(int i) {
+  T *at(int i) const {
     if (i < 0 || i >= count) return nullptr;
-    const int c = i / max;
-    if (c != chunk) {
-      base = static_cast<const lod_vertex *>(har_locate(pool, c * max, nullptr, nullptr));
-      chunk = c;
-    }
-    return base + (i - c * max);
+    return i < max ? bases[0] + i : bases[i / max] + i % max;
   }
 };
+using lod_vertex_reader = lod_pool_view<const lod_vertex>;
+
+// std::fmin and std::fmax without the library call: a NaN argument is
+// ignored the same way.
+inline double lod_min2(double a, double b) { return a < b || b != b ? a : b; }
+inline double lod_max2(double a, double b) { return a > b || b != b ? a : b; }
 
 // Groups.
 lod_group *lod_group_append(lod_group **groups);  // identifier -1, empty triangles (step 40)
@@ -143,6 +149,25 @@ void lod_sample_triangle_cells(lod_grid *grid, const double *p, const double *q,
                                const double *r);
 int lod_triangle_cell_range(const double *p, const double *q, const double *r,
                             const lod_grid *grid, int lo[3], int hi[3]);
+// One triangle p + s e1 + t e2 (s, t >= 0, s + t <= 1) seen by the exact
+// rasteriser along its column axis w, with u and v the other two.
+struct lod_column_triangle {
+  double a, b, c, d, e, f;  // e1 and e2 along u, v and w
+  double pw, base, dw;      // p along w, the grid's origin and cell size along w
+  double inverse_dw;
+  int lo, hi;               // the triangle's cell range along w
+  bool quick;               // the clipped polygon may answer (finite, cells not tiny)
+};
+lod_column_triangle lod_column_setup(const double *e1, const double *e2, const double *p,
+                                     const lod_grid *grid, int u, int v, int w, int lo,
+                                     int hi);
+// The cells from..to along w that the triangle reaches over the column
+// u_lo <= u - p_u <= u_hi, v_lo <= v - p_v <= v_hi; false for none. The
+// extent comes from two linear programs (tq_simplex); unless plain, the
+// triangle clipped to the column answers first where no rounding of either
+// could change the cells.
+bool lod_column_cells(const lod_column_triangle &t, double u_lo, double u_hi, double v_lo,
+                      double v_hi, bool plain, int *from, int *to);
 void lod_point_cell(const double *point, const lod_grid *grid, int *i, int *j, int *k);
 void lod_mark_cell(lod_grid *grid, int a, int b, const double *point, int i, int j, int k);
 int lod_fill_outside(lod_grid *grid, void (*progress)(int increase));
@@ -208,6 +233,9 @@ struct lod_corner_index {
   int *first;         // (nx+1)(ny+1)(nz+1) + 1 entries, then the corner numbers
   lod_corner **at;    // the corner records by number, resolved once
   bool on_grid;       // every corner sits at its grid point of this box
+  // Grid point spacing per axis, as the corners' positions use it, and its
+  // reciprocal for the first guess of a point range.
+  double size[3], inverse[3];
   // Position and best distance of each corner in the order of the corner
   // numbers after first[], read by the scan without touching the records
   // (the best distance is written to both).

@@ -1,7 +1,10 @@
 // Level-of-detail surface extraction: corners on the boundary of the solid
 // cells (split where separate sheets meet), two triangles per boundary face,
 // and the snapping of every corner onto the nearest input point.
+#include <emmintrin.h>
+
 #include <cmath>
+#include <vector>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/xar.h"
@@ -39,10 +42,19 @@ inline void cross3(const double *a, const double *b, double *out) {
   out[1] = a[2] * b[0] - a[0] * b[2];
   out[2] = a[0] * b[1] - a[1] * b[0];
 }
-// std::fmin and std::fmax without the library call: a NaN argument is
-// ignored the same way.
-inline double min2(double a, double b) { return a < b || b != b ? a : b; }
-inline double max2(double a, double b) { return a > b || b != b ? a : b; }
+inline double min2(double a, double b) { return lod_min2(a, b); }
+inline double max2(double a, double b) { return lod_max2(a, b); }
+// maxsd: a > b ? a : b, so b when either is NaN; a branch the compiler
+// might make of the plain expression would follow the data.
+inline double max_sd(double a, double b) {
+  return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a), _mm_set_sd(b)));
+}
+// Squared distance from x to [lo, hi]: at most one difference is positive;
+// NaN gives 0.
+inline double box_gap2(double x, double lo, double hi) {
+  const double t = max_sd(x - hi, max_sd(lo - x, 0.0));
+  return t * t;
+}
 inline double dist2_3(const double *a, const double *b) {
   const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return dx * dx + dy * dy + dz * dz;
@@ -166,22 +178,33 @@ int lod_classify_corner(int i, int j, int k, int nx, int ny, int nz, int ***soli
   }
 }
 
+namespace {
+// A fresh corner record (zero apart from these fields) at grid point i, j, k.
+lod_corner new_corner(const double *box, int i, int j, int k, int nx, int ny, int nz) {
+  lod_corner c = {};
+  c.x = box[0] + i * ((box[3] - box[0]) / nx);
+  c.y = box[1] + j * ((box[4] - box[1]) / ny);
+  c.z = box[2] + k * ((box[5] - box[2]) / nz);
+  c.best = kLodNone;
+  c.i = i;
+  c.j = j;
+  c.k = k;
+  return c;
+}
+}  // namespace
+
 void lod_add_corner(const double *box, int i, int j, int k, int nx, int ny, int nz,
                     void **corners) {
-  lod_corner *c = static_cast<lod_corner *>(lod_pool_extend_one(corners));
-  c->x = box[0] + i * ((box[3] - box[0]) / nx);
-  c->y = box[1] + j * ((box[4] - box[1]) / ny);
-  c->z = box[2] + k * ((box[5] - box[2]) / nz);
-  c->best = kLodNone;
-  c->i = i;
-  c->j = j;
-  c->k = k;
+  const lod_corner c = new_corner(box, i, j, k, nx, ny, nz);
+  har_append(corners, 1, &c);
 }
 
 void lod_create_corners(int nx, int ny, int nz, int ***solid, int ***corner_index,
                         const double *box, void **corners, const lod_grid *grid) {
   const bool manifold = grid && grid->manifold;
   int next = lod_pool_count(corners);
+  // Collected here and appended at once: the pool grows by one copy.
+  std::vector<lod_corner> made;
   for (int i = 0; i <= nx; ++i)
     for (int j = 0; j <= ny; ++j)
       for (int k = 0; k <= nz; ++k) {
@@ -190,7 +213,7 @@ void lod_create_corners(int nx, int ny, int nz, int ***solid, int ***corner_inde
         if (d == 0) continue;
         if (d == 1) {
           corner_index[i][j][k] = next++;
-          lod_add_corner(box, i, j, k, nx, ny, nz, corners);
+          made.push_back(new_corner(box, i, j, k, nx, ny, nz));
           continue;
         }
         corner_index[i][j][k] = -(XAR_COUNT(&g_splits) + 100);
@@ -200,9 +223,10 @@ void lod_create_corners(int nx, int ny, int nz, int ***solid, int ***corner_inde
         rec.k = k;
         for (int c = 0; c < 8; ++c) rec.corner[c] = sheets[c] < 0 ? -1 : next + sheets[c];
         xar_alloc_or_append(&g_splits, 1, sizeof(lod_split_corner), 3, &rec);
-        for (int s = 0; s < d; ++s) lod_add_corner(box, i, j, k, nx, ny, nz, corners);
+        for (int s = 0; s < d; ++s) made.push_back(new_corner(box, i, j, k, nx, ny, nz));
         next += d;
       }
+  if (!made.empty()) har_append(corners, static_cast<int>(made.size()), made.data());
 }
 
 int lod_split_corner_index(int code, int i, int j, int k) {
@@ -263,10 +287,11 @@ void lod_add_boundary_faces(int nx, int ny, int nz, int ***solid, int ***corner_
 
 void lod_output_corner_vertices(void *const *corners, void **vertices, const lod_grid *grid) {
   const bool manifold = grid && grid->manifold;
-  const int n = lod_pool_count(corners);
-  for (int c = 0; c < n; ++c) {
-    lod_corner *k = lod_corner_at(corners, c);
-    lod_vertex *v = static_cast<lod_vertex *>(lod_pool_extend_one(vertices));
+  const lod_pool_view<lod_corner> pool(corners);
+  std::vector<lod_vertex> made(pool.count);  // zero, as appended elements are
+  for (int c = 0; c < pool.count; ++c) {
+    lod_corner *k = pool.at(c);
+    lod_vertex *v = &made[c];
     v->x = k->x;
     v->y = k->y;
     v->z = k->z;
@@ -276,6 +301,7 @@ void lod_output_corner_vertices(void *const *corners, void **vertices, const lod
     v->attribute = k->attribute;
     v->corner = manifold ? k : nullptr;
   }
+  if (!made.empty()) har_append(vertices, pool.count, made.data());
 }
 
 void lod_corner_index_build(lod_corner_index *index, void *const *corners, const double *box,
@@ -284,23 +310,29 @@ void lod_corner_index_build(lod_corner_index *index, void *const *corners, const
   index->ny = ny;
   index->nz = nz;
   copy_outline(box, index->box);
+  const int dims[3] = {nx, ny, nz};
+  for (int a = 0; a < 3; ++a) {
+    index->size[a] = (box[a + 3] - box[a]) / dims[a];
+    index->inverse[a] = 1.0 / index->size[a];
+  }
   const long points = static_cast<long>(nx + 1) * (ny + 1) * (nz + 1);
-  const int n = lod_pool_count(corners);
+  const lod_pool_view<lod_corner> pool(corners);
+  const int n = pool.count;
   index->first = static_cast<int *>(getmem(static_cast<int>(sizeof(int) * (points + 1 + n))));
   int *first = index->first;
   int *ids = first + points + 1;
   auto point_of = [&](const lod_corner *c) {
     return (static_cast<long>(c->i) * (ny + 1) + c->j) * (nz + 1) + c->k;
   };
-  for (int c = 0; c < n; ++c) ++first[point_of(lod_corner_at(corners, c)) + 1];
+  for (int c = 0; c < n; ++c) ++first[point_of(pool.at(c)) + 1];
   for (long p = 0; p < points; ++p) first[p + 1] += first[p];
   // Fill by a running cursor per point, kept in ids' own slots order.
   int *cursor = static_cast<int *>(getmem(static_cast<int>(sizeof(int) * (points + 1))));
   for (long p = 0; p <= points; ++p) cursor[p] = first[p];
-  for (int c = 0; c < n; ++c) ids[cursor[point_of(lod_corner_at(corners, c))]++] = c;
+  for (int c = 0; c < n; ++c) ids[cursor[point_of(pool.at(c))]++] = c;
   rlsmem(cursor);
   index->at = static_cast<lod_corner **>(getmem(static_cast<int>(sizeof(lod_corner *) * (n + 1))));
-  for (int c = 0; c < n; ++c) index->at[c] = lod_corner_at(corners, c);
+  for (int c = 0; c < n; ++c) index->at[c] = pool.at(c);
   index->slots = static_cast<lod_corner_index::slot *>(
       getmem(static_cast<int>(sizeof(lod_corner_index::slot) * (n + 1))));
   for (int s = 0; s < n; ++s) {
@@ -310,7 +342,6 @@ void lod_corner_index_build(lod_corner_index *index, void *const *corners, const
   // The neighbourhood search finds corners by their grid point; a corner
   // made over another box is found only by a full scan.
   index->on_grid = true;
-  const int dims[3] = {nx, ny, nz};
   for (int c = 0; c < n && index->on_grid; ++c) {
     const lod_corner *k = index->at[c];
     const double x[3] = {k->x, k->y, k->z};
@@ -367,8 +398,10 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
   // bound.
   double blo[3], bhi[3];
   {
-    const double le1 = std::sqrt(l1), le2 = std::sqrt(l2), le3 = std::sqrt(l3);
-    const double emin = min2(le1, min2(le2, le3)), emax = max2(le1, max2(le2, le3));
+    // The shortest and longest edge: the root is monotone, so the root of
+    // the least square is the least root.
+    const double emin = std::sqrt(min2(l1, min2(l2, l3)));
+    const double emax = std::sqrt(max2(l1, max2(l2, l3)));
     const double min_sin = length / (emax * emax);
     double m = emax;
     for (int a = 0; a < 3; ++a) m = max2(m, max2(std::fabs(lo[a]), std::fabs(hi[a])));
@@ -382,14 +415,7 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
   }
 
   // Squared distance from x to the grown box of the triangle along axis a.
-  auto gap2 = [&](double x, int a) {
-    // Without branches: at most one difference is positive; NaN gives 0.
-    double t = 0;
-    const double below = blo[a] - x, above = x - bhi[a];
-    t = below > t ? below : t;
-    t = above > t ? above : t;
-    return t * t;
-  };
+  auto gap2 = [&](double x, int a) { return box_gap2(x, blo[a], bhi[a]); };
   auto in_box = [&](const double *x) {
     for (int a = 0; a < 3; ++a)
       if (!(x[a] >= lo[a] && x[a] <= hi[a])) return false;
@@ -451,17 +477,17 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
     // takes its whole range: then the indexed scan with its box test.
     int from[3], to[3];
     const int dims[3] = {index->nx, index->ny, index->nz};
-    double base[3], size[3];
+    const double *base = index->box, *size = index->size;
     long span = 1;
     bool exact = true;
     for (int a = 0; a < 3; ++a) {
-      base[a] = index->box[a];
-      size[a] = (index->box[a + 3] - base[a]) / dims[a];
       const double b = base[a], z = size[a];
       auto at = [&](int g) { return b + g * z; };
-      double f = z > 0 ? std::floor((lo[a] - b) / z) : 0;
-      double t = z > 0 ? std::ceil((hi[a] - b) / z) : dims[a];
-      int lo_i = !(f > 0) ? 0 : f > dims[a] ? dims[a] : static_cast<int>(f);
+      // A guess (NaN gives 0), which the steps below move onto the exact
+      // bounds whatever it was; mostly it is one of them already.
+      const double f = z > 0 ? (lo[a] - b) * index->inverse[a] : 0;
+      const double t = z > 0 ? (hi[a] - b) * index->inverse[a] : dims[a];
+      int lo_i = !(f > 0) ? 0 : f >= dims[a] ? dims[a] : static_cast<int>(f) + 1;
       int hi_i = !(t > 0) ? 0 : t > dims[a] ? dims[a] : static_cast<int>(t);
       if (z > 0) {
         while (lo_i > 0 && at(lo_i - 1) >= lo[a]) --lo_i;
@@ -478,14 +504,22 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
     }
     if (exact && span <= count) {
       const int *first = index->first;
+      // The y terms, taken once for every x when the range is short.
+      constexpr int kShortRange = 16;
+      double gy[kShortRange];
+      const bool short_range = to[1] - from[1] < kShortRange;
+      if (short_range)
+        for (int j = from[1]; j <= to[1]; ++j) gy[j - from[1]] = gap2(base[1] + j * size[1], 1);
       for (int i = from[0]; i <= to[0]; ++i) {
         const double gx = gap2(base[0] + i * size[0], 0);
         for (int j = from[1]; j <= to[1]; ++j) {
-          const double gxy = gx + gap2(base[1] + j * size[1], 1);
+          const double gxy = gx + (short_range ? gy[j - from[1]] : gap2(base[1] + j * size[1], 1));
           const long row = (static_cast<long>(i) * (dims[1] + 1) + j) * (dims[2] + 1);
-          for (int c = first[row + from[2]]; c < first[row + to[2] + 1]; ++c) {
+          const int end = first[row + to[2] + 1];
+          const double zlo = blo[2], zhi = bhi[2];
+          for (int c = first[row + from[2]]; c < end; ++c) {
             lod_corner_index::slot &s = index->slots[c];
-            const double bound = gxy + gap2(s.x[2], 2);
+            const double bound = gxy + box_gap2(s.x[2], zlo, zhi);
             if (bound < kBoundFactor * s.best) offer(s.x, s.best, s.corner);
           }
         }
@@ -552,7 +586,8 @@ int lod_snap_corners(const lod_part *parts, int n, void **corners, double reach,
     snap.positions = lod_corner_position_grid_create(grid->box, grid->nx, grid->ny, grid->nz);
     snap.samples = lod_cell_pointer_grid_create(grid->nx, grid->ny, grid->nz);
   } else {
-    for (int c = 0; c < count; ++c) lod_corner_at(corners, c)->best = kLodNone;
+    const lod_pool_view<lod_corner> pool(corners);
+    for (int c = 0; c < count; ++c) pool.at(c)->best = kLodNone;
     lod_corner_index_build(&index, corners, grid->box, grid->nx, grid->ny, grid->nz);
     snap.index = &index;
   }
@@ -591,8 +626,9 @@ int lod_snap_corners(const lod_part *parts, int n, void **corners, double reach,
   if (sampling) {
     lod_snap_corners_to_samples(snap.samples, grid->nx, grid->ny, grid->nz, corners);
   } else {
+    const lod_pool_view<lod_corner> pool(corners);
     for (int c = 0; c < count; ++c) {
-      lod_corner *k = lod_corner_at(corners, c);
+      lod_corner *k = pool.at(c);
       if (k->best < kLodNone) {
         k->x = k->bx;
         k->y = k->by;
@@ -625,8 +661,10 @@ int lod_extract_surface(lod_grid *grid, const lod_part *parts, int n, lod_sample
   g_splits = static_cast<lod_split_corner *>(xar_alloc(0, sizeof(lod_split_corner), 3));
 
   lod_create_corners(nx, ny, nz, solid, corner_index, box, &output->corners, grid);
-  const int count = lod_pool_count(&output->corners);
-  for (int c = 0; c < count; ++c) lod_corner_at(&output->corners, c)->index = c;
+  {
+    const lod_pool_view<lod_corner> pool(&output->corners);
+    for (int c = 0; c < pool.count; ++c) pool.at(c)->index = c;
+  }
 
   const double reach =
       1.5 * std::fmax((box[3] - box[0]) / nx, std::fmax((box[4] - box[1]) / ny, (box[5] - box[2]) / nz));

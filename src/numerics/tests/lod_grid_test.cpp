@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 #include <tuple>
@@ -134,6 +135,54 @@ TEST(LodGridBox, GrowAndModelBox) {
   lod_part_free(&part);
 }
 
+// Under one identity placement the model box skips the product for finite
+// points: it must give the box the product gives, bit for bit (signed
+// zeros, points that are not finite, large and tiny values).
+TEST(LodGridBox, IdentityPlacementGivesTheBoxOfTheProduct) {
+  const double inf = HUGE_VAL, nan = std::nan("");
+  struct Case {
+    const char *name;
+    std::vector<Vec> points;
+  } const kCases[] = {
+      {"negative zeros", {{-0.0, -0.0, -0.0}, {-0.0, 1, -0.0}, {1, -0.0, 2}}},
+      {"all negative zero", {{-0.0, -0.0, -0.0}, {-0.0, -0.0, -0.0}, {-0.0, -0.0, -0.0}}},
+      {"mixed zeros", {{0.0, -0.0, 0.0}, {-0.0, 0.0, -0.0}, {-1, -0.0, 0.0}}},
+      {"large and tiny", {{1e300, -1e300, 4e-320}, {-4e-320, 1e-300, -1e308}, {1.5, -2.5, 3.5}}},
+      {"an infinite coordinate", {{inf, 0, 1}, {0, 1, 2}, {-1, -inf, 0}}},
+      {"a NaN coordinate", {{0, nan, 1}, {0, 1, 2}, {-1, 3, 0}}},
+      {"a NaN first", {{nan, nan, nan}, {0, 1, 2}, {-1, 3, 0}}},
+      {"a sum that overflows", {{1e308, 1e308, 1e308}, {0, 1, 2}, {-1, 3, -0.0}}},
+  };
+  const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    Soup tri;
+    add_tri(tri, c.points[0], c.points[1], c.points[2]);
+    lod_part *part = nullptr;
+    lod_part_create(&part);
+    lod_part_add_triangles(part, 1, tri.data());
+    lod_part_add_transform(part, nullptr);
+    double got[6], want[6];
+    lod_model_box(got, part, nullptr, 1);
+    for (int a = 0; a < 3; ++a) {
+      want[a] = kLodNone;
+      want[a + 3] = -kLodNone;
+    }
+    for (const Vec &p : c.points) {
+      double t[3];
+      point_x_matrix4x3(identity, p.data(), t);
+      outline_add_point(want, t, 0);
+    }
+    for (int a = 0; a < 6; ++a) {
+      uint64_t g, w;
+      std::memcpy(&g, &got[a], 8);
+      std::memcpy(&w, &want[a], 8);
+      EXPECT_EQ(g, w) << a << ": " << got[a] << " vs " << want[a];
+    }
+    lod_part_free(&part);
+  }
+}
+
 TEST(LodRasterise, ExactMarksTheCellsTheTriangleTouches) {
   const double box[6] = {0, 0, 0, 10, 8, 6};
   std::mt19937 rng(11);
@@ -157,6 +206,114 @@ TEST(LodRasterise, ExactMarksTheCellsTheTriangleTouches) {
           if (tight) EXPECT_TRUE(got) << "missed cell " << i << " " << j << " " << k;
           if (!loose) EXPECT_FALSE(got) << "extra cell " << i << " " << j << " " << k;
         }
+  }
+}
+
+// Every column of every triangle of `soup` over a grid: the clipped polygon
+// (where it answers) and the linear programs alone must give the same
+// cells. Returns the columns the triangles reach.
+int expect_quick_columns_match(const double *box, int nx, int ny, int nz, const Soup &soup) {
+  Grid grid(box, nx, ny, nz);
+  const lod_grid *g = &grid.g;
+  const double size[3] = {g->dx, g->dy, g->dz};
+  int reached = 0;
+  for (size_t at = 0; at + 9 <= soup.size(); at += 9) {
+    const double *p = &soup[at], *q = &soup[at + 3], *r = &soup[at + 6];
+    int lo[3], hi[3];
+    if (lod_triangle_cell_range(p, q, r, g, lo, hi) < 2) continue;
+    int w = 0;
+    for (int axis = 1; axis < 3; ++axis)
+      if (hi[axis] - lo[axis] > hi[w] - lo[w]) w = axis;
+    const int u = (w + 1) % 3, v = (w + 2) % 3;
+    double e1[3], e2[3];
+    for (int a = 0; a < 3; ++a) {
+      e1[a] = q[a] - p[a];
+      e2[a] = r[a] - p[a];
+    }
+    const lod_column_triangle t = lod_column_setup(e1, e2, p, g, u, v, w, lo[w], hi[w]);
+    for (int iu = lo[u]; iu <= hi[u]; ++iu)
+      for (int iv = lo[v]; iv <= hi[v]; ++iv) {
+        // The column bounds the rasteriser passes: the first from the grid,
+        // each next one a cell further.
+        double u_lo = g->box[u] + lo[u] * size[u] - p[u], v_lo = g->box[v] + lo[v] * size[v] - p[v];
+        for (int s = lo[u]; s < iu; ++s) u_lo += size[u];
+        for (int s = lo[v]; s < iv; ++s) v_lo += size[v];
+        int f1 = -1, t1 = -1, f2 = -1, t2 = -1;
+        const bool plain = lod_column_cells(t, u_lo, u_lo + size[u], v_lo, v_lo + size[v], true, &f1, &t1);
+        const bool quick = lod_column_cells(t, u_lo, u_lo + size[u], v_lo, v_lo + size[v], false, &f2, &t2);
+        EXPECT_EQ(plain, quick) << "triangle " << at / 9 << " column " << iu << " " << iv;
+        if (plain && quick) {
+          EXPECT_EQ(f1, f2) << "triangle " << at / 9 << " column " << iu << " " << iv;
+          EXPECT_EQ(t1, t2) << "triangle " << at / 9 << " column " << iu << " " << iv;
+        }
+        reached += plain;
+      }
+  }
+  return reached;
+}
+
+Soup random_soup(int n, const double *box, unsigned seed, double shrink) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> unit(0, 1);
+  Soup s;
+  for (int t = 0; t < n; ++t) {
+    Vec v[3];
+    for (int c = 0; c < 3; ++c)
+      for (int a = 0; a < 3; ++a) {
+        const double x = box[a] + (box[a + 3] - box[a]) * unit(rng);
+        v[c][a] = c == 0 ? x : v[0][a] + (x - v[0][a]) * shrink;
+      }
+    add_tri(s, v[0], v[1], v[2]);
+  }
+  return s;
+}
+
+// Vertices moved onto the grid planes (the column bounds), on one axis or
+// all, and faces lying in a plane of cell boundaries along the column axis.
+Soup on_grid_planes(const double *box, int nx, int ny, int nz, unsigned seed) {
+  const int dims[3] = {nx, ny, nz};
+  Soup s = random_soup(200, box, seed, 1.0);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const int a = static_cast<int>(i % 3);
+    if ((i / 3) % 4 == 3) continue;
+    const double d = (box[a + 3] - box[a]) / dims[a];
+    s[i] = box[a] + std::round((s[i] - box[a]) / d) * d;
+  }
+  const double z = box[2] + 2 * ((box[5] - box[2]) / nz);
+  add_tri(s, {box[0] + 0.3, box[1] + 0.2, z}, {box[3] - 0.4, box[1] + 0.5, z}, {box[0] + 1.1, box[4] - 0.3, z});
+  return s;
+}
+
+TEST(LodRasterise, ClippedColumnsGiveTheCellsOfTheLinearPrograms) {
+  const double box[6] = {-2.5, -2.0, -1.5, 2.5, 2.0, 1.7};
+  const double far_box[6] = {1e5 - 2.5, 1e5 - 2.0, 1e5 - 1.5, 1e5 + 2.5, 1e5 + 2.0, 1e5 + 1.7};
+  const double tiny_box[6] = {0, 0, 0, 4e-8, 3e-8, 2e-8};
+  const double huge_box[6] = {-4e4, -3e4, -2e4, 4e4, 3e4, 2e4};
+  Soup flat = random_soup(300, box, 5, 1.0);
+  for (size_t i = 2; i < flat.size(); i += 3) flat[i] = 0.25;
+  Soup slivers = random_soup(300, box, 6, 1.0);
+  for (size_t t = 0; t + 9 <= slivers.size(); t += 9)
+    for (int a = 0; a < 3; ++a) slivers[t + 6 + a] = slivers[t + 3 + a] + 1e-7 * (slivers[t + 3 + a] - slivers[t + a]);
+  struct Case {
+    const char *name;
+    const double *box;
+    int nx, ny, nz;
+    Soup soup;
+    int min_reached;
+  } const kCases[] = {
+      {"large triangles", box, 9, 7, 6, random_soup(300, box, 1, 1.0), 2000},
+      {"small triangles", box, 17, 13, 11, random_soup(2000, box, 2, 0.08), 1700},
+      {"sphere", box, 12, 10, 8, sphere_mesh(1.4, 3, {0.1, -0.2, 0.05}), 500},
+      {"flat part", box, 9, 7, 6, flat, 800},
+      {"slivers", box, 9, 7, 6, slivers, 900},
+      {"vertices and faces on the grid planes", box, 10, 8, 6, on_grid_planes(box, 10, 8, 6, 3), 1500},
+      {"far from the origin", far_box, 9, 7, 6, random_soup(300, far_box, 4, 1.0), 2000},
+      {"cells below the quick size", tiny_box, 6, 5, 4, random_soup(200, tiny_box, 7, 1.0), 800},
+      {"large model", huge_box, 9, 7, 6, random_soup(300, huge_box, 8, 1.0), 2000},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_GE(expect_quick_columns_match(c.box, c.nx, c.ny, c.nz, c.soup), c.min_reached);
   }
 }
 
