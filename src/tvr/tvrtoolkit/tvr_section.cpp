@@ -2,9 +2,11 @@
 #include "tvr/tvrtoolkit/tvr_section.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "coretools/ctmemmgr/xar.h"
 #include "numerics/polygon.h"
@@ -58,45 +60,68 @@ int32_t chain_tail(const TvrSectionSegments& segs, int32_t head) {
   return t;
 }
 
-// Sorts keys with their values, stable, by digits of 11 bits from the
-// lowest: linear in the count. Digits no key uses, and digits every key
-// shares, take no pass.
-void radix_sort(std::vector<uint64_t>* keys, std::vector<uint32_t>* vals,
-                std::vector<uint64_t>* spare_keys, std::vector<uint32_t>* spare_vals) {
-  constexpr int kBits = 11;
-  constexpr size_t kBuckets = size_t{1} << kBits;
-  const size_t n = keys->size();
+// Sorts n keys with their values, stable, by their bits below `bits` (the
+// keys share every bit above), from the highest digit down: each digit
+// spreads the keys into the other pair of arrays, in ranges then sorted
+// apart, small ones by insertion. Ranges soon fit the cache, so the time
+// stays linear in the count; a digit all keys share moves nothing. The
+// result is left in k, v when `here`, else in sk, sv (room for n each).
+void sort_range(uint64_t* k, uint32_t* v, uint64_t* sk, uint32_t* sv, size_t n, int bits,
+                bool here) {
+  while (n > 16 && bits > 0) {
+    const int digit = std::min(bits, std::clamp(static_cast<int>(std::bit_width(n)) - 1, 4, 11));
+    const int shift = bits - digit;
+    const uint64_t mask = (uint64_t{1} << digit) - 1;
+    size_t from[(1 << 11) + 1];
+    std::fill(from, from + mask + 2, 0);
+    for (size_t i = 0; i < n; ++i) ++from[((k[i] >> shift) & mask) + 1];
+    bits = shift;
+    if (from[((k[0] >> shift) & mask) + 1] == n) continue;
+    for (size_t x = 1; x <= mask + 1; ++x) from[x] += from[x - 1];
+    size_t at[1 << 11];
+    std::copy(from, from + mask + 1, at);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t to = at[(k[i] >> shift) & mask]++;
+      sk[to] = k[i];
+      sv[to] = v[i];
+    }
+    for (size_t x = 0; x <= mask; ++x) {
+      const size_t m = from[x + 1] - from[x];
+      if (m > 1) {
+        sort_range(sk + from[x], sv + from[x], k + from[x], v + from[x], m, shift, !here);
+      } else if (m == 1 && here) {
+        k[from[x]] = sk[from[x]];
+        v[from[x]] = sv[from[x]];
+      }
+    }
+    return;
+  }
+  for (size_t i = 1; i < n; ++i) {
+    const uint64_t ki = k[i];
+    const uint32_t vi = v[i];
+    size_t j = i;
+    for (; j > 0 && k[j - 1] > ki; --j) {
+      k[j] = k[j - 1];
+      v[j] = v[j - 1];
+    }
+    k[j] = ki;
+    v[j] = vi;
+  }
+  if (!here) {
+    std::copy(k, k + n, sk);
+    std::copy(v, v + n, sv);
+  }
+}
+
+// Sorts keys with their values, stable, in time linear in the count.
+void sort_keys(std::vector<uint64_t>* keys, std::vector<uint32_t>* vals) {
   uint64_t used = 0;
   for (uint64_t k : *keys) used |= k;
-  int digits = 0;
-  while (digits * kBits < 64 && (used >> (digits * kBits)) != 0) ++digits;
-  std::vector<uint32_t> count(static_cast<size_t>(digits) * kBuckets, 0);
-  for (uint64_t k : *keys)
-    for (int d = 0; d < digits; ++d) ++count[d * kBuckets + ((k >> (d * kBits)) & (kBuckets - 1))];
-  spare_keys->resize(n);
-  spare_vals->resize(n);
-  for (int d = 0; d < digits; ++d) {
-    uint32_t* c = &count[d * kBuckets];
-    const int shift = d * kBits;
-    if (c[((*keys)[0] >> shift) & (kBuckets - 1)] == n) continue;
-    uint32_t at = 0;
-    for (size_t b = 0; b < kBuckets; ++b) {
-      const uint32_t m = c[b];
-      c[b] = at;
-      at += m;
-    }
-    const uint64_t* k = keys->data();
-    const uint32_t* v = vals->data();
-    uint64_t* k2 = spare_keys->data();
-    uint32_t* v2 = spare_vals->data();
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t to = c[(k[i] >> shift) & (kBuckets - 1)]++;
-      k2[to] = k[i];
-      v2[to] = v[i];
-    }
-    keys->swap(*spare_keys);
-    vals->swap(*spare_vals);
-  }
+  const size_t n = keys->size();
+  std::unique_ptr<uint64_t[]> sk(new uint64_t[n]);
+  std::unique_ptr<uint32_t[]> sv(new uint32_t[n]);
+  sort_range(keys->data(), vals->data(), sk.get(), sv.get(), n, static_cast<int>(std::bit_width(used)),
+             true);
 }
 
 // Segment ends by square cells (side `cell`, at least `reach`): every end
@@ -171,22 +196,18 @@ struct EndGrid {
                     static_cast<int64_t>(r & 0xffffffffu) - (1ll << 31));
       ends[e] = static_cast<uint32_t>(e);
     }
-    std::vector<uint64_t> spare_keys;
-    radix_sort(&keys, &ends, &spare_keys, &node_of);
-    spare_keys = {};
+    sort_keys(&keys, &ends);
     node_of.resize(n);
     for (size_t j = 0; j < n; ++j) node_of[ends[j]] = static_cast<uint32_t>(j);
+    ends = {};
+    // Each segment's ends are written where they sort: the segments are
+    // read in order, and the writes do not wait for each other.
     nodes.resize(n);
-    auto point = [&](uint32_t e) {
+    for (size_t e = 0; e < n; e += 2) {
       const TvrSectionSegment& x = s[static_cast<size_t>(seg ? seg[e / 2] : static_cast<int32_t>(e / 2))];
-      return (e & 1) ? x.end : x.start;
-    };
-    constexpr size_t kAhead = 16;  // the segments are read in cell order
-    for (size_t j = 0; j < n; ++j) {
-      if (j + kAhead < n) __builtin_prefetch(point(ends[j + kAhead]));
-      const uint32_t e = ends[j];
-      const double* p = point(e);
-      nodes[j] = {p[0], p[1], e, node_of[e ^ 1]};
+      const uint32_t a = node_of[e], b = node_of[e + 1];
+      nodes[a] = {x.start[0], x.start[1], static_cast<uint32_t>(e), b};
+      nodes[b] = {x.end[0], x.end[1], static_cast<uint32_t>(e + 1), a};
     }
   }
   // The first node whose key is not below k, searched by doubling steps
@@ -217,16 +238,26 @@ struct EndGrid {
                                keys.begin());
   }
   // Calls fn(node) for every free node in a cell that may hold ends within
-  // reach of node q's point.
+  // reach of node q's point: first those of q's own cell, which lie around
+  // q, then (for a point that close to a cell border) those of the cells
+  // beside it.
   template <class Fn>
   void near(size_t q, Fn fn) const {
+    const size_t n = keys.size();
+    const uint64_t own = keys[q];
+    size_t i = q;
+    while (i > 0 && keys[i - 1] == own) --i;
+    for (; i < n && keys[i] == own; ++i)
+      if (nodes[i].other != kTaken) fn(i);
     const double px = nodes[q].x, py = nodes[q].y;
     const int64_t cx0 = std::max(at(px - reach), x0), cx1 = std::min(at(px + reach), x1);
     const int64_t cy0 = std::max(at(py - reach), y0), cy1 = std::min(at(py + reach), y1);
+    if (cx0 == cx1 && cy0 == cy1) return;
     for (int64_t cx = cx0; cx <= cx1; ++cx)
       for (int64_t cy = cy0; cy <= cy1; ++cy) {
         const uint64_t k = key(cx, cy);
-        for (size_t i = first_at(k, q); i < keys.size() && keys[i] == k; ++i)
+        if (k == own) continue;
+        for (i = first_at(k, q); i < n && keys[i] == k; ++i)
           if (nodes[i].other != kTaken) fn(i);
       }
   }
@@ -661,12 +692,18 @@ TvrStatus itvrSectionBuildChains(TvrSectionSegments* segs, double tol, double jo
     s[j].flags |= TVR_SECT_DROPPED;
   }
   // In place (the array can be large), filing the ends as they are kept.
-  EndGrid grid{join, join > 0 ? 8 * join : 1e-300};
+  EndGrid grid{join, join > 0 ? 32 * join : 1e-300};
   grid.keys.reserve(2 * s.size());
+  // A fresh cut segment in place is left as it is: the array is then only
+  // read.
+  auto fresh = [](const TvrSectionSegment& x) {
+    return x.flags == TVR_SECT_CUT && x.next == -1 && std::bit_cast<uint64_t>(x.area) == 0 &&
+           x.list_next == -1 && x.first_child == -1;
+  };
   size_t kept = 0;
   for (size_t r = 0; r < s.size(); ++r)
     if (!(s[r].flags & TVR_SECT_DROPPED)) {
-      s[kept] = make_segment(s[r].start, s[r].end, TVR_SECT_CUT);
+      if (r != kept || !fresh(s[r])) s[kept] = make_segment(s[r].start, s[r].end, TVR_SECT_CUT);
       grid.add(s[kept].start, s[kept].end);
       ++kept;
     }
