@@ -113,17 +113,6 @@ void sort_range(uint64_t* k, uint32_t* v, uint64_t* sk, uint32_t* sv, size_t n, 
   }
 }
 
-// Sorts keys with their values, stable, in time linear in the count.
-void sort_keys(std::vector<uint64_t>* keys, std::vector<uint32_t>* vals) {
-  uint64_t used = 0;
-  for (uint64_t k : *keys) used |= k;
-  const size_t n = keys->size();
-  std::unique_ptr<uint64_t[]> sk(new uint64_t[n]);
-  std::unique_ptr<uint32_t[]> sv(new uint32_t[n]);
-  sort_range(keys->data(), vals->data(), sk.get(), sv.get(), n, static_cast<int>(std::bit_width(used)),
-             true);
-}
-
 // Segment ends by square cells (side `cell`, at least `reach`): every end
 // within reach of a point lies in the point's cell or in a neighbour that
 // the point is that close to. The ends are sorted along a Z-order curve of
@@ -141,8 +130,8 @@ struct EndGrid {
   };
   double reach;
   double cell;
-  int64_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // cells that hold ends
-  std::vector<uint64_t> keys;  // by node, ascending; raw cells until finish()
+  int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;  // cells that hold ends
+  std::vector<uint64_t> keys;  // by node, ascending; cells by end until finish()
   std::vector<Node> nodes;
   std::vector<uint32_t> node_of;  // by end
 
@@ -168,38 +157,34 @@ struct EndGrid {
   }
   // Files the next segment's ends (its start first).
   void add(const double* a, const double* b) {
-    for (const double* p : {a, b})
-      keys.push_back(static_cast<uint64_t>(at(p[0]) + (1ll << 31)) << 32 |
-                     static_cast<uint64_t>(at(p[1]) + (1ll << 31)));
+    for (const double* p : {a, b}) {
+      const int64_t cx = at(p[0]), cy = at(p[1]);
+      x0 = std::min(x0, cx);
+      x1 = std::max(x1, cx);
+      y0 = std::min(y0, cy);
+      y1 = std::max(y1, cy);
+      keys.push_back(static_cast<uint64_t>(cx + (1ll << 31)) << 32 | static_cast<uint64_t>(cy + (1ll << 31)));
+    }
   }
   // Sorts what was filed. seg: the segment of each filed pair in s, null
   // when the k-th pair is s[k].
   void finish(const TvrSectionSegments& s, const int32_t* seg) {
     const size_t n = keys.size();
     if (n == 0) return;
-    int64_t lo[2] = {INT64_MAX, INT64_MAX}, hi[2] = {INT64_MIN, INT64_MIN};
-    for (uint64_t r : keys) {
-      const int64_t c[2] = {static_cast<int64_t>(r >> 32), static_cast<int64_t>(r & 0xffffffffu)};
-      for (int k = 0; k < 2; ++k) {
-        lo[k] = std::min(lo[k], c[k]);
-        hi[k] = std::max(hi[k], c[k]);
-      }
-    }
-    x0 = lo[0] - (1ll << 31);
-    y0 = lo[1] - (1ll << 31);
-    x1 = hi[0] - (1ll << 31);
-    y1 = hi[1] - (1ll << 31);
-    std::vector<uint32_t> ends(n);
+    std::unique_ptr<uint32_t[]> ends(new uint32_t[n]);
     for (size_t e = 0; e < n; ++e) {
       const uint64_t r = keys[e];
-      keys[e] = key(static_cast<int64_t>(r >> 32) - (1ll << 31),
-                    static_cast<int64_t>(r & 0xffffffffu) - (1ll << 31));
+      keys[e] = key(static_cast<int64_t>(r >> 32) - (1ll << 31), static_cast<int64_t>(r & 0xffffffffu) - (1ll << 31));
       ends[e] = static_cast<uint32_t>(e);
     }
-    sort_keys(&keys, &ends);
-    node_of.resize(n);
+    {
+      std::unique_ptr<uint64_t[]> sk(new uint64_t[n]);
+      node_of.resize(n);  // room for the sort until it holds the node of each end
+      const int bits = static_cast<int>(std::bit_width(key(x1, y1)));  // no key is longer
+      sort_range(keys.data(), ends.get(), sk.get(), node_of.data(), n, bits, true);
+    }
     for (size_t j = 0; j < n; ++j) node_of[ends[j]] = static_cast<uint32_t>(j);
-    ends = {};
+    ends.reset();
     // Each segment's ends are written where they sort: the segments are
     // read in order, and the writes do not wait for each other.
     nodes.resize(n);
@@ -664,15 +649,36 @@ TvrStatus itvrSectionBuildChains(TvrSectionSegments* segs, double tol, double jo
   auto near = [tol](const double* a, const double* b) {
     return std::fabs(a[0] - b[0]) <= tol && std::fabs(a[1] - b[1]) <= tol;
   };
+  // Dropped segments leave the array in place (it can be large); every
+  // other one is reset, and its ends are filed. A fresh cut segment in
+  // place is left as it is, so the array is then only read. What comes
+  // before the first in-plane edge is done in the same pass that looks for
+  // the edges.
+  EndGrid grid{join, join > 0 ? 32 * join : 1e-300};
+  grid.keys.reserve(2 * s.size());
+  auto fresh = [](const TvrSectionSegment& x) {
+    return x.flags == TVR_SECT_CUT && x.next == -1 && std::bit_cast<uint64_t>(x.area) == 0 &&
+           x.list_next == -1 && x.first_child == -1;
+  };
+  size_t kept = 0;
+  auto keep = [&](size_t r) {
+    if (s[r].flags & TVR_SECT_DROPPED) return;
+    if (r != kept || !fresh(s[r])) s[kept] = make_segment(s[r].start, s[r].end, TVR_SECT_CUT);
+    grid.add(s[kept].start, s[kept].end);
+    ++kept;
+  };
+  size_t r = 0;
+  for (; r < s.size() && !(s[r].flags & kInPlane); ++r) keep(r);
+  const size_t rest = r;
   // Each edge pairs with the first later one that matches: a match has a
   // point within tol of the edge's start, so only edges with a point in the
   // cells around it are tried.
   std::vector<int32_t> edge;  // the in-plane edges, ascending
   EndGrid edges{tol, tol > 0 ? 4 * tol : 1e-300};
-  for (size_t i = 0; i < s.size(); ++i)
-    if (s[i].flags & kInPlane) {
-      edge.push_back(static_cast<int32_t>(i));
-      edges.add(s[i].start, s[i].end);
+  for (; r < s.size(); ++r)
+    if (s[r].flags & kInPlane) {
+      edge.push_back(static_cast<int32_t>(r));
+      edges.add(s[r].start, s[r].end);
     }
   const auto n_in = static_cast<int32_t>(edge.size());
   edges.finish(s, edge.data());
@@ -691,22 +697,7 @@ TvrStatus itvrSectionBuildChains(TvrSectionSegments* segs, double tol, double jo
     if ((s[i].flags & kInPlane) == (s[j].flags & kInPlane)) s[i].flags |= TVR_SECT_DROPPED;
     s[j].flags |= TVR_SECT_DROPPED;
   }
-  // In place (the array can be large), filing the ends as they are kept.
-  EndGrid grid{join, join > 0 ? 32 * join : 1e-300};
-  grid.keys.reserve(2 * s.size());
-  // A fresh cut segment in place is left as it is: the array is then only
-  // read.
-  auto fresh = [](const TvrSectionSegment& x) {
-    return x.flags == TVR_SECT_CUT && x.next == -1 && std::bit_cast<uint64_t>(x.area) == 0 &&
-           x.list_next == -1 && x.first_child == -1;
-  };
-  size_t kept = 0;
-  for (size_t r = 0; r < s.size(); ++r)
-    if (!(s[r].flags & TVR_SECT_DROPPED)) {
-      if (r != kept || !fresh(s[r])) s[kept] = make_segment(s[r].start, s[r].end, TVR_SECT_CUT);
-      grid.add(s[kept].start, s[kept].end);
-      ++kept;
-    }
+  for (r = rest; r < s.size(); ++r) keep(r);
   s.resize(kept);
   grid.finish(s, nullptr);
   std::vector<uint32_t> members;
