@@ -149,6 +149,10 @@ void BM_BuildChains(benchmark::State& state) {
   if (closed != 1 || open != 0) state.SkipWithError("the circle did not close");
   pair.report(state);
 }
-BENCHMARK(BM_BuildChains)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+// The same count of segments in every row: a row of a few milliseconds
+// swings with whatever else the machine does.
+BENCHMARK(BM_BuildChains)->Arg(10000)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildChains)->Arg(100000)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildChains)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

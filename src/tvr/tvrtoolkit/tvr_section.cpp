@@ -5,8 +5,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "coretools/ctmemmgr/xar.h"
 #include "numerics/polygon.h"
@@ -113,6 +117,42 @@ void sort_range(uint64_t* k, uint32_t* v, uint64_t* sk, uint32_t* sv, size_t n, 
   }
 }
 
+// An array of n trivially copyable T, left uninitialised, for large working
+// arrays read and written at random: from 2 MB on it is laid on huge pages
+// where the system grants them (fewer faults to map it, fewer translation
+// misses to use it).
+template <class T>
+class BigArray {
+ public:
+  BigArray() = default;
+  BigArray(const BigArray&) = delete;
+  BigArray& operator=(const BigArray&) = delete;
+  ~BigArray() { std::free(p_); }
+  void reset(size_t n) {
+    std::free(p_);
+    p_ = nullptr;
+    n_ = n;
+    if (n == 0) return;
+    constexpr size_t kHuge = size_t{2} << 20;
+    const size_t bytes = n * sizeof(T);
+    if (bytes >= kHuge) {
+      const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+      p_ = static_cast<T*>(std::aligned_alloc(kHuge, rounded));
+      if (p_) madvise(p_, rounded, MADV_HUGEPAGE);
+    }
+    if (!p_) p_ = static_cast<T*>(std::malloc(bytes));
+    if (!p_) throw std::bad_alloc();
+  }
+  T& operator[](size_t i) { return p_[i]; }
+  const T& operator[](size_t i) const { return p_[i]; }
+  T* data() { return p_; }
+  size_t size() const { return n_; }
+
+ private:
+  T* p_ = nullptr;
+  size_t n_ = 0;
+};
+
 // Segment ends by square cells (side `cell`, at least `reach`): every end
 // within reach of a point lies in the point's cell or in a neighbour that
 // the point is that close to. The ends are sorted along a Z-order curve of
@@ -132,7 +172,7 @@ struct EndGrid {
   double cell;
   int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;  // cells that hold ends
   std::vector<uint64_t> keys;  // by node, ascending; cells by end until finish()
-  std::vector<Node> nodes;
+  BigArray<Node> nodes;
   std::vector<uint32_t> node_of;  // by end
 
   EndGrid(double r, double c) : reach(r), cell(c) {}
@@ -187,7 +227,7 @@ struct EndGrid {
     ends.reset();
     // Each segment's ends are written where they sort: the segments are
     // read in order, and the writes do not wait for each other.
-    nodes.resize(n);
+    nodes.reset(n);
     for (size_t e = 0; e < n; e += 2) {
       const TvrSectionSegment& x = s[static_cast<size_t>(seg ? seg[e / 2] : static_cast<int32_t>(e / 2))];
       const uint32_t a = node_of[e], b = node_of[e + 1];
@@ -319,7 +359,7 @@ struct Grown {
 // tail are kept here, so growing reads no segment.
 Grown grow_chain(EndGrid* grid, uint32_t first, double join, std::vector<uint32_t>* members) {
   const double join2 = join * join;
-  const std::vector<EndGrid::Node>& nd = grid->nodes;
+  const BigArray<EndGrid::Node>& nd = grid->nodes;
   std::vector<uint32_t>& m = *members;
   m.clear();
   size_t hq = grid->node_of[2 * static_cast<size_t>(first)];  // the head's start

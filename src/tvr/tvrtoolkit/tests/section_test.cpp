@@ -4,6 +4,7 @@
 // complementary colour, and the window-to-viewport matrix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -488,6 +489,41 @@ TEST(SectionChains, JoinMatchesTheSearchOverAllSegments) {
     EXPECT_EQ(closed, want_closed);
     EXPECT_EQ(open_chains, want_open);
   }
+}
+
+// Large enough that the working arrays take their large-array path.
+TEST(SectionChains, LargeShuffledCircleClosesIntoOneChain) {
+  const int n = 100000;
+  const double kPi = 3.14159265358979323846;
+  TvrSectionSegments segs;
+  for (int i = 0; i < n; ++i) {
+    TvrSectionSegment s{};
+    const double a = 2 * kPi * i / n, b = 2 * kPi * (i + 1) / n;
+    s.start[0] = std::cos(a);
+    s.start[1] = std::sin(a);
+    s.end[0] = std::cos(b);
+    s.end[1] = std::sin(b);
+    s.flags = (i % 2) ? TVR_SECT_CUT : TVR_SECT_INPLANE_FRONT;
+    s.next = s.list_next = s.first_child = -1;
+    if (i % 3 == 0) std::swap(s.start, s.end);
+    segs.push_back(s);
+  }
+  std::shuffle(segs.begin(), segs.end(), std::mt19937(5));
+  int32_t closed = -1, open_chains = -1;
+  ASSERT_EQ(itvrSectionBuildChains(&segs, 1e-9, 1e-7, 0.1, &closed, &open_chains, nullptr), TVR_OK);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(open_chains, 0);
+  ASSERT_EQ(segs.size(), static_cast<size_t>(n));
+  int32_t head = -1;
+  for (size_t i = 0; i < segs.size(); ++i)
+    if (segs[i].flags & TVR_SECT_HEAD) head = static_cast<int32_t>(i);
+  ASSERT_GE(head, 0);
+  int count = 0;
+  for (int32_t i = head; i >= 0 && count <= n; i = segs[i].next, ++count) {
+    const int32_t next = segs[i].next >= 0 ? segs[i].next : head;
+    EXPECT_LT(std::hypot(segs[next].start[0] - segs[i].end[0], segs[next].start[1] - segs[i].end[1]), 1e-7);
+  }
+  EXPECT_EQ(count, n);
 }
 
 TEST(SectionMatrix, WindowToViewport) {
