@@ -76,26 +76,31 @@ void sort_range(uint64_t* k, uint32_t* v, uint64_t* sk, uint32_t* sv, size_t n, 
     const int digit = std::min(bits, std::clamp(static_cast<int>(std::bit_width(n)) - 1, 4, 11));
     const int shift = bits - digit;
     const uint64_t mask = (uint64_t{1} << digit) - 1;
-    size_t from[(1 << 11) + 1];
-    std::fill(from, from + mask + 2, 0);
-    for (size_t i = 0; i < n; ++i) ++from[((k[i] >> shift) & mask) + 1];
+    // Counts, then where each range ends once its keys are written (fewer
+    // than 2^32 keys; one small table, as this recurses).
+    uint32_t end[1 << 11];
+    std::fill(end, end + mask + 1, 0);
+    for (size_t i = 0; i < n; ++i) ++end[(k[i] >> shift) & mask];
     bits = shift;
-    if (from[((k[0] >> shift) & mask) + 1] == n) continue;
-    for (size_t x = 1; x <= mask + 1; ++x) from[x] += from[x - 1];
-    size_t at[1 << 11];
-    std::copy(from, from + mask + 1, at);
+    if (end[(k[0] >> shift) & mask] == n) continue;
+    uint32_t at = 0;
+    for (size_t x = 0; x <= mask; ++x) {
+      const uint32_t c = end[x];
+      end[x] = at;
+      at += c;
+    }
     for (size_t i = 0; i < n; ++i) {
-      const size_t to = at[(k[i] >> shift) & mask]++;
+      const uint32_t to = end[(k[i] >> shift) & mask]++;
       sk[to] = k[i];
       sv[to] = v[i];
     }
-    for (size_t x = 0; x <= mask; ++x) {
-      const size_t m = from[x + 1] - from[x];
+    for (size_t x = 0, f = 0; x <= mask; f = end[x++]) {
+      const size_t m = end[x] - f;
       if (m > 1) {
-        sort_range(sk + from[x], sv + from[x], k + from[x], v + from[x], m, shift, !here);
+        sort_range(sk + f, sv + f, k + f, v + f, m, shift, !here);
       } else if (m == 1 && here) {
-        k[from[x]] = sk[from[x]];
-        v[from[x]] = sv[from[x]];
+        k[f] = sk[f];
+        v[f] = sv[f];
       }
     }
     return;
