@@ -134,20 +134,25 @@ void BM_BuildChains(benchmark::State& state) {
   std::shuffle(circle.begin(), circle.end(), std::mt19937(7));
   benchpair::Pair pair;
   int32_t closed = 0, open = 0;
-  for (auto _ : state)
-    pair.run(
-        [&] {
-          TvrSectionSegments segs = circle;
-          itvrSectionBuildChains(&segs, 1e-9, 1e-7, 0.1, &closed, &open, nullptr);
-        },
-        [&] {
-          TvrSectionSegments segs = circle;
-          benchmark::DoNotOptimize(segs.data());
-        },
-        1);
+  for (auto _ : state) {
+    // The call rewrites its input: each run gets a copy, made untimed, so
+    // that ours is the joining alone (a fresh copy of a large array is
+    // mostly page faults, which the peer shows).
+    TvrSectionSegments segs = circle;
+    pair.run([&] { itvrSectionBuildChains(&segs, 1e-9, 1e-7, 0.1, &closed, &open, nullptr); },
+             [&] {
+               TvrSectionSegments copy = circle;
+               benchmark::DoNotOptimize(copy.data());
+             },
+             1);
+  }
   if (closed != 1 || open != 0) state.SkipWithError("the circle did not close");
   pair.report(state);
 }
-BENCHMARK(BM_BuildChains)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+// The same count of segments in every row: a row of a few milliseconds
+// swings with whatever else the machine does.
+BENCHMARK(BM_BuildChains)->Arg(10000)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildChains)->Arg(100000)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildChains)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

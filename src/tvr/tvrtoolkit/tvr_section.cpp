@@ -2,9 +2,15 @@
 #include "tvr/tvrtoolkit/tvr_section.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "coretools/ctmemmgr/xar.h"
 #include "numerics/polygon.h"
@@ -58,28 +64,123 @@ int32_t chain_tail(const TvrSectionSegments& segs, int32_t head) {
   return t;
 }
 
-// Segment ends by cells of eight joining distances: every end within one
-// joining distance of a point lies in the point's cell or in a neighbour
-// that the point is that close to. The ends are sorted along a Z-order curve
-// of their cells, so a chain that walks through space also walks through
-// memory, and joining stays near-linear in the number of segments: each
-// cell is found by a search that gallops from where the last one ended (the
-// next cell of a chain is a neighbour, mostly close by along the curve), and
-// an end carries the segment's other point, so candidates that are not taken
-// never touch the segment array.
+// Sorts n keys with their values, stable, by their bits below `bits` (the
+// keys share every bit above), from the highest digit down: each digit
+// spreads the keys into the other pair of arrays, in ranges then sorted
+// apart, small ones by insertion. Ranges soon fit the cache, so the time
+// stays linear in the count; a digit all keys share moves nothing. The
+// result is left in k, v when `here`, else in sk, sv (room for n each).
+void sort_range(uint64_t* k, uint32_t* v, uint64_t* sk, uint32_t* sv, size_t n, int bits,
+                bool here) {
+  while (n > 16 && bits > 0) {
+    const int digit = std::min(bits, std::clamp(static_cast<int>(std::bit_width(n)) - 1, 4, 11));
+    const int shift = bits - digit;
+    const uint64_t mask = (uint64_t{1} << digit) - 1;
+    // Counts, then where each range ends once its keys are written (fewer
+    // than 2^32 keys; one small table, as this recurses).
+    uint32_t end[1 << 11];
+    std::fill(end, end + mask + 1, 0);
+    for (size_t i = 0; i < n; ++i) ++end[(k[i] >> shift) & mask];
+    bits = shift;
+    if (end[(k[0] >> shift) & mask] == n) continue;
+    uint32_t at = 0;
+    for (size_t x = 0; x <= mask; ++x) {
+      const uint32_t c = end[x];
+      end[x] = at;
+      at += c;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t to = end[(k[i] >> shift) & mask]++;
+      sk[to] = k[i];
+      sv[to] = v[i];
+    }
+    for (size_t x = 0, f = 0; x <= mask; f = end[x++]) {
+      const size_t m = end[x] - f;
+      if (m > 1) {
+        sort_range(sk + f, sv + f, k + f, v + f, m, shift, !here);
+      } else if (m == 1 && here) {
+        k[f] = sk[f];
+        v[f] = sv[f];
+      }
+    }
+    return;
+  }
+  for (size_t i = 1; i < n; ++i) {
+    const uint64_t ki = k[i];
+    const uint32_t vi = v[i];
+    size_t j = i;
+    for (; j > 0 && k[j - 1] > ki; --j) {
+      k[j] = k[j - 1];
+      v[j] = v[j - 1];
+    }
+    k[j] = ki;
+    v[j] = vi;
+  }
+  if (!here) {
+    std::copy(k, k + n, sk);
+    std::copy(v, v + n, sv);
+  }
+}
+
+// An array of n trivially copyable T, left uninitialised, for large working
+// arrays read and written at random: from 2 MB on it is laid on huge pages
+// where the system grants them (fewer faults to map it, fewer translation
+// misses to use it).
+template <class T>
+class BigArray {
+ public:
+  BigArray() = default;
+  BigArray(const BigArray&) = delete;
+  BigArray& operator=(const BigArray&) = delete;
+  ~BigArray() { std::free(p_); }
+  void reset(size_t n) {
+    std::free(p_);
+    p_ = nullptr;
+    n_ = n;
+    if (n == 0) return;
+    constexpr size_t kHuge = size_t{2} << 20;
+    const size_t bytes = n * sizeof(T);
+    if (bytes >= kHuge) {
+      const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+      p_ = static_cast<T*>(std::aligned_alloc(kHuge, rounded));
+      if (p_) madvise(p_, rounded, MADV_HUGEPAGE);
+    }
+    if (!p_) p_ = static_cast<T*>(std::malloc(bytes));
+    if (!p_) throw std::bad_alloc();
+  }
+  T& operator[](size_t i) { return p_[i]; }
+  const T& operator[](size_t i) const { return p_[i]; }
+  T* data() { return p_; }
+  size_t size() const { return n_; }
+
+ private:
+  T* p_ = nullptr;
+  size_t n_ = 0;
+};
+
+// Segment ends by square cells (side `cell`, at least `reach`): every end
+// within reach of a point lies in the point's cell or in a neighbour that
+// the point is that close to. The ends are sorted along a Z-order curve of
+// their cells, so a chain that walks through space also walks through
+// memory, and each end knows where its segment's other end lies: a search
+// starts at the end it asks about and gallops from there to the cells
+// around it, which lie mostly close by along the curve. Sorting is linear
+// (radix), so is building; no step depends on where the last search ended.
 struct EndGrid {
-  struct End {
-    double x, y;    // this end
-    double ox, oy;  // the segment's other end
-    int32_t seg;
-    int32_t is_end;  // 1: the segment's end point, 0: its start
+  static constexpr uint32_t kTaken = UINT32_MAX;
+  struct Node {
+    double x, y;
+    uint32_t end;    // 2 x (position in the filed list) + 1 for a segment's end point
+    uint32_t other;  // node of the segment's other end; kTaken once in a chain
   };
-  double join;
+  double reach;
   double cell;
-  std::vector<uint64_t> keys;  // by end, sorted: the searches touch these only
-  std::vector<End> ends;
-  std::vector<uint8_t> taken;  // by segment: already in a chain or dropped
-  size_t finger = 0;           // where the last cell search ended
+  int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;  // cells that hold ends
+  std::vector<uint64_t> keys;  // by node, ascending; cells by end until finish()
+  BigArray<Node> nodes;
+  std::vector<uint32_t> node_of;  // by end
+
+  EndGrid(double r, double c) : reach(r), cell(c) {}
 
   int64_t at(double v) const {
     double q = std::floor(v / cell);
@@ -96,43 +197,54 @@ struct EndGrid {
     v = (v | v << 1) & 0x5555555555555555ull;
     return v;
   }
-  static uint64_t key(int64_t x, int64_t y) {
-    return spread(static_cast<uint64_t>(x + (1ll << 31))) |
-           spread(static_cast<uint64_t>(y + (1ll << 31))) << 1;
+  uint64_t key(int64_t cx, int64_t cy) const {
+    return spread(static_cast<uint64_t>(cx - x0)) | spread(static_cast<uint64_t>(cy - y0)) << 1;
   }
-  // Sorts keys with the end they name (2 x segment + is_end), then lays the
-  // ends out in that order: sorting small records moves far less memory.
-  void build(const TvrSectionSegments& segs) {
-    taken.assign(segs.size(), 0);
-    std::vector<std::pair<uint64_t, uint64_t>> order;
-    order.reserve(2 * segs.size());
-    for (size_t i = 0; i < segs.size(); ++i) {
-      const TvrSectionSegment& s = segs[i];
-      const uint64_t k = 2 * static_cast<uint64_t>(i);
-      order.push_back({key(at(s.start[0]), at(s.start[1])), k});
-      order.push_back({key(at(s.end[0]), at(s.end[1])), k + 1});
-      if (s.flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED)) taken[i] = 1;
-    }
-    std::sort(order.begin(), order.end());
-    ends.resize(order.size());
-    keys.resize(order.size());
-    for (size_t j = 0; j < order.size(); ++j) {
-      const uint64_t e = order[j].second;
-      const TvrSectionSegment& s = segs[e / 2];
-      const double* here = (e & 1) ? s.end : s.start;
-      const double* other = (e & 1) ? s.start : s.end;
-      keys[j] = order[j].first;
-      ends[j] = {here[0], here[1], other[0], other[1],
-                 static_cast<int32_t>(e / 2), static_cast<int32_t>(e & 1)};
+  // Files the next segment's ends (its start first).
+  void add(const double* a, const double* b) {
+    for (const double* p : {a, b}) {
+      const int64_t cx = at(p[0]), cy = at(p[1]);
+      x0 = std::min(x0, cx);
+      x1 = std::max(x1, cx);
+      y0 = std::min(y0, cy);
+      y1 = std::max(y1, cy);
+      keys.push_back(static_cast<uint64_t>(cx + (1ll << 31)) << 32 | static_cast<uint64_t>(cy + (1ll << 31)));
     }
   }
-  // The first end whose key is not below k, searched by doubling steps
-  // out from the finger and then halving.
-  size_t first_at(uint64_t k) {
+  // Sorts what was filed. seg: the segment of each filed pair in s, null
+  // when the k-th pair is s[k].
+  void finish(const TvrSectionSegments& s, const int32_t* seg) {
     const size_t n = keys.size();
-    if (n == 0) return 0;
+    if (n == 0) return;
+    std::unique_ptr<uint32_t[]> ends(new uint32_t[n]);
+    for (size_t e = 0; e < n; ++e) {
+      const uint64_t r = keys[e];
+      keys[e] = key(static_cast<int64_t>(r >> 32) - (1ll << 31), static_cast<int64_t>(r & 0xffffffffu) - (1ll << 31));
+      ends[e] = static_cast<uint32_t>(e);
+    }
+    {
+      std::unique_ptr<uint64_t[]> sk(new uint64_t[n]);
+      node_of.resize(n);  // room for the sort until it holds the node of each end
+      const int bits = static_cast<int>(std::bit_width(key(x1, y1)));  // no key is longer
+      sort_range(keys.data(), ends.get(), sk.get(), node_of.data(), n, bits, true);
+    }
+    for (size_t j = 0; j < n; ++j) node_of[ends[j]] = static_cast<uint32_t>(j);
+    ends.reset();
+    // Each segment's ends are written where they sort: the segments are
+    // read in order, and the writes do not wait for each other.
+    nodes.reset(n);
+    for (size_t e = 0; e < n; e += 2) {
+      const TvrSectionSegment& x = s[static_cast<size_t>(seg ? seg[e / 2] : static_cast<int32_t>(e / 2))];
+      const uint32_t a = node_of[e], b = node_of[e + 1];
+      nodes[a] = {x.start[0], x.start[1], static_cast<uint32_t>(e), b};
+      nodes[b] = {x.end[0], x.end[1], static_cast<uint32_t>(e + 1), a};
+    }
+  }
+  // The first node whose key is not below k, searched by doubling steps
+  // out from node f and then halving.
+  size_t first_at(uint64_t k, size_t f) const {
+    const size_t n = keys.size();
     size_t lo, hi;  // keys[lo] < k <= keys[hi], with -1 and n as sentinels
-    const size_t f = std::min(finger, n - 1);
     if (keys[f] < k) {
       lo = f;
       size_t step = 1;
@@ -148,75 +260,81 @@ struct EndGrid {
         hi -= step;
         step *= 2;
       }
-      if (hi < step) {
-        lo = SIZE_MAX;  // no end below k before hi
-      } else {
-        lo = hi - step;
-      }
+      lo = hi >= step ? hi - step : SIZE_MAX;
     }
-    // lo is SIZE_MAX or keys[lo] < k; hi is n or keys[hi] >= k: the first
-    // key not below k lies in between (lo + 1 wraps to 0 for SIZE_MAX).
-    const auto first = keys.begin() + static_cast<std::ptrdiff_t>(lo + 1);
-    finger = static_cast<size_t>(std::lower_bound(first, keys.begin() + static_cast<std::ptrdiff_t>(hi), k) -
-                                 keys.begin());
-    return finger;
+    // lo + 1 wraps to 0 for SIZE_MAX.
+    return static_cast<size_t>(std::lower_bound(keys.begin() + static_cast<std::ptrdiff_t>(lo + 1),
+                                                keys.begin() + static_cast<std::ptrdiff_t>(hi), k) -
+                               keys.begin());
   }
-  // Calls fn for every free end in a cell that may hold ends within the
-  // joining distance of p.
+  // Calls fn(node) for every free node in a cell that may hold ends within
+  // reach of node q's point: first those of q's own cell, which lie around
+  // q, then (for a point that close to a cell border) those of the cells
+  // beside it.
   template <class Fn>
-  void near(const double* p, Fn fn) {
-    const int64_t x0 = at(p[0] - join), x1 = at(p[0] + join);
-    const int64_t y0 = at(p[1] - join), y1 = at(p[1] + join);
-    for (int64_t cx = x0; cx <= x1; ++cx)
-      for (int64_t cy = y0; cy <= y1; ++cy) {
+  void near(size_t q, Fn fn) const {
+    const size_t n = keys.size();
+    const uint64_t own = keys[q];
+    size_t i = q;
+    while (i > 0 && keys[i - 1] == own) --i;
+    for (; i < n && keys[i] == own; ++i)
+      if (nodes[i].other != kTaken) fn(i);
+    const double px = nodes[q].x, py = nodes[q].y;
+    const int64_t cx0 = std::max(at(px - reach), x0), cx1 = std::min(at(px + reach), x1);
+    const int64_t cy0 = std::max(at(py - reach), y0), cy1 = std::min(at(py + reach), y1);
+    if (cx0 == cx1 && cy0 == cy1) return;
+    for (int64_t cx = cx0; cx <= cx1; ++cx)
+      for (int64_t cy = cy0; cy <= cy1; ++cy) {
         const uint64_t k = key(cx, cy);
-        for (size_t i = first_at(k); i < keys.size() && keys[i] == k; ++i)
-          if (!taken[ends[i].seg]) fn(ends[i]);
+        if (k == own) continue;
+        for (i = first_at(k, q); i < n && keys[i] == k; ++i)
+          if (nodes[i].other != kTaken) fn(i);
       }
+  }
+  // Takes node j's segment: both its ends leave the search.
+  void take(size_t j) {
+    nodes[nodes[j].other].other = kTaken;
+    nodes[j].other = kTaken;
   }
 };
 
-// The free segment with an end nearest to p (within join), turned so that
-// the end meeting p is its end (at_head) or its start. into: the chain's
-// direction at p, pointing into the chain; candidates that fold back onto
-// it are taken only when nothing else is near. Equal distances go to the
-// lowest segment index, its end as given before the turned one, as a
-// search through the array in order would choose: the grid visits ends in
-// cell order, so the choice must not depend on it.
-// meet, other: the chosen segment's point at p and its other point;
-// *turned: whether meet is not already the end the chain needs there.
-int32_t nearest_free(EndGrid* grid, const double* p, const double* into, double join2,
-                     bool at_head, double* meet_out, double* other_out, bool* turned) {
+// The free segment with an end nearest to node q's point (within join),
+// turned so that the end meeting it is its end (at_head) or its start.
+// into: the chain's direction at q, pointing into the chain; candidates that
+// fold back onto it are taken only when nothing else is near. Equal
+// distances go to the lowest segment index, its end as given before the
+// turned one, as a search through the array in order would choose: the
+// grid visits ends in cell order, so the choice must not depend on it.
+// Returns the node meeting q, SIZE_MAX when none; *turned: whether it is
+// not already the end the chain needs there. The segment is not taken.
+size_t nearest_free(const EndGrid& grid, size_t q, const double* into, double join2,
+                    bool at_head, bool* turned) {
   struct Pick {
     double d;
     int64_t rank = INT64_MAX;  // 2 x segment index + turned
-    const EndGrid::End* end = nullptr;
+    size_t node = SIZE_MAX;
     bool better(double dd, int64_t r) const { return dd < d || (dd == d && r < rank); }
   };
   Pick best{join2}, any{join2};
-  grid->near(p, [&](const EndGrid::End& e) {
+  const double p[2] = {grid.nodes[q].x, grid.nodes[q].y};
+  const double aa = into[0] * into[0] + into[1] * into[1];
+  grid.near(q, [&](size_t i) {
+    const EndGrid::Node& e = grid.nodes[i];
     const double meet[2] = {e.x, e.y};
     const double d = dist2(meet, p);
     if (d >= join2) return;
-    const double other[2] = {e.ox, e.oy};
-    const int64_t rank = 2 * static_cast<int64_t>(e.seg) + (at_head != (e.is_end == 1));
-    const double b[2] = {other[0] - meet[0], other[1] - meet[1]};
+    const EndGrid::Node& o = grid.nodes[e.other];
+    const int64_t rank = (static_cast<int64_t>(e.end) & ~int64_t{1}) + (at_head != ((e.end & 1) == 1));
+    const double b[2] = {o.x - meet[0], o.y - meet[1]};
     const double ab = into[0] * b[0] + into[1] * b[1];
-    const double aa = into[0] * into[0] + into[1] * into[1];
     const double bb = b[0] * b[0] + b[1] * b[1];
     const bool qualifies = ab < 0 || ab * ab < 0.9 * aa * bb;
-    if (any.better(d, rank)) any = {d, rank, &e};
-    if (qualifies && best.better(d, rank)) best = {d, rank, &e};
+    if (any.better(d, rank)) any = {d, rank, i};
+    if (qualifies && best.better(d, rank)) best = {d, rank, i};
   });
-  if (!best.end) best = any;
-  if (!best.end) return -1;
-  grid->taken[best.end->seg] = 1;
-  meet_out[0] = best.end->x;
-  meet_out[1] = best.end->y;
-  other_out[0] = best.end->ox;
-  other_out[1] = best.end->oy;
+  if (best.node == SIZE_MAX) best = any;
   *turned = best.rank % 2 == 1;
-  return best.end->seg;
+  return best.node;
 }
 
 // The bounding box of chain points; its diagonal is the chain's extent.
@@ -231,109 +349,102 @@ struct Box {
   double diagonal() const { return std::hypot(hi[0] - lo[0], hi[1] - lo[1]); }
 };
 
-// Builds one chain from the free segment `first` and appends its members,
-// head to tail, to order (flip: whether each was turned). The ends of the
-// head and the tail are kept here, so growing reads no segment; the members
-// are written once the chain is complete, in chain order, so those writes
-// do not hold up the search. A free segment is a fresh cut segment, so its
-// flags are set, not read. Returns the chain's extent, gathered from the
-// points as they join.
-double grow_chain(TvrSectionSegments* segs, EndGrid* grid, int32_t first, double join,
-                  std::vector<int32_t>* order, std::vector<uint8_t>* flip) {
+constexpr uint32_t kTurned = 0x80000000u;  // a member entry's segment is turned
+
+// A chain as grown: its head's start and tail's end, whether it closes,
+// and the extent of its points.
+struct Grown {
+  double hs[2], te[2];
+  bool closed;
+  double extent;
+};
+
+// Grows one chain from the free segment `first`; members: its segments,
+// head to tail, each with kTurned when turned. The ends of the head and the
+// tail are kept here, so growing reads no segment.
+Grown grow_chain(EndGrid* grid, uint32_t first, double join, std::vector<uint32_t>* members) {
   const double join2 = join * join;
-  TvrSectionSegments& s = *segs;
-  grid->taken[first] = 1;
-  double hs[2] = {s[first].start[0], s[first].start[1]}, he[2] = {s[first].end[0], s[first].end[1]};
+  const BigArray<EndGrid::Node>& nd = grid->nodes;
+  std::vector<uint32_t>& m = *members;
+  m.clear();
+  size_t hq = grid->node_of[2 * static_cast<size_t>(first)];  // the head's start
+  size_t tq = nd[hq].other;                                     // the tail's end
+  grid->take(hq);
+  double hs[2] = {nd[hq].x, nd[hq].y}, he[2] = {nd[tq].x, nd[tq].y};
   double ts[2] = {hs[0], hs[1]}, te[2] = {he[0], he[1]};
-  const size_t from = order->size();
   Box box;  // every end but the tail's, then the head's start and the tail's end
   for (;;) {
     const double into[2] = {he[0] - hs[0], he[1] - hs[1]};
-    double meet[2], other[2];
     bool turned = false;
-    const int32_t c = nearest_free(grid, hs, into, join2, true, meet, other, &turned);
-    if (c < 0) break;
-    hs[0] = other[0];
-    hs[1] = other[1];
-    he[0] = meet[0];
-    he[1] = meet[1];
-    box.add(meet);
-    order->push_back(c);
-    flip->push_back(turned);
+    const size_t j = nearest_free(*grid, hq, into, join2, true, &turned);
+    if (j == SIZE_MAX) break;
+    const size_t o = nd[j].other;
+    grid->take(j);
+    he[0] = nd[j].x;
+    he[1] = nd[j].y;
+    hs[0] = nd[o].x;
+    hs[1] = nd[o].y;
+    hq = o;
+    box.add(he);
+    m.push_back(nd[j].end / 2 | (turned ? kTurned : 0u));
   }
-  std::reverse(order->begin() + static_cast<std::ptrdiff_t>(from), order->end());
-  std::reverse(flip->begin() + static_cast<std::ptrdiff_t>(from), flip->end());
-  order->push_back(first);
-  flip->push_back(0);
+  std::reverse(m.begin(), m.end());
+  m.push_back(first);
   for (;;) {
     const double into[2] = {ts[0] - te[0], ts[1] - te[1]};
-    double meet[2], other[2];
     bool turned = false;
-    const int32_t c = nearest_free(grid, te, into, join2, false, meet, other, &turned);
-    if (c < 0) break;
+    const size_t j = nearest_free(*grid, tq, into, join2, false, &turned);
+    if (j == SIZE_MAX) break;
+    const size_t o = nd[j].other;
+    grid->take(j);
     box.add(te);
-    ts[0] = meet[0];
-    ts[1] = meet[1];
-    te[0] = other[0];
-    te[1] = other[1];
-    order->push_back(c);
-    flip->push_back(turned);
+    ts[0] = nd[j].x;
+    ts[1] = nd[j].y;
+    te[0] = nd[o].x;
+    te[1] = nd[o].y;
+    tq = o;
+    m.push_back(nd[j].end / 2 | (turned ? kTurned : 0u));
   }
-  const size_t to = order->size();
-  for (size_t k = from; k < to; ++k) {
-    TvrSectionSegment& n = s[static_cast<size_t>((*order)[k])];
-    if ((*flip)[k]) {
-      std::swap(n.start[0], n.end[0]);
-      std::swap(n.start[1], n.end[1]);
-    }
-    n.flags = TVR_SECT_CUT | TVR_SECT_MEMBER | (k == from ? TVR_SECT_HEAD : 0u);
-    n.next = k + 1 < to ? (*order)[k + 1] : -1;
+  Grown g{{hs[0], hs[1]}, {te[0], te[1]}, m.size() > 2 && dist2(hs, te) < join2, 0};
+  if (g.closed) {
+    g.te[0] = hs[0];
+    g.te[1] = hs[1];
   }
-  if (to - from > 2 && dist2(hs, te) < join2) {
-    const auto head = static_cast<size_t>((*order)[from]);
-    const auto tail = static_cast<size_t>((*order)[to - 1]);
-    s[head].flags |= TVR_SECT_CLOSED;
-    s[tail].end[0] = te[0] = hs[0];
-    s[tail].end[1] = te[1] = hs[1];
-  }
-  box.add(hs);
-  box.add(te);
-  return box.diagonal();
+  box.add(g.hs);
+  box.add(g.te);
+  g.extent = box.diagonal();
+  return g;
 }
 
 void drop_chain(TvrSectionSegments* segs, int32_t head) {
   for (int32_t i = head; i >= 0; i = (*segs)[i].next) (*segs)[i].flags = TVR_SECT_DROPPED;
 }
 
-// members: the chain head to tail; the members kept are left in it. Each
-// segment whose end lies within join of the one kept before it leaves the
-// chain (the last one lends its end); a head shorter than join hands its
-// start and role to the next.
-void simplify_chain(TvrSectionSegments* segs, std::vector<int32_t>* members, double join) {
-  const double join2 = join * join;
+// Whether member q stays in its chain after p, the member kept before it:
+// q leaves when its end lies within join of p's, lending p its end when it
+// is the last. after: the member following q, -1 for none.
+bool keep_member(TvrSectionSegments* segs, int32_t p, int32_t q, int32_t after, double join2) {
   TvrSectionSegments& s = *segs;
-  std::vector<int32_t>& m = *members;
-  size_t kept = 1;
-  int32_t p = m[0];
-  for (size_t k = 1; k < m.size(); ++k) {
-    const int32_t q = m[k];
-    if (dist2(s[q].end, s[p].end) < join2) {
-      if (k + 1 == m.size()) {  // the last one merges into the one before it
-        s[p].end[0] = s[q].end[0];
-        s[p].end[1] = s[q].end[1];
-      }
-      s[p].next = k + 1 < m.size() ? m[k + 1] : -1;
-      s[q].flags = TVR_SECT_DROPPED;
-      s[q].next = -1;
-    } else {
-      m[kept++] = q;
-      p = q;
-    }
+  if (!(dist2(s[q].end, s[p].end) < join2)) return true;
+  if (after < 0) {
+    s[p].end[0] = s[q].end[0];
+    s[p].end[1] = s[q].end[1];
   }
-  m.resize(kept);
-  const int32_t head = m[0];
+  s[p].next = after;
+  s[q].flags = TVR_SECT_DROPPED;
+  s[q].next = -1;
+  return false;
+}
+
+// members: the chain's kept members, head to tail. A head shorter than join
+// hands its start and role to the next; a closed chain left with fewer
+// than three segments is open.
+void hand_on_head(TvrSectionSegments* segs, std::vector<uint32_t>* members, double join2) {
+  TvrSectionSegments& s = *segs;
+  std::vector<uint32_t>& m = *members;
+  const uint32_t head = m[0];
   if (m.size() > 1 && dist2(s[head].start, s[head].end) < join2) {
-    const int32_t n = m[1];
+    const uint32_t n = m[1];
     s[n].start[0] = s[head].start[0];
     s[n].start[1] = s[head].start[1];
     s[n].flags |= TVR_SECT_HEAD | (s[head].flags & TVR_SECT_CLOSED);
@@ -342,6 +453,79 @@ void simplify_chain(TvrSectionSegments* segs, std::vector<int32_t>* members, dou
     m.erase(m.begin());
   }
   if ((s[m[0]].flags & TVR_SECT_CLOSED) && m.size() < 3) s[m[0]].flags &= ~TVR_SECT_CLOSED;
+}
+
+// members: the chain head to tail; the members kept are left in it.
+void simplify_chain(TvrSectionSegments* segs, std::vector<uint32_t>* members, double join) {
+  const double join2 = join * join;
+  std::vector<uint32_t>& m = *members;
+  size_t kept = 1;
+  for (size_t k = 1; k < m.size(); ++k) {
+    const auto q = static_cast<int32_t>(m[k]);
+    const int32_t after = k + 1 < m.size() ? static_cast<int32_t>(m[k + 1]) : -1;
+    if (keep_member(segs, static_cast<int32_t>(m[kept - 1]), q, after, join2)) m[kept++] = m[k];
+  }
+  m.resize(kept);
+  hand_on_head(segs, members, join2);
+}
+
+// Writes a grown chain into its segments in chain order and, while doing
+// so, drops it (extent below min_extent) or simplifies it, as one pass over
+// every chain head in index order would after all chains are grown: a
+// chain's treatment reads and writes its own segments only, and growing
+// reads none. A head handed on to a later segment is met again there, so
+// the chain is treated again from it. Counts the chain as closed or open
+// unless dropped. The segments are read in chain order: far apart in a
+// large array, so they are fetched ahead.
+void finish_chain(TvrSectionSegments* segs, std::vector<uint32_t>* members, const Grown& g,
+                  double join, double min_extent, int32_t* n_closed, int32_t* n_open) {
+  TvrSectionSegments& s = *segs;
+  std::vector<uint32_t>& m = *members;
+  const double join2 = join * join;
+  const size_t size = m.size();
+  const bool drop = g.extent < min_extent;
+  const bool simplify = !drop && size > 1;
+  constexpr size_t kAhead = 8;
+  size_t kept = 0;
+  for (size_t k = 0; k < size; ++k) {
+    if (k + kAhead < size) __builtin_prefetch(&s[m[k + kAhead] & ~kTurned], 1);
+    const auto i = static_cast<int32_t>(m[k] & ~kTurned);
+    TvrSectionSegment& x = s[static_cast<size_t>(i)];
+    if (m[k] & kTurned) {
+      std::swap(x.start[0], x.end[0]);
+      std::swap(x.start[1], x.end[1]);
+    }
+    const int32_t after = k + 1 < size ? static_cast<int32_t>(m[k + 1] & ~kTurned) : -1;
+    x.next = after;
+    if (after < 0 && g.closed) {
+      x.end[0] = g.hs[0];
+      x.end[1] = g.hs[1];
+    }
+    if (drop) {
+      x.flags = TVR_SECT_DROPPED;
+      continue;
+    }
+    x.flags = TVR_SECT_CUT | TVR_SECT_MEMBER |
+              (k == 0 ? TVR_SECT_HEAD | (g.closed ? TVR_SECT_CLOSED : 0u) : 0u);
+    if (k == 0 || !simplify || keep_member(segs, static_cast<int32_t>(m[kept - 1]), i, after, join2))
+      m[kept++] = static_cast<uint32_t>(i);
+  }
+  if (drop) return;
+  m.resize(kept);
+  if (simplify) {
+    uint32_t at = m[0];
+    hand_on_head(segs, members, join2);
+    while (m[0] > at) {
+      at = m[0];
+      if (itvrSectionChainExtent(s, static_cast<int32_t>(at)) < min_extent) {
+        for (uint32_t k : m) s[k].flags = TVR_SECT_DROPPED;
+        return;
+      }
+      if (m.size() < 2) break;
+      simplify_chain(segs, members, join);
+    }
+  }
+  ++*((s[m[0]].flags & TVR_SECT_CLOSED) ? n_closed : n_open);
 }
 
 double shoelace(const std::vector<Pt>& pts) {
@@ -505,98 +689,69 @@ TvrStatus itvrSectionBuildChains(TvrSectionSegments* segs, double tol, double jo
   if (!segs) return TVR_NULL_OUTPUT;
   TvrSectionSegments& s = *segs;
   const uint32_t kInPlane = TVR_SECT_INPLANE_FRONT | TVR_SECT_INPLANE_BACK;
-  int32_t n_in = 0;
-  for (const auto& x : s) n_in += (x.flags & kInPlane) ? 1 : 0;
   // In-plane edges shared by two triangles: one stays when the surface
   // crosses the plane there, none when it only touches it.
   auto near = [tol](const double* a, const double* b) {
     return std::fabs(a[0] - b[0]) <= tol && std::fabs(a[1] - b[1]) <= tol;
   };
+  // Dropped segments leave the array in place (it can be large); every
+  // other one is reset, and its ends are filed. A fresh cut segment in
+  // place is left as it is, so the array is then only read. What comes
+  // before the first in-plane edge is done in the same pass that looks for
+  // the edges.
+  EndGrid grid{join, join > 0 ? 32 * join : 1e-300};
+  grid.keys.reserve(2 * s.size());
+  auto fresh = [](const TvrSectionSegment& x) {
+    return x.flags == TVR_SECT_CUT && x.next == -1 && std::bit_cast<uint64_t>(x.area) == 0 &&
+           x.list_next == -1 && x.first_child == -1;
+  };
+  size_t kept = 0;
+  auto keep = [&](size_t r) {
+    if (s[r].flags & TVR_SECT_DROPPED) return;
+    if (r != kept || !fresh(s[r])) s[kept] = make_segment(s[r].start, s[r].end, TVR_SECT_CUT);
+    grid.add(s[kept].start, s[kept].end);
+    ++kept;
+  };
+  size_t r = 0;
+  for (; r < s.size() && !(s[r].flags & kInPlane); ++r) keep(r);
+  const size_t rest = r;
   // Each edge pairs with the first later one that matches: a match has a
   // point within tol of the edge's start, so only edges with a point in the
-  // cells around it are tried (both points of every edge are filed by cell).
-  const EndGrid cells{tol, tol > 0 ? 4 * tol : 1e-300, {}, {}};
-  std::vector<std::pair<uint64_t, int32_t>> by_cell;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (!(s[i].flags & kInPlane)) continue;
-    const auto k = static_cast<int32_t>(i);
-    by_cell.push_back({EndGrid::key(cells.at(s[i].start[0]), cells.at(s[i].start[1])), k});
-    by_cell.push_back({EndGrid::key(cells.at(s[i].end[0]), cells.at(s[i].end[1])), k});
-  }
-  std::sort(by_cell.begin(), by_cell.end());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (!(s[i].flags & kInPlane) || (s[i].flags & TVR_SECT_DROPPED)) continue;
-    const double* p = s[i].start;
+  // cells around it are tried.
+  std::vector<int32_t> edge;  // the in-plane edges, ascending
+  EndGrid edges{tol, tol > 0 ? 4 * tol : 1e-300};
+  for (; r < s.size(); ++r)
+    if (s[r].flags & kInPlane) {
+      edge.push_back(static_cast<int32_t>(r));
+      edges.add(s[r].start, s[r].end);
+    }
+  const auto n_in = static_cast<int32_t>(edge.size());
+  edges.finish(s, edge.data());
+  for (size_t k = 0; k < edge.size(); ++k) {
+    const auto i = static_cast<size_t>(edge[k]);
+    if (s[i].flags & TVR_SECT_DROPPED) continue;
     size_t j = SIZE_MAX;
-    for (int64_t cx = cells.at(p[0] - tol); cx <= cells.at(p[0] + tol); ++cx)
-      for (int64_t cy = cells.at(p[1] - tol); cy <= cells.at(p[1] + tol); ++cy) {
-        const uint64_t k = EndGrid::key(cx, cy);
-        auto it = std::lower_bound(by_cell.begin(), by_cell.end(), std::make_pair(k, int32_t{0}));
-        for (; it != by_cell.end() && it->first == k; ++it) {
-          const auto c = static_cast<size_t>(it->second);
-          if (c <= i || c >= j || (s[c].flags & TVR_SECT_DROPPED)) continue;
-          if ((near(s[i].start, s[c].start) && near(s[i].end, s[c].end)) ||
-              (near(s[i].start, s[c].end) && near(s[i].end, s[c].start)))
-            j = c;
-        }
-      }
+    edges.near(edges.node_of[2 * k], [&](size_t node) {
+      const auto c = static_cast<size_t>(edge[edges.nodes[node].end / 2]);
+      if (c <= i || c >= j || (s[c].flags & TVR_SECT_DROPPED)) return;
+      if ((near(s[i].start, s[c].start) && near(s[i].end, s[c].end)) ||
+          (near(s[i].start, s[c].end) && near(s[i].end, s[c].start)))
+        j = c;
+    });
     if (j == SIZE_MAX) continue;
     if ((s[i].flags & kInPlane) == (s[j].flags & kInPlane)) s[i].flags |= TVR_SECT_DROPPED;
     s[j].flags |= TVR_SECT_DROPPED;
   }
-  size_t kept = 0;  // in place: the array can be large
-  for (size_t r = 0; r < s.size(); ++r)
-    if (!(s[r].flags & TVR_SECT_DROPPED)) s[kept++] = make_segment(s[r].start, s[r].end, TVR_SECT_CUT);
+  for (r = rest; r < s.size(); ++r) keep(r);
   s.resize(kept);
-
-  // Chains are walked through the member lists kept while they grow, not
-  // through their links: the loads of a list do not wait for each other.
-  EndGrid grid{join, join > 0 ? 8 * join : 1e-300, {}, {}};
-  grid.build(s);
-  std::vector<int32_t> order;
-  std::vector<size_t> first_of;
-  std::vector<double> extent;  // by chain, until its head moves
-  std::vector<uint8_t> flip;
-  order.reserve(s.size());
-  flip.reserve(s.size());
+  grid.finish(s, nullptr);
+  std::vector<uint32_t> members;
+  int32_t n_closed = 0, n_open = 0;
   for (size_t i = 0; i < s.size(); ++i)
     if (!(s[i].flags & (TVR_SECT_MEMBER | TVR_SECT_DROPPED))) {
-      first_of.push_back(order.size());
-      extent.push_back(grow_chain(segs, &grid, static_cast<int32_t>(i), join, &order, &flip));
+      const Grown g = grow_chain(&grid, static_cast<uint32_t>(i), join, &members);
+      finish_chain(segs, &members, g, join, min_extent, &n_closed, &n_open);
     }
-  first_of.push_back(order.size());
-  // Chain by head; a head handed on to a later segment is met again there.
-  std::vector<int32_t> chain_at(s.size(), -1);
-  std::vector<std::vector<int32_t>> members(first_of.size() - 1);
-  for (size_t c = 0; c + 1 < first_of.size(); ++c) {
-    members[c].assign(order.begin() + static_cast<std::ptrdiff_t>(first_of[c]),
-                      order.begin() + static_cast<std::ptrdiff_t>(first_of[c + 1]));
-    chain_at[static_cast<size_t>(members[c][0])] = static_cast<int32_t>(c);
-  }
-  std::vector<Pt> pts;
-  int32_t n_closed = 0, n_open = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (!(s[i].flags & TVR_SECT_HEAD)) continue;
-    const auto c = static_cast<size_t>(chain_at[i]);
-    std::vector<int32_t>& m = members[c];
-    if (extent[c] < 0) {  // met again after simplification
-      pts.clear();
-      pts.push_back({{s[m[0]].start[0], s[m[0]].start[1], 0}});
-      for (int32_t k : m) pts.push_back({{s[k].end[0], s[k].end[1], 0}});
-      extent[c] = extent_of(pts);
-    }
-    if (extent[c] < min_extent) {
-      for (int32_t k : m) s[k].flags = TVR_SECT_DROPPED;
-      continue;
-    }
-    if (m.size() > 1) {
-      simplify_chain(segs, &m, join);
-      chain_at[static_cast<size_t>(m[0])] = chain_at[i];
-      extent[c] = -1;
-    }
-  }
-  for (const auto& x : s)
-    if (x.flags & TVR_SECT_HEAD) ((x.flags & TVR_SECT_CLOSED) ? n_closed : n_open)++;
   if (closed) *closed = n_closed;
   if (open) *open = n_open;
   if (in_plane) *in_plane = n_in;

@@ -4,6 +4,7 @@
 // complementary colour, and the window-to-viewport matrix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -234,7 +235,8 @@ TEST_F(SectionTest, ExtraPlanesClipFillsAndLines) {
 
 // Chain joining as first written, a search over every free segment at
 // each step: the lowest index wins a tie in distance, its ends tried as
-// given before turned. The grid join must build the same chains.
+// given before turned, then the chains dropped or simplified one by one.
+// The grid join must leave every segment the same.
 namespace by_search {
 double d2(const double* a, const double* b) {
   return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]);
@@ -276,8 +278,7 @@ int32_t nearest(TvrSectionSegments& s, const double* p, const double* into, doub
   }
   return best;
 }
-// Segments without zero-length pieces, so the simplification that follows
-// joining changes nothing; min extent 0 drops nothing.
+// Merging in-plane edges and joining.
 void chains(TvrSectionSegments& s, double tol, double join) {
   const uint32_t kIn = TVR_SECT_INPLANE_FRONT | TVR_SECT_INPLANE_BACK;
   auto near = [tol](const double* a, const double* b) {
@@ -336,12 +337,53 @@ void chains(TvrSectionSegments& s, double tol, double join) {
     }
   }
 }
+// Then, over the chain heads in index order once every chain is built: a
+// chain whose extent is below min_extent is dropped; any other is
+// simplified (a piece ending within join of the end kept before it leaves,
+// a last one lending that end its point; a head shorter than join hands its
+// start and role to the next). A head handed on to a later segment is met
+// again there.
+void simplify(TvrSectionSegments& s, double join, double min_extent) {
+  const double join2 = join * join;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!(s[i].flags & TVR_SECT_HEAD)) continue;
+    std::vector<int32_t> m;
+    for (auto k = static_cast<int32_t>(i); k >= 0; k = s[k].next) m.push_back(k);
+    if (itvrSectionChainExtent(s, static_cast<int32_t>(i)) < min_extent) {
+      for (int32_t k : m) s[k].flags = TVR_SECT_DROPPED;
+      continue;
+    }
+    if (m.size() < 2) continue;
+    std::vector<int32_t> kept = {m[0]};
+    for (size_t k = 1; k < m.size(); ++k) {
+      const int32_t p = kept.back(), q = m[k];
+      if (d2(s[q].end, s[p].end) >= join2) {
+        kept.push_back(q);
+        continue;
+      }
+      if (k + 1 == m.size()) std::copy(s[q].end, s[q].end + 2, s[p].end);
+      s[p].next = k + 1 < m.size() ? m[k + 1] : -1;
+      s[q].flags = TVR_SECT_DROPPED;
+      s[q].next = -1;
+    }
+    const int32_t h = kept[0];
+    if (kept.size() > 1 && d2(s[h].start, s[h].end) < join2) {
+      std::copy(s[h].start, s[h].start + 2, s[kept[1]].start);
+      s[kept[1]].flags |= TVR_SECT_HEAD | (s[h].flags & TVR_SECT_CLOSED);
+      s[h].flags = TVR_SECT_DROPPED;
+      s[h].next = -1;
+      kept.erase(kept.begin());
+    }
+    if ((s[kept[0]].flags & TVR_SECT_CLOSED) && kept.size() < 3) s[kept[0]].flags &= ~TVR_SECT_CLOSED;
+  }
+}
 }  // namespace by_search
 
 TEST(SectionChains, JoinMatchesTheSearchOverAllSegments) {
   struct Case {
     const char* name;
     std::vector<std::array<double, 5>> segs;  // x0 y0 x1 y1, flags
+    double min_extent = 0;
   };
   const double C = TVR_SECT_CUT, F = TVR_SECT_INPLANE_FRONT, B = TVR_SECT_INPLANE_BACK;
   std::vector<Case> cases = {
@@ -360,6 +402,22 @@ TEST(SectionChains, JoinMatchesTheSearchOverAllSegments) {
        {{0, 0, 1, 0, F}, {1, 0, 0, 0, B}, {1, 0, 1, 1, C}, {1, 1, 0, 1, F},
         {0, 1, 1, 1, F}, {1, 1, 0, 0, B}}},
       {"a segment and its reverse", {{0, 0, 1, 0, C}, {1, 0, 0, 0, C}, {1, 0, 2, 0, C}}},
+      {"ends that meet across cell borders of the joining grid (9.6 wide)",
+       {{9, 1, 9.55, 1, C}, {9.65, 1.05, 10.5, 1, C}, {10.5, 1, 9.58, 9.65, C},
+        {9.62, 9.55, 9, 1, C}, {-0.1, 5, -1, 5, C}, {0.1, 5.1, -0.1, 5, C}}},
+      {"a square with short pieces: a short head, a piece within reach, a short last one",
+       {{0, 0, 0.1, 0, C}, {0.1, 0, 1, 0, C}, {1, 0, 1, 1, C}, {1, 1, 1, 1.1, C},
+        {1, 1.1, 0, 1.1, C}, {0, 1.1, 0, 0.1, C}, {0, 0.1, 0, 0, C}}},
+      {"a head handed on to a later segment, which is met again there",
+       {{5, 5, 5, 5.1, C}, {0, 0, 0.1, 0, C}, {2, 0, 2, 2, C}, {0.1, 0, 2, 0, C},
+        {2, 2, 0, 2, C}, {0, 2, 0, 0, C}}},
+      {"a chain below the extent once simplified, dropped where its head is met again",
+       {{0, 0, 0.2, 0, C}, {1.2, 0, 1.35, 0, C}, {0.45, 0, 1.2, 0, C}, {1.35, 0, 0.6, 0.05, C}},
+       1.3},
+      {"a small loop and a short open chain dropped, a large loop kept",
+       {{0, 0, 0.5, 0, C}, {0.5, 0, 0.5, 0.5, C}, {0.5, 0.5, 0, 0, C}, {3, 3, 3.4, 3, C},
+        {5, 5, 9, 5, C}, {9, 5, 9, 9, C}, {9, 9, 5, 5, C}},
+       1.0},
       {"in-plane edges matching within the tolerance, across cell borders",
        {{0, 0, 1, 0, F}, {0, 1, 1, 1, F}, {1, 5e-7, -5e-7, 5e-7, B}, {1, 1, 1, 0, C},
         {1e-6, 1 - 1e-6, 1, 1 + 1e-6, F}, {0, 1, 0, 0, C}}},
@@ -380,6 +438,22 @@ TEST(SectionChains, JoinMatchesTheSearchOverAllSegments) {
     }
     cases.push_back(c);
   }
+  // The same with short steps (a tenth or a fifth, or none) among the
+  // others, so that chains are simplified and small ones dropped.
+  for (int run = 0; run < 60; ++run) {
+    Case c{"a random lattice walk with short steps", {}, 0.5 * (run % 4)};
+    const int n = 10 + static_cast<int>(rng() % 50);
+    for (int k = 0; k < n; ++k) {
+      const double x = rng() % 6, y = rng() % 6;
+      const double step[4] = {1, 1, 0.1, 0.2};
+      const double d = rng() % 7 == 0 ? 0 : step[rng() % 4];
+      const int dir = static_cast<int>(rng() % 8);
+      const double dx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+      const double kinds[4] = {C, C, C, F};
+      c.segs.push_back({x, y, x + d * dx[dir], y + d * dy[dir], kinds[rng() % 4]});
+    }
+    cases.push_back(c);
+  }
   for (size_t ci = 0; ci < cases.size(); ++ci) {
     const Case& c = cases[ci];
     SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(ci));
@@ -396,8 +470,10 @@ TEST(SectionChains, JoinMatchesTheSearchOverAllSegments) {
     }
     TvrSectionSegments want = segs;
     by_search::chains(want, 1e-6, 0.3);
+    by_search::simplify(want, 0.3, c.min_extent);
     int32_t closed = -1, open_chains = -1;
-    ASSERT_EQ(itvrSectionBuildChains(&segs, 1e-6, 0.3, 0, &closed, &open_chains, nullptr), TVR_OK);
+    ASSERT_EQ(itvrSectionBuildChains(&segs, 1e-6, 0.3, c.min_extent, &closed, &open_chains, nullptr),
+              TVR_OK);
     ASSERT_EQ(segs.size(), want.size());
     int32_t want_closed = 0, want_open = 0;
     for (size_t i = 0; i < segs.size(); ++i) {
@@ -413,6 +489,41 @@ TEST(SectionChains, JoinMatchesTheSearchOverAllSegments) {
     EXPECT_EQ(closed, want_closed);
     EXPECT_EQ(open_chains, want_open);
   }
+}
+
+// Large enough that the working arrays take their large-array path.
+TEST(SectionChains, LargeShuffledCircleClosesIntoOneChain) {
+  const int n = 100000;
+  const double kPi = 3.14159265358979323846;
+  TvrSectionSegments segs;
+  for (int i = 0; i < n; ++i) {
+    TvrSectionSegment s{};
+    const double a = 2 * kPi * i / n, b = 2 * kPi * (i + 1) / n;
+    s.start[0] = std::cos(a);
+    s.start[1] = std::sin(a);
+    s.end[0] = std::cos(b);
+    s.end[1] = std::sin(b);
+    s.flags = (i % 2) ? TVR_SECT_CUT : TVR_SECT_INPLANE_FRONT;
+    s.next = s.list_next = s.first_child = -1;
+    if (i % 3 == 0) std::swap(s.start, s.end);
+    segs.push_back(s);
+  }
+  std::shuffle(segs.begin(), segs.end(), std::mt19937(5));
+  int32_t closed = -1, open_chains = -1;
+  ASSERT_EQ(itvrSectionBuildChains(&segs, 1e-9, 1e-7, 0.1, &closed, &open_chains, nullptr), TVR_OK);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(open_chains, 0);
+  ASSERT_EQ(segs.size(), static_cast<size_t>(n));
+  int32_t head = -1;
+  for (size_t i = 0; i < segs.size(); ++i)
+    if (segs[i].flags & TVR_SECT_HEAD) head = static_cast<int32_t>(i);
+  ASSERT_GE(head, 0);
+  int count = 0;
+  for (int32_t i = head; i >= 0 && count <= n; i = segs[i].next, ++count) {
+    const int32_t next = segs[i].next >= 0 ? segs[i].next : head;
+    EXPECT_LT(std::hypot(segs[next].start[0] - segs[i].end[0], segs[next].start[1] - segs[i].end[1]), 1e-7);
+  }
+  EXPECT_EQ(count, n);
 }
 
 TEST(SectionMatrix, WindowToViewport) {
