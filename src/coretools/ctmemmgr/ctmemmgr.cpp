@@ -5,6 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define MEM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define MEM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define MEM_POISON(p, n) ((void)(p), (void)(n))
+#define MEM_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_tls.h"
 #include "basictk/baselib/ziz_trap.h"
@@ -42,6 +51,9 @@ struct Manager {
   std::atomic<bool> initialised{false};
   std::atomic<thrMutex*> lock{nullptr};
   MemSystemHeap heap = {&malloc, &realloc, &free, &calloc_bytes};
+  // The heap is the C library's own: released small frames may be kept in
+  // the thread's frame cache, since malloc would hand them out again anyway.
+  bool own_heap = true;
 };
 
 Manager& mgr() {
@@ -109,6 +121,74 @@ void fill_released(MemFrameHead* f, int64_t frame_bytes, bool whole) {
   }
 }
 
+// Released frames of the small sizes most blocks have, kept per thread for
+// the thread's next blocks of the same frame size: a pop instead of a trip
+// through malloc and free. A kept frame is off the chain, uncounted and
+// filled like a freed one (the slots live outside the frames, so the fill
+// stays whole); a new block takes it as it would take dirty heap memory.
+// Only while the heap is the C library's (a replaced heap sees every
+// allocation and every free) and keep-released is off.
+struct FrameCache {
+  static constexpr int kClasses = 9;  // user sizes rounded to 0, 8, ..., 64
+  static constexpr int kDepth = 16;
+  void* slot[kClasses][kDepth];
+  uint8_t count[kClasses];
+  // 0 until the thread keeps its first frame, 1 while the thread-exit drain
+  // is registered, 2 once it ran (frames released later are freed).
+  uint8_t state;
+};
+constinit thread_local FrameCache t_frames{};
+
+// Index of the cache class for a frame size, or -1.
+inline int frame_class(int64_t frame_bytes) {
+  const int64_t c = (frame_bytes - mem_frame_size(0)) / 8;
+  return c >= 0 && c < FrameCache::kClasses ? static_cast<int>(c) : -1;
+}
+
+void drain_frames() {
+  for (int c = 0; c < FrameCache::kClasses; ++c) {
+    while (t_frames.count[c] > 0) {
+      void* f = t_frames.slot[c][--t_frames.count[c]];
+      MEM_UNPOISON(f, static_cast<size_t>(mem_frame_size(8 * c)));
+      free(f);
+    }
+  }
+}
+
+// Gives the thread's kept frames back to the heap when the thread ends.
+struct FrameCacheDrain {
+  ~FrameCacheDrain() {
+    drain_frames();
+    t_frames.state = 2;
+  }
+};
+
+// False once the thread's drain has run.
+[[gnu::noinline]] bool arm_frame_drain() {
+  if (t_frames.state == 2) return false;
+  static thread_local FrameCacheDrain drain;
+  (void)&drain;
+  t_frames.state = 1;
+  return true;
+}
+
+inline MemFrameHead* take_cached_frame(int64_t frame_bytes) {
+  const int c = frame_class(frame_bytes);
+  if (c < 0 || t_frames.count[c] == 0) return nullptr;
+  void* f = t_frames.slot[c][--t_frames.count[c]];
+  MEM_UNPOISON(f, static_cast<size_t>(frame_bytes));
+  return static_cast<MemFrameHead*>(f);
+}
+
+inline bool keep_cached_frame(MemFrameHead* f, int64_t frame_bytes) {
+  const int c = frame_class(frame_bytes);
+  if (c < 0 || t_frames.count[c] == FrameCache::kDepth) return false;
+  if (t_frames.state != 1 && !arm_frame_drain()) return false;
+  t_frames.slot[c][t_frames.count[c]++] = f;
+  MEM_POISON(f, static_cast<size_t>(frame_bytes));
+  return true;
+}
+
 // Frees a released (already filled) frame, or hands it to the debugging
 // aids while keep-released is on. Without their recorder a kept frame could
 // neither be checked nor freed later, so it is freed.
@@ -116,7 +196,7 @@ void retire_frame(MemFrameHead* f, int64_t frame_bytes, const MemDebugHooks* hoo
   Manager& m = mgr();
   if (m.keep_released && hooks) {
     hooks->kept(f, frame_bytes);
-  } else {
+  } else if (!(m.own_heap && !m.keep_released && keep_cached_frame(f, frame_bytes))) {
     m.heap.free(f);
   }
 }
@@ -137,8 +217,11 @@ void* new_block(int len, int may_fail, int array_mark) {
   Manager& m = mgr();
   int64_t frame_bytes = mem_frame_size(len);
   const bool zeroed = m.heap.alloc_zeroed != nullptr && frame_bytes >= kZeroedFrameMin;
-  auto* f = static_cast<MemFrameHead*>(zeroed ? m.heap.alloc_zeroed(static_cast<size_t>(frame_bytes))
-                                              : m.heap.alloc(static_cast<size_t>(frame_bytes)));
+  MemFrameHead* f = m.own_heap ? take_cached_frame(frame_bytes) : nullptr;
+  if (!f) {
+    f = static_cast<MemFrameHead*>(zeroed ? m.heap.alloc_zeroed(static_cast<size_t>(frame_bytes))
+                                          : m.heap.alloc(static_cast<size_t>(frame_bytes)));
+  }
   if (!f) {
     if (may_fail) return nullptr;
     mem_out_of_memory();
@@ -237,8 +320,10 @@ MemFrameHead* mem_chain_head() { return mgr().head; }
 MemFrameHead* mem_chain_tail() { return mgr().tail; }
 
 MemSystemHeap mem_set_system_heap(MemSystemHeap heap) {
-  MemSystemHeap old = mgr().heap;
-  mgr().heap = heap;
+  Manager& m = mgr();
+  MemSystemHeap old = m.heap;
+  m.heap = heap;
+  m.own_heap = heap.alloc == &malloc && heap.free == &free;
   return old;
 }
 

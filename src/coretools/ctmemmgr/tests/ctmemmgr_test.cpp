@@ -157,6 +157,57 @@ TEST(CoreMemory, ReleaseFillsFrameBeforeFreeing) {
   }
 }
 
+// Released small frames may be handed out again by the manager itself
+// instead of the heap: a block made from one reads zero, padding included,
+// and is counted and chained as a block from the heap. The pass-through heap
+// (the C library's heap behind other function addresses) takes every frame
+// from the heap and back; both must agree.
+struct PassThrough {
+  static void* alloc(size_t n) { return malloc(n); }
+  static void release(void* p) { free(p); }
+};
+
+TEST(CoreMemory, BlocksFromReleasedFramesMatchFreshOnes) {
+  rlsmem(getmem(1));
+  const int kSizes[] = {1, 7, 8, 16, 17, 24, 40, 57, 64, 65, 100};
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own heap" : "pass-through heap");
+    MemSystemHeap old{};
+    if (!own) old = mem_set_system_heap({&PassThrough::alloc, &realloc, &PassThrough::release});
+    for (int len : kSizes) {
+      SCOPED_TRACE(len);
+      // A few rounds, so that later blocks come from the frames released
+      // before them.
+      for (int round = 0; round < 3; ++round) {
+        Stats before = stats();
+        auto* p = static_cast<unsigned char*>(getmem_or_null(len));
+        ASSERT_NE(p, nullptr);
+        for (int i = 0; i < mem_round8(len); ++i) ASSERT_EQ(p[i], 0) << i;
+        EXPECT_EQ(mem_block_check(p, nullptr), 0);
+        EXPECT_EQ(mem_user_frame(p), mem_chain_tail());
+        EXPECT_EQ(mem_frame_tail(mem_user_frame(p))->index_mark, 0x7FFFFFFFu);
+        EXPECT_EQ(debug_getmem_size(p), len);
+        Stats during = stats();
+        EXPECT_EQ(during.blocks, before.blocks + 1);
+        EXPECT_EQ(during.user, before.user + len);
+        EXPECT_EQ(during.system, before.system + mem_frame_size(len));
+        memset(p, 0x5A, static_cast<size_t>(mem_round8(len)));
+        // A second block of the same size between, so the chain has two.
+        void* q = getmem_or_null(len);
+        EXPECT_EQ(mem_frame_tail(mem_user_frame(p))->next, mem_user_frame(q));
+        rlsmem(p);
+        EXPECT_EQ(mem_block_check(q, nullptr), 0);
+        rlsmem(q);
+        Stats after = stats();
+        EXPECT_EQ(after.blocks, before.blocks);
+        EXPECT_EQ(after.user, before.user);
+        EXPECT_EQ(after.system, before.system);
+      }
+    }
+    if (!own) mem_set_system_heap(old);
+  }
+}
+
 TEST(CoreMemory, ReallocationKeepsAndZeroes) {
   auto* p = static_cast<unsigned char*>(getmem(16));
   for (int i = 0; i < 16; ++i) p[i] = static_cast<unsigned char>(i + 1);
