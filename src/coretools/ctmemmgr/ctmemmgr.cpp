@@ -259,8 +259,9 @@ void* resize_block(int len, void* old, int may_fail, int array_mark) {
   const MemDebugHooks* hooks = mem_debug_hooks();
   if (hooks) hooks->releasing(old);
   ChainLock lock;
-  MemFrameHead* f = nullptr;
-  if (mem_block_check(old, reinterpret_cast<void**>(&f)) != 0) {
+  MemFrameHead* f = mem_user_frame(old);
+  // mem_block_check of a block that is not null.
+  if (mem_kind_of(old) != MEM_KIND_CHAIN || chain_links_check(f) != 0) {
     lock.release();
     chain_corrupt("manage_memory");
   }
@@ -366,7 +367,8 @@ void* getmem(int len) { return getmem_tagged(len, 0); }
 void* getmem_or_null(int len) { return manage_memory(len, nullptr, 1, 0); }
 
 void* relocmem_tagged(void* block, int len, int array_mark) {
-  if (block) {
+  // Chain blocks, the common case, go straight on, as in rlsmem.
+  if (block && mem_kind_of(block) != MEM_KIND_CHAIN) {
     void* moved = relocmem_clump(block, len);
     if (moved) return moved;
   }
