@@ -1,6 +1,8 @@
 // The core memory manager: chain blocks, counters and the fill byte.
 #include "coretools/ctmemmgr/ctmemmgr.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +54,8 @@ struct Manager {
   std::atomic<thrMutex*> lock{nullptr};
   MemSystemHeap heap = {&malloc, &realloc, &free, &calloc_bytes};
   // The heap is the C library's own: released small frames may be kept in
-  // the thread's frame cache, since malloc would hand them out again anyway.
+  // the thread's frame cache, since malloc would hand them out again anyway,
+  // and a frame's room beyond its size (malloc_usable_size) may be used.
   bool own_heap = true;
 };
 
@@ -283,8 +286,19 @@ void* resize_block(int len, void* old, int may_fail, int array_mark) {
       fill_released(f, old_frame, true);
       retired = f;
     }
+  } else if (m.own_heap && len >= old_len && malloc_usable_size(f) >= static_cast<size_t>(new_frame)) {
+    // The frame has the room already (the heap's rounding, or what an
+    // earlier growth of an array left): the block stays where it is.
+    nf = f;
   } else {
-    nf = static_cast<MemFrameHead*>(m.heap.realloc(f, static_cast<size_t>(new_frame)));
+    auto ask = static_cast<size_t>(new_frame);
+    // An array that grows grows again: half as much room again, so that its
+    // next moves stay in place instead of copying through the heap each time.
+    // The counters know only the frame.
+    if (m.own_heap && array_mark && len > old_len) ask += ask / 2;
+    nf = static_cast<MemFrameHead*>(m.heap.realloc(f, ask));
+    if (!nf && ask != static_cast<size_t>(new_frame))
+      nf = static_cast<MemFrameHead*>(m.heap.realloc(f, static_cast<size_t>(new_frame)));
   }
   if (!nf) {
     lock.release();
@@ -324,7 +338,7 @@ MemSystemHeap mem_set_system_heap(MemSystemHeap heap) {
   Manager& m = mgr();
   MemSystemHeap old = m.heap;
   m.heap = heap;
-  m.own_heap = heap.alloc == &malloc && heap.free == &free;
+  m.own_heap = heap.alloc == &malloc && heap.realloc == &realloc && heap.free == &free;
   return old;
 }
 

@@ -208,6 +208,48 @@ TEST(CoreMemory, BlocksFromReleasedFramesMatchFreshOnes) {
   }
 }
 
+// A growing array block may stay where it is when its frame has the room
+// (the heap's own heap only): contents, zeroed growth, counters, links and
+// the tail word are as when the heap moves it (the pass-through heap).
+TEST(CoreMemory, GrowthInPlaceMatchesGrowthThroughTheHeap) {
+  struct Step {
+    int len, mark;
+  };
+  const Step kSteps[] = {{24, 1}, {40, 1}, {48, 1}, {100, 1}, {120, 1}, {130, 0},
+                         {500, 1}, {520, 1}, {60, 1}, {4000, 1}, {4100, 0}, {70000, 1}};
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own heap" : "pass-through heap");
+    MemSystemHeap old{};
+    if (!own) old = mem_set_system_heap({&PassThrough::alloc, &realloc, &PassThrough::release});
+    void* before = getmem(8);  // neighbours on the chain
+    auto* p = static_cast<unsigned char*>(getmem_tagged(16, 1));
+    void* after = getmem(8);
+    int len = 16;
+    for (int i = 0; i < len; ++i) p[i] = static_cast<unsigned char>(i + 1);
+    for (const Step& step : kSteps) {
+      SCOPED_TRACE(step.len);
+      Stats s0 = stats();
+      p = static_cast<unsigned char*>(relocmem_tagged(p, step.len, step.mark));
+      const int kept = len < step.len ? len : step.len;
+      for (int i = 0; i < kept; ++i) ASSERT_EQ(p[i], static_cast<unsigned char>(i + 1)) << i;
+      for (int i = kept; i < mem_round8(step.len); ++i) ASSERT_EQ(p[i], 0) << i;
+      Stats s1 = stats();
+      EXPECT_EQ(s1.blocks, s0.blocks);
+      EXPECT_EQ(s1.user, s0.user + step.len - len);
+      EXPECT_EQ(s1.system, s0.system + mem_frame_size(step.len) - mem_frame_size(len));
+      EXPECT_EQ(debug_getmem_size(p), step.len);
+      for (void* b : {before, static_cast<void*>(p), after}) EXPECT_EQ(mem_block_check(b, nullptr), 0);
+      EXPECT_EQ(mem_frame_tail(mem_user_frame(p))->index_mark, step.mark ? 0xFFFFFFFFu : 0x7FFFFFFFu);
+      for (int i = kept; i < step.len; ++i) p[i] = static_cast<unsigned char>(i + 1);
+      len = step.len;
+    }
+    rlsmem(p);
+    rlsmem(before);
+    rlsmem(after);
+    if (!own) mem_set_system_heap(old);
+  }
+}
+
 TEST(CoreMemory, ReallocationKeepsAndZeroes) {
   auto* p = static_cast<unsigned char*>(getmem(16));
   for (int i = 0; i < 16; ++i) p[i] = static_cast<unsigned char>(i + 1);
