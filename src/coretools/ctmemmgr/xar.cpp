@@ -1,6 +1,7 @@
 // Expandable arrays: header, trailer, growth and the core operations.
 #include "coretools/ctmemmgr/xar.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +57,13 @@ int step_of(const XarHeader* h) { return static_cast<int>(h->units_step >> 19); 
 XarTrailer* trailer_of(XarHeader* h) {
   return reinterpret_cast<XarTrailer*>(reinterpret_cast<char*>(h) + 8 * int64_t{units_of(h)} - 8);
 }
-int capacity_of(XarHeader* h) { return (units_of(h) * 8 - 16) / h->elsize; }
+int capacity_of(XarHeader* h) {
+  const int room = units_of(h) * 8 - 16;
+  const unsigned s = h->elsize;
+  // The usual element sizes are powers of two: a shift, not a division.
+  if (s != 0 && (s & (s - 1)) == 0 && room >= 0) return room >> std::countr_zero(s);
+  return room / static_cast<int>(s);
+}
 
 bool marks_ok(const void* data) {
   if (!data) return false;
@@ -255,7 +262,11 @@ void* xar_append_slow(void* holder, int n, const void* source) {
   }
   if (n < 0) fatal("XAR_EXTEND", "invalid request");
   char* first = extend_checked(holder, h, n);
-  if (source) memcpy(first, source, static_cast<size_t>(bytes));
+  if (source) {
+    if (bytes == 4) memcpy(first, source, 4);
+    else if (bytes == 8) memcpy(first, source, 8);
+    else memcpy(first, source, static_cast<size_t>(bytes));
+  }
   return first;
 }
 
