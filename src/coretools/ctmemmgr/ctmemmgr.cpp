@@ -53,7 +53,7 @@ struct Manager {
   std::atomic<bool> initialised{false};
   std::atomic<thrMutex*> lock{nullptr};
   MemSystemHeap heap = {&malloc, &realloc, &free, &calloc_bytes};
-  // The heap is the C library's own: released small frames may be kept in
+  // The heap is the C library's own: released frames may be kept in
   // the thread's frame cache, since malloc would hand them out again anyway,
   // and a frame's room beyond its size (malloc_usable_size) may be used.
   bool own_heap = true;
@@ -124,38 +124,62 @@ void fill_released(MemFrameHead* f, int64_t frame_bytes, bool whole) {
   }
 }
 
-// Released frames of the small sizes most blocks have, kept per thread for
-// the thread's next blocks of the same frame size: a pop instead of a trip
+// Released frames of up to about a kilobyte, kept per thread for the
+// thread's next blocks of the same frame size: a pop instead of a trip
 // through malloc and free. A kept frame is off the chain, uncounted and
 // filled like a freed one (the slots live outside the frames, so the fill
 // stays whole); a new block takes it as it would take dirty heap memory.
 // Only while the heap is the C library's (a replaced heap sees every
 // allocation and every free) and keep-released is off.
 struct FrameCache {
-  static constexpr int kClasses = 9;  // user sizes rounded to 0, 8, ..., 64
-  static constexpr int kDepth = 16;
-  void* slot[kClasses][kDepth];
-  uint8_t count[kClasses];
+  // Classes by user size rounded to 8: 0, 8, ..., 1016. The small ones
+  // (up to 64 bytes), most blocks, keep more frames each and come first.
+  static constexpr int kSmall = 9;
+  static constexpr int kSmallDepth = 16;
+  static constexpr int kLarge = 128 - kSmall;
+  static constexpr int kLargeDepth = 2;
+  uint8_t small_count[kSmall];
   // 0 until the thread keeps its first frame, 1 while the thread-exit drain
   // is registered, 2 once it ran (frames released later are freed).
   uint8_t state;
+  void* small[kSmall][kSmallDepth];
+  uint8_t large_count[kLarge];
+  void* large[kLarge][kLargeDepth];
 };
 constinit thread_local FrameCache t_frames{};
 
-// Index of the cache class for a frame size, or -1.
-inline int frame_class(int64_t frame_bytes) {
+// The count and the first slot of the class of a frame size; false when
+// no class holds that size.
+inline bool frame_class(int64_t frame_bytes, uint8_t** count, void*** slots, int* depth) {
   const int64_t c = (frame_bytes - mem_frame_size(0)) / 8;
-  return c >= 0 && c < FrameCache::kClasses ? static_cast<int>(c) : -1;
+  if (c >= 0 && c < FrameCache::kSmall) [[likely]] {
+    *count = &t_frames.small_count[c];
+    *slots = t_frames.small[c];
+    *depth = FrameCache::kSmallDepth;
+    return true;
+  }
+  const int64_t l = c - FrameCache::kSmall;
+  if (l < 0 || l >= FrameCache::kLarge) return false;
+  *count = &t_frames.large_count[l];
+  *slots = t_frames.large[l];
+  *depth = FrameCache::kLargeDepth;
+  return true;
+}
+
+void drain_class(uint8_t* count, void** slots, int64_t frame_bytes) {
+  while (*count > 0) {
+    void* f = slots[--*count];
+    MEM_UNPOISON(f, static_cast<size_t>(frame_bytes));
+    free(f);
+  }
 }
 
 void drain_frames() {
-  for (int c = 0; c < FrameCache::kClasses; ++c) {
-    while (t_frames.count[c] > 0) {
-      void* f = t_frames.slot[c][--t_frames.count[c]];
-      MEM_UNPOISON(f, static_cast<size_t>(mem_frame_size(8 * c)));
-      free(f);
-    }
-  }
+  for (int c = 0; c < FrameCache::kSmall; ++c)
+    drain_class(&t_frames.small_count[c], t_frames.small[c], mem_frame_size(8 * c));
+  for (int l = 0; l < FrameCache::kLarge; ++l)
+    drain_class(&t_frames.large_count[l], t_frames.large[l],
+                mem_frame_size(8 * (l + FrameCache::kSmall)));
 }
 
 // Gives the thread's kept frames back to the heap when the thread ends.
@@ -176,18 +200,22 @@ struct FrameCacheDrain {
 }
 
 inline MemFrameHead* take_cached_frame(int64_t frame_bytes) {
-  const int c = frame_class(frame_bytes);
-  if (c < 0 || t_frames.count[c] == 0) return nullptr;
-  void* f = t_frames.slot[c][--t_frames.count[c]];
+  uint8_t* count;
+  void** slots;
+  int depth;
+  if (!frame_class(frame_bytes, &count, &slots, &depth) || *count == 0) return nullptr;
+  void* f = slots[--*count];
   MEM_UNPOISON(f, static_cast<size_t>(frame_bytes));
   return static_cast<MemFrameHead*>(f);
 }
 
 inline bool keep_cached_frame(MemFrameHead* f, int64_t frame_bytes) {
-  const int c = frame_class(frame_bytes);
-  if (c < 0 || t_frames.count[c] == FrameCache::kDepth) return false;
+  uint8_t* count;
+  void** slots;
+  int depth;
+  if (!frame_class(frame_bytes, &count, &slots, &depth) || *count == depth) return false;
   if (t_frames.state != 1 && !arm_frame_drain()) return false;
-  t_frames.slot[c][t_frames.count[c]++] = f;
+  slots[(*count)++] = f;
   MEM_POISON(f, static_cast<size_t>(frame_bytes));
   return true;
 }

@@ -169,7 +169,7 @@ struct PassThrough {
 
 TEST(CoreMemory, BlocksFromReleasedFramesMatchFreshOnes) {
   rlsmem(getmem(1));
-  const int kSizes[] = {1, 7, 8, 16, 17, 24, 40, 57, 64, 65, 100};
+  const int kSizes[] = {1, 7, 8, 16, 17, 24, 40, 57, 64, 65, 100, 1000, 1016, 1017, 4000};
   for (bool own : {true, false}) {
     SCOPED_TRACE(own ? "own heap" : "pass-through heap");
     MemSystemHeap old{};
