@@ -285,7 +285,43 @@ void* new_block(int len, int may_fail, int array_mark) {
   return user;
 }
 
+}  // namespace
+
+bool mem_grow_in_place(void* block, int len, int array_mark) {
+  Manager& m = mgr();
+  if (!m.own_heap || m.force_realloc || m.keep_released || mem_kind_of(block) != MEM_KIND_CHAIN)
+    return false;
+  MemFrameHead* f = mem_user_frame(block);
+  const int old_len = f->len;
+  const int64_t new_frame = mem_frame_size(len);
+  // The frame's room: the heap's rounding, or what an earlier growth of an
+  // array asked for beyond its frame.
+  if (len < old_len || malloc_usable_size(f) < static_cast<size_t>(new_frame)) return false;
+  const MemDebugHooks* hooks = mem_debug_hooks();
+  if (hooks) hooks->releasing(block);
+  {
+    ChainLock lock;
+    if (chain_links_check(f) != 0) {
+      lock.release();
+      chain_corrupt("manage_memory");
+    }
+    MemFrameHead* next = mem_frame_tail(f)->next;
+    count_in(static_cast<int64_t>(len) - old_len, new_frame - mem_frame_size(old_len));
+    f->len = len;
+    mem_frame_tail(f)->next = next;
+    set_tail_word(f, array_mark);
+  }
+  // Growth, the old tail and the padding read zero.
+  char* user = static_cast<char*>(block);
+  memset(user + old_len, 0, static_cast<size_t>(mem_round8(len) - old_len));
+  if (hooks) hooks->allocated(block);
+  return true;
+}
+
+namespace {
+
 void* resize_block(int len, void* old, int may_fail, int array_mark) {
+  if (mem_grow_in_place(old, len, array_mark)) return old;
   Manager& m = mgr();
   const MemDebugHooks* hooks = mem_debug_hooks();
   if (hooks) hooks->releasing(old);
@@ -314,10 +350,6 @@ void* resize_block(int len, void* old, int may_fail, int array_mark) {
       fill_released(f, old_frame, true);
       retired = f;
     }
-  } else if (m.own_heap && len >= old_len && malloc_usable_size(f) >= static_cast<size_t>(new_frame)) {
-    // The frame has the room already (the heap's rounding, or what an
-    // earlier growth of an array left): the block stays where it is.
-    nf = f;
   } else {
     auto ask = static_cast<size_t>(new_frame);
     // An array that grows grows again: half as much room again, so that its

@@ -222,7 +222,8 @@ char* extend_checked(void* holder, XarHeader* h, int n) {
     int units = static_cast<int>((int64_t{s} * cap - 1) / 8) + 3;
     XarHeader* moved;
     if (zone < 0) {
-      moved = static_cast<XarHeader*>(relocmem_tagged(h, units * 8, 1));
+      moved = mem_grow_in_place(h, units * 8, 1) ? h
+                                                : static_cast<XarHeader*>(relocmem_tagged(h, units * 8, 1));
     } else {
       moved = static_cast<XarHeader*>(mem_area_getmem(zone, units * 8));
       if (moved) memcpy(moved, h, static_cast<size_t>(old_units) * 8);
