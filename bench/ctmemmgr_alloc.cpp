@@ -61,26 +61,37 @@ void BM_ClumpObject(benchmark::State& state) {
 }
 BENCHMARK(BM_ClumpObject);
 
+// Appends of n ints from empty, against push_back into an empty vector. The
+// second argument is the arrays (vectors) per timed batch: with one, the two
+// readings of the thread clock around a batch (a system call here, about a
+// microsecond) are a large part of a 1000-element batch on both sides and
+// pull the ratio towards 1; more arrays per batch show the ratio of the
+// appends alone.
 void BM_XarAppendVsPushBack(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  const int arrays = static_cast<int>(state.range(1));
   Pair pair;
   for (auto _ : state) {
     pair.run([&] {
-               int* a = static_cast<int*>(xar_alloc(0, sizeof(int), 8));
-               for (int i = 0; i < n; ++i) XAR_APPEND(&a, 1, &i);
-               benchmark::DoNotOptimize(a);
-               XAR_FREE(&a);
+               for (int k = 0; k < arrays; ++k) {
+                 int* a = static_cast<int*>(xar_alloc(0, sizeof(int), 8));
+                 for (int i = 0; i < n; ++i) XAR_APPEND(&a, 1, &i);
+                 benchmark::DoNotOptimize(a);
+                 XAR_FREE(&a);
+               }
              },
              [&] {
-               std::vector<int> v;
-               for (int i = 0; i < n; ++i) v.push_back(i);
-               benchmark::DoNotOptimize(v.data());
+               for (int k = 0; k < arrays; ++k) {
+                 std::vector<int> v;
+                 for (int i = 0; i < n; ++i) v.push_back(i);
+                 benchmark::DoNotOptimize(v.data());
+               }
              },
-             n);
+             static_cast<double>(n) * arrays);
   }
   pair.report(state);
 }
-BENCHMARK(BM_XarAppendVsPushBack)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_XarAppendVsPushBack)->Args({1000, 1})->Args({1000, 20})->Args({100000, 1});
 
 void BM_SortElements(benchmark::State& state) {
   int n = static_cast<int>(state.range(0));

@@ -1,9 +1,20 @@
 // The core memory manager: chain blocks, counters and the fill byte.
 #include "coretools/ctmemmgr/ctmemmgr.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define MEM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define MEM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define MEM_POISON(p, n) ((void)(p), (void)(n))
+#define MEM_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_tls.h"
@@ -42,6 +53,10 @@ struct Manager {
   std::atomic<bool> initialised{false};
   std::atomic<thrMutex*> lock{nullptr};
   MemSystemHeap heap = {&malloc, &realloc, &free, &calloc_bytes};
+  // The heap is the C library's own: released frames may be kept in
+  // the thread's frame cache, since malloc would hand them out again anyway,
+  // and a frame's room beyond its size (malloc_usable_size) may be used.
+  bool own_heap = true;
 };
 
 Manager& mgr() {
@@ -109,6 +124,102 @@ void fill_released(MemFrameHead* f, int64_t frame_bytes, bool whole) {
   }
 }
 
+// Released frames of up to about a kilobyte, kept per thread for the
+// thread's next blocks of the same frame size: a pop instead of a trip
+// through malloc and free. A kept frame is off the chain, uncounted and
+// filled like a freed one (the slots live outside the frames, so the fill
+// stays whole); a new block takes it as it would take dirty heap memory.
+// Only while the heap is the C library's (a replaced heap sees every
+// allocation and every free) and keep-released is off.
+struct FrameCache {
+  // Classes by user size rounded to 8: 0, 8, ..., 1016. The small ones
+  // (up to 64 bytes), most blocks, keep more frames each and come first.
+  static constexpr int kSmall = 9;
+  static constexpr int kSmallDepth = 16;
+  static constexpr int kLarge = 128 - kSmall;
+  static constexpr int kLargeDepth = 2;
+  uint8_t small_count[kSmall];
+  // 0 until the thread keeps its first frame, 1 while the thread-exit drain
+  // is registered, 2 once it ran (frames released later are freed).
+  uint8_t state;
+  void* small[kSmall][kSmallDepth];
+  uint8_t large_count[kLarge];
+  void* large[kLarge][kLargeDepth];
+};
+constinit thread_local FrameCache t_frames{};
+
+// The count and the first slot of the class of a frame size; false when
+// no class holds that size.
+inline bool frame_class(int64_t frame_bytes, uint8_t** count, void*** slots, int* depth) {
+  const int64_t c = (frame_bytes - mem_frame_size(0)) / 8;
+  if (c >= 0 && c < FrameCache::kSmall) [[likely]] {
+    *count = &t_frames.small_count[c];
+    *slots = t_frames.small[c];
+    *depth = FrameCache::kSmallDepth;
+    return true;
+  }
+  const int64_t l = c - FrameCache::kSmall;
+  if (l < 0 || l >= FrameCache::kLarge) return false;
+  *count = &t_frames.large_count[l];
+  *slots = t_frames.large[l];
+  *depth = FrameCache::kLargeDepth;
+  return true;
+}
+
+void drain_class(uint8_t* count, void** slots, int64_t frame_bytes) {
+  while (*count > 0) {
+    void* f = slots[--*count];
+    MEM_UNPOISON(f, static_cast<size_t>(frame_bytes));
+    free(f);
+  }
+}
+
+void drain_frames() {
+  for (int c = 0; c < FrameCache::kSmall; ++c)
+    drain_class(&t_frames.small_count[c], t_frames.small[c], mem_frame_size(8 * c));
+  for (int l = 0; l < FrameCache::kLarge; ++l)
+    drain_class(&t_frames.large_count[l], t_frames.large[l],
+                mem_frame_size(8 * (l + FrameCache::kSmall)));
+}
+
+// Gives the thread's kept frames back to the heap when the thread ends.
+struct FrameCacheDrain {
+  ~FrameCacheDrain() {
+    drain_frames();
+    t_frames.state = 2;
+  }
+};
+
+// False once the thread's drain has run.
+[[gnu::noinline]] bool arm_frame_drain() {
+  if (t_frames.state == 2) return false;
+  static thread_local FrameCacheDrain drain;
+  (void)&drain;
+  t_frames.state = 1;
+  return true;
+}
+
+inline MemFrameHead* take_cached_frame(int64_t frame_bytes) {
+  uint8_t* count;
+  void** slots;
+  int depth;
+  if (!frame_class(frame_bytes, &count, &slots, &depth) || *count == 0) return nullptr;
+  void* f = slots[--*count];
+  MEM_UNPOISON(f, static_cast<size_t>(frame_bytes));
+  return static_cast<MemFrameHead*>(f);
+}
+
+inline bool keep_cached_frame(MemFrameHead* f, int64_t frame_bytes) {
+  uint8_t* count;
+  void** slots;
+  int depth;
+  if (!frame_class(frame_bytes, &count, &slots, &depth) || *count == depth) return false;
+  if (t_frames.state != 1 && !arm_frame_drain()) return false;
+  slots[(*count)++] = f;
+  MEM_POISON(f, static_cast<size_t>(frame_bytes));
+  return true;
+}
+
 // Frees a released (already filled) frame, or hands it to the debugging
 // aids while keep-released is on. Without their recorder a kept frame could
 // neither be checked nor freed later, so it is freed.
@@ -116,7 +227,7 @@ void retire_frame(MemFrameHead* f, int64_t frame_bytes, const MemDebugHooks* hoo
   Manager& m = mgr();
   if (m.keep_released && hooks) {
     hooks->kept(f, frame_bytes);
-  } else {
+  } else if (!(m.own_heap && !m.keep_released && keep_cached_frame(f, frame_bytes))) {
     m.heap.free(f);
   }
 }
@@ -137,8 +248,11 @@ void* new_block(int len, int may_fail, int array_mark) {
   Manager& m = mgr();
   int64_t frame_bytes = mem_frame_size(len);
   const bool zeroed = m.heap.alloc_zeroed != nullptr && frame_bytes >= kZeroedFrameMin;
-  auto* f = static_cast<MemFrameHead*>(zeroed ? m.heap.alloc_zeroed(static_cast<size_t>(frame_bytes))
-                                              : m.heap.alloc(static_cast<size_t>(frame_bytes)));
+  MemFrameHead* f = m.own_heap ? take_cached_frame(frame_bytes) : nullptr;
+  if (!f) {
+    f = static_cast<MemFrameHead*>(zeroed ? m.heap.alloc_zeroed(static_cast<size_t>(frame_bytes))
+                                          : m.heap.alloc(static_cast<size_t>(frame_bytes)));
+  }
   if (!f) {
     if (may_fail) return nullptr;
     mem_out_of_memory();
@@ -171,13 +285,50 @@ void* new_block(int len, int may_fail, int array_mark) {
   return user;
 }
 
+}  // namespace
+
+bool mem_grow_in_place(void* block, int len, int array_mark) {
+  Manager& m = mgr();
+  if (!m.own_heap || m.force_realloc || m.keep_released || mem_kind_of(block) != MEM_KIND_CHAIN)
+    return false;
+  MemFrameHead* f = mem_user_frame(block);
+  const int old_len = f->len;
+  const int64_t new_frame = mem_frame_size(len);
+  // The frame's room: the heap's rounding, or what an earlier growth of an
+  // array asked for beyond its frame.
+  if (len < old_len || malloc_usable_size(f) < static_cast<size_t>(new_frame)) return false;
+  const MemDebugHooks* hooks = mem_debug_hooks();
+  if (hooks) hooks->releasing(block);
+  {
+    ChainLock lock;
+    if (chain_links_check(f) != 0) {
+      lock.release();
+      chain_corrupt("manage_memory");
+    }
+    MemFrameHead* next = mem_frame_tail(f)->next;
+    count_in(static_cast<int64_t>(len) - old_len, new_frame - mem_frame_size(old_len));
+    f->len = len;
+    mem_frame_tail(f)->next = next;
+    set_tail_word(f, array_mark);
+  }
+  // Growth, the old tail and the padding read zero.
+  char* user = static_cast<char*>(block);
+  memset(user + old_len, 0, static_cast<size_t>(mem_round8(len) - old_len));
+  if (hooks) hooks->allocated(block);
+  return true;
+}
+
+namespace {
+
 void* resize_block(int len, void* old, int may_fail, int array_mark) {
+  if (mem_grow_in_place(old, len, array_mark)) return old;
   Manager& m = mgr();
   const MemDebugHooks* hooks = mem_debug_hooks();
   if (hooks) hooks->releasing(old);
   ChainLock lock;
-  MemFrameHead* f = nullptr;
-  if (mem_block_check(old, reinterpret_cast<void**>(&f)) != 0) {
+  MemFrameHead* f = mem_user_frame(old);
+  // mem_block_check of a block that is not null.
+  if (mem_kind_of(old) != MEM_KIND_CHAIN || chain_links_check(f) != 0) {
     lock.release();
     chain_corrupt("manage_memory");
   }
@@ -200,7 +351,14 @@ void* resize_block(int len, void* old, int may_fail, int array_mark) {
       retired = f;
     }
   } else {
-    nf = static_cast<MemFrameHead*>(m.heap.realloc(f, static_cast<size_t>(new_frame)));
+    auto ask = static_cast<size_t>(new_frame);
+    // An array that grows grows again: half as much room again, so that its
+    // next moves stay in place instead of copying through the heap each time.
+    // The counters know only the frame.
+    if (m.own_heap && array_mark && len > old_len) ask += ask / 2;
+    nf = static_cast<MemFrameHead*>(m.heap.realloc(f, ask));
+    if (!nf && ask != static_cast<size_t>(new_frame))
+      nf = static_cast<MemFrameHead*>(m.heap.realloc(f, static_cast<size_t>(new_frame)));
   }
   if (!nf) {
     lock.release();
@@ -237,8 +395,10 @@ MemFrameHead* mem_chain_head() { return mgr().head; }
 MemFrameHead* mem_chain_tail() { return mgr().tail; }
 
 MemSystemHeap mem_set_system_heap(MemSystemHeap heap) {
-  MemSystemHeap old = mgr().heap;
-  mgr().heap = heap;
+  Manager& m = mgr();
+  MemSystemHeap old = m.heap;
+  m.heap = heap;
+  m.own_heap = heap.alloc == &malloc && heap.realloc == &realloc && heap.free == &free;
   return old;
 }
 
@@ -281,7 +441,8 @@ void* getmem(int len) { return getmem_tagged(len, 0); }
 void* getmem_or_null(int len) { return manage_memory(len, nullptr, 1, 0); }
 
 void* relocmem_tagged(void* block, int len, int array_mark) {
-  if (block) {
+  // Chain blocks, the common case, go straight on, as in rlsmem.
+  if (block && mem_kind_of(block) != MEM_KIND_CHAIN) {
     void* moved = relocmem_clump(block, len);
     if (moved) return moved;
   }

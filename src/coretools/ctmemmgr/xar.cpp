@@ -1,6 +1,7 @@
 // Expandable arrays: header, trailer, growth and the core operations.
 #include "coretools/ctmemmgr/xar.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +57,13 @@ int step_of(const XarHeader* h) { return static_cast<int>(h->units_step >> 19); 
 XarTrailer* trailer_of(XarHeader* h) {
   return reinterpret_cast<XarTrailer*>(reinterpret_cast<char*>(h) + 8 * int64_t{units_of(h)} - 8);
 }
-int capacity_of(XarHeader* h) { return (units_of(h) * 8 - 16) / h->elsize; }
+int capacity_of(XarHeader* h) {
+  const int room = units_of(h) * 8 - 16;
+  const unsigned s = h->elsize;
+  // The usual element sizes are powers of two: a shift, not a division.
+  if (s != 0 && (s & (s - 1)) == 0 && room >= 0) return room >> std::countr_zero(s);
+  return room / static_cast<int>(s);
+}
 
 bool marks_ok(const void* data) {
   if (!data) return false;
@@ -154,16 +161,18 @@ int new_capacity(XarHeader* h, int count, int n) {
   int s = h->elsize;
   int r = -t->zone;
   if (t_reloc_ignore && t->zone < 0) r = 1;
-  int max = XAR_MAX_BYTES / s;
-  if (int64_t{count} + n > max) memory_error(" XAR_PRE_RELOC", "too big array");
+  // Tests against the maximum count (XAR_MAX_BYTES / s) are made in bytes:
+  // the division is left to the rare clamp.
+  if ((int64_t{count} + n) * s > XAR_MAX_BYTES) memory_error(" XAR_PRE_RELOC", "too big array");
   int step = step_of(h);
   if (r > 0) step = static_cast<int>(step * growth_factor(r) + 0.1);
   if (step < 1) step = 1;
   // n is at most max here, step at most 8191 x the factor: 32 bits suffice
-  // for the rounding, whose division is the costly part of a move.
-  if (step > max) step = max;
-  int64_t cap = int64_t{capacity_of(h)} + int64_t{(n + step - 1) / step} * step;
-  return cap > max ? max : static_cast<int>(cap);
+  // for the rounding; one step, the usual case, needs no division.
+  if (int64_t{step} * s > XAR_MAX_BYTES) step = XAR_MAX_BYTES / s;
+  const int steps = n <= step ? 1 : (n + step - 1) / step;
+  int64_t cap = int64_t{capacity_of(h)} + int64_t{steps} * step;
+  return cap * s > XAR_MAX_BYTES ? XAR_MAX_BYTES / s : static_cast<int>(cap);
 }
 
 }  // namespace
@@ -197,14 +206,14 @@ void* xar_alloc(int count, int elsize, int step) {
   return XAR_ALLOC(XAR_DEFAULT_ZONE, count, elsize, step);
 }
 
-void* XAR_EXTEND(void* holder, int n) {
-  XarHeader* h = checked(holder, "XAR_EXTEND", false);
-  if (n < 0) fatal("XAR_EXTEND", "invalid request");
-  if (n == 0) return nullptr;
+namespace {
+// XAR_EXTEND past its checks: h is the holder's valid array, n > 0.
+char* extend_checked(void* holder, XarHeader* h, int n) {
   XarTrailer* t = trailer_of(h);
   int count = t->count;
   int s = h->elsize;
-  if (int64_t{count} + n > capacity_of(h)) {
+  // count + n above the capacity, without dividing by the element size.
+  if ((int64_t{count} + n) * s > int64_t{units_of(h)} * 8 - 16) {
     int cap = new_capacity(h, count, n);
     int zone = t->zone;
     int old_units = units_of(h);
@@ -213,7 +222,8 @@ void* XAR_EXTEND(void* holder, int n) {
     int units = static_cast<int>((int64_t{s} * cap - 1) / 8) + 3;
     XarHeader* moved;
     if (zone < 0) {
-      moved = static_cast<XarHeader*>(relocmem_tagged(h, units * 8, 1));
+      moved = mem_grow_in_place(h, units * 8, 1) ? h
+                                                : static_cast<XarHeader*>(relocmem_tagged(h, units * 8, 1));
     } else {
       moved = static_cast<XarHeader*>(mem_area_getmem(zone, units * 8));
       if (moved) memcpy(moved, h, static_cast<size_t>(old_units) * 8);
@@ -229,6 +239,14 @@ void* XAR_EXTEND(void* holder, int n) {
   t->count = count + n;
   return data_of(h) + int64_t{count} * s;
 }
+}  // namespace
+
+void* XAR_EXTEND(void* holder, int n) {
+  XarHeader* h = checked(holder, "XAR_EXTEND", false);
+  if (n < 0) fatal("XAR_EXTEND", "invalid request");
+  if (n == 0) return nullptr;
+  return extend_checked(holder, h, n);
+}
 
 void* xar_append_slow(void* holder, int n, const void* source) {
   if (n == 0) return XAR_LAST(holder);
@@ -243,8 +261,13 @@ void* xar_append_slow(void* holder, int n, const void* source) {
     memcpy(first, copy.data(), static_cast<size_t>(bytes));
     return first;
   }
-  char* first = static_cast<char*>(XAR_EXTEND(holder, n));
-  if (source && first) memcpy(first, source, static_cast<size_t>(bytes));
+  if (n < 0) fatal("XAR_EXTEND", "invalid request");
+  char* first = extend_checked(holder, h, n);
+  if (source) {
+    if (bytes == 4) memcpy(first, source, 4);
+    else if (bytes == 8) memcpy(first, source, 8);
+    else memcpy(first, source, static_cast<size_t>(bytes));
+  }
   return first;
 }
 

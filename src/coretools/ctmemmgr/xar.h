@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 enum {
   XAR_MAX_BYTES = 2047984,  // largest element space of one array
@@ -36,7 +37,8 @@ void* xar_alloc(int count, int elsize, int step);
 
 // Core operations on a holder (address of the data-pointer variable).
 void* XAR_EXTEND(void* holder, int n);                    // first new element
-inline void* XAR_APPEND(void* holder, int n, const void* source);  // source may be null; below
+// source may be null; inline, below
+inline void* XAR_APPEND(void* holder, int n, const void* source);
 void* XAR_SHRINK(void* holder, int n);  // new last element, null when empty
 int XAR_RESIZE(void* holder, int n);
 int xar_resize_checked(void* holder, int n);  // 0 or E_NO_SPACE
@@ -99,40 +101,63 @@ void report_print_int_xarray(VykFile* target, const char* label, const int* arra
 // both marks are checked, the count raised and the elements copied in place.
 // Everything else (growth, a source inside the array, n <= 0, a null or
 // damaged array) takes xar_append_slow, which is XAR_APPEND in full.
+// A typed source whose one object is the whole append (the usual element
+// appended from a variable) is copied at its compile-time width; the tests
+// are folded so that the common path has few branches.
 void* xar_append_slow(void* holder, int n, const void* source);
-inline void* XAR_APPEND(void* holder, int n, const void* source) {
+
+// width: bytes of one source object when known at compile time, else 0.
+template <size_t width>
+inline void* xar_append_inline(void* holder, int n, const void* source) {
   static_assert(std::endian::native == std::endian::little, "header and trailer read as words");
-  char* data = holder && n > 0 ? *static_cast<char**>(holder) : nullptr;
-  if (data) {
-    uint64_t header;
-    memcpy(&header, data - 8, sizeof header);
-    const int64_t block = static_cast<int64_t>(header & ((1u << 19) - 1)) * 8;
-    const int elsize = static_cast<int>((header >> 32) & 0xFFFF);
-    char* trailer = data + block - 16;
-    if ((header >> 48) == XAR_HEADER_MARK && elsize != 0 && block >= 16) {
-      // Mark and count apart: a word load over the count just stored by the
-      // previous append would wait for the store to reach the cache.
+  char* data = holder ? *static_cast<char**>(holder) : nullptr;
+  if (data) [[likely]] {
+    uint32_t word, high;  // units and step; element size and header mark
+    memcpy(&word, data - 8, sizeof word);
+    memcpy(&high, data - 4, sizeof high);
+    const int64_t elsize = high & 0xFFFF;
+    const int64_t bytes = int64_t{n} * elsize;
+    // bytes == width (not 0) implies n > 0 and a nonzero element size; one
+    // element of that width is one compare of the header's upper word.
+    bool shape;
+    if constexpr (width != 0) {
+      if (width <= 0xFFFF && __builtin_constant_p(n) && n == 1)
+        shape = high == ((uint32_t{XAR_HEADER_MARK} << 16) | (width & 0xFFFF));
+      else
+        shape = (high >> 16) == XAR_HEADER_MARK && bytes == static_cast<int64_t>(width);
+    } else {
+      shape = (high >> 16) == XAR_HEADER_MARK && n > 0 && elsize != 0;
+    }
+    if (shape) [[likely]] {
+      char* trailer = data + int64_t{word & ((1u << 19) - 1)} * 8 - 16;
+      // Below two units the trailer would lie in the header or just before
+      // it (the allocator's own prefix, readable): its mark or the room
+      // test below sends such a block to the full path.
       uint16_t trailer_mark;
-      int32_t count;
+      uint32_t count;  // unsigned: a negative count fails the room test
       memcpy(&trailer_mark, trailer, sizeof trailer_mark);
       memcpy(&count, trailer + 4, sizeof count);
-      const int64_t used = int64_t{count} * elsize;
-      const int64_t bytes = int64_t{n} * elsize;
-      const auto at = reinterpret_cast<uintptr_t>(source);
+      const uint64_t used = uint64_t{count} * static_cast<uint64_t>(elsize);
       const auto lo = reinterpret_cast<uintptr_t>(data);
-      if (trailer_mark == XAR_TRAILER_MARK && count >= 0 && used + bytes <= block - 16 &&
-          (!source || at < lo || at >= lo + static_cast<uintptr_t>(used))) {
-        const int32_t raised = count + n;
+      // One unsigned test for "source outside the elements" (null included).
+      const bool outside = reinterpret_cast<uintptr_t>(source) - lo >= used;
+      if (trailer_mark == XAR_TRAILER_MARK &&
+          lo + used + static_cast<uint64_t>(bytes) <= reinterpret_cast<uintptr_t>(trailer) &&
+          outside) [[likely]] {
+        const uint32_t raised = count + static_cast<uint32_t>(n);
         memcpy(trailer + 4, &raised, sizeof raised);
         char* first = data + used;
         if (source) {
-          // The usual element sizes as fixed moves, not a library call (the
-          // other branches are dead for a source of one size).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
-          if (bytes == 4) memcpy(first, source, 4);
-          else if (bytes == 8) memcpy(first, source, 8);
-          else memcpy(first, source, static_cast<size_t>(bytes));
+          if constexpr (width != 0) {
+            memcpy(first, source, width);
+          } else {
+            // The usual element sizes as fixed moves, not a library call.
+            if (bytes == 4) memcpy(first, source, 4);
+            else if (bytes == 8) memcpy(first, source, 8);
+            else memcpy(first, source, static_cast<size_t>(bytes));
+          }
 #pragma GCC diagnostic pop
         }
         return first;
@@ -140,4 +165,13 @@ inline void* XAR_APPEND(void* holder, int n, const void* source) {
     }
   }
   return xar_append_slow(holder, n, source);
+}
+
+inline void* XAR_APPEND(void* holder, int n, const void* source) {
+  return xar_append_inline<0>(holder, n, source);
+}
+template <class T>
+  requires std::is_object_v<T> && requires { sizeof(T); }
+inline void* XAR_APPEND(void* holder, int n, const T* source) {
+  return xar_append_inline<sizeof(T)>(holder, n, source);
 }

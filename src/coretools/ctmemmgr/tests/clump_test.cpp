@@ -355,4 +355,38 @@ TEST(CoreMemoryThreads, ChainAndClumpsUnderLocking) {
   thrRemoveActiveThreads(2);
 }
 
+// A block released on another thread than the one that made it: the
+// releasing thread may keep the frame and hand it out again; every block
+// reads zero and the chain stays sound, and the thread gives its kept
+// frames back when it ends (a leak shows under the leak checker).
+TEST(CoreMemoryThreads, BlocksReleasedOnAnotherThread) {
+  thrEnableThreading();
+  thrAddActiveThreads(2);
+  rlsmem(getmem(1));
+  int64_t blocks_before = chain_blocks();
+  std::vector<void*> made;
+  std::thread maker([&] {
+    for (int i = 0; i < 40; ++i) {
+      auto* p = static_cast<unsigned char*>(getmem(1 + i % 64));
+      memset(p, 0x77, static_cast<size_t>(1 + i % 64));
+      made.push_back(p);
+    }
+  });
+  maker.join();
+  std::thread releaser([&] {
+    for (void* p : made) rlsmem(p);
+    for (int i = 0; i < 40; ++i) {
+      int len = 1 + i % 64;
+      auto* p = static_cast<unsigned char*>(getmem(len));
+      for (int k = 0; k < mem_round8(len); ++k) ASSERT_EQ(p[k], 0) << len << " " << k;
+      EXPECT_EQ(mem_block_check(p, nullptr), 0);
+      rlsmem(p);
+    }
+  });
+  releaser.join();
+  EXPECT_EQ(chain_blocks(), blocks_before);
+  EXPECT_EQ(checkmem_chain_clump(nullptr, nullptr), 0);
+  thrRemoveActiveThreads(2);
+}
+
 }  // namespace

@@ -157,6 +157,99 @@ TEST(CoreMemory, ReleaseFillsFrameBeforeFreeing) {
   }
 }
 
+// Released small frames may be handed out again by the manager itself
+// instead of the heap: a block made from one reads zero, padding included,
+// and is counted and chained as a block from the heap. The pass-through heap
+// (the C library's heap behind other function addresses) takes every frame
+// from the heap and back; both must agree.
+struct PassThrough {
+  static void* alloc(size_t n) { return malloc(n); }
+  static void release(void* p) { free(p); }
+};
+
+TEST(CoreMemory, BlocksFromReleasedFramesMatchFreshOnes) {
+  rlsmem(getmem(1));
+  const int kSizes[] = {1, 7, 8, 16, 17, 24, 40, 57, 64, 65, 100, 1000, 1016, 1017, 4000};
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own heap" : "pass-through heap");
+    MemSystemHeap old{};
+    if (!own) old = mem_set_system_heap({&PassThrough::alloc, &realloc, &PassThrough::release});
+    for (int len : kSizes) {
+      SCOPED_TRACE(len);
+      // A few rounds, so that later blocks come from the frames released
+      // before them.
+      for (int round = 0; round < 3; ++round) {
+        Stats before = stats();
+        auto* p = static_cast<unsigned char*>(getmem_or_null(len));
+        ASSERT_NE(p, nullptr);
+        for (int i = 0; i < mem_round8(len); ++i) ASSERT_EQ(p[i], 0) << i;
+        EXPECT_EQ(mem_block_check(p, nullptr), 0);
+        EXPECT_EQ(mem_user_frame(p), mem_chain_tail());
+        EXPECT_EQ(mem_frame_tail(mem_user_frame(p))->index_mark, 0x7FFFFFFFu);
+        EXPECT_EQ(debug_getmem_size(p), len);
+        Stats during = stats();
+        EXPECT_EQ(during.blocks, before.blocks + 1);
+        EXPECT_EQ(during.user, before.user + len);
+        EXPECT_EQ(during.system, before.system + mem_frame_size(len));
+        memset(p, 0x5A, static_cast<size_t>(mem_round8(len)));
+        // A second block of the same size between, so the chain has two.
+        void* q = getmem_or_null(len);
+        EXPECT_EQ(mem_frame_tail(mem_user_frame(p))->next, mem_user_frame(q));
+        rlsmem(p);
+        EXPECT_EQ(mem_block_check(q, nullptr), 0);
+        rlsmem(q);
+        Stats after = stats();
+        EXPECT_EQ(after.blocks, before.blocks);
+        EXPECT_EQ(after.user, before.user);
+        EXPECT_EQ(after.system, before.system);
+      }
+    }
+    if (!own) mem_set_system_heap(old);
+  }
+}
+
+// A growing array block may stay where it is when its frame has the room
+// (the heap's own heap only): contents, zeroed growth, counters, links and
+// the tail word are as when the heap moves it (the pass-through heap).
+TEST(CoreMemory, GrowthInPlaceMatchesGrowthThroughTheHeap) {
+  struct Step {
+    int len, mark;
+  };
+  const Step kSteps[] = {{24, 1}, {40, 1}, {48, 1}, {100, 1}, {120, 1}, {130, 0},
+                         {500, 1}, {520, 1}, {60, 1}, {4000, 1}, {4100, 0}, {70000, 1}};
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own heap" : "pass-through heap");
+    MemSystemHeap old{};
+    if (!own) old = mem_set_system_heap({&PassThrough::alloc, &realloc, &PassThrough::release});
+    void* before = getmem(8);  // neighbours on the chain
+    auto* p = static_cast<unsigned char*>(getmem_tagged(16, 1));
+    void* after = getmem(8);
+    int len = 16;
+    for (int i = 0; i < len; ++i) p[i] = static_cast<unsigned char>(i + 1);
+    for (const Step& step : kSteps) {
+      SCOPED_TRACE(step.len);
+      Stats s0 = stats();
+      p = static_cast<unsigned char*>(relocmem_tagged(p, step.len, step.mark));
+      const int kept = len < step.len ? len : step.len;
+      for (int i = 0; i < kept; ++i) ASSERT_EQ(p[i], static_cast<unsigned char>(i + 1)) << i;
+      for (int i = kept; i < mem_round8(step.len); ++i) ASSERT_EQ(p[i], 0) << i;
+      Stats s1 = stats();
+      EXPECT_EQ(s1.blocks, s0.blocks);
+      EXPECT_EQ(s1.user, s0.user + step.len - len);
+      EXPECT_EQ(s1.system, s0.system + mem_frame_size(step.len) - mem_frame_size(len));
+      EXPECT_EQ(debug_getmem_size(p), step.len);
+      for (void* b : {before, static_cast<void*>(p), after}) EXPECT_EQ(mem_block_check(b, nullptr), 0);
+      EXPECT_EQ(mem_frame_tail(mem_user_frame(p))->index_mark, step.mark ? 0xFFFFFFFFu : 0x7FFFFFFFu);
+      for (int i = kept; i < step.len; ++i) p[i] = static_cast<unsigned char>(i + 1);
+      len = step.len;
+    }
+    rlsmem(p);
+    rlsmem(before);
+    rlsmem(after);
+    if (!own) mem_set_system_heap(old);
+  }
+}
+
 TEST(CoreMemory, ReallocationKeepsAndZeroes) {
   auto* p = static_cast<unsigned char*>(getmem(16));
   for (int i = 0; i < 16; ++i) p[i] = static_cast<unsigned char>(i + 1);

@@ -188,6 +188,95 @@ TEST(Xar, AppendFromItsOwnElementsSurvivesTheMove) {
   mem_set_force_realloc(old);
 }
 
+// The inline append (untyped, or typed by its source) against the full
+// path on twin arrays: the same element, count, growth, report and bytes,
+// whichever path an input takes (room or growth; a source outside, inside
+// or in the slack after the count; null; widths that are not one element).
+TEST(Xar, InlineAppendMatchesTheFullPath) {
+  enum Source { kTyped, kUntyped, kNull, kInside, kSlack };
+  struct Case {
+    const char* name;
+    int elsize, step, prefill, n;
+    Source source;
+    bool grows;  // the append moves the array
+  };
+  const Case kCases[] = {
+      {"room, typed", 4, 8, 3, 1, kTyped, false},
+      {"full, typed", 4, 4, 6, 1, kTyped, true},
+      {"room, untyped", 4, 8, 3, 1, kUntyped, false},
+      {"room, 8-byte elements, untyped", 8, 8, 2, 1, kUntyped, false},
+      {"room, odd size, untyped", 12, 8, 2, 1, kUntyped, false},
+      {"room, two typed ints", 4, 8, 3, 2, kTyped, false},
+      {"room, 8-byte elements, typed int", 8, 8, 2, 1, kTyped, false},
+      {"room, null", 4, 8, 3, 2, kNull, false},
+      {"full, null", 4, 2, 2, 1, kNull, true},
+      {"room, inside", 4, 8, 3, 1, kInside, false},
+      {"full, inside", 4, 4, 6, 1, kInside, true},
+      {"room, slack after the count", 4, 8, 3, 1, kSlack, false},
+      {"empty", 4, 8, 0, 1, kTyped, false},
+      {"n 0", 4, 8, 3, 0, kTyped, false},
+  };
+  struct Result {
+    int64_t offset;  // of the answer from the array's start, -1 for null
+    int count, zone, block;
+    bool moved;
+    std::vector<unsigned char> bytes;  // the whole element space
+    std::string out;
+  };
+  auto run = [](const Case& c, bool full) {
+    auto* a = static_cast<unsigned char*>(xar_alloc(0, c.elsize, c.step));
+    for (int i = 0; i < c.prefill; ++i) {
+      auto* e = static_cast<unsigned char*>(XAR_EXTEND(&a, 1));
+      for (int b = 0; b < c.elsize; ++b) e[b] = static_cast<unsigned char>(16 * i + b + 1);
+    }
+    const int source_ints[4] = {0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10};
+    const void* source = source_ints;
+    if (c.source == kNull) source = nullptr;
+    if (c.source == kInside) source = a;
+    if (c.source == kSlack) source = a + int64_t{c.prefill} * c.elsize;
+    const int zone_before = xar_zone(a);
+    testing::internal::CaptureStdout();
+    void* answer;
+    if (full)
+      answer = xar_append_slow(&a, c.n, source);
+    else if (c.source == kTyped && c.n == 1)
+      answer = XAR_APPEND(&a, 1, source_ints);  // the one-element form, n known here
+    else if (c.source == kTyped)
+      answer = XAR_APPEND(&a, c.n, source_ints);
+    else
+      answer = XAR_APPEND(&a, c.n, source);
+    Result r;
+    r.out = testing::internal::GetCapturedStdout();
+    r.offset = answer ? static_cast<unsigned char*>(answer) - a : -1;
+    r.count = XAR_COUNT(&a);
+    r.zone = xar_zone(a);
+    r.moved = r.zone != zone_before;
+    r.block = xar_block_bytes(a);
+    r.bytes.assign(a, a + r.block - 16);
+    XAR_FREE(&a);
+    return r;
+  };
+  // The report of a source inside the array shows only with a debug code.
+  dbg_err_set_reports(1);
+  dbg_err_set_stop_mode(0);
+  const int old_code = dbg_code_set(5);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Result in = run(c, false);
+    Result full = run(c, true);
+    EXPECT_EQ(in.offset, full.offset);
+    EXPECT_EQ(in.count, full.count);
+    EXPECT_EQ(in.zone, full.zone);
+    EXPECT_EQ(in.moved, c.grows);
+    EXPECT_EQ(in.block, full.block);
+    EXPECT_EQ(in.bytes, full.bytes);
+    EXPECT_EQ(in.out, full.out);
+    EXPECT_EQ(!in.out.empty(), c.source == kInside);
+  }
+  dbg_code_set(old_code);
+  dbg_err_set_reports(0);
+}
+
 TEST(Xar, InsertRemoveReplicateMove) {
   struct Case {
     const char* name;
@@ -324,6 +413,15 @@ TEST(XarDeath, MisuseEndsTheProgram) {
          int v = 1;
          XAR_APPEND(&a, 1, &v);
          a[xar_block_bytes(a) - 16] = 0;
+         XAR_APPEND(&a, 1, &v);
+       },
+       "XAR_EXTEND:  invalid array"},
+      {"append with room and a damaged header",
+       [] {
+         auto* a = static_cast<int*>(xar_alloc(0, 4, 8));
+         int v = 1;
+         XAR_APPEND(&a, 1, &v);
+         reinterpret_cast<unsigned char*>(a)[-1] = 0;
          XAR_APPEND(&a, 1, &v);
        },
        "XAR_EXTEND:  invalid array"},
