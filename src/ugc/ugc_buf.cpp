@@ -80,17 +80,26 @@ void report_dirty_read(ugc_file* f) {
 
 }  // namespace
 
-// The read-ahead ring. The thread fills the slots in turn and the caller
-// takes them in the same turn, so the thread reads on while the caller
-// parses, with no hand-over per block. A slot's `full` says whose it is (0
-// the thread's, 1 the caller's); storing it hands the slot over with all its
-// fields, and the side that gave a slot up touches it no more.
+// The read-ahead ring. Blocks of the portion go to the slots in turn (block
+// n to slot n mod kRing) and the caller takes them in the same turn, so the
+// thread reads on while the caller parses, waiting for it only when the ring
+// is full. A slot's `full` says whose it is (0 the thread's, 1 the caller's); storing it
+// hands the slot over with all its fields, and the side that gave a slot up
+// touches it no more.
 //
-// `busy` is 1 while the thread owns the file, the portion count and the
-// decoder; the thread sets it to 0 when it stops (after the portion's last
-// block, or at `halt`), and the caller sets it to 1 to start the thread on a
-// portion. The operations are sequentially consistent: a halt must either
-// find the slot the thread waits for, or be seen by the thread.
+// `file` says who reads the next block: the file, the portion count, the
+// decoder, `fill_at` and `ended` belong to the side that holds it (1 the
+// thread, 2 the caller), and to nobody between blocks. A caller whose next
+// block is not there takes the file itself when the thread is not reading
+// (it was descheduled between blocks, which on a loaded machine can last
+// milliseconds) and reads that block into its own buffer, leaving its slot
+// unused: a thread that does not run holds the caller up for one block at
+// most.
+//
+// `busy` is 1 while the thread works on a portion; the thread sets it to 0
+// when it stops (after the portion's last block, or at `halt`), and the
+// caller sets it to 1 to start the thread on a portion. The operations are
+// sequentially consistent.
 struct UgcRaSlot {
   std::atomic<int> full{0};
   unsigned char* buf = nullptr;
@@ -100,18 +109,16 @@ struct UgcRaSlot {
   int64_t file_pos = -1;  // file offset of byte 0
   int64_t taken = 0;      // portion bytes the fill used, given back when dropped
   int done = 0;           // the portion's data ends with this block
-  int last = 0;           // the thread stopped after this block
+  int last = 0;           // the portion's last block: the thread stopped
 };
 
 namespace {
 
-// Waits for a slot spin before they sleep: a sleeping thread can take
-// hundreds of microseconds to wake on a loaded (virtual) machine, several
-// times what the thread takes to read a block, and its waker pays a system
-// call. The caller, which has nothing else to do, spins longer than the
-// thread, which waits only while the caller is busy with the blocks it has.
-constexpr int64_t kCallerSpinNanos = 200000;
-constexpr int64_t kThreadSpinNanos = 50000;
+// Waits spin for about a block's read before they sleep: a sleeping thread
+// can take hundreds of microseconds to wake on a loaded (virtual) machine,
+// and its waker pays a system call. Longer spins take the processor from the
+// other side.
+constexpr int64_t kSpinNanos = 50000;
 
 void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -124,9 +131,9 @@ void cpu_relax() {
 // Returns once ready(); `a` holds `old` while not ready and changes (with a
 // notify) whenever it may have become so.
 template <class Ready>
-void await_slot(std::atomic<int>& a, int old, int64_t spin_nanos, Ready ready) {
+void await_change(std::atomic<int>& a, int old, Ready ready) {
   if (ready()) return;
-  auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(spin_nanos);
+  auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kSpinNanos);
   for (int i = 1; !ready(); ++i) {
     cpu_relax();
     if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
@@ -138,14 +145,38 @@ void await_slot(std::atomic<int>& a, int old, int64_t spin_nanos, Ready ready) {
 
 }  // namespace
 
+enum { kFileFree = 0, kFileThread = 1, kFileCaller = 2 };
+
 struct UgcReadAhead {
   UgcRaSlot slot[kRing];
+  std::atomic<int> file{kFileFree};
   std::atomic<int> busy{0};
   std::atomic<int> halt{0};
   int stop = 0;     // set by the caller before it wakes the thread to end
-  int fill_at = 0;  // the thread's next slot
-  int take_at = 0;  // the caller's next slot
+  int fill_at = 0;  // slot of the next block to read (the file holder's)
+  int ended = 0;    // the portion's last block was read (the file holder's)
+  int take_at = 0;  // slot of the caller's next block
 };
+
+namespace {
+
+// Takes the file for `who`; false (without it) once `give_up()`.
+template <class GiveUp>
+bool take_file(UgcReadAhead* ra, int who, GiveUp give_up) {
+  for (;;) {
+    int expected = kFileFree;
+    if (ra->file.compare_exchange_strong(expected, who)) return true;
+    if (give_up()) return false;
+    await_change(ra->file, expected, [&] { return ra->file.load() == kFileFree || give_up(); });
+  }
+}
+
+void give_file(UgcReadAhead* ra) {
+  ra->file.store(kFileFree);
+  ra->file.notify_all();
+}
+
+}  // namespace
 
 // ---- Underlying I/O ----
 
@@ -321,8 +352,9 @@ void drain_read_ahead(ugc_file* f) {
   if (f->ra_state != 2) return;
   UgcReadAhead* ra = f->ra;
   ra->halt.store(1);
+  take_file(ra, kFileCaller, [] { return false; });  // a read in flight ends first
   // Handing the slots back wakes a thread that waits for one; it then sees
-  // the halt and fills none.
+  // the halt and reads no more.
   int64_t dropped = 0;
   for (UgcRaSlot& s : ra->slot)
     if (s.full.load()) {
@@ -330,14 +362,11 @@ void drain_read_ahead(ugc_file* f) {
       s.full.store(0);
       s.full.notify_one();
     }
-  while (ra->busy.load()) ra->busy.wait(1);
-  for (UgcRaSlot& s : ra->slot)
-    if (s.full.load()) {  // filled before the thread saw the halt
-      dropped += s.taken;
-      s.full.store(0);
-    }
-  ra->halt.store(0);
   ra->fill_at = ra->take_at = 0;
+  ra->ended = 0;
+  give_file(ra);
+  while (ra->busy.load()) ra->busy.wait(1);
+  ra->halt.store(0);
   // Undecoded bytes read ahead count as unread again, and the position goes
   // back to the end of the caller's block, as if the caller had read alone;
   // a decoder's state cannot go back.
@@ -674,16 +703,23 @@ void read_ahead_main(thrThread* self) {
   for (;;) {
     while (!ra->busy.load()) ra->busy.wait(0);
     if (ra->stop) break;
-    for (;;) {
+    while (take_file(ra, kFileThread, [&] { return ra->halt.load() != 0; })) {
+      if (ra->halt.load() || ra->ended) {
+        give_file(ra);
+        break;
+      }
       UgcRaSlot& s = ra->slot[ra->fill_at];
-      await_slot(s.full, 1, kThreadSpinNanos, [&] { return !s.full.load() || ra->halt.load(); });
-      if (ra->halt.load()) break;
+      if (s.full.load()) {  // the ring is full: wait for the caller, not holding the file
+        give_file(ra);
+        await_change(s.full, 1, [&] { return !s.full.load() || ra->halt.load(); });
+        continue;
+      }
       fill_slot(f, &s);
       ra->fill_at = (ra->fill_at + 1) % kRing;
-      bool last = s.last != 0;
+      ra->ended = s.last;
       s.full.store(1);
       s.full.notify_one();
-      if (last) break;
+      give_file(ra);
     }
     ra->busy.store(0);
     ra->busy.notify_all();
@@ -699,6 +735,7 @@ void wait_idle(UgcReadAhead* ra) {
 // of at least kReadAheadSize, so that the thread rarely waits for a turn.
 void run_read_ahead(ugc_file* f) {
   UgcReadAhead* ra = f->ra;
+  ra->ended = 0;
   if (f->read_size < kReadAheadSize && ugc_grow_buffer(f, kReadAheadSize)) f->read_size = kReadAheadSize;
   for (UgcRaSlot& s : ra->slot) {
     s.read_size = f->read_size;
@@ -780,12 +817,47 @@ void ugc_stop_read_ahead(ugc_file* f) {
   f->ra_state = 0;
 }
 
+namespace {
+
+// The caller's own read of the next block while it holds the file; its slot
+// stays unused. At the portion's last block the thread is let go.
+int64_t fill_alone(ugc_file* f) {
+  UgcReadAhead* ra = f->ra;
+  if (ugc_raw_getpos(f, &f->buf_pos) != 0) f->buf_pos = -1;
+  int64_t n = f->buf_pos < 0 ? -1 : read_buffer_low(f, &f->buf, &f->buf_size, f->read_size, nullptr, 0);
+  f->buf_end = n < 0 ? 0 : n;
+  f->buf_done = portion_done(f);
+  ra->fill_at = (ra->fill_at + 1) % kRing;
+  ra->take_at = ra->fill_at;
+  ra->ended = f->portion_left <= 0 || n <= 0;
+  bool ended = ra->ended != 0;
+  give_file(ra);
+  if (ended) {
+    wait_idle(ra);
+    f->ra_state = 1;  // the thread waits for the next portion
+  }
+  return n < 0 ? -1 : f->buf_end;
+}
+
+}  // namespace
+
 int64_t ugc_fill(ugc_file* f, const unsigned char* carry, int64_t carry_n) {
   if (f->ra_state == 2) {
-    // The caller's used buffer goes back into the slot for a later block.
     UgcReadAhead* ra = f->ra;
     UgcRaSlot& s = ra->slot[ra->take_at];
-    await_slot(s.full, 0, kCallerSpinNanos, [&] { return s.full.load() != 0; });
+    // The thread reads this block, or the caller does while it can not.
+    while (!s.full.load()) {
+      int expected = kFileFree;
+      if (ra->file.compare_exchange_strong(expected, kFileCaller)) {
+        if (s.full.load()) {  // published just before
+          give_file(ra);
+          break;
+        }
+        return fill_alone(f);
+      }
+      await_change(ra->file, expected, [&] { return s.full.load() || ra->file.load() == kFileFree; });
+    }
+    // The caller's used buffer goes back into the slot for a later block.
     std::swap(f->buf, s.buf);
     std::swap(f->buf_size, s.size);
     std::swap(f->read_size, s.read_size);
