@@ -27,7 +27,7 @@ namespace {
 
 int g_thread_mode = 1;
 constexpr int64_t kDecodePiece = 64;  // compressed bytes per decoder call
-constexpr int64_t kReadAheadSize = 2 * UGC_READ_SIZE;  // block of a read-ahead fill
+constexpr int64_t kReadAheadSize = 4 * UGC_READ_SIZE;  // block of a read-ahead fill
 constexpr int kRing = 4;  // blocks the read-ahead thread may read ahead of the caller
 constexpr int64_t kLineCap = int64_t(1) << 28;
 
@@ -39,10 +39,12 @@ VykFile* vf(ugc_file* f) { return static_cast<VykFile*>(f->file); }
 
 void* xmalloc(int64_t n) { return std::malloc(static_cast<size_t>(n > 0 ? n : 1)); }
 
-// Buffers that file reads fill start on a page boundary: a destination a few
-// bytes past one (where malloc puts large blocks) makes the kernel's copy
-// from the page cache several times slower on some processors, as source and
-// destination alias within 4 KiB. All are released with std::free.
+// Buffers that file reads fill start on a page boundary. The kernel's copy
+// from the page cache is several times slower on some processors when the
+// destination lies a few bytes past the source's place in its page (4 KiB
+// aliasing); malloc puts large blocks 16 bytes past a page, which hits this
+// for every read from a page-aligned offset (the start of a file, and the
+// blocks after it). All are released with std::free.
 constexpr size_t kPage = 4096;
 
 size_t page_round(int64_t n) {

@@ -521,8 +521,9 @@ TEST_F(Container, ReadAheadMatchesPlainReadsOffTheBeatenPath) {
        }},
       {"file cut inside the portion",
        [](ugc_file* r, const std::string& cut_path, decltype(read_on)& on, std::string* log) {
+         // Cut before the first block: what the thread reads ahead of a cut
+         // made later is not for the test to decide.
          ugc_read_binary_tagstruct_low(r, u"Plain", nullptr, 0, UGC_PHASE_START);
-         on(r, u"Plain", 300000, log);
          ASSERT_EQ(truncate(cut_path.c_str(), 2000000), 0);
          on(r, u"Plain", INT64_MAX, log);
          ugc_read_binary_tagstruct_low(r, u"Plain", nullptr, 0, UGC_PHASE_FINISH);
