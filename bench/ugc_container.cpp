@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -165,13 +166,17 @@ void BM_BufferedRead(benchmark::State& state) {
 
 void BM_RawRead(benchmark::State& state) {
   const std::string& p = portion_file();
-  std::vector<char> buf(0x20000);
+  // Page-aligned, the peer's best case: a destination a few bytes past a
+  // page boundary (where a plain allocation may land) makes the kernel's copy
+  // several times slower on some processors.
+  constexpr size_t kBlock = 0x20000;
+  std::unique_ptr<char, decltype(&std::free)> buf(static_cast<char*>(std::aligned_alloc(4096, kBlock)), &std::free);
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     int fd = open(p.c_str(), O_RDONLY);
     int64_t total = 0;
     ssize_t n;
-    while ((n = read(fd, buf.data(), buf.size())) > 0) total += n;
+    while ((n = read(fd, buf.get(), kBlock)) > 0) total += n;
     close(fd);
     benchmark::DoNotOptimize(total);
     record(state, "read/raw", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "basictk/baselib/thr.h"
@@ -27,7 +27,8 @@ namespace {
 
 int g_thread_mode = 1;
 constexpr int64_t kDecodePiece = 64;  // compressed bytes per decoder call
-constexpr int64_t kReadAheadSize = 8 * UGC_READ_SIZE;  // block of a read-ahead fill
+constexpr int64_t kReadAheadSize = 4 * UGC_READ_SIZE;  // block of a read-ahead fill
+constexpr int kRing = 4;  // blocks the read-ahead thread may read ahead of the caller
 constexpr int64_t kLineCap = int64_t(1) << 28;
 
 typedef int (*StreamIoFn)(void* stream, void* buffer, int count, int* result);
@@ -37,6 +38,33 @@ typedef int (*StreamPosFn)(void* stream, int64_t* position);
 VykFile* vf(ugc_file* f) { return static_cast<VykFile*>(f->file); }
 
 void* xmalloc(int64_t n) { return std::malloc(static_cast<size_t>(n > 0 ? n : 1)); }
+
+// Buffers that file reads fill start on a page boundary. The kernel's copy
+// from the page cache is several times slower on some processors when the
+// destination lies a few bytes past the source's place in its page (4 KiB
+// aliasing); malloc puts large blocks 16 bytes past a page, which hits this
+// for every read from a page-aligned offset (the start of a file, and the
+// blocks after it). All are released with std::free.
+constexpr size_t kPage = 4096;
+
+size_t page_round(int64_t n) {
+  return (static_cast<size_t>(n > 0 ? n : 1) + kPage - 1) / kPage * kPage;
+}
+
+unsigned char* page_alloc(int64_t n) {
+  return static_cast<unsigned char*>(std::aligned_alloc(kPage, page_round(n)));
+}
+
+// Moves the first min(old_n, new_n) bytes into a block of new_n; null (p
+// kept) when out of memory.
+unsigned char* page_realloc(unsigned char* p, int64_t old_n, int64_t new_n) {
+  if (p && page_round(old_n) >= page_round(new_n)) return p;
+  unsigned char* q = page_alloc(new_n);
+  if (!q) return nullptr;
+  if (p) std::memcpy(q, p, static_cast<size_t>(old_n < new_n ? old_n : new_n));
+  std::free(p);
+  return q;
+}
 
 void ensure_gcrypt() {
   static const bool ready = [] {
@@ -54,29 +82,100 @@ void report_dirty_read(ugc_file* f) {
 
 }  // namespace
 
-// Two one-way signals between the caller and its read-ahead thread: "a
-// buffer is ready" and "go on reading". Each post is taken by one wait.
-struct UgcHandoff {
-  std::mutex lock;
-  std::condition_variable cv;
-  int ready = 0;
-  int go = 0;
+// The read-ahead ring. Blocks of the portion go to the slots in turn (block
+// n to slot n mod kRing) and the caller takes them in the same turn, so the
+// thread reads on while the caller parses, waiting for it only when the ring
+// is full. A slot's `full` says whose it is (0 the thread's, 1 the caller's); storing it
+// hands the slot over with all its fields, and the side that gave a slot up
+// touches it no more.
+//
+// `file` says who reads the next block: the file, the portion count, the
+// decoder, `fill_at` and `ended` belong to the side that holds it (1 the
+// thread, 2 the caller), and to nobody between blocks. A caller whose next
+// block is not there takes the file itself when the thread is not reading
+// (it was descheduled between blocks, which on a loaded machine can last
+// milliseconds) and reads that block into its own buffer, leaving its slot
+// unused: a thread that does not run holds the caller up for one block at
+// most.
+//
+// `busy` is 1 while the thread works on a portion; the thread sets it to 0
+// when it stops (after the portion's last block, or at `halt`), and the
+// caller sets it to 1 to start the thread on a portion. The operations are
+// sequentially consistent.
+struct UgcRaSlot {
+  std::atomic<int> full{0};
+  unsigned char* buf = nullptr;
+  int64_t size = 0;       // capacity (one more byte is allocated, for a NUL)
+  int64_t read_size = 0;  // read size of the fill
+  int64_t bytes = 0;      // valid bytes
+  int64_t file_pos = -1;  // file offset of byte 0
+  int64_t taken = 0;      // portion bytes the fill used, given back when dropped
+  int done = 0;           // the portion's data ends with this block
+  int last = 0;           // the portion's last block: the thread stopped
 };
 
 namespace {
 
-void post(UgcHandoff* h, int UgcHandoff::*which) {
-  {
-    std::lock_guard<std::mutex> g(h->lock);
-    ++(h->*which);
-  }
-  h->cv.notify_all();
+// Waits spin for about a block's read before they sleep: a sleeping thread
+// can take hundreds of microseconds to wake on a loaded (virtual) machine,
+// and its waker pays a system call. Longer spins take the processor from the
+// other side.
+constexpr int64_t kSpinNanos = 50000;
+
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
 }
 
-void take(UgcHandoff* h, int UgcHandoff::*which) {
-  std::unique_lock<std::mutex> g(h->lock);
-  h->cv.wait(g, [&] { return h->*which > 0; });
-  --(h->*which);
+// Returns once ready(); `a` holds `old` while not ready and changes (with a
+// notify) whenever it may have become so.
+template <class Ready>
+void await_change(std::atomic<int>& a, int old, Ready ready) {
+  if (ready()) return;
+  auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kSpinNanos);
+  for (int i = 1; !ready(); ++i) {
+    cpu_relax();
+    if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
+      while (!ready()) a.wait(old);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+enum { kFileFree = 0, kFileThread = 1, kFileCaller = 2 };
+
+struct UgcReadAhead {
+  UgcRaSlot slot[kRing];
+  std::atomic<int> file{kFileFree};
+  std::atomic<int> busy{0};
+  std::atomic<int> halt{0};
+  int stop = 0;     // set by the caller before it wakes the thread to end
+  int fill_at = 0;  // slot of the next block to read (the file holder's)
+  int ended = 0;    // the portion's last block was read (the file holder's)
+  int take_at = 0;  // slot of the caller's next block
+};
+
+namespace {
+
+// Takes the file for `who`; false (without it) once `give_up()`.
+template <class GiveUp>
+bool take_file(UgcReadAhead* ra, int who, GiveUp give_up) {
+  for (;;) {
+    int expected = kFileFree;
+    if (ra->file.compare_exchange_strong(expected, who)) return true;
+    if (give_up()) return false;
+    await_change(ra->file, expected, [&] { return ra->file.load() == kFileFree || give_up(); });
+  }
+}
+
+void give_file(UgcReadAhead* ra) {
+  ra->file.store(kFileFree);
+  ra->file.notify_all();
 }
 
 }  // namespace
@@ -154,7 +253,7 @@ int ugc_raw_size(ugc_file* f, int64_t* size) {
 
 int ugc_alloc_buffer(ugc_file* f) {
   if (!f) return 0;
-  if (!f->buf) f->buf = static_cast<unsigned char*>(xmalloc(UGC_BUF_SIZE + 1));
+  if (!f->buf) f->buf = page_alloc(UGC_BUF_SIZE + 1);
   if (!f->buf) return 0;
   f->buf_size = UGC_BUF_SIZE;
   f->read_size = UGC_READ_SIZE;
@@ -171,10 +270,9 @@ int ugc_alloc_buffer(ugc_file* f) {
 }
 
 void ugc_free_buffers(ugc_file* f) {
+  ugc_stop_read_ahead(f);
   std::free(f->buf);
   f->buf = nullptr;
-  std::free(f->ra_buf);
-  f->ra_buf = nullptr;
   std::free(f->line);
   f->line = nullptr;
   f->line_cap = 0;
@@ -189,7 +287,7 @@ void ugc_reset_buffer(ugc_file* f) {
 
 int ugc_grow_buffer(ugc_file* f, int64_t n) {
   if (!f || n <= f->buf_size) return 1;
-  auto* grown = static_cast<unsigned char*>(std::realloc(f->buf, static_cast<size_t>(n + 1)));
+  auto* grown = page_realloc(f->buf, f->buf_size + 1, n + 1);
   if (!grown) return 0;
   f->buf = grown;
   f->buf_size = n;
@@ -248,13 +346,50 @@ int ugc_tell(ugc_file* f, int64_t* position) {
 
 namespace {
 
-// Waits for a read in flight and parks the thread, so that the caller owns
-// the file again. The thread stays for the next portion.
+bool decoding(const ugc_file* f) { return f->zctx && f->compressing && f->zctx->compress; }
+
+// Stops the thread's reading and drops the blocks it read ahead, so that
+// the caller owns the file again; the thread stays for the next portion.
 void drain_read_ahead(ugc_file* f) {
-  if (f->ra_state == 2) {
-    take(f->ra_sync, &UgcHandoff::ready);
-    f->ra_state = f->portion_left > 0 ? 1 : 0;
-  }
+  if (f->ra_state != 2) return;
+  UgcReadAhead* ra = f->ra;
+  ra->halt.store(1);
+  take_file(ra, kFileCaller, [] { return false; });  // a read in flight ends first
+  // Handing the slots back wakes a thread that waits for one; it then sees
+  // the halt and reads no more.
+  int64_t dropped = 0;
+  for (UgcRaSlot& s : ra->slot)
+    if (s.full.load()) {
+      dropped += s.taken;
+      s.full.store(0);
+      s.full.notify_one();
+    }
+  ra->fill_at = ra->take_at = 0;
+  ra->ended = 0;
+  give_file(ra);
+  while (ra->busy.load()) ra->busy.wait(1);
+  ra->halt.store(0);
+  // Undecoded bytes read ahead count as unread again, and the position goes
+  // back to the end of the caller's block, as if the caller had read alone;
+  // a decoder's state cannot go back.
+  int64_t at;
+  if (dropped > 0 && f->portion_left >= 0 && !decoding(f) && ugc_raw_getpos(f, &at) == 0 &&
+      ugc_raw_setpos(f, at - dropped) == 0)
+    f->portion_left += dropped;
+  f->ra_state = f->portion_left > 0 ? 1 : 0;
+}
+
+// A portion's count follows a seek, so that bytes read again (a peek back
+// across a refill, the binary reader giving bytes back) are not lost at the
+// portion's end. Not for a decoded stretch, whose positions are not file
+// offsets.
+void move_portion_count(ugc_file* f, int64_t offset) {
+  int64_t at;
+  if (f->portion_left < 0 || (f->flags & UGC_F_NO_POSITION) || decoding(f) ||
+      ugc_raw_getpos(f, &at) != 0)
+    return;
+  int64_t left = f->portion_left + at - offset;
+  f->portion_left = left > 0 ? left : 0;
 }
 
 }  // namespace
@@ -271,6 +406,7 @@ int ugc_seek(ugc_file* f, int64_t offset) {
     return 1;
   }
   drain_read_ahead(f);
+  move_portion_count(f, offset);
   ugc_reset_buffer(f);
   f->buf_pos = offset;
   return ugc_raw_setpos(f, offset) == 0 ? 1 : 0;
@@ -280,6 +416,7 @@ int ugc_seek_exact(ugc_file* f, int64_t offset) {
   if (!f || offset < 0) return 0;
   if (f->flags & UGC_F_DIRTY) ugc_flush(f);
   drain_read_ahead(f);
+  move_portion_count(f, offset);
   ugc_reset_buffer(f);
   f->buf_pos = offset;
   return ugc_raw_setpos(f, offset) == 0 ? 1 : 0;
@@ -388,7 +525,7 @@ int ugc_zctx_setup(ugc_file* f, int reading) {
   if (reading) {
     if (!z->dec_table)
       z->dec_table = static_cast<unsigned char**>(std::calloc(65537, sizeof(unsigned char*)));
-    if (!z->in) z->in = static_cast<unsigned char*>(xmalloc(UGC_CIPHER_BLOCK));
+    if (!z->in) z->in = page_alloc(UGC_CIPHER_BLOCK);
     z->in_len = z->in_pos = 0;
     z->dec_done = 0;
   }
@@ -452,7 +589,7 @@ namespace {
 bool grow_to(unsigned char** buf, int64_t* cap, int64_t need) {
   if (need <= *cap) return true;
   int64_t n = *cap * 2 > need ? *cap * 2 : need;
-  auto* g = static_cast<unsigned char*>(std::realloc(*buf, static_cast<size_t>(n + 1)));
+  auto* g = page_realloc(*buf, *cap + 1, n + 1);
   if (!g) return false;
   *buf = g;
   *cap = n;
@@ -547,23 +684,68 @@ int64_t read_buffer_low(ugc_file* f, unsigned char** bufp, int64_t* capp, int64_
   return result;
 }
 
+// One block into a slot the thread owns. No carry: the caller's fills carry
+// nothing (the binary body keeps its own window), and a block is the same
+// whoever reads it. The thread stops after the block that uses the portion
+// up, as the caller's next fill then reads alone (a decoder's last output,
+// the end marker), and after a failed or empty read.
+void fill_slot(ugc_file* f, UgcRaSlot* s) {
+  int64_t before = f->portion_left;
+  if (ugc_raw_getpos(f, &s->file_pos) != 0) s->file_pos = -1;
+  s->bytes = s->file_pos < 0 ? 0 : read_buffer_low(f, &s->buf, &s->size, s->read_size, nullptr, 0);
+  if (s->bytes < 0) s->bytes = 0;
+  s->taken = before - f->portion_left;
+  s->done = portion_done(f);
+  s->last = f->portion_left <= 0 || s->bytes == 0;
+}
+
 void read_ahead_main(thrThread* self) {
   auto* f = reinterpret_cast<ugc_file*>(self->getData());
+  UgcReadAhead* ra = f->ra;
   for (;;) {
-    if (f->ra_stop) break;
-    if (ugc_raw_getpos(f, &f->ra_file_pos) != 0) f->ra_file_pos = -1;
-    // No carry: the caller's fills carry nothing (the binary body keeps its
-    // own window), and a block is the same whoever reads it.
-    if (f->ra_file_pos < 0) {
-      f->ra_bytes = 0;
-    } else {
-      f->ra_bytes = read_buffer_low(f, &f->ra_buf, &f->ra_buf_size, f->ra_read_size, nullptr, 0);
-      if (f->ra_bytes < 0) f->ra_bytes = 0;
+    while (!ra->busy.load()) ra->busy.wait(0);
+    if (ra->stop) break;
+    while (take_file(ra, kFileThread, [&] { return ra->halt.load() != 0; })) {
+      if (ra->halt.load() || ra->ended) {
+        give_file(ra);
+        break;
+      }
+      UgcRaSlot& s = ra->slot[ra->fill_at];
+      if (s.full.load()) {  // the ring is full: wait for the caller, not holding the file
+        give_file(ra);
+        await_change(s.full, 1, [&] { return !s.full.load() || ra->halt.load(); });
+        continue;
+      }
+      fill_slot(f, &s);
+      ra->fill_at = (ra->fill_at + 1) % kRing;
+      ra->ended = s.last;
+      s.full.store(1);
+      s.full.notify_one();
+      give_file(ra);
     }
-    f->ra_done = portion_done(f);
-    post(f->ra_sync, &UgcHandoff::ready);
-    take(f->ra_sync, &UgcHandoff::go);
+    ra->busy.store(0);
+    ra->busy.notify_all();
   }
+}
+
+// Waits until a thread that stopped by itself has said so.
+void wait_idle(UgcReadAhead* ra) {
+  while (ra->busy.load()) ra->busy.wait(1);
+}
+
+// Starts the idle thread on the current portion. Every buffer takes blocks
+// of at least kReadAheadSize, so that the thread rarely waits for a turn.
+void run_read_ahead(ugc_file* f) {
+  UgcReadAhead* ra = f->ra;
+  ra->ended = 0;
+  if (f->read_size < kReadAheadSize && ugc_grow_buffer(f, kReadAheadSize)) f->read_size = kReadAheadSize;
+  for (UgcRaSlot& s : ra->slot) {
+    s.read_size = f->read_size;
+    if (!s.buf && (s.buf = page_alloc(f->buf_size + 1)) != nullptr) s.size = f->buf_size;
+  }
+  f->ra_state = 2;
+  ra->busy.store(1);
+  ra->busy.notify_all();
 }
 
 }  // namespace
@@ -598,63 +780,96 @@ void ugc_maybe_start_thread(ugc_file* f) {
     return;
   }
   if (f->ra_thread) {
-    f->ra_state = 2;
-    post(f->ra_sync, &UgcHandoff::go);
+    wait_idle(f->ra);
+    run_read_ahead(f);
     return;
   }
-  f->ra_sync = new UgcHandoff();
+  auto* ra = new UgcReadAhead();
   auto* t = new thrThread(false);
   t->setRoutine(&read_ahead_main);
   t->setData(reinterpret_cast<uintptr_t>(f));
-  // Each hand-over costs two thread wake-ups: both buffers take larger
-  // blocks while the thread reads, so that a wake-up is rare next to the
-  // reading itself.
-  if (f->read_size < kReadAheadSize && ugc_grow_buffer(f, kReadAheadSize))
-    f->read_size = kReadAheadSize;
-  f->ra_read_size = f->read_size;
-  if (!f->ra_buf) {
-    f->ra_buf_size = f->buf_size;
-    f->ra_buf = static_cast<unsigned char*>(xmalloc(f->ra_buf_size + 1));
-  }
-  f->ra_stop = 0;
+  f->ra = ra;
   f->ra_thread = t;
-  f->ra_state = 2;
   if (!t->start(thrJoinable)) {
     dbg_err_info("ugc_maybe_start_thread", "failed to start thread");
     f->ra_thread = nullptr;
+    f->ra = nullptr;
     delete t;
-    delete f->ra_sync;
-    f->ra_sync = nullptr;
+    delete ra;
     f->ra_state = 0;
+    return;
   }
+  run_read_ahead(f);
 }
 
 void ugc_stop_read_ahead(ugc_file* f) {
   if (!f->ra_thread) return;
-  if (f->ra_state == 2) take(f->ra_sync, &UgcHandoff::ready);
-  f->ra_stop = 1;
-  post(f->ra_sync, &UgcHandoff::go);
+  UgcReadAhead* ra = f->ra;
+  if (f->ra_state == 2) drain_read_ahead(f);
+  wait_idle(ra);
+  ra->stop = 1;
+  ra->busy.store(1);
+  ra->busy.notify_all();
   f->ra_thread->join();
   delete f->ra_thread;
   f->ra_thread = nullptr;
-  delete f->ra_sync;
-  f->ra_sync = nullptr;
+  for (UgcRaSlot& s : ra->slot) std::free(s.buf);
+  delete ra;
+  f->ra = nullptr;
   f->ra_state = 0;
 }
 
+namespace {
+
+// The caller's own read of the next block while it holds the file; its slot
+// stays unused. At the portion's last block the thread is let go.
+int64_t fill_alone(ugc_file* f) {
+  UgcReadAhead* ra = f->ra;
+  if (ugc_raw_getpos(f, &f->buf_pos) != 0) f->buf_pos = -1;
+  int64_t n = f->buf_pos < 0 ? -1 : read_buffer_low(f, &f->buf, &f->buf_size, f->read_size, nullptr, 0);
+  f->buf_end = n < 0 ? 0 : n;
+  f->buf_done = portion_done(f);
+  ra->fill_at = (ra->fill_at + 1) % kRing;
+  ra->take_at = ra->fill_at;
+  ra->ended = f->portion_left <= 0 || n <= 0;
+  bool ended = ra->ended != 0;
+  give_file(ra);
+  if (ended) {
+    wait_idle(ra);
+    f->ra_state = 1;  // the thread waits for the next portion
+  }
+  return n < 0 ? -1 : f->buf_end;
+}
+
+}  // namespace
+
 int64_t ugc_fill(ugc_file* f, const unsigned char* carry, int64_t carry_n) {
   if (f->ra_state == 2) {
-    take(f->ra_sync, &UgcHandoff::ready);
-    std::swap(f->buf, f->ra_buf);
-    std::swap(f->buf_size, f->ra_buf_size);
-    std::swap(f->read_size, f->ra_read_size);
-    f->buf_pos = f->ra_file_pos;
-    f->buf_end = f->ra_bytes;
-    f->buf_done = f->ra_done;
-    if (f->portion_left <= 0)
-      f->ra_state = 1;  // parked: the thread waits for the next portion
-    else
-      post(f->ra_sync, &UgcHandoff::go);
+    UgcReadAhead* ra = f->ra;
+    UgcRaSlot& s = ra->slot[ra->take_at];
+    // The thread reads this block, or the caller does while it can not.
+    while (!s.full.load()) {
+      int expected = kFileFree;
+      if (ra->file.compare_exchange_strong(expected, kFileCaller)) {
+        if (s.full.load()) {  // published just before
+          give_file(ra);
+          break;
+        }
+        return fill_alone(f);
+      }
+      await_change(ra->file, expected, [&] { return s.full.load() || ra->file.load() == kFileFree; });
+    }
+    // The caller's used buffer goes back into the slot for a later block.
+    std::swap(f->buf, s.buf);
+    std::swap(f->buf_size, s.size);
+    std::swap(f->read_size, s.read_size);
+    f->buf_pos = s.file_pos;
+    f->buf_end = s.bytes;
+    f->buf_done = s.done;
+    ra->take_at = (ra->take_at + 1) % kRing;
+    if (s.last) f->ra_state = 1;  // the thread stopped: it waits for the next portion
+    s.full.store(0);
+    s.full.notify_one();
     return f->buf_end;
   }
   if (f->stream_mode || !(f->flags & UGC_F_NO_POSITION)) {

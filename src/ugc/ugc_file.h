@@ -19,7 +19,7 @@ struct UgcKeyTable;
 struct UgcToc;
 struct UgcMeta;
 class thrThread;
-struct UgcHandoff;
+struct UgcReadAhead;
 
 enum : uint32_t {
   UGC_F_EXPANDED = 0x2,       // replaced by its decompressed temporary copy
@@ -96,15 +96,12 @@ struct ugc_file {
   int max_field_id, last_field_id, cur_field_id;
   uint16_t sum_b, sum_a;
   // Read-ahead.
-  int64_t ra_read_size, ra_buf_size, ra_bytes, ra_file_pos;
-  int ra_state;  // 0 none, 1 wanted, 2 a thread fills ra_buf
-  unsigned char* ra_buf;
+  int ra_state;  // 0 none, 1 wanted, 2 a thread fills the ring ahead of the caller
   thrThread* ra_thread;
-  struct UgcHandoff* ra_sync;  // the two hand-over signals of the read-ahead
-  int ra_stop;
+  struct UgcReadAhead* ra;  // the thread's ring of blocks (ugc_buf.cpp)
   // Whether the portion's data ends with the buffer: set by the fill that
-  // brought it (ra_done: by the thread, for the buffer it hands over).
-  int buf_done, ra_done;
+  // brought it (by the thread, for a block it hands over).
+  int buf_done;
   // Portions and external tag files.
   int64_t portion_start;
   int64_t saved_buf_pos;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -441,6 +443,112 @@ TEST_F(Container, ReadAheadGivesTheSameBytes) {
     }
     ugc_close(r);
     ugc_set_thread_mode(old);
+  }
+}
+
+// Reads that leave the thread's order (a peek back across a refill, a
+// portion given up half-way, a file cut under an open record) must give what
+// the caller alone reads: the thread's blocks read ahead are dropped and
+// their bytes count as unread again.
+constexpr int64_t kPiece = 7919;
+size_t whole_pieces(int64_t n) { return static_cast<size_t>((n + kPiece - 1) / kPiece * kPiece); }
+
+TEST_F(Container, ReadAheadMatchesPlainReadsOffTheBeatenPath) {
+  if (!thrIsThreadingEnabled()) thrEnableThreading();
+  const std::string text = mesh_text(3000000, 8);
+  const std::string other = mesh_text(700000, 9);
+  ugc_file* f = open_out("ra_paths.ugc");
+  ASSERT_NE(f, nullptr);
+  ugc_write_binary_tag_low(f, u"Plain", text.data(), static_cast<int64_t>(text.size()), 0, 0);
+  ugc_write_binary_tag_low(f, u"Other", other.data(), static_cast<int64_t>(other.size()), 0, 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  const std::string bytes = read_all(path_of("ra_paths.ugc"));
+  const int64_t text_at = static_cast<int64_t>(bytes.find(text.substr(0, 4096)));
+  ASSERT_GT(text_at, 0);
+
+  // Pieces of the portion read in turn (`limit` rounded up to whole pieces),
+  // noting
+  // whether the thread was reading ahead.
+  bool threaded = false;
+  auto read_on = [&threaded](ugc_file* r, const char16_t* tag, int64_t limit, std::string* log) {
+    std::vector<char> piece(kPiece);
+    int64_t got, total = 0;
+    while (total < limit &&
+           (got = ugc_read_binary_tagstruct_low(r, tag, piece.data(), static_cast<int64_t>(piece.size()),
+                                                UGC_PHASE_CONTINUE)) > 0) {
+      log->append(piece.data(), static_cast<size_t>(got));
+      total += got;
+      threaded = threaded || r->ra_state == 2;
+    }
+  };
+  const struct Case {
+    const char* name;
+    void (*run)(ugc_file*, const std::string&, decltype(read_on)&, std::string*);
+    std::string (*expect)(const std::string& text, const std::string& other, int64_t text_at);
+  } kCases[] = {
+      {"peek back across refills",
+       [](ugc_file* r, const std::string&, decltype(read_on)& on, std::string* log) {
+         ugc_read_binary_tagstruct_low(r, u"Plain", nullptr, 0, UGC_PHASE_START);
+         for (int i = 0; i < 3; ++i) {
+           on(r, u"Plain", 400000, log);
+           std::vector<char> peek(700000);
+           int64_t n = ugc_read_bytes(r, peek.data(), static_cast<int64_t>(peek.size()), 1);
+           *log += "<peek>" + std::to_string(n);
+           log->append(peek.data(), static_cast<size_t>(n > 0 ? n : 0));
+         }
+         on(r, u"Plain", INT64_MAX, log);
+         ugc_read_binary_tagstruct_low(r, u"Plain", nullptr, 0, UGC_PHASE_FINISH);
+       },
+       [](const std::string& text, const std::string&, int64_t) {
+         std::string want;
+         size_t at = 0, step = whole_pieces(400000);
+         for (int i = 0; i < 3; ++i, at += step)
+           want += text.substr(at, step) + "<peek>700000" + text.substr(at + step, 700000);
+         return want + text.substr(at);
+       }},
+      {"portion given up half-way, then the next",
+       [](ugc_file* r, const std::string&, decltype(read_on)& on, std::string* log) {
+         ugc_read_binary_tagstruct_low(r, u"Plain", nullptr, 0, UGC_PHASE_START);
+         on(r, u"Plain", 1000000, log);
+         ugc_read_binary_tagstruct_low(r, u"Plain", nullptr, 0, UGC_PHASE_FINISH);
+         *log += "<next>";
+         ugc_read_binary_tagstruct_low(r, u"Other", nullptr, 0, UGC_PHASE_START);
+         on(r, u"Other", INT64_MAX, log);
+         ugc_read_binary_tagstruct_low(r, u"Other", nullptr, 0, UGC_PHASE_FINISH);
+       },
+       [](const std::string& text, const std::string& other, int64_t) {
+         return text.substr(0, whole_pieces(1000000)) + "<next>" + other;
+       }},
+      {"file cut inside the portion",
+       [](ugc_file* r, const std::string& cut_path, decltype(read_on)& on, std::string* log) {
+         // Cut before the first block: what the thread reads ahead of a cut
+         // made later is not for the test to decide.
+         ugc_read_binary_tagstruct_low(r, u"Plain", nullptr, 0, UGC_PHASE_START);
+         ASSERT_EQ(truncate(cut_path.c_str(), 2000000), 0);
+         on(r, u"Plain", INT64_MAX, log);
+         ugc_read_binary_tagstruct_low(r, u"Plain", nullptr, 0, UGC_PHASE_FINISH);
+       },
+       [](const std::string& text, const std::string&, int64_t text_at) {
+         return text.substr(0, static_cast<size_t>(2000000 - text_at));
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string logs[2];
+    for (int mode : {0, 2}) {
+      write_all(path_of("ra_paths.ugc"), bytes);
+      int old = ugc_set_thread_mode(mode);
+      ugc_file* r = open_in("ra_paths.ugc");
+      ASSERT_NE(r, nullptr);
+      ASSERT_GT(ugc_binary_tag_size(r, u"Plain"), 0);  // the table is read before any cut
+      threaded = false;
+      c.run(r, path_of("ra_paths.ugc"), read_on, &logs[mode / 2]);
+      EXPECT_EQ(threaded, mode == 2);
+      ugc_close(r);
+      ugc_set_thread_mode(old);
+    }
+    EXPECT_TRUE(logs[0] == logs[1]) << logs[0].size() << " " << logs[1].size();
+    EXPECT_TRUE(logs[0] == c.expect(text, other, text_at)) << logs[0].size();
   }
 }
 
