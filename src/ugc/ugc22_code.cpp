@@ -189,6 +189,7 @@ Tables* build() {
     }
   }
 #ifdef UGC22_BLOCKS
+  __builtin_cpu_init();  // the tables may be built from a static constructor
   t.blocks = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 #endif
   return &t;
