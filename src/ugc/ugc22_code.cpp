@@ -1,5 +1,6 @@
 #include "ugc/ugc22_code.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -7,6 +8,11 @@
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_text.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define UGC22_BLOCKS 1
+#endif
 
 namespace {
 
@@ -82,7 +88,23 @@ struct Tables {
   // Token length of each lead the bulk reader takes, 0 for the others
   // (repeats, escapes, negative integers, the rarer real forms).
   uint8_t d_len[256], f_len[256], i_len[256], c_len[256];
+  // For the block reader of doubles (below): the 3- and 4-byte leads of
+  // the top-byte groups as bitmaps for a byte shuffle (row h, twice for the
+  // two lanes, holds bit l & 7 of lead h:l; `lo` for l < 8, else `hi`), the
+  // group's top byte by (lead - 27) / 4, and per pair of tokens (bit 0: the
+  // first is 4 bytes, bit 1: the second) the shuffle that moves both into
+  // place, each lead in its value's top byte.
+  alignas(32) uint8_t d_lo3[32], d_hi3[32], d_lo4[32], d_hi4[32];
+  alignas(16) uint8_t d_top_by_lead4[16];
+  alignas(16) uint8_t d_pair[4][16];
+  bool blocks = false;  // the processor has what the block reader needs
 };
+
+void set_rows(uint8_t* lo, uint8_t* hi, int a) {
+  uint8_t* row = a & 8 ? hi : lo;
+  row[a >> 4] |= static_cast<uint8_t>(1u << (a & 7));
+  row[16 + (a >> 4)] |= static_cast<uint8_t>(1u << (a & 7));
+}
 
 void set_lead(Tables::Lead* l, uint64_t hi, int k, int sh) {
   l->hi = hi;
@@ -147,6 +169,29 @@ Tables* build() {
     t.i_len[a] = t.i_lead[a].plain ? t.i_lead[a].n : 0;
     t.c_len[a] = t.c_lead[a].plain ? t.c_lead[a].n : 0;
   }
+  for (int i = 0; i < 10; ++i) {
+    int a3 = 25 + 5 * i + 2, a4 = a3 + 1;  // top byte and 2, or 3, bytes
+    set_rows(t.d_lo3, t.d_hi3, a3);
+    set_rows(t.d_lo4, t.d_hi4, a4);
+    t.d_top_by_lead4[(a3 - 27) / 4] = t.d_top_by_lead4[(a4 - 27) / 4] = kDoubleTops[i];
+  }
+  for (int c = 0; c < 4; ++c) {
+    int second = 3 + (c & 1);
+    for (int k = 0; k < 2; ++k) {
+      int at = k ? second : 0;
+      bool four = (c >> k) & 1;
+      uint8_t* q = t.d_pair[c] + 8 * k;
+      q[0] = q[1] = q[2] = q[3] = 0x80;  // 0x80: a zero byte
+      q[4] = static_cast<uint8_t>(four ? at + 3 : 0x80);
+      q[5] = static_cast<uint8_t>(at + 2);
+      q[6] = static_cast<uint8_t>(at + 1);
+      q[7] = static_cast<uint8_t>(at);
+    }
+  }
+#ifdef UGC22_BLOCKS
+  __builtin_cpu_init();  // the tables may be built from a static constructor
+  t.blocks = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+#endif
   return &t;
 }
 
@@ -810,6 +855,133 @@ bool two_chains(const uint8_t* len, const Form& form, const unsigned char** at, 
   return a_on && a <= qlim && da <= dlim;
 }
 
+#ifdef UGC22_BLOCKS
+// Doubles of the two forms a top byte and 2 or 3 bytes, mixed at random as
+// coordinates are, without a chain of table loads: the leads of both forms
+// are classified for every byte of a stretch by byte shuffles, into
+// bitmaps; the walk from token to token is then a bit test and an add, and
+// the tokens are decoded two by one shuffle, with the lead's top byte put
+// in by another. A start on any other byte ends the block reader, and the
+// token before it is left as well, since that byte may be its repeat; the
+// start past each eight tokens is looked at, so that the next eight begin
+// on one of the two forms. Stops short of the input's last 64 bytes and of
+// the room's limit, leaving them to the other readers.
+#define UGC22_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
+
+UGC22_TARGET inline uint32_t in_rows(__m256i hi, __m256i sel, __m256i pick, const uint8_t* lo_rows,
+                                     const uint8_t* hi_rows) {
+  __m256i a = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(lo_rows)), hi);
+  __m256i b = _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(hi_rows)), hi);
+  __m256i row = _mm256_blendv_epi8(a, b, pick);
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(row, sel), sel)));
+}
+
+// Four values with their leads in the top bytes: the leads become the tops.
+UGC22_TARGET inline __m256i put_tops(__m256i v, __m256i tops, __m256i top_bytes) {
+  __m256i idx = _mm256_and_si256(_mm256_srli_epi16(_mm256_sub_epi8(v, _mm256_set1_epi8(27)), 2),
+                                 _mm256_set1_epi8(0x0F));
+  return _mm256_blendv_epi8(v, _mm256_shuffle_epi8(tops, idx), top_bytes);
+}
+
+// The two forms' leads among 64 bytes at p: bit i of *good for p[i] of
+// either form, of *four for the 4-byte form.
+UGC22_TARGET inline void classify64(const Tables& t, const unsigned char* p, uint64_t* good, uint64_t* four) {
+  const __m256i nib = _mm256_set1_epi8(0x0F);
+  const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8,
+                                        16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  uint64_t g = 0, f = 0;
+  for (int h = 0; h < 2; ++h) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * h));
+    __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nib);
+    __m256i sel = _mm256_shuffle_epi8(bits, _mm256_and_si256(v, nib));
+    __m256i pick = _mm256_slli_epi16(v, 4);  // bit 3 of each byte to its top bit
+    uint64_t m3 = in_rows(hi, sel, pick, t.d_lo3, t.d_hi3);
+    uint64_t m4 = in_rows(hi, sel, pick, t.d_lo4, t.d_hi4);
+    g |= (m3 | m4) << (32 * h);
+    f |= m4 << (32 * h);
+  }
+  *good = g;
+  *four = f;
+}
+
+// 64 bits from bit `at` of a bitmap.
+inline uint64_t bits_at(const uint64_t* map, unsigned at) {
+  unsigned w = at >> 6, sh = at & 63;
+  unsigned __int128 x = (static_cast<unsigned __int128>(map[w + 1]) << 64) | map[w];
+  return static_cast<uint64_t>(x >> sh);
+}
+
+// Stretches of up to kStretch bytes are classified first (so that the
+// classifying is not on the chain from token to token); then eight tokens
+// at a time are walked, as four pairs, and decoded.
+constexpr int kStretch = 4096;
+
+UGC22_TARGET void read_double_blocks(const unsigned char** at, double** out, const unsigned char* end,
+                                     double* dlim) {
+  const Tables& t = tables();
+  const uint8_t* len = t.d_len;
+  const LeadForm<uint64_t, double> form{t.d_lead};
+  const unsigned char* q = *at;
+  double* d = *out;
+  if (len[*q] - 3u > 1u) return;
+  const __m256i tops = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.d_top_by_lead4)));
+  const __m256i top_bytes = _mm256_set1_epi64x(int64_t(0x8000000000000000ull));
+  uint64_t good_map[kStretch / 64 + 1], four_map[kStretch / 64 + 1];
+  bool more = true;
+  // Short at first, so that little is classified in vain where the run of
+  // these forms soon ends.
+  int64_t stretch = 256;
+  while (more && end - q >= 128 && dlim - d >= 8) {
+    // Classified bytes: a multiple of 64, and 64 bytes more in the input.
+    int64_t span = std::min<int64_t>(stretch, (end - q - 64) & ~int64_t(63));
+    stretch = std::min<int64_t>(2 * stretch, kStretch);
+    for (int64_t w = 0; w < span / 64; ++w) classify64(t, q + 64 * w, &good_map[w], &four_map[w]);
+    good_map[span / 64] = four_map[span / 64] = 0;
+    unsigned off = 0;
+    while (off + 40 <= span) {
+      if (dlim - d < 8) { more = false; break; }
+      // From a start p, bit p of m tells whether the token is 4 bytes (else
+      // 3), of m2 whether the one after it is.
+      uint64_t g = bits_at(good_map, off), m = bits_at(four_map, off);
+      uint64_t m2 = (~m & (m >> 3)) | (m & (m >> 4));
+      const unsigned char* b = q + off;
+      unsigned p = 0;
+      uint64_t in = 0;
+      __m128i pair[4];
+      for (int j = 0; j < 4; ++j) {
+        unsigned b0 = static_cast<unsigned>(m >> p) & 1, b1 = static_cast<unsigned>(m2 >> p) & 1;
+        unsigned p1 = p + 3 + b0;
+        pair[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p)),
+                                   _mm_load_si128(reinterpret_cast<const __m128i*>(t.d_pair[b0 | b1 << 1])));
+        in |= uint64_t(1) << p | uint64_t(1) << p1;
+        p = p1 + 3 + b1;
+      }
+      in |= uint64_t(1) << p;  // the start after them, at most 32 on
+      uint64_t bad = in & ~g;
+      if (__builtin_expect(bad != 0, 0)) {
+        uint64_t before = in & ((bad & (0 - bad)) - 1);
+        more = false;
+        if (before == 0) break;  // only on entry (the 4-byte form without a top byte)
+        unsigned last = 63u - static_cast<unsigned>(__builtin_clzll(before));
+        for (uint64_t s = before & ~(uint64_t(1) << last); s; s &= s - 1) {
+          double x = form.get(b + __builtin_ctzll(s));
+          std::memcpy(d++, &x, sizeof x);
+        }
+        off += last;
+        break;
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), put_tops(_mm256_set_m128i(pair[1], pair[0]), tops, top_bytes));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4), put_tops(_mm256_set_m128i(pair[3], pair[2]), tops, top_bytes));
+      d += 8;
+      off += p;
+    }
+    q += off;
+  }
+  *at = q;
+  *out = d;
+}
+#endif
+
 // Elements stored by the fast part from *at; *at moves past their tokens.
 // Lengths mixed at random make many guesses wrong, and a wrong guess costs
 // more than waiting for the length: after a stretch with more than one
@@ -827,6 +999,15 @@ int64_t fast_numbers(const uint8_t* len, const Form& form, const unsigned char**
   constexpr int kProbe = 256, kFollowSpans = 32;
   for (;;) {
     if (len[*q] == 1 && !one_byte_run(len, form, &q, &d, qlim, dlim)) break;
+#ifdef UGC22_BLOCKS
+    if constexpr (std::is_same_v<T, double>) {
+      if (tables().blocks && len[*q] - 3u <= 1u) {
+        T* from = d;
+        read_double_blocks(&q, &d, end, dlim);
+        if (d - from >= kProbe) continue;  // else the guesses take the next stretch
+      }
+    }
+#endif
     g.wrong = 0;
     if (!take_tokens<true>(len, form, &q, &d, qlim, dlim, kProbe, &g)) break;
     if (g.wrong * 8 <= kProbe) continue;
