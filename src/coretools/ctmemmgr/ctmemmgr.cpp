@@ -285,8 +285,10 @@ void* new_block(int len, int may_fail, int array_mark) {
   return user;
 }
 
-}  // namespace
-
+// Resizes a chain block to len bytes where it stands when that is a growth
+// its frame has the room for and the heap is the C library's (debug
+// switches off): counters, tail word and zeroed growth as a move would
+// leave them. False, with nothing changed, otherwise.
 bool mem_grow_in_place(void* block, int len, int array_mark) {
   Manager& m = mgr();
   if (!m.own_heap || m.force_realloc || m.keep_released || mem_kind_of(block) != MEM_KIND_CHAIN)
@@ -318,17 +320,14 @@ bool mem_grow_in_place(void* block, int len, int array_mark) {
   return true;
 }
 
-namespace {
-
 void* resize_block(int len, void* old, int may_fail, int array_mark) {
   if (mem_grow_in_place(old, len, array_mark)) return old;
   Manager& m = mgr();
   const MemDebugHooks* hooks = mem_debug_hooks();
   if (hooks) hooks->releasing(old);
   ChainLock lock;
-  MemFrameHead* f = mem_user_frame(old);
-  // mem_block_check of a block that is not null.
-  if (mem_kind_of(old) != MEM_KIND_CHAIN || chain_links_check(f) != 0) {
+  MemFrameHead* f = nullptr;
+  if (mem_block_check(old, reinterpret_cast<void**>(&f)) != 0) {
     lock.release();
     chain_corrupt("manage_memory");
   }

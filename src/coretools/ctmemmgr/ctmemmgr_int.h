@@ -42,12 +42,6 @@ inline MemFrameHead* mem_user_frame(const void* p) {
   return const_cast<MemFrameHead*>(static_cast<const MemFrameHead*>(p) - 1);
 }
 
-// Resizes a chain block to len bytes where it stands when that is a growth
-// its frame has the room for and the heap is the C library's (debug
-// switches off): counters, tail word and zeroed growth as relocmem_tagged.
-// False, with nothing changed, otherwise (null is not accepted).
-bool mem_grow_in_place(void* block, int len, int array_mark);
-
 // First and last chain frames (for the walks of the debugging aids).
 MemFrameHead* mem_chain_head();
 MemFrameHead* mem_chain_tail();

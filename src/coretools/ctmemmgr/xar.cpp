@@ -222,8 +222,8 @@ char* extend_checked(void* holder, XarHeader* h, int n) {
     int units = static_cast<int>((int64_t{s} * cap - 1) / 8) + 3;
     XarHeader* moved;
     if (zone < 0) {
-      moved = mem_grow_in_place(h, units * 8, 1) ? h
-                                                : static_cast<XarHeader*>(relocmem_tagged(h, units * 8, 1));
+      // relocmem grows the block in place when its frame has the room.
+      moved = static_cast<XarHeader*>(relocmem_tagged(h, units * 8, 1));
     } else {
       moved = static_cast<XarHeader*>(mem_area_getmem(zone, units * 8));
       if (moved) memcpy(moved, h, static_cast<size_t>(old_units) * 8);
@@ -263,11 +263,7 @@ void* xar_append_slow(void* holder, int n, const void* source) {
   }
   if (n < 0) fatal("XAR_EXTEND", "invalid request");
   char* first = extend_checked(holder, h, n);
-  if (source) {
-    if (bytes == 4) memcpy(first, source, 4);
-    else if (bytes == 8) memcpy(first, source, 8);
-    else memcpy(first, source, static_cast<size_t>(bytes));
-  }
+  if (source) xar_copy_in(first, source, bytes);
   return first;
 }
 

@@ -106,6 +106,17 @@ void report_print_int_xarray(VykFile* target, const char* label, const int* arra
 // are folded so that the common path has few branches.
 void* xar_append_slow(void* holder, int n, const void* source);
 
+// An append's bytes into place: the usual element sizes as fixed moves, not
+// a library call.
+inline void xar_copy_in(char* first, const void* source, int64_t bytes) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+  if (bytes == 4) memcpy(first, source, 4);
+  else if (bytes == 8) memcpy(first, source, 8);
+  else memcpy(first, source, static_cast<size_t>(bytes));
+#pragma GCC diagnostic pop
+}
+
 // width: bytes of one source object when known at compile time, else 0.
 template <size_t width>
 inline void* xar_append_inline(void* holder, int n, const void* source) {
@@ -150,14 +161,10 @@ inline void* xar_append_inline(void* holder, int n, const void* source) {
         if (source) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
-          if constexpr (width != 0) {
+          if constexpr (width != 0)
             memcpy(first, source, width);
-          } else {
-            // The usual element sizes as fixed moves, not a library call.
-            if (bytes == 4) memcpy(first, source, 4);
-            else if (bytes == 8) memcpy(first, source, 8);
-            else memcpy(first, source, static_cast<size_t>(bytes));
-          }
+          else
+            xar_copy_in(first, source, bytes);
 #pragma GCC diagnostic pop
         }
         return first;
