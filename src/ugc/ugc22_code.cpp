@@ -112,6 +112,9 @@ struct Tables {
   alignas(64) uint32_t f_common[48];  // kCommonFloats, for 512-bit permutes
   alignas(64) uint8_t d_form_by_lead[64];
   alignas(64) uint8_t d_top_by_lead[64];
+  // The same for floats, by lead - 47: the value's top byte (the top-byte
+  // forms' top, the prefix forms' prefix high byte) and the prefix low byte.
+  alignas(64) uint8_t f_top_by_lead[192], f_next_by_lead[192];
   bool windows = false;
 };
 
@@ -223,6 +226,11 @@ Tables* build() {
       t.d_top_by_lead[5 * i + k] = kDoubleTops[i];
     }
   for (int a = 0; a < 47; ++a) t.f_common[a] = kCommonFloats[a];
+  for (int a = 47; a <= 223; ++a) {
+    uint32_t hi = t.f_lead[a].hi;  // the fixed bits of the lead's form
+    t.f_top_by_lead[a - 47] = static_cast<uint8_t>(hi >> 24);
+    t.f_next_by_lead[a - 47] = static_cast<uint8_t>(hi >> 16);
+  }
   for (int f = 0; f < 256; ++f)
     for (int e = 0; e < 4; ++e) {
       int p = e;
@@ -1202,38 +1210,37 @@ UGC22_TARGET void read_double_blocks(const unsigned char** at, double** out, con
   *out = d;
 }
 
-// The same two forms of doubles by windows of 64 bytes, with 512-bit byte
+// The same two forms of doubles, and the two forms of floats of a top or
+// prefix byte and 2 or 3 bytes, by windows of 64 bytes, with 512-bit byte
 // permutes: the leads of the window are classified at once; the token
 // starts follow from the map of 4-byte leads eight bytes at a time by a
 // table (the chain from token to token is one short step per eight
-// bytes); the starts are packed into a list of offsets, and eight tokens
-// are gathered into place by one permute. As above, a start on any other
-// byte ends the reader and the token before it is left; the start after
-// a window's last token is looked at before that token is taken. Stops
-// short of the input's last 128 bytes and of the room's limit.
+// bytes); the starts are packed into a list of offsets, and eight doubles
+// or sixteen floats are gathered into place by one permute. As above, a
+// start on any other byte ends the reader and the token before it is
+// left; the start after a window's last token is looked at before that
+// token is taken. Stops short of the input's last 128 bytes and of the
+// room's limit.
 
 // As above: GCC 12's undefined starting registers.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // n <= 22 tokens whose starts are the list `pos` (offsets into the 128
-// bytes lo:hi), `four` bit k when token k is of the 4-byte form.
-UGC22_WIDE inline void put_window(const Tables& t, __m512i lo, __m512i hi, __m512i pos, uint64_t four, int n,
-                                  double* d) {
-  const __m512i top = _mm512_load_si512(t.d_top_by_lead);
+// bytes lo:hi, whose leads are already the values' top bytes), `four` bit
+// k when token k is of the 4-byte form.
+UGC22_WIDE inline void put_window(__m512i lo, __m512i hi, __m512i pos, uint64_t four, int n, double* d) {
   // Byte 8j + i of each group of eight: element j of the list; its bytes
   // lead, +1, +2, +3 go to bytes 7, 6, 5, 4 of the value.
   const __m512i spread = _mm512_set_epi8(
       7, 7, 7, 7, 7, 7, 7, 7, 6, 6, 6, 6, 6, 6, 6, 6, 5, 5, 5, 5, 5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4,
       3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m512i step = _mm512_set1_epi64(0x0001020300000000);
-  const __m512i eight = _mm512_set1_epi8(8), lead0 = _mm512_set1_epi8(25);
+  const __m512i eight = _mm512_set1_epi8(8);
   __m512i sel = spread;
   for (int k = 0; k < n; k += 8) {
     __m512i at = _mm512_add_epi8(_mm512_permutexvar_epi8(sel, pos), step);
-    __m512i v = _mm512_permutex2var_epi8(lo, at, hi);
     uint64_t keep = 0xE0E0E0E0E0E0E0E0ull | _pdep_u64(four >> k, 0x1010101010101010ull);
-    v = _mm512_maskz_mov_epi8(keep, v);
-    v = _mm512_mask_mov_epi8(v, 0x8080808080808080ull, _mm512_permutexvar_epi8(_mm512_sub_epi8(v, lead0), top));
+    __m512i v = _mm512_maskz_permutex2var_epi8(keep, lo, at, hi);
     if (n - k >= 8)
       _mm512_storeu_si512(d + k, v);
     else
@@ -1242,12 +1249,48 @@ UGC22_WIDE inline void put_window(const Tables& t, __m512i lo, __m512i hi, __m51
   }
 }
 
-UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, const unsigned char* end,
-                                    double* dlim) {
+// Entries 0-191 of a byte table, by the bytes of idx.
+UGC22_WIDE inline __m512i lookup192(const uint8_t* table, __m512i idx) {
+  const __m512i* t = reinterpret_cast<const __m512i*>(table);
+  __m512i r = _mm512_permutex2var_epi8(_mm512_load_si512(t), idx, _mm512_load_si512(t + 1));
+  __mmask64 high = _mm512_cmpge_epu8_mask(idx, _mm512_set1_epi8(static_cast<char>(128)));
+  return _mm512_mask_permutexvar_epi8(r, high, idx, _mm512_load_si512(t + 2));
+}
+
+// The float forms: byte 3 of the value from the lead, then either the 3
+// bytes behind it, or byte 2 from the lead too and the 2 bytes behind it.
+UGC22_WIDE inline void put_float_window(const Tables& t, __m512i lo, __m512i hi, __m512i pos, uint64_t four,
+                                        int n, float* d) {
+  const __m512i spread = _mm512_set_epi8(
+      15, 15, 15, 15, 14, 14, 14, 14, 13, 13, 13, 13, 12, 12, 12, 12, 11, 11, 11, 11, 10, 10, 10, 10,
+      9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 2, 2,
+      1, 1, 1, 1, 0, 0, 0, 0);
+  const __m512i step3 = _mm512_set1_epi32(0x00000102), step4 = _mm512_set1_epi32(0x00010203);
+  const __m512i sixteen = _mm512_set1_epi8(16), lead0 = _mm512_set1_epi8(47);
+  __m512i sel = spread;
+  for (int k = 0; k < n; k += 16) {
+    __mmask16 f4 = static_cast<__mmask16>(four >> k);
+    __m512i at = _mm512_add_epi8(_mm512_permutexvar_epi8(sel, pos), _mm512_mask_blend_epi32(f4, step3, step4));
+    __m512i v = _mm512_permutex2var_epi8(lo, at, hi);
+    __m512i lead = _mm512_sub_epi8(v, lead0);
+    v = _mm512_mask_mov_epi8(v, 0x8888888888888888ull, lookup192(t.f_top_by_lead, lead));
+    uint64_t second = 0x4444444444444444ull & ~_pdep_u64(f4, 0x4444444444444444ull);
+    v = _mm512_mask_mov_epi8(v, second, lookup192(t.f_next_by_lead, lead));
+    if (n - k >= 16)
+      _mm512_storeu_si512(d + k, v);
+    else
+      _mm512_mask_storeu_epi32(d + k, static_cast<__mmask16>((1u << (n - k)) - 1), v);
+    sel = _mm512_add_epi8(sel, sixteen);
+  }
+}
+
+template <class T>
+UGC22_WIDE void read_windows(const unsigned char** at, T** out, const unsigned char* end, T* dlim) {
+  constexpr bool kDouble = std::is_same_v<T, double>;
   const Tables& t = tables();
   const unsigned char* q = *at;
-  double* d = *out;
-  const __m512i form = _mm512_load_si512(t.d_form_by_lead);
+  T* d = *out;
+  const __m512i form = _mm512_load_si512(t.d_form_by_lead), top = _mm512_load_si512(t.d_top_by_lead);
   const __m512i lead0 = _mm512_set1_epi8(25), leads = _mm512_set1_epi8(50);
   const __m512i one = _mm512_set1_epi8(1), two = _mm512_set1_epi8(2);
   __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44,
@@ -1258,10 +1301,18 @@ UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, cons
   for (;;) {
     if (end - q < 128 || dlim - d < 22) break;
     __m512i lo = _mm512_loadu_si512(q), hi = _mm512_loadu_si512(q + 64);
-    __m512i f = _mm512_permutexvar_epi8(_mm512_sub_epi8(lo, lead0), form);
-    __mmask64 in = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(lo, lead0), leads);
-    uint64_t good = in & (_mm512_test_epi8_mask(f, one) | _mm512_test_epi8_mask(f, two));
-    uint64_t four = in & _mm512_test_epi8_mask(f, two);
+    uint64_t good, four;
+    if constexpr (kDouble) {
+      __m512i f = _mm512_permutexvar_epi8(_mm512_sub_epi8(lo, lead0), form);
+      __mmask64 in = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(lo, lead0), leads);
+      good = in & (_mm512_test_epi8_mask(f, one) | _mm512_test_epi8_mask(f, two));
+      four = in & _mm512_test_epi8_mask(f, two);
+    } else {
+      // 47-76 the top-byte form, 77-223 the prefix form.
+      __m512i l = _mm512_sub_epi8(lo, _mm512_set1_epi8(47));
+      good = _mm512_cmplt_epu8_mask(l, _mm512_set1_epi8(static_cast<char>(177)));
+      four = _mm512_cmplt_epu8_mask(l, _mm512_set1_epi8(30));
+    }
     uint64_t starts = 0;
     unsigned e16 = 16 * e;
     for (int b = 0; b < 8; ++b) {
@@ -1272,7 +1323,7 @@ UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, cons
     unsigned next = e16 / 16;
     // The start after the last token, in the next window.
     unsigned nb = q[64 + next];
-    bool next_good = nb - 25u < 50u && t.d_form_by_lead[nb - 25] != 0;
+    bool next_good = kDouble ? nb - 25u < 50u && t.d_form_by_lead[nb - 25] != 0 : nb - 47u < 177u;
     uint64_t bad = starts & ~good;
     uint64_t take = starts;
     bool stop = bad || !next_good;
@@ -1290,7 +1341,12 @@ UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, cons
     int n = __builtin_popcountll(take);
     if (n) {
       __m512i pos = _mm512_maskz_compress_epi8(take, iota);
-      put_window(t, lo, hi, pos, _pext_u64(four, take), n, d);
+      if constexpr (kDouble) {
+        __m512i tops = _mm512_permutexvar_epi8(_mm512_sub_epi8(lo, lead0), top);
+        put_window(_mm512_mask_mov_epi8(lo, take, tops), hi, pos, _pext_u64(four, take), n, d);
+      } else {
+        put_float_window(t, lo, hi, pos, _pext_u64(four, take), n, d);
+      }
       d += n;
     }
     if (stop) break;
@@ -1318,20 +1374,30 @@ int64_t fast_numbers(const uint8_t* len, const Form& form, const unsigned char**
   Guess g;
   g.len = len[*q];
   constexpr int kProbe = 256, kFollowSpans = 32;
+  // Where a block reader takes the kind, what stopped it (another form, a
+  // run) is taken a few tokens at a time, and the block reader tried again.
+  bool blocks = false;
+#ifdef UGC22_BLOCKS
+  blocks = tables().blocks && (std::is_same_v<T, double> || (std::is_same_v<T, float> && tables().windows));
+#endif
   for (;;) {
     if (len[*q] == 1 && !one_byte_run(len, form, &q, &d, qlim, dlim)) break;
 #ifdef UGC22_BLOCKS
-    if constexpr (std::is_same_v<T, double>) {
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
       if (tables().blocks && len[*q] - 3u <= 1u) {
         T* from = d;
         if (tables().windows)
-          read_double_windows(&q, &d, end, dlim);
-        else
+          read_windows(&q, &d, end, dlim);
+        else if constexpr (std::is_same_v<T, double>)
           read_double_blocks(&q, &d, end, dlim);
         if (d - from >= kProbe) continue;  // else the guesses take the next stretch
       }
     }
 #endif
+    if (blocks) {
+      if (!take_tokens<true>(len, form, &q, &d, qlim, dlim, 16, &g)) break;
+      continue;
+    }
     g.wrong = 0;
     if (!take_tokens<true>(len, form, &q, &d, qlim, dlim, kProbe, &g)) break;
     if (g.wrong * 8 <= kProbe) continue;

@@ -599,6 +599,45 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
       }
     }
   }
+  // Mesh floats: the top-byte form and the prefix form (a top or prefix
+  // byte and 3 or 2 bytes) mixed at random, as the reader takes them by
+  // windows of bytes; alone, and with other forms and repeats among them
+  // now and then or often. Cut anywhere, any room.
+  {
+    std::vector<uint32_t> tops, prefixes;  // top bytes and prefixes of those forms
+    for (uint32_t v = 0; v < 65536; ++v) {
+      unsigned char buf[8];
+      Ugc22Out o{buf, buf + sizeof buf};
+      float f = fval(v << 16 | 0x2B5E);
+      ASSERT_TRUE(ugc22_write_float(&o, &f));
+      if (o.p - buf == 3) prefixes.push_back(v);
+      if (o.p - buf == 4 && buf[0] >= 47 && buf[0] <= 76 && (v & 0xFF) == 0x5A) tops.push_back(v >> 8);
+    }
+    ASSERT_FALSE(prefixes.empty());
+    ASSERT_FALSE(tops.empty());
+    for (int rare : {0, 300, 40, 6}) {
+      Bytes b(4000 * 16);
+      Ugc22Out o{b.data(), b.data() + b.size()};
+      for (int i = 0; i < 4000; ++i) {
+        uint32_t u = rng() % 5 == 0 ? prefixes[rng() % prefixes.size()] << 16 | (rng() & 0xFFFF)
+                                    : tops[rng() % tops.size()] << 24 | (rng() & 0xFFFFFF);
+        if (rare && rng() % rare == 0) u = rng() % 2 ? 0x3F800000 : rng();  // a common value, any bits
+        float f = fval(u);
+        if (std::isnan(f)) f = 2.5f;
+        ASSERT_TRUE(ugc22_write_float(&o, &f));
+        if (rare && rng() % rare == 0) ASSERT_TRUE(ugc22_write_repeat(&o, rng() % 5));
+      }
+      b.resize(static_cast<size_t>(o.p - b.data()));
+      for (size_t cut = 0; cut <= b.size(); cut += cut < 400 || cut + 400 > b.size() ? 1 : 97) {
+        SCOPED_TRACE(testing::Message() << "mesh floats, rare " << rare << " cut " << cut);
+        expect_same(b, cut, DD_FLOAT, 4, 20000);
+      }
+      for (int64_t room : {1, 15, 16, 17, 31, 32, 33, 100, 255, 256, 257, 1000, 3999, 4000, 20000}) {
+        SCOPED_TRACE(testing::Message() << "mesh floats, rare " << rare << " room " << room);
+        expect_same(b, b.size(), DD_FLOAT, 4, room);
+      }
+    }
+  }
   // Runs of different kinds back to back, as fields with implied headers
   // follow each other: each read stops exactly where the next kind begins.
   for (const Kind& a : kKinds)
