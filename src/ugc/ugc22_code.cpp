@@ -1314,13 +1314,15 @@ UGC22_WIDE void read_windows(const unsigned char** at, T** out, const unsigned c
       four = _mm512_cmplt_epu8_mask(l, _mm512_set1_epi8(30));
     }
     uint64_t starts = 0;
-    unsigned e16 = 16 * e;
+    // The shift takes the low six bits of e16 only, which past the first
+    // step are the next entry's 16e (bits 12-15 of the entry, put down by 8).
+    uint64_t e16 = 16 * e;
     for (int b = 0; b < 8; ++b) {
-      uint64_t x = t.d_walk[(four >> (8 * b)) & 0xFF] >> e16;
+      uint64_t x = t.d_walk[(four >> (8 * b)) & 0xFF] >> (e16 & 63);
       starts |= (x & 0xFF) << (8 * b);
-      e16 = static_cast<unsigned>(x >> 8) & 0x30;
+      e16 = x >> 8;
     }
-    unsigned next = e16 / 16;
+    unsigned next = static_cast<unsigned>(e16 & 0x30) / 16;
     // The start after the last token, in the next window.
     unsigned nb = q[64 + next];
     bool next_good = kDouble ? nb - 25u < 50u && t.d_form_by_lead[nb - 25] != 0 : nb - 47u < 177u;
