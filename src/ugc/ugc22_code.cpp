@@ -1,6 +1,7 @@
 #include "ugc/ugc22_code.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -88,6 +89,9 @@ struct Tables {
   // Token length of each lead the bulk reader takes, 0 for the others
   // (repeats, escapes, negative integers, the rarer real forms).
   uint8_t d_len[256], f_len[256], i_len[256], c_len[256];
+  // The one-byte leads of each kind as a range [lo, hi] (below the repeat
+  // tokens), for the reader of one-byte runs by blocks; lo > hi: none.
+  uint8_t d_one[2], f_one[2], i_one[2], c_one[2];
   // For the block reader of doubles (below): the 3- and 4-byte leads of
   // the top-byte groups as bitmaps for a byte shuffle (row h, twice for the
   // two lanes, holds bit l & 7 of lead h:l; `lo` for l < 8, else `hi`), the
@@ -98,6 +102,20 @@ struct Tables {
   alignas(16) uint8_t d_top_by_lead4[16];
   alignas(16) uint8_t d_pair[4][16];
   bool blocks = false;  // the processor has what the block reader needs
+  // For the window reader of doubles (below), on processors with 512-bit
+  // byte permutes: per eight bits of the 4-byte-lead map and per entry
+  // offset e (0-3) into those eight bytes, at bit 16e the token starts
+  // among them and at bit 16e + 12 the entry offset into the next eight;
+  // by lead - 25 the form (1: top byte and 2 bytes, 2: and 3 bytes, else
+  // 0) and the group's top byte.
+  uint64_t d_walk[256];
+  alignas(64) uint32_t f_common[48];  // kCommonFloats, for 512-bit permutes
+  alignas(64) uint8_t d_form_by_lead[64];
+  alignas(64) uint8_t d_top_by_lead[64];
+  // The same for floats, by lead - 47: the value's top byte (the top-byte
+  // forms' top, the prefix forms' prefix high byte) and the prefix low byte.
+  alignas(64) uint8_t f_top_by_lead[192], f_next_by_lead[192];
+  bool windows = false;
 };
 
 void set_rows(uint8_t* lo, uint8_t* hi, int a) {
@@ -169,6 +187,20 @@ Tables* build() {
     t.i_len[a] = t.i_lead[a].plain ? t.i_lead[a].n : 0;
     t.c_len[a] = t.c_lead[a].plain ? t.c_lead[a].n : 0;
   }
+  auto one_range = [](const uint8_t* len, uint8_t* range) {
+    int lo = 0;
+    while (lo < 256 && len[lo] != 1) ++lo;
+    int hi = lo;
+    while (hi + 1 < 256 && len[hi + 1] == 1) ++hi;
+    bool whole = lo < 256 && hi < 0xE4;
+    for (int a = hi + 1; a < 256; ++a) whole = whole && len[a] != 1;
+    range[0] = static_cast<uint8_t>(whole ? lo : 1);
+    range[1] = static_cast<uint8_t>(whole ? hi : 0);
+  };
+  one_range(t.d_len, t.d_one);
+  one_range(t.f_len, t.f_one);
+  one_range(t.i_len, t.i_one);
+  one_range(t.c_len, t.c_one);
   for (int i = 0; i < 10; ++i) {
     int a3 = 25 + 5 * i + 2, a4 = a3 + 1;  // top byte and 2, or 3, bytes
     set_rows(t.d_lo3, t.d_hi3, a3);
@@ -188,9 +220,34 @@ Tables* build() {
       q[7] = static_cast<uint8_t>(at);
     }
   }
+  for (int i = 0; i < 10; ++i)
+    for (int k = 0; k < 5; ++k) {
+      t.d_form_by_lead[5 * i + k] = static_cast<uint8_t>(k == 2 ? 1 : k == 3 ? 2 : 0);
+      t.d_top_by_lead[5 * i + k] = kDoubleTops[i];
+    }
+  for (int a = 0; a < 47; ++a) t.f_common[a] = kCommonFloats[a];
+  for (int a = 47; a <= 223; ++a) {
+    uint32_t hi = t.f_lead[a].hi;  // the fixed bits of the lead's form
+    t.f_top_by_lead[a - 47] = static_cast<uint8_t>(hi >> 24);
+    t.f_next_by_lead[a - 47] = static_cast<uint8_t>(hi >> 16);
+  }
+  for (int f = 0; f < 256; ++f)
+    for (int e = 0; e < 4; ++e) {
+      int p = e;
+      uint64_t starts = 0;
+      while (p < 8) {
+        starts |= uint64_t(1) << p;
+        p += 3 + ((f >> p) & 1);
+      }
+      t.d_walk[f] |= (starts | uint64_t(p - 8) << 12) << (16 * e);
+    }
 #ifdef UGC22_BLOCKS
   __builtin_cpu_init();  // the tables may be built from a static constructor
-  t.blocks = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  t.blocks = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+             __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("lzcnt");
+  t.windows = t.blocks && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+              __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+              __builtin_cpu_supports("avx512vbmi2");
 #endif
   return &t;
 }
@@ -661,6 +718,7 @@ uint64_t load_be64(const unsigned char* p) {
 template <class U, class T>
 struct LeadForm {
   const Tables::Lead* leads;
+  const uint8_t* ones;  // the kind's one-byte leads, Tables::d_one and so on
   [[gnu::always_inline]] T get(const unsigned char* q) const {
     const Tables::Lead& l = leads[*q];
     U u = static_cast<U>(l.hi | ((load_be64(q + 1) & l.keep) >> l.down));
@@ -755,13 +813,185 @@ template <bool kGuess, class T, class Form>
 // so nothing waits for a length. Stops before any other byte, before a
 // value with a counted repeat behind it (the checked way takes both) and
 // before a repeat after a repeat. False when the limits end the fast part.
+#if defined(__SSE2__)
+// Bit i for each byte i of the 32 at p in [lo, lo + span].
+inline uint32_t in_range32(const unsigned char* p, unsigned lo, unsigned span) {
+  const __m128i l = _mm_set1_epi8(static_cast<char>(lo)), w = _mm_set1_epi8(static_cast<char>(span));
+  __m128i a = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), l);
+  __m128i b = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), l);
+  uint32_t ma = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, w), a)));
+  uint32_t mb = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(b, w), b)));
+  return ma | mb << 16;
+}
+
+// Every byte of a block of values and short repeats stores one element; a
+// run of two or three, one or two more: their sum over the 32 bytes at p.
+inline int extra_elements32(const unsigned char* p) {
+  const __m128i e4 = _mm_set1_epi8(static_cast<char>(0xE4));
+  __m128i a = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), e4);
+  __m128i b = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), e4);
+  __m128i s = _mm_sad_epu8(_mm_add_epi8(a, b), _mm_setzero_si128());
+  return _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4);
+}
+
+#endif
+
+// Elements a byte of a one-byte run stores: a value one, a short repeat its count.
+constexpr auto kElements = [] {
+  std::array<uint8_t, 256> n{};
+  for (int b = 0; b < 256; ++b) n[b] = static_cast<uint8_t>(b >= 0xE4 && b <= 0xE6 ? b - 0xE3 : 1);
+  return n;
+}();
+
+#ifdef UGC22_BLOCKS
+#define UGC22_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt,lzcnt")))
+
+// GCC 12's 512-bit intrinsics start some results from an undefined
+// register, which its flow analysis reports as uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Bit i for each byte i of v in [lo, lo + span].
+inline uint32_t in_range16(__m128i v, unsigned lo, unsigned span) {
+  __m128i a = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, _mm_set1_epi8(static_cast<char>(span))), a)));
+}
+
+// One-byte runs by blocks of 16 bytes, with 512-bit byte expansion: each
+// byte's value byte (its own, or for a repeat the one before it) is put
+// at the first of the elements it stores, and copied into the one or two
+// elements of a run behind it; the leads then become values by a permute.
+// Where the elements start follows from the runs of two and three by one
+// bit deposit and one bit extract: three places per byte, of which a byte
+// fills one, two or three. Blocks as for one_byte_blocks below.
+template <class T>
+UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsigned char** at, T** out,
+                              const unsigned char* qlim, T* dlim, bool* after) {
+  const unsigned lo = ones[0], hi = ones[1];
+  const unsigned char* q = *at;
+  T* d = *out;
+  uint32_t carry = *after ? 1 : 0;
+  const uint64_t kThirds = 0x249249249249ull;  // the first place of each byte
+  __m512i back = _mm512_set_epi8(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43,
+                                 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23,
+                                 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                 0, 0);
+  __m128i before = _mm_setzero_si128();  // the 16 bytes before q, once taken
+  while (qlim - q >= 15 && dlim - d >= 32) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    uint32_t val = in_range16(v, lo, hi - lo);
+    uint32_t rep = in_range16(v, 0xE4, 2);
+    uint32_t bad = (~(val | rep) & 0xFFFF) | (rep & (rep << 1 | carry));
+    if (bad || ((val >> 15) && q[16] == 0xE7)) break;
+    uint32_t two = in_range16(v, 0xE5, 1), three = in_range16(v, 0xE6, 0);
+    uint64_t places = kThirds | _pdep_u64(two, kThirds) << 1 | _pdep_u64(three, kThirds) << 2;
+    uint64_t first = _pext_u64(kThirds, places);
+    int n = static_cast<int>(_mm_popcnt_u64(places));
+    __m128i src = _mm_mask_mov_epi8(v, static_cast<__mmask16>(rep), _mm_alignr_epi8(v, before, 15));
+    __m512i x = _mm512_maskz_expand_epi8(first, _mm512_castsi128_si512(src));
+    x = _mm512_mask_permutexvar_epi8(x, ~first, back, x);
+    x = _mm512_mask_permutexvar_epi8(x, ~first, back, x);
+    if constexpr (sizeof(T) == 1) {
+      _mm512_mask_storeu_epi8(d, (uint64_t(1) << n) - 1, x);
+    } else if constexpr (sizeof(T) == 2) {
+      _mm512_mask_storeu_epi16(d, static_cast<__mmask32>((uint64_t(1) << n) - 1),
+                               _mm512_maskz_cvtepu8_epi16(~0u, _mm512_castsi512_si256(x)));
+    } else {
+      static_assert(sizeof(T) == 4, "one-byte values of four bytes");
+      for (int k = 0; k < n; k += 16) {
+        __m512i idx = _mm512_maskz_cvtepu8_epi32(0xFFFF, k ? _mm512_extracti32x4_epi32(x, 1) : _mm512_castsi512_si128(x));
+        __m512i w = idx;
+        if constexpr (std::is_same_v<T, float>) {
+          const __m512i* ft = reinterpret_cast<const __m512i*>(t.f_common);
+          w = _mm512_maskz_permutex2var_epi32(0xFFFF, _mm512_load_si512(ft), idx, _mm512_load_si512(ft + 1));
+          __mmask16 high = _mm512_cmpge_epu32_mask(idx, _mm512_set1_epi32(32));
+          w = _mm512_mask_permutexvar_epi32(w, high, idx, _mm512_load_si512(ft + 2));
+        }
+        int c = n - k < 16 ? n - k : 16;
+        _mm512_mask_storeu_epi32(d + k, static_cast<__mmask16>((1u << c) - 1), w);
+      }
+    }
+    d += n;
+    carry = rep >> 15;
+    before = v;
+    q += 16;
+  }
+  *at = q;
+  *out = d;
+  *after = carry != 0;
+}
+#pragma GCC diagnostic pop
+#endif
+
+// One-byte runs by blocks of 32 bytes made of nothing but one-byte values
+// and short repeats, none after a repeat: the block is classified at once
+// and then taken without a branch per byte (a token's length is not
+// waited for, nor guessed). Any other block is left to the loop below.
+// `prev` and `after` carry the value to repeat and whether the byte before
+// was a repeat (or there is no value yet).
+template <class T, class Form>
+[[gnu::always_inline]] inline void one_byte_blocks(const Form& form, const unsigned char** at, T** out,
+                                                   const unsigned char* qlim, T* dlim, T* prev, bool* after) {
+#if defined(__SSE2__)
+  const unsigned lo = form.ones[0], hi = form.ones[1];
+  if (lo > hi) return;
+  const unsigned char* q = *at;
+  T* d = *out;
+  T x = *prev;
+  uint32_t carry = *after ? 1 : 0;
+  // A block stores at most 64 elements (a value and a run of three, 16
+  // times) and at most three more copies past them, which are put back.
+  while (qlim - q >= 31 && dlim - d >= 64) {
+    uint32_t val = in_range32(q, lo, hi - lo);
+    uint32_t rep = in_range32(q, 0xE4, 2);
+    uint32_t bad = ~(val | rep) | (rep & (rep << 1 | carry));
+    // A value whose counted repeat follows goes the checked way with it.
+    if (bad || ((val >> 31) && q[32] == 0xE7)) break;
+    int64_t n = 32 + extra_elements32(q);
+    T keep[3];
+    std::memcpy(keep, d + n, sizeof keep);
+    // A repeat stands right after its value (in this block or, first, as
+    // the last byte of the one before), so no element waits for another.
+    for (int i = 0; i < 32; ++i) {
+      unsigned b = q[i];
+      T v = form.one(q[i - (b >= 0xE4)]);
+      T four[4] = {v, v, v, v};
+      std::memcpy(d, four, sizeof four);
+      d += kElements[b];
+    }
+    std::memcpy(d, keep, sizeof keep);
+    x = form.one(q[31 - (q[31] >= 0xE4)]);
+    carry = rep >> 31;
+    q += 32;
+  }
+  *at = q;
+  *out = d;
+  *prev = x;
+  *after = carry != 0;
+#else
+  (void)form, (void)at, (void)out, (void)qlim, (void)dlim, (void)prev, (void)after;
+#endif
+}
+
 template <class T, class Form>
 [[gnu::always_inline]] inline bool one_byte_run(const uint8_t* len, const Form& form, const unsigned char** at,
                                                 T** out, const unsigned char* qlim, T* dlim) {
-  const unsigned char* q = *at;
-  T* d = *out;
   T prev{};
   bool rep = true;  // no value yet to repeat
+#ifdef UGC22_BLOCKS
+  if constexpr (!std::is_same_v<T, double>) {
+    const Tables& t = tables();
+    if (t.windows && form.ones[0] <= form.ones[1]) {
+      const unsigned char* from = *at;
+      one_byte_wide(t, form.ones, at, out, qlim, dlim, &rep);
+      // The value a repeat next would copy: the last value byte taken.
+      if (*at != from) prev = form.one((*at)[-1] >= 0xE4 ? (*at)[-2] : (*at)[-1]);
+    }
+  }
+#endif
+  one_byte_blocks(form, at, out, qlim, dlim, &prev, &rep);
+  const unsigned char* q = *at;
+  T* d = *out;
   bool go = true;
   for (;;) {
     unsigned b = *q;
@@ -920,7 +1150,7 @@ UGC22_TARGET void read_double_blocks(const unsigned char** at, double** out, con
                                      double* dlim) {
   const Tables& t = tables();
   const uint8_t* len = t.d_len;
-  const LeadForm<uint64_t, double> form{t.d_lead};
+  const LeadForm<uint64_t, double> form{t.d_lead, t.d_one};
   const unsigned char* q = *at;
   double* d = *out;
   if (len[*q] - 3u > 1u) return;
@@ -980,6 +1210,156 @@ UGC22_TARGET void read_double_blocks(const unsigned char** at, double** out, con
   *at = q;
   *out = d;
 }
+
+// The same two forms of doubles, and the two forms of floats of a top or
+// prefix byte and 2 or 3 bytes, by windows of 64 bytes, with 512-bit byte
+// permutes: the leads of the window are classified at once; the token
+// starts follow from the map of 4-byte leads eight bytes at a time by a
+// table (the chain from token to token is one short step per eight
+// bytes); the starts are packed into a list of offsets, and eight doubles
+// or sixteen floats are gathered into place by one permute. As above, a
+// start on any other byte ends the reader and the token before it is
+// left; the start after a window's last token is looked at before that
+// token is taken. Stops short of the input's last 128 bytes and of the
+// room's limit.
+
+// As above: GCC 12's undefined starting registers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// n <= 22 tokens whose starts are the list `pos` (offsets into the 128
+// bytes lo:hi, whose leads are already the values' top bytes), `four` bit
+// k when token k is of the 4-byte form.
+UGC22_WIDE inline void put_window(__m512i lo, __m512i hi, __m512i pos, uint64_t four, int n, double* d) {
+  // Byte 8j + i of each group of eight: element j of the list; its bytes
+  // lead, +1, +2, +3 go to bytes 7, 6, 5, 4 of the value.
+  const __m512i spread = _mm512_set_epi8(
+      7, 7, 7, 7, 7, 7, 7, 7, 6, 6, 6, 6, 6, 6, 6, 6, 5, 5, 5, 5, 5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4,
+      3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m512i step = _mm512_set1_epi64(0x0001020300000000);
+  const __m512i eight = _mm512_set1_epi8(8);
+  __m512i sel = spread;
+  for (int k = 0; k < n; k += 8) {
+    __m512i at = _mm512_add_epi8(_mm512_permutexvar_epi8(sel, pos), step);
+    uint64_t keep = 0xE0E0E0E0E0E0E0E0ull | _pdep_u64(four >> k, 0x1010101010101010ull);
+    __m512i v = _mm512_maskz_permutex2var_epi8(keep, lo, at, hi);
+    if (n - k >= 8)
+      _mm512_storeu_si512(d + k, v);
+    else
+      _mm512_mask_storeu_epi64(d + k, static_cast<__mmask8>((1u << (n - k)) - 1), v);
+    sel = _mm512_add_epi8(sel, eight);
+  }
+}
+
+// Entries 0-191 of a byte table, by the bytes of idx.
+UGC22_WIDE inline __m512i lookup192(const uint8_t* table, __m512i idx) {
+  const __m512i* t = reinterpret_cast<const __m512i*>(table);
+  __m512i r = _mm512_permutex2var_epi8(_mm512_load_si512(t), idx, _mm512_load_si512(t + 1));
+  __mmask64 high = _mm512_cmpge_epu8_mask(idx, _mm512_set1_epi8(static_cast<char>(128)));
+  return _mm512_mask_permutexvar_epi8(r, high, idx, _mm512_load_si512(t + 2));
+}
+
+// The float forms: byte 3 of the value from the lead, then either the 3
+// bytes behind it, or byte 2 from the lead too and the 2 bytes behind it.
+UGC22_WIDE inline void put_float_window(const Tables& t, __m512i lo, __m512i hi, __m512i pos, uint64_t four,
+                                        int n, float* d) {
+  const __m512i spread = _mm512_set_epi8(
+      15, 15, 15, 15, 14, 14, 14, 14, 13, 13, 13, 13, 12, 12, 12, 12, 11, 11, 11, 11, 10, 10, 10, 10,
+      9, 9, 9, 9, 8, 8, 8, 8, 7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 2, 2,
+      1, 1, 1, 1, 0, 0, 0, 0);
+  const __m512i step3 = _mm512_set1_epi32(0x00000102), step4 = _mm512_set1_epi32(0x00010203);
+  const __m512i sixteen = _mm512_set1_epi8(16), lead0 = _mm512_set1_epi8(47);
+  __m512i sel = spread;
+  for (int k = 0; k < n; k += 16) {
+    __mmask16 f4 = static_cast<__mmask16>(four >> k);
+    __m512i at = _mm512_add_epi8(_mm512_permutexvar_epi8(sel, pos), _mm512_mask_blend_epi32(f4, step3, step4));
+    __m512i v = _mm512_permutex2var_epi8(lo, at, hi);
+    __m512i lead = _mm512_sub_epi8(v, lead0);
+    v = _mm512_mask_mov_epi8(v, 0x8888888888888888ull, lookup192(t.f_top_by_lead, lead));
+    uint64_t second = 0x4444444444444444ull & ~_pdep_u64(f4, 0x4444444444444444ull);
+    v = _mm512_mask_mov_epi8(v, second, lookup192(t.f_next_by_lead, lead));
+    if (n - k >= 16)
+      _mm512_storeu_si512(d + k, v);
+    else
+      _mm512_mask_storeu_epi32(d + k, static_cast<__mmask16>((1u << (n - k)) - 1), v);
+    sel = _mm512_add_epi8(sel, sixteen);
+  }
+}
+
+template <class T>
+UGC22_WIDE void read_windows(const unsigned char** at, T** out, const unsigned char* end, T* dlim) {
+  constexpr bool kDouble = std::is_same_v<T, double>;
+  const Tables& t = tables();
+  const unsigned char* q = *at;
+  T* d = *out;
+  const __m512i form = _mm512_load_si512(t.d_form_by_lead), top = _mm512_load_si512(t.d_top_by_lead);
+  const __m512i lead0 = _mm512_set1_epi8(25), leads = _mm512_set1_epi8(50);
+  const __m512i one = _mm512_set1_epi8(1), two = _mm512_set1_epi8(2);
+  __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44,
+                                 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24,
+                                 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                                 1, 0);
+  unsigned e = 0;  // offset of the first start in the window
+  for (;;) {
+    if (end - q < 128 || dlim - d < 22) break;
+    __m512i lo = _mm512_loadu_si512(q), hi = _mm512_loadu_si512(q + 64);
+    uint64_t good, four;
+    if constexpr (kDouble) {
+      __m512i f = _mm512_permutexvar_epi8(_mm512_sub_epi8(lo, lead0), form);
+      __mmask64 in = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(lo, lead0), leads);
+      good = in & (_mm512_test_epi8_mask(f, one) | _mm512_test_epi8_mask(f, two));
+      four = in & _mm512_test_epi8_mask(f, two);
+    } else {
+      // 47-76 the top-byte form, 77-223 the prefix form.
+      __m512i l = _mm512_sub_epi8(lo, _mm512_set1_epi8(47));
+      good = _mm512_cmplt_epu8_mask(l, _mm512_set1_epi8(static_cast<char>(177)));
+      four = _mm512_cmplt_epu8_mask(l, _mm512_set1_epi8(30));
+    }
+    uint64_t starts = 0;
+    // The shift takes the low six bits of e16 only, which past the first
+    // step are the next entry's 16e (bits 12-15 of the entry, put down by 8).
+    uint64_t e16 = 16 * e;
+    for (int b = 0; b < 8; ++b) {
+      uint64_t x = t.d_walk[(four >> (8 * b)) & 0xFF] >> (e16 & 63);
+      starts |= (x & 0xFF) << (8 * b);
+      e16 = x >> 8;
+    }
+    unsigned next = static_cast<unsigned>(e16 & 0x30) / 16;
+    // The start after the last token, in the next window.
+    unsigned nb = q[64 + next];
+    bool next_good = kDouble ? nb - 25u < 50u && t.d_form_by_lead[nb - 25] != 0 : nb - 47u < 177u;
+    uint64_t bad = starts & ~good;
+    uint64_t take = starts;
+    bool stop = bad || !next_good;
+    if (stop) {
+      if (bad) take = starts & ((bad & (0 - bad)) - 1);
+      if (take == 0) {
+        e = static_cast<unsigned>(__builtin_ctzll(starts));
+        break;
+      }
+      // The token before the bad start is left: that byte may be its repeat.
+      unsigned last = 63u - static_cast<unsigned>(__builtin_clzll(take));
+      take &= ~(uint64_t(1) << last);
+      e = last;
+    }
+    int n = __builtin_popcountll(take);
+    if (n) {
+      __m512i pos = _mm512_maskz_compress_epi8(take, iota);
+      if constexpr (kDouble) {
+        __m512i tops = _mm512_permutexvar_epi8(_mm512_sub_epi8(lo, lead0), top);
+        put_window(_mm512_mask_mov_epi8(lo, take, tops), hi, pos, _pext_u64(four, take), n, d);
+      } else {
+        put_float_window(t, lo, hi, pos, _pext_u64(four, take), n, d);
+      }
+      d += n;
+    }
+    if (stop) break;
+    q += 64;
+    e = next;
+  }
+  *at = q + e;
+  *out = d;
+}
+#pragma GCC diagnostic pop
 #endif
 
 // Elements stored by the fast part from *at; *at moves past their tokens.
@@ -997,17 +1377,30 @@ int64_t fast_numbers(const uint8_t* len, const Form& form, const unsigned char**
   Guess g;
   g.len = len[*q];
   constexpr int kProbe = 256, kFollowSpans = 32;
+  // Where a block reader takes the kind, what stopped it (another form, a
+  // run) is taken a few tokens at a time, and the block reader tried again.
+  bool blocks = false;
+#ifdef UGC22_BLOCKS
+  blocks = tables().blocks && (std::is_same_v<T, double> || (std::is_same_v<T, float> && tables().windows));
+#endif
   for (;;) {
     if (len[*q] == 1 && !one_byte_run(len, form, &q, &d, qlim, dlim)) break;
 #ifdef UGC22_BLOCKS
-    if constexpr (std::is_same_v<T, double>) {
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
       if (tables().blocks && len[*q] - 3u <= 1u) {
         T* from = d;
-        read_double_blocks(&q, &d, end, dlim);
+        if (tables().windows)
+          read_windows(&q, &d, end, dlim);
+        else if constexpr (std::is_same_v<T, double>)
+          read_double_blocks(&q, &d, end, dlim);
         if (d - from >= kProbe) continue;  // else the guesses take the next stretch
       }
     }
 #endif
+    if (blocks) {
+      if (!take_tokens<true>(len, form, &q, &d, qlim, dlim, 16, &g)) break;
+      continue;
+    }
     g.wrong = 0;
     if (!take_tokens<true>(len, form, &q, &d, qlim, dlim, kProbe, &g)) break;
     if (g.wrong * 8 <= kProbe) continue;
@@ -1059,7 +1452,7 @@ template <class T>
 template <class T>
 int64_t read_ints(Ugc22In* in, void* dst, int64_t room) {
   const Tables& t = tables();
-  return read_numbers(in, static_cast<T*>(dst), room, t.i_len, LeadForm<uint32_t, T>{t.i_lead},
+  return read_numbers(in, static_cast<T*>(dst), room, t.i_len, LeadForm<uint32_t, T>{t.i_lead, t.i_one},
                          [](Ugc22In* i, T* v) { return read_narrow(i, v); });
 }
 
@@ -1074,13 +1467,13 @@ int64_t ugc22_read_numbers(Ugc22In* in, uint32_t flags, void* dst, int64_t room)
     case DD_SHORT: return read_ints<int16_t>(in, dst, room);
     case DD_USHORT: return read_ints<uint16_t>(in, dst, room);
     case DD_CHAR: case DD_BYTE:
-      return read_numbers(in, static_cast<uint8_t*>(dst), room, t.c_len, LeadForm<uint32_t, uint8_t>{t.c_lead},
+      return read_numbers(in, static_cast<uint8_t*>(dst), room, t.c_len, LeadForm<uint32_t, uint8_t>{t.c_lead, t.c_one},
                              [](Ugc22In* i, uint8_t* v) { return dec_char(i, v); });
     case DD_DOUBLE:
-      return read_numbers(in, static_cast<double*>(dst), room, t.d_len, LeadForm<uint64_t, double>{t.d_lead},
+      return read_numbers(in, static_cast<double*>(dst), room, t.d_len, LeadForm<uint64_t, double>{t.d_lead, t.d_one},
                              [](Ugc22In* i, double* v) { return dec_double(i, v); });
     case DD_FLOAT:
-      return read_numbers(in, static_cast<float*>(dst), room, t.f_len, LeadForm<uint32_t, float>{t.f_lead},
+      return read_numbers(in, static_cast<float*>(dst), room, t.f_len, LeadForm<uint32_t, float>{t.f_lead, t.f_one},
                              [](Ugc22In* i, float* v) { return dec_float(i, v); });
     default: return 0;
   }

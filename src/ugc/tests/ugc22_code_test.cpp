@@ -387,7 +387,10 @@ struct Outcome {
 
 Outcome read_run(const Bytes& b, size_t cut, uint32_t kind, int width, int64_t room, bool bulk) {
   Outcome r;
-  r.stored.assign(static_cast<size_t>((room + 1) * width), 0xA5);
+  // A fill that differs from place to place, so that a stray store shows
+  // even where it puts back what a neighbouring place held.
+  r.stored.resize(static_cast<size_t>((room + 1) * width));
+  for (size_t i = 0; i < r.stored.size(); ++i) r.stored[i] = static_cast<unsigned char>(0xA5 ^ (i * 7));
   unsigned char* dst = r.stored.data();
   Ugc22In in{b.data(), b.data() + cut};
   int64_t i = 0;
@@ -513,6 +516,54 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
         expect_same(base, base.size(), k.kind, k.width, room);
       }
     }
+  // One-byte values with short runs behind many of them, as normals and
+  // colour indices are, long enough for the reader's blocks: alone, and
+  // with now and then a counted run, a run after a run, a run first or a
+  // longer token among them. Cut anywhere, any room.
+  for (const Kind& k : kKinds) {
+    Bytes ones;  // the kind's leads that are a whole value
+    for (int lead = 0; lead < 256; ++lead) {
+      const unsigned char b[16] = {static_cast<unsigned char>(lead)};
+      Ugc22In in{b, b + sizeof b};
+      unsigned char x[8];
+      if (ugc22_read_value(&in, k.kind, x, 1, nullptr) == UGC22_OK && in.p == b + 1)
+        ones.push_back(static_cast<unsigned char>(lead));
+    }
+    ASSERT_FALSE(ones.empty()) << k.name;
+    Bytes longer = stream(k, 8, 2, 1000);
+    for (int rare : {0, 200, 25}) {
+      Bytes b;
+      for (int i = 0; i < 3000; ++i) {
+        if (rare && rng() % rare == 0) {
+          switch (rng() % 4) {
+            case 0: b.insert(b.end(), {0xE7, static_cast<unsigned char>(4 + rng() % 60)}); break;
+            case 1: b.insert(b.end(), {0xE4, 0xE5}); break;
+            case 2: b.push_back(0xE6); break;  // after a run or first: illegal
+            default: b.insert(b.end(), longer.begin(), longer.end()); break;
+          }
+        }
+        b.push_back(ones[rng() % ones.size()]);
+        if (rng() % 3 == 0) b.push_back(static_cast<unsigned char>(0xE4 + rng() % 3));
+      }
+      for (size_t cut = 0; cut <= b.size(); cut += cut < 200 || cut + 200 > b.size() ? 1 : 61) {
+        SCOPED_TRACE(testing::Message() << k.name << " one-byte values, rare " << rare << " cut " << cut);
+        expect_same(b, cut, k.kind, k.width, 20000);
+      }
+      for (int64_t room : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 1000, 3999, 20000}) {
+        SCOPED_TRACE(testing::Message() << k.name << " one-byte values, rare " << rare << " room " << room);
+        expect_same(b, b.size(), k.kind, k.width, room);
+      }
+      // Where the read stops at a bad token right behind a block, nothing
+      // of the block's work may show past the last element.
+      if (rare == 0)
+        for (size_t place = 0; place < 160; ++place) {
+          Bytes c(b.begin(), b.begin() + 400);
+          c.insert(c.begin() + static_cast<long>(place), {0xE4, 0xE4});
+          SCOPED_TRACE(testing::Message() << k.name << " one-byte values, bad run at " << place);
+          expect_same(c, c.size(), k.kind, k.width, 20000);
+        }
+    }
+  }
   // Coordinates: doubles of the two short forms (a top byte and 2 or 3
   // bytes) mixed at random over every top byte, as the reader takes them
   // by blocks of bytes; alone, and with other forms (the 4-byte form
@@ -545,6 +596,45 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
       for (int64_t room : {1, 7, 8, 9, 15, 16, 17, 100, 255, 256, 257, 1000, 3999, 4000, 20000}) {
         SCOPED_TRACE(testing::Message() << "coordinates, rare " << rare << " room " << room);
         expect_same(b, b.size(), DD_DOUBLE, 8, room);
+      }
+    }
+  }
+  // Mesh floats: the top-byte form and the prefix form (a top or prefix
+  // byte and 3 or 2 bytes) mixed at random, as the reader takes them by
+  // windows of bytes; alone, and with other forms and repeats among them
+  // now and then or often. Cut anywhere, any room.
+  {
+    std::vector<uint32_t> tops, prefixes;  // top bytes and prefixes of those forms
+    for (uint32_t v = 0; v < 65536; ++v) {
+      unsigned char buf[8];
+      Ugc22Out o{buf, buf + sizeof buf};
+      float f = fval(v << 16 | 0x2B5E);
+      ASSERT_TRUE(ugc22_write_float(&o, &f));
+      if (o.p - buf == 3) prefixes.push_back(v);
+      if (o.p - buf == 4 && buf[0] >= 47 && buf[0] <= 76 && (v & 0xFF) == 0x5A) tops.push_back(v >> 8);
+    }
+    ASSERT_FALSE(prefixes.empty());
+    ASSERT_FALSE(tops.empty());
+    for (int rare : {0, 300, 40, 6}) {
+      Bytes b(4000 * 16);
+      Ugc22Out o{b.data(), b.data() + b.size()};
+      for (int i = 0; i < 4000; ++i) {
+        uint32_t u = rng() % 5 == 0 ? prefixes[rng() % prefixes.size()] << 16 | (rng() & 0xFFFF)
+                                    : tops[rng() % tops.size()] << 24 | (rng() & 0xFFFFFF);
+        if (rare && rng() % rare == 0) u = rng() % 2 ? 0x3F800000 : rng();  // a common value, any bits
+        float f = fval(u);
+        if (std::isnan(f)) f = 2.5f;
+        ASSERT_TRUE(ugc22_write_float(&o, &f));
+        if (rare && rng() % rare == 0) ASSERT_TRUE(ugc22_write_repeat(&o, rng() % 5));
+      }
+      b.resize(static_cast<size_t>(o.p - b.data()));
+      for (size_t cut = 0; cut <= b.size(); cut += cut < 400 || cut + 400 > b.size() ? 1 : 97) {
+        SCOPED_TRACE(testing::Message() << "mesh floats, rare " << rare << " cut " << cut);
+        expect_same(b, cut, DD_FLOAT, 4, 20000);
+      }
+      for (int64_t room : {1, 15, 16, 17, 31, 32, 33, 100, 255, 256, 257, 1000, 3999, 4000, 20000}) {
+        SCOPED_TRACE(testing::Message() << "mesh floats, rare " << rare << " room " << room);
+        expect_same(b, b.size(), DD_FLOAT, 4, room);
       }
     }
   }
