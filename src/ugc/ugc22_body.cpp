@@ -536,9 +536,15 @@ struct Reader {
   // and dropped. Runs are taken whole, so the work follows the tokens.
   // Numbers bound for contiguous storage go through the bulk decoder while
   // whole tokens stand in the window; the rest, one by one below.
+  // defined: when not null, the elements are unfilled memory; it receives
+  // how many of them from the first were written or cleared, whatever the
+  // outcome.
   void read_values(const DD_TABLE* m, int64_t total, int64_t room, int len,
                    void* (*at)(const DD_TABLE*, void*, int64_t), void* ctx, int* cut_any,
-                   unsigned char* base = nullptr) {
+                   unsigned char* base = nullptr, int64_t* defined = nullptr) {
+    int64_t unused_defined = 0;
+    int64_t& def = defined ? *defined : unused_defined;
+    def = 0;
     bool ptr = (m->flags & DD_POINTER) != 0;
     bool str = is_string(m);
     int64_t width = str && !ptr ? int64_t(len) * dd_kind_size(dd_kind(m)) : dd_element_size(m);
@@ -553,10 +559,16 @@ struct Reader {
       if (base && i < room) {
         Ugc22In in{s->base + s->rpos, s->base + s->rend};
         i += ugc22_read_numbers(&in, m->flags, base + i * width, room - i);
+        def = i;
         s->rpos = static_cast<size_t>(in.p - s->base);
         if (i >= total) break;
       }
       void* e = i < room ? at(m, ctx, i) : nullptr;
+      if (defined && e) {
+        // A value that fails half-way leaves what zero-filled memory would.
+        std::memset(e, 0, static_cast<size_t>(width));
+        def = i + 1;
+      }
       if (ptr && peek() == UGC22C_NULL_PTR) {
         ++s->rpos;
         if (e) *static_cast<void**>(e) = nullptr;
@@ -593,6 +605,7 @@ struct Reader {
         void* src = at(m, ctx, prev);
         int64_t stop = i + n < room ? i + n : room;
         for (int64_t k = i; k < stop; ++k) std::memcpy(at(m, ctx, k), src, static_cast<size_t>(width));
+        if (stop > def) def = stop;
       }
       i += n;
     }
@@ -779,8 +792,10 @@ struct Reader {
       room = dn > 0 ? product(m->dims, dn) : 1;
     }
     if ((m->flags & DD_LENGTH_ARRAY) && f->release > 27) ugc_upd_arrl_dd(rec, m, mem, ext[0]);
+    bool unfilled = false;
+    int64_t alloc = 0;
     if (m->flags & DD_PTR_ARRAY) {
-      int64_t alloc = (m->flags & (DD_XAR | DD_CHUNKED)) ? ext[0]
+      alloc = (m->flags & (DD_XAR | DD_CHUNKED)) ? ext[0]
                       : (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? m->dims[0] : total;
       if (dd_kind(m) == DD_RECORD && alloc > bytes_left_bound()) {
         fail(UGC_E_DAMAGED);
@@ -792,7 +807,12 @@ struct Reader {
         else if (m->flags & DD_CHUNKED) har_free(slot);
         else rlsmem_and_null(slot);
       }
-      if (alloc > 0 && !ugc_alloc_array(m, alloc, mem)) {
+      // Plain arrays of numbers are decoded into unfilled memory and the
+      // part no value reached is cleared afterwards.
+      unfilled = is_value_kind(m) && !is_string(m) &&
+                 !(m->flags & (DD_POINTER | DD_XAR | DD_CHUNKED | DD_FIXED_PTR | DD_ROOM_PTR)) &&
+                 dd_element_size(m) == ugc22_kind_size(m->flags);
+      if (alloc > 0 && !ugc_alloc_array(m, alloc, mem, unfilled)) {
         fail(UGC_E_DAMAGED);
         return;
       }
@@ -807,8 +827,15 @@ struct Reader {
       unsigned char* base = (m->flags & DD_CHUNKED) || room <= 0
                                 ? nullptr
                                 : static_cast<unsigned char*>(elem_at(m, mem, 0));
+      int64_t defined = 0;
       read_values(m, total, room, is_string_in_place(m) ? string_capacity(m) : 1, elem_at, mem, &cut,
-                  base);
+                  base, unfilled ? &defined : nullptr);
+      if (unfilled && alloc > defined) {
+        // alloc > 0 here: the array was allocated.
+        auto* first = static_cast<unsigned char*>(*static_cast<void**>(dd_field_address(m, mem)));
+        const int64_t width = dd_element_size(m);
+        std::memset(first + defined * width, 0, static_cast<size_t>((alloc - defined) * width));
+      }
       if ((m->flags & DD_MEMBER_HOOK) && m->after_read_member && ok())
         m->after_read_member(dd_field_address(m, mem), mem, m, rec, f, static_cast<int>(L));
       if (shaped) s->depth -= 1;

@@ -232,7 +232,7 @@ int ugc_upd_arrl_dd(DD_TABLE* table, const DD_TABLE* m, void* record, int64_t va
   return 0;
 }
 
-void* ugc_alloc_array(const DD_TABLE* m, int64_t count, void* record) {
+void* ugc_alloc_array(const DD_TABLE* m, int64_t count, void* record, bool unfilled) {
   void** field = static_cast<void**>(dd_field_address(m, record));
   if (!field) return nullptr;
   if (count < 0) {
@@ -262,7 +262,7 @@ void* ugc_alloc_array(const DD_TABLE* m, int64_t count, void* record) {
     *field = har_alloc(width, step);
     har_resize(field, n);
   } else {
-    *field = n > 0 ? getmem(n * width) : nullptr;
+    *field = n > 0 ? (unfilled ? getmem_unfilled(n * width) : getmem(n * width)) : nullptr;
   }
   return *field;
 }

@@ -115,7 +115,9 @@ int ugc_get_effective_length(DD_TABLE* table, const DD_TABLE* member, void* reco
 int ugc_upd_arrl_dd(DD_TABLE* table, const DD_TABLE* member, void* record, int64_t value);
 // Value of the member's length field; -1 when the field is unusable.
 int64_t dd_length_value(DD_TABLE* table, const DD_TABLE* member, void* record);
-void* ugc_alloc_array(const DD_TABLE* member, int64_t count, void* record);
+// unfilled: a plain array's block is left unfilled (getmem_unfilled) for a
+// caller that writes or clears every element.
+void* ugc_alloc_array(const DD_TABLE* member, int64_t count, void* record, bool unfilled = false);
 int ugc_set_defaults(DD_TABLE* table, void* record, int* allocated);
 void ugc_free_default_copy(DD_TABLE* table, void* record, void** copy);
 int ugc_stamp_changed(uint32_t value, uint32_t pair[2]);

@@ -36,6 +36,8 @@ constexpr int64_t kEndFill = 1000;
 // no fill; smaller ones come from its per-thread cache (which calloc skips)
 // and are filled here.
 constexpr int64_t kZeroedFrameMin = 64 * 1024;
+// getmem_unfilled skips the fill from this size on.
+constexpr int kUnfilledMin = 1024;
 
 void* calloc_bytes(size_t n) { return calloc(1, n); }
 
@@ -244,10 +246,12 @@ inline int chain_links_check(MemFrameHead* f) {
   return 0;
 }
 
-void* new_block(int len, int may_fail, int array_mark) {
+// fill false: the caller writes every byte of the block before anything
+// reads it, so only the padding is zeroed.
+void* new_block(int len, int may_fail, int array_mark, bool fill = true) {
   Manager& m = mgr();
   int64_t frame_bytes = mem_frame_size(len);
-  const bool zeroed = m.heap.alloc_zeroed != nullptr && frame_bytes >= kZeroedFrameMin;
+  const bool zeroed = fill && m.heap.alloc_zeroed != nullptr && frame_bytes >= kZeroedFrameMin;
   MemFrameHead* f = m.own_heap ? take_cached_frame(frame_bytes) : nullptr;
   if (!f) {
     f = static_cast<MemFrameHead*>(zeroed ? m.heap.alloc_zeroed(static_cast<size_t>(frame_bytes))
@@ -280,7 +284,10 @@ void* new_block(int len, int may_fail, int array_mark) {
   }
   void* user = mem_frame_user(f);
   // The padding too: the block dump takes a nonzero pad byte as damage.
-  if (!zeroed && len > 0) set_bytes(user, 0, mem_round8(len));
+  if (!fill && len > 0)
+    memset(static_cast<char*>(user) + mem_round8(len) - 8, 0, 8);
+  else if (!zeroed && len > 0)
+    set_bytes(user, 0, mem_round8(len));
   if (const MemDebugHooks* hooks = mem_debug_hooks()) hooks->allocated(user);
   return user;
 }
@@ -410,7 +417,9 @@ void mem_out_of_memory() {
   abort();
 }
 
-void* manage_memory(int len, void* old, int may_fail, int array_mark) {
+namespace {
+
+void check_request(int len) {
   Manager& m = mgr();
   if (!m.initialised.load(std::memory_order_acquire)) {
     mem_lock_init();
@@ -421,6 +430,12 @@ void* manage_memory(int len, void* old, int may_fail, int array_mark) {
     serious_error_exit();
     abort();
   }
+}
+
+}  // namespace
+
+void* manage_memory(int len, void* old, int may_fail, int array_mark) {
+  check_request(len);
   if (old) return resize_block(len, old, may_fail, array_mark);
   return new_block(len, may_fail, array_mark);
 }
@@ -438,6 +453,13 @@ void* getmem_tagged(int len, int array_mark) {
 void* getmem(int len) { return getmem_tagged(len, 0); }
 
 void* getmem_or_null(int len) { return manage_memory(len, nullptr, 1, 0); }
+
+void* getmem_unfilled(int len) {
+  // Small blocks keep their clump or cached frame: a fill there is cheap.
+  if (len < kUnfilledMin || clump_row_for_size(len) >= 0) return getmem(len);
+  check_request(len);
+  return new_block(len, 0, 0, false);
+}
 
 void* relocmem_tagged(void* block, int len, int array_mark) {
   // Chain blocks, the common case, go straight on, as in rlsmem.

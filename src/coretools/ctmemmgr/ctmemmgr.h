@@ -23,6 +23,10 @@ void* getmem_tagged(int len, int array_mark);
 // A new chain block (never a clump object; 0 bytes gives a valid empty block),
 // or null when the system heap is exhausted. Nothing is reported.
 void* getmem_or_null(int len);
+// As getmem for a caller that writes all len bytes before anything reads
+// them: a large block's bytes are left as the heap gives them (the padding
+// after len still reads zero), which spares filling memory twice.
+void* getmem_unfilled(int len);
 
 // Resizes a live block (null is refused as chain damage). Contents are kept
 // up to the smaller size; growth is zero-filled. The result may move.

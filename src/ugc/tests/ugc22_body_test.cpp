@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
+#include "coretools/ctmemmgr/ctmemmgr_int.h"  // a heap that leaves its memory dirty
 #include "coretools/xar.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"
@@ -426,6 +428,72 @@ TEST_F(Ugc22Body, DamagedInputEndsInAStatus) {
       ugc_free_struct(&g_rec, &back, 0);
     }
   }
+  ugc_set_error(0);
+}
+
+// Arrays of numbers are decoded into memory the heap hands out as it is:
+// whatever stops a read, an element holds its value or zero, never what
+// the heap left there.
+struct Numbers {
+  int32_t n;
+  double* v;
+  int32_t m;
+  int16_t* s;
+};
+DD_TABLE g_numbers_members[] = {
+    {.name = "n", .flags = DD_INT, .offset = offsetof(Numbers, n)},
+    {.name = "v", .flags = DD_DOUBLE | DD_COUNTED_PTR, .length_field = "n", .offset = offsetof(Numbers, v)},
+    {.name = "m", .flags = DD_INT, .offset = offsetof(Numbers, m)},
+    {.name = "s", .flags = DD_SHORT | DD_COUNTED_PTR, .length_field = "m", .offset = offsetof(Numbers, s)},
+};
+DD_TABLE g_numbers = {.name = "Numbers", .flags = DD_RECORD, .size = sizeof(Numbers),
+                      .members = g_numbers_members, .member_count = 4};
+
+void* dirty_alloc(size_t n) {
+  void* p = malloc(n);
+  if (p) std::memset(p, 0xAB, n);
+  return p;
+}
+
+TEST_F(Ugc22Body, ArraysCutAnywhereHoldValuesOrZero) {
+  constexpr int kDoubles = 300, kShorts = 700;
+  auto value = [](int k) { return (k / 5) + 0.5; };  // runs of repeats
+  auto shortv = [](int k) { return static_cast<int16_t>((k / 7) % 50 + 1); };
+  Numbers w{kDoubles, static_cast<double*>(getmem(kDoubles * 8)), kShorts,
+            static_cast<int16_t*>(getmem(kShorts * 2))};
+  for (int k = 0; k < kDoubles; ++k) w.v[k] = value(k);
+  for (int k = 0; k < kShorts; ++k) w.s[k] = shortv(k);
+  std::string bytes = write_binary("num.ugc", [&](ugc_file* f) {
+    EXPECT_EQ(ugc_writestruct(f, 0, &g_numbers, &w, 0), 0);
+  });
+  ugc_free_struct(&g_numbers, &w, 0);
+  size_t body = bytes.find(std::string("\xE0\x00Numbers\x00", 10));
+  ASSERT_NE(body, std::string::npos);
+  MemSystemHeap old = mem_set_system_heap({&dirty_alloc, &realloc, &free});
+  for (size_t cut = body; cut <= bytes.size(); ++cut) {
+    for (int flip = 0; flip < 2; ++flip) {
+      SCOPED_TRACE(testing::Message() << cut << (flip ? " flipped" : " cut"));
+      std::string d = bytes.substr(0, cut);
+      if (flip && cut < bytes.size()) {
+        d = bytes;
+        d[cut] = static_cast<char>(0x5A ^ d[cut]);
+      }
+      write_all(path_of("num_cut.ugc"), d);
+      ugc_set_error(0);
+      Numbers back{};
+      read_binary("num_cut.ugc", [&](ugc_file* f) { return ugc_readstruct(f, 1, &g_numbers, &back); });
+      for (int k = 0; back.v && k < std::min(back.n, kDoubles); ++k) {
+        ASSERT_NE(dbits(back.v[k]), 0xABABABABABABABABull) << k;
+        if (!flip) ASSERT_TRUE(back.v[k] == value(k) || dbits(back.v[k]) == 0) << k;
+      }
+      for (int k = 0; back.s && k < std::min(back.m, kShorts); ++k) {
+        ASSERT_NE(static_cast<uint16_t>(back.s[k]), 0xABABu) << k;
+        if (!flip) ASSERT_TRUE(back.s[k] == shortv(k) || back.s[k] == 0) << k;
+      }
+      ugc_free_struct(&g_numbers, &back, 0);
+    }
+  }
+  mem_set_system_heap(old);
   ugc_set_error(0);
 }
 

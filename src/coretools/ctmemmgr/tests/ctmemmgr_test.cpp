@@ -110,10 +110,22 @@ TEST(CoreMemory, BlocksAreZeroWhateverTheHeapGives) {
       EXPECT_EQ(mem_block_check(p, nullptr), 0);
       rlsmem(p);
     }
+    // Unfilled blocks: small ones are still zero; large ones are left as
+    // the heap gives them, but their padding reads zero and the chain knows
+    // them.
+    for (int len : {1, 40, 1023, 1025, 4001, 3 << 20}) {
+      auto* p = static_cast<unsigned char*>(getmem_unfilled(len));
+      ASSERT_NE(p, nullptr);
+      const int from = len < 1024 ? 0 : len;
+      for (int i = from; i < mem_round8(len); ++i) ASSERT_EQ(p[i], 0) << len << " " << i;
+      EXPECT_EQ(mem_block_check(p, nullptr), 0);
+      rlsmem(p);
+    }
     mem_set_system_heap(old);
     // Only the large block asks for zeroed memory; small ones are filled.
     EXPECT_EQ(Dirty::zeroed_calls, heap.alloc_zeroed ? 1 : 0);
   }
+  EXPECT_EQ(getmem_unfilled(0), nullptr);
 }
 
 TEST(CoreMemory, ZeroSizes) {
