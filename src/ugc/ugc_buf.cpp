@@ -103,9 +103,13 @@ void report_dirty_read(ugc_file* f) {
 // reading takes the file and reads the block itself (into its own buffer, or
 // straight into the memory a large read asked for): a thread that is not
 // ahead, because the caller is faster or the thread is not running, does
-// not hold the caller up. `busy` is 1 while the thread works on a portion;
-// the caller sets it to start the thread, the thread clears it when it stops
-// (after the portion's last block, read by either side, or at `halt`).
+// not hold the caller up. A thread whose block the caller had to wait for
+// is slower than the caller: it steps aside until the caller has read a
+// stretch itself, twice as long each time this happens again and back to
+// the shortest once it gets ahead of the caller. `busy` is 1 while the
+// thread works on a portion; the caller sets it to start the thread, the
+// thread clears it when it stops (after the portion's last block, read by
+// either side, or at `halt`).
 //
 // A side that waits sleeps, without spinning: a spinning processor slows the
 // reader beside it (threads of one core), or keeps it from running at all
