@@ -43,6 +43,11 @@ typedef int (*StreamPosFn)(void* stream, int64_t* position);
 
 VykFile* vf(ugc_file* f) { return static_cast<VykFile*>(f->file); }
 
+bool remote_volume(ugc_file* f) {
+  return !f->stream_mode && f->file && (vf(f)->flags & HFZ_FLAG_REMOTE_KNOWN) &&
+         (vf(f)->flags & HFZ_FLAG_REMOTE_MOUNTED);
+}
+
 void* xmalloc(int64_t n) { return std::malloc(static_cast<size_t>(n > 0 ? n : 1)); }
 
 // Buffers that file reads fill start on a page boundary. The kernel's copy
@@ -104,12 +109,13 @@ void report_dirty_read(ugc_file* f) {
 // straight into the memory a large read asked for): a thread that is not
 // ahead, because the caller is faster or the thread is not running, does
 // not hold the caller up. A thread whose block the caller had to wait for
-// is slower than the caller: it steps aside until the caller has read a
-// stretch itself, twice as long each time this happens again and back to
-// the shortest once it gets ahead of the caller. `busy` is 1 while the
-// thread works on a portion; the caller sets it to start the thread, the
-// thread clears it when it stops (after the portion's last block, read by
-// either side, or at `halt`).
+// is slower than the caller; where reading costs little more than taking a
+// block (no decoding, no stream or remote volume), it then steps aside
+// until the caller has read a stretch itself, twice as long each time this
+// happens again and back to the shortest once it gets ahead of the caller.
+// `busy` is 1 while the thread works on a portion; the caller sets it to
+// start the thread, the thread clears it when it stops (after the portion's
+// last block, read by either side, or at `halt`).
 //
 // A side that waits sleeps, without spinning: a spinning processor slows the
 // reader beside it (threads of one core), or keeps it from running at all
@@ -151,7 +157,10 @@ struct UgcReadAhead {
   // stepped aside reads on (-1: it does not wait for that).
   std::atomic<int64_t> own_bytes{0};
   std::atomic<int64_t> resume_at{-1};
-  int stop = 0;   // set by the caller before it wakes the thread to end
+  // The portion is neither decoded nor read from a stream or a remote
+  // volume: reading a block costs the caller little more than taking one.
+  int steps_aside = 0;
+  int stop = 0;  // set by the caller before it wakes the thread to end
 };
 
 namespace {
@@ -759,7 +768,7 @@ void read_ahead_main(thrThread* self) {
       if (s.last) break;
       if (ahead) {
         backoff = kBackoffMin;
-      } else if (outpaced) {
+      } else if (outpaced && ra->steps_aside) {
         // The caller is faster: it reads for itself meanwhile, each time
         // for twice as long.
         int64_t until = ra->own_bytes.load() + backoff;
@@ -787,6 +796,7 @@ void run_read_ahead(ugc_file* f) {
   ra->taken.store(0);
   ra->ended.store(0);
   ra->own_bytes.store(0);
+  ra->steps_aside = !(f->compressing || f->stream_mode || remote_volume(f));
   for (UgcRaSlot& s : ra->slot) {
     s.read_size = f->read_size;
     if (!s.buf && (s.buf = page_alloc(f->buf_size + 1)) != nullptr) s.size = f->buf_size;
@@ -813,9 +823,8 @@ void ugc_maybe_start_thread(ugc_file* f) {
         break;
       case 1: {
         unsigned cpus = std::thread::hardware_concurrency();
-        bool remote = !f->stream_mode && f->file &&
-                      (vf(f)->flags & HFZ_FLAG_REMOTE_KNOWN) && (vf(f)->flags & HFZ_FLAG_REMOTE_MOUNTED);
-        wanted = cpus >= 2 && (f->compressing || (f->portion_left >= 0xA0000 && (f->stream_mode || remote)));
+        wanted = cpus >= 2 &&
+                 (f->compressing || (f->portion_left >= 0xA0000 && (f->stream_mode || remote_volume(f))));
         break;
       }
       default:
