@@ -739,6 +739,16 @@ void read_ahead_main(thrThread* self) {
     if (ra->stop) break;
     uint32_t n = ra->filled.load();
     int64_t backoff = kBackoffMin;
+    // The caller is faster: it reads for itself meanwhile, each time for
+    // twice as long.
+    auto step_aside = [&] {
+      int64_t until = ra->own_bytes.load() + backoff;
+      backoff = backoff * 2 < kBackoffMax ? backoff * 2 : kBackoffMax;
+      ra->resume_at.store(until);
+      sleep_on(ra->thread_bell,
+               [&] { return ra->own_bytes.load() >= until || ra->halt.load() || ra->ended.load(); });
+      ra->resume_at.store(-1);
+    };
     while (!ra->halt.load()) {
       if (n - ra->taken.load() == kRing) {  // full: wait until the caller gave back half
         int64_t want = static_cast<uint32_t>(n - kRing + kBatch);
@@ -749,6 +759,10 @@ void read_ahead_main(thrThread* self) {
       }
       int expected = kFileFree;
       if (!ra->file.compare_exchange_strong(expected, kFileThread)) {  // the caller reads
+        if (ra->steps_aside) {
+          step_aside();
+          continue;
+        }
         ra->thread_wants.store(kWantsFile);
         sleep_on(ra->thread_bell, [&] { return ra->file.load() == kFileFree || ra->halt.load(); });
         ra->thread_wants.store(-1);
@@ -769,14 +783,7 @@ void read_ahead_main(thrThread* self) {
       if (ahead) {
         backoff = kBackoffMin;
       } else if (outpaced && ra->steps_aside) {
-        // The caller is faster: it reads for itself meanwhile, each time
-        // for twice as long.
-        int64_t until = ra->own_bytes.load() + backoff;
-        backoff = backoff * 2 < kBackoffMax ? backoff * 2 : kBackoffMax;
-        ra->resume_at.store(until);
-        sleep_on(ra->thread_bell,
-                 [&] { return ra->own_bytes.load() >= until || ra->halt.load() || ra->ended.load(); });
-        ra->resume_at.store(-1);
+        step_aside();
       }
     }
     ra->busy.store(0);
@@ -887,8 +894,10 @@ void caller_read_done(ugc_file* f, int64_t n) {
   int64_t own = ra->own_bytes.load() + (n > 0 ? n : 0);
   ra->own_bytes.store(own);
   caller_gives_file(ra);
+  // The thread that stepped aside is woken once (its wish is taken).
   int64_t resume = ra->resume_at.load();
-  if (ended || (resume >= 0 && own >= resume)) ring_bell(ra->thread_bell);
+  if (ended || (resume >= 0 && own >= resume && ra->resume_at.compare_exchange_strong(resume, -1)))
+    ring_bell(ra->thread_bell);
   if (ended) {
     wait_idle(ra);
     f->ra_state = 1;  // the thread waits for the next portion
