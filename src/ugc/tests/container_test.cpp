@@ -477,8 +477,8 @@ TEST_F(Container, LargeReadsGiveThePortionWhereverTheyLand) {
       {"one read for the whole", 2000000, 0, 0},
   };
   constexpr size_t kPage = 4096;
-  std::unique_ptr<char, decltype(&std::free)> mem(static_cast<char*>(std::aligned_alloc(kPage, 2 * 1024 * 1024 + 2 * kPage)),
-                                                  &std::free);
+  std::unique_ptr<char, decltype(&std::free)> mem(
+      static_cast<char*>(std::aligned_alloc(kPage, 2 * 1024 * 1024 + 2 * kPage)), &std::free);
   for (int mode : {0, 2}) {
     int old = ugc_set_thread_mode(mode);
     for (const char16_t* tag : {u"Big", u"BigZ"}) {
