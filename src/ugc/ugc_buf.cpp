@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +26,15 @@ namespace {
 
 int g_thread_mode = 1;
 constexpr int64_t kDecodePiece = 64;  // compressed bytes per decoder call
-constexpr int64_t kReadAheadSize = 4 * UGC_READ_SIZE;  // block of a read-ahead fill
 constexpr int kRing = 4;  // blocks the read-ahead thread may read ahead of the caller
+constexpr int kBatch = kRing / 2;  // free slots a thread waiting for the caller wakes for
+// Bytes a thread that the caller outpaces leaves the caller to read before
+// it tries again (doubling up to the most).
+constexpr int64_t kBackoffMin = 16 * UGC_READ_SIZE;
+constexpr int64_t kBackoffMax = 256 * UGC_READ_SIZE;
+// Reads of at least this much go straight into the caller's memory where
+// they can: a system call costs less than copying it.
+constexpr int64_t kDirectMin = 0x8000;
 constexpr int64_t kLineCap = int64_t(1) << 28;
 
 typedef int (*StreamIoFn)(void* stream, void* buffer, int count, int* result);
@@ -36,6 +42,11 @@ typedef int (*StreamSeekFn)(void* stream, int64_t position, int origin);
 typedef int (*StreamPosFn)(void* stream, int64_t* position);
 
 VykFile* vf(ugc_file* f) { return static_cast<VykFile*>(f->file); }
+
+bool remote_volume(ugc_file* f) {
+  return !f->stream_mode && f->file && (vf(f)->flags & HFZ_FLAG_REMOTE_KNOWN) &&
+         (vf(f)->flags & HFZ_FLAG_REMOTE_MOUNTED);
+}
 
 void* xmalloc(int64_t n) { return std::malloc(static_cast<size_t>(n > 0 ? n : 1)); }
 
@@ -85,25 +96,36 @@ void report_dirty_read(ugc_file* f) {
 // The read-ahead ring. Blocks of the portion go to the slots in turn (block
 // n to slot n mod kRing) and the caller takes them in the same turn, so the
 // thread reads on while the caller parses, waiting for it only when the ring
-// is full. A slot's `full` says whose it is (0 the thread's, 1 the caller's); storing it
-// hands the slot over with all its fields, and the side that gave a slot up
-// touches it no more.
+// is full. `filled` counts the blocks the thread handed over and `taken` those
+// the caller gave back (the caller's used buffer goes into the slot in
+// exchange): slots of blocks from `taken` up to `filled` are the caller's,
+// the others the thread's, and storing a count hands a slot over with all its
+// fields.
 //
 // `file` says who reads the next block: the file, the portion count, the
-// decoder, `fill_at` and `ended` belong to the side that holds it (1 the
-// thread, 2 the caller), and to nobody between blocks. A caller whose next
-// block is not there takes the file itself when the thread is not reading
-// (it was descheduled between blocks, which on a loaded machine can last
-// milliseconds) and reads that block into its own buffer, leaving its slot
-// unused: a thread that does not run holds the caller up for one block at
-// most.
+// decoder and `ended` belong to the side that holds it, and to nobody
+// between blocks. A caller that finds the ring empty while the thread is not
+// reading takes the file and reads the block itself (into its own buffer, or
+// straight into the memory a large read asked for): a thread that is not
+// ahead, because the caller is faster or the thread is not running, does
+// not hold the caller up. A thread whose block the caller had to wait for
+// is slower than the caller; where reading costs little more than taking a
+// block (no decoding, no stream or remote volume), it then steps aside
+// until the caller has read a stretch itself, twice as long each time this
+// happens again and back to the shortest once it gets ahead of the caller.
+// `busy` is 1 while the thread works on a portion; the caller sets it to
+// start the thread, the thread clears it when it stops (after the portion's
+// last block, read by either side, or at `halt`).
 //
-// `busy` is 1 while the thread works on a portion; the thread sets it to 0
-// when it stops (after the portion's last block, or at `halt`), and the
-// caller sets it to 1 to start the thread on a portion. The operations are
-// sequentially consistent.
+// A side that waits sleeps, without spinning: a spinning processor slows the
+// reader beside it (threads of one core), or keeps it from running at all
+// when both share one. The thread waits for half a ring of free slots, not
+// one, since each wake-up costs a system call and a rescheduling. A sleeper
+// states what it waits for, then sleeps on its bell; the other side rings
+// the bell once it has got there (or gave the file back, or halts). The
+// operations are sequentially consistent, so a count stored on one side and
+// a wish stored on the other are never both missed.
 struct UgcRaSlot {
-  std::atomic<int> full{0};
   unsigned char* buf = nullptr;
   int64_t size = 0;       // capacity (one more byte is allocated, for a NUL)
   int64_t read_size = 0;  // read size of the fill
@@ -114,68 +136,83 @@ struct UgcRaSlot {
   int last = 0;           // the portion's last block: the thread stopped
 };
 
-namespace {
-
-// Waits spin for about a block's read before they sleep: a sleeping thread
-// can take hundreds of microseconds to wake on a loaded (virtual) machine,
-// and its waker pays a system call. Longer spins take the processor from the
-// other side.
-constexpr int64_t kSpinNanos = 50000;
-
-void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
-// Returns once ready(); `a` holds `old` while not ready and changes (with a
-// notify) whenever it may have become so.
-template <class Ready>
-void await_change(std::atomic<int>& a, int old, Ready ready) {
-  if (ready()) return;
-  auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kSpinNanos);
-  for (int i = 1; !ready(); ++i) {
-    cpu_relax();
-    if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
-      while (!ready()) a.wait(old);
-      return;
-    }
-  }
-}
-
-}  // namespace
-
 enum { kFileFree = 0, kFileThread = 1, kFileCaller = 2 };
+constexpr int64_t kWantsFile = -2;  // the thread sleeps until the file is free
 
 struct UgcReadAhead {
   UgcRaSlot slot[kRing];
-  std::atomic<int> file{kFileFree};
+  // The thread's side.
+  alignas(64) std::atomic<uint32_t> filled{0};
+  std::atomic<int64_t> thread_wants{-1};  // the `taken` count the thread sleeps for, or kWantsFile
+  std::atomic<uint32_t> thread_bell{0};
+  // The caller's side.
+  alignas(64) std::atomic<uint32_t> taken{0};
+  std::atomic<int> caller_waits{0};  // 1 while the caller sleeps for a block or the file
+  std::atomic<uint32_t> caller_bell{0};
+  alignas(64) std::atomic<int> file{kFileFree};
   std::atomic<int> busy{0};
   std::atomic<int> halt{0};
-  int stop = 0;     // set by the caller before it wakes the thread to end
-  int fill_at = 0;  // slot of the next block to read (the file holder's)
-  int ended = 0;    // the portion's last block was read (the file holder's)
-  int take_at = 0;  // slot of the caller's next block
+  std::atomic<int> ended{0};  // the portion's last block was read (stored by the file holder)
+  // The caller's own reads, in bytes, and the count at which a thread that
+  // stepped aside reads on (-1: it does not wait for that).
+  std::atomic<int64_t> own_bytes{0};
+  std::atomic<int64_t> resume_at{-1};
+  // The portion is neither decoded nor read from a stream or a remote
+  // volume: reading a block costs the caller little more than taking one.
+  int steps_aside = 0;
+  int stop = 0;  // set by the caller before it wakes the thread to end
 };
 
 namespace {
 
-// Takes the file for `who`; false (without it) once `give_up()`.
-template <class GiveUp>
-bool take_file(UgcReadAhead* ra, int who, GiveUp give_up) {
+// Counts wrap; a portion's blocks number far fewer than 2^31.
+bool reached(uint32_t count, int64_t wanted) {
+  return static_cast<int32_t>(count - static_cast<uint32_t>(wanted)) >= 0;
+}
+
+void ring_bell(std::atomic<uint32_t>& bell) {
+  bell.fetch_add(1);
+  bell.notify_one();
+}
+
+// Sleeps on `bell` until ready().
+template <class Ready>
+void sleep_on(std::atomic<uint32_t>& bell, Ready ready) {
   for (;;) {
-    int expected = kFileFree;
-    if (ra->file.compare_exchange_strong(expected, who)) return true;
-    if (give_up()) return false;
-    await_change(ra->file, expected, [&] { return ra->file.load() == kFileFree || give_up(); });
+    uint32_t b = bell.load();
+    if (ready()) return;
+    bell.wait(b);
   }
 }
 
-void give_file(UgcReadAhead* ra) {
+void thread_gives_file(UgcReadAhead* ra) {
   ra->file.store(kFileFree);
-  ra->file.notify_all();
+  if (ra->caller_waits.load()) ring_bell(ra->caller_bell);
+}
+
+void caller_gives_file(UgcReadAhead* ra) {
+  ra->file.store(kFileFree);
+  if (ra->thread_wants.load() == kWantsFile) ring_bell(ra->thread_bell);
+}
+
+// Whether the ring holds a block for the caller.
+bool block_ready(UgcReadAhead* ra) { return ra->filled.load() != ra->taken.load(); }
+
+// The caller's way to its next block: true when the ring holds it, false
+// when the caller took the file to read it. Waits while the thread reads it.
+bool next_block_in_ring(UgcReadAhead* ra) {
+  for (;;) {
+    if (block_ready(ra)) return true;
+    int expected = kFileFree;
+    if (ra->file.compare_exchange_strong(expected, kFileCaller)) {
+      if (!block_ready(ra)) return false;
+      caller_gives_file(ra);  // handed over just before
+      return true;
+    }
+    ra->caller_waits.store(1);
+    sleep_on(ra->caller_bell, [&] { return block_ready(ra) || ra->file.load() == kFileFree; });
+    ra->caller_waits.store(0);
+  }
 }
 
 }  // namespace
@@ -353,21 +390,16 @@ bool decoding(const ugc_file* f) { return f->zctx && f->compressing && f->zctx->
 void drain_read_ahead(ugc_file* f) {
   if (f->ra_state != 2) return;
   UgcReadAhead* ra = f->ra;
+  // A read in flight ends first; a thread that sleeps wakes, sees the halt
+  // and reads no more.
   ra->halt.store(1);
-  take_file(ra, kFileCaller, [] { return false; });  // a read in flight ends first
-  // Handing the slots back wakes a thread that waits for one; it then sees
-  // the halt and reads no more.
-  int64_t dropped = 0;
-  for (UgcRaSlot& s : ra->slot)
-    if (s.full.load()) {
-      dropped += s.taken;
-      s.full.store(0);
-      s.full.notify_one();
-    }
-  ra->fill_at = ra->take_at = 0;
-  ra->ended = 0;
-  give_file(ra);
+  ring_bell(ra->thread_bell);
   while (ra->busy.load()) ra->busy.wait(1);
+  int64_t dropped = 0;
+  for (uint32_t n = ra->taken.load(); n != ra->filled.load(); ++n) dropped += ra->slot[n % kRing].taken;
+  ra->filled.store(0);
+  ra->taken.store(0);
+  ra->ended.store(0);
   ra->halt.store(0);
   // Undecoded bytes read ahead count as unread again, and the position goes
   // back to the end of the caller's block, as if the caller had read alone;
@@ -705,23 +737,54 @@ void read_ahead_main(thrThread* self) {
   for (;;) {
     while (!ra->busy.load()) ra->busy.wait(0);
     if (ra->stop) break;
-    while (take_file(ra, kFileThread, [&] { return ra->halt.load() != 0; })) {
-      if (ra->halt.load() || ra->ended) {
-        give_file(ra);
-        break;
-      }
-      UgcRaSlot& s = ra->slot[ra->fill_at];
-      if (s.full.load()) {  // the ring is full: wait for the caller, not holding the file
-        give_file(ra);
-        await_change(s.full, 1, [&] { return !s.full.load() || ra->halt.load(); });
+    uint32_t n = ra->filled.load();
+    int64_t backoff = kBackoffMin;
+    // The caller is faster: it reads for itself meanwhile, each time for
+    // twice as long.
+    auto step_aside = [&] {
+      int64_t until = ra->own_bytes.load() + backoff;
+      backoff = backoff * 2 < kBackoffMax ? backoff * 2 : kBackoffMax;
+      ra->resume_at.store(until);
+      sleep_on(ra->thread_bell,
+               [&] { return ra->own_bytes.load() >= until || ra->halt.load() || ra->ended.load(); });
+      ra->resume_at.store(-1);
+    };
+    while (!ra->halt.load()) {
+      if (n - ra->taken.load() == kRing) {  // full: wait until the caller gave back half
+        int64_t want = static_cast<uint32_t>(n - kRing + kBatch);
+        ra->thread_wants.store(want);
+        sleep_on(ra->thread_bell, [&] { return reached(ra->taken.load(), want) || ra->halt.load(); });
+        ra->thread_wants.store(-1);
         continue;
       }
+      int expected = kFileFree;
+      if (!ra->file.compare_exchange_strong(expected, kFileThread)) {  // the caller reads
+        if (ra->steps_aside) {
+          step_aside();
+          continue;
+        }
+        ra->thread_wants.store(kWantsFile);
+        sleep_on(ra->thread_bell, [&] { return ra->file.load() == kFileFree || ra->halt.load(); });
+        ra->thread_wants.store(-1);
+        continue;
+      }
+      if (ra->ended.load()) {  // the caller read the portion's last block
+        thread_gives_file(ra);
+        break;
+      }
+      UgcRaSlot& s = ra->slot[n % kRing];
       fill_slot(f, &s);
-      ra->fill_at = (ra->fill_at + 1) % kRing;
-      ra->ended = s.last;
-      s.full.store(1);
-      s.full.notify_one();
-      give_file(ra);
+      ra->ended.store(s.last);
+      bool outpaced = ra->caller_waits.load() != 0;  // the caller waits for this block
+      bool ahead = n != ra->taken.load();
+      ra->filled.store(++n);
+      thread_gives_file(ra);
+      if (s.last) break;
+      if (ahead) {
+        backoff = kBackoffMin;
+      } else if (outpaced && ra->steps_aside) {
+        step_aside();
+      }
     }
     ra->busy.store(0);
     ra->busy.notify_all();
@@ -733,12 +796,14 @@ void wait_idle(UgcReadAhead* ra) {
   while (ra->busy.load()) ra->busy.wait(1);
 }
 
-// Starts the idle thread on the current portion. Every buffer takes blocks
-// of at least kReadAheadSize, so that the thread rarely waits for a turn.
+// Starts the idle thread on the current portion.
 void run_read_ahead(ugc_file* f) {
   UgcReadAhead* ra = f->ra;
-  ra->ended = 0;
-  if (f->read_size < kReadAheadSize && ugc_grow_buffer(f, kReadAheadSize)) f->read_size = kReadAheadSize;
+  ra->filled.store(0);
+  ra->taken.store(0);
+  ra->ended.store(0);
+  ra->own_bytes.store(0);
+  ra->steps_aside = !(f->compressing || f->stream_mode || remote_volume(f));
   for (UgcRaSlot& s : ra->slot) {
     s.read_size = f->read_size;
     if (!s.buf && (s.buf = page_alloc(f->buf_size + 1)) != nullptr) s.size = f->buf_size;
@@ -765,9 +830,8 @@ void ugc_maybe_start_thread(ugc_file* f) {
         break;
       case 1: {
         unsigned cpus = std::thread::hardware_concurrency();
-        bool remote = !f->stream_mode && f->file &&
-                      (vf(f)->flags & HFZ_FLAG_REMOTE_KNOWN) && (vf(f)->flags & HFZ_FLAG_REMOTE_MOUNTED);
-        wanted = cpus >= 2 && (f->compressing || (f->portion_left >= 0xA0000 && (f->stream_mode || remote)));
+        wanted = cpus >= 2 &&
+                 (f->compressing || (f->portion_left >= 0xA0000 && (f->stream_mode || remote_volume(f))));
         break;
       }
       default:
@@ -821,24 +885,83 @@ void ugc_stop_read_ahead(ugc_file* f) {
 
 namespace {
 
-// The caller's own read of the next block while it holds the file; its slot
-// stays unused. At the portion's last block the thread is let go.
-int64_t fill_alone(ugc_file* f) {
+// The caller holds the file for a read of its own: the thread is let go
+// when that read was the portion's last.
+void caller_read_done(ugc_file* f, int64_t n) {
   UgcReadAhead* ra = f->ra;
-  if (ugc_raw_getpos(f, &f->buf_pos) != 0) f->buf_pos = -1;
-  int64_t n = f->buf_pos < 0 ? -1 : read_buffer_low(f, &f->buf, &f->buf_size, f->read_size, nullptr, 0);
-  f->buf_end = n < 0 ? 0 : n;
-  f->buf_done = portion_done(f);
-  ra->fill_at = (ra->fill_at + 1) % kRing;
-  ra->take_at = ra->fill_at;
-  ra->ended = f->portion_left <= 0 || n <= 0;
-  bool ended = ra->ended != 0;
-  give_file(ra);
+  bool ended = f->portion_left <= 0 || n <= 0;
+  ra->ended.store(ended);
+  int64_t own = ra->own_bytes.load() + (n > 0 ? n : 0);
+  ra->own_bytes.store(own);
+  caller_gives_file(ra);
+  // The thread that stepped aside is woken once (its wish is taken).
+  int64_t resume = ra->resume_at.load();
+  if (ended || (resume >= 0 && own >= resume && ra->resume_at.compare_exchange_strong(resume, -1)))
+    ring_bell(ra->thread_bell);
   if (ended) {
     wait_idle(ra);
     f->ra_state = 1;  // the thread waits for the next portion
   }
+}
+
+// The caller's own read of the next block into its buffer.
+int64_t fill_alone(ugc_file* f) {
+  if (ugc_raw_getpos(f, &f->buf_pos) != 0) f->buf_pos = -1;
+  int64_t n = f->buf_pos < 0 ? -1 : read_buffer_low(f, &f->buf, &f->buf_size, f->read_size, nullptr, 0);
+  f->buf_end = n < 0 ? 0 : n;
+  f->buf_done = portion_done(f);
+  caller_read_done(f, n);
   return n < 0 ? -1 : f->buf_end;
+}
+
+// Whether the kernel's copy of file bytes from `pos` on to dst would be
+// slow: a destination up to a cache line past the source's place in its
+// page (4 KiB aliasing) makes it several times slower on some processors.
+// The place of the caller's memory is the caller's; the buffer is not.
+bool aliased(const unsigned char* dst, int64_t pos) {
+  uintptr_t d = (reinterpret_cast<uintptr_t>(dst) - static_cast<uintptr_t>(pos)) % kPage;
+  return d > 0 && d < 64;
+}
+
+// Reads up to count bytes of the portion straight into dst, as a fill
+// would, when they need no decoding and the read-ahead has no block for the
+// caller and is not reading one. kNotNow when it can not.
+constexpr int64_t kNotNow = -2;
+
+int64_t read_direct(ugc_file* f, unsigned char* dst, int64_t count) {
+  if ((f->flags & (UGC_F_BINARY | UGC_F_DIRTY)) || (f->zctx && f->compressing) ||
+      aliased(dst, f->buf_pos + f->buf_end))
+    return kNotNow;
+  UgcReadAhead* ra = f->ra_state == 2 ? f->ra : nullptr;
+  if (ra) {
+    int expected = kFileFree;
+    if (block_ready(ra) || !ra->file.compare_exchange_strong(expected, kFileCaller)) return kNotNow;
+  }
+  // The portion's count is the caller's now. A portion used up ends as a
+  // fill ends it.
+  if ((ra && block_ready(ra)) || portion_done(f) || f->portion_left == 0) {
+    if (ra) caller_gives_file(ra);
+    return kNotNow;
+  }
+  f->buf_pos += f->buf_end;
+  ugc_reset_buffer(f);
+  int64_t n = 0;
+  if ((f->stream_mode || !(f->flags & UGC_F_NO_POSITION)) && ugc_raw_getpos(f, &f->buf_pos) != 0) {
+    n = -1;
+  } else {
+    if (f->portion_left >= 0 && f->portion_left < count) count = f->portion_left;
+    n = ugc_raw_read(f, dst, count);
+    if (n > 0) {
+      if (f->portion_left >= 0) f->portion_left -= n;
+      f->buf_pos += n;
+    }
+  }
+  f->buf_done = portion_done(f);
+  if (ra)
+    caller_read_done(f, n);
+  else if (n > 0 && f->ra_state == 1)
+    ugc_maybe_start_thread(f);
+  return n;
 }
 
 }  // namespace
@@ -846,19 +969,9 @@ int64_t fill_alone(ugc_file* f) {
 int64_t ugc_fill(ugc_file* f, const unsigned char* carry, int64_t carry_n) {
   if (f->ra_state == 2) {
     UgcReadAhead* ra = f->ra;
-    UgcRaSlot& s = ra->slot[ra->take_at];
-    // The thread reads this block, or the caller does while it can not.
-    while (!s.full.load()) {
-      int expected = kFileFree;
-      if (ra->file.compare_exchange_strong(expected, kFileCaller)) {
-        if (s.full.load()) {  // published just before
-          give_file(ra);
-          break;
-        }
-        return fill_alone(f);
-      }
-      await_change(ra->file, expected, [&] { return s.full.load() || ra->file.load() == kFileFree; });
-    }
+    if (!next_block_in_ring(ra)) return fill_alone(f);
+    uint32_t n = ra->taken.load();
+    UgcRaSlot& s = ra->slot[n % kRing];
     // The caller's used buffer goes back into the slot for a later block.
     std::swap(f->buf, s.buf);
     std::swap(f->buf_size, s.size);
@@ -866,10 +979,10 @@ int64_t ugc_fill(ugc_file* f, const unsigned char* carry, int64_t carry_n) {
     f->buf_pos = s.file_pos;
     f->buf_end = s.bytes;
     f->buf_done = s.done;
-    ra->take_at = (ra->take_at + 1) % kRing;
     if (s.last) f->ra_state = 1;  // the thread stopped: it waits for the next portion
-    s.full.store(0);
-    s.full.notify_one();
+    ra->taken.store(++n);
+    int64_t w = ra->thread_wants.load();
+    if (w >= 0 && reached(n, w)) ring_bell(ra->thread_bell);
     return f->buf_end;
   }
   if (f->stream_mode || !(f->flags & UGC_F_NO_POSITION)) {
@@ -901,6 +1014,16 @@ int64_t ugc_read_bytes(ugc_file* f, void* dst, int64_t count, int peek) {
   auto* out = static_cast<unsigned char*>(dst);
   while (done < count) {
     int64_t avail = f->buf_end - f->buf_cur;
+    if (avail <= 0 && count - done >= kDirectMin) {
+      int64_t n = read_direct(f, out + done, count - done);
+      if (n != kNotNow) {
+        refilled = true;
+        if (n < 0) return done > 0 ? done : n;
+        if (n == 0) break;
+        done += n;
+        continue;
+      }
+    }
     if (avail <= 0) {
       int eof = 0;
       int64_t n = ugc_refill(f, &eof);

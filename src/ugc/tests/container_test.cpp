@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -442,6 +444,66 @@ TEST_F(Container, ReadAheadGivesTheSameBytes) {
       if (mode == 2) EXPECT_NE(r->ra_thread, nullptr);
     }
     ugc_close(r);
+    ugc_set_thread_mode(old);
+  }
+}
+
+// Large reads may go straight into the caller's memory (unless its place in
+// a page would slow the kernel's copy, or the thread has blocks ready); in
+// every mix with buffered reads and blocks read ahead, the bytes and the
+// position must be the portion's.
+TEST_F(Container, LargeReadsGiveThePortionWhereverTheyLand) {
+  if (!thrIsThreadingEnabled()) thrEnableThreading();
+  const std::string text = mesh_text(1500000, 11);
+  ugc_file* f = open_out("large_reads.ugc");
+  ASSERT_NE(f, nullptr);
+  ugc_write_binary_tag_low(f, u"Big", text.data(), static_cast<int64_t>(text.size()), 0, 0);
+  ugc_write_binary_tag_low(f, u"BigZ", text.data(), static_cast<int64_t>(text.size()), 0, 1);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  const std::string bytes = read_all(path_of("large_reads.ugc"));
+  const size_t text_at = bytes.find(text.substr(0, 4096));
+  ASSERT_NE(text_at, std::string::npos);
+
+  const struct Case {
+    const char* name;
+    int64_t large, small;  // reads in turn (small 0: large reads only)
+    size_t place;          // of the destination in its page
+  } kCases[] = {
+      {"page-aligned 64 KB", 65536, 0, 0},
+      {"odd size at an odd place", 100003, 0, 7},
+      {"a few bytes past the source's place", 65536, 0, (text_at + 16) % 4096},
+      {"small and large in turn", 40000, 1000, 16},
+      {"just below and at the direct size", 32767, 32768, 0},
+      {"one read for the whole", 2000000, 0, 0},
+  };
+  constexpr size_t kPage = 4096;
+  std::unique_ptr<char, decltype(&std::free)> mem(
+      static_cast<char*>(std::aligned_alloc(kPage, 2 * 1024 * 1024 + 2 * kPage)), &std::free);
+  for (int mode : {0, 2}) {
+    int old = ugc_set_thread_mode(mode);
+    for (const char16_t* tag : {u"Big", u"BigZ"}) {
+      for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.name) + (tag[3] ? " compressed" : "") + " mode " + std::to_string(mode));
+        ugc_file* r = open_in("large_reads.ugc");
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(ugc_read_binary_tagstruct_low(r, tag, nullptr, 0, UGC_PHASE_START), 0);
+        const int64_t first = ugc_tell64(r);
+        char* dst = mem.get() + c.place;
+        std::string back;
+        int64_t got = 0;
+        for (int turn = 0;; ++turn) {
+          int64_t want = c.small && turn % 2 ? c.small : c.large;
+          got = ugc_read_binary_tagstruct_low(r, tag, dst, want, UGC_PHASE_CONTINUE);
+          if (got <= 0) break;
+          back.append(dst, static_cast<size_t>(got));
+          if (!tag[3]) ASSERT_EQ(ugc_tell64(r) - first, static_cast<int64_t>(back.size()));
+        }
+        EXPECT_EQ(got, 0);
+        ugc_read_binary_tagstruct_low(r, tag, nullptr, 0, UGC_PHASE_FINISH);
+        EXPECT_TRUE(back == text) << back.size();
+        ugc_close(r);
+      }
+    }
     ugc_set_thread_mode(old);
   }
 }
