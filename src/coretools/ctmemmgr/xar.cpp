@@ -72,18 +72,21 @@ bool marks_ok(const void* data) {
   return trailer_of(h)->mark == XAR_TRAILER_MARK;
 }
 
+// Header and trailer are each written as one 8-byte store: the inline
+// appends read them back as whole words or in 4-byte parts, which stores of
+// other shapes could not hand on without a stall.
 void write_header(XarHeader* h, int units, int step, int elsize) {
   if (step > XAR_MAX_STEP) step = XAR_MAX_STEP;
-  h->units_step = (static_cast<uint32_t>(units) & kUnitsMask) | (static_cast<uint32_t>(step) << 19);
-  h->elsize = static_cast<uint16_t>(elsize);
-  h->mark = XAR_HEADER_MARK;
+  const uint64_t word =
+      ((static_cast<uint32_t>(units) & kUnitsMask) | (static_cast<uint32_t>(step) << 19)) |
+      (uint64_t{static_cast<uint16_t>(elsize)} << 32) | (uint64_t{XAR_HEADER_MARK} << 48);
+  memcpy(h, &word, sizeof word);
 }
 
 void write_trailer(XarHeader* h, int zone, int count) {
-  XarTrailer* t = trailer_of(h);
-  t->mark = XAR_TRAILER_MARK;
-  t->zone = static_cast<int16_t>(zone);
-  t->count = count;
+  const uint64_t word = uint64_t{XAR_TRAILER_MARK} | (uint64_t{static_cast<uint16_t>(zone)} << 16) |
+                        (uint64_t{static_cast<uint32_t>(count)} << 32);
+  memcpy(trailer_of(h), &word, sizeof word);
 }
 
 void** slot_of(void* holder, const char* operation) {
@@ -267,6 +270,22 @@ void* xar_append_slow(void* holder, int n, const void* source) {
   return first;
 }
 
+XarGrown xar_append_one_slow(char* data, int64_t inside_offset) {
+  char* holder = data;
+  XarHeader* h = checked(&holder, "XAR_EXTEND", false);
+  if (inside_offset >= 0) {
+    dbg_err_info("XAR_APPEND", ": don't ask for trouble. Use xar_replicate");
+    // Growth may move the array: read the source before it does.
+    const int s = h->elsize;
+    ElementCopy copy(data + inside_offset, s);
+    char* first = extend_checked(&holder, h, 1);
+    memcpy(first, copy.data(), static_cast<size_t>(s));
+    return {holder, first};
+  }
+  char* first = extend_checked(&holder, h, 1);
+  return {holder, first};
+}
+
 void* XAR_SHRINK(void* holder, int n) {
   XarHeader* h = checked(holder, "XAR_SHRINK", false);
   XarTrailer* t = trailer_of(h);
@@ -316,12 +335,12 @@ void XAR_PARAMS(const void* holder, int* elsize, int* step, int* count, int* max
   if (max_count) *max_count = XAR_MAX_BYTES / h->elsize;
 }
 
-void* XAR_FREE(void* holder) {
-  XarHeader* h = checked(holder, "XAR_FREE", true);
-  if (!h) return holder;
+void xar_release(void* array) {
+  // A null array stands for a null holder here: XAR_FREE lets null content
+  // through before it calls.
+  if (!array) fatal("XAR_FREE", "invalid array");
+  XarHeader* h = checked(&array, "XAR_FREE", false);
   if (trailer_of(h)->zone < 0) rlsmem(h);
-  *static_cast<void**>(holder) = nullptr;
-  return holder;
 }
 
 void* xar_insert(void* holder, int index, int n, const void* source) {
