@@ -159,6 +159,30 @@ double growth_factor(int r) {
   return r > 0 && r < kTabled ? table.f[r] : growth_factor_of(r);
 }
 
+// The effective step of move r (r > 0) for a stored step: the stored step
+// times the factor, truncated after adding 0.1. The floating-point chain lies
+// on the path of every move, so the results of the first moves are kept per
+// thread for the step last seen at each move count (the arrays of one kind
+// share their step and move alike): a repeated case is one lookup.
+struct StepMemo {
+  static constexpr int kMoves = 64;
+  uint16_t step[kMoves];  // 0: nothing kept
+  int32_t effective[kMoves];
+};
+constinit thread_local StepMemo t_step_memo{};
+
+int effective_step(int step, int r) {
+  if (r == 1) return step;  // factor 1: the 0.1 never reaches the next integer
+  const bool kept = r < StepMemo::kMoves && step > 0 && step <= XAR_MAX_STEP;
+  if (kept && t_step_memo.step[r] == step) return t_step_memo.effective[r];
+  const int effective = static_cast<int>(step * growth_factor(r) + 0.1);
+  if (kept) {
+    t_step_memo.step[r] = static_cast<uint16_t>(step);
+    t_step_memo.effective[r] = effective;
+  }
+  return effective;
+}
+
 int new_capacity(XarHeader* h, int count, int n) {
   XarTrailer* t = trailer_of(h);
   int s = h->elsize;
@@ -168,7 +192,7 @@ int new_capacity(XarHeader* h, int count, int n) {
   // the division is left to the rare clamp.
   if ((int64_t{count} + n) * s > XAR_MAX_BYTES) memory_error(" XAR_PRE_RELOC", "too big array");
   int step = step_of(h);
-  if (r > 0) step = static_cast<int>(step * growth_factor(r) + 0.1);
+  if (r > 0) step = effective_step(step, r);
   if (step < 1) step = 1;
   // n is at most max here, step at most 8191 x the factor: 32 bits suffice
   // for the rounding; one step, the usual case, needs no division.

@@ -214,14 +214,15 @@ inline void* xar_append_one(void* holder, const T* source) {
     char* trailer = data + int64_t{static_cast<uint32_t>(head) & ((1u << 19) - 1)} * 8 - 16;
     const auto lo = reinterpret_cast<uintptr_t>(data);
     const uint64_t offset = reinterpret_cast<uintptr_t>(source) - lo;  // null: outside
-    if (sizeof(T) <= 0xFFFF && high == ((uint32_t{XAR_HEADER_MARK} << 16) | (sizeof(T) & 0xFFFF)))
-        [[likely]] {
-      const uint16_t trailer_mark = *reinterpret_cast<const uint16_t*>(trailer);
+    // The trailer is read only behind a valid header mark.
+    if (sizeof(T) <= 0xFFFF && high == ((uint32_t{XAR_HEADER_MARK} << 16) | (sizeof(T) & 0xFFFF)) &&
+        *reinterpret_cast<const uint16_t*>(trailer) == XAR_TRAILER_MARK) [[likely]] {
+      // Bytes before the trailer that the elements may fill; negative below
+      // two units.
+      const int64_t room = (trailer - data) - static_cast<int64_t>(sizeof(T));
       const uint32_t count = *reinterpret_cast<const uint32_t*>(trailer + 4);
       const uint64_t used = uint64_t{count} * sizeof(T);
-      if (trailer_mark == XAR_TRAILER_MARK &&
-          lo + used + sizeof(T) <= reinterpret_cast<uintptr_t>(trailer) && offset >= used)
-          [[likely]] {
+      if (static_cast<int64_t>(used) <= room && offset >= used) [[likely]] {
         *reinterpret_cast<uint32_t*>(trailer + 4) = count + 1;
         char* first = data + used;
         if (source) {

@@ -98,7 +98,10 @@ TEST(Xar, AppendsMoveWhereTheGrowthRuleSays) {
   struct Case {
     int elsize, step, appends;
   };
-  const Case kCases[] = {{4, 8, 1000}, {12, 3, 300}, {1, 1, 600}, {8, 5, 400}, {24, 2, 200}};
+  // Steps differ from case to case and one comes back (16 bytes, step 8):
+  // growth keeps the steps it worked out per thread and must tell them apart.
+  const Case kCases[] = {{4, 8, 1000}, {12, 3, 300}, {1, 1, 600},
+                         {8, 5, 400},  {24, 2, 200}, {16, 8, 300}};
   auto factor = [](int r) {
     const double f[] = {0, 1.0, 1.3, 1.6, 2.0};
     return r <= 4 ? f[r] : 2.0 * std::pow(1.15, r - 4);
