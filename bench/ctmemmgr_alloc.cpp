@@ -49,15 +49,18 @@ void blockVsCalloc(benchmark::State& state, bool locked) {
 void BM_ChainBlockVsCalloc(benchmark::State& state) { blockVsCalloc(state, false); }
 BENCHMARK(BM_ChainBlockVsCalloc)->Arg(16)->Arg(1000)->Arg(10000);
 
+// Its own 24-byte row, given back at the end: the benchmarks after it (the
+// array appends start from 24-byte blocks) run without a row that no one
+// else holds objects in, whose one clump would be made and freed per array.
 void BM_ClumpObject(benchmark::State& state) {
-  static int row = clump_register_std("bench", 24);
-  (void)row;
+  const int row = clump_register_std("bench", 24);
   std::vector<void*> live(256);
   for (auto _ : state) {
     for (void*& p : live) p = getmem(24);
     for (void* p : live) rlsmem(p);
   }
   state.SetItemsProcessed(state.iterations() * 256);
+  clump_unregister(row);
 }
 BENCHMARK(BM_ClumpObject);
 

@@ -72,18 +72,21 @@ bool marks_ok(const void* data) {
   return trailer_of(h)->mark == XAR_TRAILER_MARK;
 }
 
+// Header and trailer are each written as one 8-byte store: the inline
+// appends read them back as whole words or in 4-byte parts, which stores of
+// other shapes could not hand on without a stall.
 void write_header(XarHeader* h, int units, int step, int elsize) {
   if (step > XAR_MAX_STEP) step = XAR_MAX_STEP;
-  h->units_step = (static_cast<uint32_t>(units) & kUnitsMask) | (static_cast<uint32_t>(step) << 19);
-  h->elsize = static_cast<uint16_t>(elsize);
-  h->mark = XAR_HEADER_MARK;
+  const uint64_t word =
+      ((static_cast<uint32_t>(units) & kUnitsMask) | (static_cast<uint32_t>(step) << 19)) |
+      (uint64_t{static_cast<uint16_t>(elsize)} << 32) | (uint64_t{XAR_HEADER_MARK} << 48);
+  memcpy(h, &word, sizeof word);
 }
 
 void write_trailer(XarHeader* h, int zone, int count) {
-  XarTrailer* t = trailer_of(h);
-  t->mark = XAR_TRAILER_MARK;
-  t->zone = static_cast<int16_t>(zone);
-  t->count = count;
+  const uint64_t word = uint64_t{XAR_TRAILER_MARK} | (uint64_t{static_cast<uint16_t>(zone)} << 16) |
+                        (uint64_t{static_cast<uint32_t>(count)} << 32);
+  memcpy(trailer_of(h), &word, sizeof word);
 }
 
 void** slot_of(void* holder, const char* operation) {
@@ -156,6 +159,30 @@ double growth_factor(int r) {
   return r > 0 && r < kTabled ? table.f[r] : growth_factor_of(r);
 }
 
+// The effective step of move r (r > 0) for a stored step: the stored step
+// times the factor, truncated after adding 0.1. The floating-point chain lies
+// on the path of every move, so the results of the first moves are kept per
+// thread for the step last seen at each move count (the arrays of one kind
+// share their step and move alike): a repeated case is one lookup.
+struct StepMemo {
+  static constexpr int kMoves = 64;
+  uint16_t step[kMoves];  // 0: nothing kept
+  int32_t effective[kMoves];
+};
+constinit thread_local StepMemo t_step_memo{};
+
+int effective_step(int step, int r) {
+  if (r == 1) return step;  // factor 1: the 0.1 never reaches the next integer
+  const bool kept = r < StepMemo::kMoves && step > 0 && step <= XAR_MAX_STEP;
+  if (kept && t_step_memo.step[r] == step) return t_step_memo.effective[r];
+  const int effective = static_cast<int>(step * growth_factor(r) + 0.1);
+  if (kept) {
+    t_step_memo.step[r] = static_cast<uint16_t>(step);
+    t_step_memo.effective[r] = effective;
+  }
+  return effective;
+}
+
 int new_capacity(XarHeader* h, int count, int n) {
   XarTrailer* t = trailer_of(h);
   int s = h->elsize;
@@ -165,7 +192,7 @@ int new_capacity(XarHeader* h, int count, int n) {
   // the division is left to the rare clamp.
   if ((int64_t{count} + n) * s > XAR_MAX_BYTES) memory_error(" XAR_PRE_RELOC", "too big array");
   int step = step_of(h);
-  if (r > 0) step = static_cast<int>(step * growth_factor(r) + 0.1);
+  if (r > 0) step = effective_step(step, r);
   if (step < 1) step = 1;
   // n is at most max here, step at most 8191 x the factor: 32 bits suffice
   // for the rounding; one step, the usual case, needs no division.
@@ -267,6 +294,22 @@ void* xar_append_slow(void* holder, int n, const void* source) {
   return first;
 }
 
+XarGrown xar_append_one_slow(char* data, int64_t inside_offset) {
+  char* holder = data;
+  XarHeader* h = checked(&holder, "XAR_EXTEND", false);
+  if (inside_offset >= 0) {
+    dbg_err_info("XAR_APPEND", ": don't ask for trouble. Use xar_replicate");
+    // Growth may move the array: read the source before it does.
+    const int s = h->elsize;
+    ElementCopy copy(data + inside_offset, s);
+    char* first = extend_checked(&holder, h, 1);
+    memcpy(first, copy.data(), static_cast<size_t>(s));
+    return {holder, first};
+  }
+  char* first = extend_checked(&holder, h, 1);
+  return {holder, first};
+}
+
 void* XAR_SHRINK(void* holder, int n) {
   XarHeader* h = checked(holder, "XAR_SHRINK", false);
   XarTrailer* t = trailer_of(h);
@@ -316,12 +359,12 @@ void XAR_PARAMS(const void* holder, int* elsize, int* step, int* count, int* max
   if (max_count) *max_count = XAR_MAX_BYTES / h->elsize;
 }
 
-void* XAR_FREE(void* holder) {
-  XarHeader* h = checked(holder, "XAR_FREE", true);
-  if (!h) return holder;
+void xar_release(void* array) {
+  // A null array stands for a null holder here: XAR_FREE lets null content
+  // through before it calls.
+  if (!array) fatal("XAR_FREE", "invalid array");
+  XarHeader* h = checked(&array, "XAR_FREE", false);
   if (trailer_of(h)->zone < 0) rlsmem(h);
-  *static_cast<void**>(holder) = nullptr;
-  return holder;
 }
 
 void* xar_insert(void* holder, int index, int n, const void* source) {

@@ -46,7 +46,10 @@ int XAR_COUNT(const void* holder);
 void* XAR_LAST(const void* holder);
 // Outputs may be null: element size, step, count, maximum count.
 void XAR_PARAMS(const void* holder, int* elsize, int* step, int* count, int* max_count);
-void* XAR_FREE(void* holder);  // returns holder; *holder becomes null
+// Returns holder; *holder becomes null. Inline, below: only the array's
+// pointer reaches the release, so a local holder stays a plain variable.
+inline void* XAR_FREE(void* holder);
+void xar_release(void* array);  // XAR_FREE of a holder that holds array
 void* xar_insert(void* holder, int index, int n, const void* source);
 void xar_remove(void* holder, int index, int n);
 void XAR_REPLICATE(void* holder, int a, int b);  // copy of element a inserted at b
@@ -101,9 +104,9 @@ void report_print_int_xarray(VykFile* target, const char* label, const int* arra
 // both marks are checked, the count raised and the elements copied in place.
 // Everything else (growth, a source inside the array, n <= 0, a null or
 // damaged array) takes xar_append_slow, which is XAR_APPEND in full.
-// A typed source whose one object is the whole append (the usual element
-// appended from a variable) is copied at its compile-time width; the tests
-// are folded so that the common path has few branches.
+// A typed source whose object is the whole append is copied at its
+// compile-time width; one element from a typed source has a path of its own
+// (xar_append_one, below).
 void* xar_append_slow(void* holder, int n, const void* source);
 
 // An append's bytes into place: the usual element sizes as fixed moves, not
@@ -131,14 +134,10 @@ inline void* xar_append_inline(void* holder, int n, const void* source) {
     // bytes == width (not 0) implies n > 0 and a nonzero element size; one
     // element of that width is one compare of the header's upper word.
     bool shape;
-    if constexpr (width != 0) {
-      if (width <= 0xFFFF && __builtin_constant_p(n) && n == 1)
-        shape = high == ((uint32_t{XAR_HEADER_MARK} << 16) | (width & 0xFFFF));
-      else
-        shape = (high >> 16) == XAR_HEADER_MARK && bytes == static_cast<int64_t>(width);
-    } else {
+    if constexpr (width != 0)
+      shape = (high >> 16) == XAR_HEADER_MARK && bytes == static_cast<int64_t>(width);
+    else
       shape = (high >> 16) == XAR_HEADER_MARK && n > 0 && elsize != 0;
-    }
     if (shape) [[likely]] {
       char* trailer = data + int64_t{word & ((1u << 19) - 1)} * 8 - 16;
       // Below two units the trailer would lie in the header or just before
@@ -174,11 +173,99 @@ inline void* xar_append_inline(void* holder, int n, const void* source) {
   return xar_append_slow(holder, n, source);
 }
 
+// One element from a typed source, the usual append of a variable. Neither
+// the holder nor the source is handed to a called function: growth gets the
+// array's pointer (and, for a source inside the array, the source's offset)
+// and answers the new pointer, which is stored here. A holder and a source
+// that are local variables therefore stay out of reach of every other store,
+// and a loop of appends can keep them in registers. A scalar source is stored
+// as its own type, which tells the optimiser that the element cannot be the
+// header or the trailer: the array's elements are taken to be of the
+// source's type (another type's bytes are appended through a const void*).
+struct XarGrown {
+  char* data;   // the array after growth
+  char* first;  // its new element
+};
+// The growth of a one-element append, XAR_APPEND in full for it: data is the
+// holder's content (checked here), inside_offset the source's offset in the
+// elements or -1. A source inside is copied in before the answer; any other
+// source is the caller's to copy.
+XarGrown xar_append_one_slow(char* data, int64_t inside_offset);
+
+template <class T>
+constexpr bool xar_typed_store =
+    ((std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) || std::is_pointer_v<T>) &&
+    alignof(T) <= 8;
+
+template <class T>
+inline void* xar_append_one(void* holder, const T* source) {
+  static_assert(std::endian::native == std::endian::little, "header and trailer read as words");
+  if (!holder) return xar_append_slow(holder, 1, source);
+  char*& slot = *static_cast<char**>(holder);
+  char* data = slot;
+  int64_t inside_offset = -1;
+  if (data) [[likely]] {
+    // The header as one word: units and step, element size, mark.
+    const uint64_t head = *reinterpret_cast<const uint64_t*>(data - 8);
+    const auto high = static_cast<uint32_t>(head >> 32);
+    // Below two units the trailer would lie in the header or the allocator's
+    // prefix before it (readable): its mark or the room test sends such a
+    // block to the full path, which rejects it.
+    char* trailer = data + int64_t{static_cast<uint32_t>(head) & ((1u << 19) - 1)} * 8 - 16;
+    const auto lo = reinterpret_cast<uintptr_t>(data);
+    const uint64_t offset = reinterpret_cast<uintptr_t>(source) - lo;  // null: outside
+    // The trailer is read only behind a valid header mark.
+    if (sizeof(T) <= 0xFFFF && high == ((uint32_t{XAR_HEADER_MARK} << 16) | (sizeof(T) & 0xFFFF)) &&
+        *reinterpret_cast<const uint16_t*>(trailer) == XAR_TRAILER_MARK) [[likely]] {
+      // Bytes before the trailer that the elements may fill; negative below
+      // two units.
+      const int64_t room = (trailer - data) - static_cast<int64_t>(sizeof(T));
+      const uint32_t count = *reinterpret_cast<const uint32_t*>(trailer + 4);
+      const uint64_t used = uint64_t{count} * sizeof(T);
+      if (static_cast<int64_t>(used) <= room && offset >= used) [[likely]] {
+        *reinterpret_cast<uint32_t*>(trailer + 4) = count + 1;
+        char* first = data + used;
+        if (source) {
+          if constexpr (xar_typed_store<T>) {
+            T value;
+            memcpy(&value, source, sizeof value);
+            *reinterpret_cast<T*>(first) = value;
+          } else {
+            memcpy(first, source, sizeof(T));
+          }
+        }
+        return first;
+      }
+      if (offset < used) inside_offset = static_cast<int64_t>(offset);
+    } else if ((high >> 16) == XAR_HEADER_MARK) {
+      const uint32_t count = *reinterpret_cast<const uint32_t*>(trailer + 4);
+      if (offset < uint64_t{count} * (high & 0xFFFF)) inside_offset = static_cast<int64_t>(offset);
+    }
+  }
+  const XarGrown grown = xar_append_one_slow(data, inside_offset);
+  slot = grown.data;
+  if (source && inside_offset < 0)
+    memcpy(grown.first, source, *reinterpret_cast<const uint16_t*>(grown.data - 4));
+  return grown.first;
+}
+
+inline void* XAR_FREE(void* holder) {
+  if (!holder) {
+    xar_release(nullptr);  // reports the invalid holder
+    return holder;
+  }
+  void*& slot = *static_cast<void**>(holder);
+  if (slot) xar_release(slot);
+  slot = nullptr;
+  return holder;
+}
+
 inline void* XAR_APPEND(void* holder, int n, const void* source) {
   return xar_append_inline<0>(holder, n, source);
 }
 template <class T>
   requires std::is_object_v<T> && requires { sizeof(T); }
 inline void* XAR_APPEND(void* holder, int n, const T* source) {
+  if (n == 1) return xar_append_one(holder, source);
   return xar_append_inline<sizeof(T)>(holder, n, source);
 }

@@ -98,7 +98,10 @@ TEST(Xar, AppendsMoveWhereTheGrowthRuleSays) {
   struct Case {
     int elsize, step, appends;
   };
-  const Case kCases[] = {{4, 8, 1000}, {12, 3, 300}, {1, 1, 600}, {8, 5, 400}, {24, 2, 200}};
+  // Steps differ from case to case and one comes back (16 bytes, step 8):
+  // growth keeps the steps it worked out per thread and must tell them apart.
+  const Case kCases[] = {{4, 8, 1000}, {12, 3, 300}, {1, 1, 600},
+                         {8, 5, 400},  {24, 2, 200}, {16, 8, 300}};
   auto factor = [](int r) {
     const double f[] = {0, 1.0, 1.3, 1.6, 2.0};
     return r <= 4 ? f[r] : 2.0 * std::pow(1.15, r - 4);
@@ -192,8 +195,10 @@ TEST(Xar, AppendFromItsOwnElementsSurvivesTheMove) {
 // path on twin arrays: the same element, count, growth, report and bytes,
 // whichever path an input takes (room or growth; a source outside, inside
 // or in the slack after the count; null; widths that are not one element).
+// A typed one-element append hands growth only the array and the source's
+// offset, so its inside and null sources are cases of their own.
 TEST(Xar, InlineAppendMatchesTheFullPath) {
-  enum Source { kTyped, kUntyped, kNull, kInside, kSlack };
+  enum Source { kTyped, kUntyped, kNull, kInside, kSlack, kTypedInside, kTypedNull };
   struct Case {
     const char* name;
     int elsize, step, prefill, n;
@@ -215,6 +220,13 @@ TEST(Xar, InlineAppendMatchesTheFullPath) {
       {"room, slack after the count", 4, 8, 3, 1, kSlack, false},
       {"empty", 4, 8, 0, 1, kTyped, false},
       {"n 0", 4, 8, 3, 0, kTyped, false},
+      {"room, typed inside", 4, 8, 3, 1, kTypedInside, false},
+      {"full, typed inside", 4, 4, 6, 1, kTypedInside, true},
+      {"full, 8-byte elements, typed inside", 8, 2, 3, 1, kTypedInside, true},
+      {"room, typed null", 4, 8, 3, 1, kTypedNull, false},
+      {"full, typed null", 4, 2, 2, 1, kTypedNull, true},
+      {"full, 2-byte elements, typed int", 2, 2, 4, 1, kTyped, true},
+      {"full, 8-byte elements, typed int", 8, 2, 3, 1, kTyped, true},
   };
   struct Result {
     int64_t offset;  // of the answer from the array's start, -1 for null
@@ -231,8 +243,8 @@ TEST(Xar, InlineAppendMatchesTheFullPath) {
     }
     const int source_ints[4] = {0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10};
     const void* source = source_ints;
-    if (c.source == kNull) source = nullptr;
-    if (c.source == kInside) source = a;
+    if (c.source == kNull || c.source == kTypedNull) source = nullptr;
+    if (c.source == kInside || c.source == kTypedInside) source = a;
     if (c.source == kSlack) source = a + int64_t{c.prefill} * c.elsize;
     const int zone_before = xar_zone(a);
     testing::internal::CaptureStdout();
@@ -241,6 +253,10 @@ TEST(Xar, InlineAppendMatchesTheFullPath) {
       answer = xar_append_slow(&a, c.n, source);
     else if (c.source == kTyped && c.n == 1)
       answer = XAR_APPEND(&a, 1, source_ints);  // the one-element form, n known here
+    else if (c.source == kTypedInside)
+      answer = XAR_APPEND(&a, 1, reinterpret_cast<const int*>(a));
+    else if (c.source == kTypedNull)
+      answer = XAR_APPEND(&a, 1, static_cast<const int*>(nullptr));
     else if (c.source == kTyped)
       answer = XAR_APPEND(&a, c.n, source_ints);
     else
@@ -271,7 +287,7 @@ TEST(Xar, InlineAppendMatchesTheFullPath) {
     EXPECT_EQ(in.block, full.block);
     EXPECT_EQ(in.bytes, full.bytes);
     EXPECT_EQ(in.out, full.out);
-    EXPECT_EQ(!in.out.empty(), c.source == kInside);
+    EXPECT_EQ(!in.out.empty(), c.source == kInside || c.source == kTypedInside);
   }
   dbg_code_set(old_code);
   dbg_err_set_reports(0);
@@ -416,6 +432,35 @@ TEST(XarDeath, MisuseEndsTheProgram) {
          XAR_APPEND(&a, 1, &v);
        },
        "XAR_EXTEND:  invalid array"},
+      {"append to a null array",
+       [] {
+         int* a = nullptr;
+         int v = 1;
+         XAR_APPEND(&a, 1, &v);
+       },
+       "XAR_EXTEND:  invalid array"},
+      {"append through a null holder",
+       [] {
+         int v = 1;
+         XAR_APPEND(nullptr, 1, &v);
+       },
+       "XAR_EXTEND:  invalid array"},
+      {"append to another element size with a damaged trailer",
+       [] {
+         auto* a = static_cast<char*>(xar_alloc(1, 8, 4));
+         a[xar_block_bytes(a) - 16] = 0;
+         int v = 1;
+         XAR_APPEND(&a, 1, &v);
+       },
+       "XAR_EXTEND:  invalid array"},
+      {"free through a null holder", [] { XAR_FREE(nullptr); }, "XAR_FREE:  invalid array"},
+      {"free a damaged array",
+       [] {
+         auto* a = static_cast<char*>(xar_alloc(2, 4, 1));
+         a[-1] = 0;
+         XAR_FREE(&a);
+       },
+       "XAR_FREE:  invalid array"},
       {"append with room and a damaged header",
        [] {
          auto* a = static_cast<int*>(xar_alloc(0, 4, 8));
