@@ -246,9 +246,12 @@ inline int chain_links_check(MemFrameHead* f) {
   return 0;
 }
 
-// fill false: the caller writes every byte of the block before anything
-// reads it, so only the padding is zeroed.
-void* new_block(int len, int may_fail, int array_mark, bool fill = true) {
+// Fill false: the caller writes every byte of the block before anything
+// reads it, so only the padding is zeroed. Inlined into both callers: the
+// ordinary path stays as short as it was alone.
+template <bool Fill>
+[[gnu::always_inline]] inline void* new_block(int len, int may_fail, int array_mark) {
+  constexpr bool fill = Fill;
   Manager& m = mgr();
   int64_t frame_bytes = mem_frame_size(len);
   const bool zeroed = fill && m.heap.alloc_zeroed != nullptr && frame_bytes >= kZeroedFrameMin;
@@ -437,7 +440,7 @@ void check_request(int len) {
 void* manage_memory(int len, void* old, int may_fail, int array_mark) {
   check_request(len);
   if (old) return resize_block(len, old, may_fail, array_mark);
-  return new_block(len, may_fail, array_mark);
+  return new_block<true>(len, may_fail, array_mark);
 }
 
 void* getmem_tagged(int len, int array_mark) {
@@ -458,7 +461,7 @@ void* getmem_unfilled(int len) {
   // Small blocks keep their clump or cached frame: a fill there is cheap.
   if (len < kUnfilledMin || clump_row_for_size(len) >= 0) return getmem(len);
   check_request(len);
-  return new_block(len, 0, 0, false);
+  return new_block<false>(len, 0, 0);
 }
 
 void* relocmem_tagged(void* block, int len, int array_mark) {
