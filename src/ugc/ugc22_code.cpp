@@ -11,6 +11,7 @@
 #include "ugc/ugc_text.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define UGC22_BLOCKS 1
 #endif
@@ -132,6 +133,14 @@ void set_lead(Tables::Lead* l, uint64_t hi, int k, int sh) {
   l->plain = true;
 }
 
+#ifdef UGC22_BLOCKS
+// Not every compiler names lzcnt for __builtin_cpu_supports: the CPUID bit.
+bool has_lzcnt() {
+  unsigned a, b, c, d;
+  return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & bit_LZCNT) != 0;
+}
+#endif
+
 Tables* build() {
   static Tables g_tables;
   Tables& t = g_tables;
@@ -244,7 +253,7 @@ Tables* build() {
 #ifdef UGC22_BLOCKS
   __builtin_cpu_init();  // the tables may be built from a static constructor
   t.blocks = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-             __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("lzcnt");
+             __builtin_cpu_supports("popcnt") && has_lzcnt();
   t.windows = t.blocks && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
               __builtin_cpu_supports("avx512vbmi2");
