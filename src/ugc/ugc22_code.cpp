@@ -11,6 +11,7 @@
 #include "ugc/ugc_text.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define UGC22_BLOCKS 1
 #endif
@@ -102,12 +103,12 @@ struct Tables {
   alignas(16) uint8_t d_top_by_lead4[16];
   alignas(16) uint8_t d_pair[4][16];
   bool blocks = false;  // the processor has what the block reader needs
-  // For the window reader of doubles (below), on processors with 512-bit
-  // byte permutes: per eight bits of the 4-byte-lead map and per entry
-  // offset e (0-3) into those eight bytes, at bit 16e the token starts
-  // among them and at bit 16e + 12 the entry offset into the next eight;
-  // by lead - 25 the form (1: top byte and 2 bytes, 2: and 3 bytes, else
-  // 0) and the group's top byte.
+  // For the window readers (below), on processors with 512-bit byte
+  // permutes: for floats, per eight bits of the 4-byte-lead map and per
+  // entry offset e (0-3) into those eight bytes, at bit 16e the token
+  // starts among them and at bit 16e + 12 the entry offset into the next
+  // eight; for doubles, by lead - 25 the form (1: top byte and 2 bytes, 2:
+  // and 3 bytes, else 0) and the group's top byte.
   uint64_t d_walk[256];
   alignas(64) uint32_t f_common[48];  // kCommonFloats, for 512-bit permutes
   alignas(64) uint8_t d_form_by_lead[64];
@@ -131,6 +132,14 @@ void set_lead(Tables::Lead* l, uint64_t hi, int k, int sh) {
   l->n = static_cast<uint8_t>(1 + k);
   l->plain = true;
 }
+
+#ifdef UGC22_BLOCKS
+// Not every compiler names lzcnt for __builtin_cpu_supports: the CPUID bit.
+bool has_lzcnt() {
+  unsigned a, b, c, d;
+  return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & bit_LZCNT) != 0;
+}
+#endif
 
 Tables* build() {
   static Tables g_tables;
@@ -244,7 +253,7 @@ Tables* build() {
 #ifdef UGC22_BLOCKS
   __builtin_cpu_init();  // the tables may be built from a static constructor
   t.blocks = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-             __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("lzcnt");
+             __builtin_cpu_supports("popcnt") && has_lzcnt();
   t.windows = t.blocks && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
               __builtin_cpu_supports("avx512vbmi2");
@@ -1211,13 +1220,12 @@ UGC22_TARGET void read_double_blocks(const unsigned char** at, double** out, con
   *out = d;
 }
 
-// The same two forms of doubles, and the two forms of floats of a top or
-// prefix byte and 2 or 3 bytes, by windows of 64 bytes, with 512-bit byte
-// permutes: the leads of the window are classified at once; the token
-// starts follow from the map of 4-byte leads eight bytes at a time by a
-// table (the chain from token to token is one short step per eight
-// bytes); the starts are packed into a list of offsets, and eight doubles
-// or sixteen floats are gathered into place by one permute. As above, a
+// The two forms of floats of a top or prefix byte and 2 or 3 bytes, by
+// windows of 64 bytes, with 512-bit byte permutes: the leads of the window
+// are classified at once; the token starts follow from the map of 4-byte
+// leads eight bytes at a time by a table (the chain from token to token is
+// one short step per eight bytes); the starts are packed into a list of
+// offsets, and sixteen floats are gathered into place by one permute. As above, a
 // start on any other byte ends the reader and the token before it is
 // left; the start after a window's last token is looked at before that
 // token is taken. Stops short of the input's last 128 bytes and of the
@@ -1226,30 +1234,6 @@ UGC22_TARGET void read_double_blocks(const unsigned char** at, double** out, con
 // As above: GCC 12's undefined starting registers.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// n <= 22 tokens whose starts are the list `pos` (offsets into the 128
-// bytes lo:hi, whose leads are already the values' top bytes), `four` bit
-// k when token k is of the 4-byte form.
-UGC22_WIDE inline void put_window(__m512i lo, __m512i hi, __m512i pos, uint64_t four, int n, double* d) {
-  // Byte 8j + i of each group of eight: element j of the list; its bytes
-  // lead, +1, +2, +3 go to bytes 7, 6, 5, 4 of the value.
-  const __m512i spread = _mm512_set_epi8(
-      7, 7, 7, 7, 7, 7, 7, 7, 6, 6, 6, 6, 6, 6, 6, 6, 5, 5, 5, 5, 5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4,
-      3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m512i step = _mm512_set1_epi64(0x0001020300000000);
-  const __m512i eight = _mm512_set1_epi8(8);
-  __m512i sel = spread;
-  for (int k = 0; k < n; k += 8) {
-    __m512i at = _mm512_add_epi8(_mm512_permutexvar_epi8(sel, pos), step);
-    uint64_t keep = 0xE0E0E0E0E0E0E0E0ull | _pdep_u64(four >> k, 0x1010101010101010ull);
-    __m512i v = _mm512_maskz_permutex2var_epi8(keep, lo, at, hi);
-    if (n - k >= 8)
-      _mm512_storeu_si512(d + k, v);
-    else
-      _mm512_mask_storeu_epi64(d + k, static_cast<__mmask8>((1u << (n - k)) - 1), v);
-    sel = _mm512_add_epi8(sel, eight);
-  }
-}
-
 // Entries 0-191 of a byte table, by the bytes of idx.
 UGC22_WIDE inline __m512i lookup192(const uint8_t* table, __m512i idx) {
   const __m512i* t = reinterpret_cast<const __m512i*>(table);
@@ -1285,15 +1269,102 @@ UGC22_WIDE inline void put_float_window(const Tables& t, __m512i lo, __m512i hi,
   }
 }
 
-template <class T>
-UGC22_WIDE void read_windows(const unsigned char** at, T** out, const unsigned char* end, T* dlim) {
-  constexpr bool kDouble = std::is_same_v<T, double>;
+// The double forms by windows of 48 bytes, without a walk from token to
+// token: from each of the four places a window can start on (the token
+// before it ran 0-3 bytes into it), the token starts are found for all
+// four at once by doubling the step to the next start (byte permutes over
+// the window's next-start table), 16 tokens a place at most. What a
+// window leaves is fixed by its bytes alone; only the choice among the
+// four places waits for the window before. As above, a start on any other
+// byte ends the reader and the token before it is left; the start after a
+// window's last token is looked at before that token is taken. Stops
+// short of the input's last 64 bytes and of the room's limit.
+UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, const unsigned char* end,
+                                    double* dlim) {
   const Tables& t = tables();
   const unsigned char* q = *at;
-  T* d = *out;
+  double* d = *out;
   const __m512i form = _mm512_load_si512(t.d_form_by_lead), top = _mm512_load_si512(t.d_top_by_lead);
   const __m512i lead0 = _mm512_set1_epi8(25), leads = _mm512_set1_epi8(50);
   const __m512i one = _mm512_set1_epi8(1), two = _mm512_set1_epi8(2);
+  const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
+                                       45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28,
+                                       27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
+                                       9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i iota3 = _mm512_add_epi8(iota, _mm512_set1_epi8(3));
+  // Places 64 and up are past everything: the step leaves them where they are.
+  const __m512i past = _mm512_add_epi8(iota, _mm512_set1_epi8(64));
+  // Lane 16g + k: token k from place g, first at g itself.
+  const __m512i place = _mm512_srli_epi16(_mm512_and_si512(iota, _mm512_set1_epi8(0x30)), 4);
+  const __m512i spread = _mm512_set_epi8(
+      7, 7, 7, 7, 7, 7, 7, 7, 6, 6, 6, 6, 6, 6, 6, 6, 5, 5, 5, 5, 5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4,
+      3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+  // A token's bytes lead, +1, +2, +3 go to bytes 7, 6, 5, 4 of its value;
+  // the lead's byte is taken from the second table, the top bytes.
+  const __m512i step = _mm512_set1_epi64(0x4001020300000000);
+  unsigned e = 0;  // the place the window starts on
+  for (;;) {
+    if (end - q < 64 || dlim - d < 16) break;
+    __m512i lo = _mm512_loadu_si512(q);
+    __m512i l = _mm512_sub_epi8(lo, lead0);
+    __m512i f = _mm512_permutexvar_epi8(l, form);
+    __mmask64 in = _mm512_cmplt_epu8_mask(l, leads);
+    __mmask64 four = in & _mm512_test_epi8_mask(f, two);
+    __mmask64 good = in & (_mm512_test_epi8_mask(f, one) | four);
+    __m512i next = _mm512_mask_add_epi8(iota3, four, iota3, one);
+    __m512i j2 = _mm512_permutex2var_epi8(next, next, past);
+    __m512i j4 = _mm512_permutex2var_epi8(j2, j2, past);
+    __m512i j8 = _mm512_permutex2var_epi8(j4, j4, past);
+    __m512i pos = _mm512_mask2_permutex2var_epi8(next, place, 0xAAAAAAAAAAAAAAAAull, past);
+    pos = _mm512_mask2_permutex2var_epi8(j2, pos, 0xCCCCCCCCCCCCCCCCull, past);
+    pos = _mm512_mask2_permutex2var_epi8(j4, pos, 0xF0F0F0F0F0F0F0F0ull, past);
+    pos = _mm512_mask2_permutex2var_epi8(j8, pos, 0xFF00FF00FF00FF00ull, past);
+    uint64_t valid = _mm512_cmplt_epu8_mask(pos, _mm512_set1_epi8(48));
+    // Per token its form: 1 or 2 on a good lead, else 0.
+    __m512i forms = _mm512_permutexvar_epi8(pos, _mm512_maskz_mov_epi8(in, f));
+    uint64_t bad_lead = valid & ~_mm512_test_epi8_mask(forms, forms);
+    uint64_t fours = _mm512_test_epi8_mask(forms, two);
+    alignas(64) uint8_t starts[64];
+    _mm512_store_si512(starts, pos);
+    unsigned sh = 16 * e;
+    unsigned n = static_cast<unsigned>(__builtin_popcountll((valid >> sh) & 0xFFFF));
+    // The start after the last token, 48-51, and whether a token starts there.
+    unsigned s = starts[sh + n - 1];
+    s += 3 + static_cast<unsigned>((four >> s) & 1);
+    // Bit k of a place's 17: start k is bad.
+    uint32_t bad = static_cast<uint32_t>((bad_lead >> sh) & 0xFFFF) |
+                   static_cast<uint32_t>(~(good >> s) & 1) << n;
+    unsigned e_next = s - 48;
+    if (__builtin_expect(bad != 0, 0)) {
+      // The token before the bad start is left: that byte may be its repeat.
+      unsigned k = static_cast<unsigned>(__builtin_ctz(bad));
+      n = k ? k - 1 : 0;
+      e_next = starts[sh + n];
+    }
+    __m512i tops = _mm512_permutexvar_epi8(l, top);
+    __m512i sel = _mm512_add_epi8(spread, _mm512_set1_epi8(static_cast<char>(sh)));
+    uint32_t put = (1u << n) - 1;
+    uint64_t f4 = fours >> sh;
+    for (int k = 0; k < 16; k += 8) {
+      __m512i idx = _mm512_add_epi8(_mm512_permutexvar_epi8(sel, pos), step);
+      uint64_t keep = 0xE0E0E0E0E0E0E0E0ull | _pdep_u64(f4 >> k, 0x1010101010101010ull);
+      __m512i v = _mm512_maskz_permutex2var_epi8(keep, lo, idx, tops);
+      _mm512_mask_storeu_epi64(d + k, static_cast<__mmask8>(put >> k), v);
+      sel = _mm512_add_epi8(sel, _mm512_set1_epi8(8));
+    }
+    d += n;
+    e = e_next;
+    if (bad) break;
+    q += 48;
+  }
+  *at = q + e;
+  *out = d;
+}
+
+UGC22_WIDE void read_float_windows(const unsigned char** at, float** out, const unsigned char* end, float* dlim) {
+  const Tables& t = tables();
+  const unsigned char* q = *at;
+  float* d = *out;
   __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44,
                                  43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24,
                                  23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
@@ -1302,18 +1373,10 @@ UGC22_WIDE void read_windows(const unsigned char** at, T** out, const unsigned c
   for (;;) {
     if (end - q < 128 || dlim - d < 22) break;
     __m512i lo = _mm512_loadu_si512(q), hi = _mm512_loadu_si512(q + 64);
-    uint64_t good, four;
-    if constexpr (kDouble) {
-      __m512i f = _mm512_permutexvar_epi8(_mm512_sub_epi8(lo, lead0), form);
-      __mmask64 in = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(lo, lead0), leads);
-      good = in & (_mm512_test_epi8_mask(f, one) | _mm512_test_epi8_mask(f, two));
-      four = in & _mm512_test_epi8_mask(f, two);
-    } else {
-      // 47-76 the top-byte form, 77-223 the prefix form.
-      __m512i l = _mm512_sub_epi8(lo, _mm512_set1_epi8(47));
-      good = _mm512_cmplt_epu8_mask(l, _mm512_set1_epi8(static_cast<char>(177)));
-      four = _mm512_cmplt_epu8_mask(l, _mm512_set1_epi8(30));
-    }
+    // 47-76 the top-byte form, 77-223 the prefix form.
+    __m512i l = _mm512_sub_epi8(lo, _mm512_set1_epi8(47));
+    uint64_t good = _mm512_cmplt_epu8_mask(l, _mm512_set1_epi8(static_cast<char>(177)));
+    uint64_t four = _mm512_cmplt_epu8_mask(l, _mm512_set1_epi8(30));
     uint64_t starts = 0;
     // The shift takes the low six bits of e16 only, which past the first
     // step are the next entry's 16e (bits 12-15 of the entry, put down by 8).
@@ -1326,7 +1389,7 @@ UGC22_WIDE void read_windows(const unsigned char** at, T** out, const unsigned c
     unsigned next = static_cast<unsigned>(e16 & 0x30) / 16;
     // The start after the last token, in the next window.
     unsigned nb = q[64 + next];
-    bool next_good = kDouble ? nb - 25u < 50u && t.d_form_by_lead[nb - 25] != 0 : nb - 47u < 177u;
+    bool next_good = nb - 47u < 177u;
     uint64_t bad = starts & ~good;
     uint64_t take = starts;
     bool stop = bad || !next_good;
@@ -1344,12 +1407,7 @@ UGC22_WIDE void read_windows(const unsigned char** at, T** out, const unsigned c
     int n = __builtin_popcountll(take);
     if (n) {
       __m512i pos = _mm512_maskz_compress_epi8(take, iota);
-      if constexpr (kDouble) {
-        __m512i tops = _mm512_permutexvar_epi8(_mm512_sub_epi8(lo, lead0), top);
-        put_window(_mm512_mask_mov_epi8(lo, take, tops), hi, pos, _pext_u64(four, take), n, d);
-      } else {
-        put_float_window(t, lo, hi, pos, _pext_u64(four, take), n, d);
-      }
+      put_float_window(t, lo, hi, pos, _pext_u64(four, take), n, d);
       d += n;
     }
     if (stop) break;
@@ -1389,10 +1447,14 @@ int64_t fast_numbers(const uint8_t* len, const Form& form, const unsigned char**
     if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
       if (tables().blocks && len[*q] - 3u <= 1u) {
         T* from = d;
-        if (tables().windows)
-          read_windows(&q, &d, end, dlim);
-        else if constexpr (std::is_same_v<T, double>)
-          read_double_blocks(&q, &d, end, dlim);
+        if constexpr (std::is_same_v<T, double>) {
+          if (tables().windows)
+            read_double_windows(&q, &d, end, dlim);
+          else
+            read_double_blocks(&q, &d, end, dlim);
+        } else if (tables().windows) {
+          read_float_windows(&q, &d, end, dlim);
+        }
         if (d - from >= kProbe) continue;  // else the guesses take the next stretch
       }
     }

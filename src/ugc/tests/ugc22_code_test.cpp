@@ -568,15 +568,21 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
   // bytes) mixed at random over every top byte, as the reader takes them
   // by blocks of bytes; alone, and with other forms (the 4-byte form
   // without a top byte, a common value, any bits) and repeats among them
-  // now and then or often. Cut anywhere, any room.
+  // now and then or often. The shorter form in one of four, or in most or
+  // all (the most tokens a block can hold). Cut anywhere, any room.
   {
     const uint64_t kTops[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0};
-    for (int rare : {0, 300, 40, 6}) {
+    struct Mix {
+      int rare;
+      unsigned shorter;  // in four
+    };
+    for (Mix mix : {Mix{0, 1}, Mix{300, 1}, Mix{40, 1}, Mix{6, 1}, Mix{0, 4}, Mix{40, 3}}) {
+      int rare = mix.rare;
       Bytes b(4000 * 16);
       Ugc22Out o{b.data(), b.data() + b.size()};
       for (int i = 0; i < 4000; ++i) {
         uint64_t u = kTops[rng() % 10] << 56;
-        u |= rng() % 4 == 0 ? uint64_t(rng() & 0xFFFF) << 40 : uint64_t(rng() & 0xFFFFFF) << 32;
+        u |= rng() % 4 < mix.shorter ? uint64_t(rng() & 0xFFFF) << 40 : uint64_t(rng() & 0xFFFFFF) << 32;
         if (rare && rng() % rare == 0) {
           switch (rng() % 3) {
             case 0: u = uint64_t(0x41 + rng() % 0x3B) << 56 | uint64_t(rng() & 0xFFFF) << 40; break;
@@ -590,11 +596,13 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
       }
       b.resize(static_cast<size_t>(o.p - b.data()));
       for (size_t cut = 0; cut <= b.size(); cut += cut < 400 || cut + 400 > b.size() ? 1 : 97) {
-        SCOPED_TRACE(testing::Message() << "coordinates, rare " << rare << " cut " << cut);
+        SCOPED_TRACE(testing::Message() << "coordinates, rare " << rare << " shorter " << mix.shorter
+                                        << " cut " << cut);
         expect_same(b, cut, DD_DOUBLE, 8, 20000);
       }
       for (int64_t room : {1, 7, 8, 9, 15, 16, 17, 100, 255, 256, 257, 1000, 3999, 4000, 20000}) {
-        SCOPED_TRACE(testing::Message() << "coordinates, rare " << rare << " room " << room);
+        SCOPED_TRACE(testing::Message() << "coordinates, rare " << rare << " shorter " << mix.shorter
+                                        << " room " << room);
         expect_same(b, b.size(), DD_DOUBLE, 8, room);
       }
     }
