@@ -143,17 +143,33 @@ void lod_model_box(double *box, const lod_part *headers, lod_part *const *pointe
     const int nv = vertices.count;
     for (int v = 0; v < nv; ++v) {
       const lod_vertex *vx = vertices.at(v);
-      const double pos[3] = {vx->x, vx->y, vx->z};
+      double pos[3] = {vx->x, vx->y, vx->z};
       if (m == 0) {
         outline_add_point(box, pos, 0);
         continue;
       }
       if (identity && std::isfinite(pos[0] + pos[1] + pos[2])) {
-        // outline_add_point's rule, inline.
+        // outline_add_point's rule, inline, on a run of finite points kept
+        // in locals (the box might alias the pool, so the compiler would
+        // reload it for every point); the order of the points is kept.
+        double lo[3] = {box[0], box[1], box[2]}, hi[3] = {box[3], box[4], box[5]};
+        for (;;) {
+          for (int a = 0; a < 3; ++a) {
+            const double x = pos[a] + 0.0;
+            if (!(x >= lo[a])) lo[a] = x;
+            if (x > hi[a]) hi[a] = x;
+          }
+          if (v + 1 == nv) break;
+          const lod_vertex *next = vertices.at(v + 1);
+          if (!std::isfinite(next->x + next->y + next->z)) break;
+          ++v;
+          pos[0] = next->x;
+          pos[1] = next->y;
+          pos[2] = next->z;
+        }
         for (int a = 0; a < 3; ++a) {
-          const double x = pos[a] + 0.0;
-          if (!(x >= box[a])) box[a] = x;
-          if (x > box[a + 3]) box[a + 3] = x;
+          box[a] = lo[a];
+          box[a + 3] = hi[a];
         }
         continue;
       }

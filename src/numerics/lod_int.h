@@ -236,6 +236,9 @@ struct lod_corner_index {
   // Grid point spacing per axis, as the corners' positions use it, and its
   // reciprocal for the first guess of a point range.
   double size[3], inverse[3];
+  // Grid point positions along each axis (dims + 1 each), as the corners'
+  // positions give them: box min + g * size.
+  double *points[3];
   // Position and best distance of each corner in the order of the corner
   // numbers after first[], read by the scan without touching the records
   // (the best distance is written to both).
@@ -244,6 +247,7 @@ struct lod_corner_index {
     double best;
     lod_corner *corner;
   } *slots;
+  int *candidates;  // one triangle's corners that pass the box bound
 };
 void lod_corner_index_build(lod_corner_index *index, void *const *corners, const double *box,
                             int nx, int ny, int nz);

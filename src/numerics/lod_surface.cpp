@@ -42,6 +42,14 @@ inline void cross3(const double *a, const double *b, double *out) {
   out[1] = a[2] * b[0] - a[0] * b[2];
   out[2] = a[0] * b[1] - a[1] * b[0];
 }
+// vector_length: scaled by the largest component against overflow.
+inline double length3(const double *v) {
+  const double a = std::fabs(v[0]), b = std::fabs(v[1]), c = std::fabs(v[2]);
+  const double m = a > b ? (a > c ? a : c) : (b > c ? b : c);
+  if (m == 0.0) return 0.0;
+  const double x = a / m, y = b / m, z = c / m;
+  return m * std::sqrt(x * x + y * y + z * z);
+}
 inline double min2(double a, double b) { return lod_min2(a, b); }
 inline double max2(double a, double b) { return lod_max2(a, b); }
 // maxsd: a > b ? a : b, so b when either is NaN; a branch the compiler
@@ -315,6 +323,12 @@ void lod_corner_index_build(lod_corner_index *index, void *const *corners, const
     index->size[a] = (box[a + 3] - box[a]) / dims[a];
     index->inverse[a] = 1.0 / index->size[a];
   }
+  const int axis_points = nx + ny + nz + 3;
+  index->points[0] = static_cast<double *>(getmem(static_cast<int>(sizeof(double) * axis_points)));
+  index->points[1] = index->points[0] + nx + 1;
+  index->points[2] = index->points[1] + ny + 1;
+  for (int a = 0; a < 3; ++a)
+    for (int g = 0; g <= dims[a]; ++g) index->points[a][g] = box[a] + g * index->size[a];
   const long points = static_cast<long>(nx + 1) * (ny + 1) * (nz + 1);
   const lod_pool_view<lod_corner> pool(corners);
   const int n = pool.count;
@@ -339,6 +353,7 @@ void lod_corner_index_build(lod_corner_index *index, void *const *corners, const
     lod_corner *k = index->at[ids[s]];
     index->slots[s] = {{k->x, k->y, k->z}, k->best, k};
   }
+  index->candidates = static_cast<int *>(getmem(static_cast<int>(sizeof(int) * (n + 1))));
   // The neighbourhood search finds corners by their grid point; a corner
   // made over another box is found only by a full scan.
   index->on_grid = true;
@@ -355,6 +370,10 @@ void lod_corner_index_free(lod_corner_index *index) {
   rlsmem(index->first);
   rlsmem(index->at);
   rlsmem(index->slots);
+  rlsmem(index->candidates);
+  rlsmem(index->points[0]);
+  for (double *&p : index->points) p = nullptr;
+  index->candidates = nullptr;
   index->first = nullptr;
   index->at = nullptr;
   index->slots = nullptr;
@@ -377,7 +396,7 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
   sub3(r, q, e3);
   cross3(e1, e2, cross);
   // normalize_vector, keeping the length for the bound below.
-  const double length = vector_length(cross);
+  const double length = length3(cross);
   if (length < kNormalTol) return;
   for (int a = 0; a < 3; ++a) n[a] = cross[a] / length;
   double c1[3], c2[3], c3[3];
@@ -482,7 +501,7 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
     bool exact = true;
     for (int a = 0; a < 3; ++a) {
       const double b = base[a], z = size[a];
-      auto at = [&](int g) { return b + g * z; };
+      const double *at = index->points[a];
       // A guess (NaN gives 0), which the steps below move onto the exact
       // bounds whatever it was; mostly it is one of them already.
       const double f = z > 0 ? (lo[a] - b) * index->inverse[a] : 0;
@@ -490,10 +509,10 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
       int lo_i = !(f > 0) ? 0 : f >= dims[a] ? dims[a] : static_cast<int>(f) + 1;
       int hi_i = !(t > 0) ? 0 : t > dims[a] ? dims[a] : static_cast<int>(t);
       if (z > 0) {
-        while (lo_i > 0 && at(lo_i - 1) >= lo[a]) --lo_i;
-        while (lo_i <= dims[a] && at(lo_i) < lo[a]) ++lo_i;
-        while (hi_i < dims[a] && at(hi_i + 1) <= hi[a]) ++hi_i;
-        while (hi_i >= 0 && at(hi_i) > hi[a]) --hi_i;
+        while (lo_i > 0 && at[lo_i - 1] >= lo[a]) --lo_i;
+        while (lo_i <= dims[a] && at[lo_i] < lo[a]) ++lo_i;
+        while (hi_i < dims[a] && at[hi_i + 1] <= hi[a]) ++hi_i;
+        while (hi_i >= 0 && at[hi_i] > hi[a]) --hi_i;
         if (lo_i > hi_i) return;  // no grid point in the box
       } else {
         exact = false;
@@ -503,26 +522,37 @@ void lod_snap_corners_to_triangle(const double *p, const double *q, const double
       span *= to[a] - from[a] + 1;
     }
     if (exact && span <= count) {
+      // The corners that pass the box bound are noted without a branch
+      // each and offered afterwards: a corner occurs once per triangle, so
+      // its bound does not change in between.
       const int *first = index->first;
+      const lod_corner_index::slot *slots = index->slots;
+      int *candidates = index->candidates;
+      int n = 0;
       // The y terms, taken once for every x when the range is short.
       constexpr int kShortRange = 16;
       double gy[kShortRange];
       const bool short_range = to[1] - from[1] < kShortRange;
       if (short_range)
-        for (int j = from[1]; j <= to[1]; ++j) gy[j - from[1]] = gap2(base[1] + j * size[1], 1);
+        for (int j = from[1]; j <= to[1]; ++j) gy[j - from[1]] = gap2(index->points[1][j], 1);
+      const double zlo = blo[2], zhi = bhi[2];
       for (int i = from[0]; i <= to[0]; ++i) {
-        const double gx = gap2(base[0] + i * size[0], 0);
+        const double gx = gap2(index->points[0][i], 0);
         for (int j = from[1]; j <= to[1]; ++j) {
-          const double gxy = gx + (short_range ? gy[j - from[1]] : gap2(base[1] + j * size[1], 1));
+          const double gxy = gx + (short_range ? gy[j - from[1]] : gap2(index->points[1][j], 1));
           const long row = (static_cast<long>(i) * (dims[1] + 1) + j) * (dims[2] + 1);
           const int end = first[row + to[2] + 1];
-          const double zlo = blo[2], zhi = bhi[2];
           for (int c = first[row + from[2]]; c < end; ++c) {
-            lod_corner_index::slot &s = index->slots[c];
+            const lod_corner_index::slot &s = slots[c];
             const double bound = gxy + box_gap2(s.x[2], zlo, zhi);
-            if (bound < kBoundFactor * s.best) offer(s.x, s.best, s.corner);
+            candidates[n] = c;
+            n += bound < kBoundFactor * s.best;
           }
         }
+      }
+      for (int m = 0; m < n; ++m) {
+        lod_corner_index::slot &s = index->slots[candidates[m]];
+        offer(s.x, s.best, s.corner);
       }
       return;
     }
