@@ -1,13 +1,20 @@
 // A GPU's recording pattern through handle memory against glibc's
-// malloc/realloc/free doing the same sequence, timed in one run; the
-// counters give both times per block and ours / malloc.
+// malloc/realloc/free doing the same sequence; the counters give both
+// times per block and ours / malloc.
 //
-// Both sides share the caches and the C library's heap, so each run starts
-// with whatever the run before it left. The order turns every iteration
-// (ours first, then malloc first), so each side follows itself as often as
-// it follows the other. Times are the thread's processor time.
+// Each side runs in a child process of its own, forked from the same
+// parent state: in one process both sides share the C library's heap, so
+// each side's time depends on what the other left there (trimmed tops,
+// fragmented bins) rather than on its own pattern. A child repeats its
+// side a fixed number of times per row and sends the median time per
+// block back through a pipe; the order of the two children turns every
+// iteration. Times are the child's processor time.
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -71,27 +78,66 @@ void run_malloc(const Pattern& p, std::vector<void*>& blocks) {
   benchmark::DoNotOptimize(blocks.data());
 }
 
+// Runs f the given number of times in a forked child and returns the
+// child's median seconds per run; negative when the child failed.
+template <class F>
+double child_median(F&& f, int runs) {
+  int fd[2];
+  if (pipe(fd) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fd[0]);
+    close(fd[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    close(fd[0]);
+    std::vector<double> t(static_cast<size_t>(runs));
+    for (double& s : t) s = benchpair::seconds(f);
+    std::nth_element(t.begin(), t.begin() + runs / 2, t.end());
+    const double median = t[static_cast<size_t>(runs / 2)];
+    const bool sent = write(fd[1], &median, sizeof median) == static_cast<ssize_t>(sizeof median);
+    _exit(sent ? 0 : 1);
+  }
+  close(fd[1]);
+  double median = -1;
+  if (read(fd[0], &median, sizeof median) != static_cast<ssize_t>(sizeof median)) median = -1;
+  close(fd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? median : -1;
+}
+
 void BM_RecordingPattern(benchmark::State& state) {
   const Pattern p = make_pattern(static_cast<int>(state.range(0)));
   std::vector<TvrMemBlock*> handles(p.sizes.size());
   std::vector<void*> blocks(p.sizes.size());
   auto ours = [&] { run_ours(p, handles); };
   auto peer = [&] { run_malloc(p, blocks); };
+  // About 50 ms of work per child, never fewer than 21 runs.
+  const int runs = std::max(21, static_cast<int>(500000 / p.sizes.size())) | 1;
   benchpair::Pair pair;
   pair.ops = static_cast<double>(p.sizes.size());
   bool ours_first = true;
   for (auto _ : state) {
+    double o, q;
     if (ours_first) {
-      pair.ours += benchpair::seconds(ours);
-      pair.peer += benchpair::seconds(peer);
+      o = child_median(ours, runs);
+      q = child_median(peer, runs);
     } else {
-      pair.peer += benchpair::seconds(peer);
-      pair.ours += benchpair::seconds(ours);
+      q = child_median(peer, runs);
+      o = child_median(ours, runs);
     }
+    if (o < 0 || q < 0) {
+      state.SkipWithError("a child process failed");
+      break;
+    }
+    pair.ours += o;
+    pair.peer += q;
     ours_first = !ours_first;
   }
   pair.report(state);
 }
-BENCHMARK(BM_RecordingPattern)->Arg(1000)->Arg(5000)->Arg(20000);
+BENCHMARK(BM_RecordingPattern)->Arg(1000)->Arg(5000)->Arg(20000)->UseRealTime();
 
 }  // namespace

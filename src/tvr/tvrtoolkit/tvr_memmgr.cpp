@@ -83,11 +83,22 @@ char* page_memory_new(int32_t size) {
   return static_cast<char*>(calloc(1, static_cast<size_t>(size)));
 }
 
+// A smaller page is grown back to the default size and kept as well: most
+// pages of a finished recording were shrunk a little by compaction, and
+// freeing them lets the heap trim what the next manager faults back in.
 void page_memory_free(char* memory, int32_t size) {
-  if (size == TVR_MEM_PAGE_SIZE) {
+  if (size <= TVR_MEM_PAGE_SIZE) {
     PagePool& p = pool();
     std::lock_guard<std::mutex> hold(p.lock);
     if (p.pages.size() < kPoolPages) {
+      if (size != TVR_MEM_PAGE_SIZE) {
+        char* grown = static_cast<char*>(realloc(memory, TVR_MEM_PAGE_SIZE));
+        if (!grown) {
+          free(memory);
+          return;
+        }
+        memory = grown;
+      }
       p.pages.push_back(memory);
       return;
     }

@@ -238,6 +238,48 @@ TEST_F(MemMgrTest, CompactShrinksThePageAndReportsMoves) {
   for (TvrMemBlock* b : blocks) EXPECT_EQ(itvrMemMgrHandleOf(itvrMemMgrData(b)), b);
 }
 
+// A destroyed manager's pages are kept for the next one, shrunk ones grown
+// back: whatever page the next manager gets is zero-filled and whole.
+TEST(MemMgrPages, PagesOfADestroyedManagerComeBackZeroFilled) {
+  struct Case {
+    const char* what;
+    int32_t page_size;
+    bool compact;
+  };
+  const Case cases[] = {
+      {"default page", -1, false},
+      {"default page shrunk by compaction", -1, true},
+      {"small page", 4096, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TvrMemMgr* m = nullptr;
+    ASSERT_EQ(itvrMemMgrCreate(&m, nullptr), TVR_OK);
+    std::vector<TvrMemBlock*> blocks(3, nullptr);
+    for (TvrMemBlock*& b : blocks) {
+      ASSERT_EQ(MemMgrAllocateHandle(m, 1000, c.page_size, 0, &b), TVR_OK);
+      memset(itvrMemMgrData(b), 0xAB, 1000);
+    }
+    if (c.compact) {
+      ASSERT_EQ(itvrMemMgrCompact(m), TVR_OK);
+      ASSERT_EQ(m->pages[0]->size, 3 * (1000 + 8));
+    }
+    itvrMemMgrDestroy(&m);
+    ASSERT_EQ(itvrMemMgrCreate(&m, nullptr), TVR_OK);
+    TvrMemBlock* whole = nullptr;
+    // The largest block a default page takes with a hole left after it.
+    const int32_t size = TVR_MEM_PAGE_SIZE - TVR_MEM_BLOCK_HEADER - 16;
+    ASSERT_EQ(MemMgrAllocateHandle(m, size, -1, 0, &whole), TVR_OK);
+    EXPECT_EQ(itvrMemMgrGetTotalSize(m), TVR_MEM_PAGE_SIZE);
+    const auto* d = static_cast<const unsigned char*>(itvrMemMgrData(whole));
+    int32_t nonzero = 0;
+    for (int32_t i = 0; i < size; ++i) nonzero += d[i] != 0;
+    EXPECT_EQ(nonzero, 0);
+    EXPECT_EQ(itvrMemMgrViolations(m), 0);
+    itvrMemMgrDestroy(&m);
+  }
+}
+
 // The hole the allocation rules pick, by the plain search over every page
 // and hole (newest page first, last listed hole first); null: a new page.
 TvrMemBlock* rule_hole(const TvrMemMgr* m, int32_t size) {
