@@ -352,15 +352,10 @@ struct Reader {
     // Keep the unread bytes in `win` and put a piece of the next buffer
     // behind them, enough to finish the cut token (more calls add more).
     if (unread) {
-      size_t from = s->rpos;
-      if (s->in_win) {
-        if (s->win.size() < unread + kCarry) s->win.resize(unread + kCarry);
-        std::memmove(s->win.data(), s->win.data() + from, unread);
-      } else {
-        const unsigned char* src = s->base + from;  // in the file's buffer
-        if (s->win.size() < unread + kCarry) s->win.resize(unread + kCarry);
-        std::memcpy(s->win.data(), src, unread);
-      }
+      if (s->win.size() < unread + kCarry) s->win.resize(unread + kCarry);
+      // From `win` itself (read after the resize) or from the file's buffer.
+      const unsigned char* src = (s->in_win ? s->win.data() : s->base) + s->rpos;
+      std::memmove(s->win.data(), src, unread);
     }
     s->base = s->win.data();
     s->rpos = 0;
@@ -378,7 +373,6 @@ struct Reader {
       view_buffer(f->buf_cur);
       return true;
     }
-    if (s->win.size() < unread + kCarry) s->win.resize(unread + kCarry);
     int64_t take = f->buf_end - f->buf_cur < kCarry ? f->buf_end - f->buf_cur : int64_t(kCarry);
     std::memcpy(s->win.data() + unread, f->buf + f->buf_cur, static_cast<size_t>(take));
     s->carry_from = f->buf_cur;
@@ -831,10 +825,9 @@ struct Reader {
       read_values(m, total, room, is_string_in_place(m) ? string_capacity(m) : 1, elem_at, mem, &cut,
                   base, unfilled ? &defined : nullptr);
       if (unfilled && alloc > defined) {
-        // alloc > 0 here: the array was allocated.
-        auto* first = static_cast<unsigned char*>(*static_cast<void**>(dd_field_address(m, mem)));
+        // An unfilled array was allocated, so room (= alloc) > 0 and base is its start.
         const int64_t width = dd_element_size(m);
-        std::memset(first + defined * width, 0, static_cast<size_t>((alloc - defined) * width));
+        std::memset(base + defined * width, 0, static_cast<size_t>((alloc - defined) * width));
       }
       if ((m->flags & DD_MEMBER_HOOK) && m->after_read_member && ok())
         m->after_read_member(dd_field_address(m, mem), mem, m, rec, f, static_cast<int>(L));
