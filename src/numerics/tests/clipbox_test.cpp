@@ -143,8 +143,12 @@ TEST(ClipBox, QuadAndSegments) {
     SCOPED_TRACE(c.name);
     double out[2] = {-9, -9};
     ASSERT_EQ(segment_box_params(c.a, c.b, mn, mx, out), c.n);
-    if (c.n > 0) EXPECT_NEAR(out[0], c.t0, 1e-12);
-    if (c.n > 1) EXPECT_NEAR(out[1], c.t1, 1e-12);
+    if (c.n > 0) {
+      EXPECT_NEAR(out[0], c.t0, 1e-12);
+    }
+    if (c.n > 1) {
+      EXPECT_NEAR(out[1], c.t1, 1e-12);
+    }
   }
 
   const double l[6] = {0, 0, 0, 1, 1, 0}, p[3] = {100, 100, 0};

@@ -203,8 +203,12 @@ TEST(LodRasterise, ExactMarksTheCellsTheTriangleTouches) {
           const bool tight = triangle_overlaps_box(p, q, r, {i + eps, j + eps, k + eps},
                                                    {i + 1 - eps, j + 1 - eps, k + 1 - eps});
           const bool got = marked.count({i, j, k}) > 0;
-          if (tight) EXPECT_TRUE(got) << "missed cell " << i << " " << j << " " << k;
-          if (!loose) EXPECT_FALSE(got) << "extra cell " << i << " " << j << " " << k;
+          if (tight) {
+            EXPECT_TRUE(got) << "missed cell " << i << " " << j << " " << k;
+          }
+          if (!loose) {
+            EXPECT_FALSE(got) << "extra cell " << i << " " << j << " " << k;
+          }
         }
   }
 }

@@ -67,8 +67,9 @@ TEST(LodClassifyCorner, SheetsTable) {
     SCOPED_TRACE(c.name);
     int sheets[8];
     EXPECT_EQ(classify(c.mask, sheets), c.expected);
-    if (c.check)
+    if (c.check) {
       for (int k = 0; k < 8; ++k) EXPECT_EQ(sheets[k], c.sheets[k]) << "cell " << k;
+    }
     EXPECT_EQ(classify(c.mask, nullptr), c.expected ? 1 : 0) << "without sheet analysis";
   }
 }

@@ -159,8 +159,12 @@ TEST(NewtonLimited, Outcomes) {
     double x[2] = {1, 0.5};
     EXPECT_EQ(newton_n_solve_limited(2, limited_eval, reinterpret_cast<intptr_t>(&c), k.max_iterations, x),
               k.expected);
-    if (k.calls >= 0) EXPECT_EQ(c.calls, k.calls);
-    if (k.expected == 0) EXPECT_NEAR(x[0], std::sqrt(2.0), 1e-12);
+    if (k.calls >= 0) {
+      EXPECT_EQ(c.calls, k.calls);
+    }
+    if (k.expected == 0) {
+      EXPECT_NEAR(x[0], std::sqrt(2.0), 1e-12);
+    }
   }
 }
 
