@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -517,7 +518,7 @@ int ugc_set_cipher_key(ugc_file* f, int bits, const void* key, int encipher) {
 namespace {
 
 int cipher_first_block_impl(UgcZctx* z, unsigned char* block, int64_t length) {
-  int64_t span = (length <= UGC_CIPHER_BLOCK ? length : UGC_CIPHER_BLOCK) - 4;
+  int64_t span = std::min<int64_t>(length, UGC_CIPHER_BLOCK) - 4;
   span = span > 0 ? ugc_round16(span) : 0;
   int rc = 0;
   auto h = static_cast<gcry_cipher_hd_t>(z->cipher);
