@@ -7,6 +7,9 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/xar.h"
@@ -16,6 +19,8 @@
 namespace {
 
 constexpr int32_t kHdr = TVR_MEM_BLOCK_HEADER;
+// The handle-memory total counts headers at this size.
+static_assert(sizeof(TvrMemBlock) == 32, "a block header stays four words");
 // getmem sizes are int: the largest page the core allocator can give.
 constexpr int64_t kMaxPage = 0x7FFFFF00;
 
@@ -50,8 +55,12 @@ TvrMemBlock* prev_block(const TvrMemBlock* b) {
   return back_ref(b->position - b->prev_size - kHdr);
 }
 
+// b is a hole: the block after it learns its size and that it is free.
 void fix_next_prev_size(TvrMemBlock* b) {
-  if (TvrMemBlock* n = next_block(b)) n->prev_size = b->size;
+  if (TvrMemBlock* n = next_block(b)) {
+    n->prev_size = b->size;
+    n->prev_free = 1;
+  }
 }
 
 constexpr int kHeadersPerChunk = 256;
@@ -274,31 +283,59 @@ void free_page(TvrMemMgr* mgr, TvrMemPage* page, bool keep_headers) {
   for (int32_t i = at; i < mgr->page_count; ++i) mgr->pages[i]->index = i;
 }
 
+// The last page at or below from whose largest-hole bound is at least
+// size; -1 when there is none.
+int32_t page_at_or_below(const int32_t* bounds, int32_t from, int32_t size) {
+  int32_t p = from;
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi32(size - 1);
+  for (; p >= 3; p -= 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + p - 3));
+    const int fits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, below)));
+    if (fits) return p - 3 + (31 - __builtin_clz(static_cast<unsigned>(fits)));
+  }
+#endif
+  for (; p >= 0; --p)
+    if (bounds[p] >= size) return p;
+  return -1;
+}
+
 // Newest page first, its holes last listed first: a hole of exactly the
 // request, or one that leaves a hole of at least 8 after splitting. The
 // hole stays listed; *at is its index. A page whose largest hole is below
 // the request cannot fit it and is skipped (max_holes holds an upper bound,
 // made exact by every search of the page that finds nothing).
 TvrMemBlock* find_hole(TvrMemMgr* mgr, int32_t size, int32_t* at) {
-  const bool check = debug_level() > 0;
-  const int64_t split = static_cast<int64_t>(size) + 16;
-  for (int32_t p = mgr->page_count - 1; p >= 0; --p) {
-    if (check) {
+  const int32_t split = size + 16;  // sizes stay below kMaxPage
+  if (debug_level() > 0) {
+    for (int32_t p = mgr->page_count - 1; p >= 0; --p) {
       const TvrMemPage* page = mgr->pages[p];
       if (page->hole_count != (page->holes ? XAR_COUNT(&page->holes) : 0))
         dbg_err_crash("itvrCheckMemSegments", "hole count mismatch");
-    }
-    if (mgr->max_holes[p] < size) continue;
-    TvrMemPage* page = mgr->pages[p];
-    int32_t largest = 0;
-    for (int32_t h = page->hole_count - 1; h >= 0; --h) {
-      TvrMemBlock* b = page->holes[h];
-      if (b->size == size || b->size >= split) {
-        *at = h;
-        return b;
+      if (mgr->max_holes[p] < size) continue;
+      for (int32_t h = page->hole_count - 1; h >= 0; --h) {
+        const int32_t hs = page->holes[h]->size;
+        if (hs == size || hs >= split) {
+          *at = h;
+          return page->holes[h];
+        }
       }
-      if (b->size > largest) largest = b->size;
     }
+    return nullptr;
+  }
+  for (int32_t p = page_at_or_below(mgr->max_holes, mgr->page_count - 1, size); p >= 0;
+       p = page_at_or_below(mgr->max_holes, p - 1, size)) {
+    TvrMemBlock* const* holes = mgr->pages[p]->holes;
+    const int32_t count = mgr->pages[p]->hole_count;
+    for (int32_t h = count - 1; h >= 0; --h) {
+      const int32_t hs = holes[h]->size;
+      if ((hs == size) | (hs >= split)) {
+        *at = h;
+        return holes[h];
+      }
+    }
+    int32_t largest = 0;
+    for (int32_t h = 0; h < count; ++h) largest = std::max(largest, holes[h]->size);
     mgr->max_holes[p] = largest;
   }
   return nullptr;
@@ -336,6 +373,7 @@ void take_block(TvrMemMgr* mgr, TvrMemBlock* b, int32_t at, int32_t size, int16_
     hole_remove_at(b->page, at);
   }
   b->busy = 1;
+  b->prev_free = 0;  // a hole's neighbours are busy
   if (clear) memset(b->position + kHdr, 0, static_cast<size_t>(size));
 }
 
@@ -371,7 +409,9 @@ TvrStatus allocate(TvrMemMgr* mgr, int64_t size, int64_t page_size, int16_t clea
 void release_block(TvrMemMgr* mgr, TvrMemBlock* b) {
   TvrMemPage* page = b->page;
   b->busy = 0;
-  TvrMemBlock* p = prev_block(b);
+  // A block whose flag is clear has a busy block before it (or none): its
+  // header and page bytes stay unread.
+  TvrMemBlock* p = b->prev_free ? prev_block(b) : nullptr;
   TvrMemBlock* n = next_block(b);
   const bool into_prev = p && !p->busy;
   if (into_prev) {
@@ -393,10 +433,12 @@ void release_block(TvrMemMgr* mgr, TvrMemBlock* b) {
     }
     free_header(mgr, n);
     fix_next_prev_size(b);
-  } else if (into_prev) {
-    hole_grew(mgr, page, b);
   } else {
-    hole_add(mgr, page, b);
+    if (n) n->prev_free = 1;
+    if (into_prev)
+      hole_grew(mgr, page, b);
+    else
+      hole_add(mgr, page, b);
   }
   if (page->hole_count == 1 && b->position == page->memory && b->size == page->size - kHdr)
     free_page(mgr, page, true);
@@ -727,6 +769,10 @@ int itvrMemMgrViolations(const TvrMemMgr* mgr) {
       if (b->prev_size != prev) {
         ++bad;
         dbg_err_crash("itvrCheckMemBlockHdr", "Non matching prev sizes");
+      }
+      if (prev_free && !b->prev_free) {
+        ++bad;
+        dbg_err_crash("itvrCheckMemBlockHdr", "Block after a hole not marked");
       }
       if (!b->busy) {
         ++free_blocks;

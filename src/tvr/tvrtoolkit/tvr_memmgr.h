@@ -29,6 +29,9 @@ struct TvrMemBlock {
   int32_t size;        // bytes of user data, a multiple of 8
   int32_t busy;        // 1 in use, 0 a hole
   int32_t prev_size;   // size of the block before it in the page; 0 first
+  // 0 when the block before is busy or there is none; 1 when it may be a
+  // hole (set whenever it becomes one), so a free looks at it only then.
+  int32_t prev_free;
 };
 
 struct TvrMemPage {
