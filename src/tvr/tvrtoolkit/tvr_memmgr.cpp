@@ -28,9 +28,7 @@ constexpr int64_t kMaxPage = 0x7FFFFF00;
 std::atomic<int> g_debug_level{-1};
 std::once_flag g_debug_once;
 
-int debug_level() {
-  int level = g_debug_level.load(std::memory_order_relaxed);
-  if (level >= 0) return level;
+[[gnu::noinline, gnu::cold]] int read_debug_level() {
   std::call_once(g_debug_once, [] {
     if (g_debug_level.load() >= 0) return;
     const char* v = getenv("DEBUG_MEM_ALLOCATOR");
@@ -38,6 +36,11 @@ int debug_level() {
     g_debug_level.store(read < 0 ? 0 : read > 5 ? 5 : read);
   });
   return g_debug_level.load(std::memory_order_relaxed);
+}
+
+inline int debug_level() {
+  int level = g_debug_level.load(std::memory_order_relaxed);
+  return level >= 0 ? level : read_debug_level();
 }
 
 // The in-page header's back-reference.
@@ -124,15 +127,18 @@ void flush_total(TvrMemMgr* mgr) {
   mgr->pending_total = 0;
 }
 
-TvrMemBlock* new_header(TvrMemMgr* mgr) {
-  if (!mgr->free_headers) {
-    auto* chunk = static_cast<TvrMemBlock*>(getmem(kHeadersPerChunk * sizeof(TvrMemBlock)));
-    xar_alloc_or_append(&mgr->header_chunks, 1, sizeof(void*), 8, &chunk);
-    for (int i = kHeadersPerChunk - 1; i >= 0; --i) {
-      chunk[i].page = reinterpret_cast<TvrMemPage*>(mgr->free_headers);
-      mgr->free_headers = &chunk[i];
-    }
+[[gnu::noinline]] void add_header_chunk(TvrMemMgr* mgr) {
+  auto* chunk = static_cast<TvrMemBlock*>(getmem(kHeadersPerChunk * sizeof(TvrMemBlock)));
+  xar_alloc_or_append(&mgr->header_chunks, 1, sizeof(void*), 8, &chunk);
+  for (int i = kHeadersPerChunk - 1; i >= 0; --i) {
+    chunk[i].page = reinterpret_cast<TvrMemPage*>(mgr->free_headers);
+    mgr->free_headers = &chunk[i];
   }
+}
+
+inline TvrMemBlock* new_header(TvrMemMgr* mgr) {
+  if (!mgr->free_headers) [[unlikely]]
+    add_header_chunk(mgr);
   TvrMemBlock* b = mgr->free_headers;
   mgr->free_headers = reinterpret_cast<TvrMemBlock*>(b->page);
   memset(b, 0, sizeof *b);
@@ -208,11 +214,15 @@ void hole_grew(TvrMemMgr* mgr, const TvrMemPage* page, const TvrMemBlock* b) {
   raise_max_hole(mgr, page, b->size);
 }
 
-void after_op(TvrMemMgr* mgr) {
-  flush_total(mgr);
-  int level = debug_level();
+[[gnu::noinline, gnu::cold]] void debug_after_op(TvrMemMgr* mgr, int level) {
   if (level >= 1) itvrCheckMemSegments(mgr);
   if (level >= 2) itvrMemMgrDump(mgr);
+}
+
+inline void after_op(TvrMemMgr* mgr) {
+  flush_total(mgr);
+  if (int level = debug_level(); level > 0) [[unlikely]]
+    debug_after_op(mgr, level);
 }
 
 TvrMemPage* add_page(TvrMemMgr* mgr, int32_t size) {
@@ -285,7 +295,7 @@ void free_page(TvrMemMgr* mgr, TvrMemPage* page, bool keep_headers) {
 
 // The last page at or below from whose largest-hole bound is at least
 // size; -1 when there is none.
-int32_t page_at_or_below(const int32_t* bounds, int32_t from, int32_t size) {
+inline int32_t page_at_or_below(const int32_t* bounds, int32_t from, int32_t size) {
   int32_t p = from;
 #if defined(__SSE2__)
   const __m128i below = _mm_set1_epi32(size - 1);
@@ -305,24 +315,30 @@ int32_t page_at_or_below(const int32_t* bounds, int32_t from, int32_t size) {
 // hole stays listed; *at is its index. A page whose largest hole is below
 // the request cannot fit it and is skipped (max_holes holds an upper bound,
 // made exact by every search of the page that finds nothing).
-TvrMemBlock* find_hole(TvrMemMgr* mgr, int32_t size, int32_t* at) {
-  const int32_t split = size + 16;  // sizes stay below kMaxPage
-  if (debug_level() > 0) {
-    for (int32_t p = mgr->page_count - 1; p >= 0; --p) {
-      const TvrMemPage* page = mgr->pages[p];
-      if (page->hole_count != (page->holes ? XAR_COUNT(&page->holes) : 0))
-        dbg_err_crash("itvrCheckMemSegments", "hole count mismatch");
-      if (mgr->max_holes[p] < size) continue;
-      for (int32_t h = page->hole_count - 1; h >= 0; --h) {
-        const int32_t hs = page->holes[h]->size;
-        if (hs == size || hs >= split) {
-          *at = h;
-          return page->holes[h];
-        }
+// The same search over every page, each checked on the way.
+[[gnu::noinline, gnu::cold]] TvrMemBlock* find_hole_checked(TvrMemMgr* mgr, int32_t size,
+                                                            int32_t* at) {
+  const int32_t split = size + 16;
+  for (int32_t p = mgr->page_count - 1; p >= 0; --p) {
+    const TvrMemPage* page = mgr->pages[p];
+    if (page->hole_count != (page->holes ? XAR_COUNT(&page->holes) : 0))
+      dbg_err_crash("itvrCheckMemSegments", "hole count mismatch");
+    if (mgr->max_holes[p] < size) continue;
+    for (int32_t h = page->hole_count - 1; h >= 0; --h) {
+      const int32_t hs = page->holes[h]->size;
+      if (hs == size || hs >= split) {
+        *at = h;
+        return page->holes[h];
       }
     }
-    return nullptr;
   }
+  return nullptr;
+}
+
+[[gnu::always_inline]] inline TvrMemBlock* find_hole(TvrMemMgr* mgr, int32_t size, int32_t* at) {
+  if (debug_level() > 0) [[unlikely]]
+    return find_hole_checked(mgr, size, at);
+  const int32_t split = size + 16;  // sizes stay below kMaxPage
   for (int32_t p = page_at_or_below(mgr->max_holes, mgr->page_count - 1, size); p >= 0;
        p = page_at_or_below(mgr->max_holes, p - 1, size)) {
     TvrMemBlock* const* holes = mgr->pages[p]->holes;
@@ -357,7 +373,8 @@ int64_t page_size_for(int64_t request, int64_t page_size) {
 
 // Takes hole b, listed at index at, for size bytes: it leaves the list and
 // the rest of a split joins it.
-void take_block(TvrMemMgr* mgr, TvrMemBlock* b, int32_t at, int32_t size, int16_t clear) {
+[[gnu::always_inline]] inline void take_block(TvrMemMgr* mgr, TvrMemBlock* b, int32_t at,
+                                              int32_t size, int16_t clear) {
   if (b->size != size) {
     TvrMemBlock* rest = new_header(mgr);
     rest->page = b->page;
@@ -377,24 +394,31 @@ void take_block(TvrMemMgr* mgr, TvrMemBlock* b, int32_t at, int32_t size, int16_
   if (clear) memset(b->position + kHdr, 0, static_cast<size_t>(size));
 }
 
-TvrStatus allocate(TvrMemMgr* mgr, int64_t size, int64_t page_size, int16_t clear,
-                   TvrMemBlock** out) {
+// No hole fits: the request's own page, its one hole listed at *at.
+[[gnu::noinline]] TvrMemBlock* hole_of_new_page(TvrMemMgr* mgr, int64_t size, int64_t page_size,
+                                                int32_t* at) {
+  int64_t ps = page_size_for(size, page_size);
+  if (ps == 0) {
+    out_printf("Out of memory resources while allocating %d bytes.\n", static_cast<int>(size));
+    if (debug_level() > 0) itvrMemMgrDump(mgr);
+    return nullptr;
+  }
+  TvrMemPage* page = add_page(mgr, static_cast<int32_t>(ps));
+  if (!page) {
+    out_printf("Out of memory resources while allocating %d bytes.\n", static_cast<int>(size));
+    return nullptr;
+  }
+  *at = page->hole_count - 1;
+  return page->holes[*at];
+}
+
+[[gnu::always_inline]] inline TvrStatus allocate(TvrMemMgr* mgr, int64_t size, int64_t page_size,
+                                                 int16_t clear, TvrMemBlock** out) {
   int32_t at = -1;
   TvrMemBlock* b = find_hole(mgr, static_cast<int32_t>(size), &at);
   if (!b) {
-    int64_t ps = page_size_for(size, page_size);
-    if (ps == 0) {
-      out_printf("Out of memory resources while allocating %d bytes.\n", static_cast<int>(size));
-      if (debug_level() > 0) itvrMemMgrDump(mgr);
-      return TVR_FAILED;
-    }
-    TvrMemPage* page = add_page(mgr, static_cast<int32_t>(ps));
-    if (!page) {
-      out_printf("Out of memory resources while allocating %d bytes.\n", static_cast<int>(size));
-      return TVR_FAILED;
-    }
-    at = page->hole_count - 1;
-    b = page->holes[at];
+    b = hole_of_new_page(mgr, size, page_size, &at);
+    if (!b) return TVR_FAILED;
   }
   take_block(mgr, b, at, static_cast<int32_t>(size), clear);
   *out = b;
@@ -459,12 +483,18 @@ int64_t growth_page_size(int64_t size) {
   return ps;
 }
 
-int64_t round8(int64_t size, const char* name) {
+[[gnu::noinline]] int64_t round8_reported(int64_t size, const char* name) {
   if (size % 8 != 0) {
     dbg_err_warn(name, "Size requested must be 8-byte multiple");
     size = (size + 7) / 8 * 8;
   }
   if (size > TVR_MEM_HUGE_BLOCK) dbg_err_warn(name, "Huge memory block");
+  return size;
+}
+
+inline int64_t round8(int64_t size, const char* name) {
+  if ((size % 8 != 0) | (size > TVR_MEM_HUGE_BLOCK)) [[unlikely]]
+    return round8_reported(size, name);
   return size;
 }
 
