@@ -267,7 +267,7 @@ TvrMemPage* add_page(TvrMemMgr* mgr, int32_t size) {
 // keep_headers: the page's block headers go back to the manager's free
 // list; a manager being destroyed frees their chunks and the total of all
 // its headers at once instead.
-void free_page(TvrMemMgr* mgr, TvrMemPage* page, bool keep_headers) {
+[[gnu::noinline]] void free_page(TvrMemMgr* mgr, TvrMemPage* page, bool keep_headers) {
   const int32_t at = page->index;
   if (at < 0 || at >= mgr->page_count || mgr->pages[at] != page) {
     dbg_err_crash("itvrMemMgrFreePage", "page not found in MemManager's page list");
@@ -430,7 +430,7 @@ int64_t page_size_for(int64_t request, int64_t page_size) {
 // The list ends as if b joined it and each header taken over left it: a
 // block that merges into the free one before it never shows up, and the
 // free one after it gives up its place to b.
-void release_block(TvrMemMgr* mgr, TvrMemBlock* b) {
+[[gnu::always_inline]] inline void release_block(TvrMemMgr* mgr, TvrMemBlock* b) {
   TvrMemPage* page = b->page;
   b->busy = 0;
   // A block whose flag is clear has a busy block before it (or none): its
@@ -465,6 +465,7 @@ void release_block(TvrMemMgr* mgr, TvrMemBlock* b) {
       hole_add(mgr, page, b);
   }
   if (page->hole_count == 1 && b->position == page->memory && b->size == page->size - kHdr)
+      [[unlikely]]
     free_page(mgr, page, true);
 }
 
