@@ -170,11 +170,18 @@ void raise_max_hole(TvrMemMgr* mgr, const TvrMemPage* page, int32_t size) {
   if (size > bound) bound = size;
 }
 
+constexpr uint16_t kHoleAtUnknown = 0xFFFF;
+
+void set_hole_at(TvrMemBlock* b, int32_t i) {
+  b->hole_at = i < kHoleAtUnknown ? static_cast<uint16_t>(i) : kHoleAtUnknown;
+}
+
 void hole_add(TvrMemMgr* mgr, TvrMemPage* page, TvrMemBlock* b) {
   if (page->holes)
     XAR_APPEND(&page->holes, 1, &b);
   else
     xar_alloc_or_append(&page->holes, 1, sizeof(TvrMemBlock*), 16, &b);
+  set_hole_at(b, page->hole_count);
   page->hole_count++;
   raise_max_hole(mgr, page, b->size);
 }
@@ -188,7 +195,9 @@ void hole_remove_at(TvrMemPage* page, int32_t i) {
 }
 
 int32_t hole_index(const TvrMemPage* page, const TvrMemBlock* b) {
-  for (int32_t i = page->hole_count - 1; i >= 0; --i)
+  int32_t i = page->hole_count - 1;
+  if (b->hole_at != kHoleAtUnknown) i = std::min<int32_t>(b->hole_at, i);
+  for (; i >= 0; --i)
     if (page->holes[i] == b) return i;
   return -1;
 }
@@ -202,6 +211,7 @@ void hole_remove(TvrMemPage* page, TvrMemBlock* b) {
 void hole_replace_at(TvrMemMgr* mgr, TvrMemPage* page, int32_t i, TvrMemBlock* b) {
   if (i == page->hole_count - 1) {
     page->holes[i] = b;
+    set_hole_at(b, i);
     raise_max_hole(mgr, page, b->size);
     return;
   }
@@ -702,6 +712,7 @@ TvrStatus itvrMemMgrCompact(TvrMemMgr* mgr) {
     if (page->hole_count == 0) continue;
     std::sort(page->holes, page->holes + page->hole_count,
               [](const TvrMemBlock* a, const TvrMemBlock* b) { return a->position < b->position; });
+    for (int32_t h = 0; h < page->hole_count; ++h) set_hole_at(page->holes[h], h);
     TvrMemBlock* last = page->holes[page->hole_count - 1];
     if (last->position + last->size + kHdr != page_end(page) || last->position == page->memory)
       continue;
@@ -787,6 +798,13 @@ int itvrMemMgrViolations(const TvrMemMgr* mgr) {
     if (!bound_ok) {
       ++bad;
       dbg_err_crash("itvrCheckMemSegments", "page index or largest-hole bound out of step");
+    }
+    // A lookup scans down from a hole's remembered index.
+    bool at_ok = true;
+    for (int32_t h = 0; at_ok && h < listed; ++h) at_ok = page->holes[h]->hole_at >= h;
+    if (!at_ok) {
+      ++bad;
+      dbg_err_crash("itvrCheckMemSegments", "hole list index below its place");
     }
     int32_t prev = 0;
     bool prev_free = false;

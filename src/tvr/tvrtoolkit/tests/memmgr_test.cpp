@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "tvr/tvrtoolkit/tvr_memmgr.h"
@@ -278,6 +279,47 @@ TEST(MemMgrPages, PagesOfADestroyedManagerComeBackZeroFilled) {
     EXPECT_EQ(itvrMemMgrViolations(m), 0);
     itvrMemMgrDestroy(&m);
   }
+}
+
+// A page with more holes than a hole's remembered list index can name:
+// merges near, across and past that range still find the hole they take
+// over (the full check is too slow for a list this long).
+TEST(MemMgrPages, MergesFindHolesPastTheRememberedIndex) {
+  TvrMemMgr* m = nullptr;
+  ASSERT_EQ(itvrMemMgrCreate(&m, nullptr), TVR_OK);
+  const int32_t blocks = 2 * 66000;
+  std::vector<TvrMemBlock*> b(static_cast<size_t>(blocks), nullptr);
+  for (TvrMemBlock*& h : b) ASSERT_EQ(MemMgrAllocateHandle(m, 8, blocks * 16 + 4096, 0, &h), TVR_OK);
+  ASSERT_EQ(m->page_count, 1);
+  TvrMemPage* page = m->pages[0];
+  for (int32_t i = 0; i < blocks; i += 2) MemMgrFreeHandle(m, &b[static_cast<size_t>(i)]);
+  ASSERT_EQ(page->hole_count, 1 + blocks / 2);  // the tail hole is listed first
+  // Block 2k + 1 lies between the holes listed at k + 1 and k + 2.
+  const int32_t merged[] = {10, 65531, 65533, 65535, 65537, 65990};  // apart: no two share a hole
+  for (int32_t k : merged) {
+    SCOPED_TRACE(k);
+    TvrMemBlock* before = b[static_cast<size_t>(2 * k + 1)];
+    char* hole_at = before->position - 16;
+    ASSERT_EQ(MemMgrFreeHandle(m, &b[static_cast<size_t>(2 * k + 1)]), TVR_OK);
+    TvrMemBlock* hole = *reinterpret_cast<TvrMemBlock**>(hole_at);
+    EXPECT_EQ(hole->busy, 0);
+    EXPECT_EQ(hole->size, 8 + 16 + 16);
+  }
+  ASSERT_EQ(page->hole_count, 1 + blocks / 2 - static_cast<int32_t>(std::size(merged)));
+  // Every free block is listed once, in a list that holds nothing else.
+  std::set<const TvrMemBlock*> listed(page->holes, page->holes + page->hole_count);
+  EXPECT_EQ(listed.size(), static_cast<size_t>(page->hole_count));
+  int32_t free_blocks = 0;
+  for (char* q = page->memory; q < page->memory + page->size;) {
+    const TvrMemBlock* blk = *reinterpret_cast<TvrMemBlock**>(q);
+    if (!blk->busy) {
+      ++free_blocks;
+      EXPECT_EQ(listed.count(blk), 1u);
+    }
+    q += blk->size + TVR_MEM_BLOCK_HEADER;
+  }
+  EXPECT_EQ(free_blocks, page->hole_count);
+  itvrMemMgrDestroy(&m);
 }
 
 // The hole the allocation rules pick, by the plain search over every page
