@@ -320,12 +320,7 @@ inline int32_t page_at_or_below(const int32_t* bounds, int32_t from, int32_t siz
   return -1;
 }
 
-// Newest page first, its holes last listed first: a hole of exactly the
-// request, or one that leaves a hole of at least 8 after splitting. The
-// hole stays listed; *at is its index. A page whose largest hole is below
-// the request cannot fit it and is skipped (max_holes holds an upper bound,
-// made exact by every search of the page that finds nothing).
-// The same search over every page, each checked on the way.
+// find_hole's search at the debug levels that check each page it passes.
 [[gnu::noinline, gnu::cold]] TvrMemBlock* find_hole_checked(TvrMemMgr* mgr, int32_t size,
                                                             int32_t* at) {
   const int32_t split = size + 16;
@@ -345,6 +340,11 @@ inline int32_t page_at_or_below(const int32_t* bounds, int32_t from, int32_t siz
   return nullptr;
 }
 
+// Newest page first, its holes last listed first: a hole of exactly the
+// request, or one that leaves a hole of at least 8 after splitting. The
+// hole stays listed; *at is its index. A page whose largest hole is below
+// the request cannot fit it and is skipped (max_holes holds an upper bound,
+// made exact by every search of the page that finds nothing).
 [[gnu::always_inline]] inline TvrMemBlock* find_hole(TvrMemMgr* mgr, int32_t size, int32_t* at) {
   if (debug_level() > 0) [[unlikely]]
     return find_hole_checked(mgr, size, at);
@@ -474,8 +474,9 @@ int64_t page_size_for(int64_t request, int64_t page_size) {
     else
       hole_add(mgr, page, b);
   }
-  if (page->hole_count == 1 && b->position == page->memory && b->size == page->size - kHdr)
-      [[unlikely]]
+  const bool covers_page =
+      page->hole_count == 1 && b->position == page->memory && b->size == page->size - kHdr;
+  if (covers_page) [[unlikely]]
     free_page(mgr, page, true);
 }
 

@@ -289,7 +289,8 @@ TEST(MemMgrPages, MergesFindHolesPastTheRememberedIndex) {
   ASSERT_EQ(itvrMemMgrCreate(&m, nullptr), TVR_OK);
   const int32_t blocks = 2 * 66000;
   std::vector<TvrMemBlock*> b(static_cast<size_t>(blocks), nullptr);
-  for (TvrMemBlock*& h : b) ASSERT_EQ(MemMgrAllocateHandle(m, 8, blocks * 16 + 4096, 0, &h), TVR_OK);
+  const int32_t page_size = blocks * 16 + 4096;  // one page holds them all
+  for (TvrMemBlock*& h : b) ASSERT_EQ(MemMgrAllocateHandle(m, 8, page_size, 0, &h), TVR_OK);
   ASSERT_EQ(m->page_count, 1);
   TvrMemPage* page = m->pages[0];
   for (int32_t i = 0; i < blocks; i += 2) MemMgrFreeHandle(m, &b[static_cast<size_t>(i)]);
@@ -299,9 +300,9 @@ TEST(MemMgrPages, MergesFindHolesPastTheRememberedIndex) {
   for (int32_t k : merged) {
     SCOPED_TRACE(k);
     TvrMemBlock* before = b[static_cast<size_t>(2 * k + 1)];
-    char* hole_at = before->position - 16;
+    char* hole_pos = before->position - 16;  // the hole before it
     ASSERT_EQ(MemMgrFreeHandle(m, &b[static_cast<size_t>(2 * k + 1)]), TVR_OK);
-    TvrMemBlock* hole = *reinterpret_cast<TvrMemBlock**>(hole_at);
+    TvrMemBlock* hole = *reinterpret_cast<TvrMemBlock**>(hole_pos);
     EXPECT_EQ(hole->busy, 0);
     EXPECT_EQ(hole->size, 8 + 16 + 16);
   }
