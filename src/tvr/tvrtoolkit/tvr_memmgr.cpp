@@ -7,6 +7,9 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "coretools/ctmemmgr/ctmemmgr.h"
 #include "coretools/xar.h"
@@ -16,6 +19,8 @@
 namespace {
 
 constexpr int32_t kHdr = TVR_MEM_BLOCK_HEADER;
+// The handle-memory total counts headers at this size.
+static_assert(sizeof(TvrMemBlock) == 32, "a block header stays four words");
 // getmem sizes are int: the largest page the core allocator can give.
 constexpr int64_t kMaxPage = 0x7FFFFF00;
 
@@ -23,9 +28,7 @@ constexpr int64_t kMaxPage = 0x7FFFFF00;
 std::atomic<int> g_debug_level{-1};
 std::once_flag g_debug_once;
 
-int debug_level() {
-  int level = g_debug_level.load(std::memory_order_relaxed);
-  if (level >= 0) return level;
+[[gnu::noinline, gnu::cold]] int read_debug_level() {
   std::call_once(g_debug_once, [] {
     if (g_debug_level.load() >= 0) return;
     const char* v = getenv("DEBUG_MEM_ALLOCATOR");
@@ -33,6 +36,11 @@ int debug_level() {
     g_debug_level.store(read < 0 ? 0 : read > 5 ? 5 : read);
   });
   return g_debug_level.load(std::memory_order_relaxed);
+}
+
+inline int debug_level() {
+  int level = g_debug_level.load(std::memory_order_relaxed);
+  return level >= 0 ? level : read_debug_level();
 }
 
 // The in-page header's back-reference.
@@ -50,8 +58,12 @@ TvrMemBlock* prev_block(const TvrMemBlock* b) {
   return back_ref(b->position - b->prev_size - kHdr);
 }
 
+// b is a hole: the block after it learns its size and that it is free.
 void fix_next_prev_size(TvrMemBlock* b) {
-  if (TvrMemBlock* n = next_block(b)) n->prev_size = b->size;
+  if (TvrMemBlock* n = next_block(b)) {
+    n->prev_size = b->size;
+    n->prev_free = 1;
+  }
 }
 
 constexpr int kHeadersPerChunk = 256;
@@ -115,15 +127,18 @@ void flush_total(TvrMemMgr* mgr) {
   mgr->pending_total = 0;
 }
 
-TvrMemBlock* new_header(TvrMemMgr* mgr) {
-  if (!mgr->free_headers) {
-    auto* chunk = static_cast<TvrMemBlock*>(getmem(kHeadersPerChunk * sizeof(TvrMemBlock)));
-    xar_alloc_or_append(&mgr->header_chunks, 1, sizeof(void*), 8, &chunk);
-    for (int i = kHeadersPerChunk - 1; i >= 0; --i) {
-      chunk[i].page = reinterpret_cast<TvrMemPage*>(mgr->free_headers);
-      mgr->free_headers = &chunk[i];
-    }
+[[gnu::noinline]] void add_header_chunk(TvrMemMgr* mgr) {
+  auto* chunk = static_cast<TvrMemBlock*>(getmem(kHeadersPerChunk * sizeof(TvrMemBlock)));
+  xar_alloc_or_append(&mgr->header_chunks, 1, sizeof(void*), 8, &chunk);
+  for (int i = kHeadersPerChunk - 1; i >= 0; --i) {
+    chunk[i].page = reinterpret_cast<TvrMemPage*>(mgr->free_headers);
+    mgr->free_headers = &chunk[i];
   }
+}
+
+inline TvrMemBlock* new_header(TvrMemMgr* mgr) {
+  if (!mgr->free_headers) [[unlikely]]
+    add_header_chunk(mgr);
   TvrMemBlock* b = mgr->free_headers;
   mgr->free_headers = reinterpret_cast<TvrMemBlock*>(b->page);
   memset(b, 0, sizeof *b);
@@ -155,11 +170,18 @@ void raise_max_hole(TvrMemMgr* mgr, const TvrMemPage* page, int32_t size) {
   if (size > bound) bound = size;
 }
 
+constexpr uint16_t kHoleAtUnknown = 0xFFFF;
+
+void set_hole_at(TvrMemBlock* b, int32_t i) {
+  b->hole_at = i < kHoleAtUnknown ? static_cast<uint16_t>(i) : kHoleAtUnknown;
+}
+
 void hole_add(TvrMemMgr* mgr, TvrMemPage* page, TvrMemBlock* b) {
   if (page->holes)
     XAR_APPEND(&page->holes, 1, &b);
   else
     xar_alloc_or_append(&page->holes, 1, sizeof(TvrMemBlock*), 16, &b);
+  set_hole_at(b, page->hole_count);
   page->hole_count++;
   raise_max_hole(mgr, page, b->size);
 }
@@ -173,7 +195,9 @@ void hole_remove_at(TvrMemPage* page, int32_t i) {
 }
 
 int32_t hole_index(const TvrMemPage* page, const TvrMemBlock* b) {
-  for (int32_t i = page->hole_count - 1; i >= 0; --i)
+  int32_t i = page->hole_count - 1;
+  if (b->hole_at != kHoleAtUnknown) i = std::min<int32_t>(b->hole_at, i);
+  for (; i >= 0; --i)
     if (page->holes[i] == b) return i;
   return -1;
 }
@@ -187,6 +211,7 @@ void hole_remove(TvrMemPage* page, TvrMemBlock* b) {
 void hole_replace_at(TvrMemMgr* mgr, TvrMemPage* page, int32_t i, TvrMemBlock* b) {
   if (i == page->hole_count - 1) {
     page->holes[i] = b;
+    set_hole_at(b, i);
     raise_max_hole(mgr, page, b->size);
     return;
   }
@@ -199,11 +224,15 @@ void hole_grew(TvrMemMgr* mgr, const TvrMemPage* page, const TvrMemBlock* b) {
   raise_max_hole(mgr, page, b->size);
 }
 
-void after_op(TvrMemMgr* mgr) {
-  flush_total(mgr);
-  int level = debug_level();
+[[gnu::noinline, gnu::cold]] void debug_after_op(TvrMemMgr* mgr, int level) {
   if (level >= 1) itvrCheckMemSegments(mgr);
   if (level >= 2) itvrMemMgrDump(mgr);
+}
+
+inline void after_op(TvrMemMgr* mgr) {
+  flush_total(mgr);
+  if (int level = debug_level(); level > 0) [[unlikely]]
+    debug_after_op(mgr, level);
 }
 
 TvrMemPage* add_page(TvrMemMgr* mgr, int32_t size) {
@@ -248,7 +277,7 @@ TvrMemPage* add_page(TvrMemMgr* mgr, int32_t size) {
 // keep_headers: the page's block headers go back to the manager's free
 // list; a manager being destroyed frees their chunks and the total of all
 // its headers at once instead.
-void free_page(TvrMemMgr* mgr, TvrMemPage* page, bool keep_headers) {
+[[gnu::noinline]] void free_page(TvrMemMgr* mgr, TvrMemPage* page, bool keep_headers) {
   const int32_t at = page->index;
   if (at < 0 || at >= mgr->page_count || mgr->pages[at] != page) {
     dbg_err_crash("itvrMemMgrFreePage", "page not found in MemManager's page list");
@@ -274,31 +303,65 @@ void free_page(TvrMemMgr* mgr, TvrMemPage* page, bool keep_headers) {
   for (int32_t i = at; i < mgr->page_count; ++i) mgr->pages[i]->index = i;
 }
 
+// The last page at or below from whose largest-hole bound is at least
+// size; -1 when there is none.
+inline int32_t page_at_or_below(const int32_t* bounds, int32_t from, int32_t size) {
+  int32_t p = from;
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi32(size - 1);
+  for (; p >= 3; p -= 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + p - 3));
+    const int fits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, below)));
+    if (fits) return p - 3 + (31 - __builtin_clz(static_cast<unsigned>(fits)));
+  }
+#endif
+  for (; p >= 0; --p)
+    if (bounds[p] >= size) return p;
+  return -1;
+}
+
+// find_hole's search at the debug levels that check each page it passes.
+[[gnu::noinline, gnu::cold]] TvrMemBlock* find_hole_checked(TvrMemMgr* mgr, int32_t size,
+                                                            int32_t* at) {
+  const int32_t split = size + 16;
+  for (int32_t p = mgr->page_count - 1; p >= 0; --p) {
+    const TvrMemPage* page = mgr->pages[p];
+    if (page->hole_count != (page->holes ? XAR_COUNT(&page->holes) : 0))
+      dbg_err_crash("itvrCheckMemSegments", "hole count mismatch");
+    if (mgr->max_holes[p] < size) continue;
+    for (int32_t h = page->hole_count - 1; h >= 0; --h) {
+      const int32_t hs = page->holes[h]->size;
+      if (hs == size || hs >= split) {
+        *at = h;
+        return page->holes[h];
+      }
+    }
+  }
+  return nullptr;
+}
+
 // Newest page first, its holes last listed first: a hole of exactly the
 // request, or one that leaves a hole of at least 8 after splitting. The
 // hole stays listed; *at is its index. A page whose largest hole is below
 // the request cannot fit it and is skipped (max_holes holds an upper bound,
 // made exact by every search of the page that finds nothing).
-TvrMemBlock* find_hole(TvrMemMgr* mgr, int32_t size, int32_t* at) {
-  const bool check = debug_level() > 0;
-  const int64_t split = static_cast<int64_t>(size) + 16;
-  for (int32_t p = mgr->page_count - 1; p >= 0; --p) {
-    if (check) {
-      const TvrMemPage* page = mgr->pages[p];
-      if (page->hole_count != (page->holes ? XAR_COUNT(&page->holes) : 0))
-        dbg_err_crash("itvrCheckMemSegments", "hole count mismatch");
-    }
-    if (mgr->max_holes[p] < size) continue;
-    TvrMemPage* page = mgr->pages[p];
-    int32_t largest = 0;
-    for (int32_t h = page->hole_count - 1; h >= 0; --h) {
-      TvrMemBlock* b = page->holes[h];
-      if (b->size == size || b->size >= split) {
+[[gnu::always_inline]] inline TvrMemBlock* find_hole(TvrMemMgr* mgr, int32_t size, int32_t* at) {
+  if (debug_level() > 0) [[unlikely]]
+    return find_hole_checked(mgr, size, at);
+  const int32_t split = size + 16;  // sizes stay below kMaxPage
+  for (int32_t p = page_at_or_below(mgr->max_holes, mgr->page_count - 1, size); p >= 0;
+       p = page_at_or_below(mgr->max_holes, p - 1, size)) {
+    TvrMemBlock* const* holes = mgr->pages[p]->holes;
+    const int32_t count = mgr->pages[p]->hole_count;
+    for (int32_t h = count - 1; h >= 0; --h) {
+      const int32_t hs = holes[h]->size;
+      if ((hs == size) | (hs >= split)) {
         *at = h;
-        return b;
+        return holes[h];
       }
-      if (b->size > largest) largest = b->size;
     }
+    int32_t largest = 0;
+    for (int32_t h = 0; h < count; ++h) largest = std::max(largest, holes[h]->size);
     mgr->max_holes[p] = largest;
   }
   return nullptr;
@@ -320,7 +383,8 @@ int64_t page_size_for(int64_t request, int64_t page_size) {
 
 // Takes hole b, listed at index at, for size bytes: it leaves the list and
 // the rest of a split joins it.
-void take_block(TvrMemMgr* mgr, TvrMemBlock* b, int32_t at, int32_t size, int16_t clear) {
+[[gnu::always_inline]] inline void take_block(TvrMemMgr* mgr, TvrMemBlock* b, int32_t at,
+                                              int32_t size, int16_t clear) {
   if (b->size != size) {
     TvrMemBlock* rest = new_header(mgr);
     rest->page = b->page;
@@ -336,27 +400,35 @@ void take_block(TvrMemMgr* mgr, TvrMemBlock* b, int32_t at, int32_t size, int16_
     hole_remove_at(b->page, at);
   }
   b->busy = 1;
+  b->prev_free = 0;  // a hole's neighbours are busy
   if (clear) memset(b->position + kHdr, 0, static_cast<size_t>(size));
 }
 
-TvrStatus allocate(TvrMemMgr* mgr, int64_t size, int64_t page_size, int16_t clear,
-                   TvrMemBlock** out) {
+// No hole fits: the request's own page, its one hole listed at *at.
+[[gnu::noinline]] TvrMemBlock* hole_of_new_page(TvrMemMgr* mgr, int64_t size, int64_t page_size,
+                                                int32_t* at) {
+  int64_t ps = page_size_for(size, page_size);
+  if (ps == 0) {
+    out_printf("Out of memory resources while allocating %d bytes.\n", static_cast<int>(size));
+    if (debug_level() > 0) itvrMemMgrDump(mgr);
+    return nullptr;
+  }
+  TvrMemPage* page = add_page(mgr, static_cast<int32_t>(ps));
+  if (!page) {
+    out_printf("Out of memory resources while allocating %d bytes.\n", static_cast<int>(size));
+    return nullptr;
+  }
+  *at = page->hole_count - 1;
+  return page->holes[*at];
+}
+
+[[gnu::always_inline]] inline TvrStatus allocate(TvrMemMgr* mgr, int64_t size, int64_t page_size,
+                                                 int16_t clear, TvrMemBlock** out) {
   int32_t at = -1;
   TvrMemBlock* b = find_hole(mgr, static_cast<int32_t>(size), &at);
   if (!b) {
-    int64_t ps = page_size_for(size, page_size);
-    if (ps == 0) {
-      out_printf("Out of memory resources while allocating %d bytes.\n", static_cast<int>(size));
-      if (debug_level() > 0) itvrMemMgrDump(mgr);
-      return TVR_FAILED;
-    }
-    TvrMemPage* page = add_page(mgr, static_cast<int32_t>(ps));
-    if (!page) {
-      out_printf("Out of memory resources while allocating %d bytes.\n", static_cast<int>(size));
-      return TVR_FAILED;
-    }
-    at = page->hole_count - 1;
-    b = page->holes[at];
+    b = hole_of_new_page(mgr, size, page_size, &at);
+    if (!b) return TVR_FAILED;
   }
   take_block(mgr, b, at, static_cast<int32_t>(size), clear);
   *out = b;
@@ -368,10 +440,12 @@ TvrStatus allocate(TvrMemMgr* mgr, int64_t size, int64_t page_size, int16_t clea
 // The list ends as if b joined it and each header taken over left it: a
 // block that merges into the free one before it never shows up, and the
 // free one after it gives up its place to b.
-void release_block(TvrMemMgr* mgr, TvrMemBlock* b) {
+[[gnu::always_inline]] inline void release_block(TvrMemMgr* mgr, TvrMemBlock* b) {
   TvrMemPage* page = b->page;
   b->busy = 0;
-  TvrMemBlock* p = prev_block(b);
+  // A block whose flag is clear has a busy block before it (or none): its
+  // header and page bytes stay unread.
+  TvrMemBlock* p = b->prev_free ? prev_block(b) : nullptr;
   TvrMemBlock* n = next_block(b);
   const bool into_prev = p && !p->busy;
   if (into_prev) {
@@ -393,12 +467,16 @@ void release_block(TvrMemMgr* mgr, TvrMemBlock* b) {
     }
     free_header(mgr, n);
     fix_next_prev_size(b);
-  } else if (into_prev) {
-    hole_grew(mgr, page, b);
   } else {
-    hole_add(mgr, page, b);
+    if (n) n->prev_free = 1;
+    if (into_prev)
+      hole_grew(mgr, page, b);
+    else
+      hole_add(mgr, page, b);
   }
-  if (page->hole_count == 1 && b->position == page->memory && b->size == page->size - kHdr)
+  const bool covers_page =
+      page->hole_count == 1 && b->position == page->memory && b->size == page->size - kHdr;
+  if (covers_page) [[unlikely]]
     free_page(mgr, page, true);
 }
 
@@ -417,12 +495,18 @@ int64_t growth_page_size(int64_t size) {
   return ps;
 }
 
-int64_t round8(int64_t size, const char* name) {
+[[gnu::noinline]] int64_t round8_reported(int64_t size, const char* name) {
   if (size % 8 != 0) {
     dbg_err_warn(name, "Size requested must be 8-byte multiple");
     size = (size + 7) / 8 * 8;
   }
   if (size > TVR_MEM_HUGE_BLOCK) dbg_err_warn(name, "Huge memory block");
+  return size;
+}
+
+inline int64_t round8(int64_t size, const char* name) {
+  if ((size % 8 != 0) | (size > TVR_MEM_HUGE_BLOCK)) [[unlikely]]
+    return round8_reported(size, name);
   return size;
 }
 
@@ -629,6 +713,7 @@ TvrStatus itvrMemMgrCompact(TvrMemMgr* mgr) {
     if (page->hole_count == 0) continue;
     std::sort(page->holes, page->holes + page->hole_count,
               [](const TvrMemBlock* a, const TvrMemBlock* b) { return a->position < b->position; });
+    for (int32_t h = 0; h < page->hole_count; ++h) set_hole_at(page->holes[h], h);
     TvrMemBlock* last = page->holes[page->hole_count - 1];
     if (last->position + last->size + kHdr != page_end(page) || last->position == page->memory)
       continue;
@@ -715,6 +800,13 @@ int itvrMemMgrViolations(const TvrMemMgr* mgr) {
       ++bad;
       dbg_err_crash("itvrCheckMemSegments", "page index or largest-hole bound out of step");
     }
+    // A lookup scans down from a hole's remembered index.
+    bool at_ok = true;
+    for (int32_t h = 0; at_ok && h < listed; ++h) at_ok = page->holes[h]->hole_at >= h;
+    if (!at_ok) {
+      ++bad;
+      dbg_err_crash("itvrCheckMemSegments", "hole list index below its place");
+    }
     int32_t prev = 0;
     bool prev_free = false;
     int free_blocks = 0;
@@ -727,6 +819,10 @@ int itvrMemMgrViolations(const TvrMemMgr* mgr) {
       if (b->prev_size != prev) {
         ++bad;
         dbg_err_crash("itvrCheckMemBlockHdr", "Non matching prev sizes");
+      }
+      if (prev_free && !b->prev_free) {
+        ++bad;
+        dbg_err_crash("itvrCheckMemBlockHdr", "Block after a hole not marked");
       }
       if (!b->busy) {
         ++free_blocks;

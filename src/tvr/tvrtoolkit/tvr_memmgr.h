@@ -29,6 +29,13 @@ struct TvrMemBlock {
   int32_t size;        // bytes of user data, a multiple of 8
   int32_t busy;        // 1 in use, 0 a hole
   int32_t prev_size;   // size of the block before it in the page; 0 first
+  // A hole's index in its page's list, or above it (entries only move down
+  // the list: a removal shifts the rest), so a lookup scans down from here;
+  // 0xFFFF past that range: from the end.
+  uint16_t hole_at;
+  // 0 when the block before is busy or there is none; 1 when it may be a
+  // hole (set whenever it becomes one), so a free looks at it only then.
+  uint16_t prev_free;
 };
 
 struct TvrMemPage {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "tvr/tvrtoolkit/tvr_memmgr.h"
@@ -280,6 +281,48 @@ TEST(MemMgrPages, PagesOfADestroyedManagerComeBackZeroFilled) {
   }
 }
 
+// A page with more holes than a hole's remembered list index can name:
+// merges near, across and past that range still find the hole they take
+// over (the full check is too slow for a list this long).
+TEST(MemMgrPages, MergesFindHolesPastTheRememberedIndex) {
+  TvrMemMgr* m = nullptr;
+  ASSERT_EQ(itvrMemMgrCreate(&m, nullptr), TVR_OK);
+  const int32_t blocks = 2 * 66000;
+  std::vector<TvrMemBlock*> b(static_cast<size_t>(blocks), nullptr);
+  const int32_t page_size = blocks * 16 + 4096;  // one page holds them all
+  for (TvrMemBlock*& h : b) ASSERT_EQ(MemMgrAllocateHandle(m, 8, page_size, 0, &h), TVR_OK);
+  ASSERT_EQ(m->page_count, 1);
+  TvrMemPage* page = m->pages[0];
+  for (int32_t i = 0; i < blocks; i += 2) MemMgrFreeHandle(m, &b[static_cast<size_t>(i)]);
+  ASSERT_EQ(page->hole_count, 1 + blocks / 2);  // the tail hole is listed first
+  // Block 2k + 1 lies between the holes listed at k + 1 and k + 2.
+  const int32_t merged[] = {10, 65531, 65533, 65535, 65537, 65990};  // apart: no two share a hole
+  for (int32_t k : merged) {
+    SCOPED_TRACE(k);
+    TvrMemBlock* before = b[static_cast<size_t>(2 * k + 1)];
+    char* hole_pos = before->position - 16;  // the hole before it
+    ASSERT_EQ(MemMgrFreeHandle(m, &b[static_cast<size_t>(2 * k + 1)]), TVR_OK);
+    TvrMemBlock* hole = *reinterpret_cast<TvrMemBlock**>(hole_pos);
+    EXPECT_EQ(hole->busy, 0);
+    EXPECT_EQ(hole->size, 8 + 16 + 16);
+  }
+  ASSERT_EQ(page->hole_count, 1 + blocks / 2 - static_cast<int32_t>(std::size(merged)));
+  // Every free block is listed once, in a list that holds nothing else.
+  std::set<const TvrMemBlock*> listed(page->holes, page->holes + page->hole_count);
+  EXPECT_EQ(listed.size(), static_cast<size_t>(page->hole_count));
+  int32_t free_blocks = 0;
+  for (char* q = page->memory; q < page->memory + page->size;) {
+    const TvrMemBlock* blk = *reinterpret_cast<TvrMemBlock**>(q);
+    if (!blk->busy) {
+      ++free_blocks;
+      EXPECT_EQ(listed.count(blk), 1u);
+    }
+    q += blk->size + TVR_MEM_BLOCK_HEADER;
+  }
+  EXPECT_EQ(free_blocks, page->hole_count);
+  itvrMemMgrDestroy(&m);
+}
+
 // The hole the allocation rules pick, by the plain search over every page
 // and hole (newest page first, last listed hole first); null: a new page.
 TvrMemBlock* rule_hole(const TvrMemMgr* m, int32_t size) {
@@ -291,58 +334,74 @@ TvrMemBlock* rule_hole(const TvrMemMgr* m, int32_t size) {
   return nullptr;
 }
 
+// Debug level 1 checks the manager after every call and takes the search
+// path that checks each page it passes; level 0 the fast one.
 TEST_F(MemMgrTest, RandomRunsAgainstAModel) {
-  std::mt19937 rng(1234);
-  struct Live {
-    TvrMemBlock* handle;
-    std::vector<unsigned char> bytes;
-  };
-  std::vector<Live> live;
-  auto fill = [&](Live& l) {
-    unsigned char* d = static_cast<unsigned char*>(itvrMemMgrData(l.handle));
-    for (size_t i = 0; i < l.bytes.size(); ++i) d[i] = l.bytes[i];
-  };
-  auto same = [&](const Live& l) {
-    return memcmp(itvrMemMgrData(l.handle), l.bytes.data(), l.bytes.size()) == 0;
-  };
-  for (int step = 0; step < 3000; ++step) {
-    int op = static_cast<int>(rng() % 10);
-    int moves_before = moves_;
-    if (op < 4 || live.empty()) {
-      int32_t size = 8 * static_cast<int32_t>(1 + rng() % 64);
-      if (rng() % 50 == 0) size = 8 * static_cast<int32_t>(1 + rng() % 20000);
-      // The search skips pages by their largest-hole bound: it must still
-      // take the hole the plain search takes.
-      TvrMemBlock* expected = rule_hole(mgr_, size);
-      int32_t pages_before = mgr_->page_count;
-      Live l{alloc(size), std::vector<unsigned char>(static_cast<size_t>(size))};
-      if (expected) {
-        EXPECT_EQ(l.handle, expected) << "step " << step;
+  for (int level : {0, 1}) {
+    SCOPED_TRACE(level);
+    itvrMemMgrSetDebugLevel(level);
+    std::mt19937 rng(1234);
+    struct Live {
+      TvrMemBlock* handle;
+      std::vector<unsigned char> bytes;
+    };
+    std::vector<Live> live;
+    auto fill = [&](Live& l) {
+      unsigned char* d = static_cast<unsigned char*>(itvrMemMgrData(l.handle));
+      for (size_t i = 0; i < l.bytes.size(); ++i) d[i] = l.bytes[i];
+    };
+    auto same = [&](const Live& l) {
+      return memcmp(itvrMemMgrData(l.handle), l.bytes.data(), l.bytes.size()) == 0;
+    };
+    for (int step = 0; step < 3000; ++step) {
+      int op = static_cast<int>(rng() % 10);
+      int moves_before = moves_;
+      if (op < 4 || live.empty()) {
+        int32_t size = 8 * static_cast<int32_t>(1 + rng() % 64);
+        if (rng() % 50 == 0) size = 8 * static_cast<int32_t>(1 + rng() % 20000);
+        // The search skips pages by their largest-hole bound: it must still
+        // take the hole the plain search takes.
+        TvrMemBlock* expected = rule_hole(mgr_, size);
+        int32_t pages_before = mgr_->page_count;
+        Live l{alloc(size), std::vector<unsigned char>(static_cast<size_t>(size))};
+        if (expected) {
+          EXPECT_EQ(l.handle, expected) << "step " << step;
+        } else {
+          EXPECT_EQ(mgr_->page_count, pages_before + 1) << "step " << step;
+          EXPECT_EQ(l.handle->page, mgr_->pages[mgr_->page_count - 1]) << "step " << step;
+        }
+        for (auto& b : l.bytes) b = static_cast<unsigned char>(rng());
+        fill(l);
+        live.push_back(std::move(l));
+      } else if (op < 7) {
+        Live& l = live[rng() % live.size()];
+        int32_t size = 8 * static_cast<int32_t>(1 + rng() % 96);
+        // A move takes its new block by the same search.
+        TvrMemBlock* expected = rule_hole(mgr_, size);
+        char* expected_at = expected ? expected->position : nullptr;
+        ASSERT_EQ(MemMgrResizeHandle(mgr_, &l.handle, size, 1), TVR_OK);
+        EXPECT_LE(moves_ - moves_before, 1);
+        if (moves_ != moves_before && expected_at)
+          EXPECT_EQ(l.handle->position, expected_at) << "step " << step;
+        else if (moves_ != moves_before)
+          EXPECT_EQ(l.handle->page, mgr_->pages[mgr_->page_count - 1]) << "step " << step;
+        size_t keep = std::min(l.bytes.size(), static_cast<size_t>(size));
+        l.bytes.resize(static_cast<size_t>(size), 0);
+        for (size_t i = keep; i < l.bytes.size(); ++i) l.bytes[i] = 0;
+      } else if (op < 9) {
+        size_t i = rng() % live.size();
+        ASSERT_EQ(MemMgrFreeHandle(mgr_, &live[i].handle), TVR_OK);
+        live.erase(live.begin() + static_cast<long>(i));
       } else {
-        EXPECT_EQ(mgr_->page_count, pages_before + 1) << "step " << step;
-        EXPECT_EQ(l.handle->page, mgr_->pages[mgr_->page_count - 1]) << "step " << step;
+        ASSERT_EQ(itvrMemMgrCompact(mgr_), TVR_OK);
       }
-      for (auto& b : l.bytes) b = static_cast<unsigned char>(rng());
-      fill(l);
-      live.push_back(std::move(l));
-    } else if (op < 7) {
-      Live& l = live[rng() % live.size()];
-      int32_t size = 8 * static_cast<int32_t>(1 + rng() % 96);
-      ASSERT_EQ(MemMgrResizeHandle(mgr_, &l.handle, size, 1), TVR_OK);
-      EXPECT_LE(moves_ - moves_before, 1);
-      size_t keep = std::min(l.bytes.size(), static_cast<size_t>(size));
-      l.bytes.resize(static_cast<size_t>(size), 0);
-      for (size_t i = keep; i < l.bytes.size(); ++i) l.bytes[i] = 0;
-    } else if (op < 9) {
-      size_t i = rng() % live.size();
-      ASSERT_EQ(MemMgrFreeHandle(mgr_, &live[i].handle), TVR_OK);
-      live.erase(live.begin() + static_cast<long>(i));
-    } else {
-      ASSERT_EQ(itvrMemMgrCompact(mgr_), TVR_OK);
+      ASSERT_EQ(itvrMemMgrViolations(mgr_), 0) << "step " << step;
+      for (const Live& l : live) ASSERT_TRUE(same(l)) << "step " << step;
     }
-    ASSERT_EQ(itvrMemMgrViolations(mgr_), 0) << "step " << step;
-    for (const Live& l : live) ASSERT_TRUE(same(l)) << "step " << step;
+    for (Live& l : live) ASSERT_EQ(MemMgrFreeHandle(mgr_, &l.handle), TVR_OK);
+    EXPECT_EQ(mgr_->page_count, 0);
   }
+  itvrMemMgrSetDebugLevel(0);
 }
 
 TEST_F(MemMgrTest, HandleMemoryTotalComesBack) {
