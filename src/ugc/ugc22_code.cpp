@@ -866,13 +866,76 @@ inline uint32_t in_range16(__m128i v, unsigned lo, unsigned span) {
   return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, _mm_set1_epi8(static_cast<char>(span))), a)));
 }
 
-// One-byte runs by blocks of 16 bytes, with 512-bit byte expansion: each
-// byte's value byte (its own, or for a repeat the one before it) is put
-// at the first of the elements it stores, and copied into the one or two
-// elements of a run behind it; the leads then become values by a permute.
-// Where the elements start follows from the runs of two and three by one
-// bit deposit and one bit extract: three places per byte, of which a byte
-// fills one, two or three. Blocks as for one_byte_blocks below.
+// One-byte runs by blocks of 32 bytes (16 at the end of a run), with
+// 512-bit byte expansion: each byte's value byte (its own, or for a repeat
+// the one before it) is put at the first of the elements it stores, and
+// copied into the one or two elements of a run behind it; the leads then
+// become values by a permute. Where the elements start follows from the
+// runs of two and three by one bit deposit and one bit extract per 16
+// bytes: three places per byte, of which a byte fills one, two or three.
+// As no repeat follows a repeat, 16 bytes store at most 32 elements, 32
+// bytes at most 64, one byte expansion. Blocks as for one_byte_blocks
+// below.
+
+// Bit i for each byte i of v in [lo, lo + span].
+UGC22_WIDE inline uint32_t in_range32v(__m256i v, unsigned lo, unsigned span) {
+  __m256i a = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
+  return _mm256_cmple_epu8_mask(a, _mm256_set1_epi8(static_cast<char>(span)));
+}
+
+// The first element of each of 16 bytes among the elements they store
+// (bit k of the answer for element k), and their count.
+UGC22_WIDE inline uint64_t first_places(uint32_t two, uint32_t three, int* n) {
+  const uint64_t kThirds = 0x249249249249ull;  // the first place of each byte
+  uint64_t places = kThirds | _pdep_u64(two, kThirds) << 1 | _pdep_u64(three, kThirds) << 2;
+  *n = static_cast<int>(_mm_popcnt_u64(places));
+  return _pext_u64(kThirds, places);
+}
+
+// The value bytes of src at their first elements, copied into the rest of
+// their runs.
+UGC22_WIDE inline __m512i fill_runs(uint64_t first, __m512i src) {
+  const __m512i back = _mm512_set_epi8(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44,
+                                       43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25,
+                                       24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,
+                                       4, 3, 2, 1, 0, 0);
+  __m512i x = _mm512_maskz_expand_epi8(first, src);
+  x = _mm512_mask_permutexvar_epi8(x, ~first, back, x);
+  return _mm512_mask_permutexvar_epi8(x, ~first, back, x);
+}
+
+// Stores the n <= 64 elements whose leads x holds, from d.
+template <class T>
+UGC22_WIDE inline void put_ones(const Tables& t, __m512i x, int n, T* d) {
+  if constexpr (sizeof(T) == 1) {
+    _mm512_mask_storeu_epi8(d, _bzhi_u64(~uint64_t(0), static_cast<unsigned>(n)), x);
+  } else if constexpr (sizeof(T) == 2) {
+    _mm512_mask_storeu_epi16(d, static_cast<__mmask32>(_bzhi_u64(~uint64_t(0), static_cast<unsigned>(n))),
+                             _mm512_cvtepu8_epi16(_mm512_castsi512_si256(x)));
+    if (n > 32)
+      _mm512_mask_storeu_epi16(d + 32, static_cast<__mmask32>(_bzhi_u64(~uint64_t(0), static_cast<unsigned>(n - 32))),
+                               _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(x, 1)));
+  } else {
+    static_assert(sizeof(T) == 4, "one-byte values of four bytes");
+    for (int k = 0; k < n; k += 16) {
+      __m128i part = k == 0 ? _mm512_castsi512_si128(x)
+                     : k == 16 ? _mm512_extracti32x4_epi32(x, 1)
+                     : k == 32 ? _mm512_extracti32x4_epi32(x, 2)
+                               : _mm512_extracti32x4_epi32(x, 3);
+      __m512i idx = _mm512_cvtepu8_epi32(part);
+      __m512i w = idx;
+      if constexpr (std::is_same_v<T, float>) {
+        const __m512i* ft = reinterpret_cast<const __m512i*>(t.f_common);
+        w = _mm512_permutex2var_epi32(_mm512_load_si512(ft), idx, _mm512_load_si512(ft + 1));
+        __mmask16 high = _mm512_cmpge_epu32_mask(idx, _mm512_set1_epi32(32));
+        w = _mm512_mask_permutexvar_epi32(w, high, idx, _mm512_load_si512(ft + 2));
+      }
+      int c = n - k < 16 ? n - k : 16;
+      _mm512_mask_storeu_epi32(d + k, static_cast<__mmask16>((1u << c) - 1), w);
+    }
+  }
+}
+
 template <class T>
 UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsigned char** at, T** out,
                               const unsigned char* qlim, T* dlim, bool* after) {
@@ -880,12 +943,29 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
   const unsigned char* q = *at;
   T* d = *out;
   uint32_t carry = *after ? 1 : 0;
-  const uint64_t kThirds = 0x249249249249ull;  // the first place of each byte
-  __m512i back = _mm512_set_epi8(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43,
-                                 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23,
-                                 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
-                                 0, 0);
-  __m128i before = _mm_setzero_si128();  // the 16 bytes before q, once taken
+  __m256i before = _mm256_setzero_si256();  // the 32 bytes before q, once taken
+  while (qlim - q >= 31 && dlim - d >= 64) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    uint32_t val = in_range32v(v, lo, hi - lo);
+    uint32_t rep = in_range32v(v, 0xE4, 2);
+    uint32_t bad = ~(val | rep) | (rep & (rep << 1 | carry));
+    if (bad || ((val >> 31) && q[32] == 0xE7)) break;
+    uint32_t two = in_range32v(v, 0xE5, 1), three = in_range32v(v, 0xE6, 0);
+    int n0, n1;
+    uint64_t first0 = first_places(two & 0xFFFF, three & 0xFFFF, &n0);
+    uint64_t first1 = first_places(two >> 16, three >> 16, &n1);
+    uint64_t first = first0 | first1 << n0;
+    int n = n0 + n1;
+    // A repeat takes the byte before it.
+    __m256i prev = _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 15);
+    __m256i src = _mm256_mask_mov_epi8(v, rep, prev);
+    put_ones(t, fill_runs(first, _mm512_castsi256_si512(src)), n, d);
+    d += n;
+    carry = rep >> 31;
+    before = v;
+    q += 32;
+  }
+  // The last bytes of the run, 16 at a time.
   while (qlim - q >= 15 && dlim - d >= 32) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     uint32_t val = in_range16(v, lo, hi - lo);
@@ -893,36 +973,15 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
     uint32_t bad = (~(val | rep) & 0xFFFF) | (rep & (rep << 1 | carry));
     if (bad || ((val >> 15) && q[16] == 0xE7)) break;
     uint32_t two = in_range16(v, 0xE5, 1), three = in_range16(v, 0xE6, 0);
-    uint64_t places = kThirds | _pdep_u64(two, kThirds) << 1 | _pdep_u64(three, kThirds) << 2;
-    uint64_t first = _pext_u64(kThirds, places);
-    int n = static_cast<int>(_mm_popcnt_u64(places));
-    __m128i src = _mm_mask_mov_epi8(v, static_cast<__mmask16>(rep), _mm_alignr_epi8(v, before, 15));
-    __m512i x = _mm512_maskz_expand_epi8(first, _mm512_castsi128_si512(src));
-    x = _mm512_mask_permutexvar_epi8(x, ~first, back, x);
-    x = _mm512_mask_permutexvar_epi8(x, ~first, back, x);
-    if constexpr (sizeof(T) == 1) {
-      _mm512_mask_storeu_epi8(d, (uint64_t(1) << n) - 1, x);
-    } else if constexpr (sizeof(T) == 2) {
-      _mm512_mask_storeu_epi16(d, static_cast<__mmask32>((uint64_t(1) << n) - 1),
-                               _mm512_maskz_cvtepu8_epi16(~0u, _mm512_castsi512_si256(x)));
-    } else {
-      static_assert(sizeof(T) == 4, "one-byte values of four bytes");
-      for (int k = 0; k < n; k += 16) {
-        __m512i idx = _mm512_maskz_cvtepu8_epi32(0xFFFF, k ? _mm512_extracti32x4_epi32(x, 1) : _mm512_castsi512_si128(x));
-        __m512i w = idx;
-        if constexpr (std::is_same_v<T, float>) {
-          const __m512i* ft = reinterpret_cast<const __m512i*>(t.f_common);
-          w = _mm512_maskz_permutex2var_epi32(0xFFFF, _mm512_load_si512(ft), idx, _mm512_load_si512(ft + 1));
-          __mmask16 high = _mm512_cmpge_epu32_mask(idx, _mm512_set1_epi32(32));
-          w = _mm512_mask_permutexvar_epi32(w, high, idx, _mm512_load_si512(ft + 2));
-        }
-        int c = n - k < 16 ? n - k : 16;
-        _mm512_mask_storeu_epi32(d + k, static_cast<__mmask16>((1u << c) - 1), w);
-      }
-    }
+    int n;
+    uint64_t first = first_places(two, three, &n);
+    __m128i src = _mm_mask_mov_epi8(v, static_cast<__mmask16>(rep),
+                                    _mm_alignr_epi8(v, _mm256_extracti128_si256(before, 1), 15));
+    put_ones(t, fill_runs(first, _mm512_castsi128_si512(src)), n, d);
     d += n;
     carry = rep >> 15;
-    before = v;
+    before = _mm256_castsi128_si256(v);
+    before = _mm256_inserti128_si256(before, v, 1);
     q += 16;
   }
   *at = q;
