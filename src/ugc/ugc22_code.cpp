@@ -959,6 +959,9 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
     // A repeat takes the byte before it.
     __m256i prev = _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 15);
     __m256i src = _mm256_mask_mov_epi8(v, rep, prev);
+    // The elements go to memory the caches do not hold yet: its lines are
+    // asked for ahead of the stores.
+    __builtin_prefetch(reinterpret_cast<char*>(d) + 1024, 1);
     put_ones(t, fill_runs(first, _mm512_castsi256_si512(src)), n, d);
     d += n;
     carry = rep >> 31;
