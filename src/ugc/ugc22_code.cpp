@@ -866,13 +866,76 @@ inline uint32_t in_range16(__m128i v, unsigned lo, unsigned span) {
   return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, _mm_set1_epi8(static_cast<char>(span))), a)));
 }
 
-// One-byte runs by blocks of 16 bytes, with 512-bit byte expansion: each
-// byte's value byte (its own, or for a repeat the one before it) is put
-// at the first of the elements it stores, and copied into the one or two
-// elements of a run behind it; the leads then become values by a permute.
-// Where the elements start follows from the runs of two and three by one
-// bit deposit and one bit extract: three places per byte, of which a byte
-// fills one, two or three. Blocks as for one_byte_blocks below.
+// One-byte runs by blocks of 32 bytes (16 at the end of a run), with
+// 512-bit byte expansion: each byte's value byte (its own, or for a repeat
+// the one before it) is put at the first of the elements it stores, and
+// copied into the one or two elements of a run behind it; the leads then
+// become values by a permute. Where the elements start follows from the
+// runs of two and three by one bit deposit and one bit extract per 16
+// bytes: three places per byte, of which a byte fills one, two or three.
+// As no repeat follows a repeat, 16 bytes store at most 32 elements, 32
+// bytes at most 64, one byte expansion. Blocks as for one_byte_blocks
+// below.
+
+// Bit i for each byte i of v in [lo, lo + span].
+UGC22_WIDE inline uint32_t in_range32v(__m256i v, unsigned lo, unsigned span) {
+  __m256i a = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
+  return _mm256_cmple_epu8_mask(a, _mm256_set1_epi8(static_cast<char>(span)));
+}
+
+// The first element of each of 16 bytes among the elements they store
+// (bit k of the answer for element k), and their count.
+UGC22_WIDE inline uint64_t first_places(uint32_t two, uint32_t three, int* n) {
+  const uint64_t kThirds = 0x249249249249ull;  // the first place of each byte
+  uint64_t places = kThirds | _pdep_u64(two, kThirds) << 1 | _pdep_u64(three, kThirds) << 2;
+  *n = static_cast<int>(_mm_popcnt_u64(places));
+  return _pext_u64(kThirds, places);
+}
+
+// The value bytes of src at their first elements, copied into the rest of
+// their runs.
+UGC22_WIDE inline __m512i fill_runs(uint64_t first, __m512i src) {
+  const __m512i back = _mm512_set_epi8(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44,
+                                       43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25,
+                                       24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,
+                                       4, 3, 2, 1, 0, 0);
+  __m512i x = _mm512_maskz_expand_epi8(first, src);
+  x = _mm512_mask_permutexvar_epi8(x, ~first, back, x);
+  return _mm512_mask_permutexvar_epi8(x, ~first, back, x);
+}
+
+// Stores the n <= 64 elements whose leads x holds, from d.
+template <class T>
+UGC22_WIDE inline void put_ones(const Tables& t, __m512i x, int n, T* d) {
+  if constexpr (sizeof(T) == 1) {
+    _mm512_mask_storeu_epi8(d, _bzhi_u64(~uint64_t(0), static_cast<unsigned>(n)), x);
+  } else if constexpr (sizeof(T) == 2) {
+    _mm512_mask_storeu_epi16(d, static_cast<__mmask32>(_bzhi_u64(~uint64_t(0), static_cast<unsigned>(n))),
+                             _mm512_cvtepu8_epi16(_mm512_castsi512_si256(x)));
+    if (n > 32)
+      _mm512_mask_storeu_epi16(d + 32, static_cast<__mmask32>(_bzhi_u64(~uint64_t(0), static_cast<unsigned>(n - 32))),
+                               _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(x, 1)));
+  } else {
+    static_assert(sizeof(T) == 4, "one-byte values of four bytes");
+    for (int k = 0; k < n; k += 16) {
+      __m128i part = k == 0 ? _mm512_castsi512_si128(x)
+                     : k == 16 ? _mm512_extracti32x4_epi32(x, 1)
+                     : k == 32 ? _mm512_extracti32x4_epi32(x, 2)
+                               : _mm512_extracti32x4_epi32(x, 3);
+      __m512i idx = _mm512_cvtepu8_epi32(part);
+      __m512i w = idx;
+      if constexpr (std::is_same_v<T, float>) {
+        const __m512i* ft = reinterpret_cast<const __m512i*>(t.f_common);
+        w = _mm512_permutex2var_epi32(_mm512_load_si512(ft), idx, _mm512_load_si512(ft + 1));
+        __mmask16 high = _mm512_cmpge_epu32_mask(idx, _mm512_set1_epi32(32));
+        w = _mm512_mask_permutexvar_epi32(w, high, idx, _mm512_load_si512(ft + 2));
+      }
+      int c = n - k < 16 ? n - k : 16;
+      _mm512_mask_storeu_epi32(d + k, static_cast<__mmask16>((1u << c) - 1), w);
+    }
+  }
+}
+
 template <class T>
 UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsigned char** at, T** out,
                               const unsigned char* qlim, T* dlim, bool* after) {
@@ -880,12 +943,32 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
   const unsigned char* q = *at;
   T* d = *out;
   uint32_t carry = *after ? 1 : 0;
-  const uint64_t kThirds = 0x249249249249ull;  // the first place of each byte
-  __m512i back = _mm512_set_epi8(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43,
-                                 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23,
-                                 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
-                                 0, 0);
-  __m128i before = _mm_setzero_si128();  // the 16 bytes before q, once taken
+  __m256i before = _mm256_setzero_si256();  // the 32 bytes before q, once taken
+  while (qlim - q >= 31 && dlim - d >= 64) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    uint32_t val = in_range32v(v, lo, hi - lo);
+    uint32_t rep = in_range32v(v, 0xE4, 2);
+    uint32_t bad = ~(val | rep) | (rep & (rep << 1 | carry));
+    if (bad || ((val >> 31) && q[32] == 0xE7)) break;
+    uint32_t two = in_range32v(v, 0xE5, 1), three = in_range32v(v, 0xE6, 0);
+    int n0, n1;
+    uint64_t first0 = first_places(two & 0xFFFF, three & 0xFFFF, &n0);
+    uint64_t first1 = first_places(two >> 16, three >> 16, &n1);
+    uint64_t first = first0 | first1 << n0;
+    int n = n0 + n1;
+    // A repeat takes the byte before it.
+    __m256i prev = _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 15);
+    __m256i src = _mm256_mask_mov_epi8(v, rep, prev);
+    // The elements go to memory the caches do not hold yet: its lines are
+    // asked for ahead of the stores.
+    __builtin_prefetch(reinterpret_cast<char*>(d) + 1024, 1);
+    put_ones(t, fill_runs(first, _mm512_castsi256_si512(src)), n, d);
+    d += n;
+    carry = rep >> 31;
+    before = v;
+    q += 32;
+  }
+  // The last bytes of the run, 16 at a time.
   while (qlim - q >= 15 && dlim - d >= 32) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     uint32_t val = in_range16(v, lo, hi - lo);
@@ -893,36 +976,15 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
     uint32_t bad = (~(val | rep) & 0xFFFF) | (rep & (rep << 1 | carry));
     if (bad || ((val >> 15) && q[16] == 0xE7)) break;
     uint32_t two = in_range16(v, 0xE5, 1), three = in_range16(v, 0xE6, 0);
-    uint64_t places = kThirds | _pdep_u64(two, kThirds) << 1 | _pdep_u64(three, kThirds) << 2;
-    uint64_t first = _pext_u64(kThirds, places);
-    int n = static_cast<int>(_mm_popcnt_u64(places));
-    __m128i src = _mm_mask_mov_epi8(v, static_cast<__mmask16>(rep), _mm_alignr_epi8(v, before, 15));
-    __m512i x = _mm512_maskz_expand_epi8(first, _mm512_castsi128_si512(src));
-    x = _mm512_mask_permutexvar_epi8(x, ~first, back, x);
-    x = _mm512_mask_permutexvar_epi8(x, ~first, back, x);
-    if constexpr (sizeof(T) == 1) {
-      _mm512_mask_storeu_epi8(d, (uint64_t(1) << n) - 1, x);
-    } else if constexpr (sizeof(T) == 2) {
-      _mm512_mask_storeu_epi16(d, static_cast<__mmask32>((uint64_t(1) << n) - 1),
-                               _mm512_maskz_cvtepu8_epi16(~0u, _mm512_castsi512_si256(x)));
-    } else {
-      static_assert(sizeof(T) == 4, "one-byte values of four bytes");
-      for (int k = 0; k < n; k += 16) {
-        __m512i idx = _mm512_maskz_cvtepu8_epi32(0xFFFF, k ? _mm512_extracti32x4_epi32(x, 1) : _mm512_castsi512_si128(x));
-        __m512i w = idx;
-        if constexpr (std::is_same_v<T, float>) {
-          const __m512i* ft = reinterpret_cast<const __m512i*>(t.f_common);
-          w = _mm512_maskz_permutex2var_epi32(0xFFFF, _mm512_load_si512(ft), idx, _mm512_load_si512(ft + 1));
-          __mmask16 high = _mm512_cmpge_epu32_mask(idx, _mm512_set1_epi32(32));
-          w = _mm512_mask_permutexvar_epi32(w, high, idx, _mm512_load_si512(ft + 2));
-        }
-        int c = n - k < 16 ? n - k : 16;
-        _mm512_mask_storeu_epi32(d + k, static_cast<__mmask16>((1u << c) - 1), w);
-      }
-    }
+    int n;
+    uint64_t first = first_places(two, three, &n);
+    __m128i src = _mm_mask_mov_epi8(v, static_cast<__mmask16>(rep),
+                                    _mm_alignr_epi8(v, _mm256_extracti128_si256(before, 1), 15));
+    put_ones(t, fill_runs(first, _mm512_castsi128_si512(src)), n, d);
     d += n;
     carry = rep >> 15;
-    before = v;
+    before = _mm256_castsi128_si256(v);
+    before = _mm256_inserti128_si256(before, v, 1);
     q += 16;
   }
   *at = q;
@@ -1273,12 +1335,37 @@ UGC22_WIDE inline void put_float_window(const Tables& t, __m512i lo, __m512i hi,
 // token: from each of the four places a window can start on (the token
 // before it ran 0-3 bytes into it), the token starts are found for all
 // four at once by doubling the step to the next start (byte permutes over
-// the window's next-start table), 16 tokens a place at most. What a
-// window leaves is fixed by its bytes alone; only the choice among the
-// four places waits for the window before. As above, a start on any other
-// byte ends the reader and the token before it is left; the start after a
-// window's last token is looked at before that token is taken. Stops
-// short of the input's last 64 bytes and of the room's limit.
+// the window's next-start table, in which places 48 and up stay put), 16
+// tokens a place at most. What a window leaves, and where the next one
+// starts from each place, is fixed by its bytes alone: only the choice of
+// place waits for the window before, by a shift, without a trip through
+// memory. As above, a start on any other byte ends the reader and the
+// token before it is left; the start after a window's last token is
+// looked at before that token is taken. Stops short of the input's last
+// 64 bytes and of the room's limit.
+//
+// A place's 16 lanes hold its tokens in the order 0 1 8 9 2 3 10 11 ..,
+// so that one gather puts the top halves of all 16 values in order for
+// interleaving with zeros: tokens 0-7 by the low halves of each 128-bit
+// lane, 8-15 by the high ones.
+constexpr unsigned window_token(unsigned lane) {
+  return (lane & 3) < 2 ? 2 * (lane >> 2) + (lane & 3) : 8 + 2 * (lane >> 2) + (lane & 3) - 2;
+}
+constexpr unsigned window_lane(unsigned token) {
+  return token < 8 ? 4 * (token >> 1) + (token & 1) : 4 * ((token - 8) >> 1) + 2 + (token & 1);
+}
+// The lanes whose token has bit b set, in all four places.
+constexpr uint64_t window_bit(unsigned b) {
+  uint64_t m = 0;
+  for (unsigned lane = 0; lane < 64; ++lane)
+    if ((window_token(lane & 15) >> b) & 1) m |= uint64_t(1) << lane;
+  return m;
+}
+// A place's lane bits in token order.
+UGC22_WIDE inline unsigned window_tokens(unsigned lanes) {
+  return static_cast<unsigned>(_pext_u32(lanes, 0x3333) | _pext_u32(lanes, 0xCCCC) << 8);
+}
+
 UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, const unsigned char* end,
                                     double* dlim) {
   const Tables& t = tables();
@@ -1291,18 +1378,20 @@ UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, cons
                                        45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28,
                                        27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
                                        9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  const __m512i iota3 = _mm512_add_epi8(iota, _mm512_set1_epi8(3));
-  // Places 64 and up are past everything: the step leaves them where they are.
-  const __m512i past = _mm512_add_epi8(iota, _mm512_set1_epi8(64));
-  // Lane 16g + k: token k from place g, first at g itself.
+  // The next start after a 3-byte token at each place below 48; 48 and up
+  // map to themselves, so that a walk stays on the first start past the
+  // window.
+  const __mmask64 inside = (uint64_t(1) << 48) - 1;
+  const __m512i next3 = _mm512_mask_add_epi8(iota, inside, iota, _mm512_set1_epi8(3));
+  // Lanes 16g to 16g + 15: place g's tokens, the first at g itself.
   const __m512i place = _mm512_srli_epi16(_mm512_and_si512(iota, _mm512_set1_epi8(0x30)), 4);
-  const __m512i spread = _mm512_set_epi8(
-      7, 7, 7, 7, 7, 7, 7, 7, 6, 6, 6, 6, 6, 6, 6, 6, 5, 5, 5, 5, 5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4,
-      3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
-  // A token's bytes lead, +1, +2, +3 go to bytes 7, 6, 5, 4 of its value;
-  // the lead's byte is taken from the second table, the top bytes.
-  const __m512i step = _mm512_set1_epi64(0x4001020300000000);
-  unsigned e = 0;  // the place the window starts on
+  // Byte 4j + i: lane j of the place; the token's lead, +1, +2, +3 go to
+  // bytes 3, 2, 1, 0 of its top half, the lead's byte from the second
+  // table, the top bytes.
+  const __m512i spread = _mm512_srli_epi16(_mm512_and_si512(iota, _mm512_set1_epi8(0x3C)), 2);
+  const __m512i step = _mm512_set1_epi32(0x40010203);
+  const __m512i zero = _mm512_setzero_si512();
+  unsigned e8 = 0;  // 8 times the place the window starts on
   for (;;) {
     if (end - q < 64 || dlim - d < 16) break;
     __m512i lo = _mm512_loadu_si512(q);
@@ -1311,53 +1400,51 @@ UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, cons
     __mmask64 in = _mm512_cmplt_epu8_mask(l, leads);
     __mmask64 four = in & _mm512_test_epi8_mask(f, two);
     __mmask64 good = in & (_mm512_test_epi8_mask(f, one) | four);
-    __m512i next = _mm512_mask_add_epi8(iota3, four, iota3, one);
-    __m512i j2 = _mm512_permutex2var_epi8(next, next, past);
-    __m512i j4 = _mm512_permutex2var_epi8(j2, j2, past);
-    __m512i j8 = _mm512_permutex2var_epi8(j4, j4, past);
-    __m512i pos = _mm512_mask2_permutex2var_epi8(next, place, 0xAAAAAAAAAAAAAAAAull, past);
-    pos = _mm512_mask2_permutex2var_epi8(j2, pos, 0xCCCCCCCCCCCCCCCCull, past);
-    pos = _mm512_mask2_permutex2var_epi8(j4, pos, 0xF0F0F0F0F0F0F0F0ull, past);
-    pos = _mm512_mask2_permutex2var_epi8(j8, pos, 0xFF00FF00FF00FF00ull, past);
+    __m512i next = _mm512_mask_add_epi8(next3, four & inside, next3, one);
+    __m512i j2 = _mm512_permutexvar_epi8(next, next);
+    __m512i j4 = _mm512_permutexvar_epi8(j2, j2);
+    __m512i j8 = _mm512_permutexvar_epi8(j4, j4);
+    // From any place 0-3 the 16th step is past the window: where the next
+    // window starts, 48-51, from each place, as two bits at bit 8 * place.
+    __m512i j16 = _mm512_permutexvar_epi8(j8, j8);
+    uint32_t exits = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(j16)));
+    __m512i pos = _mm512_mask_permutexvar_epi8(place, window_bit(0), place, next);
+    pos = _mm512_mask_permutexvar_epi8(pos, window_bit(1), pos, j2);
+    pos = _mm512_mask_permutexvar_epi8(pos, window_bit(2), pos, j4);
+    pos = _mm512_mask_permutexvar_epi8(pos, window_bit(3), pos, j8);
     uint64_t valid = _mm512_cmplt_epu8_mask(pos, _mm512_set1_epi8(48));
     // Per token its form: 1 or 2 on a good lead, else 0.
     __m512i forms = _mm512_permutexvar_epi8(pos, _mm512_maskz_mov_epi8(in, f));
     uint64_t bad_lead = valid & ~_mm512_test_epi8_mask(forms, forms);
     uint64_t fours = _mm512_test_epi8_mask(forms, two);
-    alignas(64) uint8_t starts[64];
-    _mm512_store_si512(starts, pos);
-    unsigned sh = 16 * e;
+    unsigned sh = 2 * e8;
     unsigned n = static_cast<unsigned>(__builtin_popcountll((valid >> sh) & 0xFFFF));
-    // The start after the last token, 48-51, and whether a token starts there.
-    unsigned s = starts[sh + n - 1];
-    s += 3 + static_cast<unsigned>((four >> s) & 1);
-    // Bit k of a place's 17: start k is bad.
-    uint32_t bad = static_cast<uint32_t>((bad_lead >> sh) & 0xFFFF) |
-                   static_cast<uint32_t>(~(good >> s) & 1) << n;
-    unsigned e_next = s - 48;
-    if (__builtin_expect(bad != 0, 0)) {
-      // The token before the bad start is left: that byte may be its repeat.
+    unsigned e8_next = ((exits & 0x03030303u) << 3) >> e8 & 0x18;
+    unsigned bad_here = static_cast<unsigned>((bad_lead >> sh) & 0xFFFF);
+    bool exit_bad = ((good >> (48 + e8_next / 8)) & 1) == 0;
+    if (__builtin_expect(bad_here != 0 || exit_bad, 0)) {
+      // Bit k: start k is bad. The token before the bad start is left:
+      // that byte may be its repeat.
+      uint32_t bad = window_tokens(bad_here) | static_cast<uint32_t>(exit_bad) << n;
       unsigned k = static_cast<unsigned>(__builtin_ctz(bad));
       n = k ? k - 1 : 0;
-      e_next = starts[sh + n];
+      alignas(64) uint8_t starts[64];
+      _mm512_store_si512(starts, pos);
+      e8_next = 8u * starts[sh + window_lane(n)];
     }
     __m512i tops = _mm512_permutexvar_epi8(l, top);
-    __m512i sel = _mm512_add_epi8(spread, _mm512_set1_epi8(static_cast<char>(sh)));
+    __m512i idx = _mm512_add_epi8(_mm512_permutexvar_epi8(_mm512_add_epi8(spread, _mm512_set1_epi8(static_cast<char>(sh))), pos), step);
+    uint64_t keep = 0xEEEEEEEEEEEEEEEEull | _pdep_u64(fours >> sh, 0x1111111111111111ull);
+    __m512i v = _mm512_maskz_permutex2var_epi8(keep, lo, idx, tops);
     uint32_t put = (1u << n) - 1;
-    uint64_t f4 = fours >> sh;
-    for (int k = 0; k < 16; k += 8) {
-      __m512i idx = _mm512_add_epi8(_mm512_permutexvar_epi8(sel, pos), step);
-      uint64_t keep = 0xE0E0E0E0E0E0E0E0ull | _pdep_u64(f4 >> k, 0x1010101010101010ull);
-      __m512i v = _mm512_maskz_permutex2var_epi8(keep, lo, idx, tops);
-      _mm512_mask_storeu_epi64(d + k, static_cast<__mmask8>(put >> k), v);
-      sel = _mm512_add_epi8(sel, _mm512_set1_epi8(8));
-    }
+    _mm512_mask_storeu_epi64(d, static_cast<__mmask8>(put), _mm512_unpacklo_epi32(zero, v));
+    _mm512_mask_storeu_epi64(d + 8, static_cast<__mmask8>(put >> 8), _mm512_unpackhi_epi32(zero, v));
     d += n;
-    e = e_next;
-    if (bad) break;
+    e8 = e8_next;
+    if (n == 0 || bad_here != 0 || exit_bad) break;
     q += 48;
   }
-  *at = q + e;
+  *at = q + e8 / 8;
   *out = d;
 }
 

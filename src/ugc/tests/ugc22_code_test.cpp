@@ -519,7 +519,8 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
   // One-byte values with short runs behind many of them, as normals and
   // colour indices are, long enough for the reader's blocks: alone, and
   // with now and then a counted run, a run after a run, a run first or a
-  // longer token among them. Cut anywhere, any room.
+  // longer token among them; and a run of three behind every value, the
+  // most elements a block of bytes can store. Cut anywhere, any room.
   for (const Kind& k : kKinds) {
     Bytes ones;  // the kind's leads that are a whole value
     for (int lead = 0; lead < 256; ++lead) {
@@ -531,7 +532,12 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
     }
     ASSERT_FALSE(ones.empty()) << k.name;
     Bytes longer = stream(k, 8, 2, 1000);
-    for (int rare : {0, 200, 25}) {
+    struct Mix {
+      int rare;    // another token before one value in `rare`, 0: none
+      bool dense;  // a run of three behind every value
+    };
+    for (Mix mix : {Mix{0, false}, Mix{200, false}, Mix{25, false}, Mix{0, true}}) {
+      int rare = mix.rare;
       Bytes b;
       for (int i = 0; i < 3000; ++i) {
         if (rare && rng() % rare == 0) {
@@ -543,14 +549,17 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
           }
         }
         b.push_back(ones[rng() % ones.size()]);
-        if (rng() % 3 == 0) b.push_back(static_cast<unsigned char>(0xE4 + rng() % 3));
+        if (mix.dense) b.push_back(0xE6);
+        else if (rng() % 3 == 0) b.push_back(static_cast<unsigned char>(0xE4 + rng() % 3));
       }
       for (size_t cut = 0; cut <= b.size(); cut += cut < 200 || cut + 200 > b.size() ? 1 : 61) {
-        SCOPED_TRACE(testing::Message() << k.name << " one-byte values, rare " << rare << " cut " << cut);
+        SCOPED_TRACE(testing::Message() << k.name << " one-byte values, rare " << rare << " dense " << mix.dense
+                                        << " cut " << cut);
         expect_same(b, cut, k.kind, k.width, 20000);
       }
       for (int64_t room : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 1000, 3999, 20000}) {
-        SCOPED_TRACE(testing::Message() << k.name << " one-byte values, rare " << rare << " room " << room);
+        SCOPED_TRACE(testing::Message() << k.name << " one-byte values, rare " << rare << " dense " << mix.dense
+                                        << " room " << room);
         expect_same(b, b.size(), k.kind, k.width, room);
       }
       // Where the read stops at a bad token right behind a block, nothing
