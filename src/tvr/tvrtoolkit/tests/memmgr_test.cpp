@@ -381,10 +381,11 @@ TEST_F(MemMgrTest, RandomRunsAgainstAModel) {
         char* expected_at = expected ? expected->position : nullptr;
         ASSERT_EQ(MemMgrResizeHandle(mgr_, &l.handle, size, 1), TVR_OK);
         EXPECT_LE(moves_ - moves_before, 1);
-        if (moves_ != moves_before && expected_at)
+        if (moves_ != moves_before && expected_at) {
           EXPECT_EQ(l.handle->position, expected_at) << "step " << step;
-        else if (moves_ != moves_before)
+        } else if (moves_ != moves_before) {
           EXPECT_EQ(l.handle->page, mgr_->pages[mgr_->page_count - 1]) << "step " << step;
+        }
         size_t keep = std::min(l.bytes.size(), static_cast<size_t>(size));
         l.bytes.resize(static_cast<size_t>(size), 0);
         for (size_t i = keep; i < l.bytes.size(); ++i) l.bytes[i] = 0;

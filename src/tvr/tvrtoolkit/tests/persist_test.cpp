@@ -390,7 +390,9 @@ TEST_F(Persist, TablesInTheirOrderAndReferencesAcrossThem) {
   EXPECT_EQ(n, 0);  // already in table 0
   // A type without a stored form yet is refused, not dropped silently.
   void* symbols = itvrGetContext()->managers[TVR_MGR_SYMBOL];
-  if (symbols) EXPECT_EQ(TvrPersistmgrAddObject(m, symbols), TVR_NOT_SUPPORTED);
+  if (symbols) {
+    EXPECT_EQ(TvrPersistmgrAddObject(m, symbols), TVR_NOT_SUPPORTED);
+  }
   ASSERT_EQ(TvrPersistmgrWriteTable(m, u"T1"), TVR_OK);
   ASSERT_EQ(ugc_close_write(f), 0);
   EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);

@@ -187,7 +187,9 @@ TEST_F(Playback, PassFilterClipPlanesAndStyles) {
         EXPECT_NE(r.op, "polyline set");
         for (size_t i = 0; i < r.points.size(); i += 3) EXPECT_LE(r.points[i], 0.5f + 1e-5f);
       }
-      if (c.width > 0 && r.op != "points") EXPECT_EQ(r.op, "triangle");
+      if (c.width > 0 && r.op != "points") {
+        EXPECT_EQ(r.op, "triangle");
+      }
     }
   }
 }
@@ -605,7 +607,9 @@ TEST_F(Playback, SegmentClassificationDecidesWhatIsTested) {
       for (size_t i = 0; i < r.points.size(); i += 3) right = std::max(right, r.points[i]);
     }
     EXPECT_EQ(lines, c.lines);
-    if (lines) EXPECT_EQ(right <= 0.5f + 1e-5f, c.cut);
+    if (lines) {
+      EXPECT_EQ(right <= 0.5f + 1e-5f, c.cut);
+    }
     recorded().clear();
     EXPECT_EQ(itvrDisplayPrimData(pad(), strips), TVR_OK);
     bool surfaces = false;

@@ -39,7 +39,9 @@ TEST(ArcGeometry, BoxesAndRadii) {
     double radius = -7;
     _itvrPrimArcPost(nullptr, kCentre, r, c.a1, c.a2, box, &radius);
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(box[i], c.box[i], 1e-9) << i;
-    if (c.radius >= 0) EXPECT_NEAR(radius, c.radius, 1e-9);
+    if (c.radius >= 0) {
+      EXPECT_NEAR(radius, c.radius, 1e-9);
+    }
     EXPECT_GT(radius, 0);
     // The bounding sphere about the box centre holds the arc's points.
     const double mx = (box[0] + box[3]) / 2, my = (box[1] + box[4]) / 2;
@@ -166,7 +168,9 @@ TEST_F(OutlineTest, SpacesOfAttributesAndPlacements) {
     if (c.rc != TVR_OK) continue;
     EXPECT_EQ((box.outline_aspects & TVR_BOX_VALID) != 0, c.valid);
     EXPECT_EQ(itvrBoxIsChanged(&box) != 0, c.changed);
-    if (c.valid) EXPECT_FLOAT_EQ(box.xyz_min_max[0], c.min_x);
+    if (c.valid) {
+      EXPECT_FLOAT_EQ(box.xyz_min_max[0], c.min_x);
+    }
   }
   TvrBBox box;
   EXPECT_EQ(itvrPrimComputeOutline(block(), 0, 999, &box), TVR_FAILED);

@@ -111,7 +111,9 @@ TEST_F(PrimTest, LinesBatchInHundredsBehindRecordsAppendedAtOnce) {
     const double a[3] = {static_cast<double>(i), 0, 0};
     const double b[3] = {static_cast<double>(i), 1, 0};
     ASSERT_EQ(TvrRDCreateLine(g, a, b), TVR_OK);
-    if (i == 74) ASSERT_EQ(TvrRDCreateArc(g, nullptr, 1.0, 0.0, 1.0), TVR_OK);
+    if (i == 74) {
+      ASSERT_EQ(TvrRDCreateArc(g, nullptr, 1.0, 0.0, 1.0), TVR_OK);
+    }
   }
   close(g);
   EXPECT_EQ(kinds(), (Kinds{TVR_T_PRIM_ECOLOR, TVR_T_PRIM_ARC, TVR_T_PRIM_MULTI_LINE,
@@ -164,7 +166,9 @@ TEST_F(PrimTest, PolylinesDropSplitAndContinue) {
       auto* r = static_cast<TvrPrimMultiPolyline*>(rec);
       ASSERT_LT(k, c.spans.size());
       EXPECT_EQ(std::vector<uint32_t>(r->span, r->span + r->n_spans), c.spans[k]);
-      if (last) EXPECT_EQ(memcmp(last, r->pts, 12), 0) << "the joint is repeated";
+      if (last) {
+        EXPECT_EQ(memcmp(last, r->pts, 12), 0) << "the joint is repeated";
+      }
       uint32_t total = 0;
       for (uint32_t s = 0; s < r->n_spans; ++s) total += r->span[s];
       last = r->pts + 3 * (total - 1);

@@ -118,8 +118,9 @@ TEST(LinePatterns, DashesToSixteenBits) {
     EXPECT_EQ(rc, c.status);
     EXPECT_EQ(pattern, c.pattern);
     EXPECT_EQ(factor, c.factor);
-    if (c.dashes.size() == 3)
+    if (c.dashes.size() == 3) {
       EXPECT_EQ(err, "tvri_convert_to_ptn_list: unable to convert dash list.\n");
+    }
   }
   // A cached slot answers the same for the same lengths.
   const double d[2] = {4, 4};
@@ -244,7 +245,9 @@ TEST_F(RenderContext, LeavingAFrameRestoresTheOuterAttributes) {
     EXPECT_EQ(b.device_color & 0xFFFFFF, rgb & 0xFFFFFF);
     EXPECT_EQ(b.device_line_width, 0);
     EXPECT_EQ(b.device_point_size, 0);
-    if (c.frame_bit == TVR_FC_LINESTYLE) EXPECT_EQ(b.dash_pattern, 0) << "solid again";
+    if (c.frame_bit == TVR_FC_LINESTYLE) {
+      EXPECT_EQ(b.dash_pattern, 0) << "solid again";
+    }
     EXPECT_TRUE(tvrM4x3EqualsM4x3(&b.device_transform, &outer.modelling) || c.device_bit != TVR_DC_TRANSFORM);
     EXPECT_EQ(b.stale_bits, 0xFFFFFFFFu);
     EXPECT_EQ(g_viewports, 1) << "the window space applied again";
@@ -436,7 +439,9 @@ TEST_F(RenderContext, ScaleAndWindowRecord) {
     itvrRenderContextSetupScale(pad_);
     EXPECT_EQ(pad_->caps.depth_words[0], c.words[0]);
     EXPECT_EQ(pad_->caps.depth_words[1], c.words[1]);
-    if (c.depth_mask < 0x80000000u) EXPECT_EQ(pad_->caps.depth_words[2], c.words[2]);
+    if (c.depth_mask < 0x80000000u) {
+      EXPECT_EQ(pad_->caps.depth_words[2], c.words[2]);
+    }
   }
   EXPECT_DOUBLE_EQ(pad_->caps.pixel_size, 0.01);
   EXPECT_DOUBLE_EQ(pad_->caps.tolerance, 0.005) << "half of 0.01, at least 0.005";

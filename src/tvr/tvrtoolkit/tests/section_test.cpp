@@ -143,7 +143,9 @@ TEST_F(SectionTest, CutsRecordFillsAndLinesByMode) {
       EXPECT_EQ(line_count(), c.lines);
     else
       EXPECT_GT(line_count(), 0);
-    if (c.area == 0 && c.lines == 0) EXPECT_TRUE(kinds().empty());
+    if (c.area == 0 && c.lines == 0) {
+      EXPECT_TRUE(kinds().empty());
+    }
   }
 }
 

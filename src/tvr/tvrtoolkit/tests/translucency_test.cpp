@@ -119,7 +119,9 @@ TEST_F(TranslucencyTest, ThreadChildrenLoadedOnTheWorkerEndIt) {
   while (top_->translucent && std::chrono::steady_clock::now() < end) {
     int32_t merged = 0;
     ASSERT_EQ(TvrBackgroundSynchronize(&merged), TVR_OK);
-    if (top_->translucent) EXPECT_NE(front(), own);  // each frame draws it translucent
+    if (top_->translucent) {  // each frame draws it translucent
+      EXPECT_NE(front(), own);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(top_->translucent, 0);

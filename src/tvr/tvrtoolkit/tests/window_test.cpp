@@ -265,7 +265,9 @@ TEST_F(Windows, BracketLegality) {
     if (c.message) {
       EXPECT_EQ(tvrGetStatus(), TVR_FAILED_WITH_MESSAGE);
       EXPECT_EQ(status_message(), c.message);
-      if (c.call != END_VISIT) EXPECT_EQ(w->hdr.change_count, revision + 1);
+      if (c.call != END_VISIT) {
+        EXPECT_EQ(w->hdr.change_count, revision + 1);
+      }
     }
     EXPECT_EQ(stack_kinds(w), c.after);
     EXPECT_EQ(w->current, w->stack[w->stack_top]);
@@ -493,8 +495,6 @@ TEST_F(Windows, DetachDevice) {
   EXPECT_EQ(w->current->device_kind, TVR_DRAWPLATFORM_NODEVICE);
   EXPECT_EQ(TvrWindowEndFrame(w), TVR_OK);
 }
-
-void refuse_destroy(void*) {}
 
 TEST_F(Windows, DeletionRunsEveryStep) {
   // A window showing a document keeps the document with one use less.
