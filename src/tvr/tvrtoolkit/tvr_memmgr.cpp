@@ -320,50 +320,50 @@ inline int32_t page_at_or_below(const int32_t* bounds, int32_t from, int32_t siz
   return -1;
 }
 
+// Page p's holes, last listed first: a hole of exactly size, or one that
+// leaves a hole of at least 8 after splitting (*at its index). Finding
+// none makes the page's largest-hole bound exact.
+[[gnu::always_inline]] inline TvrMemBlock* page_hole(TvrMemMgr* mgr, int32_t p, int32_t size,
+                                                    int32_t* at) {
+  const int32_t split = size + 16;  // sizes stay below kMaxPage
+  TvrMemBlock* const* holes = mgr->pages[p]->holes;
+  const int32_t count = mgr->pages[p]->hole_count;
+  for (int32_t h = count - 1; h >= 0; --h) {
+    const int32_t hs = holes[h]->size;
+    if ((hs == size) | (hs >= split)) {
+      *at = h;
+      return holes[h];
+    }
+  }
+  int32_t largest = 0;
+  for (int32_t h = 0; h < count; ++h) largest = std::max(largest, holes[h]->size);
+  mgr->max_holes[p] = largest;
+  return nullptr;
+}
+
 // find_hole's search at the debug levels that check each page it passes.
 [[gnu::noinline, gnu::cold]] TvrMemBlock* find_hole_checked(TvrMemMgr* mgr, int32_t size,
                                                             int32_t* at) {
-  const int32_t split = size + 16;
   for (int32_t p = mgr->page_count - 1; p >= 0; --p) {
     const TvrMemPage* page = mgr->pages[p];
     if (page->hole_count != (page->holes ? XAR_COUNT(&page->holes) : 0))
       dbg_err_crash("itvrCheckMemSegments", "hole count mismatch");
     if (mgr->max_holes[p] < size) continue;
-    for (int32_t h = page->hole_count - 1; h >= 0; --h) {
-      const int32_t hs = page->holes[h]->size;
-      if (hs == size || hs >= split) {
-        *at = h;
-        return page->holes[h];
-      }
-    }
+    if (TvrMemBlock* b = page_hole(mgr, p, size, at)) return b;
   }
   return nullptr;
 }
 
-// Newest page first, its holes last listed first: a hole of exactly the
-// request, or one that leaves a hole of at least 8 after splitting. The
-// hole stays listed; *at is its index. A page whose largest hole is below
-// the request cannot fit it and is skipped (max_holes holds an upper bound,
-// made exact by every search of the page that finds nothing).
+// Newest page first, its holes last listed first (page_hole). The hole
+// stays listed. A page whose largest hole is below the request cannot fit
+// it and is skipped (max_holes holds an upper bound, made exact by every
+// search of the page that finds nothing).
 [[gnu::always_inline]] inline TvrMemBlock* find_hole(TvrMemMgr* mgr, int32_t size, int32_t* at) {
   if (debug_level() > 0) [[unlikely]]
     return find_hole_checked(mgr, size, at);
-  const int32_t split = size + 16;  // sizes stay below kMaxPage
   for (int32_t p = page_at_or_below(mgr->max_holes, mgr->page_count - 1, size); p >= 0;
-       p = page_at_or_below(mgr->max_holes, p - 1, size)) {
-    TvrMemBlock* const* holes = mgr->pages[p]->holes;
-    const int32_t count = mgr->pages[p]->hole_count;
-    for (int32_t h = count - 1; h >= 0; --h) {
-      const int32_t hs = holes[h]->size;
-      if ((hs == size) | (hs >= split)) {
-        *at = h;
-        return holes[h];
-      }
-    }
-    int32_t largest = 0;
-    for (int32_t h = 0; h < count; ++h) largest = std::max(largest, holes[h]->size);
-    mgr->max_holes[p] = largest;
-  }
+       p = page_at_or_below(mgr->max_holes, p - 1, size))
+    if (TvrMemBlock* b = page_hole(mgr, p, size, at)) return b;
   return nullptr;
 }
 
