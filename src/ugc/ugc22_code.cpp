@@ -983,8 +983,7 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
     put_ones(t, fill_runs(first, _mm512_castsi128_si512(src)), n, d);
     d += n;
     carry = rep >> 15;
-    before = _mm256_castsi128_si256(v);
-    before = _mm256_inserti128_si256(before, v, 1);
+    before = _mm256_inserti128_si256(before, v, 1);  // only its high half is read
     q += 16;
   }
   *at = q;
