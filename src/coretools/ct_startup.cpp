@@ -10,17 +10,17 @@
 #include <cstring>
 
 #include "basictk/baselib/thr.h"
-#include "coretools/ctmemmgr/clump.h"
+#include "basictk/ctmemmgr/clump.h"
 #include "coretools/ct_signal.h"
 #include "coretools/ct_status.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
 #include "coretools/msg_int.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
-#include "coretools/ctmemmgr/xar.h"
-#include "ossvc/bind/vyk_pending.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/bind/vyk_pending.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

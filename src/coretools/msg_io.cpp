@@ -18,7 +18,7 @@
 #include "coretools/msg_int.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
-#include "ossvc/bind/vyk_pending.h"
+#include "basictk/bind/vyk_pending.h"
 
 namespace {
 

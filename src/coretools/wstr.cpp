@@ -11,10 +11,10 @@
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
 #include "coretools/ct_string_int.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
-#include "ossvc/bind/vyk_pending.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/bind/vyk_pending.h"
+#include "basictk/report/dbg_err.h"
 
 
 namespace {

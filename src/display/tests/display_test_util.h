@@ -40,8 +40,8 @@ inline int load(const std::string& path) {
 #include <chrono>
 #include <thread>
 
-#include "tvr/tvrtoolkit/tvr_session.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/core/tvr_session.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "ugc/ugc_startup.h"
 
 namespace dtest {
