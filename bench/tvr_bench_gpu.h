@@ -5,6 +5,7 @@
 #include "tvr/tvrtoolkit/scene/tvr_gpu.h"
 #include "tvr/tvrtoolkit/scene/tvr_model.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 inline TvrGPU* bench_start_gpu() {
   TvrLibraryInitialize("bench", 0);

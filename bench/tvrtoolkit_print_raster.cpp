@@ -15,6 +15,7 @@
 #include "tvr/tvrtoolkit/print/tvr_printer.h"
 #include "tvr/tvrtoolkit/print/tvr_raster.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #if ZOM_HAVE_LIBTIFF
 #include <tiffio.h>
 #endif

@@ -17,6 +17,7 @@
 #include "tvr/tvrtoolkit/text/tvr_font.h"
 #include "tvr/tvrtoolkit/activity/tvr_pad.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/text/tvr_text.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 

@@ -13,6 +13,7 @@
 #include "meshpart.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_startup.h"
 #include "zom_fuzz.h"

@@ -7,6 +7,7 @@
 
 #include "tvr/tvrtoolkit/appearance/tvr_apptext.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "zom_fuzz.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "tvr/tvrtoolkit/scene/tvr_segment.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/appearance/tvr_surfprop.h"
 #include "tvr/tvrtoolkit/appearance/tvr_texplace.h"
 #include "tvr/tvrtoolkit/appearance/tvr_texture.h"

@@ -12,6 +12,7 @@
 #include "tvr/tvrtoolkit/print/tvr_picfile.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "zom_fuzz.h"
 
 namespace {

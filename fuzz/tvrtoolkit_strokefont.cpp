@@ -6,6 +6,7 @@
 #include "fontwrite.h"
 #include "tvr/tvrtoolkit/text/tvr_font.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/text/tvr_text.h"
 #include "zom_fuzz.h"
 

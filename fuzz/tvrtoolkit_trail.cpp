@@ -8,6 +8,7 @@
 #include "tvr/tvrtoolkit/activity/tvr_events.h"
 #include "tvr/tvrtoolkit/core/tvr_screen.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/activity/tvr_trail.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 #include "tvr/tvrtoolkit/activity/tvr_winsettings.h"

@@ -25,7 +25,7 @@
 namespace {
 
 // The system name and the standard directories belong to the layers above
-// (ossvc/bind/vyk_pending.h).
+// (basictk/bind/vyk_pending.h).
 void fa_init_system_directory(const char* name) {
   typedef int (*InitSystem)(const char*);
   vyk_call_bound_or<InitSystem>(VYK_PENDING_SYSTEM_DIR, 0, name);

@@ -457,7 +457,7 @@ int msg_split_file_key(const wchar16* reference, wchar16* key, wchar16* file) {
     return MSG_REF_FILE_KEY;
   }
   if (key) wstr_copy(key, reference);
-  // The product-name test belongs to a layer above (ossvc/bind/vyk_pending.h).
+  // The product-name test belongs to a layer above (basictk/bind/vyk_pending.h).
   typedef int (*ProductNameTest)(const wchar16*);
   if (vyk_call_bound_or<ProductNameTest>(VYK_PENDING_PRODUCT_NAME, 0, reference))
     return MSG_REF_PRODUCT;

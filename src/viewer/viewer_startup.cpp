@@ -25,6 +25,7 @@
 #include "tvr/tvrtoolkit/tvr_printmgr/tvr_printmgr.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "ugc/ugc_startup.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_encoder.h"

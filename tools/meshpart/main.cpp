@@ -12,6 +12,7 @@
 #include "meshpart.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 int main(int argc, char** argv) {
   meshpart::PartOptions o;

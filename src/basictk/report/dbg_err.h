@@ -101,7 +101,7 @@ int report_printf(VykFile* target, const char* format, ...);
 // The same to a C stream (standard error when null) through out_fprintf.
 int report_printf_stream(FILE* stream, const char* format, ...);
 // label "[" values separated by ", " "]\n". The form for expandable
-// arrays, report_print_int_xarray, is in coretools/ctmemmgr/xar.h.
+// arrays, report_print_int_xarray, is in basictk/ctmemmgr/xar.h.
 void report_print_int_list(VykFile* target, const char* label, const int* values, int count);
 
 // ---- Exit ----

@@ -42,6 +42,7 @@ inline int load(const std::string& path) {
 
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "ugc/ugc_startup.h"
 
 namespace dtest {

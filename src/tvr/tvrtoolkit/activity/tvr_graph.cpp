@@ -1,12 +1,13 @@
 // Driver windows, their list and ids, and the graph_fns prototypes.
 #include "tvr/tvrtoolkit/activity/tvr_graph.h"
 
+#include <atomic>
+
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/activity/tvr_gtype.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
-#include "tvr/tvrtoolkit/device/tvr_soft.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace {
@@ -32,6 +33,7 @@ struct Prototypes {
 Prototypes g_proto;
 TvriGraphFnsFiller g_opengl_filler;
 TvriGraphFnsFiller g_gdi_filler;
+std::atomic<TvriGraphFnsFiller> g_softshade_filler{nullptr};
 TvriStereoOps g_stereo;
 
 int32_t noop_int(tvri_window*, int32_t) { return 0; }
@@ -189,8 +191,12 @@ void tvri_destroy_window_context(tvri_window* w) {
 }
 
 int32_t tvri_create_driver_window(tvri_window* w, const wchar16* title, int16_t software) {
-  int32_t filled = software ? tvri_softshade_graph_fns(&w->graph_fns)
-                            : tvri_gfn_copy_graphics_fns(w);
+  const TvriGraphFnsFiller softshade = g_softshade_filler.load();
+  if (software && !softshade) {
+    if (dbg_code_get() > 0) out_printf("softshade graph_fns not available.\n");
+    return 1;
+  }
+  int32_t filled = software ? softshade(&w->graph_fns) : tvri_gfn_copy_graphics_fns(w);
   if (filled != 1 && dbg_code_get() > 0)
     out_printf(software ? "softshade graph_fns structure not initialized.\n"
                         : "graph_fns structure not initialized.\n");
@@ -312,6 +318,8 @@ int32_t tvri_nograph_fill_graphics_fns(TvriGraphFns* f) {
   f->shutdown = nograph_shutdown;
   return 1;
 }
+
+void tvri_set_softshade_fns_filler(TvriGraphFnsFiller filler) { g_softshade_filler.store(filler); }
 
 void tvri_set_graphics_fns_filler(int32_t type, TvriGraphFnsFiller filler) {
   if (type == TVR_GTYPE_OPENGL) g_opengl_filler = filler;

@@ -112,6 +112,10 @@ int32_t tvri_nograph_fill_graphics_fns(TvriGraphFns* destination);
 int32_t tvri_soft_fill_graphics_fns(TvriGraphFns* destination);
 // The GDI and OpenGL drivers install their fillers (7, 9); null removes.
 void tvri_set_graphics_fns_filler(int32_t type, TvriGraphFnsFiller filler);
+// The software renderer (a module above this one) fills the table of
+// software-shaded windows; start-up installs it. Without it such a window
+// cannot be created.
+void tvri_set_softshade_fns_filler(TvriGraphFnsFiller filler);
 int32_t tvri_gfn_noop(tvri_window* w);
 
 // ---- Wrappers ----

@@ -477,6 +477,11 @@ TvrStatus itvrWindowListStack(const TvrWindow* window);
 
 TvrStatus TvrWindowStartFrame(TvrWindow* window);
 TvrStatus TvrWindowEndFrame(TvrWindow* window);
+// What the end of a frame frees above this module (the font manager's
+// glyph caches and text tables, which live for one frame); start-up
+// installs it, null removes.
+typedef TvrStatus (*TvrFrameEndFn)(TvrLibraryContext* context);
+void itvrWindowSetFrameEndHook(TvrFrameEndFn fn);
 TvrStatus TvrWindowStartDynamic(TvrWindow* window);
 TvrStatus TvrWindowEndDynamic(TvrWindow* window);
 TvrStatus TvrWindowFlushDynamic(TvrWindow* window);

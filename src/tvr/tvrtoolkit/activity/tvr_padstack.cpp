@@ -1,15 +1,17 @@
 // A window's activity stack and its brackets.
+#include <atomic>
 #include <cstring>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/activity/tvr_background.h"
-#include "tvr/tvrtoolkit/text/tvr_font.h"
 #include "tvr/tvrtoolkit/activity/tvr_pad.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace {
+
+std::atomic<TvrFrameEndFn> g_frame_end{nullptr};
 
 // Entries a device may leave empty (selection activities leave all): an
 // empty entry has nothing to do here.
@@ -179,13 +181,15 @@ TvrStatus TvrWindowStartFrame(TvrWindow* w) {
   return itvrWindowPushPAD(w, pad);
 }
 
+void itvrWindowSetFrameEndHook(TvrFrameEndFn fn) { g_frame_end.store(fn); }
+
 TvrStatus TvrWindowEndFrame(TvrWindow* w) {
   TvrStatus rc = itvrObjectBeginChange(w, TVR_T_WINDOW);
   if (rc != TVR_OK) return rc;
   if (current_kind(w) != TVR_ACTIVITY_DRAW_BACKGROUND && !force_front())
     return refuse("TvrWindowEndFrame: Not in TVR_ACTIVITY_DRAW_BACKGROUND.");
   // Glyph caches and text tables live for one frame.
-  itvrFontCacheFree(itvrGetContext());
+  if (TvrFrameEndFn frame_end = g_frame_end.load()) frame_end(itvrGetContext());
   return itvrWindowPopPAD(w);
 }
 

@@ -284,6 +284,3 @@ void itvrWindowSetEventDispatch(TvrProcessEventFn fn);
 TvrStatus TvrWaitEvent(TvrWindow** window, double* position, uint32_t* mask, int16_t* button,
                        uint32_t* modifiers);
 
-// The window services' start-up registrations (type rows 24, 68, 124).
-void itvrWindowRegisterTypes(TvrSession* session);
-void itvrRegisterWindows();

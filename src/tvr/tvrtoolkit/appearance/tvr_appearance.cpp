@@ -487,5 +487,4 @@ int tvri_rect_intersect2(const double* a, const double* b, double* out) {
 void itvrAppearanceInitType(TvrSession* session) {
   itvrTypeRowSet(session, TVR_T_APPEARANCE, "TVR_T_APPEARANCE", sizeof(TvrAppearance), 1);
   session->type_table[TVR_T_APPEARANCE].delete_handler = itvrAppearanceDeleteHandler;
-  session->type_table[TVR_T_APPEARANCE].save_handler = itvrAppearanceSaveHook;
 }

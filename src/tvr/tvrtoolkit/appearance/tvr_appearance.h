@@ -124,5 +124,4 @@ int itvrAppearanceCompareNames(const void* a, const void* b);
 TvrStatus itvrAppearanceListRemove(TvrAppearance* appearance);
 TvrStatus itvrAppearanceListResort(TvrAppearance* appearance);
 int itvrAppearanceDeleteHandler(void** handle);
-int itvrAppearanceSaveHook(void* appearance, void* persist_mgr);
 void itvrAppearanceInitType(TvrSession* session);

@@ -7,7 +7,6 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
 #include "numerics/vec.h"
-#include "tvr/tvrtoolkit/scene/tvr_propc.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 
 namespace {
@@ -64,8 +63,6 @@ TvrStatus get_value(TvrLight* light, const T* field, T* out) {
 }
 
 // 0 while the light itself is being made (not listed yet).
-int32_t light_number(const void* light) { return static_cast<const TvrLight*>(light)->number; }
-
 }  // namespace
 
 // ---- The manager ----
@@ -101,8 +98,9 @@ void itvrLightInitTypes(TvrSession* session) {
     itvrTypeRowSetVariant(session, k.type, TVR_T_LIGHT, k.subtype);
   }
   itvrChildListRegister(TVR_T_LIGHT_MGR, TVR_T_ANY, offsetof(TvrLightMgr, lights));
-  itvrPCSetLightNumberHook(light_number);
 }
+
+int32_t itvrLightNumber(const void* light) { return static_cast<const TvrLight*>(light)->number; }
 
 TvrStatus itvrLightKindToIndex(int32_t subtype, int32_t* out) {
   if (subtype < 1 || subtype > 4) return TVR_FAILED;

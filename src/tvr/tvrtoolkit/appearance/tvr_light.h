@@ -86,6 +86,8 @@ TvrStatus itvrLightKindToIndex(int32_t subtype, int32_t* out);  // 1..4 -> 0..3
 TvrStatus itvrLightMgrInit(TvrLibraryContext* context);
 TvrStatus itvrLightMgrTerminate(TvrLibraryContext* context);
 void itvrLightInitTypes(TvrSession* session);
+// A light's number (the property containers' light-number hook).
+int32_t itvrLightNumber(const void* light);
 
 // ---- Properties ----
 // The name setter takes the handle check but counts no change; 1009 for a

@@ -275,5 +275,4 @@ TvrStatus itvrSurfpropMgrTerminate(TvrLibraryContext* context) {
 
 void itvrSurfpropRegisterType(TvrSession* session) {
   itvrTypeRowSet(session, TVR_T_SURFPROP, "TVR_T_SURFPROP", sizeof(TvrSurfprop), 1);
-  session->type_table[TVR_T_SURFPROP].save_handler = itvrSurfpropSave;
 }

@@ -63,5 +63,4 @@ TvrStatus itvrGetDefaultSurfprop(TvrSurfprop** out);
 TvrStatus itvrSurfpropAlloc(TvrSurfprop** out);
 TvrStatus itvrSurfpropFree(TvrSurfprop* record);
 TvrStatus itvrSurfpropMgrRemove(TvrSurfprop* record);
-int itvrSurfpropSave(void* record, void* persist_mgr);
 void itvrSurfpropRegisterType(TvrSession* session);

@@ -396,10 +396,8 @@ TvrStatus TvrTexrefCopy(const TvrTexref* source, TvrTexref* target) {
 
 void itvrTextureRegisterType(TvrSession* session) {
   itvrTypeRowSet(session, TVR_T_TEXTURE, "TVR_T_TEXTURE)", sizeof(TvrTexture), 1);
-  session->type_table[TVR_T_TEXTURE].save_handler = itvrTextureSave;
 }
 
 void itvrTexrefRegisterType(TvrSession* session) {
   itvrTypeRowSet(session, TVR_T_TEXREF, "TVR_T_TEXREF", sizeof(TvrTexref), 1);
-  session->type_table[TVR_T_TEXREF].save_handler = itvrTexrefSave;
 }

@@ -98,7 +98,5 @@ TvrStatus TvrTexrefGetTexture(const TvrTexref* ref, void** out);
 TvrStatus TvrTexrefCopy(const TvrTexref* source, TvrTexref* target);
 
 // ---- Rows ----
-int itvrTextureSave(void* texture, void* persist_mgr);
-int itvrTexrefSave(void* ref, void* persist_mgr);
 void itvrTextureRegisterType(TvrSession* session);
 void itvrTexrefRegisterType(TvrSession* session);

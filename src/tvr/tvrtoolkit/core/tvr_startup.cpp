@@ -16,13 +16,6 @@
 #include "tvr/tvrtoolkit/core/tvr_callback.h"
 #include "tvr/tvrtoolkit/core/tvr_util.h"
 
-void itvrRegisterSceneGraph();  // the scene graph's registrations (tvr_scene_startup.cpp)
-void itvrRegisterWindows();     // windows and the driver frame (tvr_window_startup.cpp)
-void itvrRegisterResources();   // colours, line styles, persistence (tvr_resource_startup.cpp)
-void itvrRegisterMaterials();   // appearances to surface properties (tvr_material_startup.cpp)
-void itvrRegisterPrinting();    // the printer manager (tvr_printer.cpp)
-void itvrFontRegister();        // fonts and the outline-font scaler (tvr_font.cpp)
-
 namespace {
 
 const char* const kStepNames[TVR_STEP_COUNT] = {
@@ -171,7 +164,13 @@ namespace {
 TvrStatus start_text_dir(TvrLibraryContext*) { return tvri_text_dir_init(); }
 }  // namespace
 
-void itvrStartupRegisterBuiltins() {
+namespace {
+std::atomic<TvrRegisterModulesFn> g_register_modules{nullptr};
+}  // namespace
+
+void itvrStartupSetModuleRegistrations(TvrRegisterModulesFn fn) { g_register_modules.store(fn); }
+
+void itvrStartupRunRegistrations() {
   static std::once_flag once;
   std::call_once(once, [] {
     itvrStartupSetEntry(TVR_STEP_TEXT_DIR, start_text_dir, nullptr);
@@ -179,18 +178,13 @@ void itvrStartupRegisterBuiltins() {
     itvrStartupSetEntry(TVR_STEP_APPDATA, itvrAppdataInit, itvrAppdataTerminate);
     itvrTypeTableSetRegistration(TVR_REG_APPDATA, itvrAppdataRegisterTypes);
     itvrTypeTableSetRegistration(TVR_REG_CALLBACK, itvrCallbackRegisterType);
-    itvrRegisterSceneGraph();
-    itvrRegisterWindows();
-    itvrRegisterResources();
-    itvrRegisterMaterials();
-    itvrRegisterPrinting();
-    itvrFontRegister();
   });
+  if (TvrRegisterModulesFn modules = g_register_modules.load()) modules();
 }
 
 // ---- Start and stop ----
 
-TvrStatus TvrLibraryInitialize(const char* name, int32_t arg) {
+TvrStatus itvrLibraryStart(const char* name, int32_t arg) {
   if (!thrIsThreadingEnabled()) thrEnableThreading();
   int16_t first = 0;
   tvrSessionInitialize(&first);

@@ -4,8 +4,8 @@
 // context, then the start-up table under the init lock. The table drives both
 // directions: every step has a start and a stop function, filled by the
 // subsystem that owns it through itvrStartupSetEntry from its registration
-// function (itvrStartupRegisterBuiltins calls this module's; hosts and upper
-// layers call theirs before starting the library). An empty entry is skipped
+// function (itvrStartupRegisterBuiltins in startup/tvr_library.h calls every
+// module's; hosts and upper layers call theirs before starting the library). An empty entry is skipped
 // both ways and named in the TVR_DBG_INIT log; nothing answers success for
 // it. A failed start stops what was started (in stop order), drops the
 // context and terminates the session, so the next start is a clean one.
@@ -89,17 +89,26 @@ const char* itvrStartupStepName(TvrStartStep step);
 // Number of steps with neither start nor stop; names them in order into
 // names (may be null, room for TVR_STEP_COUNT).
 int itvrStartupEmptyEntries(const char** names);
-// This module's registrations (start-up entries and type rows); idempotent.
-void itvrStartupRegisterBuiltins();
+// The core's own registrations (start-up entries and type rows), then the
+// other modules' through the hook below; idempotent. The session runs this
+// before it builds the type table.
+void itvrStartupRunRegistrations();
+// The modules above the core register through this hook, which
+// itvrStartupRegisterBuiltins (startup/tvr_library.h) installs: the core
+// cannot name them. Without it only the core's types exist.
+typedef void (*TvrRegisterModulesFn)();
+void itvrStartupSetModuleRegistrations(TvrRegisterModulesFn fn);
 
 // Calls into later layers that are no start step. Empty: 1024.
 typedef TvrStatus (*TvrSetInstanceFn)(void* instance, int32_t value);
 void itvrStartupSetInstanceHook(TvrSetInstanceFn fn);
 
 // ---- Start and stop ----
-// 0; 1001 on failure (nothing left started); 1012 when the graphics toolkit
-// failed and start-up went on. A call while the library runs answers 0.
-TvrStatus TvrLibraryInitialize(const char* name, int32_t arg);
+// TvrLibraryInitialize (startup/tvr_library.h) once the modules have
+// registered: 0; 1001 on failure (nothing left started); 1012 when the
+// graphics toolkit failed and start-up went on. A call while the library
+// runs answers 0.
+TvrStatus itvrLibraryStart(const char* name, int32_t arg);
 // 1001 above status 2000 (and at the first failed stop); 0 without context.
 TvrStatus TvrLibraryTerminate();
 TvrStatus TvrIsInitialized();  // 0 when started and status <= 3000, else 1002

@@ -9,7 +9,6 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/draw/tvr_arc.h"
 #include "tvr/tvrtoolkit/draw/tvr_msplace.h"
-#include "tvr/tvrtoolkit/text/tvr_primdisp_text.h"
 #include "tvr/tvrtoolkit/draw/tvr_stripset.h"
 #include "tvr/tvrtoolkit/core/tvr_object.h"
 #include "tvr/tvrtoolkit/draw/tvr_pipe.h"
@@ -525,5 +524,4 @@ void itvrPrimDisplayInstall() {
   }
   itvrPrimMSSpecInstall();
   itvrPrimTriStripSetInstall();
-  itvrPrimTextDisplayInstall();
 }

@@ -93,6 +93,3 @@ TvrStatus itvrDocumentMgrInit(TvrLibraryContext* context);
 TvrStatus itvrDocumentMgrTerminate(TvrLibraryContext* context);
 void itvrDocumentRegisterType(TvrSession* session);
 void itvrViewrefRegisterType(TvrSession* session);
-// Start-up entries and type rows of documents, views, cameras, studios,
-// lights, images, highlight items and selection.
-void itvrRegisterDocuments();

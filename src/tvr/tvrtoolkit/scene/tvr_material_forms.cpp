@@ -18,6 +18,8 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "coretools/wstr.h"
+#include "tvr/tvrtoolkit/scene/tvr_material_forms.h"
+
 #include "tvr/tvrtoolkit/appearance/tvr_appearance.h"
 #include "tvr/tvrtoolkit/appearance/tvr_lwshader.h"
 #include "tvr/tvrtoolkit/scene/tvr_persist.h"

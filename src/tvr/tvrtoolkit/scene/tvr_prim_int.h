@@ -43,10 +43,6 @@ int itvrPrimRecAttribute(void* record, void* group);  // every attribute kind
 TvrStatus itvrPrimImagerefMakeTristrip(TvrPrimImageref* record);
 TvrStatus itvrPrimImagerefMakeTexture(TvrPrimImageref* record);
 
-// ---- Dumps and persistence handlers (tvr_primdump.cpp) ----
-// Fills the dump and save slots of the kind rows.
-void itvrPrimRegisterDumpHandlers();
-
 // ---- Walks, release and delete (tvr_primwalk.cpp) ----
 int itvrPrimdataVisit(void* block, int32_t count, TvrVisitor** visitors);
 int itvrPrimdataDump(void* block, TvrDumpRecord* record);
@@ -65,6 +61,12 @@ int itvrPrimImagerefDelete(void** record);
 int itvrPrimMultiPolylineWithAttDelete(void** record);
 
 // ---- Outlines and relocation (tvr_primfix.cpp) ----
+// The box of a text record comes from the fonts, a module above this one
+// (itvrTextOutlineExtent); start-up installs it. Without it a text record
+// adds nothing to an outline.
+typedef bool (*TvrTextExtentFn)(const TvrOutlineContext* ctx, const wchar16* text,
+                                const double* start, double* box);
+void itvrPrimSetTextExtentHook(TvrTextExtentFn fn);
 int itvrPrimLineOutline(void* record, TvrOutlineContext* acc);
 int itvrPrimTextOutline(void* record, TvrOutlineContext* acc);
 int itvrPrimMultiLineOutline(void* record, TvrOutlineContext* acc);

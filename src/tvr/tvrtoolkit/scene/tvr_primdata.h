@@ -178,6 +178,6 @@ enum { TVR_SPACE_NULL = 999, TVR_SPACE_WINDOW = 70 };
 // record's outline handler grows it. The first handler error is returned.
 TvrStatus itvrPrimComputeOutline(void* block, uint16_t limit_flag, int32_t space, TvrBBox* box);
 
-// Type rows 29 and 30 and the primitive kinds (tvr_primtypes.cpp).
+// Type rows 29 and 30 (the kinds' rows: itvrPrimRegisterTypes in
+// startup/tvr_library.h).
 void itvrPrimdataRegisterTypes(TvrSession* session);
-void itvrPrimRegisterTypes(TvrSession* session);

@@ -1336,3 +1336,18 @@ TvrStatus TvrPersistmgrReadGroups(TvrPersistMgr* m, const wchar16* portion) {
   free_table(&t);
   return TVR_OK;
 }
+
+// A segment's level of detail joins its group; each record adds what it
+// refers to through its kind's save handler.
+TvrStatus itvrPrimdataSaveEntry(TvrPersistMgr* mgr, TvrSegment* segment, double key) {
+  void* data = nullptr;
+  if (itvrSegmentGetPrimdataByKey(segment, key, &data) != TVR_OK || !data) return TVR_FAILED;
+  if (itvrPersistmgrAddToGroup(mgr, key, segment) != TVR_OK) return TVR_FAILED;
+  return itvrPrimdataForEach(
+      data,
+      [](void* record, void* m) {
+        const TvrTypeInfo* row = tvrTypeRow(*static_cast<int32_t*>(record));
+        return row && row->save_handler ? row->save_handler(record, m) : 0;
+      },
+      mgr);
+}

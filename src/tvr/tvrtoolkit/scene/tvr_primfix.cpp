@@ -2,17 +2,19 @@
 // arc boxes and spheres, the outline handlers that grow a block's outline,
 // and the relocation handlers that repoint inner pointers after a move and
 // take private copies of owned arrays after a copy.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/scene/tvr_prim_int.h"
-#include "tvr/tvrtoolkit/text/tvr_text.h"
 #include "tvr/tvrtoolkit/scene/tvr_segment.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 
 namespace {
+
+std::atomic<TvrTextExtentFn> g_text_extent{nullptr};
 
 constexpr double kEmptyMin = 999999999.9999999;
 constexpr double kHalfPi = 1.5707963267948966;
@@ -337,11 +339,14 @@ int itvrPrimTextThicknessOutline(void* record, TvrOutlineContext* acc) {
   return 0;
 }
 
+void itvrPrimSetTextExtentHook(TvrTextExtentFn fn) { g_text_extent.store(fn); }
+
 // The text's box in the font and attributes the walk has met so far.
 int itvrPrimTextOutline(void* record, TvrOutlineContext* acc) {
   auto* r = static_cast<TvrPrimText*>(record);
   double box[6];
-  if (!r->text_string || !itvrTextOutlineExtent(acc, r->text_string, r->start_point, box)) return 0;
+  const TvrTextExtentFn extent = g_text_extent.load();
+  if (!r->text_string || !extent || !extent(acc, r->text_string, r->start_point, box)) return 0;
   add_with_sphere(acc, box, r->bounding_center, &r->bounding_radius, 1);
   return 0;
 }

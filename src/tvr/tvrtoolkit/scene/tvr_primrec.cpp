@@ -372,6 +372,19 @@ int32_t sum_counts(int32_t n, const int32_t* counts) {
 
 }  // namespace
 
+void itvrPrimPlacementDefault(TvrPlacementDesc* out) {
+  memset(out, 0, sizeof *out);
+  tvrM4x3Identity(&out->alignment);
+  out->target_space = TVR_SPACE_NULL;
+}
+
+int itvrPrimPlacementEqual(const TvrPlacementDesc* a, const TvrPlacementDesc* b) {
+  if (a == b) return 1;
+  return a->displace_in_target == b->displace_in_target &&
+         a->rotate_in_target == b->rotate_in_target && a->scale_in_target == b->scale_in_target &&
+         a->target_space == b->target_space && tvrM4x3EqualsM4x3(&a->alignment, &b->alignment);
+}
+
 void itvrPrimResetSessionState() {
   std::lock_guard<std::mutex> lock(g_solid_mutex);
   g_solid_style = nullptr;

@@ -1,8 +1,11 @@
 // The type rows of the primitive kinds: sizes, names, flags and handlers.
 #include <cstring>
 
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/scene/tvr_prim_int.h"
 #include "tvr/tvrtoolkit/draw/tvr_primdisp.h"
+#include "tvr/tvrtoolkit/text/tvr_primdisp_text.h"
+#include "tvr/tvrtoolkit/text/tvr_primdump.h"
 #include "tvr/tvrtoolkit/window/tvr_visitprims.h"
 
 namespace {
@@ -98,19 +101,6 @@ static_assert(sizeof kRows / sizeof kRows[0] == 31, "the primitive kinds");
 
 }  // namespace
 
-void itvrPrimPlacementDefault(TvrPlacementDesc* out) {
-  memset(out, 0, sizeof *out);
-  tvrM4x3Identity(&out->alignment);
-  out->target_space = TVR_SPACE_NULL;
-}
-
-int itvrPrimPlacementEqual(const TvrPlacementDesc* a, const TvrPlacementDesc* b) {
-  if (a == b) return 1;
-  return a->displace_in_target == b->displace_in_target &&
-         a->rotate_in_target == b->rotate_in_target && a->scale_in_target == b->scale_in_target &&
-         a->target_space == b->target_space && tvrM4x3EqualsM4x3(&a->alignment, &b->alignment);
-}
-
 void itvrPrimRegisterTypes(TvrSession* session) {
   itvrPrimResetSessionState();
   itvrPrimdataRegisterTypes(session);
@@ -126,5 +116,6 @@ void itvrPrimRegisterTypes(TvrSession* session) {
   }
   itvrPrimRegisterDumpHandlers();
   itvrPrimDisplayInstall();
+  itvrPrimTextDisplayInstall();
   itvrPrimVisitInstall();
 }

@@ -10,6 +10,9 @@
 #include "tvr/tvrtoolkit/scene/tvr_segment.h"
 #include "tvr/tvrtoolkit/scene/tvr_symbol.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/scene/tvr_prim_int.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/text/tvr_text.h"
 
 void itvrRegisterSceneGraph() {
   itvrStartupSetEntry(TVR_STEP_MODEL_MGR, itvrModelMgrInit, tvrMMgrTerminate);
@@ -27,4 +30,5 @@ void itvrRegisterSceneGraph() {
   itvrTypeTableSetRegistration(TVR_REG_SEGMENT, itvrSegmentRegisterType);
   itvrRegisterBackgroundQueue();
   itvrRegisterDocuments();
+  itvrPrimSetTextExtentHook(itvrTextOutlineExtent);
 }

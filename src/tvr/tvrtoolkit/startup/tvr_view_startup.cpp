@@ -1,9 +1,11 @@
 // Start-up entries and type rows of documents, views and what they own,
 // lights, images, highlight items and selection.
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/scene/tvr_document.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/appearance/tvr_light.h"
 #include "tvr/tvrtoolkit/print/tvr_picfile.h"
+#include "tvr/tvrtoolkit/scene/tvr_propc.h"
 #include "tvr/tvrtoolkit/scene/tvr_select.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 
@@ -22,6 +24,12 @@ TvrStatus image_mgr_stop(TvrLibraryContext* context) {
   return rc;
 }
 
+// Property containers name lights by number; they sit above the lights.
+void register_lights(TvrSession* session) {
+  itvrLightInitTypes(session);
+  itvrPCSetLightNumberHook(itvrLightNumber);
+}
+
 }  // namespace
 
 void itvrRegisterDocuments() {
@@ -31,6 +39,6 @@ void itvrRegisterDocuments() {
   itvrTypeTableSetRegistration(TVR_REG_DOCUMENT, itvrDocumentRegisterType);
   itvrTypeTableSetRegistration(TVR_REG_VIEWREF, itvrViewrefRegisterType);
   itvrTypeTableSetRegistration(TVR_REG_VIEW, itvrViewRegisterType);
-  itvrTypeTableSetRegistration(TVR_REG_LIGHT, itvrLightInitTypes);
+  itvrTypeTableSetRegistration(TVR_REG_LIGHT, register_lights);
   itvrTypeTableSetRegistration(TVR_REG_SELECTEDITEM, itvrSelectedItemRegisterType);
 }

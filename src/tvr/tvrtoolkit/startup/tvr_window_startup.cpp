@@ -14,6 +14,9 @@
 #include "tvr/tvrtoolkit/draw/tvr_pipe.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 #include "tvr/tvrtoolkit/activity/tvr_window_int.h"
+#include "tvr/tvrtoolkit/device/tvr_soft.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/text/tvr_font.h"
 
 // ---- Registration ----
 
@@ -47,4 +50,6 @@ void itvrRegisterWindows() {
   itvrEventsInstall();
   itvrGpuDrawInstall();
   itvrExportInstall();
+  tvri_set_softshade_fns_filler(tvri_softshade_graph_fns);
+  itvrWindowSetFrameEndHook(itvrFontCacheFree);
 }

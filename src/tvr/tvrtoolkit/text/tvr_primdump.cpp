@@ -1,5 +1,7 @@
 // Debug dumps of primitive records and the persistence handlers that add
 // the objects records refer to before a segment's primitive data is saved.
+#include "tvr/tvrtoolkit/text/tvr_primdump.h"
+
 #include <cstdint>
 
 #include "tvr/tvrtoolkit/appearance/tvr_appearance.h"
@@ -317,19 +319,6 @@ const Handlers kHandlers[] = {
 };
 
 }  // namespace
-
-TvrStatus itvrPrimdataSaveEntry(TvrPersistMgr* mgr, TvrSegment* segment, double key) {
-  void* data = nullptr;
-  if (itvrSegmentGetPrimdataByKey(segment, key, &data) != TVR_OK || !data) return TVR_FAILED;
-  if (itvrPersistmgrAddToGroup(mgr, key, segment) != TVR_OK) return TVR_FAILED;
-  return itvrPrimdataForEach(
-      data,
-      [](void* record, void* m) {
-        const TvrTypeInfo* row = tvrTypeRow(*static_cast<int32_t*>(record));
-        return row && row->save_handler ? row->save_handler(record, m) : 0;
-      },
-      mgr);
-}
 
 void itvrPrimRegisterDumpHandlers() {
   for (const Handlers& h : kHandlers) {

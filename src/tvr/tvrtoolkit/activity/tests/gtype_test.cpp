@@ -12,6 +12,7 @@
 #include "tvr/tvrtoolkit/appearance/tvr_colorpack.h"
 #include "tvr/tvrtoolkit/activity/tvr_gtype.h"
 #include "tvr/tvrtoolkit/appearance/tvr_scheme_color.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 

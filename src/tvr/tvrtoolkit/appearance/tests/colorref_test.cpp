@@ -8,6 +8,7 @@
 
 #include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 

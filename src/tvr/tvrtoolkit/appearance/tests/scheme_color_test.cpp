@@ -17,6 +17,7 @@
 #include "ugc/ugc_walk.h"
 #include "tvr/tvrtoolkit/core/tvr_screen.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
 #include "tvr/tvrtoolkit/core/tvr_callback.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 

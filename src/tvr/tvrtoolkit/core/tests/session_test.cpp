@@ -11,6 +11,7 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/core/tvr_callback.h"
 #include "tvr/tvrtoolkit/core/tvr_object.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 

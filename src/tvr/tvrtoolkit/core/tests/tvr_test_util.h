@@ -13,6 +13,7 @@
 
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 // Runs the test in a fresh temporary directory (so "debug.tvr" and output
 // files stay private), returning to the previous one afterwards.

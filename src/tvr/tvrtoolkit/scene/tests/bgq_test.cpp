@@ -17,6 +17,7 @@
 #include "tvr/tvrtoolkit/scene/tvr_model.h"
 #include "tvr/tvrtoolkit/scene/tvr_node.h"
 #include "tvr/tvrtoolkit/scene/tvr_scene.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "basictk/ctmemmgr/xar.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/scene/tvr_model.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "tvr/tvrtoolkit/scene/tvr_persist.h"
 #include "tvr/tvrtoolkit/text/tvr_text.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_startup.h"

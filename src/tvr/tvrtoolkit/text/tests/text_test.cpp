@@ -31,6 +31,7 @@
 #include "tvr/tvrtoolkit/scene/tvr_propc.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 

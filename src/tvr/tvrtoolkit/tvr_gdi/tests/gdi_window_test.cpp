@@ -8,6 +8,7 @@
 #include "tvr/tvrtoolkit/tvr_gdi/tests/gdi_test_util.h"
 #include "tvr/tvrtoolkit/activity/tvr_native.h"
 #include "tvr/tvrtoolkit/core/tvr_screen.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 

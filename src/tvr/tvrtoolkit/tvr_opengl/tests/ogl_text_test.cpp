@@ -15,6 +15,7 @@
 #include "tvr/tvrtoolkit/scene/tvr_prim.h"
 #include "tvr/tvrtoolkit/core/tvr_screen.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "tvr/tvrtoolkit/appearance/tvr_texplace.h"
 #include "tvr/tvrtoolkit/appearance/tvr_texture.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 // Mesa keeps driver state for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libLLVM\n"; }
