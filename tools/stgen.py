@@ -36,7 +36,9 @@ Indented under a struct or exception:
                                 table when it differs from attribute order
   uncounted                     objects of the type are not reference counted
 
-Registration: <module>RegisterTypes() builds every serialization handler in
+Registration: <module>RegisterTypes() (declared by the module's own header,
+servertypes/<module>/<module>.h, which includes the generated one) builds
+every serialization handler in
 s11n order (which builds the descriptors) and then registers every
 descriptor in table order; it is idempotent and first registers the modules
 whose types the table names.
@@ -270,10 +272,6 @@ class Gen:
         w('#include "servertypes/stcontainers.h"')
         for mod in self.other_modules:
             w(f'#include "servertypes/{mod}/{mod}.h"')
-        w("")
-        w(f"// Builds the serialization handlers and registers the descriptors of")
-        w(f"// every type of {ns}; idempotent (start-up and tests call it).")
-        w(f"void {ns}RegisterTypes();")
         w("")
         w(f"namespace {ns} {{")
         w("")
