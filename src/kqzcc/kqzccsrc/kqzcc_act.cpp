@@ -186,20 +186,20 @@ void kqzccConnectorCore::actionFinished(kqzccActionReport_i* action) {
 
 void kqzccConnectorCore::recordAction(kqzcc::ActionReport* report) {
   const xint id = report->ActionID();
-  for (xint i = 0; i < m_actions->count(); ++i) {
+  for (xint i = 0; i < m_actions->getarraysize(); ++i) {
     if (m_actions->get(i)->ActionID() == id) {
       m_actions->set(i, xptr<kqzcc::ActionReport>(report));
       return;
     }
   }
-  m_actions->appendRaw(report);
+  m_actions->append(report);
 }
 
 xptr<kqzcc::ActionReport> kqzccConnectorCore::takeFinishedAction(xint id) {
-  for (xint i = 0; i < m_actions->count(); ++i) {
+  for (xint i = 0; i < m_actions->getarraysize(); ++i) {
     xptr<kqzcc::ActionReport> r = m_actions->get(i);
     if (r->IsDone() && (id < 0 || r->ActionID() == id)) {
-      m_actions->remove(i, i + 1);
+      m_actions->removerange(i, i + 1);
       return r;
     }
   }
@@ -209,12 +209,12 @@ xptr<kqzcc::ActionReport> kqzccConnectorCore::takeFinishedAction(xint id) {
 xptr<kqzcc::SeqActionReport> kqzccConnectorCore::currentActionsInfo() {
   kqzccStateLock s(this);
   xptr<kqzcc::SeqActionReport> info = kqzcc::SeqActionReport::_create();
-  for (xint i = 0; i < m_actions->count(); ++i) {
+  for (xint i = 0; i < m_actions->getarraysize(); ++i) {
     xptr<kqzcc::ActionReport> r = m_actions->get(i);
     if (r->IsDone())
       info->append(r);
     else
-      info->appendRaw(new kqzccActionWrapper_i(this, r.get()));
+      info->append(new kqzccActionWrapper_i(this, r.get()));
   }
   return info;
 }

@@ -97,6 +97,11 @@ kqzcc::ClientConnector* kqzccConnectorCore::connector() {
   return m_owner ? m_owner->connectorInterface() : nullptr;
 }
 
+xptr<xobject> kqzccConnectorCore::workspaceObject() {
+  kqzccStateLock s(this);
+  return m_owner ? m_owner->workspaceObject() : xptr<xobject>();
+}
+
 bool kqzccConnectorCore::checkState(bool needConnection) {
   if (!isGood()) {
     addConflict("KQZCC_BAD", xstring(), kqzccConflictSeverityError);
@@ -235,7 +240,7 @@ xptr<kqzcc::Conflict> kqzccConnectorCore::findOrMakeConflict(xint severity, cons
     list = guard->m_collected.get();
     if (kqzcc::isSevere(severity)) guard->m_failed = true;
   }
-  for (xint i = 0; i < list->count(); ++i) {
+  for (xint i = 0; i < list->getarraysize(); ++i) {
     xptr<kqzcc::Conflict> c = list->get(i);
     if (c->Severity() == severity && c->Code().equalsNarrow(code)) return c;
   }
@@ -282,7 +287,7 @@ xstring kqzccConnectorCore::lookupConflictMessage(const char* code) {
 bool kqzccConnectorCore::workerMayRun() {
   kqzccStateLock s(this);
   if (!m_active) return true;
-  return m_queue->count() > 0 && m_runningOperations == 0;
+  return m_queue->getarraysize() > 0 && m_runningOperations == 0;
 }
 
 void kqzccConnectorCore::enter(bool fromWorker) {
@@ -323,7 +328,7 @@ void kqzccConnectorCore::leave(bool fromWorker) {
     kqzccStateLock s(this);
     --m_runningOperations;
     m_doneCount = m_warningCount = m_failedCount = 0;
-    for (xint i = 0; i < m_actions->count(); ++i) {
+    for (xint i = 0; i < m_actions->getarraysize(); ++i) {
       xptr<kqzcc::ActionReport> r = m_actions->get(i);
       if (!r->IsDone()) continue;
       ++m_doneCount;
@@ -332,7 +337,7 @@ void kqzccConnectorCore::leave(bool fromWorker) {
         continue;
       }
       xptr<kqzcc::SeqConflict> conflicts = r->Conflicts();
-      for (xint j = 0; conflicts && j < conflicts->count(); ++j) {
+      for (xint j = 0; conflicts && j < conflicts->getarraysize(); ++j) {
         if (conflicts->get(j)->Severity() == kqzcc::kqzccConflictSeverityWarning) {
           ++m_warningCount;
           break;
@@ -384,7 +389,7 @@ void kqzccOperationGuard::attachAction(kqzccActionReport_i* action) {
   m_action = static_cast<kqzcc::ActionReport*>(action);
   if (!m_collected) return;
   kqzcc::SeqConflict* into = action->conflictList();
-  for (xint i = 0; i < m_collected->count(); ++i) into->append(m_collected->get(i));
+  for (xint i = 0; i < m_collected->getarraysize(); ++i) into->append(m_collected->get(i));
   if (m_failed) action->setErrorFlag();
   m_collected.release();
   m_failed = false;
@@ -470,7 +475,7 @@ bool kqzccConnectorCore::startWorker(kqzccActionReport_i* action) {
     }
     m_worker = worker;
   }
-  m_queue->appendRaw(action);
+  m_queue->append(action);
   return true;
 }
 
@@ -478,13 +483,13 @@ bool kqzccConnectorCore::runOneQueued() {
   xptr<kqzcc::ActionReport> first;
   {
     kqzccStateLock s(this);
-    if (!m_active || m_queue->count() == 0) return false;
+    if (!m_active || m_queue->getarraysize() == 0) return false;
     first = m_queue->get(0);
   }
   if (first->doTheAction()) {
     kqzccStateLock s(this);
     // Only the worker removes, so the first is still the one it ran.
-    if (m_queue->count() > 0 && m_queue->get(0).get() == first.get()) m_queue->remove(0, 1);
+    if (m_queue->getarraysize() > 0 && m_queue->get(0).get() == first.get()) m_queue->removerange(0, 1);
   }
   return true;
 }

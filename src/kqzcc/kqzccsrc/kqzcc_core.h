@@ -127,6 +127,8 @@ class kqzccConnectorCore {
   // Actions started and not yet finished.
   bool isBusy();
   xobject* server() const { return m_server.get(); }
+  // The owner's workspace object; null once terminated.
+  xptr<xobject> workspaceObject();
   // The owner's connector interface; null once terminated.
   kqzcc::ClientConnector* connector();
 

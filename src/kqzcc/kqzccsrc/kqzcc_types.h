@@ -17,20 +17,12 @@
 // hold for the caller; ResolutionTable::serverForm is the one exception.
 #pragma once
 
+#include "servertypes/stcontainers.h"
 #include "zaz/cipstd/xdict.h"
 #include "zaz/cipstd/xobject.h"
 #include "zaz/cipstd/xrtti.h"
 #include "zaz/cipstd/xseq.h"
 #include "zaz/cipstd/xstring.h"
-
-// How a reference enters a tagged value and which descriptor its sequence
-// names as element type.
-template <class T>
-struct xseqElement<xptr<T>> {
-  static void toAny(xany& out, const xptr<T>& v) { out.assignObject(v.get()); }
-  static xptr<T> fromAny(const xany& a) { return xptr<T>(T::_narrowOrThrow(a.toObject())); }
-  static xrtti* type() { return T::_rtti(); }
-};
 
 namespace jzvc {
 class DictDocNamingInstruction;
@@ -404,29 +396,28 @@ class ClientConnector : public virtual xobject {
 
 // ---- Sequences of references ----
 
-// A sequence of references to E: get answers a new hold for the caller,
-// set and append take one that the sequence gives back when the element is
-// replaced or removed, or the sequence goes.
+// A sequence of references to E (the generated sequences' container): get
+// answers a new hold for the caller, set and append take one that the
+// sequence gives back when the element is replaced or removed, or the
+// sequence goes.
 template <class E, class Self>
-class RefSeq : public xtypedseq<xptr<E>, Self> {
-  using Base = xtypedseq<xptr<E>, Self>;
+class RefSeq : public stObjSeq<E, Self> {
+  using Base = stObjSeq<E, Self>;
 
  public:
-  // Appends a plain pointer (attached by the sequence).
-  void appendRaw(E* element) { this->append(xptr<E>(element)); }
-  // A new, empty sequence with room for 256 elements, held once.
-  static xptr<Self> _create() { return xptr<Self>(Base::create()); }
+  // A new, empty sequence, held once.
+  static xptr<Self> _create() { return xptr<Self>(Base::_create()); }
   // The exact registered name decides; another type gives null.
-  static Self* _narrow(xobject* o) {
-    if (xisAbsent(o)) return reinterpret_cast<Self*>(o);
-    if (!xcontainerNameMatches(o, Self::_rtti())) return nullptr;
-    return static_cast<Self*>(o->_castTo(Self::_rtti()));
-  }
+  static Self* _narrow(xobject* o) { return Base::_cast(o); }
   // As _narrow; ciplib::XTypeMismatch instead of null.
   static Self* _narrowOrThrow(xobject* o) { return Base::_narrow(o); }
 
  protected:
-  static xrttisequence* makeSeqDescriptor() { return Base::makeDescriptor(true, E::_rtti()); }
+  static xrttisequence* makeSeqDescriptor() {
+    auto* d = new xrttisequence;
+    d->init(Self::kTypeName, true, E::_rtti(), false, &Base::lengthOf, &Base::elementOf);
+    return d;
+  }
 };
 
 #define KQZCC_SEQ(Name, E)                                             \

@@ -145,12 +145,12 @@ TEST(KqzccTypes, AttributeGettersNarrowFirst) {
 
 TEST(KqzccTypes, SequencesHoldReferences) {
   xptr<kqzcc::SeqDocument> seq = kqzcc::SeqDocument::_create();
-  EXPECT_EQ(seq->count(), 0);
+  EXPECT_EQ(seq->getarraysize(), 0);
   EXPECT_EQ(text(seq->_type()->name()), "kqzcc::SeqDocument");
   EXPECT_EQ(kqzcc::SeqDocument::_rtti()->elementType(), kqzcc::Document::_rtti());
 
   auto* doc = new kqzcctest::Doc;
-  seq->appendRaw(doc);
+  seq->append(static_cast<kqzcc::Document*>(doc));
   EXPECT_EQ(static_cast<xobject*>(doc)->refCount(), 1);
   {
     xptr<kqzcc::Document> got = seq->get(0);
@@ -174,7 +174,7 @@ TEST(KqzccTypes, SequencesHoldReferences) {
   EXPECT_NE(xcastTo<ciplib::XInvalidSeqIndex>(beyond.get()), nullptr);
 
   seq->clear();
-  EXPECT_EQ(seq->count(), 0);
+  EXPECT_EQ(seq->getarraysize(), 0);
 }
 
 TEST(KqzccTypes, RegistrationKnowsEveryName) {
