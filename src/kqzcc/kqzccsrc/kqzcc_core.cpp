@@ -102,7 +102,7 @@ xptr<xobject> kqzccConnectorCore::workspaceObject() {
   return m_owner ? m_owner->workspaceObject() : xptr<xobject>();
 }
 
-bool kqzccConnectorCore::checkState(bool needConnection) {
+bool kqzccConnectorCore::goodWithServer() {
   if (!isGood()) {
     addConflict("KQZCC_BAD", xstring(), kqzccConflictSeverityError);
     return false;
@@ -111,6 +111,11 @@ bool kqzccConnectorCore::checkState(bool needConnection) {
     addConflict("KQZCC_NO_SERVER", xstring(), kqzccConflictSeverityError);
     return false;
   }
+  return true;
+}
+
+bool kqzccConnectorCore::checkState(bool needConnection) {
+  if (!goodWithServer()) return false;
   kqzccCoreOwner* owner;
   {
     kqzccStateLock s(this);
@@ -150,15 +155,7 @@ bool kqzccConnectorCore::checkState(bool needConnection) {
 
 bool kqzccConnectorCore::checkGoodAndServer() {
   kqzccOperationGuard guard(this);
-  if (!isGood()) {
-    addConflict("KQZCC_BAD", xstring(), kqzccConflictSeverityError);
-    return false;
-  }
-  if (m_server.isNull()) {
-    addConflict("KQZCC_NO_SERVER", xstring(), kqzccConflictSeverityError);
-    return false;
-  }
-  return true;
+  return goodWithServer();
 }
 
 xint kqzccConnectorCore::nextActionID() {

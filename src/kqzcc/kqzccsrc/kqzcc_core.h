@@ -200,6 +200,8 @@ class kqzccConnectorCore {
   void enter(bool fromWorker);
   void leave(bool fromWorker);
   bool workerMayRun();
+  // Good and a server assigned; the conflict of the first failing test.
+  bool goodWithServer();
   static void drainQueue(thrThread* self);
   uint64_t changeCount();
   // Waits until the change count differs from seen or the clock reaches

@@ -125,7 +125,7 @@ TEST(KqzccAction, KeptReports) {
     kqzcctest::FatalCatcher fatal;
     EXPECT_FALSE(snapshot->retry(false, nullptr));
     EXPECT_FALSE(snapshot->doTheAction());
-    EXPECT_EQ(fatal.count(), 0);
+    EXPECT_EQ(fatal.reports().size(), 0u);
   }
   EXPECT_FALSE(f.core->takeFinishedAction(running->ActionID()));
   EXPECT_EQ(f.core->takeFinishedAction(-1).get(), static_cast<kqzcc::ActionReport*>(a.get()));
@@ -169,7 +169,7 @@ TEST(KqzccAction, RetryOnlyAfterFinishing) {
   kqzcctest::FatalCatcher fatal;
   EXPECT_FALSE(handler->retry(false, nullptr));
   EXPECT_FALSE(handler->doTheAction());
-  EXPECT_EQ(fatal.count(), 0);
+  EXPECT_EQ(fatal.reports().size(), 0u);
   EXPECT_EQ(listener->lastCounts(), (kqzcctest::Listener::Counts{0, 2, 1, 0}));
 }
 
@@ -241,7 +241,7 @@ TEST(KqzccAction, BaseServerCallIsReported) {
   kqzcctest::FatalCatcher fatal;
   xptr<Bare> a(new Bare(f.core));
   launch(f.core, a.get());
-  EXPECT_EQ(fatal.count(), 1);
+  EXPECT_EQ(fatal.reports().size(), 1u);
   EXPECT_TRUE(a->IsDone());
 }
 

@@ -55,7 +55,7 @@ TEST(KqzccCore, MessagesComeFromTranslatorThenTables) {
   EXPECT_EQ(text(f.core->lookupConflictMessage("kqzcc_bad")), "<null>");
   // A code missing from the tables is its own message, and no fatal report.
   EXPECT_EQ(text(f.core->lookupConflictMessage("KQZCC_FROM_A_PEER")), "KQZCC_FROM_A_PEER");
-  EXPECT_EQ(fatal.count(), 0);
+  EXPECT_EQ(fatal.reports().size(), 0u);
 
   xptr<kqzcctest::Translator> translator(new kqzcctest::Translator);
   f.core->setTranslator(translator.get());

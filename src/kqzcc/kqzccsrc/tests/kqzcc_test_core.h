@@ -12,6 +12,7 @@
 #include "kqzcc/kqzccsrc/kqzcc_core.h"
 #include "kqzcc/kqzccsrc/tests/kqzcc_test_types.h"
 #include "servertypes/jzvc/jzvc.h"
+#include "zaz/cipstd/tests/xtest_types.h"
 
 namespace kqzcctest {
 
@@ -152,23 +153,7 @@ class Action : public kqzccActionReport_i {
 };
 
 // Records fatal reports and lets zizFatalError return while alive.
-class FatalCatcher {
- public:
-  FatalCatcher() {
-    s_count = 0;
-    m_old = zizSetFatalHook(&hook);
-  }
-  ~FatalCatcher() { zizSetFatalHook(m_old); }
-  int count() const { return s_count; }
-
- private:
-  static int32_t hook(const char*, const char*, int) {
-    ++s_count;
-    return 0;
-  }
-  static inline std::atomic<int> s_count{0};
-  zizFatalHook m_old;
-};
+using FatalCatcher = xtest::FatalCatcher;
 
 // The conflicts of a sequence as "CODE:severity:message:obj1,obj2".
 inline std::vector<std::string> describe(kqzcc::SeqConflict* list) {

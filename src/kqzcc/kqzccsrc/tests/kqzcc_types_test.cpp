@@ -5,19 +5,12 @@
 #include <string>
 
 #include "kqzcc/kqzccsrc/tests/kqzcc_test_types.h"
+#include "zaz/cipstd/tests/xtest_types.h"
 #include "zaz/cipstd/xexception.h"
 
 namespace {
 
-template <class F>
-xrcptr catchTyped(F&& f) {
-  try {
-    f();
-  } catch (xobject* e) {
-    return xrcptr::adopting(e);
-  }
-  return xrcptr();
-}
+using xtest::catchTyped;
 
 std::string text(const xstring& s) { return s.isNull() ? "<null>" : s.narrowText(); }
 
