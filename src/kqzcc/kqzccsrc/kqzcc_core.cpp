@@ -102,6 +102,15 @@ xptr<xobject> kqzccConnectorCore::workspaceObject() {
   return m_owner ? m_owner->workspaceObject() : xptr<xobject>();
 }
 
+void kqzccConnectorCore::publishIdentity() {
+  kqzccCoreOwner* owner;
+  {
+    kqzccStateLock s(this);
+    owner = m_owner;
+  }
+  if (owner != nullptr) owner->publishIdentity(false, false);
+}
+
 bool kqzccConnectorCore::goodWithServer() {
   if (!isGood()) {
     addConflict("KQZCC_BAD", xstring(), kqzccConflictSeverityError);

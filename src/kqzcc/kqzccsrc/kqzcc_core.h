@@ -129,6 +129,9 @@ class kqzccConnectorCore {
   xobject* server() const { return m_server.get(); }
   // The owner's workspace object; null once terminated.
   xptr<xobject> workspaceObject();
+  // Publishes the connection identity through the owner (not releasing,
+  // not forced); nothing once terminated.
+  void publishIdentity();
   // The owner's connector interface; null once terminated.
   kqzcc::ClientConnector* connector();
 

@@ -155,11 +155,51 @@ TEST(KqzccCore, EntryChecks) {
   EXPECT_EQ(text(none.core->workspaceName()), "WS2");
 }
 
+TEST(KqzccCore, SeverityRule) {
+  const struct {
+    xint severity;
+    bool severe;
+  } cases[] = {{0, false}, {1, false}, {2, false}, {3, true}, {4, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.severity);
+    EXPECT_EQ(kqzcc::isSevere(c.severity), c.severe);
+    CoreFixture f;
+    kqzccOperationGuard guard(f.core);
+    EXPECT_EQ(f.core->addConflict("KQZL_FILE_MOVE", xstring(), c.severity), c.severe);
+    EXPECT_EQ(guard.failed(), c.severe);
+  }
+}
+
+// A listener calling back in opens a guard inside the current one: once it
+// closes, the outer operation is current again and keeps its conflicts.
+TEST(KqzccCore, NestedGuardsGiveBackTheOuterOne) {
+  CoreFixture f;
+  {
+    kqzccOperationGuard outer(f.core);
+    {
+      kqzccOperationGuard inner(f.core);
+      EXPECT_EQ(f.core->currentGuard(), &inner);
+      f.core->addConflict("KQZL_FILE_ERASE", xstring("inner"), kWarning);
+    }
+    EXPECT_EQ(f.core->currentGuard(), &outer);
+    f.core->addConflict("KQZL_FILE_MOVE", xstring("outer"), kWarning);
+    EXPECT_EQ(describe(outer.collected()),
+              (Strings{"KQZL_FILE_MOVE:2:Warning: file move operation failed in disk cache:outer"}));
+  }
+  EXPECT_EQ(f.core->currentGuard(), nullptr);
+  EXPECT_EQ(f.core->currentActionsInfo()->getarraysize(), 2);
+}
+
 TEST(KqzccCore, TerminateEndsTheCore) {
   CoreFixture f;
+  f.core->publishIdentity();
+  EXPECT_EQ(f.owner.published, 1);
+  EXPECT_FALSE(f.owner.publishedFlags);
   EXPECT_TRUE(f.core->terminate());
   EXPECT_FALSE(f.core->terminate());
   EXPECT_EQ(f.core->connector(), nullptr);
+  f.core->publishIdentity();
+  EXPECT_EQ(f.owner.published, 1);
   kqzccOperationGuard guard(f.core);
   EXPECT_FALSE(f.core->checkState(false));  // terminated: no conflict
   EXPECT_EQ(guard.collected(), nullptr);

@@ -34,12 +34,17 @@ class Owner : public kqzccCoreOwner {
   }
   void setLoaderTempDirectory(const xstring& d) override { loaderDir = d.isNull() ? "" : d.narrowText(); }
   xptr<xobject> workspaceObject() override { return xptr<xobject>(); }
-  void publishIdentity(bool, bool) override {}
+  void publishIdentity(bool releasing, bool force) override {
+    ++published;
+    publishedFlags = releasing || force;
+  }
 
   bool connected = true;
   bool hasIdentity = true;
   bool workspaceOk = true;
   int workspaceChecks = 0;
+  int published = 0;
+  bool publishedFlags = false;
   std::string loaderDir;
 
  private:
