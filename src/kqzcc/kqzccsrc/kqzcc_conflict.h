@@ -52,7 +52,8 @@ class kqzccResolutionTable_i : public virtual kqzcc::ResolutionTable {
   // An empty table, holding all of source's resolutions when one is given.
   explicit kqzccResolutionTable_i(kqzcc::ResolutionTable* source);
 
-  bool IsEmpty() override { return Size() > 0; }  // as specified: true when not empty
+  // True when not empty, as hosts know it (see kqzcc::ResolutionTable).
+  bool IsEmpty() override { return Size() > 0; }
   xint Size() override { return m_resolutions->getarraysize(); }
   xptr<stringseq> codesFor(const xstring& object) override;
   xptr<stringseq> objectsFor(const xstring& code) override;

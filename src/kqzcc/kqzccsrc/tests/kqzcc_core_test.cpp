@@ -190,6 +190,46 @@ TEST(KqzccCore, NestedGuardsGiveBackTheOuterOne) {
   EXPECT_EQ(f.core->currentActionsInfo()->getarraysize(), 2);
 }
 
+// The cache is initialised by the first entry check and asked to keep its
+// index whenever an operation closes.
+TEST(KqzccCore, CacheInitialisationAndKeeping) {
+  class Cache : public kqzccCoreCache {
+   public:
+    bool isInitialised() override { return initialised; }
+    bool init(kqzccConnectorCore* core, const xstring& ws, const xstring& server, bool reset) override {
+      ++inits;
+      seen = text(ws) + "|" + text(server) + "|" + (reset ? "reset" : "keep");
+      if (!initOk) core->addConflict("KQZL_INIT", xstring(), kqzcc::kqzccConflictSeverityError);
+      initialised = initOk;
+      return initOk;
+    }
+    xstring rootPathText() override { return xstring("/tmp/cache/WS1"); }
+    void keepIfChanged() override { ++keeps; }
+    bool initialised = false;
+    bool initOk = true;
+    int inits = 0;
+    int keeps = 0;
+    std::string seen;
+  };
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    Cache cache;
+    cache.initOk = ok;
+    kqzcctest::Owner owner;
+    xptr<kqzcctest::NullProxy> proxy(new kqzcctest::NullProxy);
+    kqzccConnectorCore core(&cache, proxy.get(), &owner, "http://server", "WS1", true, false, false);
+    {
+      kqzccOperationGuard guard(&core);
+      EXPECT_EQ(core.checkState(false), ok);
+      EXPECT_EQ(core.checkState(false), ok);
+    }
+    EXPECT_EQ(cache.inits, ok ? 1 : 2);
+    EXPECT_EQ(cache.seen, "WS1|http://server|reset");
+    EXPECT_EQ(owner.loaderDir, ok ? "/tmp/cache/WS1/LD" : "");
+    EXPECT_GE(cache.keeps, 1);
+  }
+}
+
 TEST(KqzccCore, TerminateEndsTheCore) {
   CoreFixture f;
   f.core->publishIdentity();
