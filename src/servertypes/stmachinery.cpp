@@ -28,6 +28,8 @@ void stDescriptorUnlock() { descriptorMutex().unlock(); }
 
 void stImplMismatch(xobject* object, const xrtti* type) { xraiseNarrowFailed(object, type); }
 
+void stRaiseNotObject(const xrtti* type, const xany& v) { xraiseTypeMismatch(type->nameRef().narrowText(), v); }
+
 void stWrapAttach(xrcptr& out, void* raw) { out.assign(static_cast<xobject*>(raw)); }
 void stWrapAdopt(xrcptr& out, void* raw) { out = xrcptr::adopting(static_cast<xobject*>(raw)); }
 

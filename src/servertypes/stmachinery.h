@@ -123,9 +123,13 @@ inline xstring stToString(const xany& v) { return v.toString(); }
 // string. The text lives as long as the string.
 inline const char* stNarrow(const xstring& s) { return s.isNull() ? nullptr : s.narrowText(); }
 // An object value narrowed to E; false for the unset-object marker, which
-// the setter then leaves alone (the attribute keeps its value).
+// the setter then leaves alone (the attribute keeps its value). A value that
+// holds no object (an int where a stringdict belongs) is refused naming E.
+[[noreturn]] void stRaiseNotObject(const xrtti* type, const xany& v);
 template <class E>
 inline bool stToObject(const xany& v, xptr<E>& out) {
+  if (v.kind() != xany::kObject && v.kind() != xany::kNull && v.kind() != xany::kUnset)
+    stRaiseNotObject(E::_rtti(), v);
   xobject* o = v.toObject();
   if (xisUnset(o)) return false;
   out = E::_narrow(o);

@@ -184,7 +184,7 @@ TEST_F(StContainers, ElementSetterNarrowsToTheElementType) {
   EXPECT_EQ(severities(SeqConflict::_narrow(held.get())), (std::vector<int>{-1, -1, 4}));
   xany text;
   text.assignText("no object");
-  EXPECT_EQ(sttest::raised([&] { h->setAt(raw, 1, text); }), "ciplib::XTypeMismatch object");
+  EXPECT_EQ(sttest::raised([&] { h->setAt(raw, 1, text); }), "ciplib::XTypeMismatch jzvc::Conflict");
 }
 
 }  // namespace

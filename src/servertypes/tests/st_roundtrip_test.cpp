@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "servertypes/jzvc/jzvc.h"
+#include "servertypes/jzvcconfig/jzvcconfig.h"
+#include "servertypes/jzvcxml/jzvcxml.h"
+#include "servertypes/ozvupload/ozvupload.h"
 #include "st_test_support.h"
 
 namespace {
@@ -21,6 +24,9 @@ struct ModuleCase {
 };
 const ModuleCase kModules[] = {
     {"jzvc/jzvc.types", &jzvcRegisterTypes},
+    {"jzvcconfig/jzvcconfig.types", &jzvcconfigRegisterTypes},
+    {"ozvupload/ozvupload.types", &ozvuploadRegisterTypes},
+    {"jzvcxml/jzvcxml.types", &jzvcxmlRegisterTypes},
 };
 
 // The full names of the types a table lists, in order.
