@@ -15,16 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/SAXParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-
 #include "basictk/baselib/ziz_stream.h"
 #include "servertypes/jzvc/jzvc.h"
+#include "soap_reply.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
-
-XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
@@ -68,33 +62,7 @@ std::string makeReply(int docs) {
                                                                 "ozv.dxr.DXRDocument", "1700000000000", props, items,
                                                                 d & 1, 0)));
   }
-  xany result = xanyFromObject(seq.get());
-  std::stringbuf body;
-  zizOStream out;
-  zizStreamAttach(out, &body, zizTextFormat());
-  zazXMLSoapMessage message;
-  message.addObject(result);
-  zazXMLWriteEnvelope(out, message);
-  std::string text = body.str();
-  size_t open = text.find("<SOAP-ENV:Body>\n") + 16;
-  size_t close = text.rfind("</SOAP-ENV:Body>");
-  std::string element = text.substr(open, close - open);
-  size_t nameEnd = element.find_first_of(" >");
-  std::string name = element.substr(1, nameEnd - 1);
-  element = "<return" + element.substr(nameEnd);
-  element = element.substr(0, element.rfind("</" + name + ">")) + "</return>\n";
-  return text.substr(0, open) + "<listWSDocInfoResponse>\n" + element + "</listWSDocInfoResponse>\n" +
-         text.substr(close);
-}
-
-void bareParse(const std::string& bytes) {
-  HandlerBase handler;
-  SAXParser parser;
-  parser.setDoNamespaces(false);
-  parser.setDocumentHandler(&handler);
-  parser.setErrorHandler(&handler);
-  MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "reply", false);
-  parser.parse(source);
+  return benchsoap::replyOf(xanyFromObject(seq.get()), "listWSDocInfo");
 }
 
 void BM_DecodeDocInfosVsXerces(benchmark::State& state) {
@@ -118,7 +86,7 @@ void BM_DecodeDocInfosVsXerces(benchmark::State& state) {
           reader.reset();
           decoded = jzvc::SeqDXRDocInfo::_narrow(response.result.toObject())->getarraysize();
         },
-        [&] { bareParse(bytes); }, docs);
+        [&] { benchsoap::bareParse(bytes); }, docs);
   }
   if (decoded != docs) state.SkipWithError("the reply did not decode whole");
   pair.report(state);

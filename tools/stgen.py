@@ -24,17 +24,21 @@ Table format (one item a line, "#" starts a comment):
 
 Indented under a struct or exception:
 
-  NAME TYPE [optional]          an attribute, in attribute order; TYPE is
+  NAME TYPE [optional] [rw]     an attribute, in attribute order; TYPE is
                                 xstring, xint, xbool, xreal, a toolkit
                                 container (stringdict, stringseq, ...) or a
-                                generated type (T or module::T)
+                                generated type (T or module::T); rw: also a
+                                setter on the interface (narrow text for
+                                strings), as interfacesetters gives them all
   ctor P1 P2[:narrow|:xstring]  the full constructor's parameters, in order
                                 (own and inherited attributes by name)
   setters A B ...               the order of the implementation's setter
                                 table when it differs from attribute order
   uncounted                     objects of the type are not reference counted
 
-Registration: <module>RegisterTypes() builds every serialization handler in
+Registration: <module>RegisterTypes() (declared by the module's own header,
+servertypes/<module>/<module>.h, which includes the generated one) builds
+every serialization handler in
 s11n order (which builds the descriptors) and then registers every
 descriptor in table order; it is idempotent and first registers the modules
 whose types the table names.
@@ -57,8 +61,9 @@ class TableError(Exception):
 
 
 class Attr:
-    def __init__(self, name, type_, optional):
-        self.name, self.type, self.optional = name, type_, optional
+    def __init__(self, name, type_, marks):
+        self.name, self.type = name, type_
+        self.optional, self.rw = "optional" in marks, "rw" in marks
         self.owner = None
 
 
@@ -105,10 +110,10 @@ def parse(path):
                 elif words[0] == "uncounted":
                     cur.counted = False
                 else:
-                    opt = words[2:] == ["optional"]
-                    if len(words) < 2 or (len(words) > 2 and not opt):
-                        raise TableError(f"{where}: attribute is NAME TYPE [optional]")
-                    a = Attr(words[0], words[1], opt)
+                    marks = words[2:]
+                    if len(words) < 2 or any(k not in ("optional", "rw") for k in marks):
+                        raise TableError(f"{where}: attribute is NAME TYPE [optional] [rw]")
+                    a = Attr(words[0], words[1], marks)
                     a.owner = cur
                     cur.attrs.append(a)
                 continue
@@ -194,6 +199,10 @@ class Gen:
             return self.string_param(self.m.setters)
         return self.member_type(a.type)
 
+    def rw(self, a):
+        """Whether the interface holds the attribute's setter too."""
+        return self.m.ifsetters == "narrow" or a.rw
+
     def iface_setter_param(self, a):
         if a.type == "xstring":
             return "const char*"
@@ -264,10 +273,6 @@ class Gen:
         for mod in self.other_modules:
             w(f'#include "servertypes/{mod}/{mod}.h"')
         w("")
-        w(f"// Builds the serialization handlers and registers the descriptors of")
-        w(f"// every type of {ns}; idempotent (start-up and tests call it).")
-        w(f"void {ns}RegisterTypes();")
-        w("")
         w(f"namespace {ns} {{")
         w("")
         for t in m.types:
@@ -291,26 +296,34 @@ class Gen:
             return self.qualify(t.base)
         return "xexception" if t.kind == "exception" else "xobject"
 
-    def struct_header(self, t, w):
-        w(f"class {t.name} : public virtual {self.interface_base(t)} {{")
+    def interface_head(self, t, base, factory, w):
+        """The interface class up to its own operations."""
+        w(f"class {t.name} : public virtual {base} {{")
         w(" public:")
         w("  static xrttistruct* _rtti();")
         w(f"  static {t.name}* _cast(xobject* o) {{ return xcastTo<{t.name}>(o); }}")
         w(f"  static {t.name}* _narrow(xobject* o) {{ return xnarrowTo<{t.name}>(o); }}")
-        w(f"  // A new default object (count 0).")
-        w(f"  static {t.name}_i* _create();")
+        if factory:
+            w("  // A new default object (count 0).")
+            w(f"  static {t.name}_i* _create();")
         w("  xrtti* _type() const override;")
         w("  void* _castTo(const xrtti* type) override;")
-        for a in t.attrs:
-            w(f"  virtual {self.member_type(a.type)} {a.name}() const = 0;")
-            if self.m.ifsetters == "narrow":
-                w(f"  virtual void {a.name}({self.iface_setter_param(a)} value) = 0;")
+
+    def interface_tail(self, t, w):
         w("")
         w(" protected:")
         w(f"  {t.name}() = default;")
         w(f"  ~{t.name}() override = default;")
         w("};")
         w("")
+
+    def struct_header(self, t, w):
+        self.interface_head(t, self.interface_base(t), True, w)
+        for a in t.attrs:
+            w(f"  virtual {self.member_type(a.type)} {a.name}() const = 0;")
+            if self.rw(a):
+                w(f"  virtual void {a.name}({self.iface_setter_param(a)} value) = 0;")
+        self.interface_tail(t, w)
         bases = [f"public virtual {t.name}"]
         if t.base:
             bases.append(f"public virtual {self.qualify(t.base)}_i")
@@ -329,12 +342,11 @@ class Gen:
             w("  // The setter table.")
         for n in order:
             a = by_name[n]
-            same = self.m.ifsetters == "narrow" and self.iface_setter_param(a) == self.setter_param(a)
+            same = self.rw(a) and self.iface_setter_param(a) == self.setter_param(a)
             w(f"  {'' if same else 'virtual '}void {a.name}({self.setter_param(a)} value){' override' if same else ''};")
-        if self.m.ifsetters == "narrow":
-            for a in t.attrs:
-                if self.iface_setter_param(a) != self.setter_param(a):
-                    w(f"  void {a.name}({self.iface_setter_param(a)} value) override;")
+        for a in t.attrs:
+            if self.rw(a) and self.iface_setter_param(a) != self.setter_param(a):
+                w(f"  void {a.name}({self.iface_setter_param(a)} value) override;")
         w("")
         w(" protected:")
         w(f"  ~{t.name}_i() override;")
@@ -358,19 +370,8 @@ class Gen:
         return ", ".join(out)
 
     def interface_header(self, t, w):
-        w(f"class {t.name} : public virtual xobject {{")
-        w(" public:")
-        w("  static xrttistruct* _rtti();")
-        w(f"  static {t.name}* _cast(xobject* o) {{ return xcastTo<{t.name}>(o); }}")
-        w(f"  static {t.name}* _narrow(xobject* o) {{ return xnarrowTo<{t.name}>(o); }}")
-        w("  xrtti* _type() const override;")
-        w("  void* _castTo(const xrtti* type) override;")
-        w("")
-        w(" protected:")
-        w(f"  {t.name}() = default;")
-        w(f"  ~{t.name}() override = default;")
-        w("};")
-        w("")
+        self.interface_head(t, "xobject", False, w)
+        self.interface_tail(t, w)
 
     def container_header(self, t, w):
         tmpl = "stObjSeq" if t.kind == "sequence" else "stObjDict"
@@ -508,7 +509,7 @@ class Gen:
         for a in t.attrs:
             w(f"{self.member_type(a.type)} {Ti}::{a.name}() const {{ return m_{a.name}; }}")
             w(f"void {Ti}::{a.name}({self.setter_param(a)} value) {{ {self.store(a, self.m.setters)} }}")
-            if self.m.ifsetters == "narrow" and self.iface_setter_param(a) != self.setter_param(a):
+            if self.rw(a) and self.iface_setter_param(a) != self.setter_param(a):
                 w(f"void {Ti}::{a.name}({self.iface_setter_param(a)} value) {{ {self.store(a, 'narrow')} }}")
         w("")
 

@@ -193,61 +193,32 @@ class stObjSeq : public virtual xobject {
   stRefArray m_refs;
 };
 
-// xdict value routines for references held as xptr<E>.
+// A dictionary of references held as xptr<E>: the runtime's dictionary
+// template (its nine operations in the generated order: slot count, find,
+// set, key at, element at, set at, remove, remove at, clear) under the names
+// of the server interfaces, with the name-comparing casts of a generated
+// container.
 template <class E, class Self>
-class stObjDict : public virtual xobject {
+class stObjDict : public xtypeddict<xptr<E>, Self> {
+  using Dict = xtypeddict<xptr<E>, Self>;
+
  public:
-  xrtti* _type() const override { return Self::_rtti(); }
+  // A generated container answers no virtual cast but "object".
+  void* _castTo(const xrtti* type) override { return xobject::_castTo(type); }
 
   // The slot count: 0 before the first insertion, then the table's size.
-  virtual xint getmapsize() const { return static_cast<xint>(m_storage.slotCount()); }
+  xint getmapsize() const { return this->count(); }
   // True and the element (with a hold for the caller) when the key is present.
-  virtual bool find(const char* key, xptr<E>& out) const {
-    int64_t s = m_storage.find(key);
-    if (s < 0) return false;
-    out = valueAt(static_cast<uint32_t>(s));
-    return true;
-  }
-  // Replaces the element of a present key or inserts a copy of the key.
-  virtual void set(const char* key, const xptr<E>& element) {
-    xptr<E> copy(element);
-    m_storage.set(key, &copy);
-  }
+  bool find(const char* key, xptr<E>& out) const { return this->get(key, out); }
   // False for a slot at or past the slot count and for an empty or deleted one.
-  virtual bool getkeybyindex(xint slot, xstring& out) const {
-    if (slot < 0) xraiseNegativeIndex(slot);
-    if (static_cast<uint32_t>(slot) >= m_storage.slotCount()) return false;
-    const char* k = m_storage.keyAt(static_cast<uint32_t>(slot));
-    if (k == nullptr) return false;
-    out.assignNarrow(k);
-    return true;
-  }
-  virtual bool getbyindex(xint slot, xptr<E>& out) const {
-    if (slot < 0) xraiseNegativeIndex(slot);
-    if (static_cast<uint32_t>(slot) >= m_storage.slotCount()) return false;
-    if (m_storage.keyAt(static_cast<uint32_t>(slot)) == nullptr) return false;
-    out = valueAt(static_cast<uint32_t>(slot));
-    return true;
-  }
+  bool getkeybyindex(xint slot, xstring& out) const { return this->keyAt(slot, out); }
+  bool getbyindex(xint slot, xptr<E>& out) const { return this->valueAt(slot, out); }
   // A slot at or past the slot count raises XInvalidDictIndex; a free slot
   // is left alone (false).
-  virtual bool setbyindex(xint slot, const xptr<E>& element) {
-    if (slot < 0) xraiseNegativeIndex(slot);
-    if (static_cast<uint32_t>(slot) >= m_storage.slotCount()) xraiseInvalidDictIndex(this, slot);
-    if (m_storage.keyAt(static_cast<uint32_t>(slot)) == nullptr) return false;
-    xptr<E> copy(element);
-    *static_cast<xptr<E>*>(m_storage.valueAt(static_cast<uint32_t>(slot))) = copy;
-    return true;
-  }
-  virtual bool remove(const char* key) { return m_storage.removeKey(key); }
-  virtual bool removebyindex(xint slot) {
-    if (slot < 0) xraiseNegativeIndex(slot);
-    if (static_cast<uint32_t>(slot) >= m_storage.slotCount()) xraiseInvalidDictIndex(this, slot);
-    return m_storage.removeSlot(static_cast<uint32_t>(slot));
-  }
-  virtual void clear() { m_storage.clear(); }
+  bool setbyindex(xint slot, const xptr<E>& element) { return this->setAt(slot, element); }
+  bool removebyindex(xint slot) { return this->removeAt(slot); }
 
-  static Self* _create() { return new Self(); }
+  static Self* _create() { return Dict::create(); }
   static Self* _cast(xobject* o) { return stContainerCast<Self>(o); }
   static Self* _narrow(xobject* o) { return stContainerNarrow<Self>(o); }
 
@@ -266,6 +237,8 @@ class stObjDict : public virtual xobject {
     out.assignObject(e.get());
     return true;
   }
+  // Serialization parts: the factory gives one hold; the element setter
+  // narrows to E (the unset-object marker stores null).
   static void* createHeld() {
     Self* s = _create();
     xattach(s);
@@ -279,14 +252,11 @@ class stObjDict : public virtual xobject {
   }
 
  protected:
-  stObjDict() : m_storage(xdictValueRoutines<xptr<E>>::table()) {}
+  stObjDict() = default;
   ~stObjDict() override = default;
 
  private:
-  const xptr<E>& valueAt(uint32_t slot) const { return *static_cast<const xptr<E>*>(m_storage.valueAt(slot)); }
-
   stLive m_live;
-  xdictStorage m_storage;
 };
 
 // Descriptor fills of the two container kinds.

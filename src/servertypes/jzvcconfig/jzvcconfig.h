@@ -8,3 +8,8 @@
 #pragma once
 
 #include "servertypes/jzvcconfig/jzvcconfig_types.h"
+
+// Builds the serialization handlers and registers the descriptors of every
+// type of the module (and of the modules its types name); idempotent. The
+// viewer's load initialiser calls it; so do tests.
+void jzvcconfigRegisterTypes();

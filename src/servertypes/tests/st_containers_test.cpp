@@ -14,14 +14,8 @@ namespace {
 using jzvc::Conflict;
 using jzvc::SeqConflict;
 
-class StContainers : public ::testing::Test {
+class StContainers : public sttest::LiveBalanced<&jzvcRegisterTypes> {
  protected:
-  void SetUp() override {
-    jzvcRegisterTypes();
-    m_live = stLiveObjects();
-  }
-  void TearDown() override { EXPECT_EQ(stLiveObjects(), m_live) << "generated objects leaked"; }
-
   static xptr<Conflict> conflict(xint severity) {
     return xptr<Conflict>(new jzvc::Conflict_i(severity, "C", "m", nullptr, nullptr));
   }
@@ -39,8 +33,6 @@ class StContainers : public ::testing::Test {
     for (int v : values) s->append(conflict(v));
     return s;
   }
-
-  int64_t m_live = 0;
 };
 
 TEST_F(StContainers, SequenceOperations) {

@@ -22,6 +22,31 @@
 
 namespace sttest {
 
+// The envelope our writer puts around a standalone value, before and after
+// the value's element.
+inline constexpr const char kEnvelopeHead[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<SOAP-ENV:Envelope xmlns:xsd=\"http://www.w3.org/2000/08/XMLSchema\""
+    " xmlns:xsi=\"http://www.w3.org/1999/XMLSchema-instance\""
+    " xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope\""
+    " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding\">\n"
+    "<SOAP-ENV:Body>\n";
+inline constexpr const char kEnvelopeTail[] = "</SOAP-ENV:Body>\n</SOAP-ENV:Envelope>\n";
+inline std::string envelope(const std::string& body) { return kEnvelopeHead + body + kEnvelopeTail; }
+
+// A fixture that registers a module's types and checks that every generated
+// object its test made is gone at the end.
+template <void (*Register)()>
+class LiveBalanced : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Register();
+    m_live = stLiveObjects();
+  }
+  void TearDown() override { EXPECT_EQ(stLiveObjects(), m_live) << "generated objects leaked"; }
+  int64_t m_live = 0;
+};
+
 // The whole envelope the serializer writes for the value.
 inline std::string write(const xany& value) {
   std::stringbuf buf;

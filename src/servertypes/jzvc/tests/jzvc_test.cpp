@@ -8,17 +8,14 @@
 
 #include "servertypes/tests/st_test_support.h"
 
+// GCC 12 at -O2 follows the null branch of a pointer conversion through a
+// virtual base into the member call after it and reports an access to
+// "const void [0]"; no such path runs (the runtime's own tests meet the same).
+#pragma GCC diagnostic ignored "-Warray-bounds"
+
 namespace {
 
-class Jzvc : public ::testing::Test {
- protected:
-  void SetUp() override {
-    jzvcRegisterTypes();
-    m_live = stLiveObjects();
-  }
-  void TearDown() override { EXPECT_EQ(stLiveObjects(), m_live) << "generated objects leaked"; }
-  int64_t m_live = 0;
-};
+using Jzvc = sttest::LiveBalanced<&jzvcRegisterTypes>;
 
 xptr<stringdict> props(std::initializer_list<std::pair<const char*, const char*>> kv) {
   xptr<stringdict> d(stringdict::create());
@@ -163,13 +160,7 @@ TEST_F(Jzvc, MarksThroughAccessorsAndSetters) {
 }
 
 // A reply's value with a removal notice, as the server writes it.
-const char kResultEnvelope[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<SOAP-ENV:Envelope xmlns:xsd=\"http://www.w3.org/2000/08/XMLSchema\""
-    " xmlns:xsi=\"http://www.w3.org/1999/XMLSchema-instance\""
-    " xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope\""
-    " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding\">\n"
-    "<SOAP-ENV:Body>\n"
+const std::string kResultEnvelope = sttest::envelope(
     "<jzvc-Result xsi:type=\"jzvc-Result\">\n"
     "<TransactionCount>12</TransactionCount>\n"
     "<UpdatedDocs xsi:null=\"true\"/>\n"
@@ -185,9 +176,7 @@ const char kResultEnvelope[] =
     "<ResolOptions xsi:null=\"true\"/>\n"
     "</entry>\n"
     "</Failures>\n"
-    "</jzvc-Result>\n"
-    "</SOAP-ENV:Body>\n"
-    "</SOAP-ENV:Envelope>\n";
+    "</jzvc-Result>\n");
 
 TEST_F(Jzvc, ResultWithARemovalNoticeMatchesTheGoldenEnvelope) {
   xptr<stringseq> applies(stringseq::create());
@@ -228,6 +217,18 @@ TEST_F(Jzvc, FolderListingOfSeveralElementTypes) {
   EXPECT_NE(jzvc::DXRWSDocInfo::_cast(s->get(1).get()), nullptr);
   EXPECT_NE(jzvc::DXRJZVDocInfo::_cast(s->get(2).get()), nullptr);
   EXPECT_STREQ(jzvc::DXRDocInfo::_narrow(s->get(2).get())->ModelName().narrowText(), "a.prt");
+}
+
+TEST_F(Jzvc, FactoriesGiveCountZero) {
+  int64_t before = stLiveObjects();
+  jzvc::Conflict_i* c = jzvc::Conflict::_create();
+  EXPECT_EQ(c->refCount(), 0);
+  EXPECT_EQ(stLiveObjects(), before + 1);
+  xattach(c);
+  EXPECT_EQ(c->refCount(), 1);
+  c->AppliesTo(xptr<stringseq>(stringseq::create()));
+  xrelease(c);  // one attach and one release destroy it with its members
+  EXPECT_EQ(stLiveObjects(), before);
 }
 
 TEST_F(Jzvc, RegistrationIsIdempotentAndComplete) {

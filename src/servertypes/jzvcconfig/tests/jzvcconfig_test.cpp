@@ -11,6 +11,11 @@
 
 #include "servertypes/tests/st_test_support.h"
 
+// GCC 12 at -O2 follows the null branch of a pointer conversion through a
+// virtual base into the member call after it and reports an access to
+// "const void [0]"; no such path runs (the runtime's own tests meet the same).
+#pragma GCC diagnostic ignored "-Warray-bounds"
+
 namespace {
 
 using namespace jzvcconfig;
@@ -31,15 +36,7 @@ TEST(JzvcconfigDescriptors, DependencyNodeAskedFirst) {
   EXPECT_STREQ(node->nameRef().narrowText(), "jzvcconfig::DependencyNode");
 }
 
-class Jzvcconfig : public ::testing::Test {
- protected:
-  void SetUp() override {
-    jzvcconfigRegisterTypes();
-    m_live = stLiveObjects();
-  }
-  void TearDown() override { EXPECT_EQ(stLiveObjects(), m_live) << "generated objects leaked"; }
-  int64_t m_live = 0;
-};
+using Jzvcconfig = sttest::LiveBalanced<&jzvcconfigRegisterTypes>;
 
 std::vector<std::string> entryNames(xrtti* type) {
   std::vector<std::string> out;
@@ -158,14 +155,7 @@ TEST_F(Jzvcconfig, SwappedSetterTableStillSetsByName) {
   EXPECT_STREQ(q->ModelName().narrowText(), "the model");
 }
 
-const char kHead[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<SOAP-ENV:Envelope xmlns:xsd=\"http://www.w3.org/2000/08/XMLSchema\""
-    " xmlns:xsi=\"http://www.w3.org/1999/XMLSchema-instance\""
-    " xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope\""
-    " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding\">\n"
-    "<SOAP-ENV:Body>\n";
-const char kTail[] = "</SOAP-ENV:Body>\n</SOAP-ENV:Envelope>\n";
+using sttest::envelope;
 
 // A family instance holding one nested instance, bases' attributes first.
 const char kFamilyInstance[] =
@@ -221,7 +211,7 @@ TEST_F(Jzvcconfig, FamilyInstanceMatchesTheGoldenEnvelope) {
   nested->append(xptr<FamilyInstance>(inner));
   outer->NestedInstances(nested);
   xany value = xanyFromObject(static_cast<FamilyInstance*>(outer.get()));
-  const std::string golden = std::string(kHead) + kFamilyInstance + kTail;
+  const std::string golden = envelope(kFamilyInstance);
   EXPECT_EQ(sttest::write(value), golden);
 
   xany back = sttest::read(golden);
@@ -266,7 +256,7 @@ TEST_F(Jzvcconfig, RepliesOfTheWrongShape) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::string error = sttest::raised([&] { sttest::read(std::string(kHead) + c.body + kTail); });
+    std::string error = sttest::raised([&] { sttest::read(envelope(c.body)); });
     if (*c.raised == 0) {
       EXPECT_EQ(error, "");
     } else {

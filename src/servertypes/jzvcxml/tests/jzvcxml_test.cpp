@@ -11,15 +11,7 @@ namespace {
 
 using namespace jzvcxml;
 
-class Jzvcxml : public ::testing::Test {
- protected:
-  void SetUp() override {
-    jzvcxmlRegisterTypes();
-    m_live = stLiveObjects();
-  }
-  void TearDown() override { EXPECT_EQ(stLiveObjects(), m_live) << "generated objects leaked"; }
-  int64_t m_live = 0;
-};
+using Jzvcxml = sttest::LiveBalanced<&jzvcxmlRegisterTypes>;
 
 xptr<LocalStorageInfo> entry(xint type, const char* name, const char* url, const char* dir) {
   xptr<LocalStorageInfo> e(LocalStorageInfo::_create());

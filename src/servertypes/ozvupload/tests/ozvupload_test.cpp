@@ -12,24 +12,9 @@ namespace {
 
 using namespace ozvupload;
 
-class Ozvupload : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ozvuploadRegisterTypes();
-    m_live = stLiveObjects();
-  }
-  void TearDown() override { EXPECT_EQ(stLiveObjects(), m_live) << "generated objects leaked"; }
-  int64_t m_live = 0;
-};
+using Ozvupload = sttest::LiveBalanced<&ozvuploadRegisterTypes>;
 
-const char kHead[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<SOAP-ENV:Envelope xmlns:xsd=\"http://www.w3.org/2000/08/XMLSchema\""
-    " xmlns:xsi=\"http://www.w3.org/1999/XMLSchema-instance\""
-    " xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope\""
-    " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding\">\n"
-    "<SOAP-ENV:Body>\n";
-const char kTail[] = "</SOAP-ENV:Body>\n</SOAP-ENV:Envelope>\n";
+using sttest::envelope;
 
 TEST_F(Ozvupload, DecodedDownloadRequestPlainMembers) {
   struct Case {
@@ -47,8 +32,8 @@ TEST_F(Ozvupload, DecodedDownloadRequestPlainMembers) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    xany v = sttest::read(std::string(kHead) + "<ozvupload-DownloadRequest xsi:type=\"ozvupload-DownloadRequest\">\n" +
-                          "<WSName>WS1</WSName>\n" + c.elements + "</ozvupload-DownloadRequest>\n" + kTail);
+    xany v = sttest::read(envelope(std::string("<ozvupload-DownloadRequest xsi:type=\"ozvupload-DownloadRequest\">\n") +
+                                   "<WSName>WS1</WSName>\n" + c.elements + "</ozvupload-DownloadRequest>\n"));
     DownloadRequest* r = DownloadRequest::_narrow(v.toObject());
     ASSERT_NE(r, nullptr);
     EXPECT_STREQ(r->WSName().narrowText(), "WS1");
@@ -90,12 +75,11 @@ TEST_F(Ozvupload, FullConstructorsTakeNarrowText) {
 }
 
 TEST_F(Ozvupload, ItemsCollectionSetsByName) {
-  xany v = sttest::read(std::string(kHead) +
+  xany v = sttest::read(envelope(
                         "<ozvupload-DownloadItemsCollection xsi:type=\"ozvupload-DownloadItemsCollection\">\n"
                         "<Items SOAP-ENC:arrayType=\"xsd:string[2]\">\n<entry>I1</entry>\n<entry>I2</entry>\n</Items>\n"
                         "<URL>http://server/collection/7</URL>\n"
-                        "</ozvupload-DownloadItemsCollection>\n" +
-                        kTail);
+                        "</ozvupload-DownloadItemsCollection>\n"));
   DownloadItemsCollection* c = DownloadItemsCollection::_narrow(v.toObject());
   ASSERT_NE(c, nullptr);
   EXPECT_STREQ(c->URL().narrowText(), "http://server/collection/7");
