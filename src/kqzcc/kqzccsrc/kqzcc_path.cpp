@@ -1,0 +1,50 @@
+#include "kqzcc/kqzccsrc/kqzcc_path.h"
+
+#include <string>
+#include <string_view>
+
+xstring kqzcc_join_path(const xstring& name, const xstring& directory) {
+  if (directory.isNull()) return name;
+  xstring joined(directory);
+  joined.appendNarrow("/");
+  joined.appendNarrow(name.narrowText());
+  return joined;
+}
+
+bool kqzcc_split_path(const xstring& path, xstring& name, xstring& directory) {
+  name.reset();
+  directory.reset();
+  const char* text = path.narrowText();
+  if (text == nullptr) return false;
+  std::string_view parts[2];
+  int count = 0;
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty()) continue;
+    if (count == 2) return false;  // more than two parts
+    parts[count++] = part;
+  }
+  if (count == 1) {
+    name = std::string(parts[0]).c_str();
+  } else if (count == 2) {
+    directory = std::string(parts[0]).c_str();
+    name = std::string(parts[1]).c_str();
+  }
+  return !name.isNull();
+}
+
+void kqzcc_append_unique_text(const xstring& text, stringseq* sequence) {
+  if (text.isNull() || xisAbsent(sequence)) return;
+  // Newest first: a name just added is the likeliest to come again.
+  for (xint i = sequence->count(); i > 0; --i)
+    if (sequence->get(i - 1).equalsNarrow(text.narrowText())) return;
+  sequence->append(text);
+}
+
+void kqzcc_append_unique_texts(stringseq* texts, stringseq* sequence) {
+  if (xisAbsent(texts)) return;
+  for (xint i = 0; i < texts->count(); ++i) kqzcc_append_unique_text(texts->get(i), sequence);
+}

@@ -1,0 +1,49 @@
+#include "kqzcc/kqzccsrc/kqzl_filter.h"
+
+namespace {
+
+struct StateCodes {
+  uint32_t bit;
+  const char* set;
+  const char* clear;
+};
+
+// Lowest bit first: the order in which reasons are reported.
+constexpr StateCodes kStateCodes[] = {
+    {KQZL_DOC_HAS_FOLDER, "KQZL_DOC_HAS_FOLDER", "KQZL_DOC_NO_FOLDER"},
+    {KQZL_DOC_IS_CACHED, "KQZL_DOC_IS_CACHED", "KQZL_DOC_NO_CACHED"},
+    {KQZL_DOC_IS_PRIVATE, "KQZL_DOC_IS_PRIVATE", "KQZL_DOC_NO_PRIVATE"},
+    {KQZL_DOC_NOT_NEW, "KQZL_DOC_NOT_NEW", "KQZL_DOC_IS_NEW"},
+    {KQZL_DOC_READONLY, "KQZL_DOC_READONLY", "KQZL_DOC_MODIFIABLE"},
+    {KQZL_DOC_IS_REMOTE, "KQZL_DOC_IS_REMOTE", "KQZL_DOC_NOT_REMOTE"},
+    {KQZL_DOC_MODINWS, "KQZL_DOC_MODINWS", "KQZL_DOC_NOT_MODINWS"},
+    {KQZL_DOC_MODLOC, "KQZL_DOC_MODLOC", "KQZL_DOC_NOT_MODLOC"},
+    {KQZL_DOC_NEEDSDOWNL, "KQZL_DOC_NEEDSDOWNL", "KQZL_DOC_NONEED_DOWNL"},
+    {KQZL_DOC_IS_GHOST, "KQZL_DOC_IS_GHOST", "KQZL_DOC_NO_GHOST"},
+};
+
+const StateCodes* firstRowIn(uint32_t bits) {
+  for (const StateCodes& row : kStateCodes)
+    if (bits & row.bit) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+const char* nextViolationCode(KQZLStateViolations& report) {
+  if (report.missing != 0) {
+    if (const StateCodes* row = firstRowIn(report.missing)) {
+      report.missing &= ~row->bit;
+      return row->clear;
+    }
+    report.missing = 0;  // only bits without codes were left
+  }
+  if (report.present != 0) {
+    if (const StateCodes* row = firstRowIn(report.present)) {
+      report.present &= ~row->bit;
+      return row->set;
+    }
+    report.present = 0;
+  }
+  return nullptr;
+}
