@@ -128,7 +128,10 @@ struct TvrCapabilities {
   double max_line_width;
   double pixel_size;        // mean size of one pixel in window units
   double tolerance;         // half a pixel, at least 0.005
-  int32_t depth_words[3];   // m, m, depth_mask - 4m with m = trunc(depth_mask * 1e-6)
+  // m, m, depth_mask - 4m with m = trunc(depth_mask * 1e-6): the depth
+  // tolerance, then the depths of the front and the back of a space. Unsigned
+  // like the mask: a 32-bit buffer's back lies above INT32_MAX.
+  uint32_t depth_words[3];
   int16_t draws_images;
   int16_t foreground;
   int16_t buffer_region;

@@ -164,7 +164,7 @@ SpanState state_for(TvrPad* pad, const TvriSoftTarget& t, const TvrRasterPoint* 
   s.depth = t.depth;
   s.row_width = t.row_width;
   s.far = pad->caps.depth_mask;
-  s.half_tolerance = pad->caps.depth_words[0] >> 1;
+  s.half_tolerance = static_cast<int32_t>(pad->caps.depth_words[0] >> 1);
   s.level = stipple_level(t);
   s.opacity = tvri_soft_opacity();
   s.flat = pack(v[0].color);
