@@ -83,9 +83,12 @@ struct TvrPipeVertex {
 };
 static_assert(sizeof(TvrPipeVertex) == 18 * sizeof(double));
 
-// One device-space point of the software rasteriser's entries.
+// One device-space point of the software rasteriser's entries. Pixel (i, j)
+// covers x in [i, i + 1) and y in [j, j + 1), as OpenGL's window
+// coordinates: triangles take the position as it stands, lines and the GDI
+// device the pixel that holds it.
 struct TvrRasterPoint {
-  int32_t x, y;
+  double x, y;
   double depth;
   double color[3];
 };
