@@ -8,7 +8,7 @@
 
 #include "coretools/chunk_array.h"
 #include "coretools/codeset.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "coretools/lang.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wildcard.h"

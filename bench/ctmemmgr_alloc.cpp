@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "coretools/clump.h"
-#include "coretools/ct_sort.h"
-#include "coretools/ct_tree.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/clump.h"
+#include "basictk/ctmemmgr/ct_sort.h"
+#include "basictk/ctmemmgr/ct_tree.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 
 using benchpair::Pair;
 

@@ -11,12 +11,13 @@
 #include "pair.h"
 #include "platform/win32/win32.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tvr_gdi.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
-#include "tvr/tvrtoolkit/tvr_screen.h"
-#include "tvr/tvrtoolkit/tvr_session.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
-#include "tvr/tvrtoolkit/tvr_window_int.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "tvr/tvrtoolkit/core/tvr_screen.h"
+#include "tvr/tvrtoolkit/core/tvr_session.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "tvr/tvrtoolkit/activity/tvr_window_int.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "numerics/polygon.h"
 #include "numerics/triangulate.h"
 

@@ -2,9 +2,10 @@
 // record into one GPU of a fresh model.
 #pragma once
 
-#include "tvr/tvrtoolkit/tvr_gpu.h"
-#include "tvr/tvrtoolkit/tvr_model.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/scene/tvr_gpu.h"
+#include "tvr/tvrtoolkit/scene/tvr_model.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 inline TvrGPU* bench_start_gpu() {
   TvrLibraryInitialize("bench", 0);

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "pair.h"
-#include "tvr/tvrtoolkit/tvr_memmgr.h"
+#include "tvr/tvrtoolkit/core/tvr_memmgr.h"
 
 namespace {
 

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "pair.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
-#include "tvr/tvrtoolkit/tvr_printer.h"
-#include "tvr/tvrtoolkit/tvr_raster.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "tvr/tvrtoolkit/print/tvr_printer.h"
+#include "tvr/tvrtoolkit/print/tvr_raster.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #if ZOM_HAVE_LIBTIFF
 #include <tiffio.h>
 #endif

@@ -9,11 +9,11 @@
 
 #include "pair.h"
 #include "tvr_bench_gpu.h"
-#include "tvr/tvrtoolkit/tvr_gpu.h"
-#include "tvr/tvrtoolkit/tvr_model.h"
-#include "tvr/tvrtoolkit/tvr_prim.h"
-#include "tvr/tvrtoolkit/tvr_segment.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/scene/tvr_gpu.h"
+#include "tvr/tvrtoolkit/scene/tvr_model.h"
+#include "tvr/tvrtoolkit/scene/tvr_prim.h"
+#include "tvr/tvrtoolkit/scene/tvr_segment.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
 
 namespace {
 

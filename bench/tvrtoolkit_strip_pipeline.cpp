@@ -14,11 +14,12 @@
 
 #include "pair.h"
 #include "numerics/tvrmatrix.h"
-#include "tvr/tvrtoolkit/tvr_pad.h"
-#include "tvr/tvrtoolkit/tvr_pipe.h"
-#include "tvr/tvrtoolkit/tvr_primkinds.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/activity/tvr_pad.h"
+#include "tvr/tvrtoolkit/draw/tvr_pipe.h"
+#include "tvr/tvrtoolkit/scene/tvr_primkinds.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace {
 

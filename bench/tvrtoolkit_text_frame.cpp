@@ -14,11 +14,12 @@
 #include "ossvc/config_services.h"
 #include "ossvc/slots.h"
 #include "pair.h"
-#include "tvr/tvrtoolkit/tvr_font.h"
-#include "tvr/tvrtoolkit/tvr_pad.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
-#include "tvr/tvrtoolkit/tvr_text.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/text/tvr_font.h"
+#include "tvr/tvrtoolkit/activity/tvr_pad.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/text/tvr_text.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace {
 

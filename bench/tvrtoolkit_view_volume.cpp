@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "pair.h"
-#include "tvr/tvrtoolkit/tvr_clip.h"
-#include "tvr/tvrtoolkit/tvr_viewvol.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/draw/tvr_clip.h"
+#include "tvr/tvrtoolkit/window/tvr_viewvol.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/menu_file.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 #include "zom_fuzz.h"
 
 namespace {

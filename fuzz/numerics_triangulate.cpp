@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "numerics/triangulate.h"
 #include "zom_fuzz.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "launch/pagewriter/pagewriter.h"
-#include "platform/pagehost/page.h"
+#include "launch/pagehost/page.h"
 #include "zom_fuzz.h"
 
 namespace {

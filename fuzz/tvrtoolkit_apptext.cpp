@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tvr/tvrtoolkit/tvr_apptext.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/appearance/tvr_apptext.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "zom_fuzz.h"
 
 namespace {

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tvr/tvrtoolkit/tvr_image.h"
-#include "tvr/tvrtoolkit/tvr_picfile.h"
-#include "tvr/tvrtoolkit/tvr_session.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "tvr/tvrtoolkit/print/tvr_picfile.h"
+#include "tvr/tvrtoolkit/core/tvr_session.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "zom_fuzz.h"
 
 namespace {

@@ -4,9 +4,10 @@
 #include <string>
 
 #include "fontwrite.h"
-#include "tvr/tvrtoolkit/tvr_font.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
-#include "tvr/tvrtoolkit/tvr_text.h"
+#include "tvr/tvrtoolkit/text/tvr_font.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/text/tvr_text.h"
 #include "zom_fuzz.h"
 
 namespace {

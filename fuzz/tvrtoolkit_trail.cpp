@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "coretools/xar.h"
-#include "tvr/tvrtoolkit/tvr_events.h"
-#include "tvr/tvrtoolkit/tvr_screen.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
-#include "tvr/tvrtoolkit/tvr_trail.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
-#include "tvr/tvrtoolkit/tvr_winsettings.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "tvr/tvrtoolkit/activity/tvr_events.h"
+#include "tvr/tvrtoolkit/core/tvr_screen.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/activity/tvr_trail.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "tvr/tvrtoolkit/activity/tvr_winsettings.h"
 #include "zom_fuzz.h"
 
 namespace {

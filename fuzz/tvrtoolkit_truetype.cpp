@@ -5,12 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "fontwrite.h"
-#include "tvr/tvrtoolkit/tvr_font.h"
-#include "tvr/tvrtoolkit/tvr_outline_font.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
-#include "tvr/tvrtoolkit/tvr_text.h"
+#include "tvr/tvrtoolkit/text/tvr_font.h"
+#include "tvr/tvrtoolkit/text/tvr_outline_font.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/text/tvr_text.h"
 #include "zom_fuzz.h"
 
 namespace {

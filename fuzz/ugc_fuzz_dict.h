@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "basictk/baselib/wchar16.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_walk.h"
 

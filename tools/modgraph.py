@@ -8,7 +8,13 @@ nested modules). The check fails when
     tests, its DEPS plus TEST_DEPS) do not name directly: a module names
     every module it uses, not only the ones it reaches through another;
   - the DEPS edges between modules form a cycle;
+  - a module's folder lies inside the folder of a module that depends on
+    it: a child folder is never lower in the layers than its parent;
+  - a source includes a forwarding header (one whose only content is
+    includes): it includes the real header instead;
   - a source declares a weak symbol.
+It prints the layers of the graphics library (the modules below
+src/tvr/tvrtoolkit), lowest first.
 Usage: tools/modgraph.py [ROOT]   (ROOT defaults to the repository)
 """
 import os
@@ -22,6 +28,8 @@ SRC = os.path.join(ROOT, "src")
 MODULE_RE = re.compile(r"zom_module\s*\(\s*([A-Za-z0-9_]+)([^)]*)\)", re.S)
 ALIAS_RE = re.compile(r"add_library\s*\(\s*([A-Za-z0-9_:]+)\s+ALIAS\s+([A-Za-z0-9_]+)\s*\)")
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+ANY_INCLUDE_RE = re.compile(r'^\s*#\s*include\s*[<"][^">]+[">]\s*$')
+GRAPHICS = "tvr/tvrtoolkit"
 WEAK_RE = re.compile(r"__attribute__\s*\(\(\s*(__)?weak(__)?\b|#\s*pragma\s+weak\b")
 SOURCE_EXT = (".c", ".cc", ".cpp", ".h", ".hpp", ".inc")
 
@@ -64,23 +72,20 @@ def parse_modules():
     return modules
 
 
-def forward_target(inc, seen=()):
-    """A header that only includes one other header stands for that header
-    (old include paths kept for callers after a header moved)."""
-    path = os.path.join(SRC, inc)
+def is_forwarding(inc):
+    """A header whose only content (comments and #pragma once aside) is
+    #include lines."""
+    if not inc.endswith((".h", ".hpp")):
+        return False
     try:
-        with open(path, encoding="utf-8", errors="replace") as f:
+        with open(os.path.join(SRC, inc), encoding="utf-8", errors="replace") as f:
             text = f.read()
     except OSError:
-        return inc
+        return False
     body = re.sub(r"//[^\n]*|/\*.*?\*/", "", text, flags=re.S)
     lines = [l.strip() for l in body.splitlines() if l.strip()]
     lines = [l for l in lines if l != "#pragma once"]
-    if len(lines) == 1:
-        m = INCLUDE_RE.match(lines[0])
-        if m and m.group(1) not in seen and os.path.exists(os.path.join(SRC, m.group(1))):
-            return forward_target(m.group(1), (*seen, inc))
-    return inc
+    return bool(lines) and all(ANY_INCLUDE_RE.match(l) for l in lines)
 
 
 def owner_of(path, dirs):
@@ -141,6 +146,31 @@ def find_cycle(modules):
     return None
 
 
+def reachable(modules, start):
+    """Every module start depends on, directly or through others."""
+    seen, todo = set(), list(modules[start]["deps"])
+    while todo:
+        d = todo.pop()
+        if d in modules and d not in seen:
+            seen.add(d)
+            todo.extend(modules[d]["deps"])
+    return seen
+
+
+def layer_order(modules):
+    """Modules by layer (the longest DEPS chain below them), then by name."""
+    depth = {}
+
+    def level(n):
+        if n not in depth:
+            depth[n] = 0
+            depth[n] = 1 + max((level(d) for d in modules[n]["deps"] if d in modules),
+                               default=-1)
+        return depth[n]
+
+    return sorted(modules, key=lambda n: (level(n), n))
+
+
 def main():
     modules = parse_modules()
     dirs = {m["dir"]: n for n, m in modules.items()}
@@ -162,12 +192,23 @@ def main():
             for inc in INCLUDE_RE.findall(text):
                 if not os.path.exists(os.path.join(SRC, inc)):
                     continue  # local or generated header
-                target = owner_of(os.path.dirname(forward_target(inc)), dirs)
+                if is_forwarding(inc):
+                    errors.append(f"{rel}: includes {inc}, a forwarding header")
+                target = owner_of(os.path.dirname(inc), dirs)
                 if target is None or target == name:
                     continue
                 if target not in (allowed_tests if is_test else allowed):
                     errors.append(f"{rel}: includes {inc} of {target}, "
                                   f"not in the DEPS of {name}")
+
+    reach = {n: reachable(modules, n) for n in modules}
+    for name, mod in sorted(modules.items()):
+        parent = os.path.dirname(mod["dir"])
+        while parent:
+            if parent in dirs and name in reach[dirs[parent]]:
+                errors.append(f"src/{mod['dir']}: {name} lies below {dirs[parent]} "
+                              f"but is a dependency of it; move it beside its parent")
+            parent = os.path.dirname(parent)
 
     for e in errors:
         print("modgraph:", e)
@@ -175,6 +216,9 @@ def main():
         print(f"modgraph: {len(errors)} problem(s)")
         return 1
     print(f"modgraph: {len(modules)} modules, no cycle, includes follow DEPS")
+    graphics = [n for n in layer_order(modules)
+                if modules[n]["dir"].startswith(GRAPHICS + "/")]
+    print(f"modgraph: graphics library, lowest first: {' < '.join(graphics)}")
     return 0
 
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "control/ctlres/ctlres.h"
+#include "ctlres/ctlres.h"
 #include "control/links.h"
 
 namespace {

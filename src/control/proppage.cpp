@@ -1,6 +1,6 @@
 #include "control/proppage.h"
 
-#include "control/ctlres/ctlres.h"
+#include "ctlres/ctlres.h"
 
 CQJactiveXPropPage::CQJactiveXPropPage() : CDialog(IDD_PROPPAGE_QJACTIVEX) { AfxOleLockApp(); }
 

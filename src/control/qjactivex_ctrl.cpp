@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tvr/tvrtoolkit/tvr_scheme_color.h"
-#include "tvr/tvrtoolkit/tvr_session.h"
+#include "tvr/tvrtoolkit/appearance/tvr_scheme_color.h"
+#include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "viewer/viewer.h"
 
 const CLSID CLSID_QJactiveXCtrl = com_guid("{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}");

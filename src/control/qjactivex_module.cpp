@@ -5,14 +5,14 @@
 #include <mutex>
 
 #include "control/coreversion.h"
-#include "control/ctlres/ctlres.h"
+#include "ctlres/ctlres.h"
 #include "control/links.h"
 #include "control/proppage.h"
 #include "control/qjactivex_ctrl.h"
 #include "control/registration.h"
-#include "tvr/tvrtoolkit/tvr_bgq.h"
-#include "tvr/tvrtoolkit/tvr_session.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/scene/tvr_bgq.h"
+#include "tvr/tvrtoolkit/core/tvr_session.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
 
 #define QJ_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "control/coreversion.h"
-#include "control/ctlres/ctlres.h"
+#include "ctlres/ctlres.h"
 #include "platform/registry/registry.h"
 
 namespace {

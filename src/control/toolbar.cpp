@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/ctlres/ctlres.h"
+#include "ctlres/ctlres.h"
 
 // ---- File kinds ---------------------------------------------------------------
 

@@ -8,7 +8,7 @@
 // pointer (as in xar.h). A chunked array has no lock.
 #pragma once
 
-#include "coretools/ctmemmgr/ct_sort.h"
+#include "basictk/ctmemmgr/ct_sort.h"
 #include "coretools/ptr_array.h"
 
 enum { HAR_MAX_STEP_BYTES = 0x30000 };  // one growth step of a chunk at most

@@ -9,7 +9,7 @@
 #include "coretools/codeset.h"
 #include "coretools/codeset_int.h"
 #include "coretools/lang.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 // ---- the text-file seam ----
 

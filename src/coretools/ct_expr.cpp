@@ -8,7 +8,7 @@
 
 #include "coretools/ct_status.h"
 #include "coretools/vyk_fmt.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -10,22 +10,22 @@
 #include <cstring>
 
 #include "basictk/baselib/thr.h"
-#include "coretools/ctmemmgr/clump.h"
+#include "basictk/ctmemmgr/clump.h"
 #include "coretools/ct_signal.h"
 #include "coretools/ct_status.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
 #include "coretools/msg_int.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
-#include "coretools/ctmemmgr/xar.h"
-#include "ossvc/bind/vyk_pending.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/bind/vyk_pending.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 
 // The system name and the standard directories belong to the layers above
-// (ossvc/bind/vyk_pending.h).
+// (basictk/bind/vyk_pending.h).
 void fa_init_system_directory(const char* name) {
   typedef int (*InitSystem)(const char*);
   vyk_call_bound_or<InitSystem>(VYK_PENDING_SYSTEM_DIR, 0, name);

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "coretools/chunk_array.h"
-#include "coretools/ctmemmgr/ct_sort.h"
+#include "basictk/ctmemmgr/ct_sort.h"
 #include "coretools/ptr_array_int.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

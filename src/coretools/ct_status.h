@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 
 #define CT_STATUS_LIST(CT_STATUS, CT_STATUS_XAR) \
   CT_STATUS(E_BAD_IDX_FLAG, -2) \

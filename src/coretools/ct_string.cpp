@@ -10,15 +10,15 @@
 
 #include "coretools/codeset.h"
 #include "coretools/ct_chario.h"
-#include "coretools/ctmemmgr/ct_sort.h"
+#include "basictk/ctmemmgr/ct_sort.h"
 #include "coretools/ct_string_int.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/ptr_array.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
 #include "coretools/ptr_array_int.h"
-#include "coretools/ctmemmgr/xar.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "coretools/codeset_int.h"
 #include "coretools/ct_chario.h"
 #include "coretools/vyk_fmt.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

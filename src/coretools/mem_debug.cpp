@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "coretools/chunk_array.h"
-#include "coretools/ctmemmgr/clump.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/ctmemmgr_int.h"
-#include "coretools/ctmemmgr/xar.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/ctmemmgr/clump.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr_int.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

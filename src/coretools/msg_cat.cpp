@@ -13,15 +13,15 @@
 #include "basictk/baselib/thr.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_status.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/msg_fmt.h"
 #include "coretools/msg_idfile.h"
 #include "coretools/msg_int.h"
 #include "coretools/msg_trans.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
-#include "ossvc/report/dbg_err.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

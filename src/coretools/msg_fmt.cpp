@@ -14,8 +14,8 @@
 #include "coretools/msg_int.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
-#include "ossvc/report/dbg_err.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "coretools/msg_trans.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "coretools/msg_int.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
-#include "ossvc/bind/vyk_pending.h"
+#include "basictk/bind/vyk_pending.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ int msg_file_puts(MsgFile* f, const char* text) { return f->ops.puts(f->file, te
 
 // Message files are found along slot orders, the text-language switch is
 // kept and the location mode set by the layers above
-// (ossvc/bind/vyk_pending.h).
+// (basictk/bind/vyk_pending.h).
 int msg_search_file(const char* name, const char* ext, const char* order, char* out, int room) {
   if (!name || !*name || !order || !*order || !out || room <= 0) return 0;
   typedef int (*Search)(const wchar16*, const wchar16*, const char*, int, wchar16*);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "coretools/wstr.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

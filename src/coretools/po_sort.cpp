@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "coretools/ctmemmgr/ct_sort.h"
+#include "basictk/ctmemmgr/ct_sort.h"
 #include "coretools/ct_status.h"
-#include "coretools/ctmemmgr/ct_tree.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/ctmemmgr/ct_tree.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

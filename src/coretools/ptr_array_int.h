@@ -2,7 +2,7 @@
 // folder (xar.h works on holders).
 #pragma once
 
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 
 // Count of the array whose data pointer is given; 0 for null.
 inline int xar_count_of(const void* array) { return array ? XAR_COUNT(&array) : 0; }

@@ -1,8 +1,8 @@
 // Attached-data kinds and bit arrays.
 #include "coretools/udata.h"
 
-#include "coretools/ctmemmgr/xar.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "coretools/ct_string.h"
 #include "coretools/ct_string_int.h"
 #include "coretools/wstr.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

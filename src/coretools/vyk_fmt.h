@@ -22,7 +22,7 @@ enum {
 };
 
 // Hands this formatter and the 16-bit conversion to the reporting layer
-// under the core (ossvc/report/dbg_err.h). Core start-up calls it.
+// under the core (basictk/report/dbg_err.h). Core start-up calls it.
 void vyk_fmt_install_report_hooks();
 
 // Formats. With dst the text is copied there (caller's room) and dst is

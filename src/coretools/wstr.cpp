@@ -11,10 +11,10 @@
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
 #include "coretools/ct_string_int.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
-#include "ossvc/bind/vyk_pending.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/bind/vyk_pending.h"
+#include "basictk/report/dbg_err.h"
 
 
 namespace {
@@ -457,7 +457,7 @@ int msg_split_file_key(const wchar16* reference, wchar16* key, wchar16* file) {
     return MSG_REF_FILE_KEY;
   }
   if (key) wstr_copy(key, reference);
-  // The product-name test belongs to a layer above (ossvc/bind/vyk_pending.h).
+  // The product-name test belongs to a layer above (basictk/bind/vyk_pending.h).
   typedef int (*ProductNameTest)(const wchar16*);
   if (vyk_call_bound_or<ProductNameTest>(VYK_PENDING_PRODUCT_NAME, 0, reference))
     return MSG_REF_PRODUCT;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
 #include "coretools/wstr.h"
 

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/report/dbg_err.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_settings.h"
 

@@ -1,8 +1,8 @@
 #include "display/conv_rd.h"
 
-#include "tvr/tvrtoolkit/tvr_prim.h"
-#include "tvr/tvrtoolkit/tvr_primkinds.h"
-#include "tvr/tvrtoolkit/tvr_status.h"
+#include "tvr/tvrtoolkit/scene/tvr_prim.h"
+#include "tvr/tvrtoolkit/scene/tvr_primkinds.h"
+#include "tvr/tvrtoolkit/core/tvr_status.h"
 
 int itvrConvRDSetColorRGB(TvrPrimdataGroup* g, const double* rgb) {
   return TvrRDSetColor(g, rgb[0], rgb[1], rgb[2]);

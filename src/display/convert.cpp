@@ -7,22 +7,22 @@
 #include <utility>
 #include <string>
 
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "display/cadcolor.h"
 #include "display/dl_read.h"
 #include "display/mdd.h"
 #include "display/surflod.h"
 #include "numerics/dmat.h"
 #include "numerics/vec.h"
-#include "ossvc/report/dbg_err.h"
-#include "tvr/tvrtoolkit/tvr_appdata.h"
-#include "tvr/tvrtoolkit/tvr_colorpack.h"
-#include "tvr/tvrtoolkit/tvr_colorref.h"
-#include "tvr/tvrtoolkit/tvr_gpu.h"
-#include "tvr/tvrtoolkit/tvr_identity.h"
-#include "tvr/tvrtoolkit/tvr_model.h"
-#include "tvr/tvrtoolkit/tvr_segment.h"
-#include "tvr/tvrtoolkit/tvr_status.h"
+#include "basictk/report/dbg_err.h"
+#include "tvr/tvrtoolkit/core/tvr_appdata.h"
+#include "tvr/tvrtoolkit/appearance/tvr_colorpack.h"
+#include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
+#include "tvr/tvrtoolkit/scene/tvr_gpu.h"
+#include "tvr/tvrtoolkit/core/tvr_identity.h"
+#include "tvr/tvrtoolkit/scene/tvr_model.h"
+#include "tvr/tvrtoolkit/scene/tvr_segment.h"
+#include "tvr/tvrtoolkit/core/tvr_status.h"
 
 namespace {
 

@@ -4,20 +4,20 @@
 #include <cstring>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
 #include "display/conv_rd.h"
 #include "display/picture.h"
 #include "numerics/angle.h"
 #include "numerics/rot.h"
-#include "tvr/tvrtoolkit/tvr_colorref.h"
-#include "tvr/tvrtoolkit/tvr_gpu.h"
-#include "tvr/tvrtoolkit/tvr_linestyle.h"
-#include "tvr/tvrtoolkit/tvr_segment.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
-#include "tvr/tvrtoolkit/tvr_status.h"
-#include "tvr/tvrtoolkit/tvr_symbol.h"
-#include "tvr/tvrtoolkit/tvr_text.h"
+#include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
+#include "tvr/tvrtoolkit/scene/tvr_gpu.h"
+#include "tvr/tvrtoolkit/scene/tvr_linestyle.h"
+#include "tvr/tvrtoolkit/scene/tvr_segment.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/core/tvr_status.h"
+#include "tvr/tvrtoolkit/scene/tvr_symbol.h"
+#include "tvr/tvrtoolkit/text/tvr_text.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "coretools/ctmemmgr/clump.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/clump.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "coretools/ptr_array.h"
 #include "coretools/wstr.h"
 #include "display/dl_read.h"
 #include "fileaccess/fname.h"
 #include "fileaccess/ftype.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_tag.h"
 #include "ugc/ugc_toc.h"

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "coretools/ctmemmgr/clump.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/clump.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "display/color.h"
 #include "display/mdd.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_settings.h"
 

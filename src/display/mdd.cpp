@@ -6,14 +6,14 @@
 #include <mutex>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "coretools/wstr.h"
 #include "display/color.h"
 #include "display/dl_read.h"
 #include "fileaccess/ftype.h"
-#include "ossvc/bind/vyk_bind.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_settings.h"
 

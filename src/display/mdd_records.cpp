@@ -4,15 +4,15 @@
 #include <cstring>
 #include <mutex>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "coretools/wstr.h"
 #include "display/color.h"
 #include "display/dl_read.h"
 #include "display/mdd.h"
 #include "fileaccess/ftype.h"
-#include "ossvc/bind/vyk_bind.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
 #include "ossvc/objsearch.h"
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_tag.h"

@@ -9,13 +9,13 @@
 #include "display/mdd.h"
 #include "fileaccess/ftype.h"
 #include "fileaccess/hfz.h"
-#include "ossvc/bind/vyk_bind.h"
-#include "ossvc/report/dbg_err.h"
-#include "tvr/tvrtoolkit/tvr_appdata.h"
-#include "tvr/tvrtoolkit/tvr_gpu.h"
-#include "tvr/tvrtoolkit/tvr_model.h"
-#include "tvr/tvrtoolkit/tvr_propc.h"
-#include "tvr/tvrtoolkit/tvr_session.h"
+#include "basictk/bind/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
+#include "tvr/tvrtoolkit/core/tvr_appdata.h"
+#include "tvr/tvrtoolkit/scene/tvr_gpu.h"
+#include "tvr/tvrtoolkit/scene/tvr_model.h"
+#include "tvr/tvrtoolkit/scene/tvr_propc.h"
+#include "tvr/tvrtoolkit/core/tvr_session.h"
 
 namespace {
 

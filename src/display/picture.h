@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "basictk/baselib/wchar16.h"
-#include "tvr/tvrtoolkit/tvr_object.h"
-#include "tvr/tvrtoolkit/tvr_util.h"
+#include "tvr/tvrtoolkit/core/tvr_object.h"
+#include "tvr/tvrtoolkit/core/tvr_util.h"
 
 struct TvrGPU;
 struct TvrModel;

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
 #include "display/load.h"
@@ -15,18 +15,18 @@
 #include "display/preview_int.h"
 #include "fileaccess/fname.h"
 #include "fileaccess/ftype.h"
-#include "ossvc/report/dbg_err.h"
-#include "tvr/tvrtoolkit/tvr_appdata.h"
-#include "tvr/tvrtoolkit/tvr_bgq.h"
-#include "tvr/tvrtoolkit/tvr_camera.h"
-#include "tvr/tvrtoolkit/tvr_model.h"
-#include "tvr/tvrtoolkit/tvr_session.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
-#include "tvr/tvrtoolkit/tvr_studio.h"
-#include "tvr/tvrtoolkit/tvr_view.h"
-#include "tvr/tvrtoolkit/tvr_viewcalls.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
-#include "tvr/tvrtoolkit/tvr_winsettings.h"
+#include "basictk/report/dbg_err.h"
+#include "tvr/tvrtoolkit/core/tvr_appdata.h"
+#include "tvr/tvrtoolkit/scene/tvr_bgq.h"
+#include "tvr/tvrtoolkit/scene/tvr_camera.h"
+#include "tvr/tvrtoolkit/scene/tvr_model.h"
+#include "tvr/tvrtoolkit/core/tvr_session.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/scene/tvr_studio.h"
+#include "tvr/tvrtoolkit/scene/tvr_view.h"
+#include "tvr/tvrtoolkit/scene/tvr_viewcalls.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "tvr/tvrtoolkit/activity/tvr_winsettings.h"
 
 namespace {
 

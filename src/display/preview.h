@@ -19,8 +19,8 @@
 #include "display/nameres.h"
 #include "numerics/tvrdmat.h"
 #include "numerics/tvrmatrix.h"
-#include "tvr/tvrtoolkit/tvr_status.h"
-#include "tvr/tvrtoolkit/tvr_util.h"
+#include "tvr/tvrtoolkit/core/tvr_status.h"
+#include "tvr/tvrtoolkit/core/tvr_util.h"
 
 struct TvrWindow;
 struct TvrDocument;

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "display/preview.h"
-#include "tvr/tvrtoolkit/tvr_callback.h"
-#include "tvr/tvrtoolkit/tvr_events.h"
+#include "tvr/tvrtoolkit/core/tvr_callback.h"
+#include "tvr/tvrtoolkit/activity/tvr_events.h"
 
 extern const wchar16 kPreviewLoadedKey[];  // "TVR_LOADED_BY_PREVIEW"
 

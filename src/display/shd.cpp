@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "display/color.h"
 #include "display/dl_read.h"
 #include "numerics/rot.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_settings.h"
 

@@ -5,22 +5,22 @@
 #include <cstdlib>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/chunk_array.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "numerics/lod.h"
-#include "ossvc/report/dbg_err.h"
-#include "tvr/tvrtoolkit/tvr_gpu.h"
-#include "tvr/tvrtoolkit/tvr_model.h"
-#include "tvr/tvrtoolkit/tvr_prim.h"
-#include "tvr/tvrtoolkit/tvr_primattr.h"
-#include "tvr/tvrtoolkit/tvr_primkinds.h"
-#include "tvr/tvrtoolkit/tvr_primvisit.h"
-#include "tvr/tvrtoolkit/tvr_segment.h"
-#include "tvr/tvrtoolkit/tvr_session.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
-#include "tvr/tvrtoolkit/tvr_status.h"
-#include "tvr/tvrtoolkit/tvr_util.h"
+#include "basictk/report/dbg_err.h"
+#include "tvr/tvrtoolkit/scene/tvr_gpu.h"
+#include "tvr/tvrtoolkit/scene/tvr_model.h"
+#include "tvr/tvrtoolkit/scene/tvr_prim.h"
+#include "tvr/tvrtoolkit/scene/tvr_primattr.h"
+#include "tvr/tvrtoolkit/scene/tvr_primkinds.h"
+#include "tvr/tvrtoolkit/scene/tvr_primvisit.h"
+#include "tvr/tvrtoolkit/scene/tvr_segment.h"
+#include "tvr/tvrtoolkit/core/tvr_session.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/core/tvr_status.h"
+#include "tvr/tvrtoolkit/core/tvr_util.h"
 
 namespace {
 

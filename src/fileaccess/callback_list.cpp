@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "fileaccess/ftype.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_path.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "coretools/codeset.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "coretools/notify.h"
 #include "coretools/udata.h"
 #include "coretools/vyk_fmt.h"
@@ -21,7 +21,7 @@
 #include "fileaccess/hfz_file.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/wtext.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

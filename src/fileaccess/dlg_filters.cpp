@@ -9,8 +9,8 @@
 #include "coretools/chunk_array.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "coretools/wildcard.h"
 #include "coretools/wstr.h"
 #include "fileaccess/dbmsop.h"
@@ -23,7 +23,7 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/wtext.h"
-#include "ossvc/bind/vyk_pending.h"
+#include "basictk/bind/vyk_pending.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
-#include "coretools/ctmemmgr/ct_sort.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/ct_sort.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "coretools/msg_fmt.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wildcard.h"
@@ -25,8 +25,8 @@
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/menu_file.h"
 #include "fileaccess/wtext.h"
-#include "ossvc/bind/vyk_pending.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/bind/vyk_pending.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

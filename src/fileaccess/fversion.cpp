@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "coretools/codeset.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/msg_cat.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/callback_list.h"
 #include "fileaccess/fname.h"
 #include "fileaccess/hfz_dir.h"
@@ -27,7 +27,7 @@
 #include "fileaccess/hfz_reg.h"
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/hfz_wrap.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

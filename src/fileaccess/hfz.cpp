@@ -14,10 +14,10 @@
 
 #include <unistd.h>
 
-#include "coretools/ctmemmgr/clump.h"
+#include "basictk/ctmemmgr/clump.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/udata.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wildcard.h"
@@ -28,7 +28,7 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_seam.h"
 #include "fileaccess/hfz_std.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

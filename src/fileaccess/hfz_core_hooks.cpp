@@ -7,8 +7,8 @@
 #include "fileaccess/hfz_sysdirs.h"
 #include "fileaccess/hfz_wrap.h"
 #include "fileaccess/wksp.h"
-#include "ossvc/bind/vyk_bind.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

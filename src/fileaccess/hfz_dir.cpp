@@ -18,7 +18,7 @@
 #include "fileaccess/hfz_ops_int.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_scan.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 // ---- Shared helpers of the operations ----
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "coretools/ctmemmgr/ct_tree.h"
+#include "basictk/ctmemmgr/ct_tree.h"
 #include "coretools/udata.h"
 #include "coretools/vyk_fmt.h"
 #include "fileaccess/hfz_int.h"
@@ -17,7 +17,7 @@
 #include "fileaccess/hfz_loc.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_seam.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

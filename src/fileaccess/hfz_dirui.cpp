@@ -8,7 +8,7 @@
 
 #include "coretools/codeset.h"
 #include "coretools/ct_startup.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "coretools/msg_fmt.h"
 #include "fileaccess/hfz_loc.h"
 #include "fileaccess/hfz_path.h"

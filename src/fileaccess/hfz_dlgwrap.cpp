@@ -1,7 +1,7 @@
 // Wrappers of the dialogs' location methods.
 #include "fileaccess/hfz_dlgwrap.h"
 
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hfz_int.h"
 #include "fileaccess/hfz_loc.h"
 #include "fileaccess/hfz_scan.h"

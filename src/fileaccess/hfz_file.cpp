@@ -9,7 +9,7 @@
 
 #include "coretools/codeset.h"
 #include "coretools/ct_startup.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/wildcard.h"
 #include "fileaccess/hfz_dir.h"
 #include "fileaccess/hfz_io.h"
@@ -19,8 +19,8 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/hfz_wrap.h"
-#include "ossvc/report/dbg_err.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

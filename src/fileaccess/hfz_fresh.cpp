@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "fileaccess/hfz_dircache.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

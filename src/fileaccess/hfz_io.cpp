@@ -15,7 +15,7 @@
 #include <string>
 
 #include "coretools/codeset.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
@@ -26,7 +26,7 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_seam.h"
 #include "fileaccess/hfz_std.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

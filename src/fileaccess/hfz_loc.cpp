@@ -2,7 +2,7 @@
 #include "fileaccess/hfz_loc.h"
 
 #include "fileaccess/hfz.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

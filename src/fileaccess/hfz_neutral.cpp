@@ -6,8 +6,8 @@
 
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "coretools/udata.h"
 #include "coretools/wstr.h"
 #include "fileaccess/fname.h"
@@ -16,7 +16,7 @@
 #include "fileaccess/hfz_loc.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_scan.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

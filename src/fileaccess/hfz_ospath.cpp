@@ -15,7 +15,7 @@
 #include "coretools/codeset.h"
 #include "coretools/wildcard.h"
 #include "coretools/wstr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/fname.h"
 #include "fileaccess/ftype.h"
 #include "fileaccess/fversion.h"
@@ -28,7 +28,7 @@
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/hfz_std.h"
 #include "fileaccess/hfz_wrap.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/udata.h"
 #include "coretools/wstr.h"
 #include "fileaccess/ftype.h"
 #include "fileaccess/hfz_int.h"
 #include "fileaccess/hfz_loc.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

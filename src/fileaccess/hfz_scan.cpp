@@ -15,7 +15,7 @@
 #include "basictk/baselib/ziz_trap.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wildcard.h"
 #include "coretools/wstr.h"
@@ -30,7 +30,7 @@
 #include "fileaccess/hfz_ospath.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_std.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 // ---- Version texts ----
 

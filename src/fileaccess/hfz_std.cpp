@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/vyk_fmt.h"
 #include "fileaccess/hfz_dircache.h"
 #include "fileaccess/hfz_fresh.h"
@@ -23,7 +23,7 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_wrap.h"
 #include "fileaccess/ptime.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

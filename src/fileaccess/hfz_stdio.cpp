@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "fileaccess/hfz_int.h"
 #include "fileaccess/hfz_loc.h"
 #include "fileaccess/hfz_path.h"

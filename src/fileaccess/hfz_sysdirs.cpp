@@ -19,7 +19,7 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_seam.h"
 #include "fileaccess/wtext.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

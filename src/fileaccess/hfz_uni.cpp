@@ -12,19 +12,19 @@
 #include "basictk/unifiles/unidrive.h"
 #include "basictk/unifiles/unifile.h"
 #include "basictk/unifiles/uniloc.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/ptr_array.h"
 #include "coretools/udata.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wildcard.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hfz_int.h"
 #include "fileaccess/hfz_loc.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_wrap.h"
 #include "fileaccess/ptime.h"
-#include "ossvc/report/dbg_err.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/vyk_fmt.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hfz_wrap.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <ctime>
 
 #include "coretools/ct_startup.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "coretools/wildcard.h"
 #include "fileaccess/hfz_wrap.h"
 #include "fileaccess/hzw_file.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 struct HzwDir {
   DIR* stream;

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "coretools/ct_signal.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 extern char** environ;
 

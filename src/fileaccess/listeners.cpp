@@ -1,6 +1,6 @@
 #include "fileaccess/listeners.h"
 
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 
 ListenerList::~ListenerList() {
   if (listeners_) XAR_FREE(&listeners_);

@@ -15,8 +15,8 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_sysdirs.h"
 #include "fileaccess/wtext.h"
-#include "ossvc/bind/vyk_pending.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/bind/vyk_pending.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

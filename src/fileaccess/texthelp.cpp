@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "coretools/codeset.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
-#include "coretools/ctmemmgr/xar.h"
-#include "ossvc/report/dbg_err.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "coretools/codeset.h"
-#include "coretools/ctmemmgr/ct_sort.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/ct_sort.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
 #include "fileaccess/hfz.h"
@@ -16,7 +16,7 @@
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/wtext.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "coretools/codeset.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/msg_fmt.h"
 #include "coretools/wstr.h"
 #include "fileaccess/fname.h"
@@ -16,7 +16,7 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_seam.h"
 #include "fileaccess/hfz_sysdirs.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "numerics/numhelp.h"
 #include "numerics/rot.h"
 #include "numerics/vec.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "coretools/ct_status.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <cstring>
 
 #include "coretools/ct_status.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
 #include "numerics/newton.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

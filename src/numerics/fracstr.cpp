@@ -11,8 +11,8 @@
 #include "coretools/ct_status.h"
 #include "numerics/fracstr_int.h"
 #include "numerics/tol.h"
-#include "ossvc/dbg_err.h"
-#include "ossvc/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

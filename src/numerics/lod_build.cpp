@@ -3,12 +3,12 @@
 #include <climits>
 #include <cstring>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "numerics/lod.h"
 #include "numerics/lod_int.h"
-#include "ossvc/dbg_err.h"
-#include "ossvc/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

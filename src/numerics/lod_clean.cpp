@@ -4,11 +4,11 @@
 #include <climits>
 #include <cmath>
 
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "numerics/lod.h"
 #include "numerics/lod_int.h"
 #include "numerics/vec.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/msg_fmt.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "numerics/colextent.h"
 #include "numerics/det.h"
 #include "numerics/lod.h"
 #include "numerics/lod_int.h"
 #include "numerics/vec.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "coretools/ct_status.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "numerics/linsys.h"
 #include "numerics/vec.h"
 

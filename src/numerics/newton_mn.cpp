@@ -12,7 +12,7 @@
 #include "numerics/svd.h"
 #include "numerics/vec.h"
 #include "numerics/workbuf_int.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

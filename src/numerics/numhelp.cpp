@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "numerics/dmat.h"
 #include "numerics/linsys.h"
 #include "numerics/rot.h"
 #include "numerics/vec.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 constexpr double kPi = 3.141592653589793;

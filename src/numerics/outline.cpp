@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 // One report per process and operation. Atomic, so that a transform on the

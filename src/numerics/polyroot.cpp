@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "coretools/ct_sort.h"
+#include "basictk/ctmemmgr/ct_sort.h"
 #include "coretools/ct_status.h"
 #include "numerics/numhelp.h"
 #include "numerics/tol.h"
 #include "numerics/workbuf_int.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

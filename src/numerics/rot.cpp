@@ -3,13 +3,13 @@
 
 #include <cmath>
 
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "numerics/angle.h"
 #include "numerics/dmat.h"
 #include "numerics/numhelp.h"
 #include "numerics/tol.h"
 #include "numerics/vec.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;

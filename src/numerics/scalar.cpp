@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "coretools/ct_status.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "numerics/workbuf_int.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "numerics/linsys.h"
 #include "numerics/numhelp.h"
 #include "numerics/vec.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

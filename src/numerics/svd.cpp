@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "coretools/ct_status.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "numerics/numhelp.h"
 #include "numerics/svd_int.h"
-#include "ossvc/dbg_err.h"
-#include "ossvc/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <numeric>
 
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "numerics/numhelp.h"
 #include "numerics/vec.h"
 

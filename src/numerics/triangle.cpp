@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "coretools/chunk_array.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 
 #include "numerics/dmat.h"
 #include "numerics/vec.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "numerics/vec.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "numerics/angle.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 const double kUnitZ[3] = {0.0, 0.0, 1.0};

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "numerics/dmat.h"
 #include "numerics/vec.h"
 

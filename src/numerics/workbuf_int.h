@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 
 template <class T, int K>
 class WorkBuf {

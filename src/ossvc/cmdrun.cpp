@@ -22,7 +22,7 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/hzw_file.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 extern char** environ;
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "coretools/codeset.h"
-#include "coretools/ctmemmgr/ct_sort.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ct_sort.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/hfz_ospath.h"
 #include "fileaccess/hfz_sysdirs.h"
-#include "ossvc/bind/vyk_bind.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
 #include "ossvc/search.h"
 
 namespace {

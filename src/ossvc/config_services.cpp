@@ -2,7 +2,7 @@
 #include "ossvc/config_services.h"
 
 #include "fileaccess/hfz_core_hooks.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 #include "ossvc/codetab.h"
 #include "ossvc/search.h"
 #include "ossvc/slots.h"

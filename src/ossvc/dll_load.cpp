@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "coretools/vyk_fmt.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

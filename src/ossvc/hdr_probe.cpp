@@ -5,7 +5,7 @@
 
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

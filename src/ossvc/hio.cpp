@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "coretools/ct_signal.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 #include "platform/spooler/spooler.h"
 
 namespace {

@@ -20,8 +20,8 @@
 
 #include "coretools/codeset.h"
 #include "coretools/ct_startup.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

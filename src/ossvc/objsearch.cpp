@@ -23,7 +23,7 @@
 #include "fileaccess/hfz_ospath.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_seam.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 #include "ossvc/search.h"
 #include "ossvc/slots.h"
 

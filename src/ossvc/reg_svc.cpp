@@ -13,8 +13,8 @@
 #include <mutex>
 #include <string>
 
-#include "coretools/xar.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/report/dbg_err.h"
 #include "ossvc/host.h"
 
 namespace {

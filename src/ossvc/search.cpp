@@ -18,7 +18,7 @@
 #include "fileaccess/ftype.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/wtext.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hfz_dir.h"
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/wksp.h"
@@ -26,7 +26,7 @@
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_seam.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "coretools/codeset.h"
 #include "coretools/ct_startup.h"
 #include "coretools/ct_string.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
@@ -31,7 +31,7 @@
 #include "fileaccess/wksp.h"
 #include "ossvc/codetab.h"
 #include "ossvc/objsearch.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "coretools/wildcard.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

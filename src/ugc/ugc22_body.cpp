@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 #include "ugc/ugc22_code.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_text.h"

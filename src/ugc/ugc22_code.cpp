@@ -6,7 +6,7 @@
 #include <string>
 #include <type_traits>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_text.h"
 

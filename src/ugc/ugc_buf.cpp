@@ -13,11 +13,11 @@
 #include <thread>
 
 #include "basictk/baselib/thr.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
-#include "ossvc/dbg_err.h"
-#include "ossvc/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_keys.h"
 #include "ugc/ugc_lzw.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "coretools/chunk_array.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
-#include "coretools/xar.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/report/dbg_err.h"
 #include "ugc/ugc_keys.h"
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_text.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
 #include "fileaccess/hfz_io.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_settings.h"

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hfz_io.h"
-#include "ossvc/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_tag.h"

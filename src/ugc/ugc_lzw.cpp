@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "ossvc/dbg_err.h"
-#include "ossvc/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/ct_startup.h"
 #include "coretools/udata.h"
 #include "coretools/wstr.h"
-#include "coretools/xar.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/report/dbg_err.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_header.h"
 

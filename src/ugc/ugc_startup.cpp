@@ -1,6 +1,6 @@
 #include "ugc/ugc_startup.h"
 
-#include "ossvc/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 #include "ugc/ugc_lzw.h"
 #include "ugc/ugc_open.h"
 

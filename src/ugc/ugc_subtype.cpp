@@ -5,7 +5,7 @@
 
 #include "coretools/msg_cat.h"
 #include "coretools/wstr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 
 namespace {
 

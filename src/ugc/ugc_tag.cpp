@@ -12,7 +12,7 @@
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/hfz_loc.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_header.h"

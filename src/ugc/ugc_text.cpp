@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "coretools/codeset.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/report/dbg_err.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"

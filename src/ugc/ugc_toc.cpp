@@ -7,9 +7,9 @@
 #include <set>
 
 #include "coretools/codeset.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_header.h"

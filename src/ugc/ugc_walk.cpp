@@ -5,10 +5,10 @@
 #include <string>
 
 #include "coretools/chunk_array.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hfz.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 #include "ugc/ugc22_body.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"

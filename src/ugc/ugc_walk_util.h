@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "coretools/chunk_array.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_settings.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ossvc/dbg_err.h"
-#include "ossvc/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "coretools/codeset.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace viewer_int {
 

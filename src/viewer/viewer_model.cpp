@@ -6,12 +6,12 @@
 #include <new>
 #include <set>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "display/nameres.h"
 #include "display/mdd.h"
 #include "display/preview.h"
-#include "tvr/tvrtoolkit/tvr_bgq.h"
-#include "tvr/tvrtoolkit/tvr_util.h"
+#include "tvr/tvrtoolkit/scene/tvr_bgq.h"
+#include "tvr/tvrtoolkit/core/tvr_util.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_int.h"
 #include "viewer/viewer_server.h"

@@ -10,8 +10,9 @@
 #include <string>
 
 #include "meshpart.h"
-#include "tvr/tvrtoolkit/tvr_session.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/core/tvr_session.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 int main(int argc, char** argv) {
   meshpart::PartOptions o;

@@ -7,7 +7,7 @@
 
 #include "control/banner.h"
 #include "control/bitmapbutton.h"
-#include "control/ctlres/ctlres.h"
+#include "ctlres/ctlres.h"
 #include "control/links.h"
 #include "control/tests/ctl_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "control/ctlres/ctlres.h"
+#include "ctlres/ctlres.h"
 #include "control/links.h"
 #include "control/qjactivex_ctrl.h"
 #include "control/qjactivex_module.h"

@@ -19,8 +19,8 @@
 #include "platform/com/com_container.h"
 #include "platform/registry/registry.h"
 #include "platform/win32/win32_surface.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
-#include "tvr/tvrtoolkit/tvr_scheme_color.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "tvr/tvrtoolkit/appearance/tvr_scheme_color.h"
 #include "viewer/viewer.h"
 #include "zaz/cipstd/xobject.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "control/control_host.h"
-#include "control/ctlres/ctlres.h"
+#include "ctlres/ctlres.h"
 #include "platform/mfc/mfc.h"
 #include "platform/win32/win32_surface.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "control/ctlres/ctlres.h"
+#include "ctlres/ctlres.h"
 #include "control/registration.h"
 #include "platform/com/com.h"
 #include "platform/com/com_container.h"

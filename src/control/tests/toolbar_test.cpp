@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "control/tests/ctl_fixture.h"
-#include "control/ctlres/ctlres.h"
+#include "ctlres/ctlres.h"
 #include "control/toolbar.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "coretools/codeset_int.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
 
 namespace {

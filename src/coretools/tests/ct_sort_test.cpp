@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "coretools/ctmemmgr/ct_sort.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/ct_sort.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 
 namespace {
 

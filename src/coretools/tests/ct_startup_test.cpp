@@ -1,5 +1,5 @@
 #include "coretools/ct_startup.h"
-#include "ossvc/bind/vyk_pending.h"
+#include "basictk/bind/vyk_pending.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 
 #include "basictk/baselib/thr.h"
-#include "coretools/ctmemmgr/clump.h"
+#include "basictk/ctmemmgr/clump.h"
 #include "coretools/ct_status.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "core_misc_reports.h"
 #include "ossvc/config_services.h"
 #include "ossvc/slots.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "coretools/chunk_array.h"
-#include "coretools/ctmemmgr/xar.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "coretools/codeset_int.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "coretools/ctmemmgr/clump.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/ctmemmgr_int.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/clump.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr_int.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "core_misc_reports.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "coretools/ct_startup.h"
 #include "coretools/ct_status.h"
 #include "msg_test_util.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 #include "ossvc/slots.h"
 
 namespace {

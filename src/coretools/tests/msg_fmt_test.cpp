@@ -8,7 +8,7 @@
 
 #include "basictk/baselib/thr.h"
 #include "msg_test_util.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "coretools/vyk_fmt.h"
 #include "fileaccess/hfz_sysdirs.h"
 #include "ossvc/config_services.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 class MsgTest : public ::testing::Test {
  protected:

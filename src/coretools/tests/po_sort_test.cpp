@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "coretools/ct_status.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "core_misc_reports.h"
 
 namespace {

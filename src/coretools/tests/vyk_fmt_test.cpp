@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "coretools/lang.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <thread>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hfz_core_hooks.h"
-#include "ossvc/bind/vyk_pending.h"
+#include "basictk/bind/vyk_pending.h"
 
 namespace {
 

@@ -40,8 +40,9 @@ inline int load(const std::string& path) {
 #include <chrono>
 #include <thread>
 
-#include "tvr/tvrtoolkit/tvr_session.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/core/tvr_session.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "ugc/ugc_startup.h"
 
 namespace dtest {

@@ -17,11 +17,11 @@
 #include "display/load.h"
 #include "display/nameres.h"
 #include "display_test_util.h"
-#include "tvr/tvrtoolkit/tvr_appdata.h"
-#include "tvr/tvrtoolkit/tvr_bgq.h"
-#include "tvr/tvrtoolkit/tvr_gpu.h"
-#include "tvr/tvrtoolkit/tvr_model.h"
-#include "tvr/tvrtoolkit/tvr_propc.h"
+#include "tvr/tvrtoolkit/core/tvr_appdata.h"
+#include "tvr/tvrtoolkit/scene/tvr_bgq.h"
+#include "tvr/tvrtoolkit/scene/tvr_gpu.h"
+#include "tvr/tvrtoolkit/scene/tvr_model.h"
+#include "tvr/tvrtoolkit/scene/tvr_propc.h"
 
 using namespace dtest;
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "coretools/wstr.h"
 #include "display/color.h"
 #include "display/mdd.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "display/color.h"
 #include "display/dl_read.h"
 #include "display/mdd.h"

@@ -10,15 +10,15 @@
 #include "display/datum.h"
 #include "display/picture.h"
 #include "display_test_util.h"
-#include "tvr/tvrtoolkit/tvr_colorref.h"
-#include "tvr/tvrtoolkit/tvr_gpu.h"
-#include "tvr/tvrtoolkit/tvr_model.h"
-#include "tvr/tvrtoolkit/tvr_persist.h"
-#include "tvr/tvrtoolkit/tvr_primdata.h"
-#include "tvr/tvrtoolkit/tvr_primkinds.h"
+#include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
+#include "tvr/tvrtoolkit/scene/tvr_gpu.h"
+#include "tvr/tvrtoolkit/scene/tvr_model.h"
+#include "tvr/tvrtoolkit/scene/tvr_persist.h"
+#include "tvr/tvrtoolkit/scene/tvr_primdata.h"
+#include "tvr/tvrtoolkit/scene/tvr_primkinds.h"
 #include "ugc/ugc_open.h"
-#include "tvr/tvrtoolkit/tvr_segment.h"
-#include "tvr/tvrtoolkit/tvr_symbol.h"
+#include "tvr/tvrtoolkit/scene/tvr_segment.h"
+#include "tvr/tvrtoolkit/scene/tvr_symbol.h"
 
 using namespace dtest;
 

@@ -18,12 +18,12 @@
 #include "display_test_util.h"
 #include "platform/wgl/wgl.h"
 #include "platform/win32/win32.h"
-#include "tvr/tvrtoolkit/tvr_bgq.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
-#include "tvr/tvrtoolkit/tvr_model.h"
+#include "tvr/tvrtoolkit/scene/tvr_bgq.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "tvr/tvrtoolkit/scene/tvr_model.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
-#include "tvr/tvrtoolkit/tvr_screen.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/core/tvr_screen.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace ptest {
 

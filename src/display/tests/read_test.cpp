@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "basictk/baselib/thr.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "display/color.h"
 #include "display/dl_read.h"
 #include "display/mdd.h"

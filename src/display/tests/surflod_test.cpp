@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "coretools/chunk_array.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "display/convert.h"
 #include "display/load.h"
 #include "display/surflod.h"
 #include "display_test_util.h"
 #include "numerics/lod.h"
-#include "tvr/tvrtoolkit/tvr_gpu.h"
-#include "tvr/tvrtoolkit/tvr_model.h"
-#include "tvr/tvrtoolkit/tvr_primattr.h"
-#include "tvr/tvrtoolkit/tvr_primkinds.h"
-#include "tvr/tvrtoolkit/tvr_segment.h"
+#include "tvr/tvrtoolkit/scene/tvr_gpu.h"
+#include "tvr/tvrtoolkit/scene/tvr_model.h"
+#include "tvr/tvrtoolkit/scene/tvr_primattr.h"
+#include "tvr/tvrtoolkit/scene/tvr_primkinds.h"
+#include "tvr/tvrtoolkit/scene/tvr_segment.h"
 
 using namespace dtest;
 

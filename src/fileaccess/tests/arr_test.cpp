@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "coretools/ctmemmgr/arr.h"
+#include "basictk/ctmemmgr/arr.h"
 
 namespace {
 

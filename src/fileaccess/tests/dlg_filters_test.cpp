@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "coretools/chunk_array.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "coretools/wstr.h"
 #include "fileaccess/dlg_filters.h"
 #include "fileaccess/ftype.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "coretools/wstr.h"
 #include "fileaccess/dlg_list.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/tests/hfz_std_test_util.h"
 #include "fileaccess/wtext.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "hfz_test_util.h"
 
 namespace {

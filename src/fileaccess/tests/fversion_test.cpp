@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "coretools/codeset.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/fversion.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_ospath.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/dir_ui.h"
 #include "fileaccess/hfz_dirui.h"
 #include "fileaccess/hfz_dlgwrap.h"

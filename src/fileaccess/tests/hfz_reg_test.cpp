@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fileaccess/fversion.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 #include "platform/registry/tests/registry_fixture.h"
 
 namespace {

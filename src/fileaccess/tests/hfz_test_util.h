@@ -10,7 +10,7 @@
 #include "fileaccess/hfz_int.h"
 #include "fileaccess/hfz_loc.h"
 #include "fileaccess/hfz_path.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 // Turns the reporters on for its scope and collects what they print.
 class ReportCapture {

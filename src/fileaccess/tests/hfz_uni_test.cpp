@@ -10,7 +10,7 @@
 #include "basictk/unifiles/unimem.h"
 #include "basictk/unifiles/unidrive.h"
 #include "basictk/unifiles/uniloc.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hfz_dircache.h"
 #include "fileaccess/hfz_int.h"
 #include "fileaccess/hfz_io.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_file.h"
 #include "fileaccess/hfz_io.h"
@@ -13,7 +13,7 @@
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/tests/hfz_std_test_util.h"
 #include "fileaccess/tests/hfz_test_util.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

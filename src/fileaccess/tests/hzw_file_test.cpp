@@ -1,7 +1,7 @@
 #include "fileaccess/hzw_file.h"
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hzw_file.h"
 
 namespace {

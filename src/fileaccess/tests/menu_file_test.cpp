@@ -10,7 +10,7 @@
 #include "fileaccess/menu_file.h"
 #include "fileaccess/tests/hfz_std_test_util.h"
 #include "fileaccess/wtext.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

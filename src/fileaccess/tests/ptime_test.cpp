@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/listeners.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fileaccess/hfz_core_hooks.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

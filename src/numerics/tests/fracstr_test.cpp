@@ -7,7 +7,7 @@
 
 #include "matrix_reports.h"
 #include "numerics/fracstr_int.h"
-#include "ossvc/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

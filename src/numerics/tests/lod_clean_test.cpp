@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "numerics/vec.h"
 #include "lod_test_util.h"
 #include "numerics/lod.h"

@@ -6,8 +6,8 @@
 #include <set>
 #include <tuple>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "lod_test_util.h"
 #include "numerics/lod.h"
 #include "numerics/lod_int.h"

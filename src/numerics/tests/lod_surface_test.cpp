@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "lod_test_util.h"
 #include "numerics/det.h"
 #include "numerics/lod.h"

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "lod_test_util.h"
 #include "numerics/lod_int.h"
-#include "ossvc/dbg_err.h"
-#include "ossvc/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
 
 using namespace lodtest;
 

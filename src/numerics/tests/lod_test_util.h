@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "coretools/msg_fmt.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "numerics/lod.h"
 #include "numerics/lod_int.h"
-#include "ossvc/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace lodtest {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 class ReportCapture {
  public:

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "numerics/dmat.h"
 #include "numerics/vec.h"
 

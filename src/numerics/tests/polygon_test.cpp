@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 
 namespace {
 

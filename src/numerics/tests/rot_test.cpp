@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "matrix_reports.h"
 #include "numerics/dmat.h"
 #include "numerics/vec.h"

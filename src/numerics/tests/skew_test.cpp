@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 void expect_vec(const double *v, double x, double y, double z, double tol = 1e-12) {

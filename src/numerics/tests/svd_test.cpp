@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "numerics/svd_int.h"
-#include "ossvc/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 
 namespace {
 

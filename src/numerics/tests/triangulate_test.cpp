@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "coretools/clump.h"
-#include "coretools/xar.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/ctmemmgr/clump.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "matrix_reports.h"
 
 namespace {

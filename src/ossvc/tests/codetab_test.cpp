@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "coretools/codeset.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "coretools/wstr.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/bind/vyk_bind.h"
 #include "ossvc/slots.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ossvc/config_services.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 class ConfigDirTest : public ::testing::Test {
  protected:

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "coretools/codeset.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 
 namespace {
 

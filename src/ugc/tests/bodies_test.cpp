@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "basictk/baselib/thr.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/tests/hfz_test_util.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_header.h"

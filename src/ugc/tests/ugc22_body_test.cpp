@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "coretools/ctmemmgr/ctmemmgr_int.h"  // a heap that leaves its memory dirty
-#include "coretools/xar.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr_int.h"  // a heap that leaves its memory dirty
+#include "basictk/ctmemmgr/xar.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
@@ -19,7 +19,7 @@
 #include "ugc/ugc_startup.h"
 #include "ugc/ugc_walk.h"
 #include "ugc/ugc22_body.h"
-#include "ossvc/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 #include "ugc_test_util.h"
 
 using namespace ugctest;

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "tvr/tvrtoolkit/tvr_export.h"
-#include "tvr/tvrtoolkit/tvr_printer.h"
-#include "tvr/tvrtoolkit/tvr_raster.h"
+#include "tvr/tvrtoolkit/print/tvr_export.h"
+#include "tvr/tvrtoolkit/print/tvr_printer.h"
+#include "tvr/tvrtoolkit/print/tvr_raster.h"
 #include "viewer/viewer.h"
 
 // Mesa keeps driver state for the life of the process (sanitizer builds).

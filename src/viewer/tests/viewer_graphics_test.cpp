@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/wgl/wgl.h"
-#include "tvr/tvrtoolkit/tvr_gtype.h"
+#include "tvr/tvrtoolkit/activity/tvr_gtype.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tests/soft_scene.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
 #include "viewer/viewer.h"

@@ -8,9 +8,9 @@
 
 #include "display/preview.h"
 #include "meshpart.h"
-#include "tvr/tvrtoolkit/tvr_bgq.h"
-#include "tvr/tvrtoolkit/tvr_model.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
+#include "tvr/tvrtoolkit/scene/tvr_bgq.h"
+#include "tvr/tvrtoolkit/scene/tvr_model.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "viewer/viewer.h"
 #include "viewer_test_util.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "meshpart.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
 #include "viewer/viewer.h"
 #include "viewer_test_util.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "basictk/baselib/thr.h"
-#include "zaz/cipbase/xexception.h"
+#include "zaz/cipstd/xexception.h"
 #include "zaz/cipsoap/zazsoaptypehandler.h"
 #include "zaz/cipsoap/zazxmlexception.h"
 

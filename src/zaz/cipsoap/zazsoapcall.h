@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "zaz/cipbase/xany.h"
+#include "zaz/cipstd/xany.h"
 #include "zaz/cipsoap/zazhttpbinding.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "zaz/cipbase/xany.h"
+#include "zaz/cipstd/xany.h"
 #include "zaz/cipsoap/zazsoapreader.h"
 #include "zaz/cipsoap/zazsoapwriter.h"
 

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "zaz/cipbase/xany.h"
-#include "zaz/cipbase/xrtti.h"
+#include "zaz/cipstd/xany.h"
+#include "zaz/cipstd/xrtti.h"
 #include "zaz/cipstd/xstring.h"
 
 class zazXMLSoapReader;

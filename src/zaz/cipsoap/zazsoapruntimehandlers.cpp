@@ -1,7 +1,7 @@
 // Serialization handlers of the runtime's containers and exceptions.
 #include "zaz/cipsoap/zazsoapruntimehandlers.h"
 
-#include "zaz/cipbase/xexception.h"
+#include "zaz/cipstd/xexception.h"
 #include "zaz/cipstd/xdict.h"
 #include "zaz/cipstd/xseq.h"
 

@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "zaz/cipbase/xany.h"
-#include "zaz/cipbase/xobject.h"
-#include "zaz/cipbase/xrtti.h"
+#include "zaz/cipstd/xany.h"
+#include "zaz/cipstd/xobject.h"
+#include "zaz/cipstd/xrtti.h"
 #include "zaz/cipstd/xstring.h"
 
 // A new, empty object of the type (count 0 or one hold, as the type's wrap

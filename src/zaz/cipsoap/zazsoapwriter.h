@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "zaz/cipbase/xany.h"
-#include "zaz/cipbase/xrtti.h"
+#include "zaz/cipstd/xany.h"
+#include "zaz/cipstd/xrtti.h"
 #include "zaz/cipstd/xstring.h"
 
 class zizOStream;

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "platform/win32/win32_gdi.h"
-#include "tvr/tvrtoolkit/tvr_graph.h"
-#include "tvr/tvrtoolkit/tvr_gtype.h"
-#include "tvr/tvrtoolkit/tvr_pad.h"
-#include "tvr/tvrtoolkit/tvr_soft.h"
+#include "tvr/tvrtoolkit/activity/tvr_graph.h"
+#include "tvr/tvrtoolkit/activity/tvr_gtype.h"
+#include "tvr/tvrtoolkit/activity/tvr_pad.h"
+#include "tvr/tvrtoolkit/device/tvr_soft.h"
 
 struct TvrImage;
 struct TvrWindow;

@@ -6,13 +6,13 @@
 #include <new>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "ossvc/report/dbg_err.h"
-#include "tvr/tvrtoolkit/tvr_colorpack.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/report/dbg_err.h"
+#include "tvr/tvrtoolkit/appearance/tvr_colorpack.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tvr_gdi.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
-#include "tvr/tvrtoolkit/tvr_redraw.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "tvr/tvrtoolkit/activity/tvr_redraw.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace {
 

@@ -9,20 +9,20 @@
 #include <cstring>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "numerics/dmat.h"
-#include "ossvc/report/dbg_err.h"
-#include "tvr/tvrtoolkit/tvr_background.h"
-#include "tvr/tvrtoolkit/tvr_colorref.h"
-#include "tvr/tvrtoolkit/tvr_font.h"
+#include "basictk/report/dbg_err.h"
+#include "tvr/tvrtoolkit/activity/tvr_background.h"
+#include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
+#include "tvr/tvrtoolkit/text/tvr_font.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tvr_gdi.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
-#include "tvr/tvrtoolkit/tvr_redraw.h"
-#include "tvr/tvrtoolkit/tvr_rstate.h"
-#include "tvr/tvrtoolkit/tvr_session.h"
-#include "tvr/tvrtoolkit/tvr_space.h"
-#include "tvr/tvrtoolkit/tvr_startup.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "tvr/tvrtoolkit/activity/tvr_redraw.h"
+#include "tvr/tvrtoolkit/activity/tvr_rstate.h"
+#include "tvr/tvrtoolkit/core/tvr_session.h"
+#include "tvr/tvrtoolkit/activity/tvr_space.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace {
 

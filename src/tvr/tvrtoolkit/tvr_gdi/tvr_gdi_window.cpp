@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_clock.h"
-#include "coretools/ctmemmgr/ctmemmgr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "fileaccess/hfz_io.h"
-#include "ossvc/bind/vyk_bind.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
 #include "platform/win32/win32.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tvr_gdi.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
-#include "tvr/tvrtoolkit/tvr_linepattern.h"
-#include "tvr/tvrtoolkit/tvr_native.h"
-#include "tvr/tvrtoolkit/tvr_outline_font.h"
-#include "tvr/tvrtoolkit/tvr_screen.h"
-#include "tvr/tvrtoolkit/tvr_session.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "tvr/tvrtoolkit/scene/tvr_linepattern.h"
+#include "tvr/tvrtoolkit/activity/tvr_native.h"
+#include "tvr/tvrtoolkit/text/tvr_outline_font.h"
+#include "tvr/tvrtoolkit/core/tvr_screen.h"
+#include "tvr/tvrtoolkit/core/tvr_session.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace {
 

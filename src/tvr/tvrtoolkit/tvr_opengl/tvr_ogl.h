@@ -20,10 +20,10 @@
 #include <cstdint>
 
 #include "platform/wgl/wgl.h"
-#include "tvr/tvrtoolkit/tvr_gtype.h"
-#include "tvr/tvrtoolkit/tvr_graph.h"
-#include "tvr/tvrtoolkit/tvr_opengl/tvr_oglmacros/tvr_oglmacros.h"
-#include "tvr/tvrtoolkit/tvr_pad.h"
+#include "tvr/tvrtoolkit/activity/tvr_gtype.h"
+#include "tvr/tvrtoolkit/activity/tvr_graph.h"
+#include "tvr/tvrtoolkit/tvr_oglmacros/tvr_oglmacros.h"
+#include "tvr/tvrtoolkit/activity/tvr_pad.h"
 
 struct TvrWindow;
 struct TvrImage;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ossvc/report/dbg_err.h"
-#include "ossvc/bind/vyk_bind.h"
+#include "basictk/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
 #include "platform/win32/win32_gdi.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
 

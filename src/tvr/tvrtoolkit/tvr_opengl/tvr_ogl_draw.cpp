@@ -3,17 +3,17 @@
 #include <cmath>
 
 #include "numerics/tvrmatrix.h"
-#include "tvr/tvrtoolkit/tvr_background.h"
-#include "tvr/tvrtoolkit/tvr_colorref.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
-#include "ossvc/report/dbg_err.h"
+#include "tvr/tvrtoolkit/activity/tvr_background.h"
+#include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
-#include "tvr/tvrtoolkit/tvr_pipe.h"
-#include "tvr/tvrtoolkit/tvr_primkinds.h"
-#include "tvr/tvrtoolkit/tvr_rate.h"
-#include "tvr/tvrtoolkit/tvr_rstate.h"
-#include "tvr/tvrtoolkit/tvr_session.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/draw/tvr_pipe.h"
+#include "tvr/tvrtoolkit/scene/tvr_primkinds.h"
+#include "tvr/tvrtoolkit/activity/tvr_rate.h"
+#include "tvr/tvrtoolkit/activity/tvr_rstate.h"
+#include "tvr/tvrtoolkit/core/tvr_session.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace {
 

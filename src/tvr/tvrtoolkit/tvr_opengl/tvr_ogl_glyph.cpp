@@ -1,6 +1,6 @@
 // OpenGL glyph bitmaps: glBitmap at each glyph's raster position, in the
 // colour the raster position takes from the current colour.
-#include "tvr/tvrtoolkit/tvr_font.h"
+#include "tvr/tvrtoolkit/text/tvr_font.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
 
 TvrStatus tvri_ogl_draw_bitmaps(TvrPad* pad, int32_t count, const double* positions,

@@ -3,13 +3,13 @@
 // front faces and user clip planes.
 #include <cmath>
 
-#include "tvr/tvrtoolkit/tvr_background.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/activity/tvr_background.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
-#include "tvr/tvrtoolkit/tvr_redraw.h"
-#include "tvr/tvrtoolkit/tvr_texplace.h"
-#include "tvr/tvrtoolkit/tvr_texture.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/activity/tvr_redraw.h"
+#include "tvr/tvrtoolkit/appearance/tvr_texplace.h"
+#include "tvr/tvrtoolkit/appearance/tvr_texture.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace {
 

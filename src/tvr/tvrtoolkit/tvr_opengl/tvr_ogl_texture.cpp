@@ -5,13 +5,13 @@
 #include <strings.h>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "ossvc/report/dbg_err.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/report/dbg_err.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
-#include "tvr/tvrtoolkit/tvr_texplace.h"
-#include "tvr/tvrtoolkit/tvr_texture.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/appearance/tvr_texplace.h"
+#include "tvr/tvrtoolkit/appearance/tvr_texture.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "coretools/ctmemmgr/ctmemmgr.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/report/dbg_err.h"
 #include "platform/win32/win32_gdi.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tvr_gdi.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
-#include "tvr/tvrtoolkit/tvr_soft.h"
-#include "tvr/tvrtoolkit/tvr_texplace.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/device/tvr_soft.h"
+#include "tvr/tvrtoolkit/appearance/tvr_texplace.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace {
 

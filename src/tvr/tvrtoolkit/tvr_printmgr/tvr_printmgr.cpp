@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "ossvc/report/dbg_err.h"
+#include "basictk/report/dbg_err.h"
 #include "platform/win32/win32_gdi.h"
 #include "platform/win32/win32_print.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
-#include "tvr/tvrtoolkit/tvr_print_int.h"
-#include "tvr/tvrtoolkit/tvr_printer.h"
-#include "tvr/tvrtoolkit/tvr_propc.h"
-#include "tvr/tvrtoolkit/tvr_raster.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "tvr/tvrtoolkit/print/tvr_print_int.h"
+#include "tvr/tvrtoolkit/print/tvr_printer.h"
+#include "tvr/tvrtoolkit/scene/tvr_propc.h"
+#include "tvr/tvrtoolkit/print/tvr_raster.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // State is library-wide, as for every plotter: one print runs at a time.
 #pragma once
 
-#include "tvr/tvrtoolkit/tvr_plotter.h"
+#include "tvr/tvrtoolkit/print/tvr_plotter.h"
 
 // Fills the library's print-manager hooks; uninstall removes them.
 void tvr_printmgr_install();

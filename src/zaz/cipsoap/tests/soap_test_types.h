@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "zaz/cipbase/xexception.h"
-#include "zaz/cipbase/xobject.h"
-#include "zaz/cipbase/xrtti.h"
+#include "zaz/cipstd/xexception.h"
+#include "zaz/cipstd/xobject.h"
+#include "zaz/cipstd/xrtti.h"
 #include "zaz/cipsoap/zazsoaptypehandler.h"
 #include "zaz/cipstd/xdict.h"
 #include "zaz/cipstd/xseq.h"

@@ -13,7 +13,7 @@
 #include "basictk/baselib/ziz_httphook.h"
 #include "soap_test_streams.h"
 #include "soap_test_types.h"
-#include "zaz/cipbase/tests/xtest_types.h"
+#include "zaz/cipstd/tests/xtest_types.h"
 #include "zaz/cipsoap/zazsoapcall.h"
 #include "zaz/cipsoap/zazxmlexception.h"
 

@@ -6,7 +6,7 @@
 
 #include "soap_test_streams.h"
 #include "soap_test_types.h"
-#include "zaz/cipbase/tests/xtest_types.h"
+#include "zaz/cipstd/tests/xtest_types.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
 #include "zaz/cipsoap/zazxmlexception.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "zaz/cipbase/tests/xtest_types.h"
-#include "zaz/cipbase/xexception.h"
+#include "zaz/cipstd/tests/xtest_types.h"
+#include "zaz/cipstd/xexception.h"
 #include "zaz/cipstd/xdict.h"
 #include "zaz/cipstd/xseq.h"
 

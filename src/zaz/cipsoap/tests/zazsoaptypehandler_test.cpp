@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "zaz/cipbase/tests/xtest_types.h"
+#include "zaz/cipstd/tests/xtest_types.h"
 #include "zaz/cipstd/xdict.h"
 #include "zaz/cipstd/xseq.h"
 

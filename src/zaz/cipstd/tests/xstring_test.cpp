@@ -7,7 +7,7 @@
 
 #include "basictk/baselib/ziz_strbuf.h"
 #include "zaz/cipstd/tests/xtest_types.h"
-#include "zaz/cipstd/dsstringpair.h"
+#include "basictk/baselib/ds_stringpair.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 
 #include "ossvc/config_services.h"
 #include "ossvc/slots.h"
-#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
-#include "tvr/tvrtoolkit/tvr_background.h"
+#include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/activity/tvr_background.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tests/gdi_test_util.h"
-#include "tvr/tvrtoolkit/tvr_font.h"
-#include "tvr/tvrtoolkit/tvr_outline_font.h"
-#include "tvr/tvrtoolkit/tvr_pad.h"
-#include "tvr/tvrtoolkit/tvr_prim.h"
-#include "tvr/tvrtoolkit/tvr_rstate.h"
+#include "tvr/tvrtoolkit/text/tvr_font.h"
+#include "tvr/tvrtoolkit/text/tvr_outline_font.h"
+#include "tvr/tvrtoolkit/activity/tvr_pad.h"
+#include "tvr/tvrtoolkit/scene/tvr_prim.h"
+#include "tvr/tvrtoolkit/activity/tvr_rstate.h"
 
 namespace {
 

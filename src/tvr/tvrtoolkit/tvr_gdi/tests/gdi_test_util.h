@@ -10,12 +10,12 @@
 
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_surface.h"
-#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tvr_gdi.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
-#include "tvr/tvrtoolkit/tvr_screen.h"
-#include "tvr/tvrtoolkit/tvr_window_int.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "tvr/tvrtoolkit/core/tvr_screen.h"
+#include "tvr/tvrtoolkit/activity/tvr_window_int.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 class GdiDriver : public LibraryTest {
  protected:

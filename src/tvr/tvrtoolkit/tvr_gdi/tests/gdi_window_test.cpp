@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "basictk/baselib/ziz_clock.h"
-#include "ossvc/bind/vyk_bind.h"
-#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "basictk/bind/vyk_bind.h"
+#include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tests/gdi_test_util.h"
-#include "tvr/tvrtoolkit/tvr_native.h"
-#include "tvr/tvrtoolkit/tvr_screen.h"
+#include "tvr/tvrtoolkit/activity/tvr_native.h"
+#include "tvr/tvrtoolkit/core/tvr_screen.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 

@@ -9,12 +9,13 @@
 #include "ossvc/config_services.h"
 #include "ossvc/slots.h"
 #include "platform/win32/win32_surface.h"
-#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
-#include "tvr/tvrtoolkit/tvr_font.h"
+#include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/text/tvr_font.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
-#include "tvr/tvrtoolkit/tvr_prim.h"
-#include "tvr/tvrtoolkit/tvr_screen.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/scene/tvr_prim.h"
+#include "tvr/tvrtoolkit/core/tvr_screen.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 

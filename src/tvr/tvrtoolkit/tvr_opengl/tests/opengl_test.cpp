@@ -9,18 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "coretools/xar.h"
-#include "ossvc/report/dbg_err.h"
+#include "basictk/ctmemmgr/xar.h"
+#include "basictk/report/dbg_err.h"
 #include "platform/win32/win32_surface.h"
-#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
-#include "tvr/tvrtoolkit/tvr_background.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
+#include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/activity/tvr_background.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
-#include "tvr/tvrtoolkit/tvr_screen.h"
-#include "tvr/tvrtoolkit/tvr_soft.h"
-#include "tvr/tvrtoolkit/tvr_texplace.h"
-#include "tvr/tvrtoolkit/tvr_texture.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/core/tvr_screen.h"
+#include "tvr/tvrtoolkit/device/tvr_soft.h"
+#include "tvr/tvrtoolkit/appearance/tvr_texplace.h"
+#include "tvr/tvrtoolkit/appearance/tvr_texture.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 // Mesa keeps driver state for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libLLVM\n"; }

@@ -3,9 +3,10 @@
 // from the triangles' edges.
 #include <gtest/gtest.h>
 
-#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tests/soft_scene.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 

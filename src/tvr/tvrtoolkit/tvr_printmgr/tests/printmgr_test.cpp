@@ -11,16 +11,16 @@
 
 #include "platform/spooler/spooler.h"
 #include "platform/win32/win32_print.h"
-#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
-#include "tvr/tvrtoolkit/tests/window_scene_util.h"
-#include "tvr/tvrtoolkit/tvr_export.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
-#include "tvr/tvrtoolkit/tvr_paper.h"
-#include "tvr/tvrtoolkit/tvr_printer.h"
+#include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/activity/tests/window_scene_util.h"
+#include "tvr/tvrtoolkit/print/tvr_export.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "tvr/tvrtoolkit/print/tvr_paper.h"
+#include "tvr/tvrtoolkit/print/tvr_printer.h"
 #include "tvr/tvrtoolkit/tvr_printmgr/tvr_printmgr.h"
-#include "tvr/tvrtoolkit/tvr_propc.h"
-#include "tvr/tvrtoolkit/tvr_raster.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/scene/tvr_propc.h"
+#include "tvr/tvrtoolkit/print/tvr_raster.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace {
 

@@ -9,18 +9,18 @@
 
 #include "platform/wgl/wgl.h"
 #include "platform/win32/win32.h"
-#include "tvr/tvrtoolkit/tests/tvr_test_util.h"
-#include "tvr/tvrtoolkit/tests/window_scene_util.h"
-#include "tvr/tvrtoolkit/tvr_frame.h"
+#include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/activity/tests/window_scene_util.h"
+#include "tvr/tvrtoolkit/window/tvr_frame.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tests/gdi_test_util.h"
-#include "tvr/tvrtoolkit/tvr_gtype.h"
-#include "tvr/tvrtoolkit/tvr_image.h"
-#include "tvr/tvrtoolkit/tvr_light.h"
+#include "tvr/tvrtoolkit/activity/tvr_gtype.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "tvr/tvrtoolkit/appearance/tvr_light.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
-#include "tvr/tvrtoolkit/tvr_pad.h"
-#include "tvr/tvrtoolkit/tvr_raster.h"
-#include "tvr/tvrtoolkit/tvr_screen.h"
-#include "tvr/tvrtoolkit/tvr_window.h"
+#include "tvr/tvrtoolkit/activity/tvr_pad.h"
+#include "tvr/tvrtoolkit/print/tvr_raster.h"
+#include "tvr/tvrtoolkit/core/tvr_screen.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 // Mesa keeps driver state for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libLLVM\n"; }

@@ -1,0 +1,2 @@
+# The frame is drawn by a started library, which the driver does not link.
+target_link_libraries(bench_gdi_frame PRIVATE tvrtoolkit_startup)

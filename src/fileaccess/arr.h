@@ -1,3 +1,0 @@
-// Moved to coretools/ctmemmgr/arr.h; this path stays for its callers.
-#pragma once
-#include "coretools/ctmemmgr/arr.h"

@@ -1,0 +1,302 @@
+// The polygon pipeline: vertex lighting, depth cueing, the depth offset,
+// snapping and the hand-off to the rasterisers; and the light table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tvr/tvrtoolkit/device/tests/soft_test_util.h"
+
+namespace {
+
+TvrPipeVertex pv(double x, double y, double z, double r = 1, double g = 1, double b = 1) {
+  TvrPipeVertex v{};
+  v.position[0] = x, v.position[1] = y, v.position[2] = z;
+  v.normal[2] = 1.0;
+  v.front_color[0] = v.back_color[0] = r;
+  v.front_color[1] = v.back_color[1] = g;
+  v.front_color[2] = v.back_color[2] = b;
+  return v;
+}
+
+class SoftPipeline : public SoftDevice {
+ public:
+  void SetUp() override {
+    SoftDevice::SetUp();
+    // Ambient 0x808080, diffuse 0xFFFFFF, specular 0x404040 on both sides.
+    rs().front_colors[0] = rs().back_colors[0] = 0x808080;
+    rs().front_colors[1] = rs().back_colors[1] = 0xFFFFFF;
+    rs().front_colors[2] = rs().back_colors[2] = 0x404040;
+    rs().front_shine = rs().back_shine = 1;
+  }
+  tvri_soft_light* lights() { return tvri_soft_window_lights(pad()); }
+  void light(int32_t i, int32_t kind, const double* color, const double* position,
+             const double* direction, double angle = 0.0) {
+    ASSERT_EQ(pad()->ops.set_light(pad(), i, 7, kind, 1, color, position, direction, angle),
+              TVR_OK);
+  }
+  // A triangle over the whole target at device depth z (identity matrices).
+  void cover(int16_t side, int16_t lit, uint32_t mask, const TvrPipeVertex& proto) {
+    TvrPipeVertex a = proto, b = proto, c = proto;
+    a.position[0] = 0, a.position[1] = 0;
+    b.position[0] = 60, b.position[1] = 0;
+    c.position[0] = 0, c.position[1] = 40;
+    EXPECT_EQ(pad()->ops.draw_triangle(pad(), side, lit, mask, &a, &b, &c), TVR_OK);
+  }
+};
+
+TEST_F(SoftPipeline, VertexLightingTerms) {
+  const double white[3] = {1, 1, 1}, half[3] = {0.5, 0.5, 0.5};
+  const double toward_viewer[3] = {0, 0, -1};  // light direction; stored negated
+  const double sideways[3] = {-1, 0, 0};
+  const double up[3] = {0, 0, 5}, at_eye[3] = {0, 0, 0}, down[3] = {0, 0, -1};
+  const double ma = 128 / 255.0, ms = 64 / 255.0;
+  struct Case {
+    const char* name;
+    void (*setup)(SoftPipeline*, const double* const*);
+    double nz;
+    double diffuse, specular;
+  };
+  const double* args[] = {white, half, toward_viewer, sideways, up, at_eye, down};
+  const Case kCases[] = {
+      {"no light", [](SoftPipeline*, const double* const*) {}, 1, 0, 0},
+      {"ambient: Lc x Ma",
+       [](SoftPipeline* t, const double* const* a) { t->light(0, 0, a[1], nullptr, nullptr); },
+       1, 0.5 * ma, 0},
+      {"directional from the viewer",
+       [](SoftPipeline* t, const double* const* a) { t->light(1, 1, a[0], nullptr, a[2]); }, 1,
+       1.0, ms},
+      {"n.l exactly 0 adds nothing",
+       [](SoftPipeline* t, const double* const* a) { t->light(1, 1, a[0], nullptr, a[3]); }, 1,
+       0, 0},
+      {"light opposite the viewer: k = 1",
+       [](SoftPipeline* t, const double* const* a) {
+         const double away[3] = {0, 0, 1};
+         t->light(1, 1, a[0], nullptr, away);
+       },
+       -1, 1.0, ms},
+      {"spot at exactly its cut-off applies",
+       [](SoftPipeline* t, const double* const* a) { t->light(2, 3, a[0], a[4], a[6], 0.0); },
+       1, 1.0, ms},
+      {"spot outside its cone",
+       [](SoftPipeline* t, const double* const* a) {
+         const double side[3] = {0, 1, 0};
+         t->light(2, 3, a[0], a[4], side, 0.5);
+       },
+       1, 0, 0},
+      {"point light at the vertex uses (0, 0, -1)",
+       [](SoftPipeline* t, const double* const* a) { t->light(3, 2, a[0], a[5], nullptr); }, -1,
+       1.0, ms},
+      {"switched off",
+       [](SoftPipeline* t, const double* const* a) {
+         t->light(1, 1, a[0], nullptr, a[2]);
+         t->pad()->ops.set_light(t->pad(), 1, 4, 0, 0, nullptr, nullptr, nullptr, 0);
+       },
+       1, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < TVRI_SOFT_LIGHTS; ++i) lights()[i] = tvri_soft_light{};
+    c.setup(this, args);
+    const float eye[3] = {0, 0, 0};
+    const double n[3] = {0, 0, c.nz};
+    double d[3], s[3];
+    tvri_softshade_light_vertex(lights(), eye, n, pad(), 1, d, s);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(d[k], c.diffuse, 1e-6);
+      EXPECT_NEAR(s[k], c.specular, 1e-6);
+    }
+  }
+}
+
+// OpenGL's specular term: the half-vector cosine to the shininess the
+// OpenGL driver gives GL, shine x 1.28.
+TEST_F(SoftPipeline, ShininessRaisesTheHalfVectorCosineAsOpenglDoes) {
+  const double white[3] = {1, 1, 1}, dir[3] = {0, -0.6, -0.8};
+  light(0, 1, white, nullptr, dir);
+  rs().front_shine = 2;
+  const float eye[3] = {0, 0, 0};
+  const double n[3] = {0, 0, 2};  // normalised as GL does
+  double d[3], s[3];
+  tvri_softshade_light_vertex(lights(), eye, n, pad(), 1, d, s);
+  const double nh = 1.8 / std::sqrt(3.6);
+  EXPECT_NEAR(d[0], 0.8, 1e-6);
+  EXPECT_NEAR(s[0], std::pow(nh, 2.56) * 64 / 255.0, 1e-6);
+}
+
+TEST_F(SoftPipeline, LitAndCuedColoursReachThePixels) {
+  const double white[3] = {1, 1, 1}, half[3] = {0.5, 0.5, 0.5}, front_dir[3] = {0, 0, -1};
+  struct Case {
+    const char* name;
+    int lights;  // 0 none, 1 ambient 0.5, 2 directional white
+    int16_t side, lit;
+    uint32_t mask;
+    int16_t cue;
+    double eye_z;
+    uint32_t want;
+  };
+  // Vertex colour (1, 0.5, 0); fog colour blue; cue range 10 .. 20.
+  const Case kCases[] = {
+      {"lit without lights is black", 0, 1, 1, 0x20, 0, 0, 0x000000},
+      {"ambient with colour: Lc x C (the colour is the material)", 1, 1, 1, 0x20, 0, 0, 0x804000},
+      {"ambient without colour: Lc x Ma", 1, 1, 1, 0, 0, 0, 0x404040},
+      {"directional, clamped above 1", 2, 1, 1, 0x20, 0, 0, 0xFFC040},
+      {"back side negates the normal", 2, 0, 1, 0x40, 0, 0, 0x000000},
+      {"unlit passes the colour", 0, 1, 0, 0x20, 0, 0, 0xFF8000},
+      {"cue at near", 0, 1, 0, 0x20, 1, -10, 0xFF8000},
+      {"cue half way", 0, 1, 0, 0x20, 1, -15, 0x804080},
+      {"cue at far", 0, 1, 0, 0x20, 1, -20, 0x0000FF},
+      {"cue beyond far", 0, 1, 0, 0x20, 1, -50, 0x0000FF},
+  };
+  rs().depth_cue_near = 10;
+  rs().depth_cue_far = 20;
+  rs().depth_cue_color[2] = 1.0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < TVRI_SOFT_LIGHTS; ++i) lights()[i] = tvri_soft_light{};
+    if (c.lights == 1) light(0, 0, half, nullptr, nullptr);
+    if (c.lights == 2) light(0, 1, white, nullptr, front_dir);
+    rs().depth_cue = c.cue;
+    fill(0x123456, 0xFFFFFFFFu);
+    cover(c.side, c.lit, c.mask, pv(0, 0, c.eye_z, 1.0, 0.5, 0.0));
+    EXPECT_EQ(color(2, 2), c.want);
+  }
+}
+
+TEST_F(SoftPipeline, DepthOffsetFollowsTheSlope) {
+  tvri_softshade_set_depth_test(pad(), 1);
+  struct Case {
+    const char* name;
+    int32_t pass;
+    double x2, y2, z2;  // third vertex; (1, 1) and (9, 9) at depth 100 are the others
+    uint32_t want;      // depth at pixel (6, 4), whose centre the plane puts at z
+  };
+  // The steep plane is z = 100 + 1000 (x - y): 2100 at (6.5, 4.5), slopes
+  // of 1000 a pixel in x and in y.
+  const Case kCases[] = {
+      {"flat: 1024", 1, 9, 1, 100, 1024 + 100},
+      {"steep: the slopes add", 1, 9, 1, 8100, 1024 + 2000 + 2100},
+      {"steep in pass 1024: 80 T", 1024, 9, 1, 8100, 80 * 4294 + 2100},
+      {"flat in pass 2048: 64 T", 2048, 9, 1, 100, 64 * 4294 + 100},
+      {"edge-on covers nothing", 1, 13, 13, 100, 0xFFFFFFFFu},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fill(0, 0xFFFFFFFFu);
+    rs().pass_kind = c.pass;
+    TvrPipeVertex a = pv(1, 1, 100), b = pv(9, 9, 100), v = pv(c.x2, c.y2, c.z2);
+    pad()->ops.draw_triangle(pad(), 1, 0, 0x20, &a, &b, &v);
+    EXPECT_EQ(depth(6, 4), c.want);
+  }
+}
+
+// Device positions reach the rasteriser as they are: a triangle covers the
+// pixels whose centres it holds, cut to the pixel bounds, however far its
+// vertices lie.
+TEST_F(SoftPipeline, PositionsReachTheRasteriserUnsnapped) {
+  struct Case {
+    const char* name;
+    double x, y, size;
+    PixelSet want;
+  };
+  const Case kCases[] = {
+      {"holds the centre of (3, 2)", 3.2, 2.2, 1.0, {{3, 2}}},
+      {"holds no centre: nothing", 3.7, 2.2, 1.0, {}},
+      {"a point: nothing", 2.0, 5.0, 0.0, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fill(0, 0xFFFFFFFFu);
+    TvrPipeVertex a = pv(c.x, c.y, 0), b = pv(c.x + c.size, c.y, 0), v = pv(c.x, c.y + c.size, 0);
+    pad()->ops.draw_triangle(pad(), 1, 0, 0x20, &a, &b, &v);
+    EXPECT_EQ(changed(0), c.want);
+  }
+  // Far beyond the target on every side, cut to bounds from x = 2.
+  fill(0, 0xFFFFFFFFu);
+  record_->pixel_bounds[0] = 2;
+  TvrPipeVertex a = pv(-1e12, -1e12, 0), b = pv(1e12, -1e12, 0), v = pv(0, 1e12, 0);
+  pad()->ops.draw_triangle(pad(), 1, 0, 0x20, &a, &b, &v);
+  PixelSet want;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 2; x < kW; ++x) want.insert({x, y});
+  EXPECT_EQ(changed(0), want);
+}
+
+TEST_F(SoftPipeline, VerticesBehindTheEyeDropTheTriangle) {
+  record_->perspective = 1;
+  // w = -z: points in front of the eye have negative z.
+  record_->to_raster.matrix[2][3] = -1.0;
+  record_->to_raster.matrix[3][3] = 0.0;
+  rs().model_to_raster = record_->to_raster;
+  struct Case {
+    double z2;
+    bool drawn;
+  };
+  const Case kCases[] = {{-1.0, true}, {0.0, false}, {1.0, false}, {NAN, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.z2);
+    fill(0, 0xFFFFFFFFu);
+    TvrPipeVertex a = pv(0, 0, -1), b = pv(8, 0, -1), v = pv(0, 8, c.z2);
+    pad()->ops.draw_triangle(pad(), 1, 0, 0x20, &a, &b, &v);
+    EXPECT_EQ(!changed(0).empty(), c.drawn);
+  }
+  rs().stale_bits = 0x4;
+  TvrPipeVertex a = pv(0, 0, -1);
+  EXPECT_EQ(pad()->ops.draw_triangle(pad(), 1, 0, 0x20, &a, &a, &a), TVR_NOT_SUPPORTED);
+}
+
+TEST_F(SoftPipeline, HandOffPicksTheRasteriser) {
+  // Opacity 0.5 through the textured path's untextured pass blends over
+  // black (0x808080); the opaque untextured rasteriser paints white.
+  rs().front_alpha = 0.5;
+  rs().texture_flags = 0x2;
+  tvri_soft_texture().pass = 1;
+  struct Case {
+    const char* name;
+    int32_t activity, pass;
+    int16_t no_color;
+    uint32_t want_color, want_depth;
+  };
+  const Case kCases[] = {
+      {"textured", TVR_ACTIVITY_DRAW_BACKGROUND, 1, 0, 0x808080, 1024},
+      {"foreground is never textured", TVR_ACTIVITY_DRAW_FOREGROUND, 1, 0, 0xFFFFFF, 1024},
+      {"colour writes off: depth only", TVR_ACTIVITY_DRAW_BACKGROUND, 1, 1, 0, 1024},
+      {"pass 512: far fill", TVR_ACTIVITY_DRAW_BACKGROUND, 512, 0, 0, 0xFFFFFFFFu},
+  };
+  tvri_softshade_set_depth_test(pad(), 1);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fill(0, 0x7FFFFFFFu);
+    pad_->activity = c.activity;
+    rs().pass_kind = c.pass;
+    tvri_softshade_set_color_mask(pad(), c.no_color);
+    cover(1, 0, 0x20, pv(0, 0, 0));
+    EXPECT_EQ(color(2, 2), c.want_color);
+    EXPECT_EQ(depth(2, 2), c.want_depth);
+  }
+}
+
+TEST_F(SoftPipeline, SetLightStoresWhatItIsAsked) {
+  const double c[3] = {0.1, 0.2, 0.3}, p[3] = {1, 2, 3}, d[3] = {0, 0, -1};
+  tvri_soft_light* l = lights();
+  EXPECT_EQ(pad()->ops.set_light(pad(), 8, 7, 1, 1, c, p, d, 0), TVR_FAILED);
+  EXPECT_EQ(pad()->ops.set_light(pad(), -1, 7, 1, 1, c, p, d, 0), TVR_FAILED);
+  EXPECT_EQ(pad()->ops.set_light(pad(), 0, 7, 1, 1, c, p, d, 0), TVR_OK);
+  EXPECT_EQ(l[0].kind, 1);
+  EXPECT_EQ(l[0].vector[2], 1.0f);  // toward the light
+  EXPECT_EQ(pad()->ops.set_light(pad(), 0, 4, 3, 0, nullptr, nullptr, nullptr, 0), TVR_OK);
+  EXPECT_EQ(l[0].on, 0);  // switching only: kind and colour stay
+  EXPECT_EQ(l[0].kind, 1);
+  EXPECT_EQ(pad()->ops.set_light(pad(), 0, 1, 0, 1, c, p, d, 0), TVR_OK);
+  EXPECT_EQ(l[0].kind, 0);  // kind 0 makes any light ambient
+  EXPECT_EQ(pad()->ops.set_light(pad(), 2, 7, 3, 1, c, p, d, M_PI / 3), TVR_OK);
+  EXPECT_FLOAT_EQ(l[2].spot_cos, 0.5f);
+  EXPECT_EQ(l[2].vector[1], 2.0f);
+  EXPECT_EQ(pad()->ops.set_light(pad(), 3, 7, 5, 1, c, p, d, 0), TVR_FAILED);
+  EXPECT_EQ(l[3].kind, 5);
+  EXPECT_EQ(l[3].color[2], 0.3);
+  window_->driver_window = nullptr;
+  EXPECT_EQ(pad()->ops.set_light(pad(), 0, 7, 1, 1, c, p, d, 0), TVR_FAILED);
+  window_->driver_window = driver_.get();
+}
+
+}  // namespace

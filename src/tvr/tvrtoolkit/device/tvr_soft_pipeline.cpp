@@ -1,0 +1,292 @@
+// The software renderer's polygon pipeline: one triangle projected, lit at
+// its vertices (Gouraud) as OpenGL's fixed-function lighting does, pushed
+// back by a slope-dependent depth offset and handed in device coordinates to
+// a rasteriser, which covers what OpenGL covers.
+#include <cmath>
+
+#include "tvr/tvrtoolkit/device/tvr_soft.h"
+#include "tvr/tvrtoolkit/device/tvr_soft_int.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
+
+using namespace tvri_soft;
+
+namespace {
+
+// p as the row vector (x, y, z, 1) times a 4x4 matrix, with the perspective
+// divide; false when w is not above 0 or a result is not finite.
+inline __attribute__((always_inline)) bool to_device(const double* p, const TvrM4x4& m, bool perspective, double* out) {
+  const auto& a = m.matrix;
+  for (int c = 0; c < 3; ++c) out[c] = p[0] * a[0][c] + p[1] * a[1][c] + p[2] * a[2][c] + a[3][c];
+  if (perspective) {
+    const double w = p[0] * a[0][3] + p[1] * a[1][3] + p[2] * a[2][3] + a[3][3];
+    if (!(w > 0.0)) return false;
+    for (int c = 0; c < 3; ++c) out[c] /= w;
+  }
+  return std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]);
+}
+
+void to_eye(const double* p, const TvrM4x3& m, double* out) {
+  const auto& a = m.matrix;
+  for (int c = 0; c < 3; ++c) out[c] = p[0] * a[0][c] + p[1] * a[1][c] + p[2] * a[2][c] + a[3][c];
+}
+
+void depth_cue(const TvrRenderState* rs, double eye_z, double* c) {
+  const double d = -eye_z;
+  double f;
+  if (d < rs->depth_cue_near)
+    f = 1.0;
+  else if (d > rs->depth_cue_far)
+    f = 0.0;
+  else
+    f = 1.0 - (d - rs->depth_cue_near) / (rs->depth_cue_far - rs->depth_cue_near);
+  for (int k = 0; k < 3; ++k) c[k] = f * c[k] + (1.0 - f) * rs->depth_cue_color[k];
+}
+
+void clamp_top(double* c) {
+  for (int k = 0; k < 3; ++k)
+    if (c[k] > 1.0) c[k] = 1.0;
+}
+
+// A device coordinate kept within a guard band around the pixel bounds:
+// the rasteriser cuts triangles to the bounds itself, and the band keeps
+// its edge arithmetic exact for anything that reaches the picture.
+double guard(double x, int32_t lo, int32_t hi) {
+  constexpr double kBand = 1048576.0;
+  const double a = lo - kBand, b = hi + 1.0 + kBand;
+  return x < a ? a : (x > b ? b : x);
+}
+
+double slope(double n, double nz) {
+  return 8000000000.0 * nz > n ? n / nz : 8000000000.0;
+}
+
+// The side's material block as the lighting reads it.
+struct Material {
+  double ambient[3], diffuse[3], specular[3];
+  double shininess;  // the exponent OpenGL is given: the block's shine x 1.28
+};
+
+Material material_of(const TvrPad* pad, bool front) {
+  const TvrRenderState* rs = pad->current_block ? pad->current_block
+                                                : &pad->blocks[TVR_PAD_DRAW_BLOCK];
+  const uint32_t* colors = front ? rs->front_colors : rs->back_colors;
+  Material m;
+  unpack(colors[0], m.ambient);
+  unpack(colors[1], m.diffuse);
+  unpack(colors[2], m.specular);
+  m.shininess = (front ? rs->front_shine : rs->back_shine) * 1.28;
+  return m;
+}
+
+// OpenGL's spot exponent for every spot light the OpenGL driver defines.
+constexpr int kSpotExponent = 10;
+
+// The lights as OpenGL's fixed-function lighting evaluates them with the
+// state the OpenGL driver sets: a unit normal and unit light directions,
+// a viewer at infinity, no attenuation, light colours as diffuse and
+// specular, the half-vector cosine to the shininess, a spot cone with
+// exponent 10. Ambient lights go to the diffuse sum.
+inline __attribute__((always_inline)) void light_vertex(const tvri_soft_light* lights, const float* eye, const double* normal,
+                  const Material& m, double* diffuse, double* specular) {
+  for (int k = 0; k < 3; ++k) diffuse[k] = specular[k] = 0.0;
+  if (!lights) return;
+  const double* Ma = m.ambient;
+  const double* Md = m.diffuse;
+  const double* Ms = m.specular;
+  double N[3] = {normal[0], normal[1], normal[2]};
+  const double len = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+  if (len > 0.0 && len != 1.0)
+    for (double& c : N) c /= len;
+  for (int i = 0; i < TVRI_SOFT_LIGHTS; ++i) {
+    const tvri_soft_light& light = lights[i];
+    if (!light.on) continue;
+    const double* Lc = light.color;
+    double L[3];
+    double spot = 1.0;
+    switch (light.kind) {
+      case TVRI_LIGHT_AMBIENT:
+        for (int k = 0; k < 3; ++k) diffuse[k] += Lc[k] * Ma[k];
+        continue;
+      case TVRI_LIGHT_DIRECTIONAL: {
+        for (int k = 0; k < 3; ++k) L[k] = light.vector[k];
+        const double d = std::sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
+        if (!(d > 0.0)) continue;
+        for (double& v : L) v /= d;
+        break;
+      }
+      case TVRI_LIGHT_POINT:
+      case TVRI_LIGHT_SPOT: {
+        for (int k = 0; k < 3; ++k) L[k] = double(light.vector[k]) - eye[k];
+        const double d = std::sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
+        if (d > 0.000000001) {
+          for (double& v : L) v /= d;
+        } else {
+          L[0] = 0.0, L[1] = 0.0, L[2] = -1.0;
+        }
+        if (light.kind == TVRI_LIGHT_SPOT) {
+          const float* s = light.spot_direction;
+          const double sl = std::sqrt(double(s[0]) * s[0] + double(s[1]) * s[1] + double(s[2]) * s[2]);
+          const double c = sl > 0.0 ? -(s[0] * L[0] + s[1] * L[1] + s[2] * L[2]) / sl : 0.0;
+          if (light.spot_cos > c || c <= 0.0) continue;
+          spot = 1.0;
+          for (int e = 0; e < kSpotExponent; ++e) spot *= c;
+        }
+        break;
+      }
+      default:
+        continue;
+    }
+    const double nl = L[0] * N[0] + L[1] * N[1] + L[2] * N[2];
+    if (nl <= 0.0) continue;
+    // The half vector L + V with V = (0, 0, 1) toward the viewer.
+    const double h2 = 2.0 * (1.0 + L[2]);
+    double spec = 1.0;
+    if (h2 >= 0.01) {
+      const double nh = (nl + N[2]) / std::sqrt(h2);
+      spec = nh > 0.0 ? (m.shininess != 0.0 ? std::pow(nh, m.shininess) : 1.0) : 0.0;
+    }
+    for (int c = 0; c < 3; ++c) {
+      diffuse[c] += spot * nl * Lc[c] * Md[c];
+      specular[c] += spot * spec * Lc[c] * Ms[c];
+    }
+  }
+}
+
+}  // namespace
+
+void tvri_softshade_light_vertex(const tvri_soft_light* lights, const float* eye,
+                                 const double* normal, const TvrPad* pad, int32_t side,
+                                 double* diffuse, double* specular) {
+  if (!pad) {
+    for (int k = 0; k < 3; ++k) diffuse[k] = specular[k] = 0.0;
+    return;
+  }
+  light_vertex(lights, eye, normal, material_of(pad, side & 1), diffuse, specular);
+}
+
+TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, uint32_t mask,
+                                       const TvrPipeVertex* v0, const TvrPipeVertex* v1,
+                                       const TvrPipeVertex* v2) {
+  if (!pad || !v0 || !v1 || !v2 || !pad->window || !pad->window->current_frame)
+    return TVR_OK;
+  const TvrM4x4* composite = model_to_raster(pad);
+  const TvrSpaceRecord* record = space_record(pad);
+  if (!composite || !record) return TVR_NOT_SUPPORTED;
+  TvrRenderState* rs = block_of(pad);
+  tvri_soft_opacity() = side ? rs->front_alpha : rs->back_alpha;
+
+  const TvrWindow* window = pad->window;
+  const TvrM4x3& model = window->current_frame->modelling;
+  const TvrM4x4& device = record->to_raster;
+  const bool perspective = record->perspective != 0;
+  const int16_t no_color = tvri_soft_target().color_writes_off;
+  const int32_t pass = rs->pass_kind;
+  const bool front = side != 0;
+  const uint32_t tex_bit = front ? 0x8u : 0x10u;
+  const bool has_color = (mask & (front ? 0x220u : 0x440u)) != 0;
+  const bool vertex_lit = lit || (mask & tex_bit);
+  const tvri_soft_light* lights = tvri_soft_window_lights(pad);
+  const Material material = material_of(pad, front);
+  // With vertex colours the colour stands for the ambient and diffuse
+  // material (OpenGL's colour material): those terms are summed at 1 here
+  // and multiplied by the colour.
+  Material coloured = material;
+  for (int k = 0; k < 3; ++k) coloured.ambient[k] = coloured.diffuse[k] = 1.0;
+
+  const TvrPipeVertex* in[3] = {v0, v1, v2};
+  double pos[3][3];
+  TvriSoftTexVertex out[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const TvrPipeVertex& v = *in[i];
+    double* color = out[i].color;
+    bool ok;
+    if (no_color || pass == 512) {
+      ok = to_device(v.position, *composite, perspective, pos[i]);
+    } else if (pass == 4) {
+      ok = to_device(v.position, device, perspective, pos[i]);
+      for (int k = 0; k < 3; ++k) color[k] = v.front_color[k];
+    } else {
+      const double* side_color = front ? v.front_color : v.back_color;
+      if (mask & tex_bit) {
+        const double* uv = front ? v.front_uv : v.back_uv;
+        out[i].st[0] = uv[0];
+        out[i].st[1] = uv[1];
+      }
+      if (vertex_lit) {
+        double e[3];
+        to_eye(v.position, model, e);
+        ok = to_device(e, device, perspective, pos[i]);
+        const float ef[3] = {static_cast<float>(e[0]), static_cast<float>(e[1]),
+                             static_cast<float>(e[2])};
+        const auto& a = model.matrix;
+        double n[3];
+        for (int c = 0; c < 3; ++c)
+          n[c] = v.normal[0] * a[0][c] + v.normal[1] * a[1][c] + v.normal[2] * a[2][c];
+        // Dividing by 1 changes nothing; by -1 it only negates.
+        if (model.scale == 1.0) {
+          if (!front) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2];
+        } else {
+          const double scale = front ? model.scale : -model.scale;
+          for (double& c : n) c /= scale;
+        }
+        double D[3], S[3];
+        light_vertex(lights, ef, n, has_color ? coloured : material, D, S);
+        for (int k = 0; k < 3; ++k) color[k] = has_color ? S[k] + D[k] * side_color[k] : D[k] + S[k];
+        if (rs->depth_cue) depth_cue(rs, e[2], color);
+        clamp_top(color);
+      } else {
+        ok = to_device(v.position, *composite, perspective, pos[i]);
+        for (int k = 0; k < 3; ++k) color[k] = side_color[k];
+        if (rs->depth_cue) {
+          double e[3];
+          to_eye(v.position, model, e);
+          depth_cue(rs, e[2], color);
+          clamp_top(color);
+        }
+      }
+    }
+    // A vertex behind the eye or off every number cannot be placed: clamping
+    // it into the bounds would draw a distorted triangle.
+    if (!ok) return TVR_OK;
+  }
+
+  // Push the triangle back by its depth slope, the same for all vertices.
+  double e1[3], e2[3];
+  for (int c = 0; c < 3; ++c) {
+    e1[c] = pos[1][c] - pos[0][c];
+    e2[c] = pos[2][c] - pos[0][c];
+  }
+  const double nx = std::fabs(e1[1] * e2[2] - e1[2] * e2[1]);
+  const double ny = std::fabs(e1[2] * e2[0] - e1[0] * e2[2]);
+  const double nz = std::fabs(e1[0] * e2[1] - e1[1] * e2[0]);
+  double offset;
+  if (pass == 1024 || pass == 2048) {
+    const double T = pad->caps.depth_words[0];
+    const auto bounded = [&](double n) { return n < nz ? 8.0 * T * n / nz : 8.0 * T; };
+    offset = 64.0 * T + bounded(nx) + bounded(ny);
+  } else {
+    offset = 1024.0 + slope(nx, nz) + slope(ny, nz);
+  }
+  const int32_t* b = record->pixel_bounds;
+  TvrRasterPoint points[3];
+  for (int i = 0; i < 3; ++i) {
+    out[i].x = guard(pos[i][0], b[0], b[1]);
+    out[i].y = guard(pos[i][1], b[2], b[3]);
+    out[i].depth = pos[i][2] + offset;
+    points[i].x = out[i].x;
+    points[i].y = out[i].y;
+    points[i].depth = out[i].depth;
+    for (int k = 0; k < 3; ++k) points[i].color[k] = out[i].color[k];
+  }
+
+  if (pass == 512) {
+    tvri_soft_far_fill_triangle(pad, points);
+  } else if (no_color || !(rs->texture_flags & 0x2u)) {
+    pad->ops.raster_triangle(pad, points, no_color);
+  } else if (window->current && window->current->activity == TVR_ACTIVITY_DRAW_FOREGROUND) {
+    pad->ops.raster_triangle(pad, points, 0);
+  } else {
+    tvri_softshade_textured_triangle(pad, out);
+  }
+  return TVR_OK;
+}

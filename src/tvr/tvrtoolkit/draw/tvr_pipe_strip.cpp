@@ -1,0 +1,441 @@
+// The triangle-strip pipeline: strips to single triangles with face
+// selection, clipping and background colours; the plain path of pass code
+// 4; fans; silhouettes of smooth strips; textured strip passes.
+#include <cmath>
+#include <cstring>
+
+#include "tvr/tvrtoolkit/activity/tvr_background.h"
+#include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
+#include "tvr/tvrtoolkit/draw/tvr_pipe.h"
+#include "tvr/tvrtoolkit/draw/tvr_pipe_int.h"
+#include "tvr/tvrtoolkit/activity/tvr_rstate.h"
+#include "tvr/tvrtoolkit/appearance/tvr_texplace.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
+
+using namespace tvri_pipe;
+
+namespace {
+
+// Room for a triangle cut by every plane.
+enum { kClipRoom = 3 + TVR_SPACE_PLANES + 1 };
+
+// One more than the highest plane the mask selects, 0 for an empty mask.
+int32_t planes_to_test(TvrPad* pad, uint32_t mask) {
+  if (!mask) return 0;
+  for (int32_t k = plane_count(pad) - 1; k >= 0; --k)
+    if (mask & (1u << (2 * k))) return k + 1;
+  return 0;
+}
+
+void read_position(const TvrStripAttributes* sa, int64_t v, TvrPipeVertex* out) {
+  if (sa->flags & TVR_ATT_POSITIONS) {
+    for (int k = 0; k < 3; ++k) out->position[k] = sa->positions[3 * v + k];
+  } else {
+    const float* q = sa->interleaved + 6 * v;
+    for (int k = 0; k < 3; ++k) out->position[k] = q[k];
+    if (sa->flags & TVR_ATT_NORMALS)
+      for (int k = 0; k < 3; ++k) out->normal[k] = q[3 + k];
+  }
+}
+
+bool has_positions(const TvrStripAttributes* sa) {
+  return (sa->flags & TVR_ATT_POSITIONS) ? sa->positions != nullptr : sa->interleaved != nullptr;
+}
+
+void cross(const double* a, const double* b, double* out) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The background colour at a vertex into its front or back colour.
+void background_at(TvrPad* pad, TvrPipeVertex* v, bool front) {
+  double device[3], rgb[3] = {0, 0, 0};
+  transform(v->position, state(pad)->model_to_device, perspective(pad), device);
+  if (pad->window) itvrWindowGetBackgroundRgb(pad->window, device, rgb);
+  memcpy(front ? v->front_color : v->back_color, rgb, sizeof rgb);
+}
+
+}  // namespace
+
+TvrPipeStrips itvrPipeStripsOf(const TvrTriStripSet* record) {
+  if (!record || record->n_strips <= 0 || !record->p_accum_set_size) return TvrPipeStrips{0, nullptr};
+  return TvrPipeStrips{record->n_strips, record->p_accum_set_size};
+}
+
+TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
+                                  const TvrStripAttributes* sa, uint32_t mask) {
+  if (!pad || !set || !sa || !set->accum || !has_positions(sa)) return TVR_OK;
+  TvrRenderState* rs = state(pad);
+  if (rs->pass_kind == 4) return itvrPipeRenderStripsFlat(pad, set, sa, mask);
+  itvrRenderStateUpdateClipPlanes(pad);
+  itvrRenderStateUpdateModelEye(pad);
+  const uint32_t face = sa->directives, flags = sa->flags;
+  if (face & 0x30) itvrRenderStateUpdateComposite(pad);
+  const bool persp = perspective(pad);
+  mask &= TVR_PIPE_MASK_ALL;
+  const int32_t planes = planes_to_test(pad, mask);
+  const bool clipping = planes > 0;
+  if (clipping && !clippers().geometry) return TVR_NOT_SUPPORTED;
+
+  double front_single[3] = {0, 0, 0}, back_single[3] = {0, 0, 0};
+  if (flags & TVR_ATT_FRONT_SURFACE_COLOR) itvrPipeColorToDoubles(pad, sa->front_surface_color, front_single);
+  if (flags & TVR_ATT_BACK_SURFACE_COLOR) itvrPipeColorToDoubles(pad, sa->back_surface_color, back_single);
+  const uint32_t front_mask = (flags & 0x228) | ((face & 0x10) ? 0x20 : 0);
+  const uint32_t back_mask = (flags & 0x450) | ((face & 0x20) ? 0x40 : 0);
+  TvrPad* t = target(pad);
+
+  // The masked planes, tested once per vertex: a triangle wholly inside
+  // all of them skips the clipper, one wholly outside one of them is gone.
+  int32_t tested[TVR_SPACE_PLANES];
+  int32_t n_tested = 0;
+  for (int32_t k = 0; k < planes && k < TVR_SPACE_PLANES; ++k)
+    if (mask & (1u << (2 * k))) tested[n_tested++] = k;
+  auto outside = [&](const double* p) {
+    uint32_t code = 0;
+    for (int32_t i = 0; i < n_tested; ++i) {
+      const double* q = rs->clip_planes[tested[i]].plane;
+      if (q[0] * p[0] + q[1] * p[1] + q[2] * p[2] + q[3] < 0) code |= 1u << i;
+    }
+    return code;
+  };
+
+  TvrPipeVertex ring[3];
+  uint32_t codes[3] = {};
+  TvrPipeVertex poly[kClipRoom];
+  int64_t begin = 0;
+  for (int32_t s = 0; s < set->strips; ++s) {
+    const int64_t end = set->accum[s];
+    bool odd = false;
+    for (int64_t v = begin, j = 0; v < end; ++v, ++j) {
+      TvrPipeVertex& b = ring[j % 3];
+      b = TvrPipeVertex{};
+      b.cut_plane = -1;
+      read_position(sa, v, &b);
+      if (clipping) codes[j % 3] = outside(b.position);
+      if (flags & TVR_ATT_FRONT_UV) {
+        b.front_uv[0] = sa->front_uv[2 * v], b.front_uv[1] = sa->front_uv[2 * v + 1];
+      } else if ((flags & TVR_ATT_FRONT_COLORS) && sa->front_colors) {
+        itvrPipeColorToDoubles(pad, sa->front_colors[v], b.front_color);
+      }
+      if (flags & TVR_ATT_BACK_UV) {
+        b.back_uv[0] = sa->back_uv[2 * v], b.back_uv[1] = sa->back_uv[2 * v + 1];
+      } else if ((flags & TVR_ATT_BACK_COLORS) && sa->back_colors) {
+        itvrPipeColorToDoubles(pad, sa->back_colors[v], b.back_color);
+      }
+      if (j < 2) continue;
+      odd = !odd;
+      double e1[3], e2[3], n[3], e[3];
+      for (int k = 0; k < 3; ++k) {
+        e1[k] = ring[1].position[k] - ring[0].position[k];
+        e2[k] = ring[2].position[k] - ring[1].position[k];
+      }
+      cross(e1, e2, n);
+      if (persp)
+        for (int k = 0; k < 3; ++k) e[k] = rs->eye[k] - ring[1].position[k];
+      else
+        memcpy(e, rs->view_direction, sizeof e);
+      const double ne = dot(n, e);
+      const bool front = odd ? ne > 0.0 : ne <= 0.0;
+      if (!(rs->face_selection & (front ? 1 : 2))) continue;
+      int32_t count = 3;
+      TvrPipeVertex* out = ring;
+      if (clipping && (codes[0] & codes[1] & codes[2])) continue;
+      if (clipping && (codes[0] | codes[1] | codes[2])) {
+        int16_t visible = 0;
+        clippers().geometry(planes, rs->clip_planes, mask, 3, ring, front ? (flags & 0x22a) : (flags & 0x452),
+                            &visible, &count, poly);
+        if (!visible || count < 3) continue;
+        if (count > kClipRoom) count = kClipRoom;
+        out = poly;
+      }
+      // The side's colours go into the vertices themselves: a vertex's
+      // front and back fields are only ever set by triangles of that side.
+      auto colour = [&](TvrPipeVertex& x) {
+        if (front && (flags & TVR_ATT_FRONT_SURFACE_COLOR))
+          memcpy(x.front_color, front_single, sizeof front_single);
+        else if (front && (face & 0x10))
+          background_at(pad, &x, true);
+        if (!front && (flags & TVR_ATT_BACK_SURFACE_COLOR))
+          memcpy(x.back_color, back_single, sizeof back_single);
+        else if (!front && (face & 0x20))
+          background_at(pad, &x, false);
+      };
+      const bool coloured = (flags & (TVR_ATT_FRONT_SURFACE_COLOR | TVR_ATT_BACK_SURFACE_COLOR)) ||
+                            (face & 0x30);
+      if (coloured)
+        for (int32_t k = 0; k < count; ++k) colour(out[k]);
+      for (int32_t k = 2; k < count; ++k) {
+        const TvrPipeVertex* v1 = odd ? &out[k - 1] : &out[k];
+        const TvrPipeVertex* v2 = odd ? &out[k] : &out[k - 1];
+        if (t->ops.draw_triangle)
+          t->ops.draw_triangle(t, front ? 1 : 0, static_cast<int16_t>(front ? (face & 4) : (face & 8)),
+                               front ? front_mask : back_mask, &out[0], v1, v2);
+      }
+    }
+    begin = end;
+  }
+  return TVR_OK;
+}
+
+TvrStatus itvrPipeRenderStripsFlat(TvrPad* pad, const TvrPipeStrips* set,
+                                   const TvrStripAttributes* sa, uint32_t mask) {
+  if (!pad || !set || !sa || !set->accum || !has_positions(sa)) return TVR_OK;
+  TvrSpaceFrame* f = frame(pad);
+  if (!f) return TVR_OK;
+  mask &= TVR_PIPE_MASK_ALL;
+  const int32_t planes = planes_to_test(pad, mask);
+  if (planes > 0 && !clippers().geometry) return TVR_NOT_SUPPORTED;
+  // The view's own planes, in the space the modelling matrix leads to.
+  const TvrSpacePlane* plane = f->record ? f->record->planes : state(pad)->clip_planes;
+  TvrPad* t = target(pad);
+  TvrPipeVertex ring[3], poly[kClipRoom];
+  int64_t begin = 0;
+  for (int32_t s = 0; s < set->strips; ++s) {
+    const int64_t end = set->accum[s];
+    for (int64_t v = begin, j = 0; v < end; ++v, ++j) {
+      TvrPipeVertex& b = ring[j % 3];
+      b = TvrPipeVertex{};
+      b.cut_plane = -1;
+      read_position(sa, v, &b);
+      memset(b.normal, 0, sizeof b.normal);
+      tvrV1x3MultM4x3(b.position, &f->modelling, b.position);
+      if (j < 2) continue;
+      int32_t count = 3;
+      const TvrPipeVertex* out = ring;
+      if (planes > 0) {
+        int16_t visible = 0;
+        clippers().geometry(planes, plane, mask, 3, ring, 0x1, &visible, &count, poly);
+        if (!visible || count < 3) continue;
+        if (count > kClipRoom) count = kClipRoom;
+        out = poly;
+      }
+      for (int32_t k = 2; k < count; ++k) {
+        TvrPipeVertex tri[3] = {out[0], out[k - 1], out[k]};
+        for (TvrPipeVertex& x : tri) memset(x.front_color, 0, sizeof x.front_color);
+        if (t->ops.draw_triangle) t->ops.draw_triangle(t, 1, 0, 0x21, &tri[0], &tri[1], &tri[2]);
+      }
+    }
+    begin = end;
+  }
+  return TVR_OK;
+}
+
+TvrStatus itvrPipeRenderFan(TvrPad* pad, const float* centre, const float* outline,
+                            int32_t count, uint32_t color, uint32_t mask) {
+  if (!centre || !outline || count <= 0) return TVR_OK;
+  const uint32_t rgb = (color & TVR_COLORREF_INDEX_BIT) ? itvrPipeColorRgb(pad, color) : color;
+  const uint32_t accum = 3;
+  const TvrPipeStrips set{1, &accum};
+  for (int32_t i = 0; i < count; ++i) {
+    float positions[9];
+    memcpy(positions, outline + 3 * i, 3 * sizeof(float));
+    memcpy(positions + 3, outline + 3 * ((i + 1) % count), 3 * sizeof(float));
+    memcpy(positions + 6, centre, 3 * sizeof(float));
+    TvrStripAttributes sa{};
+    sa.flags = TVR_ATT_POSITIONS | TVR_ATT_FRONT_SURFACE_COLOR;
+    sa.positions = positions;
+    sa.front_surface_color = rgb;
+    if (itvrPipeRenderTriStrips(pad, &set, &sa, mask) != TVR_OK) return TVR_FAILED;
+  }
+  return TVR_OK;
+}
+
+void itvrPipeSilhouettePoint(const double* p0, const double* n0, const double* p1,
+                             const double* n1, double t, double* out) {
+  double d[3];
+  for (int k = 0; k < 3; ++k) d[k] = p1[k] - p0[k];
+  const double a0 = dot(d, n0), a1 = dot(d, n1);
+  for (int k = 0; k < 3; ++k) {
+    const double c = -a0 * n0[k], g = -a1 * n1[k];
+    out[k] = p0[k] + t * (d[k] + c) + t * t * (-2 * c - g) + t * t * t * (c + g);
+  }
+}
+
+TvrStatus itvrPipeStripSilhouettes(TvrPad* pad, const TvrPipeStrips* set,
+                                   const TvrStripAttributes* sa, uint32_t color, uint32_t mask) {
+  if (!pad) return TVR_OK;
+  TvrRenderState* rs = state(pad);
+  if (rs->pass_kind == 4) return TVR_FAILED;
+  if (!set || !sa || !set->accum || !sa->interleaved) return TVR_OK;
+  itvrRenderStateUpdateClipPlanes(pad);
+  itvrRenderStateUpdateModelEye(pad);
+  const bool persp = perspective(pad);
+  double pos[3][3], nor[3][3], d[3];
+  int64_t begin = 0;
+  for (int32_t s = 0; s < set->strips; ++s) {
+    const int64_t end = set->accum[s];
+    uint32_t signs = 0;
+    for (int64_t v = begin, j = 0; v < end; ++v, ++j) {
+      const int slot = static_cast<int>(j % 3);
+      const float* q = sa->interleaved + 6 * v;
+      double e[3];
+      for (int k = 0; k < 3; ++k) pos[slot][k] = q[k], nor[slot][k] = q[3 + k];
+      if (persp)
+        for (int k = 0; k < 3; ++k) e[k] = rs->eye[k] - pos[slot][k];
+      else
+        memcpy(e, rs->view_direction, sizeof e);
+      d[slot] = dot(nor[slot], e);
+      if (d[slot] <= 0.0) signs |= 1u << slot;
+      else signs &= ~(1u << slot);
+      if (j < 2 || signs == 0 || signs == 7) continue;
+      const int apex = (signs == 1 || signs == 6) ? 0 : (signs == 2 || signs == 5) ? 1 : 2;
+      double cut[2][3];
+      for (int o = 0; o < 2; ++o) {
+        const int other = (apex + 1 + o) % 3;
+        const double t = d[apex] / (d[apex] - d[other]);
+        itvrPipeSilhouettePoint(pos[apex], nor[apex], pos[other], nor[other], t, cut[o]);
+      }
+      TvrPipePolyline p{};
+      p.mode = TVR_PIPE_COLOR_WHOLE;
+      p.first_color = color;
+      p.stride = 1;
+      for (int k = 0; k < 3; ++k) {
+        p.first[k] = static_cast<float>(cut[0][k]);
+        p.last[k] = static_cast<float>(cut[1][k]);
+      }
+      itvrPipeClipPolyline(pad, &p, mask);
+    }
+    begin = end;
+  }
+  return TVR_OK;
+}
+
+// ---- Textured strips ----
+
+namespace {
+
+struct Sides {
+  bool front, back;
+};
+Sides drawn_sides(const TvrRenderState* rs) {
+  return Sides{(rs->face_selection & 1) != 0, (rs->face_selection & 2) != 0};
+}
+
+void set_materials(TvrPad* pad, Sides sides, uint32_t a, uint32_t d, uint32_t sp) {
+  if (sides.front) itvrRenderStateSetMaterialColors(pad, 1, a, 1, d, 1, sp, 1);
+  if (sides.back) itvrRenderStateSetMaterialColors(pad, 2, a, 1, d, 1, sp, 1);
+}
+// The space frame's own colours of each drawn side (count 2 or 3; the
+// third is 0 with count 2, only the third with count -1).
+void frame_materials(TvrPad* pad, Sides sides, int count) {
+  TvrSpaceFrame* f = frame(pad);
+  if (!f) return;
+  const uint32_t* m = f->attributes.materials;
+  for (int side = 0; side < 2; ++side) {
+    if (!(side == 0 ? sides.front : sides.back)) continue;
+    const uint32_t* c = m + 3 * side;
+    uint32_t a = count == -1 ? 0 : c[0], d = count == -1 ? 0 : c[1];
+    uint32_t s = count == 2 ? 0 : c[2];
+    itvrRenderStateSetMaterialColors(pad, side == 0 ? 1 : 2, a, 1, d, 1, s, 1);
+  }
+}
+
+void apply(TvrPad* pad, Sides sides) {
+  apply_attributes(pad, (sides.front ? uint32_t{TVR_DC_FRONT_MATERIAL} : 0u) |
+                            (sides.back ? uint32_t{TVR_DC_BACK_MATERIAL} : 0u));
+}
+
+void draw(TvrPad* pad, const TvrTriStripSet* set, const TvrStripAttributes* sa, uint32_t mask) {
+  TvrPad* t = target(pad);
+  if (t->ops.draw_polygon) t->ops.draw_polygon(t, set, sa, mask);
+}
+
+void pass(TvrPad* pad, int32_t number) {
+  TvrPad* t = target(pad);
+  if (t->ops.set_cur_texplace) t->ops.set_cur_texplace(t, number);
+}
+
+}  // namespace
+
+void itvrPipeRenderTexturedStrips(TvrPad* pad, const TvrTriStripSet* set,
+                                  const TvrStripAttributes* sa, uint32_t mask) {
+  if (!pad) return;
+  TvrRenderState* rs = state(pad);
+  const bool back = (rs->face_selection & 2) != 0;
+  const int32_t count = back ? rs->back_texture_count : rs->front_texture_count;
+  const TvrTextureLayer* layers = back ? rs->back_textures : rs->front_textures;
+  const uint32_t third = back ? rs->back_colors[2] : rs->front_colors[2];
+  bool one_pass = false;
+  if (count == 1) {
+    if (layers[0].kind == 4) one_pass = true;
+    if (layers[0].kind == 1 && third == 0) {
+      int32_t mode = -1;
+      TvrTexplaceGetMode(static_cast<const TvrTexplace*>(layers[0].placement), &mode);
+      one_pass = mode == 0 || mode == 1;
+    }
+  }
+  if (!one_pass) {
+    itvrPipeTexturedStripsMultiPass(pad, set, sa, mask);
+    return;
+  }
+  const Sides sides = drawn_sides(rs);
+  rs->texture_select[back ? 0 : 1] = 1;
+  rs->texture_select[back ? 1 : 0] = 0;
+  set_materials(pad, sides, 0xffffff, 0xffffff, 0);
+  apply(pad, sides);
+  pass(pad, 0);
+  draw(pad, set, sa, mask);
+  frame_materials(pad, sides, 3);
+}
+
+void itvrPipeTexturedStripsMultiPass(TvrPad* pad, const TvrTriStripSet* set,
+                                     const TvrStripAttributes* sa, uint32_t mask) {
+  if (!pad) return;
+  TvrRenderState* rs = state(pad);
+  const Sides sides = drawn_sides(rs);
+  const bool back = (rs->face_selection & 2) != 0;
+  pass(pad, 1);
+  frame_materials(pad, sides, 2);
+  apply(pad, sides);
+  draw(pad, set, sa, mask);
+  pass(pad, 2);
+  set_materials(pad, sides, 0xffffff, 0xffffff, 0);
+  apply(pad, sides);
+  const int32_t count = back ? rs->back_texture_count : rs->front_texture_count;
+  const TvrTextureLayer* layers = back ? rs->back_textures : rs->front_textures;
+  for (int32_t i = 0; i < count && i < TVR_TEXTURE_LAYERS; ++i) {
+    const int32_t kind = layers[i].kind;
+    const int32_t number = kind == 1 ? 3 : kind == 0 ? 4 : kind == 2 ? 5 : -1;
+    if (number < 0) continue;
+    rs->texture_select[back ? 0 : 1] = 1u << i;
+    rs->texture_select[back ? 1 : 0] = 0;
+    pass(pad, number);
+    draw(pad, set, sa, mask);
+  }
+  pass(pad, 6);
+  frame_materials(pad, sides, -1);
+  apply(pad, sides);
+  draw(pad, set, sa, mask);
+  pass(pad, 7);
+  frame_materials(pad, sides, 3);
+}
+
+// ---- The generic activity entries ----
+
+namespace {
+TvrStatus stage_polyline_set(TvrPad* pad, const TvrPolylineSet* set, const TvrPrimAttrArray*,
+                             uint32_t mask, int16_t styled) {
+  return itvrPipeRenderPolylineSet(pad, set, mask, styled);
+}
+TvrStatus stage_tri_strips(TvrPad* pad, const TvrTriStripSet* record,
+                           const TvrStripAttributes* sa, uint32_t mask) {
+  const TvrPipeStrips set = itvrPipeStripsOf(record);
+  return itvrPipeRenderTriStrips(pad, &set, sa, mask);
+}
+TvrStatus stage_segments(TvrPad* pad, const float* color, int32_t count, const float* vertices,
+                         int16_t one_color, const uint32_t* colors) {
+  double rgb[3] = {0, 0, 0};
+  if (color)
+    for (int k = 0; k < 3; ++k) rgb[k] = color[k];
+  TvrSpaceFrame* f = frame(pad);
+  const uint32_t mask = f ? device_mask(pad, f->clip_state) : 0;
+  return itvrPipeRenderSegments(pad, rgb, count, vertices, one_color, colors, mask);
+}
+}  // namespace
+
+void itvrPipeInstallStages() {
+  const TvrPipelineStages stages{stage_polyline_set, stage_tri_strips, stage_segments};
+  itvrPadSetPipelineStages(&stages);
+}

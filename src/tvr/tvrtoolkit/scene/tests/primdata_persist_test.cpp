@@ -1,0 +1,332 @@
+// Primitive data through data files: a segment holding every stored kind
+// written and read back through both bodies, and damaged copies.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "basictk/baselib/thr.h"
+#include "basictk/report/dbg_err.h"
+#include "tvr/tvrtoolkit/scene/tests/prim_test_util.h"
+#include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "tvr/tvrtoolkit/scene/tvr_linestyle.h"
+#include "tvr/tvrtoolkit/appearance/tvr_surfprop.h"
+#include "tvr/tvrtoolkit/scene/tvr_persist.h"
+#include "ugc/ugc_file.h"
+#include "ugc/ugc_open.h"
+#include "ugc/ugc_settings.h"
+#include "ugc/ugc_startup.h"
+#include "ugc/ugc_tag.h"
+
+namespace {
+
+class PrimPersist : public PrimTest {
+ protected:
+  void SetUp() override {
+    ugc_startup();
+    ugc_set_error(0);
+    PrimTest::SetUp();
+  }
+  std::u16string path(const char* name) const {
+    std::string p = (cwd_.dir() / name).string();
+    return std::u16string(p.begin(), p.end());
+  }
+  static void rec(TvrPrimdataGroup* g, void* record) {
+    const TvrTypeInfo* row = tvrTypeRow(*static_cast<int32_t*>(record));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->record_handler(record, g), TVR_OK) << *static_cast<int32_t*>(record);
+  }
+  // Every kind that has a stored form, and the two that have none.
+  void record_all() {
+    TvrColorref* red = nullptr;
+    ASSERT_EQ(TvrColorrefCreateRGB(u"pp red", 1, 0, 0, &red), TVR_OK);
+    uint32_t red_index = 0;
+    itvrColorrefEncodeIndex(red, &red_index);
+    TvrPrimdataGroup* g = open();
+    TvrPrimWord id{TVR_T_PRIM_ID, 7}, mask{TVR_T_PRIM_CLASS_MASK, 0x30};
+    TvrPrimWord color{TVR_T_PRIM_ECOLOR, 0x7f00ff00u}, refcolor{TVR_T_PRIM_ECOLOR, red_index};
+    TvrPrimWord tcolor{TVR_T_PRIM_TEXT_COLOR, red_index};
+    TvrPrimSize width{TVR_T_PRIM_LINEWIDTH, 2.5f, 60}, psize{TVR_T_PRIM_POINT_SIZE, 3.f, 50};
+    TvrPrimDouble height{TVR_T_PRIM_TEXT_HEIGHT, 2.0}, rot{TVR_T_PRIM_TEXT_ROTANGLE, 0.5};
+    TvrPrimDouble slant{TVR_T_PRIM_TEXT_SLANTANGLE, 0.25}, wf{TVR_T_PRIM_TEXT_WIDTHFACTOR, 1.5};
+    TvrPrimThickness thick{TVR_T_PRIM_TEXT_THICKNESS, 60, 0.125};
+    TvrPrimSwitch mir{TVR_T_PRIM_TEXT_MIRRORED, 1}, und{TVR_T_PRIM_TEXT_UNDERLINED, 1};
+    TvrPrimMsspec ms{};
+    ms.obj_type = TVR_T_PRIM_MSSPEC;
+    itvrPrimPlacementDefault(&ms.msspec);
+    ms.msspec.displace_in_target = 1;
+    ms.msspec.target_space = 60;
+    float pts[12] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3};
+    TvrPrimMultiLine ml{};
+    ml.obj_type = TVR_T_PRIM_MULTI_LINE;
+    ml.count = 2;
+    ml.pts = pts;
+    TvrPrimLine msl{TVR_T_PRIM_MULTISPACELINE, {1, 2, 3}, {4, 5, 6}};
+    TvrPrimMultiPoint mp{};
+    mp.obj_type = TVR_T_PRIM_MULTI_POINT;
+    mp.count = 4;
+    mp.pts = pts;
+    uint32_t spans[2] = {3, 1};
+    TvrPrimMultiPolyline poly{};
+    poly.obj_type = TVR_T_PRIM_MULTI_POLYLINE;
+    poly.n_spans = 2;
+    poly.span = spans;
+    poly.pts = pts;
+    double orient[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+    TvrPrimArc arc{};
+    arc.obj_type = TVR_T_PRIM_ARC;
+    arc.radius = 2;
+    arc.angle1 = 0.5f;
+    arc.angle2 = 2.f;
+    arc.plane_orientation = orient;
+    TvrPrimEllipticArc earc{};
+    earc.obj_type = TVR_T_PRIM_ELLIPTIC_ARC;
+    earc.r_major = 3;
+    earc.r_minor = 1;
+    earc.angle2 = 1.f;
+    TvrPrimText text{};
+    text.obj_type = TVR_T_PRIM_TEXT;
+    wchar16 str[] = u"hello";
+    text.text_string = str;
+    text.text_buf_size = 12;
+    text.start_point[0] = 4;
+    TvrLinestyle* ls = nullptr;
+    ASSERT_EQ(TvrLinestyleCreate(u"pp dashed", &ls), TVR_OK);
+    const double dashes[2] = {2, 1};
+    ASSERT_EQ(TvrLinestyleSetDashes(ls, 2, dashes), TVR_OK);
+    TvrPrimLinestyle style{TVR_T_PRIM_LINESTYLE, 60, ls};
+    TvrSurfprop* sp = nullptr;
+    ASSERT_EQ(TvrSurfpropCreate(&sp), TVR_OK);
+    TvrPrimSurfprop side{TVR_T_PRIM_SURFPROP, 1, sp};
+    const uint32_t pixels[4] = {1, 2, 3, 4};
+    ASSERT_EQ(TvrImageCreate(&image_), TVR_OK);
+    ASSERT_EQ(TvrImageSetData(image_, TVR_PIXEL_0RGB, 2, 2, pixels), TVR_OK);
+    TvrPrimImageref img{};
+    img.obj_type = TVR_T_PRIM_IMAGEREF;
+    img.p_image = image_;
+    img.sub_rectangle[2] = img.sub_rectangle[3] = 1;
+    img.origin[0] = 5;
+    TvrPrimSymbolRef sym{};
+    sym.obj_type = TVR_T_PRIM_SYMBOLREF;
+    itvrPrimPlacementDefault(&sym.propc);
+    for (void* r : std::initializer_list<void*>{&id, &mask, &color, &width, &psize, &ms, &ml, &msl,
+                                                &mp, &refcolor, &style, &side, &poly, &arc, &earc, &height, &rot,
+                                                &slant, &wf, &thick, &mir, &und, &tcolor, &text, &img,
+                                                &sym})
+      rec(g, r);
+    // A tri-strip set with positions, normals, edge types and a front
+    // surface colour that names a colour reference.
+    const int32_t counts[1] = {4};
+    float xyz[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    float inter[24] = {};
+    for (int v = 0; v < 4; ++v) {
+      for (int k = 0; k < 3; ++k) inter[6 * v + k] = xyz[3 * v + k];
+      inter[6 * v + 5] = 1;
+    }
+    int32_t edges[5] = {1, 0, 1, 0, 1};
+    TvrStripAttributes sa{};
+    sa.flags = TVR_ATT_POSITIONS | TVR_ATT_NORMALS | TVR_ATT_EDGE_TYPES | TVR_ATT_FRONT_SURFACE_COLOR;
+    sa.positions = xyz;
+    sa.interleaved = inter;
+    sa.edge_types = edges;
+    sa.front_surface_color = red_index;
+    TvrStripOptions o{};
+    o.solid_id = -1;
+    o.real_faces = 3;
+    o.size_factor = 10;
+    ASSERT_EQ(itvrPrimdataRecTriStripSetWithAtt(g, &o, 1, counts, &sa, nullptr), TVR_OK);
+    close(g);
+  }
+  // The dumps without symbol references (not stored) and without the
+  // bounding spheres (caches the outline walk makes).
+  std::string dump_all(TvrSegment* s) {
+    testing::internal::CaptureStdout();
+    for (void* r : records(s))
+      if (*static_cast<int32_t*>(r) != TVR_T_PRIM_SYMBOLREF) itvrObjectDumpDefault(r, 1);
+    std::istringstream in(testing::internal::GetCapturedStdout());
+    std::string out, line;
+    while (std::getline(in, line))
+      if (line.find("midpnt") == std::string::npos && line.find("radius: ") != 2) out += line + "\n";
+    return out;
+  }
+  void write(const char* name, uint32_t options, int body_mode = 1) {
+    ugc_set_next_body_mode(body_mode);
+    ugc_file* f = ugc_open_output(path(name).c_str(), 4, 1268, nullptr, nullptr, nullptr);
+    ASSERT_NE(f, nullptr);
+    TvrPersistMgr* m = nullptr;
+    ASSERT_EQ(TvrPersistmgrCreate(f, &m), TVR_OK);
+    ASSERT_EQ(TvrPersistmgrStartTable(m), TVR_OK);
+    ASSERT_EQ(TvrPersistmgrAddObject(m, gpu_), TVR_OK);
+    ASSERT_EQ(TvrPersistmgrWriteTableEx(m, u"GraphicsTable", options), TVR_OK);
+    ASSERT_EQ(TvrPersistmgrWriteGroupsEx(m, -1.0, nullptr, u"PrimGroups", options), TVR_OK);
+    EXPECT_EQ(m->groups, nullptr);  // written groups leave the manager
+    ASSERT_EQ(ugc_close_write(f), 0);
+    EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);
+  }
+  // The read GPU's segment, or null.
+  TvrStatus read(const char* name, TvrSegment** out) {
+    *out = nullptr;
+    ugc_file* f = ugc_open_input(path(name).c_str(), 4, nullptr, nullptr, nullptr, nullptr);
+    if (!f) return TVR_FILE_ERROR;
+    TvrPersistMgr* m = nullptr;
+    EXPECT_EQ(TvrPersistmgrCreate(f, &m), TVR_OK);
+    TvrStatus rc = TvrPersistmgrBeginRead(m, u"GraphicsTable");
+    if (rc == TVR_OK) rc = TvrPersistmgrReadGroups(m, u"PrimGroups");
+    TvrObjrefList* segs = m->table_count ? itvrPersistTableGetList(m->tables[0], TVR_T_SEGMENT) : nullptr;
+    if (segs && segs->num_objrefs == 1) *out = static_cast<TvrSegment*>(segs->pp_objrefs[0]);
+    TvrObjrefList* gpus = m->table_count ? itvrPersistTableGetList(m->tables[0], TVR_T_GPU) : nullptr;
+    if (gpus && gpus->num_objrefs == 1 && gpus->pp_objrefs[0]) read_gpus_.push_back(gpus->pp_objrefs[0]);
+    EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);
+    ugc_close(f);
+    return rc;
+  }
+  void TearDown() override {
+    for (void* g : read_gpus_) TvrGPUDelete(static_cast<TvrGPU*>(g));
+    // An image reference owns a surface property, which the library's stop
+    // frees before the fixture's GPU: the data goes first.
+    TvrSegmentDeletePrimdata(segment_, kKey);
+    PrimTest::TearDown();
+  }
+  std::vector<void*> read_gpus_;
+  TvrImage* image_ = nullptr;
+};
+
+TEST_F(PrimPersist, EveryKindRoundTripsThroughBothBodies) {
+  record_all();
+  const std::vector<int32_t> before = kinds();
+  const std::string want = dump_all(segment_);
+  ASSERT_FALSE(want.empty());
+  for (uint32_t options : {0u, uint32_t(UGC_TAG_BINARY)}) {
+    SCOPED_TRACE(options);
+    dbg_err_set_reports(1);
+    int code = dbg_code_set(1);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    write("prims.ugc", options);
+    std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    dbg_code_set(code);
+    dbg_err_set_reports(0);
+    EXPECT_NE(said.find("kind 71 (symbol reference) are not saved"), std::string::npos) << said;
+    EXPECT_EQ(kinds(), before);  // the records written keep their kinds
+    TvrSegment* back = nullptr;
+    ASSERT_EQ(read("prims.ugc", &back), TVR_OK);
+    ASSERT_NE(back, nullptr);
+    std::vector<int32_t> expect;
+    for (int32_t k : before)
+      if (k != TVR_T_PRIM_SYMBOLREF) expect.push_back(k);  // not stored, announced
+    EXPECT_EQ(kinds(back), expect);
+    std::string got = dump_all(back);
+    EXPECT_EQ(got, want);
+    EXPECT_LT(tvrGetStatus(), 2000);
+  }
+}
+
+// Older files: an obsolete colour record becomes a colour record with its
+// word; colour references that are gone on writing keep the colour written
+// before, and on reading give the colour 0.
+TEST_F(PrimPersist, OlderRecordsAndMissingColourReferences) {
+  TvrPrimdataGroup* g = open();
+  TvrPrimWord green{TVR_T_PRIM_ECOLOR, 0x7f00ff00u};
+  TvrPrimWord gone{TVR_T_PRIM_ECOLOR, 0x80ffff05u};
+  const float pts[6] = {0, 0, 0, 1, 1, 1};
+  TvrPrimMultiPoint mp{};
+  mp.obj_type = TVR_T_PRIM_MULTI_POINT;
+  mp.count = 2;
+  mp.pts = const_cast<float*>(pts);
+  for (void* r : std::initializer_list<void*>{&green, &mp, &gone, &mp}) rec(g, r);
+  close(g);
+  testing::internal::CaptureStdout();
+  write("named.ugc", 0, 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_LT(tvrGetStatus(), 2000);
+  // The colour that was gone went out as the green written before.
+  std::string bytes = slurp((cwd_.dir() / "named.ugc").string());
+  const std::string ecolor = "8 value(prim_ecolor) ->\n9 obj_type 127\n";
+  const std::string green_word = "9 rgba 2130771712\n";
+  size_t first = bytes.find(ecolor + green_word);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(bytes.find(ecolor + green_word, first + 1), std::string::npos);
+  // As an older writer stored the first: kind 33 (same length, so the
+  // portions stay where the table of contents says).
+  bytes.replace(first, ecolor.size(), "8 value(prim_color)  ->\n9 obj_type 33 \n");
+  std::ofstream((cwd_.dir() / "old.ugc").string(), std::ios::binary) << bytes;
+  TvrSegment* back = nullptr;
+  ASSERT_EQ(read("old.ugc", &back), TVR_OK);
+  ASSERT_NE(back, nullptr);
+  std::vector<void*> got = records(back);
+  ASSERT_EQ(kinds(back), (std::vector<int32_t>{TVR_T_PRIM_ECOLOR, TVR_T_PRIM_MULTI_POINT,
+                                               TVR_T_PRIM_MULTI_POINT}));
+  EXPECT_EQ(static_cast<TvrPrimWord*>(got[0])->value, 0x7f00ff00u);
+  EXPECT_LT(tvrGetStatus(), 2000);
+}
+
+
+TEST_F(PrimPersist, DamagedCopiesEndInAStatus) {
+  record_all();
+  write("t.ugc", 0);
+  write("b.ugc", UGC_TAG_BINARY);
+  for (const char* name : {"t.ugc", "b.ugc"}) {
+    SCOPED_TRACE(name);
+    std::string bytes = slurp((cwd_.dir() / name).string());
+    ASSERT_FALSE(bytes.empty());
+    for (size_t cut = 0; cut < bytes.size(); cut += 1 + bytes.size() / 150) {
+      SCOPED_TRACE(cut);
+      std::ofstream((cwd_.dir() / "cut.ugc").string(), std::ios::binary) << bytes.substr(0, cut);
+      ugc_set_error(0);
+      TvrSegment* s = nullptr;
+      read("cut.ugc", &s);
+      EXPECT_LE(tvrGetStatus(), 2000);
+    }
+    // Flipped bytes: counts and kinds that disagree with what was read.
+    for (size_t at = 0; at < bytes.size(); at += 1 + bytes.size() / 150) {
+      std::string b = bytes;
+      b[at] = static_cast<char>(b[at] ^ 0x5a);
+      std::ofstream((cwd_.dir() / "cut.ugc").string(), std::ios::binary) << b;
+      ugc_set_error(0);
+      TvrSegment* s = nullptr;
+      read("cut.ugc", &s);
+      EXPECT_LE(tvrGetStatus(), 2000);
+    }
+  }
+}
+
+// The worker reads primitive data of one file while the host writes the
+// same segment into another: both streams keep their state apart.
+TEST_F(PrimPersist, ThreadWorkerReadsWhileTheHostWrites) {
+  record_all();
+  write("first.ugc", 0);
+  constexpr int kRounds = 4;
+  std::vector<TvrSegment*> got;
+  // A second thread in the library: its locks become real, as once the
+  // background worker runs.
+  thrAddActiveThreads(1);
+  std::thread worker([&] {
+    TvrLibraryContext* c = nullptr;
+    itvrAttachThreadContext(&c);
+    for (int i = 0; i < kRounds; ++i) {
+      TvrSegment* back = nullptr;
+      EXPECT_EQ(read("first.ugc", &back), TVR_OK);
+      got.push_back(back);
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) write("second.ugc", i % 2 ? 0u : uint32_t(UGC_TAG_BINARY));
+  worker.join();
+  thrRemoveActiveThreads(1);
+  ASSERT_EQ(got.size(), size_t{kRounds});
+  std::vector<int32_t> expect;
+  for (int32_t k : kinds())
+    if (k != TVR_T_PRIM_SYMBOLREF) expect.push_back(k);
+  for (TvrSegment* back : got) {
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(kinds(back), expect);
+  }
+  TvrSegment* second = nullptr;
+  ASSERT_EQ(read("second.ugc", &second), TVR_OK);
+  EXPECT_EQ(dump_all(second), dump_all(got[0]));
+  EXPECT_LT(tvrGetStatus(), 2000);
+}
+
+}  // namespace

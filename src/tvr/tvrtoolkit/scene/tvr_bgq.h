@@ -1,0 +1,93 @@
+// The background queue: one worker thread creates sub-models (and builds
+// levels of detail of segments) while the host thread draws; the host
+// merges each finished result into the scenes at the start of a frame.
+//
+// Only the merge (TvrBackgroundSynchronize) changes scenes, and only on the
+// host thread. A queued object holds its queue record as pointer app data
+// "BgndQueueData"; the app data owns the record (its destroy function frees
+// it), so deleting the object frees a record in any state.
+//
+// Locks, in order: current entry, callback, task list; the merge lock is
+// taken last and alone. Every record state is read and written under the
+// task-list lock, except by the merge, which takes records only after the
+// worker handed them over through the merge lock. The worker idles on a
+// condition variable that append, resume and exit wake.
+#pragma once
+
+#include <cstdint>
+
+#include "basictk/baselib/wchar16.h"
+#include "tvr/tvrtoolkit/scene/tvr_model.h"
+#include "tvr/tvrtoolkit/scene/tvr_segment.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+
+// Completion of a model creation, on the worker: (model, 0 created or 1
+// existed, client data).
+typedef void (*TvrBgqDoneFn)(TvrModel* model, int32_t existed, void* client);
+typedef TvrStatus (*TvrBgqTaskFn)(void* key);
+// Frees a model load's client data that no completion callback took.
+typedef void (*TvrBgqReleaseFn)(void* client);
+
+enum TvrBgqKind { TVR_BGQ_MODEL_LOAD = 0, TVR_BGQ_LOD = 1 };
+enum TvrBgqState { TVR_BGQ_IDLE = 0, TVR_BGQ_QUEUED = 1, TVR_BGQ_TAKEN = 2 };
+
+// ---- Queueing ----
+// With a release function the queued record owns the client data: the
+// completion callback takes it over, and a record that goes without having
+// called it (its reference deleted, its creation failed) releases it. A
+// failing call leaves the client data with the caller.
+TvrStatus itvrBGQQueueModelLoad(const wchar16* name, TvrMdlscheme* scheme, int32_t id,
+                                const double* placement, TvrBgqDoneFn done, TvrMdlref** out,
+                                void* client, void* nameres, int16_t queue,
+                                TvrBgqReleaseFn release = nullptr);
+TvrStatus itvrBGQQueueModel(const wchar16* name, TvrMdlscheme* scheme, int32_t id,
+                            const double* placement, TvrBgqDoneFn done, TvrMdlref** out,
+                            void* client);
+TvrStatus itvrBGQAppend(TvrBgqTaskFn fn, void* key, int32_t priority);
+TvrStatus itvrBGQAppendModelLoad(TvrMdlref* ref, int32_t depth);
+TvrStatus itvrBGQMarkRunnable();
+TvrStatus itvrBGQSortTasks();
+TvrStatus itvrBGQRequestLod(TvrSegment* segment, double level, TvrSegmentRecordFn fn,
+                            void* data);
+TvrStatus itvrBGQSetLodRequest(TvrSegment* segment, double level);
+
+// ---- Control ----
+TvrStatus itvrBGQSuspend();  // returns once no task function runs
+TvrStatus itvrBGQResume();
+TvrStatus TvrBackgroundSetSmartLoad(int16_t on);
+TvrStatus TvrBackgroundGetSmartLoad(int16_t* out);
+TvrStatus itvrBGQRemoveObjectTasks(void* object);
+TvrStatus itvrBGQFlush();
+TvrStatus itvrBGQWaitCallback();
+TvrStatus itvrBGQGetTaskCount(int32_t* out);
+TvrStatus itvrBGQGetMergeCount(int32_t* out);
+// A consistent picture for hosts, taken under the locks.
+struct TvrBgqState4 {
+  int32_t queued;     // tasks in the list
+  int32_t taken;      // 1 while a task is taken (running)
+  int32_t running;    // 1 while a task function runs
+  int32_t unmerged;   // finished records waiting for the merge
+};
+TvrStatus itvrBGQGetState(TvrBgqState4* out);
+// The queued task's priority for an object; 1011 when it has none.
+TvrStatus itvrBGQGetTaskPriority(const void* key, int32_t* out);
+
+// ---- Life (start-up entries) ----
+TvrStatus itvrBGQSetup(TvrLibraryContext* context);
+TvrStatus itvrBGQStart(TvrLibraryContext* context);
+TvrStatus itvrBGQShutdown(TvrLibraryContext* context);
+int itvrBGQIsRunning();
+
+// ---- Merge (host thread) ----
+TvrStatus TvrBackgroundSynchronize(int32_t* merged);
+
+// ---- Task functions (worker thread) ----
+TvrStatus BgModelCreateFunc(void* ref);
+TvrStatus BgLodCreateFunc(void* segment);
+
+void itvrRegisterBackgroundQueue();
+// Before a model reference goes: its tasks and finished results are dropped
+// (installed with the nodes' hook).
+void itvrBGQReferenceGoing(TvrMdlref* ref);
+// The same for any object (a segment with level-of-detail requests).
+void itvrBGQObjectGoing(void* object);

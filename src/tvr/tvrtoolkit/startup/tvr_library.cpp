@@ -1,0 +1,34 @@
+// The library's start: the modules' registrations, then the core's start-up.
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
+
+#include <mutex>
+
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/print/tvr_printer.h"
+#include "tvr/tvrtoolkit/text/tvr_font.h"
+
+namespace {
+
+void register_modules() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    itvrRegisterSceneGraph();
+    itvrRegisterWindows();
+    itvrRegisterResources();
+    itvrRegisterMaterials();
+    itvrRegisterPrinting();
+    itvrFontRegister();
+  });
+}
+
+}  // namespace
+
+void itvrStartupRegisterBuiltins() {
+  itvrStartupSetModuleRegistrations(register_modules);
+  itvrStartupRunRegistrations();
+}
+
+TvrStatus TvrLibraryInitialize(const char* name, int32_t arg) {
+  itvrStartupRegisterBuiltins();
+  return itvrLibraryStart(name, arg);
+}
