@@ -8,12 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/parsers/SAXParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "basictk/baselib/ziz_stream.h"
+#include "soap_reply.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
 #include "zaz/cipstd/xdict.h"
 #include "zaz/cipstd/xseq.h"
@@ -22,25 +20,7 @@ XERCES_CPP_NAMESPACE_USE
 
 namespace {
 
-// A reply whose result is written by our own writer.
-std::string makeReply(const xany& result) {
-  std::stringbuf body;
-  zizOStream out;
-  zizStreamAttach(out, &body, zizTextFormat());
-  zazXMLSoapMessage message;
-  message.addObject(result);
-  zazXMLWriteEnvelope(out, message);
-  // The writer names the top element after its type; a reply wraps it.
-  std::string text = body.str();
-  size_t open = text.find("<SOAP-ENV:Body>\n") + 16;
-  size_t close = text.rfind("</SOAP-ENV:Body>");
-  std::string element = text.substr(open, close - open);
-  size_t nameEnd = element.find_first_of(" >");
-  std::string name = element.substr(1, nameEnd - 1);
-  element = "<return" + element.substr(nameEnd);
-  element = element.substr(0, element.rfind("</" + name + ">")) + "</return>\n";
-  return text.substr(0, open) + "<opResponse>\n" + element + "</opResponse>\n" + text.substr(close);
-}
+std::string makeReply(const xany& result) { return benchsoap::replyOf(result, "op"); }
 
 std::string intReply(int n) {
   xptr<intseq> s(intseq::create());
@@ -63,15 +43,7 @@ struct Platform {
   ~Platform() { XMLPlatformUtils::Terminate(); }
 };
 
-void bareParse(const std::string& bytes) {
-  HandlerBase handler;
-  SAXParser parser;
-  parser.setDoNamespaces(false);
-  parser.setDocumentHandler(&handler);
-  parser.setErrorHandler(&handler);
-  MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "reply", false);
-  parser.parse(source);
-}
+using benchsoap::bareParse;
 
 size_t decode(zazXMLEnvelopeCodec& codec, zazXMLSoapReader& reader, const std::string& bytes) {
   std::stringbuf buf(bytes);

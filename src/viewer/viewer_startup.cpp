@@ -19,6 +19,10 @@
 #include "ossvc/config_services.h"
 #include "ossvc/host.h"
 #include "basictk/report/dbg_err.h"
+#include "servertypes/jzvc/jzvc.h"
+#include "servertypes/jzvcconfig/jzvcconfig.h"
+#include "servertypes/jzvcxml/jzvcxml.h"
+#include "servertypes/ozvupload/ozvupload.h"
 #include "tvr/tvrtoolkit/scene/tvr_bgq.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tvr_gdi.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
@@ -54,6 +58,11 @@ void viewerLibraryLoad() {
     // No module handle exists here; the drivers' window classes need none.
     TvrSetPlatformData(nullptr, 0);
     viewerRegisterTypes();
+    // The server protocol types, before any reply can name them.
+    jzvcRegisterTypes();
+    jzvcconfigRegisterTypes();
+    ozvuploadRegisterTypes();
+    jzvcxmlRegisterTypes();
     viewerServerProperties();
     viewerServerAuthenticator();
     static zomEncoderSetter setter;

@@ -287,6 +287,12 @@ TEST_F(ControlTest, PageParametersSetFlagsSchemeFileAndBackgrounds) {
   }
 }
 
+// The class id is spelt out as a constant (the class factory copies it
+// while statics are made); it must stay the registered one.
+TEST(ControlClassId, ConstantIsTheRegisteredId) {
+  EXPECT_TRUE(CLSID_QJactiveXCtrl == com_guid("{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}"));
+}
+
 TEST(ControlColourText, AcceptsOnlyHashAndSixDigits) {
   const struct {
     const char* text;

@@ -126,7 +126,9 @@ class zazXMLSoapSAXHandler : public HandlerBase {
     m_name.clear();
     wchar16_append_utf8(name, XMLString::stringLen(name), m_name);
     if (startsWith(m_name, "SOAP-ENV:Body")) {
-      m_state = 1;
+      // Only the first body starts the value: a later one would begin a
+      // second root over the first, which then leaks.
+      if (m_state == 0) m_state = 1;
       return;
     }
     if (startsWith(m_name, "SOAP-ENV:") && !startsWith(m_name, "SOAP-ENV:Fault")) return;

@@ -381,13 +381,18 @@ void zazXMLSoapReader::freeHolder(zazXMLObjectHolder* h) {
 }
 
 void zazXMLSoapReader::reset() {
+  // Every open holder up to the top: a message may open elements above its
+  // root (before its body), which must go too. The root is freed once, on
+  // the way or, when it has ended, on its own.
+  bool rootFreed = false;
   zazXMLObjectHolder* h = m_current;
-  while (h != nullptr && h != m_root) {
+  while (h != nullptr) {
     zazXMLObjectHolder* up = h->parent();
+    if (h == m_root) rootFreed = true;
     freeHolder(h);
     h = up;
   }
-  freeHolder(m_root);
+  if (!rootFreed) freeHolder(m_root);
   m_root = nullptr;
   m_current = nullptr;
   m_depth = 0;

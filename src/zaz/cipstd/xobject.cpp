@@ -1,7 +1,6 @@
-// xobject: the reference count, its lock, and the runtime's raisers.
+// xobject: the per-object atomic reference count and the runtime's raisers.
 #include "zaz/cipstd/xobject.h"
 
-#include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_base.h"
 #include "zaz/cipstd/xany.h"
 #include "zaz/cipstd/xexception.h"
@@ -10,26 +9,6 @@
 namespace {
 
 const char kSource[] = "zaz\\cipstd\\services\\xobject";
-
-// The one reference-count lock: recursive (a last release may destroy an
-// object whose destructor releases others), made on first use, never freed.
-thrMutex* refCountLock() {
-  static thrMutex* m = new thrMutex(true);
-  return m;
-}
-
-class RefCountGuard {
- public:
-  RefCountGuard() : m_mutex(s_bThreadingEnabled ? refCountLock() : nullptr) {
-    if (m_mutex && m_mutex->isEnabled()) m_mutex->lock(); else m_mutex = nullptr;
-  }
-  ~RefCountGuard() { if (m_mutex) m_mutex->unlock(); }
-  RefCountGuard(const RefCountGuard&) = delete;
-  RefCountGuard& operator=(const RefCountGuard&) = delete;
-
- private:
-  thrMutex* m_mutex;
-};
 
 }  // namespace
 
@@ -52,34 +31,46 @@ bool xobject::_canDestroy() { return true; }
 void xobject::_preDestroy() {}
 
 void xobject::xrcattach() {
-  RefCountGuard guard;
-  if (m_refCount == 0) {
-    xrtti* t = _type();
-    m_refCount = (t != nullptr && t->isRefCounted()) ? 1 : -1;
-  } else if (m_refCount == -1) {
-    // not counted
-  } else if (m_refCount >= 1) {
-    ++m_refCount;
-  } else {
-    zizFatalError("xrcattach: Invalid value of refcount.", kSource, 455);
+  int32_t c = m_refCount.load(std::memory_order_relaxed);
+  for (;;) {
+    int32_t next;
+    if (c >= 1) {
+      next = c + 1;
+    } else if (c == 0) {
+      xrtti* t = _type();
+      next = (t != nullptr && t->isRefCounted()) ? 1 : -1;
+    } else if (c == -1) {
+      return;  // not counted
+    } else {
+      zizFatalError("xrcattach: Invalid value of refcount.", kSource, 455);
+      return;
+    }
+    if (m_refCount.compare_exchange_weak(c, next, std::memory_order_relaxed)) return;
   }
 }
 
 void xobject::xrcrelease() {
-  RefCountGuard guard;
-  if (m_refCount >= 2) {
-    --m_refCount;
-  } else if (m_refCount == 1) {
-    if (_canDestroy()) {
-      _preDestroy();
-      delete this;  // under the lock, as every last release
+  int32_t c = m_refCount.load(std::memory_order_relaxed);
+  for (;;) {
+    if (c >= 2) {
+      // Release order: this holder's writes happen before the destruction.
+      if (m_refCount.compare_exchange_weak(c, c - 1, std::memory_order_release, std::memory_order_relaxed)) return;
+    } else if (c == 1) {
+      // The last hold: 0 while the permission is asked, so a refusal leaves
+      // the count 0 as the rules want.
+      if (m_refCount.compare_exchange_weak(c, 0, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+        if (_canDestroy()) {
+          _preDestroy();
+          delete this;
+        }
+        return;
+      }
+    } else if (c == 0 || c == -1) {
+      return;  // never attached, or not counted: never destroyed by a release
     } else {
-      m_refCount = 0;
+      zizFatalError("xrcrelease: Invalid value of refcount.", kSource, 510);
+      return;
     }
-  } else if (m_refCount == 0 || m_refCount == -1) {
-    // never attached, or not counted: never destroyed by a release
-  } else {
-    zizFatalError("xrcrelease: Invalid value of refcount.", kSource, 510);
   }
 }
 

@@ -15,6 +15,7 @@
 // hold for the catcher.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -60,15 +61,17 @@ class xobject {
   virtual xrtti* _type() const;
   virtual bool _canDestroy();
   virtual void _preDestroy();
-  // Attach and release under the reference-count lock (one lock for all
-  // objects). Invalid counts are fatal errors.
+  // Attach and release: one atomic count per object, so holders on several
+  // threads share no lock. The rules stay those of the count (0 becomes 1 or
+  // -1 at the first attach, -1 stays, the last release destroys); invalid
+  // counts are fatal errors.
   virtual void xrcattach();
   virtual void xrcrelease();
   // Explicit destruction: raises ciplib::XRefCountable for a counted type,
   // else pre-destroy hook and deletion when _canDestroy allows.
   virtual void xdelete();
 
-  int32_t refCount() const { return m_refCount; }
+  int32_t refCount() const { return m_refCount.load(std::memory_order_relaxed); }
 
   // The name of the object's descriptor.
   static void typeName(const xobject* object, xstring& out);
@@ -79,10 +82,10 @@ class xobject {
 
  protected:
   // Test and repair access for derived classes (e.g. to build invalid states).
-  void setRefCountRaw(int32_t count) { m_refCount = count; }
+  void setRefCountRaw(int32_t count) { m_refCount.store(count, std::memory_order_relaxed); }
 
  private:
-  int32_t m_refCount;
+  std::atomic<int32_t> m_refCount;
 };
 
 // The xobject part of an interface pointer; null and the unset marker pass

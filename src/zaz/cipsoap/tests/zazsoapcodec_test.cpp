@@ -55,6 +55,16 @@ TEST_F(ZazSoapCodec, WhatTheStreamAdapterDelivers) {
       {"data after the marker", kDecl + kOpen + kInt7 + kClose + " x\n", "Data past end marker in zazXMLBinInputStream",
        nullptr},
       {"only blanks", "  \n \n", "XML Parse Error", nullptr},
+      {"a second body inside the value",
+       kDecl + kOpen + "<soaptest-Point xsi:type=\"soaptest-Point\">\n<SOAP-ENV:Body>\n" +
+           "<soaptest-Point xsi:type=\"soaptest-Point\">\n</soaptest-Point>\n</SOAP-ENV:Body>\n</soaptest-Point>\n" +
+           kClose,
+       "Missing serialization RTTI for attribute \"soaptest-Point\"", nullptr},
+      {"an element open above the body",
+       kDecl + "<SOAP-ENV:Envelope xmlns:xsi=\"http://www.w3.org/1999/XMLSchema-instance\">\n" +
+           "<soaptest-Point xsi:type=\"soaptest-Point\">\n<SOAP-ENV:Body>\n" + kInt7 +
+           "</SOAP-ENV:Body>\n</soaptest-Point>\n</SOAP-ENV:Envelope>",
+       "Missing serialization RTTI for attribute \"xsd:int\"", nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,20 @@
+// The types of the server's workspace interface: folder listings, document
+// infos with their content items, database states, workspaces, add and
+// check-in instructions, resolutions, results, conflicts and the exception
+// XJZVC. The classes are generated from jzvc.types (interface class T with
+// getters, implementation T_i with setters and full constructors, sequences
+// and the naming dictionary); jzvcRegisterTypes() registers them.
+//
+// A conflict of severity 3 or more is a failure (0 debug, 1 information,
+// 2 warning, 3 error, 4 fatal). DocItem.Kind: 0 a whole structured data
+// file, 1 a section of one, 2 neutral data, 3 secondary data. Time stamps
+// are decimal milliseconds, the seconds followed by "000"; DocItem.Size is
+// 32-bit on the wire.
+#pragma once
+
+#include "servertypes/jzvc/jzvc_types.h"
+
+// Builds the serialization handlers and registers the descriptors of every
+// type of the module (and of the modules its types name); idempotent. The
+// viewer's load initialiser calls it; so do tests.
+void jzvcRegisterTypes();

@@ -1,0 +1,138 @@
+// Every type of every interface module, filled generically through its
+// descriptor and serialization handler, written with our SOAP writer,
+// checked by Xerces-C with namespaces on, read back and compared attribute by
+// attribute. A setter bound to the wrong member, an entry missing from a
+// handler or a type missing from registration shows here.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "servertypes/jzvc/jzvc.h"
+#include "servertypes/jzvcconfig/jzvcconfig.h"
+#include "servertypes/jzvcxml/jzvcxml.h"
+#include "servertypes/ozvupload/ozvupload.h"
+#include "st_test_support.h"
+
+namespace {
+
+struct ModuleCase {
+  const char* table;  // below src/servertypes
+  void (*registerTypes)();
+};
+const ModuleCase kModules[] = {
+    {"jzvc/jzvc.types", &jzvcRegisterTypes},
+    {"jzvcconfig/jzvcconfig.types", &jzvcconfigRegisterTypes},
+    {"ozvupload/ozvupload.types", &ozvuploadRegisterTypes},
+    {"jzvcxml/jzvcxml.types", &jzvcxmlRegisterTypes},
+};
+
+// The full names of the types a table lists, in order.
+std::vector<std::string> typesOf(const char* table) {
+  std::ifstream in(std::string(ZOM_TEST_SOURCE_DIR) + "/../" + table);
+  EXPECT_TRUE(in.good()) << table;
+  std::vector<std::string> names;
+  std::string module, line;
+  while (std::getline(in, line)) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    std::string key, name;
+    if (line.empty() || line[0] == ' ' || !(words >> key >> name)) continue;
+    if (key == "module") module = name;
+    if (key == "struct" || key == "exception" || key == "interface" || key == "sequence" || key == "dictionary")
+      names.push_back(module + "::" + name);
+  }
+  return names;
+}
+
+// Builds values through the handlers only. mode 0: every attribute given;
+// mode 1: every plain attribute null and every object attribute null.
+class Filler {
+ public:
+  explicit Filler(int mode) : m_mode(mode) {}
+
+  xany make(xrtti* type, int depth) {
+    xany v;
+    ++m_seed;
+    if (type == xrttibasic::intType()) {
+      if (m_mode == 1) v.setNull(); else v.assignInt(1000 + m_seed);
+    } else if (type == xrttibasic::boolType()) {
+      if (m_mode == 1) v.setNull(); else v.assignBool(m_seed & 1);
+    } else if (type == xrttibasic::realType()) {
+      if (m_mode == 1) v.setNull(); else v.assignReal(m_seed * 0.25);
+    } else if (type == xrttibasic::stringType()) {
+      if (m_mode == 1) {
+        v.setNull();
+      } else {
+        std::string t = "text " + std::to_string(m_seed) + (m_seed % 3 == 0 ? " & <more>" : "");
+        v.assignText(t.c_str());
+      }
+    } else {
+      return makeObject(type, depth);
+    }
+    return v;
+  }
+
+ private:
+  xany makeObject(xrtti* type, int depth) {
+    xany v;
+    if (depth > 0 && (m_mode == 1 || depth > 3)) {
+      v.setNull();
+      return v;
+    }
+    zazSoapTypeHandler* h = zazSoapTypeHandler::of(type);
+    EXPECT_NE(h, nullptr) << sttest::nameOf(type);
+    if (h == nullptr) return v;
+    void* raw = h->create();
+    xrcptr held = h->wrap(raw);
+    if (auto* s = xrttistruct::_cast(type)) {
+      const zazSoapEntryTable& entries = h->entries();
+      for (xint i = 0; i < entries.count(); ++i) {
+        zazSoapNamedEntry* e = entries.at(i);
+        xrttiattr* a = s->findAttr(e->name().narrowText(), true);
+        EXPECT_NE(a, nullptr) << sttest::nameOf(type) << "." << e->name().narrowText();
+        if (a != nullptr) e->set(raw, make(a->type(), depth + 1));
+      }
+    } else if (auto* q = xrttisequence::_cast(type)) {
+      for (xint i = 0; i < 2; ++i) h->setAt(raw, i, make(q->elementType(), depth + 1));
+    } else if (auto* d = xrttidictionary::_cast(type)) {
+      for (int i = 0; i < 2; ++i) {
+        std::string key = "key " + std::to_string(m_seed) + "/" + std::to_string(i);
+        h->setKey(raw, key.c_str(), make(d->elementType(), depth + 1));
+      }
+    }
+    v.assignObject(held.get());
+    return v;
+  }
+
+  int m_mode;
+  int m_seed = 0;
+};
+
+TEST(ServerTypesRoundTrip, EveryTypeOfEveryModule) {
+  int64_t live = stLiveObjects();
+  int checked = 0;
+  for (const ModuleCase& m : kModules) {
+    m.registerTypes();
+    for (const std::string& name : typesOf(m.table)) {
+      SCOPED_TRACE(name);
+      xrtti* type = xrtti::findType(name.c_str());
+      ASSERT_NE(type, nullptr) << "not registered";
+      zazSoapTypeHandler* h = zazSoapTypeHandler::of(type);
+      if (h == nullptr || h->isSoapProxy()) continue;  // interfaces: their proxies' business
+      for (int mode = 0; mode < 2; ++mode) {
+        Filler filler(mode);
+        xany value = filler.make(type, 0);
+        std::string text = sttest::roundTrip(value, name + (mode ? " (nulls)" : ""));
+        EXPECT_NE(text.find(zazXMLToXmlTypeName(name.c_str())), std::string::npos);
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
+  EXPECT_EQ(stLiveObjects(), live) << "generated objects leaked";
+}
+
+}  // namespace
