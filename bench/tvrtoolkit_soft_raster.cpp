@@ -98,12 +98,13 @@ struct Ours {
     tvrM4x3Identity(&window.frames[0].modelling);
     window.frames[0].classes_visible = 1;  // as a reset frame starts
     window.frames[0].clip_state_in_use = TVR_CLIP_STATE_WITHIN;  // a segment within every plane
-    // Model x, y in -1 .. 1 over the pixels, z toward the viewer nearer.
+    // Model x, y in -1 .. 1 over the pixels as the peer's glOrtho puts them,
+    // z toward the viewer nearer.
     tvrM4x4Identity(&record.to_raster);
     record.to_raster.matrix[0][0] = kWidth / 2.0;
-    record.to_raster.matrix[3][0] = kWidth / 2.0 - 0.5;
+    record.to_raster.matrix[3][0] = kWidth / 2.0;
     record.to_raster.matrix[1][1] = kHeight / 2.0;
-    record.to_raster.matrix[3][1] = kHeight / 2.0 - 0.5;
+    record.to_raster.matrix[3][1] = kHeight / 2.0;
     record.to_raster.matrix[2][2] = -2e9;
     record.to_raster.matrix[3][2] = 2e9;
     record.pixel_bounds[1] = kWidth - 1;

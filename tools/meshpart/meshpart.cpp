@@ -646,7 +646,35 @@ namespace {
 
 bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-void add_facet(Surface* s, const float n[3], const float v[3][3]) {
+// The facet's normal: the file's when it is a unit vector, else the unit
+// normal of the vertices in their order (counter-clockwise seen from
+// outside, as STL lays them). Many writers leave the normal zero; lit
+// without one, the facet would be black. A facet without area keeps what
+// the file gave.
+void facet_normal(const float given[3], const float v[3][3], float out[3]) {
+  const double len = std::sqrt(double(given[0]) * given[0] + double(given[1]) * given[1] +
+                               double(given[2]) * given[2]);
+  if (std::fabs(len - 1.0) <= 1e-3) {
+    std::memcpy(out, given, 12);
+    return;
+  }
+  double a[3], b[3];
+  for (int k = 0; k < 3; ++k) {
+    a[k] = double(v[1][k]) - v[0][k];
+    b[k] = double(v[2][k]) - v[0][k];
+  }
+  const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  const double area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (!(area > 0.0) || !std::isfinite(area)) {
+    std::memcpy(out, given, 12);
+    return;
+  }
+  for (int k = 0; k < 3; ++k) out[k] = static_cast<float>(n[k] / area);
+}
+
+void add_facet(Surface* s, const float given[3], const float v[3][3]) {
+  float n[3];
+  facet_normal(given, v, n);
   std::vector<Vertex> strip(3);
   for (int i = 0; i < 3; ++i) {
     std::memcpy(strip[static_cast<size_t>(i)].p, v[i], 12);

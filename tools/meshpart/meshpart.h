@@ -52,7 +52,8 @@ struct Placement {
 
 // Reads binary or ASCII STL: one surface, each facet a strip of three
 // vertices. False with a message for damaged input (the facet count is
-// checked against the size; non-finite values are refused).
+// checked against the size; non-finite values are refused). A facet normal
+// that is zero or not of unit length is computed from the vertices.
 bool read_stl(const std::string& bytes, Mesh* out, std::string* error);
 
 Mesh cube(float size);

@@ -155,6 +155,43 @@ TEST_F(MeshPart, StlInBothFormsReadsLikeTheMesh) {
   }
 }
 
+TEST(MeshPartStl, FacetNormalsComeFromTheVerticesWhenTheFileHasNone) {
+  // One facet, counter-clockwise seen from +z, with the file's normal as given.
+  struct Case {
+    const char* name;
+    float given[3];
+    float expected[3];
+  };
+  const Case kCases[] = {
+      {"zero", {0, 0, 0}, {0, 0, 1}},
+      {"too long", {0, 0, 2}, {0, 0, 1}},
+      {"too short, turned", {0.5f, 0, 0}, {0, 0, 1}},
+      {"unit, kept as given", {0, 1, 0}, {0, 1, 0}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    meshpart::Mesh m;
+    m.surfaces.resize(1);
+    std::vector<meshpart::Vertex> strip(3);
+    const float p[3][3] = {{1, 1, 5}, {4, 1, 5}, {1, 3, 5}};
+    for (int i = 0; i < 3; ++i) {
+      std::memcpy(strip[i].p, p[i], sizeof p[i]);
+      std::memcpy(strip[i].n, c.given, sizeof c.given);
+    }
+    m.surfaces[0].strips.push_back(strip);
+    for (bool binary : {true, false}) {
+      SCOPED_TRACE(binary);
+      meshpart::Mesh back;
+      std::string error;
+      ASSERT_TRUE(meshpart::read_stl(meshpart::write_stl(m, binary), &back, &error)) << error;
+      ASSERT_EQ(back.surfaces.size(), 1u);
+      ASSERT_EQ(back.surfaces[0].strips.size(), 1u);
+      for (const meshpart::Vertex& v : back.surfaces[0].strips[0])
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(v.n[k], c.expected[k], 1e-6) << k;
+    }
+  }
+}
+
 TEST_F(MeshPart, AssemblyComponentsNameTheirPart) {
   meshpart::PartOptions o;
   std::vector<meshpart::Placement> places;

@@ -587,10 +587,10 @@ TvrStatus itvrRenderContextSetupScale(TvrPad* pad) {
   c.tolerance = c.pixel_size / 2.0;
   if (c.tolerance < 0.005) c.tolerance = 0.005;
   double depth = static_cast<double>(c.depth_mask);
-  int32_t m = static_cast<int32_t>(depth * 0.000001);
+  const uint32_t m = static_cast<uint32_t>(depth * 0.000001);
   c.depth_words[0] = m;
   c.depth_words[1] = m;
-  c.depth_words[2] = static_cast<int32_t>(static_cast<int64_t>(c.depth_mask) - 4LL * m);
+  c.depth_words[2] = c.depth_mask - 4 * m;
   return TVR_OK;
 }
 

@@ -83,9 +83,12 @@ struct TvrPipeVertex {
 };
 static_assert(sizeof(TvrPipeVertex) == 18 * sizeof(double));
 
-// One device-space point of the software rasteriser's entries.
+// One device-space point of the software rasteriser's entries. Pixel (i, j)
+// covers x in [i, i + 1) and y in [j, j + 1), as OpenGL's window
+// coordinates: triangles take the position as it stands, lines and the GDI
+// device the pixel that holds it.
 struct TvrRasterPoint {
-  int32_t x, y;
+  double x, y;
   double depth;
   double color[3];
 };
@@ -128,7 +131,10 @@ struct TvrCapabilities {
   double max_line_width;
   double pixel_size;        // mean size of one pixel in window units
   double tolerance;         // half a pixel, at least 0.005
-  int32_t depth_words[3];   // m, m, depth_mask - 4m with m = trunc(depth_mask * 1e-6)
+  // m, m, depth_mask - 4m with m = trunc(depth_mask * 1e-6): the depth
+  // tolerance, then the depths of the front and the back of a space. Unsigned
+  // like the mask: a 32-bit buffer's back lies above INT32_MAX.
+  uint32_t depth_words[3];
   int16_t draws_images;
   int16_t foreground;
   int16_t buffer_region;

@@ -76,6 +76,19 @@ const TvrSpaceRecord* space_record(const TvrPad* pad) {
   return w && w->current_frame ? w->current_frame->record : nullptr;
 }
 
+PixelBox pixel_box(const TvrPad* pad, const TvriSoftTarget& t) {
+  PixelBox b{0, t.row_width - 1, 0, t.rows - 1};
+  if (!t.color || !t.depth) return PixelBox{0, -1, 0, -1};
+  if (const TvrSpaceRecord* r = space_record(pad)) {
+    const int32_t* p = r->pixel_bounds;
+    b.x0 = std::max(b.x0, p[0]);
+    b.x1 = std::min(b.x1, p[1]);
+    b.y0 = std::max(b.y0, p[2]);
+    b.y1 = std::min(b.y1, p[3]);
+  }
+  return b;
+}
+
 }  // namespace tvri_soft
 
 tvri_soft_light* tvri_soft_window_lights(const TvrPad* pad) {

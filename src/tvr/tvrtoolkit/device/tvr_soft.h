@@ -167,7 +167,7 @@ TvrStatus tvri_softshade_draw_polyline(TvrPad* pad, const TvrPipePolyline* polyl
 // ---- Textured triangles (tvr_soft_texture.cpp) ----
 // Device-space vertices as the pipeline hands them over.
 struct TvriSoftTexVertex {
-  int32_t x, y;
+  double x, y;  // device position, as TvrRasterPoint
   double depth;
   double color[3];
   double st[2];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -85,66 +86,69 @@ inline bool inside(const TvriSoftTarget& t, int32_t x, int32_t y) {
 
 // ---- The triangle walk shared by the untextured and textured rasterisers ----
 
-// A vertex or split point: x is whole for vertices, fractional for the split
-// point; a holds the interpolated attributes.
+// The pixel that holds a device coordinate, saturated into int32 (a NaN
+// gives nan_value).
+inline int32_t pixel_of(double v, int32_t nan_value) {
+  return v != v ? nan_value : saturate(std::floor(v), nan_value);
+}
+
+// A vertex in device coordinates (pixel (i, j) covers [i, i + 1) x
+// [j, j + 1)) with N attributes.
 template <int N>
 struct EdgePoint {
-  double x;
-  int32_t y;
+  double x, y;
   double a[N];
 };
 
-// One or two parts: the first from apex A down to the flat pair (L, R), the
-// second from the flat pair to apex B.
-template <int N>
-struct TriangleSetup {
-  bool first = false, second = false;
-  EdgePoint<N> A, B, L, R;
+// The pixels a walk may write, inclusive.
+struct PixelBox {
+  int32_t x0, x1, y0, y1;
 };
 
-// The flat pair of vertices i < j: the smaller x is L; equal x, the later.
-template <int N>
-inline void flat_pair(const EdgePoint<N>* v, int i, int j, TriangleSetup<N>* s) {
-  if (v[i].x < v[j].x) {
-    s->L = v[i];
-    s->R = v[j];
-  } else {
-    s->L = v[j];
-    s->R = v[i];
-  }
+// The raster target, cut to the current space frame's pixel bounds when the
+// pad has one.
+PixelBox pixel_box(const TvrPad* pad, const TvriSoftTarget& t);
+
+// Vertices go to OpenGL's sub-pixel grid (1/256 pixel), so that positions
+// and edge ties come out as Mesa's; beyond 2^30 pixels they stand as given.
+inline double snap_subpixel(double v) {
+  return std::fabs(v) < 1073741824.0 ? std::nearbyint(v * 256.0) / 256.0 : v;
 }
 
+// x of a non-horizontal edge at height y, from its lower end p to its upper
+// end q: one formula for both triangles that share the edge, so they meet
+// without a gap or an overlap.
 template <int N>
-TriangleSetup<N> setup_triangle(const EdgePoint<N>* v) {
-  TriangleSetup<N> s;
-  const int32_t y0 = v[0].y, y1 = v[1].y, y2 = v[2].y;
-  if (y0 == y1 && y1 == y2) {
-    const double x0 = v[0].x, x1 = v[1].x, x2 = v[2].x;
-    int m;
-    if (x0 < x1)
-      m = x1 < x2 ? 1 : (x2 < x0 ? 0 : 2);
-    else
-      m = x2 < x1 ? 1 : (x0 < x2 ? 0 : 2);
-    s.first = true;
-    s.A = v[m];
-    flat_pair(v, m == 0 ? 1 : 0, m == 2 ? 1 : 2, &s);
-    return s;
+inline double edge_x(const EdgePoint<N>& p, const EdgePoint<N>& q, double y) {
+  return p.x + (y - p.y) * ((q.x - p.x) / (q.y - p.y));
+}
+
+// Calls span(y, xl, xr, a, da) for every row of the box with covered pixels:
+// pixels xl .. xr (xl <= xr) of row y whose centres lie inside the triangle,
+// as OpenGL rasterises: a centre on a left or a bottom edge (the top edge of
+// a top-down picture) is inside, one on a right or a top edge outside, so
+// triangles that share an edge cover each of its pixels once. a holds the
+// attributes at the centre of pixel xl, da their step from pixel to pixel:
+// the plane through the vertices' attributes. A triangle without area, or
+// with a coordinate that is not a number, covers nothing.
+template <int N, class Span>
+void walk_triangle(const EdgePoint<N>* in, const PixelBox& box, Span& span) {
+  EdgePoint<N> v[3] = {in[0], in[1], in[2]};
+  for (EdgePoint<N>& p : v) {
+    p.x = snap_subpixel(p.x);
+    p.y = snap_subpixel(p.y);
   }
-  int apex = -1, i = 0, j = 0;
-  if (y0 == y1) apex = 2, i = 0, j = 1;
-  else if (y2 == y0) apex = 1, i = 0, j = 2;
-  else if (y1 == y2) apex = 0, i = 1, j = 2;
-  if (apex >= 0) {
-    flat_pair(v, i, j, &s);
-    if (v[apex].y < v[i].y) {
-      s.first = true;
-      s.A = v[apex];
-    } else {
-      s.second = true;
-      s.B = v[apex];
-    }
-    return s;
+  const double x1 = v[1].x - v[0].x, y1 = v[1].y - v[0].y;
+  const double x2 = v[2].x - v[0].x, y2 = v[2].y - v[0].y;
+  const double area = x1 * y2 - x2 * y1;
+  if (!(area != 0.0) || !std::isfinite(area)) return;
+  double gx[N], gy[N];
+  for (int i = 0; i < N; ++i) {
+    const double d1 = v[1].a[i] - v[0].a[i], d2 = v[2].a[i] - v[0].a[i];
+    gx[i] = (d1 * y2 - d2 * y1) / area;
+    gy[i] = (x1 * d2 - x2 * d1) / area;
   }
+  // A below, M in the middle, B above.
   int lo = 0, mid = 1, hi = 2;
   if (v[lo].y > v[mid].y) std::swap(lo, mid);
   if (v[mid].y > v[hi].y) std::swap(mid, hi);
@@ -152,63 +156,25 @@ TriangleSetup<N> setup_triangle(const EdgePoint<N>* v) {
   const EdgePoint<N>& A = v[lo];
   const EdgePoint<N>& M = v[mid];
   const EdgePoint<N>& B = v[hi];
-  double t = static_cast<double>(M.y - A.y) / static_cast<double>(B.y - A.y);
-  EdgePoint<N> P;
-  P.x = A.x + (B.x - A.x) * t;
-  P.y = M.y;
-  for (int k = 0; k < N; ++k) P.a[k] = A.a[k] + (B.a[k] - A.a[k]) * t;
-  s.first = s.second = true;
-  s.A = A;
-  s.B = B;
-  if (M.x > P.x) {
-    s.L = P;
-    s.R = M;
-  } else {
-    s.L = M;
-    s.R = P;
-  }
-  return s;
-}
-
-// Calls span(y, xl, xr, left, right, delta) for every row, top part first.
-// left and right are the edge values at the row; delta / (xr - xl) is the
-// step along the span. Each row's ends come afresh from its parameter.
-template <int N, class Span>
-void walk_triangle(const TriangleSetup<N>& s, Span& span) {
-  double left[N], right[N], delta[N];
-  if (s.first) {
-    const EdgePoint<N>& A = s.A;
-    const EdgePoint<N>& L = s.L;
-    const EdgePoint<N>& R = s.R;
-    const int32_t h = L.y - A.y;
-    for (int32_t k = 0; k <= h; ++k) {
-      const double t = k == 0 ? 0.0 : static_cast<double>(k) / h;
-      const int32_t xl = round_half(A.x + (L.x - A.x) * t);
-      const int32_t xr = round_half(A.x + (R.x - A.x) * t);
-      for (int i = 0; i < N; ++i) {
-        left[i] = A.a[i] + (L.a[i] - A.a[i]) * t;
-        right[i] = A.a[i] + (R.a[i] - A.a[i]) * t;
-        delta[i] = (R.a[i] - L.a[i]) * t;
-      }
-      span(A.y + k, xl, xr, left, right, delta);
-    }
-  }
-  if (s.second) {
-    const EdgePoint<N>& B = s.B;
-    const EdgePoint<N>& L = s.L;
-    const EdgePoint<N>& R = s.R;
-    const int32_t h = B.y - L.y;
-    for (int32_t k = s.first ? 1 : 0; k <= h; ++k) {
-      const double t = k == 0 ? 0.0 : static_cast<double>(k) / h;
-      const int32_t xl = round_half(L.x + (B.x - L.x) * t);
-      const int32_t xr = round_half(R.x + (B.x - R.x) * t);
-      for (int i = 0; i < N; ++i) {
-        left[i] = L.a[i] + (B.a[i] - L.a[i]) * t;
-        right[i] = R.a[i] + (B.a[i] - R.a[i]) * t;
-        delta[i] = (R.a[i] - L.a[i]) * (1.0 - t);
-      }
-      span(L.y + k, xl, xr, left, right, delta);
-    }
+  // The long edge A-B is the left one when M lies to its right.
+  const bool long_left = (B.x - A.x) * (M.y - A.y) - (B.y - A.y) * (M.x - A.x) < 0.0;
+  // Rows whose centres lie in [A.y, B.y).
+  double first = std::ceil(A.y - 0.5), last = std::ceil(B.y - 0.5) - 1.0;
+  if (first < box.y0) first = box.y0;
+  if (last > box.y1) last = box.y1;
+  double a[N];
+  for (double row = first; row <= last; row += 1.0) {
+    const double yc = row + 0.5;
+    const double xlong = edge_x(A, B, yc);
+    const double xshort = yc < M.y ? edge_x(A, M, yc) : edge_x(M, B, yc);
+    const double left = long_left ? xlong : xshort, right = long_left ? xshort : xlong;
+    double xl = std::ceil(left - 0.5), xr = std::ceil(right - 0.5) - 1.0;
+    if (xl < box.x0) xl = box.x0;
+    if (xr > box.x1) xr = box.x1;
+    if (!(xl <= xr)) continue;
+    const double dx = xl + 0.5 - v[0].x, dy = yc - v[0].y;
+    for (int i = 0; i < N; ++i) a[i] = v[0].a[i] + gx[i] * dx + gy[i] * dy;
+    span(static_cast<int32_t>(row), static_cast<int32_t>(xl), static_cast<int32_t>(xr), a, gx);
   }
 }
 

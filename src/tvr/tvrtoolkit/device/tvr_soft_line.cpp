@@ -36,12 +36,27 @@ struct LineWriter {
   }
 };
 
+// An end of a segment: its pixel, depth and colour.
+struct LinePoint {
+  int32_t x, y;
+  double depth;
+  const double* color;
+};
+LinePoint line_point(const TvrRasterPoint& p) {
+  return LinePoint{pixel_of(p.x, -1), pixel_of(p.y, -1), p.depth, p.color};
+}
+
 }  // namespace
 
-TvrStatus tvri_softshade_raster_line(TvrPad* pad, const TvrRasterPoint* a,
-                                     const TvrRasterPoint* b) {
+TvrStatus tvri_softshade_raster_line(TvrPad* pad, const TvrRasterPoint* pa,
+                                     const TvrRasterPoint* pb) {
   const TvriSoftTarget& t = tvri_soft_target();
-  if (!pad || !a || !b || !inside(t, a->x, a->y) || !inside(t, b->x, b->y)) return TVR_OK;
+  if (!pad || !pa || !pb) return TVR_OK;
+  // The segment runs between the pixels that hold its ends.
+  const LinePoint ea = line_point(*pa), eb = line_point(*pb);
+  const LinePoint* a = &ea;
+  const LinePoint* b = &eb;
+  if (!inside(t, a->x, a->y) || !inside(t, b->x, b->y)) return TVR_OK;
   LineWriter w{t, pad->caps.depth_mask, t.depth_test != 0, false, false, 0, 0};
   w.color0 = pack(a->color);
   w.interp_color = pack(b->color) != w.color0;
@@ -53,7 +68,7 @@ TvrStatus tvri_softshade_raster_line(TvrPad* pad, const TvrRasterPoint* a,
 
   const int32_t dx = b->x - a->x, dy = b->y - a->y;
   if (dx == 0 && dy == 0) {
-    const TvrRasterPoint* e = a->depth >= b->depth ? b : a;
+    const LinePoint* e = a->depth >= b->depth ? b : a;
     w.plot(a->x, a->y, e->depth, e->color);
     return TVR_OK;
   }
@@ -68,8 +83,8 @@ TvrStatus tvri_softshade_raster_line(TvrPad* pad, const TvrRasterPoint* a,
   else
     x_major = ady < adx || (ady == adx && (dx > 0) != (dy > 0));
   const bool swap = x_major ? dx < 0 : dy < 0;
-  const TvrRasterPoint* s = swap ? b : a;
-  const TvrRasterPoint* f = swap ? a : b;
+  const LinePoint* s = swap ? b : a;
+  const LinePoint* f = swap ? a : b;
   const int32_t n = x_major ? adx : ady;
   const int32_t m = x_major ? ady : adx;
   const int32_t minor_step = x_major ? (f->y > s->y ? 1 : -1) : (f->x > s->x ? 1 : -1);

@@ -1,6 +1,7 @@
 // The software renderer's polygon pipeline: one triangle projected, lit at
-// its vertices (Gouraud), pushed back by a slope-dependent depth offset,
-// snapped to pixels inside the current bounds and handed to a rasteriser.
+// its vertices (Gouraud) as OpenGL's fixed-function lighting does, pushed
+// back by a slope-dependent depth offset and handed in device coordinates to
+// a rasteriser, which covers what OpenGL covers.
 #include <cmath>
 
 #include "tvr/tvrtoolkit/device/tvr_soft.h"
@@ -46,39 +47,23 @@ void clamp_top(double* c) {
     if (c[k] > 1.0) c[k] = 1.0;
 }
 
-// x >= 0 truncated, x < 0 truncated minus 1, saturated, then clamped.
-int32_t snap(double x, int32_t lo, int32_t hi) {
-  int64_t v;
-  if (x >= 0.0)
-    v = x < 2147483648.0 ? static_cast<int64_t>(x) : INT32_MAX;
-  else if (x < 0.0)
-    v = x > -2147483648.0 ? static_cast<int64_t>(x) - 1 : INT32_MIN;
-  else
-    v = hi;  // not a number
-  return v < lo ? lo : (v > hi ? hi : static_cast<int32_t>(v));
+// A device coordinate kept within a guard band around the pixel bounds:
+// the rasteriser cuts triangles to the bounds itself, and the band keeps
+// its edge arithmetic exact for anything that reaches the picture.
+double guard(double x, int32_t lo, int32_t hi) {
+  constexpr double kBand = 1048576.0;
+  const double a = lo - kBand, b = hi + 1.0 + kBand;
+  return x < a ? a : (x > b ? b : x);
 }
 
 double slope(double n, double nz) {
   return 8000000000.0 * nz > n ? n / nz : 8000000000.0;
 }
 
-// k to the shininess: the exponent is a whole number, so repeated squaring
-// gives the double-precision power without the general pow().
-double power(double k, int32_t e) {
-  if (e < 0) return std::pow(k, static_cast<double>(e));
-  double r = 1.0;
-  while (e) {
-    if (e & 1) r *= k;
-    k *= k;
-    e >>= 1;
-  }
-  return r;
-}
-
 // The side's material block as the lighting reads it.
 struct Material {
   double ambient[3], diffuse[3], specular[3];
-  int32_t shine;
+  double shininess;  // the exponent OpenGL is given: the block's shine x 1.28
 };
 
 Material material_of(const TvrPad* pad, bool front) {
@@ -89,10 +74,18 @@ Material material_of(const TvrPad* pad, bool front) {
   unpack(colors[0], m.ambient);
   unpack(colors[1], m.diffuse);
   unpack(colors[2], m.specular);
-  m.shine = front ? rs->front_shine : rs->back_shine;
+  m.shininess = (front ? rs->front_shine : rs->back_shine) * 1.28;
   return m;
 }
 
+// OpenGL's spot exponent for every spot light the OpenGL driver defines.
+constexpr int kSpotExponent = 10;
+
+// The lights as OpenGL's fixed-function lighting evaluates them with the
+// state the OpenGL driver sets: a unit normal and unit light directions,
+// a viewer at infinity, no attenuation, light colours as diffuse and
+// specular, the half-vector cosine to the shininess, a spot cone with
+// exponent 10. Ambient lights go to the diffuse sum.
 inline __attribute__((always_inline)) void light_vertex(const tvri_soft_light* lights, const float* eye, const double* normal,
                   const Material& m, double* diffuse, double* specular) {
   for (int k = 0; k < 3; ++k) diffuse[k] = specular[k] = 0.0;
@@ -100,48 +93,61 @@ inline __attribute__((always_inline)) void light_vertex(const tvri_soft_light* l
   const double* Ma = m.ambient;
   const double* Md = m.diffuse;
   const double* Ms = m.specular;
-  const int32_t shine = m.shine;
+  double N[3] = {normal[0], normal[1], normal[2]};
+  const double len = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+  if (len > 0.0 && len != 1.0)
+    for (double& c : N) c /= len;
   for (int i = 0; i < TVRI_SOFT_LIGHTS; ++i) {
     const tvri_soft_light& light = lights[i];
     if (!light.on) continue;
     const double* Lc = light.color;
-    float L[3];
+    double L[3];
+    double spot = 1.0;
     switch (light.kind) {
       case TVRI_LIGHT_AMBIENT:
         for (int k = 0; k < 3; ++k) diffuse[k] += Lc[k] * Ma[k];
         continue;
-      case TVRI_LIGHT_DIRECTIONAL:
+      case TVRI_LIGHT_DIRECTIONAL: {
         for (int k = 0; k < 3; ++k) L[k] = light.vector[k];
+        const double d = std::sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
+        if (!(d > 0.0)) continue;
+        for (double& v : L) v /= d;
         break;
+      }
       case TVRI_LIGHT_POINT:
       case TVRI_LIGHT_SPOT: {
-        for (int k = 0; k < 3; ++k) L[k] = light.vector[k] - eye[k];
-        const float d = std::sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
-        if (d > 0.000000001f) {
-          const float inv = 1.0f / d;
-          for (float& v : L) v *= inv;
+        for (int k = 0; k < 3; ++k) L[k] = double(light.vector[k]) - eye[k];
+        const double d = std::sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
+        if (d > 0.000000001) {
+          for (double& v : L) v /= d;
         } else {
-          L[0] = 0.0f, L[1] = 0.0f, L[2] = -1.0f;
+          L[0] = 0.0, L[1] = 0.0, L[2] = -1.0;
         }
         if (light.kind == TVRI_LIGHT_SPOT) {
-          const float c = -(light.spot_direction[0] * L[0] + light.spot_direction[1] * L[1] +
-                            light.spot_direction[2] * L[2]);
-          if (light.spot_cos > c) continue;
+          const float* s = light.spot_direction;
+          const double sl = std::sqrt(double(s[0]) * s[0] + double(s[1]) * s[1] + double(s[2]) * s[2]);
+          const double c = sl > 0.0 ? -(s[0] * L[0] + s[1] * L[1] + s[2] * L[2]) / sl : 0.0;
+          if (light.spot_cos > c || c <= 0.0) continue;
+          spot = 1.0;
+          for (int e = 0; e < kSpotExponent; ++e) spot *= c;
         }
         break;
       }
       default:
         continue;
     }
-    const double nl = L[0] * normal[0] + L[1] * normal[1] + L[2] * normal[2];
+    const double nl = L[0] * N[0] + L[1] * N[1] + L[2] * N[2];
     if (nl <= 0.0) continue;
-    // The squared length of L + V with V = (0, 0, 1) toward the viewer.
+    // The half vector L + V with V = (0, 0, 1) toward the viewer.
     const double h2 = 2.0 * (1.0 + L[2]);
-    const double k = h2 < 0.01 ? 1.0 : (nl + normal[2]) * (nl + normal[2]) / h2;
-    const double spec = power(k, shine);
+    double spec = 1.0;
+    if (h2 >= 0.01) {
+      const double nh = (nl + N[2]) / std::sqrt(h2);
+      spec = nh > 0.0 ? (m.shininess != 0.0 ? std::pow(nh, m.shininess) : 1.0) : 0.0;
+    }
     for (int c = 0; c < 3; ++c) {
-      diffuse[c] += nl * Lc[c] * Md[c];
-      specular[c] += spec * Lc[c] * Ms[c];
+      diffuse[c] += spot * nl * Lc[c] * Md[c];
+      specular[c] += spot * spec * Lc[c] * Ms[c];
     }
   }
 }
@@ -181,6 +187,11 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
   const bool vertex_lit = lit || (mask & tex_bit);
   const tvri_soft_light* lights = tvri_soft_window_lights(pad);
   const Material material = material_of(pad, front);
+  // With vertex colours the colour stands for the ambient and diffuse
+  // material (OpenGL's colour material): those terms are summed at 1 here
+  // and multiplied by the colour.
+  Material coloured = material;
+  for (int k = 0; k < 3; ++k) coloured.ambient[k] = coloured.diffuse[k] = 1.0;
 
   const TvrPipeVertex* in[3] = {v0, v1, v2};
   double pos[3][3];
@@ -219,7 +230,7 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
           for (double& c : n) c /= scale;
         }
         double D[3], S[3];
-        light_vertex(lights, ef, n, material, D, S);
+        light_vertex(lights, ef, n, has_color ? coloured : material, D, S);
         for (int k = 0; k < 3; ++k) color[k] = has_color ? S[k] + D[k] * side_color[k] : D[k] + S[k];
         if (rs->depth_cue) depth_cue(rs, e[2], color);
         clamp_top(color);
@@ -259,8 +270,8 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
   const int32_t* b = record->pixel_bounds;
   TvrRasterPoint points[3];
   for (int i = 0; i < 3; ++i) {
-    out[i].x = snap(pos[i][0], b[0], b[1]);
-    out[i].y = snap(pos[i][1], b[2], b[3]);
+    out[i].x = guard(pos[i][0], b[0], b[1]);
+    out[i].y = guard(pos[i][1], b[2], b[3]);
     out[i].depth = pos[i][2] + offset;
     points[i].x = out[i].x;
     points[i].y = out[i].y;

@@ -1,9 +1,11 @@
 // The software triangle rasteriser: untextured triangles, the far-depth
 // paint and the far-depth fill.
 //
-// The pixel rule, the depth test and flat or Gouraud colour are chosen once
-// per call; each combination gets its own span loop by instantiation, so the
-// loops test only constant depth and the stipple row.
+// Coverage is OpenGL's: the pixels whose centres lie inside, with its rule
+// for centres on an edge; depth and colour come from the triangle's planes
+// at the pixel centres. The pixel rule, the depth test and flat or Gouraud
+// colour are chosen once per call; each combination gets its own span loop
+// by instantiation, so the loops test only the stipple row.
 #include "tvr/tvrtoolkit/device/tvr_soft.h"
 #include "tvr/tvrtoolkit/device/tvr_soft_int.h"
 
@@ -37,8 +39,6 @@ struct SpanState {
   uint32_t* depth;
   int32_t row_width;
   uint32_t far;
-  bool const_depth;
-  uint32_t depth0;     // the constant depth
   int32_t half_tolerance;
   int32_t level;
   double opacity;
@@ -74,18 +74,18 @@ struct Span {
       drow[x] = s.far;
     } else if constexpr (R == kBlend) {
       if constexpr (DepthTest) {
-        const uint32_t d = s.const_depth ? s.depth0 : depth_of(z, s.far);
+        const uint32_t d = depth_of(z, s.far);
         const int32_t nearer = static_cast<int32_t>((drow[x] >> 1) - (d >> 1));
         if (nearer <= s.half_tolerance) return;
         drow[x] = d;
       }
       crow[x] = blend(crow[x], c);
     } else if constexpr (R == kDepthOnly) {
-      const uint32_t d = s.const_depth ? s.depth0 : depth_of(z, s.far);
+      const uint32_t d = depth_of(z, s.far);
       if (d <= drow[x] && through) drow[x] = d;
     } else {
       if constexpr (DepthTest) {
-        const uint32_t d = s.const_depth ? s.depth0 : depth_of(z, s.far);
+        const uint32_t d = depth_of(z, s.far);
         if (d > drow[x] || !through) return;
         drow[x] = d;
       } else {
@@ -95,32 +95,22 @@ struct Span {
     }
   }
 
-  void operator()(int32_t y, int32_t xl, int32_t xr, const double* left, const double* right,
-                  const double* delta) const {
-    if (xr < xl) return;
+  // Pixels xl .. xr of row y; a: depth and colour at xl, da: their steps.
+  void operator()(int32_t y, int32_t xl, int32_t xr, const double* a, const double* da) const {
     uint32_t* crow = s.color + static_cast<int64_t>(y) * s.row_width;
     uint32_t* drow = s.depth + static_cast<int64_t>(y) * s.row_width;
     const uint32_t mask = stipple_row(s.level, y);
-    constexpr bool kDepth = DepthTest && R != kPaintFar && R != kFarFill;
-    if (xr == xl) {
-      // One pixel: the nearer edge when depths are interpolated, else the left.
-      const double* e = left;
-      if (kDepth && !s.const_depth && !(left[0] < right[0])) e = right;
-      pixel(crow, drow, xl, mask, e[0], e + 1);
-      return;
-    }
-    const double n = static_cast<double>(xr - xl);
-    const double dz = delta[0] / n;
-    double z = left[0];
+    constexpr bool kDepth = R != kPaintFar && R != kFarFill && (DepthTest || R == kDepthOnly);
+    double z = a[0];
+    const double dz = da[0];
     if constexpr (Gouraud) {
-      const double dr = delta[1] / n, dg = delta[2] / n, db = delta[3] / n;
-      double c[3] = {left[1], left[2], left[3]};
+      double c[3] = {a[1], a[2], a[3]};
       for (int32_t x = xl; x <= xr; ++x) {
         pixel(crow, drow, x, mask, z, c);
         z += dz;
-        c[0] += dr;
-        c[1] += dg;
-        c[2] += db;
+        c[0] += da[1];
+        c[1] += da[2];
+        c[2] += da[3];
       }
     } else {
       for (int32_t x = xl; x <= xr; ++x) {
@@ -132,24 +122,23 @@ struct Span {
 };
 
 template <Rule R, bool DepthTest, bool Gouraud>
-void run(const TriangleSetup<kAttrs>& setup, const SpanState& s) {
+void run(const Point* p, const PixelBox& box, const SpanState& s) {
   Span<R, DepthTest, Gouraud> span{s};
-  walk_triangle(setup, span);
+  walk_triangle(p, box, span);
 }
 
 template <Rule R, bool DepthTest>
-void run_colour(const TriangleSetup<kAttrs>& setup, const SpanState& s, bool gouraud) {
+void run_colour(const Point* p, const PixelBox& box, const SpanState& s, bool gouraud) {
   if (gouraud)
-    run<R, DepthTest, true>(setup, s);
+    run<R, DepthTest, true>(p, box, s);
   else
-    run<R, DepthTest, false>(setup, s);
+    run<R, DepthTest, false>(p, box, s);
 }
 
-// Loads the three vertices; false when the target cannot hold them.
+// Loads the three vertices; false without a bound target.
 bool load(const TvriSoftTarget& t, const TvrRasterPoint* v, Point* p) {
-  if (!v) return false;
+  if (!v || !t.color || !t.depth) return false;
   for (int i = 0; i < 3; ++i) {
-    if (!inside(t, v[i].x, v[i].y)) return false;
     p[i].x = v[i].x;
     p[i].y = v[i].y;
     p[i].a[0] = v[i].depth;
@@ -164,7 +153,7 @@ SpanState state_for(TvrPad* pad, const TvriSoftTarget& t, const TvrRasterPoint* 
   s.depth = t.depth;
   s.row_width = t.row_width;
   s.far = pad->caps.depth_mask;
-  s.half_tolerance = pad->caps.depth_words[0] >> 1;
+  s.half_tolerance = static_cast<int32_t>(pad->caps.depth_words[0] >> 1);
   s.level = stipple_level(t);
   s.opacity = tvri_soft_opacity();
   s.flat = pack(v[0].color);
@@ -184,7 +173,7 @@ TvrStatus tvri_soft_paint_far_triangle(TvrPad* pad, const TvrRasterPoint* v) {
   Point p[3];
   if (!pad || !load(t, v, p)) return TVR_OK;
   SpanState s = state_for(pad, t, v);
-  run_colour<kPaintFar, false>(setup_triangle(p), s, !is_flat(v));
+  run_colour<kPaintFar, false>(p, pixel_box(pad, t), s, !is_flat(v));
   return TVR_OK;
 }
 
@@ -193,7 +182,7 @@ TvrStatus tvri_soft_far_fill_triangle(TvrPad* pad, const TvrRasterPoint* v) {
   Point p[3];
   if (!pad || !load(t, v, p)) return TVR_OK;
   SpanState s = state_for(pad, t, v);
-  run<kFarFill, false, false>(setup_triangle(p), s);
+  run<kFarFill, false, false>(p, pixel_box(pad, t), s);
   return TVR_OK;
 }
 
@@ -206,29 +195,24 @@ TvrStatus tvri_softshade_raster_triangle(TvrPad* pad, const TvrRasterPoint* v,
   if (block->pass_kind == 256) return tvri_soft_paint_far_triangle(pad, v);
 
   SpanState s = state_for(pad, t, v);
+  const PixelBox box = pixel_box(pad, t);
   const bool depth_test = t.depth_test != 0;
-  if (depth_test) {
-    const double d1 = v[1].depth - v[0].depth, d2 = v[2].depth - v[0].depth;
-    s.const_depth = d1 >= -0.5 && d1 <= 0.5 && d2 >= -0.5 && d2 <= 0.5;
-    s.depth0 = depth_of(v[0].depth, s.far);
-  }
-  const TriangleSetup<kAttrs> setup = setup_triangle(p);
   if (color_writes_off) {
     // Without the depth test there is no depth to write.
-    if (depth_test) run<kDepthOnly, true, false>(setup, s);
+    if (depth_test) run<kDepthOnly, true, false>(p, box, s);
     return TVR_OK;
   }
   const bool gouraud = !is_flat(v);
   if (block->blend_mode != 0) {
     if (depth_test)
-      run_colour<kBlend, true>(setup, s, gouraud);
+      run_colour<kBlend, true>(p, box, s, gouraud);
     else
-      run_colour<kBlend, false>(setup, s, gouraud);
+      run_colour<kBlend, false>(p, box, s, gouraud);
   } else {
     if (depth_test)
-      run_colour<kOpaque, true>(setup, s, gouraud);
+      run_colour<kOpaque, true>(p, box, s, gouraud);
     else
-      run_colour<kOpaque, false>(setup, s, gouraud);
+      run_colour<kOpaque, false>(p, box, s, gouraud);
   }
   return TVR_OK;
 }

@@ -1,5 +1,5 @@
-// Textured triangles of the software renderer: the same walk as the
-// untextured rasteriser, with texture coordinates interpolated linearly in
+// Textured triangles of the software renderer: the same walk and coverage
+// as the untextured rasteriser, with texture coordinates interpolated linearly in
 // device space (no perspective correction) and the nearest texel combined
 // into each pixel.
 #include <cmath>
@@ -112,28 +112,17 @@ struct TexSpan {
     tvri_softshade_texture_pixel(crow + x, v[1], v[2], c[0], c[1], c[2]);
   }
 
-  void operator()(int32_t y, int32_t xl, int32_t xr, const double* left, const double* right,
-                  const double* delta) const {
-    if (xr < xl) return;
+  // Pixels xl .. xr of row y; a: the attributes at xl, da: their steps.
+  void operator()(int32_t y, int32_t xl, int32_t xr, const double* a, const double* da) const {
     uint32_t* crow = color + static_cast<int64_t>(y) * row_width;
     uint32_t* drow = depth + static_cast<int64_t>(y) * row_width;
     const uint32_t mask = stipple_row(level, y);
-    if (xr == xl) {
-      const double* e = left;
-      if (DepthTest && !Far && !(left[0] < right[0])) e = right;
-      pixel(crow, drow, xl, mask, e);
-      return;
-    }
-    const double n = static_cast<double>(xr - xl);
-    double step[kAttrs], v[kAttrs];
     constexpr int kUsed = Smooth ? kAttrs : 3;
-    for (int i = 0; i < kUsed; ++i) {
-      step[i] = delta[i] / n;
-      v[i] = left[i];
-    }
+    double v[kAttrs];
+    for (int i = 0; i < kUsed; ++i) v[i] = a[i];
     for (int32_t x = xl; x <= xr; ++x) {
       pixel(crow, drow, x, mask, v);
-      for (int i = 0; i < kUsed; ++i) v[i] += step[i];
+      for (int i = 0; i < kUsed; ++i) v[i] += da[i];
     }
   }
 };
@@ -141,9 +130,9 @@ struct TexSpan {
 template <bool Far, bool DepthTest>
 void run(TvrPad* pad, const TvriSoftTexVertex* v) {
   const TvriSoftTarget& t = tvri_soft_target();
+  if (!t.color || !t.depth) return;
   Point p[3];
   for (int i = 0; i < 3; ++i) {
-    if (!inside(t, v[i].x, v[i].y)) return;
     p[i].x = v[i].x;
     p[i].y = v[i].y;
     p[i].a[0] = v[i].depth;
@@ -153,7 +142,7 @@ void run(TvrPad* pad, const TvriSoftTexVertex* v) {
   }
   const uint32_t c0 = pack(v[0].color);
   const bool smooth = c0 != pack(v[1].color) || c0 != pack(v[2].color);
-  const TriangleSetup<kAttrs> setup = setup_triangle(p);
+  const PixelBox box = pixel_box(pad, t);
   auto go = [&](auto span) {
     span.color = t.color;
     span.depth = t.depth;
@@ -161,7 +150,7 @@ void run(TvrPad* pad, const TvriSoftTexVertex* v) {
     span.far = pad->caps.depth_mask;
     span.level = stipple_level(t);
     for (int k = 0; k < 3; ++k) span.flat[k] = v[0].color[k];
-    walk_triangle(setup, span);
+    walk_triangle(p, box, span);
   };
   if (smooth)
     go(TexSpan<Far, DepthTest, true>{});

@@ -121,3 +121,14 @@ void* itvrSelectLodLevel(TvrPad* pad, TvrSegment* s, int32_t kind, double thresh
   // A default that is not built may be under construction by the worker.
   return levels[d].state == kBuilt ? data_of(levels[d]) : nullptr;
 }
+
+void* itvrSelectOversizeLevel(TvrSegment* s, double threshold) {
+  if (!s || !s->lod_datas || s->num_primdatas == 0) return nullptr;
+  TvrLodEntry* finest = &s->lod_datas[0];
+  for (int32_t i = 1; i < s->num_primdatas; ++i)
+    if (s->lod_datas[i].key > finest->key) finest = &s->lod_datas[i];
+  if (passes(*finest, threshold)) return nullptr;
+  if (finest->state == kBuilt) return data_of(*finest);
+  request(s, *finest);
+  return nullptr;
+}

@@ -20,3 +20,9 @@ TvrStatus itvrDisplayPrimData(TvrPad* pad, void* block);
 // kind filter draws all GPUs, only a passing level is drawn for it). Only
 // built levels are ever returned.
 void* itvrSelectLodLevel(TvrPad* pad, TvrSegment* segment, int32_t kind, double threshold);
+
+// The finest level (the largest size) when the threshold lies above every
+// level's squared size, for a GPU that holds a node's own geometry: seen
+// larger than its finest level it still shows that level, not nothing.
+// Built: its data; not built: requested, null. Null while a level passes.
+void* itvrSelectOversizeLevel(TvrSegment* segment, double threshold);

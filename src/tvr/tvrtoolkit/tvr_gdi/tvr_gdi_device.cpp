@@ -36,6 +36,12 @@ TvrRenderState* block_of(TvrPad* pad) {
   return pad->current_block ? pad->current_block : &pad->blocks[TVR_PAD_DRAW_BLOCK];
 }
 
+// The pixel that holds a device coordinate, within GDI's coordinate range.
+int32_t pixel(double v) {
+  const double p = std::floor(v);
+  return p > -1e8 ? (p < 1e8 ? static_cast<int32_t>(p) : 100000000) : -100000000;
+}
+
 // The GDI row of a pixel row.
 int32_t flip(const TvrPad* pad, int32_t y) { return height_of(pad) - 1 - y; }
 
@@ -226,7 +232,7 @@ TvrStatus tvri_wingdi_raster_line(TvrPad* pad, const TvrRasterPoint* a, const Tv
   if (!d) return TVR_NOT_FOUND;
   const TvrRasterPoint v[2] = {*a, *b};
   tvri_gdi32_set_color(driver_of(pad), static_cast<int32_t>(mean_colour(v, 2)));
-  const POINT pts[2] = {{a->x, flip(pad, a->y)}, {b->x, flip(pad, b->y)}};
+  const POINT pts[2] = {{pixel(a->x), flip(pad, pixel(a->y))}, {pixel(b->x), flip(pad, pixel(b->y))}};
   w32_polyline(d->hdc, pts, 2);
   return TVR_OK;
 }
@@ -236,8 +242,8 @@ TvrStatus tvri_wingdi_raster_triangle(TvrPad* pad, const TvrRasterPoint* v, int1
   if (!d) return TVR_NOT_FOUND;
   if (no_color == 1) return TVR_NOT_SUPPORTED;
   tvri_gdi32_set_color(driver_of(pad), static_cast<int32_t>(mean_colour(v, 3)));
-  const POINT pts[3] = {{v[0].x, flip(pad, v[0].y)}, {v[1].x, flip(pad, v[1].y)},
-                        {v[2].x, flip(pad, v[2].y)}};
+  const POINT pts[3] = {{pixel(v[0].x), flip(pad, pixel(v[0].y))}, {pixel(v[1].x), flip(pad, pixel(v[1].y))},
+                        {pixel(v[2].x), flip(pad, pixel(v[2].y))}};
   w32_polygon(d->hdc, pts, 3);
   return TVR_OK;
 }

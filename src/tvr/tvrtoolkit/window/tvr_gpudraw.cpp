@@ -91,6 +91,11 @@ void draw_segment(TvrPad* pad, TvrGPU* g, TvrSegment* s, double threshold) {
   }
   block->pass_flags_word &= ~kPassSkipGeometry;
   void* data = itvrSelectLodLevel(pad, s, g->gpu_type, threshold);
+  // A node's own shaded geometry (not a replacement for its subtree) seen
+  // larger than its finest level draws that level: else a part shown large
+  // falls back to its wire.
+  if (!data && g->gpu_type == 1 && !g->replacement && w->frame.gpu_kind_filter == 1)
+    data = itvrSelectOversizeLevel(s, threshold);
   if (!data) return;
   if (itvrRenderContextEnterSpace(pad, TVR_SPACE_SEGMENT, s) != TVR_OK) return;
   copy_classification(cls, w->current_frame);

@@ -432,16 +432,14 @@ TEST_F(RenderContext, SixTextureLayersInKindOrder) {
 TEST_F(RenderContext, ScaleAndWindowRecord) {
   struct Case {
     uint32_t depth_mask;
-    int32_t words[3];
-  } const kCases[] = {{16777215u, {16, 16, 16777151}}, {0xFFFFFFFFu, {4294, 4294, -17176}}};
+    uint32_t words[3];
+  } const kCases[] = {{16777215u, {16, 16, 16777151}}, {0xFFFFFFFFu, {4294, 4294, 4294950119u}}};
   for (const Case& c : kCases) {
     pad_->caps.depth_mask = c.depth_mask;
     itvrRenderContextSetupScale(pad_);
     EXPECT_EQ(pad_->caps.depth_words[0], c.words[0]);
     EXPECT_EQ(pad_->caps.depth_words[1], c.words[1]);
-    if (c.depth_mask < 0x80000000u) {
-      EXPECT_EQ(pad_->caps.depth_words[2], c.words[2]);
-    }
+    EXPECT_EQ(pad_->caps.depth_words[2], c.words[2]);
   }
   EXPECT_DOUBLE_EQ(pad_->caps.pixel_size, 0.01);
   EXPECT_DOUBLE_EQ(pad_->caps.tolerance, 0.005) << "half of 0.01, at least 0.005";

@@ -108,17 +108,19 @@ TEST_F(SoftPipeline, VertexLightingTerms) {
   }
 }
 
-TEST_F(SoftPipeline, ShininessRaisesTheHalfVectorCosine) {
+// OpenGL's specular term: the half-vector cosine to the shininess the
+// OpenGL driver gives GL, shine x 1.28.
+TEST_F(SoftPipeline, ShininessRaisesTheHalfVectorCosineAsOpenglDoes) {
   const double white[3] = {1, 1, 1}, dir[3] = {0, -0.6, -0.8};
   light(0, 1, white, nullptr, dir);
   rs().front_shine = 2;
   const float eye[3] = {0, 0, 0};
-  const double n[3] = {0, 0, 1};
+  const double n[3] = {0, 0, 2};  // normalised as GL does
   double d[3], s[3];
   tvri_softshade_light_vertex(lights(), eye, n, pad(), 1, d, s);
-  const double k = (0.8 + 1.0) * (0.8 + 1.0) / 3.6;
+  const double nh = 1.8 / std::sqrt(3.6);
   EXPECT_NEAR(d[0], 0.8, 1e-6);
-  EXPECT_NEAR(s[0], k * k * 64 / 255.0, 1e-6);
+  EXPECT_NEAR(s[0], std::pow(nh, 2.56) * 64 / 255.0, 1e-6);
 }
 
 TEST_F(SoftPipeline, LitAndCuedColoursReachThePixels) {
@@ -135,7 +137,7 @@ TEST_F(SoftPipeline, LitAndCuedColoursReachThePixels) {
   // Vertex colour (1, 0.5, 0); fog colour blue; cue range 10 .. 20.
   const Case kCases[] = {
       {"lit without lights is black", 0, 1, 1, 0x20, 0, 0, 0x000000},
-      {"ambient with colour: Lc x Ma x C", 1, 1, 1, 0x20, 0, 0, 0x402000},
+      {"ambient with colour: Lc x C (the colour is the material)", 1, 1, 1, 0x20, 0, 0, 0x804000},
       {"ambient without colour: Lc x Ma", 1, 1, 1, 0, 0, 0, 0x404040},
       {"directional, clamped above 1", 2, 1, 1, 0x20, 0, 0, 0xFFC040},
       {"back side negates the normal", 2, 0, 1, 0x40, 0, 0, 0x000000},
@@ -165,47 +167,58 @@ TEST_F(SoftPipeline, DepthOffsetFollowsTheSlope) {
   struct Case {
     const char* name;
     int32_t pass;
-    double x2, y2;  // third vertex; (1, 1) and (9, 9) are the others
-    uint32_t want;  // depth at (5, 5)
+    double x2, y2, z2;  // third vertex; (1, 1) and (9, 9) at depth 100 are the others
+    uint32_t want;      // depth at pixel (6, 4), whose centre the plane puts at z
   };
+  // The steep plane is z = 100 + 1000 (x - y): 2100 at (6.5, 4.5), slopes
+  // of 1000 a pixel in x and in y.
   const Case kCases[] = {
-      {"flat: 1024", 1, 9, 1, 1024 + 100},
-      {"edge-on goes to the far depth", 1, 13, 13, 0xFFFFFFFFu},
-      {"edge-on in pass 1024: 80 T", 1024, 13, 13, 80 * 4294 + 100},
-      {"flat in pass 2048: 64 T", 2048, 9, 1, 64 * 4294 + 100},
+      {"flat: 1024", 1, 9, 1, 100, 1024 + 100},
+      {"steep: the slopes add", 1, 9, 1, 8100, 1024 + 2000 + 2100},
+      {"steep in pass 1024: 80 T", 1024, 9, 1, 8100, 80 * 4294 + 2100},
+      {"flat in pass 2048: 64 T", 2048, 9, 1, 100, 64 * 4294 + 100},
+      {"edge-on covers nothing", 1, 13, 13, 100, 0xFFFFFFFFu},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     fill(0, 0xFFFFFFFFu);
     rs().pass_kind = c.pass;
-    TvrPipeVertex a = pv(1, 1, 100), b = pv(9, 9, 100), v = pv(c.x2, c.y2, 100);
+    TvrPipeVertex a = pv(1, 1, 100), b = pv(9, 9, 100), v = pv(c.x2, c.y2, c.z2);
     pad()->ops.draw_triangle(pad(), 1, 0, 0x20, &a, &b, &v);
-    EXPECT_EQ(depth(5, 5), c.want);
+    EXPECT_EQ(depth(6, 4), c.want);
   }
 }
 
-TEST_F(SoftPipeline, SnappingTruncatesTowardMinusInfinityThenClamps) {
+// Device positions reach the rasteriser as they are: a triangle covers the
+// pixels whose centres it holds, cut to the pixel bounds, however far its
+// vertices lie.
+TEST_F(SoftPipeline, PositionsReachTheRasteriserUnsnapped) {
   struct Case {
-    double x, y;
-    int32_t xmin;
+    const char* name;
+    double x, y, size;
     PixelSet want;
   };
   const Case kCases[] = {
-      {3.7, 2.2, 0, {{3, 2}}},
-      {2.0, 5.0, 0, {{2, 5}}},
-      {-2.0, 1.0, 0, {{0, 1}}},  // -3, clamped
-      {-0.5, 1.0, -1, {}},       // -1: inside the bounds, outside the target
-      {0.0, 1.0, -1, {{0, 1}}},
-      {1e12, 1e12, 0, {{kW - 1, kH - 1}}},
+      {"holds the centre of (3, 2)", 3.2, 2.2, 1.0, {{3, 2}}},
+      {"holds no centre: nothing", 3.7, 2.2, 1.0, {}},
+      {"a point: nothing", 2.0, 5.0, 0.0, {}},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.x);
+    SCOPED_TRACE(c.name);
     fill(0, 0xFFFFFFFFu);
-    record_->pixel_bounds[0] = c.xmin;
-    TvrPipeVertex v = pv(c.x, c.y, 0);
-    pad()->ops.draw_triangle(pad(), 1, 0, 0x20, &v, &v, &v);
+    TvrPipeVertex a = pv(c.x, c.y, 0), b = pv(c.x + c.size, c.y, 0), v = pv(c.x, c.y + c.size, 0);
+    pad()->ops.draw_triangle(pad(), 1, 0, 0x20, &a, &b, &v);
     EXPECT_EQ(changed(0), c.want);
   }
+  // Far beyond the target on every side, cut to bounds from x = 2.
+  fill(0, 0xFFFFFFFFu);
+  record_->pixel_bounds[0] = 2;
+  TvrPipeVertex a = pv(-1e12, -1e12, 0), b = pv(1e12, -1e12, 0), v = pv(0, 1e12, 0);
+  pad()->ops.draw_triangle(pad(), 1, 0, 0x20, &a, &b, &v);
+  PixelSet want;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 2; x < kW; ++x) want.insert({x, y});
+  EXPECT_EQ(changed(0), want);
 }
 
 TEST_F(SoftPipeline, VerticesBehindTheEyeDropTheTriangle) {

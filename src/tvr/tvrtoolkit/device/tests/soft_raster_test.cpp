@@ -1,7 +1,10 @@
 // The software triangle rasterisers (untextured and textured) against pixels
-// worked out by hand from the set-up, row and span rules.
+// worked out by hand from the pixel-centre rule and the attribute planes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <vector>
 
 #include "tvr/tvrtoolkit/device/tests/soft_test_util.h"
@@ -19,47 +22,67 @@ PixelSet rows_to_pixels(const std::vector<Row>& rows) {
   return out;
 }
 
+// Triangles drawn in turn; the pixels covered, by rows.
 struct CoverCase {
   const char* name;
-  TvrRasterPoint v[3];
+  std::vector<std::array<TvrRasterPoint, 3>> triangles;
   std::vector<Row> rows;
+  int32_t bounds[4] = {0, SoftDevice::kW - 1, 0, SoftDevice::kH - 1};
 };
 
+// A pixel is covered when its centre (x + 0.5, y + 0.5) lies inside; a
+// centre on a left or bottom edge is inside, on a right or top edge outside.
 const CoverCase kCover[] = {
-    {"one row: the median vertex", {rp(2, 5), rp(7, 5), rp(4, 5)}, {{5, 4, 4}}},
-    {"one row, x descending", {rp(9, 5), rp(3, 5), rp(6, 5)}, {{5, 6, 6}}},
-    {"three equal points", {rp(3, 3), rp(3, 3), rp(3, 3)}, {{3, 3, 3}}},
-    {"flat bottom edge drawn whole",
-     {rp(1, 1), rp(6, 1), rp(3, 4)},
-     {{1, 1, 6}, {2, 2, 5}, {3, 2, 4}, {4, 3, 3}}},
-    {"flat top edge drawn whole",
-     {rp(3, 1), rp(6, 4), rp(1, 4)},
-     {{1, 3, 3}, {2, 2, 4}, {3, 2, 5}, {4, 1, 6}}},
-    {"two parts, the middle row once",
-     {rp(0, 0), rp(8, 4), rp(2, 8)},
-     {{0, 0, 0}, {1, 0, 2}, {2, 1, 4}, {3, 1, 6}, {4, 1, 8},
-      {5, 1, 7}, {6, 2, 5}, {7, 2, 4}, {8, 2, 2}}},
-    {"a vertex outside the target draws nothing", {rp(0, 0), rp(40, 0), rp(0, 4)}, {}},
+    {"no area: one row", {{rp(2, 5), rp(7, 5), rp(4, 5)}}, {}},
+    {"no area: three equal points", {{rp(3, 3), rp(3, 3), rp(3, 3)}}, {}},
+    {"corners on pixel corners: the hypotenuse's centres outside",
+     {{rp(0, 0), rp(4, 0), rp(0, 4)}},
+     {{0, 0, 2}, {1, 0, 1}, {2, 0, 0}}},
+    {"edges through centres: left and bottom inside, the hypotenuse outside",
+     {{rp(0.5, 0.5), rp(4.5, 0.5), rp(0.5, 4.5)}},
+     {{0, 0, 3}, {1, 0, 2}, {2, 0, 1}, {3, 0, 0}}},
+    {"wound the other way: the same pixels",
+     {{rp(0.5, 0.5), rp(0.5, 4.5), rp(4.5, 0.5)}},
+     {{0, 0, 3}, {1, 0, 2}, {2, 0, 1}, {3, 0, 0}}},
+    {"a flat bottom edge through centres is inside",
+     {{rp(1.5, 1.5), rp(6.5, 1.5), rp(4, 4.5)}},
+     {{1, 1, 5}, {2, 2, 5}, {3, 3, 4}}},
+    {"a flat top edge through centres is outside",
+     {{rp(1.5, 4.5), rp(6.5, 4.5), rp(4, 1.5)}},
+     {{2, 3, 4}, {3, 2, 5}}},
+    {"two triangles of a square cover it once",
+     {{rp(1, 1), rp(5, 1), rp(5, 4)}, {rp(1, 1), rp(5, 4), rp(1, 4)}},
+     {{1, 1, 4}, {2, 1, 4}, {3, 1, 4}}},
+    {"a fan around a pixel centre: each pixel once, the centre's too",
+     {{rp(2.5, 2.5), rp(6, 2.5), rp(2.5, 6)}, {rp(2.5, 2.5), rp(2.5, 6), rp(-1, 2.5)},
+      {rp(2.5, 2.5), rp(-1, 2.5), rp(2.5, -1)}, {rp(2.5, 2.5), rp(2.5, -1), rp(6, 2.5)}},
+     {{0, 1, 3}, {1, 0, 4}, {2, 0, 5}, {3, 0, 4}, {4, 1, 3}, {5, 2, 2}}},
+    {"cut to the target and the pixel bounds",
+     {{rp(-100, -100), rp(200, -100), rp(-100, 200)}},
+     {{3, 2, 5}, {4, 2, 5}},
+     {2, 5, 3, 4}},
 };
 
 // Every covered pixel is blended once over black at opacity 0.5: 0x808080
 // (twice would give 0xC0C0C0), so the maps also show that no row or pixel
 // is drawn twice.
-TEST_F(SoftDevice, TrianglesCoverTheRulePixelsOnce) {
+TEST_F(SoftDevice, TrianglesCoverThePixelCentresOnce) {
   rs().blend_mode = 1;
   tvri_soft_opacity() = 0.5;
   tvri_soft_texture().pass = 1;  // the textured path without a texture
   for (int textured = 0; textured < 2; ++textured) {
     for (const CoverCase& c : kCover) {
       SCOPED_TRACE(std::string(c.name) + (textured ? " (textured)" : ""));
+      std::copy(c.bounds, c.bounds + 4, record_->pixel_bounds);
       fill(0, 0xFFFFFFFFu);
-      if (textured) {
-        TvriSoftTexVertex t[3];
-        for (int i = 0; i < 3; ++i)
-          t[i] = {c.v[i].x, c.v[i].y, 0.0, {1.0, 1.0, 1.0}, {0.0, 0.0}};
-        EXPECT_EQ(tvri_softshade_textured_triangle(pad(), t), TVR_OK);
-      } else {
-        EXPECT_EQ(pad()->ops.raster_triangle(pad(), c.v, 0), TVR_OK);
+      for (const auto& v : c.triangles) {
+        if (textured) {
+          TvriSoftTexVertex t[3];
+          for (int i = 0; i < 3; ++i) t[i] = {v[i].x, v[i].y, 0.0, {1.0, 1.0, 1.0}, {0.0, 0.0}};
+          EXPECT_EQ(tvri_softshade_textured_triangle(pad(), t), TVR_OK);
+        } else {
+          EXPECT_EQ(pad()->ops.raster_triangle(pad(), v.data(), 0), TVR_OK);
+        }
       }
       PixelSet want = rows_to_pixels(c.rows);
       EXPECT_EQ(changed(0), want);
@@ -68,45 +91,24 @@ TEST_F(SoftDevice, TrianglesCoverTheRulePixelsOnce) {
   }
 }
 
-TEST_F(SoftDevice, OneRowTakesTheMedianVertexColourAndDepth) {
-  tvri_softshade_set_depth_test(pad(), 1);
-  fill(0, 0xFFFFFFFFu);
-  const TvrRasterPoint v[3] = {rp(3, 3, 10.0, 1, 0, 0), rp(3, 3, 20.0, 0, 1, 0),
-                               rp(3, 3, 30.0, 0, 0, 1)};
-  pad()->ops.raster_triangle(pad(), v, 0);
-  EXPECT_EQ(color(3, 3), 0x0000FFu);
-  EXPECT_EQ(depth(3, 3), 30u);
-  // Depths within 0.5 of vertex 0 hold it: depth(z0) for the median's pixel.
-  fill(0, 0xFFFFFFFFu);
-  const TvrRasterPoint w[3] = {rp(3, 3, 10.0, 1, 0, 0), rp(3, 3, 10.2, 0, 1, 0),
-                               rp(3, 3, 10.4, 0, 0, 1)};
-  pad()->ops.raster_triangle(pad(), w, 0);
-  EXPECT_EQ(color(3, 3), 0x0000FFu);
-  EXPECT_EQ(depth(3, 3), 10u);
-}
-
-TEST_F(SoftDevice, SharedEdgeGoesToTheLaterTriangleAtEqualDepth) {
+TEST_F(SoftDevice, SharedEdgeGoesToOneTriangleWhateverTheOrder) {
   tvri_softshade_set_depth_test(pad(), 1);
   const TvrRasterPoint red[3] = {rp(0, 0, 100, 1, 0, 0), rp(10, 0, 100, 1, 0, 0),
                                  rp(0, 10, 100, 1, 0, 0)};
   const TvrRasterPoint blue[3] = {rp(10, 0, 100, 0, 0, 1), rp(10, 10, 100, 0, 0, 1),
                                   rp(0, 10, 100, 0, 0, 1)};
-  struct Case {
-    const TvrRasterPoint* first;
-    const TvrRasterPoint* second;
-    uint32_t edge, left, right;
-  };
-  const Case kCases[] = {{red, blue, 0x0000FF, 0xFF0000, 0x0000FF},
-                         {blue, red, 0xFF0000, 0xFF0000, 0x0000FF}};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.edge);
+  for (bool red_first : {true, false}) {
+    SCOPED_TRACE(red_first);
     fill(0, 0xFFFFFFFFu);
-    pad()->ops.raster_triangle(pad(), c.first, 0);
-    pad()->ops.raster_triangle(pad(), c.second, 0);
-    EXPECT_EQ(color(5, 5), c.edge);  // on the shared edge, written by both
-    EXPECT_EQ(color(10, 0), c.edge);
-    EXPECT_EQ(color(4, 5), c.left);
-    EXPECT_EQ(color(6, 5), c.right);
+    pad()->ops.raster_triangle(pad(), red_first ? red : blue, 0);
+    pad()->ops.raster_triangle(pad(), red_first ? blue : red, 0);
+    // (4, 5) and (0, 9) have their centres on the diagonal: the right edge of
+    // the red triangle, the left edge of the blue one.
+    EXPECT_EQ(color(4, 5), 0x0000FFu);
+    EXPECT_EQ(color(0, 9), 0x0000FFu);
+    EXPECT_EQ(color(3, 5), 0xFF0000u);
+    EXPECT_EQ(color(5, 5), 0x0000FFu);
+    EXPECT_EQ(color(10, 0), 0u) << "beyond both";
   }
 }
 
@@ -126,34 +128,35 @@ TEST_F(SoftDevice, BlendedDepthTestKeepsTheTolerance) {
     SCOPED_TRACE(testing::Message() << c.stored << " - " << c.nearer);
     fill(0, c.stored);
     const double z = static_cast<double>(c.stored - c.nearer);
-    const TvrRasterPoint v[3] = {rp(2, 2, z), rp(2, 2, z), rp(2, 2, z)};
+    const TvrRasterPoint v[3] = {rp(2, 2, z), rp(4, 2, z), rp(2, 4, z)};
     pad()->ops.raster_triangle(pad(), v, 0);
     EXPECT_EQ(color(2, 2), c.passes ? 0xFFFFFFu : 0u);
     EXPECT_EQ(depth(2, 2), c.passes ? c.stored - c.nearer : c.stored);
   }
 }
 
-TEST_F(SoftDevice, DepthsClampAndHoldWithinHalfAUnit) {
+// Depths come from the triangle's plane at the pixel centres, clamped into
+// 0 .. far.
+TEST_F(SoftDevice, DepthsAtPixelCentresClamp) {
   tvri_softshade_set_depth_test(pad(), 1);
   struct Case {
     const char* name;
     double z0, z1, z2;
-    uint32_t at_v0, at_v1;
+    uint32_t at_0, at_2;  // pixels (0, 0) and (2, 0)
   };
   const Case kCases[] = {
       {"below zero", -5.0, -5.0, -5.0, 0, 0},
       {"beyond the far value", 5e9, 5e9, 5e9, 0xFFFFFFFFu, 0xFFFFFFFFu},
-      {"within 0.5: vertex 0's depth", 10.4, 10.9, 10.0, 10, 10},
-      {"0.6 apart: interpolated", 10.4, 11.0, 10.0, 10, 11},
-      {"mixed clamp", -100.0, 5e9, 0.0, 0, 0xFFFFFFFFu},
+      {"the plane at the centres", 100.0, 140.0, 100.0, 105, 125},
+      {"a ramp across zero", -20.0, 20.0, -20.0, 0, 5},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     fill(0, 0xFFFFFFFFu);
     const TvrRasterPoint v[3] = {rp(0, 0, c.z0), rp(4, 0, c.z1), rp(0, 4, c.z2)};
     pad()->ops.raster_triangle(pad(), v, 0);
-    EXPECT_EQ(depth(0, 0), c.at_v0);
-    EXPECT_EQ(depth(4, 0), c.at_v1);
+    EXPECT_EQ(depth(0, 0), c.at_0);
+    EXPECT_EQ(depth(2, 0), c.at_2);
   }
 }
 
@@ -230,10 +233,10 @@ TEST_F(SoftDevice, GouraudColoursStepAlongTheSpan) {
   fill(0, 0);
   const TvrRasterPoint v[3] = {rp(0, 0, 0, 1, 0, 0), rp(4, 0, 0, 0, 1, 0), rp(0, 4, 0, 0, 0, 1)};
   pad()->ops.raster_triangle(pad(), v, 0);
-  EXPECT_EQ(color(0, 0), 0xFF0000u);
-  EXPECT_EQ(color(2, 0), 0x808000u);
-  EXPECT_EQ(color(4, 0), 0x00FF00u);
-  EXPECT_EQ(color(0, 4), 0x0000FFu);
+  // The colour planes at the pixel centres.
+  EXPECT_EQ(color(0, 0), 0xBF2020u);
+  EXPECT_EQ(color(2, 0), 0x409F20u);
+  EXPECT_EQ(color(0, 2), 0x40209Fu);
   // Colours that pack to one word are flat: exactly that word everywhere.
   fill(0, 0);
   const TvrRasterPoint f[3] = {rp(0, 0, 0, 0.5, 0.5, 0.5), rp(6, 0, 0, 0.501, 0.5, 0.5),

@@ -97,7 +97,7 @@ class SoftDevice : public LibraryTest {
 typedef std::set<std::pair<int32_t, int32_t>> PixelSet;
 
 // A device-space vertex of one colour.
-inline TvrRasterPoint rp(int32_t x, int32_t y, double z = 0.0, double r = 1.0, double g = 1.0,
+inline TvrRasterPoint rp(double x, double y, double z = 0.0, double r = 1.0, double g = 1.0,
                          double b = 1.0) {
   return TvrRasterPoint{x, y, z, {r, g, b}};
 }

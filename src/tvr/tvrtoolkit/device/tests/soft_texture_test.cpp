@@ -110,8 +110,8 @@ TEST_F(SoftTexture, TexturedTriangleStoresDepthEvenWhereTheTexelIsSkipped) {
                                   {0, 8, 10, {1, 1, 1}, {0, 0}}};
   tvri_softshade_textured_triangle(pad(), v);
   EXPECT_EQ(color(1, 0), 0x112233u);
-  EXPECT_EQ(color(7, 0), 0x010101u);
-  EXPECT_EQ(depth(7, 0), 10u);
+  EXPECT_EQ(color(6, 0), 0x010101u);
+  EXPECT_EQ(depth(6, 0), 10u);
   // Pass kind 256 paints over a nearer depth and leaves the far value.
   fill(0, 0);
   rs().pass_kind = 256;

@@ -277,7 +277,7 @@ TEST_F(SoftDevice, LimitsBuffersAndColourBufferOfARealWindow) {
   EXPECT_EQ(pad.caps.words[5], 1);   // linear fog only
   EXPECT_EQ(pad.caps.words[11], 8);  // lights
   EXPECT_EQ(pad.caps.applied_groups, 0x8000u);
-  EXPECT_EQ(pad.caps.depth_words[0], 4294);
+  EXPECT_EQ(pad.caps.depth_words[0], 4294u);
 
   ASSERT_EQ(tvri_soft_ensure_window_image(w), TVR_OK);
   auto* image = static_cast<TvrImage*>(w->driver_window->image);

@@ -407,8 +407,8 @@ TEST_F(Windows, NullDeviceTables) {
   EXPECT_NEAR(c.pixel_size, 0.01, 1e-15);
   EXPECT_EQ(c.tolerance, 0.005);
   EXPECT_EQ(c.max_line_width, c.pixel_size);
-  EXPECT_EQ(c.depth_words[0], 4294);
-  EXPECT_EQ(c.depth_words[2], static_cast<int32_t>(0xFFFFFFFFLL - 4 * 4294));
+  EXPECT_EQ(c.depth_words[0], 4294u);
+  EXPECT_EQ(c.depth_words[2], 0xFFFFFFFFu - 4 * 4294);
   EXPECT_EQ(p->fb.red_bits, 8);
   EXPECT_EQ(p->fb.stencil_bits, 0);
   EXPECT_EQ(p->fb.buffer_level, 1);

@@ -286,6 +286,43 @@ TEST_F(Playback, ArcStepsMergeUnderTheTolerance) {
 
 class LodChoice : public LibraryTest {};
 
+TEST_F(LodChoice, OversizeViewTakesTheFinestLevel) {
+  char buffers[3][16] = {};
+  TvrMemBlock blocks[3] = {};
+  for (int i = 0; i < 3; ++i) blocks[i].position = buffers[i];
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> states;  // per level, sizes 3, 2, 1 (finest first)
+    double threshold;
+    int expect;  // index of the level returned, -1 none
+    bool requested = false;  // the finest level asked for
+  };
+  const Case kCases[] = {
+      {"larger than every level: the finest", {0, 0, 0}, 100, 0},
+      {"one level", {0}, 9, 0},
+      {"a level passes: the ordinary choice decides", {0, 0, 0}, 8, -1},
+      {"the finest not built: requested, nothing yet", {1, 0, 0}, 100, -1, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TvrLodEntry levels[3] = {};
+    for (size_t i = 0; i < c.states.size(); ++i) {
+      levels[i].key = static_cast<float>(3 - i);
+      levels[i].state = c.states[i];
+      levels[i].block = &blocks[i];
+    }
+    TvrSegment s{};
+    s.lod_datas = levels;
+    s.num_primdatas = static_cast<uint16_t>(c.states.size());
+    void* got = itvrSelectOversizeLevel(&s, c.threshold);
+    int index = -1;
+    for (int i = 0; i < 3; ++i)
+      if (got && got == itvrMemMgrData(levels[i].block)) index = i;
+    EXPECT_EQ(index, c.expect);
+    EXPECT_EQ(levels[0].state == 2, c.requested);
+  }
+}
+
 TEST_F(LodChoice, BuiltLevelsOnly) {
   char buffers[3][16] = {};
   TvrMemBlock blocks[3] = {};

@@ -75,6 +75,6 @@ class GdiDriver : public LibraryTest {
   TvrWindow* window_ = nullptr;
 };
 
-inline TvrRasterPoint point(int32_t x, int32_t y, double r, double g, double b) {
+inline TvrRasterPoint point(double x, double y, double r, double g, double b) {
   return TvrRasterPoint{x, y, 0.0, {r, g, b}};
 }

@@ -166,7 +166,11 @@ class SoftScene {
     tvrM4x3Identity(&win.frames[0].modelling);
     win.frames[0].classes_visible = 1;  // as a reset frame starts
     win.frames[0].clip_state_in_use = TVR_CLIP_STATE_WITHIN;  // a segment within every plane
+    // Eye x and y in pixels, as GL's projection of the scene puts them:
+    // integer coordinates on pixel centres.
     tvrM4x4Identity(&record_.to_raster);
+    record_.to_raster.matrix[3][0] = 0.5;
+    record_.to_raster.matrix[3][1] = 0.5;
     const double far = 4294967295.0, k = far / (kNear - kFar);
     record_.to_raster.matrix[2][2] = -k;
     record_.to_raster.matrix[3][2] = k * kNear;
