@@ -731,41 +731,48 @@ void apply_old_flag(disp_list_head* h, int32_t holder, uint32_t bit) {
     h->status_mask &= ~bit;
 }
 
+// Old files keep the head's flags in holders of their own.
+void apply_old_head_flags(disp_list_head* h) {
+  apply_old_flag(h, g_old_valid, DL_VALID);
+  apply_old_flag(h, g_old_pending, DL_PENDING);
+  apply_old_flag(h, g_old_locked, DL_LOCKED);
+  apply_old_flag(h, g_old_attached, DL_ATTACHED);
+  apply_old_flag(h, g_old_visible, DL_VISIBLE);
+  if (g_old_contents != -1) {  // token_contents low, render_attribs high
+    h->token_contents = static_cast<int16_t>(g_old_contents & 0xFFFF);
+    h->render_attribs = static_cast<int16_t>((g_old_contents >> 16) & 0xFFFF);
+  }
+}
+
+// The head keeps the list's blocks and settles the chain read into them.
+void take_list(disp_list_head* h) {
+  h->blocks = h->list->memory_block;
+  h->list->memory_block = nullptr;
+  if (h->list->ptr) XAR_FREE(&h->list->ptr);
+  rlsmem_and_null(&h->list);
+  h->dl_block_mem_size = t_read.block_size;
+  const dl_token_handler handlers[] = {
+      {DL_ALLOC, alloc_in_chain, nullptr},
+      {DL_COMPLEX, attach_complex, h},
+      {DL_TEXT_ENTRY, text_lengths, nullptr},
+      {-1, note_last, h},
+  };
+  tvri_dl_for_each_token(tvri_dl_first_token(h), 4, handlers);
+}
+
 int head_after_read(void* record, DD_TABLE*, ugc_file*, int) {
   auto* h = static_cast<disp_list_head*>(record);
   if (g_wire_colors) rlsmem_and_null(&g_wire_colors);
   h->first_clump = h->last_clump = nullptr;
   int rel = release();
   if (rel <= REL_OLD_CLASSES) h->status_mask |= DL_VISIBLE;
-  if (rel <= REL_OLD_HEAD_FLAGS) {
-    apply_old_flag(h, g_old_valid, DL_VALID);
-    apply_old_flag(h, g_old_pending, DL_PENDING);
-    apply_old_flag(h, g_old_locked, DL_LOCKED);
-    apply_old_flag(h, g_old_attached, DL_ATTACHED);
-    apply_old_flag(h, g_old_visible, DL_VISIBLE);
-    if (g_old_contents != -1) {
-      h->token_contents = static_cast<int16_t>(g_old_contents & 0xFFFF);
-      h->render_attribs = static_cast<int16_t>((g_old_contents >> 16) & 0xFFFF);
-    }
-  }
+  if (rel <= REL_OLD_HEAD_FLAGS) apply_old_head_flags(h);
   if (rel <= REL_OLD_VISIBILITY && (h->status_mask & DL_VISIBLE)) h->visibility = 16;
   if (h->token_contents == 0) h->token_contents = 1;
-  if (!h->list) {
-    if (rel <= REL_OLD_HEAD_FLAGS) h->status_mask &= ~DL_VALID;
-  } else {
-    h->blocks = h->list->memory_block;
-    h->list->memory_block = nullptr;
-    if (h->list->ptr) XAR_FREE(&h->list->ptr);
-    rlsmem_and_null(&h->list);
-    h->dl_block_mem_size = t_read.block_size;
-    const dl_token_handler handlers[] = {
-        {DL_ALLOC, alloc_in_chain, nullptr},
-        {DL_COMPLEX, attach_complex, h},
-        {DL_TEXT_ENTRY, text_lengths, nullptr},
-        {-1, note_last, h},
-    };
-    tvri_dl_for_each_token(tvri_dl_first_token(h), 4, handlers);
-  }
+  if (h->list)
+    take_list(h);
+  else if (rel <= REL_OLD_HEAD_FLAGS)
+    h->status_mask &= ~DL_VALID;
   h->status_mask &= ~DL_BUILDING;
   return 0;
 }
