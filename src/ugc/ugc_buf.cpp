@@ -1082,6 +1082,27 @@ int64_t ugc_read_bytes(ugc_file* f, void* dst, int64_t count, int peek) {
   return done;
 }
 
+namespace {
+
+// Room for a line of `need` bytes of which n are there; false (the line
+// ended at n) when it would pass the longest line or memory runs out.
+bool grow_line(ugc_file* f, int64_t n, int64_t need) {
+  int64_t cap = f->line_cap * 2;
+  while (cap < need) cap *= 2;
+  if (cap > kLineCap) {
+    ugc_debug(f, "line too long at line", nullptr);
+    f->line[n] = 0;
+    return false;
+  }
+  auto* g = static_cast<char*>(std::realloc(f->line, static_cast<size_t>(cap + 1)));
+  if (!g) return false;
+  f->line = g;
+  f->line_cap = cap;
+  return true;
+}
+
+}  // namespace
+
 int ugc_bgets(ugc_file* f, int* eof, int64_t* length) {
   if (f->flags & UGC_F_BINARY) return 0;
   if (f->flags & UGC_F_DIRTY) report_dirty_read(f);
@@ -1108,19 +1129,9 @@ int ugc_bgets(ugc_file* f, int* eof, int64_t* length) {
     int64_t avail = f->buf_end - f->buf_cur;
     const void* nl = std::memchr(start, '\n', static_cast<size_t>(avail));
     int64_t take = nl ? static_cast<const unsigned char*>(nl) - start + 1 : avail;
-    if (n + take > f->line_cap) {
-      int64_t cap = f->line_cap * 2;
-      while (cap < n + take) cap *= 2;
-      if (cap > kLineCap) {
-        ugc_debug(f, "line too long at line", nullptr);
-        f->line[n] = 0;
-        if (length) *length = n;
-        return 0;
-      }
-      auto* g = static_cast<char*>(std::realloc(f->line, static_cast<size_t>(cap + 1)));
-      if (!g) return 0;
-      f->line = g;
-      f->line_cap = cap;
+    if (n + take > f->line_cap && !grow_line(f, n, n + take)) {
+      if (length) *length = n;
+      return 0;
     }
     std::memcpy(f->line + n, start, static_cast<size_t>(take));
     n += take;
