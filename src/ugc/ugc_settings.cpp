@@ -33,7 +33,9 @@ int g_hash_limit = 0;
 // Producer banner written after the header of new files (never changed:
 // readers only look for the "#Vyk/" prefix).
 char g_banner[UGC_BANNER_MAX + 1] = "Vyk/zom data file";
-wchar16 g_legacy_name[260] = u"NULL";
+// The legacy name of the file read last: set by every input open, like the
+// release of the file being read, so per thread too.
+thread_local wchar16 g_legacy_name[260] = u"NULL";
 // Counted by walks on any thread.
 std::atomic<uint32_t> g_passes[4];
 UdataPair* g_diff_attachments = nullptr;
