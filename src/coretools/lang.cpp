@@ -103,15 +103,23 @@ std::string first_plain_name() {
   return "C";
 }
 
+// Whether this thread is setting the mode up: a query from inside the
+// set-up (a report it prints) takes the mode so far.
+thread_local bool t_setting_up = false;
+struct SettingUp {
+  bool outer = !t_setting_up;
+  SettingUp() { t_setting_up = true; }
+  ~SettingUp() {
+    if (outer) t_setting_up = false;
+  }
+};
+
 // The set-up from the environment, once, for a query made before it.
 void set_up_from_env() {
-  static thread_local bool t_setting_up = false;
-  if (t_setting_up) return;  // a query from inside the set-up: the mode so far
+  if (t_setting_up) return;
   std::lock_guard<std::recursive_mutex> hold(g_set_up_lock);
   if (g_lang.preset_flag.load(std::memory_order_acquire)) return;
-  t_setting_up = true;
   lang_init_from_env();
-  t_setting_up = false;
 }
 
 }  // namespace
@@ -177,6 +185,7 @@ const char* get_env_lang() {
 // The mode is published once, when it is known.
 int lang_init_from_env(void) {
   std::lock_guard<std::recursive_mutex> hold(g_set_up_lock);
+  SettingUp setting_up;
   std::string default_name = first_plain_name();
   for (char& c : default_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   int v = 0;
