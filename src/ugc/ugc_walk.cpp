@@ -431,6 +431,13 @@ void clear_owned(DD_TABLE* rec, void* dst) {
 int copy_walk(void* source, DD_TABLE* entry, void* dest, int depth) {
   if (depth > UGC_WALK_DEPTH) return 99;
   DD_TABLE* rec = const_cast<DD_TABLE*>(dd_target(entry));
+  if (entry->flags & DD_VARIANT) {
+    // The alternative that describes the source describes the copy; one
+    // without an alternative is not copied, as it is not written.
+    DD_TABLE* alt = entry->chooser ? entry->chooser(source, nullptr) : nullptr;
+    if (!alt) return 0;
+    rec = const_cast<DD_TABLE*>(dd_target(alt));
+  }
   void* mem = dest;
   if (entry->flags & DD_POINTER) {
     mem = allocate_record(rec, entry);

@@ -186,6 +186,29 @@ TEST(DataFileThreads, TwoReadAndTwoWriteAtOnce) {
   }
 }
 
+// A member whose record is one of several alternatives is copied, compared
+// and freed through the alternative that describes it.
+TEST(DataFileVariants, CopyCompareAndFreeFollowTheAlternative) {
+  for (int seed : {0, 1}) {  // a box, a circle
+    SCOPED_TRACE(seed);
+    Part p;
+    fill(&p, seed);
+    Part c{};
+    ASSERT_EQ(ugc_copystruct(&p, nullptr, &g_part, &c), 0);
+    ASSERT_NE(c.main, nullptr);
+    EXPECT_NE(c.main, p.main);
+    EXPECT_EQ(c.main->kind, p.main->kind);
+    EXPECT_EQ(ugc_diff_structs(&g_part, &p, &c, 1, 0), 0);
+    c.main->size[0] += 1;
+    EXPECT_NE(ugc_diff_structs(&g_part, &p, &c, 1, 0), 0);
+    c.main->size[0] -= 1;
+    c.main->kind = p.main->kind == 1 ? 2 : 1;
+    EXPECT_NE(ugc_diff_structs(&g_part, &p, &c, 1, 0), 0);
+    ugc_free_struct(&g_part, &p, 0);
+    ugc_free_struct(&g_part, &c, 0);
+  }
+}
+
 // A once-per-generation prepare hook runs once per top-level record of each
 // file, however the writes of two files interleave on one thread.
 TEST(DataFileThreads, PrepareRunsPerRecordOfEachFile) {
