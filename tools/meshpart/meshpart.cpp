@@ -838,4 +838,36 @@ Mesh sphere(float radius, int bands, int segments) {
   return m;
 }
 
+Mesh torus(float major, float minor, int rings, int sides) {
+  Mesh m;
+  Surface s;
+  s.id = 1;
+  s.color = 0;
+  const double pi = 3.14159265358979323846;
+  auto vertex = [&](int ring, int side) {
+    double u = 2 * pi * ring / rings, v = 2 * pi * side / sides;
+    Vertex x;
+    x.n[0] = static_cast<float>(std::cos(v) * std::cos(u));
+    x.n[1] = static_cast<float>(std::cos(v) * std::sin(u));
+    x.n[2] = static_cast<float>(std::sin(v));
+    const double r = major + minor * std::cos(v);
+    x.p[0] = static_cast<float>(r * std::cos(u));
+    x.p[1] = static_cast<float>(r * std::sin(u));
+    x.p[2] = static_cast<float>(minor * std::sin(v));
+    return x;
+  };
+  // One strip around the tube per ring.
+  for (int r = 0; r < rings; ++r) {
+    std::vector<Vertex> strip;
+    strip.reserve(2 * static_cast<size_t>(sides) + 2);
+    for (int g = 0; g <= sides; ++g) {
+      strip.push_back(vertex(r, g));
+      strip.push_back(vertex(r + 1, g));
+    }
+    s.strips.push_back(std::move(strip));
+  }
+  m.surfaces.push_back(std::move(s));
+  return m;
+}
+
 }  // namespace meshpart

@@ -58,6 +58,9 @@ bool read_stl(const std::string& bytes, Mesh* out, std::string* error);
 
 Mesh cube(float size);
 Mesh sphere(float radius, int bands, int segments);
+// A torus about z: rings strips around the tube, each of 2 * sides
+// triangles (rings * sides * 2 in all).
+Mesh torus(float major, float minor, int rings, int sides);
 // A binary or ASCII STL of a mesh's triangles (for tests).
 std::string write_stl(const Mesh& mesh, bool binary);
 

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   model->SetInternalResolveReference(true);
   const int loaded = model->LoadModel(document.c_str(), nullptr, 1);
   if (loaded < 0) {
-    std::fprintf(stderr, "viewer_render: %s does not load (%d)\n", document.c_str(), loaded);
+    std::fprintf(stderr, "viewer_render: %s does not load (%d): %s\n", document.c_str(), loaded, model->loadReason());
     return 1;
   }
   auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", 0));
