@@ -393,6 +393,10 @@ TEST(ViewerEndToEnd, LargePartsShowWhole) {
     o.binary = true;
     o.separate = c.separate;
     std::string error;
+    // Separate triangles come from an STL, as mesh2part makes them.
+    if (c.separate) {
+      ASSERT_TRUE(meshpart::read_stl(meshpart::write_stl(parts[0].mesh, true), &parts[0].mesh, &error)) << error;
+    }
     const std::string path = meshpart::write_part(dir, c.name, parts[0].mesh, o, &error);
     ASSERT_FALSE(path.empty()) << error;
 
@@ -408,7 +412,7 @@ TEST(ViewerEndToEnd, LargePartsShowWhole) {
         xobjectDispose(m);
       }
     } cleanup{model, viewer};
-    ASSERT_EQ(model->LoadModel(path.c_str(), nullptr, 1), 0);
+    ASSERT_EQ(model->LoadModel(path.c_str(), nullptr, 1), 0) << model->loadReason();
     ASSERT_NE(viewer->window(), nullptr);
     viewer->SetSize(400, 300);
     viewer->setBlendedBackgroundNoRedraw(0, 0, 64, 0, 0, 64, false);
