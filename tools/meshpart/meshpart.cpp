@@ -1,9 +1,11 @@
 #include "meshpart.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <array>
 
@@ -608,6 +610,22 @@ std::string write_file(const std::string& path, int type, MDisp* d, const PartOp
 }
 
 }  // namespace
+
+std::string newest_version(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path p(path);
+  const std::string stem = p.filename().string() + ".";
+  long best = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, stem.size(), stem) != 0 || name.size() == stem.size()) continue;
+    const std::string digits = name.substr(stem.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    best = std::max(best, std::stol(digits));
+  }
+  return best > 0 ? path + "." + std::to_string(best) : path;
+}
 
 std::string write_part(const std::string& dir, const std::string& name, const Mesh& mesh, const PartOptions& o,
                        std::string* error) {

@@ -65,9 +65,14 @@ Mesh torus(float major, float minor, int rings, int sides);
 std::string write_stl(const Mesh& mesh, bool binary);
 
 // Writes "<name>.prt" (lower-case file name) into dir; answers the path or
-// "" with a message.
+// "" with a message. The data-file writer numbers the versions it writes:
+// the file on disk is "<name>.prt.N" (newest_version names it), and a load
+// of the answered name finds the newest.
 std::string write_part(const std::string& dir, const std::string& name, const Mesh& mesh,
                        const PartOptions& options, std::string* error);
+// The newest numbered version of path ("x.prt.3" for "x.prt"), or path
+// itself when it has none.
+std::string newest_version(const std::string& path);
 std::string write_assembly(const std::string& dir, const std::string& name,
                            const std::vector<Placement>& placements, const PartOptions& options,
                            std::string* error);
