@@ -240,8 +240,10 @@ void read_failure(const wchar16* path, ugc_file* file) {
     itvrSetLoadReason("the file's version is not supported");
   else if (!opened && ::access(name.c_str(), F_OK) != 0 && name.find("://") == std::string::npos)
     itvrSetLoadReason("file not found");
+  else if (!opened && error == UGC_E_DAMAGED)
+    itvrSetLoadReason("the file is damaged or cut short");
   else if (!opened)
-    itvrSetLoadReason("not a data file (error %d)", error);
+    itvrSetLoadReason("not a data file of its kind");
   else
     itvrSetLoadReason("the display data is damaged (read stopped at byte %" PRId64 ")", ugc_tell64(file));
 }
@@ -581,7 +583,7 @@ int TvrLoadDrovikModelBackground(const wchar16* path, TvrModel** out, int backgr
                         static_cast<int>(UGC_CURRENT_RELEASE));
       return TVR_DATA_FILE_13;
     }
-    itvrSetLoadReason("the file holds no displayable data");
+    itvrSetLoadReason("the file holds no displayable data for the model its name gives");
     return TVR_FAILED;
   }
   TvrMdlscheme* scheme = nullptr;

@@ -163,6 +163,7 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
   debugLine("LoadModel(ws): %s", viewer_int::narrow(m_fileName).c_str());
 
   int status = PreviewSetFilename(m_record, m_fileName, 0);
+  if (status != 0) itvrSetLoadReason("the name is not that of a model or drawing (status %d)", status);
   if (status == 0) {
     viewer_int::widen(m_nameRes->modelName, TVR_NAMERES_TEXT, missing(extra) ? "" : extra);
     TvrSetModelLoadedCallback(PreviewModelLoaded, nullptr);

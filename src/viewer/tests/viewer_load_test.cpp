@@ -337,3 +337,54 @@ TEST(ViewerLoad, CutAndFlippedSamplesFailWithAReason) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string replaced(std::string bytes, const std::string& from, const std::string& to) {
+  const size_t at = bytes.find(from);
+  if (at != std::string::npos) bytes.replace(at, from.size(), to);
+  return bytes;
+}
+
+// Damaged and unsupported files: the load value each gives and what its
+// reason names.
+TEST(ViewerLoad, DamagedAndUnsupportedFilesSayWhy) {
+  const std::string part = slurp(sample().part), drawing = slurp(sample().drawing);
+  const size_t end = drawing.rfind("#END_OF_UGC");
+  ASSERT_NE(end, std::string::npos);
+  struct Case {
+    const char* name;
+    const char* file;     // written in a folder of its own; null: none
+    std::string bytes;
+    int want;
+    const char* reason;  // a part of the reason
+  };
+  const Case kCases[] = {
+      // A newer release whose long-term number this reader takes is read.
+      {"release newer than the program's", "sample.prt", replaced(part, " 1268 ", " 9999 "), 0, ""},
+      {"renamed, newer release", "renamed.prt", replaced(part, " 1268 ", " 9999 "), -2, "release 9999"},
+      {"renamed", "renamed.prt", part, -1, "no displayable data"},
+      {"header form unknown", "sample.prt", replaced(part, "#UGC:2", "#UGC:9"), -2, "version is not supported"},
+      {"long-term number newer", "sample.prt", replaced(part, " 1268 540 ", " 1268 99999 "), -2,
+       "version is not supported"},
+      {"missing", nullptr, "", -1, "file not found"},
+      {"empty", "sample.prt", "", -1, "not a data file"},
+      {"text that is no data file", "sample.prt", "hello\n", -1, "not a data file"},
+      {"not a model's name", "sample.txt", part, -1, "not that of a model or drawing"},
+      {"part cut in its records", "sample.prt", part.substr(0, part.size() / 2), -1, "cut short"},
+      {"drawing cut near its end", "sample.drw", drawing.substr(0, end - 40), -1, "status"},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = sample().dir + "/table" + std::to_string(n++);
+    (void)std::system(("mkdir -p " + folder).c_str());
+    const std::string path = folder + "/" + (c.file ? c.file : "sample.prt");
+    if (c.file) spill(path, c.bytes);
+    std::string reason;
+    EXPECT_EQ(loadOnce(path, &reason), c.want);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+  }
+}
+
+}  // namespace
