@@ -123,12 +123,8 @@ void report(benchmark::State& state, const Times& t, const char* peer_name, doub
   state.counters["ratio"] = peer > 0 ? t.first() / peer : 0;
 }
 
-void BM_FirstFrame(benchmark::State& state) {
-  if (!started()) {
-    state.SkipWithError("the viewer core did not start");
-    return;
-  }
-  const std::string path = part();
+// First frames of the part at path, each against a raw read of its file.
+void againstRawRead(benchmark::State& state, const std::string& path) {
   Times t;
   double peer = 0;
   size_t bytes = 0;
@@ -140,6 +136,14 @@ void BM_FirstFrame(benchmark::State& state) {
   }
   report(state, t, "raw_ms", peer);
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+void BM_FirstFrame(benchmark::State& state) {
+  if (!started()) {
+    state.SkipWithError("the viewer core did not start");
+    return;
+  }
+  againstRawRead(state, part());
 }
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -167,19 +171,8 @@ void BM_FirstFrameLarge(benchmark::State& state) {
     state.SkipWithError("the part was not written");
     return;
   }
-  Times t;
-  double peer = 0;
-  size_t bytes = 0;
-  for (auto _ : state) {
-    if (!firstFrame(path, &t)) state.SkipWithError("the first frame does not show the part");
-    const auto t0 = Clock::now();
-    bytes = benchpair::rawRead(meshpart::newest_version(path));
-    peer += since(t0);
-  }
-  report(state, t, "raw_ms", peer);
-  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
-  state.counters["ns_per_triangle"] = t.first() / static_cast<double>(state.iterations()) * 1e9 /
-                                      static_cast<double>(state.range(0));
+  againstRawRead(state, path);
+  state.counters["ns_per_triangle"] = state.counters["ours_ms"].value * 1e6 / static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_FirstFrameLarge)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

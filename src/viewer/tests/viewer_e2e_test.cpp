@@ -6,6 +6,7 @@
 // silhouettes, rasterised here from the written meshes through the camera,
 // studio, scene placement and viewport read back from the Viewer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <Eigen/Dense>
 
@@ -422,6 +423,65 @@ TEST(ViewerEndToEnd, LargePartsShowWhole) {
     const uint32_t* frame = viewer->getFrameImage(&w, &h);
     ASSERT_NE(frame, nullptr);
     expectFrameIsSilhouettes(frame, w, h, silhouettes(viewer, w, h, parts));
+  }
+}
+
+// The frame of a document loaded by name as a host does (the background
+// loader, own name resolution), at 200 x 150; empty when it does not load.
+std::vector<uint32_t> frameOf(const std::string& name) {
+  auto* model = static_cast<Model*>(ModelDef::Model_Create("Named"));
+  auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Named", 0));
+  std::vector<uint32_t> out;
+  model->SetInternalResolveReference(true);
+  if (model->LoadModel(name.c_str(), nullptr, 1) == 0 && viewer->window()) {
+    viewer->SetSize(200, 150);
+    viewer->setBlendedBackgroundNoRedraw(0, 0, 64, 0, 0, 64, false);
+    viewer->setModel(model);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    viewer->UpdateRender();
+    while (model->loadedItemsWaiting() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      viewer->UpdateRender();
+    }
+    viewer->UpdateRender();
+    int w = 0, h = 0;
+    const uint32_t* frame = viewer->getFrameImage(&w, &h);
+    if (frame) out.assign(frame, frame + size_t(w) * h);
+  }
+  viewer->cleanup();
+  xobjectDispose(viewer);
+  ModelDef::Model_DeleteAllModels();
+  xobjectDispose(model);
+  return out;
+}
+
+// One assembly named in every way a user names a file: each name shows its
+// three parts, the same picture.
+TEST(ViewerEndToEnd, EveryNameOfAnAssemblyGivesOnePicture) {
+  const std::string dir = vtest::temp_dir() + "/names";
+  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  const std::string assembly = writeAssembly(dir);
+  ASSERT_FALSE(assembly.empty());
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  struct Back {
+    std::string to;
+    ~Back() { EXPECT_EQ(chdir(to.c_str()), 0); }
+  } back{here};
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  const std::vector<uint32_t> want = frameOf(assembly);
+  ASSERT_FALSE(want.empty());
+  const std::vector<Region> parts = regions(want.data(), 200, 150, 20);
+  EXPECT_EQ(parts.size(), 3u) << "three parts";
+  const std::string kNames[] = {"three.asm", "./three.asm", "three.asm.1", "../names/three.asm",
+                                "file://" + assembly, "file:" + assembly};
+  for (const std::string& name : kNames) {
+    SCOPED_TRACE(name);
+    const std::vector<uint32_t> got = frameOf(name);
+    ASSERT_EQ(got.size(), want.size());
+    size_t off = 0;
+    for (size_t i = 0; i < got.size(); ++i) off += got[i] != want[i];
+    EXPECT_EQ(off, 0u);
   }
 }
 
