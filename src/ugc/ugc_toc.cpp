@@ -14,7 +14,6 @@
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_header.h"
 #include "ugc/ugc_keys.h"
-#include "ugc/ugc_settings.h"
 #include "ugc/ugc_tag.h"
 
 const wchar16 kUgcFreeTag[] = u"EMPTY_SPACE_FOR_REUSE";
@@ -372,14 +371,6 @@ int ugc_load_toc(ugc_file* f) {
   ugc_free_toc(&f->toc);
   f->toc = toc;
   f->toc_changed = 0;
-  // A file read whose portions reach past its end was cut short.
-  int64_t end = 0, size = 0;
-  if (f->mode[0] == 'r' && !std::strchr(f->mode, '+') && ugc_end_of_data(f, &end) == 0 &&
-      ugc_raw_size(f, &size) == 0 && end > size) {
-    ugc_free_toc(&f->toc);
-    ugc_set_error(UGC_E_DAMAGED);
-    return 4;
-  }
   return 0;
 }
 
