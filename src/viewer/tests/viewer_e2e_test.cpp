@@ -276,17 +276,7 @@ TEST(ViewerEndToEnd, AssemblyToPictures) {
 
   auto* model = static_cast<Model*>(ModelDef::Model_Create("Model1"));
   auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", 0));
-  // Whatever fails, the viewer and the model go.
-  struct Cleanup {
-    Model* m;
-    Viewer* v;
-    ~Cleanup() {
-      v->cleanup();
-      xobjectDispose(v);
-      ModelDef::Model_DeleteAllModels();
-      xobjectDispose(m);
-    }
-  } cleanup{model, viewer};
+  vtest::ShownModel cleanup{model, viewer};
   model->SetInternalResolveReference(true);
   ASSERT_EQ(model->LoadModel(assembly.c_str(), nullptr, 1), 0);
   ASSERT_NE(viewer->window(), nullptr);
@@ -403,16 +393,7 @@ TEST(ViewerEndToEnd, LargePartsShowWhole) {
 
     auto* model = static_cast<Model*>(ModelDef::Model_Create("Large"));
     auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Large", 0));
-    struct Cleanup {
-      Model* m;
-      Viewer* v;
-      ~Cleanup() {
-        v->cleanup();
-        xobjectDispose(v);
-        ModelDef::Model_DeleteAllModels();
-        xobjectDispose(m);
-      }
-    } cleanup{model, viewer};
+    vtest::ShownModel cleanup{model, viewer};
     ASSERT_EQ(model->LoadModel(path.c_str(), nullptr, 1), 0) << model->loadReason();
     ASSERT_NE(viewer->window(), nullptr);
     viewer->SetSize(400, 300);
@@ -431,6 +412,7 @@ TEST(ViewerEndToEnd, LargePartsShowWhole) {
 std::vector<uint32_t> frameOf(const std::string& name) {
   auto* model = static_cast<Model*>(ModelDef::Model_Create("Named"));
   auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Named", 0));
+  vtest::ShownModel cleanup{model, viewer};
   std::vector<uint32_t> out;
   model->SetInternalResolveReference(true);
   if (model->LoadModel(name.c_str(), nullptr, 1) == 0 && viewer->window()) {
@@ -448,10 +430,6 @@ std::vector<uint32_t> frameOf(const std::string& name) {
     const uint32_t* frame = viewer->getFrameImage(&w, &h);
     if (frame) out.assign(frame, frame + size_t(w) * h);
   }
-  viewer->cleanup();
-  xobjectDispose(viewer);
-  ModelDef::Model_DeleteAllModels();
-  xobjectDispose(model);
   return out;
 }
 

@@ -150,16 +150,7 @@ Frames render(const std::string& part, int width, int height) {
   Frames f;
   auto* model = static_cast<Model*>(ModelDef::Model_Create("Probe"));
   auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("ProbeViewer", 0));
-  struct Cleanup {
-    Model* m;
-    Viewer* v;
-    ~Cleanup() {
-      v->cleanup();
-      xobjectDispose(v);
-      ModelDef::Model_DeleteAllModels();
-      xobjectDispose(m);
-    }
-  } cleanup{model, viewer};
+  vtest::ShownModel cleanup{model, viewer};
   EXPECT_EQ(model->LoadModel(part.c_str(), nullptr, 1), 0);
   if (viewer->window() == nullptr) return f;
   viewer->SetSize(width, height);

@@ -39,6 +39,18 @@ inline std::string narrow(const wchar16* w) {
   return s;
 }
 
+// Whatever a test does, its Viewer and Model go, and every graphics model.
+struct ShownModel {
+  Model* m;
+  Viewer* v;
+  ~ShownModel() {
+    v->cleanup();
+    xobjectDispose(v);
+    ModelDef::Model_DeleteAllModels();
+    xobjectDispose(m);
+  }
+};
+
 // Sets or clears an environment variable for a scope.
 class Env {
  public:
