@@ -419,13 +419,7 @@ std::vector<uint32_t> frameOf(const std::string& name) {
     viewer->SetSize(200, 150);
     viewer->setBlendedBackgroundNoRedraw(0, 0, 64, 0, 0, 64, false);
     viewer->setModel(model);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    viewer->UpdateRender();
-    while (model->loadedItemsWaiting() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      viewer->UpdateRender();
-    }
-    viewer->UpdateRender();
+    vtest::renderLoaded(viewer, model);
     int w = 0, h = 0;
     const uint32_t* frame = viewer->getFrameImage(&w, &h);
     if (frame) out.assign(frame, frame + size_t(w) * h);

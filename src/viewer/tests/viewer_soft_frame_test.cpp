@@ -156,13 +156,7 @@ Frames render(const std::string& part, int width, int height) {
   viewer->SetSize(width, height);
   viewer->setBlendedBackgroundNoRedraw(0, 0, 64, 0, 0, 64, false);
   viewer->setModel(model);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  viewer->UpdateRender();
-  while (model->loadedItemsWaiting() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    viewer->UpdateRender();
-  }
-  viewer->UpdateRender();
+  vtest::renderLoaded(viewer, model);
   TvrImage* read = nullptr;
   EXPECT_EQ(TvrImageCreate(&read), TVR_OK);
   EXPECT_EQ(TvrWindowReadImage(viewer->window(), nullptr, read), TVR_OK);
