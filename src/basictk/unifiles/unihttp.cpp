@@ -6,9 +6,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_clock.h"
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_time.h"
@@ -52,7 +55,58 @@ zizCSBuf urlOf(const char* localName) {
   return http_make_url(host.c_str(), port, uni_http_encode_path(path.c_str()).c_str());
 }
 
+// Folder pages fetched lately, whether the GET succeeded or not. Opening one
+// document asks for the same folders many times over (is the name a folder,
+// which versions does its folder hold), each a round trip: one answer
+// serves them all for a short while.
+struct PageMemo {
+  struct Entry {
+    std::string key;
+    int64_t at;
+    bool ok;
+    std::string page;
+  };
+  std::mutex lock;
+  std::deque<Entry> entries;
+};
+
+PageMemo& pageMemo() {
+  static PageMemo memo;
+  return memo;
+}
+
+std::string pageKey(const char* host, int32_t port, const std::string& request) {
+  return std::string(host) + ":" + std::to_string(port) + request;
+}
+
+bool rememberedPage(const std::string& key, bool& ok, std::string& page) {
+  PageMemo& m = pageMemo();
+  const int64_t now = zizClockNowUs();
+  std::lock_guard<std::mutex> hold(m.lock);
+  while (!m.entries.empty() && now - m.entries.front().at > kUniHttpPageMemoUs) m.entries.pop_front();
+  for (const PageMemo::Entry& e : m.entries)
+    if (e.key == key) {
+      ok = e.ok;
+      page = e.page;
+      return true;
+    }
+  return false;
+}
+
+void rememberPage(const std::string& key, bool ok, const std::string& page) {
+  PageMemo& m = pageMemo();
+  std::lock_guard<std::mutex> hold(m.lock);
+  if (m.entries.size() >= kUniHttpPageMemoCount) m.entries.pop_front();
+  m.entries.push_back({key, zizClockNowUs(), ok, page});
+}
+
 }  // namespace
+
+void uni_http_forget_pages() {
+  PageMemo& m = pageMemo();
+  std::lock_guard<std::mutex> hold(m.lock);
+  m.entries.clear();
+}
 
 bool uni_http_parse_location(const char* localName, zizCSBuf& host, int32_t& port, zizCSBuf& path) {
   std::string name = localName ? localName : "";
@@ -126,7 +180,10 @@ void uni_http_page_links(const char* page, std::vector<std::string>& targets) {
     if (p > s) words.emplace_back(s, p);
   }
   for (size_t i = 0; i < words.size(); ++i) {
-    if (lower(words[i]) != "<a") continue;
+    // A link's tag may follow others in one word ("<li><a"), as plain
+    // servers write their folder pages.
+    const std::string word = lower(words[i]);
+    if (word.size() < 2 || word.compare(word.size() - 2, 2, "<a") != 0) continue;
     if (++i >= words.size()) break;
     std::string w = words[i];
     if (lower(w).compare(0, 4, "href") != 0) continue;
@@ -389,26 +446,34 @@ bool uniHttpListing::open(const char* name, const char* pattern) {
   if (host.isEmptyBuf()) return true;
   std::string request = uni_http_encode_path(path.c_str()).c_str();
   if (request.empty() || request.back() != '/') request += '/';
-  HttpConnection* c = createConnection();
-  if (!c) {
-    close();
-    return false;
-  }
-  if (!c->checkOkAt(host.c_str(), port, request.c_str())) {
-    delete c;
-    close();
-    return false;
-  }
+  const std::string key = pageKey(host.c_str(), port, request);
   std::string page;
-  char buffer[4096];
-  zizIStream* in = c->inputStream();
-  while (in && static_cast<int64_t>(page.size()) < kUniHttpMaxPage) {
-    int64_t n = in->read(buffer, sizeof buffer);
-    if (n == 0) break;
-    page.append(buffer, static_cast<size_t>(n));
+  bool ok = false;
+  if (!rememberedPage(key, ok, page)) {
+    HttpConnection* c = createConnection();
+    if (!c) {
+      close();
+      return false;
+    }
+    ok = c->checkOkAt(host.c_str(), port, request.c_str());
+    if (ok) {
+      char buffer[4096];
+      zizIStream* in = c->inputStream();
+      while (in && static_cast<int64_t>(page.size()) < kUniHttpMaxPage) {
+        int64_t n = in->read(buffer, sizeof buffer);
+        if (n == 0) break;
+        page.append(buffer, static_cast<size_t>(n));
+      }
+      c->closeStream();
+    }
+    // A redirect is asked again: where it leads may answer otherwise.
+    if (ok || !c->isUnfollowedRedirect()) rememberPage(key, ok, page);
+    delete c;
   }
-  c->closeStream();
-  delete c;
+  if (!ok) {
+    close();
+    return false;
+  }
 
   std::string requestPath = path.c_str();  // "/" + components, no trailing "/"
   size_t cut = requestPath.find_last_of('/');
@@ -545,6 +610,8 @@ HeadAnswer headQuery(uniHttpDrive* drive, const char* name, const HopGuard& hop)
 
 uniHttpDrive::uniHttpDrive() : uniDrive("http") {}
 uniHttpDrive::~uniHttpDrive() = default;
+
+void uniHttpDrive::reset() { uni_http_forget_pages(); }
 
 HttpConnection* uniHttpDrive::createConnection() { return http_create_connection(); }
 uniHttpFile* uniHttpDrive::createFile() { return new uniHttpFile; }

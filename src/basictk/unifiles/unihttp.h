@@ -26,6 +26,10 @@ constexpr int kUniHttpMaxHops = 10;
 constexpr int64_t kUniHttpFileStoreSize = 9412608;
 // A listing page is read up to this size.
 constexpr int64_t kUniHttpMaxPage = 16 << 20;
+// Folder pages (and failed folder GETs) are answered from memory this long,
+// the last this many of them.
+constexpr int64_t kUniHttpPageMemoUs = 5000000;
+constexpr size_t kUniHttpPageMemoCount = 64;
 
 class uniHttpFile;
 class uniHttpListing;
@@ -34,6 +38,8 @@ class uniHttpDrive : public uniDrive {
  public:
   uniHttpDrive();
   ~uniHttpDrive() override;
+
+  void reset() override;  // forgets the folder pages
 
   uniStream* openFile(const char* name, int32_t mode) override;
   uniListingBase* openFolder(const char* name, const char* pattern, int32_t value) override;
@@ -56,6 +62,9 @@ class uniHttpDrive : public uniDrive {
   virtual uniHttpFile* createFile();
   virtual uniHttpListing* createListing();
 };
+
+// Folder pages are fetched again from now on.
+void uni_http_forget_pages();
 
 // Builds the drive on the first call and registers it (again on each call).
 int32_t uni_register_http_drive();

@@ -14,10 +14,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../../basictk/baselib/tests/http_peer.h"
 #include "display/preview.h"
 #include "tvr/tvrtoolkit/scene/tvr_camera.h"
 #include "tvr/tvrtoolkit/scene/tvr_node.h"
@@ -427,6 +431,27 @@ std::vector<uint32_t> frameOf(const std::string& name) {
   return out;
 }
 
+// A folder as a plain web server offers it: each file by its name, the
+// folder's own page a list of links to them.
+std::string servedFolder(const std::string& dir) {
+  auto route = [](const std::string& path, const std::string& raw) {
+    return httptest::json(path) + ": {\"raw\": " + httptest::json(raw) + "}";
+  };
+  std::string routes, page = "<html><body>\n";
+  for (const auto& f : std::filesystem::directory_iterator(dir)) {
+    if (!f.is_regular_file()) continue;
+    const std::string name = f.path().filename().string();
+    std::ifstream in(f.path(), std::ios::binary);
+    std::ostringstream body;
+    body << in.rdbuf();
+    routes += route("/" + name, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.str().size()) +
+                                    "\r\n\r\n" + body.str()) + ",";
+    page += "<li><a href=\"" + name + "\">" + name + "</a></li>\n";
+  }
+  page += "</body></html>\n";
+  return routes + route("/", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + page);
+}
+
 // One assembly named in every way a user names a file: each name shows its
 // three parts, the same picture.
 TEST(ViewerEndToEnd, EveryNameOfAnAssemblyGivesOnePicture) {
@@ -445,8 +470,11 @@ TEST(ViewerEndToEnd, EveryNameOfAnAssemblyGivesOnePicture) {
   ASSERT_FALSE(want.empty());
   const std::vector<Region> parts = regions(want.data(), 200, 150, 20);
   EXPECT_EQ(parts.size(), 3u) << "three parts";
+  httptest::HttpPeer web(servedFolder(dir));
+  ASSERT_TRUE(web.ok());
   const std::string kNames[] = {"three.asm", "./three.asm", "three.asm.1", "../names/three.asm",
-                                "file://" + assembly, "file:" + assembly};
+                                "file://" + assembly, "file:" + assembly, web.url("/three.asm.1"),
+                                web.url("/three.asm")};
   for (const std::string& name : kNames) {
     SCOPED_TRACE(name);
     const std::vector<uint32_t> got = frameOf(name);
@@ -455,6 +483,16 @@ TEST(ViewerEndToEnd, EveryNameOfAnAssemblyGivesOnePicture) {
     for (size_t i = 0; i < got.size(); ++i) off += got[i] != want[i];
     EXPECT_EQ(off, 0u);
   }
+  // Over HTTP each name costs a few requests (is it a folder, the file,
+  // its versioned name) and the folder's page one more, however often the
+  // loader asks: 66 when every question went to the server.
+  const int requests = web.requestCount();
+  std::string asked;
+  for (int i = 0; i < requests; ++i) {
+    const std::string r = web.request(i, 0);
+    asked += r.substr(0, r.find("\r\n")) + "\n";
+  }
+  EXPECT_LE(requests, 2 * (3 * 4 + 1)) << "two documents of four files in one folder:\n" << asked;
 }
 
 }  // namespace

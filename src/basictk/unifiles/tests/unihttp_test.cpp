@@ -277,6 +277,34 @@ TEST_F(UniHttp, ListingsAndQueries) {
   EXPECT_FALSE(drive->access((local + "/none").c_str(), 0));
 }
 
+// A folder page as plain servers write it (tags before the link in one
+// word) lists its files, and the versions of a name in it are found; the
+// page is fetched once for all the questions asked of it in a short while,
+// and a failed folder GET is not repeated either.
+TEST_F(UniHttp, FolderPagesAnswerFromMemory) {
+  uni_http_forget_pages();
+  HttpPeer peer(route("/v/", "HTTP/1.0 200 OK\r\n\r\n<ul>\n<li><a href=\"p.prt.1\">p.prt.1</a></li>\n"
+                             "<li><a href=\"p.prt.3\">p.prt.3</a></li>\n<li><a href=\"q.asm.2\">q</a></li>\n</ul>"));
+  ASSERT_TRUE(peer.ok());
+  const std::string base = "http://127.0.0.1:" + std::to_string(peer.port());
+  uniListingBase* l = uni_open_folder((base + "/v").c_str(), nullptr, 0);
+  ASSERT_NE(nullptr, l);
+  EXPECT_EQ((std::vector<std::string>{"p.prt.1", "p.prt.3", "q.asm.2"}), entries(l));
+  delete l;
+  uniDrive* drive = uni_drive_of(base.c_str());
+  const std::string local = base.substr(5);
+  int32_t version = 0;
+  ASSERT_TRUE(drive->fileVersion((local + "/v/p.prt").c_str(), 1, version));
+  EXPECT_EQ(3, version);
+  ASSERT_TRUE(drive->fileVersion((local + "/v/q.asm").c_str(), 2, version));
+  EXPECT_EQ(3, version);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(drive->isFolder((local + "/v/p.prt").c_str()));
+  EXPECT_EQ(2, peer.requestCount()) << "the folder's page once, the name taken for a folder once";
+  uni_http_forget_pages();
+  EXPECT_FALSE(drive->isFolder((local + "/v/p.prt").c_str()));
+  EXPECT_EQ(3, peer.requestCount()) << "asked again once forgotten";
+}
+
 TEST_F(UniHttp, DriveDescription) {
   uniHttpDrive* d = uni_http_drive();
   struct Case {
