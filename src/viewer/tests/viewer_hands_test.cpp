@@ -1,0 +1,243 @@
+// The viewer as a person uses it: drags of each button and modifier through
+// ProcessEvent move the camera the way navigation defines them and the next
+// frame shows it; clicks pick parts and report them to the host.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/preview.h"
+#include "meshpart.h"
+#include "tvr/tvrtoolkit/scene/tvr_camera.h"
+#include "tvr/tvrtoolkit/scene/tvr_studio.h"
+#include "tvr/tvrtoolkit/scene/tvr_view.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "viewer/viewer.h"
+#include "tvr/tvrtoolkit/window/tvr_nav.h"
+#include "viewer_test_util.h"
+
+namespace {
+
+constexpr int kWidth = 400, kHeight = 300;
+constexpr int kPress = 0, kRelease = 1, kMove = 2;
+constexpr int kShift = 1, kCtrl = 2;
+
+// Two cubes side by side along x.
+std::string writeCubes(const std::string& dir) {
+  meshpart::PartOptions o;
+  o.colors = {{{0.9, 0.3, 0.2}, "red"}};
+  std::string error;
+  EXPECT_FALSE(meshpart::write_part(dir, "left", meshpart::cube(20), o, &error).empty()) << error;
+  EXPECT_FALSE(meshpart::write_part(dir, "right", meshpart::cube(20), o, &error).empty()) << error;
+  const std::vector<meshpart::Placement> places = {
+      {"left", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}},
+      {"right", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {50, 0, 0}}},
+  };
+  const std::string path = meshpart::write_assembly(dir, "pair", places, o, &error);
+  EXPECT_FALSE(path.empty()) << error;
+  return path;
+}
+
+// The pixels that are not the background (the corner's colour).
+struct Box {
+  int64_t count = 0;
+  int x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1;
+  double cx = 0, cy = 0;
+  int64_t area() const { return count ? int64_t{x1 - x0 + 1} * (y1 - y0 + 1) : 0; }
+};
+
+Box boxOf(const std::vector<uint32_t>& px, int w, int h) {
+  Box b;
+  const uint32_t bg = px[0] & 0xFFFFFF;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if ((px[size_t(y) * w + x] & 0xFFFFFF) == bg) continue;
+      ++b.count;
+      b.cx += x, b.cy += y;
+      b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x);
+      b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
+    }
+  if (b.count) b.cx /= double(b.count), b.cy /= double(b.count);
+  return b;
+}
+
+struct Picked : ViewerDef::Viewer_SelectionCallback_cb {
+  std::vector<std::string> names;
+  xbool SelectionCallback(ViewerDef::Viewer*, const char* first, const char*) override {
+    names.emplace_back(first ? first : "");
+    return 1;
+  }
+};
+
+class ViewerHands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = vtest::temp_dir() + "/hands";
+    ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
+    assembly_ = writeCubes(dir_);
+  }
+  void SetUp() override {
+    ASSERT_FALSE(assembly_.empty());
+    model_ = static_cast<Model*>(ModelDef::Model_Create("Hands"));
+    viewer_ = static_cast<Viewer*>(ViewerDef::Viewer_Create("Hands", 0));
+    model_->SetInternalResolveReference(true);
+    ASSERT_EQ(model_->LoadModel(assembly_.c_str(), nullptr, 1), 0);
+    ASSERT_NE(viewer_->window(), nullptr);
+    viewer_->SetSize(kWidth, kHeight);
+    viewer_->setBlendedBackgroundNoRedraw(0, 0, 64, 0, 0, 64, false);
+    viewer_->setModel(model_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    viewer_->UpdateRender();
+    while (model_->loadedItemsWaiting()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the background load did not end";
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      viewer_->UpdateRender();
+    }
+    viewer_->UpdateRender();
+  }
+  void TearDown() override {
+    viewer_->cleanup();
+    xobjectDispose(viewer_);
+    ModelDef::Model_DeleteAllModels();
+    xobjectDispose(model_);
+  }
+  std::vector<uint32_t> frame() {
+    viewer_->UpdateRender();
+    int w = 0, h = 0;
+    const uint32_t* px = viewer_->getFrameImage(&w, &h);
+    EXPECT_NE(px, nullptr);
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(h, kHeight);
+    return px ? std::vector<uint32_t>(px, px + size_t(w) * h) : std::vector<uint32_t>();
+  }
+  // A drag as a host sends it: a press, ten moves and a release.
+  void drag(int button, int modifiers, int x0, int y0, int dx, int dy) {
+    viewer_->ProcessEvent(kPress, button, x0, y0, modifiers, nullptr);
+    for (int i = 1; i <= 10; ++i) {
+      viewer_->ProcessEvent(kMove, 0, x0 + dx * i / 10, y0 + dy * i / 10, modifiers, nullptr);
+      viewer_->UpdateRender();
+    }
+    viewer_->ProcessEvent(kRelease, button, x0 + dx, y0 + dy, modifiers, nullptr);
+  }
+  void click(int x, int y) {
+    viewer_->ProcessEvent(kPress, 1, x, y, 0, nullptr);
+    viewer_->ProcessEvent(kRelease, 1, x, y, 0, nullptr);
+  }
+
+  static std::string dir_, assembly_;
+  Model* model_ = nullptr;
+  Viewer* viewer_ = nullptr;
+};
+std::string ViewerHands::dir_, ViewerHands::assembly_;
+
+// Middle drags spin, pan with Shift and zoom with Ctrl; the left and right
+// buttons drag nothing while no navigation runs.
+TEST_F(ViewerHands, DragsMoveTheCameraTheWayTheButtonsSay) {
+  enum Motion { kNone, kSpin, kPan, kZoom };
+  struct Case {
+    const char* name;
+    int button, modifiers, dx, dy;
+    Motion motion;
+  } const kCases[] = {
+      {"middle", 2, 0, 60, 0, kSpin},        {"middle up", 2, 0, 0, -60, kSpin},
+      {"Shift middle", 2, kShift, 60, 0, kPan}, {"Ctrl middle", 2, kCtrl, 0, -60, kZoom},
+      {"left", 1, 0, 60, 0, kNone},          {"right", 3, 0, 60, 0, kNone},
+      {"Ctrl left", 1, kCtrl, 60, 0, kNone},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    viewer_->Refit();
+    const std::vector<uint32_t> before = frame();
+    const Box a = boxOf(before, kWidth, kHeight);
+    ASSERT_GT(a.count, 100) << "the cubes are in the frame";
+    drag(c.button, c.modifiers, kWidth / 2, kHeight / 2, c.dx, c.dy);
+    const std::vector<uint32_t> after = frame();
+    const Box b = boxOf(after, kWidth, kHeight);
+    switch (c.motion) {
+      case kNone:
+        EXPECT_EQ(before, after) << "the frame stays";
+        break;
+      case kSpin:
+        EXPECT_NE(before, after);
+        // A turn about the centre changes the silhouette, not where it is.
+        EXPECT_GT(std::abs(b.count - a.count) + std::abs(b.area() - a.area()), 200);
+        break;
+      case kPan:
+        EXPECT_NEAR(b.cx - a.cx, c.dx, 6.0) << "the parts follow the pointer";
+        EXPECT_NEAR(b.cy - a.cy, c.dy, 6.0);
+        EXPECT_NEAR(double(b.count), double(a.count), a.count * 0.05) << "a pan keeps the size";
+        break;
+      case kZoom:
+        EXPECT_NE(before, after);
+        EXPECT_NE(b.count, a.count) << "a zoom changes the size";
+        EXPECT_NEAR(double(b.x1 - b.x0) / (b.y1 - b.y0), double(a.x1 - a.x0) / (a.y1 - a.y0), 0.1)
+            << "and keeps the shape";
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A click at the centre of each cube names that part and highlights it; a
+// click on the background clears the highlight and reports no name.
+TEST_F(ViewerHands, ClicksPickThePartUnderThePointer) {
+  Picked picked;
+  viewer_->setSelectionCallback(&picked);
+  const std::vector<uint32_t> plain = frame();
+  // The two cubes' silhouettes, left and right of the frame's middle.
+  struct Half {
+    int x0, x1;
+  } const halves[2] = {{0, kWidth / 2}, {kWidth / 2, kWidth}};
+  struct Case {
+    const char* name;
+    int x, y;
+    const char* part;  // "" for the background
+  };
+  std::vector<Case> cases;
+  const uint32_t bg = plain[0] & 0xFFFFFF;
+  const char* const kParts[2] = {"left", "right"};
+  for (int k = 0; k < 2; ++k) {
+    double sx = 0, sy = 0;
+    int64_t n = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = halves[k].x0; x < halves[k].x1; ++x)
+        if ((plain[size_t(y) * kWidth + x] & 0xFFFFFF) != bg) sx += x, sy += y, ++n;
+    ASSERT_GT(n, 100) << kParts[k];
+    // Frame rows run bottom up; events count from the top.
+    cases.push_back({kParts[k], int(sx / n), kHeight - 1 - int(sy / n), kParts[k]});
+  }
+  cases.push_back({"background", 4, 4, ""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    picked.names.clear();
+    click(c.x, c.y);
+    ASSERT_EQ(picked.names.size(), 1u) << "one report per click";
+    // The part's model name: its file's, with the version the writer gave.
+    if (*c.part)
+      EXPECT_EQ(picked.names[0].rfind(std::string(c.part) + ".prt", 0), 0u) << picked.names[0];
+    else
+      EXPECT_EQ(picked.names[0], "");
+    const std::vector<uint32_t> shown = frame();
+    if (*c.part) {
+      EXPECT_NE(shown, plain) << "the picked part is highlighted";
+      EXPECT_TRUE(Viewer::selectedObject(viewer_->window()));
+    } else {
+      EXPECT_EQ(shown, plain) << "the background click cleared the highlight";
+      EXPECT_FALSE(Viewer::selectedObject(viewer_->window()));
+    }
+  }
+  // With Ctrl held a click is no pick.
+  picked.names.clear();
+  viewer_->ProcessEvent(kPress, 1, cases[0].x, cases[0].y, kCtrl, nullptr);
+  EXPECT_TRUE(picked.names.empty());
+  viewer_->setSelectionCallback(nullptr);
+}
+
+}  // namespace
