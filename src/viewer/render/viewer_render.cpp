@@ -102,7 +102,7 @@ struct Options {
   std::vector<std::string> outputs;
   int width = 800, height = 600;
   int style = 3;  // shading
-  int view = 0;
+  int view = -1;  // -1: as the viewer shows it
   int sheet = 0;  // 0: the viewer's own choice
   std::string paper;  // "": the printer's own
   bool mono = false;
@@ -240,7 +240,11 @@ int main(int argc, char** argv) {
   viewer->SetSize(o.width, o.height);
   viewer->setModel(model);
   if (o.sheet > 0) viewer->setCurrentSheet(o.sheet);
-  viewer->setViewMode(o.view);
+  // A view mode resets the camera: fit it again.
+  if (o.view >= 0) {
+    viewer->setViewMode(o.view);
+    viewer->Refit();
+  }
   viewer->setRenderStyle(o.style);
   // Frames until everything the background loader brings is in the scene.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

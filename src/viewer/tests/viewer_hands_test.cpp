@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,9 @@
 #include "tvr/tvrtoolkit/scene/tvr_studio.h"
 #include "tvr/tvrtoolkit/scene/tvr_view.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "tvr/tvrtoolkit/print/tvr_export.h"
+#include "tvr/tvrtoolkit/print/tvr_paper.h"
+#include "tvr/tvrtoolkit/print/tvr_printer.h"
 #include "viewer/viewer.h"
 #include "tvr/tvrtoolkit/window/tvr_nav.h"
 #include "viewer_test_util.h"
@@ -80,12 +84,14 @@ class ViewerHands : public ::testing::Test {
     ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
     assembly_ = writeCubes(dir_);
   }
+  virtual std::string document() { return assembly_; }
   void SetUp() override {
-    ASSERT_FALSE(assembly_.empty());
+    const std::string shown = document();
+    ASSERT_FALSE(shown.empty());
     model_ = static_cast<Model*>(ModelDef::Model_Create("Hands"));
     viewer_ = static_cast<Viewer*>(ViewerDef::Viewer_Create("Hands", 0));
     model_->SetInternalResolveReference(true);
-    ASSERT_EQ(model_->LoadModel(assembly_.c_str(), nullptr, 1), 0);
+    ASSERT_EQ(model_->LoadModel(shown.c_str(), nullptr, 1), 0);
     ASSERT_NE(viewer_->window(), nullptr);
     viewer_->SetSize(kWidth, kHeight);
     viewer_->setBlendedBackgroundNoRedraw(0, 0, 64, 0, 0, 64, false);
@@ -241,3 +247,165 @@ TEST_F(ViewerHands, ClicksPickThePartUnderThePointer) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// The colours of a picture file, as "r,g,b" of its pixels' histogram.
+std::vector<std::string> colours(const std::string& picture) {
+  std::vector<std::string> out;
+  std::string text = shell("convert '" + picture + "' -depth 8 -format '%c' histogram:info:-");
+  size_t at = 0;
+  while ((at = text.find('(', at)) != std::string::npos) {
+    const size_t end = text.find(')', at);
+    if (end == std::string::npos) break;
+    std::string c = text.substr(at + 1, end - at - 1);
+    c.erase(std::remove(c.begin(), c.end(), ' '), c.end());
+    out.push_back(c);
+    at = end;
+  }
+  return out;
+}
+
+// Reddish: the parts are red (0.9, 0.3, 0.2), shaded.
+bool reddish(const std::string& rgb) {
+  int r = 0, g = 0, b = 0;
+  if (std::sscanf(rgb.c_str(), "%d,%d,%d", &r, &g, &b) != 3) return false;
+  return r > 40 && r > 2 * g && r > 2 * b;
+}
+
+// PostScript and HPGL/2 of the cubes, read by ghostscript and hp2xx: the
+// faces' colours appear; the PostScript page is the chosen paper's, and a
+// black-only printer writes no colour.
+TEST_F(ViewerHands, PrintersWriteTheFacesColoursOnThePapersPage) {
+  struct Case {
+    const char* name;
+    const char16_t* type;
+    const char16_t* paper;
+    bool colour;
+    const char* file;
+    int width, height;  // at 20 dpi; 0 when the reader crops to the drawing
+  } const kCases[] = {
+      {"colour PostScript on A", u"Color Postscript", u"A", true, "a.ps", 220, 170},
+      {"colour PostScript on A4", u"Color Postscript", u"A4", true, "a4.ps", 234, 165},
+      {"PostScript in black", u"Postscript", u"A", false, "black.ps", 220, 170},
+      {"HPGL/2", u"HPGL2", u"A3", true, "a3.hpgl", 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int32_t type = 0, paper = 0;
+    ASSERT_EQ(TvrPrinterTypeFind(c.type, &type), 0);
+    ASSERT_EQ(TvrPaperFindByName(c.paper, &paper), 0);
+    TvrPrinter* printer = nullptr;
+    ASSERT_EQ(TvrPrinterCreate(u"hands", type, nullptr, &printer), 0);
+    const std::string out = dir_ + "/" + c.file, png = out + ".png";
+    const std::u16string wide(out.begin(), out.end());
+    EXPECT_EQ(TvrPrinterSetPaper(printer, paper, 0, 0, 0), 0);
+    EXPECT_EQ(TvrPrinterSetOutput(printer, TVR_OUTPUT_NEW_FILE, wide.c_str()), 0);
+    EXPECT_EQ(TvrPrinterSetOutputFormat(printer, TVR_FORMAT_VECTOR), 0);
+    EXPECT_EQ(TvrWindowExportSimple(viewer_->window(), printer, nullptr), 0);
+    TvrPrinterDelete(printer);
+    if (c.width) {
+      shell("gs -q -dNOPAUSE -dBATCH -sDEVICE=png16m -r20 -sOutputFile='" + png + "' '" + out + "'");
+      EXPECT_EQ(shell("identify -format '%wx%h' '" + png + "'"),
+                std::to_string(c.width) + "x" + std::to_string(c.height))
+          << "the page of the paper";
+    } else {
+      shell("cd '" + dir_ + "' && hp2xx -q -m png -f '" + png + "' '" + out + "'");
+    }
+    const std::vector<std::string> seen = colours(png);
+    ASSERT_FALSE(seen.empty()) << "the reader drew the page";
+    const bool red = std::any_of(seen.begin(), seen.end(), reddish);
+    EXPECT_EQ(red, c.colour) << testing::PrintToString(seen);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A cube written with its edges.
+class ViewerHiddenLine : public ViewerHands {
+ protected:
+  std::string document() override {
+    static const std::string path = [] {
+      meshpart::PartOptions o;
+      o.edge_flags = true;
+      o.colors = {{{0.9, 0.3, 0.2}, "red"}};
+      std::string error;
+      return meshpart::write_part(dir_, "edgy", meshpart::cube(20), o, &error);
+    }();
+    return path;
+  }
+};
+
+// Line pixels: not the background's colour.
+std::vector<char> lines(const std::vector<uint32_t>& px) {
+  std::vector<char> on(px.size());
+  const uint32_t bg = px[0] & 0xFFFFFF;
+  for (size_t i = 0; i < px.size(); ++i) on[i] = (px[i] & 0xFFFFFF) != bg;
+  return on;
+}
+
+int64_t count(const std::vector<char>& on) { return std::count(on.begin(), on.end(), 1); }
+
+// Wireframe shows every edge, Hidden Line the hidden ones too but apart,
+// No Hidden only those in front: the three differ, No Hidden's lines are
+// Hidden Line's less the hidden ones, and every line lies on the part.
+TEST_F(ViewerHiddenLine, TheThreeLineStylesDiffer) {
+  std::vector<uint32_t> styles[3];
+  for (int style = 0; style < 3; ++style) {
+    viewer_->setRenderStyle(style);
+    styles[style] = frame();
+  }
+  viewer_->setRenderStyle(3);
+  const std::vector<uint32_t> shaded = frame();
+  const std::vector<char> part = lines(shaded);
+  ASSERT_GT(count(part), 1000);
+  const std::vector<uint32_t>&wire = styles[0], &hidden = styles[1], &none = styles[2];
+  EXPECT_NE(wire, hidden);
+  EXPECT_NE(hidden, none);
+  EXPECT_NE(wire, none);
+  const std::vector<char> h = lines(hidden), n = lines(none), w = lines(wire);
+  EXPECT_GT(count(n), 100) << "the front edges";
+  EXPECT_GT(count(h), count(n) + 50) << "Hidden Line also draws the hidden edges";
+  int64_t front_missing = 0, off_part = 0;
+  for (size_t i = 0; i < n.size(); ++i) {
+    front_missing += n[i] && !h[i];
+    // A line pixel beside the silhouette counts as on it (lines and faces
+    // round their edges apart).
+    const int x = int(i % kWidth), y = int(i / kWidth);
+    auto near_part = [&] {
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          const int xx = x + dx, yy = y + dy;
+          if (xx >= 0 && yy >= 0 && xx < kWidth && yy < kHeight && part[size_t(yy) * kWidth + xx]) return true;
+        }
+      return false;
+    };
+    if ((h[i] || n[i]) && !near_part()) ++off_part;
+  }
+  EXPECT_LE(front_missing, count(n) / 50) << "the front edges are in Hidden Line too";
+  EXPECT_EQ(off_part, 0) << "the shaded part's edges lie on it";
+  EXPECT_GT(count(w), 100) << "the wire edges";
+  // The hidden edges are drawn apart from the front ones: in another colour.
+  bool apart = false;
+  for (size_t i = 0; i < h.size() && !apart; ++i)
+    apart = h[i] && !n[i] && (hidden[i] & 0xFFFFFF) != (none[size_t(kWidth) * kHeight / 2] & 0xFFFFFF) &&
+            (hidden[i] & 0xFFFFFF) != 0;
+  EXPECT_TRUE(apart) << "hidden edges dimmed";
+  viewer_->setRenderStyle(3);
+}
+
+}  // namespace
+
