@@ -2,6 +2,7 @@
 // ProcessEvent move the camera the way navigation defines them and the next
 // frame shows it; clicks pick parts and report them to the host.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -409,3 +410,63 @@ TEST_F(ViewerHiddenLine, TheThreeLineStylesDiffer) {
 
 }  // namespace
 
+
+namespace {
+
+struct Ran {
+  int status;
+  std::string out;
+};
+
+Ran render(const std::string& args) {
+  const std::string command = std::string(ZOM_TOOLS_BINARY_DIR) + "/viewer_render " + args + " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  Ran r{-1, ""};
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+// viewer_render as a user runs it: --help lists the options, the output's
+// extension in any case chooses its form, an unknown one is refused before
+// anything is drawn, and each form is what its reader expects.
+TEST_F(ViewerHands, ViewerRenderWritesEachFormByItsExtension) {
+  Ran help = render("--help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--output", "--style", "--view", "--sheet", "--size", "--paper", "--help"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+  struct Bad {
+    const char* args;
+  } const kBad[] = {{"-o x.png"}, {"-o noextension"}, {"--style glossy -o x.tif"}, {"--size 10x10 -o x.tif"},
+                    {"--view sideways -o x.tif"}, {""}};
+  for (const Bad& b : kBad) {
+    SCOPED_TRACE(b.args);
+    const Ran r = render(std::string(b.args) + " '" + assembly_ + "'");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("viewer_render: "), std::string::npos) << r.out;
+  }
+
+  const std::string out = dir_ + "/render";
+  ASSERT_EQ(std::system(("mkdir -p '" + out + "'").c_str()), 0);
+  const std::string tiff = out + "/a.TIFF", bmp = out + "/a.Bmp", ps = out + "/a.PS", eps = out + "/a.eps",
+                    hpgl = out + "/a.hpgl";
+  const Ran r = render("--size 320x240 --style hidden-line --view perspective --paper A -o '" + tiff + "' -o '" +
+                       bmp + "' -o '" + ps + "' -o '" + eps + "' -o '" + hpgl + "' '" + assembly_ + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string info = shell("tiffinfo '" + tiff + "' 2>&1");
+  EXPECT_NE(info.find("Image Width: 320 Image Length: 240"), std::string::npos) << info;
+  EXPECT_EQ(info.find("arning"), std::string::npos) << info;
+  EXPECT_EQ(shell("identify -format %m '" + bmp + "'"), "BMP3");
+  EXPECT_EQ(shell("gs -q -dNOPAUSE -dBATCH -sDEVICE=png16m -r10 -sOutputFile=- '" + ps + "' | identify -format %wx%h -"),
+            "110x85")
+      << "the letter-size page";
+  EXPECT_NE(shell("head -c 40 '" + eps + "'").find("%!PS-Adobe"), std::string::npos);
+  EXPECT_NE(shell("grep -c 'PD' '" + hpgl + "'"), "0\n");
+}
+
+}  // namespace
