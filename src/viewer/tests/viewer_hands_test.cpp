@@ -470,3 +470,42 @@ TEST_F(ViewerHands, ViewerRenderWritesEachFormByItsExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fly-through in a perspective view: with Ctrl held, presses of button 3
+// speed the camera up and each frame step moves it; without Ctrl the
+// frames stay.
+TEST_F(ViewerHands, CtrlButtonsFlyThroughAPerspectiveView) {
+  viewer_->setViewMode(1);
+  viewer_->setNavigationMode(1);
+  ASSERT_EQ(viewer_->getNavigationMode(), 1);
+  viewer_->Refit();
+  const std::vector<uint32_t> start = frame();
+  const Box a = boxOf(start, kWidth, kHeight);
+  for (int i = 0; i < 3; ++i) {
+    viewer_->ProcessEvent(kPress, 3, kWidth / 2, kHeight / 2, kCtrl, nullptr);
+    viewer_->ProcessEvent(kRelease, 3, kWidth / 2, kHeight / 2, kCtrl, nullptr);
+  }
+  for (int i = 0; i < 5; ++i) viewer_->UpdateRender();
+  const std::vector<uint32_t> flown = frame();
+  const Box b = boxOf(flown, kWidth, kHeight);
+  EXPECT_NE(start, flown) << "the camera flew";
+  EXPECT_NE(b.count, a.count) << "the parts' size changes along the flight";
+  // Button 1 takes the speed down through 0 to the other way.
+  for (int i = 0; i < 6; ++i) {
+    viewer_->ProcessEvent(kPress, 1, kWidth / 2, kHeight / 2, kCtrl, nullptr);
+    viewer_->ProcessEvent(kRelease, 1, kWidth / 2, kHeight / 2, kCtrl, nullptr);
+  }
+  for (int i = 0; i < 5; ++i) viewer_->UpdateRender();
+  const Box c = boxOf(frame(), kWidth, kHeight);
+  EXPECT_LT(double(c.count - b.count) * double(b.count - a.count), 0) << "button 1 flies back";
+  // Ctrl let go: the fly stops.
+  viewer_->ProcessEvent(kMove, 0, kWidth / 2 + 1, kHeight / 2, 0, nullptr);
+  const std::vector<uint32_t> stopped = frame();
+  EXPECT_EQ(stopped, frame()) << "no more steps without Ctrl";
+  viewer_->setNavigationMode(0);
+  viewer_->setViewMode(0);
+}
+
+}  // namespace
