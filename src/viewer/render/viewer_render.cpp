@@ -6,6 +6,7 @@
 // was not; 2 for a bad command line.
 #include <chrono>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,8 @@ const char kUsage[] =
     "usage: viewer_render [options] <document> [<out-dir> [width height]]\n"
     "\n"
     "Shows <document> in a viewer and writes what it drew. With <out-dir>, writes\n"
-    "<out-dir>/<name>.tif, <name>.bmp and <name>-raster.tif (a \"Raster\" printer).\n"
+    "<out-dir>/<name>.tif, <name>.bmp and <name>-raster.tif (a \"Raster\" printer),\n"
+    "<name> being the document's file name without its version.\n"
     "\n"
     "options:\n"
     "  -o, --output FILE    write FILE; its extension (any case) chooses the form:\n"
@@ -48,7 +50,31 @@ const char kUsage[] =
     "  --mono               printers draw in black (PostScript, HPGL/2)\n"
     "  -h, --help           this text\n";
 
-std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+// UTF-8 to 16-bit text, as the picture writer turns it back; false for
+// bytes that are not UTF-8.
+bool wide(const std::string& s, std::u16string* out) {
+  out->clear();
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || (extra > 0 && i + extra >= s.size())) return false;
+    uint32_t u = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d >> 6) != 2) return false;
+      u = (u << 6) | (d & 0x3F);
+    }
+    i += 1 + extra;
+    if (u >= 0x10000) {
+      u -= 0x10000;
+      out->push_back(static_cast<char16_t>(0xD800 + (u >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + (u & 0x3FF)));
+    } else {
+      out->push_back(static_cast<char16_t>(u));
+    }
+  }
+  return true;
+}
 
 int fail(const std::string& what) {
   std::fprintf(stderr, "viewer_render: %s\n", what.c_str());
@@ -65,11 +91,16 @@ std::string lower(std::string s) {
   return s;
 }
 
+// The document's file name without its folder and version number:
+// "sample.asm" and "sample.prt" in one folder give pictures apart.
 std::string baseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot + 1 < name.size() && name.find('.') != dot &&
+      name.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+    name.resize(dot);
+  return name;
 }
 
 // The extension of the last path component, lower-cased; "" when none.
@@ -182,15 +213,20 @@ int parse(int argc, char** argv, Options* o) {
 // A printer of the type for the whole window, written to path.
 int print(TvrWindow* window, const char* type, int32_t format, const Options& o, const std::string& path) {
   int32_t type_index = 0, paper = -1;
-  if (TvrPrinterTypeFind(wide(type).c_str(), &type_index) != 0) return fail(std::string("no printer type ") + type);
-  if (!o.paper.empty() && TvrPaperFindByName(wide(o.paper).c_str(), &paper) != 0)
+  std::u16string type16, paper16;
+  if (!wide(type, &type16) || TvrPrinterTypeFind(type16.c_str(), &type_index) != 0)
+    return fail(std::string("no printer type ") + type);
+  if (!o.paper.empty() && (!wide(o.paper, &paper16) || TvrPaperFindByName(paper16.c_str(), &paper) != 0))
     return fail("unknown paper " + o.paper);
+  std::u16string path16;
+  if (!wide(path, &path16)) return fail(path + ": the name is not UTF-8");
   TvrPrinter* printer = nullptr;
-  const std::u16string name = u"viewer_render " + wide(type);
+  const std::string type8 = type;
+  const std::u16string name = u"viewer_render " + std::u16string(type8.begin(), type8.end());
   if (TvrPrinterCreate(name.c_str(), type_index, nullptr, &printer) != 0 || printer == nullptr)
     return fail(std::string("no ") + type + " printer");
   int rc = paper >= 0 ? TvrPrinterSetPaper(printer, paper, 0, 0, 0) : 0;
-  if (rc == 0) rc = TvrPrinterSetOutput(printer, TVR_OUTPUT_NEW_FILE, wide(path).c_str());
+  if (rc == 0) rc = TvrPrinterSetOutput(printer, TVR_OUTPUT_NEW_FILE, path16.c_str());
   if (rc == 0) rc = TvrPrinterSetOutputFormat(printer, format);
   // The types whose colour the user may switch.
   if (rc == 0 && o.mono) TvrPrinterSetColor(printer, 0);
@@ -206,11 +242,14 @@ int write(Viewer* viewer, const Options& o, const std::string& path) {
   formOf(path, &form);
   switch (form) {
     case Form::kTiff:
-    case Form::kBmp:
+    case Form::kBmp: {
+      std::u16string path16;
+      if (!wide(path, &path16)) return fail(path + ": the name is not UTF-8");
       if (TvrImageSave(viewer->frameImage(), form == Form::kTiff ? TVR_FORMAT_TIFF : TVR_FORMAT_BMP,
-                       wide(path).c_str()) != 0)
+                       path16.c_str()) != 0)
         return fail(path + " not written");
       return 0;
+    }
     case Form::kEps:
       return print(viewer->window(), "Color Postscript", TVR_FORMAT_EPS, o, path);
     case Form::kPostScript:
@@ -234,7 +273,8 @@ int main(int argc, char** argv) {
   if (model == nullptr) return fail("no memory for the model");
   model->SetInternalResolveReference(true);
   const int loaded = model->LoadModel(o.document.c_str(), nullptr, 1);
-  if (loaded < 0) return fail(o.document + " does not load (" + std::to_string(loaded) + ")");
+  if (loaded < 0)
+    return fail(o.document + " does not load (" + std::to_string(loaded) + "): " + model->loadReason());
   auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", 0));
   if (viewer == nullptr || viewer->window() == nullptr) return fail("no graphics window");
   viewer->SetSize(o.width, o.height);
