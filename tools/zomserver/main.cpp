@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "basictk/baselib/thr.h"
 #include "scripted.h"
 #include "soap_endpoint.h"
 
@@ -269,6 +270,9 @@ int main(int argc, char** argv) {
                  "                 [--reset] [--silent]\n");
     return 2;
   }
+  // Connections run on their own threads: the typed-object runtime's locks
+  // must work from the start.
+  thrEnableThreading();
   jzvcRegisterTypes();
   jzvcconfigRegisterTypes();
   xptr<jzvc::JZV> workspace(new zomScriptedWorkspace(s.opt.fixture));
