@@ -3,6 +3,8 @@
 // neither crashes nor hangs. Byte-exact replies come from the scripted HTTP
 // peer; authentication and redirects from the loopback server.
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "basictk/baselib/tests/http_peer.h"
 #include "servertypes/tests/st_proxy_support.h"
@@ -204,6 +206,47 @@ TEST_F(ProxyTest, CredentialsAreAcceptedAndNeverFollowAPortChange) {
     EXPECT_EQ(second.find("Authorization"), std::string::npos) << second;
   }
   sttest::clientFactory().set(nullptr, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The loopback server's own damaged modes: a call ends in the client's
+// exception, or succeeds when the reply is only slow.
+TEST_F(ProxyTest, TheLoopbackServersDamagedModes) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> modes;
+    const char* raised;  // prefix; "" for success
+  };
+  const Case kCases[] = {
+      {"a reset", {"--reset"}, "ciplib::XNativeException SOAP Client: "},
+      {"a short body", {"--short-body"}, "ciplib::XNativeException SOAP Client: "},
+      {"a slow head", {"--slow-head", "200"}, ""},
+      {"a slow body", {"--slow-body", "200"}, ""},
+      {"silence", {"--silent"}, "ciplib::XNativeException SOAP Client: "},
+  };
+  zazSetHttpConnectionSource(&impatientSource);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    auto server = std::make_unique<sttest::ZomServer>(c.modes);
+    ASSERT_TRUE(server->ok());
+    xptr<stringseq> names(stringseq::create());
+    names->append(xstring("a.prt"));
+    server->script("jzvc-JZV-listWSDocNames", xanyFromObject(names.get()));
+    Args args;
+    {
+      xptr<jzvc::JZV> j = sttest::workspaceProxy(server->url());
+      std::string got = sttest::outcome([&] {
+        xptr<stringseq> back = j->listWSDocNames(args.ws);
+        EXPECT_EQ(back->count(), 1);
+      });
+      EXPECT_EQ(got.substr(0, std::strlen(c.raised)), c.raised) << got;
+    }
+    args.expectReleased();
+  }
+  sttest::installClient();
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ inline constexpr const char kSoapPath[] = "/servlet/RavenlockAuthGW/com.qor.ykv.
 
 class ZomServer {
  public:
-  explicit ZomServer(std::initializer_list<std::string> modes = {}) {
+  explicit ZomServer(const std::vector<std::string>& modes = {}) {
     char dir[] = "/tmp/zomserverXXXXXX";
     if (!mkdtemp(dir)) return;
     m_dir = dir;
