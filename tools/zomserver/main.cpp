@@ -25,6 +25,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -307,6 +308,10 @@ int main(int argc, char** argv) {
     if (fds[0].revents & POLLIN) {
       int fd = accept(listener, nullptr, nullptr);
       if (fd < 0) continue;
+      // A client that connects and sends nothing must not keep the server
+      // from ending.
+      timeval patience = {10, 0};
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
       workers.emplace_back([&s, fd] { serve(s, fd); });
     }
   }
