@@ -116,8 +116,9 @@ inline int xercesErrors(const std::string& text) {
 inline std::string nameOf(const xrtti* t) { return t ? t->nameRef().narrowText() : "(none)"; }
 
 // Compares two values as the descriptors see them: kinds, basic values,
-// type names, every attribute of a structure (bases first), every element of
-// a sequence, every key of a dictionary.
+// type names, every attribute of a structure (bases first), the
+// discriminator and selected case of a union, every element of a sequence,
+// every key of a dictionary.
 inline void expectSame(const xany& a, const xany& b, const std::string& path) {
   ASSERT_EQ(a.kind(), b.kind()) << path;
   switch (a.kind()) {
@@ -154,6 +155,11 @@ inline void expectSame(const xany& a, const xany& b, const std::string& path) {
       }
     };
     Walk::run(s, oa, ob, path);
+  } else if (auto* u = xrttiunion::_cast(ta)) {
+    xany da = u->discriminator()->value(oa);
+    expectSame(da, u->discriminator()->value(ob), path + ".discr");
+    if (xrttiattr* c = u->caseForValue(da, false))
+      expectSame(c->value(oa), c->value(ob), path + "." + c->nameRef().narrowText());
   } else if (auto* q = xrttisequence::_cast(ta)) {
     ASSERT_EQ(q->length(oa), q->length(ob)) << path;
     for (xint i = 0; i < q->length(oa); ++i)
