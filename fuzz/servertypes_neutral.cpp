@@ -3,7 +3,6 @@
 // any kind in every member, family tables nested as deep as the bytes go.
 #include <string>
 
-#include "basictk/baselib/ziz_stream.h"
 #include "servertypes/nd_mfgenc_m72/nd_mfgenc_m72.h"
 #include "servertypes/nd_simprep_m72/nd_simprep_m72.h"
 #include "servertypes/nd_sysparam_m72/nd_sysparam_m72.h"
@@ -11,8 +10,7 @@
 #include "servertypes/ndpobject_r09/ndpobject_r09.h"
 #include "servertypes/pdmlocm72/pdmlocm72.h"
 #include "servertypes/rta_m72/rta_m72.h"
-#include "zaz/cipsoap/zazsoapcodec.h"
-#include "zaz/cipsoap/zazxmlexception.h"
+#include "soap_fuzz.h"
 #include "zom_fuzz.h"
 
 namespace {
@@ -25,16 +23,6 @@ void registerAll() {
   ndpobject_r09RegisterTypes();
   pdmlocm72RegisterTypes();
   rta_m72RegisterTypes();
-}
-
-std::string serialized(xobject* o) {
-  zizStrStream sink;
-  zizOStream out;
-  zizStreamAttach(out, &sink, zizTextFormat());
-  zazSoapSerializer s;
-  s.serialize(out, xanyFromObject(o));
-  out.flush();
-  return sink.str();
 }
 
 xptr<ndpobject_r09::Model_R09> r09Model(const char* name, int levels) {
@@ -105,7 +93,7 @@ xptr<nd_famtable_m72::Instance_M72> m72Instance(const char* name, int levels) {
 
 void seeds(ZomSeeds& out) {
   registerAll();
-  out.add("model_r09", serialized(r09Model("bolt", 2).get()));
+  out.add("model_r09", zomFuzzSerialized(r09Model("bolt", 2).get()));
 
   xptr<ndmodel_m72::Model_M72_i> m(ndmodel_m72::Model_M72::_create());
   xptr<ndmoddeps_m72::ModelDescriptor_M72_i> d(ndmoddeps_m72::ModelDescriptor_M72::_create());
@@ -135,7 +123,7 @@ void seeds(ZomSeeds& out) {
   xptr<nd_parameter_m72::ParamSet_M72> params(nd_parameter_m72::ParamSet_M72::_create());
   params->add(xptr<nd_parameter_m72::Parameter_M72>(new nd_parameter_m72::Parameter_M72_i(def, nullptr)));
   m->Parameters(params);
-  out.add("model_m72", serialized(static_cast<ndmodel_m72::Model_M72*>(m.get())));
+  out.add("model_m72", zomFuzzSerialized(static_cast<ndmodel_m72::Model_M72*>(m.get())));
 
   xptr<nd_simprep_m72::SimpRep_M72_i> rep(nd_simprep_m72::SimpRep_M72::_create());
   xptr<nd_simprep_m72::SimpRepRuleArray> rules(nd_simprep_m72::SimpRepRuleArray::_create());
@@ -149,11 +137,11 @@ void seeds(ZomSeeds& out) {
   xptr<nd_simprep_m72::ComponentDict> map(nd_simprep_m72::ComponentDict::_create());
   map->set("3", comp);
   rep->RefDesig_Comp_Map(map);
-  out.add("simprep", serialized(static_cast<nd_simprep_m72::SimpRep_M72*>(rep.get())));
+  out.add("simprep", zomFuzzSerialized(static_cast<nd_simprep_m72::SimpRep_M72*>(rep.get())));
 
   xptr<nd_mfgenc_m72::MfgEnc_M72> enc(nd_mfgenc_m72::MfgEnc_M72::_create());
   enc->MfgModelXML("<mfg/>");
-  out.add("mfgenc", serialized(enc.get()));
+  out.add("mfgenc", zomFuzzSerialized(enc.get()));
 }
 
 }  // namespace
@@ -166,20 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     registerAll();
     return new zazXMLEnvelopeCodec;
   }();
-  zizStrStream sb(reinterpret_cast<const char*>(data), static_cast<int64_t>(size));
-  zizIStream in;
-  zizStreamAttach(in, &sb, zizTextFormat());
-  zazXMLSoapReader reader;
-  try {
-    xany v = codec->read(in, reader);
-  } catch (zazXMLSerializationException* e) {
-    delete e;
-  } catch (xobject* e) {
-    xrcptr held = xrcptr::adopting(e);
-  } catch (...) {
-    std::string text;
-    if (!zazXMLTakeParserError(text)) throw;
-  }
-  reader.reset();
+  zomFuzzReadSoap(codec, data, size, false);
   return 0;
 }

@@ -179,6 +179,22 @@ inline xbool stDependencyFlag(xint depType, const stDepFlagRule& rule) {
   if (depType == 0) return 0;
   return (depType == rule.special[0] || depType == rule.special[1]) ? 1 : 0;
 }
+// The rules of the nine flags, in the attribute order of the dependency types.
+struct stDepFlagRules {
+  stDepFlagRule required, dummy, instDummy, member, bomMember, suppressed, unplaced, generic, interchange;
+};
+// Defines the nine computed getters of a dependency implementation class
+// (whose stored word is m_DepType) from a stDepFlagRules.
+#define ST_DEPENDENCY_FLAG_GETTERS(Impl, rules)                                                            \
+  xbool Impl::IsRequiredDependency() const { return stDependencyFlag(m_DepType, (rules).required); }       \
+  xbool Impl::IsDummyDependency() const { return stDependencyFlag(m_DepType, (rules).dummy); }             \
+  xbool Impl::IsInstDummyDependency() const { return stDependencyFlag(m_DepType, (rules).instDummy); }     \
+  xbool Impl::IsMemberDependency() const { return stDependencyFlag(m_DepType, (rules).member); }           \
+  xbool Impl::IsBOMMemberDependency() const { return stDependencyFlag(m_DepType, (rules).bomMember); }     \
+  xbool Impl::IsSuppressed() const { return stDependencyFlag(m_DepType, (rules).suppressed); }             \
+  xbool Impl::IsUnplaced() const { return stDependencyFlag(m_DepType, (rules).unplaced); }                 \
+  xbool Impl::IsGeneric() const { return stDependencyFlag(m_DepType, (rules).generic); }                   \
+  xbool Impl::IsInterchange() const { return stDependencyFlag(m_DepType, (rules).interchange); }
 
 // Factory and holder parts of the serialization handlers. A structure's
 // factory gives the object without a hold and the holder attaches it; a

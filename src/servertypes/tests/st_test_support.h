@@ -115,6 +115,29 @@ inline int xercesErrors(const std::string& text) {
 
 inline std::string nameOf(const xrtti* t) { return t ? t->nameRef().narrowText() : "(none)"; }
 
+// The nine computed flags of a dependency (either release) as "0"/"1" in
+// attribute order, read through the getters; the descriptor's accessors
+// must read the same.
+inline const char* const kDependencyFlagNames[] = {
+    "IsRequiredDependency", "IsDummyDependency", "IsInstDummyDependency", "IsMemberDependency", "IsBOMMemberDependency",
+    "IsSuppressed",         "IsUnplaced",        "IsGeneric",             "IsInterchange"};
+template <class Dependency>
+std::string dependencyFlags(Dependency* d) {
+  const xbool got[] = {d->IsRequiredDependency(), d->IsDummyDependency(), d->IsInstDummyDependency(),
+                       d->IsMemberDependency(),   d->IsBOMMemberDependency(), d->IsSuppressed(),
+                       d->IsUnplaced(),           d->IsGeneric(),          d->IsInterchange()};
+  std::string out;
+  for (int i = 0; i < 9; ++i) {
+    out += got[i] ? '1' : '0';
+    xrttiattr* a = Dependency::_rtti()->findAttr(kDependencyFlagNames[i], false);
+    EXPECT_NE(a, nullptr) << kDependencyFlagNames[i];
+    if (a != nullptr) {
+      EXPECT_EQ(a->value(d).toBool(), got[i]) << kDependencyFlagNames[i];
+    }
+  }
+  return out;
+}
+
 // Compares two values as the descriptors see them: kinds, basic values,
 // type names, every attribute of a structure (bases first), the
 // discriminator and selected case of a union, every element of a sequence,

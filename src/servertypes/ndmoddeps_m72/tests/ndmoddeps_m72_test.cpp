@@ -16,22 +16,6 @@ namespace {
 using namespace ndmoddeps_m72;
 using M72 = sttest::LiveBalanced<&ndmoddeps_m72RegisterTypes>;
 
-const char* const kFlagNames[] = {"IsRequiredDependency", "IsDummyDependency", "IsInstDummyDependency",
-                                  "IsMemberDependency",   "IsBOMMemberDependency", "IsSuppressed",
-                                  "IsUnplaced",           "IsGeneric",         "IsInterchange"};
-
-std::string flagsOf(Dependency_M72* d) {
-  const xbool got[] = {d->IsRequiredDependency(), d->IsDummyDependency(), d->IsInstDummyDependency(),
-                       d->IsMemberDependency(),   d->IsBOMMemberDependency(), d->IsSuppressed(),
-                       d->IsUnplaced(),           d->IsGeneric(),          d->IsInterchange()};
-  std::string out;
-  for (int i = 0; i < 9; ++i) {
-    out += got[i] ? '1' : '0';
-    EXPECT_EQ(Dependency_M72::_rtti()->findAttr(kFlagNames[i], false)->value(d).toBool(), got[i]) << kFlagNames[i];
-  }
-  return out;
-}
-
 TEST_F(M72, DependencyFlagsFromTheTypeWord) {
   struct Case {
     xint depType;
@@ -47,7 +31,7 @@ TEST_F(M72, DependencyFlagsFromTheTypeWord) {
     SCOPED_TRACE(c.depType);
     xptr<Dependency_M72_i> d(Dependency_M72::_create());
     d->DepType(c.depType);
-    EXPECT_EQ(flagsOf(d.get()), c.flags);
+    EXPECT_EQ(sttest::dependencyFlags(d.get()), c.flags);
   }
 }
 
@@ -59,7 +43,7 @@ TEST_F(M72, ComputedFlagsHaveRecordsButNoEntries) {
                                  "Reason", "Flags", "CompCount", "Component", "IndirectMember", "Parameters"};
   ASSERT_EQ(e.count(), 10);
   for (xint i = 0; i < 10; ++i) EXPECT_STREQ(e.at(i)->name().narrowText(), kStored[i]);
-  for (const char* flag : kFlagNames) EXPECT_EQ(e.find(flag), nullptr) << flag;
+  for (const char* flag : sttest::kDependencyFlagNames) EXPECT_EQ(e.find(flag), nullptr) << flag;
 
   EXPECT_EQ(sttest::raised([] {
               sttest::read(sttest::envelope("<ndmoddeps_m72-Dependency_M72><DepType>32</DepType>"
@@ -73,7 +57,7 @@ TEST_F(M72, ComputedFlagsHaveRecordsButNoEntries) {
   members->append(3);
   d->IndirectMember(members);
   std::string text = sttest::roundTrip(xanyFromObject(static_cast<Dependency_M72*>(d.get())), "dependency");
-  for (const char* flag : kFlagNames) EXPECT_EQ(text.find(flag), std::string::npos) << flag;
+  for (const char* flag : sttest::kDependencyFlagNames) EXPECT_EQ(text.find(flag), std::string::npos) << flag;
 }
 
 TEST_F(M72, CompMatrixIsRowMajor) {

@@ -20,25 +20,6 @@ namespace {
 using namespace ndpobject_r09;
 using R09 = sttest::LiveBalanced<&ndpobject_r09RegisterTypes>;
 
-const char* const kFlagNames[] = {"IsRequiredDependency", "IsDummyDependency", "IsInstDummyDependency",
-                                  "IsMemberDependency",   "IsBOMMemberDependency", "IsSuppressed",
-                                  "IsUnplaced",           "IsGeneric",         "IsInterchange"};
-
-// The nine flags as "0"/"1" in the order above, through the getters and
-// through the descriptor's accessors (which must agree).
-std::string flagsOf(Dependency_R09* d) {
-  const xbool got[] = {d->IsRequiredDependency(), d->IsDummyDependency(), d->IsInstDummyDependency(),
-                       d->IsMemberDependency(),   d->IsBOMMemberDependency(), d->IsSuppressed(),
-                       d->IsUnplaced(),           d->IsGeneric(),          d->IsInterchange()};
-  std::string out;
-  for (int i = 0; i < 9; ++i) {
-    out += got[i] ? '1' : '0';
-    xany v = Dependency_R09::_rtti()->findAttr(kFlagNames[i], false)->value(d);
-    EXPECT_EQ(v.toBool(), got[i]) << kFlagNames[i];
-  }
-  return out;
-}
-
 TEST_F(R09, DependencyFlagsFromTheTypeWord) {
   struct Case {
     xint depType;
@@ -55,7 +36,7 @@ TEST_F(R09, DependencyFlagsFromTheTypeWord) {
     SCOPED_TRACE(c.depType);
     xptr<Dependency_R09_i> d(Dependency_R09::_create());
     d->DepType(c.depType);
-    EXPECT_EQ(flagsOf(d.get()), c.flags);
+    EXPECT_EQ(sttest::dependencyFlags(d.get()), c.flags);
   }
 }
 
@@ -67,7 +48,7 @@ TEST_F(R09, ComputedFlagsHaveRecordsButNoEntries) {
   const char* const kStored[] = {"ToModelDescriptor", "ToModelNameAsStored", "ToLibraryNameAsStored",
                                  "ComponentId", "ComponentName", "DepType", "Count", "Parameters", "Reason"};
   for (xint i = 0; i < 9; ++i) EXPECT_STREQ(e.at(i)->name().narrowText(), kStored[i]);
-  for (const char* flag : kFlagNames) {
+  for (const char* flag : sttest::kDependencyFlagNames) {
     ASSERT_NE(t->findAttr(flag, false), nullptr) << flag;
     EXPECT_FALSE(t->findAttr(flag, false)->isOptional()) << flag;
     EXPECT_EQ(e.find(flag), nullptr) << flag;
@@ -77,7 +58,7 @@ TEST_F(R09, ComputedFlagsHaveRecordsButNoEntries) {
   d->DepType(0x20);
   d->ToModelNameAsStored(xstring("gear.prt"));
   std::string text = sttest::roundTrip(xanyFromObject(static_cast<Dependency_R09*>(d.get())), "dependency");
-  for (const char* flag : kFlagNames) EXPECT_EQ(text.find(flag), std::string::npos) << flag;
+  for (const char* flag : sttest::kDependencyFlagNames) EXPECT_EQ(text.find(flag), std::string::npos) << flag;
 }
 
 TEST_F(R09, ParamValueUnion) {
