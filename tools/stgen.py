@@ -470,6 +470,17 @@ class Gen:
         w("};")
         w("")
 
+    def union_ops(self, t):
+        """A union's operations in slot order."""
+        ops = ["xint discr() const"]
+        for a in t.attrs:
+            ops.append(f"{self.member_type(a.type)} {a.name}() const")
+            if t.modifiers:
+                ops.append(f"void select{a.name}({self.iface_setter_param(a)} value)")
+        ops.append("void discr(xint value)")
+        ops += [f"void {a.name}({self.setter_param(a)} value)" for a in t.attrs]
+        return ops
+
     def union_header(self, t, w):
         T = t.name
         w(f"class {T} : public xobject {{")
@@ -482,14 +493,8 @@ class Gen:
         w("  // A new object (count 0) that selects no case.")
         w(f"  static {T}_i* _create();")
         w("  xrtti* _type() const override;")
-        w("  virtual xint discr() const = 0;")
-        for a in t.attrs:
-            w(f"  virtual {self.member_type(a.type)} {a.name}() const = 0;")
-            if t.modifiers:
-                w(f"  virtual void select{a.name}({self.iface_setter_param(a)} value) = 0;")
-        w("  virtual void discr(xint value) = 0;")
-        for a in t.attrs:
-            w(f"  virtual void {a.name}({self.setter_param(a)} value) = 0;")
+        for op in self.union_ops(t):
+            w(f"  virtual {op} = 0;")
         w("")
         w(" protected:")
         w(f"  {T}() = default;")
@@ -499,14 +504,8 @@ class Gen:
         w(f"class {T}_i : public {T} {{")
         w(" public:")
         w(f"  {T}_i();")
-        w("  xint discr() const override;")
-        for a in t.attrs:
-            w(f"  {self.member_type(a.type)} {a.name}() const override;")
-            if t.modifiers:
-                w(f"  void select{a.name}({self.iface_setter_param(a)} value) override;")
-        w("  void discr(xint value) override;")
-        for a in t.attrs:
-            w(f"  void {a.name}({self.setter_param(a)} value) override;")
+        for op in self.union_ops(t):
+            w(f"  {op} override;")
         w("")
         w(" protected:")
         w(f"  ~{T}_i() override;")
