@@ -95,6 +95,7 @@ bool rememberedPage(const std::string& key, bool& ok, std::string& page) {
 
 void rememberPage(const std::string& key, bool ok, const std::string& page) {
   PageMemo& m = pageMemo();
+  if (page.size() > kUniHttpPageMemoSize) return;
   std::lock_guard<std::mutex> hold(m.lock);
   if (m.entries.size() >= kUniHttpPageMemoCount) m.entries.pop_front();
   m.entries.push_back({key, zizClockNowUs(), ok, page});

@@ -5,8 +5,10 @@
 // copies the body into a local store (memory, or a temporary file for large
 // bodies); readers read the store while the download goes on and wait for
 // the bytes they ask for. Folder listings collect the links of the folder's
-// HTML page; sizes, times and existence come from HEAD requests. The drive
-// cannot write and supplies no credentials (a 401 fails like any non-200).
+// HTML page, fetched once for the questions of a few seconds (is this a
+// folder, which versions are there); sizes, times and existence come from
+// HEAD requests. The drive cannot write and supplies no credentials (a 401
+// fails like any non-200).
 //
 // A redirect that the HTTP client leaves to its caller (a relative
 // location) is followed here for reading only and only to http URLs, at
@@ -27,9 +29,10 @@ constexpr int64_t kUniHttpFileStoreSize = 9412608;
 // A listing page is read up to this size.
 constexpr int64_t kUniHttpMaxPage = 16 << 20;
 // Folder pages (and failed folder GETs) are answered from memory this long,
-// the last this many of them.
+// the last this many of them, each page up to this size.
 constexpr int64_t kUniHttpPageMemoUs = 5000000;
 constexpr size_t kUniHttpPageMemoCount = 64;
+constexpr size_t kUniHttpPageMemoSize = 256 << 10;
 
 class uniHttpFile;
 class uniHttpListing;
