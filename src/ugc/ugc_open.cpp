@@ -1020,7 +1020,16 @@ int ugc_close_write_ex(ugc_file* f, int finish_stream) {
     if (hfz_close(vf(f)) != 0) rc = -1;
   }
   if (!f->stream_mode && f->local_copy[0]) {
-    if (!vyk_is_bound("rem_fcopy")) rc = -1;
+    // The written local copy goes back to where the name lies: (local copy,
+    // 0, the file's own name, 0), 0 when copied. Without the function the
+    // copy cannot be sent, which fails the close.
+    typedef int (*RemFcopyFn)(const char* local, int, const char* remote, int);
+    char local[UGC_NAME_MAX];
+    char remote[UGC_NAME_MAX];
+    to_narrow(f->local_copy, local, sizeof local);
+    to_narrow(f->name, remote, sizeof remote);
+    if (!vyk_is_bound("rem_fcopy") || vyk_call_as<RemFcopyFn>("rem_fcopy")(local, 0, remote, 0) != 0)
+      rc = -1;
   }
   release_and_free(f);
   if (had_failed) ugc_set_write_failed();

@@ -234,7 +234,7 @@ TEST_F(PreviewPicks, PicturesWithAndWithoutModelGeometry) {
     EXPECT_EQ(PreviewSetFilename(rec_, dtest::wide(boxed).c_str(), 0), 0);
     EXPECT_EQ(rec_->isModel, 1);
     int32_t merged = 0;
-    TvrBackgroundSynchronize(&merged);
+    EXPECT_EQ(TvrBackgroundSynchronize(&merged), TVR_OK);
   }
   rec_->model = assembly;
   EXPECT_GT(frames_until_empty(), 0);

@@ -147,7 +147,7 @@ TEST_F(Preview, CleanUpWhileTheWorkerLoads) {
     TvrModel* found = nullptr;
     EXPECT_EQ(TvrModelFind(u"busytop.asm", &found), 1011);
     TvrBgqState4 st{};
-    itvrBGQGetState(&st);
+    EXPECT_EQ(itvrBGQGetState(&st), TVR_OK);
     EXPECT_EQ(st.queued, 0);
     EXPECT_EQ(st.running, 0);
     int32_t merged = 0;

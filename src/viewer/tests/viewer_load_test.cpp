@@ -193,12 +193,12 @@ TEST(ViewerLoad, LoadsKeptAfterTheirModelGoesDoNotCallIt) {
     later.m->SetInternalResolveReference(true);
     struct Worker {
       ~Worker() {
-        itvrBGQStart(itvrGetContext());
+        EXPECT_EQ(itvrBGQStart(itvrGetContext()), TVR_OK);
         ModelDef::Model_DeleteAllModels();
       }
     } restart;
     // No worker: the sub-assembly's load stays queued.
-    itvrBGQShutdown(itvrGetContext());
+    EXPECT_EQ(itvrBGQShutdown(itvrGetContext()), TVR_OK);
     auto* first = static_cast<Model*>(ModelDef::Model_Create("First"));
     first->SetInternalResolveReference(true);
     ASSERT_EQ(first->LoadModel(top.c_str(), nullptr, 1), 0);
@@ -209,14 +209,14 @@ TEST(ViewerLoad, LoadsKeptAfterTheirModelGoesDoNotCallIt) {
 
     // Loading the assembly again queues the kept load; it loads the
     // sub-assembly and queues the leaf through a resolver.
-    itvrBGQStart(itvrGetContext());
+    EXPECT_EQ(itvrBGQStart(itvrGetContext()), TVR_OK);
     ASSERT_EQ(later.m->LoadModel(top.c_str(), nullptr, 1), 0);
     EXPECT_EQ(later.m->loadedModel(), topModel);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!loaded(first_ref(first_ref(topModel) ? first_ref(topModel)->model : nullptr))) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the kept load did not finish";
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      TvrBackgroundSynchronize(nullptr);
+      EXPECT_EQ(TvrBackgroundSynchronize(nullptr), TVR_OK);
     }
   }
 }

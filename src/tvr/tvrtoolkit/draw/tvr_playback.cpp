@@ -67,7 +67,9 @@ bool passes(const TvrLodEntry& e, double threshold) {
 
 void request(TvrSegment* s, TvrLodEntry& e) {
   if (e.state != kNotBuilt) return;
-  itvrBGQSetLodRequest(s, e.key);
+  // A segment without a queue record has no background build: the level
+  // stays not built and the drawing uses the levels it has.
+  if (itvrBGQSetLodRequest(s, e.key) != TVR_OK) return;
   e.state = kRequested;
 }
 
