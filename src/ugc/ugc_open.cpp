@@ -28,6 +28,7 @@
 #include "ugc/ugc22_body.h"
 #include "ugc/ugc_text.h"
 #include "ugc/ugc_toc.h"
+#include "ugc/ugc_walk.h"
 
 namespace {
 
@@ -948,6 +949,7 @@ int ugc_release_file(ugc_file* f) {
   }
   ugc_text_release_state(f);
   ugc22_release_state(f);
+  ugc_walk_release_cache(f);
   rlsmem_and_null(&f->header_line);
   ugc_free_keys(f);
   udata_free_all(&f->attachments);

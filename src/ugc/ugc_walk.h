@@ -36,6 +36,8 @@ int ugc_copystruct(void* source, void* parent, DD_TABLE* dd, void* dest);
 // 0 when equal, else a signed difference.
 int ugc_diff_structs(DD_TABLE* dd, void* a, void* b, int deep, int first_only);
 int ugc_compare_value(const DD_TABLE* member, const void* a, const void* b);
+// Frees what the walks remembered about the file (its close does).
+void ugc_walk_release_cache(ugc_file* file);
 // Frees a record read by the walker and everything it owns.
 void ugc_free_struct(DD_TABLE* dd, void* data, int free_self);
 
