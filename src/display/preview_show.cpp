@@ -350,6 +350,11 @@ int itvrReadPictureSheets(const wchar16* path, int32_t* type, int32_t* count, Pi
       if (!sheet) continue;
       item = &sheet->item;
       if (sheet->gpu) {
+        // A damaged file may give two sheets one GPU: it goes once.
+        for (int32_t j = i + 1; j < n; ++j) {
+          TvrPicSheet* other = picture->pp_sheet_array[j];
+          if (other && other->gpu == sheet->gpu) other->gpu = nullptr;
+        }
         TvrGPUDelete(sheet->gpu);
         sheet->gpu = nullptr;
       }

@@ -17,7 +17,9 @@ struct DD_TABLE;
 
 enum {
   UGC_WALK_DEPTH = 64,
-  UGC_MAX_ELEMENTS = 1 << 26,
+  // Elements of one array; its bytes stay within 1 GiB (a part of four
+  // million separate triangles holds 72 million floats).
+  UGC_MAX_ELEMENTS = 1 << 28,
 };
 
 // Writes the record at level (0 for a top-level record): its line, then its
