@@ -580,7 +580,6 @@ int TvrLoadDrovikModelBackground(const wchar16* path, TvrModel** out, int backgr
     // newer than this program the version is why.
     const int release = ugc_get_file_release();
     finish_table(&e, background);
-    itvrBGQResume();
     if (release > UGC_CURRENT_RELEASE) {
       itvrSetLoadReason("the file's release %d is newer than this program's %d and shows nothing", release,
                         static_cast<int>(UGC_CURRENT_RELEASE));
