@@ -1,39 +1,49 @@
-// SOAP envelopes over the XML parser: standalone messages (values) and
-// replies to calls, read from bytes. The first byte picks which.
+// SOAP envelopes over the XML parser: standalone messages (values),
+// replies to calls and (the server's side) calls, read from bytes. The
+// first byte picks which.
 #include <string>
 
-#include "basictk/baselib/ziz_stream.h"
-#include "zaz/cipsoap/zazsoapcodec.h"
-#include "zaz/cipsoap/zazxmlexception.h"
+#include "soap_fuzz.h"
 #include "zom_fuzz.h"
 
 namespace {
 
-std::string serialized(const xany& v) {
+// A call as our writer sends it.
+std::string call() {
+  zazSoapTypeEntry request("t-I-op");
+  xany v;
+  v.assignText("a<b");
+  request.add("s", v);
+  v.assignInt(XINT_UNSET);
+  request.add("n", v);
+  v.setNull();
+  request.add("none", v);
   zizStrStream sink;
   zizOStream out;
   zizStreamAttach(out, &sink, zizTextFormat());
-  zazSoapSerializer s;
-  s.serialize(out, v);
+  zazXMLEnvelopeCodec codec;
+  zazXMLSoapMessage message;
+  codec.writeCall(out, request, message);
   out.flush();
   return sink.str();
 }
 
 void seeds(ZomSeeds& out) {
+  out.add("call", std::string("\x02", 1) + call());
   xany v;
   v.assignInt(-7);
-  out.add("int", std::string("\x00", 1) + serialized(v));
+  out.add("int", std::string("\x00", 1) + zomFuzzSerialized(v));
   v.assignString("a\tb<&>\"'\r\n");
-  out.add("string", std::string("\x00", 1) + serialized(v));
+  out.add("string", std::string("\x00", 1) + zomFuzzSerialized(v));
   v.assignReal(-1.5e300);
-  out.add("real", std::string("\x00", 1) + serialized(v));
+  out.add("real", std::string("\x00", 1) + zomFuzzSerialized(v));
   v.assignBool(1);
-  out.add("bool", std::string("\x00", 1) + serialized(v));
+  out.add("bool", std::string("\x00", 1) + zomFuzzSerialized(v));
   v.setNull();
-  out.add("null", std::string("\x00", 1) + serialized(v));
+  out.add("null", std::string("\x00", 1) + zomFuzzSerialized(v));
   // A reply: the writer's envelope with the value moved into a response.
   v.assignInt(3);
-  std::string env = serialized(v);
+  std::string env = zomFuzzSerialized(v);
   size_t body = env.find("<SOAP-ENV:Body>");
   size_t close = env.find("</SOAP-ENV:Body>");
   if (body != std::string::npos && close != std::string::npos) {
@@ -63,25 +73,9 @@ ZOM_FUZZ_SEEDS(seeds)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 << 16) return 0;
   static zazXMLEnvelopeCodec* codec = new zazXMLEnvelopeCodec;
-  zizStrStream sb(reinterpret_cast<const char*>(data + 1), static_cast<int64_t>(size - 1));
-  zizIStream in;
-  zizStreamAttach(in, &sb, zizTextFormat());
-  zazXMLSoapReader reader;
-  try {
-    if (data[0] & 1) {
-      zazSoapResponse response;
-      codec->readResponse(in, reader, response);
-    } else {
-      xany v = codec->read(in, reader);
-    }
-  } catch (zazXMLSerializationException* e) {
-    delete e;
-  } catch (xobject* e) {
-    xrcptr held = xrcptr::adopting(e);
-  } catch (...) {
-    std::string text;
-    if (!zazXMLTakeParserError(text)) throw;
-  }
-  reader.reset();
+  const ZomSoapRead what = (data[0] & 2)   ? ZomSoapRead::call
+                          : (data[0] & 1) ? ZomSoapRead::response
+                                          : ZomSoapRead::message;
+  zomFuzzReadSoap(codec, data + 1, size - 1, what);
   return 0;
 }

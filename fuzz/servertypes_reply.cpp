@@ -4,13 +4,11 @@
 // whatever the bytes hold.
 #include <string>
 
-#include "basictk/baselib/ziz_stream.h"
 #include "servertypes/jzvc/jzvc.h"
 #include "servertypes/jzvcconfig/jzvcconfig.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
 #include "servertypes/ozvupload/ozvupload.h"
-#include "zaz/cipsoap/zazsoapcodec.h"
-#include "zaz/cipsoap/zazxmlexception.h"
+#include "soap_fuzz.h"
 #include "zom_fuzz.h"
 
 namespace {
@@ -20,16 +18,6 @@ void registerAll() {
   jzvcconfigRegisterTypes();
   ozvuploadRegisterTypes();
   jzvcxmlRegisterTypes();
-}
-
-std::string serialized(xobject* o) {
-  zizStrStream sink;
-  zizOStream out;
-  zizStreamAttach(out, &sink, zizTextFormat());
-  zazSoapSerializer s;
-  s.serialize(out, xanyFromObject(o));
-  out.flush();
-  return sink.str();
 }
 
 void seeds(ZomSeeds& out) {
@@ -46,7 +34,7 @@ void seeds(ZomSeeds& out) {
   docs->append(xptr<jzvc::DXRDocInfo>(
       new jzvc::DXRWSDocInfo_i("a.prt", xstring(), "OID1", "cls", "1700000000000", props, items, 1, 0)));
   xptr<jzvc::Result> result(new jzvc::Result_i(7, docs, failures));
-  out.add("result", serialized(result.get()));
+  out.add("result", zomFuzzSerialized(result.get()));
 
   xptr<jzvcconfig::FamilyInstance_i> outer(jzvcconfig::FamilyInstance::_create());
   outer->ModelName("bracket<10>.prt");
@@ -54,7 +42,7 @@ void seeds(ZomSeeds& out) {
   xptr<jzvcconfig::SeqFamilyInstance> nested(jzvcconfig::SeqFamilyInstance::_create());
   nested->append(xptr<jzvcconfig::FamilyInstance>(jzvcconfig::FamilyInstance::_create()));
   outer->NestedInstances(nested);
-  out.add("family_instance", serialized(static_cast<jzvcconfig::FamilyInstance*>(outer.get())));
+  out.add("family_instance", zomFuzzSerialized(static_cast<jzvcconfig::FamilyInstance*>(outer.get())));
 
   xptr<jzvcxml::LocalStorageIndex> index(jzvcxml::LocalStorageIndex::_create());
   xptr<jzvcxml::LocalStorageInfoSeq> storages(jzvcxml::LocalStorageInfoSeq::_create());
@@ -65,13 +53,13 @@ void seeds(ZomSeeds& out) {
   info->LocalDir("/cache/ws1");
   storages->append(info);
   index->LocalStorages(storages);
-  out.add("local_storage_index", serialized(index.get()));
+  out.add("local_storage_index", zomFuzzSerialized(index.get()));
 
   xptr<ozvupload::NameToIDTable> table(ozvupload::NameToIDTable::_create());
   table->append(xptr<ozvupload::NameToIDCorrespondence>(new ozvupload::NameToIDCorrespondence_i("a.prt", "OID1")));
   xptr<ozvupload::DownloadRequest> request(
       new ozvupload::DownloadRequest_i("WS1", table, nullptr, applies, 0, 100, nullptr));
-  out.add("download_request", serialized(request.get()));
+  out.add("download_request", zomFuzzSerialized(request.get()));
 }
 
 }  // namespace
@@ -84,20 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     registerAll();
     return new zazXMLEnvelopeCodec;
   }();
-  zizStrStream sb(reinterpret_cast<const char*>(data), static_cast<int64_t>(size));
-  zizIStream in;
-  zizStreamAttach(in, &sb, zizTextFormat());
-  zazXMLSoapReader reader;
-  try {
-    xany v = codec->read(in, reader);
-  } catch (zazXMLSerializationException* e) {
-    delete e;
-  } catch (xobject* e) {
-    xrcptr held = xrcptr::adopting(e);
-  } catch (...) {
-    std::string text;
-    if (!zazXMLTakeParserError(text)) throw;
-  }
-  reader.reset();
+  zomFuzzReadSoap(codec, data, size, ZomSoapRead::message);
   return 0;
 }

@@ -13,28 +13,70 @@ Table format (one item a line, "#" starts a comment):
   ctorstrings narrow|xstring    string form of full-constructor parameters
   interfacesetters none|narrow  narrow: every attribute is read-write on the
                                 interface, its string setters take narrow text
+  wrongkind typed|serializer    what a decoded value of the wrong kind raises:
+                                the tagged value's ciplib::XTypeMismatch
+                                (default) or the serializer's exception
   s11n T1 T2 ...                order in which the start-up function builds
                                 the serialization handlers (default: table
                                 order); several lines append
   struct T [: BASE]             a structure (BASE may be module::Name)
   exception T [: BASE]          an exception structure (interface on xexception)
-  interface T                   an interface type (descriptor only)
+  interface T                   an interface type (descriptor only, or a
+                                remote interface with operations)
+  descriptor T                  a structure known only by its descriptor: no
+                                attributes, no implementation, no factory
+  union T                       a union with the int discriminator "discr"
   sequence T ELEMENT            a sequence of object references
-  dictionary T ELEMENT          a dictionary of object references by text key
+  dictionary T ELEMENT [byte 1] a dictionary by text key of object references,
+                                or of plain values when ELEMENT is xint, xbool,
+                                xreal or xstring; byte 1: the descriptor's
+                                element byte is set
 
 Indented under a struct or exception:
 
-  NAME TYPE [optional] [rw]     an attribute, in attribute order; TYPE is
+  NAME TYPE [optional] [rw] [computed]
+                                an attribute, in attribute order; TYPE is
                                 xstring, xint, xbool, xreal, a toolkit
                                 container (stringdict, stringseq, ...) or a
                                 generated type (T or module::T); rw: also a
                                 setter on the interface (narrow text for
-                                strings), as interfacesetters gives them all
+                                strings), as interfacesetters gives them all;
+                                computed: a getter only, defined by the
+                                module's own .cpp (no member, setter or entry)
   ctor P1 P2[:narrow|:xstring]  the full constructor's parameters, in order
                                 (own and inherited attributes by name)
   setters A B ...               the order of the implementation's setter
                                 table when it differs from attribute order
   uncounted                     objects of the type are not reference counted
+  noserial                      no factory, no serialization handler and no
+                                setters: only code builds the type
+  castbyname                    the implementation answers _castToImpl for a
+                                descriptor of the type's own name
+  handctor PARAMS               a constructor with these C++ parameters,
+                                defined by the module's own .cpp
+  op DECLARATION                an operation on the interface (pure virtual)
+                                and the implementation, defined by the
+                                module's own .cpp ("void add(xptr<T> p)")
+
+Indented under a union:
+
+  NAME TYPE LABEL               a case with its int label, in case order
+  modifiers                     each case also has a modifier selectNAME that
+                                stores the value and sets the discriminator
+                                (narrow text for strings)
+
+A union's operations after those of xobject: discr(), then each case's
+getter (and modifier), then discr(xint) and each case's setter. A new union
+holds the int unset mark as discriminator and in its scalar cases.
+
+Indented under an interface:
+
+  op DECLARATION                a pure operation, in slot order: the C++
+                                declaration as written (without "virtual"
+                                and "= 0")
+  proxy                         the module defines s11n_T(), which installs
+                                the interface's SOAP proxy handler; the
+                                start-up function calls it
 
 Registration: <module>RegisterTypes() (declared by the module's own header,
 servertypes/<module>/<module>.h, which includes the generated one) builds
@@ -64,7 +106,9 @@ class Attr:
     def __init__(self, name, type_, marks):
         self.name, self.type = name, type_
         self.optional, self.rw = "optional" in marks, "rw" in marks
+        self.computed = "computed" in marks
         self.owner = None
+        self.label = None  # a union case's label
 
 
 class Type:
@@ -72,6 +116,13 @@ class Type:
         self.kind, self.name, self.base, self.element = kind, name, base, element
         self.attrs, self.ctor, self.setters = [], None, None
         self.counted = True
+        self.serial = True      # factory, handler and setters
+        self.castbyname = False
+        self.handctor = None    # C++ parameter text
+        self.ops = []           # C++ declarations
+        self.modifiers = False  # unions
+        self.byte = 0           # containers' element byte
+        self.proxy = False      # interfaces: the module installs a SOAP proxy
 
 
 class Module:
@@ -80,6 +131,7 @@ class Module:
         self.setters = "xstring"
         self.ctorstrings = "xstring"
         self.ifsetters = "none"
+        self.wrongkind = "typed"
         self.types = []
         self.s11n = []
 
@@ -101,8 +153,42 @@ def parse(path):
             words = line.split()
             where = f"{path}:{lineno}"
             if line[0] in " \t":
-                if cur is None or cur.kind not in ("struct", "exception"):
-                    raise TableError(f"{where}: indented line outside a structure")
+                if cur is not None and cur.kind == "interface":
+                    if words[0] == "op" and len(words) > 1:
+                        cur.ops.append(line.strip()[2:].strip())
+                    elif words == ["proxy"]:
+                        cur.proxy = True
+                    else:
+                        raise TableError(f"{where}: an interface holds op and proxy lines")
+                    continue
+                if cur is None or cur.kind not in ("struct", "exception", "union"):
+                    raise TableError(f"{where}: indented line outside a structure or union")
+                if cur.kind == "union":
+                    if words == ["modifiers"]:
+                        cur.modifiers = True
+                        continue
+                    if len(words) != 3:
+                        raise TableError(f"{where}: a union case is NAME TYPE LABEL")
+                    a = Attr(words[0], words[1], [])
+                    try:
+                        a.label = int(words[2], 0)
+                    except ValueError:
+                        raise TableError(f"{where}: label {words[2]!r} is no integer")
+                    a.owner = cur
+                    cur.attrs.append(a)
+                    continue
+                if words[0] == "op":
+                    cur.ops.append(line.strip()[2:].strip())
+                    continue
+                if words[0] == "handctor":
+                    cur.handctor = line.strip()[len("handctor"):].strip()
+                    continue
+                if words == ["noserial"]:
+                    cur.serial = False
+                    continue
+                if words == ["castbyname"]:
+                    cur.castbyname = True
+                    continue
                 if words[0] == "ctor":
                     cur.ctor = words[1:]
                 elif words[0] == "setters":
@@ -111,8 +197,8 @@ def parse(path):
                     cur.counted = False
                 else:
                     marks = words[2:]
-                    if len(words) < 2 or any(k not in ("optional", "rw") for k in marks):
-                        raise TableError(f"{where}: attribute is NAME TYPE [optional] [rw]")
+                    if len(words) < 2 or any(k not in ("optional", "rw", "computed") for k in marks):
+                        raise TableError(f"{where}: attribute is NAME TYPE [optional] [rw] [computed]")
                     a = Attr(words[0], words[1], marks)
                     a.owner = cur
                     cur.attrs.append(a)
@@ -126,6 +212,10 @@ def parse(path):
                 m.ctorstrings = words[1]
             elif key == "interfacesetters":
                 m.ifsetters = words[1]
+            elif key == "wrongkind":
+                if words[1:] not in (["typed"], ["serializer"]):
+                    raise TableError(f"{where}: wrongkind typed|serializer")
+                m.wrongkind = words[1]
             elif key == "s11n":
                 m.s11n += words[1:]
             elif key in ("struct", "exception"):
@@ -136,13 +226,21 @@ def parse(path):
                     raise TableError(f"{where}: {key} T [: BASE]")
                 cur = Type(key, words[1], base=base)
                 m.types.append(cur)
-            elif key == "interface":
+            elif key in ("interface", "descriptor", "union"):
+                if len(words) != 2:
+                    raise TableError(f"{where}: {key} T")
                 cur = Type(key, words[1])
                 m.types.append(cur)
             elif key in ("sequence", "dictionary"):
-                if len(words) != 3:
-                    raise TableError(f"{where}: {key} T ELEMENT")
+                byte = 0
+                if key == "dictionary" and len(words) == 5 and words[3] == "byte":
+                    byte = int(words[4], 0)
+                elif len(words) != 3:
+                    raise TableError(f"{where}: {key} T ELEMENT" + (" [byte N]" if key == "dictionary" else ""))
                 cur = Type(key, words[1], element=words[2])
+                cur.byte = byte
+                if key == "sequence" and words[2] in BASIC:
+                    raise TableError(f"{where}: a sequence of plain values is a toolkit container")
                 m.types.append(cur)
             else:
                 raise TableError(f"{where}: unknown item {key!r}")
@@ -233,8 +331,13 @@ class Gen:
         """Serialization entries: nearest ancestor's first, own last."""
         out = []
         for anc in self.chain(t):
-            out += anc.attrs
-        return out + t.attrs
+            out += self.stored(anc)
+        return out + self.stored(t)
+
+    @staticmethod
+    def stored(t):
+        """The attributes with a member (the computed ones have none)."""
+        return [a for a in t.attrs if not a.computed]
 
     def check(self):
         names = set()
@@ -252,13 +355,27 @@ class Gen:
                     for p in t.ctor:
                         if p.split(":")[0] not in known:
                             raise TableError(f"{self.m.name}: ctor of {t.name} names {p!r}")
-                if t.setters and sorted(t.setters) != sorted(a.name for a in t.attrs):
+                if t.setters and sorted(t.setters) != sorted(a.name for a in self.stored(t)):
                     raise TableError(f"{self.m.name}: setters of {t.name} must list its own attributes")
+                if t.ctor and t.handctor:
+                    raise TableError(f"{self.m.name}: {t.name} has ctor and handctor")
+            if t.kind == "union":
+                labels = [a.label for a in t.attrs]
+                if not t.attrs or len(set(labels)) != len(labels):
+                    raise TableError(f"{self.m.name}: union {t.name} needs cases with distinct labels")
+                for a in t.attrs:
+                    self.qualify(a.type)
             if t.kind in ("sequence", "dictionary"):
                 self.qualify(t.element)
         for n in self.m.s11n:
-            if self.m.find(n) is None:
+            t = self.m.find(n)
+            if t is None:
                 raise TableError(f"{self.m.name}: s11n names unknown {n!r}")
+            if t.kind in ("interface", "descriptor") or not t.serial:
+                raise TableError(f"{self.m.name}: s11n names {n!r}, which has no handler")
+        for t in self.m.types:
+            if t.kind == "dictionary" and t.element in BASIC and t.byte:
+                raise TableError(f"{self.m.name}: plain dictionary {t.name} takes no element byte")
 
     # --- header ----------------------------------------------------------
     def header(self):
@@ -277,14 +394,16 @@ class Gen:
         w("")
         for t in m.types:
             w(f"class {t.name};")
-            if t.kind in ("struct", "exception"):
+            if t.kind in ("struct", "exception", "union"):
                 w(f"class {t.name}_i;")
         w("")
         for t in m.types:
             if t.kind in ("struct", "exception"):
                 self.struct_header(t, w)
-            elif t.kind == "interface":
+            elif t.kind in ("interface", "descriptor"):
                 self.interface_header(t, w)
+            elif t.kind == "union":
+                self.union_header(t, w)
         for t in m.types:
             if t.kind in ("sequence", "dictionary"):
                 self.container_header(t, w)
@@ -317,26 +436,39 @@ class Gen:
         w("};")
         w("")
 
+    def has_default_ctor(self, t):
+        """A type only code builds keeps just the constructor its table gives."""
+        return t.serial or (t.ctor is None and t.handctor is None)
+
     def struct_header(self, t, w):
-        self.interface_head(t, self.interface_base(t), True, w)
+        self.interface_head(t, self.interface_base(t), t.serial, w)
         for a in t.attrs:
             w(f"  virtual {self.member_type(a.type)} {a.name}() const = 0;")
             if self.rw(a):
                 w(f"  virtual void {a.name}({self.iface_setter_param(a)} value) = 0;")
+        for op in t.ops:
+            w(f"  virtual {op} = 0;")
         self.interface_tail(t, w)
         bases = [f"public virtual {t.name}"]
         if t.base:
             bases.append(f"public virtual {self.qualify(t.base)}_i")
         w(f"class {t.name}_i : {', '.join(bases)} {{")
         w(" public:")
-        w(f"  {t.name}_i();")
+        if self.has_default_ctor(t):
+            w(f"  {t.name}_i();")
         if t.ctor is not None:
             w(f"  {'explicit ' if len(t.ctor) == 1 else ''}{t.name}_i({self.ctor_params(t)});")
+        if t.handctor is not None:
+            w(f"  {t.name}_i({t.handctor});")
         w("  xrtti* _type() const override;")
         w("  void* _castTo(const xrtti* type) override;")
+        if t.castbyname:
+            w("  void* _castToImpl(const xrtti* type) override;")
         for a in t.attrs:
             w(f"  {self.member_type(a.type)} {a.name}() const override;")
-        order = t.setters or [a.name for a in t.attrs]
+        for op in t.ops:
+            w(f"  {op} override;")
+        order = (t.setters or [a.name for a in self.stored(t)]) if t.serial else []
         by_name = {a.name: a for a in t.attrs}
         if order:
             w("  // The setter table.")
@@ -345,13 +477,59 @@ class Gen:
             same = self.rw(a) and self.iface_setter_param(a) == self.setter_param(a)
             w(f"  {'' if same else 'virtual '}void {a.name}({self.setter_param(a)} value){' override' if same else ''};")
         for a in t.attrs:
-            if self.rw(a) and self.iface_setter_param(a) != self.setter_param(a):
+            if self.rw(a) and (not t.serial or self.iface_setter_param(a) != self.setter_param(a)):
                 w(f"  void {a.name}({self.iface_setter_param(a)} value) override;")
         w("")
         w(" protected:")
         w(f"  ~{t.name}_i() override;")
         if t.base is None:
             w("  stLive m_live_;")
+        for a in self.stored(t):
+            w(f"  {self.member_type(a.type)} m_{a.name};")
+        w("};")
+        w("")
+
+    def union_ops(self, t):
+        """A union's operations in slot order."""
+        ops = ["xint discr() const"]
+        for a in t.attrs:
+            ops.append(f"{self.member_type(a.type)} {a.name}() const")
+            if t.modifiers:
+                ops.append(f"void select{a.name}({self.iface_setter_param(a)} value)")
+        ops.append("void discr(xint value)")
+        ops += [f"void {a.name}({self.setter_param(a)} value)" for a in t.attrs]
+        return ops
+
+    def union_header(self, t, w):
+        T = t.name
+        w(f"class {T} : public xobject {{")
+        w(" public:")
+        w(f'  static constexpr const char* kTypeName = "{self.m.name}::{T}";')
+        w("  static xrttiunion* _rtti();")
+        w("  // Casts compare type names: the class answers no virtual cast but \"object\".")
+        w(f"  static {T}* _cast(xobject* o) {{ return stContainerCast<{T}>(o); }}")
+        w(f"  static {T}* _narrow(xobject* o) {{ return stContainerNarrow<{T}>(o); }}")
+        w("  // A new object (count 0) that selects no case.")
+        w(f"  static {T}_i* _create();")
+        w("  xrtti* _type() const override;")
+        for op in self.union_ops(t):
+            w(f"  virtual {op} = 0;")
+        w("")
+        w(" protected:")
+        w(f"  {T}() = default;")
+        w(f"  ~{T}() override = default;")
+        w("};")
+        w("")
+        w(f"class {T}_i : public {T} {{")
+        w(" public:")
+        w(f"  {T}_i();")
+        for op in self.union_ops(t):
+            w(f"  {op} override;")
+        w("")
+        w(" protected:")
+        w(f"  ~{T}_i() override;")
+        w("  stLive m_live_;")
+        w("  xint m_discr_;")
         for a in t.attrs:
             w(f"  {self.member_type(a.type)} m_{a.name};")
         w("};")
@@ -371,9 +549,18 @@ class Gen:
 
     def interface_header(self, t, w):
         self.interface_head(t, "xobject", False, w)
+        for op in t.ops:
+            w(f"  virtual {op} = 0;")
         self.interface_tail(t, w)
+        if t.proxy:
+            w(f"// Installs the SOAP proxy handler of {t.name} (written by hand).")
+            w(f"void s11n_{t.name}();")
+            w("")
 
     def container_header(self, t, w):
+        if t.element in BASIC:
+            self.plain_dict_header(t, w)
+            return
         tmpl = "stObjSeq" if t.kind == "sequence" else "stObjDict"
         desc = "xrttisequence" if t.kind == "sequence" else "xrttidictionary"
         w(f"class {t.name} : public {tmpl}<{self.qualify(t.element)}, {t.name}> {{")
@@ -384,6 +571,24 @@ class Gen:
         w("")
         w(" protected:")
         w(f"  ~{t.name}() override;")
+        w("};")
+        w("")
+
+    def plain_dict_header(self, t, w):
+        E = BASIC[t.element][0]
+        w(f"// Plain {E} values by text key: the runtime's dictionary under its own name.")
+        w(f"class {t.name} : public xtypeddict<{E}, {t.name}> {{")
+        w(" public:")
+        w(f'  static constexpr const char* kTypeName = "{self.m.name}::{t.name}";')
+        w("  static xrttidictionary* _rtti();")
+        w(f"  static {t.name}* _create() {{ return create(); }}")
+        w(f"  {t.name}() = default;")
+        w("")
+        w(" protected:")
+        w(f"  ~{t.name}() override;")
+        w("")
+        w(" private:")
+        w("  stLive m_live_;")
         w("};")
         w("")
 
@@ -403,8 +608,10 @@ class Gen:
         for t in m.types:
             if t.kind in ("struct", "exception"):
                 self.struct_source(t, w)
-            elif t.kind == "interface":
+            elif t.kind in ("interface", "descriptor"):
                 self.interface_source(t, w)
+            elif t.kind == "union":
+                self.union_source(t, w)
             else:
                 self.container_source(t, w)
         w(f"}}  // namespace {ns}")
@@ -415,26 +622,36 @@ class Gen:
         w("    zazSoapRegisterRuntimeHandlers();")
         for mod in self.other_modules:
             w(f"    {mod}RegisterTypes();")
-        order = m.s11n or [t.name for t in m.types if t.kind != "interface"]
+        order = m.s11n or [t.name for t in m.types if t.kind not in ("interface", "descriptor") and t.serial]
         for n in order:
             w(f"    {ns}::s11n_{n}();")
+        for t in m.types:
+            if t.kind == "interface" and t.proxy:
+                w(f"    {ns}::s11n_{t.name}();")
         for t in m.types:
             w(f"    xrtti::registerType({ns}::{t.name}::_rtti());")
         w("  });")
         w("}")
         return "\n".join(L) + "\n"
 
+    def conv(self, basic):
+        """The converter of a decoded value for a member kind."""
+        if self.m.wrongkind == "serializer":
+            return {"xint": "stDecodeInt", "xbool": "stDecodeBool", "xreal": "stDecodeReal",
+                    "xstring": "stDecodeString", "object": "stDecodeObject"}[basic]
+        return {"xint": "stToInt", "xbool": "stToBool", "xreal": "stToReal",
+                "xstring": "stToString", "object": "stToObject"}[basic]
+
     def convert(self, a, impl):
         """Statement that converts `v` and calls the setter on `t`."""
         if a.type in UNSET:
-            fn = {"xint": "stToInt", "xbool": "stToBool", "xreal": "stToReal"}[a.type]
-            return f"stImpl<{impl}>(raw)->{a.name}({fn}(v));"
+            return f"stImpl<{impl}>(raw)->{a.name}({self.conv(a.type)}(v));"
         if a.type == "xstring":
             if self.m.setters == "narrow":
-                return f"xstring s = stToString(v);\n  stImpl<{impl}>(raw)->{a.name}(stNarrow(s));"
-            return f"stImpl<{impl}>(raw)->{a.name}(stToString(v));"
+                return f"xstring s = {self.conv('xstring')}(v);\n  stImpl<{impl}>(raw)->{a.name}(stNarrow(s));"
+            return f"stImpl<{impl}>(raw)->{a.name}({self.conv('xstring')}(v));"
         return (f"{self.member_type(a.type)} p;\n"
-                f"  if (stToObject(v, p)) stImpl<{impl}>(raw)->{a.name}(std::move(p));")
+                f"  if ({self.conv('object')}(v, p)) stImpl<{impl}>(raw)->{a.name}(std::move(p));")
 
     def struct_source(self, t, w):
         T = t.name
@@ -450,6 +667,8 @@ class Gen:
             w(f"xrttiattr* s_{T}_attrs[{na}];")
         for a in t.attrs:
             w(f"void get_{T}_{a.name}(xany& out, xobject* o) {{ stPut(out, {T}::_narrow(o)->{a.name}()); }}")
+            if a.computed or not t.serial:
+                continue
             w(f"void set_{T}_{a.name}(void* raw, const xany& v) {{")
             w(f"  {self.convert(a, Ti)}")
             w("}")
@@ -464,32 +683,24 @@ class Gen:
         counted = "true" if t.counted else "false"
         w(f'  d->init("{ns}::{T}", {counted}, {nb}, {bases}, {na}, {attrs});')
         w("}")
-        w(f"void* create_{T}() {{ return static_cast<xobject*>(new {Ti}()); }}")
-        ents = self.entries(t)
-        w(f"void s11n_{T}() {{")
-        if ents:
-            w(f"  static zazSoapNamedEntry* entries[] = {{")
-            for a in ents:
-                w(f'      new zazSoapNamedEntry("{a.name}", &set_{a.owner.name}_{a.name}),')
-            w("  };")
-            table = f"zazSoapEntryTable({len(ents)}, entries)"
-        else:
-            table = "zazSoapEntryTable()"
-        cls = "zazSoapTypeHandler::zazSoapTypeHandler2" if t.kind == "exception" else "zazSoapTypeHandler"
-        w(f"  zazSoapTypeHandler::install({T}::_rtti(), new {cls}(&create_{T}, &stWrapAttach, {table}));")
-        w("}")
+        if t.serial:
+            self.struct_handler(t, w)
         w("}  // namespace")
         w("")
         w(f"xrttistruct* {T}::_rtti() {{ return stDescriptor(s_{T}_cache, &fill_{T}); }}")
-        w(f"{Ti}* {T}::_create() {{ return new {Ti}(); }}")
+        if t.serial:
+            w(f"{Ti}* {T}::_create() {{ return new {Ti}(); }}")
         w(f"xrtti* {T}::_type() const {{ return _rtti(); }}")
         anc = ", ".join([T] + [self.qualify(a.name) for a in self.chain(t)])
         w(f"void* {T}::_castTo(const xrtti* type) {{ return stCastTo<{anc}>(this, type); }}")
-        inits = [f"m_{a.name}({UNSET[a.type]})" for a in t.attrs if a.type in UNSET]
-        w(f"{Ti}::{Ti}(){' : ' + ', '.join(inits) if inits else ''} {{}}")
+        inits = [f"m_{a.name}({UNSET[a.type]})" for a in self.stored(t) if a.type in UNSET]
+        init_text = " : " + ", ".join(inits) if inits else ""
+        if self.has_default_ctor(t):
+            w(f"{Ti}::{Ti}(){init_text} {{}}")
         if t.ctor is not None:
             known = self.all_attrs(t)
-            w(f"{Ti}::{Ti}({self.ctor_params(t)}) : {Ti}() {{")
+            head = f" : {Ti}()" if self.has_default_ctor(t) else init_text
+            w(f"{Ti}::{Ti}({self.ctor_params(t)}){head} {{")
             for p in t.ctor:
                 name, _, form = p.partition(":")
                 a = known[name]
@@ -506,12 +717,35 @@ class Gen:
         w(f"{Ti}::~{Ti}() = default;")
         w(f"xrtti* {Ti}::_type() const {{ return {T}::_type(); }}")
         w(f"void* {Ti}::_castTo(const xrtti* type) {{ return {T}::_castTo(type); }}")
-        for a in t.attrs:
+        if t.castbyname:
+            w(f"void* {Ti}::_castToImpl(const xrtti* type) {{")
+            w(f'  return stNameIs(type, "{ns}::{T}") ? static_cast<{T}*>(this) : nullptr;')
+            w("}")
+        for a in self.stored(t):
             w(f"{self.member_type(a.type)} {Ti}::{a.name}() const {{ return m_{a.name}; }}")
-            w(f"void {Ti}::{a.name}({self.setter_param(a)} value) {{ {self.store(a, self.m.setters)} }}")
-            if self.rw(a) and self.iface_setter_param(a) != self.setter_param(a):
+            if t.serial:
+                w(f"void {Ti}::{a.name}({self.setter_param(a)} value) {{ {self.store(a, self.m.setters)} }}")
+            if self.rw(a) and (not t.serial or self.iface_setter_param(a) != self.setter_param(a)):
                 w(f"void {Ti}::{a.name}({self.iface_setter_param(a)} value) {{ {self.store(a, 'narrow')} }}")
         w("")
+
+    def struct_handler(self, t, w):
+        T = t.name
+        Ti = f"{T}_i"
+        w(f"void* create_{T}() {{ return static_cast<xobject*>(new {Ti}()); }}")
+        ents = self.entries(t)
+        w(f"void s11n_{T}() {{")
+        if ents:
+            w(f"  static zazSoapNamedEntry* entries[] = {{")
+            for a in ents:
+                w(f'      new zazSoapNamedEntry("{a.name}", &set_{a.owner.name}_{a.name}),')
+            w("  };")
+            table = f"zazSoapEntryTable({len(ents)}, entries)"
+        else:
+            table = "zazSoapEntryTable()"
+        cls = "zazSoapTypeHandler::zazSoapTypeHandler2" if t.kind == "exception" else "zazSoapTypeHandler"
+        w(f"  zazSoapTypeHandler::install({T}::_rtti(), new {cls}(&create_{T}, &stWrapAttach, {table}));")
+        w("}")
 
     def store(self, a, form):
         if a.type == "xstring":
@@ -531,8 +765,68 @@ class Gen:
         w(f"void* {T}::_castTo(const xrtti* type) {{ return stCastTo<{T}>(this, type); }}")
         w("")
 
+    def union_source(self, t, w):
+        T = t.name
+        Ti = f"{T}_i"
+        ns = self.m.name
+        n = len(t.attrs)
+        w("namespace {")
+        w(f"stDescCache<xrttiunion> s_{T}_cache;")
+        w(f"xrttiattr* s_{T}_cases[{n}];")
+        w(f"const xint s_{T}_labels[{n}] = {{{', '.join(str(a.label) for a in t.attrs)}}};")
+        w(f"void get_{T}_discr(xany& out, xobject* o) {{ stPut(out, {T}::_narrow(o)->discr()); }}")
+        w("// A decoded discriminator selects one of the cases.")
+        w(f"void set_{T}_discr(void* raw, const xany& v) {{")
+        w(f"  xint label = {self.conv('xint')}(v);")
+        w(f"  if ({T}::_rtti()->caseFor(label, false) == nullptr) stRaiseNoCase({T}::_rtti(), label);")
+        w(f"  stImpl<{Ti}>(raw)->discr(label);")
+        w("}")
+        for a in t.attrs:
+            w(f"void get_{T}_{a.name}(xany& out, xobject* o) {{ stPut(out, {T}::_narrow(o)->{a.name}()); }}")
+            w(f"void set_{T}_{a.name}(void* raw, const xany& v) {{")
+            w(f"  {self.convert(a, Ti)}")
+            w("}")
+        w(f"void fill_{T}(xrttiunion* d) {{")
+        w(f'  xrttiattr* discr = new xrttiattr("discr", xrttibasic::intType(), false, &get_{T}_discr);')
+        for i, a in enumerate(t.attrs):
+            w(f'  s_{T}_cases[{i}] = new xrttiattr("{a.name}", {self.rtti(a.type)}, false, &get_{T}_{a.name});')
+        w(f'  d->init("{ns}::{T}", true, 0, nullptr, discr, {n}, s_{T}_labels, s_{T}_cases, nullptr);')
+        w("}")
+        w(f"void* create_{T}() {{ return static_cast<xobject*>(new {Ti}()); }}")
+        w(f"void s11n_{T}() {{")
+        w("  static zazSoapNamedEntry* entries[] = {")
+        for a in t.attrs:
+            w(f'      new zazSoapNamedEntry("{a.name}", &set_{T}_{a.name}),')
+        w("  };")
+        w(f"  zazSoapTypeHandler::install({T}::_rtti(), new zazSoapTypeHandler::zazSoapTypeHandlerUnion(")
+        w(f"      &create_{T}, &stWrapAttach, zazSoapEntryTable({n}, entries), &set_{T}_discr));")
+        w("}")
+        w("}  // namespace")
+        w("")
+        w(f"xrttiunion* {T}::_rtti() {{ return stDescriptor(s_{T}_cache, &fill_{T}); }}")
+        w(f"{Ti}* {T}::_create() {{ return new {Ti}(); }}")
+        w(f"xrtti* {T}::_type() const {{ return _rtti(); }}")
+        inits = ["m_discr_(XINT_UNSET)"] + [f"m_{a.name}({UNSET[a.type]})" for a in t.attrs if a.type in UNSET]
+        w(f"{Ti}::{Ti}() : {', '.join(inits)} {{}}")
+        w(f"{Ti}::~{Ti}() = default;")
+        w(f"xint {Ti}::discr() const {{ return m_discr_; }}")
+        w(f"void {Ti}::discr(xint value) {{ m_discr_ = value; }}")
+        for a in t.attrs:
+            w(f"{self.member_type(a.type)} {Ti}::{a.name}() const {{ return m_{a.name}; }}")
+            w(f"void {Ti}::{a.name}({self.setter_param(a)} value) {{ {self.store(a, self.m.setters)} }}")
+            if t.modifiers:
+                store = self.store(a, "narrow")
+                w(f"void {Ti}::select{a.name}({self.iface_setter_param(a)} value) {{")
+                w(f"  {store}")
+                w(f"  m_discr_ = {a.label};")
+                w("}")
+        w("")
+
     def container_source(self, t, w):
         T = t.name
+        if t.element in BASIC:
+            self.plain_dict_source(t, w)
+            return
         E = self.qualify(t.element)
         if t.kind == "sequence":
             desc, fill = "xrttisequence", "stFillSequence"
@@ -544,7 +838,32 @@ class Gen:
         w(f"stDescCache<{desc}> s_{T}_cache;")
         w(f"void s11n_{T}() {{ zazSoapTypeHandler::install({T}::_rtti(), new {handler}); }}")
         w("}  // namespace")
-        w(f"{desc}* {T}::_rtti() {{ return stDescriptor(s_{T}_cache, &{fill}<{T}, {E}>); }}")
+        flag = ", true" if t.byte else ""
+        w(f"{desc}* {T}::_rtti() {{ return stDescriptor(s_{T}_cache, &{fill}<{T}, {E}{flag}>); }}")
+        w(f"{T}::~{T}() = default;")
+        w("")
+
+    def plain_dict_source(self, t, w):
+        T = t.name
+        E = t.element
+        w("namespace {")
+        w(f"void* create_{T}() {{")
+        w(f"  {T}* d = {T}::_create();")
+        w("  xattach(d);")
+        w("  return static_cast<xobject*>(d);")
+        w("}")
+        w(f"void set_{T}_element(void* raw, const char* key, const xany& v) {{")
+        w(f"  {T}::_narrow(static_cast<xobject*>(raw))->set(key, {self.conv(E)}(v));")
+        w("}")
+        w(f"void s11n_{T}() {{")
+        w(f"  zazSoapTypeHandler::install({T}::_rtti(), new zazSoapTypeHandler::zazSoapTypeHandler4(")
+        w(f"      &create_{T}, &stWrapAdopt, &set_{T}_element));")
+        w("}")
+        w("}  // namespace")
+        w(f"xrttidictionary* {T}::_rtti() {{")
+        w(f"  static xrttidictionary* d = makeDescriptor({BASIC[E][1]});")
+        w("  return d;")
+        w("}")
         w(f"{T}::~{T}() = default;")
         w("")
 

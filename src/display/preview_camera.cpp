@@ -268,10 +268,11 @@ int StSpinSetStudio(TvrView* view, const double* studio) {
 
 int StSpinZoomRange(TvrWindow* window, double* out) {
   if (!out) return TVR_NULL_OUTPUT;
-  // The window's own pixels (the public pixel extent answers the screen's).
-  int32_t w = 0, h = 0;
-  int rc = itvrWindowGetPixelGeometry(window, &w, &h, nullptr, nullptr);
-  if (rc != 0) return TVR_FAILED;
+  // In window units, as navigation receives pointer positions: a size in
+  // pixels would make the drag tolerance and the spin radius the whole
+  // window, and no drag would ever start.
+  double w = 0, h = 0;
+  if (TvrWindowGetExtent(window, &w, &h) != 0) return TVR_FAILED;
   *out = (w + h) / 1.4;
   return 0;
 }

@@ -29,7 +29,7 @@
 // The most elements a generated sequence holds (2 GiB of references).
 inline constexpr int64_t kStSeqMaxLength = int64_t(1) << 28;
 
-// Name-comparing casts of the containers.
+// Name-comparing casts of the containers and the unions.
 template <class Self>
 inline Self* stContainerCast(xobject* o) {
   if (xisAbsent(o)) return reinterpret_cast<Self*>(o);
@@ -260,11 +260,13 @@ class stObjDict : public xtypeddict<xptr<E>, Self> {
 };
 
 // Descriptor fills of the two container kinds.
-template <class Self, class E>
+// kElementByte is the descriptor's element byte (nothing reads it).
+template <class Self, class E, bool kElementByte = false>
 void stFillSequence(xrttisequence* d) {
-  d->init(Self::kTypeName, true, E::_rtti(), false, &Self::lengthOf, &Self::elementOf);
+  d->init(Self::kTypeName, true, E::_rtti(), kElementByte, &Self::lengthOf, &Self::elementOf);
 }
-template <class Self, class E>
+template <class Self, class E, bool kElementByte = false>
 void stFillDictionary(xrttidictionary* d) {
-  d->init(Self::kTypeName, true, E::_rtti(), false, &Self::sizeOf, &Self::findOf, &Self::keyAtOf, &Self::valueAtOf);
+  d->init(Self::kTypeName, true, E::_rtti(), kElementByte, &Self::sizeOf, &Self::findOf, &Self::keyAtOf,
+          &Self::valueAtOf);
 }

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
+
+#include "zaz/cipsoap/zazxmlexception.h"
 
 #include "servertypes/stcontainers.h"
 
@@ -29,6 +32,29 @@ void stDescriptorUnlock() { descriptorMutex().unlock(); }
 void stImplMismatch(xobject* object, const xrtti* type) { xraiseNarrowFailed(object, type); }
 
 void stRaiseNotObject(const xrtti* type, const xany& v) { xraiseTypeMismatch(type->nameRef().narrowText(), v); }
+
+void stRaiseWrongKind(const char* expected, const xany& v) {
+  static const char* const kKinds[] = {"unset", "null", "int", "bool", "real", "string", "enumeration", "object"};
+  int k = v.kind();
+  std::string m = "Value of kind ";
+  m += (k >= 0 && k < 8) ? kKinds[k] : "unknown";
+  m += " where ";
+  m += expected ? expected : "";
+  m += " is expected";
+  zazThrowSerialization(xstring(m.c_str()));
+}
+
+void stRaiseNoCase(const xrtti* type, xint label) {
+  std::string m = "Discriminator value " + std::to_string(label) + " selects no case of union type \"";
+  const char* n = type ? type->nameRef().narrowText() : nullptr;
+  m += n ? n : "";
+  m += "\"";
+  zazThrowSerialization(xstring(m.c_str()));
+}
+
+bool stNameIs(const xrtti* type, const char* name) {
+  return type != nullptr && xrttiNamesEqual(type->nameRef(), xstring(name));
+}
 
 void stWrapAttach(xrcptr& out, void* raw) { out.assign(static_cast<xobject*>(raw)); }
 void stWrapAdopt(xrcptr& out, void* raw) { out = xrcptr::adopting(static_cast<xobject*>(raw)); }

@@ -136,6 +136,66 @@ inline bool stToObject(const xany& v, xptr<E>& out) {
   return true;
 }
 
+// The same converters for modules whose messages end decoding with the
+// serializer's exception (zazXMLSerializationException, thrown by pointer)
+// when a value is of a kind the member does not take.
+[[noreturn]] void stRaiseWrongKind(const char* expected, const xany& v);
+inline bool stIsPlain(const xany& v) { return v.kind() == xany::kUnset || v.kind() == xany::kNull; }
+inline xint stDecodeInt(const xany& v) {
+  if (!stIsPlain(v) && v.kind() != xany::kInt && v.kind() != xany::kEnum) stRaiseWrongKind("int", v);
+  return v.toInt();
+}
+inline xbool stDecodeBool(const xany& v) {
+  if (!stIsPlain(v) && v.kind() != xany::kBool) stRaiseWrongKind("bool", v);
+  return v.toBool();
+}
+inline xreal stDecodeReal(const xany& v) {
+  if (!stIsPlain(v) && v.kind() != xany::kReal) stRaiseWrongKind("real", v);
+  return v.toReal();
+}
+inline xstring stDecodeString(const xany& v) {
+  if (!stIsPlain(v) && v.kind() != xany::kString) stRaiseWrongKind("string", v);
+  return v.toString();
+}
+template <class E>
+inline bool stDecodeObject(const xany& v, xptr<E>& out) {
+  if (!stIsPlain(v) && v.kind() != xany::kObject) stRaiseWrongKind(E::_rtti()->nameRef().narrowText(), v);
+  return stToObject(v, out);
+}
+// A decoded union discriminator that selects none of the union's cases.
+[[noreturn]] void stRaiseNoCase(const xrtti* type, xint label);
+// Whether the descriptor bears the name (compared as the descriptors do:
+// wide when the descriptor's name holds its wide form).
+bool stNameIs(const xrtti* type, const char* name);
+
+// The computed flags of a dependency type word: true for one of the special
+// values, or for a positive word that has a bit of the mask.
+struct stDepFlagRule {
+  xint mask;
+  xint special[2];  // 0: none
+};
+inline xbool stDependencyFlag(xint depType, const stDepFlagRule& rule) {
+  if (depType > 0) return (depType & rule.mask) != 0 ? 1 : 0;
+  if (depType == 0) return 0;
+  return (depType == rule.special[0] || depType == rule.special[1]) ? 1 : 0;
+}
+// The rules of the nine flags, in the attribute order of the dependency types.
+struct stDepFlagRules {
+  stDepFlagRule required, dummy, instDummy, member, bomMember, suppressed, unplaced, generic, interchange;
+};
+// Defines the nine computed getters of a dependency implementation class
+// (whose stored word is m_DepType) from a stDepFlagRules.
+#define ST_DEPENDENCY_FLAG_GETTERS(Impl, rules)                                                            \
+  xbool Impl::IsRequiredDependency() const { return stDependencyFlag(m_DepType, (rules).required); }       \
+  xbool Impl::IsDummyDependency() const { return stDependencyFlag(m_DepType, (rules).dummy); }             \
+  xbool Impl::IsInstDummyDependency() const { return stDependencyFlag(m_DepType, (rules).instDummy); }     \
+  xbool Impl::IsMemberDependency() const { return stDependencyFlag(m_DepType, (rules).member); }           \
+  xbool Impl::IsBOMMemberDependency() const { return stDependencyFlag(m_DepType, (rules).bomMember); }     \
+  xbool Impl::IsSuppressed() const { return stDependencyFlag(m_DepType, (rules).suppressed); }             \
+  xbool Impl::IsUnplaced() const { return stDependencyFlag(m_DepType, (rules).unplaced); }                 \
+  xbool Impl::IsGeneric() const { return stDependencyFlag(m_DepType, (rules).generic); }                   \
+  xbool Impl::IsInterchange() const { return stDependencyFlag(m_DepType, (rules).interchange); }
+
 // Factory and holder parts of the serialization handlers. A structure's
 // factory gives the object without a hold and the holder attaches it; a
 // container's factory gives it with one hold, which the holder takes over.

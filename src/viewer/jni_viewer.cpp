@@ -231,6 +231,17 @@ JNIEXPORT void JNICALL VIEWER_NATIVE(PrintBeginPixelTransfer)(JNIEnv* env, jobje
 JNIEXPORT jint JNICALL VIEWER_NATIVE(PrintNextPixelTransfer)(JNIEnv* env, jobject self) {
   return onViewer(env, self, jint(0), [](::Viewer* v) { return jint(v->PrintNextPixelTransfer()); });
 }
+// One transfer per frame: the words go into the array through one region
+// copy, not one native call each.
+JNIEXPORT jint JNICALL VIEWER_NATIVE(PrintPixelTransfer)(JNIEnv* env, jobject self, jintArray pixels) {
+  return onViewer(env, self, jint(0), [&](::Viewer* v) -> jint {
+    if (pixels == nullptr) return 0;
+    int n = 0;
+    const uint32_t* words = v->PrintNextPixels(env->GetArrayLength(pixels), &n);
+    if (n > 0) env->SetIntArrayRegion(pixels, 0, n, reinterpret_cast<const jint*>(words));
+    return jint(n);
+  });
+}
 JNIEXPORT void JNICALL VIEWER_NATIVE(PrintEndPixelTransfer)(JNIEnv* env, jobject self) {
   onViewerVoid(env, self, [](::Viewer* v) { v->PrintEndPixelTransfer(); });
 }

@@ -176,6 +176,9 @@ class Viewer : public ViewerDef::Viewer {
   void PrintBeginPixelTransfer() { m_printIndex = 0; }
   // The next pixel word; 0 past the end.
   int PrintNextPixelTransfer();
+  // The next words of the print image, up to capacity, where they lie;
+  // count says how many (0 past the end). The transfer moves on by them.
+  const uint32_t* PrintNextPixels(int64_t capacity, int* count);
   int PrintEndPixelTransfer();
   // The window rendered into the Viewer's image: rows bottom-up, 32-bit
   // pixels 0x00RRGGBB; null (sizes 0) without a window or on failure. The
@@ -191,6 +194,7 @@ class Viewer : public ViewerDef::Viewer {
 
   // Picks.
   virtual int installSelectionHook();
+  static bool selectedObject(TvrWindow* window);
   static int onSelect(TvrWindow* window, const double* position, uint32_t bits, int32_t modifiers,
                       TvrCallback* callback);
 

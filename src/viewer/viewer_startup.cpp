@@ -22,6 +22,19 @@
 #include "servertypes/jzvc/jzvc.h"
 #include "servertypes/jzvcconfig/jzvcconfig.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
+#include "servertypes/nd_application_m72/nd_application_m72.h"
+#include "servertypes/nd_famtable_m72/nd_famtable_m72.h"
+#include "servertypes/nd_mfgenc_m72/nd_mfgenc_m72.h"
+#include "servertypes/nd_parameter_m72/nd_parameter_m72.h"
+#include "servertypes/nd_simprep_m72/nd_simprep_m72.h"
+#include "servertypes/nd_sysparam_m72/nd_sysparam_m72.h"
+#include "servertypes/nd_value_m72/nd_value_m72.h"
+#include "servertypes/nd_value_restr_m72/nd_value_restr_m72.h"
+#include "servertypes/ndmoddeps_m72/ndmoddeps_m72.h"
+#include "servertypes/ndmodel_m72/ndmodel_m72.h"
+#include "servertypes/ndpobject_r09/ndpobject_r09.h"
+#include "servertypes/pdmlocm72/pdmlocm72.h"
+#include "servertypes/rta_m72/rta_m72.h"
 #include "servertypes/ozvupload/ozvupload.h"
 #include "tvr/tvrtoolkit/scene/tvr_bgq.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tvr_gdi.h"
@@ -63,6 +76,20 @@ void viewerLibraryLoad() {
     jzvcconfigRegisterTypes();
     ozvuploadRegisterTypes();
     jzvcxmlRegisterTypes();
+    // The neutral model data of releases m72 and r09.
+    nd_value_m72RegisterTypes();
+    nd_value_restr_m72RegisterTypes();
+    nd_application_m72RegisterTypes();
+    nd_parameter_m72RegisterTypes();
+    nd_sysparam_m72RegisterTypes();
+    nd_famtable_m72RegisterTypes();
+    ndmoddeps_m72RegisterTypes();
+    ndmodel_m72RegisterTypes();
+    nd_simprep_m72RegisterTypes();
+    nd_mfgenc_m72RegisterTypes();
+    ndpobject_r09RegisterTypes();
+    pdmlocm72RegisterTypes();
+    rta_m72RegisterTypes();
     viewerServerProperties();
     viewerServerAuthenticator();
     static zomEncoderSetter setter;

@@ -14,6 +14,7 @@
 #include "tvr/tvrtoolkit/core/tvr_callback.h"
 #include "tvr/tvrtoolkit/activity/tvr_events.h"
 #include "tvr/tvrtoolkit/window/tvr_frame.h"
+#include "tvr/tvrtoolkit/scene/tvr_model.h"
 #include "tvr/tvrtoolkit/activity/tvr_pad.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/print/tvr_raster.h"
@@ -465,6 +466,16 @@ int Viewer::PrintNextPixelTransfer() {
   return static_cast<int>(m_printPixels[m_printIndex++]);
 }
 
+const uint32_t* Viewer::PrintNextPixels(int64_t capacity, int* count) {
+  *count = 0;
+  const int64_t total = static_cast<int64_t>(m_printWidth) * m_printHeight;
+  if (m_printPixels == nullptr || capacity <= 0 || m_printIndex < 0 || m_printIndex >= total) return nullptr;
+  const uint32_t* at = m_printPixels + m_printIndex;
+  *count = static_cast<int>(std::min(capacity, total - m_printIndex));
+  m_printIndex += *count;
+  return at;
+}
+
 int Viewer::PrintEndPixelTransfer() {
   const TvrStatus rc = m_printImage != nullptr ? TvrImageDelete(m_printImage) : kFailed;
   m_printImage = nullptr;
@@ -537,6 +548,9 @@ int Viewer::installSelectionHook() {
   if (m_record->document == nullptr || m_record->window == nullptr) return 0;
   TvrWindowSetDocument(m_record->window, m_record->document);
   if (m_record->isModel) {
+    // The Preview layer's selection record highlights the pick; its own
+    // callback, attached first, stays behind onSelect, which answers the press.
+    if (StSelectGetLast(m_record->window, nullptr, nullptr) == 1011) StSelectSetupHighlight(m_record->window);
     if (m_selectionCallbackObject == nullptr) {
       if (TvrCallbackCreate(&m_selectionCallbackObject, 0) != TVR_OK) {
         m_selectionCallbackObject = nullptr;
@@ -555,12 +569,33 @@ int Viewer::installSelectionHook() {
   return 0;
 }
 
-int Viewer::onSelect(TvrWindow* window, const double* position, uint32_t /*bits*/, int32_t /*modifiers*/,
+// A click picks the part under the pointer: it is highlighted and the host
+// hears its name; a click on the background clears the highlight and the
+// host hears an empty name. Clicks with Shift, Ctrl or Alt are not picks.
+int Viewer::onSelect(TvrWindow* window, const double* position, uint32_t /*bits*/, int32_t modifiers,
                      TvrCallback* callback) {
   void* data = nullptr;
   TvrCallbackGetData(callback, &data);
   if (data == nullptr) return 0;
+  if (modifiers & (0x10000 | 0x20000 | 0x80000)) return 1;
+  auto* viewer = static_cast<Viewer*>(data);
   TvrModel* model = nullptr;
+  const bool had_highlight = selectedObject(window);
   sel_fname(window, position, nullptr, nullptr, &model);
+  StSelectAtPoint(window, position, 0);
+  std::string name;
+  if (model != nullptr) {
+    wchar16 wide[80] = {};
+    if (TvrModelGetName(model, wide) == TVR_OK) name = viewer_int::narrow(wide);
+  } else if (had_highlight) {
+    StWindowRedraw(window);  // the highlight went; nothing new was drawn
+  }
+  viewer->SelectionCallback(name.c_str(), "");
   return 0;
+}
+
+bool Viewer::selectedObject(TvrWindow* window) {
+  int32_t type = 0;
+  void* last = nullptr;
+  return StSelectGetLast(window, &type, &last) == 0 && last != nullptr;
 }

@@ -281,7 +281,9 @@ TEST_F(PreviewFrames, CameraOperations) {
 
   double range = 0;
   ASSERT_EQ(StSpinZoomRange(rec_->window, &range), 0);
-  EXPECT_NEAR(range, 1000.0, 1e-9);
+  double ew = 0, eh = 0;
+  ASSERT_EQ(TvrWindowGetExtent(rec_->window, &ew, &eh), 0);
+  EXPECT_NEAR(range, (ew + eh) / 1.4, 1e-9) << "in window units, as pointer positions come";
 
   struct Box {
     const char* name;

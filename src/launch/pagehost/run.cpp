@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -80,9 +81,15 @@ bool has_graphics_child(HWND frame) {
   return false;
 }
 
-bool ends_with(const std::string& s, const char* tail) {
-  size_t n = strlen(tail);
-  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+// The picture's form by its extension, in any case: .bmp, or .tif/.tiff;
+// false for any other.
+bool picture_form(const std::string& path, bool* tiff) {
+  const size_t dot = path.find_last_of('.'), slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  *tiff = ext == "tif" || ext == "tiff";
+  return *tiff || ext == "bmp";
 }
 
 struct Options {
@@ -112,7 +119,8 @@ bool parse(int argc, char** argv, Options* o) {
       if (!end || *end || s < 1 || s > 86400) return false;
       o->limit_ms = int64_t{s} * 1000;
     } else if (a == "--picture") {
-      if (!value(&o->picture)) return false;
+      bool tiff = false;
+      if (!value(&o->picture) || !picture_form(o->picture, &tiff)) return false;
     } else if (a == "--picture-folder") {
       if (!value(&o->picture_folder)) return false;
     } else if (a == "--plugin") {
@@ -181,7 +189,8 @@ int show_page(const std::string& location, const Options& o, const PagehostCore&
   std::string folder = o.picture_folder.empty() ? pagehost_picture_folder() : o.picture_folder;
   std::string path =
       o.picture.empty() ? pagehost_picture_path(page.path, folder, ".bmp") : o.picture;
-  const bool tiff = ends_with(path, ".tif");
+  bool tiff = false;
+  picture_form(path, &tiff);
   if (!core.save_picture)
     return fail(PAGEHOST_EXIT_NO_PICTURE, "the viewer core's picture export is not available");
   int saved = core.save_picture(pixels.data(), page.width, page.height, tiff, path.c_str());
@@ -207,7 +216,7 @@ int pagehost_main(int argc, char** argv, const PagehostCore& core) {
   Options o;
   if (!parse(argc, argv, &o)) {
     fprintf(stderr,
-            "usage: %s [--limit SECONDS] [--picture PATH] PAGE\n"
+            "usage: %s [--limit SECONDS] [--picture PATH.bmp|.tif|.tiff] PAGE\n"
             "       %s [--limit SECONDS] [--picture PATH] [--window-first] --plugin MODEL\n"
             "       %s --register [--picture-folder DIR]\n"
             "       %s --register-control LIBRARY\n",

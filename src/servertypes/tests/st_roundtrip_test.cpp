@@ -1,4 +1,4 @@
-// Every type of every interface module, filled generically through its
+// Every type of every interface and neutral-data module, filled generically through its
 // descriptor and serialization handler, written with our SOAP writer,
 // checked by Xerces-C with namespaces on, read back and compared attribute by
 // attribute. A setter bound to the wrong member, an entry missing from a
@@ -14,6 +14,19 @@
 #include "servertypes/jzvcconfig/jzvcconfig.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
 #include "servertypes/ozvupload/ozvupload.h"
+#include "servertypes/nd_value_m72/nd_value_m72.h"
+#include "servertypes/nd_value_restr_m72/nd_value_restr_m72.h"
+#include "servertypes/nd_application_m72/nd_application_m72.h"
+#include "servertypes/nd_parameter_m72/nd_parameter_m72.h"
+#include "servertypes/nd_sysparam_m72/nd_sysparam_m72.h"
+#include "servertypes/nd_famtable_m72/nd_famtable_m72.h"
+#include "servertypes/ndmoddeps_m72/ndmoddeps_m72.h"
+#include "servertypes/ndmodel_m72/ndmodel_m72.h"
+#include "servertypes/nd_simprep_m72/nd_simprep_m72.h"
+#include "servertypes/nd_mfgenc_m72/nd_mfgenc_m72.h"
+#include "servertypes/ndpobject_r09/ndpobject_r09.h"
+#include "servertypes/pdmlocm72/pdmlocm72.h"
+#include "servertypes/rta_m72/rta_m72.h"
 #include "st_test_support.h"
 
 namespace {
@@ -27,6 +40,19 @@ const ModuleCase kModules[] = {
     {"jzvcconfig/jzvcconfig.types", &jzvcconfigRegisterTypes},
     {"ozvupload/ozvupload.types", &ozvuploadRegisterTypes},
     {"jzvcxml/jzvcxml.types", &jzvcxmlRegisterTypes},
+    {"nd_value_m72/nd_value_m72.types", &nd_value_m72RegisterTypes},
+    {"nd_value_restr_m72/nd_value_restr_m72.types", &nd_value_restr_m72RegisterTypes},
+    {"nd_application_m72/nd_application_m72.types", &nd_application_m72RegisterTypes},
+    {"nd_parameter_m72/nd_parameter_m72.types", &nd_parameter_m72RegisterTypes},
+    {"nd_sysparam_m72/nd_sysparam_m72.types", &nd_sysparam_m72RegisterTypes},
+    {"nd_famtable_m72/nd_famtable_m72.types", &nd_famtable_m72RegisterTypes},
+    {"ndmoddeps_m72/ndmoddeps_m72.types", &ndmoddeps_m72RegisterTypes},
+    {"ndmodel_m72/ndmodel_m72.types", &ndmodel_m72RegisterTypes},
+    {"nd_simprep_m72/nd_simprep_m72.types", &nd_simprep_m72RegisterTypes},
+    {"nd_mfgenc_m72/nd_mfgenc_m72.types", &nd_mfgenc_m72RegisterTypes},
+    {"ndpobject_r09/ndpobject_r09.types", &ndpobject_r09RegisterTypes},
+    {"pdmlocm72/pdmlocm72.types", &pdmlocm72RegisterTypes},
+    {"rta_m72/rta_m72.types", &rta_m72RegisterTypes},
 };
 
 // The full names of the types a table lists, in order.
@@ -41,7 +67,8 @@ std::vector<std::string> typesOf(const char* table) {
     std::string key, name;
     if (line.empty() || line[0] == ' ' || !(words >> key >> name)) continue;
     if (key == "module") module = name;
-    if (key == "struct" || key == "exception" || key == "interface" || key == "sequence" || key == "dictionary")
+    if (key == "struct" || key == "exception" || key == "interface" || key == "sequence" || key == "dictionary" ||
+        key == "union" || key == "descriptor")
       names.push_back(module + "::" + name);
   }
   return names;
@@ -97,6 +124,14 @@ class Filler {
       }
     } else if (auto* q = xrttisequence::_cast(type)) {
       for (xint i = 0; i < 2; ++i) h->setAt(raw, i, make(q->elementType(), depth + 1));
+    } else if (auto* u = xrttiunion::_cast(type)) {
+      // A case chosen by the seed, selected through "discr" first.
+      xint at = m_seed % u->caseCount();
+      xany label;
+      label.assignInt(u->labelAt(at));
+      h->discriminator()->set(raw, label);
+      xrttiattr* c = u->caseAt(at);
+      h->findEntry(c->nameRef().narrowText())->set(raw, make(c->type(), depth + 1));
     } else if (auto* d = xrttidictionary::_cast(type)) {
       for (int i = 0; i < 2; ++i) {
         std::string key = "key " + std::to_string(m_seed) + "/" + std::to_string(i);

@@ -115,9 +115,33 @@ inline int xercesErrors(const std::string& text) {
 
 inline std::string nameOf(const xrtti* t) { return t ? t->nameRef().narrowText() : "(none)"; }
 
+// The nine computed flags of a dependency (either release) as "0"/"1" in
+// attribute order, read through the getters; the descriptor's accessors
+// must read the same.
+inline const char* const kDependencyFlagNames[] = {
+    "IsRequiredDependency", "IsDummyDependency", "IsInstDummyDependency", "IsMemberDependency", "IsBOMMemberDependency",
+    "IsSuppressed",         "IsUnplaced",        "IsGeneric",             "IsInterchange"};
+template <class Dependency>
+std::string dependencyFlags(Dependency* d) {
+  const xbool got[] = {d->IsRequiredDependency(), d->IsDummyDependency(), d->IsInstDummyDependency(),
+                       d->IsMemberDependency(),   d->IsBOMMemberDependency(), d->IsSuppressed(),
+                       d->IsUnplaced(),           d->IsGeneric(),          d->IsInterchange()};
+  std::string out;
+  for (int i = 0; i < 9; ++i) {
+    out += got[i] ? '1' : '0';
+    xrttiattr* a = Dependency::_rtti()->findAttr(kDependencyFlagNames[i], false);
+    EXPECT_NE(a, nullptr) << kDependencyFlagNames[i];
+    if (a != nullptr) {
+      EXPECT_EQ(a->value(d).toBool(), got[i]) << kDependencyFlagNames[i];
+    }
+  }
+  return out;
+}
+
 // Compares two values as the descriptors see them: kinds, basic values,
-// type names, every attribute of a structure (bases first), every element of
-// a sequence, every key of a dictionary.
+// type names, every attribute of a structure (bases first), the
+// discriminator and selected case of a union, every element of a sequence,
+// every key of a dictionary.
 inline void expectSame(const xany& a, const xany& b, const std::string& path) {
   ASSERT_EQ(a.kind(), b.kind()) << path;
   switch (a.kind()) {
@@ -154,6 +178,11 @@ inline void expectSame(const xany& a, const xany& b, const std::string& path) {
       }
     };
     Walk::run(s, oa, ob, path);
+  } else if (auto* u = xrttiunion::_cast(ta)) {
+    xany da = u->discriminator()->value(oa);
+    expectSame(da, u->discriminator()->value(ob), path + ".discr");
+    if (xrttiattr* c = u->caseForValue(da, false))
+      expectSame(c->value(oa), c->value(ob), path + "." + c->nameRef().narrowText());
   } else if (auto* q = xrttisequence::_cast(ta)) {
     ASSERT_EQ(q->length(oa), q->length(ob)) << path;
     for (xint i = 0; i < q->length(oa); ++i)

@@ -1,21 +1,21 @@
 // viewer_render: shows a document through the viewer API and writes what
-// the viewer drew as pictures (the main job of tools/setup run).
+// the viewer drew, as pictures or through the library's printers (the main
+// job of tools/setup run). `viewer_render --help` lists the options.
 //
-//   viewer_render <document> <out-dir> [width height]
-//
-// Writes <out-dir>/<name>.tif and <name>.bmp from the viewer's frame and
-// <name>-raster.tif through a "Raster" printer, and prints their paths;
-// <name> is the document's file name without its version ("sample.asm"
-// for "sample.asm.1"), in UTF-8 as given.
-// Exit status 0 when all three were written; 1 with a message otherwise.
+// Exit status 0 when every output was written; 1 with a message when one
+// was not; 2 for a bad command line.
 #include <chrono>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tvr/tvrtoolkit/print/tvr_export.h"
+#include "tvr/tvrtoolkit/print/tvr_paper.h"
 #include "tvr/tvrtoolkit/print/tvr_printer.h"
 #include "tvr/tvrtoolkit/print/tvr_raster.h"
 #include "viewer/viewer.h"
@@ -24,6 +24,31 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libLLVM\n"; }
 
 namespace {
+
+const char kUsage[] =
+    "usage: viewer_render [options] <document> [<out-dir> [width height]]\n"
+    "\n"
+    "Shows <document> in a viewer and writes what it drew. With <out-dir>, writes\n"
+    "<out-dir>/<name>.tif, <name>.bmp and <name>-raster.tif (a \"Raster\" printer),\n"
+    "<name> being the document's file name without its version.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output FILE    write FILE; its extension (any case) chooses the form:\n"
+    "                         .tif .tiff  TIFF of the frame\n"
+    "                         .bmp        BMP of the frame\n"
+    "                         .eps        EPS raster through a \"Color Postscript\" printer\n"
+    "                         .ps         PostScript through a \"Color Postscript\" printer\n"
+    "                         .hpgl .plt  HPGL/2 through an \"HPGL2\" printer\n"
+    "                       may be given more than once\n"
+    "  --style STYLE        render style: shading (default), wireframe, hidden-line,\n"
+    "                       no-hidden\n"
+    "  --view MODE          orthographic (default) or perspective\n"
+    "  --sheet N            the drawing sheet to show, counted from 1\n"
+    "  --size WxH           frame size in pixels, 16..8192 (default 800x600)\n"
+    "  --paper NAME         printers' paper: F, E, D, C, B, A, A0 .. A4 (default: the\n"
+    "                       printer's first, F)\n"
+    "  --mono               printers draw in black (PostScript, HPGL/2)\n"
+    "  -h, --help           this text\n";
 
 // UTF-8 to 16-bit text, as the picture writer turns it back; false for
 // bytes that are not UTF-8.
@@ -51,9 +76,19 @@ bool wide(const std::string& s, std::u16string* out) {
   return true;
 }
 
-int fail(const char* what) {
-  std::fprintf(stderr, "viewer_render: %s\n", what);
+int fail(const std::string& what) {
+  std::fprintf(stderr, "viewer_render: %s\n", what.c_str());
   return 1;
+}
+
+int usage_error(const std::string& what) {
+  std::fprintf(stderr, "viewer_render: %s\n(viewer_render --help lists the options)\n", what.c_str());
+  return 2;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 // The document's file name without its folder and version number:
@@ -68,31 +103,189 @@ std::string baseName(const std::string& path) {
   return name;
 }
 
+// The extension of the last path component, lower-cased; "" when none.
+std::string extensionOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return lower(path.substr(dot + 1));
+}
+
+enum class Form { kTiff, kBmp, kEps, kPostScript, kHpgl };
+
+bool formOf(const std::string& path, Form* form) {
+  static const struct {
+    const char* extension;
+    Form form;
+  } kForms[] = {{"tif", Form::kTiff}, {"tiff", Form::kTiff}, {"bmp", Form::kBmp},      {"eps", Form::kEps},
+                {"ps", Form::kPostScript}, {"hpgl", Form::kHpgl}, {"hgl", Form::kHpgl}, {"plt", Form::kHpgl}};
+  const std::string ext = extensionOf(path);
+  for (const auto& f : kForms)
+    if (ext == f.extension) {
+      *form = f.form;
+      return true;
+    }
+  return false;
+}
+
+struct Options {
+  std::string document, dir;
+  std::vector<std::string> outputs;
+  int width = 800, height = 600;
+  int style = 3;  // shading
+  int view = -1;  // -1: as the viewer shows it
+  int sheet = 0;  // 0: the viewer's own choice
+  std::string paper;  // "": the printer's own
+  bool mono = false;
+};
+
+bool parseSize(const std::string& text, int* w, int* h) {
+  char x = 0;
+  char rest = 0;
+  return std::sscanf(text.c_str(), "%d%c%d%c", w, &x, h, &rest) == 3 && (x == 'x' || x == 'X');
+}
+
+bool sizeInRange(int w, int h) { return w >= 16 && h >= 16 && w <= 8192 && h <= 8192; }
+
+// 0 when parsed, 1 when help was shown, 2 (with a message) for an error.
+int parse(int argc, char** argv, Options* o) {
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 1;
+    } else if (a == "-o" || a == "--output") {
+      if (!value(&v)) return usage_error(a + " needs a file name");
+      Form f;
+      if (!formOf(v, &f)) return usage_error("unknown output form of " + v + " (.tif, .tiff, .bmp, .eps, .ps, .hpgl, .plt)");
+      o->outputs.push_back(v);
+    } else if (a == "--style") {
+      if (!value(&v)) return usage_error("--style needs a style");
+      static const char* const kStyles[] = {"wireframe", "hidden-line", "no-hidden", "shading"};
+      o->style = -1;
+      for (int s = 0; s < 4; ++s)
+        if (lower(v) == kStyles[s]) o->style = s;
+      if (o->style < 0) return usage_error("unknown style " + v + " (wireframe, hidden-line, no-hidden, shading)");
+    } else if (a == "--view") {
+      if (!value(&v)) return usage_error("--view needs a mode");
+      if (lower(v) == "orthographic") o->view = 0;
+      else if (lower(v) == "perspective") o->view = 1;
+      else return usage_error("unknown view mode " + v + " (orthographic, perspective)");
+    } else if (a == "--sheet") {
+      if (!value(&v)) return usage_error("--sheet needs a number");
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (*end != 0 || n < 1 || n > 100000) return usage_error("bad sheet " + v);
+      o->sheet = static_cast<int>(n);
+    } else if (a == "--size") {
+      if (!value(&v) || !parseSize(v, &o->width, &o->height)) return usage_error("--size needs WxH");
+      if (!sizeInRange(o->width, o->height)) return usage_error("size out of range (16..8192)");
+    } else if (a == "--paper") {
+      if (!value(&o->paper)) return usage_error("--paper needs a name");
+    } else if (a == "--mono") {
+      o->mono = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage_error("unknown option " + a);
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.empty() || positional.size() == 3 || positional.size() > 4)
+    return usage_error("give a document, and an out-dir (with a size) or --output");
+  o->document = positional[0];
+  if (positional.size() >= 2) o->dir = positional[1];
+  if (positional.size() == 4) {
+    o->width = std::atoi(positional[2].c_str());
+    o->height = std::atoi(positional[3].c_str());
+    if (!sizeInRange(o->width, o->height)) return usage_error("size out of range (16..8192)");
+  }
+  if (o->dir.empty() && o->outputs.empty()) return usage_error("nothing to write: give an out-dir or --output");
+  return 0;
+}
+
+// A printer of the type for the whole window, written to path.
+int print(TvrWindow* window, const char* type, int32_t format, const Options& o, const std::string& path) {
+  int32_t type_index = 0, paper = -1;
+  std::u16string type16, paper16;
+  if (!wide(type, &type16) || TvrPrinterTypeFind(type16.c_str(), &type_index) != 0)
+    return fail(std::string("no printer type ") + type);
+  if (!o.paper.empty() && (!wide(o.paper, &paper16) || TvrPaperFindByName(paper16.c_str(), &paper) != 0))
+    return fail("unknown paper " + o.paper);
+  std::u16string path16;
+  if (!wide(path, &path16)) return fail(path + ": the name is not UTF-8");
+  TvrPrinter* printer = nullptr;
+  const std::string type8 = type;
+  const std::u16string name = u"viewer_render " + std::u16string(type8.begin(), type8.end());
+  if (TvrPrinterCreate(name.c_str(), type_index, nullptr, &printer) != 0 || printer == nullptr)
+    return fail(std::string("no ") + type + " printer");
+  int rc = paper >= 0 ? TvrPrinterSetPaper(printer, paper, 0, 0, 0) : 0;
+  if (rc == 0) rc = TvrPrinterSetOutput(printer, TVR_OUTPUT_NEW_FILE, path16.c_str());
+  if (rc == 0) rc = TvrPrinterSetOutputFormat(printer, format);
+  // The types whose colour the user may switch.
+  if (rc == 0 && o.mono) TvrPrinterSetColor(printer, 0);
+  if (rc == 0 && format < TVR_FORMAT_VECTOR) rc = TvrPrinterSetResolution(printer, 50);
+  if (rc == 0) rc = TvrWindowExportSimple(window, printer, nullptr);
+  TvrPrinterDelete(printer);
+  if (rc != 0) return fail(path + " not written (status " + std::to_string(rc) + ")");
+  return 0;
+}
+
+int write(Viewer* viewer, const Options& o, const std::string& path) {
+  Form form = Form::kTiff;
+  formOf(path, &form);
+  switch (form) {
+    case Form::kTiff:
+    case Form::kBmp: {
+      std::u16string path16;
+      if (!wide(path, &path16)) return fail(path + ": the name is not UTF-8");
+      if (TvrImageSave(viewer->frameImage(), form == Form::kTiff ? TVR_FORMAT_TIFF : TVR_FORMAT_BMP,
+                       path16.c_str()) != 0)
+        return fail(path + " not written");
+      return 0;
+    }
+    case Form::kEps:
+      return print(viewer->window(), "Color Postscript", TVR_FORMAT_EPS, o, path);
+    case Form::kPostScript:
+      return print(viewer->window(), "Color Postscript", TVR_FORMAT_VECTOR, o, path);
+    case Form::kHpgl:
+      return print(viewer->window(), "HPGL2", TVR_FORMAT_VECTOR, o, path);
+  }
+  return fail(path + ": unknown form");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5) {
-    std::fprintf(stderr, "usage: viewer_render <document> <out-dir> [width height]\n");
-    return 2;
-  }
-  const std::string document = argv[1], dir = argv[2];
-  const int width = argc == 5 ? std::atoi(argv[3]) : 800;
-  const int height = argc == 5 ? std::atoi(argv[4]) : 600;
-  if (width < 16 || height < 16 || width > 8192 || height > 8192) return fail("size out of range (16..8192)");
+  Options o;
+  const int parsed = parse(argc, argv, &o);
+  if (parsed == 1) return 0;
+  if (parsed != 0) return parsed;
 
   if (ViewerDef::Viewer_Initialize() != 1) return fail("the viewer core did not start");
   auto* model = static_cast<Model*>(ModelDef::Model_Create("Model1"));
   if (model == nullptr) return fail("no memory for the model");
   model->SetInternalResolveReference(true);
-  const int loaded = model->LoadModel(document.c_str(), nullptr, 1);
-  if (loaded < 0) {
-    std::fprintf(stderr, "viewer_render: %s does not load (%d): %s\n", document.c_str(), loaded, model->loadReason());
-    return 1;
-  }
+  const int loaded = model->LoadModel(o.document.c_str(), nullptr, 1);
+  if (loaded < 0)
+    return fail(o.document + " does not load (" + std::to_string(loaded) + "): " + model->loadReason());
   auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", 0));
   if (viewer == nullptr || viewer->window() == nullptr) return fail("no graphics window");
-  viewer->SetSize(width, height);
+  viewer->SetSize(o.width, o.height);
   viewer->setModel(model);
+  if (o.sheet > 0) viewer->setCurrentSheet(o.sheet);
+  // A view mode resets the camera: fit it again.
+  if (o.view >= 0) {
+    viewer->setViewMode(o.view);
+    viewer->Refit();
+  }
+  viewer->setRenderStyle(o.style);
   // Frames until everything the background loader brings is in the scene.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   viewer->UpdateRender();
@@ -105,28 +298,27 @@ int main(int argc, char** argv) {
 
   int w = 0, h = 0;
   if (viewer->getFrameImage(&w, &h) == nullptr) return fail("the frame could not be read");
-  const std::string stem = dir + "/" + baseName(document);
-  const std::string tif = stem + ".tif", bmp = stem + ".bmp", raster = stem + "-raster.tif";
-  std::u16string tifWide, bmpWide, rasterWide;
-  if (!wide(tif, &tifWide) || !wide(bmp, &bmpWide) || !wide(raster, &rasterWide))
-    return fail("the pictures' names are not UTF-8");
-  if (TvrImageSave(viewer->frameImage(), TVR_FORMAT_TIFF, tifWide.c_str()) != 0) return fail("TIFF not written");
-  if (TvrImageSave(viewer->frameImage(), TVR_FORMAT_BMP, bmpWide.c_str()) != 0) return fail("BMP not written");
-
-  TvrPrinter* printer = nullptr;
-  if (TvrPrinterCreate(u"Raster output", 5, nullptr, &printer) != 0 ||
-      TvrPrinterSetOutput(printer, TVR_OUTPUT_NEW_FILE, rasterWide.c_str()) != 0 ||
-      TvrPrinterSetOutputFormat(printer, TVR_FORMAT_TIFF) != 0 || TvrPrinterSetResolution(printer, 50) != 0 ||
-      TvrWindowExportSimple(viewer->window(), printer, nullptr) != 0)
-    return fail("the raster printer's TIFF not written");
-  TvrPrinterDelete(printer);
-
-  std::printf("%s\n%s\n%s\n", tif.c_str(), bmp.c_str(), raster.c_str());
-  std::fflush(stdout);
+  std::vector<std::string> outputs = o.outputs;
+  if (!o.dir.empty()) {
+    const std::string stem = o.dir + "/" + baseName(o.document);
+    for (const char* suffix : {".tif", ".bmp"}) outputs.push_back(stem + suffix);
+  }
+  int rc = 0;
+  for (const std::string& path : outputs)
+    if ((rc = write(viewer, o, path)) != 0) break;
+  if (rc == 0 && !o.dir.empty()) {
+    const std::string raster = o.dir + "/" + baseName(o.document) + "-raster.tif";
+    rc = print(viewer->window(), "Raster", TVR_FORMAT_TIFF, o, raster);
+    outputs.push_back(raster);
+  }
+  if (rc == 0) {
+    for (const std::string& path : outputs) std::printf("%s\n", path.c_str());
+    std::fflush(stdout);
+  }
   viewer->cleanup();
   xobjectDispose(viewer);
   ModelDef::Model_DeleteAllModels();
   xobjectDispose(model);
   ViewerDef::Viewer_Terminate();
-  return 0;
+  return rc;
 }

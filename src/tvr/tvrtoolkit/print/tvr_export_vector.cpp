@@ -114,19 +114,54 @@ TvrStatus vector_polyline(TvrPad* pad, const TvrPipePolyline* p) {
   return itvrExportPolylines(&s->data, 1, counts, q.data());
 }
 
-TvrStatus vector_triangle(TvrPad* pad, int16_t side, int16_t, uint32_t, const TvrPipeVertex* v0,
+// How much a lit face turns to the viewer, from its normal in eye space:
+// a light at the eye gives the plotter the shading the screen shows,
+// without the window's light list.
+double facing(const TvrPad* pad, const TvrPipeVertex* const* v) {
+  const TvrWindow* w = pad->window;
+  if (!w || !w->current_frame) return 1.0;
+  const auto& m = w->current_frame->modelling.matrix;
+  double p[3][3];
+  for (int i = 0; i < 3; i++)
+    for (int c = 0; c < 3; c++)
+      p[i][c] = v[i]->position[0] * m[0][c] + v[i]->position[1] * m[1][c] + v[i]->position[2] * m[2][c];
+  double a[3], b[3];
+  for (int k = 0; k < 3; k++) a[k] = p[1][k] - p[0][k], b[k] = p[2][k] - p[0][k];
+  const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  return len > 0 ? std::fabs(n[2]) / len : 1.0;
+}
+
+// The face's colour: its vertices' when the pipeline gave them colours,
+// else the material's diffuse colour, shaded by its facing when lit.
+uint32_t face_color(TvrPad* pad, int16_t side, int16_t lit, uint32_t mask,
+                    const TvrPipeVertex* const* v) {
+  auto byte = [](double x) {
+    return x <= 0 ? 0u : x >= 1 ? 255u : static_cast<uint32_t>(x * 255 + 0.5);
+  };
+  const bool front = side & 1;
+  double c[3];
+  if (mask & (front ? 0x220u : 0x440u)) {
+    const double* vc = front ? v[0]->front_color : v[0]->back_color;
+    for (int k = 0; k < 3; k++) c[k] = vc[k];
+  } else {
+    const TvrRenderState* b = block_of(pad);
+    const uint32_t diffuse = (front ? b->front_colors : b->back_colors)[1];
+    const double f = lit ? 0.3 + 0.7 * facing(pad, v) : 1.0;
+    for (int k = 0; k < 3; k++) c[k] = ((diffuse >> (16 - 8 * k)) & 0xFF) / 255.0 * f;
+  }
+  return byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
+}
+
+TvrStatus vector_triangle(TvrPad* pad, int16_t side, int16_t lit, uint32_t mask, const TvrPipeVertex* v0,
                           const TvrPipeVertex* v1, const TvrPipeVertex* v2) {
   VectorState* s = state_of(pad);
   if (!s || !v0 || !v1 || !v2) return TVR_OK;
   if (!take_matrix(pad, s)) return TVR_NOT_SUPPORTED;
-  const double* c = side & 1 ? v0->front_color : v0->back_color;
-  auto byte = [](double v) {
-    return v <= 0 ? 0u : v >= 1 ? 255u : static_cast<uint32_t>(v * 255 + 0.5);
-  };
-  TvrStatus rc = sync_attributes(pad, s, byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]));
+  const TvrPipeVertex* v[3] = {v0, v1, v2};
+  TvrStatus rc = sync_attributes(pad, s, face_color(pad, side, lit, mask, v));
   if (rc != TVR_OK) return rc;
   float points[9];
-  const TvrPipeVertex* v[3] = {v0, v1, v2};
   for (int i = 0; i < 3; i++)
     for (int k = 0; k < 3; k++) points[3 * i + k] = static_cast<float>(v[i]->position[k]);
   const int32_t ends[1] = {3};

@@ -214,7 +214,9 @@ TvrStatus itvrTiffWriteHead(TvrImage* im, VykFile* file, int64_t page_rows) {
   int64_t rows = page_rows < 0 ? im->height : page_rows;
   bool mapped = im->format != MODE_TRUE;
   int64_t strip_bytes = int64_t{im->width} * rows * (mapped ? 1 : 3);
-  uint32_t pixels_at = mapped ? 1694 : 152;
+  // Uncompressed: no Predictor entry, which only a compression uses (a
+  // reader warns about it otherwise).
+  uint32_t pixels_at = mapped ? 1682 : 140;
   if (rows > kMax32 || strip_bytes + pixels_at > kMax32) return TVR_STATUS_RASTER_WRITE;
   // Colour-pack images have no map of their own to write.
   if (im->format == MODE_PACK) return TVR_STATUS_RASTER_WRITE;
@@ -222,20 +224,19 @@ TvrStatus itvrTiffWriteHead(TvrImage* im, VykFile* file, int64_t page_rows) {
   out.host16(little_endian_host() ? 0x4949 : 0x4D4D);
   out.host16(42);
   out.host32(8);
-  out.host16(mapped ? 12 : 11);
+  out.host16(mapped ? 11 : 10);
   tiff_entry(out, 254, 4, 1, 0);
   tiff_entry(out, 256, 4, 1, static_cast<uint32_t>(im->width));
   tiff_entry(out, 257, 4, 1, static_cast<uint32_t>(rows));
   if (mapped) tiff_entry(out, 258, 3, 1, 8);
-  else tiff_entry(out, 258, 3, 3, 146);
+  else tiff_entry(out, 258, 3, 3, 134);
   tiff_entry(out, 259, 3, 1, 1);
   tiff_entry(out, 262, 3, 1, mapped ? 3 : 2);
   tiff_entry(out, 273, 4, 1, pixels_at);
   tiff_entry(out, 277, 3, 1, mapped ? 1 : 3);
   tiff_entry(out, 279, 4, 1, static_cast<uint32_t>(strip_bytes));
   tiff_entry(out, 284, 3, 1, 1);
-  tiff_entry(out, 317, 3, 1, 1);
-  if (mapped) tiff_entry(out, 320, 3, 768, 158);
+  if (mapped) tiff_entry(out, 320, 3, 768, 146);
   out.host32(0);
   if (!mapped) {
     for (int i = 0; i < 3; i++) out.host16(8);

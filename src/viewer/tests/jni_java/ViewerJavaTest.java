@@ -362,7 +362,8 @@ public class ViewerJavaTest {
                              EventType.qjZOM_EVENT_MOUSEPRESS, EventType.qjZOM_EVENT_MOUSERELEASE};
         int events = kinds.length;
         for (int i = 0; i < events; i++) {
-            v.ProcessEvent(kinds[i], MouseButton.qjZOM_MOUSEBUTTON2, 400 + 10 * i, 300, 0, "");
+            // Each click presses and releases at one place: a slip would drag.
+            v.ProcessEvent(kinds[i], MouseButton.qjZOM_MOUSEBUTTON2, 400 + 10 * (i / 2), 300, 0, "");
         }
         int resets = 0, wrapped = 0;
         for (int i = 0; i < trail.lines.size(); i++) {
@@ -448,9 +449,153 @@ public class ViewerJavaTest {
         if (layout.width <= 0 || layout.height <= 0) return null;
         int[] pixels = new int[layout.width * layout.height];
         v.PrintBeginPixelTransfer();
-        for (int i = 0; i < pixels.length; i++) pixels[i] = v.PrintNextPixelTransfer();
+        int got = v.PrintPixelTransfer(pixels);
         v.PrintEndPixelTransfer();
+        eq("the whole frame in one transfer", pixels.length, got);
         return pixels;
+    }
+
+    // The frame's drawn pixels: their count, bounds and centre.
+    static final class Shape {
+        int count, minX = Integer.MAX_VALUE, maxX = -1, minY = Integer.MAX_VALUE, maxY = -1;
+        double cx, cy;
+
+        Shape(int[] px, int w) {
+            int bg = px[0] & 0xFFFFFF;
+            for (int i = 0; i < px.length; i++) {
+                if ((px[i] & 0xFFFFFF) == bg) continue;
+                int x = i % w, y = i / w;
+                count++;
+                cx += x;
+                cy += y;
+                minX = Math.min(minX, x);
+                maxX = Math.max(maxX, x);
+                minY = Math.min(minY, y);
+                maxY = Math.max(maxY, y);
+            }
+            if (count > 0) {
+                cx /= count;
+                cy /= count;
+            }
+        }
+    }
+
+    // A drag as a person makes it: a press, ten moves 30 ms apart, a release.
+    static void drag(Viewer v, MouseButton button, int modifiers, int x, int y, int dx, int dy)
+            throws InterruptedException {
+        v.ProcessEvent(EventType.qjZOM_EVENT_MOUSEPRESS, button, x, y, modifiers, "");
+        for (int i = 1; i <= 10; i++) {
+            Thread.sleep(30);
+            v.ProcessEvent(EventType.qjZOM_EVENT_MOUSEMOVE, button, x + dx * i / 10, y + dy * i / 10, modifiers, "");
+            v.UpdateRender();
+        }
+        v.ProcessEvent(EventType.qjZOM_EVENT_MOUSERELEASE, button, x + dx, y + dy, modifiers, "");
+        v.UpdateRender();
+    }
+
+    // The sample in a person's hands: drags of each button and modifier
+    // change the frame as navigation says, a click on a cube names it, a
+    // click on the background clears, and the frame comes back in one
+    // transfer that agrees with the word-by-word one.
+    static void hands(String dir) throws InterruptedException {
+        Model m = ModelDef.Model_Create("hands");
+        Resolver resolver = new Resolver(dir, false);
+        m.setResolveReferenceCallBack(resolver);
+        check("assembly loads", m.LoadModel(dir + "/nest.asm", 1) >= 0);
+        Viewer v = ViewerDef.Viewer_Create("Hands", 0);
+        v.SetSize(800, 600);
+        v.setBlendedBackground(0, 0, 64, 0, 0, 64);
+        v.setModel(m);
+        for (int i = 0; i < 600 && (i < 2 || m.loadedItemsWaiting(null, null)); i++) {
+            v.UpdateRender();
+            Thread.sleep(20);
+        }
+        PrintLayout layout = new PrintLayout();
+        int[] start = print(v, layout);
+        check("a frame", start != null);
+        if (start == null) return;
+        int w = layout.width;
+
+        // One bulk transfer gives the words one by one would.
+        v.setPrintGetBitmapInfoCallback(layout);
+        v.PrintGetBitmapInfo();
+        v.setPrintGetBitmapInfoCallback(null);
+        v.PrintBeginPixelTransfer();
+        int[] head = new int[1000];
+        for (int i = 0; i < head.length; i++) head[i] = v.PrintNextPixelTransfer();
+        int[] rest = new int[start.length];
+        int more = v.PrintPixelTransfer(rest);
+        eq("the transfer goes on where the words stopped", start.length - head.length, more);
+        eq("past the end nothing", 0, v.PrintPixelTransfer(new int[8]));
+        v.PrintEndPixelTransfer();
+        boolean same = true;
+        for (int i = 0; i < head.length; i++) same &= head[i] == start[i];
+        for (int i = 0; i < more; i++) same &= rest[i] == start[head.length + i];
+        check("bulk and word transfers agree", same);
+
+        final int SHIFT = 1, CTRL = 2;
+        // The left button picks: its drags start on the background.
+        Object[][] drags = {
+                // button, modifiers, start x, y, dx, dy, what the frame does
+                {MouseButton.qjZOM_MOUSEBUTTON2, 0, 400, 300, 80, 0, "spin"},
+                {MouseButton.qjZOM_MOUSEBUTTON2, SHIFT, 400, 300, 60, 0, "pan"},
+                {MouseButton.qjZOM_MOUSEBUTTON2, CTRL, 400, 300, 0, -80, "zoom"},
+                {MouseButton.qjZOM_MOUSEBUTTON1, 0, 20, 20, 60, 0, "still"},
+                {MouseButton.qjZOM_MOUSEBUTTON3, 0, 400, 300, 60, 0, "still"},
+                {MouseButton.qjZOM_MOUSEBUTTON1, CTRL, 20, 20, 60, 0, "still"},
+        };
+        for (Object[] d : drags) {
+            String what = d[6] + " (button " + ((MouseButton) d[0]).getValue() + ", modifiers " + d[1] + ")";
+            v.Refit();
+            v.UpdateRender();
+            int[] before = print(v, layout);
+            drag(v, (MouseButton) d[0], (Integer) d[1], (Integer) d[2], (Integer) d[3], (Integer) d[4], (Integer) d[5]);
+            int[] after = print(v, layout);
+            Shape a = new Shape(before, w), b = new Shape(after, w);
+            boolean moved = !java.util.Arrays.equals(before, after);
+            switch ((String) d[6]) {
+                case "still":
+                    check(what + ": the frame stays", !moved);
+                    break;
+                case "spin":
+                    check(what + ": the silhouette turns", moved && (a.count != b.count || a.maxX - a.minX != b.maxX - b.minX));
+                    break;
+                case "pan":
+                    check(what + ": the parts follow the pointer (" + (b.cx - a.cx) + ")",
+                            Math.abs(b.cx - a.cx - (Integer) d[4]) <= 6 && Math.abs(b.count - a.count) <= a.count / 20);
+                    break;
+                case "zoom":
+                    check(what + ": the box grows or shrinks", moved && b.maxX - b.minX != a.maxX - a.minX);
+                    break;
+            }
+        }
+
+        // Picks: the centre of the drawn parts is a cube; a corner is background.
+        v.Refit();
+        v.UpdateRender();
+        Shape shape = new Shape(print(v, layout), w);
+        Echo echo = new Echo();
+        v.setSelectionCallback(echo);
+        // Frame rows run bottom up; events count from the top.
+        int px = (int) shape.cx, py = layout.height - 1 - (int) shape.cy;
+        v.ProcessEvent(EventType.qjZOM_EVENT_MOUSEPRESS, MouseButton.qjZOM_MOUSEBUTTON1, px, py, 0, "");
+        v.ProcessEvent(EventType.qjZOM_EVENT_MOUSERELEASE, MouseButton.qjZOM_MOUSEBUTTON1, px, py, 0, "");
+        check("a click on a cube names its part (" + echo.first + ")",
+                echo.first != null && echo.first.startsWith("sample.prt"));
+        echo.first = null;
+        v.ProcessEvent(EventType.qjZOM_EVENT_MOUSEPRESS, MouseButton.qjZOM_MOUSEBUTTON1, 3, 3, 0, "");
+        v.ProcessEvent(EventType.qjZOM_EVENT_MOUSERELEASE, MouseButton.qjZOM_MOUSEBUTTON1, 3, 3, 0, "");
+        eq("a click on the background clears", "", echo.first);
+        v.setSelectionCallback(null);
+
+        m.setResolveReferenceCallBack(null);
+        v.cleanup();
+        ((jxobject_i) v).xdelete_impl();
+        ((jxobject_i) m).xdelete_impl();
+        layout.xdelete_impl();
+        echo.xdelete_impl();
+        resolver.xdelete_impl();
+        ModelDef.Model_DeleteAllModels();
     }
 
     // The oracle: the silhouette the sample's equal cubes in a row make on
@@ -536,6 +681,7 @@ public class ViewerJavaTest {
         models();
         viewers();
         if (args.length > 0) endToEnd(args[0]);
+        if (args.length > 0) hands(args[0]);
         ViewerDef.Viewer_Terminate();
         System.gc();
         System.runFinalization();

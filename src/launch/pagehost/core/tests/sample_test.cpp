@@ -111,7 +111,13 @@ TEST_F(SampleTest, TheSampleGivesItsPictureInBothFormatsAndSizes) {
   EXPECT_EQ(fs::path(printed).parent_path(), fs::path(page).parent_path());
   EXPECT_EQ(shell("identify -format '%m %wx%h' '" + printed + "'"), "BMP3 600x570");
 
-  const std::string tif = dir_ + "/sample.tif";
+  // The form follows the extension in any case; another extension is refused.
+  for (const char* other : {"/sample.png", "/sample", "/sample.tif.x"}) {
+    r = run("--picture '" + dir_ + other + "' '" + page + "'");
+    EXPECT_EQ(r.status, 1) << other;  // a bad command line
+    EXPECT_FALSE(fs::exists(dir_ + other)) << other;
+  }
+  const std::string tif = dir_ + "/sample.TIFF";
   r = run("--picture '" + tif + "' 'file://" + page + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, tif + "\n");
@@ -124,6 +130,7 @@ TEST_F(SampleTest, TheSampleGivesItsPictureInBothFormatsAndSizes) {
     if (p) pclose(p);
   }
   EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+  EXPECT_EQ(info.find("arning"), std::string::npos) << info;
   EXPECT_NE(info.find("Image Width: 600 Image Length: 570"), std::string::npos) << info;
   // The TIFF holds the same pixels as the BMP.
   EXPECT_EQ(shell("convert '" + tif + "' -depth 8 rgb:- | md5sum"),

@@ -87,8 +87,8 @@ TEST_F(RasterTest, BmpAndTiffReadPixelForPixel) {
   } const kCases[] = {
       {"true-colour bmp", false, TVR_FORMAT_BMP, 54},
       {"colour-mapped bmp", true, TVR_FORMAT_BMP, 54 + 200 * 4},
-      {"true-colour tiff", false, TVR_FORMAT_TIFF, 152},
-      {"colour-mapped tiff", true, TVR_FORMAT_TIFF, 1694},
+      {"true-colour tiff", false, TVR_FORMAT_TIFF, 140},
+      {"colour-mapped tiff", true, TVR_FORMAT_TIFF, 1682},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -109,6 +109,8 @@ TEST_F(RasterTest, BmpAndTiffReadPixelForPixel) {
     } else {
       std::string info = run("tiffinfo '" + path(file) + "'");
       EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+      EXPECT_EQ(info.find("arning"), std::string::npos) << info;
+      EXPECT_EQ(info.find("Predictor"), std::string::npos) << "uncompressed: no predictor";
       EXPECT_NE(info.find("Image Width: " + std::to_string(im->width)), std::string::npos) << info;
       EXPECT_NE(info.find(c.mapped ? "palette color" : "RGB color"), std::string::npos) << info;
       uint32_t strip = 0;
@@ -118,8 +120,8 @@ TEST_F(RasterTest, BmpAndTiffReadPixelForPixel) {
       if (c.mapped) {
         // 16-bit channels, full scale at 0xFFFF; 56 zero entries after the map.
         uint16_t green0 = 0, red_last = 1;
-        memcpy(&green0, bytes.data() + 158 + 512, 2);
-        memcpy(&red_last, bytes.data() + 158 + 255 * 2, 2);
+        memcpy(&green0, bytes.data() + 146 + 512, 2);
+        memcpy(&red_last, bytes.data() + 146 + 255 * 2, 2);
         EXPECT_EQ(green0, 0xFFFF);
         EXPECT_EQ(red_last, 0);
       }
@@ -453,10 +455,11 @@ TEST_F(RasterTest, StripDriverWritesPagesAndStopsCleanly) {
   std::string info = run("tiffinfo '" + path("page.tif") + "'");
   EXPECT_NE(info.find("palette color"), std::string::npos) << info;
   EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+  EXPECT_EQ(info.find("arning"), std::string::npos) << info;
   std::string bytes = slurp(path("page.tif"));
-  ASSERT_EQ(bytes.size(), 1694u + 220 * 170);
+  ASSERT_EQ(bytes.size(), 1682u + 220 * 170);
   std::vector<uint16_t> red(256);
-  memcpy(red.data(), bytes.data() + 158, 512);
+  memcpy(red.data(), bytes.data() + 146, 512);
   int used = 0;
   for (int i = 0; i < 256; i++) used += red[i] != 0;
   EXPECT_GT(used, 8);

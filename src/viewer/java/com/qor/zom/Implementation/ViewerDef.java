@@ -53,6 +53,7 @@ public class ViewerDef {
         public native void PrintGetBitmapInfo();
         public native void PrintBeginPixelTransfer();
         public native int PrintNextPixelTransfer();
+        public native int PrintPixelTransfer(int[] pixels);
         public native void PrintEndPixelTransfer();
         public native void setSelectionCallback(jxobject_i callback);
         public native boolean SelectionCallback(String first, String second);

@@ -37,6 +37,8 @@ public interface Viewer {
     void PrintGetBitmapInfo();
     void PrintBeginPixelTransfer();
     int PrintNextPixelTransfer();
+    /** The next words of the print image into pixels, in one call; answers how many. */
+    int PrintPixelTransfer(int[] pixels);
     void PrintEndPixelTransfer();
     void setSelectionCallback(jxobject_i callback);
     boolean SelectionCallback(String first, String second);
