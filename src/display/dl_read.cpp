@@ -147,7 +147,6 @@ int arc3_after_alloc(void* record, DD_TABLE*, ugc_file*, int) {
   for (int i = 0; i < 4; ++i) t->matrix[i][i] = 1;
   return 0;
 }
-int clear_word(void* record, DD_TABLE*, ugc_file*, int);
 DD_TABLE g_tok_arc3[] = {HEADER_ENTRY,
                          {.name = "array", .flags = DD_FLOAT | DD_FIXED, .dims = {15}, .offset = offsetof(dl_arc3_token, array)},
                          {.name = "matrix", .flags = DD_FLOAT | DD_FIXED, .dims = {4, 4},

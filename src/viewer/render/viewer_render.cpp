@@ -5,7 +5,8 @@
 //
 // Writes <out-dir>/<name>.tif and <name>.bmp from the viewer's frame and
 // <name>-raster.tif through a "Raster" printer, and prints their paths.
-// Exit status 0 when all three were written; 1 with a message otherwise.
+// Exit status 0 when all three were written; 1 with a message otherwise;
+// 2 for a usage error (an option other than --help is one).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +40,18 @@ std::string baseName(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5) {
-    std::fprintf(stderr, "usage: viewer_render <document> <out-dir> [width height]\n");
+  constexpr const char* kUsage =
+      "usage: viewer_render <document> <out-dir> [width height]\n"
+      "Writes <out-dir>/<name>.tif, <name>.bmp and <name>-raster.tif of the document's\n"
+      "view and prints their paths. Exit status: 0 written, 1 failed, 2 usage error.\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  bool option = false;
+  for (int i = 1; i < argc; ++i) option = option || (argv[i][0] == '-' && argv[i][1]);
+  if (option || (argc != 3 && argc != 5)) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string document = argv[1], dir = argv[2];

@@ -14,7 +14,6 @@
 
 #include "launch/pagewriter/pagewriter.h"
 #include "launch/plugstage/plugstage.h"
-#include "platform/msi/msi.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_fixture.h"
 
@@ -190,15 +189,10 @@ TEST_F(SampleTest, ADamagedModelEndsWithThreeAndItsPicture) {
 }
 
 TEST_F(SampleTest, ThePluginRoadGivesTheSamePictureWhicheverComesFirst) {
-  // The page host is the registered browser; the installer action puts the
-  // plug-in into its folder.
+  // The page host is the registered browser, and its set-up runs the
+  // installer action, which puts the plug-in into its folder.
   Ran reg = run("--register");
   ASSERT_EQ(reg.status, 0) << reg.err;
-  MSIHANDLE s = zmsi_create_session();
-  const std::string install = fs::path(ZOM_NPQORZEQ_LIB).parent_path().string();
-  zmsi_set_property(s, "INSTALLDIR", install.c_str());
-  EXPECT_EQ(SetupPlugin(s), 0u);
-  zmsi_close_handle(s);
   ASSERT_TRUE(fs::exists(fs::path(ZOM_PAGEHOST_PROGRAM).parent_path() / "Plugins" /
                          kPluginFileName));
 
