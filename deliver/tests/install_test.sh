@@ -28,6 +28,7 @@ run() {  # command...: must load the sample
   out=$(cd "$work" && "$@" 2>&1) || fail "$* failed: $out"
   case $out in *"loaded "*) ;; *) fail "$1 said: $out" ;; esac
   case $out in *"system directory"*) fail "$1 said: $out" ;; esac
+  echo "$out"
 }
 
 # find_package(zom)

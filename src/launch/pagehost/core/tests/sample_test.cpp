@@ -206,6 +206,11 @@ TEST_F(SampleTest, ThePluginRoadGivesTheSamePictureWhicheverComesFirst) {
     EXPECT_EQ(r.out, out + "\n");
     EXPECT_EQ(slurp(out), slurp(dir_ + "/direct.bmp"));
   }
+  // A model named relative to the current folder, as on a command line.
+  const std::string relative = fs::relative(sample(), fs::current_path()).string();
+  Ran r = run("--picture '" + dir_ + "/relative.bmp' --plugin '" + relative + "'");
+  ASSERT_EQ(r.status, 0) << relative << ": " << r.err;
+  EXPECT_EQ(slurp(dir_ + "/relative.bmp"), slurp(dir_ + "/direct.bmp"));
 }
 
 }  // namespace
