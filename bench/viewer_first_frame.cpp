@@ -2,6 +2,9 @@
 // body) through the viewer API, against reading the file's bytes raw in the
 // same run; and against f3d rendering the same mesh from STL to PNG when f3d
 // is installed. Goals: within 10x the raw read; faster than f3d.
+// BM_FirstFrameLarge: tori of 1 and 4 million separate triangles, as
+// mesh2part --binary writes an STL, against the raw read (a floor): within
+// 10x, and "ns_per_triangle" that does not grow with size.
 //
 // Timed ("ours_ms"): LoadModel, setModel and the first UpdateRender, which
 // ends with the frame finished (the buffer swap waits for the rasteriser).
@@ -67,13 +70,15 @@ struct Times {
   double first() const { return load + show + draw; }
 };
 
-// The frame shows the part: its centre pixel is not the corner's
-// (background) colour.
+// The frame shows the part: a tenth of its pixels or more are not the
+// corner's (background) colour, which the wire of its box alone is not.
 bool shows_part(Viewer* viewer) {
   int w = 0, h = 0;
   const uint32_t* p = viewer->getFrameImage(&w, &h);
   if (!p || w != 800 || h != 600) return false;
-  return (p[static_cast<size_t>(h / 2) * w + w / 2] & 0xFFFFFF) != (p[0] & 0xFFFFFF);
+  int64_t covered = 0;
+  for (int64_t i = 0; i < int64_t(w) * h; ++i) covered += (p[i] & 0xFFFFFF) != (p[0] & 0xFFFFFF);
+  return covered * 10 >= int64_t(w) * h;
 }
 
 bool firstFrame(const std::string& path, Times* t) {
@@ -118,25 +123,58 @@ void report(benchmark::State& state, const Times& t, const char* peer_name, doub
   state.counters["ratio"] = peer > 0 ? t.first() / peer : 0;
 }
 
-void BM_FirstFrame(benchmark::State& state) {
-  if (!started()) {
-    state.SkipWithError("the viewer core did not start");
-    return;
-  }
-  const std::string path = part();
+// First frames of the part at path, each against a raw read of its file.
+void againstRawRead(benchmark::State& state, const std::string& path) {
   Times t;
   double peer = 0;
   size_t bytes = 0;
   for (auto _ : state) {
     if (!firstFrame(path, &t)) state.SkipWithError("the first frame does not show the part");
     const auto t0 = Clock::now();
-    bytes = benchpair::rawRead(path + ".1");
+    bytes = benchpair::rawRead(meshpart::newest_version(path));
     peer += since(t0);
   }
   report(state, t, "raw_ms", peer);
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
+
+void BM_FirstFrame(benchmark::State& state) {
+  if (!started()) {
+    state.SkipWithError("the viewer core did not start");
+    return;
+  }
+  againstRawRead(state, part());
+}
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A torus of about triangles separate triangles (rings of 2000 around the
+// tube), written once per size.
+std::string torusPart(int64_t triangles) {
+  const int rings = static_cast<int>(triangles / 4000);
+  const std::string name = "torus" + std::to_string(triangles);
+  meshpart::Mesh m;
+  std::string error;
+  if (!meshpart::read_stl(meshpart::write_stl(meshpart::torus(30, 10, rings, 2000), true), &m, &error)) return "";
+  meshpart::PartOptions o;
+  o.binary = true;
+  o.separate = true;
+  return meshpart::write_part(dir(), name, m, o, &error);
+}
+
+void BM_FirstFrameLarge(benchmark::State& state) {
+  if (!started()) {
+    state.SkipWithError("the viewer core did not start");
+    return;
+  }
+  const std::string path = torusPart(state.range(0));
+  if (path.empty()) {
+    state.SkipWithError("the part was not written");
+    return;
+  }
+  againstRawRead(state, path);
+  state.counters["ns_per_triangle"] = state.counters["ours_ms"].value * 1e6 / static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_FirstFrameLarge)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 bool on_path(const char* program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;

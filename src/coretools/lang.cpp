@@ -1,11 +1,13 @@
 // Language and locale selection.
 #include "coretools/lang.h"
 
+#include <atomic>
 #include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -19,26 +21,37 @@
 
 namespace {
 
-// Guarded statics; their names are those of the multi-thread-safe set.
-int g_preset_flag = 0;
-int g_language = 0;
-int g_lang_is_japanese = 0;
-int g_generic_mb_checked = 0;
-int g_generic_mb = 0;
-// Unguarded statics.
-int g_file_lang = 0;
-int g_keep_process_lang = 0;
-int g_forced_c = 0;
-std::string g_last_vyk_lang;
+// The process's language settings: set up once from the environment (by
+// start-up, or by the first query of a program that skips it) and read by
+// every thread after; the setters are for start-up and for a session's
+// explicit switch. The values are atomics, so a query on another thread is
+// never a data race. The first five are the multi-thread-safe set's names.
+struct LangSettings {
+  std::atomic<int> preset_flag{0};
+  std::atomic<int> language{0};
+  std::atomic<int> lang_is_japanese{0};
+  std::atomic<int> generic_mb_checked{0};
+  std::atomic<int> generic_mb{0};
+  std::atomic<int> file_lang{0};
+  std::atomic<int> keep_process_lang{0};
+  std::atomic<int> forced_c{0};
+};
+LangSettings g_lang;
+// Held while the settings are set up from the environment: a query on
+// another thread waits for the set-up instead of seeing half of it.
+std::recursive_mutex g_set_up_lock;
+std::string g_last_vyk_lang;  // under g_set_up_lock
 
-void guarded_write(int* slot, const char* name, int value) {
+void guarded_write(std::atomic<int>* slot, const char* name, int value) {
   if (thrMTSafeStaticsFind(name))
     dbg_err_crash("AbortIfInMTSafeSet", "The program uses static/global data (%s) in an unproper way",
                   name);
-  *slot = value;
+  slot->store(value, std::memory_order_release);
 }
 
+// The locale table: built-in rows, and rows a program may add from a file.
 struct Table {
+  std::mutex lock;
   bool built = false;
   std::vector<lang_locale_row> rows;
 };
@@ -47,14 +60,7 @@ Table& table() {
   return t;
 }
 
-void add_row(const char* name, int value) {
-  lang_locale_row r{};
-  std::snprintf(r.name, sizeof r.name, "%s", name);
-  r.value = value;
-  table().rows.push_back(r);
-}
-
-void build_table() {
+void build_table_locked(Table& t) {
   static const lang_locale_row kRows[] = {
       {"usascii", 0},  {"C", 0},          {"japanese", 1},   {"french", 2},
       {"german", 3},   {"russian", 4},    {"ru", 4},         {"italian", 5},
@@ -62,13 +68,25 @@ void build_table() {
       {"chinese_cn", 10}, {"usascii", 11}, {"hebrew", 12},   {"cht", 9},
       {"chinese-traditional", 9}, {"chs", 10}, {"chinese-simplified", 10}, {"hebrew", 12},
   };
-  Table& t = table();
   t.rows.assign(std::begin(kRows), std::end(kRows));
   t.built = true;
 }
 
-void ensure_table() {
-  if (!table().built) build_table();
+// The table, built when it was not, under its lock.
+struct TableHold {
+  Table& t = table();
+  std::lock_guard<std::mutex> hold{t.lock};
+  TableHold() {
+    if (!t.built) build_table_locked(t);
+  }
+};
+
+void add_row(const char* name, int value) {
+  lang_locale_row r{};
+  std::snprintf(r.name, sizeof r.name, "%s", name);
+  r.value = value;
+  TableHold h;
+  h.t.rows.push_back(r);
 }
 
 // Blank names: every byte below '!' as a signed value.
@@ -78,11 +96,30 @@ bool is_blank_name(const char* s) {
   return true;
 }
 
-const char* first_plain_name() {
-  ensure_table();
-  for (const lang_locale_row& r : table().rows)
+std::string first_plain_name() {
+  TableHold h;
+  for (const lang_locale_row& r : h.t.rows)
     if (r.value == 0) return r.name;
   return "C";
+}
+
+// Whether this thread is setting the mode up: a query from inside the
+// set-up (a report it prints) takes the mode so far.
+thread_local bool t_setting_up = false;
+struct SettingUp {
+  bool outer = !t_setting_up;
+  SettingUp() { t_setting_up = true; }
+  ~SettingUp() {
+    if (outer) t_setting_up = false;
+  }
+};
+
+// The set-up from the environment, once, for a query made before it.
+void set_up_from_env() {
+  if (t_setting_up) return;
+  std::lock_guard<std::recursive_mutex> hold(g_set_up_lock);
+  if (g_lang.preset_flag.load(std::memory_order_acquire)) return;
+  lang_init_from_env();
 }
 
 }  // namespace
@@ -106,22 +143,23 @@ int lang_mode_is_multibyte(int mode) {
 int lang_mode_is_hebrew(int mode) { return mode == 12; }
 int lang_mode_is_generic(int mode) { return mode == 6 || mode == 11; }
 int lang_get_is_japanese(void) {
-  if (!g_preset_flag) lang_get_mode();
-  return g_lang_is_japanese;
+  if (!g_lang.preset_flag.load(std::memory_order_acquire)) set_up_from_env();
+  return g_lang.lang_is_japanese.load(std::memory_order_relaxed);
 }
 
 // ---- the mode ----
 
 int lang_get_mode(void) {
-  if (!g_preset_flag) lang_init_from_env();
-  return g_language;
+  if (!g_lang.preset_flag.load(std::memory_order_acquire)) set_up_from_env();
+  return g_lang.language.load(std::memory_order_relaxed);
 }
 
 int lang_set_mode(int mode) {
-  int previous = g_language;
-  guarded_write(&g_preset_flag, "preset_flag", 1);
-  guarded_write(&g_language, "language", mode);
-  guarded_write(&g_lang_is_japanese, "lang_is_japanese", mode == LANG_JAPANESE);
+  int previous = g_lang.language.load(std::memory_order_relaxed);
+  guarded_write(&g_lang.language, "language", mode);
+  guarded_write(&g_lang.lang_is_japanese, "lang_is_japanese", mode == LANG_JAPANESE);
+  // Last: a thread that sees the flag sees the mode.
+  guarded_write(&g_lang.preset_flag, "preset_flag", 1);
   return previous;
 }
 
@@ -144,85 +182,92 @@ const char* get_env_lang() {
 
 }  // namespace
 
+// The mode is published once, when it is known.
 int lang_init_from_env(void) {
-  lang_set_mode(0);
+  std::lock_guard<std::recursive_mutex> hold(g_set_up_lock);
+  SettingUp setting_up;
   std::string default_name = first_plain_name();
   for (char& c : default_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   int v = 0;
+  int mode = 0;
   const char* name = get_env_lang();
   if (name) {
     std::string copy = name;  // setlocale may reuse the environment's storage
     v = lang_value_of_name(copy.c_str());
     if (v == -1) {
       lang_platform_setlocale(copy.c_str());
-      lang_set_mode(lang_generic_mode());
-    } else if (v == -2 || g_forced_c) {
+      mode = lang_generic_mode();
+    } else if (v == -2 || g_lang.forced_c.load()) {
       std::setlocale(LC_ALL, "C");
-      lang_set_mode(0);
     } else {
-      lang_set_mode(v);
+      mode = v;
       lang_platform_setlocale(copy.c_str());
     }
   } else if (dbg_code_get() != 0) {
     vyk_printf("\nWARNING: LANG environment is not set. Using default (%s).\n", default_name.c_str());
   }
   std::setlocale(LC_NUMERIC, "C");
+  lang_set_mode(mode);
   return v;
 }
 
 int lang_force_c(void) {
+  std::lock_guard<std::recursive_mutex> hold(g_set_up_lock);
   setenv("LANG", "C", 1);
   setenv("LC_ALL", "C", 1);
   setenv("VYK_LANG", "C", 1);
   std::setlocale(LC_ALL, "C");
   lang_set_mode(0);
-  g_forced_c = 0;
+  g_lang.forced_c.store(0);
   int r = lang_init_from_env();
-  g_forced_c = 1;
+  g_lang.forced_c.store(1);
   return r;
 }
 
-int lang_forced_c(void) { return g_forced_c; }
+int lang_forced_c(void) { return g_lang.forced_c.load(); }
 
 int lang_force_default(void) {
-  setenv("LANG", first_plain_name(), 1);
+  std::lock_guard<std::recursive_mutex> hold(g_set_up_lock);
+  setenv("LANG", first_plain_name().c_str(), 1);
   return lang_init_from_env();
 }
 
 // ---- the locale table ----
 
 void lang_locale_init(void) {
-  if (table().built) {
+  Table& t = table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  if (t.built) {
     out_printf("lang_locale_init: The locale table is already initialized!\n");
     return;
   }
-  build_table();
+  build_table_locked(t);
 }
 
 int lang_locale_count(void) {
-  ensure_table();
-  return static_cast<int>(table().rows.size());
+  TableHold h;
+  return static_cast<int>(h.t.rows.size());
 }
 
 int lang_value_of_name(const char* name) {
-  ensure_table();
+  TableHold h;
   if (!name) return -1;
   if (is_blank_name(name)) return -2;
-  for (const lang_locale_row& r : table().rows)
+  for (const lang_locale_row& r : h.t.rows)
     if (strcasecmp(r.name, name) == 0) return r.value;
   return -1;
 }
 
 lang_locale_row lang_locale_find(int value) {
-  ensure_table();
-  for (const lang_locale_row& r : table().rows)
+  TableHold h;
+  for (const lang_locale_row& r : h.t.rows)
     if (r.value == value) return r;
   return lang_locale_row{};
 }
 
 int lang_locale_known(int value) {
-  ensure_table();
-  for (const lang_locale_row& r : table().rows)
+  TableHold h;
+  for (const lang_locale_row& r : h.t.rows)
     if (r.value == value) return 1;
   return 0;
 }
@@ -246,17 +291,17 @@ int lang_ext_language_value(const char* keyword) {
 // ---- generic locales ----
 
 int lang_generic_mode(void) {
-  if (!g_generic_mb_checked) {
+  if (!g_lang.generic_mb_checked.load(std::memory_order_acquire)) {
     int mb = 0;
     const char* v = std::getenv("CUSTOM_LOCALE_IS_MULTIBYTE");
     if (v) {
       size_t n = std::strlen(v);
       if (n >= 1 && n <= 31) mb = strcasecmp(v, "true") == 0;
     }
-    guarded_write(&g_generic_mb, "generic_mb", mb);
-    guarded_write(&g_generic_mb_checked, "generic_mb_checked", 1);
+    guarded_write(&g_lang.generic_mb, "generic_mb", mb);
+    guarded_write(&g_lang.generic_mb_checked, "generic_mb_checked", 1);
   }
-  return g_generic_mb ? LANG_GENERIC : LANG_GENERIC_SB;
+  return g_lang.generic_mb.load(std::memory_order_relaxed) ? LANG_GENERIC : LANG_GENERIC_SB;
 }
 
 int lang_generic_text_dir(char* dst) {
@@ -296,19 +341,11 @@ void lang_reset_c(void) {
 
 void lang_reset_c2(void) { lang_reset_c(); }
 
-int lang_set_file_lang(int lang) {
-  int previous = g_file_lang;
-  g_file_lang = lang;
-  return previous;
-}
+int lang_set_file_lang(int lang) { return g_lang.file_lang.exchange(lang); }
 
-int lang_get_file_lang(void) { return g_file_lang; }
+int lang_get_file_lang(void) { return g_lang.file_lang.load(); }
 
-int lang_set_keep_process_lang(int on) {
-  int previous = g_keep_process_lang;
-  g_keep_process_lang = on;
-  return previous;
-}
+int lang_set_keep_process_lang(int on) { return g_lang.keep_process_lang.exchange(on); }
 
 namespace {
 
@@ -346,7 +383,7 @@ int lang_check_file_save(int file_lang) {
     else if (lang_mode_is_multibyte(c))
       r = switch_or_reset(c);
   }
-  if (mode != 0 && (file_lang == 0 || g_keep_process_lang)) c = mode;
+  if (mode != 0 && (file_lang == 0 || g_lang.keep_process_lang.load())) c = mode;
   lang_set_file_lang(c);
   return r;
 }
@@ -374,8 +411,10 @@ int langLoadExtTbl(const char* path, int add) {
     out_printf("langLoadExtTbl: File \"%s\" could not be opened.\n", path);
     return -1;
   }
-  ensure_table();
-  if (!add) table().rows.clear();
+  if (!add) {
+    TableHold h;
+    h.t.rows.clear();
+  }
   enum { kFindLocale, kFindWindows, kEntries } state = kFindLocale;
   char line[82];
   while (ct_text_gets(line, 81, f)) {
@@ -422,12 +461,14 @@ int lang_load_ext_default(int add) {
 }
 
 void lang_test_reset(void) {
-  g_forced_c = 0;
-  g_generic_mb_checked = 0;
-  g_generic_mb = 0;
-  g_file_lang = 0;
-  g_keep_process_lang = 0;
-  build_table();
+  g_lang.forced_c.store(0);
+  g_lang.generic_mb_checked.store(0);
+  g_lang.generic_mb.store(0);
+  g_lang.file_lang.store(0);
+  g_lang.keep_process_lang.store(0);
+  Table& t = table();
+  std::lock_guard<std::mutex> hold(t.lock);
+  build_table_locked(t);
 }
 
 // ---- multi-thread-safe registration ----

@@ -2,9 +2,11 @@
 // codeset.h), chosen from VYK_LANG / LANG through a table of locale names,
 // from a data file's recorded language, or forced to "C".
 //
-// The mode and its flags are process-wide statics; code that lets other
-// threads read them registers them with the mt_share_* calls, after which a
-// write is reported (and still done).
+// The mode and its flags are one record of process settings, set up once
+// (start-up, or the first query) and safe to read from any thread; the
+// set-up from the environment is done by one thread while the others wait.
+// Code that lets other threads read them registers them with the mt_share_*
+// calls, after which a write is reported (and still done).
 #pragma once
 
 #include "basictk/baselib/wchar16.h"

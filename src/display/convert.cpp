@@ -10,6 +10,7 @@
 #include "basictk/ctmemmgr/xar.h"
 #include "display/cadcolor.h"
 #include "display/dl_read.h"
+#include "display/load.h"
 #include "display/mdd.h"
 #include "display/surflod.h"
 #include "numerics/dmat.h"
@@ -664,6 +665,7 @@ int itvrCreateShadedGPUs(disp_data* e, TvrMdlscheme* scheme, shd_parts* part) {
   if (tvri_shd_transparent(part)) tvri_mdd_set_converted_bits(e, 0x80);
   itvrConvertOtherReps(e, part, scheme);
   bool used[4] = {true, false, false, false};
+  int failed = 0;
   shd_rep& rep = part->reps[0];
   if (rep.surf_data_arr && rep.surf_info_arr) {
     bool opened = false;
@@ -685,7 +687,13 @@ int itvrCreateShadedGPUs(disp_data* e, TvrMdlscheme* scheme, shd_parts* part) {
         tvri_mdd_set_converted_bits(e, level_bit(level));
         itvrSurfaceRun run{part->quality, i, rep.n_surfaces, rep.surf_data_arr[j].surfaces,
                            rep.surf_info_arr};
-        TvrSegmentRecordPrimdata(seg, itvrLodThreshold(0, level), itvrRecordSurfaceRun, &run);
+        // A surface that cannot be recorded fails the load: a part without
+        // it would show as its box alone.
+        int rc = TvrSegmentRecordPrimdata(seg, itvrLodThreshold(0, level), itvrRecordSurfaceRun, &run);
+        if (rc != 0 && failed == 0) {
+          failed = rc;
+          itvrSetLoadReason("surface %d of level %d cannot be recorded (status %d)", info.id, j, rc);
+        }
       }
     }
   }
@@ -695,7 +703,7 @@ int itvrCreateShadedGPUs(disp_data* e, TvrMdlscheme* scheme, shd_parts* part) {
     if (used[k]) TvrGPUCompactMemory(gpus[k]);
     else TvrGPUDelete(gpus[k]);
   }
-  return 0;
+  return failed;
 }
 
 int itvrConvertShadedData(disp_data* e, TvrMdlscheme* scheme) {

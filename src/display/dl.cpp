@@ -12,7 +12,9 @@
 #include "fileaccess/fname.h"
 #include "fileaccess/ftype.h"
 #include "basictk/report/dbg_err.h"
+#include "ugc/ugc_buf.h"
 #include "ugc/ugc_open.h"
+#include "ugc/ugc_settings.h"
 #include "ugc/ugc_tag.h"
 #include "ugc/ugc_toc.h"
 
@@ -248,6 +250,26 @@ const wchar16* tvri_tvr_stream_get_name(const tvr_stream* stream) {
   return stream ? stream->file_name : nullptr;
 }
 
+namespace {
+
+// Opens a data file for its display data; a file whose portions reach past
+// its end was cut short: it is closed again (error status 99), since the
+// portions read first may be whole while the rest is lost.
+ugc_file* open_whole(const wchar16* name, int type) {
+  ugc_file* f = ugc_open_input(name, type, nullptr, nullptr, nullptr, nullptr);
+  UgcToc* toc = nullptr;
+  int64_t end = 0, size = 0;
+  if (f && ugc_file_has_toc(f) && ugc_get_toc(f, &toc) == 0 && ugc_end_of_data(f, &end) == 0 &&
+      ugc_raw_size(f, &size) == 0 && end > size) {
+    ugc_close(f);
+    ugc_set_error(UGC_E_DAMAGED);
+    return nullptr;
+  }
+  return f;
+}
+
+}  // namespace
+
 int tvri_tvr_stream_open(tvr_stream* stream) {
   if (!stream) return 1;
   if (stream->from_ugc) {
@@ -263,7 +285,7 @@ int tvri_tvr_stream_open(tvr_stream* stream) {
   if (stream->ugc_type < 0) return 4;
   // The data-file layer's open and close use its process-wide state too.
   std::lock_guard<std::mutex> hold(tvri_dl_read_lock());
-  stream->file = ugc_open_input(stream->file_name, stream->ugc_type, nullptr, nullptr, nullptr, nullptr);
+  stream->file = open_whole(stream->file_name, stream->ugc_type);
   return stream->file ? 0 : 4;
 }
 
@@ -287,5 +309,5 @@ ugc_file* tvri_open_ugc_by_name(const wchar16* file_name) {
   int t = tvri_ugc_type_of_name(file_name, nullptr, nullptr, nullptr);
   if (t < 0) return nullptr;  // -2 no name or extension, -1 not a data-file type
   std::lock_guard<std::mutex> hold(tvri_dl_read_lock());
-  return ugc_open_input(file_name, t, nullptr, nullptr, nullptr, nullptr);
+  return open_whole(file_name, t);
 }

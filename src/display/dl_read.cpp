@@ -19,6 +19,45 @@
 
 namespace {
 
+// Token kinds of a single dictionary, besides those of dl.h (the kinds
+// that share a dictionary are listed in kKinds below).
+enum : int {
+  K_HEADER_NONE = 10,  // a header with no data of its own
+  K_ARC = 12,
+  K_TRIANGLE = 20,
+  K_POLYGON = 21,
+  K_ELLIPSE = 33,
+  K_ARC3 = 43,
+  K_POINT = 48,
+  K_ZIPRIM = 49,
+  K_ZI_STRING = 50,
+  K_FILLED_CIRCLE = 51,
+  K_ZI_FILLED_CIRCLES = 52,
+  K_GC = 53,
+};
+
+// Token classes, the bits of a head's token_contents that reading a file
+// of release 910 or older adds for each token.
+enum : uint8_t {
+  CLASS_TEXT = 0x1,
+  CLASS_CURVES = 0x2,
+  CLASS_FILLED = 0x4,
+  CLASS_SURFACE = 0x8,
+};
+
+// Releases whose files need the old forms.
+enum {
+  REL_OLD_CLASSES = 910,     // token_contents from the tokens' classes; every head visible
+  REL_OLD_POLYGON_PAD = 486, // polygons carry 12 more bytes
+  REL_OLD_LINE_PAD = 528,    // below: multi-lines and multi-polylines carry more bytes
+  REL_OLD_ARC = 964,         // arcs come as arc_float records
+  REL_OLD_HEAD_FLAGS = 975,  // head flags come as holders of their own
+  REL_OLD_VISIBILITY = 976,  // visible heads get visibility 16
+};
+
+// Object-node key counts beyond this are damage.
+constexpr int kMaxNodeKeys = 65535;
+
 // ---- Module state of one read (the reading thread's) ----
 
 struct ListLevel {
@@ -35,9 +74,12 @@ struct ReadState {
   int block_size = DL_BLOCK_SIZE;
   bool damaged = false;
   bool complex_seen = false;
+  dl_token* current_token = nullptr;  // the token whose header was read last
 };
 thread_local ReadState t_read;
 
+// External records of the dictionaries (DD_GLOBAL): the walker reads them
+// into this storage, so display data is read under tvri_dl_read_lock().
 // Old head flags, applied after the head is read (old files).
 int32_t g_old_valid = -1, g_old_pending = -1, g_old_locked = -1, g_old_visible = -1,
         g_old_contents = -1, g_old_attached = -1;
@@ -70,9 +112,13 @@ void reserve(int n) {
   tvri_dl_carve(l.blocks, n, l.block_size);
 }
 
+// Carves are 8-byte aligned: what was carved for n bytes.
+constexpr int kCarveAlign = 8;
+int carved_size(int n) { return (n + kCarveAlign - 1) & ~(kCarveAlign - 1); }
+
 void give_back(int n) {
   if (t_read.stack.empty()) return;
-  block_truncate(t_read.stack.back().blocks, (n + 7) & ~7);
+  block_truncate(t_read.stack.back().blocks, carved_size(n));
 }
 
 // ---- Token dictionaries ----
@@ -118,11 +164,10 @@ DD_TABLE g_arc_float_members[] = {
 };
 struct arc_float_rec { int32_t type, id, flip; float radius, center[3], t0, t1, x[3], y[3], z[3]; };
 arc_float_rec g_arc_float;
-dl_token* g_current_token = nullptr;
 int arc_float_after_read(void*, DD_TABLE*, ugc_file*, int) {
-  auto* t = reinterpret_cast<dl_arc_token*>(g_current_token);
-  if (!t || t->base.header.type != 12) return 0;
-  if (release() <= 964) {
+  auto* t = reinterpret_cast<dl_arc_token*>(t_read.current_token);
+  if (!t || t->base.header.type != K_ARC) return 0;
+  if (release() <= REL_OLD_ARC) {
     const float v[6] = {g_arc_float.center[0], g_arc_float.center[1], g_arc_float.center[2],
                         g_arc_float.radius, g_arc_float.t0, g_arc_float.t1};
     std::memcpy(t->arc, v, sizeof v);
@@ -160,11 +205,32 @@ DD_TABLE g_tok_gc[] = {HEADER_ENTRY,
                        {.name = "int_data", .flags = DD_INT | DD_FIXED, .dims = {5}, .offset = offsetof(dl_gc_token, int_data)},
                        {.name = "linewidth", .flags = DD_FLOAT, .offset = offsetof(dl_gc_token, linewidth)}};
 
-// Variable parts: room set from the header's count before they are read
-// (reads run under the read lock); the read count lands in a length word
-// that the token's after-read checks.
-#define ROOM_ARRAY(nm, kind, type, field, len)                                               \
-  {.name = nm, .flags = kind | DD_ROOM_PTR, .length_field = len, .offset = offsetof(type, field)}
+// Variable parts: their room comes from the token's own count, read
+// before them (the dictionaries stay as they are); the read count lands in
+// a length word that the token's after-read checks.
+int32_t token_count(const void* token) {
+  int n = static_cast<const dl_token*>(token)->header.count;
+  return n > 0 ? n : 0;
+}
+int32_t room_of_count(const void* token) { return token_count(token); }
+int32_t room_of_points(const void* token) { return 3 * token_count(token); }
+int32_t room_of_spans(const void* token) {
+  auto* t = static_cast<const dl_multi_polyline_token*>(token);
+  int n = t->narrays.number_of_spans;
+  return n < 0 || n > token_count(token) ? 0 : n;
+}
+int32_t room_of_keys(const void* token) {
+  int n = static_cast<const dl_obj_node_token*>(token)->num_keys;
+  return n < 0 || n > kMaxNodeKeys ? 0 : n;
+}
+// The text entity lies inside its token.
+int32_t room_of_entity_string(const void* entity) {
+  return token_count(static_cast<const char*>(entity) - offsetof(dl_text_entry_token, entity));
+}
+
+#define ROOM_ARRAY(nm, kind, type, field, len, room_fn)                                      \
+  {.name = nm, .flags = kind | DD_ROOM_PTR, .length_field = len, .offset = offsetof(type, field), \
+   .room = room_fn}
 #define LENGTH(nm, type, field) {.name = nm, .flags = DD_INT | DD_NO_WALK, .offset = offsetof(type, field)}
 
 DD_TABLE g_tok_polygon[] = {
@@ -172,12 +238,12 @@ DD_TABLE g_tok_polygon[] = {
     {.name = "fill_color", .flags = DD_INT, .offset = offsetof(dl_polygon_token, fill_color)},
     {.name = "outline_color", .flags = DD_INT, .offset = offsetof(dl_polygon_token, outline_color)},
     LENGTH("n_points", dl_polygon_token, n_points),
-    ROOM_ARRAY("points", DD_FLOAT, dl_polygon_token, points, "n_points")};
+    ROOM_ARRAY("points", DD_FLOAT, dl_polygon_token, points, "n_points", room_of_points)};
 DD_TABLE g_tok_multi_line[] = {
     HEADER_ENTRY,
     {.name = "midpnt", .flags = DD_FLOAT | DD_FIXED, .dims = {4}, .offset = offsetof(dl_multi_line_token, midpnt)},
     LENGTH("n_points", dl_multi_line_token, n_points),
-    ROOM_ARRAY("points", DD_FLOAT, dl_multi_line_token, points, "n_points")};
+    ROOM_ARRAY("points", DD_FLOAT, dl_multi_line_token, points, "n_points", room_of_points)};
 DD_TABLE g_narrays_members[] = {{.name = "number_of_spans", .flags = DD_INT, .default_text = "0", .offset = 0}};
 int narrays_after_read(void* record, DD_TABLE*, ugc_file*, int);
 DD_TABLE g_tok_multi_polyline[] = {
@@ -186,9 +252,9 @@ DD_TABLE g_tok_multi_polyline[] = {
     {.name = "narrays", .flags = DD_RECORD, .after_read = narrays_after_read, .size = sizeof(dl_narrays),
      .members = g_narrays_members, .member_count = 1, .offset = offsetof(dl_multi_polyline_token, narrays)},
     LENGTH("n_spans", dl_multi_polyline_token, n_spans),
-    ROOM_ARRAY("spans", DD_INT, dl_multi_polyline_token, spans, "n_spans"),
+    ROOM_ARRAY("spans", DD_INT, dl_multi_polyline_token, spans, "n_spans", room_of_spans),
     LENGTH("n_points", dl_multi_polyline_token, n_points),
-    ROOM_ARRAY("points", DD_FLOAT, dl_multi_polyline_token, points, "n_points")};
+    ROOM_ARRAY("points", DD_FLOAT, dl_multi_polyline_token, points, "n_points", room_of_points)};
 #define TE(nm, kind, field) {.name = nm, .flags = kind, .offset = offsetof(dl_text_entity, field)}
 #define TEA(nm, kind, field, ...) {.name = nm, .flags = kind | DD_FIXED, .dims = {__VA_ARGS__}, .offset = offsetof(dl_text_entity, field)}
 DD_TABLE g_text_entity_members[] = {
@@ -203,7 +269,7 @@ DD_TABLE g_text_entity_members[] = {
     TE("alt_text_len", DD_INT, alt_text_len),
     {.name = "n_string", .flags = DD_INT | DD_NO_WALK, .offset = offsetof(dl_text_entity, n_string)},
     {.name = "string", .flags = DD_CHAR | DD_ROOM_PTR, .length_field = "n_string",
-     .offset = offsetof(dl_text_entity, string)},
+     .offset = offsetof(dl_text_entity, string), .room = room_of_entity_string},
 };
 DD_TABLE g_tok_text_entry[] = {
     HEADER_ENTRY,
@@ -216,26 +282,28 @@ DD_TABLE g_tok_clump[] = {
     {.name = "keys", .flags = DD_INT | DD_FIXED, .dims = {4}, .offset = offsetof(dl_clump, keys)},
     {.name = "clump_size", .flags = DD_INT, .offset = offsetof(dl_clump, clump_size)},
     {.name = "outline", .flags = DD_FLOAT | DD_FIXED_PTR, .dims = {6}, .offset = offsetof(dl_clump, outline)}};
+int num_keys_read(void* member, void* record, DD_TABLE*, DD_TABLE*, ugc_file*, int);
 DD_TABLE g_tok_obj_node[] = {
     HEADER_ENTRY,
     {.name = "appl_type", .flags = DD_INT, .offset = offsetof(dl_obj_node_token, appl_type)},
     {.name = "id", .flags = DD_INT, .offset = offsetof(dl_obj_node_token, id)},
-    {.name = "num_keys", .flags = DD_INT, .offset = offsetof(dl_obj_node_token, num_keys)},
+    {.name = "num_keys", .flags = DD_INT | DD_MEMBER_HOOK, .after_read_member = num_keys_read,
+     .offset = offsetof(dl_obj_node_token, num_keys)},
     LENGTH("n_keys", dl_obj_node_token, n_keys),
-    ROOM_ARRAY("keys", DD_INT, dl_obj_node_token, keys, "n_keys")};
+    ROOM_ARRAY("keys", DD_INT, dl_obj_node_token, keys, "n_keys", room_of_keys)};
 DD_TABLE g_tok_ziprim[] = {HEADER_ENTRY, LENGTH("n_floats", dl_ziprim_token, n_floats),
-                           ROOM_ARRAY("dl_floats", DD_FLOAT, dl_ziprim_token, dl_floats, "n_floats")};
+                           ROOM_ARRAY("dl_floats", DD_FLOAT, dl_ziprim_token, dl_floats, "n_floats", room_of_count)};
 DD_TABLE g_tok_zi_string[] = {
     HEADER_ENTRY,
     {.name = "dl_floats", .flags = DD_FLOAT | DD_FIXED, .dims = {4}, .offset = offsetof(dl_zi_string_token, dl_floats)},
     LENGTH("n_wchars", dl_zi_string_token, n_wchars),
-    ROOM_ARRAY("dl_wchars", DD_USHORT, dl_zi_string_token, dl_wchars, "n_wchars")};
+    ROOM_ARRAY("dl_wchars", DD_USHORT, dl_zi_string_token, dl_wchars, "n_wchars", room_of_count)};
 DD_TABLE g_tok_zi_filled_circles[] = {
     HEADER_ENTRY,
     {.name = "radius", .flags = DD_FLOAT, .offset = offsetof(dl_zi_filled_circles_token, radius)},
     {.name = "number", .flags = DD_FLOAT, .offset = offsetof(dl_zi_filled_circles_token, number)},
     LENGTH("n_centers", dl_zi_filled_circles_token, n_centers),
-    ROOM_ARRAY("centers", DD_FLOAT, dl_zi_filled_circles_token, centers, "n_centers")};
+    ROOM_ARRAY("centers", DD_FLOAT, dl_zi_filled_circles_token, centers, "n_centers", room_of_points)};
 
 // Colour tokens: the float colour is read into a holder and shared.
 int ref_color_flt_after_read(void*, DD_TABLE*, ugc_file*, int);
@@ -310,246 +378,283 @@ enum {
   T_HEADER, T_INT, T_FLOAT, T_MATRIX, T_MULTI_LINE, T_MULTI_POLYLINE, T_BOX, T_COMPLEX, T_TRIANGLE,
   T_ARC, T_REF_COLOR, T_TEXT_ENTRY, T_CLUMP, T_ELLIPSE, T_TEXT, T_POLYGON, T_ARC3, T_POINT,
   T_ZIPRIM, T_ZI_STRING, T_FILLED_CIRCLE, T_OBJ_NODE, T_ZI_FILLED_CIRCLES, T_OBJ_DISP_DATA, T_GC,
+  T_NONE = -1,
 };
 
-// Dictionary of a kind (-1 none) and its class bits for old files.
-int token_slot(int kind) {
-  switch (kind) {
-    case 0: case 10: case 25: case 31: case DL_ALLOC: return T_HEADER;
-    case 1: case 39: return T_MATRIX;
-    case 2: return T_COMPLEX;
-    case 4: case 5: case 6: case 7: case 23: case 29: case 34: case 35: case 47: return T_INT;
-    case 8: case 44: return T_FLOAT;
-    case 9: return T_REF_COLOR;
-    case 12: return T_ARC;
-    case 16: case 17: return T_TEXT;
-    case 18: case 19: case 22: case 24: return T_BOX;
-    case 20: return T_TRIANGLE;
-    case 21: return T_POLYGON;
-    case 26: return T_MULTI_LINE;
-    case 27: return T_MULTI_POLYLINE;
-    case 28: return T_TEXT_ENTRY;
-    case 30: return T_CLUMP;
-    case 32: return T_OBJ_NODE;
-    case 33: return T_ELLIPSE;
-    case 43: return T_ARC3;
-    case 46: return T_OBJ_DISP_DATA;
-    case 48: return T_POINT;
-    case 49: return T_ZIPRIM;
-    case 50: return T_ZI_STRING;
-    case 51: return T_FILLED_CIRCLE;
-    case 52: return T_ZI_FILLED_CIRCLES;
-    case 53: return T_GC;
-    default: return -1;
-  }
+// ---- What each token kind does ----
+
+// Checks a token read whole against its count (damage otherwise).
+typedef void (*TokenCheck)(dl_token* token, int count);
+// Sets the length words a token's variable parts are written with.
+typedef void (*TokenLengths)(dl_token* token, int count);
+// Frees what the token owns outside the blocks.
+typedef void (*TokenFree)(dl_token* token);
+
+struct KindRow {
+  int kind;
+  int slot;         // the token dictionary, T_NONE: none
+  uint8_t classes;  // CLASS_* bits for old files
+  // Bytes carved from the block right after the header is read, for files
+  // below release reserve_below (0: every file).
+  int reserve;
+  int reserve_below;
+  TokenCheck after_read;   // null: nothing to check
+  TokenLengths before_write;
+  TokenFree free_parts;
+};
+
+template <class T>
+T* as(dl_token* t) {
+  return reinterpret_cast<T*>(t);
 }
 
-int class_bits(int kind) {
-  switch (kind) {
-    case 12: case 18: case 26: case 27: case 33: case 43: return 0x2;
-    case 19: case 20: case 21: case 22: case 51: return 0x8;
-    case 28: case 50: return 0x1;
-    case 46: case 37: case 41: return 0x4 | 0x1;
-    case 49: return 0x8 | 0x1;
-    default: return 0;
-  }
-}
-
-DD_TABLE* member_of(DD_TABLE* table, int n, const char* name) {
-  for (int i = 0; i < n; ++i)
-    if (table[i].name && std::strcmp(table[i].name, name) == 0) return &table[i];
-  return nullptr;
-}
-#define SET_ROOM(table, nm, v) member_of(table, COUNT_OF(table), nm)->dims[0] = (v)
-
-// The token's own lengths for reading (room) from its count.
-void set_rooms(int kind, int count) {
-  SET_ROOM(g_tok_polygon, "points", 3 * count);
-  SET_ROOM(g_tok_multi_line, "points", 3 * count);
-  SET_ROOM(g_tok_multi_polyline, "points", 3 * count);
-  SET_ROOM(g_text_entity_members, "string", count);
-  SET_ROOM(g_tok_ziprim, "dl_floats", count);
-  SET_ROOM(g_tok_zi_string, "dl_wchars", count);
-  SET_ROOM(g_tok_zi_filled_circles, "centers", 3 * count);
-  (void)kind;
-}
-
-int header_after_read(void* record, DD_TABLE*, ugc_file*, int) {
-  auto* t = static_cast<dl_token*>(record);
-  g_current_token = t;
-  int kind = t->header.type;
-  int count = t->header.count;
-  t->next = nullptr;
-  // The kind must be one the record was read (and sized) for: every later
-  // walk takes the token's layout from it.
-  int slot = token_slot(kind);
-  if (slot < 0 || record != t_read.last_record || g_tokens[slot].size != t_read.last_size) {
-    t->header.type = 10;  // no data of its own
-    t->header.count = 0;
-    damaged(slot < 0 ? "unknown token kind" : "token kind of another record");
-    return 0;
-  }
-  if (count < 0) {
-    t->header.count = 0;
-    damaged("negative token count");
-    return 0;
-  }
-  if (kind == DL_ALLOC) {
-    // Never part of a chain: its room goes to the token it sizes.
-    give_back(sizeof(dl_token));
-    t_read.pending_size = count + DL_RESERVE;
-    return 0;
-  }
-  if (!t_read.stack.empty()) {
-    ListLevel& l = t_read.stack.back();
-    if (l.last) l.last->next = t;
-    if (kind != DL_END) l.last = t;
-  }
-  set_rooms(kind, count);
-  switch (kind) {
-    case DL_END: give_back(sizeof(dl_token)); break;
-    case 21: reserve(12); break;
-    case 26: if (release() < 528) reserve(12); break;
-    case 27: if (release() < 528) reserve(4); break;
-    case 28: reserve(36); break;
-    case 32: {
-      // The keys follow num_keys, which is read later: sized after it.
-      reserve(4);
-      break;
-    }
-    case 49: reserve(4); break;
-    case 50: reserve(36); break;
-    case 52: reserve(12); break;
-    default: break;
-  }
-  return 0;
-}
-
-int narrays_after_read(void* record, DD_TABLE*, ugc_file*, int) {
-  auto* t = reinterpret_cast<dl_multi_polyline_token*>(static_cast<char*>(record) -
-                                                       offsetof(dl_multi_polyline_token, narrays));
-  int n = t->narrays.number_of_spans;
-  if (n < 0 || n > t->base.header.count) {
-    damaged("number_of_spans");
-    n = 0;
-  }
-  SET_ROOM(g_tok_multi_polyline, "spans", n);
-  return 0;
+void check(bool ok, const char* what) {
+  if (!ok) damaged(what);
 }
 
 void settle_obj_ref(ref_color** color, disp_data** dd);
 
-int check(bool ok, const char* what) {
-  if (!ok) damaged(what);
+void check_polygon(dl_token* t, int count) {
+  check(as<dl_polygon_token>(t)->n_points == 3 * count, "polygon points");
+  if (release() <= REL_OLD_POLYGON_PAD) reserve(12);
+}
+void check_multi_line(dl_token* t, int count) {
+  check(as<dl_multi_line_token>(t)->n_points == 3 * count, "multi-line points");
+}
+void check_multi_polyline(dl_token* t, int count) {
+  auto* p = as<dl_multi_polyline_token>(t);
+  check(p->n_points == 3 * count && p->n_spans == p->narrays.number_of_spans, "multi-polyline");
+  int64_t sum = 0;
+  for (int i = 0; i < p->n_spans && p->spans; ++i) {
+    if (p->spans[i] < 0) damaged("negative span");
+    sum += p->spans[i];
+  }
+  check(sum <= count, "spans past the points");
+}
+void check_text_entry(dl_token* t, int count) {
+  check(as<dl_text_entry_token>(t)->entity.n_string == count, "text string");
+}
+void check_obj_node(dl_token* t, int) {
+  auto* p = as<dl_obj_node_token>(t);
+  check(p->num_keys >= 0 && p->n_keys == p->num_keys, "object node keys");
+  p->word = 0;  // not in files
+}
+void clear_arc3_word(dl_token* t, int) { as<dl_arc3_token>(t)->word = 0; }
+void check_ziprim(dl_token* t, int count) {
+  check(as<dl_ziprim_token>(t)->n_floats == count, "ziprim floats");
+}
+void check_zi_string(dl_token* t, int count) {
+  check(as<dl_zi_string_token>(t)->n_wchars == count, "zi string");
+}
+void check_circles(dl_token* t, int count) {
+  check(as<dl_zi_filled_circles_token>(t)->n_centers == 3 * count, "circles");
+}
+void check_complex(dl_token* t, int) { check(as<dl_complex_entry_token>(t)->id_len >= 0, "complex id length"); }
+void settle_obj_disp_data(dl_token* t, int) {
+  auto* p = as<dl_obj_disp_data_token>(t);
+  settle_obj_ref(&p->color, &p->dd);
+}
+
+void lengths_polygon(dl_token* t, int count) { as<dl_polygon_token>(t)->n_points = 3 * count; }
+void lengths_multi_line(dl_token* t, int count) { as<dl_multi_line_token>(t)->n_points = 3 * count; }
+void lengths_multi_polyline(dl_token* t, int count) {
+  auto* p = as<dl_multi_polyline_token>(t);
+  p->n_points = 3 * count;
+  p->n_spans = p->narrays.number_of_spans;
+}
+void lengths_text_entry(dl_token* t, int count) { as<dl_text_entry_token>(t)->entity.n_string = count; }
+void lengths_obj_node(dl_token* t, int) {
+  auto* p = as<dl_obj_node_token>(t);
+  p->n_keys = p->num_keys;
+}
+void lengths_ziprim(dl_token* t, int count) { as<dl_ziprim_token>(t)->n_floats = count; }
+void lengths_zi_string(dl_token* t, int count) { as<dl_zi_string_token>(t)->n_wchars = count; }
+void lengths_circles(dl_token* t, int count) { as<dl_zi_filled_circles_token>(t)->n_centers = 3 * count; }
+
+void free_polygon(dl_token* t) { rlsmem_and_null(&as<dl_polygon_token>(t)->points); }
+void free_multi_line(dl_token* t) { rlsmem_and_null(&as<dl_multi_line_token>(t)->points); }
+void free_multi_polyline(dl_token* t) {
+  auto* p = as<dl_multi_polyline_token>(t);
+  rlsmem_and_null(&p->spans);
+  rlsmem_and_null(&p->points);
+}
+void free_text_entry(dl_token* t) { rlsmem_and_null(&as<dl_text_entry_token>(t)->entity.string); }
+void free_clump(dl_token* t) { rlsmem_and_null(&as<dl_clump>(t)->outline); }
+void free_obj_node(dl_token* t) { rlsmem_and_null(&as<dl_obj_node_token>(t)->keys); }
+void free_ziprim(dl_token* t) { rlsmem_and_null(&as<dl_ziprim_token>(t)->dl_floats); }
+void free_zi_string(dl_token* t) { rlsmem_and_null(&as<dl_zi_string_token>(t)->dl_wchars); }
+void free_circles(dl_token* t) { rlsmem_and_null(&as<dl_zi_filled_circles_token>(t)->centers); }
+void free_complex(dl_token* t) {
+  auto* c = as<dl_complex_entry_token>(t);
+  if (c->arg0) {
+    tvri_dl_clear(c->arg0);
+    rlsmem_and_null(&c->arg0);
+  }
+  rlsmem_and_null(&c->arg1);
+  rlsmem_and_null(&c->arg2);
+  rlsmem_and_null(&c->arg4);
+  rlsmem_and_null(&c->model_name);
+}
+
+// Every kind with a dictionary or with classes; other kinds have neither.
+constexpr KindRow kKinds[] = {
+    // kind, dictionary, classes, reserve, below release, after read, before write, free
+    {DL_END, T_HEADER, 0, 0, 0, nullptr, nullptr, nullptr},
+    {K_HEADER_NONE, T_HEADER, 0, 0, 0, nullptr, nullptr, nullptr},
+    {25, T_HEADER, 0, 0, 0, nullptr, nullptr, nullptr},
+    {DL_CLUMP_END, T_HEADER, 0, 0, 0, nullptr, nullptr, nullptr},
+    {DL_ALLOC, T_HEADER, 0, 0, 0, nullptr, nullptr, nullptr},
+    {1, T_MATRIX, 0, 0, 0, nullptr, nullptr, nullptr},
+    {39, T_MATRIX, 0, 0, 0, nullptr, nullptr, nullptr},
+    {DL_COMPLEX, T_COMPLEX, 0, 0, 0, check_complex, nullptr, free_complex},
+    {4, T_INT, 0, 0, 0, nullptr, nullptr, nullptr},
+    {5, T_INT, 0, 0, 0, nullptr, nullptr, nullptr},
+    {6, T_INT, 0, 0, 0, nullptr, nullptr, nullptr},
+    {7, T_INT, 0, 0, 0, nullptr, nullptr, nullptr},
+    {23, T_INT, 0, 0, 0, nullptr, nullptr, nullptr},
+    {DL_STATUS, T_INT, 0, 0, 0, nullptr, nullptr, nullptr},
+    {34, T_INT, 0, 0, 0, nullptr, nullptr, nullptr},
+    {DL_STATUS2, T_INT, 0, 0, 0, nullptr, nullptr, nullptr},
+    {47, T_INT, 0, 0, 0, nullptr, nullptr, nullptr},
+    {8, T_FLOAT, 0, 0, 0, nullptr, nullptr, nullptr},
+    {44, T_FLOAT, 0, 0, 0, nullptr, nullptr, nullptr},
+    {DL_REF_COLOR, T_REF_COLOR, 0, 0, 0, nullptr, nullptr, nullptr},
+    {K_ARC, T_ARC, CLASS_CURVES, 0, 0, nullptr, nullptr, nullptr},
+    {16, T_TEXT, 0, 0, 0, nullptr, nullptr, nullptr},
+    {17, T_TEXT, 0, 0, 0, nullptr, nullptr, nullptr},
+    {18, T_BOX, CLASS_CURVES, 0, 0, nullptr, nullptr, nullptr},
+    {19, T_BOX, CLASS_SURFACE, 0, 0, nullptr, nullptr, nullptr},
+    {22, T_BOX, CLASS_SURFACE, 0, 0, nullptr, nullptr, nullptr},
+    {24, T_BOX, 0, 0, 0, nullptr, nullptr, nullptr},
+    {K_TRIANGLE, T_TRIANGLE, CLASS_SURFACE, 0, 0, nullptr, nullptr, nullptr},
+    {K_POLYGON, T_POLYGON, CLASS_SURFACE, 12, 0, check_polygon, lengths_polygon, free_polygon},
+    {DL_MULTI_LINE, T_MULTI_LINE, CLASS_CURVES, 12, REL_OLD_LINE_PAD, check_multi_line,
+     lengths_multi_line, free_multi_line},
+    {DL_MULTI_POLYLINE, T_MULTI_POLYLINE, CLASS_CURVES, 4, REL_OLD_LINE_PAD, check_multi_polyline,
+     lengths_multi_polyline, free_multi_polyline},
+    {DL_TEXT_ENTRY, T_TEXT_ENTRY, CLASS_TEXT, 36, 0, check_text_entry, lengths_text_entry,
+     free_text_entry},
+    {DL_CLUMP, T_CLUMP, 0, 0, 0, nullptr, nullptr, free_clump},
+    // The keys follow num_keys, which is read later: sized after it.
+    {DL_OBJ_NODE, T_OBJ_NODE, 0, 4, 0, check_obj_node, lengths_obj_node, free_obj_node},
+    {K_ELLIPSE, T_ELLIPSE, CLASS_CURVES, 0, 0, nullptr, nullptr, nullptr},
+    {37, T_NONE, CLASS_FILLED | CLASS_TEXT, 0, 0, nullptr, nullptr, nullptr},
+    {41, T_NONE, CLASS_FILLED | CLASS_TEXT, 0, 0, nullptr, nullptr, nullptr},
+    {K_ARC3, T_ARC3, CLASS_CURVES, 0, 0, clear_arc3_word, nullptr, nullptr},
+    {DL_OBJ_DISP_DATA, T_OBJ_DISP_DATA, CLASS_FILLED | CLASS_TEXT, 0, 0, settle_obj_disp_data,
+     nullptr, nullptr},
+    {K_POINT, T_POINT, 0, 0, 0, nullptr, nullptr, nullptr},
+    {K_ZIPRIM, T_ZIPRIM, CLASS_SURFACE | CLASS_TEXT, 4, 0, check_ziprim, lengths_ziprim, free_ziprim},
+    {K_ZI_STRING, T_ZI_STRING, CLASS_TEXT, 36, 0, check_zi_string, lengths_zi_string, free_zi_string},
+    {K_FILLED_CIRCLE, T_FILLED_CIRCLE, CLASS_SURFACE, 0, 0, nullptr, nullptr, nullptr},
+    {K_ZI_FILLED_CIRCLES, T_ZI_FILLED_CIRCLES, 0, 12, 0, check_circles, lengths_circles, free_circles},
+    {K_GC, T_GC, 0, 0, 0, nullptr, nullptr, nullptr},
+};
+
+const KindRow* kind_row(int kind) {
+  for (const KindRow& r : kKinds)
+    if (r.kind == kind) return &r;
+  return nullptr;
+}
+
+// Dictionary of a kind, T_NONE when it has none.
+int token_slot(int kind) {
+  const KindRow* r = kind_row(kind);
+  return r ? r->slot : T_NONE;
+}
+
+uint8_t token_classes(int kind) {
+  const KindRow* r = kind_row(kind);
+  return r ? r->classes : 0;
+}
+
+// Links the token into the chain of the list being read: the end token is
+// linked but never becomes the last one.
+void link_token(dl_token* t, int kind) {
+  if (t_read.stack.empty()) return;
+  ListLevel& l = t_read.stack.back();
+  if (l.last) l.last->next = t;
+  if (kind != DL_END) l.last = t;
+}
+
+// The header must name a kind the record was read (and sized) for: every
+// later walk takes the token's layout from it. False (and the token made
+// one without data) when it does not.
+bool header_fits_record(dl_token* t, void* record) {
+  int slot = token_slot(t->header.type);
+  if (slot != T_NONE && record == t_read.last_record && g_tokens[slot].size == t_read.last_size) {
+    if (t->header.count >= 0) return true;
+    t->header.count = 0;
+    damaged("negative token count");
+    return false;
+  }
+  t->header.type = K_HEADER_NONE;
+  t->header.count = 0;
+  damaged(slot == T_NONE ? "unknown token kind" : "token kind of another record");
+  return false;
+}
+
+int header_after_read(void* record, DD_TABLE*, ugc_file*, int) {
+  auto* t = static_cast<dl_token*>(record);
+  t_read.current_token = t;
+  t->next = nullptr;
+  if (!header_fits_record(t, record)) return 0;
+  int kind = t->header.type;
+  if (kind == DL_ALLOC) {
+    // Never part of a chain: its room goes to the token it sizes (its own
+    // bytes are given back, so the count is taken first).
+    t_read.pending_size = t->header.count + DL_RESERVE;
+    give_back(sizeof(dl_token));
+    return 0;
+  }
+  link_token(t, kind);
+  if (kind == DL_END) {
+    give_back(sizeof(dl_token));
+    return 0;
+  }
+  const KindRow* r = kind_row(kind);
+  if (r->reserve > 0 && (r->reserve_below == 0 || release() < r->reserve_below)) reserve(r->reserve);
+  return 0;
+}
+
+// Only marks the damage: the keys' room refuses such a count itself.
+int narrays_after_read(void* record, DD_TABLE*, ugc_file*, int) {
+  auto* t = reinterpret_cast<dl_multi_polyline_token*>(static_cast<char*>(record) -
+                                                       offsetof(dl_multi_polyline_token, narrays));
+  int n = t->narrays.number_of_spans;
+  if (n < 0 || n > t->base.header.count) damaged("number_of_spans");
   return 0;
 }
 
 int token_after_read(void* record, DD_TABLE*, ugc_file*, int) {
   auto* t = static_cast<dl_token*>(record);
-  int count = t->header.count;
-  switch (t->header.type) {
-    case 21: {
-      auto* p = static_cast<dl_polygon_token*>(record);
-      check(p->n_points == 3 * count, "polygon points");
-      if (release() <= 486) reserve(12);
-      break;
-    }
-    case 26: check(static_cast<dl_multi_line_token*>(record)->n_points == 3 * count, "multi-line points"); break;
-    case 27: {
-      auto* p = static_cast<dl_multi_polyline_token*>(record);
-      check(p->n_points == 3 * count && p->n_spans == p->narrays.number_of_spans, "multi-polyline");
-      int64_t sum = 0;
-      for (int i = 0; i < p->n_spans && p->spans; ++i) {
-        if (p->spans[i] < 0) damaged("negative span");
-        sum += p->spans[i];
-      }
-      check(sum <= count, "spans past the points");
-      break;
-    }
-    case 28: {
-      auto* p = static_cast<dl_text_entry_token*>(record);
-      check(p->entity.n_string == count, "text string");
-      break;
-    }
-    case DL_OBJ_NODE: {
-      auto* p = static_cast<dl_obj_node_token*>(record);
-      check(p->num_keys >= 0 && p->n_keys == p->num_keys, "object node keys");
-      p->word = 0;
-      break;
-    }
-    case 43: static_cast<dl_arc3_token*>(record)->word = 0; break;
-    case 49: check(static_cast<dl_ziprim_token*>(record)->n_floats == count, "ziprim floats"); break;
-    case 50: check(static_cast<dl_zi_string_token*>(record)->n_wchars == count, "zi string"); break;
-    case 52: check(static_cast<dl_zi_filled_circles_token*>(record)->n_centers == 3 * count, "circles"); break;
-    case 2: {
-      auto* p = static_cast<dl_complex_entry_token*>(record);
-      check(p->id_len >= 0, "complex id length");
-      break;
-    }
-    case DL_OBJ_DISP_DATA: {
-      auto* p = static_cast<dl_obj_disp_data_token*>(record);
-      settle_obj_ref(&p->color, &p->dd);
-      break;
-    }
-    default: break;
-  }
+  const KindRow* r = kind_row(t->header.type);
+  if (r && r->after_read) r->after_read(t, t->header.count);
   return 0;
 }
 
 // Writing: the length words follow the count.
 int token_before_write(void* record, DD_TABLE*, ugc_file*, int) {
   auto* t = static_cast<dl_token*>(record);
-  int count = t->header.count > 0 ? t->header.count : 0;
-  switch (t->header.type) {
-    case 21: static_cast<dl_polygon_token*>(record)->n_points = 3 * count; break;
-    case 26: static_cast<dl_multi_line_token*>(record)->n_points = 3 * count; break;
-    case 27: {
-      auto* p = static_cast<dl_multi_polyline_token*>(record);
-      p->n_points = 3 * count;
-      p->n_spans = p->narrays.number_of_spans;
-      break;
-    }
-    case 28: static_cast<dl_text_entry_token*>(record)->entity.n_string = count; break;
-    case 32: {
-      auto* p = static_cast<dl_obj_node_token*>(record);
-      p->n_keys = p->num_keys;
-      break;
-    }
-    case 49: static_cast<dl_ziprim_token*>(record)->n_floats = count; break;
-    case 50: static_cast<dl_zi_string_token*>(record)->n_wchars = count; break;
-    case 52: static_cast<dl_zi_filled_circles_token*>(record)->n_centers = 3 * count; break;
-    default: break;
-  }
+  const KindRow* r = kind_row(t->header.type);
+  if (r && r->before_write) r->before_write(t, t->header.count > 0 ? t->header.count : 0);
   return 0;
 }
 
-// Set-up of the obj-node keys: sized once num_keys is known.
-int obj_node_keys_room(dl_obj_node_token* t) {
-  int n = t->num_keys;
-  if (n < 0 || n > 65535) {
-    damaged("num_keys");
-    n = 0;
-  }
-  SET_ROOM(g_tok_obj_node, "keys", n);
+int num_keys_read(void*, void* record, DD_TABLE*, DD_TABLE*, ugc_file*, int) {
+  int n = static_cast<dl_obj_node_token*>(record)->num_keys;
+  if (n < 0 || n > kMaxNodeKeys) damaged("num_keys");
   return 0;
-}
-
-int num_keys_read(void* member, void* record, DD_TABLE*, DD_TABLE*, ugc_file*, int) {
-  (void)member;
-  return obj_node_keys_room(static_cast<dl_obj_node_token*>(record));
 }
 
 DD_TABLE* choose_token(void* data, void*) {
   if (!data) return nullptr;
   int kind = static_cast<dl_token*>(data)->header.type;
   int slot = token_slot(kind);
-  if (slot < 0) {
+  if (slot == T_NONE) {
     out_printf(" UNKNOWN token id %d found\n", kind);
     return nullptr;
   }
-  auto* t = static_cast<dl_token*>(data);
-  int count = t->header.count > 0 ? t->header.count : 0;
-  set_rooms(kind, count);  // written with exactly its own lengths
   return &g_tokens[slot];
 }
 
@@ -613,7 +718,8 @@ int alloc_in_chain(dl_token*, void*) {
 int note_last(dl_token* t, void* user) {
   auto* h = static_cast<disp_list_head*>(user);
   if (t->header.type != DL_END) h->last_token = t;
-  if (release() <= 910) h->token_contents = static_cast<int16_t>(h->token_contents | class_bits(t->header.type));
+  if (release() <= REL_OLD_CLASSES)
+    h->token_contents = static_cast<int16_t>(h->token_contents | token_classes(t->header.type));
   return 0;
 }
 
@@ -625,41 +731,48 @@ void apply_old_flag(disp_list_head* h, int32_t holder, uint32_t bit) {
     h->status_mask &= ~bit;
 }
 
+// Old files keep the head's flags in holders of their own.
+void apply_old_head_flags(disp_list_head* h) {
+  apply_old_flag(h, g_old_valid, DL_VALID);
+  apply_old_flag(h, g_old_pending, DL_PENDING);
+  apply_old_flag(h, g_old_locked, DL_LOCKED);
+  apply_old_flag(h, g_old_attached, DL_ATTACHED);
+  apply_old_flag(h, g_old_visible, DL_VISIBLE);
+  if (g_old_contents != -1) {  // token_contents low, render_attribs high
+    h->token_contents = static_cast<int16_t>(g_old_contents & 0xFFFF);
+    h->render_attribs = static_cast<int16_t>((g_old_contents >> 16) & 0xFFFF);
+  }
+}
+
+// The head keeps the list's blocks and settles the chain read into them.
+void take_list(disp_list_head* h) {
+  h->blocks = h->list->memory_block;
+  h->list->memory_block = nullptr;
+  if (h->list->ptr) XAR_FREE(&h->list->ptr);
+  rlsmem_and_null(&h->list);
+  h->dl_block_mem_size = t_read.block_size;
+  const dl_token_handler handlers[] = {
+      {DL_ALLOC, alloc_in_chain, nullptr},
+      {DL_COMPLEX, attach_complex, h},
+      {DL_TEXT_ENTRY, text_lengths, nullptr},
+      {-1, note_last, h},
+  };
+  tvri_dl_for_each_token(tvri_dl_first_token(h), 4, handlers);
+}
+
 int head_after_read(void* record, DD_TABLE*, ugc_file*, int) {
   auto* h = static_cast<disp_list_head*>(record);
   if (g_wire_colors) rlsmem_and_null(&g_wire_colors);
   h->first_clump = h->last_clump = nullptr;
   int rel = release();
-  if (rel <= 910) h->status_mask |= DL_VISIBLE;
-  if (rel <= 975) {
-    apply_old_flag(h, g_old_valid, DL_VALID);
-    apply_old_flag(h, g_old_pending, DL_PENDING);
-    apply_old_flag(h, g_old_locked, DL_LOCKED);
-    apply_old_flag(h, g_old_attached, DL_ATTACHED);
-    apply_old_flag(h, g_old_visible, DL_VISIBLE);
-    if (g_old_contents != -1) {
-      h->token_contents = static_cast<int16_t>(g_old_contents & 0xFFFF);
-      h->render_attribs = static_cast<int16_t>((g_old_contents >> 16) & 0xFFFF);
-    }
-  }
-  if (rel <= 976 && (h->status_mask & DL_VISIBLE)) h->visibility = 16;
+  if (rel <= REL_OLD_CLASSES) h->status_mask |= DL_VISIBLE;
+  if (rel <= REL_OLD_HEAD_FLAGS) apply_old_head_flags(h);
+  if (rel <= REL_OLD_VISIBILITY && (h->status_mask & DL_VISIBLE)) h->visibility = 16;
   if (h->token_contents == 0) h->token_contents = 1;
-  if (!h->list) {
-    if (rel <= 975) h->status_mask &= ~DL_VALID;
-  } else {
-    h->blocks = h->list->memory_block;
-    h->list->memory_block = nullptr;
-    if (h->list->ptr) XAR_FREE(&h->list->ptr);
-    rlsmem_and_null(&h->list);
-    h->dl_block_mem_size = t_read.block_size;
-    const dl_token_handler handlers[] = {
-        {DL_ALLOC, alloc_in_chain, nullptr},
-        {DL_COMPLEX, attach_complex, h},
-        {DL_TEXT_ENTRY, text_lengths, nullptr},
-        {-1, note_last, h},
-    };
-    tvri_dl_for_each_token(tvri_dl_first_token(h), 4, handlers);
-  }
+  if (h->list)
+    take_list(h);
+  else if (rel <= REL_OLD_HEAD_FLAGS)
+    h->status_mask &= ~DL_VALID;
   h->status_mask &= ~DL_BUILDING;
   return 0;
 }
@@ -734,10 +847,6 @@ DD_TABLE g_head_dd = {.name = "disp_list_head", .flags = DD_RECORD, .after_alloc
 
 struct DictInit {
   DictInit() {
-    // The keys of an object node are sized once num_keys is read.
-    DD_TABLE* nk = member_of(g_tok_obj_node, COUNT_OF(g_tok_obj_node), "num_keys");
-    nk->flags |= DD_MEMBER_HOOK;
-    nk->after_read_member = num_keys_read;
     g_tokens[T_ARC3].after_alloc = arc3_after_alloc;
     g_tok_ref_color[1].members = tvri_ref_color_flt_dd()->members;
     g_tok_ref_color[1].member_count = tvri_ref_color_flt_dd()->member_count;
@@ -777,7 +886,7 @@ int obj_disp_data_after_read(void* record, DD_TABLE*, ugc_file*, int) {
 }
 
 int ref_color_flt_after_read(void*, DD_TABLE*, ugc_file*, int) {
-  auto* t = reinterpret_cast<dl_ref_color_token*>(g_current_token);
+  auto* t = reinterpret_cast<dl_ref_color_token*>(t_read.current_token);
   if (!t || t->base.header.type != DL_REF_COLOR) return 0;
   ref_color d;
   tvri_color_widen(&g_color_flt, &d);
@@ -817,7 +926,7 @@ void tvri_dl_read_begin() {
   t_read.pending_size = 0;
   t_read.block_size = DL_BLOCK_SIZE;
   t_read.damaged = false;
-  g_current_token = nullptr;
+  t_read.current_token = nullptr;
 }
 
 int tvri_dl_read_damaged() {
@@ -833,33 +942,6 @@ void tvri_dl_mark_damaged(const char* what) {
 }
 
 void tvri_dl_token_free_parts(dl_token* t) {
-  switch (t->header.type) {
-    case 21: rlsmem_and_null(&reinterpret_cast<dl_polygon_token*>(t)->points); break;
-    case 26: rlsmem_and_null(&reinterpret_cast<dl_multi_line_token*>(t)->points); break;
-    case 27: {
-      auto* p = reinterpret_cast<dl_multi_polyline_token*>(t);
-      rlsmem_and_null(&p->spans);
-      rlsmem_and_null(&p->points);
-      break;
-    }
-    case 28: rlsmem_and_null(&reinterpret_cast<dl_text_entry_token*>(t)->entity.string); break;
-    case 30: rlsmem_and_null(&reinterpret_cast<dl_clump*>(t)->outline); break;
-    case 32: rlsmem_and_null(&reinterpret_cast<dl_obj_node_token*>(t)->keys); break;
-    case 49: rlsmem_and_null(&reinterpret_cast<dl_ziprim_token*>(t)->dl_floats); break;
-    case 50: rlsmem_and_null(&reinterpret_cast<dl_zi_string_token*>(t)->dl_wchars); break;
-    case 52: rlsmem_and_null(&reinterpret_cast<dl_zi_filled_circles_token*>(t)->centers); break;
-    case 2: {
-      auto* c = reinterpret_cast<dl_complex_entry_token*>(t);
-      if (c->arg0) {
-        tvri_dl_clear(c->arg0);
-        rlsmem_and_null(&c->arg0);
-      }
-      rlsmem_and_null(&c->arg1);
-      rlsmem_and_null(&c->arg2);
-      rlsmem_and_null(&c->arg4);
-      rlsmem_and_null(&c->model_name);
-      break;
-    }
-    default: break;
-  }
+  const KindRow* r = kind_row(t->header.type);
+  if (r && r->free_parts) r->free_parts(t);
 }

@@ -3,9 +3,12 @@
 // that chain tokens, carve them from the list's memory blocks and check
 // every count against what was read.
 //
-// The data-file layer keeps its read state per process, so display data is
-// read under one lock (DlReadLock); the module state of a read belongs to
-// the reading thread.
+// The dictionaries are constant once set up: the room of a token's variable
+// part comes from the token's own count. Their external records (the old
+// head flags, old arcs, float colours, the override colour) are storage of
+// the process that the reader fills, so display data is read under one lock
+// (tvri_dl_read_lock); the rest of a read's state belongs to the reading
+// thread.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,11 @@
 #include "display/load.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -21,10 +26,15 @@
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/core/tvr_status.h"
 #include "tvr/tvrtoolkit/core/tvr_util.h"
+#include "ugc/ugc_buf.h"
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_settings.h"
 
 namespace {
+
+// Why this thread's last model load failed; the loader of the top model and
+// the worker each keep their own.
+thread_local std::string t_reason;
 
 const wchar16 kTimeKey[] = u"__tvr_ptime_appdata__";
 const wchar16 kNameresKey[] = u"__tvr_nameres_appdata__";
@@ -128,6 +138,13 @@ void attach_time(TvrModel* model, const TvrFileTime& time) {
   own_pointer(model, kTimeKey, new TvrFileTime(time), free_time);
 }
 
+// Whether an entry holds anything to show: wire, shading or components.
+bool displayable(disp_data* e) {
+  int any = 0, shading = 0;
+  tvri_mdd_wire_available(e, &any, &shading);
+  return any || shading || tvri_shd_has_levels(&e->shd_part) || tvri_mdd_get_components(e, nullptr) > 0;
+}
+
 void finish_table(disp_data** e, int background) {
   if (background == 1) tvri_mdd_remove_entry(e);
   else tvri_mdd_clear();
@@ -200,30 +217,71 @@ int itvrEndSolidTables(ugc_file* file) {
   return 0;
 }
 
+const char* itvrLoadReason() { return t_reason.c_str(); }
+
+void itvrSetLoadReason(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  t_reason = text;
+}
+
+namespace {
+
+// The reason a display-data file did not open or read.
+void read_failure(const wchar16* path, ugc_file* file) {
+  const bool opened = file != nullptr;
+  std::string name;
+  for (const wchar16* p = path; *p; ++p) name.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
+  const int error = ugc_get_error();
+  if (error == UGC_E_TOO_NEW)
+    itvrSetLoadReason("the file's version is not supported");
+  else if (!opened && ::access(name.c_str(), F_OK) != 0 && name.find("://") == std::string::npos)
+    itvrSetLoadReason("file not found");
+  else if (!opened && error == UGC_E_DAMAGED)
+    itvrSetLoadReason("the file is damaged or cut short");
+  else if (!opened)
+    itvrSetLoadReason("not a data file of its kind");
+  else
+    itvrSetLoadReason("the display data is damaged (read stopped at byte %" PRId64 ")", ugc_tell64(file));
+}
+
+}  // namespace
+
 int itvrReadDisplayData(disp_data* e) {
   tvr_stream* s = tvri_mdd_get_stream(e);
   if (!s) return TVR_FAILED;
   int rc = tvri_tvr_stream_open(s);
-  if (rc != 0) return rc;
+  if (rc != 0) {
+    read_failure(s->file_name, nullptr);
+    return rc;
+  }
   itvrBeginSolidTables(s->file, nullptr);
   tvri_mdd_push_stored_object(tvri_mdd_get_name(e), nullptr, tvri_mdd_get_type(e));
   rc = tvri_mdd_read_file(s);
+  if (rc != 0) read_failure(s->file_name, s->file);
   tvri_mdd_pop_stored_object();
   itvrEndSolidTables(s->file);
   tvri_tvr_stream_close(s);
   return rc;
 }
 
+
+
 disp_data* itvrOpenDisplayData(const wchar16* path) {
   tvr_stream* s = tvri_tvr_stream_create(path);
   wchar16 name[66] = {}, ext[260] = {};
   int version = 0;
   if (!s || tvri_tvr_stream_resolve(s, name, ext, &version) != 0) {
+    itvrSetLoadReason("no file name");
     tvri_tvr_stream_free(&s);
     return nullptr;
   }
   int kind = itvrModelKindOfType(obj_type_from_extension_w(ext));
   if (kind == 0) {
+    itvrSetLoadReason("not a model file");
     tvri_tvr_stream_free(&s);
     return nullptr;
   }
@@ -507,17 +565,33 @@ int TvrLoadDrovikModelBackground(const wchar16* path, TvrModel** out, int backgr
   }
   itvrBGQSuspend();
   ugc_set_error(0);
+  t_reason.clear();
   disp_data* e = itvrOpenDisplayData(path);
   if (!e) {
     int err = ugc_get_error();
     itvrBGQResume();
     return err == 13 ? TVR_DATA_FILE_13 : TVR_FAILED;
   }
+  if (!displayable(e)) {
+    // Nothing to show is a failure, not an empty picture; from a release
+    // newer than this program the version is why.
+    const int release = ugc_get_file_release();
+    finish_table(&e, background);
+    itvrBGQResume();
+    if (release > UGC_CURRENT_RELEASE) {
+      itvrSetLoadReason("the file's release %d is newer than this program's %d and shows nothing", release,
+                        static_cast<int>(UGC_CURRENT_RELEASE));
+      return TVR_DATA_FILE_13;
+    }
+    itvrSetLoadReason("the file holds no displayable data for the model its name gives");
+    return TVR_FAILED;
+  }
   TvrMdlscheme* scheme = nullptr;
   model = nullptr;
   int rc = itvrLoadModelFromDisplayData(e, &model, &scheme, nameres);
   if (rc != 0) {
     dbg_err_crash("TvrLoadDrovikModelBackground", "cannot convert the model");
+    if (t_reason.empty()) itvrSetLoadReason("cannot convert the model (status %d)", rc);
   } else {
     attach_time(model, now);
     auto* d = new TvrModelLoadData{};

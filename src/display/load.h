@@ -42,6 +42,12 @@ struct TvrModelLoadData {
   TvrNameResData* pending;
 };
 
+// Why the last model load of this thread failed, in one line for the host
+// to show (version, damaged data and where, file not found, not a model).
+// Cleared when a load begins; the background worker keeps its own.
+const char* itvrLoadReason();
+void itvrSetLoadReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 int TvrLoadDrovikModelBackground(const wchar16* path, TvrModel** out, int background,
                                  TvrNameResData* nameres);
 int TvrLoadDrovikModel(const wchar16* path, TvrModel** out, int background);

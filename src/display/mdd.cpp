@@ -79,7 +79,7 @@ void drop_component_refs(disp_data* gone) {
   for (disp_data* e : table()) {
     if (!e->components) continue;
     for (int i = XAR_COUNT(&e->components) - 1; i >= 0; --i) {
-      if (e->components[i]->solid_dd != gone) continue;
+      if (e->components[i] && e->components[i]->solid_dd != gone) continue;
       if (dbg_code_is(1717)) out_printf("tvri_mdd_remove_entry: deleting entry which is still a component\n");
       rlsmem(e->components[i]);
       xar_remove(&e->components, i, 1);
@@ -473,6 +473,7 @@ comp* tvri_mdd_add_component(disp_data* e, int id, disp_data* component) {
 int tvri_mdd_for_each_component(disp_data* e, int (*fn)(comp* c, void* user), void* user) {
   if (!e || !e->components || !fn) return 0;
   for (int i = 0, n = XAR_COUNT(&e->components); i < n; ++i) {
+    if (!e->components[i]) continue;
     int r = fn(e->components[i], user);
     if (r) return r;
   }
@@ -489,6 +490,8 @@ void tvri_mdd_free_components(disp_data* e) {
   std::lock_guard<std::recursive_mutex> hold(g_lock);
   for (int i = 0, n = XAR_COUNT(&e->components); i < n; ++i) {
     comp* c = e->components[i];
+    // A read that stopped part-way leaves slots it never filled.
+    if (!c) continue;
     // A component whose model never reached the table (a read that stopped
     // part-way) owns it.
     if (c->solid_dd && !in_table(c->solid_dd)) tvri_mdd_entry_free(c->solid_dd);
@@ -544,7 +547,7 @@ void tvri_mdd_dump() {
     out_printf("Solid: %s, Generic: %s, type: %d, components %d, flags %d\n", narrow(e->model_name).c_str(),
                narrow(e->generic_name).c_str(), e->model_type, nc, e->flags);
     for (int i = 0; i < nc; ++i) {
-      disp_data* s = e->components[i]->solid_dd;
+      disp_data* s = e->components[i] ? e->components[i]->solid_dd : nullptr;
       out_printf("\t%s\n", s ? narrow(s->model_name).c_str() : "NULL entry");
     }
   }

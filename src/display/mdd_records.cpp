@@ -14,6 +14,7 @@
 #include "basictk/bind/vyk_bind.h"
 #include "basictk/report/dbg_err.h"
 #include "ossvc/objsearch.h"
+#include "tvr/tvrtoolkit/core/tvr_status.h"
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_tag.h"
 #include "ugc/ugc_dd.h"
@@ -193,7 +194,7 @@ int tvri_mdd_read_file(tvr_stream* stream) {
     ugc_set_error(0);
     rc = tvri_tvr_stream_read_tagged(stream, u"DispDataTable", &g_table_dd, &entries);
   }
-  if (tvri_dl_read_damaged()) rc = 1019;
+  if (tvri_dl_read_damaged()) rc = TVR_FILE_ERROR;
   bool added = false;
   if (rc == 0 && entries.entries) {
     for (int i = 0, n = XAR_COUNT(&entries.entries); i < n; ++i) {

@@ -52,9 +52,9 @@ int itvrPlainModelName(const wchar16* s) {
 }
 
 int itvrNameResDataCopy(const TvrNameResData* from, TvrNameResData* to) {
-  if (!from || !to) return 1006;
+  if (!from || !to) return TVR_NULL_OUTPUT;
   if (wstr_len(from->fileName) > TVR_NAMERES_COPY || wstr_len(from->modelName) > TVR_NAMERES_COPY)
-    return 1014;
+    return TVR_NAME_TOO_LONG;
   if (from == to) return 0;
   wstr_copy(to->fileName, from->fileName);
   wstr_copy(to->modelName, from->modelName);
@@ -63,7 +63,7 @@ int itvrNameResDataCopy(const TvrNameResData* from, TvrNameResData* to) {
 }
 
 int itvrNameResDataClear(TvrNameResData* record) {
-  if (!record) return 1006;
+  if (!record) return TVR_NULL_OUTPUT;
   record->fileName[0] = 0;
   record->modelName[0] = 0;
   record->entry = nullptr;

@@ -82,10 +82,10 @@ int PreviewGetSupportedKinds(const int32_t** table, int32_t* count) {
 }
 
 int PreviewGraphicsSetup(int32_t owner, PreviewData* record) {
-  if (!record) return 1001;
+  if (!record) return TVR_FAILED;
   if (record->state) {
     if (debugging()) dbg_err_info("     PreviewGraphicsSetup", "Already initialized");
-    return 1001;
+    return TVR_FAILED;
   }
   PreviewState* state = static_cast<PreviewState*>(getmem(sizeof(PreviewState)));
   state->owner = owner;
@@ -247,18 +247,18 @@ static PreviewHistoryEntry* current_entry(PreviewData* record) {
 }
 
 int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistory) {
-  if (!record || !name || !name[0]) return 1001;
+  if (!record || !name || !name[0]) return TVR_FAILED;
   // Refuse what does not fit before anything changes.
-  if (wstr_len(name) >= PREVIEW_NAME_SIZE) return 1001;
+  if (wstr_len(name) >= PREVIEW_NAME_SIZE) return TVR_FAILED;
   wchar16 name_part[LOAD_PATH_SIZE] = {};
   wchar16 base[LOAD_PATH_SIZE] = {};
   const int kind = preview_kind_of(name, name_part, base);
   wchar16 doc_name[PREVIEW_NAME_SIZE + 16] = {};
   vyk_wsprintf(doc_name, "%ws_%d", name_part, record->serial);
-  if (wstr_len(doc_name) >= PREVIEW_DOCNAME_SIZE) return 1001;
+  if (wstr_len(doc_name) >= PREVIEW_DOCNAME_SIZE) return TVR_FAILED;
 
   record->model = nullptr;
-  if (wstr_chr(name, u'<') && wstr_chr(name, u'>')) return 1001;
+  if (wstr_chr(name, u'<') && wstr_chr(name, u'>')) return TVR_FAILED;
   wstr_copy(record->fileName, name);
   if (kind == 129) {
     // Reading a picture while the worker reads display data of another file
@@ -268,7 +268,7 @@ int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistor
     if (tvri_picture_open_3d(name, &picture) != 0 || !picture) {
       tvri_picture_delete(picture);
       itvrBGQResume();
-      return 1019;
+      return TVR_FILE_ERROR;
     }
     record->pictureHandle = picture;
     int16_t has3d = 0;
@@ -276,7 +276,7 @@ int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistor
     if (has3d) {
       record->isModel = 1;
       TvrModel* model = nullptr;
-      if (TvrModelCreate(base, &model) == 1010 || !model) TvrModelFind(base, &model);
+      if (TvrModelCreate(base, &model) == TVR_EXISTS || !model) TvrModelFind(base, &model);
       record->model = model;
       if (model) {
         TvrObjectSetAppdataBool(model, kPreviewLoadedKey, 1);
@@ -293,7 +293,7 @@ int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistor
   } else if (kind_is_drawing(kind)) {
     record->isModel = 0;
   } else {
-    return 1001;
+    return TVR_FAILED;
   }
   if (addToHistory && record->state) {
     PreviewHistorySaveView(record);
@@ -317,8 +317,8 @@ int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistor
 
 int PreviewHistoryPush(PreviewData* record, const wchar16* name) {
   PreviewState* s = record ? record->state : nullptr;
-  if (!s || !name) return 1001;
-  if (wstr_len(name) >= PREVIEW_NAME_SIZE) return 1001;
+  if (!s || !name) return TVR_FAILED;
+  if (wstr_len(name) >= PREVIEW_NAME_SIZE) return TVR_FAILED;
   if (!s->history) {
     s->history = static_cast<PreviewHistoryEntry*>(xar_alloc(1, sizeof(PreviewHistoryEntry), 1));
     s->historyCount = 0;
@@ -330,7 +330,7 @@ int PreviewHistoryPush(PreviewData* record, const wchar16* name) {
     return 0;
   }
   const int next = s->historyCurrent + 1;
-  if (next >= xar_max_elems(sizeof(PreviewHistoryEntry))) return 1001;
+  if (next >= xar_max_elems(sizeof(PreviewHistoryEntry))) return TVR_FAILED;
   if (XAR_COUNT(&s->history) < next + 1) XAR_RESIZE(&s->history, next + 1);
   PreviewHistoryEntry* e = &s->history[next];
   std::memset(e, 0, sizeof *e);
@@ -395,10 +395,10 @@ int PreviewHistoryRestoreView(PreviewData* record) {
 }
 
 static int history_step(PreviewData* record, int direction) {
-  if (!record || !record->state) return 1001;
+  if (!record || !record->state) return TVR_FAILED;
   PreviewHistorySaveView(record);
   PreviewState* s = record->state;
-  if (!s->history || s->historyCurrent < 0) return 1001;
+  if (!s->history || s->historyCurrent < 0) return TVR_FAILED;
   if (direction < 0 && s->historyCurrent > 0) --s->historyCurrent;
   if (direction > 0 && s->historyCurrent < s->historyCount - 1) ++s->historyCurrent;
   wchar16 name[PREVIEW_NAME_SIZE];
@@ -432,7 +432,7 @@ int StDrovikModelLoadData(TvrWindow* window, const wchar16* path, TvrModel** mod
 }
 
 int PreviewLoadModelFile(PreviewData* record, int background, TvrNameResData* nameRes) {
-  if (!record) return 1001;
+  if (!record) return TVR_FAILED;
   const wchar16* path = record->fileName;
   if (preview_kind_of(record->fileName, nullptr, nullptr) == 37) {
     path = record->resolvedPath;
@@ -446,7 +446,7 @@ int PreviewLoadModelFile(PreviewData* record, int background, TvrNameResData* na
 }
 
 int PreviewShowCurrentFile(PreviewData* record) {
-  if (!record) return 1001;
+  if (!record) return TVR_FAILED;
   itvrBGQFlush();
   PreviewSetupWindowForModel(record);
   if (record->isModel) {

@@ -115,7 +115,7 @@ void PreviewDataFree(PreviewData* record);
 int PreviewStateAttachData(PreviewState* state);  // 0
 int PreviewGetSupportedKinds(const int32_t** table, int32_t* count);  // 0
 // 0, or 1001 when the record already has a state.
-int PreviewGraphicsSetup(int32_t owner, PreviewData* record);
+[[nodiscard]] int PreviewGraphicsSetup(int32_t owner, PreviewData* record);
 // Pauses the background worker (waiting for a running task), drops its
 // queue, deletes every preview-loaded document and model, frees the state
 // the holder points to (may be null) and clears the holder. 0.
@@ -129,11 +129,11 @@ int32_t PreviewNextSerial();
 // ---- Opening a file ----
 // 0; 1001 for a null, empty or too long name, one with both '<' and '>' or
 // a kind the layer does not open; 1019 for a picture that cannot be opened.
-int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistory);
-int PreviewLoadModelFile(PreviewData* record, int background, TvrNameResData* nameRes);
-int StDrovikModelLoadData(TvrWindow* window, const wchar16* path, TvrModel** model,
-                          int background, TvrNameResData* nameRes);
-int PreviewShowCurrentFile(PreviewData* record);
+[[nodiscard]] int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistory);
+[[nodiscard]] int PreviewLoadModelFile(PreviewData* record, int background, TvrNameResData* nameRes);
+[[nodiscard]] int StDrovikModelLoadData(TvrWindow* window, const wchar16* path, TvrModel** model,
+                                        int background, TvrNameResData* nameRes);
+[[nodiscard]] int PreviewShowCurrentFile(PreviewData* record);
 int PreviewHistoryBack(PreviewData* record);
 int PreviewHistoryForward(PreviewData* record);
 int PreviewHistoryPush(PreviewData* record, const wchar16* name);  // 0 or 1001
@@ -143,17 +143,17 @@ int PreviewHistoryPrint(PreviewState** holder);
 
 // ---- Showing a model or drawing ----
 int PreviewSetupWindowForModel(PreviewData* record);
-int PreviewAttachModelDocument(PreviewData* record, const wchar16* name);  // 0, 1010 existed
+[[nodiscard]] int PreviewAttachModelDocument(PreviewData* record, const wchar16* name);  // 0, 1010 existed
 int PreviewShowModelInWindow(PreviewData* record);
 int PreviewRefitView(PreviewData* record);
 int PreviewCreatePictureDocument(PreviewData* record);
-int PreviewShowPictureDocument(PreviewData* record);  // 0, 1001, 1011
+[[nodiscard]] int PreviewShowPictureDocument(PreviewData* record);  // 0, 1001, 1011
 int PreviewFitSheet(PreviewData* record);
 int PreviewSetCurrentSheet(PreviewData* record, int32_t sheet);  // sheet from 1
 int16_t PreviewModelHasContent(PreviewData* record);
 // sizes: a new expandable array of PicSheetSize the caller frees (XAR_FREE).
-int itvrReadPictureSheets(const wchar16* path, int32_t* type, int32_t* count, PicSheetSize** sizes);
-int itvrLoadPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* document);
+[[nodiscard]] int itvrReadPictureSheets(const wchar16* path, int32_t* type, int32_t* count, PicSheetSize** sizes);
+[[nodiscard]] int itvrLoadPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* document);
 int itvrConvertOldPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* document,
                                TvrPicObject* picture, ugc_file* file);
 int PreviewDeleteDocumentScenes(TvrDocument* document);

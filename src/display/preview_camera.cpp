@@ -56,13 +56,13 @@ void set_faces(TvrView* view, int32_t first, int32_t second, int32_t use, int32_
 int camera_of(TvrView* view, TvrCamera** camera) {
   *camera = nullptr;
   int rc = TvrViewGetCamera(view, camera);
-  return rc != 0 ? rc : (*camera ? 0 : 1001);
+  return rc != 0 ? rc : (*camera ? 0 : TVR_FAILED);
 }
 
 int studio_of(TvrView* view, TvrStudio** studio) {
   *studio = nullptr;
   int rc = TvrViewGetStudio(view, studio);
-  return rc != 0 ? rc : (*studio ? 0 : 1001);
+  return rc != 0 ? rc : (*studio ? 0 : TVR_FAILED);
 }
 
 double mid_z(const double* box) { return 0.5 * (box[2] + box[5]); }
@@ -119,7 +119,7 @@ void preview_m4_to_app(const double* m4, double* app) {
 // ---- Render style and projection ----
 
 int StSetGPUClassVisibility(void* object, int32_t kind, int16_t visible, int32_t mode) {
-  if (!object) return 1005;
+  if (!object) return TVR_WRONG_TYPE;
   return TvrPCSetIndexedValue(object, kind, visible, 0, mode == 1 ? 1 : 3);
 }
 
@@ -130,7 +130,7 @@ int StViewSetShading(void* object, int on) {
 }
 
 int PreviewSetRenderstyle(PreviewData* record, const char* style) {
-  if (!record || !style) return 1001;
+  if (!record || !style) return TVR_FAILED;
   TvrColorref* ref = nullptr;
   uint32_t index = 0;
   uint32_t highlight = 0;
@@ -141,14 +141,14 @@ int PreviewSetRenderstyle(PreviewData* record, const char* style) {
     highlight = itvrHighlightColorWord(rgb);
   }
   TvrView* view = nullptr;
-  if (StWindowGetView(record->window, &view) != 0 || !view) return 1001;
-  int rc = 1001;
+  if (StWindowGetView(record->window, &view) != 0 || !view) return TVR_FAILED;
+  int rc = TVR_FAILED;
   if (names_equal(style, "Wireframe")) {
     rc = StViewSetShading(view, 0);
     set_faces(view, static_cast<int32_t>(index), static_cast<int32_t>(highlight), 0, 0);
   } else if (names_equal(style, "Shading")) {
     rc = TvrPCClearRenderStyle(view);
-    if (rc == 0 || rc == 1011) rc = StViewSetShading(view, 1);
+    if (rc == 0 || rc == TVR_NOT_FOUND) rc = StViewSetShading(view, 1);
     set_faces(view, -1, -1, 0, 1);
   } else if (names_equal(style, "Hidden Line") || names_equal(style, "No Hidden")) {
     rc = StViewSetShading(view, 1);
@@ -162,9 +162,9 @@ int PreviewSetRenderstyle(PreviewData* record, const char* style) {
 }
 
 int PreviewSetProjection(PreviewData* record, const char* projection) {
-  if (!record || !projection) return 1001;
+  if (!record || !projection) return TVR_FAILED;
   TvrView* view = nullptr;
-  if (StWindowGetView(record->window, &view) != 0 || !view) return 1001;
+  if (StWindowGetView(record->window, &view) != 0 || !view) return TVR_FAILED;
   int rc = StCamReset(view);
   if (rc == 0) rc = StCamFit(view);
   record->perspective = 0;
@@ -172,7 +172,7 @@ int PreviewSetProjection(PreviewData* record, const char* projection) {
     record->perspective = 1;
     rc = StCamRefit(view);
   }
-  if (rc != 0) return 1001;
+  if (rc != 0) return TVR_FAILED;
   if (record->state) copy_name(record->state->projection, projection);
   return 0;
 }
@@ -181,7 +181,7 @@ int PreviewSetProjection(PreviewData* record, const char* projection) {
 
 int StSpinCreate(TvrWindow* window, TvrView* view, int16_t isModel, TvrSpinData** out) {
   (void)view;
-  if (!out) return 1006;
+  if (!out) return TVR_NULL_OUTPUT;
   TvrDocument* doc = nullptr;
   int rc = TvrWindowGetDocument(window, &doc);
   if (rc != 0) return rc;
@@ -221,7 +221,7 @@ int StSpinCreate(TvrWindow* window, TvrView* view, int16_t isModel, TvrSpinData*
 int StSpinRelease(TvrWindow* window, void* /*ignored*/) {
   TvrSpinData* spin = nullptr;
   int rc = itvrSpGetSpinData(window, &spin);
-  if (rc != 0 || !spin) return rc != 0 ? rc : 1001;
+  if (rc != 0 || !spin) return rc != 0 ? rc : TVR_FAILED;
   rc = itvrSpReleaseSpinData(window, &spin);
   TvrObjectDeleteAppdata(window, u"SPIN_DATA");
   return rc;
@@ -233,11 +233,11 @@ int StSpinSetRealTime(TvrSpinData* spin, int16_t flag) {
 }
 
 int StSpinAttachDocument(TvrSpinData* spin, TvrDocument* document, TvrView* /*view*/) {
-  if (!spin || !document) return 1001;
+  if (!spin || !document) return TVR_FAILED;
   int32_t count = 0;
   TvrArray refs = nullptr;
   int rc = TvrDocumentGetViewrefs(document, &count, &refs);
-  if (rc == 0 && count == 0) rc = 1001;
+  if (rc == 0 && count == 0) rc = TVR_FAILED;
   if (rc == 0) rc = itvrSpAttachView(spin, document, static_cast<TvrViewref*>(refs[0]));
   TvrArrayFree(&refs);
   return rc;
@@ -267,17 +267,17 @@ int StSpinSetStudio(TvrView* view, const double* studio) {
 }
 
 int StSpinZoomRange(TvrWindow* window, double* out) {
-  if (!out) return 1006;
+  if (!out) return TVR_NULL_OUTPUT;
   // The window's own pixels (the public pixel extent answers the screen's).
   int32_t w = 0, h = 0;
   int rc = itvrWindowGetPixelGeometry(window, &w, &h, nullptr, nullptr);
-  if (rc != 0) return 1001;
+  if (rc != 0) return TVR_FAILED;
   *out = (w + h) / 1.4;
   return 0;
 }
 
 int StSpinRotationCenter(TvrWindow* /*window*/, TvrView* view, void* /*ignored*/, double* point) {
-  if (!point) return 1006;
+  if (!point) return TVR_NULL_OUTPUT;
   TvrScene* scene = nullptr;
   int rc = TvrViewGetScene(view, &scene);
   if (rc != 0) return rc;
@@ -292,7 +292,7 @@ int StSpinRotationCenter(TvrWindow* /*window*/, TvrView* view, void* /*ignored*/
 }
 
 int PreviewSetSpinMode(PreviewData* record, int fly) {
-  if (!record || !record->window) return 1001;
+  if (!record || !record->window) return TVR_FAILED;
   int rc = 0;
   if (fly) {
     if (record->spinData) {
@@ -328,7 +328,7 @@ int16_t StCamGetProjection(TvrView* view) {
 }
 
 int StBoxRadius(const double* box, double* radius) {
-  if (!box || !radius) return 1006;
+  if (!box || !radius) return TVR_NULL_OUTPUT;
   double e = 0;
   for (int k = 0; k < 3; ++k) e = std::fmax(e, box[k + 3] - box[k]);
   *radius = e * 0.8660254;
@@ -336,7 +336,7 @@ int StBoxRadius(const double* box, double* radius) {
 }
 
 int StViewSceneBox(TvrView* view, double* box) {
-  if (!box) return 1006;
+  if (!box) return TVR_NULL_OUTPUT;
   int rc = root_box_in_studio(view, box);
   if (rc != 0) return rc;
   TvrStudio* studio = nullptr;
@@ -358,10 +358,10 @@ int StViewSceneBox(TvrView* view, double* box) {
 }
 
 int StGCMergeGPUOutlines(void* container, double* box) {
-  if (!container || !box) return 1001;
+  if (!container || !box) return TVR_FAILED;
   int32_t count = 0;
   TvrArray gpus = nullptr;
-  if (TvrGCGetGPUList(container, &count, &gpus) != 0) return 1001;
+  if (TvrGCGetGPUList(container, &count, &gpus) != 0) return TVR_FAILED;
   for (int32_t i = 0; i < count; ++i) {
     double o[6];
     if (TvrGPUGetOutline(static_cast<TvrGPU*>(gpus[i]), o) == 0 && !outline_is_empty(o)) merge_outline(box, o, 0);
@@ -438,14 +438,14 @@ int StCamReset(TvrView* view) { return reset_with(view, make_trimetric_matrix); 
 int StCamResetIsometric(TvrView* view) { return reset_with(view, make_isometric_matrix); }
 
 int StCamZoomFactor(const double* box, const double* picture, double* factor) {
-  if (!box || !picture || !factor) return 1006;
+  if (!box || !picture || !factor) return TVR_NULL_OUTPUT;
   double bw = box[3] - box[0], bh = box[4] - box[1];
   if (!(bw >= 1e-9)) bw = 0;
   if (!(bh >= 1e-9)) bh = 0;
   const double pw = picture[3] - picture[0], ph = picture[4] - picture[1];
   if (bw == 0 && bh == 0) {
     *factor = 0;
-    return 1001;
+    return TVR_FAILED;
   }
   if (bw == 0)
     *factor = ph / bh;
@@ -520,11 +520,11 @@ int StCamRefit(TvrView* view) {
 }
 
 int StPackRGB(double r, double g, double b, uint32_t* out) {
-  if (!out) return 1006;
+  if (!out) return TVR_NULL_OUTPUT;
   const double c[3] = {r, g, b};
   uint32_t word = 0;
   for (double v : c) {
-    if (!(v >= 0 && v <= 1)) return 1009;
+    if (!(v >= 0 && v <= 1)) return TVR_INVALID;
     word = word << 8 | static_cast<uint32_t>(std::floor(255 * v + 0.5));
   }
   *out = word;
@@ -532,7 +532,7 @@ int StPackRGB(double r, double g, double b, uint32_t* out) {
 }
 
 int StUnpackRGB(uint32_t word, double* r, double* g, double* b) {
-  if (!r || !g || !b) return 1006;
+  if (!r || !g || !b) return TVR_NULL_OUTPUT;
   *r = ((word >> 16) & 0xFF) / 255.0;
   *g = ((word >> 8) & 0xFF) / 255.0;
   *b = (word & 0xFF) / 255.0;
@@ -635,7 +635,7 @@ void drop_callback(TvrWindow* window, TvrCallback*& cb) {
 }  // namespace
 
 int StDrawNavCreate(TvrWindow* window, StDrawNavData** out) {
-  if (!out) return 1006;
+  if (!out) return TVR_NULL_OUTPUT;
   StDrawNavData* d = static_cast<StDrawNavData*>(getmem(sizeof(StDrawNavData)));
   d->window = window;
   d->startViewport = TvrViewMap{1.0, 0, 0, 0};
@@ -653,7 +653,7 @@ int StDrawNavCreate(TvrWindow* window, StDrawNavData** out) {
 }
 
 int StDrawNavRelease(TvrWindow* window, StDrawNavData** record) {
-  if (!record || !*record) return 1001;
+  if (!record || !*record) return TVR_FAILED;
   StDrawNavData* d = *record;
   drop_callback(window, d->pan);
   drop_callback(window, d->zoom);
@@ -681,7 +681,7 @@ int camnav_pass(TvrWindow*, const double*, uint32_t, int32_t, TvrCallback*) { re
 }  // namespace
 
 int StCamNavCreate(TvrWindow* window, int32_t value, StCamNavData** out) {
-  if (!out || !window) return 1006;
+  if (!out || !window) return TVR_NULL_OUTPUT;
   StCamNavData* d = static_cast<StCamNavData*>(getmem(sizeof(StCamNavData)));
   d->windowWord = window->native_window;
   d->value = value;
@@ -713,7 +713,7 @@ int StCamNavCreate(TvrWindow* window, int32_t value, StCamNavData** out) {
 }
 
 int StCamNavStop(TvrWindow* window, StCamNavData* record) {
-  if (!record) return 1001;
+  if (!record) return TVR_FAILED;
   record->flags &= ~4;
   TvrWindowRemoveCallback(window, record->rot);
   TvrWindowRemoveCallback(window, record->pan);
@@ -733,7 +733,7 @@ int StCamNavSetRealTime(StCamNavData* record, int16_t flag) {
 }
 
 int StCamNavRelease(TvrWindow* window, StCamNavData** record) {
-  if (!record || !*record) return 1001;
+  if (!record || !*record) return TVR_FAILED;
   StCamNavData* d = *record;
   StCamNavStop(window, d);
   TvrCallbackDelete(d->rot);
@@ -792,14 +792,14 @@ int StMatrixTransformPoint(const double* m43, const double* in, double* out) {
 }
 int StMatrix43Inverse(const double* m, double* out) {
   TvrM4x3 a, b;
-  if (tvrAppM4x3ToM4x3(m, &a) != 0) return 1001;
+  if (tvrAppM4x3ToM4x3(m, &a) != 0) return TVR_FAILED;
   tvrM4x3Inverse(&a, &b);
   tvrM4x3ToAppM4x3(&b, out);
   return 0;
 }
 int StVectorNormalize(double* v) {
   const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (!(len > 0)) return 1001;
+  if (!(len > 0)) return TVR_FAILED;
   for (int k = 0; k < 3; ++k) v[k] /= len;
   return 0;
 }

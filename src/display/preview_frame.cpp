@@ -54,7 +54,7 @@ void run_frame_callbacks(int16_t before) {
 }  // namespace
 
 int StAddFrameCallback(StFrameFn fn, void* data, void* argument, int16_t before) {
-  if (!fn) return 1006;
+  if (!fn) return TVR_NULL_OUTPUT;
   std::lock_guard<std::mutex> lock(g_frame_lock);
   g_frame_callbacks.push_back({fn, data, argument, before});
   return 0;
@@ -75,7 +75,7 @@ int StRemoveFrameCallback(StFrameFn fn) {
       g_frame_callbacks.erase(g_frame_callbacks.begin() + static_cast<long>(i));
       return 0;
     }
-  return 1011;
+  return TVR_NOT_FOUND;
 }
 
 int StWindowSetRefit(TvrWindow* window, int32_t on) {
@@ -90,7 +90,7 @@ int StWindowGetRefit(TvrWindow* window, int32_t* out) {
   int16_t value = 0;
   if (TvrObjectGetAppdataBool(window, kRefitKey, &value) != 0) {
     if (out) *out = 0;
-    return 1001;
+    return TVR_FAILED;
   }
   if (out) *out = value;
   return 0;
@@ -165,7 +165,7 @@ void detach_motion(StAltNavData* d) {
 }  // namespace
 
 int StAltNavCreate(TvrWindow* window, TvrView* view, StAltNavData** out) {
-  if (!out) return 1006;
+  if (!out) return TVR_NULL_OUTPUT;
   StAltNavData* d = static_cast<StAltNavData*>(getmem(sizeof(StAltNavData)));
   d->window = window;
   d->view = view;

@@ -79,19 +79,19 @@ TvrColorref* g_highlight_colorref = nullptr;
 void make_highlight_material() {
   std::call_once(g_material_once, [] {
     TvrAppearance* appearance = nullptr;
-    if (TvrAppearanceCreate(u"ST_SEL_SURF_RED", &appearance) == 1010 || !appearance)
+    if (TvrAppearanceCreate(u"ST_SEL_SURF_RED", &appearance) == TVR_EXISTS || !appearance)
       TvrAppearanceFind(u"ST_SEL_SURF_RED", &appearance);
     if (appearance) TvrAppearanceSetDiffuse(appearance, 1, 0, 0, 1);
     if (TvrSurfpropCreate(&g_highlight_surfprop) == 0 && g_highlight_surfprop && appearance)
       TvrSurfpropSetAppearance(g_highlight_surfprop, appearance);
-    if (TvrColorrefCreateRGB(u"ST_SEL_SURF_RED", 1, 0, 0, &g_highlight_colorref) == 1010 || !g_highlight_colorref)
+    if (TvrColorrefCreateRGB(u"ST_SEL_SURF_RED", 1, 0, 0, &g_highlight_colorref) == TVR_EXISTS || !g_highlight_colorref)
       TvrColorrefFind(u"ST_SEL_SURF_RED", &g_highlight_colorref);
   });
 }
 
 int setup(TvrWindow* window, int32_t gsType, int16_t allKinds, int16_t dump, int16_t highlight,
           int16_t primitivesFirst, int32_t mask, TvrInputCallbackFn fn) {
-  if (!window) return 1001;
+  if (!window) return TVR_FAILED;
   StSelectData* d = select_data(window);
   if (!d) {
     d = static_cast<StSelectData*>(getmem(sizeof(StSelectData)));
@@ -207,12 +207,12 @@ int StSelectDynamicCallback(TvrWindow* window, const double* position, uint32_t,
 
 int StSelectEndDynamic(TvrWindow* window) {
   StSelectData* d = select_data(window);
-  if (!d) return 1011;
+  if (!d) return TVR_NOT_FOUND;
   d->dynamic = 0;
   int rc = StSelectRemoveHighlight(window);
   TvrWindowFlushDynamic(window);
   TvrWindowEndDynamic(window);
-  return rc == 1011 ? 0 : rc;
+  return rc == TVR_NOT_FOUND ? 0 : rc;
 }
 
 int StSelectAtPoint(TvrWindow* window, const double* position, int16_t dynamic) {
@@ -308,7 +308,7 @@ int StSelectByType(TvrWindow* window, StSelectData* d, const double* position, i
 
 int StSelectRemoveHighlight(TvrWindow* window) {
   StSelectData* d = select_data(window);
-  if (!d || !d->hilite) return 1011;
+  if (!d || !d->hilite) return TVR_NOT_FOUND;
   TvrView* view = nullptr;
   int rc = StWindowGetView(window, &view);
   if (rc == 0) rc = TvrHiliteItemDelete(view, d->hilite);
@@ -319,7 +319,7 @@ int StSelectRemoveHighlight(TvrWindow* window) {
 
 int StSelectGetLast(void* object, int32_t* type, void** out) {
   StSelectData* d = select_data(static_cast<TvrWindow*>(object));
-  if (!d) return 1011;
+  if (!d) return TVR_NOT_FOUND;
   if (type) *type = d->gsType;
   if (out) *out = d->lastObject;
   return 0;
@@ -367,7 +367,7 @@ int StSelectItemPrint(TvrSelectedItem* item) {
 }
 
 int StPickVisibility(void* object, int16_t shaded, int16_t save, StPickSaved* saved) {
-  if (!object || !saved) return 1001;
+  if (!object || !saved) return TVR_FAILED;
   int rc = 0;
   if (save) {
     for (int k = 0; k < 2; ++k) {
@@ -383,7 +383,7 @@ int StPickVisibility(void* object, int16_t shaded, int16_t save, StPickSaved* sa
     const int32_t cls = k == 0 ? 1 : 0;
     int r = saved->existed[k] ? TvrPCSetIndexedValue(object, cls, saved->value[k], saved->use[k], saved->push[k])
                               : TvrPCClearIndexedValue(object, cls);
-    if (r == 1011) r = 0;
+    if (r == TVR_NOT_FOUND) r = 0;
     if (rc == 0) rc = r;
   }
   return rc;

@@ -190,39 +190,39 @@ int StWindowSetupSceneView(TvrWindow* window, TvrModel* model, TvrScene** scene,
 int StCreateCube(const wchar16* name, TvrModel** out) {
   TvrModel* model = nullptr;
   TvrMdlscheme* scheme = nullptr;
-  if (TvrModelCreate(name, &model) != 0 || TvrModelFindMdlscheme(model, nullptr, &scheme) != 0) return 1001;
+  if (TvrModelCreate(name, &model) != 0 || TvrModelFindMdlscheme(model, nullptr, &scheme) != 0) return TVR_FAILED;
   TvrGPU* gpu = nullptr;
   TvrSegment* segment = nullptr;
   if (TvrGCCreateGPU(scheme, 1, 0, 0, &gpu) != 0) {
     dbg_err_warn("StCreateCube", "cannot create shade gpu");
-    return 1001;
+    return TVR_FAILED;
   }
   if (TvrGPUCreateSegment(gpu, 0, &segment) != 0) {
     dbg_err_warn("StCreateCube", "cannot create segment");
-    return 1001;
+    return TVR_FAILED;
   }
   if (TvrSegmentRecordPrimdata(segment, 16.0, record_shaded_cube, nullptr) != 0) {
     dbg_err_warn("StCreateCube", "cannot create Primdata");
-    return 1001;
+    return TVR_FAILED;
   }
   if (TvrGCCreateGPU(scheme, 0, 1, 0, &gpu) != 0) {
     dbg_err_warn("StCreateCube", "cannot create wire gpu");
-    return 1001;
+    return TVR_FAILED;
   }
   if (TvrGPUCreateSegment(gpu, 0, &segment) != 0) {
     dbg_err_warn("StCreateCube", "cannot create segment");
-    return 1001;
+    return TVR_FAILED;
   }
   if (TvrSegmentRecordPrimdata(segment, 16.0, record_wire_cube, nullptr) != 0) {
     dbg_err_warn("StCreateCube", "cannot create Primdata");
-    return 1001;
+    return TVR_FAILED;
   }
   if (out) *out = model;
   return 0;
 }
 
 int StSceneFindModelNodes(TvrScene* scene, TvrModel* model, int32_t* count, TvrArray* nodes) {
-  if (!scene || !model) return 1005;
+  if (!scene || !model) return TVR_WRONG_TYPE;
   TvrNode* root = nullptr;
   int rc = TvrSceneGetRootNode(scene, &root);
   if (rc != 0) return rc;
@@ -231,14 +231,14 @@ int StSceneFindModelNodes(TvrScene* scene, TvrModel* model, int32_t* count, TvrA
   if (count) *count = static_cast<int32_t>(f.nodes.size());
   if (nodes) {
     *nodes = nullptr;
-    if (TvrArrayCreate(nodes) != 0) return 1001;
+    if (TvrArrayCreate(nodes) != 0) return TVR_FAILED;
     for (TvrNode* n : f.nodes) TvrArrayAppendUnique(nodes, n);
   }
   return rc;
 }
 
 int StSceneRemoveModel(TvrModel* model) {
-  if (!is_model(model)) return 1005;
+  if (!is_model(model)) return TVR_WRONG_TYPE;
   int32_t n = 0;
   TvrArray scenes = nullptr;
   int rc = TvrSceneMgrGetScenes(&n, &scenes);
@@ -254,7 +254,7 @@ int StSceneRemoveModel(TvrModel* model) {
 }
 
 int StModelRemoveRefs(TvrModel* model) {
-  if (!is_model(model)) return 1005;
+  if (!is_model(model)) return TVR_WRONG_TYPE;
   int32_t n = 0;
   TvrArray models = nullptr;
   int rc = TvrModelMgrGetModels(&n, &models);
@@ -279,7 +279,7 @@ int StModelRemoveRefs(TvrModel* model) {
 }
 
 int StModelDelete(TvrModel* model) {
-  if (!is_model(model)) return 1005;
+  if (!is_model(model)) return TVR_WRONG_TYPE;
   int rc = StSceneRemoveModel(model);
   if (rc != 0) return rc;
   rc = StModelRemoveRefs(model);
@@ -288,7 +288,7 @@ int StModelDelete(TvrModel* model) {
 }
 
 int StModelGetReferencedModels(TvrModel* model, int recursive, int32_t* count, TvrArray* array) {
-  if (!is_model(model)) return 1005;
+  if (!is_model(model)) return TVR_WRONG_TYPE;
   std::vector<TvrModel*> found = referenced_by(model);
   for (size_t i = 0; recursive && i < found.size(); ++i)
     for (TvrModel* m : referenced_by(found[i])) {
@@ -299,21 +299,21 @@ int StModelGetReferencedModels(TvrModel* model, int recursive, int32_t* count, T
   if (count) *count = static_cast<int32_t>(found.size());
   if (array) {
     *array = nullptr;
-    if (TvrArrayCreate(array) != 0) return 1001;
+    if (TvrArrayCreate(array) != 0) return TVR_FAILED;
     for (TvrModel* m : found) TvrArrayAppendUnique(array, m);
   }
   return 0;
 }
 
 int StModelCollectRefs(TvrModel* model, TvrArray* array) {
-  if (!array) return 1006;
-  if (!*array && TvrArrayCreate(array) != 0) return 1001;
+  if (!array) return TVR_NULL_OUTPUT;
+  if (!*array && TvrArrayCreate(array) != 0) return TVR_FAILED;
   for (TvrModel* m : referenced_by(model)) TvrArrayAppendUnique(array, m);
   return 0;
 }
 
 int StModelDeleteTree(TvrModel* model, int withParts) {
-  if (!is_model(model)) return 1005;
+  if (!is_model(model)) return TVR_WRONG_TYPE;
   if (withParts == 1) {
     int32_t n = 0;
     TvrArray all = nullptr;
@@ -329,7 +329,7 @@ int StGCRecordPrims(void* container, int32_t kind, StRecordFn fn, void* data, vo
   int32_t n = 0;
   TvrArray gpus = nullptr;
   int rc = TvrGCGetGPUs(container, kind, &n, &gpus);
-  if (rc == 1011) rc = n = 0;  // none of the class yet
+  if (rc == TVR_NOT_FOUND) rc = n = 0;  // none of the class yet
   if (rc != 0) return rc;
   TvrGPU* gpu = n > 0 ? static_cast<TvrGPU*>(gpus[0]) : nullptr;
   TvrArrayFree(&gpus);
@@ -347,7 +347,7 @@ int StGCRecordPrims(void* container, int32_t kind, StRecordFn fn, void* data, vo
     TvrSegment* s = nullptr;
     if (TvrGPUFindSegment(gpu, seg_id, &s) != 0 || !s) break;
   }
-  if (seg_id == 100) return 1001;
+  if (seg_id == 100) return TVR_FAILED;
   TvrSegment* segment = nullptr;
   rc = TvrGPUCreateSegment(gpu, seg_id, &segment);
   if (rc == 0) rc = TvrSegmentRecordPrimdata(segment, 16.0, fn, data);
@@ -356,7 +356,7 @@ int StGCRecordPrims(void* container, int32_t kind, StRecordFn fn, void* data, vo
 }
 
 static int model_name_by_kind(const wchar16* name, int32_t kind, wchar16* out) {
-  if (!name || wstr_len(name) >= 70) return 1009;
+  if (!name || wstr_len(name) >= 70) return TVR_INVALID;
   const wchar16* ext = obj_type_get_extension_w(kind);
   if (ext && *ext)
     vyk_wsprintf(out, "%ws.%ws", name, ext);
@@ -373,14 +373,14 @@ int StModelFindByKind(const wchar16* name, int32_t kind, TvrModel** out) {
 
 int StModelCreateByKind(const wchar16* name, int32_t kind, TvrModel** out) {
   const wchar16* ext = obj_type_get_extension_w(kind);
-  if (!ext || !*ext) return 1011;
+  if (!ext || !*ext) return TVR_NOT_FOUND;
   wchar16 full[80];
   int rc = model_name_by_kind(name, kind, full);
   return rc != 0 ? rc : TvrModelCreate(full, out);
 }
 
 int StNodeChildOfModel(TvrNode* node, TvrModel* model, TvrNode** out) {
-  if (!node || !out) return 1006;
+  if (!node || !out) return TVR_NULL_OUTPUT;
   *out = nullptr;
   int32_t n = 0;
   TvrArray kids = nullptr;
@@ -394,11 +394,11 @@ int StNodeChildOfModel(TvrNode* node, TvrModel* model, TvrNode** out) {
   }
   TvrArrayFree(&kids);
   if (rc != 0) return rc;
-  return *out ? 0 : 1011;
+  return *out ? 0 : TVR_NOT_FOUND;
 }
 
 int StNodeRadius(TvrNode* node, double* radius) {
-  if (!node || !radius) return 1006;
+  if (!node || !radius) return TVR_NULL_OUTPUT;
   double box[6];
   int rc = TvrNodeGetOutline(node, box);
   if (rc != 0) return rc;

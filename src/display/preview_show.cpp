@@ -63,7 +63,7 @@ int first_view_of(TvrDocument* doc, TvrView** view, TvrViewref** ref = nullptr) 
   int32_t count = 0;
   TvrArray refs = nullptr;
   int rc = TvrDocumentGetViewrefs(doc, &count, &refs);
-  if (rc == 0 && count == 0) rc = 1011;
+  if (rc == 0 && count == 0) rc = TVR_NOT_FOUND;
   if (rc == 0) {
     TvrViewref* r = static_cast<TvrViewref*>(refs[0]);
     if (ref) *ref = r;
@@ -108,7 +108,7 @@ int preview_find_or_make_document(const wchar16* name, TvrDocument** doc, TvrVie
 // ---- Window helpers ----
 
 int StWindowGetView(TvrWindow* window, TvrView** out) {
-  if (!out) return 1006;
+  if (!out) return TVR_NULL_OUTPUT;
   *out = nullptr;
   TvrDocument* doc = nullptr;
   int rc = TvrWindowGetDocument(window, &doc);
@@ -117,11 +117,11 @@ int StWindowGetView(TvrWindow* window, TvrView** out) {
 }
 
 int StWindowGetFirstViewref(TvrWindow* window, TvrViewref** out) {
-  if (!out) return 1006;
+  if (!out) return TVR_NULL_OUTPUT;
   *out = nullptr;
   TvrDocument* doc = nullptr;
-  if (TvrWindowGetDocument(window, &doc) != 0 || !doc) return 1011;
-  return first_view_of(doc, nullptr, out) == 0 ? 0 : 1011;
+  if (TvrWindowGetDocument(window, &doc) != 0 || !doc) return TVR_NOT_FOUND;
+  return first_view_of(doc, nullptr, out) == 0 ? 0 : TVR_NOT_FOUND;
 }
 
 int StWindowResetExtents(TvrWindow* window) {
@@ -154,7 +154,7 @@ int StWindowSetDocumentExtents(TvrWindow* window, TvrDocument* document, TvrView
   rc = TvrWindowGetExtent(window, &w, &h);
   if (rc != 0) return rc;
   const double s = map.scale;
-  if (!finite_positive(s)) return 1001;
+  if (!finite_positive(s)) return TVR_FAILED;
   double W = w + 2 * std::fabs(map.x_offset) / s;
   double H = h + 2 * std::fabs(map.y_offset) / s;
   if (s < 1) {
@@ -180,7 +180,7 @@ int StWindowFitView(TvrWindow* window) {
 }
 
 int StNodeFirstChild(TvrNode* node, TvrNode** child) {
-  if (!child) return 1006;
+  if (!child) return TVR_NULL_OUTPUT;
   *child = nullptr;
   int32_t count = 0;
   TvrArray kids = nullptr;
@@ -188,7 +188,7 @@ int StNodeFirstChild(TvrNode* node, TvrNode** child) {
   if (rc == 0 && count > 0) *child = static_cast<TvrNode*>(kids[0]);
   TvrArrayFree(&kids);
   if (rc != 0) return rc;
-  return *child ? 0 : 1006;
+  return *child ? 0 : TVR_NULL_OUTPUT;
 }
 
 int StNodeCenter(TvrNode* node) {
@@ -234,7 +234,7 @@ int PreviewSetupWindowForModel(PreviewData* record) {
 }
 
 int PreviewAttachModelDocument(PreviewData* record, const wchar16* name) {
-  if (!record || !name) return 1001;
+  if (!record || !name) return TVR_FAILED;
   TvrDocument* doc = nullptr;
   bool created = false;
   int rc = preview_find_or_make_document(name, &doc, nullptr, &created);
@@ -245,17 +245,17 @@ int PreviewAttachModelDocument(PreviewData* record, const wchar16* name) {
     if (record->isModel) StWindowFitView(record->window);
   }
   TvrView* view = nullptr;
-  if (first_view_of(doc, &view) != 0 || !view) return 1001;
+  if (first_view_of(doc, &view) != 0 || !view) return TVR_FAILED;
   record->document = doc;
   record->view = view;
-  return created ? 0 : 1010;
+  return created ? 0 : TVR_EXISTS;
 }
 
 int PreviewShowModelInWindow(PreviewData* record) {
-  if (!record) return 1001;
+  if (!record) return TVR_FAILED;
   int rc = PreviewAttachModelDocument(record, record->documentName);
-  if (rc != 0 && rc != 1010) return rc;
-  const bool existed = rc == 1010;
+  if (rc != 0 && rc != TVR_EXISTS) return rc;
+  const bool existed = rc == TVR_EXISTS;
   TvrScene* old = nullptr;
   if (TvrViewGetScene(record->view, &old) == 0 && old) {
     TvrViewSetScene(record->view, nullptr);
@@ -354,6 +354,11 @@ int itvrReadPictureSheets(const wchar16* path, int32_t* type, int32_t* count, Pi
       if (!sheet) continue;
       item = &sheet->item;
       if (sheet->gpu) {
+        // A damaged file may give two sheets one GPU: it goes once.
+        for (int32_t j = i + 1; j < n; ++j) {
+          TvrPicSheet* other = picture->pp_sheet_array[j];
+          if (other && other->gpu == sheet->gpu) other->gpu = nullptr;
+        }
         TvrGPUDelete(sheet->gpu);
         sheet->gpu = nullptr;
       }
@@ -381,14 +386,14 @@ int itvrConvertOldPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* 
   (void)file;
   // Older sheets take their placement from the picture's item records; a
   // picture without them cannot be converted.
-  if (!picture || !picture->ItemData || sheet < 0 || sheet >= picture->num_items) return 1019;
+  if (!picture || !picture->ItemData || sheet < 0 || sheet >= picture->num_items) return TVR_FILE_ERROR;
   const PicItemData& item = picture->ItemData[sheet];
   const double dx = item.target_outline[1][0] - item.target_outline[0][0];
   const double dy = item.target_outline[1][1] - item.target_outline[0][1];
-  if (!finite_positive(dx) || !finite_positive(dy)) return 1001;
+  if (!finite_positive(dx) || !finite_positive(dy)) return TVR_FAILED;
   // Reading the display list of an older sheet needs the old picture
   // portions, which no reader here fills.
-  return 1019;
+  return TVR_FILE_ERROR;
 }
 
 int itvrLoadPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* document) {
@@ -404,7 +409,7 @@ int itvrLoadPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* docume
   const int release = file ? file->release : 0;
   if (release > 1256) {
     if (sheet < 0 || sheet >= picture->n_sheets || !picture->pp_sheet_array) {
-      rc = 1001;
+      rc = TVR_FAILED;
     } else {
       for (int32_t i = 0; i < picture->n_sheets; ++i) {
         TvrPicSheet* s = picture->pp_sheet_array[i];
@@ -438,7 +443,7 @@ int itvrLoadPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* docume
 }
 
 int PreviewCreatePictureDocument(PreviewData* record) {
-  if (!record) return 1001;
+  if (!record) return TVR_FAILED;
   PicDocData* data = static_cast<PicDocData*>(getmem(sizeof(PicDocData)));
   record->currentSheet = 0;
   wchar16 name[PREVIEW_DOCNAME_SIZE + 16];
@@ -470,38 +475,38 @@ int PreviewCreatePictureDocument(PreviewData* record) {
 }
 
 int PreviewShowPictureDocument(PreviewData* record) {
-  if (!record) return 1001;
+  if (!record) return TVR_FAILED;
   wchar16 name[PREVIEW_DOCNAME_SIZE + 16];
   sheet_doc_name(record, record->currentSheet, name);
   TvrDocument* doc = nullptr;
-  if (TvrDocumentFind(name, &doc) != 0 || !doc) return 1011;
+  if (TvrDocumentFind(name, &doc) != 0 || !doc) return TVR_NOT_FOUND;
   record->document = doc;
   if (record->window) TvrWindowSetDocument(record->window, doc);
   TvrView* view = nullptr;
-  if (first_view_of(doc, &view) != 0 || !view) return 1001;
+  if (first_view_of(doc, &view) != 0 || !view) return TVR_FAILED;
   record->view = view;
   wchar16 first[PREVIEW_DOCNAME_SIZE + 16];
   sheet_doc_name(record, 0, first);
   TvrDocument* doc0 = nullptr;
   PicDocData* data = document_picdoc(doc);
   if (!data && TvrDocumentFind(first, &doc0) == 0) data = document_picdoc(doc0);
-  if (!data) return 1001;
+  if (!data) return TVR_FAILED;
   PreviewFitSheet(record);
   return 0;
 }
 
 int PreviewFitSheet(PreviewData* record) {
-  if (!record || record->currentSheet < 0) return 1001;
+  if (!record || record->currentSheet < 0) return TVR_FAILED;
   PicDocData* data = record->picDocData;
   if (!data) data = document_picdoc(record->document);
-  if (!data || !data->sizes || record->currentSheet >= XAR_COUNT(&data->sizes)) return 1001;
+  if (!data || !data->sizes || record->currentSheet >= XAR_COUNT(&data->sizes)) return TVR_FAILED;
   const PicSheetSize& size = data->sizes[record->currentSheet];
-  if (!finite_positive(size.width) || !finite_positive(size.height)) return 1001;
+  if (!finite_positive(size.width) || !finite_positive(size.height)) return TVR_FAILED;
   double w = 0, h = 0;
   int rc = TvrWindowGetExtent(record->window, &w, &h);
   if (rc != 0) return rc;
   const double scale = std::fmin(w / size.width, h / size.height);
-  if (!finite_positive(scale)) return 1001;
+  if (!finite_positive(scale)) return TVR_FAILED;
   TvrViewMap map{scale, 0, 0, 0};
   rc = TvrWindowSetViewport(record->window, &map);
   if (rc != 0) return rc;
@@ -509,14 +514,14 @@ int PreviewFitSheet(PreviewData* record) {
 }
 
 int PreviewSetCurrentSheet(PreviewData* record, int32_t n) {
-  if (!record) return 1001;
+  if (!record) return TVR_FAILED;
   const int32_t sheet = n - 1;
-  if (sheet < 0) return 1001;
+  if (sheet < 0) return TVR_FAILED;
   wchar16 name[PREVIEW_DOCNAME_SIZE + 16];
   sheet_doc_name(record, 0, name);
   TvrDocument* doc0 = nullptr;
-  if (TvrDocumentFind(name, &doc0) != 0 || !doc0) return 1001;
-  if (record->picDocData && record->picDocData->count >= 0 && sheet >= record->picDocData->count) return 1001;
+  if (TvrDocumentFind(name, &doc0) != 0 || !doc0) return TVR_FAILED;
+  if (record->picDocData && record->picDocData->count >= 0 && sheet >= record->picDocData->count) return TVR_FAILED;
   sheet_doc_name(record, sheet, name);
   TvrDocument* doc = nullptr;
   TvrView* view = nullptr;
@@ -526,7 +531,7 @@ int PreviewSetCurrentSheet(PreviewData* record, int32_t n) {
     rc = itvrLoadPictureSheet(record->fileName, sheet, doc);
     if (rc != 0) return rc;
   } else if (first_view_of(doc, &view) != 0 || !view) {
-    return 1001;
+    return TVR_FAILED;
   }
   record->document = doc;
   record->view = view;

@@ -790,7 +790,7 @@ struct Reader {
     int64_t alloc = 0;
     if (m->flags & DD_PTR_ARRAY) {
       alloc = (m->flags & (DD_XAR | DD_CHUNKED)) ? ext[0]
-                      : (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? m->dims[0] : total;
+                      : (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? dd_room(m, mem) : total;
       if (dd_kind(m) == DD_RECORD && alloc > bytes_left_bound()) {
         fail(UGC_E_DAMAGED);
         return;
@@ -1017,7 +1017,7 @@ int ugc22_writestruct(ugc_file* f, DD_TABLE* dd, void* data) {
   reset_fields(s);
   s->depth = 0;
   f->last_field_id = 0;
-  ugc_count_pass(UGC_PASS_BIN_WRITE);
+  new_walk_generation(f, UGC_PASS_BIN_WRITE);
   write_struct(f, s, 0, dd, data, nullptr, 0);
   uint32_t d = static_cast<uint32_t>(s->depth);
   if (d <= 3) {
@@ -1041,7 +1041,7 @@ int ugc22_readstruct(ugc_file* f, DD_TABLE* dd, void* dest) {
   s->at_end = false;
   reset_fields(s);
   s->depth = 0;
-  ugc_count_pass(UGC_PASS_BIN_READ);
+  new_walk_generation(f, UGC_PASS_BIN_READ);
   r.read_header();
   int rc = ugc_get_error();
   int b = rc ? -1 : r.peek();

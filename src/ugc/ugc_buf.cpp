@@ -25,7 +25,20 @@
 
 namespace {
 
-int g_thread_mode = 1;
+// Process settings of the buffer layer (see ugc_buf.h).
+struct BufSettings {
+  std::atomic<int> thread_mode{UGC_THREAD_WHEN_WORTH};
+};
+BufSettings g_settings;
+
+// A portion at least this long is worth a thread when it comes from a
+// stream or a remote volume.
+constexpr int64_t kThreadMinPortion = 0xA0000;
+// Largest piece one call of the file layer reads or writes.
+constexpr int64_t kMaxIoPiece = int64_t(1) << 30;
+// The buffer grows to this while the first enciphered block of a portion
+// waits for its bytes.
+constexpr int64_t kCipherWaitSize = 0x40000;
 constexpr int64_t kDecodePiece = 64;  // compressed bytes per decoder call
 constexpr int kRing = 4;  // blocks the read-ahead thread may read ahead of the caller
 constexpr int kBatch = kRing / 2;  // free slots a thread waiting for the caller wakes for
@@ -240,7 +253,7 @@ int ugc_raw_setpos(ugc_file* f, int64_t pos) {
 int64_t ugc_raw_read(ugc_file* f, void* dst, int64_t count) {
   int64_t done = 0;
   while (done < count) {
-    int want = count - done > (1 << 30) ? (1 << 30) : static_cast<int>(count - done);
+    int want = static_cast<int>(std::min(count - done, kMaxIoPiece));
     int got = 0;
     int rc;
     if (f->stream_mode) {
@@ -261,7 +274,7 @@ int64_t ugc_raw_read(ugc_file* f, void* dst, int64_t count) {
 int ugc_raw_write(ugc_file* f, const void* src, int64_t count) {
   int64_t done = 0;
   while (done < count) {
-    int want = count - done > (1 << 30) ? (1 << 30) : static_cast<int>(count - done);
+    int want = static_cast<int>(std::min(count - done, kMaxIoPiece));
     if (f->stream_mode) {
       if (!vyk_is_bound("writeFileStream")) return -1;
       int got = 0;
@@ -389,7 +402,7 @@ bool decoding(const ugc_file* f) { return f->zctx && f->compressing && f->zctx->
 // Stops the thread's reading and drops the blocks it read ahead, so that
 // the caller owns the file again; the thread stays for the next portion.
 void drain_read_ahead(ugc_file* f) {
-  if (f->ra_state != 2) return;
+  if (f->ra_state != UGC_RA_RUNNING) return;
   UgcReadAhead* ra = f->ra;
   // A read in flight ends first; a thread that sleeps wakes, sees the halt
   // and reads no more.
@@ -409,7 +422,7 @@ void drain_read_ahead(ugc_file* f) {
   if (dropped > 0 && f->portion_left >= 0 && !decoding(f) && ugc_raw_getpos(f, &at) == 0 &&
       ugc_raw_setpos(f, at - dropped) == 0)
     f->portion_left += dropped;
-  f->ra_state = f->portion_left > 0 ? 1 : 0;
+  f->ra_state = f->portion_left > 0 ? UGC_RA_WANTED : UGC_RA_NONE;
 }
 
 // A portion's count follows a seek, so that bytes read again (a peek back
@@ -732,61 +745,76 @@ void fill_slot(ugc_file* f, UgcRaSlot* s) {
   s->last = f->portion_left <= 0 || s->bytes == 0;
 }
 
+// The caller is faster: the thread leaves it to read for itself for a
+// while, twice as long each time up to the most.
+void step_aside(UgcReadAhead* ra, int64_t* backoff) {
+  int64_t until = ra->own_bytes.load() + *backoff;
+  *backoff = *backoff * 2 < kBackoffMax ? *backoff * 2 : kBackoffMax;
+  ra->resume_at.store(until);
+  sleep_on(ra->thread_bell,
+           [&] { return ra->own_bytes.load() >= until || ra->halt.load() || ra->ended.load(); });
+  ra->resume_at.store(-1);
+}
+
+// The ring is full after block n: waits until the caller gave back half.
+void wait_for_room(UgcReadAhead* ra, uint32_t n) {
+  int64_t want = static_cast<uint32_t>(n - kRing + kBatch);
+  ra->thread_wants.store(want);
+  sleep_on(ra->thread_bell, [&] { return reached(ra->taken.load(), want) || ra->halt.load(); });
+  ra->thread_wants.store(-1);
+}
+
+// The caller reads: waits until it gives the file back.
+void wait_for_file(UgcReadAhead* ra) {
+  ra->thread_wants.store(kWantsFile);
+  sleep_on(ra->thread_bell, [&] { return ra->file.load() == kFileFree || ra->halt.load(); });
+  ra->thread_wants.store(-1);
+}
+
+// Reads the current portion ahead of the caller until its last block, a
+// halt, or the caller's reading of the last block.
+void read_portion_ahead(ugc_file* f, UgcReadAhead* ra) {
+  uint32_t n = ra->filled.load();
+  int64_t backoff = kBackoffMin;
+  while (!ra->halt.load()) {
+    if (n - ra->taken.load() == kRing) {
+      wait_for_room(ra, n);
+      continue;
+    }
+    int expected = kFileFree;
+    if (!ra->file.compare_exchange_strong(expected, kFileThread)) {  // the caller reads
+      if (ra->steps_aside)
+        step_aside(ra, &backoff);
+      else
+        wait_for_file(ra);
+      continue;
+    }
+    if (ra->ended.load()) {  // the caller read the portion's last block
+      thread_gives_file(ra);
+      return;
+    }
+    UgcRaSlot& s = ra->slot[n % kRing];
+    fill_slot(f, &s);
+    ra->ended.store(s.last);
+    bool outpaced = ra->caller_waits.load() != 0;  // the caller waits for this block
+    bool ahead = n != ra->taken.load();
+    ra->filled.store(++n);
+    thread_gives_file(ra);
+    if (s.last) return;
+    if (ahead)
+      backoff = kBackoffMin;
+    else if (outpaced && ra->steps_aside)
+      step_aside(ra, &backoff);
+  }
+}
+
 void read_ahead_main(thrThread* self) {
   auto* f = reinterpret_cast<ugc_file*>(self->getData());
   UgcReadAhead* ra = f->ra;
   for (;;) {
     while (!ra->busy.load()) ra->busy.wait(0);
     if (ra->stop) break;
-    uint32_t n = ra->filled.load();
-    int64_t backoff = kBackoffMin;
-    // The caller is faster: it reads for itself meanwhile, each time for
-    // twice as long.
-    auto step_aside = [&] {
-      int64_t until = ra->own_bytes.load() + backoff;
-      backoff = backoff * 2 < kBackoffMax ? backoff * 2 : kBackoffMax;
-      ra->resume_at.store(until);
-      sleep_on(ra->thread_bell,
-               [&] { return ra->own_bytes.load() >= until || ra->halt.load() || ra->ended.load(); });
-      ra->resume_at.store(-1);
-    };
-    while (!ra->halt.load()) {
-      if (n - ra->taken.load() == kRing) {  // full: wait until the caller gave back half
-        int64_t want = static_cast<uint32_t>(n - kRing + kBatch);
-        ra->thread_wants.store(want);
-        sleep_on(ra->thread_bell, [&] { return reached(ra->taken.load(), want) || ra->halt.load(); });
-        ra->thread_wants.store(-1);
-        continue;
-      }
-      int expected = kFileFree;
-      if (!ra->file.compare_exchange_strong(expected, kFileThread)) {  // the caller reads
-        if (ra->steps_aside) {
-          step_aside();
-          continue;
-        }
-        ra->thread_wants.store(kWantsFile);
-        sleep_on(ra->thread_bell, [&] { return ra->file.load() == kFileFree || ra->halt.load(); });
-        ra->thread_wants.store(-1);
-        continue;
-      }
-      if (ra->ended.load()) {  // the caller read the portion's last block
-        thread_gives_file(ra);
-        break;
-      }
-      UgcRaSlot& s = ra->slot[n % kRing];
-      fill_slot(f, &s);
-      ra->ended.store(s.last);
-      bool outpaced = ra->caller_waits.load() != 0;  // the caller waits for this block
-      bool ahead = n != ra->taken.load();
-      ra->filled.store(++n);
-      thread_gives_file(ra);
-      if (s.last) break;
-      if (ahead) {
-        backoff = kBackoffMin;
-      } else if (outpaced && ra->steps_aside) {
-        step_aside();
-      }
-    }
+    read_portion_ahead(f, ra);
     ra->busy.store(0);
     ra->busy.notify_all();
   }
@@ -809,39 +837,38 @@ void run_read_ahead(ugc_file* f) {
     s.read_size = f->read_size;
     if (!s.buf && (s.buf = page_alloc(f->buf_size + 1)) != nullptr) s.size = f->buf_size;
   }
-  f->ra_state = 2;
+  f->ra_state = UGC_RA_RUNNING;
   ra->busy.store(1);
   ra->busy.notify_all();
 }
 
 }  // namespace
 
-int ugc_set_thread_mode(int mode) {
-  int old = g_thread_mode;
-  g_thread_mode = mode;
-  return old;
+int ugc_set_thread_mode(int mode) { return g_settings.thread_mode.exchange(mode); }
+int ugc_get_thread_mode() { return g_settings.thread_mode.load(); }
+
+namespace {
+
+// Whether the portion about to be read is worth a read-ahead thread.
+bool thread_wanted(ugc_file* f) {
+  if (f->portion_left <= 0 || !thrIsThreadingEnabled()) return false;
+  switch (g_settings.thread_mode.load(std::memory_order_relaxed)) {
+    case UGC_THREAD_NEVER:
+      return false;
+    case UGC_THREAD_WHEN_WORTH:
+      return std::thread::hardware_concurrency() >= 2 &&
+             (f->compressing ||
+              (f->portion_left >= kThreadMinPortion && (f->stream_mode || remote_volume(f))));
+    default:
+      return true;
+  }
 }
-int ugc_get_thread_mode() { return g_thread_mode; }
+
+}  // namespace
 
 void ugc_maybe_start_thread(ugc_file* f) {
-  bool wanted = false;
-  if (f->portion_left > 0 && thrIsThreadingEnabled()) {
-    switch (g_thread_mode) {
-      case 0:
-        break;
-      case 1: {
-        unsigned cpus = std::thread::hardware_concurrency();
-        wanted = cpus >= 2 &&
-                 (f->compressing || (f->portion_left >= 0xA0000 && (f->stream_mode || remote_volume(f))));
-        break;
-      }
-      default:
-        wanted = true;
-        break;
-    }
-  }
-  if (!wanted) {
-    f->ra_state = 0;
+  if (!thread_wanted(f)) {
+    f->ra_state = UGC_RA_NONE;
     return;
   }
   if (f->ra_thread) {
@@ -861,7 +888,7 @@ void ugc_maybe_start_thread(ugc_file* f) {
     f->ra = nullptr;
     delete t;
     delete ra;
-    f->ra_state = 0;
+    f->ra_state = UGC_RA_NONE;
     return;
   }
   run_read_ahead(f);
@@ -870,7 +897,7 @@ void ugc_maybe_start_thread(ugc_file* f) {
 void ugc_stop_read_ahead(ugc_file* f) {
   if (!f->ra_thread) return;
   UgcReadAhead* ra = f->ra;
-  if (f->ra_state == 2) drain_read_ahead(f);
+  if (f->ra_state == UGC_RA_RUNNING) drain_read_ahead(f);
   wait_idle(ra);
   ra->stop = 1;
   ra->busy.store(1);
@@ -881,7 +908,7 @@ void ugc_stop_read_ahead(ugc_file* f) {
   for (UgcRaSlot& s : ra->slot) std::free(s.buf);
   delete ra;
   f->ra = nullptr;
-  f->ra_state = 0;
+  f->ra_state = UGC_RA_NONE;
 }
 
 namespace {
@@ -901,7 +928,7 @@ void caller_read_done(ugc_file* f, int64_t n) {
     ring_bell(ra->thread_bell);
   if (ended) {
     wait_idle(ra);
-    f->ra_state = 1;  // the thread waits for the next portion
+    f->ra_state = UGC_RA_WANTED;  // the thread waits for the next portion
   }
 }
 
@@ -933,7 +960,7 @@ int64_t read_direct(ugc_file* f, unsigned char* dst, int64_t count) {
   if ((f->flags & (UGC_F_BINARY | UGC_F_DIRTY)) || (f->zctx && f->compressing) ||
       aliased(dst, f->buf_pos + f->buf_end))
     return kNotNow;
-  UgcReadAhead* ra = f->ra_state == 2 ? f->ra : nullptr;
+  UgcReadAhead* ra = f->ra_state == UGC_RA_RUNNING ? f->ra : nullptr;
   if (ra) {
     int expected = kFileFree;
     if (block_ready(ra) || !ra->file.compare_exchange_strong(expected, kFileCaller)) return kNotNow;
@@ -960,32 +987,40 @@ int64_t read_direct(ugc_file* f, unsigned char* dst, int64_t count) {
   f->buf_done = portion_done(f);
   if (ra)
     caller_read_done(f, n);
-  else if (n > 0 && f->ra_state == 1)
+  else if (n > 0 && f->ra_state == UGC_RA_WANTED)
     ugc_maybe_start_thread(f);
   return n;
 }
 
 }  // namespace
 
+namespace {
+
+// The caller's next block from the read-ahead ring (or read by itself when
+// the ring has none and the thread does not read it).
+int64_t fill_from_ring(ugc_file* f) {
+  UgcReadAhead* ra = f->ra;
+  if (!next_block_in_ring(ra)) return fill_alone(f);
+  uint32_t n = ra->taken.load();
+  UgcRaSlot& s = ra->slot[n % kRing];
+  // The caller's used buffer goes back into the slot for a later block.
+  std::swap(f->buf, s.buf);
+  std::swap(f->buf_size, s.size);
+  std::swap(f->read_size, s.read_size);
+  f->buf_pos = s.file_pos;
+  f->buf_end = s.bytes;
+  f->buf_done = s.done;
+  if (s.last) f->ra_state = UGC_RA_WANTED;  // the thread stopped: it waits for the next portion
+  ra->taken.store(++n);
+  int64_t w = ra->thread_wants.load();
+  if (w >= 0 && reached(n, w)) ring_bell(ra->thread_bell);
+  return f->buf_end;
+}
+
+}  // namespace
+
 int64_t ugc_fill(ugc_file* f, const unsigned char* carry, int64_t carry_n) {
-  if (f->ra_state == 2) {
-    UgcReadAhead* ra = f->ra;
-    if (!next_block_in_ring(ra)) return fill_alone(f);
-    uint32_t n = ra->taken.load();
-    UgcRaSlot& s = ra->slot[n % kRing];
-    // The caller's used buffer goes back into the slot for a later block.
-    std::swap(f->buf, s.buf);
-    std::swap(f->buf_size, s.size);
-    std::swap(f->read_size, s.read_size);
-    f->buf_pos = s.file_pos;
-    f->buf_end = s.bytes;
-    f->buf_done = s.done;
-    if (s.last) f->ra_state = 1;  // the thread stopped: it waits for the next portion
-    ra->taken.store(++n);
-    int64_t w = ra->thread_wants.load();
-    if (w >= 0 && reached(n, w)) ring_bell(ra->thread_bell);
-    return f->buf_end;
-  }
+  if (f->ra_state == UGC_RA_RUNNING) return fill_from_ring(f);
   if (f->stream_mode || !(f->flags & UGC_F_NO_POSITION)) {
     if (ugc_raw_getpos(f, &f->buf_pos) != 0) return -1;
   } else {
@@ -994,7 +1029,7 @@ int64_t ugc_fill(ugc_file* f, const unsigned char* carry, int64_t carry_n) {
   int64_t n = read_buffer_low(f, &f->buf, &f->buf_size, f->read_size, carry, carry_n);
   f->buf_end = n < 0 ? 0 : n;
   f->buf_done = portion_done(f);
-  if (n >= 0 && f->ra_state == 1) ugc_maybe_start_thread(f);
+  if (n >= 0 && f->ra_state == UGC_RA_WANTED) ugc_maybe_start_thread(f);
   return n;
 }
 
@@ -1047,6 +1082,27 @@ int64_t ugc_read_bytes(ugc_file* f, void* dst, int64_t count, int peek) {
   return done;
 }
 
+namespace {
+
+// Room for a line of `need` bytes of which n are there; false (the line
+// ended at n) when it would pass the longest line or memory runs out.
+bool grow_line(ugc_file* f, int64_t n, int64_t need) {
+  int64_t cap = f->line_cap * 2;
+  while (cap < need) cap *= 2;
+  if (cap > kLineCap) {
+    ugc_debug(f, "line too long at line", nullptr);
+    f->line[n] = 0;
+    return false;
+  }
+  auto* g = static_cast<char*>(std::realloc(f->line, static_cast<size_t>(cap + 1)));
+  if (!g) return false;
+  f->line = g;
+  f->line_cap = cap;
+  return true;
+}
+
+}  // namespace
+
 int ugc_bgets(ugc_file* f, int* eof, int64_t* length) {
   if (f->flags & UGC_F_BINARY) return 0;
   if (f->flags & UGC_F_DIRTY) report_dirty_read(f);
@@ -1060,7 +1116,7 @@ int ugc_bgets(ugc_file* f, int* eof, int64_t* length) {
       // again to the unfinished line).
       // While the read-ahead thread reads on, the portion's state is the
       // one recorded with the buffer in hand.
-      bool done = f->ra_state == 2 ? f->buf_done != 0 : portion_done(f);
+      bool done = f->ra_state == UGC_RA_RUNNING ? f->buf_done != 0 : portion_done(f);
       if (n > 0 && !(f->flags & UGC_F_RAW) && done) break;
       int e = 0;
       int64_t got = ugc_refill(f, &e);
@@ -1073,19 +1129,9 @@ int ugc_bgets(ugc_file* f, int* eof, int64_t* length) {
     int64_t avail = f->buf_end - f->buf_cur;
     const void* nl = std::memchr(start, '\n', static_cast<size_t>(avail));
     int64_t take = nl ? static_cast<const unsigned char*>(nl) - start + 1 : avail;
-    if (n + take > f->line_cap) {
-      int64_t cap = f->line_cap * 2;
-      while (cap < n + take) cap *= 2;
-      if (cap > kLineCap) {
-        ugc_debug(f, "line too long at line", nullptr);
-        f->line[n] = 0;
-        if (length) *length = n;
-        return 0;
-      }
-      auto* g = static_cast<char*>(std::realloc(f->line, static_cast<size_t>(cap + 1)));
-      if (!g) return 0;
-      f->line = g;
-      f->line_cap = cap;
+    if (n + take > f->line_cap && !grow_line(f, n, n + take)) {
+      if (length) *length = n;
+      return 0;
     }
     std::memcpy(f->line + n, start, static_cast<size_t>(take));
     n += take;
@@ -1192,64 +1238,84 @@ bool out_room(UgcZctx* z, int64_t need) {
 
 }  // namespace
 
+namespace {
+
+// Compresses the buffer's n bytes into the output behind what the first
+// enciphered block collected so far; the compressed length in *m. -1 on
+// failure.
+int compress_buffer(ugc_file* f, UgcZctx* z, int64_t n, int final_block, int64_t* m) {
+  int64_t base = z->cipher_on ? z->total : 0;
+  if (!out_room(z, base + 2 * n + 512)) return -1;
+  unsigned char* o = z->out + base;
+  *m = 0;
+  if (n > 0) {
+    *m = lzw_compress_buffer(&o, f->buf, &z->enc, n, LZW_KIND_FREQUENT);
+    if (*m < 0) return -1;
+  }
+  if (final_block) {
+    unsigned char* o2 = z->out + base + *m;
+    int64_t k = lzw_compress_finish(&o2, &z->enc);
+    if (k < 0) return -1;
+    *m += k;
+  }
+  return 0;
+}
+
+// A stretch whose first block does not shrink below 90% goes on
+// uncompressed.
+bool not_worth_compressing(const UgcZctx* z, int64_t n, int64_t m) {
+  return z->first && n > 0 && m * 10 > n * 9;
+}
+
+void note_ratio(UgcZctx* z, int64_t n, int64_t m) {
+  if (m <= 0 || n <= 0) return;
+  int ratio = static_cast<int>(n / m + 1);
+  if (ratio > z->max_ratio) z->max_ratio = ratio;
+}
+
+// A block of a protected or compressed stretch: the first one enciphered,
+// then written whole and flushed, so that a reader may come right after.
+int write_stretch_block(ugc_file* f, UgcZctx* z, unsigned char* block, int64_t len) {
+  if (z->cipher_on && cipher_first_block_impl(z, block, len) != 0) return 100;
+  int rc = write_out(f, block, len);
+  if (rc == 0 && f->stream_mode == 0) hfz_fflush(vf(f));
+  return rc;
+}
+
+int write_scrambled(ugc_file* f, UgcZctx* z, int64_t n) {
+  ugc_scramble(f->buf, n, z->cipher_on);
+  return write_stretch_block(f, z, f->buf, n);
+}
+
+int write_compressed(ugc_file* f, UgcZctx* z, int64_t n, int final_block) {
+  int64_t m = 0;
+  if (compress_buffer(f, z, n, final_block, &m) != 0) return -1;
+  if (not_worth_compressing(z, n, m)) {
+    unsigned char* scratch = z->out;
+    if (z->enc) lzw_compress_finish(&scratch, &z->enc);
+    z->compress = 0;
+    if (!z->cipher_on) {
+      ugc_end_compress(f, 0);
+      return write_out(f, f->buf, n);
+    }
+    if (!final_block && n < UGC_CIPHER_BLOCK) return UGC_E_CONTINUE;
+    return write_scrambled(f, z, n);
+  }
+  z->first = 0;
+  note_ratio(z, n, m);
+  if (!z->cipher_on) return write_out(f, z->out, m);
+  z->total += m;
+  if (z->total < UGC_CIPHER_BLOCK && !final_block) return 0;
+  return write_stretch_block(f, z, z->out, z->total);
+}
+
+}  // namespace
+
 int ugc_write_block(ugc_file* f, int final_block) {
   int64_t n = f->buf_cur;
-  if (!f->zctx || !f->compressing) return write_out(f, f->buf, n);
   UgcZctx* z = f->zctx;
-  unsigned char* block = f->buf;
-  int64_t len = n;
-  if (z->compress) {
-    int64_t base = z->cipher_on ? z->total : 0;
-    if (!out_room(z, base + 2 * n + 512)) return -1;
-    unsigned char* o = z->out + base;
-    int64_t m = 0;
-    if (n > 0) {
-      m = lzw_compress_buffer(&o, f->buf, &z->enc, n, LZW_KIND_FREQUENT);
-      if (m < 0) return -1;
-    }
-    if (final_block) {
-      unsigned char* o2 = z->out + base + m;
-      int64_t k = lzw_compress_finish(&o2, &z->enc);
-      if (k < 0) return -1;
-      m += k;
-    }
-    if (z->first && n > 0 && m * 10 > n * 9) {
-      // Not worth it: this stretch goes on uncompressed.
-      unsigned char* scratch = z->out;
-      if (z->enc) lzw_compress_finish(&scratch, &z->enc);
-      z->compress = 0;
-      if (!z->cipher_on) {
-        ugc_end_compress(f, 0);
-        return write_out(f, f->buf, n);
-      }
-      if (!final_block && n < UGC_CIPHER_BLOCK) return UGC_E_CONTINUE;
-    } else {
-      z->first = 0;
-      if (m > 0 && n > 0) {
-        int ratio = static_cast<int>(n / m + 1);
-        if (ratio > z->max_ratio) z->max_ratio = ratio;
-      }
-      if (!z->cipher_on) return write_out(f, z->out, m);
-      z->total += m;
-      if (z->total < UGC_CIPHER_BLOCK && !final_block) return 0;
-      block = z->out;
-      len = z->total;
-    }
-  }
-  if (!z->compress) {
-    ugc_scramble(f->buf, n, z->cipher_on);
-    block = f->buf;
-    len = n;
-  }
-  if (z->cipher_on) {
-    if (cipher_first_block_impl(z, block, len) != 0) return 100;
-  }
-  int rc = write_out(f, block, len);
-  if (rc == 0 && f->stream_mode == 0) {
-    // Whole blocks reach the file at once: a reader may come right after.
-    hfz_fflush(vf(f));
-  }
-  return rc;
+  if (!z || !f->compressing) return write_out(f, f->buf, n);
+  return z->compress ? write_compressed(f, z, n, final_block) : write_scrambled(f, z, n);
 }
 
 void ugc_flush(ugc_file* f) {
@@ -1260,14 +1326,14 @@ void ugc_flush(ugc_file* f) {
   }
   UgcZctx* z = f->zctx;
   if (z && f->compressing && z->cipher_on && !z->compress && f->buf_cur < UGC_CIPHER_BLOCK) {
-    ugc_grow_buffer(f, 0x40000);
+    ugc_grow_buffer(f, kCipherWaitSize);
     return;  // the first enciphered block waits for its bytes
   }
   f->flags &= ~UGC_F_DIRTY;
   int rc = ugc_write_block(f, 0);
   if (rc == UGC_E_CONTINUE) {
     f->flags |= UGC_F_DIRTY;
-    ugc_grow_buffer(f, 0x40000);
+    ugc_grow_buffer(f, kCipherWaitSize);
     return;
   }
   if (rc != 0) {

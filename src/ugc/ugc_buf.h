@@ -88,7 +88,13 @@ int ugc_set_cipher_key(ugc_file* file, int bits, const void* key, int encipher);
 // cipher off: one key covers one block. 0 on success.
 int ugc_cipher_first_block(ugc_file* file, unsigned char* block, int64_t length);
 
-// Read-ahead.
+// Read-ahead. The thread mode is a process setting: set at start-up (a test
+// may set it between files), read by the fills of every file.
+enum {
+  UGC_THREAD_NEVER = 0,
+  UGC_THREAD_WHEN_WORTH = 1,  // two processors, and a compressed, streamed or remote portion
+  UGC_THREAD_ALWAYS = 2,
+};
 int ugc_set_thread_mode(int mode);  // previous
 int ugc_get_thread_mode();
 void ugc_maybe_start_thread(ugc_file* file);

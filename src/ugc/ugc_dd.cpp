@@ -44,6 +44,14 @@ int dd_kind_size(uint32_t kind) {
   }
 }
 
+int64_t dd_room(const DD_TABLE* m, const void* record) {
+  if ((m->flags & DD_ROOM_PTR) && m->room) {
+    int32_t n = m->room(record);
+    return n > 0 ? n : 0;
+  }
+  return m->dims[0];
+}
+
 int dd_element_size(const DD_TABLE* m) {
   if (m->flags & DD_POINTER) return static_cast<int>(sizeof(void*));
   uint32_t k = dd_kind(m);
@@ -71,35 +79,16 @@ DD_TABLE* ugc_find_entry(DD_TABLE* table, const char* name) {
   return nullptr;
 }
 
+// Walk caches live with the files (field numbers are keyed by the entry and
+// its name there), so a replaced row keeps nothing but its offset.
 DD_TABLE* ugc_replace_entry_and_offset(DD_TABLE* table, const char* name, const DD_TABLE* templ,
                                        const char* new_name, int offset) {
   DD_TABLE* row = ugc_find_entry(table, name);
   if (!row || !templ) return nullptr;
-  DD_TABLE old = *row;
+  int old_offset = row->offset;
   *row = *templ;
-  row->offset = offset >= 0 ? offset : old.offset;
-  if (old.defaults && templ->size != old.size) {
-    rlsmem(old.defaults);
-    row->defaults = nullptr;
-    row->defaults_gen = 0;
-  } else {
-    row->defaults = old.defaults;
-    row->defaults_gen = old.defaults_gen;
-  }
-  if (new_name && *new_name) {
-    row->name = new_name;
-    row->field_id = 0;
-  }
-  row->field_id = 0;
-  row->field_id_gen = 0;
-  if (old.field_id && old.name && row->name) {
-    if (std::strlen(old.name) > 41)
-      dbg_err_crash("ugc_replace_entry", "Entry name %s is too long.", old.name);
-    if (std::strcmp(row->name, old.name) == 0) {
-      row->field_id = old.field_id;
-      row->field_id_gen = old.field_id_gen;
-    }
-  }
+  row->offset = offset >= 0 ? offset : old_offset;
+  if (new_name && *new_name) row->name = new_name;
   return row;
 }
 
@@ -173,7 +162,8 @@ int64_t dd_length_value(DD_TABLE* table, const DD_TABLE* m, void* record) {
 
 int64_t ugc_get_virtual_length(DD_TABLE* table, const DD_TABLE* m, void* record) {
   uint32_t f = m->flags;
-  if (f & (DD_FIXED | DD_FIXED_PTR | DD_ROOM_PTR)) return m->dims[0];
+  if (f & (DD_FIXED | DD_FIXED_PTR)) return m->dims[0];
+  if (f & DD_ROOM_PTR) return dd_room(m, record);
   if (f & (DD_COUNTED_PTR | DD_COUNTED)) {
     int64_t v = dd_length_value(table, m, record);
     if (v < 0 && !(m->length_field && ugc_find_entry(table, m->length_field) &&

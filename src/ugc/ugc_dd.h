@@ -18,6 +18,7 @@ typedef void (*DdPrepareHook)(DD_TABLE* entry, ugc_file* file);
 typedef DD_TABLE* (*DdChooser)(void* data, void* parent);
 typedef int (*DdPresent)(void* record);
 typedef void* (*DdAllocator)(int size);
+typedef int32_t (*DdRoom)(const void* record);
 
 enum : uint32_t {
   DD_KIND_MASK = 0xF,
@@ -64,31 +65,35 @@ enum : uint32_t {
   DD_SELF_COUNTED = 0x10010,
 };
 
+// One dictionary entry. Dictionaries are constant tables once start-up has
+// completed them (ugc_replace_entry); the walks never write to them, so
+// two files are read or written at once on two threads. What a walk
+// remembers about an entry (field numbers, prepare stamps) lives with the
+// file (ugc_file.h). Every member has its default, so a table names only
+// the members it sets.
 struct DD_TABLE {
-  const char* name;
-  uint32_t flags;
-  const char* default_text;
-  int32_t dims[4];
-  const char* length_field;
-  DdRecordHook after_alloc;
-  DdRecordHook after_read;          // record form
-  DdMemberHook after_read_member;   // member form (flag 0x4000)
-  DdRecordHook before_write;
-  DdRecordHook after_write;
-  int32_t size;
-  DD_TABLE* members;  // alias entries: the entry they stand for
-  int32_t member_count;
-  DdPrepareHook prepare;
-  DdChooser chooser;    // variants
-  DdPresent present;    // optional members
-  void* global_addr;
-  int32_t offset;
-  int32_t field_id;
-  uint32_t field_id_gen;
-  uint32_t defaults_gen;
-  void* defaults;
-  uint32_t prepare_gen;
-  DdAllocator allocator;
+  const char* name = nullptr;
+  uint32_t flags = 0;
+  const char* default_text = nullptr;
+  int32_t dims[4] = {};
+  const char* length_field = nullptr;
+  DdRecordHook after_alloc = nullptr;
+  DdRecordHook after_read = nullptr;          // record form
+  DdMemberHook after_read_member = nullptr;   // member form (flag 0x4000)
+  DdRecordHook before_write = nullptr;
+  DdRecordHook after_write = nullptr;
+  int32_t size = 0;
+  DD_TABLE* members = nullptr;  // alias entries: the entry they stand for
+  int32_t member_count = 0;
+  DdPrepareHook prepare = nullptr;
+  DdChooser chooser = nullptr;    // variants
+  DdPresent present = nullptr;    // optional members
+  void* global_addr = nullptr;
+  int32_t offset = 0;
+  DdAllocator allocator = nullptr;
+  // Room of an array with DD_ROOM_PTR taken from the record that holds it
+  // (a count read before the array); null: dims[0].
+  DdRoom room = nullptr;
 };
 
 inline uint32_t dd_kind(const DD_TABLE* e) { return e->flags & DD_KIND_MASK; }
@@ -96,6 +101,9 @@ inline uint32_t dd_kind(const DD_TABLE* e) { return e->flags & DD_KIND_MASK; }
 const DD_TABLE* dd_target(const DD_TABLE* e);
 int dd_kind_size(uint32_t kind);  // element width of a kind (record: 0)
 int dd_element_size(const DD_TABLE* member);
+// Elements an array through a pointer with fixed extents or a room
+// (DD_FIXED_PTR, DD_ROOM_PTR) has room for in this record.
+int64_t dd_room(const DD_TABLE* member, const void* record);
 
 DD_TABLE* ugc_find_entry(DD_TABLE* table, const char* name);
 DD_TABLE* ugc_replace_entry(DD_TABLE* table, const char* name, const DD_TABLE* templ,

@@ -20,6 +20,7 @@ struct UgcToc;
 struct UgcMeta;
 class thrThread;
 struct UgcReadAhead;
+struct UgcWalkCache;
 
 enum : uint32_t {
   UGC_F_EXPANDED = 0x2,       // replaced by its decompressed temporary copy
@@ -36,6 +37,10 @@ enum : uint32_t {
   UGC_F_NO_POSITION = 0x1000, // position queries of the file layer skipped
   UGC_F_RAW = 0x2000,         // current portion holds raw bytes
 };
+
+// Read-ahead of a file: none; wanted for the next portion (the thread, if
+// any, waits for one); a thread fills the ring ahead of the caller.
+enum { UGC_RA_NONE = 0, UGC_RA_WANTED = 1, UGC_RA_RUNNING = 2 };
 
 enum {
   UGC_READ_SIZE = 0x20000,
@@ -94,9 +99,14 @@ struct ugc_file {
   void* body_state;  // text body state (name tables)
   void* bin_state;   // binary body state (field states, reader window)
   int max_field_id, last_field_id, cur_field_id;
+  // The walks' own generation on this file (a new one for each top-level
+  // read or write) and what they remember about dictionary entries in it
+  // (ugc_walk_util.h): never kept in the shared dictionaries.
+  uint32_t walk_gen;
+  UgcWalkCache* walk_cache;
   uint16_t sum_b, sum_a;
   // Read-ahead.
-  int ra_state;  // 0 none, 1 wanted, 2 a thread fills the ring ahead of the caller
+  int ra_state;  // UGC_RA_*
   thrThread* ra_thread;
   struct UgcReadAhead* ra;  // the thread's ring of blocks (ugc_buf.cpp)
   // Whether the portion's data ends with the buffer: set by the fill that

@@ -28,6 +28,7 @@
 #include "ugc/ugc22_body.h"
 #include "ugc/ugc_text.h"
 #include "ugc/ugc_toc.h"
+#include "ugc/ugc_walk.h"
 
 namespace {
 
@@ -514,6 +515,11 @@ int ugc_get_header(ugc_file* f, int type, int* language, void* meta, UgcInputHea
     int len = ugc_read_header_lines(f, UGC_HEADER_MAX, text, &h, link_name, msg, &cr);
     if (len == -1) return -1;  // a link
     if (len <= 0) return 0;
+    if (h.version > 2 && std::strcmp(h.kind, "#UGC") == 0) {
+      // A header form this reader does not know.
+      ugc_set_error(UGC_E_TOO_NEW);
+      return 0;
+    }
     if (cr) f->flags |= UGC_F_DOS_CHECKED | UGC_F_DOSSED;
     const char* nl = std::strchr(text, '\n');
     size_t first = nl ? static_cast<size_t>(nl - text + 1) : std::strlen(text);
@@ -948,6 +954,7 @@ int ugc_release_file(ugc_file* f) {
   }
   ugc_text_release_state(f);
   ugc22_release_state(f);
+  ugc_walk_release_cache(f);
   rlsmem_and_null(&f->header_line);
   ugc_free_keys(f);
   udata_free_all(&f->attachments);

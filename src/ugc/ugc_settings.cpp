@@ -1,6 +1,8 @@
 #include "ugc/ugc_settings.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/ct_startup.h"
@@ -31,8 +33,11 @@ int g_hash_limit = 0;
 // Producer banner written after the header of new files (never changed:
 // readers only look for the "#Vyk/" prefix).
 char g_banner[UGC_BANNER_MAX + 1] = "Vyk/zom data file";
-wchar16 g_legacy_name[260] = u"NULL";
-uint32_t g_passes[4];
+// The legacy name of the file read last: set by every input open, like the
+// release of the file being read, so per thread too.
+thread_local wchar16 g_legacy_name[260] = u"NULL";
+// Counted by walks on any thread.
+std::atomic<uint32_t> g_passes[4];
 UdataPair* g_diff_attachments = nullptr;
 
 struct LtRow {
@@ -42,9 +47,10 @@ struct LtRow {
   int32_t lt_increment;
 };
 LtRow* g_lt_rows = nullptr;  // expandable array, made on first use
+std::once_flag g_lt_rows_once;  // every open asks, on any thread
 
 LtRow* lt_rows() {
-  if (!g_lt_rows) {
+  std::call_once(g_lt_rows_once, [] {
     int max = ugc_max_type_number();
     g_lt_rows = static_cast<LtRow*>(xar_alloc(max + 1, sizeof(LtRow), 5));
     for (int t = 0; t <= max; ++t) {
@@ -53,7 +59,7 @@ LtRow* lt_rows() {
       r.lt_out = r.lt_in = (t == 39) ? UGC_LT_TYPE39 : UGC_LT_DEFAULT;
       r.lt_increment = 0;
     }
-  }
+  });
   return g_lt_rows;
 }
 
@@ -286,7 +292,7 @@ int ugc_value_take(ugc_value_item** holder, int* kind, int* length, void** data)
 }
 
 void ugc_count_pass(int which) {
-  if (which >= 0 && which < 4) g_passes[which]++;
+  if (which >= 0 && which < 4) g_passes[which].fetch_add(1, std::memory_order_relaxed);
 }
 int ugc_pass_count(int which) { return (which >= 0 && which < 4) ? static_cast<int>(g_passes[which]) : 0; }
 uint32_t ugc_op_generation() { return g_passes[0] + g_passes[1] + g_passes[2] + g_passes[3]; }

@@ -3,10 +3,10 @@
 // output open takes, and attachments hung on open files.
 //
 // The state of the file being read or written (its release and real
-// encoding, the next output's body mode and encoding, the error status and
-// the write-failed, end-seen and truncated flags) is per thread: the
-// background loader reads files while the host writes others. The other
-// values are process-wide settings.
+// encoding, the next output's body mode and encoding, the error status, the
+// legacy name and the write-failed, end-seen and truncated flags) is per
+// thread: the background loader reads files while the host writes others.
+// The other values are process-wide settings.
 #pragma once
 
 #include <cstdint>

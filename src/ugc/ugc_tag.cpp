@@ -469,15 +469,15 @@ int ugc_tagstruct_begin_read(ugc_file* f, const wchar16* tag, int* compressed) {
   }
   if (raw) f->flags |= UGC_F_RAW;
   ugc_text_reset_reader(f);
-  f->ra_state = 1;
+  f->ra_state = UGC_RA_WANTED;
   return 0;
 }
 
 int ugc_tagstruct_end_read(ugc_file* f, int /*compressed*/) {
   // The thread may be decoding: stop it before its context goes.
-  if (f->ra_state == 2) ugc_stop_read_ahead(f);
+  if (f->ra_state == UGC_RA_RUNNING) ugc_stop_read_ahead(f);
   if (f->compressing) ugc_end_compress(f, 0);
-  f->ra_state = 0;
+  f->ra_state = UGC_RA_NONE;
   free_external(f);
   f->flags &= ~UGC_F_RAW;
   f->portion_left = -1;
@@ -504,7 +504,7 @@ int ugc_read_tagstruct(ugc_file* f, DD_TABLE* dd, const wchar16* tag, void* data
   else
     rc = ugc_readstruct(f, level, dd, data);
   // The read-ahead thread reads the flags and the file: it ends first.
-  if (f->ra_state == 2) ugc_stop_read_ahead(f);
+  if (f->ra_state == UGC_RA_RUNNING) ugc_stop_read_ahead(f);
   f->flags = (f->flags & ~UGC_F_BINARY) | saved_binary;
   ugc_set_file_release(saved_release);
   if (rc != 0 && e && !(e->flags & (UGC_TOC_EXTERNAL | UGC_TOC_SECONDARY))) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "coretools/codeset.h"
@@ -37,17 +38,26 @@ struct PrefixItem {
   uint32_t gen;
 };
 
+// The field number an entry got in a write generation, with the name it
+// was declared under (a row replaced under another name is a new field).
+struct FieldId {
+  int id;
+  uint32_t gen;
+  const char* name;
+};
+
 struct TextState {
   std::vector<NameEntry> names;  // index = field number
   NameEntry scratch{};
   int last_level = -1;
   bool ended = false;
+  // Writer: the write generation, the numbers given in it and the variant
+  // prefix of the next field line.
+  uint32_t write_gen = 1;
+  std::unordered_map<const DD_TABLE*, FieldId> field_ids;
+  std::string variant_prefix;
   std::map<std::string, std::vector<PrefixItem>> prefixes;
 };
-
-// Process-wide writer state: one file is written at a time.
-uint32_t g_write_gen = 1;
-std::string g_variant_prefix;
 
 TextState* state(ugc_file* f) {
   if (!f->body_state) f->body_state = new TextState();
@@ -700,8 +710,10 @@ char* ugc_read_line(ugc_file* f, char* dst, int cap, int level) {
 
 // ---- Writing ----
 
-void ugc_set_variant_prefix(const char* text) { g_variant_prefix = text ? text : ""; }
-void ugc_text_new_generation() { ++g_write_gen; }
+void ugc_set_variant_prefix(ugc_file* f, const char* text) {
+  state(f)->variant_prefix = text ? text : "";
+}
+void ugc_text_new_generation(ugc_file* f) { ++state(f)->write_gen; }
 
 namespace {
 
@@ -711,23 +723,31 @@ void put_level(ugc_file* f, int level) {
   ugc_put_bytes(f, buf, n);
 }
 
-// Field text of an entry: its number (declared when new) or its name.
+bool same_name(const char* a, const char* b) {
+  return a == b || (a && b && std::strcmp(a, b) == 0);
+}
+
+// Field text of an entry: its number (declared when new) or its name. The
+// variant prefix is used up.
 std::string field_of(ugc_file* f, DD_TABLE* entry) {
-  std::string name = g_variant_prefix + (entry->name ? entry->name : "");
+  TextState* s = state(f);
+  std::string prefix = std::move(s->variant_prefix);
+  s->variant_prefix.clear();
+  std::string name = prefix + (entry->name ? entry->name : "");
   if (f->body_mode != 1) return name;
+  const uint32_t gen = s->write_gen;
   int id = 0;
   bool declared = false;
-  if (!g_variant_prefix.empty()) {
-    TextState* s = state(f);
-    auto& list = s->prefixes[g_variant_prefix];
+  if (!prefix.empty()) {
+    auto& list = s->prefixes[prefix];
     for (PrefixItem& it : list) {
       if (it.alt == entry->name) {
-        if (it.gen == g_write_gen) {
+        if (it.gen == gen) {
           id = it.id;
           declared = true;
         } else {
           it.id = ++f->last_field_id;
-          it.gen = g_write_gen;
+          it.gen = gen;
           id = it.id;
         }
         break;
@@ -735,15 +755,17 @@ std::string field_of(ugc_file* f, DD_TABLE* entry) {
     }
     if (!id) {
       id = ++f->last_field_id;
-      list.push_back({entry->name ? entry->name : "", id, g_write_gen});
+      list.push_back({entry->name ? entry->name : "", id, gen});
     }
-  } else if (entry->field_id && entry->field_id_gen == g_write_gen) {
-    id = entry->field_id;
-    declared = true;
   } else {
-    id = ++f->last_field_id;
-    entry->field_id = id;
-    entry->field_id_gen = g_write_gen;
+    FieldId& c = s->field_ids[entry];
+    if (c.id && c.gen == gen && same_name(c.name, entry->name)) {
+      id = c.id;
+      declared = true;
+    } else {
+      id = ++f->last_field_id;
+      c = {id, gen, entry->name};
+    }
   }
   if (!declared) {
     char decl[128];
@@ -759,11 +781,10 @@ std::string field_of(ugc_file* f, DD_TABLE* entry) {
 int ugc_putfield_text(ugc_file* f, int level, DD_TABLE* entry, const std::string& value) {
   if (ugc_is_xml_file(f)) {
     int rc = xmldoc_add_ent_and_value(f, entry->name, value.c_str(), 0, entry);
-    g_variant_prefix.clear();
+    state(f)->variant_prefix.clear();
     return rc == 0 ? 0 : -1;
   }
   std::string field = field_of(f, entry);
-  g_variant_prefix.clear();
   put_level(f, level);
   ugc_put_bytes(f, field.data(), static_cast<int64_t>(field.size()));
   ugc_put_bytes(f, " ", 1);
@@ -777,10 +798,10 @@ namespace {
 struct Rows {
   ugc_file* f;
   int level;
-  std::string prefix;  // "$" or "<level> <name><dims> "
+  std::string prefix = {};  // "$" or "<level> <name><dims> "
   int width = 0;
   bool open = false;
-  std::string prev;
+  std::string prev = {};
   int count = 0;
 
   void piece(const std::string& text, bool ends) {
@@ -854,7 +875,6 @@ int ugc_write_text_array(ugc_file* f, int level, DD_TABLE* member, void* record,
   const int capacity = lay.capacity;
   const int64_t width = lay.width;
   std::string field = field_of(f, member);
-  g_variant_prefix.clear();
   char* base = static_cast<char*>(ugc_get_elem_addr(member, record, 0, nullptr, nullptr, 0));
   if (!base) return 0;
   std::string text;

@@ -58,8 +58,10 @@ void ugc_text_reset_reader(ugc_file* file);
 
 // ---- Writing ----
 enum { UGC_PUT_POINTER = 1, UGC_PUT_VALUE = 2, UGC_PUT_NULL = 3, UGC_PUT_SHAPE = 5 };
-void ugc_set_variant_prefix(const char* text);
-void ugc_text_new_generation();
+// The variant prefix of the file's next field line (used up by it).
+void ugc_set_variant_prefix(ugc_file* file, const char* text);
+// A new write generation of the file: its field names are declared afresh.
+void ugc_text_new_generation(ugc_file* file);
 // One field line: name declaration when needed, then "<level> <field> <value>".
 int ugc_putfield_text(ugc_file* file, int level, DD_TABLE* entry, const std::string& value);
 int ugc_write_text_array(ugc_file* file, int level, DD_TABLE* member, void* record,

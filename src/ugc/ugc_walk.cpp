@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "coretools/chunk_array.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
@@ -18,6 +19,36 @@
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_text.h"
 #include "ugc/ugc_walk_util.h"
+
+// Entries whose once-per-generation prepare ran, with the walk generation.
+struct UgcWalkCache {
+  std::unordered_map<const DD_TABLE*, uint32_t> prepared;
+};
+
+namespace ugc_walk_util {
+
+void run_prepare(DD_TABLE* e, ugc_file* f) {
+  if (!e->prepare) return;
+  if ((e->flags & DD_PREPARE_ONCE) && f) {
+    if (!f->walk_cache) f->walk_cache = new UgcWalkCache();
+    auto [it, fresh] = f->walk_cache->prepared.try_emplace(e, f->walk_gen);
+    if (!fresh && it->second == f->walk_gen) return;
+    it->second = f->walk_gen;
+  }
+  e->prepare(e, f);
+}
+
+void new_walk_generation(ugc_file* f, int pass) {
+  ugc_count_pass(pass);
+  if (f) ++f->walk_gen;
+}
+
+}  // namespace ugc_walk_util
+
+void ugc_walk_release_cache(ugc_file* f) {
+  delete f->walk_cache;
+  f->walk_cache = nullptr;
+}
 
 namespace {
 
@@ -82,15 +113,15 @@ int write_walk(ugc_file* f, int level, DD_TABLE* entry, void* data, void* parent
     if (entry->flags & DD_VARIANT) {
       DD_TABLE* alt = entry->chooser ? entry->chooser(data, parent) : nullptr;
       if (!alt) return 0;
-      ugc_set_variant_prefix(entry->name);
+      ugc_set_variant_prefix(f, entry->name);
       line_entry = alt;
       rec = const_cast<DD_TABLE*>(dd_target(alt));
     }
     // A numbered file's level-0 record is a new write generation: names are
     // declared afresh and prepare hooks that run once per generation run.
     if (level == 0 && f->body_mode == 1) {
-      ugc_text_new_generation();
-      ugc_count_pass(UGC_PASS_BIN_WRITE);
+      ugc_text_new_generation(f);
+      new_walk_generation(f, UGC_PASS_BIN_WRITE);
     }
     run_prepare(rec, f);
     bool pointer_record = (entry->flags & DD_POINTER) && dd_kind(entry) == DD_RECORD;
@@ -147,7 +178,8 @@ int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* v
       if (ext[i] > m->dims[i]) ext[i] = m->dims[i];
   }
   if (m->flags & DD_ROOM_PTR) {
-    if (ext[0] > m->dims[0]) ext[0] = m->dims[0];
+    int64_t room = dd_room(m, mem);
+    if (ext[0] > room) ext[0] = static_cast<int32_t>(room);
   }
   if (!shape_ok(m, ext, nd)) {
     ugc_set_error(UGC_E_DAMAGED);
@@ -158,7 +190,7 @@ int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* v
   if ((m->flags & DD_LENGTH_ARRAY) && f->release > 27) ugc_upd_arrl_dd(rec, m, mem, count);
   if (m->flags & DD_PTR_ARRAY) {
     int64_t alloc = (m->flags & (DD_XAR | DD_CHUNKED)) ? count
-                    : (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? m->dims[0] : total;
+                    : (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? dd_room(m, mem) : total;
     void** slot = static_cast<void**>(dd_field_address(m, mem));
     if (slot && *slot) {
       if (m->flags & DD_XAR) XAR_FREE(slot);
@@ -337,7 +369,7 @@ int copy_members(DD_TABLE* rec, void* src, void* dst, int depth) {
         *static_cast<void**>(da) = nullptr;
         har_copy(sh, da);
       } else {
-        count = (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? m->dims[0] : dd_length_value(rec, m, src);
+        count = (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? dd_room(m, src) : dd_length_value(rec, m, src);
         if (m->flags & DD_FIXED_PTR) count = product(m->dims, declared_dims(m));
         *static_cast<void**>(da) = nullptr;
         if (count < 0 || !ugc_alloc_array(m, count, dst)) {
@@ -399,6 +431,13 @@ void clear_owned(DD_TABLE* rec, void* dst) {
 int copy_walk(void* source, DD_TABLE* entry, void* dest, int depth) {
   if (depth > UGC_WALK_DEPTH) return 99;
   DD_TABLE* rec = const_cast<DD_TABLE*>(dd_target(entry));
+  if (entry->flags & DD_VARIANT) {
+    // The alternative that describes the source describes the copy; one
+    // without an alternative is not copied, as it is not written.
+    DD_TABLE* alt = entry->chooser ? entry->chooser(source, nullptr) : nullptr;
+    if (!alt) return 0;
+    rec = const_cast<DD_TABLE*>(dd_target(alt));
+  }
   void* mem = dest;
   if (entry->flags & DD_POINTER) {
     mem = allocate_record(rec, entry);
@@ -428,7 +467,15 @@ int diff_element(DD_TABLE* m, void* xa, void* xb, int deep, int level, int first
     xb = *static_cast<void**>(xb);
     if (!xa || !xb) return xa ? 1 : (xb ? -1 : 0);
   }
-  return deep ? diff_walk(m, xa, xb, deep, level + 1, first_only, depth + 1) : 0;
+  if (!deep) return 0;
+  if (m->flags & DD_VARIANT) {
+    // Each side is described by the alternative its chooser picks.
+    DD_TABLE* ta = m->chooser ? m->chooser(xa, nullptr) : nullptr;
+    DD_TABLE* tb = m->chooser ? m->chooser(xb, nullptr) : nullptr;
+    if (ta != tb) return ta ? 1 : -1;
+    return ta ? diff_walk(ta, xa, xb, deep, level + 1, first_only, depth + 1) : 0;
+  }
+  return diff_walk(m, xa, xb, deep, level + 1, first_only, depth + 1);
 }
 
 int diff_walk(DD_TABLE* entry, void* a, void* b, int deep, int level, int first_only, int depth) {
@@ -509,6 +556,28 @@ int ugc_compare_value(const DD_TABLE* m, const void* a, const void* b) {
   }
 }
 
+namespace {
+
+// The dictionary of one element of a member: for a variant the alternative
+// its chooser picks (none: the element has no members to free).
+DD_TABLE* element_dd(DD_TABLE* m, void* elem, void* record) {
+  if (!(m->flags & DD_VARIANT)) return const_cast<DD_TABLE*>(dd_target(m));
+  DD_TABLE* alt = m->chooser && elem ? m->chooser(elem, record) : nullptr;
+  return alt ? const_cast<DD_TABLE*>(dd_target(alt)) : nullptr;
+}
+
+// Frees a record a member points to, and what it owns.
+void free_pointed(DD_TABLE* m, void* elem, void* record) {
+  if (!elem) return;
+  DD_TABLE* d = element_dd(m, elem, record);
+  if (d)
+    ugc_free_struct(d, elem, 1);
+  else
+    rlsmem(elem);
+}
+
+}  // namespace
+
 void ugc_free_struct(DD_TABLE* dd, void* data, int free_self) {
   if (!dd || !data) return;
   DD_TABLE* rec = const_cast<DD_TABLE*>(dd_target(dd));
@@ -522,7 +591,7 @@ void ugc_free_struct(DD_TABLE* dd, void* data, int free_self) {
       int64_t count = 0;
       if (m->flags & DD_XAR) count = XAR_COUNT(at);
       else if (m->flags & DD_CHUNKED) count = har_count(at);
-      else if (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) count = m->dims[0];
+      else if (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) count = dd_room(m, data);
       else count = dd_length_value(rec, m, data);
       if (dd_kind(m) == DD_RECORD || is_string_ptr(m)) {
         for (int64_t e = 0; e < count; ++e) {
@@ -531,9 +600,9 @@ void ugc_free_struct(DD_TABLE* dd, void* data, int free_self) {
           if (is_string_ptr(m))
             rlsmem(*static_cast<void**>(el));
           else if (m->flags & DD_POINTER)
-            ugc_free_struct(const_cast<DD_TABLE*>(dd_target(m)), *static_cast<void**>(el), 1);
+            free_pointed(m, *static_cast<void**>(el), data);
           else
-            ugc_free_struct(const_cast<DD_TABLE*>(dd_target(m)), el, 0);
+            ugc_free_struct(element_dd(m, el, data), el, 0);
         }
       }
       if (m->flags & DD_XAR) XAR_FREE(at);
@@ -549,19 +618,19 @@ void ugc_free_struct(DD_TABLE* dd, void* data, int free_self) {
       for (int64_t e = 0; e < product(m->dims, declared_dims(m)); ++e) {
         void* el = ugc_get_elem_addr(m, data, e, nullptr, nullptr, 0);
         if (m->flags & DD_POINTER) {
-          ugc_free_struct(const_cast<DD_TABLE*>(dd_target(m)), *static_cast<void**>(el), 1);
+          free_pointed(m, *static_cast<void**>(el), data);
           *static_cast<void**>(el) = nullptr;
         } else {
-          ugc_free_struct(const_cast<DD_TABLE*>(dd_target(m)), el, 0);
+          ugc_free_struct(element_dd(m, el, data), el, 0);
         }
       }
       continue;
     }
     if (m->flags & DD_POINTER) {
-      ugc_free_struct(const_cast<DD_TABLE*>(dd_target(m)), *static_cast<void**>(at), 1);
+      free_pointed(m, *static_cast<void**>(at), data);
       *static_cast<void**>(at) = nullptr;
     } else {
-      ugc_free_struct(const_cast<DD_TABLE*>(dd_target(m)), at, 0);
+      ugc_free_struct(element_dd(m, at, data), at, 0);
     }
   }
   if (free_self) rlsmem(data);
@@ -609,7 +678,7 @@ int ugc_writestruct(ugc_file* f, int level, DD_TABLE* dd, void* data, int /*extr
 }
 
 int ugc_read_text_structure(ugc_file* f, int level, DD_TABLE* dd, void* dest, void* record) {
-  if (level == 1) ugc_count_pass(UGC_PASS_BIN_READ);
+  if (level == 1) new_walk_generation(f, UGC_PASS_BIN_READ);
   read_walk(f, level, dd, dest, record, 0);
   return ugc_get_error();
 }

@@ -17,7 +17,9 @@ struct DD_TABLE;
 
 enum {
   UGC_WALK_DEPTH = 64,
-  UGC_MAX_ELEMENTS = 1 << 26,
+  // Elements of one array; its bytes stay within 1 GiB (a part of four
+  // million separate triangles holds 72 million floats).
+  UGC_MAX_ELEMENTS = 1 << 28,
 };
 
 // Writes the record at level (0 for a top-level record): its line, then its
@@ -36,6 +38,8 @@ int ugc_copystruct(void* source, void* parent, DD_TABLE* dd, void* dest);
 // 0 when equal, else a signed difference.
 int ugc_diff_structs(DD_TABLE* dd, void* a, void* b, int deep, int first_only);
 int ugc_compare_value(const DD_TABLE* member, const void* a, const void* b);
+// Frees what the walks remembered about the file (its close does).
+void ugc_walk_release_cache(ugc_file* file);
 // Frees a record read by the walker and everything it owns.
 void ugc_free_struct(DD_TABLE* dd, void* data, int free_self);
 

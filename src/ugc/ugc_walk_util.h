@@ -43,15 +43,13 @@ inline void* allocate_record(const DD_TABLE* target, const DD_TABLE* entry) {
   return getmem(size);
 }
 
-inline void run_prepare(DD_TABLE* e, ugc_file* f) {
-  if (!e->prepare) return;
-  if (e->flags & DD_PREPARE_ONCE) {
-    uint32_t gen = ugc_op_generation();
-    if (e->prepare_gen == gen) return;
-    e->prepare_gen = gen;
-  }
-  e->prepare(e, f);
-}
+// Runs the entry's prepare hook; one with DD_PREPARE_ONCE runs once per walk
+// generation of the file.
+void run_prepare(DD_TABLE* e, ugc_file* f);
+
+// Starts a top-level operation on the file: counts the pass (ugc_settings.h)
+// and begins a new walk generation of the file.
+void new_walk_generation(ugc_file* f, int pass);
 
 // Count and extents of an array member as written (strings in place: the
 // capacity is not among them). Answers the number of extents.

@@ -68,6 +68,9 @@ class Model : public ModelDef::Model {
   TvrModel* loadedModel() const { return m_loadedModel; }
   const wchar16* fileName() const { return m_fileName; }
   const wchar16* name() const { return m_name; }
+  // Why the last load failed, one line for the host to show; "" after a
+  // load that succeeded.
+  const char* loadReason() const { return m_loadReason.c_str(); }
 
   // The current Model (the last constructed that still lives), or null.
   static Model* current();
@@ -85,6 +88,7 @@ class Model : public ModelDef::Model {
   bool m_internalResolve = false;
   bool m_loadSucceeded = false;
   int m_loadValue = -1;
+  std::string m_loadReason;
   // Credentials the page gave, kept with the server they were given for.
   std::string m_authUser, m_authPassword, m_authServer;
   bool m_authValid = false;

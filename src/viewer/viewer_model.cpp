@@ -5,8 +5,10 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <string>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
+#include "display/load.h"
 #include "display/nameres.h"
 #include "display/mdd.h"
 #include "display/preview.h"
@@ -115,6 +117,8 @@ bool Model::loadedItemsWaiting(const char* /*unused1*/, const char* /*unused2*/)
 int Model::LoadModel(const char* name, const char* extra, int background) {
   int result = -1;
   InterruptLoading();
+  itvrSetLoadReason("%s", "");
+  m_loadReason = "the name is refused";
   m_loadSucceeded = false;
   m_loadValue = -1;
 
@@ -159,6 +163,7 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
   debugLine("LoadModel(ws): %s", viewer_int::narrow(m_fileName).c_str());
 
   int status = PreviewSetFilename(m_record, m_fileName, 0);
+  if (status != 0) itvrSetLoadReason("the name is not that of a model or drawing (status %d)", status);
   if (status == 0) {
     viewer_int::widen(m_nameRes->modelName, TVR_NAMERES_TEXT, missing(extra) ? "" : extra);
     TvrSetModelLoadedCallback(PreviewModelLoaded, nullptr);
@@ -179,6 +184,12 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
   }
   if ((status == 0 || status == kStatusExists) && m_loadSucceeded) result = m_loadValue;
   if (status == kStatusBadVersion) result = -2;
+  m_loadReason.clear();
+  if (result < 0) {
+    m_loadReason = itvrLoadReason();
+    if (m_loadReason.empty())
+      m_loadReason = status == 0 ? "the document does not load" : "the document does not load (status " + std::to_string(status) + ")";
+  }
   return result;
 }
 
@@ -255,6 +266,8 @@ int Model::resolveReference(const wchar16* name, TvrNameResData* source, TvrName
     wchar16 directory[260] = {};
     tvri_parse_file_name(parent ? parent->fileName : u"", directory, nullptr, nullptr, nullptr, nullptr);
     std::u16string joined = reinterpret_cast<const char16_t*>(directory);
+    // A document named without a folder lies in the current one.
+    if (joined.empty()) joined = u".";
     joined += u"/";
     joined += reinterpret_cast<const char16_t*>(name);
     if (joined.size() >= TVR_NAMERES_TEXT) return kStatusBadValue;

@@ -93,7 +93,8 @@ Viewer::Viewer(const char* name, int32_t parent) {
   ObjType().obj_type(2);
   PreviewDataCreate(&m_record);
   m_record->serial = PreviewNextSerial();
-  PreviewGraphicsSetup(0, m_record);
+  // A fresh record has no graphics state yet, so the set-up cannot refuse it.
+  (void)PreviewGraphicsSetup(0, m_record);
   CreateNativeWindow(parent);
 }
 
@@ -308,7 +309,9 @@ void Viewer::setModel(::Model* model) {
   m_record->isModel = mr->isModel;
   if (m_record->window == nullptr) return;
   if (!m_record->isModel) m_record->serial = mr->serial;
-  PreviewSetFilename(m_record, model->fileName(), 1);
+  // The model's own record took this name when it loaded; a refusal here
+  // leaves nothing to show.
+  if (PreviewSetFilename(m_record, model->fileName(), 1) != 0) return;
   m_record->model = model->loadedModel();
   PreviewSetupWindowForModel(m_record);
   if (m_record->isModel) {
@@ -316,7 +319,9 @@ void Viewer::setModel(::Model* model) {
     StWindowSetRefit(m_record->window, 1);
   } else {
     m_record->currentSheet = 0;
-    PreviewShowPictureDocument(m_record);
+    // A sheet that cannot be shown leaves the view empty; the load already
+    // reported why.
+    (void)PreviewShowPictureDocument(m_record);
   }
   installSelectionHook();
   PreviewSetSpinMode(m_record, 0);

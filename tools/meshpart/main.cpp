@@ -105,6 +105,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mesh2part: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%s\n", path.c_str());
+  std::printf("%s\n", meshpart::newest_version(path).c_str());
   return 0;
 }

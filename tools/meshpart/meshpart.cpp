@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <array>
 
@@ -644,6 +645,22 @@ std::string write_file(const std::string& path, int type, MDisp* d, const PartOp
 
 }  // namespace
 
+std::string newest_version(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path p(path);
+  const std::string stem = p.filename().string() + ".";
+  long best = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, stem.size(), stem) != 0 || name.size() == stem.size()) continue;
+    const std::string digits = name.substr(stem.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    best = std::max(best, std::stol(digits));
+  }
+  return best > 0 ? path + "." + std::to_string(best) : path;
+}
+
 std::string write_part(const std::string& dir, const std::string& name, const Mesh& mesh, const PartOptions& o,
                        std::string* error) {
   MDisp* d = new_disp(2, name, o.part_color);
@@ -870,6 +887,38 @@ Mesh sphere(float radius, int bands, int segments) {
     s.strips.push_back(strip);
   }
   m.surfaces.push_back(s);
+  return m;
+}
+
+Mesh torus(float major, float minor, int rings, int sides) {
+  Mesh m;
+  Surface s;
+  s.id = 1;
+  s.color = 0;
+  const double pi = 3.14159265358979323846;
+  auto vertex = [&](int ring, int side) {
+    double u = 2 * pi * ring / rings, v = 2 * pi * side / sides;
+    Vertex x;
+    x.n[0] = static_cast<float>(std::cos(v) * std::cos(u));
+    x.n[1] = static_cast<float>(std::cos(v) * std::sin(u));
+    x.n[2] = static_cast<float>(std::sin(v));
+    const double r = major + minor * std::cos(v);
+    x.p[0] = static_cast<float>(r * std::cos(u));
+    x.p[1] = static_cast<float>(r * std::sin(u));
+    x.p[2] = static_cast<float>(minor * std::sin(v));
+    return x;
+  };
+  // One strip around the tube per ring.
+  for (int r = 0; r < rings; ++r) {
+    std::vector<Vertex> strip;
+    strip.reserve(2 * static_cast<size_t>(sides) + 2);
+    for (int g = 0; g <= sides; ++g) {
+      strip.push_back(vertex(r, g));
+      strip.push_back(vertex(r + 1, g));
+    }
+    s.strips.push_back(std::move(strip));
+  }
+  m.surfaces.push_back(std::move(s));
   return m;
 }
 

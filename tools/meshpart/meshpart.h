@@ -58,13 +58,21 @@ bool read_stl(const std::string& bytes, Mesh* out, std::string* error);
 
 Mesh cube(float size);
 Mesh sphere(float radius, int bands, int segments);
+// A torus about z: rings strips around the tube, each of 2 * sides
+// triangles (rings * sides * 2 in all).
+Mesh torus(float major, float minor, int rings, int sides);
 // A binary or ASCII STL of a mesh's triangles (for tests).
 std::string write_stl(const Mesh& mesh, bool binary);
 
 // Writes "<name>.prt" (lower-case file name) into dir; answers the path or
-// "" with a message.
+// "" with a message. The data-file writer numbers the versions it writes:
+// the file on disk is "<name>.prt.N" (newest_version names it), and a load
+// of the answered name finds the newest.
 std::string write_part(const std::string& dir, const std::string& name, const Mesh& mesh,
                        const PartOptions& options, std::string* error);
+// The newest numbered version of path ("x.prt.3" for "x.prt"), or path
+// itself when it has none.
+std::string newest_version(const std::string& path);
 std::string write_assembly(const std::string& dir, const std::string& name,
                            const std::vector<Placement>& placements, const PartOptions& options,
                            std::string* error);

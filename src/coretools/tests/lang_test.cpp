@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "coretools/codeset_int.h"
 #include "basictk/report/dbg_err.h"
@@ -85,6 +87,27 @@ TEST_F(LangTest, EnvironmentPicksTheMode) {
       EXPECT_EQ(lang, nullptr);
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
   }
+}
+
+// The first queries of a program that skipped start-up set the mode up
+// once: a query on another thread waits for it and never sees the mode
+// half set up. Nothing may have asked for the mode before this test (a
+// process of its own).
+TEST(LangSetUp, FirstQueriesOnSeveralThreadsAllSeeTheMode) {
+  const char* saved = std::getenv("VYK_LANG");
+  std::string keep = saved ? saved : "";
+  setenv("VYK_LANG", "german", 1);
+  int seen[4] = {-1, -1, -1, -1};
+  std::vector<std::thread> threads;
+  for (int& s : seen) threads.emplace_back([&s] { s = lang_get_mode(); });
+  for (std::thread& t : threads) t.join();
+  for (int s : seen) EXPECT_EQ(s, LANG_GERMAN);
+  if (saved)
+    setenv("VYK_LANG", keep.c_str(), 1);
+  else
+    unsetenv("VYK_LANG");
+  lang_set_mode(0);
+  std::setlocale(LC_ALL, "C");
 }
 
 TEST_F(LangTest, ForcedCHoldsForKnownNames) {

@@ -27,6 +27,9 @@ struct PagehostCore {
   // new picture file: TIFF when tiff, else BMP. 0, or the core's status.
   int (*save_picture)(const uint32_t* pixels, int width, int height, bool tiff,
                       const char* path);
+  // Why the last model load on this thread failed, one line ("" when it
+  // did not). Null when the core cannot tell.
+  const char* (*load_reason)();
 };
 
 // The window class of the host's top-level windows, registered once.

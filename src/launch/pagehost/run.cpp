@@ -193,8 +193,11 @@ int show_page(const std::string& location, const Options& o, const PagehostCore&
   fflush(stdout);
   if (pumped == PAGEHOST_PUMP_LIMIT)
     return fail(PAGEHOST_EXIT_UNFINISHED, "the page did not settle within the limit");
-  if (!loaded)
-    return fail(PAGEHOST_EXIT_NO_MODEL, "the model of " + location + " was not loaded");
+  if (!loaded) {
+    const char* reason = core.load_reason ? core.load_reason() : nullptr;
+    return fail(PAGEHOST_EXIT_NO_MODEL, "the model of " + location + " was not loaded" +
+                                            (reason && *reason ? std::string(": ") + reason : ""));
+  }
   return PAGEHOST_EXIT_PICTURE;
 }
 

@@ -176,6 +176,18 @@ TEST_F(Container, CompatibilityNumberDecidesStatus13) {
   EXPECT_EQ(open_in("lt.ugc", 4), nullptr);
 }
 
+// A header form this reader does not know is a version it does not support.
+TEST_F(Container, UnknownHeaderFormsAreUnsupportedVersions) {
+  const std::string body = " \\\n#-END_OF_UGC_HEADER\n#Vyk/x\n0 1\n#END_OF_UGC\n";
+  for (const char* form : {"#UGC:3", "#UGC:9"}) {
+    SCOPED_TRACE(form);
+    write_all(path_of("form.ugc"), std::string(form) + " NEUTRAL 1268 540 0 1 1 0 0 0 00000000" + body);
+    ugc_set_error(0);
+    EXPECT_EQ(open_in("form.ugc", 7), nullptr);
+    EXPECT_EQ(ugc_get_error(), 13);
+  }
+}
+
 TEST_F(Container, RawPortionsRoundTripInEveryForm) {
   const std::string text = mesh_text(300000, 1);
   const std::string rnd = random_bytes(50000, 2);

@@ -4,10 +4,13 @@
 //   viewer_render <document> <out-dir> [width height]
 //
 // Writes <out-dir>/<name>.tif and <name>.bmp from the viewer's frame and
-// <name>-raster.tif through a "Raster" printer, and prints their paths.
+// <name>-raster.tif through a "Raster" printer, and prints their paths;
+// <name> is the document's file name without its version ("sample.asm"
+// for "sample.asm.1"), in UTF-8 as given.
 // Exit status 0 when all three were written; 1 with a message otherwise;
 // 2 for a usage error (an option other than --help is one).
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,18 +26,47 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so
 
 namespace {
 
-std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+// UTF-8 to 16-bit text, as the picture writer turns it back; false for
+// bytes that are not UTF-8.
+bool wide(const std::string& s, std::u16string* out) {
+  out->clear();
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || (extra > 0 && i + extra >= s.size())) return false;
+    uint32_t u = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d >> 6) != 2) return false;
+      u = (u << 6) | (d & 0x3F);
+    }
+    i += 1 + extra;
+    if (u >= 0x10000) {
+      u -= 0x10000;
+      out->push_back(static_cast<char16_t>(0xD800 + (u >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + (u & 0x3FF)));
+    } else {
+      out->push_back(static_cast<char16_t>(u));
+    }
+  }
+  return true;
+}
 
 int fail(const char* what) {
   std::fprintf(stderr, "viewer_render: %s\n", what);
   return 1;
 }
 
+// The document's file name without its folder and version number:
+// "sample.asm" and "sample.prt" in one folder give pictures apart.
 std::string baseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot + 1 < name.size() && name.find('.') != dot &&
+      name.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+    name.resize(dot);
+  return name;
 }
 
 }  // namespace
@@ -65,7 +97,7 @@ int main(int argc, char** argv) {
   model->SetInternalResolveReference(true);
   const int loaded = model->LoadModel(document.c_str(), nullptr, 1);
   if (loaded < 0) {
-    std::fprintf(stderr, "viewer_render: %s does not load (%d)\n", document.c_str(), loaded);
+    std::fprintf(stderr, "viewer_render: %s does not load (%d): %s\n", document.c_str(), loaded, model->loadReason());
     return 1;
   }
   auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", 0));
@@ -86,12 +118,15 @@ int main(int argc, char** argv) {
   if (viewer->getFrameImage(&w, &h) == nullptr) return fail("the frame could not be read");
   const std::string stem = dir + "/" + baseName(document);
   const std::string tif = stem + ".tif", bmp = stem + ".bmp", raster = stem + "-raster.tif";
-  if (TvrImageSave(viewer->frameImage(), TVR_FORMAT_TIFF, wide(tif).c_str()) != 0) return fail("TIFF not written");
-  if (TvrImageSave(viewer->frameImage(), TVR_FORMAT_BMP, wide(bmp).c_str()) != 0) return fail("BMP not written");
+  std::u16string tifWide, bmpWide, rasterWide;
+  if (!wide(tif, &tifWide) || !wide(bmp, &bmpWide) || !wide(raster, &rasterWide))
+    return fail("the pictures' names are not UTF-8");
+  if (TvrImageSave(viewer->frameImage(), TVR_FORMAT_TIFF, tifWide.c_str()) != 0) return fail("TIFF not written");
+  if (TvrImageSave(viewer->frameImage(), TVR_FORMAT_BMP, bmpWide.c_str()) != 0) return fail("BMP not written");
 
   TvrPrinter* printer = nullptr;
   if (TvrPrinterCreate(u"Raster output", 5, nullptr, &printer) != 0 ||
-      TvrPrinterSetOutput(printer, TVR_OUTPUT_NEW_FILE, wide(raster).c_str()) != 0 ||
+      TvrPrinterSetOutput(printer, TVR_OUTPUT_NEW_FILE, rasterWide.c_str()) != 0 ||
       TvrPrinterSetOutputFormat(printer, TVR_FORMAT_TIFF) != 0 || TvrPrinterSetResolution(printer, 50) != 0 ||
       TvrWindowExportSimple(viewer->window(), printer, nullptr) != 0)
     return fail("the raster printer's TIFF not written");

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "basictk/baselib/ds_stringpair.h"
@@ -233,6 +234,15 @@ TEST(ViewerModel, InternalResolutionStaysInTheParentsFolder) {
   EXPECT_EQ(Model::resolveReference(u"b.prt", &source, &parent, &result, m.m), 0);
   EXPECT_EQ(std::u16string(result.fileName), u"/models/b.prt");
   EXPECT_EQ(std::u16string(result.modelName), u"b.prt");
+  // However the parent was named, its folder holds the reference.
+  const std::pair<std::u16string, std::u16string> kParents[] = {
+      {u"a.asm", u"./b.prt"}, {u"./a.asm", u"./b.prt"}, {u"a.asm.1", u"./b.prt"}, {u"m/a.asm", u"m/b.prt"}};
+  for (const auto& [name, want] : kParents) {
+    TvrNameResData from{};
+    std::copy(name.begin(), name.end(), from.fileName);
+    EXPECT_EQ(Model::resolveReference(u"b.prt", &source, &from, &result, m.m), 0);
+    EXPECT_EQ(std::u16string(result.fileName), want) << vtest::narrow(name.c_str());
+  }
   for (const char16_t* bad : {u"../b.prt", u"sub/b.prt", u"..", u""}) {
     SCOPED_TRACE(vtest::narrow(bad));
     EXPECT_EQ(Model::resolveReference(bad, &source, &parent, &result, m.m), 1009);

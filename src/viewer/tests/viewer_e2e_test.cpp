@@ -6,6 +6,7 @@
 // silhouettes, rasterised here from the written meshes through the camera,
 // studio, scene placement and viewport read back from the Viewer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <Eigen/Dense>
 
@@ -139,7 +140,7 @@ Mask morph(const Mask& in, int w, int h, int r, bool erode) {
 // Each part's silhouette in the frame: its mesh placed in the assembly,
 // moved by the scene's nodes, the studio and the camera, projected in
 // parallel onto the view's picture and mapped by the window's viewport.
-std::vector<Mask> silhouettes(Viewer* viewer, int w, int h) {
+std::vector<Mask> silhouettes(Viewer* viewer, int w, int h, const std::vector<Component>& parts) {
   PreviewData* rec = viewer->record();
   TvrCamera* camera = nullptr;
   TvrStudio* studio = nullptr;
@@ -170,7 +171,7 @@ std::vector<Mask> silhouettes(Viewer* viewer, int w, int h) {
   const Eigen::Matrix4d toEye = cameraPlace.inverse() * studioPlace * nodes;
 
   std::vector<Mask> out;
-  for (const Component& c : components()) {
+  for (const Component& c : parts) {
     const Eigen::Matrix4d toView = toEye * placement(c.place);
     Mask mask(size_t(w) * h, 0);
     for (const meshpart::Surface& s : c.mesh.surfaces)
@@ -191,6 +192,35 @@ std::vector<Mask> silhouettes(Viewer* viewer, int w, int h) {
     out.push_back(std::move(mask));
   }
   return out;
+}
+
+// The oracle: no background inside each part's silhouette eroded by 2
+// pixels, nothing but background outside the silhouettes dilated by 2
+// (each up to 0.5 % of the part's pixels off).
+void expectFrameIsSilhouettes(const uint32_t* frame, int w, int h, const std::vector<Mask>& shapes) {
+  const uint32_t background = frame[0] & 0xFFFFFF;
+  Mask all(size_t(w) * h, 0);
+  int64_t total = 0;
+  for (size_t p = 0; p < shapes.size(); ++p) {
+    SCOPED_TRACE(p);
+    int64_t area = 0, inside = 0, missing = 0;
+    const Mask core = morph(shapes[p], w, h, 2, true);
+    for (size_t i = 0; i < core.size(); ++i) {
+      area += shapes[p][i];
+      all[i] |= shapes[p][i];
+      if (!core[i]) continue;
+      ++inside;
+      if ((frame[i] & 0xFFFFFF) == background) ++missing;
+    }
+    total += area;
+    ASSERT_GT(inside, 1000) << "the part is in the picture";
+    EXPECT_LE(missing, area / 200) << "background inside the silhouette";
+  }
+  const Mask near = morph(all, w, h, 2, false);
+  int64_t stray = 0;
+  for (size_t i = 0; i < near.size(); ++i)
+    if (!near[i] && (frame[i] & 0xFFFFFF) != background) ++stray;
+  EXPECT_LE(stray, total / 200) << "drawing outside the silhouettes";
 }
 
 // A connected region (4-neighbours) of pixels that are not background
@@ -246,17 +276,7 @@ TEST(ViewerEndToEnd, AssemblyToPictures) {
 
   auto* model = static_cast<Model*>(ModelDef::Model_Create("Model1"));
   auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", 0));
-  // Whatever fails, the viewer and the model go.
-  struct Cleanup {
-    Model* m;
-    Viewer* v;
-    ~Cleanup() {
-      v->cleanup();
-      xobjectDispose(v);
-      ModelDef::Model_DeleteAllModels();
-      xobjectDispose(m);
-    }
-  } cleanup{model, viewer};
+  vtest::ShownModel cleanup{model, viewer};
   model->SetInternalResolveReference(true);
   ASSERT_EQ(model->LoadModel(assembly.c_str(), nullptr, 1), 0);
   ASSERT_NE(viewer->window(), nullptr);
@@ -302,35 +322,7 @@ TEST(ViewerEndToEnd, AssemblyToPictures) {
   const double blockAspect = double(parts[2].x1 - parts[2].x0) / (parts[2].y1 - parts[2].y0);
   EXPECT_GT(std::abs(cubeAspect - blockAspect), 0.05) << "the block is turned";
 
-  // The oracle: no background inside each part's silhouette eroded by 2
-  // pixels, nothing but background outside the silhouettes dilated by 2
-  // (each up to 0.5 % of the part's pixels off).
-  {
-    const std::vector<Mask> shapes = silhouettes(viewer, w, h);
-    const uint32_t background = frame[0] & 0xFFFFFF;
-    Mask all(size_t(w) * h, 0);
-    int64_t total = 0;
-    for (size_t p = 0; p < shapes.size(); ++p) {
-      SCOPED_TRACE(p);
-      int64_t area = 0, inside = 0, missing = 0;
-      const Mask core = morph(shapes[p], w, h, 2, true);
-      for (size_t i = 0; i < core.size(); ++i) {
-        area += shapes[p][i];
-        all[i] |= shapes[p][i];
-        if (!core[i]) continue;
-        ++inside;
-        if ((frame[i] & 0xFFFFFF) == background) ++missing;
-      }
-      total += area;
-      ASSERT_GT(inside, 1000) << "the part is in the picture";
-      EXPECT_LE(missing, area / 200) << "background inside the silhouette";
-    }
-    const Mask near = morph(all, w, h, 2, false);
-    int64_t stray = 0;
-    for (size_t i = 0; i < near.size(); ++i)
-      if (!near[i] && (frame[i] & 0xFFFFFF) != background) ++stray;
-    EXPECT_LE(stray, total / 200) << "drawing outside the silhouettes";
-  }
+  expectFrameIsSilhouettes(frame, w, h, silhouettes(viewer, w, h, components()));
 
   const std::string tif = dir + "/three.tif", bmp = dir + "/three.bmp", raster = dir + "/three-raster.tif";
   ASSERT_EQ(TvrImageSave(viewer->frameImage(), TVR_FORMAT_TIFF, wide(tif).c_str()), 0);
@@ -365,6 +357,104 @@ TEST(ViewerEndToEnd, AssemblyToPictures) {
   const std::string page = run("identify -format '%w %h' '" + raster + "' 2>&1");
   EXPECT_NE(page.find(' '), std::string::npos) << page;
 
+}
+
+// Tori of many triangles, as strips and as separate triangles (the form an
+// STL becomes), each shown alone: the frame covers the torus's own
+// projection, not the wire of its box. The largest sets need blocks far
+// past the huge-block warning.
+TEST(ViewerEndToEnd, LargePartsShowWhole) {
+  struct Case {
+    const char* name;
+    int rings, sides;
+    bool separate;
+  };
+  const Case kCases[] = {
+      {"torus100k", 250, 200, false},
+      {"torus140k", 350, 200, true},
+      {"torus1m", 1000, 500, false},
+  };
+  const std::string dir = vtest::temp_dir() + "/large";
+  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Component> parts = {
+        {c.name, meshpart::torus(30, 10, c.rings, c.sides), {c.name, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}}}};
+    meshpart::PartOptions o;
+    o.binary = true;
+    o.separate = c.separate;
+    std::string error;
+    // Separate triangles come from an STL, as mesh2part makes them.
+    if (c.separate) {
+      ASSERT_TRUE(meshpart::read_stl(meshpart::write_stl(parts[0].mesh, true), &parts[0].mesh, &error)) << error;
+    }
+    const std::string path = meshpart::write_part(dir, c.name, parts[0].mesh, o, &error);
+    ASSERT_FALSE(path.empty()) << error;
+
+    auto* model = static_cast<Model*>(ModelDef::Model_Create("Large"));
+    auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Large", 0));
+    vtest::ShownModel cleanup{model, viewer};
+    ASSERT_EQ(model->LoadModel(path.c_str(), nullptr, 1), 0) << model->loadReason();
+    ASSERT_NE(viewer->window(), nullptr);
+    viewer->SetSize(400, 300);
+    viewer->setBlendedBackgroundNoRedraw(0, 0, 64, 0, 0, 64, false);
+    viewer->setModel(model);
+    viewer->UpdateRender();
+    int w = 0, h = 0;
+    const uint32_t* frame = viewer->getFrameImage(&w, &h);
+    ASSERT_NE(frame, nullptr);
+    expectFrameIsSilhouettes(frame, w, h, silhouettes(viewer, w, h, parts));
+  }
+}
+
+// The frame of a document loaded by name as a host does (the background
+// loader, own name resolution), at 200 x 150; empty when it does not load.
+std::vector<uint32_t> frameOf(const std::string& name) {
+  auto* model = static_cast<Model*>(ModelDef::Model_Create("Named"));
+  auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Named", 0));
+  vtest::ShownModel cleanup{model, viewer};
+  std::vector<uint32_t> out;
+  model->SetInternalResolveReference(true);
+  if (model->LoadModel(name.c_str(), nullptr, 1) == 0 && viewer->window()) {
+    viewer->SetSize(200, 150);
+    viewer->setBlendedBackgroundNoRedraw(0, 0, 64, 0, 0, 64, false);
+    viewer->setModel(model);
+    vtest::renderLoaded(viewer, model);
+    int w = 0, h = 0;
+    const uint32_t* frame = viewer->getFrameImage(&w, &h);
+    if (frame) out.assign(frame, frame + size_t(w) * h);
+  }
+  return out;
+}
+
+// One assembly named in every way a user names a file: each name shows its
+// three parts, the same picture.
+TEST(ViewerEndToEnd, EveryNameOfAnAssemblyGivesOnePicture) {
+  const std::string dir = vtest::temp_dir() + "/names";
+  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  const std::string assembly = writeAssembly(dir);
+  ASSERT_FALSE(assembly.empty());
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  struct Back {
+    std::string to;
+    ~Back() { EXPECT_EQ(chdir(to.c_str()), 0); }
+  } back{here};
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  const std::vector<uint32_t> want = frameOf(assembly);
+  ASSERT_FALSE(want.empty());
+  const std::vector<Region> parts = regions(want.data(), 200, 150, 20);
+  EXPECT_EQ(parts.size(), 3u) << "three parts";
+  const std::string kNames[] = {"three.asm", "./three.asm", "three.asm.1", "../names/three.asm",
+                                "file://" + assembly, "file:" + assembly};
+  for (const std::string& name : kNames) {
+    SCOPED_TRACE(name);
+    const std::vector<uint32_t> got = frameOf(name);
+    ASSERT_EQ(got.size(), want.size());
+    size_t off = 0;
+    for (size_t i = 0; i < got.size(); ++i) off += got[i] != want[i];
+    EXPECT_EQ(off, 0u);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // serials of parts and drawings, and the Viewer showing them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -218,6 +222,168 @@ TEST(ViewerLoad, LoadsKeptAfterTheirModelGoesDoNotCallIt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       TvrBackgroundSynchronize(nullptr);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spill(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The file a writer's answer names: the writer numbers its versions.
+std::string written(const std::string& path) {
+  std::ifstream plain(path, std::ios::binary);
+  return plain ? path : path + ".1";
+}
+
+// The sample as the build writes it: a part, an assembly of three copies
+// of it and a drawing of two sheets, in a folder of their own.
+struct Sample {
+  std::string dir, part, assembly, drawing;
+};
+
+const Sample& sample() {
+  static Sample s = [] {
+    Sample out;
+    out.dir = vtest::temp_dir() + "/sweep";
+    (void)std::system(("mkdir -p " + out.dir).c_str());
+    meshpart::PartOptions o;
+    o.colors = {{{0.8, 0.2, 0.2}, "red"}, {{0.2, 0.4, 0.9}, "blue"}};
+    std::string error;
+    out.part = written(meshpart::write_part(out.dir, "sample", meshpart::cube(20), o, &error));
+    std::vector<meshpart::Placement> places;
+    for (int i = 0; i < 3; ++i) places.push_back({"sample", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {30.0 * i, 0, 0}}});
+    out.assembly = written(meshpart::write_assembly(out.dir, "sample", places, o, &error));
+    out.drawing = written(meshpart::write_drawing(out.dir, "sample", meshpart::cube(20),
+                                                  {{420, 297, 1}, {297, 210, 1}}, &error));
+    return out;
+  }();
+  return s;
+}
+
+// Loads a document at once (its references too) and forgets every model
+// again, so that the next copy of the same name is read afresh.
+int loadOnce(const std::string& path, std::string* reason) {
+  Held h;
+  h.m->SetInternalResolveReference(true);
+  const int rc = h.m->LoadModel(path.c_str(), nullptr, 0);
+  *reason = h.m->loadReason();
+  ModelDef::Model_DeleteAllModels();
+  return rc;
+}
+
+// Copies of the sample cut short and with one byte flipped, in turn. Every
+// load ends (ASan watches for a crash); a cut copy never loads; a failed
+// load says why. Every seventh cut and every eleventh flip keep the run
+// short; ZOM_SWEEP_STRIDE=1 sweeps every byte.
+TEST(ViewerLoad, CutAndFlippedSamplesFailWithAReason) {
+  const char* env = std::getenv("ZOM_SWEEP_STRIDE");
+  const int stride = env ? std::max(1, std::atoi(env)) : 0;
+  struct Doc {
+    const char* name;
+    std::string path, copy;
+    int good;
+  };
+  // Each copy keeps its name (a file's records name their model) in a
+  // folder of its own; the assembly's holds the part it places.
+  const std::string bad = sample().dir + "/bad-";
+  const Doc kDocs[] = {
+      {"part", sample().part, bad + "part/sample.prt", 0},
+      {"assembly", sample().assembly, bad + "assembly/sample.asm", 0},
+      {"drawing", sample().drawing, bad + "drawing/sample.drw", 2},
+  };
+  (void)std::system(("mkdir -p " + bad + "part " + bad + "assembly " + bad + "drawing").c_str());
+  spill(bad + "assembly/sample.prt", slurp(sample().part));
+  for (const Doc& d : kDocs) {
+    SCOPED_TRACE(d.name);
+    const std::string bytes = slurp(d.path);
+    ASSERT_GT(bytes.size(), 100u);
+    std::string reason;
+    spill(d.copy, bytes);
+    ASSERT_EQ(loadOnce(d.copy, &reason), d.good) << reason;
+    const size_t cuts = stride ? stride : 7, flips = stride ? stride : 11;
+    // A copy cut inside its end marker still holds all its records.
+    const size_t marker = bytes.rfind("#END_OF_UGC");
+    ASSERT_NE(marker, std::string::npos);
+    for (size_t n = 0; n < marker; n += cuts) {
+      SCOPED_TRACE("cut to " + std::to_string(n));
+      spill(d.copy, bytes.substr(0, n));
+      EXPECT_LT(loadOnce(d.copy, &reason), 0);
+      EXPECT_FALSE(reason.empty());
+    }
+    for (size_t at = 0; at < bytes.size(); at += flips) {
+      SCOPED_TRACE("flipped at " + std::to_string(at));
+      std::string bad = bytes;
+      bad[at] = static_cast<char>(bad[at] ^ 0xFF);
+      spill(d.copy, bad);
+      const int rc = loadOnce(d.copy, &reason);
+      EXPECT_TRUE(rc == d.good || rc == -1 || rc == -2) << rc;
+      if (rc < 0) {
+        EXPECT_FALSE(reason.empty());
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string replaced(std::string bytes, const std::string& from, const std::string& to) {
+  const size_t at = bytes.find(from);
+  if (at != std::string::npos) bytes.replace(at, from.size(), to);
+  return bytes;
+}
+
+// Damaged and unsupported files: the load value each gives and what its
+// reason names.
+TEST(ViewerLoad, DamagedAndUnsupportedFilesSayWhy) {
+  const std::string part = slurp(sample().part), drawing = slurp(sample().drawing);
+  const size_t end = drawing.rfind("#END_OF_UGC");
+  ASSERT_NE(end, std::string::npos);
+  struct Case {
+    const char* name;
+    const char* file;     // written in a folder of its own; null: none
+    std::string bytes;
+    int want;
+    const char* reason;  // a part of the reason
+  };
+  const Case kCases[] = {
+      // A newer release whose long-term number this reader takes is read.
+      {"release newer than the program's", "sample.prt", replaced(part, " 1268 ", " 9999 "), 0, ""},
+      {"renamed, newer release", "renamed.prt", replaced(part, " 1268 ", " 9999 "), -2, "release 9999"},
+      {"renamed", "renamed.prt", part, -1, "no displayable data"},
+      {"header form unknown", "sample.prt", replaced(part, "#UGC:2", "#UGC:9"), -2, "version is not supported"},
+      {"long-term number newer", "sample.prt", replaced(part, " 1268 540 ", " 1268 99999 "), -2,
+       "version is not supported"},
+      {"missing", nullptr, "", -1, "file not found"},
+      {"empty", "sample.prt", "", -1, "not a data file"},
+      {"text that is no data file", "sample.prt", "hello\n", -1, "not a data file"},
+      {"not a model's name", "sample.txt", part, -1, "not that of a model or drawing"},
+      {"part cut in its records", "sample.prt", part.substr(0, part.size() / 2), -1, "cut short"},
+      {"drawing cut near its end", "sample.drw", drawing.substr(0, end - 40), -1, "status"},
+  };
+  int n = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = sample().dir + "/table" + std::to_string(n++);
+    (void)std::system(("mkdir -p " + folder).c_str());
+    const std::string path = folder + "/" + (c.file ? c.file : "sample.prt");
+    if (c.file) spill(path, c.bytes);
+    std::string reason;
+    EXPECT_EQ(loadOnce(path, &reason), c.want);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
   }
 }
 

@@ -150,28 +150,13 @@ Frames render(const std::string& part, int width, int height) {
   Frames f;
   auto* model = static_cast<Model*>(ModelDef::Model_Create("Probe"));
   auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("ProbeViewer", 0));
-  struct Cleanup {
-    Model* m;
-    Viewer* v;
-    ~Cleanup() {
-      v->cleanup();
-      xobjectDispose(v);
-      ModelDef::Model_DeleteAllModels();
-      xobjectDispose(m);
-    }
-  } cleanup{model, viewer};
+  vtest::ShownModel cleanup{model, viewer};
   EXPECT_EQ(model->LoadModel(part.c_str(), nullptr, 1), 0);
   if (viewer->window() == nullptr) return f;
   viewer->SetSize(width, height);
   viewer->setBlendedBackgroundNoRedraw(0, 0, 64, 0, 0, 64, false);
   viewer->setModel(model);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  viewer->UpdateRender();
-  while (model->loadedItemsWaiting() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    viewer->UpdateRender();
-  }
-  viewer->UpdateRender();
+  vtest::renderLoaded(viewer, model);
   TvrImage* read = nullptr;
   EXPECT_EQ(TvrImageCreate(&read), TVR_OK);
   EXPECT_EQ(TvrWindowReadImage(viewer->window(), nullptr, read), TVR_OK);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "viewer/viewer.h"
 
@@ -37,6 +39,30 @@ inline std::string narrow(const wchar16* w) {
   std::string s;
   for (; w && *w; ++w) s.push_back(static_cast<char>(*w));
   return s;
+}
+
+// Whatever a test does, its Viewer and Model go, and every graphics model.
+struct ShownModel {
+  Model* m;
+  Viewer* v;
+  ~ShownModel() {
+    v->cleanup();
+    xobjectDispose(v);
+    ModelDef::Model_DeleteAllModels();
+    xobjectDispose(m);
+  }
+};
+
+// Frames until everything the background loader brings is in the scene
+// (a minute at most), and one more.
+inline void renderLoaded(Viewer* viewer, Model* model) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  viewer->UpdateRender();
+  while (model->loadedItemsWaiting() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    viewer->UpdateRender();
+  }
+  viewer->UpdateRender();
 }
 
 // Sets or clears an environment variable for a scope.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "display/load.h"
 #include "tvr/tvrtoolkit/scene/tvr_bgq.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/print/tvr_printer.h"
@@ -42,4 +43,4 @@ int save_picture(const uint32_t* pixels, int width, int height, bool tiff, const
 
 }  // namespace
 
-PagehostCore pagehost_core_calls() { return PagehostCore{&queue_state, &save_picture}; }
+PagehostCore pagehost_core_calls() { return PagehostCore{&queue_state, &save_picture, &itvrLoadReason}; }

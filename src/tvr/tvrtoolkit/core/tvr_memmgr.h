@@ -71,6 +71,9 @@ enum {
   TVR_MEM_PAGE_SIZE = 65536,
   TVR_MEM_BLOCK_HEADER = 8,
   TVR_MEM_HUGE_BLOCK = 0xA00000,
+  // The cap on one block whose size comes from input: a large part's
+  // strips fill hundreds of megabytes, far past the huge-block warning.
+  TVR_MEM_LARGEST_BLOCK = 0x40000000,
 };
 
 // 1001 when *mgr already holds a manager.

@@ -332,7 +332,7 @@ TvrStatus check_strip_counts(int32_t n, const int32_t* counts, int64_t* total) {
   for (int32_t i = 0; i < n; ++i) {
     if (counts[i] < 2) return TVR_INVALID;
     *total += counts[i];
-    if (*total > TVR_MEM_HUGE_BLOCK / 24) return TVR_INVALID;
+    if (*total > TVR_MEM_LARGEST_BLOCK / 24) return TVR_INVALID;
   }
   return TVR_OK;
 }

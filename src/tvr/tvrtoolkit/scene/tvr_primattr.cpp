@@ -130,7 +130,7 @@ TvrStatus itvrStripAttributesSize(const TvrStripAttributes* sa, int32_t vertices
     if (shared_back(s, sa->directives)) continue;
     data += s.basis == kSet ? 8 : round8(elements(s, vertices, edges) * element_bytes(comps));
   }
-  if (data > TVR_MEM_HUGE_BLOCK) return TVR_INVALID;
+  if (data > TVR_MEM_LARGEST_BLOCK) return TVR_INVALID;
   if (table_bytes) *table_bytes = static_cast<int32_t>(4 * k);
   if (data_bytes) *data_bytes = static_cast<int32_t>(data);
   if (entries) *entries = static_cast<int32_t>(k);
@@ -219,7 +219,7 @@ TvrStatus itvrStripAttributesFromAttrArray(const TvrPrimAttrArray* aa, int32_t i
       continue;
     }
     int64_t bytes = elements(s, vertices, edges) * element_bytes(comps);
-    if (bytes > TVR_MEM_HUGE_BLOCK) {
+    if (bytes > TVR_MEM_LARGEST_BLOCK) {
       itvrStripAttributesFree(out);
       return TVR_INVALID;
     }

@@ -121,7 +121,7 @@ TvrStatus itvrPrimdataAppend(TvrPrimdataGroup* g, int32_t kind, int32_t length, 
   int64_t len = length ? (static_cast<int64_t>(length) + 7) / 8 * 8 : row->instance_size;
   if (len <= 0) return TVR_INVALID;
   int64_t used = static_cast<int64_t>(g->used) + len;
-  if (used > TVR_MEM_HUGE_BLOCK) return TVR_FAILED;
+  if (used > TVR_MEM_LARGEST_BLOCK) return TVR_FAILED;
   void* old_end = nullptr;
   if (itvrMemMgrResizeData(g->mem, &g->block, static_cast<int32_t>(used), 0, &old_end) != TVR_OK)
     return TVR_FAILED;

@@ -904,7 +904,7 @@ int record(Reader& r, void* live) {
   return row->record_handler(live, r.group);
 }
 
-constexpr int64_t kMaxFloats = TVR_MEM_HUGE_BLOCK / 4;
+constexpr int64_t kMaxFloats = TVR_MEM_LARGEST_BLOCK / 4;
 
 int tristrip_from_stored(Reader& r, STriStrip* s) {
   // Counts must agree with the arrays read: an accumulated size never

@@ -46,7 +46,7 @@ TvrPrimdataGroup* as_group(void* g) { return static_cast<TvrPrimdataGroup*>(g); 
 
 template <typename T>
 TvrStatus append(TvrPrimdataGroup* g, int32_t kind, int64_t length, T** out) {
-  if (length > TVR_MEM_HUGE_BLOCK) return TVR_INVALID;
+  if (length > TVR_MEM_LARGEST_BLOCK) return TVR_INVALID;
   void* rec = nullptr;
   TvrStatus rc = itvrPrimdataAppend(g, kind, static_cast<int32_t>(length), &rec);
   *out = static_cast<T*>(rec);
@@ -647,13 +647,13 @@ TvrStatus itvrPrimdataRecTriStripSetWithAtt(TvrPrimdataGroup* g, const TvrStripO
     if (counts[i] < 0) return TVR_INVALID;
     vertices += counts[i];
   }
-  if (vertices > TVR_MEM_HUGE_BLOCK) return TVR_INVALID;
+  if (vertices > TVR_MEM_LARGEST_BLOCK / 24) return TVR_INVALID;
   int32_t table = 0, data = 0, entries = 0;
   TvrStatus rc = itvrStripAttributesSize(sa, static_cast<int32_t>(vertices), n, counts, &table,
                                          &data, &entries);
   if (rc != TVR_OK) return rc;
   int64_t length = round8(static_cast<int64_t>(sizeof(TvrTriStripSet)) + table + 4 + 4 * n + data);
-  if (length > TVR_MEM_HUGE_BLOCK) return TVR_INVALID;
+  if (length > TVR_MEM_LARGEST_BLOCK) return TVR_INVALID;
   TvrTriStripSet* r = nullptr;
   if (g) {
     if ((rc = itvrPrimdataSync(g)) != TVR_OK) return rc;

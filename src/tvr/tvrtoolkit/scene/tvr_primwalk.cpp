@@ -149,7 +149,7 @@ TvrStatus itvrPrimdataInsertSpace(TvrMemMgr* mem, TvrLodEntry* entry, void** rec
   // Exactly the grown record's extra bytes are added: the records behind it
   // move up by the difference.
   const int64_t total = old_len - old_size + grown;
-  if (total > TVR_MEM_HUGE_BLOCK) return TVR_INVALID;
+  if (total > TVR_MEM_LARGEST_BLOCK) return TVR_INVALID;
   TvrMemBlock* fresh = nullptr;
   if (MemMgrAllocateHandle(mem, static_cast<int32_t>(total), -1, 1, &fresh) != TVR_OK || !fresh)
     return TVR_FAILED;

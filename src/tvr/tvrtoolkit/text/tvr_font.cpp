@@ -77,11 +77,11 @@ int read_whole(const std::string& path, int64_t max, uint8_t** out, int64_t* siz
   *out = nullptr;
   *size = 0;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 1011;
+  if (fd < 0) return TVR_NOT_FOUND;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > max) {
     close(fd);
-    return 1001;
+    return TVR_FAILED;
   }
   auto* data = static_cast<uint8_t*>(getmem(static_cast<int>(st.st_size)));
   int64_t got = 0;
@@ -93,7 +93,7 @@ int read_whole(const std::string& path, int64_t max, uint8_t** out, int64_t* siz
   close(fd);
   if (got != st.st_size) {
     rlsmem(data);
-    return 1001;
+    return TVR_FAILED;
   }
   *out = data;
   *size = got;

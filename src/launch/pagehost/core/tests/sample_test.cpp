@@ -175,7 +175,8 @@ TEST_F(SampleTest, ADamagedModelEndsWithThreeAndItsPicture) {
   std::ofstream(model, std::ios::binary) << "#UGC not a data file\n\x01\x02\x03";
   Ran r = run("--picture '" + dir_ + "/broken.bmp' '" + page_for(model) + "'");
   EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_NE(r.err.find("was not loaded"), std::string::npos) << r.err;
+  // One line, with the load's reason.
+  EXPECT_NE(r.err.find("was not loaded: not a data file"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, dir_ + "/broken.bmp\n");
   EXPECT_EQ(shell("identify -format '%wx%h' '" + dir_ + "/broken.bmp'"), "600x570");
   // The viewer window paints its message in the dark scheme's text colour
