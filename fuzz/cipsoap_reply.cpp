@@ -1,5 +1,6 @@
-// SOAP envelopes over the XML parser: standalone messages (values) and
-// replies to calls, read from bytes. The first byte picks which.
+// SOAP envelopes over the XML parser: standalone messages (values),
+// replies to calls and (the server's side) calls, read from bytes. The
+// first byte picks which.
 #include <string>
 
 #include "basictk/baselib/ziz_stream.h"
@@ -19,7 +20,28 @@ std::string serialized(const xany& v) {
   return sink.str();
 }
 
+// A call as our writer sends it.
+std::string call() {
+  zazSoapTypeEntry request("t-I-op");
+  xany v;
+  v.assignText("a<b");
+  request.add("s", v);
+  v.assignInt(XINT_UNSET);
+  request.add("n", v);
+  v.setNull();
+  request.add("none", v);
+  zizStrStream sink;
+  zizOStream out;
+  zizStreamAttach(out, &sink, zizTextFormat());
+  zazXMLEnvelopeCodec codec;
+  zazXMLSoapMessage message;
+  codec.writeCall(out, request, message);
+  out.flush();
+  return sink.str();
+}
+
 void seeds(ZomSeeds& out) {
+  out.add("call", std::string("\x02", 1) + call());
   xany v;
   v.assignInt(-7);
   out.add("int", std::string("\x00", 1) + serialized(v));
@@ -68,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zizStreamAttach(in, &sb, zizTextFormat());
   zazXMLSoapReader reader;
   try {
-    if (data[0] & 1) {
+    if (data[0] & 2) {
+      zazSoapTypeEntry request("");
+      codec->readCall(in, reader, request);
+    } else if (data[0] & 1) {
       zazSoapResponse response;
       codec->readResponse(in, reader, response);
     } else {

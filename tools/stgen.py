@@ -18,7 +18,8 @@ Table format (one item a line, "#" starts a comment):
                                 order); several lines append
   struct T [: BASE]             a structure (BASE may be module::Name)
   exception T [: BASE]          an exception structure (interface on xexception)
-  interface T                   an interface type (descriptor only)
+  interface T                   an interface type (descriptor only, or a
+                                remote interface with operations)
   sequence T ELEMENT            a sequence of object references
   dictionary T ELEMENT          a dictionary of object references by text key
 
@@ -35,6 +36,15 @@ Indented under a struct or exception:
   setters A B ...               the order of the implementation's setter
                                 table when it differs from attribute order
   uncounted                     objects of the type are not reference counted
+
+Indented under an interface:
+
+  op DECLARATION                a pure operation, in slot order: the C++
+                                declaration as written (without "virtual"
+                                and "= 0")
+  proxy                         the module defines s11n_T(), which installs
+                                the interface's SOAP proxy handler; the
+                                start-up function calls it
 
 Registration: <module>RegisterTypes() (declared by the module's own header,
 servertypes/<module>/<module>.h, which includes the generated one) builds
@@ -72,6 +82,7 @@ class Type:
         self.kind, self.name, self.base, self.element = kind, name, base, element
         self.attrs, self.ctor, self.setters = [], None, None
         self.counted = True
+        self.ops, self.proxy = [], False
 
 
 class Module:
@@ -101,6 +112,14 @@ def parse(path):
             words = line.split()
             where = f"{path}:{lineno}"
             if line[0] in " \t":
+                if cur is not None and cur.kind == "interface":
+                    if words[0] == "op" and len(words) > 1:
+                        cur.ops.append(line.strip()[2:].strip())
+                    elif words == ["proxy"]:
+                        cur.proxy = True
+                    else:
+                        raise TableError(f"{where}: an interface holds op and proxy lines")
+                    continue
                 if cur is None or cur.kind not in ("struct", "exception"):
                     raise TableError(f"{where}: indented line outside a structure")
                 if words[0] == "ctor":
@@ -371,7 +390,13 @@ class Gen:
 
     def interface_header(self, t, w):
         self.interface_head(t, "xobject", False, w)
+        for op in t.ops:
+            w(f"  virtual {op} = 0;")
         self.interface_tail(t, w)
+        if t.proxy:
+            w(f"// Installs the SOAP proxy handler of {t.name} (written by hand).")
+            w(f"void s11n_{t.name}();")
+            w("")
 
     def container_header(self, t, w):
         tmpl = "stObjSeq" if t.kind == "sequence" else "stObjDict"
@@ -418,6 +443,9 @@ class Gen:
         order = m.s11n or [t.name for t in m.types if t.kind != "interface"]
         for n in order:
             w(f"    {ns}::s11n_{n}();")
+        for t in m.types:
+            if t.kind == "interface" and t.proxy:
+                w(f"    {ns}::s11n_{t.name}();")
         for t in m.types:
             w(f"    xrtti::registerType({ns}::{t.name}::_rtti());")
         w("  });")

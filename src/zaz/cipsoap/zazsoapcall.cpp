@@ -40,6 +40,10 @@ Pool& pool() {
   xraiseNative(text.c_str());
 }
 
+// Only an exception comes back as a fault: one of the toolkit's or of an
+// interface module's exception types, all of them built on xexception.
+bool isFaultObject(xobject* fault) { return fault != nullptr && dynamic_cast<xexception*>(fault) != nullptr; }
+
 }  // namespace
 
 zazSoapCall::zazSoapCall(const char* url) : m_url(url) { m_reader.setServerUrl(m_url); }
@@ -136,9 +140,7 @@ xany zazSoapCall::run(const zazSoapTypeEntry& request, bool wantResult) {
     if (response.kind == 2) {
       if (!response.name.equalsNarrow("SOAP-ENV:Fault")) xraiseNative("SOAP Client: Invalid SOAP fault response name");
       xobject* fault = response.result.kind() == xany::kObject ? response.result.toObject() : nullptr;
-      // Only an exception may come back as the fault.
-      if (fault == nullptr || !xobject::isKindOf(fault, ciplib::XException::_rtti()))
-        xraiseNative("SOAP Client: Invalid SOAP fault response object");
+      if (!isFaultObject(fault)) xraiseNative("SOAP Client: Invalid SOAP fault response object");
       xthrow(fault);
     }
     if (response.kind != (wantResult ? 1 : 0)) xraiseNative("SOAP Client: Invalid SOAP response type");

@@ -119,8 +119,8 @@ class zazXMLSoapInputSource : public InputSource {
 
 class zazXMLSoapSAXHandler : public HandlerBase {
  public:
-  zazXMLSoapSAXHandler(zazXMLSoapReader& reader, zazSoapResponse* response)
-      : m_reader(reader), m_response(response) {}
+  zazXMLSoapSAXHandler(zazXMLSoapReader& reader, zazSoapResponse* response, zazSoapTypeEntry* call = nullptr)
+      : m_reader(reader), m_response(response), m_call(call) {}
 
   void startElement(const XMLCh* const name, AttributeList& attributes) override {
     m_name.clear();
@@ -137,7 +137,9 @@ class zazXMLSoapSAXHandler : public HandlerBase {
       m_attrs.add(utf8Of(attributes.getName(i)), utf8Of(attributes.getValue(i)));
     if (m_state == 1) {
       m_state = 2;
-      if (m_response != nullptr)
+      if (m_call != nullptr)
+        m_reader.beginCall(m_name.c_str(), m_attrs, m_call);
+      else if (m_response != nullptr)
         m_reader.beginResponse(m_name.c_str(), m_attrs, m_response);
       else
         m_reader.beginObject(m_name.c_str(), m_attrs);
@@ -178,6 +180,7 @@ class zazXMLSoapSAXHandler : public HandlerBase {
  private:
   zazXMLSoapReader& m_reader;
   zazSoapResponse* m_response;
+  zazSoapTypeEntry* m_call;
   int32_t m_state = 0;
   std::string m_name;
   zazXMLAttributes m_attrs;
@@ -274,6 +277,11 @@ xany zazXMLEnvelopeCodec::read(zizIStream& in, zazXMLSoapReader& reader) {
 
 void zazXMLEnvelopeCodec::readResponse(zizIStream& in, zazXMLSoapReader& reader, zazSoapResponse& response) {
   zazXMLSoapSAXHandler handler(reader, &response);
+  parse(in, handler);
+}
+
+void zazXMLEnvelopeCodec::readCall(zizIStream& in, zazXMLSoapReader& reader, zazSoapTypeEntry& call) {
+  zazXMLSoapSAXHandler handler(reader, nullptr, &call);
   parse(in, handler);
 }
 

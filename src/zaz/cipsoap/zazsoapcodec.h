@@ -35,6 +35,9 @@ class zazXMLEnvelopeCodec {
   xany read(zizIStream& in, zazXMLSoapReader& reader);
   // A reply, into the record.
   void readResponse(zizIStream& in, zazXMLSoapReader& reader, zazSoapResponse& response);
+  // A request (the server's side): method name and parameters into call,
+  // which must be empty. Errors as read.
+  void readCall(zizIStream& in, zazXMLSoapReader& reader, zazSoapTypeEntry& call);
 };
 
 // Inside a catch block: when the exception in flight is one of the XML

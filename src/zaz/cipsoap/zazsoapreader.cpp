@@ -365,6 +365,27 @@ class ResponseHolder : public zazXMLObjectHolder {
   bool m_returned = false;
 };
 
+// The parameters of a request, in order.
+class CallHolder : public zazXMLObjectHolder {
+ public:
+  CallHolder(zazXMLSoapReader* r, zazSoapTypeEntry* call) : zazXMLObjectHolder(r, true), m_call(call) {}
+  xany getObject() override { return xanyNull(); }
+  int kind() const override { return kCompoundKind; }
+  void text(const xstring& t) override {
+    if (!t.isNull() && !t.isEmpty()) fail({"Invalid SOAP call: text in the call element"});
+  }
+  zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull, const zazXMLAttributes& attrs) override {
+    if (type == nullptr && !isNull) fail({"Invalid SOAP call: parameter \"", name, "\" has no type"});
+    m_child = name;
+    return m_reader->makeHolder(type, isNull, attrs, this);
+  }
+  void endChild(const xany& value) override { m_call->add(m_child.c_str(), value); }
+
+ private:
+  zazSoapTypeEntry* m_call;
+  std::string m_child;
+};
+
 }  // namespace
 
 const char* zazXMLAttributes::get(const char* name) const {
@@ -455,6 +476,19 @@ void zazXMLSoapReader::beginResponse(const char* name, const zazXMLAttributes&, 
   response->kind = std::strncmp(name, "SOAP-ENV:Fault", 14) == 0 ? 2 : 0;
   response->result.setNull();
   auto* h = new ResponseHolder(this, response);
+  h->setParent(m_current);
+  m_current = h;
+  m_root = h;
+  ++m_depth;
+}
+
+void zazXMLSoapReader::beginCall(const char* name, const zazXMLAttributes&, zazSoapTypeEntry* call) {
+  m_narrow.clear();
+  m_wide.clear();
+  m_hasText = false;
+  m_isWide = false;
+  call->setMethodName(name);
+  auto* h = new CallHolder(this, call);
   h->setParent(m_current);
   m_current = h;
   m_root = h;

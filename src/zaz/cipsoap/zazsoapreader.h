@@ -23,6 +23,7 @@
 
 class zazXMLSoapReader;
 class zazSoapTypeHandler;
+class zazSoapTypeEntry;
 
 // The attributes of one element, names as written (prefix included).
 class zazXMLAttributes {
@@ -87,6 +88,11 @@ class zazXMLSoapReader {
   void beginObject(const char* name, const zazXMLAttributes& attrs);
   // The first element of a reply.
   void beginResponse(const char* name, const zazXMLAttributes& attrs, zazSoapResponse* response);
+  // The first element of a request (the server's side): the method name,
+  // then one parameter per child element, each with its xsi:type or
+  // xsi:null, in order. References to remote objects ("proxy") become
+  // client proxies with the reader's server URL.
+  void beginCall(const char* name, const zazXMLAttributes& attrs, zazSoapTypeEntry* call);
   void startElement(const char* name, const zazXMLAttributes& attrs);
   void endElement();
   // Text of the current element (pieces are joined).

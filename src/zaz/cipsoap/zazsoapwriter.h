@@ -79,6 +79,7 @@ class zazSoapTypeEntry {
     m_values.push_back(value);
   }
   const xstring& methodName() const { return m_method; }
+  void setMethodName(const char* name) { m_method = name; }
   size_t count() const { return m_names.size(); }
   const std::string& nameAt(size_t i) const { return m_names[i]; }
   const xany& valueAt(size_t i) const { return m_values[i]; }

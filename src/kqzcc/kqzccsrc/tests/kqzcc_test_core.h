@@ -11,15 +11,16 @@
 #include "kqzcc/kqzccsrc/kqzcc_act.h"
 #include "kqzcc/kqzccsrc/kqzcc_core.h"
 #include "kqzcc/kqzccsrc/tests/kqzcc_test_types.h"
-#include "servertypes/jzvc/jzvc.h"
+#include "servertypes/jzvc/jzv_soapproxy.h"
 #include "zaz/cipstd/tests/xtest_types.h"
 
 namespace kqzcctest {
 
-// A proxy that is never called: the actions of the tests answer themselves.
-class NullProxy : public jzvc::JZV {
+// A proxy that is never called: the actions of the tests answer themselves
+// (a call would fail: nothing answers its address).
+class NullProxy : public jzvc::JZV_soapproxy {
  public:
-  NullProxy() = default;
+  NullProxy() : jzvc::JZV_soapproxy("http://127.0.0.1:1/", "jzv") {}
 };
 
 class Owner : public kqzccCoreOwner {

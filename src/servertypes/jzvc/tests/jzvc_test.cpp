@@ -239,7 +239,8 @@ TEST_F(Jzvc, RegistrationIsIdempotentAndComplete) {
     SCOPED_TRACE(n);
     ASSERT_NE(xrtti::findType(n), nullptr);
   }
-  EXPECT_EQ(zazSoapTypeHandler::of(jzvc::JZV::_rtti()), nullptr) << "the proxy kind comes with the proxy";
+  ASSERT_NE(zazSoapTypeHandler::of(jzvc::JZV::_rtti()), nullptr) << "the interface carries its proxy handler";
+  EXPECT_TRUE(zazSoapTypeHandler::of(jzvc::JZV::_rtti())->isSoapProxy());
   EXPECT_NE(dynamic_cast<zazSoapTypeHandler::zazSoapTypeHandler2*>(zazSoapTypeHandler::of(jzvc::XJZVC::_rtti())),
             nullptr);
   EXPECT_EQ(zazSoapTypeHandler::of(jzvc::Root::_rtti())->entries().count(), 0);

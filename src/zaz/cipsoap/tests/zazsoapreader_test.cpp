@@ -10,6 +10,11 @@
 #include "zaz/cipsoap/zazsoapcodec.h"
 #include "zaz/cipsoap/zazxmlexception.h"
 
+// GCC 12 at -O2 follows the null branch of a pointer conversion through a
+// virtual base into the member call after it and reports an access to
+// "const void [0]"; no such path runs (the runtime's own tests meet the same).
+#pragma GCC diagnostic ignored "-Warray-bounds"
+
 using namespace soaptest;
 
 namespace {
@@ -385,6 +390,70 @@ TEST_F(ZazSoapReader, ResponsesAndFaults) {
       ASSERT_NE(e, nullptr);
       EXPECT_STREQ(e->StringRep().narrowText(), "s");
     }
+  }
+}
+
+// The server's side: a call written by our writer reads back as the same
+// method and parameters, in order; a remote reference becomes a proxy of
+// the reader's URL; damaged calls end with the layer's errors.
+TEST_F(ZazSoapReader, CallsReadOnTheServersSide) {
+  zazSoapTypeEntry sent("t-I-op");
+  xany v;
+  v.assignObject(static_cast<xobject*>(new Remote("http://client-side/", "r1")));
+  sent.add("this", v);
+  v.assignText("a<b");
+  sent.add("s", v);
+  v.assignInt(XINT_UNSET);
+  sent.add("unset", v);
+  v.setNull();
+  sent.add("none", v);
+  v.assignObject(makeInts({4, 5}).get());
+  sent.add("list", v);
+  zazXMLEnvelopeCodec codec;
+  StringOut out;
+  zazXMLSoapMessage message;
+  codec.writeCall(out.out, sent, message);
+
+  zazXMLSoapReader reader;
+  reader.setServerUrl(xstring("http://server-side/"));
+  zazSoapTypeEntry got("");
+  StringIn in(out.text());
+  codec.readCall(in.in, reader, got);
+  reader.reset();
+  EXPECT_STREQ(got.methodName().narrowText(), "t-I-op");
+  ASSERT_EQ(got.count(), 5u);
+  const char* kNames[] = {"this", "s", "unset", "none", "list"};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(got.nameAt(i), kNames[i]);
+  auto* self = dynamic_cast<Remote*>(got.valueAt(0).toObject());
+  ASSERT_NE(self, nullptr);
+  EXPECT_TRUE(self->facet.serverUrl().equalsNarrow("http://server-side/"));
+  EXPECT_TRUE(self->facet.reference().equalsNarrow("r1"));
+  EXPECT_STREQ(got.valueAt(1).toText(), "a<b");
+  EXPECT_TRUE(got.valueAt(2).isUnset());
+  EXPECT_TRUE(got.valueAt(3).isNull());
+  EXPECT_EQ(intseq::_narrow(got.valueAt(4).toObject())->get(1), 5);
+
+  struct Case {
+    const char* body;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"<t-I-op><a>1</a></t-I-op>", "Invalid SOAP call: parameter \"a\" has no type"},
+      {"<t-I-op><a xsi:type=\"xsd:int\">x</a></t-I-op>", "Invalid value of integer type: \"x\""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.body);
+    zazSoapTypeEntry call("");
+    StringIn bad(kOpen + c.body + kClose);
+    std::string error;
+    try {
+      codec.readCall(bad.in, reader, call);
+    } catch (zazXMLSerializationException* e) {
+      error = e->text();
+      delete e;
+    }
+    reader.reset();
+    EXPECT_EQ(error, c.message);
   }
 }
 
