@@ -682,7 +682,7 @@ int ugc_expand_to_temp(ugc_file* f, int type, int64_t offset) {
   std::vector<unsigned char> piece(UGC_READ_SIZE);
   if (!ugc_seek(f, 0)) ok = false;
   for (int64_t done = 0; ok && done < offset;) {
-    int64_t n = offset - done < UGC_READ_SIZE ? offset - done : UGC_READ_SIZE;
+    int64_t n = offset - done < UGC_READ_SIZE ? offset - done : int64_t{UGC_READ_SIZE};
     int64_t got = ugc_read_bytes(f, piece.data(), n, 0);
     if (got <= 0 || hfz_write_file(copy, static_cast<int>(got), piece.data()) != 0) ok = false;
     done += got > 0 ? got : n;

@@ -269,7 +269,7 @@ int Model::resolveReference(const wchar16* name, TvrNameResData* source, TvrName
     tvri_parse_file_name(parent ? parent->fileName : u"", directory, nullptr, nullptr, nullptr, nullptr);
     std::u16string joined = reinterpret_cast<const char16_t*>(directory);
     // A document named without a folder lies in the current one.
-    if (joined.empty()) joined = u".";
+    if (joined.empty()) joined.push_back(u'.');
     joined += u"/";
     joined += reinterpret_cast<const char16_t*>(name);
     if (joined.size() >= TVR_NAMERES_TEXT) return kStatusBadValue;

@@ -276,7 +276,7 @@ TEST_F(FlushedLoads, KeepTheResolverTheyBeganUnder) {
     EXPECT_EQ(began, 1);  // the sub-assembly's name
     EXPECT_EQ(itvrBGQFlush(), 0);
     TvrSetNameResolver(count, &later);
-    if (withdrawn) EXPECT_EQ(itvrRevokeNameResolver(&began), 1);
+    if (withdrawn) { EXPECT_EQ(itvrRevokeNameResolver(&began), 1); }
     EXPECT_EQ(itvrBGQStart(itvrGetContext()), TVR_OK);
     TvrModel* again = nullptr;
     ASSERT_EQ(TvrLoadDrovikModel(wide(top_).c_str(), &again, 1), 0);

@@ -101,7 +101,7 @@ TEST_F(PreviewPicks, AClickNamesTheDeepestModel) {
     const double p[2] = {c.x, c.y};
     EXPECT_EQ(sel_fname(rec_->window, p, nullptr, nullptr, &m), c.found);
     EXPECT_EQ(name_of(m), c.model);
-    if (!c.found) EXPECT_EQ(m, nullptr);
+    if (!c.found) { EXPECT_EQ(m, nullptr); }
   }
   // A window without a document.
   TvrWindow* bare = nullptr;

@@ -188,8 +188,9 @@ TEST_F(Preview, FileNamesAndKinds) {
       EXPECT_EQ(rec_->isModel, c.isModel);
       EXPECT_EQ(std::u16string(rec_->fileName), c.file);
     }
-    if (c.file.size() >= 512 || c.file.empty() || std::string(c.name).find("document") != std::string::npos)
+    if (c.file.size() >= 512 || c.file.empty() || std::string(c.name).find("document") != std::string::npos) {
       EXPECT_EQ(std::u16string(rec_->fileName), u"before");  // nothing changed
+    }
   }
   EXPECT_EQ(PreviewSetFilename(rec_, nullptr, 0), 1001);
   // The document name: the name part and the serial.

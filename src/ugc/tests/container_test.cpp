@@ -37,7 +37,7 @@ std::string mesh_text(size_t n, unsigned seed) {
   std::string s;
   char line[96];
   while (s.size() < n) {
-    int len = std::snprintf(line, sizeof line, "%u %.5f %.5f %.5f\n", rng() % 7,
+    int len = std::snprintf(line, sizeof line, "%u %.5f %.5f %.5f\n", unsigned(rng() % 7),
                             (rng() % 100000) / 997.0, (rng() % 1000) / 7.0, (rng() % 50) / 3.0);
     s.append(line, static_cast<size_t>(len));
   }
@@ -504,7 +504,7 @@ TEST_F(Container, ReadAheadGivesTheSameBytes) {
         back.append(piece, static_cast<size_t>(got));
       ugc_read_binary_tagstruct_low(r, tag, nullptr, 0, UGC_PHASE_FINISH);
       EXPECT_TRUE(back == text) << back.size();
-      if (mode == 2) EXPECT_NE(r->ra_thread, nullptr);
+      if (mode == 2) { EXPECT_NE(r->ra_thread, nullptr); }
     }
     ugc_close(r);
     ugc_set_thread_mode(old);
@@ -559,7 +559,7 @@ TEST_F(Container, LargeReadsGiveThePortionWhereverTheyLand) {
           got = ugc_read_binary_tagstruct_low(r, tag, dst, want, UGC_PHASE_CONTINUE);
           if (got <= 0) break;
           back.append(dst, static_cast<size_t>(got));
-          if (!tag[3]) ASSERT_EQ(ugc_tell64(r) - first, static_cast<int64_t>(back.size()));
+          if (!tag[3]) { ASSERT_EQ(ugc_tell64(r) - first, static_cast<int64_t>(back.size())); }
         }
         EXPECT_EQ(got, 0);
         ugc_read_binary_tagstruct_low(r, tag, nullptr, 0, UGC_PHASE_FINISH);

@@ -73,8 +73,8 @@ TEST(ViewerLoad, FileUrlsAndRefusedNames) {
     SCOPED_TRACE(c.name);
     Held h;
     EXPECT_EQ(h.m->LoadModel(c.name.c_str()), c.want);
-    if (!c.fileName.empty()) EXPECT_EQ(vtest::narrow(h.m->fileName()), c.fileName);
-    if (c.want == 0) EXPECT_NE(h.m->loadedModel(), nullptr);
+    if (!c.fileName.empty()) { EXPECT_EQ(vtest::narrow(h.m->fileName()), c.fileName); }
+    if (c.want == 0) { EXPECT_NE(h.m->loadedModel(), nullptr); }
   }
   Held h;
   EXPECT_EQ(h.m->LoadModel(reinterpret_cast<const char*>(1)), -1) << "the null-text mark is no name";
@@ -208,7 +208,7 @@ TEST(ViewerLoad, LoadsKeptAfterTheirModelGoesDoNotCallIt) {
     ASSERT_EQ(first->LoadModel(top.c_str(), nullptr, 1), 0);
     TvrModel* topModel = first->loadedModel();
     ASSERT_TRUE(first_ref(topModel) != nullptr && !loaded(first_ref(topModel)));
-    if (taken_over) ASSERT_EQ(later.m->LoadModel(files().part.c_str()), 0);
+    if (taken_over) { ASSERT_EQ(later.m->LoadModel(files().part.c_str()), 0); }
     xobjectDispose(first);
 
     // Loading the assembly again queues the kept load; it loads the
