@@ -41,10 +41,10 @@ const std::vector<unsigned char>& data(int which) {
       int n;
       if (which == 0)  // mesh-like: point rows with shared values
         n = std::snprintf(line, sizeof line, "3 %.4f %.4f %.4f 0 0 1 %u\n", (rng() % 2000) / 8.0,
-                          (rng() % 2000) / 8.0, (rng() % 64) / 4.0, rng() % 16);
+                          (rng() % 2000) / 8.0, (rng() % 64) / 4.0, unsigned(rng() % 16));
       else  // text-like: record lines of a text body
-        n = std::snprintf(line, sizeof line, "%u %u value_%u with words %u\n", rng() % 6,
-                          rng() % 300, rng() % 5000, rng() % 100);
+        n = std::snprintf(line, sizeof line, "%u %u value_%u with words %u\n", unsigned(rng() % 6),
+                          unsigned(rng() % 300), unsigned(rng() % 5000), unsigned(rng() % 100));
       d.insert(d.end(), line, line + n);
     }
     d.resize(kSize);

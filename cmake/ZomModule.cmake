@@ -36,6 +36,10 @@ function(zom_module name)
     if(NOT M_TEST_MAIN)
       target_link_libraries(${name}_tests PRIVATE GTest::gtest_main)
     endif()
+    if(ZOM_PCH)
+      # GoogleTest's headers cost more to compile than most tests.
+      target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h>)
+    endif()
     target_compile_definitions(${name}_tests PRIVATE
       ZOM_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
       ZOM_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"

@@ -26,7 +26,8 @@ COleObjectFactory thePageFactory(com_guid(QJ_CLSID_PROPPAGE), QJ_PROGID_PROPPAGE
                                  &CQJactiveXPropPage::create);
 
 void stop_worker() {
-  if (ctl_core_running()) itvrBGQShutdown(itvrGetContext());
+  if (ctl_core_running() && itvrBGQShutdown(itvrGetContext()) != TVR_OK)
+    tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "qjactivex: the background worker stopped with a failed merge");
 }
 
 }  // namespace

@@ -484,12 +484,12 @@ void msg_bell() {
     shown = g_state.last_shown;
     display = g_state.display;
   }
-  vyk_call_as<MsgActionFn>("stop_action")();
+  if (vyk_is_bound("stop_action")) vyk_call_as<MsgActionFn>("stop_action")();
   if (display)
     display(shown.c_str(), 0, 'D', 1);
   else
     dbg_err_crash("msg_putwstr", "Function is NULL");
-  vyk_call_as<MsgActionFn>("ui_beep")();
+  if (vyk_is_bound("ui_beep")) vyk_call_as<MsgActionFn>("ui_beep")();
 }
 
 int msg_display_ws_low(const wchar16* text, int cls, const wchar16* tmpl, const char* key, int id,

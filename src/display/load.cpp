@@ -184,8 +184,11 @@ int tvri_verify_model_completeness(TvrModel* model) {
       model, nullptr, nullptr, 0, nullptr,
       [](TvrModel*, TvrMdlref* ref, void*, int32_t, TvrModelFrame*) {
         TvrLibraryContext* c = itvrGetContext();
-        if (c && ref->model == static_cast<TvrModel*>(c->placeholder_model))
-          itvrBGQAppend(BgModelCreateFunc, ref, 0);
+        // A reference without a queue record is a foreground load's: its
+        // own load finishes it.
+        if (c && ref->model == static_cast<TvrModel*>(c->placeholder_model) &&
+            itvrBGQAppend(BgModelCreateFunc, ref, 0) != TVR_OK && tvrGetDebugOption(6))
+          out_printf("tvri_verify_model_completeness: a reference is not queued\n");
         return 0;
       },
       nullptr);
@@ -482,9 +485,9 @@ int itvrProcessForegroundQueue(TvrModel* model) {
       continue;
     }
     // The reference's use moves from the placeholder to the model.
-    if (ref->model) std::atomic_ref<int32_t>(ref->model->hdr.ref_count).fetch_sub(1);
+    if (ref->model) itvrObjectDropUse(ref->model);
     ref->model = sub;
-    std::atomic_ref<int32_t>(sub->hdr.ref_count).fetch_add(1);
+    itvrObjectAddUse(sub);
     ref->model_rev = 0;
     // The record goes from the reference to this load.
     TvrObjectSetAppdataDestroyFunc(ref, kFgndKey, nullptr);
@@ -563,13 +566,13 @@ int TvrLoadDrovikModelBackground(const wchar16* path, TvrModel** out, int backgr
     }
     TvrObjectDeleteAppdata(model, kTimeKey);
   }
-  itvrBGQSuspend();
+  TvrBgqPause pause;
+  if (pause.status() != TVR_OK) return pause.status();
   ugc_set_error(0);
   t_reason.clear();
   disp_data* e = itvrOpenDisplayData(path);
   if (!e) {
     int err = ugc_get_error();
-    itvrBGQResume();
     return err == 13 ? TVR_DATA_FILE_13 : TVR_FAILED;
   }
   if (!displayable(e)) {
@@ -577,7 +580,6 @@ int TvrLoadDrovikModelBackground(const wchar16* path, TvrModel** out, int backgr
     // newer than this program the version is why.
     const int release = ugc_get_file_release();
     finish_table(&e, background);
-    itvrBGQResume();
     if (release > UGC_CURRENT_RELEASE) {
       itvrSetLoadReason("the file's release %d is newer than this program's %d and shows nothing", release,
                         static_cast<int>(UGC_CURRENT_RELEASE));
@@ -610,7 +612,6 @@ int TvrLoadDrovikModelBackground(const wchar16* path, TvrModel** out, int backgr
   }
   if (out) *out = model;
   finish_table(&e, background);
-  itvrBGQResume();
   return rc;
 }
 

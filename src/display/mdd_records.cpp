@@ -8,10 +8,10 @@
 #include "basictk/ctmemmgr/xar.h"
 #include "coretools/wstr.h"
 #include "display/color.h"
+#include "display/display_hooks.h"
 #include "display/dl_read.h"
 #include "display/mdd.h"
 #include "fileaccess/ftype.h"
-#include "basictk/bind/vyk_bind.h"
 #include "basictk/report/dbg_err.h"
 #include "ossvc/objsearch.h"
 #include "tvr/tvrtoolkit/core/tvr_status.h"
@@ -26,8 +26,6 @@ namespace {
 
 int32_t g_part_color = -1;
 
-typedef int (*ReplNameFn)(const wchar16* name, wchar16* buffer, int type);
-
 void settle_names(disp_data* e) {
   if (!e->model_name) {
     tvri_fill_with_stored_object(e);
@@ -35,10 +33,9 @@ void settle_names(disp_data* e) {
     for (wchar16* p = e->model_name; *p; ++p)
       if (*p >= u'a' && *p <= u'z') *p = static_cast<wchar16>(*p - 32);
   }
-  static const bool bound = vyk_is_bound("repl_cur_model_name_from_pobj") != 0;
-  if (bound && e->model_name) {
+  auto fn = display_host_hooks().repl_cur_model_name;
+  if (fn && e->model_name) {
     wchar16 buffer[MDD_MAX_NAME] = {};
-    auto fn = vyk_call_as<ReplNameFn>("repl_cur_model_name_from_pobj");
     if (fn(e->model_name, buffer, e->model_type) == 0 && buffer[MDD_MAX_NAME - 1] == 0 &&
         wstr_cmp(buffer, e->model_name) != 0) {
       rlsmem(e->model_name);

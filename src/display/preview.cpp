@@ -9,6 +9,7 @@
 #include "basictk/ctmemmgr/xar.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
+#include "display/display_hooks.h"
 #include "display/load.h"
 #include "display/mdd.h"
 #include "display/picture.h"
@@ -95,9 +96,10 @@ int PreviewGraphicsSetup(int32_t owner, PreviewData* record) {
   state->historyCurrent = -1;
   state->history = nullptr;
   record->state = state;
+  (void)display_host_hooks();  // the host's functions, before the worker needs them
   TvrSetModelLoadedCallback(PreviewModelLoaded, nullptr);
   TvrSetNameResolver(PreviewNameRes, state);
-  if (tvrGetSessionFlag(4)) itvrBGQStart(itvrGetContext());
+  if (tvrGetSessionFlag(4) && itvrBGQStart(itvrGetContext()) != TVR_OK) return TVR_FAILED;
   return 0;
 }
 
@@ -181,16 +183,20 @@ int PreviewGraphicsCleanup(int32_t owner, PreviewState** holder, void* /*ignored
   if (state) state->owner = owner;
   // The worker may be converting a model right now: wait for it and keep it
   // paused while the models go.
-  itvrBGQSuspend();
-  const bool shutdown = tvrGetSessionFlag(4) != 0;
-  if (shutdown)
-    itvrBGQShutdown(itvrGetContext());
-  else
-    itvrBGQFlush();
-  TvrSetModelLoadedCallback(nullptr, nullptr);
-  PreviewReleaseDocuments();
-  preview_delete_models();
-  itvrBGQResume();
+  // The flush or the shutdown waits for a running task whether or not the
+  // pause held, so the teardown goes on either way.
+  {
+    TvrBgqPause pause;
+    if (pause.status() != TVR_OK && debugging())
+      dbg_err_info("     PreviewGraphicsCleanup", "worker not paused (status %d)", pause.status());
+    const bool shutdown = tvrGetSessionFlag(4) != 0;
+    const TvrStatus stopped = shutdown ? itvrBGQShutdown(itvrGetContext()) : itvrBGQFlush();
+    if (stopped != TVR_OK && debugging())
+      dbg_err_info("     PreviewGraphicsCleanup", "queue not flushed (status %d)", stopped);
+    TvrSetModelLoadedCallback(nullptr, nullptr);
+    PreviewReleaseDocuments();
+    preview_delete_models();
+  }
   if (debugging()) {
     int32_t left = 0;
     TvrModelMgrGetModels(&left, nullptr);
@@ -263,11 +269,11 @@ int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistor
   if (kind == 129) {
     // Reading a picture while the worker reads display data of another file
     // fails now and then: the worker waits until the picture is classified.
-    itvrBGQSuspend();
+    TvrBgqPause pause;
+    if (pause.status() != TVR_OK) return TVR_FAILED;
     TvrPicObject* picture = nullptr;
     if (tvri_picture_open_3d(name, &picture) != 0 || !picture) {
       tvri_picture_delete(picture);
-      itvrBGQResume();
       return TVR_FILE_ERROR;
     }
     record->pictureHandle = picture;
@@ -287,7 +293,6 @@ int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistor
     }
     tvri_picture_delete(picture);
     record->pictureHandle = nullptr;
-    itvrBGQResume();
   } else if (kind_is_model(kind)) {
     record->isModel = 1;
   } else if (kind_is_drawing(kind)) {
@@ -447,7 +452,8 @@ int PreviewLoadModelFile(PreviewData* record, int background, TvrNameResData* na
 
 int PreviewShowCurrentFile(PreviewData* record) {
   if (!record) return TVR_FAILED;
-  itvrBGQFlush();
+  const TvrStatus flushed = itvrBGQFlush();
+  if (flushed != TVR_OK) return flushed;
   PreviewSetupWindowForModel(record);
   if (record->isModel) {
     if (!record->model) {

@@ -211,7 +211,7 @@ int StDrawNavRelease(TvrWindow* window, StDrawNavData** record);  // 0 or 1001
 
 // The camera-navigation record (one per window).
 struct StCamNavData {
-  int32_t windowWord;
+  uintptr_t windowWord;  // the window's native host handle (TvrNativeHandle)
   int32_t value;
   TvrDocument* document;
   double last[2];  // -999999.0 when none

@@ -329,15 +329,11 @@ int16_t PreviewModelHasContent(PreviewData* record) {
 
 // ---- Drawings ----
 
-// Picture reads and the worker's display-data reads do not run at once
-// (the worker waits for the host's read).
-struct WorkerPause {
-  WorkerPause() { itvrBGQSuspend(); }
-  ~WorkerPause() { itvrBGQResume(); }
-};
-
 int itvrReadPictureSheets(const wchar16* path, int32_t* type, int32_t* count, PicSheetSize** sizes) {
-  WorkerPause pause;
+  // Picture reads and the worker's display-data reads do not run at once
+  // (the worker waits for the host's read).
+  TvrBgqPause pause;
+  if (pause.status() != TVR_OK) return pause.status();
   TvrPicObject* picture = nullptr;
   int rc = tvri_picture_open_sheet(path, -1, &picture, nullptr);
   if (rc != 0) {
@@ -397,7 +393,8 @@ int itvrConvertOldPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* 
 }
 
 int itvrLoadPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* document) {
-  WorkerPause pause;
+  TvrBgqPause pause;  // as for the sheets' sizes
+  if (pause.status() != TVR_OK) return pause.status();
   TvrPicObject* picture = nullptr;
   ugc_file* file = nullptr;
   int rc = tvri_picture_open_sheet(path, sheet, &picture, &file);

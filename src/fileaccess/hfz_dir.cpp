@@ -123,7 +123,7 @@ bool notified(int event, VykFile* current, VykFile** answer) {
   intptr_t data = 0;
   while (vyk_notifications_get_next(key, event, &pos, &fn, &id, &data)) {
     VykFile* supplied = nullptr;
-    if (reinterpret_cast<HfzDirNotifyFunc>(fn)(id, data, current, &supplied) != 0 &&
+    if (reinterpret_cast<HfzDirNotifyFunc>(reinterpret_cast<void (*)()>(fn))(id, data, current, &supplied) != 0 &&
         hfz_valid(supplied)) {
       *answer = supplied;
       return true;

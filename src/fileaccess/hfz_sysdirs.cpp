@@ -119,6 +119,22 @@ const wchar16* get_system_directory() {
     init_system_directory("VYK");
     dir = h.get(u"SYSTEM_DIRECTORY");
   }
+  // Nothing configured: the folder above the program's own, as the build
+  // and the installed tree lay them out (build/ for build/tools/<program>,
+  // the prefix for <prefix>/bin/<program>).
+  if (!dir && h.set) {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string parent = n > 0 ? std::string(self, static_cast<size_t>(n)) : "";
+    for (int up = 0; up < 2 && !parent.empty(); ++up) {
+      size_t cut = parent.find_last_of('/');
+      parent = cut == std::string::npos || cut == 0 ? "/" : parent.substr(0, cut);
+    }
+    if (!parent.empty()) {
+      h.set(u"SYSTEM_DIRECTORY", wtext_widen(parent.c_str()).c_str(), 0);
+      dir = h.get(u"SYSTEM_DIRECTORY");
+    }
+  }
   // The library never ends its host over configuration: the caller gets null.
   if (!dir) out_fprintf(stderr, "system directory not found, (check configuration)\n");
   return dir;

@@ -27,8 +27,10 @@ const wchar16* hfz_slot_get(const wchar16* slot);  // null: unset or no hooks
 // ---- System name and directory ----
 int init_system_directory(const char* system_name);  // 1
 const char* system_dir_env_name();                   // "%s_DIRECTORY", per-thread buffer
-// The value of "SYSTEM_DIRECTORY". Null, after the message "system directory
-// not found, (check configuration)\n" on standard error, when none is set.
+// The value of "SYSTEM_DIRECTORY": as set, else $<SYSTEM>_DIRECTORY
+// (VYK_DIRECTORY), else set to the folder above the running program's
+// folder. Null, after the message "system directory not found, (check
+// configuration)\n" on standard error, when there is none.
 const wchar16* get_system_directory();
 const char* system_name_get();
 const wchar16* system_name_get_w();  // rotating buffer

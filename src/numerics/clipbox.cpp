@@ -183,7 +183,9 @@ int segment_box_params(const double *a, const double *b, const double *min, cons
     out[1] = std::max(hits[0], hits[1]);
     return out[1] - out[0] >= 1e-9 ? 2 : 1;
   }
-  std::sort(hits, hits + n);
+  // At most six hits: an insertion sort.
+  for (int i = 1; i < n; i++)
+    for (int j = i; j > 0 && hits[j] < hits[j - 1]; j--) std::swap(hits[j], hits[j - 1]);
   out[0] = hits[0];
   int kept = 1;
   for (int i = 1; i < n && kept < 2; i++)

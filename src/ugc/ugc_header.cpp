@@ -205,7 +205,7 @@ int ugc_hdr_parse_line(const char* line, UgcHeaderFields* out) {
     int v = 0;
     if (word_int(colon + 1, &v)) f.version = v;
   }
-  std::snprintf(f.kind, sizeof f.kind, "%s", word);
+  std::snprintf(f.kind, sizeof f.kind, "%.*s", static_cast<int>(sizeof f.kind - 1), word);
   f.converted = 1;
   if (next_word(&p, f.type, sizeof f.type)) {
     f.converted = 2;

@@ -188,7 +188,9 @@ int ugc_save_keys(ugc_file* f) {
   if (!f->keys) {
     if (f->struct_written || f->release < 1062) return 0;
     typedef int (*MakingInstanceFn)(ugc_file*);
-    if (vyk_call_as<MakingInstanceFn>("making_instance")(f)) return 0;
+    // Without the function no instance is being made.
+    if (vyk_is_bound("making_instance") && vyk_call_as<MakingInstanceFn>("making_instance")(f))
+      return 0;
   }
   pass_tag_hints(f);
   ugc_strongbox_notify(f, 1);

@@ -682,7 +682,7 @@ int ugc_expand_to_temp(ugc_file* f, int type, int64_t offset) {
   std::vector<unsigned char> piece(UGC_READ_SIZE);
   if (!ugc_seek(f, 0)) ok = false;
   for (int64_t done = 0; ok && done < offset;) {
-    int64_t n = offset - done < UGC_READ_SIZE ? offset - done : UGC_READ_SIZE;
+    int64_t n = offset - done < UGC_READ_SIZE ? offset - done : int64_t{UGC_READ_SIZE};
     int64_t got = ugc_read_bytes(f, piece.data(), n, 0);
     if (got <= 0 || hfz_write_file(copy, static_cast<int>(got), piece.data()) != 0) ok = false;
     done += got > 0 ? got : n;
@@ -1027,7 +1027,16 @@ int ugc_close_write_ex(ugc_file* f, int finish_stream) {
     if (hfz_close(vf(f)) != 0) rc = -1;
   }
   if (!f->stream_mode && f->local_copy[0]) {
-    if (!vyk_is_bound("rem_fcopy")) rc = -1;
+    // The written local copy goes back to where the name lies: (local copy,
+    // 0, the file's own name, 0), 0 when copied. Without the function the
+    // copy cannot be sent, which fails the close.
+    typedef int (*RemFcopyFn)(const char* local, int, const char* remote, int);
+    char local[UGC_NAME_MAX];
+    char remote[UGC_NAME_MAX];
+    to_narrow(f->local_copy, local, sizeof local);
+    to_narrow(f->name, remote, sizeof remote);
+    if (!vyk_is_bound("rem_fcopy") || vyk_call_as<RemFcopyFn>("rem_fcopy")(local, 0, remote, 0) != 0)
+      rc = -1;
   }
   release_and_free(f);
   if (had_failed) ugc_set_write_failed();

@@ -128,7 +128,9 @@ void ugc_rev_to_text(char* buffer, const UgcRevision* rev) {
   if (!buffer) return;
   char revision[UGC_REV_TEXT_ROOM];
   ugc_rev_format(rev, revision);
-  std::snprintf(buffer, UGC_REV_TEXT_ROOM, "%s.%d", revision, rev ? rev->iteration : 0);
+  // Room for "." and any iteration number: a long revision is cut, never the number.
+  std::snprintf(buffer, UGC_REV_TEXT_ROOM, "%.*s.%d", UGC_REV_TEXT_ROOM - 13, revision,
+                rev ? rev->iteration : 0);
 }
 
 void ugc_rev_display(const UgcRevision* rev, wchar16* buffer) {

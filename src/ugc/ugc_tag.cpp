@@ -344,7 +344,7 @@ int ugc_start_write_tagstruct(ugc_file* f, const wchar16* tag, uint32_t options)
   // A structure portion asked for in binary is written in the binary body;
   // the table of contents says so only when it is.
   int binary = (options & UGC_TAG_BINARY) && !raw ? 1 : 0;
-  f->portion_opts = (options & ~UGC_TAG_BINARY) | (binary ? UGC_TAG_BINARY : 0);
+  f->portion_opts = (options & ~UGC_TAG_BINARY) | (binary ? +UGC_TAG_BINARY : 0);
   f->portion_compress = compress;
   f->portion_encipher = encipher;
   if (compress || encipher) {

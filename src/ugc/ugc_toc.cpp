@@ -327,7 +327,7 @@ int ugc_find_banner_line(ugc_file* f, char* line_out, int go_back) {
       }
     }
   }
-  if (rc == 0 && line_out) std::snprintf(line_out, UGC_LINE_MAX, "%s", line);
+  if (rc == 0 && line_out) std::snprintf(line_out, UGC_LINE_MAX, "%.*s", UGC_LINE_MAX - 1, line);
   if (go_back) ugc_seek(f, saved);
   return rc;
 }

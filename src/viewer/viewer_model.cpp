@@ -12,6 +12,7 @@
 #include "display/nameres.h"
 #include "display/mdd.h"
 #include "display/preview.h"
+#include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/scene/tvr_bgq.h"
 #include "tvr/tvrtoolkit/core/tvr_util.h"
 #include "viewer/viewer.h"
@@ -63,7 +64,7 @@ ModelDef::Model* ModelDef::Model_Create(const char* name) {
 }
 
 void ModelDef::Model_DeleteAllModels() {
-  itvrBGQFlush();
+  if (itvrBGQFlush() != TVR_OK) dbg_err_warn("Model_DeleteAllModels", "background results not merged");
   PreviewGraphicsCleanup(0, nullptr, nullptr);
 }
 
@@ -87,8 +88,9 @@ Model::~Model() {
   itvrGetLoadCallbacks(&callbacks);
   const bool resolving = callbacks.resolverData == this;
   if (itvrRevokeNameResolver(this) > 0) {
-    if (resolving) itvrBGQFlush();
-    itvrBGQWaitCallback();  // a running load may have found it just before
+    // A running load may have found it just before: wait for it either way.
+    if (resolving && itvrBGQFlush() != TVR_OK) dbg_err_warn("Model", "background results not merged");
+    if (itvrBGQWaitCallback() != TVR_OK) dbg_err_warn("Model", "background load not waited for");
   }
   if (m_record != nullptr && m_record->loadUserData == this) {
     m_record->loadCallback = nullptr;
@@ -103,7 +105,7 @@ Model::~Model() {
 void* Model::_castTo(const xrtti* type) { return ModelDef::Model::_castTo(type); }
 
 xint Model::InterruptLoading(const char* /*unused*/) {
-  itvrBGQFlush();
+  if (itvrBGQFlush() != TVR_OK) dbg_err_warn("InterruptLoading", "background results not merged");
   return XINT_NULL;
 }
 
@@ -267,7 +269,7 @@ int Model::resolveReference(const wchar16* name, TvrNameResData* source, TvrName
     tvri_parse_file_name(parent ? parent->fileName : u"", directory, nullptr, nullptr, nullptr, nullptr);
     std::u16string joined = reinterpret_cast<const char16_t*>(directory);
     // A document named without a folder lies in the current one.
-    if (joined.empty()) joined = u".";
+    if (joined.empty()) joined.push_back(u'.');
     joined += u"/";
     joined += reinterpret_cast<const char16_t*>(name);
     if (joined.size() >= TVR_NAMERES_TEXT) return kStatusBadValue;

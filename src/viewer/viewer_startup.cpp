@@ -112,8 +112,8 @@ int ViewerDef::Viewer_Initialize() {
     // Viewer_Terminate stopped (nothing while the library runs).
     const TvrStatus again = TvrLibraryInitialize("zomtest", 0);
     itvrVykdlInitialize();
-    TvrBackgroundSetSmartLoad(1);
-    return again == TVR_OK ? 1 : 0;
+    const TvrStatus smart = TvrBackgroundSetSmartLoad(1);
+    return again == TVR_OK && smart == TVR_OK ? 1 : 0;
   }
   g_started = true;
   thrAddActiveThreads(thrLimitOfSafeThreads() + 2);
@@ -137,13 +137,13 @@ int ViewerDef::Viewer_Initialize() {
   TvrSetPlatformData(nullptr, 0);
   const TvrStatus graphics = TvrLibraryInitialize("zomtest", 0);
   itvrVykdlInitialize();
-  TvrBackgroundSetSmartLoad(1);
+  const TvrStatus smart = TvrBackgroundSetSmartLoad(1);
   unifs_register_location();
   uni_register_http_drive();
   uni_register_redirect_drive();
   const int transport = installBrowserTransport(1);
   // A library that did not start is no success.
-  return graphics == TVR_OK ? transport : 0;
+  return graphics == TVR_OK && smart == TVR_OK ? transport : 0;
 }
 
 int ViewerDef::Viewer_Terminate() {

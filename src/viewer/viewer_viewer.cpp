@@ -522,7 +522,7 @@ int Viewer::callJSStringFunction(const char* function, const wchar16* argument, 
     char buffer[kAnswerSize] = {};
     if (m_jsStringHook->call(fn, arg.c_str(), buffer)) {
       buffer[kAnswerSize - 1] = 0;
-      std::strncpy(m_jsAnswer, buffer, kAnswerSize - 1);
+      std::memcpy(m_jsAnswer, buffer, kAnswerSize);
     }
   } else {
     JSStringFunction(fn, arg.c_str());

@@ -1,7 +1,11 @@
 #include "meshpart.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -11,6 +15,7 @@
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
+#include "fileaccess/wtext.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_open.h"
@@ -297,8 +302,10 @@ T* alloc_array(int n) {
 }
 
 char16_t* wdup(const std::string& s) {
-  auto* w = static_cast<char16_t*>(getmem(static_cast<int>(2 * (s.size() + 1))));
-  for (size_t i = 0; i < s.size(); ++i) w[i] = static_cast<unsigned char>(s[i]);
+  // The file layer narrows names by the active code set: widen by it too.
+  const std::u16string wide = wtext_widen(s.c_str());
+  auto* w = static_cast<char16_t*>(getmem(static_cast<int>(2 * (wide.size() + 1))));
+  std::memcpy(w, wide.c_str(), 2 * wide.size());
   return w;
 }
 
@@ -578,17 +585,45 @@ MDisp* new_disp(int type, const std::string& name, int part_color) {
   return d;
 }
 
+// The files "<path>" and "<path>.<version>" that the folder holds.
+std::vector<std::string> versions_of(const std::string& path) {
+  std::vector<std::string> out;
+  const size_t cut = path.find_last_of('/');
+  const std::string dir = cut == std::string::npos ? "." : path.substr(0, cut);
+  const std::string file = path.substr(cut + 1) + ".";
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strncmp(e->d_name, file.c_str(), file.size()) == 0 || e->d_name + std::string(".") == file)
+        out.push_back(dir + "/" + e->d_name);
+    closedir(d);
+  }
+  return out;
+}
+
 std::string write_file(const std::string& path, int type, MDisp* d, const PartOptions& o, std::string* error) {
   init_dicts();
   ugc_startup();
   g_write_release = o.release;
-  std::u16string w(path.begin(), path.end());
-  ugc_file* f = ugc_open_output(w.c_str(), type, o.release, nullptr, nullptr, nullptr);
-  if (!f) {
-    if (error) *error = "cannot open " + path;
+  const std::string file = path.substr(path.find_last_of('/') + 1);
+  if (file.empty() || file[0] == '.') {
+    if (error) *error = "no name given for " + path;
     return "";
   }
-  uint32_t options = o.binary ? UGC_TAG_BINARY : 0;
+  // A failed write takes away the versions it made.
+  const std::vector<std::string> before = versions_of(path);
+  auto failed = [&](const std::string& why) {
+    for (const std::string& v : versions_of(path))
+      if (std::find(before.begin(), before.end(), v) == before.end()) std::remove(v.c_str());
+    if (error) *error = why;
+    return std::string();
+  };
+  std::u16string w = wtext_widen(path.c_str());
+  errno = 0;
+  ugc_file* f = ugc_open_output(w.c_str(), type, o.release, nullptr, nullptr, nullptr);
+  if (!f)
+    return failed("cannot write " + path + ": " +
+                  (errno ? std::strerror(errno) : "data-file status " + std::to_string(ugc_get_error())));
+  uint32_t options = o.binary ? static_cast<uint32_t>(UGC_TAG_BINARY) : 0;
   MColorTable colors = make_colors(o);
   MTable table{};
   table.entries = static_cast<MDisp**>(xar_alloc(0, sizeof(void*), 8));
@@ -602,10 +637,9 @@ std::string write_file(const std::string& path, int type, MDisp* d, const PartOp
   int closed = ugc_close_write(f);
   free_colors(&colors);
   XAR_FREE(&table.entries);
-  if (rc != 0 || closed != 0) {
-    if (error) *error = "cannot write " + path;
-    return "";
-  }
+  if (rc != 0 || closed != 0)
+    return failed("cannot write " + path + ": data-file status " +
+                  std::to_string(rc ? rc : closed) + " (release " + std::to_string(o.release) + ")");
   return path;
 }
 

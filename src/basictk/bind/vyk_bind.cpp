@@ -3,6 +3,8 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <strings.h>
 
 #include "basictk/ctmemmgr/clump.h"
@@ -15,9 +17,14 @@ namespace {
 FuncTable* g_table = nullptr;
 constexpr int kTreeChunk = 500;
 
-// Empty lock hooks: the registry is used from the host's thread only.
-void registry_lock() {}
-void registry_unlock() {}
+// Lookups come from every thread (the background worker's loads reach the
+// data-file layer, which calls named functions); bindings are rare. Readers
+// share the lock, a binding takes it alone. The table-level operations take
+// no lock: they are the caller's, on a table the caller owns.
+std::shared_mutex& registry_mutex() {
+  static std::shared_mutex m;
+  return m;
+}
 
 int name_compare(const char* a, const char* b) {
   if (!a || !b) return a ? 1 : (b ? -1 : 0);
@@ -118,40 +125,50 @@ int vyk_bind_tool(FuncTable** holder, const char* name, int slot, VykFunc fn, in
 }
 
 int vyk_bind(const char* name, VykFunc fn) {
-  registry_lock();
   int was = 0;
-  int r = vyk_bind_tool(&g_table, name, 0, fn, 0, 1, &was, nullptr);
-  registry_unlock();
+  int r = 0;
+  {
+    std::unique_lock<std::shared_mutex> hold(registry_mutex());
+    r = vyk_bind_tool(&g_table, name, 0, fn, 0, 1, &was, nullptr);
+  }
   if (!r && was && dbg_code_get())
     out_printf("W : vyk_bind : attempt to bind function \"%s\" , which is already bound\n", name);
   return r;
 }
 
 int vyk_rebind(const char* name, VykFunc fn, VykFunc* previous) {
-  registry_lock();
   int was = 0;
-  vyk_bind_tool(&g_table, name, 0, fn, 1, 1, &was, previous);
-  registry_unlock();
+  {
+    std::unique_lock<std::shared_mutex> hold(registry_mutex());
+    vyk_bind_tool(&g_table, name, 0, fn, 1, 1, &was, previous);
+  }
   if (!was && dbg_code_get())
     out_printf("W : vyk_rebind :  function \"%s\" , which wasn't bound is rebound\n", name);
   return 1;
 }
 
 int vyk_is_bound(const char* name) {
-  registry_lock();
-  int r = func_table_is_bound(g_table, name, 0);
-  registry_unlock();
-  return r;
+  std::shared_lock<std::shared_mutex> hold(registry_mutex());
+  return func_table_is_bound(g_table, name, 0);
 }
 
 VykFunc vyk_call(const char* name) {
-  registry_lock();
-  FuncDef* def = func_table_find(g_table, name);
-  VykFunc fn = def ? def->slot[0].fn : nullptr;
-  registry_unlock();
+  FuncDef* def = nullptr;
+  VykFunc fn = nullptr;
+  {
+    std::shared_lock<std::shared_mutex> hold(registry_mutex());
+    def = func_table_find(g_table, name);
+    fn = def ? def->slot[0].fn : nullptr;
+  }
   if (!def && dbg_code_get() == 4321)
     out_printf("W : vyk_call : attempt to use  function \"%s\" , which wasn't bound\n", name);
   return fn ? fn : vyk_func_not_bound();
+}
+
+VykFunc vyk_find_bound(const char* name) {
+  std::shared_lock<std::shared_mutex> hold(registry_mutex());
+  FuncDef* def = func_table_find(g_table, name);
+  return def && def->slot[0].bound ? def->slot[0].fn : nullptr;
 }
 
 int func_table_dump(const FuncTable* table) {

@@ -4,8 +4,11 @@
 // bound under that name and calls it. A name nobody bound yields
 // func_not_bound, which does nothing and answers 0, so a caller never tests
 // for presence before calling. Names compare without regard to case over at
-// most 40 characters; stored names are cut to 39. The registry is not locked:
-// bindings are made on the host's thread. Entries are never removed.
+// most 40 characters; stored names are cut to 39. The public calls lock the
+// registry (lookups shared, bindings alone), so any thread may look a name
+// up. Entries are never removed. Subsystems that call named functions while
+// they run put a typed hook table in front of the registry, filled once at
+// their start-up (the graphics core's: tvr_hooks.h).
 #pragma once
 
 #include <cstdint>
@@ -20,11 +23,18 @@ int vyk_bind(const char* name, VykFunc fn);  // 1 bound now, 0 already bound
 int vyk_rebind(const char* name, VykFunc fn, VykFunc* previous);  // 1
 int vyk_is_bound(const char* name);
 VykFunc vyk_call(const char* name);
+// The function bound to the name, or null when none is (never
+// func_not_bound): for hook tables, whose empty slots say "not available".
+VykFunc vyk_find_bound(const char* name);
 
 // Typed lookup: the bound function, or func_not_bound, as F.
 template <class F>
 F vyk_call_as(const char* name) {
   return reinterpret_cast<F>(vyk_call(name));
+}
+template <class F>
+F vyk_find_bound_as(const char* name) {
+  return reinterpret_cast<F>(vyk_find_bound(name));
 }
 template <class F>
 int vyk_bind_as(const char* name, F fn) {

@@ -333,7 +333,7 @@ uniStream* uniMemDrive::openFile(const char* name, int32_t mode) {
 uniListingBase* uniMemDrive::openFolder(const char* name, const char* pattern, int32_t) {
   std::string path = treePath(name).c_str();
   if (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty()) path = "/";
+  if (path.empty()) path.push_back('/');
   zizNameNode* node = m_tree.lookup(path.c_str());
   zizNameFolder* folder = node ? node->asFolder() : nullptr;
   if (folder == nullptr) return nullptr;

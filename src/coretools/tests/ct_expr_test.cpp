@@ -132,7 +132,7 @@ TEST(ExprEvaluate, OperatorsFunctionsAndErrors) {
     SCOPED_TRACE(c.text);
     double r = -12345;
     ASSERT_EQ(Eval(c.text, &r), c.status);
-    if (c.status == E_NO_ERROR) EXPECT_NEAR(r, c.value, 1e-9 * (1 + std::fabs(c.value)));
+    if (c.status == E_NO_ERROR) { EXPECT_NEAR(r, c.value, 1e-9 * (1 + std::fabs(c.value))); }
   }
 }
 

@@ -255,8 +255,9 @@ TEST(Startup, FileManagerNeedsASystemDirectory) {
   g_exit_status = -1;
   setenv("ZOMTEST_DIRECTORY", "/tmp", 1);
   // Without the directory services above: "not available", no exit.
-  if (!vyk_is_bound(VYK_PENDING_STD_DIRS))
+  if (!vyk_is_bound(VYK_PENDING_STD_DIRS)) {
     EXPECT_EQ(Initialize_Toolkit_File_Man("ZOMTEST", "/given"), VYK_NOT_AVAILABLE);
+  }
   EXPECT_EQ(g_exit_status, -1);
   // With them, the system directory comes from ZOMTEST_DIRECTORY and the
   // standard slots are made once.

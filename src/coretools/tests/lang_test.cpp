@@ -211,7 +211,7 @@ TEST_F(LangTest, FileLanguageOnLoadAndSave) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(lang_get_mode(), c.mode_after);
-    if (c.file_lang_after >= 0) EXPECT_EQ(lang_get_file_lang(), c.file_lang_after);
+    if (c.file_lang_after >= 0) { EXPECT_EQ(lang_get_file_lang(), c.file_lang_after); }
     bool warned = out.find("Warning::") != std::string::npos;
     EXPECT_EQ(warned, c.process != 0 && c.file != c.process && lang_locale_known(c.file));
   }

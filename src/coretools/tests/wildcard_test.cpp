@@ -168,7 +168,7 @@ TEST(Wildcard, Rename) {
     wchar16 out[64] = {0};
     EXPECT_EQ(wstr_wildcard_rename(widen(c.source).c_str(), widen(c.target).c_str(), widen(c.name).c_str(), out),
               c.result);
-    if (c.result) EXPECT_EQ(u16(out), widen(c.out));
+    if (c.result) { EXPECT_EQ(u16(out), widen(c.out)); }
   }
   u16 too_long = u"*" + u16(WILDCARD_MAX_PATTERN, u'a');
   wchar16 out[512];

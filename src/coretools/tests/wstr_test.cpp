@@ -197,8 +197,9 @@ TEST(Wstr, TextHelpers) {
 TEST(Wstr, ReferenceKinds) {
   // Until a layer binds the product-name test no reference names the product.
   // The workspace names of the file access layer bind the product name.
-  if (!vyk_is_bound(VYK_PENDING_PRODUCT_NAME))
+  if (!vyk_is_bound(VYK_PENDING_PRODUCT_NAME)) {
     EXPECT_EQ(msg_ref_kind(u"Corvamesh"), MSG_REF_KEY);
+  }
   hfz_install_core_hooks();
   struct Case {
     const char* name;

@@ -14,8 +14,11 @@
 
 #include "coretools/wstr.h"
 #include "display/convert.h"
+#include "display/datum.h"
 #include "display/load.h"
 #include "display/nameres.h"
+#include "display/preview.h"
+#include "basictk/ctmemmgr/xar.h"
 #include "display_test_util.h"
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
 #include "tvr/tvrtoolkit/scene/tvr_bgq.h"
@@ -81,7 +84,7 @@ class Load : public GraphicsTest {
   void TearDown() override {
     TvrSetNameResolver(nullptr, nullptr);
     TvrSetModelLoadedCallback(nullptr, nullptr);
-    itvrBGQResume();
+    (void)itvrBGQResume();  // a test may end paused: none is left behind
     GraphicsTest::TearDown();
   }
   std::string part(const std::string& name, meshpart::PartOptions o = {}) {
@@ -101,7 +104,7 @@ class Load : public GraphicsTest {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
       int32_t merged = 0;
-      TvrBackgroundSynchronize(&merged);
+      EXPECT_EQ(TvrBackgroundSynchronize(&merged), TVR_OK);
       bool waiting = false;
       for (TvrMdlref* r : refs_of(m)) waiting |= placeholder(r);
       if (!waiting) return true;
@@ -155,6 +158,48 @@ TEST_F(Load, TheSampleAssemblyInTheBackgroundIsMergedByTheHost) {
   EXPECT_EQ(loaded.load(), 2);  // the assembly and the part, once
 }
 
+// The host's frame loop while an assembly's sub-models load on the worker:
+// pause, read a drawing's sheets, merge, resume, again and again. No task
+// runs inside a pause, every part ends loaded, and ThreadSanitizer (CI) sees
+// no race between the host's reads and the worker's loads.
+TEST_F(Load, ThreadTheHostPausesReadsAPictureAndMergesWhileSubModelsLoad) {
+  std::vector<meshpart::Placement> places;
+  for (int i = 0; i < 8; ++i) {
+    std::string name = "stressp" + std::to_string(i);
+    part(name);
+    places.push_back({name, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {4.0 * i, 0, 0}}});
+  }
+  const std::u16string top = wide(assembly("stresstop", places));
+  const std::u16string drawing = wide(sample_dir() + "sample.drw");
+  ASSERT_EQ(itvrVykdlInitialize(), 0);
+  TvrModel* a = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(top.c_str(), &a, 1), 0);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int rounds = 0;
+  bool waiting = true;
+  while (waiting && std::chrono::steady_clock::now() < end) {
+    {
+      TvrBgqPause pause;
+      ASSERT_EQ(pause.status(), TVR_OK);
+      TvrBgqState4 st{};
+      ASSERT_EQ(itvrBGQGetState(&st), TVR_OK);
+      EXPECT_EQ(st.running, 0);
+      int32_t type = 0, count = 0;
+      PicSheetSize* sizes = nullptr;
+      ASSERT_EQ(itvrReadPictureSheets(drawing.c_str(), &type, &count, &sizes), 0);
+      EXPECT_GT(count, 0);
+      if (sizes) XAR_FREE(&sizes);
+      int32_t merged = 0;
+      ASSERT_EQ(TvrBackgroundSynchronize(&merged), TVR_OK);
+    }
+    ++rounds;
+    waiting = false;
+    for (TvrMdlref* r : refs_of(a)) waiting |= placeholder(r);
+  }
+  EXPECT_FALSE(waiting) << "after " << rounds << " rounds";
+  for (TvrMdlref* r : refs_of(a)) expect_part(r->model, 6);
+}
+
 // Sub-model loads queued with no worker to take them: a flush drops the
 // tasks, and each load record goes once, with its reference (LeakSanitizer
 // runs at the end of this process) or with the load when a later visit
@@ -169,19 +214,19 @@ class FlushedLoads : public Load {
       places.push_back({name, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {4.0 * i, 0, 0}}});
     }
     top_ = assembly(top_name, places);
-    itvrBGQShutdown(itvrGetContext());
+    EXPECT_EQ(itvrBGQShutdown(itvrGetContext()), TVR_OK);
     TvrModel* a = nullptr;
     EXPECT_EQ(TvrLoadDrovikModel(wide(top_).c_str(), &a, 1), 0);
     int32_t queued = 0;
-    itvrBGQGetTaskCount(&queued);
+    EXPECT_EQ(itvrBGQGetTaskCount(&queued), TVR_OK);
     EXPECT_EQ(queued, 6);
     EXPECT_EQ(itvrBGQFlush(), 0);
-    itvrBGQGetTaskCount(&queued);
+    EXPECT_EQ(itvrBGQGetTaskCount(&queued), TVR_OK);
     EXPECT_EQ(queued, 0);
     return a;
   }
   void TearDown() override {
-    itvrBGQStart(itvrGetContext());
+    EXPECT_EQ(itvrBGQStart(itvrGetContext()), TVR_OK);
     Load::TearDown();
   }
   std::string top_;
@@ -191,14 +236,14 @@ TEST_F(FlushedLoads, GoWithTheirReferences) {
   TvrModel* a = load_held("heldtop");
   ASSERT_NE(a, nullptr);
   for (TvrMdlref* r : refs_of(a)) EXPECT_TRUE(placeholder(r));
-  itvrBGQStart(itvrGetContext());
+  EXPECT_EQ(itvrBGQStart(itvrGetContext()), TVR_OK);
   EXPECT_EQ(TvrModelDelete(a), 0);
 }
 
 TEST_F(FlushedLoads, FinishWhenTheModelIsLoadedAgain) {
   TvrModel* a = load_held("againtop");
   ASSERT_NE(a, nullptr);
-  itvrBGQStart(itvrGetContext());
+  EXPECT_EQ(itvrBGQStart(itvrGetContext()), TVR_OK);
   TvrModel* again = nullptr;
   ASSERT_EQ(TvrLoadDrovikModel(wide(top_).c_str(), &again, 1), 0);
   EXPECT_EQ(again, a);
@@ -225,14 +270,14 @@ TEST_F(FlushedLoads, KeepTheResolverTheyBeganUnder) {
     top_ = assembly(pre + "top", {{pre + "sub", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 0, 0}}, true}});
     began = later = 0;
     TvrSetNameResolver(count, &began);
-    itvrBGQShutdown(itvrGetContext());
+    EXPECT_EQ(itvrBGQShutdown(itvrGetContext()), TVR_OK);
     TvrModel* a = nullptr;
     ASSERT_EQ(TvrLoadDrovikModel(wide(top_).c_str(), &a, 1), 0);
     EXPECT_EQ(began, 1);  // the sub-assembly's name
     EXPECT_EQ(itvrBGQFlush(), 0);
     TvrSetNameResolver(count, &later);
-    if (withdrawn) EXPECT_EQ(itvrRevokeNameResolver(&began), 1);
-    itvrBGQStart(itvrGetContext());
+    if (withdrawn) { EXPECT_EQ(itvrRevokeNameResolver(&began), 1); }
+    EXPECT_EQ(itvrBGQStart(itvrGetContext()), TVR_OK);
     TvrModel* again = nullptr;
     ASSERT_EQ(TvrLoadDrovikModel(wide(top_).c_str(), &again, 1), 0);
     ASSERT_EQ(again, a);
@@ -279,7 +324,7 @@ TEST_F(FlushedLoads, WhileOneRuns) {
   ASSERT_GE(running.load(), 2) << "the worker took no task";
   EXPECT_EQ(itvrBGQFlush(), 0);
   TvrBgqState4 st{};
-  itvrBGQGetState(&st);
+  EXPECT_EQ(itvrBGQGetState(&st), TVR_OK);
   EXPECT_EQ(st.queued, 0);
   EXPECT_EQ(st.running, 0);
   int loaded = 0;

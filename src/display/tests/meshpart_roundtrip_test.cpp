@@ -44,7 +44,7 @@ void expect_same(const meshpart::Mesh& mesh, const meshpart::PartOptions& o, dis
       int64_t run = 0;
       for (size_t k = 0; k < s.strips.size(); ++k) {
         run += static_cast<int64_t>(s.strips[k].size());
-        if (!o.separate) EXPECT_EQ(d.strips_size_arr[k], run);
+        if (!o.separate) { EXPECT_EQ(d.strips_size_arr[k], run); }
         for (const meshpart::Vertex& v : s.strips[k]) {
           // Text reals: values within 1e-30 of zero are written as zero.
           auto as_written = [&](float x) { return !o.binary && std::fabs(x) < 1e-30f ? 0.0f : x; };
@@ -56,8 +56,8 @@ void expect_same(const meshpart::Mesh& mesh, const meshpart::PartOptions& o, dis
         }
       }
       EXPECT_EQ(tvri_shd_vertex_count(&d), run);
-      if (o.edge_flags) EXPECT_NE(d.strips_edge_arr, nullptr);
-      if (o.areas) EXPECT_GT(d.strips_area_arr[0], 0.0f);
+      if (o.edge_flags) { EXPECT_NE(d.strips_edge_arr, nullptr); }
+      if (o.areas) { EXPECT_GT(d.strips_area_arr[0], 0.0f); }
       const shd_mat_info& mat = rep.surf_info_arr[i].mat_info;
       if (s.color < 0) {
         EXPECT_EQ(mat.front_color, nullptr);

@@ -70,7 +70,7 @@ int fire(TvrWindow* w, TvrCallback* cb, double x, double y, uint32_t bits, int32
   void* data = nullptr;
   EXPECT_EQ(TvrCallbackGetEventFunction(cb, &fn, &data), 0);
   const double p[2] = {x, y};
-  return reinterpret_cast<TvrInputCallbackFn>(fn)(w, p, bits, modifiers, cb);
+  return reinterpret_cast<TvrInputCallbackFn>(reinterpret_cast<void (*)()>(fn))(w, p, bits, modifiers, cb);
 }
 
 class PreviewFrames : public PreviewGL {
@@ -176,7 +176,7 @@ TEST_F(PreviewFrames, RenderStyles) {
       EXPECT_EQ(value, 2);
       no_hidden = n;
     }
-    if (std::string(c.style) == "Shading") EXPECT_EQ(rc, 1011);  // the entry is gone
+    if (std::string(c.style) == "Shading") { EXPECT_EQ(rc, 1011); }  // the entry is gone
   }
   // Hidden lines shows the edges behind the surfaces too, dimmed; no hidden
   // leaves them out.

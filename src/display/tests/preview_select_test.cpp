@@ -101,7 +101,7 @@ TEST_F(PreviewPicks, AClickNamesTheDeepestModel) {
     const double p[2] = {c.x, c.y};
     EXPECT_EQ(sel_fname(rec_->window, p, nullptr, nullptr, &m), c.found);
     EXPECT_EQ(name_of(m), c.model);
-    if (!c.found) EXPECT_EQ(m, nullptr);
+    if (!c.found) { EXPECT_EQ(m, nullptr); }
   }
   // A window without a document.
   TvrWindow* bare = nullptr;
@@ -234,7 +234,7 @@ TEST_F(PreviewPicks, PicturesWithAndWithoutModelGeometry) {
     EXPECT_EQ(PreviewSetFilename(rec_, dtest::wide(boxed).c_str(), 0), 0);
     EXPECT_EQ(rec_->isModel, 1);
     int32_t merged = 0;
-    TvrBackgroundSynchronize(&merged);
+    EXPECT_EQ(TvrBackgroundSynchronize(&merged), TVR_OK);
   }
   rec_->model = assembly;
   EXPECT_GT(frames_until_empty(), 0);

@@ -147,7 +147,7 @@ TEST_F(Preview, CleanUpWhileTheWorkerLoads) {
     TvrModel* found = nullptr;
     EXPECT_EQ(TvrModelFind(u"busytop.asm", &found), 1011);
     TvrBgqState4 st{};
-    itvrBGQGetState(&st);
+    EXPECT_EQ(itvrBGQGetState(&st), TVR_OK);
     EXPECT_EQ(st.queued, 0);
     EXPECT_EQ(st.running, 0);
     int32_t merged = 0;
@@ -188,8 +188,9 @@ TEST_F(Preview, FileNamesAndKinds) {
       EXPECT_EQ(rec_->isModel, c.isModel);
       EXPECT_EQ(std::u16string(rec_->fileName), c.file);
     }
-    if (c.file.size() >= 512 || c.file.empty() || std::string(c.name).find("document") != std::string::npos)
+    if (c.file.size() >= 512 || c.file.empty() || std::string(c.name).find("document") != std::string::npos) {
       EXPECT_EQ(std::u16string(rec_->fileName), u"before");  // nothing changed
+    }
   }
   EXPECT_EQ(PreviewSetFilename(rec_, nullptr, 0), 1001);
   // The document name: the name part and the serial.

@@ -58,7 +58,7 @@ class PreviewGL : public dtest::GraphicsTest {
     ASSERT_EQ(TvrWindowCreate(&rec_->window, 0, kW / 100.0, kH / 100.0, 0, 0.0, 0.0), 0);
   }
   void TearDown() override {
-    itvrBGQResume();
+    (void)itvrBGQResume();  // a test may end paused: none is left behind
     PreviewState* state = rec_ ? rec_->state : nullptr;
     if (rec_ && rec_->spinData) StSpinRelease(rec_->window, nullptr);
     if (rec_ && rec_->flyData) StAltNavRelease(rec_->window, &rec_->flyData);
@@ -105,7 +105,7 @@ class PreviewGL : public dtest::GraphicsTest {
     for (int frames = 1; std::chrono::steady_clock::now() < end; ++frames) {
       EXPECT_EQ(StWindowRedraw(rec_->window), 0);
       TvrBgqState4 s{};
-      itvrBGQGetState(&s);
+      EXPECT_EQ(itvrBGQGetState(&s), TVR_OK);
       if (s.queued == 0 && s.taken == 0 && s.running == 0 && s.unmerged == 0 && !waiting(rec_->model)) return frames;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

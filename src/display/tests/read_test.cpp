@@ -72,7 +72,7 @@ struct Writer {
     ugc_file* f = ugc_open_output(w.c_str(), 1, release, nullptr, nullptr, nullptr);
     EXPECT_NE(f, nullptr);
     if (!f) return "";
-    uint32_t opt = binary ? UGC_TAG_BINARY : 0;
+    uint32_t opt = binary ? static_cast<uint32_t>(UGC_TAG_BINARY) : 0;
     std::lock_guard<std::mutex> hold(tvri_dl_read_lock());
     tvri_mdd_set_write_colors(&colors);
     EXPECT_EQ(ugc_write_tagstruct(f, u"DispDataColor", tvri_ref_color_table_dd(), &colors, opt), 0);
@@ -299,7 +299,7 @@ TEST_F(DisplayRead, ManufacturingModelsNameTheirAssemblyByAPlainName) {
     ASSERT_EQ(ugc_close_write(f), 0);
     wchar16 out[260] = {};
     EXPECT_EQ(itvrResolveManufacturingPath(w.c_str(), out), c.rc);
-    if (c.file) EXPECT_EQ(std::u16string(out), wide(temp_dir() + c.file));
+    if (c.file) { EXPECT_EQ(std::u16string(out), wide(temp_dir() + c.file)); }
   }
 }
 

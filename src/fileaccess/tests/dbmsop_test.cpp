@@ -129,7 +129,7 @@ TEST_F(DbmsOpTest, InitNamesAndParents) {
     }
     EXPECT_EQ(answer, &r);
     EXPECT_EQ(std::u16string(r.name), c.stored) << reports;
-    if (c.report) EXPECT_NE(reports.find(c.report), std::string::npos) << reports;
+    if (c.report) { EXPECT_NE(reports.find(c.report), std::string::npos) << reports; }
   }
   EXPECT_EQ(dbmsop_info_init(nullptr, 0, 1, u"a", nullptr), nullptr);
 

@@ -96,8 +96,9 @@ TEST(MenuListDirectory, NavigationItemsTrailAndDirectories) {
     EXPECT_EQ(N(list.l.names[n]), "");  // the terminator
     EXPECT_EQ(list.l.labels[n], nullptr);
     for (int i = 0; i < n; ++i)
-      if (N(list.l.names[i]) == "sub" || N(list.l.names[i]) == "HERE")
+      if (N(list.l.names[i]) == "sub" || N(list.l.names[i]) == "HERE") {
         EXPECT_EQ(list.l.object_types[i], HFZ_TYPE_DIRECTORY);
+      }
   }
   // With the always-UP flag the parent comes first and owns its object.
   state.always_up = 1;

@@ -289,7 +289,7 @@ TEST(FileTypeTable, EveryRowReadsBackByIdAndExtension) {
     EXPECT_TRUE(ids.insert(e.id).second) << "duplicate id";
     const ObjTypeRow* row = obj_type_get_row(e.id);
     ASSERT_EQ(row->type_id, e.id);
-    if (e.id != 821 && e.id != 813) EXPECT_STREQ(row->extension, e.extension);
+    if (e.id != 821 && e.id != 813) { EXPECT_STREQ(row->extension, e.extension); }
     EXPECT_STREQ(row->description, e.description);
     EXPECT_EQ(row->max_name_len, e.max_name_len);
     EXPECT_EQ(row->model_class, e.model_class);

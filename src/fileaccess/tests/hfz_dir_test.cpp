@@ -84,9 +84,9 @@ TEST(HfzCurrentDir, NotificationsSupplyTheObject) {
   TempDir t;
   Freer other{dir_object(t.path())};
   g_supplied = other.f;
-  vyk_notification_add(key, HFZ_CTHFZ_GET, reinterpret_cast<VykNotifyFunc>(supply), 0, nullptr);
+  vyk_notification_add(key, HFZ_CTHFZ_GET, reinterpret_cast<VykNotifyFunc>(reinterpret_cast<void (*)()>(supply)), 0, nullptr);
   EXPECT_EQ(hfz_current_dir(), other.f);
-  vyk_notification_remove(key, HFZ_CTHFZ_GET, reinterpret_cast<VykNotifyFunc>(supply));
+  vyk_notification_remove(key, HFZ_CTHFZ_GET, reinterpret_cast<VykNotifyFunc>(reinterpret_cast<void (*)()>(supply)));
   EXPECT_NE(hfz_current_dir(), other.f);
 }
 

@@ -331,7 +331,7 @@ TEST_F(NeutralTest, CounterpartSpaces) {
     FileHolder other;
     ASSERT_EQ(hfz_alloc_vyk_file(&other.f), 0);
     EXPECT_EQ(hfz_counterpart_space_root(f.f, other.f), c.answer);
-    if (c.other) EXPECT_EQ(full_path(other.f), c.other);
+    if (c.other) { EXPECT_EQ(full_path(other.f), c.other); }
   }
   FileHolder f(hfz_new_from_path("/srv/ws/b.prt"));
   EXPECT_EQ(hfz_counterpart_space_root(f.f, nullptr), 0);

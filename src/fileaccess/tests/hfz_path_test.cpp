@@ -40,7 +40,7 @@ TEST(HfzSplice, RangesDefaultsAndRefusals) {
                              c.capacity),
               c.answer);
     EXPECT_STREQ(dst, c.result);
-    if (c.answer) EXPECT_EQ(len, static_cast<int>(std::strlen(c.result)));
+    if (c.answer) { EXPECT_EQ(len, static_cast<int>(std::strlen(c.result))); }
   }
   char dst[8] = "ab";
   EXPECT_EQ(hfz_str_splice(nullptr, 0, 0, 0, dst, 0, 0, nullptr, 8), 0);

@@ -204,7 +204,7 @@ TEST(HfzFileOps, CopyChoosesVersionsAndRefusesReadOnlyTargets) {
   write_file(out / "ro.prt", "keep");
   chmod((out / "ro.prt").c_str(), 0444);
   Freer ro{hfz_new_from_path((out / "ro.prt").c_str())};
-  if (geteuid() != 0) EXPECT_EQ(hfz_copy_file(src.f, 0, ro.f, 0), HFZ_E_EXIST);
+  if (geteuid() != 0) { EXPECT_EQ(hfz_copy_file(src.f, 0, ro.f, 0), HFZ_E_EXIST); }
   EXPECT_EQ(read_file(out / "ro.prt"), "keep");
 
   Freer none{hfz_new_from_path((out / "none.prt").c_str())};

@@ -96,7 +96,7 @@ TEST(Workspace, BuildingNames) {
     SCOPED_TRACE(std::string(c.want, c.want + std::char_traits<char16_t>::length(c.want)));
     wchar16 out[128] = {0};
     EXPECT_EQ(wksp_make_obj_name(c.workspace, c.name, c.extension, c.version, out), c.status);
-    if (c.status == 0) EXPECT_EQ(S(out), c.want);
+    if (c.status == 0) { EXPECT_EQ(S(out), c.want); }
   }
   std::u16string big(110, 'x');
   wchar16 out[128];

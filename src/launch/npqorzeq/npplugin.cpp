@@ -10,8 +10,7 @@
 
 extern "C" const NpRegistration zom_np_registration = {
     "application/x-qor-part",
-    "prt asm drw pic lay frm dft dgm rep xpr 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 "
-    "21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39",
+    kZeqFileExtents,
     "QOR Viewable File",
     "1, 1, 0, 0",
 };

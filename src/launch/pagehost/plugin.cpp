@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -87,7 +88,11 @@ int pagehost_plugin_meet(const std::string& model, HWND window, bool stream_firs
       *error = "the plug-in " + lib + " refuses an instance";
       return PAGEHOST_PLUGIN_E_FAILED;
     }
-    const std::string url = model.find(':') != std::string::npos ? model : zeq::file_url(model);
+    // A path travels as a "file:" URL, which holds an absolute path.
+    std::string path = model;
+    char cwd[4096];
+    if (!path.empty() && path[0] != '/' && getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+    const std::string url = model.find(':') != std::string::npos ? model : zeq::file_url(path);
     RECT client{};
     w32_get_client_rect(window, &client);
     auto set_window = [&] {

@@ -131,7 +131,7 @@ bool parse(int argc, char** argv, Options* o) {
       o->reg = true;
     } else if (a == "--register-control") {
       if (!value(&o->control_library)) return false;
-    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+    } else if (a.size() > 1 && a[0] == '-') {
       return false;
     } else if (o->target.empty()) {
       o->target = a;
@@ -214,18 +214,24 @@ int show_page(const std::string& location, const Options& o, const PagehostCore&
 
 int pagehost_main(int argc, char** argv, const PagehostCore& core) {
   Options o;
-  if (!parse(argc, argv, &o)) {
-    fprintf(stderr,
+  const bool help = argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0);
+  if (help || !parse(argc, argv, &o)) {
+    fprintf(help ? stdout : stderr,
             "usage: %s [--limit SECONDS] [--picture PATH.bmp|.tif|.tiff] PAGE\n"
             "       %s [--limit SECONDS] [--picture PATH] [--window-first] --plugin MODEL\n"
             "       %s --register [--picture-folder DIR]\n"
-            "       %s --register-control LIBRARY\n",
+            "       %s --register-control LIBRARY\n"
+            "Exit status: 0 picture written (or registered), 1 usage error or the set-up\n"
+            "failed, 2 bad page or class not registered, 3 model not loaded, 4 unfinished\n"
+            "at --limit, 5 no picture.\n",
             kProgram, kProgram, kProgram, kProgram);
-    return PAGEHOST_EXIT_USAGE;
+    return help ? PAGEHOST_EXIT_PICTURE : PAGEHOST_EXIT_USAGE;
   }
   std::string error;
   if (o.reg) {
-    if (pagehost_register_browser(self_path(argv[0]), o.picture_folder, &error) != 0)
+    const std::string program = self_path(argv[0]);
+    if (pagehost_register_browser(program, o.picture_folder, &error) != 0 ||
+        pagehost_install_plugin(program.substr(0, program.find_last_of('/')), &error) != 0)
       return fail(PAGEHOST_EXIT_USAGE, error);
     return 0;
   }

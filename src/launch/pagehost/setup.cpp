@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launch/plugstage/plugstage.h"
+#include "platform/msi/msi.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -54,6 +56,25 @@ int pagehost_register_browser(const std::string& program, const std::string& pic
     return ZREG_E_ACCESS;
   }
   return ZREG_OK;
+}
+
+int pagehost_install_plugin(const std::string& install_dir, std::string* error) {
+  MSIHANDLE session = zmsi_create_session();
+  zmsi_set_property(session, "INSTALLDIR", install_dir.c_str());
+  SetupPlugin(session);  // never fails the installation: the result is the file
+  zmsi_close_handle(session);
+  char placed[kPlugstageMaxPath];
+  struct stat st;
+  if (!getPluginFolder(placed, sizeof placed, kPluginFileName)) {
+    *error = "the installer action finds no registered browser";
+    return -1;
+  }
+  if (stat(placed, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = std::string("the installer action put no plug-in into ") + placed + " (from " +
+             install_dir + "/" + kPluginFileName + ")";
+    return -1;
+  }
+  return 0;
 }
 
 std::string pagehost_picture_folder() {

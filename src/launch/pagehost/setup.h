@@ -22,6 +22,12 @@ constexpr const char* kPagehostSettingsKey = "Software\\QOR\\ZEQ\\PageHost";
 int pagehost_register_browser(const std::string& program, const std::string& picture_folder,
                               std::string* error);
 
+// Runs the installer action (SetupPlugin) as a first installation from
+// install_dir, the folder that holds the plug-in library, so that the
+// plug-in lies in the registered browser's plug-in folder. 0, or -1 with
+// *error set when it is not there afterwards.
+int pagehost_install_plugin(const std::string& install_dir, std::string* error);
+
 // The registered picture folder, empty when none.
 std::string pagehost_picture_folder();
 

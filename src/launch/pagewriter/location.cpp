@@ -52,6 +52,23 @@ std::string part_name(const std::string& location) {
   return location.substr(cut + 1);
 }
 
+bool is_model_name(const std::string& name) {
+  size_t dot = name.find_last_of('.');
+  size_t slash = name.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string ext = name.substr(dot + 1);
+  if (ext.empty()) return false;
+  const std::string words = kZeqFileExtents;
+  for (size_t at = 0; at <= words.size();) {
+    size_t end = words.find(' ', at);
+    if (end == std::string::npos) end = words.size();
+    if (end - at == ext.size() && strncasecmp(words.c_str() + at, ext.c_str(), ext.size()) == 0)
+      return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 std::string convert_location(const std::string& location) {
   if (location.compare(0, 5, "file:") != 0) return location;
   std::string rest = location.substr(5);

@@ -19,6 +19,12 @@ using ZeqAllocFn = void* (*)(size_t size);
 // Version of the launcher and the plug-in, written "1.10".
 constexpr double kZeqVersion = 1.1;
 
+// The extensions of model files, as the plug-in registers them: the model
+// types and the version numbers that follow a stored model's name.
+constexpr const char* kZeqFileExtents =
+    "prt asm drw pic lay frm dft dgm rep xpr 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 "
+    "21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39";
+
 // Writes the viewer page for location (a path, a "file:" URL or any other
 // URL, kept as given). OUT: the page's path, made with allocate and owned by
 // the caller; null when allocate is null, there is no temporary folder, the
@@ -62,6 +68,10 @@ std::string stored_name(const std::string& path);
 
 // & < > " ' as character references; everything else (also "%") kept.
 std::string html_escape(const std::string& text);
+
+// Whether a file name's extension (after its last ".", ASCII case
+// ignored) is one of kZeqFileExtents.
+bool is_model_name(const std::string& name);
 
 // "file://" followed by the path with every byte outside the unreserved
 // set and "/" percent-encoded.

@@ -2,8 +2,21 @@
 // the shell's "open", as the desktop's handler of model files.
 #pragma once
 
+// Exit statuses of the launcher program.
+enum QorzeqExit : int {
+  QORZEQ_EXIT_OPENED = 0,     // the page was written and its handler opened it
+  QORZEQ_EXIT_NOT_OPENED = 1, // no page was written, or nothing opened it (no handler, no
+                              // registry store, the handler reported failure)
+  QORZEQ_EXIT_USAGE = 2,      // no location, an unknown option, more than one location
+  QORZEQ_EXIT_NOT_MODEL = 3,  // a local location that is missing, a folder or no model file
+};
+
 // command_line: the program's whole command line (for the log); location:
-// its argument, taken unchanged. Always answers 0; when no page was
-// written, or the page could not be opened, one line says so on standard
-// error.
+// its argument, taken unchanged. Answers QORZEQ_EXIT_OPENED, else
+// QORZEQ_EXIT_NOT_OPENED with one line on standard error that says why.
 int WinMain(const char* command_line, const char* location);
+
+// The program: "qorzeq [--] LOCATION" or "qorzeq --help". Checks the
+// command line and a local location (a path or a "file:" URL) before
+// WinMain runs; every failure is one line on standard error.
+int qorzeq_main(int argc, char** argv);

@@ -4,7 +4,14 @@
 // lines also go to the debugger output.
 #pragma once
 
-// Answers 1 when at least one page was deleted, else -1 (no temporary
-// folder, no page, or every deletion failed). As a process exit code -1
-// reaches the parent as 255.
+enum CleanupExit : int {
+  CLEANUP_EXIT_OK = 0,      // every page found was deleted, also when there was none
+  CLEANUP_EXIT_FAILED = 1,  // no temporary folder, or a page could not be deleted
+  CLEANUP_EXIT_USAGE = 2,   // an argument (the program takes none but --help)
+};
+
+// One run over the temporary folder: CLEANUP_EXIT_OK or CLEANUP_EXIT_FAILED.
 int cleanupWinMain();
+
+// The program: "qorzeq_cleanup" or "qorzeq_cleanup --help".
+int cleanup_main(int argc, char** argv);

@@ -1,4 +1,4 @@
-// The cleanup program: qorzeq_cleanup (its arguments are not read).
+// The cleanup program: qorzeq_cleanup.
 #include "launch/qorzeq_cleanup/cleanup.h"
 
-int main() { return cleanupWinMain(); }
+int main(int argc, char** argv) { return cleanup_main(argc, argv); }

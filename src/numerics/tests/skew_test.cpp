@@ -234,8 +234,8 @@ TEST(Skew, SinCosEquation) {
     SCOPED_TRACE(c.name);
     double out[2] = {-1, -1};
     ASSERT_EQ(solve_sin_cos_eq(c.x, c.y, c.c, out), c.n);
-    if (c.n == 1 || c.n == 2) EXPECT_NEAR(out[0], c.r0, 1e-12);
-    if (c.n == 2) EXPECT_NEAR(out[1], c.r1, 1e-12);
+    if (c.n == 1 || c.n == 2) { EXPECT_NEAR(out[0], c.r0, 1e-12); }
+    if (c.n == 2) { EXPECT_NEAR(out[1], c.r1, 1e-12); }
   }
   std::mt19937 rng(2);
   std::uniform_real_distribution<double> r(-3, 3);
@@ -247,7 +247,7 @@ TEST(Skew, SinCosEquation) {
       EXPECT_GE(out[k], 0);
       EXPECT_LT(out[k], 2 * M_PI);
     }
-    if (c * c < x * x + y * y - 1e-6) EXPECT_EQ(n, 2);
+    if (c * c < x * x + y * y - 1e-6) { EXPECT_EQ(n, 2); }
   }
 }
 

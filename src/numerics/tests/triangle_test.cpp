@@ -100,7 +100,7 @@ TEST(Triangle, DisplayRecordSets) {
     EXPECT_EQ(set.records, nullptr);
     int64_t blocks_after = 0;
     mem_get_stats(&blocks_after, nullptr, nullptr, nullptr);
-    if (round == 1) EXPECT_EQ(blocks_after, blocks_before);
+    if (round == 1) { EXPECT_EQ(blocks_after, blocks_before); }
   }
 
   display_record empty = {};

@@ -413,7 +413,7 @@ TEST(ContourSet, DegenerateInput) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(rc, c.rc);
     EXPECT_EQ(count, c.count);
-    if (c.message) EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    if (c.message) { EXPECT_NE(out.find(c.message), std::string::npos) << out; }
     XAR_FREE(&tris);
     contour_set_free(set);
   }

@@ -387,8 +387,9 @@ TEST(M4x4Products, MatchEigen) {
     EXPECT_LT((Eigen::RowVector4d(h[0], h[1], h[2], h[3]) - hv).norm(), 1e-12);
     double q[3];
     tvrV1x3MultM4x4(p, &g, q);
-    if (std::fabs(hv(3)) > 0.1)
+    if (std::fabs(hv(3)) > 0.1) {
       EXPECT_LT((Vector3d(q[0], q[1], q[2]) - hv.head<3>().transpose() / hv(3)).norm(), 1e-9);
+    }
     double back[16];
     tvrM4x4ToAppM4x4(&g, back);
     EXPECT_EQ(std::memcmp(back, src, sizeof back), 0);

@@ -63,7 +63,7 @@ TEST(VecSmall, Sectors) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(direction_in_sector(c.p, c.q, z, c.s), c.want);
-    if (c.p != c.q && c.s != near_x) EXPECT_EQ(direction_in_sector_2d(c.p, c.q, c.s, 1e-9), c.want);
+    if (c.p != c.q && c.s != near_x) { EXPECT_EQ(direction_in_sector_2d(c.p, c.q, c.s, 1e-9), c.want); }
   }
   // Half turn about z from x to -x: the upper half plane.
   const double up[3] = {0, 1, 0}, down[3] = {0, -1, 0};

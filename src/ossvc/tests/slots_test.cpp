@@ -204,3 +204,21 @@ TEST_F(Slots, WorkspaceAndCommonSpace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nothing configured: the folder above the program's folder, without a word.
+TEST_F(Slots, SystemDirectoryFallsBackBesideTheProgram) {
+  unsetenv("VYK_DIRECTORY");
+  testing::internal::CaptureStderr();
+  const char16_t* dir = get_system_directory();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_NE(dir, nullptr);
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(N(dir), self.parent_path().parent_path().string());
+  setenv("VYK_DIRECTORY", "/given/system", 1);
+  EXPECT_EQ(N(get_system_directory()), N(dir)) << "a directory found stays for the process";
+  unsetenv("VYK_DIRECTORY");
+}
+
+}  // namespace

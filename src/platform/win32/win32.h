@@ -392,8 +392,9 @@ BOOL w32_release_capture();
 HWND w32_get_capture();
 
 // ---- Debugger output ----------------------------------------------------------
-// Writes the text to standard error as one line "debugger: <text>" (a
-// trailing newline of the text is not doubled), and to the sink a test set.
+// Writes the text to the sink a test set and, when ZOM_DEBUG_OUTPUT is set
+// (the debugger listening), to standard error as one line
+// "debugger: <text>" (a trailing newline of the text is not doubled).
 void w32_output_debug_string(const char* text);
 using W32DebugSink = void (*)(const char* text, void* ctx);
 void w32_test_set_debug_sink(W32DebugSink sink, void* ctx);

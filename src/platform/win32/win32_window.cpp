@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "basictk/baselib/ziz_clock.h"
@@ -684,7 +685,10 @@ HWND w32_get_capture() {
 void w32_output_debug_string(const char* text) {
   std::string line = text ? text : "";
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  std::fprintf(stderr, "debugger: %s\n", line.c_str());
+  // As on Windows, nobody sees the output unless a debugger listens: here
+  // ZOM_DEBUG_OUTPUT plays the debugger on standard error.
+  if (const char* on = std::getenv("ZOM_DEBUG_OUTPUT"); on && *on)
+    std::fprintf(stderr, "debugger: %s\n", line.c_str());
   W32DebugSink sink;
   void* ctx;
   {

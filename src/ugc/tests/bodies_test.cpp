@@ -61,8 +61,6 @@ DD_TABLE g_point_members[] = {
     {.name = "colour", .flags = DD_INT, .default_text = "-1", .offset = offsetof(Point, colour)},
 };
 DD_TABLE g_node_members[2];
-DD_TABLE g_node = {.name = "Node", .flags = DD_RECORD | DD_POINTER, .size = sizeof(Node),
-                   .members = g_node_members, .member_count = 2};
 DD_TABLE g_mesh_members[] = {
     {.name = "kind", .flags = DD_INT, .default_text = "0", .offset = offsetof(Mesh, kind)},
     {.name = "scale", .flags = DD_DOUBLE, .default_text = "1.0", .offset = offsetof(Mesh, scale)},
@@ -183,14 +181,15 @@ TEST_F(Bodies, RoundTripsInEveryTextForm) {
     EXPECT_EQ(back.list->next->next->next, nullptr);
     ASSERT_NE(back.note, nullptr);
     EXPECT_STREQ(back.note, "");
-    if (c.real_encoding) EXPECT_EQ(back.scale, m.scale);  // exact
+    if (c.real_encoding) { EXPECT_EQ(back.scale, m.scale); }  // exact
     if (c.body_mode == 1) {
       EXPECT_NE(text.find("$3*1,2,3\n"), std::string::npos) << text;
       EXPECT_NE(text.find("$4*7\n"), std::string::npos);
     }
-    if (c.real_encoding && c.body_mode == 0)
+    if (c.real_encoding && c.body_mode == 0) {
       EXPECT_NE(text.find("scale 3FB999999999999A\n"), std::string::npos) << text;
-    if (!c.real_encoding && c.body_mode == 0) EXPECT_NE(text.find("scale 0.1\n"), std::string::npos) << text;
+    }
+    if (!c.real_encoding && c.body_mode == 0) { EXPECT_NE(text.find("scale 0.1\n"), std::string::npos) << text; }
     ugc_free_struct(&g_mesh, &m, 0);
     ugc_free_struct(&g_mesh, &back, 0);
   }
@@ -210,7 +209,7 @@ TEST_F(Bodies, ExactRealsMatchTheirLiteralForms) {
     EXPECT_STREQ(buf, c.text);
     double back = 0;
     ASSERT_EQ(ugc_parse_hex_double(buf, &back), 1);
-    if (std::fabs(c.v) > 1e-30 && std::fabs(c.v) < 1e30) EXPECT_EQ(back, c.v);  // exact
+    if (std::fabs(c.v) > 1e-30 && std::fabs(c.v) < 1e30) { EXPECT_EQ(back, c.v); }  // exact
   }
   double d;
   ASSERT_EQ(ugc_parse_hex_double("3FB9R", &d), 1);
@@ -277,7 +276,7 @@ TEST_F(Bodies, IntegerTextsReadAsTheCLibraryReadsThem) {
     const bool parsed = end != text;
     int32_t got = 12345;
     EXPECT_EQ(ugc_parse_value(text, DD_INT, &got, 0), parsed ? 1 : 0);
-    if (parsed) EXPECT_EQ(got, static_cast<int32_t>(want));
+    if (parsed) { EXPECT_EQ(got, static_cast<int32_t>(want)); }
   }
 }
 
@@ -293,7 +292,7 @@ TEST_F(Bodies, DamagedBodiesEndInStatus99) {
     ugc_set_error(0);
     Mesh back{};
     int rc = read_mesh("cut_body.ugc", &back);
-    if (cut + 12 < text.size()) EXPECT_NE(rc, 0) << cut;
+    if (cut + 12 < text.size()) { EXPECT_NE(rc, 0) << cut; }
     ugc_free_struct(&g_mesh, &back, 0);
   }
   // Shapes beyond the room of arrays in place are clamped, huge ones refused.
@@ -350,7 +349,7 @@ TEST_F(Bodies, AwkwardStringsReadBackExactly) {
       }
       std::strcpy(m.name, c.name);
       std::string text = write_mesh("awkward.ugc", mode, 1, &m);
-      if (c.plain && mode == 0) EXPECT_NE(text.find(c.plain), std::string::npos) << text;
+      if (c.plain && mode == 0) { EXPECT_NE(text.find(c.plain), std::string::npos) << text; }
       Mesh back{};
       ASSERT_EQ(read_mesh("awkward.ugc", &back), 0) << text;
       if (c.note) {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -35,7 +37,7 @@ std::string mesh_text(size_t n, unsigned seed) {
   std::string s;
   char line[96];
   while (s.size() < n) {
-    int len = std::snprintf(line, sizeof line, "%u %.5f %.5f %.5f\n", rng() % 7,
+    int len = std::snprintf(line, sizeof line, "%u %.5f %.5f %.5f\n", unsigned(rng() % 7),
                             (rng() % 100000) / 997.0, (rng() % 1000) / 7.0, (rng() % 50) / 3.0);
     s.append(line, static_cast<size_t>(len));
   }
@@ -99,6 +101,55 @@ class Container : public ::testing::Test {
     ugc_set_error(0);
   }
 };
+
+// A written file with a local copy sends the copy back through the host's
+// "rem_fcopy" (local copy, 0, the file's name, 0) when it closes; a
+// refusal, like a missing function, fails the close.
+struct RemoteCopy {
+  std::string local, remote;
+  int calls = 0, answer = 0;
+} g_remote_copy;
+int record_remote_copy(const char* local, int a, const char* remote, int b) {
+  g_remote_copy.calls++;
+  g_remote_copy.local = local;
+  g_remote_copy.remote = remote;
+  return a == 0 && b == 0 ? g_remote_copy.answer : -5;
+}
+
+TEST_F(Container, ALocalCopyIsSentBackWhenTheFileCloses) {
+  struct Case {
+    const char* name;
+    bool bound;
+    int answer, rc, calls;
+  };
+  const Case kCases[] = {
+      {"no function", false, 0, -1, 0},
+      {"copied", true, 0, 0, 1},
+      {"refused", true, 3, -1, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.bound) vyk_bind_as("rem_fcopy", record_remote_copy);  // the first binding stays
+    g_remote_copy = RemoteCopy{};
+    g_remote_copy.answer = c.answer;
+    ugc_file* f = open_out("remote.ugc");
+    ASSERT_NE(f, nullptr);
+    const std::string local = path_of("remote.local");
+    std::FILE* made = std::fopen(local.c_str(), "wb");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+    const std::u16string wlocal = wide(local);
+    ASSERT_LT(wlocal.size(), sizeof f->local_copy / sizeof f->local_copy[0]);
+    std::copy(wlocal.begin(), wlocal.end(), f->local_copy);
+    f->local_copy[wlocal.size()] = 0;
+    EXPECT_EQ(ugc_close_write(f), c.rc);
+    EXPECT_EQ(g_remote_copy.calls, c.calls);
+    if (c.calls) {
+      EXPECT_EQ(g_remote_copy.local, local);
+      EXPECT_EQ(g_remote_copy.remote, path_of("remote.ugc"));
+    }
+  }
+}
 
 TEST_F(Container, NewFileHeaderBannerAndPatchedBodyOrigin) {
   ugc_file* f = open_out("hdr.ugc");
@@ -453,7 +504,7 @@ TEST_F(Container, ReadAheadGivesTheSameBytes) {
         back.append(piece, static_cast<size_t>(got));
       ugc_read_binary_tagstruct_low(r, tag, nullptr, 0, UGC_PHASE_FINISH);
       EXPECT_TRUE(back == text) << back.size();
-      if (mode == 2) EXPECT_NE(r->ra_thread, nullptr);
+      if (mode == 2) { EXPECT_NE(r->ra_thread, nullptr); }
     }
     ugc_close(r);
     ugc_set_thread_mode(old);
@@ -508,7 +559,7 @@ TEST_F(Container, LargeReadsGiveThePortionWhereverTheyLand) {
           got = ugc_read_binary_tagstruct_low(r, tag, dst, want, UGC_PHASE_CONTINUE);
           if (got <= 0) break;
           back.append(dst, static_cast<size_t>(got));
-          if (!tag[3]) ASSERT_EQ(ugc_tell64(r) - first, static_cast<int64_t>(back.size()));
+          if (!tag[3]) { ASSERT_EQ(ugc_tell64(r) - first, static_cast<int64_t>(back.size())); }
         }
         EXPECT_EQ(got, 0);
         ugc_read_binary_tagstruct_low(r, tag, nullptr, 0, UGC_PHASE_FINISH);

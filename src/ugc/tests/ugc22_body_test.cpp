@@ -424,7 +424,7 @@ TEST_F(Ugc22Body, DamagedInputEndsInAStatus) {
       ugc_set_error(0);
       Rec back{};
       int rc = read_binary("dmg_cut.ugc", [&](ugc_file* f) { return ugc_readstruct(f, 1, &g_rec, &back); });
-      if (mode == 0 && cut < record_end) EXPECT_NE(rc, 0);
+      if (mode == 0 && cut < record_end) { EXPECT_NE(rc, 0); }
       ugc_free_struct(&g_rec, &back, 0);
     }
   }
@@ -484,11 +484,11 @@ TEST_F(Ugc22Body, ArraysCutAnywhereHoldValuesOrZero) {
       read_binary("num_cut.ugc", [&](ugc_file* f) { return ugc_readstruct(f, 1, &g_numbers, &back); });
       for (int k = 0; back.v && k < std::min(back.n, kDoubles); ++k) {
         ASSERT_NE(dbits(back.v[k]), 0xABABABABABABABABull) << k;
-        if (!flip) ASSERT_TRUE(back.v[k] == value(k) || dbits(back.v[k]) == 0) << k;
+        if (!flip) { ASSERT_TRUE(back.v[k] == value(k) || dbits(back.v[k]) == 0) << k; }
       }
       for (int k = 0; back.s && k < std::min(back.m, kShorts); ++k) {
         ASSERT_NE(static_cast<uint16_t>(back.s[k]), 0xABABu) << k;
-        if (!flip) ASSERT_TRUE(back.s[k] == shortv(k) || back.s[k] == 0) << k;
+        if (!flip) { ASSERT_TRUE(back.s[k] == shortv(k) || back.s[k] == 0) << k; }
       }
       ugc_free_struct(&g_numbers, &back, 0);
     }
@@ -604,7 +604,7 @@ TEST_F(Ugc22Body, ReadStackNamesTheRecordsBeingRead) {
     int rc = read_binary("stack.ugc", [&](ugc_file* f) { return ugc_readstruct(f, 1, &rec, &back); });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(g_seen_depth, pass == 0 ? 2 : 0);
-    if (pass == 0) EXPECT_EQ(g_listing, "Rec\n pts\n");
+    if (pass == 0) { EXPECT_EQ(g_listing, "Rec\n pts\n"); }
     EXPECT_EQ(ugc_read_stack_depth(), 0);
     ugc_free_struct(&rec, &back, 0);
     dbg_code_set(saved);

@@ -211,7 +211,7 @@ TEST(Ugc22Code, BulkNumbersMatchSingleValues) {
     unsigned char buf[16];
     Ugc22Out o{buf, buf + 16};
     ASSERT_TRUE(ugc22_write_double(&o, &v));
-    if (run) ASSERT_TRUE(ugc22_write_repeat(&o, run));
+    if (run) { ASSERT_TRUE(ugc22_write_repeat(&o, run)); }
     stream.insert(stream.end(), buf, o.p);
     values.insert(values.end(), run + 1, v);
   };
@@ -262,7 +262,7 @@ TEST(Ugc22Code, BulkFloatsReadBackWhateverTheRoomAndCut) {
     unsigned char buf[16];
     Ugc22Out o{buf, buf + 16};
     ASSERT_TRUE(ugc22_write_float(&o, &v));
-    if (run) ASSERT_TRUE(ugc22_write_repeat(&o, run));
+    if (run) { ASSERT_TRUE(ugc22_write_repeat(&o, run)); }
     stream.insert(stream.end(), buf, o.p);
     values.insert(values.end(), run + 1, v);
   };
@@ -367,7 +367,7 @@ TEST(Ugc22Code, BulkFloatsReadBackWhateverTheRoomAndCut) {
       Ugc22In bulk{b.data(), b.data() + b.size()};
       int64_t g = ugc22_read_numbers(&bulk, DD_FLOAT, got.data(), 32);
       ASSERT_LE(g, 32);
-      if (bad) ASSERT_LE(g, w) << place << " " << lead;  // nothing past a bad token
+      if (bad) { ASSERT_LE(g, w) << place << " " << lead; }  // nothing past a bad token
       for (int64_t i = 0; i < std::min(g, w); ++i)
         ASSERT_EQ(fbits(got[i]), fbits(want[i])) << place << " " << lead << " " << i;
       EXPECT_EQ(got[32], kGuard);
@@ -462,7 +462,7 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
         default: ok = ugc22_write_char(&o, uint8_t(u)); break;
       }
       EXPECT_TRUE(ok);
-      if (i % every == 0) EXPECT_TRUE(ugc22_write_repeat(&o, rng() % 5));
+      if (i % every == 0) { EXPECT_TRUE(ugc22_write_repeat(&o, rng() % 5)); }
     }
     b.resize(static_cast<size_t>(o.p - b.data()));
     return b;
@@ -480,7 +480,7 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
         unsigned char x[8];
         uint32_t n;
         ASSERT_EQ(ugc22_read_value(&scan, k.kind, x, 1, nullptr), UGC22_OK);
-        if (scan.p < scan.end && *scan.p >= 0xE4 && *scan.p <= 0xE7) ASSERT_EQ(ugc22_read_repeat(&scan, &n), UGC22_OK);
+        if (scan.p < scan.end && *scan.p >= 0xE4 && *scan.p <= 0xE7) { ASSERT_EQ(ugc22_read_repeat(&scan, &n), UGC22_OK); }
       }
       for (size_t place : {bounds[0], bounds[bounds.size() / 2], bounds[bounds.size() - 3]})
         for (int lead = 0; lead < 256; ++lead) {
@@ -601,7 +601,7 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
         }
         double d = dval(u);
         ASSERT_TRUE(ugc22_write_double(&o, &d));
-        if (rare && rng() % rare == 0) ASSERT_TRUE(ugc22_write_repeat(&o, rng() % 5));
+        if (rare && rng() % rare == 0) { ASSERT_TRUE(ugc22_write_repeat(&o, rng() % 5)); }
       }
       b.resize(static_cast<size_t>(o.p - b.data()));
       for (size_t cut = 0; cut <= b.size(); cut += cut < 400 || cut + 400 > b.size() ? 1 : 97) {
@@ -642,7 +642,7 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
         float f = fval(u);
         if (std::isnan(f)) f = 2.5f;
         ASSERT_TRUE(ugc22_write_float(&o, &f));
-        if (rare && rng() % rare == 0) ASSERT_TRUE(ugc22_write_repeat(&o, rng() % 5));
+        if (rare && rng() % rare == 0) { ASSERT_TRUE(ugc22_write_repeat(&o, rng() % 5)); }
       }
       b.resize(static_cast<size_t>(o.p - b.data()));
       for (size_t cut = 0; cut <= b.size(); cut += cut < 400 || cut + 400 > b.size() ? 1 : 97) {

@@ -427,7 +427,7 @@ TEST(ViewerInput, EventsReachTheWindowWithTheirBits) {
     // Motion bits come with the first event at a new position.
     EXPECT_EQ(g_captured.bits & 0x303F, c.wantBits);
     EXPECT_EQ(g_captured.modifiers & 0xF0000, c.wantModifiers);
-    if (c.wantKind == 6) EXPECT_EQ(g_captured.key, 512);
+    if (c.wantKind == 6) { EXPECT_EQ(g_captured.key, 512); }
   }
   g_captured = {};
   v->ProcessEvent(7, 1, 1, 1, 0, nullptr);
@@ -511,7 +511,7 @@ TEST(ViewerPage, StringCallStatuses) {
     hook.reply = c.reply;
     wchar16 answer[8] = {u'x', 0};
     EXPECT_EQ(v->callJSStringFunction("f", u"arg", c.buffer ? answer : nullptr, c.capacity), c.want);
-    if (c.want == 0) EXPECT_EQ(vtest::narrow(answer), c.reply);
+    if (c.want == 0) { EXPECT_EQ(vtest::narrow(answer), c.reply); }
   }
   EXPECT_EQ(hook.last, "f|arg");
   // Through the page callback, which answers with setJSStringValue.

@@ -73,8 +73,8 @@ TEST(ViewerLoad, FileUrlsAndRefusedNames) {
     SCOPED_TRACE(c.name);
     Held h;
     EXPECT_EQ(h.m->LoadModel(c.name.c_str()), c.want);
-    if (!c.fileName.empty()) EXPECT_EQ(vtest::narrow(h.m->fileName()), c.fileName);
-    if (c.want == 0) EXPECT_NE(h.m->loadedModel(), nullptr);
+    if (!c.fileName.empty()) { EXPECT_EQ(vtest::narrow(h.m->fileName()), c.fileName); }
+    if (c.want == 0) { EXPECT_NE(h.m->loadedModel(), nullptr); }
   }
   Held h;
   EXPECT_EQ(h.m->LoadModel(reinterpret_cast<const char*>(1)), -1) << "the null-text mark is no name";
@@ -197,30 +197,30 @@ TEST(ViewerLoad, LoadsKeptAfterTheirModelGoesDoNotCallIt) {
     later.m->SetInternalResolveReference(true);
     struct Worker {
       ~Worker() {
-        itvrBGQStart(itvrGetContext());
+        EXPECT_EQ(itvrBGQStart(itvrGetContext()), TVR_OK);
         ModelDef::Model_DeleteAllModels();
       }
     } restart;
     // No worker: the sub-assembly's load stays queued.
-    itvrBGQShutdown(itvrGetContext());
+    EXPECT_EQ(itvrBGQShutdown(itvrGetContext()), TVR_OK);
     auto* first = static_cast<Model*>(ModelDef::Model_Create("First"));
     first->SetInternalResolveReference(true);
     ASSERT_EQ(first->LoadModel(top.c_str(), nullptr, 1), 0);
     TvrModel* topModel = first->loadedModel();
     ASSERT_TRUE(first_ref(topModel) != nullptr && !loaded(first_ref(topModel)));
-    if (taken_over) ASSERT_EQ(later.m->LoadModel(files().part.c_str()), 0);
+    if (taken_over) { ASSERT_EQ(later.m->LoadModel(files().part.c_str()), 0); }
     xobjectDispose(first);
 
     // Loading the assembly again queues the kept load; it loads the
     // sub-assembly and queues the leaf through a resolver.
-    itvrBGQStart(itvrGetContext());
+    EXPECT_EQ(itvrBGQStart(itvrGetContext()), TVR_OK);
     ASSERT_EQ(later.m->LoadModel(top.c_str(), nullptr, 1), 0);
     EXPECT_EQ(later.m->loadedModel(), topModel);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!loaded(first_ref(first_ref(topModel) ? first_ref(topModel)->model : nullptr))) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the kept load did not finish";
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      TvrBackgroundSynchronize(nullptr);
+      EXPECT_EQ(TvrBackgroundSynchronize(nullptr), TVR_OK);
     }
   }
 }

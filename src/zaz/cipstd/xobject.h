@@ -34,8 +34,15 @@ class xobject;
 inline constexpr uintptr_t XOBJ_UNSET_VALUE = 22;
 #define XOBJ_UNSET (reinterpret_cast<xobject*>(XOBJ_UNSET_VALUE))
 
-// True for the unset-object marker of any pointer type.
-inline bool xisUnset(const void* p) { return reinterpret_cast<uintptr_t>(p) == XOBJ_UNSET_VALUE; }
+// True for the unset-object marker of any pointer type. The compare of a
+// pointer that is not a constant is hidden from the optimiser: otherwise it
+// follows the pointer as the constant 22 into later accesses that the check
+// keeps from running, and warns of reads outside every object there.
+inline bool xisUnset(const void* p) {
+  uintptr_t value = reinterpret_cast<uintptr_t>(p);
+  if (!__builtin_constant_p(value)) __asm__("" : "+r"(value));
+  return value == XOBJ_UNSET_VALUE;
+}
 // True for null and for the unset-object marker: pointers that must not be touched.
 inline bool xisAbsent(const void* p) { return p == nullptr || xisUnset(p); }
 

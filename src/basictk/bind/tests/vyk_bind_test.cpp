@@ -1,7 +1,9 @@
 // Named-function registry and name-list listeners.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basictk/report/dbg_err.h"
@@ -150,6 +152,54 @@ TEST_F(Registry, NameListListeners) {
   EXPECT_TRUE(g_heard.empty());
   uint16_t a = 1, b = 65535;
   EXPECT_LT(uint16_value_compare(&a, &b), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int answer_seven() { return 7; }
+
+// Hook tables fill their slots from this: a real function or null.
+TEST(RegistryFind, AnswersOnlyARealFunction) {
+  EXPECT_EQ(vyk_find_bound("find_never_bound"), nullptr);
+  vyk_bind("find_bound_null", nullptr);
+  EXPECT_TRUE(vyk_is_bound("find_bound_null"));
+  EXPECT_EQ(vyk_find_bound("find_bound_null"), nullptr);
+  vyk_bind_as("find_bound_seven", answer_seven);
+  EXPECT_EQ(vyk_find_bound_as<int (*)()>("FIND_BOUND_SEVEN"), &answer_seven);
+}
+
+// Lookups from four threads while a fifth binds new names: every lookup
+// finds either nothing or the bound function, never a half-made entry
+// (ThreadSanitizer in CI checks the locking).
+TEST(ThreadRegistry, LookupsRunWhileNamesAreBound) {
+  constexpr int kNames = 300;
+  std::atomic<bool> go{false};
+  std::atomic<int> wrong{0};
+  std::thread binder([&] {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < kNames; ++i)
+      vyk_bind_as(("thread_bound_" + std::to_string(i)).c_str(), answer_seven);
+  });
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      while (!go) std::this_thread::yield();
+      for (int round = 0; round < 3; ++round)
+        for (int i = t; i < kNames; i += 2) {
+          const std::string name = "thread_bound_" + std::to_string(i);
+          int answer = vyk_call_as<int (*)()>(name.c_str())();
+          if (answer != 0 && answer != 7) wrong++;
+          if (vyk_is_bound(name.c_str()) && vyk_call(name.c_str()) == vyk_func_not_bound()) wrong++;
+        }
+    });
+  go = true;
+  binder.join();
+  for (std::thread& r : readers) r.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (int i = 0; i < kNames; ++i)
+    EXPECT_EQ(vyk_call_as<int (*)()>(("thread_bound_" + std::to_string(i)).c_str())(), 7);
 }
 
 }  // namespace

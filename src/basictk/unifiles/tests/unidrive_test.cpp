@@ -30,7 +30,7 @@ TEST(UniRegistry, FindsTheClaimingDriveAndItsLocalName) {
     zizCSBuf local;
     uniDrive* found = uni_find_drive(c.name, local);
     EXPECT_EQ(found == &drive, c.claimed);
-    if (c.claimed) EXPECT_STREQ(local.c_str(), c.local);
+    if (c.claimed) { EXPECT_STREQ(local.c_str(), c.local); }
   }
   zizCSBuf local;
   EXPECT_EQ(uni_find_drive(nullptr, local), nullptr);
@@ -120,7 +120,7 @@ TEST(UniDriveBase, FileVersionsOverTheMemDrive) {
     SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
     int32_t v = -7;
     EXPECT_EQ(drive.fileVersion(c.name, c.mode, v), c.ok);
-    if (c.ok) EXPECT_EQ(v, c.version);
+    if (c.ok) { EXPECT_EQ(v, c.version); }
   }
   // Without folder listings only mode 0 answers.
   TestDrive bare("bare");

@@ -62,7 +62,14 @@ TEST_F(BrowserTest, RegistrationMakesItTheHtmlHandlerAndThePluginBrowser) {
   EXPECT_EQ(argv, (std::vector<std::string>{host_dir_ + "/zompagehost", "/tmp/zeq_a b.prt.html"}));
   EXPECT_EQ(pagehost_plugin_folder(), host_dir_ + "/Plugins/");
   EXPECT_EQ(pagehost_picture_folder(), dir_ + "/pictures");
-  // The installer action copies the plug-in where the host looks.
+  // The set-up runs the installer action, which copies the plug-in where
+  // the host looks; from a folder without it, the set-up fails and says so.
+  std::string why;
+  EXPECT_EQ(pagehost_install_plugin(dir_ + "/empty", &why), -1);
+  EXPECT_NE(why.find("put no plug-in into " + host_dir_ + "/Plugins/"), std::string::npos) << why;
+  ASSERT_EQ(pagehost_install_plugin(fs::path(ZOM_NPQORZEQ_LIB).parent_path().string(), &why), 0)
+      << why;
+  EXPECT_TRUE(fs::is_regular_file(host_dir_ + "/Plugins/" + kPluginFileName));
   install_plugin();
   EXPECT_TRUE(fs::is_regular_file(host_dir_ + "/Plugins/" + kPluginFileName));
   // Registering again keeps one set of values.

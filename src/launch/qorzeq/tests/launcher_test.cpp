@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,10 +57,10 @@ TEST_F(LauncherTest, WritesThePageAndOpensItThroughTheHtmlHandler) {
   EXPECT_EQ(log.substr(at), page + "\n\n\n");
 }
 
-TEST_F(LauncherTest, ExitsWithZeroAndSaysSoWhenNoPageIsWritten) {
+TEST_F(LauncherTest, FailsAndSaysSoWhenNoPageIsWritten) {
   setenv("TMPDIR", (dir_ + "/missing").c_str(), 1);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(WinMain("qorzeq /m/a.prt", "http://u:pw@h/m/a.prt"), 0);
+  EXPECT_EQ(WinMain("qorzeq /m/a.prt", "http://u:pw@h/m/a.prt"), QORZEQ_EXIT_NOT_OPENED);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "qorzeq: no viewer page was written for http://***@h/m/a.prt\n");
   EXPECT_TRUE(opened_.empty());
@@ -68,10 +70,63 @@ TEST_F(LauncherTest, SaysSoWhenNothingOpensThePage) {
   zshell_set_type_hook(".html", nullptr, nullptr);
   unsetenv("ZOM_REGISTRY_DIR");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(WinMain("qorzeq /m/a.prt", "/m/a.prt"), 0);
+  EXPECT_EQ(WinMain("qorzeq /m/a.prt", "/m/a.prt"), QORZEQ_EXIT_NOT_OPENED);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "qorzeq: cannot open " + tmp_ + "/zeq_a.prt.html: not available: no registry store\n");
   EXPECT_TRUE(std::filesystem::exists(tmp_ + "/zeq_a.prt.html")) << "the page stays written";
+}
+
+// The program's command line and its checks of a local location, before
+// any page is written.
+TEST_F(LauncherTest, CommandLineAndLocationChecks) {
+  spill(dir_ + "/gear.prt.3", "model");
+  spill(dir_ + "/notes.txt", "text");
+  std::filesystem::create_directory(dir_ + "/folder.asm");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* err;  // the start of standard error
+    bool opened;
+  } const kCases[] = {
+      {{}, QORZEQ_EXIT_USAGE, "qorzeq: no location given\nusage:", false},
+      {{"--help"}, QORZEQ_EXIT_OPENED, "", false},
+      {{"--verbose", dir_ + "/gear.prt.3"}, QORZEQ_EXIT_USAGE, "qorzeq: unknown option --verbose\n", false},
+      {{dir_ + "/gear.prt.3", dir_ + "/b.prt"}, QORZEQ_EXIT_USAGE, "qorzeq: one location only\n", false},
+      {{dir_ + "/missing.prt"}, QORZEQ_EXIT_NOT_MODEL, "qorzeq: " , false},
+      {{"file://" + dir_ + "/missing.prt"}, QORZEQ_EXIT_NOT_MODEL, "qorzeq: file://", false},
+      {{dir_ + "/folder.asm"}, QORZEQ_EXIT_NOT_MODEL, "qorzeq: ", false},
+      {{dir_ + "/notes.txt"}, QORZEQ_EXIT_NOT_MODEL, "qorzeq: ", false},
+      {{dir_ + "/gear.prt.3"}, QORZEQ_EXIT_OPENED, "", true},
+      {{dir_ + "/gear.prt"}, QORZEQ_EXIT_OPENED, "", true},  // its newest version
+      {{dir_ + "/gear.pr"}, QORZEQ_EXIT_NOT_MODEL, "qorzeq: ", false},
+      {{"--", "file://" + dir_ + "/gear.prt.3"}, QORZEQ_EXIT_OPENED, "", true},
+      {{"http://h/never/fetched.asm"}, QORZEQ_EXIT_OPENED, "", true},
+  };
+  for (const Case& c : kCases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += " " + a;
+    SCOPED_TRACE(shown);
+    std::vector<std::string> words = {"qorzeq"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    opened_.clear();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int rc = qorzeq_main(static_cast<int>(words.size()), argv.data());
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, c.status);
+    EXPECT_EQ(err.substr(0, strlen(c.err)), c.err);
+    EXPECT_EQ(err.find('\n') == err.size() - 1 || err.empty() || c.status == QORZEQ_EXIT_USAGE, true)
+        << "one line: " << err;
+    EXPECT_EQ(!opened_.empty(), c.opened);
+    if (c.args == std::vector<std::string>{"--help"}) {
+      EXPECT_EQ(out.rfind("usage: qorzeq", 0), 0u) << out;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp_ + "/zeq_missing.prt.html")) << "no page for a missing file";
 }
 
 }  // namespace

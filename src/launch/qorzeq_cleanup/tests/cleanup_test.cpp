@@ -47,18 +47,20 @@ class CleanupTest : public PageDirTest {
 
 TEST_F(CleanupTest, EmptyFolderIsSilent) {
   std::vector<std::string> lines;
-  EXPECT_EQ(run(&lines), -1);
+  EXPECT_EQ(run(&lines), CLEANUP_EXIT_OK) << "no page is no failure";
   EXPECT_TRUE(lines.empty());
   EXPECT_TRUE(debug_.empty());
   setenv("TMPDIR", (dir_ + "/missing").c_str(), 1);
-  EXPECT_EQ(run(&lines), -1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run(&lines), CLEANUP_EXIT_FAILED);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("qorzeq_cleanup: cannot read", 0), 0u);
 }
 
 TEST_F(CleanupTest, DeletesPagesAndReportsEach) {
   spill(tmp_ + "/zeq_a.prt.html", "a");
   spill(tmp_ + "/zeq_b.html", "b");
   std::vector<std::string> lines;
-  EXPECT_EQ(run(&lines), 1);
+  EXPECT_EQ(run(&lines), CLEANUP_EXIT_OK);
   const std::vector<std::string> want = {tmp_ + "/zeq_a.prt.html Deleted.\n",
                                          tmp_ + "/zeq_b.html Deleted.\n"};
   EXPECT_EQ(lines, want);
@@ -77,7 +79,7 @@ TEST_F(CleanupTest, FailureIsReportedAndTheRunGoesOn) {
   fs::create_directory(tmp_ + "/sub");
   for (const char* name : kKept) spill(tmp_ + "/" + name, "keep");
   std::vector<std::string> lines;
-  EXPECT_EQ(run(&lines), 1);
+  EXPECT_EQ(run(&lines), CLEANUP_EXIT_FAILED) << "a page could not be deleted";
   const std::vector<std::string> want = {tmp_ + "/zeq_p.html Deleted.\n",
                                          "Delete of " + tmp_ + "/zeq_d.html failed.\n"};
   EXPECT_EQ(lines, want);
@@ -86,7 +88,8 @@ TEST_F(CleanupTest, FailureIsReportedAndTheRunGoesOn) {
   for (const char* name : kKept) EXPECT_TRUE(fs::exists(tmp_ + "/" + name)) << name;
 
   fs::remove(tmp_ + "/zeq_d.html");
-  EXPECT_EQ(run(&lines), -1) << "only kept files are left";
+  EXPECT_EQ(run(&lines), CLEANUP_EXIT_OK) << "only kept files are left";
+  EXPECT_TRUE(lines.empty());
 }
 
 // The desktop's road: the launcher writes a page and opens it through the
@@ -109,23 +112,37 @@ TEST_F(CleanupTest, LauncherPageIsOpenedAndThenCleanedUp) {
   zreg_close_key(k);
 
   const std::string out = dir_ + "/out.txt";
-  int st = system((std::string(ZOM_QORZEQ) + " /some/part.prt >" + out + " 2>&1").c_str());
+  fs::create_directory(dir_ + "/some");
+  spill(dir_ + "/some/part.prt", "model");
+  int st = system((std::string(ZOM_QORZEQ) + " " + dir_ + "/some/part.prt >" + out + " 2>&1").c_str());
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 0);
   EXPECT_EQ(slurp(out), "");
   const std::string page = tmp_ + "/zeq_part.prt.html";
   EXPECT_EQ(slurp(seen), "1\n" + page + "\n");
+  st = system((std::string(ZOM_QORZEQ) + " " + dir_ + "/some/none.prt 2>" + out).c_str());
+  EXPECT_EQ(WEXITSTATUS(st), 3) << "a missing model";
+  EXPECT_EQ(slurp(out), "qorzeq: " + dir_ + "/some/none.prt: No such file or directory\n");
   EXPECT_TRUE(fs::exists(page));
 
-  st = system((std::string(ZOM_QORZEQ_CLEANUP) + " >" + out + " 2>/dev/null").c_str());
+  // --help only answers; its page stays.
+  st = system((std::string(ZOM_QORZEQ_CLEANUP) + " --help >" + out + " 2>&1").c_str());
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_EQ(slurp(out).rfind("usage: qorzeq_cleanup\n", 0), 0u);
+  EXPECT_TRUE(fs::exists(page));
+  st = system((std::string(ZOM_QORZEQ_CLEANUP) + " --all >" + out + " 2>&1").c_str());
+  EXPECT_EQ(WEXITSTATUS(st), 2);
+  EXPECT_TRUE(fs::exists(page));
+
+  st = system((std::string(ZOM_QORZEQ_CLEANUP) + " >" + out + " 2>&1").c_str());
   ASSERT_TRUE(WIFEXITED(st));
-  EXPECT_EQ(WEXITSTATUS(st), 1);
-  EXPECT_EQ(slurp(out), page + " Deleted.\n");
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_EQ(slurp(out), page + " Deleted.\n") << "each line once";
   EXPECT_FALSE(fs::exists(page));
 
   st = system((std::string(ZOM_QORZEQ_CLEANUP) + " >" + out + " 2>&1").c_str());
   ASSERT_TRUE(WIFEXITED(st));
-  EXPECT_EQ(WEXITSTATUS(st), 255) << "-1 as an exit status";
+  EXPECT_EQ(WEXITSTATUS(st), 0) << "no page left is no failure";
   EXPECT_EQ(slurp(out), "");
   unsetenv("ZOM_REGISTRY_DIR");
 }

@@ -254,11 +254,16 @@ TEST_F(Win32Test, DebuggerOutputIsOneTraceLine) {
   w32_test_set_debug_sink([](const char* t, void* ctx) { static_cast<std::vector<std::string>*>(ctx)->push_back(t); },
                           &lines);
   testing::internal::CaptureStderr();
+  w32_output_debug_string("quiet\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no debugger listens";
+  setenv("ZOM_DEBUG_OUTPUT", "1", 1);
+  testing::internal::CaptureStderr();
   w32_output_debug_string("SetDIBits: Error\n");
   w32_output_debug_string(nullptr);
   std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("ZOM_DEBUG_OUTPUT");
   EXPECT_EQ(err, "debugger: SetDIBits: Error\ndebugger: \n");
-  EXPECT_EQ(lines, (std::vector<std::string>{"SetDIBits: Error", ""}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"quiet", "SetDIBits: Error", ""}));
 }
 
 }  // namespace

@@ -167,7 +167,8 @@ tvri_window* tvri_alloc_window_record() {
   return w;
 }
 
-int32_t tvri_create_window_context(const wchar16* title, int16_t software, int32_t native_handle,
+int32_t tvri_create_window_context(const wchar16* title, int16_t software,
+                                   TvrNativeHandle native_handle,
                                    void* owner, tvri_window** out) {
   if (out) *out = nullptr;
   tvri_window* w = tvri_alloc_window_record();

@@ -64,14 +64,20 @@ struct TvriGraphFns {
 enum { TVRI_GRAPH_FNS_COUNT = 21 };
 static_assert(sizeof(TvriGraphFns) == TVRI_GRAPH_FNS_COUNT * sizeof(void*));
 
+// A host's native window handle (a pointer-width word, as every platform
+// handle here); 0 means none. Drivers turn it back into their own handle
+// type without any narrowing on the way.
+typedef uintptr_t TvrNativeHandle;
+
 struct tvri_window {
   int32_t id;                 // odd
   void* owner;                // the window object; null for the dummy window
   TvriGraphFns graph_fns;
-  int32_t native_window;      // set by the Win32 creation, cleared by OpenGL's
+  int32_t native_window;      // 1: the driver made its native window (set by the Win32
+                              // creation, cleared by OpenGL's); no handle
   void* device_data;          // made by slot 11, owned by the device
   int32_t* block;             // four zeroed words owned by the record
-  int32_t native_handle;      // host window handle; 0 for memory and dummy windows
+  TvrNativeHandle native_handle;  // host window; 0 for memory and dummy windows
   int32_t word1;
   double d1, d2;              // -1.0 at creation
   const int32_t* graphics_type;  // the process's current type, read at each use
@@ -86,7 +92,8 @@ enum : int32_t { TVRI_FIRST_WINDOW_ID = 3001, TVRI_NEVER_REUSED_ID = 65535 };
 
 // ---- Records and ids ----
 // The new id, 0 on failure (nothing left registered). out may be null.
-int32_t tvri_create_window_context(const wchar16* title, int16_t software, int32_t native_handle,
+int32_t tvri_create_window_context(const wchar16* title, int16_t software,
+                                   TvrNativeHandle native_handle,
                                    void* owner, tvri_window** out);
 void tvri_destroy_window_context(tvri_window* w);  // id marked deleted, record freed
 int32_t tvri_create_driver_window(tvri_window* w, const wchar16* title, int16_t software);

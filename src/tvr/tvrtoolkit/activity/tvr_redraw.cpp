@@ -104,7 +104,7 @@ TvrStatus itvrActivityRectToPixels(TvrPad* pad, const double* rect, int32_t* out
     if (!tvri_rect_intersect2(region, r, r)) return TVR_PAGE_RANGE;
     whole = false;
   }
-  int32_t b[4];
+  int32_t b[4] = {0, 0, 0, 0};
   if (whole) {
     std::copy(w->matrices.bounds, w->matrices.bounds + 4, b);
   } else {

@@ -233,8 +233,11 @@ int32_t round_away(double v) { return static_cast<int32_t>(v >= 0.0 ? v + 0.5 : 
 
 }  // namespace
 
-TvrStatus StTrailSetSink(TvrTrailSinkFn sink) {
+void itvrTrailPublishReader() {
   if (!vyk_is_bound("StTrailProcessLine")) vyk_bind_as("StTrailProcessLine", StTrailProcessLine);
+}
+
+TvrStatus StTrailSetSink(TvrTrailSinkFn sink) {
   g_sink = sink;
   return TVR_OK;
 }

@@ -8,7 +8,9 @@
 // lands on the same spot of a window of another size.
 //
 // Lines go to the window's own trail function, else to the one global sink.
-// The reader is published as "StTrailProcessLine" once a sink is set.
+// The reader is published as "StTrailProcessLine" by the library's start-up
+// registrations (itvrTrailPublishReader), before the background worker runs:
+// nothing binds a name while the worker may read the registry.
 // Lines hold at most 259 characters: a longer one is refused (1009), never
 // cut; names are bounded on reading (40 characters of the callback's name
 // compared, 39 of the window's kept).
@@ -47,6 +49,8 @@ typedef TvrStatus (*TvrTrailDecodeFn)(TvrWindow* window, double* point, const in
 typedef void (*TvrTrailSinkFn)(const wchar16* line);
 
 TvrStatus StTrailSetSink(TvrTrailSinkFn sink);  // 0; null clears
+// Binds "StTrailProcessLine" when the name is free (start-up registration).
+void itvrTrailPublishReader();
 // 0 when a callback was called; 1001 otherwise (1009 for an overlong line).
 TvrStatus StTrailProcessLine(const wchar16* line);
 

@@ -366,7 +366,7 @@ TvrStatus itvrWindowDelete(TvrWindow* w) {
   itvrObjectFreeGPUList(w);
   if (window_holder()) keep(itvrWindowRemoveFromContext(w));
   if (w->document) {
-    tvrHeader(w->document)->ref_count -= 1;  // the document itself stays
+    itvrObjectDropUse(w->document);  // the document itself stays
     w->document = nullptr;
   }
   rlsmem(w->title);
@@ -394,7 +394,7 @@ TvrStatus TvrWindowDelete(TvrWindow* w) {
 
 // ---- Creation and registration ----
 
-TvrStatus itvrScreenWindowCreate(TvrWindow** out, int32_t parent, double width, double height,
+TvrStatus itvrScreenWindowCreate(TvrWindow** out, TvrNativeHandle parent, double width, double height,
                                  int32_t position_kind, double x, double y) {
   if (!out || position_kind == 5) return TVR_INVALID;
   *out = nullptr;
@@ -458,7 +458,7 @@ TvrStatus register_window(TvrWindow* w) {
   return TVR_OK;
 }
 
-TvrStatus create_screen(TvrWindow** out, int32_t parent, double width, double height,
+TvrStatus create_screen(TvrWindow** out, TvrNativeHandle parent, double width, double height,
                         int32_t kind, double x, double y, bool show) {
   if (not_ready()) return TVR_NOT_STARTED;
   if (!out) return TVR_NULL_OUTPUT;
@@ -474,12 +474,12 @@ TvrStatus create_screen(TvrWindow** out, int32_t parent, double width, double he
 }
 }  // namespace
 
-TvrStatus TvrWindowCreate(TvrWindow** out, int32_t parent, double width, double height,
+TvrStatus TvrWindowCreate(TvrWindow** out, TvrNativeHandle parent, double width, double height,
                           int32_t position_kind, double x, double y) {
   return create_screen(out, parent, width, height, position_kind, x, y, true);
 }
 
-TvrStatus TvrWindowCreateHidden(TvrWindow** out, int32_t parent, double width, double height,
+TvrStatus TvrWindowCreateHidden(TvrWindow** out, TvrNativeHandle parent, double width, double height,
                                 int32_t position_kind, double x, double y) {
   return create_screen(out, parent, width, height, position_kind, x, y, false);
 }
@@ -742,7 +742,7 @@ TvrStatus TvrScreenWindowSetTitle(TvrWindow* w, const wchar16* title) {
   return TVR_OK;
 }
 
-TvrStatus TvrScreenWindowGetParent(const TvrWindow* w, int32_t* out) {
+TvrStatus TvrScreenWindowGetParent(const TvrWindow* w, TvrNativeHandle* out) {
   TvrStatus rc = itvrObjectCheckReadable(w, TVR_T_SCREEN_WINDOW);
   if (rc != TVR_OK) return rc;
   if (!out) return TVR_NULL_OUTPUT;

@@ -103,7 +103,7 @@ struct TvrWindow {
   TvrPropContainer properties;          // the window's own property entries
   void* document;                       // holds one use of it
   TvrViewMap view_map;                  // places the document in the window
-  int32_t native_window;                // host handle (screen windows)
+  TvrNativeHandle native_window;        // host window (screen windows); 0 none
   wchar16* title;                       // getmem copy or null
   int32_t device_kind;
   int32_t words[3];
@@ -213,12 +213,12 @@ struct TvrDrawDataOps {
 void itvrWindowSetDrawDataOps(int32_t device_kind, const TvrDrawDataOps* ops);
 
 // ---- Creation and registration ----
-TvrStatus TvrWindowCreate(TvrWindow** out, int32_t parent, double width, double height,
+TvrStatus TvrWindowCreate(TvrWindow** out, TvrNativeHandle parent, double width, double height,
                           int32_t position_kind, double x, double y);
-TvrStatus TvrWindowCreateHidden(TvrWindow** out, int32_t parent, double width, double height,
+TvrStatus TvrWindowCreateHidden(TvrWindow** out, TvrNativeHandle parent, double width, double height,
                                 int32_t position_kind, double x, double y);
 TvrStatus TvrMemWindowCreate(TvrWindow** out, double width, double height, int32_t unused);
-TvrStatus itvrScreenWindowCreate(TvrWindow** out, int32_t parent, double width, double height,
+TvrStatus itvrScreenWindowCreate(TvrWindow** out, TvrNativeHandle parent, double width, double height,
                                  int32_t position_kind, double x, double y);
 TvrStatus itvrMemWindowCreate(TvrWindow** out, double width, double height, int32_t unused);
 TvrStatus itvrWindowUnregister(TvrWindow* window);
@@ -266,7 +266,7 @@ TvrStatus TvrScreenWindowRaise(TvrWindow* window);
 TvrStatus TvrScreenWindowLower(TvrWindow* window);
 TvrStatus TvrScreenWindowGetTitle(const TvrWindow* window, wchar16* buffer);
 TvrStatus TvrScreenWindowSetTitle(TvrWindow* window, const wchar16* title);
-TvrStatus TvrScreenWindowGetParent(const TvrWindow* window, int32_t* out);
+TvrStatus TvrScreenWindowGetParent(const TvrWindow* window, TvrNativeHandle* out);
 TvrStatus TvrScreenWindowGetPosition(const TvrWindow* window, int32_t* kind, double* x, double* y);
 TvrStatus TvrScreenWindowSetPosition(TvrWindow* window, double x, double y);
 TvrStatus TvrScreenWindowProcessExposures(const TvrWindow* window);

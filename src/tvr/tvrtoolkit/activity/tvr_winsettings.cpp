@@ -100,9 +100,9 @@ TvrStatus TvrWindowSetDocument(TvrWindow* w, TvrDocument* doc) {
   if (rc != TVR_OK) return rc;
   if (doc && !itvrObjectIsA(doc, TVR_T_DOCUMENT)) return TVR_INVALID;
   if (doc == w->document) return TVR_OK;
-  if (w->document) tvrHeader(w->document)->ref_count -= 1;
+  if (w->document) itvrObjectDropUse(w->document);
   w->document = doc;
-  if (doc) tvrHeader(doc)->ref_count += 1;
+  if (doc) itvrObjectAddUse(doc);
   return TVR_OK;
 }
 

@@ -196,7 +196,7 @@ TvrStatus TvrColorrefCreate(TvrColorref* c) {
     m->table[static_cast<size_t>(slot)] = c;
   }
   c->unsorted_index = slot;
-  c->hdr.ref_count++;
+  itvrObjectAddUse(c);
   check_invariant(m, "TvrColorrefCreate");
   return TVR_OK;
 }
@@ -259,7 +259,7 @@ TvrStatus TvrColorrefDelete(TvrColorref* c) {
   while (slot < m->table.size() && m->table[slot] != c) ++slot;
   if (slot == m->table.size()) return TVR_NOT_FOUND;
   m->table[slot] = nullptr;
-  c->hdr.ref_count--;
+  itvrObjectDropUse(c);
   void* h = c;
   rc = itvrObjectDelete(&h);
   if (slot + 1 == m->table.size()) {

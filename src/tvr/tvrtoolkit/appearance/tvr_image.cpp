@@ -143,7 +143,7 @@ TvrStatus itvrImageMgrAdd(TvrImage* image) {
   if (!list || !image) return TVR_FAILED;
   std::lock_guard<std::mutex> hold(list->lock);
   list->images.push_back(image);
-  image->hdr.ref_count++;
+  itvrObjectAddUse(image);
   return TVR_OK;
 }
 
@@ -222,7 +222,7 @@ TvrStatus itvrImageDelete(TvrImage* image) {
     for (size_t i = 0; i < list->images.size(); ++i)
       if (list->images[i] == image) {
         list->images.erase(list->images.begin() + static_cast<std::ptrdiff_t>(i));
-        image->hdr.ref_count--;
+        itvrObjectDropUse(image);
         break;
       }
   }

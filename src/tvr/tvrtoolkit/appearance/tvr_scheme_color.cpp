@@ -10,8 +10,8 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "coretools/wstr.h"
-#include "basictk/bind/vyk_bind.h"
 #include "basictk/report/dbg_err.h"
+#include "tvr/tvrtoolkit/core/tvr_hooks.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "ugc/ugc_dd.h"
@@ -932,13 +932,8 @@ void tvri_resolve_obj_color(const TvrColorTable* t, int32_t key, const TvrColorP
 
 int tvri_call_get_obj_color_n_place(const TvrColorTable* t, int32_t key, const TvrColorProp** out,
                                     int32_t side, void** placement) {
-  // Looked up once; nothing in the library binds these, a host may.
-  static const TvrGetObjColorNPlaceFn host = [] {
-    if (!vyk_is_bound("GetObjColorNPlace") ||
-        !vyk_call_as<TvrUseNewColorCodeFn>("get_use_new_color_code")())
-      return TvrGetObjColorNPlaceFn{};
-    return vyk_call_as<TvrGetObjColorNPlaceFn>("GetObjColorNPlace");
-  }();
+  // Nothing in the library binds it; a host may, before the start.
+  TvrGetObjColorNPlaceFn host = tvrHostHooks().get_obj_color_n_place;
   if (host) {
     if (out) *out = nullptr;
     return host(t, key, side, out, placement);

@@ -253,8 +253,9 @@ int tvri_color_table_has_entry(const TvrColorTable* table, int32_t dbkey_id, int
 int tvri_color_table_lookup(const TvrColorTable* table, int32_t dbkey_id, const TvrColorProp** out,
                             int32_t side, void** placement);
 // The colour and placement of a key and side: a host's "GetObjColorNPlace"
-// when it binds that and "get_use_new_color_code" answers non-zero (both
-// looked up once), else tvri_color_table_lookup.
+// when it binds that and "get_use_new_color_code" answers non-zero (the
+// host-hook table, tvr_hooks.h, filled at the first start), else
+// tvri_color_table_lookup.
 int tvri_call_get_obj_color_n_place(const TvrColorTable* table, int32_t dbkey_id,
                                     const TvrColorProp** out, int32_t side, void** placement);
 typedef int (*TvrGetObjColorNPlaceFn)(const TvrColorTable* table, int32_t dbkey_id, int32_t side,

@@ -3,6 +3,8 @@
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
@@ -16,6 +18,50 @@ namespace {
 std::mutex& key_lock() {
   static std::mutex m;
   return m;
+}
+
+// Objects' tables and the values in them: one lock for all of them. The
+// host and the background worker reach the same objects' tables (a model
+// the worker creates is in the model manager before its load is merged; an
+// existing model a load finds gets the load's app data), so every call that
+// reads or changes a table holds it. It is recursive because the calls nest,
+// and destroy functions run only once the outermost hold ends: they are the
+// callers' code and may take other locks (the queue's) or come back here.
+// Lock order: the table lock before the key lock.
+std::recursive_mutex& table_mutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+struct PendingDestroy {
+  TvrAppdataDestroyFn fn;
+  void* value;
+};
+thread_local int t_table_depth = 0;
+thread_local std::vector<PendingDestroy>* t_pending = nullptr;
+
+class TableLock {
+ public:
+  TableLock() {
+    table_mutex().lock();
+    ++t_table_depth;
+  }
+  ~TableLock() {
+    std::vector<PendingDestroy>* run = nullptr;
+    if (--t_table_depth == 0) std::swap(run, t_pending);
+    table_mutex().unlock();
+    if (!run) return;
+    for (const PendingDestroy& d : *run) d.fn(d.value);
+    delete run;
+  }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+};
+
+// Under the table lock: the destroy function runs when the outermost hold ends.
+void destroy_later(TvrAppdataDestroyFn fn, void* value) {
+  if (!t_pending) t_pending = new std::vector<PendingDestroy>;
+  t_pending->push_back({fn, value});
 }
 
 int key_count(TvrLibraryContext* c) { return c && c->appdata_keys ? XAR_COUNT(&c->appdata_keys) : 0; }
@@ -51,7 +97,7 @@ TvrStatus detach_at(void* obj, int index) {
   TvrAppdata* value = h->appdata[index];
   if (value->num_associations == 0) return TVR_FAILED;
   if (value->num_associations == 1) {
-    if (value->destroy_fn) value->destroy_fn(value->value.unknown_val);
+    if (value->destroy_fn) destroy_later(value->destroy_fn, value->value.unknown_val);
     itvrObjectUncountInstance(value);
     rlsmem(value);
   } else {
@@ -103,6 +149,7 @@ thread_local wchar16 t_key_name[81];
 // ---- Public calls ----
 
 TvrStatus TvrObjectSetAppdataBool(void* obj, const wchar16* name, int16_t value) {
+  TableLock hold;
   if (write_gate(obj) != TVR_OK) return TVR_FAILED;
   TvrAppdataValue v{};
   v.bool_val = value;
@@ -110,6 +157,7 @@ TvrStatus TvrObjectSetAppdataBool(void* obj, const wchar16* name, int16_t value)
 }
 
 TvrStatus TvrObjectSetAppdataDword(void* obj, const wchar16* name, int32_t value) {
+  TableLock hold;
   if (write_gate(obj) != TVR_OK) return TVR_FAILED;
   TvrAppdataValue v{};
   v.dword_val = value;
@@ -117,6 +165,7 @@ TvrStatus TvrObjectSetAppdataDword(void* obj, const wchar16* name, int32_t value
 }
 
 TvrStatus TvrObjectSetAppdataDouble(void* obj, const wchar16* name, double value) {
+  TableLock hold;
   if (write_gate(obj) != TVR_OK) return TVR_FAILED;
   TvrAppdataValue v{};
   v.double_val = value;
@@ -124,6 +173,7 @@ TvrStatus TvrObjectSetAppdataDouble(void* obj, const wchar16* name, double value
 }
 
 TvrStatus TvrObjectSetAppdataPointer(void* obj, const wchar16* name, void* value) {
+  TableLock hold;
   if (!obj) return TVR_FAILED;
   TvrAppdataValue v{};
   v.unknown_val = value;
@@ -133,6 +183,7 @@ TvrStatus TvrObjectSetAppdataPointer(void* obj, const wchar16* name, void* value
 namespace {
 template <class F>
 TvrStatus set_existing(void* obj, const wchar16* name, F store) {
+  TableLock hold;
   if (write_gate(obj) != TVR_OK) return TVR_FAILED;
   TvrAppdata* value = nullptr;
   if (named_entry(obj, name, &value) != TVR_OK) return TVR_FAILED;
@@ -141,6 +192,7 @@ TvrStatus set_existing(void* obj, const wchar16* name, F store) {
 }
 template <class F>
 TvrStatus get_existing(void* obj, const wchar16* name, void* out, F load) {
+  TableLock hold;
   if (read_gate(obj) != TVR_OK) return TVR_FAILED;
   if (!out) return TVR_NULL_OUTPUT;
   TvrAppdata* value = nullptr;
@@ -190,6 +242,7 @@ TvrStatus TvrObjectGetAppdataPointer(void* obj, const wchar16* name, void** out)
 }
 
 TvrStatus TvrObjectSetAppdataDestroyFunc(void* obj, const wchar16* name, TvrAppdataDestroyFn fn) {
+  TableLock hold;
   if (read_gate(obj) != TVR_OK) return TVR_FAILED;
   TvrAppdata* value = nullptr;
   if (named_entry(obj, name, &value) != TVR_OK) return TVR_FAILED;
@@ -197,6 +250,7 @@ TvrStatus TvrObjectSetAppdataDestroyFunc(void* obj, const wchar16* name, TvrAppd
   return TVR_OK;
 }
 TvrStatus TvrObjectSetAppdataCopyFunc(void* obj, const wchar16* name, TvrAppdataCopyFn fn) {
+  TableLock hold;
   if (read_gate(obj) != TVR_OK) return TVR_FAILED;
   TvrAppdata* value = nullptr;
   if (named_entry(obj, name, &value) != TVR_OK) return TVR_FAILED;
@@ -217,6 +271,7 @@ TvrStatus TvrObjectGetAppdataCopyFunc(void* obj, const wchar16* name, TvrAppdata
 }
 
 TvrStatus TvrObjectDeleteAppdata(void* obj, const wchar16* name) {
+  TableLock hold;
   if (write_gate(obj) != TVR_OK) return TVR_FAILED;
   int16_t key = 0;
   if (key_of(name, &key) != TVR_OK) return TVR_FAILED;
@@ -224,6 +279,7 @@ TvrStatus TvrObjectDeleteAppdata(void* obj, const wchar16* name) {
 }
 
 TvrStatus TvrObjectReleaseAppdata(void* obj) {
+  TableLock hold;
   if (write_gate(obj) != TVR_OK) return TVR_FAILED;
   itvrObjectReleaseAppdata(obj);
   return TVR_OK;
@@ -309,6 +365,7 @@ TvrStatus itvrAppdataCreate(int16_t key, int32_t type, TvrAppdata** out) {
 }
 
 TvrStatus itvrObjectAttachAppdata(void* obj, TvrAppdata* value) {
+  TableLock hold;
   if (!value) return TVR_NULL_OUTPUT;
   if (!obj) return TVR_FAILED;
   TvrObjectHeader* h = tvrHeader(obj);
@@ -318,6 +375,7 @@ TvrStatus itvrObjectAttachAppdata(void* obj, TvrAppdata* value) {
 }
 
 TvrStatus itvrAppdataNewAttached(void* obj, int16_t key, int32_t type, TvrAppdata** out) {
+  TableLock hold;
   TvrAppdata* value = nullptr;
   TvrStatus rc = itvrAppdataCreate(key, type, &value);
   if (rc != TVR_OK) return rc;
@@ -332,6 +390,7 @@ TvrStatus itvrAppdataNewAttached(void* obj, int16_t key, int32_t type, TvrAppdat
 }
 
 TvrStatus itvrObjectFindAppdata(const void* obj, int16_t key, TvrAppdata** out) {
+  TableLock hold;
   if (out) *out = nullptr;
   if (!obj) return TVR_NOT_FOUND;
   int i = find_entry_index(obj, key);
@@ -341,16 +400,19 @@ TvrStatus itvrObjectFindAppdata(const void* obj, int16_t key, TvrAppdata** out) 
 }
 
 TvrStatus itvrObjectHasAppdataKey(const void* obj, int16_t key) {
+  TableLock hold;
   return obj && find_entry_index(obj, key) >= 0 ? TVR_FAILED : TVR_OK;
 }
 
 TvrStatus itvrObjectDetachAppdata(void* obj, int16_t key) {
+  TableLock hold;
   if (!obj) return TVR_OK;
   int i = find_entry_index(obj, key);
   return i < 0 ? TVR_OK : detach_at(obj, i);
 }
 
 TvrStatus itvrObjectReleaseAppdata(void* obj) {
+  TableLock hold;
   if (!obj) return TVR_OK;
   TvrObjectHeader* h = tvrHeader(obj);
   for (int i = table_count(obj) - 1; i >= 0; --i)
@@ -360,16 +422,19 @@ TvrStatus itvrObjectReleaseAppdata(void* obj) {
 }
 
 TvrStatus itvrAppdataAddRef(TvrAppdata* value) {
+  TableLock hold;
   if (value) value->num_associations++;
   return TVR_OK;
 }
 
 TvrStatus itvrAppdataRelease(TvrAppdata* value) {
+  TableLock hold;
   if (value && value->num_associations > 0) value->num_associations--;
   return TVR_OK;
 }
 
 TvrStatus itvrAppdataGetValue(const void* obj, const TvrAppdata* value, TvrAppdataValue* out) {
+  TableLock hold;
   if (read_gate(obj) != TVR_OK || !value) return TVR_FAILED;
   if (out) *out = value->value;
   return TVR_OK;
@@ -395,6 +460,7 @@ TvrStatus share_checks(void* obj, void* other, const wchar16* name, TvrAppdata**
 }  // namespace
 
 TvrStatus itvrObjectShareAppdata(void* obj, void* other, const wchar16* name) {
+  TableLock hold;
   TvrAppdata* source = nullptr;
   int16_t key = 0;
   if (share_checks(obj, other, name, &source, &key) != TVR_OK) return TVR_FAILED;
@@ -402,6 +468,7 @@ TvrStatus itvrObjectShareAppdata(void* obj, void* other, const wchar16* name) {
 }
 
 TvrStatus itvrObjectCopyAppdataEntry(void* obj, void* other, const wchar16* name) {
+  TableLock hold;
   TvrAppdata* source = nullptr;
   int16_t key = 0;
   if (share_checks(obj, other, name, &source, &key) != TVR_OK) return TVR_FAILED;
@@ -424,6 +491,7 @@ TvrStatus itvrObjectCopyAppdataEntry(void* obj, void* other, const wchar16* name
 }
 
 TvrStatus itvrObjectCopyAppdata(void* obj, void* other, int32_t mode) {
+  TableLock hold;
   if (!obj || !other || (mode != 1 && mode != 2)) return TVR_OK;
   const TvrObjectHeader* h = tvrHeader(other);
   for (int i = 0; i < table_count(other); ++i) {

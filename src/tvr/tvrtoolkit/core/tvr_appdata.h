@@ -6,9 +6,13 @@
 // objects and counts its associations; its destroy function, when set, is
 // called with the value word when the last association goes.
 //
-// Threads: the host and the background worker both register keys, so the
-// key table is locked; an object's own table is used by one thread at a time
-// (the background queue's protocol keeps them on different objects).
+// Threads: the host and the background worker both register keys and both
+// reach the same objects' tables (a model a load creates is in the model
+// manager before the load is merged), so the key table and every object's
+// table are locked: each call holds the lock for its whole work. A destroy
+// function runs after the lock is let go, before the call returns. What a
+// pointer value points to is its owner's to guard (the background queue's
+// records go by its task-list and merge locks).
 #pragma once
 
 #include <cstdint>

@@ -379,7 +379,7 @@ TvrStatus itvrRefarrayAdd(void*** array, int32_t* count, void* object) {
   if (!array || !count) return TVR_FAILED;
   xar_alloc_or_append(array, 1, sizeof(void*), 8, &object);
   ++*count;
-  if (object) tvrHeader(object)->ref_count++;
+  if (object) itvrObjectAddUse(object);
   return TVR_OK;
 }
 
@@ -389,7 +389,7 @@ TvrStatus itvrRefarrayRemove(void*** array, int32_t* count, void* object) {
     if ((*array)[i] != object) continue;
     xar_remove(array, i, 1);
     --*count;
-    if (object) tvrHeader(object)->ref_count--;
+    if (object) itvrObjectDropUse(object);
     return TVR_OK;
   }
   return TVR_NOT_FOUND;
@@ -446,7 +446,7 @@ TvrStatus itvrSortedListInsert(void*** array, int32_t* count, void* object, TvrC
   if (!*array) *array = static_cast<void**>(xar_alloc(0, sizeof(void*), 8));
   xar_insert(array, insertion, 1, &object);
   ++*count;
-  tvrHeader(object)->ref_count++;
+  itvrObjectAddUse(object);
   return TVR_OK;
 }
 

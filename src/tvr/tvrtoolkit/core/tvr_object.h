@@ -18,6 +18,7 @@
 // decision. Records are getmem blocks.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -110,6 +111,24 @@ struct TvrHostedHeader {
 };
 
 inline TvrObjectHeader* tvrHeader(void* object) { return static_cast<TvrObjectHeader*>(object); }
+
+// Uses of an object change on both threads: the background worker makes
+// references to the placeholder and to models it creates while the host
+// adds, merges and deletes. Every change and every read of ref_count goes
+// through these, atomically; the field stays a plain int32 because the
+// stored form reads it by offset.
+inline void itvrObjectAddUse(void* object) {
+  std::atomic_ref<int32_t>(tvrHeader(object)->ref_count).fetch_add(1, std::memory_order_relaxed);
+}
+// Answers the uses left.
+inline int32_t itvrObjectDropUse(void* object) {
+  return std::atomic_ref<int32_t>(tvrHeader(object)->ref_count)
+             .fetch_sub(1, std::memory_order_acq_rel) - 1;
+}
+inline int32_t itvrObjectUseCount(const void* object) {
+  auto* h = const_cast<TvrObjectHeader*>(static_cast<const TvrObjectHeader*>(object));
+  return std::atomic_ref<int32_t>(h->ref_count).load(std::memory_order_acquire);
+}
 
 // ---- Handlers of a type row; each slot's contract ----
 // Frees what the object owns (not the record); non-zero stops the deletion.

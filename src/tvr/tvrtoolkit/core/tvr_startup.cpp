@@ -14,6 +14,7 @@
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
 #include "tvr/tvrtoolkit/core/tvr_callback.h"
+#include "tvr/tvrtoolkit/core/tvr_hooks.h"
 #include "tvr/tvrtoolkit/core/tvr_util.h"
 
 namespace {
@@ -186,6 +187,8 @@ void itvrStartupRunRegistrations() {
 
 TvrStatus itvrLibraryStart(const char* name, int32_t arg) {
   if (!thrIsThreadingEnabled()) thrEnableThreading();
+  // Before any step: the background worker reads the table from its start.
+  itvrHostHooksInstall();
   int16_t first = 0;
   tvrSessionInitialize(&first);
   if (tvrGetStatus() > TVR_GATE_CHANGE) return TVR_FAILED;

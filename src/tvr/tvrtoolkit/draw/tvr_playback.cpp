@@ -67,7 +67,11 @@ bool passes(const TvrLodEntry& e, double threshold) {
 
 void request(TvrSegment* s, TvrLodEntry& e) {
   if (e.state != kNotBuilt) return;
-  itvrBGQSetLodRequest(s, e.key);
+  // The level is marked asked for whatever the queue answers, so it is not
+  // asked again every frame: a segment without a queue record (the only
+  // refusal) has no background build, and the drawing keeps to the levels
+  // it has.
+  (void)itvrBGQSetLodRequest(s, e.key);
   e.state = kRequested;
 }
 

@@ -17,12 +17,12 @@
 #include "basictk/baselib/thr.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
+#include "tvr/tvrtoolkit/core/tvr_hooks.h"
 #include "tvr/tvrtoolkit/scene/tvr_gpu.h"
 #include "tvr/tvrtoolkit/scene/tvr_node.h"
 #include "tvr/tvrtoolkit/scene/tvr_scene.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_util.h"
-#include "basictk/bind/vyk_bind.h"
 
 namespace {
 
@@ -65,7 +65,10 @@ struct Queue {
   std::vector<Task> tasks;
   Task current;                  // key null when none runs
   std::atomic<bool> running_fn{false};  // while a task function runs
-  int16_t paused = 0, exiting = 1;
+  int32_t paused = 0;                   // pause depth: Suspends not yet resumed
+  int16_t exiting = 1;
+  std::atomic<std::thread::id> worker_id{};
+  std::atomic<TvrBgqTakeHook> take_hook{nullptr};
   std::atomic<int16_t> smart{0};
   std::vector<Record*> merge;
   std::thread worker;
@@ -163,6 +166,7 @@ void idle_wait(Queue& q, std::unique_lock<std::mutex>& tasks) {
 
 void process(TvrLibraryContext* context) {
   Queue& q = queue();
+  q.worker_id.store(std::this_thread::get_id());  // before any task can ask
   itvrSetThreadContext(context);
   if (tvrGetDebugOption(TVR_DBG_MEMORY_USE)) itvrReportObjectMemory();
   for (;;) {
@@ -190,6 +194,7 @@ void process(TvrLibraryContext* context) {
     free_entry(q, 0);
     t.record->state = TVR_BGQ_TAKEN;
     tasks.unlock();
+    if (TvrBgqTakeHook hook = q.take_hook.load()) hook(t.key);
     {
       std::unique_lock<std::mutex> cb(q.callback_lock);
       q.running_fn = true;
@@ -255,9 +260,9 @@ TvrStatus merge_all(int32_t* merged) {
     if (rec->kind == TVR_BGQ_MODEL_LOAD) {
       TvrMdlref* ref = rec->mdlref;
       // The reference's use moves from the placeholder to the loaded model.
-      if (ref->model) std::atomic_ref<int32_t>(ref->model->hdr.ref_count).fetch_sub(1);
+      if (ref->model) itvrObjectDropUse(ref->model);
       ref->model = rec->model;
-      if (rec->model) std::atomic_ref<int32_t>(rec->model->hdr.ref_count).fetch_add(1);
+      if (rec->model) itvrObjectAddUse(rec->model);
       ref->model_rev = 0;
       refs.push_back(ref);
       count++;
@@ -289,8 +294,6 @@ TvrStatus merge_all(int32_t* merged) {
   if (merged) *merged = count;
   return TVR_OK;
 }
-
-typedef int (*NoInteractiveFn)(int);
 
 }  // namespace
 
@@ -359,7 +362,9 @@ TvrStatus itvrBGQAppend(TvrBgqTaskFn fn, void* key, int32_t priority) {
 }
 
 TvrStatus itvrBGQAppendModelLoad(TvrMdlref* ref, int32_t depth) {
-  itvrBGQAppend(BgModelCreateFunc, ref, depth - 65);
+  // The drawing code offers every placeholder it meets; one that holds no
+  // queue record (a foreground load) is simply not queued.
+  (void)itvrBGQAppend(BgModelCreateFunc, ref, depth - 65);
   return TVR_OK;
 }
 
@@ -430,9 +435,18 @@ TvrStatus itvrBGQSuspend() {
   Queue& q = queue();
   {
     std::lock_guard<std::mutex> g(q.task_lock);
-    q.paused = 1;
+    q.paused++;
   }
-  itvrBGQWaitCallback();
+  // A task function pausing the queue cannot wait for itself; only one task
+  // runs at a time, so none can start behind it.
+  if (std::this_thread::get_id() == q.worker_id.load()) return TVR_OK;
+  // The worker takes a task under the current-entry lock and lets it go only
+  // once it holds the callback lock, which it keeps while the task function
+  // runs. Taking both in that order therefore waits for a task taken just
+  // before the switch was set, as well as for one running; afterwards the
+  // worker sees the switch on its next pass and starts nothing.
+  std::lock_guard<std::mutex> cur(q.current_lock);
+  std::lock_guard<std::mutex> cb(q.callback_lock);
   return TVR_OK;
 }
 
@@ -440,10 +454,22 @@ TvrStatus itvrBGQResume() {
   Queue& q = queue();
   {
     std::lock_guard<std::mutex> g(q.task_lock);
-    q.paused = 0;
+    if (q.paused == 0) return TVR_STATE;
+    if (--q.paused > 0) return TVR_OK;
   }
   q.wake.notify_one();
   return TVR_OK;
+}
+
+void itvrBGQSetTakeHook(TvrBgqTakeHook hook) { queue().take_hook.store(hook); }
+
+TvrBgqPause::TvrBgqPause() : status_(itvrBGQSuspend()) {}
+
+TvrBgqPause::~TvrBgqPause() {
+  // A pause that held is always there to resume: anything else is a
+  // Resume without its Suspend somewhere else.
+  if (status_ == TVR_OK && itvrBGQResume() != TVR_OK)
+    dbg_err_crash("TvrBgqPause", "the background queue was resumed behind a pause");
 }
 
 TvrStatus TvrBackgroundSetSmartLoad(int16_t on) {
@@ -483,7 +509,8 @@ TvrStatus itvrBGQRemoveObjectTasks(void* object) {
 
 void itvrBGQObjectGoing(void* object) {
   // Only an object that holds a queue record can have tasks or results.
-  if (queue().set_up && find_record(object, nullptr)) itvrBGQRemoveObjectTasks(object);
+  if (queue().set_up && find_record(object, nullptr) && itvrBGQRemoveObjectTasks(object) != TVR_OK)
+    dbg_err_crash("itvrBGQObjectGoing", "the object's tasks could not be removed");
 }
 
 void itvrBGQReferenceGoing(TvrMdlref* ref) { itvrBGQObjectGoing(ref); }
@@ -573,6 +600,7 @@ TvrStatus itvrBGQStart(TvrLibraryContext* context) {
   if (!thrIsThreadingEnabled()) thrEnableThreading();
   thrAddActiveThreads(1);
   q.worker = std::thread(process, context);
+  q.worker_id.store(q.worker.get_id());
   return TVR_OK;
 }
 
@@ -584,10 +612,11 @@ TvrStatus itvrBGQShutdown(TvrLibraryContext*) {
     q.exiting = 1;
   }
   q.wake.notify_all();
-  itvrBGQFlush();
+  TvrStatus rc = itvrBGQFlush();
   q.worker.join();
+  q.worker_id.store(std::thread::id{});
   thrRemoveActiveThreads(1);
-  return TVR_OK;
+  return rc;
 }
 
 // ---- Merge ----
@@ -597,10 +626,7 @@ TvrStatus TvrBackgroundSynchronize(int32_t* merged) { return merge_all(merged); 
 // ---- Task functions ----
 
 TvrStatus BgModelCreateFunc(void* key) {
-  static NoInteractiveFn no_interactive = [] {
-    if (!vyk_is_bound("set_no_interactive_load")) return NoInteractiveFn{};
-    return vyk_call_as<NoInteractiveFn>("set_no_interactive_load");
-  }();
+  auto no_interactive = tvrHostHooks().set_no_interactive_load;
   int previous = no_interactive ? no_interactive(1) : 0;
   Record* rec = find_record(key, nullptr);
   if (!rec) {

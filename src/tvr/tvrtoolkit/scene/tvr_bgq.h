@@ -36,31 +36,54 @@ enum TvrBgqState { TVR_BGQ_IDLE = 0, TVR_BGQ_QUEUED = 1, TVR_BGQ_TAKEN = 2 };
 // completion callback takes it over, and a record that goes without having
 // called it (its reference deleted, its creation failed) releases it. A
 // failing call leaves the client data with the caller.
-TvrStatus itvrBGQQueueModelLoad(const wchar16* name, TvrMdlscheme* scheme, int32_t id,
+[[nodiscard]] TvrStatus itvrBGQQueueModelLoad(const wchar16* name, TvrMdlscheme* scheme, int32_t id,
                                 const double* placement, TvrBgqDoneFn done, TvrMdlref** out,
                                 void* client, void* nameres, int16_t queue,
                                 TvrBgqReleaseFn release = nullptr);
-TvrStatus itvrBGQQueueModel(const wchar16* name, TvrMdlscheme* scheme, int32_t id,
+[[nodiscard]] TvrStatus itvrBGQQueueModel(const wchar16* name, TvrMdlscheme* scheme, int32_t id,
                             const double* placement, TvrBgqDoneFn done, TvrMdlref** out,
                             void* client);
-TvrStatus itvrBGQAppend(TvrBgqTaskFn fn, void* key, int32_t priority);
-TvrStatus itvrBGQAppendModelLoad(TvrMdlref* ref, int32_t depth);
-TvrStatus itvrBGQMarkRunnable();
-TvrStatus itvrBGQSortTasks();
-TvrStatus itvrBGQRequestLod(TvrSegment* segment, double level, TvrSegmentRecordFn fn,
+[[nodiscard]] TvrStatus itvrBGQAppend(TvrBgqTaskFn fn, void* key, int32_t priority);
+[[nodiscard]] TvrStatus itvrBGQAppendModelLoad(TvrMdlref* ref, int32_t depth);
+[[nodiscard]] TvrStatus itvrBGQMarkRunnable();
+[[nodiscard]] TvrStatus itvrBGQSortTasks();
+[[nodiscard]] TvrStatus itvrBGQRequestLod(TvrSegment* segment, double level, TvrSegmentRecordFn fn,
                             void* data);
-TvrStatus itvrBGQSetLodRequest(TvrSegment* segment, double level);
+[[nodiscard]] TvrStatus itvrBGQSetLodRequest(TvrSegment* segment, double level);
 
 // ---- Control ----
-TvrStatus itvrBGQSuspend();  // returns once no task function runs
-TvrStatus itvrBGQResume();
-TvrStatus TvrBackgroundSetSmartLoad(int16_t on);
-TvrStatus TvrBackgroundGetSmartLoad(int16_t* out);
-TvrStatus itvrBGQRemoveObjectTasks(void* object);
-TvrStatus itvrBGQFlush();
-TvrStatus itvrBGQWaitCallback();
-TvrStatus itvrBGQGetTaskCount(int32_t* out);
-TvrStatus itvrBGQGetMergeCount(int32_t* out);
+// The pause is a barrier: Suspend returns once no task function runs and
+// none can start until the matching Resume. Pauses nest; the worker runs
+// again when every Suspend has had its Resume. Called from a task function
+// (on the worker) it only holds back the tasks after the running one.
+// Resume without a pause answers TVR_STATE and changes nothing.
+[[nodiscard]] TvrStatus itvrBGQSuspend();
+[[nodiscard]] TvrStatus itvrBGQResume();
+// A pause for a scope: Suspend when made, Resume when it goes (only a pause
+// that held is resumed). Callers look at status() before they rely on it.
+class TvrBgqPause {
+ public:
+  TvrBgqPause();
+  ~TvrBgqPause();
+  TvrBgqPause(const TvrBgqPause&) = delete;
+  TvrBgqPause& operator=(const TvrBgqPause&) = delete;
+  // TVR_OK while the pause holds: no task runs or can start.
+  [[nodiscard]] TvrStatus status() const { return status_; }
+
+ private:
+  TvrStatus status_;
+};
+// For tests: a function the worker calls with the key object after it has
+// taken a task and before the task's function runs (null: none).
+typedef void (*TvrBgqTakeHook)(void* key);
+void itvrBGQSetTakeHook(TvrBgqTakeHook hook);
+[[nodiscard]] TvrStatus TvrBackgroundSetSmartLoad(int16_t on);
+[[nodiscard]] TvrStatus TvrBackgroundGetSmartLoad(int16_t* out);
+[[nodiscard]] TvrStatus itvrBGQRemoveObjectTasks(void* object);
+[[nodiscard]] TvrStatus itvrBGQFlush();
+[[nodiscard]] TvrStatus itvrBGQWaitCallback();
+[[nodiscard]] TvrStatus itvrBGQGetTaskCount(int32_t* out);
+[[nodiscard]] TvrStatus itvrBGQGetMergeCount(int32_t* out);
 // A consistent picture for hosts, taken under the locks.
 struct TvrBgqState4 {
   int32_t queued;     // tasks in the list
@@ -68,22 +91,22 @@ struct TvrBgqState4 {
   int32_t running;    // 1 while a task function runs
   int32_t unmerged;   // finished records waiting for the merge
 };
-TvrStatus itvrBGQGetState(TvrBgqState4* out);
+[[nodiscard]] TvrStatus itvrBGQGetState(TvrBgqState4* out);
 // The queued task's priority for an object; 1011 when it has none.
-TvrStatus itvrBGQGetTaskPriority(const void* key, int32_t* out);
+[[nodiscard]] TvrStatus itvrBGQGetTaskPriority(const void* key, int32_t* out);
 
 // ---- Life (start-up entries) ----
-TvrStatus itvrBGQSetup(TvrLibraryContext* context);
-TvrStatus itvrBGQStart(TvrLibraryContext* context);
-TvrStatus itvrBGQShutdown(TvrLibraryContext* context);
+[[nodiscard]] TvrStatus itvrBGQSetup(TvrLibraryContext* context);
+[[nodiscard]] TvrStatus itvrBGQStart(TvrLibraryContext* context);
+[[nodiscard]] TvrStatus itvrBGQShutdown(TvrLibraryContext* context);
 int itvrBGQIsRunning();
 
 // ---- Merge (host thread) ----
-TvrStatus TvrBackgroundSynchronize(int32_t* merged);
+[[nodiscard]] TvrStatus TvrBackgroundSynchronize(int32_t* merged);
 
 // ---- Task functions (worker thread) ----
-TvrStatus BgModelCreateFunc(void* ref);
-TvrStatus BgLodCreateFunc(void* segment);
+[[nodiscard]] TvrStatus BgModelCreateFunc(void* ref);
+[[nodiscard]] TvrStatus BgLodCreateFunc(void* segment);
 
 void itvrRegisterBackgroundQueue();
 // Before a model reference goes: its tasks and finished results are dropped

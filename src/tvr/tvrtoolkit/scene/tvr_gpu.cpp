@@ -419,7 +419,7 @@ TvrStatus TvrGPUCreateSegment(TvrGPU* gpu, int32_t id, TvrSegment** out) {
   if (itvrSegmentCreate(id, gpu, &s) != TVR_OK) return TVR_FAILED;
   XAR_APPEND(&gpu->pp_segs, 1, &s);
   gpu->num_segs++;
-  s->hh.hdr.ref_count++;
+  itvrObjectAddUse(s);
   if (out) *out = s;
   return TVR_OK;
 }

@@ -24,7 +24,7 @@ TvrStatus free_item(TvrHiliteItem* item) {
   TvrGS* gs = item->gs;
   if (gs) {
     gs->hh.p_host_object = nullptr;
-    gs->hh.hdr.ref_count--;
+    itvrObjectDropUse(gs);
     item->gs = nullptr;
     if (itvrGSFree(gs) != TVR_OK) return TVR_FAILED;
   }
@@ -93,7 +93,7 @@ TvrStatus TvrHiliteItemCreate(void* owner, TvrGS* gs, TvrHiliteItem** out) {
     return rc;
   }
   item->gs = gs;
-  gs->hh.hdr.ref_count++;
+  itvrObjectAddUse(gs);
   gs->hh.p_host_object = item;
   item->placement = static_cast<TvrM4x3*>(getmem(sizeof(TvrM4x3)));
   tvrM4x3Identity(item->placement);

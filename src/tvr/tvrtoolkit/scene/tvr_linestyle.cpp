@@ -125,7 +125,7 @@ TvrStatus from_stored(TvrPersistMgr* m, void* stored, void** out) {
   if (itvrLinestyleComputeSegInfo(ls) != TVR_OK)
     tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "_post_read_tvr_linestyle: could not compute info");
   lm->list.push_back(ls);
-  ls->hdr.ref_count++;
+  itvrObjectAddUse(ls);
   *out = ls;
   return TVR_OK;
 }
@@ -294,7 +294,7 @@ TvrStatus TvrLinestyleCreate(const wchar16* name, TvrLinestyle** out) {
     return rc;
   }
   m->list.push_back(ls);
-  ls->hdr.ref_count++;
+  itvrObjectAddUse(ls);
   if (out) *out = ls;
   return TVR_OK;
 }
@@ -309,7 +309,7 @@ TvrStatus TvrLinestyleDelete(TvrLinestyle* ls) {
   for (size_t i = 0; i < m->list.size(); ++i) {
     if (m->list[i] != ls) continue;
     m->list.erase(m->list.begin() + static_cast<std::ptrdiff_t>(i));
-    ls->hdr.ref_count--;
+    itvrObjectDropUse(ls);
     break;
   }
   if (ls == m->solid) m->solid = nullptr;

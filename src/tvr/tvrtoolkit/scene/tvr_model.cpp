@@ -59,7 +59,7 @@ TvrModel* find_locked(TvrModelMgr* mgr, const wchar16* lower) {
 // The placeholder's count moves on both threads (references made by the
 // worker's loads, merges and deletions on the host), so uses count atomically.
 void release_model_use(TvrModel* m) {
-  if (m) std::atomic_ref<int32_t>(m->hdr.ref_count).fetch_sub(1);
+  if (m) itvrObjectDropUse(m);
 }
 
 // Every reference that points at the model lets go of it.
@@ -144,7 +144,7 @@ TvrStatus itvrModelCreate(TvrLibraryContext* context, const wchar16* name, TvrMo
     return TVR_FAILED;
   }
   tvri_array_append(reinterpret_cast<TvrArray*>(&m->schemes), &m->num_schemes, def);
-  def->hh.hdr.ref_count++;
+  itvrObjectAddUse(def);
   *out = m;
   return TVR_OK;
 }
@@ -270,7 +270,7 @@ TvrStatus TvrModelCreateMdlscheme(TvrModel* model, const wchar16* name, TvrMdlsc
   TvrMdlscheme* s = nullptr;
   if (itvrMdlschemeCreate(itvrGetContext(), lower, model, &s) != TVR_OK) return TVR_FAILED;
   tvri_array_append(reinterpret_cast<TvrArray*>(&model->schemes), &model->num_schemes, s);
-  s->hh.hdr.ref_count++;
+  itvrObjectAddUse(s);
   model->schemes_rev++;
   if (out) *out = s;
   return TVR_OK;
@@ -595,7 +595,7 @@ TvrStatus TvrMdlschemeCreateMdlref(TvrMdlscheme* scheme, int32_t id, const doubl
   ref->hh.hdr.id = id;
   ref->hh.p_host_object = scheme;
   ref->model = model;
-  std::atomic_ref<int32_t>(model->hdr.ref_count).fetch_add(1);
+  itvrObjectAddUse(model);
   ref->placement = m;
   itvrRefarrayAdd(&scheme->mdlrefs.array, &scheme->mdlrefs.count, ref);
   scheme->mdlrefs_rev++;
@@ -731,7 +731,7 @@ TvrStatus tvrMMgrTerminate(TvrLibraryContext* context) {
     // by cycles, and goes anyway (its references let go as it goes).
     TvrModel* doomed = nullptr;
     for (int i = 0; i < mgr->num_models && !doomed; ++i)
-      if (static_cast<TvrModel*>(mgr->models[i])->hdr.ref_count == 1)
+      if (itvrObjectUseCount(mgr->models[i]) == 1)
         doomed = static_cast<TvrModel*>(mgr->models[i]);
     if (!doomed) doomed = static_cast<TvrModel*>(mgr->models[0]);
     if (itvrModelDelete(doomed) != TVR_OK) return TVR_FAILED;

@@ -31,7 +31,7 @@ void placeholder_changed(TvrNode* n) { itvrNodeUpdateBackupSurfprop(n); }
 void release_scheme(TvrNode* n) {
   if (!n->scheme) return;
   itvrMdlschemeRemoveNode(n->scheme, n);
-  n->scheme->hh.hdr.ref_count--;
+  itvrObjectDropUse(n->scheme);
   n->scheme = nullptr;
 }
 
@@ -39,7 +39,7 @@ void release_scheme(TvrNode* n) {
 void detach_from_scheme(void* node) {
   auto* n = static_cast<TvrNode*>(node);
   if (!n->scheme) return;
-  n->scheme->hh.hdr.ref_count--;
+  itvrObjectDropUse(n->scheme);
   n->scheme = nullptr;
   itvrNodeComputeBox(n);
   itvrNodeMarkChanged(n);
@@ -201,14 +201,14 @@ TvrStatus itvrNodeCreate(void* parent, TvrMdlref* ref, const double* placement,
   if (placement && !n->placement) tvrM4x3CreateFromApp(placement, &n->placement);
   n->hh.p_host_object = parent;
   n->ref = ref;
-  if (ref) ref->hh.hdr.ref_count++;
+  if (ref) itvrObjectAddUse(ref);
   itvrChildListInit(&n->gpus, n, TVR_T_GPU);
   itvrChildListInit(&n->children, n, TVR_T_NODE);
   itvrPairClear(&n->pc);
   itvrBoxInvalidate(&n->outline);
   n->scheme = scheme;
   if (scheme) {
-    scheme->hh.hdr.ref_count++;
+    itvrObjectAddUse(scheme);
     itvrMdlschemeAddNode(scheme, n);
   }
   itvrNodeComputeBox(n);
@@ -234,7 +234,7 @@ TvrStatus itvrNodeFree(TvrNode* n) {
     }
   }
   release_scheme(n);
-  if (n->ref) n->ref->hh.hdr.ref_count--;
+  if (n->ref) itvrObjectDropUse(n->ref);
   n->ref = nullptr;
   itvrPairFree(&n->pc);
   void* handle = n;
@@ -386,7 +386,7 @@ TvrStatus itvrNodeChangeMdlscheme(TvrNode* n, TvrMdlscheme* scheme) {
   release_scheme(n);
   n->scheme = scheme;
   if (scheme) {
-    scheme->hh.hdr.ref_count++;
+    itvrObjectAddUse(scheme);
     itvrMdlschemeAddNode(scheme, n);
   }
   itvrNodeComputeBox(n);

@@ -502,7 +502,7 @@ TvrStatus gpu_from_stored(TvrPersistMgr* m, void* stored, void** out) {
     seg->hh.p_host_object = g;
     XAR_APPEND(&g->pp_segs, 1, &seg);
     g->num_segs++;
-    seg->hh.hdr.ref_count++;
+    itvrObjectAddUse(seg);
   }
   box_from_stored(s->outline, &g->outline);
   *out = g;

@@ -467,7 +467,7 @@ void itvrDumpObjectHeader(TvrDumpRecord* record, const void* object) {
   if (!object) return;
   itvrDumpSectionHeader(record, object);
   itvrDumpPrintf(record, "ref count: %d\n",
-                 static_cast<int>(static_cast<const TvrObjectHeader*>(object)->ref_count));
+                 static_cast<int>(itvrObjectUseCount(object)));
 }
 
 namespace {
@@ -573,7 +573,7 @@ void itvrRevisionAdvance(TvrRevision* rev) {
 }
 
 void itvrObjectStampRevision(void* object, int32_t* stamp) {
-  if (!object || tvrHeader(object)->ref_count <= 1) return;
+  if (!object || itvrObjectUseCount(object) <= 1) return;
   TvrRevision* r = itvrRevisionGet(1);
   itvrRevisionMarkChanged(r);
   if (stamp) *stamp = itvrGetRevision(r);

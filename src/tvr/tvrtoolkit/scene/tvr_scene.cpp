@@ -126,7 +126,7 @@ TvrStatus TvrSceneCreate(const wchar16* name, TvrScene** out) {
   s->name = static_cast<wchar16*>(getmem(static_cast<int>(sizeof(wchar16)) * (wstr_len(lower) + 1)));
   wstr_copy(s->name, lower);
   s->root = root;
-  root->hh.hdr.ref_count++;
+  itvrObjectAddUse(root);
   root->hh.p_host_object = s;
   TvrSceneMgr* mgr = scene_mgr();
   itvrRefarrayAdd(&mgr->scenes, &mgr->num_scenes, s);
@@ -154,7 +154,7 @@ TvrStatus TvrSceneMgrGetScenes(int32_t* count, TvrArray* array) {
 TvrStatus itvrSceneDelete(TvrScene* s) {
   if (!s || !itvrObjectIsA(s->root, TVR_T_NODE)) return TVR_FAILED;
   if (itvrNodeDeleteSubtree(s->root) != TVR_OK) return TVR_FAILED;
-  s->root->hh.hdr.ref_count--;
+  itvrObjectDropUse(s->root);
   if (itvrNodeFree(s->root) != TVR_OK) return TVR_FAILED;
   s->root = nullptr;
   rlsmem_and_null(&s->name);
@@ -169,7 +169,7 @@ TvrStatus TvrSceneDelete(TvrScene* s) {
   TvrStatus rc = itvrObjectBeginChange(s, TVR_T_SCENE);
   if (rc != TVR_OK) return rc;
   // The manager's list holds one use; any other is a view showing it.
-  if (s->hdr.ref_count > 1) return TVR_IN_USE;
+  if (itvrObjectUseCount(s) > 1) return TVR_IN_USE;
   return itvrSceneDelete(s);
 }
 

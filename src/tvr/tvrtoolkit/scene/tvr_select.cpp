@@ -246,9 +246,9 @@ TvrStatus itvrSelectedItemCreate(TvrGS* gs, int32_t criterion, const double* poi
     return TVR_FAILED;
   }
   item->hh.p_host_object = gs;
-  gs->hh.hdr.ref_count++;
+  itvrObjectAddUse(gs);
   gs->hh.p_host_object = item;
-  item->hh.hdr.ref_count++;
+  itvrObjectAddUse(item);
   item->criterion = criterion;
   copy3(item->point, point);
   copy3(item->wpoint, wpoint);
@@ -263,8 +263,8 @@ TvrStatus itvrSelectedItemDelete(TvrSelectedItem* item) {
   auto* gs = static_cast<TvrGS*>(item->hh.p_host_object);
   if (gs) {
     gs->hh.p_host_object = nullptr;
-    gs->hh.hdr.ref_count--;
-    item->hh.hdr.ref_count--;
+    itvrObjectDropUse(gs);
+    itvrObjectDropUse(item);
     item->hh.p_host_object = nullptr;
     if (itvrGSFree(gs) != TVR_OK) return TVR_FAILED;
   }

@@ -66,7 +66,7 @@ TvrStatus itvrSymbolCreate(TvrLibraryContext* context, int32_t id, TvrSegment** 
   if (itvrSegmentCreate(id, lib, &s) != TVR_OK) return TVR_FAILED;
   XAR_APPEND(&lib->symbols, 1, &s);
   lib->num_symbols++;
-  s->hh.hdr.ref_count++;
+  itvrObjectAddUse(s);
   *out = s;
   return TVR_OK;
 }

@@ -222,9 +222,9 @@ TvrStatus itvrViewCreate(const wchar16* name, TvrView** out) {
 
 void itvrViewAttachScene(TvrView* view, TvrScene* scene) {
   if (!view || view->scene == scene) return;
-  if (view->scene) view->scene->hdr.ref_count--;
+  if (view->scene) itvrObjectDropUse(view->scene);
   view->scene = scene;
-  if (scene) scene->hdr.ref_count++;
+  if (scene) itvrObjectAddUse(scene);
 }
 
 TvrStatus itvrViewDelete(TvrView* view) {

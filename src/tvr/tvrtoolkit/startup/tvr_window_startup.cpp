@@ -9,6 +9,7 @@
 #include "tvr/tvrtoolkit/scene/tvr_hilite.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/activity/tvr_pad.h"
+#include "tvr/tvrtoolkit/activity/tvr_trail.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/core/tvr_screen.h"
 #include "tvr/tvrtoolkit/draw/tvr_pipe.h"
@@ -52,4 +53,5 @@ void itvrRegisterWindows() {
   itvrExportInstall();
   tvri_set_softshade_fns_filler(tvri_softshade_graph_fns);
   itvrWindowSetFrameEndHook(itvrFontCacheFree);
+  itvrTrailPublishReader();
 }

@@ -64,7 +64,7 @@ int32_t create_native(tvri_window* w, tvri_ogl_window_data* d) {
   ensure_canvas_class();
   rect_from_owner(w, d);
   const RECT& r = d->w32.rect;
-  HWND host = static_cast<HWND>(static_cast<uint32_t>(w->native_handle));
+  HWND host = static_cast<HWND>(w->native_handle);
   bool under_host = host && w32_is_window(host);
   d->w32.outer = w32_create_window_ex(0, kCanvasClass, "", under_host ? WS_CHILD | WS_CLIPCHILDREN : WS_POPUP,
                                       r.left, r.top, r.right - r.left, r.bottom - r.top, under_host ? host : 0,

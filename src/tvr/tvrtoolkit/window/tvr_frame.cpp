@@ -49,12 +49,15 @@ void restore(TvrWindow* w, const TraversalState& s) {
 TvrStatus draw(TvrWindow* w, void* view) {
   if (w->texture_refresh) itvrWindowReloadTextures(w);
   itvrWindowPrepareFrame(w);
-  itvrBGQMarkRunnable();
+  // The queue's order only steers what loads first: a frame is drawn
+  // whatever it answers, and its refusal is the frame's status.
+  TvrStatus queue_rc = itvrBGQMarkRunnable();
   itvrWindowRateControl(w);
   TvrStatus rc = itvrWindowDrawDocument(w, view);
   itvrWindowEndDrawState(w);
-  itvrBGQSortTasks();
-  return rc;
+  TvrStatus sorted = itvrBGQSortTasks();
+  if (queue_rc == TVR_OK) queue_rc = sorted;
+  return rc != TVR_OK ? rc : queue_rc;
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ void visit_node(TvrPad* pad, int word, TvrNode* node) {
 void request_loads(TvrNode* node, int32_t depth) {
   for (int32_t i = 0; i < node->children.count; ++i) {
     auto* child = static_cast<TvrNode*>(node->children.array[i]);
-    if (child && child->ref && child->scheme && child->scheme->placeholder == 1)
-      itvrBGQAppendModelLoad(child->ref, depth);
+    if (child && child->ref && child->scheme && child->scheme->placeholder == 1 &&
+        itvrBGQAppendModelLoad(child->ref, depth) != TVR_OK)
+      return;  // the queue refuses: the others wait for the next frame
   }
 }
 

@@ -129,7 +129,7 @@ LRESULT ticker_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     g_ticker->last_tick_us = zizClockNowUs();
     if (g_ticker->merge) {
       int32_t merged = 0;
-      TvrBackgroundSynchronize(&merged);
+      EXPECT_EQ(TvrBackgroundSynchronize(&merged), TVR_OK);
     }
     if (++g_ticker->ticks >= g_ticker->stop_after) w32_kill_timer(hwnd, 32797);
     return 0;

@@ -95,7 +95,14 @@ TEST_F(ProgramTest, UsageAndSetUp) {
   EXPECT_EQ(run("").status, 1);
   EXPECT_EQ(run("--limit 0 a.html").status, 1);
   EXPECT_EQ(run("--register a.html").status, 1);
+  EXPECT_EQ(run("-x a.html").status, 1) << "an unknown option is no page";
+  Ran help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: zompagehost", 0), 0u) << help.out;
   EXPECT_EQ(run("--register").status, 0);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(ZOM_PAGEHOST_PROGRAM).parent_path() /
+                                      "Plugins" / "npqorzeq.so"))
+      << "the set-up ran the installer action";
   Ran r = run("--register-control '" + dir_ + "/none.so'");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("cannot load"), std::string::npos) << r.out;

@@ -14,7 +14,6 @@
 
 #include "launch/pagewriter/pagewriter.h"
 #include "launch/plugstage/plugstage.h"
-#include "platform/msi/msi.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_fixture.h"
 
@@ -198,15 +197,10 @@ TEST_F(SampleTest, ADamagedModelEndsWithThreeAndItsPicture) {
 }
 
 TEST_F(SampleTest, ThePluginRoadGivesTheSamePictureWhicheverComesFirst) {
-  // The page host is the registered browser; the installer action puts the
-  // plug-in into its folder.
+  // The page host is the registered browser, and its set-up runs the
+  // installer action, which puts the plug-in into its folder.
   Ran reg = run("--register");
   ASSERT_EQ(reg.status, 0) << reg.err;
-  MSIHANDLE s = zmsi_create_session();
-  const std::string install = fs::path(ZOM_NPQORZEQ_LIB).parent_path().string();
-  zmsi_set_property(s, "INSTALLDIR", install.c_str());
-  EXPECT_EQ(SetupPlugin(s), 0u);
-  zmsi_close_handle(s);
   ASSERT_TRUE(fs::exists(fs::path(ZOM_PAGEHOST_PROGRAM).parent_path() / "Plugins" /
                          kPluginFileName));
 
@@ -220,6 +214,11 @@ TEST_F(SampleTest, ThePluginRoadGivesTheSamePictureWhicheverComesFirst) {
     EXPECT_EQ(r.out, out + "\n");
     EXPECT_EQ(slurp(out), slurp(dir_ + "/direct.bmp"));
   }
+  // A model named relative to the current folder, as on a command line.
+  const std::string relative = fs::relative(sample(), fs::current_path()).string();
+  Ran r = run("--picture '" + dir_ + "/relative.bmp' --plugin '" + relative + "'");
+  ASSERT_EQ(r.status, 0) << relative << ": " << r.err;
+  EXPECT_EQ(slurp(dir_ + "/relative.bmp"), slurp(dir_ + "/direct.bmp"));
 }
 
 }  // namespace

@@ -289,7 +289,7 @@ TEST_F(AppTextTest, DamagedFilesEndInAStatus) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(import(c.text), c.rc);
     EXPECT_EQ(count(), c.materials);
-    if (c.shine >= 0 && count() > 0 && appearance(0)) EXPECT_EQ(appearance(0)->shininess, c.shine);
+    if (c.shine >= 0 && count() > 0 && appearance(0)) { EXPECT_EQ(appearance(0)->shininess, c.shine); }
   }
   // Colour-file damage ends the reading.
   for (const std::string& text : {std::string("\"a\"\nred green blue\n"), std::string(500, '"'),

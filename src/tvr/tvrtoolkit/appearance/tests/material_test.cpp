@@ -211,8 +211,9 @@ TEST(Rectangles, TouchingRectanglesIntersect) {
     SCOPED_TRACE(c.name);
     double out[4] = {};
     EXPECT_EQ(tvri_rect_intersect(c.a, c.b, out), c.hit);
-    if (c.hit)
+    if (c.hit) {
       for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], c.out[i]);
+    }
     // The same rectangles as x0, x1, y0, y1.
     double a2[4] = {c.a[0], c.a[2], c.a[1], c.a[3]}, b2[4] = {c.b[0], c.b[2], c.b[1], c.b[3]};
     EXPECT_EQ(tvri_rect_intersect2(a2, b2, out), c.hit);
@@ -277,7 +278,7 @@ TEST_F(MaterialTest, ShaderCatalogues) {
   for (int32_t i = 0; i < 186; ++i) {
     const TvrLwAttrRow* r = itvrLwAttrCatalogueRow(i);
     EXPECT_EQ(r->key, i);
-    if (i > 0) EXPECT_LT(strcmp(itvrLwAttrCatalogueRow(i - 1)->name, r->name), 0);
+    if (i > 0) { EXPECT_LT(strcmp(itvrLwAttrCatalogueRow(i - 1)->name, r->name), 0); }
     EXPECT_EQ(TvrLwShaderGetAttrByName(r->name, &key, nullptr), TVR_OK);
     EXPECT_EQ(key, i);
     per_kind[r->kind]++;

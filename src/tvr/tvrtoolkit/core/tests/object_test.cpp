@@ -128,8 +128,9 @@ TEST(TypeTable, FamiliesAndHandleChecks) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.type);
     EXPECT_EQ(itvrObjectIsA(c.object, c.type), c.is_a);
-    if (c.object)
+    if (c.object) {
       EXPECT_EQ(itvrObjectCheckWritable(c.object, c.type), c.is_a ? TVR_OK : TVR_WRONG_TYPE);
+    }
     int16_t r = -1;
     EXPECT_EQ(TvrObjectIsA(c.object, c.type, &r), TVR_OK);
     EXPECT_EQ(r, c.is_a);

@@ -29,7 +29,7 @@ TEST(UtilParse, KeywordLines) {
     snprintf(line, sizeof line, "%s", c.line);
     EXPECT_EQ(tvri_parse_keyword_line(line, keyword, sizeof keyword, value, sizeof value), c.rc);
     EXPECT_STREQ(keyword, c.keyword);
-    if (c.rc == TVR_OK) EXPECT_STREQ(value, c.value);
+    if (c.rc == TVR_OK) { EXPECT_STREQ(value, c.value); }
   }
   char small[4];
   EXPECT_EQ(tvri_parse_string_value("\"too long\"", small, sizeof small), TVR_FAILED);

@@ -91,8 +91,6 @@ TEST(PrintSettingsStopped, RefuseWithoutLibrary) {
   EXPECT_EQ(itvrPrintGetEpsImageForm(&form), TVR_FAILED);
 }
 
-uint32_t rgb(const uint32_t word, int shift) { return (word >> shift) & 0xFF; }
-
 TEST(ColorTree, ReducesToMaximumWithValidCells) {
   struct Case {
     const char* name;

@@ -165,7 +165,7 @@ TEST_F(PlotterTest, HpglInstructions) {
   while (std::getline(llines, line)) {
     EXPECT_LE(line.size(), 80u);
     // No pair is cut across lines.
-    if (n++ && !line.empty()) EXPECT_FALSE(isdigit(static_cast<unsigned char>(line[0]))) << line;
+    if (n++ && !line.empty()) { EXPECT_FALSE(isdigit(static_cast<unsigned char>(line[0]))) << line; }
   }
   EXPECT_GT(n, 5u);
 }

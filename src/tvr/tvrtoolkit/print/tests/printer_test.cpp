@@ -67,10 +67,10 @@ TEST_F(PrinterTest, NamesAreCheckedOnCreateRenameAndFind) {
     SCOPED_TRACE(c.name);
     TvrPrinter* q = nullptr;
     EXPECT_EQ(TvrPrinterCreate(c.text.c_str(), 0, nullptr, &q), c.create);
-    if (q) EXPECT_EQ(TvrPrinterDelete(q), TVR_OK);
+    if (q) { EXPECT_EQ(TvrPrinterDelete(q), TVR_OK); }
     EXPECT_EQ(TvrPrinterRename(p, c.text.c_str()), c.rename);
     EXPECT_EQ(TvrPrinterFind(c.text.c_str(), &q), c.find == TVR_OK ? TVR_OK : c.find);
-    if (c.rename == TVR_OK) ASSERT_EQ(TvrPrinterRename(p, u"mover"), TVR_OK);
+    if (c.rename == TVR_OK) { ASSERT_EQ(TvrPrinterRename(p, u"mover"), TVR_OK); }
   }
   EXPECT_EQ(TvrPrinterRename(p, u"Generic HPGL2"), TVR_EXISTS);
   // Renaming keeps the list sorted.

@@ -49,9 +49,9 @@ class Windows : public LibraryTest {
     EXPECT_EQ(TvrMemWindowCreate(&window, w, h, 0), TVR_OK);
     return window;
   }
-  TvrWindow* screen_window(double x = 0.0, double y = 0.0) {
+  TvrWindow* screen_window(double x = 0.0, double y = 0.0, TvrNativeHandle parent = 77) {
     TvrWindow* window = nullptr;
-    EXPECT_EQ(TvrWindowCreate(&window, 77, 3.0, 2.0, 0, x, y), TVR_OK);
+    EXPECT_EQ(TvrWindowCreate(&window, parent, 3.0, 2.0, 0, x, y), TVR_OK);
     return window;
   }
 };
@@ -134,12 +134,26 @@ TEST_F(Windows, NewWindowState) {
   EXPECT_EQ(count, 1);
 }
 
+// A host's window handle is a pointer-width word: one with bits above 32
+// (and the 32-bit sign bit set) reaches the window and its driver record
+// unchanged, neither cut nor sign-extended.
+TEST_F(Windows, AHostHandleKeepsEveryBit) {
+  const TvrNativeHandle host = (TvrNativeHandle{0x5A} << 40) | 0x80000001u;
+  TvrWindow* screen = screen_window(0.0, 0.0, host);
+  ASSERT_NE(screen, nullptr);
+  TvrNativeHandle parent = 0;
+  ASSERT_EQ(TvrScreenWindowGetParent(screen, &parent), TVR_OK);
+  EXPECT_EQ(parent, host);
+  ASSERT_NE(screen->driver_window, nullptr);
+  EXPECT_EQ(screen->driver_window->native_handle, host);
+}
+
 TEST_F(Windows, TypeRowsSeparateScreenCalls) {
   TvrWindow* mem = mem_window();
   TvrWindow* screen = screen_window(1.0, 0.5);
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->device_kind, TVR_DRAWPLATFORM_NODEVICE) << "graphics type 0";
-  EXPECT_EQ(screen->native_window, 77);
+  EXPECT_EQ(screen->native_window, TvrNativeHandle{77});
   struct Case {
     TvrWindow* window;
     TvrStatus window_call, screen_call;
@@ -152,7 +166,7 @@ TEST_F(Windows, TypeRowsSeparateScreenCalls) {
     EXPECT_EQ(TvrWindowStartFrame(c.window), c.window_call);
     EXPECT_EQ(TvrWindowEndFrame(c.window), c.window_call);
     EXPECT_EQ(TvrScreenWindowShow(c.window), c.screen_call);
-    int32_t parent = 0;
+    TvrNativeHandle parent = 0;
     EXPECT_EQ(TvrScreenWindowGetParent(c.window, &parent), c.screen_call);
   }
   TvrTypeInfo* row = tvrTypeRow(TVR_T_SCREEN_WINDOW);

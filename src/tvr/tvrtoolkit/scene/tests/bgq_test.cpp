@@ -65,8 +65,8 @@ class BgqTest : public LibraryTest {
     ASSERT_EQ(TvrSceneCreate(u"main", &scene_), TVR_OK);
   }
   void TearDown() override {
-    itvrBGQResume();
-    TvrBackgroundSetSmartLoad(0);
+    (void)itvrBGQResume();  // a test may end paused: none is left behind
+    EXPECT_EQ(TvrBackgroundSetSmartLoad(0), TVR_OK);
     LibraryTest::TearDown();
   }
   TvrMdlref* queue(const std::string& name, TvrBgqDoneFn done = nullptr, void* client = nullptr,
@@ -174,19 +174,20 @@ TEST(BgqEnvironment, ThreadSmartLoadFromTheEnvironment) {
         if (TvrLibraryInitialize("zomtest", 0) != TVR_OK) std::_Exit(2);
         TvrModel* top = nullptr;
         TvrModelCreate(u"asm", &top);
-        itvrBGQSuspend();
         TvrMdlref* ref = nullptr;
-        itvrBGQQueueModel(u"held", default_scheme(top), 1, nullptr, nullptr, &ref, nullptr);
-        itvrBGQFlush();
-        itvrBGQAppend(BgModelCreateFunc, ref, 1);
+        if (itvrBGQSuspend() != TVR_OK ||
+            itvrBGQQueueModel(u"held", default_scheme(top), 1, nullptr, nullptr, &ref, nullptr) !=
+                TVR_OK ||
+            itvrBGQFlush() != TVR_OK || itvrBGQAppend(BgModelCreateFunc, ref, 1) != TVR_OK)
+          std::_Exit(3);
         int32_t priority = -1;
-        itvrBGQGetTaskPriority(ref, &priority);
         int16_t smart = -1;
-        TvrBackgroundGetSmartLoad(&smart);
-        itvrBGQResume();
+        if (itvrBGQGetTaskPriority(ref, &priority) != TVR_OK ||
+            TvrBackgroundGetSmartLoad(&smart) != TVR_OK || itvrBGQResume() != TVR_OK)
+          std::_Exit(4);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         int32_t count = 0;
-        itvrBGQGetTaskCount(&count);
+        if (itvrBGQGetTaskCount(&count) != TVR_OK) std::_Exit(5);
         std::_Exit((priority == 1 ? 0 : 8) + (smart == 0 ? 0 : 16) + (count == 1 ? 0 : 32) + (is_placeholder(ref) ? 0 : 64));
       },
       ::testing::ExitedWithCode(0), "");
@@ -237,7 +238,7 @@ TEST_F(BgqTest, ThreadSubModelsLoadOnTheWorkerWhileTheHostMerges) {
         int32_t status = 0;
         TvrGetStatus(&status);
         TvrBgqState4 st{};
-        itvrBGQGetState(&st);
+        EXPECT_EQ(itvrBGQGetState(&st), TVR_OK);
         return nodes == 1 + 5 + 10 && st.queued == 0 && st.running == 0 && st.unmerged == 0;
       },
       &loads);
@@ -266,7 +267,7 @@ TEST_F(BgqTest, ThreadEveryNodeShowingAMergedReferenceIsExpanded) {
   ASSERT_EQ(itvrBGQResume(), TVR_OK);
   ASSERT_TRUE(merge_until([&] {
     TvrBgqState4 st{};
-    itvrBGQGetState(&st);
+    EXPECT_EQ(itvrBGQGetState(&st), TVR_OK);
     return st.queued == 0 && st.running == 0 && st.unmerged == 0 && loader.created == 3;
   }));
   EXPECT_FALSE(is_placeholder(ref));
@@ -296,7 +297,7 @@ TEST_F(BgqTest, ThreadAFailedCreationIsMergedWithoutAModel) {
   auto end = Clock::now() + std::chrono::seconds(10);
   TvrBgqState4 st{};
   while (Clock::now() < end) {
-    itvrBGQGetState(&st);
+    ASSERT_EQ(itvrBGQGetState(&st), TVR_OK);
     if (st.queued == 0 && st.running == 0 && st.unmerged == 1) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -324,6 +325,89 @@ void wait_entered(Gate& g) {
   auto end = Clock::now() + std::chrono::seconds(10);
   while (!g.entered && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(g.entered);
+}
+
+// The pause is a barrier. The worker is held on a latch the test holds just
+// after it has taken a task and before the task's function begins (the
+// queue's take hook): a pause asked for then must wait for that task, and
+// no task may begin after Suspend has returned.
+struct Barrier {
+  std::atomic<bool> host_paused{false};
+  std::atomic<int> started_in_pause{0};
+  std::atomic<int> ran{0};
+};
+void noting_task(TvrModel*, int32_t, void* client) {
+  auto* b = static_cast<Barrier*>(client);
+  if (b->host_paused) b->started_in_pause++;
+  b->ran++;
+}
+std::atomic<bool> g_latch_held{false};
+std::atomic<bool> g_taken{false};
+void hold_after_take(void*) {
+  g_taken = true;
+  while (g_latch_held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(BgqTest, ThreadSuspendReturnsOnlyWhenNoTaskRunsOrCanStart) {
+  Barrier b;
+  g_taken = false;
+  g_latch_held = true;
+  itvrBGQSetTakeHook(hold_after_take);
+  queue("taken", noting_task, &b);
+  auto end = Clock::now() + std::chrono::seconds(10);
+  while (!g_taken && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(g_taken);
+  std::atomic<bool> returned{false};
+  std::thread pauser([&] {
+    EXPECT_EQ(itvrBGQSuspend(), TVR_OK);
+    b.host_paused = true;
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(returned) << "Suspend returned with a task taken and not yet run";
+  g_latch_held = false;
+  pauser.join();
+  itvrBGQSetTakeHook(nullptr);
+  EXPECT_EQ(b.ran.load(), 1);
+  EXPECT_EQ(b.started_in_pause.load(), 0);
+  TvrBgqState4 st{};
+  ASSERT_EQ(itvrBGQGetState(&st), TVR_OK);
+  EXPECT_EQ(st.running, 0);
+  // Paused: a new task stays queued.
+  TvrMdlref* later = queue("later", noting_task, &b);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_TRUE(is_placeholder(later));
+  EXPECT_EQ(b.started_in_pause.load(), 0);
+  b.host_paused = false;
+
+  // Pauses nest: the worker runs again only after the last Resume, and a
+  // Resume without a pause is refused.
+  ASSERT_EQ(itvrBGQSuspend(), TVR_OK);
+  ASSERT_EQ(itvrBGQResume(), TVR_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_TRUE(is_placeholder(later));
+  ASSERT_EQ(itvrBGQResume(), TVR_OK);
+  EXPECT_EQ(itvrBGQResume(), TVR_STATE);
+  EXPECT_TRUE(merge_until([&] { return !is_placeholder(later); }));
+}
+
+// A task function may pause the queue it runs on: it does not wait for
+// itself, and the tasks behind it wait for its Resume.
+TEST_F(BgqTest, ThreadATaskMayPauseItsOwnQueue) {
+  struct Inner {
+    std::atomic<int> status{-1};
+    std::atomic<bool> resumed{false};
+  } inner;
+  TvrBgqDoneFn pausing = [](TvrModel*, int32_t, void* client) {
+    auto* in = static_cast<Inner*>(client);
+    TvrStatus rc = itvrBGQSuspend();
+    in->status = rc;
+    if (rc == TVR_OK) in->resumed = itvrBGQResume() == TVR_OK;
+  };
+  TvrMdlref* ref = queue("pausing", pausing, &inner);
+  ASSERT_TRUE(merge_until([&] { return !is_placeholder(ref); }));
+  EXPECT_EQ(inner.status.load(), TVR_OK);
+  EXPECT_TRUE(inner.resumed.load());
 }
 
 TEST_F(BgqTest, ThreadFlushWaitsForTheRunningTaskAndMergesIt) {
@@ -398,7 +482,7 @@ TEST_F(BgqTest, ThreadShutdownWithTasksQueuedJoinsTheWorker) {
   // Library shutdown stops the worker before the managers go.
   ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
   EXPECT_FALSE(itvrBGQIsRunning());
-  itvrBGQResume();
+  ASSERT_EQ(itvrBGQResume(), TVR_OK);
   ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
   EXPECT_TRUE(itvrBGQIsRunning());
   int32_t count = -1;
@@ -429,7 +513,7 @@ TEST_F(BgqTest, ThreadLevelOfDetailIsBuiltOnTheWorkerAndMerged) {
   int32_t merged = -1;
   ASSERT_TRUE(merge_until([&] {
     TvrBgqState4 st{};
-    itvrBGQGetState(&st);
+    EXPECT_EQ(itvrBGQGetState(&st), TVR_OK);
     void* rec = nullptr;
     return st.queued == 0 && st.running == 0 && st.unmerged == 0 &&
            TvrObjectGetAppdataPointer(seg, u"BgndQueueData", &rec) != TVR_OK;

@@ -97,10 +97,12 @@ void expect_same(TvrPrimAttrArray* a, TvrPrimAttrArray* b, const std::vector<int
           << s.bit << " item " << i;
     }
   }
-  if (a->flags & TVR_ATT_FRONT_SURFACE_COLOR)
+  if (a->flags & TVR_ATT_FRONT_SURFACE_COLOR) {
     EXPECT_EQ(b->front_surface_color, a->front_surface_color);
-  if (a->flags & TVR_ATT_BACK_SURFACE_COLOR)
+  }
+  if (a->flags & TVR_ATT_BACK_SURFACE_COLOR) {
     EXPECT_EQ(b->back_surface_color, shared ? a->front_surface_color : a->back_surface_color);
+  }
 }
 
 struct Case {

@@ -477,7 +477,7 @@ TEST_F(ViewTest, ThreadAViewShowsAnAssemblyTheWorkerLoads) {
     ++frames;
     nodes = walk_page(page);
     itvrImageMgrCount(itvrGetContext());
-    itvrBGQGetState(&st);
+    ASSERT_EQ(itvrBGQGetState(&st), TVR_OK);
     if (nodes == kExpected && st.queued == 0 && st.running == 0 && st.unmerged == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

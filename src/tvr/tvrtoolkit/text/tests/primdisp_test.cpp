@@ -673,7 +673,8 @@ TEST_F(Playback, ArcsOfAPartlyClassifiedSegmentAreStillTested) {
   };
   const Case kCases[] = {{"classified within every plane", TVR_CLIP_STATE_WITHIN, 2},
                          {"partly classified", 0x1, 0}};
-  TvrPad top{};
+  static TvrPad top;  // the window keeps its address
+  top = TvrPad{};
   top.clip_plane_mask = 0x1;
   top.blocks[TVR_PAD_DRAW_BLOCK].placed_elsewhere = 1;  // the frame's planes
   window().current = &top;

@@ -105,7 +105,7 @@ class OpenglWindowImage : public LibraryTest {
     ASSERT_NE(tvri_ogl_data(w_->driver_window), nullptr);
   }
   void TearDown() override {
-    if (w_) EXPECT_EQ(TvrWindowDelete(w_), TVR_OK);
+    if (w_) { EXPECT_EQ(TvrWindowDelete(w_), TVR_OK); }
     LibraryTest::TearDown();
     reset();
   }

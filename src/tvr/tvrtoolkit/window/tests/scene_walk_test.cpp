@@ -14,8 +14,8 @@ namespace {
 class SceneWalk : public scene_test::SceneTest {
  protected:
   void TearDown() override {
-    itvrBGQFlush();
-    itvrBGQResume();
+    EXPECT_EQ(itvrBGQFlush(), TVR_OK);
+    (void)itvrBGQResume();  // a test may end paused: none is left behind
     SceneTest::TearDown();
   }
   int32_t priority(TvrMdlref* ref) {

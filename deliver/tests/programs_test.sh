@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The programs' command lines as a user meets them: --help answers with the
+# usage and 0, an unknown option is a usage error that touches nothing, and
+# mesh2part's failures give their reason and leave nothing behind.
+# Usage: programs_test.sh QORZEQ QORZEQ_CLEANUP ZOMPAGEHOST VIEWER_RENDER MESH2PART
+set -uo pipefail
+work=$(mktemp -d "${TMPDIR:-/tmp}/zom-programs-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {  # what, expected status, expected start of output ("" any), command...
+  local what=$1 want=$2 start=$3 out rc; shift 3
+  out=$(cd "$work" && "$@" 2>&1); rc=$?
+  if [ "$rc" != "$want" ] || [ "${out#"$start"}" = "$out" -a -n "$start" ]; then
+    echo "FAIL: $what: status $rc (want $want): $out"
+    failures=$((failures + 1))
+  fi
+  case $out in *"system directory not found"*) echo "FAIL: $what: $out"; failures=$((failures + 1)) ;; esac
+}
+export TMPDIR=$work/tmp ZOM_REGISTRY_DIR=$work/registry
+mkdir -p "$TMPDIR"
+echo page >"$TMPDIR/zeq_kept.prt.html"
+names=(qorzeq qorzeq_cleanup zompagehost viewer_render mesh2part)
+i=0
+for p in "$@"; do
+  n=${names[$i]}; i=$((i + 1))
+  check "$n --help" 0 "usage: $n" "$p" --help
+  usage=2
+  [ "$n" = zompagehost ] && usage=1
+  check "$n --bogus" $usage "" "$p" --bogus
+  check "$n -x" $usage "" "$p" -x x.prt
+done
+[ -e "$TMPDIR/zeq_kept.prt.html" ] || { echo "FAIL: a page was deleted by --help or --bogus"; failures=$((failures + 1)); }
+[ -e "$work/registry" ] && { echo "FAIL: an option was acted on (registry written)"; failures=$((failures + 1)); }
+
+mesh2part=$5
+check "qorzeq without argument" 2 "qorzeq: no location given" "$1"
+check "qorzeq of a missing file" 3 "qorzeq: $work/none.prt: No such file or directory" "$1" "$work/none.prt"
+check "qorzeq of a folder" 3 "qorzeq: $work: is a folder" "$1" "$work"
+echo model >"$work/m.prt"
+check "qorzeq without a registry" 1 "qorzeq: cannot open" env -u ZOM_REGISTRY_DIR "$1" "$work/m.prt"
+check "mesh2part of a missing input" 1 "mesh2part: missing.stl: No such file or directory" \
+  "$mesh2part" missing.stl "$work" part
+printf 'solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid t\n' >"$work/t.stl"
+mkdir -p "$work/out"
+check "mesh2part of an empty name" 2 "mesh2part: the name" "$mesh2part" "$work/t.stl" "$work/out" ""
+check "mesh2part of a name with a slash" 2 "mesh2part: the name" "$mesh2part" "$work/t.stl" "$work/out" a/b
+check "mesh2part of a name outside ASCII" 0 "$work/out/" "$mesh2part" "$work/t.stl" "$work/out" "Über"
+check "mesh2part at a release it cannot write" 1 "mesh2part: cannot write $work/out/r5.prt" \
+  "$mesh2part" --release 5 "$work/t.stl" "$work/out" r5
+left=$(cd "$work/out" && ls -A | grep -v '^Über\.prt' || true)
+[ -z "$left" ] || { echo "FAIL: left behind: $left"; failures=$((failures + 1)); }
+ls "$work/out" | grep -q '^Über\.prt' || { echo "FAIL: no Über.prt: $(ls "$work/out")"; failures=$((failures + 1)); }
+echo "programs test: $failures failed"
+[ "$failures" = 0 ]
