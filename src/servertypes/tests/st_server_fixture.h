@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/tests/http_peer.h"
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_path.h"
 #include "servertypes/tests/st_test_support.h"
@@ -89,17 +89,7 @@ class ZomServer {
   }
   // The bytes of request n (from 0); empty when it did not come in time.
   std::string request(int n, int waitMs = 5000) const {
-    std::string name = m_dir + "/record/req-" + std::to_string(n) + ".bin";
-    for (int waited = 0;; waited += 10) {
-      std::ifstream f(name, std::ios::binary);
-      if (f) {
-        std::ostringstream s;
-        s << f.rdbuf();
-        return s.str();
-      }
-      if (waited >= waitMs) return std::string();
-      usleep(10000);
-    }
+    return httptest::recordedFile(m_dir + "/record/req-" + std::to_string(n) + ".bin", waitMs);
   }
   // The body of request n.
   std::string requestBody(int n) const {

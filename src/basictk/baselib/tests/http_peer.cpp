@@ -86,8 +86,7 @@ std::string HttpPeer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
-std::string HttpPeer::request(int n, int waitMs) const {
-  std::string name = m_dir + "/req-" + std::to_string(n) + ".bin";
+std::string recordedFile(const std::string& name, int waitMilliseconds) {
   for (int waited = 0;; waited += 10) {
     std::ifstream f(name, std::ios::binary);
     if (f) {
@@ -95,9 +94,13 @@ std::string HttpPeer::request(int n, int waitMs) const {
       s << f.rdbuf();
       return s.str();
     }
-    if (waited >= waitMs) return std::string();
+    if (waited >= waitMilliseconds) return std::string();
     usleep(10000);
   }
+}
+
+std::string HttpPeer::request(int n, int waitMs) const {
+  return recordedFile(m_dir + "/req-" + std::to_string(n) + ".bin", waitMs);
 }
 
 int HttpPeer::requestCount() const {

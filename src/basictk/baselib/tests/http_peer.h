@@ -11,6 +11,10 @@ namespace httptest {
 // A JSON string literal of the bytes (bytes 0x80-0xFF as \u0080-\u00FF).
 std::string json(const std::string& bytes);
 
+// The bytes of a file a test peer records, waiting for it to appear;
+// empty when it did not come in time.
+std::string recordedFile(const std::string& name, int waitMilliseconds);
+
 class HttpPeer {
  public:
   // routes: the members of the "routes" object, e.g. "\"/a\": {\"raw\": ...}".
