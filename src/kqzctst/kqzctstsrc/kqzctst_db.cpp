@@ -251,19 +251,14 @@ int32_t jzvcTestDB::nextObjID() {
 void jzvcTestDB::beginOperation() {
   m_lock.lock();
   ++m_nextObjID;
+  // The rules never change a stored document in place: they replace it
+  // by a new one (with copied Properties and items where they change
+  // those). So the lists' own entries are the snapshot, and a rollback
+  // gives back the very objects, which serialize byte for byte as before.
   m_wsDocsSaved = jzvc::SeqDXRDocInfo::_create();
   m_dbDocsSaved = jzvc::SeqDXRDocInfo::_create();
-  auto copyInto = [](jzvc::SeqDXRDocInfo* from, jzvc::SeqDXRDocInfo* to) {
-    for (xint i = 0; i < from->getarraysize(); ++i) {
-      jzvcTestDoc rec;
-      rec.assign(from->get(i).get(), nullptr);
-      rec.ContentItems = kqzctstCopyItems(rec.ContentItems.get());
-      rec.Properties = kqzctstCopyProperties(rec.Properties.get());
-      to->append(rec.toDocInfo());
-    }
-  };
-  copyInto(m_dbDocs.get(), m_dbDocsSaved.get());
-  copyInto(m_wsDocs.get(), m_wsDocsSaved.get());
+  m_dbDocsSaved->insertseq(0, m_dbDocs.get());
+  m_wsDocsSaved->insertseq(0, m_wsDocs.get());
 }
 
 void jzvcTestDB::restoreSnapshots() {
