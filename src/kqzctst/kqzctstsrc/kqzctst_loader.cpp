@@ -359,7 +359,7 @@ class Uploader : public jzvcldUploader {
         std::cout << "Remove files: more than 10000" << std::endl;
         return -1;
       }
-      char buf[16];
+      char buf[32];
       std::snprintf(buf, sizeof buf, "kqzctst%04d", m_counter);
       // Held before it exists, so that no clean-up takes it meanwhile.
       m_db->holdContentFile(buf);

@@ -114,7 +114,13 @@ inline xptr<stringseq> names(const std::vector<std::string>& w, size_t from) {
 // ("@name:iteration" of that iteration, "@ws:name" of the workspace one).
 class Runner {
  public:
-  explicit Runner(jzvcTestDB* db) : m_db(db) {}
+  explicit Runner(jzvcTestDB* db) : m_db(db), m_jzv(db) {}
+  // Over any implementation of the interface (no "@" references, no "save").
+  static Runner on(jzvc::JZV* jzv) {
+    Runner r(nullptr);
+    r.m_jzv = jzv;
+    return r;
+  }
 
   xptr<stringdict> options(const std::vector<std::string>& w, size_t from) {
     xptr<stringdict> d(stringdict::create());
@@ -129,6 +135,7 @@ class Runner {
   }
 
   std::string objIDOf(const std::string& ref) {
+    if (m_db == nullptr) return "none";
     if (ref.rfind("ws:", 0) == 0) {
       xptr<jzvc::SeqDXRDocInfo> list = m_db->docList(true);
       for (xint i = 0; i < list->getarraysize(); ++i) {
@@ -163,13 +170,13 @@ class Runner {
     if (op == "name") {
       xptr<jzvc::DictDocNamingInstruction> in(jzvc::DictDocNamingInstruction::_create());
       in->set(w[1].c_str(), options(w, 2));
-      return m_db->wsNamingProcessDocs(ws, in, nullptr);
+      return m_jzv->wsNamingProcessDocs(ws, in, nullptr);
     }
     if (op == "add") {
       xptr<jzvc::SeqDocAddInstruction> docs(jzvc::SeqDocAddInstruction::_create());
       bool co = w.back() == "co";
       docs->append(xptr<jzvc::DocAddInstruction>(new jzvc::DocAddInstruction_i(options(w, 1), co ? 1 : 0)));
-      return m_db->wsAddDocs(ws, docs, 0, 0, nullptr);
+      return m_jzv->wsAddDocs(ws, docs, 0, 0, nullptr);
     }
     if (op == "checkin") {
       xptr<jzvc::SeqDocCheckinInstruction> docs(jzvc::SeqDocCheckinInstruction::_create());
@@ -182,13 +189,13 @@ class Runner {
         docs->append(xptr<jzvc::DocCheckinInstruction>(new jzvc::DocCheckinInstruction_i(
             xstring(name.c_str()), folder.empty() ? xstring() : xstring(folder.c_str()))));
       }
-      return m_db->wsCheckinDocs(ws, docs, nullptr, nullptr);
+      return m_jzv->wsCheckinDocs(ws, docs, nullptr, nullptr);
     }
-    if (op == "edit") return m_db->wsMakeEditableDocs(ws, names(w, 1), nullptr);
-    if (op == "erase") return m_db->wsEraseDocs(ws, names(w, 1), nullptr);
-    if (op == "update") return m_db->wsUpdateDocs(ws, names(w, 1), 0, 0, nullptr);
-    if (op == "undo") return m_db->wsUndoDocs(ws, names(w, 1), nullptr);
-    if (op == "save") {
+    if (op == "edit") return m_jzv->wsMakeEditableDocs(ws, names(w, 1), nullptr);
+    if (op == "erase") return m_jzv->wsEraseDocs(ws, names(w, 1), nullptr);
+    if (op == "update") return m_jzv->wsUpdateDocs(ws, names(w, 1), 0, 0, nullptr);
+    if (op == "undo") return m_jzv->wsUndoDocs(ws, names(w, 1), nullptr);
+    if (op == "save" && m_db != nullptr) {
       xptr<jzvc::SeqItem> items(jzvc::SeqItem::_create());
       for (size_t i = 2; i < w.size(); ++i) {
         size_t colon = w[i].find(':');
@@ -208,6 +215,7 @@ class Runner {
 
  private:
   jzvcTestDB* m_db;
+  jzvc::JZV* m_jzv;
 };
 
 // The workspace document named, or null.
