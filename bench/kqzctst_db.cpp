@@ -15,26 +15,13 @@
 
 #include <xercesc/util/PlatformUtils.hpp>
 
-#include "basictk/baselib/ziz_stream.h"
 #include "kqzctst/kqzctstsrc/kqzctst_db.h"
 #include "pair.h"
 #include "soap_reply.h"
-#include "zaz/cipsoap/zazsoapcodec.h"
 
 namespace {
 
-std::string serialized(jzvc::SeqDXRDocInfo* list) {
-  zazSoapSerializer* s = zazSoapSerializer::acquire();
-  std::stringbuf buf;
-  zizOStream out;
-  zizStreamAttach(out, &buf, zizTextFormat());
-  xany v;
-  v.assignObject(list);
-  s->serialize(out, v);
-  out.flush();
-  zazSoapSerializer::releaseToPool(s);
-  return buf.str();
-}
+std::string serialized(jzvc::SeqDXRDocInfo* list) { return kqzctstListBytes(list); }
 
 xptr<jzvc::DXRDocInfo> document(int i, bool workspace) {
   xptr<stringdict> p(stringdict::create());

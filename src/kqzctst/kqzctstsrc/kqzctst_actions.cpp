@@ -12,6 +12,12 @@ bool isWS(jzvc::DXRDocInfo* d) { return jzvc::DXRWSDocInfo::_cast(d) != nullptr;
 
 }  // namespace
 
+jzvcTestDB::Found jzvcTestDB::wsDocOrConflict(const xstring& modelName) {
+  Found w = findWSDoc(modelName);
+  if (!w.doc) addConflict(JZVCTST_MDL_NOT_FOUND, modelName, nullptr, 3);
+  return w;
+}
+
 bool jzvcTestDB::addToWorkspace(jzvc::DXRDocInfo* doc, bool, int index, bool checkOut) {
   if (xisAbsent(doc)) return false;
   xstring name = doc->ModelName();
@@ -73,10 +79,8 @@ xptr<jzvc::Result> jzvcTestDB::wsMakeEditableDocs(xptr<jzvc::WS>, xptr<::strings
                                                   xptr<jzvc::SeqResolution>) {
   return bracket([&] {
     for (xint i = 0; docs && i < docs->count(); ++i) {
-      xstring name = docs->get(i);
-      Found w = findWSDoc(name);
-      if (!w.doc) addConflict(JZVCTST_MDL_NOT_FOUND, name, nullptr, 3);
-      else if (!isWS(w.doc.get())) takeLatest(w.doc.get());
+      Found w = wsDocOrConflict(docs->get(i));
+      if (w.doc && !isWS(w.doc.get())) takeLatest(w.doc.get());
     }
   });
 }
@@ -91,11 +95,8 @@ xptr<jzvc::Result> jzvcTestDB::wsCheckinDocs(xptr<jzvc::WS>, xptr<jzvc::SeqDocCh
         continue;
       }
       xstring name = in->ModelName();
-      Found w = findWSDoc(name);
-      if (!w.doc) {
-        addConflict(JZVCTST_MDL_NOT_FOUND, name, nullptr, 3);
-        continue;
-      }
+      Found w = wsDocOrConflict(name);
+      if (!w.doc) continue;
       if (!isWS(w.doc.get())) addConflict(JZVCTST_NOT_CHECKEDOUT, w.doc->ModelName(), nullptr, 3);
       xstring folder = in->TargetFolder();
       if (folder.isNull()) {
@@ -128,12 +129,8 @@ xptr<jzvc::Result> jzvcTestDB::wsCheckinDocs(xptr<jzvc::WS>, xptr<jzvc::SeqDocCh
 xptr<jzvc::Result> jzvcTestDB::wsEraseDocs(xptr<jzvc::WS>, xptr<::stringseq> docs, xptr<jzvc::SeqResolution>) {
   return bracket([&] {
     for (xint i = 0; docs && i < docs->count(); ++i) {
-      xstring name = docs->get(i);
-      Found w = findWSDoc(name);
-      if (!w.doc) {
-        addConflict(JZVCTST_MDL_NOT_FOUND, name, nullptr, 3);
-        continue;
-      }
+      Found w = wsDocOrConflict(docs->get(i));
+      if (!w.doc) continue;
       removeAt(true, w.index);
       if (!isWS(w.doc.get())) m_dbDocs->append(w.doc);
     }
@@ -147,8 +144,7 @@ xptr<jzvc::Result> jzvcTestDB::wsUpdateDocs(xptr<jzvc::WS>, xptr<::stringseq> do
                                             xptr<jzvc::SeqResolution>) {
   return bracket([&] {
     for (xint i = 0; docs && i < docs->count(); ++i) {
-      xstring name = docs->get(i);
-      if (!findWSDoc(name).doc) addConflict(JZVCTST_MDL_NOT_FOUND, name, nullptr, 3);
+      wsDocOrConflict(docs->get(i));
     }
   });
 }
@@ -157,12 +153,8 @@ xptr<jzvc::Result> jzvcTestDB::wsUndoDocs(xptr<jzvc::WS>, xptr<::stringseq> docs
   return bracket([&] {
     xptr<stringseq> removed(stringseq::create());
     for (xint i = 0; docs && i < docs->count(); ++i) {
-      xstring name = docs->get(i);
-      Found w = findWSDoc(name);
-      if (!w.doc) {
-        addConflict(JZVCTST_MDL_NOT_FOUND, name, nullptr, 3);
-        continue;
-      }
+      Found w = wsDocOrConflict(docs->get(i));
+      if (!w.doc) continue;
       if (!isWS(w.doc.get())) {
         addConflict(JZVCTST_NOT_CHECKEDOUT, w.doc->ModelName(), nullptr, 3);
         continue;

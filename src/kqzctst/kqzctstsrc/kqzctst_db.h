@@ -197,6 +197,8 @@ class jzvcTestDB : public virtual jzvc::JZV {
   void removeAt(bool workspace, int index);
 
   // ---- Workspace actions (kqzctst_actions.cpp) ----
+  // The workspace entry of the name; "JZVCTST_MDL_NOT_FOUND" when none.
+  Found wsDocOrConflict(const xstring& modelName);
   bool addToWorkspace(jzvc::DXRDocInfo* doc, bool inWS, int index, bool checkOut);
 
   // A query copy of a stored document (Properties dropped unless wanted).
@@ -222,6 +224,10 @@ class jzvcTestDB : public virtual jzvc::JZV {
   xptr<jzvc::SeqConflict> m_conflicts;
   std::set<std::string> m_heldContent;  // under m_lock
 };
+
+// The bytes the store writes for a list (an XML declaration and one SOAP
+// message holding the sequence); raises what the serializer raises.
+std::string kqzctstListBytes(jzvc::SeqDXRDocInfo* list);
 
 // Helpers shared by the rules, the actions and tests.
 xstring kqzctstNextCount(const xstring& text);

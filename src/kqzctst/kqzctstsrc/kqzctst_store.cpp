@@ -118,17 +118,6 @@ class PooledSerializer {
   zazSoapSerializer* m_s;
 };
 
-std::string serializeList(zazSoapSerializer* serializer, jzvc::SeqDXRDocInfo* list) {
-  std::stringbuf buf;
-  zizOStream out;
-  zizStreamAttach(out, &buf, zizTextFormat());
-  xany value;
-  value.assignObject(list);
-  serializer->serialize(out, value);
-  out.flush();
-  return buf.str();
-}
-
 // The list in the file; raises for a file that holds anything else. Every
 // element must be a document of the list's kinds with a model name, since
 // every rule relies on that.
@@ -150,6 +139,18 @@ xptr<jzvc::SeqDXRDocInfo> readList(zazSoapSerializer* serializer, const std::str
 }
 
 }  // namespace
+
+std::string kqzctstListBytes(jzvc::SeqDXRDocInfo* list) {
+  PooledSerializer serializer;
+  std::stringbuf buf;
+  zizOStream out;
+  zizStreamAttach(out, &buf, zizTextFormat());
+  xany value;
+  value.assignObject(list);
+  serializer->serialize(out, value);
+  out.flush();
+  return buf.str();
+}
 
 void jzvcTestDB::open(const xstring& cacheDirectory) {
   thrLockGuard g(m_openLock);
@@ -258,9 +259,8 @@ bool jzvcTestDB::save() {
   if (!rollForward()) return false;
   std::string inside, outside;
   try {
-    PooledSerializer serializer;
-    inside = serializeList(serializer.operator->(), m_wsDocs.get());
-    outside = serializeList(serializer.operator->(), m_dbDocs.get());
+    inside = kqzctstListBytes(m_wsDocs.get());
+    outside = kqzctstListBytes(m_dbDocs.get());
   } catch (...) {
     kqzctstReportException();
     return false;

@@ -26,7 +26,7 @@ class KqzctstOps : public ::testing::Test {
     db->open(xstring(folder.path.c_str()));
   }
 
-  std::string serialized(bool workspace) { return serializedList(db->docList(workspace).get()); }
+  std::string serialized(bool workspace) { return kqzctstListBytes(db->docList(workspace).get()); }
 
   // Runs the steps in order; a step that fails (a conflict of severity 3)
   // must leave both lists and both files byte for byte as they were.

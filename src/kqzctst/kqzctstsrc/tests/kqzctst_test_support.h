@@ -13,9 +13,7 @@
 #include <ftw.h>
 #include <unistd.h>
 
-#include "basictk/baselib/ziz_stream.h"
 #include "kqzctst/kqzctstsrc/kqzctst_db.h"
-#include "zaz/cipsoap/zazsoapcodec.h"
 
 namespace kqzctsttest {
 
@@ -52,20 +50,6 @@ class TempFolder {
   std::string db() const { return path + "/DB"; }
   std::string path;
 };
-
-// The list as the store's serializer writes it.
-inline std::string serializedList(jzvc::SeqDXRDocInfo* list) {
-  zazSoapSerializer* s = zazSoapSerializer::acquire();
-  std::stringbuf buf;
-  zizOStream out;
-  zizStreamAttach(out, &buf, zizTextFormat());
-  xany v;
-  v.assignObject(list);
-  s->serialize(out, v);
-  out.flush();
-  zazSoapSerializer::releaseToPool(s);
-  return buf.str();
-}
 
 inline xstring prop(jzvc::DXRDocInfo* d, const char* key) { return kqzctstProperty(d, key); }
 
