@@ -6,12 +6,6 @@
 
 using namespace kqzctst;
 
-namespace {
-
-bool isWS(jzvc::DXRDocInfo* d) { return jzvc::DXRWSDocInfo::_cast(d) != nullptr; }
-
-}  // namespace
-
 jzvcTestDB::Found jzvcTestDB::wsDocOrConflict(const xstring& modelName) {
   Found w = findWSDoc(modelName);
   if (!w.doc) addConflict(JZVCTST_MDL_NOT_FOUND, modelName, nullptr, 3);
@@ -23,7 +17,7 @@ bool jzvcTestDB::addToWorkspace(jzvc::DXRDocInfo* doc, bool, int index, bool che
   xstring name = doc->ModelName();
   Found w = findWSDoc(name);
   if (w.doc && kqzctstSameText(w.doc->ObjID(), doc->ObjID())) {
-    if (checkOut && isWS(w.doc.get())) {
+    if (checkOut && kqzctstIsWS(w.doc.get())) {
       addConflict(JZVCTST_ALREADY_CHECKOUT, name, nullptr, 3);
       return false;
     }
@@ -80,7 +74,7 @@ xptr<jzvc::Result> jzvcTestDB::wsMakeEditableDocs(xptr<jzvc::WS>, xptr<::strings
   return bracket([&] {
     for (xint i = 0; docs && i < docs->count(); ++i) {
       Found w = wsDocOrConflict(docs->get(i));
-      if (w.doc && !isWS(w.doc.get())) takeLatest(w.doc.get());
+      if (w.doc && !kqzctstIsWS(w.doc.get())) takeLatest(w.doc.get());
     }
   });
 }
@@ -97,7 +91,7 @@ xptr<jzvc::Result> jzvcTestDB::wsCheckinDocs(xptr<jzvc::WS>, xptr<jzvc::SeqDocCh
       xstring name = in->ModelName();
       Found w = wsDocOrConflict(name);
       if (!w.doc) continue;
-      if (!isWS(w.doc.get())) addConflict(JZVCTST_NOT_CHECKEDOUT, w.doc->ModelName(), nullptr, 3);
+      if (!kqzctstIsWS(w.doc.get())) addConflict(JZVCTST_NOT_CHECKEDOUT, w.doc->ModelName(), nullptr, 3);
       xstring folder = in->TargetFolder();
       if (folder.isNull()) {
         Found latest = findLatest(w.doc->ModelName(), false);
@@ -132,7 +126,7 @@ xptr<jzvc::Result> jzvcTestDB::wsEraseDocs(xptr<jzvc::WS>, xptr<::stringseq> doc
       Found w = wsDocOrConflict(docs->get(i));
       if (!w.doc) continue;
       removeAt(true, w.index);
-      if (!isWS(w.doc.get())) m_dbDocs->append(w.doc);
+      if (!kqzctstIsWS(w.doc.get())) m_dbDocs->append(w.doc);
     }
     if (m_conflicts->getarraysize() == 0) {
       for (xint i = 0; docs && i < docs->count(); ++i) addConflict(DXR_DOCS_REMOVED, docs->get(i), nullptr, 1);
@@ -155,7 +149,7 @@ xptr<jzvc::Result> jzvcTestDB::wsUndoDocs(xptr<jzvc::WS>, xptr<::stringseq> docs
     for (xint i = 0; docs && i < docs->count(); ++i) {
       Found w = wsDocOrConflict(docs->get(i));
       if (!w.doc) continue;
-      if (!isWS(w.doc.get())) {
+      if (!kqzctstIsWS(w.doc.get())) {
         addConflict(JZVCTST_NOT_CHECKEDOUT, w.doc->ModelName(), nullptr, 3);
         continue;
       }

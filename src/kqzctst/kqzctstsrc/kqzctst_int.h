@@ -6,6 +6,10 @@
 
 #include "kqzctst/kqzctstsrc/kqzctst_db.h"
 
+// Whether the document is an editable workspace record (not a database
+// iteration).
+inline bool kqzctstIsWS(jzvc::DXRDocInfo* d) { return jzvc::DXRWSDocInfo::_cast(d) != nullptr; }
+
 // Runs steps between beginOperation and endOperation. An exception from the
 // steps undoes the operation, releases the lock and passes on.
 template <class Steps>

@@ -5,12 +5,6 @@
 
 #include "kqzctst/kqzctstsrc/kqzctst_int.h"
 
-namespace {
-
-bool isWS(jzvc::DXRDocInfo* d) { return jzvc::DXRWSDocInfo::_cast(d) != nullptr; }
-
-}  // namespace
-
 xptr<jzvc::SeqObj> jzvcTestDB::getFolderInfo(const char* fullName, xbool needProperties, const char*,
                                              const char*) {
   xptr<jzvc::SeqObj> result(jzvc::SeqObj::_create());
@@ -39,7 +33,7 @@ xptr<jzvc::SeqObj> jzvcTestDB::getFolderInfo(const char* fullName, xbool needPro
   for (jzvc::SeqDXRDocInfo* list : {m_dbDocs.get(), m_wsDocs.get()}) {
     for (xint i = 0; i < list->getarraysize(); ++i) {
       xptr<jzvc::DXRDocInfo> d = list->get(i);
-      if (isWS(d.get())) continue;
+      if (kqzctstIsWS(d.get())) continue;
       jzvc::DXRJZVDocInfo* db = jzvc::DXRJZVDocInfo::_cast(d.get());
       if (db == nullptr || !kqzctstSameText(db->Location(), folder)) continue;
       xptr<jzvc::Obj> copy = queryCopy(d.get(), needProperties == 1);
@@ -135,7 +129,7 @@ xptr<jzvc::SeqDocDatabaseState> jzvcTestDB::listDocDBState(xptr<jzvc::WS>, xptr<
     if (!f.doc) continue;
     bool upToDate = true;
     xstring by, to;
-    if (isWS(f.doc.get())) {
+    if (kqzctstIsWS(f.doc.get())) {
       by = "Me";
       to = "WS";
     } else {

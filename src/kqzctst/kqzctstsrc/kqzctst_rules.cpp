@@ -8,8 +8,6 @@ using namespace kqzctst;
 
 namespace {
 
-bool isWS(jzvc::DXRDocInfo* d) { return jzvc::DXRWSDocInfo::_cast(d) != nullptr; }
-
 xstring valueOf(stringdict* dict, const char* key, bool* present) {
   xstring v;
   *present = dict != nullptr && dict->get(key, v);
@@ -87,7 +85,7 @@ jzvcTestDB::Found jzvcTestDB::findLatest(const xstring& key, bool byNumber) {
     jzvc::SeqDXRDocInfo* list = ws ? m_wsDocs.get() : m_dbDocs.get();
     for (xint i = 0; i < list->getarraysize(); ++i) {
       xptr<jzvc::DXRDocInfo> d = list->get(i);
-      if (isWS(d.get())) continue;
+      if (kqzctstIsWS(d.get())) continue;
       xstring k = byNumber ? kqzctstProperty(d.get(), "JZVNumber") : d->ModelName();
       if (!kqzctstSameText(k, key)) continue;
       int32_t iteration = 0;
@@ -161,7 +159,7 @@ jzvcTestDB::Found jzvcTestDB::wsDocForSave(const xstring& modelName, const xstri
                                            jzvc::DictDocNamingInstruction* naming) {
   Found f = findWSDoc(modelName);
   if (f.doc) {
-    if (isWS(f.doc.get())) return f;
+    if (kqzctstIsWS(f.doc.get())) return f;
     addConflict(JZVCTST_NOT_CHECKEDOUT, f.doc->ModelName(), nullptr, 3);
     return {};
   }
@@ -292,7 +290,7 @@ xptr<jzvc::Result> jzvcTestDB::recordContents(jzvc::SeqDXRDocInfo* uploaded, jzv
       xstring name = up->ModelName();
       Found f = wsDocForSave(name, up->GenericName(), naming);
       if (!f.doc) continue;
-      if (!isWS(f.doc.get())) {
+      if (!kqzctstIsWS(f.doc.get())) {
         addConflict(JZVCTST_NOT_CHECKEDOUT, name, nullptr, 3);
         continue;
       }
