@@ -209,6 +209,7 @@ class jzvcTestDB : public virtual jzvc::JZV {
   xstring m_dbDirectory;           // null until opened
   int m_folderLock = -1;           // the folder's descriptor holding the flock
   bool m_cleanContent = false;     // whether superseded content files may go
+  bool m_keptAside = false;        // a damaged list was kept under another name
   thrMutex m_idLock;               // guards m_wsConnectionID
   xstring m_wsConnectionID;
   xptr<stringseq> m_folders;

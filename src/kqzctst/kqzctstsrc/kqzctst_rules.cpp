@@ -288,6 +288,10 @@ xptr<jzvc::Result> jzvcTestDB::recordContents(jzvc::SeqDXRDocInfo* uploaded, jzv
       xptr<jzvc::DXRDocInfo> up = uploaded->get(i);
       if (!up) continue;
       xstring name = up->ModelName();
+      if (name.isNull()) {
+        addConflict(JZVCTST_ILLEGAL_INSTR, xstring(), nullptr, 3);
+        continue;
+      }
       Found f = wsDocForSave(name, up->GenericName(), naming);
       if (!f.doc) continue;
       if (!kqzctstIsWS(f.doc.get())) {

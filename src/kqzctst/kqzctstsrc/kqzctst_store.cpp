@@ -133,7 +133,9 @@ xptr<jzvc::SeqDXRDocInfo> readList(zazSoapSerializer* serializer, const std::str
     xptr<jzvc::DXRDocInfo> d = list->get(i);
     bool kindOK = d && (jzvc::DXRJZVDocInfo::_cast(d.get()) != nullptr ||
                         (workspace && jzvc::DXRWSDocInfo::_cast(d.get()) != nullptr));
-    if (!kindOK || d->ModelName().isNull()) xraiseNative("Not a document list of the imitation database");
+    if (!kindOK || d->ModelName().isNull() || !d->ContentItems()) {
+      xraiseNative("Not a document list of the imitation database");
+    }
   }
   return list;
 }
@@ -181,6 +183,10 @@ void jzvcTestDB::open(const xstring& cacheDirectory) {
     m_cleanContent = true;
   } else {
     std::cout << ";Database immitation assumed empty" << std::endl;
+    // Content files may belong to lists kept aside or not yet rolled
+    // forward: they stay unless there were no lists at all.
+    m_cleanContent = !m_keptAside && !exists(kqzctstJoin(dir, kInside)) && !exists(kqzctstJoin(dir, kOutside)) &&
+                     !exists(kqzctstJoin(dir, kMark));
   }
 }
 
@@ -205,6 +211,7 @@ void jzvcTestDB::moveAside(const char* name) {
     std::string aside = path + ".bad" + std::to_string(n);
     if (exists(aside)) continue;
     if (::rename(path.c_str(), aside.c_str()) == 0) {
+      m_keptAside = true;
       std::cout << "Unreadable " << name << " of the immitation database kept as " << aside << std::endl;
     }
     return;

@@ -242,6 +242,20 @@ TEST_F(KqzctstLoader, UploaderRules) {
   EXPECT_EQ(contentFiles(folder.db()).size(), 3u);
 }
 
+TEST_F(KqzctstLoader, ADocumentWithoutANameIsRefused) {
+  jzvcldUploader* up = loader->newUploader(nullptr, nullptr);
+  ASSERT_TRUE(up->beginItem(nullptr, nullptr));
+  zizFileDevice* out = up->addItem("w", 0, nullptr);
+  ASSERT_TRUE(out);
+  out->close();
+  delete out;
+  EXPECT_TRUE(up->endItem());
+  xptr<jzvc::Result> r = up->run();
+  loader->releaseUploader(up);
+  EXPECT_EQ(failures(r.get()), "JZVCTST_ILLEGAL_INSTR");
+  EXPECT_EQ(summary(db->docList(true).get()), "");
+}
+
 TEST_F(KqzctstLoader, SupersededFilesGoAway) {
   upload("p", nullptr, {"1:s1=a", "1:s2=b"});
   upload("p", nullptr, {"0:whole=c"});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <poll.h>
 #include <cstdio>
 #include <random>
 #include <sys/stat.h>
@@ -218,6 +219,36 @@ TEST_F(KqzctstStore, DamagedOrMissingListsAreKeptAside) {
   }
 }
 
+// A stored document: editable when location is null.
+xptr<jzvc::DXRDocInfo> stored(const char* name, const char* iteration, const char* location, const char* id) {
+  xptr<stringdict> p(stringdict::create());
+  p->set("JZVNumber", xstring("N1"));
+  p->set("Iteration", xstring(iteration));
+  xptr<jzvc::SeqItem> items(jzvc::SeqItem::_create());
+  if (location == nullptr) {
+    return xptr<jzvc::DXRDocInfo>(new jzvc::DXRWSDocInfo_i(xstring(name), xstring(), xstring(id), xstring("c"),
+                                                           xstring("0"), p, items, 0, 0));
+  }
+  return xptr<jzvc::DXRDocInfo>(new jzvc::DXRJZVDocInfo_i(xstring(name), xstring(), xstring(id), xstring("c"),
+                                                          xstring("0"), p, items, xstring(location)));
+}
+
+// The latest iteration may be a read-only entry of the workspace list: an
+// undo takes it from there, not from the database list at that index.
+TEST_F(KqzctstStore, UndoTakesTheLatestFromTheListItIsIn) {
+  ASSERT_EQ(::mkdir(folder.db().c_str(), 0700), 0);
+  xptr<jzvc::SeqDXRDocInfo> ws(jzvc::SeqDXRDocInfo::_create()), dbDocs(jzvc::SeqDXRDocInfo::_create());
+  ws->append(stored("a", "2", nullptr, "5"));
+  ws->append(stored("a", "2", "/User", "4"));
+  dbDocs->append(stored("a", "1", "/Public1", "3"));
+  std::ofstream(folder.db() + "/.inside", std::ios::binary) << kqzctstListBytes(ws.get());
+  std::ofstream(folder.db() + "/.outside", std::ios::binary) << kqzctstListBytes(dbDocs.get());
+  xptr<jzvcTestDB> db = openDB();
+  ASSERT_EQ(state(db.get()), "a*2 a:2@/User | a:1@/Public1");
+  run(db.get(), "undo a");
+  EXPECT_EQ(state(db.get()), "a:2@/User | a:1@/Public1");
+}
+
 TEST_F(KqzctstStore, FailedSaveIsUndoneAndRaised) {
   xptr<jzvcTestDB> db = openDB();
   run(db.get(), kNewA);
@@ -304,15 +335,24 @@ TEST_F(KqzctstStore, KilledCheckInsLoseNothingAnswered) {
       }
     }
     ::close(fds[1]);
-    ::usleep(2000 + rng() % 40000);
+    // The first answer comes first (a loaded machine starts the child
+    // slowly), then the kill falls at a random point of the later ones.
+    std::string reported;
+    char buf[4096];
+    pollfd p = {fds[0], POLLIN, 0};
+    while (reported.find('\n') == std::string::npos && ::poll(&p, 1, 20000) == 1) {
+      ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      reported.append(buf, static_cast<size_t>(n));
+    }
+    ::usleep(rng() % 30000);
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
-    std::string reported;
-    char buf[4096];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) reported.append(buf, static_cast<size_t>(n));
     ::close(fds[0]);
+    ASSERT_NE(reported.find('\n'), std::string::npos) << "no check-in was answered";
 
     testing::internal::CaptureStdout();
     xptr<jzvcTestDB> db = openDB();
