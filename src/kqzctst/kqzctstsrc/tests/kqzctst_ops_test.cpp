@@ -137,6 +137,18 @@ TEST_F(KqzctstOps, NamingRules) {
   EXPECT_EQ(text(prop(z.get(), "JZVNumber")), "M2");
 }
 
+// The generic of an added family member follows it into the workspace,
+// read-only.
+TEST_F(KqzctstOps, GenericFollowsItsInstance) {
+  runSteps({
+      {"save gen 0:w", "", "gen*0", ""},
+      {"save inst@gen 0:w", "", "gen*0 inst*0", ""},
+      {"checkin gen inst", "", "gen:1@/Public1 inst:1@/Public1", ""},
+      {"erase gen inst", "DXR_DOCS_REMOVED:gen,inst", "", "gen:1@/Public1 inst:1@/Public1"},
+      {"add CADName=inst", "", "inst:1@/Public1 gen:1@/Public1", ""},
+  });
+}
+
 TEST_F(KqzctstOps, TemplateCopiesItsAttributes) {
   runSteps({
       {kNewA, "", "a*0", ""},

@@ -146,7 +146,8 @@ class Runner {
 
   // One operation: "name M key=value...", "add key=value... [co]",
   // "edit|erase|update|undo names...", "checkin M [folder]",
-  // "save M kind:itemname..." (content items recorded as the uploader does).
+  // "save M[@generic] kind:itemname..." (content items recorded as the
+  // uploader does).
   xptr<jzvc::Result> run(const std::string& line) {
     std::vector<std::string> w = words(line);
     const std::string& op = w[0];
@@ -189,7 +190,15 @@ class Runner {
             new jzvc::DocItem_i(kind, xstring(name.c_str()), xstring(("f-" + name).c_str()), 0, xstring("0"))));
       }
       xptr<jzvc::SeqDXRDocInfo> up(jzvc::SeqDXRDocInfo::_create());
-      up->append(xptr<jzvc::DXRDocInfo>(new jzvc::DXRWSDocInfo_i(xstring(w[1].c_str()), xstring(), xstring(),
+      // "inst@gen": the instance inst of the generic gen.
+      std::string model = w[1], generic;
+      if (size_t at = model.find('@'); at != std::string::npos) {
+        generic = model.substr(at + 1);
+        model = model.substr(0, at);
+      }
+      up->append(xptr<jzvc::DXRDocInfo>(new jzvc::DXRWSDocInfo_i(xstring(model.c_str()),
+                                                                 generic.empty() ? xstring() : xstring(generic.c_str()),
+                                                                 xstring(),
                                                                  xstring(), xstring(), nullptr, items, 0, 0)));
       return m_db->recordContents(up.get(), nullptr);
     }
