@@ -202,6 +202,7 @@ class Conversion {
 
       XDTLink* first = m_answer.newLink(rule->firstKind, rule->requirement);
       XDTLink* second = m_answer.newLink(rule->secondKind, rule->requirement);
+      first->setNode(node);
       if (rule->nodeAttr != nullptr) node->set(rule->nodeAttr, xstringToBuf(xdtObjectKey(targetRoot.get())));
       bool required = false;
       if (rule->dependency) {
