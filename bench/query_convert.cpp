@@ -19,8 +19,6 @@
 #include "query/xdt_query.h"
 #include "servertypes/jzvcconfig/jzvconfigurable_soapproxy.h"
 #include "soap_reply.h"
-#include "zaz/cipsoap/zazhttpbinding.h"
-#include "zaz/cipsoap/zazsoapcall.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
 #include "zaz/cipstd/xdict.h"
 
@@ -31,47 +29,6 @@
 namespace {
 
 using namespace jzvcconfig;
-
-// The reply of the running benchmark. The SOAP client keeps the first
-// factory it is given for good, and pools its channels, so both read it here.
-const std::string* g_reply = nullptr;
-
-// A channel that swallows the request and answers the canned reply, so the
-// rows measure the client's own work and not the network.
-class CannedChannel : public zazHTTPBinding {
- public:
-  bool setURL(const xstring&) override { return true; }
-  zizOStream* beginOutput() override {
-    m_sink.str(std::string());
-    zizStreamAttach(m_out, &m_sink, zizTextFormat());
-    return &m_out;
-  }
-  int endOutput() override { return 0; }
-  int statusCode() override { return 200; }
-  xstring reason() override { return xstring("OK"); }
-  zizIStream* beginInput() override {
-    m_source.str(*g_reply);
-    zizStreamAttach(m_in, &m_source, zizTextFormat());
-    return &m_in;
-  }
-  bool close() override { return true; }
-  bool abort() override { return true; }
-
- private:
-  std::stringbuf m_sink, m_source;
-  zizOStream m_out;
-  zizIStream m_in;
-};
-
-class CannedFactory : public zazHTTPBindingFactory {
- public:
-  zazHTTPBinding* create() override { return new CannedChannel; }
-};
-
-CannedFactory& cannedFactory() {
-  static CannedFactory* f = new CannedFactory;
-  return *f;
-}
 
 // A graph of objects and uses links, written as a tree from object 0.
 struct Shape {
@@ -159,8 +116,7 @@ void run(benchmark::State& state, const Shape& shape) {
   jzvcconfigRegisterTypes();
   zazXMLEnvelopeCodec codec;  // keeps Xerces-C initialised
   const std::string bytes = shape.reply();
-  g_reply = &bytes;
-  zazSoapSetBindingFactory(&cannedFactory());
+  benchsoap::answerWith(bytes);
   XDTQuery query;
   query.setConfigurable(new JZVConfigurable_soapproxy("http://bench/", "jzvconfig"));
   XDTObjectSpec spec;
@@ -179,14 +135,7 @@ void run(benchmark::State& state, const Shape& shape) {
       for (const XDTAttrDict* n : r->nodes()) links += n->outgoing()->size();
     };
     auto peer = [&] { benchsoap::bareParse(bytes); };
-    pair.ops = 1;
-    if (batch++ & 1) {
-      pair.peer += benchpair::seconds(peer);
-      pair.ours += benchpair::seconds(ours);
-    } else {
-      pair.ours += benchpair::seconds(ours);
-      pair.peer += benchpair::seconds(peer);
-    }
+    pair.alternate(ours, peer, batch++);
   }
   if (nodes != shape.objects.size()) state.SkipWithError("the answer did not convert whole");
   pair.report(state);

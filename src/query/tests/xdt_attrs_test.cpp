@@ -59,12 +59,9 @@ TEST(XdtMaps, ClearPendingOnlyTouchesPendingLinks) {
 // a <- b <- c, with a cycle c <- a through one more link.
 TEST(XdtReaches, FollowsIncomingLinksOncePerVisitedSet) {
   XDTResultList list;
-  XDTAttrDict* a = list.newNode(kXDTDocumentClass, nullptr);
-  XDTAttrDict* b = list.newNode(kXDTDocumentClass, nullptr);
-  XDTAttrDict* c = list.newNode(kXDTDocumentClass, nullptr);
-  a->set("ModelName", "a.asm");
-  b->set("ModelName", "b.asm");
-  c->set("ModelName", "c.prt");
+  XDTAttrDict* a = named(list, "a.asm");
+  XDTAttrDict* b = named(list, "b.asm");
+  XDTAttrDict* c = named(list, "c.prt");
   auto from = [&](XDTAttrDict* target, XDTAttrDict* source) {
     XDTLink* l = list.newLink(kXDTLinkReferencedBy, kXDTOptional);
     l->setNode(source);
@@ -100,8 +97,7 @@ TEST(XdtReaches, FollowsIncomingLinksOncePerVisitedSet) {
 
 TEST(XdtReaches, ALongChainCostsNoStack) {
   XDTResultList list;
-  XDTAttrDict* top = list.newNode(kXDTDocumentClass, nullptr);
-  top->set("ModelName", "top.asm");
+  XDTAttrDict* top = named(list, "top.asm");
   XDTAttrDict* below = top;
   for (int i = 0; i < 200000; ++i) {
     XDTAttrDict* n = list.newNode(kXDTDocumentClass, nullptr);

@@ -282,12 +282,9 @@ TEST_F(XdtConvert, RunawayInstanceNestingIsAnInternalError) {
 
 TEST_F(XdtConvert, ResolvePendingLinksCompletesBothRecords) {
   XDTResultList list;
-  XDTAttrDict* a = list.newNode(kXDTDocumentClass, nullptr);
-  XDTAttrDict* b = list.newNode(kXDTDocumentClass, nullptr);
-  XDTAttrDict* c = list.newNode(kXDTDocumentClass, nullptr);
-  a->set("ModelName", "a.asm");
-  b->set("ModelName", "b.asm");
-  c->set("ModelName", "c.asm");
+  XDTAttrDict* a = named(list, "a.asm");
+  XDTAttrDict* b = named(list, "b.asm");
+  XDTAttrDict* c = named(list, "c.asm");
   auto pair = [&](XDTAttrDict* from, XDTAttrDict* to, bool pending) {
     XDTLink* first = list.newLink(kXDTLinkReferencedBy, kXDTOptional);
     XDTLink* second = list.newLink(kXDTLinkReferences, kXDTOptional);

@@ -8,27 +8,14 @@ using namespace xdttest;
 
 using XdtErrors = QueryTest;
 
-// What the translation of the object threw, as "class message", and the
-// console lines it wrote.
+// What the translation of the object threw, and its console lines.
 std::string translate(xobject* raised, std::string* console) {
-  testing::internal::CaptureStdout();
-  std::string got = "nothing";
-  try {
-    xattach(raised);  // the handler takes over a hold, as from a catch
-    xdtTranslateServerError(raised);
-  } catch (const XDTPartNotFound& e) {
-    got = std::string("XDTPartNotFound ") + e.message().c_str();
-  } catch (const XDTDocNotFound& e) {
-    got = std::string("XDTDocNotFound ") + e.message().c_str();
-  } catch (const XDTWorkspaceNotFound& e) {
-    got = std::string("XDTWorkspaceNotFound ") + e.message().c_str();
-  } catch (const XDTInternalError& e) {
-    got = std::string("XDTInternalError ") + e.message().c_str();
-  } catch (...) {
-    got = "other";
-  }
-  *console = testing::internal::GetCapturedStdout();
-  return got;
+  return thrownBy(
+      [&] {
+        xattach(raised);  // the handler takes over a hold, as from a catch
+        xdtTranslateServerError(raised);
+      },
+      console);
 }
 
 xptr<jzvcconfig::XJZVConfig_i> serverError(const char* code, const char* message) {

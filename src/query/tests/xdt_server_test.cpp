@@ -236,28 +236,6 @@ TEST_F(XdtServer, RecordsOfBothClassesInOneCall) {
   EXPECT_FALSE(unconnected.queryParts(none, XDTQueryOptions(), names({})));
 }
 
-// What the query threw, as "class message", and the console.
-template <class F>
-std::string outcome(F&& f, std::string* console) {
-  testing::internal::CaptureStdout();
-  std::string got = "nothing";
-  try {
-    f();
-  } catch (const XDTPartNotFound& e) {
-    got = std::string("XDTPartNotFound ") + e.message().c_str();
-  } catch (const XDTDocNotFound& e) {
-    got = std::string("XDTDocNotFound ") + e.message().c_str();
-  } catch (const XDTWorkspaceNotFound& e) {
-    got = std::string("XDTWorkspaceNotFound ") + e.message().c_str();
-  } catch (const XDTInternalError& e) {
-    got = std::string("XDTInternalError ") + e.message().c_str();
-  } catch (...) {
-    got = "other";
-  }
-  *console = testing::internal::GetCapturedStdout();
-  return got;
-}
-
 TEST_F(XdtServer, ServerFaultsBecomeQueryExceptions) {
   const std::string graphs =
       "doc a.asm ref=A\ndoc b.asm ref=B\ndoc c.asm ref=C\ndoc d.asm ref=D\ndoc e.asm ref=E\n"
@@ -280,7 +258,7 @@ TEST_F(XdtServer, ServerFaultsBecomeQueryExceptions) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.key);
     std::string console;
-    EXPECT_EQ(outcome([&] { query(graphs, {{"doc", c.key, "x.asm", nullptr, nullptr}}); }, &console), c.thrown);
+    EXPECT_EQ(thrownBy([&] { query(graphs, {{"doc", c.key, "x.asm", nullptr, nullptr}}); }, &console), c.thrown);
     EXPECT_EQ(console, c.console);
   }
 }
@@ -298,18 +276,18 @@ TEST_F(XdtServer, DamagedRepliesEndInAResultOrAnXDTException) {
   m_server.script(kMethod, xanyFromObject(damaged.get()));
   std::string console;
   std::unique_ptr<XDTResultList> r;
-  EXPECT_EQ(outcome([&] { r = m_query.queryParts({}, XDTQueryOptions(), names({})); }, &console), "nothing");
+  EXPECT_EQ(thrownBy([&] { r = m_query.queryParts({}, XDTQueryOptions(), names({})); }, &console), "nothing");
   XDTObjectSpec spec;
   spec.setClassName(kXDTPartClass);
   XDTSpecList one{&spec};
-  EXPECT_EQ(outcome([&] { r = m_query.queryParts(one, XDTQueryOptions(), names({"ModelName"})); }, &console),
+  EXPECT_EQ(thrownBy([&] { r = m_query.queryParts(one, XDTQueryOptions(), names({"ModelName"})); }, &console),
             "nothing");
   ASSERT_TRUE(r);
   EXPECT_EQ(nodeTable(*r), (V{"a.asm doc in=1 out=1"}));
 
   // A reply of another type, and a reply that is no SOAP at all.
   m_server.script(kMethod, xanyFromObject(stringseq::create()));
-  EXPECT_EQ(outcome([&] { m_query.queryParts(one, XDTQueryOptions(), names({})); }, &console),
+  EXPECT_EQ(thrownBy([&] { m_query.queryParts(one, XDTQueryOptions(), names({})); }, &console),
             "XDTInternalError ciplib::XTypeMismatch");
   EXPECT_EQ(console, "ZAZ exception: ciplib::XTypeMismatch\n");
 }

@@ -152,6 +152,36 @@ class Graphs {
   std::vector<xptr<jzvcconfig::DependencyNode_i>> m_nodes;
 };
 
+// A document node of the list with that model name.
+inline XDTAttrDict* named(XDTResultList& list, const char* model) {
+  XDTAttrDict* n = list.newNode(kXDTDocumentClass, nullptr);
+  n->set("ModelName", model);
+  return n;
+}
+
+// What f threw, as "class message" ("nothing" when it returned), and what
+// it wrote on standard output.
+template <class F>
+std::string thrownBy(F&& f, std::string* console) {
+  testing::internal::CaptureStdout();
+  std::string got = "nothing";
+  try {
+    f();
+  } catch (const XDTPartNotFound& e) {
+    got = std::string("XDTPartNotFound ") + e.message().c_str();
+  } catch (const XDTDocNotFound& e) {
+    got = std::string("XDTDocNotFound ") + e.message().c_str();
+  } catch (const XDTWorkspaceNotFound& e) {
+    got = std::string("XDTWorkspaceNotFound ") + e.message().c_str();
+  } catch (const XDTInternalError& e) {
+    got = std::string("XDTInternalError ") + e.message().c_str();
+  } catch (...) {
+    got = "other";
+  }
+  *console = testing::internal::GetCapturedStdout();
+  return got;
+}
+
 // The key of a node: its model name, else its number.
 inline std::string keyOf(const XDTAttrDict* n) {
   if (n == nullptr) return "-";
