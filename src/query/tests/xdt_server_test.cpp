@@ -197,6 +197,31 @@ TEST_F(XdtServer, LevelsCutTheGraphAndLongChainsEndAtTheServersBound) {
   EXPECT_EQ(r->count(), 81);
 }
 
+TEST_F(XdtServer, TheFixtureAnswersSingleGraphsAndRefusesLinesItCannotRead) {
+  m_server.put("graphs.txt", chain(2).graphs);
+  xptr<DXRDocQuery_i> root(new DXRDocQuery_i(xstring(), xstring(), xstring(), "R0"));
+  xptr<GetDependenciesInstructions_i> instr(
+      new GetDependenciesInstructions_i(xstring(), 1, 0, 0, 0, 0, 1, xstring()));
+  xptr<DependencyGraph> g = m_query.configurable()->getDependencies(
+      xptr<JZVIteratedObjectQuery>(root.get()), xptr<GetDependenciesInstructions>(instr.get()), nullptr);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->Levels(), 1);
+  xptr<DependencyNode> top = g->RootNode();
+  EXPECT_STREQ(ModelNameIdentified::_narrow(top->Root().get())->ModelName().narrowText(), "c0.asm");
+  ASSERT_EQ(top->Links()->getarraysize(), 1);
+  xptr<DependencyNode> below = top->Links()->get(0)->To();
+  EXPECT_EQ(below->IsLeaf(), 1);
+  EXPECT_EQ(below->Links()->getarraysize(), 0);
+
+  std::string console;
+  for (const char* bad : {"doc\n", "link a.asm ReferencesLink b.asm\n", "doc a.asm ref=A\nlink a.asm Nonsense a.asm\n",
+                          "doc a.asm ref=A\nfrobnicate a.asm\n"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(thrownBy([&] { query(bad, {{"doc", "A", "a.asm", nullptr, nullptr}}); }, &console),
+              "XDTInternalError ciplib::XNativeException");
+  }
+}
+
 TEST_F(XdtServer, RecordsOfBothClassesInOneCall) {
   const std::string graphs =
       "doc a.asm ref=A\ndoc fam.asm ref=F\npart P-1 ref=P\ndoc lost.asm\n"
