@@ -260,7 +260,7 @@ Member* own_member(const WdbObject* object, WdbAtom atom, size_t* index = nullpt
 // object, then the other links. Links may form cycles: an object is
 // searched once, and the walk keeps its own stack rather than recursing.
 Member* find_member(WdbObject* object, WdbAtom atom, bool links, WdbObject** owner) {
-  if (!links) {
+  if (!links || object->links.empty()) {
     *owner = object;
     return own_member(object, atom);
   }

@@ -57,8 +57,8 @@ typedef int (*WdbExtraFn)(WdbObject* object, void* place, uintptr_t a, uintptr_t
 
 // The callback block of a type. A null callback is not taken from a block
 // given at registration; a type without init, free, compare or extra does
-// nothing there and answers 0. Without copy, values are copied by their
-// place's bytes.
+// nothing there and answers 0; without copy, no value can be copied in or
+// out (-1).
 struct WdbCallbacks {
   intptr_t first;  // WDB_CALLBACKS_FIRST in every built-in registration
   WdbInitFn init;
@@ -150,8 +150,8 @@ int wdb_member_type(WdbObject* object, WdbAtom member, WdbAtom* out);  // the ob
 // 1 when the member exists (with that type unless type is 0), else 0.
 int wdb_member_has(WdbObject* object, WdbAtom member, WdbAtom type, int search_links);
 int wdb_member_remove(WdbObject* object, WdbAtom member);
-// The type's compare of the member with value; 0 when the member is missing
-// (reported).
+// The type's compare of the member with value; -1 when the member is
+// missing (reported).
 int wdb_member_compare(WdbObject* object, WdbAtom member, const void* value, int search_links);
 
 // ---- array members (the object's own) ----
