@@ -437,14 +437,16 @@ int fire(WdbAtom event, WdbObject* object, WdbAtom member) {
   return 1;
 }
 
-int event_word(WdbObject* event, WdbAtom atom, WdbValue* out) {
+// One member of an event object, read as the field of its value place.
+template <class T, class F>
+int event_read(WdbObject* event, WdbAtom atom, T* out, F WdbValue::*field) {
   if (!out || !checked(event)) return -1;
   Member* m = own_member(event, atom);
   if (!m) {
     report("WdbAssert", "not an event object");
     return -1;
   }
-  *out = m->value;
+  *out = m->value.*field;
   return 0;
 }
 
@@ -761,23 +763,27 @@ int wdb_member_get(WdbObject* object, WdbAtom member, void* out, int search_link
   return type_copy(m->type, owner, out, &m->value);
 }
 
-int wdb_member_place(WdbObject* object, WdbAtom member, void** out) {
-  if (!out) return -1;
-  *out = nullptr;
-  if (!checked(object)) return -1;
+namespace {
+// The object's own member for an out-parameter call; out is cleared first.
+template <class T>
+Member* own_member_for(WdbObject* object, WdbAtom member, T* out) {
+  if (!out) return nullptr;
+  *out = T{};
+  if (!checked(object)) return nullptr;
   WdbObject* owner = nullptr;
-  Member* m = need_member(object, member, false, &owner);
+  return need_member(object, member, false, &owner);
+}
+}  // namespace
+
+int wdb_member_place(WdbObject* object, WdbAtom member, void** out) {
+  Member* m = own_member_for(object, member, out);
   if (!m) return -1;
   *out = &m->value;
   return 0;
 }
 
 int wdb_member_type(WdbObject* object, WdbAtom member, WdbAtom* out) {
-  if (!out) return -1;
-  *out = 0;
-  if (!checked(object)) return -1;
-  WdbObject* owner = nullptr;
-  Member* m = need_member(object, member, false, &owner);
+  Member* m = own_member_for(object, member, out);
   if (!m) return -1;
   *out = m->type->atom;
   return 0;
@@ -961,29 +967,17 @@ int wdb_event_flush(int flag) {
 }
 
 int wdb_event_data1(WdbObject* event, uintptr_t* out) {
-  WdbValue v;
-  if (event_word(event, g_db.m_data1, &v) != 0) return -1;
-  *out = v.word;
-  return 0;
+  return event_read(event, g_db.m_data1, out, &WdbValue::word);
 }
 
 int wdb_event_data2(WdbObject* event, uintptr_t* out) {
-  WdbValue v;
-  if (event_word(event, g_db.m_data2, &v) != 0) return -1;
-  *out = v.word;
-  return 0;
+  return event_read(event, g_db.m_data2, out, &WdbValue::word);
 }
 
 int wdb_event_object(WdbObject* event, WdbObject** out) {
-  WdbValue v;
-  if (event_word(event, g_db.m_object, &v) != 0) return -1;
-  *out = v.object;
-  return 0;
+  return event_read(event, g_db.m_object, out, &WdbValue::object);
 }
 
 int wdb_event_member(WdbObject* event, WdbAtom* out) {
-  WdbValue v;
-  if (event_word(event, g_db.m_member, &v) != 0) return -1;
-  *out = v.i;
-  return 0;
+  return event_read(event, g_db.m_member, out, &WdbValue::i);
 }

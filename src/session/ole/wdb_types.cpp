@@ -28,26 +28,23 @@ int text_free(WdbObject*, void* place) {
   rlsmem_and_null(place);
   return 0;
 }
-int narrow_copy(WdbObject*, void* destination, const void* source) {
-  *static_cast<char**>(destination) = str_dup(*static_cast<char* const*>(source));
+// Texts: none to start, copied by duplication, compared as texts.
+char* dup(const char* s) { return str_dup(s); }
+wchar16* dup(const wchar16* s) { return wstr_dup(s); }
+int cmp(const char* a, const char* b) { return strcmp(a, b); }
+int cmp(const wchar16* a, const wchar16* b) { return wstr_cmp(a, b); }
+
+template <class C>
+int text_copy(WdbObject*, void* destination, const void* source) {
+  *static_cast<C**>(destination) = dup(*static_cast<C* const*>(source));
   return 0;
 }
-int narrow_compare(WdbObject*, const void* place, const void* other) {
-  const char* a = *static_cast<char* const*>(place);
-  const char* b = *static_cast<char* const*>(other);
+template <class C>
+int text_compare(WdbObject*, const void* place, const void* other) {
+  const C* a = *static_cast<C* const*>(place);
+  const C* b = *static_cast<C* const*>(other);
   if (!a || !b) return (a != nullptr) - (b != nullptr);
-  const int rc = strcmp(a, b);
-  return (rc > 0) - (rc < 0);
-}
-int wide_copy(WdbObject*, void* destination, const void* source) {
-  *static_cast<wchar16**>(destination) = wstr_dup(*static_cast<wchar16* const*>(source));
-  return 0;
-}
-int wide_compare(WdbObject*, const void* place, const void* other) {
-  const wchar16* a = *static_cast<wchar16* const*>(place);
-  const wchar16* b = *static_cast<wchar16* const*>(other);
-  if (!a || !b) return (a != nullptr) - (b != nullptr);
-  const int rc = wstr_cmp(a, b);
+  const int rc = cmp(a, b);
   return (rc > 0) - (rc < 0);
 }
 
@@ -75,8 +72,8 @@ int array_copy(WdbObject*, void* destination, const void* source) {
     auto* elements = *static_cast<void***>(destination);
     const int n = XAR_COUNT(destination);
     for (int i = 0; i < n; ++i)
-      elements[i] = texts == 1 ? static_cast<void*>(str_dup(static_cast<char*>(elements[i])))
-                               : static_cast<void*>(wstr_dup(static_cast<wchar16*>(elements[i])));
+      elements[i] = texts == 1 ? static_cast<void*>(dup(static_cast<char*>(elements[i])))
+                               : static_cast<void*>(dup(static_cast<wchar16*>(elements[i])));
   }
   return 0;
 }
@@ -98,9 +95,10 @@ void array(const char* name) {
 }  // namespace
 
 void wdb_register_builtin_types() {
-  const WdbCallbacks narrow{WDB_CALLBACKS_FIRST, nullptr, text_free, narrow_compare, narrow_copy,
-                            nullptr};
-  const WdbCallbacks wide{WDB_CALLBACKS_FIRST, nullptr, text_free, wide_compare, wide_copy, nullptr};
+  const WdbCallbacks narrow{WDB_CALLBACKS_FIRST, nullptr, text_free, text_compare<char>,
+                            text_copy<char>, nullptr};
+  const WdbCallbacks wide{WDB_CALLBACKS_FIRST, nullptr, text_free, text_compare<wchar16>,
+                          text_copy<wchar16>, nullptr};
   scalar<int32_t>("Int");
   scalar<int32_t>("Atom", wdb_atom_find("Int"));
   scalar<int16_t>("Short");
