@@ -9,7 +9,7 @@
 
 namespace {
 
-using wdbtest::Db;
+using wdbtest::ObjectDb;
 using Reports = std::vector<std::string>;
 
 // What the listeners saw, in call order: "<data1>" or a longer note.
@@ -22,10 +22,10 @@ int note(WdbObject* event) {
   return 0;
 }
 
-class Events : public Db {
+class ObjectDbEvents : public ObjectDb {
  protected:
   void SetUp() override {
-    Db::SetUp();
+    ObjectDb::SetUp();
     g_calls.clear();
   }
   // A listener of change events calling note with data1 = id.
@@ -34,7 +34,7 @@ class Events : public Db {
   }
 };
 
-TEST_F(Events, PhaseOrderScansFromTheEnd) {
+TEST_F(ObjectDbEvents, PhaseOrderScansFromTheEnd) {
   struct Case {
     const char *a, *b;
     int want;
@@ -57,7 +57,7 @@ TEST_F(Events, PhaseOrderScansFromTheEnd) {
   EXPECT_EQ(wdb_phase_after(atom("Other"), atom("Nowhere")), -1);  // no reference
 }
 
-TEST_F(Events, ListenersRunByEventThenInPhaseOrder) {
+TEST_F(ObjectDbEvents, ListenersRunByEventThenInPhaseOrder) {
   WdbObject* o = wdb_object_create(0);
   ASSERT_EQ(wdb_phase_before(atom("Early"), atom("Lowest")), 0);
   const WdbListener adds[] = {
@@ -73,7 +73,7 @@ TEST_F(Events, ListenersRunByEventThenInPhaseOrder) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"1", "2", "6", "3", "5", "4", "7"}));
 }
 
-TEST_F(Events, AListenerWithTheSameCallbackAndDataIsReplaced) {
+TEST_F(ObjectDbEvents, AListenerWithTheSameCallbackAndDataIsReplaced) {
   WdbObject* o = wdb_object_create(0);
   const WdbListener a = change(1, "None"), b = change(2, "Highest");
   ASSERT_EQ(wdb_listen(o, 0, &a), 0);
@@ -90,7 +90,7 @@ TEST_F(Events, AListenerWithTheSameCallbackAndDataIsReplaced) {
   EXPECT_EQ(taken(), Reports{"WdbAssert: listener not found"});
 }
 
-TEST_F(Events, TheEventObjectNamesObjectMemberAndData) {
+TEST_F(ObjectDbEvents, TheEventObjectNamesObjectMemberAndData) {
   static WdbObject* seen_object;
   static WdbAtom seen_member;
   static uintptr_t seen_data2;
@@ -116,7 +116,7 @@ TEST_F(Events, TheEventObjectNamesObjectMemberAndData) {
 }
 
 // The listener's data words are whole pointers.
-TEST_F(Events, AHeapPointerReachesTheListener) {
+TEST_F(ObjectDbEvents, AHeapPointerReachesTheListener) {
   auto counter = std::make_unique<int>(0);
   WdbObject* o = wdb_object_create(0);
   const WdbListener l{atom("Delete"), 0,
@@ -142,7 +142,7 @@ int remove_self(WdbObject* ev) {
   return 0;
 }
 
-TEST_F(Events, AListenerRemovingItselfWhileFiring) {
+TEST_F(ObjectDbEvents, AListenerRemovingItselfWhileFiring) {
   g_target = wdb_object_create(0);
   g_self = change(1, "Grab", remove_self);
   const WdbListener b = change(2, nullptr), c = change(3, "None");
@@ -158,7 +158,7 @@ TEST_F(Events, AListenerRemovingItselfWhileFiring) {
 
 WdbListener g_later, g_added;
 
-TEST_F(Events, ListenersChangedWhileFiringTakeEffectAtOnceOrNextTime) {
+TEST_F(ObjectDbEvents, ListenersChangedWhileFiringTakeEffectAtOnceOrNextTime) {
   g_target = wdb_object_create(0);
   g_later = change(3, "None");
   g_added = change(4, "None");
@@ -183,7 +183,7 @@ TEST_F(Events, ListenersChangedWhileFiringTakeEffectAtOnceOrNextTime) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"1", "2", "4"}));
 }
 
-TEST_F(Events, AListenerDeletingTheObjectEndsTheWalk) {
+TEST_F(ObjectDbEvents, AListenerDeletingTheObjectEndsTheWalk) {
   g_target = wdb_object_create(0);
   const char* text = "freed with the object";
   ASSERT_EQ(wdb_member_add(g_target, atom("String"), atom("s"), &text), 0);
@@ -203,7 +203,7 @@ TEST_F(Events, AListenerDeletingTheObjectEndsTheWalk) {
   EXPECT_EQ(taken(), Reports{"WdbAssert: object not found in database"});
 }
 
-TEST_F(Events, FiringWithoutListenersLeavesThePendingList) {
+TEST_F(ObjectDbEvents, FiringWithoutListenersLeavesThePendingList) {
   WdbObject* heard = wdb_object_create(0);
   WdbObject* silent = wdb_object_create(0);
   const WdbListener l = change(1, nullptr);
@@ -215,7 +215,7 @@ TEST_F(Events, FiringWithoutListenersLeavesThePendingList) {
   EXPECT_EQ(g_calls, std::vector<std::string>{"1"});  // still pending until now
 }
 
-TEST_F(Events, QueuedEventsFireOnceAtTheFlush) {
+TEST_F(ObjectDbEvents, QueuedEventsFireOnceAtTheFlush) {
   WdbObject* a = wdb_object_create(0);
   WdbObject* b = wdb_object_create(0);
   WdbObject* quiet = wdb_object_create(0);
@@ -241,7 +241,7 @@ TEST_F(Events, QueuedEventsFireOnceAtTheFlush) {
   EXPECT_EQ(g_calls, std::vector<std::string>{"1"});
 }
 
-TEST_F(Events, EventsQueuedDuringAFlushWaitForTheNext) {
+TEST_F(ObjectDbEvents, EventsQueuedDuringAFlushWaitForTheNext) {
   g_target = wdb_object_create(0);
   const WdbListener again = change(1, nullptr, [](WdbObject* ev) {
     note(ev);
@@ -256,7 +256,7 @@ TEST_F(Events, EventsQueuedDuringAFlushWaitForTheNext) {
   EXPECT_EQ(g_calls.size(), 2u);
 }
 
-TEST_F(Events, AMemberOfALinkedObjectIsHeardThere) {
+TEST_F(ObjectDbEvents, AMemberOfALinkedObjectIsHeardThere) {
   WdbObject* o = wdb_object_create(0);
   WdbObject* base = wdb_object_create(0);
   ASSERT_EQ(wdb_member_add(base, atom("XInt"), atom("list"), nullptr), 0);
@@ -287,7 +287,7 @@ int int_to_double(WdbObject*, const void* value, void* out) {
   return 0;
 }
 
-TEST_F(Events, TheClipboardKeepsOneDataAndTellsItsListeners) {
+TEST_F(ObjectDbEvents, TheClipboardKeepsOneDataAndTellsItsListeners) {
   g_heard.clear();
   EXPECT_EQ(wdb_clbd_has_data(), 0);
   // Different data: a listener with the same callback and data is one record.
@@ -354,7 +354,7 @@ TEST_F(Events, TheClipboardKeepsOneDataAndTellsItsListeners) {
 
 // ---- assertion reports ----
 
-TEST_F(Events, AssertionsReportAndTheHostGoesOn) {
+TEST_F(ObjectDbEvents, AssertionsReportAndTheHostGoesOn) {
   WdbAssert(nullptr);
   WdbAssert("custom message");
   // Even with the reports in stop mode and the callback answering "stop".

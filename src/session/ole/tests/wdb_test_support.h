@@ -22,7 +22,7 @@ inline int record_report(const char* name, const char* text) {
   return 1;
 }
 
-class Db : public testing::Test {
+class ObjectDb : public testing::Test {
  protected:
   void SetUp() override {
     old_callback_ = dbg_err_set_crash_callback(record_report);

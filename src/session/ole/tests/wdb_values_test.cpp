@@ -12,10 +12,10 @@
 
 namespace {
 
-using wdbtest::Db;
+using wdbtest::ObjectDb;
 using Reports = std::vector<std::string>;
 
-TEST_F(Db, AtomsAreNumberedNamesAndANameIsAddedOnce) {
+TEST_F(ObjectDb, AtomsAreNumberedNamesAndANameIsAddedOnce) {
   const WdbAtom first = wdb_atom_find("Int");
   ASSERT_NE(first, 0);
   EXPECT_EQ(wdb_atom_add("Int"), first);
@@ -30,7 +30,7 @@ TEST_F(Db, AtomsAreNumberedNamesAndANameIsAddedOnce) {
   EXPECT_TRUE(taken().empty());
 }
 
-TEST_F(Db, InitTwiceIsRefusedAndTheDatabaseStaysUsable) {
+TEST_F(ObjectDb, InitTwiceIsRefusedAndTheDatabaseStaysUsable) {
   EXPECT_EQ(wdb_init(), -1);
   EXPECT_EQ(taken(), Reports{"WdbAssert: Duplicate initialization of vyk db"});
   WdbObject* o = wdb_object_create(0);
@@ -38,7 +38,7 @@ TEST_F(Db, InitTwiceIsRefusedAndTheDatabaseStaysUsable) {
   EXPECT_EQ(wdb_object_delete(o), 0);
 }
 
-TEST_F(Db, ShutdownLetsTheDatabaseStartAgain) {
+TEST_F(ObjectDb, ShutdownLetsTheDatabaseStartAgain) {
   WdbObject* o = wdb_object_create(0);
   const char* text = "kept";
   ASSERT_EQ(wdb_member_add(o, atom("String"), atom("name"), &text), 0);
@@ -50,7 +50,7 @@ TEST_F(Db, ShutdownLetsTheDatabaseStartAgain) {
 
 // One member of each scalar type: the value comes back, equal values
 // compare 0 and order follows the values, not a truncated difference.
-TEST_F(Db, ScalarMembersKeepTheirValuesAndCompareBySign) {
+TEST_F(ObjectDb, ScalarMembersKeepTheirValuesAndCompareBySign) {
   struct Case {
     const char* type;
     WdbValue low, high;
@@ -93,7 +93,7 @@ TEST_F(Db, ScalarMembersKeepTheirValuesAndCompareBySign) {
   EXPECT_TRUE(taken().empty());
 }
 
-TEST_F(Db, AHeapPointerPassesThroughUnknownWhole) {
+TEST_F(ObjectDb, AHeapPointerPassesThroughUnknownWhole) {
   auto cell = std::make_unique<int64_t>(42);
   const auto word = reinterpret_cast<uintptr_t>(cell.get());
   WdbObject* o = wdb_object_create(0);
@@ -112,7 +112,7 @@ TEST_F(Db, AHeapPointerPassesThroughUnknownWhole) {
   EXPECT_EQ(stored[1], UINTPTR_MAX);
 }
 
-TEST_F(Db, TextMembersAreCopiedAndCompareAsTexts) {
+TEST_F(ObjectDb, TextMembersAreCopiedAndCompareAsTexts) {
   WdbObject* o = wdb_object_create(0);
   char text[] = "same";
   const char* p = text;
@@ -149,7 +149,7 @@ TEST_F(Db, TextMembersAreCopiedAndCompareAsTexts) {
   EXPECT_EQ(wdb_object_compare(a, b), 0);
 }
 
-TEST_F(Db, MemberMisuseIsReportedAndRefused) {
+TEST_F(ObjectDb, MemberMisuseIsReportedAndRefused) {
   WdbObject* o = wdb_object_create(0);
   int32_t one = 1;
   ASSERT_EQ(wdb_member_add(o, atom("Int"), atom("n"), &one), 0);
@@ -166,7 +166,7 @@ TEST_F(Db, MemberMisuseIsReportedAndRefused) {
   EXPECT_TRUE(taken().empty());
 }
 
-TEST_F(Db, ArrayMembersGrowShrinkAndFireChange) {
+TEST_F(ObjectDb, ArrayMembersGrowShrinkAndFireChange) {
   static int changes;
   changes = 0;
   WdbObject* o = wdb_object_create(0);
@@ -211,7 +211,7 @@ TEST_F(Db, ArrayMembersGrowShrinkAndFireChange) {
   EXPECT_EQ(taken(), Reports{"WdbAssert: not an array member"});
 }
 
-TEST_F(Db, TextArraysOwnTheirTexts) {
+TEST_F(ObjectDb, TextArraysOwnTheirTexts) {
   WdbObject* o = wdb_object_create(0);
   ASSERT_EQ(wdb_member_add(o, atom("XString"), atom("names"), nullptr), 0);
   char a[] = "alpha";
@@ -240,7 +240,7 @@ TEST_F(Db, TextArraysOwnTheirTexts) {
   // The object's texts go with it (the leak check sees them).
 }
 
-TEST_F(Db, PointerArraysHoldWholePointers) {
+TEST_F(ObjectDb, PointerArraysHoldWholePointers) {
   WdbObject* o = wdb_object_create(0);
   WdbObject* p = wdb_object_create(0);
   WdbObject* q = wdb_object_create(0);
@@ -277,7 +277,7 @@ int int_to_double_other(WdbObject*, const void*, void* out) {
   return 0;
 }
 
-TEST_F(Db, CastsAreRegisteredOncePerTarget) {
+TEST_F(ObjectDb, CastsAreRegisteredOncePerTarget) {
   const WdbAtom i = atom("Int"), d = atom("Double"), s = atom("String");
   ASSERT_EQ(WdbRegisterCast(i, d, int_to_double), 0);
   EXPECT_EQ(WdbRegisterCast(i, d, int_to_double_other), -1);
@@ -301,7 +301,7 @@ int reversed_compare(WdbObject*, const void* a, const void* b) {
   return (x < y) - (x > y);
 }
 
-TEST_F(Db, ARegisteredTypeStartsFromItsBase) {
+TEST_F(ObjectDb, ARegisteredTypeStartsFromItsBase) {
   g_frees = 0;
   const WdbCallbacks mine{0, nullptr, counting_free, reversed_compare, nullptr, nullptr};
   ASSERT_EQ(wdb_type_register(atom("Meters"), atom("Double"), &mine), 0);
@@ -328,7 +328,7 @@ TEST_F(Db, ARegisteredTypeStartsFromItsBase) {
   EXPECT_EQ(wdb_member_add(o, atom("Opaque"), atom("op"), nullptr), 0);
 }
 
-TEST_F(Db, ClassesGiveTheirObjectsInitialisedMembers) {
+TEST_F(ObjectDb, ClassesGiveTheirObjectsInitialisedMembers) {
   const WdbAtom point = atom("Point"), line = atom("Line");
   ASSERT_EQ(wdb_class_register(point), 0);
   EXPECT_EQ(wdb_class_register(point), -1);
@@ -372,7 +372,7 @@ TEST_F(Db, ClassesGiveTheirObjectsInitialisedMembers) {
   EXPECT_EQ(taken(), Reports{"WdbAssert: object not found in database"});
 }
 
-TEST_F(Db, ObjectsCopyAndCompareMemberByMember) {
+TEST_F(ObjectDb, ObjectsCopyAndCompareMemberByMember) {
   WdbObject* a = wdb_object_create(0);
   const int32_t one = 1, two = 2;
   const char* text = "t";
@@ -401,7 +401,28 @@ TEST_F(Db, ObjectsCopyAndCompareMemberByMember) {
   EXPECT_NE(wdb_object_compare(c, d), 0);
 }
 
-TEST_F(Db, DeletingAnObjectTwiceIsReported) {
+uintptr_t g_extra_sum;
+int add_extra(WdbObject*, void* place, uintptr_t a, uintptr_t b) {
+  g_extra_sum += static_cast<uintptr_t>(*static_cast<int32_t*>(place)) * a + b;
+  return 0;
+}
+
+TEST_F(ObjectDb, ExtraReachesEveryMemberThatHasIt) {
+  g_extra_sum = 0;
+  const WdbCallbacks cb{0, nullptr, nullptr, nullptr, nullptr, add_extra};
+  ASSERT_EQ(wdb_type_register(atom("Counted"), atom("Int"), &cb), 0);
+  WdbObject* o = wdb_object_create(0);
+  const int32_t two = 2, three = 3;
+  ASSERT_EQ(wdb_member_add(o, atom("Counted"), atom("a"), &two), 0);
+  ASSERT_EQ(wdb_member_add(o, atom("Int"), atom("plain"), &two), 0);  // no extra
+  ASSERT_EQ(wdb_member_add(o, atom("Counted"), atom("b"), &three), 0);
+  ASSERT_EQ(wdb_object_extra_all(o, 10, 1), 0);
+  EXPECT_EQ(g_extra_sum, 52u);
+  int32_t v = 0;
+  EXPECT_EQ(wdb_value_free(0, atom("NoType"), &v), -1);
+}
+
+TEST_F(ObjectDb, DeletingAnObjectTwiceIsReported) {
   WdbObject* o = wdb_object_create(0);
   ASSERT_EQ(wdb_object_delete(o), 0);
   EXPECT_EQ(wdb_object_delete(o), -1);
@@ -409,7 +430,7 @@ TEST_F(Db, DeletingAnObjectTwiceIsReported) {
 }
 
 // Lookups with links: first-searched links, the object, then the others.
-TEST_F(Db, LinkSearchOrderAndCycles) {
+TEST_F(ObjectDb, LinkSearchOrderAndCycles) {
   WdbObject* o = wdb_object_create(0);
   WdbObject* before = wdb_object_create(0);
   WdbObject* after = wdb_object_create(0);
@@ -451,7 +472,7 @@ TEST_F(Db, LinkSearchOrderAndCycles) {
 }
 
 // A long chain of links is walked without recursion.
-TEST_F(Db, ALongLinkChainIsSearched) {
+TEST_F(ObjectDb, ALongLinkChainIsSearched) {
   std::vector<WdbObject*> chain;
   for (int i = 0; i < 20000; ++i) chain.push_back(wdb_object_create(0));
   for (size_t i = 0; i + 1 < chain.size(); ++i) ASSERT_EQ(wdb_link_add(chain[i], chain[i + 1], 1), 0);
