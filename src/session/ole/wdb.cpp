@@ -26,6 +26,7 @@ struct WdbType {
   int elsize = 0;  // array types: element size
   int texts = 0;   // array types: 1 narrow, 2 16-bit texts owned by the array
   bool is_class = false;
+  bool borrowed = false;  // a class value that is not owned: freeing forgets it
   std::vector<std::pair<WdbAtom, WdbType*>> members;  // class: (member atom, type)
 };
 
@@ -77,6 +78,8 @@ struct Db {
   std::deque<Pending> pending;
   uint64_t next_seq = 1;
   WdbAtom phase_lowest = 0, phase_none = 0;
+  // The type of an event's "object": an "Object" the event does not own.
+  std::unique_ptr<WdbType> borrowed_object;
   WdbAtom t_int = 0, t_atom = 0, t_object = 0, t_unknown = 0;
   WdbAtom m_event = 0, m_phase = 0, m_priority = 0, m_abort = 0, m_data1 = 0, m_data2 = 0,
           m_object = 0, m_member = 0;
@@ -140,7 +143,7 @@ int type_free(WdbType* t, WdbObject* object, void* place) {
   if (t->is_class) {
     auto* slot = static_cast<WdbObject**>(place);
     // A held object already deleted elsewhere is only forgotten.
-    if (live(*slot)) delete_object(*slot);
+    if (!t->borrowed && live(*slot)) delete_object(*slot);
     *slot = nullptr;
     return 0;
   }
@@ -402,18 +405,19 @@ int fire(WdbAtom event, WdbObject* object, WdbAtom member) {
   memset(&held, 0, sizeof held);
   held.object = object;
   add_raw(ev, g_db.m_object, g_db.t_object, held);
+  ev->members.back()->type = g_db.borrowed_object.get();
   add_raw(ev, g_db.m_member, g_db.t_atom, int_value(member));
   add_raw(ev, g_db.m_data1, g_db.t_unknown, word_value(0));
   add_raw(ev, g_db.m_data2, g_db.t_unknown, word_value(0));
 
   // Callbacks add and remove listeners, even themselves, and may delete
-  // the object: walk a copy, call only those still listening, and stop when
-  // the object goes.
+  // the object or the event: walk a copy, call only those still listening,
+  // and stop when either goes.
   const std::vector<WdbListener> snapshot = target->listeners;
   pin(target);
   pin(ev);
   for (const WdbListener& l : snapshot) {
-    if (target->doomed) break;
+    if (target->doomed || ev->doomed) break;
     if (l.event != event) continue;
     const auto& now = target->listeners;
     if (std::none_of(now.begin(), now.end(), [&](const WdbListener& m) {
@@ -426,14 +430,9 @@ int fire(WdbAtom event, WdbObject* object, WdbAtom member) {
     l.callback(ev);
   }
   unpin(target);
-  if (!ev->doomed) {
-    Member* held_member = own_member(ev, g_db.m_object);
-    if (held_member && held_member->value.object == object) held_member->value.object = nullptr;
-    unpin(ev);
-    delete_object(ev);
-  } else {
-    unpin(ev);
-  }
+  const bool gone = ev->doomed;
+  unpin(ev);
+  if (!gone) delete_object(ev);
   return 1;
 }
 
@@ -529,6 +528,10 @@ int wdb_init() {
   g_db.t_atom = intern("Atom");
   g_db.t_object = intern("Object");
   g_db.t_unknown = intern("Unknown");
+  g_db.borrowed_object = std::make_unique<WdbType>();
+  g_db.borrowed_object->atom = g_db.t_object;
+  g_db.borrowed_object->is_class = true;
+  g_db.borrowed_object->borrowed = true;
   g_db.m_event = intern("event");
   g_db.m_phase = intern("phase");
   g_db.m_priority = intern("priority");

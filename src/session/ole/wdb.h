@@ -132,8 +132,9 @@ int wdb_object_copy(WdbObject** out, WdbObject* source);
 int wdb_object_compare(WdbObject* object, WdbObject* other);
 int wdb_object_extra_all(WdbObject* object, uintptr_t a, uintptr_t b);
 // Frees every member, drops the object's pending events and every link to
-// it, and deletes it. An object whose listeners are being called is deleted
-// when the call returns; the remaining listeners are not called.
+// it, and deletes it. An object whose listeners are being called (or an
+// event object being handed to them) is deleted when the call returns; the
+// remaining listeners are not called.
 int wdb_object_delete(WdbObject* object);
 
 // ---- members ----

@@ -203,6 +203,30 @@ TEST_F(ObjectDbEvents, AListenerDeletingTheObjectEndsTheWalk) {
   EXPECT_EQ(taken(), Reports{"WdbAssert: object not found in database"});
 }
 
+TEST_F(ObjectDbEvents, TheEventObjectDoesNotOwnTheObjectItNames) {
+  g_target = wdb_object_create(0);
+  const WdbListener l{atom("Change"), atom("Grab"),
+                      [](WdbObject* ev) {
+                        note(ev);
+                        // A copy of the named object is the caller's.
+                        WdbObject* copy = nullptr;
+                        EXPECT_EQ(wdb_member_get(ev, atom("object"), &copy, 0), 0);
+                        EXPECT_NE(copy, g_target);
+                        EXPECT_EQ(wdb_value_free(0, atom("Object"), &copy), 0);
+                        EXPECT_EQ(wdb_object_delete(ev), 0);
+                        return 0;
+                      },
+                      1, 0};
+  const WdbListener after = change(2, "None");
+  ASSERT_EQ(wdb_listen(g_target, 0, &l), 0);
+  ASSERT_EQ(wdb_listen(g_target, 0, &after), 0);
+  ASSERT_EQ(wdb_event_fire(atom("Change"), g_target, 0, 0), 1);
+  // Without its event the walk ends; the object stays.
+  EXPECT_EQ(g_calls, std::vector<std::string>{"1"});
+  EXPECT_TRUE(taken().empty());
+  EXPECT_EQ(wdb_object_delete(g_target), 0);
+}
+
 TEST_F(ObjectDbEvents, FiringWithoutListenersLeavesThePendingList) {
   WdbObject* heard = wdb_object_create(0);
   WdbObject* silent = wdb_object_create(0);
