@@ -604,3 +604,112 @@ TEST_F(Bodies, BinaryPortionsReadTheSameWithReadAhead) {
 }
 
 }  // namespace
+
+namespace {
+
+// Old text bodies give an expandable array's count on a line of its own,
+// or (the oldest) not at all: the elements present are then read.
+TEST_F(Bodies, OldFilesCountTheirExpandableArraysAsTheyCan) {
+  const struct Case {
+    const char* name;
+    int release;
+    const char* head;  // lines before the array's elements
+    size_t count;
+  } kCases[] = {
+      {"count on a line of its own", 19, "1 ugc_xar_len 2\n1 points \n", 2},
+      {"the same in release 25", 25, "1 ugc_xar_len 2,0\n1 points \n", 2},
+      {"a count of one", 19, "1 ugc_xar_len 1\n1 points \n", 1},
+      {"a NULL count: none", 19, "1 ugc_xar_len NULL\n1 points \n", 0},
+      {"no count in the oldest files", 9, "1 points \n", 2},
+      {"no count later: none", 15, "1 points \n", 0},
+      {"a NULL array", 9, "1 points NULL\n", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = "#UGC:2 NEUTRAL " + std::to_string(c.release) +
+                             " 540 0 0 0 0 0 0 00000000 \\\n#-END_OF_UGC_HEADER\n#Vyk/hand\n"
+                             "0 Mesh \n1 kind 5\n" + c.head +
+                             "2 points \n3 colour 7\n2 points \n3 colour 8\n1 flags 3\n#END_OF_UGC\n";
+    write_all(path_of("old.ugc"), file);
+    Mesh back{};
+    ugc_set_error(0);
+    ASSERT_EQ(read_mesh("old.ugc", &back), 0);
+    EXPECT_EQ(back.kind, 5);
+    EXPECT_EQ(back.flags, 3) << "the members after the array are read";
+    const size_t n = back.points ? static_cast<size_t>(XAR_COUNT(&back.points)) : 0;
+    ASSERT_EQ(n, c.count);
+    if (n > 0) {
+      EXPECT_EQ(back.points[0].colour, 7);
+    }
+    if (n > 1) {
+      EXPECT_EQ(back.points[1].colour, 8);
+    }
+    ugc_free_struct(&g_mesh, &back, 0);
+  }
+}
+
+// A row of a numbered body opens at width 3 ("$"); every piece adds its
+// length and a comma; a piece that would reach 78 goes on a new line.
+TEST_F(Bodies, ArrayRowsWrapAtTheirWidthAndReadBack) {
+  Mesh m;
+  fill(&m);
+  rlsmem(m.idx);
+  m.nidx = 40;
+  m.idx = static_cast<int32_t*>(getmem(40 * 4));
+  std::string row = "$";
+  for (int i = 0; i < 40; ++i) {
+    m.idx[i] = 10 + i;
+    row += std::to_string(10 + i) + (i == 23 ? ",\n$" : i == 39 ? "\n" : ",");
+  }
+  const std::string text = write_mesh("wrap.ugc", 1, 1, &m);
+  EXPECT_NE(text.find(row), std::string::npos) << text;
+  Mesh back{};
+  ASSERT_EQ(read_mesh("wrap.ugc", &back), 0);
+  ASSERT_EQ(back.nidx, 40);
+  EXPECT_EQ(std::vector<int32_t>(back.idx, back.idx + 40), std::vector<int32_t>(m.idx, m.idx + 40));
+  ugc_free_struct(&g_mesh, &m, 0);
+  ugc_free_struct(&g_mesh, &back, 0);
+}
+
+TEST_F(Bodies, LinesNameTheirFieldByNumberOrByWord) {
+  Mesh m;
+  fill(&m);
+  write_mesh("names_numbered.ugc", 1, 1, &m);
+  write_mesh("names_named.ugc", 0, 1, &m);
+  ugc_free_struct(&g_mesh, &m, 0);
+  for (const char* name : {"names_numbered.ugc", "names_named.ugc"}) {
+    SCOPED_TRACE(name);
+    std::u16string p = wide(path_of(name));
+    ugc_file* f = ugc_open_input(p.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(f, nullptr);
+    const char* first = nullptr;
+    ASSERT_EQ(ugc_read_level_line(f, 0, &first), 0);
+    Mesh back{};
+    ASSERT_EQ(ugc_readstruct_toplevel(f, 1, &g_mesh, &back), 0);
+    EXPECT_EQ(back.kind, -42);
+    ugc_free_struct(&g_mesh, &back, 0);
+    if (f->body_mode == 1) {
+      // The numbers the file declared: "Mesh" first, then its members in order.
+      EXPECT_EQ(ugc_line_has_name(f, "2 -42", "kind"), 1);
+      EXPECT_EQ(ugc_line_has_name(f, "3 3FB999999999999A", "kind"), 0);
+      EXPECT_EQ(ugc_line_has_name(f, "3 3FB999999999999A", "scale"), 1);
+      EXPECT_EQ(ugc_line_has_name(f, "9999 1", "kind"), 0) << "never declared";
+      EXPECT_EQ(ugc_line_has_name(f, "kind -42", "kind"), 0) << "names are numbers here";
+    } else {
+      EXPECT_EQ(ugc_line_has_name(f, "kind -42", "kind"), 1);
+      EXPECT_EQ(ugc_line_has_name(f, "kind", "kind"), 1);
+      EXPECT_EQ(ugc_line_has_name(f, "kinds -42", "kind"), 0);
+      EXPECT_EQ(ugc_line_has_name(f, "kin -42", "kind"), 0);
+    }
+    ugc_close(f);
+  }
+  char out[32] = "kept";
+  EXPECT_EQ(ugc_copy_after_space(out, "nospace"), 0);
+  EXPECT_STREQ(out, "kept");
+  EXPECT_EQ(ugc_copy_after_space(out, "kind -42 more"), 1);
+  EXPECT_STREQ(out, "-42 more");
+  EXPECT_EQ(ugc_copy_after_space(out, "kind "), 1);
+  EXPECT_STREQ(out, "");
+}
+
+}  // namespace
