@@ -1112,3 +1112,91 @@ TEST_F(Container, TaggedRecordFilesReadWholeOrByTheirTag) {
 }
 
 }  // namespace
+
+namespace {
+
+// A memory stream as a host binds one: bytes and a position.
+struct MemStream {
+  std::string bytes;
+  size_t pos = 0;
+};
+std::string g_stream_kept;  // what the last deleted stream held
+int mem_create(ugc_file* f) {
+  f->file = new MemStream();
+  return 0;
+}
+int mem_read(void* s, void* buffer, int count, int* got) {
+  auto* m = static_cast<MemStream*>(s);
+  const size_t n = std::min(static_cast<size_t>(count), m->bytes.size() - std::min(m->pos, m->bytes.size()));
+  std::memcpy(buffer, m->bytes.data() + m->pos, n);
+  m->pos += n;
+  *got = static_cast<int>(n);
+  return 0;
+}
+int mem_write(void* s, void* buffer, int count, int* put) {
+  auto* m = static_cast<MemStream*>(s);
+  if (m->bytes.size() < m->pos + static_cast<size_t>(count)) m->bytes.resize(m->pos + static_cast<size_t>(count));
+  std::memcpy(&m->bytes[m->pos], buffer, static_cast<size_t>(count));
+  m->pos += static_cast<size_t>(count);
+  *put = count;
+  return 0;
+}
+int mem_seek(void* s, int64_t position, int origin) {
+  auto* m = static_cast<MemStream*>(s);
+  const int64_t base = origin == 2 ? static_cast<int64_t>(m->bytes.size()) : origin == 1 ? static_cast<int64_t>(m->pos) : 0;
+  if (base + position < 0) return -1;
+  m->pos = static_cast<size_t>(base + position);
+  return 0;
+}
+int mem_getpos(void* s, int64_t* position) {
+  *position = static_cast<int64_t>(static_cast<MemStream*>(s)->pos);
+  return 0;
+}
+int mem_delete(ugc_file* f) {
+  auto* m = static_cast<MemStream*>(f->file);
+  g_stream_kept = m ? m->bytes : std::string();
+  delete m;
+  f->file = nullptr;
+  return 0;
+}
+
+// Stream opens run only on the host's stream functions: without them they
+// answer null; with a test binding a file is written to a memory stream
+// and read back from one.
+TEST_F(Container, StreamFilesWriteAndReadThroughTheHostsStreamFunctions) {
+  EXPECT_EQ(ugc_open_memory_stream(nullptr, u"mem", 4, 1268, nullptr, nullptr, nullptr, 1), nullptr);
+  MemStream none;
+  EXPECT_EQ(ugc_open_stream_input_on(u"mem", 4, &none, nullptr), nullptr);
+  EXPECT_EQ(ugc_open_workspace_input(u"ws", u"part.prt", 4, nullptr), nullptr);
+  const std::u16string ws_name = u"ws||part.prt";
+  EXPECT_EQ(ugc_open_input_by_name(ws_name.c_str(), 4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+
+  vyk_bind_as("CreateStreamInMemory", &mem_create);
+  vyk_bind_as("readFileStream", &mem_read);
+  vyk_bind_as("writeFileStream", &mem_write);
+  vyk_bind_as("seekFileStream", &mem_seek);
+  vyk_bind_as("getposFileStream", &mem_getpos);
+  vyk_bind_as("deleteFileStream", &mem_delete);
+  ugc_startup();
+  ugc_file* f = ugc_open_memory_stream(nullptr, u"mem", 4, 1268, nullptr, nullptr, nullptr, 1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ugc_is_stream_mode(f), 1);
+  const std::string a = mesh_text(30000, 51);
+  ASSERT_EQ(ugc_write_binary_tag_low(f, u"A", a.data(), static_cast<int64_t>(a.size()), 0, 0), 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  ASSERT_EQ(g_stream_kept.compare(0, 5, "#UGC:"), 0) << g_stream_kept.substr(0, 80);
+
+  MemStream in;
+  in.bytes = g_stream_kept;
+  ugc_file* r = ugc_open_stream_input_on(u"mem", 4, &in, nullptr);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(read_raw(r, u"A"), a);
+  char path[UGC_NAME_MAX];
+  EXPECT_EQ(ugc_get_path_text(r, path), 0) << "a stream has no path";
+  EXPECT_EQ(ugc_update_file(r), 0);
+  r->file = nullptr;  // the stream is this test's
+  ugc_close(r);
+}
+
+}  // namespace
