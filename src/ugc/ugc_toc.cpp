@@ -661,6 +661,12 @@ int ugc_write_toc_to_disk(ugc_file* f, int no_padding, int exact) {
   const size_t first_new = toc->blocks.size();
   UgcUserData saved{};
   if (toc->entries.size() > capacity) {
+    // New blocks go at the end of the data: a file opened for reading is
+    // made writable in place first.
+    if (f->mode[0] != 'w' && ugc_update_hfz_file(f) != 0) {
+      f->flags |= saved_binary;
+      return 127;
+    }
     int64_t at;
     if (ugc_end_of_data(f, &at) != 0) return 100;
     if (ugc_save_user_data(f, &saved) != 0) return 100;

@@ -1200,3 +1200,43 @@ TEST_F(Container, StreamFilesWriteAndReadThroughTheHostsStreamFunctions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table that outgrows its blocks while its file is open for reading gets
+// its new block at the end of the data once the file is writable in place.
+TEST_F(Container, ATableOutgrowingItsBlockOnAReadFileIsWrittenInPlace) {
+  ugc_file* f = open_out("grow.ugc");
+  ASSERT_NE(f, nullptr);
+  const std::string a = mesh_text(5000, 61);
+  ASSERT_EQ(ugc_write_binary_tag_low(f, u"A", a.data(), static_cast<int64_t>(a.size()), 0, 0), 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+
+  ugc_file* r = open_in("grow.ugc");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(read_raw(r, u"A"), a);
+  ASSERT_NE(r->toc, nullptr);
+  ASSERT_EQ(r->toc->blocks.size(), 1u);
+  const UgcTocEntry seed = *ugc_find_toc_entry(r, u"A");
+  for (int i = 0; i < 140; ++i) {
+    UgcTocEntry e = seed;
+    const std::u16string tag = u"Q" + wide(std::to_string(i));
+    std::char_traits<char16_t>::copy(e.tag, tag.c_str(), tag.size() + 1);
+    ASSERT_EQ(ugc_write_toc_entry(r, &e, -1), 0);
+  }
+  ASSERT_EQ(ugc_write_toc_to_disk(r, 0, 0), 0);
+  EXPECT_STREQ(r->mode, "rb+");
+  EXPECT_EQ(r->toc->blocks.size(), 2u);
+  ugc_close(r);
+
+  r = open_in("grow.ugc");
+  ASSERT_NE(r, nullptr);
+  int count = 0;
+  const UgcTocEntry* entries = nullptr;
+  ASSERT_EQ(ugc_get_toc_entries(r, &count, &entries), 0);
+  EXPECT_EQ(count, 141);
+  EXPECT_EQ(read_raw(r, u"A"), a);
+  ugc_close(r);
+}
+
+}  // namespace
