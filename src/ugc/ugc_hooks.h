@@ -37,6 +37,10 @@ struct UgcHooks {
   int (*set_uobjid)(ugc_file* file, void* meta);
   // "load_user_data": the host's user data behind the end marker.
   int (*load_user_data)(ugc_file* file, VykFile* object);
+  // "get_ugc_dl_data": for a dictionary entry of display-list memory, the
+  // holder of the current list's blocks, their size and the bytes kept in
+  // reserve (null: no list being read).
+  void* (*get_dl_data)(DD_TABLE* entry, int* block_size, int* reserve);
   // The host's XML document cursor (ugc_xml.h), under their own names.
   int (*xml_pop_active_node)(ugc_file* file);
   int (*xml_add_ent_and_value)(ugc_file* file, const char* name, const char* value, int flags,

@@ -13,8 +13,10 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/tests/hfz_test_util.h"
+#include "basictk/bind/vyk_bind.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"
+#include "ugc/ugc_dl_block.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_keys.h"
 #include "ugc/ugc_open.h"
@@ -136,16 +138,19 @@ std::string write_mesh(const std::string& name, int body_mode, int real_encoding
   return read_all(path_of(name));
 }
 
-int read_mesh(const std::string& name, Mesh* out) {
+// Reads the file's first record, described by dd, into out.
+int read_record(const std::string& name, DD_TABLE* dd, void* out) {
   std::u16string p = wide(path_of(name));
   ugc_file* f = ugc_open_input(p.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
   if (!f) return -1;
   const char* first = nullptr;
   int rc = ugc_read_level_line(f, 0, &first);
-  if (rc == 0) rc = ugc_readstruct(f, 1, &g_mesh, out);
+  if (rc == 0) rc = ugc_readstruct(f, 1, dd, out);
   ugc_close(f);
   return rc;
 }
+
+int read_mesh(const std::string& name, Mesh* out) { return read_record(name, &g_mesh, out); }
 
 class Bodies : public ::testing::Test {
  protected:
@@ -710,6 +715,98 @@ TEST_F(Bodies, LinesNameTheirFieldByNumberOrByWord) {
   EXPECT_STREQ(out, "-42 more");
   EXPECT_EQ(ugc_copy_after_space(out, "kind "), 1);
   EXPECT_STREQ(out, "");
+}
+
+// Records of display-list memory are carved one after another from the
+// blocks of the list being read, which the display layer hands over by name;
+// a pending size takes the place of the next record's own, rounded so that
+// every record stays aligned.
+struct Leaf {
+  int32_t id;
+  int32_t more;
+};
+struct Pair {
+  Leaf* a;
+  Leaf* b;
+};
+DD_TABLE g_leaf_members[] = {
+    {.name = "id", .flags = DD_INT, .default_text = "0", .offset = offsetof(Leaf, id)},
+    {.name = "more", .flags = DD_INT, .default_text = "0", .offset = offsetof(Leaf, more)},
+};
+DD_TABLE g_pair_members[] = {
+    {.name = "a", .flags = DD_RECORD | DD_POINTER | DD_DL_POOL, .default_text = "NULL",
+     .size = sizeof(Leaf), .members = g_leaf_members, .member_count = 2, .offset = offsetof(Pair, a)},
+    {.name = "b", .flags = DD_RECORD | DD_POINTER | DD_DL_POOL, .default_text = "NULL",
+     .size = sizeof(Leaf), .members = g_leaf_members, .member_count = 2, .offset = offsetof(Pair, b)},
+};
+DD_TABLE g_pair = {.name = "Pair", .flags = DD_RECORD, .size = sizeof(Pair),
+                   .members = g_pair_members, .member_count = 2};
+
+struct Carved {  // one block of a list, as the block carver keeps it
+  char* memory;
+  int64_t used;
+};
+struct ListBlocks {
+  Carved* blocks = nullptr;
+  std::vector<std::string> asked;  // the entries that asked for memory
+} g_list;
+void* list_blocks(DD_TABLE* entry, int* block_size, int* reserve) {
+  g_list.asked.push_back(entry && entry->name ? entry->name : "");
+  *block_size = 256;
+  *reserve = 12;
+  return &g_list.blocks;
+}
+void free_list_blocks() {
+  for (int i = 0, n = g_list.blocks ? XAR_COUNT(&g_list.blocks) : 0; i < n; ++i) rlsmem(g_list.blocks[i].memory);
+  if (g_list.blocks) XAR_FREE(&g_list.blocks);
+  g_list = ListBlocks{};
+}
+
+// Reads the pair file into out and checks what both records hold.
+::testing::AssertionResult read_pair(Pair* out) {
+  write_all(path_of("pair.ugc"),
+            "#UGC:2 NEUTRAL 100 540 0 0 0 0 0 0 00000000 \\\n#-END_OF_UGC_HEADER\n#Vyk/hand\n"
+            "0 Pair \n1 a ->\n2 id 5\n1 b ->\n2 id 6\n2 more 9\n#END_OF_UGC\n");
+  if (read_record("pair.ugc", &g_pair, out) != 0) return ::testing::AssertionFailure() << "not read";
+  if (!out->a || !out->b) return ::testing::AssertionFailure() << "a record is missing";
+  if (out->a->id != 5 || out->b->id != 6 || out->b->more != 9)
+    return ::testing::AssertionFailure() << "read " << out->a->id << " " << out->b->id << " " << out->b->more;
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(Bodies, DisplayListRecordsAreCarvedFromTheListsBlocks) {
+  // No list being read: the records come from the heap.
+  Pair pair{};
+  ASSERT_TRUE(read_pair(&pair));
+  rlsmem(pair.a);
+  rlsmem(pair.b);
+
+  vyk_bind_as("get_ugc_dl_data", &list_blocks);
+  ugc_startup();
+  const struct Case {
+    const char* name;
+    int pending;    // size set for the first record, 0 none
+    ptrdiff_t gap;  // from the first record to the second
+  } kCases[] = {
+      {"the record's own size", 0, static_cast<ptrdiff_t>(sizeof(Leaf))},
+      {"a pending size", 40, 40},
+      {"an odd pending size", 41, 48},
+      {"sizes keep the records aligned", 42, 48},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    g_list = ListBlocks{};
+    if (c.pending) ugc_set_next_dl_block_size(c.pending);
+    pair = Pair{};
+    ASSERT_TRUE(read_pair(&pair));
+    EXPECT_EQ(g_list.asked, (std::vector<std::string>{"a", "b"}));
+    ASSERT_NE(g_list.blocks, nullptr);
+    ASSERT_EQ(XAR_COUNT(&g_list.blocks), 1);
+    EXPECT_EQ(reinterpret_cast<char*>(pair.a), g_list.blocks[0].memory);
+    EXPECT_EQ(reinterpret_cast<char*>(pair.b) - reinterpret_cast<char*>(pair.a), c.gap);
+    EXPECT_EQ(g_list.blocks[0].used, c.gap + static_cast<ptrdiff_t>(sizeof(Leaf)));
+    free_list_blocks();
+  }
 }
 
 }  // namespace
