@@ -1,5 +1,7 @@
 #include "ugc/ugc_dl_block.h"
 
+#include <climits>
+
 #include "basictk/ctmemmgr/clump.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/report/dbg_err.h"
@@ -13,12 +15,12 @@ thread_local int t_next_size = 0;
 void ugc_set_next_dl_block_size(int size) { t_next_size = size; }
 
 void* ugc_get_dl_block_size(DD_TABLE* entry, void** out) {
-  int size = t_next_size;
+  const DD_TABLE* target = entry ? dd_target(entry) : nullptr;
+  const int own = target && target->size > 0 ? target->size : 1;
+  // A pending size never gives the record less room than it fills.
+  int size = t_next_size > own ? t_next_size : own;
   t_next_size = 0;
-  if (size <= 0) {
-    const DD_TABLE* target = entry ? dd_target(entry) : nullptr;
-    size = target && target->size > 0 ? target->size : 1;
-  }
+  if (size > (INT_MAX & ~7)) size = own;  // no room can be rounded to
   if ((size & 1) && dbg_code_get()) {
     out_printf("odd block size requested %d\n", size);
     serious_error_exit();

@@ -12,7 +12,7 @@ struct DD_TABLE;
 void ugc_set_next_dl_block_size(int size);
 
 // Carves a record for the entry from the current list's blocks: the pending
-// size, else the entry's record size, rounded up to a multiple of 8 so that
+// size, else (and never less than) the entry's record size, rounded up to a multiple of 8 so that
 // every record is aligned (an odd size is, under a debug code, reported and
 // ends the program first). With no list being read
 // the record comes from the heap. The address is returned and stored through

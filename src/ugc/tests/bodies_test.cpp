@@ -792,6 +792,7 @@ TEST_F(Bodies, DisplayListRecordsAreCarvedFromTheListsBlocks) {
       {"a pending size", 40, 40},
       {"an odd pending size", 41, 48},
       {"sizes keep the records aligned", 42, 48},
+      {"never less than the record fills", 4, static_cast<ptrdiff_t>(sizeof(Leaf))},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
