@@ -22,6 +22,7 @@ void ugc_hooks_install() {
   h.correctfile_main = vyk_find_bound_as<decltype(h.correctfile_main)>("correctfile_main");
   h.set_uobjid = vyk_find_bound_as<decltype(h.set_uobjid)>("ugc_set_uobjid");
   h.load_user_data = vyk_find_bound_as<decltype(h.load_user_data)>("load_user_data");
+  h.making_instance = vyk_find_bound_as<decltype(h.making_instance)>("making_instance");
   h.get_dl_data = vyk_find_bound_as<decltype(h.get_dl_data)>("get_ugc_dl_data");
   h.xml_pop_active_node = vyk_find_bound_as<decltype(h.xml_pop_active_node)>("xmldoc_pop_active_node");
   h.xml_add_ent_and_value = vyk_find_bound_as<decltype(h.xml_add_ent_and_value)>("xmldoc_add_ent_and_value");

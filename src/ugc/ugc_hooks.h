@@ -37,6 +37,9 @@ struct UgcHooks {
   int (*set_uobjid)(ugc_file* file, void* meta);
   // "load_user_data": the host's user data behind the end marker.
   int (*load_user_data)(ugc_file* file, VykFile* object);
+  // "making_instance": non-zero while the host makes an instance of the
+  // file's part (no key table is written then).
+  int (*making_instance)(ugc_file* file);
   // "get_ugc_dl_data": for a dictionary entry of display-list memory, the
   // holder of the current list's blocks, their size and the bytes kept in
   // reserve (null: no list being read).

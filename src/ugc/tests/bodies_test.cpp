@@ -484,6 +484,32 @@ TEST_F(Bodies, ReleaseWithoutProtectedPortionsWritesNoKeyTable) {
   EXPECT_EQ(read_all(path_of("nokeys.ugc")).find("FeatRefData"), std::string::npos);
 }
 
+// A file without keys asks the host, once as it closes, whether an instance
+// of its part is being made.
+struct MakingInstance {
+  int calls = 0;
+  int release = 0;  // of the file asked about
+} g_making;
+int making_instance(ugc_file* f) {
+  g_making.calls++;
+  g_making.release = f ? f->release : 0;
+  return 1;
+}
+
+TEST_F(Bodies, AFileWithoutKeysAsksWhetherAnInstanceIsBeingMade) {
+  vyk_bind_as("making_instance", &making_instance);
+  ugc_startup();
+  g_making = MakingInstance{};
+  std::u16string p = wide(path_of("instance.ugc"));
+  ugc_file* f = ugc_open_output(p.c_str(), 4, 1268, nullptr, nullptr, nullptr);
+  ASSERT_NE(f, nullptr);
+  ugc_write_binary_tag_low(f, u"Raw", "abc", 3, 0, 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  EXPECT_EQ(g_making.calls, 1);
+  EXPECT_EQ(g_making.release, 1268);
+  EXPECT_EQ(read_all(path_of("instance.ugc")).find("FeatRefData"), std::string::npos);
+}
+
 }  // namespace
 
 namespace {
