@@ -85,11 +85,11 @@ void freeState(PreviewData* record) {
 
 }  // namespace
 
-ViewerDef::Viewer* ViewerDef::Viewer_Create(const char* name, int32_t parent) {
+ViewerDef::Viewer* ViewerDef::Viewer_Create(const char* name, TvrNativeHandle parent) {
   return new (std::nothrow)::Viewer(name, parent);
 }
 
-Viewer::Viewer(const char* name, int32_t parent) {
+Viewer::Viewer(const char* name, TvrNativeHandle parent) {
   ObjName().obj_name(missing(name) ? nullptr : name);
   ObjType().obj_type(2);
   PreviewDataCreate(&m_record);
@@ -115,7 +115,7 @@ TvrWindow* Viewer::window() const { return m_record ? m_record->window : nullptr
 
 // ---- native window ----
 
-bool Viewer::CreateNativeWindow(int32_t parent) {
+bool Viewer::CreateNativeWindow(TvrNativeHandle parent) {
   if (m_record->window != nullptr) RemoveNativeWindow();
   TvrWindow* w = nullptr;
   if (TvrWindowCreate(&w, parent, m_width, m_height, 2, 0.0, 0.0) != TVR_OK || w == nullptr) return false;
