@@ -95,7 +95,7 @@ JNIEXPORT jobject JNICALL Java_com_qor_zom_ViewerDef_ViewerDef_Viewer_1Create(JN
                                                                               jlong parent) {
   return jniNativeFrame(env, jobject(nullptr), [&] {
     xstring n = jniStringToXstring(env, name);
-    ViewerDef::Viewer* v = ViewerDef::Viewer_Create(jniTextArg(n), static_cast<TvrNativeHandle>(parent));
+    ViewerDef::Viewer* v = ViewerDef::Viewer_Create(jniTextArg(n), static_cast<uintptr_t>(parent));
     return jniPeerOf(env, v);
   });
 }
@@ -106,7 +106,7 @@ JNIEXPORT jobject JNICALL Java_com_qor_zom_ViewerDef_ViewerDef_Viewer_1Create(JN
 
 JNIEXPORT jboolean JNICALL VIEWER_NATIVE(CreateNativeWindow)(JNIEnv* env, jobject self, jlong parent) {
   return onViewer(env, self, jboolean(JNI_FALSE),
-                  [&](::Viewer* v) { return jbool(v->CreateNativeWindow(static_cast<TvrNativeHandle>(parent))); });
+                  [&](::Viewer* v) { return jbool(v->CreateNativeWindow(static_cast<uintptr_t>(parent))); });
 }
 JNIEXPORT void JNICALL VIEWER_NATIVE(RemoveNativeWindow)(JNIEnv* env, jobject self) {
   onViewerVoid(env, self, [](::Viewer* v) { v->RemoveNativeWindow(); });

@@ -14,7 +14,6 @@
 
 #include <cstdint>
 
-#include "tvr/tvrtoolkit/activity/tvr_graph.h"
 #include "zaz/cipstd/xany.h"
 #include "zaz/cipstd/xobject.h"
 #include "zaz/cipstd/xrtti.h"
@@ -260,9 +259,9 @@ int Viewer_Terminate();
 const char* Viewer_setServerInfo(const char* names, const char* values);
 const char* Viewer_GetVersionString();
 const char* Viewer_GetPlatformString();
-// A new Viewer under the host window (a win32 handle, 0 for none), null
-// without memory.
-Viewer* Viewer_Create(const char* name, TvrNativeHandle parent);
+// A new Viewer under the host window (0 for none), null without memory. A
+// window handle is pointer-wide: the graphics library's TvrNativeHandle.
+Viewer* Viewer_Create(const char* name, uintptr_t parent);
 }  // namespace ViewerDef
 
 // Registers the named descriptors and builds the callback types' (idempotent).
