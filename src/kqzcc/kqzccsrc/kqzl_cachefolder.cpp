@@ -70,6 +70,17 @@ bool parseContentNumber(const std::string& name, int64_t& out) {
   return true;
 }
 
+// The folder of the server and name (made when missing); false when there is none.
+bool folderFor(const xstring& serverURL, const xstring& name, std::string& out) {
+  zizCSBuf folder;
+  if (serverURL.isNull() || name.isNull() ||
+      !kqzl_cache_folder_for(serverURL.narrowText(), name.narrowText(), folder))
+    return false;
+  const char* text = folder.c_str();
+  out = text ? text : "";
+  return !out.empty();
+}
+
 }  // namespace
 
 KQZLCacheStore::KQZLCacheStore(int64_t sizeLimit) : m_sizeLimit(sizeLimit) {}
@@ -118,19 +129,19 @@ bool KQZLCacheStore::locateFolders(const xstring& workspace, const xstring& serv
     report("KQZL_DUP_INIT", kqzccConflictSeverityError, workspace, serverURL);
     return false;
   }
-  xstring folder;
-  if (!kqzl_cache_folder_for(serverURL, workspace, folder) || folder.isNull() || folder.isEmpty()) {
+  std::string folder;
+  if (!folderFor(serverURL, workspace, folder)) {
     std::printf("FAILURE: can't evaluate local caching directory for %s\n", narrow(workspace).c_str());
     report("KQZL_DIR_LOCATE", kqzccConflictSeverityFatal, workspace, serverURL);
     return false;
   }
   // Before anything is touched: a cache that another process uses is left alone.
-  if (!takeLock(narrow(folder))) {
-    std::printf("FAILURE: local caching directory %s is in use\n", narrow(folder).c_str());
+  if (!takeLock(folder)) {
+    std::printf("FAILURE: local caching directory %s is in use\n", folder.c_str());
     report("KQZL_DIR_LOCATE", kqzccConflictSeverityFatal, workspace, serverURL);
     return false;
   }
-  m_root = narrow(folder);
+  m_root = folder;
   // Only the cache's own entries go: the root also holds other data.
   if (recreate) removeOwnEntries();
   m_initialised = true;
@@ -150,8 +161,8 @@ bool KQZLCacheStore::resetFolders(const xstring& workspace, const xstring& serve
   if (workspace.isNull() || serverURL.isNull()) {
     removeOwnEntries();
   } else {
-    xstring located;
-    if (!kqzl_cache_folder_for(serverURL, workspace, located) || located.isNull() || located.isEmpty()) {
+    std::string located;
+    if (!folderFor(serverURL, workspace, located)) {
       std::printf("FAILURE: can't evaluate exchange local caching directory for %s\n",
                   narrow(workspace).c_str());
       report("KQZL_DIR_LOCATE", kqzccConflictSeverityError, workspace, serverURL);
@@ -159,11 +170,11 @@ bool KQZLCacheStore::resetFolders(const xstring& workspace, const xstring& serve
     }
     // An earlier backup is never deleted: a used one makes way for the next
     // free name, derived as the folders of servers are.
-    std::string backup = narrow(located);
+    std::string backup = located;
     for (int i = 0; !isEmptyDirectory(backup) && existsNoFollow(backup); ++i) {
       char suffix[16];
       std::snprintf(suffix, sizeof suffix, "-%d", i);
-      backup = narrow(located) + suffix;
+      backup = located + suffix;
       if (i == 100000) break;
     }
     bool moved = backup != m_root && !backup.empty() &&
@@ -202,14 +213,14 @@ std::string KQZLCacheStore::cacheFilePath(int64_t number) const {
 }
 
 std::string KQZLCacheStore::savedFolderPath(const xstring& modelName) const {
-  return pathOf(kqzlSavedFolder, kqzl_safe_component(narrow(modelName)).c_str());
+  return pathOf(kqzlSavedFolder, kqzl_safe_component(narrow(modelName).c_str()).c_str());
 }
 
 std::string KQZLCacheStore::savedFilePath(const xstring& modelName, const xstring& itemName,
                                           int32_t kind) const {
   const char* suffix = kindSuffix(kind);
   if (suffix == nullptr) return std::string();
-  return savedFolderPath(modelName) + "/" + kqzl_safe_component(narrow(itemName) + suffix);
+  return savedFolderPath(modelName) + "/" + kqzl_safe_component((narrow(itemName) + suffix).c_str());
 }
 
 bool KQZLCacheStore::ensureFolder(const std::string& path, bool wipe) {

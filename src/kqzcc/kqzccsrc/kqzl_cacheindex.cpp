@@ -4,7 +4,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -112,7 +111,6 @@ xstring kqzl_time_text_of(int64_t seconds) {
   return xstring(buf);
 }
 
-xstring kqzl_time_text() { return kqzl_time_text_of(static_cast<int64_t>(std::time(nullptr))); }
 
 // ---- Writer ----
 

@@ -52,10 +52,8 @@ std::string kqzl_index_encode(std::string_view text);
 // The text of a file form; false for a malformed escape.
 bool kqzl_index_decode(std::string_view form, std::string& out);
 
-// The current time as a cache time stamp: whole seconds since 1970 followed
-// by "000".
-xstring kqzl_time_text();
-// The same for a time given in seconds since 1970.
+// A time given in seconds since 1970 as a cache time stamp: the seconds
+// followed by "000" (kqzl_time_text, of the action framework, gives now).
 xstring kqzl_time_text_of(int64_t seconds);
 
 class KQZLIndexWriter {
