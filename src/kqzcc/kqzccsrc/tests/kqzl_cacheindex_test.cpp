@@ -63,7 +63,7 @@ const char kExampleBody[] =
 
 const char* const kTextKeys[] = {"MDL", "GEN", "OID", "TIME", "CLASS", "CLTIME", "FOLDER", "LOC"};
 
-class CacheIndex : public kqzltest::StoreTest {
+class KqzlCacheIndex : public kqzltest::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
@@ -156,7 +156,7 @@ class CacheIndex : public kqzltest::StoreTest {
 
 // The example body byte for byte, written by the owners of its sections,
 // and read back to the same values.
-TEST_F(CacheIndex, ExampleBodyByteForByte) {
+TEST_F(KqzlCacheIndex, ExampleBodyByteForByte) {
   writeFile(store->cacheFilePath(3), std::string(2048, 'x'));
   KQZLCacheEntry* e = store->acquireEntry(xstring("v1"), false);
   e->fileNumber = 3;
@@ -196,7 +196,7 @@ TEST_F(CacheIndex, ExampleBodyByteForByte) {
   EXPECT_TRUE(store->core.seen.empty());
 }
 
-TEST_F(CacheIndex, EmptyCacheWritesThreeEmptySections) {
+TEST_F(KqzlCacheIndex, EmptyCacheWritesThreeEmptySections) {
   {
     std::unique_ptr<KQZLIndexWriter> w = store->openIndexWriter();
     store->writeCachedSection(*w);
@@ -214,7 +214,7 @@ TEST_F(CacheIndex, EmptyCacheWritesThreeEmptySections) {
 }
 
 // Damaged files: each mutation of the example ends the reading in failure.
-TEST_F(CacheIndex, DamagedFilesFailTheReading) {
+TEST_F(KqzlCacheIndex, DamagedFilesFailTheReading) {
   const std::string good = std::string(kHeader) + kExampleBody;
   ASSERT_TRUE(readFileText(good));
   struct Case {
@@ -259,7 +259,7 @@ TEST_F(CacheIndex, DamagedFilesFailTheReading) {
 
 // Line feeds alone, other header words, and values the reader takes
 // without failing.
-TEST_F(CacheIndex, LenientReadingRules) {
+TEST_F(KqzlCacheIndex, LenientReadingRules) {
   std::string lf = std::string(kHeader) + kExampleBody;
   for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.replace(at, 2, "\n");
   EXPECT_TRUE(readFileText(lf));
@@ -294,7 +294,7 @@ TEST_F(CacheIndex, LenientReadingRules) {
 
 // Texts that plain lines could not carry come back as they were; every
 // other text is written byte for byte.
-TEST_F(CacheIndex, TextsRoundTrip) {
+TEST_F(KqzlCacheIndex, TextsRoundTrip) {
   const std::string longText(100000, 'L');
   struct Case {
     const char* name;
@@ -339,7 +339,7 @@ TEST_F(CacheIndex, TextsRoundTrip) {
 
 // A line over the cap is refused by the writer (the old index stays) and
 // fails a reader that meets one.
-TEST_F(CacheIndex, LinesOverTheCap) {
+TEST_F(KqzlCacheIndex, LinesOverTheCap) {
   writeFile(index, "old");
   const std::string huge(kqzlIndexLineCap, 'h');
   {
@@ -359,7 +359,7 @@ TEST_F(CacheIndex, LinesOverTheCap) {
 }
 
 // The count rules hold on both sides; a failed writer leaves the old index.
-TEST_F(CacheIndex, CountRulesAndFailedWrites) {
+TEST_F(KqzlCacheIndex, CountRulesAndFailedWrites) {
   writeFile(index, "old index");
   {
     KQZLIndexWriter w(index);
@@ -414,7 +414,7 @@ TEST_F(CacheIndex, CountRulesAndFailedWrites) {
   EXPECT_FALSE(missing.isGood());
 }
 
-TEST(CacheIndexTime, WholeSecondsWithThreeZeros) {
+TEST(KqzlCacheIndexTime, WholeSecondsWithThreeZeros) {
   EXPECT_EQ(text(kqzl_time_text_of(1700000000)), "1700000000000");
   EXPECT_EQ(text(kqzl_time_text_of(0)), "0000");
   // Beyond 2^31 seconds the same digits go on.
@@ -424,7 +424,7 @@ TEST(CacheIndexTime, WholeSecondsWithThreeZeros) {
   EXPECT_EQ(now.substr(now.size() - 3), "000");
 }
 
-TEST(CacheIndexText, EncodingIsOnlyForTextsThatNeedIt) {
+TEST(KqzlCacheIndexText, EncodingIsOnlyForTextsThatNeedIt) {
   EXPECT_EQ(kqzl_index_encode("plain text"), "plain text");
   EXPECT_EQ(kqzl_index_encode("100%"), "100%");
   EXPECT_EQ(kqzl_index_encode(""), "?pct?");
