@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -108,21 +109,31 @@ inline std::map<std::string, std::string> tree(const std::string& dir) {
 }
 
 // A private temporary folder with a local storage root in it, removed at the end.
-class StoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+struct StoreTestFolder {
+  StoreTestFolder() {
     jzvcxmlRegisterTypes();
     unsetenv("QOR_KQZ_CACHE");
     char pattern[] = "/tmp/kqzl_store_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    tmp = pattern;
+    if (::mkdtemp(pattern) != nullptr) tmp = pattern;
+    EXPECT_FALSE(tmp.empty());
     kqzl_cachedir_create_root((tmp + "/root").c_str());
   }
-  void TearDown() override {
+  ~StoreTestFolder() {
     kqzl_cachedir_create_root(nullptr);
     std::error_code ec;
-    std::filesystem::remove_all(tmp, ec);
+    if (!tmp.empty()) std::filesystem::remove_all(tmp, ec);
   }
+  std::string tmp;
+};
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::make_unique<StoreTestFolder>();
+    tmp = folder->tmp;
+    ASSERT_FALSE(tmp.empty());
+  }
+  void TearDown() override { folder.reset(); }
   // The folder the store gets for the test's server and workspace.
   std::string rootFor(const char* ws = "WS1") {
     zizCSBuf out;
@@ -133,6 +144,7 @@ class StoreTest : public ::testing::Test {
     return store.locateFolders(xstring(ws), xstring("http://server"), recreate);
   }
 
+  std::unique_ptr<StoreTestFolder> folder;
   std::string tmp;
 };
 
