@@ -23,9 +23,10 @@ using kqzcc::kqzccConflictSeverityError;
 using kqzcc::kqzccConflictSeverityFatal;
 using kqzcc::kqzccConflictSeverityWarning;
 
-// The cache's own entries in the root, and nothing else.
-const char* const kOwnEntries[] = {kqzlIndexFileName, ".cachinfo.tmp", kqzlCacheFolder,
-                                   kqzlSavingFolder, kqzlSavedFolder, kqzlLoaderFolder};
+// The cache's own entries in the root (with the index being written), and
+// nothing else.
+const char* const kOwnEntries[] = {kqzlIndexFileName, kqzlCacheFolder, kqzlSavingFolder,
+                                   kqzlSavedFolder, kqzlLoaderFolder};
 
 // The suffix of a saved item's file per kind; none for kinds without saved contents.
 const char* kindSuffix(int32_t kind) {
@@ -118,8 +119,12 @@ void KQZLCacheStore::giveLockUp() {
   m_lockRoot.clear();
 }
 
+std::string KQZLCacheStore::indexTempPath() const {
+  return pathOf(kqzlIndexFileName) + kqzlIndexTempSuffix;
+}
+
 bool KQZLCacheStore::removeOwnEntries() {
-  bool ok = true;
+  bool ok = eraseFile(indexTempPath(), true);
   for (const char* name : kOwnEntries) ok = eraseFile(pathOf(name), true) && ok;
   return ok;
 }
@@ -146,7 +151,7 @@ bool KQZLCacheStore::locateFolders(const xstring& workspace, const xstring& serv
   if (recreate) removeOwnEntries();
   m_initialised = true;
   // An index being written when the last run ended is not the index.
-  eraseFile(std::string(pathOf(kqzlIndexFileName)) + kqzlIndexTempSuffix, true);
+  eraseFile(indexTempPath(), true);
   if (!ensureFolder(pathOf(kqzlSavingFolder), true) || !ensureFolder(pathOf(kqzlSavedFolder), false) ||
       !ensureFolder(pathOf(kqzlCacheFolder), false)) {
     m_initialised = false;
@@ -179,6 +184,8 @@ bool KQZLCacheStore::resetFolders(const xstring& workspace, const xstring& serve
     }
     bool moved = backup != m_root && !backup.empty() &&
                  (isDirectoryNoFollow(backup) || ::mkdir(backup.c_str(), 0700) == 0);
+    // A half-written index is no part of what is kept.
+    if (moved) eraseFile(indexTempPath(), true);
     for (const char* name : kOwnEntries) {
       if (!moved) break;
       const std::string from = pathOf(name);

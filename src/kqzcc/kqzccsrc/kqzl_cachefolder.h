@@ -158,6 +158,7 @@ class KQZLCacheStore {
   void forgetEntries();
   // Removes (wipe) the cache's own entries in the root.
   bool removeOwnEntries();
+  std::string indexTempPath() const;
   bool takeLock(const std::string& root);
   void giveLockUp();
 
