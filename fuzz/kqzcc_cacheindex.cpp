@@ -30,8 +30,12 @@ using Doc = kqzlhost::Doc;
 Store& store() {
   static Store* s = [] {
     jzvcxmlRegisterTypes();
-    char pattern[] = "/tmp/zom_fuzz_cacheindex_XXXXXX";
+    static char pattern[] = "/tmp/zom_fuzz_cacheindex_XXXXXX";
     if (::mkdtemp(pattern) == nullptr) std::abort();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(pattern, ec);
+    });
     kqzl_cachedir_create_root(pattern);
     auto* made = new Store(1 << 20);
     if (!made->locateFolders(xstring("WS"), xstring("http://fuzz"), true)) std::abort();

@@ -28,12 +28,6 @@ void syncFile(const std::string& path) {
   ::close(fd);
 }
 
-void syncFolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return;
-  syncFile(path.substr(0, slash));
-}
-
 xstring fileTimeOf(const std::string& path) {
   struct stat st;
   if (!regularFile(path, st)) return xstring();
@@ -153,7 +147,7 @@ bool KQZLCachedFile::commitSaving(KQZLSavingFile& saving) {
   // The rename replaces the old saved file in one step: a failed or killed
   // commit leaves the old content whole.
   if (!store->moveFile(from, to)) return false;
-  syncFolderOf(to);
+  kqzl_sync_folder_of(to);
   if (m_saved) {
     store->addSaved(-m_saved->size);
   } else {

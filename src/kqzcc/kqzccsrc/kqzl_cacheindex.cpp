@@ -48,7 +48,9 @@ bool parseWhole(std::string_view s, int64_t lo, int64_t hi, int64_t& out) {
   return true;
 }
 
-bool syncFolderOf(const std::string& path) {
+}  // namespace
+
+bool kqzl_sync_folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -57,8 +59,6 @@ bool syncFolderOf(const std::string& path) {
   ::close(fd);
   return ok;
 }
-
-}  // namespace
 
 // ---- Texts ----
 
@@ -235,7 +235,7 @@ bool KQZLIndexWriter::commit() {
     return false;
   }
   // The rename is done; a failed folder sync only weakens it against power loss.
-  syncFolderOf(m_path);
+  kqzl_sync_folder_of(m_path);
   return true;
 }
 

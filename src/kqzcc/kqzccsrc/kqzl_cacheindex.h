@@ -52,6 +52,10 @@ std::string kqzl_index_encode(std::string_view text);
 // The text of a file form; false for a malformed escape.
 bool kqzl_index_decode(std::string_view form, std::string& out);
 
+// Syncs the folder that holds path, so that a rename into it survives a
+// power loss; false when that failed.
+bool kqzl_sync_folder_of(const std::string& path);
+
 // A time given in seconds since 1970 as a cache time stamp: the seconds
 // followed by "000" (kqzl_time_text, of the action framework, gives now).
 xstring kqzl_time_text_of(int64_t seconds);
