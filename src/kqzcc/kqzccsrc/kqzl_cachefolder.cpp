@@ -87,6 +87,7 @@ bool folderFor(const xstring& serverURL, const xstring& name, std::string& out) 
 KQZLCacheStore::KQZLCacheStore(int64_t sizeLimit) : m_sizeLimit(sizeLimit) {}
 
 KQZLCacheStore::~KQZLCacheStore() {
+  if (m_indexReader != nullptr) m_indexReader->forgetOwner();
   forgetEntries();
   giveLockUp();
 }

@@ -111,6 +111,8 @@ class KQZLIndexReader {
 
   // Any mismatch fails the reader for good; every later step then fails.
   bool isGood() const { return m_fd >= 0; }
+  // The owner goes first: nobody is told any more.
+  void forgetOwner() { m_owner = nullptr; }
   // The announced count (leading digits; none gives 0), or -1.
   int64_t beginSection(const char* name);
   bool endSection();

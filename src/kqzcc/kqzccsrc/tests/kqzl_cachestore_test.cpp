@@ -77,6 +77,17 @@ TEST_F(KqzlCacheStore, LocateFoldersKeepsWhatIsNotOurs) {
     EXPECT_EQ(readFile(root + "/DB/table"), "db");
     for (const char* f : {"/SAVING", "/SAVED", "/CACHE"}) EXPECT_TRUE(std::filesystem::is_directory(root + f)) << f;
   }
+  // Removal never follows a symbolic link out of the cache.
+  std::filesystem::create_directories(tmp + "/outside");
+  writeFile(tmp + "/outside/precious", "mine");
+  std::filesystem::create_directory_symlink(tmp + "/outside", root + "/LD");
+  std::filesystem::create_directory_symlink(tmp + "/outside", root + "/SAVING/link");
+  {
+    TestStore s;
+    ASSERT_TRUE(locate(s, true));
+    EXPECT_FALSE(exists(root + "/LD"));
+    EXPECT_EQ(readFile(tmp + "/outside/precious"), "mine");
+  }
 }
 
 TEST_F(KqzlCacheStore, PlainFileInTheWayFails) {
