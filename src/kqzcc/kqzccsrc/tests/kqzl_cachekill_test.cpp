@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <poll.h>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -78,8 +79,8 @@ bool keep(KQZLCacheStore& store, State& state) {
   return w->commit();
 }
 
-// The child: never returns.
-[[noreturn]] void child(uint32_t seed) {
+// The child: tells the parent through ready once it is at work; never returns.
+[[noreturn]] void child(uint32_t seed, int ready) {
   kqzltest::TestStore store(64 * 1024);
   if (!store.locateFolders(xstring("WS1"), xstring("http://server"), false)) _exit(3);
   State state(&store);
@@ -90,6 +91,7 @@ bool keep(KQZLCacheStore& store, State& state) {
   }
   std::mt19937 rng(seed);
   uint64_t version = uint64_t(seed) << 20;
+  if (::write(ready, "r", 1) != 1) _exit(5);
   for (int step = 0; step < 100000; ++step) {
     KQZLCachedFile& item = *state.items[rng() % kItems];
     const size_t length = 1000 + rng() % 30000;
@@ -187,10 +189,20 @@ TEST(KqzlCacheKill, IndexAndSavedFilesSurviveKills) {
   for (int run = 0; run < runs && !HasFatalFailure(); ++run) {
     const uint32_t childSeed = rng();
     const auto delay = std::chrono::microseconds(rng() % 12000);
+    // Most kills come while the child works; every eighth may meet its start.
+    const bool atWork = rng() % 8 != 0;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     std::fflush(nullptr);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) child(childSeed);
+    if (pid == 0) child(childSeed, ready[1]);
+    ::close(ready[1]);
+    if (atWork) {
+      pollfd p = {ready[0], POLLIN, 0};
+      ::poll(&p, 1, 5000);
+    }
+    ::close(ready[0]);
     std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
     int status = 0;
