@@ -179,6 +179,30 @@ TEST_F(KqzlCacheStore, ResetFoldersKeepsEveryBackup) {
   EXPECT_FALSE(exists(backup + "-1"));
 }
 
+// A backup folder on another file system cannot take the cache by renames:
+// the store keeps its entries and stays set up.
+TEST_F(KqzlCacheStore, BackupThatCannotBeMadeKeepsTheCache) {
+  struct stat here, shm;
+  if (::stat(tmp.c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  TestStore s;
+  ASSERT_TRUE(locate(s));
+  writeFile(s.pathOf(kqzlIndexFileName), "damaged");
+  cachedEntry(s, "v1", 10);
+  char pattern[] = "/dev/shm/kqzl_backup_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  setenv("QOR_KQZ_CACHE", pattern, 1);
+  const bool reset = s.resetFolders(xstring("WS1.CORRUPTED"), xstring("http://server"));
+  unsetenv("QOR_KQZ_CACHE");
+  std::error_code ec;
+  std::filesystem::remove_all(pattern, ec);
+  EXPECT_FALSE(reset);
+  ASSERT_EQ(s.core.codes(), Strings{"KQZL_ERROR_OLDCACHE"});
+  EXPECT_EQ(s.entryCount(), 1u);
+  EXPECT_TRUE(s.isInitialised());
+  EXPECT_EQ(readFile(s.pathOf(kqzlIndexFileName)), "damaged");
+}
+
 // File numbers in the index, files missing from CACHE, files nobody names.
 TEST_F(KqzlCacheStore, ReadingTheCachedSection) {
   struct Case {
