@@ -125,6 +125,7 @@ std::string KQZLCacheStore::indexTempPath() const {
 }
 
 bool KQZLCacheStore::removeOwnEntries() {
+  if (m_root.empty()) return true;
   bool ok = eraseFile(indexTempPath(), true);
   for (const char* name : kOwnEntries) ok = eraseFile(pathOf(name), true) && ok;
   return ok;
@@ -164,7 +165,9 @@ bool KQZLCacheStore::locateFolders(const xstring& workspace, const xstring& serv
 }
 
 bool KQZLCacheStore::resetFolders(const xstring& workspace, const xstring& serverURL) {
-  if (workspace.isNull() || serverURL.isNull()) {
+  if (m_root.empty()) {
+    // Without a root there is nothing on disk to put aside.
+  } else if (workspace.isNull() || serverURL.isNull()) {
     removeOwnEntries();
   } else {
     std::string located;
@@ -187,12 +190,17 @@ bool KQZLCacheStore::resetFolders(const xstring& workspace, const xstring& serve
                  (isDirectoryNoFollow(backup) || ::mkdir(backup.c_str(), 0700) == 0);
     // A half-written index is no part of what is kept.
     if (moved) eraseFile(indexTempPath(), true);
+    std::vector<const char*> done;
     for (const char* name : kOwnEntries) {
       if (!moved) break;
       const std::string from = pathOf(name);
-      if (existsNoFollow(from)) moved = ::rename(from.c_str(), (backup + "/" + name).c_str()) == 0;
+      if (!existsNoFollow(from)) continue;
+      moved = ::rename(from.c_str(), (backup + "/" + name).c_str()) == 0;
+      if (moved) done.push_back(name);
     }
     if (!moved) {
+      // All or nothing: what went already comes back.
+      for (const char* name : done) ::rename((backup + "/" + name).c_str(), pathOf(name).c_str());
       report("KQZL_ERROR_OLDCACHE", kqzccConflictSeverityFatal, xstring(backup.c_str()));
       return false;
     }
@@ -360,6 +368,7 @@ void KQZLCacheStore::forgetEntries() {
 }
 
 void KQZLCacheStore::removeStrayCacheFiles() {
+  if (m_root.empty()) return;
   std::unordered_set<int64_t> held;
   for (KQZLCacheEntry* e = m_first; e != nullptr; e = e->next) {
     if (e->fileNumber > 0) held.insert(e->fileNumber);
@@ -378,6 +387,7 @@ void KQZLCacheStore::removeStrayCacheFiles() {
 // ---- Index ----
 
 std::unique_ptr<KQZLIndexReader> KQZLCacheStore::openIndexReader() {
+  if (m_root.empty()) return nullptr;
   const std::string path = pathOf(kqzlIndexFileName);
   if (!existsNoFollow(path)) {
     // A new cache: no entry holds any file that CACHE may have kept.

@@ -177,6 +177,12 @@ TEST_F(KqzlCacheStore, ResetFoldersKeepsEveryBackup) {
   EXPECT_FALSE(exists(root + "/SAVED"));
   EXPECT_EQ(readFile(root + "/DB/table"), "db");
   EXPECT_FALSE(exists(backup + "-1"));
+
+  // A store that was never set up has no folder to touch.
+  TestStore unset;
+  EXPECT_TRUE(unset.resetFolders(xstring(), xstring()));
+  EXPECT_FALSE(unset.openIndexReader());
+  EXPECT_TRUE(unset.core.seen.empty());
 }
 
 // A backup folder on another file system cannot take the cache by renames:
