@@ -61,17 +61,29 @@ TEST(KqzccDocObj, PropertyNamesInByteOrder) {
   EXPECT_TRUE(none->getPropertyName(0).isNull());
 }
 
-// The key list is built once even when threads ask at the same time.
-TEST(KqzccDocObj, KeyListBuiltOnceUnderConcurrentAsks) {
+// The key list is built once even when threads ask at the same time (the
+// suite runs under ThreadSanitizer too).
+TEST(KqzccThread, PropertyKeyListBuiltOnceUnderConcurrentAsks) {
   xptr<stringdict> d(stringdict::create());
   for (int i = 0; i < 500; ++i) d->set(("k" + std::to_string(i)).c_str(), xstring("v"));
   xptr<kqzccJZVObj_i> obj(new kqzccJZVObj_i(d.get()));
+  xptr<kqzccDocument_i> doc = document(xstring("g.prt"), xstring("m.prt"));
+  xptr<kqzccJZVFolderInfo_i> folder(new kqzccJZVFolderInfo_i(xstring("F"), xstring("/top"), nullptr));
   std::vector<std::thread> threads;
   std::vector<xint> sizes(4, 0);
-  for (int t = 0; t < 4; ++t)
-    threads.emplace_back([&, t] { sizes[static_cast<size_t>(t)] = obj->PropertiesSize(); });
+  std::vector<std::string> identifiers(4), longNames(4);
+  for (size_t t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      sizes[t] = obj->PropertiesSize();
+      identifiers[t] = text(doc->Identifier());
+      longNames[t] = text(folder->LongName());
+    });
   for (auto& th : threads) th.join();
-  for (xint s : sizes) EXPECT_EQ(s, 500);
+  for (size_t t = 0; t < 4; ++t) {
+    EXPECT_EQ(sizes[t], 500);
+    EXPECT_EQ(identifiers[t], "g.prt/m.prt");
+    EXPECT_EQ(longNames[t], "/top/F");
+  }
   EXPECT_EQ(text(obj->getPropertyName(0)), "k0");
   EXPECT_EQ(text(obj->getPropertyName(1)), "k1");
   EXPECT_EQ(text(obj->getPropertyName(2)), "k10");
