@@ -5,11 +5,15 @@
 
 #include <cstdint>
 
+#include <memory>
+
+#include "kqzcc/kqzccsrc/kqzcc_core.h"
 #include "kqzcc/kqzccsrc/kqzl_cachefolder.h"
 
 class KQZLCachePolicy;
+class KQZLWorkspaceDocuments;
 
-class KQZLCache : public KQZLCacheStore {
+class KQZLCache : public KQZLCacheStore, public kqzccCoreCache {
  public:
   KQZLCache(int64_t sizeLimit, bool commonSpaceModifiable);
   ~KQZLCache() override;
@@ -17,14 +21,24 @@ class KQZLCache : public KQZLCacheStore {
   kqzccConnectorCore* conflicts() override { return m_core; }
   kqzccConnectorCore* core() const { return m_core; }
 
-  void markChanged() { m_changed = true; }
+  // Takes the root (refused while another process holds it) and reads its
+  // index. A damaged index is put aside as the core's critical listener
+  // says; the cache then starts empty. False, conflicts reported, when the
+  // cache cannot be used.
+  bool init(kqzccConnectorCore* core, const xstring& workspace, const xstring& server, bool recreate) override;
+  bool isInitialised() override { return KQZLCacheStore::isInitialised(); }
+  // Writes the index; the old one stays until the new one is complete.
+  bool keep();
+  // A failed keep stays due for the next call.
+  void keepIfChanged() override;
+  void markChanged() override { m_changed = true; }
+  xstring rootPathText() override;
+  KQZLWorkspaceDocuments* documents() const { return m_documents.get(); }
   bool changed() const { return m_changed; }
   void setListener(KQZLCachePolicy* policy) { m_policy = policy; }
   KQZLCachePolicy* listener() const { return m_policy; }
   bool commonSpaceModifiable() const { return m_commonSpaceModifiable; }
 
-  // The root folder while initialised, else nil.
-  xstring rootPathText() const;
   // The server folder shown as "/"; "/" when none is set.
   xstring rootPath() const;
   // Nil or "/" shows the server's own top.
@@ -36,6 +50,10 @@ class KQZLCache : public KQZLCacheStore {
   xstring displayedPath(const xstring& path) const;
 
  private:
+  // The index read into a new list; false for a damaged index.
+  bool readIndex(std::unique_ptr<KQZLWorkspaceDocuments>& list);
+
+  std::unique_ptr<KQZLWorkspaceDocuments> m_documents;
   bool m_changed = false;
   kqzccConnectorCore* m_core = nullptr;
   KQZLCachePolicy* m_policy = nullptr;
