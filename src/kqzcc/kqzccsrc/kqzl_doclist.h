@@ -11,6 +11,8 @@
 
 #include "kqzcc/kqzccsrc/kqzl_naming.h"
 
+class KQZLContentHandleList;
+
 class KQZLCache;
 class KQZLDocument;
 class KQZLIndexReader;
@@ -46,11 +48,28 @@ class KQZLDocumentList {
   // A record's server identifier changed while it is filed.
   void objIDChanged(KQZLDocument* document, const xstring& old);
 
+  // Files or updates the record the answer names; renames collects old
+  // identifier to new model name.
+  bool mergeServerDocument(jzvc::DXRDocInfo* answer, stringdict* renames, int32_t version,
+                           KQZLContentHandleList* context, bool force);
+  // A listing of the server: answers merged, records it no longer lists
+  // detached (every record when full, else those named), instances made
+  // to follow their generics, disposable records dropped. Changed
+  // identifiers go to modified.
+  bool mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::vector<xstring>* names, int32_t version,
+                       KQZLContentHandleList* context, bool full, std::vector<xstring>& modified);
+
   // Section "DOCS". A record that does not read is deleted and ends it.
   bool writeIndex(KQZLIndexWriter& writer);
   bool readIndex(KQZLIndexReader& reader);
 
  private:
+  // Runs a change of the record's server identity, keeping the ObjID index.
+  template <class F>
+  bool tracked(KQZLDocument* document, F change);
+  // Drops an instance's local contents, but never saved contents the
+  // server has not accepted.
+  bool clearInstance(KQZLDocument* document);
   void unfileKey(KQZLDocument* document);
 
   KQZLCache* m_owner;

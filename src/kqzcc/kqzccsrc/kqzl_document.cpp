@@ -24,7 +24,106 @@ KQZLDocument::KQZLDocument(KQZLCache* owner, const xstring& modelName, const xst
   m_clientTimeStamp = kqzl_time_text();
 }
 
+KQZLDocument::KQZLDocument(KQZLCache* owner, jzvc::DXRDocInfo* info, int32_t version)
+    : m_modelName(info->ModelName()),
+      m_genericName(info->GenericName()),
+      m_objID(info->ObjID()),
+      m_timeStamp(info->TimeStamp()),
+      m_owner(owner),
+      m_serverInfo(info) {
+  updateFromServer(info, version, nullptr, true);
+  m_clientTimeStamp = kqzl_time_text();
+}
+
 KQZLDocument::~KQZLDocument() = default;
+
+bool KQZLDocument::settle(bool changed, uint32_t old) {
+  if (!changed && m_stateBits != old) {
+    const uint32_t widened = (old | (m_stateBits & KQZL_DOC_NEEDSDOWNL)) & ~(KQZL_DOC_IS_CACHED & ~m_stateBits);
+    changed = widened != m_stateBits;
+  }
+  if (changed) changedNow();
+  return changed;
+}
+
+bool KQZLDocument::updateFromServer(jzvc::DXRDocInfo* info, int32_t, KQZLContentHandleList* context, bool force) {
+  m_marked = true;
+  const uint32_t old = m_stateBits;
+  bool changed = false;
+  setStateBits(KQZL_DOC_IS_REMOTE);
+  if (auto* ws = jzvc::DXRWSDocInfo::_narrow(info)) {
+    assignStateBits(KQZL_DOC_NOT_NEW, !ws->IsNew());
+    assignStateBits(KQZL_DOC_MODINWS, ws->IsModifiedInWS());
+    clearStateBits(KQZL_DOC_READONLY);
+    m_location.reset();
+  } else {
+    auto* common = jzvc::DXRJZVDocInfo::_narrow(info);
+    m_location = common != nullptr ? common->Location() : xstring();
+    setStateBits(KQZL_DOC_NOT_NEW);
+    clearStateBits(KQZL_DOC_MODINWS);
+    assignStateBits(KQZL_DOC_READONLY, !(m_owner != nullptr && m_owner->commonSpaceModifiable()));
+  }
+  if (!hasStateBits(KQZL_DOC_READONLY)) clearStateBits(KQZL_DOC_IS_PRIVATE);
+  if (!hasStateBits(KQZL_DOC_IS_PRIVATE) && !sameText(info->TimeStamp(), m_timeStamp)) {
+    m_timeStamp = info->TimeStamp();
+    changed = true;
+  }
+  if (!sameText(info->GenericName(), m_genericName) || !sameText(info->ObjID(), m_objID)) {
+    m_genericName = info->GenericName();
+    m_objID = info->ObjID();
+    m_fullName.reset();
+    changed = true;
+  }
+  if (!sameText(info->ClassType(), m_classType)) {
+    m_classType = info->ClassType();
+    changed = true;
+    force = true;
+  }
+  if (xptr<jzvc::SeqItem> items = info->ContentItems()) {
+    for (const auto& item : m_items) item->clearSeen();
+    for (xint i = 0; i < items->getarraysize(); ++i) {
+      xptr<jzvc::DocItem> listed = items->get(i);
+      if (!listed) continue;
+      KQZLCachedFile* item = findItem(listed->Name(), listed->Kind(), true);
+      if (item->updateFromServer(listed->ContentID(), listed->Size(), listed->TimeStamp(), context)) changed = true;
+      item->setSeen();
+    }
+    KQZLCachePolicy* p = policy();
+    for (size_t i = m_items.size(); i-- > 0;) {
+      KQZLCachedFile* item = m_items[i].get();
+      if (item->seen()) continue;
+      bool kept = false;
+      if ((context != nullptr || !item->hasSaved()) && p != nullptr) kept = p->keepUnlistedItem(this, item, context, changed);
+      if (!kept && !item->hasSaved()) {
+        removeItem(i);
+        changed = true;
+      }
+    }
+  }
+  if (force && policy() != nullptr && policy()->afterServerUpdate(this, context)) changed = true;
+  recomputeState();
+  return settle(changed, old);
+}
+
+bool KQZLDocument::detachFromServer() {
+  m_marked = true;
+  const uint32_t old = m_stateBits;
+  if (hasStateBits(KQZL_DOC_IS_REMOTE)) clearStateBits(KQZL_DOC_IS_GHOST);
+  clearStateBits(0x7c);
+  bool changed = false;
+  for (xstring* field : {&m_location, &m_timeStamp, &m_objID, &m_classType}) {
+    if (!field->isNull()) changed = true;
+    field->reset();
+  }
+  for (size_t i = m_items.size(); i-- > 0;) {
+    KQZLCachedFile* item = m_items[i].get();
+    if (item->forgetEntry()) changed = true;
+    if (item->isEmpty()) removeItem(i);
+  }
+  if (policy() != nullptr && policy()->afterServerUpdate(this, nullptr)) changed = true;
+  recomputeState();
+  return settle(changed, old);
+}
 
 KQZLCacheStore* KQZLDocument::store() { return m_owner; }
 

@@ -12,6 +12,7 @@
 
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_filter.h"
+#include "servertypes/jzvc/jzvc.h"
 
 class KQZLCache;
 class KQZLCachePolicy;
@@ -25,6 +26,8 @@ class KQZLDocument : public KQZLCachedFileOwner {
  public:
   // An empty record, to be read from the index.
   KQZLDocument(KQZLCache* owner, const xstring& modelName, const xstring& genericName);
+  // A record built from a server answer (a workspace or common-space info).
+  KQZLDocument(KQZLCache* owner, jzvc::DXRDocInfo* info, int32_t version);
   KQZLDocument(const KQZLDocument&) = delete;
   KQZLDocument& operator=(const KQZLDocument&) = delete;
 
@@ -80,6 +83,11 @@ class KQZLDocument : public KQZLCachedFileOwner {
   uint8_t hasInstances() const { return m_hasInstances; }
   bool hasSavedFolder() const { return m_hasSavedFolder; }
 
+  // Takes the server's answer in; true when the record changed. context:
+  // the uploads the server accepted, or null.
+  bool updateFromServer(jzvc::DXRDocInfo* info, int32_t version, KQZLContentHandleList* context, bool force);
+  // The server no longer lists the document.
+  bool detachFromServer();
   // Moves the saved folder first; false, names kept, when that fails.
   bool rename(const xstring& newModelName, const xstring& newGenericName);
   bool recomputeState();
@@ -103,6 +111,9 @@ class KQZLDocument : public KQZLCachedFileOwner {
   friend void release(KQZLDocument* document);
 
   KQZLCachePolicy* policy() const;
+  // The tail of a server update: a change of the bits alone counts but for
+  // a newly needed download or a dropped cached content.
+  bool settle(bool changed, uint32_t old);
   void changedNow();
 
   int32_t m_refCount = 0;
@@ -122,6 +133,7 @@ class KQZLDocument : public KQZLCachedFileOwner {
   xstring m_clientTimeStamp;
   xstring m_targetFolder;
   int32_t m_policyForm = 0;
+  xptr<jzvc::DXRDocInfo> m_serverInfo;
 };
 
 // A list's reference; the last release deletes a workspace record.
