@@ -51,13 +51,13 @@ bool KQZLDocument::updateFromServer(jzvc::DXRDocInfo* info, int32_t, KQZLContent
   const uint32_t old = m_stateBits;
   bool changed = false;
   setStateBits(KQZL_DOC_IS_REMOTE);
-  if (auto* ws = jzvc::DXRWSDocInfo::_narrow(info)) {
+  if (auto* ws = jzvc::DXRWSDocInfo::_cast(info)) {
     assignStateBits(KQZL_DOC_NOT_NEW, !ws->IsNew());
     assignStateBits(KQZL_DOC_MODINWS, ws->IsModifiedInWS());
     clearStateBits(KQZL_DOC_READONLY);
     m_location.reset();
   } else {
-    auto* common = jzvc::DXRJZVDocInfo::_narrow(info);
+    auto* common = jzvc::DXRJZVDocInfo::_cast(info);
     m_location = common != nullptr ? common->Location() : xstring();
     setStateBits(KQZL_DOC_NOT_NEW);
     clearStateBits(KQZL_DOC_MODINWS);

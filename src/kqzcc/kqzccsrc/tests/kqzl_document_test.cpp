@@ -17,7 +17,8 @@ using kqzcctest::text;
 using namespace kqzcc;
 
 // Names compare without case within a kind; UGC items without content need
-// a download; nothing is hidden and no record is a ghost.
+// a download; secondary data is hidden, unlisted items go and no record is
+// a ghost.
 class TestPolicy : public KQZLCachePolicy {
  public:
   bool sameItem(const xstring& a, int32_t ka, const xstring& b, int32_t kb) override {
@@ -31,6 +32,7 @@ class TestPolicy : public KQZLCachePolicy {
   bool isGhost(KQZLDocument*) override { return false; }
   bool savedItemKeepsInstances(KQZLCachedFile* item) override { return item->hasSaved(); }
   bool afterServerUpdate(KQZLDocument*, KQZLContentHandleList*) override { return false; }
+  bool keepUnlistedItem(KQZLDocument*, KQZLCachedFile*, KQZLContentHandleList*, bool&) override { return false; }
   KQZLCachedFile* createMissingItem(KQZLDocument*, const xstring&, int32_t) override { return nullptr; }
 };
 
@@ -195,6 +197,68 @@ TEST_F(DocumentTest, UnknownInstancesValueIsUndetermined) {
     ASSERT_TRUE(back.readIndex(r)) << inst;
     EXPECT_EQ(back.hasInstances(), kqzlInstancesUndetermined) << inst;
   }
+}
+
+}  // namespace
+
+namespace {
+
+xptr<jzvc::SeqItem> itemsOf(std::vector<const char*> names, const char* time = "1") {
+  xptr<jzvc::SeqItem> items(new jzvc::SeqItem());
+  for (size_t i = 0; i < names.size(); ++i)
+    items->set(static_cast<xint>(i),
+               xptr<jzvc::DocItem>(new jzvc::DocItem_i(kqzcc::kqzccKindNeutralData, names[i],
+                                                       xstring(names[i], time), 1, time)));
+  return items;
+}
+
+xptr<jzvc::DXRDocInfo> wsAnswer(const char* time, bool isNew, xptr<jzvc::SeqItem> items) {
+  return xptr<jzvc::DXRDocInfo>(new jzvc::DXRWSDocInfo_i("m", xstring(), "O1", "part", time, xptr<stringdict>(),
+                                                         items, isNew, false));
+}
+
+xptr<jzvc::DXRDocInfo> commonAnswer(const char* time) {
+  return xptr<jzvc::DXRDocInfo>(new jzvc::DXRJZVDocInfo_i("m", xstring(), "O1", "part", time, xptr<stringdict>(),
+                                                          itemsOf({}), "/lib"));
+}
+
+TEST_F(DocumentTest, ServerAnswersSetTheServerBits) {
+  auto* d = new KQZLDocument(&cache, commonAnswer("1").get(), 0);
+  addRef(d);
+  EXPECT_EQ(d->stateBits() & 0x7c, uint32_t(KQZL_DOC_NOT_NEW | KQZL_DOC_READONLY | KQZL_DOC_IS_REMOTE));
+  EXPECT_EQ(text(d->location()), "/lib");
+
+  d->updateFromServer(wsAnswer("2", true, itemsOf({"a"})).get(), 0, nullptr, false);
+  EXPECT_EQ(d->stateBits() & 0x7c, uint32_t(KQZL_DOC_IS_REMOTE));
+  EXPECT_TRUE(d->location().isNull());
+
+  // A private modification holds the known version.
+  d->markPrivate();
+  d->setStateBits(KQZL_DOC_READONLY);
+  d->updateFromServer(commonAnswer("3").get(), 0, nullptr, false);
+  EXPECT_EQ(text(d->timeStamp()), "2");
+  EXPECT_TRUE(d->hasStateBits(KQZL_DOC_NOT_NEW | KQZL_DOC_IS_PRIVATE));
+  d->updateFromServer(wsAnswer("3", false, itemsOf({"a"})).get(), 0, nullptr, false);
+  EXPECT_FALSE(d->hasStateBits(KQZL_DOC_IS_PRIVATE)) << "writable again";
+  EXPECT_EQ(text(d->timeStamp()), "3");
+
+  d->detachFromServer();
+  EXPECT_EQ(d->stateBits() & 0x7c, 0u);
+  EXPECT_TRUE(d->objID().isNull());
+  release(d);
+}
+
+TEST_F(DocumentTest, UnlistedItemsGoUnlessSaved) {
+  auto* d = new KQZLDocument(&cache, wsAnswer("1", false, itemsOf({"a", "b", "c"})).get(), 0);
+  addRef(d);
+  ASSERT_EQ(d->itemCount(), 3u);
+  ASSERT_TRUE(save(d->findItem("b", kqzccKindNeutralData, false), "saved"));
+  EXPECT_TRUE(d->updateFromServer(wsAnswer("2", false, itemsOf({"c"})).get(), 0, nullptr, false));
+  ASSERT_EQ(d->itemCount(), 2u);
+  EXPECT_EQ(text(d->item(0)->name()), "b");
+  EXPECT_EQ(text(d->item(1)->name()), "c");
+  EXPECT_TRUE(d->hasStateBits(KQZL_DOC_MODLOC));
+  release(d);
 }
 
 }  // namespace
