@@ -61,6 +61,11 @@ bool KQZLCache::init(kqzccConnectorCore* core, const xstring& workspace, const x
   return true;
 }
 
+void KQZLCache::setListener(KQZLCachePolicy* policy) {
+  m_policy = policy;
+  if (m_documents) m_documents->reapplyPolicy();
+}
+
 bool KQZLCache::keep() {
   bool good = false;
   if (std::unique_ptr<KQZLIndexWriter> writer = openIndexWriter()) {

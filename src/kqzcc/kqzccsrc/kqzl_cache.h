@@ -35,7 +35,8 @@ class KQZLCache : public KQZLCacheStore, public kqzccCoreCache {
   xstring rootPathText() override;
   KQZLWorkspaceDocuments* documents() const { return m_documents.get(); }
   bool changed() const { return m_changed; }
-  void setListener(KQZLCachePolicy* policy) { m_policy = policy; }
+  // The records follow the new policy at once.
+  void setListener(KQZLCachePolicy* policy);
   KQZLCachePolicy* listener() const { return m_policy; }
   bool commonSpaceModifiable() const { return m_commonSpaceModifiable; }
 

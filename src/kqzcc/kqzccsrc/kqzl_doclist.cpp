@@ -119,6 +119,12 @@ bool KQZLDocumentList::forgetKey(const xstring& identifier) {
   return true;
 }
 
+void KQZLDocumentList::reapplyPolicy() {
+  KQZLCachePolicy* policy = m_owner->listener();
+  if (policy == nullptr) return;
+  for (const auto& [key, document] : m_entries) policy->afterServerUpdate(document, nullptr);
+}
+
 bool KQZLDocumentList::writeIndex(KQZLIndexWriter& writer) {
   if (!writer.beginSection("DOCS", static_cast<int64_t>(m_entries.size()))) return false;
   for (const auto& [key, document] : m_entries)

@@ -59,6 +59,9 @@ class KQZLDocumentList {
   bool mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::vector<xstring>* names, int32_t version,
                        KQZLContentHandleList* context, bool full, std::vector<xstring>& modified);
 
+  // Every record asks the cache's policy again.
+  void reapplyPolicy();
+
   // Section "DOCS". A record that does not read is deleted and ends it.
   bool writeIndex(KQZLIndexWriter& writer);
   bool readIndex(KQZLIndexReader& reader);

@@ -9,6 +9,7 @@
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
 #include "kqzcc/kqzccsrc/kqzl_document.h"
+#include "kqzcc/kqzccsrc/kqzl_policy.h"
 #include "kqzcc/kqzccsrc/tests/kqzl_store_fixture.h"
 
 namespace {
@@ -169,6 +170,33 @@ TEST_F(DocListTest, InstancesFollowTheirGenericButKeepSavedContents) {
   EXPECT_EQ(readFile(cache->savedFolderPath("i") + "/i.UGC"), "instance");
   EXPECT_EQ(core->codes(), std::vector<std::string>{"KQZL_DOC_MODLOC"});
   EXPECT_EQ(list().findDocument("j"), nullptr) << "detached, cleared and then disposable";
+}
+
+// Counts the records asked after an update.
+class CountingPolicy : public KQZLCachePolicy {
+ public:
+  bool sameItem(const xstring&, int32_t, const xstring&, int32_t) override { return false; }
+  void normaliseItemName(xstring&, int32_t&) override {}
+  bool sameDocument(const xstring&, const xstring&) override { return false; }
+  void normaliseNames(xstring&, xstring&) override {}
+  bool hideItem(KQZLDocument*, KQZLCachedFile*) override { return false; }
+  bool itemNeedsDownload(KQZLDocument*, KQZLCachedFile*) override { return false; }
+  bool isGhost(KQZLDocument*) override { return false; }
+  bool savedItemKeepsInstances(KQZLCachedFile*) override { return false; }
+  bool afterServerUpdate(KQZLDocument*, KQZLContentHandleList*) override {
+    ++asked;
+    return false;
+  }
+  KQZLCachedFile* createMissingItem(KQZLDocument*, const xstring&, int32_t) override { return nullptr; }
+  int asked = 0;
+};
+
+TEST_F(DocListTest, ANewPolicyIsAskedForEveryRecord) {
+  ASSERT_TRUE(merge({answer("a", "O1"), answer("b", "O2")}));
+  CountingPolicy policy;
+  cache->setListener(&policy);
+  EXPECT_EQ(policy.asked, 2);
+  cache->setListener(nullptr);
 }
 
 }  // namespace
