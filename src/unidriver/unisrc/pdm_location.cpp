@@ -205,6 +205,12 @@ void PdmLocation::takeMessages(int32_t count, PdmTxnMessageHandle** raw, uniWord
   m_driver->freeResult(raw);
 }
 
+void PdmLocation::dropMessages(int32_t count, PdmTxnMessageHandle** raw) {
+  for (int32_t i = 0; raw != nullptr && i < count; ++i)
+    if (raw[i] != nullptr) raw[i]->release();
+  m_driver->freeResult(raw);
+}
+
 void PdmLocation::reset() {
   if (m_driver != nullptr) m_driver->reset();
 }
@@ -400,7 +406,10 @@ bool PdmLocation::testTransaction(uniWordList items, uniWordList& results) {
   ValueList values(items);
   int32_t count = 0;
   PdmTxnMessageHandle** raw = nullptr;
-  if (!m_driver->testTransaction(values.count(), values.data(), count, raw)) return false;
+  if (!m_driver->testTransaction(values.count(), values.data(), count, raw)) {
+    dropMessages(count, raw);
+    return false;
+  }
   takeMessages(count, raw, results);
   return true;
 }
@@ -410,18 +419,12 @@ bool PdmLocation::closeTransaction(bool commit, uniWordList& messages) {
   int32_t count = 0;
   PdmTxnMessageHandle** raw = nullptr;
   const bool ok = m_driver->closeTransaction(commit, count, raw);
-  if (!commit) {
-    // An abort hands no messages on, but what the driver gave out is still
-    // released and given back.
-    for (int32_t i = 0; raw != nullptr && i < count; ++i)
-      if (raw[i] != nullptr) raw[i]->release();
-    m_driver->freeResult(raw);
-    return ok;
-  }
-  if (ok) {
+  // An abort hands no messages on, but what the driver gave out is still
+  // released and given back.
+  if (ok && commit) {
     takeMessages(count, raw, messages);
   } else {
-    m_driver->freeResult(raw);
+    dropMessages(count, raw);
   }
   return ok;
 }
@@ -445,10 +448,15 @@ bool PdmLocation::getNeutralData(const char* name, uniWordList keys, uniWordList
                                            count, items);
   for (PdmTextNode* c : chains)
     if (c != nullptr) c->destroy();
-  if (ok)
-    for (int32_t i = 0; items != nullptr && i < count; ++i)
-      if (PdmResultNode* chain = PdmResultNode::buildChain(items[i]))
-        data.push_back(reinterpret_cast<uintptr_t>(static_cast<PdmChainSource*>(chain)));
+  for (int32_t i = 0; items != nullptr && i < count; ++i) {
+    PdmResultNode* chain = PdmResultNode::buildChain(items[i]);
+    if (chain == nullptr) continue;
+    if (ok) {
+      data.push_back(reinterpret_cast<uintptr_t>(static_cast<PdmChainSource*>(chain)));
+    } else {
+      delete chain;  // a failed answer's items go back at once
+    }
+  }
   m_driver->freeResult(items);
   return ok;
 }

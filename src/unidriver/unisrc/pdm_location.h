@@ -182,6 +182,8 @@ class PdmLocation : public uniDrive {
   bool takeText(bool answered, char* text, zizCSBuf& out);
   // Wraps the handles of a message array, then gives the array back.
   void takeMessages(int32_t count, PdmTxnMessageHandle** raw, uniWordList& out);
+  // Releases the handles of a message array and gives the array back.
+  void dropMessages(int32_t count, PdmTxnMessageHandle** raw);
 
   PdmDriver* m_driver;
   zizCSBuf m_kind;

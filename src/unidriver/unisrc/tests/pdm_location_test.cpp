@@ -421,6 +421,39 @@ TEST(PdmSlots, PlainSlotsForwardToTheirEntriesAndTheBaseAnswers) {
   EXPECT_EQ(recording.calls, (std::vector<std::string>{"reset"}));
 }
 
+// A driver that fails its answers yet hands out messages and items.
+class FailingDriver : public TestPdmDriver {
+ public:
+  bool testTransaction(int32_t, PdmValue* const*, int32_t& count, PdmTxnMessageHandle**& messages) override {
+    messages = give_array<PdmTxnMessageHandle>(out, {new TestMessage(1, u"x", u"y", out)});
+    count = 1;
+    return false;
+  }
+  bool closeTransaction(bool, int32_t& count, PdmTxnMessageHandle**& messages) override {
+    return testTransaction(0, nullptr, count, messages);
+  }
+  bool getNeutralData(const char*, int32_t, PdmTextNode* const*, int32_t& count, PdmNeutralItem**& items) override {
+    items = give_array<PdmNeutralItem>(out, {new TestItem("A", new TestItem("B", nullptr, out), out)});
+    count = 1;
+    return false;
+  }
+};
+
+TEST(PdmFailures, FailedAnswersGiveBackWhatTheyHandedOut) {
+  FailingDriver driver;
+  {
+    PdmLocation location("pfail", &driver, "net_drive", "T", nullptr, nullptr);
+    uniWordList none, out;
+    EXPECT_FALSE(location.testTransaction(none, out));
+    EXPECT_FALSE(location.closeTransaction(true, out));
+    EXPECT_FALSE(location.closeTransaction(false, out));
+    EXPECT_FALSE(location.getNeutralData("//a", none, out));
+    EXPECT_TRUE(out.empty());
+  }
+  EXPECT_EQ(driver.out.handles, 0);
+  EXPECT_TRUE(driver.out.arrays.empty());
+}
+
 TEST(PdmWrappers, DefaultsWithoutHandles) {
   PdmColumn column(nullptr);
   EXPECT_STREQ(column.name().c_str(), "");
