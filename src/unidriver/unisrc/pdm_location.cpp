@@ -193,7 +193,11 @@ int32_t PdmLocation::registerLocation() {
   return m_number;
 }
 
-bool PdmLocation::takeText(bool answered, char* text, zizCSBuf& out) {
+template <class Entry>
+bool PdmLocation::textOut(zizCSBuf& out, Entry entry) {
+  if (m_driver == nullptr) return false;
+  char* text = nullptr;
+  const bool answered = entry(text);
   if (answered) out = text ? text : "";
   m_driver->freeResult(text);
   return answered;
@@ -229,10 +233,7 @@ uniListingBase* PdmLocation::topLevelFolders(int32_t flags, int32_t set) {
 }
 
 bool PdmLocation::topParentName(const char* name, zizCSBuf& parent) {
-  if (m_driver == nullptr) return false;
-  char* text = nullptr;
-  const bool answered = m_driver->topParentName(name, text);
-  return takeText(answered, text, parent);
+  return textOut(parent, [&](char*& text) { return m_driver->topParentName(name, text); });
 }
 
 bool PdmLocation::shortcutInfo(int32_t, const char*, zizCSBuf& label, zizCSBuf& target) {
@@ -243,17 +244,11 @@ bool PdmLocation::shortcutInfo(int32_t, const char*, zizCSBuf& label, zizCSBuf& 
 }
 
 bool PdmLocation::claimName(const char* universal, zizCSBuf& local) {
-  if (m_driver == nullptr) return false;
-  char* text = nullptr;
-  const bool answered = m_driver->localName(universal, text);
-  return takeText(answered, text, local);
+  return textOut(local, [&](char*& text) { return m_driver->localName(universal, text); });
 }
 
 bool PdmLocation::universalName(const char* name, zizCSBuf& universal) {
-  if (m_driver == nullptr) return false;
-  char* text = nullptr;
-  const bool answered = m_driver->locationText(name, text);
-  return takeText(answered, text, universal);
+  return textOut(universal, [&](char*& text) { return m_driver->locationText(name, text); });
 }
 
 uniStream* PdmLocation::openFile(const char* name, int32_t mode) {
@@ -293,10 +288,7 @@ bool PdmLocation::fileSize(const char* name, int64_t& size) {
 }
 
 bool PdmLocation::uiInfo(const char* name, zizCSBuf& outName, zizCSBuf& icon, zizWSBuf& label) {
-  if (m_driver == nullptr) return false;
-  char* text = nullptr;
-  const bool answered = m_driver->uiInfoText(name, text);
-  if (!takeText(answered, text, outName)) return false;
+  if (!textOut(outName, [&](char*& text) { return m_driver->uiInfoText(name, text); })) return false;
   icon = m_kind;
   label = m_title;
   return true;
@@ -430,10 +422,7 @@ bool PdmLocation::closeTransaction(bool commit, uniWordList& messages) {
 }
 
 bool PdmLocation::transactionOwner(const char* name, zizCSBuf& owner) {
-  if (m_driver == nullptr) return false;
-  char* text = nullptr;
-  const bool answered = m_driver->transactionOwner(name, text);
-  return takeText(answered, text, owner);
+  return textOut(owner, [&](char*& text) { return m_driver->transactionOwner(name, text); });
 }
 
 bool PdmLocation::getNeutralData(const char* name, uniWordList keys, uniWordList& data) {
@@ -479,17 +468,11 @@ bool PdmLocation::quickSubclassCheck(const char* name, void* kind) {
 
 bool PdmLocation::librarySearch(const char* name, const char* object, const char* kind,
                                 zizCSBuf& found) {
-  if (m_driver == nullptr) return false;
-  char* text = nullptr;
-  const bool answered = m_driver->librarySearch(name, object, kind, text);
-  return takeText(answered, text, found);
+  return textOut(found, [&](char*& text) { return m_driver->librarySearch(name, object, kind, text); });
 }
 
 bool PdmLocation::propertiesURL(const char* name, zizCSBuf& url) {
-  if (m_driver == nullptr) return false;
-  char* text = nullptr;
-  const bool answered = m_driver->propertiesURL(name, text);
-  return takeText(answered, text, url);
+  return textOut(url, [&](char*& text) { return m_driver->propertiesURL(name, text); });
 }
 
 bool PdmLocation::guaranteesType(const char* name) {

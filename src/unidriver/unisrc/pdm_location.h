@@ -178,8 +178,10 @@ class PdmLocation : public uniDrive {
   bool isTransient(const char* name) override;
 
  private:
-  // Copies an entry's text into out and gives it back to the driver.
-  bool takeText(bool answered, char* text, zizCSBuf& out);
+  // Calls a text-out entry; on success copies its text into out. The text
+  // goes back to the driver either way. False without a driver.
+  template <class Entry>
+  bool textOut(zizCSBuf& out, Entry entry);
   // Wraps the handles of a message array, then gives the array back.
   void takeMessages(int32_t count, PdmTxnMessageHandle** raw, uniWordList& out);
   // Releases the handles of a message array and gives the array back.
