@@ -96,7 +96,7 @@ class LoaderSetup {
       : m_source(kqzl_cachedir_new(user, password, nullptr)) {
     jzvcRegisterTypes();
     ozvuploadRegisterTypes();
-    m_loader.reset(jzvcld_create_loader(m_source.get(), (base + "/servlet/UploadInit").c_str(),
+    m_loader.reset(jzvcld_create_loader(m_source.get(), (base + "/servlet/UploadInit?").c_str(),
                                         (base + "/servlet/UploadNDTransact").c_str(),
                                         (base + "/servlet/DownloadND").c_str(), "WS", attempts, threads,
                                         maxCollection, nullptr));
