@@ -327,3 +327,39 @@ TEST(KqzlDownload, MessagesAndUrlsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kqzltest;
+
+// Many fetch jobs on many workers, half of them failing: every target
+// right, every failure in the one shared conflict (also run under
+// ThreadSanitizer).
+TEST(KqzlFetchThreads, ManyUrlsOnManyWorkers) {
+  sttest::ZomServer server, replica;
+  ASSERT_TRUE(server.ok() && replica.ok());
+  std::string script;
+  std::vector<std::pair<std::string, std::string>> items;
+  LoaderSetup setup("http://127.0.0.1:" + std::to_string(server.port()), 2, 10, 100000);
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "f" + std::to_string(i);
+    if (i % 2 == 0) replica.put(name, bytesOf(20000 + i, i));
+    script += "URLS /UGS/doc//" + name + "/URLS http://127.0.0.1:" + std::to_string(replica.port()) + "/files/" +
+              name + "\n";
+    items.emplace_back(name, setup.dir() / name);
+  }
+  server.put("DownloadND.txt", script);
+  xptr<jzvc::Result> r = fetch(setup, items);
+  for (int i = 0; i < 40; i += 2) EXPECT_EQ(readFile(items[static_cast<size_t>(i)].second), bytesOf(20000 + i, i));
+  xptr<jzvc::SeqConflict> f = r->Failures();
+  ASSERT_EQ(f->getarraysize(), 2) << describe(r);
+  // The refused URLs (BAD_CONNECTION) and their entries (DOWN1_FAILED), 20
+  // of each, each once.
+  for (xint k = 0; k < 2; ++k) {
+    xptr<jzvc::Conflict> c = f->get(k);
+    SCOPED_TRACE(c->Code().narrowText());
+    EXPECT_EQ(c->AppliesTo()->count(), 20);
+  }
+}
+
+}  // namespace
