@@ -43,13 +43,8 @@ bool endsWith(const std::string& path, const char* tail) {
 }
 
 std::string serialize(xobject* value) {
-  std::stringbuf buf;
-  zizOStream out;
-  zizStreamAttach(out, &buf, zizTextFormat());
   zazSoapSerializer serializer;
-  serializer.serialize(out, xanyFromObject(value));
-  out.flush();
-  return buf.str();
+  return serializer.serializeText(xanyFromObject(value));
 }
 
 std::string part(const std::string& name, const std::string& contents) {
