@@ -26,8 +26,6 @@ struct Item {
   }
 };
 
-bool holdsSlash(const char* s) { return s && std::strchr(s, '/'); }
-
 std::string joined(const char* name, const char* subName) {
   std::string j = name ? name : "";
   if (subName && *subName) j += std::string("/") + subName;
@@ -74,9 +72,10 @@ class FetchJob : public DownloadJob {
                               m_readBack, file)) {
         int64_t length = -1;
         if (c->response().lengthGiven) c->response().entity.contentLength.get(length);
-        bool copied = m_loader->copyStream(m_conflicts.get(), c->inputStream(), file.stream, m_itemText.c_str(),
-                                           length) &&
-                      m_loader->commitLocal(m_conflicts.get(), file);
+        jzvcldBlockWriter writer(file.stream);
+        bool copied = m_loader->copyStream(m_conflicts.get(), c->inputStream(), &writer.stream(),
+                                           m_itemText.c_str(), length, jzvcldHttpLoader::kFilePiece) &&
+                      writer.finish() && m_loader->commitLocal(m_conflicts.get(), file);
         if (copied) {
           if (m_readBack && file.partPath.empty()) file.stream->seek(0);
           m_result = file;
@@ -168,7 +167,8 @@ class ResponseReader {
     if (body && type == "FILE") {
       jzvcldLocalFile file;
       if (m_loader->openLocal(conflicts, target, listener, readBack, file)) {
-        if (!m_entries->copyEntry(*file.stream)) {
+        jzvcldBlockWriter writer(file.stream);
+        if (!m_entries->copyEntry(writer.stream()) || !writer.finish()) {
           m_loader->addConflict(conflicts, "JZVCLD_WRONG_STREAM", entry);
           m_loader->dropLocal(file);
         } else if (m_loader->commitLocal(conflicts, file)) {
@@ -178,7 +178,7 @@ class ResponseReader {
       }
     } else if (body && type == "URLS") {
       std::string url;
-      if (readLine(body, url) && strncasecmp(url.c_str(), "http:", 5) == 0) {
+      if (jzvcld_read_line(body, url) && strncasecmp(url.c_str(), "http:", 5) == 0) {
         m_pool.addJob(new FetchJob(m_loader, url, m_conflicts, target ? target : "", m_entryName, listener, readBack));
         return nullptr;
       }
@@ -220,19 +220,6 @@ class ResponseReader {
     for (xint i = 0; failures && i < failures->getarraysize(); ++i) m_conflicts->append(failures->get(i));
   }
 
-  // One line of at most kJzvcldMaxLine bytes, without its CR LF.
-  static bool readLine(zizIStream* in, std::string& out) {
-    out.clear();
-    char c;
-    while (in->read(&c, 1) == 1) {
-      if (c == '\n') break;
-      if (static_cast<int64_t>(out.size()) >= kJzvcldMaxLine) return false;
-      out += c;
-    }
-    if (!out.empty() && out.back() == '\r') out.pop_back();
-    return !out.empty();
-  }
-
   jzvcldHttpLoader* m_loader;
   xptr<jzvc::SeqConflict> m_conflicts;
   xptr<stringseq> m_items;
@@ -270,29 +257,12 @@ class jzvcldHttpDownloader : public jzvcldDownloader {
       m_loader->addConflict(m_conflicts.get(), "JZVCLD_NO_REG_ID", joined(name, subName).c_str());
       return false;
     }
-    if (m_current && !m_done) return false;
-    if (holdsSlash(name) || holdsSlash(subName)) {
-      m_loader->addConflict(m_conflicts.get(), "JZVCLD_WRONG_DATA", nullptr);
-      return false;
-    }
-    m_currentName = name ? name : "";
-    m_currentSubName = subName ? subName : "";
-    m_current = true;
-    return true;
+    // After the fetch the current item may still be replaced.
+    return m_item.begin(m_loader, m_conflicts.get(), name, subName, m_done);
   }
-
-  bool endItem() override {
-    if (m_done || !m_current) return false;
-    m_current = false;
-    m_currentName.clear();
-    m_currentSubName.clear();
-    return true;
-  }
-
-  xstring currentName() override { return m_done || m_currentName.empty() ? xstring() : xstring(m_currentName.c_str()); }
-  xstring currentSubName() override {
-    return m_done || m_currentSubName.empty() ? xstring() : xstring(m_currentSubName.c_str());
-  }
+  bool endItem() override { return !m_done && m_item.end(); }
+  xstring currentName() override { return m_done ? xstring() : m_item.nameText(); }
+  xstring currentSubName() override { return m_done ? xstring() : m_item.subNameText(); }
 
   xstring lookupId(const char* name, const char* subName) override {
     if (!m_idTable) return xstring();
@@ -305,7 +275,7 @@ class jzvcldHttpDownloader : public jzvcldDownloader {
   }
 
   bool queueOpen(const char* thirdName, int32_t kind) override {
-    if (m_done || !m_current || (!m_openQueue.empty() && m_reader)) return false;
+    if (m_done || !m_item.isSet() || (!m_openQueue.empty() && m_reader)) return false;
     Item item;
     if (!makeItem(thirdName, kind, item)) return false;
     m_openQueue.push_back(item);
@@ -313,7 +283,7 @@ class jzvcldHttpDownloader : public jzvcldDownloader {
   }
 
   zizFileDevice* openItem(const char* thirdName, int32_t kind, jzvcldCloseListener* listener) override {
-    if (m_done || !m_current) return nullptr;
+    if (m_done || !m_item.isSet()) return nullptr;
     Item item;
     if (!makeItem(thirdName, kind, item)) return nullptr;
     std::string path = item.path();
@@ -341,7 +311,7 @@ class jzvcldHttpDownloader : public jzvcldDownloader {
   }
 
   bool queueFetch(const char* thirdName, int32_t kind, const char* target) override {
-    if (m_done || !m_current) return false;
+    if (m_done || !m_item.isSet()) return false;
     Item item;
     if (!makeItem(thirdName, kind, item)) return false;
     item.target = target ? target : "";
@@ -392,12 +362,12 @@ class jzvcldHttpDownloader : public jzvcldDownloader {
  private:
   bool makeItem(const char* thirdName, int32_t kind, Item& item) {
     if (kind < jzvcldKindUG || kind > jzvcldKindSC) return false;
-    if (holdsSlash(thirdName)) {
+    if (jzvcld_holds_slash(thirdName)) {
       m_loader->addConflict(m_conflicts.get(), "JZVCLD_WRONG_DATA", nullptr);
       return false;
     }
-    item.name = m_currentName;
-    item.subName = m_currentSubName;
+    item.name = m_item.name();
+    item.subName = m_item.subName();
     item.thirdName = thirdName ? thirdName : "";
     item.kind = kind;
     return true;
@@ -414,8 +384,7 @@ class jzvcldHttpDownloader : public jzvcldDownloader {
   std::unique_ptr<ResponseReader> m_reader;
   xptr<stringseq> m_preferred;
   xptr<ozvupload::NameToIDTable> m_idTable;
-  std::string m_currentName, m_currentSubName;
-  bool m_current = false;
+  jzvcldCurrentItem m_item;
   bool m_done = false;
   xptr<jzvc::SeqConflict> m_conflicts;
 };

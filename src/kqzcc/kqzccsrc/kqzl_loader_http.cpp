@@ -98,6 +98,43 @@ jzvcldLoader* jzvcld_create_loader(KQZLConnectionSource* source, const char* upl
                               threads, maxCollectionSize, tempDirectory);
 }
 
+bool jzvcld_holds_slash(const char* part) { return part && std::strchr(part, '/'); }
+
+bool jzvcld_read_line(zizIStream* in, std::string& out) {
+  out.clear();
+  char c;
+  bool any = false;
+  while (in && in->read(&c, 1) == 1) {
+    any = true;
+    if (c == '\n') break;
+    if (static_cast<int64_t>(out.size()) >= kJzvcldMaxLine) return false;
+    out += c;
+  }
+  if (!out.empty() && out.back() == '\r') out.pop_back();
+  return any;
+}
+
+bool jzvcldCurrentItem::begin(jzvcldHttpLoader* loader, jzvc::SeqConflict* conflicts, const char* name,
+                              const char* subName, bool replace) {
+  if (m_set && !replace) return false;
+  if (jzvcld_holds_slash(name) || jzvcld_holds_slash(subName)) {
+    loader->addConflict(conflicts, "JZVCLD_WRONG_DATA", nullptr);
+    return false;
+  }
+  m_name = name ? name : "";
+  m_subName = subName ? subName : "";
+  m_set = true;
+  return true;
+}
+
+bool jzvcldCurrentItem::end() {
+  if (!m_set) return false;
+  m_set = false;
+  m_name.clear();
+  m_subName.clear();
+  return true;
+}
+
 // ---- The loader ----
 
 jzvcldHttpLoader::jzvcldHttpLoader(KQZLConnectionSource* source, const char* uploadInitUrl,
@@ -180,7 +217,7 @@ std::string jzvcldHttpLoader::nextTempName() {
       std::fflush(stdout);
       return std::string();
     }
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "jzvcld%04d", static_cast<int>(m_tempCounter));
     std::string path = m_tempDirectory + "/" + name;
     struct stat st;
@@ -257,6 +294,35 @@ bool jzvcldHttpLoader::openLocal(jzvc::SeqConflict* conflicts, const char* path,
   return true;
 }
 
+jzvcldBlockWriter::jzvcldBlockWriter(jzvcldFileStream* file)
+    : m_fd(file ? file->writeHandle() : -1), m_block(static_cast<size_t>(1) << 18) {
+  setp(m_block.data(), m_block.data() + m_block.size());
+  zizStreamAttach(m_out, this, zizTextFormatBinary());
+}
+
+bool jzvcldBlockWriter::drain() {
+  const int64_t n = pptr() - pbase();
+  if (n > 0 && (m_failed || m_fd < 0 || zizWriteHandle(m_fd, pbase(), n) != n)) m_failed = true;
+  setp(m_block.data(), m_block.data() + m_block.size());
+  return !m_failed;
+}
+
+jzvcldBlockWriter::int_type jzvcldBlockWriter::overflow(int_type c) {
+  if (!drain()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int jzvcldBlockWriter::sync() { return drain() ? 0 : -1; }
+
+bool jzvcldBlockWriter::finish() {
+  m_out.flush();
+  return drain() && m_out.good();
+}
+
 bool jzvcldHttpLoader::commitLocal(jzvc::SeqConflict* conflicts, jzvcldLocalFile& file) {
   if (!file.stream) return false;
   file.stream->flush();
@@ -284,17 +350,17 @@ void jzvcldHttpLoader::dropLocal(jzvcldLocalFile& file) {
 }
 
 bool jzvcldHttpLoader::copyStream(jzvc::SeqConflict* conflicts, zizIStream* in, zizOStream* out,
-                                  const char* itemText, int64_t expected) {
+                                  const char* itemText, int64_t expected, int64_t piece) {
   int64_t copied = 0;
   bool ok = in != nullptr;
   if (in) {
-    char piece[1024];
+    std::vector<char> buffer(static_cast<size_t>(piece > 0 ? piece : 1024));
     for (;;) {
-      int64_t n = in->read(piece, sizeof piece);
+      int64_t n = in->read(buffer.data(), static_cast<int64_t>(buffer.size()));
       if (n <= 0) break;
       copied += n;
       if (out) {
-        out->write(piece, n);
+        out->write(buffer.data(), n);
         if (!out->good()) break;
       }
     }

@@ -15,9 +15,12 @@
 
 #include <cstdint>
 #include <mutex>
+#include <streambuf>
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_os.h"
+#include "basictk/baselib/ziz_stream.h"
 #include "basictk/baselib/ziz_string.h"
 #include "kqzcc/kqzccsrc/kqzl_loader.h"
 #include "kqzcc/kqzccsrc/kqzl_multipart.h"
@@ -45,12 +48,63 @@ xstring jzvcld_int_text(int32_t number);
 // thirdName; an unknown kind gives "".
 std::string jzvcld_item_path(int32_t kind, const char* name, const char* subName, const char* thirdName);
 
+// Whether a name part holds "/", which would move the item's path.
+bool jzvcld_holds_slash(const char* part);
+// One line of at most kJzvcldMaxLine bytes without its line end (LF or
+// CR LF); false at the end of the input or for a longer line.
+bool jzvcld_read_line(zizIStream* in, std::string& out);
+
+// The item a transfer's caller has made current: a name and a sub name,
+// "" when absent.
+class jzvcldCurrentItem {
+ public:
+  // False while an item is current (unless replace), or for a name holding
+  // "/" (then with JZVCLD_WRONG_DATA).
+  bool begin(jzvcldHttpLoader* loader, jzvc::SeqConflict* conflicts, const char* name, const char* subName,
+             bool replace);
+  // False when none is current.
+  bool end();
+  bool isSet() const { return m_set; }
+  const std::string& name() const { return m_name; }
+  const std::string& subName() const { return m_subName; }
+  // The null text for an empty name.
+  xstring nameText() const { return m_name.empty() ? xstring() : xstring(m_name.c_str()); }
+  xstring subNameText() const { return m_subName.empty() ? xstring() : xstring(m_subName.c_str()); }
+
+ private:
+  std::string m_name, m_subName;
+  bool m_set = false;
+};
+
 // A local file being written: a temporary file, or a target written
 // through target + ".part" and renamed over it when complete.
 struct jzvcldLocalFile {
   jzvcldFileStream* stream = nullptr;  // owned until handed out
   std::string path;                    // the file the contents end in
   std::string partPath;                // "" when written in place
+};
+
+// Writes a local file's contents in large blocks (the file's own stream
+// writes every piece straight through to the disk).
+class jzvcldBlockWriter : public std::streambuf {
+ public:
+  explicit jzvcldBlockWriter(jzvcldFileStream* file);
+  jzvcldBlockWriter(const jzvcldBlockWriter&) = delete;
+  jzvcldBlockWriter& operator=(const jzvcldBlockWriter&) = delete;
+  zizOStream& stream() { return m_out; }
+  // Writes out what is held; false when any write failed.
+  bool finish();
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override;
+
+ private:
+  bool drain();
+  zizOSHandle m_fd;
+  std::vector<char> m_block;
+  bool m_failed = false;
+  zizOStream m_out;
 };
 
 // The transfers of the HTTP loader (kqzl_loader_down.cpp, kqzl_loader_up.cpp).
@@ -98,9 +152,11 @@ class jzvcldHttpLoader : public jzvcldLoader {
   void dropLocal(jzvcldLocalFile& file);
   // Copies in to out (out null: reads in to its end); false with
   // JZVCLD_WRONG_STREAM when either stream fails, or when expected (when 0
-  // or more) is not the number of bytes that arrived.
+  // or more) is not the number of bytes that arrived. A file's contents
+  // move in pieces of kFilePiece bytes.
+  static constexpr int64_t kFilePiece = 1 << 18;
   bool copyStream(jzvc::SeqConflict* conflicts, zizIStream* in, zizOStream* out, const char* itemText,
-                  int64_t expected = -1);
+                  int64_t expected = -1, int64_t piece = 1024);
   // One exchange: a connection from the source (with the session's
   // credentials, or only when url is on the session's server); a
   // multipart Content-Type when boundary is given; a POST of length bytes

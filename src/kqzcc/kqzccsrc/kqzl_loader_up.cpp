@@ -17,8 +17,6 @@
 
 namespace {
 
-bool holdsSlash(const char* s) { return s && std::strchr(s, '/'); }
-
 // Counts what is written and keeps nothing: the size of a body.
 class CountingBuf : public std::streambuf {
  public:
@@ -64,27 +62,11 @@ class jzvcldHttpUploader : public jzvcldUploader {
         m_resolutions(std::move(resolutions)) {}
 
   bool beginItem(const char* name, const char* subName) override {
-    if (m_current) return false;
-    if (holdsSlash(name) || holdsSlash(subName)) {
-      m_loader->addConflict(m_conflicts.get(), "JZVCLD_WRONG_DATA", nullptr);
-      return false;
-    }
-    m_currentName = name ? name : "";
-    m_currentSubName = subName ? subName : "";
-    m_current = true;
-    return true;
+    return m_item.begin(m_loader, m_conflicts.get(), name, subName, false);
   }
-  bool endItem() override {
-    if (!m_current) return false;
-    m_current = false;
-    m_currentName.clear();
-    m_currentSubName.clear();
-    return true;
-  }
-  xstring currentName() override { return m_currentName.empty() ? xstring() : xstring(m_currentName.c_str()); }
-  xstring currentSubName() override {
-    return m_currentSubName.empty() ? xstring() : xstring(m_currentSubName.c_str());
-  }
+  bool endItem() override { return m_item.end(); }
+  xstring currentName() override { return m_item.nameText(); }
+  xstring currentSubName() override { return m_item.subNameText(); }
 
   zizFileDevice* addItem(const char* thirdName, int32_t kind, jzvcldCloseListener* listener) override {
     UploadItem* item = newItem(thirdName, kind);
@@ -141,14 +123,14 @@ class jzvcldHttpUploader : public jzvcldUploader {
   }
 
   UploadItem* newItem(const char* thirdName, int32_t kind) {
-    if (kind < jzvcldKindUG || kind > jzvcldKindSC || !m_current) return nullptr;
-    if (holdsSlash(thirdName)) {
+    if (kind < jzvcldKindUG || kind > jzvcldKindSC || !m_item.isSet()) return nullptr;
+    if (jzvcld_holds_slash(thirdName)) {
       m_loader->addConflict(m_conflicts.get(), "JZVCLD_WRONG_DATA", nullptr);
       return nullptr;
     }
     auto item = std::make_unique<UploadItem>();
-    item->name = m_currentName;
-    item->subName = m_currentSubName;
+    item->name = m_item.name();
+    item->subName = m_item.subName();
     item->thirdName = thirdName ? thirdName : "";
     item->kind = kind;
     UploadItem* raw = item.get();
@@ -255,7 +237,7 @@ class jzvcldHttpUploader : public jzvcldUploader {
       return false;
     }
     // Exactly the measured bytes: the Content-Length was sent with them.
-    return m_loader->copyStream(conflicts, &file, &out, itemText, item->size);
+    return m_loader->copyStream(conflicts, &file, &out, itemText, item->size, jzvcldHttpLoader::kFilePiece);
   }
 
   bool sendBatch(jzvc::SeqConflict* conflicts, ozvupload::XMLCacheDescriptor* reservation,
@@ -285,7 +267,7 @@ class jzvcldHttpUploader : public jzvcldUploader {
     zizIStream* in = c->inputStream();
     std::string line;
     std::vector<std::string> answers;
-    while (in && static_cast<int64_t>(answers.size()) <= static_cast<int64_t>(batch.size()) && readLine(in, line))
+    while (in && static_cast<int64_t>(answers.size()) <= static_cast<int64_t>(batch.size()) && jzvcld_read_line(in, line))
       answers.push_back(line);
     delete c;
     if (answers.size() > batch.size()) {
@@ -301,22 +283,6 @@ class jzvcldHttpUploader : public jzvcldUploader {
         m_loader->addConflict(conflicts, "JZVCLD_WRONG_DATA_UP2", (batch[i]->path() + "/Upload2").c_str());
     }
     return true;
-  }
-
-  // One line of at most kJzvcldMaxLine bytes without its line end; false at
-  // the end of the input or for a longer line.
-  static bool readLine(zizIStream* in, std::string& out) {
-    out.clear();
-    char c;
-    bool any = false;
-    while (in->read(&c, 1) == 1) {
-      any = true;
-      if (c == '\n') break;
-      if (static_cast<int64_t>(out.size()) >= kJzvcldMaxLine) return false;
-      out += c;
-    }
-    if (!out.empty() && out.back() == '\r') out.pop_back();
-    return any;
   }
 
   bool writeTransaction(zizOStream& out, const char* boundary, const std::string& xml, bool measuring,
@@ -376,8 +342,7 @@ class jzvcldHttpUploader : public jzvcldUploader {
   }
 
   jzvcldHttpLoader* m_loader;
-  std::string m_currentName, m_currentSubName;
-  bool m_current = false;
+  jzvcldCurrentItem m_item;
   xptr<jzvc::SeqConflict> m_conflicts;
   std::vector<std::unique_ptr<UploadItem>> m_transfer;
   std::vector<std::unique_ptr<UploadItem>> m_files;

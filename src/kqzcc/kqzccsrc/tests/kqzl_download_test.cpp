@@ -6,6 +6,8 @@
 // HTTP peer byte by byte.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <string>
 
@@ -360,6 +362,40 @@ TEST(KqzlFetchThreads, ManyUrlsOnManyWorkers) {
     SCOPED_TRACE(c->Code().narrowText());
     EXPECT_EQ(c->AppliesTo()->count(), 20);
   }
+}
+
+// The large-block writer behind downloaded files: every byte lands in
+// order across many blocks, and a disk that refuses the bytes fails it.
+TEST(KqzlBlockWriter, ContentsAcrossBlocksAndAFailingDisk) {
+  TempDir dir;
+  const std::string path = dir / "out";
+  std::string expected;
+  {
+    int fd = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    jzvcldFileStream file(nullptr);
+    ASSERT_TRUE(file.openDescriptor(fd, path.c_str(), kZizOut | kZizBinary, zizTextFormatBinary()));
+    jzvcldBlockWriter writer(&file);
+    const int64_t sizes[] = {1, 1000, 300000, 1, 262143, 262144, 1, 524289, 7};
+    int64_t at = 0;
+    for (int64_t n : sizes) {
+      std::string piece;
+      for (int64_t i = 0; i < n; ++i) piece.push_back(static_cast<char>((at + i) * 7 % 251));
+      at += n;
+      writer.stream().write(piece.data(), n);
+      expected += piece;
+    }
+    EXPECT_TRUE(writer.finish());
+  }
+  EXPECT_EQ(readFile(path), expected);
+
+  int full = open("/dev/full", O_WRONLY);
+  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  jzvcldFileStream file(nullptr);
+  ASSERT_TRUE(file.openDescriptor(full, "/dev/full", kZizOut | kZizBinary, zizTextFormatBinary()));
+  jzvcldBlockWriter writer(&file);
+  writer.stream().write(expected.data(), 1000);
+  EXPECT_FALSE(writer.finish());
 }
 
 }  // namespace
