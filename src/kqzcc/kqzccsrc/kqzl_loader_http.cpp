@@ -326,7 +326,9 @@ bool jzvcldBlockWriter::finish() {
 bool jzvcldHttpLoader::commitLocal(jzvc::SeqConflict* conflicts, jzvcldLocalFile& file) {
   if (!file.stream) return false;
   file.stream->flush();
-  bool ok = file.stream->good() && fsync(file.stream->writeHandle()) == 0;
+  // A target's new bytes reach the disk before they replace the old ones;
+  // a temporary file lives only as long as the session.
+  bool ok = file.stream->good() && (file.partPath.empty() || fsync(file.stream->writeHandle()) == 0);
   if (ok && !file.partPath.empty()) {
     ok = file.stream->close() && rename(file.partPath.c_str(), file.path.c_str()) == 0;
   }
