@@ -288,45 +288,35 @@ class RecordingSocket : public HttpSocket {
   std::string sent;
 };
 
+// "head", then the large piece, then "tail" through the socket's stream:
+// whether the stream stayed good.
+bool writeThrough(RecordingSocket& socket, const std::string& big) {
+  HttpSocketStreamBuf buf(&socket);
+  zizOStream out;
+  zizStreamAttach(out, &buf, zizTextFormatBinary());
+  out.write("head", 4);
+  out.write(big.data(), static_cast<int64_t>(big.size()));
+  out.write("tail", 4);
+  out.flush();
+  return out.good();
+}
+
 TEST(HttpSocket, LargeWritesLeaveAtOnceAfterWhatWaits) {
   std::string big(100000, ' ');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 % 251);
-  {
-    RecordingSocket socket;
-    HttpSocketStreamBuf buf(&socket);
-    zizOStream out;
-    zizStreamAttach(out, &buf, zizTextFormatBinary());
-    out.write("head", 4);
-    out.write(big.data(), static_cast<int64_t>(big.size()));
-    out.write("tail", 4);
-    out.flush();
-    EXPECT_TRUE(out.good());
-    EXPECT_EQ(socket.sent, "head" + big + "tail");
-    EXPECT_EQ(socket.pieces, (std::vector<int64_t>{4, 100000, 4}));
-  }
-  {
-    // A socket that takes only part of each piece: the rest follows.
-    RecordingSocket socket;
-    socket.limit = 30000;
-    HttpSocketStreamBuf buf(&socket);
-    zizOStream out;
-    zizStreamAttach(out, &buf, zizTextFormatBinary());
-    out.write("head", 4);
-    out.write(big.data(), static_cast<int64_t>(big.size()));
-    out.flush();
-    EXPECT_TRUE(out.good());
-    EXPECT_EQ(socket.sent, "head" + big);
-  }
-  {
-    RecordingSocket socket;
-    socket.failAt = 2;
-    HttpSocketStreamBuf buf(&socket);
-    zizOStream out;
-    zizStreamAttach(out, &buf, zizTextFormatBinary());
-    out.write("head", 4);
-    out.write(big.data(), static_cast<int64_t>(big.size()));
-    EXPECT_FALSE(out.good());
-  }
+  RecordingSocket whole;
+  EXPECT_TRUE(writeThrough(whole, big));
+  EXPECT_EQ(whole.sent, "head" + big + "tail");
+  EXPECT_EQ(whole.pieces, (std::vector<int64_t>{4, 100000, 4}));
+  // A socket that takes only part of each piece: the rest follows.
+  RecordingSocket partial;
+  partial.limit = 30000;
+  EXPECT_TRUE(writeThrough(partial, big));
+  EXPECT_EQ(partial.sent, "head" + big + "tail");
+  RecordingSocket failing;
+  failing.failAt = 2;
+  EXPECT_FALSE(writeThrough(failing, big));
+  EXPECT_EQ(failing.sent, "head");
 }
 
 TEST(HttpSocket, DottedAddresses) {
