@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -319,6 +320,15 @@ void zazSoapSerializer::serialize(zizOStream& out, const xany& value) {
     m_message.reset();
     throw;
   }
+}
+
+std::string zazSoapSerializer::serializeText(const xany& value) {
+  std::stringbuf text;
+  zizOStream out;
+  zizStreamAttach(out, &text, zizTextFormat());
+  serialize(out, value);
+  out.flush();
+  return text.str();
 }
 
 xany zazSoapSerializer::deserialize(zizIStream& in) {

@@ -84,6 +84,29 @@ TEST_F(ZazSoapCodec, WhatTheStreamAdapterDelivers) {
   }
 }
 
+TEST_F(ZazSoapCodec, SerializedText) {
+  xany seven;
+  seven.assignInt(7);
+  const std::string text = serializer.serializeText(seven);
+  std::stringbuf streamed;
+  {
+    zizOStream out;
+    zizStreamAttach(out, &streamed, zizTextFormat());
+    zazSoapSerializer other;
+    other.serialize(out, seven);
+    out.flush();
+  }
+  EXPECT_EQ(text, streamed.str());
+  EXPECT_EQ(text.substr(0, kDecl.size()), kDecl);
+  EXPECT_NE(text.find(kInt7), std::string::npos) << text;
+  xany back;
+  EXPECT_EQ(read(text, &back), "");
+  EXPECT_EQ(back.kind(), xany::kInt);
+  EXPECT_EQ(back.toInt(), 7);
+  // The serializer stays usable: the same text again, not appended to.
+  EXPECT_EQ(serializer.serializeText(seven), text);
+}
+
 TEST_F(ZazSoapCodec, TextIsTranscoded) {
   xany v;
   // U+E009 is the writer's form of a tab; U+0142 and U+20AC are text.
