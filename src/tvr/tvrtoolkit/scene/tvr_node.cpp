@@ -540,6 +540,7 @@ struct Expansion {
     TvrMdlscheme* scheme;
   };
   std::vector<Level> levels;
+  int64_t instances = 0;  // model levels walked: shared sub-assemblies multiply them
 };
 
 enum { kStop = -1 };
@@ -674,6 +675,9 @@ TvrStatus scheme_level(Expansion& e, TvrMdlscheme* s, int32_t previous) {
     TvrModel* m = ref->model;
     // No model, or one already on the path: as if walked.
     if (m && std::find(e.path.begin(), e.path.end(), m) == e.path.end()) {
+      if (static_cast<int32_t>(e.path.size()) > kTvrMaxModelNesting ||
+          ++e.instances > kTvrMaxModelInstances)
+        return TVR_STRUCTURE_LIMIT;
       TvrModelFrame rf{ref, i, {}, 0};
       compose(&ref->placement, &e.frames.back().placement, &rf.placement);
       e.frames.push_back(rf);
