@@ -50,7 +50,7 @@ std::vector<File> unpack(const uint8_t* data, size_t size, int* flags) {
   if (size < 1) return files;
   *flags = data[0];
   size_t at = 1;
-  while (at < size && files.size() < 8) {
+  while (at < size && files.size() < 32) {
     const size_t len = data[at++];
     if (len == 0 || len > 40 || at + len + 4 > size) break;
     std::string name(reinterpret_cast<const char*>(data + at), len);
@@ -144,6 +144,10 @@ void pick(Viewer* v, Model* m) {
 
 ZOM_FUZZ_SEEDS(seeds)
 
+// The graphics library stays started until the process ends: what Mesa
+// keeps for its current context then is Mesa's, not a finding.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;
   int flags = 0;
@@ -169,11 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pick(v, m);
     v->cleanup();
     xobjectDispose(v);
-  } else {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (m->loadedItemsWaiting() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  // Without a Viewer nothing merges: the background tasks are flushed.
   ModelDef::Model_DeleteAllModels();
   xobjectDispose(m);
   return 0;

@@ -268,10 +268,14 @@ int PreviewShowModelInWindow(PreviewData* record) {
   TvrScene* scene = nullptr;
   rc = TvrSceneCreate(name, &scene);
   if (rc != 0) return rc;
+  // A scene the view does not take goes again: its nodes name the model's
+  // references, which may go before it.
   rc = TvrSceneSyncWithModel(scene, record->model, nullptr);
-  if (rc != 0) return rc;
-  rc = TvrViewSetScene(record->view, scene);
-  if (rc != 0) return rc;
+  if (rc == 0) rc = TvrViewSetScene(record->view, scene);
+  if (rc != 0) {
+    TvrSceneDelete(scene);
+    return rc;
+  }
   TvrNode* root = nullptr;
   TvrNode* child = nullptr;
   if (TvrSceneGetRootNode(scene, &root) == 0 && StNodeFirstChild(root, &child) == 0) StNodeCenter(child);
