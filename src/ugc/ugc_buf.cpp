@@ -662,8 +662,6 @@ bool grow_to(unsigned char** buf, int64_t* cap, int64_t need) {
   return true;
 }
 
-// Decodes compressed portion bytes behind `at` until `want` bytes came or
-// the stretch ended. The buffer grows when one decoder step overshoots.
 // A stretch that decodes to more than its bound is damage.
 bool within_bound(ugc_file* f, int64_t m) {
   UgcZctx* z = f->zctx;
@@ -679,6 +677,8 @@ bool within_bound(ugc_file* f, int64_t m) {
   return false;
 }
 
+// Decodes compressed portion bytes behind `at` until `want` bytes came or
+// the stretch ended. The buffer grows when one decoder step overshoots.
 int64_t read_compressed(ugc_file* f, unsigned char** bufp, int64_t* capp, int64_t at, int64_t want) {
   UgcZctx* z = f->zctx;
   int64_t produced = 0;
