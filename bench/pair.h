@@ -41,6 +41,19 @@ struct Pair {
     ours += seconds(o);
     peer += seconds(p);
   }
+  // One of each, one operation per batch; which runs first alternates with
+  // the batch number.
+  template <class O, class P>
+  void alternate(O &&o, P &&p, long batch) {
+    ops = 1;
+    if (batch & 1) {
+      peer += seconds(p);
+      ours += seconds(o);
+    } else {
+      ours += seconds(o);
+      peer += seconds(p);
+    }
+  }
   void report(benchmark::State &state) const {
     const double n = static_cast<double>(state.iterations()) * ops;
     state.counters["ours_ns"] = n > 0 ? ours / n * 1e9 : 0;
