@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "meshpart.h"
+#include "part_seeds.h"
 #include "viewer/viewer.h"
 #include "zom_fuzz.h"
 
@@ -94,11 +95,8 @@ void seeds(ZomSeeds& out) {
   const std::string dir = out.dir() + "/.writer";
   fs::create_directories(dir);
   std::string error;
-  meshpart::PartOptions text;
-  text.colors = {{{0.8, 0.2, 0.2}, "red"}, {{0.2, 0.4, 0.9}, "blue"}};
-  meshpart::PartOptions binary = text;
-  binary.binary = true;
-  binary.edge_flags = binary.areas = true;
+  const meshpart::PartOptions text = seed_text_options();
+  const meshpart::PartOptions binary = seed_binary_options();
   const std::string part = meshpart::write_part(dir, "cube", meshpart::cube(10), text, &error);
   const std::string sphere = meshpart::write_part(dir, "ball", meshpart::sphere(5, 3, 6), binary, &error);
   std::vector<meshpart::Placement> places;
