@@ -155,12 +155,10 @@ TEST_F(ZazSoapCodec, ExternalEntitiesAreNotRead) {
     const char* t = v.toString().narrowText();
     EXPECT_EQ(std::string(t ? t : ""), "[]");
   }
-  // An external DTD is not even looked for.
-  EXPECT_EQ(read("<?xml version=\"1.0\"?>\n<!DOCTYPE SOAP-ENV:Envelope SYSTEM \"file:///nonexistent/x.dtd\">\n" +
-                     kOpen + kInt7 + kClose,
-                 &v),
-            "");
-  EXPECT_EQ(v.toInt(), 7);
+  // An external DTD is not even looked for: the document type is refused.
+  error = read("<?xml version=\"1.0\"?>\n<!DOCTYPE SOAP-ENV:Envelope SYSTEM \"file:///nonexistent/x.dtd\">\n" + kOpen +
+               kInt7 + kClose);
+  EXPECT_EQ(error.substr(0, 15), "XML Parse Error") << error;
   std::remove(secret.c_str());
 }
 
@@ -174,6 +172,34 @@ TEST_F(ZazSoapCodec, EntityExpansionIsCapped) {
   dtd += "]>\n";
   std::string error = read(dtd + kOpen + "<xsd:string xsi:type=\"xsd:string\">&a9;</xsd:string>\n" + kClose);
   EXPECT_EQ(error.substr(0, 15), "XML Parse Error") << error;
+}
+
+// A message carries no document type, so no entity of its own expands:
+// one large entity referenced many times would be 100 MB of text.
+TEST_F(ZazSoapCodec, DocumentTypesAreRefused) {
+  std::string wide = "<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY big \"" + std::string(100000, 'x') + "\">]>\n" + kOpen +
+                     "<xsd:string xsi:type=\"xsd:string\">";
+  for (int i = 0; i < 999; ++i) wide += "&big;";
+  wide += "</xsd:string>\n" + kClose;
+  const std::string kReplies[] = {wide, "<!DOCTYPE x>" + kOpen + kInt7 + kClose};
+  for (const std::string& reply : kReplies) {
+    std::string error = read(reply);
+    EXPECT_EQ(error.substr(0, 15), "XML Parse Error") << error;
+    EXPECT_NE(error.find("document type"), std::string::npos) << error;
+  }
+  // Through the reply reader too: the SOAP layer's exception.
+  zazXMLEnvelopeCodec codec;
+  zazXMLSoapReader reader;
+  zazSoapResponse response;
+  StringIn in(wide);
+  std::string text;
+  try {
+    codec.readResponse(in.in, reader, response);
+  } catch (...) {
+    EXPECT_TRUE(zazXMLTakeParserError(text));
+  }
+  EXPECT_NE(text.find("document type"), std::string::npos) << text;
+  reader.reset();
 }
 
 }  // namespace
