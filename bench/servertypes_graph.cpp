@@ -118,7 +118,7 @@ void BM_DependencyGraphsThroughTheProxyVsXerces(benchmark::State& state) {
   CannedFactory factory(bytes);
   zazSoapSetBindingFactory(&factory);
   xptr<jzvcconfig::JZVConfigurable> proxy(new jzvcconfig::JZVConfigurable_soapproxy("http://bench/", "jzvconfig"));
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Floor);
   long batch = 0;
   xint decoded = 0;
   for (auto _ : state) {

@@ -139,6 +139,28 @@ TvrStatus itvrStripAttributesSize(const TvrStripAttributes* sa, int32_t vertices
 
 void itvrStripAttributesPack(const TvrStripAttributes* sa, void* record, uint32_t* table,
                              char* data, int32_t vertices, int32_t strips, const int32_t* counts) {
+  itvrStripAttributesPackCorners(sa, record, table, data, vertices, strips, counts, false);
+}
+
+namespace {
+
+// Per-vertex data of separate triangles with each triangle's second and
+// third vertex swapped, written straight to its place (one pass).
+void copy_swapped(char* to, const char* from, int64_t vertices, size_t element) {
+  const int64_t whole = vertices / 3 * 3;
+  for (int64_t v = 0; v < whole; v += 3, to += 3 * element, from += 3 * element) {
+    memcpy(to, from, element);
+    memcpy(to + element, from + 2 * element, element);
+    memcpy(to + 2 * element, from + element, element);
+  }
+  memcpy(to, from, static_cast<size_t>(vertices - whole) * element);
+}
+
+}  // namespace
+
+void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, uint32_t* table,
+                                    char* data, int32_t vertices, int32_t strips,
+                                    const int32_t* counts, bool swapped_corners) {
   auto* self = const_cast<TvrStripAttributes*>(sa);
   int64_t edges = total_edges(strips, counts);
   char* base = static_cast<char*>(record);
@@ -160,7 +182,10 @@ void itvrStripAttributesPack(const TvrStripAttributes* sa, void* record, uint32_
     }
     size_t bytes = static_cast<size_t>(elements(s, vertices, edges) * element_bytes(comps));
     const void* src = *float_field(self, s.bit, comps);
-    if (src)
+    if (src && swapped_corners && s.basis == kVertex)
+      copy_swapped(data, static_cast<const char*>(src), vertices,
+                   static_cast<size_t>(element_bytes(comps)));
+    else if (src)
       memcpy(data, src, bytes);
     else
       memset(data, 0, bytes);
