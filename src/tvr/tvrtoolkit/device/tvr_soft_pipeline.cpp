@@ -176,10 +176,11 @@ struct StageState {
   TvrM4x3 model;
   tvri_soft_light lights[TVRI_SOFT_LIGHTS];
   uint32_t colors[6];
-  double shine[2];
+  int32_t shine[2];
   double cue[5];
   int32_t pass;
-  int16_t no_color, perspective, has_lights, depth_cue;
+  int16_t no_color;
+  bool perspective, has_lights, depth_cue;
 };
 
 struct StageResult {
@@ -196,7 +197,7 @@ struct StageResult {
 // while it stays in the cache; the result is the same numbers a fresh stage
 // gives. One cache per drawing thread.
 struct StageCache {
-  enum { kSlots = 2048 };
+  enum { kSlots = 4096 };
   struct Slot {
     TvrPipeVertex in;
     uint64_t epoch;  // valid while equal to the cache's
@@ -208,10 +209,44 @@ struct StageCache {
   uint64_t epoch = 0;  // 0: no state recorded yet
   Slot slots[kSlots];
 
-  // Starts a new epoch when the state differs from the recorded one.
-  void use(const StageState& now) {
-    if (epoch != 0 && std::memcmp(&state, &now, sizeof now) == 0) return;
-    std::memcpy(&state, &now, sizeof now);
+  // Starts a new epoch when the state differs from the recorded one,
+  // compared in place: the check runs once a triangle.
+  void use(const TvrM4x4& composite, const TvrM4x4& device, const TvrM4x3& model,
+           const tvri_soft_light* lights, const TvrRenderState* rs, int32_t pass, int16_t no_color,
+           bool perspective) {
+    StageState& s = state;
+    const double cue[5] = {rs->depth_cue ? rs->depth_cue_near : 0.0, rs->depth_cue ? rs->depth_cue_far : 0.0,
+                           rs->depth_cue ? rs->depth_cue_color[0] : 0.0,
+                           rs->depth_cue ? rs->depth_cue_color[1] : 0.0,
+                           rs->depth_cue ? rs->depth_cue_color[2] : 0.0};
+    const bool same = epoch != 0 && s.pass == pass && s.no_color == no_color &&
+                      s.perspective == perspective && s.has_lights == (lights != nullptr) &&
+                      s.depth_cue == (rs->depth_cue != 0) && s.shine[0] == rs->front_shine &&
+                      s.shine[1] == rs->back_shine &&
+                      std::memcmp(s.colors, rs->front_colors, 3 * sizeof(uint32_t)) == 0 &&
+                      std::memcmp(s.colors + 3, rs->back_colors, 3 * sizeof(uint32_t)) == 0 &&
+                      std::memcmp(s.cue, cue, sizeof cue) == 0 &&
+                      std::memcmp(s.composite.matrix, composite.matrix, sizeof composite.matrix) == 0 &&
+                      std::memcmp(s.device.matrix, device.matrix, sizeof device.matrix) == 0 &&
+                      std::memcmp(s.model.matrix, model.matrix, sizeof model.matrix) == 0 &&
+                      std::memcmp(&s.model.scale, &model.scale, sizeof model.scale) == 0 &&
+                      (!lights || std::memcmp(s.lights, lights, sizeof s.lights) == 0);
+    if (same) return;
+    std::memcpy(s.composite.matrix, composite.matrix, sizeof composite.matrix);
+    std::memcpy(s.device.matrix, device.matrix, sizeof device.matrix);
+    std::memcpy(s.model.matrix, model.matrix, sizeof model.matrix);
+    std::memcpy(&s.model.scale, &model.scale, sizeof model.scale);
+    if (lights) std::memcpy(s.lights, lights, sizeof s.lights);
+    std::memcpy(s.colors, rs->front_colors, 3 * sizeof(uint32_t));
+    std::memcpy(s.colors + 3, rs->back_colors, 3 * sizeof(uint32_t));
+    std::memcpy(s.cue, cue, sizeof cue);
+    s.shine[0] = rs->front_shine;
+    s.shine[1] = rs->back_shine;
+    s.pass = pass;
+    s.no_color = no_color;
+    s.perspective = perspective;
+    s.has_lights = lights != nullptr;
+    s.depth_cue = rs->depth_cue != 0;
     ++epoch;
   }
   Slot& slot_of(const TvrPipeVertex* v) {
@@ -252,29 +287,7 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
   const tvri_soft_light* lights = tvri_soft_window_lights(pad);
 
   StageCache& cache = stage_cache();
-  {
-    StageState now;
-    std::memset(static_cast<void*>(&now), 0, sizeof now);
-    now.composite = *composite;
-    now.device = device;
-    now.model = model;
-    if (lights) std::memcpy(now.lights, lights, sizeof now.lights);
-    std::memcpy(now.colors, rs->front_colors, 3 * sizeof(uint32_t));
-    std::memcpy(now.colors + 3, rs->back_colors, 3 * sizeof(uint32_t));
-    now.shine[0] = rs->front_shine;
-    now.shine[1] = rs->back_shine;
-    if (rs->depth_cue) {
-      now.cue[0] = rs->depth_cue_near;
-      now.cue[1] = rs->depth_cue_far;
-      for (int k = 0; k < 3; ++k) now.cue[2 + k] = rs->depth_cue_color[k];
-    }
-    now.pass = pass;
-    now.no_color = no_color;
-    now.perspective = perspective;
-    now.has_lights = lights != nullptr;
-    now.depth_cue = rs->depth_cue != 0;
-    cache.use(now);
-  }
+  cache.use(*composite, device, model, lights, rs, pass, no_color, perspective);
   const Material material = material_of(pad, front);
   // With vertex colours the colour stands for the ambient and diffuse
   // material (OpenGL's colour material): those terms are summed at 1 here
