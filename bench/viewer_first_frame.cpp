@@ -203,7 +203,12 @@ void BM_FirstFrameLarge(benchmark::State& state) {
   againstRawRead(state, path);
   state.counters["ns_per_triangle"] = state.counters["ours_ms"].value * 1e6 / static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_FirstFrameLarge)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstFrameLarge)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(4000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 bool on_path(const char* program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
