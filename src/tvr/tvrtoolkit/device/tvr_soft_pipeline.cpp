@@ -230,7 +230,7 @@ struct StageCache {
                       std::memcmp(s.device.matrix, device.matrix, sizeof device.matrix) == 0 &&
                       std::memcmp(s.model.matrix, model.matrix, sizeof model.matrix) == 0 &&
                       std::memcmp(&s.model.scale, &model.scale, sizeof model.scale) == 0 &&
-                      (!lights || std::memcmp(s.lights, lights, sizeof s.lights) == 0);
+                      same_lights(lights);
     if (same) return;
     std::memcpy(s.composite.matrix, composite.matrix, sizeof composite.matrix);
     std::memcpy(s.device.matrix, device.matrix, sizeof device.matrix);
@@ -248,6 +248,15 @@ struct StageCache {
     s.has_lights = lights != nullptr;
     s.depth_cue = rs->depth_cue != 0;
     ++epoch;
+  }
+  // Lights that are off count only as off: their other fields light nothing.
+  bool same_lights(const tvri_soft_light* lights) const {
+    if (!lights) return true;
+    for (int i = 0; i < TVRI_SOFT_LIGHTS; ++i) {
+      const tvri_soft_light &a = state.lights[i], &b = lights[i];
+      if (a.on != b.on || (b.on && std::memcmp(&a, &b, sizeof a) != 0)) return false;
+    }
+    return true;
   }
   Slot& slot_of(const TvrPipeVertex* v) {
     return slots[(reinterpret_cast<uintptr_t>(v) / sizeof(TvrPipeVertex)) % kSlots];
