@@ -193,9 +193,13 @@ void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, 
   }
 }
 
-TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* table,
-                                        uint32_t directives, uint32_t flags, int32_t strips,
-                                        const int32_t* counts, TvrStripAttributes* out) {
+namespace {
+
+// The record's arrays as strip attributes: private copies, or (copy false)
+// pointers into the record.
+TvrStatus from_record(const void* record, const uint32_t* table, uint32_t directives,
+                      uint32_t flags, int32_t strips, const int32_t* counts,
+                      TvrStripAttributes* out, bool copy) {
   if (!record || !table || !out) return TVR_FAILED;
   memset(out, 0, sizeof *out);
   out->directives = directives;
@@ -212,10 +216,25 @@ TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* tabl
       memcpy(set_word(out, s.bit), src, 4);
       continue;
     }
+    const int64_t bytes = elements(s, vertices, edges) * element_bytes(comps);
     *float_field(out, s.bit, comps) =
-        copy_block(src, elements(s, vertices, edges) * element_bytes(comps));
+        copy ? copy_block(src, bytes) : bytes > 0 ? const_cast<char*>(src) : nullptr;
   }
   return TVR_OK;
+}
+
+}  // namespace
+
+TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* table,
+                                        uint32_t directives, uint32_t flags, int32_t strips,
+                                        const int32_t* counts, TvrStripAttributes* out) {
+  return from_record(record, table, directives, flags, strips, counts, out, true);
+}
+
+TvrStatus itvrStripAttributesViewRecord(const void* record, const uint32_t* table,
+                                        uint32_t directives, uint32_t flags, int32_t strips,
+                                        const int32_t* counts, TvrStripAttributes* out) {
+  return from_record(record, table, directives, flags, strips, counts, out, false);
 }
 
 void itvrStripAttributesFree(TvrStripAttributes* sa) {

@@ -43,6 +43,11 @@ void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, 
 TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* table,
                                         uint32_t directives, uint32_t flags, int32_t strips,
                                         const int32_t* counts, TvrStripAttributes* out);
+// The same arrays read in place: the pointers lead into the record, which
+// must neither move nor change while they are used, and nothing frees them.
+TvrStatus itvrStripAttributesViewRecord(const void* record, const uint32_t* table,
+                                        uint32_t directives, uint32_t flags, int32_t strips,
+                                        const int32_t* counts, TvrStripAttributes* out);
 // Frees every array its flags name and clears the pointers; the block stays.
 void itvrStripAttributesFree(TvrStripAttributes* sa);
 // Converts the per-item form (OUT: *out, zeroed first). Under directive bit
