@@ -10,7 +10,9 @@
 // process of this program started with its own environment, drawing the
 // same scene with vertex arrays, two lights, smooth shading, depth test and
 // glFinish. Each row gives the frame time and triangles per second; the
-// summary prints the ratios to llvmpipe, the goal being at most 1.
+// summary prints the ratios to llvmpipe, the goal being at most 1. Times are
+// the drawing thread's processor time (both peers rasterise on the calling
+// thread here), so that the other jobs of a shared machine count less.
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -253,9 +255,9 @@ int run_peer(int grid) {
   };
   frame();  // warm-up: shader compilation, buffer set-up
   timespec t0, t1;
-  clock_gettime(CLOCK_MONOTONIC, &t0);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
   for (int i = 0; i < kPeerFrames; ++i) frame();
-  clock_gettime(CLOCK_MONOTONIC, &t1);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
   const double seconds = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
   printf("%.9f %s\n", seconds / kPeerFrames, glGetString(GL_RENDERER));
   OSMesaDestroyContext(ctx);
@@ -313,9 +315,9 @@ void report(benchmark::State& state, RowKind kind, int grid, double seconds) {
 
 double timed(const std::function<void()>& f) {
   timespec t0, t1;
-  clock_gettime(CLOCK_MONOTONIC, &t0);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
   f();
-  clock_gettime(CLOCK_MONOTONIC, &t1);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
   return (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
 }
 
