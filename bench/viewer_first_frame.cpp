@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -40,13 +41,20 @@
 
 namespace {
 
+// The run's own folder for parts, meshes and pictures (hundreds of MB at
+// 4M triangles), removed with what it holds when the program ends.
 std::string dir() {
-  static std::string d = [] {
-    std::string p = "/tmp/bench_viewer_" + std::to_string(getpid());
-    mkdir(p.c_str(), 0755);
+  // Never destroyed: the exit handler reads it after the statics are gone.
+  static const std::string* d = [] {
+    auto* p = new std::string("/tmp/bench_viewer_" + std::to_string(getpid()));
+    mkdir(p->c_str(), 0755);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(*d, ignored);
+    });
     return p;
   }();
-  return d;
+  return *d;
 }
 
 const meshpart::Mesh& mesh() {
