@@ -59,6 +59,19 @@ struct Pair {
       ours += seconds(o);
     }
   }
+  // One of each, one operation per batch; which runs first alternates with
+  // the batch number.
+  template <class O, class P>
+  void alternate(O &&o, P &&p, long batch) {
+    ops = 1;
+    if (batch & 1) {
+      peer += seconds(p);
+      ours += seconds(o);
+    } else {
+      ours += seconds(o);
+      peer += seconds(p);
+    }
+  }
   void report(benchmark::State &state) const {
     const double n = static_cast<double>(state.iterations()) * ops;
     const std::string name = sideName(side);

@@ -11,8 +11,6 @@
 #include "basictk/baselib/ziz_stream.h"
 #include "servertypes/jzvcconfig/jzvconfigurable_soapproxy.h"
 #include "soap_reply.h"
-#include "zaz/cipsoap/zazhttpbinding.h"
-#include "zaz/cipsoap/zazsoapcall.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
 
 // GCC 12 at -O2 reports a false array-bounds access through the setters'
@@ -23,44 +21,6 @@ namespace {
 
 constexpr int kGraphs = 100;
 constexpr int kChildren = 99;  // nodes per graph: the root and its children
-
-// A channel that swallows the request and answers the canned reply, so the
-// row measures the client's own work and not the network.
-class CannedChannel : public zazHTTPBinding {
- public:
-  explicit CannedChannel(const std::string& reply) : m_reply(reply) {}
-  bool setURL(const xstring&) override { return true; }
-  zizOStream* beginOutput() override {
-    m_sink.str(std::string());
-    zizStreamAttach(m_out, &m_sink, zizTextFormat());
-    return &m_out;
-  }
-  int endOutput() override { return 0; }
-  int statusCode() override { return 200; }
-  xstring reason() override { return xstring("OK"); }
-  zizIStream* beginInput() override {
-    m_source.str(m_reply);
-    zizStreamAttach(m_in, &m_source, zizTextFormat());
-    return &m_in;
-  }
-  bool close() override { return true; }
-  bool abort() override { return true; }
-
- private:
-  const std::string& m_reply;
-  std::stringbuf m_sink, m_source;
-  zizOStream m_out;
-  zizIStream m_in;
-};
-
-class CannedFactory : public zazHTTPBindingFactory {
- public:
-  explicit CannedFactory(const std::string& reply) : m_reply(reply) {}
-  zazHTTPBinding* create() override { return new CannedChannel(m_reply); }
-
- private:
-  const std::string& m_reply;
-};
 
 xptr<jzvcconfig::DependencyNode> node(int graph, int index, xptr<jzvcconfig::SeqBinaryLink> links) {
   xptr<jzvcconfig::JZVPart_i> part(jzvcconfig::JZVPart::_create());
@@ -115,8 +75,7 @@ void BM_DependencyGraphsThroughTheProxyVsXerces(benchmark::State& state) {
   jzvcconfigRegisterTypes();
   zazXMLEnvelopeCodec codec;  // keeps Xerces-C initialised
   const std::string bytes = makeAnswer();
-  CannedFactory factory(bytes);
-  zazSoapSetBindingFactory(&factory);
+  benchsoap::answerWith(bytes);
   xptr<jzvcconfig::JZVConfigurable> proxy(new jzvcconfig::JZVConfigurable_soapproxy("http://bench/", "jzvconfig"));
   benchpair::Pair pair(benchpair::Side::Floor);
   long batch = 0;
@@ -124,19 +83,11 @@ void BM_DependencyGraphsThroughTheProxyVsXerces(benchmark::State& state) {
   for (auto _ : state) {
     auto ours = [&] { decoded = proxy->getMultipleDependencies(nullptr, nullptr, nullptr)->getarraysize(); };
     auto peer = [&] { benchsoap::bareParse(bytes); };
-    pair.ops = 1;
-    if (batch++ & 1) {
-      pair.peer += benchpair::seconds(peer);
-      pair.ours += benchpair::seconds(ours);
-    } else {
-      pair.ours += benchpair::seconds(ours);
-      pair.peer += benchpair::seconds(peer);
-    }
+    pair.alternate(ours, peer, batch++);
   }
   if (decoded != kGraphs) state.SkipWithError("the answer did not decode whole");
   pair.report(state);
   state.counters["reply_MB"] = static_cast<double>(bytes.size()) / 1e6;
-  zazSoapSetBindingFactory(nullptr);
 }
 BENCHMARK(BM_DependencyGraphsThroughTheProxyVsXerces)->Iterations(6)->Unit(benchmark::kMillisecond);
 

@@ -24,8 +24,10 @@ inline std::string zomFuzzSerialized(xobject* o) { return zomFuzzSerialized(xany
 
 enum class ZomSoapRead { message, response, call };
 
-// A standalone message, a reply, or (the server's side) a call.
-inline void zomFuzzReadSoap(zazXMLEnvelopeCodec* codec, const uint8_t* data, size_t size, ZomSoapRead what) {
+// A standalone message, a reply, or (the server's side) a call; use, when
+// given, gets the value of a standalone message that was read.
+inline void zomFuzzReadSoap(zazXMLEnvelopeCodec* codec, const uint8_t* data, size_t size, ZomSoapRead what,
+                            void (*use)(const xany& value) = nullptr) {
   zizStrStream sb(reinterpret_cast<const char*>(data), static_cast<int64_t>(size));
   zizIStream in;
   zizStreamAttach(in, &sb, zizTextFormat());
@@ -39,6 +41,7 @@ inline void zomFuzzReadSoap(zazXMLEnvelopeCodec* codec, const uint8_t* data, siz
       codec->readResponse(in, reader, response);
     } else {
       xany v = codec->read(in, reader);
+      if (use != nullptr) use(v);
     }
   } catch (zazXMLSerializationException* e) {
     delete e;

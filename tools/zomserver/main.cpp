@@ -1,8 +1,9 @@
 // zomserver: the loopback server the server road's tests run against.
 //
-// Usage: zomserver --fixture DIR [--record DIR] [--auth USER:PASSWORD]
-//                  [--always-401] [--redirect PORT] [--slow-head MS]
-//                  [--slow-body MS] [--short-body] [--reset] [--silent]
+// Usage: zomserver --fixture DIR [--imitation DIR] [--record DIR]
+//                  [--auth USER:PASSWORD] [--always-401] [--redirect PORT]
+//                  [--slow-head MS] [--slow-body MS] [--short-body] [--reset]
+//                  [--silent]
 //
 // Listens on 127.0.0.1, a free port, printed alone on the first line of
 // standard output; ends when standard input closes. HTTP/1.0, one request
@@ -12,7 +13,9 @@
 // Routes:
 //   /servlet/RavenlockAuthGW/com.qor.ykv.impl.GWJZVCS/doSoapAction
 //       the SOAP endpoint (soap_endpoint.h) over the scripted services
-//       (scripted.h) of the fixture folder
+//       (scripted.h) of the fixture folder; with --imitation the workspace
+//       service is an imitation database whose cache folder is DIR (its
+//       documents in DIR/DB), so the server road answers as "local" does
 //   /servlet/YkvGW?CodebaseURL&SolutionTypes&GatewayURLs
 //       the probe: the fixture's "probe.txt" ("key:value" lines)
 // Modes, for every request: --auth asks for Basic credentials (realm
@@ -41,6 +44,7 @@
 #include <vector>
 
 #include "basictk/baselib/thr.h"
+#include "kqzctst/kqzctstsrc/kqzctst_db.h"
 #include "scripted.h"
 #include "soap_endpoint.h"
 
@@ -53,7 +57,7 @@ constexpr size_t kMaxHead = 64 * 1024;
 constexpr size_t kMaxBody = 64 * 1024 * 1024;
 
 struct Options {
-  std::string fixture, record, auth;
+  std::string fixture, imitation, record, auth;
   bool always401 = false, shortBody = false, reset = false, silent = false;
   int redirect = 0, slowHeadMs = 0, slowBodyMs = 0;
 };
@@ -245,6 +249,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
     };
     bool ok = true;
     if (a == "--fixture") ok = value(o.fixture);
+    else if (a == "--imitation") ok = value(o.imitation);
     else if (a == "--record") ok = value(o.record);
     else if (a == "--auth") ok = value(o.auth);
     else if (a == "--always-401") o.always401 = true;
@@ -266,9 +271,9 @@ int main(int argc, char** argv) {
   Server s;
   if (!parseOptions(argc, argv, s.opt)) {
     std::fprintf(stderr,
-                 "usage: zomserver --fixture DIR [--record DIR] [--auth USER:PASSWORD] [--always-401]\n"
-                 "                 [--redirect PORT] [--slow-head MS] [--slow-body MS] [--short-body]\n"
-                 "                 [--reset] [--silent]\n");
+                 "usage: zomserver --fixture DIR [--imitation DIR] [--record DIR] [--auth USER:PASSWORD]\n"
+                 "                 [--always-401] [--redirect PORT] [--slow-head MS] [--slow-body MS]\n"
+                 "                 [--short-body] [--reset] [--silent]\n");
     return 2;
   }
   // Connections run on their own threads: the typed-object runtime's locks
@@ -276,7 +281,20 @@ int main(int argc, char** argv) {
   thrEnableThreading();
   jzvcRegisterTypes();
   jzvcconfigRegisterTypes();
-  xptr<jzvc::JZV> workspace(new zomScriptedWorkspace(s.opt.fixture));
+  xptr<jzvc::JZV> workspace;
+  if (s.opt.imitation.empty()) {
+    workspace = xptr<jzvc::JZV>(new zomScriptedWorkspace(s.opt.fixture));
+  } else {
+    xptr<jzvcTestDB> db(new jzvcTestDB(true));
+    try {
+      db->open(xstring(s.opt.imitation.c_str()));
+    } catch (xobject* e) {
+      xrcptr held = xrcptr::adopting(e);
+      std::fprintf(stderr, "zomserver: the imitation database in %s does not open\n", s.opt.imitation.c_str());
+      return 1;
+    }
+    workspace = db;
+  }
   xptr<jzvcconfig::JZVConfigurable> configuration(new zomScriptedConfiguration(s.opt.fixture));
   zomServices services(workspace.get(), configuration.get());
   s.services = &services;

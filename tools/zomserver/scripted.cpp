@@ -1,6 +1,7 @@
 // The scripted services of the loopback server.
 #include "scripted.h"
 
+#include "fixture_graphs.h"
 #include "soap_endpoint.h"
 #include "zaz/cipstd/xexception.h"
 
@@ -64,7 +65,11 @@ xptr<::stringdict> zomScriptedWorkspace::getSupportedNDTypes(xbool) { return xpt
 xstring zomScriptedWorkspace::getUnikeyByObjid(const char*) { return answer("jzvc-JZV-getUnikeyByObjid").toString(); }
 xstring zomScriptedWorkspace::getObjidByUnikey(const char*) { return answer("jzvc-JZV-getObjidByUnikey").toString(); }
 
-xptr<jzvcconfig::DependencyGraph> zomScriptedConfiguration::getDependencies(xptr<jzvcconfig::JZVIteratedObjectQuery>, xptr<jzvcconfig::GetDependenciesInstructions>, xptr<jzvcconfig::ObjectConfiguration>) { return xptr<jzvcconfig::DependencyGraph>(jzvcconfig::DependencyGraph::_narrow(answer("jzvcconfig-JZVConfigurable-getDependencies").toObject())); }
-xptr<jzvcconfig::SeqDependencyGraph> zomScriptedConfiguration::getMultipleDependencies(xptr<jzvcconfig::SeqJZVIteratedObjectQuery>, xptr<jzvcconfig::GetDependenciesInstructions>, xptr<jzvcconfig::ObjectConfiguration>) { return xptr<jzvcconfig::SeqDependencyGraph>(jzvcconfig::SeqDependencyGraph::_narrow(answer("jzvcconfig-JZVConfigurable-getMultipleDependencies").toObject())); }
+xptr<jzvcconfig::DependencyGraph> zomScriptedConfiguration::getDependencies(xptr<jzvcconfig::JZVIteratedObjectQuery> root, xptr<jzvcconfig::GetDependenciesInstructions> instr, xptr<jzvcconfig::ObjectConfiguration>) {
+  if (zomHasGraphs(m_script.folder())) return zomGraphAnswer(m_script.folder(), root.get(), instr.get());
+  return xptr<jzvcconfig::DependencyGraph>(jzvcconfig::DependencyGraph::_narrow(answer("jzvcconfig-JZVConfigurable-getDependencies").toObject())); }
+xptr<jzvcconfig::SeqDependencyGraph> zomScriptedConfiguration::getMultipleDependencies(xptr<jzvcconfig::SeqJZVIteratedObjectQuery> roots, xptr<jzvcconfig::GetDependenciesInstructions> instr, xptr<jzvcconfig::ObjectConfiguration>) {
+  if (zomHasGraphs(m_script.folder())) return zomGraphsAnswer(m_script.folder(), roots.get(), instr.get());
+  return xptr<jzvcconfig::SeqDependencyGraph>(jzvcconfig::SeqDependencyGraph::_narrow(answer("jzvcconfig-JZVConfigurable-getMultipleDependencies").toObject())); }
 xptr<jzvcconfig::SeqDependencyGraph> zomScriptedConfiguration::getAssociatedJZVParts(xptr<jzvcconfig::SeqJZVIteratedObjectQuery>, const char*, xbool, xptr<jzvcconfig::ObjectConfiguration>) { return xptr<jzvcconfig::SeqDependencyGraph>(jzvcconfig::SeqDependencyGraph::_narrow(answer("jzvcconfig-JZVConfigurable-getAssociatedJZVParts").toObject())); }
 xptr<::stringseq> zomScriptedConfiguration::getBaselineMembership(xptr<jzvcconfig::JZVIteratedObjectQuery>) { return xptr<::stringseq>(::stringseq::_narrow(answer("jzvcconfig-JZVConfigurable-getBaselineMembership").toObject())); }

@@ -5,6 +5,9 @@
 // jzvcconfig::XJZVConfig, ...) is raised instead; a missing or unreadable
 // file raises the interface's own exception with the code "NOT_SCRIPTED".
 //
+// The configuration service's dependency queries answer from the fixture's
+// graphs instead when it has them (fixture_graphs.h).
+//
 // Files are read at each call, so a test may change the script between
 // calls; nothing is cached, so threads may call at once.
 #pragma once
@@ -21,6 +24,7 @@ class zomScript {
   // The scripted value of the method; raises what the script says to raise.
   // missing: raises the interface's exception for a method without script.
   xany answer(const char* method, void (*missing)(const char* method)) const;
+  const std::string& folder() const { return m_folder; }
 
  private:
   std::string m_folder;

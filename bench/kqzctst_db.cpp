@@ -1,0 +1,141 @@
+// The imitation database's folder: opening a store of 10^4 documents
+// against a bare Xerces-C SAX parse of the same two list files (peer: the
+// goal is within 2x), and one bracketed operation at 10^3 and 10^4
+// documents against serializing the two lists into memory (floor: what
+// any save must do; the per-operation time should grow at most linearly
+// from one size to the next). The folders lie on tmpfs so that the syncs
+// of a save do not measure the disk.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <ftw.h>
+#include <sstream>
+#include <string>
+
+#include <xercesc/util/PlatformUtils.hpp>
+
+#include "kqzctst/kqzctstsrc/kqzctst_db.h"
+#include "pair.h"
+#include "soap_reply.h"
+
+namespace {
+
+std::string serialized(jzvc::SeqDXRDocInfo* list) { return kqzctstListBytes(list); }
+
+xptr<jzvc::DXRDocInfo> document(int i, bool workspace) {
+  xptr<stringdict> p(stringdict::create());
+  std::string n = "doc" + std::to_string(i);
+  p->set("JZVNumber", xstring((n + "_").c_str()));
+  p->set("JZVName", xstring(n.c_str()));
+  p->set("Iteration", xstring("1"));
+  p->set("Version", xstring("A.1"));
+  p->set("AuthoringApplication", xstring("DROVIK"));
+  xptr<jzvc::SeqItem> items(jzvc::SeqItem::_create());
+  items->append(xptr<jzvc::DocItem>(new jzvc::DocItem_i(0, xstring("whole"), xstring("kqzctst0000"), 0,
+                                                        xstring("1000000000000"))));
+  xstring id;
+  id.format("%d", i + 1);
+  if (workspace) {
+    return xptr<jzvc::DXRDocInfo>(new jzvc::DXRWSDocInfo_i(xstring(n.c_str()), xstring(), id,
+                                                           xstring("ozv.dxr.DXRDocument"), xstring("1000000000000"),
+                                                           p, items, 0, 0));
+  }
+  return xptr<jzvc::DXRDocInfo>(new jzvc::DXRJZVDocInfo_i(xstring(n.c_str()), xstring(), id,
+                                                          xstring("ozv.dxr.DXRDocument"), xstring("1000000000000"), p,
+                                                          items, xstring("/Public1")));
+}
+
+// A database folder holding n documents, half in the workspace, written as
+// the store writes its lists.
+struct Store {
+  explicit Store(int n) {
+    jzvcRegisterTypes();
+    char name[] = "/dev/shm/kqzctst-bench.XXXXXX";
+    root = ::mkdtemp(name);
+    std::string db = root + "/DB";
+    ::mkdir(db.c_str(), 0700);
+    xptr<jzvc::SeqDXRDocInfo> ws(jzvc::SeqDXRDocInfo::_create()), dbDocs(jzvc::SeqDXRDocInfo::_create());
+    for (int i = 0; i < n; ++i) (i % 2 ? dbDocs : ws)->append(document(i, i % 2 == 0));
+    inside = serialized(ws.get());
+    outside = serialized(dbDocs.get());
+    std::ofstream(db + "/.inside", std::ios::binary) << inside;
+    std::ofstream(db + "/.outside", std::ios::binary) << outside;
+  }
+  ~Store() {
+    ::nftw(root.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
+           FTW_DEPTH | FTW_PHYS);
+  }
+  std::string root, inside, outside;
+};
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs both sides once per iteration, alternating which goes first, and
+// reports their per-operation times and the ratio ours / other.
+template <class O, class P>
+void alternate(benchmark::State& state, O&& ours, P&& other) {
+  double o = 0, p = 0;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    if (oursFirst) {
+      o += benchpair::seconds(ours);
+      p += benchpair::seconds(other);
+    } else {
+      p += benchpair::seconds(other);
+      o += benchpair::seconds(ours);
+    }
+    oursFirst = !oursFirst;
+  }
+  double n = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = o / n * 1e3;
+  state.counters["other_ms"] = p / n * 1e3;
+  state.counters["ratio"] = p > 0 ? o / p : 0;
+}
+
+struct Platform {
+  Platform() { xercesc::XMLPlatformUtils::Initialize(); }
+  ~Platform() { xercesc::XMLPlatformUtils::Terminate(); }
+};
+
+void BM_OpenVsBareParse(benchmark::State& state) {
+  Platform platform;
+  Store store(static_cast<int>(state.range(0)));
+  size_t docs = 0;
+  auto ours = [&] {
+    xptr<jzvcTestDB> db(new jzvcTestDB(true));
+    db->open(xstring(store.root.c_str()));
+    docs += static_cast<size_t>(db->docList(true)->getarraysize());
+  };
+  auto peer = [&] {
+    benchsoap::bareParse(readAll(store.root + "/DB/.inside"));
+    benchsoap::bareParse(readAll(store.root + "/DB/.outside"));
+  };
+  alternate(state, ours, peer);
+  benchmark::DoNotOptimize(docs);
+  state.SetLabel("peer: Xerces-C SAX parse of the two files");
+}
+BENCHMARK(BM_OpenVsBareParse)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+void BM_OperationVsSerializeFloor(benchmark::State& state) {
+  Store store(static_cast<int>(state.range(0)));
+  xptr<jzvcTestDB> db(new jzvcTestDB(true));
+  db->open(xstring(store.root.c_str()));
+  xptr<stringseq> names(stringseq::create());
+  names->append(xstring("doc0"));
+  auto ours = [&] { db->wsUpdateDocs(nullptr, names, 0, 0, nullptr); };
+  auto floor = [&] {
+    benchmark::DoNotOptimize(serialized(db->docList(true).get()).size() +
+                             serialized(db->docList(false).get()).size());
+  };
+  alternate(state, ours, floor);
+  state.SetLabel("floor: serializing both lists");
+}
+BENCHMARK(BM_OperationVsSerializeFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+}  // namespace

@@ -1,0 +1,476 @@
+#include "kqzcc/kqzccsrc/kqzl_cachedir.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "basictk/baselib/ziz_http.h"
+#include "basictk/baselib/ziz_httphook.h"
+#include "basictk/baselib/ziz_httpsock.h"
+#include "basictk/baselib/ziz_stream.h"
+#include "servertypes/jzvcxml/jzvcxml.h"
+#include "zaz/cipsoap/zazhttpchannel.h"
+#include "zaz/cipsoap/zazsoapcodec.h"
+#include "zaz/cipsoap/zazxmlexception.h"
+#include "zaz/cipstd/xany.h"
+
+namespace {
+
+constexpr const char kIndexName[] = ".kqzwsi";
+constexpr const char kIndexLockName[] = ".kqzwsi.lock";
+constexpr const char kBaseName[] = ".cache";
+// An index larger than this is not an index this module wrote.
+constexpr off_t kMaxIndexBytes = 16 * 1024 * 1024;
+// Folder names are cut here (a hash of the whole name follows).
+constexpr size_t kMaxComponent = 128;
+// Suffixes tried for a derived folder that exists already.
+constexpr int kMaxSuffix = 10000;
+
+std::mutex g_lock;  // the root, the source and the resolver
+std::string g_root;
+KQZLConnectionSource* g_source = nullptr;
+kqzlAliasResolver g_resolver = nullptr;
+thread_local std::string t_failure;
+
+bool fail(const std::string& why) {
+  t_failure = why;
+  return false;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// A directory that is ours alone to trust: a real directory (not a link)
+// owned by this user. Missing folders are made 0700, parents too.
+bool privateDir(const std::string& path, bool create) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (!create || errno != ENOENT) return fail("cannot examine folder " + path);
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+      std::string parent = path.substr(0, slash);
+      struct stat ps;
+      if (lstat(parent.c_str(), &ps) != 0 && !privateDir(parent, true)) return false;
+    }
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail("cannot create folder " + path);
+    if (lstat(path.c_str(), &st) != 0) return fail("cannot examine folder " + path);
+  }
+  if (S_ISLNK(st.st_mode)) return fail("folder is a symbolic link: " + path);
+  if (!S_ISDIR(st.st_mode)) return fail("not a folder: " + path);
+  if (st.st_uid != geteuid()) return fail("folder owned by another user: " + path);
+  return true;
+}
+
+// The root's parent must not let another user replace the root: ours, or
+// the system's (a shared temporary folder with its sticky bit).
+bool trustedParent(const std::string& root) {
+  size_t slash = root.find_last_of('/');
+  if (slash == std::string::npos) return true;
+  std::string parent = slash == 0 ? std::string("/") : root.substr(0, slash);
+  struct stat st;
+  if (stat(parent.c_str(), &st) != 0) return fail("cannot examine folder " + parent);
+  if (st.st_uid == geteuid()) return true;
+  if (st.st_uid == 0 && (!(st.st_mode & (S_IWGRP | S_IWOTH)) || (st.st_mode & S_ISVTX))) return true;
+  return fail("folder writable by another user: " + parent);
+}
+
+std::string trimSlashes(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+// True when path lies strictly below dir and has no "." or ".." part.
+bool below(const std::string& path, const std::string& dir) {
+  if (dir.empty() || path.size() <= dir.size() + 1) return false;
+  if (path.compare(0, dir.size(), dir) != 0 || path[dir.size()] != '/') return false;
+  std::stringstream parts(path.substr(dir.size() + 1));
+  std::string part;
+  while (std::getline(parts, part, '/'))
+    if (part.empty() || part == "." || part == "..") return false;
+  return true;
+}
+
+// The path of a URL for matching: lower case, the query cut, no
+// trailing "/".
+bool matchKey(const char* url, std::string& origin, std::string& path) {
+  if (!kqzl_url_origin(url, origin, path)) return false;
+  size_t q = path.find('?');
+  if (q != std::string::npos) path.resize(q);
+  path = lower(path);
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  return true;
+}
+
+// Same server, and one path a prefix of the other at a "/" boundary.
+bool sameLocation(const char* a, const char* b) {
+  std::string oa, pa, ob, pb;
+  if (!matchKey(a, oa, pa) || !matchKey(b, ob, pb) || oa != ob) return false;
+  const std::string& shorter = pa.size() <= pb.size() ? pa : pb;
+  const std::string& longer = pa.size() <= pb.size() ? pb : pa;
+  return longer.compare(0, shorter.size(), shorter) == 0 &&
+         (longer.size() == shorter.size() || longer[shorter.size()] == '/');
+}
+
+std::string readWhole(int fd, bool* ok) {
+  std::string text;
+  struct stat st;
+  *ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxIndexBytes;
+  if (!*ok) return text;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      *ok = false;
+      return text;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    if (text.size() > static_cast<size_t>(kMaxIndexBytes)) {
+      *ok = false;
+      return text;
+    }
+  }
+  return text;
+}
+
+enum class IndexRead { kRead, kMissing, kDamaged };
+
+IndexRead readIndex(const std::string& file, xptr<jzvcxml::LocalStorageIndex>& index) {
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ENOENT) return IndexRead::kMissing;
+    fail("cannot open local storage index " + file);
+    return IndexRead::kDamaged;
+  }
+  bool ok = false;
+  std::string text = readWhole(fd, &ok);
+  close(fd);
+  if (!ok) {
+    fail("cannot read local storage index " + file);
+    return IndexRead::kDamaged;
+  }
+  jzvcxmlRegisterTypes();
+  std::stringbuf buf(text);
+  zizIStream in;
+  zizStreamAttach(in, &buf, zizTextFormat());
+  zazSoapSerializer* serializer = zazSoapSerializer::acquire();
+  bool read = false;
+  try {
+    xany value = serializer->deserialize(in);
+    // Kind 7: an object value; anything else is no index.
+    xobject* object = value.kind() == 7 ? value.toObject() : nullptr;
+    if (object) {
+      jzvcxml::LocalStorageIndex* found = jzvcxml::LocalStorageIndex::_narrow(object);
+      index = xptr<jzvcxml::LocalStorageIndex>(found);
+      read = found != nullptr;
+    }
+  } catch (zazXMLSerializationException* e) {
+    delete e;
+  } catch (xobject* e) {
+    xrcptr held = xrcptr::adopting(e);
+  }
+  zazSoapSerializer::releaseToPool(serializer);
+  if (!read) {
+    index = xptr<jzvcxml::LocalStorageIndex>();
+    fail("damaged local storage index " + file);
+    return IndexRead::kDamaged;
+  }
+  return IndexRead::kRead;
+}
+
+// Writes the index into a new file beside it, syncs it and renames it over
+// the old one, so a reader sees the old or the new index whole.
+bool writeIndex(const std::string& root, const jzvcxml::LocalStorageIndex* index) {
+  std::stringbuf buf;
+  {
+    zizOStream out;
+    zizStreamAttach(out, &buf, zizTextFormat());
+    zazSoapSerializer* serializer = zazSoapSerializer::acquire();
+    bool ok = true;
+    try {
+      serializer->serialize(out, xanyFromObject(const_cast<jzvcxml::LocalStorageIndex*>(index)));
+      out.flush();
+    } catch (zazXMLSerializationException* e) {
+      delete e;
+      ok = false;
+    } catch (xobject* e) {
+      xrcptr held = xrcptr::adopting(e);
+      ok = false;
+    }
+    zazSoapSerializer::releaseToPool(serializer);
+    if (!ok || !out.good()) return fail("cannot write local storage index");
+  }
+  std::string text = buf.str();
+  std::string temp = root + "/" + kIndexName + ".XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back(0);
+  int fd = mkstemp(name.data());
+  if (fd < 0) return fail("cannot create a file in " + root);
+  bool ok = true;
+  for (size_t at = 0; ok && at < text.size();) {
+    ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    if (n <= 0) ok = false;
+    else at += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  std::string file = root + "/" + kIndexName;
+  ok = ok && rename(name.data(), file.c_str()) == 0;
+  if (!ok) {
+    unlink(name.data());
+    return fail("cannot write local storage index " + file);
+  }
+  return true;
+}
+
+std::string fnvHex(const char* text) {
+  uint64_t h = 1469598103934665603ull;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    h ^= *p;
+    h *= 1099511628211ull;
+  }
+  char out[20];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+  return out;
+}
+
+HttpConnection* processSource(const char* url) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_source ? g_source->createConnection(url) : nullptr;
+}
+
+}  // namespace
+
+// ---- URLs ----
+
+void kqzl_set_alias_resolver(kqzlAliasResolver resolver) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_resolver = resolver;
+}
+
+zizCSBuf kqzl_resolve_url(const char* url) {
+  if (!url) return zizCSBuf("");
+  if (strncasecmp(url, "alias:", 6) != 0) return zizCSBuf(url);
+  kqzlAliasResolver resolver;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    resolver = g_resolver;
+  }
+  return resolver ? resolver(url) : zizCSBuf("");
+}
+
+bool kqzl_url_origin(const char* url, std::string& origin, std::string& path) {
+  zizCSBuf resolved = kqzl_resolve_url(url);
+  zizCSBuf scheme, host, p;
+  int32_t port = 0;
+  if (resolved.isEmptyBuf() || !http_parse_url(resolved.c_str(), scheme, host, port, p)) return false;
+  if (host.isEmptyBuf()) return false;
+  origin = lower(scheme.c_str()) + "://" + lower(host.c_str()) + ":" + std::to_string(port);
+  path = p.c_str();
+  return true;
+}
+
+// ---- The connection source ----
+
+KQZLConnectionSource::KQZLConnectionSource(const char* user, const char* password, HttpHookTransport* host)
+    : m_user(user ? user : ""), m_password(password ? password : ""), m_host(host) {}
+
+KQZLConnectionSource::~KQZLConnectionSource() = default;
+
+std::string KQZLConnectionSource::base() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_base;
+}
+
+HttpConnection* KQZLConnectionSource::newConnection(bool withCredentials, const std::string& resolved) {
+  HttpConnection* c = m_host ? static_cast<HttpConnection*>(new HttpHookConnection(m_host))
+                             : static_cast<HttpConnection*>(new HttpSocketConnection());
+  if (withCredentials && !m_user.isEmptyBuf()) c->setCredentials(m_user.c_str(), m_password.c_str());
+  if (resolved.empty() || !c->setUrl(resolved.c_str())) {
+    delete c;
+    return nullptr;
+  }
+  return c;
+}
+
+HttpConnection* KQZLConnectionSource::createConnection(const char* url) {
+  std::string resolved = kqzl_resolve_url(url).c_str();
+  HttpConnection* c = newConnection(true, resolved);
+  if (!c) return nullptr;
+  std::string origin, path;
+  if (kqzl_url_origin(resolved.c_str(), origin, path)) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_base.empty()) m_base = origin;
+  }
+  return c;
+}
+
+HttpConnection* KQZLConnectionSource::createConnectionFor(const char* url) {
+  std::string resolved = kqzl_resolve_url(url).c_str();
+  std::string origin, path, known = base();
+  if (!known.empty() && kqzl_url_origin(resolved.c_str(), origin, path) && origin == known)
+    return createConnection(url);
+  return newConnection(false, resolved);
+}
+
+KQZLConnectionSource* kqzl_cachedir_new(const char* user, const char* password, HttpHookTransport* host) {
+  return new KQZLConnectionSource(user, password, host);
+}
+
+bool kqzl_cachedir_open(const char* user, const char* password, HttpHookTransport* host) {
+  KQZLConnectionSource* made = kqzl_cachedir_new(user, password, host);
+  KQZLConnectionSource* old;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    old = g_source;
+    g_source = made;
+  }
+  delete old;
+  zazSetHttpConnectionSource(&processSource);
+  return true;
+}
+
+KQZLConnectionSource* kqzl_cachedir_get() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_source;
+}
+
+void kqzl_cachedir_close() {
+  KQZLConnectionSource* old;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    old = g_source;
+    g_source = nullptr;
+  }
+  delete old;
+}
+
+// ---- Cache folders ----
+
+bool kqzl_cachedir_create_root(const char* folder) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_root = folder ? trimSlashes(folder) : std::string();
+  return true;
+}
+
+std::string kqzl_cachedir_failure() { return t_failure; }
+
+std::string kqzl_safe_component(const char* name) {
+  if (!name || !*name) return "%00";
+  std::string out;
+  for (const char* p = name; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '/' || c == '\\' || c == '%' || c < 0x20 || c == 0x7f || (p == name && c == '.')) {
+      char esc[4];
+      std::snprintf(esc, sizeof esc, "%%%02X", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (out.size() > kMaxComponent) {
+    // Cut on a whole escape, then the hash tells cut names apart.
+    size_t keep = kMaxComponent - 17;
+    if (keep >= 1 && out[keep - 1] == '%') keep -= 1;
+    else if (keep >= 2 && out[keep - 2] == '%') keep -= 2;
+    out = out.substr(0, keep) + "-" + fnvHex(name);
+  }
+  return out;
+}
+
+bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& out) {
+  out = "";
+  t_failure.clear();
+  std::string root;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    root = g_root;
+  }
+  const char* variable = std::getenv("QOR_KQZ_CACHE");
+  if (root.empty()) return fail("no local storage root");
+  if (!privateDir(root, true) || !trustedParent(root)) return false;
+  std::string base = variable ? trimSlashes(variable) : root + "/" + kBaseName;
+  if (base.empty()) return fail("empty cache base");
+
+  std::string origin, path;
+  if (!serverUrl || !name || !kqzl_url_origin(serverUrl, origin, path))
+    return fail(std::string("cannot parse server URL ") + (serverUrl ? serverUrl : "(none)"));
+  zizCSBuf scheme, host, p;
+  int32_t port = 0;
+  http_parse_url(kqzl_resolve_url(serverUrl).c_str(), scheme, host, port, p);
+
+  // One writer of the index at a time, across processes, from the read to
+  // the rename of the new one.
+  std::string lockName = root + "/" + kIndexLockName;
+  int lockFd = open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lockFd < 0 || flock(lockFd, LOCK_EX) != 0) {
+    if (lockFd >= 0) close(lockFd);
+    return fail("cannot lock " + lockName);
+  }
+  struct Unlock {
+    int fd;
+    ~Unlock() { close(fd); }
+  } unlock{lockFd};
+
+  std::string indexFile = root + "/" + kIndexName;
+  xptr<jzvcxml::LocalStorageIndex> index;
+  IndexRead state = readIndex(indexFile, index);
+  if (state == IndexRead::kDamaged) return false;
+
+  if (state == IndexRead::kRead) {
+    xptr<jzvcxml::LocalStorageInfoSeq> seq = index->LocalStorages();
+    xint n = seq ? seq->getarraysize() : 0;
+    for (xint i = 0; i < n; ++i) {
+      xptr<jzvcxml::LocalStorageInfo> e = seq->get(i);
+      if (!e || e->Type() != 0) continue;
+      xstring en = e->Name(), eu = e->ServerUrl(), ed = e->LocalDir();
+      if (en.isNull() || eu.isNull() || ed.isNull()) continue;
+      if (strcasecmp(en.narrowText(), name) != 0) continue;
+      if (!sameLocation(eu.narrowText(), serverUrl)) continue;
+      std::string dir = trimSlashes(ed.narrowText());
+      // An entry pointing anywhere else is not one this module made.
+      if (!below(dir, root) && !below(dir, base)) continue;
+      if (!privateDir(base, true) || !privateDir(dir, true)) return false;
+      out = dir.c_str();
+      return true;
+    }
+  }
+
+  std::string hostPart = host.c_str();
+  if (port != 80) hostPart += std::to_string(port);
+  std::string hostDir = base + "/" + kqzl_safe_component(hostPart.c_str());
+  std::string derived = hostDir + "/" + kqzl_safe_component(name);
+  std::string folder = derived;
+  struct stat st;
+  for (int k = 0; lstat(folder.c_str(), &st) == 0; ++k) {
+    if (k >= kMaxSuffix) return fail("no free folder name for " + derived);
+    folder = derived + "-" + std::to_string(k);
+  }
+  if (!privateDir(base, true) || !privateDir(hostDir, true) || !privateDir(folder, true)) return false;
+
+  if (state == IndexRead::kMissing) index = xptr<jzvcxml::LocalStorageIndex>(jzvcxml::LocalStorageIndex::_create());
+  xptr<jzvcxml::LocalStorageInfoSeq> seq = index->LocalStorages();
+  if (!seq) seq = xptr<jzvcxml::LocalStorageInfoSeq>(jzvcxml::LocalStorageInfoSeq::_create());
+  xptr<jzvcxml::LocalStorageInfo> entry(jzvcxml::LocalStorageInfo::_create());
+  entry->Type(0);
+  entry->Name(name);
+  entry->ServerUrl(serverUrl);
+  entry->LocalDir(folder.c_str());
+  seq->append(entry);
+  index->LocalStorages(seq);
+  if (!writeIndex(root, index.get())) return false;
+  out = folder.c_str();
+  return true;
+}

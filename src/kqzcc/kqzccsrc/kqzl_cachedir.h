@@ -1,0 +1,93 @@
+// Where a workspace's cache folder lies, and through which source HTTP
+// connections are opened.
+//
+// Under one process-wide local storage root, the index ".kqzwsi" records
+// the folder of each (server URL, name); a new pair gets a folder derived
+// from the server's host and port and the name, below the base ".cache" of
+// the root (or QOR_KQZ_CACHE). The root lies in the shared temporary
+// folder, so every folder used is a private directory (0700, ours, not a
+// symbolic link), every name taken from a URL or a workspace becomes one
+// safe path component, and the index is replaced whole under a lock.
+//
+// The connection source holds the user name and password of a session and
+// opens its connections; it gives the credentials only to URLs of the
+// server (same scheme, host and port) it first connected to.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "basictk/baselib/ziz_string.h"
+
+class HttpConnection;
+class HttpHookTransport;
+
+class KQZLConnectionSource {
+ public:
+  // host: the browser transport the connections go through, or null for
+  // direct sockets (not owned; it must outlive the source).
+  KQZLConnectionSource(const char* user, const char* password, HttpHookTransport* host);
+  virtual ~KQZLConnectionSource();
+  KQZLConnectionSource(const KQZLConnectionSource&) = delete;
+  KQZLConnectionSource& operator=(const KQZLConnectionSource&) = delete;
+
+  // A connection to the URL ("alias:" URLs resolved first) carrying the
+  // source's credentials, or null when the URL is refused. The first
+  // connection fixes the source's server. The caller owns it.
+  virtual HttpConnection* createConnection(const char* url);
+  // As createConnection for a URL of the source's server; any other URL
+  // (or any URL before the server is known) gets no credentials.
+  virtual HttpConnection* createConnectionFor(const char* url);
+
+  // The server the credentials belong to, "scheme://host:port" in lower
+  // case; empty until the first connection.
+  std::string base() const;
+  const zizCSBuf& user() const { return m_user; }
+
+ private:
+  HttpConnection* newConnection(bool withCredentials, const std::string& resolved);
+  zizCSBuf m_user;
+  zizCSBuf m_password;
+  mutable std::mutex m_lock;  // guards m_base, set once
+  std::string m_base;
+  HttpHookTransport* m_host;
+};
+
+// Resolves an "alias:" URL to a real one; answers "" when it cannot.
+typedef zizCSBuf (*kqzlAliasResolver)(const char* url);
+// Installed by the server session at start-up; null removes it.
+void kqzl_set_alias_resolver(kqzlAliasResolver resolver);
+// An "alias:" URL through the installed resolver ("" without one); any
+// other URL unchanged.
+zizCSBuf kqzl_resolve_url(const char* url);
+
+// The origin of an http URL, "scheme://host:port" in lower case (the
+// scheme's default port filled in, user information dropped); false when
+// the URL does not parse.
+bool kqzl_url_origin(const char* url, std::string& origin, std::string& path);
+
+// Replaces the local storage root. Always true.
+bool kqzl_cachedir_create_root(const char* folder);
+// The cache folder for the server URL and name, created when missing and
+// recorded in the index when new. False (out emptied) without a usable
+// root, for a URL that does not parse, when a folder cannot be made safely,
+// or when the index cannot be read or written; kqzl_cachedir_failure then
+// tells why.
+bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& out);
+// Why the last failed kqzl_cache_folder_for of this thread failed.
+std::string kqzl_cachedir_failure();
+
+// The process-wide source: open makes a new one (replacing an earlier one)
+// and installs it as the SOAP layer's source of connections; close destroys
+// it. get answers it, or null.
+bool kqzl_cachedir_open(const char* user, const char* password, HttpHookTransport* host);
+KQZLConnectionSource* kqzl_cachedir_get();
+void kqzl_cachedir_close();
+// A new source, owned by the caller.
+KQZLConnectionSource* kqzl_cachedir_new(const char* user, const char* password, HttpHookTransport* host);
+
+// A name made one safe path component: "/", "\", "%", control bytes and a
+// leading "." percent-encoded; a result longer than 128 bytes is cut and
+// ends in a hash of the whole name. "" becomes "%00".
+std::string kqzl_safe_component(const char* name);

@@ -1,0 +1,300 @@
+// The cache folder of a server and workspace: where it is derived, what
+// the local storage index records, which requests find a recorded folder,
+// how a damaged index or an unsafe folder is refused; and the connection
+// source's credentials, which only the source's own server gets.
+#include "kqzcc/kqzccsrc/kqzl_cachedir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "basictk/baselib/ziz_http.h"
+#include "basictk/baselib/ziz_path.h"
+#include "servertypes/jzvcxml/jzvcxml.h"
+#include "zaz/cipsoap/zazsoapcodec.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool isDir(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class KqzlCacheDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    jzvcxmlRegisterTypes();
+    unsetenv("QOR_KQZ_CACHE");
+    char dir[] = "/tmp/kqzlcachedirXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    m_tmp = dir;
+    m_root = m_tmp + "/zeq/.kqz";
+    kqzl_cachedir_create_root(m_root.c_str());
+  }
+  void TearDown() override {
+    unsetenv("QOR_KQZ_CACHE");
+    kqzl_cachedir_create_root(nullptr);
+    zizRemoveTree(m_tmp.c_str());
+  }
+
+  std::string folder(const char* url, const char* name) {
+    zizCSBuf out;
+    if (!kqzl_cache_folder_for(url, name, out)) return "FAILED";
+    return out.c_str();
+  }
+  // The (name, url, dir) of every entry of the index, one per line.
+  std::string entries() {
+    std::string text = readFile(m_root + "/.kqzwsi");
+    if (text.empty()) return "";
+    std::stringbuf buf(text);
+    zizIStream in;
+    zizStreamAttach(in, &buf, zizTextFormat());
+    zazSoapSerializer serializer;
+    xany v = serializer.deserialize(in);
+    jzvcxml::LocalStorageIndex* index = jzvcxml::LocalStorageIndex::_narrow(v.toObject());
+    std::string out;
+    xptr<jzvcxml::LocalStorageInfoSeq> seq = index->LocalStorages();
+    for (xint i = 0; i < seq->getarraysize(); ++i) {
+      xptr<jzvcxml::LocalStorageInfo> e = seq->get(i);
+      std::string dir = e->LocalDir().narrowText();
+      if (dir.compare(0, m_tmp.size(), m_tmp) == 0) dir = "~" + dir.substr(m_tmp.size());
+      out += std::to_string(e->Type()) + " " + e->Name().narrowText() + " " + e->ServerUrl().narrowText() + " " +
+             dir + "\n";
+    }
+    return out;
+  }
+  std::string cache() const { return m_root + "/.cache"; }
+
+  std::string m_tmp, m_root;
+};
+
+TEST_F(KqzlCacheDir, FoldersDerivedFromHostPortAndName) {
+  struct Case {
+    const char* name;
+    const char* url;
+    const char* workspace;
+    const char* folder;  // below the cache base
+  };
+  const Case kCases[] = {
+      {"port 80 has no suffix", "http://srv/jzv", "W", "/srv/W"},
+      {"other ports follow the host", "http://srv:8080/jzv", "W", "/srv8080/W"},
+      {"credentials are not part of the host", "http://bob:pw@other/jzv", "W", "/other/W"},
+      {"a recovery name is a folder of its own", "http://srv/jzv", "W.CORRUPTED", "/srv/W.CORRUPTED"},
+      {"a slash stays inside one folder", "http://srv/jzv", "a/../../b", "/srv/a%2F..%2F..%2Fb"},
+      {"a parent name is not the parent", "http://srv/jzv", "..", "/srv/%2E."},
+      {"a backslash and controls are encoded", "http://srv/jzv", "x\\y\tz", "/srv/x%5Cy%09z"},
+      {"a prefix host is another server", "http://srv2:8080/jzv", "W", "/srv28080/W"},
+      {"a longer host name is another server", "http://srv.evil.example/jzv", "W", "/srv.evil.example/W"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string got = folder(c.url, c.workspace);
+    EXPECT_EQ(got, cache() + c.folder);
+    EXPECT_TRUE(isDir(got));
+  }
+  // One entry per new pair, nothing for a repeat.
+  std::string before = entries();
+  EXPECT_EQ(folder("http://srv/jzv", "W"), cache() + "/srv/W");
+  EXPECT_EQ(entries(), before);
+  EXPECT_NE(before.find("0 W http://srv/jzv ~/zeq/.kqz/.cache/srv/W\n"), std::string::npos) << before;
+  std::istringstream lines(before);
+  int n = 0;
+  for (std::string line; std::getline(lines, line);) ++n;
+  EXPECT_EQ(n, 9);
+}
+
+TEST_F(KqzlCacheDir, RecordedFolderFoundOnSameServerOnly) {
+  std::string recorded = folder("http://Srv/jzv/app", "Work");
+  ASSERT_EQ(recorded, cache() + "/Srv/Work");
+  struct Case {
+    const char* url;
+    const char* name;
+    bool same;
+  };
+  const Case kCases[] = {
+      {"http://srv/jzv/app", "WORK", true},         // name in other case
+      {"HTTP://SRV/JZV/APP", "work", true},         // URL in other case
+      {"http://srv:80/jzv/app/more", "Work", true},  // extends the recorded one
+      {"http://srv/jzv", "Work", true},              // a prefix of it
+      {"http://srv", "Work", true},
+      {"http://srv/jzv/apple", "Work", false},  // not on a segment boundary
+      {"http://srv2:8080/jzv/app", "Work", false},
+      {"http://srv.evil.example/jzv/app", "Work", false},
+      {"http://srv:81/jzv/app", "Work", false},
+      {"http://srv/jzv/app", "Work2", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.url) + " " + c.name);
+    std::string got = folder(c.url, c.name);
+    if (c.same) {
+      EXPECT_EQ(got, recorded);
+    } else {
+      EXPECT_NE(got, recorded);
+      EXPECT_NE(got, "FAILED");
+    }
+  }
+}
+
+TEST_F(KqzlCacheDir, ExistingFoldersTakeSuffixes) {
+  ASSERT_TRUE(zizPath(std::string(cache() + "/srv/W").c_str()).createDirectory(true));
+  ASSERT_EQ(mkdir((cache() + "/srv/W-0").c_str(), 0700), 0);
+  EXPECT_EQ(folder("http://srv/", "W"), cache() + "/srv/W-1");
+  EXPECT_EQ(folder("http://srv/", "W"), cache() + "/srv/W-1") << "recorded now";
+}
+
+TEST_F(KqzlCacheDir, VariableMovesFoldersButNotTheIndex) {
+  std::string base = m_tmp + "/elsewhere";
+  setenv("QOR_KQZ_CACHE", base.c_str(), 1);
+  EXPECT_EQ(folder("http://srv:8080/", "W"), base + "/srv8080/W");
+  EXPECT_NE(entries().find("~/elsewhere/srv8080/W"), std::string::npos);
+  EXPECT_FALSE(isDir(cache()));
+  // The root must still be usable.
+  kqzl_cachedir_create_root(nullptr);
+  EXPECT_EQ(folder("http://srv:8080/", "W"), "FAILED");
+}
+
+TEST_F(KqzlCacheDir, FoldersArePrivate) {
+  std::string got = folder("http://srv/", "W");
+  for (const std::string& d : {m_root, cache(), cache() + "/srv", got}) {
+    SCOPED_TRACE(d);
+    struct stat st;
+    ASSERT_EQ(lstat(d.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+  // A link where a folder belongs is refused, whatever it points at.
+  ASSERT_EQ(mkdir((m_tmp + "/target").c_str(), 0700), 0);
+  ASSERT_EQ(symlink((m_tmp + "/target").c_str(), (cache() + "/linked").c_str()), 0);
+  EXPECT_EQ(folder("http://linked/", "W"), "FAILED");
+  EXPECT_NE(kqzl_cachedir_failure().find("symbolic link"), std::string::npos) << kqzl_cachedir_failure();
+  EXPECT_FALSE(isDir(m_tmp + "/target/W"));
+  // So is a root that is a link.
+  std::string other = m_tmp + "/rootlink";
+  ASSERT_EQ(symlink(m_root.c_str(), other.c_str()), 0);
+  kqzl_cachedir_create_root(other.c_str());
+  EXPECT_EQ(folder("http://srv/", "W"), "FAILED");
+}
+
+TEST_F(KqzlCacheDir, EntriesOutsideTheCacheAreIgnored) {
+  ASSERT_NE(folder("http://srv/", "W"), "FAILED");
+  std::string index = readFile(m_root + "/.kqzwsi");
+  std::string planted = index;
+  size_t at = planted.find(cache() + "/srv/W");
+  ASSERT_NE(at, std::string::npos);
+  planted.replace(at, (cache() + "/srv/W").size(), m_tmp + "/victim");
+  std::ofstream(m_root + "/.kqzwsi", std::ios::binary) << planted;
+  // The planted entry names another folder: a new one is derived instead.
+  EXPECT_EQ(folder("http://srv/", "W"), cache() + "/srv/W-0");
+  EXPECT_FALSE(isDir(m_tmp + "/victim"));
+}
+
+TEST_F(KqzlCacheDir, DamagedIndexFailsEveryRequestAndStays) {
+  ASSERT_NE(folder("http://srv/", "W"), "FAILED");
+  const std::string damaged[] = {"not xml at all", "<?xml version=\"1.0\"?>\n<a>", ""};
+  for (const std::string& text : damaged) {
+    SCOPED_TRACE(text);
+    std::ofstream(m_root + "/.kqzwsi", std::ios::binary) << text;
+    EXPECT_EQ(folder("http://srv/", "W"), "FAILED") << "recorded pair";
+    EXPECT_EQ(folder("http://new/", "N"), "FAILED") << "new pair";
+    EXPECT_NE(kqzl_cachedir_failure().find(m_root + "/.kqzwsi"), std::string::npos) << kqzl_cachedir_failure();
+    EXPECT_EQ(readFile(m_root + "/.kqzwsi"), text);
+  }
+}
+
+TEST_F(KqzlCacheDir, RefusedRequests) {
+  EXPECT_EQ(folder("not a url", "W"), "FAILED");
+  EXPECT_EQ(folder("gopher://srv/", "W"), "FAILED") << "no default port";
+  EXPECT_EQ(folder("alias:srv,Cmd", "W"), "FAILED") << "no resolver installed";
+  kqzl_cachedir_create_root(nullptr);
+  EXPECT_EQ(folder("http://srv/", "W"), "FAILED");
+  // A root in a folder another user may write without the sticky bit.
+  kqzl_cachedir_create_root("/proc/self/nonexistent/x");
+  EXPECT_EQ(folder("http://srv/", "W"), "FAILED");
+}
+
+TEST(KqzlSafeComponent, LongNamesAreCutAndHashed) {
+  std::string a(300, 'a'), b = a;
+  b[299] = 'b';
+  std::string ca = kqzl_safe_component(a.c_str()), cb = kqzl_safe_component(b.c_str());
+  EXPECT_LE(ca.size(), 128u);
+  EXPECT_NE(ca, cb);
+  std::string esc(100, '/');
+  EXPECT_EQ(kqzl_safe_component(esc.c_str()).find('/'), std::string::npos);
+  EXPECT_EQ(kqzl_safe_component(""), "%00");
+  EXPECT_EQ(kqzl_safe_component("a%2F"), "a%252F") << "an escape stays apart from the name it encodes";
+}
+
+TEST(KqzlConnectionSource, CredentialsOnlyForTheSourcesServer) {
+  std::unique_ptr<KQZLConnectionSource> s(kqzl_cachedir_new("bob", "secret", nullptr));
+  EXPECT_EQ(s->base(), "");
+  // Before the source knows its server, answers' URLs get no credentials.
+  std::unique_ptr<HttpConnection> early(s->createConnectionFor("http://srv/x"));
+  ASSERT_TRUE(early);
+  EXPECT_FALSE(early->authenticates());
+
+  std::unique_ptr<HttpConnection> first(s->createConnection("http://Srv/cmd?1"));
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->authenticates());
+  EXPECT_EQ(s->base(), "http://srv:80");
+  struct Case {
+    const char* url;
+    bool credentials;
+  };
+  const Case kCases[] = {
+      {"http://srv/other", true},
+      {"http://SRV:80/other", true},
+      {"http://srv.evil.example/", false},
+      {"http://srv:8080/", false},
+      {"http://srv2/", false},
+      {"http://evil/?http://srv", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.url);
+    std::unique_ptr<HttpConnection> con(s->createConnectionFor(c.url));
+    ASSERT_TRUE(con);
+    EXPECT_EQ(con->authenticates(), c.credentials);
+  }
+  EXPECT_EQ(s->createConnection("not a url"), nullptr);
+  EXPECT_EQ(s->createConnection("alias:srv,Cmd"), nullptr) << "no resolver";
+
+  std::unique_ptr<KQZLConnectionSource> anonymous(kqzl_cachedir_new("", "pw", nullptr));
+  std::unique_ptr<HttpConnection> plain(anonymous->createConnection("http://srv/"));
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->authenticates());
+}
+
+TEST(KqzlConnectionSource, AliasesResolveThroughTheHook) {
+  kqzl_set_alias_resolver([](const char* url) {
+    return std::string(url) == "alias:srv,Cmd" ? zizCSBuf("http://srv:8080/Cmd") : zizCSBuf("");
+  });
+  std::unique_ptr<KQZLConnectionSource> s(kqzl_cachedir_new("bob", "secret", nullptr));
+  std::unique_ptr<HttpConnection> c(s->createConnection("alias:srv,Cmd"));
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->port(), 8080);
+  EXPECT_EQ(s->base(), "http://srv:8080");
+  EXPECT_EQ(s->createConnection("alias:bad"), nullptr);
+  kqzl_set_alias_resolver(nullptr);
+}
+
+TEST(KqzlConnectionSource, ProcessSourceOpensAndCloses) {
+  EXPECT_TRUE(kqzl_cachedir_open("bob", "pw", nullptr));
+  KQZLConnectionSource* s = kqzl_cachedir_get();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->user().c_str(), std::string("bob"));
+  kqzl_cachedir_close();
+  EXPECT_EQ(kqzl_cachedir_get(), nullptr);
+}
+
+}  // namespace

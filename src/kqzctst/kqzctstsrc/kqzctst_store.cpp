@@ -1,0 +1,319 @@
+// The imitation database's folder: its lock, the two list files with their
+// commit mark, and the clean-up of content files that no document names.
+//
+// A save writes ".inside.new" and ".outside.new", syncs them, then renames
+// ".commit.new" to ".commit": from that rename on the new pair is the
+// current one. The temporaries then replace the lists and the mark goes.
+// Whoever finds a mark (the next open, or the next save) finishes those
+// renames first; temporaries without a mark are an interrupted save and
+// are dropped.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <iostream>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "basictk/baselib/ziz_stream.h"
+#include "kqzctst/kqzctstsrc/kqzctst_int.h"
+#include "servertypes/stmachinery.h"
+#include "zaz/cipsoap/zazsoapcodec.h"
+#include "zaz/cipstd/xexception.h"
+
+namespace {
+
+const char kInside[] = ".inside";
+const char kOutside[] = ".outside";
+const char kMark[] = ".commit";
+const char kNew[] = ".new";
+// The list files a load reads whole; larger ones are not lists of ours.
+constexpr off_t kMaxListBytes = off_t(1) << 30;
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// mkdir -p.
+bool makeDirectories(const std::string& path) {
+  if (path.empty() || isDirectory(path)) return true;
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !makeDirectories(path.substr(0, slash))) return false;
+  return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && isDirectory(path));
+}
+
+bool syncDirectory(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The whole file written and synced, or false (and nothing left behind).
+bool writeSynced(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
+bool readWhole(const std::string& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxListBytes) {
+    ::close(fd);
+    return false;
+  }
+  out.clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+    if (static_cast<off_t>(out.size()) > kMaxListBytes) {
+      ::close(fd);
+      return false;
+    }
+  }
+  ::close(fd);
+  return true;
+}
+
+// Gives the serializer back to the pool however the scope is left.
+class PooledSerializer {
+ public:
+  PooledSerializer() : m_s(zazSoapSerializer::acquire()) {}
+  ~PooledSerializer() { zazSoapSerializer::releaseToPool(m_s); }
+  PooledSerializer(const PooledSerializer&) = delete;
+  PooledSerializer& operator=(const PooledSerializer&) = delete;
+  zazSoapSerializer* operator->() const { return m_s; }
+
+ private:
+  zazSoapSerializer* m_s;
+};
+
+// The list in the file; raises for a file that holds anything else. Every
+// element must be a document of the list's kinds with a model name, since
+// every rule relies on that.
+xptr<jzvc::SeqDXRDocInfo> readList(zazSoapSerializer* serializer, const std::string& bytes, bool workspace) {
+  std::stringbuf buf(bytes);
+  zizIStream in;
+  zizStreamAttach(in, &buf, zizTextFormat());
+  xany value = serializer->deserialize(in);
+  xptr<jzvc::SeqDXRDocInfo> list;
+  stToObject(value, list);
+  if (!list) return xptr<jzvc::SeqDXRDocInfo>(jzvc::SeqDXRDocInfo::_create());
+  for (xint i = 0; i < list->getarraysize(); ++i) {
+    xptr<jzvc::DXRDocInfo> d = list->get(i);
+    bool kindOK = d && (jzvc::DXRJZVDocInfo::_cast(d.get()) != nullptr ||
+                        (workspace && jzvc::DXRWSDocInfo::_cast(d.get()) != nullptr));
+    if (!kindOK || d->ModelName().isNull() || !d->ContentItems()) {
+      xraiseNative("Not a document list of the imitation database");
+    }
+  }
+  return list;
+}
+
+}  // namespace
+
+std::string kqzctstListBytes(jzvc::SeqDXRDocInfo* list) {
+  PooledSerializer serializer;
+  std::stringbuf buf;
+  zizOStream out;
+  zizStreamAttach(out, &buf, zizTextFormat());
+  xany value;
+  value.assignObject(list);
+  serializer->serialize(out, value);
+  out.flush();
+  return buf.str();
+}
+
+void jzvcTestDB::open(const xstring& cacheDirectory) {
+  thrLockGuard g(m_openLock);
+  if (!m_dbDirectory.isNull()) return;
+  const char* cache = cacheDirectory.isNull() ? nullptr : cacheDirectory.narrowText();
+  // The connector answers "???" when it has no cache: a folder named so in
+  // the working folder is no place for documents.
+  if (cache == nullptr || *cache == '\0' || std::strcmp(cache, "???") == 0) {
+    xraiseNative("No local cache directory for the immitation database");
+  }
+  std::string dir = kqzctstJoin(cache, "DB");
+  bool existed = isDirectory(dir);
+  if (!existed && !makeDirectories(dir)) {
+    xraiseNative((std::string("Cannot create the immitation database folder ") + dir).c_str());
+  }
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd >= 0) ::close(fd);
+    xraiseNative((std::string("The immitation database is in use by another: ") + dir).c_str());
+  }
+  m_folderLock = fd;
+  m_dbDirectory = dir.c_str();
+  thrLockGuard lists(m_lock);
+  if (!existed) {
+    reset();
+    m_cleanContent = true;
+  } else if (load()) {
+    m_cleanContent = true;
+  } else {
+    std::cout << ";Database immitation assumed empty" << std::endl;
+    // Content files may belong to lists kept aside or not yet rolled
+    // forward: they stay unless there were no lists at all.
+    m_cleanContent = !m_keptAside && !exists(kqzctstJoin(dir, kInside)) && !exists(kqzctstJoin(dir, kOutside)) &&
+                     !exists(kqzctstJoin(dir, kMark));
+  }
+}
+
+bool jzvcTestDB::rollForward() {
+  std::string dir = m_dbDirectory.narrowText();
+  std::string mark = kqzctstJoin(dir, kMark);
+  if (!exists(mark)) return true;
+  for (const char* name : {kInside, kOutside}) {
+    std::string target = kqzctstJoin(dir, name);
+    std::string fresh = target + kNew;
+    if (exists(fresh) && ::rename(fresh.c_str(), target.c_str()) != 0) return false;
+  }
+  if (!syncDirectory(dir)) return false;
+  if (::unlink(mark.c_str()) != 0) return false;
+  return syncDirectory(dir);
+}
+
+void jzvcTestDB::moveAside(const char* name) {
+  std::string path = kqzctstJoin(m_dbDirectory.narrowText(), name);
+  if (!exists(path)) return;
+  for (int n = 1; n < 1000000; ++n) {
+    std::string aside = path + ".bad" + std::to_string(n);
+    if (exists(aside)) continue;
+    if (::rename(path.c_str(), aside.c_str()) == 0) {
+      m_keptAside = true;
+      std::cout << "Unreadable " << name << " of the immitation database kept as " << aside << std::endl;
+    }
+    return;
+  }
+}
+
+bool jzvcTestDB::load() {
+  reset();
+  std::string dir = m_dbDirectory.narrowText();
+  // A committed save finishes; an uncommitted one never happened.
+  if (!rollForward()) return false;
+  for (const char* name : {kInside, kOutside, kMark}) {
+    ::unlink((kqzctstJoin(dir, name) + kNew).c_str());
+  }
+  std::string inside = kqzctstJoin(dir, kInside), outside = kqzctstJoin(dir, kOutside);
+  if (!exists(inside) || !exists(outside)) {
+    // The next save must not overwrite what is left of the pair.
+    moveAside(kInside);
+    moveAside(kOutside);
+    reset();
+    return false;
+  }
+  try {
+    PooledSerializer serializer;
+    std::string bytes;
+    if (!readWhole(inside, bytes)) xraiseNative("Cannot read .inside");
+    xptr<jzvc::SeqDXRDocInfo> ws = readList(serializer.operator->(), bytes, true);
+    if (!readWhole(outside, bytes)) xraiseNative("Cannot read .outside");
+    xptr<jzvc::SeqDXRDocInfo> db = readList(serializer.operator->(), bytes, false);
+    m_wsDocs = ws;
+    m_dbDocs = db;
+  } catch (...) {
+    kqzctstReportException();
+    moveAside(kInside);
+    moveAside(kOutside);
+    reset();
+    return false;
+  }
+  for (jzvc::SeqDXRDocInfo* list : {m_dbDocs.get(), m_wsDocs.get()}) {
+    for (xint i = 0; i < list->getarraysize(); ++i) {
+      int32_t id = 0;
+      if (list->get(i)->ObjID().scanInt(&id) && id >= m_nextObjID && id < INT32_MAX) m_nextObjID = id + 1;
+    }
+  }
+  return true;
+}
+
+bool jzvcTestDB::save() {
+  std::string dir = m_dbDirectory.narrowText();
+  // A pair committed earlier whose renames did not finish goes first, so
+  // that the temporaries written below never replace a committed pair.
+  if (!rollForward()) return false;
+  std::string inside, outside;
+  try {
+    inside = kqzctstListBytes(m_wsDocs.get());
+    outside = kqzctstListBytes(m_dbDocs.get());
+  } catch (...) {
+    kqzctstReportException();
+    return false;
+  }
+  std::string freshInside = kqzctstJoin(dir, kInside) + kNew;
+  std::string freshOutside = kqzctstJoin(dir, kOutside) + kNew;
+  std::string mark = kqzctstJoin(dir, kMark), freshMark = mark + kNew;
+  bool written = writeSynced(freshInside, inside) && writeSynced(freshOutside, outside) &&
+                 writeSynced(freshMark, "") && ::rename(freshMark.c_str(), mark.c_str()) == 0;
+  if (!written) {
+    ::unlink(freshInside.c_str());
+    ::unlink(freshOutside.c_str());
+    ::unlink(freshMark.c_str());
+    return false;
+  }
+  // Committed once the mark is in the directory; when the renames fail now,
+  // the next open or save finishes them.
+  syncDirectory(dir);
+  rollForward();
+  return true;
+}
+
+void jzvcTestDB::removeUnnamedContent() {
+  if (!m_cleanContent) return;
+  std::set<std::string> named = m_heldContent;
+  for (jzvc::SeqDXRDocInfo* list : {m_wsDocs.get(), m_dbDocs.get()}) {
+    for (xint i = 0; i < list->getarraysize(); ++i) {
+      xptr<jzvc::SeqItem> items = list->get(i)->ContentItems();
+      if (!items) continue;
+      for (xint k = 0; k < items->getarraysize(); ++k) {
+        xptr<jzvc::DocItem> item = items->get(k);
+        if (item && !item->ContentID().isNull()) named.insert(item->ContentID().narrowText());
+      }
+    }
+  }
+  std::string dir = m_dbDirectory.narrowText();
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (dirent* e = ::readdir(d)) {
+    const char* n = e->d_name;
+    // Only names the uploader makes: "kqzctst" and four digits.
+    if (std::strncmp(n, "kqzctst", 7) != 0 || std::strlen(n) != 11) continue;
+    bool digits = true;
+    for (int i = 7; i < 11; ++i) digits = digits && n[i] >= '0' && n[i] <= '9';
+    if (!digits || named.count(n) != 0) continue;
+    ::unlink(kqzctstJoin(dir, n).c_str());
+  }
+  ::closedir(d);
+}

@@ -1,0 +1,359 @@
+// The multi-object dependency query and the conversion of its graphs into
+// result nodes.
+//
+// The conversion walks the links of a node once per (node, optional): a
+// later arrival at a node only adds its incoming link, and a node already on
+// the current path is not walked again. So stacked diamonds cost time
+// linear in nodes and links, and a graph with a cycle ends. The walk runs on
+// an explicit stack: a deep chain costs no native stack.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "query/xdt_query.h"
+#include "zaz/cipstd/xdict.h"
+
+#pragma GCC diagnostic ignored "-Warray-bounds"
+
+using namespace jzvcconfig;
+
+namespace {
+
+// Instance lists nest at most this deep and hold at most this many maps in
+// all: a damaged answer fails instead of exhausting the stack or memory.
+constexpr int kMaxInstanceNesting = 256;
+constexpr int64_t kMaxInstanceMaps = int64_t(1) << 20;
+
+bool isTrue(xbool b) { return b == 1; }
+
+// How one server link class converts.
+struct LinkRule {
+  int32_t firstKind, secondKind;
+  int32_t requirement;
+  const char* nodeAttr;  // set on the source node to the target's key; null: none
+  bool dependency;       // a references or uses link: required, depType, componentId
+  bool uses;             // also quantity, suppressed, placed
+};
+
+// The rule of a link, or null for a class that is not converted.
+const LinkRule* ruleOf(BinaryLink* link) {
+  static const LinkRule kDrawing = {kXDTLinkDrawing, kXDTLinkDrawing, kXDTOptional, xdtattr::kDrawing, false, false};
+  static const LinkRule kDescribedBy = {kXDTLinkDescribedBy, kXDTLinkDescribes, kXDTOptional, xdtattr::kOZVPart, false, false};
+  static const LinkRule kDescribes = {kXDTLinkDescribes, kXDTLinkDescribedBy, kXDTOptional, xdtattr::kDXRDoc, false, false};
+  static const LinkRule kBuiltBy = {kXDTLinkBuiltBy, kXDTLinkBuilds, kXDTOptional, xdtattr::kDXRDoc, false, false};
+  static const LinkRule kBuilds = {kXDTLinkBuiltBy, kXDTLinkBuilds, kXDTOptional, xdtattr::kOZVPart, false, false};
+  static const LinkRule kReferences = {kXDTLinkReferencedBy, kXDTLinkReferences, kXDTOptional, nullptr, true, false};
+  static const LinkRule kUses = {kXDTLinkUsedBy, kXDTLinkUses, kXDTOptional, nullptr, true, true};
+  static const LinkRule kGeneric = {kXDTLinkGenericOf, kXDTLinkGeneric, kXDTRequired, nullptr, false, false};
+  if (DrawingLink::_cast(link)) return &kDrawing;
+  if (DescribedByLink::_cast(link)) return &kDescribedBy;
+  if (DescribesLink::_cast(link)) return &kDescribes;
+  if (BuiltByLink::_cast(link)) return &kBuiltBy;
+  if (BuildsLink::_cast(link)) return &kBuilds;
+  if (ReferencesLink::_cast(link)) return &kReferences;
+  if (UsesLink::_cast(link)) return &kUses;
+  if (GenericLink::_cast(link)) return &kGeneric;
+  return nullptr;
+}
+
+// Whether the target object is in the workspace: its "IsInWorkspace"
+// property is present and not "false".
+bool inWorkspace(IteratedFolderedDBObject* target) {
+  if (xisAbsent(target)) return false;
+  xptr<stringdict> props = target->Properties();
+  if (xisAbsent(props.get())) return false;
+  xstring v;
+  if (!props->get(xdtattr::kIsInWorkspace, v)) return false;
+  return !v.equalsNarrow("false");
+}
+
+XDTLink* newQueryRootLink(XDTResultList& answer) { return answer.newLink(kXDTLinkQueryRoot, kXDTQueryRootRequirement); }
+
+// The graph key of a root object: a model name, else a number, else none.
+xstring graphKey(IteratedFolderedDBObject* root) {
+  if (xisAbsent(root)) return xstring();
+  if (auto* m = ModelNameIdentified::_cast(root)) return m->ModelName();
+  return root->JZVNumber();
+}
+
+void buildInstances(SeqFamilyInstance* sequence, const XDTNames& request, XDTAttrDict* owner, int depth,
+                    int64_t& budget, XDTInstanceList*& out) {
+  out = nullptr;
+  if (xisAbsent(sequence) || sequence->getarraysize() <= 0) return;
+  if (depth >= kMaxInstanceNesting) throw XDTInternalError("family instances nest too deep");
+  std::unique_ptr<XDTInstanceList, void (*)(XDTInstanceList*)> list(new XDTInstanceList, &xdtFreeInstanceList);
+  for (xint i = 0; i < sequence->getarraysize(); ++i) {
+    if (--budget < 0) throw XDTInternalError("too many family instances");
+    xptr<FamilyInstance> instance = sequence->get(i);
+    std::unique_ptr<XDTStringMap> map(new XDTStringMap);
+    XDTQuery::fillInstanceMap(instance, *map, request);
+    if (owner != nullptr) map->setOwner(owner);
+    if (!xisAbsent(instance.get())) {
+      XDTInstanceList* nested = nullptr;
+      buildInstances(instance->NestedInstances().get(), request, nullptr, depth + 1, budget, nested);
+      if (nested != nullptr) map->setChildren(nested);
+    }
+    list->push_back(map.release());
+  }
+  out = list.release();
+}
+
+// The state of one convertGraphs call.
+class Conversion {
+ public:
+  Conversion(XDTResultList& answer, const XDTNames& request) : m_answer(answer), m_request(request) {}
+
+  void graph(DependencyGraph* g) {
+    if (xisAbsent(g)) return;
+    xptr<DependencyNode> root = g->RootNode();
+    if (xisAbsent(root.get())) return;
+    xstring key = graphKey(root->Root().get());
+    if (!key.isNull()) {
+      auto found = m_map.find(key.narrowText());
+      if (found != m_map.end()) {
+        if (found->second->isExpanded()) XDTQuery::resolvePendingLinks(found->second);
+        found->second->addBackLink(newQueryRootLink(m_answer));
+        return;
+      }
+    }
+    visit(root.get(), newQueryRootLink(m_answer), nullptr, false, zizCSBuf::empty(), zizCSBuf::empty());
+    run();
+  }
+
+ private:
+  struct Frame {
+    XDTAttrDict* node;
+    xptr<SeqBinaryLink> links;
+    xint next;
+    bool optional;
+    zizCSBuf key, cls;
+  };
+
+  // Steps 1-4 of a dependency node: find or make its node, attach the
+  // links; pushes a frame when its links are to be walked.
+  void visit(DependencyNode* d, XDTLink* incoming, XDTLink* parentLink, bool optional, const zizCSBuf& parentKey,
+             const zizCSBuf& parentClass) {
+    if (xisAbsent(d)) return;
+    xptr<IteratedFolderedDBObject> root = d->Root();
+    IteratedFolderedDBObject* r = root.get();
+    if (xisAbsent(r)) return;
+    auto* instance = FamilyInstance::_cast(r);
+    auto* doc = instance ? nullptr : DXRDoc::_cast(r);
+    auto* part = instance || doc ? nullptr : JZVPart::_cast(r);
+    if (!instance && !doc && !part) return;
+    xstring key = part ? r->JZVNumber() : ModelNameIdentified::_cast(r)->ModelName();
+    std::string mapKey = key.isNull() ? std::string() : std::string(key.narrowText());
+
+    XDTAttrDict* node;
+    auto found = m_map.find(mapKey);
+    if (found != m_map.end()) {
+      node = found->second;
+      if (incoming->required && node->isExpanded()) XDTQuery::resolvePendingLinks(node);
+    } else {
+      node = m_answer.newNode(part ? kXDTPartClass : kXDTDocumentClass, nullptr);
+      if (instance) {
+        XDTQuery::fillInstanceAttrs(xptr<FamilyInstance>(instance), *node, m_request, parentKey, parentClass);
+        node->setInstances(instances(instance->NestedInstances().get(), node));
+      } else if (doc) {
+        node->setInstances(instances(doc->Instances().get(), nullptr));
+        XDTQuery::fillDocumentAttrs(xptr<DXRDoc>(doc), *node, m_request, parentKey, parentClass);
+      } else {
+        XDTQuery::fillPartAttrs(xptr<JZVPart>(part), *node, m_request, parentKey, parentClass);
+      }
+      m_map[mapKey] = node;
+    }
+    node->addBackLink(incoming);
+    if (parentLink != nullptr) parentLink->setNode(node);
+
+    if (m_onPath.count(node) != 0) return;
+    uint8_t bit = optional ? 2 : 1;
+    uint8_t& walked = m_walked[node];
+    if ((walked & bit) != 0) return;
+    xptr<SeqBinaryLink> links = d->Links();
+    if (xisAbsent(links.get()) || links->getarraysize() <= 0) return;
+    walked |= bit;
+    zizCSBuf ownKey, ownClass;
+    xdtObjectKeyAndClass(r, ownKey, ownClass);
+    m_onPath.insert(node);
+    m_stack.push_back({node, links, 0, optional, ownKey, ownClass});
+  }
+
+  // Step 5 for every frame, depth first.
+  void run() {
+    while (!m_stack.empty()) {
+      Frame& f = m_stack.back();
+      if (f.next >= f.links->getarraysize()) {
+        m_onPath.erase(f.node);
+        m_stack.pop_back();
+        continue;
+      }
+      xptr<BinaryLink> link = f.links->get(f.next++);
+      XDTAttrDict* node = f.node;
+      bool optional = f.optional;
+      zizCSBuf key = f.key, cls = f.cls;  // f dies when visit pushes
+      if (xisAbsent(link.get())) continue;
+      xptr<DependencyNode> target = link->To();
+      if (xisAbsent(target.get())) continue;
+      xptr<IteratedFolderedDBObject> targetRoot = target->Root();
+      if (!inWorkspace(targetRoot.get())) continue;
+      const LinkRule* rule = ruleOf(link.get());
+      if (rule == nullptr) continue;
+
+      XDTLink* first = m_answer.newLink(rule->firstKind, rule->requirement);
+      XDTLink* second = m_answer.newLink(rule->secondKind, rule->requirement);
+      first->setNode(node);
+      if (rule->nodeAttr != nullptr) node->set(rule->nodeAttr, xstringToBuf(xdtObjectKey(targetRoot.get())));
+      bool required = false;
+      if (rule->dependency) {
+        bool isRequired;
+        int32_t depType;
+        xstring componentId;
+        if (auto* u = UsesLink::_cast(link.get())) {
+          isRequired = isTrue(u->IsRequired());
+          depType = u->DepType();
+          componentId = u->ComponentId();
+          for (XDTLink* l : {first, second}) {
+            l->quantity = u->Quantity();
+            l->suppressed = isTrue(u->IsSuppressed());
+            l->placed = isTrue(u->IsPlaced());
+          }
+        } else {
+          auto* r = ReferencesLink::_cast(link.get());
+          isRequired = isTrue(r->IsRequired());
+          depType = r->DepType();
+          componentId = r->ComponentId();
+        }
+        required = optional ? false : isRequired;
+        int32_t id = xdtComponentId(componentId);
+        for (XDTLink* l : {first, second}) {
+          l->required = required;
+          l->requirement = required ? kXDTRequired : kXDTOptional;
+          l->depType = depType;
+          l->componentId = id;
+        }
+        if (isRequired != required) node->markExpanded();
+      }
+      node->addLink(second);
+      visit(target.get(), first, second, !required, key, cls);
+    }
+  }
+
+  XDTInstanceList* instances(SeqFamilyInstance* sequence, XDTAttrDict* owner) {
+    int64_t budget = kMaxInstanceMaps;
+    XDTInstanceList* list = nullptr;
+    buildInstances(sequence, m_request, owner, 0, budget, list);
+    return list;
+  }
+
+  XDTResultList& m_answer;
+  const XDTNames& m_request;
+  std::unordered_map<std::string, XDTAttrDict*> m_map;  // the model-name map
+  std::unordered_map<XDTAttrDict*, uint8_t> m_walked;    // bit 1: walked required, 2: optional
+  std::unordered_set<XDTAttrDict*> m_onPath;
+  std::vector<Frame> m_stack;
+};
+
+}  // namespace
+
+xstring xdtTextToXstring(const zizCSBuf& text) {
+  if (text.isEmptyBuf()) return xstring();
+  return xstring(text.c_str());
+}
+
+int32_t xdtComponentId(const xstring& text) {
+  if (text.isNull()) return 0;
+  int64_t v = 0;
+  for (const char* p = text.narrowText(); *p >= '0' && *p <= '9'; ++p) {
+    v = v * 10 + (*p - '0');
+    if (v > INT32_MAX) return -1;
+  }
+  return static_cast<int32_t>(v);
+}
+
+XDTInstanceList* XDTQuery::buildInstanceList(SeqFamilyInstance* sequence, const XDTNames& request,
+                                             XDTAttrDict* owner) {
+  int64_t budget = kMaxInstanceMaps;
+  XDTInstanceList* list = nullptr;
+  buildInstances(sequence, request, owner, 0, budget, list);
+  return list;
+}
+
+std::unique_ptr<XDTResultList> XDTQuery::convertGraphs(SeqDependencyGraph* graphs, const XDTNames& request) {
+  std::unique_ptr<XDTResultList> answer(new XDTResultList);
+  if (xisAbsent(graphs)) return answer;
+  Conversion c(*answer, request);
+  for (xint i = 0; i < graphs->getarraysize(); ++i) c.graph(graphs->get(i).get());
+  return answer;
+}
+
+void XDTQuery::resolvePendingLinks(XDTAttrDict* node) {
+  if (node == nullptr || node->outgoing() == nullptr) return;
+  zizCSBuf name = node->lookup(xdtattr::kModelName);
+  // The list does not change below: only flags of its records do.
+  for (XDTLink* link : *node->outgoing()) {
+    if (!link->pending) continue;
+    link->clearPending();
+    XDTAttrDict* target = link->node;
+    if (target == nullptr) continue;
+    zizCSBuf targetName = target->lookup(xdtattr::kModelName);
+    std::set<const XDTLink*> visited;
+    if (!XDTAttrDict::reaches(node, targetName.c_str(), visited)) resolvePendingLinks(target);
+    if (target->incoming() == nullptr) continue;
+    for (XDTLink* back : *target->incoming()) {
+      if (back->node == nullptr || !back->node->lookup(xdtattr::kModelName).equals(name)) continue;
+      back->clearPending();
+      break;
+    }
+  }
+}
+
+xptr<SeqDependencyGraph> XDTQuery::queryMultipleDependencies(const XDTSpecList& records,
+                                                             const XDTQueryOptions& options, const XDTNames&) {
+  if (!m_configurable) return xptr<SeqDependencyGraph>();
+  xptr<SeqJZVIteratedObjectQuery> roots(SeqJZVIteratedObjectQuery::_create());
+  xptr<GetDependenciesInstructions> instructions;
+  xstring workspace = xdtTextToXstring(m_workspace);
+  auto instruct = [&](bool partsAndDocs) {
+    instructions = new GetDependenciesInstructions_i(
+        workspace, options.depthLimit, partsAndDocs, options.includeInstances(), options.includeDrawings(),
+        options.includeReferences(), true, xstring());
+  };
+  for (XDTObjectSpec* record : records) {
+    if (record == nullptr) continue;
+    zizCSBuf cls = record->ClassName();
+    xstring number = xdtTextToXstring(record->QualifiedKey());
+    xstring key = xdtTextToXstring(record->Key());
+    xstring version = xdtTextToXstring(record->Version());
+    if (cls.equalsText(kXDTDocumentClass)) {
+      instruct(options.associatedParts());
+      zizCSBuf model = record->ModelName(), generic = record->GenericName();
+      // The workspace document's object reference would replace the key
+      // here; the connector offers no document look-up yet, so the
+      // record's own key is sent.
+      if (key.isNull()) continue;
+      if (generic.isEmptyBuf())
+        roots->append(new DXRDocQuery_i(xdtTextToXstring(model), number, version, key));
+      else
+        roots->append(new FamilyInstanceQuery_i(xdtTextToXstring(generic), xdtTextToXstring(model), number, version, key));
+    } else if (cls.equalsText(kXDTPartClass)) {
+      instruct(true);
+      roots->append(new JZVPartQuery_i(number, version, key));
+    }
+    // Records of other classes make no query.
+  }
+  if (roots->getarraysize() == 0) return xptr<SeqDependencyGraph>();
+  return m_configurable->getMultipleDependencies(roots, instructions, xptr<ObjectConfiguration>());
+}
+
+std::unique_ptr<XDTResultList> XDTQuery::queryParts(const XDTSpecList& records, const XDTQueryOptions& options,
+                                                    const XDTNames& request) {
+  if (!m_configurable) return nullptr;
+  try {
+    xptr<SeqDependencyGraph> graphs = queryMultipleDependencies(records, options, request);
+    if (!graphs) return nullptr;
+    return convertGraphs(graphs.get(), request);
+  } catch (xobject* raised) {
+    xdtTranslateServerError(raised);
+  }
+}

@@ -1,0 +1,42 @@
+// Server error translation.
+#include "query/xdt_errors.h"
+
+#include <iostream>
+
+#include "servertypes/jzvcconfig/jzvcconfig.h"
+#include "zaz/cipstd/xobject.h"
+#include "zaz/cipstd/xstring.h"
+
+#pragma GCC diagnostic ignored "-Warray-bounds"
+
+namespace {
+
+const char* consoleText(const xstring& s) { return s.isNull() ? "nil" : s.narrowText(); }
+
+zizCSBuf textOf(const xstring& s) { return s.isNull() ? zizCSBuf::empty() : zizCSBuf(s.narrowText()); }
+
+}  // namespace
+
+void xdtTranslateServerError(xobject* raised) {
+  xrcptr held = xrcptr::adopting(raised);
+  if (auto* e = jzvcconfig::XJZVConfig::_cast(raised)) {
+    xstring code = e->Code();
+    zizCSBuf message = textOf(e->LocalizedMsg());
+    if (code.isNull()) {
+      std::cout << "XJZVConfig Exception UNKNOWN code" << std::endl;
+    } else {
+      std::cout << "XJZVConfig Exception (code=" << consoleText(code) << std::endl;
+      std::cout << "): " << consoleText(code) << std::endl;
+    }
+    held.release();
+    if (code.equalsNarrow("PART_NOT_FOUND")) throw XDTPartNotFound(message);
+    if (code.equalsNarrow("DOC_NOT_FOUND")) throw XDTDocNotFound(message);
+    if (code.equalsNarrow("NO_SUCH_WORKSPACE")) throw XDTWorkspaceNotFound(message);
+    throw XDTInternalError(message);
+  }
+  xstring name;
+  if (!xisAbsent(raised)) xobject::typeName(raised, name);
+  std::cout << "ZAZ exception: " << consoleText(name) << std::endl;
+  held.release();
+  throw XDTInternalError(name.isNull() ? zizCSBuf("nil") : zizCSBuf(name.narrowText()));
+}

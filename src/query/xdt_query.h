@@ -1,0 +1,173 @@
+// The document query object: the attribute builders that turn server
+// objects and workspace documents into text attributes, and the
+// multi-object dependency query with the conversion of its answer into
+// result nodes (xdt_attrs.h).
+//
+// Queries throw the XDTException family (xdt_errors.h); a raised typed
+// object of the server is translated, anything else passes unchanged. A
+// query that throws frees what it built.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kqzcc/kqzccsrc/kqzcc_types.h"
+#include "query/xdt_attrs.h"
+#include "query/xdt_errors.h"
+#include "servertypes/jzvcconfig/jzvcconfig.h"
+
+// The attribute names of the query layer: dictionary keys, property names
+// of server objects and workspace documents, and entries of a request.
+namespace xdtattr {
+inline constexpr const char kDocAll[] = "DocAll";  // in a request: every attribute
+inline constexpr const char kJZVNumber[] = "JZVNumber";
+inline constexpr const char kJZVName[] = "JZVName";
+inline constexpr const char kModelName[] = "ModelName";
+inline constexpr const char kObjId[] = "ObjId";
+inline constexpr const char kVersion[] = "Version";
+inline constexpr const char kURL[] = "URL";
+inline constexpr const char kLocationURL[] = "LocationURL";
+inline constexpr const char kJZVLocation[] = "JZVLocation";
+inline constexpr const char kDefaultLocation[] = "DefaultLocation";
+inline constexpr const char kIncludedByDoc[] = "IncludedByDoc";
+inline constexpr const char kGeneric[] = "Generic";
+inline constexpr const char kIsGeneric[] = "IsGeneric";
+inline constexpr const char kIsDrawing[] = "IsDrawing";
+inline constexpr const char kLCState[] = "LCState";
+inline constexpr const char kPDMStatus[] = "PDMStatus";
+inline constexpr const char kType[] = "Type";
+inline constexpr const char kSubType[] = "SubType";
+inline constexpr const char kTimestamp[] = "Timestamp";
+inline constexpr const char kIsInWorkspace[] = "IsInWorkspace";
+// Set on nodes by the link conversion: the key of the linked object.
+inline constexpr const char kDrawing[] = "Drawing";
+inline constexpr const char kOZVPart[] = "OZVPart";
+inline constexpr const char kDXRDoc[] = "DXRDoc";
+}  // namespace xdtattr
+
+// The requested attribute names (byte-wise ordered); owned by the caller.
+typedef std::set<std::string> XDTNames;
+
+// One search record: six texts; one never set is the null text.
+class XDTObjectSpec {
+ public:
+  zizCSBuf QualifiedKey() const { return m_qualifiedKey; }
+  zizCSBuf ModelName() const { return m_modelName; }
+  zizCSBuf GenericName() const { return m_genericName; }
+  zizCSBuf Key() const { return m_key; }
+  zizCSBuf Version() const { return m_version; }
+  zizCSBuf ClassName() const { return m_className; }
+  void setQualifiedKey(const zizCSBuf& t) { m_qualifiedKey = t; }
+  void setModelName(const zizCSBuf& t) { m_modelName = t; }
+  void setGenericName(const zizCSBuf& t) { m_genericName = t; }
+  void setKey(const zizCSBuf& t) { m_key = t; }
+  void setVersion(const zizCSBuf& t) { m_version = t; }
+  void setClassName(const zizCSBuf& t) { m_className = t; }
+
+ private:
+  zizCSBuf m_qualifiedKey, m_modelName, m_genericName, m_key, m_version, m_className;
+};
+
+typedef std::vector<XDTObjectSpec*> XDTSpecList;
+
+// How far and what a query asks for; owned by the caller.
+struct XDTQueryOptions {
+  enum : uint8_t {
+    kAllAsParts = 1 << 0,
+    kAssociatedParts = 1 << 2,
+    kIncludeDrawings = 1 << 3,
+    kIncludeReferences = 1 << 4,
+    kIncludeInstances = 1 << 5,
+  };
+  int32_t depthLimit = -1;  // -1: no limit
+  uint8_t flags = 0;        // the bits above; bits 6-7 the dependency filter
+
+  bool allAsParts() const { return (flags & kAllAsParts) != 0; }
+  bool associatedParts() const { return (flags & kAssociatedParts) != 0; }
+  bool includeDrawings() const { return (flags & kIncludeDrawings) != 0; }
+  bool includeReferences() const { return (flags & kIncludeReferences) != 0; }
+  bool includeInstances() const { return (flags & kIncludeInstances) != 0; }
+  int dependencyFilter() const { return (flags >> 6) & 3; }
+};
+
+// A record text for the server: the empty text becomes the null string.
+xstring xdtTextToXstring(const zizCSBuf& text);
+
+// The drawing test: the first ".drw" of the model name ends the name.
+bool xdtIsDrawingName(jzvcconfig::ModelNameIdentified* object);
+bool xdtIsDrawingWSDoc(kqzcc::Document* document);
+// The key of a server object: a part's number, else a model name, else
+// the null string.
+xstring xdtObjectKey(jzvcconfig::IteratedFolderedDBObject* object);
+// The node key and class of a server object: a part's number and the part
+// class; a document's or family instance's model name and the document
+// class; other objects leave both unchanged.
+void xdtObjectKeyAndClass(jzvcconfig::IteratedFolderedDBObject* object, zizCSBuf& key, zizCSBuf& className);
+void xdtWorkspaceKeyAndClass(kqzcc::Document* document, zizCSBuf& key, zizCSBuf& className);
+// A decimal component id: its leading digits, 0 when there are none, -1
+// when they do not fit 32 bits.
+int32_t xdtComponentId(const xstring& text);
+
+class XDTQuery {
+ public:
+  XDTQuery() = default;
+  XDTQuery(const XDTQuery&) = delete;
+  XDTQuery& operator=(const XDTQuery&) = delete;
+
+  // The three members a session sets; each may be absent.
+  void setConnector(kqzcc::ClientConnector* connector) { m_connector = connector; }
+  void setWorkspaceName(const zizCSBuf& name) { m_workspace = name; }
+  void setConfigurable(jzvcconfig::JZVConfigurable* configurable) { m_configurable = configurable; }
+  kqzcc::ClientConnector* connector() const { return m_connector.get(); }
+  const zizCSBuf& workspaceName() const { return m_workspace; }
+  jzvcconfig::JZVConfigurable* configurable() const { return m_configurable.get(); }
+
+  // ---- Attribute builders ----
+  // Each visits its attributes in table order and stores those requested
+  // ("DocAll": all). parentClass is the class of the node through which the
+  // object was reached (empty for query roots) and becomes "IncludedByDoc";
+  // parentKey is not read. Failures of the source's own operations pass.
+  static void fillDocumentAttrs(const xptr<jzvcconfig::DXRDoc>& doc, XDTAttrDict& node, const XDTNames& request,
+                                const zizCSBuf& parentKey, const zizCSBuf& parentClass);
+  static void fillInstanceAttrs(const xptr<jzvcconfig::FamilyInstance>& instance, XDTAttrDict& node,
+                                const XDTNames& request, const zizCSBuf& parentKey, const zizCSBuf& parentClass);
+  static void fillInstanceMap(const xptr<jzvcconfig::FamilyInstance>& instance, XDTStringMap& map,
+                              const XDTNames& request);
+  static void fillPartAttrs(const xptr<jzvcconfig::JZVPart>& part, XDTAttrDict& node, const XDTNames& request,
+                            const zizCSBuf& parentKey, const zizCSBuf& parentClass);
+  static void fillWorkspaceDocAttrs(const xptr<kqzcc::Document>& doc, XDTAttrDict& node, const XDTNames& request,
+                                    const zizCSBuf& parentKey, const zizCSBuf& parentClass);
+  static void fillWorkspaceInstanceMap(const xptr<kqzcc::Document>& doc, XDTStringMap& map,
+                                       const XDTNames& request);
+
+  // ---- Multi-object dependency query ----
+  // The graphs of the records converted into nodes; null without a
+  // configurable interface or when no record made a server query.
+  std::unique_ptr<XDTResultList> queryParts(const XDTSpecList& records, const XDTQueryOptions& options,
+                                            const XDTNames& request);
+  // One server call for all records: null without a configurable interface
+  // or when no record made a query. Raised server errors pass untranslated.
+  xptr<jzvcconfig::SeqDependencyGraph> queryMultipleDependencies(const XDTSpecList& records,
+                                                                 const XDTQueryOptions& options,
+                                                                 const XDTNames& request);
+  // The nodes of the graphs, one per object key; never null. Damaged
+  // graphs (null nodes, roots or targets, unknown classes) lose the
+  // damaged parts; nesting of instances past a bound is XDTInternalError.
+  std::unique_ptr<XDTResultList> convertGraphs(jzvcconfig::SeqDependencyGraph* graphs, const XDTNames& request);
+
+  // The instance maps of a sequence (null or empty: none); each direct map
+  // gets the owner.
+  static XDTInstanceList* buildInstanceList(jzvcconfig::SeqFamilyInstance* sequence, const XDTNames& request,
+                                            XDTAttrDict* owner);
+
+  // Completes the pending links below a node that was already expanded.
+  static void resolvePendingLinks(XDTAttrDict* node);
+
+ private:
+  xptr<kqzcc::ClientConnector> m_connector;
+  zizCSBuf m_workspace;
+  xptr<jzvcconfig::JZVConfigurable> m_configurable;
+};
