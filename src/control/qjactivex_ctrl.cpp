@@ -1,6 +1,7 @@
 #include "control/qjactivex_ctrl.h"
 
 #include "control/qjactivex_module.h"
+#include "control/registration.h"
 
 #include <strings.h>
 
@@ -428,6 +429,12 @@ HRESULT CQJactiveXCtrl::OnExec(const GUID* group, uint32_t id, uint32_t, VARIANT
     TRACE("Stop\n");
   }
   return S_OK;
+}
+
+const CLSID* CQJactiveXCtrl::GetPropPageIDs(uint32_t& count) {
+  static const CLSID kPages[] = {com_guid(QJ_CLSID_PROPPAGE)};
+  count = 1;
+  return kPages;
 }
 
 void CQJactiveXCtrl::OnResetState() {

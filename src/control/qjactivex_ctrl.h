@@ -67,6 +67,8 @@ class CQJactiveXCtrl : public COleControl, public ControlHost {
   HRESULT OnExec(const GUID* group, uint32_t id, uint32_t options, VARIANT* in, VARIANT* out) override;
   void OnResetState() override;
   void OnFinalRelease() override;
+  // The one property page, named to containers (its "Properties" verb).
+  const CLSID* GetPropPageIDs(uint32_t& count) override;
 
   // ---- ControlHost (the page bridge)
   bool openLink(const char* address) override;

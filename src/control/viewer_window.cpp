@@ -220,7 +220,7 @@ void ViewerWindowDlg::OnPaint() {
   CPaintDC dc(this);
   if (!m_initialised && !m_fileName.empty()) {
     if (loadFile(false) >= 0) {
-      m_viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", static_cast<int32_t>(m_hWnd)));
+      m_viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", m_hWnd));
       m_initialised = true;
       m_viewer->setNativeJSStringHook(this);
       m_viewer->setNativeJSVoidHook(this);

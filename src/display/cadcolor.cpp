@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "coretools/wstr.h"
 #include "display/color.h"
@@ -84,13 +85,44 @@ uint32_t itvrHighlightColorWord(const double rgb[3]) {
   return itvrFullColorWord(h);
 }
 
+// The graphics library's active default colour property as a colour record
+// of the display data. The default changes with the colour scheme; every
+// value it took keeps a record of its own that is never changed or freed,
+// so a record handed out stays valid on every thread and stays comparable
+// by address. The list holds distinct values only.
 const ref_color* itvrDefaultRefColor() {
-  static const ref_color* d = [] {
-    auto* c = new ref_color;
-    tvri_ref_color_defaults(c);
-    return c;
-  }();
-  return d;
+  TvrColorProp p{};
+  tvri_copy_default_color_prop(&p);
+  ref_color want;
+  tvri_ref_color_defaults(&want);
+  for (int i = 0; i < 3; ++i) {
+    want.maximum[i] = p.maximum[i];
+    want.highlight[i] = p.highlight[i];
+  }
+  want.ambient = p.ambient;
+  want.diffuse = p.diffuse;
+  want.specular = p.specular;
+  want.spec_coef = p.spec_coef;
+  want.transmission = p.transmission;
+  want.threshold = p.threshold;
+  want.gl_ind = p.gl_ind;
+  want.reflection = p.reflection;
+  want.bump_height = p.bump_height;
+  want.decal_intensity = p.decal_intensity;
+  if (p.name) wstr_ncopy(want.name, p.name, 33);
+  want.name[32] = 0;
+  if (p.bump) std::snprintf(want.bump, sizeof want.bump, "%s", p.bump);
+  if (p.decal) std::snprintf(want.decal, sizeof want.decal, "%s", p.decal);
+  if (p.texture) std::snprintf(want.texture, sizeof want.texture, "%s", p.texture);
+  tvri_color_prop_free_texts(&p);
+
+  static std::mutex lock;
+  static auto* seen = new std::vector<const ref_color*>;  // lives as long as the process
+  std::lock_guard<std::mutex> hold(lock);
+  for (const ref_color* c : *seen)
+    if (tvri_color_equal(c, &want)) return c;
+  seen->push_back(new ref_color(want));
+  return seen->back();
 }
 
 int itvrColorrefFromColorProp(const ref_color* color, TvrColorref** out) {

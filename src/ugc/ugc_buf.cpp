@@ -17,8 +17,8 @@
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
 #include "basictk/report/dbg_err.h"
-#include "basictk/bind/vyk_bind.h"
 #include "ugc/ugc_file.h"
+#include "ugc/ugc_hooks.h"
 #include "ugc/ugc_keys.h"
 #include "ugc/ugc_lzw.h"
 #include "ugc/ugc_settings.h"
@@ -50,10 +50,6 @@ constexpr int64_t kBackoffMax = 256 * UGC_READ_SIZE;
 // they can: a system call costs less than copying it.
 constexpr int64_t kDirectMin = 0x8000;
 constexpr int64_t kLineCap = int64_t(1) << 28;
-
-typedef int (*StreamIoFn)(void* stream, void* buffer, int count, int* result);
-typedef int (*StreamSeekFn)(void* stream, int64_t position, int origin);
-typedef int (*StreamPosFn)(void* stream, int64_t* position);
 
 VykFile* vf(ugc_file* f) { return static_cast<VykFile*>(f->file); }
 
@@ -235,16 +231,16 @@ bool next_block_in_ring(UgcReadAhead* ra) {
 
 int ugc_raw_getpos(ugc_file* f, int64_t* pos) {
   if (f->stream_mode) {
-    if (!vyk_is_bound("getposFileStream")) return -1;
-    return vyk_call_as<StreamPosFn>("getposFileStream")(f->file, pos);
+    const auto getpos = ugc_hooks().getpos_stream;
+    return getpos ? getpos(f->file, pos) : -1;
   }
   return hfz_get_file_position(vf(f), pos);
 }
 
 int ugc_raw_setpos(ugc_file* f, int64_t pos) {
   if (f->stream_mode) {
-    if (!vyk_is_bound("seekFileStream")) return -1;
-    return vyk_call_as<StreamSeekFn>("seekFileStream")(f->file, pos, 0);
+    const auto seek = ugc_hooks().seek_stream;
+    return seek ? seek(f->file, pos, 0) : -1;
   }
   return hfz_set_file_position(vf(f), pos);
 }
@@ -257,9 +253,9 @@ int64_t ugc_raw_read(ugc_file* f, void* dst, int64_t count) {
     int got = 0;
     int rc;
     if (f->stream_mode) {
-      if (!vyk_is_bound("readFileStream")) return -1;
-      rc = vyk_call_as<StreamIoFn>("readFileStream")(f->file, static_cast<char*>(dst) + done,
-                                                     want, &got);
+      const auto read = ugc_hooks().read_stream;
+      if (!read) return -1;
+      rc = read(f->file, static_cast<char*>(dst) + done, want, &got);
     } else {
       rc = hfz_read_file(vf(f), want, &got, static_cast<char*>(dst) + done);
       if (rc == HFZ_E_QUIT) rc = 0;  // a short read at the end
@@ -276,10 +272,10 @@ int ugc_raw_write(ugc_file* f, const void* src, int64_t count) {
   while (done < count) {
     int want = static_cast<int>(std::min(count - done, kMaxIoPiece));
     if (f->stream_mode) {
-      if (!vyk_is_bound("writeFileStream")) return -1;
+      const auto write = ugc_hooks().write_stream;
+      if (!write) return -1;
       int got = 0;
-      int rc = vyk_call_as<StreamIoFn>("writeFileStream")(
-          f->file, const_cast<char*>(static_cast<const char*>(src)) + done, want, &got);
+      int rc = write(f->file, const_cast<char*>(static_cast<const char*>(src)) + done, want, &got);
       if (rc != 0 || got != want) return -1;
     } else {
       if (hfz_write_file(vf(f), want, static_cast<const char*>(src) + done) != 0) return -1;
@@ -475,8 +471,8 @@ int ugc_seek_end(ugc_file* f) {
   drain_read_ahead(f);
   int64_t end = 0;
   if (f->stream_mode) {
-    if (!vyk_is_bound("seekFileStream")) return 0;
-    if (vyk_call_as<StreamSeekFn>("seekFileStream")(f->file, 0, 2) != 0) return 0;
+    const auto seek = ugc_hooks().seek_stream;
+    if (!seek || seek(f->file, 0, 2) != 0) return 0;
     if (ugc_raw_getpos(f, &end) != 0) return 0;
   } else {
     if (hfz_unwind_file(vf(f)) != 0) return 0;

@@ -134,6 +134,12 @@ struct ugc_file {
   // "##" and "#!" lines after the header of a file below release 956.
   UgcCommentList old_comments[2];
   UgcUserData user_data;  // set aside by the portion being written
+  // Offset where the compress stream of a file replaced by its decompressed
+  // copy began (the close after editing compresses from there again).
+  int64_t expanded_from;
+  // Element count an old text body gives the next expandable array on a
+  // line of its own; -1 when none is pending.
+  int32_t pending_count;
 };
 
 struct UgcZctx {

@@ -10,9 +10,9 @@
 #include "coretools/wstr.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hfz_io.h"
-#include "basictk/bind/vyk_bind.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
+#include "ugc/ugc_hooks.h"
 #include "ugc/ugc_tag.h"
 #include "ugc/ugc_toc.h"
 
@@ -187,10 +187,9 @@ int ugc_save_keys(ugc_file* f) {
   if (!f) return 0;
   if (!f->keys) {
     if (f->struct_written || f->release < 1062) return 0;
-    typedef int (*MakingInstanceFn)(ugc_file*);
     // Without the function no instance is being made.
-    if (vyk_is_bound("making_instance") && vyk_call_as<MakingInstanceFn>("making_instance")(f))
-      return 0;
+    const auto making_instance = ugc_hooks().making_instance;
+    if (making_instance && making_instance(f)) return 0;
   }
   pass_tag_hints(f);
   ugc_strongbox_notify(f, 1);

@@ -14,12 +14,17 @@
 #include "coretools/udata.h"
 #include "coretools/wstr.h"
 #include "fileaccess/hfz.h"
+#include "fileaccess/dbmsop.h"
+#include "fileaccess/ftype.h"
+#include "fileaccess/hfz_file.h"
 #include "fileaccess/hfz_io.h"
+#include "fileaccess/hfz_loc.h"
+#include "fileaccess/hfz_path.h"
 #include "basictk/report/dbg_err.h"
-#include "basictk/bind/vyk_bind.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_header.h"
+#include "ugc/ugc_hooks.h"
 #include "ugc/ugc_keys.h"
 #include "ugc/ugc_lzw.h"
 #include "ugc/ugc_settings.h"
@@ -200,6 +205,7 @@ ugc_file* ugc_alloc_record(int file_mode) {
   f->portion_left = -1;
   f->stream_mode = 1;
   f->meta_word = -1;
+  f->pending_count = -1;
   if (file_mode) {
     VykFile* v = nullptr;
     if (hfz_alloc_vyk_file(&v) != 0 || !v) {
@@ -240,6 +246,47 @@ int is_parse_workspace_temp(const wchar16* path, wchar16* workspace, wchar16* na
   return 1;
 }
 
+int ugc_get_path_text(const ugc_file* f, char* buffer) {
+  if (!buffer) return 0;
+  buffer[0] = 0;
+  if (!f || f->stream_mode || !f->file) return 0;
+  const auto* v = static_cast<const VykFile*>(f->file);
+  int type = 0;
+  const int rc = v->location == HfzStdFilesystem ? hfz_get_location_string(v, buffer, &type)
+                                                 : hfz_get_path(v, buffer);
+  return rc == 0 ? 1 : 0;
+}
+
+int ugc_is_remote_location(const VykFile* object) {
+  if (!object || object->location != HfzStdFilesystem) return 0;
+  char host[HFZ_NAME_FIELD] = "";
+  if (hfz_get_host(object, host) != 0 || !host[0]) return 0;
+  return hfz_is_local_host(object) == 0 ? 1 : 0;
+}
+
+int ugc_set_hfz_context(ugc_file* f, VykFile* object, int use_retrieval_mode) {
+  if (!f || !object) return 0;
+  const auto* op = static_cast<const DbmsOp_Info*>(f->dbms_op);
+  const bool retrieval = op && dbmsop_info_is_valid(op) && op->action == DBMSOP_RETRIEVE;
+  int flags = 1;
+  const wchar16* name = nullptr;
+  wchar16 base[HFZ_PATH_MAX] = {};
+  if (retrieval) {
+    dbmsop_info_get_hints(op, &flags, &name);
+  } else {
+    char narrow[HFZ_PATH_MAX] = "";
+    if (hfz_get_base_name(object, narrow) == 0) to_wide(narrow, base, HFZ_PATH_MAX);
+    name = base;
+  }
+  if (f->flags & UGC_F_EXTERNAL) flags += 0xA;
+  if (f->flags & UGC_F_TAG_CONTROL) {
+    dbg_err_info("ugc_set_hfz_context", "How did I get here?");
+    flags += 8;
+  }
+  const int mode = use_retrieval_mode && retrieval ? dbmsop_retr_get_retrmode(op) : 0;
+  return hfz_set_content_hints(object, name, mode, flags);
+}
+
 // ---- Output ----
 
 namespace {
@@ -262,8 +309,7 @@ int write_header(ugc_file* f, void* arg, void* meta, UgcOutputHeaderFn header_fn
   std::memcpy(f->header_line, text, first);
   rlsmem(text);
   f->flags |= UGC_F_HEADER_DONE;
-  typedef int (*SetUobjFn)(ugc_file*, void*);
-  if (meta && vyk_is_bound("ugc_set_uobjid")) vyk_call_as<SetUobjFn>("ugc_set_uobjid")(f, meta);
+  if (meta && ugc_hooks().set_uobjid) ugc_hooks().set_uobjid(f, meta);
   if (f->release < 708 && is_legacy_type(f->data_type)) {
     wchar16 legacy[UGC_NAME_MAX];
     ugc_get_legacy_name(legacy);
@@ -370,8 +416,8 @@ ugc_file* ugc_open_memory_stream(const wchar16* container, const wchar16* name, 
                                  int memory) {
   (void)container;
   // Without a bound stream factory there is no stream to write to.
-  if (!memory || !vyk_is_bound("CreateStreamInMemory") || !vyk_is_bound("writeFileStream"))
-    return nullptr;
+  const UgcHooks& hooks = ugc_hooks();
+  if (!memory || !hooks.create_stream_in_memory || !hooks.write_stream) return nullptr;
   ugc_file* f = ugc_alloc_record(0);
   f->real_encoding = ugc_take_next_real_encoding();
   f->body_mode = ugc_take_next_body_mode();
@@ -383,8 +429,7 @@ ugc_file* ugc_open_memory_stream(const wchar16* container, const wchar16* name, 
   ugc_set_file_release(release);
   ugc_alloc_buffer(f);
   if (name) wstr_ncopy(f->name, name, UGC_NAME_MAX - 1);
-  typedef int (*CreateFn)(ugc_file*);
-  if (vyk_call_as<CreateFn>("CreateStreamInMemory")(f) != 0 || !f->file) {
+  if (hooks.create_stream_in_memory(f) != 0 || !f->file) {
     release_and_free(f);
     return nullptr;
   }
@@ -463,11 +508,9 @@ int ugc_undos_file(ugc_file* f) {
     return 0;
   }
   if (dbg_code_is(-151)) dbg_err_info("ugc_undos_file", "corrupt UGC file (NT CR's)");
-  typedef int (*CorrectFn)(void* file, int* flag);
   int flag = 0;
-  if (!vyk_is_bound("correctfile_main") ||
-      vyk_call_as<CorrectFn>("correctfile_main")(f, &flag) != 0 || !flag)
-    return 0;
+  const auto correct = ugc_hooks().correctfile_main;
+  if (!correct || correct(f, &flag) != 0 || !flag) return 0;
   if (f->stream_mode) {
     dbg_err_crash("ugc_undos_file", "can't fix DOSed files in workspace");
     return 0;
@@ -715,8 +758,7 @@ int ugc_expand_to_temp(ugc_file* f, int type, int64_t offset) {
     return 0;
   }
   if (f->stream_mode) {
-    typedef int (*DeleteFn)(ugc_file*);
-    if (vyk_is_bound("deleteFileStream")) vyk_call_as<DeleteFn>("deleteFileStream")(f);
+    if (ugc_hooks().delete_stream) ugc_hooks().delete_stream(f);
     f->stream_mode = 0;
   } else {
     VykFile* old = vf(f);
@@ -726,6 +768,7 @@ int ugc_expand_to_temp(ugc_file* f, int type, int64_t offset) {
   f->flags |= UGC_F_EXPANDED;
   f->flags &= ~UGC_F_TAIL;
   f->compressing = 0;
+  f->expanded_from = offset;
   to_wide(tmp, f->expanded_copy, UGC_NAME_MAX);
   ugc_reset_buffer(f);
   f->buf_pos = 0;
@@ -795,7 +838,9 @@ ugc_file* open_input_object(VykFile* object, int type, int* language, void* meta
     release_and_free(f);
     return nullptr;
   }
-  if (open_read(f, "rb") != 0 || !ugc_alloc_buffer(f)) {
+  ugc_set_hfz_context(f, vf(f), 1);
+  const int opened = ugc_is_remote_location(vf(f)) ? ugc_open_read_remote(f) : open_read(f, "rb");
+  if (opened != 0 || !ugc_alloc_buffer(f)) {
     release_and_free(f);
     return nullptr;
   }
@@ -846,20 +891,95 @@ ugc_file* ugc_hfz_open_input(VykFile* object, int type, int* language, void* met
                            subtype);
 }
 
-ugc_file* ugc_open_input(const wchar16* path, int type, int* language, void* meta,
-                         UgcInputHeaderFn header_fn, int* subtype) {
-  if (!path || wstr_chr(path, u'|')) return nullptr;
-  VykFile* v = hfz_new_from_cpath(path);
-  if (!v) return nullptr;
-  ugc_file* f = open_input_object(v, type, language, meta, nullptr, header_fn, 1, nullptr, subtype);
-  hfz_free_vyk_file(&v);
+ugc_file* ugc_open_input_by_name(const wchar16* path, int type, int* language, void* meta,
+                                 UgcCheckFn check, UgcInputHeaderFn header_fn, int* subtype,
+                                 void* op) {
+  if (!path) return nullptr;
+  wchar16 workspace[40];
+  wchar16 name[UGC_NAME_MAX];
+  if (is_parse_workspace_temp(path, workspace, name))
+    return ugc_open_workspace_input(workspace, name, type, subtype);
+  if (wstr_chr(path, u'|')) return nullptr;
+  // A bare name under a retrieval is the file the retrieval fetched.
+  const auto* info = static_cast<const DbmsOp_Info*>(op);
+  VykFile* object = info && !wstr_chr(path, u'/') ? dbmsop_retr_get_hfz(info) : nullptr;
+  VykFile* made = nullptr;
+  if (!object) {
+    made = hfz_new_from_cpath(path);
+    if (!made) return nullptr;
+    const char* ext = obj_type_get_extension(made->type);
+    if (made->type != 627 && made->type != 833 && (!ext || !ext[0])) made->type = -6;
+    object = made;
+  }
+  ugc_file* f = open_input_object(object, type, language, meta, check, header_fn, 1, op, subtype);
+  if (made) hfz_free_vyk_file(&made);
   return f;
 }
 
+ugc_file* ugc_open_input(const wchar16* path, int type, int* language, void* meta,
+                         UgcInputHeaderFn header_fn, int* subtype) {
+  return ugc_open_input_by_name(path, type, language, meta, nullptr, header_fn, subtype, nullptr);
+}
+
+ugc_file* ugc_open_workspace_input(const wchar16*, const wchar16*, int, int*) {
+  // A workspace entry would give the stream; nothing here registers one.
+  ugc_set_error(0);
+  return nullptr;
+}
+
+int ugc_open_read_remote(ugc_file* f) {
+  if (!f || f->stream_mode) {
+    dbg_err_crash("ugc_open_read_remote", "STREAM MODE NOT SUPPORTED");
+    return -1;
+  }
+  const auto copy = ugc_hooks().copy_remote_file;
+  if (!copy) return -1;
+  char tmp[UGC_NAME_MAX];
+  VykFile* local = make_temp(tmp, sizeof tmp);
+  if (!local) return -1;
+  hfz_close(local);
+  local->type = vf(f)->type;
+  int rc = copy(vf(f), local);
+  if (rc == 0) rc = hfz_copy(local, vf(f));
+  hfz_free_vyk_file(&local);
+  if (rc != 0) {
+    unlink(tmp);
+    return -1;
+  }
+  vf(f)->flags &= ~HFZ_FLAG_OPEN;
+  vf(f)->handle = nullptr;
+  to_wide(tmp, f->local_copy, UGC_NAME_MAX);
+  to_wide(tmp, f->name, UGC_NAME_MAX);
+  return open_read(f, "rb");
+}
+
+int ugc_read_tagstruct_file(const wchar16* path, int type, const wchar16* tag, DD_TABLE* dd,
+                            void* data, UgcInputHeaderFn header_fn, int release_limit,
+                            int* release) {
+  ugc_file* f = ugc_open_input(path, type, nullptr, nullptr, header_fn, nullptr);
+  if (!f) {
+    if (release) *release = -1;
+    return -333;
+  }
+  if (release) *release = f->release;
+  int rc;
+  if (f->release < release_limit) {
+    // The whole body is the one record: its own line, then its members.
+    const char* first = nullptr;
+    if (ugc_read_level_line(f, 0, &first) != 0)
+      rc = ugc_get_error() ? ugc_get_error() : UGC_E_DAMAGED;
+    else
+      rc = ugc_readstruct(f, 1, dd, data);
+  } else {
+    rc = ugc_read_tagstruct(f, dd, tag, data);
+  }
+  ugc_close(f);
+  return rc;
+}
+
 ugc_file* ugc_open_stream_input_on(const wchar16* name, int type, void* stream, int* subtype) {
-  if (!stream || !vyk_is_bound("readFileStream") || !vyk_is_bound("getposFileStream") ||
-      !vyk_is_bound("seekFileStream"))
-    return nullptr;
+  const UgcHooks& hooks = ugc_hooks();
+  if (!stream || !hooks.read_stream || !hooks.getpos_stream || !hooks.seek_stream) return nullptr;
   ugc_set_error(0);
   ugc_file* f = ugc_alloc_record(0);
   ugc_alloc_buffer(f);
@@ -967,8 +1087,7 @@ int ugc_close(ugc_file* f) {
   if (f->compressing || f->zctx) ugc_end_compress(f, 0);
   int rc = 0;
   if (f->stream_mode) {
-    typedef int (*DeleteFn)(ugc_file*);
-    if (vyk_is_bound("deleteFileStream")) rc = vyk_call_as<DeleteFn>("deleteFileStream")(f);
+    if (ugc_hooks().delete_stream) rc = ugc_hooks().delete_stream(f);
     f->file = nullptr;
   }
   release_and_free(f);
@@ -991,10 +1110,52 @@ void write_tail(ugc_file* f) {
     f->direct_end = ugc_tell64(f);
   }
   ugc_write_end_marker(f, 1);
-  typedef int (*UserDataFn)(ugc_file*, VykFile*);
-  if (vyk_is_bound("load_user_data"))
-    vyk_call_as<UserDataFn>("load_user_data")(f, f->stream_mode ? nullptr : vf(f));
+  if (ugc_hooks().load_user_data)
+    ugc_hooks().load_user_data(f, f->stream_mode ? nullptr : vf(f));
   ugc_flush(f);
+}
+
+// A file written or edited through a local copy sends the copy back to
+// where its name lies: "rem_fcopy" (local copy, 0, the file's own name, 0),
+// 0 when copied. Without the function the copy cannot be sent, which fails
+// the close. True when there was nothing to send or it went.
+bool send_local_copy(ugc_file* f) {
+  if (f->stream_mode || !f->local_copy[0]) return true;
+  char local[UGC_NAME_MAX];
+  char remote[UGC_NAME_MAX];
+  to_narrow(f->local_copy, local, sizeof local);
+  to_narrow(f->name, remote, sizeof remote);
+  const auto copy = ugc_hooks().rem_fcopy;
+  return copy && copy(local, 0, remote, 0) == 0;
+}
+
+// The edited working copy of a compressed file compressed again into a new
+// file, which then replaces the original: the bytes before the offset where
+// the compress stream began plain, the rest as one compress stream. The
+// working copy is closed. True on success.
+bool compress_back(ugc_file* f) {
+  char tmp[UGC_NAME_MAX];
+  VykFile* out = make_temp(tmp, sizeof tmp);
+  VykFile* work = vf(f);
+  bool ok = out != nullptr && hfz_set_file_position(work, 0) == 0;
+  std::vector<char> piece(4096);
+  for (int64_t done = 0; ok && done < f->expanded_from;) {
+    const int want = static_cast<int>(std::min<int64_t>(f->expanded_from - done, 4096));
+    int got = 0;
+    const int rc = hfz_read_file(work, want, &got, piece.data());
+    if ((rc != 0 && rc != HFZ_E_QUIT) || got <= 0 || hfz_write_file(out, got, piece.data()) != 0)
+      ok = false;
+    done += got;
+  }
+  if (ok) ok = hfz_set_file_position(work, f->expanded_from) == 0 && hfz_compress_file(work, out) == 0;
+  if (out && hfz_close(out) != 0) ok = false;
+  if (out) hfz_free_vyk_file(&out);
+  if (hfz_close(work) != 0) ok = false;
+  char dst[UGC_NAME_MAX];
+  to_narrow(f->expanded_copy[0] ? f->name : f->local_copy, dst, sizeof dst);
+  if (ok && std::rename(tmp, dst) != 0) ok = false;
+  if (!ok && out) unlink(tmp);
+  return ok;
 }
 
 }  // namespace
@@ -1019,25 +1180,13 @@ int ugc_close_write_ex(ugc_file* f, int finish_stream) {
   ugc_flush(f);
   if (f->error || ugc_get_write_failed()) rc = -1;
   if (f->stream_mode) {
-    typedef int (*DeleteFn)(ugc_file*);
-    if (finish_stream && vyk_is_bound("deleteFileStream"))
-      rc = vyk_call_as<DeleteFn>("deleteFileStream")(f) == 0 ? rc : -1;
+    if (finish_stream && ugc_hooks().delete_stream)
+      rc = ugc_hooks().delete_stream(f) == 0 ? rc : -1;
     f->file = nullptr;
   } else if (f->file) {
     if (hfz_close(vf(f)) != 0) rc = -1;
   }
-  if (!f->stream_mode && f->local_copy[0]) {
-    // The written local copy goes back to where the name lies: (local copy,
-    // 0, the file's own name, 0), 0 when copied. Without the function the
-    // copy cannot be sent, which fails the close.
-    typedef int (*RemFcopyFn)(const char* local, int, const char* remote, int);
-    char local[UGC_NAME_MAX];
-    char remote[UGC_NAME_MAX];
-    to_narrow(f->local_copy, local, sizeof local);
-    to_narrow(f->name, remote, sizeof remote);
-    if (!vyk_is_bound("rem_fcopy") || vyk_call_as<RemFcopyFn>("rem_fcopy")(local, 0, remote, 0) != 0)
-      rc = -1;
-  }
+  if (!send_local_copy(f)) rc = -1;
   release_and_free(f);
   if (had_failed) ugc_set_write_failed();
   return rc;
@@ -1055,24 +1204,33 @@ int ugc_close_edit(ugc_file* f) {
     if (ugc_write_toc_to_disk(f, 0, 0) != 0) ok = 0;
   }
   ugc_flush(f);
+  // Only a file open for update was edited; any other stays open.
+  if (!std::strchr(f->mode, '+')) return 0;
+  const int had_failed = ugc_get_write_failed();
+  ugc_clear_write_failed();
   if (f->error) ok = 0;
-  if ((f->flags & UGC_F_EXPANDED) && ok) {
-    // Edited copy of a compressed file: the result stays uncompressed in place
-    // of the original only when we can write it back.
-    char dst[UGC_NAME_MAX];
-    to_narrow(f->name, dst, sizeof dst);
-    char src[UGC_NAME_MAX];
-    to_narrow(f->expanded_copy, src, sizeof src);
-    hfz_close(vf(f));
-    if (std::rename(src, dst) != 0) {
-      dbg_err_warn("ugc_close_edit", "Could not compress the file %s\n", src);
+  if (f->flags & UGC_F_EXPANDED) {
+    if (!compress_back(f)) {
+      char work[UGC_NAME_MAX];
+      to_narrow(f->expanded_copy, work, sizeof work);
+      dbg_err_warn("ugc_close_edit", "Could not compress the file %s\n", work);
       ok = 0;
-    } else {
-      f->expanded_copy[0] = 0;
     }
+  } else if (hfz_close(vf(f)) != 0) {
+    ok = 0;
   }
+  if (ugc_get_write_failed()) ok = 0;
+  if (!send_local_copy(f)) ok = 0;
   release_and_free(f);
+  if (had_failed) ugc_set_write_failed();
   return ok;
+}
+
+int ugc_close2(ugc_file* f) { return ugc_close(f); }
+
+int ugc_update_file(ugc_file* f) {
+  if (!f || f->stream_mode) return 0;
+  return ugc_update_hfz_file(f) == 0 ? 1 : 0;
 }
 
 int ugc_write_link_file(const wchar16* path, int type, const wchar16* target) {

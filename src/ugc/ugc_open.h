@@ -18,6 +18,7 @@
 struct ugc_file;
 struct VykFile;
 struct UgcMeta;
+struct DD_TABLE;
 
 enum { UGC_LINK_DEPTH = 8 };
 
@@ -49,12 +50,40 @@ ugc_file* ugc_hfz_open_input(VykFile* object, int type, int* language, void* met
 ugc_file* ugc_open_input(const wchar16* path, int type, int* language, void* meta,
                          UgcInputHeaderFn header_fn, int* subtype);
 ugc_file* ugc_open_stream_input_on(const wchar16* name, int type, void* stream, int* subtype);
+// Input open by path. A workspace temporary name ("workspace||name") goes
+// to the workspace open; any other name holding "|" is refused. With a
+// retrieval operation whose path has no folder, the operation's retrieved
+// object is opened; otherwise one made from the path. The key table is
+// checked.
+ugc_file* ugc_open_input_by_name(const wchar16* path, int type, int* language, void* meta,
+                                 UgcCheckFn check, UgcInputHeaderFn header_fn, int* subtype,
+                                 void* op);
+// A workspace entry's stream: no workspace in this system registers an
+// open function, so this answers null (UGC error status 4) for every name.
+ugc_file* ugc_open_workspace_input(const wchar16* container, const wchar16* name, int type,
+                                   int* subtype);
+// Fetches the record's remote file into a local temporary copy through
+// "vykrem_copy_update_file" (remote object, local object; 0 copied) and
+// opens the copy "rb" (local_copy and name become its path). 0; -1 when the
+// function is not bound, refuses, or the copy does not open.
+int ugc_open_read_remote(ugc_file* file);
+// Opens path for input, reads the record: a file of a release below
+// release_limit as one whole record, else the portion of the tag; closes.
+// The read status; -333 and *release -1 when the open fails.
+int ugc_read_tagstruct_file(const wchar16* path, int type, const wchar16* tag, DD_TABLE* dd,
+                            void* data, UgcInputHeaderFn header_fn, int release_limit,
+                            int* release);
 ugc_file* ugc_hfz_open_edit(VykFile* object, int type, int check_keys);
 
 int ugc_close(ugc_file* file);
+int ugc_close2(ugc_file* file);  // ugc_close
 int ugc_close_write_ex(ugc_file* file, int finish_stream);
 int ugc_close_write(ugc_file* file);
 int ugc_close_write_keep_stream(ugc_file* file);
+// 1 when the edits are in the file: a file read through its decompressed
+// copy is compressed back from where its stream began and replaces the
+// original; a local copy is sent back. 0 on a failure, and for a file not
+// open for update, which stays open. 99 for null or a stream.
 int ugc_close_edit(ugc_file* file);
 int ugc_release_file(ugc_file* file);
 
@@ -63,6 +92,21 @@ int ugc_is_open(const ugc_file* file);
 int ugc_is_inst_type(int type);
 int ugc_text_file_at_least_958(const ugc_file* file);
 int is_parse_workspace_temp(const wchar16* path, wchar16* workspace, wchar16* name);
+// The file's path text into buffer (UGC_NAME_MAX bytes): on a standard
+// file-system location its location string (the folder), else the path.
+// 1; 0 with "" for a stream or no file.
+int ugc_get_path_text(const ugc_file* file, char* buffer);
+// 1 when the object lies on a standard file-system location that names a
+// host other than this computer.
+int ugc_is_remote_location(const VykFile* object);
+// Content hints for the object's location: flags and model name from the
+// record's retrieval operation, else flags 1 and the base name; an external
+// tag file adds 0xA, tag control 8; the retrieval mode goes with them when
+// asked. The hints call's status.
+int ugc_set_hfz_context(ugc_file* file, VykFile* object, int use_retrieval_mode);
+// Makes the file writable in place (ugc_update_hfz_file): 1; 0 on failure
+// and in stream mode.
+int ugc_update_file(ugc_file* file);
 
 // Header of an open record (the header step of the opens).
 int ugc_get_header(ugc_file* file, int type, int* language, void* meta,

@@ -589,6 +589,29 @@ DD_TABLE* ugc_get_entry_and_name(ugc_file* f, const char* text, DD_TABLE* dict,
   return e->member;
 }
 
+int ugc_line_has_name(ugc_file* f, const char* text, const char* name) {
+  if (!f || !text || !name) return 0;
+  if (f->body_mode == 1) {
+    // The field's number, declared earlier by its "@" line.
+    if (*text < '0' || *text > '9') return 0;
+    long long n = 0;
+    parse_int(text, &n);
+    const TextState* s = state(f);
+    if (n < 0 || n > f->max_field_id || n >= static_cast<long long>(s->names.size())) return 0;
+    return std::strcmp(s->names[static_cast<size_t>(n)].name_part, name) == 0 ? 1 : 0;
+  }
+  const size_t len = std::strlen(name);
+  const char end = text[len];
+  return std::strncmp(text, name, len) == 0 && (end == 0 || end == ' ' || end == '\n') ? 1 : 0;
+}
+
+int ugc_copy_after_space(char* dst, const char* text) {
+  const char* blank = text ? std::strchr(text, ' ') : nullptr;
+  if (!dst || !blank) return 0;
+  std::strcpy(dst, blank + 1);
+  return 1;
+}
+
 void ugc_text_reset_reader(ugc_file* f) {
   f->level = -1;
   TextState* s = state(f);
@@ -799,6 +822,7 @@ struct Rows {
   ugc_file* f;
   int level;
   std::string prefix = {};  // "$" or "<level> <name><dims> "
+  int opened_width = 0;     // the row's width once opened: 3 for "$", else the prefix past its level
   int width = 0;
   bool open = false;
   std::string prev = {};
@@ -807,9 +831,8 @@ struct Rows {
   void piece(const std::string& text, bool ends) {
     if (!open) {
       ugc_put_bytes(f, prefix.data(), static_cast<int64_t>(prefix.size()));
-      width = static_cast<int>(prefix.size());
       ugc_put_bytes(f, text.data(), static_cast<int64_t>(text.size()));
-      width += static_cast<int>(text.size());
+      width = opened_width + 1 + static_cast<int>(text.size());
       open = true;
     } else if (width + 1 + static_cast<int>(text.size()) < kRowWidth) {
       ugc_put_bytes(f, ",", 1);
@@ -882,6 +905,7 @@ int ugc_write_text_array(ugc_file* f, int level, DD_TABLE* member, void* record,
     Rows rows{f, level, {}};
     if (f->body_mode == 1) {
       rows.prefix = "$";
+      rows.opened_width = 3;
     } else {
       char dims[64] = "";
       int32_t idx[4] = {};
@@ -891,7 +915,9 @@ int ugc_write_text_array(ugc_file* f, int level, DD_TABLE* member, void* record,
         q /= extents[d];
       }
       if (nd > 1) ugc_format_dims(dims, idx, nd - 2);
-      rows.prefix = std::to_string(level) + " " + field + dims + " ";
+      const std::string level_text = std::to_string(level) + " ";
+      rows.prefix = level_text + field + dims + " ";
+      rows.opened_width = static_cast<int>(rows.prefix.size() - level_text.size());
     }
     for (int64_t i = 0; i < row_len; ++i) {
       const void* at = base + width * (r * row_len + i);

@@ -50,6 +50,13 @@ void ugc_text_field_name_line(ugc_file* file, const char* line);
 int ugc_register_field_name(ugc_file* file, int number, const char* text);
 // Member entry of the field that begins text (a line without its level);
 // *value points behind the field; *variant the variant member when any.
+// 1 when the line's field (the text after its level) is name: in a
+// numbered body the field's number names it (0 for a number never
+// declared), otherwise the first word.
+int ugc_line_has_name(ugc_file* file, const char* text, const char* name);
+// Copies the text after its first blank into dst (room for the text);
+// 1 when there was a blank and the copy was made, else 0.
+int ugc_copy_after_space(char* dst, const char* text);
 DD_TABLE* ugc_get_entry_and_name(ugc_file* file, const char* text, DD_TABLE* dict,
                                  DD_TABLE** variant, const char** value);
 void ugc_text_release_state(ugc_file* file);

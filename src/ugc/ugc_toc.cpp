@@ -7,6 +7,8 @@
 #include <set>
 
 #include "coretools/codeset.h"
+#include "fileaccess/hfz.h"
+#include "fileaccess/hfz_io.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
 #include "basictk/report/dbg_err.h"
@@ -14,6 +16,8 @@
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_header.h"
 #include "ugc/ugc_keys.h"
+#include "ugc/ugc_lzw.h"
+#include "ugc/ugc_open.h"
 #include "ugc/ugc_tag.h"
 
 const wchar16 kUgcFreeTag[] = u"EMPTY_SPACE_FOR_REUSE";
@@ -657,6 +661,12 @@ int ugc_write_toc_to_disk(ugc_file* f, int no_padding, int exact) {
   const size_t first_new = toc->blocks.size();
   UgcUserData saved{};
   if (toc->entries.size() > capacity) {
+    // New blocks go at the end of the data: a file opened for reading is
+    // made writable in place first.
+    if (f->mode[0] != 'w' && ugc_update_hfz_file(f) != 0) {
+      f->flags |= saved_binary;
+      return 127;
+    }
     int64_t at;
     if (ugc_end_of_data(f, &at) != 0) return 100;
     if (ugc_save_user_data(f, &saved) != 0) return 100;
@@ -803,4 +813,55 @@ int ugc_shift_old_toc(ugc_file* from, ugc_file* to) {
     for (UgcTocEntry& e : to->toc->entries) e.position += d;
   }
   return rc;
+}
+
+int ugc_need_toc(ugc_file* f) {
+  if (!f) return 92;
+  if (f->toc && f->toc->loaded && !f->toc->blocks.empty()) return 0;
+  const int64_t saved = ugc_tell64(f);
+  if (!f->stream_mode && !ugc_seek(f, 0)) return 99;
+  // A file whose line ends were converted is repaired into a copy, which
+  // is then open for reading in its place.
+  if (!f->stream_mode && ugc_check_dossed(f) && !ugc_undos_file(f)) {
+    ugc_seek(f, saved);
+    return 99;
+  }
+  if (ugc_load_toc(f) == 0) return 0;
+  ugc_seek(f, saved);
+  return 100;
+}
+
+int ugc_update_hfz_file(ugc_file* f) {
+  if (!f) return 100;
+  if (f->stream_mode) {
+    dbg_err_crash("ugc_update_hfz_file", "STREAM MODE NOT SUPPORTED");
+    return 100;
+  }
+  const int64_t at = ugc_tell64(f);
+  const int was = lzw_set_compression(0);
+  ugc_flush(f);
+  lzw_set_compression(was);
+  if (f->error) return 100;
+  if (!std::strchr(f->mode, '+')) {
+    ugc_stop_read_ahead(f);
+    auto* v = static_cast<VykFile*>(f->file);
+    if (!v || hfz_close(v) != 0 || hfz_open(v, 0, "rb+") != 0) return 100;
+    std::snprintf(f->mode, sizeof f->mode, "rb+");
+  }
+  ugc_reset_buffer(f);
+  f->buf_pos = at;
+  return ugc_sync_position(f) ? 0 : 100;
+}
+
+int ugc_copy_bytes(ugc_file* from, ugc_file* to, int64_t count) {
+  if (!from || !to || count < 0) return 92;
+  char piece[4096];
+  while (count > 0) {
+    const int64_t want = count < int64_t{sizeof piece} ? count : int64_t{sizeof piece};
+    const int64_t got = ugc_read_bytes(from, piece, want, 0);
+    if (got > 0) ugc_put_bytes(to, piece, got);
+    if (got != want) return 100;
+    count -= got;
+  }
+  return to->error ? 100 : 0;
 }

@@ -128,3 +128,17 @@ int ugc_write_end_marker(ugc_file* file, int flush);
 // does not fit the format.
 bool ugc_format_toc_line(const UgcTocEntry* e, char out[UGC_TOC_LINE + 1]);
 bool ugc_parse_toc_line(const char* line, int release, UgcTocEntry* out);
+// 0 when the table is loaded or loads: from the file start (a memory file
+// from where it is), a file whose line ends were converted repaired first
+// (99 when that is refused); 100 when it does not load, the position as it
+// was.
+int ugc_need_toc(ugc_file* file);
+// Makes the file writable in place: flushes with compression off for the
+// flush and, unless it is open for update, reopens it "rb+"; the position
+// is kept. 0; 100 on failure and for stream files ("STREAM MODE NOT
+// SUPPORTED").
+int ugc_update_hfz_file(ugc_file* file);
+// Copies count bytes from one file's position to the other's, in pieces of
+// 4096; the target is left after them. 0; 100 when the source ends first or
+// a write failed; 92 bad arguments.
+int ugc_copy_bytes(ugc_file* from, ugc_file* to, int64_t count);

@@ -1,6 +1,7 @@
 #include "ugc/ugc_walk.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -165,7 +166,20 @@ int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* v
     while (nd < 4 && ext[nd] > 0) ++nd;
     if (nd == 0) return 0;
   } else if (m->flags & (DD_XAR | DD_CHUNKED)) {
-    return 0;  // no shape: no elements
+    // No shape: old files gave the count on a line of its own before the
+    // array, and the oldest none at all (the elements present are read into
+    // room for 999, the array shrunk to them).
+    int32_t count = 0;
+    if (!(value && std::strcmp(value, "NULL") == 0)) {
+      if (f->pending_count >= 0)
+        count = f->pending_count;
+      else if (f->release < 10)
+        count = 999;
+    }
+    f->pending_count = -1;
+    if (count <= 0) return 0;
+    ext[0] = count;
+    nd = 1;
   } else {
     nd = array_shape(rec, m, mem, ext);
     if (nd == 0) return 0;
@@ -245,6 +259,23 @@ int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* v
 
 int read_walk_records(ugc_file* f, int level, DD_TABLE* entry, void* dest, void* record, int depth);
 
+// Files below release 20, and of release 25, give the element count of the
+// next expandable array on a line "ugc_xar_len <count>[,...]" ("NULL":
+// none); true when the line was one, its count then pending.
+bool pending_count_line(ugc_file* f, const char* text) {
+  if (!(f->release < 20 || f->release == 25)) return false;
+  static constexpr char kName[] = "ugc_xar_len";
+  constexpr size_t n = sizeof kName - 1;
+  if (std::strncmp(text, kName, n) != 0 || (text[n] != ' ' && text[n] != 0)) return false;
+  const char* v = text[n] == ' ' ? text + n + 1 : text + n;
+  f->pending_count = -1;
+  if (std::strncmp(v, "NULL", 4) == 0) return true;
+  char* end = nullptr;
+  const long c = std::strtol(v, &end, 10);
+  if (end != v && c >= 0 && c <= UGC_MAX_ELEMENTS) f->pending_count = static_cast<int32_t>(c);
+  return true;
+}
+
 int read_walk(ugc_file* f, int level, DD_TABLE* entry, void* dest, void* record, int depth) {
   int pushed = ugc_read_stack_push(dd_target(entry)->name);
   int rc = read_walk_records(f, level, entry, dest, record, depth);
@@ -273,6 +304,7 @@ int read_walk_records(ugc_file* f, int level, DD_TABLE* entry, void* dest, void*
       DD_TABLE* variant = nullptr;
       const char* value = nullptr;
       DD_TABLE* m = ugc_get_entry_and_name(f, text, rec, &variant, &value);
+      if (!m && pending_count_line(f, text)) continue;
       if (!m) {
         ugc_debug(f, text, "-does not exist");
         continue;
@@ -690,6 +722,20 @@ int ugc_readstruct(ugc_file* f, int level, DD_TABLE* dd, void* dest) {
     return 26;
   }
   if (f->flags & UGC_F_BINARY) return ugc22_readstruct(f, dd, dest);
+  return ugc_read_text_structure(f, level, dd, dest, nullptr);
+}
+
+int ugc_readstruct_toplevel(ugc_file* f, int level, DD_TABLE* dd, void* dest) {
+  if (!f || !dd || !dest) return 92;
+  if (f->body_mode == 2) {
+    dbg_err_crash("ugc_readstruct_toplevel", "memmap");
+    return 26;
+  }
+  if (f->flags & UGC_F_BINARY) {
+    dbg_err_crash("ugc_readstruct_toplevel", "UGC22 not supported here");
+    return 100;
+  }
+  // No retrieval layer here prepares a record to fill: the walk makes one.
   return ugc_read_text_structure(f, level, dd, dest, nullptr);
 }
 

@@ -31,6 +31,9 @@ int ugc_writestruct(ugc_file* file, int level, DD_TABLE* dd, void* data, int ext
 // Answers the UGC error status (0, 99, 13), 26 or 100 as for writing.
 int ugc_readstruct(ugc_file* file, int level, DD_TABLE* dd, void* dest);
 int ugc_read_text_structure(ugc_file* file, int level, DD_TABLE* dd, void* dest, void* record);
+// The text read of ugc_readstruct for a top-level record; 26 memory-map
+// bodies, 100 binary bodies ("UGC22 not supported here").
+int ugc_readstruct_toplevel(ugc_file* file, int level, DD_TABLE* dd, void* dest);
 // Deep copy of source into dest (a pointer record: a new record stored in
 // *dest). 0; 92 no target; 99 a member could not be copied; 100 no memory.
 // A copy that fails part-way leaves no pointer shared with the source.

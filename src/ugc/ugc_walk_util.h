@@ -7,6 +7,7 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "ugc/ugc_dd.h"
+#include "ugc/ugc_dl_block.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_walk.h"
@@ -37,6 +38,8 @@ inline int string_capacity(const DD_TABLE* m) {
 }
 
 inline void* allocate_record(const DD_TABLE* target, const DD_TABLE* entry) {
+  if ((entry->flags | target->flags) & DD_DL_POOL)
+    return ugc_get_dl_block_size(const_cast<DD_TABLE*>(entry), nullptr);
   int size = target->size > 0 ? target->size : 1;
   if (entry->allocator) return entry->allocator(size);
   if (target->allocator) return target->allocator(size);

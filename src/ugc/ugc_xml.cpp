@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "basictk/report/dbg_err.h"
-#include "basictk/bind/vyk_bind.h"
+#include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
+#include "ugc/ugc_hooks.h"
+#include "ugc/ugc_settings.h"
+#include "ugc/ugc_text.h"
 
 namespace {
 
@@ -23,42 +26,32 @@ XmlRow g_rows[] = {
     {"XmlServersInfo", 1, nullptr},
 };
 
-typedef int (*F1)(ugc_file*);
-typedef int (*FAdd)(ugc_file*, const char*, const char*, int, DD_TABLE*);
-typedef int (*FI)(ugc_file*, int);
-typedef int (*FS)(ugc_file*, char*);
-
-template <class Fn>
-Fn bound(const char* name) {
-  return vyk_is_bound(name) ? vyk_call_as<Fn>(name) : nullptr;
-}
-
 }  // namespace
 
 int xmldoc_pop_active_node(ugc_file* f) {
-  static F1 fn = bound<F1>("xmldoc_pop_active_node");
+  const auto fn = ugc_hooks().xml_pop_active_node;
   return fn ? fn(f) : UGC_XML_NOT_AVAILABLE;
 }
 
 int xmldoc_add_ent_and_value(ugc_file* f, const char* name, const char* value, int flags,
                              DD_TABLE* entry) {
-  static FAdd fn = bound<FAdd>("xmldoc_add_ent_and_value");
+  const auto fn = ugc_hooks().xml_add_ent_and_value;
   if (entry && (entry->flags & 0x8000000)) flags |= 8;
   return fn ? fn(f, name, value, flags, entry) : UGC_XML_NOT_AVAILABLE;
 }
 
 int xmldoc_move_to_next_node(ugc_file* f, int flag) {
-  static FI fn = bound<FI>("xmldoc_move_to_next_node");
+  const auto fn = ugc_hooks().xml_move_to_next_node;
   return fn ? fn(f, flag) : UGC_XML_NOT_AVAILABLE;
 }
 
 int xmldoc_get_cur_element_name(ugc_file* f, char* name) {
-  static FS fn = bound<FS>("xmldoc_get_cur_element_name");
+  const auto fn = ugc_hooks().xml_get_cur_element_name;
   return fn ? fn(f, name) : UGC_XML_NOT_AVAILABLE;
 }
 
 int xmldoc_get_cur_element_value(ugc_file* f, char* value) {
-  static FS fn = bound<FS>("xmldoc_get_cur_element_value");
+  const auto fn = ugc_hooks().xml_get_cur_element_value;
   return fn ? fn(f, value) : UGC_XML_NOT_AVAILABLE;
 }
 
@@ -79,7 +72,7 @@ int ugc_parse_arrlen_attr(const char* text, int32_t extents[4]) {
 }
 
 int xmldoc_get_active_arrlen_attr(ugc_file* f, int32_t extents[4]) {
-  static FS fn = bound<FS>("xmldoc_get_active_arrlen_attr");
+  const auto fn = ugc_hooks().xml_get_active_arrlen_attr;
   for (int i = 0; i < 4; ++i) extents[i] = 0;
   if (!fn) return 0;
   char text[256] = "";
@@ -96,6 +89,25 @@ int xmldoc_read_next_value(ugc_file* f, char* buffer, int flag) {
   int rc = xmldoc_move_to_next_node(f, flag);
   if (rc == 0) xmldoc_get_cur_element_value(f, buffer);
   return rc;
+}
+
+int visit_array_nodes_callback(const char* text, int index, DD_TABLE* entry, void* structure) {
+  if (!entry || !structure || index < 0) return 0;
+  void* at = ugc_get_elem_addr(entry, structure, index, nullptr, nullptr, 0);
+  if (at) ugc_parse_value(text, entry->flags, at, 1);
+  return 0;
+}
+
+int xmldoc_visit_array_nodes(ugc_file* f, DD_TABLE* entry, const int32_t extents[4], void* structure) {
+  int64_t want = 1;
+  for (int i = 0; i < 4 && extents && extents[i] > 0; ++i) want *= extents[i];
+  const auto fn = ugc_hooks().xml_visit_array_nodes;
+  const int visited = fn ? fn(f, visit_array_nodes_callback, entry, structure) : 0;
+  if (visited != want) {
+    ugc_debug(f, entry && entry->name ? entry->name : "", " array element - does not match ");
+    ugc_set_error(UGC_E_DAMAGED);
+  }
+  return visited;
 }
 
 int ugc_is_xml_file(const ugc_file* f) { return f && f->body_mode == 4; }
@@ -121,5 +133,27 @@ int check_if_xml_ddt_entry_registered(ugc_file* f, DD_TABLE* dd, int nested, int
     if (g_rows[i].dd && g_rows[i].dd == dd && (!reading || g_rows[i].readable)) return 1;
   dbg_err_crash("check_if_xml_ddt_entry_registered",
                 "Call xml_ddt_register_entry to register table.");
+  return 0;
+}
+
+int xml_ddt_find_by_name(const char* name, int* row) {
+  if (row) *row = -1;
+  if (!name) return 0;
+  for (int i = 1; i < 4; ++i) {
+    if (std::strcmp(g_rows[i].name, name) != 0) continue;
+    if (row) *row = i;
+    return 1;
+  }
+  return 0;
+}
+
+int xml_ddt_find_by_table(const DD_TABLE* dd, int* row) {
+  if (row) *row = -1;
+  if (!dd) return 0;
+  for (int i = 1; i < 4; ++i) {
+    if (g_rows[i].dd != dd) continue;
+    if (row) *row = i;
+    return 1;
+  }
   return 0;
 }

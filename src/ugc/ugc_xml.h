@@ -1,6 +1,7 @@
 // The XML document cursor of files whose body form is 4. The document is
-// the host's: each cursor operation is reached by name in the registry and
-// answers 4 (not available) while no host binds it.
+// the host's: each cursor operation is the function bound under its name
+// (the data-file layer's hook table, ugc_hooks.h) and answers 4 (not
+// available) while no host binds it.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,22 @@ int xmldoc_add_entry_value(ugc_file* file, const char* text);
 int xmldoc_read_next_value(ugc_file* file, char* buffer, int flag);
 int ugc_is_xml_file(const ugc_file* file);
 
+// Stores the text as the value of element index of the entry's field in
+// structure (by the entry's kind). 0.
+int visit_array_nodes_callback(const char* text, int index, DD_TABLE* entry, void* structure);
+typedef int (*UgcXmlVisitFn)(const char* text, int index, DD_TABLE* entry, void* structure);
+// The host visits the current element's array nodes with the callback
+// above: the number visited, which must be the product of the extents (up
+// to four, ending at the first not above 0); otherwise the reader's report
+// " array element - does not match " is made and the UGC error status
+// becomes 99. 0 visited while no host binds the visit.
+int xmldoc_visit_array_nodes(ugc_file* file, DD_TABLE* entry, const int32_t extents[4], void* structure);
+
 // Dictionaries allowed in XML bodies: "VykXMLInfo", "BomXMLConfig" (write
 // only) and "XmlServersInfo". Registering twice is refused (26).
 int xml_ddt_register_entry(const char* name, DD_TABLE* dd);
 int check_if_xml_ddt_entry_registered(ugc_file* file, DD_TABLE* dd, int nested, int reading);
+// The registry rows (1 to 3) by name and by registered dictionary: 1 with
+// the row in *row, else 0 and -1.
+int xml_ddt_find_by_name(const char* name, int* row);
+int xml_ddt_find_by_table(const DD_TABLE* dd, int* row);

@@ -90,12 +90,12 @@ JNIEXPORT jstring JNICALL Java_com_qor_zom_ViewerDef_ViewerDef_Viewer_1setServer
   });
 }
 
-// parent: the host window's handle as a Java int, 0 for none.
+// parent: the host window's handle as a Java long (pointer-wide), 0 for none.
 JNIEXPORT jobject JNICALL Java_com_qor_zom_ViewerDef_ViewerDef_Viewer_1Create(JNIEnv* env, jclass, jstring name,
-                                                                              jint parent) {
+                                                                              jlong parent) {
   return jniNativeFrame(env, jobject(nullptr), [&] {
     xstring n = jniStringToXstring(env, name);
-    ViewerDef::Viewer* v = ViewerDef::Viewer_Create(jniTextArg(n), parent);
+    ViewerDef::Viewer* v = ViewerDef::Viewer_Create(jniTextArg(n), static_cast<uintptr_t>(parent));
     return jniPeerOf(env, v);
   });
 }
@@ -104,8 +104,9 @@ JNIEXPORT jobject JNICALL Java_com_qor_zom_ViewerDef_ViewerDef_Viewer_1Create(JN
 
 #define VIEWER_NATIVE(name) Java_com_qor_zom_Implementation_ViewerDef_00024Viewer_##name
 
-JNIEXPORT jboolean JNICALL VIEWER_NATIVE(CreateNativeWindow)(JNIEnv* env, jobject self, jint parent) {
-  return onViewer(env, self, jboolean(JNI_FALSE), [&](::Viewer* v) { return jbool(v->CreateNativeWindow(parent)); });
+JNIEXPORT jboolean JNICALL VIEWER_NATIVE(CreateNativeWindow)(JNIEnv* env, jobject self, jlong parent) {
+  return onViewer(env, self, jboolean(JNI_FALSE),
+                  [&](::Viewer* v) { return jbool(v->CreateNativeWindow(static_cast<uintptr_t>(parent))); });
 }
 JNIEXPORT void JNICALL VIEWER_NATIVE(RemoveNativeWindow)(JNIEnv* env, jobject self) {
   onViewerVoid(env, self, [](::Viewer* v) { v->RemoveNativeWindow(); });

@@ -126,11 +126,11 @@ class Viewer : public ViewerDef::Viewer {
   enum { kAnswerSize = 512 };
 
   // See ViewerDef::Viewer_Create.
-  Viewer(const char* name, int32_t parent);
+  Viewer(const char* name, uintptr_t parent);
   void* _castTo(const xrtti* type) override;
 
   // Native window, frames, size and input.
-  bool CreateNativeWindow(int32_t parent);
+  bool CreateNativeWindow(uintptr_t parent);
   void RemoveNativeWindow();
   int cleanup();
   xint Render();

@@ -259,8 +259,9 @@ int Viewer_Terminate();
 const char* Viewer_setServerInfo(const char* names, const char* values);
 const char* Viewer_GetVersionString();
 const char* Viewer_GetPlatformString();
-// A new Viewer under the host window (a win32 handle), null without memory.
-Viewer* Viewer_Create(const char* name, int32_t parent);
+// A new Viewer under the host window (0 for none), null without memory. A
+// window handle is pointer-wide: the graphics library's TvrNativeHandle.
+Viewer* Viewer_Create(const char* name, uintptr_t parent);
 }  // namespace ViewerDef
 
 // Registers the named descriptors and builds the callback types' (idempotent).

@@ -53,8 +53,8 @@
 namespace {
 
 // The data file reader asks before it repairs a file whose line ends were
-// converted to CR LF: 1 allows it.
-int correctfileMain(int* answer) {
+// converted to CR LF (the file's record, the answer): 1 allows it.
+int correctfileMain(void* /*file*/, int* answer) {
   if (answer != nullptr) *answer = 1;
   return 0;
 }

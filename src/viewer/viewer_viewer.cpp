@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
@@ -85,11 +86,11 @@ void freeState(PreviewData* record) {
 
 }  // namespace
 
-ViewerDef::Viewer* ViewerDef::Viewer_Create(const char* name, int32_t parent) {
+ViewerDef::Viewer* ViewerDef::Viewer_Create(const char* name, uintptr_t parent) {
   return new (std::nothrow)::Viewer(name, parent);
 }
 
-Viewer::Viewer(const char* name, int32_t parent) {
+Viewer::Viewer(const char* name, uintptr_t parent) {
   ObjName().obj_name(missing(name) ? nullptr : name);
   ObjType().obj_type(2);
   PreviewDataCreate(&m_record);
@@ -115,7 +116,10 @@ TvrWindow* Viewer::window() const { return m_record ? m_record->window : nullptr
 
 // ---- native window ----
 
-bool Viewer::CreateNativeWindow(int32_t parent) {
+// The API's window handles are the graphics library's, whole.
+static_assert(std::is_same_v<uintptr_t, TvrNativeHandle>, "one pointer-wide window handle");
+
+bool Viewer::CreateNativeWindow(uintptr_t parent) {
   if (m_record->window != nullptr) RemoveNativeWindow();
   TvrWindow* w = nullptr;
   if (TvrWindowCreate(&w, parent, m_width, m_height, 2, 0.0, 0.0) != TVR_OK || w == nullptr) return false;

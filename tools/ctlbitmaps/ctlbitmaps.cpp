@@ -191,8 +191,10 @@ void button_set(Out& out, const std::string& name, int width) {
   for (int s = kUp; s <= kDisabled; ++s) {
     Canvas c(width, 34);
     face(c, static_cast<State>(s));
+    // Each glyph is drawn in its own button's coordinates (the sheet arrows
+    // on their 17-pixel face), shifted one pixel when pressed.
     int off = s == kDown ? 1 : 0;
-    glyph(c, name, off + (width - 34) / 2, off, s == kDisabled ? kGreyInk : kInk);
+    glyph(c, name, off, off, s == kDisabled ? kGreyInk : kInk);
     out.emit(name + kStateLetter[s], c);
   }
 }

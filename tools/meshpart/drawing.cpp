@@ -52,19 +52,27 @@ std::string write_drawing(const std::string& dir, const std::string& name, const
     rc = TvrGPUCreate(0, 0, static_cast<int32_t>(i), &gpu);
     if (rc == 0) rc = TvrGPUCreateSegment(gpu, 0, &seg);
     if (gpu) gpus.push_back(gpu);
-    // The sheet's drawing: the outline of the mesh seen from above, a
-    // polyline under key 16.
+    // The sheet in its own units, centred on the origin as the viewer
+    // shows a sheet: its border, kSheetMargin inside the sheet's edges, and
+    // the mesh's outline seen from above, scaled to half the border's room
+    // and centred. Both are polylines under key 16.
+    const double hx = sheets[i].size_x / 2, hy = sheets[i].size_y / 2;
+    const double bx = hx - kSheetMargin, by = hy - kSheetMargin;
+    const double mw = hi[0] - lo[0], mh = hi[1] - lo[1];
+    const double scale = mw > 0 && mh > 0 ? 0.5 * std::min(2 * bx / mw, 2 * by / mh) : 1.0;
+    const double vx = scale * mw / 2, vy = scale * mh / 2;
     TvrPrimdataGroup* g = nullptr;
     if (rc == 0) rc = TvrSegmentGetPrimdata(seg, 16.0, &g);
-    const double pts[] = {lo[0], lo[1], 0, hi[0], lo[1], 0, hi[0], hi[1], 0,
-                          lo[0], hi[1], 0, lo[0], lo[1], 0};
-    if (rc == 0) rc = TvrRDCreatePolyline(g, 5, pts);
+    const double border[] = {-bx, -by, 0, bx, -by, 0, bx, by, 0, -bx, by, 0, -bx, -by, 0};
+    const double view[] = {-vx, -vy, 0, vx, -vy, 0, vx, vy, 0, -vx, vy, 0, -vx, -vy, 0};
+    if (rc == 0) rc = TvrRDCreatePolyline(g, 5, border);
+    if (rc == 0) rc = TvrRDCreatePolyline(g, 5, view);
     if (g) {
       int up = TvrPrimdataGroupUpdate(g, 0);
       if (rc == 0) rc = up;
     }
     PicItemData item{static_cast<int32_t>(i + 1), sheets[i].units, 1.0, sheets[i].size_x,
-                     sheets[i].size_y, {{lo[0], lo[1], 0}, {hi[0], hi[1], 0}}};
+                     sheets[i].size_y, {{-hx, -hy, 0}, {hx, hy, 0}}};
     if (rc == 0) rc = tvri_picture_add_sheet(pic, &item, static_cast<int>(i), 0, gpu);
   }
   if (rc == 0) rc = tvri_picture_save(pic, mgr);

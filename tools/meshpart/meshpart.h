@@ -83,11 +83,15 @@ struct Sheet {
   int units = 1;
 };
 
+// Distance of a drawing sheet's border from the sheet's edges (sheet units).
+constexpr double kSheetMargin = 10;
+
 // Writes "<name>.drw" (data-file type 4): a picture object with one sheet
-// per entry, each sheet's GPU made for the mesh's projected outline, saved
-// through a persistence manager. The graphics library must be started.
-// Primitive data of the sheets is left out while the primitive persistence
-// is not available (the sheets' GPUs are then empty).
+// per entry, saved through a persistence manager. Each sheet's GPU draws
+// the sheet in its own units, centred on the origin: the border
+// (kSheetMargin inside the edges) and the mesh's outline seen from above,
+// scaled to half the border's room and centred, two polylines; the sheet's
+// target outline is the sheet itself. The graphics library must be started.
 std::string write_drawing(const std::string& dir, const std::string& name, const Mesh& mesh,
                           const std::vector<Sheet>& sheets, std::string* error);
 

@@ -29,3 +29,44 @@ void wchar16_append_utf8(const wchar16* text, size_t length, std::string& out) {
     }
   }
 }
+
+bool wchar16_from_utf8(const char* text, size_t length, std::u16string& out) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  std::u16string got;
+  got.reserve(length);
+  for (size_t i = 0; i < length;) {
+    const uint32_t lead = s[i];
+    int more = 0;
+    uint32_t c = 0, least = 0;
+    if (lead < 0x80) {
+      got += static_cast<char16_t>(lead);
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1, c = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2, c = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3, c = lead & 0x07, least = 0x10000;
+    } else {
+      return false;  // a continuation byte, an overlong two-byte lead or 0xF5 and above
+    }
+    if (length - i <= static_cast<size_t>(more)) return false;
+    for (int k = 1; k <= more; ++k) {
+      const uint32_t b = s[i + static_cast<size_t>(k)];
+      if ((b & 0xC0) != 0x80) return false;
+      c = (c << 6) | (b & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      got += static_cast<char16_t>(0xD800 + (c >> 10));
+      got += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      got += static_cast<char16_t>(c);
+    }
+    i += static_cast<size_t>(more) + 1;
+  }
+  out += got;
+  return true;
+}

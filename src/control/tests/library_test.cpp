@@ -63,6 +63,23 @@ TEST_F(Library, ContainerMakesTheControlFromTheLibraryByClassId) {
     container.add_script_function("DrovikCommand", [](const std::vector<std::string>&) { return ""; });
     ASSERT_EQ(container.create(com_guid(QJ_CLSID_CONTROL), {{"zomname", "none.prt"}, {"zomtype", "jzv"}}),
               S_OK);
+    // The control names its property page to the container, which makes
+    // the page from the class id it is given.
+    {
+      auto pages = container.control().query<ISpecifyPropertyPages>(IID_ISpecifyPropertyPages);
+      ASSERT_TRUE(pages);
+      CAUUID ids{7, nullptr};
+      ASSERT_EQ(pages->GetPages(&ids), S_OK);
+      ASSERT_EQ(ids.cElems, 1u);
+      EXPECT_EQ(ids.pElems[0], com_guid(QJ_CLSID_PROPPAGE));
+      auto get = reinterpret_cast<ComDllGetClassObject>(dlsym(lib, "DllGetClassObject"));
+      ComPtr<IClassFactory> f;
+      ASSERT_EQ(get(ids.pElems[0], IID_IClassFactory, f.out_void()), S_OK);
+      ComPtr<IUnknown> page;
+      EXPECT_EQ(f->CreateInstance(nullptr, IID_IUnknown, page.out_void()), S_OK);
+      com_task_mem_free(ids.pElems);
+      EXPECT_EQ(pages->GetPages(nullptr), E_POINTER);
+    }
     ASSERT_EQ(container.activate(600, 570), S_OK);
     MSG m;
     while (w32_peek_message(&m, 0, 0, 0, PM_REMOVE)) w32_dispatch_message(&m);

@@ -3,7 +3,9 @@
 // and banner load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ctlres/ctlres.h"
 #include "platform/win32/win32_surface.h"
@@ -78,6 +80,31 @@ TEST_F(CtlRes, ButtonBitmapsInFourStatesAreThirtyFourHigh) {
   const AfxBitmapResource* toolbox = AfxFindBitmap(IDB_QJACTIVEX);
   ASSERT_NE(toolbox, nullptr);
   EXPECT_EQ(toolbox->width, 16);
+}
+
+// Every button's glyph is drawn whole on its own face and about its middle:
+// the narrow sheet arrows too.
+TEST_F(CtlRes, GlyphsSitWhollyOnTheirFaces) {
+  const uint32_t kInk = 0x305065;
+  for (const char* base : {"SPIN", "FLY", "REFIT", "HISTBACK", "HISTFWD", "WIRE", "HIDDEN", "NOHID", "SHADE",
+                           "PERSP", "ORTHO", "FPS", "SHEETUP", "SHEETDN"}) {
+    SCOPED_TRACE(base);
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ctlres_bitmap_pixels((std::string(base) + "U").c_str(), &px, &w, &h));
+    int left = w, right = -1, inked = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (px[static_cast<size_t>(y) * w + x] == kInk) {
+          ++inked;
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    ASSERT_GT(inked, 10);
+    EXPECT_GT(left, 1) << "cut at the left edge";
+    EXPECT_LT(right, w - 2) << "cut at the right edge";
+    EXPECT_NEAR((left + right) / 2.0, (w - 1) / 2.0, 3.0);
+  }
 }
 
 TEST_F(CtlRes, StatesDifferAndNamesIgnoreCase) {

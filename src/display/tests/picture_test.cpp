@@ -51,7 +51,9 @@ TEST_F(Picture, TheSampleDrawingOpensWithItsSheetRecords) {
     EXPECT_EQ(s->item.user_id, i + 1);
     EXPECT_EQ(s->item.size_x, sizes[i][0]);
     EXPECT_EQ(s->item.size_y, sizes[i][1]);
-    EXPECT_EQ(s->item.target_outline[1][0], 10.0);  // the cube's projected outline
+    // The target outline is the sheet itself, centred on the origin.
+    EXPECT_EQ(s->item.target_outline[0][0], -sizes[i][0] / 2);
+    EXPECT_EQ(s->item.target_outline[1][1], sizes[i][1] / 2);
     EXPECT_EQ(s->tag_index, i);
     EXPECT_EQ(s->loaded, 0);
     ASSERT_NE(s->gpu, nullptr);
@@ -59,8 +61,9 @@ TEST_F(Picture, TheSampleDrawingOpensWithItsSheetRecords) {
   }
   EXPECT_EQ(p->has_3d, 0);
   EXPECT_EQ(tvri_picture_delete(p), 0);
-  // Opened by index, a sheet's segment holds the outline the writer
-  // recorded; the other sheet stays without primitive data.
+  // Opened by index, a sheet's segment holds what the writer drew: the
+  // border a margin inside the sheet, then the cube's outline, centred and
+  // half the border's height; the other sheet stays without primitive data.
   ASSERT_EQ(tvri_picture_open_sheet(path.c_str(), 0, &p, nullptr), 0);
   ASSERT_EQ(p->n_sheets, 2);
   EXPECT_EQ(p->mgr, nullptr);
@@ -89,18 +92,29 @@ TEST_F(Picture, TheSampleDrawingOpensWithItsSheetRecords) {
     for (void* r : records)
       if (static_cast<TvrPrimMultiPolyline*>(r)->obj_type == TVR_T_PRIM_MULTI_POLYLINE)
         lines.push_back(static_cast<TvrPrimMultiPolyline*>(r));
-    ASSERT_EQ(lines.size(), 1u);
-    auto* mpl = lines[0];
-    ASSERT_EQ(mpl->n_spans, 1u);
-    EXPECT_EQ(mpl->span[0], 5u);
-    const double(&o)[2][3] = s->item.target_outline;
-    const double want[5][2] = {{o[0][0], o[0][1]}, {o[1][0], o[0][1]}, {o[1][0], o[1][1]},
-                               {o[0][0], o[1][1]}, {o[0][0], o[0][1]}};
-    for (int k = 0; k < 5; ++k) {
-      SCOPED_TRACE(k);
-      EXPECT_FLOAT_EQ(mpl->pts[3 * k], static_cast<float>(want[k][0]));
-      EXPECT_FLOAT_EQ(mpl->pts[3 * k + 1], static_cast<float>(want[k][1]));
-      EXPECT_FLOAT_EQ(mpl->pts[3 * k + 2], 0.0f);
+    // The polylines' spans in order, however the group packed them.
+    std::vector<const float*> spans;
+    for (auto* mpl : lines) {
+      const float* at = mpl->pts;
+      for (uint32_t k = 0; k < mpl->n_spans; ++k) {
+        EXPECT_EQ(mpl->span[k], 5u);
+        spans.push_back(at);
+        at += 3 * mpl->span[k];
+      }
+    }
+    ASSERT_EQ(spans.size(), 2u);
+    const double bx = sizes[i][0] / 2 - meshpart::kSheetMargin, by = sizes[i][1] / 2 - meshpart::kSheetMargin;
+    const double half[2][2] = {{bx, by}, {by / 2, by / 2}};  // border; the square cube's view
+    for (int l = 0; l < 2; ++l) {
+      SCOPED_TRACE(l == 0 ? "border" : "view");
+      const double x = half[l][0], y = half[l][1];
+      const double want[5][2] = {{-x, -y}, {x, -y}, {x, y}, {-x, y}, {-x, -y}};
+      for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_FLOAT_EQ(spans[l][3 * k], static_cast<float>(want[k][0]));
+        EXPECT_FLOAT_EQ(spans[l][3 * k + 1], static_cast<float>(want[k][1]));
+        EXPECT_FLOAT_EQ(spans[l][3 * k + 2], 0.0f);
+      }
     }
   }
   tvri_picture_delete(p);

@@ -33,6 +33,10 @@ const IID IID_IOleObject = com_guid("{00000112-0000-0000-C000-000000000046}");
 const IID IID_IViewObject = com_guid("{0000010D-0000-0000-C000-000000000046}");
 const IID IID_IViewObject2 = com_guid("{00000127-0000-0000-C000-000000000046}");
 const IID IID_IViewObjectEx = com_guid("{3AF24292-0C96-11CE-A0CF-00AA00600AB8}");
+const IID IID_ISpecifyPropertyPages = com_guid("{B196B28B-BAB4-101A-B69C-00AA00341D07}");
+
+void* com_task_mem_alloc(size_t size) { return std::malloc(size ? size : 1); }
+void com_task_mem_free(void* block) { std::free(block); }
 
 HRESULT com_hresult_from_registry(int status) {
   if (status == ZREG_OK) return S_OK;

@@ -494,3 +494,23 @@ class IViewObject : public IUnknown {
 extern const IID IID_IViewObject;
 extern const IID IID_IViewObject2;
 extern const IID IID_IViewObjectEx;
+
+// Blocks a callee allocates for its caller, who frees them.
+void* com_task_mem_alloc(size_t size);  // null without memory
+void com_task_mem_free(void* block);    // null is ignored
+
+// A counted array of class ids (task memory, freed by the receiver).
+struct CAUUID {
+  uint32_t cElems;
+  GUID* pElems;
+};
+// The property pages an object names to its container.
+class ISpecifyPropertyPages : public IUnknown {
+ public:
+  // OUT *pages: the pages' class ids (pElems null when there are none).
+  virtual HRESULT GetPages(CAUUID* pages) = 0;
+
+ protected:
+  ~ISpecifyPropertyPages() = default;
+};
+extern const IID IID_ISpecifyPropertyPages;

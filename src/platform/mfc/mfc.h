@@ -458,7 +458,8 @@ class COleControl : public CWnd,
                     public IOleObject,
                     public IPersistPropertyBag,
                     public IOleCommandTarget,
-                    public IViewObject {
+                    public IViewObject,
+                    public ISpecifyPropertyPages {
  public:
   COleControl();
   ~COleControl() override;
@@ -494,8 +495,14 @@ class COleControl : public CWnd,
                uintptr_t target_dc, uintptr_t hdc, const RECTL* bounds,
                const RECTL* window_bounds) override;
 
+  // ---- ISpecifyPropertyPages over GetPropPageIDs
+  HRESULT GetPages(CAUUID* pages) override;
+
   // ---- For the derived control
   virtual void OnDraw(CDC* dc, const RECT& bounds, const RECT& invalid) = 0;
+  // The class ids of the control's property pages and their count; the
+  // default names none.
+  virtual const CLSID* GetPropPageIDs(uint32_t& count);
   // The base exchanges the extent ("_ExtentX", "_ExtentY", in pixels here).
   virtual void DoPropExchange(CPropExchange* px);
   virtual const ComDispTable& GetDispatchTable() const;

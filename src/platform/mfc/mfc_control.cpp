@@ -131,6 +131,8 @@ HRESULT COleControl::QueryInterface(REFIID iid, void** object) {
     *object = static_cast<IOleCommandTarget*>(this);
   else if (iid == IID_IViewObject || iid == IID_IViewObject2 || iid == IID_IViewObjectEx)
     *object = static_cast<IViewObject*>(this);
+  else if (iid == IID_ISpecifyPropertyPages)
+    *object = static_cast<ISpecifyPropertyPages*>(this);
   else
     return E_NOINTERFACE;
   AddRef();
@@ -146,6 +148,26 @@ uint32_t COleControl::Release() {
 }
 
 void COleControl::OnFinalRelease() { delete this; }
+
+const CLSID* COleControl::GetPropPageIDs(uint32_t& count) {
+  count = 0;
+  return nullptr;
+}
+
+HRESULT COleControl::GetPages(CAUUID* pages) {
+  if (!pages) return E_POINTER;
+  pages->cElems = 0;
+  pages->pElems = nullptr;
+  uint32_t count = 0;
+  const CLSID* ids = GetPropPageIDs(count);
+  if (!ids || count == 0) return S_OK;
+  auto* out = static_cast<GUID*>(com_task_mem_alloc(sizeof(GUID) * count));
+  if (!out) return E_OUTOFMEMORY;
+  for (uint32_t i = 0; i < count; ++i) out[i] = ids[i];
+  pages->cElems = count;
+  pages->pElems = out;
+  return S_OK;
+}
 
 void COleControl::InitializeIIDs(const IID* dispatch, const IID* events) {
   dispatch_iid_ = dispatch ? *dispatch : GUID_NULL;

@@ -13,8 +13,10 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/tests/hfz_test_util.h"
+#include "basictk/bind/vyk_bind.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"
+#include "ugc/ugc_dl_block.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_keys.h"
 #include "ugc/ugc_open.h"
@@ -136,16 +138,19 @@ std::string write_mesh(const std::string& name, int body_mode, int real_encoding
   return read_all(path_of(name));
 }
 
-int read_mesh(const std::string& name, Mesh* out) {
+// Reads the file's first record, described by dd, into out.
+int read_record(const std::string& name, DD_TABLE* dd, void* out) {
   std::u16string p = wide(path_of(name));
   ugc_file* f = ugc_open_input(p.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
   if (!f) return -1;
   const char* first = nullptr;
   int rc = ugc_read_level_line(f, 0, &first);
-  if (rc == 0) rc = ugc_readstruct(f, 1, &g_mesh, out);
+  if (rc == 0) rc = ugc_readstruct(f, 1, dd, out);
   ugc_close(f);
   return rc;
 }
+
+int read_mesh(const std::string& name, Mesh* out) { return read_record(name, &g_mesh, out); }
 
 class Bodies : public ::testing::Test {
  protected:
@@ -479,6 +484,32 @@ TEST_F(Bodies, ReleaseWithoutProtectedPortionsWritesNoKeyTable) {
   EXPECT_EQ(read_all(path_of("nokeys.ugc")).find("FeatRefData"), std::string::npos);
 }
 
+// A file without keys asks the host, once as it closes, whether an instance
+// of its part is being made.
+struct MakingInstance {
+  int calls = 0;
+  int release = 0;  // of the file asked about
+} g_making;
+int making_instance(ugc_file* f) {
+  g_making.calls++;
+  g_making.release = f ? f->release : 0;
+  return 1;
+}
+
+TEST_F(Bodies, AFileWithoutKeysAsksWhetherAnInstanceIsBeingMade) {
+  vyk_bind_as("making_instance", &making_instance);
+  ugc_startup();
+  g_making = MakingInstance{};
+  std::u16string p = wide(path_of("instance.ugc"));
+  ugc_file* f = ugc_open_output(p.c_str(), 4, 1268, nullptr, nullptr, nullptr);
+  ASSERT_NE(f, nullptr);
+  ugc_write_binary_tag_low(f, u"Raw", "abc", 3, 0, 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  EXPECT_EQ(g_making.calls, 1);
+  EXPECT_EQ(g_making.release, 1268);
+  EXPECT_EQ(read_all(path_of("instance.ugc")).find("FeatRefData"), std::string::npos);
+}
+
 }  // namespace
 
 namespace {
@@ -601,6 +632,208 @@ TEST_F(Bodies, BinaryPortionsReadTheSameWithReadAhead) {
     ugc_set_thread_mode(old);
   }
   ugc_free_struct(&g_mesh, &m, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Old text bodies give an expandable array's count on a line of its own,
+// or (the oldest) not at all: the elements present are then read.
+TEST_F(Bodies, OldFilesCountTheirExpandableArraysAsTheyCan) {
+  const struct Case {
+    const char* name;
+    int release;
+    const char* head;  // lines before the array's elements
+    size_t count;
+  } kCases[] = {
+      {"count on a line of its own", 19, "1 ugc_xar_len 2\n1 points \n", 2},
+      {"the same in release 25", 25, "1 ugc_xar_len 2,0\n1 points \n", 2},
+      {"a count of one", 19, "1 ugc_xar_len 1\n1 points \n", 1},
+      {"a NULL count: none", 19, "1 ugc_xar_len NULL\n1 points \n", 0},
+      {"no count in the oldest files", 9, "1 points \n", 2},
+      {"no count later: none", 15, "1 points \n", 0},
+      {"a NULL array", 9, "1 points NULL\n", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = "#UGC:2 NEUTRAL " + std::to_string(c.release) +
+                             " 540 0 0 0 0 0 0 00000000 \\\n#-END_OF_UGC_HEADER\n#Vyk/hand\n"
+                             "0 Mesh \n1 kind 5\n" + c.head +
+                             "2 points \n3 colour 7\n2 points \n3 colour 8\n1 flags 3\n#END_OF_UGC\n";
+    write_all(path_of("old.ugc"), file);
+    Mesh back{};
+    ugc_set_error(0);
+    ASSERT_EQ(read_mesh("old.ugc", &back), 0);
+    EXPECT_EQ(back.kind, 5);
+    EXPECT_EQ(back.flags, 3) << "the members after the array are read";
+    const size_t n = back.points ? static_cast<size_t>(XAR_COUNT(&back.points)) : 0;
+    ASSERT_EQ(n, c.count);
+    if (n > 0) {
+      EXPECT_EQ(back.points[0].colour, 7);
+    }
+    if (n > 1) {
+      EXPECT_EQ(back.points[1].colour, 8);
+    }
+    ugc_free_struct(&g_mesh, &back, 0);
+  }
+}
+
+// A row of a numbered body opens at width 3 ("$"); every piece adds its
+// length and a comma; a piece that would reach 78 goes on a new line.
+TEST_F(Bodies, ArrayRowsWrapAtTheirWidthAndReadBack) {
+  Mesh m;
+  fill(&m);
+  rlsmem(m.idx);
+  m.nidx = 40;
+  m.idx = static_cast<int32_t*>(getmem(40 * 4));
+  std::string row = "$";
+  for (int i = 0; i < 40; ++i) {
+    m.idx[i] = 10 + i;
+    row += std::to_string(10 + i) + (i == 23 ? ",\n$" : i == 39 ? "\n" : ",");
+  }
+  const std::string text = write_mesh("wrap.ugc", 1, 1, &m);
+  EXPECT_NE(text.find(row), std::string::npos) << text;
+  Mesh back{};
+  ASSERT_EQ(read_mesh("wrap.ugc", &back), 0);
+  ASSERT_EQ(back.nidx, 40);
+  EXPECT_EQ(std::vector<int32_t>(back.idx, back.idx + 40), std::vector<int32_t>(m.idx, m.idx + 40));
+  ugc_free_struct(&g_mesh, &m, 0);
+  ugc_free_struct(&g_mesh, &back, 0);
+}
+
+TEST_F(Bodies, LinesNameTheirFieldByNumberOrByWord) {
+  Mesh m;
+  fill(&m);
+  write_mesh("names_numbered.ugc", 1, 1, &m);
+  write_mesh("names_named.ugc", 0, 1, &m);
+  ugc_free_struct(&g_mesh, &m, 0);
+  for (const char* name : {"names_numbered.ugc", "names_named.ugc"}) {
+    SCOPED_TRACE(name);
+    std::u16string p = wide(path_of(name));
+    ugc_file* f = ugc_open_input(p.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(f, nullptr);
+    const char* first = nullptr;
+    ASSERT_EQ(ugc_read_level_line(f, 0, &first), 0);
+    Mesh back{};
+    ASSERT_EQ(ugc_readstruct_toplevel(f, 1, &g_mesh, &back), 0);
+    EXPECT_EQ(back.kind, -42);
+    ugc_free_struct(&g_mesh, &back, 0);
+    if (f->body_mode == 1) {
+      // The numbers the file declared: "Mesh" first, then its members in order.
+      EXPECT_EQ(ugc_line_has_name(f, "2 -42", "kind"), 1);
+      EXPECT_EQ(ugc_line_has_name(f, "3 3FB999999999999A", "kind"), 0);
+      EXPECT_EQ(ugc_line_has_name(f, "3 3FB999999999999A", "scale"), 1);
+      EXPECT_EQ(ugc_line_has_name(f, "9999 1", "kind"), 0) << "never declared";
+      EXPECT_EQ(ugc_line_has_name(f, "kind -42", "kind"), 0) << "names are numbers here";
+    } else {
+      EXPECT_EQ(ugc_line_has_name(f, "kind -42", "kind"), 1);
+      EXPECT_EQ(ugc_line_has_name(f, "kind", "kind"), 1);
+      EXPECT_EQ(ugc_line_has_name(f, "kinds -42", "kind"), 0);
+      EXPECT_EQ(ugc_line_has_name(f, "kin -42", "kind"), 0);
+    }
+    ugc_close(f);
+  }
+  char out[32] = "kept";
+  EXPECT_EQ(ugc_copy_after_space(out, "nospace"), 0);
+  EXPECT_STREQ(out, "kept");
+  EXPECT_EQ(ugc_copy_after_space(out, "kind -42 more"), 1);
+  EXPECT_STREQ(out, "-42 more");
+  EXPECT_EQ(ugc_copy_after_space(out, "kind "), 1);
+  EXPECT_STREQ(out, "");
+}
+
+// Records of display-list memory are carved one after another from the
+// blocks of the list being read, which the display layer hands over by name;
+// a pending size takes the place of the next record's own, rounded so that
+// every record stays aligned.
+struct Leaf {
+  int32_t id;
+  int32_t more;
+};
+struct Pair {
+  Leaf* a;
+  Leaf* b;
+};
+DD_TABLE g_leaf_members[] = {
+    {.name = "id", .flags = DD_INT, .default_text = "0", .offset = offsetof(Leaf, id)},
+    {.name = "more", .flags = DD_INT, .default_text = "0", .offset = offsetof(Leaf, more)},
+};
+DD_TABLE g_pair_members[] = {
+    {.name = "a", .flags = DD_RECORD | DD_POINTER | DD_DL_POOL, .default_text = "NULL",
+     .size = sizeof(Leaf), .members = g_leaf_members, .member_count = 2, .offset = offsetof(Pair, a)},
+    {.name = "b", .flags = DD_RECORD | DD_POINTER | DD_DL_POOL, .default_text = "NULL",
+     .size = sizeof(Leaf), .members = g_leaf_members, .member_count = 2, .offset = offsetof(Pair, b)},
+};
+DD_TABLE g_pair = {.name = "Pair", .flags = DD_RECORD, .size = sizeof(Pair),
+                   .members = g_pair_members, .member_count = 2};
+
+struct Carved {  // one block of a list, as the block carver keeps it
+  char* memory;
+  int64_t used;
+};
+struct ListBlocks {
+  Carved* blocks = nullptr;
+  std::vector<std::string> asked;  // the entries that asked for memory
+} g_list;
+void* list_blocks(DD_TABLE* entry, int* block_size, int* reserve) {
+  g_list.asked.push_back(entry && entry->name ? entry->name : "");
+  *block_size = 256;
+  *reserve = 12;
+  return &g_list.blocks;
+}
+void free_list_blocks() {
+  for (int i = 0, n = g_list.blocks ? XAR_COUNT(&g_list.blocks) : 0; i < n; ++i) rlsmem(g_list.blocks[i].memory);
+  if (g_list.blocks) XAR_FREE(&g_list.blocks);
+  g_list = ListBlocks{};
+}
+
+// Reads the pair file into out and checks what both records hold.
+::testing::AssertionResult read_pair(Pair* out) {
+  write_all(path_of("pair.ugc"),
+            "#UGC:2 NEUTRAL 100 540 0 0 0 0 0 0 00000000 \\\n#-END_OF_UGC_HEADER\n#Vyk/hand\n"
+            "0 Pair \n1 a ->\n2 id 5\n1 b ->\n2 id 6\n2 more 9\n#END_OF_UGC\n");
+  if (read_record("pair.ugc", &g_pair, out) != 0) return ::testing::AssertionFailure() << "not read";
+  if (!out->a || !out->b) return ::testing::AssertionFailure() << "a record is missing";
+  if (out->a->id != 5 || out->b->id != 6 || out->b->more != 9)
+    return ::testing::AssertionFailure() << "read " << out->a->id << " " << out->b->id << " " << out->b->more;
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(Bodies, DisplayListRecordsAreCarvedFromTheListsBlocks) {
+  // No list being read: the records come from the heap.
+  Pair pair{};
+  ASSERT_TRUE(read_pair(&pair));
+  rlsmem(pair.a);
+  rlsmem(pair.b);
+
+  vyk_bind_as("get_ugc_dl_data", &list_blocks);
+  ugc_startup();
+  const struct Case {
+    const char* name;
+    int pending;    // size set for the first record, 0 none
+    ptrdiff_t gap;  // from the first record to the second
+  } kCases[] = {
+      {"the record's own size", 0, static_cast<ptrdiff_t>(sizeof(Leaf))},
+      {"a pending size", 40, 40},
+      {"an odd pending size", 41, 48},
+      {"sizes keep the records aligned", 42, 48},
+      {"never less than the record fills", 4, static_cast<ptrdiff_t>(sizeof(Leaf))},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    g_list = ListBlocks{};
+    if (c.pending) ugc_set_next_dl_block_size(c.pending);
+    pair = Pair{};
+    ASSERT_TRUE(read_pair(&pair));
+    EXPECT_EQ(g_list.asked, (std::vector<std::string>{"a", "b"}));
+    ASSERT_NE(g_list.blocks, nullptr);
+    ASSERT_EQ(XAR_COUNT(&g_list.blocks), 1);
+    EXPECT_EQ(reinterpret_cast<char*>(pair.a), g_list.blocks[0].memory);
+    EXPECT_EQ(reinterpret_cast<char*>(pair.b) - reinterpret_cast<char*>(pair.a), c.gap);
+    EXPECT_EQ(g_list.blocks[0].used, c.gap + static_cast<ptrdiff_t>(sizeof(Leaf)));
+    free_list_blocks();
+  }
 }
 
 }  // namespace

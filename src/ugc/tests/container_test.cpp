@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,12 +13,15 @@
 #include <vector>
 
 #include "basictk/baselib/thr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "fileaccess/tests/hfz_test_util.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
+#include "fileaccess/hfz_path.h"
 #include "basictk/report/dbg_err.h"
 #include "basictk/bind/vyk_bind.h"
 #include "ugc/ugc_buf.h"
+#include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_header.h"
 #include "ugc/ugc_lzw.h"
@@ -129,7 +133,10 @@ TEST_F(Container, ALocalCopyIsSentBackWhenTheFileCloses) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    if (c.bound) vyk_bind_as("rem_fcopy", record_remote_copy);  // the first binding stays
+    if (c.bound) {
+      vyk_bind_as("rem_fcopy", record_remote_copy);  // the first binding stays
+      ugc_startup();                                  // the table takes it
+    }
     g_remote_copy = RemoteCopy{};
     g_remote_copy.answer = c.answer;
     ugc_file* f = open_out("remote.ugc");
@@ -824,6 +831,7 @@ TEST_F(Container, CarriageReturnDamageIsRepairedWhenAllowed) {
   ugc_file* r = open_in("dos.ugc", 7);
   EXPECT_EQ(r, nullptr);  // no repair hook bound: refused
   vyk_bind_as("correctfile_main", &correct_file);
+  ugc_startup();
   r = open_in("dos.ugc", 7);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(g_correct_calls, 1);
@@ -887,6 +895,348 @@ TEST_F(Container, TruncatedBufferWriteFailureIsReportedAtClose) {
   EXPECT_EQ(ugc_close_write(f), -1);
   EXPECT_EQ(ugc_get_write_failed(), 1);  // as it was before the close
   ugc_clear_write_failed();
+}
+
+}  // namespace
+
+namespace {
+
+// Standard output of a shell command.
+std::string run_command(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST_F(Container, AReadFileIsMadeWritableInPlaceAndItsEditsReadBack) {
+  ugc_file* f = open_out("upd.ugc");
+  ASSERT_NE(f, nullptr);
+  const std::string a = mesh_text(5000, 11), b = mesh_text(7000, 12);
+  ASSERT_EQ(ugc_write_binary_tag_low(f, u"A", a.data(), static_cast<int64_t>(a.size()), 0, 0), 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+
+  ugc_file* r = open_in("upd.ugc");
+  ASSERT_NE(r, nullptr);
+  char path[UGC_NAME_MAX];
+  // On the standard file system the path text is the location's own text.
+  EXPECT_EQ(ugc_get_path_text(r, path), 1);
+  EXPECT_EQ(std::string(path), temp_dir() + "/");
+  EXPECT_EQ(ugc_is_remote_location(static_cast<VykFile*>(r->file)), 0);
+  // A file open for reading only is no edit: the edit close leaves it open.
+  EXPECT_EQ(ugc_close_edit(r), 0);
+  EXPECT_TRUE(ugc_is_open(r));
+  EXPECT_EQ(read_raw(r, u"A"), a);
+  EXPECT_EQ(ugc_update_file(r), 1);
+  EXPECT_STREQ(r->mode, "rb+");
+  EXPECT_EQ(read_raw(r, u"A"), a) << "the position and what it reads are kept";
+  ASSERT_EQ(ugc_write_binary_tag_low(r, u"B", b.data(), static_cast<int64_t>(b.size()), 0, 0), 0);
+  EXPECT_EQ(ugc_close_edit(r), 1);
+
+  r = open_in("upd.ugc");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(read_raw(r, u"A"), a);
+  EXPECT_EQ(read_raw(r, u"B"), b);
+  EXPECT_EQ(ugc_close2(r), 0);
+
+  // Stream records have no path and are never updated here.
+  ugc_file* s = ugc_alloc_record(0);
+  EXPECT_EQ(ugc_get_path_text(s, path), 0);
+  EXPECT_STREQ(path, "");
+  EXPECT_EQ(ugc_update_file(s), 0);
+  EXPECT_EQ(ugc_update_hfz_file(s), 100);
+  EXPECT_EQ(ugc_close_edit(s), 99);
+  rlsmem(s);
+  EXPECT_EQ(ugc_close_edit(nullptr), 99);
+}
+
+// A compressed file opened for editing is edited in its decompressed copy;
+// the edit close compresses it again, from where its stream began, and the
+// result is a compress stream that uncompress reads and the reader opens.
+TEST_F(Container, ACompressedFileEditedStaysCompressedAndReadsBackEqual) {
+  ugc_file* f = open_out("zed.ugc");
+  ASSERT_NE(f, nullptr);
+  const std::string a = mesh_text(40000, 21), b = mesh_text(9000, 22);
+  ASSERT_EQ(ugc_write_binary_tag_low(f, u"A", a.data(), static_cast<int64_t>(a.size()), 0, 0), 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  const std::string clean = read_all(path_of("zed.ugc"));
+  const std::string z = run_command("compress -c < '" + path_of("zed.ugc") + "'");
+  ASSERT_GT(z.size(), 2u);
+  write_all(path_of("zed.ugc"), z);
+
+  ugc_file* e = open_edit("zed.ugc");
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(e->flags & UGC_F_EXPANDED, 0u);
+  const std::string work(e->expanded_copy, e->expanded_copy + std::char_traits<char16_t>::length(e->expanded_copy));
+  ASSERT_EQ(ugc_write_binary_tag_low(e, u"B", b.data(), static_cast<int64_t>(b.size()), 0, 0), 0);
+  EXPECT_EQ(ugc_close_edit(e), 1);
+  EXPECT_EQ(read_all(work), "") << "the working copy is gone";
+
+  const std::string bytes = read_all(path_of("zed.ugc"));
+  ASSERT_GT(bytes.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x1F);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0x9D);
+  const std::string plain = run_command("uncompress -c < '" + path_of("zed.ugc") + "'");
+  EXPECT_EQ(plain.compare(0, clean.find('\n'), clean, 0, clean.find('\n')), 0) << "same header";
+  EXPECT_NE(plain.find(b), std::string::npos);
+  EXPECT_GT(plain.size(), clean.size());
+
+  ugc_file* r = open_in("zed.ugc");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(read_raw(r, u"A"), a);
+  EXPECT_EQ(read_raw(r, u"B"), b);
+  ugc_close2(r);
+}
+
+// The table loads on demand from wherever the file stands; bytes copy from
+// one file's position to another's.
+TEST_F(Container, TheTableLoadsOnDemandAndBytesCopyBetweenFiles) {
+  ugc_file* f = open_out("need.ugc");
+  ASSERT_NE(f, nullptr);
+  const std::string a = mesh_text(10000, 31);
+  ASSERT_EQ(ugc_write_binary_tag_low(f, u"A", a.data(), static_cast<int64_t>(a.size()), 0, 0), 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  ugc_file* r = open_in("need.ugc");
+  ASSERT_NE(r, nullptr);
+  ugc_drop_toc(r);
+  ASSERT_TRUE(ugc_seek(r, 100));
+  EXPECT_EQ(ugc_need_toc(r), 0);
+  EXPECT_NE(ugc_find_toc_entry(r, u"A"), nullptr);
+  EXPECT_EQ(ugc_need_toc(r), 0) << "loaded already";
+
+  const std::string whole = read_all(path_of("need.ugc"));
+  ugc_file* out = open_out("bytes.ugc", UGC_TYPE_NO_HEADER);
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(ugc_seek(r, 10));
+  EXPECT_EQ(ugc_copy_bytes(r, out, 9000), 0);
+  EXPECT_EQ(ugc_tell64(out), 9000);
+  EXPECT_EQ(ugc_copy_bytes(r, out, int64_t{1} << 30), 100) << "the source ends first";
+  EXPECT_EQ(ugc_copy_bytes(r, nullptr, 1), 92);
+  out->flags &= ~UGC_F_TAIL;
+  ASSERT_EQ(ugc_close_write(out), 0);
+  EXPECT_EQ(read_all(path_of("bytes.ugc")), whole.substr(10));
+  ugc_close(r);
+
+  // A file that holds no table answers 100 and stays where it was.
+  ugc_file* plain = open_out_with_record("notable.ugc", 7);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_EQ(ugc_close_write(plain), 0);
+  r = open_in("notable.ugc", 7);
+  ASSERT_NE(r, nullptr);
+  const int64_t at = ugc_tell64(r);
+  EXPECT_EQ(ugc_need_toc(r), 100);
+  EXPECT_EQ(ugc_tell64(r), at);
+  ugc_close(r);
+}
+
+// A remote file is read through a local copy the host fetches; without the
+// host's function it cannot be read.
+struct RemoteFetch {
+  int calls = 0;
+  std::string from, to;
+  std::string bytes;
+} g_fetch;
+int fetch_remote(VykFile* remote, VykFile* local) {
+  g_fetch.calls++;
+  char p[HFZ_PATH_MAX];
+  hfz_get_path(remote, p);
+  g_fetch.from = p;
+  hfz_get_path(local, p);
+  g_fetch.to = p;
+  write_all(g_fetch.to, g_fetch.bytes);
+  return 0;
+}
+
+TEST_F(Container, ARemoteFileIsReadThroughTheFetchedLocalCopy) {
+  ugc_file* f = open_out("remote_src.ugc");
+  ASSERT_NE(f, nullptr);
+  const std::string a = mesh_text(3000, 41);
+  ASSERT_EQ(ugc_write_binary_tag_low(f, u"A", a.data(), static_cast<int64_t>(a.size()), 0, 0), 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+
+  ugc_file* r = ugc_alloc_record(1);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(hfz_set_path(static_cast<VykFile*>(r->file), path_of("elsewhere.ugc").c_str()), 0);
+  EXPECT_EQ(ugc_open_read_remote(r), -1) << "nothing fetches";
+  g_fetch = RemoteFetch{};
+  g_fetch.bytes = read_all(path_of("remote_src.ugc"));
+  vyk_bind_as("vykrem_copy_update_file", &fetch_remote);
+  ugc_startup();
+  ASSERT_EQ(ugc_open_read_remote(r), 0);
+  EXPECT_EQ(g_fetch.calls, 1);
+  EXPECT_EQ(g_fetch.from, path_of("elsewhere.ugc"));
+  const std::string local(r->local_copy, r->local_copy + std::char_traits<char16_t>::length(r->local_copy));
+  EXPECT_EQ(local, g_fetch.to);
+  EXPECT_EQ(std::string(r->name, r->name + local.size()), local);
+  ASSERT_TRUE(ugc_alloc_buffer(r));
+  char head[5] = {};
+  EXPECT_EQ(ugc_read_bytes(r, head, 4, 0), 4);
+  EXPECT_STREQ(head, "#UGC");
+  ugc_close(r);
+  EXPECT_EQ(read_all(local), "") << "the local copy goes with the record";
+}
+
+// A record of a file of its own: an old file is read whole, a newer one
+// from its tagged portion; a file that does not open answers -333.
+struct Pair {
+  int32_t a;
+  int32_t b;
+};
+DD_TABLE g_pair_members[] = {
+    {.name = "a", .flags = DD_INT, .default_text = "0", .offset = offsetof(Pair, a)},
+    {.name = "b", .flags = DD_INT, .default_text = "0", .offset = offsetof(Pair, b)},
+};
+DD_TABLE g_pair = {.name = "Pair", .flags = DD_RECORD, .size = sizeof(Pair),
+                   .members = g_pair_members, .member_count = 2};
+
+TEST_F(Container, TaggedRecordFilesReadWholeOrByTheirTag) {
+  ugc_file* f = open_out("tagrec.ugc");
+  ASSERT_NE(f, nullptr);
+  Pair p{3, -7};
+  ASSERT_EQ(ugc_write_tagstruct(f, u"Pair", &g_pair, &p, 0), 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  const std::u16string path = wide(path_of("tagrec.ugc"));
+  Pair back{};
+  int release = 0;
+  EXPECT_EQ(ugc_read_tagstruct_file(path.c_str(), 4, u"Pair", &g_pair, &back, nullptr, 956, &release), 0);
+  EXPECT_EQ(release, 1268);
+  EXPECT_EQ(back.a, 3);
+  EXPECT_EQ(back.b, -7);
+  const std::u16string missing = wide(path_of("no_such.ugc"));
+  EXPECT_EQ(ugc_read_tagstruct_file(missing.c_str(), 4, u"Pair", &g_pair, &back, nullptr, 956, &release), -333);
+  EXPECT_EQ(release, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A memory stream as a host binds one: bytes and a position.
+struct MemStream {
+  std::string bytes;
+  size_t pos = 0;
+};
+std::string g_stream_kept;  // what the last deleted stream held
+int mem_create(ugc_file* f) {
+  f->file = new MemStream();
+  return 0;
+}
+int mem_read(void* s, void* buffer, int count, int* got) {
+  auto* m = static_cast<MemStream*>(s);
+  const size_t n = std::min(static_cast<size_t>(count), m->bytes.size() - std::min(m->pos, m->bytes.size()));
+  std::memcpy(buffer, m->bytes.data() + m->pos, n);
+  m->pos += n;
+  *got = static_cast<int>(n);
+  return 0;
+}
+int mem_write(void* s, void* buffer, int count, int* put) {
+  auto* m = static_cast<MemStream*>(s);
+  if (m->bytes.size() < m->pos + static_cast<size_t>(count)) m->bytes.resize(m->pos + static_cast<size_t>(count));
+  std::memcpy(&m->bytes[m->pos], buffer, static_cast<size_t>(count));
+  m->pos += static_cast<size_t>(count);
+  *put = count;
+  return 0;
+}
+int mem_seek(void* s, int64_t position, int origin) {
+  auto* m = static_cast<MemStream*>(s);
+  const int64_t base = origin == 2 ? static_cast<int64_t>(m->bytes.size()) : origin == 1 ? static_cast<int64_t>(m->pos) : 0;
+  if (base + position < 0) return -1;
+  m->pos = static_cast<size_t>(base + position);
+  return 0;
+}
+int mem_getpos(void* s, int64_t* position) {
+  *position = static_cast<int64_t>(static_cast<MemStream*>(s)->pos);
+  return 0;
+}
+int mem_delete(ugc_file* f) {
+  auto* m = static_cast<MemStream*>(f->file);
+  g_stream_kept = m ? m->bytes : std::string();
+  delete m;
+  f->file = nullptr;
+  return 0;
+}
+
+// Stream opens run only on the host's stream functions: without them they
+// answer null; with a test binding a file is written to a memory stream
+// and read back from one.
+TEST_F(Container, StreamFilesWriteAndReadThroughTheHostsStreamFunctions) {
+  EXPECT_EQ(ugc_open_memory_stream(nullptr, u"mem", 4, 1268, nullptr, nullptr, nullptr, 1), nullptr);
+  MemStream none;
+  EXPECT_EQ(ugc_open_stream_input_on(u"mem", 4, &none, nullptr), nullptr);
+  EXPECT_EQ(ugc_open_workspace_input(u"ws", u"part.prt", 4, nullptr), nullptr);
+  const std::u16string ws_name = u"ws||part.prt";
+  EXPECT_EQ(ugc_open_input_by_name(ws_name.c_str(), 4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+
+  vyk_bind_as("CreateStreamInMemory", &mem_create);
+  vyk_bind_as("readFileStream", &mem_read);
+  vyk_bind_as("writeFileStream", &mem_write);
+  vyk_bind_as("seekFileStream", &mem_seek);
+  vyk_bind_as("getposFileStream", &mem_getpos);
+  vyk_bind_as("deleteFileStream", &mem_delete);
+  ugc_startup();
+  ugc_file* f = ugc_open_memory_stream(nullptr, u"mem", 4, 1268, nullptr, nullptr, nullptr, 1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ugc_is_stream_mode(f), 1);
+  const std::string a = mesh_text(30000, 51);
+  ASSERT_EQ(ugc_write_binary_tag_low(f, u"A", a.data(), static_cast<int64_t>(a.size()), 0, 0), 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  ASSERT_EQ(g_stream_kept.compare(0, 5, "#UGC:"), 0) << g_stream_kept.substr(0, 80);
+
+  MemStream in;
+  in.bytes = g_stream_kept;
+  ugc_file* r = ugc_open_stream_input_on(u"mem", 4, &in, nullptr);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(read_raw(r, u"A"), a);
+  char path[UGC_NAME_MAX];
+  EXPECT_EQ(ugc_get_path_text(r, path), 0) << "a stream has no path";
+  EXPECT_EQ(ugc_update_file(r), 0);
+  r->file = nullptr;  // the stream is this test's
+  ugc_close(r);
+}
+
+}  // namespace
+
+namespace {
+
+// A table that outgrows its blocks while its file is open for reading gets
+// its new block at the end of the data once the file is writable in place.
+TEST_F(Container, ATableOutgrowingItsBlockOnAReadFileIsWrittenInPlace) {
+  ugc_file* f = open_out("grow.ugc");
+  ASSERT_NE(f, nullptr);
+  const std::string a = mesh_text(5000, 61);
+  ASSERT_EQ(ugc_write_binary_tag_low(f, u"A", a.data(), static_cast<int64_t>(a.size()), 0, 0), 0);
+  ASSERT_EQ(ugc_close_write(f), 0);
+
+  ugc_file* r = open_in("grow.ugc");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(read_raw(r, u"A"), a);
+  ASSERT_NE(r->toc, nullptr);
+  ASSERT_EQ(r->toc->blocks.size(), 1u);
+  const UgcTocEntry seed = *ugc_find_toc_entry(r, u"A");
+  for (int i = 0; i < 140; ++i) {
+    UgcTocEntry e = seed;
+    const std::u16string tag = u"Q" + wide(std::to_string(i));
+    std::char_traits<char16_t>::copy(e.tag, tag.c_str(), tag.size() + 1);
+    ASSERT_EQ(ugc_write_toc_entry(r, &e, -1), 0);
+  }
+  ASSERT_EQ(ugc_write_toc_to_disk(r, 0, 0), 0);
+  EXPECT_STREQ(r->mode, "rb+");
+  EXPECT_EQ(r->toc->blocks.size(), 2u);
+  ugc_close(r);
+
+  r = open_in("grow.ugc");
+  ASSERT_NE(r, nullptr);
+  int count = 0;
+  const UgcTocEntry* entries = nullptr;
+  ASSERT_EQ(ugc_get_toc_entries(r, &count, &entries), 0);
+  EXPECT_EQ(count, 141);
+  EXPECT_EQ(read_raw(r, u"A"), a);
+  ugc_close(r);
 }
 
 }  // namespace

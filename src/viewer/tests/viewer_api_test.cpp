@@ -19,6 +19,7 @@
 #include "tvr/tvrtoolkit/core/tvr_callback.h"
 #include "tvr/tvrtoolkit/activity/tvr_events.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "platform/win32/win32.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_encoder.h"
 #include "viewer/viewer_server.h"
@@ -461,6 +462,30 @@ TEST(ViewerSettings, WithoutWindowTheyAreStored) {
   EXPECT_EQ(v->getFPS(), 10);
   EXPECT_EQ(v->setFPS(0, true), 0);
   EXPECT_EQ(v->record()->realTime, 0);
+}
+
+// The host window's handle reaches the graphics window whole: a handle
+// whose low half names an existing window is not that window.
+TEST(ViewerSettings, TheParentHandleIsPointerWide) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = w32_def_window_proc;
+  wc.lpszClassName = "VIEWERHOST";
+  w32_register_class(&wc);
+  const HWND host = w32_create_window_ex(0, "VIEWERHOST", "host", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, 0, 0, 0,
+                                         nullptr);
+  ASSERT_NE(host, 0u);
+  ViewerHolder v;
+  ASSERT_TRUE(v->CreateNativeWindow(host));
+  TvrNativeHandle parent = 0;
+  ASSERT_EQ(TvrScreenWindowGetParent(v->window(), &parent), TVR_OK);
+  EXPECT_EQ(parent, host);
+  const TvrNativeHandle wide = (TvrNativeHandle{1} << 32) | host;
+  if (v->CreateNativeWindow(wide)) {
+    ASSERT_EQ(TvrScreenWindowGetParent(v->window(), &parent), TVR_OK);
+    EXPECT_EQ(parent, wide) << "the handle was cut to 32 bits";
+  }
+  v->RemoveNativeWindow();
+  w32_destroy_window(host);
 }
 
 TEST(ViewerSettings, WindowNamesAndSerialsCount) {

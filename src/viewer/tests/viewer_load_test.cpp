@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -385,6 +387,113 @@ TEST(ViewerLoad, DamagedAndUnsupportedFilesSayWhy) {
     EXPECT_EQ(loadOnce(path, &reason), c.want);
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A document shown as a host shows it, in a w x h window on a dark blue
+// background; its frame, rows bottom up, 0x00RRGGBB (empty when it does
+// not load).
+std::vector<uint32_t> shownFrame(const std::string& path, int w, int h) {
+  auto* model = static_cast<Model*>(ModelDef::Model_Create("Shown"));
+  auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Shown", 0));
+  vtest::ShownModel cleanup{model, viewer};
+  std::vector<uint32_t> out;
+  if (model->LoadModel(path.c_str(), nullptr, 0) < 0 || !viewer->window()) return out;
+  viewer->SetSize(w, h);
+  viewer->setBackgroundNoRedraw(0, 0, 64, false);
+  viewer->setBlendedBackgroundNoRedraw(0, 0, 64, 0, 0, 64, false);
+  viewer->setModel(model);
+  vtest::renderLoaded(viewer, model);
+  int fw = 0, fh = 0;
+  const uint32_t* frame = viewer->getFrameImage(&fw, &fh);
+  if (frame && fw == w && fh == h) out.assign(frame, frame + size_t(w) * h);
+  return out;
+}
+
+bool isBackground(uint32_t px) {
+  const int r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+  return r < 8 && g < 8 && std::abs(b - 64) < 8;
+}
+
+// A picture carrying a model's geometry shows that geometry lit in the
+// default colour: no colour of its own is no black surface.
+TEST(ViewerLoad, APicturesModelShowsLitInTheDefaultColour) {
+  const std::string dir = files().dir + "/picture";
+  (void)std::system(("mkdir -p " + dir).c_str());
+  std::string error;
+  const std::string pic = meshpart::write_picture(dir, "ball", meshpart::sphere(10, 16, 32), &error);
+  ASSERT_FALSE(pic.empty()) << error;
+  // The writer loaded the part it pictured: the picture must be shown from
+  // its own file, not from that model.
+  TvrModel* written = nullptr;
+  if (TvrModelFind(u"ball", &written) == 0 && written) {
+    ASSERT_EQ(TvrModelDelete(written), 0);
+  }
+  const int w = 200, h = 150;
+  const std::vector<uint32_t> frame = shownFrame(pic, w, h);
+  ASSERT_EQ(frame.size(), size_t(w) * h);
+  int64_t covered = 0, dark = 0;
+  for (uint32_t px : frame) {
+    if (isBackground(px)) continue;
+    ++covered;
+    const int brightest = std::max({int(px >> 16 & 0xFF), int(px >> 8 & 0xFF), int(px & 0xFF)});
+    if (brightest < 60) ++dark;
+  }
+  EXPECT_GT(covered, w * h / 10) << "the sphere covers its part of the frame";
+  EXPECT_LT(dark, covered / 10) << dark << " of " << covered << " sphere pixels are black";
+}
+
+// A drawing shows each sheet as its writer drew it: the sheet fitted to the
+// window, so the border (a margin inside the sheet's edges) runs along the
+// window's edges, and the part's view inside it.
+TEST(ViewerLoad, ADrawingShowsItsSheetBorderAlongTheWindow) {
+  const int w = 420, h = 297;  // the first sheet's shape
+  const std::vector<uint32_t> frame = shownFrame(files().drawing, w, h);
+  ASSERT_EQ(frame.size(), size_t(w) * h);
+  auto ink = [&](int x, int y) { return !isBackground(frame[size_t(y) * w + x]); };
+  // The border lies kSheetMargin sheet units inside each edge: one pixel per
+  // unit here, give or take a few.
+  const int m = static_cast<int>(meshpart::kSheetMargin);
+  auto column = [&](int x) {
+    int n = 0;
+    for (int y = 0; y < h; ++y) n += ink(x, y);
+    return n;
+  };
+  auto row = [&](int y) {
+    int n = 0;
+    for (int x = 0; x < w; ++x) n += ink(x, y);
+    return n;
+  };
+  struct Side {
+    const char* name;
+    std::function<int(int)> count;
+    int from, to, length;
+  };
+  const Side kSides[] = {
+      {"left", column, m - 3, m + 3, h},
+      {"right", column, w - 1 - m - 3, w - 1 - m + 3, h},
+      {"bottom", row, m - 3, m + 3, w},
+      {"top", row, h - 1 - m - 3, h - 1 - m + 3, w},
+  };
+  for (const Side& s : kSides) {
+    SCOPED_TRACE(s.name);
+    int best = 0;
+    for (int i = s.from; i <= s.to; ++i) best = std::max(best, s.count(i));
+    EXPECT_GT(best, s.length * 3 / 4) << "no border line near the " << s.name << " edge";
+  }
+  // The view: a square of half the border's height about the centre.
+  EXPECT_GT(row(h / 2), 1);
+  int left = w, right = -1;
+  for (int x = m + 4; x < w - m - 4; ++x)
+    if (ink(x, h / 2)) {
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  EXPECT_NEAR((left + right) / 2.0, w / 2.0, 3);
+  EXPECT_NEAR(right - left, (h - 2 * m) / 2.0, 4);
 }
 
 }  // namespace

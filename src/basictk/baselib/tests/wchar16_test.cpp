@@ -32,4 +32,51 @@ TEST(Wchar16Utf8, PairCutByTheLengthIsNotJoined) {
   EXPECT_EQ(out, "\xEF\xBF\xBD");
 }
 
+TEST(Wchar16Utf8, DecodesEveryLengthClassAndRoundTrips) {
+  const std::u16string kTexts[] = {
+      u"", u"plain", u"\u00e9t\u00e9", u"\u6a21\u578b", u"\U0001F600",
+      u"\u007f\u0080\u07ff\u0800\uffff\U00010000\U0010FFFF",
+  };
+  for (const std::u16string& text : kTexts) {
+    std::string utf8;
+    wchar16_append_utf8(text.data(), text.size(), utf8);
+    SCOPED_TRACE(utf8);
+    std::u16string back = u"<";
+    ASSERT_TRUE(wchar16_from_utf8(utf8.data(), utf8.size(), back));
+    EXPECT_EQ(back, u"<" + text);
+  }
+}
+
+TEST(Wchar16Utf8, MalformedInputIsRefusedAndLeavesTheOutputAlone) {
+  const char* kBad[] = {
+      "\x80",              // stray continuation
+      "a\xC3",             // two-byte form cut by the end
+      "\xE6\xA8",          // three-byte form cut by the end
+      "\xF0\x9F\x98",      // four-byte form cut by the end
+      "\xC0\xAF",          // overlong "/"
+      "\xC1\xBF",          // overlong two-byte
+      "\xE0\x80\xAF",      // overlong three-byte
+      "\xF0\x80\x80\xAF",  // overlong four-byte
+      "\xED\xA0\x80",      // encoded high surrogate
+      "\xED\xBF\xBF",      // encoded low surrogate
+      "\xF4\x90\x80\x80",  // above U+10FFFF
+      "\xF5\x80\x80\x80",  // lead byte past the range
+      "\xC3\x28",          // lead without its continuation
+      "\xFF",
+  };
+  for (const char* bad : kBad) {
+    SCOPED_TRACE(testing::PrintToString(std::string(bad)));
+    std::u16string out = u"kept";
+    EXPECT_FALSE(wchar16_from_utf8(bad, std::char_traits<char>::length(bad), out));
+    EXPECT_EQ(out, u"kept");
+  }
+}
+
+TEST(Wchar16Utf8, AnEmbeddedNulIsDecodedNotTakenAsTheEnd) {
+  const char text[] = {'a', 0, 'b'};
+  std::u16string out;
+  ASSERT_TRUE(wchar16_from_utf8(text, sizeof text, out));
+  EXPECT_EQ(out, std::u16string(u"a\0b", 3));
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "basictk/baselib/wchar16.h"
 #include "display/load.h"
 #include "tvr/tvrtoolkit/scene/tvr_bgq.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
@@ -28,13 +29,11 @@ int save_picture(const uint32_t* pixels, int width, int height, bool tiff, const
   if (rc != TVR_OK) return rc;
   rc = TvrImageSetData(image, TVR_PIXEL_ARGB, width, height, pixels);
   if (rc == TVR_OK) {
-    // The writer turns the 16-bit name back into UTF-8; a name outside
-    // ASCII would need a conversion the core does not offer here.
+    // The writer turns the 16-bit name back into UTF-8, so a path that is
+    // not well-formed UTF-8 could not name the same file: it is refused
+    // whole, never cut or replaced.
     std::u16string wide;
-    for (const char* c = path; *c && rc == TVR_OK; ++c) {
-      if (static_cast<unsigned char>(*c) > 0x7F) rc = TVR_INVALID;
-      wide += static_cast<char16_t>(*c);
-    }
+    if (!wchar16_from_utf8(path, std::char_traits<char>::length(path), wide)) rc = TVR_INVALID;
     if (rc == TVR_OK) rc = TvrImageSave(image, tiff ? TVR_FORMAT_TIFF : TVR_FORMAT_BMP, wide.c_str());
   }
   TvrImageDelete(image);

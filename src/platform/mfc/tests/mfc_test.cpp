@@ -312,6 +312,14 @@ TEST_F(MfcTest, ControlDispatchesDrawsAndActivates) {
   ASSERT_TRUE(target);
   EXPECT_EQ(target->Exec(nullptr, OLECMDID_STOP, 0, nullptr, nullptr), OLECMDERR_E_NOTSUPPORTED);
 
+  // A control that names no property page gives an empty list.
+  auto pages = d.query<ISpecifyPropertyPages>(IID_ISpecifyPropertyPages);
+  ASSERT_TRUE(pages);
+  CAUUID ids{3, reinterpret_cast<GUID*>(&ids)};
+  EXPECT_EQ(pages->GetPages(&ids), S_OK);
+  EXPECT_EQ(ids.cElems, 0u);
+  EXPECT_EQ(ids.pElems, nullptr);
+
   CWnd page;
   ASSERT_TRUE(page.CreateEx(0, "page", WS_OVERLAPPED | WS_VISIBLE, RECT{0, 0, 200, 100}, 0, 0));
   auto ole = d.query<IOleObject>(IID_IOleObject);

@@ -76,7 +76,7 @@ void set_device_double(double* field, double value, TvrRenderState* b, uint32_t 
 void linestyle_apply(TvrPad* pad, const State& s, TvrLinestyle* style, int32_t space) {
   TvrFrameAttributes& a = s.f->attributes;
   if (!style) style = itvrLinestyleSolid();
-  bool dashed = style && style->dash_count > 0;
+  bool dashed = style && itvrLinestyleIsSolid(style) != 1;
   int16_t in_units = 0;
   double scale = 1.0;
   if (!dashed) {

@@ -99,7 +99,8 @@ void itvrStartupRunRegistrations();
 typedef void (*TvrRegisterModulesFn)();
 void itvrStartupSetModuleRegistrations(TvrRegisterModulesFn fn);
 
-// Calls into later layers that are no start step. Empty: 1024.
+// Calls into later layers that are no start step (the GDI driver's install
+// sets it; uninstall clears it). Empty: 1024.
 typedef TvrStatus (*TvrSetInstanceFn)(void* instance, int32_t value);
 void itvrStartupSetInstanceHook(TvrSetInstanceFn fn);
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+
+#include "tvr/tvrtoolkit/scene/tvr_linestyle.h"
 
 namespace {
 
@@ -13,7 +16,10 @@ struct PatternSlot {
   int32_t factor = 0;
   int32_t period = 0;
 };
-thread_local PatternSlot t_cache[TVR_LINE_PATTERN_SLOTS];
+// One cache for the process: a style fitted on one drawing thread is a hit
+// on every other. Slots are read and written whole under the lock.
+std::mutex g_cache_lock;
+PatternSlot g_cache[TVR_LINE_PATTERN_SLOTS];
 
 TvrDeleteDeviceObjectFn g_delete_object = nullptr;
 
@@ -68,7 +74,8 @@ TvrStatus tvri_dashes_to_pattern(int32_t slot, int32_t count, const double* leng
   int32_t best_factor = 0, period = 0;
   bool hit = false;
   if (cacheable(slot, count)) {
-    const PatternSlot& s = t_cache[slot];
+    std::lock_guard<std::mutex> hold(g_cache_lock);
+    const PatternSlot& s = g_cache[slot];
     hit = s.count == count && std::equal(lengths, lengths + count, s.lengths);
     if (hit) {
       p = s.pattern;
@@ -123,7 +130,8 @@ TvrStatus tvri_dashes_to_pattern(int32_t slot, int32_t count, const double* leng
       }
     }
     if (cacheable(slot, count)) {
-      PatternSlot& s = t_cache[slot];
+      std::lock_guard<std::mutex> hold(g_cache_lock);
+      PatternSlot& s = g_cache[slot];
       s.count = count;
       std::copy(lengths, lengths + count, s.lengths);
       s.pattern = p;
@@ -140,6 +148,12 @@ TvrStatus tvri_dashes_to_pattern(int32_t slot, int32_t count, const double* leng
   *pattern = p;
   *factor = best_factor;
   return TVR_OK;
+}
+
+int16_t itvrLinestyleIsSolid(const TvrLinestyle* style) {
+  if (!style || !style->seg_info) return 1;
+  const TvrLinestyleSegInfo& si = *style->seg_info;
+  return si.pattern_fixed > 1e-9 || si.pattern_adaptive > 1e-9 ? 0 : 1;
 }
 
 void itvrSetDeleteDeviceObject(TvrDeleteDeviceObjectFn fn) { g_delete_object = fn; }

@@ -2,8 +2,8 @@
 // on/off bits and a repeat factor, for devices that stipple lines
 // themselves.
 //
-// Threads: the pattern cache is the drawing thread's (thread_local), so a
-// second drawing thread neither races nor shares it.
+// Threads: the pattern cache is the process's, locked, so drawing threads
+// share what one of them fitted.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,11 @@ TvrStatus tvri_dashes_to_pattern(int32_t slot, int32_t count, const double* leng
 // add up to n, and leaves them as they are.
 void tvri_convert_to_ptn_list(double total, int32_t n, int32_t count, const double* lengths,
                               const int32_t* order, int32_t* bits);
+// 1 when the style draws solid: its pattern's fixed and adaptive lengths
+// (kept by the style's set-up) are both 1e-9 or less; 0 when it is dashed.
+// A style of zero-length dashes only is solid. 1 for null.
+struct TvrLinestyle;
+int16_t itvrLinestyleIsSolid(const TvrLinestyle* style);
 // Device objects of glyphs: handed to the GDI layer's delete (installed by
 // the GDI driver; nothing to release without one). 0.
 typedef int32_t (*TvrDeleteDeviceObjectFn)(uintptr_t handle);

@@ -142,7 +142,16 @@ int32_t tvri_gdi32_display_depth();
 int32_t tvri_gdi32_display_palette_size();
 void tvri_gdi32_reset_display_info();  // tests: query the display again
 int tvri_gdi32_init_palette();  // 0, 100
-int tvri_gdi32_attach_palette(tvri_gdi32_window_data* d);  // 0
+// Select and realise palettes only when the driver runs with one, which it
+// never does (every display is true colour): a null handle and 0, with no
+// GDI call.
+HPALETTE tvri_gdi32_select_palette(HDC hdc, HPALETTE palette, int16_t force_background);
+UINT tvri_gdi32_realize_palette(HDC hdc);
+// Stores the shared palette record and selects and realises it through the
+// wrappers above. 0.
+int tvri_gdi32_attach_palette(tvri_gdi32_window_data* d);
+// Does nothing (the graphics toolkit's start-up hook of the driver).
+void tvri_gdi32_noop(void* ignored);
 uint32_t tvri_gdi32_pack_color(tvri_window* w, int32_t index);
 COLORREF tvri_swap_red_blue(uint32_t packed);
 

@@ -36,6 +36,9 @@ struct PaletteRecord {
 };
 PaletteRecord* g_palette = nullptr;
 int32_t g_true_colour = 0;
+// Whether palettes are selected and realised at all: never, every display
+// being taken as true colour; the wrappers keep the one place that decides.
+constexpr bool kUsePalette = false;
 
 void query_display() {
   if (g_display.known) return;
@@ -234,11 +237,26 @@ int tvri_gdi32_init_palette() {
   return 0;
 }
 
+HPALETTE tvri_gdi32_select_palette(HDC hdc, HPALETTE palette, int16_t force_background) {
+  if (!kUsePalette) return 0;
+  return w32_select_palette(hdc, palette, force_background != 0);
+}
+
+UINT tvri_gdi32_realize_palette(HDC hdc) {
+  if (!kUsePalette) return 0;
+  return w32_realize_palette(hdc);
+}
+
 int tvri_gdi32_attach_palette(tvri_gdi32_window_data* d) {
-  // Palettes are never selected or realised on a true-colour display.
-  if (d) d->palette = g_palette;
+  if (!d) return 0;
+  d->palette = g_palette;
+  const HPALETTE handle = g_palette ? g_palette->handle : TVRI_GDI_NONE;
+  tvri_gdi32_select_palette(d->hdc, handle, 0);
+  tvri_gdi32_realize_palette(d->hdc);
   return 0;
 }
+
+void tvri_gdi32_noop(void*) {}
 
 uint32_t tvri_gdi32_pack_color(tvri_window*, int32_t index) {
   const uint32_t c = static_cast<uint32_t>(tvri_lookup_pack_color(index));

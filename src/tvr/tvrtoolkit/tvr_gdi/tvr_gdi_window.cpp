@@ -20,6 +20,7 @@
 #include "tvr/tvrtoolkit/text/tvr_outline_font.h"
 #include "tvr/tvrtoolkit/core/tvr_screen.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace {
@@ -100,6 +101,14 @@ int32_t gdi_write_image(tvri_window* w, void* image, int32_t x, int32_t y, const
 
 int32_t release_line_pattern(uintptr_t handle) { return tvri_gdi32_delete_object(handle); }
 
+// TvrSetPlatformData's road to the driver: the instance its window classes
+// are registered with, and the value beside it.
+TvrStatus set_platform_data(void* instance, int32_t value) {
+  tvri_gdi32_set_instance(reinterpret_cast<HINSTANCE>(instance),
+                          static_cast<uintptr_t>(static_cast<uint32_t>(value)));
+  return TVR_OK;
+}
+
 const TvriDeviceFunction kTable[] = {
     {"tvri_dep_chk_config", reinterpret_cast<VykFunc>(tvri_gdi32_chk_config)},
     {"tvri_dep_get_default_menu_cons", nullptr},
@@ -139,6 +148,7 @@ void tvr_gdi_install() {
   const TvrNativeWindowOps native = {native_events_pending, native_default_proc,
                                      tvri_gdi32_warp_pointer};
   itvrSetNativeWindowOps(&native);
+  itvrStartupSetInstanceHook(set_platform_data);
 }
 
 void tvr_gdi_uninstall() {
@@ -149,6 +159,7 @@ void tvr_gdi_uninstall() {
   itvrSetDeleteDeviceObject(nullptr);
   itvrSetMonochromeBitmapMaker(nullptr);
   itvrSetNativeWindowOps(nullptr);
+  itvrStartupSetInstanceHook(nullptr);
 }
 
 const TvriDeviceFunction* tvri_gdi32_function_table(int32_t* count) {

@@ -104,7 +104,19 @@ tvri_ogl_window_data* tvri_ogl_pad_data(TvrPad* pad);  // the activity window's 
 int32_t tvri_ogl_stereo_available(tvri_window* w);
 int32_t tvri_ogl_select_left_buffer(tvri_window* w);
 int32_t tvri_ogl_select_right_buffer(tvri_window* w);
+// Switches between the double-buffered drawable and the stereo one, which
+// the first switch on makes: 0, or the stereo drawable's creation status
+// with the old drawable still current.
 int32_t tvri_ogl_set_stereo(tvri_window* w, int32_t on);
+// The stereo entry of the GL windows: a child of parent on the stereo
+// pixel format with its own context sharing lists. 0; 1024 when the pixel
+// format cannot be set (a display without stereo, as the wgl layer is;
+// "SetPixelFormat failed ..." is written), 1001 when the window or its
+// context cannot be made; nothing is kept on failure.
+int32_t tvri_ogl_create_stereo_window(tvri_window* w, HWND parent, tvri_ogl_gl_windows* g, HWND* out);
+// Shows one drawing window, hides the other and clears it to colour-pack
+// cell 3 (both buffers and a swap with double_flag). 0.
+int32_t tvri_ogl_show_drawing_window(HDC dc, tvri_window* w, HWND hide, HWND show, int32_t double_flag);
 
 // Entries that other driver files put into the tables.
 void tvri_ogl_fill_state_entries(TvrPadOps* ops);  // clear, viewport, projection, ...

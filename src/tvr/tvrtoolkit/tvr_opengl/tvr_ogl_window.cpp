@@ -8,6 +8,7 @@
 #include "basictk/report/dbg_err.h"
 #include "platform/win32/win32_gdi.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tvr_gdi.h"
+#include "tvr/tvrtoolkit/appearance/tvr_colorpack.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
 #include "tvr/tvrtoolkit/device/tvr_soft.h"
@@ -473,39 +474,97 @@ int32_t select_eye(tvri_window* w, GLenum back, GLenum front) {
 int32_t tvri_ogl_select_left_buffer(tvri_window* w) { return select_eye(w, GL_BACK_LEFT, GL_FRONT_LEFT); }
 int32_t tvri_ogl_select_right_buffer(tvri_window* w) { return select_eye(w, GL_BACK_RIGHT, GL_FRONT_RIGHT); }
 
+int32_t tvri_ogl_create_stereo_window(tvri_window* w, HWND parent, tvri_ogl_gl_windows* g,
+                                      HWND* out) {
+  tvri_ogl_window_data* d = tvri_ogl_data(w);
+  if (!d || !g) return TVR_FAILED;
+  PIXELFORMATDESCRIPTOR pfd{};
+  if (tvri_ogl_stereo_pfd(&pfd) == -1) return TVR_NOT_SUPPORTED;  // no stereo format chosen
+  ensure_canvas_class();
+  const RECT& r = d->w32.rect;
+  const HWND hwnd = w32_create_window_ex(0, kCanvasClass, "", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                                         r.left, r.top, r.right - r.left, r.bottom - r.top, parent, 0,
+                                         w32_get_module_handle(nullptr), nullptr);
+  if (!hwnd) return TVR_FAILED;
+  const HDC dc = w32_get_dc(hwnd);
+  w32_set_text_align(dc, TA_BOTTOM);
+  w32_set_bk_mode(dc, TRANSPARENT);
+  w32_set_text_color(dc, 0xFFFFFF);
+  w32_set_bk_color(dc, 0);
+  const int32_t format = wgl_choose_pixel_format(dc, &pfd);
+  if (!wgl_set_pixel_format(dc, format, &pfd)) {
+    // The display offers no stereo drawable: the window stays as it was.
+    out_printf("SetPixelFormat failed, getlasterror = %d. (Exiting)\n", static_cast<int>(w32_get_last_error()));
+    w32_release_dc(hwnd, dc);
+    w32_destroy_window(hwnd);
+    return TVR_NOT_SUPPORTED;
+  }
+  HGLRC share = 0;
+  int32_t group = 0;
+  tvri_ogl_find_share_context(format, &share, &group);
+  const HGLRC rc = wgl_create_context(dc);
+  if (!rc) {
+    w32_release_dc(hwnd, dc);
+    w32_destroy_window(hwnd);
+    return TVR_FAILED;
+  }
+  if (share) wgl_share_lists(share, rc);
+  g->windows[TVRI_OGL_STEREO] = hwnd;
+  g->dcs[TVRI_OGL_STEREO] = dc;
+  g->palettes[TVRI_OGL_STEREO] = -1;
+  g->contexts[TVRI_OGL_STEREO] = rc;
+  g->formats[2] = format;
+  if (out) *out = hwnd;
+  return TVR_OK;
+}
+
+int32_t tvri_ogl_show_drawing_window(HDC dc, tvri_window* w, HWND hide, HWND show, int32_t double_flag) {
+  tvri_ogl_window_data* d = tvri_ogl_data(w);
+  w32_show_window(show, SW_SHOW);
+  w32_show_window(hide, SW_HIDE);
+  if (d) d->w32.visible = show;
+  double rgb[3] = {};
+  tvri_get_pack_rgb(3, rgb);
+  glClearColor(static_cast<GLfloat>(rgb[0]), static_cast<GLfloat>(rgb[1]), static_cast<GLfloat>(rgb[2]), 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (double_flag) {
+    glDrawBuffer(GL_BACK);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawBuffer(GL_FRONT);
+    wgl_swap_buffers(dc);
+  }
+  return 0;
+}
+
+namespace {
+void use_entry(tvri_ogl_window_data* d, int entry) {
+  const tvri_ogl_gl_windows* g = &d->gl_windows;
+  d->cur_hwnd = g->windows[entry];
+  d->cur_palette = g->palettes[entry];
+  d->cur_hdc = g->dcs[entry];
+  d->cur_hglrc = g->contexts[entry];
+  d->cur_pixel_format = entry == TVRI_OGL_STEREO ? g->formats[2] : g->formats[1];
+  tvri_ogl_make_current(d);
+}
+}  // namespace
+
 int32_t tvri_ogl_set_stereo(tvri_window* w, int32_t on) {
   tvri_ogl_window_data* d = tvri_ogl_data(w);
-  if (!d) return TVR_NOT_SUPPORTED;
+  if (!d) return TVR_FAILED;
   tvri_ogl_gl_windows* g = &d->gl_windows;
   if (on) {
-    PIXELFORMATDESCRIPTOR pfd{};
-    int32_t format = tvri_ogl_stereo_pfd(&pfd);
     if (g->windows[TVRI_OGL_STEREO] == TVRI_OGL_UNUSED) {
-      if (format == -1) return TVR_NOT_SUPPORTED;
-      const RECT& r = d->w32.rect;
-      HWND hwnd = w32_create_window_ex(0, kCanvasClass, "", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, r.left,
-                                       r.top, r.right - r.left, r.bottom - r.top, d->w32.canvas, 0,
-                                       w32_get_module_handle(nullptr), nullptr);
-      HDC dc = hwnd ? w32_get_dc(hwnd) : 0;
-      if (!hwnd || !wgl_set_pixel_format(dc, wgl_choose_pixel_format(dc, &pfd), &pfd)) {
-        // The wgl layer serves no stereo: the window stays as it was.
-        out_printf("SetPixelFormat failed, getlasterror = %d. (Exiting)\n", static_cast<int>(w32_get_last_error()));
-        if (hwnd) w32_destroy_window(hwnd);
-        return TVR_NOT_SUPPORTED;
-      }
-      // Not reached while the layer refuses stereo formats.
-      w32_destroy_window(hwnd);
-      return TVR_NOT_SUPPORTED;
+      const int32_t rc = tvri_ogl_create_stereo_window(w, d->w32.canvas, g, nullptr);
+      if (rc != TVR_OK) return rc;
     }
-    return 0;
+    const HWND before = d->cur_hwnd;
+    use_entry(d, TVRI_OGL_STEREO);
+    return tvri_ogl_show_drawing_window(d->cur_hdc, w, before, g->windows[TVRI_OGL_STEREO], 1);
   }
-  d->cur_hwnd = g->windows[TVRI_OGL_DOUBLE];
-  d->cur_hdc = g->dcs[TVRI_OGL_DOUBLE];
-  d->cur_hglrc = g->contexts[TVRI_OGL_DOUBLE];
-  d->cur_palette = g->palettes[TVRI_OGL_DOUBLE];
-  d->cur_pixel_format = g->formats[1];
-  tvri_ogl_make_current(d);
-  return 0;
+  use_entry(d, TVRI_OGL_DOUBLE);
+  if (g->windows[TVRI_OGL_STEREO] == TVRI_OGL_UNUSED) return 0;
+  return tvri_ogl_show_drawing_window(d->cur_hdc, w, g->windows[TVRI_OGL_STEREO],
+                                      g->windows[TVRI_OGL_DOUBLE], 1);
 }
 
 // ---- Registration ----

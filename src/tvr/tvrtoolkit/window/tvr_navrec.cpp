@@ -18,6 +18,7 @@
 #include "tvr/tvrtoolkit/window/tvr_nav.h"
 #include "tvr/tvrtoolkit/window/tvr_navmarker.h"
 #include "tvr/tvrtoolkit/window/tvr_navrec.h"
+#include "tvr/tvrtoolkit/window/tvr_routing.h"
 #include "tvr/tvrtoolkit/scene/tvr_node.h"
 #include "tvr/tvrtoolkit/scene/tvr_scene.h"
 #include "tvr/tvrtoolkit/activity/tvr_space.h"
@@ -115,7 +116,16 @@ TvrSpinSettings itvrSpGetSettings() {
 
 int32_t TvrSpTrailTooOld() { return get_app_run_mode() == 1 && trl_vers_is_less(1251) ? 1 : 0; }
 
-TvrStatus TvrSpShowMarker(TvrWindow*) { return TVR_NOT_SUPPORTED; }
+TvrStatus TvrSpShowMarker(TvrWindow* window) {
+  const TvrStatus rc = itvrObjectCheckReadable(window, TVR_T_WINDOW);
+  if (rc != TVR_OK) return rc;
+  TvrSpinData* spin = nullptr;
+  // A window without a navigation record has no marker to show.
+  if (itvrSpGetSpinData(window, &spin) != TVR_OK || !spin || !spin->motion) return TVR_OK;
+  TvrGPU* marker = spin->motion->marker_gpu;
+  if (!marker) return TVR_OK;
+  return TvrWindowDisplayGPU(window, spin->view_ref, marker, nullptr, nullptr);
+}
 
 TvrStatus itvrSpAttach(TvrSpinData* spin, TvrCallback* cb) {
   return TvrWindowAddCallback(spin->window, cb);

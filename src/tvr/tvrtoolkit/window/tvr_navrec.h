@@ -66,8 +66,9 @@ TvrSpinSettings itvrSpGetSettings();
 // 1 when run mode is 1 and a trail older than version 1251 is being
 // replayed (its navigation events are not valid), else 0.
 int32_t TvrSpTrailTooOld();
-// Drawing the marker GPU straight into the window needs direct display,
-// which is not built: 1024 (not available).
+// Draws the window's navigation marker GPU straight into the window
+// (direct display, outside frames): the display's status; 0 with nothing
+// drawn when the window has no navigation record or no marker.
 TvrStatus TvrSpShowMarker(TvrWindow* window);
 // A navigation callback object into or out of the record's window lists
 // (the window's add and remove statuses).

@@ -588,6 +588,10 @@ public class ViewerJavaTest {
         eq("a click on the background clears", "", echo.first);
         v.setSelectionCallback(null);
 
+        v.Refit();
+        v.UpdateRender();
+        printPage(print(v, layout), layout);
+
         m.setResolveReferenceCallBack(null);
         v.cleanup();
         ((jxobject_i) v).xdelete_impl();
@@ -596,6 +600,93 @@ public class ViewerJavaTest {
         echo.xdelete_impl();
         resolver.xdelete_impl();
         ModelDef.Model_DeleteAllModels();
+    }
+
+    // The host prints a frame as the print transfer hands it over: a
+    // PostScript page of letter paper with the frame scaled to 540 points
+    // across, centred, in colour. Ghostscript renders the page; the paper is
+    // the page's size, white outside the frame, and the frame's colours (the
+    // red faces among them) come out where the frame has them.
+    static void printPage(int[] px, PrintLayout layout) {
+        check("a frame to print", px != null);
+        if (px == null) return;
+        final int w = layout.width, h = layout.height, pageW = 612, pageH = 792, dpi = 36;
+        final int dw = 540, dh = (int) Math.round(h * 540.0 / w);
+        final int x0 = (pageW - dw) / 2, y0 = (pageH - dh) / 2;
+        try {
+            java.nio.file.Path dir = java.nio.file.Files.createTempDirectory("viewerprint");
+            java.io.File ps = dir.resolve("frame.ps").toFile(), ppm = dir.resolve("frame.ppm").toFile();
+            try (java.io.PrintStream o = new java.io.PrintStream(
+                    new java.io.BufferedOutputStream(new java.io.FileOutputStream(ps)), false, "US-ASCII")) {
+                o.print("%!PS-Adobe-3.0\n%%BoundingBox: 0 0 " + pageW + " " + pageH + "\n%%Pages: 1\n%%EndComments\n");
+                o.print("%%Page: 1 1\n<< /PageSize [" + pageW + " " + pageH + "] >> setpagedevice\n");
+                o.print("gsave " + x0 + " " + y0 + " translate " + dw + " " + dh + " scale\n");
+                // The transfer's rows run bottom up, as the image matrix reads them.
+                o.print(w + " " + h + " 8 [" + w + " 0 0 " + h + " 0 0] currentfile /ASCIIHexDecode filter false 3 colorimage\n");
+                for (int i = 0; i < px.length; i++) {
+                    o.printf("%06x", px[i] & 0xFFFFFF);
+                    if (i % 40 == 39) o.print('\n');
+                }
+                o.print(">\ngrestore showpage\n%%EOF\n");
+            }
+            Process gs = new ProcessBuilder("gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw",
+                    "-r" + dpi, "-sOutputFile=" + ppm, ps.toString()).redirectErrorStream(true).start();
+            String said = new String(gs.getInputStream().readAllBytes());
+            eq("ghostscript renders the page (" + said.trim() + ")", 0, gs.waitFor());
+            byte[] b = java.nio.file.Files.readAllBytes(ppm.toPath());
+            // "P6 <w> <h> 255" (comments from "#" to the line's end) and one
+            // blank, then rows top down.
+            int at = 0, fields = 0;
+            int[] head = new int[3];
+            StringBuilder token = new StringBuilder();
+            while (fields < 4 && at < b.length) {
+                char c = (char) b[at++];
+                if (c == '#' && token.length() == 0) {
+                    while (at < b.length && b[at] != '\n') at++;
+                } else if (Character.isWhitespace(c)) {
+                    if (token.length() > 0) {
+                        if (fields > 0) head[fields - 1] = Integer.parseInt(token.toString());
+                        fields++;
+                        token.setLength(0);
+                    }
+                } else {
+                    token.append(c);
+                }
+            }
+            final int pw = head[0], ph = head[1], data = at;
+            eq("the page is letter paper, width", pageW * dpi / 72, pw);
+            eq("the page is letter paper, height", pageH * dpi / 72, ph);
+            check("the page holds its pixels", b.length >= data + 3 * pw * ph);
+            if (b.length < data + 3 * pw * ph) return;
+            java.util.function.BiFunction<Integer, Integer, Integer> page = (x, y) -> {
+                int k = data + 3 * (y * pw + x);
+                return (b[k] & 0xFF) << 16 | (b[k + 1] & 0xFF) << 8 | (b[k + 2] & 0xFF);
+            };
+            eq("paper outside the frame", 0xFFFFFF, page.apply(2, 2));
+            // Each frame pixel's place on the page (page rows run top down).
+            int agree = 0, tried = 0, red = 0;
+            for (int fy = 4; fy < h - 4; fy += 7)
+                for (int fx = 4; fx < w - 4; fx += 7) {
+                    int want = px[fy * w + fx] & 0xFFFFFF;
+                    int x = (int) ((x0 + (fx + 0.5) * dw / w) * dpi / 72);
+                    int y = ph - 1 - (int) ((y0 + (fy + 0.5) * dh / h) * dpi / 72);
+                    int got = page.apply(x, y);
+                    tried++;
+                    boolean close = true;
+                    for (int sh = 0; sh <= 16; sh += 8)
+                        close &= Math.abs((want >> sh & 0xFF) - (got >> sh & 0xFF)) <= 48;
+                    if (close) agree++;
+                    int r = got >> 16 & 0xFF, g = got >> 8 & 0xFF, bl = got & 0xFF;
+                    if (r > g + 60 && r > bl + 60) red++;
+                }
+            check("the page shows the frame's colours (" + agree + " of " + tried + ")", agree >= tried * 9 / 10);
+            check("the red faces are printed red (" + red + ")", red > tried / 50);
+            ps.delete();
+            ppm.delete();
+            dir.toFile().delete();
+        } catch (java.io.IOException | InterruptedException e) {
+            check("printing the page: " + e, false);
+        }
     }
 
     // The oracle: the silhouette the sample's equal cubes in a row make on

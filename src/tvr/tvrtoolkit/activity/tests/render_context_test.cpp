@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/activity/tests/window_scene_util.h"
@@ -128,6 +129,50 @@ TEST(LinePatterns, DashesToSixteenBits) {
   int32_t f = 0;
   EXPECT_EQ(tvri_dashes_to_pattern(0, 2, d, 0.0, &p, &f), TVR_OK);
   EXPECT_EQ(p, 0x5555u);
+}
+
+// The cache is the process's: a fit made on one drawing thread is a hit on
+// another (a miss of three unit dashes reports that they cannot fill four
+// bits; a hit fits nothing and says nothing).
+TEST(LinePatterns, AFitMadeOnOneThreadIsAHitOnAnother) {
+  const double d[3] = {1, 1, 1};
+  auto fit = [&](uint32_t* p, int32_t* f) {
+    testing::internal::CaptureStderr();
+    std::thread t([&] { EXPECT_EQ(tvri_dashes_to_pattern(6, 3, d, 0.0, p, f), TVR_OK); });
+    t.join();
+    return testing::internal::GetCapturedStderr();
+  };
+  uint32_t p1 = 0, p2 = 0;
+  int32_t f1 = 0, f2 = 0;
+  EXPECT_EQ(fit(&p1, &f1), "tvri_convert_to_ptn_list: unable to convert dash list.\n");
+  EXPECT_EQ(fit(&p2, &f2), "");
+  EXPECT_EQ(p1, 0x0555u);
+  EXPECT_EQ(p2, p1);
+  EXPECT_EQ(f2, f1);
+}
+
+TEST(LinePatterns, SolidIsWhatHasNoPatternLength) {
+  struct Case {
+    const char* name;
+    double fixed, adaptive;
+    int16_t solid;
+  } const kCases[] = {
+      {"no dashes", 0.0, 0.0, 1},
+      {"fixed dashes", 4.0, 0.0, 0},
+      {"adaptive dashes", 0.0, 2.0, 0},
+      {"lengths at the tolerance", 1e-9, 1e-9, 1},
+      {"just above it", 2e-9, 0.0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TvrLinestyleSegInfo si{};
+    si.pattern_fixed = c.fixed;
+    si.pattern_adaptive = c.adaptive;
+    TvrLinestyle style{};
+    style.seg_info = &si;
+    EXPECT_EQ(itvrLinestyleIsSolid(&style), c.solid);
+  }
+  EXPECT_EQ(itvrLinestyleIsSolid(nullptr), 1);
 }
 
 TEST_F(RenderContext, StackEntersDownwardsOnly) {

@@ -393,4 +393,25 @@ TEST_F(GdiDriver, DisplayQueriesReadATrueColourDisplay) {
   EXPECT_EQ(tvri_wingdi_init_activity(&other, TVR_ACTIVITY_EXPORT, nullptr), TVR_FAILED);
 }
 
+// On a true-colour display the window shares the palette record but no GDI
+// palette reaches a device context, through the wrappers either.
+TEST_F(GdiDriver, PalettesAreNeverSelectedOnATrueColourDisplay) {
+  ASSERT_NE(data()->palette, nullptr);
+  const HDC hdc = w32_create_compatible_dc(data()->hdc);
+  ASSERT_NE(hdc, 0u);
+  LOGPALETTE lp{0x300, 1, {{1, 2, 3, 0}}};
+  const HPALETTE palette = w32_create_palette(&lp);
+  ASSERT_NE(palette, 0u);
+  EXPECT_EQ(tvri_gdi32_select_palette(hdc, palette, 1), 0u);
+  EXPECT_EQ(tvri_gdi32_realize_palette(hdc), 0u);
+  tvri_gdi32_noop(nullptr);
+  // The context still holds its default palette, not the one handed over.
+  const HPALETTE before = w32_select_palette(hdc, palette, FALSE);
+  EXPECT_NE(before, palette);
+  EXPECT_EQ(w32_select_palette(hdc, palette, FALSE), palette);
+  w32_select_palette(hdc, before, FALSE);
+  w32_delete_dc(hdc);
+  w32_delete_object(palette);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tvr/tvrtoolkit/tvr_gdi/tests/gdi_test_util.h"
 #include "tvr/tvrtoolkit/activity/tvr_native.h"
 #include "tvr/tvrtoolkit/core/tvr_screen.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
@@ -222,6 +223,28 @@ TEST(GdiStart, NoMouseRefusesTheDriverWithoutEndingTheProcess) {
   EXPECT_EQ(pending, 0);
   EXPECT_EQ(TvrWindowDefaultProc(5, WM_CLOSE, 0, 0), TVR_NOT_SUPPORTED);
   w32_test_reset();
+}
+
+// The instance the window classes are registered with comes from the host's
+// load initialiser through the library, once the driver is in; before, the
+// call has nowhere to go.
+TEST(GdiStart, PlatformDataReachesTheDriverOnceInstalled) {
+  EXPECT_EQ(TvrSetPlatformData(reinterpret_cast<void*>(0x1234), 1), TVR_NOT_SUPPORTED);
+  HINSTANCE instance = 9;
+  uintptr_t value = 9;
+  tvri_gdi32_get_instance(&instance, &value);
+  EXPECT_EQ(instance, 0u);
+  tvr_gdi_install();
+  EXPECT_EQ(TvrSetPlatformData(reinterpret_cast<void*>(0x5000), 7), TVR_OK);
+  tvri_gdi32_get_instance(&instance, &value);
+  EXPECT_EQ(instance, 0x5000u);
+  EXPECT_EQ(value, 7u);
+  EXPECT_EQ(TvrSetPlatformData(nullptr, 0), TVR_OK);
+  tvri_gdi32_get_instance(&instance, &value);
+  EXPECT_EQ(instance, 0u);
+  EXPECT_EQ(value, 0u);
+  tvr_gdi_uninstall();
+  EXPECT_EQ(TvrSetPlatformData(reinterpret_cast<void*>(0x5000), 7), TVR_NOT_SUPPORTED);
 }
 
 }  // namespace

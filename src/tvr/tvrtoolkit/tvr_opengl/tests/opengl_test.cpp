@@ -1125,6 +1125,21 @@ TEST(OpenglStereo, OfferedFormatsCannotBeSet) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("SetPixelFormat failed"), std::string::npos);
   EXPECT_EQ(w->stereo, 0);
   EXPECT_EQ(tvri_window_draw_left_eye(dw), 0);
+  // Nothing of the refused stereo drawable is kept: the double one is current.
+  tvri_ogl_window_data* d = tvri_ogl_data(w->driver_window);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->gl_windows.windows[TVRI_OGL_STEREO], TVRI_OGL_UNUSED);
+  EXPECT_EQ(d->cur_hwnd, d->gl_windows.windows[TVRI_OGL_DOUBLE]);
+  EXPECT_EQ(d->cur_hglrc, d->gl_windows.contexts[TVRI_OGL_DOUBLE]);
+  EXPECT_EQ(w32_get_window(d->w32.canvas, GW_CHILD), 0u);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(tvri_ogl_create_stereo_window(w->driver_window, d->w32.canvas, &d->gl_windows, nullptr),
+            TVR_NOT_SUPPORTED);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(w32_get_window(d->w32.canvas, GW_CHILD), 0u);
+  // Switching off is always possible and keeps the double drawable.
+  EXPECT_EQ(tvri_ogl_set_stereo(w->driver_window, 0), 0);
+  EXPECT_EQ(d->cur_hwnd, d->gl_windows.windows[TVRI_OGL_DOUBLE]);
   {
     Env env("TVR_DEBUG_NO_STEREO", "1");
     EXPECT_EQ(tvri_window_stereo_available(dw), 0);

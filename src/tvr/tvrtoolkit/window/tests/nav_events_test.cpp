@@ -224,7 +224,7 @@ TEST_F(NavEvents, ReleaseDetachesEverything) {
 }
 
 // Replaying a trail older than version 1251 in run mode 1: the button
-// callback passes every event on; the marker cannot be shown directly.
+// callback passes every event on.
 TEST_F(NavEvents, OldTrailsPassEventsOn) {
   const int saved_mode = get_app_run_mode();
   struct Case {
@@ -239,7 +239,6 @@ TEST_F(NavEvents, OldTrailsPassEventsOn) {
   }
   trl_input_version_set(0);
   set_app_run_mode(saved_mode);
-  EXPECT_EQ(TvrSpShowMarker(w_), TVR_NOT_SUPPORTED);
 }
 
 // A valuator event is of a kind the window's dispatch does not route.

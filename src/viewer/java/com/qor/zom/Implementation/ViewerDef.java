@@ -21,7 +21,7 @@ public class ViewerDef {
         public void finalize_impl() {
         }
 
-        public native boolean CreateNativeWindow(int parent);
+        public native boolean CreateNativeWindow(long parent);
         public native void RemoveNativeWindow();
         public native int Render();
         public native int UpdateRender();

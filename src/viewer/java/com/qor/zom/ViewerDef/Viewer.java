@@ -5,7 +5,8 @@ import com.qor.zom.ModelDef.Model;
 
 /** A viewer: one native graphics window showing a model. */
 public interface Viewer {
-    boolean CreateNativeWindow(int parent);
+    /** parent: the host window's handle (pointer-wide), 0 for none. */
+    boolean CreateNativeWindow(long parent);
     void RemoveNativeWindow();
     int Render();
     int UpdateRender();

@@ -7,6 +7,6 @@ public class ViewerDef {
     public static native String Viewer_GetVersionString();
     public static native String Viewer_GetPlatformString();
     public static native String Viewer_setServerInfo(String names, String values);
-    /** parent: the host window's handle, 0 for none. */
-    public static native Viewer Viewer_Create(String name, int parent);
+    /** parent: the host window's handle (pointer-wide), 0 for none. */
+    public static native Viewer Viewer_Create(String name, long parent);
 }
