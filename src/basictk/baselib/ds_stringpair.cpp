@@ -16,3 +16,8 @@ const zizCSBuf* dsStringPairMap::find(const zizCSBuf& key) const {
   if (!search(&key, &index)) return nullptr;
   return &entry(index)->value;
 }
+
+const zizCSBuf& dsStringPairMap::lookup(const char* key) const {
+  const zizCSBuf* value = find(zizCSBuf(key ? key : ""));
+  return value ? *value : zizCSBuf::emptyStringBuf();
+}

@@ -32,5 +32,7 @@ class dsStringPairMap : public dsDataMap {
   void set(const zizCSBuf& key, const zizCSBuf& value);
   // The value of the key, or null.
   const zizCSBuf* find(const zizCSBuf& key) const;
+  // The value of a key the caller put in; the empty text for any other.
+  const zizCSBuf& lookup(const char* key) const;
   dsStringPair* entry(int index) const { return static_cast<dsStringPair*>(at(index)); }
 };

@@ -181,7 +181,24 @@ void out_set_redirect(int on) { g_redirect = on; }
 
 // ---- Internal-error reporters ----
 
+namespace {
+int crash_report(const char* name, const char* format, va_list args, bool may_stop);
+}
+
 int dbg_err_crash_v(const char* name, const char* format, va_list args) {
+  return crash_report(name, format, args, true);
+}
+
+int dbg_err_crash_continue(const char* name, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int r = crash_report(name, format, args, false);
+  va_end(args);
+  return r;
+}
+
+namespace {
+int crash_report(const char* name, const char* format, va_list args, bool may_stop) {
   if (!g_reports || g_crash_running) return 0;
   ReportScope scope(crash_lock(), g_crash_running);
   if (g_crash_mode == -1) g_crash_mode = g_debug_code != 0 ? 1 : 0;
@@ -202,7 +219,8 @@ int dbg_err_crash_v(const char* name, const char* format, va_list args) {
     }
   }
   bool go_on = g_crash_mode == 0 ||
-               (g_dialog_mode == 1 && g_crash_callback && g_crash_callback(name, text) == 0);
+               (g_dialog_mode == 1 && g_crash_callback && g_crash_callback(name, text) == 0) ||
+               !may_stop;
   if (go_on) {
     out_printf("dbg_err_crash() -- continuing from serious error (%s).\n", "ORDER_DEBUG");
     dbg_err_message_hook("dummy message", reinterpret_cast<uintptr_t>(
@@ -225,6 +243,7 @@ int dbg_err_crash_v(const char* name, const char* format, va_list args) {
   serious_error_exit();
   return 1;
 }
+}  // namespace
 
 int dbg_err_warn_v(const char* name, const char* format, va_list args) {
   if (!g_reports) return 0;

@@ -56,6 +56,9 @@ int dbg_err_crash(const char* name, const char* format, ...);  // 0 suppressed, 
 int dbg_err_warn(const char* name, const char* format, ...);   // 0 when reporters off
 int dbg_err_info(const char* name, const char* format, ...);   // 0 without a debug code
 int dbg_err_crash_v(const char* name, const char* format, va_list args);
+// As dbg_err_crash, but it always continues (the crash callback is still
+// told): for misuse that the caller answers with a failure status.
+int dbg_err_crash_continue(const char* name, const char* format, ...);
 int dbg_err_warn_v(const char* name, const char* format, va_list args);
 int dbg_err_info_v(const char* name, const char* format, va_list args);
 // With a debug code set: kind 0 crash, 1 warn, 2 info. Always 0.

@@ -5,6 +5,7 @@
 
 #include "basictk/baselib/ziz_base.h"
 #include "basictk/baselib/ziz_time.h"
+#include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ bool refuse(const char* what) {
 xstring kqzl_time_text() {
   zizTime now;
   zizTime::now(now);
-  xstring text;
-  text.format("%" PRId64 "000", now.seconds());
-  return text;
+  return kqzl_time_text_of(now.seconds());
 }
 
 // ---- kqzccActionReport_i ----

@@ -364,6 +364,10 @@ void kqzccConnectorCore::leave(bool fromWorker) {
   if (listener) listener->progress(cc, running, done, warning, failed);
 }
 
+void kqzccConnectorCore::markCacheChanged() {
+  if (m_cache != nullptr) m_cache->markChanged();
+}
+
 // ---- Guards ----
 
 kqzccOperationGuard::kqzccOperationGuard(kqzccConnectorCore* core, bool fromWorker)

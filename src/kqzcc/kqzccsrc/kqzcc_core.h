@@ -49,6 +49,8 @@ class kqzccCoreCache {
   virtual xstring rootPathText() = 0;
   // Writes the cache index when anything changed.
   virtual void keepIfChanged() = 0;
+  // Something the index holds has changed: the next keep writes it.
+  virtual void markChanged() = 0;
 
  protected:
   ~kqzccCoreCache() = default;
@@ -124,6 +126,8 @@ class kqzccConnectorCore {
   // Opens its own guard: good and a server assigned.
   bool checkGoodAndServer();
   xint nextActionID();
+  // Tells the cache (when there is one) that its index must be written.
+  void markCacheChanged();
   // Actions started and not yet finished.
   bool isBusy();
   xobject* server() const { return m_server.get(); }

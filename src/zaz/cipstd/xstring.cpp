@@ -514,3 +514,12 @@ xstring operator+(const xstring& left, const xstring& right) {
   }
   return r;
 }
+
+xstring xstring_concat_text(const char* text, const xstring& string) {
+  if (!text || text == reinterpret_cast<const char*>(uintptr_t(1))) return string;
+  xstring r(text);
+  // Joined in wide form when the string has one, so that no character of
+  // it is lost to the multibyte code set.
+  if (!string.isNull() && string.wideWord() != 0) r.wideText();
+  return r + string;
+}

@@ -115,3 +115,6 @@ class xstring {
 // left copy holds a wide form or is null, else in multibyte form).
 xstring operator+(const xstring& left, const char* right);
 xstring operator+(const xstring& left, const xstring& right);
+// A new string: the narrow text followed by the string (null text and null
+// string add nothing; both null give the null string).
+xstring xstring_concat_text(const char* text, const xstring& string);

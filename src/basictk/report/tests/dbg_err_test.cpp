@@ -164,6 +164,24 @@ TEST_F(Reports, CrashCallbackMayLetTheProgramGoOn) {
   EXPECT_EQ(hooked, "dummy message|dbg_err_crash() - continuing from serious error (ORDER_DEBUG).");
 }
 
+TEST_F(Reports, AContinuingCrashReportNeverStops) {
+  dbg_err_set_reports(1);
+  dbg_code_set(1);
+  dbg_err_set_stop_mode(1);
+  static std::string told;
+  dbg_err_set_crash_callback([](const char* name, const char* text) {
+    told = std::string(name) + "|" + text;
+    return 1;  // "stop"
+  });
+  std::string out = out_of([] { EXPECT_EQ(dbg_err_crash_continue("f", "bad %s", "call"), 1); });
+  dbg_err_set_crash_callback(nullptr);
+  EXPECT_EQ(told, "f|bad call");
+  EXPECT_EQ(out, "f:  bad call\ndbg_err_crash() -- continuing from serious error (ORDER_DEBUG).\n");
+  // Off, it reports nothing, as dbg_err_crash.
+  dbg_err_set_reports(0);
+  EXPECT_EQ(out_of([] { EXPECT_EQ(dbg_err_crash_continue("f", "x"), 0); }), "");
+}
+
 TEST_F(Reports, SeriousExitVariants) {
   EXPECT_EXIT(
       {

@@ -205,6 +205,7 @@ TEST(KqzccCore, CacheInitialisationAndKeeping) {
     }
     xstring rootPathText() override { return xstring("/tmp/cache/WS1"); }
     void keepIfChanged() override { ++keeps; }
+    void markChanged() override {}
     bool initialised = false;
     bool initOk = true;
     int inits = 0;

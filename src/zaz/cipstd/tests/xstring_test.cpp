@@ -243,4 +243,29 @@ TEST(DsStringPairMap, SetKeepsKeyOrderAndReplaces) {
   EXPECT_EQ(shared.shareCount(), 2);
 }
 
+TEST(DsStringPairMap, LookupByteWiseOrder) {
+  dsStringPairMap map;
+  // Unsigned bytes: 0xE9 sorts after every ASCII key; a prefix sorts first.
+  const char* keys[] = {"\xE9t\xE9", "JZVCLD_WRONG_DATA_UP2", "JZVCLD_WRONG_DATA", "JZVCLD_WRONG_DATA_DOWN", "A"};
+  for (const char* k : keys) map.set(k, std::string("v:").append(k).c_str());
+  EXPECT_STREQ(map.entry(0)->key.c_str(), "A");
+  EXPECT_STREQ(map.entry(1)->key.c_str(), "JZVCLD_WRONG_DATA");
+  EXPECT_STREQ(map.entry(4)->key.c_str(), "\xE9t\xE9");
+  for (const char* k : keys) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(std::string(map.lookup(k).c_str()), std::string("v:") + k);
+  }
+  EXPECT_STREQ(map.lookup("JZVCLD_WRONG").c_str(), "") << "not a key: nothing, not a neighbour";
+}
+
+TEST(XString, ConcatTextPutsTheTextFirst) {
+  xstring s("tail");
+  EXPECT_TRUE(xstring_concat_text("head ", s).equalsNarrow("head tail"));
+  EXPECT_TRUE(s.equalsNarrow("tail"));
+  EXPECT_TRUE(xstring_concat_text("a", xstring(u"\u00e9")).equalsWide(u"a\u00e9"));
+  EXPECT_TRUE(xstring_concat_text(nullptr, s).equalsNarrow("tail"));
+  EXPECT_TRUE(xstring_concat_text("only", xstring()).equalsNarrow("only"));
+  EXPECT_TRUE(xstring_concat_text(nullptr, xstring()).isNull());
+}
+
 }  // namespace

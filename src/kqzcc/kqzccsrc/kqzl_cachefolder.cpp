@@ -1,0 +1,495 @@
+#include "kqzcc/kqzccsrc/kqzl_cachefolder.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+#include "kqzcc/kqzccsrc/kqzcc_core.h"
+#include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
+#include "kqzcc/kqzccsrc/kqzl_cachedir.h"
+#include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kqzcc::kqzccConflictSeverityError;
+using kqzcc::kqzccConflictSeverityFatal;
+using kqzcc::kqzccConflictSeverityWarning;
+
+// The cache's own entries in the root (with the index being written), and
+// nothing else.
+const char* const kOwnEntries[] = {kqzlIndexFileName, kqzlCacheFolder, kqzlSavingFolder,
+                                   kqzlSavedFolder, kqzlLoaderFolder};
+
+// The suffix of a saved item's file per kind; none for kinds without saved contents.
+const char* kindSuffix(int32_t kind) {
+  switch (kind) {
+    case kqzcc::kqzccKindUGC: return ".UGC";
+    case kqzcc::kqzccKindUGCSection: return ".SEC";
+    case kqzcc::kqzccKindNeutralData: return ".ND";
+    case kqzcc::kqzccKindSecondaryData: return ".SF";
+    default: return nullptr;
+  }
+}
+
+std::string narrow(const xstring& s) {
+  const char* t = s.isNull() ? nullptr : s.narrowText();
+  return t ? t : "";
+}
+
+bool existsNoFollow(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool isDirectoryNoFollow(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isEmptyDirectory(const std::string& path) {
+  std::error_code ec;
+  return isDirectoryNoFollow(path) && fs::is_empty(path, ec) && !ec;
+}
+
+// A content number as CACHE names its files: decimal, no sign, no leading zero.
+bool parseContentNumber(const std::string& name, int64_t& out) {
+  if (name.empty() || name.size() > 18 || name[0] == '0') return false;
+  int64_t v = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  out = v;
+  return true;
+}
+
+// The folder of the server and name (made when missing); false when there is none.
+bool folderFor(const xstring& serverURL, const xstring& name, std::string& out) {
+  zizCSBuf folder;
+  if (serverURL.isNull() || name.isNull() ||
+      !kqzl_cache_folder_for(serverURL.narrowText(), name.narrowText(), folder))
+    return false;
+  const char* text = folder.c_str();
+  out = text ? text : "";
+  return !out.empty();
+}
+
+}  // namespace
+
+KQZLCacheStore::KQZLCacheStore(int64_t sizeLimit) : m_sizeLimit(sizeLimit) {}
+
+KQZLCacheStore::~KQZLCacheStore() {
+  if (m_indexReader != nullptr) m_indexReader->forgetOwner();
+  forgetEntries();
+  giveLockUp();
+}
+
+void KQZLCacheStore::report(const char* code, xint severity, const xstring& first, const xstring& second) {
+  if (kqzccConnectorCore* sink = conflicts()) sink->reportConflict(code, severity, first, second);
+}
+
+// ---- Folders ----
+
+bool KQZLCacheStore::takeLock(const std::string& root) {
+  if (m_lockFd >= 0 && m_lockRoot == root) return true;
+  giveLockUp();
+  const std::string path = root + "/" + kqzlLockFileName;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  m_lockFd = fd;
+  m_lockRoot = root;
+  return true;
+}
+
+void KQZLCacheStore::giveLockUp() {
+  if (m_lockFd < 0) return;
+  ::close(m_lockFd);
+  m_lockFd = -1;
+  m_lockRoot.clear();
+}
+
+std::string KQZLCacheStore::indexTempPath() const {
+  return pathOf(kqzlIndexFileName) + kqzlIndexTempSuffix;
+}
+
+bool KQZLCacheStore::removeOwnEntries() {
+  if (m_root.empty()) return true;
+  bool ok = eraseFile(indexTempPath(), true);
+  for (const char* name : kOwnEntries) ok = eraseFile(pathOf(name), true) && ok;
+  return ok;
+}
+
+bool KQZLCacheStore::locateFolders(const xstring& workspace, const xstring& serverURL, bool recreate) {
+  if (m_initialised) {
+    report("KQZL_DUP_INIT", kqzccConflictSeverityError, workspace, serverURL);
+    return false;
+  }
+  std::string folder;
+  if (!folderFor(serverURL, workspace, folder)) {
+    std::printf("FAILURE: can't evaluate local caching directory for %s\n", narrow(workspace).c_str());
+    report("KQZL_DIR_LOCATE", kqzccConflictSeverityFatal, workspace, serverURL);
+    return false;
+  }
+  // Before anything is touched: a cache that another process uses is left alone.
+  if (!takeLock(folder)) {
+    std::printf("FAILURE: local caching directory %s is in use\n", folder.c_str());
+    report("KQZL_DIR_LOCATE", kqzccConflictSeverityFatal, workspace, serverURL);
+    return false;
+  }
+  m_root = folder;
+  // Only the cache's own entries go: the root also holds other data.
+  if (recreate) removeOwnEntries();
+  m_initialised = true;
+  // An index being written when the last run ended is not the index.
+  eraseFile(indexTempPath(), true);
+  if (!ensureFolder(pathOf(kqzlSavingFolder), true) || !ensureFolder(pathOf(kqzlSavedFolder), false) ||
+      !ensureFolder(pathOf(kqzlCacheFolder), false)) {
+    m_initialised = false;
+    m_root.clear();
+    giveLockUp();
+    return false;
+  }
+  return true;
+}
+
+bool KQZLCacheStore::resetFolders(const xstring& workspace, const xstring& serverURL) {
+  if (m_root.empty()) {
+    // Without a root there is nothing on disk to put aside.
+  } else if (workspace.isNull() || serverURL.isNull()) {
+    removeOwnEntries();
+  } else {
+    std::string located;
+    if (!folderFor(serverURL, workspace, located)) {
+      std::printf("FAILURE: can't evaluate exchange local caching directory for %s\n",
+                  narrow(workspace).c_str());
+      report("KQZL_DIR_LOCATE", kqzccConflictSeverityError, workspace, serverURL);
+      return false;
+    }
+    // An earlier backup is never deleted: a used one makes way for the next
+    // free name, derived as the folders of servers are.
+    std::string backup = located;
+    for (int i = 0; !isEmptyDirectory(backup) && existsNoFollow(backup); ++i) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, "-%d", i);
+      backup = located + suffix;
+      if (i == 100000) break;
+    }
+    bool moved = backup != m_root && !backup.empty() &&
+                 (isDirectoryNoFollow(backup) || ::mkdir(backup.c_str(), 0700) == 0);
+    // A half-written index is no part of what is kept.
+    if (moved) eraseFile(indexTempPath(), true);
+    std::vector<const char*> done;
+    for (const char* name : kOwnEntries) {
+      if (!moved) break;
+      const std::string from = pathOf(name);
+      if (!existsNoFollow(from)) continue;
+      moved = ::rename(from.c_str(), (backup + "/" + name).c_str()) == 0;
+      if (moved) done.push_back(name);
+    }
+    if (!moved) {
+      // All or nothing: what went already comes back.
+      for (const char* name : done) ::rename((backup + "/" + name).c_str(), pathOf(name).c_str());
+      report("KQZL_ERROR_OLDCACHE", kqzccConflictSeverityFatal, xstring(backup.c_str()));
+      return false;
+    }
+    report("KQZL_OLDCACHE", kqzccConflictSeverityWarning, xstring(backup.c_str()));
+    ensureFolder(m_root, false);
+  }
+  m_savedTotal = 0;
+  m_cachedTotal = 0;
+  m_nextContentNumber = 1;
+  m_initialised = false;
+  m_root.clear();
+  forgetEntries();
+  return true;
+}
+
+std::string KQZLCacheStore::pathOf(const char* first, const char* second) const {
+  std::string path = m_root + "/" + first;
+  if (second != nullptr) path.append("/").append(second);
+  return path;
+}
+
+std::string KQZLCacheStore::cacheFilePath(int64_t number) const {
+  char name[24];
+  std::snprintf(name, sizeof name, "%" PRId64, number);
+  return pathOf(kqzlCacheFolder, name);
+}
+
+std::string KQZLCacheStore::savedFolderPath(const xstring& modelName) const {
+  return pathOf(kqzlSavedFolder, kqzl_safe_component(narrow(modelName).c_str()).c_str());
+}
+
+std::string KQZLCacheStore::savedFilePath(const xstring& modelName, const xstring& itemName,
+                                          int32_t kind) const {
+  const char* suffix = kindSuffix(kind);
+  if (suffix == nullptr) return std::string();
+  return savedFolderPath(modelName) + "/" + kqzl_safe_component((narrow(itemName) + suffix).c_str());
+}
+
+bool KQZLCacheStore::ensureFolder(const std::string& path, bool wipe) {
+  std::error_code ec;
+  if (existsNoFollow(path)) {
+    if (wipe)
+      fs::remove_all(path, ec);  // what cannot go shows when the folder is made
+    else if (isDirectoryNoFollow(path))
+      return true;
+  }
+  ec.clear();
+  fs::create_directories(path, ec);
+  if (!ec && isDirectoryNoFollow(path)) return true;
+  report("KQZL_DIR_CREATE", kqzccConflictSeverityFatal, xstring(path.c_str()));
+  return false;
+}
+
+bool KQZLCacheStore::moveFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  const fs::path parent = fs::path(to).parent_path();
+  if (!parent.empty() && !isDirectoryNoFollow(parent.string())) fs::create_directories(parent, ec);
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  report("KQZL_FILE_MOVE", kqzccConflictSeverityWarning, xstring((from + " -> " + to).c_str()));
+  return false;
+}
+
+bool KQZLCacheStore::eraseFile(const std::string& path, bool onlyIfExists) {
+  if (!existsNoFollow(path)) {
+    if (onlyIfExists) return true;
+  } else {
+    // remove_all removes a symbolic link itself, never what it points to.
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (!ec) return true;
+  }
+  report("KQZL_FILE_ERASE", kqzccConflictSeverityWarning, xstring(path.c_str()));
+  return false;
+}
+
+// ---- Entries ----
+
+KQZLCacheEntry* KQZLCacheStore::findEntry(const xstring& identifier) const {
+  if (identifier.isNull()) return nullptr;
+  auto it = m_byIdentifier.find(narrow(identifier));
+  return it == m_byIdentifier.end() ? nullptr : it->second;
+}
+
+KQZLCacheEntry* KQZLCacheStore::newEntry(const xstring& identifier) {
+  auto* e = new KQZLCacheEntry;
+  e->identifier = identifier;
+  e->previous = m_last;
+  if (m_last != nullptr)
+    m_last->next = e;
+  else
+    m_first = e;
+  m_last = e;
+  m_byIdentifier[narrow(identifier)] = e;
+  return e;
+}
+
+KQZLCacheEntry* KQZLCacheStore::acquireEntry(const xstring& identifier, bool asReader) {
+  KQZLCacheEntry* e = findEntry(identifier);
+  if (e == nullptr) e = newEntry(identifier);
+  if (asReader)
+    ++e->readers;
+  else
+    ++e->references;
+  return e;
+}
+
+bool KQZLCacheStore::releaseEntry(KQZLCacheEntry* entry, bool removeWhenUnused, bool asReader) {
+  if (asReader)
+    --entry->readers;
+  else
+    --entry->references;
+  if (entry->readers == 0 && entry->references == 0 && removeWhenUnused) {
+    removeEntry(entry);
+    return true;
+  }
+  return false;
+}
+
+void KQZLCacheStore::removeEntry(KQZLCacheEntry* entry) {
+  if (entry->fileNumber > 0) dropEntryContent(entry);
+  if (entry->previous != nullptr)
+    entry->previous->next = entry->next;
+  else
+    m_first = entry->next;
+  if (entry->next != nullptr)
+    entry->next->previous = entry->previous;
+  else
+    m_last = entry->previous;
+  m_byIdentifier.erase(narrow(entry->identifier));
+  delete entry;
+}
+
+void KQZLCacheStore::dropEntryContent(KQZLCacheEntry* entry) {
+  if (entry->fileNumber < 1) return;
+  m_cachedTotal -= entry->size;
+  eraseFile(cacheFilePath(entry->fileNumber), false);
+  entry->fileNumber = 0;
+}
+
+void KQZLCacheStore::makeRoom(int64_t needed) {
+  auto fits = [&] { return m_sizeLimit >= needed + m_cachedTotal; };
+  if (m_sizeLimit < 0 || fits()) return;
+  for (int pass = 0; pass < 2 && !fits(); ++pass) {
+    for (KQZLCacheEntry* e = m_first; e != nullptr && !fits();) {
+      KQZLCacheEntry* next = e->next;
+      if (e->readers == 0) {
+        if (e->references == 0)
+          removeEntry(e);
+        else if (pass == 1 && e->fileNumber > 0)
+          dropEntryContent(e);
+      }
+      e = next;
+    }
+  }
+}
+
+void KQZLCacheStore::forgetEntries() {
+  for (KQZLCacheEntry* e = m_first; e != nullptr;) {
+    KQZLCacheEntry* next = e->next;
+    delete e;
+    e = next;
+  }
+  m_first = m_last = nullptr;
+  m_byIdentifier.clear();
+}
+
+void KQZLCacheStore::removeStrayCacheFiles() {
+  if (m_root.empty()) return;
+  std::unordered_set<int64_t> held;
+  for (KQZLCacheEntry* e = m_first; e != nullptr; e = e->next) {
+    if (e->fileNumber > 0) held.insert(e->fileNumber);
+    if (e->pending > 0) held.insert(e->pending);
+  }
+  std::error_code ec;
+  std::vector<std::string> stray;
+  for (fs::directory_iterator it(pathOf(kqzlCacheFolder), ec), end; !ec && it != end; it.increment(ec)) {
+    int64_t n;
+    const std::string name = it->path().filename().string();
+    if (!parseContentNumber(name, n) || held.count(n) == 0) stray.push_back(it->path().string());
+  }
+  for (const std::string& path : stray) eraseFile(path, true);
+}
+
+// ---- Index ----
+
+std::unique_ptr<KQZLIndexReader> KQZLCacheStore::openIndexReader() {
+  if (m_root.empty()) return nullptr;
+  const std::string path = pathOf(kqzlIndexFileName);
+  if (!existsNoFollow(path)) {
+    // A new cache: no entry holds any file that CACHE may have kept.
+    removeStrayCacheFiles();
+    return nullptr;
+  }
+  auto reader = std::make_unique<KQZLIndexReader>(this, path);
+  m_indexReader = reader.get();
+  return reader;
+}
+
+std::unique_ptr<KQZLIndexWriter> KQZLCacheStore::openIndexWriter() {
+  return std::make_unique<KQZLIndexWriter>(pathOf(kqzlIndexFileName));
+}
+
+void KQZLCacheStore::indexReaderGone(KQZLIndexReader* reader) {
+  if (m_indexReader == reader) m_indexReader = nullptr;
+}
+
+bool KQZLCacheStore::writeCachedSection(KQZLIndexWriter& writer) {
+  writer.beginSection("Cached", static_cast<int64_t>(m_byIdentifier.size()));
+  for (KQZLCacheEntry* e = m_first; e != nullptr && writer.isGood(); e = e->next) {
+    writer.beginItem(xstring("+"));
+    writer.writeString("ID", e->identifier);
+    writer.writeInt("FD", e->fileNumber);
+    writer.writeInt("SZ", e->size);
+    writer.writeString("TM", e->timeStamp);
+  }
+  writer.endSection();
+  return writer.isGood();
+}
+
+bool KQZLCacheStore::readCachedSection(KQZLIndexReader& reader) {
+  const int64_t count = reader.beginSection("Cached");
+  if (count < 0) return false;
+  bool incomplete = false;
+  int64_t largest = 0;
+  std::unordered_set<int64_t> claimed;
+  for (int64_t i = 0; i < count; ++i) {
+    reader.beginItem(xstring("+"));
+    const xstring id = reader.readString("ID");
+    int64_t fd = reader.readInt64("FD");
+    const int64_t size = reader.readInt64("SZ");
+    const xstring tm = reader.readString("TM");
+    if (!reader.isGood()) break;
+    if (fd > largest) largest = fd;
+    // We never write a nil identifier or one twice: such an item is skipped,
+    // and a file it names is left to the stray-file sweep.
+    if (id.isNull() || findEntry(id) != nullptr) continue;
+    if (fd < 0) fd = 0;
+    if (fd > 0 && (claimed.count(fd) != 0 || !existsNoFollow(cacheFilePath(fd)))) {
+      incomplete = incomplete || claimed.count(fd) == 0;
+      fd = 0;
+    }
+    KQZLCacheEntry* e = newEntry(id);
+    e->size = size < 0 ? 0 : size;
+    e->timeStamp = tm;
+    e->fileNumber = fd;
+    if (fd > 0) {
+      claimed.insert(fd);
+      m_cachedTotal += e->size;
+    }
+  }
+  if (largest >= m_nextContentNumber) m_nextContentNumber = largest + 1;
+  reader.endSection();
+  if (incomplete) report("KQZL_CACHE_INCOMPL", kqzccConflictSeverityWarning, xstring());
+  if (reader.isGood()) removeStrayCacheFiles();
+  return reader.isGood();
+}
+
+// ---- Download batches ----
+
+std::string KQZLDownloadBatch::targetFor(KQZLCachedFile* record) {
+  KQZLCacheEntry* e = record != nullptr ? record->entry() : nullptr;
+  if (e == nullptr || e->fileNumber > 0 || e->pending > 0) return std::string();
+  m_store->acquireEntry(e->identifier, false);
+  e->pending = m_store->takeContentNumber();
+  m_entries.push_back(e);
+  return m_store->cacheFilePath(e->pending);
+}
+
+bool KQZLDownloadBatch::finish(bool commit) {
+  for (KQZLCacheEntry* e : m_entries) {
+    if (e->pending > 0) {
+      const std::string path = m_store->cacheFilePath(e->pending);
+      struct stat st;
+      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (commit) {
+          m_store->makeRoom(st.st_size);
+          e->fileNumber = e->pending;
+          e->size = st.st_size;
+          m_store->addCached(e->size);
+        } else {
+          m_store->eraseFile(path, false);
+        }
+      } else if (commit) {
+        m_store->report("KQZL_FILE_EXISTS", kqzcc::kqzccConflictSeverityWarning, xstring(path.c_str()));
+      }
+      e->pending = 0;
+    }
+    m_store->releaseEntry(e, true, false);
+  }
+  m_entries.clear();
+  return true;
+}

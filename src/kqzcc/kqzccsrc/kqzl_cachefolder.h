@@ -1,0 +1,200 @@
+// The store under the connector's local cache: one folder per server and
+// workspace (the root), the cached contents (entries) with their numbered
+// files in CACHE, who uses them, making room under the size limit, the
+// "Cached" section of the cache index and download batches.
+//
+// The root holds, of the cache's own: ".cachinfo" (the index), "CACHE"
+// (downloaded contents, one file per entry, named by its number), "SAVING"
+// (files being saved), "SAVED" (saved contents, a folder per document) and
+// "LD" (the content loader's working folder), and the lock file that keeps
+// a second process off the cache. Anything else in the root (the imitation
+// database) is never touched by the store.
+//
+// Every file-system failure becomes a conflict of the cache, added through
+// conflicts() (the connector core). The store takes no lock of its own: it
+// is used under the connector lock only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kqzcc/kqzccsrc/kqzcc_types.h"
+#include "zaz/cipstd/xstring.h"
+
+class kqzccConnectorCore;
+class KQZLIndexReader;
+class KQZLIndexWriter;
+class KQZLCachedFile;
+
+// One cached content: one version of one item's content, identified by the
+// server's identifier of that version.
+struct KQZLCacheEntry {
+  int32_t readers = 0;      // content handles reading its file
+  int64_t size = 0;         // bytes ("SZ")
+  xstring identifier;       // ("ID"), the map key
+  int32_t references = 0;   // cached-file records and download batches holding it
+  xstring timeStamp;        // ("TM"); nil for a new entry
+  int64_t pending = 0;      // content number of a download in progress; 0: none
+  int64_t fileNumber = 0;   // its file in CACHE ("FD"); 0: no file
+  KQZLCacheEntry* previous = nullptr;
+  KQZLCacheEntry* next = nullptr;
+};
+
+// The folder names in the root.
+inline constexpr const char kqzlCacheFolder[] = "CACHE";
+inline constexpr const char kqzlSavingFolder[] = "SAVING";
+inline constexpr const char kqzlSavedFolder[] = "SAVED";
+inline constexpr const char kqzlLoaderFolder[] = "LD";
+// The lock file, held with an exclusive flock while the store uses the root.
+inline constexpr const char kqzlLockFileName[] = ".cachlock";
+
+class KQZLCacheStore {
+ public:
+  // sizeLimit in bytes; negative: no limit.
+  explicit KQZLCacheStore(int64_t sizeLimit);
+  // Deletes the entries; every file stays. Gives the root's lock up.
+  virtual ~KQZLCacheStore();
+  KQZLCacheStore(const KQZLCacheStore&) = delete;
+  KQZLCacheStore& operator=(const KQZLCacheStore&) = delete;
+
+  // Section "Cached": one "+" item of "ID", "FD", "SZ", "TM" per entry,
+  // oldest first. Answers the writer's state.
+  virtual bool writeCachedSection(KQZLIndexWriter& writer);
+  // Reads the section back into entries; files named there but missing in
+  // CACHE are forgotten (one "KQZL_CACHE_INCOMPL" warning), files in CACHE
+  // that no entry names are removed. Answers the reader's state.
+  virtual bool readCachedSection(KQZLIndexReader& reader);
+  // The conflict sink; never null while the store is used.
+  virtual kqzccConnectorCore* conflicts() = 0;
+
+  // Sets the root up for the server and workspace: takes the root's lock
+  // (a root that another process holds fails with "KQZL_DIR_LOCATE" and is
+  // left as it is), with recreate removes the cache's own entries, removes
+  // a stale index being written, empties SAVING and makes sure of SAVED and
+  // CACHE. False, not initialised, on failure ("KQZL_DUP_INIT",
+  // "KQZL_DIR_LOCATE", "KQZL_DIR_CREATE").
+  bool locateFolders(const xstring& workspace, const xstring& serverURL, bool recreate);
+  // Puts a damaged cache aside. With a nil text the cache's own entries are
+  // removed; otherwise they move into the backup folder of that name (a
+  // backup that holds anything is kept and the next free "-%d" name taken).
+  // Then the store forgets every entry and is not initialised. False, with
+  // the entries kept, when the backup fails ("KQZL_DIR_LOCATE",
+  // "KQZL_ERROR_OLDCACHE"); a success reports "KQZL_OLDCACHE".
+  bool resetFolders(const xstring& workspace, const xstring& serverURL);
+
+  // The root joined with first and, when not null, second.
+  std::string pathOf(const char* first, const char* second = nullptr) const;
+  std::string cacheFilePath(int64_t number) const;
+  // The folder of a document's saved contents and the file of an item in
+  // it; each name is one safe path component. Empty for an item kind that
+  // has no saved contents.
+  std::string savedFolderPath(const xstring& modelName) const;
+  std::string savedFilePath(const xstring& modelName, const xstring& itemName, int32_t kind) const;
+
+  // A directory there (wipe: emptied first); "KQZL_DIR_CREATE" on failure.
+  // A plain file or a symbolic link in the way fails without wipe.
+  bool ensureFolder(const std::string& path, bool wipe);
+  // Renames, replacing a file at to (its folder is created when missing);
+  // "KQZL_FILE_MOVE" on failure.
+  bool moveFile(const std::string& from, const std::string& to);
+  // Removes a file or a folder with everything in it, never following a
+  // symbolic link; "KQZL_FILE_ERASE" on failure (a missing path is one
+  // unless onlyIfExists).
+  bool eraseFile(const std::string& path, bool onlyIfExists);
+
+  // The entry of that identifier, made when missing, with one more reader
+  // or reference.
+  KQZLCacheEntry* acquireEntry(const xstring& identifier, bool asReader);
+  // One reader or reference less; true when the entry was then unused and
+  // removed (removeWhenUnused).
+  bool releaseEntry(KQZLCacheEntry* entry, bool removeWhenUnused, bool asReader);
+  void removeEntry(KQZLCacheEntry* entry);
+  // Erases the entry's file, which the entry then no longer has.
+  void dropEntryContent(KQZLCacheEntry* entry);
+  // Removes unused entries, oldest first, then drops unread files, until
+  // needed more bytes fit under the limit or nothing more may go. Entries
+  // being read are never touched.
+  void makeRoom(int64_t needed);
+  KQZLCacheEntry* findEntry(const xstring& identifier) const;
+
+  // A reader of the index, recorded as the store's index reader (the caller
+  // owns it); none when there is no index (a new cache: every file in CACHE
+  // is then removed).
+  std::unique_ptr<KQZLIndexReader> openIndexReader();
+  // A writer of the index; the old index stays until the writer's commit.
+  std::unique_ptr<KQZLIndexWriter> openIndexWriter();
+  KQZLIndexReader* indexReader() const { return m_indexReader; }
+  // Told by a reader that it goes.
+  void indexReaderGone(KQZLIndexReader* reader);
+
+  // Removes the files in CACHE that no entry holds or downloads into.
+  void removeStrayCacheFiles();
+
+  // The next numbers: content numbers (entry files and downloads share
+  // them) and saving numbers.
+  int64_t takeContentNumber() { return m_nextContentNumber++; }
+  int64_t takeSavingNumber() { return ++m_savingCounter; }
+  int64_t nextContentNumber() const { return m_nextContentNumber; }
+
+  bool isInitialised() const { return m_initialised; }
+  const std::string& root() const { return m_root; }
+  int64_t sizeLimit() const { return m_sizeLimit; }
+  int64_t cachedTotal() const { return m_cachedTotal; }
+  int64_t savedTotal() const { return m_savedTotal; }
+  void addSaved(int64_t bytes) { m_savedTotal += bytes; }
+  void addCached(int64_t bytes) { m_cachedTotal += bytes; }
+  // The entries, oldest first.
+  KQZLCacheEntry* firstEntry() const { return m_first; }
+  size_t entryCount() const { return m_byIdentifier.size(); }
+
+  // Adds the conflict about first and, when not nil, second.
+  void report(const char* code, xint severity, const xstring& first, const xstring& second = xstring());
+
+ private:
+  KQZLCacheEntry* newEntry(const xstring& identifier);
+  void forgetEntries();
+  // Removes (wipe) the cache's own entries in the root.
+  bool removeOwnEntries();
+  std::string indexTempPath() const;
+  bool takeLock(const std::string& root);
+  void giveLockUp();
+
+  int64_t m_savedTotal = 0;
+  int64_t m_cachedTotal = 0;
+  int64_t m_sizeLimit;
+  int64_t m_nextContentNumber = 1;
+  int64_t m_savingCounter = 0;
+  bool m_initialised = false;
+  KQZLIndexReader* m_indexReader = nullptr;
+  std::string m_root;
+  std::map<std::string, KQZLCacheEntry*> m_byIdentifier;
+  KQZLCacheEntry* m_first = nullptr;
+  KQZLCacheEntry* m_last = nullptr;
+  int m_lockFd = -1;
+  std::string m_lockRoot;
+};
+
+// The entries whose downloads a batch started. The downloader writes each
+// content to the path targetFor gave; finish hands the files to the store.
+class KQZLDownloadBatch {
+ public:
+  explicit KQZLDownloadBatch(KQZLCacheStore* store) : m_store(store) {}
+  // Cancels when not finished.
+  ~KQZLDownloadBatch() { finish(false); }
+  KQZLDownloadBatch(const KQZLDownloadBatch&) = delete;
+  KQZLDownloadBatch& operator=(const KQZLDownloadBatch&) = delete;
+
+  // Where to write the content of the record's entry; empty when there is
+  // nothing to fetch (no entry, a file held, a download of it pending).
+  std::string targetFor(KQZLCachedFile* record);
+  // Commit: each file written becomes its entry's file (missing ones raise
+  // "KQZL_FILE_EXISTS"); otherwise the files are erased. Always true.
+  bool finish(bool commit);
+
+ private:
+  KQZLCacheStore* m_store;
+  std::vector<KQZLCacheEntry*> m_entries;
+};
