@@ -1,7 +1,7 @@
 // Generated server types against their peers, in one run each:
 // - decoding a reply of 10^5 workspace document infos (three content items
 //   and ten properties each) into generated objects, against a bare
-//   Xerces-C SAX parse of the same bytes with an empty handler (goal: within
+//   Xerces-C SAX parse of the same bytes with an empty handler (a floor; within
 //   5x);
 // - attach and release of generated objects on 8 threads, against copies of
 //   std::shared_ptr (goal: within 3x).
