@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_httpsock.h"
+#include "loopback.h"
 
 extern char** environ;
 
@@ -27,31 +28,12 @@ constexpr int64_t kBodyBytes = 64 << 20;
 // Serves one fixed body to every connection until the process ends.
 class LoopbackServer {
  public:
-  LoopbackServer() : m_body(1 << 20) {
+  LoopbackServer() : m_body(1 << 20), m_listener(16, [this](int c) { serve(c); }) {
     for (size_t i = 0; i < m_body.size(); ++i) m_body[i] = static_cast<char>(i * 31);
-    m_listen = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-    m_port = ntohs(a.sin_port);
-    listen(m_listen, 16);
-    std::thread([this] { run(); }).detach();
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/big"; }
+  std::string url() const { return m_listener.base() + "/big"; }
 
  private:
-  void run() {
-    for (;;) {
-      int c = accept(m_listen, nullptr, nullptr);
-      if (c < 0) continue;
-      std::thread([this, c] { serve(c); }).detach();
-    }
-  }
   void serve(int c) {
     std::string head;
     char buffer[4096];
@@ -71,8 +53,7 @@ class LoopbackServer {
     close(c);
   }
   std::vector<char> m_body;
-  int m_listen = -1;
-  int m_port = 0;
+  benchnet::LoopbackListener m_listener;
 };
 
 LoopbackServer& server() {

@@ -22,7 +22,7 @@ void BM_MutexVsStdMutex(benchmark::State& state) {
   benchpair::lockingOn();
   thrMutex ours(state.range(0) != 0);
   std::mutex peer;
-  Pair pair;
+  Pair pair(benchpair::Side::Peer);
   long calls = 0;
   for (auto _ : state) {
     const long before = benchpair::syscallCount().load();
@@ -50,7 +50,7 @@ void BM_TextCopyVsSharedPtr(benchmark::State& state) {
   benchpair::lockingOn();
   zizCSBuf text("a shared text of the viewer");
   auto peerText = std::make_shared<std::string>("a shared text of the viewer");
-  Pair pair;
+  Pair pair(benchpair::Side::Peer);
   for (auto _ : state) {
     pair.run([&] {
                for (int i = 0; i < kBatch; ++i) {
@@ -74,7 +74,7 @@ BENCHMARK(BM_TextCopyVsSharedPtr);
 void BM_AppendVsStdString(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const bool chars = state.range(1) == 0;
-  Pair pair;
+  Pair pair(benchpair::Side::Peer);
   for (auto _ : state) {
     pair.run([&] {
                zizCSBuf s;

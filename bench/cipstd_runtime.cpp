@@ -64,7 +64,7 @@ void BM_IntDictGetVsUnorderedMap(benchmark::State& state) {
     peer.emplace(keys.back(), i);
   }
   constexpr int kBatch = 1000;
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Peer);
   size_t at = 0;
   long sum = 0;
   for (auto _ : state) {

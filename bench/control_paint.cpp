@@ -27,7 +27,7 @@ void BM_ViewObjectPaint(benchmark::State& state) {
   // The paint repeats with every view-object draw: one untimed paint first,
   // so that the timed one finds its blocks as later paints do.
   controlPaintFrame(&dc, 0, 0, kSide, kSide, chrome, frame.data(), kSide, kSide, {});
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Floor);
   for (auto _ : state) {
     pair.run(
         [&] { controlPaintFrame(&dc, 0, 0, kSide, kSide, chrome, frame.data(), kSide, kSide, {}); },

@@ -35,7 +35,7 @@ void BM_FormatVsSnprintf(benchmark::State& state) {
   const char narrow[] = "assembly_part_0042.prt";
   constexpr int kBatch = 100;
   char out[128];
-  Pair pair;
+  Pair pair(benchpair::Side::Peer);
   const int which = static_cast<int>(state.range(0));
   for (auto _ : state) {
     pair.run([&] {
@@ -99,7 +99,7 @@ void BM_ChunkAccessVsVector(benchmark::State& state) {
   har_append(&har, n, nullptr);
   std::vector<int> v(static_cast<size_t>(n));
   constexpr int kBatch = 1000;
-  Pair pair;
+  Pair pair(benchpair::Side::Floor);
   unsigned x = 1;
   long sum = 0;
   for (auto _ : state) {

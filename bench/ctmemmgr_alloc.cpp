@@ -22,7 +22,7 @@ void blockVsCalloc(benchmark::State& state, bool locked) {
   if (locked) benchpair::lockingOn();
   const int len = static_cast<int>(state.range(0));
   constexpr int kBatch = 1000;
-  Pair pair;
+  Pair pair(benchpair::Side::Peer);
   long calls = 0;
   for (auto _ : state) {
     const long before = benchpair::syscallCount().load();
@@ -73,7 +73,7 @@ BENCHMARK(BM_ClumpObject);
 void BM_XarAppendVsPushBack(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const int arrays = static_cast<int>(state.range(1));
-  Pair pair;
+  Pair pair(benchpair::Side::Peer);
   for (auto _ : state) {
     pair.run([&] {
                for (int k = 0; k < arrays; ++k) {

@@ -52,7 +52,7 @@ int load(const std::string& path) {
 
 void BM_ReadPart(benchmark::State& state) {
   std::string path = part_file(state.range(0) != 0);
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Floor);
   size_t bytes = 0;
   for (auto _ : state) {
     int rc = 0;

@@ -53,7 +53,7 @@ void BM_EndOfFrame(benchmark::State& state) {
   TvrWindowStartFrame(window);
   std::vector<uint32_t> copy(static_cast<size_t>(kWidth) * kHeight);
 
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Floor);
   for (auto _ : state) {
     pair.run([&] { tvri_wingdi_end_frame(frame); },
              [&] {

@@ -178,7 +178,7 @@ void BM_KeepIndex(benchmark::State& state) {
   if (!c.keep()) state.SkipWithError("keep failed");
   const std::vector<std::string> text = lines(c.store.pathOf(kqzlIndexFileName));
   const std::string rawPath = c.store.pathOf("raw-index");
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Floor);
   pair.ops = 1;
   bool oursFirst = true;
   for (auto _ : state) {
@@ -194,7 +194,7 @@ void BM_ReadIndex(benchmark::State& state) {
   Cache& c = cache();
   if (!c.keep() || !c.read()) state.SkipWithError("keep or read failed");
   const std::string path = c.store.pathOf(kqzlIndexFileName);
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Floor);
   pair.ops = 1;
   bool oursFirst = true;
   for (auto _ : state) {

@@ -174,7 +174,7 @@ void BM_LodVsMeshopt(benchmark::State &state) {
   const int target = static_cast<int>(state.range(1));
   Input in(m.soup);
   std::vector<unsigned> dst(m.indices.size());
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Peer);
   for (auto _ : state) {
     Output o;
     pair.run([&] { lod_build(in.list, nullptr, 0, 0, 0, target, nullptr, o.out); },

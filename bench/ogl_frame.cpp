@@ -268,7 +268,7 @@ void BM_FrameOfAMillionTriangles(benchmark::State& state) {
   peer.frame();
   state.counters["ours_covered"] = mine.share;
   state.counters["peer_covered"] = covered().share;
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Peer);
   for (auto _ : state) pair.run([&] { ours.frame(); }, [&] { peer.frame(); }, 1);
   pair.report(state);
 }

@@ -31,15 +31,33 @@ double seconds(F &&f) {
   return threadSeconds() - t0;
 }
 
-// Accumulates the two batches; report() writes the counters.
+// What the other side of a row is: a peer (another implementation of the
+// same job; its ratio is a goal) or a floor (memcpy, a raw read, a vector
+// copy; its ratio only shows how far the limit is). The counters carry the
+// word, so no row passes a floor off as a peer.
+enum class Side { Peer, Floor };
+
+inline const char *sideName(Side s) { return s == Side::Peer ? "peer" : "floor"; }
+
+// Accumulates the two batches; report() writes the counters. The two sides
+// take turns at running first, so that neither always finds the caches and
+// the frequency the other left behind.
 struct Pair {
-  double ours = 0, peer = 0;
+  explicit Pair(Side s) : side(s) {}
+  Side side;
+  double ours = 0, peer = 0;  // seconds of each side (peer: the other side, peer or floor)
   double ops = 0;  // operations per batch
+  long turns = 0;
   template <class O, class P>
   void run(O &&o, P &&p, double batchOps) {
     ops = batchOps;
-    ours += seconds(o);
-    peer += seconds(p);
+    if (turns++ % 2 == 0) {
+      ours += seconds(o);
+      peer += seconds(p);
+    } else {
+      peer += seconds(p);
+      ours += seconds(o);
+    }
   }
   // One of each, one operation per batch; which runs first alternates with
   // the batch number.
@@ -56,9 +74,10 @@ struct Pair {
   }
   void report(benchmark::State &state) const {
     const double n = static_cast<double>(state.iterations()) * ops;
+    const std::string name = sideName(side);
     state.counters["ours_ns"] = n > 0 ? ours / n * 1e9 : 0;
-    state.counters["peer_ns"] = n > 0 ? peer / n * 1e9 : 0;
-    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+    state.counters[name + "_ns"] = n > 0 ? peer / n * 1e9 : 0;
+    state.counters[side == Side::Peer ? "ratio" : "floor_ratio"] = peer > 0 ? ours / peer : 0;
   }
 };
 

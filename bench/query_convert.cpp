@@ -1,7 +1,7 @@
 // The parts query on a getMultipleDependencies reply: the configuration
 // proxy decodes it and the query converts the graphs into nodes and links
 // (every attribute asked for), against a bare Xerces-C SAX parse of the same
-// bytes with an empty handler (a peer; goal: within 5x). Two shapes, each at
+// bytes with an empty handler (a floor: it builds nothing; within 5x). Two shapes, each at
 // two sizes, so the rows show the time per node plus link staying flat: a
 // fan-out of one part using N parts, and a stack of N diamonds (a document
 // using two that both use the next level's document), sent as a server
@@ -124,7 +124,7 @@ void run(benchmark::State& state, const Shape& shape) {
   spec.setKey("OR:root");
   XDTSpecList records{&spec};
   XDTNames request{"DocAll"};
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Floor);
   long batch = 0;
   size_t nodes = 0, links = 0;
   for (auto _ : state) {

@@ -1,7 +1,7 @@
 // Generated server types against their peers, in one run each:
 // - decoding a reply of 10^5 workspace document infos (three content items
 //   and ten properties each) into generated objects, against a bare
-//   Xerces-C SAX parse of the same bytes with an empty handler (goal: within
+//   Xerces-C SAX parse of the same bytes with an empty handler (a floor; within
 //   5x);
 // - attach and release of generated objects on 8 threads, against copies of
 //   std::shared_ptr (goal: within 3x).
@@ -71,7 +71,7 @@ void BM_DecodeDocInfosVsXerces(benchmark::State& state) {
   const int docs = static_cast<int>(state.range(0));
   const std::string bytes = makeReply(docs);
   zazXMLSoapReader reader;
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Floor);
   long batch = 0;
   xint decoded = 0;
   for (auto _ : state) {
@@ -114,7 +114,7 @@ void BM_AttachReleaseVsSharedPtr8Threads(benchmark::State& state) {
     ours.emplace_back(new jzvc::Conflict_i(i, "C", "m", nullptr, nullptr));
     peer.push_back(std::make_shared<int>(i));
   }
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Peer);
   long batch = 0;
   for (auto _ : state) {
     alternate(

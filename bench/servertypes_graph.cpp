@@ -1,8 +1,8 @@
 // A getMultipleDependencies answer of 10^4 dependency nodes and 3*10^4
 // links decoded through the configuration proxy's result path (the SOAP
 // client reads the reply, checks and narrows the result), against a bare
-// Xerces-C SAX parse of the same bytes with an empty handler (a peer; goal:
-// within 5x). The two sides alternate which runs first.
+// Xerces-C SAX parse of the same bytes with an empty handler (a floor: it builds
+// nothing; within 5x). The two sides alternate which runs first.
 #include "pair.h"
 
 #include <sstream>
@@ -77,7 +77,7 @@ void BM_DependencyGraphsThroughTheProxyVsXerces(benchmark::State& state) {
   const std::string bytes = makeAnswer();
   benchsoap::answerWith(bytes);
   xptr<jzvcconfig::JZVConfigurable> proxy(new jzvcconfig::JZVConfigurable_soapproxy("http://bench/", "jzvconfig"));
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Floor);
   long batch = 0;
   xint decoded = 0;
   for (auto _ : state) {

@@ -116,7 +116,7 @@ void BM_RecordingPattern(benchmark::State& state) {
   auto peer = [&] { run_malloc(p, blocks); };
   // About 50 ms of work per child, never fewer than 21 runs.
   const int runs = std::max(21, static_cast<int>(500000 / p.sizes.size())) | 1;
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Peer);
   pair.ops = static_cast<double>(p.sizes.size());
   bool ours_first = true;
   for (auto _ : state) {

@@ -92,7 +92,7 @@ void paired(benchmark::State& state, int32_t format, const char* name) {
   std::u16string path = p.path16(name);
   std::string peer_path = (p.dir / "libtiff.tif").string();
   std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Peer);
   for (auto _ : state)
     pair.run(
         [&] {

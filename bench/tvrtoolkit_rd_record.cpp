@@ -87,7 +87,7 @@ void BM_RecordModel(benchmark::State& state) {
   static Model model;
   static Scene scene;
   std::vector<char> bytes;
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Floor);
   TvrStatus rc = TVR_OK;
   for (auto _ : state) pair.run([&] { rc = record(model, scene); }, [&] { copy(model, bytes); }, 1);
   if (rc != TVR_OK) state.SkipWithError("an RD call failed");

@@ -93,7 +93,7 @@ void BM_Section(benchmark::State& state) {
   double frame[12];
   const double dir[3] = {0, 0, -1}, eye[3] = {0, 0, 0.0123};
   tvrDMatrix43FromDirection(dir, nullptr, nullptr, eye, frame);
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Floor);
   TvrStatus rc = TVR_OK;
   for (auto _ : state)
     pair.run(
@@ -132,7 +132,7 @@ void BM_BuildChains(benchmark::State& state) {
     circle.push_back(s);
   }
   std::shuffle(circle.begin(), circle.end(), std::mt19937(7));
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Floor);
   int32_t closed = 0, open = 0;
   for (auto _ : state) {
     // The call rewrites its input: each run gets a copy, made untimed, so

@@ -1,14 +1,18 @@
-// The software renderer against Mesa's software rasterisers on one scene:
-// about a million lit, depth-tested, Gouraud-shaded triangles of a wavy
-// surface at 1280 x 1024.
+// The software renderer against Mesa's software rasterisers (peers) on one
+// scene at three sizes: about 100k, 1M and 4M lit, depth-tested,
+// Gouraud-shaded triangles of a wavy surface (an indexed grid, each vertex
+// shared by six triangles) at 1280 x 1024.
 //
 // Rows: ours through draw_triangle (vertex stage, lighting, rasteriser);
-// ours through raster_triangle alone on the same device-space triangles;
-// llvmpipe on one thread (LP_NUM_THREADS=0) and softpipe, each in a child
+// at 1M, ours through raster_triangle alone on the same device-space
+// triangles (no peer: it shows what the vertex stage costs); llvmpipe on one
+// thread (LP_NUM_THREADS=0) and, at 100k and 1M, softpipe, each in a child
 // process of this program started with its own environment, drawing the
 // same scene with vertex arrays, two lights, smooth shading, depth test and
 // glFinish. Each row gives the frame time and triangles per second; the
-// summary prints the ratios to llvmpipe.
+// summary prints the ratios to llvmpipe, the goal being at most 1. Times are
+// the drawing thread's processor time (both peers rasterise on the calling
+// thread here), so that the other jobs of a shared machine count less.
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +36,9 @@
 namespace {
 
 constexpr int32_t kWidth = 1280, kHeight = 1024;
-constexpr int32_t kGrid = 708;  // vertices a side: 2 x 707 x 707 = 999698 triangles
+// Vertices a side: 2 x 224 x 224 = 100352, 2 x 707 x 707 = 999698 and
+// 2 x 1414 x 1414 = 3998792 triangles.
+constexpr int kGrids[] = {225, 708, 1415};
 constexpr int kPeerFrames = 3;
 
 // The scene in model coordinates: x, y in -1 .. 1, a wave in z, unit
@@ -42,9 +49,8 @@ struct Scene {
   size_t triangles() const { return index.size() / 3; }
 };
 
-Scene make_scene() {
+Scene make_scene(int n) {
   Scene s;
-  const int n = kGrid;
   for (int j = 0; j < n; ++j) {
     for (int i = 0; i < n; ++i) {
       const double x = -1.0 + 2.0 * i / (n - 1), y = -1.0 + 2.0 * j / (n - 1);
@@ -67,9 +73,15 @@ Scene make_scene() {
   return s;
 }
 
-const Scene& scene() {
-  static const Scene s = make_scene();
-  return s;
+const Scene& scene(int grid) {
+  static Scene cached;
+  static int cached_grid = 0;
+  if (cached_grid != grid) {
+    cached = Scene{};
+    cached = make_scene(grid);
+    cached_grid = grid;
+  }
+  return cached;
 }
 
 const float kLightDirection[2][3] = {{0.3f, 0.4f, 1.0f}, {-0.6f, 0.2f, 0.5f}};
@@ -141,8 +153,13 @@ struct Ours {
     pad.ops.reset_state(&pad);
     tvri_softshade_set_depth_test(&pad, 1);
 
-    const Scene& s = scene();
-    vertices.resize(s.position.size() / 3);
+    return true;
+  }
+  // The scene of the grid as the pipeline's vertices.
+  void load(int grid) {
+    if (grid == loaded) return;
+    const Scene& s = scene(grid);
+    vertices.assign(s.position.size() / 3, TvrPipeVertex{});
     for (size_t i = 0; i < vertices.size(); ++i) {
       TvrPipeVertex& v = vertices[i];
       for (int k = 0; k < 3; ++k) {
@@ -151,22 +168,26 @@ struct Ours {
         v.front_color[k] = s.color[3 * i + k];
       }
     }
-    // The device-space triangles the vertex stage hands on.
+    loaded = grid;
+    device.clear();
+  }
+  // The device-space triangles the vertex stage hands on, for raster_only.
+  void capture() {
     static std::vector<TvrRasterPoint>* sink;
     sink = &device;
-    device.reserve(s.index.size());
+    device.clear();
+    device.reserve(scene(loaded).index.size());
     pad.ops.raster_triangle = [](TvrPad*, const TvrRasterPoint* v, int16_t) -> TvrStatus {
       sink->insert(sink->end(), v, v + 3);
       return TVR_OK;
     };
     frame();
     pad.ops.raster_triangle = tvri_softshade_raster_triangle;
-    return true;
   }
   void clear() { pad.ops.clear(&pad, nullptr, 3, 1.0); }
   void frame() {
     clear();
-    const Scene& s = scene();
+    const Scene& s = scene(loaded);
     const uint32_t* ix = s.index.data();
     for (size_t t = 0; t < s.triangles(); ++t, ix += 3)
       pad.ops.draw_triangle(&pad, 1, 1, 0x20, &vertices[ix[0]], &vertices[ix[1]],
@@ -176,6 +197,7 @@ struct Ours {
     clear();
     for (size_t i = 0; i < device.size(); i += 3) pad.ops.raster_triangle(&pad, &device[i], 0);
   }
+  int loaded = 0;
 };
 
 Ours& ours() {
@@ -190,11 +212,11 @@ Ours& ours() {
 
 // ---- The Mesa peer, in a child process ----
 
-int run_peer() {
+int run_peer(int grid) {
   std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
   OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
   if (!ctx || !OSMesaMakeCurrent(ctx, pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) return 1;
-  const Scene& s = scene();
+  const Scene& s = scene(grid);
   glViewport(0, 0, kWidth, kHeight);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -233,9 +255,9 @@ int run_peer() {
   };
   frame();  // warm-up: shader compilation, buffer set-up
   timespec t0, t1;
-  clock_gettime(CLOCK_MONOTONIC, &t0);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
   for (int i = 0; i < kPeerFrames; ++i) frame();
-  clock_gettime(CLOCK_MONOTONIC, &t1);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
   const double seconds = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
   printf("%.9f %s\n", seconds / kPeerFrames, glGetString(GL_RENDERER));
   OSMesaDestroyContext(ctx);
@@ -244,7 +266,7 @@ int run_peer() {
 
 // Starts this program as the peer with the given environment; the frame
 // time in seconds, or -1.
-double peer_frame_seconds(const char* const* env, std::string* renderer) {
+double peer_frame_seconds(const char* const* env, int grid, std::string* renderer) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
@@ -253,7 +275,8 @@ double peer_frame_seconds(const char* const* env, std::string* renderer) {
     close(fds[0]);
     close(fds[1]);
     for (const char* const* e = env; *e; e += 2) setenv(e[0], e[1], 1);
-    execl("/proc/self/exe", "soft_raster", "--peer", static_cast<char*>(nullptr));
+    const std::string n = std::to_string(grid);
+    execl("/proc/self/exe", "soft_raster", "--peer", n.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -272,54 +295,66 @@ double peer_frame_seconds(const char* const* env, std::string* renderer) {
   return seconds;
 }
 
-struct Row {
-  const char* name;
-  double seconds = 0;
-};
-Row g_rows[4] = {{"ours, draw_triangle"}, {"ours, raster_triangle"}, {"llvmpipe, 1 thread"},
-                 {"softpipe"}};
+// Frame times by row kind and grid, for the summary.
+enum RowKind { kOurs, kRasterOnly, kLlvmpipeRow, kSoftpipeRow, kKinds };
+const char* const kRowNames[kKinds] = {"ours, draw_triangle", "ours, raster_triangle (no peer)",
+                                       "llvmpipe, 1 thread (peer)", "softpipe (peer)"};
+double g_seconds[kKinds][3];
 
-void report(benchmark::State& state, Row& row, double seconds) {
-  row.seconds = seconds;
+int grid_index(int grid) {
+  for (int i = 0; i < 3; ++i)
+    if (kGrids[i] == grid) return i;
+  return 0;
+}
+
+void report(benchmark::State& state, RowKind kind, int grid, double seconds) {
+  g_seconds[kind][grid_index(grid)] = seconds;
   state.counters["frame_ms"] = seconds * 1e3;
-  state.counters["Mtri_per_s"] = scene().triangles() / seconds * 1e-6;
+  state.counters["Mtri_per_s"] = scene(grid).triangles() / seconds * 1e-6;
+}
+
+double timed(const std::function<void()>& f) {
+  timespec t0, t1;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+  f();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+  return (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
 }
 
 void BM_OursPipeline(benchmark::State& state) {
+  const int grid = static_cast<int>(state.range(0));
   Ours& o = ours();
+  o.load(grid);
   double total = 0;
   for (auto _ : state) {
-    timespec t0, t1;
-    clock_gettime(CLOCK_MONOTONIC, &t0);
-    o.frame();
-    clock_gettime(CLOCK_MONOTONIC, &t1);
-    const double s = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
+    const double s = timed([&] { o.frame(); });
     state.SetIterationTime(s);
     total += s;
   }
-  report(state, g_rows[0], total / state.iterations());
+  report(state, kOurs, grid, total / state.iterations());
 }
 
 void BM_OursRasteriser(benchmark::State& state) {
+  const int grid = static_cast<int>(state.range(0));
   Ours& o = ours();
+  o.load(grid);
+  if (o.device.empty()) o.capture();
   double total = 0;
   for (auto _ : state) {
-    timespec t0, t1;
-    clock_gettime(CLOCK_MONOTONIC, &t0);
-    o.raster_only();
-    clock_gettime(CLOCK_MONOTONIC, &t1);
-    const double s = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
+    const double s = timed([&] { o.raster_only(); });
     state.SetIterationTime(s);
     total += s;
   }
-  report(state, g_rows[1], total / state.iterations());
+  report(state, kRasterOnly, grid, total / state.iterations());
+  o.device = {};
 }
 
-void BM_Peer(benchmark::State& state, int row, const char* const* env) {
+void BM_Peer(benchmark::State& state, RowKind kind, const char* const* env) {
+  const int grid = static_cast<int>(state.range(0));
   std::string renderer;
   double total = 0;
   for (auto _ : state) {
-    const double s = peer_frame_seconds(env, &renderer);
+    const double s = peer_frame_seconds(env, grid, &renderer);
     if (s < 0) {
       state.SkipWithError("the Mesa peer could not run");
       return;
@@ -327,34 +362,63 @@ void BM_Peer(benchmark::State& state, int row, const char* const* env) {
     state.SetIterationTime(s);
     total += s;
   }
-  state.SetLabel(renderer);
-  report(state, g_rows[row], total / state.iterations());
+  state.SetLabel("peer: " + renderer);
+  report(state, kind, grid, total / state.iterations());
 }
 
 const char* const kLlvmpipe[] = {"GALLIUM_DRIVER", "llvmpipe", "LP_NUM_THREADS", "0", nullptr};
 const char* const kSoftpipe[] = {"GALLIUM_DRIVER", "softpipe", nullptr};
 
-BENCHMARK(BM_OursPipeline)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OursRasteriser)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Peer, llvmpipe_1_thread, 2, kLlvmpipe)
-    ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Peer, softpipe, 3, kSoftpipe)
-    ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+// Ours and llvmpipe side by side at each size, ours first at one size and
+// the peer first at the next.
+void register_rows() {
+  for (int i = 0; i < 3; ++i) {
+    const int grid = kGrids[i];
+    auto ours_row = [&] {
+      benchmark::RegisterBenchmark("BM_OursPipeline", BM_OursPipeline)
+          ->Arg(grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    };
+    auto peer_row = [&] {
+      benchmark::RegisterBenchmark("BM_Peer/llvmpipe_1_thread",
+                                   [](benchmark::State& st) { BM_Peer(st, kLlvmpipeRow, kLlvmpipe); })
+          ->Arg(grid)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    };
+    if (i % 2 == 0) {
+      ours_row();
+      peer_row();
+    } else {
+      peer_row();
+      ours_row();
+    }
+    if (grid == 708)
+      benchmark::RegisterBenchmark("BM_OursRasteriser", BM_OursRasteriser)
+          ->Arg(grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    if (grid != 1415)
+      benchmark::RegisterBenchmark("BM_Peer/softpipe",
+                                   [](benchmark::State& st) { BM_Peer(st, kSoftpipeRow, kSoftpipe); })
+          ->Arg(grid)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && strcmp(argv[1], "--peer") == 0) return run_peer();
+  if (argc > 2 && strcmp(argv[1], "--peer") == 0) return run_peer(atoi(argv[2]));
+  register_rows();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double peer = g_rows[2].seconds;
-  printf("\n%zu triangles at %d x %d\n", scene().triangles(), kWidth, kHeight);
-  printf("%-24s %10s %12s %18s\n", "renderer", "frame ms", "Mtri/s", "time / llvmpipe");
-  for (const Row& r : g_rows) {
-    if (r.seconds <= 0) continue;
-    printf("%-24s %10.1f %12.2f %18.2f\n", r.name, r.seconds * 1e3,
-           scene().triangles() / r.seconds * 1e-6, peer > 0 ? r.seconds / peer : 0.0);
+  printf("\nframes at %d x %d; ratio = time / llvmpipe's (a peer; goal <= 1)\n", kWidth, kHeight);
+  printf("%-34s %10s %10s %12s %10s\n", "renderer", "triangles", "frame ms", "Mtri/s", "ratio");
+  for (int i = 0; i < 3; ++i) {
+    const double triangles = 2.0 * (kGrids[i] - 1) * (kGrids[i] - 1);
+    const double peer = g_seconds[kLlvmpipeRow][i];
+    for (int k = 0; k < kKinds; ++k) {
+      const double s = g_seconds[k][i];
+      if (s <= 0) continue;
+      printf("%-34s %10.0f %10.1f %12.2f %10.2f\n", kRowNames[k], triangles, s * 1e3, triangles / s * 1e-6,
+             peer > 0 ? s / peer : 0.0);
+    }
   }
   return 0;
 }

@@ -147,7 +147,7 @@ void BM_StripsClippedByOnePlane(benchmark::State& state) {
     state.SkipWithError("no OSMesa context");
     return;
   }
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Peer);
   for (auto _ : state) {
     g_drawn = 0;
     pair.run([&] { ours.frame(); }, [&] { peer.frame(); }, static_cast<double>(mesh.triangles()));

@@ -111,7 +111,7 @@ void run(benchmark::State& state, double height) {
   TvrTextAttrs a{font, height, 0, 70, 0, 0, 1, 0, 0, 0, 1.0, 0};
   const std::u16string text = line_text();
   Peer peer;
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Peer);
   for (auto _ : state) {
     pair.run(
         [&] {

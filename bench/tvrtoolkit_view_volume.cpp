@@ -134,7 +134,7 @@ void BM_ClassifyHierarchy(benchmark::State& state) {
   start.draw_mask = 1;
   start.test_flags = TVR_CULL_VIEW;
   start.zone_codes = start.saved_zone_codes = TVR_CLIP_STATE_RESET;
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Peer);
   int ours = 0, naive = 0;
   for (auto _ : state) {
     pair.run([&] { for (int r = 0; r < 20; ++r) ours = walk_ours(s, 0, start); },

@@ -2,8 +2,14 @@
 // indices) through the dictionary walker, against a raw read(2) of the same
 // file and against Xerces-C's SAX parser over the same records as XML.
 // The same records are also written as a binary (UGC22) body and read back
-// through the walker, against a raw read of that file. UGC_BENCH_MB sets the
-// text body's size (100 MB by default).
+// through the walker, against a raw read of that file (a floor). UGC_BENCH_MB
+// sets the text body's size (100 MB by default).
+//
+// BM_BinaryNumbersInCache is the decoder's own floor: one strip's numbers as
+// the binary body holds them (points, normals, colour indices), decoded
+// again and again into the same arrays, which stay in the cache: what the
+// decoding costs without writing fresh memory. Against the raw read it
+// shows how much of the binary body's ratio is the output's size.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +29,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
+#include "ugc/ugc22_code.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
@@ -68,7 +75,7 @@ DD_TABLE g_body_members[] = {
 DD_TABLE g_body = {.name = "Body", .flags = DD_RECORD, .size = sizeof(Body),
                    .members = g_body_members, .member_count = 2};
 
-std::map<std::string, double> g_seconds;
+std::map<std::string, double> g_seconds, g_bytes;
 std::string g_text_path, g_binary_path, g_xml;
 int64_t g_text_bytes = 0, g_binary_bytes = 0;
 
@@ -138,6 +145,7 @@ void make_data() {
 void record(benchmark::State& state, const char* name, double s, int64_t bytes) {
   state.SetIterationTime(s);
   g_seconds[name] = s;
+  g_bytes[name] = static_cast<double>(bytes);
   state.counters["MB/s"] = bytes / s / 1e6;
 }
 
@@ -201,6 +209,75 @@ void BM_RawReadBinary(benchmark::State& state) {
   for (auto _ : state) record(state, "raw binary", raw_read(g_binary_path), g_binary_bytes);
 }
 
+void BM_BinaryNumbersInCache(benchmark::State& state) {
+  std::mt19937 rng(7);
+  const int kPts = 1000;
+  std::vector<double> points(3 * kPts);
+  std::vector<float> normals(3 * kPts);
+  std::vector<int16_t> colours(kPts);
+  for (int i = 0; i < kPts; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      points[i * 3 + k] = (rng() % 100000) / 64.0;
+      normals[i * 3 + k] = k == 2 ? 1.0f : 0.0f;
+    }
+    colours[i] = static_cast<int16_t>(rng() % 16);
+  }
+  // Each value followed by its run, as the body writer writes them (equal
+  // neighbours in one run).
+  std::vector<unsigned char> bytes(64 * kPts);
+  Ugc22Out o{bytes.data(), bytes.data() + bytes.size()};
+  auto put = [&o](uint32_t flags, const auto& values) {
+    for (size_t i = 0; i < values.size();) {
+      size_t j = i + 1;
+      while (j < values.size() && values[j] == values[i]) ++j;
+      ugc22_write_value(&o, flags, &values[i], 0);
+      ugc22_write_repeat(&o, static_cast<uint32_t>(j - i - 1));
+      i = j;
+    }
+  };
+  put(DD_DOUBLE, points);
+  put(DD_FLOAT, normals);
+  put(DD_SHORT, colours);
+  const unsigned char* end = o.p;
+  const int64_t size = end - bytes.data();
+  std::vector<double> p2(points.size());
+  std::vector<float> n2(normals.size());
+  std::vector<int16_t> c2(colours.size());
+  // As the body reader reads them: the fast path for plain values, one
+  // value and its run where it stops.
+  auto get = [](Ugc22In* in, uint32_t flags, auto* dst, int64_t n) {
+    int64_t i = 0;
+    while (i < n) {
+      i += ugc22_read_numbers(in, flags, dst + i, n - i);
+      if (i >= n) break;
+      int cut = 0;
+      if (ugc22_read_value(in, flags, dst + i, 0, &cut) != UGC22_OK) break;
+      uint32_t run = 0;
+      if (in->p < in->end && ugc22_read_repeat(in, &run) != UGC22_OK) run = 0;
+      for (uint32_t k = 1; k <= run && i + k < n; ++k) dst[i + k] = dst[i];
+      i += 1 + run;
+    }
+    return i;
+  };
+  int64_t decoded = 0;
+  const int kRounds = 200;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < kRounds; ++r) {
+      Ugc22In in{bytes.data(), end};
+      decoded += get(&in, DD_DOUBLE, p2.data(), static_cast<int64_t>(p2.size()));
+      decoded += get(&in, DD_FLOAT, n2.data(), static_cast<int64_t>(n2.size()));
+      decoded += get(&in, DD_SHORT, c2.data(), static_cast<int64_t>(c2.size()));
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(s);
+    record(state, "binary in cache", s, size * kRounds);
+  }
+  if (decoded != int64_t(state.iterations()) * kRounds * 7 * kPts || p2 != points || n2 != normals ||
+      c2 != colours)
+    state.SkipWithError("the numbers did not decode as written");
+}
+
 class Counter : public xercesc::HandlerBase {
  public:
   void characters(const XMLCh* const, const XMLSize_t length) override { chars += length; }
@@ -233,6 +310,7 @@ BENCHMARK(BM_TextBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_RawRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BinaryBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RawReadBinary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BinaryNumbersInCache)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_XercesSax)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
@@ -243,16 +321,22 @@ int main(int argc, char** argv) {
   if (g_seconds.count("text") && g_seconds.count("raw") && g_seconds.count("sax")) {
     double text_mbs = g_text_bytes / g_seconds["text"] / 1e6;
     double sax_mbs = g_xml.size() / g_seconds["sax"] / 1e6;
-    std::printf("\ntext body %.1f MB/s, raw read %.1f MB/s (ratio %.2f), Xerces SAX %.1f MB/s"
-                " (text / SAX %.2f; goal >= 2)\n",
+    std::printf("\ntext body %.1f MB/s, raw read %.1f MB/s (a floor; ratio %.2f), Xerces SAX %.1f MB/s"
+                " (a peer; text / SAX %.2f; goal >= 2)\n",
                 text_mbs, g_text_bytes / g_seconds["raw"] / 1e6, g_seconds["text"] / g_seconds["raw"],
                 sax_mbs, text_mbs / sax_mbs);
   }
   if (g_seconds.count("binary") && g_seconds.count("raw binary"))
-    std::printf("binary body %.1f MB/s, raw read %.1f MB/s (binary / raw %.2f; goal <= 5)\n",
+    std::printf("binary body %.1f MB/s, raw read %.1f MB/s (a floor; binary / raw %.2f; goal <= 5)\n",
                 g_binary_bytes / g_seconds["binary"] / 1e6,
                 g_binary_bytes / g_seconds["raw binary"] / 1e6,
                 g_seconds["binary"] / g_seconds["raw binary"]);
+  if (g_seconds.count("binary in cache") && g_seconds.count("raw binary") && g_binary_bytes > 0) {
+    const double cache_mbs = g_bytes["binary in cache"] / g_seconds["binary in cache"] / 1e6;
+    const double raw_mbs = g_binary_bytes / g_seconds["raw binary"] / 1e6;
+    std::printf("binary numbers decoded in cache %.1f MB/s (a floor: raw / in cache %.2f)\n", cache_mbs,
+                raw_mbs / cache_mbs);
+  }
   if (!g_text_path.empty()) std::remove(g_text_path.c_str());
   if (!g_binary_path.empty()) std::remove(g_binary_path.c_str());
   return 0;

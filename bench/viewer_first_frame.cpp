@@ -1,10 +1,11 @@
-// Time to the first frame of a part of about a million triangles (binary
-// body) through the viewer API, against reading the file's bytes raw in the
-// same run; and against f3d rendering the same mesh from STL to PNG when f3d
-// is installed. Goals: within 10x the raw read; faster than f3d.
-// BM_FirstFrameLarge: tori of 1 and 4 million separate triangles, as
-// mesh2part --binary writes an STL, against the raw read (a floor): within
-// 10x, and "ns_per_triangle" that does not grow with size.
+// Time to the first frame of large parts (binary body) through the viewer
+// API, against reading the file's bytes raw in the same run (a floor), and
+// the whole viewer_render process against f3d rendering the same mesh from
+// STL to a picture (a peer). Goals: within 10x the raw read; faster than f3d.
+// BM_FirstFrame: a sphere of a million triangles in strips (one surface).
+// BM_FirstFrameLarge: tori of 100k, 1M and 4M separate triangles, as
+// mesh2part --binary writes an STL; "ns_per_triangle" should not grow with
+// size.
 //
 // Timed ("ours_ms"): LoadModel, setModel and the first UpdateRender, which
 // ends with the frame finished (the buffer swap waits for the rasteriser).
@@ -12,10 +13,13 @@
 // window (the OpenGL context), and cleaning up; "viewer_ms" shows what the
 // Viewer's making took. Every iteration starts cold as a first frame does:
 // a new Viewer with a new context and no model in memory. Wall time: Mesa
-// rasterises on threads of its own.
+// rasterises on threads of its own. Each frame must show the part's
+// silhouette, not only its box.
 //
 // f3d draws through GLX, so it needs an X server: the benchmark starts Xvfb
-// for its row (outside the timed region) when no DISPLAY is set.
+// for its rows (outside the timed region) when no DISPLAY is set. When f3d
+// or Xvfb is missing, the f3d rows install them (Debian packages f3d and
+// xvfb; as root) before they measure.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,8 +27,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -35,13 +41,20 @@
 
 namespace {
 
+// The run's own folder for parts, meshes and pictures (hundreds of MB at
+// 4M triangles), removed with what it holds when the program ends.
 std::string dir() {
-  static std::string d = [] {
-    std::string p = "/tmp/bench_viewer_" + std::to_string(getpid());
-    mkdir(p.c_str(), 0755);
+  // Never destroyed: the exit handler reads it after the statics are gone.
+  static const std::string* d = [] {
+    auto* p = new std::string("/tmp/bench_viewer_" + std::to_string(getpid()));
+    mkdir(p->c_str(), 0755);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(*d, ignored);
+    });
     return p;
   }();
-  return d;
+  return *d;
 }
 
 const meshpart::Mesh& mesh() {
@@ -70,15 +83,31 @@ struct Times {
   double first() const { return load + show + draw; }
 };
 
-// The frame shows the part: a tenth of its pixels or more are not the
-// corner's (background) colour, which the wire of its box alone is not.
+// The frame shows the part: its silhouette covers an eighth of the frame or
+// more (the sphere about a fifth, the tori a third), which the wire of its
+// box alone (under 1 %) does not. Background
+// is what the window's gradient has there, estimated from the four corners
+// (the part reaches none of them).
 bool shows_part(Viewer* viewer) {
   int w = 0, h = 0;
   const uint32_t* p = viewer->getFrameImage(&w, &h);
   if (!p || w != 800 || h != 600) return false;
+  auto channel = [](uint32_t c, int k) { return static_cast<double>((c >> (8 * k)) & 0xFF); };
+  const uint32_t c00 = p[0], c10 = p[w - 1], c01 = p[int64_t(h - 1) * w], c11 = p[int64_t(h) * w - 1];
+  auto part_at = [&](int x, int y) {
+    const double u = static_cast<double>(x) / (w - 1), v = static_cast<double>(y) / (h - 1);
+    const uint32_t c = p[int64_t(y) * w + x];
+    for (int k = 0; k < 3; ++k) {
+      const double bg = (1 - u) * (1 - v) * channel(c00, k) + u * (1 - v) * channel(c10, k) +
+                        (1 - u) * v * channel(c01, k) + u * v * channel(c11, k);
+      if (std::fabs(channel(c, k) - bg) > 12) return true;
+    }
+    return false;
+  };
   int64_t covered = 0;
-  for (int64_t i = 0; i < int64_t(w) * h; ++i) covered += (p[i] & 0xFFFFFF) != (p[0] & 0xFFFFFF);
-  return covered * 10 >= int64_t(w) * h;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) covered += part_at(x, y);
+  return covered * 8 >= int64_t(w) * h;
 }
 
 bool firstFrame(const std::string& path, Times* t) {
@@ -112,7 +141,8 @@ bool started() {
   return ok;
 }
 
-void report(benchmark::State& state, const Times& t, const char* peer_name, double peer) {
+void report(benchmark::State& state, const Times& t, const char* peer_name, double peer,
+            benchpair::Side side) {
   const double n = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = t.first() / n * 1e3;
   state.counters["load_ms"] = t.load / n * 1e3;
@@ -120,7 +150,8 @@ void report(benchmark::State& state, const Times& t, const char* peer_name, doub
   state.counters["draw_ms"] = t.draw / n * 1e3;
   state.counters["viewer_ms"] = t.viewer / n * 1e3;
   state.counters[peer_name] = peer / n * 1e3;
-  state.counters["ratio"] = peer > 0 ? t.first() / peer : 0;
+  state.counters[side == benchpair::Side::Peer ? "ratio" : "floor_ratio"] =
+      peer > 0 ? t.first() / peer : 0;
 }
 
 // First frames of the part at path, each against a raw read of its file.
@@ -134,7 +165,7 @@ void againstRawRead(benchmark::State& state, const std::string& path) {
     bytes = benchpair::rawRead(meshpart::newest_version(path));
     peer += since(t0);
   }
-  report(state, t, "raw_ms", peer);
+  report(state, t, "floor_raw_read_ms", peer, benchpair::Side::Floor);
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
@@ -148,13 +179,19 @@ void BM_FirstFrame(benchmark::State& state) {
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A torus of about triangles separate triangles (rings of 2000 around the
-// tube), written once per size.
+// tube), written once per size, with the same mesh as a binary STL beside it
+// (<name>.stl) for f3d.
 std::string torusPart(int64_t triangles) {
   const int rings = static_cast<int>(triangles / 4000);
   const std::string name = "torus" + std::to_string(triangles);
   meshpart::Mesh m;
   std::string error;
-  if (!meshpart::read_stl(meshpart::write_stl(meshpart::torus(30, 10, rings, 2000), true), &m, &error)) return "";
+  const std::string stl = meshpart::write_stl(meshpart::torus(30, 10, rings, 2000), true);
+  if (!meshpart::read_stl(stl, &m, &error)) return "";
+  {
+    std::ofstream out(dir() + "/" + name + ".stl", std::ios::binary);
+    out << stl;
+  }
   meshpart::PartOptions o;
   o.binary = true;
   o.separate = true;
@@ -174,7 +211,12 @@ void BM_FirstFrameLarge(benchmark::State& state) {
   againstRawRead(state, path);
   state.counters["ns_per_triangle"] = state.counters["ours_ms"].value * 1e6 / static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_FirstFrameLarge)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstFrameLarge)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(4000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 bool on_path(const char* program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
@@ -221,43 +263,89 @@ std::string display() {
   return name;
 }
 
-// f3d (Debian package f3d), when installed, renders the same mesh from STL:
-// its whole run, from process start to the PNG written.
-void BM_FirstFrameAgainstF3d(benchmark::State& state) {
+// f3d and an X server for it: installed here when missing (the rows' own
+// set-up, as root through apt-get), so that the pair is measured.
+bool f3d_ready(std::string* why) {
+  static bool tried = false;
+  if ((!on_path("f3d") || (!std::getenv("DISPLAY") && !on_path("Xvfb"))) && !tried) {
+    tried = true;
+    if (geteuid() == 0) {
+      std::fprintf(stderr, "bench_viewer_first_frame: installing f3d and xvfb for the f3d rows\n");
+      const char* install =
+          "DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends f3d xvfb "
+          ">/dev/null 2>&1 || (apt-get update -qq >/dev/null 2>&1 && DEBIAN_FRONTEND=noninteractive "
+          "apt-get install -y -qq --no-install-recommends f3d xvfb >/dev/null 2>&1)";
+      if (std::system(install) != 0) std::fprintf(stderr, "bench_viewer_first_frame: apt-get failed\n");
+    }
+  }
   if (!on_path("f3d")) {
-    state.SkipWithError("f3d is not installed (Debian package f3d): no f3d row");
-    return;
+    *why = "f3d is not installed and could not be (Debian package f3d; needs root)";
+    return false;
   }
-  const std::string x = display();
-  if (x.empty()) {
-    state.SkipWithError("f3d needs an X server: no DISPLAY and no Xvfb (Debian package xvfb)");
-    return;
+  if (display().empty()) {
+    *why = "f3d needs an X server: no DISPLAY and no Xvfb (Debian package xvfb; needs root)";
+    return false;
   }
-  if (!started()) {
-    state.SkipWithError("the viewer core did not start");
-    return;
-  }
-  const std::string path = part(), stl = dir() + "/million.stl", png = dir() + "/million.png";
-  {
-    std::ofstream out(stl, std::ios::binary);
-    out << meshpart::write_stl(mesh(), true);
-  }
-  const std::string command = "DISPLAY='" + x + "' f3d --resolution=800,600 --output='" + png +
-                              "' '" + stl + "' >/dev/null 2>&1";
-  Times t;
-  double peer = 0;
-  for (auto _ : state) {
-    if (!firstFrame(path, &t)) state.SkipWithError("the first frame does not show the part");
-    std::remove(png.c_str());
-    const auto t0 = Clock::now();
-    const int rc = std::system(command.c_str());
-    peer += since(t0);
-    struct stat st;
-    if (rc != 0 || stat(png.c_str(), &st) != 0 || st.st_size == 0)
-      state.SkipWithError("f3d wrote no picture");
-  }
-  report(state, t, "f3d_ms", peer);
+  return true;
 }
-BENCHMARK(BM_FirstFrameAgainstF3d)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double run_seconds(const std::string& command, const std::string& picture) {
+  std::remove(picture.c_str());
+  const auto t0 = Clock::now();
+  const int rc = std::system(command.c_str());
+  const double s = since(t0);
+  struct stat st;
+  if (rc != 0 || stat(picture.c_str(), &st) != 0 || st.st_size == 0) return -1;
+  return s;
+}
+
+// Whole processes on both sides, from start to the picture written: our
+// viewer_render on the torus part against f3d on the same mesh as STL, both
+// at 800 x 600. The sides take turns at running first.
+void BM_ProcessAgainstF3d(benchmark::State& state) {
+  std::string why;
+  if (!f3d_ready(&why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const std::string path = torusPart(state.range(0));
+  if (path.empty()) {
+    state.SkipWithError("the part was not written");
+    return;
+  }
+  const std::string name = "torus" + std::to_string(state.range(0));
+  const std::string stl = dir() + "/" + name + ".stl", png = dir() + "/" + name + ".png",
+                    bmp = dir() + "/" + name + ".bmp";
+  const std::string peer_command = "DISPLAY='" + display() + "' f3d --resolution=800,600 --output='" + png +
+                                   "' '" + stl + "' >/dev/null 2>&1";
+  const std::string ours_command = "'" ZOM_VIEWER_RENDER "' --size 800x600 '" + path + "' -o '" + bmp +
+                                   "' >/dev/null 2>&1";
+  double ours = 0, peer = 0;
+  long turn = 0;
+  for (auto _ : state) {
+    double a, b;
+    if (turn++ % 2 == 0) {
+      a = run_seconds(ours_command, bmp);
+      b = run_seconds(peer_command, png);
+    } else {
+      b = run_seconds(peer_command, png);
+      a = run_seconds(ours_command, bmp);
+    }
+    if (a < 0) state.SkipWithError("viewer_render wrote no picture");
+    if (b < 0) state.SkipWithError("f3d wrote no picture");
+    ours += a;
+    peer += b;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = ours / n * 1e3;
+  state.counters["peer_f3d_ms"] = peer / n * 1e3;
+  state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+}
+BENCHMARK(BM_ProcessAgainstF3d)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(4000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

@@ -107,22 +107,9 @@ void BM_ReadBackVsGlReadPixels(benchmark::State& state) {
     state.SkipWithError("no OSMesa context");
     return;
   }
-  benchpair::Pair pair;
-  bool oursFirst = true;
+  benchpair::Pair pair(benchpair::Side::Floor);
   for (auto _ : state) {
-    auto ours = [&] { benchmark::DoNotOptimize(s.readBack()); };
-    auto other = [&] { peer.read(); };
-    // Alternate which side runs first.
-    if (oursFirst) {
-      pair.run(ours, other, 1);
-    } else {
-      benchpair::Pair swapped;
-      swapped.run(other, ours, 1);
-      pair.ours += swapped.peer;
-      pair.peer += swapped.ours;
-      pair.ops = 1;
-    }
-    oursFirst = !oursFirst;
+    pair.run([&] { benchmark::DoNotOptimize(s.readBack()); }, [&] { peer.read(); }, 1);
   }
   pair.report(state);
 }
@@ -135,7 +122,7 @@ void BM_WordByWord(benchmark::State& state) {
     state.SkipWithError("the viewer did not show the part");
     return;
   }
-  benchpair::Pair pair;
+  benchpair::Pair pair(benchpair::Side::Floor);
   for (auto _ : state) pair.run([&] { s.readWords(); }, [&] { s.readBack(); }, 1);
   pair.report(state);
 }

@@ -58,6 +58,14 @@ void seeds(ZomSeeds& out) {
       std::string reply = env.substr(0, body) + "<mResponse><return" + inner + "</return></mResponse>\n" +
                           env.substr(close);
       out.add("reply", std::string("\x01", 1) + reply);
+      // Entities of a document type, which the reader refuses.
+      std::string doctype = "<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY e \"" + std::string(64, 'x') + "\">]>\n";
+      std::string expanded = reply;
+      size_t ret = expanded.find("<return");
+      if (ret != std::string::npos) expanded.insert(expanded.find('>', ret) + 1, "&e;&e;&e;");
+      size_t decl = expanded.find("?>\n");
+      expanded.insert(decl == std::string::npos ? 0 : decl + 3, doctype);
+      out.add("doctype_entities", std::string("\x01", 1) + expanded);
       out.add("fault", std::string("\x01", 1) + env.substr(0, body) +
                            "<SOAP-ENV:Fault><return xsi:type=\"ciplib-XNativeException\"><Description>d"
                            "</Description><StringRep>s</StringRep></return></SOAP-ENV:Fault>\n" +

@@ -10,6 +10,7 @@
 #include "display/dl.h"
 #include "display/mdd.h"
 #include "meshpart.h"
+#include "part_seeds.h"
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_startup.h"
 #include "zom_fuzz.h"
@@ -19,11 +20,8 @@ namespace {
 void seeds(ZomSeeds& out) {
   ugc_startup();
   std::string error;
-  meshpart::PartOptions text;
-  text.colors = {{{0.8, 0.2, 0.2}, "red"}, {{0.2, 0.4, 0.9}, "blue"}};
-  meshpart::PartOptions binary = text;
-  binary.binary = true;
-  binary.edge_flags = binary.areas = true;
+  const meshpart::PartOptions text = seed_text_options();
+  meshpart::PartOptions binary = seed_binary_options();
   binary.levels = 2;
   meshpart::PartOptions clumps = text;
   clumps.clumps = true;

@@ -51,6 +51,7 @@ int itvrConvRDTriStripSet(TvrPrimdataGroup* g, const itvrStripSetDesc* desc, int
   o.real_faces = static_cast<uint32_t>(desc->word2);
   o.second_switch = desc->textured_surface;
   o.size_factor = static_cast<uint16_t>(desc->quality);
+  o.swapped_corners = desc->swapped_corners;
   return itvrRDCreateTriStripSetFromAttributes(g, &o, n_strips, lengths, &a);
 }
 

@@ -16,6 +16,7 @@ struct itvrStripSetDesc {
   int32_t word2;  // 3, passed as given
   int16_t textured_surface;
   int16_t quality;
+  int16_t swapped_corners;  // separate triangles stored the other way round
 };
 struct itvrStripSetAtt {
   int32_t first_word;  // 65548, passed as given

@@ -507,21 +507,6 @@ int32_t itvrEdgeClass(int32_t word) {
   }
 }
 
-namespace {
-
-// A copy of separate triangles' vertex data (comps per vertex) with each
-// triangle's second and third vertex swapped.
-const float* reordered(const float* from, int64_t vertices, int comps, std::vector<float>* to) {
-  to->assign(from, from + vertices * comps);
-  for (int64_t t = 0; t < vertices / 3; ++t) {
-    auto a = to->begin() + (t * 3 + 1) * comps;
-    std::swap_ranges(a, a + comps, a + comps);
-  }
-  return to->data();
-}
-
-}  // namespace
-
 int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surface_info* info,
                         itvrStripSet* out) {
   if (!d || d->n_strips <= 0) return 1;
@@ -542,11 +527,6 @@ int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surfac
   bool tex = (d->format & SHD_FMT_TEXCOORDS) && d->tex_coords;
   out->vertices = d->strips_arr;
   out->tex_coords = tex ? d->tex_coords : nullptr;
-  if (single) {
-    // Separate triangles are stored the other way round.
-    out->vertices = reordered(d->strips_arr, v, 6, &out->reordered_vertices);
-    if (tex) out->tex_coords = reordered(d->tex_coords, v, 2, &out->reordered_tex_coords);
-  }
   bool edges = (d->format & SHD_FMT_EDGES) && d->strips_edge_arr;
   out->edge_classes.clear();
   if (edges) {
@@ -572,8 +552,11 @@ int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surfac
     }
   }
   int16_t type = info ? info->type : 0;
+  // Separate triangles are stored the other way round: the record swaps
+  // their second and third vertex as it writes them.
   out->desc = {static_cast<int16_t>((type & 2) ? 0 : 1), -1, 3,
-               static_cast<int16_t>((type & 0x20) ? 1 : 0), static_cast<int16_t>(quality)};
+               static_cast<int16_t>((type & 0x20) ? 1 : 0), static_cast<int16_t>(quality),
+               static_cast<int16_t>(single ? 1 : 0)};
   out->mask = 2u | (edges ? 0x100u : 0u) | (tex ? 0x18u : 0u);
   return 0;
 }
@@ -589,8 +572,6 @@ int itvrConvertStripSet(TvrPrimdataGroup* g, int quality, const shd_surface_data
                       pool.edge_classes.empty() ? nullptr : pool.edge_classes.data()};
   rc = itvrConvRDTriStripSet(g, &pool.desc, d->n_strips, pool.lengths.data(), &att);
   pool.vertices = pool.tex_coords = nullptr;
-  pool.reordered_vertices.clear();
-  pool.reordered_tex_coords.clear();
   pool.edge_classes.clear();
   return rc;
 }

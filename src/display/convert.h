@@ -82,11 +82,11 @@ struct itvrStripSet {
   uint32_t mask;
   std::vector<int32_t> lengths;
   int64_t vertex_count = 0;
-  // 6 per vertex, and 2 per vertex or null: the source's own arrays, or for
-  // separate triangles the reordered copies below.
+  // 6 per vertex, and 2 per vertex or null: the source's own arrays (for
+  // separate triangles in the source's order; desc.swapped_corners says the
+  // record swaps them).
   const float* vertices = nullptr;
   const float* tex_coords = nullptr;
-  std::vector<float> reordered_vertices, reordered_tex_coords;
   std::vector<int32_t> edge_classes; // 2n - 3 per strip, when given
 };
 // 0 with the set; 1 for nothing to record; 1019 for inconsistent counts.

@@ -25,6 +25,35 @@ void tvri_dl_set_empty_outline(double outline[2][3]) {
   }
 }
 
+namespace {
+
+// Steps along a token chain and ends it where the chain comes back on
+// itself (Brent's cycle check), so that a damaged chain is walked once.
+class ChainWalk {
+ public:
+  explicit ChainWalk(dl_token* first) : t_(first), mark_(first) {}
+  dl_token* get() const { return t_; }
+  void next() {
+    t_ = t_->next;
+    if (t_ == mark_) {
+      t_ = nullptr;
+      return;
+    }
+    if (++steps_ == power_) {
+      mark_ = t_;
+      power_ *= 2;
+      steps_ = 0;
+    }
+  }
+
+ private:
+  dl_token* t_;
+  dl_token* mark_;
+  uint64_t power_ = 1, steps_ = 0;
+};
+
+}  // namespace
+
 dl_token* tvri_dl_first_token(const disp_list_head* head) {
   if (!head || !head->blocks || XAR_COUNT(&head->blocks) == 0) return nullptr;
   return static_cast<dl_token*>(head->blocks[0].memory);
@@ -47,7 +76,7 @@ void tvri_dl_init(disp_list_head* head, int block_size) {
 
 // Variable parts of tokens live outside the blocks; they go with the list.
 static void free_token_parts(disp_list_head* head) {
-  for (dl_token* t = tvri_dl_first_token(head); t; t = t->next) tvri_dl_token_free_parts(t);
+  for (ChainWalk w(tvri_dl_first_token(head)); w.get(); w.next()) tvri_dl_token_free_parts(w.get());
 }
 
 static void free_blocks(disp_list_head* head) {
@@ -64,8 +93,8 @@ static void free_list_record(disp_list_head* head) {
   dl_list* l = head->list;
   if (!l) return;
   if (l->memory_block && XAR_COUNT(&l->memory_block) > 0) {
-    for (auto* t = static_cast<dl_token*>(l->memory_block[0].memory); t; t = t->next)
-      tvri_dl_token_free_parts(t);
+    for (ChainWalk w(static_cast<dl_token*>(l->memory_block[0].memory)); w.get(); w.next())
+      tvri_dl_token_free_parts(w.get());
     for (int i = 0, n = XAR_COUNT(&l->memory_block); i < n; ++i) rlsmem(l->memory_block[i].memory);
   }
   if (l->memory_block) XAR_FREE(&l->memory_block);
@@ -115,9 +144,11 @@ void tvri_dl_data_free(vyk_dl_data* child) {
 
 void tvri_dl_for_each_token(dl_token* first, int count, const dl_token_handler* table) {
   if (!table || count < 1) return;
-  for (dl_token* t = first; t; t = t->next)
+  for (ChainWalk w(first); w.get(); w.next()) {
+    dl_token* t = w.get();
     for (int i = 0; i < count; ++i)
       if (table[i].kind == -1 || table[i].kind == t->header.type) table[i].handler(t, table[i].user);
+  }
 }
 
 void* tvri_dl_carve(dl_memory_block** blocks, int n, int block_size) {

@@ -75,6 +75,8 @@ struct ReadState {
   bool damaged = false;
   bool complex_seen = false;
   dl_token* current_token = nullptr;  // the token whose header was read last
+  bool header_read = false;  // the last record carved has had its header,
+  dl_header first_header{};  // as it was read then
 };
 thread_local ReadState t_read;
 
@@ -95,6 +97,7 @@ void damaged(const char* what) { tvri_dl_mark_damaged(what); }
 void* carve(int size) {
   int n = size;
   t_read.last_size = size;
+  t_read.header_read = false;
   if (t_read.pending_size > 0) {
     if (t_read.pending_size > n) n = t_read.pending_size;  // never smaller than the record
     t_read.pending_size = 0;
@@ -573,6 +576,7 @@ uint8_t token_classes(int kind) {
 void link_token(dl_token* t, int kind) {
   if (t_read.stack.empty()) return;
   ListLevel& l = t_read.stack.back();
+  if (l.last == t) return;
   if (l.last) l.last->next = t;
   if (kind != DL_END) l.last = t;
 }
@@ -596,9 +600,19 @@ bool header_fits_record(dl_token* t, void* record) {
 
 int header_after_read(void* record, DD_TABLE*, ugc_file*, int) {
   auto* t = static_cast<dl_token*>(record);
+  // A second header in one record would link the token to itself; the
+  // first one keeps describing the record, so that freeing it fits.
+  if (t_read.header_read && record == t_read.last_record) {
+    t->header = t_read.first_header;
+    damaged("token header read twice");
+    return 0;
+  }
+  t_read.header_read = true;
   t_read.current_token = t;
   t->next = nullptr;
-  if (!header_fits_record(t, record)) return 0;
+  const bool fits = header_fits_record(t, record);
+  t_read.first_header = t->header;
+  if (!fits) return 0;
   int kind = t->header.type;
   if (kind == DL_ALLOC) {
     // Never part of a chain: its room goes to the token it sizes (its own
@@ -927,6 +941,7 @@ void tvri_dl_read_begin() {
   t_read.block_size = DL_BLOCK_SIZE;
   t_read.damaged = false;
   t_read.current_token = nullptr;
+  t_read.header_read = false;
 }
 
 int tvri_dl_read_damaged() {

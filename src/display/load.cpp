@@ -180,9 +180,9 @@ int tvri_verify_model_completeness(TvrModel* model) {
     std::u16string n = lower(model->name);
     out_printf("tvri_verify_model_completeness: [%s]\n", std::string(n.begin(), n.end()).c_str());
   }
-  return TvrModelVisitByName(
-      model, nullptr, nullptr, 0, nullptr,
-      [](TvrModel*, TvrMdlref* ref, void*, int32_t, TvrModelFrame*) {
+  // Shared sub-assemblies are gone into once, however many paths name them.
+  return itvrModelVisitReferencesOnce(
+      model, nullptr, [](TvrModel*, TvrMdlref* ref, void*, int32_t, TvrModelFrame*) {
         TvrLibraryContext* c = itvrGetContext();
         // A reference without a queue record is a foreground load's: its
         // own load finishes it.
@@ -190,8 +190,7 @@ int tvri_verify_model_completeness(TvrModel* model) {
             itvrBGQAppend(BgModelCreateFunc, ref, 0) != TVR_OK && tvrGetDebugOption(6))
           out_printf("tvri_verify_model_completeness: a reference is not queued\n");
         return 0;
-      },
-      nullptr);
+      });
 }
 
 int itvrBeginSolidTables(ugc_file* file, const wchar16* suffix) {

@@ -248,6 +248,35 @@ int tvri_picture_delete(TvrPicObject* p) {
   return TvrObjectFree(&obj);
 }
 
+namespace {
+
+TvrPicSheet* sheet_at(TvrPicObject* p, int32_t i) {
+  return is_picture(p) && p->pp_sheet_array && i >= 0 && i < p->n_sheets ? p->pp_sheet_array[i]
+                                                                         : nullptr;
+}
+
+// Shares of a GPU: the sheets that hold it and the picture's 3-D list.
+int32_t gpu_shares(TvrPicObject* p, const TvrGPU* gpu) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < p->n_sheets; ++i)
+    if (p->pp_sheet_array[i] && p->pp_sheet_array[i]->gpu == gpu) ++n;
+  for (int32_t i = 0; i < tvri_array_count(p->p_3d_gpu_array); ++i)
+    if (p->p_3d_gpu_array[i] == gpu) ++n;
+  return n;
+}
+
+}  // namespace
+
+int tvri_picture_release_sheet_gpu(TvrPicObject* p, int32_t sheet) {
+  TvrPicSheet* s = sheet_at(p, sheet);
+  if (!s) return TVR_INVALID;
+  TvrGPU* gpu = s->gpu;
+  if (!gpu) return 0;
+  s->gpu = nullptr;
+  if (gpu_shares(p, gpu) > 0 || gpu->hh.p_host_object) return 0;
+  return TvrGPUDelete(gpu);
+}
+
 int tvri_picture_add_sheet(TvrPicObject* p, const PicItemData* item, int tag_index, int host_space,
                            TvrGPU* gpu) {
   if (!item || !is_picture(p) || p->n_sheets >= PIC_MAX_SHEETS) return TVR_INVALID;

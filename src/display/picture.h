@@ -51,6 +51,10 @@ int tvri_picture_register_type();
 int tvri_picture_table_name(int index, wchar16* buffer);  // 1009 above 8; 1002 not started
 int tvri_picture_create(int drovik_type, TvrPicObject** out);
 int tvri_picture_delete(TvrPicObject* picture);
+// Sheets of a damaged file may share one stored GPU: each sheet holds a
+// share. Releasing a sheet's share deletes the GPU with the last share,
+// unless a container took it (a sheet's GPU added to a document).
+int tvri_picture_release_sheet_gpu(TvrPicObject* picture, int32_t sheet);
 int tvri_picture_add_sheet(TvrPicObject* picture, const PicItemData* item, int tag_index,
                            int host_space, TvrGPU* gpu);
 int tvri_picture_add_3d_gpu(TvrPicObject* picture, TvrGPU* gpu);

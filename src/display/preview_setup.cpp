@@ -151,7 +151,10 @@ int StWindowSetupScene(TvrWindow* window, TvrModel* model, TvrScene** scene_out,
     TvrNode* root = nullptr;
     TvrNode* child = nullptr;
     if (rc == 0 && TvrSceneGetRootNode(scene, &root) == 0 && StNodeFirstChild(root, &child) == 0) StNodeCenter(child);
-    if (rc != 0) return rc;
+    if (rc != 0) {
+      if (scene) TvrSceneDelete(scene);
+      return rc;
+    }
   }
   TvrDocument* doc = nullptr;
   TvrView* view = nullptr;

@@ -268,10 +268,14 @@ int PreviewShowModelInWindow(PreviewData* record) {
   TvrScene* scene = nullptr;
   rc = TvrSceneCreate(name, &scene);
   if (rc != 0) return rc;
+  // A scene the view does not take goes again: its nodes name the model's
+  // references, which may go before it.
   rc = TvrSceneSyncWithModel(scene, record->model, nullptr);
-  if (rc != 0) return rc;
-  rc = TvrViewSetScene(record->view, scene);
-  if (rc != 0) return rc;
+  if (rc == 0) rc = TvrViewSetScene(record->view, scene);
+  if (rc != 0) {
+    TvrSceneDelete(scene);
+    return rc;
+  }
   TvrNode* root = nullptr;
   TvrNode* child = nullptr;
   if (TvrSceneGetRootNode(scene, &root) == 0 && StNodeFirstChild(root, &child) == 0) StNodeCenter(child);
@@ -349,15 +353,7 @@ int itvrReadPictureSheets(const wchar16* path, int32_t* type, int32_t* count, Pi
       TvrPicSheet* sheet = picture->pp_sheet_array ? picture->pp_sheet_array[i] : nullptr;
       if (!sheet) continue;
       item = &sheet->item;
-      if (sheet->gpu) {
-        // A damaged file may give two sheets one GPU: it goes once.
-        for (int32_t j = i + 1; j < n; ++j) {
-          TvrPicSheet* other = picture->pp_sheet_array[j];
-          if (other && other->gpu == sheet->gpu) other->gpu = nullptr;
-        }
-        TvrGPUDelete(sheet->gpu);
-        sheet->gpu = nullptr;
-      }
+      tvri_picture_release_sheet_gpu(picture, i);
     } else if (picture->ItemData) {
       item = &picture->ItemData[i];
     }
@@ -411,12 +407,12 @@ int itvrLoadPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* docume
       for (int32_t i = 0; i < picture->n_sheets; ++i) {
         TvrPicSheet* s = picture->pp_sheet_array[i];
         if (!s || !s->gpu) continue;
-        if (i == sheet) {
-          rc = TvrGCAddGPU(document, s->gpu);
-        } else {
-          TvrGPUDelete(s->gpu);
-        }
-        s->gpu = nullptr;
+        // The shown sheet's GPU goes to the document; the others' shares
+        // are released (a GPU the document took stays).
+        if (i == sheet && (rc = TvrGCAddGPU(document, s->gpu)) == 0)
+          s->gpu = nullptr;
+        else
+          tvri_picture_release_sheet_gpu(picture, i);
       }
       TvrPicSheet* s = picture->pp_sheet_array[sheet];
       if (s) {

@@ -409,7 +409,7 @@ int TvrModelCreateSurfaceLod(TvrModel* model) {
   TvrTimer timer{};
   tvri_timer_start(&timer);
   for (int level : {4, 1}) {
-    TvrModelVisitByName(model, &level, nullptr, 0, nullptr, build_ref, nullptr);
+    itvrModelVisitReferencesOnce(model, &level, build_ref);
     itvrBuildSchemeLod(model, level);
   }
   if (debug7()) {
@@ -451,7 +451,7 @@ int itvrModelRemoveReplacementsGPUs(TvrModel* model) {
   if (!model) return 0;
   TvrTimer timer{};
   tvri_timer_start(&timer);
-  TvrModelVisitByName(model, nullptr, nullptr, 0, nullptr, remove_ref, nullptr);
+  itvrModelVisitReferencesOnce(model, nullptr, remove_ref);
   itvrRemoveReplacementGPUs(model);
   if (debug7()) {
     tvri_timer_stop(&timer);

@@ -78,6 +78,28 @@ int get_current_dir_w(wchar16* buffer) {
   return 1;
 }
 
+int hfz_copy_file_to_dir(const wchar16* source, const wchar16* name, const wchar16* dir, wchar16* out) {
+  if (out != nullptr) out[0] = 0;
+  char from[HFZ_PATH_MAX], file[HFZ_PATH_MAX], folder[HFZ_PATH_MAX];
+  if (out == nullptr || !narrow_of(source, from) || !narrow_of(name, file)) return HFZ_E_INVALID_INPUT;
+  // The name may come from a page or a server: it never leaves the folder.
+  if (file[0] == 0 || std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0 ||
+      std::strpbrk(file, "/\\") != nullptr)
+    return HFZ_E_INVALID_INPUT;
+  if (dir != nullptr) {
+    if (!narrow_of(dir, folder)) return HFZ_E_INVALID_INPUT;
+  } else if (get_cwd_narrow(folder)[0] == 0) {
+    return HFZ_E_CANT_OPEN;
+  }
+  std::string target = folder;
+  if (!target.empty() && target.back() != '/') target += '/';
+  target += file;
+  if (target.size() >= HFZ_PATH_MAX) return HFZ_E_INVALID_INPUT;
+  if (!copy_file_tracked(from, target.c_str(), 0)) return HFZ_E_CANT_OPEN;
+  wide_of(target.c_str(), out);
+  return HFZ_E_NO_ERROR;
+}
+
 int set_current_dir_w(const wchar16* path) {
   Owned o(path != nullptr ? hfz_new_dir_from_path_w(path) : nullptr);
   return o.f != nullptr && hfz_chdir(o.f) == 0 ? 1 : 0;

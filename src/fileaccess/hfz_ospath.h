@@ -30,6 +30,12 @@ int delete_file_w_exact(const wchar16* path);    // exactly as given; the code
 int delete_file_w_highest(const wchar16* path);  // lower-cased; the code
 char* get_cwd_narrow(char* buffer);              // 260; the buffer ("" on failure)
 int get_current_dir_w(wchar16* buffer);          // 260; 1, or 0 when there is none
+// Copies the file at source into dir (null: the current directory) under
+// the given file name, replacing a file of that name; out (260) receives
+// the new path. 0; HFZ_E_INVALID_INPUT for a missing argument or a name
+// that is not one plain component ("", ".", "..", or holding "/" or "\\");
+// HFZ_E_CANT_OPEN when the copy fails.
+int hfz_copy_file_to_dir(const wchar16* source, const wchar16* name, const wchar16* dir, wchar16* out);
 int set_current_dir_w(const wchar16* path);      // 1 changed, else 0
 int file_exists_w(const wchar16* path);
 int full_path_if_exists_w(const wchar16* path, wchar16* out);

@@ -70,8 +70,9 @@ struct Sweep {
   int coincident;
   MemPool *pool;
   Trap *traps;  // expandable array, growth step 16
+  int n_traps;  // its count, kept here: the searches below read it at every step
 
-  int count() const { return XAR_COUNT(&traps); }
+  int count() const { return n_traps; }
 
   int find_left(const tri_link *e) const {
     for (int i = 0; i < count(); i++)
@@ -108,11 +109,13 @@ struct Sweep {
   void push(tri_link *helper, tri_link *left, tri_link *right) {
     Trap t = {helper, helper, left, right};
     xar_alloc_or_append(&traps, 1, sizeof(Trap), 16, &t);
+    n_traps = XAR_COUNT(&traps);
   }
   void remove(int i) {
     int last = count() - 1;
     if (i != last) traps[i] = traps[last];
     XAR_SHRINK(&traps, 1);
+    n_traps = XAR_COUNT(&traps);
   }
 
   tri_link *copy_link(const tri_link *l) {
@@ -292,7 +295,7 @@ int snap_rows(tri_link **sorted, int n) {
   }
   // Rounding may carry a row past a neighbouring one; ranks must follow the
   // final coordinates.
-  std::stable_sort(sorted, sorted + n, sweep_before);
+  std::stable_sort(sorted, sorted + n, [](const tri_link *a, const tri_link *b) { return sweep_before(a, b); });
   return coincident;
 }
 
@@ -403,7 +406,7 @@ int tri_unim_pol(tri_link *base, tri_callback callback, void *context, void *arg
 
 void tri_trapezoids(tri_link **sorted, int count, tri_callback callback, void *context,
                     void *argument, int *failed, int coincident, MemPool *pool) {
-  Sweep s = {callback, context, argument, failed, coincident, pool, nullptr};
+  Sweep s = {callback, context, argument, failed, coincident, pool, nullptr, 0};
   for (int i = 0; i < count; i++) s.step(sorted[i]);
   XAR_FREE(&s.traps);
 }
@@ -434,7 +437,17 @@ int triangulate_contours(contour_set *set, tri_callback callback, void *context,
       return kFailed;
     }
   }
-  std::sort(sorted, sorted + n, sweep_before);
+  // Sorted by copies of the coordinates beside the links: the same
+  // comparisons in the same order as sweep_before on the links (so the same
+  // order), without following two pointers for each.
+  struct Key {
+    double y, x;
+    tri_link *link;
+  };
+  Key *keys = static_cast<Key *>(pool_getmem(work, n * sizeof(Key)));
+  for (int i = 0; i < n; i++) keys[i] = {sorted[i]->v->y, sorted[i]->v->x, sorted[i]};
+  std::sort(keys, keys + n, [](const Key &a, const Key &b) { return a.y != b.y ? a.y > b.y : a.x < b.x; });
+  for (int i = 0; i < n; i++) sorted[i] = keys[i].link;
   int coincident = snap_rows(sorted, n);
   n = drop_repeated_vertices(sorted, n);
   for (int i = 0; i < n; i++) sorted[i]->rank = i;

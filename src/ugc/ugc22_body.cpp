@@ -1,5 +1,6 @@
 #include "ugc/ugc22_body.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 #include "basictk/report/dbg_err.h"
 #include "ugc/ugc22_code.h"
 #include "ugc/ugc_buf.h"
+#include "ugc/ugc_lzw.h"
 #include "ugc/ugc_text.h"
 #include "ugc/ugc_walk_util.h"
 
@@ -791,7 +793,7 @@ struct Reader {
     if (m->flags & DD_PTR_ARRAY) {
       alloc = (m->flags & (DD_XAR | DD_CHUNKED)) ? ext[0]
                       : (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? dd_room(m, mem) : total;
-      if (dd_kind(m) == DD_RECORD && alloc > bytes_left_bound()) {
+      if (!ugc_array_fits(bytes_left_bound(), std::max(alloc, total), dd_element_size(m))) {
         fail(UGC_E_DAMAGED);
         return;
       }
@@ -868,8 +870,8 @@ struct Reader {
     int64_t here = f->buf_pos + f->buf_cur;
     int64_t left = static_cast<int64_t>(s->rend - s->rpos);
     if (ugc_raw_size(f, &size) == 0 && size > here) left += size - here;
-    // Compressed stretches expand; allow for it.
-    return left * 1024 + 1024;
+    // Compressed stretches expand, as far as their bound.
+    return ugc_input_compressed(f) ? lzw_expansion_bound(left) : left;
   }
 
   int read_struct(int64_t L, DD_TABLE* E, void* slot, void* storage) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -296,6 +297,24 @@ int ugc_raw_size(ugc_file* f, int64_t* size) {
   return 0;
 }
 
+bool ugc_input_compressed(const ugc_file* f) {
+  return f->compressing && f->zctx && f->zctx->compress;
+}
+
+int64_t ugc_input_bound(ugc_file* f) {
+  int64_t size = 0;
+  if (ugc_raw_size(f, &size) != 0) return kLzwExpandCap;
+  return ugc_input_compressed(f) ? lzw_expansion_bound(size) : size;
+}
+
+bool ugc_array_fits(int64_t input_left, int64_t elements, int64_t width) {
+  if (elements <= 0) return true;
+  if (width < 1) width = 1;
+  const int64_t room = (input_left < 0 ? 0 : input_left) + 64;
+  if (room > INT64_MAX / kUgcArrayBytesPerByte / width) return true;
+  return elements <= room * kUgcArrayBytesPerByte / width;
+}
+
 // ---- Buffer and position ----
 
 int ugc_alloc_buffer(ugc_file* f) {
@@ -570,6 +589,7 @@ int ugc_zctx_setup(ugc_file* f, int reading) {
     if (!z->in) z->in = page_alloc(UGC_CIPHER_BLOCK);
     z->in_len = z->in_pos = 0;
     z->dec_done = 0;
+    z->dec_total = z->dec_bound = 0;
   }
   return 1;
 }
@@ -638,11 +658,27 @@ bool grow_to(unsigned char** buf, int64_t* cap, int64_t need) {
   return true;
 }
 
+// A stretch that decodes to more than its bound is damage.
+bool within_bound(ugc_file* f, int64_t m) {
+  UgcZctx* z = f->zctx;
+  if (z->dec_bound == 0) {
+    int64_t size = 0;
+    const int64_t compressed = f->portion_left >= 0 ? f->portion_left + z->in_len - z->in_pos
+                               : ugc_raw_size(f, &size) == 0 ? size
+                                                             : kLzwExpandCap;
+    z->dec_bound = lzw_expansion_bound(compressed);
+  }
+  if ((z->dec_total += m) <= z->dec_bound) return true;
+  ugc_set_error(UGC_E_DAMAGED);
+  return false;
+}
+
 // Decodes compressed portion bytes behind `at` until `want` bytes came or
 // the stretch ended. The buffer grows when one decoder step overshoots.
 int64_t read_compressed(ugc_file* f, unsigned char** bufp, int64_t* capp, int64_t at, int64_t want) {
   UgcZctx* z = f->zctx;
   int64_t produced = 0;
+  if (z->dec_bound == 0) within_bound(f, 0);
   if (!z->dec_out) z->dec_out = static_cast<unsigned char*>(lzw_mem_realloc(nullptr, 65536, nullptr));
   while (produced < want && !z->dec_done) {
     if (z->in_pos >= z->in_len) {
@@ -658,7 +694,7 @@ int64_t read_compressed(ugc_file* f, unsigned char** bufp, int64_t* capp, int64_
         int64_t m = lzw_decode_finish(&z->dec_out, &z->dec, z->dec_table, &z->dec_memory,
                                       lzw_mem_release, lzw_mem_realloc, nullptr);
         z->dec_done = 1;
-        if (m < 0) return -1;
+        if (m < 0 || !within_bound(f, m)) return -1;
         if (!grow_to(bufp, capp, at + produced + m)) return -1;
         std::memcpy(*bufp + at + produced, z->dec_out, static_cast<size_t>(m));
         produced += m;
@@ -676,7 +712,7 @@ int64_t read_compressed(ugc_file* f, unsigned char** bufp, int64_t* capp, int64_
     }
     z->in_pos += piece;
     if (m > 0) {
-      if (!grow_to(bufp, capp, at + produced + m)) return -1;
+      if (!within_bound(f, m) || !grow_to(bufp, capp, at + produced + m)) return -1;
       std::memcpy(*bufp + at + produced, z->dec_out, static_cast<size_t>(m));
       produced += m;
     }

@@ -47,6 +47,16 @@ int ugc_raw_setpos(ugc_file* file, int64_t pos);
 int64_t ugc_raw_read(ugc_file* file, void* dst, int64_t count);  // bytes, -1 error
 int ugc_raw_write(ugc_file* file, const void* src, int64_t count);  // 0 on success
 int ugc_raw_size(ugc_file* file, int64_t* size);
+// Whether reads decode a compressed stretch; the bytes the input may still
+// give at most (the file's size, as far as it may expand when compressed).
+bool ugc_input_compressed(const ugc_file* file);
+int64_t ugc_input_bound(ugc_file* file);
+// Whether an array of so many elements of width bytes may be made while
+// input_left bytes of input are left: runs let a few bytes stand for many
+// equal elements, so an array takes at most kUgcArrayBytesPerByte bytes of
+// memory per byte left (and 64 KiB more); a larger one is damage.
+constexpr int64_t kUgcArrayBytesPerByte = 1024;
+bool ugc_array_fits(int64_t input_left, int64_t elements, int64_t width);
 
 // Reading.
 int64_t ugc_refill(ugc_file* file, int* eof);

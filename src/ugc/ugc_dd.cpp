@@ -202,6 +202,20 @@ int ugc_get_effective_length(DD_TABLE* table, const DD_TABLE* m, void* record, i
   return 0;
 }
 
+bool ugc_int_fits(uint32_t kind, int64_t v, bool count) {
+  int64_t lo, hi, shi;  // signed low, unsigned high, signed high
+  switch (kind) {
+    case DD_INT: case DD_INT2: lo = INT32_MIN, shi = INT32_MAX, hi = UINT32_MAX; break;
+    case DD_UINT: lo = INT32_MIN, shi = hi = UINT32_MAX; break;
+    case DD_SHORT: lo = INT16_MIN, shi = INT16_MAX, hi = UINT16_MAX; break;
+    case DD_USHORT: lo = INT16_MIN, shi = hi = UINT16_MAX; break;
+    case DD_CHAR: lo = INT8_MIN, shi = INT8_MAX, hi = UINT8_MAX; break;
+    case DD_BYTE: lo = INT8_MIN, shi = hi = UINT8_MAX; break;
+    default: return true;
+  }
+  return count ? v >= 0 && v <= shi : v >= lo && v <= hi;
+}
+
 int ugc_upd_arrl_dd(DD_TABLE* table, const DD_TABLE* m, void* record, int64_t value) {
   DD_TABLE* lf = m->length_field ? ugc_find_entry(table, m->length_field) : nullptr;
   if (!lf || !length_kind_ok(dd_kind(lf)) || (lf->flags & DD_POINTER)) {
@@ -210,6 +224,10 @@ int ugc_upd_arrl_dd(DD_TABLE* table, const DD_TABLE* m, void* record, int64_t va
   }
   void* at = dd_field_address(lf, record);
   if (!at) return -1;
+  if (!ugc_int_fits(dd_kind(lf), value, true)) {
+    ugc_set_error(UGC_E_DAMAGED);
+    return -1;
+  }
   switch (dd_kind(lf)) {
     case DD_INT: *static_cast<int32_t*>(at) = static_cast<int32_t>(value); break;
     case DD_UINT: *static_cast<uint32_t*>(at) = static_cast<uint32_t>(value); break;

@@ -120,6 +120,10 @@ int64_t ugc_flat_index(const int32_t* index, const int32_t* extents, int n);
 int64_t ugc_get_virtual_length(DD_TABLE* table, const DD_TABLE* member, void* record);
 int ugc_get_effective_length(DD_TABLE* table, const DD_TABLE* member, void* record,
                              int32_t out[4]);
+// Whether an integer read for a field of this kind fits it: a value within
+// the field's width in either signedness; a count (an array length) only
+// as a value the field holds as it is. Values that do not fit are damage.
+bool ugc_int_fits(uint32_t kind, int64_t value, bool count);
 int ugc_upd_arrl_dd(DD_TABLE* table, const DD_TABLE* member, void* record, int64_t value);
 // Value of the member's length field; -1 when the field is unusable.
 int64_t dd_length_value(DD_TABLE* table, const DD_TABLE* member, void* record);

@@ -159,6 +159,7 @@ struct UgcZctx {
   unsigned char* in;       // compressed bytes read and not yet decoded
   int64_t in_len, in_pos;
   int dec_done;
+  int64_t dec_total, dec_bound;  // decoded so far; most the stretch may give (0: not yet known)
   LzwEncoder* enc;
   LzwDecoder* dec;
 };

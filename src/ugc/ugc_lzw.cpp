@@ -443,6 +443,12 @@ int decode_group(LzwDecoder* d, DecoderTables* t, OutCursor* c, const unsigned c
 
 }  // namespace
 
+int64_t lzw_expansion_bound(int64_t compressed) {
+  if (compressed < 0) compressed = 0;
+  if (compressed >= kLzwExpandCap / kLzwExpandRatio) return kLzwExpandCap;
+  return compressed * kLzwExpandRatio + 65536;
+}
+
 int64_t uncompress_buffer(const unsigned char* input, int64_t length, unsigned char** out,
                           LzwDecoder** state, unsigned char** table, unsigned char** memory,
                           LzwSizeFn size_fn, LzwGrowFn grow_fn, void* user) {

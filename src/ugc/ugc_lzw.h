@@ -41,6 +41,16 @@ int64_t lzw_compress_buffer(unsigned char** out, const unsigned char* input, Lzw
 // Last codes; frees the state and clears *state. 0 without state.
 int64_t lzw_compress_finish(unsigned char** out, LzwEncoder** state);
 
+// The most decoded bytes a compressed stretch of this many bytes may give:
+// a multiple of its size, never more than an absolute cap (1 GiB). A
+// stream that decodes to more is damage; one decoder call is given at most
+// kLzwDecodePiece bytes, so that no call's output grows far (each code
+// gives at most 64 KiB).
+constexpr int64_t kLzwExpandRatio = 256;
+constexpr int64_t kLzwExpandCap = int64_t{1} << 30;
+constexpr int64_t kLzwDecodePiece = 64;
+int64_t lzw_expansion_bound(int64_t compressed);
+
 // Decoded bytes written from the start of *out by this call, or -1.
 // table: the caller's pointer table (65537 entries, must be given); memory:
 // the decoder's pooled block (taken from the pool when *memory is null).

@@ -734,22 +734,34 @@ int ugc_expand_to_temp(ugc_file* f, int type, int64_t offset) {
     ugc_reset_buffer(f);
     ok = ugc_raw_setpos(f, offset) == 0;
   }
+  // The copy may grow to a bound relative to the compressed bytes; the
+  // decoder takes small pieces, so that its output block stays small too.
+  int64_t size = 0;
+  const int64_t bound =
+      lzw_expansion_bound(ugc_raw_size(f, &size) == 0 && size > offset ? size - offset : kLzwExpandCap);
+  int64_t written = 0;
   unsigned char* out = static_cast<unsigned char*>(lzw_mem_realloc(nullptr, 0x180000, nullptr));
   std::vector<unsigned char*> table(65537);
   unsigned char* memory = nullptr;
   LzwDecoder* dec = nullptr;
+  auto put = [&](int64_t m) {
+    if (m < 0 || (written += m) > bound) return false;
+    return m == 0 || hfz_write_file(copy, static_cast<int>(m), out) == 0;
+  };
   while (ok) {
     int64_t got = ugc_raw_read(f, piece.data(), UGC_READ_SIZE);
     if (got < 0) ok = false;
     if (got <= 0) break;
-    int64_t m = uncompress_buffer(piece.data(), got, &out, &dec, table.data(), &memory,
-                                  lzw_mem_release, lzw_mem_realloc, nullptr);
-    if (m < 0 || (m > 0 && hfz_write_file(copy, static_cast<int>(m), out) != 0)) ok = false;
+    for (int64_t at = 0; ok && at < got; at += kLzwDecodePiece) {
+      const int64_t n = got - at < kLzwDecodePiece ? got - at : kLzwDecodePiece;
+      ok = put(uncompress_buffer(piece.data() + at, n, &out, &dec, table.data(), &memory,
+                                 lzw_mem_release, lzw_mem_realloc, nullptr));
+    }
   }
   int64_t last = lzw_decode_finish(&out, &dec, table.data(), &memory, lzw_mem_release,
                                    lzw_mem_realloc, nullptr);
-  if (ok && (last < 0 || (last > 0 && hfz_write_file(copy, static_cast<int>(last), out) != 0)))
-    ok = false;
+  if (ok && !put(last)) ok = false;
+  if (!ok && written > bound) ugc_set_error(UGC_E_DAMAGED);
   lzw_mem_free(&out);
   if (ok && hfz_fflush(copy) != 0) ok = false;
   if (!ok) {

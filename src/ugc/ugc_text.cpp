@@ -438,6 +438,10 @@ bool number_kind(uint32_t kind) { return kind != DD_STRING && kind != DD_WSTRING
     default: {
       long long v;
       if (!parse_int(text, &v)) return false;
+      if (!ugc_int_fits(kind, v, false)) {
+        ugc_set_error(UGC_E_DAMAGED);  // a count cut to its field would mislead
+        return false;
+      }
       switch (kind) {
         case DD_INT: case DD_INT2: *static_cast<int32_t*>(field) = static_cast<int32_t>(v); break;
         case DD_UINT: *static_cast<uint32_t*>(field) = static_cast<uint32_t>(v); break;

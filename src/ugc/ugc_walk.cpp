@@ -1,5 +1,6 @@
 #include "ugc/ugc_walk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -205,6 +206,10 @@ int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* v
   if (m->flags & DD_PTR_ARRAY) {
     int64_t alloc = (m->flags & (DD_XAR | DD_CHUNKED)) ? count
                     : (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? dd_room(m, mem) : total;
+    if (!ugc_array_fits(ugc_input_bound(f), std::max(alloc, total), dd_element_size(m))) {
+      ugc_set_error(UGC_E_DAMAGED);
+      return 0;
+    }
     void** slot = static_cast<void**>(dd_field_address(m, mem));
     if (slot && *slot) {
       if (m->flags & DD_XAR) XAR_FREE(slot);

@@ -3,7 +3,7 @@
 // Usage: zomserver --fixture DIR [--imitation DIR] [--record DIR]
 //                  [--auth USER:PASSWORD] [--always-401] [--redirect PORT]
 //                  [--slow-head MS] [--slow-body MS] [--short-body] [--reset]
-//                  [--silent]
+//                  [--silent] [--status CODE] [--401-first N]
 //
 // Listens on 127.0.0.1, a free port, printed alone on the first line of
 // standard output; ends when standard input closes. HTTP/1.0, one request
@@ -18,12 +18,16 @@
 //       documents in DIR/DB), so the server road answers as "local" does
 //   /servlet/YkvGW?CodebaseURL&SolutionTypes&GatewayURLs
 //       the probe: the fixture's "probe.txt" ("key:value" lines)
+//   .../DownloadND, .../UploadInit, .../Upload2, .../UploadNDTransact,
+//   .../files/NAME
+//       the content transfer (transfer.h)
 // Modes, for every request: --auth asks for Basic credentials (realm
 // "Ravenlock"), --always-401 refuses every request so, --redirect answers
 // 302 to the same path on 127.0.0.1:PORT; --slow-head and --slow-body pause
 // inside the head or the body, --short-body sends half the body its length
 // announces, --reset ends the connection with a reset instead of a reply,
-// --silent never answers.
+// --silent never answers, --status answers every request with that status
+// (and an empty body), --401-first refuses the first N requests with 401.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -47,6 +51,8 @@
 #include "kqzctst/kqzctstsrc/kqzctst_db.h"
 #include "scripted.h"
 #include "soap_endpoint.h"
+#include "transfer.h"
+#include "servertypes/ozvupload/ozvupload.h"
 
 namespace {
 
@@ -59,7 +65,7 @@ constexpr size_t kMaxBody = 64 * 1024 * 1024;
 struct Options {
   std::string fixture, imitation, record, auth;
   bool always401 = false, shortBody = false, reset = false, silent = false;
-  int redirect = 0, slowHeadMs = 0, slowBodyMs = 0;
+  int redirect = 0, slowHeadMs = 0, slowBodyMs = 0, status = 0, first401 = 0;
 };
 
 struct Server {
@@ -198,6 +204,7 @@ void serve(Server& s, int fd) {
     std::string method = line.substr(0, sp1);
     std::string path = sp1 == std::string::npos ? std::string() : line.substr(sp1 + 1, sp2 - sp1 - 1);
     const char* kChallenge = "WWW-Authenticate: Basic realm=\"Ravenlock\"\r\n";
+    zomTransferReply transfer;
     if (s.opt.silent) {
       // Until the client goes or the server ends.
       pollfd p = {fd, POLLIN, 0};
@@ -209,15 +216,20 @@ void serve(Server& s, int fd) {
     } else if (s.opt.reset) {
       linger l = {1, 0};
       setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    } else if (s.opt.always401 ||
+    } else if (s.opt.always401 || n < s.opt.first401 ||
                (!s.opt.auth.empty() && field(head, "Authorization") != "Basic " + base64(s.opt.auth))) {
       reply(s, fd, "401 Unauthorized", "text/plain", "", kChallenge);
+    } else if (s.opt.status > 0) {
+      const char* reason = s.opt.status == 201 ? " Created" : s.opt.status == 500 ? " Internal Server Error" : " Scripted";
+      reply(s, fd, (std::to_string(s.opt.status) + reason).c_str(), "text/plain", "");
     } else if (s.opt.redirect > 0) {
       reply(s, fd, "302 Found", "text/plain", "",
             "Location: http://127.0.0.1:" + std::to_string(s.opt.redirect) + path + "\r\n");
     } else if (path == kSoapPath && method == "POST") {
       std::string self = "http://127.0.0.1:" + std::to_string(s.port) + kSoapPath;
       reply(s, fd, "200 OK", "text/xml; charset=utf-8", zomSoapAnswer(body, self, *s.services));
+    } else if (zomTransferAnswer(s.opt.fixture, s.port, method, path, head, body, transfer)) {
+      reply(s, fd, transfer.status.c_str(), transfer.type, transfer.body);
     } else if (path == kProbePath) {
       bool found = false;
       std::string text = readFile(s.opt.fixture + "/probe.txt", &found);
@@ -259,6 +271,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
     else if (a == "--short-body") o.shortBody = true;
     else if (a == "--reset") o.reset = true;
     else if (a == "--silent") o.silent = true;
+    else if (a == "--status") ok = number(o.status);
+    else if (a == "--401-first") ok = number(o.first401);
     else ok = false;
     if (!ok) return false;
   }
@@ -273,13 +287,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: zomserver --fixture DIR [--imitation DIR] [--record DIR] [--auth USER:PASSWORD]\n"
                  "                 [--always-401] [--redirect PORT] [--slow-head MS] [--slow-body MS]\n"
-                 "                 [--short-body] [--reset] [--silent]\n");
+                 "                 [--short-body] [--reset] [--silent] [--status CODE] [--401-first N]\n");
     return 2;
   }
   // Connections run on their own threads: the typed-object runtime's locks
   // must work from the start.
   thrEnableThreading();
   jzvcRegisterTypes();
+  ozvuploadRegisterTypes();
   jzvcconfigRegisterTypes();
   xptr<jzvc::JZV> workspace;
   if (s.opt.imitation.empty()) {

@@ -175,6 +175,18 @@ std::streamsize HttpSocketStreamBuf::xsgetn(char* s, std::streamsize n) {
   return n;
 }
 
+std::streamsize HttpSocketStreamBuf::xsputn(const char* s, std::streamsize n) {
+  if (n < bufferSize()) return std::streambuf::xsputn(s, n);
+  if (sync() != 0) return 0;
+  std::streamsize done = 0;
+  while (done < n) {
+    int64_t w = writeAll(s + done, n - done);
+    if (w < 0) break;
+    done += static_cast<std::streamsize>(w);
+  }
+  return done;
+}
+
 int64_t HttpSocketStreamBuf::writeSome(const char* bytes, int64_t n) {
   int64_t sent = m_socket->send(bytes, n);
   return sent < 0 ? -1 : sent;

@@ -81,6 +81,8 @@ class HttpSocketStreamBuf : public gensbuf {
   // than waiting for the whole count; large reads go straight into the
   // caller's buffer.
   std::streamsize xsgetn(char* s, std::streamsize n) override;
+  // A write of a whole area or more goes out at once, after what waits.
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
 
  private:
   HttpSocket* m_socket;

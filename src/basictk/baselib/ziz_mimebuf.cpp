@@ -5,7 +5,7 @@
 #include "basictk/baselib/ziz_base64.h"
 
 namespace {
-constexpr size_t kReadPiece = 4096;
+constexpr size_t kReadPiece = 65536;
 typedef std::streambuf::traits_type Traits;
 }  // namespace
 

@@ -19,11 +19,11 @@ thrMutex* bufferLock() {
 
 // Converts text of one kind to a new malloc block of the other kind; null
 // when it does not convert. size receives the block's bytes.
-void* convertText(int fromKind, const void* data, int capacity, int32_t* size) {
+void* convertText(int fromKind, const void* data, size_t capacity, size_t* size) {
   if (fromKind == zizStrBuf::kNarrow) {
     // The text is terminated within the capacity or ends with it.
     const char* text = static_cast<const char*>(data);
-    size_t len = strnlen(text, static_cast<size_t>(capacity));
+    size_t len = strnlen(text, capacity);
     char* terminated = static_cast<char*>(std::malloc(len + 1));
     std::memcpy(terminated, text, len);
     terminated[len] = 0;
@@ -32,14 +32,14 @@ void* convertText(int fromKind, const void* data, int capacity, int32_t* size) {
       std::free(terminated);
       return nullptr;
     }
-    *size = static_cast<int32_t>(2 * n + 2);
-    auto* out = static_cast<wchar16*>(std::malloc(static_cast<size_t>(*size)));
+    *size = 2 * static_cast<size_t>(n) + 2;
+    auto* out = static_cast<wchar16*>(std::malloc(*size));
     zizMbsToWcs16(out, terminated, static_cast<size_t>(n) + 1);
     std::free(terminated);
     return out;
   }
   const wchar16* text = static_cast<const wchar16*>(data);
-  size_t units = static_cast<size_t>(capacity) / 2, len = 0;
+  size_t units = capacity / 2, len = 0;
   while (len < units && text[len]) ++len;
   auto* terminated = static_cast<wchar16*>(std::malloc((len + 1) * sizeof(wchar16)));
   std::memcpy(terminated, text, len * sizeof(wchar16));
@@ -49,9 +49,9 @@ void* convertText(int fromKind, const void* data, int capacity, int32_t* size) {
     std::free(terminated);
     return nullptr;
   }
-  *size = static_cast<int32_t>(n + 1);
-  char* out = static_cast<char*>(std::malloc(static_cast<size_t>(*size)));
-  zizWcs16ToMbs(out, terminated, static_cast<size_t>(*size));
+  *size = static_cast<size_t>(n) + 1;
+  char* out = static_cast<char*>(std::malloc(*size));
+  zizWcs16ToMbs(out, terminated, *size);
   std::free(terminated);
   return out;
 }
@@ -61,23 +61,22 @@ const size_t zizStrBuf::kHeader = (sizeof(zizStrBuf) + 7) & ~size_t(7);
 
 void zizStrBuf::operator delete(void* p) { std::free(p); }
 
-zizStrBuf* zizStrBuf::create(int capacity, int kind, void** data) {
+zizStrBuf* zizStrBuf::create(size_t capacity, int kind, void** data) {
   if (capacity == 0) zizFatalError("Buffer capacity cannot be zero", kStrBufSource, 151);
-  if (capacity < 0) capacity = 0;
-  void* block = std::malloc(kHeader + static_cast<size_t>(capacity) + 2);
+  void* block = std::malloc(kHeader + capacity + 2);
   auto* b = new (block) zizStrBuf(capacity, kind);
   if (data) *data = b->data();
   return b;
 }
 
-zizStrBuf* zizStrBuf::createNarrow(int capacity, char** data) {
+zizStrBuf* zizStrBuf::createNarrow(size_t capacity, char** data) {
   void* d;
   zizStrBuf* b = create(capacity, kNarrow, &d);
   if (data) *data = static_cast<char*>(d);
   return b;
 }
 
-zizStrBuf* zizStrBuf::createWide(int capacity, wchar16** data) {
+zizStrBuf* zizStrBuf::createWide(size_t capacity, wchar16** data) {
   void* d;
   zizStrBuf* b = create(capacity, kWide, &d);
   if (data) *data = static_cast<wchar16*>(d);
@@ -93,7 +92,7 @@ void zizStrBuf::texts(const char** narrow, const wchar16** wide) const {
 
 bool zizStrBuf::convertLocked() {
   if (m_converted) return true;
-  int32_t size = 0;
+  size_t size = 0;
   void* c = convertText(m_kind, data(), m_capacity, &size);
   if (!c) return false;
   m_converted = c;
@@ -113,8 +112,8 @@ bool zizStrBuf::getTexts(const char** narrow, const wchar16** wide) {
   return true;
 }
 
-zizStrBuf* zizStrBuf::resizeNarrow(int capacity, void** d, bool keep) { return resize(this, capacity, kNarrow, d, keep); }
-zizStrBuf* zizStrBuf::resizeWide(int capacity, void** d, bool keep) { return resize(this, capacity, kWide, d, keep); }
+zizStrBuf* zizStrBuf::resizeNarrow(size_t capacity, void** d, bool keep) { return resize(this, capacity, kNarrow, d, keep); }
+zizStrBuf* zizStrBuf::resizeWide(size_t capacity, void** d, bool keep) { return resize(this, capacity, kWide, d, keep); }
 
 void zizStrBuf::attach(const char** narrow, const wchar16** wide) {
   thrLockGuard g(bufferLock());
@@ -145,28 +144,28 @@ zizStrBuf* zizStrBuf::queryVersion(const char* version, const char** narrow, con
   return this;
 }
 
-zizStrBuf* zizStrBuf::resize(zizStrBuf* b, int capacity, int kind, void** outData, bool keep) {
+zizStrBuf* zizStrBuf::resize(zizStrBuf* b, size_t capacity, int kind, void** outData, bool keep) {
   if (capacity == 0) zizFatalError("Buffer capacity cannot be zero", kStrBufSource, 168);
   thrLockGuard g(bufferLock());
   bool kindChanges = kind != b->m_kind;
   if (b->m_count <= 1 && (!keep || !kindChanges || b->m_converted)) {
     if (capacity > b->m_capacity) {
       void* oldConverted = b->m_converted;
-      int32_t keepBytes = kindChanges ? b->m_convertedSize : 0;
+      size_t keepBytes = kindChanges ? b->m_convertedSize : 0;
       b->releaseHook();
-      void* block = std::realloc(static_cast<void*>(b), kHeader + static_cast<size_t>(capacity) + 2);
+      void* block = std::realloc(static_cast<void*>(b), kHeader + capacity + 2);
       // The header is rebuilt in the moved block; the data area survives.
       b = new (block) zizStrBuf(capacity, kind);
       if (keep && kindChanges && oldConverted)
-        std::memcpy(b->data(), oldConverted, static_cast<size_t>(capacity < keepBytes ? capacity : keepBytes));
+        std::memcpy(b->data(), oldConverted, capacity < keepBytes ? capacity : keepBytes);
       std::free(oldConverted);
       if (outData) *outData = b->data();
       return b;
     }
     if (kindChanges) {
       if (keep && b->m_converted) {
-        int32_t n = capacity < b->m_convertedSize ? capacity : b->m_convertedSize;
-        std::memcpy(b->data(), b->m_converted, static_cast<size_t>(n));
+        size_t n = capacity < b->m_convertedSize ? capacity : b->m_convertedSize;
+        std::memcpy(b->data(), b->m_converted, n);
       }
       if (outData) *outData = b->data();
       b->m_kind = kind;
@@ -178,23 +177,23 @@ zizStrBuf* zizStrBuf::resize(zizStrBuf* b, int capacity, int kind, void** outDat
   }
   // A new buffer: the old one is shared, or its text must be converted.
   void* newConverted = nullptr;
-  int32_t newConvertedSize = 0;
+  size_t newConvertedSize = 0;
   if (keep && kindChanges && !b->m_converted) {
     newConverted = convertText(b->m_kind, b->data(), b->m_capacity, &newConvertedSize);
     if (!newConverted) return nullptr;  // the text does not convert: nothing changed
   }
   void* d;
-  void* block = std::malloc(kHeader + static_cast<size_t>(capacity) + 2);
+  void* block = std::malloc(kHeader + capacity + 2);
   zizStrBuf* fresh = new (block) zizStrBuf(capacity, kind);
   d = fresh->data();
-  std::memset(d, 0, static_cast<size_t>(capacity));
+  std::memset(d, 0, capacity);
   if (keep) {
     if (!kindChanges) {
-      std::memcpy(d, b->data(), static_cast<size_t>(capacity < b->m_capacity ? capacity : b->m_capacity));
+      std::memcpy(d, b->data(), capacity < b->m_capacity ? capacity : b->m_capacity);
     } else {
       const void* src = b->m_converted ? b->m_converted : newConverted;
-      int32_t srcSize = b->m_converted ? b->m_convertedSize : newConvertedSize;
-      std::memcpy(d, src, static_cast<size_t>(capacity < srcSize ? capacity : srcSize));
+      size_t srcSize = b->m_converted ? b->m_convertedSize : newConvertedSize;
+      std::memcpy(d, src, capacity < srcSize ? capacity : srcSize);
     }
   }
   std::free(newConverted);

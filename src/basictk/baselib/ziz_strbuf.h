@@ -21,16 +21,17 @@ class zizStrBuf {
   enum Kind { kNarrow = 0, kWide = 1 };
   static constexpr const char* kVersion = "M-72";
 
-  // Capacity 0 is a fatal error. data receives the data area.
-  static zizStrBuf* create(int capacity, int kind, void** data);
-  static zizStrBuf* createNarrow(int capacity, char** data);
-  static zizStrBuf* createWide(int capacity, wchar16** data);
+  // Capacity 0 is a fatal error. data receives the data area. Capacities
+  // are bytes, whatever the text's length.
+  static zizStrBuf* create(size_t capacity, int kind, void** data);
+  static zizStrBuf* createNarrow(size_t capacity, char** data);
+  static zizStrBuf* createWide(size_t capacity, wchar16** data);
 
   // Both kinds; the one not held is converted on first request and kept.
   // Either out may be null. False (and null outs) when the text does not convert.
   virtual bool getTexts(const char** narrow, const wchar16** wide);
-  virtual zizStrBuf* resizeNarrow(int capacity, void** data, bool keep);
-  virtual zizStrBuf* resizeWide(int capacity, void** data, bool keep);
+  virtual zizStrBuf* resizeNarrow(size_t capacity, void** data, bool keep);
+  virtual zizStrBuf* resizeWide(size_t capacity, void** data, bool keep);
   virtual void releaseHook() {}  // just before the block is reallocated or freed
   virtual void attach(const char** narrow, const wchar16** wide);
   virtual void release();
@@ -40,28 +41,28 @@ class zizStrBuf {
   virtual ~zizStrBuf() = default;
   static void operator delete(void* p);
 
-  static zizStrBuf* resize(zizStrBuf* buffer, int capacity, int kind, void** data, bool keep);
+  static zizStrBuf* resize(zizStrBuf* buffer, size_t capacity, int kind, void** data, bool keep);
 
   // The data in its own kind and the converted copy (null when none), without converting.
   void texts(const char** narrow, const wchar16** wide) const;
 
   int count() const { return m_count; }
-  int capacity() const { return m_capacity; }
+  size_t capacity() const { return m_capacity; }
   int kind() const { return m_kind; }
-  int convertedSize() const { return m_convertedSize; }
+  size_t convertedSize() const { return m_convertedSize; }
   const void* converted() const { return m_converted; }
   void* data() { return reinterpret_cast<char*>(this) + kHeader; }
   const void* data() const { return reinterpret_cast<const char*>(this) + kHeader; }
 
  private:
-  zizStrBuf(int capacity, int kind) : m_capacity(capacity), m_kind(kind) {}
+  zizStrBuf(size_t capacity, int kind) : m_kind(kind), m_capacity(capacity) {}
   static void destroy(zizStrBuf* b);
   bool convertLocked();
   static const size_t kHeader;
 
   int32_t m_count = 1;
-  int32_t m_capacity;
   int32_t m_kind;
-  int32_t m_convertedSize = 0;
+  size_t m_capacity;
+  size_t m_convertedSize = 0;
   void* m_converted = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "basictk/unifiles/unidrive.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "basictk/unifiles/uni_int.h"
@@ -283,10 +284,20 @@ Registry& registry() {
   return r;
 }
 
+// Registration, removal, look-up and the walks over all drives share this
+// lock: server drives are registered on the host thread while the
+// background loader resolves names. It is recursive because a drive's
+// operations called during a walk or a claim may resolve names themselves.
+std::recursive_mutex& registry_lock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
 }  // namespace
 
 int32_t uni_register_drive(uniDrive* drive) {
   if (drive == nullptr) return 0;
+  std::lock_guard<std::recursive_mutex> hold(registry_lock());
   Registry& r = registry();
   auto* entry = new DriveEntry{drive, drive->prefix().bytes(), drive->prefix().c_str()[0], nullptr};
   DriveEntry** tail = &r.head;
@@ -301,6 +312,7 @@ int32_t uni_register_drive(uniDrive* drive) {
 }
 
 uniDrive* uni_remove_drive(int32_t number) {
+  std::lock_guard<std::recursive_mutex> hold(registry_lock());
   Registry& r = registry();
   int index = 0;
   if (!r.numbers.search(&number, &index)) return nullptr;
@@ -319,6 +331,7 @@ uniDrive* uni_remove_drive(int32_t number) {
 
 uniDrive* uni_find_drive(const char* name, zizCSBuf& local) {
   if (name == nullptr) return nullptr;
+  std::lock_guard<std::recursive_mutex> hold(registry_lock());
   for (DriveEntry* e = registry().head; e; e = e->next) {
     if (name[0] != e->first) continue;
     if (std::strncmp(name, e->drive->prefix().c_str(), e->prefixLength) != 0) continue;
@@ -333,6 +346,7 @@ uniDrive* uni_drive_of(const char* name) {
 }
 
 void uni_reset_drives() {
+  std::lock_guard<std::recursive_mutex> hold(registry_lock());
   for (DriveEntry* e = registry().head; e; e = e->next) e->drive->reset();
 }
 
@@ -352,6 +366,7 @@ uniListingBase* uni_open_folder(const char* name, const char* pattern, int32_t v
 
 uniListing* uni_collect_top_folders(int32_t flags, int32_t set) {
   uniListing* result = nullptr;
+  std::lock_guard<std::recursive_mutex> hold(registry_lock());
   for (DriveEntry* e = registry().head; e; e = e->next) {
     uniListingBase* listing = e->drive->topLevelFolders(flags, set);
     if (listing == nullptr) continue;
@@ -371,6 +386,7 @@ uniListing* uni_collect_top_folders(int32_t flags, int32_t set) {
 
 int32_t uni_collect_shortcuts(int32_t flags, std::vector<zizCSBuf>& labels,
                               std::vector<zizCSBuf>& targets, std::vector<zizCSBuf>& names) {
+  std::lock_guard<std::recursive_mutex> hold(registry_lock());
   for (DriveEntry* e = registry().head; e; e = e->next) {
     uniListingBase* listing = e->drive->topLevelFolders(flags, 1);
     if (listing == nullptr) continue;

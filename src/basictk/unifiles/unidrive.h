@@ -16,9 +16,11 @@
 // Drives hand out streams (uniStream) and folder listings (uniListingBase);
 // the caller owns what it gets and deletes it.
 //
-// The registry is not locked: drives are registered during start-up or on
-// the caller's thread; callers that register while other threads resolve
-// names serialise those calls themselves.
+// Registration, removal, look-up and the walks over all drives take one
+// registry lock, so drives may be registered and removed on one thread while
+// others resolve names. A drive found by a look-up must stay alive while its
+// caller uses it: remove a drive before destroying it, once no other thread
+// works through it.
 #pragma once
 
 #include <cstdint>

@@ -93,14 +93,20 @@ TEST(StripSet, LengthsVerticesAndEdgeClasses) {
     EXPECT_EQ(set.lengths, c.lengths);
     ASSERT_EQ(set.vertex_count, n);
     ASSERT_NE(set.vertices, nullptr);
+    // The set hands on the source's arrays; the order the record stores is
+    // theirs, or with swapped corners each triangle's second and third
+    // vertex exchanged.
+    EXPECT_EQ(set.vertices, d.strips_arr);
     for (int k = 0; k < n; ++k) {
-      EXPECT_EQ(set.vertices[static_cast<size_t>(k) * 6 + 1], 10.0 * c.order[static_cast<size_t>(k)]);
-      EXPECT_EQ(set.vertices[static_cast<size_t>(k) * 6 + 5], 1.0 * c.order[static_cast<size_t>(k)]);
+      const int stored = set.desc.swapped_corners ? (k % 3 == 1 ? k + 1 : k % 3 == 2 ? k - 1 : k) : k;
+      EXPECT_EQ(set.vertices[static_cast<size_t>(stored) * 6 + 1], 10.0 * c.order[static_cast<size_t>(k)]);
+      EXPECT_EQ(set.vertices[static_cast<size_t>(stored) * 6 + 5], 1.0 * c.order[static_cast<size_t>(k)]);
       if (tex) {
-        EXPECT_EQ(set.tex_coords[2 * k], c.order[static_cast<size_t>(k)]);
-        EXPECT_EQ(set.tex_coords[2 * k + 1], -c.order[static_cast<size_t>(k)]);
+        EXPECT_EQ(set.tex_coords[2 * stored], c.order[static_cast<size_t>(k)]);
+        EXPECT_EQ(set.tex_coords[2 * stored + 1], -c.order[static_cast<size_t>(k)]);
       }
     }
+    EXPECT_EQ(set.desc.swapped_corners != 0, !(c.format & SHD_FMT_SIZES));
     EXPECT_EQ(set.tex_coords != nullptr, tex);
     EXPECT_EQ(set.edge_classes, c.classes);
     EXPECT_EQ(set.mask, (c.edges.empty() ? 2u : 0x102u) | (tex ? 0x18u : 0u));

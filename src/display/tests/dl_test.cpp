@@ -83,6 +83,23 @@ TEST(DisplayList, TokenHandlersRunByKindInTableOrder) {
   EXPECT_EQ(all, 4);
 }
 
+// A chain that comes back on itself (a damaged list) is walked to where it
+// closes, and its list is freed once.
+TEST(DisplayList, ChainsThatComeBackOnThemselvesEnd) {
+  for (int back_to : {0, 1, 3}) {
+    SCOPED_TRACE(back_to);
+    Builder b;
+    dl_token* t[4];
+    for (auto*& x : t) x = &b.add<dl_int_token>(4)->base;
+    t[3]->next = t[back_to];
+    int all = 0;
+    const dl_token_handler table[] = {{-1, count_handler, &all}};
+    tvri_dl_for_each_token(tvri_dl_first_token(&b.head), 1, table);
+    EXPECT_GE(all, 4);
+    EXPECT_LE(all, 16);
+  }
+}
+
 TEST(EditableList, ClumpsAreIndexedStatusTokensGoAndDeletedClumpsAreFreed) {
   Builder b;
   b.clump(1);

@@ -25,6 +25,9 @@
 #include "tvr/tvrtoolkit/scene/tvr_gpu.h"
 #include "tvr/tvrtoolkit/scene/tvr_model.h"
 #include "tvr/tvrtoolkit/scene/tvr_propc.h"
+#include "tvr/tvrtoolkit/scene/tvr_scene.h"
+#include "tvr/tvrtoolkit/scene/tvr_document.h"
+#include "tvr/tvrtoolkit/scene/tvr_viewcalls.h"
 
 using namespace dtest;
 
@@ -198,6 +201,76 @@ TEST_F(Load, ThreadTheHostPausesReadsAPictureAndMergesWhileSubModelsLoad) {
   }
   EXPECT_FALSE(waiting) << "after " << rounds << " rounds";
   for (TvrMdlref* r : refs_of(a)) expect_part(r->model, 6);
+}
+
+// Assembly levels that each place the next twice: 2^20 paths to the part
+// at the bottom. The background load and the completeness check of a
+// repeated load go into each model once; the scene's expansion of every
+// path stops with a status instead of exhausting memory.
+TEST_F(Load, SharedSubAssembliesAreWalkedOncePerModel) {
+  constexpr int kLevels = 20;
+  std::string below = "sharedleaf";
+  part(below);
+  for (int i = kLevels - 1; i >= 0; --i) {
+    const std::string name = "shared" + std::to_string(i);
+    const bool sub = i < kLevels - 1;
+    assembly(name, {{below, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, sub},
+                    {below, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 0, 0}}, sub}});
+    below = name;
+  }
+  const std::u16string top = wide(dir_ + "/shared0.asm");
+  TvrModel* a = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(top.c_str(), &a, 1), 0);
+  ASSERT_TRUE(merge_all(a));
+  TvrModel* m = a;
+  for (int i = 1; i <= kLevels; ++i) {
+    ASSERT_TRUE(merge_all(m)) << "level " << i;
+    std::vector<TvrMdlref*> refs = refs_of(m);
+    ASSERT_EQ(refs.size(), 2u);
+    EXPECT_EQ(refs[0]->model, refs[1]->model);
+    m = refs[0]->model;
+  }
+  expect_part(m, 6);
+  // Loaded again unchanged: the completeness check runs over the graph.
+  TvrModel* again = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(top.c_str(), &again, 1), 0);
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(tvri_verify_model_completeness(a), TVR_OK);
+  TvrScene* scene = nullptr;
+  ASSERT_EQ(TvrSceneCreate(u"sharedscene", &scene), 0);
+  EXPECT_EQ(TvrSceneSyncWithModel(scene, a, nullptr), TVR_STRUCTURE_LIMIT);
+  EXPECT_EQ(TvrSceneDelete(scene), 0);
+}
+
+// Two sheets of a drawing naming one stored GPU: each sheet's share is
+// released once; the GPU a document took stays the document's.
+TEST_F(Load, SheetsSharingAStoredGpuReleaseItOnce) {
+  ASSERT_EQ(itvrVykdlInitialize(), 0);
+  std::string bytes = read_all(sample_dir() + "sample.drw.1");
+  const std::string second = "5 83 0\n5 84 1\n";
+  const size_t at = bytes.find(second);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, second.size(), "5 83 0\n5 84 0\n");
+  write_all(dir_ + "/shared.drw", bytes);
+  const std::u16string path = wide(dir_ + "/shared.drw");
+  int32_t type = 0, count = 0;
+  PicSheetSize* sizes = nullptr;
+  ASSERT_EQ(itvrReadPictureSheets(path.c_str(), &type, &count, &sizes), 0);
+  EXPECT_EQ(count, 2);
+  if (sizes) XAR_FREE(&sizes);
+  for (int sheet = 0; sheet < 2; ++sheet) {
+    SCOPED_TRACE(sheet);
+    TvrDocument* doc = nullptr;
+    ASSERT_EQ(TvrDocumentCreate((u"shareddoc" + std::u16string(1, u'0' + sheet)).c_str(), &doc), 0);
+    EXPECT_EQ(itvrLoadPictureSheet(path.c_str(), sheet, doc), 0);
+    int32_t n = 0;
+    TvrArray gpus = nullptr;
+    ASSERT_EQ(TvrGCGetGPUList(doc, &n, &gpus), 0);
+    ASSERT_EQ(tvri_array_count(gpus), 1);
+    EXPECT_GE(static_cast<TvrGPU*>(gpus[0])->num_segs, 0);  // alive: ASan watches
+    TvrArrayFree(&gpus);
+    EXPECT_EQ(TvrDocumentDelete(doc), 0);
+  }
 }
 
 // Sub-model loads queued with no worker to take them: a flush drops the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "coretools/wstr.h"
@@ -184,7 +185,10 @@ TEST_F(PreviewFrames, RenderStyles) {
 }
 
 TEST_F(PreviewFrames, DrawingSheetsFitAndAreReused) {
-  const std::string drw = dtest::sample_dir() + "sample.drw";
+  // A private copy: the file is moved away below, and other tests read the
+  // sample at the same time.
+  const std::string drw = dir_ + "/sample.drw";
+  std::filesystem::copy_file(dtest::sample_dir() + "sample.drw.1", drw + ".1");
   ASSERT_EQ(show(drw), 0);
   EXPECT_EQ(rec_->isModel, 0);
   int32_t kind = -1;

@@ -8,6 +8,7 @@
 #include "coretools/wstr.h"
 #include "display/load.h"
 #include "display/nameres.h"
+#include "meshpart.h"
 #include "preview_test_util.h"
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
 #include "tvr/tvrtoolkit/scene/tvr_camera.h"
@@ -92,6 +93,39 @@ TEST_F(Preview, ASecondSetUpIsRefusedAndKeepsTheState) {
   EXPECT_EQ(first->historyCurrent, -1);
   EXPECT_EQ(PreviewGraphicsSetup(0, rec_), 1001);
   EXPECT_EQ(rec_->state, first);
+}
+
+// An assembly whose levels each place the next twice has more paths than a
+// scene takes: showing it fails with the status, and the scene that could
+// not be filled goes with the failure (its nodes name the references).
+TEST_F(Preview, AnAssemblyTooLargeToExpandLeavesNoScene) {
+  std::string below = "preshleaf";
+  std::string error;
+  ASSERT_FALSE(meshpart::write_part(dir_, below, meshpart::cube(2), {}, &error).empty()) << error;
+  for (int i = 19; i >= 0; --i) {
+    const std::string name = "preshared" + std::to_string(i);
+    const bool sub = i < 19;
+    ASSERT_FALSE(meshpart::write_assembly(dir_, name,
+                                          {{below, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, sub},
+                                           {below, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 0, 0}}, sub}},
+                                          {}, &error)
+                     .empty())
+        << error;
+    below = name;
+  }
+  auto scenes = [] {
+    int32_t n = 0;
+    TvrArray a = nullptr;
+    EXPECT_EQ(TvrSceneMgrGetScenes(&n, &a), 0);
+    TvrArrayFree(&a);
+    return n;
+  };
+  const int32_t before = scenes();
+  const std::u16string path = dtest::wide(dir_ + "/preshared0.asm");
+  ASSERT_EQ(PreviewSetFilename(rec_, path.c_str(), 1), 0);
+  ASSERT_EQ(PreviewLoadModelFile(rec_, 0, nullptr), 0);  // in the foreground: every level at once
+  EXPECT_EQ(PreviewShowModelInWindow(rec_), TVR_STRUCTURE_LIMIT);
+  EXPECT_EQ(scenes(), before);
 }
 
 TEST_F(Preview, CleanUpDeletesExactlyThePreviewsObjects) {

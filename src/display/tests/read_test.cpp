@@ -197,6 +197,30 @@ TEST_F(DisplayRead, DamagedCountsFailTheRead) {
   }
 }
 
+// A token whose header comes twice would be linked to itself, and every
+// walk of its list would go round for ever: the read fails instead.
+TEST_F(DisplayRead, ATokenHeaderReadTwiceFailsTheRead) {
+  Writer w;
+  auto* poly = w.add<dl_polygon_token>(21, 2);
+  poly->points = static_cast<float*>(getmem(6 * 4));
+  w.add<dl_token>(DL_END, 0);
+  std::string text = read_all(w.write("twice", 1268, false, 0) + ".1");
+  const size_t count = text.find("count 2\n");
+  ASSERT_NE(count, std::string::npos) << text;
+  const size_t header = text.rfind("header", count);
+  ASSERT_NE(header, std::string::npos);
+  const size_t from = text.rfind('\n', header) + 1;
+  const size_t size = text.find("size", count);
+  ASSERT_NE(size, std::string::npos);
+  const size_t to = text.find('\n', size) + 1;
+  text.insert(to, text.substr(from, to - from));
+  const std::string p = temp_dir() + "/twice.prt";
+  write_all(p, text);
+  EXPECT_EQ(load(p), 1019);
+  EXPECT_EQ(piece(), nullptr);
+  std::remove(p.c_str());
+}
+
 TEST_F(DisplayRead, CutFilesEndInAStatus) {
   meshpart::PartOptions o;
   o.binary = true;

@@ -1,6 +1,11 @@
 // The name grammar: splitting and building file names and paths.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fileaccess/fname.h"
@@ -226,4 +231,50 @@ TEST(FileNames, PathServices) {
   EXPECT_EQ(picture_type_in_list(0, 580), 1);
   EXPECT_EQ(picture_type_in_list(1, 580), 0);
   EXPECT_EQ(picture_type_list(7, &list, &count), 100);
+}
+
+TEST(FileNames, CopyToAFolderKeepsTheNameInsideIt) {
+  char dir[] = "/tmp/hfzcopyXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string source = std::string(dir) + "/source.bin";
+  FILE* f = std::fopen(source.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("payload", f);
+  std::fclose(f);
+  std::u16string wsource(source.begin(), source.end()), wdir(dir, dir + std::strlen(dir));
+  struct Case {
+    const char16_t* name;
+    int code;
+  };
+  const Case kCases[] = {
+      {u"copy.prt", 0},     {u"copy.prt", 0},  // a second copy replaces the first
+      {u"", HFZ_E_INVALID_INPUT},         {u".", HFZ_E_INVALID_INPUT},
+      {u"..", HFZ_E_INVALID_INPUT},       {u"../escape.prt", HFZ_E_INVALID_INPUT},
+      {u"sub/x.prt", HFZ_E_INVALID_INPUT}, {u"a\\b.prt", HFZ_E_INVALID_INPUT},
+  };
+  for (const Case& c : kCases) {
+    const std::u16string name = c.name;
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    wchar16 out[HFZ_PATH_MAX] = {u'?'};
+    EXPECT_EQ(hfz_copy_file_to_dir(wsource.c_str(), c.name, wdir.c_str(), out), c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(str(out), wdir + u"/" + c.name);
+    } else {
+      EXPECT_EQ(out[0], 0);
+    }
+  }
+  FILE* copy = std::fopen((std::string(dir) + "/copy.prt").c_str(), "rb");
+  ASSERT_NE(copy, nullptr);
+  char text[16] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text, copy), 7u);
+  std::fclose(copy);
+  EXPECT_STREQ(text, "payload");
+  wchar16 out[HFZ_PATH_MAX];
+  const std::u16string missing = wdir + u"/absent.bin";
+  EXPECT_EQ(hfz_copy_file_to_dir(missing.c_str(), u"x.prt", wdir.c_str(), out), HFZ_E_CANT_OPEN);
+  EXPECT_EQ(hfz_copy_file_to_dir(nullptr, u"x.prt", wdir.c_str(), out), HFZ_E_INVALID_INPUT);
+  EXPECT_EQ(hfz_copy_file_to_dir(wsource.c_str(), u"x.prt", wdir.c_str(), nullptr), HFZ_E_INVALID_INPUT);
+  std::remove(source.c_str());
+  std::remove((std::string(dir) + "/copy.prt").c_str());
+  rmdir(dir);
 }

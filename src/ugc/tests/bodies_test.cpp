@@ -279,10 +279,13 @@ TEST_F(Bodies, IntegerTextsReadAsTheCLibraryReadsThem) {
     char* end = nullptr;
     const long long want = std::strtoll(text, &end, 10);
     const bool parsed = end != text;
+    // A value its field cannot hold is refused (damage), never cut to it.
+    const bool fits = want >= INT32_MIN && want <= UINT32_MAX;
     int32_t got = 12345;
-    EXPECT_EQ(ugc_parse_value(text, DD_INT, &got, 0), parsed ? 1 : 0);
-    if (parsed) { EXPECT_EQ(got, static_cast<int32_t>(want)); }
+    EXPECT_EQ(ugc_parse_value(text, DD_INT, &got, 0), parsed && fits ? 1 : 0);
+    if (parsed && fits) { EXPECT_EQ(got, static_cast<int32_t>(want)); }
   }
+  ugc_set_error(0);
 }
 
 TEST_F(Bodies, DamagedBodiesEndInStatus99) {
@@ -599,6 +602,36 @@ TEST_F(Bodies, HandWrittenBodiesRead) {
 }  // namespace
 
 namespace {
+
+// Counts that size memory: an array larger than a short file can describe,
+// even with runs, is damage before anything is allocated; a count that does
+// not fit its field is damage, never cut to it. A run is still read.
+TEST_F(Bodies, CountsThatSizeMemoryAreChecked) {
+  const std::string head = "#UGC:2 NEUTRAL 1268 540 0 0 0 0 0 0 00000000 \\\n#-END_OF_UGC_HEADER\n#Vyk/hand\n0 Mesh \n";
+  const struct Case {
+    const char* what;
+    std::string body;
+    int want;
+  } kCases[] = {
+      {"records for 2 GB", "1 points [60000000]\n2 points \n3 colour 7\n", 99},
+      {"values for 4 GB", "1 idx [1000000000]\n2 idx 1000000000*0\n", 99},
+      {"a count past its 16-bit field", "1 idx [40000]\n2 idx 40000*0\n", 99},
+      {"a scalar past its 16-bit field", "1 nidx 1000000\n", 99},
+      {"a run the file may hold", "1 idx [20000]\n2 idx 20000*3\n", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    write_all(path_of("counts.ugc"), head + c.body + "#END_OF_UGC\n");
+    Mesh back{};
+    ugc_set_error(0);
+    EXPECT_EQ(read_mesh("counts.ugc", &back), c.want);
+    if (c.want == 0) {
+      ASSERT_EQ(back.nidx, 20000);
+      EXPECT_EQ(back.idx[19999], 3);
+    }
+    ugc_free_struct(&g_mesh, &back, 0);
+  }
+}
 
 TEST_F(Bodies, BinaryPortionsReadTheSameWithReadAhead) {
   if (!thrIsThreadingEnabled()) thrEnableThreading();

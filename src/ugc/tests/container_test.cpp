@@ -869,6 +869,40 @@ TEST_F(Container, WholeFileCompressedIsReadThroughATemporaryCopy) {
   EXPECT_EQ(read_all(copy_path), "");  // deleted on close
 }
 
+// A small compress stream that expands far beyond its size (a file followed
+// by 16 MiB of zeros, some 16 KiB compressed): the copy stops at the bound
+// relative to the stream's size, and the open fails as damaged.
+TEST_F(Container, ACompressedFileExpandsOnlyToItsBound) {
+  ugc_file* f = open_out_with_record("bomb.ugc", 7);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ugc_close_write(f), 0);
+  const std::string clean = read_all(path_of("bomb.ugc"));
+  std::string z(65536 + 2 * clean.size(), '\0');
+  auto* out = reinterpret_cast<unsigned char*>(z.data());
+  LzwEncoder* enc = nullptr;
+  int64_t zn = lzw_compress_buffer(&out, reinterpret_cast<const unsigned char*>(clean.data()), &enc,
+                                   static_cast<int64_t>(clean.size()), LZW_KIND_FIXED);
+  ASSERT_GT(zn, 0);
+  const std::vector<unsigned char> zeros(1 << 20, 0);
+  std::string tail(2 * zeros.size() + 256, '\0');
+  for (int i = 0; i < 16; ++i) {
+    auto* t = reinterpret_cast<unsigned char*>(tail.data());
+    int64_t n = lzw_compress_buffer(&t, zeros.data(), &enc, static_cast<int64_t>(zeros.size()), LZW_KIND_FIXED);
+    ASSERT_GE(n, 0);
+    z.replace(static_cast<size_t>(zn), static_cast<size_t>(n), tail, 0, static_cast<size_t>(n));
+    zn += n;
+  }
+  auto* t = reinterpret_cast<unsigned char*>(tail.data());
+  const int64_t last = lzw_compress_finish(&t, &enc);
+  z.replace(static_cast<size_t>(zn), static_cast<size_t>(last), tail, 0, static_cast<size_t>(last));
+  zn += last;
+  ASSERT_LT(zn * kLzwExpandRatio, int64_t{16} << 20) << "the stream must expand past its bound";
+  write_all(path_of("bomb.ugc"), z.substr(0, static_cast<size_t>(zn)));
+  EXPECT_EQ(open_in("bomb.ugc", 7), nullptr);
+  EXPECT_EQ(ugc_get_error(), UGC_E_DAMAGED);
+  EXPECT_EQ(lzw_expansion_bound(int64_t{1} << 40), kLzwExpandCap);
+}
+
 TEST_F(Container, LinkFilesAreFollowedWithinLimits) {
   ugc_file* f = open_out_with_record("target.ugc", 7);
   ASSERT_NE(f, nullptr);

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/AttributeList.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
@@ -17,7 +19,6 @@
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/BinInputStream.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 
 #include "basictk/baselib/thr.h"
@@ -29,10 +30,6 @@
 XERCES_CPP_NAMESPACE_USE
 
 namespace {
-
-// Entity references a reply may expand in all; far above what a SOAP
-// message needs, far below what an expansion attack needs.
-constexpr XMLSize_t kEntityExpansionLimit = 1000;
 
 std::mutex& platformLock() {
   static std::mutex m;
@@ -187,16 +184,25 @@ class zazXMLSoapSAXHandler : public HandlerBase {
   std::vector<char16_t> m_units;
 };
 
+// SOAP messages never carry a document type: one is refused where it
+// starts, so no entity is ever declared and none expands.
+class zazXMLSoapParser : public SAXParser {
+ public:
+  // The parser's own document-type callbacks are not installed by default.
+  zazXMLSoapParser() { const_cast<XMLScanner&>(getScanner()).setDocTypeHandler(this); }
+  void doctypeDecl(const DTDElementDecl&, const XMLCh* const, const XMLCh* const, const bool,
+                   const bool) override {
+    throw new SAXException("a SOAP message may not carry a document type declaration");
+  }
+};
+
 void parse(zizIStream& in, zazXMLSoapSAXHandler& handler) {
-  SecurityManager security;
-  security.setEntityExpansionLimit(kEntityExpansionLimit);
-  SAXParser parser;
+  zazXMLSoapParser parser;
   parser.setDoNamespaces(false);
   parser.setValidationScheme(SAXParser::Val_Never);
   parser.setDoSchema(false);
   parser.setLoadExternalDTD(false);
   parser.setDisableDefaultEntityResolution(true);
-  parser.setSecurityManager(&security);
   parser.setDocumentHandler(&handler);
   parser.setErrorHandler(&handler);
   parser.setEntityResolver(&handler);
@@ -319,6 +325,15 @@ void zazSoapSerializer::serialize(zizOStream& out, const xany& value) {
     m_message.reset();
     throw;
   }
+}
+
+std::string zazSoapSerializer::serializeText(const xany& value) {
+  std::stringbuf text;
+  zizOStream out;
+  zizStreamAttach(out, &text, zizTextFormat());
+  serialize(out, value);
+  out.flush();
+  return text.str();
 }
 
 xany zazSoapSerializer::deserialize(zizIStream& in) {

@@ -62,6 +62,8 @@ class zazSoapSerializer {
 
   // The XML declaration, then the envelope around the value.
   void serialize(zizOStream& out, const xany& value);
+  // What serialize writes, as text.
+  std::string serializeText(const xany& value);
   // The value of a standalone message. Errors of the layer and of the parser
   // are zazXMLSerializationException* (reported on standard output); a
   // typed exception raised while filling an object passes unchanged.

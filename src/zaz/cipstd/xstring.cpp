@@ -97,7 +97,7 @@ xstring::xstring(const char* first, const char* second) : xstring() {
     return;
   }
   char* data = nullptr;
-  m_rep = zizStrBuf::createNarrow(static_cast<int>(l1 + l2 + 1), &data);
+  m_rep = zizStrBuf::createNarrow(l1 + l2 + 1, &data);
   if (l1) std::memcpy(data, first, l1);
   if (l2) std::memcpy(data + l1, second, l2);
   data[l1 + l2] = '\0';
@@ -142,7 +142,7 @@ void xstring::setEmpty() {
 
 void xstring::setNewNarrow(const char* text, size_t len) {
   char* data = nullptr;
-  m_rep = zizStrBuf::createNarrow(static_cast<int>(len + 1), &data);
+  m_rep = zizStrBuf::createNarrow(len + 1, &data);
   std::memcpy(data, text, len);
   data[len] = '\0';
   m_narrow = data;
@@ -151,7 +151,7 @@ void xstring::setNewNarrow(const char* text, size_t len) {
 
 void xstring::setNewWide(const wchar16* text, size_t len) {
   wchar16* data = nullptr;
-  m_rep = zizStrBuf::createWide(static_cast<int>(2 * (len + 1)), &data);
+  m_rep = zizStrBuf::createWide(2 * (len + 1), &data);
   std::memcpy(data, text, 2 * len);
   data[len] = 0;
   m_wide = data;
@@ -189,7 +189,7 @@ void xstring::assignNarrow(const char* text) {
     return;
   }
   void* data = nullptr;
-  zizStrBuf* b = zizStrBuf::resize(m_rep, static_cast<int>(len + 1), zizStrBuf::kNarrow, &data, false);
+  zizStrBuf* b = zizStrBuf::resize(m_rep, len + 1, zizStrBuf::kNarrow, &data, false);
   if (b == nullptr) {  // cannot happen without keeping contents; stay consistent anyway
     reset();
     setNewNarrow(text, len);
@@ -225,7 +225,7 @@ void xstring::assignWide(const wchar16* text) {
     return;
   }
   void* data = nullptr;
-  zizStrBuf* b = zizStrBuf::resize(m_rep, static_cast<int>(2 * (len + 1)), zizStrBuf::kWide, &data, false);
+  zizStrBuf* b = zizStrBuf::resize(m_rep, 2 * (len + 1), zizStrBuf::kWide, &data, false);
   if (b == nullptr) {
     reset();
     setNewWide(text, len);
@@ -260,7 +260,7 @@ void xstring::appendNarrow(const char* text) {
   if (mine == nullptr) return;  // not convertible: leave the string as it is
   size_t l1 = std::strlen(mine), l2 = std::strlen(text);
   void* data = nullptr;
-  zizStrBuf* b = zizStrBuf::resize(m_rep, static_cast<int>(l1 + l2 + 1), zizStrBuf::kNarrow, &data, true);
+  zizStrBuf* b = zizStrBuf::resize(m_rep, l1 + l2 + 1, zizStrBuf::kNarrow, &data, true);
   if (b == nullptr) return;
   m_rep = b;
   char* d = static_cast<char*>(b->data());
@@ -285,7 +285,7 @@ void xstring::appendWide(const wchar16* text) {
   if (mine == nullptr) return;
   size_t l1 = wideLen(mine), l2 = wideLen(text);
   void* data = nullptr;
-  zizStrBuf* b = zizStrBuf::resize(m_rep, static_cast<int>(2 * (l1 + l2 + 1)), zizStrBuf::kWide, &data, true);
+  zizStrBuf* b = zizStrBuf::resize(m_rep, 2 * (l1 + l2 + 1), zizStrBuf::kWide, &data, true);
   if (b == nullptr) return;
   m_rep = b;
   wchar16* d = static_cast<wchar16*>(b->data());

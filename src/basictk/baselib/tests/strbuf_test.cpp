@@ -48,7 +48,7 @@ TEST(StrBuf, ConvertsOnceAndKeepsTheCopy) {
   const wchar16* w1 = nullptr;
   ASSERT_TRUE(b->getTexts(nullptr, &w1));
   EXPECT_EQ(std::u16string(w1), u"abc");
-  EXPECT_EQ(b->convertedSize(), 8);
+  EXPECT_EQ(b->convertedSize(), 8u);
   const wchar16* w2 = nullptr;
   const char* n = nullptr;
   ASSERT_TRUE(b->getTexts(&n, &w2));
@@ -85,11 +85,11 @@ TEST(StrBuf, InPlaceResizes) {
   void* d = reinterpret_cast<void*>(0x1);
   zizStrBuf* r = b->resizeNarrow(8, &d, true);
   EXPECT_EQ(r, b);
-  EXPECT_EQ(r->capacity(), 64);
+  EXPECT_EQ(r->capacity(), 64u);
   EXPECT_EQ(d, reinterpret_cast<void*>(0x1));
   // Larger, same kind: the text survives the move.
   r = r->resizeNarrow(4096, &d, true);
-  EXPECT_EQ(r->capacity(), 4096);
+  EXPECT_EQ(r->capacity(), 4096u);
   EXPECT_STREQ(static_cast<char*>(d), "abcdef");
   // Kind change with a converted copy: its bytes become the data.
   const wchar16* w = nullptr;

@@ -271,6 +271,54 @@ TEST(HttpHead, RequestHeadText) {
 
 // ---- Sockets -------------------------------------------------------------------------
 
+// Records what each send is given; sends at most limit bytes a call, and
+// fails from the failAt'th call on (0: never).
+class RecordingSocket : public HttpSocket {
+ public:
+  int64_t send(const char* bytes, int64_t count) override {
+    if (failAt > 0 && static_cast<int>(pieces.size()) + 1 >= failAt) return -1;
+    int64_t n = limit > 0 && count > limit ? limit : count;
+    pieces.push_back(count);
+    sent.append(bytes, static_cast<size_t>(n));
+    return n;
+  }
+  int64_t limit = 0;
+  int failAt = 0;
+  std::vector<int64_t> pieces;
+  std::string sent;
+};
+
+// "head", then the large piece, then "tail" through the socket's stream:
+// whether the stream stayed good.
+bool writeThrough(RecordingSocket& socket, const std::string& big) {
+  HttpSocketStreamBuf buf(&socket);
+  zizOStream out;
+  zizStreamAttach(out, &buf, zizTextFormatBinary());
+  out.write("head", 4);
+  out.write(big.data(), static_cast<int64_t>(big.size()));
+  out.write("tail", 4);
+  out.flush();
+  return out.good();
+}
+
+TEST(HttpSocket, LargeWritesLeaveAtOnceAfterWhatWaits) {
+  std::string big(100000, ' ');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 % 251);
+  RecordingSocket whole;
+  EXPECT_TRUE(writeThrough(whole, big));
+  EXPECT_EQ(whole.sent, "head" + big + "tail");
+  EXPECT_EQ(whole.pieces, (std::vector<int64_t>{4, 100000, 4}));
+  // A socket that takes only part of each piece: the rest follows.
+  RecordingSocket partial;
+  partial.limit = 30000;
+  EXPECT_TRUE(writeThrough(partial, big));
+  EXPECT_EQ(partial.sent, "head" + big + "tail");
+  RecordingSocket failing;
+  failing.failAt = 2;
+  EXPECT_FALSE(writeThrough(failing, big));
+  EXPECT_EQ(failing.sent, "head");
+}
+
 TEST(HttpSocket, DottedAddresses) {
   struct Case {
     const char* text;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "basictk/unifiles/tests/test_drive.h"
 #include "basictk/unifiles/unimem.h"
 
@@ -208,6 +214,48 @@ TEST(UniRedirect, UnknownNamesOpenNothing) {
   EXPECT_NE(uni_drive_of("redirect://a/b.prt"), nullptr);
   EXPECT_EQ(uni_open_stream("redirect://a/b.prt", kUniRead), nullptr);
   uni_remove_drive(n);
+}
+
+// One thread registers and removes drives while others resolve names and
+// walk every drive: the look-ups always find the drive that stays, and a
+// name of a drive that comes and goes finds that drive or nothing.
+TEST(UniRegistryThreads, RegistrationBesideLookups) {
+  TestDrive stays("stay");
+  ScopedDrive reg(&stays);
+  constexpr int kDrives = 8;
+  std::vector<std::unique_ptr<TestDrive>> moving;
+  for (int i = 0; i < kDrives; ++i)
+    moving.push_back(std::make_unique<TestDrive>(("mov" + std::to_string(i)).c_str()));
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::thread writer([&] {
+    for (int round = 0; round < 300; ++round) {
+      int32_t numbers[kDrives];
+      for (int i = 0; i < kDrives; ++i) numbers[i] = uni_register_drive(moving[i].get());
+      for (int i = 0; i < kDrives; ++i)
+        if (uni_remove_drive(numbers[i]) != moving[i].get()) ++wrong;
+    }
+    done = true;
+  });
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&, t] {
+      while (!done) {
+        zizCSBuf local;
+        if (uni_find_drive("stay://a/b", local) != &stays || std::strcmp(local.c_str(), "//a/b") != 0) ++wrong;
+        const int i = t % kDrives;
+        uniDrive* found = uni_drive_of(("mov" + std::to_string(i) + "://x").c_str());
+        if (found != nullptr && found != moving[i].get()) ++wrong;
+        delete uni_collect_top_folders(0, 2);
+        uni_reset_drives();
+      }
+    });
+  }
+  writer.join();
+  for (std::thread& r : readers) r.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (int i = 0; i < kDrives; ++i)
+    EXPECT_EQ(uni_drive_of(("mov" + std::to_string(i) + "://x").c_str()), nullptr);
 }
 
 }  // namespace

@@ -114,6 +114,12 @@ typedef void (*TvrVisitViewportFn)(double x0, double x1, double y0, double y1, v
 typedef void (*TvrVisitProjectionFn)(double left, double right, double bottom, double top,
                                      double near_z, double far_z, void* client);
 typedef void (*TvrVisitMatrixFn)(const double* m16, TvrWindow* window, void* client);
+// The walk's words: an object entered or left (container, scene, node,
+// GPU, render room), a segment with its scale, a view pass's step. Each
+// word is called through its own type, the type it was set with.
+typedef void (*TvrVisitObjectFn)(void* object, TvrWindow* window, void* client);
+typedef void (*TvrVisitSegmentFn)(void* segment, TvrWindow* window, double scale, void* client);
+typedef void (*TvrVisitStepFn)(int32_t step, TvrWindow* window, void* client);
 void itvrVisitBlockClear(TvrVisitCallbacks* block);
 
 // ---- The activity's device records ----

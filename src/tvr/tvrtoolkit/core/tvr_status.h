@@ -38,6 +38,7 @@ typedef int32_t TvrStatus;
   X(TVR_NO_OUTLINE_FONTS, 1026, "a TrueType font while session flag 0 is off")          \
   X(TVR_DATA_FILE_13, 1027, "the data-file layer reports its error 13")                 \
   X(TVR_PAGE_RANGE, 1029, "page or viewport geometry out of range")                     \
+  X(TVR_STRUCTURE_LIMIT, 1030, "a model structure nests too deep or expands too far")    \
   X(TVR_GATE_CHANGE, 2000, "changing calls refuse above this status")                   \
   X(TVR_GATE_READ, 3000, "reading calls refuse above this status")                      \
   X(TVR_NOT_INITIALIZED, 3001, "the session is not initialised or was terminated")      \

@@ -3,6 +3,8 @@
 // back by a slope-dependent depth offset and handed in device coordinates to
 // a rasteriser, which covers what OpenGL covers.
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "tvr/tvrtoolkit/device/tvr_soft.h"
 #include "tvr/tvrtoolkit/device/tvr_soft_int.h"
@@ -164,6 +166,112 @@ void tvri_softshade_light_vertex(const tvri_soft_light* lights, const float* eye
   light_vertex(lights, eye, normal, material_of(pad, side & 1), diffuse, specular);
 }
 
+namespace {
+
+// What a vertex stage result depends on besides the vertex and its side:
+// the matrices, the lights, both materials, the pass and the depth cue. Kept
+// as values, so that a change made without a device call is seen too.
+struct StageState {
+  TvrM4x4 composite, device;
+  TvrM4x3 model;
+  tvri_soft_light lights[TVRI_SOFT_LIGHTS];
+  uint32_t colors[6];
+  int32_t shine[2];
+  double cue[5];
+  int32_t pass;
+  int16_t no_color;
+  bool perspective, has_lights, depth_cue;
+};
+
+struct StageResult {
+  double pos[3];
+  double color[3];
+  double st[2];
+  bool ok;
+};
+
+// The post-transform cache: the results of recent vertices, found by the
+// vertex's address and confirmed by its whole contents, its side, lighting
+// and colour mask, and the stage state they were made in. A vertex that
+// several triangles share (strips, indexed sets) is transformed and lit once
+// while it stays in the cache; the result is the same numbers a fresh stage
+// gives. One cache per drawing thread.
+struct StageCache {
+  enum { kSlots = 4096 };
+  struct Slot {
+    TvrPipeVertex in;
+    uint64_t epoch;  // valid while equal to the cache's
+    uint32_t mask;
+    int16_t front, lit;
+    StageResult out;
+  };
+  StageState state;
+  uint64_t epoch = 0;  // 0: no state recorded yet
+  Slot slots[kSlots];
+
+  // Starts a new epoch when the state differs from the recorded one,
+  // compared in place: the check runs once a triangle.
+  void use(const TvrM4x4& composite, const TvrM4x4& device, const TvrM4x3& model,
+           const tvri_soft_light* lights, const TvrRenderState* rs, int32_t pass, int16_t no_color,
+           bool perspective) {
+    StageState& s = state;
+    const double cue[5] = {rs->depth_cue ? rs->depth_cue_near : 0.0, rs->depth_cue ? rs->depth_cue_far : 0.0,
+                           rs->depth_cue ? rs->depth_cue_color[0] : 0.0,
+                           rs->depth_cue ? rs->depth_cue_color[1] : 0.0,
+                           rs->depth_cue ? rs->depth_cue_color[2] : 0.0};
+    const bool same = epoch != 0 && s.pass == pass && s.no_color == no_color &&
+                      s.perspective == perspective && s.has_lights == (lights != nullptr) &&
+                      s.depth_cue == (rs->depth_cue != 0) && s.shine[0] == rs->front_shine &&
+                      s.shine[1] == rs->back_shine &&
+                      std::memcmp(s.colors, rs->front_colors, 3 * sizeof(uint32_t)) == 0 &&
+                      std::memcmp(s.colors + 3, rs->back_colors, 3 * sizeof(uint32_t)) == 0 &&
+                      std::memcmp(s.cue, cue, sizeof cue) == 0 &&
+                      std::memcmp(s.composite.matrix, composite.matrix, sizeof composite.matrix) == 0 &&
+                      std::memcmp(s.device.matrix, device.matrix, sizeof device.matrix) == 0 &&
+                      std::memcmp(s.model.matrix, model.matrix, sizeof model.matrix) == 0 &&
+                      std::memcmp(&s.model.scale, &model.scale, sizeof model.scale) == 0 &&
+                      same_lights(lights);
+    if (same) return;
+    std::memcpy(s.composite.matrix, composite.matrix, sizeof composite.matrix);
+    std::memcpy(s.device.matrix, device.matrix, sizeof device.matrix);
+    std::memcpy(s.model.matrix, model.matrix, sizeof model.matrix);
+    std::memcpy(&s.model.scale, &model.scale, sizeof model.scale);
+    if (lights) std::memcpy(s.lights, lights, sizeof s.lights);
+    std::memcpy(s.colors, rs->front_colors, 3 * sizeof(uint32_t));
+    std::memcpy(s.colors + 3, rs->back_colors, 3 * sizeof(uint32_t));
+    std::memcpy(s.cue, cue, sizeof cue);
+    s.shine[0] = rs->front_shine;
+    s.shine[1] = rs->back_shine;
+    s.pass = pass;
+    s.no_color = no_color;
+    s.perspective = perspective;
+    s.has_lights = lights != nullptr;
+    s.depth_cue = rs->depth_cue != 0;
+    ++epoch;
+  }
+  // Lights that are off count only as off: their other fields light nothing.
+  bool same_lights(const tvri_soft_light* lights) const {
+    if (!lights) return true;
+    for (int i = 0; i < TVRI_SOFT_LIGHTS; ++i) {
+      const tvri_soft_light &a = state.lights[i], &b = lights[i];
+      if (a.on != b.on || (b.on && std::memcmp(&a, &b, sizeof a) != 0)) return false;
+    }
+    return true;
+  }
+  Slot& slot_of(const TvrPipeVertex* v) {
+    return slots[(reinterpret_cast<uintptr_t>(v) / sizeof(TvrPipeVertex)) % kSlots];
+  }
+};
+
+StageCache& stage_cache() {
+  // Made zeroed on first use: no slot is valid before the first state.
+  thread_local std::unique_ptr<StageCache> cache;
+  if (!cache) cache = std::make_unique<StageCache>();
+  return *cache;
+}
+
+}  // namespace
+
 TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, uint32_t mask,
                                        const TvrPipeVertex* v0, const TvrPipeVertex* v1,
                                        const TvrPipeVertex* v2) {
@@ -186,6 +294,9 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
   const bool has_color = (mask & (front ? 0x220u : 0x440u)) != 0;
   const bool vertex_lit = lit || (mask & tex_bit);
   const tvri_soft_light* lights = tvri_soft_window_lights(pad);
+
+  StageCache& cache = stage_cache();
+  cache.use(*composite, device, model, lights, rs, pass, no_color, perspective);
   const Material material = material_of(pad, front);
   // With vertex colours the colour stands for the ambient and diffuse
   // material (OpenGL's colour material): those terms are summed at 1 here
@@ -193,29 +304,28 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
   Material coloured = material;
   for (int k = 0; k < 3; ++k) coloured.ambient[k] = coloured.diffuse[k] = 1.0;
 
-  const TvrPipeVertex* in[3] = {v0, v1, v2};
-  double pos[3][3];
-  TvriSoftTexVertex out[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    const TvrPipeVertex& v = *in[i];
-    double* color = out[i].color;
+  // The vertex stage: device position, colour and texture coordinates.
+  auto stage = [&](const TvrPipeVertex& v, StageResult* r) {
+    double* color = r->color;
+    for (int k = 0; k < 3; ++k) color[k] = 0.0;
+    r->st[0] = r->st[1] = 0.0;
     bool ok;
     if (no_color || pass == 512) {
-      ok = to_device(v.position, *composite, perspective, pos[i]);
+      ok = to_device(v.position, *composite, perspective, r->pos);
     } else if (pass == 4) {
-      ok = to_device(v.position, device, perspective, pos[i]);
+      ok = to_device(v.position, device, perspective, r->pos);
       for (int k = 0; k < 3; ++k) color[k] = v.front_color[k];
     } else {
       const double* side_color = front ? v.front_color : v.back_color;
       if (mask & tex_bit) {
         const double* uv = front ? v.front_uv : v.back_uv;
-        out[i].st[0] = uv[0];
-        out[i].st[1] = uv[1];
+        r->st[0] = uv[0];
+        r->st[1] = uv[1];
       }
       if (vertex_lit) {
         double e[3];
         to_eye(v.position, model, e);
-        ok = to_device(e, device, perspective, pos[i]);
+        ok = to_device(e, device, perspective, r->pos);
         const float ef[3] = {static_cast<float>(e[0]), static_cast<float>(e[1]),
                              static_cast<float>(e[2])};
         const auto& a = model.matrix;
@@ -235,7 +345,7 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
         if (rs->depth_cue) depth_cue(rs, e[2], color);
         clamp_top(color);
       } else {
-        ok = to_device(v.position, *composite, perspective, pos[i]);
+        ok = to_device(v.position, *composite, perspective, r->pos);
         for (int k = 0; k < 3; ++k) color[k] = side_color[k];
         if (rs->depth_cue) {
           double e[3];
@@ -245,9 +355,33 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
         }
       }
     }
+    r->ok = ok;
+  };
+
+  const TvrPipeVertex* in[3] = {v0, v1, v2};
+  double pos[3][3];
+  TvriSoftTexVertex out[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    StageCache::Slot& slot = cache.slot_of(in[i]);
+    if (slot.epoch != cache.epoch || slot.mask != mask || slot.front != side || slot.lit != lit ||
+        std::memcmp(&slot.in, in[i], sizeof(TvrPipeVertex)) != 0) {
+      stage(*in[i], &slot.out);
+      std::memcpy(&slot.in, in[i], sizeof(TvrPipeVertex));
+      slot.epoch = cache.epoch;
+      slot.mask = mask;
+      slot.front = side;
+      slot.lit = lit;
+    }
+    const StageResult& r = slot.out;
     // A vertex behind the eye or off every number cannot be placed: clamping
     // it into the bounds would draw a distorted triangle.
-    if (!ok) return TVR_OK;
+    if (!r.ok) return TVR_OK;
+    for (int k = 0; k < 3; ++k) {
+      pos[i][k] = r.pos[k];
+      out[i].color[k] = r.color[k];
+    }
+    out[i].st[0] = r.st[0];
+    out[i].st[1] = r.st[1];
   }
 
   // Push the triangle back by its depth slope, the same for all vertices.

@@ -42,6 +42,7 @@ constexpr int32_t kNoEdge = -1;
 struct SharedArrays {
   TvrStripAttributes sa;
   int32_t uses;
+  bool owned;  // false: sa leads into the record (a set drawn at once)
 };
 
 struct DeferredRecord;
@@ -73,7 +74,7 @@ struct DeferredRecord {
 
 void release_arrays(SharedArrays* a) {
   if (!a || --a->uses > 0) return;
-  itvrStripAttributesFree(&a->sa);
+  if (a->owned) itvrStripAttributesFree(&a->sa);
   rlsmem(a);
 }
 
@@ -505,14 +506,22 @@ int itvrPrimTriStripSetDisplay(void* record, void* activity) {
   const StyleStep step = style_step(style, rs->sub_pass);
   if (step.another_pass) rs->transparent_deferred = 1;
   if (step.skip) return 0;
-  // The arrays are sized by the per-strip counts, not the running sums.
+  // Drawing that marks nothing leaves nothing for later either.
+  const bool defer = rs->transparency_mode && !rs->no_mark && !rs->transparency_flags &&
+                     rs->pass_kind != 0x10 && rs->pass_kind != 0x400 && rs->pass_kind != 4 &&
+                     rs->sub_pass == 0 && rs->front_alpha != 1.0 && step.surfaces;
+  // The arrays are sized by the per-strip counts, not the running sums. A
+  // set drawn at once reads them in place; one that may be deferred takes
+  // copies, since its record may move before the deferred strips are drawn.
   int32_t n = 0;
   int32_t* counts = nullptr;
   auto* arrays = static_cast<SharedArrays*>(getmem(sizeof(SharedArrays)));
   arrays->uses = 1;
+  arrays->owned = defer;
+  const auto unpack = defer ? itvrStripAttributesFromRecord : itvrStripAttributesViewRecord;
   const bool read = itvrPrimAttrArrayToCounts(r, &n, &counts, nullptr) == TVR_OK &&
-                    itvrStripAttributesFromRecord(r, tvrTriStripOffsets(r), r->coloring_directives,
-                                                  r->oa_bit_mask, n, counts, &arrays->sa) == TVR_OK;
+                    unpack(r, tvrTriStripOffsets(r), r->coloring_directives, r->oa_bit_mask, n,
+                           counts, &arrays->sa) == TVR_OK;
   if (counts) rlsmem(counts);
   if (!read) {
     release_arrays(arrays);
@@ -521,10 +530,6 @@ int itvrPrimTriStripSetDisplay(void* record, void* activity) {
   TvrStripAttributes sa = arrays->sa;
   default_colors(pad->window, static_cast<uint32_t>(f->attributes.color), &sa);
   bool edges = step.edge_mode != 2 && rs->pass_kind != 0x100 && rs->pass_kind != 0x200;
-  // Drawing that marks nothing leaves nothing for later either.
-  const bool defer = rs->transparency_mode && !rs->no_mark && !rs->transparency_flags &&
-                     rs->pass_kind != 0x10 && rs->pass_kind != 0x400 && rs->pass_kind != 4 &&
-                     rs->sub_pass == 0 && rs->front_alpha != 1.0 && step.surfaces;
   if (step.surfaces) {
     TvrStripAttributes surface = sa;
     surface.flags &= ~kEdgeArrays;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -490,6 +491,35 @@ TvrStatus TvrModelVisitByName(TvrModel* model, void* client, const wchar16* sche
     wstr_lower_copy(scheme_name, b.scheme_name);
   }
   return TvrModelTraverse(model, &b, pass_stack, visit_model_level, visit_scheme_level);
+}
+
+namespace {
+
+struct OnceBlock {
+  TvrModelVisitFn fn;
+  void* client;
+  std::unordered_set<TvrModel*> entered;
+};
+
+// A reference's frames: the reference, its model, the model's scheme.
+constexpr int32_t kFramesPerLevel = 3;
+
+int once_pre(TvrModel* top, TvrMdlref* ref, void* client, int32_t depth, TvrModelFrame* stack,
+             int16_t* keep) {
+  auto* b = static_cast<OnceBlock*>(client);
+  if ((depth - 2) / kFramesPerLevel >= kTvrMaxModelNesting) return TVR_STRUCTURE_LIMIT;
+  int r = b->fn(top, ref, b->client, depth, stack);
+  if (r) return r;
+  *keep = b->entered.insert(ref->model).second ? 1 : 0;
+  return 0;
+}
+
+}  // namespace
+
+TvrStatus itvrModelVisitReferencesOnce(TvrModel* model, void* client, TvrModelVisitFn fn) {
+  if (!fn) return TVR_NULL_OUTPUT;
+  OnceBlock b{fn, client, {model}};
+  return TvrModelVisitByName(model, &b, nullptr, 0, once_pre, nullptr, nullptr);
 }
 
 // ---- Schemes ----

@@ -114,6 +114,20 @@ TvrStatus TvrModelVisitByName(TvrModel* model, void* client, const wchar16* sche
                               int16_t pass_stack, TvrModelVisitPre pre, TvrModelVisitFn descend,
                               TvrModelVisitFn post);
 
+// Sub-assemblies may be shared: a model named by several references (or by
+// the same reference on several paths) is gone into once. Deeper than this
+// many nested references is TVR_STRUCTURE_LIMIT; so is a node expansion
+// that walks more model instances than kTvrMaxModelInstances, and a node
+// made while kTvrMaxSceneNodes scene nodes live (shared sub-assemblies
+// multiply instances: each path is a node).
+constexpr int32_t kTvrMaxModelNesting = 256;
+constexpr int64_t kTvrMaxModelInstances = int64_t{1} << 15;
+constexpr int64_t kTvrMaxSceneNodes = int64_t{1} << 16;
+
+// Every reference of the model graph below model once per model that holds
+// it: fn gets each reference of each model that is gone into, once.
+TvrStatus itvrModelVisitReferencesOnce(TvrModel* model, void* client, TvrModelVisitFn fn);
+
 // ---- Schemes ----
 TvrStatus TvrMdlschemeDelete(TvrMdlscheme* scheme);
 TvrStatus TvrMdlschemeGetName(TvrMdlscheme* scheme, wchar16* buffer);

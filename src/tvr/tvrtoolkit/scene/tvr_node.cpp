@@ -189,12 +189,17 @@ void itvrNodeMarkChanged(TvrNode* n) {
   for (TvrNode* p = n; p && p->stamp != value; p = parent_node(p)) p->stamp = value;
 }
 
+namespace {
+std::atomic<int64_t> g_live_nodes{0};  // nodes made and not yet freed, in every scene
+}  // namespace
+
 TvrStatus itvrNodeCreate(void* parent, TvrMdlref* ref, const double* placement,
                          TvrMdlscheme* scheme, TvrNode** out) {
   if ((parent && !itvrNodeCanParent(parent)) || !out) return TVR_INVALID;
   *out = nullptr;
   void* made = nullptr;
   if (itvrObjectInit(itvrGetContext(), &made, TVR_T_NODE) != TVR_OK) return TVR_FAILED;
+  g_live_nodes.fetch_add(1, std::memory_order_relaxed);
   auto* n = static_cast<TvrNode*>(made);
   if (itvrPlacementFromApp(placement, &n->placement) != TVR_OK) n->placement = nullptr;
   // An identity given at creation is kept.
@@ -237,6 +242,7 @@ TvrStatus itvrNodeFree(TvrNode* n) {
   if (n->ref) itvrObjectDropUse(n->ref);
   n->ref = nullptr;
   itvrPairFree(&n->pc);
+  g_live_nodes.fetch_sub(1, std::memory_order_relaxed);
   void* handle = n;
   return itvrObjectFree(&handle);
 }
@@ -271,6 +277,7 @@ TvrStatus TvrNodeCreateChild(TvrNode* parent, TvrMdlref* ref, const double* plac
         !itvrMdlschemeCheckMdlref(parent->scheme, ref, scheme))
       return TVR_FAILED;
   }
+  if (g_live_nodes.load(std::memory_order_relaxed) >= kTvrMaxSceneNodes) return TVR_STRUCTURE_LIMIT;
   TvrNode* n = nullptr;
   if (itvrNodeCreate(parent, ref, placement, scheme, &n) != TVR_OK) return TVR_FAILED;
   itvrRefarrayAdd(&parent->children.array, &parent->children.count, n);
@@ -540,6 +547,7 @@ struct Expansion {
     TvrMdlscheme* scheme;
   };
   std::vector<Level> levels;
+  int64_t instances = 0;  // model levels walked: shared sub-assemblies multiply them
 };
 
 enum { kStop = -1 };
@@ -674,6 +682,9 @@ TvrStatus scheme_level(Expansion& e, TvrMdlscheme* s, int32_t previous) {
     TvrModel* m = ref->model;
     // No model, or one already on the path: as if walked.
     if (m && std::find(e.path.begin(), e.path.end(), m) == e.path.end()) {
+      if (static_cast<int32_t>(e.path.size()) > kTvrMaxModelNesting ||
+          ++e.instances > kTvrMaxModelInstances)
+        return TVR_STRUCTURE_LIMIT;
       TvrModelFrame rf{ref, i, {}, 0};
       compose(&ref->placement, &e.frames.back().placement, &rf.placement);
       e.frames.push_back(rf);

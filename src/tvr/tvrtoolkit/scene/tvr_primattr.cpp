@@ -139,6 +139,28 @@ TvrStatus itvrStripAttributesSize(const TvrStripAttributes* sa, int32_t vertices
 
 void itvrStripAttributesPack(const TvrStripAttributes* sa, void* record, uint32_t* table,
                              char* data, int32_t vertices, int32_t strips, const int32_t* counts) {
+  itvrStripAttributesPackCorners(sa, record, table, data, vertices, strips, counts, false);
+}
+
+namespace {
+
+// Per-vertex data of separate triangles with each triangle's second and
+// third vertex swapped, written straight to its place (one pass).
+void copy_swapped(char* to, const char* from, int64_t vertices, size_t element) {
+  const int64_t whole = vertices / 3 * 3;
+  for (int64_t v = 0; v < whole; v += 3, to += 3 * element, from += 3 * element) {
+    memcpy(to, from, element);
+    memcpy(to + element, from + 2 * element, element);
+    memcpy(to + 2 * element, from + element, element);
+  }
+  memcpy(to, from, static_cast<size_t>(vertices - whole) * element);
+}
+
+}  // namespace
+
+void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, uint32_t* table,
+                                    char* data, int32_t vertices, int32_t strips,
+                                    const int32_t* counts, bool swapped_corners) {
   auto* self = const_cast<TvrStripAttributes*>(sa);
   int64_t edges = total_edges(strips, counts);
   char* base = static_cast<char*>(record);
@@ -160,7 +182,10 @@ void itvrStripAttributesPack(const TvrStripAttributes* sa, void* record, uint32_
     }
     size_t bytes = static_cast<size_t>(elements(s, vertices, edges) * element_bytes(comps));
     const void* src = *float_field(self, s.bit, comps);
-    if (src)
+    if (src && swapped_corners && s.basis == kVertex)
+      copy_swapped(data, static_cast<const char*>(src), vertices,
+                   static_cast<size_t>(element_bytes(comps)));
+    else if (src)
       memcpy(data, src, bytes);
     else
       memset(data, 0, bytes);
@@ -168,9 +193,13 @@ void itvrStripAttributesPack(const TvrStripAttributes* sa, void* record, uint32_
   }
 }
 
-TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* table,
-                                        uint32_t directives, uint32_t flags, int32_t strips,
-                                        const int32_t* counts, TvrStripAttributes* out) {
+namespace {
+
+// The record's arrays as strip attributes: private copies, or (copy false)
+// pointers into the record.
+TvrStatus from_record(const void* record, const uint32_t* table, uint32_t directives,
+                      uint32_t flags, int32_t strips, const int32_t* counts,
+                      TvrStripAttributes* out, bool copy) {
   if (!record || !table || !out) return TVR_FAILED;
   memset(out, 0, sizeof *out);
   out->directives = directives;
@@ -187,10 +216,25 @@ TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* tabl
       memcpy(set_word(out, s.bit), src, 4);
       continue;
     }
+    const int64_t bytes = elements(s, vertices, edges) * element_bytes(comps);
     *float_field(out, s.bit, comps) =
-        copy_block(src, elements(s, vertices, edges) * element_bytes(comps));
+        copy ? copy_block(src, bytes) : bytes > 0 ? const_cast<char*>(src) : nullptr;
   }
   return TVR_OK;
+}
+
+}  // namespace
+
+TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* table,
+                                        uint32_t directives, uint32_t flags, int32_t strips,
+                                        const int32_t* counts, TvrStripAttributes* out) {
+  return from_record(record, table, directives, flags, strips, counts, out, true);
+}
+
+TvrStatus itvrStripAttributesViewRecord(const void* record, const uint32_t* table,
+                                        uint32_t directives, uint32_t flags, int32_t strips,
+                                        const int32_t* counts, TvrStripAttributes* out) {
+  return from_record(record, table, directives, flags, strips, counts, out, false);
 }
 
 void itvrStripAttributesFree(TvrStripAttributes* sa) {

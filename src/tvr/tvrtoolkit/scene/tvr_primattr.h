@@ -33,8 +33,19 @@ TvrStatus itvrStripAttributesSize(const TvrStripAttributes* sa, int32_t vertices
 // into `table`. A named array that is null is stored as zeros.
 void itvrStripAttributesPack(const TvrStripAttributes* sa, void* record, uint32_t* table,
                              char* data, int32_t vertices, int32_t strips, const int32_t* counts);
+// The same; with swapped_corners every per-vertex array is written with
+// each triangle's second and third vertex swapped (sets of separate
+// triangles whose source holds them the other way round).
+void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, uint32_t* table,
+                                    char* data, int32_t vertices, int32_t strips,
+                                    const int32_t* counts, bool swapped_corners);
 // Private copies of a record's packed arrays (OUT: *out, zeroed first).
 TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* table,
+                                        uint32_t directives, uint32_t flags, int32_t strips,
+                                        const int32_t* counts, TvrStripAttributes* out);
+// The same arrays read in place: the pointers lead into the record, which
+// must neither move nor change while they are used, and nothing frees them.
+TvrStatus itvrStripAttributesViewRecord(const void* record, const uint32_t* table,
                                         uint32_t directives, uint32_t flags, int32_t strips,
                                         const int32_t* counts, TvrStripAttributes* out);
 // Frees every array its flags name and clears the pointers; the block stays.

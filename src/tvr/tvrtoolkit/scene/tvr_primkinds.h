@@ -310,4 +310,8 @@ struct TvrStripOptions {
   uint32_t real_faces;      // 3
   int16_t second_switch;
   uint16_t size_factor;     // 10
+  // Non-zero: the strips are separate triangles (three vertices each) given
+  // with their second and third vertex the other way round; the record
+  // stores them swapped. Not stored in the record.
+  int16_t swapped_corners;
 };

@@ -1,6 +1,7 @@
 // Recording primitives into a group: attribute tracking, batching of lines,
 // polylines and points, the record handlers of every kind, tri-strip and
 // attributed polyline records, and the textures of image primitives.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -654,11 +655,22 @@ TvrStatus itvrPrimdataRecTriStripSetWithAtt(TvrPrimdataGroup* g, const TvrStripO
   if (rc != TVR_OK) return rc;
   int64_t length = round8(static_cast<int64_t>(sizeof(TvrTriStripSet)) + table + 4 + 4 * n + data);
   if (length > TVR_MEM_LARGEST_BLOCK) return TVR_INVALID;
+  if (o->swapped_corners)
+    for (int32_t i = 0; i < n; ++i)
+      if (counts[i] != 3) return TVR_INVALID;
   TvrTriStripSet* r = nullptr;
   if (g) {
     if ((rc = itvrPrimdataSync(g)) != TVR_OK) return rc;
     if ((rc = append(g, TVR_T_PRIM_TRI_STRIP_SET_WITH_ATT, length, &r)) != TVR_OK) return rc;
-    memset(reinterpret_cast<char*>(r) + 8, 0, static_cast<size_t>(length - 8));
+    // The arrays are written once, straight into the block: only the fixed
+    // fields, the table's spare entry and the reserve behind the arrays (at
+    // most 4 bytes an array and the rounding of the length) are cleared.
+    char* at = reinterpret_cast<char*>(r);
+    memset(at + 8, 0, sizeof(TvrTriStripSet) - 8);
+    const int64_t reserve = std::min<int64_t>(length - static_cast<int64_t>(sizeof(TvrTriStripSet)),
+                                              8 * static_cast<int64_t>(entries) + 8);
+    memset(at + length - reserve, 0, static_cast<size_t>(reserve));
+    memset(at + sizeof(TvrTriStripSet) + table, 0, 4);
   } else {
     r = static_cast<TvrTriStripSet*>(getmem(static_cast<int>(length)));
     itvrTypeCountInstance(&r->obj_type, TVR_T_PRIM_TRI_STRIP_SET_WITH_ATT);
@@ -684,8 +696,8 @@ TvrStatus itvrPrimdataRecTriStripSetWithAtt(TvrPrimdataGroup* g, const TvrStripO
     flags = (flags & ~TVR_ATT_NORMALS) | TVR_ATT_NORMALS_IGNORED;
   r->oa_bit_mask = flags;
   r->calc_uv_revision = (flags & (TVR_ATT_FRONT_UV | TVR_ATT_BACK_UV)) ? -1 : 0;
-  itvrStripAttributesPack(sa, r, offsets, reinterpret_cast<char*>(r->p_accum_set_size + n),
-                          static_cast<int32_t>(vertices), n, counts);
+  itvrStripAttributesPackCorners(sa, r, offsets, reinterpret_cast<char*>(r->p_accum_set_size + n),
+                                 static_cast<int32_t>(vertices), n, counts, o->swapped_corners != 0);
   // Strip measures: the doubled area of the largest triangle, scaled.
   const float* pos = nullptr;
   int stride = 0;
@@ -786,7 +798,7 @@ TvrStatus itvrPrimImagerefMakeTristrip(TvrPrimImageref* r) {
   sa.interleaved = interleaved;
   sa.front_uv = uv;
   sa.back_uv = uv;
-  TvrStripOptions o{0, -1, 3, 0, 10};
+  TvrStripOptions o{0, -1, 3, 0, 10, 0};
   const int32_t four = 4;
   return itvrPrimdataRecTriStripSetWithAtt(nullptr, &o, 1, &four, &sa, &r->tristrip);
 }

@@ -422,6 +422,72 @@ TvrStatus draw_triangle(TvrPad* pad, int16_t side, int16_t lit, uint32_t color_m
 
 // ---- Strip sets ----
 
+// The strips from vertex arrays: one draw per strip, and one GL_TRIANGLES
+// draw for each run of three-vertex strips (a strip of three is that
+// triangle, in the same vertex order). Small strips below the threshold are
+// skipped as in immediate mode. Afterwards the current normal and texture
+// coordinates are those of the last vertex drawn, as glBegin/glEnd leaves
+// them, and only the vertex array stays enabled.
+void draw_strip_arrays(const TvrTriStripSet* set, const float* positions, int32_t stride,
+                       bool normal_array, const float* uv, double threshold, TvrFrameStats* stats) {
+  const GLsizei bytes = static_cast<GLsizei>(stride * sizeof(float));
+  glVertexPointer(3, GL_FLOAT, bytes, positions);
+  if (normal_array) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, bytes, positions + 3);
+  }
+  if (uv) {
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, uv);
+  }
+  uint32_t from = 0, run = 0, run_end = 0;  // run: first vertex of pending triangles
+  int64_t last = -1;                        // last vertex drawn
+  auto flush = [&] {
+    if (run_end > run) {
+      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run), static_cast<GLsizei>(run_end - run));
+      last = run_end - 1;
+    }
+    run = run_end = 0;
+  };
+  for (int32_t i = 0; i < set->n_strips; ++i) {
+    const uint32_t to = set->p_accum_set_size[i];
+    if (to < from) break;
+    if (threshold > 0.0 && set->strip_measures[i] < threshold) {
+      if (stats) stats->triangles_skipped += static_cast<int32_t>(to - from) - 2;
+      from = to;
+      continue;
+    }
+    if (to - from == 3) {
+      if (run_end != from) {
+        flush();
+        run = from;
+      }
+      run_end = to;
+    } else {
+      flush();
+      if (to > from) {
+        glBegin(GL_TRIANGLE_STRIP);
+        for (uint32_t v = from; v < to; ++v) {
+          const float* p = positions + static_cast<size_t>(stride) * v;
+          if (normal_array) glNormal3fv(p + 3);
+          if (uv) glTexCoord2fv(uv + 2 * static_cast<size_t>(v));
+          glVertex3fv(p);
+        }
+        glEnd();
+        last = to - 1;
+      }
+    }
+    from = to;
+  }
+  flush();
+  if (normal_array) glDisableClientState(GL_NORMAL_ARRAY);
+  if (uv) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (last >= 0) {
+    if (normal_array) glNormal3fv(positions + static_cast<size_t>(stride) * last + 3);
+    if (uv) glTexCoord2fv(uv + 2 * static_cast<size_t>(last));
+  }
+}
+
 // The strips as GL triangle strips, one side's colours and coordinates.
 void write_surface_simple(TvrPad* pad, const TvrTriStripSet* set, const TvrStripAttributes* sa) {
   tvri_ogl_window_data* d = tvri_ogl_pad_data(pad);
@@ -473,6 +539,17 @@ void write_surface_simple(TvrPad* pad, const TvrTriStripSet* set, const TvrStrip
   const int32_t stride = plain ? 3 : 6;
   TvrFrameStats* stats = pad->window && pad->window->frame.stats_switch ? &pad->window->frame.stats
                                                                          : nullptr;
+  // Without per-vertex colours, which are resolved one by one, the strips
+  // go from the arrays as they stand: the same vertices in the same order.
+  if (vertex_arrays() && !(color_flags & 0x20)) {
+    const bool normal_array = !plain && normals;
+    draw_strip_arrays(set, positions, stride, normal_array, texturing ? uv : nullptr, threshold, stats);
+    if (color_flags && d) {
+      colour_sent(pad, d, last);
+      if (lit) materials_unknown(pad, d);
+    }
+    return;
+  }
   uint32_t from = 0;
   for (int32_t i = 0; i < set->n_strips; ++i) {
     const uint32_t to = set->p_accum_set_size[i];

@@ -34,15 +34,13 @@ TvrVisitCallbacks* visit_of(const TvrWindow* w) {
 void visit_object(TvrWindow* w, int word, void* object) {
   TvrVisitCallbacks* v = visit_of(w);
   if (!v || !v->words[word].fn) return;
-  reinterpret_cast<int (*)(void*, TvrWindow*, void*)>(v->words[word].fn)(object, w,
-                                                                         v->words[0].data);
+  reinterpret_cast<TvrVisitObjectFn>(v->words[word].fn)(object, w, v->words[0].data);
 }
 
 void visit_segment(TvrWindow* w, int word, TvrSegment* s, double threshold) {
   TvrVisitCallbacks* v = visit_of(w);
   if (!v || !v->words[word].fn) return;
-  reinterpret_cast<int (*)(void*, TvrWindow*, double, void*)>(v->words[word].fn)(
-      s, w, threshold, v->words[0].data);
+  reinterpret_cast<TvrVisitSegmentFn>(v->words[word].fn)(s, w, threshold, v->words[0].data);
 }
 
 // The view-volume test on the fields of a frame: class mask, culling

@@ -42,8 +42,7 @@ void visit_node(TvrPad* pad, int word, TvrNode* node) {
   TvrWindow* w = pad->window;
   TvrVisitCallbacks* v = w && w->client_output ? w->visit_callbacks : nullptr;
   if (!v || !v->words[word].fn) return;
-  reinterpret_cast<int (*)(void*, TvrWindow*, void*)>(v->words[word].fn)(node, w,
-                                                                         v->words[0].data);
+  reinterpret_cast<TvrVisitObjectFn>(v->words[word].fn)(node, w, v->words[0].data);
 }
 
 // Children still showing the placeholder of a model not loaded yet are
@@ -175,8 +174,7 @@ TvrStatus itvrDrawSceneGPUs(TvrPad* pad, TvrScene* scene) {
   TvrVisitCallbacks* v = w->client_output ? w->visit_callbacks : nullptr;
   auto call = [&](int word) {
     if (v && v->words[word].fn)
-      reinterpret_cast<int (*)(void*, TvrWindow*, void*)>(v->words[word].fn)(scene, w,
-                                                                             v->words[0].data);
+      reinterpret_cast<TvrVisitObjectFn>(v->words[word].fn)(scene, w, v->words[0].data);
   };
   call(3);
   TvrStatus rc = w->frame.layer == 0 ? itvrRenderSceneNode(pad, nullptr) : TVR_OK;

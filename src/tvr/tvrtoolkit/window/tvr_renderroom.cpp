@@ -96,8 +96,7 @@ TvrStatus itvrRenderRoomDrawWalls(TvrPad* pad, TvrRenderRoom* room, int32_t skip
   TvrVisitCallbacks* v = w->client_output ? w->visit_callbacks : nullptr;
   auto visit = [&](int word) {
     if (v && v->words[word].fn)
-      reinterpret_cast<int (*)(void*, TvrWindow*, void*)>(v->words[word].fn)(room, w,
-                                                                             v->words[0].data);
+      reinterpret_cast<TvrVisitObjectFn>(v->words[word].fn)(room, w, v->words[0].data);
   };
   if (w->frame.layer == 0) {
     visit(1);

@@ -28,15 +28,13 @@ TvrVisitCallbacks* visit_of(const TvrWindow* w) {
 void visit_step(TvrWindow* w, int32_t step) {
   TvrVisitCallbacks* v = visit_of(w);
   if (!v || !v->words[26].fn) return;
-  reinterpret_cast<int (*)(int32_t, TvrWindow*, void*)>(v->words[26].fn)(step, w,
-                                                                         v->words[0].data);
+  reinterpret_cast<TvrVisitStepFn>(v->words[26].fn)(step, w, v->words[0].data);
 }
 
 void visit_container(TvrWindow* w, int word, void* object) {
   TvrVisitCallbacks* v = visit_of(w);
   if (!v || !v->words[word].fn) return;
-  reinterpret_cast<int (*)(void*, TvrWindow*, void*)>(v->words[word].fn)(object, w,
-                                                                         v->words[0].data);
+  reinterpret_cast<TvrVisitObjectFn>(v->words[word].fn)(object, w, v->words[0].data);
 }
 
 TvrStatus render_gpus(TvrPad* pad, void* container) {

@@ -26,8 +26,7 @@ enum : uint32_t { kDepthMask = 2 };
 void visit_step(TvrWindow* w, int32_t step) {
   TvrVisitCallbacks* v = w->client_output ? w->visit_callbacks : nullptr;
   if (v && v->words[26].fn)
-    reinterpret_cast<int (*)(int32_t, TvrWindow*, void*)>(v->words[26].fn)(step, w,
-                                                                           v->words[0].data);
+    reinterpret_cast<TvrVisitStepFn>(v->words[26].fn)(step, w, v->words[0].data);
 }
 
 // Device entries that may be empty.

@@ -155,6 +155,20 @@ TEST_F(ZazSoapCallTest, ReplyChecks) {
   }
 }
 
+// A reply whose one entity would expand to 100 MB: its document type is
+// refused before any text grows.
+TEST_F(ZazSoapCallTest, ARepliesDocumentTypeIsRefused) {
+  const size_t decl = kOpen.find('\n') + 1;
+  std::string reply = kOpen.substr(0, decl) + "<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY big \"" +
+                      std::string(100000, 'x') + "\">]>\n" + kOpen.substr(decl) + "<opResponse><return xsi:type=\"xsd:string\">";
+  for (int i = 0; i < 999; ++i) reply += "&big;";
+  g_script.reply = reply + "</return></opResponse>" + kClose;
+  zazSoapCall* c = call();
+  zazSoapTypeEntry request("op");
+  std::string text = nativeText([&] { c->invokeResult(request); });
+  EXPECT_EQ(text.substr(0, 32), "SOAP Client: XML Parse Error - a") << text;
+}
+
 TEST_F(ZazSoapCallTest, FaultIsRaisedAsTheServersException) {
   g_script.reply = kOpen +
                    "<SOAP-ENV:Fault><return xsi:type=\"ciplib-XInvalidSeqIndex\">"

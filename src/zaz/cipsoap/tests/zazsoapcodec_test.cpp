@@ -84,6 +84,29 @@ TEST_F(ZazSoapCodec, WhatTheStreamAdapterDelivers) {
   }
 }
 
+TEST_F(ZazSoapCodec, SerializedText) {
+  xany seven;
+  seven.assignInt(7);
+  const std::string text = serializer.serializeText(seven);
+  std::stringbuf streamed;
+  {
+    zizOStream out;
+    zizStreamAttach(out, &streamed, zizTextFormat());
+    zazSoapSerializer other;
+    other.serialize(out, seven);
+    out.flush();
+  }
+  EXPECT_EQ(text, streamed.str());
+  EXPECT_EQ(text.substr(0, kDecl.size()), kDecl);
+  EXPECT_NE(text.find(kInt7), std::string::npos) << text;
+  xany back;
+  EXPECT_EQ(read(text, &back), "");
+  EXPECT_EQ(back.kind(), xany::kInt);
+  EXPECT_EQ(back.toInt(), 7);
+  // The serializer stays usable: the same text again, not appended to.
+  EXPECT_EQ(serializer.serializeText(seven), text);
+}
+
 TEST_F(ZazSoapCodec, TextIsTranscoded) {
   xany v;
   // U+E009 is the writer's form of a tab; U+0142 and U+20AC are text.
@@ -132,12 +155,10 @@ TEST_F(ZazSoapCodec, ExternalEntitiesAreNotRead) {
     const char* t = v.toString().narrowText();
     EXPECT_EQ(std::string(t ? t : ""), "[]");
   }
-  // An external DTD is not even looked for.
-  EXPECT_EQ(read("<?xml version=\"1.0\"?>\n<!DOCTYPE SOAP-ENV:Envelope SYSTEM \"file:///nonexistent/x.dtd\">\n" +
-                     kOpen + kInt7 + kClose,
-                 &v),
-            "");
-  EXPECT_EQ(v.toInt(), 7);
+  // An external DTD is not even looked for: the document type is refused.
+  error = read("<?xml version=\"1.0\"?>\n<!DOCTYPE SOAP-ENV:Envelope SYSTEM \"file:///nonexistent/x.dtd\">\n" + kOpen +
+               kInt7 + kClose);
+  EXPECT_EQ(error.substr(0, 15), "XML Parse Error") << error;
   std::remove(secret.c_str());
 }
 
@@ -151,6 +172,34 @@ TEST_F(ZazSoapCodec, EntityExpansionIsCapped) {
   dtd += "]>\n";
   std::string error = read(dtd + kOpen + "<xsd:string xsi:type=\"xsd:string\">&a9;</xsd:string>\n" + kClose);
   EXPECT_EQ(error.substr(0, 15), "XML Parse Error") << error;
+}
+
+// A message carries no document type, so no entity of its own expands:
+// one large entity referenced many times would be 100 MB of text.
+TEST_F(ZazSoapCodec, DocumentTypesAreRefused) {
+  std::string wide = "<!DOCTYPE SOAP-ENV:Envelope [<!ENTITY big \"" + std::string(100000, 'x') + "\">]>\n" + kOpen +
+                     "<xsd:string xsi:type=\"xsd:string\">";
+  for (int i = 0; i < 999; ++i) wide += "&big;";
+  wide += "</xsd:string>\n" + kClose;
+  const std::string kReplies[] = {wide, "<!DOCTYPE x>" + kOpen + kInt7 + kClose};
+  for (const std::string& reply : kReplies) {
+    std::string error = read(reply);
+    EXPECT_EQ(error.substr(0, 15), "XML Parse Error") << error;
+    EXPECT_NE(error.find("document type"), std::string::npos) << error;
+  }
+  // Through the reply reader too: the SOAP layer's exception.
+  zazXMLEnvelopeCodec codec;
+  zazXMLSoapReader reader;
+  zazSoapResponse response;
+  StringIn in(wide);
+  std::string text;
+  try {
+    codec.readResponse(in.in, reader, response);
+  } catch (...) {
+    EXPECT_TRUE(zazXMLTakeParserError(text));
+  }
+  EXPECT_NE(text.find("document type"), std::string::npos) << text;
+  reader.reset();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "tvr/tvrtoolkit/device/tests/soft_test_util.h"
 
@@ -159,6 +161,77 @@ TEST_F(SoftPipeline, LitAndCuedColoursReachThePixels) {
     fill(0x123456, 0xFFFFFFFFu);
     cover(c.side, c.lit, c.mask, pv(0, 0, c.eye_z, 1.0, 0.5, 0.0));
     EXPECT_EQ(color(2, 2), c.want);
+  }
+}
+
+// Vertices shared by several triangles (a strip, an indexed set) give the
+// pixels that fresh copies of them give, also after a change made between
+// draws without a device call: to the material, the lights, the modelling
+// matrix, the side, or a vertex rewritten in place.
+TEST_F(SoftPipeline, SharedVerticesDrawAsFreshCopies) {
+  const double white[3] = {1, 1, 1}, slant[3] = {0.3, -0.2, -1};
+  light(0, 1, white, nullptr, slant);
+  rs().front_shine = rs().back_shine = 20;
+  // A fan of four triangles around a centre vertex, corners shared.
+  TvrPipeVertex v[6] = {pv(16, 12, 0, 1.0, 0.5, 0.25), pv(2, 2, 0, 0.2, 0.9, 0.4),
+                        pv(30, 2, 0, 0.7, 0.1, 0.8),   pv(30, 22, 0, 0.5, 0.5, 0.5),
+                        pv(2, 22, 0, 0.9, 0.8, 0.1),   pv(2, 2, 0, 0.2, 0.9, 0.4)};
+  const double normals[6][3] = {{0, 0, 1}, {0.4, 0.3, 0.8}, {-0.5, 0.2, 0.7},
+                                {0.1, -0.6, 0.7}, {-0.2, -0.2, 0.9}, {0.4, 0.3, 0.8}};
+  for (int i = 0; i < 6; ++i)
+    for (int k = 0; k < 3; ++k) v[i].normal[k] = normals[i][k];
+  int16_t side = 1;
+  auto draw = [&](bool fresh) {
+    fill(0, 0xFFFFFFFFu);
+    for (int t = 1; t <= 4; ++t) {
+      TvrPipeVertex a = v[0], b = v[t], c = v[t + 1];
+      const bool ok = fresh ? pad()->ops.draw_triangle(pad(), side, 1, 0x60, &a, &b, &c) == TVR_OK
+                            : pad()->ops.draw_triangle(pad(), side, 1, 0x60, &v[0], &v[t], &v[t + 1]) ==
+                                  TVR_OK;
+      EXPECT_TRUE(ok);
+    }
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) pixels.push_back(color(x, y));
+    return pixels;
+  };
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const Change kChanges[] = {
+      {"as set up", [] {}},
+      {"specular material written directly", [&] { rs().front_colors[2] = rs().back_colors[2] = 0xC08040; }},
+      {"light colour written directly", [&] { lights()[0].color[1] = 0.25; }},
+      {"light switched off directly", [&] { lights()[0].on = 0; }},
+      {"light back on, shine changed", [&] { lights()[0].on = 1, rs().front_shine = rs().back_shine = 3; }},
+      {"modelling matrix scaled", [&] {
+         TvrM4x3& m = window_->frames[0].modelling;
+         m.matrix[0][0] = m.matrix[1][1] = m.matrix[2][2] = 0.5;
+         m.scale = 0.5;
+       }},
+      {"centre vertex rewritten in place", [&] {
+         v[0].normal[0] = -0.6;
+         v[0].front_color[1] = v[0].back_color[1] = 0.0;
+       }},
+      {"depth cue on", [&] {
+         rs().depth_cue = 1;
+         rs().depth_cue_near = -1;
+         rs().depth_cue_far = 1;
+         rs().depth_cue_color[2] = 1.0;
+       }},
+      {"back side", [&] { side = 0; }},
+  };
+  std::vector<uint32_t> before = draw(false);
+  for (const Change& c : kChanges) {
+    SCOPED_TRACE(c.name);
+    c.apply();
+    const std::vector<uint32_t> shared = draw(false);
+    EXPECT_EQ(shared, draw(true));
+    if (&c != &kChanges[0]) {
+      EXPECT_NE(shared, before);
+    }
+    before = shared;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "basictk/ctmemmgr/xar.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/scene/tvr_model.h"
+#include "tvr/tvrtoolkit/scene/tvr_scene.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
@@ -214,6 +215,41 @@ TEST_F(ModelTest, CyclesAreWalkedOnce) {
   EXPECT_EQ(s.pre, (std::vector<std::u16string>{u"a", u"b", u"a"}));
   EXPECT_EQ(s.post.size(), 3u);
   // Shutdown (the fixture's) must take both models despite the cycle.
+}
+
+// Levels that each name the next twice: 2^levels paths, one model a level.
+std::vector<TvrModel*> shared_levels(int levels) {
+  std::vector<TvrModel*> m;
+  for (int i = 0; i <= levels; ++i) m.push_back(make((u"level" + std::u16string(1, u'a' + i)).c_str()));
+  for (int i = 0; i < levels; ++i) {
+    place(m[i], m[i + 1], 1);
+    place(m[i], m[i + 1], 2);
+  }
+  return m;
+}
+
+TEST_F(ModelTest, SharedSubAssembliesAreGoneIntoOnce) {
+  std::vector<TvrModel*> m = shared_levels(24);
+  int refs = 0;
+  auto count = [](TvrModel*, TvrMdlref*, void* c, int32_t, TvrModelFrame*) {
+    ++*static_cast<int*>(c);
+    return 0;
+  };
+  EXPECT_EQ(itvrModelVisitReferencesOnce(m[0], &refs, count), TVR_OK);
+  EXPECT_EQ(refs, 48);  // each reference of each model once
+  // Expanding every path would make 2^24 nodes: the expansion stops.
+  TvrScene* scene = nullptr;
+  ASSERT_EQ(TvrSceneCreate(u"shared", &scene), TVR_OK);
+  EXPECT_EQ(TvrSceneSyncWithModel(scene, m[0], nullptr), TVR_STRUCTURE_LIMIT);
+  // A chain deeper than the nesting bound, each model once.
+  std::vector<TvrModel*> chain;
+  for (int i = 0; i <= kTvrMaxModelNesting + 1; ++i) {
+    const std::string n = "chain" + std::to_string(i);
+    chain.push_back(make(std::u16string(n.begin(), n.end()).c_str()));
+    if (i > 0) place(chain[i - 1], chain[i], 1);
+  }
+  EXPECT_EQ(itvrModelVisitReferencesOnce(chain[0], &refs, count), TVR_STRUCTURE_LIMIT);
+  EXPECT_EQ(TvrSceneSyncWithModel(scene, chain[0], nullptr), TVR_STRUCTURE_LIMIT);
 }
 
 TEST_F(ModelTest, DeletedModelLeavesEmptyReferences) {

@@ -198,7 +198,7 @@ TEST_F(PrimTest, TriStripSetValidation) {
     };
     TvrPrimAttrArray d{};
     fill(&d, P, I, UV, C);
-    TvrStripOptions o{c.solid, c.solid_id, c.real_faces, 1, 10};
+    TvrStripOptions o{c.solid, c.solid_id, c.real_faces, 1, 10, 0};
     TvrPrimdataGroup* g = open();
     EXPECT_EQ(itvrRDCreateTriStripSetWithAtt(g, &o, 1, &c.count, &d), c.rc);
     close(g);
@@ -214,7 +214,7 @@ TEST_F(PrimTest, TriStripSetValidation) {
   // Non-finite positions, in either form.
   for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
     const int32_t four = 4;
-    TvrStripOptions o{0, -1, 3, 1, 10};
+    TvrStripOptions o{0, -1, 3, 1, 10, 0};
     TvrPrimAttrArray d{};
     d.directives = 0x10000;
     d.flags = 0x1;
@@ -304,7 +304,7 @@ TEST_F(PrimTest, TriStripSetFormsRecordTheSameData) {
 
     TvrSegment* other = nullptr;
     ASSERT_EQ(TvrGPUCreateSegment(gpu_, 2, &other), TVR_OK);
-    TvrStripOptions o{1, 7, 3, 1, 10};
+    TvrStripOptions o{1, 7, 3, 1, 10, 0};
     TvrPrimdataGroup* g = open();
     ASSERT_EQ(itvrRDCreateTriStripSetWithAtt(g, &o, 2, counts.data(), &d), TVR_OK);
     close(g);
@@ -331,6 +331,75 @@ TEST_F(PrimTest, TriStripSetFormsRecordTheSameData) {
     EXPECT_EQ(memcmp(x + 1, y + 1, tail), 0);
     ASSERT_TRUE(x->strip_measures && y->strip_measures);
     EXPECT_EQ(memcmp(x->strip_measures, y->strip_measures, 2 * sizeof(double)), 0);
+    EXPECT_EQ(TvrSegmentDelete(other), TVR_OK);
+  }
+}
+
+// Separate triangles given with their second and third vertex the other way
+// round record as the same triangles given in order: byte for byte, every
+// per-vertex array, the measures and the unused bytes behind the arrays.
+// Only sets of three-vertex strips may be given so.
+TEST_F(PrimTest, SwappedCornersRecordAsTheTrianglesInOrder) {
+  const int32_t counts[3] = {3, 3, 3};
+  std::vector<float> inter, uv;
+  std::vector<uint32_t> colors;
+  for (int k = 0; k < 9; ++k) {
+    const float f = static_cast<float>(k);
+    inter.insert(inter.end(), {f, f * f, 1 - f, 0, 0, 1});
+    uv.insert(uv.end(), {f / 9, 1 - f / 9});
+    colors.push_back(0x10101u * static_cast<uint32_t>(k + 1));
+  }
+  auto swapped = [](const auto& a, int comps) {
+    auto out = a;
+    for (int t = 0; t < 3; ++t)
+      for (int k = 0; k < comps; ++k) std::swap(out[(3 * t + 1) * comps + k], out[(3 * t + 2) * comps + k]);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    uint32_t dir, flags;
+  };
+  const Case kCases[] = {
+      {"normals and coordinates", 0xC, 0x2 | 0x8 | 0x10},
+      {"normals and colours, back as front", 0x1000C, 0x2 | 0x20 | 0x40},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    auto attributes = [&](std::vector<float>& i, std::vector<float>& t, std::vector<uint32_t>& k) {
+      TvrStripAttributes a{};
+      a.directives = c.dir;
+      a.flags = c.flags;
+      a.interleaved = i.data();
+      a.front_uv = a.back_uv = t.data();
+      a.front_colors = a.back_colors = k.data();
+      return a;
+    };
+    std::vector<float> i2 = swapped(inter, 6), t2 = swapped(uv, 2);
+    std::vector<uint32_t> k2 = swapped(colors, 1);
+    TvrStripAttributes given = attributes(i2, t2, k2), in_order = attributes(inter, uv, colors);
+    TvrStripOptions o{0, -1, 3, 0, 10, 0};
+    const int32_t id = static_cast<int32_t>(20 + 2 * (&c - kCases));
+    TvrSegment *plain = nullptr, *other = nullptr;
+    ASSERT_EQ(TvrGPUCreateSegment(gpu_, id, &plain), TVR_OK);
+    ASSERT_EQ(TvrGPUCreateSegment(gpu_, id + 1, &other), TVR_OK);
+    TvrPrimdataGroup* g = open(plain);
+    ASSERT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &o, 3, counts, &in_order), TVR_OK);
+    close(g);
+    o.swapped_corners = 1;
+    g = open(other);
+    ASSERT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &o, 3, counts, &given), TVR_OK);
+    const int32_t mixed[2] = {3, 4};
+    EXPECT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &o, 2, mixed, &given), TVR_INVALID);
+    close(g);
+    auto a = records(plain), b = records(other);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    auto* x = static_cast<TvrTriStripSet*>(a[0]);
+    auto* y = static_cast<TvrTriStripSet*>(b[0]);
+    ASSERT_EQ(x->size, y->size);
+    EXPECT_EQ(memcmp(x + 1, y + 1, static_cast<size_t>(x->size) - sizeof(TvrTriStripSet)), 0);
+    EXPECT_EQ(memcmp(x->strip_measures, y->strip_measures, 3 * sizeof(double)), 0);
+    EXPECT_EQ(TvrSegmentDelete(plain), TVR_OK);
     EXPECT_EQ(TvrSegmentDelete(other), TVR_OK);
   }
 }

@@ -35,7 +35,7 @@ class GdiDriver : public LibraryTest {
     host_ = w32_create_window_ex(0, "HOST", "host", WS_POPUP | WS_VISIBLE, 0, 0, kSide, kSide, 0, 0,
                                  0, nullptr);
     ASSERT_NE(host_, 0u);
-    ASSERT_EQ(TvrWindowCreate(&window_, static_cast<int32_t>(host_), units(kSide), units(kSide), 0,
+    ASSERT_EQ(TvrWindowCreate(&window_, static_cast<TvrNativeHandle>(host_), units(kSide), units(kSide), 0,
                               0.0, 0.0),
               TVR_OK);
     ASSERT_EQ(window_->matrices.width, kSide);

@@ -672,6 +672,90 @@ TEST_F(Opengl, PrimitivesSendTheirVertices) {
   EXPECT_EQ(d->cur_color, 0x00FF00);
 }
 
+// Strip sets drawn from vertex arrays send what immediate mode sends: the
+// same triangles, vertices and lit colours in the same order, runs of
+// separate triangles and longer strips mixed, a small strip skipped; and
+// they leave GL as immediate mode does: only the vertex array enabled, the
+// current normal and texture coordinates those of the last vertex drawn.
+TEST_F(Opengl, StripSetsFromArraysSendWhatImmediateModeSends) {
+  TvrWindow* w = window();
+  TvrPad* pad = w->current;
+  tvri_ogl_window_data* d = data(w);
+  tvri_ogl_set_matrixd(d, GL_PROJECTION, TVRI_OGL_LOAD_IDENTITY, nullptr);
+  tvri_ogl_set_matrixd(d, GL_MODELVIEW, TVRI_OGL_LOAD_IDENTITY, nullptr);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  // Strips of 3, 3, 5, 3, 4 and 3 vertices; the fourth is below the size
+  // threshold.
+  const uint32_t accum[6] = {3, 6, 11, 14, 18, 21};
+  double measures[6] = {1, 1, 1, 0.001, 1, 1};
+  std::vector<float> inter, uv;
+  for (int k = 0; k < 21; ++k) {
+    const float x = -0.9f + 0.085f * k, y = (k % 2) ? 0.4f : -0.4f;
+    const float n = 0.1f * (k % 5);
+    inter.insert(inter.end(), {x, y, 0.01f * k, n, 0.5f - n, 0.8f});
+    uv.insert(uv.end(), {0.05f * k, 1 - 0.05f * k});
+  }
+  TvrTriStripSet set{};
+  set.n_strips = 6;
+  set.p_accum_set_size = const_cast<uint32_t*>(accum);
+  set.strip_measures = measures;
+  set.tristripset_attribs = 1;
+  TvrStripAttributes sa{};
+  sa.flags = TVR_ATT_NORMALS | TVR_ATT_FRONT_UV;
+  sa.interleaved = inter.data();
+  sa.front_uv = uv.data();
+  TvrRenderState* s = rs(w);
+  s->lit_sides = 1;
+  s->segment_culling = 8;
+  w->reject_size_threshold = 7.408 * 0.01;  // scale 1: measures below 0.01 go
+  tvri_ogl_config* cfg = tvri_ogl_get_config();
+  const int32_t had_arrays = cfg->has_vertex_array;
+  struct Drawn {
+    std::vector<GLfloat> sent;
+    GLfloat normal[4], texcoord[4];
+    GLboolean normal_array, texcoord_array, vertex_array;
+  };
+  auto draw = [&](int32_t arrays, uint32_t bits) {
+    cfg->has_vertex_array = arrays;
+    s->device_change_bits = bits;
+    glNormal3f(9, 9, 9);
+    glTexCoord2f(9, 9);
+    Drawn out;
+    out.sent.assign(1 << 14, 0.0f);
+    glFeedbackBuffer(static_cast<GLsizei>(out.sent.size()), GL_3D_COLOR_TEXTURE, out.sent.data());
+    glRenderMode(GL_FEEDBACK);
+    EXPECT_EQ(pad->ops.draw_polygon(pad, &set, &sa, 0), TVR_OK);
+    out.sent.resize(static_cast<size_t>(glRenderMode(GL_RENDER)));
+    glGetFloatv(GL_CURRENT_NORMAL, out.normal);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, out.texcoord);
+    out.normal_array = glIsEnabled(GL_NORMAL_ARRAY);
+    out.texcoord_array = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+    out.vertex_array = glIsEnabled(GL_VERTEX_ARRAY);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    uint32_t bits;  // render state: 1 lighting, 2 texturing
+  };
+  for (const Case& c : {Case{"lit", 0x1}, Case{"lit and textured", 0x3}, Case{"texturing only", 0x2}}) {
+    SCOPED_TRACE(c.what);
+    const Drawn a = draw(1, c.bits), b = draw(0, c.bits);
+    // 1 + 1 + 3 + 2 + 1 triangles, each a polygon token, a count and 3
+    // vertices of 3 + 4 + 4 values.
+    EXPECT_EQ(a.sent.size(), 8u * (2 + 3 * 11));
+    EXPECT_EQ(a.sent, b.sent);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(a.normal[k], b.normal[k]);
+    EXPECT_EQ(a.normal[0], inter[20 * 6 + 3]);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(a.texcoord[k], b.texcoord[k]);
+    EXPECT_FALSE(a.normal_array);
+    EXPECT_FALSE(a.texcoord_array);
+    EXPECT_TRUE(a.vertex_array);
+  }
+  cfg->has_vertex_array = had_arrays;
+  glDisable(GL_LIGHTING);
+}
+
 TEST_F(Opengl, ReadPixelsRectangles) {
   TvrWindow* w = window(1.0, 0.5);  // 100 x 50 pixels
   solid(w, 0x336699);

@@ -1,0 +1,484 @@
+#include "kqzcc/kqzccsrc/kqzl_loader_http.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "basictk/baselib/ds_stringpair.h"
+#include "basictk/baselib/ziz_http.h"
+#include "basictk/baselib/ziz_path.h"
+#include "kqzcc/kqzccsrc/kqzl_cachedir.h"
+#include "zaz/cipsoap/zazsoapcodec.h"
+#include "zaz/cipsoap/zazxmlexception.h"
+#include "zaz/cipstd/xany.h"
+
+namespace {
+
+// Kept sorted by code; codes are unique.
+const struct {
+  const char* code;
+  const char* message;
+} kMessages[] = {
+    {"JZVCLD_BAD_CONNECTION", "Unable to establish connection"},
+    {"JZVCLD_CONNECTION_FAILURE", "Connection failed"},
+    {"JZVCLD_DOWN1_FAILED", "Download stage 1 failed"},
+    {"JZVCLD_DOWN_FAILED", "Failed to download content"},
+    {"JZVCLD_LOCAL_DISK", "Unable to open internal file"},
+    {"JZVCLD_NO_REG_ID", "Internal error: unregistered container ID on download"},
+    {"JZVCLD_WRONG_DATA", "Internal error: unexpected data on upload or download"},
+    {"JZVCLD_WRONG_DATA_DOWN", "Internal error: unexpected data on download stage 1"},
+    {"JZVCLD_WRONG_DATA_UP2", "Internal error: unexpected data on upload stage 2"},
+    {"JZVCLD_WRONG_ORDER", "Internal error: wrong sequence of items on download"},
+    {"JZVCLD_WRONG_STREAM", "Error copying streams on upload or download (check disk space)"},
+    {"JZVCLD_ZAZ_EXCEPTION", "Exception"},
+};
+
+// Built once, on first use from any thread; destroyed at process exit.
+const dsStringPairMap& messageTable() {
+  struct Table : dsStringPairMap {
+    Table() {
+      for (const auto& m : kMessages) set(zizCSBuf(m.code), zizCSBuf(m.message));
+    }
+  };
+  static const Table table;
+  return table;
+}
+
+bool makeDirs(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !makeDirs(path.substr(0, slash))) return false;
+  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+const char* jzvcld_table_message(const char* code) {
+  if (!code) return nullptr;
+  const dsStringPairMap& t = messageTable();
+  return t.find(zizCSBuf(code)) ? t.lookup(code).c_str() : nullptr;
+}
+
+std::string jzvcld_display_url(const char* url) {
+  std::string u = url ? url : "";
+  size_t scheme = u.find("://");
+  size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t end = u.find_first_of("/?#", start);
+  size_t at = u.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at != std::string::npos && at >= start) u.erase(start, at + 1 - start);
+  return u;
+}
+
+xstring jzvcld_int_text(int32_t number) {
+  xstring s;
+  s.format("%d", number);
+  return s;
+}
+
+std::string jzvcld_item_path(int32_t kind, const char* name, const char* subName, const char* thirdName) {
+  static const char* const kPrefixes[] = {"/UG", "/UGS", "/ND", "/SC"};
+  if (kind < 0 || kind > 3) return std::string();
+  return std::string(kPrefixes[kind]) + "/" + (name ? name : "") + "/" + (subName ? subName : "") + "/" +
+         (thirdName ? thirdName : "");
+}
+
+jzvcldLoader* jzvcld_create_loader(KQZLConnectionSource* source, const char* uploadInitUrl,
+                                   const char* uploadTransactUrl, const char* downloadUrl,
+                                   const char* workspaceName, int32_t attempts, int32_t threads,
+                                   int32_t maxCollectionSize, const char* tempDirectory) {
+  return new jzvcldHttpLoader(source, uploadInitUrl, uploadTransactUrl, downloadUrl, workspaceName, attempts,
+                              threads, maxCollectionSize, tempDirectory);
+}
+
+bool jzvcld_holds_slash(const char* part) { return part && std::strchr(part, '/'); }
+
+bool jzvcld_read_line(zizIStream* in, std::string& out) {
+  out.clear();
+  char c;
+  bool any = false;
+  while (in && in->read(&c, 1) == 1) {
+    any = true;
+    if (c == '\n') break;
+    if (static_cast<int64_t>(out.size()) >= kJzvcldMaxLine) return false;
+    out += c;
+  }
+  if (!out.empty() && out.back() == '\r') out.pop_back();
+  return any;
+}
+
+bool jzvcldCurrentItem::begin(jzvcldHttpLoader* loader, jzvc::SeqConflict* conflicts, const char* name,
+                              const char* subName, bool replace) {
+  if (m_set && !replace) return false;
+  if (jzvcld_holds_slash(name) || jzvcld_holds_slash(subName)) {
+    loader->addConflict(conflicts, "JZVCLD_WRONG_DATA", nullptr);
+    return false;
+  }
+  m_name = name ? name : "";
+  m_subName = subName ? subName : "";
+  m_set = true;
+  return true;
+}
+
+bool jzvcldCurrentItem::end() {
+  if (!m_set) return false;
+  m_set = false;
+  m_name.clear();
+  m_subName.clear();
+  return true;
+}
+
+// ---- The loader ----
+
+jzvcldHttpLoader::jzvcldHttpLoader(KQZLConnectionSource* source, const char* uploadInitUrl,
+                                   const char* uploadTransactUrl, const char* downloadUrl,
+                                   const char* workspaceName, int32_t attempts, int32_t threads,
+                                   int32_t maxCollectionSize, const char* tempDirectory)
+    : m_source(source),
+      m_uploadInitUrl(uploadInitUrl ? uploadInitUrl : ""),
+      m_uploadTransactUrl(uploadTransactUrl ? uploadTransactUrl : ""),
+      m_downloadUrl(downloadUrl ? downloadUrl : ""),
+      m_workspaceName(workspaceName ? workspaceName : ""),
+      m_tempDirectory(tempDirectory ? tempDirectory : ""),
+      m_attempts(attempts),
+      m_threads(threads),
+      m_maxCollectionSize(std::max(maxCollectionSize, 1)) {
+  jzvcRegisterTypes();
+  ozvuploadRegisterTypes();
+}
+
+jzvcldHttpLoader::~jzvcldHttpLoader() {
+  for (jzvcldDownloader* d : m_downloaders) delete d;
+  for (jzvcldUploader* u : m_uploaders) delete u;
+}
+
+jzvcldDownloader* jzvcldHttpLoader::newDownloader(bool byWorkspace, xptr<stringseq> preferredLocations) {
+  if (m_tempDirectory.empty()) return nullptr;
+  jzvcldDownloader* d = jzvcld_new_http_downloader(this, byWorkspace, preferredLocations);
+  m_downloaders.push_back(d);
+  return d;
+}
+
+void jzvcldHttpLoader::releaseDownloader(jzvcldDownloader* downloader) {
+  auto at = std::find(m_downloaders.begin(), m_downloaders.end(), downloader);
+  if (at == m_downloaders.end()) return;
+  m_downloaders.erase(at);
+  delete downloader;
+  emptyTempDirectoryIfUnused();
+}
+
+jzvcldUploader* jzvcldHttpLoader::newUploader(xptr<jzvc::DictDocNamingInstruction> namingInstructions,
+                                              xptr<jzvc::SeqResolution> resolutions) {
+  if (m_tempDirectory.empty()) return nullptr;
+  jzvcldUploader* u = jzvcld_new_http_uploader(this, namingInstructions, resolutions);
+  m_uploaders.push_back(u);
+  return u;
+}
+
+void jzvcldHttpLoader::releaseUploader(jzvcldUploader* uploader) {
+  auto at = std::find(m_uploaders.begin(), m_uploaders.end(), uploader);
+  if (at == m_uploaders.end()) return;
+  m_uploaders.erase(at);
+  delete uploader;
+  emptyTempDirectoryIfUnused();
+}
+
+xstring jzvcldHttpLoader::tempDirectory() { return xstring(m_tempDirectory.c_str()); }
+
+void jzvcldHttpLoader::setTempDirectory(const char* path) {
+  if (m_tempDirectory.empty() && path) m_tempDirectory = path;
+}
+
+void jzvcldHttpLoader::emptyTempDirectoryIfUnused() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (!m_downloaders.empty() || !m_uploaders.empty() || m_tempCounter < 0) return;
+  zizRemoveTree(m_tempDirectory.c_str());
+  makeDirs(m_tempDirectory);
+  m_tempCounter = -1;
+}
+
+std::string jzvcldHttpLoader::nextTempName() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (m_tempCounter < -1) {
+    makeDirs(m_tempDirectory);
+    m_tempCounter = -1;
+  }
+  for (;;) {
+    if (++m_tempCounter >= 10000) {
+      m_tempCounter = 10000;
+      std::printf("Remove files: more than 10000\n");
+      std::fflush(stdout);
+      return std::string();
+    }
+    char name[24];
+    std::snprintf(name, sizeof name, "jzvcld%04d", static_cast<int>(m_tempCounter));
+    std::string path = m_tempDirectory + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return path;
+  }
+}
+
+xstring jzvcldHttpLoader::messageFor(const char* code) {
+  if (m_translator) {
+    xstring t = m_translator->translate(code);
+    if (!t.isNull()) return t;
+  }
+  const char* m = jzvcld_table_message(code);
+  return xstring(m ? m : "");
+}
+
+void jzvcldHttpLoader::addConflict(jzvc::SeqConflict* conflicts, const char* code, const char* itemText) {
+  if (!conflicts || !code) return;
+  // The translator is asked outside the lock; it may take its own.
+  xstring message = messageFor(code);
+  std::lock_guard<std::mutex> hold(m_lock);
+  xptr<jzvc::Conflict> found;
+  for (xint i = 0; i < conflicts->getarraysize() && !found; ++i) {
+    xptr<jzvc::Conflict> c = conflicts->get(i);
+    if (c && c->Code().equalsNarrow(code)) found = c;
+  }
+  if (!found) {
+    found = xptr<jzvc::Conflict>(new jzvc::Conflict_i(3, xstring(code), message,
+                                                      xptr<stringseq>(stringseq::create()),
+                                                      xptr<jzvc::SeqResolOption>()));
+    conflicts->append(found);
+  }
+  if (!itemText) return;
+  xptr<stringseq> applies = found->AppliesTo();
+  if (!applies) return;
+  for (xint i = 0; i < applies->count(); ++i)
+    if (applies->get(i).equalsNarrow(itemText)) return;
+  applies->append(xstring(itemText));
+}
+
+bool jzvcldHttpLoader::openLocal(jzvc::SeqConflict* conflicts, const char* path, jzvcldCloseListener* listener,
+                                 bool read, jzvcldLocalFile& out) {
+  out = jzvcldLocalFile();
+  std::string target = path && *path ? path : nextTempName();
+  if (target.empty()) {
+    addConflict(conflicts, "JZVCLD_LOCAL_DISK", "");
+    return false;
+  }
+  std::string writePath = target;
+  if (path && *path) {
+    // The target keeps its bytes until the new ones are complete. A
+    // ".part" left by an earlier failed run is ours to replace.
+    writePath = target + ".part";
+    unlink(writePath.c_str());
+  }
+  int fd = open(writePath.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+  jzvcldFileStream* s = fd >= 0 ? new jzvcldFileStream(listener) : nullptr;
+  if (!s || !s->openDescriptor(fd, writePath.c_str(), kZizOut | (read ? kZizIn : 0) | kZizBinary,
+                               zizTextFormatBinary()) ||
+      !s->good()) {
+    if (s) {
+      s->setListener(nullptr);
+      delete s;
+    } else if (fd >= 0) {
+      close(fd);
+    }
+    if (fd >= 0) unlink(writePath.c_str());
+    addConflict(conflicts, "JZVCLD_LOCAL_DISK", target.c_str());
+    return false;
+  }
+  out.stream = s;
+  out.path = target;
+  out.partPath = path && *path ? writePath : std::string();
+  return true;
+}
+
+jzvcldBlockWriter::jzvcldBlockWriter(jzvcldFileStream* file)
+    : m_fd(file ? file->writeHandle() : -1), m_block(static_cast<size_t>(1) << 18) {
+  setp(m_block.data(), m_block.data() + m_block.size());
+  zizStreamAttach(m_out, this, zizTextFormatBinary());
+}
+
+bool jzvcldBlockWriter::drain() {
+  const int64_t n = pptr() - pbase();
+  if (n > 0 && (m_failed || m_fd < 0 || zizWriteHandle(m_fd, pbase(), n) != n)) m_failed = true;
+  setp(m_block.data(), m_block.data() + m_block.size());
+  return !m_failed;
+}
+
+jzvcldBlockWriter::int_type jzvcldBlockWriter::overflow(int_type c) {
+  if (!drain()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int jzvcldBlockWriter::sync() { return drain() ? 0 : -1; }
+
+bool jzvcldBlockWriter::finish() {
+  m_out.flush();
+  return drain() && m_out.good();
+}
+
+bool jzvcldHttpLoader::commitLocal(jzvc::SeqConflict* conflicts, jzvcldLocalFile& file) {
+  if (!file.stream) return false;
+  file.stream->flush();
+  // A target's new bytes reach the disk before they replace the old ones;
+  // a temporary file lives only as long as the session.
+  bool ok = file.stream->good() && (file.partPath.empty() || fsync(file.stream->writeHandle()) == 0);
+  if (ok && !file.partPath.empty()) {
+    ok = file.stream->close() && rename(file.partPath.c_str(), file.path.c_str()) == 0;
+  }
+  if (!ok) {
+    addConflict(conflicts, "JZVCLD_LOCAL_DISK", file.path.c_str());
+    dropLocal(file);
+    return false;
+  }
+  return true;
+}
+
+void jzvcldHttpLoader::dropLocal(jzvcldLocalFile& file) {
+  if (file.stream) {
+    // Never handed out: nobody is to be told.
+    file.stream->setListener(nullptr);
+    file.stream->close();
+    delete file.stream;
+  }
+  unlink((file.partPath.empty() ? file.path : file.partPath).c_str());
+  file = jzvcldLocalFile();
+}
+
+bool jzvcldHttpLoader::copyStream(jzvc::SeqConflict* conflicts, zizIStream* in, zizOStream* out,
+                                  const char* itemText, int64_t expected, int64_t piece) {
+  int64_t copied = 0;
+  bool ok = in != nullptr;
+  if (in) {
+    std::vector<char> buffer(static_cast<size_t>(piece > 0 ? piece : 1024));
+    for (;;) {
+      int64_t n = in->read(buffer.data(), static_cast<int64_t>(buffer.size()));
+      if (n <= 0) break;
+      copied += n;
+      if (out) {
+        out->write(buffer.data(), n);
+        if (!out->good()) break;
+      }
+    }
+    if (out) out->flush();
+    ok = !(in->state() & kZizStateBroken) && (!out || out->good()) && (expected < 0 || copied == expected);
+  }
+  if (!ok) addConflict(conflicts, "JZVCLD_WRONG_STREAM", itemText);
+  return ok;
+}
+
+HttpConnection* jzvcldHttpLoader::sendRequest(const char* url, bool withCredentials, const char* boundary,
+                                              jzvc::SeqConflict* conflicts, int64_t length,
+                                              const std::string* body) {
+  std::string shown = jzvcld_display_url(url);
+  HttpConnection* c = !m_source ? nullptr
+                      : withCredentials ? m_source->createConnection(url)
+                                        : m_source->createConnectionFor(url);
+  if (c && boundary) mpSetFormDataContentType(c, boundary);
+  bool sent = c && (length >= 0 ? c->startPost(length) : c->checkOk());
+  if (!sent) {
+    addConflict(conflicts, "JZVCLD_BAD_CONNECTION", shown.c_str());
+    delete c;
+    return nullptr;
+  }
+  if (body) {
+    zizOStream* out = c->outputStream();
+    if (out) out->write(body->data(), static_cast<int64_t>(body->size()));
+    if (!out || !out->good()) {
+      addConflict(conflicts, "JZVCLD_WRONG_DATA", nullptr);
+      delete c;
+      return nullptr;
+    }
+    if (!checkResponse(c, conflicts, shown.c_str())) return nullptr;
+  }
+  return c;
+}
+
+bool jzvcldHttpLoader::checkResponse(HttpConnection*& connection, jzvc::SeqConflict* conflicts,
+                                     const char* itemText) {
+  connection->checkPosted(true);
+  if (connection->resultCode() == 200) return true;
+  std::string status = connection->resultCode() > 0 ? connection->response().reason.c_str() : "no response";
+  std::string text = std::string(itemText ? itemText : "") + ": " + status;
+  addConflict(conflicts, "JZVCLD_CONNECTION_FAILURE", text.c_str());
+  delete connection;
+  connection = nullptr;
+  return false;
+}
+
+bool jzvcldHttpLoader::writeXml(jzvc::SeqConflict* conflicts, xobject* value, std::string& out) {
+  std::stringbuf buf;
+  zizOStream stream;
+  zizStreamAttach(stream, &buf, zizTextFormatBinary());
+  zazSoapSerializer* serializer = zazSoapSerializer::acquire();
+  bool ok = true;
+  try {
+    serializer->serialize(stream, xanyFromObject(value));
+    stream.flush();
+  } catch (zazXMLSerializationException* e) {
+    std::string text = "zazXMLSerializationException";
+    if (e->text() && *e->text()) text += std::string(": ") + e->text();
+    addConflict(conflicts, "JZVCLD_ZAZ_EXCEPTION", text.c_str());
+    delete e;
+    ok = false;
+  } catch (xobject* e) {
+    xrcptr held = xrcptr::adopting(e);
+    xstring name;
+    xobject::typeName(e, name);
+    addConflict(conflicts, "JZVCLD_ZAZ_EXCEPTION", name.narrowText());
+    ok = false;
+  }
+  zazSoapSerializer::releaseToPool(serializer);
+  if (ok && !stream.good()) {
+    addConflict(conflicts, "JZVCLD_WRONG_STREAM", nullptr);
+    ok = false;
+  }
+  out = ok ? buf.str() : std::string();
+  return ok;
+}
+
+xptr<xobject> jzvcldHttpLoader::readXml(jzvc::SeqConflict* conflicts, zizIStream* in) {
+  std::string text;
+  char piece[4096];
+  while (in) {
+    int64_t n = in->read(piece, sizeof piece);
+    if (n <= 0) break;
+    text.append(piece, static_cast<size_t>(n));
+    if (static_cast<int64_t>(text.size()) > kJzvcldMaxXml) {
+      addConflict(conflicts, "JZVCLD_WRONG_DATA", nullptr);
+      return xptr<xobject>();
+    }
+  }
+  std::stringbuf buf(text);
+  zizIStream stream;
+  zizStreamAttach(stream, &buf, zizTextFormatBinary());
+  zazSoapSerializer* serializer = zazSoapSerializer::acquire();
+  xptr<xobject> result;
+  try {
+    xany value = serializer->deserialize(stream);
+    // Kind 7: an object; a null value gives none.
+    if (value.kind() == 7) {
+      result = xptr<xobject>(value.toObject());
+    } else if (value.kind() != 1) {
+      std::fprintf(stderr, "Can not convert xany to xobject.\n");
+    }
+  } catch (zazXMLSerializationException* e) {
+    std::string t = "zazXMLSerializationException";
+    if (e->text() && *e->text()) t += std::string(": ") + e->text();
+    addConflict(conflicts, "JZVCLD_ZAZ_EXCEPTION", t.c_str());
+    delete e;
+  } catch (xobject* e) {
+    xrcptr held = xrcptr::adopting(e);
+    xstring name;
+    xobject::typeName(e, name);
+    addConflict(conflicts, "JZVCLD_ZAZ_EXCEPTION", name.narrowText());
+  }
+  zazSoapSerializer::releaseToPool(serializer);
+  return result;
+}

@@ -1,0 +1,181 @@
+#include "transfer.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "basictk/baselib/ziz_stream.h"
+#include "servertypes/jzvc/jzvc.h"
+#include "servertypes/ozvupload/ozvupload.h"
+#include "zaz/cipsoap/zazsoapcodec.h"
+
+namespace {
+
+constexpr const char kBoundary[] = "zomserver-transfer-7c1d";
+
+bool readFile(const std::string& path, std::string& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::stringstream s;
+  s << f.rdbuf();
+  out = s.str();
+  return true;
+}
+
+std::string withPort(std::string text, int port) {
+  for (size_t at; (at = text.find("@PORT@")) != std::string::npos;) text.replace(at, 6, std::to_string(port));
+  return text;
+}
+
+// A name without a folder part: fixture files only.
+bool plainName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+bool endsWith(const std::string& path, const char* tail) {
+  std::string p = path.substr(0, path.find('?'));
+  size_t n = std::strlen(tail);
+  return p.size() >= n && p.compare(p.size() - n, n, tail) == 0;
+}
+
+std::string serialize(xobject* value) {
+  zazSoapSerializer serializer;
+  return serializer.serializeText(xanyFromObject(value));
+}
+
+std::string part(const std::string& name, const std::string& contents) {
+  return "\r\n--" + std::string(kBoundary) + "\r\ncontent-disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+         contents;
+}
+
+struct Entry {
+  std::string name;
+  size_t size;
+};
+
+// The entries of a multipart request body (boundary from the head).
+std::vector<Entry> entries(const std::string& head, const std::string& body) {
+  std::vector<Entry> out;
+  size_t at = head.find("boundary=");
+  if (at == std::string::npos) return out;
+  std::string b = head.substr(at + 9, head.find("\r\n", at) - at - 9);
+  std::string delimiter = "\r\n--" + b;
+  size_t pos = body.find(delimiter);
+  while (pos != std::string::npos) {
+    size_t start = pos + delimiter.size();
+    if (body.compare(start, 2, "--") == 0) break;
+    size_t headers = body.find("\r\n\r\n", start);
+    if (headers == std::string::npos) break;
+    std::string h = body.substr(start, headers - start);
+    size_t n = h.find("name=\"");
+    std::string name;
+    // The name parameter, not the filename one before it.
+    while (n != std::string::npos && n > 0 && h[n - 1] != ' ' && h[n - 1] != ';') n = h.find("name=\"", n + 1);
+    if (n != std::string::npos) name = h.substr(n + 6, h.find('"', n + 6) - n - 6);
+    size_t next = body.find(delimiter, headers + 4);
+    if (next == std::string::npos) break;
+    out.push_back({name, next - headers - 4});
+    pos = next;
+  }
+  return out;
+}
+
+void download(const std::string& fixture, int port, zomTransferReply& reply) {
+  std::string script;
+  if (!readFile(fixture + "/DownloadND.txt", script)) {
+    reply.status = "404 Not Found";
+    return;
+  }
+  std::istringstream lines(script);
+  std::string body;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string kind, name, rest;
+    words >> kind >> name;
+    std::getline(words >> std::ws, rest);
+    if (kind == "FILE" && plainName(rest)) {
+      std::string contents;
+      readFile(fixture + "/" + rest, contents);
+      body += part(name, contents);
+    } else if (kind == "TEXT") {
+      body += part(name, rest);
+    } else if (kind == "URLS") {
+      body += part(name, withPort(rest, port) + "\n");
+    }
+  }
+  reply.type = std::string("multipart/form-data; boundary=") + kBoundary;
+  reply.body = body + "\r\n--" + kBoundary + "--\r\n";
+}
+
+void uploadInit(const std::string& fixture, int port, const std::string& path, zomTransferReply& reply) {
+  size_t q = path.find('?');
+  int slots = q == std::string::npos ? 0 : std::atoi(path.c_str() + q + 1);
+  std::string scripted;
+  if (readFile(fixture + "/UploadInit.slots", scripted)) slots = std::atoi(scripted.c_str());
+  std::string replica;
+  if (!readFile(fixture + "/replica.txt", replica)) replica = "http://127.0.0.1:@PORT@/servlet/Upload2";
+  while (!replica.empty() && (replica.back() == '\n' || replica.back() == '\r')) replica.pop_back();
+  xptr<stringseq> ids(stringseq::create()), names(stringseq::create());
+  for (int i = 0; i < slots && i < 100000; ++i) {
+    ids->append(xstring(("S" + std::to_string(i)).c_str()));
+    names->append(xstring(("F" + std::to_string(i)).c_str()));
+  }
+  xptr<ozvupload::XMLCacheDescriptor> d(new ozvupload::XMLCacheDescriptor_i(
+      withPort(replica, port).c_str(), "master", "vault", "folder", ids, names));
+  reply.type = "text/xml; charset=utf-8";
+  reply.body = serialize(d.get());
+}
+
+void upload2(const std::string& fixture, const std::string& head, const std::string& body, zomTransferReply& reply) {
+  std::vector<Entry> files = entries(head, body);
+  if (!files.empty() && files[0].name == "REQUEST") files.erase(files.begin());
+  std::string scripted;
+  size_t lines = files.size();
+  if (readFile(fixture + "/Upload2.lines", scripted)) lines = static_cast<size_t>(std::atoi(scripted.c_str()));
+  reply.type = "text/plain";
+  for (size_t i = 0; i < lines; ++i)
+    reply.body += (i < files.size() ? files[i].name + " " + std::to_string(files[i].size) : "extra") + "\n";
+}
+
+void transact(const std::string& fixture, const std::string& head, const std::string& body, zomTransferReply& reply) {
+  reply.type = "text/xml; charset=utf-8";
+  if (readFile(fixture + "/UploadNDTransact.xml", reply.body)) return;
+  std::vector<Entry> all = entries(head, body);
+  int count = static_cast<int>(all.size()) - (all.empty() ? 0 : 1);
+  xptr<jzvc::Result> r(new jzvc::Result_i(count, xptr<jzvc::SeqDXRDocInfo>(), xptr<jzvc::SeqConflict>()));
+  reply.body = serialize(r.get());
+}
+
+}  // namespace
+
+bool zomTransferAnswer(const std::string& fixture, int port, const std::string& method, const std::string& path,
+                       const std::string& head, const std::string& body, zomTransferReply& reply) {
+  size_t files = path.find("/files/");
+  if (method == "GET" && files != std::string::npos) {
+    std::string name = path.substr(files + 7);
+    if (!plainName(name) || !readFile(fixture + "/" + name, reply.body)) reply.status = "404 Not Found";
+    reply.type = "application/octet-stream";
+    return true;
+  }
+  if (method == "POST" && endsWith(path, "/DownloadND")) {
+    download(fixture, port, reply);
+    return true;
+  }
+  if (method == "GET" && endsWith(path, "/UploadInit")) {
+    uploadInit(fixture, port, path, reply);
+    return true;
+  }
+  if (method == "POST" && endsWith(path, "/Upload2")) {
+    upload2(fixture, head, body, reply);
+    return true;
+  }
+  if (method == "POST" && endsWith(path, "/UploadNDTransact")) {
+    transact(fixture, head, body, reply);
+    return true;
+  }
+  return false;
+}

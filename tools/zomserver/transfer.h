@@ -1,0 +1,33 @@
+// The loopback server's content-transfer routes, scripted from the fixture
+// folder:
+//   POST .../DownloadND         the download answer: a multipart body made
+//                               from "DownloadND.txt", one entry a line:
+//                                 FILE <entry name> <fixture file>
+//                                 TEXT <entry name> <contents to the line end>
+//                                 URLS <entry name> <URL>  (@PORT@: own port)
+//   GET  .../files/<name>       the fixture file <name>
+//   GET  .../UploadInit?<n>     a replica cache descriptor of n slots, or of
+//                               the number in "UploadInit.slots"; its replica
+//                               URL is "replica.txt" (@PORT@) or this
+//                               server's ".../Upload2"
+//   POST .../Upload2            one answer line per file entry of the body
+//                               ("<entry name> <size>"), or as many lines as
+//                               "Upload2.lines" says
+//   POST .../UploadNDTransact   "UploadNDTransact.xml" as it stands, else a
+//                               jzvc::Result whose TransactionCount is the
+//                               number of entries after "REQUEST"
+// Requests are recorded like every other; the scripts are read at each
+// request.
+#pragma once
+
+#include <string>
+
+struct zomTransferReply {
+  std::string status = "200 OK";
+  std::string type;
+  std::string body;
+};
+
+// False when the path is no transfer route.
+bool zomTransferAnswer(const std::string& fixture, int port, const std::string& method, const std::string& path,
+                       const std::string& head, const std::string& body, zomTransferReply& reply);
