@@ -207,13 +207,17 @@ bool KQZLCacheStore::resetFolders(const xstring& workspace, const xstring& serve
     report("KQZL_OLDCACHE", kqzccConflictSeverityWarning, xstring(backup.c_str()));
     ensureFolder(m_root, false);
   }
+  closeFolders();
+  return true;
+}
+
+void KQZLCacheStore::closeFolders() {
   m_savedTotal = 0;
   m_cachedTotal = 0;
   m_nextContentNumber = 1;
   m_initialised = false;
   m_root.clear();
   forgetEntries();
-  return true;
 }
 
 std::string KQZLCacheStore::pathOf(const char* first, const char* second) const {

@@ -84,6 +84,9 @@ class KQZLCacheStore {
   // the entries kept, when the backup fails ("KQZL_DIR_LOCATE",
   // "KQZL_ERROR_OLDCACHE"); a success reports "KQZL_OLDCACHE".
   bool resetFolders(const xstring& workspace, const xstring& serverURL);
+  // Forgets every entry and is not initialised; the disk and the root's
+  // lock stay as they are.
+  void closeFolders();
 
   // The root joined with first and, when not null, second.
   std::string pathOf(const char* first, const char* second = nullptr) const;

@@ -1,0 +1,101 @@
+// The connector's document lists: cached document records filed by
+// identifier (the model name), in byte order of the identifiers. The
+// workspace list is the one the cache index holds, with the naming table
+// and the connection state. Used under the connector lock only.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kqzcc/kqzccsrc/kqzl_naming.h"
+
+class KQZLContentHandleList;
+
+class KQZLCache;
+class KQZLDocument;
+class KQZLIndexReader;
+class KQZLIndexWriter;
+
+class KQZLDocumentList {
+ public:
+  explicit KQZLDocumentList(KQZLCache* owner) : m_owner(owner) {}
+  // Releases every record, last first.
+  virtual ~KQZLDocumentList();
+  KQZLDocumentList(const KQZLDocumentList&) = delete;
+  KQZLDocumentList& operator=(const KQZLDocumentList&) = delete;
+  virtual void onChanged() {}
+
+  KQZLCache* owner() const { return m_owner; }
+  size_t size() const { return m_entries.size(); }
+  // The record at a position of identifier order.
+  KQZLDocument* at(size_t position) const;
+
+  // The exact identifier, else the first the policy calls the same name.
+  KQZLDocument* findDocument(const xstring& name, size_t* position = nullptr) const;
+  // By server object identifier; nil finds only records without one.
+  KQZLDocument* findDocumentByKey(const xstring& objID) const;
+
+  // Files the record under its identifier (replacing a record filed there)
+  // and holds a reference.
+  bool addDocument(KQZLDocument* document);
+  // Clears its local contents, unfiles and releases it.
+  bool removeDocument(KQZLDocument* document);
+  bool removeDocumentAt(size_t position);
+  // Unfiles only: no release, no clearing.
+  bool forgetKey(const xstring& identifier);
+  // A record's server identifier changed while it is filed.
+  void objIDChanged(KQZLDocument* document, const xstring& old);
+
+  // Files or updates the record the answer names; renames collects old
+  // identifier to new model name.
+  bool mergeServerDocument(jzvc::DXRDocInfo* answer, stringdict* renames, int32_t version,
+                           KQZLContentHandleList* context, bool force);
+  // A listing of the server: answers merged, records it no longer lists
+  // detached (every record when full, else those named), instances made
+  // to follow their generics, disposable records dropped. Changed
+  // identifiers go to modified.
+  bool mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::vector<xstring>* names, int32_t version,
+                       KQZLContentHandleList* context, bool full, std::vector<xstring>& modified);
+
+  // Every record asks the cache's policy again.
+  void reapplyPolicy();
+
+  // Section "DOCS". A record that does not read is deleted and ends it.
+  bool writeIndex(KQZLIndexWriter& writer);
+  bool readIndex(KQZLIndexReader& reader);
+
+ private:
+  // Runs a change of the record's server identity, keeping the ObjID index.
+  template <class F>
+  bool tracked(KQZLDocument* document, F change);
+  // Drops an instance's local contents, but never saved contents the
+  // server has not accepted.
+  bool clearInstance(KQZLDocument* document);
+  void unfileKey(KQZLDocument* document);
+
+  KQZLCache* m_owner;
+  std::map<std::string, KQZLDocument*> m_entries;
+  // Server object identifier to the records that carry it.
+  std::multimap<std::string, KQZLDocument*> m_byObjID;
+};
+
+class KQZLWorkspaceDocuments : public KQZLDocumentList {
+ public:
+  KQZLWorkspaceDocuments(KQZLCache* owner, kqzccConnectorCore* core);
+  ~KQZLWorkspaceDocuments() override;
+  void onChanged() override;
+
+  bool connected() const { return m_connected; }
+  void setConnected(bool on) { m_connected = on; }
+  kqzccNamingTable_i* namingTable() const { return m_naming.get(); }
+
+  // "DOCS", the naming section, "DISCONNECTED".
+  bool writeIndex(KQZLIndexWriter& writer);
+  bool readIndex(KQZLIndexReader& reader);
+
+ private:
+  bool m_connected = true;
+  xptr<kqzccNamingTable_i> m_naming;
+};
