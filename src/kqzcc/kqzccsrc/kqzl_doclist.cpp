@@ -237,7 +237,8 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   }
   for (KQZLDocument* d : considered)
     if (!d->isMarked() && tracked(d, [&] { return d->detachFromServer(); })) note(d->identifier());
-  for (const auto& [key, d] : m_entries) {
+  for (const auto& entry : m_entries) {
+    KQZLDocument* d = entry.second;
     if (d->genericName().isNull()) continue;
     KQZLDocument* g = findDocument(d->genericName());
     bool dChanged = false;
