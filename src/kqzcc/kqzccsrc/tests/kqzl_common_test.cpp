@@ -102,4 +102,18 @@ TEST_F(CommonTest, LookupsAndFiledAnswers) {
   table.reapplyPolicy();
 }
 
+TEST_F(CommonTest, InitMakesTheTable) {
+  kqzcctest::Owner owner;
+  RecordingCore core(&owner);
+  KQZLCache started(-1, false);
+  EXPECT_EQ(started.commonDocuments(), nullptr);
+  ASSERT_TRUE(started.init(&core, xstring("WS1"), xstring("http://server"), false));
+  ASSERT_NE(started.commonDocuments(), nullptr);
+  KQZLCommonDocument* a = started.commonDocuments()->recordCommonDocument(answer(xstring("A")).get());
+  ASSERT_NE(a, nullptr);
+  addRef(a);
+  started.setListener(&policy);  // asks every record again
+  release(a);
+}
+
 }  // namespace
