@@ -4,12 +4,14 @@
 #include <string>
 
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
+#include "kqzcc/kqzccsrc/kqzl_common.h"
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
 
 KQZLCache::KQZLCache(int64_t sizeLimit, bool commonSpaceModifiable)
     : KQZLCacheStore(sizeLimit), m_commonSpaceModifiable(commonSpaceModifiable) {}
 
 KQZLCache::~KQZLCache() {
+  m_common.reset();
   m_documents.reset();
   m_serverRoot.reset();
 }
@@ -58,12 +60,14 @@ bool KQZLCache::init(kqzccConnectorCore* core, const xstring& workspace, const x
     report("KQZL_RECREATE_CACHE", kqzcc::kqzccConflictSeverityJustInfo, rootPathText());
   }
   m_documents = std::move(list);
+  m_common = std::make_unique<KQZLCommonDocuments>(this);
   return true;
 }
 
 void KQZLCache::setListener(KQZLCachePolicy* policy) {
   m_policy = policy;
   if (m_documents) m_documents->reapplyPolicy();
+  if (m_common) m_common->reapplyPolicy();
 }
 
 bool KQZLCache::keep() {

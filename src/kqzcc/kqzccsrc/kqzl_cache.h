@@ -11,6 +11,7 @@
 #include "kqzcc/kqzccsrc/kqzl_cachefolder.h"
 
 class KQZLCachePolicy;
+class KQZLCommonDocuments;
 class KQZLWorkspaceDocuments;
 
 class KQZLCache : public KQZLCacheStore, public kqzccCoreCache {
@@ -34,6 +35,8 @@ class KQZLCache : public KQZLCacheStore, public kqzccCoreCache {
   void markChanged() override { m_changed = true; }
   xstring rootPathText() override;
   KQZLWorkspaceDocuments* documents() const { return m_documents.get(); }
+  // Common-space records, in memory only; made by init.
+  KQZLCommonDocuments* commonDocuments() const { return m_common.get(); }
   bool changed() const { return m_changed; }
   // The records follow the new policy at once.
   void setListener(KQZLCachePolicy* policy);
@@ -55,6 +58,7 @@ class KQZLCache : public KQZLCacheStore, public kqzccCoreCache {
   bool readIndex(std::unique_ptr<KQZLWorkspaceDocuments>& list);
 
   std::unique_ptr<KQZLWorkspaceDocuments> m_documents;
+  std::unique_ptr<KQZLCommonDocuments> m_common;
   bool m_changed = false;
   kqzccConnectorCore* m_core = nullptr;
   KQZLCachePolicy* m_policy = nullptr;

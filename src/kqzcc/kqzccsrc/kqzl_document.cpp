@@ -294,6 +294,12 @@ int32_t KQZLCachePolicy::policyForm(const KQZLDocument* document) { return docum
 
 void KQZLCachePolicy::setPolicyForm(KQZLDocument* document, int32_t form) { document->m_policyForm = form; }
 
+size_t KQZLCachePolicy::itemCount(const KQZLDocument* document) { return document->itemCount(); }
+
+KQZLCachedFile* KQZLCachePolicy::itemAt(const KQZLDocument* document, size_t index) { return document->item(index); }
+
+void KQZLCachePolicy::removeItem(KQZLDocument* document, size_t index) { document->removeItem(index); }
+
 KQZLCachedFile* KQZLCachePolicy::addItemIfMissing(KQZLDocument* document, const xstring& name, int32_t kind) {
   if (document->findItem(name, kind, false) != nullptr) return nullptr;
   return document->findItem(name, kind, true);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "zaz/cipstd/xstring.h"
 
@@ -28,12 +29,18 @@ class KQZLCachePolicy {
                                 bool& changed);
   virtual bool afterServerUpdate(KQZLDocument* document, KQZLContentHandleList* context) = 0;
   virtual KQZLCachedFile* createMissingItem(KQZLDocument* document, const xstring& name, int32_t kind) = 0;
+  // The items just committed fix the record's content form; items of the
+  // other form go. True when a saved item of the other form was found.
+  virtual bool settleItemForm(KQZLDocument* document, const std::vector<KQZLCachedFile*>& items) = 0;
 
  protected:
   // What a policy keeps in a record: its content form (0 whole, 1
   // sectioned, 2 undecided).
   static int32_t policyForm(const KQZLDocument* document);
   static void setPolicyForm(KQZLDocument* document, int32_t form);
+  static size_t itemCount(const KQZLDocument* document);
+  static KQZLCachedFile* itemAt(const KQZLDocument* document, size_t index);
+  static void removeItem(KQZLDocument* document, size_t index);
   // Null when the record has the item already; else the item made for it.
   static KQZLCachedFile* addItemIfMissing(KQZLDocument* document, const xstring& name, int32_t kind);
   // Identifier "<document>:<item>:<time stamp>", size 0, the document's

@@ -188,6 +188,7 @@ class CountingPolicy : public KQZLCachePolicy {
     return false;
   }
   KQZLCachedFile* createMissingItem(KQZLDocument*, const xstring&, int32_t) override { return nullptr; }
+  bool settleItemForm(KQZLDocument*, const std::vector<KQZLCachedFile*>&) override { return false; }
   int asked = 0;
 };
 

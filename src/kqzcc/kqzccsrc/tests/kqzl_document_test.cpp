@@ -34,6 +34,7 @@ class TestPolicy : public KQZLCachePolicy {
   bool afterServerUpdate(KQZLDocument*, KQZLContentHandleList*) override { return false; }
   bool keepUnlistedItem(KQZLDocument*, KQZLCachedFile*, KQZLContentHandleList*, bool&) override { return false; }
   KQZLCachedFile* createMissingItem(KQZLDocument*, const xstring&, int32_t) override { return nullptr; }
+  bool settleItemForm(KQZLDocument*, const std::vector<KQZLCachedFile*>&) override { return false; }
 };
 
 class TestCache : public KQZLCache {
