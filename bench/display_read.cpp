@@ -13,6 +13,7 @@
 #include "meshpart.h"
 #include "pair.h"
 #include "ugc/ugc_startup.h"
+#include "display/dl_read.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ std::string part_file(bool binary) {
     std::fclose(f);
     return path;
   }
+  tvri_dl_read_install();
   ugc_startup();
   meshpart::PartOptions o;
   o.binary = binary;

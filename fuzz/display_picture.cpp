@@ -16,6 +16,7 @@
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_startup.h"
+#include "display/dl_read.h"
 #include "zom_fuzz.h"
 
 namespace {
@@ -25,6 +26,7 @@ void start() {
     std::string dir = "/tmp/display_fuzz_picture_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);  // the library's own files stay private
+    tvri_dl_read_install();
     ugc_startup();
     bool ok = TvrLibraryInitialize("zomfuzz", 0) == 0;
     itvrVykdlInitialize();

@@ -13,6 +13,7 @@
 #include "part_seeds.h"
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_startup.h"
+#include "display/dl_read.h"
 #include "zom_fuzz.h"
 
 namespace {
@@ -44,7 +45,7 @@ void seeds(ZomSeeds& out) {
 ZOM_FUZZ_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = (ugc_startup(), true);
+  static bool started = (tvri_dl_read_install(), ugc_startup(), true);
   (void)started;
   static const std::string path = "/tmp/display_fuzz_" + std::to_string(getpid()) + ".prt";
   FILE* f = std::fopen(path.c_str(), "wb");

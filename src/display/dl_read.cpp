@@ -12,7 +12,9 @@
 #include "display/color.h"
 #include "display/mdd.h"
 #include "basictk/report/dbg_err.h"
+#include "basictk/bind/vyk_bind.h"
 #include "ugc/ugc_dd.h"
+#include "ugc/ugc_dl_block.h"
 #include "ugc/ugc_settings.h"
 
 #define COUNT_OF(a) static_cast<int32_t>(sizeof(a) / sizeof((a)[0]))
@@ -70,6 +72,7 @@ struct ReadState {
   std::vector<ListLevel> stack;
   void* last_record = nullptr;  // the last token record carved, and its size
   int last_size = 0;
+  bool carving = false;  // a token record is being carved
   int pending_size = 0;  // the next token's size after a kind-1024 token
   int block_size = DL_BLOCK_SIZE;
   bool damaged = false;
@@ -93,20 +96,38 @@ int release() { return ugc_get_file_release(); }
 
 void damaged(const char* what) { tvri_dl_mark_damaged(what); }
 
-// Carves from the current list's blocks; outside a list from the heap.
-void* carve(int size) {
-  int n = size;
-  t_read.last_size = size;
+// The data-file layer carves token records (DD_DL_POOL) through this: the
+// current list's blocks, or null (the heap) outside a list. The size it will
+// carve is the pending one or the record's own, so a block is made large
+// enough for one large token.
+void* dl_block_data(DD_TABLE* entry, int* block_size, int* reserve) {
+  const DD_TABLE* rec = entry ? dd_target(entry) : nullptr;
+  const int own = rec ? rec->size : 0;
+  int n = t_read.pending_size > own ? t_read.pending_size : own;
+  t_read.pending_size = 0;
+  t_read.last_size = own;
   t_read.header_read = false;
-  if (t_read.pending_size > 0) {
-    if (t_read.pending_size > n) n = t_read.pending_size;  // never smaller than the record
-    t_read.pending_size = 0;
+  t_read.carving = true;
+  if (t_read.stack.empty()) return nullptr;
+  if (n > DL_BLOCK_SIZE * 16) {
+    damaged("token larger than a block");
+    return nullptr;
   }
-  if (t_read.stack.empty()) return t_read.last_record = getmem(n);
+  n = (n + 7) & ~7;
   ListLevel& l = t_read.stack.back();
-  void* p = tvri_dl_carve(l.blocks, n, l.block_size);
-  if (!p) damaged("token larger than a block");
-  return t_read.last_record = (p ? p : getmem(n));
+  int size = l.block_size > 0 ? l.block_size : DL_BLOCK_SIZE;
+  if (size < n + DL_RESERVE) size = n + DL_RESERVE;
+  *block_size = size;
+  *reserve = DL_RESERVE;
+  return l.blocks;
+}
+
+// Notes the record just carved; one the allocator did not carve (given
+// storage) is no carved token.
+int token_after_alloc(void* record, DD_TABLE*, ugc_file*, int) {
+  t_read.last_record = t_read.carving ? record : nullptr;
+  t_read.carving = false;
+  return 0;
 }
 
 void reserve(int n) {
@@ -344,9 +365,9 @@ int token_after_read(void* record, DD_TABLE*, ugc_file*, int);
 int token_before_write(void* record, DD_TABLE*, ugc_file*, int);
 
 #define TOKEN_DICT(nm, type, table)                                                             \
-  {.name = nm, .flags = DD_RECORD | DD_POINTER, .after_read = token_after_read,                \
-   .before_write = token_before_write, .size = sizeof(type), .members = table,                 \
-   .member_count = COUNT_OF(table), .allocator = carve}
+  {.name = nm, .flags = DD_RECORD | DD_POINTER | DD_DL_POOL, .after_alloc = token_after_alloc, \
+   .after_read = token_after_read, .before_write = token_before_write, .size = sizeof(type),   \
+   .members = table, .member_count = COUNT_OF(table)}
 
 // The 25 token dictionaries, in the order the files' readers list them.
 DD_TABLE g_tokens[] = {
@@ -617,7 +638,9 @@ int header_after_read(void* record, DD_TABLE*, ugc_file*, int) {
   if (kind == DL_ALLOC) {
     // Never part of a chain: its room goes to the token it sizes (its own
     // bytes are given back, so the count is taken first).
-    t_read.pending_size = t->header.count + DL_RESERVE;
+    // Rounded as every carve is, so the allocator never sees an odd size.
+    t_read.pending_size = carved_size(t->header.count + DL_RESERVE);
+    ugc_set_next_dl_block_size(t_read.pending_size);
     give_back(sizeof(dl_token));
     return 0;
   }
@@ -942,7 +965,12 @@ void tvri_dl_read_begin() {
   t_read.damaged = false;
   t_read.current_token = nullptr;
   t_read.header_read = false;
+  t_read.last_record = nullptr;
+  t_read.carving = false;
+  ugc_set_next_dl_block_size(0);
 }
+
+void tvri_dl_read_install() { vyk_bind_as("get_ugc_dl_data", &dl_block_data); }
 
 int tvri_dl_read_damaged() {
   int d = t_read.damaged ? 1 : 0;

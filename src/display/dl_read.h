@@ -124,6 +124,10 @@ DD_TABLE* tvri_dl_token_dd(int kind);  // null for kinds without one
 int tvri_dl_complex_seen();
 void tvri_dl_complex_seen_clear();
 
+// Binds the block source token records are carved from ("get_ugc_dl_data");
+// before the data-file layer starts (ugc_startup).
+void tvri_dl_read_install();
+
 // Display data is read under this lock (see above).
 std::mutex& tvri_dl_read_lock();
 // Starts the module state of one read on this thread; answers and clears

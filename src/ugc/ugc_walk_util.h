@@ -38,8 +38,9 @@ inline int string_capacity(const DD_TABLE* m) {
 }
 
 inline void* allocate_record(const DD_TABLE* target, const DD_TABLE* entry) {
+  // A variant's alternative is the record carved, not the member holding it.
   if ((entry->flags | target->flags) & DD_DL_POOL)
-    return ugc_get_dl_block_size(const_cast<DD_TABLE*>(entry), nullptr);
+    return ugc_get_dl_block_size(const_cast<DD_TABLE*>((entry->flags & DD_VARIANT) ? target : entry), nullptr);
   int size = target->size > 0 ? target->size : 1;
   if (entry->allocator) return entry->allocator(size);
   if (target->allocator) return target->allocator(size);

@@ -13,6 +13,7 @@
 #include "basictk/unifiles/unihttp.h"
 #include "coretools/vyk_fmt.h"
 #include "display/datum.h"
+#include "display/dl_read.h"
 #include "fileaccess/hfz_uni.h"
 #include "basictk/bind/vyk_bind.h"
 #include "ossvc/codetab.h"
@@ -126,6 +127,7 @@ int ViewerDef::Viewer_Initialize() {
   // The services lower layers reach by name or hook, bound before the core runs.
   vyk_fmt_install_report_hooks();
   ossvc_config_install();
+  tvri_dl_read_install();
   ugc_startup();
   tvrSetSessionFlag(0, 1);
   tvrSetSessionFlag(2, 1);

@@ -153,6 +153,7 @@ TEST(ModelNames, GenericNameVersionAndSessionFlag) {
       {nullptr, 3, 1, 0, u"bracket.prt"},   {u"Family", 3, 1, 1, u"family#bracket.prt.3"},
       {u"Family", 0, 1, 1, u"family#bracket.prt"},
   };
+  tvri_dl_read_install();
   ugc_startup();
   tvri_mdd_clear();
   disp_data* e = tvri_tvr_obj_create(u"Bracket", 2);

@@ -43,6 +43,7 @@ inline int load(const std::string& path) {
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "display/dl_read.h"
 #include "ugc/ugc_startup.h"
 
 namespace dtest {
@@ -52,6 +53,7 @@ namespace dtest {
 class GraphicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    tvri_dl_read_install();
     ugc_startup();
     tvri_mdd_clear();
     ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), 0);

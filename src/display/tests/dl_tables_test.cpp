@@ -37,6 +37,7 @@ std::vector<unsigned char> token_tables() {
 }
 
 TEST(DisplayTables, ReadingAndWritingLeaveTheTokenDictionaries) {
+  tvri_dl_read_install();
   ugc_startup();
   tvri_mdd_clear();
   const std::vector<unsigned char> before = token_tables();

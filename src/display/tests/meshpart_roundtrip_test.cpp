@@ -17,6 +17,7 @@ namespace {
 class MeshPart : public ::testing::Test {
  protected:
   void SetUp() override {
+    tvri_dl_read_install();
     ugc_startup();
     tvri_mdd_clear();
   }

@@ -90,6 +90,7 @@ struct Writer {
 class DisplayRead : public ::testing::Test {
  protected:
   void SetUp() override {
+    tvri_dl_read_install();
     ugc_startup();
     tvri_mdd_clear();
   }
