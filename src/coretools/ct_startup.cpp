@@ -1,6 +1,7 @@
 // Core start-up, process values, build identification, debug flags and
 // small helpers.
 #include "coretools/ct_startup.h"
+#include "coretools/ct_hooks.h"
 
 #include <sys/time.h>
 #include <unistd.h>
@@ -27,20 +28,19 @@ namespace {
 // The system name and the standard directories belong to the layers above
 // (basictk/bind/vyk_pending.h).
 void fa_init_system_directory(const char* name) {
-  typedef int (*InitSystem)(const char*);
-  vyk_call_bound_or<InitSystem>(VYK_PENDING_SYSTEM_DIR, 0, name);
+  if (auto fn = core_hooks().init_system_directory) fn(name);
 }
 const char* fa_system_dir_env_name() {
-  typedef const char* (*EnvName)();
-  return vyk_call_bound_or<EnvName>(VYK_PENDING_SYSTEM_DIR_ENV, static_cast<const char*>(nullptr));
+  auto fn = core_hooks().system_dir_env_name;
+  return fn ? fn() : nullptr;
 }
 int fa_init_standard_dirs(const char* directory) {
-  typedef int (*InitDirs)(const char*);
-  return vyk_call_bound_or<InitDirs>(VYK_PENDING_FA_STD_DIRS, int(VYK_NOT_AVAILABLE), directory);
+  auto fn = core_hooks().init_standard_dirs;
+  return fn ? fn(directory) : int(VYK_NOT_AVAILABLE);
 }
 int os_std_dirs_init() {
-  typedef int (*InitDirs)();
-  return vyk_call_bound_or<InitDirs>(VYK_PENDING_STD_DIRS, int(VYK_NOT_AVAILABLE));
+  auto fn = core_hooks().std_dirs_init;
+  return fn ? fn() : int(VYK_NOT_AVAILABLE);
 }
 
 double now_seconds() {
@@ -206,6 +206,7 @@ void core_timing_now(const char* label) {
 }
 
 int primary_tool_init(int flag) {
+  ct_hooks_install();
   vyk_fmt_install_report_hooks();
   core_timing_start();
   lang_init_from_env();

@@ -1,5 +1,6 @@
 // The message catalogue: index and message files, the key table and lookup.
 #include "coretools/msg_cat.h"
+#include "coretools/ct_hooks.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -156,11 +157,10 @@ void report_not_loaded(const wchar16* key) {
 }
 
 void trail_comment(const char* label, const wchar16* text) {
-  typedef int (*CommentFn)(const wchar16*);
   wtext line = msg_wide_of(label);
   line.append(text);
   if (line.size() > kTrailCut) line.resize(kTrailCut);
-  vyk_call_as<CommentFn>("trl_comment_ws")(line.c_str());
+  if (auto comment = core_hooks().trail_comment) comment(line.c_str());
 }
 
 // ---- Compiled files ----
@@ -590,10 +590,7 @@ int msg_init(const char* index_name) { return msg_load_index(index_name, 0); }
 const wchar16* msg_lookup_key(const wchar16* key, int* class_out, int report) {
   if (class_out) *class_out = MSG_NO_CLASS;
   if (!key) return nullptr;
-  if (g_cat.trail && !g_cat.trail_resolved) {
-    vyk_call("trl_comment_ws");
-    g_cat.trail_resolved = true;
-  }
+  if (g_cat.trail && !g_cat.trail_resolved) g_cat.trail_resolved = true;
   if (!g_cat.table || g_cat.size == 0) {
     report_not_loaded(key);
     return nullptr;

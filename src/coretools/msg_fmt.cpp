@@ -1,5 +1,6 @@
 // Message formatting, display and trail.
 #include "coretools/msg_fmt.h"
+#include "coretools/ct_hooks.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -117,7 +118,8 @@ void prepare_display(Delivery& d, const wchar16* text, int cls, const wchar16* t
 }
 
 void deliver(const Delivery& d) {
-  if (d.stop_action && vyk_is_bound("stop_action")) vyk_call_as<MsgActionFn>("stop_action")();
+  const CoreHooks& hooks = core_hooks();
+  if (d.stop_action && hooks.stop_action) hooks.stop_action();
   if (d.misclass_report) {
     dbg_err_warn("msg_display_ws_low", "%ws", d.shown.c_str());
     dbg_err_warn("msg_display_ws_low", "%s", d.key.c_str());
@@ -128,14 +130,14 @@ void deliver(const Delivery& d) {
     d.display(d.shown.c_str(), 0, d.cls, d.repeat);
   else
     dbg_err_crash("msg_putwstr", "Function is NULL");
-  if (d.to_trail && vyk_is_bound("msg_put_in_trl")) {
+  if (d.to_trail && hooks.put_in_trail) {
     wtext line = d.shown;
     if (d.have_extra) {
       line += u" [";
       line += d.extra;
       line += u"]";
     }
-    vyk_call_as<MsgPutInTrlFn>("msg_put_in_trl")(line.c_str(), d.cls);
+    hooks.put_in_trail(line.c_str(), d.cls);
   }
   if (d.to_record && d.trail_hook)
     d.trail_hook(d.text.c_str(), d.key.c_str(), d.tmpl.c_str(), d.cls, d.id);
@@ -484,12 +486,13 @@ void msg_bell() {
     shown = g_state.last_shown;
     display = g_state.display;
   }
-  if (vyk_is_bound("stop_action")) vyk_call_as<MsgActionFn>("stop_action")();
+  const CoreHooks& hooks = core_hooks();
+  if (hooks.stop_action) hooks.stop_action();
   if (display)
     display(shown.c_str(), 0, 'D', 1);
   else
     dbg_err_crash("msg_putwstr", "Function is NULL");
-  if (vyk_is_bound("ui_beep")) vyk_call_as<MsgActionFn>("ui_beep")();
+  if (hooks.ui_beep) hooks.ui_beep();
 }
 
 int msg_display_ws_low(const wchar16* text, int cls, const wchar16* tmpl, const char* key, int id,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basictk/baselib/thr.h"
+#include "coretools/ct_hooks.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_file.h"
 #include "coretools/ct_startup.h"
@@ -124,14 +125,12 @@ int msg_file_puts(MsgFile* f, const char* text) { return f->ops.puts(f->file, te
 // (basictk/bind/vyk_pending.h).
 int msg_search_file(const char* name, const char* ext, const char* order, char* out, int room) {
   if (!name || !*name || !order || !*order || !out || room <= 0) return 0;
-  typedef int (*Search)(const wchar16*, const wchar16*, const char*, int, wchar16*);
   std::vector<wchar16> wide_name(std::strlen(name) + 1), wide_ext(std::strlen(ext ? ext : "") + 1);
   strtows(wide_name.data(), name);
   strtows(wide_ext.data(), ext ? ext : "");
   wchar16 found[260] = {0};
-  if (!vyk_call_bound_or<Search>(VYK_PENDING_SEARCH_NO_VER, 0, wide_name.data(),
-                                 ext && *ext ? wide_ext.data() : static_cast<wchar16*>(nullptr),
-                                 order, 0, found))
+  auto search = core_hooks().search_no_ver;
+  if (!search || !search(wide_name.data(), ext && *ext ? wide_ext.data() : nullptr, order, 0, found))
     return 0;
   std::string narrow(static_cast<size_t>(wstr_len(found)) * 3 + 1, '\0');
   wstostr(narrow.data(), found);
@@ -142,16 +141,16 @@ int msg_search_file(const char* name, const char* ext, const char* order, char* 
 }
 
 int msg_lang_text_switch() {
-  typedef int (*Get)();
-  return vyk_call_bound_or<Get>(VYK_PENDING_LANG_TEXT_GET, 0);
+  auto fn = core_hooks().lang_text_switch_get;
+  return fn ? fn() : 0;
 }
 int msg_lang_text_switch_set(int on) {
-  typedef int (*Set)(int);
-  return vyk_call_bound_or<Set>(VYK_PENDING_LANG_TEXT_SET, 0, on);
+  auto fn = core_hooks().lang_text_switch_set;
+  return fn ? fn(on) : 0;
 }
 int msg_defer_locations(int on) {
-  typedef int (*Defer)(int);
-  return vyk_call_bound_or<Defer>(VYK_PENDING_DEFER_LOCATIONS, 0, on);
+  auto fn = core_hooks().defer_locations;
+  return fn ? fn(on) : 0;
 }
 
 const char* msg_core_version_code() { return build_version_code(); }

@@ -1,5 +1,6 @@
 // Wide-string helpers.
 #include "coretools/wstr.h"
+#include "coretools/ct_hooks.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -458,9 +459,8 @@ int msg_split_file_key(const wchar16* reference, wchar16* key, wchar16* file) {
   }
   if (key) wstr_copy(key, reference);
   // The product-name test belongs to a layer above (basictk/bind/vyk_pending.h).
-  typedef int (*ProductNameTest)(const wchar16*);
-  if (vyk_call_bound_or<ProductNameTest>(VYK_PENDING_PRODUCT_NAME, 0, reference))
-    return MSG_REF_PRODUCT;
+  auto is_product = core_hooks().is_product_name;
+  if (is_product && is_product(reference)) return MSG_REF_PRODUCT;
   return MSG_REF_KEY;
 }
 

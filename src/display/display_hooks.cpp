@@ -11,6 +11,9 @@ const DisplayHostHooks& display_host_hooks() {
   std::call_once(once, [] {
     hooks.repl_cur_model_name =
         vyk_find_bound_as<decltype(hooks.repl_cur_model_name)>("repl_cur_model_name_from_pobj");
+    hooks.extract_p_meta = vyk_find_bound_as<decltype(hooks.extract_p_meta)>("tvrvyk_extract_p_meta");
+    hooks.repl_model_name =
+        vyk_find_bound_as<decltype(hooks.repl_model_name)>("pmeta_repl_model_name");
   });
   return hooks;
 }

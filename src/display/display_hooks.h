@@ -17,6 +17,11 @@ struct DisplayHostHooks {
   // file (name, out buffer of MDD_MAX_NAME characters, model type); 0 when it
   // wrote one.
   int (*repl_cur_model_name)(const wchar16* name, wchar16* buffer, int32_t type);
+  // "tvrvyk_extract_p_meta": the meta data of a model (type, name, out meta).
+  int (*extract_p_meta)(int kind, const wchar16* name, void** meta);
+  // "pmeta_repl_model_name": rewrites a model name from its parent's meta
+  // data (name buffer, type, meta, flag).
+  int (*repl_model_name)(wchar16* name, int kind, void* meta, int flag);
 };
 
 // The table, filled on the first call.

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "coretools/wstr.h"
+#include "display/display_hooks.h"
 #include "display/mdd.h"
 #include "fileaccess/ftype.h"
 #include "fileaccess/hfz.h"
-#include "basictk/bind/vyk_bind.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
 #include "tvr/tvrtoolkit/scene/tvr_gpu.h"
@@ -156,43 +156,20 @@ int itvrHostConnectionStub(void*, void*, void*, void*) { return 1; }
 
 // ---- The Preview layer's resolver and callback ----
 
-namespace {
-
-typedef int (*ExtractMetaFn)(int kind, const wchar16* name, void** meta);
-typedef int (*ReplaceNameFn)(wchar16* name, int kind, void* meta, int flag);
-
-struct MetaFns {
-  ExtractMetaFn extract = nullptr;
-  ReplaceNameFn replace = nullptr;
-};
-
-MetaFns meta_fns() {
-  static std::mutex lock;
-  static MetaFns fns;
-  std::lock_guard<std::mutex> hold(lock);
-  if (!fns.extract && vyk_is_bound("tvrvyk_extract_p_meta"))
-    fns.extract = vyk_call_as<ExtractMetaFn>("tvrvyk_extract_p_meta");
-  if (!fns.replace && vyk_is_bound("pmeta_repl_model_name"))
-    fns.replace = vyk_call_as<ReplaceNameFn>("pmeta_repl_model_name");
-  return fns;
-}
-
-}  // namespace
-
 int PreviewNameRes(const wchar16*, TvrNameResData* candidate, TvrNameResData* parent,
                    TvrNameResData* out, void*) {
-  MetaFns fns = meta_fns();
+  const DisplayHostHooks& fns = display_host_hooks();
   if (candidate && out) itvrNameResDataCopy(candidate, out);
   if (!candidate || !parent || !out || !candidate->entry || !parent->entry) return 0;
   void* meta = nullptr;
-  if (fns.extract)
-    fns.extract(tvri_mdd_get_type(parent->entry), tvri_mdd_get_name(parent->entry), &meta);
+  if (fns.extract_p_meta)
+    fns.extract_p_meta(tvri_mdd_get_type(parent->entry), tvri_mdd_get_name(parent->entry), &meta);
   const wchar16* name = tvri_mdd_get_name(candidate->entry);
-  if (!name || !meta || !fns.replace) return 0;
+  if (!name || !meta || !fns.repl_model_name) return 0;
   wchar16 buffer[TVR_NAMERES_COPY + 1] = {};
   if (wstr_len(name) > TVR_NAMERES_COPY) return 0;
   wstr_copy(buffer, name);
-  fns.replace(buffer, tvri_mdd_get_type(candidate->entry), meta, 0);
+  fns.repl_model_name(buffer, tvri_mdd_get_type(candidate->entry), meta, 0);
   buffer[TVR_NAMERES_COPY] = 0;
   if (wstr_cmp(buffer, name) == 0) return 0;
   // The new name becomes part of a path: one plain file name only.

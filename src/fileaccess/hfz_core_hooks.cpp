@@ -8,6 +8,7 @@
 #include "fileaccess/hfz_wrap.h"
 #include "fileaccess/wksp.h"
 #include "basictk/bind/vyk_bind.h"
+#include "coretools/ct_hooks.h"
 #include "basictk/report/dbg_err.h"
 
 namespace {
@@ -65,4 +66,5 @@ void hfz_install_core_hooks() {
   vyk_bind_as("system_dir_env_name", &system_dir_env_name);
   vyk_bind_as("init_standard_dirs", &init_standard_dirs);
   vyk_bind_as("wksp_is_product_name", &wksp_is_product_name);
+  ct_hooks_install();  // the core's table takes the bindings above
 }

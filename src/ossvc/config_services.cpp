@@ -1,6 +1,7 @@
 // Registry bindings and hooks of the configuration services.
 #include "ossvc/config_services.h"
 
+#include "coretools/ct_hooks.h"
 #include "fileaccess/hfz_core_hooks.h"
 #include "basictk/bind/vyk_bind.h"
 #include "ossvc/codetab.h"
@@ -16,4 +17,5 @@ void ossvc_config_install() {
   vyk_bind_as("lang_text_switch_set", &lang_text_switch_set);
   vyk_bind_as("lang_menus_switch_get", &lang_menus_switch_get);  // menu files
   vyk_bind_as("lang_help_switch_get", &lang_help_switch_get);
+  ct_hooks_install();  // the core's table takes the bindings above
 }

@@ -11,6 +11,7 @@
 
 #include "basictk/baselib/thr.h"
 #include "basictk/ctmemmgr/clump.h"
+#include "coretools/ct_hooks.h"
 #include "coretools/ct_status.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "core_misc_reports.h"
@@ -287,3 +288,30 @@ TEST(Startup, RegressionLogAppends) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_std_dirs_calls = 0;
+int CountStdDirs() {
+  ++g_std_dirs_calls;
+  return 0;
+}
+
+// Run in a fresh process; the exit code names the first check that failed.
+int BoundBeforeStartIsCalledAndMissingIsNotAvailable() {
+  vyk_bind_as(VYK_PENDING_STD_DIRS, &CountStdDirs);
+  if (primary_tool_init(1) != 0 || g_std_dirs_calls != 1) return 3;
+  if (core_hooks().std_dirs_init != &CountStdDirs || core_hooks().init_standard_dirs) return 4;
+  return Initialize_Toolkit_File_Man(nullptr, "/given") == VYK_NOT_AVAILABLE ? 0 : 5;
+}
+
+}  // namespace
+
+// The core's table is filled by its start-up: in a fresh process a function
+// bound beforehand is the one called, and a name nobody bound answers "not
+// available".
+TEST(CoreHooksTest, ABindingMadeBeforeStartIsCalledAndAMissingOneIsNotAvailable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(BoundBeforeStartIsCalledAndMissingIsNotAvailable()),
+              testing::ExitedWithCode(0), "");
+}

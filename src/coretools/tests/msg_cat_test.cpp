@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coretools/ct_hooks.h"
 #include "coretools/ct_startup.h"
 #include "coretools/ct_status.h"
 #include "msg_test_util.h"
@@ -376,6 +377,7 @@ TEST_F(MsgCatalogue, FoundKeysAreEchoedToTheTrail) {
                return 0;
              }),
              nullptr);
+  ct_hooks_install();
   setenv("MSG_DB_TO_TRAIL", "1", 1);
   Compile("plain", kSource, "one.txt");
   ASSERT_EQ(Init({"one.txt"}), 0);
@@ -383,6 +385,7 @@ TEST_F(MsgCatalogue, FoundKeysAreEchoedToTheTrail) {
   msg_lookup_key(u"disk full", nullptr, 1);
   msg_lookup_key(u"no such key", nullptr, 1);
   vyk_rebind("trl_comment_ws", vyk_func_not_bound(), nullptr);
+  ct_hooks_install();
   ASSERT_EQ(comments.size(), 2u);
   EXPECT_EQ(comments[0], u"MSG_DB KEY %CEdisk full");
   EXPECT_EQ(comments[1], u"MSG_DB MSG The disk is full.");

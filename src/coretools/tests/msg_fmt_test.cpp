@@ -9,6 +9,7 @@
 #include "basictk/baselib/thr.h"
 #include "msg_test_util.h"
 #include "basictk/bind/vyk_bind.h"
+#include "coretools/ct_hooks.h"
 
 namespace {
 
@@ -147,9 +148,11 @@ class MsgShow : public MsgTest {
                  return 0;
                }),
                nullptr);
+    ct_hooks_install();
   }
   void TearDown() override {
     vyk_rebind("msg_put_in_trl", vyk_func_not_bound(), nullptr);
+    ct_hooks_install();
     MsgTest::TearDown();
   }
 };
@@ -222,9 +225,11 @@ TEST_F(MsgShow, BellShowsTheLastTextAgain) {
   static int beeps;
   beeps = 0;
   vyk_rebind("ui_beep", reinterpret_cast<VykFunc>(+[]() { return ++beeps; }), nullptr);
+  ct_hooks_install();
   msg_print_key("other");
   msg_bell();
   vyk_rebind("ui_beep", vyk_func_not_bound(), nullptr);
+  ct_hooks_install();
   ASSERT_EQ(shown().size(), 2u);
   EXPECT_EQ(shown()[1].text, u"Other text");
   EXPECT_EQ(shown()[1].cls, 'D');

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,9 +16,12 @@
 #include "coretools/wstr.h"
 #include "display/convert.h"
 #include "display/datum.h"
+#include "display/display_hooks.h"
 #include "display/load.h"
+#include "display/mdd.h"
 #include "display/nameres.h"
 #include "display/preview.h"
+#include "basictk/bind/vyk_bind.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "display_test_util.h"
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
@@ -550,3 +554,47 @@ TEST_F(Load, ThePreviewResolverAndCallback) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_meta_calls = 0;
+int meta_seen(int, const wchar16*, void** meta) {
+  static int token;
+  ++g_meta_calls;
+  *meta = &token;
+  return 0;
+}
+
+// Run in a fresh process; the exit code names the first check that failed.
+int bound_meta_is_called_and_missing_rename_is_skipped() {
+  vyk_bind_as("tvrvyk_extract_p_meta", &meta_seen);
+  const DisplayHostHooks& hooks = display_host_hooks();
+  if (hooks.extract_p_meta != &meta_seen || hooks.repl_model_name) return 3;
+  wchar16 gear[] = u"gear.prt";
+  wchar16 top_name[] = u"top.asm";
+  disp_data child{};
+  disp_data top{};
+  child.model_name = gear;
+  top.model_name = top_name;
+  TvrNameResData candidate{};
+  TvrNameResData parent{};
+  TvrNameResData out{};
+  wstr_copy(candidate.fileName, u"/tmp/x/gear.prt");
+  candidate.entry = &child;
+  parent.entry = &top;
+  if (PreviewNameRes(nullptr, &candidate, &parent, &out, nullptr) != 0) return 4;
+  if (g_meta_calls != 1) return 5;
+  if (std::u16string(tvri_mdd_get_name(&child)) != u"gear.prt") return 6;
+  return std::u16string(out.fileName) == u"/tmp/x/gear.prt" ? 0 : 7;
+}
+
+}  // namespace
+
+// The host's functions are taken once, before the display first needs them:
+// in a fresh process the one bound beforehand is called, and the unbound
+// rename leaves the candidate as it was.
+TEST(DisplayHostHooksTest, ABindingMadeBeforeSetUpIsCalledAndAMissingOneIsNotAvailable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(bound_meta_is_called_and_missing_rename_is_skipped()),
+              testing::ExitedWithCode(0), "");
+}

@@ -44,6 +44,29 @@ struct ConfigState {
 };
 ConfigState g_config;
 
+// The chosen type's own device calls, taken from its table when the type is
+// bound, so no call looks a name up. A name the table leaves out keeps the
+// earlier type's function, as its binding does; null answers 0, as an empty
+// binding does.
+struct DeviceCalls {
+  TvriDepInitializeFn initialize;
+  TvriChkConfigFn chk_config;
+  TvriCreateResourceFn create_resource;
+  TvriInitResourceFn init_resource;
+};
+DeviceCalls g_device{};  // written when a type is bound, before any window
+
+void take_device_call(DeviceCalls* calls, const TvriDeviceFunction& row) {
+  if (!strcasecmp(row.name, "tvri_dep_initialize"))
+    calls->initialize = reinterpret_cast<TvriDepInitializeFn>(row.fn);
+  else if (!strcasecmp(row.name, "tvri_dep_chk_config"))
+    calls->chk_config = reinterpret_cast<TvriChkConfigFn>(row.fn);
+  else if (!strcasecmp(row.name, "tvri_dep_xwin_create_resource"))
+    calls->create_resource = reinterpret_cast<TvriCreateResourceFn>(row.fn);
+  else if (!strcasecmp(row.name, "tvri_dep_xwin_init_resource"))
+    calls->init_resource = reinterpret_cast<TvriInitResourceFn>(row.fn);
+}
+
 // The NO_GRAPHICS resources: made once per process.
 struct Resources {
   bool made = false;
@@ -192,11 +215,14 @@ int tvri_bind_graphics_type(int32_t type) {
   int32_t count = 0;
   const TvriDeviceFunction* table = table_for(type, &count);
   if (!table) return TVR_NOT_SUPPORTED;
+  DeviceCalls calls = g_device;
   for (int32_t i = 0; i < count; ++i) {
     VykFunc previous = nullptr;
     // Bound again at every start: a later start may have chosen another type.
     vyk_rebind(table[i].name, table[i].fn ? table[i].fn : vyk_func_not_bound(), &previous);
+    take_device_call(&calls, table[i]);
   }
+  g_device = calls;
   return TVR_OK;
 }
 
@@ -214,7 +240,7 @@ int tvri_init_graphics_toolkit() {
     }
     g_type = fallback;
   }
-  vyk_call_as<TvriDepInitializeFn>("tvri_dep_initialize")();
+  if (g_device.initialize) g_device.initialize();
   tvri_init_window_list();
   int32_t w1, w2, w3, planes;
   if (tvri_check_graphics_config(&w1, &w2, &w3, &planes) == 0) return 1;
@@ -234,8 +260,8 @@ int tvri_check_graphics_config(int32_t* word1, int32_t* word2, int32_t* word3,
     return g_config.result;
   }
   int32_t* w = g_config.words;
-  g_config.result = vyk_call_as<TvriChkConfigFn>("tvri_dep_chk_config")(nullptr, &w[0], &w[1],
-                                                                          &w[2], &w[3]);
+  g_config.result =
+      g_device.chk_config ? g_device.chk_config(nullptr, &w[0], &w[1], &w[2], &w[3]) : 0;
   copy_out();
   if (g_config.result == 0) {
     if (w[3] >= 0 && w[3] < 4) {
@@ -297,16 +323,20 @@ int32_t* tvri_nodev_get_colour_map() { return g_nodev_colour_map; }
 int tvri_setup_basic_window_resources(const char* display_name, intptr_t a2, intptr_t a3) {
   Resources& r = g_resources;
   if (!r.made) {
-    int ok = vyk_call_as<TvriCreateResourceFn>("tvri_dep_xwin_create_resource")(
-        display_name, a2, a3, &r.display, &r.screen, &r.colour_map, &r.word);
+    int ok = g_device.create_resource
+                 ? g_device.create_resource(display_name, a2, a3, &r.display, &r.screen,
+                                            &r.colour_map, &r.word)
+                 : 0;
     if (!ok) {
       out_printf("Non-graphics resource cannot be created \n");
       return 0;
     }
     r.made = true;
   }
-  int ok = vyk_call_as<TvriInitResourceFn>("tvri_dep_xwin_init_resource")(
-      const_cast<char*>(display_name), r.display, r.screen, r.colour_map, r.word);
+  int ok = g_device.init_resource ? g_device.init_resource(const_cast<char*>(display_name),
+                                                           r.display, r.screen, r.colour_map,
+                                                           r.word)
+                                  : 0;
   if (ok) return ok;
   out_printf("Couldn't setup basic window resources.\n");
   return 0;

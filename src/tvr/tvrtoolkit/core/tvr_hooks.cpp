@@ -21,6 +21,8 @@ void itvrHostHooksInstall() {
     if (use_new && use_new())
       h.get_obj_color_n_place =
           vyk_find_bound_as<decltype(h.get_obj_color_n_place)>("GetObjColorNPlace");
+    h.image_load_bif = vyk_find_bound_as<decltype(h.image_load_bif)>("itvrui_image_load_bif");
+    h.image_save_bif = vyk_find_bound_as<decltype(h.image_save_bif)>("itvrui_image_save_bif");
     g_hooks = h;
   });
 }

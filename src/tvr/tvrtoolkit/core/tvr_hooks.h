@@ -14,8 +14,11 @@
 
 #include <cstdint>
 
+#include "tvr/tvrtoolkit/core/tvr_status.h"
+
 struct TvrColorTable;  // tvr_scheme_color.h
 struct TvrColorProp;
+struct TvrImage;  // tvr_image.h
 
 struct TvrHostHooks {
   // "set_no_interactive_load": switches interactive prompts during loads off
@@ -26,6 +29,10 @@ struct TvrHostHooks {
   // answers non-zero at the start.
   int (*get_obj_color_n_place)(const TvrColorTable* table, int32_t dbkey_id, int32_t side,
                                const TvrColorProp** out, void** placement);
+  // "itvrui_image_load_bif" / "itvrui_image_save_bif": the host's reader and
+  // writer of its own picture format.
+  TvrStatus (*image_load_bif)(const char* path, TvrImage* image);
+  TvrStatus (*image_save_bif)(TvrImage* image, const char* path);
 };
 
 // The table; every slot null before the first start.

@@ -14,7 +14,6 @@
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
-#include "basictk/bind/vyk_bind.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/appearance/tvr_colorpack.h"
 #include "tvr/tvrtoolkit/appearance/tvr_colortree.h"
@@ -22,6 +21,7 @@
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/print/tvr_print_int.h"
 #include "tvr/tvrtoolkit/appearance/tvr_scheme_color.h"
+#include "tvr/tvrtoolkit/core/tvr_hooks.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 
 const char kTvrShadeSaveLine[] = "!Shade Save VykImage 1.0";
@@ -919,9 +919,6 @@ const char* extension(const char* path) {
   return dot && (!slash || dot > slash) ? dot + 1 : nullptr;
 }
 
-typedef TvrStatus (*BifLoad)(const char* path, TvrImage* image);
-typedef TvrStatus (*BifSave)(TvrImage* image, const char* path);
-
 }  // namespace
 
 TvrStatus itvrImageLoadFile(const char* path, TvrImage* image, char* first_line) {
@@ -934,8 +931,8 @@ TvrStatus itvrImageLoadFile(const char* path, TvrImage* image, char* first_line)
     return rc;
   }
   if (!strcasecmp(ext, "bif")) {
-    if (!vyk_is_bound("itvrui_image_load_bif")) return TVR_FAILED;
-    return vyk_call_as<BifLoad>("itvrui_image_load_bif")(path, image);
+    auto load = tvrHostHooks().image_load_bif;
+    return load ? load(path, image) : TVR_FAILED;
   }
   return TVR_FAILED;
 }
@@ -947,8 +944,8 @@ TvrStatus itvrImageSaveFile(const char* path, TvrImage* image, int32_t kind) {
     return itvrPictureWrite(path, image, -1, kTvrShadeSaveLine, 0);
   }
   if (kind == 14 || kind == 596) {
-    if (!vyk_is_bound("itvrui_image_save_bif")) return TVR_FAILED;
-    return vyk_call_as<BifSave>("itvrui_image_save_bif")(image, path);
+    auto save = tvrHostHooks().image_save_bif;
+    return save ? save(image, path) : TVR_FAILED;
   }
   return TVR_FAILED;
 }

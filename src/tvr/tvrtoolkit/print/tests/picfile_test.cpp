@@ -2,15 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "basictk/bind/vyk_bind.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "tvr/tvrtoolkit/appearance/tvr_colortree.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
+#include "tvr/tvrtoolkit/core/tvr_hooks.h"
 #include "tvr/tvrtoolkit/activity/tvr_gtype.h"
 #include "tvr/tvrtoolkit/appearance/tvr_colorpack.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
@@ -348,3 +351,30 @@ TEST_F(PictureTest, ImageRoutinesInstalled) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_bif_loads = 0;
+TvrStatus bif_load(const char*, TvrImage*) {
+  ++g_bif_loads;
+  return TVR_OK;
+}
+
+}  // namespace
+
+// The host's picture reader and writer are taken at the library's start: in
+// a fresh process the reader bound beforehand is the one called, and the
+// writer nobody bound answers failure.
+TEST(TvrHostHooksTest, ABindingMadeBeforeStartIsCalledAndAMissingOneIsNotAvailable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        vyk_bind_as("itvrui_image_load_bif", &bif_load);
+        itvrHostHooksInstall();
+        TvrImage im{};
+        if (itvrImageLoadFile("/tmp/x/pic.bif", &im, nullptr) != TVR_OK || g_bif_loads != 1)
+          std::exit(3);
+        std::exit(itvrImageSaveFile("/tmp/x/pic.bif", &im, 596) == TVR_FAILED ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "");
+}
