@@ -320,6 +320,34 @@ TEST_F(Picture, OlderSheetsShowWhatTheCurrentFormShows) {
     }
     for (TvrDocument* d : doc) TvrDocumentDelete(d);
   }
+
+  // The sheet's units scale what an older sheet shows (millimetres here),
+  // as they scale its document's extents.
+  const std::string mm = meshpart::write_old_drawing(dir, "oldmm", meshpart::cube(20), {{420, 297, 11}}, &error);
+  ASSERT_FALSE(mm.empty()) << error;
+  std::vector<std::vector<float>> spans[2];
+  for (int form = 0; form < 2; ++form) {
+    TvrDocument* doc = nullptr;
+    ASSERT_EQ(TvrDocumentCreate(form ? u"mmdoc" : u"inchdoc", &doc), 0);
+    ASSERT_EQ(itvrLoadPictureSheet(wide(form ? mm : old).c_str(), 0, doc), 0);
+    if (form) {
+      double w = 0, h = 0;
+      TvrDocumentGetExtents(doc, &w, &h);
+      EXPECT_NEAR(w, 420 / 25.4 + 0.0001, 1e-9);
+      EXPECT_NEAR(h, 297 / 25.4 + 0.0001, 1e-9);
+    }
+    int32_t n = 0;
+    TvrArray gpus = nullptr;
+    ASSERT_EQ(TvrGCGetGPUList(doc, &n, &gpus), 0);
+    ASSERT_EQ(n, 1);
+    spans[form] = spans_of(static_cast<TvrGPU*>(gpus[0]));
+    TvrArrayFree(&gpus);
+    TvrDocumentDelete(doc);
+  }
+  ASSERT_EQ(spans[1].size(), spans[0].size());
+  for (size_t l = 0; l < spans[0].size(); ++l)
+    for (size_t k = 0; k < spans[0][l].size(); ++k)
+      EXPECT_FLOAT_EQ(spans[1][l][k], static_cast<float>(spans[0][l][k] / 25.4)) << l << " " << k;
 }
 
 TEST_F(Picture, DamagedOlderSheetsEndInAStatus) {
