@@ -1,6 +1,7 @@
 // Picture files: the persist table and the picture object with its sheets
-// and 3-D GPU references, opened as a drawing. Seeds from the drawing
-// writer (one and three sheets).
+// and 3-D GPU references, opened as a drawing, and its first sheet shown in
+// a document (older drawings convert the sheet's display list). Seeds from
+// the drawing writer (one and three sheets) and a drawing of release 1250.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,8 +11,11 @@
 
 #include "display/datum.h"
 #include "display/picture.h"
+#include "display/preview.h"
 #include "meshpart.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
+#include "tvr/tvrtoolkit/scene/tvr_document.h"
+#include "tvr/tvrtoolkit/scene/tvr_viewcalls.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "ugc/ugc_settings.h"
@@ -43,6 +47,9 @@ void seeds(ZomSeeds& out) {
   bool ok = !meshpart::write_drawing(dir, "one", meshpart::cube(2), {{420, 297, 1}}, &error).empty() &&
             !meshpart::write_drawing(dir, "three", meshpart::sphere(1, 3, 6),
                                      {{420, 297, 1}, {297, 210, 2}, {210, 148, 3}}, &error)
+                 .empty() &&
+            !meshpart::write_old_drawing(dir, "old", meshpart::cube(2), {{420, 297, 1}, {297, 210, 11}},
+                                         &error)
                  .empty();
   if (!ok) {
     std::fprintf(stderr, "seeds: %s\n", error.c_str());
@@ -67,6 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p = nullptr;
   tvri_picture_open_sheet(w.c_str(), 0, &p, nullptr);  // with the sheet's primitive data
   if (p) tvri_picture_delete(p);
+  TvrDocument* doc = nullptr;
+  if (TvrDocumentCreate(u"fuzzsheet", &doc) == 0) {
+    (void)itvrLoadPictureSheet(w.c_str(), 0, doc);
+    TvrDocumentDelete(doc);
+  }
   if (tvrGetStatus() != 0 && tvrGetStatus() <= 2000) tvrSetStatus(0, nullptr);
   ugc_set_error(0);
   return 0;

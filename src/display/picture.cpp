@@ -32,9 +32,7 @@ const char16_t* const kTableNames[PIC_TABLE_NAMES] = {
 
 // The stored forms of a picture and its sheets.
 struct StoredSheet {
-  int32_t user_id, units;
-  double units_factor, size_x, size_y;
-  double target_outline[2][3];
+  PicItemData item;
   int32_t tag_index;
   int32_t host_space;
   TvrPersistRef* gpu;
@@ -44,6 +42,7 @@ struct StoredPicture {
   TvrStoredHeader h;
   int32_t drovik_type;
   int32_t num_items;
+  PicItemData** items;   // expandable array; only older files hold it
   int32_t n_sheets;
   StoredSheet** sheets;  // expandable array
   int16_t has_3d;
@@ -56,9 +55,11 @@ struct Holder {
 };
 
 constexpr int H = TVR_STORED_HEADER_ENTRIES;
-DD_TABLE g_sheet_members[10];
+constexpr int kItemEntries = 6;
+DD_TABLE g_item_members[kItemEntries];
+DD_TABLE g_sheet_members[kItemEntries + 4];
 DD_TABLE g_sheet_dd;
-DD_TABLE g_picture_members[H + 7];
+DD_TABLE g_picture_members[H + 8];
 DD_TABLE g_picture_dd;
 DD_TABLE g_holder_members[1];
 DD_TABLE g_holder_dd;
@@ -66,18 +67,24 @@ DD_TABLE g_holder_dd;
 void init_dicts() {
   static std::once_flag once;
   std::call_once(once, [] {
-    int k = 0;
-    auto in = [](const char* n, uint32_t f, int off) {
-      return DD_TABLE{.name = n, .flags = f, .default_text = "0", .offset = off};
+    auto in = [](const char* n, uint32_t f, size_t off) {
+      return DD_TABLE{.name = n, .flags = f, .default_text = "0", .offset = static_cast<int32_t>(off)};
     };
-    g_sheet_members[k++] = in("user_id", DD_INT, offsetof(StoredSheet, user_id));
-    g_sheet_members[k++] = in("units", DD_INT, offsetof(StoredSheet, units));
-    g_sheet_members[k++] = in("units_factor", DD_DOUBLE, offsetof(StoredSheet, units_factor));
-    g_sheet_members[k++] = in("size_x", DD_DOUBLE, offsetof(StoredSheet, size_x));
-    g_sheet_members[k++] = in("size_y", DD_DOUBLE, offsetof(StoredSheet, size_y));
-    g_sheet_members[k] = in("target_outline", DD_DOUBLE | DD_FIXED, offsetof(StoredSheet, target_outline));
-    g_sheet_members[k].dims[0] = 2;
-    g_sheet_members[k++].dims[1] = 3;
+    // An item record's fields, flat: a sheet record begins with them.
+    auto items = [&](DD_TABLE* out, size_t base) {
+      int i = 0;
+      out[i++] = in("user_id", DD_INT, base + offsetof(PicItemData, user_id));
+      out[i++] = in("units", DD_INT, base + offsetof(PicItemData, units));
+      out[i++] = in("units_factor", DD_DOUBLE, base + offsetof(PicItemData, units_factor));
+      out[i++] = in("size_x", DD_DOUBLE, base + offsetof(PicItemData, size_x));
+      out[i++] = in("size_y", DD_DOUBLE, base + offsetof(PicItemData, size_y));
+      out[i] = in("target_outline", DD_DOUBLE | DD_FIXED, base + offsetof(PicItemData, target_outline));
+      out[i].dims[0] = 2;
+      out[i++].dims[1] = 3;
+      return i;
+    };
+    items(g_item_members, 0);
+    int k = items(g_sheet_members, offsetof(StoredSheet, item));
     g_sheet_members[k++] = in("tag_index", DD_INT, offsetof(StoredSheet, tag_index));
     g_sheet_members[k++] = in("host_space", DD_INT, offsetof(StoredSheet, host_space));
     g_sheet_members[k++] = itvrPersistRefEntry("gpu", offsetof(StoredSheet, gpu));
@@ -88,6 +95,11 @@ void init_dicts() {
     int j = H;
     g_picture_members[j++] = in("drovik_type", DD_INT, offsetof(StoredPicture, drovik_type));
     g_picture_members[j++] = in("num_items", DD_INT, offsetof(StoredPicture, num_items));
+    // The item records of older files, one per sheet: read when a file
+    // names them, never written.
+    g_picture_members[j++] = {.name = "ItemData", .flags = DD_RECORD | DD_POINTER | DD_XAR | DD_TRANSIENT,
+                              .dims = {4}, .size = sizeof(PicItemData), .members = g_item_members,
+                              .member_count = kItemEntries, .offset = offsetof(StoredPicture, items)};
     g_picture_members[j++] = in("n_sheets", DD_INT, offsetof(StoredPicture, n_sheets));
     g_picture_members[j++] = {.name = "pp_sheet_array", .flags = DD_RECORD | DD_POINTER | DD_XAR,
                               .dims = {4}, .size = sizeof(StoredSheet), .members = g_sheet_members,
@@ -142,12 +154,7 @@ StoredPicture* to_stored(TvrPersistMgr* mgr, TvrPicObject* p) {
     const TvrPicSheet* in = p->pp_sheet_array[i];
     auto* o = static_cast<StoredSheet*>(getmem(sizeof(StoredSheet)));
     std::memset(o, 0, sizeof *o);
-    o->user_id = in->item.user_id;
-    o->units = in->item.units;
-    o->units_factor = in->item.units_factor;
-    o->size_x = in->item.size_x;
-    o->size_y = in->item.size_y;
-    std::memcpy(o->target_outline, in->item.target_outline, sizeof o->target_outline);
+    o->item = in->item;
     o->tag_index = in->tag_index;
     o->host_space = in->host_space;
     o->gpu = in->gpu ? itvrPersistmgrNewRef(mgr, in->gpu) : nullptr;
@@ -169,18 +176,25 @@ StoredPicture* to_stored(TvrPersistMgr* mgr, TvrPicObject* p) {
 // references resolved against the file's manager.
 int from_stored(TvrPersistMgr* mgr, StoredPicture* s, int release, TvrPicObject** out) {
   int32_t sheets = s->sheets ? XAR_COUNT(&s->sheets) : 0;
+  int32_t items = s->items ? XAR_COUNT(&s->items) : 0;
   if (s->n_sheets != sheets || s->n_sheets < 0 || s->n_sheets > PIC_MAX_SHEETS ||
-      s->n_3d_gpus < 0 || (s->n_3d_gpus > 0 && !s->gpus))
+      s->n_3d_gpus < 0 || (s->n_3d_gpus > 0 && !s->gpus) || (items > 0 && s->num_items != items))
     return TVR_FILE_ERROR;
+  for (int32_t i = 0; i < items; ++i)
+    if (!s->items[i]) return TVR_FILE_ERROR;
   TvrPicObject* p = nullptr;
   int rc = tvri_picture_create(release <= 1256 ? s->h.obj_type : s->drovik_type, &p);
   if (rc != 0) return rc;
   if (mgr) itvrPersistHeaderFromStored(mgr, &s->h, p);
   p->num_items = s->num_items;
+  // With item records their count is num_items (checked above).
+  if (items > 0) {
+    p->ItemData = new PicItemData[static_cast<size_t>(items)];
+    for (int32_t i = 0; i < items; ++i) p->ItemData[i] = *s->items[i];
+  }
   for (int32_t i = 0; i < sheets; ++i) {
     const StoredSheet* in = s->sheets[i];
-    PicItemData item{in->user_id, in->units, in->units_factor, in->size_x, in->size_y, {}};
-    std::memcpy(item.target_outline, in->target_outline, sizeof item.target_outline);
+    const PicItemData item = in->item;
     void* gpu = nullptr;
     if (mgr && in->gpu) TvrPersistmgrResolvePersistRef(mgr, in->gpu, &gpu);
     tvri_picture_add_sheet(p, &item, in->tag_index, in->host_space, static_cast<TvrGPU*>(gpu));

@@ -1,14 +1,18 @@
 // Showing a model or a drawing's sheets in a window: documents, views,
 // scenes, default lights, fitting, sheet changes and document deletion.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
 #include "display/cadcolor.h"
+#include "display/convert.h"
+#include "display/dl_read.h"
 #include "display/picture.h"
 #include "display/preview_int.h"
 #include "numerics/outline.h"
@@ -32,6 +36,8 @@
 #include "tvr/tvrtoolkit/activity/tvr_winsettings.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_open.h"
+#include "ugc/ugc_settings.h"
+#include "ugc/ugc_tag.h"
 
 namespace {
 
@@ -374,8 +380,6 @@ int itvrReadPictureSheets(const wchar16* path, int32_t* type, int32_t* count, Pi
 int itvrConvertOldPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* document,
                                TvrPicObject* picture, ugc_file* file) {
   (void)path;
-  (void)document;
-  (void)file;
   // Older sheets take their placement from the picture's item records; a
   // picture without them cannot be converted.
   if (!picture || !picture->ItemData || sheet < 0 || sheet >= picture->num_items) return TVR_FILE_ERROR;
@@ -383,9 +387,40 @@ int itvrConvertOldPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* 
   const double dx = item.target_outline[1][0] - item.target_outline[0][0];
   const double dy = item.target_outline[1][1] - item.target_outline[0][1];
   if (!finite_positive(dx) || !finite_positive(dy)) return TVR_FAILED;
-  // Reading the display list of an older sheet needs the old picture
-  // portions, which no reader here fills.
-  return TVR_FILE_ERROR;
+  const double scale = std::max(item.size_x / dx, item.size_y / dy) * itvrKeyedDoubleLookup(item.units);
+  if (!std::isfinite(scale)) return TVR_FAILED;
+  // The sheet's display list, stored under "PictureData#<sheet>".
+  wchar16 tag[40];
+  vyk_wsprintf(tag, "%ws#%d", u"PictureData", static_cast<int>(sheet));
+  disp_list_head list{};
+  int rc = TVR_FAILED;
+  if (file) {
+    std::lock_guard<std::mutex> hold(tvri_dl_read_lock());
+    tvri_dl_read_begin();
+    ugc_set_error(0);
+    rc = ugc_read_tagstruct(file, tvri_dl_head_dd(), tag, &list) == 0 && !tvri_dl_read_damaged() ? 0
+                                                                                                : TVR_FAILED;
+  }
+  // Translated by half the target outline's upper corner, then scaled to
+  // the sheet (rows: x, y, z axes, origin).
+  itvrConvState state{};
+  state.list = &list;
+  state.transform[0][0] = state.transform[1][1] = scale;
+  state.transform[2][2] = 1;
+  state.transform[3][0] = -0.5 * item.target_outline[1][0] * scale;
+  state.transform[3][1] = -0.5 * item.target_outline[1][1] * scale;
+  state.scale = scale;
+  state.strict = 0;
+  TvrGPU* gpu = nullptr;
+  TvrSegment* seg = nullptr;
+  if (rc == 0) rc = TvrGPUCreate(CONV_GPU_WIRE, 1, 0, &gpu);
+  if (rc == 0) rc = TvrGPUCreateSegment(gpu, 0, &seg);
+  if (rc == 0) rc = TvrSegmentRecordPrimdata(seg, kConvWireKey, itvrConvertListPrims, &state);
+  if (rc == 0) rc = TvrGCAddGPU(document, gpu);
+  if (rc != 0 && gpu) TvrGPUDelete(gpu);
+  tvri_dl_free_children(&list);
+  tvri_dl_clear(&list);
+  return rc;
 }
 
 int itvrLoadPictureSheet(const wchar16* path, int32_t sheet, TvrDocument* document) {

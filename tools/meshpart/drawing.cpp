@@ -33,14 +33,6 @@ std::string write_drawing(const std::string& dir, const std::string& name, const
   };
   ugc_file* f = nullptr;
   if (tvri_picture_open_file(w.c_str(), 4, 1, &f) != 0) return fail("cannot open");
-  double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
-  for (const Surface& s : mesh.surfaces)
-    for (const auto& strip : s.strips)
-      for (const Vertex& v : strip)
-        for (int c = 0; c < 2; ++c) {
-          lo[c] = std::min(lo[c], static_cast<double>(v.p[c]));
-          hi[c] = std::max(hi[c], static_cast<double>(v.p[c]));
-        }
   TvrPersistMgr* mgr = nullptr;
   TvrPicObject* pic = nullptr;
   std::vector<TvrGPU*> gpus;
@@ -52,21 +44,13 @@ std::string write_drawing(const std::string& dir, const std::string& name, const
     rc = TvrGPUCreate(0, 0, static_cast<int32_t>(i), &gpu);
     if (rc == 0) rc = TvrGPUCreateSegment(gpu, 0, &seg);
     if (gpu) gpus.push_back(gpu);
-    // The sheet in its own units, centred on the origin as the viewer
-    // shows a sheet: its border, kSheetMargin inside the sheet's edges, and
-    // the mesh's outline seen from above, scaled to half the border's room
-    // and centred. Both are polylines under key 16.
+    const auto lines = sheet_lines(mesh, sheets[i]);
     const double hx = sheets[i].size_x / 2, hy = sheets[i].size_y / 2;
-    const double bx = hx - kSheetMargin, by = hy - kSheetMargin;
-    const double mw = hi[0] - lo[0], mh = hi[1] - lo[1];
-    const double scale = mw > 0 && mh > 0 ? 0.5 * std::min(2 * bx / mw, 2 * by / mh) : 1.0;
-    const double vx = scale * mw / 2, vy = scale * mh / 2;
     TvrPrimdataGroup* g = nullptr;
     if (rc == 0) rc = TvrSegmentGetPrimdata(seg, 16.0, &g);
-    const double border[] = {-bx, -by, 0, bx, -by, 0, bx, by, 0, -bx, by, 0, -bx, -by, 0};
-    const double view[] = {-vx, -vy, 0, vx, -vy, 0, vx, vy, 0, -vx, vy, 0, -vx, -vy, 0};
-    if (rc == 0) rc = TvrRDCreatePolyline(g, 5, border);
-    if (rc == 0) rc = TvrRDCreatePolyline(g, 5, view);
+    // Both are polylines under key 16.
+    for (const auto& line : lines)
+      if (rc == 0) rc = TvrRDCreatePolyline(g, 5, line.data());
     if (g) {
       int up = TvrPrimdataGroupUpdate(g, 0);
       if (rc == 0) rc = up;

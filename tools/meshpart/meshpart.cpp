@@ -692,6 +692,152 @@ std::string write_assembly(const std::string& dir, const std::string& name, cons
   return r;
 }
 
+// ---- Drawings of release 1250 ----
+
+namespace {
+
+struct MItem {
+  int32_t user_id, units;
+  double units_factor, size_x, size_y, target_outline[2][3];
+};
+struct MPicture {
+  int32_t obj_type, ref_count, id, change_count;
+  int32_t drovik_type, num_items;
+  MItem** items;  // expandable array
+  int32_t n_sheets;
+  int16_t has_3d;
+  int32_t n_3d_gpus;
+};
+struct MPicHolder { MPicture* picture; };
+
+DD_TABLE g_item_members[] = {
+    F(MItem, "user_id", DD_INT, user_id), F(MItem, "units", DD_INT, units),
+    F(MItem, "units_factor", DD_DOUBLE, units_factor), F(MItem, "size_x", DD_DOUBLE, size_x),
+    F(MItem, "size_y", DD_DOUBLE, size_y), FA(MItem, "target_outline", DD_DOUBLE, target_outline, 2, 3),
+};
+DD_TABLE g_old_picture_members[] = {
+    F(MPicture, "obj_type", DD_INT, obj_type), F(MPicture, "ref_count", DD_INT, ref_count),
+    F(MPicture, "id", DD_INT, id), F(MPicture, "change_count", DD_INT, change_count),
+    F(MPicture, "drovik_type", DD_INT, drovik_type), F(MPicture, "num_items", DD_INT, num_items),
+    {.name = "ItemData", .flags = DD_RECORD | DD_POINTER | DD_XAR, .dims = {4}, .size = sizeof(MItem),
+     .members = g_item_members, .member_count = COUNT_OF(g_item_members), .offset = offsetof(MPicture, items)},
+    F(MPicture, "n_sheets", DD_INT, n_sheets), F(MPicture, "has_3d", DD_SHORT, has_3d),
+    F(MPicture, "n_3d_gpus", DD_INT, n_3d_gpus),
+};
+DD_TABLE g_old_picture_holder_members[] = {
+    {.name = "TvrPicture", .flags = DD_RECORD | DD_POINTER, .size = sizeof(MPicture),
+     .members = g_old_picture_members, .member_count = COUNT_OF(g_old_picture_members),
+     .offset = offsetof(MPicHolder, picture)}};
+DD_TABLE g_old_picture_holder = {.name = "PictureObj", .flags = DD_RECORD, .size = sizeof(MPicHolder),
+                                 .members = g_old_picture_holder_members, .member_count = 1};
+
+// A display list of the polylines: one multi-polyline token, the end token.
+void fill_lines(MHead* h, const std::vector<std::array<double, 15>>& lines) {
+  empty_head(h);
+  h->list = alloc<MList>();
+  h->list->ptr = static_cast<MToken**>(xar_alloc(0, sizeof(void*), 8));
+  auto* pl = alloc<MPolyline>();
+  const int n = static_cast<int>(lines.size());
+  pl->header = {27, static_cast<int16_t>(5 * n), 32 + 4 * n + 12 * 5 * n};
+  pl->number_of_spans = pl->n_spans = n;
+  pl->spans = static_cast<int32_t*>(getmem(4 * n));
+  pl->n_points = 15 * n;
+  pl->points = static_cast<float*>(getmem(4 * 15 * n));
+  for (int l = 0; l < n; ++l) {
+    pl->spans[l] = 5;
+    for (int k = 0; k < 15; ++k) pl->points[15 * l + k] = static_cast<float>(lines[static_cast<size_t>(l)][static_cast<size_t>(k)]);
+    for (int k = 0; k < 15; k += 3) {
+      h->outline[0][0] = std::fmin(h->outline[0][0], pl->points[15 * l + k]);
+      h->outline[0][1] = std::fmin(h->outline[0][1], pl->points[15 * l + k + 1]);
+      h->outline[1][0] = std::fmax(h->outline[1][0], pl->points[15 * l + k]);
+      h->outline[1][1] = std::fmax(h->outline[1][1], pl->points[15 * l + k + 1]);
+    }
+  }
+  h->outline[0][2] = h->outline[1][2] = 0;
+  XAR_APPEND(&h->list->ptr, 1, &pl);
+  auto* end = alloc<MToken>();
+  end->header = {0, 0, 12};
+  XAR_APPEND(&h->list->ptr, 1, &end);
+  h->token_contents = 0x2;
+}
+
+}  // namespace
+
+std::array<std::array<double, 15>, 2> sheet_lines(const Mesh& mesh, const Sheet& sheet) {
+  double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+  for (const Surface& s : mesh.surfaces)
+    for (const auto& strip : s.strips)
+      for (const Vertex& v : strip)
+        for (int c = 0; c < 2; ++c) {
+          lo[c] = std::min(lo[c], static_cast<double>(v.p[c]));
+          hi[c] = std::max(hi[c], static_cast<double>(v.p[c]));
+        }
+  const double bx = sheet.size_x / 2 - kSheetMargin, by = sheet.size_y / 2 - kSheetMargin;
+  const double mw = hi[0] - lo[0], mh = hi[1] - lo[1];
+  const double scale = mw > 0 && mh > 0 ? 0.5 * std::min(2 * bx / mw, 2 * by / mh) : 1.0;
+  const double vx = scale * mw / 2, vy = scale * mh / 2;
+  return {{{-bx, -by, 0, bx, -by, 0, bx, by, 0, -bx, by, 0, -bx, -by, 0},
+           {-vx, -vy, 0, vx, -vy, 0, vx, vy, 0, -vx, vy, 0, -vx, -vy, 0}}};
+}
+
+std::string write_old_drawing(const std::string& dir, const std::string& name, const Mesh& mesh,
+                              const std::vector<Sheet>& sheets, std::string* error) {
+  init_dicts();
+  ugc_startup();
+  constexpr int kRelease = 1250;
+  g_write_release = kRelease;
+  const std::string path = dir + "/" + lower(name) + ".drw";
+  const std::u16string w = wtext_widen(path.c_str());
+  ugc_file* f = ugc_open_output(w.c_str(), 4, kRelease, nullptr, nullptr, nullptr);
+  if (!f) {
+    if (error) *error = "cannot open " + path;
+    return "";
+  }
+  MPicture pic{};
+  pic.obj_type = 4;  // the drawing's type, where these files keep it
+  pic.id = -1;
+  pic.num_items = static_cast<int32_t>(sheets.size());
+  pic.items = static_cast<MItem**>(xar_alloc(0, sizeof(void*), 4));
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    auto* it = alloc<MItem>();
+    it->user_id = static_cast<int32_t>(i + 1);
+    it->units = sheets[i].units;
+    it->units_factor = 1.0;
+    it->size_x = sheets[i].size_x;
+    it->size_y = sheets[i].size_y;
+    it->target_outline[1][0] = sheets[i].size_x / 2;
+    it->target_outline[1][1] = sheets[i].size_y / 2;
+    XAR_APPEND(&pic.items, 1, &it);
+  }
+  MPicHolder holder{&pic};
+  int rc = ugc_write_tagstruct(f, u"PictureObj", &g_old_picture_holder, &holder, 0);
+  for (size_t i = 0; rc == 0 && i < sheets.size(); ++i) {
+    // Sheet point p lies at (p + size / 2) / 2 in the list's frame.
+    std::vector<std::array<double, 15>> lines;
+    for (auto line : sheet_lines(mesh, sheets[i])) {
+      for (size_t k = 0; k < 15; k += 3) {
+        line[k] = (line[k] + sheets[i].size_x / 2) / 2;
+        line[k + 1] = (line[k + 1] + sheets[i].size_y / 2) / 2;
+      }
+      lines.push_back(line);
+    }
+    MHead head;
+    fill_lines(&head, lines);
+    const std::string tag = "PictureData#" + std::to_string(i);
+    const std::u16string wtag(tag.begin(), tag.end());
+    rc = ugc_write_tagstruct(f, wtag.c_str(), &g_head, &head, 0);
+    free_head(&head);
+  }
+  const int closed = ugc_close_write(f);
+  for (int i = 0, n = XAR_COUNT(&pic.items); i < n; ++i) rlsmem(pic.items[i]);
+  XAR_FREE(&pic.items);
+  if (rc != 0 || closed != 0) {
+    if (error) *error = "cannot write " + path;
+    return "";
+  }
+  return path;
+}
+
 // ---- Meshes ----
 
 namespace {

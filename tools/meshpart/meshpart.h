@@ -4,6 +4,7 @@
 // tables of the display data, independent of the display reader's).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,6 +86,21 @@ struct Sheet {
 
 // Distance of a drawing sheet's border from the sheet's edges (sheet units).
 constexpr double kSheetMargin = 10;
+
+// What a drawing sheet shows, in the sheet's units centred on the origin:
+// its border (kSheetMargin inside the edges), then the mesh's outline seen
+// from above, scaled to half the border's room and centred; each a closed
+// polyline of five points (x, y, z).
+std::array<std::array<double, 15>, 2> sheet_lines(const Mesh& mesh, const Sheet& sheet);
+
+// Writes "<name>.drw" as picture files of release 1250 are laid out: the
+// picture record carries one item record per sheet and no sheet records,
+// and sheet i's display list, drawing sheet_lines at half size in a frame
+// whose target outline runs from (0, 0) to half the sheet's size, is the
+// portion "PictureData#i". Written with dictionaries of its own; the
+// graphics library is not needed.
+std::string write_old_drawing(const std::string& dir, const std::string& name, const Mesh& mesh,
+                              const std::vector<Sheet>& sheets, std::string* error);
 
 // Writes "<name>.drw" (data-file type 4): a picture object with one sheet
 // per entry, saved through a persistence manager. Each sheet's GPU draws

@@ -4,18 +4,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "basictk/ctmemmgr/xar.h"
 #include "display/datum.h"
 #include "display/picture.h"
+#include "display/preview.h"
 #include "display_test_util.h"
 #include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
+#include "tvr/tvrtoolkit/scene/tvr_document.h"
+#include "tvr/tvrtoolkit/scene/tvr_viewcalls.h"
 #include "tvr/tvrtoolkit/scene/tvr_gpu.h"
 #include "tvr/tvrtoolkit/scene/tvr_model.h"
 #include "tvr/tvrtoolkit/scene/tvr_persist.h"
 #include "tvr/tvrtoolkit/scene/tvr_primdata.h"
 #include "tvr/tvrtoolkit/scene/tvr_primkinds.h"
+#include "ugc/ugc_file.h"
 #include "ugc/ugc_open.h"
 #include "tvr/tvrtoolkit/scene/tvr_segment.h"
 #include "tvr/tvrtoolkit/scene/tvr_symbol.h"
@@ -31,6 +37,35 @@ class Picture : public GraphicsTest {
     ASSERT_EQ(itvrVykdlInitialize(), 0);
   }
 };
+
+// The polylines a GPU's segment 0 holds under key 16, span by span (x, y, z
+// per point), however the group packed them into records.
+std::vector<std::vector<float>> spans_of(TvrGPU* gpu) {
+  std::vector<std::vector<float>> out;
+  TvrSegment* seg = nullptr;
+  if (TvrGPUFindSegment(gpu, 0, &seg) != 0) return out;
+  void* block = nullptr;
+  itvrSegmentGetPrimdataByKey(seg, 16.0, &block);
+  std::vector<void*> records;
+  if (block)
+    itvrPrimdataForEach(
+        block,
+        [](void* r, void* c) {
+          static_cast<std::vector<void*>*>(c)->push_back(r);
+          return 0;
+        },
+        &records);
+  for (void* r : records) {
+    auto* mpl = static_cast<TvrPrimMultiPolyline*>(r);
+    if (mpl->obj_type != TVR_T_PRIM_MULTI_POLYLINE) continue;
+    const float* at = mpl->pts;
+    for (uint32_t k = 0; k < mpl->n_spans; ++k) {
+      out.emplace_back(at, at + 3 * mpl->span[k]);
+      at += 3 * mpl->span[k];
+    }
+  }
+  return out;
+}
 
 TEST_F(Picture, TheSampleDrawingOpensWithItsSheetRecords) {
   std::u16string path = wide(sample_dir() + "sample.drw");
@@ -71,37 +106,12 @@ TEST_F(Picture, TheSampleDrawingOpensWithItsSheetRecords) {
     SCOPED_TRACE(i);
     const TvrPicSheet* s = p->pp_sheet_array[i];
     EXPECT_EQ(s->loaded, i == 0 ? 1 : 0);
-    TvrSegment* seg = nullptr;
-    ASSERT_EQ(TvrGPUFindSegment(s->gpu, 0, &seg), 0);
-    void* block = nullptr;
-    itvrSegmentGetPrimdataByKey(seg, 16.0, &block);
-    std::vector<void*> records;
-    if (block)
-      itvrPrimdataForEach(
-          block,
-          [](void* r, void* c) {
-            static_cast<std::vector<void*>*>(c)->push_back(r);
-            return 0;
-          },
-          &records);
+    const std::vector<std::vector<float>> spans = spans_of(s->gpu);
     if (i == 1) {
-      EXPECT_TRUE(records.empty());
+      EXPECT_TRUE(spans.empty());
       continue;
     }
-    std::vector<TvrPrimMultiPolyline*> lines;
-    for (void* r : records)
-      if (static_cast<TvrPrimMultiPolyline*>(r)->obj_type == TVR_T_PRIM_MULTI_POLYLINE)
-        lines.push_back(static_cast<TvrPrimMultiPolyline*>(r));
-    // The polylines' spans in order, however the group packed them.
-    std::vector<const float*> spans;
-    for (auto* mpl : lines) {
-      const float* at = mpl->pts;
-      for (uint32_t k = 0; k < mpl->n_spans; ++k) {
-        EXPECT_EQ(mpl->span[k], 5u);
-        spans.push_back(at);
-        at += 3 * mpl->span[k];
-      }
-    }
+    for (const auto& span : spans) EXPECT_EQ(span.size(), 15u);
     ASSERT_EQ(spans.size(), 2u);
     const double bx = sizes[i][0] / 2 - meshpart::kSheetMargin, by = sizes[i][1] / 2 - meshpart::kSheetMargin;
     const double half[2][2] = {{bx, by}, {by / 2, by / 2}};  // border; the square cube's view
@@ -237,6 +247,173 @@ TEST_F(Picture, DamagedAndForeignFilesEndInAStatus) {
   EXPECT_EQ(tvri_picture_table_name(8, name), 0);
   EXPECT_EQ(std::u16string(name), u"SolidPrimdata");
   EXPECT_EQ(tvri_picture_table_name(9, name), 1009);
+}
+
+// Drawings of release 1250 keep one item record per sheet in the picture
+// record and each sheet as a display list of its own; shown, a sheet holds
+// the primitives the same sheet holds in the current form.
+TEST_F(Picture, OlderSheetsShowWhatTheCurrentFormShows) {
+  const std::string dir = temp_dir() + "/oldsheets";
+  std::filesystem::create_directories(dir);
+  const std::vector<meshpart::Sheet> sheets = {{420, 297, 1}, {297, 210, 1}};
+  std::string error;
+  const std::string now = meshpart::write_drawing(dir, "now", meshpart::cube(20), sheets, &error);
+  ASSERT_FALSE(now.empty()) << error;
+  const std::string old = meshpart::write_old_drawing(dir, "old", meshpart::cube(20), sheets, &error);
+  ASSERT_FALSE(old.empty()) << error;
+  const std::u16string wnow = wide(now), wold = wide(old);
+
+  TvrPicObject* p = nullptr;
+  ugc_file* f = nullptr;
+  ASSERT_EQ(tvri_picture_open_sheet(wold.c_str(), -1, &p, &f), 0);
+  EXPECT_EQ(f->release, 1250);
+  ugc_close(f);
+  EXPECT_EQ(p->drovik_type, 4);  // the type these files give as obj_type
+  EXPECT_EQ(p->n_sheets, 0);
+  ASSERT_EQ(p->num_items, 2);
+  ASSERT_NE(p->ItemData, nullptr);
+  EXPECT_EQ(p->ItemData[1].user_id, 2);
+  EXPECT_EQ(p->ItemData[1].size_x, 297);
+  tvri_picture_delete(p);
+
+  int32_t type[2] = {}, count[2] = {};
+  PicSheetSize* sizes[2] = {};
+  ASSERT_EQ(itvrReadPictureSheets(wnow.c_str(), &type[0], &count[0], &sizes[0]), 0);
+  ASSERT_EQ(itvrReadPictureSheets(wold.c_str(), &type[1], &count[1], &sizes[1]), 0);
+  EXPECT_EQ(type[1], type[0]);
+  ASSERT_EQ(count[0], 2);
+  ASSERT_EQ(count[1], 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(sizes[1][i].width, sizes[0][i].width);
+    EXPECT_EQ(sizes[1][i].height, sizes[0][i].height);
+    EXPECT_EQ(sizes[1][i].user_id, sizes[0][i].user_id);
+  }
+  XAR_FREE(&sizes[0]);
+  XAR_FREE(&sizes[1]);
+
+  for (int sheet = 0; sheet < 2; ++sheet) {
+    SCOPED_TRACE(sheet);
+    TvrDocument* doc[2] = {};
+    std::vector<std::vector<float>> spans[2];
+    double extent[2][2] = {};
+    for (int form = 0; form < 2; ++form) {
+      const std::u16string name = (form ? u"olddoc" : u"nowdoc") + std::u16string(1, u'0' + sheet);
+      ASSERT_EQ(TvrDocumentCreate(name.c_str(), &doc[form]), 0);
+      ASSERT_EQ(itvrLoadPictureSheet(form ? wold.c_str() : wnow.c_str(), sheet, doc[form]), 0);
+      TvrDocumentGetExtents(doc[form], &extent[form][0], &extent[form][1]);
+      int32_t n = 0;
+      TvrArray gpus = nullptr;
+      ASSERT_EQ(TvrGCGetGPUList(doc[form], &n, &gpus), 0);
+      ASSERT_EQ(n, 1);
+      auto* gpu = static_cast<TvrGPU*>(gpus[0]);
+      EXPECT_EQ(gpu->gpu_type, 0);
+      spans[form] = spans_of(gpu);
+      TvrArrayFree(&gpus);
+    }
+    EXPECT_EQ(extent[1][0], extent[0][0]);
+    EXPECT_EQ(extent[1][1], extent[0][1]);
+    ASSERT_EQ(spans[0].size(), 2u);
+    ASSERT_EQ(spans[1].size(), spans[0].size());
+    for (size_t l = 0; l < spans[0].size(); ++l) {
+      ASSERT_EQ(spans[1][l].size(), spans[0][l].size());
+      for (size_t k = 0; k < spans[0][l].size(); ++k) EXPECT_FLOAT_EQ(spans[1][l][k], spans[0][l][k]) << l << " " << k;
+    }
+    for (TvrDocument* d : doc) TvrDocumentDelete(d);
+  }
+
+  // The sheet's units scale what an older sheet shows (millimetres here),
+  // as they scale its document's extents.
+  const std::string mm = meshpart::write_old_drawing(dir, "oldmm", meshpart::cube(20), {{420, 297, 11}}, &error);
+  ASSERT_FALSE(mm.empty()) << error;
+  std::vector<std::vector<float>> spans[2];
+  for (int form = 0; form < 2; ++form) {
+    TvrDocument* doc = nullptr;
+    ASSERT_EQ(TvrDocumentCreate(form ? u"mmdoc" : u"inchdoc", &doc), 0);
+    ASSERT_EQ(itvrLoadPictureSheet(wide(form ? mm : old).c_str(), 0, doc), 0);
+    if (form) {
+      double w = 0, h = 0;
+      TvrDocumentGetExtents(doc, &w, &h);
+      EXPECT_NEAR(w, 420 / 25.4 + 0.0001, 1e-9);
+      EXPECT_NEAR(h, 297 / 25.4 + 0.0001, 1e-9);
+    }
+    int32_t n = 0;
+    TvrArray gpus = nullptr;
+    ASSERT_EQ(TvrGCGetGPUList(doc, &n, &gpus), 0);
+    ASSERT_EQ(n, 1);
+    spans[form] = spans_of(static_cast<TvrGPU*>(gpus[0]));
+    TvrArrayFree(&gpus);
+    TvrDocumentDelete(doc);
+  }
+  ASSERT_EQ(spans[1].size(), spans[0].size());
+  for (size_t l = 0; l < spans[0].size(); ++l)
+    for (size_t k = 0; k < spans[0][l].size(); ++k)
+      EXPECT_FLOAT_EQ(spans[1][l][k], static_cast<float>(spans[0][l][k] / 25.4)) << l << " " << k;
+}
+
+TEST_F(Picture, DamagedOlderSheetsEndInAStatus) {
+  const std::string dir = temp_dir() + "/oldsheets_bad";
+  std::filesystem::create_directories(dir);
+  std::string error;
+  const std::string old = meshpart::write_old_drawing(dir, "old", meshpart::cube(20),
+                                                      {{420, 297, 1}, {297, 210, 1}}, &error);
+  ASSERT_FALSE(old.empty()) << error;
+  const std::string bytes = read_all(meshpart::newest_version(old));
+  ASSERT_FALSE(bytes.empty());
+  auto replaced = [&](std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  // The value line after a field's declaration ("@name number kind").
+  auto with_value = [&](const std::string& field, const std::string& value) {
+    std::string text = bytes;
+    const size_t decl = text.find("@" + field + " ");
+    if (decl == std::string::npos) return std::string();
+    const size_t line = text.find('\n', decl) + 1;
+    const size_t blank = text.find(' ', text.find(' ', line) + 1);
+    text.replace(blank + 1, text.find('\n', line) - blank - 1, value);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int sheet;
+    int open;  // tvri_picture_open
+    int load;  // itvrLoadPictureSheet
+  };
+  const Case kCases[] = {
+      {"sheet 1's list missing", replaced(bytes, "PictureData#1", "PictureData#7"), 1, 0, 1001},
+      {"an item count the records do not give", with_value("num_items", "3"), 0, 1019, 1019},
+      {"a sheet past the item records", bytes, 2, 0, 1019},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    const std::string path = dir + "/bad.drw";
+    write_all(path, c.bytes);
+    const std::u16string w = wide(path);
+    TvrPicObject* p = nullptr;
+    EXPECT_EQ(tvri_picture_open(w.c_str(), &p, nullptr), c.open);
+    if (p) tvri_picture_delete(p);
+    TvrDocument* doc = nullptr;
+    ASSERT_EQ(TvrDocumentCreate(u"baddoc", &doc), 0);
+    EXPECT_EQ(itvrLoadPictureSheet(w.c_str(), c.sheet, doc), c.load);
+    int32_t n = -1;
+    TvrArray gpus = nullptr;
+    ASSERT_EQ(TvrGCGetGPUList(doc, &n, &gpus), 0);
+    EXPECT_EQ(n, 0);  // nothing half made is left
+    TvrArrayFree(&gpus);
+    TvrDocumentDelete(doc);
+  }
+  // Cut at many offsets: a status, never a fault.
+  for (size_t cut = 0; cut < bytes.size(); cut += 89) {
+    SCOPED_TRACE(cut);
+    write_all(dir + "/cut.drw", bytes.substr(0, cut));
+    TvrDocument* doc = nullptr;
+    ASSERT_EQ(TvrDocumentCreate(u"cutdoc", &doc), 0);
+    (void)itvrLoadPictureSheet(wide(dir + "/cut.drw").c_str(), 1, doc);
+    TvrDocumentDelete(doc);
+  }
 }
 
 TEST_F(Picture, DatumRecordsCheckKindsAndMakeColouredSegments) {

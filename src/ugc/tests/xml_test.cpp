@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "basictk/bind/vyk_bind.h"
+#include "ugc/tests/ugc_test_util.h"
 #include "ugc/ugc_dd.h"
+#include "ugc/ugc_file.h"
+#include "ugc/ugc_open.h"
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_startup.h"
+#include "ugc/ugc_walk.h"
 #include "ugc/ugc_xml.h"
 
 namespace {
@@ -37,6 +41,38 @@ int host_visit(ugc_file*, int (*visit)(const char*, int, DD_TABLE*, void*), DD_T
 int host_arrlen(ugc_file*, char* text) {
   std::snprintf(text, 256, "[2][5]");
   return 0;
+}
+
+// No host binds the cursor: a file written with an XML body stops at its
+// first record, and a file whose header gives an XML body is not opened,
+// whatever its body holds.
+TEST(XmlCursor, WithoutAHostXmlBodiesEndInAStatus) {
+  ugc_startup();
+  const std::string path = ugctest::path_of("xmlbody.drw");
+  const std::u16string w = ugctest::wide(path);
+  ugc_set_next_body_mode(4);
+  ugc_file* out = ugc_open_output(w.c_str(), 4, 1268, nullptr, nullptr, nullptr);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->body_mode, 4);
+  Grid g{{1, 2, 3}, 0};
+  EXPECT_NE(ugc_writestruct(out, 0, &g_grid, &g, 0), 0);
+  ugc_close_write(out);
+  std::string bytes = ugctest::read_all(path + ".1");
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(ugctest::first_line(bytes).rfind("#UGC:2 DRAWING 1268 ", 0), 0u);
+  ugc_set_error(0);
+  EXPECT_EQ(ugc_open_input(w.c_str(), 4, nullptr, nullptr, nullptr, nullptr), nullptr);
+  // A text body under an XML header, and an XML document as its body.
+  const size_t mode = bytes.find(" 4 0 0 0 ");
+  ASSERT_NE(mode, std::string::npos);
+  const std::string header = bytes.substr(0, bytes.find("#Vyk/"));
+  for (const std::string& body :
+       {std::string("#Vyk/x\n0 Grid \n1 cells [10]\n$1,2,3\n#END_OF_UGC\n"),
+        std::string("#Vyk/x\n<Grid><cells arrlen=\"[10]\">1</cells></Grid>\n#END_OF_UGC\n")}) {
+    ugctest::write_all(path + ".1", header + body);
+    EXPECT_EQ(ugc_open_input(w.c_str(), 4, nullptr, nullptr, nullptr, nullptr), nullptr);
+  }
+  ugc_set_error(0);
 }
 
 TEST(XmlCursor, WithoutAHostEveryCallIsNotAvailable) {
