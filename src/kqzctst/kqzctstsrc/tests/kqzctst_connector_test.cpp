@@ -133,4 +133,93 @@ TEST_F(KqzctstConnector, LocalAndLoopbackServerGiveTheSameWorkspace) {
             "all: a");
 }
 
+// Answers every question with one word and counts the questions.
+class Listener : public virtual kqzcc::CriticalEventListener {
+ public:
+  explicit Listener(const char* wrongID) : m_wrongID(wrongID) {}
+  xstring confirmWorkspace(kqzcc::ClientConnector*) override { return xstring(); }
+  xstring askDamagedCache(kqzcc::ClientConnector*) override { return xstring(); }
+  xstring askRetry(kqzcc::ClientConnector*, const xstring&) override { return xstring(); }
+  xstring askCreateWorkspace(kqzcc::ClientConnector*, const xstring&) override { return xstring(); }
+  xstring askWrongConnectionID(kqzcc::ClientConnector*, const xstring&) override {
+    ++asked;
+    return xstring(m_wrongID);
+  }
+  void documentsRenamed(kqzcc::ClientConnector*, xobject*) override {}
+  void documentsSaved(kqzcc::ClientConnector*, stringseq*) override {}
+  void connectorTurnedBad(kqzcc::ClientConnector*) override {}
+  xstring askStopWaiting() override { return xstring(); }
+  int asked = 0;
+
+ private:
+  const char* m_wrongID;
+};
+
+TEST(KqzccIdentity, TextsWithBlanksAndQuotesReadBackTheSame) {
+  const char* values[] = {"plain", "with blank", "tab\there", "quote \"q\"", "back\\slash\\", "", "a=b c=\"d\""};
+  xptr<stringdict> d(stringdict::create());
+  for (size_t i = 0; i < sizeof values / sizeof *values; ++i)
+    d->set(("k" + std::to_string(i)).c_str(), xstring(values[i]));
+  xstring text = kqzcc_format_attributes(d.get());
+  xptr<stringdict> back(stringdict::create());
+  ASSERT_TRUE(kqzcc_parse_attributes(text, back.get())) << text.narrowText();
+  for (size_t i = 0; i < sizeof values / sizeof *values; ++i) {
+    xstring v;
+    ASSERT_TRUE(back->get(("k" + std::to_string(i)).c_str(), v));
+    EXPECT_STREQ(v.narrowText(), values[i]);
+  }
+  // Texts that are no identity.
+  for (const char* bad : {"host", "=\"x\"", "host=x", "host=\"x", "host=\"x\"y", "host=\"x\\"})
+    EXPECT_FALSE(kqzcc_parse_attributes(xstring(bad), back.get())) << bad;
+  EXPECT_TRUE(kqzcc_parse_attributes(xstring(" a=\"1\"\t b=\"2\"\n"), back.get()));
+}
+
+struct WorkspaceCase {
+  const char* onServer;  // the connection ID found; "" empty
+  const char* answer;    // to askWrongConnectionID
+  int asked;
+  bool good;
+  bool written;  // our identity replaced the server's
+};
+
+TEST_F(KqzctstConnector, TheWorkspaceCheckTakesOverOrAsks) {
+  const WorkspaceCase cases[] = {
+      {"", nullptr, 0, true, true},
+      {"host=\"elsewhere\" user=\"someone\"", "NOCHECK", 1, true, false},
+      {"host=\"elsewhere\" user=\"someone\"", "IGNORE", 1, true, true},
+      {"host=\"elsewhere\" user=\"someone\"", "EXIT", 1, false, false},
+      {"not an identity", nullptr, 1, true, true},
+  };
+  for (const WorkspaceCase& c : cases) {
+    SCOPED_TRACE(c.onServer);
+    TempFolder local;
+    xptr<jzvcTestDB> db(new jzvcTestDB(true));
+    db->open(xstring(local.path.c_str()));
+    xptr<jzvc::WS> ws(new jzvc::WS_i("Default_WS"));
+    db->setWSConnectionID(ws, c.onServer);
+    xptr<kqzcc::ClientConnector> cc = kqzcc_create_client_connector(
+        104857600, nullptr, xptr<jzvc::JZV>(db.get()), "Default_WS", kqzcc::kqzccCachingWhole,
+        kqzcc::kqzccUploadOnSave, 360, "http:/0-IMMITATION", false, false, false);
+    xptr<Listener> listener(new Listener(c.answer));
+    cc->setListenerOfCriticalEvents(listener.get());
+    EXPECT_EQ(cc->IsEmpty(), true);
+    EXPECT_EQ(listener->asked, c.asked);
+    EXPECT_EQ(cc->IsGood(), c.good);
+    EXPECT_EQ(cc->WSControlState(), kqzcc::kqzccWSControlNormal);
+    const std::string now = text(db->getWSConnectionID(ws));
+    if (c.written) {
+      EXPECT_EQ(now, text(cc->WSConnectionID()));
+      EXPECT_NE(now.find("working=\"on\""), std::string::npos) << now;
+    } else {
+      EXPECT_EQ(now, c.onServer);
+    }
+    // A second client with the same identity is not asked again.
+    if (c.written) {
+      cc->setListenerOfCriticalEvents(nullptr);
+      cc = nullptr;
+      EXPECT_EQ(text(db->getWSConnectionID(ws)), "") << "a client leaving nothing hands the workspace back";
+    }
+  }
+}
+
 }  // namespace
