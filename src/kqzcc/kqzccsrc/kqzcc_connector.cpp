@@ -227,30 +227,20 @@ xptr<xobject> kqzccClientConnector_i::workspaceObject() { return xptr<xobject>(w
 // ---- Workspace session ----
 
 void kqzccClientConnector_i::fetchNDTypes() {
-  bool fetchRead, fetchWrite;
-  {
-    kqzccStateLock s(m_core.get());
-    fetchRead = !m_readNDTypes;
-    fetchWrite = !m_writeNDTypes;
-  }
-  if (fetchRead) {
-    xptr<stringdict> types;
-    serverCall([&](jzvc::JZV* j) { types = j->getSupportedNDTypes(true); });
-    if (types) {
-      {
-        kqzccStateLock s(m_core.get());
-        m_readNDTypes = types;
-      }
-      m_cachePolicy->defaultNDTypesOnDownload(this);
-    }
-  }
-  if (fetchWrite) {
-    xptr<stringdict> types;
-    serverCall([&](jzvc::JZV* j) { types = j->getSupportedNDTypes(false); });
-    if (types) {
+  for (const bool forReading : {true, false}) {
+    xptr<stringdict>& field = forReading ? m_readNDTypes : m_writeNDTypes;
+    {
       kqzccStateLock s(m_core.get());
-      m_writeNDTypes = types;
+      if (field) continue;
     }
+    xptr<stringdict> types;
+    serverCall([&](jzvc::JZV* j) { types = j->getSupportedNDTypes(forReading); });
+    if (!types) continue;
+    {
+      kqzccStateLock s(m_core.get());
+      field = types;
+    }
+    if (forReading) m_cachePolicy->defaultNDTypesOnDownload(this);
   }
 }
 

@@ -10,20 +10,13 @@
 #include "kqzcc/kqzccsrc/kqzcc_connector.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "kqzctst/kqzctstsrc/kqzctst_loader.h"
+#include "kqzctst_server_fixture.h"
 #include "kqzctst_test_support.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
-#include "servertypes/tests/st_server_fixture.h"
 
 using namespace kqzctsttest;
 
 namespace {
-
-xptr<jzvc::JZV> workspaceProxy(const sttest::ZomServer& server) {
-  zazSoapCall* c = zazSoapLookupTypeEntries(server.url().c_str());
-  xptr<xobject> p = c->proxyFor("jzvc::JZV", "jzv");
-  c->finish();
-  return xptr<jzvc::JZV>(jzvc::JZV::_narrow(p.get()));
-}
 
 std::string codes(kqzcc::ActionReport* r) {
   if (r == nullptr) return "(none)";
