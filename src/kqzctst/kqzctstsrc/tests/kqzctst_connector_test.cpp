@@ -5,11 +5,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "kqzcc/kqzccsrc/kqzcc_connector.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "kqzctst/kqzctstsrc/kqzctst_loader.h"
+#include "kqzcc/kqzccsrc/kqzl_cache.h"
+#include "kqzcc/kqzccsrc/kqzl_doclist.h"
+#include "kqzcc/kqzccsrc/kqzl_document.h"
+#include "kqzctst_faulty_server.h"
 #include "kqzctst_server_fixture.h"
 #include "kqzctst_test_support.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
@@ -213,6 +218,124 @@ TEST_F(KqzctstConnector, TheWorkspaceCheckTakesOverOrAsks) {
       EXPECT_EQ(text(db->getWSConnectionID(ws)), "") << "a client leaving nothing hands the workspace back";
     }
   }
+}
+
+// Every conflict the connector has reported so far, as "CODE/severity".
+std::string reported(kqzcc::ClientConnector* cc) {
+  std::string out;
+  xptr<kqzcc::SeqActionReport> all = cc->ActionsCurrentInfo();
+  for (xint i = 0; all && i < all->getarraysize(); ++i) {
+    xptr<kqzcc::SeqConflict> c = all->get(i)->Conflicts();
+    for (xint k = 0; c && k < c->getarraysize(); ++k)
+      out += text(c->get(k)->Code()) + "/" + std::to_string(c->get(k)->Severity()) + " ";
+  }
+  return out;
+}
+
+xptr<kqzcc::ClientConnector> connectorOn(jzvc::JZV* server) {
+  return kqzcc_create_client_connector(104857600, nullptr, xptr<jzvc::JZV>(server), "Default_WS",
+                                       kqzcc::kqzccCachingWhole, kqzcc::kqzccUploadOnSave, 360, "http:/0-IMMITATION",
+                                       false, false, false);
+}
+
+KQZLWorkspaceDocuments* listOf(kqzcc::ClientConnector* cc) {
+  return dynamic_cast<kqzccClientConnector_i*>(cc)->cache()->documents();
+}
+
+TEST_F(KqzctstConnector, OnlyTheServersOwnErrorMakesTheWorkspaceBeCreated) {
+  struct Case {
+    FaultyServer::Fault fault;
+    int creations;
+    bool checked;
+    const char* conflict;
+  } cases[] = {
+      {FaultyServer::kServerError, 1, true, "KQZCC_WS_CREATED/1"},
+      {FaultyServer::kTransport, 0, false, "KQZCC_MIDDLEWARE/3"},
+  };
+  for (const Case& c : cases) {
+    TempFolder local;
+    xptr<jzvcTestDB> db(new jzvcTestDB(true));
+    db->open(xstring(local.path.c_str()));
+    xptr<FaultyServer> server(new FaultyServer(db.get()));
+    server->fail("getWSConnectionID", c.fault);
+    xptr<kqzcc::ClientConnector> cc = connectorOn(server.get());
+    cc->IsEmpty();
+    EXPECT_EQ(server->calls("createWS"), c.creations);
+    EXPECT_EQ(!cc->WSConnectionID().isEmpty(), c.checked);
+    EXPECT_NE(reported(cc.get()).find(c.conflict), std::string::npos) << reported(cc.get());
+    EXPECT_TRUE(cc->IsGood());
+    // The next operation checks again and succeeds.
+    cc->IsEmpty();
+    EXPECT_FALSE(cc->WSConnectionID().isEmpty());
+    EXPECT_EQ(server->calls("createWS"), c.creations);
+  }
+}
+
+TEST_F(KqzctstConnector, RemoveAndUndoClearServerDocumentsOnlyAfterTheServerAgreed) {
+  for (const char* method : {"wsEraseDocs", "wsUndoDocs"}) {
+    SCOPED_TRACE(method);
+    TempFolder local;
+    xptr<jzvcTestDB> db(new jzvcTestDB(true));
+    db->open(xstring(local.path.c_str()));
+    xptr<FaultyServer> server(new FaultyServer(db.get()));
+    xptr<kqzcc::ClientConnector> cc = connectorOn(server.get());
+    xptr<kqzcc::NamingOperation> naming = cc->NmOp(nullptr);
+    naming->addInstruction(xstring("a"), dict({{"JZVNumber", "N1"}, {"JZVName", "A"}, {"AuthoringApplication", "DROVIK"},
+                                               {"ClassType", "Part"}}).get());
+    ASSERT_TRUE(naming->doIt(false)) << codes(naming.get());
+    KQZLWorkspaceDocuments* list = listOf(cc.get());
+    KQZLDocument* a = list->findDocument(xstring("a"));
+    ASSERT_NE(a, nullptr);
+    KQZLSavingFile saving(list->owner());
+    { std::ofstream(saving.path()) << "saved bytes"; }
+    ASSERT_TRUE(a->findItem(xstring("a.prt"), 0, true)->commitSaving(saving));
+    a->recomputeState();
+    ASSERT_TRUE(cc->NeedsUpload());
+
+    auto run = [&] {
+      return std::string(method) == "wsEraseDocs" ? cc->Remove(seq("a").get(), false, nullptr)
+                                                  : cc->Undo(seq("a").get(), false, nullptr);
+    };
+    // Refused: nothing local is lost.
+    server->refuse(method);
+    xptr<kqzcc::ActionReport> refused = run();
+    EXPECT_EQ(codes(refused.get()), "failed DOC_LOCKED");
+    EXPECT_TRUE(cc->NeedsUpload()) << "the saved contents stay";
+    // Unreachable: the same.
+    server->fail(method, FaultyServer::kTransport);
+    xptr<kqzcc::ActionReport> unreachable = run();
+    EXPECT_EQ(codes(unreachable.get()), "failed KQZCC_MIDDLEWARE");
+    EXPECT_TRUE(cc->NeedsUpload());
+    // Agreed: cleared.
+    xptr<kqzcc::ActionReport> agreed = run();
+    EXPECT_TRUE(agreed->IsOK()) << codes(agreed.get());
+    EXPECT_FALSE(cc->NeedsUpload());
+  }
+}
+
+TEST_F(KqzctstConnector, ALocalOnlyDocumentIsRemovedWithoutAskingTheServer) {
+  TempFolder local;
+  xptr<jzvcTestDB> db(new jzvcTestDB(true));
+  db->open(xstring(local.path.c_str()));
+  xptr<FaultyServer> server(new FaultyServer(db.get()));
+  xptr<kqzcc::ClientConnector> cc = connectorOn(server.get());
+  ASSERT_TRUE(cc->IsEmpty());
+  KQZLWorkspaceDocuments* list = listOf(cc.get());
+  auto* doc = new KQZLDocument(list->owner(), xstring("mine"), xstring());
+  list->addDocument(doc);
+  ASSERT_TRUE(cc->hasDocument("mine"));
+  EXPECT_EQ(text(cc->newDocuments(false)->get(0)), "mine");
+  xptr<kqzcc::ActionReport> r = cc->Remove(seq("mine").get(), false, nullptr);
+  EXPECT_TRUE(r->IsOK()) << codes(r.get());
+  EXPECT_FALSE(cc->hasDocument("mine"));
+  EXPECT_EQ(server->calls("wsEraseDocs"), 0);
+  xptr<stringseq> modified = r->Modifications();
+  ASSERT_TRUE(modified);
+  EXPECT_EQ(modified->count(), 1);
+  // A name that is not in the list: nothing is sent.
+  xptr<kqzcc::ActionReport> missing = cc->Remove(seq("nothing").get(), false, nullptr);
+  EXPECT_EQ(codes(missing.get()), "failed KQZCC_NOT_FOUND");
+  EXPECT_EQ(server->calls("wsEraseDocs"), 0);
 }
 
 }  // namespace
