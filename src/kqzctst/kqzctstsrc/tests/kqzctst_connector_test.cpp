@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "kqzcc/kqzccsrc/kqzcc_connector.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
@@ -22,6 +23,8 @@
 using namespace kqzctsttest;
 
 namespace {
+
+bool sameText(const xstring& a, const xstring& b) { return text(a) == text(b) && a.isNull() == b.isNull(); }
 
 std::string codes(kqzcc::ActionReport* r) {
   if (r == nullptr) return "(none)";
@@ -336,6 +339,169 @@ TEST_F(KqzctstConnector, ALocalOnlyDocumentIsRemovedWithoutAskingTheServer) {
   xptr<kqzcc::ActionReport> missing = cc->Remove(seq("nothing").get(), false, nullptr);
   EXPECT_EQ(codes(missing.get()), "failed KQZCC_NOT_FOUND");
   EXPECT_EQ(server->calls("wsEraseDocs"), 0);
+}
+
+std::string seqText(stringseq* s) {
+  if (s == nullptr) return "(null)";
+  std::string out = "[";
+  for (xint i = 0; i < s->count(); ++i) out += (i ? " " : "") + text(s->get(i));
+  return out + "]";
+}
+
+std::string docText(kqzcc::Document* d) { return d == nullptr ? "(null)" : text(d->ModelName()); }
+
+template <class S>
+std::string docsText(S* s) {
+  if (s == nullptr) return "(null)";
+  std::string out = "[";
+  for (xint i = 0; i < s->getarraysize(); ++i) out += (i ? " " : "") + docText(s->get(i).get());
+  return out + "]";
+}
+
+// Each operation of the interface once, in dispatch order, on a workspace
+// that session() has filled; the texts answered are road-independent.
+std::vector<std::string> everyOperation(kqzcc::ClientConnector* cc, bool* objIDsDiffer) {
+  std::vector<std::string> out;
+  auto b = [](bool v) { return std::string(v ? "true" : "false"); };
+  auto say = [&](const char* op, const std::string& v) { out.push_back(std::string(op) + ": " + v); };
+  const xstring aID = cc->getDocument("a", false)->ObjID();
+  *objIDsDiffer = aID.isNull();
+  say("keepCache", b(cc->keepCache()));
+  say("listAvailableWorkspaces", seqText(cc->listAvailableWorkspaces().get()));
+  say("supportedNDTypes", std::to_string(cc->supportedNDTypes(true)->count() >= 0));
+  say("assignWorkspaceName", b(cc->assignWorkspaceName("other")));
+  say("ServerURL", b(!cc->ServerURL().isEmpty()));
+  say("LocalCacheDirectory", b(!cc->LocalCacheDirectory().equalsNarrow("???")));
+  say("WSName", text(cc->WSName()));
+  say("WSObject", b(static_cast<bool>(cc->WSObject())));
+  const std::string id = text(cc->WSConnectionID());
+  say("WSConnectionID", b(id.find("working=\"on\"") != std::string::npos));
+  say("WSServerConnectionID", b(text(cc->WSServerConnectionID()) == id));
+  cc->setDownloadPreferredLocations(seq("replica").get());
+  say("DownloadPreferredLocations", seqText(cc->DownloadPreferredLocations().get()));
+  say("CachingLevel", std::to_string(cc->CachingLevel()));
+  say("CanBeDisconnected", b(cc->CanBeDisconnected()));
+  cc->setUploadMode(kqzcc::kqzccUploadExplicitly);
+  say("UploadMode", std::to_string(cc->UploadMode()));
+  say("UploadPeriod", std::to_string(cc->UploadPeriod()));
+  say("FlexibleSavingMode", b(cc->FlexibleSavingMode()));
+  say("MaxCacheSize", std::to_string(cc->MaxCacheSize()));
+  say("CurCacheSize", std::to_string(cc->CurCacheSize()));
+  say("CurSavedSize", std::to_string(cc->CurSavedSize()));
+  cc->setIsGood(true);
+  say("IsGood", b(cc->IsGood()));
+  cc->setIsConnected(true);
+  say("IsConnected", b(cc->IsConnected()));
+  say("IsParallelEvaluationOn", b(cc->IsParallelEvaluationOn()));
+  cc->setWSControlState(kqzcc::kqzccWSControlNormal);
+  say("WSControlState", std::to_string(cc->WSControlState()));
+  cc->setNDTypesOnDownload(seq("ND_MODEL_R09").get());
+  say("NDTypesOnDownload", seqText(cc->NDTypesOnDownload().get()));
+  say("isBusy", b(cc->isBusy()));
+  cc->setListenerOfActions(nullptr);
+  say("ListenerOfActions", b(static_cast<bool>(cc->ListenerOfActions())));
+  cc->setListenerOfCriticalEvents(nullptr);
+  say("ListenerOfCriticalEvents", b(static_cast<bool>(cc->ListenerOfCriticalEvents())));
+  cc->setTranslatorOfMessages(nullptr);
+  say("TranslatorOfMessages", b(static_cast<bool>(cc->TranslatorOfMessages())));
+  say("NamingNoticePool", std::to_string(cc->NamingNoticePool()->Size()));
+  cc->setServerTopDirectoryMap("/");
+  say("ServerTopDirectoryMap", text(cc->ServerTopDirectoryMap()));
+  xptr<kqzcc::ActionReport> r = cc->DBStatus(nullptr, false, nullptr);
+  cc->recordActionReport(r.get());
+  say("takeFinishedAction", text(cc->takeFinishedAction(r->ActionID())->ActionName()));
+  say("ActionsCurrentInfo", b(static_cast<bool>(cc->ActionsCurrentInfo())));
+  say("reloadDocuments", b(cc->reloadDocuments(seq("a").get())));
+  say("claimWorkspace", b(cc->claimWorkspace()));
+  say("hasDocument", b(cc->hasDocument("a")));
+  say("hasDocumentAtPath", b(cc->hasDocumentAtPath("a")) + b(cc->hasDocumentAtPath("x/a")) +
+                               b(cc->hasDocumentAtPath("x/y/a")) + b(cc->hasDocumentAtPath("//")));
+  say("hasDocumentWithObjID", b(cc->hasDocumentWithObjID(aID.narrowText())));
+  say("getDocument", docText(cc->getDocument("a", true).get()) + b(cc->getDocument("a", true)->PropertiesProvided()));
+  say("getDocumentAtPath", docText(cc->getDocumentAtPath("a", false).get()));
+  say("getDocumentWithObjID", docText(cc->getDocumentWithObjID(aID.narrowText(), false).get()));
+  say("getDocuments", docsText(cc->getDocuments(false, true, true).get()));
+  say("setTargetFolder", b(cc->setTargetFolder("a", "/User")) + b(cc->setTargetFolder("nothing", "/User")));
+  say("allDocuments", seqText(cc->allDocuments().get()));
+  say("newDocuments", seqText(cc->newDocuments(false).get()));
+  say("privateDocuments", seqText(cc->privateDocuments().get()));
+  say("DocsForCheckin", seqText(cc->DocsForCheckin().get()));
+  say("DocsForDownload", seqText(cc->DocsForDownload().get()));
+  say("DocsForUpload", seqText(cc->DocsForUpload().get()));
+  say("DocsForUpdate", seqText(cc->DocsForUpdate().get()));
+  say("DocsForClearLocal", seqText(cc->DocsForClearLocal().get()));
+  say("DocsForRemove", seqText(cc->DocsForRemove().get()));
+  say("DocsForMakeEditable", seqText(cc->DocsForMakeEditable().get()));
+  say("instancesOfGeneric", seqText(cc->instancesOfGeneric("a").get()));
+  say("Needs", b(cc->NeedsDownload()) + b(cc->NeedsUpload()) + b(cc->NeedsCheckin()) + b(cc->NeedsMerge()) +
+                   b(cc->NeedsMakeEditable()));
+  say("IsEmpty", b(cc->IsEmpty()));
+  say("getItemInfos", b(static_cast<bool>(cc->getItemInfos(cc->getDocument("a", false).get()))));
+  xptr<kqzcc::Adder> adder = cc->Add(kqzcc::kqzccDependencyNo, false, nullptr);
+  say("Add", b(adder->doIt(false)));
+  say("Read", b(static_cast<bool>(cc->Read(false, nullptr))));
+  say("Save", b(static_cast<bool>(cc->Save(nullptr, nullptr))));
+  xptr<kqzcc::NamingOperation> naming = cc->NmOp(nullptr);
+  say("NmOp", b(naming->doIt(false)));
+  say("Update", codes(cc->Update(seq("a").get(), kqzcc::kqzccDependencyNo, false, false, nullptr).get()));
+  say("MakeEditable", codes(cc->MakeEditable(seq("a").get(), false, nullptr).get()));
+  say("ModForPrivate", codes(cc->ModForPrivate(seq("a").get(), nullptr).get()));
+  say("Checkin", codes(cc->Checkin(seq("a").get(), false, nullptr, nullptr).get()));
+  say("Download", b(static_cast<bool>(cc->Download(nullptr, false, nullptr))));
+  say("Upload", b(static_cast<bool>(cc->Upload(nullptr, false, nullptr))));
+  say("DBStatus", codes(cc->DBStatus(seq("a").get(), false, nullptr).get()) + " " +
+                      b(cc->getDocument("a", false)->IsUpToDate()));
+  say("ClearCached", codes(cc->ClearCached(nullptr, false, nullptr).get()));
+  say("ClearLocal", codes(cc->ClearLocal(seq("a").get(), false, nullptr).get()));
+  xptr<kqzcc::JZVFolderInfo> user = cc->folderInfo("/User", false);
+  say("folderInfo", user ? text(user->Name()) + "@" + text(user->Location()) : "(null)");
+  say("findInFolder", b(static_cast<bool>(cc->findInFolder("/User", "a", false))));
+  say("folderContents", std::to_string(cc->folderContents("\\User\\", true)->getarraysize()));
+  cc->flushServerInfo();
+  xptr<stringseq> ids(stringseq::create());
+  ids->append(xstring("no-such-id"));
+  ids->append(aID);
+  ids->append(xstring("nor-this"));
+  say("documentsByObjID", docsText(cc->documentsByObjID(ids.get(), false, false).get()));
+  say("documentByObjID", docText(cc->documentByObjID(aID.narrowText(), true, false).get()));
+  say("findDocumentIterations", docsText(cc->findDocumentIterations(seq("a").get(), nullptr).get()));
+  say("findDocumentIteration", docText(cc->findDocumentIteration("a", nullptr).get()));
+  const xstring key = cc->unikeyByObjID(aID.narrowText());
+  say("unikeyByObjID", b(!key.isNull()));
+  say("objIDByUnikey", b(sameText(cc->objIDByUnikey(key.narrowText()), aID)));
+  say("Undo", codes(cc->Undo(seq("a").get(), false, nullptr).get()));
+  say("Remove", codes(cc->Remove(seq("a").get(), false, nullptr).get()));
+  cc->shutDown();
+  say("shutDown", b(cc->IsEmpty()) + " " + codes(cc->DBStatus(nullptr, false, nullptr).get()));
+  return out;
+}
+
+TEST_F(KqzctstConnector, EveryOperationAnswersAlikeOnBothRoads) {
+  TempFolder local, served;
+  xptr<jzvcTestDB> db(new jzvcTestDB(true));
+  db->open(xstring(local.path.c_str()));
+  std::vector<std::string> here, there;
+  bool differ = false;
+  {
+    xptr<kqzcc::ClientConnector> cc = connectorOn(db.get());
+    session(cc.get());
+    here = everyOperation(cc.get(), &differ);
+  }
+  sttest::ZomServer server({"--imitation", served.path});
+  ASSERT_TRUE(server.ok());
+  xptr<jzvc::JZV> remote = workspaceProxy(server);
+  {
+    xptr<kqzcc::ClientConnector> cc = kqzcc_create_client_connector(
+        104857600, nullptr, remote, "Default_WS", kqzcc::kqzccCachingWhole, kqzcc::kqzccUploadOnSave, 360,
+        server.url().c_str(), false, false, false);
+    session(cc.get());
+    there = everyOperation(cc.get(), &differ);
+  }
+  EXPECT_FALSE(differ);
+  ASSERT_EQ(here.size(), there.size());
+  for (size_t i = 0; i < here.size(); ++i) EXPECT_EQ(there[i], here[i]);
+  if (std::getenv("SHOW"))
+    for (const std::string& line : here) std::printf("%s\n", line.c_str());
 }
 
 }  // namespace
