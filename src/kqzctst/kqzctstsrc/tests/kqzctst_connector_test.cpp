@@ -3,12 +3,15 @@
 // documents and conflicts on both roads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "basictk/baselib/thr.h"
 #include "kqzcc/kqzccsrc/kqzcc_connector.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "kqzctst/kqzctstsrc/kqzctst_loader.h"
@@ -502,6 +505,68 @@ TEST_F(KqzctstConnector, EveryOperationAnswersAlikeOnBothRoads) {
   for (size_t i = 0; i < here.size(); ++i) EXPECT_EQ(there[i], here[i]);
   if (std::getenv("SHOW"))
     for (const std::string& line : here) std::printf("%s\n", line.c_str());
+}
+
+// Host calls on four threads while actions run on the connector's worker
+// (run under ThreadSanitizer in CI).
+class KqzccThreadConnector : public KqzctstConnector {};
+
+TEST_F(KqzccThreadConnector, HostCallsOnFourThreadsBesideTheWorker) {
+  if (!thrIsThreadingEnabled()) thrEnableThreading();
+  thrAddActiveThreads(1);
+  {
+    TempFolder local;
+    xptr<jzvcTestDB> db(new jzvcTestDB(true));
+    db->open(xstring(local.path.c_str()));
+    xptr<kqzcc::ClientConnector> cc = kqzcc_create_client_connector(
+        104857600, nullptr, xptr<jzvc::JZV>(db.get()), "Default_WS", kqzcc::kqzccCachingWhole,
+        kqzcc::kqzccUploadOnSave, 360, "http:/0-IMMITATION", false, false, true);
+    ASSERT_TRUE(cc->IsParallelEvaluationOn());
+    session(cc.get());
+    std::atomic<int> failures{0};
+    std::vector<std::thread> hosts;
+    for (int k = 0; k < 4; ++k) {
+      hosts.emplace_back([&, k] {
+        for (int i = 0; i < 12; ++i) {
+          switch (k) {
+            case 0:
+              if (cc->getDocuments(true, false, false)->getarraysize() != 1) ++failures;
+              if (cc->allDocuments()->count() != 1) ++failures;
+              cc->DocsForUpdate();
+              cc->NeedsUpload();
+              break;
+            case 1: {
+              xptr<kqzcc::ActionReport> r = cc->DBStatus(nullptr, true, nullptr);
+              r->waitUntilDone();
+              if (!r->IsDone()) ++failures;
+              cc->ActionsCurrentInfo();
+              cc->takeFinishedAction(-1);
+              break;
+            }
+            case 2: {
+              xptr<kqzcc::ActionReport> r = i % 2 ? cc->Checkin(seq("a").get(), true, nullptr, nullptr)
+                                                  : cc->MakeEditable(seq("a").get(), true, nullptr);
+              r->waitUntilDone();
+              if (!r->IsDone()) ++failures;
+              break;
+            }
+            case 3:
+              cc->folderContents("/User", false);
+              cc->getDocument("a", true);
+              cc->WSObject();
+              cc->flushServerInfo();
+              cc->WSConnectionID();
+              break;
+          }
+        }
+      });
+    }
+    for (std::thread& t : hosts) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_TRUE(cc->IsGood());
+    cc->shutDown();
+  }
+  thrRemoveActiveThreads(1);
 }
 
 }  // namespace
