@@ -147,13 +147,14 @@ class Listener : public virtual kqzcc::CriticalEventListener {
   xstring askCreateWorkspace(kqzcc::ClientConnector*, const xstring&) override { return xstring(); }
   xstring askWrongConnectionID(kqzcc::ClientConnector*, const xstring&) override {
     ++asked;
-    return xstring(m_wrongID);
+    return xstring(answer != nullptr ? answer : m_wrongID);
   }
   void documentsRenamed(kqzcc::ClientConnector*, xobject*) override {}
   void documentsSaved(kqzcc::ClientConnector*, stringseq*) override {}
   void connectorTurnedBad(kqzcc::ClientConnector*) override {}
   xstring askStopWaiting() override { return xstring(); }
   int asked = 0;
+  const char* answer = nullptr;
 
  private:
   const char* m_wrongID;
@@ -505,6 +506,46 @@ TEST_F(KqzctstConnector, EveryOperationAnswersAlikeOnBothRoads) {
   for (size_t i = 0; i < here.size(); ++i) EXPECT_EQ(there[i], here[i]);
   if (std::getenv("SHOW"))
     for (const std::string& line : here) std::printf("%s\n", line.c_str());
+}
+
+// Two clients (two cache folders, so two identities) in one workspace:
+// the second is asked about the first's identity, and the first learns at
+// its next publication that the workspace has another client now.
+TEST_F(KqzctstConnector, TwoClientsInOneWorkspaceLearnOfEachOther) {
+  TempFolder local;
+  xptr<jzvcTestDB> db(new jzvcTestDB(true));
+  db->open(xstring(local.path.c_str()));
+  xptr<jzvc::WS> ws(new jzvc::WS_i("Default_WS"));
+  auto make = [&](const char* serverName, Listener* listener) {
+    xptr<kqzcc::ClientConnector> cc = kqzcc_create_client_connector(
+        104857600, nullptr, xptr<jzvc::JZV>(db.get()), "Default_WS", kqzcc::kqzccCachingWhole,
+        kqzcc::kqzccUploadOnSave, 360, serverName, false, false, false);
+    cc->setListenerOfCriticalEvents(listener);
+    return cc;
+  };
+  xptr<Listener> first(new Listener("IGNORE")), second(new Listener("IGNORE"));
+  xptr<kqzcc::ClientConnector> one = make("http:/0-IMMITATION", first.get());
+  xptr<kqzcc::ClientConnector> two = make("http:/0-IMMITATION-2", second.get());
+  one->IsEmpty();
+  EXPECT_EQ(first->asked, 0);
+  const std::string idOne = text(db->getWSConnectionID(ws));
+  EXPECT_EQ(idOne, text(one->WSConnectionID()));
+  two->IsEmpty();
+  EXPECT_EQ(second->asked, 1);
+  const std::string idTwo = text(db->getWSConnectionID(ws));
+  EXPECT_EQ(idTwo, text(two->WSConnectionID()));
+  EXPECT_NE(idOne, idTwo);
+  // The first client's next publication finds another text than its own,
+  // asks, and (told to go on) takes the workspace back.
+  EXPECT_TRUE(one->claimWorkspace());
+  EXPECT_EQ(first->asked, 1);
+  EXPECT_NE(reported(one.get()).find("KQZCC_WS_CONNECT/2"), std::string::npos) << reported(one.get());
+  EXPECT_EQ(text(db->getWSConnectionID(ws)), idOne);
+  // Told to stop checking, the second leaves the server's text alone.
+  second->answer = "NOCHECK";
+  EXPECT_TRUE(two->claimWorkspace());
+  EXPECT_EQ(second->asked, 2);
+  EXPECT_EQ(text(db->getWSConnectionID(ws)), idOne);
 }
 
 // Host calls on four threads while actions run on the connector's worker
