@@ -148,7 +148,10 @@ bool kqzccRecordDatabaseStates(KQZLDocumentList* list, jzvc::SeqDocDatabaseState
   bool all = true;
   for (xint i = 0; states != nullptr && i < states->getarraysize(); ++i) {
     xptr<jzvc::DocDatabaseState> state = states->get(i);
+    // The state names its document by ObjID: taken as an identifier first,
+    // then as the server identifier it is.
     KQZLDocument* d = state ? list->findDocument(state->ObjID()) : nullptr;
+    if (d == nullptr && state && !state->ObjID().isNull()) d = list->findDocumentByKey(state->ObjID());
     if (d == nullptr) {
       all = false;
       continue;

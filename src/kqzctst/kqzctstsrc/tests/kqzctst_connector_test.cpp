@@ -548,6 +548,83 @@ TEST_F(KqzctstConnector, TwoClientsInOneWorkspaceLearnOfEachOther) {
   EXPECT_EQ(text(db->getWSConnectionID(ws)), idOne);
 }
 
+TEST_F(KqzctstConnector, FolderListingsAreKeptUntilPropertiesAreNeededOrFlushed) {
+  TempFolder local;
+  xptr<jzvcTestDB> db(new jzvcTestDB(true));
+  db->open(xstring(local.path.c_str()));
+  xptr<FaultyServer> server(new FaultyServer(db.get()));
+  xptr<kqzcc::ClientConnector> cc = connectorOn(server.get());
+  session(cc.get());
+  const int before = server->calls("getFolderInfo");
+  auto listed = [&](const char* path, bool properties) {
+    xptr<kqzcc::SeqJZVObj> l = cc->folderContents(path, properties);
+    return l ? l->getarraysize() : -1;
+  };
+  const xint count = listed("/User", false);
+  EXPECT_GT(count, 0);
+  EXPECT_EQ(listed("\\User\\", false), count) << "backslashes and a trailing one name the same folder";
+  EXPECT_EQ(server->calls("getFolderInfo"), before + 1);
+  const bool provided = cc->folderContents("/User", false)->get(0)->PropertiesProvided();
+  const int again = provided ? 0 : 1;
+  EXPECT_EQ(listed("/User", true), count);
+  EXPECT_EQ(server->calls("getFolderInfo"), before + 1 + again) << "only a listing without properties is asked again";
+  EXPECT_EQ(listed("/User", false), count);
+  EXPECT_EQ(server->calls("getFolderInfo"), before + 1 + again);
+  xptr<kqzcc::JZVObj> a = cc->findInFolder("/User", "a", false);
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(kqzcc::Document::_narrow(a.get()) != nullptr);
+  EXPECT_TRUE(cc->folderInfo("", false)) << "the root";
+  EXPECT_EQ(server->calls("getTopProperties"), 1);
+  EXPECT_FALSE(cc->folderInfo("//", false));
+  cc->flushServerInfo();
+  EXPECT_EQ(listed("/User", false), count);
+  EXPECT_EQ(server->calls("getFolderInfo"), before + 2 + again) << "flushed listings are fetched again";
+  EXPECT_TRUE(cc->folderInfo("", false));
+  EXPECT_EQ(server->calls("getTopProperties"), 1) << "the root listing stays";
+  // A document of the common space found by ObjID, its items through the
+  // record behind it; unknown ids around it are left out.
+  xptr<kqzcc::Document> d(kqzcc::Document::_narrow(a.get()));
+  xptr<stringseq> ids(stringseq::create());
+  ids->append(xstring("unknown-1"));
+  ids->append(d->ObjID());
+  ids->append(xstring("unknown-2"));
+  xptr<kqzcc::SeqDocument> found = cc->documentsByObjID(ids.get(), false, false);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->getarraysize(), 1);
+  EXPECT_TRUE(sameText(found->get(0)->ObjID(), d->ObjID()));
+  EXPECT_TRUE(cc->getItemInfos(d.get()));
+}
+
+TEST_F(KqzctstConnector, LocalActionsAndDatabaseStatesListTheirModifications) {
+  TempFolder local;
+  xptr<jzvcTestDB> db(new jzvcTestDB(true));
+  db->open(xstring(local.path.c_str()));
+  xptr<kqzcc::ClientConnector> cc = connectorOn(db.get());
+  session(cc.get());  // "a" checked in: on the server, read-only
+  auto mods = [](kqzcc::ActionReport* r) { return seqText(r->Modifications().get()); };
+  xptr<kqzcc::ActionReport> status = cc->DBStatus(nullptr, false, nullptr);
+  EXPECT_EQ(codes(status.get()), "ok");
+  EXPECT_EQ(mods(status.get()), "[a]");
+  EXPECT_EQ(seqText(status->AppliedDocs().get()), "[" + text(cc->getDocument("a", false)->ObjID()) + "]");
+  EXPECT_TRUE(cc->getDocument("a", false)->IsUpToDate());
+  xptr<kqzcc::ActionReport> mine = cc->ModForPrivate(seq("a").get(), nullptr);
+  EXPECT_EQ(codes(mine.get()), "ok");
+  EXPECT_EQ(mods(mine.get()), "[a]");
+  EXPECT_EQ(seqText(cc->privateDocuments().get()), "[a]");
+  EXPECT_TRUE(cc->getDocument("a", false)->IsModifiedForPrivate());
+  EXPECT_EQ(codes(cc->ModForPrivate(seq("a").get(), nullptr).get()), "failed KQZCC_NOT_SATISFY KQZL_DOC_IS_PRIVATE");
+  EXPECT_EQ(codes(cc->ClearCached(nullptr, false, nullptr).get()), "ok");
+  EXPECT_EQ(codes(cc->MakeEditable(seq("a").get(), false, nullptr).get()), "ok");
+  EXPECT_TRUE(cc->getDocument("a", false)->IsModifiable());
+  EXPECT_EQ(codes(cc->MakeEditable(nullptr, false, nullptr).get()), "ok") << "nothing qualifies: nothing sent";
+  xptr<kqzcc::ActionReport> undo = cc->Undo(seq("a").get(), false, nullptr);
+  EXPECT_TRUE(undo->IsOK()) << codes(undo.get());
+  xptr<kqzcc::ActionReport> clear = cc->ClearLocal(seq("a").get(), false, nullptr);
+  EXPECT_EQ(codes(clear.get()), "ok");
+  EXPECT_EQ(codes(cc->Update(seq("zz").get(), kqzcc::kqzccDependencyAll, false, false, nullptr).get()),
+            "failed KQZCC_NOT_FOUND");
+}
+
 // Host calls on four threads while actions run on the connector's worker
 // (run under ThreadSanitizer in CI).
 class KqzccThreadConnector : public KqzctstConnector {};
