@@ -263,3 +263,61 @@ TEST_F(DocumentTest, UnlistedItemsGoUnlessSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+// The interface objects are snapshots: kept while the record stays as it
+// is, built anew after a change; the properties travel through the index.
+TEST_F(DocumentTest, InterfaceObjectsAreKeptUntilTheRecordChanges) {
+  xptr<stringdict> props(stringdict::create());
+  props->set("JZVNumber", xstring("N 1"));
+  auto* d = new KQZLDocument(&cache,
+                             xptr<jzvc::DXRDocInfo>(new jzvc::DXRWSDocInfo_i("m", xstring(), "O1", "part", "1", props,
+                                                                             itemsOf({"m", "n"}), false, false))
+                                 .get(),
+                             0);
+  addRef(d);
+  ASSERT_TRUE(d->hasProperties());
+  xptr<kqzcc::WSDocument> ws = d->makeWSDocument();
+  ASSERT_TRUE(ws);
+  EXPECT_EQ(d->makeWSDocument().get(), ws.get());
+  EXPECT_EQ(d->makeDocument().get(), static_cast<kqzcc::Document*>(ws.get())) << "the WS object serves both";
+  EXPECT_EQ(text(ws->getPropertyValue(xstring("JZVNumber"))), "N 1");
+  EXPECT_TRUE(ws->IsModifiable());
+  EXPECT_FALSE(ws->IsNew());
+  xptr<kqzcc::SeqDocItemInfo> infos = d->makeItemInfos();
+  EXPECT_EQ(d->makeItemInfos().get(), infos.get());
+  EXPECT_EQ(infos->getarraysize(), 2);
+  d->setFolder(xstring("/f"));
+  xptr<kqzcc::WSDocument> after = d->makeWSDocument();
+  EXPECT_NE(after.get(), ws.get());
+  EXPECT_EQ(text(after->TargetFolder()), "/f");
+  EXPECT_TRUE(ws->TargetFolder().isNull()) << "the old snapshot stays as it was";
+  xptr<jzvc::DocDatabaseState> state(new jzvc::DocDatabaseState_i("O1", true, "someone", xstring()));
+  d->setDbState(state.get());
+  EXPECT_TRUE(d->makeWSDocument()->IsUpToDate());
+
+  const std::string path = tmp + "/index";
+  {
+    KQZLIndexWriter w(path);
+    ASSERT_TRUE(w.beginSection("DOCS", 1));
+    ASSERT_TRUE(w.beginItem("+"));
+    ASSERT_TRUE(d->writeIndex(w));
+    ASSERT_TRUE(w.endSection());
+    ASSERT_TRUE(w.commit());
+  }
+  KQZLIndexReader r(nullptr, path + "");
+  ASSERT_EQ(r.beginSection("DOCS"), 1);
+  ASSERT_TRUE(r.beginItem("+"));
+  KQZLDocument back(&cache, xstring(), xstring());
+  ASSERT_TRUE(back.readIndex(r));
+  ASSERT_TRUE(back.hasProperties());
+  xstring v;
+  EXPECT_TRUE(back.properties()->get("JZVNumber", v));
+  EXPECT_EQ(text(v), "N 1");
+  d->detachFromServer();
+  EXPECT_FALSE(d->hasProperties());
+  release(d);
+}
+
+}  // namespace
