@@ -178,9 +178,17 @@ xptr<kqzcc::ClientConnector> kqzcc_create_client_connector(int32_t maxCacheSize,
                                                            int32_t uploadPeriod, const char* serverURL,
                                                            bool recreateCache, bool flexibleSavingMode,
                                                            bool parallelEvaluation) {
-  auto* made = new (std::nothrow)
-      kqzccClientConnector_i(maxCacheSize, loader, server.get(), workspaceName, cachingLevel, uploadMode,
-                             uploadPeriod, serverURL, recreateCache, flexibleSavingMode, parallelEvaluation, true);
+  kqzccClientConnector_i* made;
+  try {
+    made = new (std::nothrow)
+        kqzccClientConnector_i(maxCacheSize, loader, server.get(), workspaceName, cachingLevel, uploadMode,
+                               uploadPeriod, serverURL, recreateCache, flexibleSavingMode, parallelEvaluation, true);
+  } catch (...) {
+    // A constructor that raised has destroyed what it built, but not the
+    // loader it was given.
+    delete loader;
+    throw;
+  }
   if (made == nullptr) {
     delete loader;
     return xptr<kqzcc::ClientConnector>();
@@ -473,8 +481,9 @@ bool kqzccClientConnector_i::resolveDocument(kqzcc::Document* document, KQZLDocu
     if ((*workspaceRecord = list->findDocument(document->ModelName())) != nullptr) return true;
     if (objID.isNull()) return false;
   }
-  if ((*workspaceRecord = list->findDocumentByKey(objID)) != nullptr && !objID.isNull()) return true;
-  *workspaceRecord = nullptr;
+  // A null ObjID would find a record that is not on the server: no match.
+  if (objID.isNull()) return false;
+  if ((*workspaceRecord = list->findDocumentByKey(objID)) != nullptr) return true;
   if (commonRecord == nullptr) return false;
   KQZLCommonDocuments* table = m_cache->commonDocuments();
   if (table == nullptr) return false;

@@ -625,6 +625,63 @@ TEST_F(KqzctstConnector, LocalActionsAndDatabaseStatesListTheirModifications) {
             "failed KQZCC_NOT_FOUND");
 }
 
+TEST_F(KqzctstConnector, SettingsOfAFreshConnectorAndAnUntouchedEnd) {
+  TempFolder local;
+  xptr<jzvcTestDB> db(new jzvcTestDB(true));
+  db->open(xstring(local.path.c_str()));
+  xptr<FaultyServer> server(new FaultyServer(db.get()));
+  {
+    xptr<kqzcc::ClientConnector> cc = kqzcc_create_client_connector(
+        -1, nullptr, xptr<jzvc::JZV>(server.get()), nullptr, kqzcc::kqzccCachingNo, kqzcc::kqzccUploadPeriodically,
+        17, "http:/0-IMMITATION", false, true, false);
+    EXPECT_EQ(cc->UploadMode(), kqzcc::kqzccUploadOnSave);
+    EXPECT_FALSE(cc->CanBeDisconnected());
+    EXPECT_EQ(cc->UploadPeriod(), 17);
+    EXPECT_TRUE(cc->FlexibleSavingMode());
+    EXPECT_EQ(cc->WSControlState(), kqzcc::kqzccWSControlNormal);
+    EXPECT_EQ(text(cc->WSConnectionID()), "");
+    EXPECT_EQ(text(cc->LocalCacheDirectory()), "???");
+    EXPECT_FALSE(cc->IsConnected());
+    EXPECT_EQ(text(cc->WSName()), "???");
+    EXPECT_EQ(text(cc->ServerTopDirectoryMap()), "/");
+    cc->setServerTopDirectoryMap("/top");
+    EXPECT_EQ(text(cc->ServerTopDirectoryMap()), "/top");
+    cc->setServerTopDirectoryMap("/");
+    EXPECT_EQ(text(cc->ServerTopDirectoryMap()), "/");
+    cc->setUploadMode(kqzcc::kqzccUploadPeriodically);
+    EXPECT_EQ(cc->UploadMode(), kqzcc::kqzccUploadPeriodically) << "stored as given";
+    EXPECT_EQ(cc->supportedNDTypes(true)->count(), 0);
+    EXPECT_TRUE(cc->IsEmpty()) << "no workspace: the check fails";
+    EXPECT_EQ(cc->DocsForUpload()->count(), 0);
+    EXPECT_FALSE(cc->NeedsUpload());
+    EXPECT_NE(reported(cc.get()).find("KQZCC_NOWS/3"), std::string::npos) << reported(cc.get());
+    EXPECT_TRUE(cc->assignWorkspaceName("W1"));
+    EXPECT_FALSE(cc->assignWorkspaceName("W2"));
+    EXPECT_EQ(text(cc->WSName()), "W1");
+  }
+  EXPECT_EQ(server->total(), 0) << "a connector whose cache was never used asks the server nothing";
+  // Turned bad, then good again.
+  xptr<kqzcc::ClientConnector> cc = connectorOn(server.get());
+  cc->setIsGood(false);
+  EXPECT_FALSE(cc->IsGood());
+  EXPECT_NE(reported(cc.get()).find("KQZCC_BAD_SET/4"), std::string::npos) << reported(cc.get());
+  EXPECT_NE(reported(cc.get()).find("KQZCC_BAD/3"), std::string::npos);
+  EXPECT_TRUE(cc->IsEmpty());
+  cc->setIsGood(true);
+  EXPECT_TRUE(cc->IsGood());
+  EXPECT_TRUE(cc->IsEmpty());
+  EXPECT_TRUE(cc->IsConnected());
+  // Off line: the cached lists still answer, server look-ups refuse.
+  cc->setIsConnected(false);
+  EXPECT_FALSE(cc->IsConnected());
+  EXPECT_EQ(cc->allDocuments()->count(), 0);
+  EXPECT_FALSE(cc->reloadDocuments(nullptr));
+  EXPECT_NE(reported(cc.get()).find("KQZCC_NO_CONNECTION/3"), std::string::npos);
+  cc->shutDown();
+  xptr<kqzcc::ActionReport> late = cc->ClearCached(nullptr, false, nullptr);
+  EXPECT_FALSE(late->IsDone()) << "refused after shut-down";
+}
+
 // Host calls on four threads while actions run on the connector's worker
 // (run under ThreadSanitizer in CI).
 class KqzccThreadConnector : public KqzctstConnector {};

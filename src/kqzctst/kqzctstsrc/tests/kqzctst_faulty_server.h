@@ -20,6 +20,11 @@ class FaultyServer : public virtual jzvc::JZV {
   void fail(const std::string& method, Fault fault, int times = 1) { m_faults[method] = {fault, times}; }
   // The next answer of the erase or undo carries a refusal.
   void refuse(const std::string& method) { m_refusals[method] = true; }
+  int total() const {
+    int n = 0;
+    for (const auto& [method, count] : m_calls) n += count;
+    return n;
+  }
   int calls(const std::string& method) const {
     auto it = m_calls.find(method);
     return it == m_calls.end() ? 0 : it->second;
