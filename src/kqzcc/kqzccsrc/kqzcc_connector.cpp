@@ -259,43 +259,40 @@ bool kqzccClientConnector_i::checkWorkspace() {
   jzvc::JZV* proxy = server();
   if (proxy == nullptr) return false;
   xstring found;
-  bool read = false;
-  // Only the server's own error says the workspace is missing; a time-out
-  // or a refused login goes to the host like any failed call.
-  try {
-    kqzccStepOut out(core);
-    found = proxy->getWSConnectionID(ws);
-    read = true;
-  } catch (xobject* e) {
-    xrcptr held = xrcptr::adopting(e);
-    if (jzvc::XJZVC::_cast(e) == nullptr) {
-      if (!core->raiseCriticalConflict(e)) return false;
-    } else {
-      xptr<kqzcc::CriticalEventListener> l = core->criticalEventListener();
-      xstring answer = l ? l->askCreateWorkspace(this, wsName) : xstring();
-      if (answer.equalsNarrow("EXIT")) {
-        core->addConflict("KQZL_EXIT", wsName, kqzccConflictSeverityFatal);
-        return false;
-      }
-      xptr<jzvc::Conflict> created;
-      if (serverCall([&](jzvc::JZV* j) { created = j->createWS(ws); })) {
-        if (created)
-          core->addServerConflict(created.get());
-        else
-          core->addConflict("KQZCC_WS_CREATED", wsName, kqzccConflictSeverityJustInfo);
-      }
-    }
-  }
-  while (!read) {
+  enum Reading { kRead, kMissing, kAgain, kFailed };
+  // Only the server's own error at the first reading says the workspace is
+  // missing; a time-out or a refused login goes to the host like any
+  // failed call.
+  auto readOnce = [&](bool first) {
     try {
       kqzccStepOut out(core);
       found = proxy->getWSConnectionID(ws);
-      read = true;
+      return kRead;
     } catch (xobject* e) {
       xrcptr held = xrcptr::adopting(e);
-      if (!core->raiseCriticalConflict(e)) return false;
+      if (first && jzvc::XJZVC::_cast(e) != nullptr) return kMissing;
+      return core->raiseCriticalConflict(e) ? kAgain : kFailed;
     }
+  };
+  Reading reading = readOnce(true);
+  if (reading == kMissing) {
+    xptr<kqzcc::CriticalEventListener> l = core->criticalEventListener();
+    xstring answer = l ? l->askCreateWorkspace(this, wsName) : xstring();
+    if (answer.equalsNarrow("EXIT")) {
+      core->addConflict("KQZL_EXIT", wsName, kqzccConflictSeverityFatal);
+      return false;
+    }
+    xptr<jzvc::Conflict> created;
+    if (serverCall([&](jzvc::JZV* j) { created = j->createWS(ws); })) {
+      if (created)
+        core->addServerConflict(created.get());
+      else
+        core->addConflict("KQZCC_WS_CREATED", wsName, kqzccConflictSeverityJustInfo);
+    }
+    reading = kAgain;
   }
+  while (reading == kAgain) reading = readOnce(false);
+  if (reading != kRead) return false;
 
   xptr<stringdict> info(stringdict::create());
   info->set("host", hostName());

@@ -57,6 +57,15 @@ class DocumentTest : public StoreTest {
     writeFile(saving.path(), bytes);
     return item->commitSaving(saving);
   }
+  // The record written as the one item of "DOCS" and read into back.
+  bool roundTrip(KQZLDocument& d, KQZLDocument& back) {
+    const std::string path = tmp + "/index";
+    KQZLIndexWriter w(path);
+    if (!w.beginSection("DOCS", 1) || !w.beginItem("+") || !d.writeIndex(w) || !w.endSection() || !w.commit())
+      return false;
+    KQZLIndexReader r(nullptr, path + "");
+    return r.beginSection("DOCS") == 1 && r.beginItem("+") && back.readIndex(r);
+  }
   TestCache cache;
 };
 
@@ -145,25 +154,15 @@ TEST_F(DocumentTest, FindItemPrefersTheExactMatch) {
 }
 
 TEST_F(DocumentTest, IndexFormComesBack) {
-  const std::string path = tmp + "/index";
+  KQZLDocument back(&cache, xstring(), xstring());
   {
     KQZLDocument d(&cache, "m", "G");
     d.setFolder("/f");
     d.findItem("m", kqzccKindUGC, true);
     d.findItem("n", kqzccKindNeutralData, true);
     d.recomputeState();
-    KQZLIndexWriter w(path);
-    ASSERT_TRUE(w.beginSection("DOCS", 1));
-    ASSERT_TRUE(w.beginItem("+"));
-    ASSERT_TRUE(d.writeIndex(w));
-    ASSERT_TRUE(w.endSection());
-    ASSERT_TRUE(w.commit());
+    ASSERT_TRUE(roundTrip(d, back));
   }
-  KQZLIndexReader r(nullptr, path + "");
-  ASSERT_EQ(r.beginSection("DOCS"), 1);
-  ASSERT_TRUE(r.beginItem("+"));
-  KQZLDocument back(&cache, xstring(), xstring());
-  ASSERT_TRUE(back.readIndex(r));
   EXPECT_EQ(text(back.key()), "m");
   EXPECT_EQ(text(back.fullName()), "G/m");
   EXPECT_EQ(text(back.folder()), "/f");
@@ -297,20 +296,8 @@ TEST_F(DocumentTest, InterfaceObjectsAreKeptUntilTheRecordChanges) {
   d->setDbState(state.get());
   EXPECT_TRUE(d->makeWSDocument()->IsUpToDate());
 
-  const std::string path = tmp + "/index";
-  {
-    KQZLIndexWriter w(path);
-    ASSERT_TRUE(w.beginSection("DOCS", 1));
-    ASSERT_TRUE(w.beginItem("+"));
-    ASSERT_TRUE(d->writeIndex(w));
-    ASSERT_TRUE(w.endSection());
-    ASSERT_TRUE(w.commit());
-  }
-  KQZLIndexReader r(nullptr, path + "");
-  ASSERT_EQ(r.beginSection("DOCS"), 1);
-  ASSERT_TRUE(r.beginItem("+"));
   KQZLDocument back(&cache, xstring(), xstring());
-  ASSERT_TRUE(back.readIndex(r));
+  ASSERT_TRUE(roundTrip(*d, back));
   ASSERT_TRUE(back.hasProperties());
   xstring v;
   EXPECT_TRUE(back.properties()->get("JZVNumber", v));
