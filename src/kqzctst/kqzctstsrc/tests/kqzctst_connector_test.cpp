@@ -682,6 +682,37 @@ TEST_F(KqzctstConnector, SettingsOfAFreshConnectorAndAnUntouchedEnd) {
   EXPECT_FALSE(late->IsDone()) << "refused after shut-down";
 }
 
+// Through the loopback server: failed, cut and slow replies. A failed
+// reading of the connection ID is no missing workspace; a slow reply is
+// only slow.
+TEST_F(KqzctstConnector, TheLoopbackServersFailedCutAndSlowReplies) {
+  struct Case {
+    std::vector<std::string> modes;
+    bool checked;
+  } cases[] = {
+      {{"--status", "500"}, false},
+      {{"--short-body"}, false},
+      {{"--slow-body", "20"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modes[0]);
+    TempFolder served;
+    std::vector<std::string> modes = {"--imitation", served.path};
+    modes.insert(modes.end(), c.modes.begin(), c.modes.end());
+    sttest::ZomServer server(modes);
+    ASSERT_TRUE(server.ok());
+    xptr<jzvc::JZV> remote = workspaceProxy(server);
+    xptr<kqzcc::ClientConnector> cc = kqzcc_create_client_connector(
+        104857600, nullptr, remote, "Default_WS", kqzcc::kqzccCachingWhole, kqzcc::kqzccUploadOnSave, 360,
+        server.url().c_str(), false, false, false);
+    EXPECT_TRUE(cc->IsEmpty());
+    EXPECT_EQ(!cc->WSConnectionID().isEmpty(), c.checked);
+    EXPECT_EQ(reported(cc.get()).find("KQZCC_MIDDLEWARE/3") != std::string::npos, !c.checked) << reported(cc.get());
+    EXPECT_EQ(reported(cc.get()).find("KQZCC_WS_CREATED"), std::string::npos);
+    EXPECT_TRUE(cc->IsGood());
+  }
+}
+
 // Host calls on four threads while actions run on the connector's worker
 // (run under ThreadSanitizer in CI).
 class KqzccThreadConnector : public KqzctstConnector {};
