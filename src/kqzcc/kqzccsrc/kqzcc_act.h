@@ -79,6 +79,10 @@ class kqzccActionReport_i : public virtual kqzcc::ActionReport {
 
  protected:
   ~kqzccActionReport_i() override;
+  stringseq* requestedList() const { return m_requested.get(); }
+  void setRequested(stringseq* names) { m_requested = names; }
+  stringseq* appliedList() const { return m_applied.get(); }
+  void setApplied(stringseq* names) { m_applied = names; }
 
  private:
   friend class kqzccConnectorCore;

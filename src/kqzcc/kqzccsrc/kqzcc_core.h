@@ -193,6 +193,7 @@ class kqzccConnectorCore {
   void signalChange();
 
   kqzccOperationGuard* currentGuard() const { return m_currentGuard; }
+  kqzccCoreCache* cache() const { return m_cache; }
   thrMutex& stateLock() { return m_stateLock; }
 
   // The bounds of waitParallel on the clock: one wait, all waits of one operation.
@@ -266,6 +267,9 @@ class kqzccOperationGuard {
   bool fromWorker() const { return m_fromWorker; }
   bool failed() const { return m_failed; }
   kqzcc::SeqConflict* collected() const { return m_collected.get(); }
+  // Server calls of this operation keep the connector entered.
+  bool noStepOut() const { return m_noStepOut; }
+  void setNoStepOut(bool on) { m_noStepOut = on; }
 
  private:
   friend class kqzccConnectorCore;

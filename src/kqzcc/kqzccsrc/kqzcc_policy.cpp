@@ -155,3 +155,14 @@ void kqzccCachePolicy::setNDTypesOnDownload(stringseq* types) {
   for (xint i = 0; i < types->count(); ++i) copy->append(types->get(i));
   m_ndTypesOnDownload = copy;
 }
+
+void kqzccCachePolicy::defaultNDTypesOnDownload(kqzcc::ClientConnector* connector) {
+  if (m_ndTypesOnDownload || connector == nullptr) return;
+  xptr<stringdict> types = connector->supportedNDTypes(true);
+  xptr<stringseq> list(stringseq::create());
+  for (xint slot = 0; types && slot < types->count(); ++slot) {
+    xstring key, value;
+    if (types->keyAt(slot, key) && types->valueAt(slot, value)) list->append(value);
+  }
+  m_ndTypesOnDownload = list;
+}

@@ -3,6 +3,7 @@
 // items are shown and downloaded.
 #pragma once
 
+#include "kqzcc/kqzccsrc/kqzcc_types.h"
 #include "kqzcc/kqzccsrc/kqzl_policy.h"
 #include "zaz/cipstd/xseq.h"
 
@@ -25,6 +26,9 @@ class kqzccCachePolicy : public KQZLCachePolicy {
   // A copy of types, or none for null.
   void setNDTypesOnDownload(stringseq* types);
   stringseq* ndTypesOnDownload() const { return m_ndTypesOnDownload.get(); }
+  // While no list is set: the item names of the types the connector's
+  // server can deliver, in the dictionary's order.
+  void defaultNDTypesOnDownload(kqzcc::ClientConnector* connector);
 
  private:
   xptr<stringseq> m_ndTypesOnDownload;

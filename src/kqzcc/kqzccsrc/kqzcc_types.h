@@ -387,11 +387,110 @@ class MessageTranslator : public virtual xobject {
   virtual xstring translate(const xstring& code) = 0;
 };
 
-// The connector: its attribute getters (the setters and further operations
-// belong to the connector's own interface unit).
+// The connector's 97 operations, in dispatch order (the getters are the
+// attributes of the descriptor). Text arguments are narrow texts; the
+// null-text marker is allowed. Returned references carry one attach.
 class ClientConnector : public virtual xobject {
   KQZCC_TYPE_MEMBERS(ClientConnector)
-  KQZCC_ATTRS_ClientConnector(KQZCC_DECLARE_GETTER)
+  virtual bool keepCache() = 0;                                     // 0
+  virtual xptr<stringseq> listAvailableWorkspaces() = 0;
+  virtual xptr<stringdict> supportedNDTypes(bool forReading) = 0;
+  virtual bool assignWorkspaceName(const char* name) = 0;
+  virtual xstring ServerURL() = 0;
+  virtual xstring LocalCacheDirectory() = 0;
+  virtual void shutDown() = 0;
+  virtual xstring WSName() = 0;
+  virtual xptr<JZVObj> WSObject() = 0;
+  virtual xstring WSConnectionID() = 0;
+  virtual xstring WSServerConnectionID() = 0;                       // 10
+  virtual xptr<stringseq> DownloadPreferredLocations() = 0;
+  virtual void setDownloadPreferredLocations(stringseq* locations) = 0;
+  virtual kqzcc::CachingLevel CachingLevel() = 0;
+  virtual bool CanBeDisconnected() = 0;
+  virtual kqzcc::UploadMode UploadMode() = 0;
+  virtual void setUploadMode(kqzcc::UploadMode mode) = 0;
+  virtual xint UploadPeriod() = 0;
+  virtual bool FlexibleSavingMode() = 0;
+  virtual xint MaxCacheSize() = 0;
+  virtual xint CurCacheSize() = 0;                                  // 20
+  virtual xint CurSavedSize() = 0;
+  virtual bool IsGood() = 0;
+  virtual void setIsGood(bool good) = 0;
+  virtual bool IsConnected() = 0;
+  virtual void setIsConnected(bool connect) = 0;
+  virtual bool IsParallelEvaluationOn() = 0;
+  virtual kqzcc::WSControlState WSControlState() = 0;
+  virtual void setWSControlState(kqzcc::WSControlState state) = 0;
+  virtual xptr<stringseq> NDTypesOnDownload() = 0;
+  virtual void setNDTypesOnDownload(stringseq* types) = 0;          // 30
+  virtual bool isBusy() = 0;
+  virtual xptr<ActionListener> ListenerOfActions() = 0;
+  virtual void setListenerOfActions(ActionListener* listener) = 0;
+  virtual xptr<CriticalEventListener> ListenerOfCriticalEvents() = 0;
+  virtual void setListenerOfCriticalEvents(CriticalEventListener* listener) = 0;
+  virtual xptr<MessageTranslator> TranslatorOfMessages() = 0;
+  virtual void setTranslatorOfMessages(MessageTranslator* translator) = 0;
+  virtual xptr<NamingTable> NamingNoticePool() = 0;
+  virtual xstring ServerTopDirectoryMap() = 0;
+  virtual void setServerTopDirectoryMap(const char* path) = 0;      // 40
+  virtual void recordActionReport(ActionReport* report) = 0;
+  virtual xptr<ActionReport> takeFinishedAction(xint actionID) = 0;
+  virtual xptr<SeqActionReport> ActionsCurrentInfo() = 0;
+  virtual bool reloadDocuments(stringseq* identifiers) = 0;
+  virtual bool claimWorkspace() = 0;
+  virtual bool hasDocument(const char* identifier) = 0;
+  virtual bool hasDocumentAtPath(const char* path) = 0;
+  virtual bool hasDocumentWithObjID(const char* objID) = 0;
+  virtual xptr<WSDocument> getDocument(const char* identifier, bool withProperties) = 0;
+  virtual xptr<WSDocument> getDocumentAtPath(const char* path, bool withProperties) = 0;  // 50
+  virtual xptr<WSDocument> getDocumentWithObjID(const char* objID, bool withProperties) = 0;
+  virtual xptr<SeqWSDocument> getDocuments(bool withInstances, bool withProperties, bool withoutGhosts) = 0;
+  virtual bool setTargetFolder(const char* identifier, const char* folder) = 0;
+  virtual xptr<stringseq> allDocuments() = 0;
+  virtual xptr<stringseq> newDocuments(bool withoutFolderOnly) = 0;
+  virtual xptr<stringseq> privateDocuments() = 0;
+  virtual xptr<stringseq> DocsForCheckin() = 0;
+  virtual xptr<stringseq> DocsForDownload() = 0;
+  virtual xptr<stringseq> DocsForUpload() = 0;
+  virtual xptr<stringseq> DocsForUpdate() = 0;                      // 60
+  virtual xptr<stringseq> DocsForClearLocal() = 0;
+  virtual xptr<stringseq> DocsForRemove() = 0;
+  virtual xptr<stringseq> DocsForMakeEditable() = 0;
+  virtual xptr<stringseq> instancesOfGeneric(const char* genericName) = 0;
+  virtual bool NeedsDownload() = 0;
+  virtual bool NeedsUpload() = 0;
+  virtual bool NeedsCheckin() = 0;
+  virtual bool NeedsMerge() = 0;
+  virtual bool NeedsMakeEditable() = 0;
+  virtual bool IsEmpty() = 0;                                       // 70
+  virtual xptr<SeqDocItemInfo> getItemInfos(Document* document) = 0;
+  virtual xptr<Adder> Add(DependencyLevel dependency, bool withAllInstances, ResolutionTable* table) = 0;
+  virtual xptr<Reader> Read(bool onlyInWS, ResolutionTable* table) = 0;
+  virtual xptr<Saver> Save(stringseq* documents, ResolutionTable* table) = 0;
+  virtual xptr<NamingOperation> NmOp(ResolutionTable* table) = 0;
+  virtual xptr<ActionReport> MakeEditable(stringseq* documents, bool parallel, ResolutionTable* table) = 0;
+  virtual xptr<ActionReport> Update(stringseq* documents, DependencyLevel dependency, bool withAllInstances,
+                                    bool parallel, ResolutionTable* table) = 0;
+  virtual xptr<ActionReport> Remove(stringseq* documents, bool parallel, ResolutionTable* table) = 0;
+  virtual xptr<ActionReport> Checkin(stringseq* documents, bool parallel, xobject* operationInstructions,
+                                     ResolutionTable* table) = 0;
+  virtual xptr<ActionReport> Undo(stringseq* documents, bool parallel, ResolutionTable* table) = 0;  // 80
+  virtual xptr<ActionReport> Download(stringseq* documents, bool parallel, ResolutionTable* table) = 0;
+  virtual xptr<ActionReport> Upload(stringseq* documents, bool parallel, ResolutionTable* table) = 0;
+  virtual xptr<ActionReport> DBStatus(stringseq* documents, bool parallel, ResolutionTable* table) = 0;
+  virtual xptr<ActionReport> ClearCached(stringseq* documents, bool parallel, ResolutionTable* table) = 0;
+  virtual xptr<ActionReport> ClearLocal(stringseq* documents, bool parallel, ResolutionTable* table) = 0;
+  virtual xptr<ActionReport> ModForPrivate(stringseq* documents, ResolutionTable* table) = 0;
+  virtual xptr<JZVFolderInfo> folderInfo(const char* path, bool withProperties) = 0;
+  virtual xptr<JZVObj> findInFolder(const char* folder, const char* name, bool withProperties) = 0;
+  virtual xptr<SeqJZVObj> folderContents(const char* path, bool withProperties) = 0;
+  virtual void flushServerInfo() = 0;                               // 90
+  virtual xptr<Document> documentByObjID(const char* objID, bool withProperties, bool flag) = 0;
+  virtual xptr<SeqDocument> documentsByObjID(stringseq* objIDs, bool withProperties, bool flag) = 0;
+  virtual xptr<Document> findDocumentIteration(const char* name, const char* assemblyContext) = 0;
+  virtual xptr<SeqDocument> findDocumentIterations(stringseq* names, const char* assemblyContext) = 0;
+  virtual xstring unikeyByObjID(const char* objID) = 0;
+  virtual xstring objIDByUnikey(const char* unikey) = 0;            // 96
 };
 
 // ---- Sequences of references ----

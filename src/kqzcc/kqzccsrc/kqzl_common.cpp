@@ -1,5 +1,6 @@
 #include "kqzcc/kqzccsrc/kqzl_common.h"
 
+#include "kqzcc/kqzccsrc/kqzcc_docobj.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_policy.h"
 
@@ -20,6 +21,77 @@ KQZLCommonDocument::~KQZLCommonDocument() {
 
 KQZLCommonDocuments::~KQZLCommonDocuments() {
   while (m_oldest != nullptr) delete m_oldest;
+  dropListings();
+  m_root.reset();
+}
+
+// ---- Folder listings ----
+
+KQZLFolderListing::KQZLFolderListing(KQZLCommonDocuments* table, const xstring& path, jzvc::SeqObj* answer)
+    : KQZLDocumentList(table->cache()), m_path(path), m_objects(kqzcc::SeqJZVObj::_create()), m_table(table) {
+  for (xint i = 0; answer != nullptr && i < answer->getarraysize(); ++i) {
+    xptr<jzvc::Obj> object = answer->get(i);
+    if (jzvc::FolderInfo* folder = jzvc::FolderInfo::_cast(object.get())) {
+      m_objects->append(xptr<kqzcc::JZVObj>(
+          new kqzccJZVFolderInfo_i(folder->Name(), m_path, folder->Properties().get())));
+    } else if (jzvc::DXRDocInfo* doc = jzvc::DXRDocInfo::_cast(object.get())) {
+      table->recordCommonDocument(doc);
+      auto* record = new KQZLDocument(table->cache(), doc, -1);
+      addRef(record);
+      addDocument(record);
+      m_objects->append(xptr<kqzcc::JZVObj>(record->makeDocument()));
+      release(record);
+    }
+  }
+}
+
+KQZLFolderListing::~KQZLFolderListing() {
+  m_objects = nullptr;
+  m_path.reset();
+}
+
+bool KQZLFolderListing::hasProperties() const {
+  if (m_objects->getarraysize() == 0) return true;
+  return m_objects->get(0)->PropertiesProvided();
+}
+
+KQZLFolderListing* KQZLCommonDocuments::getListing(const xstring& path, bool needProperties) {
+  if (path.isNull()) return m_root.get();
+  auto it = m_listings.find(keyOf(path));
+  if (it == m_listings.end()) return nullptr;
+  if (!needProperties || it->second->hasProperties()) return it->second.get();
+  const std::string key = it->first;
+  m_listings.erase(it);
+  std::erase(m_filingOrder, key);
+  return nullptr;
+}
+
+KQZLFolderListing* KQZLCommonDocuments::putListing(const xstring& path, jzvc::SeqObj* answer) {
+  const std::string key = keyOf(path);
+  if (m_listings.erase(key) > 0) std::erase(m_filingOrder, key);
+  auto listing = std::make_unique<KQZLFolderListing>(this, path, answer);
+  KQZLFolderListing* made = listing.get();
+  m_listings[key] = std::move(listing);
+  m_filingOrder.push_back(key);
+  return made;
+}
+
+KQZLFolderListing* KQZLCommonDocuments::resetRoot(stringdict* properties) {
+  m_root.reset();
+  xptr<jzvc::SeqObj> top(jzvc::SeqObj::_create());
+  top->append(xptr<jzvc::Obj>(new jzvc::FolderInfo_i(xptr<stringdict>(properties), xstring(""))));
+  m_root = std::make_unique<KQZLFolderListing>(this, xstring(""), top.get());
+  return m_root.get();
+}
+
+bool KQZLCommonDocuments::dropListings() {
+  const bool any = !m_filingOrder.empty();
+  while (!m_filingOrder.empty()) {
+    m_listings.erase(m_filingOrder.back());
+    m_filingOrder.pop_back();
+  }
+  m_listings.clear();
+  return any;
 }
 
 void KQZLCommonDocuments::unlink(KQZLCommonDocument* record) {
@@ -50,8 +122,7 @@ KQZLCommonDocument* KQZLCommonDocuments::findCommonDocument(const xstring& objID
   if (it == m_byObjID.end()) return nullptr;
   KQZLCommonDocument* record = it->second;
   if (needProperties) {
-    jzvc::DXRDocInfo* info = record->serverInfo();
-    if (info == nullptr || info->Properties().get() == nullptr) return nullptr;
+    if (!record->hasProperties()) return nullptr;
   }
   touch(record);
   return record;

@@ -5,11 +5,34 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "kqzcc/kqzccsrc/kqzl_doclist.h"
 #include "kqzcc/kqzccsrc/kqzl_document.h"
 
 class KQZLCommonDocuments;
+
+// The objects of one common-space folder as the server listed them, with
+// records of its own behind the documents.
+class KQZLFolderListing : public KQZLDocumentList {
+ public:
+  // Sub-folders become folder objects, documents are recorded in the table
+  // and get a record of the listing; other objects are skipped.
+  KQZLFolderListing(KQZLCommonDocuments* table, const xstring& path, jzvc::SeqObj* answer);
+  ~KQZLFolderListing() override;
+
+  const xstring& path() const { return m_path; }
+  kqzcc::SeqJZVObj* objects() const { return m_objects.get(); }
+  // True for an empty listing, else whether its first object has properties.
+  bool hasProperties() const;
+
+ private:
+  xstring m_path;
+  xptr<kqzcc::SeqJZVObj> m_objects;
+  KQZLCommonDocuments* m_table;
+};
 
 class KQZLCommonDocument : public KQZLDocument {
  public:
@@ -52,6 +75,19 @@ class KQZLCommonDocuments {
   // Every record asks the cache's policy again.
   void reapplyPolicy();
 
+  // Folder listings. A null path names the root listing. A listing without
+  // properties is dropped (null) when they are needed.
+  KQZLFolderListing* getListing(const xstring& path, bool needProperties);
+  // Replaces the listing filed under the path.
+  KQZLFolderListing* putListing(const xstring& path, jzvc::SeqObj* answer);
+  // The root listing: one folder with an empty name and these properties.
+  KQZLFolderListing* resetRoot(stringdict* properties);
+  // Drops the filed listings, last filed first (the root stays); whether
+  // there was one.
+  bool dropListings();
+  KQZLFolderListing* root() const { return m_root.get(); }
+  size_t listingCount() const { return m_listings.size(); }
+
  private:
   friend class KQZLCommonDocument;
   void unlink(KQZLCommonDocument* record);
@@ -61,4 +97,7 @@ class KQZLCommonDocuments {
   std::map<std::string, KQZLCommonDocument*> m_byObjID;
   KQZLCommonDocument* m_oldest = nullptr;
   KQZLCommonDocument* m_newest = nullptr;
+  std::map<std::string, std::unique_ptr<KQZLFolderListing>> m_listings;
+  std::vector<std::string> m_filingOrder;
+  std::unique_ptr<KQZLFolderListing> m_root;
 };

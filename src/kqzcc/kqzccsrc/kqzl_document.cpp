@@ -1,8 +1,10 @@
 #include "kqzcc/kqzccsrc/kqzl_document.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "kqzcc/kqzccsrc/kqzcc_act.h"
+#include "kqzcc/kqzccsrc/kqzcc_docobj.h"
 #include "kqzcc/kqzccsrc/kqzcc_path.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
@@ -29,6 +31,7 @@ KQZLDocument::KQZLDocument(KQZLCache* owner, jzvc::DXRDocInfo* info, int32_t ver
       m_genericName(info->GenericName()),
       m_objID(info->ObjID()),
       m_timeStamp(info->TimeStamp()),
+      m_properties(info->Properties()),
       m_owner(owner),
       m_serverInfo(info) {
   updateFromServer(info, version, nullptr, true);
@@ -79,6 +82,8 @@ bool KQZLDocument::updateFromServer(jzvc::DXRDocInfo* info, int32_t, KQZLContent
     changed = true;
     force = true;
   }
+  m_properties = info->Properties();
+  if (m_properties) m_interfaceObject = nullptr;
   if (xptr<jzvc::SeqItem> items = info->ContentItems()) {
     for (const auto& item : m_items) item->clearSeen();
     for (xint i = 0; i < items->getarraysize(); ++i) {
@@ -115,6 +120,8 @@ bool KQZLDocument::detachFromServer() {
     if (!field->isNull()) changed = true;
     field->reset();
   }
+  if (m_properties) changed = true;
+  m_properties = nullptr;
   for (size_t i = m_items.size(); i-- > 0;) {
     KQZLCachedFile* item = m_items[i].get();
     if (item->forgetEntry()) changed = true;
@@ -129,7 +136,73 @@ KQZLCacheStore* KQZLDocument::store() { return m_owner; }
 
 KQZLCachePolicy* KQZLDocument::policy() const { return m_owner->listener(); }
 
-void KQZLDocument::changedNow() { m_clientTimeStamp = kqzl_time_text(); }
+void KQZLDocument::changedNow() {
+  m_clientTimeStamp = kqzl_time_text();
+  dropInterfaceObjects();
+}
+
+void KQZLDocument::dropInterfaceObjects() {
+  m_interfaceObject = nullptr;
+  m_itemInfos = nullptr;
+}
+
+void KQZLDocument::setDbState(jzvc::DocDatabaseState* state) {
+  m_dbState = state;
+  dropInterfaceObjects();
+}
+
+namespace {
+
+xptr<stringseq> textSequence(const std::vector<xstring>& texts) {
+  xptr<stringseq> s(stringseq::create());
+  for (const xstring& t : texts) s->append(t);
+  return s;
+}
+
+}  // namespace
+
+xptr<kqzcc::Document> KQZLDocument::makeDocument() {
+  if (m_interfaceObject) return m_interfaceObject;
+  const xstring shown = m_owner != nullptr ? m_owner->displayedPath(m_location) : m_location;
+  m_interfaceObject = xptr<kqzcc::Document>(new kqzccDocument_i(
+      m_properties.get(), shown, m_modelName, m_genericName, m_objID, m_classType, m_timeStamp,
+      textSequence(itemNamesOfKind(0)).get(), textSequence(itemNamesOfKind(1)).get(),
+      textSequence(itemNamesOfKind(2)).get(), textSequence(itemNamesOfKind(3)).get(),
+      hasStateBits(KQZL_DOC_IS_CACHED), hasStateBits(KQZL_DOC_IS_CACHED) && !hasStateBits(KQZL_DOC_NEEDSDOWNL),
+      isGhostBit()));
+  return m_interfaceObject;
+}
+
+xptr<kqzcc::WSDocument> KQZLDocument::makeWSDocument() {
+  if (m_interfaceObject && kqzcc::WSDocument::_narrow(m_interfaceObject.get()) == nullptr)
+    m_interfaceObject = nullptr;
+  if (!m_interfaceObject) {
+    const xstring shown = m_owner != nullptr ? m_owner->displayedPath(m_location) : m_location;
+    m_interfaceObject = xptr<kqzcc::Document>(new kqzccWSDocument_i(
+        m_properties.get(), shown, m_modelName, m_genericName, m_objID, m_classType, m_timeStamp,
+        textSequence(itemNamesOfKind(0)).get(), textSequence(itemNamesOfKind(1)).get(),
+        textSequence(itemNamesOfKind(2)).get(), textSequence(itemNamesOfKind(3)).get(),
+        hasStateBits(KQZL_DOC_IS_CACHED), hasStateBits(KQZL_DOC_IS_CACHED) && !hasStateBits(KQZL_DOC_NEEDSDOWNL),
+        isGhostBit(), !hasStateBits(KQZL_DOC_READONLY), !hasStateBits(KQZL_DOC_NOT_NEW),
+        hasStateBits(KQZL_DOC_IS_PRIVATE), hasStateBits(KQZL_DOC_MODLOC), hasStateBits(KQZL_DOC_MODINWS),
+        m_hasInstances, m_clientTimeStamp, m_targetFolder, m_dbState.get()));
+  }
+  return xptr<kqzcc::WSDocument>(kqzcc::WSDocument::_narrow(m_interfaceObject.get()));
+}
+
+xptr<kqzcc::SeqDocItemInfo> KQZLDocument::makeItemInfos() {
+  if (m_itemInfos) return m_itemInfos;
+  m_itemInfos = kqzcc::SeqDocItemInfo::_create();
+  KQZLCachePolicy* p = policy();
+  for (const auto& item : m_items) {
+    if (p != nullptr && p->hideItem(this, item.get())) continue;
+    const int64_t size = item->size();
+    m_itemInfos->append(xptr<kqzcc::DocItemInfo>(new kqzccDocItemInfo_i(
+        item->name(), static_cast<kqzcc::DocumentItemKind>(item->kind()), item->contentInCache(), item->hasSaved(),
+        static_cast<xint>(size > INT32_MAX ? INT32_MAX : size), item->entryTimeStamp(), item->contentFileTime())));
+  }
+  return m_itemInfos;
+}
 
 std::string KQZLDocument::savedPath(const xstring& itemName, int32_t kind) {
   const std::string path = m_owner->savedFilePath(m_modelName, itemName, kind);
@@ -142,6 +215,7 @@ void KQZLDocument::dropReference() { release(this); }
 
 void KQZLDocument::setFolder(const xstring& folder) {
   m_targetFolder = folder;
+  dropInterfaceObjects();
   recomputeState();
 }
 
@@ -250,6 +324,8 @@ bool KQZLDocument::writeIndex(KQZLIndexWriter& writer) {
       if (!writer.beginItem("-") || !item->writeIndex(writer)) break;
     writer.endSection();
   }
+  KQZLPropertyDict properties(m_properties.get());
+  properties.write(writer, "PROP");
   return writer.isGood();
 }
 
@@ -276,6 +352,8 @@ bool KQZLDocument::readIndex(KQZLIndexReader& reader) {
   }
   reader.endSection();
   recomputeState();
+  KQZLPropertyDict properties;
+  if (properties.read(reader, "PROP")) m_properties = properties.dict();
   return reader.isGood();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kqzcc/kqzccsrc/kqzcc_types.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_filter.h"
 #include "servertypes/jzvc/jzvc.h"
@@ -84,6 +85,20 @@ class KQZLDocument : public KQZLCachedFileOwner {
   // The server answer the record was built from, or null.
   jzvc::DXRDocInfo* serverInfo() const { return m_serverInfo.get(); }
   bool hasSavedFolder() const { return m_hasSavedFolder; }
+  // The server's properties of the document, or null while unknown.
+  stringdict* properties() const { return m_properties.get(); }
+  bool hasProperties() const { return static_cast<bool>(m_properties); }
+  // The last database state a DBStatus action reported.
+  jzvc::DocDatabaseState* dbState() const { return m_dbState.get(); }
+  void setDbState(jzvc::DocDatabaseState* state);
+
+  // The interface objects handed out for the record; kept until the record
+  // changes, so callers hold snapshots.
+  xptr<kqzcc::Document> makeDocument();
+  xptr<kqzcc::WSDocument> makeWSDocument();
+  xptr<kqzcc::SeqDocItemInfo> makeItemInfos();
+  // Something shown by the interface objects changed.
+  void dropInterfaceObjects();
 
   // Takes the server's answer in; true when the record changed. context:
   // the uploads the server accepted, or null.
@@ -127,6 +142,8 @@ class KQZLDocument : public KQZLCachedFileOwner {
   xstring m_classType;
   xstring m_fullName;
   xstring m_location;
+  xptr<stringdict> m_properties;
+  xptr<jzvc::DocDatabaseState> m_dbState;
   std::vector<std::unique_ptr<KQZLCachedFile>> m_items;
   uint32_t m_stateBits = 0;
   bool m_marked = true;
@@ -136,6 +153,8 @@ class KQZLDocument : public KQZLCachedFileOwner {
   xstring m_targetFolder;
   int32_t m_policyForm = 0;
   xptr<jzvc::DXRDocInfo> m_serverInfo;
+  xptr<kqzcc::Document> m_interfaceObject;
+  xptr<kqzcc::SeqDocItemInfo> m_itemInfos;
 };
 
 // A list's reference; the last release deletes a workspace record.

@@ -117,3 +117,45 @@ TEST_F(CommonTest, InitMakesTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+xptr<jzvc::SeqObj> folderAnswer(bool properties, int documents) {
+  xptr<jzvc::SeqObj> s(jzvc::SeqObj::_create());
+  xptr<stringdict> props;
+  if (properties) props = xptr<stringdict>(stringdict::create());
+  s->append(xptr<jzvc::Obj>(new jzvc::FolderInfo_i(props, xstring("sub"))));
+  for (int i = 1; i <= documents; ++i) s->append(xptr<jzvc::Obj>(answer(id(i), "1", properties).get()));
+  s->append(xptr<jzvc::Obj>(new jzvc::Obj_i(xptr<stringdict>())));  // neither: skipped
+  return s;
+}
+
+TEST_F(CommonTest, ListingsAreReplacedDroppedAndAskedAgainForProperties) {
+  KQZLCommonDocuments table(&cache);
+  EXPECT_EQ(table.getListing(xstring(), false), nullptr) << "no root yet";
+  KQZLFolderListing* l = table.putListing(xstring("/lib"), folderAnswer(false, 2).get());
+  ASSERT_EQ(l->objects()->getarraysize(), 3);
+  EXPECT_NE(kqzcc::JZVFolderInfo::_narrow(l->objects()->get(0).get()), nullptr);
+  EXPECT_NE(kqzcc::Document::_narrow(l->objects()->get(1).get()), nullptr);
+  EXPECT_EQ(l->size(), 1u) << "the listing files its records by model name, and both are m";
+  EXPECT_EQ(table.size(), 2u) << "and one in the table";
+  EXPECT_EQ(table.getListing(xstring("/lib"), false), l);
+  EXPECT_EQ(table.getListing(xstring("/lib"), true), nullptr) << "no properties: dropped";
+  EXPECT_EQ(table.getListing(xstring("/lib"), false), nullptr);
+  l = table.putListing(xstring("/lib"), folderAnswer(true, 1).get());
+  EXPECT_EQ(table.getListing(xstring("/lib"), true), l);
+  KQZLFolderListing* replaced = table.putListing(xstring("/lib"), folderAnswer(true, 2).get());
+  EXPECT_EQ(table.getListing(xstring("/lib"), false), replaced);
+  KQZLFolderListing* empty = table.putListing(xstring("/empty"), xptr<jzvc::SeqObj>(jzvc::SeqObj::_create()).get());
+  EXPECT_EQ(table.getListing(xstring("/empty"), true), empty) << "an empty listing has all it needs";
+  KQZLFolderListing* root = table.resetRoot(nullptr);
+  ASSERT_EQ(root->objects()->getarraysize(), 1);
+  EXPECT_EQ(text(kqzcc::JZVFolderInfo::_narrow(root->objects()->get(0).get())->Name()), "");
+  EXPECT_EQ(table.getListing(xstring(), true), root);
+  EXPECT_TRUE(table.dropListings());
+  EXPECT_FALSE(table.dropListings());
+  EXPECT_EQ(table.getListing(xstring("/lib"), false), nullptr);
+  EXPECT_EQ(table.getListing(xstring(), false), root) << "the root stays";
+}
+
+}  // namespace

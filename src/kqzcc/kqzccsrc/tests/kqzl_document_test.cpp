@@ -57,6 +57,15 @@ class DocumentTest : public StoreTest {
     writeFile(saving.path(), bytes);
     return item->commitSaving(saving);
   }
+  // The record written as the one item of "DOCS" and read into back.
+  bool roundTrip(KQZLDocument& d, KQZLDocument& back) {
+    const std::string path = tmp + "/index";
+    KQZLIndexWriter w(path);
+    if (!w.beginSection("DOCS", 1) || !w.beginItem("+") || !d.writeIndex(w) || !w.endSection() || !w.commit())
+      return false;
+    KQZLIndexReader r(nullptr, path + "");
+    return r.beginSection("DOCS") == 1 && r.beginItem("+") && back.readIndex(r);
+  }
   TestCache cache;
 };
 
@@ -145,25 +154,15 @@ TEST_F(DocumentTest, FindItemPrefersTheExactMatch) {
 }
 
 TEST_F(DocumentTest, IndexFormComesBack) {
-  const std::string path = tmp + "/index";
+  KQZLDocument back(&cache, xstring(), xstring());
   {
     KQZLDocument d(&cache, "m", "G");
     d.setFolder("/f");
     d.findItem("m", kqzccKindUGC, true);
     d.findItem("n", kqzccKindNeutralData, true);
     d.recomputeState();
-    KQZLIndexWriter w(path);
-    ASSERT_TRUE(w.beginSection("DOCS", 1));
-    ASSERT_TRUE(w.beginItem("+"));
-    ASSERT_TRUE(d.writeIndex(w));
-    ASSERT_TRUE(w.endSection());
-    ASSERT_TRUE(w.commit());
+    ASSERT_TRUE(roundTrip(d, back));
   }
-  KQZLIndexReader r(nullptr, path + "");
-  ASSERT_EQ(r.beginSection("DOCS"), 1);
-  ASSERT_TRUE(r.beginItem("+"));
-  KQZLDocument back(&cache, xstring(), xstring());
-  ASSERT_TRUE(back.readIndex(r));
   EXPECT_EQ(text(back.key()), "m");
   EXPECT_EQ(text(back.fullName()), "G/m");
   EXPECT_EQ(text(back.folder()), "/f");
@@ -259,6 +258,52 @@ TEST_F(DocumentTest, UnlistedItemsGoUnlessSaved) {
   EXPECT_EQ(text(d->item(0)->name()), "b");
   EXPECT_EQ(text(d->item(1)->name()), "c");
   EXPECT_TRUE(d->hasStateBits(KQZL_DOC_MODLOC));
+  release(d);
+}
+
+}  // namespace
+
+namespace {
+
+// The interface objects are snapshots: kept while the record stays as it
+// is, built anew after a change; the properties travel through the index.
+TEST_F(DocumentTest, InterfaceObjectsAreKeptUntilTheRecordChanges) {
+  xptr<stringdict> props(stringdict::create());
+  props->set("JZVNumber", xstring("N 1"));
+  auto* d = new KQZLDocument(&cache,
+                             xptr<jzvc::DXRDocInfo>(new jzvc::DXRWSDocInfo_i("m", xstring(), "O1", "part", "1", props,
+                                                                             itemsOf({"m", "n"}), false, false))
+                                 .get(),
+                             0);
+  addRef(d);
+  ASSERT_TRUE(d->hasProperties());
+  xptr<kqzcc::WSDocument> ws = d->makeWSDocument();
+  ASSERT_TRUE(ws);
+  EXPECT_EQ(d->makeWSDocument().get(), ws.get());
+  EXPECT_EQ(d->makeDocument().get(), static_cast<kqzcc::Document*>(ws.get())) << "the WS object serves both";
+  EXPECT_EQ(text(ws->getPropertyValue(xstring("JZVNumber"))), "N 1");
+  EXPECT_TRUE(ws->IsModifiable());
+  EXPECT_FALSE(ws->IsNew());
+  xptr<kqzcc::SeqDocItemInfo> infos = d->makeItemInfos();
+  EXPECT_EQ(d->makeItemInfos().get(), infos.get());
+  EXPECT_EQ(infos->getarraysize(), 2);
+  d->setFolder(xstring("/f"));
+  xptr<kqzcc::WSDocument> after = d->makeWSDocument();
+  EXPECT_NE(after.get(), ws.get());
+  EXPECT_EQ(text(after->TargetFolder()), "/f");
+  EXPECT_TRUE(ws->TargetFolder().isNull()) << "the old snapshot stays as it was";
+  xptr<jzvc::DocDatabaseState> state(new jzvc::DocDatabaseState_i("O1", true, "someone", xstring()));
+  d->setDbState(state.get());
+  EXPECT_TRUE(d->makeWSDocument()->IsUpToDate());
+
+  KQZLDocument back(&cache, xstring(), xstring());
+  ASSERT_TRUE(roundTrip(*d, back));
+  ASSERT_TRUE(back.hasProperties());
+  xstring v;
+  EXPECT_TRUE(back.properties()->get("JZVNumber", v));
+  EXPECT_EQ(text(v), "N 1");
+  d->detachFromServer();
+  EXPECT_FALSE(d->hasProperties());
   release(d);
 }
 

@@ -2,19 +2,12 @@
 // service: through the SOAP proxy the server road answers as "local" does.
 #include <gtest/gtest.h>
 
+#include "kqzctst_server_fixture.h"
 #include "kqzctst_test_support.h"
-#include "servertypes/tests/st_server_fixture.h"
 
 using namespace kqzctsttest;
 
 namespace {
-
-xptr<jzvc::JZV> workspaceProxy(const sttest::ZomServer& server) {
-  zazSoapCall* c = zazSoapLookupTypeEntries(server.url().c_str());
-  xptr<xobject> p = c->proxyFor("jzvc::JZV", "jzv");
-  c->finish();
-  return xptr<jzvc::JZV>(jzvc::JZV::_narrow(p.get()));
-}
 
 // The same steps on a local database and through the server; every answer
 // is compared as text.
