@@ -268,6 +268,7 @@ class Control final : public IDispatch, public IOleObject, public IConnectionPoi
       VARIANT a[7];
       a[6].vt = VT_DISPATCH;
       a[6].pdispVal = static_cast<IDispatch*>(this);
+      AddRef();
       a[5].vt = VT_BSTR;
       a[5].bstrVal = bstr_of(url);
       a[4] = com_variant_i4(0);
@@ -279,7 +280,7 @@ class Control final : public IDispatch, public IOleObject, public IConnectionPoi
       a[0] = com_variant_bool(false);
       events_.fire(DISPID_BEFORENAVIGATE2, a, 7);
       bool cancel = a[0].vt == VT_BOOL && a[0].boolVal != 0;
-      for (int i = 1; i < 6; ++i) com_variant_clear(&a[i]);
+      for (auto& v : a) com_variant_clear(&v);
       if (cancel) return S_OK;
     }
     start_load(std::move(url), push, history_target, false, {});
@@ -311,6 +312,7 @@ class Control final : public IDispatch, public IOleObject, public IConnectionPoi
       VARIANT a[5];
       a[4].vt = VT_DISPATCH;
       a[4].pdispVal = static_cast<IDispatch*>(this);
+      AddRef();
       a[3].vt = VT_BSTR;
       a[3].bstrVal = bstr_of(p.url);
       a[2].vt = VT_BSTR;
@@ -318,7 +320,7 @@ class Control final : public IDispatch, public IOleObject, public IConnectionPoi
       a[1] = com_variant_i4(status);
       a[0] = com_variant_bool(false);
       events_.fire(DISPID_NAVIGATEERROR, a, 5);
-      for (int i = 1; i < 5; ++i) com_variant_clear(&a[i]);
+      for (auto& v : a) com_variant_clear(&v);
       bytes = narrow(u"<html><head><title>Navigation failed</title></head><body><p>" +
                      escape_html(message) + u"</p></body></html>");
     }
@@ -590,7 +592,7 @@ HRESULT webbrowser_user_context_menu(IUnknown* control, IHTMLElement* element, P
   uint32_t kind = CONTEXT_MENU_DEFAULT;
   for (HtmlNode* n = e->node(); n; n = n->parent) {
     const std::u16string& t = n->tag;
-    if (t == u"img" && kind == CONTEXT_MENU_DEFAULT) kind = CONTEXT_MENU_IMAGE;
+    if (t == u"img") { kind = CONTEXT_MENU_IMAGE; break; }
     if (t == u"input" || t == u"textarea" || t == u"select" || t == u"button") { kind = CONTEXT_MENU_CONTROL; break; }
     if (t == u"a" && n->attribute(u"href")) { kind = CONTEXT_MENU_ANCHOR; break; }
     if ((t == u"table" || t == u"td" || t == u"tr" || t == u"th") && kind == CONTEXT_MENU_DEFAULT) {
