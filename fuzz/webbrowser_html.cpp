@@ -2,40 +2,18 @@
 // and the script of every "on..." attribute as the page's handlers run it.
 // Seeds are viewer pages of the launcher's own writer and pages shaped like
 // the control's fixtures (frames, forms, handlers).
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "launch/pagewriter/pagewriter.h"
 #include "platform/webbrowser/html_reader.h"
 #include "platform/webbrowser/webbrowser_int.h"
+#include "page_seeds.h"
 #include "zom_fuzz.h"
 
 namespace {
 
-std::string written_page(const char* location) {
-  std::string dir = "/tmp/zom_fuzz_webbrowser_" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
-  setenv("TMPDIR", dir.c_str(), 1);
-  std::string text;
-  if (char* page = writeViewerPage(location, "qorzeq.exe", kZeqVersion, 600, 570, malloc)) {
-    std::ifstream in(page, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    free(page);
-  }
-  std::filesystem::remove_all(dir);
-  return text;
-}
-
 void seeds(ZomSeeds& out) {
-  out.add("viewer_page", written_page("/models/gear.prt"));
-  out.add("viewer_page_escaped", written_page("/m/a&b<c>\"d'e%41.asm"));
+  out.add("viewer_page", seed_viewer_page("webbrowser", "/models/gear.prt", 600, 570));
+  out.add("viewer_page_escaped", seed_viewer_page("webbrowser", "/m/a&b<c>\"d'e%41.asm", 600, 570));
   out.add("frames", "<html><head><title>Top</title></head><frameset cols='50%,50%'>"
                     "<frame name=left src=left.html><frame name=right src=sub/right.html>"
                     "</frameset></html>");

@@ -66,24 +66,25 @@ void ComConnectionPoint::clear() {
   for (auto& s : gone) s.sink->Release();
 }
 
+namespace {
+// The point of iid on source, or empty.
+ComPtr<IConnectionPoint> find_point(IUnknown* source, REFIID iid) {
+  ComPtr<IConnectionPoint> p;
+  ComPtr<IConnectionPointContainer> c;
+  if (SUCCEEDED(source->QueryInterface(IID_IConnectionPointContainer, c.out_void())) && c)
+    c->FindConnectionPoint(iid, p.out());
+  return p;
+}
+}  // namespace
+
 HRESULT com_connect(IUnknown* source, REFIID iid, IUnknown* sink, uint32_t* cookie) {
   if (!source || !sink || !cookie) return E_POINTER;
-  ComPtr<IConnectionPointContainer> c;
-  HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer, c.out_void());
-  if (FAILED(hr) || !c) return CONNECT_E_NOCONNECTION;
-  ComPtr<IConnectionPoint> p;
-  hr = c->FindConnectionPoint(iid, p.out());
-  if (FAILED(hr) || !p) return CONNECT_E_NOCONNECTION;
-  return p->Advise(sink, cookie);
+  ComPtr<IConnectionPoint> p = find_point(source, iid);
+  return p ? p->Advise(sink, cookie) : CONNECT_E_NOCONNECTION;
 }
 
 HRESULT com_disconnect(IUnknown* source, REFIID iid, uint32_t cookie) {
   if (!source) return E_POINTER;
-  ComPtr<IConnectionPointContainer> c;
-  HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer, c.out_void());
-  if (FAILED(hr) || !c) return CONNECT_E_NOCONNECTION;
-  ComPtr<IConnectionPoint> p;
-  hr = c->FindConnectionPoint(iid, p.out());
-  if (FAILED(hr) || !p) return CONNECT_E_NOCONNECTION;
-  return p->Unadvise(cookie);
+  ComPtr<IConnectionPoint> p = find_point(source, iid);
+  return p ? p->Unadvise(cookie) : CONNECT_E_NOCONNECTION;
 }

@@ -13,20 +13,16 @@
 
 namespace {
 
-struct CmdRow {
-  BrowserCmdFn handler;
+template <class Fn>
+struct Row {
+  Fn handler;  // none until registered
   int32_t kind;
   const wchar16* name;
   size_t name_length;  // set at registration
   void* user;
 };
-struct VoidRow {
-  BrowserVoidCmdFn handler;
-  int32_t kind;
-  const wchar16* name;
-  size_t name_length;
-  void* user;
-};
+using CmdRow = Row<BrowserCmdFn>;
+using VoidRow = Row<BrowserVoidCmdFn>;
 
 CmdRow g_cmds[] = {
     {nullptr, 2, u"GetScript", 0, nullptr},
@@ -141,11 +137,16 @@ void set_output(BrowserWindow* window, const wchar16* answer) {
 
 }  // namespace
 
-int browser_register_cmd_cb(const wchar16* name, BrowserCmdFn handler, void* user) {
-  for (auto& row : g_cmds) {
+namespace {
+// Gives a row of the group its handler (both groups register alike; only
+// their reports' wording differs).
+template <class Row, class Fn, size_t N>
+int register_row(Row (&rows)[N], const wchar16* name, Fn handler, void* user, const char* where,
+                 const char* what) {
+  for (auto& row : rows) {
     if (!name || !same(row.name, name)) continue;
     if (row.handler) {
-      dbg_err_crash("browser_register_cmd_cb", "command '%s' is already registered!", utf8(name).c_str());
+      dbg_err_crash(where, "%s '%s' is already registered!", what, utf8(name).c_str());
       return -1;
     }
     row.handler = handler;
@@ -153,25 +154,17 @@ int browser_register_cmd_cb(const wchar16* name, BrowserCmdFn handler, void* use
     row.name_length = length(row.name);
     return 0;
   }
-  dbg_err_crash("browser_register_cmd_cb", "command '%s' is not registered!", utf8(name).c_str());
+  dbg_err_crash(where, "%s '%s' is not registered!", what, utf8(name).c_str());
   return -1;
+}
+}  // namespace
+
+int browser_register_cmd_cb(const wchar16* name, BrowserCmdFn handler, void* user) {
+  return register_row(g_cmds, name, handler, user, "browser_register_cmd_cb", "command");
 }
 
 int browser_register_void_cmd_cb(const wchar16* name, BrowserVoidCmdFn handler, void* user) {
-  for (auto& row : g_voids) {
-    if (!name || !same(row.name, name)) continue;
-    if (row.handler) {
-      dbg_err_crash("browser_register_void_cmd_cb", "void command '%s' is already registered!",
-                    utf8(name).c_str());
-      return -1;
-    }
-    row.handler = handler;
-    row.user = user;
-    row.name_length = length(row.name);
-    return 0;
-  }
-  dbg_err_crash("browser_register_void_cmd_cb", "void command '%s' is not registered!", utf8(name).c_str());
-  return -1;
+  return register_row(g_voids, name, handler, user, "browser_register_void_cmd_cb", "void command");
 }
 
 void browser_script_call(WSite* site, const DISPPARAMS* args, VARIANT* result) {

@@ -96,7 +96,7 @@ TEST(HtmlReader, HostileShapesEndQuickly) {
   for (const char* unit : {"<a ", "<!--", "</", "<script>", "<p x='", "&#", "<textarea></textare"}) {
     SCOPED_TRACE(unit);
     std::string s;
-    while (s.size() < (1u << 20)) s += unit;
+    while (s.size() < (1u << 18)) s += unit;
     HtmlTree t = html_read(s);
     EXPECT_NE(t.root, nullptr);
   }

@@ -10,42 +10,14 @@
 #include <vector>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
-#include "basictk/report/dbg_err.h"
+#include "basictk/report/tests/report_capture.h"
 #include "platform/win32/win32.h"
 #include "session/browser/browser_bridge.h"
 #include "session/browser/browser_window.h"
 
 namespace {
 
-std::vector<std::string> g_reports;
-int record_report(const char* name, const char* text) {
-  g_reports.push_back(std::string(name) + ": " + text);
-  return 0;
-}
-
-// Collects dbg_err_crash reports for the length of a scope.
-class Reports {
- public:
-  Reports() : old_(dbg_err_set_crash_callback(record_report)), on_(dbg_err_reports_enabled()) {
-    code_ = dbg_code_get();
-    dbg_code_set(1);
-    dbg_err_set_stop_mode(1);
-    dbg_err_set_reports(1);
-    g_reports.clear();
-  }
-  ~Reports() {
-    dbg_err_set_crash_callback(old_);
-    dbg_err_set_reports(on_);
-    dbg_err_set_stop_mode(-1);
-    dbg_code_set(code_);
-  }
-  const std::vector<std::string>& list() const { return g_reports; }
-
- private:
-  DbgErrCrashCallback old_;
-  int on_;
-  int code_;
-};
+using Reports = CrashReports;
 
 std::string utf8(const wchar16* s) {
   std::string out;
@@ -262,7 +234,7 @@ TEST_F(BrowserBridgeTest, TheUrlFormReadsAndWritesThePage) {
   EXPECT_EQ(g_calls, std::vector<std::string>{"OpenModel:OpenModel?b.asm"});
 
   show("<input id=DrovikCommandOutput value=old>");  // no input element
-  g_reports.clear();
+  reports.clear();
   EXPECT_EQ(exec_command_from_url(&window_, u"x?DrovikCommand"), 1);
   EXPECT_EQ(reports.list().back(), "browser_get_cmd_: JavaScript Bridge failure.");
   doc = browser_window_document(&window_);
