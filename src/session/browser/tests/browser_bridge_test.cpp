@@ -63,6 +63,46 @@ void register_once() {
   ASSERT_EQ(browser_register_void_cmd_cb(u"MCMsgSend", voiding, const_cast<char*>("MCMsgSend")), 0);
 }
 
+// The container site's scripting dispatch as a page reaches it
+// ("window.external"): the member "qor" hands the call to the bridge.
+class ExternalSite final : public IOleClientSite, public IDocHostUIHandler, public IDispatch {
+ public:
+  explicit ExternalSite(WSite* site) : site_(site) {}
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (iid == IID_IUnknown || iid == IID_IOleClientSite)
+      *object = static_cast<IOleClientSite*>(this);
+    else if (iid == IID_IDocHostUIHandler)
+      *object = static_cast<IDocHostUIHandler*>(this);
+    else if (iid == IID_IDispatch)
+      *object = static_cast<IDispatch*>(this);
+    else
+      return E_NOINTERFACE;
+    return S_OK;
+  }
+  uint32_t AddRef() override { return 2; }
+  uint32_t Release() override { return 1; }
+  HRESULT SaveObject() override { return S_OK; }
+  HRESULT ShowObject() override { return S_OK; }
+  HRESULT ShowContextMenu(uint32_t, const POINT*, IUnknown*, IDispatch*) override { return S_OK; }
+  HRESULT GetExternal(IDispatch** out) override {
+    *out = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+  HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, uint32_t, LCID, DISPID* ids) override {
+    if (std::u16string_view(names[0]) != u"qor") return E_NOTIMPL;
+    ids[0] = kBrowserScriptCallId;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t, DISPPARAMS* p, VARIANT* r, uint32_t*) override {
+    if (id != kBrowserScriptCallId) return DISP_E_MEMBERNOTFOUND;
+    browser_script_call(site_, p, r);
+    return S_OK;
+  }
+
+ private:
+  WSite* site_;
+};
+
 class BrowserBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -278,6 +318,32 @@ TEST_F(BrowserBridgeTest, CommandLogOnlyWhenAskedPrivateAndNeverOverwritten) {
   EXPECT_NE(std::find(reports.list().begin(), reports.list().end(), "write_js_buffer_to_file:  Could not open file "),
             reports.list().end());
   ASSERT_EQ(chdir(old), 0);
+}
+
+TEST_F(BrowserBridgeTest, PagesCallTheHostThroughExternal) {
+  ExternalSite external(site());
+  window_.browser.query<IOleObject>(IID_IOleObject)->SetClientSite(&external);
+  show("<a id=go href=next.html onclick=\"external.qor('1getTask?from=page'); return false\">go</a>"
+       "<a id=void href=next.html onclick=\"window.external.qor('0OpenModel?c.drw')\">v</a>");
+  ComPtr<IHTMLDocument2> doc = browser_window_document(&window_);
+  ASSERT_TRUE(doc);
+  ComPtr<IHTMLElement> go, open;
+  doc->getElementById(u"go", go.out());
+  doc->getElementById(u"void", open.out());
+  ASSERT_EQ(go->click(), S_OK);
+  ASSERT_EQ(open->click(), S_OK);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"getTask:getTask?from=page", "OpenModel:OpenModel?c.drw"}));
+
+  ComPtr<IHTMLWindow2> w;
+  doc->get_parentWindow(w.out());
+  VARIANT r;
+  ASSERT_EQ(w->execScript(u"external.qor('1getTaskProgress?x')", nullptr, &r), S_OK);
+  EXPECT_EQ(utf8(r.bstrVal), "answer to getTaskProgress?x");
+  com_variant_clear(&r);
+  ASSERT_EQ(w->execScript(u"external.qor()", nullptr, &r), S_OK);
+  EXPECT_EQ(utf8(r.bstrVal), "qor");
+  com_variant_clear(&r);
+  window_.browser.query<IOleObject>(IID_IOleObject)->SetClientSite(nullptr);  // the site goes first
 }
 
 }  // namespace
