@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -786,6 +787,44 @@ TEST_F(WebBrowserTest, PagesOutliveTheControl) {
   EXPECT_EQ(attr(kept.get(), u"id"), "plain");
   EXPECT_EQ(kept->click(), S_OK);  // goes nowhere: the page has no control
   EXPECT_TRUE(sink_.events.empty());
+}
+
+TEST_F(WebBrowserTest, FramesAndWritesAreBounded) {
+  ComPtr<IDispatch> c = make();
+  // A page framing itself twice: three levels of frames, then no more.
+  load(c.get(), write("self.html", "<iframe name=a src=self.html></iframe><iframe name=b src=self.html></iframe>"));
+  std::function<int(IHTMLDocument2*, int)> levels = [&](IHTMLDocument2* d, int depth) {
+    ComPtr<IHTMLFramesCollection2> f;
+    d->get_frames(f.out());
+    int32_t n = 0;
+    f->get_length(&n);
+    int deepest = depth;
+    for (int32_t i = 0; i < n; ++i) deepest = std::max(deepest, levels(frame(d, i).get(), depth + 1));
+    return deepest;
+  };
+  EXPECT_EQ(levels(document(c.get()).get(), 0), static_cast<int>(webbrowser::kMaxFrameDepth));
+
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "<iframe src=plain.html></iframe>";
+  load(c.get(), write("many.html", many));
+  ComPtr<IHTMLFramesCollection2> f;
+  document(c.get())->get_frames(f.out());
+  int32_t n = 0;
+  f->get_length(&n);
+  EXPECT_EQ(n, static_cast<int32_t>(webbrowser::kMaxFrames));
+  EXPECT_TRUE(by_id(frame(document(c.get()).get(), 15).get(), u"p"));
+
+  ComPtr<IHTMLDocument2> d = document(c.get());
+  ASSERT_EQ(d->open(nullptr), S_OK);
+  std::u16string chunk(kWebMaxPageBytes / 2, u'x');
+  VARIANT v;
+  v.vt = VT_BSTR;
+  v.bstrVal = com_bstr_alloc_len(chunk.data(), chunk.size());
+  EXPECT_EQ(d->write(&v, 1), S_OK);
+  EXPECT_EQ(d->write(&v, 1), S_OK);
+  EXPECT_EQ(d->write(&v, 1), E_OUTOFMEMORY);
+  com_variant_clear(&v);
+  EXPECT_EQ(d->open(u"text/plain"), E_INVALIDARG);
 }
 
 }  // namespace
