@@ -155,7 +155,10 @@ class Control final : public IDispatch, public IOleObject, public IConnectionPoi
         if (!url_.empty()) hr = navigate(url_, false, false, -1);
         break;
       case kDocument:
-        if (put) return DISP_E_MEMBERNOTFOUND;
+        if (put) {
+          hr = DISP_E_MEMBERNOTFOUND;  // read-only
+          break;
+        }
         out.vt = VT_DISPATCH;
         out.pdispVal = nullptr;
         if (page_) {
@@ -164,21 +167,33 @@ class Control final : public IDispatch, public IOleObject, public IConnectionPoi
         }
         break;
       case kLocationName:
-        if (put) return DISP_E_MEMBERNOTFOUND;
+        if (put) {
+          hr = DISP_E_MEMBERNOTFOUND;  // read-only
+          break;
+        }
         out.vt = VT_BSTR;
         out.bstrVal = bstr_of(title_);
         break;
       case kLocationURL:
-        if (put) return DISP_E_MEMBERNOTFOUND;
+        if (put) {
+          hr = DISP_E_MEMBERNOTFOUND;  // read-only
+          break;
+        }
         out.vt = VT_BSTR;
         out.bstrVal = bstr_of(url_);
         break;
       case kBusy:
-        if (put) return DISP_E_MEMBERNOTFOUND;
+        if (put) {
+          hr = DISP_E_MEMBERNOTFOUND;  // read-only
+          break;
+        }
         out = com_variant_bool(ready_ != READYSTATE_COMPLETE);
         break;
       case kReadyState:
-        if (put) return DISP_E_MEMBERNOTFOUND;
+        if (put) {
+          hr = DISP_E_MEMBERNOTFOUND;  // read-only
+          break;
+        }
         out = com_variant_i4(ready_);
         break;
       case kRegisterAsDropTarget:

@@ -347,6 +347,9 @@ TEST_F(WebBrowserTest, LoadsCompleteAsTheThreadPumps) {
   VARIANT yes = com_variant_bool(false);
   EXPECT_EQ(com_disp_call(c.get(), "RegisterAsDropTarget", DISPATCH_PROPERTYPUT, &yes, 1, nullptr), S_OK);
   EXPECT_EQ(get(c.get(), "RegisterAsDropTarget"), "false");
+  VARIANT where = com_variant_str("file:///elsewhere");
+  EXPECT_EQ(com_disp_call(c.get(), "LocationURL", DISPATCH_PROPERTYPUT, &where, 1, nullptr), DISP_E_MEMBERNOTFOUND);
+  com_variant_clear(&where);
 }
 
 TEST_F(WebBrowserTest, NavigationErrorsAreClear) {
