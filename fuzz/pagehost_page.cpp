@@ -9,31 +9,15 @@
 #include <sstream>
 #include <string>
 
-#include "launch/pagewriter/pagewriter.h"
 #include "launch/pagehost/page.h"
+#include "page_seeds.h"
 #include "zom_fuzz.h"
 
 namespace {
 
-std::string written_page(const char* location, int width, int height) {
-  std::string dir = "/tmp/zom_fuzz_pagehost_" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
-  setenv("TMPDIR", dir.c_str(), 1);
-  std::string text;
-  if (char* page = writeViewerPage(location, "qorzeq.exe", kZeqVersion, width, height, malloc)) {
-    std::ifstream in(page, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    free(page);
-  }
-  std::filesystem::remove_all(dir);
-  return text;
-}
-
 void seeds(ZomSeeds& out) {
-  out.add("writer", written_page("/models/gear.prt", 600, 570));
-  out.add("writer_escaped", written_page("/m/a&b<c>\"d'e%41.asm", 1600, 1600));
+  out.add("writer", seed_viewer_page("pagehost", "/models/gear.prt", 600, 570));
+  out.add("writer_escaped", seed_viewer_page("pagehost", "/m/a&b<c>\"d'e%41.asm", 1600, 1600));
   out.add("bare", "<object classid=clsid:7c3a91f0-5b2e-4d68-9e41-2f6b8a0c5d17 width=10 "
                   "height=20><param name=zomname value=a.prt></object>");
   out.add("entities", "<OBJECT WIDTH='6&#48;' HEIGHT=5 CLASSID='CLSID:{7C3A91F0-5B2E-4D68-"

@@ -6,42 +6,14 @@
 #include <vector>
 
 #include "basictk/report/dbg_err.h"
+#include "basictk/report/tests/report_capture.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/activity/tvr_graph.h"
 #include "tvr/tvrtoolkit/activity/tvr_gtype.h"
 
 namespace {
 
-std::vector<std::string> g_reports;
-int record_report(const char* name, const char* text) {
-  g_reports.push_back(std::string(name) + ": " + text);
-  return 0;
-}
-
-// Collects dbg_err_crash reports for the length of a scope.
-class Reports {
- public:
-  Reports() : old_(dbg_err_set_crash_callback(record_report)), on_(dbg_err_reports_enabled()) {
-    // Reports reach the callback in stop mode with a debug code set.
-    code_ = dbg_code_get();
-    dbg_code_set(1);
-    dbg_err_set_stop_mode(1);
-    dbg_err_set_reports(1);
-    g_reports.clear();
-  }
-  ~Reports() {
-    dbg_err_set_crash_callback(old_);
-    dbg_err_set_reports(on_);
-    dbg_err_set_stop_mode(-1);  // undecided again, as at start
-    dbg_code_set(code_);
-  }
-  const std::vector<std::string>& list() const { return g_reports; }
-
- private:
-  DbgErrCrashCallback old_;
-  int on_;
-  int code_;
-};
+using Reports = CrashReports;
 
 class DriverWindows : public LibraryTest {};
 
@@ -77,14 +49,14 @@ TEST_F(DriverWindows, IdsAreOddAndNeverGivenTwice) {
   };
   for (const Lookup& l : kLookups) {
     SCOPED_TRACE(l.id);
-    g_reports.clear();
+    reports.clear();
     EXPECT_EQ(tvri_get_window_address(l.id), nullptr);
     EXPECT_EQ(reports.list(), l.reports);
   }
   EXPECT_EQ(tvri_is_window_valid(3003), 1);
   EXPECT_EQ(tvri_is_window_valid(3001), 0);
   EXPECT_EQ(tvri_is_window_valid(0), 0);
-  g_reports.clear();
+  reports.clear();
   EXPECT_EQ(tvri_is_window_valid(3002), 0);
   EXPECT_EQ(reports.list().size(), 1u);
   EXPECT_EQ(itvrWindowIsValid(tvriRef(b)), 1);
