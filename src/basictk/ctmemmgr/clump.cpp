@@ -46,7 +46,9 @@ struct Row {
 
 struct State {
   Row rows[CLUMP_MAX_ROWS];
-  int count = 0;
+  // Rows in use. Raised only after the new row's fields are written, so a
+  // reader without the lock that sees row < count sees the whole row.
+  std::atomic<int> count{0};
   Row* sorted[CLUMP_MAX_ROWS];
   std::atomic<int*> size_cache{nullptr};  // 4096 row indexes by (size + 7) / 8
   // Registrations so far: a "no row" entry of the size cache names the count
@@ -126,9 +128,10 @@ int row_register(const char* name, int size, int kind) {
   State& s = st();
   ClumpLock lock;
   int i = 0;
+  bool fresh = false;
   for (; i < CLUMP_MAX_ROWS; ++i) {
     if (i == s.count) {
-      s.count++;
+      fresh = true;
       break;
     }
     Row& r = s.rows[i];
@@ -157,6 +160,7 @@ int row_register(const char* name, int size, int kind) {
   r.first = nullptr;
   r.per_clump = (s.clump_bytes - static_cast<int>(sizeof(ClumpHead))) / stride_of(size);
   r.kind = kind;
+  if (fresh) s.count.store(i + 1, std::memory_order_release);
   rebuild_sorted();
   s.registrations.fetch_add(1, std::memory_order_release);
   lock.release();
@@ -263,6 +267,8 @@ int row_for_size_search(int size) {
   if (size <= 0) clump_damage();
   int b = round8(size);
   int index = (size + 7) / 8;
+  // The sorted table is rebuilt by registrations on other threads.
+  ClumpLock lock;
   // The cache was asked before the search (clump_row_for_size). Sizes
   // without a row are the common case: they are remembered as "no row" under
   // the registration count, so no search for them again until a row is
