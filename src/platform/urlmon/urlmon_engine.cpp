@@ -337,7 +337,6 @@ class Run {
   int authTries_ = 0, redirects_ = 0;
   ComPtr<IHttpNegotiate> negotiate_;
   std::string requestHead_;
-  bool started_ = false;
 };
 
 void Run::go() {
