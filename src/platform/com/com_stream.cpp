@@ -11,6 +11,15 @@ namespace {
 constexpr size_t kHeader = 16;
 }  // namespace
 
+OLECHAR* com_task_text(const OLECHAR* text, size_t length) {
+  auto* p = static_cast<OLECHAR*>(com_task_mem_alloc((length + 1) * sizeof(OLECHAR)));
+  if (p) {
+    if (length) std::memcpy(p, text, length * sizeof(OLECHAR));
+    p[length] = 0;
+  }
+  return p;
+}
+
 HGLOBAL com_global_alloc(uint64_t size) {
   if (size > SIZE_MAX - kHeader) return nullptr;
   auto* raw = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size) + kHeader));

@@ -45,6 +45,10 @@ class IStream : public ISequentialStream {
 extern const IID IID_ISequentialStream;
 extern const IID IID_IStream;
 
+// A copy of length 16-bit characters and a terminator in task memory (the
+// receiver frees it with com_task_mem_free); null without memory.
+OLECHAR* com_task_text(const OLECHAR* text, size_t length);
+
 // ---- Global memory ---------------------------------------------------------
 // A fixed block: the handle is the address. Null without memory.
 using HGLOBAL = void*;

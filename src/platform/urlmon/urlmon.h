@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "basictk/baselib/wchar16.h"
 #include "platform/com/com.h"
@@ -177,6 +178,9 @@ UrlmonLibrary urlmon_load_library(const char* name);
 void* urlmon_get_proc_address(UrlmonLibrary library, const char* name);
 // Withdraws (or restores) an entry point, as an older platform lacks it.
 void urlmon_set_entry_withdrawn(const char* library, const char* entry, bool withdrawn);
+
+// UTF-8 of a 16-bit text; null gives "".
+std::string urlmon_utf8(const wchar16* text);
 
 // Empties the cookie jar.
 void urlmon_clear_cookies();

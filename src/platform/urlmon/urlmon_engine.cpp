@@ -29,6 +29,16 @@ const IID IID_IHttpNegotiate = com_guid("{79EAC9D2-BAF9-11CE-8C82-00AA004BA90B}"
 const IID IID_IAuthenticate = com_guid("{79EAC9D0-BAF9-11CE-8C82-00AA004BA90B}");
 const IID IID_IAuthenticateEx = com_guid("{2AD1EDAF-D83D-48B5-9ADF-03DBE19F53BD}");
 
+std::string urlmon_utf8(const wchar16* text) {
+  std::string out;
+  if (text) {
+    size_t n = 0;
+    while (text[n]) ++n;
+    wchar16_append_utf8(text, n, out);
+  }
+  return out;
+}
+
 void urlmon_release_bind_info(BINDINFO* info) {
   if (!info) return;
   com_task_mem_free(info->szCustomVerb);
@@ -43,16 +53,6 @@ constexpr int kConnectMs = 30000;
 constexpr int kSilenceMs = 120000;        // a server silent this long has gone
 constexpr size_t kPipeLimit = 4 << 20;    // body bytes buffered before the engine waits
 constexpr size_t kPiece = 64 * 1024;
-
-std::string narrow(const wchar16* text) {
-  std::string out;
-  if (text) {
-    size_t n = 0;
-    while (text[n]) ++n;
-    wchar16_append_utf8(text, n, out);
-  }
-  return out;
-}
 
 std::u16string widen(const std::string& bytes) {
   std::u16string out;
@@ -351,7 +351,7 @@ void Run::go() {
   cb_->GetBindInfo(&bindf_, &info_);
   if (info_.dwBindVerb == BINDVERB_POST) verb_ = "POST";
   else if (info_.dwBindVerb == BINDVERB_PUT) verb_ = "PUT";
-  else if (info_.dwBindVerb == BINDVERB_CUSTOM && info_.szCustomVerb) verb_ = narrow(info_.szCustomVerb);
+  else if (info_.dwBindVerb == BINDVERB_CUSTOM && info_.szCustomVerb) verb_ = urlmon_utf8(info_.szCustomVerb);
   for (char c : verb_)
     if (!std::isupper(static_cast<unsigned char>(c))) result = E_INVALIDARG;
   if (verb_.empty()) result = E_INVALIDARG;
@@ -361,7 +361,7 @@ void Run::go() {
     wchar16_from_utf8(url_.c_str(), url_.size(), wurl);
     wchar16* extra = nullptr;
     negotiate_->BeginningTransaction(wurl.c_str(), nullptr, 0, &extra);
-    callerHeaders_ = narrow(extra);
+    callerHeaders_ = urlmon_utf8(extra);
     com_task_mem_free(extra);
   }
   bool done = false;
@@ -486,7 +486,7 @@ HRESULT Run::exchange(bool& done) {
       cb_->QueryInterface(IID_IAuthenticate, a.out_void());
       if (a) a->Authenticate(&window, &user, &password);
     }
-    std::string u = narrow(user), p = narrow(password);
+    std::string u = urlmon_utf8(user), p = urlmon_utf8(password);
     com_task_mem_free(user);
     com_task_mem_free(password);
     if (!u.empty()) {
@@ -587,7 +587,7 @@ void runBinding(IBindStatusCallback* cb, Binding* b, std::string url) {
 
 HRESULT startBinding(const wchar16* url, IBindStatusCallback* callback) {
   if (!url || !callback) return E_INVALIDARG;
-  std::string u = narrow(url);
+  std::string u = urlmon_utf8(url);
   Target t;
   if (!parseTarget(u, t)) return INET_E_INVALID_URL;
   if (t.scheme != "http") return INET_E_UNKNOWN_PROTOCOL;

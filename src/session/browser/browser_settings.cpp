@@ -51,26 +51,9 @@ void* entry(bool wininet, const char* name) {
   return lib ? urlmon_get_proc_address(lib, name) : nullptr;
 }
 
-wchar16* taskCopy(const std::u16string& s) {
-  auto* p = static_cast<wchar16*>(com_task_mem_alloc((s.size() + 1) * sizeof(wchar16)));
-  if (p) {
-    std::memcpy(p, s.data(), s.size() * sizeof(wchar16));
-    p[s.size()] = 0;
-  }
-  return p;
-}
-
 }  // namespace
 
-std::string browser_narrow(const wchar16* text) {
-  std::string out;
-  if (text) {
-    size_t n = 0;
-    while (text[n]) ++n;
-    wchar16_append_utf8(text, n, out);
-  }
-  return out;
-}
+std::string browser_narrow(const wchar16* text) { return urlmon_utf8(text); }
 
 std::u16string browser_wide(const std::string& utf8) {
   std::u16string out;
@@ -202,8 +185,8 @@ void browser_answer_login(const std::string& url, wchar16** user, wchar16** pass
   Settings& s = settings();
   std::lock_guard<std::mutex> hold(s.lock);
   if (!complete(s) || origin.empty() || !s.origins.count(origin)) return;
-  *user = taskCopy(s.user);
-  *password = taskCopy(s.password);
+  *user = com_task_text(s.user.data(), s.user.size());
+  *password = com_task_text(s.password.data(), s.password.size());
 }
 
 int browser_set_cookie(const wchar16* url, const wchar16* name, const wchar16* data) {

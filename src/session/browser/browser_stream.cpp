@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "basictk/baselib/ziz_httphook.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "platform/urlmon/urlmon.h"
 #include "session/browser/browser_auth.h"
@@ -69,15 +70,6 @@ class FileBody final : public IStream {
   int fd_;
 };
 
-wchar16* taskCopy(const std::u16string& s) {
-  auto* p = static_cast<wchar16*>(com_task_mem_alloc((s.size() + 1) * sizeof(wchar16)));
-  if (p) {
-    std::memcpy(p, s.data(), s.size() * sizeof(wchar16));
-    p[s.size()] = 0;
-  }
-  return p;
-}
-
 }  // namespace
 
 // One request. Its count is shared by its three interfaces; its lock
@@ -135,7 +127,7 @@ class BrowserStream final : public IBindStatusCallback, public IHttpNegotiate {
     *bindf = BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE | BINDF_GETNEWESTVERSION | BINDF_PULLDATA;
     if (head_) {
       info->dwBindVerb = BINDVERB_CUSTOM;
-      info->szCustomVerb = taskCopy(u"HEAD");
+      info->szCustomVerb = com_task_text(u"HEAD", 4);
     } else if (body_ || bodyFile_) {
       info->dwBindVerb = BINDVERB_POST;
       info->stgmedData.tymed = body_ ? TYMED_HGLOBAL : TYMED_ISTREAM;
@@ -179,7 +171,7 @@ class BrowserStream final : public IBindStatusCallback, public IHttpNegotiate {
 
   // ---- The client's side ----
   // Before the open: the header text, and the body (a block or a file).
-  void setRequestHeaders(const std::u16string& text) { requestHeaders_ = taskCopy(text); }
+  void setRequestHeaders(const std::u16string& text) { requestHeaders_ = com_task_text(text.data(), text.size()); }
   void setBody(HGLOBAL block, uint64_t length) {
     body_ = block;
     bodyLength_ = length;
@@ -412,4 +404,22 @@ int browser_stream_close(BrowserStreamHandle handle) {
 int64_t browser_stream_size(BrowserStreamHandle handle) {
   BrowserStream* s = browser_log_stream(handle);
   return s ? s->size() : -1;
+}
+
+void freeBrowserText(wchar16** text) {
+  if (!text) return;
+  rlsmem(*text);
+  *text = nullptr;
+}
+
+void browser_install_transport() {
+  http_set_open_hook(&browser_stream_open);
+  http_set_post_data_hook(&browser_stream_post_data);
+  http_set_post_file_hook(&browser_stream_post_file);
+  http_set_pull_hook(&browser_stream_read);
+  http_set_status_hook(&browser_stream_status);
+  http_set_close_hook(&browser_stream_close);
+  http_set_head_hook(&browser_stream_head);
+  http_set_free_hook(&freeBrowserText);
+  http_set_use_hooks(1);
 }

@@ -51,6 +51,12 @@ int browser_stream_close(BrowserStreamHandle stream);
 // The expected size, -1 while unknown.
 int64_t browser_stream_size(BrowserStreamHandle stream);
 
+// Installs the seven as the HTTP client's hook transport, freeBrowserText as
+// its free hook, and switches the hooks on.
+void browser_install_transport();
+// Frees a text another hook handed out (core allocator) and clears it.
+void freeBrowserText(wchar16** text);
+
 // ---- Settings ---------------------------------------------------------------
 // 0; replaces the product tag of the agent text (null restores "Glimmerfall").
 int browser_set_agent_tag(const wchar16* tag);

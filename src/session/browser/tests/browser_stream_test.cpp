@@ -185,18 +185,7 @@ TEST(BrowserStream, ResetAndShortBodyFail) {
 }
 
 TEST(BrowserStream, HttpClientSeesAFailedBodyOverTheHooks) {
-  http_set_open_hook(&browser_stream_open);
-  http_set_post_data_hook(&browser_stream_post_data);
-  http_set_post_file_hook(&browser_stream_post_file);
-  http_set_pull_hook(&browser_stream_read);
-  http_set_status_hook(&browser_stream_status);
-  http_set_close_hook(&browser_stream_close);
-  http_set_head_hook(&browser_stream_head);
-  http_set_free_hook([](wchar16** t) {
-    rlsmem(*t);
-    *t = nullptr;
-  });
-  http_set_use_hooks(1);
+  browser_install_transport();
   struct Case {
     std::vector<std::string> modes;
     bool broken;
