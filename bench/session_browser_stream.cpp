@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "basictk/baselib/tests/zomserver_process.h"
-#include "basictk/baselib/ziz_http.h"
+#include "basictk/baselib/ziz_httphook.h"
 #include "session/browser/browser_stream.h"
 
 extern char** environ;
