@@ -93,6 +93,22 @@ TEST(BrowserStream, RequestBytesAreCurls) {
   unlink(file.c_str());
 }
 
+TEST(BrowserStream, AnsweredChallengeIsCurlsLogIn) {
+  btest::ZomServer server({"--auth", "bob:secret"});
+  ASSERT_TRUE(server.ok());
+  const std::string url = server.url("/files/p.txt");
+  browser_allow_login_origin(w(url).c_str());
+  browser_set_credentials(u"bob", u"secret");
+  BrowserStreamHandle s = nullptr;
+  ASSERT_EQ(browser_stream_open(w(url).c_str(), nullptr, &s), 0);
+  drain(s);
+  browser_set_credentials(nullptr, nullptr);
+  ASSERT_EQ(btest::runCurl({"-H", "User-Agent: " + agent(), "-u", "bob:secret", url}), 0);
+  EXPECT_EQ(server.request(0).find("Authorization"), std::string::npos);
+  EXPECT_FALSE(server.request(1).empty());
+  EXPECT_EQ(server.request(1), server.request(2));
+}
+
 TEST(BrowserStream, GetDeliversTheBodyAndHead) {
   btest::ZomServer server;
   ASSERT_TRUE(server.ok());
