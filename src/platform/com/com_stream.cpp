@@ -6,6 +6,21 @@
 const IID IID_ISequentialStream = com_guid("{0C733A30-2A1C-11CE-ADE5-00AA0044773D}");
 const IID IID_IStream = com_guid("{0000000C-0000-0000-C000-000000000046}");
 
+HRESULT ComStreamBase::QueryInterface(REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (iid != IID_IUnknown && iid != IID_ISequentialStream && iid != IID_IStream) return E_NOINTERFACE;
+  AddRef();
+  *object = static_cast<IStream*>(this);
+  return S_OK;
+}
+
+uint32_t ComStreamBase::Release() {
+  uint32_t n = refs_.release();
+  if (n == 0) delete this;
+  return n;
+}
+
 namespace {
 // The size lives in front of the block, so the handle stays the address.
 constexpr size_t kHeader = 16;

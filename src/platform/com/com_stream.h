@@ -45,6 +45,22 @@ class IStream : public ISequentialStream {
 extern const IID IID_ISequentialStream;
 extern const IID IID_IStream;
 
+// The counting and interface answers every stream object shares: one
+// reference at creation, deleted when the count reaches 0.
+class ComStreamBase : public IStream {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  uint32_t AddRef() override { return refs_.add(); }
+  uint32_t Release() override;
+
+ protected:
+  ComStreamBase() = default;
+  virtual ~ComStreamBase() = default;
+
+ private:
+  ComRefCount refs_;
+};
+
 // A copy of length 16-bit characters and a terminator in task memory (the
 // receiver frees it with com_task_mem_free); null without memory.
 OLECHAR* com_task_text(const OLECHAR* text, size_t length);

@@ -62,22 +62,8 @@ std::u16string widen(const std::string& bytes) {
 }
 
 // ---- The body as it arrives --------------------------------------------------
-class DataPipe final : public IStream {
+class DataPipe final : public ComStreamBase {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_ISequentialStream && iid != IID_IStream) return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<IStream*>(this);
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.add(); }
-  uint32_t Release() override {
-    uint32_t n = refs_.release();
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT Read(void* buffer, uint32_t count, uint32_t* done) override {
     if (done) *done = 0;
     std::unique_lock<std::mutex> hold(lock_);
@@ -129,8 +115,7 @@ class DataPipe final : public IStream {
   }
 
  private:
-  ~DataPipe() = default;
-  ComRefCount refs_;
+  ~DataPipe() override = default;
   std::mutex lock_;
   std::condition_variable room_;
   std::string data_;

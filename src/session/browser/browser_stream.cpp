@@ -19,23 +19,9 @@
 namespace {
 
 // The request body of a post file: read as the request goes out.
-class FileBody final : public IStream {
+class FileBody final : public ComStreamBase {
  public:
   explicit FileBody(int fd) : fd_(fd) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_ISequentialStream && iid != IID_IStream) return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<IStream*>(this);
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.add(); }
-  uint32_t Release() override {
-    uint32_t n = refs_.release();
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT Read(void* buffer, uint32_t count, uint32_t* done) override {
     if (done) *done = 0;
     ssize_t k;
@@ -65,8 +51,7 @@ class FileBody final : public IStream {
   }
 
  private:
-  ~FileBody() { ::close(fd_); }
-  ComRefCount refs_;
+  ~FileBody() override { ::close(fd_); }
   int fd_;
 };
 
