@@ -1,9 +1,9 @@
 // The viewer's glue to the data-management server: the server property map,
-// the credentials source and the browser-stream transport switch.
+// the credentials source and the browser-stream transport.
 //
-// The server session layer does not exist yet: no server API object is
-// made, the server names no model path (an empty one) and the browser
-// transport is only switched, not installed. The property map is real.
+// The server API object does not exist yet: none is made and the server
+// names no model path (an empty one). The property map and the transport
+// are real.
 #pragma once
 
 #include <string>
@@ -24,8 +24,9 @@ void setServerProperties(const zizCSBuf& names, const zizCSBuf& values);
 // The path of the model the server names, "%s" into buffer (size bytes
 // with its end mark); "" while there is no server API object.
 void getServerModelPath(char* buffer, int size);
-// Sets the switch that makes new HTTP connections use the browser's
-// streams; answers 1.
+// With flag not 0: installs the browser streams as the HTTP client's hook
+// transport (browser_install_transport) and switches the hooks on.
+// Answers 1.
 int installBrowserTransport(int flag);
 
 // The process-wide property map (made on first use, kept in key order).

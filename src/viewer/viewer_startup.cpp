@@ -37,6 +37,8 @@
 #include "servertypes/pdmlocm72/pdmlocm72.h"
 #include "servertypes/rta_m72/rta_m72.h"
 #include "servertypes/ozvupload/ozvupload.h"
+#include "session/browser/browser_stream.h"
+#include "session/ykv_urltable.h"
 #include "tvr/tvrtoolkit/scene/tvr_bgq.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tvr_gdi.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
@@ -143,6 +145,8 @@ int ViewerDef::Viewer_Initialize() {
   unifs_register_location();
   uni_register_http_drive();
   uni_register_redirect_drive();
+  // The content transfer resolves its command URLs through the URL table.
+  ykvUrlTableInstall();
   const int transport = installBrowserTransport(1);
   // A library that did not start is no success.
   return graphics == TVR_OK && smart == TVR_OK ? transport : 0;
@@ -225,14 +229,8 @@ void getServerModelPath(char* buffer, int size) {
   if (buffer != nullptr && size > 0) buffer[0] = 0;
 }
 
-namespace {
-int g_browser_transport = 0;
-}
-
 int installBrowserTransport(int flag) {
-  // The browser's stream hooks come with the server session layer; until
-  // then only the switch is kept and connections use sockets.
-  g_browser_transport = flag;
+  if (flag != 0) browser_install_transport();
   return 1;
 }
 

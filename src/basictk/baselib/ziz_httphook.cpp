@@ -110,17 +110,23 @@ HttpConnection* http_create_connection() {
 
 // ---- HttpStreamBuf ----------------------------------------------------------------------------
 
-HttpStreamBuf::HttpStreamBuf(HttpHookHandle handle, HttpHookTransport* transport, const std::atomic<bool>* abort)
-    : zizBufBase(4096), zizIStreamBuf(4096), m_handle(handle), m_transport(transport), m_abort(abort) {}
+HttpStreamBuf::HttpStreamBuf(HttpHookHandle handle, HttpHookTransport* transport, const std::atomic<bool>* abort,
+                             zizDevice* owner)
+    : zizBufBase(4096), zizIStreamBuf(4096), m_handle(handle), m_transport(transport), m_abort(abort), m_owner(owner) {}
 
 int64_t HttpStreamBuf::readSome(char* buffer, int64_t n) {
   m_timedOut = false;
   zizTime::now(m_lastRead);
   int64_t got = 0;
   zizTimeStamp quietSince = zizTimeStamp::now();
+  if (m_failed) return -1;
   while (got < n && !(m_abort && m_abort->load())) {
     int room = n - got > 1 << 30 ? 1 << 30 : static_cast<int>(n - got);
     int r = m_transport->pull(m_handle, buffer + got, room);
+    if (r == kHttpPullFailed) {
+      m_failed = true;
+      if (m_owner) m_owner->setState(kZizStateBroken);
+    }
     if (r < 0) break;
     if (r > room) r = room;  // a hook never delivers more than asked
     if (r > 0) {
@@ -269,7 +275,7 @@ bool HttpHookConnection::readHead() {
 
 std::streambuf* HttpHookConnection::bodyStream() {
   delete m_bodyBuffer;
-  m_bodyBuffer = new HttpStreamBuf(m_handle, m_transport, &m_aborted);
+  m_bodyBuffer = new HttpStreamBuf(m_handle, m_transport, &m_aborted, this);
   m_bodyBuffer->setTimeout(readTimeout());
   return m_bodyBuffer;
 }

@@ -29,8 +29,10 @@ typedef int (*HttpPostDataHook)(const wchar16* url, const wchar16* extraHeaders,
 typedef int (*HttpPostFileHook)(const wchar16* url, const wchar16* extraHeaders, const wchar16* filePath,
                                 HttpHookHandle* handle);
 // Bytes delivered (> 0), 0 when none are available yet, -1 at the end of
-// the body or on failure.
+// a whole body, kHttpPullFailed when the body ended badly (a reset, fewer
+// bytes than announced, an abort): the reader then sees a broken stream.
 typedef int (*HttpPullHook)(HttpHookHandle handle, char* buffer, int room);
+constexpr int kHttpPullFailed = -2;
 // 0 (and a null text) while the response has not arrived; else the HTTP
 // status and a new copy of the raw response head (status line and header
 // lines), which the free hook releases.
@@ -83,21 +85,28 @@ HttpHookTransport* http_shared_hook_transport();
 // The response body pulled from the browser through a 4096-byte area. A
 // pull that delivers nothing sleeps 1 ms and asks again; a read gives up
 // (end of the body, "timed out" set) when nothing came for the time-out.
+// A failed pull ends the body with "failed" set and the owner's stream
+// state broken.
 class HttpStreamBuf : public zizIStreamBuf {
  public:
-  // abort, when given, is watched between pulls: once it is set the body ends.
-  HttpStreamBuf(HttpHookHandle handle, HttpHookTransport* transport, const std::atomic<bool>* abort = nullptr);
+  // abort, when given, is watched between pulls: once it is set the body
+  // ends. owner, when given, is the stream reading this buffer.
+  HttpStreamBuf(HttpHookHandle handle, HttpHookTransport* transport, const std::atomic<bool>* abort = nullptr,
+                zizDevice* owner = nullptr);
   int64_t readSome(char* buffer, int64_t n) override;
 
   void setTimeout(const zizTimeStamp& t) { m_timeout = t; }
   zizTimeStamp timeout() const { return m_timeout; }
   bool timedOut() const { return m_timedOut; }
+  bool failed() const { return m_failed; }
   zizTime lastRead() const { return m_lastRead; }
 
  private:
   HttpHookHandle m_handle;
   HttpHookTransport* m_transport;
   const std::atomic<bool>* m_abort;
+  zizDevice* m_owner;
+  bool m_failed = false;
   zizTimeStamp m_timeout = zizTimeStamp::infinite();
   zizTime m_lastRead;
   bool m_timedOut = false;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "basictk/baselib/tests/http_peer.h"
+#include "basictk/baselib/tests/zomserver_process.h"
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_path.h"
 #include "servertypes/tests/st_test_support.h"
@@ -30,79 +31,18 @@ namespace sttest {
 
 inline constexpr const char kSoapPath[] = "/servlet/RavenlockAuthGW/com.qor.ykv.impl.GWJZVCS/doSoapAction";
 
-class ZomServer {
+class ZomServer : public httptest::ZomServer {
  public:
-  explicit ZomServer(const std::vector<std::string>& modes = {}) {
-    char dir[] = "/tmp/zomserverXXXXXX";
-    if (!mkdtemp(dir)) return;
-    m_dir = dir;
-    mkdir((m_dir + "/fixture").c_str(), 0700);
-    mkdir((m_dir + "/record").c_str(), 0700);
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    std::string program = std::string(ZOM_TOOLS_BINARY_DIR) + "/zomserver";
-    std::vector<std::string> args = {program, "--fixture", m_dir + "/fixture", "--record", m_dir + "/record"};
-    args.insert(args.end(), modes.begin(), modes.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    m_stdin = in[1];
-    std::string line;
-    pollfd p = {out[0], POLLIN, 0};
-    while (m_pid > 0 && line.find('\n') == std::string::npos && poll(&p, 1, 20000) == 1) {
-      char c[64];
-      ssize_t n = ::read(out[0], c, sizeof c);
-      if (n <= 0) break;
-      line.append(c, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    m_port = std::atoi(line.c_str());
-  }
-  ~ZomServer() {
-    if (m_stdin >= 0) close(m_stdin);
-    if (m_pid > 0) waitpid(m_pid, nullptr, 0);
-    if (!m_dir.empty()) zizRemoveTree(m_dir.c_str());
-  }
-  ZomServer(const ZomServer&) = delete;
-  ZomServer& operator=(const ZomServer&) = delete;
-
-  bool ok() const { return m_port > 0; }
-  int port() const { return m_port; }
-  std::string url(const char* path = kSoapPath) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
-  }
+  using httptest::ZomServer::ZomServer;
+  std::string url(const char* path = kSoapPath) const { return httptest::ZomServer::url(path); }
   // The scripted answer of a SOAP method: the value as our serializer writes it.
   void script(const std::string& method, const xany& value) const { put(method + ".xml", write(value)); }
-  void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream f(m_dir + "/fixture/" + name, std::ios::binary);
-    f << bytes;
-  }
-  // The bytes of request n (from 0); empty when it did not come in time.
-  std::string request(int n, int waitMs = 5000) const {
-    return httptest::recordedFile(m_dir + "/record/req-" + std::to_string(n) + ".bin", waitMs);
-  }
   // The body of request n.
   std::string requestBody(int n) const {
     std::string r = request(n);
     size_t at = r.find("\r\n\r\n");
     return at == std::string::npos ? std::string() : r.substr(at + 4);
   }
-
- private:
-  std::string m_dir;
-  pid_t m_pid = -1;
-  int m_stdin = -1;
-  int m_port = 0;
 };
 
 // Client side: sockets and a credentials factory, installed once per

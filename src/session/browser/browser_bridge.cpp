@@ -105,8 +105,9 @@ bool matches(const wchar16* name, size_t name_length, const wchar16* command) {
 }
 
 bool allowed(BrowserWindow* window, const wchar16* command, int32_t kind) {
-  BrowserCmdAccessFn access = browser_embedding().cmd_access_cb;
-  return access && access(command, kind, window->location.c_str()) != 0;
+  BrowserEmbeddingAPI api{};
+  browser_getEmbeddingAPI(&api);
+  return api.cmd_access_cb && api.cmd_access_cb(command, kind, window->location.c_str()) != 0;
 }
 
 bool ends_with(std::u16string_view s, std::u16string_view tail) {

@@ -1,18 +1,8 @@
 #include "session/browser/browser_window.h"
 
-std::vector<BrowserWindow*>& browser_window_list() {
-  static std::vector<BrowserWindow*> windows;
-  return windows;
-}
-
-BrowserEmbeddingAPI& browser_embedding() {
-  static BrowserEmbeddingAPI api{};
-  return api;
-}
-
 BrowserWindow* browser_window_of_site(const WSite* site) {
   if (!site) return nullptr;
-  for (BrowserWindow* w : browser_window_list())
+  for (BrowserWindow* w : browser_windows_list())
     if (w->site == site) return w;
   return nullptr;
 }

@@ -122,12 +122,17 @@ class BrowserBridgeTest : public ::testing::Test {
     window_.location = u"file:///pages/tasks.html";
     window_.trail_cb = trail;
     window_.trail_user = this;
-    browser_window_list().push_back(&window_);
-    browser_embedding().cmd_access_cb = access;
+    ASSERT_EQ(browser_windows_add(&window_, nullptr, nullptr), 0);
+    // The record is process-wide and keeps its policy once stored; each
+    // test runs in a process of its own.
+    if (store_policy_) {
+      BrowserEmbeddingAPI api{};
+      api.cmd_access_cb = access;
+      ASSERT_EQ(browser_setEmbeddingAPI(&api), 0);
+    }
   }
   void TearDown() override {
-    browser_window_list().clear();
-    browser_embedding() = BrowserEmbeddingAPI{};
+    browser_windows_remove(&window_);
     window_.browser.query<IOleObject>(IID_IOleObject)->Close(0);
     window_.browser.reset();
     unsetenv("QOR_JS_COMMAND_LOG");
@@ -158,6 +163,7 @@ class BrowserBridgeTest : public ::testing::Test {
     for (int i = 0; i < 100 && w32_peek_message(&m, 0, 0, 0, PM_REMOVE); ++i) w32_dispatch_message(&m);
   }
 
+  bool store_policy_ = true;
   int site_token_ = 0;
   std::string dir_;
   ComPtr<IClassFactory> factory_;
@@ -215,14 +221,23 @@ TEST_F(BrowserBridgeTest, AccessIsAskedEveryTime) {
   EXPECT_EQ(call(u"1getTask"), "(none)");
   EXPECT_EQ(call(u"0OpenModel"), "(none)");
   EXPECT_TRUE(g_calls.empty());
-  browser_embedding().cmd_access_cb = nullptr;  // no policy: nothing runs
   g_allow = 1;
-  EXPECT_EQ(call(u"1getTask"), "(none)");
-  EXPECT_TRUE(g_calls.empty());
-  browser_embedding().cmd_access_cb = access;
   g_answer = false;  // a handler that leaves no answer gives the page nothing
   EXPECT_EQ(call(u"1getTask"), "(none)");
   EXPECT_EQ(g_calls.size(), 1u);
+}
+
+class BrowserBridgeNoPolicyTest : public BrowserBridgeTest {
+ protected:
+  void SetUp() override {
+    store_policy_ = false;
+    BrowserBridgeTest::SetUp();
+  }
+};
+
+TEST_F(BrowserBridgeNoPolicyTest, WithoutAnAccessCallbackNothingRuns) {
+  EXPECT_EQ(call(u"1getTask"), "(none)");
+  EXPECT_TRUE(g_calls.empty());
 }
 
 TEST_F(BrowserBridgeTest, PageTrailLinesSkipTheCheckButStayOneLine) {

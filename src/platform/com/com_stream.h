@@ -1,0 +1,92 @@
+// Streams and storage media of the com layer: the byte-stream interface a
+// download hands its data through, fixed global memory blocks, and the
+// storage-medium record that names either with the object that releases it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/com/com.h"
+
+// A read that finds no data yet while more is coming.
+constexpr HRESULT E_PENDING = static_cast<HRESULT>(0x8000000A);
+constexpr HRESULT STG_E_INVALIDFUNCTION = static_cast<HRESULT>(0x80030001);
+constexpr HRESULT STG_E_READFAULT = static_cast<HRESULT>(0x8003001E);
+
+class ISequentialStream : public IUnknown {
+ public:
+  // Up to count bytes into buffer. OUT *done (may be null): the bytes read.
+  // S_OK with *done > 0; S_FALSE with *done 0 at the end; E_PENDING when
+  // nothing has arrived yet; another failure when the data went bad.
+  virtual HRESULT Read(void* buffer, uint32_t count, uint32_t* done) = 0;
+  // OUT *done (may be null): the bytes written. STG_E_INVALIDFUNCTION for
+  // a stream that is only read.
+  virtual HRESULT Write(const void* bytes, uint32_t count, uint32_t* done) = 0;
+
+ protected:
+  ~ISequentialStream() = default;
+};
+
+constexpr uint32_t STREAM_SEEK_SET = 0;
+constexpr uint32_t STREAM_SEEK_CUR = 1;
+constexpr uint32_t STREAM_SEEK_END = 2;
+
+class IStream : public ISequentialStream {
+ public:
+  // OUT *position (may be null): the new position from the start.
+  // STG_E_INVALIDFUNCTION for a stream that cannot seek.
+  virtual HRESULT Seek(int64_t move, uint32_t origin, uint64_t* position) = 0;
+  // OUT *size: the bytes the stream holds (so far, while it still grows).
+  virtual HRESULT Stat(uint64_t* size) = 0;
+
+ protected:
+  ~IStream() = default;
+};
+extern const IID IID_ISequentialStream;
+extern const IID IID_IStream;
+
+// The counting and interface answers every stream object shares: one
+// reference at creation, deleted when the count reaches 0.
+class ComStreamBase : public IStream {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  uint32_t AddRef() override { return refs_.add(); }
+  uint32_t Release() override;
+
+ protected:
+  ComStreamBase() = default;
+  virtual ~ComStreamBase() = default;
+
+ private:
+  ComRefCount refs_;
+};
+
+// A copy of length 16-bit characters and a terminator in task memory (the
+// receiver frees it with com_task_mem_free); null without memory.
+OLECHAR* com_task_text(const OLECHAR* text, size_t length);
+
+// ---- Global memory ---------------------------------------------------------
+// A fixed block: the handle is the address. Null without memory.
+using HGLOBAL = void*;
+HGLOBAL com_global_alloc(uint64_t size);
+void com_global_free(HGLOBAL block);  // null is ignored
+uint64_t com_global_size(HGLOBAL block);  // 0 for null
+
+// ---- Storage media ---------------------------------------------------------
+constexpr uint32_t TYMED_NULL = 0;
+constexpr uint32_t TYMED_HGLOBAL = 1;
+constexpr uint32_t TYMED_ISTREAM = 4;
+
+struct STGMEDIUM {
+  uint32_t tymed;
+  union {
+    HGLOBAL hGlobal;
+    IStream* pstm;
+  };
+  // When set, releasing the medium releases this object and leaves the
+  // data alone (the object owns it); else the data itself is freed.
+  IUnknown* pUnkForRelease;
+};
+
+// Releases as the record says and leaves it TYMED_NULL.
+void com_release_stg_medium(STGMEDIUM* medium);

@@ -1,0 +1,190 @@
+// The urlmon layer: the web-browser download services the browser streams
+// use, as our own small platform layer.
+//
+// Two libraries, found by name like any system library ("urlmon.dll" and
+// "wininet.dll", any case), hand out five entry points by name:
+// URLOpenStreamW, URLOpenPullStreamW, URLDownloadToFileW and
+// ObtainUserAgentString of urlmon, InternetSetCookieW of wininet.
+//
+// Behind them a binding engine speaks HTTP/1.0 over its own sockets, one
+// thread per binding, and tells the caller's bind-status callback what
+// happens, from that thread: OnStartBinding (a failure answer aborts),
+// GetBindInfo (verb and body), BeginningTransaction and OnResponse of
+// IHttpNegotiate (extra request headers; status and raw response head),
+// OnProgress, OnDataAvailable with the body as an IStream that grows, and
+// OnStopBinding with the real result: S_OK only for a body that arrived
+// whole, INET_E_DOWNLOAD_FAILURE for a reset or a body shorter than its
+// Content-Length, E_ABORT after IBinding::Abort.
+//
+// A 401 asks the callback's IAuthenticate (IAuthenticateEx first, which is
+// told the URL) at most kUrlmonMaxAuthTries times; redirects are followed
+// at most kUrlmonMaxRedirects times, and a redirect to another origin drops
+// the log-in and any Authorization or Cookie line of the caller's headers.
+// Cookies that servers set (and InternetSetCookieW) live in one jar per
+// process, kept per host and sent only to that host. The agent text is
+// fixed: kUrlmonUserAgent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "basictk/baselib/wchar16.h"
+#include "platform/com/com.h"
+#include "platform/com/com_stream.h"
+
+constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004);
+constexpr HRESULT INET_E_INVALID_URL = static_cast<HRESULT>(0x800C0002);
+constexpr HRESULT INET_E_CANNOT_CONNECT = static_cast<HRESULT>(0x800C0004);
+constexpr HRESULT INET_E_DOWNLOAD_FAILURE = static_cast<HRESULT>(0x800C0008);
+constexpr HRESULT INET_E_CONNECTION_TIMEOUT = static_cast<HRESULT>(0x800C000B);
+constexpr HRESULT INET_E_UNKNOWN_PROTOCOL = static_cast<HRESULT>(0x800C000D);
+
+constexpr int kUrlmonMaxRedirects = 10;
+constexpr int kUrlmonMaxAuthTries = 3;
+// What ObtainUserAgentString answers: the browser's text, fixed once.
+constexpr const char kUrlmonUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Linux x86_64)";
+
+// ---- Binding -----------------------------------------------------------------
+constexpr uint32_t BINDF_ASYNCHRONOUS = 0x1;
+constexpr uint32_t BINDF_ASYNCSTORAGE = 0x2;
+constexpr uint32_t BINDF_GETNEWESTVERSION = 0x10;
+constexpr uint32_t BINDF_PULLDATA = 0x80;
+
+constexpr uint32_t BINDVERB_GET = 0;
+constexpr uint32_t BINDVERB_POST = 1;
+constexpr uint32_t BINDVERB_PUT = 2;
+constexpr uint32_t BINDVERB_CUSTOM = 3;
+
+constexpr uint32_t BINDSTATUS_CONNECTING = 2;
+constexpr uint32_t BINDSTATUS_REDIRECTING = 3;
+constexpr uint32_t BINDSTATUS_BEGINDOWNLOADDATA = 4;
+constexpr uint32_t BINDSTATUS_DOWNLOADINGDATA = 5;
+constexpr uint32_t BINDSTATUS_ENDDOWNLOADDATA = 6;
+constexpr uint32_t BINDSTATUS_SENDINGREQUEST = 11;
+
+constexpr uint32_t BSCF_FIRSTDATANOTIFICATION = 0x1;
+constexpr uint32_t BSCF_INTERMEDIATEDATANOTIFICATION = 0x2;
+constexpr uint32_t BSCF_LASTDATANOTIFICATION = 0x4;
+
+// What GetBindInfo fills. The engine releases it (urlmon_release_bind_info).
+struct BINDINFO {
+  STGMEDIUM stgmedData;    // the request body: TYMED_HGLOBAL or TYMED_ISTREAM
+  uint64_t cbstgmedData;   // its length in bytes
+  uint32_t grfBindInfoF;
+  uint32_t dwBindVerb;     // BINDVERB_*
+  wchar16* szCustomVerb;   // task memory; the verb of BINDVERB_CUSTOM
+};
+// Frees the custom verb and releases the medium.
+void urlmon_release_bind_info(BINDINFO* info);
+
+struct FORMATETC {
+  uint16_t cfFormat;
+  uint32_t tymed;
+};
+
+class IBinding : public IUnknown {
+ public:
+  // Ends the transfer soon: the callback then gets OnStopBinding(E_ABORT).
+  // Safe from any thread; never waits for the engine.
+  virtual HRESULT Abort() = 0;
+
+ protected:
+  ~IBinding() = default;
+};
+
+class IBindStatusCallback : public IUnknown {
+ public:
+  virtual HRESULT OnStartBinding(uint32_t reserved, IBinding* binding) = 0;
+  virtual HRESULT GetPriority(int32_t* priority) = 0;
+  virtual HRESULT OnLowResource(uint32_t reserved) = 0;
+  virtual HRESULT OnProgress(uint64_t progress, uint64_t maximum, uint32_t status, const wchar16* text) = 0;
+  virtual HRESULT OnStopBinding(HRESULT result, const wchar16* error) = 0;
+  virtual HRESULT GetBindInfo(uint32_t* bindf, BINDINFO* info) = 0;
+  // medium: TYMED_ISTREAM, the body so far; a failure answer aborts.
+  virtual HRESULT OnDataAvailable(uint32_t bscf, uint64_t size, FORMATETC* format, STGMEDIUM* medium) = 0;
+  virtual HRESULT OnObjectAvailable(REFIID iid, IUnknown* object) = 0;
+
+ protected:
+  ~IBindStatusCallback() = default;
+};
+
+class IHttpNegotiate : public IUnknown {
+ public:
+  // OUT *additional: header lines (each ending CR LF) in task memory that
+  // the engine frees, or null.
+  virtual HRESULT BeginningTransaction(const wchar16* url, const wchar16* headers, uint32_t reserved,
+                                       wchar16** additional) = 0;
+  // headers: the status line and header lines of the final response.
+  virtual HRESULT OnResponse(uint32_t code, const wchar16* headers, const wchar16* requestHeaders,
+                             wchar16** additional) = 0;
+
+ protected:
+  ~IHttpNegotiate() = default;
+};
+
+class IAuthenticate : public IUnknown {
+ public:
+  // OUT *window, *user, *password: user and password in task memory (the
+  // engine frees them), null for none.
+  virtual HRESULT Authenticate(HWND* window, wchar16** user, wchar16** password) = 0;
+
+ protected:
+  ~IAuthenticate() = default;
+};
+
+// What the engine tells IAuthenticateEx: the URL that answered 401.
+struct AUTHENTICATEINFO {
+  uint32_t dwFlags;
+  const wchar16* url;
+};
+class IAuthenticateEx : public IAuthenticate {
+ public:
+  virtual HRESULT AuthenticateEx(HWND* window, wchar16** user, wchar16** password,
+                                 const AUTHENTICATEINFO* info) = 0;
+
+ protected:
+  ~IAuthenticateEx() = default;
+};
+
+extern const IID IID_IBinding;
+extern const IID IID_IBindStatusCallback;
+extern const IID IID_IHttpNegotiate;
+extern const IID IID_IAuthenticate;
+extern const IID IID_IAuthenticateEx;
+
+// ---- The entry points ----------------------------------------------------------
+// Start a binding and return at once: S_OK, or INET_E_INVALID_URL /
+// INET_E_UNKNOWN_PROTOCOL (only "http" is spoken) / E_INVALIDARG, after
+// which the callback hears nothing. The pull form is the same transfer.
+using UrlmonOpenStreamFn = HRESULT (*)(IUnknown* caller, const wchar16* url, uint32_t reserved,
+                                       IBindStatusCallback* callback);
+// Downloads into the file and returns when done: S_OK for a 2xx body that
+// arrived whole, else a failure (the file may hold a part). callback may
+// be null; it hears the same notifications save OnDataAvailable.
+using UrlmonDownloadToFileFn = HRESULT (*)(IUnknown* caller, const wchar16* url, const wchar16* file,
+                                           uint32_t reserved, IBindStatusCallback* callback);
+// kUrlmonUserAgent into buffer; *size in: its room, out: the length with
+// the terminator. E_OUTOFMEMORY (and the needed size) when it is too small.
+using UrlmonUserAgentFn = HRESULT (*)(uint32_t option, char* buffer, uint32_t* size);
+// Stores a cookie for the URL's host: "name=data" with a name, else data
+// is "name=value[; attributes]". 1 on success, 0 for a bad URL or cookie.
+using UrlmonSetCookieFn = BOOL (*)(const wchar16* url, const wchar16* name, const wchar16* data);
+
+using UrlmonLibrary = const void*;
+// "urlmon.dll" or "wininet.dll" in any case; null for any other name.
+UrlmonLibrary urlmon_load_library(const char* name);
+// An entry point by its name (cast it to its type above), null when the
+// library has none or it is withdrawn.
+void* urlmon_get_proc_address(UrlmonLibrary library, const char* name);
+// Withdraws (or restores) an entry point, as an older platform lacks it.
+void urlmon_set_entry_withdrawn(const char* library, const char* entry, bool withdrawn);
+
+// UTF-8 of a 16-bit text; null gives "".
+std::string urlmon_utf8(const wchar16* text);
+
+// Empties the cookie jar.
+void urlmon_clear_cookies();
+// Aborts every running binding and waits (at most the given milliseconds)
+// until their threads have ended; answers how many still run. Also run
+// when the process exits.
+int urlmon_stop_all(int waitMilliseconds);

@@ -1,0 +1,614 @@
+// The binding engine: one thread per binding, its own socket, HTTP/1.0.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "basictk/baselib/ziz_base64.h"
+#include "basictk/baselib/ziz_http.h"
+#include "platform/urlmon/urlmon.h"
+#include "platform/urlmon/urlmon_int.h"
+
+const IID IID_IBinding = com_guid("{79EAC9C0-BAF9-11CE-8C82-00AA004BA90B}");
+const IID IID_IBindStatusCallback = com_guid("{79EAC9C1-BAF9-11CE-8C82-00AA004BA90B}");
+const IID IID_IHttpNegotiate = com_guid("{79EAC9D2-BAF9-11CE-8C82-00AA004BA90B}");
+const IID IID_IAuthenticate = com_guid("{79EAC9D0-BAF9-11CE-8C82-00AA004BA90B}");
+const IID IID_IAuthenticateEx = com_guid("{2AD1EDAF-D83D-48B5-9ADF-03DBE19F53BD}");
+
+std::string urlmon_utf8(const wchar16* text) {
+  std::string out;
+  if (text) {
+    size_t n = 0;
+    while (text[n]) ++n;
+    wchar16_append_utf8(text, n, out);
+  }
+  return out;
+}
+
+void urlmon_release_bind_info(BINDINFO* info) {
+  if (!info) return;
+  com_task_mem_free(info->szCustomVerb);
+  info->szCustomVerb = nullptr;
+  com_release_stg_medium(&info->stgmedData);
+  info->cbstgmedData = 0;
+}
+
+namespace {
+
+constexpr int kConnectMs = 30000;
+constexpr int kSilenceMs = 120000;        // a server silent this long has gone
+constexpr size_t kPipeLimit = 4 << 20;    // body bytes buffered before the engine waits
+constexpr size_t kPiece = 64 * 1024;
+
+std::u16string widen(const std::string& bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) out += static_cast<char16_t>(c);
+  return out;
+}
+
+// ---- The body as it arrives --------------------------------------------------
+class DataPipe final : public ComStreamBase {
+ public:
+  HRESULT Read(void* buffer, uint32_t count, uint32_t* done) override {
+    if (done) *done = 0;
+    std::unique_lock<std::mutex> hold(lock_);
+    size_t avail = data_.size() - offset_;
+    if (avail == 0) return ended_ ? S_FALSE : E_PENDING;
+    size_t n = avail < count ? avail : count;
+    std::memcpy(buffer, data_.data() + offset_, n);
+    offset_ += n;
+    if (offset_ == data_.size()) {
+      data_.clear();
+      offset_ = 0;
+    } else if (offset_ > kPipeLimit) {
+      data_.erase(0, offset_);
+      offset_ = 0;
+    }
+    if (done) *done = static_cast<uint32_t>(n);
+    room_.notify_all();
+    return S_OK;
+  }
+  HRESULT Write(const void*, uint32_t, uint32_t* done) override {
+    if (done) *done = 0;
+    return STG_E_INVALIDFUNCTION;
+  }
+  HRESULT Seek(int64_t, uint32_t, uint64_t*) override { return STG_E_INVALIDFUNCTION; }
+  HRESULT Stat(uint64_t* size) override {
+    if (!size) return E_POINTER;
+    std::lock_guard<std::mutex> hold(lock_);
+    *size = total_;
+    return S_OK;
+  }
+
+  // Waits while the reader is far behind; false once cancelled.
+  bool append(const char* bytes, size_t n) {
+    std::unique_lock<std::mutex> hold(lock_);
+    room_.wait(hold, [&] { return cancelled_ || data_.size() - offset_ < kPipeLimit; });
+    if (cancelled_) return false;
+    data_.append(bytes, n);
+    total_ += n;
+    return true;
+  }
+  void end() {
+    std::lock_guard<std::mutex> hold(lock_);
+    ended_ = true;
+  }
+  void cancel() {
+    std::lock_guard<std::mutex> hold(lock_);
+    cancelled_ = true;
+    room_.notify_all();
+  }
+
+ private:
+  ~DataPipe() override = default;
+  std::mutex lock_;
+  std::condition_variable room_;
+  std::string data_;
+  size_t offset_ = 0;
+  uint64_t total_ = 0;
+  bool ended_ = false, cancelled_ = false;
+};
+
+// ---- Bindings ---------------------------------------------------------------
+class Binding final : public IBinding {
+ public:
+  Binding() : pipe_(new DataPipe()) {}
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IBinding) return E_NOINTERFACE;
+    AddRef();
+    *object = static_cast<IBinding*>(this);
+    return S_OK;
+  }
+  uint32_t AddRef() override { return refs_.add(); }
+  uint32_t Release() override {
+    uint32_t n = refs_.release();
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT Abort() override {
+    aborted_ = true;
+    pipe_->cancel();
+    std::lock_guard<std::mutex> hold(socketLock_);
+    if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
+    return S_OK;
+  }
+  bool aborted() const { return aborted_.load(); }
+  DataPipe* pipe() const { return pipe_; }
+  void setSocket(int fd) {
+    std::lock_guard<std::mutex> hold(socketLock_);
+    socket_ = fd;
+    if (aborted_ && fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  }
+  void closeSocket() {
+    std::lock_guard<std::mutex> hold(socketLock_);
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+  }
+
+ private:
+  ~Binding() {
+    closeSocket();
+    pipe_->Release();
+  }
+  ComRefCount refs_;
+  std::atomic<bool> aborted_{false};
+  std::mutex socketLock_;
+  int socket_ = -1;
+  DataPipe* pipe_;
+};
+
+// The running bindings, so that the process can stop them at exit.
+struct Engine {
+  std::mutex lock;
+  std::condition_variable idle;
+  std::set<Binding*> running;
+};
+Engine& engine() {
+  static Engine* e = new Engine();
+  return *e;
+}
+void stopAtExit() { urlmon_stop_all(5000); }
+
+struct Target {
+  std::string scheme, host, path;
+  int32_t port = 80;
+  std::string origin() const { return scheme + "://" + host + ":" + std::to_string(port); }
+};
+
+bool parseTarget(const std::string& url, Target& t) {
+  for (unsigned char c : url)
+    if (c < 0x21 || c == 0x7f) return false;  // no spaces or line breaks into the request line
+  std::string u = url.substr(0, url.find('#'));
+  zizCSBuf scheme, host, path;
+  int32_t port = 0;
+  if (!http_parse_url(u.c_str(), scheme, host, port, path)) return false;
+  t.scheme = scheme.c_str();
+  for (char& c : t.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  t.host = host.c_str();
+  for (char& c : t.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  t.port = port;
+  t.path = path.c_str();
+  if (t.path.empty()) t.path = "/";
+  return !t.host.empty();
+}
+
+// A Location against the URL it came from.
+std::string resolve(const Target& from, const std::string& location) {
+  size_t colon = location.find(':');
+  size_t slash = location.find('/');
+  if (colon != std::string::npos && (slash == std::string::npos || colon < slash)) return location;
+  std::string base = from.scheme + "://" + from.host + (from.port == 80 ? "" : ":" + std::to_string(from.port));
+  if (location.compare(0, 2, "//") == 0) return from.scheme + ":" + location;
+  if (!location.empty() && location[0] == '/') return base + location;
+  std::string dir = from.path.substr(0, from.path.find('?'));
+  dir = dir.substr(0, dir.rfind('/') + 1);
+  return base + dir + location;
+}
+
+// Header lines of the caller, each ending CR LF, empty lines dropped; with
+// strip, Authorization and Cookie lines go too.
+std::string headerLines(const std::string& text, bool strip) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    at = nl == std::string::npos ? text.size() : nl + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line.find('\r') != std::string::npos) continue;
+    if (strip && (strncasecmp(line.c_str(), "Authorization:", 14) == 0 || strncasecmp(line.c_str(), "Cookie:", 7) == 0))
+      continue;
+    out += line + "\r\n";
+  }
+  return out;
+}
+
+int connectTo(const Target& t, Binding* b) {
+  addrinfo hints{}, *res = nullptr;
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  if (getaddrinfo(t.host.c_str(), std::to_string(t.port).c_str(), &hints, &res) != 0 || !res) return -1;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    freeaddrinfo(res);
+    return -1;
+  }
+  b->setSocket(fd);
+  int flags = fcntl(fd, F_GETFL, 0);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  int r = ::connect(fd, res->ai_addr, res->ai_addrlen);
+  freeaddrinfo(res);
+  if (r != 0 && errno == EINPROGRESS) {
+    pollfd p = {fd, POLLOUT, 0};
+    int n;
+    do {
+      n = poll(&p, 1, kConnectMs);
+    } while (n < 0 && errno == EINTR);
+    int error = 0;
+    socklen_t len = sizeof error;
+    r = n == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0 ? 0 : -1;
+  }
+  fcntl(fd, F_SETFL, flags);
+  if (r != 0) {
+    b->closeSocket();
+    return -1;
+  }
+  return fd;
+}
+
+bool sendAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+// Bytes read (>0), 0 at the peer's end, -1 on a failure, a reset or silence.
+ssize_t receive(int fd, char* buffer, size_t room) {
+  pollfd p = {fd, POLLIN, 0};
+  int n;
+  do {
+    n = poll(&p, 1, kSilenceMs);
+  } while (n < 0 && errno == EINTR);
+  if (n != 1) return -1;
+  ssize_t k;
+  do {
+    k = ::recv(fd, buffer, room, 0);
+  } while (k < 0 && errno == EINTR);
+  return k;
+}
+
+class Run {
+ public:
+  Run(IBindStatusCallback* cb, Binding* b, std::string url) : cb_(cb), b_(b), url_(std::move(url)) {}
+  void go();
+
+ private:
+  HRESULT exchange(bool& done);
+  HRESULT sendBody(int fd);
+  HRESULT deliver(int fd, const UrlmonResponseHead& head, std::string rest);
+
+  IBindStatusCallback* cb_;
+  Binding* b_;
+  std::string url_;
+  Target target_;
+  BINDINFO info_{};
+  uint32_t bindf_ = 0;
+  std::string verb_ = "GET";
+  std::string callerHeaders_;
+  bool stripped_ = false;
+  std::string authorization_;
+  int authTries_ = 0, redirects_ = 0;
+  ComPtr<IHttpNegotiate> negotiate_;
+  std::string requestHead_;
+};
+
+void Run::go() {
+  HRESULT result = S_OK;
+  if (FAILED(cb_->OnStartBinding(0, b_))) {
+    cb_->OnStopBinding(E_ABORT, nullptr);
+    return;
+  }
+  info_.stgmedData.tymed = TYMED_NULL;
+  info_.stgmedData.hGlobal = nullptr;
+  info_.stgmedData.pUnkForRelease = nullptr;
+  cb_->GetBindInfo(&bindf_, &info_);
+  if (info_.dwBindVerb == BINDVERB_POST) verb_ = "POST";
+  else if (info_.dwBindVerb == BINDVERB_PUT) verb_ = "PUT";
+  else if (info_.dwBindVerb == BINDVERB_CUSTOM && info_.szCustomVerb) verb_ = urlmon_utf8(info_.szCustomVerb);
+  for (char c : verb_)
+    if (!std::isupper(static_cast<unsigned char>(c))) result = E_INVALIDARG;
+  if (verb_.empty()) result = E_INVALIDARG;
+  cb_->QueryInterface(IID_IHttpNegotiate, negotiate_.out_void());
+  if (SUCCEEDED(result) && negotiate_) {
+    std::u16string wurl;
+    wchar16_from_utf8(url_.c_str(), url_.size(), wurl);
+    wchar16* extra = nullptr;
+    negotiate_->BeginningTransaction(wurl.c_str(), nullptr, 0, &extra);
+    callerHeaders_ = urlmon_utf8(extra);
+    com_task_mem_free(extra);
+  }
+  bool done = false;
+  while (SUCCEEDED(result) && !done) {
+    if (b_->aborted()) result = E_ABORT;
+    else result = exchange(done);
+  }
+  if (b_->aborted() && SUCCEEDED(result)) result = E_ABORT;
+  b_->pipe()->end();
+  urlmon_release_bind_info(&info_);
+  negotiate_.reset();
+  cb_->OnStopBinding(result, nullptr);
+}
+
+HRESULT Run::sendBody(int fd) {
+  const STGMEDIUM& m = info_.stgmedData;
+  uint64_t length = info_.cbstgmedData;
+  if (m.tymed == TYMED_HGLOBAL) {
+    if (length > com_global_size(m.hGlobal)) return E_INVALIDARG;
+    return sendAll(fd, static_cast<const char*>(m.hGlobal), static_cast<size_t>(length)) ? S_OK
+                                                                                         : INET_E_DOWNLOAD_FAILURE;
+  }
+  if (m.tymed == TYMED_ISTREAM && m.pstm) {
+    if (FAILED(m.pstm->Seek(0, STREAM_SEEK_SET, nullptr))) return E_INVALIDARG;
+    std::string piece(kPiece, '\0');
+    uint64_t sent = 0;
+    while (sent < length) {
+      uint32_t want = static_cast<uint32_t>(length - sent < kPiece ? length - sent : kPiece);
+      uint32_t got = 0;
+      HRESULT hr = m.pstm->Read(piece.data(), want, &got);
+      if (FAILED(hr) || got == 0) return INET_E_DOWNLOAD_FAILURE;  // the body went short
+      if (!sendAll(fd, piece.data(), got)) return INET_E_DOWNLOAD_FAILURE;
+      sent += got;
+      if (b_->aborted()) return E_ABORT;
+    }
+    return S_OK;
+  }
+  return length == 0 ? S_OK : E_INVALIDARG;
+}
+
+HRESULT Run::exchange(bool& done) {
+  if (!parseTarget(url_, target_)) return INET_E_INVALID_URL;
+  if (target_.scheme != "http") return INET_E_UNKNOWN_PROTOCOL;
+  std::u16string wurl;
+  wchar16_from_utf8(url_.c_str(), url_.size(), wurl);
+  cb_->OnProgress(0, 0, BINDSTATUS_CONNECTING, wurl.c_str());
+  int fd = connectTo(target_, b_);
+  if (fd < 0) return b_->aborted() ? E_ABORT : INET_E_CANNOT_CONNECT;
+  const bool body = verb_ == "POST" || verb_ == "PUT";
+  std::string head = verb_ + " " + target_.path + " HTTP/1.0\r\n";
+  head += "Host: " + std::string(http_host_value(target_.host.c_str(), target_.port).c_str()) + "\r\n";
+  if (!authorization_.empty()) head += "Authorization: " + authorization_ + "\r\n";
+  std::string cookies = urlmon_cookie_header(target_.host, target_.path);
+  if (!cookies.empty()) head += "Cookie: " + cookies + "\r\n";
+  head += headerLines(callerHeaders_, stripped_);
+  if (body) head += "Content-Length: " + std::to_string(info_.cbstgmedData) + "\r\n";
+  head += "\r\n";
+  requestHead_ = head;
+  cb_->OnProgress(0, 0, BINDSTATUS_SENDINGREQUEST, wurl.c_str());
+  HRESULT hr = sendAll(fd, head.data(), head.size()) ? S_OK : INET_E_DOWNLOAD_FAILURE;
+  if (SUCCEEDED(hr) && body) hr = sendBody(fd);
+  if (FAILED(hr)) {
+    b_->closeSocket();
+    return b_->aborted() ? E_ABORT : hr;
+  }
+  // The response head.
+  std::string data;
+  char buffer[8192];
+  int64_t headEnd = 0;
+  while ((headEnd = urlmon_head_end(data.data(), data.size())) == 0) {
+    ssize_t k = receive(fd, buffer, sizeof buffer);
+    if (k <= 0) {
+      b_->closeSocket();
+      return b_->aborted() ? E_ABORT : INET_E_DOWNLOAD_FAILURE;
+    }
+    data.append(buffer, static_cast<size_t>(k));
+  }
+  UrlmonResponseHead response;
+  if (headEnd < 0 || !urlmon_parse_head(data.data(), static_cast<size_t>(headEnd), response)) {
+    b_->closeSocket();
+    return INET_E_DOWNLOAD_FAILURE;
+  }
+  for (const std::string& c : response.setCookies) urlmon_cookie_store(target_.host, target_.path, c);
+  const int status = response.status;
+  // Redirects: the browser's rule, a 303 (and a 301 or 302 of a POST)
+  // goes on as GET without its body.
+  if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
+      !response.location.empty() && redirects_ < kUrlmonMaxRedirects) {
+    std::string next = resolve(target_, response.location);
+    Target t;
+    if (parseTarget(next, t) && t.scheme == "http") {
+      b_->closeSocket();
+      ++redirects_;
+      if (t.origin() != target_.origin()) {
+        authorization_.clear();
+        stripped_ = true;
+        authTries_ = 0;
+      }
+      if (status == 303 || ((status == 301 || status == 302) && verb_ == "POST")) {
+        verb_ = "GET";
+        com_release_stg_medium(&info_.stgmedData);
+        info_.cbstgmedData = 0;
+      }
+      url_ = next;
+      std::u16string wnext;
+      wchar16_from_utf8(next.c_str(), next.size(), wnext);
+      cb_->OnProgress(0, 0, BINDSTATUS_REDIRECTING, wnext.c_str());
+      return S_OK;
+    }
+  }
+  if (status == 401 && response.basicChallenge && authTries_ < kUrlmonMaxAuthTries) {
+    ++authTries_;
+    wchar16 *user = nullptr, *password = nullptr;
+    HWND window = 0;
+    ComPtr<IAuthenticateEx> ex;
+    cb_->QueryInterface(IID_IAuthenticateEx, ex.out_void());
+    if (ex) {
+      AUTHENTICATEINFO ai{0, wurl.c_str()};
+      ex->AuthenticateEx(&window, &user, &password, &ai);
+    } else {
+      ComPtr<IAuthenticate> a;
+      cb_->QueryInterface(IID_IAuthenticate, a.out_void());
+      if (a) a->Authenticate(&window, &user, &password);
+    }
+    std::string u = urlmon_utf8(user), p = urlmon_utf8(password);
+    com_task_mem_free(user);
+    com_task_mem_free(password);
+    if (!u.empty()) {
+      b_->closeSocket();
+      authorization_ = std::string("Basic ") + http_base64_text((u + ":" + p).c_str()).c_str();
+      return S_OK;
+    }
+  }
+  done = true;
+  HRESULT r = deliver(fd, response, data.substr(static_cast<size_t>(headEnd)));
+  b_->closeSocket();
+  return r;
+}
+
+HRESULT Run::deliver(int fd, const UrlmonResponseHead& head, std::string rest) {
+  // The head as the platform hands it over: status line and fields.
+  std::string text = head.statusLine + "\r\n";
+  for (const auto& [name, value] : head.fields) text += name + ": " + value + "\r\n";
+  std::u16string wtext = widen(text), wrequest = widen(requestHead_);
+  if (negotiate_) {
+    wchar16* more = nullptr;
+    negotiate_->OnResponse(static_cast<uint32_t>(head.status), wtext.c_str(), wrequest.c_str(), &more);
+    com_task_mem_free(more);
+  }
+  const bool noBody = verb_ == "HEAD" || head.status == 204 || head.status == 304 ||
+                      (head.status >= 100 && head.status < 200);
+  const int64_t expected = noBody ? 0 : head.contentLength;
+  const uint64_t maximum = expected > 0 ? static_cast<uint64_t>(expected) : 0;
+  cb_->OnProgress(0, maximum, BINDSTATUS_BEGINDOWNLOADDATA, nullptr);
+  FORMATETC format{0, TYMED_ISTREAM};
+  uint64_t got = 0;
+  bool first = true;
+  auto notify = [&](uint32_t flags) {
+    STGMEDIUM m;
+    m.tymed = TYMED_ISTREAM;
+    m.pstm = b_->pipe();
+    m.pUnkForRelease = nullptr;
+    if (first) flags |= BSCF_FIRSTDATANOTIFICATION;
+    first = false;
+    return cb_->OnDataAvailable(flags, got, &format, &m);
+  };
+  HRESULT result = S_OK;
+  if (!noBody) {
+    if (expected >= 0 && static_cast<int64_t>(rest.size()) > expected) rest.resize(static_cast<size_t>(expected));
+    std::string piece(kPiece, '\0');
+    for (;;) {
+      if (!rest.empty()) {
+        if (!b_->pipe()->append(rest.data(), rest.size())) {
+          result = E_ABORT;
+          break;
+        }
+        got += rest.size();
+        rest.clear();
+        cb_->OnProgress(got, maximum, BINDSTATUS_DOWNLOADINGDATA, nullptr);
+        if (FAILED(notify(BSCF_INTERMEDIATEDATANOTIFICATION))) {
+          result = E_ABORT;
+          break;
+        }
+      }
+      if (expected >= 0 && static_cast<int64_t>(got) >= expected) break;
+      size_t want = kPiece;
+      if (expected >= 0 && static_cast<uint64_t>(expected) - got < want) want = static_cast<size_t>(expected - got);
+      ssize_t k = receive(fd, piece.data(), want);
+      if (k < 0 || b_->aborted()) {
+        result = b_->aborted() ? E_ABORT : INET_E_DOWNLOAD_FAILURE;
+        break;
+      }
+      if (k == 0) {
+        // The peer's end: whole only when nothing more was announced.
+        if (expected >= 0) result = INET_E_DOWNLOAD_FAILURE;
+        break;
+      }
+      rest.assign(piece.data(), static_cast<size_t>(k));
+    }
+  }
+  b_->pipe()->end();
+  if (result != E_ABORT) {
+    notify(BSCF_LASTDATANOTIFICATION);
+    cb_->OnProgress(got, maximum, BINDSTATUS_ENDDOWNLOADDATA, nullptr);
+  }
+  return result;
+}
+
+void runBinding(IBindStatusCallback* cb, Binding* b, std::string url) {
+  {
+    Run run(cb, b, std::move(url));
+    run.go();
+  }
+  cb->Release();
+  Engine& e = engine();
+  {
+    std::lock_guard<std::mutex> hold(e.lock);
+    e.running.erase(b);
+    e.idle.notify_all();
+  }
+  b->Release();
+}
+
+HRESULT startBinding(const wchar16* url, IBindStatusCallback* callback) {
+  if (!url || !callback) return E_INVALIDARG;
+  std::string u = urlmon_utf8(url);
+  Target t;
+  if (!parseTarget(u, t)) return INET_E_INVALID_URL;
+  if (t.scheme != "http") return INET_E_UNKNOWN_PROTOCOL;
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(stopAtExit); });
+  auto* b = new Binding();
+  callback->AddRef();
+  Engine& e = engine();
+  {
+    std::lock_guard<std::mutex> hold(e.lock);
+    e.running.insert(b);  // the thread holds the creator's reference
+  }
+  try {
+    std::thread(runBinding, callback, b, std::move(u)).detach();
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> hold(e.lock);
+      e.running.erase(b);
+    }
+    callback->Release();
+    b->Release();
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT urlmon_open_stream(IUnknown*, const wchar16* url, uint32_t, IBindStatusCallback* callback) {
+  return startBinding(url, callback);
+}
+
+int urlmon_stop_all(int waitMilliseconds) {
+  Engine& e = engine();
+  std::unique_lock<std::mutex> hold(e.lock);
+  for (Binding* b : e.running) b->Abort();
+  e.idle.wait_for(hold, std::chrono::milliseconds(waitMilliseconds), [&] { return e.running.empty(); });
+  return static_cast<int>(e.running.size());
+}
