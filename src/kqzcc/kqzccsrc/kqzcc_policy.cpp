@@ -49,6 +49,15 @@ bool kqzccCachePolicy::sameDocument(const xstring& a, const xstring& b) {
   return sameLowered(a, b);
 }
 
+bool kqzccCachePolicy::documentMatchKey(const xstring& name, std::string& key) {
+  if (name.isNull()) return false;
+  const xstring lowered = name.toLower();
+  const wchar16* w = lowered.wideText();
+  const int n = lowered.wideLength();
+  key.assign(reinterpret_cast<const char*>(w), w != nullptr ? static_cast<size_t>(n) * sizeof(wchar16) : 0);
+  return true;
+}
+
 void kqzccCachePolicy::normaliseNames(xstring& a, xstring& b) {
   a = a.toLower();
   b = b.toLower();

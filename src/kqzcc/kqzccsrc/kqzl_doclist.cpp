@@ -1,5 +1,7 @@
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
 
+#include <iterator>
+
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 #include "kqzcc/kqzccsrc/kqzl_document.h"
@@ -14,6 +16,13 @@ std::string keyOf(const xstring& text) { return text.isNull() ? std::string() : 
 std::string objKey(const xstring& objID) { return objID.isNull() ? std::string("n") : "v" + keyOf(objID); }
 
 bool sameKey(const xstring& a, const xstring& b) { return a.isNull() == b.isNull() && keyOf(a) == keyOf(b); }
+
+// Appends the identifier unless modified holds it already.
+void noteOnce(std::vector<xstring>& modified, const xstring& id) {
+  for (const xstring& m : modified)
+    if (sameKey(m, id)) return;
+  modified.push_back(id);
+}
 
 }  // namespace
 
@@ -31,21 +40,73 @@ KQZLDocument* KQZLDocumentList::at(size_t position) const {
   return std::next(m_entries.begin(), static_cast<std::ptrdiff_t>(position))->second;
 }
 
-KQZLDocument* KQZLDocumentList::findDocument(const xstring& name, size_t* position) const {
-  if (position == nullptr && !name.isNull()) {
-    auto hit = m_entries.find(keyOf(name));
-    if (hit != m_entries.end()) return hit->second;
+KQZLCachePolicy* KQZLDocumentList::matchIndex() const {
+  KQZLCachePolicy* policy = m_owner->listener();
+  if (m_keyIndexBuilt && policy == m_keyPolicy) return policy;
+  m_byMatchKey.clear();
+  m_keyPolicy = policy;
+  m_keyIndexBuilt = true;
+  std::string key;
+  m_keyed = policy != nullptr && policy->documentMatchKey(xstring(""), key);
+  if (m_keyed)
+    for (const auto& [id, document] : m_entries)
+      if (policy->documentMatchKey(document->identifier(), key)) m_byMatchKey.emplace(key, document);
+  return policy;
+}
+
+void KQZLDocumentList::fileMatchKey(KQZLDocument* document) {
+  if (!m_keyIndexBuilt || !m_keyed) return;
+  if (m_owner->listener() != m_keyPolicy) {
+    m_keyIndexBuilt = false;
+    return;
   }
-  size_t i = 0;
-  for (auto it = m_entries.begin(); it != m_entries.end(); ++it, ++i) {
-    if (!name.isNull() && it->first == keyOf(name) && !it->second->identifier().isNull()) {
-      if (position != nullptr) *position = i;
-      return it->second;
+  std::string key;
+  if (m_keyPolicy->documentMatchKey(document->identifier(), key)) m_byMatchKey.emplace(key, document);
+}
+
+void KQZLDocumentList::unfileMatchKey(KQZLDocument* document) {
+  if (!m_keyIndexBuilt || !m_keyed) return;
+  if (m_owner->listener() != m_keyPolicy) {
+    m_keyIndexBuilt = false;
+    return;
+  }
+  std::string key;
+  if (!m_keyPolicy->documentMatchKey(document->identifier(), key)) return;
+  auto range = m_byMatchKey.equal_range(key);
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second == document) {
+      m_byMatchKey.erase(it);
+      return;
+    }
+}
+
+size_t KQZLDocumentList::positionOf(const std::string& key) const {
+  return static_cast<size_t>(std::distance(m_entries.begin(), m_entries.find(key)));
+}
+
+KQZLDocument* KQZLDocumentList::findDocument(const xstring& name, size_t* position) const {
+  if (!name.isNull()) {
+    auto hit = m_entries.find(keyOf(name));
+    if (hit != m_entries.end() && !hit->second->identifier().isNull()) {
+      if (position != nullptr) *position = positionOf(hit->first);
+      return hit->second;
     }
   }
-  KQZLCachePolicy* policy = m_owner->listener();
+  KQZLCachePolicy* policy = matchIndex();
   if (policy == nullptr) return nullptr;
-  i = 0;
+  std::string key;
+  if (m_keyed && policy->documentMatchKey(name, key)) {
+    // The first in position order is the least identifier.
+    KQZLDocument* first = nullptr;
+    auto range = m_byMatchKey.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it)
+      if ((first == nullptr || keyOf(it->second->identifier()) < keyOf(first->identifier())) &&
+          policy->sameDocument(it->second->identifier(), name))
+        first = it->second;
+    if (first != nullptr && position != nullptr) *position = positionOf(keyOf(first->identifier()));
+    return first;
+  }
+  size_t i = 0;
   for (auto it = m_entries.begin(); it != m_entries.end(); ++it, ++i) {
     if (policy->sameDocument(it->second->identifier(), name)) {
       if (position != nullptr) *position = i;
@@ -90,9 +151,11 @@ bool KQZLDocumentList::addDocument(KQZLDocument* document) {
     KQZLDocument* displaced = it->second;
     it->second = document;
     unfileKey(displaced);
+    unfileMatchKey(displaced);
     release(displaced);
   }
   m_byObjID.emplace(objKey(document->objID()), document);
+  fileMatchKey(document);
   return true;
 }
 
@@ -102,6 +165,7 @@ bool KQZLDocumentList::removeDocument(KQZLDocument* document) {
   if (it == m_entries.end() || it->second != document) return false;
   m_entries.erase(it);
   unfileKey(document);
+  unfileMatchKey(document);
   release(document);
   return true;
 }
@@ -115,11 +179,137 @@ bool KQZLDocumentList::forgetKey(const xstring& identifier) {
   auto it = m_entries.find(keyOf(identifier));
   if (it == m_entries.end()) return false;
   unfileKey(it->second);
+  unfileMatchKey(it->second);
   m_entries.erase(it);
   return true;
 }
 
+std::vector<xstring> KQZLDocumentList::documentsMatching(const KQZLStateFilter& filter) const {
+  std::vector<xstring> out;
+  for (const auto& [key, document] : m_entries)
+    if (document->matchesStateFilter(filter)) out.push_back(document->identifier());
+  return out;
+}
+
+bool KQZLDocumentList::anyMatching(const KQZLStateFilter& filter) const {
+  for (const auto& [key, document] : m_entries)
+    if (document->matchesStateFilter(filter)) return true;
+  return false;
+}
+
+std::optional<std::vector<xstring>> KQZLDocumentList::selectMatching(const std::vector<xstring>* names,
+                                                                     const KQZLStateFilter& filter) const {
+  if (names == nullptr) return documentsMatching(filter);
+  std::vector<xstring> out;
+  for (const xstring& name : *names) {
+    KQZLDocument* document = findDocument(name);
+    if (document == nullptr) return std::nullopt;
+    if (document->matchesStateFilter(filter)) out.push_back(name);
+  }
+  return out;
+}
+
+std::vector<xstring> KQZLDocumentList::instancesOf(const xstring& genericName) const {
+  std::vector<xstring> out;
+  for (const auto& [key, document] : m_entries)
+    if (!document->genericName().isNull() && sameKey(document->genericName(), genericName))
+      out.push_back(document->identifier());
+  return out;
+}
+
+void KQZLDocumentList::clearMarks() {
+  for (const auto& [key, document] : m_entries) document->clearMarked();
+}
+
+void KQZLDocumentList::addInstancesOfMarked(std::vector<xstring>& names) {
+  clearMarks();
+  for (const xstring& name : names)
+    if (KQZLDocument* document = findDocument(name)) document->setMarked();
+  std::vector<xstring> instances;
+  for (const auto& [key, document] : m_entries) {
+    if (document->isMarked() || document->genericName().isNull()) continue;
+    KQZLDocument* generic = findDocument(document->genericName());
+    if (generic != nullptr && generic->isMarked()) instances.push_back(document->identifier());
+  }
+  names.insert(names.end(), instances.begin(), instances.end());
+}
+
+bool KQZLDocumentList::recordDatabaseStates(jzvc::SeqDocDatabaseState* states, std::vector<xstring>& modified) {
+  bool all = true;
+  if (states == nullptr) return all;
+  for (xint i = 0; i < states->getarraysize(); ++i) {
+    xptr<jzvc::DocDatabaseState> state = states->get(i);
+    if (!state) continue;
+    // The states answer the ObjIDs the action asked for.
+    KQZLDocument* document = state->ObjID().isNull() ? nullptr : findDocumentByKey(state->ObjID());
+    if (document == nullptr) document = findDocument(state->ObjID());
+    if (document == nullptr) {
+      all = false;
+      continue;
+    }
+    document->setDBState(state.get());
+    noteOnce(modified, document->identifier());
+  }
+  return all;
+}
+
+bool KQZLDocumentList::markPrivateDocuments(const std::vector<xstring>& names, std::vector<xstring>& modified) {
+  for (const xstring& name : names) {
+    KQZLDocument* document = findDocument(name);
+    if (document == nullptr || !document->hasStateBits(KQZL_DOC_READONLY) ||
+        document->hasStateBits(KQZL_DOC_IS_PRIVATE))
+      continue;
+    document->markPrivate();
+    noteOnce(modified, document->identifier());
+  }
+  onChanged();
+  return true;
+}
+
+bool KQZLDocumentList::clearCachedDocuments(const std::vector<xstring>& names, std::vector<xstring>& modified) {
+  for (const xstring& name : names)
+    if (KQZLDocument* document = findDocument(name))
+      if (document->clearCached()) noteOnce(modified, document->identifier());
+  onChanged();
+  return true;
+}
+
+bool KQZLDocumentList::clearLocalDocuments(const std::vector<xstring>& names, std::vector<xstring>& modified) {
+  for (const xstring& name : names) {
+    KQZLDocument* document = findDocument(name);
+    if (document == nullptr) continue;
+    const xstring id = document->identifier();
+    if (!document->matchesStateFilter(kqzlFilterRemote)) {
+      noteOnce(modified, id);
+      removeDocument(document);
+    } else if (document->clearLocal()) {
+      noteOnce(modified, id);
+    }
+  }
+  onChanged();
+  return true;
+}
+
+bool KQZLDocumentList::dropOrphanGhostInstances(std::vector<xstring>& modified) {
+  // Last to first, each judged when visited: a generic removed on the way
+  // orphans the instances visited after it.
+  std::vector<KQZLDocument*> visit;
+  for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) visit.push_back(it->second);
+  bool removed = false;
+  for (KQZLDocument* document : visit) {
+    if (document->genericName().isNull() || !document->isGhostBit()) continue;
+    KQZLDocument* generic = findDocument(document->genericName());
+    if (generic != nullptr && generic->isGhostBit()) continue;
+    noteOnce(modified, document->identifier());
+    removeDocument(document);
+    removed = true;
+  }
+  if (removed) onChanged();
+  return removed;
+}
+
 void KQZLDocumentList::reapplyPolicy() {
+  m_keyIndexBuilt = false;  // the policy may be new at an old address
   KQZLCachePolicy* policy = m_owner->listener();
   if (policy == nullptr) return;
   for (const auto& [key, document] : m_entries) policy->afterServerUpdate(document, nullptr);
@@ -213,11 +403,7 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   xptr<stringdict> renames(new stringdict());
   for (const auto& [key, document] : m_entries) document->clearMarked();
   bool changed = false;
-  auto note = [&modified](const xstring& id) {
-    for (const xstring& m : modified)
-      if (sameKey(m, id)) return;
-    modified.push_back(id);
-  };
+  auto note = [&modified](const xstring& id) { noteOnce(modified, id); };
   if (answers != nullptr) {
     for (xint i = 0; i < answers->getarraysize(); ++i) {
       xptr<jzvc::DXRDocInfo> answer = answers->get(i);

@@ -84,6 +84,9 @@ class KQZLDocument : public KQZLCachedFileOwner {
   // The server answer the record was built from, or null.
   jzvc::DXRDocInfo* serverInfo() const { return m_serverInfo.get(); }
   bool hasSavedFolder() const { return m_hasSavedFolder; }
+  // The last database state a DBStatus action reported, or null.
+  jzvc::DocDatabaseState* dbState() const { return m_dbState.get(); }
+  void setDBState(jzvc::DocDatabaseState* state) { m_dbState = state; }
 
   // Takes the server's answer in; true when the record changed. context:
   // the uploads the server accepted, or null.
@@ -136,6 +139,7 @@ class KQZLDocument : public KQZLCachedFileOwner {
   xstring m_targetFolder;
   int32_t m_policyForm = 0;
   xptr<jzvc::DXRDocInfo> m_serverInfo;
+  xptr<jzvc::DocDatabaseState> m_dbState;
 };
 
 // A list's reference; the last release deletes a workspace record.
