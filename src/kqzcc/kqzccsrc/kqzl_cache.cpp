@@ -76,6 +76,7 @@ bool KQZLCache::keep() {
   if (std::unique_ptr<KQZLIndexWriter> writer = openIndexWriter()) {
     good = writeCachedSection(*writer) && (!m_documents || m_documents->writeIndex(*writer)) && writer->commit();
   }
+  if (good) savedFolderMovesKept();
   if (!good) report("KQZL_FAIL_TO_KEEP", kqzcc::kqzccConflictSeverityFatal, rootPathText());
   return good;
 }

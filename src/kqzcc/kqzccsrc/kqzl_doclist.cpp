@@ -387,6 +387,8 @@ bool KQZLDocumentList::mergeServerDocument(jzvc::DXRDocInfo* answer, stringdict*
       }
       if (renames != nullptr) renames->set(b->identifier().narrowText(), model);
       forgetKey(b->identifier());
+      // The saved folder moves now, the index only at the next keep.
+      if (b->hasSavedFolder()) m_owner->noteSavedFolderMove(b->identifier(), model);
       b->rename(model, answer->GenericName());
       addDocument(b);  // releases a displaced a
       release(b);      // forgetKey kept the list's reference
