@@ -1,6 +1,7 @@
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
 
 #include <iterator>
+#include <unordered_set>
 
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
@@ -17,12 +18,21 @@ std::string objKey(const xstring& objID) { return objID.isNull() ? std::string("
 
 bool sameKey(const xstring& a, const xstring& b) { return a.isNull() == b.isNull() && keyOf(a) == keyOf(b); }
 
-// Appends the identifier unless modified holds it already.
-void noteOnce(std::vector<xstring>& modified, const xstring& id) {
-  for (const xstring& m : modified)
-    if (sameKey(m, id)) return;
-  modified.push_back(id);
-}
+// A running action's list of modified documents: each identifier is
+// appended once, without a scan of what the list holds.
+class ModifiedList {
+ public:
+  explicit ModifiedList(std::vector<xstring>& out) : m_out(out) {
+    for (const xstring& id : out) m_seen.insert(objKey(id));
+  }
+  void note(const xstring& id) {
+    if (m_seen.insert(objKey(id)).second) m_out.push_back(id);
+  }
+
+ private:
+  std::vector<xstring>& m_out;
+  std::unordered_set<std::string> m_seen;
+};
 
 }  // namespace
 
@@ -235,6 +245,7 @@ void KQZLDocumentList::addInstancesOfMarked(std::vector<xstring>& names) {
 }
 
 bool KQZLDocumentList::recordDatabaseStates(jzvc::SeqDocDatabaseState* states, std::vector<xstring>& modified) {
+  ModifiedList listed(modified);
   bool all = true;
   if (states == nullptr) return all;
   for (xint i = 0; i < states->getarraysize(); ++i) {
@@ -248,42 +259,45 @@ bool KQZLDocumentList::recordDatabaseStates(jzvc::SeqDocDatabaseState* states, s
       continue;
     }
     document->setDBState(state.get());
-    noteOnce(modified, document->identifier());
+    listed.note(document->identifier());
   }
   return all;
 }
 
 bool KQZLDocumentList::markPrivateDocuments(const std::vector<xstring>& names, std::vector<xstring>& modified) {
+  ModifiedList listed(modified);
   for (const xstring& name : names) {
     KQZLDocument* document = findDocument(name);
     if (document == nullptr || !document->hasStateBits(KQZL_DOC_READONLY) ||
         document->hasStateBits(KQZL_DOC_IS_PRIVATE))
       continue;
     document->markPrivate();
-    noteOnce(modified, document->identifier());
+    listed.note(document->identifier());
   }
   onChanged();
   return true;
 }
 
 bool KQZLDocumentList::clearCachedDocuments(const std::vector<xstring>& names, std::vector<xstring>& modified) {
+  ModifiedList listed(modified);
   for (const xstring& name : names)
     if (KQZLDocument* document = findDocument(name))
-      if (document->clearCached()) noteOnce(modified, document->identifier());
+      if (document->clearCached()) listed.note(document->identifier());
   onChanged();
   return true;
 }
 
 bool KQZLDocumentList::clearLocalDocuments(const std::vector<xstring>& names, std::vector<xstring>& modified) {
+  ModifiedList listed(modified);
   for (const xstring& name : names) {
     KQZLDocument* document = findDocument(name);
     if (document == nullptr) continue;
     const xstring id = document->identifier();
     if (!document->matchesStateFilter(kqzlFilterRemote)) {
-      noteOnce(modified, id);
+      listed.note(id);
       removeDocument(document);
     } else if (document->clearLocal()) {
-      noteOnce(modified, id);
+      listed.note(id);
     }
   }
   onChanged();
@@ -291,6 +305,7 @@ bool KQZLDocumentList::clearLocalDocuments(const std::vector<xstring>& names, st
 }
 
 bool KQZLDocumentList::dropOrphanGhostInstances(std::vector<xstring>& modified) {
+  ModifiedList listed(modified);
   // Last to first, each judged when visited: a generic removed on the way
   // orphans the instances visited after it.
   std::vector<KQZLDocument*> visit;
@@ -300,7 +315,7 @@ bool KQZLDocumentList::dropOrphanGhostInstances(std::vector<xstring>& modified) 
     if (document->genericName().isNull() || !document->isGhostBit()) continue;
     KQZLDocument* generic = findDocument(document->genericName());
     if (generic != nullptr && generic->isGhostBit()) continue;
-    noteOnce(modified, document->identifier());
+    listed.note(document->identifier());
     removeDocument(document);
     removed = true;
   }
@@ -405,7 +420,8 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   xptr<stringdict> renames(new stringdict());
   for (const auto& [key, document] : m_entries) document->clearMarked();
   bool changed = false;
-  auto note = [&modified](const xstring& id) { noteOnce(modified, id); };
+  ModifiedList listed(modified);
+  auto note = [&listed](const xstring& id) { listed.note(id); };
   if (answers != nullptr) {
     for (xint i = 0; i < answers->getarraysize(); ++i) {
       xptr<jzvc::DXRDocInfo> answer = answers->get(i);
@@ -425,9 +441,16 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   }
   for (KQZLDocument* d : considered)
     if (!d->isMarked() && tracked(d, [&] { return d->detachFromServer(); })) note(d->identifier());
+  // One walk: a record's disposability is settled once its own instance
+  // check is done (the check changes only the instance), so the records to
+  // drop are collected on the way and dropped after it.
+  std::vector<KQZLDocument*> disposable;
   for (const auto& entry : m_entries) {
     KQZLDocument* d = entry.second;
-    if (d->genericName().isNull()) continue;
+    if (d->genericName().isNull()) {
+      if (d->isDisposable()) disposable.push_back(d);
+      continue;
+    }
     KQZLDocument* g = findDocument(d->genericName());
     bool dChanged = false;
     if (g == nullptr || g->isDisposable()) {
@@ -451,10 +474,8 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
       }
     }
     if (dChanged) note(d->identifier());
-  }
-  std::vector<KQZLDocument*> disposable;
-  for (const auto& [key, d] : m_entries)
     if (d->isDisposable()) disposable.push_back(d);
+  }
   for (KQZLDocument* d : disposable) {
     note(d->identifier());
     removeDocument(d);

@@ -55,19 +55,23 @@ uint64_t versionOf(const std::string& bytes) {
   return bytes == content(version, length) ? version : 0;
 }
 
-// Counts the critical questions; never answers one.
+// Counts the critical questions; answers them only when told to.
 class QuietCore : public kqzltest::RecordingCore {
  public:
   using RecordingCore::RecordingCore;
   xstring askCriticalListener() override {
     ++asked;
-    return xstring();
+    if (askedFd >= 0 && ::write(askedFd, "a", 1) != 1) _exit(8);
+    return answer;
   }
+  xstring answer;  // nil: no listener
   int asked = 0;
+  int askedFd = -1;  // told of each question
 };
 
 struct Cache {
   Cache() : core(&owner) { cache.setListener(&policy); }
+  explicit Cache(const char* answer) : Cache() { core.answer = answer != nullptr ? xstring(answer) : xstring(); }
   ~Cache() { cache.setListener(nullptr); }
   bool init() { return cache.init(&core, "WS1", "http://server", false); }
   KQZLWorkspaceDocuments& list() { return *cache.documents(); }
@@ -421,6 +425,92 @@ TEST(KqzlCacheRestart, ASecondProcessIsRefusedUntilTheOwnerDies) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(savedVersions(next.list()), std::vector<uint64_t>{7});
   for (int fd : {toParent[0], toParent[1], toOwner[0], toOwner[1]}) ::close(fd);
+}
+
+// The versions of the whole contents anywhere below dir.
+std::multiset<uint64_t> contentsBelow(const std::string& dir) {
+  std::multiset<uint64_t> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file())
+      if (const uint64_t v = versionOf(readFile(it->path().string()))) out.insert(v);
+  return out;
+}
+
+// A damaged index put aside while kills come: whatever instant the kill
+// meets, every saved content is in the root or in a backup, and a later
+// start gets a working cache.
+TEST(KqzlCacheRestart, KillsDuringRecoveryKeepEverySavedContent) {
+  const uint32_t seed = testSeed();
+  RecordProperty("seed", std::to_string(seed));
+  kqzltest::StoreTestFolder folder;
+  zizCSBuf out;
+  ASSERT_TRUE(kqzl_cache_folder_for("http://server", "WS1", out));
+  const std::string root = out.c_str();
+  const std::string server = std::filesystem::path(root).parent_path().string();
+  std::mt19937 rng(seed);
+  const int runs = 100;
+  int met[3] = {};
+  for (int run = 0; run < runs && !HasFailure(); ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::filesystem::remove_all(server);
+    std::set<uint64_t> saved;
+    {
+      Cache c;
+      ASSERT_TRUE(c.init());
+      for (int k = 0; k < 4; ++k) {
+        auto* d = new KQZLDocument(&c.cache, ("d" + std::to_string(k)).c_str(), xstring());
+        c.list().addDocument(d);
+        KQZLSavingFile saving(&c.cache);
+        const uint64_t v = (uint64_t(run) << 8) + uint64_t(k) + 1;
+        writeFile(saving.path(), content(v, 300));
+        ASSERT_TRUE(d->findItem(d->identifier(), 0, true)->commitSaving(saving));
+        saved.insert(v);
+      }
+      c.cache.markChanged();
+      c.cache.keepIfChanged();
+    }
+    // Damaged as no write of ours leaves it: cut inside "DOCS".
+    const std::string index = root + "/" + kqzlIndexFileName;
+    std::string bytes = readFile(index);
+    bytes.resize(bytes.find("  -") + 8);
+    writeFile(index, bytes);
+    const char* answer = rng() % 2 == 0 ? "IGNORE" : nullptr;
+    // Timed from the question, so most kills meet the recovery itself.
+    const auto delay = std::chrono::microseconds(rng() % 3000);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Cache c(answer);
+      c.core.askedFd = ready[1];
+      _exit(c.init() ? 0 : 3);
+    }
+    ::close(ready[1]);
+    pollfd p = {ready[0], POLLIN, 0};
+    ::poll(&p, 1, 5000);
+    ::close(ready[0]);
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    auto allThere = [&](const char* when) {
+      const std::multiset<uint64_t> found = contentsBelow(server);
+      for (uint64_t v : saved) EXPECT_EQ(found.count(v), 1u) << "saved content " << v << " " << when;
+    };
+    allThere("after the kill");
+    // Where the kill met the recovery: before it, in it, after it.
+    const bool backedUp = std::filesystem::exists(root + ".CORRUPTED");
+    const bool damagedLeft = readFile(index) == bytes;
+    ++met[!backedUp && damagedLeft ? 0 : backedUp && !damagedLeft ? 2 : 1];
+    Cache next;
+    EXPECT_TRUE(next.init()) << "the start after a kill in the recovery";
+    allThere("after the next start");
+  }
+  std::printf("kills before the recovery %d, in it %d, after it %d\n", met[0], met[1], met[2]);
 }
 
 }  // namespace
