@@ -314,16 +314,8 @@ void checkRestart(int run, Expected& e) {
   e.saved = saved;
 }
 
-uint32_t testSeed() {
-  const char* given = std::getenv("ZOM_KILL_SEED");
-  const uint32_t seed = given ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10))
-                              : static_cast<uint32_t>(std::random_device{}());
-  std::printf("kill test seed %u (ZOM_KILL_SEED=%u repeats it)\n", seed, seed);
-  return seed;
-}
-
 TEST(KqzlCacheRestart, EveryKillLeavesACacheThatStartsWithoutAQuestion) {
-  const uint32_t seed = testSeed();
+  const uint32_t seed = kqzltest::killTestSeed();
   RecordProperty("seed", std::to_string(seed));
   kqzltest::StoreTestFolder folder;
   const std::string logPath = folder.tmp + "/child.log";
@@ -336,22 +328,9 @@ TEST(KqzlCacheRestart, EveryKillLeavesACacheThatStartsWithoutAQuestion) {
     const uint32_t childSeed = rng();
     const auto delay = std::chrono::microseconds(rng() % 15000);
     const bool atWork = rng() % 8 != 0;  // every eighth kill may meet the start
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) child(childSeed, (uint64_t(run) + 1) << 32, logPath, ready[1]);
-    ::close(ready[1]);
-    if (atWork) {
-      pollfd p = {ready[0], POLLIN, 0};
-      ::poll(&p, 1, 5000);
-    }
-    ::close(ready[0]);
-    std::this_thread::sleep_for(delay);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = kqzltest::forkAndKill(
+        [&](int ready) { child(childSeed, (uint64_t(run) + 1) << 32, logPath, ready); }, atWork, delay);
+    ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status) << ", seed " << seed;
     if (readLog(logPath, expected) > 0) ++keptRuns;
     checkRestart(run, expected);
@@ -442,7 +421,7 @@ std::multiset<uint64_t> contentsBelow(const std::string& dir) {
 // meets, every saved content is in the root or in a backup, and a later
 // start gets a working cache.
 TEST(KqzlCacheRestart, KillsDuringRecoveryKeepEverySavedContent) {
-  const uint32_t seed = testSeed();
+  const uint32_t seed = kqzltest::killTestSeed();
   RecordProperty("seed", std::to_string(seed));
   kqzltest::StoreTestFolder folder;
   zizCSBuf out;
@@ -479,24 +458,14 @@ TEST(KqzlCacheRestart, KillsDuringRecoveryKeepEverySavedContent) {
     const char* answer = rng() % 2 == 0 ? "IGNORE" : nullptr;
     // Timed from the question, so most kills meet the recovery itself.
     const auto delay = std::chrono::microseconds(rng() % 3000);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      Cache c(answer);
-      c.core.askedFd = ready[1];
-      _exit(c.init() ? 0 : 3);
-    }
-    ::close(ready[1]);
-    pollfd p = {ready[0], POLLIN, 0};
-    ::poll(&p, 1, 5000);
-    ::close(ready[0]);
-    std::this_thread::sleep_for(delay);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = kqzltest::forkAndKill(
+        [&](int ready) {
+          Cache c(answer);
+          c.core.askedFd = ready;
+          _exit(c.init() ? 0 : 3);
+        },
+        true, delay);
+    ASSERT_NE(status, -1);
     auto allThere = [&](const char* when) {
       const std::multiset<uint64_t> found = contentsBelow(server);
       for (uint64_t v : saved) EXPECT_EQ(found.count(v), 1u) << "saved content " << v << " " << when;
