@@ -64,24 +64,23 @@ KQZLCachePolicy* KQZLDocumentList::matchIndex() const {
   return policy;
 }
 
-void KQZLDocumentList::fileMatchKey(KQZLDocument* document) {
-  if (!m_keyIndexBuilt || !m_keyed) return;
+bool KQZLDocumentList::liveMatchKey(KQZLDocument* document, std::string& key) {
+  if (!m_keyIndexBuilt || !m_keyed) return false;
   if (m_owner->listener() != m_keyPolicy) {
-    m_keyIndexBuilt = false;
-    return;
+    m_keyIndexBuilt = false;  // rebuilt at its next use
+    return false;
   }
+  return m_keyPolicy->documentMatchKey(document->identifier(), key);
+}
+
+void KQZLDocumentList::fileMatchKey(KQZLDocument* document) {
   std::string key;
-  if (m_keyPolicy->documentMatchKey(document->identifier(), key)) m_byMatchKey.emplace(key, document);
+  if (liveMatchKey(document, key)) m_byMatchKey.emplace(key, document);
 }
 
 void KQZLDocumentList::unfileMatchKey(KQZLDocument* document) {
-  if (!m_keyIndexBuilt || !m_keyed) return;
-  if (m_owner->listener() != m_keyPolicy) {
-    m_keyIndexBuilt = false;
-    return;
-  }
   std::string key;
-  if (!m_keyPolicy->documentMatchKey(document->identifier(), key)) return;
+  if (!liveMatchKey(document, key)) return;
   auto range = m_byMatchKey.equal_range(key);
   for (auto it = range.first; it != range.second; ++it)
     if (it->second == document) {

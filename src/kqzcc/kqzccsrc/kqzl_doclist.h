@@ -108,6 +108,8 @@ class KQZLDocumentList {
   // The policy's match index: brought up to the current policy, which it
   // answers (null: none).
   KQZLCachePolicy* matchIndex() const;
+  // The record's key while the match index is kept up; false otherwise.
+  bool liveMatchKey(KQZLDocument* document, std::string& key);
   void fileMatchKey(KQZLDocument* document);
   void unfileMatchKey(KQZLDocument* document);
   size_t positionOf(const std::string& key) const;

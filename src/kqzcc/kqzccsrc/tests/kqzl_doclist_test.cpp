@@ -213,6 +213,12 @@ TEST_F(DocListTest, ANewPolicyIsAskedForEveryRecord) {
 
 using Names = std::vector<std::string>;
 
+std::vector<xstring> xnames(const Names& names) {
+  std::vector<xstring> out;
+  for (const std::string& n : names) out.emplace_back(n.c_str());
+  return out;
+}
+
 TEST_F(DocListTest, SelectionByStateFilter) {
   struct Case {
     const char* name;
@@ -261,8 +267,7 @@ TEST_F(DocListTest, SelectingNamesKeepsTheirSpelling) {
       {{"a", "zz"}, false, {}},
   };
   for (const Case& k : cases) {
-    std::vector<xstring> names;
-    for (const std::string& n : k.names) names.emplace_back(n.c_str());
+    std::vector<xstring> names = xnames(k.names);
     const auto got = list().selectMatching(&names, kqzlFilterRemote);
     ASSERT_EQ(got.has_value(), k.answered) << k.names.size();
     if (got) {
@@ -325,8 +330,7 @@ TEST_F(DocListTest, InstancesOfNamedGenerics) {
       {{}, {}},
   };
   for (const Case& k : cases) {
-    std::vector<xstring> names;
-    for (const std::string& n : k.names) names.emplace_back(n.c_str());
+    std::vector<xstring> names = xnames(k.names);
     list().addInstancesOfMarked(names);
     EXPECT_EQ(texts(names), k.after);
   }
