@@ -1,6 +1,7 @@
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
 
 #include <iterator>
+#include <string_view>
 #include <unordered_set>
 
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
@@ -14,9 +15,19 @@ namespace {
 std::string keyOf(const xstring& text) { return text.isNull() ? std::string() : std::string(text.narrowText()); }
 
 // The ObjID index keeps nil apart from every text.
-std::string objKey(const xstring& objID) { return objID.isNull() ? std::string("n") : "v" + keyOf(objID); }
+std::string objKey(const xstring& objID) {
+  if (objID.isNull()) return std::string("n");
+  std::string key("v");
+  return key.append(keyOf(objID));
+}
 
-bool sameKey(const xstring& a, const xstring& b) { return a.isNull() == b.isNull() && keyOf(a) == keyOf(b); }
+// The text a list files under, without a copy.
+std::string_view viewOf(const xstring& text) {
+  const char* narrowText = text.isNull() ? nullptr : text.narrowText();
+  return narrowText != nullptr ? std::string_view(narrowText) : std::string_view();
+}
+
+bool sameKey(const xstring& a, const xstring& b) { return a.isNull() == b.isNull() && viewOf(a) == viewOf(b); }
 
 // A running action's list of modified documents: each identifier is
 // appended once, without a scan of what the list holds.
@@ -89,13 +100,13 @@ void KQZLDocumentList::unfileMatchKey(KQZLDocument* document) {
     }
 }
 
-size_t KQZLDocumentList::positionOf(const std::string& key) const {
+size_t KQZLDocumentList::positionOf(std::string_view key) const {
   return static_cast<size_t>(std::distance(m_entries.begin(), m_entries.find(key)));
 }
 
 KQZLDocument* KQZLDocumentList::findDocument(const xstring& name, size_t* position) const {
   if (!name.isNull()) {
-    auto hit = m_entries.find(keyOf(name));
+    auto hit = m_entries.find(viewOf(name));
     if (hit != m_entries.end() && !hit->second->identifier().isNull()) {
       if (position != nullptr) *position = positionOf(hit->first);
       return hit->second;
@@ -109,10 +120,10 @@ KQZLDocument* KQZLDocumentList::findDocument(const xstring& name, size_t* positi
     KQZLDocument* first = nullptr;
     auto range = m_byMatchKey.equal_range(key);
     for (auto it = range.first; it != range.second; ++it)
-      if ((first == nullptr || keyOf(it->second->identifier()) < keyOf(first->identifier())) &&
+      if ((first == nullptr || viewOf(it->second->identifier()) < viewOf(first->identifier())) &&
           policy->sameDocument(it->second->identifier(), name))
         first = it->second;
-    if (first != nullptr && position != nullptr) *position = positionOf(keyOf(first->identifier()));
+    if (first != nullptr && position != nullptr) *position = positionOf(viewOf(first->identifier()));
     return first;
   }
   size_t i = 0;
@@ -129,7 +140,7 @@ KQZLDocument* KQZLDocumentList::findDocumentByKey(const xstring& objID) const {
   auto range = m_byObjID.equal_range(objKey(objID));
   KQZLDocument* first = nullptr;
   for (auto it = range.first; it != range.second; ++it)
-    if (first == nullptr || keyOf(it->second->identifier()) < keyOf(first->identifier())) first = it->second;
+    if (first == nullptr || viewOf(it->second->identifier()) < viewOf(first->identifier())) first = it->second;
   return first;
 }
 
@@ -170,7 +181,7 @@ bool KQZLDocumentList::addDocument(KQZLDocument* document) {
 
 bool KQZLDocumentList::removeDocument(KQZLDocument* document) {
   document->clearLocal();
-  auto it = m_entries.find(keyOf(document->identifier()));
+  auto it = m_entries.find(viewOf(document->identifier()));
   if (it == m_entries.end() || it->second != document) return false;
   m_entries.erase(it);
   unfileKey(document);
@@ -185,7 +196,7 @@ bool KQZLDocumentList::removeDocumentAt(size_t position) {
 }
 
 bool KQZLDocumentList::forgetKey(const xstring& identifier) {
-  auto it = m_entries.find(keyOf(identifier));
+  auto it = m_entries.find(viewOf(identifier));
   if (it == m_entries.end()) return false;
   unfileKey(it->second);
   unfileMatchKey(it->second);

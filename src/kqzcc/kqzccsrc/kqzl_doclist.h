@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kqzcc/kqzccsrc/kqzl_filter.h"
@@ -112,10 +113,10 @@ class KQZLDocumentList {
   bool liveMatchKey(KQZLDocument* document, std::string& key);
   void fileMatchKey(KQZLDocument* document);
   void unfileMatchKey(KQZLDocument* document);
-  size_t positionOf(const std::string& key) const;
+  size_t positionOf(std::string_view key) const;
 
   KQZLCache* m_owner;
-  std::map<std::string, KQZLDocument*> m_entries;
+  std::map<std::string, KQZLDocument*, std::less<>> m_entries;
   // Server object identifier to the records that carry it.
   std::multimap<std::string, KQZLDocument*> m_byObjID;
   // The policy's match key to the records filed under names of that key,
