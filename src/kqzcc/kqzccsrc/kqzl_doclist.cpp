@@ -268,7 +268,7 @@ bool KQZLDocumentList::recordDatabaseStates(jzvc::SeqDocDatabaseState* states, s
       all = false;
       continue;
     }
-    document->setDBState(state.get());
+    document->setDbState(state.get());
     listed.note(document->identifier());
   }
   return all;

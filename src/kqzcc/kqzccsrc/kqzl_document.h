@@ -84,9 +84,9 @@ class KQZLDocument : public KQZLCachedFileOwner {
   // The server answer the record was built from, or null.
   jzvc::DXRDocInfo* serverInfo() const { return m_serverInfo.get(); }
   bool hasSavedFolder() const { return m_hasSavedFolder; }
-  // The last database state a DBStatus action reported, or null.
+  // The last database state a DBStatus action reported.
   jzvc::DocDatabaseState* dbState() const { return m_dbState.get(); }
-  void setDBState(jzvc::DocDatabaseState* state) { m_dbState = state; }
+  void setDbState(jzvc::DocDatabaseState* state) { m_dbState = state; }
 
   // Takes the server's answer in; true when the record changed. context:
   // the uploads the server accepted, or null.
