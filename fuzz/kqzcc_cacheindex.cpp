@@ -1,7 +1,9 @@
 // The cache index ".cachinfo" read as a cache starts: the "Cached" section
 // into the store (file numbers checked against CACHE), documents with their
 // items and property dictionaries, the naming table and the disconnected
-// flag. Seeds come from our own writer.
+// flag. The same bytes are then the note of saved-folder moves
+// (".cachmoves", same line grammar) that the next start reads. Seeds come
+// from our own writers.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +79,16 @@ bool readIndex(Store& s) {
   return r->isGood();
 }
 
+std::string fileBytes(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
 // Our writer's files: the one the seeds are.
 std::string written(Store& s, int variant) {
   Doc doc(&s);
@@ -114,17 +126,15 @@ std::string written(Store& s, int variant) {
     w->commit();
   }
   item.forgetEntry();
-  std::string bytes;
-  if (FILE* f = std::fopen(s.pathOf(kqzlIndexFileName).c_str(), "rb")) {
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-    std::fclose(f);
-  }
-  return bytes;
+  return fileBytes(s.pathOf(kqzlIndexFileName));
 }
 
 void seeds(ZomSeeds& out) {
   Store& s = store();
+  s.noteSavedFolderMove(xstring("old.prt"), xstring("new.prt"));
+  s.noteSavedFolderMove(xstring("new.prt"), xstring("two\nlines.prt"));
+  out.add("moves", fileBytes(s.pathOf(kqzlMovesFileName)));
+  s.savedFolderMovesKept();
   for (int v = 0; v < 3; ++v) {
     const std::string bytes = written(s, v);
     out.add("written" + std::to_string(v), bytes);
@@ -146,8 +156,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
   }
   readIndex(s);
-  // Start again from an empty cache on the same folder.
+  // Start again from an empty cache on the same folder, the bytes taken as
+  // the note of moves the start puts back.
+  const std::string moves = s.pathOf(kqzlMovesFileName);
   s.resetFolders(xstring(), xstring());
+  if (FILE* f = std::fopen(moves.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
   s.locateFolders(xstring("WS"), xstring("http://fuzz"), false);
   return 0;
 }

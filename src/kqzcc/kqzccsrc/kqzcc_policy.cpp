@@ -1,6 +1,7 @@
 #include "kqzcc/kqzccsrc/kqzcc_policy.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kqzcc/kqzccsrc/kqzcc_types.h"
 #include "kqzcc/kqzccsrc/kqzl_document.h"
@@ -47,6 +48,29 @@ void kqzccCachePolicy::normaliseItemName(xstring& name, int32_t& kind) {
 bool kqzccCachePolicy::sameDocument(const xstring& a, const xstring& b) {
   if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
   return sameLowered(a, b);
+}
+
+bool kqzccCachePolicy::documentMatchKey(const xstring& name, std::string& key) {
+  if (name.isNull()) return false;
+  // ASCII text lowers the same in either form; the key is the units the
+  // wide form would give, without a conversion.
+  const char* narrowText = name.narrowText();
+  const size_t length = narrowText != nullptr ? std::strlen(narrowText) : 0;
+  if (narrowText != nullptr && std::all_of(narrowText, narrowText + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    key.resize(length * sizeof(wchar16));
+    for (size_t i = 0; i < length; ++i) {
+      char c = narrowText[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      const wchar16 unit = static_cast<unsigned char>(c);
+      std::memcpy(&key[i * sizeof(wchar16)], &unit, sizeof unit);
+    }
+    return true;
+  }
+  const xstring lowered = name.toLower();
+  const wchar16* w = lowered.wideText();
+  const int n = lowered.wideLength();
+  key.assign(reinterpret_cast<const char*>(w), w != nullptr ? static_cast<size_t>(n) * sizeof(wchar16) : 0);
+  return true;
 }
 
 void kqzccCachePolicy::normaliseNames(xstring& a, xstring& b) {

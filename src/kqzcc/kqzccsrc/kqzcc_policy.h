@@ -12,6 +12,8 @@ class kqzccCachePolicy : public KQZLCachePolicy {
   bool sameItem(const xstring& nameA, int32_t kindA, const xstring& nameB, int32_t kindB) override;
   void normaliseItemName(xstring& name, int32_t& kind) override;
   bool sameDocument(const xstring& a, const xstring& b) override;
+  // The lower-cased name's UTF-16 units; nil has none.
+  bool documentMatchKey(const xstring& name, std::string& key) override;
   void normaliseNames(xstring& a, xstring& b) override;
   bool hideItem(KQZLDocument* document, KQZLCachedFile* item) override;
   bool itemNeedsDownload(KQZLDocument* document, KQZLCachedFile* item) override;

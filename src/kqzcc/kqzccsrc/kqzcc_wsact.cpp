@@ -1,6 +1,7 @@
 #include "kqzcc/kqzccsrc/kqzcc_wsact.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
@@ -11,13 +12,14 @@ namespace {
 
 using kqzcc::kqzccConflictSeverityError;
 
-bool sameText(const xstring& a, const xstring& b) {
-  if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
-  return std::strcmp(a.narrowText(), b.narrowText()) == 0;
-}
-
 void appendAll(const std::vector<xstring>& names, stringseq* into) {
   for (const xstring& n : names) into->append(n);
+}
+
+std::vector<xstring> toVector(stringseq* names) {
+  std::vector<xstring> out;
+  for (xint i = 0; names != nullptr && i < names->count(); ++i) out.push_back(names->get(i));
+  return out;
 }
 
 bool anySevere(jzvc::Result* answer) {
@@ -64,101 +66,63 @@ KQZLCache* kqzccCacheOf(kqzccConnectorCore* core) {
 
 xptr<stringseq> kqzccDocumentsMatching(KQZLDocumentList* list, const KQZLStateFilter& filter) {
   xptr<stringseq> out(stringseq::create());
-  for (size_t i = 0; list != nullptr && i < list->size(); ++i)
-    if (list->at(i)->matchesStateFilter(filter)) out->append(list->at(i)->identifier());
+  if (list != nullptr) appendAll(list->documentsMatching(filter), out.get());
   return out;
 }
 
 bool kqzccAnyMatching(KQZLDocumentList* list, const KQZLStateFilter& filter) {
-  for (size_t i = 0; list != nullptr && i < list->size(); ++i)
-    if (list->at(i)->matchesStateFilter(filter)) return true;
-  return false;
+  return list != nullptr && list->anyMatching(filter);
 }
 
 xptr<stringseq> kqzccSelectMatching(KQZLDocumentList* list, stringseq* names, const KQZLStateFilter& filter) {
-  if (names == nullptr) return kqzccDocumentsMatching(list, filter);
+  if (list == nullptr) return xptr<stringseq>();
+  const std::vector<xstring> given = toVector(names);
+  std::optional<std::vector<xstring>> chosen = list->selectMatching(names != nullptr ? &given : nullptr, filter);
+  if (!chosen) return xptr<stringseq>();
   xptr<stringseq> out(stringseq::create());
-  for (xint i = 0; i < names->count(); ++i) {
-    KQZLDocument* d = list->findDocument(names->get(i));
-    if (d == nullptr) return xptr<stringseq>();
-    if (d->matchesStateFilter(filter)) out->append(names->get(i));
-  }
+  appendAll(*chosen, out.get());
   return out;
 }
 
 xptr<stringseq> kqzccInstancesOf(KQZLDocumentList* list, const xstring& generic) {
   xptr<stringseq> out(stringseq::create());
-  for (size_t i = 0; list != nullptr && i < list->size(); ++i) {
-    KQZLDocument* d = list->at(i);
-    if (!d->genericName().isNull() && sameText(d->genericName(), generic)) out->append(d->identifier());
-  }
+  if (list != nullptr) appendAll(list->instancesOf(generic), out.get());
   return out;
 }
 
 void kqzccClearMarks(KQZLDocumentList* list) {
-  for (size_t i = 0; list != nullptr && i < list->size(); ++i) list->at(i)->clearMarked();
+  if (list != nullptr) list->clearMarks();
 }
 
 void kqzccAddInstancesOfMarked(KQZLDocumentList* list, stringseq* names) {
-  kqzccClearMarks(list);
-  for (xint i = 0; i < names->count(); ++i)
-    if (KQZLDocument* d = list->findDocument(names->get(i))) d->setMarked();
-  for (size_t i = 0; i < list->size(); ++i) {
-    KQZLDocument* d = list->at(i);
-    if (d->isMarked() || d->genericName().isNull()) continue;
-    KQZLDocument* generic = list->findDocument(d->genericName());
-    if (generic != nullptr && generic->isMarked()) names->append(d->identifier());
-  }
+  std::vector<xstring> all = toVector(names);
+  const size_t given = all.size();
+  list->addInstancesOfMarked(all);
+  for (size_t i = given; i < all.size(); ++i) names->append(all[i]);
 }
 
 void kqzccClearLocalDocuments(KQZLDocumentList* list, stringseq* names, stringseq* modified) {
-  for (xint i = 0; names != nullptr && i < names->count(); ++i) {
-    KQZLDocument* d = list->findDocument(names->get(i));
-    if (d == nullptr) continue;
-    if (!d->matchesStateFilter(kqzlFilterRemote)) {
-      modified->append(d->identifier());
-      list->removeDocument(d);
-    } else if (d->clearLocal()) {
-      modified->append(d->identifier());
-    }
-  }
-  list->onChanged();
+  std::vector<xstring> changed;
+  list->clearLocalDocuments(toVector(names), changed);
+  appendAll(changed, modified);
 }
 
 void kqzccClearCachedDocuments(KQZLDocumentList* list, stringseq* names, stringseq* modified) {
-  for (xint i = 0; names != nullptr && i < names->count(); ++i) {
-    KQZLDocument* d = list->findDocument(names->get(i));
-    if (d != nullptr && d->clearCached()) modified->append(d->identifier());
-  }
-  list->onChanged();
+  std::vector<xstring> changed;
+  list->clearCachedDocuments(toVector(names), changed);
+  appendAll(changed, modified);
 }
 
 void kqzccMarkPrivateDocuments(KQZLDocumentList* list, stringseq* names, stringseq* modified) {
-  for (xint i = 0; names != nullptr && i < names->count(); ++i) {
-    KQZLDocument* d = list->findDocument(names->get(i));
-    if (d == nullptr || !d->hasStateBits(KQZL_DOC_READONLY) || d->hasStateBits(KQZL_DOC_IS_PRIVATE)) continue;
-    d->markPrivate();
-    d->dropInterfaceObjects();
-    modified->append(d->identifier());
-  }
-  list->onChanged();
+  std::vector<xstring> changed;
+  list->markPrivateDocuments(toVector(names), changed);
+  appendAll(changed, modified);
 }
 
 bool kqzccRecordDatabaseStates(KQZLDocumentList* list, jzvc::SeqDocDatabaseState* states, stringseq* modified) {
-  bool all = true;
-  for (xint i = 0; states != nullptr && i < states->getarraysize(); ++i) {
-    xptr<jzvc::DocDatabaseState> state = states->get(i);
-    // The state names its document by ObjID: taken as an identifier first,
-    // then as the server identifier it is.
-    KQZLDocument* d = state ? list->findDocument(state->ObjID()) : nullptr;
-    if (d == nullptr && state && !state->ObjID().isNull()) d = list->findDocumentByKey(state->ObjID());
-    if (d == nullptr) {
-      all = false;
-      continue;
-    }
-    d->setDbState(state.get());
-    modified->append(d->identifier());
-  }
+  std::vector<xstring> changed;
+  const bool all = list->recordDatabaseStates(states, changed);
+  appendAll(changed, modified);
   return all;
 }
 

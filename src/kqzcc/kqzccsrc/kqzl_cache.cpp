@@ -60,6 +60,7 @@ bool KQZLCache::init(kqzccConnectorCore* core, const xstring& workspace, const x
     report("KQZL_RECREATE_CACHE", kqzcc::kqzccConflictSeverityJustInfo, rootPathText());
   }
   m_documents = std::move(list);
+  m_documents->setWorkspace(new jzvc::WS_i(workspace.isNull() ? "" : workspace.narrowText()));
   m_common = std::make_unique<KQZLCommonDocuments>(this);
   return true;
 }
@@ -75,6 +76,7 @@ bool KQZLCache::keep() {
   if (std::unique_ptr<KQZLIndexWriter> writer = openIndexWriter()) {
     good = writeCachedSection(*writer) && (!m_documents || m_documents->writeIndex(*writer)) && writer->commit();
   }
+  if (good) savedFolderMovesKept();
   if (!good) report("KQZL_FAIL_TO_KEEP", kqzcc::kqzccConflictSeverityFatal, rootPathText());
   return good;
 }

@@ -24,9 +24,10 @@ using kqzcc::kqzccConflictSeverityFatal;
 using kqzcc::kqzccConflictSeverityWarning;
 
 // The cache's own entries in the root (with the index being written), and
-// nothing else.
-const char* const kOwnEntries[] = {kqzlIndexFileName, kqzlCacheFolder, kqzlSavingFolder,
-                                   kqzlSavedFolder, kqzlLoaderFolder};
+// nothing else. The index comes last: a backup cut short by a kill leaves
+// the damaged index behind, so the next start finishes the backup.
+const char* const kOwnEntries[] = {kqzlCacheFolder, kqzlSavingFolder, kqzlSavedFolder,
+                                   kqzlLoaderFolder, kqzlMovesFileName, kqzlIndexFileName};
 
 // The suffix of a saved item's file per kind; none for kinds without saved contents.
 const char* kindSuffix(int32_t kind) {
@@ -154,6 +155,7 @@ bool KQZLCacheStore::locateFolders(const xstring& workspace, const xstring& serv
   m_initialised = true;
   // An index being written when the last run ended is not the index.
   eraseFile(indexTempPath(), true);
+  undoUnkeptFolderMoves();
   if (!ensureFolder(pathOf(kqzlSavingFolder), true) || !ensureFolder(pathOf(kqzlSavedFolder), false) ||
       !ensureFolder(pathOf(kqzlCacheFolder), false)) {
     m_initialised = false;
@@ -209,6 +211,66 @@ bool KQZLCacheStore::resetFolders(const xstring& workspace, const xstring& serve
   }
   closeFolders();
   return true;
+}
+
+void KQZLCacheStore::indexIdentity(int64_t& device, int64_t& inode) const {
+  struct stat st;
+  device = inode = 0;
+  if (::lstat(pathOf(kqzlIndexFileName).c_str(), &st) != 0) return;
+  device = static_cast<int64_t>(st.st_dev);
+  inode = static_cast<int64_t>(st.st_ino);
+}
+
+bool KQZLCacheStore::noteSavedFolderMove(const xstring& fromModel, const xstring& toModel) {
+  FolderMove move{0, 0, fromModel, toModel};
+  indexIdentity(move.device, move.inode);
+  m_moves.push_back(move);
+  KQZLIndexWriter writer(pathOf(kqzlMovesFileName));
+  writer.beginSection("MOVES", static_cast<int64_t>(m_moves.size()));
+  for (const FolderMove& m : m_moves) {
+    writer.beginItem(xstring("-"));
+    writer.writeInt("DEV", m.device);
+    writer.writeInt("INO", m.inode);
+    writer.writeString("FROM", m.from);
+    writer.writeString("TO", m.to);
+  }
+  writer.endSection();
+  return writer.commit();
+}
+
+void KQZLCacheStore::savedFolderMovesKept() {
+  if (m_moves.empty()) return;
+  m_moves.clear();
+  eraseFile(pathOf(kqzlMovesFileName), true);
+}
+
+void KQZLCacheStore::undoUnkeptFolderMoves() {
+  m_moves.clear();
+  const std::string path = pathOf(kqzlMovesFileName);
+  if (!existsNoFollow(path)) return;
+  std::vector<FolderMove> moves;
+  {
+    KQZLIndexReader reader(this, path);
+    const int64_t count = reader.beginSection("MOVES");
+    for (int64_t i = 0; i < count && reader.isGood(); ++i) {
+      if (!reader.beginItem(xstring("-"))) break;
+      FolderMove m{reader.readInt64("DEV"), reader.readInt64("INO"), reader.readString("FROM"),
+                   reader.readString("TO")};
+      if (reader.isGood()) moves.push_back(m);
+    }
+    // A record cut short was never committed; what read is all there is.
+  }
+  int64_t device = 0, inode = 0;
+  indexIdentity(device, inode);
+  // Newest first, and only what the index on disk predates; a move that
+  // did not happen, or that a later start put back already, is skipped.
+  for (auto m = moves.rbegin(); m != moves.rend(); ++m) {
+    if (m->device != device || m->inode != inode) continue;
+    const std::string from = savedFolderPath(m->from);
+    const std::string to = savedFolderPath(m->to);
+    if (from != to && existsNoFollow(to) && !existsNoFollow(from)) moveFile(to, from);
+  }
+  eraseFile(path, true);
 }
 
 void KQZLCacheStore::closeFolders() {

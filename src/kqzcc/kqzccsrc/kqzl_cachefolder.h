@@ -50,6 +50,10 @@ inline constexpr const char kqzlSavedFolder[] = "SAVED";
 inline constexpr const char kqzlLoaderFolder[] = "LD";
 // The lock file, held with an exclusive flock while the store uses the root.
 inline constexpr const char kqzlLockFileName[] = ".cachlock";
+// The saved folders moved since the index was last kept (in the index's
+// own line format), so that a start after a kill can put them back where
+// that index expects them.
+inline constexpr const char kqzlMovesFileName[] = ".cachmoves";
 
 class KQZLCacheStore {
  public:
@@ -103,6 +107,14 @@ class KQZLCacheStore {
   // Renames, replacing a file at to (its folder is created when missing);
   // "KQZL_FILE_MOVE" on failure.
   bool moveFile(const std::string& from, const std::string& to);
+
+  // Records, durably, that a document's saved folder is about to move from
+  // one model name's folder to another's. Until the next keep the move is
+  // not in the index: a start before that keep moves it back. False when
+  // the record could not be written (the move is then unprotected).
+  bool noteSavedFolderMove(const xstring& fromModel, const xstring& toModel);
+  // The index just kept holds every noted move.
+  void savedFolderMovesKept();
   // Removes a file or a folder with everything in it, never following a
   // symbolic link; "KQZL_FILE_ERASE" on failure (a missing path is one
   // unless onlyIfExists).
@@ -164,6 +176,18 @@ class KQZLCacheStore {
   std::string indexTempPath() const;
   bool takeLock(const std::string& root);
   void giveLockUp();
+  // The index file's identity (device and inode; zeros without an index).
+  void indexIdentity(int64_t& device, int64_t& inode) const;
+  // Puts back the moves noted after the index now on disk was kept.
+  void undoUnkeptFolderMoves();
+
+  struct FolderMove {
+    int64_t device;
+    int64_t inode;
+    xstring from;
+    xstring to;
+  };
+  std::vector<FolderMove> m_moves;
 
   int64_t m_savedTotal = 0;
   int64_t m_cachedTotal = 0;

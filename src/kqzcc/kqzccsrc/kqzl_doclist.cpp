@@ -1,5 +1,9 @@
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
 
+#include <iterator>
+#include <string_view>
+#include <unordered_set>
+
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 #include "kqzcc/kqzccsrc/kqzl_document.h"
@@ -11,9 +15,35 @@ namespace {
 std::string keyOf(const xstring& text) { return text.isNull() ? std::string() : std::string(text.narrowText()); }
 
 // The ObjID index keeps nil apart from every text.
-std::string objKey(const xstring& objID) { return objID.isNull() ? std::string("n") : "v" + keyOf(objID); }
+std::string objKey(const xstring& objID) {
+  if (objID.isNull()) return std::string("n");
+  std::string key("v");
+  return key.append(keyOf(objID));
+}
 
-bool sameKey(const xstring& a, const xstring& b) { return a.isNull() == b.isNull() && keyOf(a) == keyOf(b); }
+// The text a list files under, without a copy.
+std::string_view viewOf(const xstring& text) {
+  const char* narrowText = text.isNull() ? nullptr : text.narrowText();
+  return narrowText != nullptr ? std::string_view(narrowText) : std::string_view();
+}
+
+bool sameKey(const xstring& a, const xstring& b) { return a.isNull() == b.isNull() && viewOf(a) == viewOf(b); }
+
+// A running action's list of modified documents: each identifier is
+// appended once, without a scan of what the list holds.
+class ModifiedList {
+ public:
+  explicit ModifiedList(std::vector<xstring>& out) : m_out(out) {
+    for (const xstring& id : out) m_seen.insert(objKey(id));
+  }
+  void note(const xstring& id) {
+    if (m_seen.insert(objKey(id)).second) m_out.push_back(id);
+  }
+
+ private:
+  std::vector<xstring>& m_out;
+  std::unordered_set<std::string> m_seen;
+};
 
 }  // namespace
 
@@ -31,21 +61,72 @@ KQZLDocument* KQZLDocumentList::at(size_t position) const {
   return std::next(m_entries.begin(), static_cast<std::ptrdiff_t>(position))->second;
 }
 
-KQZLDocument* KQZLDocumentList::findDocument(const xstring& name, size_t* position) const {
-  if (position == nullptr && !name.isNull()) {
-    auto hit = m_entries.find(keyOf(name));
-    if (hit != m_entries.end()) return hit->second;
+KQZLCachePolicy* KQZLDocumentList::matchIndex() const {
+  KQZLCachePolicy* policy = m_owner->listener();
+  if (m_keyIndexBuilt && policy == m_keyPolicy) return policy;
+  m_byMatchKey.clear();
+  m_keyPolicy = policy;
+  m_keyIndexBuilt = true;
+  std::string key;
+  m_keyed = policy != nullptr && policy->documentMatchKey(xstring(""), key);
+  if (m_keyed)
+    for (const auto& [id, document] : m_entries)
+      if (policy->documentMatchKey(document->identifier(), key)) m_byMatchKey.emplace(key, document);
+  return policy;
+}
+
+bool KQZLDocumentList::liveMatchKey(KQZLDocument* document, std::string& key) {
+  if (!m_keyIndexBuilt || !m_keyed) return false;
+  if (m_owner->listener() != m_keyPolicy) {
+    m_keyIndexBuilt = false;  // rebuilt at its next use
+    return false;
   }
-  size_t i = 0;
-  for (auto it = m_entries.begin(); it != m_entries.end(); ++it, ++i) {
-    if (!name.isNull() && it->first == keyOf(name) && !it->second->identifier().isNull()) {
-      if (position != nullptr) *position = i;
-      return it->second;
+  return m_keyPolicy->documentMatchKey(document->identifier(), key);
+}
+
+void KQZLDocumentList::fileMatchKey(KQZLDocument* document) {
+  std::string key;
+  if (liveMatchKey(document, key)) m_byMatchKey.emplace(key, document);
+}
+
+void KQZLDocumentList::unfileMatchKey(KQZLDocument* document) {
+  std::string key;
+  if (!liveMatchKey(document, key)) return;
+  auto range = m_byMatchKey.equal_range(key);
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second == document) {
+      m_byMatchKey.erase(it);
+      return;
+    }
+}
+
+size_t KQZLDocumentList::positionOf(std::string_view key) const {
+  return static_cast<size_t>(std::distance(m_entries.begin(), m_entries.find(key)));
+}
+
+KQZLDocument* KQZLDocumentList::findDocument(const xstring& name, size_t* position) const {
+  if (!name.isNull()) {
+    auto hit = m_entries.find(viewOf(name));
+    if (hit != m_entries.end() && !hit->second->identifier().isNull()) {
+      if (position != nullptr) *position = positionOf(hit->first);
+      return hit->second;
     }
   }
-  KQZLCachePolicy* policy = m_owner->listener();
+  KQZLCachePolicy* policy = matchIndex();
   if (policy == nullptr) return nullptr;
-  i = 0;
+  std::string key;
+  if (m_keyed && policy->documentMatchKey(name, key)) {
+    // The first in position order is the least identifier.
+    KQZLDocument* first = nullptr;
+    auto range = m_byMatchKey.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it)
+      if ((first == nullptr || viewOf(it->second->identifier()) < viewOf(first->identifier())) &&
+          policy->sameDocument(it->second->identifier(), name))
+        first = it->second;
+    if (first != nullptr && position != nullptr) *position = positionOf(viewOf(first->identifier()));
+    return first;
+  }
+  size_t i = 0;
   for (auto it = m_entries.begin(); it != m_entries.end(); ++it, ++i) {
     if (policy->sameDocument(it->second->identifier(), name)) {
       if (position != nullptr) *position = i;
@@ -59,7 +140,7 @@ KQZLDocument* KQZLDocumentList::findDocumentByKey(const xstring& objID) const {
   auto range = m_byObjID.equal_range(objKey(objID));
   KQZLDocument* first = nullptr;
   for (auto it = range.first; it != range.second; ++it)
-    if (first == nullptr || keyOf(it->second->identifier()) < keyOf(first->identifier())) first = it->second;
+    if (first == nullptr || viewOf(it->second->identifier()) < viewOf(first->identifier())) first = it->second;
   return first;
 }
 
@@ -90,18 +171,21 @@ bool KQZLDocumentList::addDocument(KQZLDocument* document) {
     KQZLDocument* displaced = it->second;
     it->second = document;
     unfileKey(displaced);
+    unfileMatchKey(displaced);
     release(displaced);
   }
   m_byObjID.emplace(objKey(document->objID()), document);
+  fileMatchKey(document);
   return true;
 }
 
 bool KQZLDocumentList::removeDocument(KQZLDocument* document) {
   document->clearLocal();
-  auto it = m_entries.find(keyOf(document->identifier()));
+  auto it = m_entries.find(viewOf(document->identifier()));
   if (it == m_entries.end() || it->second != document) return false;
   m_entries.erase(it);
   unfileKey(document);
+  unfileMatchKey(document);
   release(document);
   return true;
 }
@@ -112,14 +196,146 @@ bool KQZLDocumentList::removeDocumentAt(size_t position) {
 }
 
 bool KQZLDocumentList::forgetKey(const xstring& identifier) {
-  auto it = m_entries.find(keyOf(identifier));
+  auto it = m_entries.find(viewOf(identifier));
   if (it == m_entries.end()) return false;
   unfileKey(it->second);
+  unfileMatchKey(it->second);
   m_entries.erase(it);
   return true;
 }
 
+std::vector<xstring> KQZLDocumentList::documentsMatching(const KQZLStateFilter& filter) const {
+  std::vector<xstring> out;
+  for (const auto& [key, document] : m_entries)
+    if (document->matchesStateFilter(filter)) out.push_back(document->identifier());
+  return out;
+}
+
+bool KQZLDocumentList::anyMatching(const KQZLStateFilter& filter) const {
+  for (const auto& [key, document] : m_entries)
+    if (document->matchesStateFilter(filter)) return true;
+  return false;
+}
+
+std::optional<std::vector<xstring>> KQZLDocumentList::selectMatching(const std::vector<xstring>* names,
+                                                                     const KQZLStateFilter& filter) const {
+  if (names == nullptr) return documentsMatching(filter);
+  std::vector<xstring> out;
+  for (const xstring& name : *names) {
+    KQZLDocument* document = findDocument(name);
+    if (document == nullptr) return std::nullopt;
+    if (document->matchesStateFilter(filter)) out.push_back(name);
+  }
+  return out;
+}
+
+std::vector<xstring> KQZLDocumentList::instancesOf(const xstring& genericName) const {
+  std::vector<xstring> out;
+  for (const auto& [key, document] : m_entries)
+    if (!document->genericName().isNull() && sameKey(document->genericName(), genericName))
+      out.push_back(document->identifier());
+  return out;
+}
+
+void KQZLDocumentList::clearMarks() {
+  for (const auto& [key, document] : m_entries) document->clearMarked();
+}
+
+void KQZLDocumentList::addInstancesOfMarked(std::vector<xstring>& names) {
+  clearMarks();
+  for (const xstring& name : names)
+    if (KQZLDocument* document = findDocument(name)) document->setMarked();
+  std::vector<xstring> instances;
+  for (const auto& [key, document] : m_entries) {
+    if (document->isMarked() || document->genericName().isNull()) continue;
+    KQZLDocument* generic = findDocument(document->genericName());
+    if (generic != nullptr && generic->isMarked()) instances.push_back(document->identifier());
+  }
+  names.insert(names.end(), instances.begin(), instances.end());
+}
+
+bool KQZLDocumentList::recordDatabaseStates(jzvc::SeqDocDatabaseState* states, std::vector<xstring>& modified) {
+  ModifiedList listed(modified);
+  bool all = true;
+  if (states == nullptr) return all;
+  for (xint i = 0; i < states->getarraysize(); ++i) {
+    xptr<jzvc::DocDatabaseState> state = states->get(i);
+    if (!state) continue;
+    // The states answer the ObjIDs the action asked for.
+    KQZLDocument* document = state->ObjID().isNull() ? nullptr : findDocumentByKey(state->ObjID());
+    if (document == nullptr) document = findDocument(state->ObjID());
+    if (document == nullptr) {
+      all = false;
+      continue;
+    }
+    document->setDbState(state.get());
+    listed.note(document->identifier());
+  }
+  return all;
+}
+
+bool KQZLDocumentList::markPrivateDocuments(const std::vector<xstring>& names, std::vector<xstring>& modified) {
+  ModifiedList listed(modified);
+  for (const xstring& name : names) {
+    KQZLDocument* document = findDocument(name);
+    if (document == nullptr || !document->hasStateBits(KQZL_DOC_READONLY) ||
+        document->hasStateBits(KQZL_DOC_IS_PRIVATE))
+      continue;
+    document->markPrivate();
+    document->dropInterfaceObjects();
+    listed.note(document->identifier());
+  }
+  onChanged();
+  return true;
+}
+
+bool KQZLDocumentList::clearCachedDocuments(const std::vector<xstring>& names, std::vector<xstring>& modified) {
+  ModifiedList listed(modified);
+  for (const xstring& name : names)
+    if (KQZLDocument* document = findDocument(name))
+      if (document->clearCached()) listed.note(document->identifier());
+  onChanged();
+  return true;
+}
+
+bool KQZLDocumentList::clearLocalDocuments(const std::vector<xstring>& names, std::vector<xstring>& modified) {
+  ModifiedList listed(modified);
+  for (const xstring& name : names) {
+    KQZLDocument* document = findDocument(name);
+    if (document == nullptr) continue;
+    const xstring id = document->identifier();
+    if (!document->matchesStateFilter(kqzlFilterRemote)) {
+      listed.note(id);
+      removeDocument(document);
+    } else if (document->clearLocal()) {
+      listed.note(id);
+    }
+  }
+  onChanged();
+  return true;
+}
+
+bool KQZLDocumentList::dropOrphanGhostInstances(std::vector<xstring>& modified) {
+  ModifiedList listed(modified);
+  // Last to first, each judged when visited: a generic removed on the way
+  // orphans the instances visited after it.
+  std::vector<KQZLDocument*> visit;
+  for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) visit.push_back(it->second);
+  bool removed = false;
+  for (KQZLDocument* document : visit) {
+    if (document->genericName().isNull() || !document->isGhostBit()) continue;
+    KQZLDocument* generic = findDocument(document->genericName());
+    if (generic != nullptr && generic->isGhostBit()) continue;
+    listed.note(document->identifier());
+    removeDocument(document);
+    removed = true;
+  }
+  if (removed) onChanged();
+  return removed;
+}
+
 void KQZLDocumentList::reapplyPolicy() {
+  m_keyIndexBuilt = false;  // the policy may be new at an old address
   KQZLCachePolicy* policy = m_owner->listener();
   if (policy == nullptr) return;
   for (const auto& [key, document] : m_entries) policy->afterServerUpdate(document, nullptr);
@@ -197,6 +413,8 @@ bool KQZLDocumentList::mergeServerDocument(jzvc::DXRDocInfo* answer, stringdict*
       }
       if (renames != nullptr) renames->set(b->identifier().narrowText(), model);
       forgetKey(b->identifier());
+      // The saved folder moves now, the index only at the next keep.
+      if (b->hasSavedFolder()) m_owner->noteSavedFolderMove(b->identifier(), model);
       b->rename(model, answer->GenericName());
       addDocument(b);  // releases a displaced a
       release(b);      // forgetKey kept the list's reference
@@ -213,11 +431,8 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   xptr<stringdict> renames(new stringdict());
   for (const auto& [key, document] : m_entries) document->clearMarked();
   bool changed = false;
-  auto note = [&modified](const xstring& id) {
-    for (const xstring& m : modified)
-      if (sameKey(m, id)) return;
-    modified.push_back(id);
-  };
+  ModifiedList listed(modified);
+  auto note = [&listed](const xstring& id) { listed.note(id); };
   if (answers != nullptr) {
     for (xint i = 0; i < answers->getarraysize(); ++i) {
       xptr<jzvc::DXRDocInfo> answer = answers->get(i);
@@ -237,9 +452,16 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   }
   for (KQZLDocument* d : considered)
     if (!d->isMarked() && tracked(d, [&] { return d->detachFromServer(); })) note(d->identifier());
+  // One walk: a record's disposability is settled once its own instance
+  // check is done (the check changes only the instance), so the records to
+  // drop are collected on the way and dropped after it.
+  std::vector<KQZLDocument*> disposable;
   for (const auto& entry : m_entries) {
     KQZLDocument* d = entry.second;
-    if (d->genericName().isNull()) continue;
+    if (d->genericName().isNull()) {
+      if (d->isDisposable()) disposable.push_back(d);
+      continue;
+    }
     KQZLDocument* g = findDocument(d->genericName());
     bool dChanged = false;
     if (g == nullptr || g->isDisposable()) {
@@ -263,10 +485,8 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
       }
     }
     if (dChanged) note(d->identifier());
-  }
-  std::vector<KQZLDocument*> disposable;
-  for (const auto& [key, d] : m_entries)
     if (d->isDisposable()) disposable.push_back(d);
+  }
   for (KQZLDocument* d : disposable) {
     note(d->identifier());
     removeDocument(d);

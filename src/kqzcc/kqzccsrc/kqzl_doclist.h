@@ -6,14 +6,18 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "kqzcc/kqzccsrc/kqzl_filter.h"
 #include "kqzcc/kqzccsrc/kqzl_naming.h"
 
 class KQZLContentHandleList;
 
 class KQZLCache;
+class KQZLCachePolicy;
 class KQZLDocument;
 class KQZLIndexReader;
 class KQZLIndexWriter;
@@ -48,6 +52,34 @@ class KQZLDocumentList {
   // A record's server identifier changed while it is filed.
   void objIDChanged(KQZLDocument* document, const xstring& old);
 
+  // Selection. Identifiers come in position order.
+  std::vector<xstring> documentsMatching(const KQZLStateFilter& filter) const;
+  bool anyMatching(const KQZLStateFilter& filter) const;
+  // Without names, documentsMatching. With names, each name as given whose
+  // record matches; no answer at all when a name has no record.
+  std::optional<std::vector<xstring>> selectMatching(const std::vector<xstring>* names,
+                                                     const KQZLStateFilter& filter) const;
+  // The records whose generic name is exactly this one.
+  std::vector<xstring> instancesOf(const xstring& genericName) const;
+  // Appends the instances of the named generics that are not named yet.
+  // Leaves the named records and their instances marked.
+  void addInstancesOfMarked(std::vector<xstring>& names);
+  void clearMarks();
+
+  // Operations of the workspace actions over named records. Each appends
+  // the identifiers it changed to modified, once each.
+  // Keeps each state on the record of its ObjID; true when every state
+  // found its record.
+  bool recordDatabaseStates(jzvc::SeqDocDatabaseState* states, std::vector<xstring>& modified);
+  // A read-only record gets the private-modification bit.
+  bool markPrivateDocuments(const std::vector<xstring>& names, std::vector<xstring>& modified);
+  bool clearCachedDocuments(const std::vector<xstring>& names, std::vector<xstring>& modified);
+  // A record the server does not have goes; one it has keeps only what the
+  // server holds.
+  bool clearLocalDocuments(const std::vector<xstring>& names, std::vector<xstring>& modified);
+  // Ghost instances whose generic is no ghost (or gone) go; true when one did.
+  bool dropOrphanGhostInstances(std::vector<xstring>& modified);
+
   // Files or updates the record the answer names; renames collects old
   // identifier to new model name.
   bool mergeServerDocument(jzvc::DXRDocInfo* answer, stringdict* renames, int32_t version,
@@ -74,11 +106,26 @@ class KQZLDocumentList {
   // server has not accepted.
   bool clearInstance(KQZLDocument* document);
   void unfileKey(KQZLDocument* document);
+  // The policy's match index: brought up to the current policy, which it
+  // answers (null: none).
+  KQZLCachePolicy* matchIndex() const;
+  // The record's key while the match index is kept up; false otherwise.
+  bool liveMatchKey(KQZLDocument* document, std::string& key);
+  void fileMatchKey(KQZLDocument* document);
+  void unfileMatchKey(KQZLDocument* document);
+  size_t positionOf(std::string_view key) const;
 
   KQZLCache* m_owner;
-  std::map<std::string, KQZLDocument*> m_entries;
+  std::map<std::string, KQZLDocument*, std::less<>> m_entries;
   // Server object identifier to the records that carry it.
   std::multimap<std::string, KQZLDocument*> m_byObjID;
+  // The policy's match key to the records filed under names of that key,
+  // so a name the policy calls the same is found without a scan. Built for
+  // m_keyPolicy; rebuilt when the cache's policy is another.
+  mutable std::multimap<std::string, KQZLDocument*> m_byMatchKey;
+  mutable KQZLCachePolicy* m_keyPolicy = nullptr;
+  mutable bool m_keyed = false;  // the policy gives keys; m_byMatchKey is in use
+  mutable bool m_keyIndexBuilt = false;
 };
 
 class KQZLWorkspaceDocuments : public KQZLDocumentList {
@@ -87,6 +134,9 @@ class KQZLWorkspaceDocuments : public KQZLDocumentList {
   ~KQZLWorkspaceDocuments() override;
   void onChanged() override;
 
+  // The workspace the list describes (its Name), set by the cache's init.
+  jzvc::WS* workspace() const { return m_workspace.get(); }
+  void setWorkspace(jzvc::WS* workspace) { m_workspace = workspace; }
   bool connected() const { return m_connected; }
   void setConnected(bool on) { m_connected = on; }
   kqzccNamingTable_i* namingTable() const { return m_naming.get(); }
@@ -96,6 +146,7 @@ class KQZLWorkspaceDocuments : public KQZLDocumentList {
   bool readIndex(KQZLIndexReader& reader);
 
  private:
+  xptr<jzvc::WS> m_workspace;
   bool m_connected = true;
   xptr<kqzccNamingTable_i> m_naming;
 };

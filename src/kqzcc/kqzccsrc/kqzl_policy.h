@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "zaz/cipstd/xstring.h"
@@ -18,6 +19,10 @@ class KQZLCachePolicy {
   virtual bool sameItem(const xstring& nameA, int32_t kindA, const xstring& nameB, int32_t kindB) = 0;
   virtual void normaliseItemName(xstring& name, int32_t& kind) = 0;
   virtual bool sameDocument(const xstring& a, const xstring& b) = 0;
+  // A text that every name sameDocument takes for this one maps to, so a
+  // list can look such names up instead of asking about each record. False
+  // (the default) when the policy has none: lists then ask record by record.
+  virtual bool documentMatchKey(const xstring&, std::string&) { return false; }
   virtual void normaliseNames(xstring& a, xstring& b) = 0;
   virtual bool hideItem(KQZLDocument* document, KQZLCachedFile* item) = 0;
   virtual bool itemNeedsDownload(KQZLDocument* document, KQZLCachedFile* item) = 0;

@@ -157,6 +157,56 @@ TEST_F(CacheTest, KeepIfChangedWritesOnceAndRetriesAFailure) {
   EXPECT_TRUE(fs::exists(index)) << "the failed keep is due again";
 }
 
+// A saved folder moved by a rename before the index caught up.
+TEST_F(CacheTest, ARenameTheIndexNeverSawIsPutBack) {
+  auto answer = [](const char* model) {
+    xptr<jzvc::SeqItem> items(new jzvc::SeqItem());
+    return xptr<jzvc::DXRDocInfo>(new jzvc::DXRWSDocInfo_i(model, xstring(), "O1", "part", "1", xptr<stringdict>(),
+                                                           items, false, false));
+  };
+  auto merge = [&](Cache& c, const char* model) {
+    xptr<jzvc::SeqDXRDocInfo> seq(new jzvc::SeqDXRDocInfo());
+    seq->set(0, answer(model));
+    std::vector<xstring> modified;
+    c.cache.documents()->mergeServerList(seq.get(), nullptr, 0, nullptr, true, modified);
+  };
+  const std::string moves = rootFor() + "/" + kqzlMovesFileName;
+  for (const bool keptAfterRename : {false, true}) {
+    SCOPED_TRACE(keptAfterRename ? "kept, the note left behind" : "not kept");
+    fs::remove_all(rootFor());
+    {
+      Cache c;
+      ASSERT_TRUE(c.init());
+      merge(c, "old");
+      KQZLDocument* d = c.cache.documents()->findDocument("old");
+      KQZLSavingFile saving(&c.cache);
+      writeFile(saving.path(), "the user's");
+      ASSERT_TRUE(d->findItem("old", 0, true)->commitSaving(saving));
+      ASSERT_TRUE(c.cache.keep());
+      merge(c, "new");
+      ASSERT_TRUE(fs::exists(rootFor() + "/SAVED/new/old.UGC"));
+      ASSERT_TRUE(fs::exists(moves));
+      if (keptAfterRename) {
+        // A kill between the keep and the removal of the note.
+        const std::string note = readFile(moves);
+        ASSERT_TRUE(c.cache.keep());
+        EXPECT_FALSE(fs::exists(moves)) << "a keep holds every move";
+        writeFile(moves, note);
+      }
+    }  // killed: no keep at the end
+    Cache c;
+    ASSERT_TRUE(c.init());
+    EXPECT_TRUE(c.core.codes().empty());
+    const char* model = keptAfterRename ? "new" : "old";
+    KQZLDocument* d = c.cache.documents()->findDocument(model);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->findItem("old", 0, false), nullptr);
+    ASSERT_TRUE(d->findItem("old", 0, false)->hasSaved());
+    EXPECT_EQ(readFile(d->findItem("old", 0, false)->savedPath()), "the user's");
+    EXPECT_FALSE(fs::exists(moves));
+  }
+}
+
 TEST(CachePathMapping, MapsThePlainRootText) {
   KQZLCache cache(-1, false);
   EXPECT_EQ(text(cache.rootPath()), "/");

@@ -176,10 +176,7 @@ void check(int run, std::set<std::string>& indexes) {
 }
 
 TEST(KqzlCacheKill, IndexAndSavedFilesSurviveKills) {
-  const char* given = std::getenv("ZOM_KILL_SEED");
-  const uint32_t seed = given ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10))
-                              : static_cast<uint32_t>(std::random_device{}());
-  std::printf("kill test seed %u (ZOM_KILL_SEED=%u repeats it)\n", seed, seed);
+  const uint32_t seed = kqzltest::killTestSeed();
   RecordProperty("seed", std::to_string(seed));
 
   kqzltest::StoreTestFolder folder;
@@ -191,22 +188,8 @@ TEST(KqzlCacheKill, IndexAndSavedFilesSurviveKills) {
     const auto delay = std::chrono::microseconds(rng() % 12000);
     // Most kills come while the child works; every eighth may meet its start.
     const bool atWork = rng() % 8 != 0;
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) child(childSeed, ready[1]);
-    ::close(ready[1]);
-    if (atWork) {
-      pollfd p = {ready[0], POLLIN, 0};
-      ::poll(&p, 1, 5000);
-    }
-    ::close(ready[0]);
-    std::this_thread::sleep_for(delay);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = kqzltest::forkAndKill([&](int ready) { child(childSeed, ready); }, atWork, delay);
+    ASSERT_NE(status, -1);
     // A child that ended by itself failed to start.
     ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status) << ", seed " << seed;
     check(run, indexes);

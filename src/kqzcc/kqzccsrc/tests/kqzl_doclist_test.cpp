@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kqzcc/kqzccsrc/kqzcc_policy.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
 #include "kqzcc/kqzccsrc/kqzl_document.h"
@@ -68,6 +69,16 @@ class DocListTest : public StoreTest {
     writeFile(saving.path(), bytes);
     ASSERT_TRUE(d->findItem(d->identifier(), 0, true)->commitSaving(saving));
     d->recomputeState();
+  }
+  KQZLDocument* withBits(const char* model, uint32_t bits, const char* generic = nullptr) {
+    KQZLDocument* d = local(model, generic);
+    d->setStateBits(bits);
+    return d;
+  }
+  static std::vector<std::string> texts(const std::vector<xstring>& in) {
+    std::vector<std::string> out;
+    for (const xstring& s : in) out.push_back(text(s));
+    return out;
   }
   std::vector<std::string> identifiers() {
     std::vector<std::string> out;
@@ -198,6 +209,210 @@ TEST_F(DocListTest, ANewPolicyIsAskedForEveryRecord) {
   cache->setListener(&policy);
   EXPECT_EQ(policy.asked, 2);
   cache->setListener(nullptr);
+}
+
+using Names = std::vector<std::string>;
+
+std::vector<xstring> xnames(const Names& names) {
+  std::vector<xstring> out;
+  for (const std::string& n : names) out.emplace_back(n.c_str());
+  return out;
+}
+
+TEST_F(DocListTest, SelectionByStateFilter) {
+  struct Case {
+    const char* name;
+    KQZLStateFilter filter;
+    Names matching;
+  };
+  const Case cases[] = {
+      {"any", kqzlFilterAny, {"a", "b", "c", "d"}},
+      {"remote", kqzlFilterRemote, {"a", "b"}},
+      {"remote read-only", kqzlFilterRemoteReadOnly, {"b"}},
+      {"remote unchanged", kqzlFilterRemoteUnchanged, {"a"}},
+      {"writable", kqzlFilterWritable, {"a", "c", "d"}},
+      {"modified locally", kqzlFilterModifiedLocally, {"c"}},
+      {"needs download", kqzlFilterNeedsDownload, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_TRUE(list().documentsMatching(k.filter).empty()) << "an empty list matches nothing";
+    EXPECT_FALSE(list().anyMatching(k.filter));
+    withBits("d", 0);
+    withBits("c", KQZL_DOC_MODLOC);
+    withBits("b", KQZL_DOC_IS_REMOTE | KQZL_DOC_READONLY);
+    withBits("a", KQZL_DOC_IS_REMOTE);
+    EXPECT_EQ(texts(list().documentsMatching(k.filter)), k.matching);
+    EXPECT_EQ(list().anyMatching(k.filter), !k.matching.empty());
+    EXPECT_EQ(texts(*list().selectMatching(nullptr, k.filter)), k.matching);
+    for (const char* id : {"a", "b", "c", "d"}) list().removeDocument(list().findDocument(id));
+  }
+}
+
+TEST_F(DocListTest, SelectingNamesKeepsTheirSpelling) {
+  kqzccCachePolicy policy;
+  cache->setListener(&policy);
+  withBits("a", KQZL_DOC_IS_REMOTE);
+  withBits("b", KQZL_DOC_IS_REMOTE);
+  withBits("c", 0);
+  struct Case {
+    Names names;
+    bool answered;
+    Names selected;
+  };
+  const Case cases[] = {
+      {{"A", "b"}, true, {"A", "b"}},
+      {{"c", "B"}, true, {"B"}},
+      {{}, true, {}},
+      {{"a", "zz"}, false, {}},
+  };
+  for (const Case& k : cases) {
+    std::vector<xstring> names = xnames(k.names);
+    const auto got = list().selectMatching(&names, kqzlFilterRemote);
+    ASSERT_EQ(got.has_value(), k.answered) << k.names.size();
+    if (got) {
+      EXPECT_EQ(texts(*got), k.selected);
+    }
+  }
+  cache->setListener(nullptr);
+}
+
+TEST_F(DocListTest, PolicyNamesAreFoundInPositionOrderAcrossChanges) {
+  kqzccCachePolicy policy;
+  cache->setListener(&policy);
+  local("alpha");
+  local("Alpha");
+  local("beta");
+  size_t position = 99;
+  EXPECT_EQ(text(list().findDocument("ALPHA")->identifier()), "Alpha") << "the first in byte order";
+  EXPECT_EQ(text(list().findDocument("ALPHA", &position)->identifier()), "Alpha");
+  EXPECT_EQ(position, 0u);
+  EXPECT_EQ(list().findDocument("beta", &position), list().at(2)) << "an exact name with a position";
+  EXPECT_EQ(position, 2u);
+  list().removeDocument(list().findDocument("Alpha"));
+  EXPECT_EQ(text(list().findDocument("ALPHA", &position)->identifier()), "alpha");
+  EXPECT_EQ(position, 0u);
+  // Renamed through the list, as a merge does.
+  KQZLDocument* b = list().findDocument("beta");
+  list().forgetKey("beta");
+  ASSERT_TRUE(b->rename("Gamma", xstring()));
+  list().addDocument(b);
+  release(b);
+  EXPECT_EQ(list().findDocument("BETA"), nullptr);
+  EXPECT_EQ(list().findDocument("gamma"), b);
+  cache->setListener(nullptr);
+  EXPECT_EQ(list().findDocument("gamma"), nullptr) << "without a policy only exact names";
+  local("Delta");
+  cache->setListener(&policy);
+  EXPECT_EQ(text(list().findDocument("DELTA")->identifier()), "Delta") << "filed while no policy was set";
+  cache->setListener(nullptr);
+}
+
+TEST_F(DocListTest, InstancesOfNamedGenerics) {
+  local("g1");
+  local("i1", "g1");
+  local("i2", "g1");
+  local("g2");
+  local("i3", "g2");
+  local("o", "gone");
+  EXPECT_EQ(texts(list().instancesOf("g1")), (Names{"i1", "i2"}));
+  EXPECT_TRUE(list().instancesOf("G1").empty()) << "exact generic names";
+  EXPECT_TRUE(list().instancesOf("gone").size() == 1);
+  struct Case {
+    Names names;
+    Names after;
+  };
+  const Case cases[] = {
+      {{"g1"}, {"g1", "i1", "i2"}},
+      {{"g1", "i1"}, {"g1", "i1", "i2"}},
+      {{"i3"}, {"i3"}},
+      {{"g2", "missing"}, {"g2", "missing", "i3"}},
+      {{}, {}},
+  };
+  for (const Case& k : cases) {
+    std::vector<xstring> names = xnames(k.names);
+    list().addInstancesOfMarked(names);
+    EXPECT_EQ(texts(names), k.after);
+  }
+}
+
+TEST_F(DocListTest, DatabaseStatesGoToTheRecordsOfTheirObjIDs) {
+  ASSERT_TRUE(merge({answer("a", "O1"), answer("b", "O2")}));
+  auto states = [](std::vector<const char*> ids) {
+    xptr<jzvc::SeqDocDatabaseState> seq(new jzvc::SeqDocDatabaseState());
+    for (size_t i = 0; i < ids.size(); ++i)
+      seq->set(static_cast<xint>(i), xptr<jzvc::DocDatabaseState>(
+                                         new jzvc::DocDatabaseState_i(ids[i], true, xstring(), xstring())));
+    return seq;
+  };
+  std::vector<xstring> modified{"b"};
+  EXPECT_FALSE(list().recordDatabaseStates(states({"O2", "O9", "O1"}).get(), modified));
+  EXPECT_EQ(texts(modified), (Names{"b", "a"}));
+  ASSERT_NE(list().findDocument("a")->dbState(), nullptr);
+  EXPECT_EQ(text(list().findDocument("a")->dbState()->ObjID()), "O1");
+  EXPECT_EQ(text(list().findDocument("b")->dbState()->ObjID()), "O2");
+  modified.clear();
+  EXPECT_TRUE(list().recordDatabaseStates(states({"O1"}).get(), modified));
+  EXPECT_EQ(texts(modified), Names{"a"});
+}
+
+TEST_F(DocListTest, NamedOperationsOfTheActions) {
+  ASSERT_TRUE(merge({answer("r", "O1"), answer("w", "O2")}));
+  list().findDocument("r")->setStateBits(KQZL_DOC_READONLY);
+  save(list().findDocument("w"), "w's");
+  save(local("l"), "l's");
+  cache->keepIfChanged();
+  ASSERT_FALSE(cache->changed());
+
+  std::vector<xstring> modified;
+  EXPECT_TRUE(list().markPrivateDocuments({"r", "w", "none"}, modified));
+  EXPECT_EQ(texts(modified), Names{"r"});
+  EXPECT_TRUE(list().findDocument("r")->hasStateBits(KQZL_DOC_IS_PRIVATE));
+  modified.clear();
+  EXPECT_TRUE(list().markPrivateDocuments({"r"}, modified));
+  EXPECT_TRUE(modified.empty()) << "marked once";
+
+  cache->keepIfChanged();
+  EXPECT_TRUE(list().clearCachedDocuments({}, modified));
+  EXPECT_TRUE(cache->changed()) << "even an empty list marks the cache changed";
+
+  modified.clear();
+  EXPECT_TRUE(list().clearLocalDocuments({"l", "w", "r"}, modified));
+  EXPECT_EQ(texts(modified), (Names{"l", "w"}));
+  EXPECT_EQ(list().findDocument("l"), nullptr) << "not on the server: gone";
+  EXPECT_FALSE(fs::exists(cache->savedFolderPath("l") + "/l.UGC"));
+  KQZLDocument* w = list().findDocument("w");
+  ASSERT_NE(w, nullptr) << "on the server: kept";
+  EXPECT_FALSE(w->hasStateBits(KQZL_DOC_MODLOC));
+  EXPECT_FALSE(fs::exists(cache->savedFolderPath("w") + "/w.UGC"));
+}
+
+TEST_F(DocListTest, OrphanGhostInstancesGo) {
+  withBits("gg", KQZL_DOC_IS_GHOST);
+  withBits("gi", KQZL_DOC_IS_GHOST, "gg");     // a ghost of a ghost: stays
+  withBits("n", 0);
+  withBits("ni", KQZL_DOC_IS_GHOST, "n");      // its generic is no ghost
+  withBits("oi", KQZL_DOC_IS_GHOST, "gone");   // its generic is missing
+  withBits("ki", 0, "gone");                   // no ghost: stays
+  // y goes first (last to first), which orphans x.
+  withBits("x", KQZL_DOC_IS_GHOST, "y");
+  withBits("y", KQZL_DOC_IS_GHOST, "z");
+  cache->keepIfChanged();
+  std::vector<xstring> modified;
+  EXPECT_TRUE(list().dropOrphanGhostInstances(modified));
+  EXPECT_EQ(texts(modified), (Names{"y", "x", "oi", "ni"}));
+  EXPECT_EQ(identifiers(), (Names{"gg", "gi", "ki", "n"}));
+  EXPECT_TRUE(cache->changed());
+  modified.clear();
+  cache->keepIfChanged();
+  EXPECT_FALSE(list().dropOrphanGhostInstances(modified));
+  EXPECT_TRUE(modified.empty());
+  EXPECT_FALSE(cache->changed());
+}
+
+TEST_F(DocListTest, TheListNamesItsWorkspace) {
+  ASSERT_NE(list().workspace(), nullptr);
+  EXPECT_EQ(text(list().workspace()->Name()), "WS1");
 }
 
 }  // namespace

@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -147,5 +154,43 @@ class StoreTest : public ::testing::Test {
   std::unique_ptr<StoreTestFolder> folder;
   std::string tmp;
 };
+
+// The seed of a kill test: ZOM_KILL_SEED when set, else a random one;
+// printed either way so that a failed run can be repeated.
+inline uint32_t killTestSeed() {
+  const char* given = std::getenv("ZOM_KILL_SEED");
+  const uint32_t seed = given ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10))
+                              : static_cast<uint32_t>(std::random_device{}());
+  std::printf("kill test seed %u (ZOM_KILL_SEED=%u repeats it)\n", seed, seed);
+  return seed;
+}
+
+// Forks a child that runs body(readyFd), which never returns; waits until
+// the child writes a byte to readyFd (at most 5 s) when waitReady, then for
+// delay, and kills it. Answers the child's wait status, or -1 when the
+// fork or the wait failed.
+template <class Body>
+int forkAndKill(Body body, bool waitReady, std::chrono::microseconds delay) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ::close(ready[0]);
+    body(ready[1]);
+    _exit(99);
+  }
+  ::close(ready[1]);
+  if (waitReady) {
+    pollfd p = {ready[0], POLLIN, 0};
+    ::poll(&p, 1, 5000);
+  }
+  ::close(ready[0]);
+  std::this_thread::sleep_for(delay);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid ? status : -1;
+}
 
 }  // namespace kqzltest
