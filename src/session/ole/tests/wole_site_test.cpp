@@ -1,0 +1,337 @@
+// The OLE container site over the drawing object of the ole layer's tests:
+// creation, saving to chunks and back, damaged chunks, the scripting
+// dispatch, callbacks, deactivation by clicks and spreadsheet cells.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "platform/ole/tests/ole_test_object.h"
+#include "platform/registry/registry.h"
+#include "session/ole/wole_entity.h"
+#include "session/ole/wole_site.h"
+
+using namespace oletest;
+
+namespace {
+
+class WoleSite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/wolereg_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    m_dir = dir;
+    setenv("ZOM_REGISTRY_DIR", dir, 1);
+    set_default("Test.Drawing\\CLSID", com_guid_to_string(kDrawingClass));
+    set_default("CLSID\\" + com_guid_to_string(kDrawingClass) + "\\ProgID", "Test.Drawing");
+    m_class = std::make_unique<OleTestClass>();
+  }
+  void TearDown() override {
+    wole_close_all_sites();
+    m_class.reset();
+    EXPECT_EQ(DrawingObject::alive(), 0);
+    unsetenv("ZOM_REGISTRY_DIR");
+    std::system(("rm -rf " + m_dir).c_str());
+  }
+  void set_default(const std::string& key, const std::string& value) {
+    ZregKey k = 0;
+    ASSERT_EQ(zreg_create_key(ZREG_CLASSES_ROOT, key.c_str(), 0, &k, nullptr), ZREG_OK);
+    ASSERT_EQ(zreg_set_value(k, nullptr, ZREG_SZ, value.c_str(), value.size() + 1), ZREG_OK);
+    zreg_close_key(k);
+  }
+  DrawingObject* object() { return m_class->factory->last; }
+  std::vector<uint8_t> pixels(WoleEntity& e) {
+    uint8_t* block = wole_obj_bitmap(&e, 0, 1.0, 1.0, 1.0);
+    if (!block) return {};
+    const RECT p = e.site->positionRect();
+    std::vector<uint8_t> v(block, block + static_cast<size_t>(p.right - p.left) * 4 * (p.bottom - p.top));
+    rlsmem(block);
+    return v;
+  }
+
+  std::string m_dir;
+  std::unique_ptr<OleTestClass> m_class;
+};
+
+TEST(WoleNames, CellsAndEntityTypes) {
+  const struct {
+    int32_t row, column;
+    const char* name;
+  } cells[] = {{0, 0, "A1"}, {0, 25, "Z1"}, {0, 26, "AA1"}, {9, 27, "AB10"}, {0, 701, "ZZ1"}, {0, 702, "AAA1"},
+               {4, 18277, "ZZZ5"}, {0, 18278, "AAAA1"}};
+  for (const auto& c : cells) EXPECT_EQ(wole_cell_name(c.row, c.column), c.name) << c.column;
+  EXPECT_EQ(wole_cell_name(-1, 0), "");
+
+  EXPECT_TRUE(wole_is_ole_entity_type(10016));
+  EXPECT_TRUE(wole_is_ole_entity_type(10017));
+  EXPECT_FALSE(wole_is_ole_entity_type(10018));
+  EXPECT_TRUE(wole_is_ole_kind(1));
+  EXPECT_TRUE(wole_is_ole_kind(2));
+  EXPECT_FALSE(wole_is_ole_kind(0));
+  EXPECT_EQ(wole_entity_type_of_kind(1), 10016);
+  EXPECT_EQ(wole_entity_type_of_kind(2), 10017);
+  EXPECT_EQ(wole_entity_type_of_kind(3), -1);
+  EXPECT_EQ(wole_kind_of_entity_type(10016), 1);
+  EXPECT_EQ(wole_kind_of_entity_type(10017), 2);
+  EXPECT_EQ(wole_kind_of_entity_type(42), 42);
+}
+
+TEST_F(WoleSite, SavedToChunksComesBackAndDrawsTheSame) {
+  WoleEntity e;
+  ASSERT_EQ(wole_obj_create(&e, u"Test.Drawing"), 1);
+  ASSERT_NE(e.site, nullptr);
+  EXPECT_EQ(e.site->progId(), u"Test.Drawing");
+  EXPECT_EQ(e.site->userType(USERCLASSTYPE_SHORT), u"Drawing");
+  const std::string storage = e.site->storageFile();
+  EXPECT_EQ(access(storage.c_str(), F_OK), 0);
+  object()->shapes.variant = 7;
+  object()->extent = SIZEL{5080, 2540};
+  e.site->setPositionRect(RECT{0, 0, 40, 20});
+  const std::vector<uint8_t> before = pixels(e);
+  ASSERT_EQ(before.size(), 40u * 20 * 4);
+  WolePicture drawn;
+  ASSERT_TRUE(e.site->renderToPicture(&drawn, 0));
+
+  ASSERT_EQ(wole_obj_pre_write(&e), 1);
+  ASSERT_FALSE(e.chunks.empty());
+  EXPECT_GE(e.lastSize, 1);
+  EXPECT_LE(e.lastSize, 256);
+  EXPECT_EQ(e.extent.cx, 5080);
+  EXPECT_FALSE(e.currentDir.empty());
+  const auto saved = e.chunks;
+  wole_obj_release(&e);
+  EXPECT_EQ(e.site, nullptr);
+  EXPECT_NE(access(storage.c_str(), F_OK), 0);  // the storage file went with the site
+  EXPECT_EQ(DrawingObject::alive(), 0);
+
+  e.placement[3] = 9;
+  ASSERT_EQ(wole_obj_post_read(&e), 1);
+  ASSERT_NE(e.site, nullptr);
+  EXPECT_TRUE(e.loaded);
+  EXPECT_TRUE(e.chunks.empty());
+  EXPECT_EQ(e.placementLoaded[3], 9);
+  EXPECT_EQ(object()->loads, 1);
+  EXPECT_EQ(object()->shapes.variant, 7);
+  e.site->setPositionRect(RECT{0, 0, 40, 20});
+  EXPECT_EQ(pixels(e), before);
+
+  // The entity's picture is the target: drawing fills it, alike.
+  e.site->draw(0, false);
+  ASSERT_EQ(e.picture.filled, 1);
+  EXPECT_EQ(e.picture.order, drawn.order);
+  ASSERT_EQ(e.picture.lines.size(), drawn.lines.size());
+  ASSERT_EQ(e.picture.polygons.size(), drawn.polygons.size());
+  EXPECT_EQ(e.picture.polygons[0].fill, drawn.polygons[0].fill);
+  // A change of the object's view asks for the picture again.
+  object()->change(8);
+  EXPECT_EQ(e.picture.filled, 0);
+
+  // Another save gives the same bytes but for the changed state.
+  ASSERT_EQ(wole_obj_pre_write(&e), 1);
+  EXPECT_EQ(e.chunks.size(), saved.size());
+}
+
+TEST_F(WoleSite, DamagedChunksGiveNoSite) {
+  WoleEntity e;
+  ASSERT_EQ(wole_obj_create(&e, u"Test.Drawing"), 1);
+  ASSERT_EQ(wole_obj_pre_write(&e), 1);
+  wole_obj_release(&e);
+  const auto good = e.chunks;
+  const int32_t last = e.lastSize;
+  std::vector<const uint8_t*> ptrs;
+  for (const auto& c : good) ptrs.push_back(c.data());
+
+  // Counts and sizes out of range are refused before anything is made.
+  EXPECT_EQ(WSite::createFromChunks(ptrs.data(), static_cast<int64_t>(ptrs.size()), 0), nullptr);
+  EXPECT_EQ(WSite::createFromChunks(ptrs.data(), static_cast<int64_t>(ptrs.size()), 257), nullptr);
+  EXPECT_EQ(WSite::createFromChunks(ptrs.data(), 0, last), nullptr);
+  EXPECT_EQ(WSite::createFromChunks(ptrs.data(), int64_t{1} << 40, last), nullptr);
+  EXPECT_EQ(WSite::createFromChunks(nullptr, 3, last), nullptr);
+
+  struct Case {
+    const char* what;
+    size_t chunk, offset;
+    uint8_t value;
+  } cases[] = {{"signature", 0, 0, 'X'}, {"sector shift", 0, 30, 3}, {"directory start", 0, 48, 0x7F},
+               {"allocation count", 0, 44, 0xFF}};
+  for (const Case& c : cases) {
+    WoleEntity bad;
+    bad.chunks = good;
+    bad.lastSize = last;
+    bad.chunks[c.chunk][c.offset] = c.value;
+    EXPECT_EQ(wole_obj_post_read(&bad), 1) << c.what;
+    EXPECT_EQ(bad.site, nullptr) << c.what;
+  }
+  // Cut short: the last chunk claims less than the file holds.
+  WoleEntity cut;
+  cut.chunks.assign(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+  cut.lastSize = 256;
+  EXPECT_EQ(wole_obj_post_read(&cut), 1);
+  EXPECT_EQ(cut.site, nullptr);
+  // A chunk of another size.
+  WoleEntity odd;
+  odd.chunks = good;
+  odd.chunks[0].resize(100);
+  odd.lastSize = last;
+  EXPECT_EQ(wole_obj_post_read(&odd), 1);
+  EXPECT_EQ(odd.site, nullptr);
+  EXPECT_EQ(DrawingObject::alive(), 0);
+}
+
+int g_order[8];
+int g_orderCount = 0;
+int record(WSite*, WoleSiteEvent* ev, uintptr_t word1, uintptr_t word2) {
+  g_order[g_orderCount++ % 8] = static_cast<int>(word1);
+  if (word2 == 1) ev->notHandled = 0;
+  return word2 == 2 ? 1 : 0;  // 2: once only
+}
+
+TEST_F(WoleSite, ScriptingDispatchAndCallbacks) {
+  WoleEntity e;
+  ASSERT_EQ(wole_obj_create(&e, u"Test.Drawing"), 1);
+  IOleClientSite* client = nullptr;
+  ASSERT_EQ(object()->GetClientSite(&client), S_OK);
+  ComPtr<IOleClientSite> site = ComPtr<IOleClientSite>::adopt(client);
+  auto host = site.query<IDocHostUIHandler>(IID_IDocHostUIHandler);
+  ASSERT_TRUE(host);
+  ComPtr<IDispatch> external;
+  ASSERT_EQ(host->GetExternal(external.out()), S_OK);
+
+  const OLECHAR* qor[] = {u"qor"};
+  const OLECHAR* other[] = {u"QOR"};
+  DISPID id = 0;
+  EXPECT_EQ(external->GetIDsOfNames(GUID_NULL, qor, 1, 0, &id), S_OK);
+  EXPECT_EQ(id, kWoleQorDispId);
+  EXPECT_EQ(external->GetIDsOfNames(GUID_NULL, other, 1, 0, &id), E_NOTIMPL);
+  EXPECT_EQ(external->GetIDsOfNames(GUID_NULL, qor, 0, 0, &id), E_NOTIMPL);
+
+  VARIANT v;
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(external->Invoke(-5513, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, nullptr), DISP_E_MEMBERNOTFOUND);
+  e.site->setUserAgent(u"Agent/1");
+  ASSERT_EQ(external->Invoke(-5513, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, nullptr), S_OK);
+  EXPECT_EQ(v.vt, VT_BSTR);
+  EXPECT_EQ(com_narrow_from_bstr(v.bstrVal), "Agent/1");
+  com_variant_clear(&v);
+  ASSERT_EQ(external->Invoke(-709, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, nullptr), S_OK);
+  EXPECT_EQ(v.vt, VT_BOOL);
+  EXPECT_EQ(v.boolVal, 1);
+  wole_obj_set_mode(&e, kWoleModeEditing, true);
+  ASSERT_EQ(external->Invoke(-709, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, nullptr), S_OK);
+  EXPECT_EQ(v.boolVal, 0);
+  ASSERT_EQ(external->Invoke(-710, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, nullptr), S_OK);
+  EXPECT_EQ(v.boolVal, 0);
+  EXPECT_EQ(external->Invoke(-1, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &v, nullptr), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(external->Invoke(kWoleQorDispId, IID_IDispatch, 0, DISPATCH_METHOD, &none, &v, nullptr), E_INVALIDARG);
+
+  // Nobody handles the call; then callbacks run from the last registered.
+  EXPECT_EQ(external->Invoke(kWoleQorDispId, GUID_NULL, 0, DISPATCH_METHOD, &none, &v, nullptr),
+            DISP_E_MEMBERNOTFOUND);
+  wole_obj_add_callback(&e, record, 10, 0);
+  wole_obj_add_callback(&e, record, 20, 2);  // answers non-zero: removed after its call
+  wole_obj_add_callback(&e, record, 30, 1);  // handles it
+  g_orderCount = 0;
+  EXPECT_EQ(external->Invoke(kWoleQorDispId, GUID_NULL, 0, DISPATCH_METHOD, &none, &v, nullptr), S_OK);
+  ASSERT_EQ(g_orderCount, 3);
+  EXPECT_EQ(g_order[0], 30);
+  EXPECT_EQ(g_order[1], 20);
+  EXPECT_EQ(g_order[2], 10);
+  g_orderCount = 0;
+  wole_obj_remove_callback(&e, record, 30);
+  EXPECT_EQ(external->Invoke(7, GUID_NULL, 0, DISPATCH_METHOD, &none, &v, nullptr), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(g_orderCount, 1);  // only 10 is left
+  wole_obj_remove_callback(&e, record, static_cast<uintptr_t>(-1));
+  g_orderCount = 0;
+  external->Invoke(7, GUID_NULL, 0, DISPATCH_METHOD, &none, &v, nullptr);
+  EXPECT_EQ(g_orderCount, 0);
+
+  // The context menu is the host's when a callback takes it.
+  POINT pt{5, 5};
+  EXPECT_EQ(host->ShowContextMenu(1, &pt, nullptr, nullptr), S_FALSE);
+  wole_obj_add_callback(&e, record, 40, 1);
+  EXPECT_EQ(host->ShowContextMenu(1, &pt, nullptr, nullptr), S_OK);
+
+  auto control = site.query<IOleControlSite>(IID_IOleControlSite);
+  ASSERT_TRUE(control);
+  POINTL him{2540, 1000};
+  POINTF cont{0, 0};
+  ASSERT_EQ(control->TransformCoords(&him, &cont, XFORMCOORDS_HIMETRICTOCONTAINER), S_OK);
+  EXPECT_FLOAT_EQ(cont.x, 254.0f);
+  EXPECT_FLOAT_EQ(cont.y, -100.0f);
+  EXPECT_EQ(control->TransformCoords(nullptr, &cont, XFORMCOORDS_HIMETRICTOCONTAINER), E_POINTER);
+}
+
+TEST_F(WoleSite, ClicksNearAnInPlaceObjectKeepItActive) {
+  WoleEntity e;
+  ASSERT_EQ(wole_obj_create(&e, u"Test.Drawing"), 1);
+  e.site->setPositionRect(RECT{100, 100, 200, 150});
+  double out[4] = {};
+  EXPECT_EQ(wole_obj_state(&e), 0);
+  POINT far{500, 500};
+  EXPECT_EQ(wole_obj_deactivate_at(&e, &far, out), 0);  // not in place: closed
+  ASSERT_EQ(e.site->doVerb(OLEIVERB_INPLACEACTIVATE), 0);
+  EXPECT_EQ(wole_obj_state(&e), -1);
+  POINT near{200 + 40, 120};
+  EXPECT_EQ(wole_obj_deactivate_at(&e, &near, out), -1);
+  EXPECT_EQ(wole_obj_state(&e), -1);
+  POINT away{200 + 60, 120};
+  EXPECT_EQ(wole_obj_deactivate_at(&e, &away, out), 1);
+  EXPECT_EQ(out[0], 100);
+  EXPECT_EQ(out[1], 150);
+  EXPECT_EQ(out[2], 200);
+  EXPECT_EQ(out[3], 100);
+  EXPECT_EQ(wole_obj_state(&e), 0);
+  // In-place deactivation discards the undo state, then the object hides.
+  ASSERT_GE(object()->verbs.size(), 2u);
+  EXPECT_EQ(object()->verbs[object()->verbs.size() - 2], OLEIVERB_DISCARDUNDOSTATE);
+  EXPECT_EQ(object()->verbs.back(), OLEIVERB_HIDE);
+
+  // Verbs keep the extent.
+  object()->extent = SIZEL{1000, 500};
+  EXPECT_EQ(wole_obj_do_verb(&e, OLEIVERB_SHOW), 0);
+  EXPECT_EQ(wole_obj_state(&e), 1);
+  std::vector<int32_t> ids;
+  std::vector<std::u16string> names;
+  EXPECT_EQ(wole_obj_verb_ids(&e, &ids), 2);
+  EXPECT_EQ(wole_obj_verb_names(&e, &names), 2);
+  EXPECT_EQ(names[1], u"&Open");
+}
+
+TEST_F(WoleSite, SpreadsheetCells) {
+  WoleEntity e;
+  ASSERT_EQ(wole_obj_create(&e, u"Test.Drawing"), 1);
+  std::u16string text;
+  EXPECT_EQ(wole_obj_cell_set(&e, 0, 0, u"12"), 0);
+  EXPECT_EQ(wole_obj_cell_get(&e, 0, 0, &text), 0);
+  EXPECT_EQ(text, u"12");
+  EXPECT_EQ(wole_obj_cell_set(&e, 0, 0, u""), 1);
+  object()->cells["AA3"] = com_variant_i4(-4);
+  object()->cells["B1"] = com_variant_r8(2.5);
+  object()->cells["C1"] = com_variant_bool(true);
+  EXPECT_EQ(wole_obj_cell_get(&e, 2, 26, &text), 0);
+  EXPECT_EQ(text, u"-4");
+  EXPECT_EQ(wole_obj_cell_get(&e, 0, 1, &text), 0);
+  EXPECT_EQ(text, u"2.500000");
+  EXPECT_EQ(wole_obj_cell_get(&e, 0, 2, &text), 1);  // a type without a text form
+  EXPECT_EQ(object()->rangesAsked.back(), "C1");
+
+  WoleEntity none;
+  EXPECT_EQ(wole_obj_cell_get(&none, 0, 0, &text), 1);
+  EXPECT_EQ(wole_obj_state(&none), 0);
+}
+
+TEST_F(WoleSite, FitExtentFromPixels) {
+  WoleEntity e;
+  ASSERT_EQ(wole_obj_create(&e, u"Test.Drawing"), 1);
+  HDC dc = w32_create_compatible_dc(0);
+  const int dpi = w32_get_device_caps(dc, LOGPIXELSX);
+  double points[2] = {};
+  ASSERT_EQ(wole_obj_fit_extent(&e, RECT{0, 0, dpi, dpi / 2}, dc, points), 1);
+  EXPECT_EQ(object()->extent.cx, 2540);
+  EXPECT_NEAR(points[0], 72.0, 1e-9);
+  w32_delete_dc(dc);
+}
+
+}  // namespace
