@@ -493,7 +493,7 @@ WSite* WSite::createLinked(const char16_t* file) {
 
 WSite* WSite::createFromChunks(const uint8_t* const* chunks, int64_t count, int32_t lastSize) {
   // The total is count x 256 + the last chunk's size, in 64 bits.
-  if (chunks == nullptr || count < 1 || lastSize < 1 || lastSize > 256) return nullptr;
+  if (chunks == nullptr || count < 1 || lastSize < 0 || lastSize > 256) return nullptr;
   if (count > static_cast<int64_t>(kCfbMaxFileBytes / 256)) return nullptr;
   const int64_t total = (count - 1) * 256 + lastSize;
   std::string bytes;

@@ -56,7 +56,7 @@ class WSite {
   // ---- Creation: a prepared site with its object, or null ----
   static WSite* createByProgId(const char16_t* progId);
   static WSite* createLinked(const char16_t* file);
-  // 256-byte chunks, the last holding lastSize (1..256) bytes; a count or
+  // 256-byte chunks, the last holding lastSize (0..256) bytes; a count or
   // size out of range, or damaged bytes, give none.
   static WSite* createFromChunks(const uint8_t* const* chunks, int64_t count, int32_t lastSize);
   // OUT file: the chosen file; newObject, link: what the user asked for.
