@@ -82,24 +82,6 @@ HRESULT finish(ComPtr<IUnknown>& object, HRESULT hr, REFIID iid, void** out) {
   return object->QueryInterface(iid, out);
 }
 
-std::string narrow_path(const OLECHAR* path) {
-  std::string s;
-  for (const OLECHAR* p = path; p && *p; ++p) {
-    const char16_t c = *p;
-    if (c < 0x80) {
-      s.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      s.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      s.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return s;
-}
-
 bool read_default(const std::string& key, std::string* out) {
   ZregKey k = 0;
   if (zreg_open_key(ZREG_CLASSES_ROOT, key.c_str(), &k) != ZREG_OK) return false;
@@ -180,6 +162,32 @@ HRESULT OleCreate(REFCLSID clsid, REFIID iid, uint32_t, FORMATETC*, IOleClientSi
   return finish(made, hr, iid, object);
 }
 
+std::string ole_utf8(const OLECHAR* text) {
+  std::string s;
+  for (const OLECHAR* p = text; p && *p; ++p) {
+    const char16_t c = *p;
+    if (c < 0x80) {
+      s.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      s.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return s;
+}
+
+HRESULT ole_progid_of_class(REFCLSID clsid, std::u16string* progid) {
+  std::string text;
+  if (!progid || !read_default("CLSID\\" + com_guid_to_string(clsid) + "\\ProgID", &text) || text.empty())
+    return REGDB_E_CLASSNOTREG;
+  progid->assign(text.begin(), text.end());
+  return S_OK;
+}
+
 HRESULT ole_class_of_file(const char* path, CLSID* clsid) {
   if (path == nullptr || clsid == nullptr) return E_INVALIDARG;
   const std::string p = path;
@@ -197,7 +205,7 @@ HRESULT OleCreateLinkToFile(const OLECHAR* path, REFIID iid, uint32_t, FORMATETC
   *object = nullptr;
   if (path == nullptr || storage == nullptr) return E_INVALIDARG;
   // A link names a local file: no other kind of name is opened for it.
-  const std::string file = narrow_path(path);
+  const std::string file = ole_utf8(path);
   struct stat st{};
   if (file.empty() || file[0] != '/' || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return MK_E_CANTOPENFILE;

@@ -14,23 +14,6 @@ namespace {
 
 WoleMissingLinkFn g_missingLink = nullptr;
 
-std::string utf8(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
 // The working directory, however long.
 std::string current_dir() {
   std::vector<char> buf(260);
@@ -67,7 +50,7 @@ void wole_set_missing_link_callback(WoleMissingLinkFn fn) { g_missingLink = fn; 
 int wole_obj_post_read(WoleEntity* entity) {
   if (!entity) return 0;
   OleWaitCursor wait;
-  if (entity->linked && ::access(utf8(entity->linkPath).c_str(), R_OK) != 0)
+  if (entity->linked && ::access(ole_utf8(entity->linkPath.c_str()).c_str(), R_OK) != 0)
     return g_missingLink ? g_missingLink(entity) : 0;
   const int64_t chunkCount = static_cast<int64_t>(entity->chunks.size());
   WSite* site = nullptr;

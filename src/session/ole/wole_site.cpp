@@ -15,7 +15,6 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/report/dbg_err.h"
 #include "platform/ole/ole_cfb.h"
-#include "platform/registry/registry.h"
 #include "platform/win32/win32_surface.h"
 
 namespace {
@@ -778,19 +777,8 @@ int WSite::translateAccelerator(MSG* msg) {
 
 std::u16string WSite::progId() {
   CLSID clsid;
-  if (!m_object || FAILED(m_object->GetUserClassID(&clsid))) return {};
-  ZregKey key = 0;
-  const std::string sub = "CLSID\\" + com_guid_to_string(clsid) + "\\ProgID";
-  if (zreg_open_key(ZREG_CLASSES_ROOT, sub.c_str(), &key) != ZREG_OK) return {};
-  char buf[256];
-  size_t size = sizeof buf - 1;
-  uint32_t type = 0;
-  const int rc = zreg_query_value(key, nullptr, &type, buf, &size);
-  zreg_close_key(key);
-  if (rc != ZREG_OK || type != ZREG_SZ) return {};
-  buf[size] = 0;
   std::u16string out;
-  for (const char* p = buf; *p; ++p) out.push_back(static_cast<unsigned char>(*p));
+  if (m_object && SUCCEEDED(m_object->GetUserClassID(&clsid))) ole_progid_of_class(clsid, &out);
   return out;
 }
 

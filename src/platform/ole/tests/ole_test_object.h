@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ole/ole.h"
+#include "platform/registry/registry.h"
 #include "platform/win32/win32_gdi.h"
 
 namespace oletest {
@@ -393,6 +394,15 @@ class DrawingFactory final : public IClassFactory {
   ~DrawingFactory() = default;
   ComRefCount m_refs;
 };
+
+// Sets the default value of a key of the classes root.
+inline bool set_class_default(const std::string& key, const std::string& value) {
+  ZregKey k = 0;
+  if (zreg_create_key(ZREG_CLASSES_ROOT, key.c_str(), 0, &k, nullptr) != ZREG_OK) return false;
+  const bool ok = zreg_set_value(k, nullptr, ZREG_SZ, value.c_str(), value.size() + 1) == ZREG_OK;
+  zreg_close_key(k);
+  return ok;
+}
 
 // Registers the drawing class for the scope of a test.
 class OleTestClass {

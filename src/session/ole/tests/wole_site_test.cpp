@@ -24,8 +24,8 @@ class WoleSite : public ::testing::Test {
     ASSERT_NE(mkdtemp(dir), nullptr);
     m_dir = dir;
     setenv("ZOM_REGISTRY_DIR", dir, 1);
-    set_default("Test.Drawing\\CLSID", com_guid_to_string(kDrawingClass));
-    set_default("CLSID\\" + com_guid_to_string(kDrawingClass) + "\\ProgID", "Test.Drawing");
+    ASSERT_TRUE(set_class_default("Test.Drawing\\CLSID", com_guid_to_string(kDrawingClass)));
+    ASSERT_TRUE(set_class_default("CLSID\\" + com_guid_to_string(kDrawingClass) + "\\ProgID", "Test.Drawing"));
     m_class = std::make_unique<OleTestClass>();
   }
   void TearDown() override {
@@ -34,12 +34,6 @@ class WoleSite : public ::testing::Test {
     EXPECT_EQ(DrawingObject::alive(), 0);
     unsetenv("ZOM_REGISTRY_DIR");
     std::system(("rm -rf " + m_dir).c_str());
-  }
-  void set_default(const std::string& key, const std::string& value) {
-    ZregKey k = 0;
-    ASSERT_EQ(zreg_create_key(ZREG_CLASSES_ROOT, key.c_str(), 0, &k, nullptr), ZREG_OK);
-    ASSERT_EQ(zreg_set_value(k, nullptr, ZREG_SZ, value.c_str(), value.size() + 1), ZREG_OK);
-    zreg_close_key(k);
   }
   DrawingObject* object() { return m_class->factory->last; }
   std::vector<uint8_t> pixels(WoleEntity& e) {
