@@ -162,5 +162,15 @@ class WSite {
   friend class WSiteParts;
 };
 
+// The creation functions by their C names.
+inline WSite* wole_create_site(const char16_t* progId) { return WSite::createByProgId(progId); }
+inline WSite* wole_create_linked_site(const char16_t* file) { return WSite::createLinked(file); }
+inline WSite* wole_create_site_from_chunks(const uint8_t* const* chunks, int64_t count, int32_t lastSize) {
+  return WSite::createFromChunks(chunks, count, lastSize);
+}
+inline WSite* wole_create_site_by_dialog(HWND owner, std::string* file, bool* newObject, bool* link) {
+  return WSite::createByDialog(owner, file, newObject, link);
+}
+
 // Cell names of a sheet: "A1" for (0, 0), columns "A".."Z", "AA".."ZZ", "AAA"...
 std::string wole_cell_name(int32_t row, int32_t column);

@@ -68,6 +68,53 @@ std::string temp_path(const char* tag) {
   return p;
 }
 
+// Debian's interpreter, which python3-olefile installs into; empty when
+// the oracle is missing.
+std::string olefile_python() {
+  const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  if (std::system((python + " -c 'import olefile' 2>/dev/null").c_str()) != 0) return {};
+  return python;
+}
+
+// What olefile reads of a file: the root class, each stream (sorted, with
+// its size and digest) and each storage's class; "failed" when it refuses.
+std::string olefile_listing(const std::string& python, const std::string& path) {
+  const std::string script = path + ".py";
+  {
+    std::ofstream s(script);
+    s << "import olefile, sys, hashlib\n"
+         "o = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)\n"
+         "print('root', o.root.clsid)\n"
+         "for e in sorted(o.listdir(streams=True, storages=False)):\n"
+         "    d = o.openstream(e).read()\n"
+         "    print('/'.join(e).replace('\\x01', '^A'), len(d), hashlib.md5(d).hexdigest())\n"
+         "for e in sorted(o.listdir(streams=False, storages=True)):\n"
+         "    print('/'.join(e), o.getclsid(e))\n";
+  }
+  FILE* p = popen((python + " " + script + " " + path + " 2>&1").c_str(), "r");
+  std::string out;
+  if (p) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    if (pclose(p) != 0) out = "failed: " + out;
+  }
+  unlink(script.c_str());
+  return out;
+}
+
+std::string md5(const std::string& d) {
+  const std::string f = temp_path("md5");
+  std::ofstream(f, std::ios::binary).write(d.data(), static_cast<std::streamsize>(d.size()));
+  FILE* q = popen(("md5sum " + f).c_str(), "r");
+  char line[128] = {};
+  if (q) {
+    if (!fgets(line, sizeof line, q)) line[0] = 0;
+    pclose(q);
+  }
+  unlink(f.c_str());
+  return std::string(line).substr(0, 32);
+}
+
 TEST(Cfb, WritesAndReadsBackTheTree) {
   std::string bytes;
   ASSERT_TRUE(cfb_write(sample_tree(), &bytes));
@@ -155,60 +202,24 @@ TEST(Cfb, DamagedBytesGiveNoTree) {
 }
 
 TEST(Cfb, PythonOlefileReadsOurFiles) {
-  // Debian's interpreter, which python3-olefile installs into.
-  const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  if (std::system((python + " -c 'import olefile' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "python3-olefile is missing";
+  const std::string python = olefile_python();
+  if (python.empty()) GTEST_SKIP() << "python3-olefile is missing";
   std::string bytes;
   ASSERT_TRUE(cfb_write(sample_tree(), &bytes));
   const std::string path = temp_path("py");
-  {
-    std::ofstream f(path, std::ios::binary);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  const std::string script = path + ".py";
-  {
-    std::ofstream s(script);
-    s << "import olefile, sys, hashlib\n"
-         "o = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)\n"
-         "print('root', o.root.clsid)\n"
-         "for e in sorted(o.listdir(streams=True, storages=False)):\n"
-         "    d = o.openstream(e).read()\n"
-         "    print('/'.join(e).replace('\\x01', '^A'), len(d), hashlib.md5(d).hexdigest())\n"
-         "print('sheets', o.getclsid('Sheets'))\n";
-  }
-  FILE* p = popen((python + " " + script + " " + path + " 2>&1").c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  EXPECT_EQ(pclose(p), 0) << out;
-  unlink(script.c_str());
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::string out = olefile_listing(python, path);
   unlink(path.c_str());
 
-  std::ostringstream want;
-  want << "root 0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9\n";
   // The same digests from our side, in olefile's order (sorted paths).
-  auto md5 = [](const std::string& d) {
-    const std::string f = temp_path("md5");
-    std::ofstream(f, std::ios::binary).write(d.data(), static_cast<std::streamsize>(d.size()));
-    FILE* q = popen(("md5sum " + f).c_str(), "r");
-    char line[128] = {};
-    if (q) {
-      if (!fgets(line, sizeof line, q)) line[0] = 0;
-      pclose(q);
-    }
-    unlink(f.c_str());
-    return std::string(line).substr(0, 32);
+  auto name = [](const std::u16string& n) {
+    std::string s;
+    for (char16_t ch : n) s += ch == 1 ? std::string("^A") : std::string(1, static_cast<char>(ch));
+    return s;
   };
   const CfbEntry tree = sample_tree();
   std::vector<std::pair<std::string, std::string>> rows;
   for (const CfbEntry& c : tree.children) {
-    auto name = [](const std::u16string& n) {
-      std::string s;
-      for (char16_t ch : n) s += ch == 1 ? std::string("^A") : std::string(1, static_cast<char>(ch));
-      return s;
-    };
     if (c.type == CfbEntry::kStream) {
       rows.push_back({name(c.name), std::to_string(c.data.size()) + " " + md5(c.data)});
     } else {
@@ -221,9 +232,37 @@ TEST(Cfb, PythonOlefileReadsOurFiles) {
     auto key = [](const std::string& s) { return s.rfind("^A", 0) == 0 ? "\x01" + s.substr(2) : s; };
     return key(a.first) < key(b.first);
   });
+  std::ostringstream want;
+  want << "root 0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9\n";
   for (auto& r : rows) want << r.first << " " << r.second << "\n";
-  want << "sheets 11111111-2222-3333-4444-555555555555\n";
+  want << "Sheets 11111111-2222-3333-4444-555555555555\n";
   EXPECT_EQ(out, want.str());
+}
+
+TEST(Storage, PythonOlefileReadsCommittedStorages) {
+  const std::string python = olefile_python();
+  if (python.empty()) GTEST_SKIP() << "python3-olefile is missing";
+  const std::string path = temp_path("stgpy");
+  {
+    ComPtr<IStorage> stg;
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), STGM_TRANSACTED | STGM_READWRITE | STGM_CREATE, stg.out()), S_OK);
+    ASSERT_EQ(WriteClassStg(stg.get(), kClass), S_OK);
+    ComPtr<IStorageStream> s;
+    ASSERT_EQ(stg->CreateStream(u"Contents", STGM_READWRITE, s.out()), S_OK);
+    const std::string big = pattern(9000, 5);
+    ASSERT_EQ(s->Write(big.data(), static_cast<uint32_t>(big.size()), nullptr), S_OK);
+    ComPtr<IStorage> sub;
+    ASSERT_EQ(stg->CreateStorage(u"Inner", STGM_READWRITE, sub.out()), S_OK);
+    ASSERT_EQ(sub->CreateStream(u"Note", STGM_READWRITE, s.out()), S_OK);
+    ASSERT_EQ(s->Write("note", 4, nullptr), S_OK);
+    ASSERT_EQ(stg->Commit(0), S_OK);
+  }
+  const std::string out = olefile_listing(python, path);
+  unlink(path.c_str());
+  EXPECT_EQ(out, "root 0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9\n"
+                 "Contents 9000 " + md5(pattern(9000, 5)) + "\n"
+                 "Inner/Note 4 " + md5("note") + "\n"
+                 "Inner \n");  // no class: olefile prints none
 }
 
 TEST(Storage, FilesCommitRevertAndReopen) {

@@ -329,3 +329,84 @@ TEST_F(WoleSite, FitExtentFromPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+int stop_save(WSite*, WoleSiteEvent* ev, uintptr_t, uintptr_t) {
+  ev->notHandled = 0;
+  return 0;
+}
+
+TEST_F(WoleSite, ObjectAsksToBeSaved) {
+  WSite* site = wole_create_site(u"Test.Drawing");
+  ASSERT_NE(site, nullptr);
+  IOleClientSite* raw = nullptr;
+  object()->GetClientSite(&raw);
+  ComPtr<IOleClientSite> client = ComPtr<IOleClientSite>::adopt(raw);
+  const int before = object()->saves;
+  EXPECT_EQ(client->SaveObject(), S_OK);
+  EXPECT_EQ(object()->saves, before + 1);
+  EXPECT_EQ(object()->saveCompleteds, 1);
+  auto container = client.query<IOleContainerSite>(IID_IOleContainerSite);
+  ASSERT_TRUE(container);
+  EXPECT_EQ(container->OnShowWindow(FALSE), S_OK);  // hidden: saved again
+  EXPECT_EQ(object()->saves, before + 2);
+  // A callback that takes the request stops the save.
+  site->addEventCallback(stop_save, 0, 0);
+  EXPECT_EQ(client->SaveObject(), S_OK);
+  EXPECT_EQ(container->OnShowWindow(FALSE), S_OK);
+  EXPECT_EQ(object()->saves, before + 2);
+  EXPECT_EQ(container->OnShowWindow(TRUE), S_OK);
+  EXPECT_EQ(site->activationState(), 0);  // shown, but not running
+  object()->Run();
+  EXPECT_EQ(site->activationState(), 1);
+  client.reset();
+  container.reset();
+  EXPECT_EQ(site->release(), 0u);
+  EXPECT_TRUE(WSite::sites().empty());
+}
+
+bool choose_new(const OLEUIINSERTOBJECT& d, OleInsertChoice* out, void*) {
+  if (std::string(d.lpszCaption) != "Insert Object" || d.cchFile != 256 || d.dwFlags != 1250) return false;
+  out->clsid = kDrawingClass;
+  return true;
+}
+
+TEST_F(WoleSite, InsertObjectAndLinks) {
+  WoleEntity e;
+  ole_set_insert_object_chooser(nullptr, nullptr);
+  EXPECT_EQ(wole_obj_insert(&e, 0), 0);  // nobody chooses: cancelled
+  EXPECT_EQ(e.site, nullptr);
+  ole_set_insert_object_chooser(choose_new, nullptr);
+  ASSERT_EQ(wole_obj_insert(&e, 0), 1);
+  ole_set_insert_object_chooser(nullptr, nullptr);
+  ASSERT_NE(e.site, nullptr);
+  EXPECT_FALSE(e.linked);
+  EXPECT_EQ(e.entityType, 10016);
+  EXPECT_EQ(OleWaitCursor::shown(), 0);
+
+  // A linked entity whose file is gone asks the missing-link callback.
+  WoleEntity linked;
+  linked.linked = true;
+  linked.entityType = 10017;
+  linked.linkPath = u"/nonexistent/plan.tdrw";
+  EXPECT_EQ(wole_obj_post_read(&linked), 0);
+  wole_set_missing_link_callback([](WoleEntity*) { return 5; });
+  EXPECT_EQ(wole_obj_post_read(&linked), 5);
+  wole_set_missing_link_callback(nullptr);
+  EXPECT_EQ(linked.site, nullptr);
+
+  // One that is there opens through its class.
+  ASSERT_TRUE(set_class_default(".tdrw", "Test.Drawing"));
+  const std::string file = m_dir + "/plan.tdrw";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("plan", f);
+  std::fclose(f);
+  linked.linkPath.assign(file.begin(), file.end());
+  EXPECT_EQ(wole_obj_post_read(&linked), 1);
+  ASSERT_NE(linked.site, nullptr);
+  EXPECT_EQ(object()->linkedFrom, linked.linkPath);
+}
+
+}  // namespace
