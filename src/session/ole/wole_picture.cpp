@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/win32/win32_emf.h"
+#include "platform/win32/win32_fonts.h"
 
 void WolePicture::clear() {
   lines.clear();
@@ -32,6 +33,8 @@ struct Object {
   int32_t width = 1;
   COLORREF color = 0;
   int32_t height = 0;
+  bool italic = false;
+  uint8_t charset = 0;
   std::u16string face;
 
   static Object make(Kind kind, uint32_t style, int32_t width, COLORREF color) {
@@ -142,9 +145,26 @@ struct Converter {
     t.charHeight = (tm.tmHeight - tm.tmDescent - tm.tmInternalLeading) / height;
     t.position = at(x, static_cast<double>(y) + tm.tmAscent);
     t.text = string_index(s);
-    t.face = string_index(font.face);
+    t.face = string_index(face_of(font));
     picture->texts.push_back(t);
     picture->order.emplace_back(kWoleText, static_cast<int>(picture->texts.size()) - 1);
+  }
+  // The first installed face of the font's character set and italic
+  // state, else the font's own face name.
+  static std::u16string face_of(const Object& f) {
+    struct Want {
+      const Object& font;
+      std::u16string found;
+    } want{f, {}};
+    w32_enum_fonts(f.charset,
+                   [](const W32FontFace& face, void* ctx) {
+                     auto* w = static_cast<Want*>(ctx);
+                     if (face.italic != w->font.italic) return 1;
+                     w->found = face.face;
+                     return 0;
+                   },
+                   &want);
+    return want.found.empty() ? f.face : want.found;
   }
   bool raster(const W32EmfRecord& r);
   bool convert(const W32EmfRecord& r);
@@ -268,6 +288,8 @@ bool Converter::convert(const W32EmfRecord& r) {
       if (!need(104)) return false;
       Object f = Object::make(Object::kFont, 0, 0, 0);
       f.height = w32_emf_i32(r, 12);
+      f.italic = r.data[32] != 0;
+      f.charset = r.data[35];
       for (uint32_t i = 0; i < 32; ++i) {
         const char16_t c = static_cast<char16_t>(u16_at(r.data + 40 + i * 2));
         if (c == 0) break;

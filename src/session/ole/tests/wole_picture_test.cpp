@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win32/win32_emf.h"
+#include "platform/win32/win32_fonts.h"
 #include "session/ole/wole_picture.h"
 
 namespace {
@@ -58,6 +59,11 @@ TEST(WolePicture, RecordsBecomeTheGoldenPicture) {
   w.setTextColor(W32_RGB(0, 128, 0));
   const char16_t hi[] = u"Hi";
   w.textOut(10, 20, hi, 2);
+  // An italic font whose face is not installed: the first installed
+  // italic face of its character set stands in.
+  w.createFont(4, -20, true, 0, u"Missing Italic");
+  w.selectObject(4);
+  w.textOut(10, 40, hi, 2);
   // A 2 x 2 picture, 24-bit, bottom row first: blue white, then red green.
   std::string rows;
   const uint8_t bgr[2][2][3] = {{{255, 0, 0}, {255, 255, 255}}, {{0, 0, 255}, {0, 255, 0}}};
@@ -68,11 +74,16 @@ TEST(WolePicture, RecordsBecomeTheGoldenPicture) {
   w.stretchDIBits(0, 30, 20, 20, 0, 0, 2, 2, info_header(2, 2, 24, 0), rows, SRCCOPY);
   w.eof();
 
+  w32_clear_installed_fonts();
+  w32_install_font({u"Greek Serif", 161, true});
+  w32_install_font({u"Upright Sans", 0, false});
+  w32_install_font({u"Slanted Sans", 0, true});
   WolePicture p;
   ASSERT_TRUE(convert(w, &p, dc));
+  w32_clear_installed_fonts();
   using Order = std::vector<std::pair<int, int>>;
   EXPECT_EQ(p.order, (Order{{kWoleLine, 0}, {kWolePolygon, 0}, {kWolePolygon, 1}, {kWolePolygon, 2},
-                            {kWoleText, 0}, {kWoleRaster, 0}}));
+                            {kWoleText, 0}, {kWoleText, 1}, {kWoleRaster, 0}}));
 
   ASSERT_EQ(p.lines.size(), 1u);
   EXPECT_EQ(p.lines[0].color, 0x20FF0000u);
@@ -94,11 +105,12 @@ TEST(WolePicture, RecordsBecomeTheGoldenPicture) {
   expect_point(p.polygons[2].points[0], 0.5, 0.5);
   expect_point(p.polygons[2].points[2], 1, 0);
 
-  ASSERT_EQ(p.texts.size(), 1u);
+  ASSERT_EQ(p.texts.size(), 2u);
   const WoleText& t = p.texts[0];
   EXPECT_EQ(t.color, 0x20008000u);
   EXPECT_EQ(p.strings[static_cast<size_t>(t.text)], u"Hi");
-  EXPECT_EQ(p.strings[static_cast<size_t>(t.face)], u"Dejavu Sans");
+  EXPECT_EQ(p.strings[static_cast<size_t>(t.face)], u"Upright Sans");
+  EXPECT_EQ(p.strings[static_cast<size_t>(p.texts[1].face)], u"Slanted Sans");
   EXPECT_NEAR(t.charWidth, tm.tmAveCharWidth / 100.0, 1e-12);
   EXPECT_NEAR(t.charHeight, (tm.tmHeight - tm.tmDescent - tm.tmInternalLeading) / 50.0, 1e-12);
   expect_point(t.position, 0.1, (50.0 - 20 - tm.tmAscent) / 50.0);
