@@ -80,17 +80,12 @@ TEST(OleObjects, LoadMakesOnlyClassesOfThisProcess) {
 class OleRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/olereg_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_dir = dir;
-    setenv("ZOM_REGISTRY_DIR", dir, 1);
+    m_dir = m_registry.dir();
+    ASSERT_FALSE(m_dir.empty());
     ASSERT_TRUE(set_class_default(".tdrw", "Test.Drawing"));
     ASSERT_TRUE(set_class_default("Test.Drawing\\CLSID", com_guid_to_string(kDrawingClass)));
   }
-  void TearDown() override {
-    unsetenv("ZOM_REGISTRY_DIR");
-    std::system(("rm -rf " + m_dir).c_str());
-  }
+  TempRegistry m_registry;
   std::string m_dir;
 };
 

@@ -4,6 +4,9 @@
 // makes. Registered as a class of this process by OleTestClass.
 #pragma once
 
+#include <stdlib.h>
+
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,15 +25,15 @@ struct Shapes {
   int variant = 0;  // moves the shapes; saved and loaded
 };
 
-// One cell range of the sheet: "Value" get and put.
-class Range final : public IDispatch {
+// A counted object of one interface.
+template <class I, const IID& Id>
+class Counted : public I {
  public:
-  Range(std::map<std::string, VARIANT>* cells, std::string name) : m_cells(cells), m_name(std::move(name)) {}
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
-    *out = static_cast<IDispatch*>(this);
+    if (iid != IID_IUnknown && iid != Id) return E_NOINTERFACE;
+    *out = static_cast<I*>(this);
     AddRef();
     return S_OK;
   }
@@ -40,6 +43,18 @@ class Range final : public IDispatch {
     if (n == 0) delete this;
     return n;
   }
+
+ protected:
+  virtual ~Counted() = default;
+
+ private:
+  ComRefCount m_refs;
+};
+
+// One cell range of the sheet: "Value" get and put.
+class Range final : public Counted<IDispatch, IID_IDispatch> {
+ public:
+  Range(std::map<std::string, VARIANT>* cells, std::string name) : m_cells(cells), m_name(std::move(name)) {}
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, uint32_t count, LCID, DISPID* ids) override {
     if (count < 1) return E_INVALIDARG;
     ids[0] = com_narrow_from_bstr(names[0], std::char_traits<char16_t>::length(names[0])) == "Value" ? 1 : -1;
@@ -63,8 +78,6 @@ class Range final : public IDispatch {
   }
 
  private:
-  ~Range() = default;
-  ComRefCount m_refs;
   std::map<std::string, VARIANT>* m_cells;
   std::string m_name;
 };
@@ -363,22 +376,8 @@ class DrawingObject final : public IOleEmbedding,
   bool m_dirty = false;
 };
 
-class DrawingFactory final : public IClassFactory {
+class DrawingFactory final : public Counted<IClassFactory, IID_IClassFactory> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    *out = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return m_refs.add(); }
-  uint32_t Release() override {
-    const uint32_t n = m_refs.release();
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (outer) return CLASS_E_NOAGGREGATION;
     auto* o = new DrawingObject;
@@ -389,10 +388,26 @@ class DrawingFactory final : public IClassFactory {
   }
   HRESULT LockServer(BOOL) override { return S_OK; }
   DrawingObject* last = nullptr;
+};
+
+// A registry store of its own in a temporary folder for the scope of a test.
+class TempRegistry {
+ public:
+  TempRegistry() {
+    char dir[] = "/tmp/olereg_XXXXXX";
+    if (mkdtemp(dir)) m_dir = dir;
+    setenv("ZOM_REGISTRY_DIR", m_dir.c_str(), 1);
+  }
+  ~TempRegistry() {
+    unsetenv("ZOM_REGISTRY_DIR");
+    if (!m_dir.empty()) std::system(("rm -rf " + m_dir).c_str());
+  }
+  TempRegistry(const TempRegistry&) = delete;
+  TempRegistry& operator=(const TempRegistry&) = delete;
+  const std::string& dir() const { return m_dir; }
 
  private:
-  ~DrawingFactory() = default;
-  ComRefCount m_refs;
+  std::string m_dir;
 };
 
 // Sets the default value of a key of the classes root.

@@ -20,10 +20,8 @@ namespace {
 class WoleSite : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/wolereg_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_dir = dir;
-    setenv("ZOM_REGISTRY_DIR", dir, 1);
+    m_dir = m_registry.dir();
+    ASSERT_FALSE(m_dir.empty());
     ASSERT_TRUE(set_class_default("Test.Drawing\\CLSID", com_guid_to_string(kDrawingClass)));
     ASSERT_TRUE(set_class_default("CLSID\\" + com_guid_to_string(kDrawingClass) + "\\ProgID", "Test.Drawing"));
     m_class = std::make_unique<OleTestClass>();
@@ -32,8 +30,6 @@ class WoleSite : public ::testing::Test {
     wole_close_all_sites();
     m_class.reset();
     EXPECT_EQ(DrawingObject::alive(), 0);
-    unsetenv("ZOM_REGISTRY_DIR");
-    std::system(("rm -rf " + m_dir).c_str());
   }
   DrawingObject* object() { return m_class->factory->last; }
   std::vector<uint8_t> pixels(WoleEntity& e) {
@@ -45,6 +41,7 @@ class WoleSite : public ::testing::Test {
     return v;
   }
 
+  TempRegistry m_registry;
   std::string m_dir;
   std::unique_ptr<OleTestClass> m_class;
 };
