@@ -1,6 +1,8 @@
 #include "session/ole/wole_picture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 #include "platform/win32/win32_emf.h"
@@ -136,7 +138,10 @@ struct Converter {
   void text(int32_t x, int32_t y, const std::u16string& s) {
     TEXTMETRICA tm{};
     if (!hdc || !w32_get_text_metrics(hdc, &tm)) {
-      const int32_t h = font.height ? std::abs(font.height) : 16;
+      // Without a context the font's own height gives the metrics; a height
+      // from the records is capped so that the sums stay in range.
+      const int64_t wanted = font.height ? std::llabs(static_cast<int64_t>(font.height)) : 16;
+      const int32_t h = static_cast<int32_t>(std::min<int64_t>(wanted, 1 << 16));
       tm = TEXTMETRICA{h, h * 3 / 4, h - h * 3 / 4, 0, 0, h / 2, h};
     }
     WoleText t;
@@ -198,10 +203,10 @@ bool Converter::raster(const W32EmfRecord& r) {
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
   const int64_t rows = h < 0 ? -h : h;
   const uint64_t colors = bits <= 8 ? (clrUsed ? clrUsed : (1u << bits)) : 0;
-  if (colors > (1u << (bits <= 8 ? bits : 0)) && bits <= 8) return false;
+  if (bits <= 8 && colors > (1u << bits)) return false;
   if (biSize + colors * 4 > cbBmi) return false;
   const int64_t stride = (w * bits + 31) / 32 * 4;
-  if (stride * rows > static_cast<int64_t>(cbBits)) return false;
+  if (stride > static_cast<int64_t>(cbBits) / rows) return false;  // the rows must be in the record
   if (cxs <= 0 || cys <= 0 || xs < 0 || ys < 0 || xs + cxs > w || ys + cys > rows) return false;
   const uint8_t* table = bmi + biSize;
   const uint8_t* pixels = r.data + offBits;
