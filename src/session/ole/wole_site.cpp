@@ -714,9 +714,12 @@ void WSite::draw(HDC hdc, bool openGL) {
     auto byte = [](GLfloat f) { return static_cast<unsigned>(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); };
     uint8_t* pixels = renderToBitmap(hdc, width, height, W32_RGB(byte(clear[0]), byte(clear[1]), byte(clear[2])));
     if (pixels == nullptr) return;
+    // Rows go up in OpenGL: the rectangle's bottom is measured from the
+    // window's bottom (the viewport's without a parent window).
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    glRasterPos2i(m_pos.left, viewport[3] - m_pos.bottom);
+    const int32_t windowHeight = m_parent ? client_rect(m_parent).bottom : viewport[3];
+    glRasterPos2i(m_pos.left, windowHeight - m_pos.bottom);
     glDrawPixels(width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     rlsmem(pixels);
     return;

@@ -407,3 +407,63 @@ TEST_F(WoleSite, InsertObjectAndLinks) {
 }
 
 }  // namespace
+
+#include <GL/gl.h>
+
+#include "platform/wgl/wgl.h"
+
+// Mesa keeps driver state for the life of the process; what it still holds
+// at exit is its own, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libLLVM\n"; }
+
+namespace {
+
+TEST_F(WoleSite, DrawsIntoOpenGLAtItsRectangle) {
+  wgl_test_reset();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = w32_def_window_proc;
+  wc.lpszClassName = "WoleGL";
+  ASSERT_NE(w32_register_class(&wc), 0);
+  HWND hwnd = w32_create_window_ex(0, "WoleGL", "", WS_POPUP, 0, 0, 64, 48, 0, 0, 0, nullptr);
+  ASSERT_NE(hwnd, 0u);
+  HDC dc = w32_get_dc(hwnd);
+  ASSERT_TRUE(wgl_set_pixel_format(dc, 1, nullptr));
+  HGLRC rc = wgl_create_context(dc);
+  ASSERT_NE(rc, 0u);
+  ASSERT_TRUE(wgl_make_current(dc, rc));
+  glViewport(0, 0, 64, 48);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 48, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0, 1, 0, 1);  // the background the object's bitmap takes
+
+  WSite* site = wole_create_site(u"Test.Drawing");
+  ASSERT_NE(site, nullptr);
+  site->setParentWindow(hwnd);
+  site->setPositionRect(RECT{8, 8, 40, 28});
+  site->draw(dc, true);
+  glFinish();
+  auto pixel = [](int x, int y) {
+    GLubyte px[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return static_cast<uint32_t>(px[0]) << 16 | px[1] << 8 | px[2];
+  };
+  // The object's rectangle (16..28, 10..17 from its top-left) is blue; the
+  // rest of its area has the clear colour; outside it nothing was drawn.
+  EXPECT_EQ(pixel(8 + 20, 48 - 28 + (20 - 1 - 14)), 0x0000FFu);
+  EXPECT_EQ(pixel(8 + 2, 48 - 28 + (20 - 1 - 2)), 0x00FF00u);
+  EXPECT_EQ(pixel(2, 2), 0x000000u);
+  EXPECT_EQ(pixel(50, 40), 0x000000u);
+  site->release();
+  wgl_make_current(0, 0);
+  wgl_delete_context(rc);
+  w32_release_dc(hwnd, dc);
+  w32_destroy_window(hwnd);
+  wgl_test_reset();
+}
+
+}  // namespace
