@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/win32/win32_gdi_int.h"
+#include "platform/win32/win32_emf_int.h"
 
 using namespace w32int;
 
@@ -420,6 +421,7 @@ int to_device_length(const Dc& dc, int length) {
 // ---- Lines and shapes -------------------------------------------------------------
 
 BOOL w32_move_to_ex(HDC hdc, int x, int y, POINT* old) {
+  emf_move_to(hdc, x, y);
   return with_dc<BOOL>(hdc, 0, [&](Dc& dc) {
     if (old) *old = dc.pos;
     dc.pos = POINT{x, y};
@@ -428,6 +430,7 @@ BOOL w32_move_to_ex(HDC hdc, int x, int y, POINT* old) {
 }
 
 BOOL w32_line_to(HDC hdc, int x, int y) {
+  emf_line_to(hdc, x, y);
   POINT from;
   if (!with_dc<BOOL>(hdc, 0, [&](Dc& dc) {
         from = dc.pos;
@@ -474,10 +477,14 @@ BOOL w32_angle_arc(HDC hdc, int x, int y, DWORD radius, float start, float sweep
   });
   return draw_path(hdc, pts.data(), static_cast<int>(pts.size()), false);
 }
-BOOL w32_polygon(HDC hdc, const POINT* points, int count) { return draw_path(hdc, points, count, true); }
+BOOL w32_polygon(HDC hdc, const POINT* points, int count) {
+  emf_polygon(hdc, points, count);
+  return draw_path(hdc, points, count, true);
+}
 
 int w32_fill_rect(HDC hdc, const RECT* rect, HBRUSH brush) {
   if (!rect) return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
+  emf_fill_rect(hdc, rect, brush);
   HookScope hooks(hdc, true);
   State& s = state();
   Lock l(s.lock);
@@ -512,6 +519,7 @@ BOOL w32_text_out(HDC hdc, int x, int y, const char* text, int count) {
 }
 
 BOOL w32_text_out_w(HDC hdc, int x, int y, const char16_t* text, int count) {
+  emf_text_out_w(hdc, x, y, text, count);
   return text_out(hdc, x, y, text, count);
 }
 
@@ -535,6 +543,7 @@ BOOL w32_get_text_metrics(HDC hdc, TEXTMETRICA* out) {
 
 int w32_set_rop2(HDC hdc, int mode) {
   if (mode != R2_COPYPEN && mode != R2_XORPEN) return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
+  emf_rop2(hdc, mode);
   return with_dc<int>(hdc, 0, [&](Dc& dc) { return std::exchange(dc.rop2, mode); });
 }
 int w32_get_rop2(HDC hdc) {
@@ -542,6 +551,7 @@ int w32_get_rop2(HDC hdc) {
 }
 
 COLORREF w32_set_text_color(HDC hdc, COLORREF color) {
+  emf_text_color(hdc, color);
   return with_dc<COLORREF>(hdc, CLR_INVALID, [&](Dc& dc) { return std::exchange(dc.text_color, color & 0xFFFFFF); });
 }
 COLORREF w32_get_text_color(HDC hdc) {

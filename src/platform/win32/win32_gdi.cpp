@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/win32/win32_gdi_int.h"
+#include "platform/win32/win32_emf_int.h"
 
 using namespace w32int;
 
@@ -359,6 +360,7 @@ HPEN w32_ext_create_pen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD c
 }
 
 HGDIOBJ w32_select_object(HDC hdc, HGDIOBJ object) {
+  emf_select(hdc, object);
   State& s = state();
   Lock l(s.lock);
   Dc* dc = find_dc(s, hdc);
@@ -610,6 +612,7 @@ int w32_set_dibits_to_device(HDC hdc, int xd, int yd, int width, int height, int
 
 int w32_stretch_dibits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs,
                        const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+  emf_stretch_dibits(hdc, xd, yd, wd, hd, xs, ys, ws, hs, bits, info, rop);
   DibLayout dib;
   if (!dib_layout(bits, info, usage, &dib) || rop != SRCCOPY) return w32_set_last_error(ERROR_INVALID_PARAMETER), 0;
   const int rows = dib.rows;
