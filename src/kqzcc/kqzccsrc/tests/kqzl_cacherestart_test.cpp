@@ -323,16 +323,20 @@ TEST(KqzlCacheRestart, EveryKillLeavesACacheThatStartsWithoutAQuestion) {
   Expected expected;
   int keptRuns = 0;
   const int runs = 300;
+  // The kill window widens while children die before their first keep (a
+  // loaded machine), so that kills keep meeting keeps.
+  uint32_t window = 15000;
   for (int run = 0; run < runs && !HasFailure(); ++run) {
     ::unlink(logPath.c_str());
     const uint32_t childSeed = rng();
-    const auto delay = std::chrono::microseconds(rng() % 15000);
+    const auto delay = std::chrono::microseconds(rng() % window);
     const bool atWork = rng() % 8 != 0;  // every eighth kill may meet the start
     const int status = kqzltest::forkAndKill(
         [&](int ready) { child(childSeed, (uint64_t(run) + 1) << 32, logPath, ready); }, atWork, delay);
     ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFSIGNALED(status)) << "child exit " << WEXITSTATUS(status) << ", seed " << seed;
     if (readLog(logPath, expected) > 0) ++keptRuns;
+    else if (run >= 10 && keptRuns < (run + 1) / 3 && window < 15000u * 64) window *= 2;
     checkRestart(run, expected);
     if (HasFailure()) {
       // The child's last steps and what the folder holds.
