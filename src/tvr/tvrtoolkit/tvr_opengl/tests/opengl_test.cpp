@@ -215,6 +215,16 @@ class Opengl : public ::testing::Test {
     return win;
   }
   static tvri_ogl_window_data* data(TvrWindow* w) { return tvri_ogl_data(w->driver_window); }
+  // A window drawing in identity matrices with lighting and light 0 on.
+  TvrWindow* lit_window() {
+    TvrWindow* w = window();
+    tvri_ogl_window_data* d = data(w);
+    tvri_ogl_set_matrixd(d, GL_PROJECTION, TVRI_OGL_LOAD_IDENTITY, nullptr);
+    tvri_ogl_set_matrixd(d, GL_MODELVIEW, TVRI_OGL_LOAD_IDENTITY, nullptr);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    return w;
+  }
   // A window whose foreground activity has forgotten its device state.
   struct Fresh {
     TvrWindow* w;
@@ -678,13 +688,8 @@ TEST_F(Opengl, PrimitivesSendTheirVertices) {
 // they leave GL as immediate mode does: only the vertex array enabled, the
 // current normal and texture coordinates those of the last vertex drawn.
 TEST_F(Opengl, StripSetsFromArraysSendWhatImmediateModeSends) {
-  TvrWindow* w = window();
+  TvrWindow* w = lit_window();
   TvrPad* pad = w->current;
-  tvri_ogl_window_data* d = data(w);
-  tvri_ogl_set_matrixd(d, GL_PROJECTION, TVRI_OGL_LOAD_IDENTITY, nullptr);
-  tvri_ogl_set_matrixd(d, GL_MODELVIEW, TVRI_OGL_LOAD_IDENTITY, nullptr);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
   // Strips of 3, 3, 5, 3, 4 and 3 vertices; the fourth is below the size
   // threshold.
   const uint32_t accum[6] = {3, 6, 11, 14, 18, 21};
@@ -760,13 +765,8 @@ TEST_F(Opengl, StripSetsFromArraysSendWhatImmediateModeSends) {
 // it in (10,000 triangles) sends the same triangles in the same order as
 // immediate mode, and ends on the same current normal.
 TEST_F(Opengl, ALongRunOfSeparateTrianglesSendsWhatImmediateModeSends) {
-  TvrWindow* w = window();
+  TvrWindow* w = lit_window();
   TvrPad* pad = w->current;
-  tvri_ogl_window_data* d = data(w);
-  tvri_ogl_set_matrixd(d, GL_PROJECTION, TVRI_OGL_LOAD_IDENTITY, nullptr);
-  tvri_ogl_set_matrixd(d, GL_MODELVIEW, TVRI_OGL_LOAD_IDENTITY, nullptr);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
   constexpr int kTriangles = 20003;
   std::vector<uint32_t> accum(kTriangles);
   std::vector<double> measures(kTriangles, 1.0);
