@@ -308,10 +308,12 @@ int main(int argc, char** argv) {
     viewer->Refit();
   }
   viewer->setRenderStyle(o.style);
-  // Frames until everything the background loader brings is in the scene.
+  // The pictures come from the frame image and the printers, which draw the
+  // window themselves: frames on the window only bring in what the
+  // background loader brings, until all of it is in the scene.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  viewer->UpdateRender();
   if (model->loadedItemsWaiting()) {
+    viewer->UpdateRender();
     while (model->loadedItemsWaiting()) {
       if (std::chrono::steady_clock::now() > deadline) return fail("the background load did not finish in 60 s");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
