@@ -6,6 +6,13 @@
 // BM_FirstFrameLarge: tori of 100k, 1M and 4M separate triangles, as
 // mesh2part --binary writes an STL; "ns_per_triangle" should not grow with
 // size.
+// A second floor in the same rows, "floor_mesa_draw_ms": a bare OSMesa
+// program's first frame of the same triangles from arrays already in
+// memory (one glDrawArrays, one light, on a new context, so that its
+// shaders are made anew as ours are). "floor_read_and_draw_ratio" (raw
+// read plus that draw, over the raw read) is the least ratio any viewer
+// drawing through this Mesa can show; "load_floor_ratio" is the load alone
+// over the raw read.
 //
 // Timed ("ours_ms"): LoadModel, setModel and the first UpdateRender, which
 // ends with the frame finished (the buffer swap waits for the rasteriser).
@@ -20,6 +27,8 @@
 // for its rows (outside the timed region) when no DISPLAY is set. When f3d
 // or Xvfb is missing, the f3d rows install them (Debian packages f3d and
 // xvfb; as root) before they measure.
+#include <GL/gl.h>
+#include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -32,7 +41,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "meshpart.h"
@@ -63,6 +74,106 @@ const meshpart::Mesh& mesh() {
   return m;
 }
 
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// The strips of a mesh in one array, and their box: what the bare Mesa
+// program draws. Runs of three-vertex strips are drawn as one set of
+// separate triangles, longer strips one by one.
+struct Triangles {
+  std::vector<meshpart::Vertex> vertices;
+  struct Run {
+    GLenum mode;
+    GLint first;
+    GLsizei count;
+  };
+  std::vector<Run> runs;
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+};
+
+Triangles triangles_of(const meshpart::Mesh& m) {
+  Triangles t;
+  for (const meshpart::Surface& s : m.surfaces)
+    for (const std::vector<meshpart::Vertex>& strip : s.strips) {
+      if (strip.size() < 3) continue;
+      const GLint first = static_cast<GLint>(t.vertices.size());
+      const GLsizei count = static_cast<GLsizei>(strip.size());
+      t.vertices.insert(t.vertices.end(), strip.begin(), strip.end());
+      if (count == 3 && !t.runs.empty() && t.runs.back().mode == GL_TRIANGLES)
+        t.runs.back().count += 3;
+      else
+        t.runs.push_back({count == 3 ? GLenum(GL_TRIANGLES) : GLenum(GL_TRIANGLE_STRIP), first, count});
+    }
+  for (size_t i = 0; i < t.vertices.size(); ++i)
+    for (int c = 0; c < 3; ++c) {
+      const float x = t.vertices[i].p[c];
+      if (i == 0 || x < t.lo[c]) t.lo[c] = x;
+      if (i == 0 || x > t.hi[c]) t.hi[c] = x;
+    }
+  return t;
+}
+
+constexpr int kWidth = 800, kHeight = 600;
+
+// The part covers an eighth of the frame or more where a pixel differs from
+// the background by more than 12 levels in a channel (see shows_part).
+bool covers_eighth(const std::vector<uint32_t>& frame, uint32_t background) {
+  int64_t covered = 0;
+  for (uint32_t c : frame)
+    for (int k = 0; k < 3; ++k)
+      if (std::abs(static_cast<int>((c >> (8 * k)) & 0xFF) - static_cast<int>((background >> (8 * k)) & 0xFF)) > 12) {
+        ++covered;
+        break;
+      }
+  return covered * 8 >= int64_t(kWidth) * kHeight;
+}
+
+// A bare OSMesa program's first frame of t: seconds from its new context
+// being current to the finished frame; below 0 when it could not draw or
+// the frame does not show the triangles.
+double mesaFirstFrame(const Triangles& t) {
+  OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+  std::vector<uint32_t> frame(size_t(kWidth) * kHeight);
+  if (!context || !OSMesaMakeCurrent(context, frame.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) {
+    if (context) OSMesaDestroyContext(context);
+    return -1;
+  }
+  const auto t0 = Clock::now();
+  glViewport(0, 0, kWidth, kHeight);
+  glClearColor(0.2f, 0.2f, 0.3f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  float center[3], radius = 0;
+  for (int c = 0; c < 3; ++c) {
+    center[c] = (t.lo[c] + t.hi[c]) / 2;
+    radius = std::max(radius, (t.hi[c] - t.lo[c]) / 2);
+  }
+  const double aspect = double(kWidth) / kHeight, r = 1.1 * radius;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-r * aspect, r * aspect, -r, r, -2 * r, 2 * r);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(-center[0], -center[1], -center[2]);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(meshpart::Vertex), t.vertices.data()->p);
+  glNormalPointer(GL_FLOAT, sizeof(meshpart::Vertex), t.vertices.data()->n);
+  for (const Triangles::Run& r : t.runs) glDrawArrays(r.mode, r.first, r.count);
+  glFinish();
+  const double seconds = since(t0);
+  const bool ok = glGetError() == GL_NO_ERROR;
+  OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
+  OSMesaDestroyContext(context);
+  // Background: what the clear left, as the buffer holds it.
+  const uint32_t background = 0xFF000000u | 0x4Du << 16 | 0x33u << 8 | 0x33u;
+  return ok && covers_eighth(frame, background) ? seconds : -1;
+}
+
 std::string part() {
   static std::string path = [] {
     meshpart::PartOptions o;
@@ -73,10 +184,6 @@ std::string part() {
   return path;
 }
 
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t0) {
-  return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
 struct Times {
   double viewer = 0, load = 0, show = 0, draw = 0;
@@ -154,19 +261,33 @@ void report(benchmark::State& state, const Times& t, const char* peer_name, doub
       peer > 0 ? t.first() / peer : 0;
 }
 
-// First frames of the part at path, each against a raw read of its file.
-void againstRawRead(benchmark::State& state, const std::string& path) {
+// First frames of the part at path, each against a raw read of its file and
+// the bare Mesa program's first frame of its triangles (floors both). Odd
+// iterations run the floors first.
+void againstRawRead(benchmark::State& state, const std::string& path, const Triangles& triangles) {
   Times t;
-  double peer = 0;
+  double peer = 0, mesa = 0;
   size_t bytes = 0;
+  long turn = 0;
   for (auto _ : state) {
-    if (!firstFrame(path, &t)) state.SkipWithError("the first frame does not show the part");
+    const bool floors_first = (turn++ & 1) != 0;
+    bool shown = true;
+    if (!floors_first) shown = firstFrame(path, &t);
     const auto t0 = Clock::now();
     bytes = benchpair::rawRead(meshpart::newest_version(path));
     peer += since(t0);
+    const double m = mesaFirstFrame(triangles);
+    if (m < 0) state.SkipWithError("the bare Mesa program does not show the triangles");
+    mesa += m;
+    if (floors_first) shown = firstFrame(path, &t);
+    if (!shown) state.SkipWithError("the first frame does not show the part");
   }
   report(state, t, "floor_raw_read_ms", peer, benchpair::Side::Floor);
+  const double n = static_cast<double>(state.iterations());
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["floor_mesa_draw_ms"] = mesa / n * 1e3;
+  state.counters["floor_read_and_draw_ratio"] = peer > 0 ? (peer + mesa) / peer : 0;
+  state.counters["load_floor_ratio"] = peer > 0 ? t.load / peer : 0;
 }
 
 void BM_FirstFrame(benchmark::State& state) {
@@ -174,20 +295,29 @@ void BM_FirstFrame(benchmark::State& state) {
     state.SkipWithError("the viewer core did not start");
     return;
   }
-  againstRawRead(state, part());
+  static const Triangles triangles = triangles_of(mesh());
+  againstRawRead(state, part(), triangles);
 }
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The triangles of each torus written, by size.
+std::map<int64_t, Triangles>& torusTriangles() {
+  static std::map<int64_t, Triangles> m;
+  return m;
+}
+
 // A torus of about triangles separate triangles (rings of 2000 around the
 // tube), written once per size, with the same mesh as a binary STL beside it
-// (<name>.stl) for f3d.
-std::string torusPart(int64_t triangles) {
+// (<name>.stl) for f3d; its triangles go to torusTriangles() unless the part
+// is for the process rows.
+std::string torusPart(int64_t triangles, bool for_process) {
   const int rings = static_cast<int>(triangles / 4000);
   const std::string name = "torus" + std::to_string(triangles);
   meshpart::Mesh m;
   std::string error;
   const std::string stl = meshpart::write_stl(meshpart::torus(30, 10, rings, 2000), true);
   if (!meshpart::read_stl(stl, &m, &error)) return "";
+  if (!for_process) torusTriangles()[triangles] = triangles_of(m);
   {
     std::ofstream out(dir() + "/" + name + ".stl", std::ios::binary);
     out << stl;
@@ -203,12 +333,13 @@ void BM_FirstFrameLarge(benchmark::State& state) {
     state.SkipWithError("the viewer core did not start");
     return;
   }
-  const std::string path = torusPart(state.range(0));
+  const std::string path = torusPart(state.range(0), false);
   if (path.empty()) {
     state.SkipWithError("the part was not written");
     return;
   }
-  againstRawRead(state, path);
+  againstRawRead(state, path, torusTriangles()[state.range(0)]);
+  torusTriangles().erase(state.range(0));
   state.counters["ns_per_triangle"] = state.counters["ours_ms"].value * 1e6 / static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_FirstFrameLarge)
@@ -308,7 +439,7 @@ void BM_ProcessAgainstF3d(benchmark::State& state) {
     state.SkipWithError(why.c_str());
     return;
   }
-  const std::string path = torusPart(state.range(0));
+  const std::string path = torusPart(state.range(0), true);
   if (path.empty()) {
     state.SkipWithError("the part was not written");
     return;

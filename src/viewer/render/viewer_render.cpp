@@ -237,7 +237,28 @@ int print(TvrWindow* window, const char* type, int32_t format, const Options& o,
   return 0;
 }
 
-int write(Viewer* viewer, const Options& o, const std::string& path) {
+// The frame image, drawn once and only for the outputs that take it (the
+// printers draw the window themselves).
+class Frame {
+ public:
+  explicit Frame(Viewer* viewer) : viewer_(viewer) {}
+  // Null when the frame could not be read.
+  TvrImage* image() {
+    if (!drawn_) {
+      drawn_ = true;
+      int w = 0, h = 0;
+      if (viewer_->getFrameImage(&w, &h) != nullptr) image_ = viewer_->frameImage();
+    }
+    return image_;
+  }
+
+ private:
+  Viewer* viewer_;
+  TvrImage* image_ = nullptr;
+  bool drawn_ = false;
+};
+
+int write(Viewer* viewer, Frame* frame, const Options& o, const std::string& path) {
   Form form = Form::kTiff;
   formOf(path, &form);
   switch (form) {
@@ -245,7 +266,8 @@ int write(Viewer* viewer, const Options& o, const std::string& path) {
     case Form::kBmp: {
       std::u16string path16;
       if (!wide(path, &path16)) return fail(path + ": the name is not UTF-8");
-      if (TvrImageSave(viewer->frameImage(), form == Form::kTiff ? TVR_FORMAT_TIFF : TVR_FORMAT_BMP,
+      if (frame->image() == nullptr) return fail("the frame could not be read");
+      if (TvrImageSave(frame->image(), form == Form::kTiff ? TVR_FORMAT_TIFF : TVR_FORMAT_BMP,
                        path16.c_str()) != 0)
         return fail(path + " not written");
       return 0;
@@ -286,18 +308,22 @@ int main(int argc, char** argv) {
     viewer->Refit();
   }
   viewer->setRenderStyle(o.style);
-  // Frames until everything the background loader brings is in the scene.
+  // The pictures come from the frame image and the printers, which draw the
+  // window themselves: frames on the window only bring in what the
+  // background loader brings, until all of it is in the scene.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  viewer->UpdateRender();
-  while (model->loadedItemsWaiting()) {
-    if (std::chrono::steady_clock::now() > deadline) return fail("the background load did not finish in 60 s");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (model->loadedItemsWaiting()) {
+    viewer->UpdateRender();
+    while (model->loadedItemsWaiting()) {
+      if (std::chrono::steady_clock::now() > deadline) return fail("the background load did not finish in 60 s");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      viewer->UpdateRender();
+    }
+    // Items that came in during the last frame.
     viewer->UpdateRender();
   }
-  viewer->UpdateRender();
 
-  int w = 0, h = 0;
-  if (viewer->getFrameImage(&w, &h) == nullptr) return fail("the frame could not be read");
+  Frame frame(viewer);
   std::vector<std::string> outputs = o.outputs;
   if (!o.dir.empty()) {
     const std::string stem = o.dir + "/" + baseName(o.document);
@@ -305,7 +331,7 @@ int main(int argc, char** argv) {
   }
   int rc = 0;
   for (const std::string& path : outputs)
-    if ((rc = write(viewer, o, path)) != 0) break;
+    if ((rc = write(viewer, &frame, o, path)) != 0) break;
   if (rc == 0 && !o.dir.empty()) {
     const std::string raster = o.dir + "/" + baseName(o.document) + "-raster.tif";
     rc = print(viewer->window(), "Raster", TVR_FORMAT_TIFF, o, raster);

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "basictk/ctmemmgr/clump.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
@@ -357,8 +360,21 @@ TvrStatus check_strip_geometry(int32_t n, const int32_t* counts, const TvrStripA
   const bool packed = sa->flags & TVR_ATT_POSITIONS;
   const float* v = packed ? sa->positions : sa->interleaved;
   const int stride = packed ? 3 : 6;
+  int64_t k = 0;
+#if defined(__SSE2__)
+  // By the exponent bits (all ones: infinite or NaN), a vertex's three at
+  // once; the last vertex is left to the sum, since four floats there would
+  // reach past the array.
+  const __m128i exponent = _mm_set1_epi32(0x7F800000);
+  __m128i bad = _mm_setzero_si128();
+  for (; k + 1 < vertices; ++k) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + stride * k));
+    bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(w, exponent), exponent));
+  }
+  if (_mm_movemask_ps(_mm_castsi128_ps(bad)) & 7) return TVR_INVALID;
+#endif
   // Summed, not branched on: a non-finite coordinate makes the sum NaN.
-  for (int64_t k = 0; k < vertices; ++k) {
+  for (; k < vertices; ++k) {
     const float* p = v + stride * k;
     if (!std::isfinite(p[0] - p[0] + p[1] - p[1] + p[2] - p[2])) return TVR_INVALID;
   }

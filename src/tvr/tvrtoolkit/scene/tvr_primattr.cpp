@@ -115,8 +115,6 @@ void* copy_block(const void* src, int64_t bytes) {
 
 }  // namespace
 
-int64_t itvrStripEdgeCount(int64_t n) { return n >= 2 ? 2 * n - 3 : 0; }
-
 TvrStatus itvrStripAttributesSize(const TvrStripAttributes* sa, int32_t vertices, int32_t strips,
                                   const int32_t* counts, int32_t* table_bytes, int32_t* data_bytes,
                                   int32_t* entries) {

@@ -20,7 +20,7 @@
 #include "tvr/tvrtoolkit/core/tvr_status.h"
 
 // Edges of a strip of n vertices (0 below 2 vertices).
-int64_t itvrStripEdgeCount(int64_t n);
+inline int64_t itvrStripEdgeCount(int64_t n) { return n >= 2 ? 2 * n - 3 : 0; }
 
 // Sizes for packing strip attributes of `vertices` vertices in `strips`
 // strips: offset-table bytes, data bytes (each array rounded up to 8, 8 per

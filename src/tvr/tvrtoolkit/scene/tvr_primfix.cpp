@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/report/dbg_err.h"
@@ -30,6 +33,29 @@ void start_at(double* box, const float* p) {
   for (int i = 0; i < 3; ++i) box[i] = box[i + 3] = p[i];
 }
 void grow_points(double* box, const float* pts, int64_t n, int stride) {
+#if defined(__SSE2__)
+  // The three coordinates of a point at once, in the order of the points,
+  // as grow does it: a smaller (larger) coordinate replaces the one held, a
+  // NaN none. The last point is left to grow: a four-float load there
+  // would read past the array.
+  if (n > 1) {
+    __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
+    for (int64_t i = 0; i + 1 < n; ++i) {
+      const __m128 p = _mm_loadu_ps(pts + i * stride);
+      lo = _mm_min_ps(p, lo);
+      hi = _mm_max_ps(p, hi);
+    }
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+    for (int c = 0; c < 3; ++c) {
+      if (l[c] < box[c]) box[c] = l[c];
+      if (h[c] > box[c + 3]) box[c + 3] = h[c];
+    }
+    pts += (n - 1) * stride;
+    n = 1;
+  }
+#endif
   for (int64_t i = 0; i < n; ++i) grow(box, pts + i * stride);
 }
 

@@ -1,5 +1,6 @@
 // OpenGL drawing entries: the state cache and apply_state, points, lines,
 // polylines, segments, triangles, strip sets, images and lights.
+#include <algorithm>
 #include <cmath>
 
 #include "numerics/tvrmatrix.h"
@@ -443,10 +444,13 @@ void draw_strip_arrays(const TvrTriStripSet* set, const float* positions, int32_
   uint32_t from = 0, run = 0, run_end = 0;  // run: first vertex of pending triangles
   int64_t last = -1;                        // last vertex drawn
   auto flush = [&] {
-    if (run_end > run) {
-      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(run), static_cast<GLsizei>(run_end - run));
-      last = run_end - 1;
-    }
+    // In pieces that fit the buffer Mesa copies client arrays into (about a
+    // megabyte): a longer draw makes it take a buffer of the draw's size,
+    // fresh memory each time; pieces reuse one. Same triangles, same order.
+    constexpr uint32_t kPiece = 3 * 10000;
+    for (uint32_t at = run; at < run_end; at += kPiece)
+      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(at), static_cast<GLsizei>(std::min(kPiece, run_end - at)));
+    if (run_end > run) last = run_end - 1;
     run = run_end = 0;
   };
   for (int32_t i = 0; i < set->n_strips; ++i) {

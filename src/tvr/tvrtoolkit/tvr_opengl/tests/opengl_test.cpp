@@ -215,6 +215,16 @@ class Opengl : public ::testing::Test {
     return win;
   }
   static tvri_ogl_window_data* data(TvrWindow* w) { return tvri_ogl_data(w->driver_window); }
+  // A window drawing in identity matrices with lighting and light 0 on.
+  TvrWindow* lit_window() {
+    TvrWindow* w = window();
+    tvri_ogl_window_data* d = data(w);
+    tvri_ogl_set_matrixd(d, GL_PROJECTION, TVRI_OGL_LOAD_IDENTITY, nullptr);
+    tvri_ogl_set_matrixd(d, GL_MODELVIEW, TVRI_OGL_LOAD_IDENTITY, nullptr);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    return w;
+  }
   // A window whose foreground activity has forgotten its device state.
   struct Fresh {
     TvrWindow* w;
@@ -678,13 +688,8 @@ TEST_F(Opengl, PrimitivesSendTheirVertices) {
 // they leave GL as immediate mode does: only the vertex array enabled, the
 // current normal and texture coordinates those of the last vertex drawn.
 TEST_F(Opengl, StripSetsFromArraysSendWhatImmediateModeSends) {
-  TvrWindow* w = window();
+  TvrWindow* w = lit_window();
   TvrPad* pad = w->current;
-  tvri_ogl_window_data* d = data(w);
-  tvri_ogl_set_matrixd(d, GL_PROJECTION, TVRI_OGL_LOAD_IDENTITY, nullptr);
-  tvri_ogl_set_matrixd(d, GL_MODELVIEW, TVRI_OGL_LOAD_IDENTITY, nullptr);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_LIGHT0);
   // Strips of 3, 3, 5, 3, 4 and 3 vertices; the fourth is below the size
   // threshold.
   const uint32_t accum[6] = {3, 6, 11, 14, 18, 21};
@@ -752,6 +757,59 @@ TEST_F(Opengl, StripSetsFromArraysSendWhatImmediateModeSends) {
     EXPECT_FALSE(a.texcoord_array);
     EXPECT_TRUE(a.vertex_array);
   }
+  cfg->has_vertex_array = had_arrays;
+  glDisable(GL_LIGHTING);
+}
+
+// A run of separate triangles longer than the pieces the array path draws
+// it in (10,000 triangles) sends the same triangles in the same order as
+// immediate mode, and ends on the same current normal.
+TEST_F(Opengl, ALongRunOfSeparateTrianglesSendsWhatImmediateModeSends) {
+  TvrWindow* w = lit_window();
+  TvrPad* pad = w->current;
+  constexpr int kTriangles = 20003;
+  std::vector<uint32_t> accum(kTriangles);
+  std::vector<double> measures(kTriangles, 1.0);
+  std::vector<float> inter;
+  for (int t = 0; t < kTriangles; ++t) {
+    accum[t] = 3u * (t + 1);
+    const float x = -0.9f + 1.8f * static_cast<float>(t % 200) / 200, y = -0.9f + 1.8f * static_cast<float>(t / 200) / 101;
+    const float n = 0.1f * static_cast<float>(t % 7);
+    for (int k = 0; k < 3; ++k)
+      inter.insert(inter.end(), {x + (k == 1 ? 0.008f : 0.0f), y + (k == 2 ? 0.015f : 0.0f), 0.0f, n, 0.6f - n, 0.8f});
+  }
+  TvrTriStripSet set{};
+  set.n_strips = kTriangles;
+  set.p_accum_set_size = accum.data();
+  set.strip_measures = measures.data();
+  set.tristripset_attribs = 1;
+  TvrStripAttributes sa{};
+  sa.flags = TVR_ATT_NORMALS;
+  sa.interleaved = inter.data();
+  TvrRenderState* s = rs(w);
+  s->lit_sides = 1;
+  s->segment_culling = 8;
+  w->reject_size_threshold = 0;
+  tvri_ogl_config* cfg = tvri_ogl_get_config();
+  const int32_t had_arrays = cfg->has_vertex_array;
+  auto draw = [&](int32_t arrays, std::vector<GLfloat>* normal) {
+    cfg->has_vertex_array = arrays;
+    s->device_change_bits = 0x1;
+    glNormal3f(9, 9, 9);
+    std::vector<GLfloat> sent(size_t(kTriangles) * (2 + 3 * 7) + 16, 0.0f);
+    glFeedbackBuffer(static_cast<GLsizei>(sent.size()), GL_3D_COLOR, sent.data());
+    glRenderMode(GL_FEEDBACK);
+    EXPECT_EQ(pad->ops.draw_polygon(pad, &set, &sa, 0), TVR_OK);
+    sent.resize(static_cast<size_t>(glRenderMode(GL_RENDER)));
+    normal->assign(4, 0.0f);
+    glGetFloatv(GL_CURRENT_NORMAL, normal->data());
+    return sent;
+  };
+  std::vector<GLfloat> na, nb;
+  const std::vector<GLfloat> a = draw(1, &na), b = draw(0, &nb);
+  EXPECT_EQ(a.size(), size_t(kTriangles) * (2 + 3 * 7));
+  EXPECT_TRUE(a == b);
+  EXPECT_EQ(na, nb);
   cfg->has_vertex_array = had_arrays;
   glDisable(GL_LIGHTING);
 }
