@@ -29,6 +29,7 @@ struct StoredDoc {
   const char* name;
   const char* objID;  // null: not on the server
   xptr<ndpobject_r09::Model_R09> model;
+  bool ghost = false;  // no data file item: the connector calls it a ghost
 };
 
 xptr<ndpobject_r09::ModelDescriptor_R09> descriptor(const std::string& key) {
@@ -61,6 +62,13 @@ xptr<ndpobject_r09::Model_R09> model(const std::string& key, std::initializer_li
 }
 
 std::string modelBytes(ndpobject_r09::Model_R09* m) { return sttest::write(xanyFromObject(m)); }
+
+std::string kqzctsttestRead(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 class XdtFind : public sttest::ProxyTest {
  protected:
@@ -98,6 +106,11 @@ class XdtFind : public sttest::ProxyTest {
       props->set("Version", xstring("A.1"));
       props->set("Iteration", xstring("1"));
       xptr<jzvc::SeqItem> items(jzvc::SeqItem::_create());
+      if (!d.ghost) {
+        std::string content = std::string("ugc-") + d.name;
+        std::ofstream(db + "/" + content, std::ios::binary) << "data file of " << d.name;
+        items->append(xptr<jzvc::DocItem>(new jzvc::DocItem_i(0, d.name, content.c_str(), 1, "0")));
+      }
       if (d.model) {
         std::string bytes = modelBytes(d.model.get());
         std::string content = std::string("nd-") + d.name;
@@ -253,6 +266,78 @@ TEST_F(XdtFind, AnAssemblyFromItsNeutralDataInTheLocalDatabase) {
                               "axle.prt doc in=1 out=0", "bolt.prt doc in=1 out=0"}));
   EXPECT_EQ(linkTable(*r), (V{"top.asm 9/2 bolt.prt", "top.asm 11/1/r wheel.prt", "wheel.prt 9/1/r rim.prt",
                               "top.asm 11/1/r axle.prt"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A model's dependencies of each type the expansion tells apart, read back
+// from the "ND_MODEL_R09" item the database stores, expanded as the local
+// path does once the Reader hands the item over.
+TEST_F(XdtFind, ALocalModelsDependenciesByType) {
+  const char kGraphs[] =
+      "doc lm.asm ref=1\ndoc u.prt ref=2\ndoc r.prt ref=3\ndoc g.prt ref=4\ndoc d.drw ref=5\ndoc n.prt ref=6\n"
+      "doc w.prt ref=7\ndoc v.prt ref=8\ndoc sub.prt ref=9\ndoc ghost.prt ref=10\n"
+      "link w.prt ReferencesLink sub.prt required\n";
+  xptr<ndpobject_r09::Model_R09> lm =
+      model("lm.asm", {{"u.prt", 2}, {"r.prt", 8}, {"g.prt", 32}, {"d.drw", 4}, {"n.prt", -1},
+                       {"w.prt", 0x20000000}, {"v.prt", -4}, {"gone.prt", 16}, {"ghost.prt", 16}});
+  open(kGraphs, {{"lm.asm", "1", lm}, {"u.prt", "2", {}}, {"r.prt", "3", {}}, {"g.prt", "4", {}},
+                 {"d.drw", "5", {}}, {"n.prt", "6", {}}, {"w.prt", "7", {}}, {"v.prt", "8", {}},
+                 {"sub.prt", "9", {}}, {"ghost.prt", "10", {}, true}});
+  xptr<ndpobject_r09::Model_R09> stored = xdtNeutralModel(kqzctsttestRead(m_dir + "/local/DB/nd-lm.asm"));
+  ASSERT_TRUE(stored);
+  xptr<kqzcc::WSDocument> doc = m_connector->getDocument("lm.asm", true);
+  ASSERT_TRUE(doc);
+
+  struct Case {
+    uint8_t filter;  // dependency filter bits
+    V nodes, links;
+  };
+  // DepType 2 a required use, 8 an optional reference, 32 the generic, 4 a
+  // drawing (linked, not expanded), -1 a dummy (linked, not expanded),
+  // 0x20000000 and -4 weak (optional; not followed under a filter), 16 a
+  // required reference to a document the workspace lacks (unattached) and
+  // to a ghost (a node at once, not expanded).
+  const Case kCases[] = {
+      {0,
+       {"lm.asm doc in=1 out=9", "u.prt doc in=1 out=0", "r.prt doc in=1 out=0", "g.prt doc in=1 out=0",
+        "w.prt doc in=1 out=1", "sub.prt doc in=1 out=0", "v.prt doc in=1 out=0", "ghost.prt doc in=1 out=0"},
+       {"lm.asm 11/1/r u.prt", "lm.asm 9/2 r.prt", "lm.asm 3/1/r g.prt", "lm.asm 0/1/r -", "lm.asm 9/2 -",
+        "lm.asm 9/2 w.prt", "lm.asm 9/2 v.prt", "lm.asm 12/1/r -", "lm.asm 12/1/r ghost.prt",
+        "w.prt 9/2 sub.prt"}},
+      // Without references, filter 1 drops the optional plain references,
+      // 2 every plain one; the weak ones stay linked but are not followed.
+      {1 << 6,
+       {"lm.asm doc in=1 out=7", "u.prt doc in=1 out=0", "g.prt doc in=1 out=0", "w.prt doc in=1 out=0",
+        "v.prt doc in=1 out=0", "ghost.prt doc in=1 out=0"},
+       {"lm.asm 11/1/r u.prt", "lm.asm 3/1/r g.prt", "lm.asm 0/1/r -", "lm.asm 9/2 w.prt", "lm.asm 9/2 v.prt",
+        "lm.asm 12/1/r -", "lm.asm 12/1/r ghost.prt"}},
+      {2 << 6,
+       {"lm.asm doc in=1 out=5", "u.prt doc in=1 out=0", "g.prt doc in=1 out=0", "w.prt doc in=1 out=0",
+        "v.prt doc in=1 out=0"},
+       {"lm.asm 11/1/r u.prt", "lm.asm 3/1/r g.prt", "lm.asm 0/1/r -", "lm.asm 9/2 w.prt", "lm.asm 9/2 v.prt"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.filter);
+    XDTQueryOptions options;
+    options.flags = static_cast<uint8_t>(XDTQueryOptions::kIncludeDrawings | c.filter);
+    XDTNames request = names({"DocAll"});
+    XDTResultList answer;
+    XDTWalk walk(options, request, answer);
+    XDTArrival root;
+    root.incoming = answer.newLink(kXDTLinkQueryRoot, kXDTQueryRootRequirement);
+    m_query.expandLocalModel(walk, stored.get(), xptr<kqzcc::Document>(doc.get()), root);
+    if (c.filter == 0) print("lm.asm from its stored neutral data", answer);
+    EXPECT_EQ(nodeTable(answer), c.nodes);
+    EXPECT_EQ(linkTable(answer), c.links);
+    const XDTLinkList& out = *answer.at(0)->outgoing();
+    EXPECT_STREQ(answer.at(0)->lookup("Drawing").c_str(), "d.drw");
+    EXPECT_EQ(out[0]->componentId, 1);
+    EXPECT_EQ(out[0]->quantity, 2);
+    EXPECT_EQ(out[0]->depType, 2);
+  }
 }
 
 }  // namespace
