@@ -5,6 +5,7 @@
 // two records on one document, and the failures of the search.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "kqzcc/kqzccsrc/kqzcc_connector.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
@@ -12,6 +13,7 @@
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
 #include "kqzcc/kqzccsrc/kqzl_document.h"
+#include "kqzcc/kqzccsrc/tests/kqzcc_test_types.h"
 #include "kqzctst/kqzctstsrc/kqzctst_db.h"
 #include "kqzctst/kqzctstsrc/kqzctst_loader.h"
 #include "query/tests/xdt_test_support.h"
@@ -338,6 +340,236 @@ TEST_F(XdtFind, ALocalModelsDependenciesByType) {
     EXPECT_EQ(out[0]->quantity, 2);
     EXPECT_EQ(out[0]->depType, 2);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The connector's answers, but one document is a ghost without object id.
+class GhostingConnector : public kqzcctest::Connector {
+ public:
+  GhostingConnector(kqzcc::ClientConnector* real, const char* ghost) : m_real(real), m_ghost(ghost) {}
+  xptr<kqzcc::WSDocument> getDocument(const char* name, bool withProperties) override {
+    if (m_ghost != name) return m_real->getDocument(name, withProperties);
+    xptr<Ghost> g(new Ghost);
+    g->name = name;
+    return xptr<kqzcc::WSDocument>(g.get());
+  }
+  xptr<kqzcc::SeqWSDocument> getDocuments(bool a, bool b, bool c) override { return m_real->getDocuments(a, b, c); }
+  xptr<stringseq> instancesOfGeneric(const char* name) override { return m_real->instancesOfGeneric(name); }
+
+ private:
+  struct Ghost : kqzcctest::WSDoc {
+    std::string name;
+    xstring ModelName() override { return xstring(name.c_str()); }
+    bool IsGhost() override { return true; }
+    xstring getPropertyValue(const xstring& key) override {
+      return key.equalsNarrow("JZVNumber") ? xstring(("ACME/" + name).c_str()) : xstring();
+    }
+  };
+  xptr<kqzcc::ClientConnector> m_real;
+  std::string m_ghost;
+};
+
+std::string thrownText(const std::function<void()>& f) {
+  std::string console;
+  try {
+    f();
+  } catch (const XDTDocNotFound& e) {
+    return std::string("XDTDocNotFound ") + e.message().c_str();
+  } catch (const XDTClientConnectorUninitalized&) {
+    return "XDTClientConnectorUninitalized";
+  } catch (const XDTClientConnectorReaderFailed&) {
+    return "XDTClientConnectorReaderFailed";
+  } catch (const XDTInternalError& e) {
+    return std::string("XDTInternalError ") + e.message().c_str();
+  } catch (...) {
+    return "other";
+  }
+  return "nothing";
+}
+
+TEST_F(XdtFind, RecordsOnOneDocumentLeavesAndLookupFailures) {
+  std::vector<StoredDoc> docs = assemblyDocs(false);
+  docs.push_back({"fresh.prt", nullptr, {}});
+  open(kAssembly, docs);
+  // A second record on a node already made only adds a query-root link.
+  std::unique_ptr<XDTResultList> r = find({"top.asm", "top.asm", "wheel.prt"}, -1, kAll);
+  EXPECT_EQ(nodeTable(*r), (V{"top.asm doc in=2 out=4", "wheel.prt doc in=2 out=1", "rim.prt doc in=1 out=0",
+                              "axle.prt doc in=1 out=0", "bolt.prt doc in=1 out=0", "P-1 part in=1 out=0"}));
+  EXPECT_EQ((*r->at(1)->incoming())[1]->kind, kXDTLinkQueryRoot);
+
+  // A ghost without object id is a leaf, and the records after it are
+  // still answered.
+  xptr<GhostingConnector> ghosting(new GhostingConnector(m_connector.get(), "fresh.prt"));
+  m_query.setConnector(ghosting.get());
+  r = find({"fresh.prt", "axle.prt"}, -1, kAll);
+  m_query.setConnector(m_connector.get());
+  EXPECT_EQ(nodeTable(*r), (V{"fresh.prt doc in=1 out=0", "axle.prt doc in=1 out=0"}));
+  EXPECT_STREQ(r->at(0)->lookup("JZVNumber").c_str(), "fresh.prt") << "workspace attributes, number after the slash";
+
+  // Nothing asked: nothing sent.
+  int before = 0;
+  while (!m_server.request(before, 0).empty()) ++before;
+  EXPECT_EQ(find({}, -1, kAll)->count(), 0);
+  EXPECT_TRUE(m_server.request(before, 200).empty());
+
+  EXPECT_EQ(thrownText([&] { find({"top.asm", "nothing.prt"}, -1, kAll); }), "XDTDocNotFound nothing.prt");
+  XDTObjectSpec blank;
+  XDTSpecList one{&blank};
+  EXPECT_EQ(thrownText([&] { m_query.findObjects(one, XDTQueryOptions(), names({})); }), "XDTDocNotFound ");
+  XDTQuery unconnected;
+  unconnected.setConfigurable(m_query.configurable());
+  EXPECT_EQ(thrownText([&] { unconnected.findObjects(one, XDTQueryOptions(), names({})); }),
+            "XDTClientConnectorUninitalized");
+
+  // With allAsParts every record goes to the parts query: one call for all.
+  XDTObjectSpec top;
+  top.setClassName(kXDTDocumentClass);
+  top.setModelName("top.asm");
+  XDTSpecList asParts{&top};
+  XDTQueryOptions options;
+  options.flags = XDTQueryOptions::kAllAsParts;
+  int first = before;
+  while (!m_server.request(first, 0).empty()) ++first;
+  r = m_query.findObjects(asParts, options, names({"DocAll"}));
+  EXPECT_EQ(r->count(), 6);
+  EXPECT_NE(m_server.requestBody(first).find("getMultipleDependencies"), std::string::npos);
+  EXPECT_TRUE(m_server.request(first + 1, 200).empty()) << "no document expansion";
+}
+
+TEST_F(XdtFind, AssociatedPartsAreSharedAndAskedForInOneCall) {
+  const char kGraphs[] =
+      "doc a.asm ref=1\ndoc b.asm ref=2\npart P-9 ref=P name=Frame\n"
+      "link a.asm BuildsLink P-9\nlink b.asm DescribedByLink P-9\nlink b.asm ReferencesLink a.asm required\n"
+      "";
+  open(kGraphs, {{"a.asm", "1", {}}, {"b.asm", "2", {}}});
+  std::unique_ptr<XDTResultList> r = find({"b.asm"}, -1, kAll | XDTQueryOptions::kAssociatedParts);
+  print("b.asm with its associated parts", *r);
+  EXPECT_EQ(nodeTable(*r), (V{"b.asm doc in=1 out=3", "a.asm doc in=1 out=2", "P-9 part in=4 out=0"}));
+  EXPECT_EQ(linkTable(*r), (V{"b.asm 9/1/r a.asm", "b.asm 4/2 P-9", "b.asm 4/2 P-9", "a.asm 6/2 P-9",
+                              "a.asm 6/2 P-9"}));
+  EXPECT_STREQ(r->at(2)->lookup("JZVName").c_str(), "Frame");
+  int n = 0;
+  while (!m_server.request(n, 0).empty()) ++n;
+  std::string last = m_server.requestBody(n - 1);
+  for (const char* part : {"getAssociatedJZVParts", "<ObjReference>2</ObjReference>",
+                           "<ObjReference>1</ObjReference>", "<workspace xsi:type=\"xsd:string\">Default_WS</workspace>",
+                           "<includeProperties xsi:type=\"xsd:boolean\">true</includeProperties>"})
+    EXPECT_NE(last.find(part), std::string::npos) << part << "\n" << last;
+}
+
+TEST_F(XdtFind, WaitingDrawingsAreExpandedFirstAndDrawingsDropTheirEntries) {
+  const char kGraphs[] =
+      "doc top.asm ref=1\ndoc top.drw ref=2\ndoc sub.prt ref=3\n"
+      "link top.drw DrawingLink top.asm\nlink top.asm UsesLink sub.prt required\n";
+  xptr<ndpobject_r09::Model_R09> top = model("top.asm", {{"sub.prt", 2}});
+  xptr<ndpobject_r09::Model_R09> drawing = model("top.drw", {{"top.asm", 4}});
+  open(kGraphs, {{"top.asm", "1", top}, {"top.drw", "2", drawing}, {"sub.prt", "3", {}}});
+  XDTQueryOptions options;
+  options.flags = kAll;
+  XDTNames request = names({"DocAll"});
+  auto doc = [&](const char* name) { return xptr<kqzcc::Document>(m_connector->getDocument(name, true).get()); };
+
+  // The drawing pass finds the drawing showing top.asm; expanding top.asm
+  // from its neutral model first expands that drawing, which makes the
+  // node of top.asm; it moves to the front.
+  {
+    XDTResultList answer;
+    XDTWalk walk(options, request, answer);
+    m_query.collectWorkspaceDrawings(walk, true, false);
+    ASSERT_EQ(walk.pending.count("top.asm"), 1u);
+    EXPECT_EQ(answer.count(), 0) << "the drawing's node is held by its entry only";
+    XDTArrival root;
+    root.incoming = answer.newLink(kXDTLinkQueryRoot, kXDTQueryRootRequirement);
+    m_query.expandLocalModel(walk, top.get(), doc("top.asm"), root);
+    EXPECT_TRUE(walk.pending.empty());
+    EXPECT_EQ(nodeTable(answer), (V{"top.asm doc in=2 out=1", "top.drw doc in=0 out=1", "sub.prt doc in=1 out=0"}));
+    EXPECT_EQ(walk.depth, -1);
+    EXPECT_EQ(walk.nesting, 0);
+  }
+  // The drawing expanded from its neutral model takes its own entry back.
+  {
+    XDTResultList answer;
+    XDTWalk walk(options, request, answer);
+    m_query.collectWorkspaceDrawings(walk, true, false);
+    XDTArrival root;
+    root.incoming = answer.newLink(kXDTLinkQueryRoot, kXDTQueryRootRequirement);
+    m_query.expandLocalModel(walk, drawing.get(), doc("top.drw"), root);
+    EXPECT_TRUE(walk.pending.empty());
+    EXPECT_EQ(linkTable(answer), (V{"top.drw 0/1/r -"}));
+  }
+}
+
+// A chain of documents asks the server once per document and ends with a
+// result; a chain of parts inside one graph deeper than the expansion's
+// nesting bound ends in XDTInternalError, and the walk's counters are back.
+TEST_F(XdtFind, DeepChainsEndInAResultOrAnInternalError) {
+  std::string graphs;
+  std::vector<std::string> models, refs;
+  for (int i = 0; i < 40; ++i) {
+    models.push_back("c" + std::to_string(i) + ".prt");
+    refs.push_back(std::to_string(i + 1));
+    graphs += "doc " + models.back() + " ref=" + refs.back() + "\n";
+    if (i > 0) graphs += "link " + models[models.size() - 2] + " ReferencesLink " + models.back() + " required\n";
+  }
+  std::vector<StoredDoc> docs;
+  for (size_t i = 0; i < models.size(); ++i) docs.push_back({models[i].c_str(), refs[i].c_str(), {}});
+  open(graphs, docs);
+  std::unique_ptr<XDTResultList> r;
+  EXPECT_EQ(thrownText([&] { r = find({"c0.prt"}, -1, kAll); }), "nothing");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->count(), 40);
+
+  Graphs g;
+  jzvcconfig::DependencyNode_i* top = g.node(g.part("P0").get());
+  jzvcconfig::DependencyNode_i* at = top;
+  for (int i = 1; i <= 1000; ++i) {
+    jzvcconfig::DependencyNode_i* next = g.node(g.part(("P" + std::to_string(i)).c_str()).get());
+    g.ref(at, next);
+    at = next;
+  }
+  XDTQueryOptions options;
+  XDTNames request = xdttest::names({"JZVNumber"});
+  XDTResultList answer;
+  XDTWalk walk(options, request, answer);
+  EXPECT_EQ(thrownText([&] { m_query.convertDependencyNode(walk, top, XDTArrival()); }),
+            "XDTInternalError dependencies nest too deep");
+  EXPECT_EQ(walk.nesting, 0);
+  EXPECT_EQ(walk.depth, -1);
+}
+
+TEST(XdtNeutralData, ItemsThatHoldNoModel) {
+  registerTypes();
+  // A value that is no object, an object that is no model, no message at all.
+  xany number, none;
+  number.assignInt(7);
+  none.setNull();
+  EXPECT_FALSE(xdtNeutralModel(sttest::write(number)));
+  EXPECT_FALSE(xdtNeutralModel(sttest::write(none)));
+  xptr<stringseq> other(stringseq::create());
+  EXPECT_FALSE(xdtNeutralModel(sttest::write(xanyFromObject(other.get()))));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(thrownText([] { xdtNeutralModel("<not soap"); }).rfind("XDTInternalError ", 0), 0u);
+  testing::internal::GetCapturedStdout();
+  xptr<ndpobject_r09::Model_R09> m = model("a.prt", {{"b.prt", 2}});
+  xptr<ndpobject_r09::Model_R09> back = xdtNeutralModel(modelBytes(m.get()));
+  ASSERT_TRUE(back);
+  EXPECT_STREQ(back->Descriptor()->Name().narrowText(), "a");
+
+  // Without a workspace every dependency is missing: its link stays
+  // unattached and nothing is expanded.
+  XDTQuery unconnected;
+  XDTQueryOptions options;
+  XDTNames request = names({"DocAll"});
+  XDTResultList answer;
+  XDTWalk walk(options, request, answer);
+  xptr<WorkspaceDoc> doc(new WorkspaceDoc);
+  doc->modelName = "a.prt";
+  unconnected.expandLocalModel(walk, back.get(), xptr<kqzcc::Document>(doc.get()), XDTArrival());
+  EXPECT_EQ(nodeTable(answer), (V{"a.prt doc in=0 out=1"}));
+  EXPECT_EQ(linkTable(answer), (V{"a.prt 12/1/r -"}));
 }
 
 }  // namespace
