@@ -106,31 +106,17 @@ class Conversion {
     if (xisAbsent(d)) return;
     xptr<IteratedFolderedDBObject> root = d->Root();
     IteratedFolderedDBObject* r = root.get();
-    if (xisAbsent(r)) return;
-    auto* instance = FamilyInstance::_cast(r);
-    auto* doc = instance ? nullptr : DXRDoc::_cast(r);
-    auto* part = instance || doc ? nullptr : JZVPart::_cast(r);
-    if (!instance && !doc && !part) return;
-    xstring key = part ? r->JZVNumber() : ModelNameIdentified::_cast(r)->ModelName();
-    std::string mapKey = key.isNull() ? std::string() : std::string(key.narrowText());
+    XDTGraphRoot kind;
+    if (!kind.classify(r)) return;
 
     XDTAttrDict* node;
-    auto found = m_map.find(mapKey);
+    auto found = m_map.find(kind.key);
     if (found != m_map.end()) {
       node = found->second;
       if (incoming->required && node->isExpanded()) XDTQuery::resolvePendingLinks(node);
     } else {
-      node = m_answer.newNode(part ? kXDTPartClass : kXDTDocumentClass, nullptr);
-      if (instance) {
-        XDTQuery::fillInstanceAttrs(xptr<FamilyInstance>(instance), *node, m_request, parentKey, parentClass);
-        node->setInstances(instances(instance->NestedInstances().get(), node));
-      } else if (doc) {
-        node->setInstances(instances(doc->Instances().get(), nullptr));
-        XDTQuery::fillDocumentAttrs(xptr<DXRDoc>(doc), *node, m_request, parentKey, parentClass);
-      } else {
-        XDTQuery::fillPartAttrs(xptr<JZVPart>(part), *node, m_request, parentKey, parentClass);
-      }
-      m_map[mapKey] = node;
+      node = kind.newNode(m_answer, m_request, parentKey, parentClass);
+      m_map[kind.key] = node;
     }
     node->addBackLink(incoming);
     if (parentLink != nullptr) parentLink->setNode(node);
@@ -179,13 +165,6 @@ class Conversion {
       node->addLink(second);
       visit(target.get(), first, second, !required, key, cls);
     }
-  }
-
-  XDTInstanceList* instances(SeqFamilyInstance* sequence, XDTAttrDict* owner) {
-    int64_t budget = kMaxInstanceMaps;
-    XDTInstanceList* list = nullptr;
-    buildInstances(sequence, m_request, owner, 0, budget, list);
-    return list;
   }
 
   XDTResultList& m_answer;
@@ -263,6 +242,35 @@ bool xdtFillDependency(const XDTLinkRule& rule, BinaryLink* link, bool optional,
   }
   *madeOptional = isRequired != required;
   return required;
+}
+
+bool XDTGraphRoot::classify(IteratedFolderedDBObject* r) {
+  instance = nullptr;
+  doc = nullptr;
+  part = nullptr;
+  if (xisAbsent(r)) return false;
+  instance = FamilyInstance::_cast(r);
+  doc = instance ? nullptr : DXRDoc::_cast(r);
+  part = instance || doc ? nullptr : JZVPart::_cast(r);
+  if (!instance && !doc && !part) return false;
+  xstring k = part ? r->JZVNumber() : ModelNameIdentified::_cast(r)->ModelName();
+  key = k.isNull() ? std::string() : std::string(k.narrowText());
+  return true;
+}
+
+XDTAttrDict* XDTGraphRoot::newNode(XDTResultList& answer, const XDTNames& request, const zizCSBuf& parentKey,
+                                   const zizCSBuf& parentClass) const {
+  XDTAttrDict* node = answer.newNode(part ? kXDTPartClass : kXDTDocumentClass, nullptr);
+  if (instance) {
+    XDTQuery::fillInstanceAttrs(xptr<FamilyInstance>(instance), *node, request, parentKey, parentClass);
+    node->setInstances(XDTQuery::buildInstanceList(instance->NestedInstances().get(), request, node));
+  } else if (doc) {
+    node->setInstances(XDTQuery::buildInstanceList(doc->Instances().get(), request, nullptr));
+    XDTQuery::fillDocumentAttrs(xptr<DXRDoc>(doc), *node, request, parentKey, parentClass);
+  } else {
+    XDTQuery::fillPartAttrs(xptr<JZVPart>(part), *node, request, parentKey, parentClass);
+  }
+  return node;
 }
 
 xstring xdtTextToXstring(const zizCSBuf& text) {

@@ -185,25 +185,13 @@ void XDTQuery::convertDependencyNode(XDTWalk& walk, DependencyNode* d, const XDT
   Nested nested(walk.nesting);
   xptr<IteratedFolderedDBObject> rootHeld = d->Root();
   IteratedFolderedDBObject* r = rootHeld.get();
-  if (xisAbsent(r)) return;
-  auto* instance = FamilyInstance::_cast(r);
-  auto* doc = instance ? nullptr : DXRDoc::_cast(r);
-  auto* part = instance || doc ? nullptr : JZVPart::_cast(r);
-  if (!instance && !doc && !part) return;
-  std::string key = textOf(part ? r->JZVNumber() : ModelNameIdentified::_cast(r)->ModelName());
+  XDTGraphRoot kind;
+  if (!kind.classify(r)) return;
+  const std::string& key = kind.key;
 
   XDTAttrDict* node = findNode(walk, key);
   if (node == nullptr) {
-    node = walk.answer.newNode(part ? kXDTPartClass : kXDTDocumentClass, nullptr);
-    if (instance) {
-      fillInstanceAttrs(xptr<FamilyInstance>(instance), *node, walk.request, arrival.parentKey, arrival.parentClass);
-      node->setInstances(buildInstanceList(instance->NestedInstances().get(), walk.request, node));
-    } else if (doc) {
-      node->setInstances(buildInstanceList(doc->Instances().get(), walk.request, nullptr));
-      fillDocumentAttrs(xptr<DXRDoc>(doc), *node, walk.request, arrival.parentKey, arrival.parentClass);
-    } else {
-      fillPartAttrs(xptr<JZVPart>(part), *node, walk.request, arrival.parentKey, arrival.parentClass);
-    }
+    node = kind.newNode(walk.answer, walk.request, arrival.parentKey, arrival.parentClass);
     walk.models[key] = node;
   } else if (arrival.incoming != nullptr && arrival.incoming->required && node->isExpanded()) {
     resolvePendingLinks(node);

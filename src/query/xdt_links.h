@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "query/xdt_attrs.h"
+#include "query/xdt_query.h"
 #include "servertypes/jzvcconfig/jzvcconfig.h"
 
 struct XDTLinkRule {
@@ -35,3 +37,20 @@ int32_t xdtLinkDepType(jzvcconfig::BinaryLink* link);
 // Dependency types that are linked as optional and, under a dependency
 // filter, not followed.
 inline bool xdtIsWeakDepType(int32_t depType) { return depType == 0x20000000 || depType == -4; }
+
+// The root object of a graph node as a result node: a family instance or
+// a document keyed by its model name, a part by its number; roots of other
+// classes make no node.
+struct XDTGraphRoot {
+  jzvcconfig::FamilyInstance* instance = nullptr;
+  jzvcconfig::DXRDoc* doc = nullptr;
+  jzvcconfig::JZVPart* part = nullptr;
+  std::string key;
+
+  // False for a null root or one of another class.
+  bool classify(jzvcconfig::IteratedFolderedDBObject* root);
+  // A new node of the root's class in the answer, filled by its builder,
+  // with the instance maps of a document or instance.
+  XDTAttrDict* newNode(XDTResultList& answer, const XDTNames& request, const zizCSBuf& parentKey,
+                       const zizCSBuf& parentClass) const;
+};

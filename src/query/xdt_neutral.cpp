@@ -12,19 +12,6 @@
 
 namespace {
 
-// Gives the serializer back to the pool however the scope is left.
-class PooledSerializer {
- public:
-  PooledSerializer() : m_s(zazSoapSerializer::acquire()) {}
-  ~PooledSerializer() { zazSoapSerializer::releaseToPool(m_s); }
-  PooledSerializer(const PooledSerializer&) = delete;
-  PooledSerializer& operator=(const PooledSerializer&) = delete;
-  zazSoapSerializer* operator->() const { return m_s; }
-
- private:
-  zazSoapSerializer* m_s;
-};
-
 // What a Reader gave for a document's neutral-data item.
 enum class NeutralItem { kRefused, kNone, kBytes };
 
@@ -50,7 +37,7 @@ xptr<ndpobject_r09::Model_R09> xdtNeutralModel(const std::string& bytes) {
     std::stringbuf buf(bytes);
     zizIStream in;
     zizStreamAttach(in, &buf, zizTextFormat());
-    PooledSerializer serializer;
+    zazPooledSerializer serializer;
     try {
       value = serializer->deserialize(in);
     } catch (zazXMLSerializationException* e) {
