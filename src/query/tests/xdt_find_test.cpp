@@ -32,6 +32,7 @@ struct StoredDoc {
   const char* objID;  // null: not on the server
   xptr<ndpobject_r09::Model_R09> model;
   bool ghost = false;  // no data file item: the connector calls it a ghost
+  const char* generic = nullptr;
 };
 
 xptr<ndpobject_r09::ModelDescriptor_R09> descriptor(const std::string& key) {
@@ -121,7 +122,7 @@ class XdtFind : public sttest::ProxyTest {
                                                               static_cast<xint>(bytes.size()), "0")));
       }
       ws->append(xptr<jzvc::DXRDocInfo>(new jzvc::DXRWSDocInfo_i(
-          xstring(d.name), xstring(), d.objID ? xstring(d.objID) : xstring(), xstring("Part"), xstring("0"), props,
+          xstring(d.name), d.generic ? xstring(d.generic) : xstring(), d.objID ? xstring(d.objID) : xstring(), xstring("Part"), xstring("0"), props,
           items, d.objID ? 0 : 1, 0)));
     }
     std::ofstream(db + "/.inside", std::ios::binary) << kqzctstListBytes(ws.get());
@@ -538,6 +539,47 @@ TEST_F(XdtFind, DeepChainsEndInAResultOrAnInternalError) {
             "XDTInternalError dependencies nest too deep");
   EXPECT_EQ(walk.nesting, 0);
   EXPECT_EQ(walk.depth, -1);
+}
+
+// The instance maps of workspace documents: each instance's attributes and
+// its own instances; a name the workspace lacks gives an empty map.
+TEST_F(XdtFind, WorkspaceInstanceLists) {
+  xptr<ndpobject_r09::Model_R09> wheel = model("wheel.asm", {});
+  open("doc wheel.asm ref=1\n", {{"wheel.asm", "1", wheel},
+                                 {"w16.asm", "2", {}, false, "wheel.asm"},
+                                 {"w18.asm", "3", {}, false, "wheel.asm"},
+                                 {"w18b.asm", "4", {}, false, "w18.asm"}});
+  xptr<stringseq> instances = m_connector->instancesOfGeneric("wheel.asm");
+  ASSERT_TRUE(instances);
+  ASSERT_EQ(instances->count(), 2);
+  instances->append(xstring("nope.asm"));
+  XDTAttrDict owner(kXDTDocumentClass, nullptr);
+  std::unique_ptr<XDTInstanceList, void (*)(XDTInstanceList*)> list(
+      m_query.buildWorkspaceInstanceList(instances.get(), names({"ModelName", "Generic", "IncludedByDoc"}), &owner),
+      &xdtFreeInstanceList);
+  ASSERT_TRUE(list);
+  std::vector<std::string> got;
+  for (XDTStringMap* m : *list) {
+    got.push_back(attrs(*m) + (m->owner() == &owner ? " owned" : "") +
+                  (m->children() ? " children=" + std::to_string(m->children()->size()) : ""));
+  }
+  EXPECT_EQ(got, (V{"Generic=wheel.asm;ModelName=w16.asm owned", "Generic=wheel.asm;ModelName=w18.asm owned children=1",
+                    " owned"}));
+  EXPECT_EQ(attrs(*(*(*list)[1]->children())[0]), "Generic=w18.asm;ModelName=w18b.asm");
+  EXPECT_EQ((*(*list)[1]->children())[0]->owner(), nullptr);
+  XDTQuery unconnected;
+  EXPECT_EQ(unconnected.buildWorkspaceInstanceList(instances.get(), names({}), nullptr), nullptr);
+
+  // A local model's node lists the instances of its generic.
+  XDTQueryOptions options;
+  options.flags = XDTQueryOptions::kIncludeInstances;
+  XDTNames request = names({"ModelName"});
+  XDTResultList answer;
+  XDTWalk walk(options, request, answer);
+  m_query.expandLocalModel(walk, wheel.get(), xptr<kqzcc::Document>(m_connector->getDocument("wheel.asm", true).get()),
+                           XDTArrival());
+  ASSERT_NE(answer.at(0)->instances(), nullptr);
+  EXPECT_EQ(answer.at(0)->instances()->size(), 2u);
 }
 
 TEST(XdtNeutralData, ItemsThatHoldNoModel) {
