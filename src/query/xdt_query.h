@@ -1,11 +1,15 @@
 // The document query object: the attribute builders that turn server
-// objects and workspace documents into text attributes, and the
-// multi-object dependency query with the conversion of its answer into
-// result nodes (xdt_attrs.h).
+// objects and workspace documents into text attributes, the multi-object
+// dependency query with the conversion of its answer into result nodes
+// (xdt_attrs.h), and the search of workspace documents: their lookup in
+// the client connector, the expansion of their dependencies from server
+// graphs or from their neutral models, the drawing pass and the associated
+// parts.
 //
 // Queries throw the XDTException family (xdt_errors.h); a raised typed
 // object of the server is translated, anything else passes unchanged. A
-// query that throws frees what it built.
+// query that throws frees what it built. The state of a search (maps, depth
+// counter) lives in the call, not in the query object.
 #pragma once
 
 #include <cstdint>
@@ -134,7 +138,8 @@ typedef std::map<std::string, std::vector<XDTPendingEntry>> XDTPendingDrawings;
 // The state of one document search: the answer it builds (owner of every
 // node and link made), the model-name map, the drawings waiting for their
 // models, the prefetched graphs, and the depth of the expansion running.
-// Kept per call, so a query object may serve two searches at once.
+// Kept per call: a search that threw leaves nothing raised for the next,
+// and the host thread and the background loader never share a counter.
 struct XDTWalk {
   XDTWalk(const XDTQueryOptions& options, const XDTNames& request, XDTResultList& answer)
       : options(options), request(request), answer(answer) {}
