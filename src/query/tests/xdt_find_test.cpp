@@ -3,10 +3,13 @@
 // an assembly found in the workspace and expanded from the server's graphs
 // and from its neutral data, the drawing pass, associated parts, leaves,
 // two records on one document, and the failures of the search.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
+#include "basictk/baselib/thr.h"
 #include "kqzcc/kqzccsrc/kqzcc_connector.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
@@ -612,6 +615,35 @@ TEST(XdtNeutralData, ItemsThatHoldNoModel) {
   unconnected.expandLocalModel(walk, back.get(), xptr<kqzcc::Document>(doc.get()), XDTArrival());
   EXPECT_EQ(nodeTable(answer), (V{"a.prt doc in=0 out=1"}));
   EXPECT_EQ(linkTable(answer), (V{"a.prt 12/1/r -"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The host thread and the background loader share one query object: their
+// searches keep their own maps and depth counters, so each gets the whole
+// answer, depth-limited or not.
+TEST_F(XdtFind, ThreadSearchesShareOneQueryObject) {
+  if (!thrIsThreadingEnabled()) thrEnableThreading();
+  open(kAssembly, assemblyDocs(false));
+  std::atomic<int> wrong{0};
+  auto searches = [&](int32_t depth, size_t nodes) {
+    for (int i = 0; i < 4; ++i) {
+      std::unique_ptr<XDTResultList> r;
+      try {
+        r = find({"top.asm"}, depth, kAll);
+      } catch (...) {
+        ++wrong;
+        continue;
+      }
+      if (nodeTable(*r).size() != nodes) ++wrong;
+    }
+  };
+  std::thread loader(searches, 1, kAssemblyNodes.size() - 1);
+  searches(-1, kAssemblyNodes.size());
+  loader.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
