@@ -245,6 +245,18 @@ TEST_F(XdtFind, AnAssemblyFromTheServersGraphs) {
     EXPECT_NE(wheel.find(part), std::string::npos) << part << "\n" << wheel;
 }
 
+// A cycle through the workspace ends where the document is met again above
+// itself: every document is asked for once and the last link closes it.
+TEST_F(XdtFind, ACycleOfDocumentsEndsAtTheDocumentItReaches) {
+  open("doc a.asm ref=1\ndoc b.asm ref=2\ndoc c.asm ref=3\n"
+       "link a.asm ReferencesLink b.asm required\nlink b.asm UsesLink c.asm required\n"
+       "link c.asm ReferencesLink a.asm required\n",
+       {{"a.asm", "1", {}}, {"b.asm", "2", {}}, {"c.asm", "3", {}}});
+  std::unique_ptr<XDTResultList> r = find({"a.asm"}, -1, kAll);
+  EXPECT_EQ(nodeTable(*r), (V{"a.asm doc in=2 out=1", "b.asm doc in=1 out=1", "c.asm doc in=1 out=1"}));
+  EXPECT_EQ(linkTable(*r), (V{"a.asm 9/1/r b.asm", "b.asm 11/1/r c.asm", "c.asm 9/1/r a.asm"}));
+}
+
 TEST_F(XdtFind, DepthOneStopsBelowTheAssemblysDocuments) {
   open(kAssembly, assemblyDocs(false));
   std::unique_ptr<XDTResultList> r = find({"top.asm"}, 1, kAll);
