@@ -76,6 +76,14 @@ bool closesCycle(const XDTArrival& arrival, const std::string& key) {
   return XDTAttrDict::reaches(arrival.incoming->node, key.c_str(), visited);
 }
 
+// Whether the node's links were walked with that optionality at this depth
+// or above. Walking them again on every arrival would repeat the server's
+// questions once per path: exponentially many for stacked diamonds.
+bool walkedAlready(const XDTWalk& walk, const XDTAttrDict* node, bool allOptional) {
+  auto f = walk.walked.find({node, allOptional});
+  return f != walk.walked.end() && walk.depth >= f->second;
+}
+
 XDTAttrDict* findNode(XDTWalk& walk, const std::string& key) {
   auto f = walk.models.find(key);
   return f == walk.models.end() ? nullptr : f->second;
@@ -162,6 +170,15 @@ void XDTQuery::expandDocument(XDTWalk& walk, const xptr<kqzcc::Document>& doc, c
   Nested nested(walk.nesting);
 
   if (!isLocal(doc.get())) {
+    // A document whose links were walked, no deeper than now: its node only
+    // gains the new links, without asking the server again.
+    XDTAttrDict* known = findNode(walk, textOf(doc->ModelName()));
+    if (known != nullptr && arrival.follow && walkedAlready(walk, known, arrival.allOptional)) {
+      if (arrival.incoming != nullptr && arrival.incoming->required && known->isExpanded())
+        resolvePendingLinks(known);
+      attach(known, arrival);
+      return;
+    }
     xptr<DependencyGraph> graph =
         documentGraph(walk, doc.get(), false, o.includeInstances(), o.includeDrawings(), o.includeReferences());
     if (graph) convertDependencyNode(walk, graph->RootNode().get(), arrival);
@@ -197,7 +214,8 @@ void XDTQuery::convertDependencyNode(XDTWalk& walk, DependencyNode* d, const XDT
     resolvePendingLinks(node);
   }
   attach(node, arrival);
-  if (closesCycle(arrival, key) || !arrival.follow) return;
+  if (closesCycle(arrival, key) || !arrival.follow || walkedAlready(walk, node, arrival.allOptional)) return;
+  walk.walked[{node, arrival.allOptional}] = walk.depth;
 
   xptr<SeqBinaryLink> links = d->Links();
   if (xisAbsent(links.get())) return;

@@ -151,6 +151,9 @@ struct XDTWalk {
   xptr<jzvcconfig::DictDependencyGraph> prefetched;
   int32_t depth = -1;   // counted against depthLimit
   int32_t nesting = 0;  // expansions running inside each other
+  // The depth at which a node's server links were walked, per (node, all
+  // optional): a later arrival no deeper only adds its links.
+  std::map<std::pair<const XDTAttrDict*, bool>, int32_t> walked;
 };
 
 // How an object is reached: the key and class of the node it was reached

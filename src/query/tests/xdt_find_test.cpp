@@ -76,6 +76,8 @@ std::string kqzctsttestRead(const std::string& path) {
   return s.str();
 }
 
+std::string thrownText(const std::function<void()>& f);
+
 class XdtFind : public sttest::ProxyTest {
  protected:
   void SetUp() override {
@@ -255,6 +257,38 @@ TEST_F(XdtFind, ACycleOfDocumentsEndsAtTheDocumentItReaches) {
   std::unique_ptr<XDTResultList> r = find({"a.asm"}, -1, kAll);
   EXPECT_EQ(nodeTable(*r), (V{"a.asm doc in=2 out=1", "b.asm doc in=1 out=1", "c.asm doc in=1 out=1"}));
   EXPECT_EQ(linkTable(*r), (V{"a.asm 9/1/r b.asm", "b.asm 11/1/r c.asm", "c.asm 9/1/r a.asm"}));
+}
+
+// Stacked diamonds through the workspace: each document is asked for once,
+// a later arrival at a join only adds its links.
+TEST_F(XdtFind, StackedDiamondsAskForEachDocumentOnce) {
+  const int kLevels = 12;
+  std::string graphs = "doc t0.asm ref=1\n";
+  std::vector<std::string> names = {"t0.asm"}, refs = {"1"};
+  for (int i = 1; i <= kLevels; ++i) {
+    for (char c : {'l', 'r', 't'}) {
+      names.push_back(std::string(1, c) + std::to_string(i) + ".asm");
+      refs.push_back(std::to_string(names.size()));
+      graphs += "doc " + names.back() + " ref=" + refs.back() + "\n";
+    }
+    std::string t0 = "t" + std::to_string(i - 1) + ".asm", l = "l" + std::to_string(i) + ".asm",
+                r = "r" + std::to_string(i) + ".asm", t = "t" + std::to_string(i) + ".asm";
+    for (auto& [from, to] : {std::pair{t0, l}, std::pair{t0, r}, std::pair{l, t}, std::pair{r, t}})
+      graphs += "link " + from + " UsesLink " + to + " required\n";
+  }
+  std::vector<StoredDoc> docs;
+  for (size_t i = 0; i < names.size(); ++i) docs.push_back({names[i].c_str(), refs[i].c_str(), {}});
+  open(graphs, docs);
+  std::unique_ptr<XDTResultList> r;
+  ASSERT_EQ(thrownText([&] { r = find({"t0.asm"}, -1, kAll); }), "nothing");
+  ASSERT_EQ(r->count(), 3 * kLevels + 1);
+  EXPECT_EQ(linkTable(*r).size(), 4u * kLevels);
+  EXPECT_EQ(nodeTable(*r)[2], "t1.asm doc in=2 out=2");
+  int requests = 0;
+  while (!m_server.request(requests, 0).empty()) ++requests;
+  // The prefetch, the drawing pass (no drawings: none), one per document
+  // below the root.
+  EXPECT_EQ(requests, 1 + 3 * kLevels);
 }
 
 TEST_F(XdtFind, DepthOneStopsBelowTheAssemblysDocuments) {
