@@ -2,6 +2,7 @@
 // node and the result list.
 #include "query/xdt_attrs.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "servertypes/ndpobject_r09/ndpobject_r09.h"
@@ -185,6 +186,17 @@ XDTAttrDict* XDTResultList::newNode(const char* className, XDTInstanceList* inst
   m_nodes.emplace_back(new XDTAttrDict(className, instances));
   m_list.push_back(m_nodes.back().get());
   return m_list.back();
+}
+
+XDTAttrDict* XDTResultList::newUnlistedNode(const char* className) {
+  m_nodes.emplace_back(new XDTAttrDict(className, nullptr));
+  return m_nodes.back().get();
+}
+
+void XDTResultList::moveToFront(int index) {
+  if (index <= 0 || index >= count()) return;
+  auto at = m_list.begin() + index;
+  std::rotate(m_list.begin(), at, at + 1);
 }
 
 XDTLink* XDTResultList::newLink(int32_t kind, int32_t requirement) {

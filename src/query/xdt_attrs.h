@@ -221,6 +221,10 @@ class XDTResultList {
 
   // A new node, owned and appended to the answer.
   XDTAttrDict* newNode(const char* className, XDTInstanceList* instances);
+  // A new node, owned but not in the answer (held only by links).
+  XDTAttrDict* newUnlistedNode(const char* className);
+  // Moves the node at that position to the front of the answer.
+  void moveToFront(int index);
   // A new link record, owned; on no list yet.
   XDTLink* newLink(int32_t kind, int32_t requirement);
   // Every node and link of the other list, its answer appended after this

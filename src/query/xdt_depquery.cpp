@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "query/xdt_links.h"
 #include "query/xdt_query.h"
 #include "zaz/cipstd/xdict.h"
 
@@ -24,38 +25,6 @@ namespace {
 // all: a damaged answer fails instead of exhausting the stack or memory.
 constexpr int kMaxInstanceNesting = 256;
 constexpr int64_t kMaxInstanceMaps = int64_t(1) << 20;
-
-bool isTrue(xbool b) { return b == 1; }
-
-// How one server link class converts.
-struct LinkRule {
-  int32_t firstKind, secondKind;
-  int32_t requirement;
-  const char* nodeAttr;  // set on the source node to the target's key; null: none
-  bool dependency;       // a references or uses link: required, depType, componentId
-  bool uses;             // also quantity, suppressed, placed
-};
-
-// The rule of a link, or null for a class that is not converted.
-const LinkRule* ruleOf(BinaryLink* link) {
-  static const LinkRule kDrawing = {kXDTLinkDrawing, kXDTLinkDrawing, kXDTOptional, xdtattr::kDrawing, false, false};
-  static const LinkRule kDescribedBy = {kXDTLinkDescribedBy, kXDTLinkDescribes, kXDTOptional, xdtattr::kOZVPart, false, false};
-  static const LinkRule kDescribes = {kXDTLinkDescribes, kXDTLinkDescribedBy, kXDTOptional, xdtattr::kDXRDoc, false, false};
-  static const LinkRule kBuiltBy = {kXDTLinkBuiltBy, kXDTLinkBuilds, kXDTOptional, xdtattr::kDXRDoc, false, false};
-  static const LinkRule kBuilds = {kXDTLinkBuiltBy, kXDTLinkBuilds, kXDTOptional, xdtattr::kOZVPart, false, false};
-  static const LinkRule kReferences = {kXDTLinkReferencedBy, kXDTLinkReferences, kXDTOptional, nullptr, true, false};
-  static const LinkRule kUses = {kXDTLinkUsedBy, kXDTLinkUses, kXDTOptional, nullptr, true, true};
-  static const LinkRule kGeneric = {kXDTLinkGenericOf, kXDTLinkGeneric, kXDTRequired, nullptr, false, false};
-  if (DrawingLink::_cast(link)) return &kDrawing;
-  if (DescribedByLink::_cast(link)) return &kDescribedBy;
-  if (DescribesLink::_cast(link)) return &kDescribes;
-  if (BuiltByLink::_cast(link)) return &kBuiltBy;
-  if (BuildsLink::_cast(link)) return &kBuilds;
-  if (ReferencesLink::_cast(link)) return &kReferences;
-  if (UsesLink::_cast(link)) return &kUses;
-  if (GenericLink::_cast(link)) return &kGeneric;
-  return nullptr;
-}
 
 // Whether the target object is in the workspace: its "IsInWorkspace"
 // property is present and not "false".
@@ -137,31 +106,17 @@ class Conversion {
     if (xisAbsent(d)) return;
     xptr<IteratedFolderedDBObject> root = d->Root();
     IteratedFolderedDBObject* r = root.get();
-    if (xisAbsent(r)) return;
-    auto* instance = FamilyInstance::_cast(r);
-    auto* doc = instance ? nullptr : DXRDoc::_cast(r);
-    auto* part = instance || doc ? nullptr : JZVPart::_cast(r);
-    if (!instance && !doc && !part) return;
-    xstring key = part ? r->JZVNumber() : ModelNameIdentified::_cast(r)->ModelName();
-    std::string mapKey = key.isNull() ? std::string() : std::string(key.narrowText());
+    XDTGraphRoot kind;
+    if (!kind.classify(r)) return;
 
     XDTAttrDict* node;
-    auto found = m_map.find(mapKey);
+    auto found = m_map.find(kind.key);
     if (found != m_map.end()) {
       node = found->second;
       if (incoming->required && node->isExpanded()) XDTQuery::resolvePendingLinks(node);
     } else {
-      node = m_answer.newNode(part ? kXDTPartClass : kXDTDocumentClass, nullptr);
-      if (instance) {
-        XDTQuery::fillInstanceAttrs(xptr<FamilyInstance>(instance), *node, m_request, parentKey, parentClass);
-        node->setInstances(instances(instance->NestedInstances().get(), node));
-      } else if (doc) {
-        node->setInstances(instances(doc->Instances().get(), nullptr));
-        XDTQuery::fillDocumentAttrs(xptr<DXRDoc>(doc), *node, m_request, parentKey, parentClass);
-      } else {
-        XDTQuery::fillPartAttrs(xptr<JZVPart>(part), *node, m_request, parentKey, parentClass);
-      }
-      m_map[mapKey] = node;
+      node = kind.newNode(m_answer, m_request, parentKey, parentClass);
+      m_map[kind.key] = node;
     }
     node->addBackLink(incoming);
     if (parentLink != nullptr) parentLink->setNode(node);
@@ -197,53 +152,19 @@ class Conversion {
       if (xisAbsent(target.get())) continue;
       xptr<IteratedFolderedDBObject> targetRoot = target->Root();
       if (!inWorkspace(targetRoot.get())) continue;
-      const LinkRule* rule = ruleOf(link.get());
+      const XDTLinkRule* rule = xdtLinkRule(link.get());
       if (rule == nullptr) continue;
 
       XDTLink* first = m_answer.newLink(rule->firstKind, rule->requirement);
       XDTLink* second = m_answer.newLink(rule->secondKind, rule->requirement);
       first->setNode(node);
       if (rule->nodeAttr != nullptr) node->set(rule->nodeAttr, xstringToBuf(xdtObjectKey(targetRoot.get())));
-      bool required = false;
-      if (rule->dependency) {
-        bool isRequired;
-        int32_t depType;
-        xstring componentId;
-        if (auto* u = UsesLink::_cast(link.get())) {
-          isRequired = isTrue(u->IsRequired());
-          depType = u->DepType();
-          componentId = u->ComponentId();
-          for (XDTLink* l : {first, second}) {
-            l->quantity = u->Quantity();
-            l->suppressed = isTrue(u->IsSuppressed());
-            l->placed = isTrue(u->IsPlaced());
-          }
-        } else {
-          auto* r = ReferencesLink::_cast(link.get());
-          isRequired = isTrue(r->IsRequired());
-          depType = r->DepType();
-          componentId = r->ComponentId();
-        }
-        required = optional ? false : isRequired;
-        int32_t id = xdtComponentId(componentId);
-        for (XDTLink* l : {first, second}) {
-          l->required = required;
-          l->requirement = required ? kXDTRequired : kXDTOptional;
-          l->depType = depType;
-          l->componentId = id;
-        }
-        if (isRequired != required) node->markExpanded();
-      }
+      bool madeOptional = false;
+      bool required = xdtFillDependency(*rule, link.get(), optional, first, second, &madeOptional);
+      if (madeOptional) node->markExpanded();
       node->addLink(second);
       visit(target.get(), first, second, !required, key, cls);
     }
-  }
-
-  XDTInstanceList* instances(SeqFamilyInstance* sequence, XDTAttrDict* owner) {
-    int64_t budget = kMaxInstanceMaps;
-    XDTInstanceList* list = nullptr;
-    buildInstances(sequence, m_request, owner, 0, budget, list);
-    return list;
   }
 
   XDTResultList& m_answer;
@@ -255,6 +176,102 @@ class Conversion {
 };
 
 }  // namespace
+
+namespace {
+bool isTrue(xbool b) { return b == 1; }
+}  // namespace
+
+const XDTLinkRule* xdtLinkRule(BinaryLink* link) {
+  static const XDTLinkRule kDrawing = {kXDTLinkDrawing, kXDTLinkDrawing, kXDTOptional, xdtattr::kDrawing, false, false};
+  static const XDTLinkRule kDescribedBy = {kXDTLinkDescribedBy, kXDTLinkDescribes, kXDTOptional, xdtattr::kOZVPart, false, false};
+  static const XDTLinkRule kDescribes = {kXDTLinkDescribes, kXDTLinkDescribedBy, kXDTOptional, xdtattr::kDXRDoc, false, false};
+  static const XDTLinkRule kBuiltBy = {kXDTLinkBuiltBy, kXDTLinkBuilds, kXDTOptional, xdtattr::kDXRDoc, false, false};
+  static const XDTLinkRule kBuilds = {kXDTLinkBuiltBy, kXDTLinkBuilds, kXDTOptional, xdtattr::kOZVPart, false, false};
+  static const XDTLinkRule kReferences = {kXDTLinkReferencedBy, kXDTLinkReferences, kXDTOptional, nullptr, true, false};
+  static const XDTLinkRule kUses = {kXDTLinkUsedBy, kXDTLinkUses, kXDTOptional, nullptr, true, true};
+  static const XDTLinkRule kGeneric = {kXDTLinkGenericOf, kXDTLinkGeneric, kXDTRequired, nullptr, false, false};
+  if (xisAbsent(link)) return nullptr;
+  if (DrawingLink::_cast(link)) return &kDrawing;
+  if (DescribedByLink::_cast(link)) return &kDescribedBy;
+  if (DescribesLink::_cast(link)) return &kDescribes;
+  if (BuiltByLink::_cast(link)) return &kBuiltBy;
+  if (BuildsLink::_cast(link)) return &kBuilds;
+  if (ReferencesLink::_cast(link)) return &kReferences;
+  if (UsesLink::_cast(link)) return &kUses;
+  if (GenericLink::_cast(link)) return &kGeneric;
+  return nullptr;
+}
+
+int32_t xdtLinkDepType(BinaryLink* link) {
+  if (xisAbsent(link)) return 0;
+  if (auto* u = UsesLink::_cast(link)) return u->DepType();
+  if (auto* r = ReferencesLink::_cast(link)) return r->DepType();
+  return 0;
+}
+
+bool xdtFillDependency(const XDTLinkRule& rule, BinaryLink* link, bool optional, XDTLink* first, XDTLink* second,
+                       bool* madeOptional) {
+  *madeOptional = false;
+  if (!rule.dependency) return false;
+  bool isRequired;
+  int32_t depType;
+  xstring componentId;
+  if (auto* u = UsesLink::_cast(link)) {
+    isRequired = isTrue(u->IsRequired());
+    depType = u->DepType();
+    componentId = u->ComponentId();
+    for (XDTLink* l : {first, second}) {
+      l->quantity = u->Quantity();
+      l->suppressed = isTrue(u->IsSuppressed());
+      l->placed = isTrue(u->IsPlaced());
+    }
+  } else {
+    auto* r = ReferencesLink::_cast(link);
+    if (r == nullptr) return false;
+    isRequired = isTrue(r->IsRequired());
+    depType = r->DepType();
+    componentId = r->ComponentId();
+  }
+  bool required = optional ? false : isRequired;
+  int32_t id = xdtComponentId(componentId);
+  for (XDTLink* l : {first, second}) {
+    l->required = required;
+    l->requirement = required ? kXDTRequired : kXDTOptional;
+    l->depType = depType;
+    l->componentId = id;
+  }
+  *madeOptional = isRequired != required;
+  return required;
+}
+
+bool XDTGraphRoot::classify(IteratedFolderedDBObject* r) {
+  instance = nullptr;
+  doc = nullptr;
+  part = nullptr;
+  if (xisAbsent(r)) return false;
+  instance = FamilyInstance::_cast(r);
+  doc = instance ? nullptr : DXRDoc::_cast(r);
+  part = instance || doc ? nullptr : JZVPart::_cast(r);
+  if (!instance && !doc && !part) return false;
+  xstring k = part ? r->JZVNumber() : ModelNameIdentified::_cast(r)->ModelName();
+  key = k.isNull() ? std::string() : std::string(k.narrowText());
+  return true;
+}
+
+XDTAttrDict* XDTGraphRoot::newNode(XDTResultList& answer, const XDTNames& request, const zizCSBuf& parentKey,
+                                   const zizCSBuf& parentClass) const {
+  XDTAttrDict* node = answer.newNode(part ? kXDTPartClass : kXDTDocumentClass, nullptr);
+  if (instance) {
+    XDTQuery::fillInstanceAttrs(xptr<FamilyInstance>(instance), *node, request, parentKey, parentClass);
+    node->setInstances(XDTQuery::buildInstanceList(instance->NestedInstances().get(), request, node));
+  } else if (doc) {
+    node->setInstances(XDTQuery::buildInstanceList(doc->Instances().get(), request, nullptr));
+    XDTQuery::fillDocumentAttrs(xptr<DXRDoc>(doc), *node, request, parentKey, parentClass);
+  } else {
+    XDTQuery::fillPartAttrs(xptr<JZVPart>(part), *node, request, parentKey, parentClass);
+  }
+  return node;
+}
 
 xstring xdtTextToXstring(const zizCSBuf& text) {
   if (text.isEmptyBuf()) return xstring();
@@ -277,6 +294,32 @@ XDTInstanceList* XDTQuery::buildInstanceList(SeqFamilyInstance* sequence, const 
   XDTInstanceList* list = nullptr;
   buildInstances(sequence, request, owner, 0, budget, list);
   return list;
+}
+
+XDTInstanceList* XDTQuery::buildWorkspaceInstanceList(stringseq* names, const XDTNames& request, XDTAttrDict* owner) {
+  int64_t budget = kMaxInstanceMaps;
+  return workspaceInstances(names, request, owner, 0, budget);
+}
+
+XDTInstanceList* XDTQuery::workspaceInstances(stringseq* names, const XDTNames& request, XDTAttrDict* owner,
+                                              int depth, int64_t& budget) {
+  if (xisAbsent(names) || names->count() <= 0 || !m_connector) return nullptr;
+  if (depth >= kMaxInstanceNesting) throw XDTInternalError("family instances nest too deep");
+  std::unique_ptr<XDTInstanceList, void (*)(XDTInstanceList*)> list(new XDTInstanceList, &xdtFreeInstanceList);
+  for (xint i = 0; i < names->count(); ++i) {
+    if (--budget < 0) throw XDTInternalError("too many family instances");
+    xstring name = names->get(i);
+    const char* text = name.isNull() ? "" : name.narrowText();
+    xptr<kqzcc::WSDocument> doc = m_connector->getDocument(text, true);
+    std::unique_ptr<XDTStringMap> map(new XDTStringMap);
+    if (doc) fillWorkspaceInstanceMap(xptr<kqzcc::Document>(doc.get()), *map, request);
+    if (owner != nullptr) map->setOwner(owner);
+    xptr<stringseq> nested = m_connector->instancesOfGeneric(text);
+    XDTInstanceList* children = workspaceInstances(nested.get(), request, nullptr, depth + 1, budget);
+    if (children != nullptr) map->setChildren(children);
+    list->push_back(map.release());
+  }
+  return list.release();
 }
 
 std::unique_ptr<XDTResultList> XDTQuery::convertGraphs(SeqDependencyGraph* graphs, const XDTNames& request) {
@@ -328,9 +371,14 @@ xptr<SeqDependencyGraph> XDTQuery::queryMultipleDependencies(const XDTSpecList& 
     if (cls.equalsText(kXDTDocumentClass)) {
       instruct(options.associatedParts());
       zizCSBuf model = record->ModelName(), generic = record->GenericName();
-      // The workspace document's object reference would replace the key
-      // here; the connector offers no document look-up yet, so the
-      // record's own key is sent.
+      // The workspace document's object reference replaces the key, also
+      // when it has none.
+      xptr<kqzcc::WSDocument> found;
+      if (m_connector && !model.isEmptyBuf())
+        found = m_connector->getDocument(model.c_str(), true);
+      else if (m_connector && !number.isNull())
+        found = m_connector->getDocumentAtPath(number.narrowText(), true);
+      if (found) key = found->ObjID();
       if (key.isNull()) continue;
       if (generic.isEmptyBuf())
         roots->append(new DXRDocQuery_i(xdtTextToXstring(model), number, version, key));

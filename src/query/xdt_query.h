@@ -1,23 +1,33 @@
 // The document query object: the attribute builders that turn server
-// objects and workspace documents into text attributes, and the
-// multi-object dependency query with the conversion of its answer into
-// result nodes (xdt_attrs.h).
+// objects and workspace documents into text attributes, the multi-object
+// dependency query with the conversion of its answer into result nodes
+// (xdt_attrs.h), and the search of workspace documents: their lookup in
+// the client connector, the expansion of their dependencies from server
+// graphs or from their neutral models, the drawing pass and the associated
+// parts.
 //
 // Queries throw the XDTException family (xdt_errors.h); a raised typed
 // object of the server is translated, anything else passes unchanged. A
-// query that throws frees what it built.
+// query that throws frees what it built. The state of a search (maps, depth
+// counter) lives in the call, not in the query object.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kqzcc/kqzccsrc/kqzcc_types.h"
 #include "query/xdt_attrs.h"
 #include "query/xdt_errors.h"
 #include "servertypes/jzvcconfig/jzvcconfig.h"
+
+namespace ndpobject_r09 {
+class Model_R09;
+}  // namespace ndpobject_r09
 
 // The attribute names of the query layer: dictionary keys, property names
 // of server objects and workspace documents, and entries of a request.
@@ -111,6 +121,59 @@ void xdtWorkspaceKeyAndClass(kqzcc::Document* document, zizCSBuf& key, zizCSBuf&
 // when they do not fit 32 bits.
 int32_t xdtComponentId(const xstring& text);
 
+// The nodes of one query by key: model names, parts by number.
+typedef std::unordered_map<std::string, XDTAttrDict*> XDTModelMap;
+
+// A drawing's dependency on a model that has no node yet: the drawing's
+// node and the two records of the pair (the first leads back to the
+// drawing).
+struct XDTPendingEntry {
+  XDTAttrDict* drawing;
+  XDTLink* first;
+  XDTLink* second;
+};
+// Model name -> the drawings waiting for it, in the order met.
+typedef std::map<std::string, std::vector<XDTPendingEntry>> XDTPendingDrawings;
+
+// The state of one document search: the answer it builds (owner of every
+// node and link made), the model-name map, the drawings waiting for their
+// models, the prefetched graphs, and the depth of the expansion running.
+// Kept per call: a search that threw leaves nothing raised for the next,
+// and the host thread and the background loader never share a counter.
+struct XDTWalk {
+  XDTWalk(const XDTQueryOptions& options, const XDTNames& request, XDTResultList& answer)
+      : options(options), request(request), answer(answer) {}
+  const XDTQueryOptions& options;
+  const XDTNames& request;
+  XDTResultList& answer;
+  XDTModelMap models;
+  XDTPendingDrawings pending;
+  xptr<jzvcconfig::DictDependencyGraph> prefetched;
+  int32_t depth = -1;   // counted against depthLimit
+  int32_t nesting = 0;  // expansions running inside each other
+  // The depth at which a node's server links were walked, per (node, all
+  // optional): a later arrival no deeper only adds its links.
+  std::map<std::pair<const XDTAttrDict*, bool>, int32_t> walked;
+};
+
+// How an object is reached: the key and class of the node it was reached
+// through (empty for a query root), the record to add to its incoming list
+// and the parent's record to point at it (each may be null), whether its
+// own links are walked and whether all of them are optional.
+struct XDTArrival {
+  zizCSBuf parentKey, parentClass;
+  XDTLink* incoming = nullptr;
+  XDTLink* parentLink = nullptr;
+  bool follow = true;
+  bool allOptional = false;
+};
+
+// The model of a neutral-data item's bytes (one SOAP message); null when
+// the value is no object or no model. A message that does not decode is
+// XDTInternalError with the reader's text; a typed exception while
+// decoding is XDTInternalError with its type name (after "ZAZ exception: ").
+xptr<ndpobject_r09::Model_R09> xdtNeutralModel(const std::string& bytes);
+
 class XDTQuery {
  public:
   XDTQuery() = default;
@@ -163,10 +226,67 @@ class XDTQuery {
   static XDTInstanceList* buildInstanceList(jzvcconfig::SeqFamilyInstance* sequence, const XDTNames& request,
                                             XDTAttrDict* owner);
 
+  // The instance maps of the workspace documents of those model names,
+  // each with the maps of its own instances (getInstanceNames); null for
+  // none or without a connector.
+  XDTInstanceList* buildWorkspaceInstanceList(stringseq* names, const XDTNames& request, XDTAttrDict* owner);
+
   // Completes the pending links below a node that was already expanded.
   static void resolvePendingLinks(XDTAttrDict* node);
 
+  // ---- Object lookup and workspace document query ----
+  // The one search: part records (or all, with allAsParts) through
+  // queryParts, the others looked up in the workspace and expanded; parts
+  // first, then documents. Never null; throws the XDTException family.
+  std::unique_ptr<XDTResultList> findObjects(const XDTSpecList& records, const XDTQueryOptions& options,
+                                             const XDTNames& request);
+  // The graphs of all document records at depth 1 in one call, by root key.
+  xptr<jzvcconfig::DictDependencyGraph> prefetchDependencyGraphs(const XDTSpecList& records,
+                                                                 const XDTQueryOptions& options,
+                                                                 const XDTNames& request);
+  // The documents of the records and what they depend on.
+  std::unique_ptr<XDTResultList> queryWorkspaceDocuments(const XDTSpecList& records, const XDTQueryOptions& options,
+                                                         const XDTNames& request,
+                                                         jzvcconfig::DictDependencyGraph* prefetched);
+  // A node for the document, not expanded, with a query-root link.
+  static void addLeafDocument(const xptr<kqzcc::Document>& doc, const XDTNames& request, const zizCSBuf& parentKey,
+                              const zizCSBuf& parentClass, XDTResultList& answer);
+
+  // ---- Dependency expansion ----
+  // The node of a workspace document and of what it depends on: from the
+  // prefetched graph, the server, or its neutral model when it is modified
+  // locally or partially cached.
+  void expandDocument(XDTWalk& walk, const xptr<kqzcc::Document>& doc, const XDTArrival& arrival);
+  // One node of a server graph, and recursively what its links lead to.
+  void convertDependencyNode(XDTWalk& walk, jzvcconfig::DependencyNode* node, const XDTArrival& arrival);
+  // The node of a document's neutral model and its dependencies.
+  void expandLocalModel(XDTWalk& walk, ndpobject_r09::Model_R09* model, const xptr<kqzcc::Document>& doc,
+                        const XDTArrival& arrival);
+  // Which models the workspace's drawings show, into walk.pending.
+  void collectWorkspaceDrawings(XDTWalk& walk, bool drawingsOnly, bool partiallyCachedOnly);
+  // Moves the first node of that model name to the front; answers it (null
+  // when none).
+  static XDTAttrDict* moveModelToFront(XDTResultList& answer, const zizCSBuf& modelName);
+  // Removes the first entry whose drawing has that model name.
+  static void removeModelEntry(std::vector<XDTPendingEntry>& list, const zizCSBuf& modelName);
+
+  // ---- Associated parts ----
+  // The parts describing or built from the answer's documents, as part
+  // nodes linked to them.
+  void addAssociatedParts(XDTResultList& answer, const XDTNames& request, XDTModelMap& models);
+
  private:
+  XDTInstanceList* workspaceInstances(stringseq* names, const XDTNames& request, XDTAttrDict* owner, int depth,
+                                      int64_t& budget);
+  // The neutral model of a document through a Reader of the connector;
+  // null when the document has no neutral data (then *hasItem is false)
+  // or its item holds no model.
+  xptr<ndpobject_r09::Model_R09> readNeutralModel(kqzcc::Document* doc, bool* hasItem);
+  // The server graph of a workspace document at depth 1.
+  xptr<jzvcconfig::DependencyGraph> documentGraph(XDTWalk& walk, kqzcc::Document* doc, bool withModelName,
+                                                  bool includeInstances, bool includeDrawings,
+                                                  bool includeReferences);
+
   xptr<kqzcc::ClientConnector> m_connector;
   zizCSBuf m_workspace;
   xptr<jzvcconfig::JZVConfigurable> m_configurable;

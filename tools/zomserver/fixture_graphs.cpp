@@ -103,6 +103,30 @@ class Fixture {
     return xptr<DependencyGraph>(g.get());
   }
 
+  // The object a query names with its DescribedByLink and BuildsLink
+  // links, their targets as leaves.
+  xptr<DependencyGraph> parts(JZVIteratedObjectQuery* q) const {
+    if (xisAbsent(q)) xraiseNative("zomserver: a null query");
+    size_t at = find(q);
+    std::set<std::pair<size_t, bool>> sent;
+    xptr<DependencyNode_i> node(DependencyNode::_create());
+    node->Root(xptr<IteratedFolderedDBObject>(m_typed[at].get()));
+    xptr<SeqBinaryLink> links(SeqBinaryLink::_create());
+    node->Links(links);
+    for (size_t li : m_objects[at].links) {
+      const Link& l = m_links[li];
+      if (l.cls != "DescribedByLink" && l.cls != "BuildsLink") continue;
+      xptr<BinaryLink_i> link = create(l.cls);
+      link->From(xstring(m_objects[at].id.c_str()));
+      link->To(emit(l.to, 1, true, 1, sent));
+      links->append(xptr<BinaryLink>(link.get()));
+    }
+    xptr<DependencyGraph_i> g(DependencyGraph::_create());
+    g->RootNode(xptr<DependencyNode>(node.get()));
+    g->Levels(1);
+    return xptr<DependencyGraph>(g.get());
+  }
+
  private:
   static std::string text(const xstring& s) { return s.isNull() ? std::string() : std::string(s.narrowText()); }
   static std::string attr(const Object& o, const char* name) {
@@ -289,4 +313,12 @@ xptr<DependencyGraph> zomGraphAnswer(const std::string& folder, JZVIteratedObjec
                                      GetDependenciesInstructions* instructions) {
   Fixture f(folder);
   return f.graph(root, levelsOf(instructions));
+}
+
+xptr<SeqDependencyGraph> zomAssociatedPartsAnswer(const std::string& folder, SeqJZVIteratedObjectQuery* docs) {
+  Fixture f(folder);
+  xptr<SeqDependencyGraph> out(SeqDependencyGraph::_create());
+  if (xisAbsent(docs)) return out;
+  for (xint i = 0; i < docs->getarraysize(); ++i) out->append(f.parts(docs->get(i).get()));
+  return out;
 }

@@ -2,6 +2,8 @@
 // "graphs.txt", the configuration service answers its dependency queries
 // from the objects and links described there instead of a scripted reply.
 //
+// It answers the associated parts of documents too (zomAssociatedPartsAnswer).
+//
 // The file has one statement per line, words separated by blanks, "#"
 // starting a comment line:
 //   doc NAME [WORD...]        a document of that model name
@@ -44,3 +46,7 @@ xptr<jzvcconfig::SeqDependencyGraph> zomGraphsAnswer(const std::string& folder,
                                                      jzvcconfig::GetDependenciesInstructions* instructions);
 xptr<jzvcconfig::DependencyGraph> zomGraphAnswer(const std::string& folder, jzvcconfig::JZVIteratedObjectQuery* root,
                                                  jzvcconfig::GetDependenciesInstructions* instructions);
+// The associated parts: per document query, the document with its
+// DescribedByLink and BuildsLink links to leaf parts.
+xptr<jzvcconfig::SeqDependencyGraph> zomAssociatedPartsAnswer(const std::string& folder,
+                                                              jzvcconfig::SeqJZVIteratedObjectQuery* docs);

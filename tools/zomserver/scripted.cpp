@@ -71,5 +71,7 @@ xptr<jzvcconfig::DependencyGraph> zomScriptedConfiguration::getDependencies(xptr
 xptr<jzvcconfig::SeqDependencyGraph> zomScriptedConfiguration::getMultipleDependencies(xptr<jzvcconfig::SeqJZVIteratedObjectQuery> roots, xptr<jzvcconfig::GetDependenciesInstructions> instr, xptr<jzvcconfig::ObjectConfiguration>) {
   if (zomHasGraphs(m_script.folder())) return zomGraphsAnswer(m_script.folder(), roots.get(), instr.get());
   return xptr<jzvcconfig::SeqDependencyGraph>(jzvcconfig::SeqDependencyGraph::_narrow(answer("jzvcconfig-JZVConfigurable-getMultipleDependencies").toObject())); }
-xptr<jzvcconfig::SeqDependencyGraph> zomScriptedConfiguration::getAssociatedJZVParts(xptr<jzvcconfig::SeqJZVIteratedObjectQuery>, const char*, xbool, xptr<jzvcconfig::ObjectConfiguration>) { return xptr<jzvcconfig::SeqDependencyGraph>(jzvcconfig::SeqDependencyGraph::_narrow(answer("jzvcconfig-JZVConfigurable-getAssociatedJZVParts").toObject())); }
+xptr<jzvcconfig::SeqDependencyGraph> zomScriptedConfiguration::getAssociatedJZVParts(xptr<jzvcconfig::SeqJZVIteratedObjectQuery> docs, const char*, xbool, xptr<jzvcconfig::ObjectConfiguration>) {
+  if (zomHasGraphs(m_script.folder())) return zomAssociatedPartsAnswer(m_script.folder(), docs.get());
+  return xptr<jzvcconfig::SeqDependencyGraph>(jzvcconfig::SeqDependencyGraph::_narrow(answer("jzvcconfig-JZVConfigurable-getAssociatedJZVParts").toObject())); }
 xptr<::stringseq> zomScriptedConfiguration::getBaselineMembership(xptr<jzvcconfig::JZVIteratedObjectQuery>) { return xptr<::stringseq>(::stringseq::_narrow(answer("jzvcconfig-JZVConfigurable-getBaselineMembership").toObject())); }

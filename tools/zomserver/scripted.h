@@ -5,8 +5,9 @@
 // jzvcconfig::XJZVConfig, ...) is raised instead; a missing or unreadable
 // file raises the interface's own exception with the code "NOT_SCRIPTED".
 //
-// The configuration service's dependency queries answer from the fixture's
-// graphs instead when it has them (fixture_graphs.h).
+// The configuration service's dependency queries and associated parts
+// answer from the fixture's graphs instead when it has them
+// (fixture_graphs.h).
 //
 // Files are read at each call, so a test may change the script between
 // calls; nothing is cached, so threads may call at once.

@@ -105,19 +105,6 @@ bool readWhole(const std::string& path, std::string& out) {
   return true;
 }
 
-// Gives the serializer back to the pool however the scope is left.
-class PooledSerializer {
- public:
-  PooledSerializer() : m_s(zazSoapSerializer::acquire()) {}
-  ~PooledSerializer() { zazSoapSerializer::releaseToPool(m_s); }
-  PooledSerializer(const PooledSerializer&) = delete;
-  PooledSerializer& operator=(const PooledSerializer&) = delete;
-  zazSoapSerializer* operator->() const { return m_s; }
-
- private:
-  zazSoapSerializer* m_s;
-};
-
 // The list in the file; raises for a file that holds anything else. Every
 // element must be a document of the list's kinds with a model name, since
 // every rule relies on that.
@@ -143,7 +130,7 @@ xptr<jzvc::SeqDXRDocInfo> readList(zazSoapSerializer* serializer, const std::str
 }  // namespace
 
 std::string kqzctstListBytes(jzvc::SeqDXRDocInfo* list) {
-  PooledSerializer serializer;
+  zazPooledSerializer serializer;
   std::stringbuf buf;
   zizOStream out;
   zizStreamAttach(out, &buf, zizTextFormat());
@@ -235,12 +222,12 @@ bool jzvcTestDB::load() {
     return false;
   }
   try {
-    PooledSerializer serializer;
+    zazPooledSerializer serializer;
     std::string bytes;
     if (!readWhole(inside, bytes)) xraiseNative("Cannot read .inside");
-    xptr<jzvc::SeqDXRDocInfo> ws = readList(serializer.operator->(), bytes, true);
+    xptr<jzvc::SeqDXRDocInfo> ws = readList(serializer.get(), bytes, true);
     if (!readWhole(outside, bytes)) xraiseNative("Cannot read .outside");
-    xptr<jzvc::SeqDXRDocInfo> db = readList(serializer.operator->(), bytes, false);
+    xptr<jzvc::SeqDXRDocInfo> db = readList(serializer.get(), bytes, false);
     m_wsDocs = ws;
     m_dbDocs = db;
   } catch (...) {

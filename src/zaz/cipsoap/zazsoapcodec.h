@@ -77,3 +77,17 @@ class zazSoapSerializer {
   zazXMLSoapReader m_reader;
   bool m_free = true;
 };
+
+// A pooled serializer given back to the pool however the scope is left.
+class zazPooledSerializer {
+ public:
+  zazPooledSerializer() : m_s(zazSoapSerializer::acquire()) {}
+  ~zazPooledSerializer() { zazSoapSerializer::releaseToPool(m_s); }
+  zazPooledSerializer(const zazPooledSerializer&) = delete;
+  zazPooledSerializer& operator=(const zazPooledSerializer&) = delete;
+  zazSoapSerializer* operator->() const { return m_s; }
+  zazSoapSerializer* get() const { return m_s; }
+
+ private:
+  zazSoapSerializer* m_s;
+};
