@@ -317,6 +317,16 @@ bool RootUniLocation::openFileTxn(Lock& hold, int32_t modeWord, const char* name
   return m_openMode == wanted;  // an explicit transaction: the file joins it
 }
 
+bool RootUniLocation::openFileTxn(int32_t modeWord, const char* name) {
+  Lock hold(m_lock);
+  return openFileTxn(hold, modeWord, name);
+}
+
+void RootUniLocation::closeFileTxn() {
+  Lock hold(m_lock);
+  closeFileTxnLocked();
+}
+
 void RootUniLocation::closeFileTxnLocked() {
   if (!m_open || !m_implicit) return;
   if (--m_implicitCount > 0) return;
@@ -475,7 +485,7 @@ bool RootUniLocation::closeLocked(bool commit, int32_t* messageCount, PdmTxnMess
     }
     conflictsInFront(collected.get(), m_saver.get());
     const int32_t n = messagesFromConflicts(collected.get(), messages);
-    if (messageCount != nullptr) *messageCount = messages != nullptr || n == 0 ? n : 0;
+    if (messageCount != nullptr) *messageCount = n;
   }
   resetLocked();
   return ok;

@@ -106,6 +106,13 @@ class RootUniLocation {
   // The message array (new[]) is the caller's; either out pointer may be null.
   bool closeTransaction(bool commit, int32_t* messageCount, PdmTxnMessageHandle*** messages);
 
+  // Opens the implicit transaction for one file (mode word 1 read, 2
+  // write), or joins the open one; false when refused: a stream of the
+  // other mode is open, or another thread's stream stayed open past the wait.
+  bool openFileTxn(int32_t modeWord, const char* name);
+  // Ends one file of an implicit transaction; the last one commits it.
+  void closeFileTxn();
+
   // Items of a document read in the transaction (an implicit one when none
   // is open); null when no reader or item is had. The caller closes the
   // stream through closeStream / closeItem.
