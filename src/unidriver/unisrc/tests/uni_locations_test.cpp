@@ -272,6 +272,38 @@ TEST_F(ServerLocations, AnItemWithoutAReaderFailsAndLeavesNoTransactionOpen) {
   chain->destroy();
 }
 
+TEST_F(ServerLocations, ContentHintsNameTheDocumentOfASecondaryFile) {
+  std::string path, file;
+  int32_t code = 0;
+  ws->splitName("/sheet1.pic", path, file, code);
+  EXPECT_EQ(path + " " + file + " " + std::to_string(code), "sheet1.pic sheet1.pic 1");
+  ASSERT_TRUE(ws->setContentHints("/sheet1.pic", new PdmContentHints("sample.drw", 2, 0)));
+  ws->splitName("/sheet1.pic", path, file, code);
+  EXPECT_EQ(path + " " + file + " " + std::to_string(code), "sample.drw sheet1.pic 2");
+  xptr<kqzcc::Document> d;
+  xptr<kqzcc::DocItemInfo> item;
+  EXPECT_FALSE(ws->resolveName("/sheet1.pic", d, item));  // the document has no such item
+  ASSERT_TRUE(d);
+  EXPECT_STREQ(d->ModelName().narrowText(), "sample.drw");
+  int32_t result = 9;
+  ASSERT_TRUE(ws->ugcTagControl("/sheet1.pic", nullptr, result));
+  EXPECT_EQ(result, 0);  // secondary data is never split
+  // A second set replaces the first; HfzFree drops them.
+  ASSERT_TRUE(ws->setContentHints("/sheet1.pic", new PdmContentHints("sample.prt", 5, 0)));
+  ws->splitName("/sheet1.pic", path, file, code);
+  EXPECT_EQ(path + " " + std::to_string(code), "sample.prt 5");
+  ASSERT_TRUE(ws->freeData("/sheet1.pic"));
+  ws->splitName("/sheet1.pic", path, file, code);
+  EXPECT_EQ(code, 1);
+  result = 9;
+  ASSERT_TRUE(ws->ugcTagControl("/sample.prt", nullptr, result));
+  EXPECT_EQ(result, 0);  // the option is not set
+  // The main content resolves to the document alone.
+  EXPECT_TRUE(ws->resolveName("/sample.prt", d, item));
+  EXPECT_FALSE(item);
+  EXPECT_EQ(ws->dropAllHints(), 0);
+}
+
 TEST_F(ServerLocations, ItemsReadByteEqualToWhatWasStored) {
   GTEST_SKIP() << "needs the connector's Reader (its Read creator answers no Reader yet)";
 }
