@@ -117,63 +117,32 @@ size_t CSFolderCache::size() {
 
 // ---- Listing ----
 
-CSUniListing::CSUniListing(CSUniLocation* location, const std::string& folder, const char* pattern, bool include)
-    : m_location(location), m_folder(folder), m_pattern(pattern ? pattern : ""), m_include(include) {}
+CSUniListing::CSUniListing(CSUniLocation* location, const std::string& folder, bool include)
+    : UniObjectListing(location, location->detailConfig(), folder, include) {}
 
-bool CSUniListing::rewind() {
-  m_started = true;
-  m_position = 0;
-  m_list.clear();
-  xptr<kqzcc::SeqJZVObj> objects = m_location->folderCache().contents(m_folder.empty() ? "/" : m_folder);
-  if (!objects) return false;
-  for (xint i = 0; i < objects->getarraysize(); ++i) {
-    xptr<kqzcc::JZVObj> o = objects->get(i);
-    if (!o) continue;
-    std::string name;
-    if (auto* f = kqzcc::JZVFolderInfo::_narrow(o.get())) {
-      name = f->Name().isNull() ? "" : f->Name().narrowText();
+bool CSUniListing::load(std::vector<xptr<kqzcc::JZVObj>>& objects) {
+  auto* location = static_cast<CSUniLocation*>(m_location);
+  xptr<kqzcc::SeqJZVObj> listed = location->folderCache().contents(m_folder.empty() ? "/" : m_folder);
+  if (!listed) return false;
+  for (xint i = 0; i < listed->getarraysize(); ++i) {
+    xptr<kqzcc::JZVObj> o = listed->get(i);
+    if (kqzcc::JZVFolderInfo::_narrow(o.get()) != nullptr) {
+      objects.push_back(o);
     } else if (auto* d = kqzcc::Document::_narrow(o.get())) {
-      if (!m_include && !d->GenericName().isNull()) continue;  // instances stay out
-      name = BaseUniLocation::fileNameOf(d->ModelName(), d->GenericName());
-    } else {
-      continue;  // neither a folder nor a document
-    }
-    if (unipath::isListableName(name)) m_list.push_back(o);
+      if (m_include || d->GenericName().isNull()) objects.push_back(o);  // instances stay out
+    }  // neither a folder nor a document: not shown
   }
   return true;
 }
 
-xptr<kqzcc::JZVObj> CSUniListing::elementAt(int32_t index) {
-  if (!m_started) rewind();
-  if (index < 0 || static_cast<size_t>(index) >= m_list.size()) return xptr<kqzcc::JZVObj>();
-  return m_list[static_cast<size_t>(index)];
-}
-
-bool CSUniListing::next(char*& name, uint8_t& folder) {
-  name = nullptr;
+std::string CSUniListing::nameOf(kqzcc::JZVObj* object, uint8_t& folder) {
   folder = 0;
-  xptr<kqzcc::JZVObj> o = elementAt(static_cast<int32_t>(m_position));
-  if (!o) return true;
-  ++m_position;
-  std::string text;
-  if (auto* f = kqzcc::JZVFolderInfo::_narrow(o.get())) {
-    text = f->Name().narrowText();
+  if (auto* f = kqzcc::JZVFolderInfo::_narrow(object)) {
     folder = 1;
-  } else if (auto* d = kqzcc::Document::_narrow(o.get())) {
-    text = BaseUniLocation::fileNameOf(d->ModelName(), d->GenericName());
+    return f->Name().isNull() ? std::string() : f->Name().narrowText();
   }
-  if (!text.empty()) name = m_location->handOutText(text);
-  return true;
-}
-
-bool CSUniListing::entryInfo(const char*, int32_t index, int32_t column, char*& text) {
-  text = nullptr;
-  xptr<kqzcc::JZVObj> o = elementAt(index);
-  if (!o) return false;
-  xstring value;
-  if (!m_location->detailConfig()->cellValue(o.get(), column, value)) return false;
-  text = m_location->handOutText(value.isNull() ? "" : value.narrowText());
-  return true;
+  auto* d = kqzcc::Document::_narrow(object);
+  return d ? BaseUniLocation::fileNameOf(d->ModelName(), d->GenericName()) : std::string();
 }
 
 // ---- Location ----
@@ -221,8 +190,8 @@ xptr<kqzcc::Document> CSUniLocation::documentOf(const std::string& objectPath) {
   return document;
 }
 
-PdmFolderHandle* CSUniLocation::openFolderListing(const char* folder, const char* pattern, int32_t kind) {
-  auto* listing = new CSUniListing(this, normalise(folder), pattern, (kind & 2) == 0);
+PdmFolderHandle* CSUniLocation::openFolderListing(const char* folder, const char*, int32_t kind) {
+  auto* listing = new CSUniListing(this, normalise(folder), (kind & 2) == 0);
   if (!listing->rewind()) {
     delete listing;
     return nullptr;

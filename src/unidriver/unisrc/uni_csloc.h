@@ -37,23 +37,15 @@ class CSFolderCache {
 
 class CSUniLocation;
 
-class CSUniListing : public PdmFolderHandle {
+// A listing of one folder: its sub-folders and documents (instances only
+// with the include flag).
+class CSUniListing : public UniObjectListing {
  public:
-  CSUniListing(CSUniLocation* location, const std::string& folder, const char* pattern, bool include);
-  bool rewind() override;
-  bool next(char*& name, uint8_t& folder) override;
-  bool entryInfo(const char* entry, int32_t index, int32_t column, char*& text) override;
-  void release() override { delete this; }
-  xptr<kqzcc::JZVObj> elementAt(int32_t index);
+  CSUniListing(CSUniLocation* location, const std::string& folder, bool include);
 
- private:
-  CSUniLocation* m_location;
-  std::string m_folder;
-  std::string m_pattern;
-  bool m_include;
-  bool m_started = false;
-  size_t m_position = 0;
-  std::vector<xptr<kqzcc::JZVObj>> m_list;
+ protected:
+  bool load(std::vector<xptr<kqzcc::JZVObj>>& objects) override;
+  std::string nameOf(kqzcc::JZVObj* object, uint8_t& folder) override;
 };
 
 class CSUniLocation : public BaseUniLocation {

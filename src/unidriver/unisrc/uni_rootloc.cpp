@@ -379,44 +379,45 @@ kqzcc::Saver* RootUniLocation::saverLocked(const char* fileName) {
   return unicontent::startDocument(m_saver.get(), model.c_str(), orNull(generic)) ? m_saver.get() : nullptr;
 }
 
+template <class Stream, class Open>
+Stream* RootUniLocation::openInTxn(int32_t modeWord, const char* name, Open open) {
+  Lock hold(m_lock);
+  if (!openFileTxn(hold, modeWord, name)) return nullptr;
+  Stream* stream = open();
+  if (stream == nullptr) closeFileTxnLocked();  // no stream: the implicit transaction ends here
+  return stream;
+}
+
 zizIStream* RootUniLocation::openForRead(kqzcc::Document* document, const char* item, kqzcc::DocumentItemKind kind) {
   if (document == nullptr) return nullptr;
-  Lock hold(m_lock);
-  if (!openFileTxn(hold, 1, document->ModelName().narrowText())) return nullptr;
-  kqzcc::Reader* reader = readerLocked(document);
-  zizIStream* in = reader ? unicontent::openItem(reader, item, kind) : nullptr;
-  if (in == nullptr) closeFileTxnLocked();
-  return in;
+  return openInTxn<zizIStream>(1, document->ModelName().narrowText(), [&]() -> zizIStream* {
+    kqzcc::Reader* reader = readerLocked(document);
+    return reader ? unicontent::openItem(reader, item, kind) : nullptr;
+  });
 }
 
 zizFileDevice* RootUniLocation::openForReadSeekable(kqzcc::Document* document, const char* item,
                                                     kqzcc::DocumentItemKind kind) {
   if (document == nullptr) return nullptr;
-  Lock hold(m_lock);
-  if (!openFileTxn(hold, 1, document->ModelName().narrowText())) return nullptr;
-  kqzcc::Reader* reader = readerLocked(document);
-  zizFileDevice* in = reader ? unicontent::openSeekableItem(reader, item, kind) : nullptr;
-  if (in == nullptr) closeFileTxnLocked();
-  return in;
+  return openInTxn<zizFileDevice>(1, document->ModelName().narrowText(), [&]() -> zizFileDevice* {
+    kqzcc::Reader* reader = readerLocked(document);
+    return reader ? unicontent::openSeekableItem(reader, item, kind) : nullptr;
+  });
 }
 
 zizOStream* RootUniLocation::openForWrite(const char* fileName, const char* item, kqzcc::DocumentItemKind kind) {
-  Lock hold(m_lock);
-  if (!openFileTxn(hold, 2, fileName)) return nullptr;
-  kqzcc::Saver* saver = saverLocked(fileName);
-  zizOStream* out = saver ? unicontent::createItem(saver, item, kind) : nullptr;
-  if (out == nullptr) closeFileTxnLocked();
-  return out;
+  return openInTxn<zizOStream>(2, fileName, [&]() -> zizOStream* {
+    kqzcc::Saver* saver = saverLocked(fileName);
+    return saver ? unicontent::createItem(saver, item, kind) : nullptr;
+  });
 }
 
 zizFileDevice* RootUniLocation::openForWriteSeekable(const char* fileName, const char* item,
                                                      kqzcc::DocumentItemKind kind) {
-  Lock hold(m_lock);
-  if (!openFileTxn(hold, 2, fileName)) return nullptr;
-  kqzcc::Saver* saver = saverLocked(fileName);
-  zizFileDevice* out = saver ? unicontent::createSeekableItem(saver, item, kind) : nullptr;
-  if (out == nullptr) closeFileTxnLocked();
-  return out;
+  return openInTxn<zizFileDevice>(2, fileName, [&]() -> zizFileDevice* {
+    kqzcc::Saver* saver = saverLocked(fileName);
+    return saver ? unicontent::createSeekableItem(saver, item, kind) : nullptr;
+  });
 }
 
 xptr<kqzcc::ActionReport> RootUniLocation::removeDroppedInstancesLocked() {

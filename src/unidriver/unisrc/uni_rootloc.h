@@ -156,6 +156,9 @@ class RootUniLocation {
   // Opens or joins the transaction for one file; false when refused.
   bool openFileTxn(Lock& hold, int32_t modeWord, const char* name);
   void closeFileTxnLocked();
+  // Opens or joins the transaction, then the stream that open() gives.
+  template <class Stream, class Open>
+  Stream* openInTxn(int32_t modeWord, const char* name, Open open);
   bool closeLocked(bool commit, int32_t* messageCount, PdmTxnMessageHandle*** messages);
   kqzcc::Reader* readerLocked(kqzcc::Document* document);
   kqzcc::Saver* saverLocked(const char* fileName);

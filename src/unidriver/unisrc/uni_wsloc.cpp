@@ -81,52 +81,63 @@ bool UniDetailConfig::cellValue(kqzcc::JZVObj* object, int32_t column, xstring& 
   return true;
 }
 
-// ---- Listing ----
+// ---- Listings ----
 
-WSUniListing::WSUniListing(WSUniLocation* location, const char* folder, const char* pattern, bool include)
-    : m_location(location), m_folder(folder ? folder : ""), m_pattern(pattern ? pattern : ""), m_include(include) {}
-
-bool WSUniListing::rewind() {
+bool UniObjectListing::rewind() {
   m_started = true;
   m_position = 0;
   m_list.clear();
-  if (!m_location->isRootName(m_folder.c_str())) return false;
-  xptr<kqzcc::ClientConnector> cc = m_location->connector();
-  xptr<kqzcc::SeqWSDocument> docs = cc ? cc->getDocuments(m_include, false, true) : xptr<kqzcc::SeqWSDocument>();
-  for (xint i = 0; docs && i < docs->getarraysize(); ++i) {
-    xptr<kqzcc::WSDocument> d = docs->get(i);
+  std::vector<xptr<kqzcc::JZVObj>> objects;
+  if (!load(objects)) return false;
+  for (xptr<kqzcc::JZVObj>& o : objects) {
+    uint8_t folder = 0;
     // Names from the server that cannot be opened as themselves stay out.
-    if (d && unipath::isListableName(BaseUniLocation::fileNameOf(d->ModelName(), d->GenericName())))
-      m_list.push_back(d);
+    if (o && unipath::isListableName(nameOf(o.get(), folder))) m_list.push_back(o);
   }
   return true;
 }
 
-xptr<kqzcc::WSDocument> WSUniListing::elementAt(int32_t index) {
+xptr<kqzcc::JZVObj> UniObjectListing::elementAt(int32_t index) {
   if (!m_started) rewind();
-  if (index < 0 || static_cast<size_t>(index) >= m_list.size()) return xptr<kqzcc::WSDocument>();
+  if (index < 0 || static_cast<size_t>(index) >= m_list.size()) return xptr<kqzcc::JZVObj>();
   return m_list[static_cast<size_t>(index)];
 }
 
-bool WSUniListing::next(char*& name, uint8_t& folder) {
+bool UniObjectListing::next(char*& name, uint8_t& folder) {
   name = nullptr;
   folder = 0;
-  xptr<kqzcc::WSDocument> d = elementAt(static_cast<int32_t>(m_position));
-  if (!d) return true;
+  xptr<kqzcc::JZVObj> o = elementAt(static_cast<int32_t>(m_position));
+  if (!o) return true;
   ++m_position;
-  const std::string file = BaseUniLocation::fileNameOf(d->ModelName(), d->GenericName());
-  if (!file.empty()) name = m_location->handOutText(file);
+  const std::string text = nameOf(o.get(), folder);
+  if (!text.empty()) name = m_location->handOutText(text);
   return true;
 }
 
-bool WSUniListing::entryInfo(const char*, int32_t index, int32_t column, char*& text) {
+bool UniObjectListing::entryInfo(const char*, int32_t index, int32_t column, char*& text) {
   text = nullptr;
-  xptr<kqzcc::WSDocument> d = elementAt(index);
-  if (!d) return false;
+  xptr<kqzcc::JZVObj> o = elementAt(index);
   xstring value;
-  if (!m_location->detailConfig()->cellValue(d.get(), column, value)) return false;
+  if (!o || !m_config->cellValue(o.get(), column, value)) return false;
   text = m_location->handOutText(value.isNull() ? "" : value.narrowText());
   return true;
+}
+
+WSUniListing::WSUniListing(WSUniLocation* location, const char* folder, bool include)
+    : UniObjectListing(location, location->detailConfig(), folder ? folder : "", include) {}
+
+bool WSUniListing::load(std::vector<xptr<kqzcc::JZVObj>>& objects) {
+  if (!m_location->isRootName(m_folder.c_str())) return false;  // the workspace is flat
+  xptr<kqzcc::ClientConnector> cc = m_location->connector();
+  xptr<kqzcc::SeqWSDocument> docs = cc ? cc->getDocuments(m_include, false, true) : xptr<kqzcc::SeqWSDocument>();
+  for (xint i = 0; docs && i < docs->getarraysize(); ++i) objects.emplace_back(docs->get(i).get());
+  return true;
+}
+
+std::string WSUniListing::nameOf(kqzcc::JZVObj* object, uint8_t& folder) {
+  folder = 0;
+  auto* d = kqzcc::Document::_narrow(object);
+  return d ? BaseUniLocation::fileNameOf(d->ModelName(), d->GenericName()) : std::string();
 }
 
 // ---- Location ----
@@ -229,8 +240,8 @@ bool WSUniLocation::saveObject(const char* documentName, xobject* value, const c
   return written;
 }
 
-PdmFolderHandle* WSUniLocation::openFolderListing(const char* folder, const char* pattern, int32_t kind) {
-  auto* listing = new WSUniListing(this, folder, pattern, (kind & 2) == 0);
+PdmFolderHandle* WSUniLocation::openFolderListing(const char* folder, const char*, int32_t kind) {
+  auto* listing = new WSUniListing(this, folder, (kind & 2) == 0);
   if (!listing->rewind()) {
     delete listing;
     return nullptr;

@@ -44,26 +44,46 @@ class UniDetailConfig : public PdmDetailConfigHandle {
   Kind m_kind;
 };
 
-class WSUniLocation;
-
-// One open listing of the workspace root.
-class WSUniListing : public PdmFolderHandle {
+// An open listing of server objects with the location's columns. The two
+// drives differ in what they load and how an entry is named; a name that
+// cannot be opened as itself is left out.
+class UniObjectListing : public PdmFolderHandle {
  public:
-  WSUniListing(WSUniLocation* location, const char* folder, const char* pattern, bool include);
+  UniObjectListing(BaseUniLocation* location, UniDetailConfig* config, std::string folder, bool include)
+      : m_location(location), m_config(config), m_folder(std::move(folder)), m_include(include) {}
   bool rewind() override;  // loads
   bool next(char*& name, uint8_t& folder) override;
   bool entryInfo(const char* entry, int32_t index, int32_t column, char*& text) override;
   void release() override { delete this; }
-  xptr<kqzcc::WSDocument> elementAt(int32_t index);
+  xptr<kqzcc::JZVObj> elementAt(int32_t index);
+
+ protected:
+  // The objects of the folder; false when it cannot be listed.
+  virtual bool load(std::vector<xptr<kqzcc::JZVObj>>& objects) = 0;
+  // An entry's name (empty for none) and whether it is a folder.
+  virtual std::string nameOf(kqzcc::JZVObj* object, uint8_t& folder) = 0;
+
+  BaseUniLocation* m_location;
+  UniDetailConfig* m_config;
+  std::string m_folder;
+  bool m_include;
 
  private:
-  WSUniLocation* m_location;
-  std::string m_folder;
-  std::string m_pattern;
-  bool m_include;
   bool m_started = false;
   size_t m_position = 0;
-  std::vector<xptr<kqzcc::WSDocument>> m_list;
+  std::vector<xptr<kqzcc::JZVObj>> m_list;
+};
+
+class WSUniLocation;
+
+// A listing of the workspace root: its documents.
+class WSUniListing : public UniObjectListing {
+ public:
+  WSUniListing(WSUniLocation* location, const char* folder, bool include);
+
+ protected:
+  bool load(std::vector<xptr<kqzcc::JZVObj>>& objects) override;
+  std::string nameOf(kqzcc::JZVObj* object, uint8_t& folder) override;
 };
 
 class WSUniLocation : public BaseUniLocation {

@@ -35,6 +35,21 @@ class TypeChain : public PdmChainSource {
   std::unique_ptr<TypeChain> m_next;
 };
 
+// The documents (not folders) of a driver listing, sorted; the listing is released.
+std::vector<std::string> documents(BaseUniLocation* location, PdmFolderHandle* listing) {
+  std::vector<std::string> names;
+  if (listing == nullptr) return names;
+  char* name = nullptr;
+  uint8_t folder = 0;
+  while (listing->next(name, folder) && name != nullptr) {
+    if (!folder) names.push_back(name);
+    location->freeResult(name);
+  }
+  listing->release();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(ServerLocations, TheWorkspaceRootListsItsDocumentsAndNothingBelowIt) {
   const std::string want = "bolt.prt sample.asm sample.drw sample.prt";
   EXPECT_EQ(listed((wsRoot() + "/").c_str()), want);
@@ -42,20 +57,9 @@ TEST_F(ServerLocations, TheWorkspaceRootListsItsDocumentsAndNothingBelowIt) {
   EXPECT_EQ(listed((wsRoot() + "//\\").c_str()), want);
   EXPECT_EQ(listed((wsRoot() + "/sub/").c_str()), "(no listing)");
   // The driver's own listing with instances.
-  PdmFolderHandle* all = ws->openFolderListing("/", "", 0);
-  ASSERT_NE(all, nullptr);
-  std::vector<std::string> names;
-  char* name = nullptr;
-  uint8_t folder = 9;
-  while (all->next(name, folder) && name != nullptr) {
-    names.push_back(name);
-    EXPECT_EQ(folder, 0);
-    ws->freeResult(name);
-  }
-  all->release();
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"bolt.prt", "bolt<m6>.prt", "bolt<m8>.prt", "sample.asm", "sample.drw",
-                                             "sample.prt"}));
+  EXPECT_EQ(documents(ws, ws->openFolderListing("/", "", 0)),
+            (std::vector<std::string>{"bolt.prt", "bolt<m6>.prt", "bolt<m8>.prt", "sample.asm", "sample.drw",
+                                      "sample.prt"}));
 }
 
 TEST_F(ServerLocations, TheWorkspaceHasFiveColumns) {
@@ -176,18 +180,8 @@ TEST_F(ServerLocations, TheCommonSpaceIsAReadOnlyFolderTree) {
             "Folder1-1/ Folder1-2/ Folder1-3/ Folder2-3/ bolt.prt sample.prt");
   EXPECT_EQ(listed((csRoot() + "//Public1\\\\").c_str()),
             "Folder1-1/ Folder1-2/ Folder1-3/ Folder2-3/ bolt.prt sample.prt");
-  PdmFolderHandle* all = cs->openFolderListing("/Public1", "", 0);
-  ASSERT_NE(all, nullptr);
-  std::vector<std::string> documents;
-  char* name = nullptr;
-  uint8_t folder = 0;
-  while (all->next(name, folder) && name != nullptr) {
-    if (!folder) documents.push_back(name);
-    cs->freeResult(name);
-  }
-  all->release();
-  std::sort(documents.begin(), documents.end());
-  EXPECT_EQ(documents, (std::vector<std::string>{"bolt.prt", "bolt<m6>.prt", "bolt<m8>.prt", "sample.prt"}));
+  EXPECT_EQ(documents(cs, cs->openFolderListing("/Public1", "", 0)),
+            (std::vector<std::string>{"bolt.prt", "bolt<m6>.prt", "bolt<m8>.prt", "sample.prt"}));
   // Nothing is written through the common space.
   EXPECT_EQ(cs->openFile("/Public1/sample.prt", 2), nullptr);
   EXPECT_EQ(cs->openFile("/Public1/new.prt", 2), nullptr);
