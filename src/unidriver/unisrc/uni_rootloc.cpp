@@ -509,6 +509,12 @@ xptr<kqzcc::Document> RootUniLocation::workspaceDocument(kqzcc::Document* docume
     adder->add(options.get(), false);
     adder->doIt(false);
     xptr<stringseq> applied = adder->AppliedDocs();
+    if ((!applied || applied->count() == 0) && adder->IsOK() && m_connector->hasDocument(model.narrowText())) {
+      // The action names no documents: the one asked for was not in the
+      // workspace before and is now, so this transaction added it.
+      applied = xptr<stringseq>(stringseq::create());
+      applied->append(model);
+    }
     if (applied && applied->count() > 0) {
       m_connector->Download(applied.get(), false, m_table.get());
       if (m_open) {

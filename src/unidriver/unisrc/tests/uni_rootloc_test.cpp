@@ -204,6 +204,29 @@ TEST_F(ServerLocations, ACommonSpaceDocumentIsTheWorkspacesWithAddModeOne) {
   EXPECT_TRUE(root->closeTransaction(false, nullptr, nullptr));
 }
 
+TEST_F(ServerLocations, AbortingAReadTransactionRemovesTheDocumentsItAdded) {
+  xptr<stringseq> names(stringseq::create());
+  names->append(xstring("sample.prt"));
+  xptr<kqzcc::ActionReport> removed = connector->Remove(names.get(), false, nullptr);
+  ASSERT_TRUE(removed && removed->IsOK());
+  ASSERT_FALSE(connector->hasDocument("sample.prt"));
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "abort");
+    cs->folderCache().clear();
+    xptr<kqzcc::JZVObj> found = cs->folderCache().find("/Public1/sample.prt");
+    kqzcc::Document* d = kqzcc::Document::_narrow(found.get());
+    ASSERT_NE(d, nullptr);
+    Args a;
+    a.add(PdmValue::kOpenMode, 1).add(PdmValue::kRetrieval, 2);
+    ASSERT_TRUE(root->openTransaction(a.count(), a.data()));
+    xptr<kqzcc::Document> mine = root->workspaceDocument(d);
+    ASSERT_TRUE(mine);
+    EXPECT_TRUE(connector->hasDocument("sample.prt"));
+    EXPECT_TRUE(root->closeTransaction(commit, nullptr, nullptr));
+    EXPECT_EQ(connector->hasDocument("sample.prt"), commit);
+  }
+}
+
 // ---- Threads (run under ThreadSanitizer) ----
 
 // The base library's and core's locks are taken while it lives.
