@@ -118,6 +118,9 @@ TEST_F(ServerLocations, AccessModes) {
       {"/sample.prt", 0x02, false, false},
       {"/sample.prt", 0x06, false, false},
       {"/nothing.prt", 0, false, false},
+      {"/bolt<m6>.prt", 0, true, false},  // an instance, by its object name
+      {"/Public1/bolt<m6>.prt", 0, false, true},
+      {"/bolt<m7>.prt", 0, false, false},
       {"/nothing.prt", 0x02, true, false},  // a new file may be written
       {"/Public1/sample.prt", 0, false, true},
       {"/Public1", 0, false, true},

@@ -229,17 +229,21 @@ TEST_F(ServerLocations, AbortingAReadTransactionRemovesTheDocumentsItAdded) {
 
 // ---- Threads (run under ThreadSanitizer) ----
 
-// The base library's and core's locks are taken while it lives.
-struct ThreadsOn {
-  ThreadsOn() {
+// The same locations with the base library's and core's locks taken.
+class UnisrcThread : public ServerLocations {
+ protected:
+  void SetUp() override {
     if (!thrIsThreadingEnabled()) thrEnableThreading();
     thrAddActiveThreads(1);
+    ServerLocations::SetUp();
   }
-  ~ThreadsOn() { thrRemoveActiveThreads(1); }
+  void TearDown() override {
+    ServerLocations::TearDown();
+    thrRemoveActiveThreads(1);
+  }
 };
 
-TEST_F(ServerLocations, UnisrcThreadAnotherThreadsImplicitOpenWaitsForTheClose) {
-  ThreadsOn on;
+TEST_F(UnisrcThread, AnotherThreadsImplicitOpenWaitsForTheClose) {
   ASSERT_TRUE(root->openFileTxn(1, "sample.prt"));
   std::atomic<bool> closed{false}, opened{false};
   std::thread other([&] {
@@ -258,8 +262,7 @@ TEST_F(ServerLocations, UnisrcThreadAnotherThreadsImplicitOpenWaitsForTheClose) 
   EXPECT_FALSE(root->isOpen());
 }
 
-TEST_F(ServerLocations, UnisrcThreadListingsAndOpensFromSeveralThreads) {
-  ThreadsOn on;
+TEST_F(UnisrcThread, ListingsAndOpensFromSeveralThreads) {
   std::vector<std::thread> threads;
   std::atomic<int> listings{0};
   for (int t = 0; t < 4; ++t) {
