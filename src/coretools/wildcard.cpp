@@ -291,8 +291,11 @@ int wstr_wildcard_rename(const wchar16* source, const wchar16* target, const wch
 namespace {
 
 enum { kSetRoom = 64 };
-wchar16 g_special[kSetRoom] = {0};
-int g_pattern_mode = 0;
+// Set around one call and reset after it (listing names are names, not
+// patterns): per thread, so two threads listing folders do not see each
+// other's setting.
+thread_local wchar16 g_special[kSetRoom] = {0};
+thread_local int g_pattern_mode = 0;
 
 bool is_name_unit(wchar16 c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||

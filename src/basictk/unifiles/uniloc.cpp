@@ -497,8 +497,9 @@ int32_t uni_dir_get_column_info(const uniHandle* handle, uniDetailRecord* detail
   slot.title = columns[column]->title();
   if (name) *name = slot.name.c_str();
   if (title) *title = slot.title.c_str();
-  if (first) *first = columns[column]->firstValue();
-  if (second) *second = columns[column]->secondValue();
+  // The column's second number comes out first, its first number last.
+  if (first) *first = columns[column]->secondValue();
+  if (second) *second = columns[column]->firstValue();
   return 1;
 }
 

@@ -144,6 +144,22 @@ bool millisecondsToSeconds(const char* text, int64_t& seconds) {
   return true;
 }
 
+bool parseSize(const char* text, int64_t& size) {
+  if (text == nullptr || *text == 0) return false;
+  int64_t v = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, *p - '0', &v)) return false;
+  }
+  size = v;
+  return true;
+}
+
+bool isListableName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of("/\\") == std::string_view::npos;
+}
+
 std::u16string dateText(int64_t seconds) {
   const time_t t = static_cast<time_t>(seconds);
   tm parts{};

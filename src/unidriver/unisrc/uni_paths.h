@@ -43,6 +43,12 @@ std::string withExtensionOf(std::string_view base, std::string_view other);
 // A server time in milliseconds (a decimal integer text) as seconds; a null
 // text is 0. False for any other text and for values beyond 64 bits.
 bool millisecondsToSeconds(const char* text, int64_t& seconds);
+// A size as the server writes it: a decimal integer text of 64 bits at
+// most; false for a null text, anything else or an overflow.
+bool parseSize(const char* text, int64_t& size);
+// Whether a listed name can be opened as itself: not empty, ".", "..",
+// and without "/" or "\".
+bool isListableName(std::string_view name);
 // A time in seconds as the core's date text of its local time; empty when
 // the time cannot be split.
 std::u16string dateText(int64_t seconds);

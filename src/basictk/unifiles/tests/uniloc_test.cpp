@@ -296,8 +296,8 @@ TEST(UniLocDetail, ConfigurationsColumnsAndEntryTexts) {
   const wchar16* colTitle = nullptr;
   ASSERT_EQ(uni_dir_get_column_info(h, record, 1, &first, &colName, &colTitle, &second), 1);
   EXPECT_STREQ(colName, "Date");
-  EXPECT_EQ(first, 30);
-  EXPECT_EQ(second, 40);
+  EXPECT_EQ(first, 40);  // the second number first
+  EXPECT_EQ(second, 30);
   EXPECT_EQ(uni_dir_get_column_info(h, record, 2, &first, &colName, &colTitle, &second), 0);
   const wchar16* text = nullptr;
   ASSERT_EQ(uni_dir_get_entry_info(h, record, "det://f", "det://f/two/", 0, 1, nullptr, &text), 1);

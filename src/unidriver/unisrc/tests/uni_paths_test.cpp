@@ -107,4 +107,22 @@ TEST(UniPaths, ServerTimes) {
   EXPECT_NE(dateText(0), dateText(4102444800));
 }
 
+TEST(UniPaths, SizesAndListedNames) {
+  struct Size {
+    const char* text;
+    bool ok;
+    int64_t size;
+  };
+  for (const Size& c : {Size{"0", true, 0}, Size{"5368709120", true, 5368709120},  // beyond 32 bits
+                        Size{"9223372036854775807", true, INT64_MAX}, Size{"9223372036854775808", false, 0},
+                        Size{nullptr, false, 0}, Size{"", false, 0}, Size{"-1", false, 0}, Size{"12kB", false, 0},
+                        Size{" 7", false, 0}}) {
+    int64_t v = -99;
+    EXPECT_EQ(parseSize(c.text, v), c.ok) << (c.text ? c.text : "(null)");
+    EXPECT_EQ(v, c.ok ? c.size : -99) << (c.text ? c.text : "(null)");
+  }
+  for (const char* bad : {"", ".", "..", "a/b.prt", "a\\b.prt", "/", "..\\up"}) EXPECT_FALSE(isListableName(bad)) << bad;
+  for (const char* good : {"a.prt", "...", ".hidden", "bolt<m6>.prt", "a..b"}) EXPECT_TRUE(isListableName(good)) << good;
+}
+
 }  // namespace
