@@ -336,7 +336,7 @@ class WSite::Impl {
   struct DocHostUI final : IDocHostUIHandler {
     Impl* impl;
     WOLE_UNKNOWN
-    HRESULT ShowContextMenu(uint32_t id, POINT* point, IUnknown* target, IDispatch*) override {
+    HRESULT ShowContextMenu(uint32_t id, const POINT* point, IUnknown* target, IDispatch*) override {
       if (!impl->site) return S_FALSE;
       const int notHandled = impl->site->fire(kWoleContextMenu, id, reinterpret_cast<uintptr_t>(point),
                                               reinterpret_cast<uintptr_t>(target));

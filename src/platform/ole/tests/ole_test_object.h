@@ -261,7 +261,7 @@ class DrawingObject final : public IOleEmbedding,
     return S_OK;
   }
   HRESULT Load(IStorage* storage) override {
-    ComPtr<IStorageStream> s;
+    ComPtr<IStream> s;
     if (FAILED(storage->OpenStream(u"Contents", STGM_READ | STGM_SHARE_EXCLUSIVE, s.out()))) return E_FAIL;
     int32_t words[4] = {};
     uint32_t got = 0;
@@ -276,7 +276,7 @@ class DrawingObject final : public IOleEmbedding,
     return S_OK;
   }
   HRESULT Save(IStorage* storage, BOOL) override {
-    ComPtr<IStorageStream> s;
+    ComPtr<IStream> s;
     HRESULT hr = storage->CreateStream(u"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, s.out());
     if (FAILED(hr)) return hr;
     const int32_t words[4] = {static_cast<int32_t>(shapes.line), static_cast<int32_t>(shapes.fill), shapes.variant,
