@@ -1,6 +1,8 @@
 // Streams and storage media of the com layer: the byte-stream interface a
-// download hands its data through, fixed global memory blocks, and the
-// storage-medium record that names either with the object that releases it.
+// download hands its data through and a storage element is read and
+// written through, fixed global memory blocks, the storage-medium record
+// that names either with the object that releases it, and the data formats,
+// data objects and advise sinks that hand media on.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,9 @@ class IStream : public ISequentialStream {
   virtual HRESULT Seek(int64_t move, uint32_t origin, uint64_t* position) = 0;
   // OUT *size: the bytes the stream holds (so far, while it still grows).
   virtual HRESULT Stat(uint64_t* size) = 0;
+  // Cuts or grows the stream (grown bytes are zeros); the position stays.
+  // STG_E_INVALIDFUNCTION for a stream whose size is not the caller's to set.
+  virtual HRESULT SetSize(uint64_t size) = 0;
 
  protected:
   ~IStream() = default;
@@ -52,6 +57,7 @@ class ComStreamBase : public IStream {
   HRESULT QueryInterface(REFIID iid, void** object) override;
   uint32_t AddRef() override { return refs_.add(); }
   uint32_t Release() override;
+  HRESULT SetSize(uint64_t) override { return STG_E_INVALIDFUNCTION; }
 
  protected:
   ComStreamBase() = default;
@@ -90,3 +96,38 @@ struct STGMEDIUM {
 
 // Releases as the record says and leaves it TYMED_NULL.
 void com_release_stg_medium(STGMEDIUM* medium);
+
+// ---- Data formats, data objects and advise sinks ------------------------------
+// A clipboard format with the target device, aspect, page index and the
+// media (TYMED_ bits) it may come in; -1 words in an advise mean "any".
+struct FORMATETC {
+  uint16_t cfFormat;
+  void* ptd;
+  uint32_t dwAspect;
+  int32_t lindex;
+  uint32_t tymed;
+};
+
+class IAdviseSink : public IUnknown {
+ public:
+  virtual void OnDataChange(FORMATETC* format, STGMEDIUM* medium) = 0;
+  virtual void OnViewChange(uint32_t aspect, int32_t index) = 0;
+  virtual void OnRename(IUnknown* moniker) = 0;
+  virtual void OnSave() = 0;
+  virtual void OnClose() = 0;
+
+ protected:
+  ~IAdviseSink() = default;
+};
+extern const IID IID_IAdviseSink;
+
+// The advise calls of a data object, all that its containers here ask of it.
+class IDataObject : public IUnknown {
+ public:
+  virtual HRESULT DAdvise(FORMATETC* format, uint32_t advf, IAdviseSink* sink, uint32_t* connection) = 0;
+  virtual HRESULT DUnadvise(uint32_t connection) = 0;
+
+ protected:
+  ~IDataObject() = default;
+};
+extern const IID IID_IDataObject;

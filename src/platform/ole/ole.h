@@ -13,21 +13,25 @@
 // The com layer's IOleObject, IOleClientSite and IViewObject carry only
 // what the browser control needs; the embedding calls extend them here
 // under interfaces of their own (IOleEmbedding, IOleContainerSite,
-// IViewObjectAdvise). Everything runs on the thread that owns the windows.
+// IViewObjectAdvise). Storage elements are read and written through the
+// com layer's IStream; data formats, advise sinks, the in-place windows and
+// the document host's UI handler are the com layer's too (com_stream.h,
+// com_inplace.h), shared with the browser control. Everything runs on the
+// thread that owns the windows.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/com/com.h"
-#include "platform/ole/ole_stream.h"
+#include "platform/com/com_inplace.h"
+#include "platform/com/com_stream.h"
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_gdi.h"
 
 // ---- Result codes -------------------------------------------------------------
 constexpr HRESULT STG_E_FILENOTFOUND = static_cast<HRESULT>(0x80030002);
 constexpr HRESULT STG_E_ACCESSDENIED = static_cast<HRESULT>(0x80030005);
-constexpr HRESULT STG_E_INVALIDFUNCTION = static_cast<HRESULT>(0x80030001);
 constexpr HRESULT STG_E_FILEALREADYEXISTS = static_cast<HRESULT>(0x80030050);
 constexpr HRESULT STG_E_INVALIDNAME = static_cast<HRESULT>(0x800300FC);
 constexpr HRESULT STG_E_INVALIDHEADER = static_cast<HRESULT>(0x800300FB);
@@ -53,8 +57,8 @@ constexpr uint32_t STGM_TRANSACTED = 0x10000;
 class IStorage : public IUnknown {
  public:
   // Names of at most 31 characters, compared without regard to case.
-  virtual HRESULT CreateStream(const OLECHAR* name, uint32_t mode, IStorageStream** stream) = 0;
-  virtual HRESULT OpenStream(const OLECHAR* name, uint32_t mode, IStorageStream** stream) = 0;
+  virtual HRESULT CreateStream(const OLECHAR* name, uint32_t mode, IStream** stream) = 0;
+  virtual HRESULT OpenStream(const OLECHAR* name, uint32_t mode, IStream** stream) = 0;
   virtual HRESULT CreateStorage(const OLECHAR* name, uint32_t mode, IStorage** storage) = 0;
   virtual HRESULT OpenStorage(const OLECHAR* name, uint32_t mode, IStorage** storage) = 0;
   virtual HRESULT DestroyElement(const OLECHAR* name) = 0;
@@ -112,22 +116,10 @@ struct POINTL {
 struct POINTF {
   float x, y;
 };
-struct FORMATETC {
-  uint16_t cfFormat;
-  void* ptd;
-  uint32_t dwAspect;
-  int32_t lindex;
-  uint32_t tymed;
-};
-struct STGMEDIUM {
-  uint32_t tymed;
-  void* data;
-};
 struct OLEVERB {
   int32_t lVerb;
   BSTR name;  // freed with com_bstr_free
 };
-using HOLEMENU = uintptr_t;
 
 constexpr uint32_t OLECLOSE_SAVEIFDIRTY = 0;
 constexpr uint32_t OLECLOSE_NOSAVE = 1;
@@ -142,24 +134,10 @@ constexpr uint32_t USERCLASSTYPE_FULL = 1;
 constexpr uint32_t USERCLASSTYPE_SHORT = 2;
 constexpr uint32_t USERCLASSTYPE_APPNAME = 3;
 constexpr uint32_t ADVF_PRIMEFIRST = 2;
-constexpr uint32_t TYMED_NULL = 0;
 constexpr uint32_t XFORMCOORDS_POSITION = 0x1;
 constexpr uint32_t XFORMCOORDS_SIZE = 0x2;
 constexpr uint32_t XFORMCOORDS_HIMETRICTOCONTAINER = 0x4;
 constexpr uint32_t XFORMCOORDS_CONTAINERTOHIMETRIC = 0x8;
-
-class IAdviseSink : public IUnknown {
- public:
-  virtual void OnDataChange(FORMATETC* format, STGMEDIUM* medium) = 0;
-  virtual void OnViewChange(uint32_t aspect, int32_t index) = 0;
-  virtual void OnRename(IUnknown* moniker) = 0;
-  virtual void OnSave() = 0;
-  virtual void OnClose() = 0;
-
- protected:
-  ~IAdviseSink() = default;
-};
-extern const IID IID_IAdviseSink;
 
 class IAdviseSink2 : public IAdviseSink {
  public:
@@ -203,16 +181,6 @@ class IOleEmbedding : public IOleObject {
 extern const IID IID_IOleEmbedding;
 void ole_free_verbs(OLEVERB* verbs, uint32_t count);
 
-class IDataObject : public IUnknown {
- public:
-  virtual HRESULT DAdvise(FORMATETC* format, uint32_t advf, IAdviseSink* sink, uint32_t* connection) = 0;
-  virtual HRESULT DUnadvise(uint32_t connection) = 0;
-
- protected:
-  ~IDataObject() = default;
-};
-extern const IID IID_IDataObject;
-
 class IViewObjectAdvise : public IViewObject {
  public:
   virtual HRESULT SetAdvise(uint32_t aspects, uint32_t advf, IAdviseSink* sink) = 0;
@@ -231,58 +199,6 @@ class IRunnableObject : public IUnknown {
   ~IRunnableObject() = default;
 };
 extern const IID IID_IRunnableObject;
-
-class IOleWindow : public IUnknown {
- public:
-  virtual HRESULT GetWindow(HWND* hwnd) = 0;
-  virtual HRESULT ContextSensitiveHelp(BOOL enter) = 0;
-
- protected:
-  ~IOleWindow() = default;
-};
-extern const IID IID_IOleWindow;
-
-class IOleInPlaceActiveObject : public IOleWindow {
- public:
-  virtual HRESULT TranslateAccelerator(MSG* msg) = 0;  // S_OK handled, S_FALSE not
-  virtual HRESULT OnFrameWindowActivate(BOOL active) = 0;
-  virtual HRESULT OnDocWindowActivate(BOOL active) = 0;
-  virtual HRESULT ResizeBorder(const RECT* border, IUnknown* window, BOOL frame) = 0;
-  virtual HRESULT EnableModeless(BOOL enable) = 0;
-
- protected:
-  ~IOleInPlaceActiveObject() = default;
-};
-extern const IID IID_IOleInPlaceActiveObject;
-
-class IOleInPlaceUIWindow : public IOleWindow {
- public:
-  virtual HRESULT GetBorder(RECT* border) = 0;
-  virtual HRESULT RequestBorderSpace(const RECT* widths) = 0;
-  virtual HRESULT SetBorderSpace(const RECT* widths) = 0;
-  virtual HRESULT SetActiveObject(IOleInPlaceActiveObject* object, const OLECHAR* name) = 0;
-
- protected:
-  ~IOleInPlaceUIWindow() = default;
-};
-extern const IID IID_IOleInPlaceUIWindow;
-
-struct OLEMENUGROUPWIDTHS {
-  int32_t width[6];
-};
-class IOleInPlaceFrame : public IOleInPlaceUIWindow {
- public:
-  virtual HRESULT InsertMenus(HMENU shared, OLEMENUGROUPWIDTHS* widths) = 0;
-  virtual HRESULT SetMenu(HMENU shared, HOLEMENU descriptor, HWND object_window) = 0;
-  virtual HRESULT RemoveMenus(HMENU shared) = 0;
-  virtual HRESULT SetStatusText(const OLECHAR* text) = 0;
-  virtual HRESULT EnableModeless(BOOL enable) = 0;
-  virtual HRESULT TranslateAccelerator(MSG* msg, uint16_t id) = 0;
-
- protected:
-  ~IOleInPlaceFrame() = default;
-};
-extern const IID IID_IOleInPlaceFrame;
 
 struct OLEINPLACEFRAMEINFO {
   uint32_t cb;
@@ -337,30 +253,6 @@ class IOleControlSite : public IUnknown {
   ~IOleControlSite() = default;
 };
 extern const IID IID_IOleControlSite;
-
-class IDocHostUIHandler : public IUnknown {
- public:
-  virtual HRESULT ShowContextMenu(uint32_t id, POINT* point, IUnknown* target, IDispatch* object) = 0;
-  virtual HRESULT GetHostInfo(void* info) = 0;
-  virtual HRESULT ShowUI(uint32_t id, IOleInPlaceActiveObject* active, IOleCommandTarget* target,
-                         IOleInPlaceFrame* frame, IOleInPlaceUIWindow* doc) = 0;
-  virtual HRESULT HideUI() = 0;
-  virtual HRESULT UpdateUI() = 0;
-  virtual HRESULT EnableModeless(BOOL enable) = 0;
-  virtual HRESULT OnDocWindowActivate(BOOL active) = 0;
-  virtual HRESULT OnFrameWindowActivate(BOOL active) = 0;
-  virtual HRESULT ResizeBorder(const RECT* border, IOleInPlaceUIWindow* window, BOOL frame) = 0;
-  virtual HRESULT TranslateAccelerator(MSG* msg, const GUID* group, uint32_t id) = 0;
-  virtual HRESULT GetOptionKeyPath(OLECHAR** key, uint32_t reserved) = 0;
-  virtual HRESULT GetDropTarget(IUnknown* target, IUnknown** replacement) = 0;
-  virtual HRESULT GetExternal(IDispatch** external) = 0;
-  virtual HRESULT TranslateUrl(uint32_t reserved, const OLECHAR* url, OLECHAR** out) = 0;
-  virtual HRESULT FilterDataObject(IDataObject* in, IDataObject** out) = 0;
-
- protected:
-  ~IDocHostUIHandler() = default;
-};
-extern const IID IID_IDocHostUIHandler;
 
 // ---- Objects --------------------------------------------------------------------
 // A class of this process (the factory gets a reference); S_OK, E_INVALIDARG.

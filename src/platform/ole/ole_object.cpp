@@ -14,18 +14,11 @@
 #define OLE_IID(name, d1, d2, d3, ...) const IID name{d1, d2, d3, {__VA_ARGS__}}
 #define OLE_STD_IID(name, d1) OLE_IID(name, d1, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46)
 OLE_STD_IID(IID_IPersistStorage, 0x0000010A);
-OLE_STD_IID(IID_IAdviseSink, 0x0000010F);
 OLE_STD_IID(IID_IAdviseSink2, 0x00000125);
-OLE_STD_IID(IID_IDataObject, 0x0000010E);
 OLE_STD_IID(IID_IRunnableObject, 0x00000126);
-OLE_STD_IID(IID_IOleWindow, 0x00000114);
 OLE_STD_IID(IID_IOleInPlaceObject, 0x00000113);
-OLE_STD_IID(IID_IOleInPlaceUIWindow, 0x00000115);
-OLE_STD_IID(IID_IOleInPlaceFrame, 0x00000116);
-OLE_STD_IID(IID_IOleInPlaceActiveObject, 0x00000117);
 OLE_STD_IID(IID_IOleInPlaceSite, 0x00000119);
 OLE_IID(IID_IOleControlSite, 0xB196B289, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07);
-OLE_IID(IID_IDocHostUIHandler, 0xBD3F23C0, 0xD43E, 0x11CF, 0x89, 0x3B, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x1A);
 // Interfaces of this layer's own.
 OLE_IID(IID_IOleEmbedding, 0x3C0E51A2, 0x7F44, 0x4B9A, 0x8E, 0x15, 0x52, 0x0B, 0x6D, 0xC3, 0x19, 0x04);
 OLE_IID(IID_IOleContainerSite, 0x3C0E51A3, 0x7F44, 0x4B9A, 0x8E, 0x15, 0x52, 0x0B, 0x6D, 0xC3, 0x19, 0x04);

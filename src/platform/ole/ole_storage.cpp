@@ -14,7 +14,6 @@
 
 #define OLE_IID(name, d1, d2, d3, ...) const IID name{d1, d2, d3, {__VA_ARGS__}}
 OLE_IID(IID_IStorage, 0x0000000B, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
-OLE_IID(IID_IStorageStream, 0x6A1F20B3, 0x58C2, 0x4E0D, 0x9C, 0x7B, 0x21, 0x4F, 0x3D, 0x0A, 0x5E, 0x91);
 
 namespace {
 
@@ -69,25 +68,13 @@ CfbEntry* node_at(StgDoc& doc, const std::vector<std::u16string>& path) {
   return e;
 }
 
-class Stream final : public IStorageStream {
+// A storage element's bytes. A stream whose element went (destroyed, or
+// the storage reverted) answers STG_E_REVERTED.
+class Stream final : public ComStreamBase {
  public:
   Stream(std::shared_ptr<StgDoc> doc, std::vector<std::u16string> path, bool writable)
       : m_doc(std::move(doc)), m_path(std::move(path)), m_writable(writable) {}
 
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IStorageStream) return E_NOINTERFACE;
-    *object = static_cast<IStorageStream*>(this);
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return m_refs.add(); }
-  uint32_t Release() override {
-    const uint32_t left = m_refs.release();
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT Read(void* buffer, uint32_t size, uint32_t* done) override {
     if (done) *done = 0;
     CfbEntry* e = node_at(*m_doc, m_path);
@@ -98,7 +85,7 @@ class Stream final : public IStorageStream {
     if (take) std::memcpy(buffer, e->data.data() + m_at, take);
     m_at += take;
     if (done) *done = take;
-    return S_OK;
+    return take || size == 0 ? S_OK : S_FALSE;
   }
   HRESULT Write(const void* buffer, uint32_t size, uint32_t* done) override {
     if (done) *done = 0;
@@ -137,7 +124,7 @@ class Stream final : public IStorageStream {
     m_doc->dirty = true;
     return S_OK;
   }
-  HRESULT GetSize(uint64_t* size) override {
+  HRESULT Stat(uint64_t* size) override {
     CfbEntry* e = node_at(*m_doc, m_path);
     if (e == nullptr) return STG_E_REVERTED;
     if (size) *size = e->data.size();
@@ -145,8 +132,7 @@ class Stream final : public IStorageStream {
   }
 
  private:
-  ~Stream() = default;
-  ComRefCount m_refs;
+  ~Stream() override = default;
   std::shared_ptr<StgDoc> m_doc;
   std::vector<std::u16string> m_path;
   bool m_writable;
@@ -176,10 +162,10 @@ class Storage final : public IStorage {
     }
     return left;
   }
-  HRESULT CreateStream(const OLECHAR* name, uint32_t, IStorageStream** stream) override {
+  HRESULT CreateStream(const OLECHAR* name, uint32_t, IStream** stream) override {
     return create(name, CfbEntry::kStream, stream, nullptr);
   }
-  HRESULT OpenStream(const OLECHAR* name, uint32_t, IStorageStream** stream) override {
+  HRESULT OpenStream(const OLECHAR* name, uint32_t, IStream** stream) override {
     return open(name, CfbEntry::kStream, stream, nullptr);
   }
   HRESULT CreateStorage(const OLECHAR* name, uint32_t, IStorage** storage) override {
@@ -237,7 +223,7 @@ class Storage final : public IStorage {
     p.emplace_back(name);
     return p;
   }
-  HRESULT create(const OLECHAR* name, CfbEntry::Type type, IStorageStream** stream, IStorage** storage) {
+  HRESULT create(const OLECHAR* name, CfbEntry::Type type, IStream** stream, IStorage** storage) {
     if (stream) *stream = nullptr;
     if (storage) *storage = nullptr;
     if (!stream && !storage) return E_POINTER;
@@ -260,7 +246,7 @@ class Storage final : public IStorage {
     m_doc->dirty = true;
     return hand_out(name, stream, storage);
   }
-  HRESULT open(const OLECHAR* name, CfbEntry::Type type, IStorageStream** stream, IStorage** storage) {
+  HRESULT open(const OLECHAR* name, CfbEntry::Type type, IStream** stream, IStorage** storage) {
     if (stream) *stream = nullptr;
     if (storage) *storage = nullptr;
     if (!stream && !storage) return E_POINTER;
@@ -271,7 +257,7 @@ class Storage final : public IStorage {
     if (e == nullptr || e->type != type) return STG_E_FILENOTFOUND;
     return hand_out(e->name.c_str(), stream, storage);
   }
-  HRESULT hand_out(const OLECHAR* name, IStorageStream** stream, IStorage** storage) {
+  HRESULT hand_out(const OLECHAR* name, IStream** stream, IStorage** storage) {
     if (stream) *stream = new Stream(m_doc, child_path(name), m_doc->writable);
     if (storage) *storage = new Storage(m_doc, child_path(name));
     return S_OK;

@@ -33,11 +33,6 @@
 #include "platform/com/com_stream.h"
 
 constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004);
-constexpr HRESULT INET_E_INVALID_URL = static_cast<HRESULT>(0x800C0002);
-constexpr HRESULT INET_E_CANNOT_CONNECT = static_cast<HRESULT>(0x800C0004);
-constexpr HRESULT INET_E_DOWNLOAD_FAILURE = static_cast<HRESULT>(0x800C0008);
-constexpr HRESULT INET_E_CONNECTION_TIMEOUT = static_cast<HRESULT>(0x800C000B);
-constexpr HRESULT INET_E_UNKNOWN_PROTOCOL = static_cast<HRESULT>(0x800C000D);
 
 constexpr int kUrlmonMaxRedirects = 10;
 constexpr int kUrlmonMaxAuthTries = 3;
@@ -76,11 +71,6 @@ struct BINDINFO {
 };
 // Frees the custom verb and releases the medium.
 void urlmon_release_bind_info(BINDINFO* info);
-
-struct FORMATETC {
-  uint16_t cfFormat;
-  uint32_t tymed;
-};
 
 class IBinding : public IUnknown {
  public:

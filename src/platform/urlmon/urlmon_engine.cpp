@@ -501,7 +501,7 @@ HRESULT Run::deliver(int fd, const UrlmonResponseHead& head, std::string rest) {
   const int64_t expected = noBody ? 0 : head.contentLength;
   const uint64_t maximum = expected > 0 ? static_cast<uint64_t>(expected) : 0;
   cb_->OnProgress(0, maximum, BINDSTATUS_BEGINDOWNLOADDATA, nullptr);
-  FORMATETC format{0, TYMED_ISTREAM};
+  FORMATETC format{0, nullptr, DVASPECT_CONTENT, -1, TYMED_ISTREAM};
   uint64_t got = 0;
   bool first = true;
   auto notify = [&](uint32_t flags) {

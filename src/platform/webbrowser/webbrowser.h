@@ -33,6 +33,7 @@
 
 #include "platform/com/com.h"
 #include "platform/com/com_connect.h"
+#include "platform/com/com_inplace.h"
 #include "platform/win32/win32.h"
 
 // ---- The class ----------------------------------------------------------------
@@ -72,34 +73,13 @@ constexpr DISPID DISPID_NAVIGATEERROR = 271;
 constexpr int32_t CSC_NAVIGATEFORWARD = 1;
 constexpr int32_t CSC_NAVIGATEBACK = 2;
 
-constexpr HRESULT INET_E_RESOURCE_NOT_FOUND = static_cast<HRESULT>(0x800C0005);
-constexpr HRESULT INET_E_DOWNLOAD_FAILURE = static_cast<HRESULT>(0x800C0008);
-constexpr HRESULT INET_E_UNKNOWN_PROTOCOL = static_cast<HRESULT>(0x800C000D);
 // The largest page the control reads (file or written document).
 constexpr size_t kWebMaxPageBytes = 4u << 20;
 
 // ---- What the control asks of its container --------------------------------------
-// The client site handed to IOleObject::SetClientSite may answer this.
-class IDocHostUIHandler : public IUnknown {
- public:
-  // A right click: kind (below), the point in screen coordinates, the
-  // document's command target and the element clicked. S_OK: the container
-  // showed (or refused) a menu; anything else lets the control show its own.
-  virtual HRESULT ShowContextMenu(uint32_t kind, const POINT* point, IUnknown* command_target,
-                                  IDispatch* element) = 0;
-  // OUT *external: the page's "window.external", null for none.
-  virtual HRESULT GetExternal(IDispatch** external) = 0;
-
- protected:
-  ~IDocHostUIHandler() = default;
-};
-extern const IID IID_IDocHostUIHandler;
-constexpr uint32_t CONTEXT_MENU_DEFAULT = 0;
-constexpr uint32_t CONTEXT_MENU_IMAGE = 1;
-constexpr uint32_t CONTEXT_MENU_CONTROL = 2;
-constexpr uint32_t CONTEXT_MENU_TABLE = 3;
-constexpr uint32_t CONTEXT_MENU_TEXTSELECT = 4;
-constexpr uint32_t CONTEXT_MENU_ANCHOR = 5;
+// The client site handed to IOleObject::SetClientSite may answer
+// IDocHostUIHandler (com_inplace.h): the control asks it ShowContextMenu
+// and GetExternal only.
 
 // ---- The document object model ------------------------------------------------------
 // Every object of one page (its documents, windows, elements, collections)

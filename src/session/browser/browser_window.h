@@ -15,7 +15,7 @@
 #include "platform/webbrowser/webbrowser.h"
 #include "session/browser/browser_embedding.h"
 
-struct WSite;  // the OLE container site that holds the control
+class WSite;  // the OLE container site that holds the control
 struct BrowserWindow;
 
 // A recorded or page-written trail line for the window's owner.

@@ -14,6 +14,7 @@
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/report/dbg_err.h"
+#include "platform/com/com_connect.h"
 #include "platform/ole/ole_cfb.h"
 #include "platform/win32/win32_surface.h"
 
@@ -92,9 +93,11 @@ RECT client_rect(HWND hwnd) {
 class WSite::Impl {
  public:
   explicit Impl(WSite* s) : site(s) {}
+  struct EventSink;
   WSite* site;
   uint32_t comRefs = 0;
   BOOL helpMode = FALSE;
+  std::vector<EventSink*> eventSinks;  // the live connections to event sources
 
   uint32_t add() { return ++comRefs; }
   uint32_t drop() {
@@ -336,7 +339,7 @@ class WSite::Impl {
   struct DocHostUI final : IDocHostUIHandler {
     Impl* impl;
     WOLE_UNKNOWN
-    HRESULT ShowContextMenu(uint32_t id, POINT* point, IUnknown* target, IDispatch*) override {
+    HRESULT ShowContextMenu(uint32_t id, const POINT* point, IUnknown* target, IDispatch*) override {
       if (!impl->site) return S_FALSE;
       const int notHandled = impl->site->fire(kWoleContextMenu, id, reinterpret_cast<uintptr_t>(point),
                                               reinterpret_cast<uintptr_t>(target));
@@ -378,6 +381,49 @@ class WSite::Impl {
     }
   } docHost;
 #undef WOLE_UNKNOWN
+
+  // One connection to an event source: the source's point holds it, and it
+  // hands every event to the scripting dispatch. It lives exactly as long
+  // as the point keeps it, so the site knows which of its connections are
+  // still made, and to which source, without holding the sources.
+  struct EventSink final : IDispatch {
+    EventSink(Impl* owner, IUnknown* from, const IID& events) : impl(owner), source(from), iid(events) {
+      impl->add();
+      impl->eventSinks.push_back(this);
+    }
+    ~EventSink() {
+      auto& v = impl->eventSinks;
+      v.erase(std::remove(v.begin(), v.end(), this), v.end());
+      impl->drop();
+    }
+    HRESULT QueryInterface(REFIID want, void** out) override {
+      if (!out) return E_POINTER;
+      *out = nullptr;
+      if (want != IID_IUnknown && want != IID_IDispatch) return E_NOINTERFACE;
+      *out = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    uint32_t AddRef() override { return refs.add(); }
+    uint32_t Release() override {
+      const uint32_t left = refs.release();
+      if (left == 0) delete this;
+      return left;
+    }
+    HRESULT GetIDsOfNames(REFIID i, const OLECHAR* const* names, uint32_t count, LCID lcid, DISPID* ids) override {
+      return impl->dispatch.GetIDsOfNames(i, names, count, lcid, ids);
+    }
+    HRESULT Invoke(DISPID id, REFIID i, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                   uint32_t* argErr) override {
+      return impl->dispatch.Invoke(id, i, lcid, flags, params, result, argErr);
+    }
+
+    Impl* impl;
+    IUnknown* source;  // the source's identity, compared only
+    IID iid;
+    uint32_t cookie = 0;
+    ComRefCount refs;
+  };
 
   void wire() {
     client.impl = control.impl = advise.impl = dispatch.impl = inPlace.impl = frame.impl = command.impl =
@@ -795,6 +841,36 @@ std::u16string WSite::userType(uint32_t form) {
   std::u16string out = from_bstr(name);
   com_bstr_free(name);
   return out;
+}
+
+namespace {
+// The object's identity (its IUnknown), with a reference; the hosted
+// object when source is null.
+ComPtr<IUnknown> event_source(IUnknown* source, IOleEmbedding* hosted) {
+  IUnknown* from = source ? source : hosted;
+  return from ? ComPtr<IUnknown>::attach(from).query<IUnknown>(IID_IUnknown) : ComPtr<IUnknown>();
+}
+}  // namespace
+
+int WSite::connectEvents(REFIID iid, IUnknown* source) {
+  const ComPtr<IUnknown> from = event_source(source, m_object.get());
+  if (!from) return 0;
+  auto* sink = new Impl::EventSink(m_impl.get(), from.get(), iid);
+  uint32_t cookie = 0;
+  const HRESULT hr = com_connect(from.get(), iid, sink, &cookie);
+  if (SUCCEEDED(hr)) sink->cookie = cookie;
+  sink->Release();  // the point keeps it, or it goes
+  return SUCCEEDED(hr) ? 1 : 0;
+}
+
+void WSite::disconnectEvents(REFIID iid, IUnknown* source) {
+  const ComPtr<IUnknown> from = event_source(source, m_object.get());
+  if (!from) return;
+  // Each unadvise lets its sink go, which takes it off the list.
+  std::vector<uint32_t> cookies;
+  for (const Impl::EventSink* s : m_impl->eventSinks)
+    if (s->source == from.get() && s->iid == iid) cookies.push_back(s->cookie);
+  for (uint32_t cookie : cookies) com_disconnect(from.get(), iid, cookie);
 }
 
 HRESULT WSite::setHostNames(const char16_t* app, const char16_t* object) {

@@ -95,6 +95,13 @@ class WSite {
   std::u16string progId();
   void setServiceProvider(IServiceProvider* provider);
   std::u16string userType(uint32_t form);
+  // Advises the site's scripting dispatch to the connection point of iid
+  // on source (the hosted object when null): the source's events then
+  // arrive as dispatch invocations (kWoleInvoke). 1 when connected.
+  int connectEvents(REFIID iid, IUnknown* source = nullptr);
+  // Unadvises every connection this site made to that point; other sinks
+  // of the point stay.
+  void disconnectEvents(REFIID iid, IUnknown* source = nullptr);
   HRESULT setHostNames(const char16_t* app, const char16_t* object);
   bool renderToPicture(WolePicture* picture, HDC hdc);
   void verbs(std::vector<int32_t>* ids, std::vector<std::u16string>* names);

@@ -247,7 +247,7 @@ TEST(Storage, PythonOlefileReadsCommittedStorages) {
     ComPtr<IStorage> stg;
     ASSERT_EQ(StgCreateDocfile(path.c_str(), STGM_TRANSACTED | STGM_READWRITE | STGM_CREATE, stg.out()), S_OK);
     ASSERT_EQ(WriteClassStg(stg.get(), kClass), S_OK);
-    ComPtr<IStorageStream> s;
+    ComPtr<IStream> s;
     ASSERT_EQ(stg->CreateStream(u"Contents", STGM_READWRITE, s.out()), S_OK);
     const std::string big = pattern(9000, 5);
     ASSERT_EQ(s->Write(big.data(), static_cast<uint32_t>(big.size()), nullptr), S_OK);
@@ -272,7 +272,7 @@ TEST(Storage, FilesCommitRevertAndReopen) {
     ASSERT_EQ(StgCreateDocfile(path.c_str(), STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE,
                                stg.out()),
               S_OK);
-    ComPtr<IStorageStream> s;
+    ComPtr<IStream> s;
     ASSERT_EQ(stg->CreateStream(u"Contents", STGM_READWRITE, s.out()), S_OK);
     ASSERT_EQ(s->Write("hello", 5, nullptr), S_OK);
     ASSERT_EQ(WriteClassStg(stg.get(), kClass), S_OK);
@@ -289,6 +289,11 @@ TEST(Storage, FilesCommitRevertAndReopen) {
     ASSERT_EQ(s->Seek(0, STREAM_SEEK_SET, nullptr), S_OK);
     ASSERT_EQ(s->Read(buf, sizeof buf, &got), S_OK);
     EXPECT_EQ(std::string(buf, got), "hello");
+    // Cut short, uncommitted: the file keeps its five bytes.
+    ASSERT_EQ(s->SetSize(4), S_OK);
+    uint64_t size = 0;
+    ASSERT_EQ(s->Stat(&size), S_OK);
+    EXPECT_EQ(size, 4u);
     EXPECT_EQ(stg->OpenStorage(u"Later", STGM_READ, sub.out()), STG_E_FILENOTFOUND);
     EXPECT_EQ(stg->CreateStream(u"a/b", STGM_READWRITE, s.out()), STG_E_INVALIDNAME);
   }
@@ -301,13 +306,18 @@ TEST(Storage, FilesCommitRevertAndReopen) {
   CLSID c{};
   ASSERT_EQ(ReadClassStg(again.get(), &c), S_OK);
   EXPECT_TRUE(c == kClass);
-  ComPtr<IStorageStream> s;
+  ComPtr<IStream> s;
   ASSERT_EQ(again->OpenStream(u"CONTENTS", STGM_READ, s.out()), S_OK);  // names ignore case
   char buf[16] = {};
   uint32_t got = 0;
   ASSERT_EQ(s->Read(buf, sizeof buf, &got), S_OK);
   EXPECT_EQ(std::string(buf, got), "hello");
+  // The end, as every stream of the com layer answers it.
+  EXPECT_EQ(s->Read(buf, sizeof buf, &got), S_FALSE);
+  EXPECT_EQ(got, 0u);
   EXPECT_EQ(s->Write("x", 1, nullptr), STG_E_ACCESSDENIED);
+  EXPECT_EQ(s->SetSize(1), STG_E_ACCESSDENIED);
+  EXPECT_TRUE(s.query<ISequentialStream>(IID_ISequentialStream));
 
   // Damaged files open as nothing.
   {

@@ -1,7 +1,8 @@
 // A drawing object of the tests: a picture of a few shapes that it keeps in
 // its storage's "Contents" stream, a sheet of cells behind "Worksheets",
-// verbs, extent, in-place activation and the advise connections a site
-// makes. Registered as a class of this process by OleTestClass.
+// verbs, extent, in-place activation, the advise connections a site
+// makes and a connection point of events (kDrawingEvents). Registered as a
+// class of this process by OleTestClass.
 #pragma once
 
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/com_connect.h"
 #include "platform/ole/ole.h"
 #include "platform/registry/registry.h"
 #include "platform/win32/win32_gdi.h"
@@ -18,6 +20,7 @@
 namespace oletest {
 
 inline const CLSID kDrawingClass = com_guid("{5D0A3F2E-1B7C-4E59-A0D8-3C6B9E2F7A11}");
+inline const IID kDrawingEvents = com_guid("{5D0A3F2F-1B7C-4E59-A0D8-3C6B9E2F7A11}");
 
 struct Shapes {
   COLORREF line = W32_RGB(255, 0, 0);
@@ -89,6 +92,7 @@ class DrawingObject final : public IOleEmbedding,
                             public IRunnableObject,
                             public IPersistFileSource,
                             public IOleInPlaceObject,
+                            public IConnectionPointContainer,
                             public IDispatch {
  public:
   static int& alive() {
@@ -117,6 +121,8 @@ class DrawingObject final : public IOleEmbedding,
       *out = static_cast<IOleInPlaceObject*>(this);
     else if (iid == IID_IDispatch)
       *out = static_cast<IDispatch*>(this);
+    else if (iid == IID_IConnectionPointContainer)
+      *out = static_cast<IConnectionPointContainer*>(this);
     else
       return E_NOINTERFACE;
     AddRef();
@@ -261,7 +267,7 @@ class DrawingObject final : public IOleEmbedding,
     return S_OK;
   }
   HRESULT Load(IStorage* storage) override {
-    ComPtr<IStorageStream> s;
+    ComPtr<IStream> s;
     if (FAILED(storage->OpenStream(u"Contents", STGM_READ | STGM_SHARE_EXCLUSIVE, s.out()))) return E_FAIL;
     int32_t words[4] = {};
     uint32_t got = 0;
@@ -276,7 +282,7 @@ class DrawingObject final : public IOleEmbedding,
     return S_OK;
   }
   HRESULT Save(IStorage* storage, BOOL) override {
-    ComPtr<IStorageStream> s;
+    ComPtr<IStream> s;
     HRESULT hr = storage->CreateStream(u"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE, s.out());
     if (FAILED(hr)) return hr;
     const int32_t words[4] = {static_cast<int32_t>(shapes.line), static_cast<int32_t>(shapes.fill), shapes.variant,
@@ -325,6 +331,16 @@ class DrawingObject final : public IOleEmbedding,
   }
   HRESULT ReactivateAndUndo() override { return E_NOTIMPL; }
 
+  // ---- IConnectionPointContainer ----
+  HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
+    if (!point) return E_POINTER;
+    *point = nullptr;
+    if (iid != events.iid()) return CONNECT_E_NOCONNECTION;
+    events.AddRef();
+    *point = &events;
+    return S_OK;
+  }
+
   // ---- IDispatch: "Worksheets"(1) answers the sheet, whose "Range"(name) a range ----
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, uint32_t count, LCID, DISPID* ids) override {
     if (count < 1) return E_INVALIDARG;
@@ -361,6 +377,7 @@ class DrawingObject final : public IOleEmbedding,
   RECT lastPos{}, lastClip{};
   std::map<std::string, VARIANT> cells;
   std::vector<std::string> rangesAsked;
+  ComConnectionPoint events{this, kDrawingEvents};
 
  private:
   ~DrawingObject() {

@@ -12,6 +12,7 @@
 
 #include "platform/com/com.h"
 #include "platform/com/com_connect.h"
+#include "platform/com/tests/com_test_dochost.h"
 #include "platform/registry/tests/registry_fixture.h"
 #include "platform/spooler/spooler.h"
 #include "platform/webbrowser/webbrowser.h"
@@ -119,7 +120,7 @@ class External final : public Fixed<IDispatch> {
   std::vector<std::string> calls;
 };
 
-class Site final : public IOleClientSite, public IDocHostUIHandler {
+class Site final : public IOleClientSite, public ComTestDocHostUI {
  public:
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (iid == IID_IUnknown || iid == IID_IOleClientSite)

@@ -11,6 +11,7 @@
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/report/tests/report_capture.h"
+#include "platform/com/tests/com_test_dochost.h"
 #include "platform/win32/win32.h"
 #include "session/browser/browser_bridge.h"
 #include "session/browser/browser_window.h"
@@ -65,7 +66,7 @@ void register_once() {
 
 // The container site's scripting dispatch as a page reaches it
 // ("window.external"): the member "qor" hands the call to the bridge.
-class ExternalSite final : public IOleClientSite, public IDocHostUIHandler, public IDispatch {
+class ExternalSite final : public IOleClientSite, public ComTestDocHostUI, public IDispatch {
  public:
   explicit ExternalSite(WSite* site) : site_(site) {}
   HRESULT QueryInterface(REFIID iid, void** object) override {

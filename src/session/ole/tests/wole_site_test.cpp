@@ -1,13 +1,17 @@
 // The OLE container site over the drawing object of the ole layer's tests:
 // creation, saving to chunks and back, damaged chunks, the scripting
-// dispatch, callbacks, deactivation by clicks and spreadsheet cells.
+// dispatch, callbacks, event connections, deactivation by clicks and
+// spreadsheet cells.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
+#include "platform/com/com_connect.h"
 #include "platform/ole/tests/ole_test_object.h"
 #include "platform/registry/registry.h"
 #include "session/ole/wole_entity.h"
@@ -252,6 +256,78 @@ TEST_F(WoleSite, ScriptingDispatchAndCallbacks) {
   EXPECT_FLOAT_EQ(cont.x, 254.0f);
   EXPECT_FLOAT_EQ(cont.y, -100.0f);
   EXPECT_EQ(control->TransformCoords(nullptr, &cont, XFORMCOORDS_HIMETRICTOCONTAINER), E_POINTER);
+}
+
+std::vector<std::pair<DISPID, int32_t>> g_events;  // id, first argument
+int record_event(WSite*, WoleSiteEvent* ev, uintptr_t, uintptr_t) {
+  if (ev->kind != kWoleInvoke) return 0;
+  const auto* params = reinterpret_cast<const DISPPARAMS*>(ev->value2);
+  g_events.emplace_back(static_cast<DISPID>(static_cast<intptr_t>(ev->value1)),
+                        params && params->cArgs ? params->rgvarg[0].lVal : -1);
+  ev->notHandled = 0;
+  return 0;
+}
+
+// A sink of somebody else's on the same point.
+class CountingSink final : public Counted<IDispatch, IID_IDispatch> {
+ public:
+  HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, uint32_t*) override {
+    ++calls;
+    return S_OK;
+  }
+  int calls = 0;
+};
+
+TEST_F(WoleSite, EventsArriveOnlyWhileConnected) {
+  WoleEntity e;
+  ASSERT_EQ(wole_obj_create(&e, u"Test.Drawing"), 1);
+  WSite* site = e.site;
+  DrawingObject* o = object();
+  IUnknown* objectUnknown = static_cast<IOleEmbedding*>(o);
+  g_events.clear();
+  site->addEventCallback(record_event, 0, 0);
+  VARIANT arg = com_variant_i4(5);
+  o->events.fire(101, &arg, 1);
+  EXPECT_TRUE(g_events.empty());
+
+  // The hosted object by default; events it has no point for connect nothing.
+  EXPECT_EQ(site->connectEvents(IID_IPropertyBag), 0);
+  ASSERT_EQ(site->connectEvents(kDrawingEvents), 1);
+  auto* other = new CountingSink;
+  uint32_t otherCookie = 0;
+  ASSERT_EQ(com_connect(objectUnknown, kDrawingEvents, other, &otherCookie), S_OK);
+  o->events.fire(101, &arg, 1);
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0], std::make_pair(DISPID{101}, int32_t{5}));
+  EXPECT_EQ(other->calls, 1);
+
+  // The same object named through another of its interfaces is the same
+  // point: both of the site's connections go, somebody else's stays.
+  ASSERT_EQ(site->connectEvents(kDrawingEvents, static_cast<IDispatch*>(o)), 1);
+  EXPECT_EQ(o->events.sink_count(), 3u);
+  site->disconnectEvents(kDrawingEvents, static_cast<IDispatch*>(o));
+  EXPECT_EQ(o->events.sink_count(), 1u);
+  g_events.clear();
+  o->events.fire(102, &arg, 1);
+  EXPECT_TRUE(g_events.empty());
+  EXPECT_EQ(other->calls, 2);
+  site->disconnectEvents(kDrawingEvents);
+  EXPECT_EQ(o->events.sink_count(), 1u);
+  EXPECT_EQ(com_disconnect(objectUnknown, kDrawingEvents, otherCookie), S_OK);
+  other->Release();
+
+  // Connected again, then the site goes while the object lives on: its
+  // events find nobody, and the connection ends with the object.
+  ASSERT_EQ(site->connectEvents(kDrawingEvents), 1);
+  o->events.fire(103, &arg, 1);
+  ASSERT_EQ(g_events.size(), 1u);
+  ComPtr<IUnknown> keep = ComPtr<IUnknown>::attach(objectUnknown);
+  wole_obj_release(&e);
+  EXPECT_EQ(o->events.sink_count(), 1u);
+  o->events.fire(104, &arg, 1);
+  EXPECT_EQ(g_events.size(), 1u);
+  keep.reset();
 }
 
 TEST_F(WoleSite, ClicksNearAnInPlaceObjectKeepItActive) {

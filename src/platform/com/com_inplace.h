@@ -1,0 +1,101 @@
+// In-place activation and the document host: the windows of a container
+// that an object active in place talks to, and the UI handler that a
+// container's client site may answer for a document object (the browser
+// control asks it for context menus and the page's "window.external").
+#pragma once
+
+#include <cstdint>
+
+#include "platform/com/com.h"
+#include "platform/com/com_stream.h"
+#include "platform/win32/win32.h"
+
+using HOLEMENU = uintptr_t;
+
+class IOleWindow : public IUnknown {
+ public:
+  virtual HRESULT GetWindow(HWND* hwnd) = 0;
+  virtual HRESULT ContextSensitiveHelp(BOOL enter) = 0;
+
+ protected:
+  ~IOleWindow() = default;
+};
+extern const IID IID_IOleWindow;
+
+class IOleInPlaceActiveObject : public IOleWindow {
+ public:
+  virtual HRESULT TranslateAccelerator(MSG* msg) = 0;  // S_OK handled, S_FALSE not
+  virtual HRESULT OnFrameWindowActivate(BOOL active) = 0;
+  virtual HRESULT OnDocWindowActivate(BOOL active) = 0;
+  virtual HRESULT ResizeBorder(const RECT* border, IUnknown* window, BOOL frame) = 0;
+  virtual HRESULT EnableModeless(BOOL enable) = 0;
+
+ protected:
+  ~IOleInPlaceActiveObject() = default;
+};
+extern const IID IID_IOleInPlaceActiveObject;
+
+class IOleInPlaceUIWindow : public IOleWindow {
+ public:
+  virtual HRESULT GetBorder(RECT* border) = 0;
+  virtual HRESULT RequestBorderSpace(const RECT* widths) = 0;
+  virtual HRESULT SetBorderSpace(const RECT* widths) = 0;
+  virtual HRESULT SetActiveObject(IOleInPlaceActiveObject* object, const OLECHAR* name) = 0;
+
+ protected:
+  ~IOleInPlaceUIWindow() = default;
+};
+extern const IID IID_IOleInPlaceUIWindow;
+
+struct OLEMENUGROUPWIDTHS {
+  int32_t width[6];
+};
+class IOleInPlaceFrame : public IOleInPlaceUIWindow {
+ public:
+  virtual HRESULT InsertMenus(HMENU shared, OLEMENUGROUPWIDTHS* widths) = 0;
+  virtual HRESULT SetMenu(HMENU shared, HOLEMENU descriptor, HWND object_window) = 0;
+  virtual HRESULT RemoveMenus(HMENU shared) = 0;
+  virtual HRESULT SetStatusText(const OLECHAR* text) = 0;
+  virtual HRESULT EnableModeless(BOOL enable) = 0;
+  virtual HRESULT TranslateAccelerator(MSG* msg, uint16_t id) = 0;
+
+ protected:
+  ~IOleInPlaceFrame() = default;
+};
+extern const IID IID_IOleInPlaceFrame;
+
+// The client site handed to IOleObject::SetClientSite may answer this.
+class IDocHostUIHandler : public IUnknown {
+ public:
+  // A right click: kind (below), the point in screen coordinates, the document's command target and the element
+  // clicked. S_OK: the container showed (or refused) a menu; anything else
+  // lets the document show its own.
+  virtual HRESULT ShowContextMenu(uint32_t kind, const POINT* point, IUnknown* command_target,
+                                  IDispatch* element) = 0;
+  virtual HRESULT GetHostInfo(void* info) = 0;
+  virtual HRESULT ShowUI(uint32_t id, IOleInPlaceActiveObject* active, IOleCommandTarget* target,
+                         IOleInPlaceFrame* frame, IOleInPlaceUIWindow* doc) = 0;
+  virtual HRESULT HideUI() = 0;
+  virtual HRESULT UpdateUI() = 0;
+  virtual HRESULT EnableModeless(BOOL enable) = 0;
+  virtual HRESULT OnDocWindowActivate(BOOL active) = 0;
+  virtual HRESULT OnFrameWindowActivate(BOOL active) = 0;
+  virtual HRESULT ResizeBorder(const RECT* border, IOleInPlaceUIWindow* window, BOOL frame) = 0;
+  virtual HRESULT TranslateAccelerator(MSG* msg, const GUID* group, uint32_t id) = 0;
+  virtual HRESULT GetOptionKeyPath(OLECHAR** key, uint32_t reserved) = 0;
+  virtual HRESULT GetDropTarget(IUnknown* target, IUnknown** replacement) = 0;
+  // OUT *external: the page's "window.external", null for none.
+  virtual HRESULT GetExternal(IDispatch** external) = 0;
+  virtual HRESULT TranslateUrl(uint32_t reserved, const OLECHAR* url, OLECHAR** out) = 0;
+  virtual HRESULT FilterDataObject(IDataObject* in, IDataObject** out) = 0;
+
+ protected:
+  ~IDocHostUIHandler() = default;
+};
+extern const IID IID_IDocHostUIHandler;
+constexpr uint32_t CONTEXT_MENU_DEFAULT = 0;
+constexpr uint32_t CONTEXT_MENU_IMAGE = 1;
+constexpr uint32_t CONTEXT_MENU_CONTROL = 2;
+constexpr uint32_t CONTEXT_MENU_TABLE = 3;
+constexpr uint32_t CONTEXT_MENU_TEXTSELECT = 4;
+constexpr uint32_t CONTEXT_MENU_ANCHOR = 5;
