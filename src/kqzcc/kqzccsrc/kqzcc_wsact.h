@@ -35,6 +35,20 @@ void kqzccClearCachedDocuments(KQZLDocumentList* list, stringseq* names, strings
 void kqzccMarkPrivateDocuments(KQZLDocumentList* list, stringseq* names, stringseq* modified);
 bool kqzccRecordDatabaseStates(KQZLDocumentList* list, jzvc::SeqDocDatabaseState* states, stringseq* modified);
 
+class KQZLContentHandleList;
+
+// The context an upload finishes with: the handles on the saved contents
+// it sent. Lives on the caller's stack, never counted.
+class kqzccUploadContext : public xobject {
+ public:
+  explicit kqzccUploadContext(KQZLContentHandleList* handles) : m_handles(handles) {}
+  ~kqzccUploadContext() override = default;
+  KQZLContentHandleList* handles() const { return m_handles; }
+
+ private:
+  KQZLContentHandleList* m_handles;
+};
+
 // The base of the actions on workspace documents.
 class kqzccDocAction_i : public kqzccActionReport_i {
  public:
@@ -44,7 +58,9 @@ class kqzccDocAction_i : public kqzccActionReport_i {
   // "KQZCC_NOT_FOUND" and "KQZCC_NOT_SATISFY" for those that do not do.
   bool resolveDocuments(const KQZLStateFilter& filter);
   // The server's failures become conflicts; updated and removed documents
-  // are merged into the workspace list. False after a severe failure.
+  // are merged into the workspace list. False after a severe failure. An
+  // upload's context: the answer is taken in once no saved content it sent
+  // is read by anyone else (false, nothing taken, when that wait fails).
   bool applyServerResult(jzvc::Result* answer, xobject* context) override;
 
  protected:
