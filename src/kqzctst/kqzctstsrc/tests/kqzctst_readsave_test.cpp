@@ -286,4 +286,23 @@ TEST_F(KqzctstReadSave, UploadOnSaveOrLaterWithTheUploadAction) {
   EXPECT_TRUE(r->finishIt());
 }
 
+// Each upload is a new version on the server: the third upload of an item
+// is read back as itself, never as a version the cache held before.
+TEST_F(KqzctstReadSave, EveryUploadedVersionReadsBackAsItself) {
+  xptr<kqzcc::ClientConnector> cc = site.connect();
+  for (const char* version : {"one", "two", "three", "four"}) {
+    SCOPED_TRACE(version);
+    xptr<kqzcc::Saver> s = cc->Save(nullptr, nullptr);
+    ASSERT_TRUE(s->startDocument("v", nullptr));
+    ASSERT_TRUE(writeItem(s.get(), "a", kqzccKindUGC, version));
+    ASSERT_TRUE(s->stopDocument(nullptr, nullptr));
+    ASSERT_TRUE(s->doIt());
+    EXPECT_EQ(cc->DocsForUpload()->count(), 0) << "uploaded with the save";
+    xptr<kqzcc::Reader> r = cc->Read(false, nullptr);
+    ASSERT_TRUE(r->beginDocument(xptr<kqzcc::WSDocument>(cc->getDocument("v", false)).get()));
+    EXPECT_EQ(readItem(r.get(), "a", kqzccKindUGC), version);
+    r->finishIt();
+  }
+}
+
 }  // namespace
