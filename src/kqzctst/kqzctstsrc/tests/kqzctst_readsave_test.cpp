@@ -305,4 +305,21 @@ TEST_F(KqzctstReadSave, EveryUploadedVersionReadsBackAsItself) {
   }
 }
 
+// A save that must replace a saved content a Reader holds: a connector
+// without parallel evaluation has nobody to release it, so the save fails
+// at once and changes nothing; once the Reader is done it goes through.
+TEST_F(KqzctstReadSave, ASaveOverAContentBeingReadFailsAtOnceWithoutThreads) {
+  xptr<kqzcc::ClientConnector> cc = site.connect(kqzcc::kqzccCachingWhole, kqzcc::kqzccUploadExplicitly);
+  ASSERT_EQ(save(cc.get(), {"m"}), "ok KQZL_EMPTY_CACHE");
+  xptr<kqzcc::Reader> r = cc->Read(true, nullptr);
+  ASSERT_TRUE(r->beginDocument(xptr<kqzcc::WSDocument>(cc->getDocument("m", false)).get()));
+  const xstring held = r->openItemFile("a", kqzccKindUGC);
+  ASSERT_FALSE(held.isNull());
+  EXPECT_EQ(save(cc.get(), {"m"}, {"a"}), "not saved failed KQZCC_DEADLOCK");
+  EXPECT_EQ(readFile(text(held)), "m:a");
+  EXPECT_EQ(filesIn(savingDir(cc.get())), 0u);
+  EXPECT_TRUE(r->finishIt());
+  EXPECT_EQ(save(cc.get(), {"m"}, {"a"}), "ok");
+}
+
 }  // namespace
