@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kqzcc/kqzccsrc/kqzcc_path.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
@@ -15,17 +16,6 @@
 namespace {
 
 using kqzcc::kqzccConflictSeverityError;
-
-bool sameText(const xstring& a, const xstring& b) {
-  if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
-  return std::strcmp(a.narrowText(), b.narrowText()) == 0;
-}
-
-void appendOnce(stringseq* list, const xstring& name) {
-  for (xint i = 0; i < list->count(); ++i)
-    if (sameText(list->get(i), name)) return;
-  list->append(name);
-}
 
 // A document goes to the loader as its generic with the model as sub-name,
 // or as the model alone.
@@ -67,7 +57,7 @@ bool kqzccDownload_i::requestContents() {
   for (xint i = 0; !failed && i < selected->count(); ++i) {
     KQZLDocument* d = list->findDocument(selected->get(i));
     if (d == nullptr || !d->matchesStateFilter(kqzlFilterNeedsDownload)) continue;
-    appendOnce(applied(), d->modelName());
+    kqzcc_append_unique_text(d->modelName(), applied());
     const TransferName names(d);
     bool begun = false, refused = false;
     for (size_t k = 0; k < d->itemCount(); ++k) {
@@ -87,7 +77,7 @@ bool kqzccDownload_i::requestContents() {
       downloader->queueFetch(item->name().narrowText(), item->kind(), target.c_str());
     }
     if (refused || !begun) continue;
-    appendOnce(modificationList(), d->modelName());
+    kqzcc_append_unique_text(d->modelName(), modificationList());
     if (!downloader->endItem()) {
       core()->addConflict("KQZCC_RD_RQ", d->fullName(), kqzccConflictSeverityError);
       failed = true;

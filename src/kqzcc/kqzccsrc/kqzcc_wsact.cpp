@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "kqzcc/kqzccsrc/kqzcc_path.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
@@ -11,11 +12,6 @@
 namespace {
 
 using kqzcc::kqzccConflictSeverityError;
-
-bool sameText(const xstring& a, const xstring& b) {
-  if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
-  return std::strcmp(a.narrowText(), b.narrowText()) == 0;
-}
 
 void appendAll(const std::vector<xstring>& names, stringseq* into) {
   for (const xstring& n : names) into->append(n);
@@ -91,7 +87,7 @@ xptr<stringseq> kqzccInstancesOf(KQZLDocumentList* list, const xstring& generic)
   xptr<stringseq> out(stringseq::create());
   for (size_t i = 0; list != nullptr && i < list->size(); ++i) {
     KQZLDocument* d = list->at(i);
-    if (!d->genericName().isNull() && sameText(d->genericName(), generic)) out->append(d->identifier());
+    if (!d->genericName().isNull() && kqzcc_same_text(d->genericName(), generic)) out->append(d->identifier());
   }
   return out;
 }

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "kqzcc/kqzccsrc/kqzcc_connector.h"
+#include "kqzcc/kqzccsrc/kqzcc_path.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_common.h"
@@ -16,36 +16,7 @@ namespace {
 
 using kqzcc::kqzccConflictSeverityError;
 
-bool sameText(const xstring& a, const xstring& b) {
-  if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
-  return std::strcmp(a.narrowText(), b.narrowText()) == 0;
-}
-
-bool listHolds(stringseq* list, const xstring& name) {
-  for (xint i = 0; list != nullptr && i < list->count(); ++i)
-    if (sameText(list->get(i), name)) return true;
-  return false;
-}
-
 }  // namespace
-
-// An operation of the Reader: the connector kept alive and its guard open
-// with the Read action attached; nothing at all once the Reader released
-// the connector (finished), since the core may be gone then.
-class kqzccReaderScope {
- public:
-  explicit kqzccReaderScope(kqzccReader_i* reader) : m_keep(reader->m_connector) {
-    if (m_keep) {
-      m_guard.emplace(reader->core());
-      m_guard->attachAction(reader);
-    }
-  }
-  explicit operator bool() const { return static_cast<bool>(m_keep); }
-
- private:
-  xptr<kqzcc::ClientConnector> m_keep;
-  std::optional<kqzccOperationGuard> m_guard;
-};
 
 xstring kqzcc_item_ref_text(const xstring& model, const xstring& item, int32_t kind) {
   xstring out;
@@ -67,14 +38,8 @@ kqzccReader_i::kqzccReader_i(kqzccClientConnector_i* connector, kqzccConnectorCo
 }
 
 kqzccReader_i::~kqzccReader_i() {
-  xptr<kqzcc::ClientConnector> keep = m_connector;
-  if (!keep) return;  // finished: everything was released then
-  // The host's mistake: said, then made good, never the end of the host.
-  // Nobody holds the Reader any more, so no listener may be handed it.
-  std::fprintf(stderr, "kqzcc: finishIt() should be called on reader after usage of it\n");
-  kqzccOperationGuard guard(core());
-  core()->actionAbandoned(this);
-  releaseAll();
+  kqzccHeldOperation::abandon(this, m_connector, "finishIt() should be called on reader after usage of it",
+                              [this] { releaseAll(); });
 }
 
 KQZLCachePolicy* kqzccReader_i::policy() const {
@@ -91,14 +56,14 @@ xstring kqzccReader_i::currentRefText() const {
 // ---- Attributes ----
 
 bool kqzccReader_i::IsPredictionPossibleNow() {
-  kqzccReaderScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope) return {};
   return !done() && m_document != nullptr && m_current.item.isNull() &&
          !(!m_predicted.empty() && m_openedSincePrediction);
 }
 
 xptr<kqzcc::Document> kqzccReader_i::CurrentDocument() {
-  kqzccReaderScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope) return {};
   return m_document != nullptr ? m_document->makeDocument() : xptr<kqzcc::Document>();
 }
@@ -111,13 +76,13 @@ kqzcc::DocumentItemKind kqzccReader_i::CurrentItemKind() {
 }
 
 xstring kqzccReader_i::PredictedItemName() {
-  kqzccReaderScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope) return {};
   return !done() && !m_predicted.empty() ? m_predicted.front()->item : xstring();
 }
 
 kqzcc::DocumentItemKind kqzccReader_i::PredictedItemKind() {
-  kqzccReaderScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope) return kqzcc::kqzccKindWrong;
   if (done() || m_predicted.empty()) return kqzcc::kqzccKindWrong;
   return static_cast<kqzcc::DocumentItemKind>(m_predicted.front()->kind);
@@ -128,7 +93,7 @@ zizDevice* kqzccReader_i::CurrentStream() { return m_current.device; }
 // ---- Documents ----
 
 bool kqzccReader_i::beginDocument(kqzcc::Document* document) {
-  kqzccReaderScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope) return {};
   if (done() || !m_current.model.isNull()) return false;
   closeCurrentItem();
@@ -145,18 +110,18 @@ bool kqzccReader_i::beginDocument(kqzcc::Document* document) {
   addRef(m_document);
   m_current.model = m_document->modelName();
   m_current.generic = m_document->genericName();
-  if (!listHolds(modificationList(), m_current.model)) modificationList()->append(m_current.model);
-  if (!listHolds(appliedList(), m_current.model)) appliedList()->append(m_current.model);
+  kqzcc_append_unique_text(m_current.model, modificationList());
+  kqzcc_append_unique_text(m_current.model, appliedList());
   return true;
 }
 
 bool kqzccReader_i::endDocument(kqzcc::Document* document) {
-  kqzccReaderScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope) return {};
   if (done() || m_document == nullptr) return false;
   closeCurrentItem();
   if (document != nullptr &&
-      (!sameText(document->ObjID(), m_document->objID()) || !sameText(document->ModelName(), m_document->modelName()))) {
+      (!kqzcc_same_text(document->ObjID(), m_document->objID()) || !kqzcc_same_text(document->ModelName(), m_document->modelName()))) {
     core()->addConflict("KQZCC_RD_ORD", document->ModelName(), kqzccConflictSeverityError);
     return false;
   }
@@ -179,7 +144,7 @@ KQZLCachedFile* kqzccReader_i::findItemFile(const xstring& name, int32_t kind) {
 }
 
 bool kqzccReader_i::predictItem(const char* name, kqzcc::DocumentItemKind kind) {
-  kqzccReaderScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope) return {};
   if (done() || !m_current.item.isNull() || m_document == nullptr) return false;
   if (!m_predicted.empty() && m_openedSincePrediction) return false;
@@ -234,8 +199,8 @@ bool kqzccReader_i::openItem(const char* name, int32_t kind, bool wantStream) {
   const xstring itemName(name);
   if (!m_predicted.empty()) {
     const ItemRef& first = *m_predicted.front();
-    if (!sameText(first.item, itemName) || first.kind != kind || !sameText(first.model, m_current.model) ||
-        !sameText(first.generic, m_current.generic)) {
+    if (!kqzcc_same_text(first.item, itemName) || first.kind != kind || !kqzcc_same_text(first.model, m_current.model) ||
+        !kqzcc_same_text(first.generic, m_current.generic)) {
       core()->addConflict("KQZCC_RD_ORD", kqzcc_item_ref_text(first.model, first.item, first.kind),
                           kqzccConflictSeverityError);
       return false;
@@ -287,7 +252,7 @@ bool kqzccReader_i::openItem(const char* name, int32_t kind, bool wantStream) {
 }
 
 xstring kqzccReader_i::openItemFile(const char* name, kqzcc::DocumentItemKind kind) {
-  kqzccReaderScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope) return {};
   if (!openItem(name, kind, false) || !m_current.handle) return xstring();
   const std::string path = m_current.handle->contentPath();
@@ -295,13 +260,13 @@ xstring kqzccReader_i::openItemFile(const char* name, kqzcc::DocumentItemKind ki
 }
 
 bool kqzccReader_i::releaseItemFile(const char* name, kqzcc::DocumentItemKind kind) {
-  kqzccReaderScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope) return {};
   KQZLCachePolicy* p = policy();
   const xstring itemName(name);
   auto matches = [&](const ItemRef& r) {
     return !r.item.isNull() && (p != nullptr ? p->sameItem(r.item, r.kind, itemName, kind)
-                                             : sameText(r.item, itemName) && r.kind == kind);
+                                             : kqzcc_same_text(r.item, itemName) && r.kind == kind);
   };
   if (m_current.handle && matches(m_current) && m_current.device == nullptr) {
     m_current.handle.reset();
@@ -318,7 +283,7 @@ bool kqzccReader_i::releaseItemFile(const char* name, kqzcc::DocumentItemKind ki
 }
 
 zizIStream* kqzccReader_i::openItemStream(const char* name, kqzcc::DocumentItemKind kind) {
-  kqzccReaderScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope) return {};
   if (!openItem(name, kind, true)) return nullptr;
   if (m_current.device != nullptr) return m_current.device;
@@ -331,7 +296,7 @@ zizIStream* kqzccReader_i::openItemStream(const char* name, kqzcc::DocumentItemK
 }
 
 zizFileDevice* kqzccReader_i::openCachedItemStream(const char* name, kqzcc::DocumentItemKind kind) {
-  kqzccReaderScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope) return {};
   if (!openItem(name, kind, true)) return nullptr;
   if (m_current.device == nullptr) {
@@ -359,7 +324,7 @@ void kqzccReader_i::closeCurrentItem() {
 }
 
 void kqzccReader_i::closed(zizDevice* stream) {
-  kqzccReaderScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope) return;  // released: nothing is held any more
   if (done()) return;
   if (stream != nullptr && stream == m_current.device) {
@@ -378,16 +343,7 @@ void kqzccReader_i::closed(zizDevice* stream) {
 
 // ---- End ----
 
-bool kqzccReader_i::finishIt() {
-  xptr<kqzcc::ClientConnector> keep = m_connector;
-  if (!keep) return false;
-  {
-    kqzccReaderScope scope(this);
-    finish(nullptr, nullptr);
-  }
-  core()->publishIdentity();
-  return IsOK();
-}
+bool kqzccReader_i::finishIt() { return kqzccHeldOperation::finishNow(this, m_connector); }
 
 void kqzccReader_i::releaseAll() {
   m_predicted.clear();

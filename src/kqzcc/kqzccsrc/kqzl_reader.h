@@ -60,7 +60,6 @@ class kqzccReader_i : public kqzccDocAction_i, public virtual kqzcc::Reader, pub
   void afterFinish() override { releaseAll(); }
 
  private:
-  friend class kqzccReaderScope;
   struct ItemRef {
     xstring model;
     xstring generic;

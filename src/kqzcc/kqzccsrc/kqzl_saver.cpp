@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "kqzcc/kqzccsrc/kqzcc_connector.h"
 #include "kqzcc/kqzccsrc/kqzcc_docobj.h"
 #include "kqzcc/kqzccsrc/kqzcc_transfer_act.h"
+#include "kqzcc/kqzccsrc/kqzcc_path.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
@@ -18,17 +18,6 @@
 namespace {
 
 using kqzcc::kqzccConflictSeverityError;
-
-bool sameText(const xstring& a, const xstring& b) {
-  if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
-  return std::strcmp(a.narrowText(), b.narrowText()) == 0;
-}
-
-void appendOnce(stringseq* list, const xstring& name) {
-  for (xint i = 0; i < list->count(); ++i)
-    if (sameText(list->get(i), name)) return;
-  list->append(name);
-}
 
 xstring textOf(const char* s) { return s != nullptr ? xstring(s) : xstring(); }
 
@@ -41,24 +30,6 @@ void closeDevice(zizFileDevice*& device) {
 }
 
 }  // namespace
-
-// An operation of the Saver: the connector kept alive and its guard open
-// with the Save action attached; nothing once the Saver let the connector
-// go (after doIt or abort the core may be gone).
-class kqzccSaverScope {
- public:
-  explicit kqzccSaverScope(kqzccSaver_i* saver) : m_keep(saver->m_connector) {
-    if (m_keep) {
-      m_guard.emplace(saver->core());
-      m_guard->attachAction(saver);
-    }
-  }
-  explicit operator bool() const { return static_cast<bool>(m_keep); }
-
- private:
-  xptr<kqzcc::ClientConnector> m_keep;
-  std::optional<kqzccOperationGuard> m_guard;
-};
 
 xstring kqzccSaver_i::DocEntry::fullName() const {
   if (generic.isNull()) return model;
@@ -84,14 +55,8 @@ kqzccSaver_i::kqzccSaver_i(kqzccClientConnector_i* connector, kqzccConnectorCore
 }
 
 kqzccSaver_i::~kqzccSaver_i() {
-  xptr<kqzcc::ClientConnector> keep = m_connector;
-  if (!keep) return;  // ended: everything was released then
-  // The host's mistake: said, then made good, never the end of the host.
-  // Nobody holds the Saver any more, so no listener may be handed it.
-  std::fprintf(stderr, "kqzcc: doIt() or abort() should be called on saver after usage of it\n");
-  kqzccOperationGuard guard(core());
-  core()->actionAbandoned(this);
-  releaseSaver();
+  kqzccHeldOperation::abandon(this, m_connector, "doIt() or abort() should be called on saver after usage of it",
+                              [this] { releaseSaver(); });
 }
 
 void kqzccSaver_i::normalise(xstring& model, xstring& generic) {
@@ -101,7 +66,7 @@ void kqzccSaver_i::normalise(xstring& model, xstring& generic) {
 
 kqzccSaver_i::DocEntry* kqzccSaver_i::findEntry(const xstring& model) {
   for (auto& d : m_documents)
-    if (sameText(d->model, model)) return d.get();
+    if (kqzcc_same_text(d->model, model)) return d.get();
   return nullptr;
 }
 
@@ -124,7 +89,7 @@ kqzcc::DocumentItemKind kqzccSaver_i::CurrentItemKind() {
 zizDevice* kqzccSaver_i::CurrentItemStream() { return m_currentItem ? m_currentItem->device : nullptr; }
 
 xptr<stringseq> kqzccSaver_i::DocIdentifiers() {
-  kqzccSaverScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope || IsDone()) return xptr<stringseq>();
   xptr<stringseq> out(stringseq::create());
   for (auto& d : m_documents) out->append(d->fullName());
@@ -134,7 +99,7 @@ xptr<stringseq> kqzccSaver_i::DocIdentifiers() {
 // ---- Documents ----
 
 bool kqzccSaver_i::startDocument(const char* modelName, const char* genericName) {
-  kqzccSaverScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope || IsDone() || m_currentDocument != nullptr) return false;
   xstring model = textOf(modelName), generic = textOf(genericName);
   normalise(model, generic);
@@ -145,14 +110,14 @@ bool kqzccSaver_i::startDocument(const char* modelName, const char* genericName)
         bool inSet = false;
         for (xint i = 0; !inSet && i < requested->count(); ++i)
           inSet = p != nullptr ? p->sameDocument(requested->get(i), record->modelName())
-                               : sameText(requested->get(i), record->modelName());
+                               : kqzcc_same_text(requested->get(i), record->modelName());
         if (!inSet) {
           core()->addConflict("KQZCC_OUT_OF_SET", record->modelName(), kqzccConflictSeverityError);
           return false;
         }
       }
       const bool sameGeneric = p != nullptr ? p->sameDocument(record->genericName(), generic)
-                                            : sameText(record->genericName(), generic);
+                                            : kqzcc_same_text(record->genericName(), generic);
       if (!sameGeneric) {
         core()->addConflict("KQZCC_NAME_CONFLICT", record->fullName(), kqzccConflictSeverityError);
         return false;
@@ -164,7 +129,7 @@ bool kqzccSaver_i::startDocument(const char* modelName, const char* genericName)
     }
   }
   if (DocEntry* entry = findEntry(model)) {
-    if (!sameText(entry->generic, generic)) {
+    if (!kqzcc_same_text(entry->generic, generic)) {
       core()->addConflict("KQZCC_NAME_CONFLICT", entry->fullName(), kqzccConflictSeverityError);
       return false;
     }
@@ -186,18 +151,18 @@ bool kqzccSaver_i::startDocument(const char* modelName, const char* genericName)
       return false;
     }
   }
-  appendOnce(applied(), model);
+  kqzcc_append_unique_text(model, applied());
   return true;
 }
 
 bool kqzccSaver_i::stopDocument(const char* modelName, const char* genericName) {
-  kqzccSaverScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope || IsDone() || m_currentDocument == nullptr) return false;
   if (modelName != nullptr) {
     KQZLCachePolicy* p = cache()->listener();
     const xstring model(modelName), generic = textOf(genericName);
     auto same = [&](const xstring& a, const xstring& b) {
-      return p != nullptr ? p->sameDocument(a, b) : sameText(a, b);
+      return p != nullptr ? p->sameDocument(a, b) : kqzcc_same_text(a, b);
     };
     if (!same(model, m_currentDocument->model) || !same(generic, m_currentDocument->generic)) {
       core()->addConflict("KQZCC_RD_ORD", m_currentDocument->fullName(), kqzccConflictSeverityError);
@@ -238,7 +203,7 @@ zizFileDevice* kqzccSaver_i::makeItem(const char* name, int32_t kind, bool seeka
   KQZLCachePolicy* p = cache()->listener();
   for (auto& item : m_currentDocument->items) {
     const bool same = p != nullptr ? p->sameItem(item->name, item->kind, itemName, kind)
-                                   : sameText(item->name, itemName) && item->kind == kind;
+                                   : kqzcc_same_text(item->name, itemName) && item->kind == kind;
     if (same) {
       core()->addConflict("KQZCC_SV_DUP", kqzcc_item_ref_text(m_currentDocument->model, item->name, item->kind),
                           kqzccConflictSeverityError);
@@ -296,13 +261,13 @@ zizFileDevice* kqzccSaver_i::makeItem(const char* name, int32_t kind, bool seeka
 }
 
 zizOStream* kqzccSaver_i::createItem(const char* name, kqzcc::DocumentItemKind kind) {
-  kqzccSaverScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope) return nullptr;
   return makeItem(name, kind, false);
 }
 
 zizFileDevice* kqzccSaver_i::createSeekableItem(const char* name, kqzcc::DocumentItemKind kind) {
-  kqzccSaverScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope) return nullptr;
   return makeItem(name, kind, true);
 }
@@ -314,12 +279,12 @@ bool kqzccSaver_i::setHasInstances(bool hasInstances) {
 }
 
 bool kqzccSaver_i::declareGhost(const char* modelName, const char* genericName) {
-  kqzccSaverScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope || IsDone()) return false;
   xstring model = textOf(modelName), generic = textOf(genericName);
   normalise(model, generic);
   if (DocEntry* entry = findEntry(model)) {
-    if (!sameText(entry->generic, generic)) {
+    if (!kqzcc_same_text(entry->generic, generic)) {
       core()->addConflict("KQZCC_NAME_CONFLICT", entry->fullName(), kqzccConflictSeverityError);
       return false;
     }
@@ -341,22 +306,22 @@ bool kqzccSaver_i::declareGhost(const char* modelName, const char* genericName) 
 }
 
 bool kqzccSaver_i::isDocumentListed(const char* modelName, const char* genericName) {
-  kqzccSaverScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope) return false;
   xstring model = textOf(modelName), generic = textOf(genericName);
   normalise(model, generic);
   for (auto& d : m_documents)
-    if (sameText(d->model, model) && sameText(d->generic, generic)) return true;
+    if (kqzcc_same_text(d->model, model) && kqzcc_same_text(d->generic, generic)) return true;
   return false;
 }
 
 xptr<kqzcc::SeqDocItemInfo> kqzccSaver_i::itemInfos(const char* modelName, const char* genericName) {
-  kqzccSaverScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope || IsDone()) return xptr<kqzcc::SeqDocItemInfo>();
   xstring model = textOf(modelName), generic = textOf(genericName);
   normalise(model, generic);
   for (auto& d : m_documents) {
-    if (!sameText(d->model, model) || !sameText(d->generic, generic)) continue;
+    if (!kqzcc_same_text(d->model, model) || !kqzcc_same_text(d->generic, generic)) continue;
     xptr<kqzcc::SeqDocItemInfo> out = kqzcc::SeqDocItemInfo::_create();
     for (auto& item : d->items) {
       if (!item->info) {
@@ -377,7 +342,7 @@ xptr<kqzcc::SeqDocItemInfo> kqzccSaver_i::itemInfos(const char* modelName, const
 
 void kqzccSaver_i::closed(zizDevice* stream) {
   if (!m_connector) return;
-  kqzccSaverScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (m_currentItem != nullptr && m_currentItem->device == stream) {
     m_currentItem->device = nullptr;
     m_currentItem = nullptr;
@@ -393,7 +358,7 @@ void kqzccSaver_i::closed(zizDevice* stream) {
 // ---- The save ----
 
 bool kqzccSaver_i::doIt() {
-  kqzccSaverScope scope(this);
+  kqzccHeldOperation scope(this, m_connector);
   if (!scope || IsDone()) return false;
   xptr<kqzcc::CriticalEventListener> listener = core()->criticalEventListener();
   leaveCurrentItem();
@@ -441,14 +406,14 @@ bool kqzccSaver_i::commitSave() {
   }
   if (ok) ok = commitItems(saved);
   if (!saved.empty()) {
-    for (const xstring& n : saved) appendOnce(modificationList(), n);
+    for (const xstring& n : saved) kqzcc_append_unique_text(n, modificationList());
     core()->markCacheChanged();
   }
   // The save counts only once the index naming it is on disk.
   if (ok && !saved.empty()) ok = cache()->keep();
   if (ok && !errorFlag() && uploadAfter && !saved.empty()) {
     xptr<stringseq> names(stringseq::create());
-    for (const xstring& n : saved) appendOnce(names.get(), n);
+    for (const xstring& n : saved) kqzcc_append_unique_text(n, names.get());
     kqzcc_upload_documents(this, m_loader, names.get());
   }
   if (!ok) setErrorFlag();
@@ -547,9 +512,9 @@ bool kqzccSaver_i::commitItems(std::vector<xstring>& saved) {
       committed.push_back(target);
     }
     if (!committed.empty()) {
-      appendOnce(modificationList(), e->model);
+      kqzcc_append_unique_text(e->model, modificationList());
       bool listed = false;
-      for (const xstring& n : saved) listed = listed || sameText(n, e->model);
+      for (const xstring& n : saved) listed = listed || kqzcc_same_text(n, e->model);
       if (!listed) saved.push_back(e->model);
       if (p != nullptr) p->settleItemForm(record, committed);
     }
@@ -564,16 +529,7 @@ bool kqzccSaver_i::commitItems(std::vector<xstring>& saved) {
 
 // ---- Abandoning ----
 
-bool kqzccSaver_i::abort() {
-  xptr<kqzcc::ClientConnector> keep = m_connector;
-  if (!keep) return false;
-  {
-    kqzccSaverScope scope(this);
-    finish(nullptr, nullptr);
-  }
-  core()->publishIdentity();
-  return IsOK();
-}
+bool kqzccSaver_i::abort() { return kqzccHeldOperation::finishNow(this, m_connector); }
 
 void kqzccSaver_i::releaseSaver() {
   m_connector = nullptr;

@@ -58,7 +58,6 @@ class kqzccSaver_i : public kqzccDocAction_i, public virtual kqzcc::Saver, publi
   void afterFinish() override { releaseSaver(); }
 
  private:
-  friend class kqzccSaverScope;
   struct ItemEntry {
     xstring name;
     int32_t kind = kqzcc::kqzccKindWrong;

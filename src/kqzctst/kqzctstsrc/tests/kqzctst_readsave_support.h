@@ -33,6 +33,16 @@ inline std::string outcome(kqzcc::ActionReport* r, bool withObjects = true) {
   return out;
 }
 
+// The entries of a folder, "." names aside.
+inline size_t filesIn(const std::string& dir) {
+  size_t n = 0;
+  DIR* d = ::opendir(dir.c_str());
+  while (dirent* e = d ? ::readdir(d) : nullptr)
+    if (e->d_name[0] != '.') ++n;
+  if (d) ::closedir(d);
+  return n;
+}
+
 inline xptr<stringseq> seqOf(std::initializer_list<const char*> names) {
   xptr<stringseq> s(stringseq::create());
   for (const char* n : names) s->append(xstring(n));

@@ -20,15 +20,6 @@ using kqzcc::kqzccKindUGC;
 using kqzcc::kqzccKindUGCSection;
 using kqzcc::kqzccKindWrong;
 
-size_t filesIn(const std::string& dir) {
-  size_t n = 0;
-  DIR* d = ::opendir(dir.c_str());
-  while (dirent* e = d ? ::readdir(d) : nullptr)
-    if (e->d_name[0] != '.') ++n;
-  if (d) ::closedir(d);
-  return n;
-}
-
 std::string savingDir(kqzcc::ClientConnector* cc) { return text(cc->LocalCacheDirectory()) + "/SAVING"; }
 
 // Saves documents of one or two items ("a", "b") each holding its name.

@@ -85,15 +85,7 @@ class KqzctstTransfer : public ::testing::Test {
     return out;
   }
 
-  size_t cachedFiles() {
-    const std::string dir = text(cc->LocalCacheDirectory()) + "/CACHE";
-    size_t n = 0;
-    DIR* d = ::opendir(dir.c_str());
-    while (dirent* e = d ? ::readdir(d) : nullptr)
-      if (e->d_name[0] != '.') ++n;
-    if (d) ::closedir(d);
-    return n;
-  }
+  size_t cachedFiles() { return filesIn(text(cc->LocalCacheDirectory()) + "/CACHE"); }
 
   TempFolder root, served;
   std::unique_ptr<KQZLConnectionSource> source;  // outlives the connector's loader
