@@ -183,6 +183,18 @@ void kqzccConnectorCore::actionFinished(kqzccActionReport_i* action) {
   signalChange();
 }
 
+void kqzccConnectorCore::actionAbandoned(kqzccActionReport_i* action) {
+  {
+    kqzccStateLock s(this);
+    if (action->m_done.load(std::memory_order_acquire)) return;
+    action->m_ok.store(false, std::memory_order_relaxed);
+    action->m_finishingTime = kqzl_time_text();
+    action->m_done.store(true, std::memory_order_release);
+    --m_runningActions;
+  }
+  signalChange();
+}
+
 void kqzccConnectorCore::recordAction(kqzcc::ActionReport* report) {
   const xint id = report->ActionID();
   for (xint i = 0; i < m_actions->getarraysize(); ++i) {

@@ -71,6 +71,9 @@ class kqzccClientConnector_i : public virtual kqzcc::ClientConnector, public kqz
 
   kqzccConnectorCore* core() const { return m_core.get(); }
   KQZLCache* cache() const { return m_cache.get(); }
+  // The content loader the connector owns; the Reader, Saver and transfer
+  // actions use it while they run inside a connector operation.
+  jzvcldLoader* loader() const { return m_loader; }
   kqzccMessageHook& messageHook() { return m_messageHook; }
   kqzccQuestionHook& questionHook() { return m_questionHook; }
 

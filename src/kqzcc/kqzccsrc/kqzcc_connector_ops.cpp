@@ -6,11 +6,14 @@
 #include "kqzcc/kqzccsrc/kqzcc_docobj.h"
 #include "kqzcc/kqzccsrc/kqzcc_path.h"
 #include "kqzcc/kqzccsrc/kqzcc_policy.h"
+#include "kqzcc/kqzccsrc/kqzcc_transfer_act.h"
 #include "kqzcc/kqzccsrc/kqzcc_wsact.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_common.h"
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
 #include "kqzcc/kqzccsrc/kqzl_document.h"
+#include "kqzcc/kqzccsrc/kqzl_reader.h"
+#include "kqzcc/kqzccsrc/kqzl_saver.h"
 
 namespace {
 
@@ -377,15 +380,18 @@ xptr<kqzcc::Adder> kqzccClientConnector_i::Add(kqzcc::DependencyLevel dependency
   return xptr<kqzcc::Adder>(action.get());
 }
 
-// The Reader and Saver come with their own classes; until then none is made.
-xptr<kqzcc::Reader> kqzccClientConnector_i::Read(bool, kqzcc::ResolutionTable*) {
+xptr<kqzcc::Reader> kqzccClientConnector_i::Read(bool onlyInWS, kqzcc::ResolutionTable* table) {
   kqzccOperationGuard guard(m_core.get());
-  return xptr<kqzcc::Reader>();
+  xptr<kqzccReader_i> reader(new kqzccReader_i(this, m_core.get(), m_loader, onlyInWS));
+  if (table != nullptr) reader->Resolutions()->addAll(table);
+  return xptr<kqzcc::Reader>(reader.get());
 }
 
-xptr<kqzcc::Saver> kqzccClientConnector_i::Save(stringseq*, kqzcc::ResolutionTable*) {
+xptr<kqzcc::Saver> kqzccClientConnector_i::Save(stringseq* documents, kqzcc::ResolutionTable* table) {
   kqzccOperationGuard guard(m_core.get());
-  return xptr<kqzcc::Saver>();
+  xptr<kqzccSaver_i> saver(new kqzccSaver_i(this, m_core.get(), m_loader, documents, UploadMode()));
+  if (table != nullptr) saver->Resolutions()->addAll(table);
+  return xptr<kqzcc::Saver>(saver.get());
 }
 
 xptr<kqzcc::NamingOperation> kqzccClientConnector_i::NmOp(kqzcc::ResolutionTable* table) {
@@ -434,15 +440,14 @@ xptr<kqzcc::ActionReport> kqzccClientConnector_i::Undo(stringseq* documents, boo
   return launch(new kqzccServerDocAction_i(kqzccServerDocAction_i::kUndo, m_core.get(), documents), parallel, table);
 }
 
-// Download and Upload come with the content transfer actions; until then none is made.
-xptr<kqzcc::ActionReport> kqzccClientConnector_i::Download(stringseq*, bool, kqzcc::ResolutionTable*) {
-  kqzccOperationGuard guard(m_core.get());
-  return xptr<kqzcc::ActionReport>();
+xptr<kqzcc::ActionReport> kqzccClientConnector_i::Download(stringseq* documents, bool parallel,
+                                                           kqzcc::ResolutionTable* table) {
+  return launch(new kqzccDownload_i(m_core.get(), m_loader, documents), parallel, table);
 }
 
-xptr<kqzcc::ActionReport> kqzccClientConnector_i::Upload(stringseq*, bool, kqzcc::ResolutionTable*) {
-  kqzccOperationGuard guard(m_core.get());
-  return xptr<kqzcc::ActionReport>();
+xptr<kqzcc::ActionReport> kqzccClientConnector_i::Upload(stringseq* documents, bool parallel,
+                                                         kqzcc::ResolutionTable* table) {
+  return launch(new kqzccUpload_i(m_core.get(), m_loader, documents), parallel, table);
 }
 
 xptr<kqzcc::ActionReport> kqzccClientConnector_i::DBStatus(stringseq* documents, bool parallel,

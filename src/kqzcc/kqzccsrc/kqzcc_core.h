@@ -168,6 +168,9 @@ class kqzccConnectorCore {
   bool launchAction(kqzccActionReport_i* action, bool parallel, kqzcc::ResolutionTable* table);
   void actionStarted(kqzccActionReport_i* action);
   void actionFinished(kqzccActionReport_i* action);
+  // An action whose last reference went before it finished: counted as a
+  // failed finish, told to no listener (nobody may hold it any more).
+  void actionAbandoned(kqzccActionReport_i* action);
   // Kept reports (ActionsCurrentInfo); the callers hold stateLock.
   void recordAction(kqzcc::ActionReport* report);
   xptr<kqzcc::ActionReport> takeFinishedAction(xint id);

@@ -1,5 +1,7 @@
 #include "kqzcc/kqzccsrc/kqzcc_path.h"
 
+#include <cstring>
+
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,11 @@ bool kqzcc_split_path(const xstring& path, xstring& name, xstring& directory) {
     name = std::string(parts[1]).c_str();
   }
   return !name.isNull();
+}
+
+bool kqzcc_same_text(const xstring& a, const xstring& b) {
+  if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
+  return std::strcmp(a.narrowText(), b.narrowText()) == 0;
 }
 
 void kqzcc_append_unique_text(const xstring& text, stringseq* sequence) {

@@ -12,6 +12,9 @@ xstring kqzcc_join_path(const xstring& name, const xstring& directory);
 // none or more than two leave both null. True when the name is not null.
 bool kqzcc_split_path(const xstring& path, xstring& name, xstring& directory);
 
+// Exact comparison; the null text equals only the null text.
+bool kqzcc_same_text(const xstring& a, const xstring& b);
+
 // Appends a copy of the text unless the text or the sequence is null or an
 // equal element is already there.
 void kqzcc_append_unique_text(const xstring& text, stringseq* sequence);

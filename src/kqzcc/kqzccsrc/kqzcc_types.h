@@ -17,6 +17,7 @@
 // hold for the caller; ResolutionTable::serverForm is the one exception.
 #pragma once
 
+#include "basictk/baselib/ziz_stream.h"
 #include "servertypes/stcontainers.h"
 #include "zaz/cipstd/xdict.h"
 #include "zaz/cipstd/xobject.h"
@@ -333,15 +334,38 @@ class ActionReport : public virtual xobject {
   virtual bool doTheAction() = 0;
 };
 
-// The content operations of readers and savers belong to their own units.
+// Streams handed out belong to the caller, who closes and deletes them.
 class Reader : public virtual ActionReport {
   KQZCC_TYPE_MEMBERS(Reader)
   KQZCC_ATTRS_Reader(KQZCC_DECLARE_GETTER)
+  virtual bool beginDocument(Document* document) = 0;
+  // Null ends the current document without a check.
+  virtual bool endDocument(Document* document) = 0;
+  virtual bool predictItem(const char* name, DocumentItemKind kind) = 0;
+  // The local path of the item's content file; nil on failure.
+  virtual xstring openItemFile(const char* name, DocumentItemKind kind) = 0;
+  virtual bool releaseItemFile(const char* name, DocumentItemKind kind) = 0;
+  virtual bool finishIt() = 0;
+  virtual zizIStream* openItemStream(const char* name, DocumentItemKind kind) = 0;
+  virtual zizFileDevice* openCachedItemStream(const char* name, DocumentItemKind kind) = 0;
+  virtual zizDevice* CurrentStream() = 0;
 };
 
 class Saver : public virtual ActionReport {
   KQZCC_TYPE_MEMBERS(Saver)
   KQZCC_ATTRS_Saver(KQZCC_DECLARE_GETTER)
+  virtual bool startDocument(const char* modelName, const char* genericName) = 0;
+  virtual bool stopDocument(const char* modelName, const char* genericName) = 0;
+  virtual zizOStream* createItem(const char* name, DocumentItemKind kind) = 0;
+  // Opened for reading and writing.
+  virtual zizFileDevice* createSeekableItem(const char* name, DocumentItemKind kind) = 0;
+  virtual zizDevice* CurrentItemStream() = 0;
+  virtual bool setHasInstances(bool hasInstances) = 0;
+  virtual bool declareGhost(const char* modelName, const char* genericName) = 0;
+  virtual bool doIt() = 0;
+  virtual bool abort() = 0;
+  virtual bool isDocumentListed(const char* modelName, const char* genericName) = 0;
+  virtual xptr<SeqDocItemInfo> itemInfos(const char* modelName, const char* genericName) = 0;
 };
 
 class Adder : public virtual ActionReport {

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "kqzcc/kqzccsrc/kqzcc_path.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
+#include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
 #include "kqzcc/kqzccsrc/kqzl_document.h"
 
@@ -190,8 +192,13 @@ bool kqzccDocAction_i::resolveDocuments(const KQZLStateFilter& filter) {
   return result;
 }
 
-bool kqzccDocAction_i::applyServerResult(jzvc::Result* answer, xobject* /*context*/) {
+bool kqzccDocAction_i::applyServerResult(jzvc::Result* answer, xobject* context) {
   if (answer == nullptr) return true;
+  auto* upload = dynamic_cast<kqzccUploadContext*>(context);
+  KQZLContentHandleList* handles = upload != nullptr ? upload->handles() : nullptr;
+  // Accepted saved contents move into the cache: not while others read them.
+  while (handles != nullptr && !handles->noneShared())
+    if (!core()->waitParallel()) return false;
   bool severe = false;
   std::vector<xstring> removed;
   bool anyRemoved = false;
@@ -210,7 +217,7 @@ bool kqzccDocAction_i::applyServerResult(jzvc::Result* answer, xobject* /*contex
   KQZLWorkspaceDocuments* list = documents();
   if ((updated || anyRemoved) && list != nullptr) {
     std::vector<xstring> modified;
-    list->mergeServerList(updated.get(), anyRemoved ? &removed : nullptr, answer->TransactionCount(), nullptr, false,
+    list->mergeServerList(updated.get(), anyRemoved ? &removed : nullptr, answer->TransactionCount(), handles, false,
                           modified);
     appendAll(modified, modificationList());
     core()->markCacheChanged();

@@ -4,6 +4,8 @@
 // workspace list and takes the server's answer into the cache.
 #pragma once
 
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "kqzcc/kqzccsrc/kqzcc_act.h"
@@ -35,6 +37,66 @@ void kqzccClearCachedDocuments(KQZLDocumentList* list, stringseq* names, strings
 void kqzccMarkPrivateDocuments(KQZLDocumentList* list, stringseq* names, stringseq* modified);
 bool kqzccRecordDatabaseStates(KQZLDocumentList* list, jzvc::SeqDocDatabaseState* states, stringseq* modified);
 
+class KQZLContentHandleList;
+
+// The context an upload finishes with: the handles on the saved contents
+// it sent. Lives on the caller's stack, never counted.
+class kqzccUploadContext : public xobject {
+ public:
+  explicit kqzccUploadContext(KQZLContentHandleList* handles) : m_handles(handles) {}
+  ~kqzccUploadContext() override = default;
+  KQZLContentHandleList* handles() const { return m_handles; }
+
+ private:
+  KQZLContentHandleList* m_handles;
+};
+
+// An operation of an action that holds the connector (the Reader, the
+// Saver): the connector kept alive and its guard open with the action
+// attached; nothing at all once the action has let the connector go, since
+// the core may be gone then.
+class kqzccHeldOperation {
+ public:
+  kqzccHeldOperation(kqzccActionReport_i* action, const xptr<kqzcc::ClientConnector>& connector)
+      : m_keep(connector) {
+    if (!m_keep) return;
+    m_guard.emplace(action->core());
+    m_guard->attachAction(action);
+  }
+  explicit operator bool() const { return static_cast<bool>(m_keep); }
+
+  // finishIt, abort: finished with no result, then the connection-identity
+  // step; the outcome. False once the connector was let go.
+  static bool finishNow(kqzccActionReport_i* action, const xptr<kqzcc::ClientConnector>& connector) {
+    xptr<kqzcc::ClientConnector> keep = connector;
+    if (!keep) return false;
+    {
+      kqzccHeldOperation scope(action, keep);
+      action->finish(nullptr, nullptr);
+    }
+    action->core()->publishIdentity();
+    return action->IsOK();
+  }
+
+  // The destructor of an action never ended: the host's mistake, said on
+  // the log and made good (release), never the end of the host. Nobody
+  // holds the action any more, so no listener may be handed it.
+  template <class Release>
+  static void abandon(kqzccActionReport_i* action, const xptr<kqzcc::ClientConnector>& connector,
+                      const char* message, Release release) {
+    xptr<kqzcc::ClientConnector> keep = connector;
+    if (!keep) return;  // ended: everything was released then
+    std::fprintf(stderr, "kqzcc: %s\n", message);
+    kqzccOperationGuard guard(action->core());
+    action->core()->actionAbandoned(action);
+    release();
+  }
+
+ private:
+  xptr<kqzcc::ClientConnector> m_keep;
+  std::optional<kqzccOperationGuard> m_guard;
+};
+
 // The base of the actions on workspace documents.
 class kqzccDocAction_i : public kqzccActionReport_i {
  public:
@@ -44,7 +106,9 @@ class kqzccDocAction_i : public kqzccActionReport_i {
   // "KQZCC_NOT_FOUND" and "KQZCC_NOT_SATISFY" for those that do not do.
   bool resolveDocuments(const KQZLStateFilter& filter);
   // The server's failures become conflicts; updated and removed documents
-  // are merged into the workspace list. False after a severe failure.
+  // are merged into the workspace list. False after a severe failure. An
+  // upload's context: the answer is taken in once no saved content it sent
+  // is read by anyone else (false, nothing taken, when that wait fails).
   bool applyServerResult(jzvc::Result* answer, xobject* context) override;
 
  protected:

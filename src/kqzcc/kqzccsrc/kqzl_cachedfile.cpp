@@ -97,14 +97,17 @@ bool KQZLCachedFile::updateFromServer(const xstring& identifier, int64_t size, c
       if (accepted) {
         const std::string saved = savedPath();
         const int64_t bytes = m_saved->size;
+        // The saved file stays on disk until an index without it is kept:
+        // a kill before that finds it where the index on disk says.
         if (m_entry->fileNumber > 0) {
           // The cache holds that version already: the saved copy is redundant.
-          store->eraseFile(saved, false);
+          store->dropAfterKeep(saved);
           store->addSaved(-bytes);
         } else {
           store->makeRoom(bytes);
           const int64_t number = store->takeContentNumber();
-          if (store->moveFile(saved, store->cacheFilePath(number))) {
+          if (store->linkFile(saved, store->cacheFilePath(number))) {
+            store->dropAfterKeep(saved);
             store->addSaved(-bytes);
             m_entry->fileNumber = number;
             m_entry->size = bytes;

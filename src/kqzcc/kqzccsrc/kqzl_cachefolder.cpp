@@ -329,6 +329,35 @@ bool KQZLCacheStore::moveFile(const std::string& from, const std::string& to) {
   return false;
 }
 
+bool KQZLCacheStore::linkFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  const fs::path parent = fs::path(to).parent_path();
+  if (!parent.empty() && !isDirectoryNoFollow(parent.string())) fs::create_directories(parent, ec);
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    kqzl_sync_folder_of(to);
+    return true;
+  }
+  report("KQZL_FILE_MOVE", kqzccConflictSeverityWarning, xstring((from + " -> " + to).c_str()));
+  return false;
+}
+
+void KQZLCacheStore::dropAfterKeep(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  m_dropAfterKeep.push_back({path, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+}
+
+void KQZLCacheStore::indexKept() {
+  std::vector<Superseded> waiting;
+  waiting.swap(m_dropAfterKeep);
+  for (const Superseded& s : waiting) {
+    struct stat st;
+    if (::lstat(s.path.c_str(), &st) != 0) continue;
+    if (static_cast<uint64_t>(st.st_dev) != s.device || static_cast<uint64_t>(st.st_ino) != s.inode) continue;
+    eraseFile(s.path, true);
+  }
+}
+
 bool KQZLCacheStore::eraseFile(const std::string& path, bool onlyIfExists) {
   if (!existsNoFollow(path)) {
     if (onlyIfExists) return true;
@@ -466,7 +495,9 @@ std::unique_ptr<KQZLIndexReader> KQZLCacheStore::openIndexReader() {
 }
 
 std::unique_ptr<KQZLIndexWriter> KQZLCacheStore::openIndexWriter() {
-  return std::make_unique<KQZLIndexWriter>(pathOf(kqzlIndexFileName));
+  auto writer = std::make_unique<KQZLIndexWriter>(pathOf(kqzlIndexFileName));
+  writer->setAfterCommit([this] { indexKept(); });
+  return writer;
 }
 
 void KQZLCacheStore::indexReaderGone(KQZLIndexReader* reader) {

@@ -115,6 +115,15 @@ class KQZLCacheStore {
   bool noteSavedFolderMove(const xstring& fromModel, const xstring& toModel);
   // The index just kept holds every noted move.
   void savedFolderMovesKept();
+  // Gives the file at from a second name at to (a hard link); "KQZL_FILE_MOVE"
+  // on failure.
+  bool linkFile(const std::string& from, const std::string& to);
+  // The file goes once an index written after now is kept: until then the
+  // index on disk may still name it. A file that has taken its name
+  // meanwhile stays.
+  void dropAfterKeep(const std::string& path);
+  // An index was kept: the files waiting for it go.
+  void indexKept();
   // Removes a file or a folder with everything in it, never following a
   // symbolic link; "KQZL_FILE_ERASE" on failure (a missing path is one
   // unless onlyIfExists).
@@ -202,6 +211,12 @@ class KQZLCacheStore {
   KQZLCacheEntry* m_last = nullptr;
   int m_lockFd = -1;
   std::string m_lockRoot;
+  struct Superseded {
+    std::string path;
+    uint64_t device;
+    uint64_t inode;
+  };
+  std::vector<Superseded> m_dropAfterKeep;
 };
 
 // The entries whose downloads a batch started. The downloader writes each

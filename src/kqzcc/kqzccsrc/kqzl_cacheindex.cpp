@@ -236,6 +236,7 @@ bool KQZLIndexWriter::commit() {
   }
   // The rename is done; a failed folder sync only weakens it against power loss.
   kqzl_sync_folder_of(m_path);
+  if (m_afterCommit) m_afterCommit();
   return true;
 }
 

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,8 @@ class KQZLIndexWriter {
   // syncs the folder. False when any of it failed: the old index stays and
   // the temporary file is gone.
   bool commit();
+  // Runs after a commit that succeeded.
+  void setAfterCommit(std::function<void()> step) { m_afterCommit = std::move(step); }
 
   const std::string& tempPath() const { return m_tempPath; }
 
@@ -98,6 +101,7 @@ class KQZLIndexWriter {
   int m_fd = -1;
   std::string m_buffer;
   std::vector<int64_t> m_remaining;  // per open section: items not yet begun
+  std::function<void()> m_afterCommit;
 };
 
 class KQZLIndexReader {

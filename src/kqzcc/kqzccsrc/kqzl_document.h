@@ -82,6 +82,7 @@ class KQZLDocument : public KQZLCachedFileOwner {
   // generic/model, or the model name alone; worked out once per name.
   xstring fullName();
   uint8_t hasInstances() const { return m_hasInstances; }
+  void setHasInstances(uint8_t value) { m_hasInstances = value; }
   // The server answer the record was built from, or null.
   jzvc::DXRDocInfo* serverInfo() const { return m_serverInfo.get(); }
   bool hasSavedFolder() const { return m_hasSavedFolder; }

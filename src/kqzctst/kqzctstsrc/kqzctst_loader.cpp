@@ -2,11 +2,14 @@
 #include "kqzctst/kqzctstsrc/kqzctst_loader.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cinttypes>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include "kqzctst/kqzctstsrc/kqzctst_int.h"
@@ -14,8 +17,20 @@
 
 namespace {
 
-// The uploader's file names: "kqzctst%04d" of 0 .. 9999.
+// The uploader's file names: "kqzctst%04d-%016x" of 0 .. 9999 and 64
+// random bits. A name is the content's identifier for the clients' caches,
+// so one that was removed must never come back for other contents: the
+// number alone would be taken again once its file went.
 constexpr int kMaxContentFiles = 10000;
+
+uint64_t randomWord() {
+  uint64_t w = 0;
+  if (::getrandom(&w, sizeof w, 0) != static_cast<ssize_t>(sizeof w)) {
+    // No entropy source: the clock still separates names over time.
+    w = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9e3779b97f4a7c15ull;
+  }
+  return w;
+}
 
 bool given(const char* text) { return text != nullptr && text != XTEXT_NULL && text != XTEXT_UNSET && *text; }
 
@@ -359,8 +374,8 @@ class Uploader : public jzvcldUploader {
         std::cout << "Remove files: more than 10000" << std::endl;
         return -1;
       }
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "kqzctst%04d", m_counter);
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "kqzctst%04d-%016" PRIx64, m_counter, randomWord());
       // Held before it exists, so that no clean-up takes it meanwhile.
       m_db->holdContentFile(buf);
       int fd = ::open(kqzctstJoin(folder, buf).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

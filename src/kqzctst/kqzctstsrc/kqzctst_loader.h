@@ -6,8 +6,8 @@
 // id registered for its name, or by its workspace model name) and opens
 // the files its items name; neutral data the database supports but the
 // document lacks reads as the empty file "empty". An uploader collects new
-// items into new files "kqzctst0000" .. "kqzctst9999", each created
-// exclusively, and records them in the workspace documents when it runs;
+// items into new files "kqzctst0000-<64 random bits>" .. "kqzctst9999-…",
+// each created exclusively (a name is never given twice), and records them in the workspace documents when it runs;
 // the files are synced before the lists that name them are committed, and
 // files no document names any more are removed after each committed save.
 //

@@ -9,6 +9,7 @@
 // are dropped.
 #include <cerrno>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -295,10 +296,16 @@ void jzvcTestDB::removeUnnamedContent() {
   if (d == nullptr) return;
   while (dirent* e = ::readdir(d)) {
     const char* n = e->d_name;
-    // Only names the uploader makes: "kqzctst" and four digits.
-    if (std::strncmp(n, "kqzctst", 7) != 0 || std::strlen(n) != 11) continue;
+    // Only names the uploader makes: "kqzctst", four digits and, in
+    // folders written since names carry them, "-" and 16 hex digits.
+    const size_t length = std::strlen(n);
+    if (std::strncmp(n, "kqzctst", 7) != 0 || (length != 11 && length != 28)) continue;
     bool digits = true;
     for (int i = 7; i < 11; ++i) digits = digits && n[i] >= '0' && n[i] <= '9';
+    if (length == 28) {
+      digits = digits && n[11] == '-';
+      for (size_t i = 12; i < length; ++i) digits = digits && std::isxdigit(static_cast<unsigned char>(n[i])) != 0;
+    }
     if (!digits || named.count(n) != 0) continue;
     ::unlink(kqzctstJoin(dir, n).c_str());
   }

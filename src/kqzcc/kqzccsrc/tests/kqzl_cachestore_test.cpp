@@ -483,7 +483,8 @@ TEST_F(KqzlCacheStore, UpdateFromServer) {
 }
 
 // An upload the server accepted turns the saved content into the cached
-// version; one it did not take, or one whose move fails, keeps it.
+// version, the saved file going once an index without it is kept; one it
+// did not take, or one whose move fails, keeps it.
 TEST_F(KqzlCacheStore, AcceptedUploads) {
   struct Case {
     const char* name;
@@ -510,6 +511,9 @@ TEST_F(KqzlCacheStore, AcceptedUploads) {
     if (c.blockMove) std::filesystem::create_directories(s.cacheFilePath(s.nextContentNumber()) + "/x");
     EXPECT_TRUE(record.updateFromServer(xstring(c.reported), 8, xstring("5"), &handles));
     EXPECT_EQ(record.hasSaved(), !c.accepted);
+    // The index on disk still names the saved file until a new one is kept.
+    EXPECT_TRUE(exists(saved));
+    s.indexKept();
     EXPECT_EQ(exists(saved), !c.accepted);
     EXPECT_EQ(handles.size(), c.accepted ? 0u : 1u);
     EXPECT_EQ(doc.references, c.accepted ? 0 : 1);

@@ -212,10 +212,16 @@ TEST_F(KqzctstLoader, ContentIdsThatAreNotPlainNamesOpenNothing) {
 }
 
 TEST_F(KqzctstLoader, UploaderRules) {
-  // Two uploaders in a row: the second skips the first one's file.
+  // Two uploaders in a row: two files, never one name twice.
   upload("a", nullptr, {"0:w=1"});
   upload("b", nullptr, {"0:w=2"});
-  EXPECT_EQ(contentFiles(folder.db()), (std::vector<std::string>{"kqzctst0000", "kqzctst0001"}));
+  std::vector<std::string> files = contentFiles(folder.db());
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_NE(files[0], files[1]);
+  for (const std::string& f : files) {
+    EXPECT_EQ(f.substr(0, 12), "kqzctst0000-") << f;
+    EXPECT_EQ(f.size(), 28u) << f;
+  }
 
   jzvcldUploader* up = loader->newUploader(nullptr, nullptr);
   EXPECT_EQ(up->addItem("w", 0, nullptr), nullptr);  // no current document
