@@ -22,19 +22,21 @@ namespace {
 
 constexpr HRESULT kPending = static_cast<HRESULT>(0x8000000A);  // E_PENDING
 
-class Callback final : public IBindStatusCallback, public IAuthenticate {
+class Callback final : public IBindStatusCallback, public IAuthenticateEx {
  public:
   Callback(std::shared_ptr<HttpFetchState> state, size_t budget, ComPtr<IAuthenticate> auth, HWND window,
            UINT msg, WPARAM word)
-      : state_(std::move(state)), budget_(budget), auth_(std::move(auth)), window_(window), msg_(msg), word_(word) {}
+      : state_(std::move(state)), budget_(budget), auth_(std::move(auth)), window_(window), msg_(msg), word_(word) {
+    if (auth_) auth_->QueryInterface(IID_IAuthenticateEx, auth_ex_.out_void());
+  }
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (iid == IID_IUnknown || iid == IID_IBindStatusCallback)
       *object = static_cast<IBindStatusCallback*>(this);
-    else if (iid == IID_IAuthenticate && auth_)
-      *object = static_cast<IAuthenticate*>(this);
+    else if ((iid == IID_IAuthenticate && auth_) || (iid == IID_IAuthenticateEx && auth_ex_))
+      *object = static_cast<IAuthenticateEx*>(this);
     else
       return E_NOINTERFACE;
     AddRef();
@@ -102,8 +104,13 @@ class Callback final : public IBindStatusCallback, public IAuthenticate {
   }
 
   // The control's site answers log-ins (its service provider).
+  // The Ex form is told the URL that asked, so a log-in goes only where
+  // its answerer allows.
   HRESULT Authenticate(HWND* window, wchar16** user, wchar16** password) override {
     return auth_->Authenticate(window, user, password);
+  }
+  HRESULT AuthenticateEx(HWND* window, wchar16** user, wchar16** password, const AUTHENTICATEINFO* info) override {
+    return auth_ex_->AuthenticateEx(window, user, password, info);
   }
 
  private:
@@ -113,6 +120,7 @@ class Callback final : public IBindStatusCallback, public IAuthenticate {
   size_t budget_;
   bool too_large_ = false;  // only the engine's thread touches it
   ComPtr<IAuthenticate> auth_;
+  ComPtr<IAuthenticateEx> auth_ex_;
   HWND window_;
   UINT msg_;
   WPARAM word_;

@@ -193,22 +193,6 @@ HRESULT navigate(BrowserWindow* w, const wchar16* url) {
 const IID* const kPoints[] = {&DIID_HTMLElementEvents2, &DIID_HTMLInputTextElementEvents2,
                               &DIID_HTMLSelectElementEvents2};
 
-std::u16string attribute_text(IHTMLElement* e, const char16_t* name) {
-  VARIANT v;
-  com_variant_init(&v);
-  std::u16string out;
-  if (SUCCEEDED(e->getAttribute(name, &v)) && v.vt == VT_BSTR) out = text_of(v.bstrVal);
-  com_variant_clear(&v);
-  return out;
-}
-std::u16string tag_of(IHTMLElement* e) {
-  BSTR tag = nullptr;
-  std::u16string out;
-  if (SUCCEEDED(e->get_tagName(&tag))) out = text_of(tag);
-  com_bstr_free(tag);
-  return out;
-}
-
 // Connects the site's dispatch to the document's root (clicks bubble
 // there) and to every field that reports changes, then the frames' documents,
 // the last frame first.
@@ -224,8 +208,8 @@ void attach_sinks(IHTMLDocument2* doc, IDispatch* sink, int depth) {
   for (int32_t i = 0; i < n; ++i) {
     ComPtr<IHTMLElement> e;
     if (FAILED(all->item(i, e.out())) || !e) continue;
-    const std::u16string tag = tag_of(e.get());
-    const std::u16string type = attribute_text(e.get(), u"type");
+    const std::u16string tag = browser_element_tag(e.get());
+    const std::u16string type = browser_element_text(e.get(), u"type");
     if (type == u"radio" || tag == u"TEXTAREA" || (tag == u"INPUT" && type == u"text"))
       com_connect(e.get(), *kPoints[1], sink, &cookie);
     else if (tag == u"SELECT")

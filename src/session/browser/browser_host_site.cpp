@@ -187,7 +187,10 @@ ComPtr<IDispatch> site_dispatch(WSite* site) {
   return d;
 }
 
-void site_set_service(WSite* site, IServiceProvider* provider) { site->setServiceProvider(provider); }
+void site_set_service(WSite* site, IServiceProvider* provider) {
+  site->setServiceProvider(provider);  // the site adds a reference of its own
+  if (provider) provider->Release();
+}
 
 int site_translate_accelerator(WSite* site, MSG* msg) { return site->translateAccelerator(msg); }
 

@@ -12,35 +12,6 @@ namespace {
 
 std::u16string text_of(const wchar16* s) { return s ? std::u16string(s) : std::u16string(); }
 
-// An attribute as text; false when the element does not have it.
-bool attribute(IHTMLElement* e, const char16_t* name, std::u16string* out) {
-  VARIANT v;
-  com_variant_init(&v);
-  bool has = false;
-  if (SUCCEEDED(e->getAttribute(name, &v))) {
-    if (v.vt == VT_BSTR) {
-      *out = text_of(v.bstrVal);
-      has = true;
-    } else if (v.vt == VT_I4) {
-      *out = browser_wide(std::to_string(v.lVal));
-      has = true;
-    }
-  }
-  com_variant_clear(&v);
-  return has;
-}
-std::u16string attribute_or_empty(IHTMLElement* e, const char16_t* name) {
-  std::u16string s;
-  attribute(e, name, &s);
-  return s;
-}
-std::u16string tag_of(IHTMLElement* e) {
-  BSTR tag = nullptr;
-  std::u16string out;
-  if (SUCCEEDED(e->get_tagName(&tag))) out = text_of(tag);
-  com_bstr_free(tag);
-  return out;
-}
 // A present "on..." handler is a script object.
 ComPtr<IDispatch> handler_of(IHTMLElement* e, const char16_t* name) {
   VARIANT v;
@@ -78,10 +49,10 @@ constexpr std::u16string_view kDummy = u"Dummy:NoId";
 
 bool key_value(IHTMLElement* e, const Key& k, std::u16string* value) {
   if (!k.attribute) {
-    *value = tag_of(e);
+    *value = browser_element_tag(e);
     return !value->empty();
   }
-  return attribute(e, k.attribute, value) && !value->empty();
+  return browser_element_attribute(e, k.attribute, value) && !value->empty();
 }
 
 struct Path {
@@ -138,53 +109,7 @@ Path element_path(IHTMLElement* e) {
 void write_line(BrowserWindow* w, const std::u16string& line) { browser_trail_cb(w, line.c_str()); }
 
 // ---- Finding elements ----
-struct Target {
-  std::vector<std::u16string> frames;
-  const Key* key = nullptr;
-  std::u16string value;
-  int32_t rank = 0;
-};
-
-// Reads a path as the recorder writes it: false for a path that names no
-// element ("Dummy:NoId", no key prefix, a bad rank).
-bool parse_path(std::u16string_view p, Target* t) {
-  for (size_t at = 0; at <= p.size(); ++at) {
-    if (at > 0 && p[at - 1] != u'.') continue;
-    std::u16string_view rest = p.substr(at);
-    if (rest.substr(0, kDummy.size()) == kDummy) return false;
-    for (const Key& k : kKeys) {
-      std::u16string_view prefix = k.prefix;
-      if (rest.substr(0, prefix.size()) != prefix) continue;
-      // The frame names before the key, each ended by '.'.
-      std::u16string_view names = p.substr(0, at);
-      size_t from = 0;
-      while (from < names.size()) {
-        size_t dot = names.find(u'.', from);
-        if (dot == std::u16string_view::npos) return false;
-        t->frames.emplace_back(names.substr(from, dot - from));
-        from = dot + 1;
-      }
-      t->key = &k;
-      std::u16string_view value = rest.substr(prefix.size());
-      t->rank = 0;
-      if (!value.empty() && value.back() == u']') {
-        size_t open = value.rfind(u'[');
-        std::u16string_view digits = open == std::u16string_view::npos ? std::u16string_view() : value.substr(open + 1, value.size() - open - 2);
-        if (digits.empty() || digits.size() > 6) return false;
-        int32_t n = 0;
-        for (char16_t c : digits) {
-          if (c < u'0' || c > u'9') return false;
-          n = n * 10 + (c - u'0');
-        }
-        t->rank = n;
-        value = value.substr(0, open);
-      }
-      t->value = std::u16string(value);
-      return !t->value.empty();
-    }
-  }
-  return false;
-}
+using Target = BrowserTrailPath;
 
 ComPtr<IHTMLDocument2> frame_document(IHTMLDocument2* doc, const std::u16string& name) {
   ComPtr<IHTMLFramesCollection2> frames;
@@ -219,7 +144,7 @@ ComPtr<IHTMLElement> find_once(BrowserWindow* w, const Target& t) {
   for (int32_t i = 0; i < n; ++i) {
     ComPtr<IHTMLElement> e;
     std::u16string v;
-    if (FAILED(all->item(i, e.out())) || !e || !key_value(e.get(), *t.key, &v) || v != t.value) continue;
+    if (FAILED(all->item(i, e.out())) || !e || !key_value(e.get(), kKeys[t.key], &v) || v != t.value) continue;
     if (seen++ == t.rank) return e;
   }
   return {};
@@ -228,7 +153,7 @@ ComPtr<IHTMLElement> find_once(BrowserWindow* w, const Target& t) {
 // Up to the attempts, waiting (messages pumped) after each failed one.
 ComPtr<IHTMLElement> find_element(BrowserWindow* w, std::u16string_view path) {
   Target t;
-  if (!parse_path(path, &t)) return {};
+  if (!browser_trail_parse_path(path, &t)) return {};
   for (int attempt = 0; attempt < kBrowserTrailFindAttempts && !w->destroyed; ++attempt) {
     if (ComPtr<IHTMLElement> e = find_once(w, t)) return e;
     browser_timed_wait(w, kBrowserTrailFindWaitMs, nullptr, nullptr);
@@ -251,21 +176,7 @@ int set_attribute(BrowserWindow* w, std::u16string_view rest) {
   if (name == u"selectedIndex") {
     // "first,more,...": the index, then every further option selected.
     std::vector<int32_t> indexes;
-    int32_t n = 0;
-    size_t digits = 0;
-    for (char16_t c : value + u",") {
-      if (c == u',') {
-        if (digits == 0) return -1;
-        indexes.push_back(n);
-        n = 0;
-        digits = 0;
-      } else if (c >= u'0' && c <= u'9' && digits < 6) {
-        n = n * 10 + (c - u'0');
-        ++digits;
-      } else {
-        return -1;
-      }
-    }
+    if (!browser_trail_parse_indexes(value, &indexes)) return -1;
     v = com_variant_i4(indexes[0]);
     if (FAILED(e->setAttribute(u"selectedIndex", &v))) return -1;
     ComPtr<IHTMLSelectElement> select = e.query<IHTMLSelectElement>(IID_IHTMLSelectElement);
@@ -329,6 +240,62 @@ int replay(BrowserWindow* w, const std::u16string& line) {
 
 }  // namespace
 
+bool browser_trail_parse_path(std::u16string_view p, BrowserTrailPath* t) {
+  *t = BrowserTrailPath{};
+  for (size_t at = 0; at <= p.size(); ++at) {
+    if (at > 0 && p[at - 1] != u'.') continue;
+    std::u16string_view rest = p.substr(at);
+    if (rest.substr(0, kDummy.size()) == kDummy) return false;
+    for (int key = 0; key < static_cast<int>(std::size(kKeys)); ++key) {
+      std::u16string_view prefix = kKeys[key].prefix;
+      if (rest.substr(0, prefix.size()) != prefix) continue;
+      // The frame names before the key, each ended by '.'.
+      std::u16string_view names = p.substr(0, at);
+      for (size_t from = 0; from < names.size();) {
+        const size_t dot = names.find(u'.', from);
+        if (t->frames.size() >= kBrowserTrailMaxFrames) return false;
+        t->frames.emplace_back(names.substr(from, dot - from));
+        from = dot + 1;
+      }
+      t->key = key;
+      std::u16string_view value = rest.substr(prefix.size());
+      if (!value.empty() && value.back() == u']') {
+        const size_t open = value.rfind(u'[');
+        if (open == std::u16string_view::npos) return false;
+        std::vector<int32_t> rank;
+        if (!browser_trail_parse_indexes(value.substr(open + 1, value.size() - open - 2), &rank) || rank.size() != 1)
+          return false;
+        t->rank = rank[0];
+        value = value.substr(0, open);
+      }
+      t->value = std::u16string(value);
+      return !t->value.empty();
+    }
+  }
+  return false;
+}
+
+bool browser_trail_parse_indexes(std::u16string_view text, std::vector<int32_t>* out) {
+  out->clear();
+  int32_t n = 0;
+  size_t digits = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const char16_t c = i < text.size() ? text[i] : u',';
+    if (c == u',') {
+      if (digits == 0 || out->size() >= kBrowserTrailMaxIndexes) return false;
+      out->push_back(n);
+      n = 0;
+      digits = 0;
+    } else if (c >= u'0' && c <= u'9' && digits < 6) {
+      n = n * 10 + (c - u'0');
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::u16string browser_trail_element_path(IHTMLElement* element) {
   return element ? element_path(element).text : std::u16string();
 }
@@ -340,12 +307,12 @@ void browser_trail_record_click(BrowserWindow* w, IDispatch* event, int kind) {
   if (!w || !ev || FAILED(ev->get_srcElement(e.out())) || !e) return;
   const char16_t* handler = kind == 1 ? u"onclick" : u"ondblclick";
   for (int depth = 0; e && depth < 256; ++depth) {
-    const std::u16string type = attribute_or_empty(e.get(), u"type");
+    const std::u16string type = browser_element_text(e.get(), u"type");
     if (type == u"submit" || type == u"checkbox" || type == u"image") {
       write_line(w, (kind == 1 ? u"Click " : u"Double Click ") + element_path(e.get()).text);
       return;
     }
-    std::u16string tag = tag_of(e.get());
+    std::u16string tag = browser_element_tag(e.get());
     if (handler_of(e.get(), handler)) {
       Path p = element_path(e.get());
       if (tag != u"A" || p.kind == 0) {
@@ -356,7 +323,7 @@ void browser_trail_record_click(BrowserWindow* w, IDispatch* event, int kind) {
     ComPtr<IHTMLElement> anchor = e;
     if (tag == u"IMG") {
       ComPtr<IHTMLElement> parent = parent_of(e.get());
-      if (parent && tag_of(parent.get()) == u"A") {
+      if (parent && browser_element_tag(parent.get()) == u"A") {
         anchor = parent;
         tag = u"A";
       }
@@ -368,7 +335,7 @@ void browser_trail_record_click(BrowserWindow* w, IDispatch* event, int kind) {
         return;
       }
       std::u16string href;
-      if (attribute(anchor.get(), u"href", &href) && !href.empty()) {
+      if (browser_element_attribute(anchor.get(), u"href", &href) && !href.empty()) {
         write_line(w, (browser_is_protocol_url(href.c_str()) ? u"Protocol " : u"Load URL ") + href);
         return;
       }
@@ -382,8 +349,8 @@ void browser_trail_record_change(BrowserWindow* w, IDispatch* event) {
   if (event) event->QueryInterface(IID_IHTMLEventObj, ev.out_void());
   ComPtr<IHTMLElement> e;
   if (!w || !ev || FAILED(ev->get_srcElement(e.out())) || !e) return;
-  const std::u16string tag = tag_of(e.get());
-  const std::u16string type = attribute_or_empty(e.get(), u"type");
+  const std::u16string tag = browser_element_tag(e.get());
+  const std::u16string type = browser_element_text(e.get(), u"type");
   // Passwords never go into a trail.
   if (tag.empty() || type == u"checkbox" || type == u"password") return;
   const std::u16string path = element_path(e.get()).text;
@@ -397,11 +364,11 @@ void browser_trail_record_change(BrowserWindow* w, IDispatch* event) {
     line += on ? u"checked=1" : u"checked=0";
   } else if (tag != u"SELECT") {
     std::u16string value;
-    if (!attribute(e.get(), u"value", &value)) return;
+    if (!browser_element_attribute(e.get(), u"value", &value)) return;
     line += u"value=" + value;
   } else {
     std::u16string index;
-    if (!attribute(e.get(), u"selectedIndex", &index)) return;
+    if (!browser_element_attribute(e.get(), u"selectedIndex", &index)) return;
     line += u"selectedIndex=" + index;
   }
   write_line(w, line);

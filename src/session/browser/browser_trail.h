@@ -20,6 +20,11 @@
 // recorded events of replayed actions arrive during the replay.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "basictk/baselib/wchar16.h"
 #include "platform/com/com.h"
 #include "session/browser/browser_window.h"
@@ -34,6 +39,24 @@ void browser_trail_record_change(BrowserWindow* window, IDispatch* event);
 // handler took). A failure goes to the trail error callback of the host's
 // record, or is reported as "OOS error!" without one.
 int browser_trail(BrowserWindow* window, const wchar16* line);
+
+// A path as the replay reads it: the frame names, the key (0 "ID:", 1
+// "Name:", 2 "Type:", 3 "Tag:"), the value and the rank.
+struct BrowserTrailPath {
+  std::vector<std::u16string> frames;
+  int key = 0;
+  std::u16string value;
+  int32_t rank = 0;
+};
+// False for a path that names no element: "Dummy:NoId", no key prefix, an
+// empty value, a rank that is not up to six decimal digits, more than
+// kBrowserTrailMaxFrames frames.
+bool browser_trail_parse_path(std::u16string_view path, BrowserTrailPath* out);
+// "n[,n...]": decimal indexes of up to six digits, at most
+// kBrowserTrailMaxIndexes of them; false for anything else.
+bool browser_trail_parse_indexes(std::u16string_view text, std::vector<int32_t>* out);
+constexpr size_t kBrowserTrailMaxFrames = 16;
+constexpr size_t kBrowserTrailMaxIndexes = 4096;
 
 // The element path of an element as the recorder writes it (tests).
 std::u16string browser_trail_element_path(IHTMLElement* element);

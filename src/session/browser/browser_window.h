@@ -89,3 +89,11 @@ struct BrowserWindow {
 BrowserWindow* browser_window_of_site(const WSite* site);
 // The document the window's control shows, or empty.
 ComPtr<IHTMLDocument2> browser_window_document(const BrowserWindow* window);
+
+// An element's attribute as text (numbers in decimal): false when the
+// element does not have it.
+bool browser_element_attribute(IHTMLElement* element, const char16_t* name, std::u16string* out);
+// The same, "" when absent.
+std::u16string browser_element_text(IHTMLElement* element, const char16_t* name);
+// The tag name (upper case), "" when it has none.
+std::u16string browser_element_tag(IHTMLElement* element);

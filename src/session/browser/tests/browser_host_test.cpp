@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -503,6 +504,44 @@ TEST_F(BrowserHostTest, HttpPagesFromTheScriptedPeer) {
   EXPECT_EQ(request.rfind("GET /page.html HTTP/1.0\r\n", 0), 0u) << request;
 }
 
+TEST_F(BrowserHostTest, WindowsAnswerLogInsWithTheStoredCredentials) {
+  const std::string body = "<title>Private</title>";
+  const std::string ok = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string challenge =
+      "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n\r\n";
+  httptest::HttpPeer peer("\"/p.html\": {\"auth\": \"bob:secret\", \"ok\": {\"raw\": " + httptest::json(ok) +
+                          "}, \"challenge\": {\"raw\": " + httptest::json(challenge) + "}}");
+  ASSERT_TRUE(peer.ok());
+  const std::u16string u = w(peer.url("/p.html"));
+  ASSERT_EQ(browser_allow_login_origin(u.c_str()), 0);
+  ASSERT_EQ(browser_set_credentials(u"bob", u"secret"), 0);
+  BrowserWindow* win = make();
+  ASSERT_NE(win, nullptr);
+  ASSERT_EQ(browser_load(win, u.c_str(), 1), 0);
+  pump();
+  EXPECT_EQ(utf8(browser_get_title(win)), "Private");
+  browser_set_credentials(nullptr, nullptr);
+}
+
+TEST_F(BrowserHostTest, SavingAndPrinting) {
+  const std::string body = "<title>Saved</title>";
+  httptest::HttpPeer peer("\"/s.html\": {\"raw\": " +
+                          httptest::json("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                         "\r\n\r\n" + body) +
+                          "}");
+  ASSERT_TRUE(peer.ok());
+  BrowserWindow* win = make();
+  ASSERT_NE(win, nullptr);
+  ASSERT_EQ(browser_load(win, w(peer.url("/s.html")).c_str(), 1), 0);
+  const std::string file = dir_ + "/saved.html";
+  EXPECT_EQ(browser_save_as(win, w(file).c_str()), 0);
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), body);
+  EXPECT_EQ(browser_save_as(win, u""), -1);
+  // No printer is set up: the print fails and says so.
+  EXPECT_EQ(browser_print(win), -1);
+}
+
 // ---- The trail ----
 
 TEST_F(BrowserHostTest, TrailRecordsFramesAndFormsAndReplaysToTheSameState) {
@@ -567,6 +606,52 @@ TEST_F(BrowserHostTest, TrailRecordsFramesAndFormsAndReplaysToTheSameState) {
   ASSERT_EQ(webbrowser_user_type(element(fl.get(), u"pw").get(), u"secret"), S_OK);
   EXPECT_EQ(form_state(fl.get()) + "|" + form_state(fr.get()), recorded);
   EXPECT_TRUE(g_trail_errors.empty());
+}
+
+TEST_F(BrowserHostTest, TrailPathsByTypeAndTagReplay) {
+  zizManualClock clock;
+  write("keys.html",
+        "<title>Keys</title><p>one</p><p onclick=\"note('p2')\">two</p>"
+        "<input type=\"checkbox\"><input type=\"checkbox\" onclick=\"note('cb')\">");
+  BrowserWindow* win = make();
+  ASSERT_NE(win, nullptr);
+  load(win, "keys.html");
+  g_trail.clear();
+  ComPtr<IHTMLElementCollection> all;
+  browser_window_document(win)->get_all(all.out());
+  std::vector<ComPtr<IHTMLElement>> ps, boxes;
+  int32_t n = 0;
+  all->get_length(&n);
+  for (int32_t i = 0; i < n; ++i) {
+    ComPtr<IHTMLElement> e;
+    all->item(i, e.out());
+    BSTR tag = nullptr;
+    e->get_tagName(&tag);
+    if (utf8(tag) == "P") ps.push_back(e);
+    if (utf8(tag) == "INPUT") boxes.push_back(e);
+    com_bstr_free(tag);
+  }
+  ASSERT_EQ(ps.size(), 2u);
+  ASSERT_EQ(boxes.size(), 2u);
+  ASSERT_EQ(ps[1]->click(), S_OK);
+  ASSERT_EQ(boxes[1]->click(), S_OK);
+  EXPECT_EQ(g_trail, (std::vector<std::string>{"Click Tag:P[1]", "Click Type:checkbox[1]"}));
+  g_notes.clear();
+  EXPECT_EQ(browser_trail(win, u"Click Tag:P[1]"), 0);
+  EXPECT_EQ(browser_trail(win, u"Click Type:checkbox[1]"), 0);
+  EXPECT_EQ(g_notes, (std::vector<std::string>{"p2", "cb"}));
+  EXPECT_EQ(attr(boxes[1].get(), u"checked"), "false");  // clicked twice
+
+  BrowserTrailPath path;
+  EXPECT_TRUE(browser_trail_parse_path(u"a.b.Name:x[b[2]", &path));
+  EXPECT_EQ(path.frames, (std::vector<std::u16string>{u"a", u"b"}));
+  EXPECT_EQ(path.key, 1);
+  EXPECT_EQ(path.value, u"x[b");
+  EXPECT_EQ(path.rank, 2);
+  for (const char16_t* bad : {u"Dummy:NoId", u"left.Dummy:NoId", u"ID:", u"Nope:x", u"ID:x[]", u"ID:x[1,2]", u"ID:x[-1]"}) {
+    SCOPED_TRACE(utf8(bad));
+    EXPECT_FALSE(browser_trail_parse_path(bad, &path));
+  }
 }
 
 TEST_F(BrowserHostTest, TrailLinksAndReplayFailures) {
