@@ -13,6 +13,9 @@
 #include "basictk/baselib/ziz_clock.h"
 #include "basictk/bind/vyk_bind.h"
 #include "basictk/report/dbg_err.h"
+#include "fileaccess/hfz.h"
+#include "fileaccess/hfz_file.h"
+#include "fileaccess/hfz_loc.h"
 #include "platform/win32/win32_menu.h"
 #include "session/browser/browser_bridge.h"
 #include "session/browser/browser_host_int.h"
@@ -780,22 +783,28 @@ int browser_save_as(BrowserWindow* w, const wchar16* path) {
       browser_urlmon_entry("URLDownloadToFileW"));
   if (!download) return -1;
   const std::string target = utf8(path);
-  // A plain local file: a path of the file system, not a drive or URL form.
-  const size_t colon = target.find(':'), slash = target.find('/');
-  const bool plain = colon == std::string::npos || (slash != std::string::npos && slash < colon);
-  if (plain) return SUCCEEDED(download(nullptr, w->location.c_str(), path, 0, nullptr)) ? 0 : -1;
-  std::string temp = (std::filesystem::temp_directory_path() / "zom_save_XXXXXX").string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return -1;
-  close(fd);
-  const std::u16string wtemp = browser_wide(temp);
-  int rc = SUCCEEDED(download(nullptr, w->location.c_str(), wtemp.c_str(), 0, nullptr)) ? 0 : -1;
-  if (rc == 0) {
-    std::error_code ec;
-    std::filesystem::copy_file(temp, target, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) rc = -1;
+  VykFile* to = hfz_new_from_path(target.c_str());
+  if (!to) return -1;
+  int rc = -1;
+  if (to->location == HfzStdFilesystem) {
+    // A plain local file: the download goes straight there.
+    rc = SUCCEEDED(download(nullptr, w->location.c_str(), path, 0, nullptr)) ? 0 : -1;
+  } else {
+    // Any other location gets a local copy through the file-access layer.
+    std::string temp = (std::filesystem::temp_directory_path() / "zom_save_XXXXXX").string();
+    const int fd = mkstemp(temp.data());
+    if (fd >= 0) {
+      close(fd);
+      const std::u16string wtemp = browser_wide(temp);
+      VykFile* from = nullptr;
+      if (SUCCEEDED(download(nullptr, w->location.c_str(), wtemp.c_str(), 0, nullptr)) &&
+          (from = hfz_new_from_path(temp.c_str())) != nullptr)
+        rc = hfz_copy_file(from, 0, to, 0) == 0 ? 0 : -1;
+      if (from) hfz_free_vyk_file(&from);
+      unlink(temp.c_str());
+    }
   }
-  unlink(temp.c_str());
+  hfz_free_vyk_file(&to);
   return rc;
 }
 

@@ -40,6 +40,17 @@ void browser_trail_record_change(BrowserWindow* window, IDispatch* event);
 // record, or is reported as "OOS error!" without one.
 int browser_trail(BrowserWindow* window, const wchar16* line);
 
+// The key prefixes in the order the recorder tries them, with the
+// attribute each reads (null: the tag name) and the path kind.
+struct BrowserTrailKey {
+  const char16_t* prefix;
+  const char16_t* attribute;
+  int kind;
+};
+inline constexpr BrowserTrailKey kBrowserTrailKeys[] = {
+    {u"ID:", u"id", 0}, {u"Name:", u"name", 0}, {u"Type:", u"type", 1}, {u"Tag:", nullptr, 1}};
+inline constexpr std::u16string_view kBrowserTrailDummy = u"Dummy:NoId";  // kind 2
+
 // A path as the replay reads it: the frame names, the key (0 "ID:", 1
 // "Name:", 2 "Type:", 3 "Tag:"), the value and the rank.
 struct BrowserTrailPath {

@@ -21,6 +21,7 @@
 #include "platform/win32/win32_menu.h"
 #include "session/browser/browser_bridge.h"
 #include "session/browser/browser_host.h"
+#include "session/browser/browser_host_int.h"
 #include "session/browser/browser_int.h"
 #include "session/browser/browser_stream.h"
 #include "session/browser/browser_trail.h"
@@ -355,6 +356,18 @@ TEST_F(BrowserHostTest, RegistryKeysAndValues) {
     MSG m{0, WM_KEYDOWN, key, 0, 0, {0, 0}};
     EXPECT_EQ(browser_accelerator(win, &m), 0);
   }
+  // A closing top-level window is kept; a closing child window goes.
+  for (bool child : {false, true}) {
+    SCOPED_TRACE(child);
+    VARIANT a[2];
+    a[1] = com_variant_bool(child);
+    a[0] = com_variant_bool(false);
+    DISPPARAMS p{a, nullptr, 2, 0};
+    EXPECT_TRUE(bhost::on_site_event(win->site, 4, DISPID_WINDOWCLOSING, reinterpret_cast<uintptr_t>(&p), 0));
+    EXPECT_EQ(a[0].boolVal != 0, !child);
+  }
+  // Events of a site that belongs to no window are not handled.
+  EXPECT_FALSE(bhost::on_site_event(nullptr, 4, DISPID_WINDOWCLOSING, 0, 0));
   EXPECT_EQ(browser_set_host_value(5), 0);
   EXPECT_EQ(browser_set_host_value(6), 5);
   EXPECT_EQ(browser_get_host_text(), nullptr);
@@ -538,6 +551,7 @@ TEST_F(BrowserHostTest, SavingAndPrinting) {
   std::ifstream in(file, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), body);
   EXPECT_EQ(browser_save_as(win, u""), -1);
+
   // No printer is set up: the print fails and says so.
   EXPECT_EQ(browser_print(win), -1);
 }
