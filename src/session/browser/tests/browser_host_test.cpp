@@ -721,6 +721,10 @@ TEST_F(BrowserHostTest, TrailLinksAndReplayFailures) {
   }
   ComPtr<IHTMLElement> t1 = element(browser_window_document(win).get(), u"t1");
   EXPECT_EQ(attr(t1.get(), u"value"), "a.b=c");
+  // A page-written line plays through the page's own function.
+  webbrowser_register_script_function("DrovikTrailPlayLine", note, nullptr);
+  EXPECT_EQ(browser_trail(win, u"JavaScript Record('played')"), 0);
+  EXPECT_EQ(g_notes.back(), "played");
   // "Load URL javascript:" runs in the page as a followed link would.
   EXPECT_EQ(browser_trail(win, u"Load URL javascript:note('via%20url')"), 0);
   EXPECT_EQ(g_notes.back(), "via url");
