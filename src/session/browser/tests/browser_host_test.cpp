@@ -220,9 +220,9 @@ class BrowserHostTest : public RegistryDirTest {
     com_variant_clear(&v);
     return s;
   }
-  // Every field of the form page as "id-or-index=value".
-  static std::string form_state(IHTMLDocument2* doc) {
-    std::string out;
+  // The document's elements with one of the tags, in order.
+  static std::vector<ComPtr<IHTMLElement>> by_tag(IHTMLDocument2* doc, std::vector<std::u16string> tags) {
+    std::vector<ComPtr<IHTMLElement>> out;
     ComPtr<IHTMLElementCollection> all;
     int32_t n = 0;
     if (!doc || FAILED(doc->get_all(all.out()))) return out;
@@ -230,14 +230,15 @@ class BrowserHostTest : public RegistryDirTest {
     for (int32_t i = 0; i < n; ++i) {
       ComPtr<IHTMLElement> e;
       all->item(i, e.out());
-      BSTR tag = nullptr;
-      e->get_tagName(&tag);
-      std::string t = utf8(tag);
-      com_bstr_free(tag);
-      if (t != "INPUT" && t != "SELECT" && t != "TEXTAREA") continue;
-      out += std::to_string(i) + ":" + attr(e.get(), u"value") + "/" + attr(e.get(), u"checked") + "/" +
-             attr(e.get(), u"selectedIndex") + " ";
+      if (std::find(tags.begin(), tags.end(), browser_element_tag(e.get())) != tags.end()) out.push_back(e);
     }
+    return out;
+  }
+  // Every field of the form page with its value, check and selection.
+  static std::string form_state(IHTMLDocument2* doc) {
+    std::string out;
+    for (const auto& e : by_tag(doc, {u"INPUT", u"SELECT", u"TEXTAREA"}))
+      out += attr(e.get(), u"value") + "/" + attr(e.get(), u"checked") + "/" + attr(e.get(), u"selectedIndex") + " ";
     return out;
   }
 
@@ -631,20 +632,8 @@ TEST_F(BrowserHostTest, TrailPathsByTypeAndTagReplay) {
   ASSERT_NE(win, nullptr);
   load(win, "keys.html");
   g_trail.clear();
-  ComPtr<IHTMLElementCollection> all;
-  browser_window_document(win)->get_all(all.out());
-  std::vector<ComPtr<IHTMLElement>> ps, boxes;
-  int32_t n = 0;
-  all->get_length(&n);
-  for (int32_t i = 0; i < n; ++i) {
-    ComPtr<IHTMLElement> e;
-    all->item(i, e.out());
-    BSTR tag = nullptr;
-    e->get_tagName(&tag);
-    if (utf8(tag) == "P") ps.push_back(e);
-    if (utf8(tag) == "INPUT") boxes.push_back(e);
-    com_bstr_free(tag);
-  }
+  auto ps = by_tag(browser_window_document(win).get(), {u"P"});
+  auto boxes = by_tag(browser_window_document(win).get(), {u"INPUT"});
   ASSERT_EQ(ps.size(), 2u);
   ASSERT_EQ(boxes.size(), 2u);
   ASSERT_EQ(ps[1]->click(), S_OK);
@@ -675,21 +664,9 @@ TEST_F(BrowserHostTest, TrailLinksAndReplayFailures) {
   load(win, "form.html");
   g_trail.clear();
   // A followed link without id or name is recorded by its address.
-  ComPtr<IHTMLElementCollection> all;
-  browser_window_document(win)->get_all(all.out());
-  int32_t n = 0;
-  all->get_length(&n);
-  ComPtr<IHTMLElement> link;
-  for (int32_t i = 0; i < n && !link; ++i) {
-    ComPtr<IHTMLElement> e;
-    all->item(i, e.out());
-    BSTR tag = nullptr;
-    e->get_tagName(&tag);
-    if (utf8(tag) == "A") link = e;
-    com_bstr_free(tag);
-  }
-  ASSERT_TRUE(link);
-  ASSERT_EQ(link->click(), S_OK);
+  auto links = by_tag(browser_window_document(win).get(), {u"A"});
+  ASSERT_EQ(links.size(), 1u);
+  ASSERT_EQ(links[0]->click(), S_OK);
   pump();
   ASSERT_FALSE(g_trail.empty());
   EXPECT_EQ(g_trail[0], "Load URL " + utf8(url("other.html").c_str()));
