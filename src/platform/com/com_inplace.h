@@ -93,6 +93,43 @@ class IDocHostUIHandler : public IUnknown {
   ~IDocHostUIHandler() = default;
 };
 extern const IID IID_IDocHostUIHandler;
+
+// A handler for containers that answer only what the browser control asks
+// (ShowContextMenu and GetExternal): every other call answers E_NOTIMPL.
+class ComDocHostUIBase : public IDocHostUIHandler {
+ public:
+  HRESULT GetHostInfo(void*) override { return E_NOTIMPL; }
+  HRESULT ShowUI(uint32_t, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*,
+                 IOleInPlaceUIWindow*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT HideUI() override { return E_NOTIMPL; }
+  HRESULT UpdateUI() override { return E_NOTIMPL; }
+  HRESULT EnableModeless(BOOL) override { return E_NOTIMPL; }
+  HRESULT OnDocWindowActivate(BOOL) override { return E_NOTIMPL; }
+  HRESULT OnFrameWindowActivate(BOOL) override { return E_NOTIMPL; }
+  HRESULT ResizeBorder(const RECT*, IOleInPlaceUIWindow*, BOOL) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG*, const GUID*, uint32_t) override { return E_NOTIMPL; }
+  HRESULT GetOptionKeyPath(OLECHAR** key, uint32_t) override {
+    if (key) *key = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetDropTarget(IUnknown*, IUnknown** out) override {
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT TranslateUrl(uint32_t, const OLECHAR*, OLECHAR** out) override {
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT FilterDataObject(IDataObject*, IDataObject** out) override {
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+  }
+
+ protected:
+  ~ComDocHostUIBase() = default;
+};
 constexpr uint32_t CONTEXT_MENU_DEFAULT = 0;
 constexpr uint32_t CONTEXT_MENU_IMAGE = 1;
 constexpr uint32_t CONTEXT_MENU_CONTROL = 2;

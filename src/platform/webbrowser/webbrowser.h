@@ -12,10 +12,12 @@
 // Navigation: "about:blank" and file: pages load on the control's thread
 // when it next pumps its messages (the navigation call itself only starts
 // the load), so a container waits by pumping until the ready state is 4
-// (complete). http: and https: are not available yet: they complete at
-// once with the error page and the NavigateError event (status
-// INET_E_UNKNOWN_PROTOCOL). A "javascript:" URL runs its text as script in
-// the page instead of navigating.
+// (complete). http: pages come through the urlmon layer ("URLOpenStreamW",
+// the client site's IServiceProvider answering log-ins) and complete as the
+// thread pumps once the transfer has ended; the frames of an http: page are
+// not loaded. A failed load shows an error page after the NavigateError
+// event. A "javascript:" URL runs its text as script in the page instead of
+// navigating.
 //
 // Script: there is no script engine. A script text is a list of calls
 // "name(literal, ...)" separated by ';' (literals: quoted texts, numbers,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/registry/registry.h"
+#include "platform/webbrowser/webbrowser_http.h"
 #include "platform/webbrowser/webbrowser_int.h"
 
 const CLSID CLSID_WebBrowser = com_guid("{8856F961-340A-11D0-A96B-00C04FD705A2}");
@@ -250,6 +251,7 @@ class Control final : public IDispatch, public IOleObject, public IConnectionPoi
     // Sinks and the site may hold the last references to us.
     ComPtr<IDispatch> hold = ComPtr<IDispatch>::attach(static_cast<IDispatch*>(this));
     has_pending_ = false;
+    pending_.fetch.reset();
     drop_page();
     if (window_) w32_destroy_window(window_);
     window_ = 0;
@@ -302,10 +304,19 @@ class Control final : public IDispatch, public IOleObject, public IConnectionPoi
   }
 
   void start_load(std::u16string url, bool push, long history_target, bool written, std::u16string text) {
-    pending_ = {std::move(url), push, history_target, written, std::move(text), ++generation_};
+    pending_ = {std::move(url), push, history_target, written, std::move(text), ++generation_, nullptr, S_OK, {}};
     has_pending_ = true;
     ready_ = READYSTATE_LOADING;
     events_.fire(DISPID_DOWNLOADBEGIN, nullptr, 0);
+    if (!has_pending_ || pending_.generation != generation_) return;  // a sink moved on
+    // http: comes from the urlmon layer's thread, which posts the load
+    // message when the page is in.
+    if (!written && load_window_ && (has_scheme(pending_.url, u"http") || has_scheme(pending_.url, u"https"))) {
+      pending_.fetch = http_fetch_begin(pending_.url, kWebMaxPageBytes, site_.get(), load_window_, kLoadMessage,
+                                        static_cast<WPARAM>(generation_), &pending_.start_status,
+                                        &pending_.start_message);
+      if (pending_.fetch) return;
+    }
     if (!load_window_ || !w32_post_message(load_window_, kLoadMessage, static_cast<WPARAM>(generation_), 0))
       complete(generation_);  // no queue to wait on: load now
   }
@@ -319,6 +330,11 @@ class Control final : public IDispatch, public IOleObject, public IConnectionPoi
     HRESULT status = S_OK;
     if (p.written) {
       bytes = narrow(p.text);
+    } else if (p.fetch) {
+      status = p.fetch->result(&bytes, &message);
+    } else if (FAILED(p.start_status)) {
+      status = p.start_status;
+      message = p.start_message;
     } else {
       status = load_url(p.url, kWebMaxPageBytes, &bytes, &message);
     }
@@ -372,6 +388,7 @@ class Control final : public IDispatch, public IOleObject, public IConnectionPoi
   void stop() {
     if (!has_pending_) return;
     has_pending_ = false;
+    pending_.fetch.reset();
     ready_ = page_ ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
     events_.fire(DISPID_DOWNLOADCOMPLETE, nullptr, 0);
   }
@@ -450,6 +467,9 @@ class Control final : public IDispatch, public IOleObject, public IConnectionPoi
     bool written = false;
     std::u16string text;
     uint64_t generation = 0;
+    std::unique_ptr<HttpFetch> fetch;  // an http: page in transfer
+    HRESULT start_status = S_OK;       // why an http: transfer did not start
+    std::string start_message;
   };
 
   ComRefCount count_;

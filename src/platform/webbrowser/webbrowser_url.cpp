@@ -184,7 +184,7 @@ HRESULT load_url(std::u16string_view url, size_t budget, std::string* bytes, std
     return INET_E_UNKNOWN_PROTOCOL;
   }
   if (has_scheme(url, u"http") || has_scheme(url, u"https")) {
-    *message = "http: pages are not available (no urlmon layer)";
+    *message = "http: frames are not loaded";
     return INET_E_UNKNOWN_PROTOCOL;
   }
   if (!has_scheme(url, u"file")) {

@@ -12,7 +12,7 @@
 
 #include "platform/com/com.h"
 #include "platform/com/com_connect.h"
-#include "platform/com/tests/com_test_dochost.h"
+#include "platform/com/com_inplace.h"
 #include "platform/registry/tests/registry_fixture.h"
 #include "platform/spooler/spooler.h"
 #include "platform/webbrowser/webbrowser.h"
@@ -120,7 +120,7 @@ class External final : public Fixed<IDispatch> {
   std::vector<std::string> calls;
 };
 
-class Site final : public IOleClientSite, public ComTestDocHostUI {
+class Site final : public IOleClientSite, public ComDocHostUIBase {
  public:
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (iid == IID_IUnknown || iid == IID_IOleClientSite)
@@ -257,6 +257,14 @@ class WebBrowserTest : public RegistryDirTest {
     MSG m;
     for (int i = 0; i < 1000 && w32_peek_message(&m, 0, 0, 0, PM_REMOVE); ++i) w32_dispatch_message(&m);
   }
+  // Pumps until the control is done (an http: page comes from another thread).
+  void pump_until_complete(IDispatch* c) {
+    for (int i = 0; i < 2000 && get(c, "ReadyState") != "4"; ++i) {
+      pump();
+      usleep(2000);
+    }
+    pump();
+  }
   void load(IDispatch* c, const std::string& u) {
     ASSERT_EQ(navigate(c, u), S_OK);
     pump();
@@ -360,7 +368,7 @@ TEST_F(WebBrowserTest, NavigationErrorsAreClear) {
     std::string url;
     HRESULT status;
   } const kCases[] = {
-      {"http://127.0.0.1/page.html", INET_E_UNKNOWN_PROTOCOL},
+      {"http://127.0.0.1:1/page.html", static_cast<HRESULT>(0x800C0004)},  // INET_E_CANNOT_CONNECT
       {"gopher://x/", INET_E_UNKNOWN_PROTOCOL},
       {url("missing.html"), INET_E_RESOURCE_NOT_FOUND},
       {"file://elsewhere" + pages_ + "/plain.html", INET_E_RESOURCE_NOT_FOUND},
@@ -370,7 +378,7 @@ TEST_F(WebBrowserTest, NavigationErrorsAreClear) {
   for (auto& k : kCases) {
     SCOPED_TRACE(k.url);
     ASSERT_EQ(navigate(c.get(), k.url), S_OK);
-    pump();
+    pump_until_complete(c.get());
     auto events = sink_.take();
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events[2], "271 " + k.url + " " + std::to_string(k.status));

@@ -11,7 +11,7 @@
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/report/tests/report_capture.h"
-#include "platform/com/tests/com_test_dochost.h"
+#include "platform/com/com_inplace.h"
 #include "platform/win32/win32.h"
 #include "session/browser/browser_bridge.h"
 #include "session/browser/browser_window.h"
@@ -66,7 +66,7 @@ void register_once() {
 
 // The container site's scripting dispatch as a page reaches it
 // ("window.external"): the member "qor" hands the call to the bridge.
-class ExternalSite final : public IOleClientSite, public ComTestDocHostUI, public IDispatch {
+class ExternalSite final : public IOleClientSite, public ComDocHostUIBase, public IDispatch {
  public:
   explicit ExternalSite(WSite* site) : site_(site) {}
   HRESULT QueryInterface(REFIID iid, void** object) override {

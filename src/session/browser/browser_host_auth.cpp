@@ -1,0 +1,48 @@
+// The browser host's log-ins: a window's site offers the stored log-in to
+// the control as a service.
+#include "session/browser/browser_auth.h"
+#include "session/browser/browser_host_int.h"
+
+namespace bhost {
+
+namespace {
+
+class AuthService final : public IServiceProvider {
+ public:
+  explicit AuthService(BrowserAuthenticator* authenticator) : auth_(authenticator) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IServiceProvider) return E_NOINTERFACE;
+    *out = static_cast<IServiceProvider*>(this);
+    AddRef();
+    return S_OK;
+  }
+  uint32_t AddRef() override { return refs_.add(); }
+  uint32_t Release() override {
+    const uint32_t n = refs_.release();
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT QueryService(REFGUID service, REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (service != IID_IAuthenticate && service != IID_IAuthenticateEx) return E_NOINTERFACE;
+    return auth_->QueryInterface(iid, out);
+  }
+
+ private:
+  ~AuthService() { auth_->Release(); }
+  ComRefCount refs_;
+  BrowserAuthenticator* auth_;  // one reference
+};
+
+}  // namespace
+
+IServiceProvider* auth_service(BrowserAuthenticator* authenticator) { return new AuthService(authenticator); }
+
+IServiceProvider* auth_service_for(BrowserWindow* window, BrowserWindowLocation location) {
+  return new AuthService(new BrowserAuthenticator(window, location));
+}
+
+}  // namespace bhost
