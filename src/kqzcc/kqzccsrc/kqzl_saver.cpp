@@ -405,6 +405,12 @@ bool kqzccSaver_i::commitSave() {
     }
   }
   if (ok) ok = commitItems(saved);
+  if (ok) {
+    // A generic saved with contents leaves its ghost instances orphaned.
+    std::vector<xstring> dropped;
+    if (KQZLWorkspaceDocuments* list = documents()) list->dropOrphanGhostInstances(dropped);
+    for (const xstring& n : dropped) kqzcc_append_unique_text(n, modificationList());
+  }
   if (!saved.empty()) {
     for (const xstring& n : saved) kqzcc_append_unique_text(n, modificationList());
     core()->markCacheChanged();

@@ -215,6 +215,26 @@ TEST_F(KqzctstReadSave, SaverEntriesDuplicatesGhostsAndNameConflicts) {
   EXPECT_FALSE(s->doIt());
 }
 
+TEST_F(KqzctstReadSave, SavingAGhostGenericWithContentsDropsItsGhostInstances) {
+  xptr<kqzcc::ClientConnector> cc = site.connect();
+  xptr<kqzcc::Saver> ghosts = cc->Save(nullptr, nullptr);
+  ASSERT_TRUE(ghosts->declareGhost("g1", "fam"));
+  ASSERT_TRUE(ghosts->doIt()) << outcome(ghosts.get());
+  ASSERT_TRUE(cc->getDocument("g1", false));
+  xptr<kqzcc::Saver> s = cc->Save(nullptr, nullptr);
+  ASSERT_TRUE(s->startDocument("fam", nullptr));
+  // A data-file item named as the document makes a ghost a document.
+  ASSERT_TRUE(writeItem(s.get(), "fam", kqzccKindUGC, "fam:fam"));
+  ASSERT_TRUE(s->stopDocument(nullptr, nullptr));
+  ASSERT_TRUE(s->doIt()) << outcome(s.get());
+  EXPECT_TRUE(cc->getDocument("fam", false));
+  EXPECT_FALSE(cc->getDocument("g1", false)) << "the ghost instance of a generic that is no ghost goes";
+  xptr<stringseq> changed = s->Modifications();
+  std::string names;
+  for (xint i = 0; changed && i < changed->count(); ++i) names += text(changed->get(i)) + ";";
+  EXPECT_NE(names.find("g1"), std::string::npos) << names;
+}
+
 TEST_F(KqzctstReadSave, DirectModeCannotSeek) {
   xptr<kqzcc::ClientConnector> cc = site.connect(kqzcc::kqzccCachingNo);
   xptr<kqzcc::Saver> s = cc->Save(nullptr, nullptr);
