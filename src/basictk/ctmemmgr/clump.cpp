@@ -57,7 +57,6 @@ struct State {
   int clump_bytes = CLUMP_DEFAULT_SIZE;
   int mode_off = 0;
   int auto_rows = 0;
-  int building_cache = 0;
   int strict = 0;  // the manager's strict mode, which turns the rows off
   std::atomic<thrMutex*> lock{nullptr};
 };
@@ -223,7 +222,11 @@ void clump_env_settings(int clump_bytes, int mode_off, int auto_rows) {
 
 void clump_set_strict(int on) { st().strict = on; }
 
-int clumps_off() { return st().mode_off || st().building_cache || st().strict; }
+// Set on the thread that allocates the size cache, whose own allocation
+// must not come from a row; other threads keep their rows meanwhile.
+static thread_local int t_building_cache = 0;
+
+int clumps_off() { return st().mode_off || t_building_cache || st().strict; }
 
 namespace {
 // A size cache entry for "no row" while the registration count stands.
@@ -257,9 +260,9 @@ int row_for_size_search(int size) {
   if (!s.size_cache) {
     ClumpLock lock;
     if (!s.size_cache) {
-      s.building_cache = 1;
+      t_building_cache = 1;
       int* cache = static_cast<int*>(getmem(kCacheEntries * static_cast<int>(sizeof(int))));
-      s.building_cache = 0;
+      t_building_cache = 0;
       for (int i = 0; i < kCacheEntries; ++i) cache[i] = -1;
       s.size_cache = cache;
     }
