@@ -16,17 +16,25 @@ namespace {
 enum class NeutralItem { kRefused, kNone, kBytes };
 
 // Takes the document on the reader, reads its "ND_MODEL_R09" item (kind
-// neutral data) whole and finishes the reader.
-//
-// The Reader's content operations (take a document, open an item as a
-// stream, finish) are not on the connector's interface yet, so a Reader
-// that exists cannot be used here: the document is refused, as one the
-// Reader does not take.
+// neutral data) whole and finishes the reader. The stream handed out is
+// ours to close and delete.
 NeutralItem readNeutralItem(kqzcc::Reader* reader, kqzcc::Document* doc, std::string& bytes) {
-  (void)reader;
-  (void)doc;
   bytes.clear();
-  return NeutralItem::kRefused;
+  if (!reader->beginDocument(doc)) {
+    reader->finishIt();
+    return NeutralItem::kRefused;
+  }
+  zizIStream* in = reader->openItemStream("ND_MODEL_R09", kqzcc::kqzccKindNeutralData);
+  if (in == nullptr) {
+    reader->finishIt();
+    return NeutralItem::kNone;
+  }
+  char buf[65536];
+  for (int64_t n; (n = in->read(buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<size_t>(n));
+  in->close();
+  delete in;
+  reader->finishIt();
+  return NeutralItem::kBytes;
 }
 
 }  // namespace

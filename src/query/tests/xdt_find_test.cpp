@@ -306,18 +306,16 @@ TEST_F(XdtFind, AnAssemblyFromItsNeutralDataInTheLocalDatabase) {
   std::vector<StoredDoc> docs = assemblyDocs(true);
   open(kAssembly, docs);
   for (const StoredDoc& d : docs) modifyLocally(d.name, d.model.get());
-  std::unique_ptr<XDTResultList> r;
-  try {
-    r = find({"top.asm"}, -1, kAll);
-  } catch (const XDTClientConnectorReaderFailed&) {
-    GTEST_SKIP() << "needs the connector's Reader (Read answers null; the query's neutral-data read waits for "
-                    "beginDocument, openItemStream and finishIt)";
-  }
+  std::unique_ptr<XDTResultList> r = find({"top.asm"}, -1, kAll);
   print("top.asm from its neutral data", *r);
-  EXPECT_EQ(nodeTable(*r), (V{"top.asm doc in=1 out=3", "wheel.prt doc in=1 out=1", "rim.prt doc in=1 out=0",
-                              "axle.prt doc in=1 out=0", "bolt.prt doc in=1 out=0"}));
-  EXPECT_EQ(linkTable(*r), (V{"top.asm 9/2 bolt.prt", "top.asm 11/1/r wheel.prt", "wheel.prt 9/1/r rim.prt",
-                              "top.asm 11/1/r axle.prt"}));
+  // The drawing waiting for top.asm is expanded first, from its own neutral
+  // data: a drawing's dependencies are not followed, so its link stays
+  // unattached and top.asm gets its node afterwards. The dependencies come
+  // in the model's order; parts exist only in the server's graphs.
+  EXPECT_EQ(nodeTable(*r), (V{"top.drw doc in=0 out=1", "top.asm doc in=1 out=3", "bolt.prt doc in=1 out=0",
+                              "wheel.prt doc in=1 out=1", "rim.prt doc in=1 out=0", "axle.prt doc in=1 out=0"}));
+  EXPECT_EQ(linkTable(*r), (V{"top.drw 0/1/r -", "top.asm 9/2 bolt.prt", "top.asm 11/1/r wheel.prt",
+                              "top.asm 11/1/r axle.prt", "wheel.prt 9/1/r rim.prt"}));
 }
 
 }  // namespace

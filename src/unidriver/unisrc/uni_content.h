@@ -1,12 +1,7 @@
 // The content operations of the connector's Reader and Saver that a server
-// transaction drives: taking and ending documents, opening items, finishing.
-//
-// The connector's interface does not offer these operations yet (its Read
-// and Save creators answer no Reader or Saver, and the two classes declare
-// only their attributes); until it does, each call here answers "not
-// available" (false or null), so every read or write of an item fails the
-// way a missing Reader or Saver fails. This is the one place that changes
-// when they arrive.
+// transaction drives: taking and ending documents, opening items, finishing,
+// and at commit declaring instances and saving. The root location calls them
+// only here, under the names of the transaction steps they serve.
 #pragma once
 
 #include "basictk/baselib/ziz_stream.h"

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "basictk/unifiles/unifile.h"
 #include "servertypes/nd_sysparam_m72/nd_sysparam_m72.h"
 #include "unidriver/unisrc/tests/uni_server_fixture.h"
 
@@ -246,19 +247,18 @@ TEST_F(ServerLocations, SizesAndTimes) {
   EXPECT_EQ(size, -1);
 }
 
-TEST_F(ServerLocations, AnItemWithoutAReaderFailsAndLeavesNoTransactionOpen) {
-  // Until the connector makes Readers and Savers, every item read and write
-  // fails cleanly.
-  EXPECT_EQ(hfz_fopen((wsRoot() + "/sample.prt").c_str(), "r"), nullptr);
+TEST_F(ServerLocations, ARefusedItemLeavesNoTransactionOpen) {
+  EXPECT_EQ(hfz_fopen((wsRoot() + "/nothing.prt").c_str(), "r"), nullptr);
   EXPECT_FALSE(root->isOpen());
-  EXPECT_EQ(ws->openFile("/sample.asm", 2), nullptr);
-  EXPECT_FALSE(root->isOpen());
-  EXPECT_EQ(cs->openFile("/Public1/sample.prt", 1), nullptr);
+  // Nothing is written through the common space.
+  EXPECT_EQ(cs->openFile("/Public1/sample.prt", 2), nullptr);
   EXPECT_FALSE(root->isOpen());
   // A read-only document is not opened for writing; nor is a kind that is none.
   EXPECT_EQ(ws->openFile("/sample.prt", 2), nullptr);
+  EXPECT_FALSE(root->isOpen());
   EXPECT_EQ(ws->openFile("/sample.asm", 3), nullptr);
-  // Neutral data that must be read from an item fails the same way.
+  EXPECT_FALSE(root->isOpen());
+  // The part was stored without neutral data: its empty item gives none.
   TypeChain model({"ndpobject_r09::Model_R09"});
   PdmTextNode* chain = PdmTextNode::buildChain(&model);
   int32_t n = 5;
@@ -301,12 +301,49 @@ TEST_F(ServerLocations, ContentHintsNameTheDocumentOfASecondaryFile) {
   EXPECT_EQ(ws->dropAllHints(), 0);
 }
 
+// The whole content of a file opened through the universal layer; "(none)"
+// when it does not open.
+std::string readWhole(const std::string& name) {
+  uniBufferedFile* f = uni_fopen(name.c_str(), 0);  // the file layer's read mode
+  if (f == nullptr) return "(none)";
+  std::string out;
+  char buf[65536];
+  for (int64_t n = 0; uni_fread(f, buf, sizeof buf, &n) != 0 && n > 0;) out.append(buf, static_cast<size_t>(n));
+  uni_fclose(f);
+  return out;
+}
+
 TEST_F(ServerLocations, ItemsReadByteEqualToWhatWasStored) {
-  GTEST_SKIP() << "needs the connector's Reader (its Read creator answers no Reader yet)";
+  for (auto& [model, path] : files) {
+    SCOPED_TRACE(model);
+    const std::string want = kqzctsttest::readFile(path);
+    ASSERT_FALSE(want.empty());
+    const std::string got = readWhole(wsRoot() + "/" + model);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    EXPECT_FALSE(root->isOpen()) << "the implicit transaction ends with its stream";
+  }
+  // The checked-in part through the common space, the same bytes.
+  EXPECT_TRUE(readWhole(csRoot() + "/Public1/sample.prt") == kqzctsttest::readFile(files.back().second));
+  EXPECT_EQ(readWhole(wsRoot() + "/nothing.prt"), "(none)");
+  EXPECT_FALSE(root->isOpen());
 }
 
 TEST_F(ServerLocations, AnItemWrittenInAnImplicitTransactionReadsBackAfterCommit) {
-  GTEST_SKIP() << "needs the connector's Saver and Reader (Save and Read answer none yet)";
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 131) >> 3);
+  for (const char* model : {"sample.asm", "fresh.prt"}) {
+    SCOPED_TRACE(model);
+    const std::string name = wsRoot() + "/" + model;
+    uniBufferedFile* out = uni_fopen(name.c_str(), 1);  // the file layer's write mode
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(root->isOpen());
+    EXPECT_NE(uni_fwrite(out, bytes.data(), static_cast<int64_t>(bytes.size())), 0);
+    uni_fclose(out);
+    EXPECT_FALSE(root->isOpen()) << "closing the stream commits";
+    EXPECT_TRUE(readWhole(name) == bytes);
+    EXPECT_TRUE(connector->hasDocument(model));
+  }
 }
 
 TEST_F(ServerLocations, SystemParametersComeFromTheDocument) {

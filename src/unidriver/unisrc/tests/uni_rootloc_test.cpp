@@ -272,10 +272,17 @@ TEST_F(UnisrcThread, ListingsAndOpensFromSeveralThreads) {
           if (listed((wsRoot() + "/").c_str()) == "bolt.prt sample.asm sample.drw sample.prt") ++listings;
           uni_access((csRoot() + "/Public1/sample.prt").c_str(), 0);
         } else {
-          // Item opens fail without a Reader, each opening and closing its
-          // implicit transaction.
+          // Each item open holds its implicit transaction until its handle
+          // goes; another thread's open waits for that.
           PdmFileHandle* h = ws->openFile("/sample.prt", 1);
-          EXPECT_EQ(h, nullptr);
+          EXPECT_NE(h, nullptr);
+          if (h != nullptr) {
+            char head[5] = {};
+            int64_t n = 0;
+            EXPECT_TRUE(h->read(head, 4, n));
+            EXPECT_STREQ(head, "#UGC");
+            h->release();
+          }
           if (root->openFileTxn(1, "sample.asm")) root->closeFileTxn();
           cs->folderCache().contents("/Public1");
         }
