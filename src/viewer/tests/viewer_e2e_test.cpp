@@ -411,25 +411,6 @@ TEST(ViewerEndToEnd, LargePartsShowWhole) {
   }
 }
 
-// The frame of a document loaded by name as a host does (the background
-// loader, own name resolution), at 200 x 150; empty when it does not load.
-std::vector<uint32_t> frameOf(const std::string& name) {
-  auto* model = static_cast<Model*>(ModelDef::Model_Create("Named"));
-  auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Named", 0));
-  vtest::ShownModel cleanup{model, viewer};
-  std::vector<uint32_t> out;
-  model->SetInternalResolveReference(true);
-  if (model->LoadModel(name.c_str(), nullptr, 1) == 0 && viewer->window()) {
-    viewer->SetSize(200, 150);
-    viewer->setBlendedBackgroundNoRedraw(0, 0, 64, 0, 0, 64, false);
-    viewer->setModel(model);
-    vtest::renderLoaded(viewer, model);
-    int w = 0, h = 0;
-    const uint32_t* frame = viewer->getFrameImage(&w, &h);
-    if (frame) out.assign(frame, frame + size_t(w) * h);
-  }
-  return out;
-}
 
 // A folder as a plain web server offers it: each file by its name, the
 // folder's own page a list of links to them.
@@ -466,7 +447,7 @@ TEST(ViewerEndToEnd, EveryNameOfAnAssemblyGivesOnePicture) {
     ~Back() { EXPECT_EQ(chdir(to.c_str()), 0); }
   } back{here};
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  const std::vector<uint32_t> want = frameOf(assembly);
+  const std::vector<uint32_t> want = vtest::frameOf(assembly);
   ASSERT_FALSE(want.empty());
   const std::vector<Region> parts = regions(want.data(), 200, 150, 20);
   EXPECT_EQ(parts.size(), 3u) << "three parts";
@@ -477,7 +458,7 @@ TEST(ViewerEndToEnd, EveryNameOfAnAssemblyGivesOnePicture) {
                                 web.url("/three.asm")};
   for (const std::string& name : kNames) {
     SCOPED_TRACE(name);
-    const std::vector<uint32_t> got = frameOf(name);
+    const std::vector<uint32_t> got = vtest::frameOf(name);
     ASSERT_EQ(got.size(), want.size());
     size_t off = 0;
     for (size_t i = 0; i < got.size(); ++i) off += got[i] != want[i];

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "viewer/viewer.h"
 
@@ -63,6 +65,26 @@ inline void renderLoaded(Viewer* viewer, Model* model) {
     viewer->UpdateRender();
   }
   viewer->UpdateRender();
+}
+
+// The frame of a document loaded by name as a host does (the background
+// loader, own name resolution), at 200 x 150; empty when it does not load.
+inline std::vector<uint32_t> frameOf(const std::string& name) {
+  auto* model = static_cast<Model*>(ModelDef::Model_Create("Named"));
+  auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Named", 0));
+  ShownModel cleanup{model, viewer};
+  std::vector<uint32_t> out;
+  model->SetInternalResolveReference(true);
+  if (model->LoadModel(name.c_str(), nullptr, 1) == 0 && viewer->window()) {
+    viewer->SetSize(200, 150);
+    viewer->setBlendedBackgroundNoRedraw(0, 0, 64, 0, 0, 64, false);
+    viewer->setModel(model);
+    renderLoaded(viewer, model);
+    int w = 0, h = 0;
+    const uint32_t* frame = viewer->getFrameImage(&w, &h);
+    if (frame) out.assign(frame, frame + size_t(w) * h);
+  }
+  return out;
 }
 
 // Sets or clears an environment variable for a scope.

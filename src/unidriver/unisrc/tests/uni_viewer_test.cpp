@@ -18,25 +18,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so
 namespace unitest {
 namespace {
 
-// The frame of a document the viewer loads by name, 200 x 150, everything
-// the background loader brings in; empty when it does not load.
-std::vector<uint32_t> frameOf(const std::string& name) {
-  auto* model = static_cast<Model*>(ModelDef::Model_Create("Shown"));
-  auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Shown", 0));
-  vtest::ShownModel cleanup{model, viewer};
-  std::vector<uint32_t> out;
-  model->SetInternalResolveReference(true);
-  if (model->LoadModel(name.c_str(), nullptr, 1) == 0 && viewer->window()) {
-    viewer->SetSize(200, 150);
-    viewer->setBlendedBackgroundNoRedraw(0, 0, 64, 0, 0, 64, false);
-    viewer->setModel(model);
-    vtest::renderLoaded(viewer, model);
-    int w = 0, h = 0;
-    const uint32_t* frame = viewer->getFrameImage(&w, &h);
-    if (frame) out.assign(frame, frame + size_t(w) * h);
-  }
-  return out;
-}
+using vtest::frameOf;
 
 TEST_F(ServerLocations, TheViewerShowsAWorkspaceAssemblyAsTheLocalFile) {
   // Mesa rasterises on the calling thread.
