@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +20,8 @@
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "kqzctst/kqzctstsrc/kqzctst_loader.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
+
+#include "pair.h"
 
 extern char** environ;
 
@@ -118,35 +119,10 @@ bool peer() {
   return total == kItemBytes;
 }
 
-template <class F>
-double wall(F&& f) {
-  auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void BM_SaveAndReadBack200MB(benchmark::State& state) {
   double o = 0, p = 0;
-  bool oursFirst = true;
-  for (auto _ : state) {
-    bool ok = true;
-    if (oursFirst) {
-      o += wall([&] { ok = ours() && ok; });
-      p += wall([&] { ok = peer() && ok; });
-    } else {
-      p += wall([&] { ok = peer() && ok; });
-      o += wall([&] { ok = ours() && ok; });
-    }
-    oursFirst = !oursFirst;
-    if (!ok) {
-      state.SkipWithError("a save, a read or cp failed");
-      return;
-    }
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_ms"] = o / n * 1e3;
-  state.counters["peer_ms"] = p / n * 1e3;
-  state.counters["ratio"] = p > 0 ? o / p : 0;
+  if (!benchpair::alternateWall(state, ours, peer, o, p, "a save, a read or cp failed")) return;
+  benchpair::reportWall(state, o, p);
   state.SetLabel("peer: cp + fsync + read back");
 }
 BENCHMARK(BM_SaveAndReadBack200MB)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();

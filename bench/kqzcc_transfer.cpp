@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +26,7 @@
 
 #include "basictk/baselib/ziz_path.h"
 #include "loopback.h"
+#include "pair.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "kqzcc/kqzccsrc/kqzl_loader.h"
 #include "servertypes/jzvc/jzvc.h"
@@ -205,13 +205,6 @@ bool haveCurl() {
   return have;
 }
 
-template <class F>
-double wall(F&& f) {
-  auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // Both sides per iteration, alternating the order; the row carries both
 // times and ours / curl.
 template <class Ours, class Peer>
@@ -221,26 +214,8 @@ void pair(benchmark::State& state, Ours&& ours, Peer&& peer) {
     return;
   }
   double o = 0, p = 0;
-  bool oursFirst = true;
-  for (auto _ : state) {
-    bool ok = true;
-    if (oursFirst) {
-      o += wall([&] { ok = ours() && ok; });
-      p += wall([&] { ok = peer() && ok; });
-    } else {
-      p += wall([&] { ok = peer() && ok; });
-      o += wall([&] { ok = ours() && ok; });
-    }
-    oursFirst = !oursFirst;
-    if (!ok) {
-      state.SkipWithError("a transfer failed");
-      return;
-    }
-  }
-  double n = static_cast<double>(state.iterations());
-  state.counters["ours_ms"] = o / n * 1e3;
-  state.counters["peer_ms"] = p / n * 1e3;
-  state.counters["ratio"] = p > 0 ? o / p : 0;
+  if (!benchpair::alternateWall(state, ours, peer, o, p, "a transfer failed")) return;
+  benchpair::reportWall(state, o, p);
   state.SetLabel("peer: curl");
 }
 

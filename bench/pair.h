@@ -9,6 +9,7 @@
 #include "basictk/baselib/thr.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -108,6 +109,48 @@ inline void lockingOn() {
 inline std::atomic<long> &syscallCount() {
   static std::atomic<long> n{0};
   return n;
+}
+
+// Wall time, for sides whose work is I/O or another process (the calling
+// thread's processor time would miss it).
+template <class F>
+double wallSeconds(F &&f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Both sides once per iteration by wall time, taking turns at running
+// first; each answers true when its work succeeded. Adds each side's
+// seconds; false, with the row stopped by the error, when a side failed.
+template <class O, class P>
+bool alternateWall(benchmark::State &state, O &&o, P &&p, double &ours, double &peer, const char *error) {
+  bool oursFirst = true;
+  for (auto _ : state) {
+    bool ok = true;
+    if (oursFirst) {
+      ours += wallSeconds([&] { ok = o() && ok; });
+      peer += wallSeconds([&] { ok = p() && ok; });
+    } else {
+      peer += wallSeconds([&] { ok = p() && ok; });
+      ours += wallSeconds([&] { ok = o() && ok; });
+    }
+    oursFirst = !oursFirst;
+    if (!ok) {
+      state.SkipWithError(error);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The counters of a wall-time row against a peer: milliseconds per
+// iteration of each side and their ratio (ours / peer).
+inline void reportWall(benchmark::State &state, double ours, double peer) {
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = n > 0 ? ours / n * 1e3 : 0;
+  state.counters["peer_ms"] = n > 0 ? peer / n * 1e3 : 0;
+  state.counters["ratio"] = peer > 0 ? ours / peer : 0;
 }
 
 }  // namespace benchpair

@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -21,6 +20,8 @@
 #include "basictk/baselib/tests/zomserver_process.h"
 #include "basictk/baselib/ziz_httphook.h"
 #include "session/browser/browser_stream.h"
+
+#include "pair.h"
 
 extern char** environ;
 
@@ -69,12 +70,6 @@ bool curl(const std::string& url) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double wall(auto&& f) {
-  auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void BM_HundredMegabytesAgainstCurl(benchmark::State& state) {
   Server server;
   if (!server.ok() || !curl(server.url())) {
@@ -83,24 +78,13 @@ void BM_HundredMegabytesAgainstCurl(benchmark::State& state) {
   }
   browser_install_transport();
   double o = 0, p = 0;
-  long turn = 0;
-  bool whole = true;
-  for (auto _ : state) {
-    auto mine = [&] { whole = whole && ours(server.url()) == kBytes; };
-    auto theirs = [&] { curl(server.url()); };
-    if (turn++ % 2 == 0) {
-      o += wall(mine);
-      p += wall(theirs);
-    } else {
-      p += wall(theirs);
-      o += wall(mine);
-    }
-  }
-  if (!whole) state.SkipWithError("the body did not arrive whole");
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ours_ms"] = o / n * 1e3;
-  state.counters["peer_ms"] = p / n * 1e3;
-  state.counters["ratio"] = p > 0 ? o / p : 0;
+  auto mine = [&] { return ours(server.url()) == kBytes; };
+  auto theirs = [&] {
+    curl(server.url());
+    return true;
+  };
+  if (!benchpair::alternateWall(state, mine, theirs, o, p, "the body did not arrive whole")) return;
+  benchpair::reportWall(state, o, p);
   state.SetLabel("peer: curl");
 }
 
