@@ -26,11 +26,6 @@ using kqzcc::kqzccConflictSeverityFatal;
 using kqzcc::kqzccConflictSeverityJustInfo;
 using kqzcc::kqzccConflictSeverityWarning;
 
-bool sameText(const xstring& a, const xstring& b) {
-  if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
-  return std::strcmp(a.narrowText(), b.narrowText()) == 0;
-}
-
 bool emptyText(const xstring& s) { return s.isNull() || s.isEmpty(); }
 
 xstring hostName() {
@@ -102,7 +97,7 @@ bool kqzcc_parse_attributes(const xstring& text, stringdict* dictionary) {
 void kqzcc_same_attribute(bool& match, const char* key, stringdict* a, stringdict* b) {
   if (!match) return;
   xstring va, vb;
-  match = a != nullptr && b != nullptr && a->get(key, va) && b->get(key, vb) && sameText(va, vb);
+  match = a != nullptr && b != nullptr && a->get(key, va) && b->get(key, vb) && kqzcc_same_text(va, vb);
 }
 
 bool kqzcc_set_flag_attribute(stringdict* dictionary, const char* key, bool on) {
@@ -377,7 +372,7 @@ bool kqzccClientConnector_i::publishIdentityNow(bool releasing, bool force) {
   xptr<jzvc::WS> ws = workspace();
   if (state == kqzcc::kqzccWSControlNormal && !releasing) {
     xstring found;
-    if (serverCall([&](jzvc::JZV* j) { found = j->getWSConnectionID(ws); }) && !sameText(found, previous)) {
+    if (serverCall([&](jzvc::JZV* j) { found = j->getWSConnectionID(ws); }) && !kqzcc_same_text(found, previous)) {
       core->addConflict("KQZCC_WS_CONNECT", found, kqzccConflictSeverityWarning);
       xptr<kqzcc::CriticalEventListener> l = core->criticalEventListener();
       xstring answer = l ? l->askWrongConnectionID(this, found) : xstring();

@@ -10,16 +10,6 @@
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 #include "kqzcc/kqzccsrc/kqzl_policy.h"
 
-namespace {
-
-// Exact text comparison; nil equals only nil.
-bool sameText(const xstring& a, const xstring& b) {
-  if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
-  return std::strcmp(a.narrowText(), b.narrowText()) == 0;
-}
-
-}  // namespace
-
 KQZLDocument::KQZLDocument(KQZLCache* owner, const xstring& modelName, const xstring& genericName)
     : m_modelName(modelName), m_genericName(genericName), m_owner(owner) {
   recomputeState();
@@ -67,17 +57,17 @@ bool KQZLDocument::updateFromServer(jzvc::DXRDocInfo* info, int32_t, KQZLContent
     assignStateBits(KQZL_DOC_READONLY, !(m_owner != nullptr && m_owner->commonSpaceModifiable()));
   }
   if (!hasStateBits(KQZL_DOC_READONLY)) clearStateBits(KQZL_DOC_IS_PRIVATE);
-  if (!hasStateBits(KQZL_DOC_IS_PRIVATE) && !sameText(info->TimeStamp(), m_timeStamp)) {
+  if (!hasStateBits(KQZL_DOC_IS_PRIVATE) && !kqzcc_same_text(info->TimeStamp(), m_timeStamp)) {
     m_timeStamp = info->TimeStamp();
     changed = true;
   }
-  if (!sameText(info->GenericName(), m_genericName) || !sameText(info->ObjID(), m_objID)) {
+  if (!kqzcc_same_text(info->GenericName(), m_genericName) || !kqzcc_same_text(info->ObjID(), m_objID)) {
     m_genericName = info->GenericName();
     m_objID = info->ObjID();
     m_fullName.reset();
     changed = true;
   }
-  if (!sameText(info->ClassType(), m_classType)) {
+  if (!kqzcc_same_text(info->ClassType(), m_classType)) {
     m_classType = info->ClassType();
     changed = true;
     force = true;
@@ -225,7 +215,7 @@ xstring KQZLDocument::fullName() {
 }
 
 bool KQZLDocument::rename(const xstring& newModelName, const xstring& newGenericName) {
-  if (!m_modelName.isNull() && !sameText(m_modelName, newModelName) && m_hasSavedFolder) {
+  if (!m_modelName.isNull() && !kqzcc_same_text(m_modelName, newModelName) && m_hasSavedFolder) {
     const std::string from = m_owner->savedFolderPath(m_modelName);
     const std::string to = m_owner->savedFolderPath(newModelName);
     if (from != to && !m_owner->moveFile(from, to)) return false;
@@ -249,7 +239,7 @@ bool KQZLDocument::recomputeState() {
     }
     if (item->needsDownload() && p != nullptr && p->itemNeedsDownload(this, item.get())) needsDownload = true;
     if (item->contentInCache()) anyCached = true;
-    if (p != nullptr && p->isGhost(this) && sameText(item->name(), m_modelName)) clearStateBits(KQZL_DOC_IS_GHOST);
+    if (p != nullptr && p->isGhost(this) && kqzcc_same_text(item->name(), m_modelName)) clearStateBits(KQZL_DOC_IS_GHOST);
   }
   assignStateBits(KQZL_DOC_HAS_FOLDER, !m_targetFolder.isNull());
   assignStateBits(KQZL_DOC_IS_CACHED, anyCached);
@@ -268,7 +258,7 @@ void KQZLDocument::removeItem(size_t i) { m_items.erase(m_items.begin() + static
 
 KQZLCachedFile* KQZLDocument::findItem(const xstring& name, int32_t kind, bool create) {
   for (const auto& item : m_items)
-    if (item->kind() == kind && sameText(item->name(), name)) return item.get();
+    if (item->kind() == kind && kqzcc_same_text(item->name(), name)) return item.get();
   KQZLCachePolicy* p = policy();
   if (p != nullptr)
     for (const auto& item : m_items)
