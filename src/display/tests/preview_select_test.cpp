@@ -228,8 +228,11 @@ TEST_F(PreviewPicks, PicturesWithAndWithoutModelGeometry) {
     EXPECT_EQ(rec_->pictureHandle, nullptr);
   }
 
-  TvrModel* assembly = nullptr;
-  ASSERT_EQ(TvrLoadDrovikModel(dtest::wide(dtest::sample_dir() + "sample.asm").c_str(), &assembly, 1), 0);
+  // The window shows the sample assembly while the worker loads its parts:
+  // the frame that merges the last of them needs the window's view.
+  ASSERT_EQ(show(dtest::sample_dir() + "sample.asm"), 0);
+  TvrModel* const assembly = rec_->model;
+  ASSERT_NE(assembly, nullptr);
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(PreviewSetFilename(rec_, dtest::wide(boxed).c_str(), 0), 0);
     EXPECT_EQ(rec_->isModel, 1);
