@@ -39,18 +39,7 @@ struct Setup {
     if (::mkdtemp(pattern) == nullptr) std::abort();
     dir = pattern;
     source = dir + "/source.bin";
-    std::vector<char> piece(kPiece);
-    uint64_t x = 88172645463325252ull;
-    FILE* f = std::fopen(source.c_str(), "wb");
-    if (f == nullptr) std::abort();
-    for (size_t done = 0; done < kItemBytes; done += kPiece) {
-      for (char& c : piece) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        c = static_cast<char>(x);
-      }
-      std::fwrite(piece.data(), 1, piece.size(), f);
-    }
-    std::fclose(f);
+    if (!benchpair::writeNoiseFile(source, static_cast<int64_t>(kItemBytes))) std::abort();
     kqzl_cachedir_create_root((dir + "/root").c_str());
     db = xptr<jzvcTestDB>(new jzvcTestDB(true));
     db->open(xstring((dir + "/db").c_str()));

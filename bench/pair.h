@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -93,6 +94,26 @@ inline size_t rawRead(const std::string &path) {
   return n;
 }
 
+// A file of pseudo-random bytes (xorshift from a fixed seed: the same bytes
+// every run), for rows that move file contents; false when it could not
+// be written whole.
+inline bool writeNoiseFile(const std::string &path, int64_t bytes) {
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  static char piece[1 << 20];
+  uint64_t x = 88172645463325252ull;
+  bool ok = true;
+  for (int64_t done = 0; ok && done < bytes; done += static_cast<int64_t>(sizeof piece)) {
+    for (char &c : piece) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      c = static_cast<char>(x);
+    }
+    const size_t n = static_cast<size_t>(bytes - done < int64_t{sizeof piece} ? bytes - done : int64_t{sizeof piece});
+    ok = std::fwrite(piece, 1, n, f) == n;
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
 // Locking on for the rest of the process, as once the background worker
 // runs (benchmarks that need it are registered after those that do not).
 inline void lockingOn() {
@@ -144,13 +165,14 @@ bool alternateWall(benchmark::State &state, O &&o, P &&p, double &ours, double &
   return true;
 }
 
-// The counters of a wall-time row against a peer: milliseconds per
-// iteration of each side and their ratio (ours / peer).
-inline void reportWall(benchmark::State &state, double ours, double peer) {
+// The counters of a wall-time row: milliseconds per iteration of each side
+// and their ratio (ours / the other side), named by what the other side is.
+inline void reportWall(benchmark::State &state, double ours, double peer, Side side = Side::Peer) {
   const double n = static_cast<double>(state.iterations());
+  const std::string name = sideName(side);
   state.counters["ours_ms"] = n > 0 ? ours / n * 1e3 : 0;
-  state.counters["peer_ms"] = n > 0 ? peer / n * 1e3 : 0;
-  state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+  state.counters[name + "_ms"] = n > 0 ? peer / n * 1e3 : 0;
+  state.counters[side == Side::Peer ? "ratio" : "floor_ratio"] = peer > 0 ? ours / peer : 0;
 }
 
 }  // namespace benchpair

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -494,6 +495,25 @@ void zizFileStreamBuf::dropReadAhead() {
   int64_t unread = egptr() - gptr();
   if (unread > 0) lseek(m_fd, -unread, SEEK_CUR);
   setg(m_getArea, m_getArea, m_getArea);
+}
+
+std::streamsize zizFileStreamBuf::xsgetn(char* s, std::streamsize n) {
+  if (n <= 0) return 0;
+  std::streamsize done = 0;
+  if (gptr() != nullptr && gptr() < egptr()) {
+    done = std::min<std::streamsize>(n, egptr() - gptr());
+    std::memcpy(s, gptr(), static_cast<size_t>(done));
+    gbump(static_cast<int>(done));
+  }
+  if (n - done >= bufferSize() && m_fd >= 0) {
+    if (pptr() > pbase() && sync() != 0) return done;
+    while (n - done >= bufferSize()) {
+      const int64_t got = readAll(s + done, n - done);
+      if (got < 0) return done;
+      done += static_cast<std::streamsize>(got);
+    }
+  }
+  return done + std::streambuf::xsgetn(s + done, n - done);
 }
 
 zizFileStreamBuf::int_type zizFileStreamBuf::underflow() {

@@ -205,6 +205,9 @@ class zizFileStreamBuf : public gensbuf {
   int64_t writeSome(const char* bytes, int64_t n) override;
 
  protected:
+  // After what the buffer holds, a request of a whole buffer or more is
+  // read from the file straight into the caller's memory.
+  std::streamsize xsgetn(char* s, std::streamsize n) override;
   int_type underflow() override;
   int_type overflow(int_type c) override;
   int sync() override;

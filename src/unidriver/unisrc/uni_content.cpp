@@ -36,5 +36,8 @@ bool abandon(kqzcc::Saver* saver) { return saver->abort(); }
 bool isDocumentListed(kqzcc::Saver* saver, const char* model, const char* generic) {
   return saver->isDocumentListed(model, generic);
 }
+xptr<kqzcc::SeqDocItemInfo> itemInfos(kqzcc::Saver* saver, const char* model, const char* generic) {
+  return saver->itemInfos(model, generic);
+}
 
 }  // namespace unicontent

@@ -26,5 +26,6 @@ bool declareInstance(kqzcc::Saver* saver, const char* model, const char* generic
 bool save(kqzcc::Saver* saver);
 bool abandon(kqzcc::Saver* saver);
 bool isDocumentListed(kqzcc::Saver* saver, const char* model, const char* generic);
+xptr<kqzcc::SeqDocItemInfo> itemInfos(kqzcc::Saver* saver, const char* model, const char* generic);
 
 }  // namespace unicontent

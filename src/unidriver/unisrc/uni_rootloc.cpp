@@ -540,6 +540,12 @@ bool RootUniLocation::inSaveSet(const char* model, const char* generic) {
   return m_saver && unicontent::isDocumentListed(m_saver.get(), model, generic);
 }
 
+xptr<kqzcc::SeqDocItemInfo> RootUniLocation::saverLookup(const char* model, const char* generic) {
+  Lock hold(m_lock);
+  if (!m_saver) return xptr<kqzcc::SeqDocItemInfo>();
+  return unicontent::itemInfos(m_saver.get(), model, generic);
+}
+
 void RootUniLocation::mergeNameMap(const std::map<std::string, std::string>& names) {
   Lock hold(m_lock);
   for (auto& [k, v] : names) m_nameMap[k] = v;

@@ -129,6 +129,9 @@ class RootUniLocation {
   xptr<kqzcc::Document> workspaceDocument(kqzcc::Document* document);
   bool setTagHints(const char* fileName, int32_t count, const char* const* texts);
   bool inSaveSet(const char* model, const char* generic);
+  // The items the transaction's Saver holds of a document; null without a
+  // Saver or when it holds no such document.
+  xptr<kqzcc::SeqDocItemInfo> saverLookup(const char* model, const char* generic);
   void mergeNameMap(const std::map<std::string, std::string>& names);
   void putItems(const std::string& generic, const std::vector<std::string>& instances);
   xptr<kqzcc::ClientConnector> connector() const { return m_connector; }

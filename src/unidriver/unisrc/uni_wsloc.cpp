@@ -186,10 +186,15 @@ bool WSUniLocation::isInOpenTransaction(const char* name) {
   std::string path, file;
   int32_t code = kUniMainContent;
   splitName(name, path, file, code);
-  std::string model, generic, instance;
-  if (unipath::genericAndInstance(path, generic, instance))
-    return root()->inSaveSet(instance.c_str(), generic.c_str());
-  return root()->inSaveSet(path.c_str(), nullptr);
+  std::string generic, instance;
+  const bool isInstance = unipath::genericAndInstance(path, generic, instance);
+  const char* model = isInstance ? instance.c_str() : path.c_str();
+  const char* genericName = isInstance ? generic.c_str() : nullptr;
+  // The main content is the document itself; any other file must be one of
+  // the items written to it.
+  if (isMainContent(code)) return root()->inSaveSet(model, genericName);
+  xptr<kqzcc::SeqDocItemInfo> items = root()->saverLookup(model, genericName);
+  return static_cast<bool>(findItem(items.get(), file.c_str(), itemKindOf(code)));
 }
 
 bool WSUniLocation::resolve(const char* name, bool, xptr<kqzcc::Document>& object,

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,6 +310,53 @@ TEST(ZizFileDevice, MixedReadWriteSeekAndLargeOffsets) {
   struct stat st;
   ASSERT_EQ(stat(dir.at("rw").c_str(), &st), 0);
   EXPECT_EQ(static_cast<int64_t>(st.st_size), far + 1);
+}
+
+// Reads of a buffer or more bypass the buffer: whatever the mix of sizes,
+// positions and a write waiting in the buffer, the bytes are the file's.
+TEST(ZizFileDevice, ReadsOfEverySizeAgainstTheBuffer) {
+  ZizTempDir dir;
+  std::string content(40000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+  dir.write("big", content);
+  struct Step {
+    int64_t seekTo;  // -1: read on from here
+    int64_t size;
+  };
+  // The buffer holds 4096 bytes.
+  const Step steps[] = {{-1, 10},   {-1, 4096}, {-1, 4086},  {-1, 9000}, {100, 1},     {-1, 20000},
+                        {4095, 2},  {-1, 8192}, {39990, 4096}, {0, 40000}, {12345, 4095}, {-1, 4097}};
+  zizFileDevice d;
+  ASSERT_TRUE(d.open(dir.at("big").c_str(), kZizIn, zizBinaryFormat()));
+  int64_t at = 0;
+  std::vector<char> buf(40000);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.seekTo) + " " + std::to_string(step.size));
+    if (step.seekTo >= 0) {
+      d.clearState(~0);
+      d.seek(step.seekTo);
+      at = step.seekTo;
+    }
+    const int64_t want = std::min<int64_t>(step.size, static_cast<int64_t>(content.size()) - at);
+    ASSERT_EQ(d.read(buf.data(), step.size), want);
+    EXPECT_TRUE(std::memcmp(buf.data(), content.data() + at, static_cast<size_t>(want)) == 0);
+    at += want;
+    if (d.good()) {
+      EXPECT_EQ(d.tell(), at);
+    }
+  }
+  d.close();
+
+  // A write still in the buffer reaches the file before a large read.
+  zizFileDevice rw;
+  ASSERT_TRUE(rw.open(dir.at("big").c_str(), kZizIn | kZizOut, zizBinaryFormat()));
+  rw.write("XYZ", 3);
+  ASSERT_EQ(rw.read(buf.data(), 5000), 5000);
+  EXPECT_TRUE(std::memcmp(buf.data(), content.data() + 3, 5000) == 0);
+  rw.seek(0);
+  ASSERT_EQ(rw.read(buf.data(), 3), 3);
+  EXPECT_EQ(std::string(buf.data(), 3), "XYZ");
+  rw.close();
 }
 
 TEST(ZizFileDevice, TakesOverATemporaryFile) {

@@ -8,6 +8,8 @@
 
 #include "basictk/unifiles/unifile.h"
 #include "servertypes/nd_sysparam_m72/nd_sysparam_m72.h"
+#include "servertypes/ndpobject_r09/ndpobject_r09.h"
+#include "servertypes/tests/st_test_support.h"
 #include "unidriver/unisrc/tests/uni_server_fixture.h"
 
 namespace unitest {
@@ -20,18 +22,21 @@ std::string narrowOf(const wchar16* w) {
 }
 
 // A caller's chain of type names, as neutral-data requests arrive.
+// A value, when given, is what every node hands out (borrowed).
 class TypeChain : public PdmChainSource {
  public:
-  explicit TypeChain(std::vector<std::string> types, size_t at = 0) : m_types(std::move(types)), m_at(at) {
-    if (m_at + 1 < m_types.size()) m_next.reset(new TypeChain(m_types, m_at + 1));
+  explicit TypeChain(std::vector<std::string> types, xobject* value = nullptr, size_t at = 0)
+      : m_types(std::move(types)), m_value(value), m_at(at) {
+    if (m_at + 1 < m_types.size()) m_next.reset(new TypeChain(m_types, value, m_at + 1));
   }
   PdmChainSource* chainNext() const override { return m_next.get(); }
   const char* typeName() const override { return m_types[m_at].c_str(); }
-  xobject* object(const char*) override { return nullptr; }
+  xobject* object(const char*) override { return m_value; }
   void giveBack(xobject*) override {}
 
  private:
   std::vector<std::string> m_types;
+  xobject* m_value;
   size_t m_at;
   std::unique_ptr<TypeChain> m_next;
 };
@@ -301,18 +306,6 @@ TEST_F(ServerLocations, ContentHintsNameTheDocumentOfASecondaryFile) {
   EXPECT_EQ(ws->dropAllHints(), 0);
 }
 
-// The whole content of a file opened through the universal layer; "(none)"
-// when it does not open.
-std::string readWhole(const std::string& name) {
-  uniBufferedFile* f = uni_fopen(name.c_str(), 0);  // the file layer's read mode
-  if (f == nullptr) return "(none)";
-  std::string out;
-  char buf[65536];
-  for (int64_t n = 0; uni_fread(f, buf, sizeof buf, &n) != 0 && n > 0;) out.append(buf, static_cast<size_t>(n));
-  uni_fclose(f);
-  return out;
-}
-
 TEST_F(ServerLocations, ItemsReadByteEqualToWhatWasStored) {
   for (auto& [model, path] : files) {
     SCOPED_TRACE(model);
@@ -378,6 +371,53 @@ TEST_F(ServerLocations, SystemParametersComeFromTheDocument) {
   EXPECT_FALSE(ws->getNeutralData("/nothing.prt", 1, &chain, n, items));
   chain->destroy();
   other->destroy();
+}
+
+TEST_F(ServerLocations, AModelPutIsGotBackWithTheSystemParameters) {
+  using namespace ndpobject_r09;
+  ndpobject_r09RegisterTypes();
+  xptr<Model_R09_i> model(Model_R09::_create());
+  xptr<ModelDescriptor_R09_i> descriptor(ModelDescriptor_R09::_create());
+  descriptor->Name(xstring("fresh"));
+  descriptor->Type(xstring("prt"));
+  model->Descriptor(descriptor);
+  model->RevNum(3);
+  xptr<ParameterDict> dict(ParameterDict::_create());
+  xptr<ParamValue_R09_i> value(ParamValue_R09::_create());
+  value->discr(1);
+  value->IntValue(42);
+  xptr<Parameter_R09_i> p(Parameter_R09::_create());
+  p->Name(xstring("LENGTH"));
+  p->Value(xptr<ParamValue_R09>(value.get()));
+  dict->set("LENGTH", xptr<Parameter_R09>(p.get()));
+  xptr<ModelParameters_R09_i> params(ModelParameters_R09::_create());
+  params->Parameters(dict);
+  model->Parameters(xptr<ModelParameters_R09>(params.get()));
+  xobject* written = static_cast<Model_R09*>(model.get());
+
+  // The system parameters are the server's: of the two only the model is written.
+  TypeChain put({kUniSysParamsType, "ndpobject_r09::Model_R09"}, written);
+  PdmListNode* putChain = PdmListNode::buildChain(&put, "");
+  ASSERT_TRUE(ws->putNeutralData("/fresh.prt", 1, &putChain));
+  EXPECT_FALSE(root->isOpen()) << "the write commits with its stream";
+  putChain->destroy();
+
+  TypeChain modelType({"ndpobject_r09::Model_R09"});
+  TypeChain paramsType({kUniSysParamsType});
+  PdmTextNode* chains[] = {PdmTextNode::buildChain(&modelType), PdmTextNode::buildChain(&paramsType)};
+  int32_t n = 0;
+  PdmNeutralItem** items = nullptr;
+  ASSERT_TRUE(ws->getNeutralData("/fresh.prt", 2, chains, n, items));
+  ASSERT_EQ(n, 2);
+  EXPECT_STREQ(items[0]->typeName(), "ndpobject_r09::Model_R09");
+  EXPECT_STREQ(items[1]->typeName(), kUniSysParamsType);
+  xobject* back = items[0]->object();
+  ASSERT_NE(back, nullptr);
+  sttest::expectSame(xanyFromObject(written), xanyFromObject(back), "model");
+  items[0]->giveBack(back);
+  for (int32_t i = 0; i < n; ++i) items[i]->release();
+  ws->freeResult(items);
+  for (PdmTextNode* c : chains) c->destroy();
 }
 
 TEST_F(ServerLocations, TheSystemParameterReaderLoadsOnce) {

@@ -4,10 +4,11 @@
 // threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
-#include "basictk/baselib/thr.h"
 #include "kqzcc/kqzccsrc/kqzcc_conflict.h"
 #include "unidriver/unisrc/tests/uni_server_fixture.h"
 
@@ -227,21 +228,91 @@ TEST_F(ServerLocations, AbortingAReadTransactionRemovesTheDocumentsItAdded) {
   }
 }
 
-// ---- Threads (run under ThreadSanitizer) ----
-
-// The same locations with the base library's and core's locks taken.
-class UnisrcThread : public ServerLocations {
- protected:
-  void SetUp() override {
-    if (!thrIsThreadingEnabled()) thrEnableThreading();
-    thrAddActiveThreads(1);
-    ServerLocations::SetUp();
+// Counts the Readers the connector starts.
+class ReaderCount : public virtual kqzcc::ActionListener {
+ public:
+  void actionStarted(kqzcc::ClientConnector*, kqzcc::ActionReport* report) override {
+    if (dynamic_cast<kqzcc::Reader*>(report) != nullptr) ++readers;
   }
-  void TearDown() override {
-    ServerLocations::TearDown();
-    thrRemoveActiveThreads(1);
-  }
+  bool actionFinished(kqzcc::ClientConnector*, kqzcc::ActionReport*) override { return false; }
+  void progress(kqzcc::ClientConnector*, xint, xint, xint, xint) override {}
+  std::atomic<int> readers{0};
 };
+
+TEST_F(ServerLocations, AnExplicitTransactionSharesOneReader) {
+  xptr<ReaderCount> count(new ReaderCount);
+  connector->setListenerOfActions(count.get());
+  // Without a transaction every file is read in one of its own.
+  for (auto& [model, path] : files) EXPECT_TRUE(readWhole(wsRoot() + "/" + model) == kqzctsttest::readFile(path));
+  EXPECT_EQ(count->readers.load(), 3);
+  count->readers = 0;
+  Args read;
+  read.add(PdmValue::kOpenMode, 1);
+  ASSERT_TRUE(root->openTransaction(read.count(), read.data()));
+  // Two documents open at once, then each again: the reader moves between
+  // them and every byte comes from the right one.
+  PdmFileHandle* part = ws->openFile("/sample.prt", 1);
+  PdmFileHandle* drawing = ws->openFile("/sample.drw", 1);
+  ASSERT_NE(part, nullptr);
+  ASSERT_NE(drawing, nullptr);
+  for (auto& [handle, model] : {std::pair{part, "sample.prt"}, std::pair{drawing, "sample.drw"}}) {
+    SCOPED_TRACE(model);
+    std::string got(1 << 20, '\0');
+    int64_t n = 0;
+    EXPECT_TRUE(handle->read(got.data(), static_cast<int64_t>(got.size()), n));
+    got.resize(static_cast<size_t>(n));
+    const auto stored = std::find_if(files.begin(), files.end(), [&](auto& f) { return f.first == model; });
+    EXPECT_TRUE(got == kqzctsttest::readFile(stored->second));
+    handle->release();
+  }
+  for (auto& [model, path] : files) EXPECT_TRUE(readWhole(wsRoot() + "/" + model) == kqzctsttest::readFile(path));
+  EXPECT_TRUE(root->isOpen());
+  EXPECT_TRUE(root->closeTransaction(true, nullptr, nullptr));
+  EXPECT_EQ(count->readers.load(), 1);
+  connector->setListenerOfActions(nullptr);
+}
+
+TEST_F(ServerLocations, WhatTheSaverHoldsBelongsToTheOpenTransaction) {
+  EXPECT_FALSE(root->saverLookup("fresh.prt", nullptr));  // no Saver
+  Args write;
+  write.add(PdmValue::kOpenMode, 2);
+  ASSERT_TRUE(root->openTransaction(write.count(), write.data()));
+  ASSERT_TRUE(ws->setContentHints("/sheet1.pic", new PdmContentHints("fresh.prt", 2, 0)));
+  ASSERT_TRUE(ws->setContentHints("/sheet2.pic", new PdmContentHints("fresh.prt", 2, 0)));
+  for (auto& [name, bytes] : {std::pair{"/fresh.prt", "main"}, std::pair{"/sheet1.pic", "picture"}}) {
+    PdmFileHandle* h = ws->openFile(name, 2);
+    ASSERT_NE(h, nullptr) << name;
+    EXPECT_TRUE(h->write(bytes, static_cast<int64_t>(std::strlen(bytes))));
+    h->release();
+  }
+  struct Case {
+    const char* name;
+    bool held;
+  };
+  // The main content is the document; another file only when it was
+  // written to the document.
+  const Case cases[] = {{"/fresh.prt", true}, {"/sheet1.pic", true}, {"/sheet2.pic", false}, {"/other.prt", false},
+                        {"/sample.asm", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ws->isInOpenTransaction(c.name), c.held);
+    // Not in the workspace before the commit, yet accessible.
+    EXPECT_EQ(uni_access((wsRoot() + c.name).c_str(), 0) != 0, c.held || std::strcmp(c.name, "/sample.asm") == 0);
+  }
+  xptr<kqzcc::SeqDocItemInfo> items = root->saverLookup("fresh.prt", nullptr);
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->getarraysize(), 2);
+  EXPECT_STREQ(items->get(1)->ItemName().narrowText(), "sheet1.pic");
+  EXPECT_EQ(items->get(1)->ItemKind(), kqzcc::kqzccKindSecondaryData);
+  EXPECT_EQ(items->get(1)->Size(), 7);
+  EXPECT_FALSE(root->saverLookup("sample.asm", nullptr));
+  EXPECT_TRUE(root->closeTransaction(true, nullptr, nullptr));
+  EXPECT_FALSE(root->saverLookup("fresh.prt", nullptr));
+  EXPECT_FALSE(ws->isInOpenTransaction("/fresh.prt"));
+  ws->dropAllHints();
+}
+
+// ---- Threads (run under ThreadSanitizer) ----
 
 TEST_F(UnisrcThread, AnotherThreadsImplicitOpenWaitsForTheClose) {
   ASSERT_TRUE(root->openFileTxn(1, "sample.prt"));

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/thr.h"
+#include "basictk/unifiles/unifile.h"
 #include "basictk/unifiles/uniloc.h"
 #include "fileaccess/hfz_dircache.h"
 #include "fileaccess/hfz_int.h"
@@ -90,6 +92,18 @@ inline std::string listed(const char* folder) {
   std::sort(names.begin(), names.end());
   std::string out;
   for (auto& n : names) out += (out.empty() ? "" : " ") + n;
+  return out;
+}
+
+// The whole content of a file opened through the universal layer; "(none)"
+// when it does not open.
+inline std::string readWhole(const std::string& name) {
+  uniBufferedFile* f = uni_fopen(name.c_str(), 0);  // the file layer's read mode
+  if (f == nullptr) return "(none)";
+  std::string out;
+  char buf[65536];
+  for (int64_t n = 0; uni_fread(f, buf, sizeof buf, &n) != 0 && n > 0;) out.append(buf, static_cast<size_t>(n));
+  uni_fclose(f);
   return out;
 }
 
@@ -170,6 +184,21 @@ class ServerLocations : public ::testing::Test {
   WSUniLocation* ws = nullptr;  // owned by their drives
   CSUniLocation* cs = nullptr;
   std::unique_ptr<PdmLocation> wsDrive, csDrive;
+};
+
+// The same locations with the base library's and core's locks taken (the
+// thread tests, run under ThreadSanitizer).
+class UnisrcThread : public ServerLocations {
+ protected:
+  void SetUp() override {
+    if (!thrIsThreadingEnabled()) thrEnableThreading();
+    thrAddActiveThreads(1);
+    ServerLocations::SetUp();
+  }
+  void TearDown() override {
+    ServerLocations::TearDown();
+    thrRemoveActiveThreads(1);
+  }
 };
 
 }  // namespace unitest
