@@ -491,7 +491,9 @@ int64_t uncompress_buffer(const unsigned char* input, int64_t length, unsigned c
   if (d->epoch == 0) d->epoch = ++g_epoch;
   d->prev_epoch = 0;
   if (d->carry_n > 0) {
-    while (d->carry_n < d->width && i < length) d->carry[d->carry_n++] = input[i++];
+    // A group is width bytes, and width never passes the 16 of max_bits.
+    const int group = d->width < int(sizeof d->carry) ? d->width : int(sizeof d->carry);
+    while (d->carry_n < group && i < length) d->carry[d->carry_n++] = input[i++];
     if (d->carry_n < d->width) return 0;
     int n = d->carry_n;
     d->carry_n = 0;
