@@ -279,8 +279,8 @@ bool jzvServerSession::open(const Arguments& a) {
     jzvcldLoader* loader = jzvcld_create_loader(m_source.get(), a.uploadInitUrl.c_str(), a.uploadTransactUrl.c_str(),
                                                 a.downloadUrl.c_str(), a.workspaceName.c_str(), n.retries, n.threads,
                                                 n.requestSize, "");
-    const char* ws = a.workspaceName.empty() ? nullptr : a.workspaceName.c_str();
-    m_connector = kqzcc_create_client_connector(n.maxCacheSize, loader, m_jzv, ws, n.cachingLevel, n.uploadPeriod,
+    m_connector = kqzcc_create_client_connector(n.maxCacheSize, loader, m_jzv, a.workspaceName.c_str(),
+                                                n.cachingLevel, n.uploadPeriod,
                                                 n.thirdNumber, a.serverName.c_str(), false, a.cacheRoot,
                                                 n.threadsFlag);
     if (!m_connector) return false;
