@@ -340,22 +340,27 @@ TEST_F(ServerAPI, TheStorageRootIsAPrivateFolderBelowTemp) {
 
   struct Case {
     const char* what;
-    std::function<void(const std::string&)> prepare;
+    std::function<bool(const std::string&)> prepare;  // false: cannot be made here
   };
   const Case cases[] = {
-      {"zeq a link to a folder", [](const std::string& t) { ASSERT_EQ(symlink("/tmp", (t + "/zeq").c_str()), 0); }},
-      {"zeq a file", [](const std::string& t) { std::ofstream(t + "/zeq") << "x"; }},
-      {".kqz a link", [](const std::string& t) {
-         ASSERT_EQ(mkdir((t + "/zeq").c_str(), 0700), 0);
-         ASSERT_EQ(mkdir((t + "/elsewhere").c_str(), 0700), 0);
-         ASSERT_EQ(symlink((t + "/elsewhere").c_str(), (t + "/zeq/.kqz").c_str()), 0);
+      {"zeq a link to a folder", [](const std::string& t) { return symlink("/tmp", (t + "/zeq").c_str()) == 0; }},
+      {"zeq a file", [](const std::string& t) { return static_cast<bool>(std::ofstream(t + "/zeq") << "x"); }},
+      {".kqz a link",
+       [](const std::string& t) {
+         return mkdir((t + "/zeq").c_str(), 0700) == 0 && mkdir((t + "/elsewhere").c_str(), 0700) == 0 &&
+                symlink((t + "/elsewhere").c_str(), (t + "/zeq/.kqz").c_str()) == 0;
+       }},
+      // Only a privileged run can give a folder away.
+      {"zeq another user's",
+       [](const std::string& t) {
+         return mkdir((t + "/zeq").c_str(), 0700) == 0 && geteuid() == 0 && chown((t + "/zeq").c_str(), 65534, 65534) == 0;
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder other;
     ScopedEnv where("TEMP", other.path.c_str());
-    c.prepare(other.path);
+    if (!c.prepare(other.path)) continue;
     std::string root = "x";
     EXPECT_FALSE(ykvStorageRoot(root));
     EXPECT_EQ(root, "");
