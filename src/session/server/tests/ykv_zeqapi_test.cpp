@@ -15,8 +15,6 @@
 
 #include "basictk/baselib/ds_stringpair.h"
 #include "basictk/unifiles/unifile.h"
-#include "kqzctst/kqzctstsrc/kqzctst_db.h"
-#include "kqzctst/kqzctstsrc/kqzctst_loader.h"
 #include "server_test_support.h"
 #include "session/server/ykv_zeqapi.h"
 #include "unidriver/unisrc/tests/test_pdm_driver.h"
@@ -222,18 +220,7 @@ TEST_F(ServerAPI, ALocalSetIsStoredUnderItsKeyReusedAndReadsTheStoredItem) {
   ASSERT_EQ(files.size(), 3u);
   const std::string& part = files[2].second;  // sample.prt
   ASSERT_NE(part.find("sample.prt"), std::string::npos);
-  {
-    xptr<jzvcTestDB> db(new jzvcTestDB(true));
-    db->open(xstring(folder.c_str()));
-    jzvcTestLoader loader(db.get());
-    jzvcldUploader* up = loader.newUploader(nullptr, nullptr);
-    ASSERT_TRUE(up->beginItem("sample.prt", nullptr));
-    ASSERT_TRUE(up->addFile("sample.prt", 0, part.c_str()));
-    ASSERT_TRUE(up->endItem());
-    xptr<jzvc::Result> r = up->run();
-    loader.releaseUploader(up);
-    ASSERT_EQ(kqzctsttest::failures(r.get()), "");
-  }
+  EXPECT_EQ(storeDocuments(folder.c_str(), {{"sample.prt", readAll(part)}}).size(), 1u);
 
   std::string wsPath, csPath;
   ASSERT_EQ(api->getModelPath(serverProps("local", "", "sample.prt").map(), wsPath), 0);
@@ -381,15 +368,15 @@ TEST_F(ServerAPI, NumericSettingsReadTheirLeadingDigits) {
     ScopedEnv retries("YKV_RETRIES", c.value);
     EXPECT_EQ(ykvEnvNumber("YKV_RETRIES", -1), c.want);
     api->readSettings();
-    EXPECT_EQ(api->retries(), c.want);
+    EXPECT_EQ(api->settings().retries, c.want);
   }
   {
     ScopedEnv reset("YKV_RESET_DB", "");
     api->readSettings();
-    EXPECT_TRUE(api->resetFlag()) << "the variable exists";
+    EXPECT_TRUE(api->settings().reset) << "the variable exists";
   }
   api->readSettings();
-  EXPECT_FALSE(api->resetFlag());
+  EXPECT_FALSE(api->settings().reset);
 }
 
 }  // namespace
