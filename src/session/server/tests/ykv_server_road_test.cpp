@@ -13,18 +13,23 @@
 namespace srvtest {
 namespace {
 
+// Answers a log-in for the server, or (null) leaves it empty as the
+// viewer's object does.
 class LoggingInAPI : public ykvZEQAPI {
  public:
   LoggingInAPI(ykvAuthenticator* authenticator, const char* password)
-      : ykvZEQAPI(authenticator), m_password(password) {}
+      : ykvZEQAPI(authenticator), m_password(password ? password : ""), m_given(password != nullptr) {}
   bool getCredentials(const char*, xstring& user, xstring& password) override {
-    user = "bob";
-    password = m_password.c_str();
+    if (m_given) {
+      user = "bob";
+      password = m_password.c_str();
+    }
     return true;
   }
 
  private:
   std::string m_password;
+  bool m_given;
 };
 
 using ServerRoad = SessionTest;
@@ -34,14 +39,23 @@ TEST_F(ServerRoad, TheLogInReachesTheServerThroughTheBrowserStreams) {
   sttest::ZomServer server({"--imitation", served.path, "--auth", "bob:secret"});
   ASSERT_TRUE(server.ok());
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  // In order: the browser layer keeps the last log-in given for the origin.
   struct Case {
-    const char* password;
+    const char* password;  // null: no log-in until the server asks
+    bool authenticatorAnswers;
     bool listed;
+    int asked;
   };
-  const Case cases[] = {{"secret", true}, {"wrong", false}, {"secret", true}};
+  const Case cases[] = {
+      {nullptr, false, false, 1},
+      {"secret", false, true, 0},
+      {"wrong", false, false, 1},
+      {nullptr, true, true, 1},  // the answer to the refusal goes out on the browser streams
+      {"secret", false, true, 0},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.password);
-    TestAuthenticator refusing(false);
+    SCOPED_TRACE(c.password ? c.password : "(asked)");
+    TestAuthenticator refusing(c.authenticatorAnswers, "bob", "secret");
     LoggingInAPI api(&refusing, c.password);
     dsStringPairMap props;
     for (auto [name, value] : {std::pair<const char*, const char*>{"locType", kYkvServerProduct},
@@ -60,7 +74,7 @@ TEST_F(ServerRoad, TheLogInReachesTheServerThroughTheBrowserStreams) {
     set->session()->connector(cc);
     ASSERT_TRUE(cc);
     EXPECT_EQ(static_cast<bool>(cc->listAvailableWorkspaces()), c.listed);
-    EXPECT_LE(refusing.asked, 1);
+    EXPECT_EQ(refusing.asked, c.asked);
   }
 }
 
