@@ -259,6 +259,10 @@ bool jzvTestSession::open(const char* workspaceName, const jzvSessionSettings& s
 }
 
 jzvServerSession::~jzvServerSession() {
+  // The authenticator may go with the session: the origin forgets it.
+  auto found = logins().find(m_origin);
+  if (found != logins().end() && found->second->authenticator == m_authenticator)
+    found->second->authenticator = nullptr;
   m_query.reset();
   flushConnector();
   // The connector's loader opens its connections through the source.
@@ -276,7 +280,9 @@ bool jzvServerSession::open(const Arguments& a) {
     installBindingFactory();
     // Its command URLs are "alias:" texts that the URL table resolves.
     ykvUrlTableInstall();
-    setLogin(jzv_session_login_origin(a.serverName.c_str()), a.user, a.password, a.authenticator);
+    m_origin = jzv_session_login_origin(a.serverName.c_str());
+    m_authenticator = a.authenticator;
+    setLogin(m_origin, a.user, a.password, a.authenticator);
 
     m_jzv = remoteObject<jzvc::JZV>(a.soapUrl, "jzvc::JZV", "jzv");
     m_config = remoteObject<jzvcconfig::JZVConfigurable>(a.soapUrl, "jzvcconfig::JZVConfigurable", "jzvconfig");

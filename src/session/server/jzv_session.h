@@ -121,6 +121,8 @@ class jzvServerSession : public jzvSession {
   xptr<jzvc::JZV> m_jzv;
   xptr<jzvcconfig::JZVConfigurable> m_config;
   std::unique_ptr<KQZLConnectionSource> m_source;
+  std::string m_origin;
+  ykvAuthenticator* m_authenticator = nullptr;
 };
 
 // The listener every session gives its connector: with no target it
