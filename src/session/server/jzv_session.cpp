@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "basictk/baselib/ziz_httphook.h"
@@ -68,27 +69,30 @@ void reportFailure() {
 }
 
 // ---- Log-ins per server origin ----
+//
+// Channels are made on every thread that reads server files (the
+// background loader too) while the loading thread opens sessions: the
+// table is locked, and each request takes a copy of its origin's log-in.
 
 class OriginReauthenticator;
 
-// One origin's log-in: the credentials its channels start with and the
-// authenticator they ask after a refusal. Entries stay for the process:
-// channels keep a pointer to their credentials.
+// One origin's log-in and the authenticator asked after a refusal.
+// Entries stay for the process.
 struct OriginLogin {
-  zazHTTPCredentials credentials{0};
-  std::unique_ptr<OriginReauthenticator> reauthenticator;
+  std::string user, password;
   ykvAuthenticator* authenticator = nullptr;
+  std::unique_ptr<OriginReauthenticator> reauthenticator;
 };
 
+std::mutex& loginLock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+
+// Under loginLock.
 std::map<std::string, std::unique_ptr<OriginLogin>>& logins() {
   static auto* table = new std::map<std::string, std::unique_ptr<OriginLogin>>;
   return *table;
-}
-
-// Channels to an origin no session named carry no log-in.
-zazHTTPCredentials& anonymous() {
-  static auto* none = new zazHTTPCredentials(0);
-  return *none;
 }
 
 // In hook mode the browser layer carries the log-in: it goes to this
@@ -104,12 +108,20 @@ class OriginReauthenticator : public zazHTTPReauthenticator {
   OriginReauthenticator(std::string origin, OriginLogin* login) : m_origin(std::move(origin)), m_login(login) {}
   // A refusal leaves the channel without a user, which ends the call.
   bool reauthenticate(xstring& user, xstring& password) override {
-    ykvAuthenticator* asked = m_login->authenticator;
+    ykvAuthenticator* asked;
+    {
+      std::lock_guard<std::mutex> hold(loginLock());
+      asked = m_login->authenticator;
+    }
     if (asked == nullptr || !asked->getCredentials(user, password) || user.isNull() || user.isEmpty()) {
       user = xstring();
       return false;
     }
-    m_login->credentials.set(orEmpty(user.narrowText()), orEmpty(password.narrowText()));
+    {
+      std::lock_guard<std::mutex> hold(loginLock());
+      m_login->user = textOf(user);
+      m_login->password = textOf(password);
+    }
     giveBrowserLogin(m_origin, textOf(user), textOf(password));
     return true;
   }
@@ -121,33 +133,44 @@ class OriginReauthenticator : public zazHTTPReauthenticator {
 
 void setLogin(const std::string& origin, const std::string& user, const std::string& password,
               ykvAuthenticator* authenticator) {
-  std::unique_ptr<OriginLogin>& entry = logins()[origin];
-  if (!entry) {
-    entry = std::make_unique<OriginLogin>();
-    entry->reauthenticator = std::make_unique<OriginReauthenticator>(origin, entry.get());
-    entry->credentials.setReauthenticator(entry->reauthenticator.get());
+  {
+    std::lock_guard<std::mutex> hold(loginLock());
+    std::unique_ptr<OriginLogin>& entry = logins()[origin];
+    if (!entry) {
+      entry = std::make_unique<OriginLogin>();
+      entry->reauthenticator = std::make_unique<OriginReauthenticator>(origin, entry.get());
+    }
+    entry->user = user;
+    entry->password = password;
+    entry->authenticator = authenticator;
   }
-  entry->credentials.set(user.c_str(), password.c_str());
-  entry->authenticator = authenticator;
   giveBrowserLogin(origin, user, password);
 }
 
 // A channel that carries the log-in of its URL's origin: each request
-// goes out on a new channel of that origin's credentials, so a log-in set
-// or answered later reaches the calls already pooled for the URL.
+// goes out on a new channel over a copy of that origin's log-in as it is
+// then, so a log-in set or answered later reaches the calls already
+// pooled for the URL. An origin no session named gets no log-in.
 class OriginChannel : public zazHTTPBinding {
  public:
   bool setURL(const xstring& url) override {
-    if (m_owner != nullptr) return false;
+    if (m_named) return false;
+    m_named = true;
     m_url = url;
-    const std::string origin = jzv_session_login_origin(orEmpty(url.narrowText()));
-    auto found = logins().find(origin);
-    m_owner = found != logins().end() ? &found->second->credentials : &anonymous();
+    m_origin = jzv_session_login_origin(orEmpty(url.narrowText()));
     return true;
   }
   zizOStream* beginOutput() override {
-    if (m_owner == nullptr) zazThrowSerialization(xstring("Failed to begin output: wrong state"));
-    m_inner.reset(m_owner->create());
+    if (!m_named) zazThrowSerialization(xstring("Failed to begin output: wrong state"));
+    m_inner.reset();
+    {
+      std::lock_guard<std::mutex> hold(loginLock());
+      auto found = logins().find(m_origin);
+      const OriginLogin* login = found != logins().end() ? found->second.get() : nullptr;
+      m_login.set(login ? login->user.c_str() : "", login ? login->password.c_str() : "");
+      m_login.setReauthenticator(login ? login->reauthenticator.get() : nullptr);
+    }
+    m_inner.reset(m_login.create());
     m_inner->setURL(m_url);
     return m_inner->beginOutput();
   }
@@ -163,8 +186,10 @@ class OriginChannel : public zazHTTPBinding {
     if (!m_inner) zazThrowSerialization("Failed to ", step, ": wrong state");
     return m_inner.get();
   }
+  bool m_named = false;
   xstring m_url;
-  zazHTTPCredentials* m_owner = nullptr;
+  std::string m_origin;
+  zazHTTPCredentials m_login{0};  // the inner channel's owner: declared first, goes last
   std::unique_ptr<zazHTTPBinding> m_inner;
 };
 
@@ -259,10 +284,13 @@ bool jzvTestSession::open(const char* workspaceName, const jzvSessionSettings& s
 }
 
 jzvServerSession::~jzvServerSession() {
-  // The authenticator may go with the session: the origin forgets it.
-  auto found = logins().find(m_origin);
-  if (found != logins().end() && found->second->authenticator == m_authenticator)
-    found->second->authenticator = nullptr;
+  {
+    // The authenticator may go with the session: the origin forgets it.
+    std::lock_guard<std::mutex> hold(loginLock());
+    auto found = logins().find(m_origin);
+    if (found != logins().end() && found->second->authenticator == m_authenticator)
+      found->second->authenticator = nullptr;
+  }
   m_query.reset();
   flushConnector();
   // The connector's loader opens its connections through the source.
@@ -462,10 +490,12 @@ std::string jzv_session_login_origin(const char* url) {
 
 bool jzv_session_login_for(const char* url, std::string& user, std::string& password,
                            ykvAuthenticator** authenticator) {
-  auto found = logins().find(jzv_session_login_origin(url));
+  const std::string origin = jzv_session_login_origin(url);
+  std::lock_guard<std::mutex> hold(loginLock());
+  auto found = logins().find(origin);
   if (found == logins().end()) return false;
-  user = textOf(found->second->credentials.user());
-  password = textOf(found->second->credentials.password());
+  user = found->second->user;
+  password = found->second->password;
   if (authenticator != nullptr) *authenticator = found->second->authenticator;
   return true;
 }
