@@ -126,4 +126,4 @@ bool zomozvLocationRegister(const char* connectionAddress, const char* modelPath
   return true;
 }
 
-void zomozvLocationReset() { last().drop(); }
+void zomozvLocationResetForTests() { last().drop(); }

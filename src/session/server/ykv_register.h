@@ -19,4 +19,4 @@ int readSessionSettings(const char* serverName, const char* workspaceName, const
 bool zomozvLocationRegister(const char* connectionAddress, const char* modelPath, std::string& out);
 
 // Tests only: drops the drive of the last registration.
-void zomozvLocationReset();
+void zomozvLocationResetForTests();

@@ -80,7 +80,7 @@ TEST_F(EnvSession, TheCommonSpaceIsRegisteredOnceForTheLastModel) {
   EXPECT_NE(second, first) << "the earlier drive went";
 
   // Over a known host connection: its text, and no session of ours.
-  zomozvLocationReset();
+  zomozvLocationResetForTests();
   jzv_session_close();
   Host host;
   std::string text;
