@@ -261,6 +261,12 @@ jzvTestSession::~jzvTestSession() {
   m_db = nullptr;
 }
 
+bool jzvTestSession::close() {
+  const bool closed = jzvSession::close();
+  if (m_db) m_db->setConnector(nullptr);
+  return closed;
+}
+
 jzvcTestDB* jzvTestSession::database() const { return m_db.get(); }
 
 bool jzvTestSession::open(const char* workspaceName, const jzvSessionSettings& s) {

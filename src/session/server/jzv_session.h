@@ -94,6 +94,8 @@ class jzvSession {
 class jzvTestSession : public jzvSession {
  public:
   ~jzvTestSession() override;
+  // Also lets the database forget the connector.
+  bool close() override;
   // The steps of an imitation open; false when one failed (reported).
   bool open(const char* workspaceName, const jzvSessionSettings& settings);
   jzvcTestDB* database() const;
