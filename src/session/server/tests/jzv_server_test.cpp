@@ -4,7 +4,9 @@
 // answer after a refusal is used.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "server_test_support.h"
 #include "servertypes/tests/st_server_fixture.h"
@@ -54,6 +56,42 @@ TEST_F(RealSession, TheServerSeesEachSessionsLogIn) {
     }
     cc = nullptr;
   }
+}
+
+using SessionThreads = RealSession;
+
+// Server files are read on the background loader's thread while the
+// loading thread opens sessions: calls of one session go on while others
+// for the same origin open and close.
+TEST_F(SessionThreads, CallsGoOnWhileSessionsOfTheOriginOpen) {
+  sttest::ZomServer server({"--imitation", served.path, "--auth", "bob:secret"});
+  ASSERT_TRUE(server.ok());
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  auto open = [&] {
+    return std::unique_ptr<jzvSession>(jzv_session_create("bob", "secret", nullptr, base.c_str(), "", "", "",
+                                                          "Default_WS", 2, 0, -1, -1, 1, 1, -1, false, nullptr,
+                                                          false, false));
+  };
+  std::unique_ptr<jzvSession> first = open();
+  ASSERT_NE(first, nullptr);
+  xptr<kqzcc::ClientConnector> cc;
+  first->connector(cc);
+  ASSERT_TRUE(cc);
+  std::atomic<int> listed{0};
+  std::thread caller([&] {
+    for (int i = 0; i < 10; ++i)
+      if (cc->listAvailableWorkspaces()) ++listed;
+  });
+  for (int i = 0; i < 10; ++i) {
+    std::unique_ptr<jzvSession> other = open();
+    EXPECT_NE(other, nullptr);
+    std::string user, password;
+    EXPECT_TRUE(jzv_session_login_for(base.c_str(), user, password, nullptr));
+    EXPECT_EQ(user, "bob");
+  }
+  caller.join();
+  EXPECT_EQ(listed.load(), 10);
+  cc = nullptr;
 }
 
 }  // namespace
