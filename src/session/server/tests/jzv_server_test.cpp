@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "basictk/baselib/thr.h"
 #include "server_test_support.h"
 #include "servertypes/tests/st_server_fixture.h"
 
@@ -58,7 +59,15 @@ TEST_F(RealSession, TheServerSeesEachSessionsLogIn) {
   }
 }
 
-using SessionThreads = RealSession;
+// The host's start-up turns the runtime's locks on before threads share
+// objects; so does this test.
+class SessionThreads : public RealSession {
+ protected:
+  void SetUp() override {
+    if (!thrIsThreadingEnabled()) thrEnableThreading();
+    RealSession::SetUp();
+  }
+};
 
 // Server files are read on the background loader's thread while the
 // loading thread opens sessions: calls of one session go on while others

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "basictk/unifiles/unidrive.h"
+#include "unidriver/unisrc/pdm_location.h"
 #include "query/xdt_query.h"
 #include "server_test_support.h"
 #include "session/server/ykv_register.h"
@@ -69,15 +70,17 @@ TEST_F(EnvSession, TheCommonSpaceIsRegisteredOnceForTheLastModel) {
   EXPECT_EQ(out, "ozvpub://$ZEQ0/Public1/a.prt");
   ASSERT_TRUE(jzv_session_exists()) << "this road makes its session current";
   zizCSBuf local;
-  uniDrive* first = uni_find_drive(out.c_str(), local);
+  auto* first = dynamic_cast<PdmLocation*>(uni_find_drive(out.c_str(), local));
   ASSERT_NE(first, nullptr);
   EXPECT_STREQ(local.c_str(), "/Public1/a.prt");
+  const int32_t firstNumber = first->driveNumber();
 
   ASSERT_TRUE(zomozvLocationRegister("not an address", "/Public1/b.prt", out));
   EXPECT_EQ(out, "ozvpub://$ZEQ0/Public1/b.prt");
-  uniDrive* second = uni_find_drive(out.c_str(), local);
+  auto* second = dynamic_cast<PdmLocation*>(uni_find_drive(out.c_str(), local));
   ASSERT_NE(second, nullptr);
-  EXPECT_NE(second, first) << "the earlier drive went";
+  EXPECT_GT(second->driveNumber(), firstNumber);
+  EXPECT_EQ(uni_remove_drive(firstNumber), nullptr) << "the earlier drive went";
 
   // Over a known host connection: its text, and no session of ours.
   zomozvLocationResetForTests();
