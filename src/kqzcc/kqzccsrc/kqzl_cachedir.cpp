@@ -247,8 +247,11 @@ std::string fnvHex(const char* text) {
 }
 
 HttpConnection* processSource(const char* url) {
+  // An "alias:" URL is resolved before the lock is taken: resolving may
+  // probe the server through this same source.
+  const zizCSBuf resolved = kqzl_resolve_url(url);
   std::lock_guard<std::mutex> hold(g_lock);
-  return g_source ? g_source->createConnection(url) : nullptr;
+  return g_source ? g_source->createConnection(resolved.c_str()) : nullptr;
 }
 
 }  // namespace
