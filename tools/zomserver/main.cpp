@@ -15,7 +15,8 @@
 //       the SOAP endpoint (soap_endpoint.h) over the scripted services
 //       (scripted.h) of the fixture folder; with --imitation the workspace
 //       service is an imitation database whose cache folder is DIR (its
-//       documents in DIR/DB), so the server road answers as "local" does
+//       documents in DIR/DB), so the server road answers as "local" does,
+//       and downloads answer its documents' contents
 //   /servlet/YkvGW?CodebaseURL&SolutionTypes&GatewayURLs
 //       the probe: the fixture's "probe.txt" ("key:value" lines)
 //   .../DownloadND, .../UploadInit, .../Upload2, .../UploadNDTransact,
@@ -74,6 +75,7 @@ struct Server {
   std::atomic<int> requests{0};
   std::atomic<bool> ending{false};
   zomServices* services = nullptr;
+  jzvcTestDB* imitation = nullptr;  // with --imitation: also answers downloads
 };
 
 std::string base64(const std::string& in) {
@@ -228,7 +230,7 @@ void serve(Server& s, int fd) {
     } else if (path == kSoapPath && method == "POST") {
       std::string self = "http://127.0.0.1:" + std::to_string(s.port) + kSoapPath;
       reply(s, fd, "200 OK", "text/xml; charset=utf-8", zomSoapAnswer(body, self, *s.services));
-    } else if (zomTransferAnswer(s.opt.fixture, s.port, method, path, head, body, transfer)) {
+    } else if (zomTransferAnswer(s.opt.fixture, s.port, s.imitation, method, path, head, body, transfer)) {
       reply(s, fd, transfer.status.c_str(), transfer.type, transfer.body);
     } else if (path == kProbePath) {
       bool found = false;
@@ -297,10 +299,11 @@ int main(int argc, char** argv) {
   ozvuploadRegisterTypes();
   jzvcconfigRegisterTypes();
   xptr<jzvc::JZV> workspace;
+  xptr<jzvcTestDB> db;
   if (s.opt.imitation.empty()) {
     workspace = xptr<jzvc::JZV>(new zomScriptedWorkspace(s.opt.fixture));
   } else {
-    xptr<jzvcTestDB> db(new jzvcTestDB(true));
+    db = xptr<jzvcTestDB>(new jzvcTestDB(true));
     try {
       db->open(xstring(s.opt.imitation.c_str()));
     } catch (xobject* e) {
@@ -309,6 +312,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     workspace = db;
+    s.imitation = db.get();
   }
   xptr<jzvcconfig::JZVConfigurable> configuration(new zomScriptedConfiguration(s.opt.fixture));
   zomServices services(workspace.get(), configuration.get());
