@@ -254,16 +254,22 @@ void zazXMLPrintSerializationError(const char* message) {
   std::fflush(stdout);
 }
 
-zazXMLEnvelopeCodec::zazXMLEnvelopeCodec() {
-  zazSoapRegisterRuntimeHandlers();
+void zazXMLPlatformInitialize() {
   std::lock_guard<std::mutex> g(platformLock());
   XMLPlatformUtils::Initialize();
 }
 
-zazXMLEnvelopeCodec::~zazXMLEnvelopeCodec() {
+void zazXMLPlatformTerminate() {
   std::lock_guard<std::mutex> g(platformLock());
   XMLPlatformUtils::Terminate();
 }
+
+zazXMLEnvelopeCodec::zazXMLEnvelopeCodec() {
+  zazSoapRegisterRuntimeHandlers();
+  zazXMLPlatformInitialize();
+}
+
+zazXMLEnvelopeCodec::~zazXMLEnvelopeCodec() { zazXMLPlatformTerminate(); }
 
 void zazXMLEnvelopeCodec::writeObject(zizOStream& out, const xany& value, zazXMLSoapMessage& message) {
   if (!value.isNull()) message.addObject(value);

@@ -17,6 +17,11 @@
 class zizIStream;
 class zizOStream;
 
+// The parser's platform support, counted: each initialise is matched by
+// one terminate. Under the same lock as the codecs' own.
+void zazXMLPlatformInitialize();
+void zazXMLPlatformTerminate();
+
 class zazXMLEnvelopeCodec {
  public:
   // Keeps the parser's platform support initialised while it lives.

@@ -1,0 +1,341 @@
+// The server API object, its drive sets and their registry.
+#include "session/server/ykv_zeqapi.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "basictk/baselib/ds_stringpair.h"
+#include "basictk/baselib/ziz_httphook.h"
+#include "basictk/baselib/ziz_path.h"
+#include "kqzcc/kqzccsrc/kqzl_cachedir.h"
+#include "session/browser/browser_stream.h"
+#include "session/server/jzv_session.h"
+#include "unidriver/unisrc/pdm_location.h"
+#include "unidriver/unisrc/uni_csloc.h"
+#include "unidriver/unisrc/uni_rootloc.h"
+#include "unidriver/unisrc/uni_wsloc.h"
+#include "zaz/cipsoap/zazsoapcodec.h"
+
+namespace {
+
+std::set<ykvHostConnection*>& hosts() {
+  static auto* known = new std::set<ykvHostConnection*>;
+  return *known;
+}
+
+std::string textOf(const xstring& s) {
+  const char* t = s.narrowText();
+  return s.isNull() || t == nullptr ? std::string() : std::string(t);
+}
+
+std::string property(const dsStringPairMap& properties, const char* name) {
+  const zizCSBuf* value = properties.find(zizCSBuf(name));
+  return value == nullptr ? std::string() : std::string(value->c_str());
+}
+
+// A folder that is ours alone: made 0700 when missing; refused when it is
+// a link, not a folder, or another user's.
+bool privateFolder(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT || mkdir(path.c_str(), 0700) != 0) return false;
+    if (lstat(path.c_str(), &st) != 0) return false;
+  }
+  return !S_ISLNK(st.st_mode) && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+// The debug stop: two lines out, one line in (at most 9 characters kept,
+// the rest of the line read away); the end of the input goes on.
+void debugStop() {
+  std::printf("ykvZEQAPI stopped for debugging.\nHit <Enter> when ready. > \n");
+  std::fflush(stdout);
+  char line[10];
+  size_t kept = 0;
+  for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';)
+    if (kept < sizeof line - 1) line[kept++] = static_cast<char>(c);
+  line[kept] = '\0';
+  std::printf("ykvZEQAPI now continues the execution.\n");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+// ---- Host connections ----
+
+ykvHostConnection::~ykvHostConnection() { hosts().erase(this); }
+
+std::string ykvHostConnectionAdd(ykvHostConnection* connection) {
+  if (connection == nullptr) return std::string();
+  hosts().insert(connection);
+  char text[2 * sizeof(uintptr_t) + 1];
+  std::snprintf(text, sizeof text, "%" PRIxPTR, reinterpret_cast<uintptr_t>(connection));
+  return text;
+}
+
+void ykvHostConnectionRemove(ykvHostConnection* connection) { hosts().erase(connection); }
+
+ykvHostConnection* ykvHostConnectionFind(const char* text) {
+  if (text == nullptr) return nullptr;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
+  uintptr_t value = 0;
+  size_t digits = 0;
+  for (const char* p = text; *p; ++p, ++digits) {
+    int d;
+    if (*p >= '0' && *p <= '9') d = *p - '0';
+    else if (*p >= 'a' && *p <= 'f') d = *p - 'a' + 10;
+    else if (*p >= 'A' && *p <= 'F') d = *p - 'A' + 10;
+    else return nullptr;
+    if (digits >= 2 * sizeof(uintptr_t)) return nullptr;
+    value = (value << 4) | static_cast<uintptr_t>(d);
+  }
+  if (digits == 0) return nullptr;
+  // Only an object the application made known: the number is never used
+  // as a pointer before it is found among them.
+  for (ykvHostConnection* known : hosts())
+    if (reinterpret_cast<uintptr_t>(known) == value) return known;
+  return nullptr;
+}
+
+// ---- Drive sets ----
+
+std::string ykvDriveSet::locationPrefix(const char* name) { return std::string("$") + (name ? name : "") + "0"; }
+
+ykvDriveSet::ykvDriveSet(const char* name, jzvSession* session, const char* serverURL, const char* key)
+    : m_name(name ? name : ""), m_session(session) {
+  const std::string server = serverURL ? serverURL : "";
+  if (session == nullptr) {
+    m_key = key ? key : server + "/";
+    return;
+  }
+  xptr<kqzcc::ClientConnector> connector;
+  session->connector(connector);
+  m_root = std::make_unique<RootUniLocation>(connector.get());
+  if (key != nullptr) {
+    m_key = key;
+  } else {
+    xstring ws = connector ? connector->WSName() : xstring();
+    m_key = server + "/" + textOf(ws);
+  }
+  const std::string prefix = locationPrefix(m_name.c_str());
+  auto* ws = new WSUniLocation(m_root.get(), prefix.c_str(), server.c_str(), 0, 0);
+  auto* cs = new CSUniLocation(m_root.get(), prefix.c_str(), server.c_str(), 0, 0, ws);
+  m_workspace = ws;
+  m_commonSpace = cs;
+  m_ownsLocations = true;
+}
+
+ykvDriveSet::ykvDriveSet(const char* name, const char* key, PdmDriver* commonSpace, PdmDriver* workspace)
+    : m_name(name ? name : ""), m_commonSpace(commonSpace), m_workspace(workspace), m_key(key ? key : "") {}
+
+ykvDriveSet::~ykvDriveSet() {
+  // The common space points at the workspace: it goes first, and both go
+  // before the root they use.
+  m_csDrive.reset();
+  m_wsDrive.reset();
+}
+
+bool ykvDriveSet::registerDrives() {
+  if (m_commonSpace == nullptr && m_workspace == nullptr) return false;
+  if (m_commonSpace != nullptr) {
+    if (!m_csDrive) m_csDrive = std::make_unique<PdmLocation>("ozvpub", m_commonSpace, "net_drive", "OZV", nullptr, nullptr);
+    m_csNumber = m_csDrive->registerLocation();
+    if (m_csNumber <= 0) return false;
+  }
+  if (m_workspace == nullptr) return true;
+  if (!m_wsDrive) m_wsDrive = std::make_unique<PdmLocation>("ozvws", m_workspace, "net_drive", "WS", nullptr, nullptr);
+  m_wsNumber = m_wsDrive->registerLocation();
+  return m_wsNumber > 0;
+}
+
+void ykvDriveSet::unregister(const char* name) {
+  const bool own = name != nullptr && m_name == name;
+  // A drive leaves the drive table when it goes, and gives its location
+  // back through the location's release().
+  const bool csWrapped = static_cast<bool>(m_csDrive), wsWrapped = static_cast<bool>(m_wsDrive);
+  m_csDrive.reset();
+  m_wsDrive.reset();
+  if (own && m_ownsLocations) {
+    if (!csWrapped && m_commonSpace != nullptr) m_commonSpace->release();
+    if (!wsWrapped && m_workspace != nullptr) m_workspace->release();
+  }
+  m_commonSpace = m_workspace = nullptr;
+  if (own) {
+    m_root.reset();
+    if (m_session != nullptr) {
+      m_session->close();
+      delete m_session;
+      m_session = nullptr;
+    }
+  }
+  delete this;
+}
+
+// ---- The registry ----
+
+ykvDriveRegistry::~ykvDriveRegistry() { removeAll(kYkvOwnSet); }
+
+bool ykvDriveRegistry::add(ykvDriveSet* set) {
+  if (set == nullptr || !set->registerDrives()) return false;
+  ykvDriveSet*& slot = m_sets[set->key()];
+  // A set replaced under its key would be lost with its drives still in
+  // the table.
+  if (slot != nullptr && slot != set) slot->unregister(kYkvOwnSet);
+  slot = set;
+  return true;
+}
+
+bool ykvDriveRegistry::remove(const std::string& key, const char* name) {
+  auto found = m_sets.find(key);
+  if (found == m_sets.end()) return false;
+  ykvDriveSet* set = found->second;
+  m_sets.erase(found);
+  set->unregister(name);
+  return true;
+}
+
+ykvDriveSet* ykvDriveRegistry::lookup(const std::string& key) const {
+  auto found = m_sets.find(key);
+  return found == m_sets.end() ? nullptr : found->second;
+}
+
+void ykvDriveRegistry::removeAll(const char* name) {
+  std::map<std::string, ykvDriveSet*> sets;
+  sets.swap(m_sets);
+  for (auto& [key, set] : sets) set->unregister(name);
+}
+
+// ---- Settings ----
+
+int32_t ykvEnvNumber(const char* name, int32_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return fallback;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  int64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    value = value * 10 + (*text - '0');
+    if (value > static_cast<int64_t>(INT32_MAX) + 1) break;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) value = INT32_MAX;
+  if (value < INT32_MIN) value = INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+bool ykvStorageRoot(std::string& out) {
+  out.clear();
+  zizPath temp;
+  temp.zizTempDirectory();
+  std::string base = temp.text();
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (base.empty()) return false;
+  const std::string zeq = (base == "/" ? "" : base) + "/zeq";
+  const std::string root = zeq + "/.kqz";
+  if (!privateFolder(zeq) || !privateFolder(root)) return false;
+  out = root;
+  return true;
+}
+
+// ---- The API object ----
+
+ykvZEQAPI::ykvZEQAPI(ykvAuthenticator* authenticator) : m_authenticator(authenticator) {
+  zazXMLPlatformInitialize();
+  if (ykvStorageRoot(m_storageRoot)) kqzl_cachedir_create_root(m_storageRoot.c_str());
+  installTransport();
+  readSettings();
+  kqzl_cachedir_open(m_user.c_str(), m_password.c_str(), m_transport);
+}
+
+ykvZEQAPI::~ykvZEQAPI() {
+  m_registry.removeAll(kYkvOwnSet);
+  zazXMLPlatformTerminate();
+  kqzl_cachedir_close();
+}
+
+void ykvZEQAPI::installTransport() { browser_install_transport(); }
+
+void ykvZEQAPI::readSettings() {
+  const char* user = std::getenv("ZEQ_JZV_USERNAME");
+  const char* password = std::getenv("ZEQ_JZV_PASSWORD");
+  m_user = user ? user : "";
+  m_password = password ? password : "";
+  m_retries = ykvEnvNumber("YKV_RETRIES", -1);
+  m_threads = ykvEnvNumber("YKV_THREADS", -1);
+  m_requestSize = ykvEnvNumber("YKV_RQSIZE", -1);
+  m_reset = std::getenv("YKV_RESET_DB") != nullptr;
+  // The process's one forwarding transport: it reaches the browser streams
+  // through the hooks installed above.
+  m_transport = http_shared_hook_transport();
+}
+
+bool ykvZEQAPI::getCredentials(const char*, xstring&, xstring&) { return true; }
+
+ykvDriveSet* ykvZEQAPI::connect(const char* serverURL, const char* wsName) {
+  xstring user, password;
+  if (!getCredentials(serverURL, user, password)) return nullptr;
+  const std::string u = textOf(user), p = textOf(password);
+  jzv_session_store_settings(u.c_str(), p.c_str(), m_uploadInitUrl.c_str(), m_uploadTransactUrl.c_str(),
+                             m_downloadUrl.c_str(), m_cachingLevel, m_uploadPeriod, m_maxCacheSize, m_thirdNumber,
+                             m_retries, m_threads, m_requestSize, m_reset, m_transport, m_threadsFlag);
+  // Each server gets the log-in answered for it, not the first one stored.
+  jzvSession* session = jzv_session_open(m_authenticator, serverURL, wsName, m_cacheRoot, u.c_str(), p.c_str());
+  if (session == nullptr) return nullptr;
+  const std::string key = std::string(serverURL ? serverURL : "") + "/" + (wsName ? wsName : "");
+  return new ykvDriveSet(kYkvOwnSet, session, serverURL, key.c_str());
+}
+
+int ykvZEQAPI::getModelPath(const dsStringPairMap& properties, std::string& path) {
+  if (property(properties, "locType") != kYkvServerProduct) return 2;
+  const std::string address = property(properties, "connectionAddr");
+  const std::string serverURL = property(properties, "serverURL");
+  const std::string wsName = property(properties, "wsName");
+  const std::string model = property(properties, "pathToModel");
+  const std::string fromWS = property(properties, "fromWS");
+  if (std::getenv("YKVZEQAPI_DEBUG") != nullptr) debugStop();
+
+  const std::string key = serverURL + "/" + wsName;
+  ykvDriveSet* set = nullptr;
+  bool fresh = false;
+  if (ykvHostConnection* host = ykvHostConnectionFind(address.c_str())) {
+    PdmDriver* commonSpace = nullptr;
+    PdmDriver* workspace = nullptr;
+    if (host->locations(serverURL.c_str(), wsName.c_str(), commonSpace, workspace) && commonSpace && workspace) {
+      m_registry.remove(key, kYkvOwnSet);
+      set = new ykvDriveSet(kYkvHostSet, key.c_str(), commonSpace, workspace);
+      fresh = true;
+    }
+  }
+  if (set == nullptr) {
+    ykvDriveSet* stored = m_registry.lookup(key);
+    if (stored != nullptr && stored->name() == kYkvHostSet) {
+      m_registry.remove(key, kYkvOwnSet);
+      stored = nullptr;
+    }
+    if (stored != nullptr) {
+      set = stored;
+    } else {
+      set = connect(serverURL.c_str(), wsName.c_str());
+      if (set == nullptr) return 1;
+      fresh = true;
+    }
+  }
+  if (fresh && !m_registry.add(set)) {
+    set->unregister(kYkvOwnSet);
+    return 1;
+  }
+  PdmDriver* location = fromWS == "true" ? set->workspace() : set->commonSpace();
+  if (location == nullptr) return 1;
+  char* text = nullptr;
+  const bool found = location->locationText(model.c_str(), text);
+  if (found) path = text ? text : "";
+  if (text != nullptr) location->freeResult(text);
+  return found ? 0 : 1;
+}

@@ -1,0 +1,176 @@
+// The server API object: the viewer's one entry to server models. From the
+// location properties of the embedding page it finds or builds a drive set
+// (a session, its root location, a workspace and a common-space location,
+// and their drives "ozvws" and "ozvpub") and answers the file-access path
+// of the model under one of the two drives.
+//
+// Drive sets are kept under "server URL/workspace name" as they are looked
+// up. Sets this object builds are named "ZEQ" and own everything in them;
+// sets over the locations of a host connection are named "DROVIK" and
+// leave the locations to the host.
+//
+// No lock: the object is made and asked on the viewer's loading thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "zaz/cipstd/xstring.h"
+
+class HttpHookTransport;
+class PdmDriver;
+class PdmLocation;
+class RootUniLocation;
+class dsStringPairMap;
+class jzvSession;
+class ykvAuthenticator;
+
+inline constexpr const char kYkvOwnSet[] = "ZEQ";
+inline constexpr const char kYkvHostSet[] = "DROVIK";
+// The location type the properties must name.
+inline constexpr const char kYkvServerProduct[] = "Ravenlock";
+
+// A connection of the embedding application to server locations that it
+// built itself. The core accepts one only when the application made it
+// known (ykvHostConnectionAdd) and a property names it by its address.
+class ykvHostConnection {
+ public:
+  virtual ~ykvHostConnection();
+  // True with both locations for the server and workspace. The locations
+  // stay the host's: a drive set over them calls their release() when it
+  // goes, which must not delete what the host still uses.
+  virtual bool locations(const char* serverURL, const char* wsName, PdmDriver*& commonSpace,
+                         PdmDriver*& workspace) = 0;
+  // The location text of a model path; false when it has none.
+  virtual bool locationText(const char* modelPath, std::string& text) = 0;
+};
+// The hexadecimal address text a property names the connection by.
+std::string ykvHostConnectionAdd(ykvHostConnection* connection);
+void ykvHostConnectionRemove(ykvHostConnection* connection);
+// The known connection the text names (hexadecimal, "0x" allowed), or null.
+ykvHostConnection* ykvHostConnectionFind(const char* text);
+
+class ykvDriveSet {
+ public:
+  // A set over a session (null allowed: then there is nothing to register),
+  // stored under the key (null: server URL "/" the connector's workspace).
+  ykvDriveSet(const char* name, jzvSession* session, const char* serverURL, const char* key = nullptr);
+  // A set over a host's two locations, stored under the key.
+  ykvDriveSet(const char* name, const char* key, PdmDriver* commonSpace, PdmDriver* workspace);
+  ykvDriveSet(const ykvDriveSet&) = delete;
+  ykvDriveSet& operator=(const ykvDriveSet&) = delete;
+
+  // "ozvpub" for the common space, then "ozvws"; false when either fails
+  // or there is no location.
+  virtual bool registerDrives();
+  // Takes the drives away; for the set's own name also the locations, the
+  // root and the session. Deletes the set.
+  virtual void unregister(const char* name);
+  virtual const std::string& name() const { return m_name; }
+  virtual const std::string& key() const { return m_key; }
+  virtual PdmDriver* commonSpace() const { return m_commonSpace; }
+  virtual PdmDriver* workspace() const { return m_workspace; }
+  static std::string locationPrefix(const char* name);  // "$" name "0"
+
+  int32_t commonSpaceDrive() const { return m_csNumber; }
+  int32_t workspaceDrive() const { return m_wsNumber; }
+  jzvSession* session() const { return m_session; }
+
+ protected:
+  virtual ~ykvDriveSet();
+
+ private:
+  std::string m_name;
+  PdmDriver* m_commonSpace = nullptr;
+  PdmDriver* m_workspace = nullptr;
+  std::unique_ptr<RootUniLocation> m_root;
+  jzvSession* m_session = nullptr;
+  std::string m_key;
+  int32_t m_csNumber = 0;
+  int32_t m_wsNumber = 0;
+  // The drives own their locations once made.
+  std::unique_ptr<PdmLocation> m_csDrive, m_wsDrive;
+  bool m_ownsLocations = false;
+};
+
+// The drive sets by key (byte-wise order).
+class ykvDriveRegistry {
+ public:
+  ykvDriveRegistry() = default;
+  ykvDriveRegistry(const ykvDriveRegistry&) = delete;
+  ykvDriveRegistry& operator=(const ykvDriveRegistry&) = delete;
+  virtual ~ykvDriveRegistry();  // sets still stored are unregistered as "ZEQ"
+
+  // Registers the set's drives and stores it under its key (replacing an
+  // entry); false for a null set or a failed registration (the set is
+  // then still the caller's).
+  virtual bool add(ykvDriveSet* set);
+  // Removes the set under the key and unregisters it with the name.
+  virtual bool remove(const std::string& key, const char* name);
+  virtual ykvDriveSet* lookup(const std::string& key) const;
+  virtual void removeAll(const char* name);
+  size_t size() const { return m_sets.size(); }
+
+ private:
+  std::map<std::string, ykvDriveSet*> m_sets;
+};
+
+class ykvZEQAPI {
+ public:
+  explicit ykvZEQAPI(ykvAuthenticator* authenticator);
+  ykvZEQAPI(const ykvZEQAPI&) = delete;
+  ykvZEQAPI& operator=(const ykvZEQAPI&) = delete;
+  virtual ~ykvZEQAPI();
+
+  // 0: path holds the model's file-access path; 1: none found (path
+  // unchanged); 2: the properties name no server location.
+  virtual int getModelPath(const dsStringPairMap& properties, std::string& path);
+  // The browser streams as the HTTP client's hooks, switched on.
+  virtual void installTransport();
+  virtual void readSettings();
+  // The log-in for a server; this class leaves both as they are and
+  // answers true.
+  virtual bool getCredentials(const char* server, xstring& user, xstring& password);
+  // A new set "ZEQ" over a session for the server and workspace; null when
+  // the log-in is refused.
+  virtual ykvDriveSet* connect(const char* serverURL, const char* wsName);
+
+  ykvDriveRegistry& registry() { return m_registry; }
+  const std::string& user() const { return m_user; }
+  int32_t retries() const { return m_retries; }
+  int32_t threads() const { return m_threads; }
+  int32_t requestSize() const { return m_requestSize; }
+  bool resetFlag() const { return m_reset; }
+  HttpHookTransport* transport() const { return m_transport; }
+  // The local storage root this object made (empty when it was refused).
+  const std::string& storageRoot() const { return m_storageRoot; }
+
+ private:
+  ykvDriveRegistry m_registry;
+  std::string m_user, m_password;
+  ykvAuthenticator* m_authenticator;
+  std::string m_uploadInitUrl, m_uploadTransactUrl, m_downloadUrl;
+  int32_t m_cachingLevel = 2;
+  int32_t m_uploadPeriod = 0;
+  int32_t m_maxCacheSize = 0x6400000;
+  int32_t m_thirdNumber = 360;
+  int32_t m_retries = -1;
+  int32_t m_threads = -1;
+  int32_t m_requestSize = -1;
+  bool m_reset = false;
+  HttpHookTransport* m_transport = nullptr;
+  bool m_cacheRoot = false;
+  bool m_threadsFlag = false;
+  std::string m_storageRoot;
+};
+
+// The local storage root below the temporary folder: "<temp>/zeq/.kqz",
+// each folder made 0700; false (out empty) when one is a link, not a
+// folder or another user's.
+bool ykvStorageRoot(std::string& out);
+
+// A decimal setting: its leading digits after an optional sign (0 for
+// none), or fallback when the variable is unset.
+int32_t ykvEnvNumber(const char* name, int32_t fallback);
