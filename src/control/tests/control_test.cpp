@@ -2,6 +2,8 @@
 // viewer page's PARAMs, its parameters, automation interface, render timer
 // on the virtual clock, message painting and view-object picture.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,7 +32,14 @@ class CoreEnvironment : public ::testing::Environment {
  public:
   // Mesa's rasteriser threads are not instrumented: ThreadSanitizer would
   // report their own locks. One rendering thread draws the same pixels.
-  void SetUp() override { setenv("LP_NUM_THREADS", "0", 0); }
+  void SetUp() override {
+    setenv("LP_NUM_THREADS", "0", 0);
+    // Pages with server lists make the server API object, which keeps its
+    // local storage in the temporary folder: this run's own.
+    static const std::string temp = std::string(ZOM_TEST_BINARY_DIR) + "/controlrun" + std::to_string(::getpid());
+    ::mkdir(temp.c_str(), 0700);
+    setenv("TEMP", temp.c_str(), 1);
+  }
   void TearDown() override { ViewerDef::Viewer_Terminate(); }
 };
 ::testing::Environment* const g_core = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
