@@ -186,6 +186,7 @@ namespace {
 // The map and the API object: the loader's credentials read the map too,
 // from inside a server call that getServerModelPath makes.
 std::mutex g_server_lock;
+std::mutex g_api_lock;              // the making of the API object
 ykvZEQAPI* g_server_api = nullptr;  // lives to the end of the process
 
 // The next item up to ';' or the end; false once the list is used up.
@@ -201,7 +202,6 @@ bool nextItem(std::string_view& list, std::string& item) {
 void setServerProperties(const zizCSBuf& names, const zizCSBuf& values) {
   std::string_view n = names.c_str(), v = values.c_str();
   if (n.empty() || v.empty()) return;
-  bool create = false;
   {
     std::lock_guard<std::mutex> hold(g_server_lock);
     for (;;) {
@@ -211,16 +211,14 @@ void setServerProperties(const zizCSBuf& names, const zizCSBuf& values) {
       viewerServerProperties().set(zizCSBuf(name.c_str()), zizCSBuf(value.c_str()));
       if (!moreNames || !moreValues) break;
     }
-    create = g_server_api == nullptr;
   }
-  if (!create) return;
-  // Made outside the lock: its start reads the environment and the disk.
+  // Made once, outside the map's lock: its start opens the process-wide
+  // connection source and reads the environment and the disk.
+  std::lock_guard<std::mutex> making(g_api_lock);
+  if (viewerServerApi() != nullptr) return;
   ykvZEQAPI* api = new ykvZEQAPI(viewerServerAuthenticator());
   std::lock_guard<std::mutex> hold(g_server_lock);
-  if (g_server_api == nullptr)
-    g_server_api = api;
-  else
-    delete api;
+  g_server_api = api;
 }
 
 ykvZEQAPI* viewerServerApi() {
