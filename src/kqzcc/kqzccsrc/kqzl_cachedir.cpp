@@ -35,10 +35,7 @@ constexpr size_t kMaxComponent = 128;
 // Suffixes tried for a derived folder that exists already.
 constexpr int kMaxSuffix = 10000;
 
-// The root, the source and the resolver. Recursive: the installed source
-// makes SOAP connections under it, and resolving an alias there may probe
-// the server through the same source.
-std::recursive_mutex g_lock;
+std::mutex g_lock;  // the root, the source and the resolver
 std::string g_root;
 KQZLConnectionSource* g_source = nullptr;
 kqzlAliasResolver g_resolver = nullptr;
@@ -250,8 +247,11 @@ std::string fnvHex(const char* text) {
 }
 
 HttpConnection* processSource(const char* url) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
-  return g_source ? g_source->createConnection(url) : nullptr;
+  // An "alias:" URL is resolved before the lock is taken: resolving may
+  // probe the server through this same source.
+  const zizCSBuf resolved = kqzl_resolve_url(url);
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_source ? g_source->createConnection(resolved.c_str()) : nullptr;
 }
 
 }  // namespace
@@ -259,7 +259,7 @@ HttpConnection* processSource(const char* url) {
 // ---- URLs ----
 
 void kqzl_set_alias_resolver(kqzlAliasResolver resolver) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_lock);
   g_resolver = resolver;
 }
 
@@ -268,7 +268,7 @@ zizCSBuf kqzl_resolve_url(const char* url) {
   if (strncasecmp(url, "alias:", 6) != 0) return zizCSBuf(url);
   kqzlAliasResolver resolver;
   {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_lock);
     resolver = g_resolver;
   }
   return resolver ? resolver(url) : zizCSBuf("");
@@ -336,7 +336,7 @@ bool kqzl_cachedir_open(const char* user, const char* password, HttpHookTranspor
   KQZLConnectionSource* made = kqzl_cachedir_new(user, password, host);
   KQZLConnectionSource* old;
   {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_lock);
     old = g_source;
     g_source = made;
   }
@@ -346,14 +346,14 @@ bool kqzl_cachedir_open(const char* user, const char* password, HttpHookTranspor
 }
 
 KQZLConnectionSource* kqzl_cachedir_get() {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_lock);
   return g_source;
 }
 
 void kqzl_cachedir_close() {
   KQZLConnectionSource* old;
   {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_lock);
     old = g_source;
     g_source = nullptr;
   }
@@ -363,7 +363,7 @@ void kqzl_cachedir_close() {
 // ---- Cache folders ----
 
 bool kqzl_cachedir_create_root(const char* folder) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  std::lock_guard<std::mutex> hold(g_lock);
   g_root = folder ? trimSlashes(folder) : std::string();
   return true;
 }
@@ -398,7 +398,7 @@ bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& ou
   t_failure.clear();
   std::string root;
   {
-    std::lock_guard<std::recursive_mutex> hold(g_lock);
+    std::lock_guard<std::mutex> hold(g_lock);
     root = g_root;
   }
   const char* variable = std::getenv("QOR_KQZ_CACHE");

@@ -17,6 +17,7 @@
 #include "servertypes/jzvc/jzvc.h"
 #include "servertypes/jzvcconfig/jzvcconfig.h"
 #include "session/browser/browser_stream.h"
+#include "session/ykv_urltable.h"
 #include "zaz/cipsoap/zazhttpchannel.h"
 #include "zaz/cipsoap/zazsoapcall.h"
 #include "zaz/cipsoap/zazxmlexception.h"
@@ -131,19 +132,25 @@ void setLogin(const std::string& origin, const std::string& user, const std::str
   giveBrowserLogin(origin, user, password);
 }
 
-// A channel that takes the credentials of its URL's origin when the URL is
-// set, then forwards every step to the channel they make.
+// A channel that carries the log-in of its URL's origin: each request
+// goes out on a new channel of that origin's credentials, so a log-in set
+// or answered later reaches the calls already pooled for the URL.
 class OriginChannel : public zazHTTPBinding {
  public:
   bool setURL(const xstring& url) override {
-    if (m_inner) return false;
+    if (m_owner != nullptr) return false;
+    m_url = url;
     const std::string origin = jzv_session_login_origin(orEmpty(url.narrowText()));
     auto found = logins().find(origin);
-    zazHTTPCredentials& owner = found != logins().end() ? found->second->credentials : anonymous();
-    m_inner.reset(owner.create());
-    return m_inner->setURL(url);
+    m_owner = found != logins().end() ? &found->second->credentials : &anonymous();
+    return true;
   }
-  zizOStream* beginOutput() override { return inner("begin output")->beginOutput(); }
+  zizOStream* beginOutput() override {
+    if (m_owner == nullptr) zazThrowSerialization(xstring("Failed to begin output: wrong state"));
+    m_inner.reset(m_owner->create());
+    m_inner->setURL(m_url);
+    return m_inner->beginOutput();
+  }
   int endOutput() override { return inner("end output")->endOutput(); }
   int statusCode() override { return inner("get HTTP status code")->statusCode(); }
   xstring reason() override { return inner("get HTTP reason")->reason(); }
@@ -156,6 +163,8 @@ class OriginChannel : public zazHTTPBinding {
     if (!m_inner) zazThrowSerialization("Failed to ", step, ": wrong state");
     return m_inner.get();
   }
+  xstring m_url;
+  zazHTTPCredentials* m_owner = nullptr;
   std::unique_ptr<zazHTTPBinding> m_inner;
 };
 
@@ -265,6 +274,8 @@ jzvcconfig::JZVConfigurable* jzvServerSession::configurable() const { return m_c
 bool jzvServerSession::open(const Arguments& a) {
   try {
     installBindingFactory();
+    // Its command URLs are "alias:" texts that the URL table resolves.
+    ykvUrlTableInstall();
     setLogin(jzv_session_login_origin(a.serverName.c_str()), a.user, a.password, a.authenticator);
 
     m_jzv = remoteObject<jzvc::JZV>(a.soapUrl, "jzvc::JZV", "jzv");
@@ -279,8 +290,8 @@ bool jzvServerSession::open(const Arguments& a) {
     jzvcldLoader* loader = jzvcld_create_loader(m_source.get(), a.uploadInitUrl.c_str(), a.uploadTransactUrl.c_str(),
                                                 a.downloadUrl.c_str(), a.workspaceName.c_str(), n.retries, n.threads,
                                                 n.requestSize, "");
-    const char* ws = a.workspaceName.empty() ? nullptr : a.workspaceName.c_str();
-    m_connector = kqzcc_create_client_connector(n.maxCacheSize, loader, m_jzv, ws, n.cachingLevel, n.uploadPeriod,
+    m_connector = kqzcc_create_client_connector(n.maxCacheSize, loader, m_jzv, a.workspaceName.c_str(),
+                                                n.cachingLevel, n.uploadPeriod,
                                                 n.thirdNumber, a.serverName.c_str(), false, a.cacheRoot,
                                                 n.threadsFlag);
     if (!m_connector) return false;

@@ -88,7 +88,7 @@ int readSessionSettings(const char* serverName, const char* workspaceName, const
   }
   if (session == nullptr) return 1001;
   // The session this road made current before goes with its successor;
-  // one a host set stays the host's.
+  // once a host has replaced it with its own, both are the host's.
   if (g_ours != nullptr && jzv_session_current() == g_ours) jzv_session_close();
   jzv_session_set_current(session);
   g_ours = session;

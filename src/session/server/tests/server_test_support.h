@@ -1,0 +1,101 @@
+// What the session tests share: a scratch temporary folder (TEMP points at
+// it, so the local storage root lies inside), the types and file access
+// set up once, the process-wide session state forgotten before each test,
+// and authenticators that answer as told.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "kqzctst/kqzctstsrc/tests/kqzctst_test_support.h"
+#include "servertypes/jzvc/jzvc.h"
+#include "servertypes/jzvcconfig/jzvcconfig.h"
+#include "servertypes/jzvcxml/jzvcxml.h"
+#include "session/server/jzv_session.h"
+#include "unidriver/unisrc/tests/uni_server_fixture.h"
+
+namespace srvtest {
+
+using kqzctsttest::TempFolder;
+
+// An environment variable set for one scope, then put back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    const char* old = std::getenv(name);
+    m_had = old != nullptr;
+    if (m_had) m_old = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
+    else unsetenv(m_name.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name, m_old;
+  bool m_had = false;
+};
+
+// Answers with the texts it holds, or refuses; counts the questions.
+class TestAuthenticator : public ykvAuthenticator {
+ public:
+  TestAuthenticator(bool answer, const char* user = "", const char* password = "")
+      : m_answer(answer), m_user(user), m_password(password) {}
+  bool getCredentials(xstring& user, xstring& password) override {
+    ++asked;
+    if (!m_answer) return false;
+    user = m_user.c_str();
+    password = m_password.c_str();
+    return true;
+  }
+  int asked = 0;
+
+ private:
+  bool m_answer;
+  std::string m_user, m_password;
+};
+
+inline std::string readAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unitest::fileAccessOnce();
+    jzvcRegisterTypes();
+    jzvcconfigRegisterTypes();
+    jzvcxmlRegisterTypes();
+    for (const char* v : {"QOR_KQZ_CACHE", "YKV_NOND", "YKV_NOND_ONRETR", "YKV_RESET_DB", "YKVZEQAPI_DEBUG",
+                          "YKV_RETRIES", "YKV_THREADS", "YKV_RQSIZE", "ZEQ_JZV_USERNAME", "ZEQ_JZV_PASSWORD"})
+      unsetenv(v);
+    jzv_session_reset_for_tests();
+    kqzl_cachedir_create_root((temp.path + "/root").c_str());
+  }
+  void TearDown() override {
+    jzv_session_close();
+    jzv_session_reset_for_tests();
+    kqzl_cachedir_create_root(nullptr);
+  }
+
+  // The settings a server API object stores, with these numbers.
+  static void storeDefaults(int32_t maxCache = 104857600, int32_t third = 360) {
+    jzv_session_store_settings("", "", "", "", "", 2, 0, maxCache, third, -1, -1, -1, false, nullptr, false);
+  }
+
+  TempFolder temp;
+  ScopedEnv tempEnv{"TEMP", temp.path.c_str()};
+};
+
+}  // namespace srvtest
