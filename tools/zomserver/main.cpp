@@ -23,7 +23,8 @@
 //   .../files/NAME
 //       the content transfer (transfer.h)
 // Modes, for every request: --auth asks for Basic credentials (realm
-// "Ravenlock"), --always-401 refuses every request so, --redirect answers
+// "Ravenlock") on every route but the probe, which a server answers before
+// any log-in, --always-401 refuses every request so, --redirect answers
 // 302 to the same path on 127.0.0.1:PORT; --slow-head and --slow-body pause
 // inside the head or the body, --short-body sends half the body its length
 // announces, --reset ends the connection with a reset instead of a reply,
@@ -219,7 +220,8 @@ void serve(Server& s, int fd) {
       linger l = {1, 0};
       setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     } else if (s.opt.always401 || n < s.opt.first401 ||
-               (!s.opt.auth.empty() && field(head, "Authorization") != "Basic " + base64(s.opt.auth))) {
+               (!s.opt.auth.empty() && path != kProbePath &&
+                field(head, "Authorization") != "Basic " + base64(s.opt.auth))) {
       reply(s, fd, "401 Unauthorized", "text/plain", "", kChallenge);
     } else if (s.opt.status > 0) {
       const char* reason = s.opt.status == 201 ? " Created" : s.opt.status == 500 ? " Internal Server Error" : " Scripted";

@@ -342,7 +342,7 @@ TEST_F(SampleTest, TheLoopbackServerShowsTheStoredAssemblyWithItsLogIn) {
     Ran r = run("--limit 120 --picture '" + out + "' '" + page + "'");
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.status == 0) {
-      EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), out + "\n") << r.out;
+      EXPECT_EQ(r.out, out + "\n");
       EXPECT_EQ(slurp(out), slurp(dir_ + "/direct.bmp"));
     } else {
       EXPECT_NE(r.err.find("was not loaded"), std::string::npos) << r.err;
