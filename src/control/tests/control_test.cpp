@@ -659,6 +659,18 @@ TEST_F(ControlTest, FailedLoadsShowTheirMessageCentred) {
     EXPECT_GE(minx, (300 - 112) / 2);
     EXPECT_LT(maxx, (300 - 112) / 2 + 112);
   }
+  {
+    SCOPED_TRACE("server lists without a name: the first paint asks the server, which names no model");
+    CQJactiveXCtrl* c = make({{"locParamNames", "locType;pathToModel"}, {"locParamValues", "Other;a.prt"},
+                              {"zeqbuttonstyle", "nobuttons"}});
+    EXPECT_EQ(c->fileName(), "");
+    const unsigned loads = ViewerWindowDlg::loadCount();
+    show(300, 200);
+    ViewerWindowDlg* vw = c->viewerWindow();
+    EXPECT_EQ(ViewerWindowDlg::loadCount(), loads + 1);
+    EXPECT_EQ(vw->loadResult(), -1);
+    EXPECT_EQ(vw->messageLine1(), "Graphics data not available.");
+  }
 }
 
 TEST_F(ControlTest, ModelsAreNamedByTheLoadCountAndFreedWhenReplaced) {
