@@ -280,10 +280,7 @@ bool jzvServerSession::open(const Arguments& a) {
 
     m_jzv = remoteObject<jzvc::JZV>(a.soapUrl, "jzvc::JZV", "jzv");
     m_config = remoteObject<jzvcconfig::JZVConfigurable>(a.soapUrl, "jzvcconfig::JZVConfigurable", "jzvconfig");
-    if (!m_jzv || !m_config) {
-      std::printf("ZAZ exception: nil\n");
-      return false;
-    }
+    if (!m_jzv || !m_config) return false;
 
     const jzvSessionSettings& n = a.numbers;
     m_source.reset(kqzl_cachedir_new(a.user.c_str(), a.password.c_str(), n.transport));

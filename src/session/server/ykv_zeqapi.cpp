@@ -251,7 +251,7 @@ ykvZEQAPI::ykvZEQAPI(ykvAuthenticator* authenticator) : m_authenticator(authenti
   if (ykvStorageRoot(m_storageRoot)) kqzl_cachedir_create_root(m_storageRoot.c_str());
   installTransport();
   readSettings();
-  kqzl_cachedir_open(m_user.c_str(), m_password.c_str(), m_transport);
+  kqzl_cachedir_open(m_settings.user.c_str(), m_settings.password.c_str(), m_settings.transport);
 }
 
 ykvZEQAPI::~ykvZEQAPI() {
@@ -265,15 +265,15 @@ void ykvZEQAPI::installTransport() { browser_install_transport(); }
 void ykvZEQAPI::readSettings() {
   const char* user = std::getenv("ZEQ_JZV_USERNAME");
   const char* password = std::getenv("ZEQ_JZV_PASSWORD");
-  m_user = user ? user : "";
-  m_password = password ? password : "";
-  m_retries = ykvEnvNumber("YKV_RETRIES", -1);
-  m_threads = ykvEnvNumber("YKV_THREADS", -1);
-  m_requestSize = ykvEnvNumber("YKV_RQSIZE", -1);
-  m_reset = std::getenv("YKV_RESET_DB") != nullptr;
+  m_settings.user = user ? user : "";
+  m_settings.password = password ? password : "";
+  m_settings.retries = ykvEnvNumber("YKV_RETRIES", -1);
+  m_settings.threads = ykvEnvNumber("YKV_THREADS", -1);
+  m_settings.requestSize = ykvEnvNumber("YKV_RQSIZE", -1);
+  m_settings.reset = std::getenv("YKV_RESET_DB") != nullptr;
   // The process's one forwarding transport: it reaches the browser streams
   // through the hooks installed above.
-  m_transport = http_shared_hook_transport();
+  m_settings.transport = http_shared_hook_transport();
 }
 
 bool ykvZEQAPI::getCredentials(const char*, xstring&, xstring&) { return true; }
@@ -282,9 +282,10 @@ ykvDriveSet* ykvZEQAPI::connect(const char* serverURL, const char* wsName) {
   xstring user, password;
   if (!getCredentials(serverURL, user, password)) return nullptr;
   const std::string u = textOf(user), p = textOf(password);
-  jzv_session_store_settings(u.c_str(), p.c_str(), m_uploadInitUrl.c_str(), m_uploadTransactUrl.c_str(),
-                             m_downloadUrl.c_str(), m_cachingLevel, m_uploadPeriod, m_maxCacheSize, m_thirdNumber,
-                             m_retries, m_threads, m_requestSize, m_reset, m_transport, m_threadsFlag);
+  const jzvSessionSettings& s = m_settings;
+  jzv_session_store_settings(u.c_str(), p.c_str(), s.uploadInitUrl.c_str(), s.uploadTransactUrl.c_str(),
+                             s.downloadUrl.c_str(), s.cachingLevel, s.uploadPeriod, s.maxCacheSize, s.thirdNumber,
+                             s.retries, s.threads, s.requestSize, s.reset, s.transport, s.threadsFlag);
   // Each server gets the log-in answered for it, not the first one stored.
   jzvSession* session = jzv_session_open(m_authenticator, serverURL, wsName, m_cacheRoot, u.c_str(), p.c_str());
   if (session == nullptr) return nullptr;

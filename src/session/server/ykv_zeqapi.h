@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "session/server/jzv_session.h"
 #include "zaz/cipstd/xstring.h"
 
 class HttpHookTransport;
@@ -24,8 +25,6 @@ class PdmDriver;
 class PdmLocation;
 class RootUniLocation;
 class dsStringPairMap;
-class jzvSession;
-class ykvAuthenticator;
 
 inline constexpr const char kYkvOwnSet[] = "ZEQ";
 inline constexpr const char kYkvHostSet[] = "DROVIK";
@@ -138,31 +137,17 @@ class ykvZEQAPI {
   virtual ykvDriveSet* connect(const char* serverURL, const char* wsName);
 
   ykvDriveRegistry& registry() { return m_registry; }
-  const std::string& user() const { return m_user; }
-  int32_t retries() const { return m_retries; }
-  int32_t threads() const { return m_threads; }
-  int32_t requestSize() const { return m_requestSize; }
-  bool resetFlag() const { return m_reset; }
-  HttpHookTransport* transport() const { return m_transport; }
+  // What connect stores for the sessions; its user and password serve the
+  // cache-directory object only.
+  const jzvSessionSettings& settings() const { return m_settings; }
   // The local storage root this object made (empty when it was refused).
   const std::string& storageRoot() const { return m_storageRoot; }
 
  private:
   ykvDriveRegistry m_registry;
-  std::string m_user, m_password;
+  jzvSessionSettings m_settings;
   ykvAuthenticator* m_authenticator;
-  std::string m_uploadInitUrl, m_uploadTransactUrl, m_downloadUrl;
-  int32_t m_cachingLevel = 2;
-  int32_t m_uploadPeriod = 0;
-  int32_t m_maxCacheSize = 0x6400000;
-  int32_t m_thirdNumber = 360;
-  int32_t m_retries = -1;
-  int32_t m_threads = -1;
-  int32_t m_requestSize = -1;
-  bool m_reset = false;
-  HttpHookTransport* m_transport = nullptr;
   bool m_cacheRoot = false;
-  bool m_threadsFlag = false;
   std::string m_storageRoot;
 };
 

@@ -6,25 +6,14 @@
 
 #include <memory>
 
-#include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "server_test_support.h"
 #include "servertypes/tests/st_server_fixture.h"
 
 namespace srvtest {
 namespace {
 
-class RealSession : public SessionTest {
+class RealSession : public SocketSessionTest {
  protected:
-  void SetUp() override {
-    SessionTest::SetUp();
-    // The SOAP calls on sockets.
-    kqzl_cachedir_open("", "", nullptr);
-    storeDefaults();
-  }
-  void TearDown() override {
-    SessionTest::TearDown();
-    kqzl_cachedir_close();
-  }
   TempFolder served;
 };
 

@@ -9,8 +9,6 @@
 
 #include "basictk/report/dbg_err.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
-#include "kqzctst/kqzctstsrc/kqzctst_db.h"
-#include "kqzctst/kqzctstsrc/kqzctst_loader.h"
 #include "server_test_support.h"
 #include "servertypes/tests/st_server_fixture.h"
 #include "session/server/nameres_query.h"
@@ -41,18 +39,7 @@ class Trace {
   size_t m_from = 0;
 };
 
-class ModelNameQuery : public SessionTest {
- protected:
-  void SetUp() override {
-    SessionTest::SetUp();
-    kqzl_cachedir_open("", "", nullptr);
-    storeDefaults();
-  }
-  void TearDown() override {
-    SessionTest::TearDown();
-    kqzl_cachedir_close();
-  }
-};
+using ModelNameQuery = SocketSessionTest;
 
 TEST_F(ModelNameQuery, NothingIsAskedWithoutACurrentSession) {
   Trace trace;
@@ -72,28 +59,8 @@ TEST_F(ModelNameQuery, EachDocumentOfTheAnswerIsOneTraceLine) {
   // Workspace documents in the served database; the server's graphs name
   // them by their object ids, and asking for d.prt raises its error.
   TempFolder served;
-  std::map<std::string, std::string> ids;
-  {
-    xptr<jzvcTestDB> db(new jzvcTestDB(true));
-    db->open(xstring(served.path.c_str()));
-    jzvcTestLoader loader(db.get());
-    jzvcldUploader* up = loader.newUploader(nullptr, nullptr);
-    for (const char* name : {"a.asm", "b.prt", "c.prt", "d.prt"}) {
-      ASSERT_TRUE(up->beginItem(name, nullptr));
-      zizFileDevice* item = up->addItem("w", 0, nullptr);
-      ASSERT_NE(item, nullptr);
-      item->write("x", 1);
-      item->close();
-      delete item;
-      ASSERT_TRUE(up->endItem());
-    }
-    xptr<jzvc::Result> r = up->run();
-    loader.releaseUploader(up);
-    ASSERT_EQ(kqzctsttest::failures(r.get()), "");
-    xptr<jzvc::SeqDXRDocInfo> docs = db->docList(true);
-    for (xint i = 0; i < docs->getarraysize(); ++i)
-      ids[kqzctsttest::text(docs->get(i)->ModelName())] = kqzctsttest::text(docs->get(i)->ObjID());
-  }
+  std::map<std::string, std::string> ids =
+      storeDocuments(served.path, {{"a.asm", "a"}, {"b.prt", "b"}, {"c.prt", "c"}, {"d.prt", "d"}});
   ASSERT_EQ(ids.size(), 4u);
   sttest::ZomServer server({"--imitation", served.path});
   ASSERT_TRUE(server.ok());

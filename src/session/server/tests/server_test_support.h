@@ -9,8 +9,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "kqzctst/kqzctstsrc/kqzctst_db.h"
+#include "kqzctst/kqzctstsrc/kqzctst_loader.h"
 #include "kqzctst/kqzctstsrc/tests/kqzctst_test_support.h"
 #include "servertypes/jzvc/jzvc.h"
 #include "servertypes/jzvcconfig/jzvcconfig.h"
@@ -70,6 +75,37 @@ inline std::string readAll(const std::string& path) {
   return s.str();
 }
 
+// Workspace documents stored through the imitation database's own
+// operations in the database of a cache folder: each model with one item
+// of its own name holding the bytes. Their object ids by model name.
+inline std::map<std::string, std::string> storeDocuments(
+    const std::string& folder, const std::vector<std::pair<std::string, std::string>>& documents) {
+  std::map<std::string, std::string> ids;
+  xptr<jzvcTestDB> db(new jzvcTestDB(true));
+  db->open(xstring(folder.c_str()));
+  jzvcTestLoader loader(db.get());
+  jzvcldUploader* up = loader.newUploader(nullptr, nullptr);
+  for (const auto& [model, bytes] : documents) {
+    EXPECT_TRUE(up->beginItem(model.c_str(), nullptr));
+    zizFileDevice* item = up->addItem(model.c_str(), 0, nullptr);
+    if (item == nullptr) {
+      ADD_FAILURE() << "no item for " << model;
+      break;
+    }
+    item->write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    item->close();
+    delete item;
+    EXPECT_TRUE(up->endItem());
+  }
+  xptr<jzvc::Result> r = up->run();
+  loader.releaseUploader(up);
+  EXPECT_EQ(kqzctsttest::failures(r.get()), "");
+  xptr<jzvc::SeqDXRDocInfo> docs = db->docList(true);
+  for (xint i = 0; docs && i < docs->getarraysize(); ++i)
+    ids[kqzctsttest::text(docs->get(i)->ModelName())] = kqzctsttest::text(docs->get(i)->ObjID());
+  return ids;
+}
+
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,6 +132,20 @@ class SessionTest : public ::testing::Test {
 
   TempFolder temp;
   ScopedEnv tempEnv{"TEMP", temp.path.c_str()};
+};
+
+// Sessions whose SOAP calls go out on sockets, with the settings stored.
+class SocketSessionTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    kqzl_cachedir_open("", "", nullptr);
+    storeDefaults();
+  }
+  void TearDown() override {
+    SessionTest::TearDown();
+    kqzl_cachedir_close();
+  }
 };
 
 }  // namespace srvtest

@@ -15,8 +15,6 @@
 
 #include "basictk/baselib/ds_stringpair.h"
 #include "basictk/unifiles/unifile.h"
-#include "kqzctst/kqzctstsrc/kqzctst_db.h"
-#include "kqzctst/kqzctstsrc/kqzctst_loader.h"
 #include "server_test_support.h"
 #include "session/server/ykv_zeqapi.h"
 #include "unidriver/unisrc/tests/test_pdm_driver.h"
@@ -222,18 +220,7 @@ TEST_F(ServerAPI, ALocalSetIsStoredUnderItsKeyReusedAndReadsTheStoredItem) {
   ASSERT_EQ(files.size(), 3u);
   const std::string& part = files[2].second;  // sample.prt
   ASSERT_NE(part.find("sample.prt"), std::string::npos);
-  {
-    xptr<jzvcTestDB> db(new jzvcTestDB(true));
-    db->open(xstring(folder.c_str()));
-    jzvcTestLoader loader(db.get());
-    jzvcldUploader* up = loader.newUploader(nullptr, nullptr);
-    ASSERT_TRUE(up->beginItem("sample.prt", nullptr));
-    ASSERT_TRUE(up->addFile("sample.prt", 0, part.c_str()));
-    ASSERT_TRUE(up->endItem());
-    xptr<jzvc::Result> r = up->run();
-    loader.releaseUploader(up);
-    ASSERT_EQ(kqzctsttest::failures(r.get()), "");
-  }
+  EXPECT_EQ(storeDocuments(folder.c_str(), {{"sample.prt", readAll(part)}}).size(), 1u);
 
   std::string wsPath, csPath;
   ASSERT_EQ(api->getModelPath(serverProps("local", "", "sample.prt").map(), wsPath), 0);
@@ -340,22 +327,27 @@ TEST_F(ServerAPI, TheStorageRootIsAPrivateFolderBelowTemp) {
 
   struct Case {
     const char* what;
-    std::function<void(const std::string&)> prepare;
+    std::function<bool(const std::string&)> prepare;  // false: cannot be made here
   };
   const Case cases[] = {
-      {"zeq a link to a folder", [](const std::string& t) { ASSERT_EQ(symlink("/tmp", (t + "/zeq").c_str()), 0); }},
-      {"zeq a file", [](const std::string& t) { std::ofstream(t + "/zeq") << "x"; }},
-      {".kqz a link", [](const std::string& t) {
-         ASSERT_EQ(mkdir((t + "/zeq").c_str(), 0700), 0);
-         ASSERT_EQ(mkdir((t + "/elsewhere").c_str(), 0700), 0);
-         ASSERT_EQ(symlink((t + "/elsewhere").c_str(), (t + "/zeq/.kqz").c_str()), 0);
+      {"zeq a link to a folder", [](const std::string& t) { return symlink("/tmp", (t + "/zeq").c_str()) == 0; }},
+      {"zeq a file", [](const std::string& t) { return static_cast<bool>(std::ofstream(t + "/zeq") << "x"); }},
+      {".kqz a link",
+       [](const std::string& t) {
+         return mkdir((t + "/zeq").c_str(), 0700) == 0 && mkdir((t + "/elsewhere").c_str(), 0700) == 0 &&
+                symlink((t + "/elsewhere").c_str(), (t + "/zeq/.kqz").c_str()) == 0;
+       }},
+      // Only a privileged run can give a folder away.
+      {"zeq another user's",
+       [](const std::string& t) {
+         return mkdir((t + "/zeq").c_str(), 0700) == 0 && geteuid() == 0 && chown((t + "/zeq").c_str(), 65534, 65534) == 0;
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder other;
     ScopedEnv where("TEMP", other.path.c_str());
-    c.prepare(other.path);
+    if (!c.prepare(other.path)) continue;
     std::string root = "x";
     EXPECT_FALSE(ykvStorageRoot(root));
     EXPECT_EQ(root, "");
@@ -376,15 +368,15 @@ TEST_F(ServerAPI, NumericSettingsReadTheirLeadingDigits) {
     ScopedEnv retries("YKV_RETRIES", c.value);
     EXPECT_EQ(ykvEnvNumber("YKV_RETRIES", -1), c.want);
     api->readSettings();
-    EXPECT_EQ(api->retries(), c.want);
+    EXPECT_EQ(api->settings().retries, c.want);
   }
   {
     ScopedEnv reset("YKV_RESET_DB", "");
     api->readSettings();
-    EXPECT_TRUE(api->resetFlag()) << "the variable exists";
+    EXPECT_TRUE(api->settings().reset) << "the variable exists";
   }
   api->readSettings();
-  EXPECT_FALSE(api->resetFlag());
+  EXPECT_FALSE(api->settings().reset);
 }
 
 }  // namespace
