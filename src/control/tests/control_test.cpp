@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <string>
 #include <vector>
@@ -36,11 +37,14 @@ class CoreEnvironment : public ::testing::Environment {
     setenv("LP_NUM_THREADS", "0", 0);
     // Pages with server lists make the server API object, which keeps its
     // local storage in the temporary folder: this run's own.
-    static const std::string temp = std::string(ZOM_TEST_BINARY_DIR) + "/controlrun" + std::to_string(::getpid());
-    ::mkdir(temp.c_str(), 0700);
-    setenv("TEMP", temp.c_str(), 1);
+    ::mkdir(temp().c_str(), 0700);
+    setenv("TEMP", temp().c_str(), 1);
   }
-  void TearDown() override { ViewerDef::Viewer_Terminate(); }
+  void TearDown() override {
+    ViewerDef::Viewer_Terminate();
+    std::filesystem::remove_all(temp());
+  }
+  static std::string temp() { return std::string(ZOM_TEST_BINARY_DIR) + "/controlrun" + std::to_string(::getpid()); }
 };
 ::testing::Environment* const g_core = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
 
