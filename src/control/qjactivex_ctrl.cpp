@@ -224,7 +224,8 @@ void CQJactiveXCtrl::OnDraw(CDC* dc, const RECT& bounds, const RECT&) {
       m_parent = parent;
       createChildren();
       connectCadSession();
-      if (m_viewerWindow) m_viewerWindow->storeFileName(m_fileName.c_str());
+      if (m_viewerWindow)
+        m_viewerWindow->storeFileName(m_fileName.c_str(), !g_locNames().empty() && !g_locValues().empty());
       layoutChildren();
       laidOut = true;
     }

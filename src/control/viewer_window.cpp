@@ -65,7 +65,7 @@ int ViewerWindowDlg::loadFile(bool tellToolbar) {
   Model* old = m_model;
   m_model = model;
   startRenderTimer();
-  if (m_toolbar && tellToolbar) m_toolbar->setFileKindOfName(m_fileName.c_str());
+  if (m_toolbar && tellToolbar) m_toolbar->setFileKindOfName(kindName().c_str());
   Model* was = m_shown;
   if (m_viewer) {
     m_viewer->setModel(model);
@@ -76,6 +76,13 @@ int ViewerWindowDlg::loadFile(bool tellToolbar) {
   m_line1.clear();
   m_line2.clear();
   return m_loadResult;
+}
+
+std::string ViewerWindowDlg::kindName() const {
+  if (!m_fileName.empty() || !m_model) return m_fileName;
+  std::string name;
+  for (const wchar16* c = m_model->fileName(); *c; ++c) name.push_back(*c < 0x80 ? static_cast<char>(*c) : '?');
+  return name;
 }
 
 void ViewerWindowDlg::setFileName(const char* name) {
@@ -218,7 +225,7 @@ void ViewerWindowDlg::paintMessage(CDC* dc, int w, int h) {
 
 void ViewerWindowDlg::OnPaint() {
   CPaintDC dc(this);
-  if (!m_initialised && !m_fileName.empty()) {
+  if (!m_initialised && (!m_fileName.empty() || m_serverModel)) {
     if (loadFile(false) >= 0) {
       m_viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", m_hWnd));
       m_initialised = true;
@@ -234,7 +241,7 @@ void ViewerWindowDlg::OnPaint() {
         m_shown = m_model;
       }
       if (m_toolbar) {
-        m_toolbar->setFileKindOfName(m_fileName.c_str());
+        m_toolbar->setFileKindOfName(kindName().c_str());
         m_toolbar->resendStates(false);
       } else {
         m_viewer->setRenderStyle(3);

@@ -64,8 +64,13 @@ class ViewerWindowDlg : public CDialog, public ViewerNativeJSStringHook, public 
   void setHost(ControlHost* host) { m_host = host; }
   void setToolbar(ViewerToolbarLink* toolbar) { m_toolbar = toolbar; }
 
-  // Stores the name only: the first paint loads it.
-  void storeFileName(const char* name) { m_fileName = name ? name : ""; }
+  // Stores the name only: the first paint loads it. server: the page gave
+  // server location lists, so that the first paint loads also without a
+  // name (the model then asks the server for its path).
+  void storeFileName(const char* name, bool server = false) {
+    m_fileName = name ? name : "";
+    m_serverModel = server;
+  }
   // Stores the name, loads it (the toolbar told the kind), asks the
   // toolbar to re-send its states without the view mode, renders.
   void setFileName(const char* name);
@@ -140,12 +145,16 @@ class ViewerWindowDlg : public CDialog, public ViewerNativeJSStringHook, public 
   void onMouse(int kind, int button, UINT flags, POINT pt, int capture);
   // Fills w x h with the chrome colour and draws the message lines.
   void paintMessage(CDC* dc, int w, int h);
+  // The name whose kind the toolbar shows: the file name, or for a model the
+  // server named, the path it loaded.
+  std::string kindName() const;
   // Disposes of a Model no Viewer shows.
   void dropModel(Model* model);
 
   HWND m_parent;
   ControlColours m_colours = kLightColours;
   std::string m_fileName;
+  bool m_serverModel = false;  // an empty name loads the server's model
   Viewer* m_viewer = nullptr;
   Model* m_model = nullptr;   // the last successful load
   Model* m_shown = nullptr;   // the Model the Viewer was given

@@ -130,7 +130,12 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
     if (std::strlen(name) >= sizeof text) return -1;
     std::strncpy(text, name, sizeof text - 1);
   }
-  if (text[0] == 0) getServerModelPath(text, sizeof text);
+  if (text[0] == 0 && !getServerModelPath(text, sizeof text)) {
+    // Also a server path longer than the buffer: cut, it would name another file.
+    m_loadReason = "the server names no model path that fits";
+    itvrSetLoadReason("%s", m_loadReason.c_str());
+    return -1;
+  }
 
   // "file:" and its slashes go; one slash stays, so that a POSIX path
   // stays absolute.

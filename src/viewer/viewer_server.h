@@ -1,46 +1,49 @@
-// The viewer's glue to the data-management server: the server property map,
-// the credentials source and the browser-stream transport.
-//
-// The server API object does not exist yet: none is made and the server
-// names no model path (an empty one). The property map and the transport
-// are real.
+// The viewer's glue to the data-management server: the server property map
+// the page fills, the one server API object, the model path a load without
+// a name asks for, the credentials source of every server session and the
+// browser-stream transport.
 #pragma once
 
 #include <string>
 
-#include "basictk/baselib/wchar16.h"
 #include "basictk/baselib/ziz_string.h"
+#include "session/server/jzv_session.h"
 #include "zaz/cipstd/xstring.h"
 
 class dsStringPairMap;
-
-// Longest list, name or value (a 260-character buffer with its end mark).
-enum { kServerListSize = 260 };
+class ykvZEQAPI;
 
 // Sets name to value for each ';'-separated pair, stopping after the pair
-// in which either list ends; nothing when either list is empty. Lists
-// longer than kServerListSize - 1 characters are cut there.
+// in which either list ends; nothing when either list is empty. Lists and
+// items are kept whole, however long. The first call that stores a pair
+// creates the server API object.
 void setServerProperties(const zizCSBuf& names, const zizCSBuf& values);
-// The path of the model the server names, "%s" into buffer (size bytes
-// with its end mark); "" while there is no server API object.
-void getServerModelPath(char* buffer, int size);
-// With flag not 0: installs the browser streams as the HTTP client's hook
-// transport (browser_install_transport) and switches the hooks on.
+// The model path the server API object answers for the property map, into
+// buffer (size bytes with its end mark). False with "" in buffer when there
+// is no API object, it names no path, or the path does not fit: a path cut
+// short would name another file.
+bool getServerModelPath(char* buffer, int size);
+// With on not 0: installs the browser streams as the HTTP client's hooks
+// and freeBrowserText as its free hook. Then switches the hooks to on.
 // Answers 1.
-int installBrowserTransport(int flag);
+int installBrowserTransport(int on);
 
 // The process-wide property map (made on first use, kept in key order).
+// Changed only through setServerProperties; tests reset it.
 dsStringPairMap& viewerServerProperties();
-// The value of a property, or "" (for tests and the server layer).
+// The value of a property, or "".
 std::string viewerServerProperty(const char* name);
 // The server the properties name ("serverURL", else "server"), "" for none.
 std::string viewerServerName();
+// The server API object, null until setServerProperties made it.
+ykvZEQAPI* viewerServerApi();
 
-// The credentials source of the server API object: asks
+// The credentials source of every server session: asks
 // Model::provideCredentials for the realm "Ravenlock" (flag 1).
-class ViewerServerAuthenticator {
+class ykvViewerAuthenticator : public ykvAuthenticator {
  public:
-  // True with both texts on success; otherwise user is the null string.
-  bool authenticate(xstring& user, xstring& password);
+  // True with both texts; otherwise user is the null string and password
+  // stays as it was.
+  bool getCredentials(xstring& user, xstring& password) override;
 };
-ViewerServerAuthenticator* viewerServerAuthenticator();
+ykvViewerAuthenticator* viewerServerAuthenticator();

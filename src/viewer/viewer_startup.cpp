@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "basictk/baselib/ds_stringpair.h"
 #include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_strlib.h"
 #include "basictk/unifiles/unidrive.h"
 #include "basictk/unifiles/unihttp.h"
@@ -38,6 +40,7 @@
 #include "servertypes/rta_m72/rta_m72.h"
 #include "servertypes/ozvupload/ozvupload.h"
 #include "session/browser/browser_stream.h"
+#include "session/server/ykv_zeqapi.h"
 #include "session/ykv_urltable.h"
 #include "tvr/tvrtoolkit/scene/tvr_bgq.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tvr_gdi.h"
@@ -180,37 +183,47 @@ dsStringPairMap& viewerServerProperties() {
 }
 
 namespace {
-std::mutex g_server_lock;  // the map: the loader's credentials read it too
+// The map and the API object: the loader's credentials read the map too,
+// from inside a server call that getServerModelPath makes.
+std::mutex g_server_lock;
+std::mutex g_api_lock;              // the making of the API object
+ykvZEQAPI* g_server_api = nullptr;  // lives to the end of the process
 
-// The next token up to ';' or the end; false once the list is used up.
-const char* nextToken(const char* p, std::string& out) {
-  const char* end = std::strchr(p, ';');
-  if (end == nullptr) {
-    out.assign(p);
-    return nullptr;
-  }
-  out.assign(p, end);
-  return end + 1;
+// The next item up to ';' or the end; false once the list is used up.
+bool nextItem(std::string_view& list, std::string& item) {
+  const size_t end = list.find(';');
+  item.assign(list.substr(0, end));
+  if (end == std::string_view::npos) return false;
+  list.remove_prefix(end + 1);
+  return true;
 }
 }  // namespace
 
 void setServerProperties(const zizCSBuf& names, const zizCSBuf& values) {
-  // Each list is held in a buffer of kServerListSize with its end mark.
-  std::string n = names.c_str(), v = values.c_str();
-  if (n.size() > kServerListSize - 1) n.resize(kServerListSize - 1);
-  if (v.size() > kServerListSize - 1) v.resize(kServerListSize - 1);
+  std::string_view n = names.c_str(), v = values.c_str();
   if (n.empty() || v.empty()) return;
-  std::lock_guard<std::mutex> hold(g_server_lock);
-  const char* pn = n.c_str();
-  const char* pv = v.c_str();
-  for (;;) {
-    std::string name, value;
-    pn = nextToken(pn, name);
-    pv = nextToken(pv, value);
-    viewerServerProperties().set(zizCSBuf(name.c_str()), zizCSBuf(value.c_str()));
-    if (pn == nullptr || pv == nullptr) break;
+  {
+    std::lock_guard<std::mutex> hold(g_server_lock);
+    for (;;) {
+      std::string name, value;
+      const bool moreNames = nextItem(n, name);
+      const bool moreValues = nextItem(v, value);
+      viewerServerProperties().set(zizCSBuf(name.c_str()), zizCSBuf(value.c_str()));
+      if (!moreNames || !moreValues) break;
+    }
   }
-  // The server API object comes with the server session layer.
+  // Made once, outside the map's lock: its start opens the process-wide
+  // connection source and reads the environment and the disk.
+  std::lock_guard<std::mutex> making(g_api_lock);
+  if (viewerServerApi() != nullptr) return;
+  ykvZEQAPI* api = new ykvZEQAPI(viewerServerAuthenticator());
+  std::lock_guard<std::mutex> hold(g_server_lock);
+  g_server_api = api;
+}
+
+ykvZEQAPI* viewerServerApi() {
+  std::lock_guard<std::mutex> hold(g_server_lock);
+  return g_server_api;
 }
 
 std::string viewerServerProperty(const char* name) {
@@ -224,25 +237,42 @@ std::string viewerServerName() {
   return s.empty() ? viewerServerProperty("server") : s;
 }
 
-void getServerModelPath(char* buffer, int size) {
-  // No server API object names a model yet.
-  if (buffer != nullptr && size > 0) buffer[0] = 0;
+bool getServerModelPath(char* buffer, int size) {
+  if (buffer == nullptr || size <= 0) return false;
+  buffer[0] = 0;
+  ykvZEQAPI* api = nullptr;
+  // The API object asks with a copy: a log-in request inside the call
+  // reads the map again.
+  dsStringPairMap properties;
+  {
+    std::lock_guard<std::mutex> hold(g_server_lock);
+    api = g_server_api;
+    const dsStringPairMap& map = viewerServerProperties();
+    for (int i = 0; i < map.count(); ++i) properties.set(map.entry(i)->key, map.entry(i)->value);
+  }
+  if (api == nullptr) return false;
+  std::string path;
+  if (api->getModelPath(properties, path) != 0 || path.empty()) return false;
+  if (path.size() >= static_cast<size_t>(size)) return false;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return true;
 }
 
-int installBrowserTransport(int flag) {
-  if (flag != 0) browser_install_transport();
+int installBrowserTransport(int on) {
+  if (on != 0) browser_install_transport();
+  http_set_use_hooks(on);
   return 1;
 }
 
-ViewerServerAuthenticator* viewerServerAuthenticator() {
-  static ViewerServerAuthenticator* a = new ViewerServerAuthenticator();
+ykvViewerAuthenticator* viewerServerAuthenticator() {
+  static ykvViewerAuthenticator* a = new ykvViewerAuthenticator();
   return a;
 }
 
-bool ViewerServerAuthenticator::authenticate(xstring& user, xstring& password) {
+bool ykvViewerAuthenticator::getCredentials(xstring& user, xstring& password) {
   static const wchar16 kRealm[] = u"Ravenlock";
   wchar16 u[256] = {}, p[256] = {};
-  if (Model::provideCredentials(kRealm, u, p, 1) == 1) {
+  if (Model::provideCredentials(kRealm, u, p, 1) != 0) {
     user = u;
     password = p;
     return true;

@@ -15,14 +15,16 @@
 //       the SOAP endpoint (soap_endpoint.h) over the scripted services
 //       (scripted.h) of the fixture folder; with --imitation the workspace
 //       service is an imitation database whose cache folder is DIR (its
-//       documents in DIR/DB), so the server road answers as "local" does
+//       documents in DIR/DB), so the server road answers as "local" does,
+//       and downloads answer its documents' contents
 //   /servlet/YkvGW?CodebaseURL&SolutionTypes&GatewayURLs
 //       the probe: the fixture's "probe.txt" ("key:value" lines)
 //   .../DownloadND, .../UploadInit, .../Upload2, .../UploadNDTransact,
 //   .../files/NAME
 //       the content transfer (transfer.h)
 // Modes, for every request: --auth asks for Basic credentials (realm
-// "Ravenlock"), --always-401 refuses every request so, --redirect answers
+// "Ravenlock") on every route but the probe, which a server answers before
+// any log-in, --always-401 refuses every request so, --redirect answers
 // 302 to the same path on 127.0.0.1:PORT; --slow-head and --slow-body pause
 // inside the head or the body, --short-body sends half the body its length
 // announces, --reset ends the connection with a reset instead of a reply,
@@ -74,6 +76,7 @@ struct Server {
   std::atomic<int> requests{0};
   std::atomic<bool> ending{false};
   zomServices* services = nullptr;
+  jzvcTestDB* imitation = nullptr;  // with --imitation: also answers downloads
 };
 
 std::string base64(const std::string& in) {
@@ -217,7 +220,8 @@ void serve(Server& s, int fd) {
       linger l = {1, 0};
       setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     } else if (s.opt.always401 || n < s.opt.first401 ||
-               (!s.opt.auth.empty() && field(head, "Authorization") != "Basic " + base64(s.opt.auth))) {
+               (!s.opt.auth.empty() && path != kProbePath &&
+                field(head, "Authorization") != "Basic " + base64(s.opt.auth))) {
       reply(s, fd, "401 Unauthorized", "text/plain", "", kChallenge);
     } else if (s.opt.status > 0) {
       const char* reason = s.opt.status == 201 ? " Created" : s.opt.status == 500 ? " Internal Server Error" : " Scripted";
@@ -228,7 +232,7 @@ void serve(Server& s, int fd) {
     } else if (path == kSoapPath && method == "POST") {
       std::string self = "http://127.0.0.1:" + std::to_string(s.port) + kSoapPath;
       reply(s, fd, "200 OK", "text/xml; charset=utf-8", zomSoapAnswer(body, self, *s.services));
-    } else if (zomTransferAnswer(s.opt.fixture, s.port, method, path, head, body, transfer)) {
+    } else if (zomTransferAnswer(s.opt.fixture, s.port, s.imitation, method, path, head, body, transfer)) {
       reply(s, fd, transfer.status.c_str(), transfer.type, transfer.body);
     } else if (path == kProbePath) {
       bool found = false;
@@ -297,10 +301,11 @@ int main(int argc, char** argv) {
   ozvuploadRegisterTypes();
   jzvcconfigRegisterTypes();
   xptr<jzvc::JZV> workspace;
+  xptr<jzvcTestDB> db;
   if (s.opt.imitation.empty()) {
     workspace = xptr<jzvc::JZV>(new zomScriptedWorkspace(s.opt.fixture));
   } else {
-    xptr<jzvcTestDB> db(new jzvcTestDB(true));
+    db = xptr<jzvcTestDB>(new jzvcTestDB(true));
     try {
       db->open(xstring(s.opt.imitation.c_str()));
     } catch (xobject* e) {
@@ -309,6 +314,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     workspace = db;
+    s.imitation = db.get();
   }
   xptr<jzvcconfig::JZVConfigurable> configuration(new zomScriptedConfiguration(s.opt.fixture));
   zomServices services(workspace.get(), configuration.get());

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_stream.h"
+#include "kqzctst/kqzctstsrc/kqzctst_loader.h"
 #include "servertypes/jzvc/jzvc.h"
 #include "servertypes/ozvupload/ozvupload.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
+#include "zaz/cipsoap/zazxmlexception.h"
 
 namespace {
 
@@ -111,6 +113,88 @@ void download(const std::string& fixture, int port, zomTransferReply& reply) {
   reply.body = body + "\r\n--" + kBoundary + "--\r\n";
 }
 
+// The request's value, or null when the body holds no DownloadRequest.
+xptr<ozvupload::DownloadRequest> downloadRequest(const std::string& body) {
+  std::stringbuf buf(body);
+  zizIStream in;
+  zizStreamAttach(in, &buf, zizTextFormatBinary());
+  zazSoapSerializer* s = zazSoapSerializer::acquire();
+  xptr<ozvupload::DownloadRequest> request;
+  try {
+    xany v = s->deserialize(in);
+    xptr<xobject> value(v.kind() == 7 ? v.toObject() : nullptr);
+    if (value) request = xptr<ozvupload::DownloadRequest>(ozvupload::DownloadRequest::_narrow(value.get()));
+  } catch (zazXMLSerializationException* e) {
+    delete e;
+  } catch (xobject* e) {
+    xrcptr held = xrcptr::adopting(e);
+  }
+  zazSoapSerializer::releaseToPool(s);
+  return request;
+}
+
+// An item path "/UG/name/sub/third" (prefix by kind, as the client writes
+// it) split into its parts; false for any other text.
+bool itemParts(const std::string& path, int32_t& kind, std::string& name, std::string& sub, std::string& third) {
+  static const char* const kPrefixes[] = {"/UG/", "/UGS/", "/ND/", "/SC/"};
+  for (int32_t k = 0; k < 4; ++k) {
+    const size_t n = std::strlen(kPrefixes[k]);
+    if (path.compare(0, n, kPrefixes[k]) != 0) continue;
+    const size_t a = path.find('/', n), b = a == std::string::npos ? a : path.find('/', a + 1);
+    if (b == std::string::npos || path.find('/', b + 1) != std::string::npos) return false;
+    kind = k;
+    name = path.substr(n, a - n);
+    sub = path.substr(a + 1, b - a - 1);
+    third = path.substr(b + 1);
+    return true;
+  }
+  return false;
+}
+
+// The items of the request that the database's workspace documents (or,
+// with an identifier table, the documents of those identifiers) hold, as
+// FILE entries; items it lacks are left out, as a server leaves them.
+void imitationDownload(jzvcTestDB* db, const std::string& body, zomTransferReply& reply) {
+  xptr<ozvupload::DownloadRequest> request = downloadRequest(body);
+  if (!request) {
+    reply.status = "400 Bad Request";
+    return;
+  }
+  jzvcTestLoader loader(db);
+  jzvcldDownloader* down = loader.newDownloader(!request->IDTable(), xptr<stringseq>());
+  if (!down) {
+    reply.status = "500 Internal Server Error";
+    return;
+  }
+  if (xptr<ozvupload::NameToIDTable> ids = request->IDTable()) {
+    for (xint i = 0; i < ids->getarraysize(); ++i) {
+      xptr<ozvupload::NameToIDCorrespondence> c = ids->get(i);
+      if (c && !c->Name().isNull() && !c->ObjID().isNull())
+        down->registerName(c->ObjID().narrowText(), c->Name().narrowText(), nullptr);
+    }
+  }
+  std::string out;
+  xptr<stringseq> items = request->Items();
+  for (xint i = 0; items && i < items->count(); ++i) {
+    const std::string path = items->get(i).narrowText();
+    int32_t kind = 0;
+    std::string name, sub, third;
+    if (!itemParts(path, kind, name, sub, third) || !down->beginItem(name.c_str(), sub.c_str())) continue;
+    if (zizFileDevice* f = down->openItem(third.c_str(), kind, nullptr)) {
+      std::string contents;
+      char piece[65536];
+      for (int64_t n; (n = f->read(piece, sizeof piece)) > 0;) contents.append(piece, static_cast<size_t>(n));
+      f->close();
+      delete f;
+      out += part(path + "/FILE", contents);
+    }
+    down->endItem();
+  }
+  loader.releaseDownloader(down);
+  reply.type = std::string("multipart/form-data; boundary=") + kBoundary;
+  reply.body = out + "\r\n--" + kBoundary + "--\r\n";
+}
+
 void uploadInit(const std::string& fixture, int port, const std::string& path, zomTransferReply& reply) {
   size_t q = path.find('?');
   int slots = q == std::string::npos ? 0 : std::atoi(path.c_str() + q + 1);
@@ -152,8 +236,9 @@ void transact(const std::string& fixture, const std::string& head, const std::st
 
 }  // namespace
 
-bool zomTransferAnswer(const std::string& fixture, int port, const std::string& method, const std::string& path,
-                       const std::string& head, const std::string& body, zomTransferReply& reply) {
+bool zomTransferAnswer(const std::string& fixture, int port, jzvcTestDB* imitation, const std::string& method,
+                       const std::string& path, const std::string& head, const std::string& body,
+                       zomTransferReply& reply) {
   size_t files = path.find("/files/");
   if (method == "GET" && files != std::string::npos) {
     std::string name = path.substr(files + 7);
@@ -161,8 +246,11 @@ bool zomTransferAnswer(const std::string& fixture, int port, const std::string& 
     reply.type = "application/octet-stream";
     return true;
   }
-  if (method == "POST" && endsWith(path, "/DownloadND")) {
-    download(fixture, port, reply);
+  if (method == "POST" && (endsWith(path, "/DownloadND") || endsWith(path, ".DownloadND/download"))) {
+    if (imitation)
+      imitationDownload(imitation, body, reply);
+    else
+      download(fixture, port, reply);
     return true;
   }
   if (method == "GET" && endsWith(path, "/UploadInit")) {

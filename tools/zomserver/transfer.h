@@ -1,10 +1,13 @@
 // The loopback server's content-transfer routes, scripted from the fixture
 // folder:
 //   POST .../DownloadND         the download answer: a multipart body made
-//                               from "DownloadND.txt", one entry a line:
-//                                 FILE <entry name> <fixture file>
-//                                 TEXT <entry name> <contents to the line end>
+//        (also the default      from "DownloadND.txt", one entry a line:
+//        ".../DownloadND/         FILE <entry name> <fixture file>
+//        download")               TEXT <entry name> <contents to the line end>
 //                                 URLS <entry name> <URL>  (@PORT@: own port)
+//                               serving an imitation database: one FILE
+//                               entry for each item of the request that its
+//                               documents hold
 //   GET  .../files/<name>       the fixture file <name>
 //   GET  .../UploadInit?<n>     a replica cache descriptor of n slots, or of
 //                               the number in "UploadInit.slots"; its replica
@@ -22,12 +25,16 @@
 
 #include <string>
 
+class jzvcTestDB;
+
 struct zomTransferReply {
   std::string status = "200 OK";
   std::string type;
   std::string body;
 };
 
-// False when the path is no transfer route.
-bool zomTransferAnswer(const std::string& fixture, int port, const std::string& method, const std::string& path,
-                       const std::string& head, const std::string& body, zomTransferReply& reply);
+// False when the path is no transfer route. imitation: the database whose
+// contents downloads answer, or null for the fixture's script.
+bool zomTransferAnswer(const std::string& fixture, int port, jzvcTestDB* imitation, const std::string& method,
+                       const std::string& path, const std::string& head, const std::string& body,
+                       zomTransferReply& reply);

@@ -2,10 +2,13 @@
 // viewer page's PARAMs, its parameters, automation interface, render timer
 // on the virtual clock, message painting and view-object picture.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <string>
 #include <vector>
@@ -30,8 +33,18 @@ class CoreEnvironment : public ::testing::Environment {
  public:
   // Mesa's rasteriser threads are not instrumented: ThreadSanitizer would
   // report their own locks. One rendering thread draws the same pixels.
-  void SetUp() override { setenv("LP_NUM_THREADS", "0", 0); }
-  void TearDown() override { ViewerDef::Viewer_Terminate(); }
+  void SetUp() override {
+    setenv("LP_NUM_THREADS", "0", 0);
+    // Pages with server lists make the server API object, which keeps its
+    // local storage in the temporary folder: this run's own.
+    ::mkdir(temp().c_str(), 0700);
+    setenv("TEMP", temp().c_str(), 1);
+  }
+  void TearDown() override {
+    ViewerDef::Viewer_Terminate();
+    std::filesystem::remove_all(temp());
+  }
+  static std::string temp() { return std::string(ZOM_TEST_BINARY_DIR) + "/controlrun" + std::to_string(::getpid()); }
 };
 ::testing::Environment* const g_core = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
 
@@ -649,6 +662,18 @@ TEST_F(ControlTest, FailedLoadsShowTheirMessageCentred) {
     EXPECT_LT(rows.back(), top1 + 26);
     EXPECT_GE(minx, (300 - 112) / 2);
     EXPECT_LT(maxx, (300 - 112) / 2 + 112);
+  }
+  {
+    SCOPED_TRACE("server lists without a name: the first paint asks the server, which names no model");
+    CQJactiveXCtrl* c = make({{"locParamNames", "locType;pathToModel"}, {"locParamValues", "Other;a.prt"},
+                              {"zeqbuttonstyle", "nobuttons"}});
+    EXPECT_EQ(c->fileName(), "");
+    const unsigned loads = ViewerWindowDlg::loadCount();
+    show(300, 200);
+    ViewerWindowDlg* vw = c->viewerWindow();
+    EXPECT_EQ(ViewerWindowDlg::loadCount(), loads + 1);
+    EXPECT_EQ(vw->loadResult(), -1);
+    EXPECT_EQ(vw->messageLine1(), "Graphics data not available.");
   }
 }
 

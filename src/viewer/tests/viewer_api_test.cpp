@@ -180,40 +180,90 @@ TEST(ViewerEncoder, EncodesModifiedUtf8) {
 
 // ---- server settings ----
 
-TEST(ViewerServer, PropertyPairs) {
+TEST(ViewerServer, PropertyPairsAndTheOneApiObject) {
+  // Before anything was stored, lists that store nothing make no API object.
+  if (viewerServerApi() == nullptr) {
+    viewerServerProperties().reset();
+    ViewerDef::Viewer_setServerInfo("a", "");
+    ViewerDef::Viewer_setServerInfo("", "1");
+    EXPECT_EQ(viewerServerProperties().count(), 0);
+    EXPECT_EQ(viewerServerApi(), nullptr);
+  }
+  const std::string longName(400, 'n'), longValue(600, 'v');
   struct Case {
-    const char* names;
-    const char* values;
+    std::string names;
+    std::string values;
     std::vector<std::pair<std::string, std::string>> want;
   };
   const Case kCases[] = {
       {"a;b;c", "1;2", {{"a", "1"}, {"b", "2"}}},
       {"a;b", "1;2;3", {{"a", "1"}, {"b", "2"}}},
       {"", "1", {}},
+      {"a", "", {}},
       {"a;", "1;", {{"", ""}, {"a", "1"}}},
       {"a;a", "1;2", {{"a", "2"}}},
+      // Lists and items beyond the old 260-byte buffers stay whole.
+      {"x;" + longName, "1;" + longValue, {{longName, longValue}, {"x", "1"}}},
   };
+  ykvZEQAPI* api = nullptr;
   for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(c.names) + " / " + c.values);
+    SCOPED_TRACE(c.names.substr(0, 8) + " / " + c.values.substr(0, 8));
     dsStringPairMap& map = viewerServerProperties();
     map.reset();
-    EXPECT_EQ(ViewerDef::Viewer_setServerInfo(c.names, c.values), c.values);
+    EXPECT_EQ(ViewerDef::Viewer_setServerInfo(c.names.c_str(), c.values.c_str()), c.values.c_str());
     ASSERT_EQ(map.count(), static_cast<int>(c.want.size()));
     for (int i = 0; i < map.count(); ++i) {
       EXPECT_EQ(std::string(map.entry(i)->key.c_str()), c.want[i].first);
       EXPECT_EQ(std::string(map.entry(i)->value.c_str()), c.want[i].second);
     }
+    // One API object for the process, from the first stored pair on.
+    if (!c.want.empty()) {
+      ASSERT_NE(viewerServerApi(), nullptr);
+      if (api == nullptr) api = viewerServerApi();
+      EXPECT_EQ(viewerServerApi(), api);
+    }
   }
-  // A list beyond its buffer is cut there, never written past.
-  std::string longNames(400, 'n'), longValues(400, 'v');
   viewerServerProperties().reset();
-  ViewerDef::Viewer_setServerInfo(longNames.c_str(), longValues.c_str());
-  EXPECT_EQ(viewerServerProperty(std::string(kServerListSize - 1, 'n').c_str()),
-            std::string(kServerListSize - 1, 'v'));
+}
+
+// A load without a name takes the path the server API object gives for the
+// page's properties, or fails: nothing of a property map that names no
+// server model, or a path longer than the load's buffer, is loaded.
+TEST(ViewerServer, ALoadWithoutANameAsksTheServer) {
+  const std::string longPath(600, 'p');
+  struct Case {
+    const char* what;
+    std::string names, values;
+    bool named;  // getServerModelPath answers a path
+  };
+  const Case kCases[] = {
+      {"no server properties", "", "", false},
+      {"locType in other letters", "locType;serverURL;pathToModel", "ravenlock;local;sample.asm", false},
+      {"another product", "locType;serverURL;pathToModel", "Other;local;sample.asm", false},
+      {"a path past the buffer", "locType;serverURL;fromWS;pathToModel", "Ravenlock;local;true;" + longPath, false},
+      {"the local workspace", "locType;serverURL;fromWS;pathToModel", "Ravenlock;local;true;none.asm", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    viewerServerProperties().reset();
+    ViewerDef::Viewer_setServerInfo(c.names.c_str(), c.values.c_str());
+    char path[512] = "x";
+    EXPECT_EQ(getServerModelPath(path, sizeof path), c.named);
+    if (c.named) {
+      EXPECT_NE(std::string(path).find("none.asm"), std::string::npos) << path;
+      EXPECT_EQ(std::string(path).rfind("ozvws:", 0), 0u) << path;
+      // The same path in a buffer one byte short of it: refused, not cut.
+      std::string small(std::strlen(path), 'x');
+      EXPECT_FALSE(getServerModelPath(small.data(), static_cast<int>(small.size())));
+      EXPECT_EQ(small[0], 0);
+    } else {
+      EXPECT_STREQ(path, "");
+      ModelHolder m;
+      EXPECT_EQ(m->LoadModel(""), -1);
+      EXPECT_STREQ(m->loadReason(), "the server names no model path that fits");
+    }
+  }
   viewerServerProperties().reset();
-  char path[16] = "x";
-  getServerModelPath(path, sizeof path);
-  EXPECT_STREQ(path, "");
 }
 
 TEST(ViewerStartup, TextsAndRepeatedStart) {
@@ -337,6 +387,9 @@ TEST(ViewerModel, CredentialsFromEnvironmentOrPageForItsServer) {
     EXPECT_EQ(Model::provideCredentials(u"Ravenlock", user, password, 1), 1);
     EXPECT_EQ(vtest::narrow(user), "envuser");
     EXPECT_EQ(page.asked, 0);
+    xstring su, sp;
+    EXPECT_TRUE(viewerServerAuthenticator()->getCredentials(su, sp));
+    EXPECT_TRUE(su.equalsNarrow("envuser") && sp.equalsNarrow("envpass"));
   }
   {
     Env u("ZEQ_JZV_USERNAME", "envuser"), p("ZEQ_JZV_PASSWORD", nullptr);
@@ -348,9 +401,12 @@ TEST(ViewerModel, CredentialsFromEnvironmentOrPageForItsServer) {
     page.answer = false;
     ViewerDef::Viewer_setServerInfo("serverURL", "http://two");
     EXPECT_EQ(Model::provideCredentials(u"Ravenlock", user, password, 1), 0);
-    xstring su, sp;
-    EXPECT_FALSE(viewerServerAuthenticator()->authenticate(su, sp));
+    // The sessions' authenticator: no log-in gives a null user and leaves
+    // the password as it was.
+    xstring su("was"), sp("kept");
+    EXPECT_FALSE(viewerServerAuthenticator()->getCredentials(su, sp));
     EXPECT_TRUE(su.isNull());
+    EXPECT_TRUE(sp.equalsNarrow("kept"));
   }
   viewerServerProperties().reset();
 }

@@ -16,17 +16,6 @@
 
 namespace vtest {
 
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    // Mesa rasterises on the calling thread: its own threads are not
-    // instrumented, so the sanitizers watch only ours.
-    setenv("LP_NUM_THREADS", "0", 0);
-    ASSERT_EQ(ViewerDef::Viewer_Initialize(), 1);
-  }
-  void TearDown() override { ViewerDef::Viewer_Terminate(); }
-};
-
 inline std::string temp_dir() {
   static std::string dir = [] {
     std::string d = std::string(ZOM_TEST_BINARY_DIR) + "/viewerrun" + std::to_string(::getpid());
@@ -36,6 +25,20 @@ inline std::string temp_dir() {
   }();
   return dir;
 }
+
+class CoreEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    // Mesa rasterises on the calling thread: its own threads are not
+    // instrumented, so the sanitizers watch only ours.
+    setenv("LP_NUM_THREADS", "0", 0);
+    // The server API object keeps its local storage under the temporary
+    // folder: this run's own.
+    setenv("TEMP", temp_dir().c_str(), 1);
+    ASSERT_EQ(ViewerDef::Viewer_Initialize(), 1);
+  }
+  void TearDown() override { ViewerDef::Viewer_Terminate(); }
+};
 
 inline std::string narrow(const wchar16* w) {
   std::string s;

@@ -17,6 +17,7 @@
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_path.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
+#include "zaz/cipsoap/zazhttpchannel.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
 
 namespace {
@@ -293,6 +294,16 @@ TEST(KqzlConnectionSource, ProcessSourceOpensAndCloses) {
   KQZLConnectionSource* s = kqzl_cachedir_get();
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->user().c_str(), std::string("bob"));
+  // A SOAP connection to an alias, whose resolver reaches the source again
+  // (as the server-type probe does), comes back instead of locking up.
+  kqzl_set_alias_resolver([](const char*) {
+    return kqzl_cachedir_get() ? zizCSBuf("http://srv:8080/Cmd") : zizCSBuf("");
+  });
+  ASSERT_NE(zazHttpConnectionSourceInstalled(), nullptr);
+  std::unique_ptr<HttpConnection> c(zazHttpConnectionSourceInstalled()("alias:srv,Cmd"));
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->port(), 8080);
+  kqzl_set_alias_resolver(nullptr);
   kqzl_cachedir_close();
   EXPECT_EQ(kqzl_cachedir_get(), nullptr);
 }

@@ -130,6 +130,24 @@ TEST_F(KqzctstTransfer, DownloadFetchesWhatTheCacheLacksAndACutBodyCommitsNothin
   cc = nullptr;
 }
 
+TEST_F(KqzctstTransfer, AServedDatabaseAnswersDownloadsWithItsOwnContents) {
+  storeDocument();
+  sttest::ZomServer server({"--imitation", served.path});
+  ASSERT_TRUE(server.ok());
+  // Its downloads at the command's built-in path, as a session resolves it.
+  source.reset(kqzl_cachedir_new("bob", "secret", nullptr));
+  const std::string download = "http://127.0.0.1:" + std::to_string(server.port()) +
+                               "/servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.download.DownloadND/download";
+  jzvcldLoader* loader =
+      jzvcld_create_loader(source.get(), nullptr, nullptr, download.c_str(), "Default_WS", 2, 2, 1000, nullptr);
+  cc = kqzcc_create_client_connector(104857600, loader, workspaceProxy(server), "Default_WS",
+                                     kqzcc::kqzccCachingWhole, kqzcc::kqzccUploadExplicitly, 360,
+                                     server.url().c_str(), false, false, false);
+  ASSERT_TRUE(cc);
+  EXPECT_EQ(readBack("d1", "w"), "stored");
+  cc = nullptr;
+}
+
 TEST_F(KqzctstTransfer, UploadAfterARefusalAndARefusedTransactionKeepsTheSavedContents) {
   sttest::ZomServer workspace({"--imitation", served.path});
   sttest::ZomServer refusing({"--auth", "bob:secret", "--401-first", "1"});

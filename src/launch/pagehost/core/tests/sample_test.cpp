@@ -1,6 +1,8 @@
 // The page host on the sample assembly, run as the shell runs it, with the
 // browser control it links: the picture, its formats and size, a damaged
-// model, and the plug-in road to the same picture.
+// model, the plug-in road to the same picture, and the server road: a page
+// that names the assembly stored in an imitation database, opened as
+// "local" or served by the loopback server with its log-in.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -12,10 +14,16 @@
 #include <sstream>
 #include <string>
 
+#include "basictk/baselib/tests/zomserver_process.h"
+#include "kqzcc/kqzccsrc/kqzl_cachedir.h"
+#include "kqzctst/kqzctstsrc/kqzctst_db.h"
+#include "kqzctst/kqzctstsrc/kqzctst_loader.h"
 #include "launch/pagewriter/pagewriter.h"
 #include "launch/plugstage/plugstage.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_fixture.h"
+#include "servertypes/jzvc/jzvc.h"
+#include "servertypes/jzvcxml/jzvcxml.h"
 
 namespace {
 
@@ -60,7 +68,10 @@ class SampleTest : public RegistryDirTest {
   }
   void TearDown() override {
     unsetenv("TMPDIR");
+    unsetenv("TEMP");
     unsetenv("QORZEQ_WIDTH");
+    unsetenv("ZEQ_JZV_USERNAME");
+    unsetenv("ZEQ_JZV_PASSWORD");
     RegistryDirTest::TearDown();
   }
   void set_key(const std::string& subkey, const std::string& value) {
@@ -97,6 +108,42 @@ class SampleTest : public RegistryDirTest {
     return r;
   }
   static std::string sample() { return std::string(ZOM_SAMPLES_DIR) + "/sample.asm"; }
+
+  // A page whose control names no file, only the server location of the
+  // model through its location PARAMs.
+  std::string server_page(const std::string& name, const std::string& names, const std::string& values) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path) << "<html><body><OBJECT ID=\"QJactiveX1\" WIDTH=600 HEIGHT=570 "
+                           "CLASSID=\"CLSID:7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17\">"
+                           "<PARAM NAME=\"locParamNames\" VALUE=\""
+                        << names << "\"><PARAM NAME=\"locParamValues\" VALUE=\"" << values
+                        << "\"><PARAM NAME=\"zomclrscheme\" VALUE=\"preKQZ\">"
+                           "<PARAM NAME=\"zomtype\" VALUE=\"zeqprod\"></OBJECT></body></html>";
+    return path;
+  }
+
+  // The sample's part and assembly stored, through the imitation
+  // database's own upload, in the database of a cache folder (its
+  // documents in folder/DB). The database is closed again: it locks its
+  // folder while it lives.
+  static void store_sample(const std::string& cacheFolder) {
+    jzvcRegisterTypes();
+    jzvcxmlRegisterTypes();
+    xptr<jzvcTestDB> db(new jzvcTestDB(true));
+    db->open(xstring(cacheFolder.c_str()));
+    jzvcTestLoader loader(db.get());
+    jzvcldUploader* up = loader.newUploader(nullptr, nullptr);
+    ASSERT_NE(up, nullptr);
+    for (const char* model : {"sample.prt", "sample.asm"}) {
+      ASSERT_TRUE(up->beginItem(model, nullptr));
+      ASSERT_TRUE(up->addFile(model, 0, (std::string(ZOM_SAMPLES_DIR) + "/" + model + ".1").c_str()));
+      ASSERT_TRUE(up->endItem());
+    }
+    xptr<jzvc::Result> r = up->run();
+    loader.releaseUploader(up);
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->Failures() && r->Failures()->getarraysize() > 0);
+  }
 };
 
 TEST_F(SampleTest, TheSampleGivesItsPictureInBothFormatsAndSizes) {
@@ -219,6 +266,88 @@ TEST_F(SampleTest, ThePluginRoadGivesTheSamePictureWhicheverComesFirst) {
   Ran r = run("--picture '" + dir_ + "/relative.bmp' --plugin '" + relative + "'");
   ASSERT_EQ(r.status, 0) << relative << ": " << r.err;
   EXPECT_EQ(slurp(dir_ + "/relative.bmp"), slurp(dir_ + "/direct.bmp"));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kServerNames = "locType;serverURL;wsName;fromWS;pathToModel";
+
+TEST_F(SampleTest, TheLocalServerShowsTheStoredAssemblyAsTheLocalFile) {
+  Ran direct = run("--picture '" + dir_ + "/direct.bmp' '" + page_for(sample()) + "'");
+  ASSERT_EQ(direct.status, 0) << direct.err;
+
+  // "local" keeps its database in the cache folder of the imitation server
+  // under the temporary folder's local storage.
+  setenv("TEMP", (dir_ + "/tmp").c_str(), 1);
+  const std::string root = dir_ + "/tmp/zeq/.kqz";
+  fs::create_directories(fs::path(root).parent_path());
+  ASSERT_TRUE(kqzl_cachedir_create_root(root.c_str()));
+  zizCSBuf folder;
+  ASSERT_TRUE(kqzl_cache_folder_for("http:/0-IMMITATION", "Default_WS", folder)) << kqzl_cachedir_failure();
+  kqzl_cachedir_create_root(nullptr);
+  store_sample(folder.c_str());
+
+  const std::string out = dir_ + "/local.bmp";
+  Ran r = run("--picture '" + out + "' '" +
+              server_page("local.html", kServerNames, "Ravenlock;local;;true;sample.asm") + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, out + "\n");
+  EXPECT_EQ(slurp(out), slurp(dir_ + "/direct.bmp"));
+
+  // A model the database does not hold: not loaded.
+  r = run("--picture '" + dir_ + "/none.bmp' '" +
+          server_page("none.html", kServerNames, "Ravenlock;local;;true;none.asm") + "'");
+  EXPECT_EQ(r.status, 3) << r.err;
+}
+
+TEST_F(SampleTest, TheLoopbackServerShowsTheStoredAssemblyWithItsLogIn) {
+  Ran direct = run("--picture '" + dir_ + "/direct.bmp' '" + page_for(sample()) + "'");
+  ASSERT_EQ(direct.status, 0) << direct.err;
+
+  const std::string served = dir_ + "/served";
+  fs::create_directories(served);
+  store_sample(served);
+  httptest::ZomServer server({"--imitation", served, "--auth", "zeq:s3cret"});
+  ASSERT_TRUE(server.ok());
+  // The server's own paths for the commands the road uses.
+  server.put("probe.txt",
+             "ykv.url.GWJZVCS:servlet/RavenlockAuthGW/com.qor.ykv.impl.GWJZVCS/doSoapAction\n"
+             "ykv.url.DownloadND:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.download.DownloadND/download\n"
+             "ykv.url.UploadInit:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.upload.UploadInit/"
+             "getCacheDescriptor?fileno=<%s>\n"
+             "ykv.url.UploadNDTransact:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.upload.UploadNDTransact/"
+             "upload\n");
+  setenv("TEMP", (dir_ + "/tmp").c_str(), 1);
+  const std::string page =
+      server_page("served.html", kServerNames,
+                  "Ravenlock;http://127.0.0.1:" + std::to_string(server.port()) + ";Default_WS;true;sample.asm");
+
+  struct Case {
+    const char* what;
+    const char* password;
+    int status;
+  } const kCases[] = {
+      {"the right log-in", "s3cret", 0},
+      {"a wrong password", "wrong", 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // A fresh local storage: nothing of the first load is cached.
+    fs::remove_all(dir_ + "/tmp/zeq");
+    setenv("ZEQ_JZV_USERNAME", "zeq", 1);
+    setenv("ZEQ_JZV_PASSWORD", c.password, 1);
+    const std::string out = dir_ + "/served-" + c.password + ".bmp";
+    Ran r = run("--limit 120 --picture '" + out + "' '" + page + "'");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(r.out, out + "\n");
+      EXPECT_EQ(slurp(out), slurp(dir_ + "/direct.bmp"));
+    } else {
+      EXPECT_NE(r.err.find("was not loaded"), std::string::npos) << r.err;
+    }
+  }
 }
 
 }  // namespace
