@@ -10,6 +10,7 @@
 #include "basictk/ctmemmgr/xar.h"
 #include "numerics/polygon.h"
 #include "numerics/triangulate.h"
+#include "pair.h"
 
 namespace {
 
@@ -111,6 +112,44 @@ void BM_GluTessellator(benchmark::State &state) {
       static_cast<double>(sink.vertices / 3), benchmark::Counter::kAvgIterations);
 }
 
+// The sweep and the GLU tessellator on the same contours in one row, each
+// side a whole triangulation per batch, taking turns at running first; the
+// ratio is ours / GLU's (a peer).
+void BM_SweepAgainstGlu(benchmark::State &state) {
+  auto contours = glyph_line(12, static_cast<int>(state.range(0)));
+  GLUtesselator *tess = gluNewTess();
+  GluSink sink;
+  gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(glu_vertex));
+  gluTessCallback(tess, GLU_TESS_EDGE_FLAG, reinterpret_cast<_GLUfuncptr>(glu_edge));
+  gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+  gluTessNormal(tess, 0, 0, 1);
+  long triangles = 0;
+  benchpair::Pair pair(benchpair::Side::Peer);
+  for (auto _ : state) {
+    pair.run(
+        [&] {
+          contour_set *set = nullptr;
+          contour_set_create(&set);
+          for (auto &c : contours)
+            contour_set_add_contour(set, 0, static_cast<int>(c.pts.size() / 3), c.pts.data());
+          contour_set_triangulate(set, count_triangle, &triangles, nullptr);
+          contour_set_free(set);
+        },
+        [&] {
+          gluTessBeginPolygon(tess, &sink);
+          for (auto &c : contours) {
+            gluTessBeginContour(tess);
+            for (size_t i = 0; i < c.pts.size(); i += 3) gluTessVertex(tess, &c.pts[i], &c.pts[i]);
+            gluTessEndContour(tess);
+          }
+          gluTessEndPolygon(tess);
+        },
+        1);
+  }
+  gluDeleteTess(tess);
+  pair.report(state);
+}
+
 // A star polygon {n/2}: every edge crosses two others, so the polyline
 // falls into n + 1 loops.
 void BM_ExtractLoops(benchmark::State &state) {
@@ -136,4 +175,5 @@ void BM_ExtractLoops(benchmark::State &state) {
 
 BENCHMARK(BM_TrapezoidSweep)->Arg(4)->Arg(16)->Arg(64);
 BENCHMARK(BM_GluTessellator)->Arg(4)->Arg(16)->Arg(64);
+BENCHMARK(BM_SweepAgainstGlu)->Arg(4)->Arg(16)->Arg(64);
 BENCHMARK(BM_ExtractLoops)->Arg(41)->Arg(161)->Arg(641);
