@@ -2,7 +2,7 @@
 // arithmetic that uses the summaries as fast paths.
 #include "numerics/tvrmatrix.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -105,6 +105,30 @@ void rectangle_mult(const double *r, L l, double t0, double t1, double *out) {
   }
   order_rectangle(X0, X1, Y0, Y1, out);
 }
+
+// The general product of the linear parts and translation rows with whole
+// rows in one four-wide register (the fourth lane spare): the same products
+// and sums, in the same order, as element by element, and no fused
+// multiply-add, so the same numbers. Every input is read before the first
+// store (out may be a or b); a row's spare lane lands on the next row's
+// first element before that row is stored.
+[[gnu::target("avx")]] void product_wide(const double (*A)[3], const double (*B)[3], bool shift, double (*O)[3]) {
+  const __m256d b0 = _mm256_loadu_pd(B[0]), b1 = _mm256_loadu_pd(B[1]), b2 = _mm256_loadu_pd(B[2]);
+  const __m256d b3 = _mm256_set_m128d(_mm_load_sd(&B[3][2]), _mm_loadu_pd(B[3]));
+  __m256d r[4];
+  for (int i = 0; i < 4; i++)
+    r[i] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(&A[i][0]), b0),
+                                       _mm256_mul_pd(_mm256_broadcast_sd(&A[i][1]), b1)),
+                         _mm256_mul_pd(_mm256_broadcast_sd(&A[i][2]), b2));
+  const __m256d r3 = shift ? _mm256_add_pd(r[3], b3) : b3;
+  for (int i = 0; i < 3; i++) _mm256_storeu_pd(O[i], r[i]);
+  _mm_storeu_pd(O[3], _mm256_castpd256_pd128(r3));
+  _mm_store_sd(&O[3][2], _mm256_extractf128_pd(r3, 1));
+}
+
+// The four-wide product where the processor has it.
+const bool kWideProduct = __builtin_cpu_supports("avx");
+
 }  // namespace
 
 // ---------------------------------------------------------------- summary and records
@@ -410,38 +434,11 @@ void tvrM4x3MultM4x3(const TvrM4x3 *a, const TvrM4x3 *b, TvrM4x3 *out) {
       for (int c = 0; c < 3; c++)
         lin[r][c] = b_diag ? A[r][c] * B[c][c]
                            : A[r][0] * B[0][c] + A[r][1] * B[1][c] + A[r][2] * B[2][c];
-  } else if (!a_ident && !a_diag) {
-    // The general product: every input read before the first store (out may
-    // be a) and each element written once. Columns 0 and 1 of a row go in
-    // one register pair, column 2 alone: the same products and sums, in the
-    // same order, as element by element. Whole rows in registers, since an
-    // array of them on the stack stalls on narrower loads of wider stores.
-    const bool shift = as & TVR_SUMMARY_TRANSLATION;
-    const __m128d b0 = _mm_loadu_pd(B[0]), b1 = _mm_loadu_pd(B[1]), b2 = _mm_loadu_pd(B[2]);
-    const __m128d b3 = _mm_loadu_pd(B[3]);
-    const double c0 = B[0][2], c1 = B[1][2], c2 = B[2][2], c3 = B[3][2];
-    auto pair = [&](const double *row) {
-      return _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(row[0]), b0), _mm_mul_pd(_mm_set1_pd(row[1]), b1)),
-                        _mm_mul_pd(_mm_set1_pd(row[2]), b2));
-    };
-    auto last = [&](const double *row) { return row[0] * c0 + row[1] * c1 + row[2] * c2; };
-    const __m128d r0 = pair(A[0]), r1 = pair(A[1]), r2 = pair(A[2]);
-    const double e0 = last(A[0]), e1 = last(A[1]), e2 = last(A[2]);
-    const __m128d r3 = shift ? _mm_add_pd(pair(A[3]), b3) : b3;
-    const double e3 = shift ? last(A[3]) + c3 : c3;
-    _mm_storeu_pd(O[0], r0);
-    _mm_storeu_pd(O[1], r1);
-    _mm_storeu_pd(O[2], r2);
-    _mm_storeu_pd(O[3], r3);
-    O[0][2] = e0;
-    O[1][2] = e1;
-    O[2][2] = e2;
-    O[3][2] = e3;
-    const double d0 = _mm_cvtsd_f64(r0), d1 = _mm_cvtsd_f64(_mm_unpackhi_pd(r1, r1));
-    const uint32_t diagonal = (d0 != 1.0 ? bit(0, 0) : 0u) | (d1 != 1.0 ? bit(1, 1) : 0u) |
-                              (e2 != 1.0 ? bit(2, 2) : 0u);
+  } else if (!a_ident && !a_diag && kWideProduct) {
+    // The general product, each element written once.
+    product_wide(A, B, as & TVR_SUMMARY_TRANSLATION, O);
     out->scale = RP & TVR_SUMMARY_PROJECT ? ascale * bscale : scale;
-    out->summary = RP | S | diagonal | TVR_SUMMARY_OFF_DIAGONAL;
+    out->summary = RP | S | diagonal_bits(O) | TVR_SUMMARY_OFF_DIAGONAL;
     return;
   } else {
     double t[3];
@@ -457,17 +454,21 @@ void tvrM4x3MultM4x3(const TvrM4x3 *a, const TvrM4x3 *b, TvrM4x3 *out) {
       out->summary = RP | S | (bs & TVR_SUMMARY_LINEAR);
       return;
     }
-    // a is diagonal. Read the diagonal element first: in place (out is a)
-    // the row's own product overwrites it before the rest of the row is
-    // scaled.
-    for (int r = 0; r < 3; r++) {
-      const double d = A[r][r];
-      for (int c = 0; c < 3; c++) O[r][c] = d * B[r][c];
+    if (a_diag) {
+      // Read the diagonal element first: in place (out is a) the row's own
+      // product overwrites it before the rest of the row is scaled.
+      for (int r = 0; r < 3; r++) {
+        const double d = A[r][r];
+        for (int c = 0; c < 3; c++) O[r][c] = d * B[r][c];
+      }
+      out->summary = RP | S | diagonal_bits(O) | (bs & TVR_SUMMARY_OFF_DIAGONAL);
+      return;
     }
-    out->summary = RP | S | diagonal_bits(O) | (bs & TVR_SUMMARY_OFF_DIAGONAL);
-    return;
+    for (int r = 0; r < 3; r++)
+      for (int c = 0; c < 3; c++)
+        lin[r][c] = A[r][0] * B[0][c] + A[r][1] * B[1][c] + A[r][2] * B[2][c];
   }
-  // General ending (out is b).
+  // General ending.
   for (int r = 0; r < 3; r++)
     for (int c = 0; c < 3; c++) O[r][c] = lin[r][c];
   out->summary = RP | S | diagonal_bits(O) | TVR_SUMMARY_OFF_DIAGONAL;
