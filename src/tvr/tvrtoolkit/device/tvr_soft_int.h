@@ -112,7 +112,14 @@ PixelBox pixel_box(const TvrPad* pad, const TvriSoftTarget& t);
 // Vertices go to OpenGL's sub-pixel grid (1/256 pixel), so that positions
 // and edge ties come out as Mesa's; beyond 2^30 pixels they stand as given.
 inline double snap_subpixel(double v) {
-  return std::fabs(v) < 1073741824.0 ? std::nearbyint(v * 256.0) / 256.0 : v;
+  if (!(std::fabs(v) < 1073741824.0)) return v;
+  // nearbyint(v * 256) without the library call, for a rasteriser that
+  // snaps every vertex it sees: adding and taking away 1.5 x 2^52 leaves no
+  // bits below the unit, rounded to nearest with ties to even as nearbyint
+  // rounds, and copysign keeps the sign of a zero.
+  constexpr double kUnit = 6755399441055744.0;
+  const double s = v * 256.0;
+  return std::copysign((s + kUnit) - kUnit, s) / 256.0;
 }
 
 // x of a non-horizontal edge at height y, from its lower end p to its upper
