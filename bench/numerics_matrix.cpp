@@ -7,6 +7,7 @@
 #include <string>
 
 #include "numerics/tvrmatrix.h"
+#include "pair.h"
 
 namespace {
 TvrM4x3 Record(int kind) {
@@ -83,6 +84,38 @@ void BM_EigenAffineProduct(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_EigenAffineProduct);
+
+// The general path (rotation with translation, both summaries claiming
+// every element) against Eigen's affine product in one row, batches of
+// each taking turns at running first; the ratio is ours / Eigen (a peer).
+void BM_GeneralProductAgainstEigen(benchmark::State &state) {
+  TvrM4x3 a = General(Record(3)), b = General(Record(3)), out;
+  Eigen::Affine3d ea(Eigen::AngleAxisd(0.7, Eigen::Vector3d::UnitZ()));
+  ea.translation() << 4, 0, 0;
+  Eigen::Affine3d eb = ea, eout;
+  constexpr int kBatch = 4096;
+  benchpair::Pair pair(benchpair::Side::Peer);
+  for (auto _ : state) {
+    pair.run(
+        [&] {
+          for (int i = 0; i < kBatch; i++) {
+            tvrM4x3MultM4x3(&a, &b, &out);
+            benchmark::DoNotOptimize(out);
+            benchmark::ClobberMemory();
+          }
+        },
+        [&] {
+          for (int i = 0; i < kBatch; i++) {
+            eout = ea * eb;
+            benchmark::DoNotOptimize(eout);
+            benchmark::ClobberMemory();
+          }
+        },
+        kBatch);
+  }
+  pair.report(state);
+}
+BENCHMARK(BM_GeneralProductAgainstEigen);
 
 void BM_RecordInverse(benchmark::State &state) {
   const TvrM4x3 m = Record(3);

@@ -10,6 +10,7 @@
 #include "basictk/ctmemmgr/xar.h"
 #include "numerics/polygon.h"
 #include "numerics/triangulate.h"
+#include "pair.h"
 
 namespace {
 
@@ -68,47 +69,69 @@ int count_triangle(tri_link *, void *, void *context) {
   return 0;
 }
 
+// One triangulation of the contours by the sweep, its triangles counted.
+void sweep(const std::vector<Contour> &contours, long *triangles) {
+  contour_set *set = nullptr;
+  contour_set_create(&set);
+  for (auto &c : contours)
+    contour_set_add_contour(set, 0, static_cast<int>(c.pts.size() / 3), c.pts.data());
+  contour_set_triangulate(set, count_triangle, triangles, nullptr);
+  contour_set_free(set);
+}
+
 void BM_TrapezoidSweep(benchmark::State &state) {
   auto contours = glyph_line(12, static_cast<int>(state.range(0)));
   long triangles = 0;
-  for (auto _ : state) {
-    contour_set *set = nullptr;
-    contour_set_create(&set);
-    for (auto &c : contours)
-      contour_set_add_contour(set, 0, static_cast<int>(c.pts.size() / 3), c.pts.data());
-    contour_set_triangulate(set, count_triangle, &triangles, nullptr);
-    contour_set_free(set);
-  }
+  for (auto _ : state) sweep(contours, &triangles);
   state.counters["triangles/run"] = benchmark::Counter(
       static_cast<double>(triangles), benchmark::Counter::kAvgIterations);
 }
 
-struct GluSink {
-  long vertices = 0;
-};
-void glu_vertex(void *, void *user) { static_cast<GluSink *>(user)->vertices++; }
+void glu_vertex(void *, void *user) { ++*static_cast<long *>(user); }
 void glu_edge(GLboolean) {}
 
-void BM_GluTessellator(benchmark::State &state) {
-  auto contours = glyph_line(12, static_cast<int>(state.range(0)));
+// A GLU tessellator set up as the sweep triangulates (odd winding, z up),
+// counting the vertices of its triangles.
+struct Glu {
   GLUtesselator *tess = gluNewTess();
-  GluSink sink;
-  gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(glu_vertex));
-  gluTessCallback(tess, GLU_TESS_EDGE_FLAG, reinterpret_cast<_GLUfuncptr>(glu_edge));
-  gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
-  gluTessNormal(tess, 0, 0, 1);
-  for (auto _ : state) {
-    gluTessBeginPolygon(tess, &sink);
+  long vertices = 0;
+  Glu() {
+    gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(glu_vertex));
+    gluTessCallback(tess, GLU_TESS_EDGE_FLAG, reinterpret_cast<_GLUfuncptr>(glu_edge));
+    gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+    gluTessNormal(tess, 0, 0, 1);
+  }
+  ~Glu() { gluDeleteTess(tess); }
+  void run(const std::vector<Contour> &contours) {
+    gluTessBeginPolygon(tess, &vertices);
     for (auto &c : contours) {
       gluTessBeginContour(tess);
-      for (size_t i = 0; i < c.pts.size(); i += 3) gluTessVertex(tess, &c.pts[i], &c.pts[i]);
+      for (size_t i = 0; i < c.pts.size(); i += 3)
+        gluTessVertex(tess, const_cast<double *>(&c.pts[i]), const_cast<double *>(&c.pts[i]));
       gluTessEndContour(tess);
     }
     gluTessEndPolygon(tess);
   }
-  gluDeleteTess(tess);
+};
+
+void BM_GluTessellator(benchmark::State &state) {
+  auto contours = glyph_line(12, static_cast<int>(state.range(0)));
+  Glu glu;
+  for (auto _ : state) glu.run(contours);
   state.counters["triangles/run"] = benchmark::Counter(
-      static_cast<double>(sink.vertices / 3), benchmark::Counter::kAvgIterations);
+      static_cast<double>(glu.vertices / 3), benchmark::Counter::kAvgIterations);
+}
+
+// The sweep and the GLU tessellator on the same contours in one row, each
+// side a whole triangulation per batch, taking turns at running first; the
+// ratio is ours / GLU's (a peer).
+void BM_SweepAgainstGlu(benchmark::State &state) {
+  auto contours = glyph_line(12, static_cast<int>(state.range(0)));
+  Glu glu;
+  long triangles = 0;
+  benchpair::Pair pair(benchpair::Side::Peer);
+  for (auto _ : state) pair.run([&] { sweep(contours, &triangles); }, [&] { glu.run(contours); }, 1);
+  pair.report(state);
 }
 
 // A star polygon {n/2}: every edge crosses two others, so the polyline
@@ -136,4 +159,5 @@ void BM_ExtractLoops(benchmark::State &state) {
 
 BENCHMARK(BM_TrapezoidSweep)->Arg(4)->Arg(16)->Arg(64);
 BENCHMARK(BM_GluTessellator)->Arg(4)->Arg(16)->Arg(64);
+BENCHMARK(BM_SweepAgainstGlu)->Arg(4)->Arg(16)->Arg(64);
 BENCHMARK(BM_ExtractLoops)->Arg(41)->Arg(161)->Arg(641);

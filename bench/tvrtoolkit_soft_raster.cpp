@@ -4,7 +4,7 @@
 // shared by six triangles) at 1280 x 1024.
 //
 // Rows: ours through draw_triangle (vertex stage, lighting, rasteriser);
-// at 1M, ours through raster_triangle alone on the same device-space
+// at 1M and 4M, ours through raster_triangle alone on the same device-space
 // triangles (no peer: it shows what the vertex stage costs); llvmpipe on one
 // thread (LP_NUM_THREADS=0) and, at 100k and 1M, softpipe, each in a child
 // process of this program started with its own environment, drawing the
@@ -390,7 +390,7 @@ void register_rows() {
       peer_row();
       ours_row();
     }
-    if (grid == 708)
+    if (grid != 225)
       benchmark::RegisterBenchmark("BM_OursRasteriser", BM_OursRasteriser)
           ->Arg(grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     if (grid != 1415)

@@ -13,6 +13,11 @@
 // read plus that draw, over the raw read) is the least ratio any viewer
 // drawing through this Mesa can show; "load_floor_ratio" is the load alone
 // over the raw read.
+// A third floor, "floor_fresh_write_ms": the file's size written once into
+// pages new to the process (mapped, written, unmapped), which any viewer
+// that reads the file into arrays of its own pays at least once per load.
+// "floor_read_draw_fresh_ratio" is raw read, Mesa's draw and that write
+// together over the raw read.
 //
 // Timed ("ours_ms"): LoadModel, setModel and the first UpdateRender, which
 // ends with the frame finished (the buffer swap waits for the rasteriser).
@@ -31,6 +36,7 @@
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +45,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -174,6 +181,19 @@ double mesaFirstFrame(const Triangles& t) {
   return ok && covers_eighth(frame, background) ? seconds : -1;
 }
 
+// Seconds to write bytes into pages new to the process, once; below 0 when
+// they could not be mapped.
+double freshWrite(size_t bytes) {
+  if (bytes == 0) return 0;
+  const auto t0 = Clock::now();
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return -1;
+  std::memset(p, 1, bytes);
+  const double seconds = since(t0);
+  munmap(p, bytes);
+  return seconds;
+}
+
 std::string part() {
   static std::string path = [] {
     meshpart::PartOptions o;
@@ -266,7 +286,7 @@ void report(benchmark::State& state, const Times& t, const char* peer_name, doub
 // iterations run the floors first.
 void againstRawRead(benchmark::State& state, const std::string& path, const Triangles& triangles) {
   Times t;
-  double peer = 0, mesa = 0;
+  double peer = 0, mesa = 0, fresh = 0;
   size_t bytes = 0;
   long turn = 0;
   for (auto _ : state) {
@@ -279,6 +299,9 @@ void againstRawRead(benchmark::State& state, const std::string& path, const Tria
     const double m = mesaFirstFrame(triangles);
     if (m < 0) state.SkipWithError("the bare Mesa program does not show the triangles");
     mesa += m;
+    const double f = freshWrite(bytes);
+    if (f < 0) state.SkipWithError("no fresh pages for the write floor");
+    fresh += f;
     if (floors_first) shown = firstFrame(path, &t);
     if (!shown) state.SkipWithError("the first frame does not show the part");
   }
@@ -288,6 +311,8 @@ void againstRawRead(benchmark::State& state, const std::string& path, const Tria
   state.counters["floor_mesa_draw_ms"] = mesa / n * 1e3;
   state.counters["floor_read_and_draw_ratio"] = peer > 0 ? (peer + mesa) / peer : 0;
   state.counters["load_floor_ratio"] = peer > 0 ? t.load / peer : 0;
+  state.counters["floor_fresh_write_ms"] = fresh / n * 1e3;
+  state.counters["floor_read_draw_fresh_ratio"] = peer > 0 ? (peer + mesa + fresh) / peer : 0;
 }
 
 void BM_FirstFrame(benchmark::State& state) {

@@ -294,8 +294,10 @@ int snap_rows(tri_link **sorted, int n) {
     i = j;
   }
   // Rounding may carry a row past a neighbouring one; ranks must follow the
-  // final coordinates.
-  std::stable_sort(sorted, sorted + n, [](const tri_link *a, const tri_link *b) { return sweep_before(a, b); });
+  // final coordinates. Mostly nothing moved, and a stable sort of a sorted
+  // order changes nothing.
+  const auto order = [](const tri_link *a, const tri_link *b) { return sweep_before(a, b); };
+  if (!std::is_sorted(sorted, sorted + n, order)) std::stable_sort(sorted, sorted + n, order);
   return coincident;
 }
 
@@ -438,15 +440,44 @@ int triangulate_contours(contour_set *set, tri_callback callback, void *context,
     }
   }
   // Sorted by copies of the coordinates beside the links: the same
-  // comparisons in the same order as sweep_before on the links (so the same
-  // order), without following two pointers for each.
+  // comparisons as sweep_before on the links (so the same order), without
+  // following two pointers for each. Contours of flattened curves run up
+  // and down in long monotone stretches: those runs, the falling ones
+  // turned round, are merged pairwise, n log(runs) comparisons in place of
+  // n log n. Ties fall as they may, as in any sort (the row snap below
+  // orders them again).
   struct Key {
     double y, x;
     tri_link *link;
   };
+  const auto before = [](const Key &a, const Key &b) { return a.y != b.y ? a.y > b.y : a.x < b.x; };
   Key *keys = static_cast<Key *>(pool_getmem(work, n * sizeof(Key)));
+  Key *spare = static_cast<Key *>(pool_getmem(work, n * sizeof(Key)));
+  int *starts = static_cast<int *>(pool_getmem(work, (n + 1) * static_cast<int>(sizeof(int))));
   for (int i = 0; i < n; i++) keys[i] = {sorted[i]->v->y, sorted[i]->v->x, sorted[i]};
-  std::sort(keys, keys + n, [](const Key &a, const Key &b) { return a.y != b.y ? a.y > b.y : a.x < b.x; });
+  int runs = 0;
+  for (int i = 0; i < n;) {
+    int j = i + 1;
+    if (j < n && before(keys[j], keys[i])) {
+      while (j < n && before(keys[j], keys[j - 1])) j++;
+      std::reverse(keys + i, keys + j);
+    } else {
+      while (j < n && !before(keys[j], keys[j - 1])) j++;
+    }
+    starts[runs++] = i;
+    i = j;
+  }
+  starts[runs] = n;
+  for (; runs > 1; std::swap(keys, spare)) {
+    int merged = 0;
+    for (int r = 0; r < runs; r += 2) {
+      const int lo = starts[r], mid = starts[std::min(r + 1, runs)], hi = starts[std::min(r + 2, runs)];
+      std::merge(keys + lo, keys + mid, keys + mid, keys + hi, spare + lo, before);
+      starts[merged++] = lo;
+    }
+    starts[merged] = n;
+    runs = merged;
+  }
   for (int i = 0; i < n; i++) sorted[i] = keys[i].link;
   int coincident = snap_rows(sorted, n);
   n = drop_repeated_vertices(sorted, n);

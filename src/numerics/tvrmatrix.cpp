@@ -2,6 +2,8 @@
 // arithmetic that uses the summaries as fast paths.
 #include "numerics/tvrmatrix.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -103,6 +105,30 @@ void rectangle_mult(const double *r, L l, double t0, double t1, double *out) {
   }
   order_rectangle(X0, X1, Y0, Y1, out);
 }
+
+// The general product of the linear parts and translation rows with whole
+// rows in one four-wide register (the fourth lane spare): the same products
+// and sums, in the same order, as element by element, and no fused
+// multiply-add, so the same numbers. Every input is read before the first
+// store (out may be a or b); a row's spare lane lands on the next row's
+// first element before that row is stored.
+[[gnu::target("avx")]] void product_wide(const double (*A)[3], const double (*B)[3], bool shift, double (*O)[3]) {
+  const __m256d b0 = _mm256_loadu_pd(B[0]), b1 = _mm256_loadu_pd(B[1]), b2 = _mm256_loadu_pd(B[2]);
+  const __m256d b3 = _mm256_set_m128d(_mm_load_sd(&B[3][2]), _mm_loadu_pd(B[3]));
+  __m256d r[4];
+  for (int i = 0; i < 4; i++)
+    r[i] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(&A[i][0]), b0),
+                                       _mm256_mul_pd(_mm256_broadcast_sd(&A[i][1]), b1)),
+                         _mm256_mul_pd(_mm256_broadcast_sd(&A[i][2]), b2));
+  const __m256d r3 = shift ? _mm256_add_pd(r[3], b3) : b3;
+  for (int i = 0; i < 3; i++) _mm256_storeu_pd(O[i], r[i]);
+  _mm_storeu_pd(O[3], _mm256_castpd256_pd128(r3));
+  _mm_store_sd(&O[3][2], _mm256_extractf128_pd(r3, 1));
+}
+
+// The four-wide product where the processor has it.
+const bool kWideProduct = __builtin_cpu_supports("avx");
+
 }  // namespace
 
 // ---------------------------------------------------------------- summary and records
@@ -408,6 +434,12 @@ void tvrM4x3MultM4x3(const TvrM4x3 *a, const TvrM4x3 *b, TvrM4x3 *out) {
       for (int c = 0; c < 3; c++)
         lin[r][c] = b_diag ? A[r][c] * B[c][c]
                            : A[r][0] * B[0][c] + A[r][1] * B[1][c] + A[r][2] * B[2][c];
+  } else if (!a_ident && !a_diag && kWideProduct) {
+    // The general product, each element written once.
+    product_wide(A, B, as & TVR_SUMMARY_TRANSLATION, O);
+    out->scale = RP & TVR_SUMMARY_PROJECT ? ascale * bscale : scale;
+    out->summary = RP | S | diagonal_bits(O) | TVR_SUMMARY_OFF_DIAGONAL;
+    return;
   } else {
     double t[3];
     for (int c = 0; c < 3; c++)

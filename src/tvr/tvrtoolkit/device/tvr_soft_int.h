@@ -112,7 +112,14 @@ PixelBox pixel_box(const TvrPad* pad, const TvriSoftTarget& t);
 // Vertices go to OpenGL's sub-pixel grid (1/256 pixel), so that positions
 // and edge ties come out as Mesa's; beyond 2^30 pixels they stand as given.
 inline double snap_subpixel(double v) {
-  return std::fabs(v) < 1073741824.0 ? std::nearbyint(v * 256.0) / 256.0 : v;
+  if (!(std::fabs(v) < 1073741824.0)) return v;
+  // nearbyint(v * 256) without the library call, for a rasteriser that
+  // snaps every vertex it sees: adding and taking away 1.5 x 2^52 leaves no
+  // bits below the unit, rounded to nearest with ties to even as nearbyint
+  // rounds, and copysign keeps the sign of a zero.
+  constexpr double kUnit = 6755399441055744.0;
+  const double s = v * 256.0;
+  return std::copysign((s + kUnit) - kUnit, s) / 256.0;
 }
 
 // x of a non-horizontal edge at height y, from its lower end p to its upper
@@ -121,6 +128,30 @@ inline double snap_subpixel(double v) {
 template <int N>
 inline double edge_x(const EdgePoint<N>& p, const EdgePoint<N>& q, double y) {
   return p.x + (y - p.y) * ((q.x - p.x) / (q.y - p.y));
+}
+
+// The rows of the box whose centres lie in [lo, hi): none when first > last.
+inline void centre_rows(double lo, double hi, const PixelBox& box, double* first, double* last) {
+  *first = std::ceil(lo - 0.5);
+  *last = std::ceil(hi - 0.5) - 1.0;
+  if (*first < box.y0) *first = box.y0;
+  if (*last > box.y1) *last = box.y1;
+}
+
+// True when the snapped vertices span no row centre of the box, so that
+// walk_triangle would draw nothing: many triangles of a large model lie
+// between two row centres, and end here before any set-up.
+template <int N>
+bool covers_no_row(const EdgePoint<N>* in, const PixelBox& box) {
+  double lo = snap_subpixel(in[0].y), hi = lo;
+  for (int i = 1; i < 3; ++i) {
+    const double y = snap_subpixel(in[i].y);
+    if (y < lo) lo = y;
+    if (y > hi) hi = y;
+  }
+  double first, last;
+  centre_rows(lo, hi, box, &first, &last);
+  return !(first <= last);
 }
 
 // Calls span(y, xl, xr, a, da) for every row of the box with covered pixels:
@@ -158,10 +189,8 @@ void walk_triangle(const EdgePoint<N>* in, const PixelBox& box, Span& span) {
   const EdgePoint<N>& B = v[hi];
   // The long edge A-B is the left one when M lies to its right.
   const bool long_left = (B.x - A.x) * (M.y - A.y) - (B.y - A.y) * (M.x - A.x) < 0.0;
-  // Rows whose centres lie in [A.y, B.y).
-  double first = std::ceil(A.y - 0.5), last = std::ceil(B.y - 0.5) - 1.0;
-  if (first < box.y0) first = box.y0;
-  if (last > box.y1) last = box.y1;
+  double first, last;
+  centre_rows(A.y, B.y, box, &first, &last);
   double a[N];
   for (double row = first; row <= last; row += 1.0) {
     const double yc = row + 0.5;

@@ -68,9 +68,7 @@ struct Material {
   double shininess;  // the exponent OpenGL is given: the block's shine x 1.28
 };
 
-Material material_of(const TvrPad* pad, bool front) {
-  const TvrRenderState* rs = pad->current_block ? pad->current_block
-                                                : &pad->blocks[TVR_PAD_DRAW_BLOCK];
+Material material_of(const TvrRenderState* rs, bool front) {
   const uint32_t* colors = front ? rs->front_colors : rs->back_colors;
   Material m;
   unpack(colors[0], m.ambient);
@@ -88,10 +86,55 @@ constexpr int kSpotExponent = 10;
 // a viewer at infinity, no attenuation, light colours as diffuse and
 // specular, the half-vector cosine to the shininess, a spot cone with
 // exponent 10. Ambient lights go to the diffuse sum.
-inline __attribute__((always_inline)) void light_vertex(const tvri_soft_light* lights, const float* eye, const double* normal,
+//
+// The lights that are on, in table order, with what does not depend on the
+// vertex worked out once: a directional light's unit direction and the
+// length of its half vector. The same operations on the same numbers as
+// per vertex, so the results are the same to the bit.
+struct LightSet {
+  struct Entry {
+    const tvri_soft_light* light;
+    double L[3];      // directional: unit vector toward the light
+    double root_h2;   // directional: |L + V|, 0 when too short to use
+  };
+  Entry on[TVRI_SOFT_LIGHTS];
+  int count = 0;
+  bool any = false;  // a light table was given
+
+  void prepare(const tvri_soft_light* lights) {
+    count = 0;
+    any = lights != nullptr;
+    if (!lights) return;
+    for (int i = 0; i < TVRI_SOFT_LIGHTS; ++i) {
+      const tvri_soft_light& light = lights[i];
+      if (!light.on) continue;
+      Entry e{&light, {0, 0, 0}, 0};
+      switch (light.kind) {
+        case TVRI_LIGHT_AMBIENT:
+        case TVRI_LIGHT_POINT:
+        case TVRI_LIGHT_SPOT:
+          break;
+        case TVRI_LIGHT_DIRECTIONAL: {
+          for (int k = 0; k < 3; ++k) e.L[k] = light.vector[k];
+          const double d = std::sqrt(e.L[0] * e.L[0] + e.L[1] * e.L[1] + e.L[2] * e.L[2]);
+          if (!(d > 0.0)) continue;
+          for (double& v : e.L) v /= d;
+          const double h2 = 2.0 * (1.0 + e.L[2]);
+          e.root_h2 = h2 >= 0.01 ? std::sqrt(h2) : 0.0;
+          break;
+        }
+        default:
+          continue;
+      }
+      on[count++] = e;
+    }
+  }
+};
+
+inline __attribute__((always_inline)) void light_vertex(const LightSet& set, const float* eye, const double* normal,
                   const Material& m, double* diffuse, double* specular) {
   for (int k = 0; k < 3; ++k) diffuse[k] = specular[k] = 0.0;
-  if (!lights) return;
+  if (!set.any) return;
   const double* Ma = m.ambient;
   const double* Md = m.diffuse;
   const double* Ms = m.specular;
@@ -99,52 +142,45 @@ inline __attribute__((always_inline)) void light_vertex(const tvri_soft_light* l
   const double len = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
   if (len > 0.0 && len != 1.0)
     for (double& c : N) c /= len;
-  for (int i = 0; i < TVRI_SOFT_LIGHTS; ++i) {
-    const tvri_soft_light& light = lights[i];
-    if (!light.on) continue;
+  for (int i = 0; i < set.count; ++i) {
+    const LightSet::Entry& entry = set.on[i];
+    const tvri_soft_light& light = *entry.light;
     const double* Lc = light.color;
     double L[3];
     double spot = 1.0;
-    switch (light.kind) {
-      case TVRI_LIGHT_AMBIENT:
-        for (int k = 0; k < 3; ++k) diffuse[k] += Lc[k] * Ma[k];
-        continue;
-      case TVRI_LIGHT_DIRECTIONAL: {
-        for (int k = 0; k < 3; ++k) L[k] = light.vector[k];
-        const double d = std::sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
-        if (!(d > 0.0)) continue;
+    double root_h2;
+    if (light.kind == TVRI_LIGHT_AMBIENT) {
+      for (int k = 0; k < 3; ++k) diffuse[k] += Lc[k] * Ma[k];
+      continue;
+    }
+    if (light.kind == TVRI_LIGHT_DIRECTIONAL) {
+      for (int k = 0; k < 3; ++k) L[k] = entry.L[k];
+      root_h2 = entry.root_h2;
+    } else {
+      for (int k = 0; k < 3; ++k) L[k] = double(light.vector[k]) - eye[k];
+      const double d = std::sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
+      if (d > 0.000000001) {
         for (double& v : L) v /= d;
-        break;
+      } else {
+        L[0] = 0.0, L[1] = 0.0, L[2] = -1.0;
       }
-      case TVRI_LIGHT_POINT:
-      case TVRI_LIGHT_SPOT: {
-        for (int k = 0; k < 3; ++k) L[k] = double(light.vector[k]) - eye[k];
-        const double d = std::sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
-        if (d > 0.000000001) {
-          for (double& v : L) v /= d;
-        } else {
-          L[0] = 0.0, L[1] = 0.0, L[2] = -1.0;
-        }
-        if (light.kind == TVRI_LIGHT_SPOT) {
-          const float* s = light.spot_direction;
-          const double sl = std::sqrt(double(s[0]) * s[0] + double(s[1]) * s[1] + double(s[2]) * s[2]);
-          const double c = sl > 0.0 ? -(s[0] * L[0] + s[1] * L[1] + s[2] * L[2]) / sl : 0.0;
-          if (light.spot_cos > c || c <= 0.0) continue;
-          spot = 1.0;
-          for (int e = 0; e < kSpotExponent; ++e) spot *= c;
-        }
-        break;
+      if (light.kind == TVRI_LIGHT_SPOT) {
+        const float* s = light.spot_direction;
+        const double sl = std::sqrt(double(s[0]) * s[0] + double(s[1]) * s[1] + double(s[2]) * s[2]);
+        const double c = sl > 0.0 ? -(s[0] * L[0] + s[1] * L[1] + s[2] * L[2]) / sl : 0.0;
+        if (light.spot_cos > c || c <= 0.0) continue;
+        spot = 1.0;
+        for (int e = 0; e < kSpotExponent; ++e) spot *= c;
       }
-      default:
-        continue;
+      const double h2 = 2.0 * (1.0 + L[2]);
+      root_h2 = h2 >= 0.01 ? std::sqrt(h2) : 0.0;
     }
     const double nl = L[0] * N[0] + L[1] * N[1] + L[2] * N[2];
     if (nl <= 0.0) continue;
     // The half vector L + V with V = (0, 0, 1) toward the viewer.
-    const double h2 = 2.0 * (1.0 + L[2]);
     double spec = 1.0;
-    if (h2 >= 0.01) {
-      const double nh = (nl + N[2]) / std::sqrt(h2);
+    if (root_h2 != 0.0) {
+      const double nh = (nl + N[2]) / root_h2;
       spec = nh > 0.0 ? (m.shininess != 0.0 ? std::pow(nh, m.shininess) : 1.0) : 0.0;
     }
     for (int c = 0; c < 3; ++c) {
@@ -152,6 +188,25 @@ inline __attribute__((always_inline)) void light_vertex(const tvri_soft_light* l
       specular[c] += spot * spec * Lc[c] * Ms[c];
     }
   }
+}
+
+// Bytewise equality as memcmp gives it, by words and inline: the cache
+// compares its state once a triangle and a vertex three times.
+template <size_t N>
+inline __attribute__((always_inline)) bool same_bytes(const void* a, const void* b) {
+  const auto* p = static_cast<const unsigned char*>(a);
+  const auto* q = static_cast<const unsigned char*>(b);
+  uint64_t diff = 0;
+  size_t i = 0;
+#pragma GCC unroll 32
+  for (; i + 8 <= N; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, q + i, 8);
+    diff |= x ^ y;
+  }
+  for (; i < N; ++i) diff |= static_cast<uint64_t>(p[i] ^ q[i]);
+  return diff == 0;
 }
 
 }  // namespace
@@ -163,7 +218,11 @@ void tvri_softshade_light_vertex(const tvri_soft_light* lights, const float* eye
     for (int k = 0; k < 3; ++k) diffuse[k] = specular[k] = 0.0;
     return;
   }
-  light_vertex(lights, eye, normal, material_of(pad, side & 1), diffuse, specular);
+  LightSet set;
+  set.prepare(lights);
+  const TvrRenderState* rs = pad->current_block ? pad->current_block
+                                                : &pad->blocks[TVR_PAD_DRAW_BLOCK];
+  light_vertex(set, eye, normal, material_of(rs, side & 1), diffuse, specular);
 }
 
 namespace {
@@ -207,6 +266,10 @@ struct StageCache {
   };
   StageState state;
   uint64_t epoch = 0;  // 0: no state recorded yet
+  // Made from the recorded state for its epoch: the lights that are on and
+  // both sides' materials (back 0, front 1).
+  LightSet lights;
+  Material materials[2];
   Slot slots[kSlots];
 
   // Starts a new epoch when the state differs from the recorded one,
@@ -223,13 +286,13 @@ struct StageCache {
                       s.perspective == perspective && s.has_lights == (lights != nullptr) &&
                       s.depth_cue == (rs->depth_cue != 0) && s.shine[0] == rs->front_shine &&
                       s.shine[1] == rs->back_shine &&
-                      std::memcmp(s.colors, rs->front_colors, 3 * sizeof(uint32_t)) == 0 &&
-                      std::memcmp(s.colors + 3, rs->back_colors, 3 * sizeof(uint32_t)) == 0 &&
-                      std::memcmp(s.cue, cue, sizeof cue) == 0 &&
-                      std::memcmp(s.composite.matrix, composite.matrix, sizeof composite.matrix) == 0 &&
-                      std::memcmp(s.device.matrix, device.matrix, sizeof device.matrix) == 0 &&
-                      std::memcmp(s.model.matrix, model.matrix, sizeof model.matrix) == 0 &&
-                      std::memcmp(&s.model.scale, &model.scale, sizeof model.scale) == 0 &&
+                      same_bytes<3 * sizeof(uint32_t)>(s.colors, rs->front_colors) &&
+                      same_bytes<3 * sizeof(uint32_t)>(s.colors + 3, rs->back_colors) &&
+                      same_bytes<sizeof cue>(s.cue, cue) &&
+                      same_bytes<sizeof composite.matrix>(s.composite.matrix, composite.matrix) &&
+                      same_bytes<sizeof device.matrix>(s.device.matrix, device.matrix) &&
+                      same_bytes<sizeof model.matrix>(s.model.matrix, model.matrix) &&
+                      same_bytes<sizeof model.scale>(&s.model.scale, &model.scale) &&
                       same_lights(lights);
     if (same) return;
     std::memcpy(s.composite.matrix, composite.matrix, sizeof composite.matrix);
@@ -247,6 +310,9 @@ struct StageCache {
     s.perspective = perspective;
     s.has_lights = lights != nullptr;
     s.depth_cue = rs->depth_cue != 0;
+    this->lights.prepare(lights ? s.lights : nullptr);
+    materials[0] = material_of(rs, false);
+    materials[1] = material_of(rs, true);
     ++epoch;
   }
   // Lights that are off count only as off: their other fields light nothing.
@@ -254,7 +320,7 @@ struct StageCache {
     if (!lights) return true;
     for (int i = 0; i < TVRI_SOFT_LIGHTS; ++i) {
       const tvri_soft_light &a = state.lights[i], &b = lights[i];
-      if (a.on != b.on || (b.on && std::memcmp(&a, &b, sizeof a) != 0)) return false;
+      if (a.on != b.on || (b.on && !same_bytes<sizeof a>(&a, &b))) return false;
     }
     return true;
   }
@@ -297,7 +363,7 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
 
   StageCache& cache = stage_cache();
   cache.use(*composite, device, model, lights, rs, pass, no_color, perspective);
-  const Material material = material_of(pad, front);
+  const Material& material = cache.materials[front];
   // With vertex colours the colour stands for the ambient and diffuse
   // material (OpenGL's colour material): those terms are summed at 1 here
   // and multiplied by the colour.
@@ -340,7 +406,7 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
           for (double& c : n) c /= scale;
         }
         double D[3], S[3];
-        light_vertex(lights, ef, n, has_color ? coloured : material, D, S);
+        light_vertex(cache.lights, ef, n, has_color ? coloured : material, D, S);
         for (int k = 0; k < 3; ++k) color[k] = has_color ? S[k] + D[k] * side_color[k] : D[k] + S[k];
         if (rs->depth_cue) depth_cue(rs, e[2], color);
         clamp_top(color);
@@ -360,11 +426,11 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
 
   const TvrPipeVertex* in[3] = {v0, v1, v2};
   double pos[3][3];
-  TvriSoftTexVertex out[3] = {};
+  TvriSoftTexVertex out[3];  // every field is set below before use
   for (int i = 0; i < 3; ++i) {
     StageCache::Slot& slot = cache.slot_of(in[i]);
     if (slot.epoch != cache.epoch || slot.mask != mask || slot.front != side || slot.lit != lit ||
-        std::memcmp(&slot.in, in[i], sizeof(TvrPipeVertex)) != 0) {
+        !same_bytes<sizeof(TvrPipeVertex)>(&slot.in, in[i])) {
       stage(*in[i], &slot.out);
       std::memcpy(&slot.in, in[i], sizeof(TvrPipeVertex));
       slot.epoch = cache.epoch;

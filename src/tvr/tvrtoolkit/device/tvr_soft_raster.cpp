@@ -191,11 +191,12 @@ TvrStatus tvri_softshade_raster_triangle(TvrPad* pad, const TvrRasterPoint* v,
   const TvriSoftTarget& t = tvri_soft_target();
   Point p[3];
   if (!pad || !load(t, v, p)) return TVR_OK;
+  const PixelBox box = pixel_box(pad, t);
+  if (covers_no_row(p, box)) return TVR_OK;
   const TvrRenderState* block = block_of(pad);
   if (block->pass_kind == 256) return tvri_soft_paint_far_triangle(pad, v);
 
   SpanState s = state_for(pad, t, v);
-  const PixelBox box = pixel_box(pad, t);
   const bool depth_test = t.depth_test != 0;
   if (color_writes_off) {
     // Without the depth test there is no depth to write.

@@ -81,14 +81,20 @@ TEST_F(SoftDevice, CoversWhatMesaCovers) {
   std::uniform_int_distribution<int32_t> xs(0, 16 * kW), ys(0, 16 * (kH + 4));
   std::uniform_real_distribution<double> channel(0.05, 1.0);
   int64_t compared = 0;
-  for (int n = 0; n < 300; ++n) {
+  // The last 200 are flat: under a pixel high, their lowest or highest
+  // vertex often on a row centre, as the triangles of a large model are.
+  std::uniform_int_distribution<int32_t> rise(0, 16);
+  for (int n = 0; n < 500; ++n) {
     TvrRasterPoint v[3];
+    const double base = (ys(random) / 8) * 0.5;
     for (auto& p : v) {
       // A third of the triangles on half-pixel positions: edges along rows,
       // columns and diagonals of pixel centres.
       const bool half = n % 3 == 0;
       const double x = half ? (xs(random) / 8) * 0.5 : xs(random) / 16.0;
-      const double y = half ? (ys(random) / 8) * 0.5 : ys(random) / 16.0;
+      const double y = n >= 300 ? base + rise(random) / 16.0
+                       : half   ? (ys(random) / 8) * 0.5
+                                : ys(random) / 16.0;
       p = rp(x, y, 0.0, channel(random), channel(random), channel(random));
     }
     SCOPED_TRACE(testing::Message() << "triangle " << n << ": (" << v[0].x << ", " << v[0].y

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tvr/tvrtoolkit/device/tests/soft_test_util.h"
+#include "tvr/tvrtoolkit/device/tvr_soft_int.h"
 
 namespace {
 
@@ -66,6 +67,23 @@ const CoverCase kCover[] = {
 // Every covered pixel is blended once over black at opacity 0.5: 0x808080
 // (twice would give 0xC0C0C0), so the maps also show that no row or pixel
 // is drawn twice.
+// The vertex snap rounds to the 1/256 grid as nearbyint does, to the bit:
+// ties to even on both sides of zero, the sign of a zero kept, and values
+// from 2^30 on (and NaN) left as they are.
+TEST(SoftSnap, RoundsAsNearbyint) {
+  const double cases[] = {0.0,          -0.0,         0.3 / 256,     -0.3 / 256,   0.5 / 256,
+                          -0.5 / 256,   1.5 / 256,    -1.5 / 256,    2.5 / 256,    -2.5 / 256,
+                          10.49999,     -10.50001,    640.123456789, -640.123456789,
+                          1073741823.99, -1073741823.99, 1073741824.3, -5e9,         1e-300};
+  for (double v : cases) {
+    const double want = std::fabs(v) < 1073741824.0 ? std::nearbyint(v * 256.0) / 256.0 : v;
+    const double got = tvri_soft::snap_subpixel(v);
+    EXPECT_EQ(std::signbit(got), std::signbit(want)) << v;
+    EXPECT_EQ(got, want) << v;
+  }
+  EXPECT_TRUE(std::isnan(tvri_soft::snap_subpixel(std::nan(""))));
+}
+
 TEST_F(SoftDevice, TrianglesCoverThePixelCentresOnce) {
   rs().blend_mode = 1;
   tvri_soft_opacity() = 0.5;
