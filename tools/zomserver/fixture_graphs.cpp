@@ -77,7 +77,7 @@ class Fixture {
       if (!ref.empty()) {
         if (attr(o, "ref") == ref) return i;
       } else if (!model.empty()) {
-        if (o.kind != 'p' && o.id == model) return i;
+        if (o.kind != 'p' && modelName(o) == model) return i;
       } else if (!number.empty() && number == (o.kind == 'p' ? o.id : attr(o, "number"))) {
         return i;
       }
@@ -117,7 +117,7 @@ class Fixture {
       const Link& l = m_links[li];
       if (l.cls != "DescribedByLink" && l.cls != "BuildsLink") continue;
       xptr<BinaryLink_i> link = create(l.cls);
-      link->From(xstring(m_objects[at].id.c_str()));
+      link->From(xstring(modelName(m_objects[at]).c_str()));
       link->To(emit(l.to, 1, true, 1, sent));
       links->append(xptr<BinaryLink>(link.get()));
     }
@@ -133,6 +133,7 @@ class Fixture {
     auto f = o.attrs.find(name);
     return f == o.attrs.end() ? std::string() : f->second;
   }
+  static std::string modelName(const Object& o) { return o.attrs.count("model") ? attr(o, "model") : o.id; }
   [[noreturn]] static void raise(const char* code, const char* message) {
     xptr<XJZVConfig_i> e(XJZVConfig::_create());
     e->Code(code ? xstring(code) : xstring());
@@ -228,7 +229,7 @@ class Fixture {
         ModelNameIdentified_i* m = o.kind == 'i' ? static_cast<ModelNameIdentified_i*>(FamilyInstance::_create())
                                                  : static_cast<ModelNameIdentified_i*>(DXRDoc::_create());
         t = m;
-        m->ModelName(xstring(o.id.c_str()));
+        m->ModelName(xstring(modelName(o).c_str()));
         if (o.attrs.count("number")) t->JZVNumber(xstring(attr(o, "number").c_str()));
         if (o.kind == 'i') dynamic_cast<FamilyInstance_i*>(m)->Generic(xstring(attr(o, "generic").c_str()));
       }
@@ -266,7 +267,7 @@ class Fixture {
       bool dependency = l.cls == "ReferencesLink" || l.cls == "UsesLink";
       bool childOptional = dependency ? (optional || !l.required) : true;
       xptr<BinaryLink_i> link = create(l.cls);
-      link->From(xstring(m_objects[o].id.c_str()));
+      link->From(xstring(modelName(m_objects[o]).c_str()));
       link->To(emit(l.to, depth + 1, childOptional, levels, sent));
       if (auto* r = dynamic_cast<ReferencesLink_i*>(link.get())) {
         r->IsRequired(l.required ? 1 : 0);

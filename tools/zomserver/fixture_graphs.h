@@ -10,6 +10,8 @@
 //   instance NAME [WORD...]   a family instance of that model name
 //   part NUMBER [WORD...]     a part of that number
 //     WORDs: number= name= version= ref= generic= (attributes),
+//     model= (the model name sent, when NAME only tells apart several
+//     iterations of one model),
 //     KEY:VALUE (a property; every object starts with IsInWorkspace:true),
 //     -KEY (drops a property), noprops (no property dictionary at all)
 //   link FROM CLASS TO [required] [deptype=N] [component=TEXT]

@@ -108,5 +108,48 @@ TEST_F(ModelNameQuery, EachDocumentOfTheAnswerIsOneTraceLine) {
   jzv_session_close();  // while the server still answers
 }
 
+// One model name in the database three times: two checked-in iterations in
+// two folders and the workspace's checked-out copy. The server holds all
+// three; the query asks for the one the workspace holds (by its object id),
+// and the answer keeps one node per model name: one line.
+TEST_F(ModelNameQuery, AModelNameInBothSpacesIsTheWorkspaceDocument) {
+  TempFolder served;
+  ASSERT_EQ(storeDocuments(served.path, {{"a.asm", "a"}}).size(), 1u);
+  std::string first, second, work;
+  {
+    xptr<jzvcTestDB> db(new jzvcTestDB(true));
+    db->open(xstring(served.path.c_str()));
+    kqzctsttest::Runner run(db.get());
+    for (const char* op : {"checkin a.asm->/Public1", "edit a.asm", "checkin a.asm->/User", "edit a.asm"}) {
+      xptr<jzvc::Result> r = run.run(op);
+      ASSERT_EQ(kqzctsttest::failures(r.get()), "") << op;
+    }
+    ASSERT_EQ(kqzctsttest::summary(db->docList(false).get()), "a.asm:1@/Public1 a.asm:2@/User");
+    ASSERT_EQ(kqzctsttest::summary(db->docList(true).get()), "a.asm*2");
+    first = run.objIDOf("a.asm:1");
+    second = run.objIDOf("a.asm:2");
+    work = run.objIDOf("ws:a.asm");
+  }
+  ASSERT_NE(first, second);
+  ASSERT_NE(second, work);
+  sttest::ZomServer server({"--imitation", served.path});
+  ASSERT_TRUE(server.ok());
+  // The iterations come first: a query by name alone would meet them.
+  server.put("graphs.txt", "doc a.asm@1 model=a.asm ref=" + first + " number=N1 name=First version=A.1\n"
+                           "doc a.asm@2 model=a.asm ref=" + second + " number=N1 name=Second version=A.2\n"
+                           "doc a.asm ref=" + work + " number=N1 name=Work version=A.2\n");
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  jzvSession* session = jzv_session_open(nullptr, base.c_str(), "Default_WS", false);
+  ASSERT_NE(session, nullptr);
+  jzv_session_set_current(session);
+
+  Trace trace;
+  nameres_query_server_model("a.asm");
+  const std::vector<std::string> lines = trace.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("a.asm:A.2:fold ;jzv N1 Work ;dxr ", 0), 0u) << lines[0];
+  jzv_session_close();
+}
+
 }  // namespace
 }  // namespace srvtest
