@@ -54,15 +54,8 @@ xptr<jzvc::SeqDXRDocInfo> listing(long count, long span, const char* time) {
 struct Folder {
   Folder() {
     jzvcxmlRegisterTypes();
-    char pattern[] = "/tmp/zom_bench_doclist_XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) std::abort();
-    tmp = pattern;
+    tmp = benchpair::scratchDir("zom_bench_doclist");
     kqzl_cachedir_create_root(tmp.c_str());
-  }
-  ~Folder() {
-    kqzl_cachedir_create_root(nullptr);
-    const std::string cmd = "rm -rf '" + tmp + "'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", tmp.c_str());
   }
   std::string tmp;
 };

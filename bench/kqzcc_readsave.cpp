@@ -35,9 +35,7 @@ struct Setup {
     jzvcRegisterTypes();
     jzvcxmlRegisterTypes();
     unsetenv("QOR_KQZ_CACHE");
-    char pattern[] = "/tmp/zom_bench_readsave_XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) std::abort();
-    dir = pattern;
+    dir = benchpair::scratchDir("zom_bench_readsave");
     source = dir + "/source.bin";
     if (!benchpair::writeNoiseFile(source, static_cast<int64_t>(kItemBytes))) std::abort();
     kqzl_cachedir_create_root((dir + "/root").c_str());

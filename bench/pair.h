@@ -13,8 +13,11 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace benchpair {
 
@@ -97,6 +100,22 @@ inline size_t rawRead(const std::string &path) {
 // A file of pseudo-random bytes (xorshift from a fixed seed: the same bytes
 // every run), for rows that move file contents; false when it could not
 // be written whole.
+// A private folder under /tmp, removed with what it holds when the program
+// ends: a row's data runs to hundreds of MB, and its set-up is never torn down.
+inline std::string scratchDir(const char *prefix) {
+  std::string path = std::string("/tmp/") + prefix + "_XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) std::abort();
+  // Never destroyed: the exit handler reads it after the statics are gone.
+  static std::vector<std::string> *made = new std::vector<std::string>;
+  if (made->empty())
+    std::atexit([] {
+      std::error_code ignored;
+      for (const std::string &d : *made) std::filesystem::remove_all(d, ignored);
+    });
+  made->push_back(path);
+  return path;
+}
+
 inline bool writeNoiseFile(const std::string &path, int64_t bytes) {
   std::FILE *f = std::fopen(path.c_str(), "wb");
   if (!f) return false;

@@ -61,9 +61,7 @@ struct Setup {
     hfz_alloc_vyk_file(&any);  // the standard locations first
     hfz_free_vyk_file(&any);
     unifs_register_location();
-    char pattern[] = "/tmp/zom_bench_unisrc_XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) std::abort();
-    dir = pattern;
+    dir = benchpair::scratchDir("zom_bench_unisrc");
     const std::string source = dir + "/big.prt";
     if (!benchpair::writeNoiseFile(source, kItemBytes)) std::abort();
     kqzl_cachedir_create_root((dir + "/root").c_str());
