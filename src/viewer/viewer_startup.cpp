@@ -186,8 +186,26 @@ namespace {
 // The map and the API object: the loader's credentials read the map too,
 // from inside a server call that getServerModelPath makes.
 std::mutex g_server_lock;
-std::mutex g_api_lock;              // the making of the API object
+std::mutex g_api_lock;              // the making and the end of the API object
 ykvZEQAPI* g_server_api = nullptr;  // lives to the end of the process
+bool g_server_ended = false;        // its end ran: none is made again
+
+// The API object's end: its drive sets go (each session flushes its
+// connector, which writes the local cache index), then the XML platform
+// and the cache-directory object. Runs once, from whichever exit path
+// comes first.
+void endServerApi() {
+  ykvZEQAPI* api = nullptr;
+  {
+    std::lock_guard<std::mutex> making(g_api_lock);
+    std::lock_guard<std::mutex> hold(g_server_lock);
+    api = g_server_api;
+    g_server_api = nullptr;
+    g_server_ended = true;
+  }
+  delete api;
+}
+void endServerApiAtCoreExit(int /*status*/) { endServerApi(); }
 
 // The next item up to ';' or the end; false once the list is used up.
 bool nextItem(std::string_view& list, std::string& item) {
@@ -215,10 +233,21 @@ void setServerProperties(const zizCSBuf& names, const zizCSBuf& values) {
   // Made once, outside the map's lock: its start opens the process-wide
   // connection source and reads the environment and the disk.
   std::lock_guard<std::mutex> making(g_api_lock);
-  if (viewerServerApi() != nullptr) return;
+  if (g_server_ended || viewerServerApi() != nullptr) return;
+  // The drive table the sets register in is made before the exit handlers
+  // below, so that it is still there when they run.
+  (void)uni_drive_of("");
   ykvZEQAPI* api = new ykvZEQAPI(viewerServerAuthenticator());
-  std::lock_guard<std::mutex> hold(g_server_lock);
-  g_server_api = api;
+  {
+    std::lock_guard<std::mutex> hold(g_server_lock);
+    g_server_api = api;
+  }
+  // Registered once the object has made the XML platform, the transport
+  // and the cache-directory object: a handler runs before the statics made
+  // ahead of it are destroyed. The core's exit path after a serious error,
+  // and an ordinary end of the process.
+  add_exit_callback(&endServerApiAtCoreExit);
+  std::atexit(&endServerApi);
 }
 
 ykvZEQAPI* viewerServerApi() {
