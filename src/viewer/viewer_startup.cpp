@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "basictk/baselib/ds_stringpair.h"
@@ -206,6 +208,16 @@ void endServerApi() {
   delete api;
 }
 void endServerApiAtCoreExit(int /*status*/) { endServerApi(); }
+// At an ordinary end the exiting thread's thread-local state (its code
+// converters, format buffers) is already gone, and a server session's flush
+// still converts and formats: the end runs on a thread of its own. Without
+// one it is left out; the cache recovers at the next start.
+void endServerApiAtProcessEnd() {
+  try {
+    std::thread(endServerApi).join();
+  } catch (const std::system_error&) {
+  }
+}
 
 // The next item up to ';' or the end; false once the list is used up.
 bool nextItem(std::string_view& list, std::string& item) {
@@ -247,7 +259,7 @@ void setServerProperties(const zizCSBuf& names, const zizCSBuf& values) {
   // ahead of it are destroyed. The core's exit path after a serious error,
   // and an ordinary end of the process.
   add_exit_callback(&endServerApiAtCoreExit);
-  std::atexit(&endServerApi);
+  std::atexit(&endServerApiAtProcessEnd);
 }
 
 ykvZEQAPI* viewerServerApi() {
