@@ -1,11 +1,13 @@
 // Library load, start-up and shutdown, server settings, version texts and
 // the Java text encoder.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -210,12 +212,24 @@ void endServerApi() {
 void endServerApiAtCoreExit(int /*status*/) { endServerApi(); }
 // At an ordinary end the exiting thread's thread-local state (its code
 // converters, format buffers) is already gone, and a server session's flush
-// still converts and formats: the end runs on a thread of its own. Without
-// one it is left out; the cache recovers at the next start.
+// still converts and formats: the end runs on a thread of its own. A
+// process that left through exit while it held a lock the end needs, or a
+// server that stops answering, must not keep it from ending: the wait is
+// bounded, and without a thread the end is left out (the cache recovers at
+// the next start).
+constexpr auto kServerEndWait = std::chrono::seconds(30);
 void endServerApiAtProcessEnd() {
   try {
-    std::thread(endServerApi).join();
-  } catch (const std::system_error&) {
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread end([ended] {
+      endServerApi();
+      ended->set_value();
+    });
+    if (done.wait_for(kServerEndWait) == std::future_status::ready) end.join();
+    else end.detach();
+  } catch (...) {
+    // Nothing may leave an exit handler.
   }
 }
 
