@@ -341,7 +341,7 @@ TEST(ViewerServerDeathTest, TheProcessEndWritesTheCacheIndexAndTakesTheDrives) {
   EXPECT_EXIT(endAServerProcess(temp), ::testing::ExitedWithCode(0), "");
   unsetenv(kFolderVariable);
   // The connector's flush at the end wrote the index of the imitation
-  // server's cache folder again.
+  // server's cache folder.
   EXPECT_EQ(cacheIndexesUnder(temp).size(), 1u);
 }
 
