@@ -16,7 +16,8 @@ class ykvZEQAPI;
 // Sets name to value for each ';'-separated pair, stopping after the pair
 // in which either list ends; nothing when either list is empty. Lists and
 // items are kept whole, however long. The first call that stores a pair
-// creates the server API object.
+// creates the server API object, which lives until the process ends: its
+// end (at exit, or on the core's exit path) tears down its drive sets.
 void setServerProperties(const zizCSBuf& names, const zizCSBuf& values);
 // The model path the server API object answers for the property map, into
 // buffer (size bytes with its end mark). False with "" in buffer when there
@@ -35,7 +36,8 @@ dsStringPairMap& viewerServerProperties();
 std::string viewerServerProperty(const char* name);
 // The server the properties name ("serverURL", else "server"), "" for none.
 std::string viewerServerName();
-// The server API object, null until setServerProperties made it.
+// The server API object, null until setServerProperties made it and again
+// once the process has ended it.
 ykvZEQAPI* viewerServerApi();
 
 // The credentials source of every server session: asks

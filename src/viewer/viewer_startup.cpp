@@ -1,10 +1,14 @@
 // Library load, start-up and shutdown, server settings, version texts and
 // the Java text encoder.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "basictk/baselib/ds_stringpair.h"
@@ -186,8 +190,48 @@ namespace {
 // The map and the API object: the loader's credentials read the map too,
 // from inside a server call that getServerModelPath makes.
 std::mutex g_server_lock;
-std::mutex g_api_lock;              // the making of the API object
+std::mutex g_api_lock;              // the making and the end of the API object
 ykvZEQAPI* g_server_api = nullptr;  // lives to the end of the process
+bool g_server_ended = false;        // its end ran: none is made again
+
+// The API object's end: its drive sets go (each session flushes its
+// connector, which writes the local cache index), then the XML platform
+// and the cache-directory object. Runs once, from whichever exit path
+// comes first.
+void endServerApi() {
+  ykvZEQAPI* api = nullptr;
+  {
+    std::lock_guard<std::mutex> making(g_api_lock);
+    std::lock_guard<std::mutex> hold(g_server_lock);
+    api = g_server_api;
+    g_server_api = nullptr;
+    g_server_ended = true;
+  }
+  delete api;
+}
+void endServerApiAtCoreExit(int /*status*/) { endServerApi(); }
+// At an ordinary end the exiting thread's thread-local state (its code
+// converters, format buffers) is already gone, and a server session's flush
+// still converts and formats: the end runs on a thread of its own. A
+// process that left through exit while it held a lock the end needs, or a
+// server that stops answering, must not keep it from ending: the wait is
+// bounded, and without a thread the end is left out (the cache recovers at
+// the next start).
+constexpr auto kServerEndWait = std::chrono::seconds(30);
+void endServerApiAtProcessEnd() {
+  try {
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread end([ended] {
+      endServerApi();
+      ended->set_value();
+    });
+    if (done.wait_for(kServerEndWait) == std::future_status::ready) end.join();
+    else end.detach();
+  } catch (...) {
+    // Nothing may leave an exit handler.
+  }
+}
 
 // The next item up to ';' or the end; false once the list is used up.
 bool nextItem(std::string_view& list, std::string& item) {
@@ -215,10 +259,21 @@ void setServerProperties(const zizCSBuf& names, const zizCSBuf& values) {
   // Made once, outside the map's lock: its start opens the process-wide
   // connection source and reads the environment and the disk.
   std::lock_guard<std::mutex> making(g_api_lock);
-  if (viewerServerApi() != nullptr) return;
+  if (g_server_ended || viewerServerApi() != nullptr) return;
+  // The drive table the sets register in is made before the exit handlers
+  // below, so that it is still there when they run.
+  (void)uni_drive_of("");
   ykvZEQAPI* api = new ykvZEQAPI(viewerServerAuthenticator());
-  std::lock_guard<std::mutex> hold(g_server_lock);
-  g_server_api = api;
+  {
+    std::lock_guard<std::mutex> hold(g_server_lock);
+    g_server_api = api;
+  }
+  // Registered once the object has made the XML platform, the transport
+  // and the cache-directory object: a handler runs before the statics made
+  // ahead of it are destroyed. The core's exit path after a serious error,
+  // and an ordinary end of the process.
+  add_exit_callback(&endServerApiAtCoreExit);
+  std::atexit(&endServerApiAtProcessEnd);
 }
 
 ykvZEQAPI* viewerServerApi() {

@@ -287,21 +287,23 @@ int zizValueFormat::readDelimited(zizCSBuf& out, std::streambuf* sb, int delimit
   return kZizFmtDone;
 }
 
+// Never destroyed: streams still format at exit (exit handlers write
+// their last files), after the statics made later than them have gone.
 zizValueFormat* zizTextFormat() {
-  static TextFormat format(0);
-  return &format;
+  static auto* format = new TextFormat(0);
+  return format;
 }
 zizValueFormat* zizTextFormatBinary() {
-  static TextFormat format(1);
-  return &format;
+  static auto* format = new TextFormat(1);
+  return format;
 }
 zizValueFormat* zizBinaryFormat() {
-  static NativeBinaryFormat format;
-  return &format;
+  static auto* format = new NativeBinaryFormat;
+  return format;
 }
 zizValueFormat* zizNetworkFormat() {
-  static NetworkFormat format;
-  return &format;
+  static auto* format = new NetworkFormat;
+  return format;
 }
 
 // ---- Device and halves ----------------------------------------------------------

@@ -6,7 +6,10 @@
 #include <cctype>
 #include <chrono>
 #include <thread>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,8 +17,10 @@
 #include <vector>
 
 #include "basictk/baselib/ds_stringpair.h"
+#include "basictk/unifiles/unidrive.h"
 #include "display/nameres.h"
 #include "display/preview.h"
+#include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 #include "tvr/tvrtoolkit/core/tvr_callback.h"
 #include "tvr/tvrtoolkit/activity/tvr_events.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
@@ -264,6 +269,80 @@ TEST(ViewerServer, ALoadWithoutANameAsksTheServer) {
     }
   }
   viewerServerProperties().reset();
+}
+
+// ---- the server's orderly end ----
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> cacheIndexesUnder(const std::string& folder) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename() == kqzlIndexFileName) found.push_back(it->path());
+  return found;
+}
+
+// The two drive paths the "local" server answered.
+std::string g_wsPath, g_pubPath;
+
+// Registered before the server API object is made, so it runs after the
+// object's end at exit.
+void serverDrivesGoneAtExit() {
+  for (const std::string* path : {&g_wsPath, &g_pubPath}) {
+    if (uni_drive_of(path->c_str()) != nullptr) {
+      std::fprintf(stderr, "the drive of %s is still there at exit\n", path->c_str());
+      std::_Exit(20);
+    }
+  }
+}
+
+[[noreturn]] void failChild(int code, const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::_Exit(code);
+}
+
+// A process that shows a "local" server model, restarts the viewer and
+// ends as a host ends: by leaving through exit.
+[[noreturn]] void endAServerProcess(const std::string& temp) {
+  setenv("TEMP", temp.c_str(), 1);
+  std::atexit(serverDrivesGoneAtExit);
+  viewerServerProperties().reset();
+  ViewerDef::Viewer_setServerInfo("locType;serverURL;fromWS;pathToModel", "Ravenlock;local;true;none.asm");
+  char path[512];
+  if (!getServerModelPath(path, sizeof path)) failChild(10, "no workspace path");
+  g_wsPath = path;
+  ViewerDef::Viewer_setServerInfo("fromWS", "false");
+  if (!getServerModelPath(path, sizeof path)) failChild(10, "no common-space path");
+  g_pubPath = path;
+  for (const std::string* p : {&g_wsPath, &g_pubPath})
+    if (uni_drive_of(p->c_str()) == nullptr) failChild(11, "a server drive is missing");
+  // A new cache folder has no index until its connector is flushed.
+  if (!cacheIndexesUnder(temp).empty()) failChild(12, "a cache index before the end");
+  // The viewer's termination leaves the server object and its drives.
+  ViewerDef::Viewer_Terminate();
+  if (ViewerDef::Viewer_Initialize() != 1) failChild(13, "the second start-up failed");
+  if (!getServerModelPath(path, sizeof path) || g_pubPath != path) failChild(14, "no path after the restart");
+  if (!cacheIndexesUnder(temp).empty()) failChild(15, "a cache index before the end");
+  std::exit(0);
+}
+
+TEST(ViewerServerDeathTest, TheProcessEndWritesTheCacheIndexAndTakesTheDrives) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this body again: it takes the parent's folder.
+  static const char kFolderVariable[] = "ZOM_VIEWER_END_TEMP";
+  const char* given = std::getenv(kFolderVariable);
+  const std::string temp = given ? given : vtest::temp_dir() + "/end";
+  if (given == nullptr) {
+    fs::remove_all(temp);
+    fs::create_directories(temp);
+    setenv(kFolderVariable, temp.c_str(), 1);
+  }
+  EXPECT_EXIT(endAServerProcess(temp), ::testing::ExitedWithCode(0), "");
+  unsetenv(kFolderVariable);
+  // The connector's flush at the end wrote the index of the imitation
+  // server's cache folder.
+  EXPECT_EQ(cacheIndexesUnder(temp).size(), 1u);
 }
 
 TEST(ViewerStartup, TextsAndRepeatedStart) {

@@ -16,6 +16,7 @@
 
 #include "basictk/baselib/tests/zomserver_process.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
+#include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 #include "kqzctst/kqzctstsrc/kqzctst_db.h"
 #include "kqzctst/kqzctstsrc/kqzctst_loader.h"
 #include "launch/pagewriter/pagewriter.h"
@@ -288,6 +289,8 @@ TEST_F(SampleTest, TheLocalServerShowsTheStoredAssemblyAsTheLocalFile) {
   ASSERT_TRUE(kqzl_cache_folder_for("http:/0-IMMITATION", "Default_WS", folder)) << kqzl_cachedir_failure();
   kqzl_cachedir_create_root(nullptr);
   store_sample(folder.c_str());
+  const std::string index = std::string(folder.c_str()) + "/" + kqzlIndexFileName;
+  ASSERT_FALSE(fs::exists(index));
 
   const std::string out = dir_ + "/local.bmp";
   Ran r = run("--picture '" + out + "' '" +
@@ -295,6 +298,9 @@ TEST_F(SampleTest, TheLocalServerShowsTheStoredAssemblyAsTheLocalFile) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, out + "\n");
   EXPECT_EQ(slurp(out), slurp(dir_ + "/direct.bmp"));
+  // The host's end flushed the session's connector: the cache keeps what
+  // the load brought.
+  EXPECT_NE(slurp(index).find("sample.asm"), std::string::npos);
 
   // A model the database does not hold: not loaded.
   r = run("--picture '" + dir_ + "/none.bmp' '" +
