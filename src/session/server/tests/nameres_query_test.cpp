@@ -3,6 +3,8 @@
 // match.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <map>
 #include <sstream>
 #include <vector>
@@ -22,6 +24,13 @@ namespace {
 class Trace {
  public:
   Trace() {
+    // Test processes run side by side in one working folder: each traces
+    // into a folder of its own, or reads the others' lines.
+    static const bool own = [] {
+      static TempFolder folder;
+      return ::chdir(folder.path.c_str()) == 0;
+    }();
+    EXPECT_TRUE(own);
     out_set_redirect(1);
     out_printf("%s", "");
     m_from = readAll("std.out").size();
