@@ -333,10 +333,7 @@ int grid_index(int grid) {
   return 0;
 }
 
-void record(benchmark::State& state, RowKind kind, int grid, double seconds) {
-  g_seconds[kind][grid_index(grid)] = seconds;
-  state.counters["Mtri_per_s"] = scene(grid).triangles() / seconds * 1e-6;
-}
+double mtri_per_s(int grid, double seconds) { return scene(grid).triangles() / seconds * 1e-6; }
 
 // Ours through the rasteriser alone: no peer, by the thread's processor time.
 void BM_OursRasteriser(benchmark::State& state) {
@@ -350,8 +347,10 @@ void BM_OursRasteriser(benchmark::State& state) {
     state.SetIterationTime(s);
     total += s;
   }
-  state.counters["frame_ms"] = total / state.iterations() * 1e3;
-  record(state, kRasterOnly, grid, total / state.iterations());
+  const double frame = total / state.iterations();
+  state.counters["frame_ms"] = frame * 1e3;
+  state.counters["Mtri_per_s"] = mtri_per_s(grid, frame);
+  g_seconds[kRasterOnly][grid_index(grid)] = frame;
   o.device = {};
 }
 
@@ -375,7 +374,9 @@ void BM_AgainstPeer(benchmark::State& state, RowKind kind, const char* const* en
   state.SetLabel("peer: " + peer.renderer());
   benchpair::reportWall(state, mine, theirs, benchpair::Side::Peer);
   const double n = static_cast<double>(state.iterations());
-  record(state, kind, grid, theirs / n);
+  state.counters["ours_Mtri_per_s"] = mtri_per_s(grid, mine / n);
+  state.counters["peer_Mtri_per_s"] = mtri_per_s(grid, theirs / n);
+  g_seconds[kind][grid_index(grid)] = theirs / n;
   if (kind == kLlvmpipeRow) g_seconds[kOurs][grid_index(grid)] = mine / n;
 }
 
