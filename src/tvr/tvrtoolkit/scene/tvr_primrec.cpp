@@ -639,8 +639,8 @@ namespace {
 // Strip measures: the doubled area of each strip's largest triangle,
 // scaled by factor squared, from the given positions as the record will
 // hold them (separate triangles with their second and third corner
-// swapped). With finite_only, false at the first position that is not
-// finite. Positions that are not given are zero in the record.
+// swapped). With finite_only, false when a position is not finite.
+// Positions that are not given are zero in the record.
 bool measure_strips(const TvrStripOptions* o, int32_t n, const int32_t* counts,
                     const TvrStripAttributes* sa, float factor, bool finite_only,
                     double* measures) {
@@ -653,31 +653,41 @@ bool measure_strips(const TvrStripOptions* o, int32_t n, const int32_t* counts,
     pos = sa->interleaved;
     stride = 6;
   }
-  const bool swapped = o->swapped_corners != 0;
   // Summed, not branched on: a non-finite coordinate makes its vertex's
   // sum NaN.
   bool bad = false;
+  auto finite = [&bad](const float* V) {
+    const float t = V[0] - V[0] + V[1] - V[1] + V[2] - V[2];
+    bad |= t != t;
+  };
+  // The squared doubled area of the triangle of record corners P, A, B.
+  auto area2 = [](const float* P, const float* A, const float* B) {
+    const float a[3] = {A[0] - P[0], A[1] - P[1], A[2] - P[2]};
+    const float b[3] = {B[0] - P[0], B[1] - P[1], B[2] - P[2]};
+    const float c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                        a[0] * b[1] - a[1] * b[0]};
+    return c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+  };
+  if (o->swapped_corners && pos) {
+    // Separate triangles (three corners each, checked before): one triangle
+    // a strip, record corners 0, 1, 2 being the source's 0, 2, 1.
+    for (int32_t i = 0; i < n; ++i, pos += 3 * stride) {
+      const float *B = pos, *P = pos + stride, *A = pos + 2 * stride;
+      finite(B);
+      finite(P);
+      finite(A);
+      const float sq = area2(P, A, B);
+      measures[i] = factor * factor * std::sqrt(sq > 0.0f ? sq : 0.0f);
+    }
+    return !finite_only || !bad;
+  }
   for (int32_t i = 0; i < n; ++i) {
     float best = 0.0f;
     const int32_t count = pos ? counts[i] : 0;
-    for (int32_t k = 0; k < count && k < 2; ++k) {
-      const float* V = pos + k * stride;
-      const float t = V[0] - V[0] + V[1] - V[1] + V[2] - V[2];
-      bad |= t != t;
-    }
+    for (int32_t k = 0; k < count && k < 2; ++k) finite(pos + k * stride);
     for (int32_t k = 2; k < count; ++k) {
-      // Corners k, k - 1, k - 2 of the record: of a swapped triangle the
-      // source's 1, 2 and 0.
-      const float* P = pos + (swapped ? 1 : k) * stride;
-      const float* A = pos + (swapped ? 2 : k - 1) * stride;
-      const float* B = pos + (k - 2) * stride;
-      const float* V = pos + k * stride;
-      const float t = V[0] - V[0] + V[1] - V[1] + V[2] - V[2];
-      bad |= t != t;
-      float a[3] = {A[0] - P[0], A[1] - P[1], A[2] - P[2]};
-      float b[3] = {B[0] - P[0], B[1] - P[1], B[2] - P[2]};
-      float c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-      float sq = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+      finite(pos + k * stride);
+      const float sq = area2(pos + k * stride, pos + (k - 1) * stride, pos + (k - 2) * stride);
       if (sq > best) best = sq;
     }
     measures[i] = factor * factor * std::sqrt(best);
