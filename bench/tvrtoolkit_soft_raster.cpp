@@ -3,16 +3,18 @@
 // Gouraud-shaded triangles of a wavy surface (an indexed grid, each vertex
 // shared by six triangles) at 1280 x 1024.
 //
-// Rows: ours through draw_triangle (vertex stage, lighting, rasteriser);
-// at 1M and 4M, ours through raster_triangle alone on the same device-space
-// triangles (no peer: it shows what the vertex stage costs); llvmpipe on one
-// thread (LP_NUM_THREADS=0) and, at 100k and 1M, softpipe, each in a child
-// process of this program started with its own environment, drawing the
-// same scene with vertex arrays, two lights, smooth shading, depth test and
-// glFinish. Each row gives the frame time and triangles per second; the
-// summary prints the ratios to llvmpipe, the goal being at most 1. Times are
-// the drawing thread's processor time (both peers rasterise on the calling
-// thread here), so that the other jobs of a shared machine count less.
+// Pair rows: ours through draw_triangle (vertex stage, lighting,
+// rasteriser) frame by frame against llvmpipe on one thread
+// (LP_NUM_THREADS=0) and, at 100k and 1M, softpipe, the two sides taking
+// turns at running first. Each peer lives in a child process of this
+// program started with its own environment (the driver is chosen when
+// Mesa loads), set up once per row, drawing the same scene with vertex
+// arrays, two lights, smooth shading, depth test and glFinish; it draws a
+// frame when asked over a pipe. Both sides are timed by wall time around
+// the frame (each draws on one thread). At 1M and 4M, ours through
+// raster_triangle alone on the same device-space triangles (no peer: it
+// shows what the vertex stage costs), by the thread's processor time. The
+// summary prints the ratios to llvmpipe, the goal being at most 1.
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -22,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,14 @@
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 
+#include "pair.h"
+
 namespace {
 
 constexpr int32_t kWidth = 1280, kHeight = 1024;
 // Vertices a side: 2 x 224 x 224 = 100352, 2 x 707 x 707 = 999698 and
 // 2 x 1414 x 1414 = 3998792 triangles.
 constexpr int kGrids[] = {225, 708, 1415};
-constexpr int kPeerFrames = 3;
 
 // The scene in model coordinates: x, y in -1 .. 1, a wave in z, unit
 // normals, a colour per vertex.
@@ -212,6 +214,10 @@ Ours& ours() {
 
 // ---- The Mesa peer, in a child process ----
 
+// The peer's side: the scene set up once on a new context, a warm-up frame
+// (shader compilation, buffer set-up), then its renderer's name on a line
+// and one frame, ended by glFinish, for each byte read on standard input,
+// each answered with a byte on standard output. Ends at the end of input.
 int run_peer(int grid) {
   std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
   OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
@@ -253,47 +259,67 @@ int run_peer(int grid) {
                    s.index.data());
     glFinish();
   };
-  frame();  // warm-up: shader compilation, buffer set-up
-  timespec t0, t1;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
-  for (int i = 0; i < kPeerFrames; ++i) frame();
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
-  const double seconds = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
-  printf("%.9f %s\n", seconds / kPeerFrames, glGetString(GL_RENDERER));
+  frame();
+  const std::string name = std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + "\n";
+  if (write(1, name.data(), name.size()) != static_cast<ssize_t>(name.size())) return 1;
+  char c;
+  while (read(0, &c, 1) == 1) {
+    frame();
+    if (write(1, &c, 1) != 1) return 1;
+  }
   OSMesaDestroyContext(ctx);
   return 0;
 }
 
-// Starts this program as the peer with the given environment; the frame
-// time in seconds, or -1.
-double peer_frame_seconds(const char* const* env, int grid, std::string* renderer) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    for (const char* const* e = env; *e; e += 2) setenv(e[0], e[1], 1);
-    const std::string n = std::to_string(grid);
-    execl("/proc/self/exe", "soft_raster", "--peer", n.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+// This program started as the peer with its own environment, kept for a
+// row's iterations, so that its frames can take turns with ours.
+class Peer {
+ public:
+  // False when the child could not be started or set up.
+  bool start(const char* const* env, int grid) {
+    int to[2], from[2];
+    if (pipe(to) != 0) return false;
+    if (pipe(from) != 0) {
+      close(to[0]);
+      close(to[1]);
+      return false;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(to[0], 0);
+      dup2(from[1], 1);
+      for (int fd : {to[0], to[1], from[0], from[1]}) close(fd);
+      for (const char* const* e = env; *e; e += 2) setenv(e[0], e[1], 1);
+      const std::string n = std::to_string(grid);
+      execl("/proc/self/exe", "soft_raster", "--peer", n.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(to[0]);
+    close(from[1]);
+    command_ = to[1];
+    reply_ = from[0];
+    if (pid_ < 0) return false;
+    char c;
+    while (read(reply_, &c, 1) == 1 && c != '\n') renderer_ += c;
+    return c == '\n';
   }
-  close(fds[1]);
-  std::string out;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  char name[200] = "";
-  double seconds = -1;
-  if (sscanf(out.c_str(), "%lf %199[^\n]", &seconds, name) < 1) return -1;
-  *renderer = name;
-  return seconds;
-}
+  // One frame of the peer, true when it was drawn.
+  bool frame() {
+    char c = 'f';
+    return write(command_, &c, 1) == 1 && read(reply_, &c, 1) == 1;
+  }
+  const std::string& renderer() const { return renderer_; }
+  ~Peer() {
+    if (command_ >= 0) close(command_);
+    if (reply_ >= 0) close(reply_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int command_ = -1, reply_ = -1;
+  std::string renderer_;
+};
 
 // Frame times by row kind and grid, for the summary.
 enum RowKind { kOurs, kRasterOnly, kLlvmpipeRow, kSoftpipeRow, kKinds };
@@ -307,33 +333,9 @@ int grid_index(int grid) {
   return 0;
 }
 
-void report(benchmark::State& state, RowKind kind, int grid, double seconds) {
-  g_seconds[kind][grid_index(grid)] = seconds;
-  state.counters["frame_ms"] = seconds * 1e3;
-  state.counters["Mtri_per_s"] = scene(grid).triangles() / seconds * 1e-6;
-}
+double mtri_per_s(int grid, double seconds) { return scene(grid).triangles() / seconds * 1e-6; }
 
-double timed(const std::function<void()>& f) {
-  timespec t0, t1;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
-  f();
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
-  return (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
-}
-
-void BM_OursPipeline(benchmark::State& state) {
-  const int grid = static_cast<int>(state.range(0));
-  Ours& o = ours();
-  o.load(grid);
-  double total = 0;
-  for (auto _ : state) {
-    const double s = timed([&] { o.frame(); });
-    state.SetIterationTime(s);
-    total += s;
-  }
-  report(state, kOurs, grid, total / state.iterations());
-}
-
+// Ours through the rasteriser alone: no peer, by the thread's processor time.
 void BM_OursRasteriser(benchmark::State& state) {
   const int grid = static_cast<int>(state.range(0));
   Ours& o = ours();
@@ -341,62 +343,60 @@ void BM_OursRasteriser(benchmark::State& state) {
   if (o.device.empty()) o.capture();
   double total = 0;
   for (auto _ : state) {
-    const double s = timed([&] { o.raster_only(); });
+    const double s = benchpair::seconds([&] { o.raster_only(); });
     state.SetIterationTime(s);
     total += s;
   }
-  report(state, kRasterOnly, grid, total / state.iterations());
+  const double frame = total / state.iterations();
+  state.counters["frame_ms"] = frame * 1e3;
+  state.counters["Mtri_per_s"] = mtri_per_s(grid, frame);
+  g_seconds[kRasterOnly][grid_index(grid)] = frame;
   o.device = {};
 }
 
-void BM_Peer(benchmark::State& state, RowKind kind, const char* const* env) {
+// Ours and a peer frame by frame, taking turns at running first, by wall
+// time (the peer draws in its own process; with one thread each, wall time
+// is each side's drawing).
+void BM_AgainstPeer(benchmark::State& state, RowKind kind, const char* const* env) {
   const int grid = static_cast<int>(state.range(0));
-  std::string renderer;
-  double total = 0;
-  for (auto _ : state) {
-    const double s = peer_frame_seconds(env, grid, &renderer);
-    if (s < 0) {
-      state.SkipWithError("the Mesa peer could not run");
-      return;
-    }
-    state.SetIterationTime(s);
-    total += s;
+  Ours& o = ours();
+  o.load(grid);
+  Peer peer;
+  if (!peer.start(env, grid)) {
+    state.SkipWithError("the Mesa peer could not run");
+    return;
   }
-  state.SetLabel("peer: " + renderer);
-  report(state, kind, grid, total / state.iterations());
+  double mine = 0, theirs = 0;
+  if (!benchpair::alternateWall(
+          state, [&] { o.frame(); return true; }, [&] { return peer.frame(); }, mine, theirs,
+          "the Mesa peer stopped"))
+    return;
+  state.SetLabel("peer: " + peer.renderer());
+  benchpair::reportWall(state, mine, theirs, benchpair::Side::Peer);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_Mtri_per_s"] = mtri_per_s(grid, mine / n);
+  state.counters["peer_Mtri_per_s"] = mtri_per_s(grid, theirs / n);
+  g_seconds[kind][grid_index(grid)] = theirs / n;
+  if (kind == kLlvmpipeRow) g_seconds[kOurs][grid_index(grid)] = mine / n;
 }
 
 const char* const kLlvmpipe[] = {"GALLIUM_DRIVER", "llvmpipe", "LP_NUM_THREADS", "0", nullptr};
 const char* const kSoftpipe[] = {"GALLIUM_DRIVER", "softpipe", nullptr};
 
-// Ours and llvmpipe side by side at each size, ours first at one size and
-// the peer first at the next.
 void register_rows() {
   for (int i = 0; i < 3; ++i) {
     const int grid = kGrids[i];
-    auto ours_row = [&] {
-      benchmark::RegisterBenchmark("BM_OursPipeline", BM_OursPipeline)
-          ->Arg(grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    };
-    auto peer_row = [&] {
-      benchmark::RegisterBenchmark("BM_Peer/llvmpipe_1_thread",
-                                   [](benchmark::State& st) { BM_Peer(st, kLlvmpipeRow, kLlvmpipe); })
-          ->Arg(grid)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-    };
-    if (i % 2 == 0) {
-      ours_row();
-      peer_row();
-    } else {
-      peer_row();
-      ours_row();
-    }
+    // An even count: each side runs first as often as the other.
+    benchmark::RegisterBenchmark("BM_AgainstLlvmpipe_1_thread",
+                                 [](benchmark::State& st) { BM_AgainstPeer(st, kLlvmpipeRow, kLlvmpipe); })
+        ->Arg(grid)->Iterations(4)->Unit(benchmark::kMillisecond);
     if (grid != 225)
       benchmark::RegisterBenchmark("BM_OursRasteriser", BM_OursRasteriser)
           ->Arg(grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     if (grid != 1415)
-      benchmark::RegisterBenchmark("BM_Peer/softpipe",
-                                   [](benchmark::State& st) { BM_Peer(st, kSoftpipeRow, kSoftpipe); })
-          ->Arg(grid)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("BM_AgainstSoftpipe",
+                                   [](benchmark::State& st) { BM_AgainstPeer(st, kSoftpipeRow, kSoftpipe); })
+          ->Arg(grid)->Iterations(2)->Unit(benchmark::kMillisecond);
   }
 }
 

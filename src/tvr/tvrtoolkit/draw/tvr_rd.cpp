@@ -5,9 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "basictk/ctmemmgr/clump.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
@@ -353,43 +350,23 @@ TvrStatus check_strip_geometry(int32_t n, const int32_t* counts, const TvrPrimAt
   }
   return TVR_OK;
 }
-TvrStatus check_strip_geometry(int32_t n, const int32_t* counts, const TvrStripAttributes* sa) {
+// Float positions are checked for finite values as the record measures
+// them (one pass over the arrays).
+TvrStatus check_strip_geometry(int32_t n, const int32_t* counts, const TvrStripAttributes*) {
   int64_t vertices = 0;
-  TvrStatus rc = check_strip_counts(n, counts, &vertices);
-  if (rc != TVR_OK) return rc;
-  const bool packed = sa->flags & TVR_ATT_POSITIONS;
-  const float* v = packed ? sa->positions : sa->interleaved;
-  const int stride = packed ? 3 : 6;
-  int64_t k = 0;
-#if defined(__SSE2__)
-  // By the exponent bits (all ones: infinite or NaN), a vertex's three at
-  // once; the last vertex is left to the sum, since four floats there would
-  // reach past the array.
-  const __m128i exponent = _mm_set1_epi32(0x7F800000);
-  __m128i bad = _mm_setzero_si128();
-  for (; k + 1 < vertices; ++k) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + stride * k));
-    bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(w, exponent), exponent));
-  }
-  if (_mm_movemask_ps(_mm_castsi128_ps(bad)) & 7) return TVR_INVALID;
-#endif
-  // Summed, not branched on: a non-finite coordinate makes the sum NaN.
-  for (; k < vertices; ++k) {
-    const float* p = v + stride * k;
-    if (!std::isfinite(p[0] - p[0] + p[1] - p[1] + p[2] - p[2])) return TVR_INVALID;
-  }
-  return TVR_OK;
+  return check_strip_counts(n, counts, &vertices);
 }
 
 // Records the strips into a group, or draws them at once on a window.
+// finite_only: float positions that are not finite are refused (1009).
 TvrStatus record_strips(void* target, const TvrStripOptions* o, int32_t strips,
-                        const int32_t* counts, const TvrStripAttributes* sa) {
+                        const int32_t* counts, const TvrStripAttributes* sa, bool finite_only) {
   if (target_of(target) == kGroup)
-    return itvrPrimdataRecTriStripSetWithAtt(static_cast<TvrPrimdataGroup*>(target), o, strips,
-                                             counts, sa, nullptr);
+    return itvrPrimdataRecTriStripSetChecked(static_cast<TvrPrimdataGroup*>(target), o, strips,
+                                             counts, sa, finite_only, nullptr);
   // A window: a free-standing record, drawn and freed again.
   TvrTriStripSet* r = nullptr;
-  TvrStatus rc = itvrPrimdataRecTriStripSetWithAtt(nullptr, o, strips, counts, sa, &r);
+  TvrStatus rc = itvrPrimdataRecTriStripSetChecked(nullptr, o, strips, counts, sa, finite_only, &r);
   if (rc == TVR_OK) {
     double box[6];
     itvrPrimTriStripSetBox(r, box);
@@ -601,7 +578,7 @@ TvrStatus itvrRDCreateTriStripSetWithAtt(void* target, const TvrStripOptions* o,
   if (rc != TVR_OK) return rc;
   TvrStripAttributes sa{};
   rc = itvrStripAttributesFromAttrArray(d, strips, counts, &sa);
-  if (rc == TVR_OK) rc = record_strips(target, o, strips, counts, &sa);
+  if (rc == TVR_OK) rc = record_strips(target, o, strips, counts, &sa, false);
   itvrStripAttributesFree(&sa);
   return rc;
 }
@@ -610,7 +587,7 @@ TvrStatus itvrRDCreateTriStripSetFromAttributes(void* target, const TvrStripOpti
                                                 int32_t strips, const int32_t* counts,
                                                 const TvrStripAttributes* sa) {
   TvrStatus rc = check_strips(target, o, strips, counts, sa);
-  return rc == TVR_OK ? record_strips(target, o, strips, counts, sa) : rc;
+  return rc == TVR_OK ? record_strips(target, o, strips, counts, sa, true) : rc;
 }
 
 TvrStatus TvrRDCreateMultiPolylineWithAtt(void* target, int32_t count, const int32_t* counts,

@@ -132,6 +132,13 @@ TvrStatus itvrPrimdataRecTriStripSetWithAtt(TvrPrimdataGroup* group, const TvrSt
                                             int32_t strips, const int32_t* counts,
                                             const TvrStripAttributes* attributes,
                                             TvrTriStripSet** out);
+// The same, refusing (1009, nothing recorded) positions that are not finite
+// when finite_only is set: the check rides on the pass that measures the
+// strips.
+TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* group, const TvrStripOptions* options,
+                                            int32_t strips, const int32_t* counts,
+                                            const TvrStripAttributes* attributes, bool finite_only,
+                                            TvrTriStripSet** out);
 // Frees a free-standing tri-strip record with what it owns; null does nothing.
 void itvrPrimTriStripSetFreeRecord(TvrTriStripSet** record);
 // Records an attributed multi-polyline (flags 1 or 0x21).

@@ -143,15 +143,27 @@ void itvrStripAttributesPack(const TvrStripAttributes* sa, void* record, uint32_
 namespace {
 
 // Per-vertex data of separate triangles with each triangle's second and
-// third vertex swapped, written straight to its place (one pass).
-void copy_swapped(char* to, const char* from, int64_t vertices, size_t element) {
+// third vertex swapped, written straight to its place (one pass). The
+// element's size is a constant of each instance, so that the copies are
+// moves of registers, not library calls.
+template <size_t Element>
+void copy_swapped_as(char* to, const char* from, int64_t vertices) {
   const int64_t whole = vertices / 3 * 3;
-  for (int64_t v = 0; v < whole; v += 3, to += 3 * element, from += 3 * element) {
-    memcpy(to, from, element);
-    memcpy(to + element, from + 2 * element, element);
-    memcpy(to + 2 * element, from + element, element);
+  for (int64_t v = 0; v < whole; v += 3, to += 3 * Element, from += 3 * Element) {
+    memcpy(to, from, Element);
+    memcpy(to + Element, from + 2 * Element, Element);
+    memcpy(to + 2 * Element, from + Element, Element);
   }
-  memcpy(to, from, static_cast<size_t>(vertices - whole) * element);
+  memcpy(to, from, static_cast<size_t>(vertices - whole) * Element);
+}
+
+void copy_swapped(char* to, const char* from, int64_t vertices, size_t element) {
+  switch (element) {
+    case 24: return copy_swapped_as<24>(to, from, vertices);  // interleaved
+    case 12: return copy_swapped_as<12>(to, from, vertices);  // positions
+    case 8: return copy_swapped_as<8>(to, from, vertices);    // coordinates
+    default: return copy_swapped_as<4>(to, from, vertices);   // colours
+  }
 }
 
 }  // namespace

@@ -634,9 +634,74 @@ int itvrPrimRecAttribute(void* record, void* group) {
 
 // ---- Tri-strip sets and attributed polylines ----
 
-TvrStatus itvrPrimdataRecTriStripSetWithAtt(TvrPrimdataGroup* g, const TvrStripOptions* o,
+namespace {
+
+// Strip measures: the doubled area of each strip's largest triangle,
+// scaled by factor squared, from the given positions as the record will
+// hold them (separate triangles with their second and third corner
+// swapped). With finite_only, false when a position is not finite.
+// Positions that are not given are zero in the record.
+bool measure_strips(const TvrStripOptions* o, int32_t n, const int32_t* counts,
+                    const TvrStripAttributes* sa, float factor, bool finite_only,
+                    double* measures) {
+  const float* pos = nullptr;
+  int stride = 0;
+  if (sa->flags & TVR_ATT_POSITIONS) {
+    pos = sa->positions;
+    stride = 3;
+  } else if (sa->flags & (TVR_ATT_NORMALS | TVR_ATT_NORMALS_IGNORED)) {
+    pos = sa->interleaved;
+    stride = 6;
+  }
+  // Summed, not branched on: a non-finite coordinate makes its vertex's
+  // sum NaN.
+  bool bad = false;
+  auto finite = [&bad](const float* V) {
+    const float t = V[0] - V[0] + V[1] - V[1] + V[2] - V[2];
+    bad |= t != t;
+  };
+  // The squared doubled area of the triangle of record corners P, A, B.
+  auto area2 = [](const float* P, const float* A, const float* B) {
+    const float a[3] = {A[0] - P[0], A[1] - P[1], A[2] - P[2]};
+    const float b[3] = {B[0] - P[0], B[1] - P[1], B[2] - P[2]};
+    const float c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                        a[0] * b[1] - a[1] * b[0]};
+    return c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+  };
+  if (o->swapped_corners && pos) {
+    // Separate triangles (three corners each, checked before): one triangle
+    // a strip, record corners 0, 1, 2 being the source's 0, 2, 1.
+    for (int32_t i = 0; i < n; ++i, pos += 3 * stride) {
+      const float *B = pos, *P = pos + stride, *A = pos + 2 * stride;
+      finite(B);
+      finite(P);
+      finite(A);
+      const float sq = area2(P, A, B);
+      measures[i] = factor * factor * std::sqrt(sq > 0.0f ? sq : 0.0f);
+    }
+    return !finite_only || !bad;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    float best = 0.0f;
+    const int32_t count = pos ? counts[i] : 0;
+    for (int32_t k = 0; k < count && k < 2; ++k) finite(pos + k * stride);
+    for (int32_t k = 2; k < count; ++k) {
+      finite(pos + k * stride);
+      const float sq = area2(pos + k * stride, pos + (k - 1) * stride, pos + (k - 2) * stride);
+      if (sq > best) best = sq;
+    }
+    measures[i] = factor * factor * std::sqrt(best);
+    if (pos) pos += static_cast<int64_t>(counts[i]) * stride;
+  }
+  return !finite_only || !bad;
+}
+
+}  // namespace
+
+TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripOptions* o,
                                             int32_t n, const int32_t* counts,
-                                            const TvrStripAttributes* sa, TvrTriStripSet** out) {
+                                            const TvrStripAttributes* sa, bool finite_only,
+                                            TvrTriStripSet** out) {
   if (!o || !sa || n < 0 || (n > 0 && !counts)) return TVR_WRONG_TYPE;
   if (!g && !out) {
     dbg_err_crash("itvrPrimdataRecTriStripSetWithAtt", "No return arg");
@@ -658,10 +723,21 @@ TvrStatus itvrPrimdataRecTriStripSetWithAtt(TvrPrimdataGroup* g, const TvrStripO
   if (o->swapped_corners)
     for (int32_t i = 0; i < n; ++i)
       if (counts[i] != 3) return TVR_INVALID;
+  // The measures come from the given positions, in the record's corner
+  // order, in the same pass that finds a non-finite one: before anything
+  // is recorded.
+  double* measures = n ? static_cast<double*>(getmem(static_cast<int>(8 * n))) : nullptr;
+  if (!measure_strips(o, n, counts, sa, factor, finite_only, measures)) {
+    rlsmem(measures);
+    return TVR_INVALID;
+  }
   TvrTriStripSet* r = nullptr;
   if (g) {
-    if ((rc = itvrPrimdataSync(g)) != TVR_OK) return rc;
-    if ((rc = append(g, TVR_T_PRIM_TRI_STRIP_SET_WITH_ATT, length, &r)) != TVR_OK) return rc;
+    if ((rc = itvrPrimdataSync(g)) != TVR_OK ||
+        (rc = append(g, TVR_T_PRIM_TRI_STRIP_SET_WITH_ATT, length, &r)) != TVR_OK) {
+      rlsmem(measures);
+      return rc;
+    }
     // The arrays are written once, straight into the block: only the fixed
     // fields, the table's spare entry and the reserve behind the arrays (at
     // most 4 bytes an array and the rounding of the length) are cleared.
@@ -678,7 +754,7 @@ TvrStatus itvrPrimdataRecTriStripSetWithAtt(TvrPrimdataGroup* g, const TvrStripO
   r->size = static_cast<int32_t>(length);
   r->num_offsets = entries;
   r->n_strips = n;
-  r->strip_measures = n ? static_cast<double*>(getmem(static_cast<int>(8 * n))) : nullptr;
+  r->strip_measures = measures;
   uint32_t* offsets = tvrTriStripOffsets(r);
   r->p_accum_set_size = offsets + entries + 1;
   uint32_t sum = 0;
@@ -698,34 +774,14 @@ TvrStatus itvrPrimdataRecTriStripSetWithAtt(TvrPrimdataGroup* g, const TvrStripO
   r->calc_uv_revision = (flags & (TVR_ATT_FRONT_UV | TVR_ATT_BACK_UV)) ? -1 : 0;
   itvrStripAttributesPackCorners(sa, r, offsets, reinterpret_cast<char*>(r->p_accum_set_size + n),
                                  static_cast<int32_t>(vertices), n, counts, o->swapped_corners != 0);
-  // Strip measures: the doubled area of the largest triangle, scaled.
-  const float* pos = nullptr;
-  int stride = 0;
-  if (flags & (TVR_ATT_NORMALS | TVR_ATT_NORMALS_IGNORED)) {
-    pos = reinterpret_cast<const float*>(reinterpret_cast<char*>(r) + offsets[0]);
-    stride = 6;
-  } else if (flags & TVR_ATT_POSITIONS) {
-    pos = reinterpret_cast<const float*>(reinterpret_cast<char*>(r) + offsets[0]);
-    stride = 3;
-  }
-  int64_t first = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    float best = 0.0f;
-    for (int64_t k = 2; pos && k < counts[i]; ++k) {
-      const float* P = pos + (first + k) * stride;
-      const float* A = pos + (first + k - 1) * stride;
-      const float* B = pos + (first + k - 2) * stride;
-      float a[3] = {A[0] - P[0], A[1] - P[1], A[2] - P[2]};
-      float b[3] = {B[0] - P[0], B[1] - P[1], B[2] - P[2]};
-      float c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-      float sq = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
-      if (sq > best) best = sq;
-    }
-    r->strip_measures[i] = factor * factor * std::sqrt(best);
-    first += counts[i];
-  }
   if (out) *out = r;
   return TVR_OK;
+}
+
+TvrStatus itvrPrimdataRecTriStripSetWithAtt(TvrPrimdataGroup* g, const TvrStripOptions* o,
+                                            int32_t n, const int32_t* counts,
+                                            const TvrStripAttributes* sa, TvrTriStripSet** out) {
+  return itvrPrimdataRecTriStripSetChecked(g, o, n, counts, sa, false, out);
 }
 
 void itvrPrimTriStripSetFreeRecord(TvrTriStripSet** record) {

@@ -232,6 +232,45 @@ TEST_F(PrimTest, TriStripSetValidation) {
     EXPECT_TRUE(records().empty());
     pos[7] = posf[7] = 1;
   }
+  // Single-precision positions: any coordinate of any vertex, first and last
+  // included, packed or interleaved, in strips or in separate triangles
+  // given the other way round; normals are not positions.
+  struct Place {
+    const char* name;
+    uint32_t flags;
+    bool swapped;
+    int at;  // float index in the array
+    TvrStatus rc;
+  };
+  const Place kPlaces[] = {
+      {"packed, first x", 0x1, false, 0, TVR_INVALID},
+      {"packed, third y", 0x1, false, 7, TVR_INVALID},
+      {"packed, last z", 0x1, false, 17, TVR_INVALID},
+      {"interleaved, second z", 0x2, false, 8, TVR_INVALID},
+      {"interleaved, last x", 0x2, false, 30, TVR_INVALID},
+      {"interleaved, a normal", 0x2, false, 27, TVR_OK},
+      {"swapped triangles, second corner", 0x2, true, 6, TVR_INVALID},
+      {"swapped triangles, last corner", 0x2, true, 32, TVR_INVALID},
+  };
+  for (const Place& c : kPlaces) {
+    for (float bad : {std::nanf(""), HUGE_VALF, -HUGE_VALF}) {
+      SCOPED_TRACE(c.name);
+      std::vector<float> a(36);
+      for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<float>(i % 7) - 3;
+      a[static_cast<size_t>(c.at)] = bad;
+      TvrStripAttributes f{};
+      f.directives = c.flags == 0x1 ? 0x10000 : 0xC;
+      f.flags = c.flags;
+      (c.flags == 0x1 ? f.positions : f.interleaved) = a.data();
+      TvrStripOptions o{0, -1, 3, 1, 10, static_cast<int16_t>(c.swapped ? 1 : 0)};
+      const int32_t strips[2] = {c.flags == 0x1 ? 6 : 3, 3};
+      TvrPrimdataGroup* g = open();
+      EXPECT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &o, c.flags == 0x1 ? 1 : 2, strips, &f),
+                c.rc);
+      close(g);
+      EXPECT_EQ(records().size(), c.rc == TVR_OK ? 1u : 0u);
+    }
+  }
   TvrPrimdataGroup* g = open();
   const int32_t four = 4;
   EXPECT_EQ(TvrRDCreateTriStripSetWithAtt(g, 0, -1, 1, &four, nullptr), TVR_WRONG_TYPE);
