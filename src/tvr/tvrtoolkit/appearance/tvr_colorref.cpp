@@ -30,6 +30,13 @@ ColorrefMgr* mgr() {
   return c ? static_cast<ColorrefMgr*>(c->managers[TVR_MGR_COLORREF]) : nullptr;
 }
 
+// The lock of a reference's own changing fields; none to take without a
+// manager (a thread without the context).
+std::unique_lock<std::recursive_mutex> hold_refs() {
+  ColorrefMgr* m = mgr();
+  return m ? std::unique_lock<std::recursive_mutex>(m->lock) : std::unique_lock<std::recursive_mutex>();
+}
+
 TvrStatus started() {
   return tvrGetStatus() > TVR_GATE_READ || !mgr() ? TVR_NOT_STARTED : TVR_OK;
 }
@@ -244,11 +251,11 @@ TvrStatus TvrColorrefFind(const wchar16* name, TvrColorref** out) {
 }
 
 TvrStatus TvrColorrefDelete(TvrColorref* c) {
+  auto l = hold_refs();
   TvrStatus rc = itvrObjectBeginChange(c, TVR_T_COLORREF);
   if (rc != TVR_OK) return rc;
   ColorrefMgr* m = mgr();
   if (!m) return TVR_NOT_STARTED;
-  Lock l(m->lock);
   // The context keeps both defaults; deleting one would leave it dangling.
   if (c == m->black || c == m->white) return TVR_FAILED;
   size_t i = 0;
@@ -278,13 +285,13 @@ TvrStatus TvrColorrefDelete(TvrColorref* c) {
 }
 
 TvrStatus TvrColorrefSetName(TvrColorref* c, const wchar16* name) {
+  auto l = hold_refs();
   TvrStatus rc = itvrObjectBeginChange(c, TVR_T_COLORREF);
   if (rc != TVR_OK) return rc;
   wchar16 lower[80];
   if (itvrNameCopy(name, lower) != TVR_OK) return TVR_INVALID;
   ColorrefMgr* m = mgr();
   if (!m) return TVR_NOT_STARTED;
-  Lock l(m->lock);
   bool found = false;
   lower_bound(m, lower, &found);
   if (found) return TVR_EXISTS;
@@ -307,12 +314,14 @@ TvrStatus TvrColorrefGetName(TvrColorref* c, wchar16* buffer) {
   TvrStatus rc = itvrObjectCheckReadable(c, TVR_T_COLORREF);
   if (rc != TVR_OK) return rc;
   if (!buffer) return TVR_NULL_OUTPUT;
+  auto l = hold_refs();
   wstr_ncopy(buffer, c->name ? c->name : u"", 80);
   buffer[79] = 0;
   return TVR_OK;
 }
 
 TvrStatus TvrColorrefSetRGB(TvrColorref* c, double r, double g, double b) {
+  auto l = hold_refs();
   TvrStatus rc = itvrObjectBeginChange(c, TVR_T_COLORREF);
   if (rc != TVR_OK) return rc;
   if (!component_ok(r) || !component_ok(g) || !component_ok(b)) return TVR_INVALID;
@@ -324,9 +333,14 @@ TvrStatus TvrColorrefGetRGB(TvrColorref* c, double* r, double* g, double* b) {
   TvrStatus rc = itvrObjectCheckReadable(c, TVR_T_COLORREF);
   if (rc != TVR_OK) return rc;
   if (!r || !g || !b) return TVR_NULL_OUTPUT;
-  *r = ((c->rgba >> 16) & 0xff) * 0.00392156862745098;
-  *g = ((c->rgba >> 8) & 0xff) * 0.00392156862745098;
-  *b = (c->rgba & 0xff) * 0.00392156862745098;
+  uint32_t rgba;
+  {
+    auto l = hold_refs();
+    rgba = c->rgba;
+  }
+  *r = ((rgba >> 16) & 0xff) * 0.00392156862745098;
+  *g = ((rgba >> 8) & 0xff) * 0.00392156862745098;
+  *b = (rgba & 0xff) * 0.00392156862745098;
   return TVR_OK;
 }
 

@@ -9,8 +9,11 @@
 // the name list; "Default Black Colorref" takes slot 1 at start-up.
 //
 // Threads: the host and the background worker (reading files) both create
-// and look up colour references, so the manager is locked; a colour
-// reference's own fields are changed by one thread at a time.
+// and look up colour references, so the manager is locked. A named reference
+// is one object for both: the worker recolours it while a paint on the host
+// recolours and reads it, so its colour, name and change count are set and
+// read under the manager's lock too (the other fields do not change after
+// registration).
 #pragma once
 
 #include <cstdint>

@@ -179,4 +179,36 @@ TEST(ColorrefThreads, TwoThreadsCreatingTheSameNames) {
   ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
 }
 
+// A model's conversion on the worker recolours the shared reference of a
+// colour while a paint on the host recolours it and reads it back: no change
+// is lost, and a reader sees one of the colours written, never a mix.
+TEST(ColorrefThreads, TwoThreadsRecolouringAndReadingOneReference) {
+  TempCwd cwd;
+  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  TvrColorref* shared = nullptr;
+  ASSERT_EQ(TvrColorrefCreateRGB(u"Ref_color7", 1, 0, 0, &shared), TVR_OK);
+  const int32_t before = shared->hdr.change_count;
+  constexpr int kRounds = 500;
+  const double kColours[2][3] = {{1, 0, 0}, {0, 0, 1}};
+  auto recolour = [&](int t) {
+    TvrLibraryContext* c = nullptr;
+    itvrAttachThreadContext(&c);
+    for (int i = 0; i < kRounds; ++i) {
+      EXPECT_EQ(TvrColorrefSetRGB(shared, kColours[t][0], kColours[t][1], kColours[t][2]), TVR_OK);
+      double r = -1, g = -1, b = -1;
+      ASSERT_EQ(TvrColorrefGetRGB(shared, &r, &g, &b), TVR_OK);
+      EXPECT_EQ(g, 0);
+      EXPECT_EQ(r + b, 1.0) << r << " " << b;
+      wchar16 name[80];
+      ASSERT_EQ(TvrColorrefGetName(shared, name), TVR_OK);
+      EXPECT_EQ(std::u16string(name), u"ref_color7");
+    }
+  };
+  std::thread worker(recolour, 0), host(recolour, 1);
+  worker.join();
+  host.join();
+  EXPECT_EQ(shared->hdr.change_count - before, 2 * kRounds);
+  ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
+}
+
 }  // namespace
