@@ -198,20 +198,38 @@ inline __attribute__((always_inline)) void light_vertex(const LightSet& set, con
   }
 }
 
-// Bytewise equality as memcmp gives it, by words and inline: the cache
-// compares its state once a triangle and a vertex three times.
+// Bytewise equality as memcmp gives it, inline and 16 bytes a step (two
+// words in one vector register): the cache compares its state, some 400
+// bytes, once a triangle and a vertex three times, and word by word that
+// check cost as much as the rest of the triangle's stage.
 template <size_t N>
 inline __attribute__((always_inline)) bool same_bytes(const void* a, const void* b) {
+  typedef uint64_t Pair __attribute__((vector_size(16)));
   const auto* p = static_cast<const unsigned char*>(a);
   const auto* q = static_cast<const unsigned char*>(b);
-  uint64_t diff = 0;
+  Pair wide = {0, 0};
   size_t i = 0;
 #pragma GCC unroll 32
-  for (; i + 8 <= N; i += 8) {
+  for (; i + 16 <= N; i += 16) {
+    Pair x, y;
+    std::memcpy(&x, p + i, 16);
+    std::memcpy(&y, q + i, 16);
+    wide |= x ^ y;
+  }
+  uint64_t diff = wide[0] | wide[1];
+  if constexpr (N % 16 >= 8) {
     uint64_t x, y;
     std::memcpy(&x, p + i, 8);
     std::memcpy(&y, q + i, 8);
     diff |= x ^ y;
+    i += 8;
+  }
+  if constexpr (N % 8 >= 4) {
+    uint32_t x, y;
+    std::memcpy(&x, p + i, 4);
+    std::memcpy(&y, q + i, 4);
+    diff |= x ^ y;
+    i += 4;
   }
   for (; i < N; ++i) diff |= static_cast<uint64_t>(p[i] ^ q[i]);
   return diff == 0;
