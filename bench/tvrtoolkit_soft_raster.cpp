@@ -337,42 +337,27 @@ int grid_index(int grid) {
 
 double mtri_per_s(int grid, double seconds) { return scene(grid).triangles() / seconds * 1e-6; }
 
-// Ours through the rasteriser alone: no peer, by the thread's processor time.
-void BM_OursRasteriser(benchmark::State& state) {
+// Ours alone, no peer, by the thread's processor time: through
+// draw_triangle (kDrawAlone) or through the rasteriser on the captured
+// device-space triangles (kRasterOnly). The first less the second is the
+// vertex stage, seen without the wall-clock noise of a shared machine.
+void BM_OursAlone(benchmark::State& state, RowKind kind) {
   const int grid = static_cast<int>(state.range(0));
   Ours& o = ours();
   o.load(grid);
-  if (o.device.empty()) o.capture();
+  const bool raster = kind == kRasterOnly;
+  if (raster && o.device.empty()) o.capture();
   double total = 0;
   for (auto _ : state) {
-    const double s = benchpair::seconds([&] { o.raster_only(); });
+    const double s = benchpair::seconds([&] { raster ? o.raster_only() : o.frame(); });
     state.SetIterationTime(s);
     total += s;
   }
   const double frame = total / state.iterations();
   state.counters["frame_ms"] = frame * 1e3;
   state.counters["Mtri_per_s"] = mtri_per_s(grid, frame);
-  g_seconds[kRasterOnly][grid_index(grid)] = frame;
-  o.device = {};
-}
-
-// Ours through draw_triangle alone: no peer, by the thread's processor time,
-// so that the vertex stage (this row less the rasteriser's) is seen without
-// the wall-clock noise of a shared machine.
-void BM_OursDrawAlone(benchmark::State& state) {
-  const int grid = static_cast<int>(state.range(0));
-  Ours& o = ours();
-  o.load(grid);
-  double total = 0;
-  for (auto _ : state) {
-    const double s = benchpair::seconds([&] { o.frame(); });
-    state.SetIterationTime(s);
-    total += s;
-  }
-  const double frame = total / state.iterations();
-  state.counters["frame_ms"] = frame * 1e3;
-  state.counters["Mtri_per_s"] = mtri_per_s(grid, frame);
-  g_seconds[kDrawAlone][grid_index(grid)] = frame;
+  g_seconds[kind][grid_index(grid)] = frame;
+  if (raster) o.device = {};
 }
 
 // Ours and a peer frame by frame, taking turns at running first, by wall
@@ -412,9 +397,9 @@ void register_rows() {
                                  [](benchmark::State& st) { BM_AgainstPeer(st, kLlvmpipeRow, kLlvmpipe); })
         ->Arg(grid)->Iterations(4)->Unit(benchmark::kMillisecond);
     if (grid != 225) {
-      benchmark::RegisterBenchmark("BM_OursDrawAlone", BM_OursDrawAlone)
+      benchmark::RegisterBenchmark("BM_OursDrawAlone", [](benchmark::State& st) { BM_OursAlone(st, kDrawAlone); })
           ->Arg(grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark("BM_OursRasteriser", BM_OursRasteriser)
+      benchmark::RegisterBenchmark("BM_OursRasteriser", [](benchmark::State& st) { BM_OursAlone(st, kRasterOnly); })
           ->Arg(grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     }
     if (grid != 1415)

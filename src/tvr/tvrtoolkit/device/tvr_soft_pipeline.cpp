@@ -217,20 +217,16 @@ inline __attribute__((always_inline)) bool same_bytes(const void* a, const void*
     wide |= x ^ y;
   }
   uint64_t diff = wide[0] | wide[1];
-  if constexpr (N % 16 >= 8) {
-    uint64_t x, y;
-    std::memcpy(&x, p + i, 8);
-    std::memcpy(&y, q + i, 8);
+  // The rest by a word, a half word and bytes.
+  auto step = [&](auto word) {
+    decltype(word) x, y;
+    std::memcpy(&x, p + i, sizeof x);
+    std::memcpy(&y, q + i, sizeof y);
     diff |= x ^ y;
-    i += 8;
-  }
-  if constexpr (N % 8 >= 4) {
-    uint32_t x, y;
-    std::memcpy(&x, p + i, 4);
-    std::memcpy(&y, q + i, 4);
-    diff |= x ^ y;
-    i += 4;
-  }
+    i += sizeof x;
+  };
+  if constexpr (N % 16 >= 8) step(uint64_t{});
+  if constexpr (N % 8 >= 4) step(uint32_t{});
   for (; i < N; ++i) diff |= static_cast<uint64_t>(p[i] ^ q[i]);
   return diff == 0;
 }
