@@ -11,10 +11,11 @@
 // Mesa loads), set up once per row, drawing the same scene with vertex
 // arrays, two lights, smooth shading, depth test and glFinish; it draws a
 // frame when asked over a pipe. Both sides are timed by wall time around
-// the frame (each draws on one thread). At 1M and 4M, ours through
-// raster_triangle alone on the same device-space triangles (no peer: it
-// shows what the vertex stage costs), by the thread's processor time. The
-// summary prints the ratios to llvmpipe, the goal being at most 1.
+// the frame (each draws on one thread). At 1M and 4M, ours alone through
+// draw_triangle and through raster_triangle on the same device-space
+// triangles (no peer: the difference is what the vertex stage costs), by
+// the thread's processor time. The summary prints the ratios to llvmpipe,
+// the goal being at most 1.
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -322,8 +323,9 @@ class Peer {
 };
 
 // Frame times by row kind and grid, for the summary.
-enum RowKind { kOurs, kRasterOnly, kLlvmpipeRow, kSoftpipeRow, kKinds };
-const char* const kRowNames[kKinds] = {"ours, draw_triangle", "ours, raster_triangle (no peer)",
+enum RowKind { kOurs, kDrawAlone, kRasterOnly, kLlvmpipeRow, kSoftpipeRow, kKinds };
+const char* const kRowNames[kKinds] = {"ours, draw_triangle", "ours, draw_triangle (no peer)",
+                                       "ours, raster_triangle (no peer)",
                                        "llvmpipe, 1 thread (peer)", "softpipe (peer)"};
 double g_seconds[kKinds][3];
 
@@ -335,23 +337,27 @@ int grid_index(int grid) {
 
 double mtri_per_s(int grid, double seconds) { return scene(grid).triangles() / seconds * 1e-6; }
 
-// Ours through the rasteriser alone: no peer, by the thread's processor time.
-void BM_OursRasteriser(benchmark::State& state) {
+// Ours alone, no peer, by the thread's processor time: through
+// draw_triangle (kDrawAlone) or through the rasteriser on the captured
+// device-space triangles (kRasterOnly). The first less the second is the
+// vertex stage, seen without the wall-clock noise of a shared machine.
+void BM_OursAlone(benchmark::State& state, RowKind kind) {
   const int grid = static_cast<int>(state.range(0));
   Ours& o = ours();
   o.load(grid);
-  if (o.device.empty()) o.capture();
+  const bool raster = kind == kRasterOnly;
+  if (raster && o.device.empty()) o.capture();
   double total = 0;
   for (auto _ : state) {
-    const double s = benchpair::seconds([&] { o.raster_only(); });
+    const double s = benchpair::seconds([&] { raster ? o.raster_only() : o.frame(); });
     state.SetIterationTime(s);
     total += s;
   }
   const double frame = total / state.iterations();
   state.counters["frame_ms"] = frame * 1e3;
   state.counters["Mtri_per_s"] = mtri_per_s(grid, frame);
-  g_seconds[kRasterOnly][grid_index(grid)] = frame;
-  o.device = {};
+  g_seconds[kind][grid_index(grid)] = frame;
+  if (raster) o.device = {};
 }
 
 // Ours and a peer frame by frame, taking turns at running first, by wall
@@ -390,9 +396,12 @@ void register_rows() {
     benchmark::RegisterBenchmark("BM_AgainstLlvmpipe_1_thread",
                                  [](benchmark::State& st) { BM_AgainstPeer(st, kLlvmpipeRow, kLlvmpipe); })
         ->Arg(grid)->Iterations(4)->Unit(benchmark::kMillisecond);
-    if (grid != 225)
-      benchmark::RegisterBenchmark("BM_OursRasteriser", BM_OursRasteriser)
+    if (grid != 225) {
+      benchmark::RegisterBenchmark("BM_OursDrawAlone", [](benchmark::State& st) { BM_OursAlone(st, kDrawAlone); })
           ->Arg(grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("BM_OursRasteriser", [](benchmark::State& st) { BM_OursAlone(st, kRasterOnly); })
+          ->Arg(grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    }
     if (grid != 1415)
       benchmark::RegisterBenchmark("BM_AgainstSoftpipe",
                                    [](benchmark::State& st) { BM_AgainstPeer(st, kSoftpipeRow, kSoftpipe); })

@@ -3,6 +3,7 @@
 // back by a slope-dependent depth offset and handed in device coordinates to
 // a rasteriser, which covers what OpenGL covers.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -66,6 +67,10 @@ double slope(double n, double nz) {
 struct Material {
   double ambient[3], diffuse[3], specular[3];
   double shininess;  // the exponent OpenGL is given: the block's shine x 1.28
+  // Some specular channel is not 0. Without one the specular terms are
+  // spot x spec x Lc x 0 whatever the power comes to (spec is finite), so
+  // the power is not worked out.
+  bool specular_on;
 };
 
 Material material_of(const TvrRenderState* rs, bool front) {
@@ -75,6 +80,7 @@ Material material_of(const TvrRenderState* rs, bool front) {
   unpack(colors[1], m.diffuse);
   unpack(colors[2], m.specular);
   m.shininess = (front ? rs->front_shine : rs->back_shine) * 1.28;
+  m.specular_on = m.specular[0] != 0.0 || m.specular[1] != 0.0 || m.specular[2] != 0.0;
   return m;
 }
 
@@ -179,7 +185,9 @@ inline __attribute__((always_inline)) void light_vertex(const LightSet& set, con
     if (nl <= 0.0) continue;
     // The half vector L + V with V = (0, 0, 1) toward the viewer.
     double spec = 1.0;
-    if (root_h2 != 0.0) {
+    if (!m.specular_on) {
+      spec = 0.0;
+    } else if (root_h2 != 0.0) {
       const double nh = (nl + N[2]) / root_h2;
       spec = nh > 0.0 ? (m.shininess != 0.0 ? std::pow(nh, m.shininess) : 1.0) : 0.0;
     }
@@ -190,21 +198,35 @@ inline __attribute__((always_inline)) void light_vertex(const LightSet& set, con
   }
 }
 
-// Bytewise equality as memcmp gives it, by words and inline: the cache
-// compares its state once a triangle and a vertex three times.
+// Bytewise equality as memcmp gives it, inline and 16 bytes a step (two
+// words in one vector register): the cache compares its state, some 400
+// bytes, once a triangle and a vertex three times, and word by word that
+// check cost as much as the rest of the triangle's stage.
 template <size_t N>
 inline __attribute__((always_inline)) bool same_bytes(const void* a, const void* b) {
+  typedef uint64_t Pair __attribute__((vector_size(16)));
   const auto* p = static_cast<const unsigned char*>(a);
   const auto* q = static_cast<const unsigned char*>(b);
-  uint64_t diff = 0;
+  Pair wide = {0, 0};
   size_t i = 0;
 #pragma GCC unroll 32
-  for (; i + 8 <= N; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, p + i, 8);
-    std::memcpy(&y, q + i, 8);
-    diff |= x ^ y;
+  for (; i + 16 <= N; i += 16) {
+    Pair x, y;
+    std::memcpy(&x, p + i, 16);
+    std::memcpy(&y, q + i, 16);
+    wide |= x ^ y;
   }
+  uint64_t diff = wide[0] | wide[1];
+  // The rest by a word, a half word and bytes.
+  auto step = [&](auto word) {
+    decltype(word) x, y;
+    std::memcpy(&x, p + i, sizeof x);
+    std::memcpy(&y, q + i, sizeof y);
+    diff |= x ^ y;
+    i += sizeof x;
+  };
+  if constexpr (N % 16 >= 8) step(uint64_t{});
+  if constexpr (N % 8 >= 4) step(uint32_t{});
   for (; i < N; ++i) diff |= static_cast<uint64_t>(p[i] ^ q[i]);
   return diff == 0;
 }
@@ -250,15 +272,33 @@ struct StageResult {
 };
 
 // The post-transform cache: the results of recent vertices, found by the
-// vertex's address and confirmed by its whole contents, its side, lighting
-// and colour mask, and the stage state they were made in. A vertex that
+// vertex's address and confirmed by the fields the stage reads of it (for
+// the side and pass it was made in), its side, lighting and colour mask, and
+// the stage state they were made in. A vertex that
 // several triangles share (strips, indexed sets) is transformed and lit once
 // while it stays in the cache; the result is the same numbers a fresh stage
 // gives. One cache per drawing thread.
 struct StageCache {
   enum { kSlots = 4096 };
+  // What the stage reads of a vertex: its position and normal, and the side's
+  // texture coordinates and colour (pass 4 reads the front colour on either
+  // side). The other side's fields and the spare ones stay out: a slot is
+  // smaller to keep and quicker to confirm.
+  struct Key {
+    double position_normal[6];
+    double uv[2];
+    double color[3];
+  };
+  static_assert(offsetof(TvrPipeVertex, normal) == offsetof(TvrPipeVertex, position) + 3 * sizeof(double));
+  struct Fields {
+    const double* uv;
+    const double* color;
+  };
+  static Fields fields_of(const TvrPipeVertex& v, bool front, int32_t pass) {
+    return {front ? v.front_uv : v.back_uv, front || pass == 4 ? v.front_color : v.back_color};
+  }
   struct Slot {
-    TvrPipeVertex in;
+    Key in;
     uint64_t epoch;  // valid while equal to the cache's
     uint32_t mask;
     int16_t front, lit;
@@ -270,6 +310,10 @@ struct StageCache {
   // both sides' materials (back 0, front 1).
   LightSet lights;
   Material materials[2];
+  // The same with vertex colours: the colour stands for the ambient and
+  // diffuse material (OpenGL's colour material), so those terms are summed
+  // at 1 and multiplied by the colour.
+  Material coloured[2];
   Slot slots[kSlots];
 
   // Starts a new epoch when the state differs from the recorded one,
@@ -313,6 +357,10 @@ struct StageCache {
     this->lights.prepare(lights ? s.lights : nullptr);
     materials[0] = material_of(rs, false);
     materials[1] = material_of(rs, true);
+    for (int side = 0; side < 2; ++side) {
+      coloured[side] = materials[side];
+      for (int k = 0; k < 3; ++k) coloured[side].ambient[k] = coloured[side].diffuse[k] = 1.0;
+    }
     ++epoch;
   }
   // Lights that are off count only as off: their other fields light nothing.
@@ -363,12 +411,7 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
 
   StageCache& cache = stage_cache();
   cache.use(*composite, device, model, lights, rs, pass, no_color, perspective);
-  const Material& material = cache.materials[front];
-  // With vertex colours the colour stands for the ambient and diffuse
-  // material (OpenGL's colour material): those terms are summed at 1 here
-  // and multiplied by the colour.
-  Material coloured = material;
-  for (int k = 0; k < 3; ++k) coloured.ambient[k] = coloured.diffuse[k] = 1.0;
+  const Material& material = has_color ? cache.coloured[front] : cache.materials[front];
 
   // The vertex stage: device position, colour and texture coordinates.
   auto stage = [&](const TvrPipeVertex& v, StageResult* r) {
@@ -406,7 +449,7 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
           for (double& c : n) c /= scale;
         }
         double D[3], S[3];
-        light_vertex(cache.lights, ef, n, has_color ? coloured : material, D, S);
+        light_vertex(cache.lights, ef, n, material, D, S);
         for (int k = 0; k < 3; ++k) color[k] = has_color ? S[k] + D[k] * side_color[k] : D[k] + S[k];
         if (rs->depth_cue) depth_cue(rs, e[2], color);
         clamp_top(color);
@@ -429,10 +472,15 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
   TvriSoftTexVertex out[3];  // every field is set below before use
   for (int i = 0; i < 3; ++i) {
     StageCache::Slot& slot = cache.slot_of(in[i]);
+    const StageCache::Fields f = StageCache::fields_of(*in[i], front, pass);
     if (slot.epoch != cache.epoch || slot.mask != mask || slot.front != side || slot.lit != lit ||
-        !same_bytes<sizeof(TvrPipeVertex)>(&slot.in, in[i])) {
+        !same_bytes<sizeof slot.in.position_normal>(slot.in.position_normal, in[i]->position) ||
+        !same_bytes<sizeof slot.in.color>(slot.in.color, f.color) ||
+        !same_bytes<sizeof slot.in.uv>(slot.in.uv, f.uv)) {
       stage(*in[i], &slot.out);
-      std::memcpy(&slot.in, in[i], sizeof(TvrPipeVertex));
+      std::memcpy(slot.in.position_normal, in[i]->position, sizeof slot.in.position_normal);
+      std::memcpy(slot.in.uv, f.uv, sizeof slot.in.uv);
+      std::memcpy(slot.in.color, f.color, sizeof slot.in.color);
       slot.epoch = cache.epoch;
       slot.mask = mask;
       slot.front = side;

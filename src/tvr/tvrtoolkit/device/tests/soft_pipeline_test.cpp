@@ -220,7 +220,12 @@ TEST_F(SoftPipeline, SharedVerticesDrawAsFreshCopies) {
          rs().depth_cue_far = 1;
          rs().depth_cue_color[2] = 1.0;
        }},
-      {"back side", [&] { side = 0; }},
+      {"back side, lit from behind", [&] {
+         side = 0;
+         for (int k = 0; k < 3; ++k) lights()[0].vector[k] = -lights()[0].vector[k];
+       }},
+      {"back colour rewritten in place", [&] { v[0].back_color[0] = 0.1; }},
+      {"centre vertex moved in place", [&] { v[0].position[0] = 18; }},
   };
   std::vector<uint32_t> before = draw(false);
   for (const Change& c : kChanges) {
