@@ -362,6 +362,8 @@ void kqzl_cachedir_close() {
 
 // ---- Cache folders ----
 
+bool kqzl_private_folder(const char* path) { return path != nullptr && privateDir(path, true); }
+
 bool kqzl_cachedir_create_root(const char* folder) {
   std::lock_guard<std::mutex> hold(g_lock);
   g_root = folder ? trimSlashes(folder) : std::string();

@@ -67,6 +67,10 @@ zizCSBuf kqzl_resolve_url(const char* url);
 // the URL does not parse.
 bool kqzl_url_origin(const char* url, std::string& origin, std::string& path);
 
+// A folder that is ours alone to trust: a real directory (not a link) owned
+// by this user, made 0700 (its missing parents too) when missing.
+bool kqzl_private_folder(const char* path);
+
 // Replaces the local storage root. Always true.
 bool kqzl_cachedir_create_root(const char* folder);
 // The cache folder for the server URL and name, created when missing and

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -39,17 +38,6 @@ std::string textOf(const xstring& s) {
 std::string property(const dsStringPairMap& properties, const char* name) {
   const zizCSBuf* value = properties.find(zizCSBuf(name));
   return value == nullptr ? std::string() : std::string(value->c_str());
-}
-
-// A folder that is ours alone: made 0700 when missing; refused when it is
-// a link, not a folder, or another user's.
-bool privateFolder(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT || mkdir(path.c_str(), 0700) != 0) return false;
-    if (lstat(path.c_str(), &st) != 0) return false;
-  }
-  return !S_ISLNK(st.st_mode) && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
 // The debug stop: two lines out, one line in (at most 9 characters kept,
@@ -236,10 +224,12 @@ bool ykvStorageRoot(std::string& out) {
   temp.zizTempDirectory();
   std::string base = temp.text();
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  if (base.empty()) return false;
+  // The temporary folder is the system's: it must be there, never made.
+  struct stat st;
+  if (base.empty() || stat(base.c_str(), &st) != 0) return false;
   const std::string zeq = (base == "/" ? "" : base) + "/zeq";
   const std::string root = zeq + "/.kqz";
-  if (!privateFolder(zeq) || !privateFolder(root)) return false;
+  if (!kqzl_private_folder(zeq.c_str()) || !kqzl_private_folder(root.c_str())) return false;
   out = root;
   return true;
 }
