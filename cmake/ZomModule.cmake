@@ -40,6 +40,12 @@ function(zom_module name)
       # GoogleTest's headers cost more to compile than most tests.
       target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h>)
     endif()
+    if(ZOM_SANITIZE OR ZOM_TSAN)
+      # Sanitizers make the expanded test bodies the bulk of the build's
+      # compile time; unoptimised they compile in less than half of it. The
+      # code under test keeps its own flags.
+      target_compile_options(${name}_tests PRIVATE -O0)
+    endif()
     target_compile_definitions(${name}_tests PRIVATE
       ZOM_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
       ZOM_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"

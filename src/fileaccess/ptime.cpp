@@ -16,7 +16,6 @@ namespace {
 
 // ---- Date text ----
 
-const wchar16 kDefaultPattern[] = u"%dd-%Mmm-%yy";
 wchar16 g_pattern[DATE_PATTERN_SIZE + 1] = u"%dd-%Mmm-%yy";
 
 const char* const kMonthNames[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",

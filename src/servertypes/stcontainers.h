@@ -32,7 +32,7 @@ inline constexpr int64_t kStSeqMaxLength = int64_t(1) << 28;
 // Name-comparing casts of the containers and the unions.
 template <class Self>
 inline Self* stContainerCast(xobject* o) {
-  if (xisAbsent(o)) return reinterpret_cast<Self*>(o);
+  if (xisAbsent(o)) return xabsentAs<Self>(o);
   if (!xcontainerNameMatches(o, Self::_rtti())) return nullptr;
   return dynamic_cast<Self*>(o);
 }

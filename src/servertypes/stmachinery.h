@@ -84,10 +84,10 @@ template <class Self, class... Ancestors>
 void* stCastTo(Self* self, const xrtti* type) {
   if (type == nullptr) return nullptr;
   void* r = nullptr;
-  ((r == nullptr && type == Ancestors::_rtti() ? (r = static_cast<Ancestors*>(self), true) : false), ...);
+  (void)(... || (type == Ancestors::_rtti() && (r = static_cast<Ancestors*>(self), true)));
   if (r == nullptr && type == Self::_rtti()) r = static_cast<Self*>(self);
   if (r != nullptr) return r;
-  ((r == nullptr && type->equals(Ancestors::_rtti()) ? (r = static_cast<Ancestors*>(self), true) : false), ...);
+  (void)(... || (type->equals(Ancestors::_rtti()) && (r = static_cast<Ancestors*>(self), true)));
   if (r == nullptr && type->equals(Self::_rtti())) r = static_cast<Self*>(self);
   if (r == nullptr && type->equals(xrttibasic::objectType())) r = static_cast<xobject*>(self);
   return r;

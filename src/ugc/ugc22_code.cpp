@@ -858,7 +858,9 @@ constexpr auto kElements = [] {
 // GCC 12's 512-bit intrinsics start some results from an undefined
 // register, which its flow analysis reports as uninitialised.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // Bit i for each byte i of v in [lo, lo + span].
 inline uint32_t in_range16(__m128i v, unsigned lo, unsigned span) {
@@ -1294,7 +1296,9 @@ UGC22_TARGET void read_double_blocks(const unsigned char** at, double** out, con
 
 // As above: GCC 12's undefined starting registers.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Entries 0-191 of a byte table, by the bytes of idx.
 UGC22_WIDE inline __m512i lookup192(const uint8_t* table, __m512i idx) {
   const __m512i* t = reinterpret_cast<const __m512i*>(table);

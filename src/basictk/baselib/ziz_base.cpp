@@ -161,7 +161,9 @@ void* zizBlockPoolMgr::allocate(size_t size, size_t) {
   }
   BlockHeader* h = m_free[cls];
   if (h) {
-    std::memcpy(&m_free[cls], h + 1, sizeof(BlockHeader*));
+    // The free link is stored in the block's first bytes.
+    const void* link = h + 1;
+    std::memcpy(&m_free[cls], link, sizeof(BlockHeader*));
   } else {
     if (!m_current || m_left < bytes) newChunk();
     h = reinterpret_cast<BlockHeader*>(m_current->cursor);
@@ -179,7 +181,8 @@ void zizBlockPoolMgr::deallocate(void* block) {
   if (h->word0 & kPoolBit) {
     int cls = static_cast<int>(h->word0 >> 16);
     h->word0 |= kReleasedBit;
-    std::memcpy(h + 1, &m_free[cls], sizeof(BlockHeader*));
+    void* link = h + 1;
+    std::memcpy(link, &m_free[cls], sizeof(BlockHeader*));
     m_free[cls] = h;
     return;
   }

@@ -93,7 +93,13 @@ void set_tail_word(MemFrameHead* f, int array_mark) {
 // Opaque to the optimiser (no inlining, no constant-size clone), so that the
 // end fills of a known size reach the C library's vector fill instead of
 // being inlined as a slow string store.
-[[gnu::noipa]] void fill_bytes(unsigned char* at, int64_t n) {
+// clang has no noipa; its noinline keeps the call.
+#if defined(__clang__)
+#define CTMEM_OPAQUE [[gnu::noinline]]
+#else
+#define CTMEM_OPAQUE [[gnu::noipa]]
+#endif
+CTMEM_OPAQUE void fill_bytes(unsigned char* at, int64_t n) {
   memset(at, kFillByte, static_cast<size_t>(n));
 }
 

@@ -36,7 +36,7 @@ class CountingBuf : public std::streambuf {
   int64_t m_count = 0;
 };
 
-class UploadItem : public jzvcldCloseListener {
+class UploadItem final : public jzvcldCloseListener {
  public:
   std::string name, subName, thirdName;
   int32_t kind = 0;

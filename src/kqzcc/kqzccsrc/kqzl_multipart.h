@@ -131,7 +131,6 @@ class MultipartReader {
   zizIStream m_entry;
   int32_t m_position = 0;  // 0 ready, -1 finished, -2 unusable
   bool m_entryOpen = false;
-  bool m_started = false;
   zizCSBuf m_name, m_fileName, m_contentType;
 };
 

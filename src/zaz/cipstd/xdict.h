@@ -190,7 +190,7 @@ class xtypeddict : public virtual xobject {
   }
   static Self* _cast(xobject* o) { return xcastTo<Self>(o); }
   static Self* _narrow(xobject* o) {
-    if (xisAbsent(o)) return reinterpret_cast<Self*>(o);
+    if (xisAbsent(o)) return xabsentAs<Self>(o);
     if (!xcontainerNameMatches(o, Self::_rtti())) xcontainerNarrowFailed(o, Self::kTypeName);
     return static_cast<Self*>(o->_castTo(Self::_rtti()));
   }

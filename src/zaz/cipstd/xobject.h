@@ -45,6 +45,10 @@ inline bool xisUnset(const void* p) {
 }
 // True for null and for the unset-object marker: pointers that must not be touched.
 inline bool xisAbsent(const void* p) { return p == nullptr || xisUnset(p); }
+// Null or the unset marker as another pointer type: they are not objects, so
+// the value passes without a base-class adjustment.
+template <class T>
+inline T* xabsentAs(const void* p) { return static_cast<T*>(const_cast<void*>(p)); }
 
 class xobject {
  protected:
@@ -99,7 +103,7 @@ class xobject {
 // unchanged without touching the object.
 template <class T>
 inline xobject* xobjectOf(T* p) {
-  if (xisAbsent(p)) return reinterpret_cast<xobject*>(p);
+  if (xisAbsent(p)) return xabsentAs<xobject>(p);
   return static_cast<xobject*>(p);
 }
 inline xobject* xobjectOf(xobject* p) { return p; }
@@ -190,7 +194,7 @@ class xptr {
  private:
   template <class U>
   static T* convert(U* p) {
-    if (xisAbsent(p)) return reinterpret_cast<T*>(p);
+    if (xisAbsent(p)) return xabsentAs<T>(p);
     return p;
   }
   T* m_p;

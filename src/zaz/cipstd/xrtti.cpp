@@ -339,7 +339,7 @@ xrttistruct* xrttiarray::_rtti() {
 }
 // No descriptor class answers the array meta type, so this is null for every object.
 xrttiarray* xrttiarray::_cast(xobject* o) {
-  if (xisAbsent(o)) return reinterpret_cast<xrttiarray*>(o);
+  if (xisAbsent(o)) return xabsentAs<xrttiarray>(o);
   return static_cast<xrttiarray*>(o->_castTo(_rtti()));
 }
 

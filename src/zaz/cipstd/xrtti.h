@@ -305,7 +305,7 @@ class xrttiunion : public xrttiobject {
 // object's _castTo; the checked form raises ciplib::XTypeMismatch naming T.
 template <class T>
 inline T* xcastTo(xobject* o) {
-  if (xisAbsent(o)) return reinterpret_cast<T*>(o);
+  if (xisAbsent(o)) return xabsentAs<T>(o);
   return static_cast<T*>(o->_castTo(T::_rtti()));
 }
 [[noreturn]] void xraiseNarrowFailed(xobject* object, const xrtti* type);
