@@ -358,8 +358,8 @@ namespace {
   _mm_store_sd(&O[3][2], _mm256_extractf128_pd(r3, 1));
   // Not equal or unordered, as the element compare: a NaN differs.
   const __m256d diag = _mm256_blend_pd(_mm256_blend_pd(r[0], r[1], 0x2), r[2], 0x4);
-  const uint32_t ne = uint32_t(_mm256_movemask_pd(_mm256_cmp_pd(diag, _mm256_set1_pd(1.0), _CMP_NEQ_UQ)));
-  return (ne & 1) | (ne & 2) << 4 | (ne & 4) << 8;
+  static constexpr uint16_t kDiagonalBits[8] = {0, 0x1, 0x20, 0x21, 0x400, 0x401, 0x420, 0x421};
+  return kDiagonalBits[_mm256_movemask_pd(_mm256_cmp_pd(diag, _mm256_set1_pd(1.0), _CMP_NEQ_UQ)) & 7];
 }
 
 // The reports of a refused product, kept out of the paths that compute.
@@ -481,9 +481,8 @@ template <bool Wide>
   const uint32_t as = a->summary, bs = b->summary;
   // One test of both words for every refusal: a bad summary, or reflection
   // or projection on both sides.
-  const bool refused = (((as | bs) & ~uint32_t(TVR_SUMMARY_VALID_4X3)) != 0) |
-                       (((as & kReflectOrProject) != 0) & ((bs & kReflectOrProject) != 0));
-  if (refused) {
+  const uint32_t both_rp = (as & kReflectOrProject) ? bs & kReflectOrProject : 0;
+  if (((as | bs) & ~uint32_t(TVR_SUMMARY_VALID_4X3)) | both_rp) {
     refuse_product(as, bs);
     return;
   }
