@@ -4,10 +4,12 @@
 
 #include <immintrin.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
+#include "numerics/tvrmatrix_int.h"
 #include "numerics/vec.h"
 #include "basictk/report/dbg_err.h"
 
@@ -105,30 +107,6 @@ void rectangle_mult(const double *r, L l, double t0, double t1, double *out) {
   }
   order_rectangle(X0, X1, Y0, Y1, out);
 }
-
-// The general product of the linear parts and translation rows with whole
-// rows in one four-wide register (the fourth lane spare): the same products
-// and sums, in the same order, as element by element, and no fused
-// multiply-add, so the same numbers. Every input is read before the first
-// store (out may be a or b); a row's spare lane lands on the next row's
-// first element before that row is stored.
-[[gnu::target("avx")]] void product_wide(const double (*A)[3], const double (*B)[3], bool shift, double (*O)[3]) {
-  const __m256d b0 = _mm256_loadu_pd(B[0]), b1 = _mm256_loadu_pd(B[1]), b2 = _mm256_loadu_pd(B[2]);
-  const __m256d b3 = _mm256_set_m128d(_mm_load_sd(&B[3][2]), _mm_loadu_pd(B[3]));
-  __m256d r[4];
-  for (int i = 0; i < 4; i++)
-    r[i] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(&A[i][0]), b0),
-                                       _mm256_mul_pd(_mm256_broadcast_sd(&A[i][1]), b1)),
-                         _mm256_mul_pd(_mm256_broadcast_sd(&A[i][2]), b2));
-  const __m256d r3 = shift ? _mm256_add_pd(r[3], b3) : b3;
-  for (int i = 0; i < 3; i++) _mm256_storeu_pd(O[i], r[i]);
-  _mm_storeu_pd(O[3], _mm256_castpd256_pd128(r3));
-  _mm_store_sd(&O[3][2], _mm256_extractf128_pd(r3, 1));
-}
-
-// The four-wide product where the processor has it.
-const bool kWideProduct = __builtin_cpu_supports("avx");
-
 }  // namespace
 
 // ---------------------------------------------------------------- summary and records
@@ -357,40 +335,67 @@ TvrBoolean tvrM4x4EqualsM4x4(const TvrM4x4 *m1, const TvrM4x4 *m2) {
 
 // ---------------------------------------------------------------- products
 
-void tvrM4x3MultM4x3(const TvrM4x3 *a, const TvrM4x3 *b, TvrM4x3 *out) {
-  static const char kName[] = "tvrM4x3MultM4x3";
-  const bool bad_a = check_4x3(kName, a, "bad m1 summary");
-  const bool bad_b = check_4x3(kName, b, "bad m2 summary");
-  if (bad_a || bad_b) return;
-  const uint32_t as = a->summary, bs = b->summary;
-  if ((as & kReflectOrProject) && (bs & kReflectOrProject)) {
-    dbg_err_crash(kName, "illegal to combine reflection with projection");
-    return;
-  }
-  if (as == 0) {
-    if (out != b) *out = *b;
-    return;
-  }
-  if (bs == 0) {
-    if (out != a) *out = *a;
-    return;
-  }
+namespace {
+// The general product of the linear parts and translation rows with whole
+// rows in one four-wide register (the fourth lane spare): the same products
+// and sums, in the same order, as element by element, and no fused
+// multiply-add, so the same numbers. Every input is read before the first
+// store (out may be a); a row's spare lane lands on the next row's first
+// element before that row is stored. Returns the diagonal bits of the
+// result, compared in the registers rather than read back.
+[[gnu::target("avx")]] inline uint32_t product_wide(const double (*A)[3], const double (*B)[3], bool shift,
+                                                    double (*O)[3]) {
+  const __m256d b0 = _mm256_loadu_pd(B[0]), b1 = _mm256_loadu_pd(B[1]), b2 = _mm256_loadu_pd(B[2]);
+  const __m256d b3 = _mm256_set_m128d(_mm_load_sd(&B[3][2]), _mm_loadu_pd(B[3]));
+  __m256d r[4];
+  for (int i = 0; i < 4; i++)
+    r[i] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(&A[i][0]), b0),
+                                       _mm256_mul_pd(_mm256_broadcast_sd(&A[i][1]), b1)),
+                         _mm256_mul_pd(_mm256_broadcast_sd(&A[i][2]), b2));
+  const __m256d r3 = shift ? _mm256_add_pd(r[3], b3) : b3;
+  for (int i = 0; i < 3; i++) _mm256_storeu_pd(O[i], r[i]);
+  _mm_storeu_pd(O[3], _mm256_castpd256_pd128(r3));
+  _mm_store_sd(&O[3][2], _mm256_extractf128_pd(r3, 1));
+  // Not equal or unordered, as the element compare: a NaN differs.
+  const __m256d diag = _mm256_blend_pd(_mm256_blend_pd(r[0], r[1], 0x2), r[2], 0x4);
+  static constexpr uint16_t kDiagonalBits[8] = {0, 0x1, 0x20, 0x21, 0x400, 0x401, 0x420, 0x421};
+  return kDiagonalBits[_mm256_movemask_pd(_mm256_cmp_pd(diag, _mm256_set1_pd(1.0), _CMP_NEQ_UQ)) & 7];
+}
 
-  const uint32_t RP = (as | bs) & kReflectOrProject;
-  const double ascale = a->scale, bscale = b->scale;
+// The reports of a refused product, kept out of the paths that compute.
+[[gnu::cold, gnu::noinline]] void refuse_product(uint32_t as, uint32_t bs) {
+  static const char kName[] = "tvrM4x3MultM4x3";
+  const bool bad_a = bad_4x3(as), bad_b = bad_4x3(bs);
+  if (bad_a) report_bad(kName, "bad m1 summary", as);
+  if (bad_b) report_bad(kName, "bad m2 summary", bs);
+  if (!bad_a && !bad_b) dbg_err_crash(kName, "illegal to combine reflection with projection");
+}
+
+// Scale and translation bits of a product; *scale gets its scale (the
+// general ending replaces it for a projection).
+inline uint32_t product_bits(uint32_t as, uint32_t bs, double ascale, double bscale, double *scale) {
   uint32_t S = 0;
-  double scale = 1.0;
+  *scale = 1.0;
   const bool a_sc = as & TVR_SUMMARY_SCALE, b_sc = bs & TVR_SUMMARY_SCALE;
   if (a_sc && b_sc) {
-    scale = ascale * bscale;
-    if (scale != 1.0) S = TVR_SUMMARY_SCALE;
+    *scale = ascale * bscale;
+    if (*scale != 1.0) S = TVR_SUMMARY_SCALE;
   } else if (a_sc || b_sc) {
-    scale = a_sc ? ascale : bscale;
+    *scale = a_sc ? ascale : bscale;
     S = TVR_SUMMARY_SCALE;
   }
-  S |= (as & TVR_SUMMARY_TRANSLATION) ? uint32_t(TVR_SUMMARY_TRANSLATION)
-                                      : (bs & TVR_SUMMARY_TRANSLATION);
+  return S | ((as & TVR_SUMMARY_TRANSLATION) ? uint32_t(TVR_SUMMARY_TRANSLATION)
+                                             : (bs & TVR_SUMMARY_TRANSLATION));
+}
 
+// Every path but the identity copies and the four-wide general product,
+// element by element; both builds share it.
+void product_paths(const TvrM4x3 *a, const TvrM4x3 *b, TvrM4x3 *out) {
+  const uint32_t as = a->summary, bs = b->summary;
+  const uint32_t RP = (as | bs) & kReflectOrProject;
+  const double ascale = a->scale, bscale = b->scale;
+  double scale;
+  const uint32_t S = product_bits(as, bs, ascale, bscale, &scale);
   const double(*A)[3] = a->matrix;
   const double(*B)[3] = b->matrix;
   const bool a_ident = !(as & TVR_SUMMARY_LINEAR), a_diag = !(as & TVR_SUMMARY_OFF_DIAGONAL);
@@ -434,12 +439,6 @@ void tvrM4x3MultM4x3(const TvrM4x3 *a, const TvrM4x3 *b, TvrM4x3 *out) {
       for (int c = 0; c < 3; c++)
         lin[r][c] = b_diag ? A[r][c] * B[c][c]
                            : A[r][0] * B[0][c] + A[r][1] * B[1][c] + A[r][2] * B[2][c];
-  } else if (!a_ident && !a_diag && kWideProduct) {
-    // The general product, each element written once.
-    product_wide(A, B, as & TVR_SUMMARY_TRANSLATION, O);
-    out->scale = RP & TVR_SUMMARY_PROJECT ? ascale * bscale : scale;
-    out->summary = RP | S | diagonal_bits(O) | TVR_SUMMARY_OFF_DIAGONAL;
-    return;
   } else {
     double t[3];
     for (int c = 0; c < 3; c++)
@@ -473,6 +472,77 @@ void tvrM4x3MultM4x3(const TvrM4x3 *a, const TvrM4x3 *b, TvrM4x3 *out) {
     for (int c = 0; c < 3; c++) O[r][c] = lin[r][c];
   out->summary = RP | S | diagonal_bits(O) | TVR_SUMMARY_OFF_DIAGONAL;
   if (RP & TVR_SUMMARY_PROJECT) out->scale = ascale * bscale;
+}
+
+// The product, built once with the four-wide general path and once without.
+// The refusals and that path come first, before any other branch.
+template <bool Wide>
+[[gnu::always_inline]] inline void product(const TvrM4x3 *a, const TvrM4x3 *b, TvrM4x3 *out) {
+  const uint32_t as = a->summary, bs = b->summary;
+  // One test of both words for every refusal: a bad summary, or reflection
+  // or projection on both sides.
+  const uint32_t both_rp = (as & kReflectOrProject) ? bs & kReflectOrProject : 0;
+  if (((as | bs) & ~uint32_t(TVR_SUMMARY_VALID_4X3)) | both_rp) {
+    refuse_product(as, bs);
+    return;
+  }
+  if constexpr (Wide) {
+    // A full linear part times anything but the identity, out not b: the
+    // general product, each element written once.
+    if ((as & TVR_SUMMARY_OFF_DIAGONAL) && bs != 0 && out != b) {
+      const uint32_t RP = (as | bs) & kReflectOrProject;
+      const double ascale = a->scale, bscale = b->scale;
+      double scale;
+      const uint32_t S = product_bits(as, bs, ascale, bscale, &scale);
+      const uint32_t D = product_wide(a->matrix, b->matrix, as & TVR_SUMMARY_TRANSLATION, out->matrix);
+      out->scale = RP & TVR_SUMMARY_PROJECT ? ascale * bscale : scale;
+      out->summary = RP | S | D | TVR_SUMMARY_OFF_DIAGONAL;
+      return;
+    }
+  }
+  if (as == 0) {
+    if (out != b) *out = *b;
+    return;
+  }
+  if (bs == 0) {
+    if (out != a) *out = *a;
+    return;
+  }
+  product_paths(a, b, out);
+}
+
+[[gnu::target("avx")]] void product_avx(const TvrM4x3 *a, const TvrM4x3 *b, TvrM4x3 *out) {
+  product<true>(a, b, out);
+}
+void product_plain(const TvrM4x3 *a, const TvrM4x3 *b, TvrM4x3 *out) { product<false>(a, b, out); }
+
+bool have_avx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+}
+
+using ProductFn = void (*)(const TvrM4x3 *, const TvrM4x3 *, TvrM4x3 *);
+void resolve_product(const TvrM4x3 *a, const TvrM4x3 *b, TvrM4x3 *out);
+// The build this processor runs, chosen by the first call (no start-up
+// order to rely on); every later call jumps straight to it.
+std::atomic<ProductFn> g_product{resolve_product};
+void resolve_product(const TvrM4x3 *a, const TvrM4x3 *b, TvrM4x3 *out) {
+  const ProductFn f = have_avx() ? product_avx : product_plain;
+  g_product.store(f, std::memory_order_relaxed);
+  f(a, b, out);
+}
+}  // namespace
+
+void tvrM4x3MultM4x3(const TvrM4x3 *a, const TvrM4x3 *b, TvrM4x3 *out) {
+  g_product.load(std::memory_order_relaxed)(a, b, out);
+}
+
+void tvri_m4x3_mult_plain(const TvrM4x3 *a, const TvrM4x3 *b, TvrM4x3 *out) { product_plain(a, b, out); }
+
+bool tvri_m4x3_mult_wide(const TvrM4x3 *a, const TvrM4x3 *b, TvrM4x3 *out) {
+  if (!have_avx()) return false;
+  product_avx(a, b, out);
+  return true;
 }
 
 void tvrM4x3Inverse(const TvrM4x3 *m, TvrM4x3 *out) {

@@ -13,7 +13,8 @@
 // Misuse (a bad summary, forbidden combinations) is reported through
 // dbg_err_crash under the operation's name and leaves the output unchanged.
 // Statuses are the graphics library's codes (below); nothing is recorded in
-// a graphics session. No state, no locks.
+// a graphics session. No locks; the one state is the product's build for
+// this processor (four wide with AVX or not), chosen by its first call.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "matrix_reports.h"
+#include "numerics/tvrmatrix_int.h"
 
 namespace {
 using M4 = Eigen::Matrix<double, 4, 4, Eigen::RowMajor>;
@@ -147,6 +148,103 @@ TEST(M4x3Product, RandomChainsAgreeWithEigen) {
     tvrM4x3MultM4x3(&ab, &inv, &back);
     EXPECT_LT((E(back) - M4::Identity()).norm(), 1e-12);
     EXPECT_NEAR(inv.scale * ab.scale, 1.0, 1e-12);
+  }
+}
+
+// The bench's general record: every element bit claimed, so no fast path
+// applies whatever the elements hold.
+TvrM4x3 ClaimingAll(TvrM4x3 m) {
+  m.summary |= 0x7777;
+  return m;
+}
+
+// A quarter turn about z written with exact elements: its square has an
+// exactly diagonal linear part, found only by comparing afresh.
+TvrM4x3 QuarterTurn(const Vector3d &t) {
+  M3 L = M3::Zero();
+  L(0, 1) = 1;
+  L(1, 0) = -1;
+  L(2, 2) = 1;
+  return FromLinear(L, t);
+}
+
+TEST(M4x3Product, EntryPlainAndWideBuildsAgreeBitForBitInEveryPlacement) {
+  std::vector<TvrM4x3> cases = Zoo();
+  const Vector3d t(1, -2, 3), zero = Vector3d::Zero();
+  cases.push_back(ClaimingAll(FromLinear(Rotation(0.7, Vector3d(0, 0, 1)), Vector3d(4, 0, 0))));
+  cases.push_back(ClaimingAll(FromLinear(M3::Identity(), zero)));  // claims all, is the identity
+  cases.push_back(QuarterTurn(zero));
+  cases.push_back(QuarterTurn(t));
+  TvrM4x3 nan_diag = FromLinear(Rotation(0.3, Vector3d(1, 1, 0)), t);
+  nan_diag.matrix[1][1] = std::nan("");
+  cases.push_back(nan_diag);
+  for (size_t i = 0; i < cases.size(); i++)
+    for (size_t j = 0; j < cases.size(); j++) {
+      if (reflects_or_projects(cases[i]) && reflects_or_projects(cases[j])) continue;
+      for (int place = 0; place < 3; place++) {  // a separate output, out = a, out = b
+        SCOPED_TRACE(testing::Message() << "a=" << i << " b=" << j << " place=" << place);
+        TvrM4x3 got[3][3];  // [build][a, b, out]
+        bool wide = true;
+        for (int build = 0; build < 3; build++) {
+          TvrM4x3 *r = got[build];
+          r[0] = cases[i];
+          r[1] = cases[j];
+          std::memset(&r[2], 0x5a, sizeof r[2]);
+          TvrM4x3 *out = place == 0 ? &r[2] : place == 1 ? &r[0] : &r[1];
+          if (build == 0) tvrM4x3MultM4x3(&r[0], &r[1], out);
+          if (build == 1) tvri_m4x3_mult_plain(&r[0], &r[1], out);
+          if (build == 2) wide = tvri_m4x3_mult_wide(&r[0], &r[1], out);
+        }
+        for (int k = 0; k < 3; k++) {
+          EXPECT_TRUE(Same(got[0][k], got[1][k])) << "record " << k << ", plain build";
+          EXPECT_TRUE(!wide || Same(got[0][k], got[2][k])) << "record " << k << ", wide build";
+        }
+        const TvrM4x3 &r = got[0][place == 0 ? 2 : place - 1];
+        EXPECT_TRUE(place == 1 || Same(got[0][0], cases[i])) << "a changed";
+        EXPECT_TRUE(place == 2 || Same(got[0][1], cases[j])) << "b changed";
+        // The summary may claim more than differs, never less.
+        EXPECT_EQ(element_bits(r) & ~r.summary, 0u);
+      }
+    }
+}
+
+TEST(M4x3Product, GeneralPathComparesTheDiagonalAfresh) {
+  const Vector3d t(1, -2, 3), zero = Vector3d::Zero();
+  TvrM4x3 nan_diag = FromLinear(Rotation(0.3, Vector3d(1, 1, 0)), t);
+  nan_diag.matrix[1][1] = std::nan("");
+  nan_diag.summary &= ~0x10000u;  // a rounded rotation's determinant is not exactly 1
+  nan_diag.scale = 1.0;
+  const struct {
+    const char *what;
+    TvrM4x3 a, b;
+    uint32_t summary;
+  } kCases[] = {
+      // Diagonal (-1, -1, 1): the bits of the two -1s only.
+      {"quarter turn squared", QuarterTurn(zero), QuarterTurn(zero), 0x377},
+      {"shifted quarter turn squared", QuarterTurn(t), QuarterTurn(zero), 0x7377},
+      // The claimed translation carries over; the diagonal is b's (0, 0, 1).
+      {"claiming identity times quarter turn", ClaimingAll(FromLinear(M3::Identity(), zero)),
+       QuarterTurn(zero), 0x7377},
+      // A NaN spreads over its row and differs from 1.
+      {"NaN on the diagonal", nan_diag, QuarterTurn(zero), 0x7777},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.what);
+    for (int build = 0; build < 3; build++) {
+      TvrM4x3 out, on_a = c.a;
+      if (build == 0) {
+        tvrM4x3MultM4x3(&c.a, &c.b, &out);
+        tvrM4x3MultM4x3(&on_a, &c.b, &on_a);
+      } else if (build == 1) {
+        tvri_m4x3_mult_plain(&c.a, &c.b, &out);
+        tvri_m4x3_mult_plain(&on_a, &c.b, &on_a);
+      } else if (!tvri_m4x3_mult_wide(&c.a, &c.b, &out) || !tvri_m4x3_mult_wide(&on_a, &c.b, &on_a)) {
+        continue;
+      }
+      EXPECT_EQ(out.summary, c.summary) << "build " << build;
+      EXPECT_EQ(on_a.summary, c.summary) << "build " << build << ", in place";
+      EXPECT_EQ(out.scale, 1.0);
+    }
   }
 }
 
