@@ -327,6 +327,8 @@ struct Reader {
   ugc_file* f;
   BinState* s;
   int depth = 0;  // recursion
+  static constexpr int64_t kSizeUnknown = -2, kNoSize = -1;
+  int64_t raw_size = kSizeUnknown;  // the file's size, once asked for
 
   // The file's buffer from offset `from` to its end becomes the view.
   void view_buffer(int64_t from) {
@@ -866,10 +868,12 @@ struct Reader {
 
   // Elements a record array may claim: each takes at least one byte.
   int64_t bytes_left_bound() {
-    int64_t size = 0;
+    // The file's size is asked for once a read (nothing writes the file
+    // under a read): asking per array cost as much as decoding small ones.
+    if (raw_size == kSizeUnknown && ugc_raw_size(f, &raw_size) != 0) raw_size = kNoSize;
     int64_t here = f->buf_pos + f->buf_cur;
     int64_t left = static_cast<int64_t>(s->rend - s->rpos);
-    if (ugc_raw_size(f, &size) == 0 && size > here) left += size - here;
+    if (raw_size > here) left += raw_size - here;
     // Compressed stretches expand, as far as their bound.
     return ugc_input_compressed(f) ? lzw_expansion_bound(left) : left;
   }
