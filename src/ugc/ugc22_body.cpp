@@ -327,8 +327,6 @@ struct Reader {
   ugc_file* f;
   BinState* s;
   int depth = 0;  // recursion
-  static constexpr int64_t kSizeUnknown = -2, kNoSize = -1;
-  int64_t raw_size = kSizeUnknown;  // the file's size, once asked for
 
   // The file's buffer from offset `from` to its end becomes the view.
   void view_buffer(int64_t from) {
@@ -795,7 +793,8 @@ struct Reader {
     if (m->flags & DD_PTR_ARRAY) {
       alloc = (m->flags & (DD_XAR | DD_CHUNKED)) ? ext[0]
                       : (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? dd_room(m, mem) : total;
-      if (!ugc_array_fits(bytes_left_bound(), std::max(alloc, total), dd_element_size(m))) {
+      if (!ugc_array_fits_lazy(static_cast<int64_t>(s->rend - s->rpos), std::max(alloc, total), dd_element_size(m),
+                               [this] { return bytes_left_bound(); })) {
         fail(UGC_E_DAMAGED);
         return;
       }
@@ -868,12 +867,10 @@ struct Reader {
 
   // Elements a record array may claim: each takes at least one byte.
   int64_t bytes_left_bound() {
-    // The file's size is asked for once a read (nothing writes the file
-    // under a read): asking per array cost as much as decoding small ones.
-    if (raw_size == kSizeUnknown && ugc_raw_size(f, &raw_size) != 0) raw_size = kNoSize;
+    int64_t size = 0;
     int64_t here = f->buf_pos + f->buf_cur;
     int64_t left = static_cast<int64_t>(s->rend - s->rpos);
-    if (raw_size > here) left += raw_size - here;
+    if (ugc_raw_size(f, &size) == 0 && size > here) left += size - here;
     // Compressed stretches expand, as far as their bound.
     return ugc_input_compressed(f) ? lzw_expansion_bound(left) : left;
   }
