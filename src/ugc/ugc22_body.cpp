@@ -793,7 +793,8 @@ struct Reader {
     if (m->flags & DD_PTR_ARRAY) {
       alloc = (m->flags & (DD_XAR | DD_CHUNKED)) ? ext[0]
                       : (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? dd_room(m, mem) : total;
-      if (!ugc_array_fits(bytes_left_bound(), std::max(alloc, total), dd_element_size(m))) {
+      if (!ugc_array_fits_lazy(static_cast<int64_t>(s->rend - s->rpos), std::max(alloc, total), dd_element_size(m),
+                               [this] { return bytes_left_bound(); })) {
         fail(UGC_E_DAMAGED);
         return;
       }

@@ -57,6 +57,13 @@ int64_t ugc_input_bound(ugc_file* file);
 // memory per byte left (and 64 KiB more); a larger one is damage.
 constexpr int64_t kUgcArrayBytesPerByte = 1024;
 bool ugc_array_fits(int64_t input_left, int64_t elements, int64_t width);
+// The same against bound() bytes left, when at least at_hand bytes are:
+// the bound, which asks the system for the file's size, is taken only when
+// the bytes at hand do not already allow the array (most arrays).
+template <class Bound>
+bool ugc_array_fits_lazy(int64_t at_hand, int64_t elements, int64_t width, Bound bound) {
+  return ugc_array_fits(at_hand, elements, width) || ugc_array_fits(bound(), elements, width);
+}
 
 // Reading.
 int64_t ugc_refill(ugc_file* file, int* eof);

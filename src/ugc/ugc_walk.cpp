@@ -206,7 +206,8 @@ int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* v
   if (m->flags & DD_PTR_ARRAY) {
     int64_t alloc = (m->flags & (DD_XAR | DD_CHUNKED)) ? count
                     : (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? dd_room(m, mem) : total;
-    if (!ugc_array_fits(ugc_input_bound(f), std::max(alloc, total), dd_element_size(m))) {
+    if (!ugc_array_fits_lazy(f->buf_end - f->buf_cur, std::max(alloc, total), dd_element_size(m),
+                             [f] { return ugc_input_bound(f); })) {
       ugc_set_error(UGC_E_DAMAGED);
       return 0;
     }

@@ -288,7 +288,10 @@ void fill_mesh(Mesh* m) {
   m->strips = static_cast<Strip*>(getmem(m->n * static_cast<int>(sizeof(Strip))));
   for (int s = 0; s < m->n; ++s) {
     Strip& st = m->strips[s];
-    st.nd = st.nf = 3000;
+    // The last strip's arrays, past the first buffer, are longer than the
+    // bytes a small read has at hand can account for: their counts are
+    // checked against the file.
+    st.nd = st.nf = s == m->n - 1 ? 20000 : 3000;
     st.ns = 1000;
     st.d = static_cast<double*>(getmem(st.nd * 8));
     st.fl = static_cast<float*>(getmem(st.nf * 4));
