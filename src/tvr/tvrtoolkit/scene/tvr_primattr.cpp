@@ -106,6 +106,12 @@ int64_t item_elements(const Slot& s, int32_t count) {
   return s.basis == kVertex ? count : s.basis == kEdge ? itvrStripEdgeCount(count) : 1;
 }
 
+// Entry k's array: in the record, or (the first entry) in the block
+// `first` when that is given.
+const char* entry_array(const char* record, const uint32_t* table, const void* first, int k) {
+  return k == 0 && first ? static_cast<const char*>(first) : record + table[k];
+}
+
 void* copy_block(const void* src, int64_t bytes) {
   if (bytes <= 0) return nullptr;
   void* p = getmem(static_cast<int>(bytes));
@@ -227,8 +233,7 @@ TvrStatus from_record(const void* record, const uint32_t* table, const void* fir
   for (const Slot& s : kSlots) {
     int comps = 0;
     if (!present(s, flags, &comps)) continue;
-    const char* src = k == 0 && first ? static_cast<const char*>(first) : base + table[k];
-    ++k;
+    const char* src = entry_array(base, table, first, k++);
     if (s.basis == kSet) {
       memcpy(set_word(out, s.bit), src, 4);
       continue;
@@ -327,8 +332,7 @@ TvrStatus attr_array_from(const void* record, const uint32_t* table, const void*
   for (const Slot& s : kSlots) {
     int comps = 0;
     if (!present(s, stored_flags, &comps)) continue;
-    const char* src = k == 0 && first ? static_cast<const char*>(first) : base + table[k];
-    ++k;
+    const char* src = entry_array(base, table, first, k++);
     if (s.basis == kSet) {
       memcpy(item_set_word(out, s.bit), src, 4);
       continue;
