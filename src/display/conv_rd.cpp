@@ -45,6 +45,7 @@ int itvrConvRDTriStripSet(TvrPrimdataGroup* g, const itvrStripSetDesc* desc, int
   a.interleaved = const_cast<float*>(att->vertices);
   a.front_uv = const_cast<float*>(att->tex_coords);
   a.edge_types = const_cast<int32_t*>(att->edge_classes);
+  a.vertex_owner = att->vertex_owner;
   TvrStripOptions o{};
   o.surface_of_solid = desc->visible;
   o.solid_id = desc->word1;

@@ -24,6 +24,9 @@ struct itvrStripSetAtt {
   const float* vertices;
   const float* tex_coords;
   const int32_t* edge_classes;
+  // The holder's pointer to vertices (a getmem block) when the record may
+  // keep that block instead of copying it; the pointer is nulled then.
+  float** vertex_owner;
 };
 
 int itvrConvRDSetColorRGB(TvrPrimdataGroup* group, const double rgb[3]);

@@ -561,7 +561,7 @@ int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surfac
   return 0;
 }
 
-int itvrConvertStripSet(TvrPrimdataGroup* g, int quality, const shd_surface_data* d,
+int itvrConvertStripSet(TvrPrimdataGroup* g, int quality, shd_surface_data* d,
                         const shd_surface_info* info) {
   // The set is built in storage of this thread, reused from call to call.
   thread_local itvrStripSet pool;
@@ -569,7 +569,8 @@ int itvrConvertStripSet(TvrPrimdataGroup* g, int quality, const shd_surface_data
   if (rc == 1) return 0;
   if (rc != 0) return rc;
   itvrStripSetAtt att{65548, pool.mask, pool.vertices, pool.tex_coords,
-                      pool.edge_classes.empty() ? nullptr : pool.edge_classes.data()};
+                      pool.edge_classes.empty() ? nullptr : pool.edge_classes.data(),
+                      &d->strips_arr};
   rc = itvrConvRDTriStripSet(g, &pool.desc, d->n_strips, pool.lengths.data(), &att);
   pool.vertices = pool.tex_coords = nullptr;
   pool.edge_classes.clear();

@@ -93,7 +93,9 @@ struct itvrStripSet {
 int itvrPrepareStripSet(int quality, const shd_surface_data* data, const shd_surface_info* info,
                         itvrStripSet* out);
 int32_t itvrEdgeClass(int32_t word);
-int itvrConvertStripSet(TvrPrimdataGroup* group, int quality, const shd_surface_data* data,
+// The record may keep the surface's vertex array instead of a copy of it:
+// data->strips_arr is null then.
+int itvrConvertStripSet(TvrPrimdataGroup* group, int quality, shd_surface_data* data,
                         const shd_surface_info* info);
 int itvrRecordSurfaceRun(TvrPrimdataGroup* group, int32_t id, uint32_t low, uint32_t high,
                          void* run);

@@ -614,9 +614,7 @@ TvrStatus itvrSectionCutStrips(const TvrTriStripSet* set, const double* to_segme
                                TvrSectionSegments* segs) {
   if (!set || !to_segment || !frame || !segs) return TVR_NULL_OUTPUT;
   if (set->n_strips < 1 || set->num_offsets < 1) return TVR_OK;
-  auto* r = const_cast<TvrTriStripSet*>(set);
-  const auto* data =
-      reinterpret_cast<const float*>(reinterpret_cast<const char*>(r) + tvrTriStripOffsets(r)[0]);
+  const auto* data = reinterpret_cast<const float*>(tvrTriStripArray(set, 0));
   const int stride = (set->oa_bit_mask & TVR_ATT_POSITIONS) ? 3 : 6;
   const uint32_t total = set->p_accum_set_size[set->n_strips - 1];
   // Every vertex in the plane frame once: z is its plane value.

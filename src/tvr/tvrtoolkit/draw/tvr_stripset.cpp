@@ -518,10 +518,8 @@ int itvrPrimTriStripSetDisplay(void* record, void* activity) {
   auto* arrays = static_cast<SharedArrays*>(getmem(sizeof(SharedArrays)));
   arrays->uses = 1;
   arrays->owned = defer;
-  const auto unpack = defer ? itvrStripAttributesFromRecord : itvrStripAttributesViewRecord;
   const bool read = itvrPrimAttrArrayToCounts(r, &n, &counts, nullptr) == TVR_OK &&
-                    unpack(r, tvrTriStripOffsets(r), r->coloring_directives, r->oa_bit_mask, n,
-                           counts, &arrays->sa) == TVR_OK;
+                    itvrStripAttributesOfSet(r, n, counts, defer, &arrays->sa) == TVR_OK;
   if (counts) rlsmem(counts);
   if (!read) {
     release_arrays(arrays);

@@ -106,6 +106,12 @@ int64_t item_elements(const Slot& s, int32_t count) {
   return s.basis == kVertex ? count : s.basis == kEdge ? itvrStripEdgeCount(count) : 1;
 }
 
+// Entry k's array: in the record, or (the first entry) in the block
+// `first` when that is given.
+const char* entry_array(const char* record, const uint32_t* table, const void* first, int k) {
+  return k == 0 && first ? static_cast<const char*>(first) : record + table[k];
+}
+
 void* copy_block(const void* src, int64_t bytes) {
   if (bytes <= 0) return nullptr;
   void* p = getmem(static_cast<int>(bytes));
@@ -137,7 +143,7 @@ TvrStatus itvrStripAttributesSize(const TvrStripAttributes* sa, int32_t vertices
 
 void itvrStripAttributesPack(const TvrStripAttributes* sa, void* record, uint32_t* table,
                              char* data, int32_t vertices, int32_t strips, const int32_t* counts) {
-  itvrStripAttributesPackCorners(sa, record, table, data, vertices, strips, counts, false);
+  itvrStripAttributesPackCorners(sa, record, table, data, vertices, strips, counts, false, false);
 }
 
 namespace {
@@ -170,7 +176,8 @@ void copy_swapped(char* to, const char* from, int64_t vertices, size_t element) 
 
 void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, uint32_t* table,
                                     char* data, int32_t vertices, int32_t strips,
-                                    const int32_t* counts, bool swapped_corners) {
+                                    const int32_t* counts, bool swapped_corners,
+                                    bool vertices_outside) {
   auto* self = const_cast<TvrStripAttributes*>(sa);
   int64_t edges = total_edges(strips, counts);
   char* base = static_cast<char*>(record);
@@ -178,6 +185,10 @@ void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, 
   for (const Slot& s : kSlots) {
     int comps = 0;
     if (!present(s, sa->flags, &comps)) continue;
+    if (k == 0 && vertices_outside) {
+      table[k++] = 0;
+      continue;
+    }
     if (shared_back(s, sa->directives)) {
       table[k] = k > 0 ? table[k - 1] : static_cast<uint32_t>(data - base);
       ++k;
@@ -206,9 +217,10 @@ void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, 
 namespace {
 
 // The record's arrays as strip attributes: private copies, or (copy false)
-// pointers into the record.
-TvrStatus from_record(const void* record, const uint32_t* table, uint32_t directives,
-                      uint32_t flags, int32_t strips, const int32_t* counts,
+// pointers into the record. first: where the first entry's array lives
+// when not in the record.
+TvrStatus from_record(const void* record, const uint32_t* table, const void* first,
+                      uint32_t directives, uint32_t flags, int32_t strips, const int32_t* counts,
                       TvrStripAttributes* out, bool copy) {
   if (!record || !table || !out) return TVR_FAILED;
   memset(out, 0, sizeof *out);
@@ -221,7 +233,7 @@ TvrStatus from_record(const void* record, const uint32_t* table, uint32_t direct
   for (const Slot& s : kSlots) {
     int comps = 0;
     if (!present(s, flags, &comps)) continue;
-    const char* src = base + table[k++];
+    const char* src = entry_array(base, table, first, k++);
     if (s.basis == kSet) {
       memcpy(set_word(out, s.bit), src, 4);
       continue;
@@ -238,13 +250,20 @@ TvrStatus from_record(const void* record, const uint32_t* table, uint32_t direct
 TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* table,
                                         uint32_t directives, uint32_t flags, int32_t strips,
                                         const int32_t* counts, TvrStripAttributes* out) {
-  return from_record(record, table, directives, flags, strips, counts, out, true);
+  return from_record(record, table, nullptr, directives, flags, strips, counts, out, true);
 }
 
 TvrStatus itvrStripAttributesViewRecord(const void* record, const uint32_t* table,
                                         uint32_t directives, uint32_t flags, int32_t strips,
                                         const int32_t* counts, TvrStripAttributes* out) {
-  return from_record(record, table, directives, flags, strips, counts, out, false);
+  return from_record(record, table, nullptr, directives, flags, strips, counts, out, false);
+}
+
+TvrStatus itvrStripAttributesOfSet(const TvrTriStripSet* set, int32_t strips,
+                                   const int32_t* counts, bool copy, TvrStripAttributes* out) {
+  if (!set) return TVR_FAILED;
+  return from_record(set, tvrTriStripOffsets(set), set->vertex_block, set->coloring_directives,
+                     set->oa_bit_mask, strips, counts, out, copy);
 }
 
 void itvrStripAttributesFree(TvrStripAttributes* sa) {
@@ -297,9 +316,11 @@ TvrStatus itvrStripAttributesFromAttrArray(const TvrPrimAttrArray* aa, int32_t i
   return TVR_OK;
 }
 
-TvrStatus itvrPrimAttrArrayFromRecord(const void* record, const uint32_t* table,
-                                      uint32_t directives, uint32_t flags, int32_t items,
-                                      const int32_t* counts, TvrPrimAttrArray* out) {
+namespace {
+
+TvrStatus attr_array_from(const void* record, const uint32_t* table, const void* first,
+                          uint32_t directives, uint32_t flags, int32_t items,
+                          const int32_t* counts, TvrPrimAttrArray* out) {
   if (!record || !table || !out || items < 0 || (items > 0 && !counts)) return TVR_FAILED;
   memset(out, 0, sizeof *out);
   const uint32_t stored_flags = flags;
@@ -311,7 +332,7 @@ TvrStatus itvrPrimAttrArrayFromRecord(const void* record, const uint32_t* table,
   for (const Slot& s : kSlots) {
     int comps = 0;
     if (!present(s, stored_flags, &comps)) continue;
-    const char* src = base + table[k++];
+    const char* src = entry_array(base, table, first, k++);
     if (s.basis == kSet) {
       memcpy(item_set_word(out, s.bit), src, 4);
       continue;
@@ -333,6 +354,14 @@ TvrStatus itvrPrimAttrArrayFromRecord(const void* record, const uint32_t* table,
     }
   }
   return TVR_OK;
+}
+
+}  // namespace
+
+TvrStatus itvrPrimAttrArrayFromRecord(const void* record, const uint32_t* table,
+                                      uint32_t directives, uint32_t flags, int32_t items,
+                                      const int32_t* counts, TvrPrimAttrArray* out) {
+  return attr_array_from(record, table, nullptr, directives, flags, items, counts, out);
 }
 
 void itvrPrimAttrArrayFree(TvrPrimAttrArray* aa, int32_t items) {
@@ -360,8 +389,8 @@ TvrStatus itvrPrimAttrArrayToCounts(TvrTriStripSet* set, int32_t* strips, int32_
   }
   if (!out) return TVR_OK;
   *out = static_cast<TvrPrimAttrArray*>(getmem(sizeof(TvrPrimAttrArray)));
-  return itvrPrimAttrArrayFromRecord(set, tvrTriStripOffsets(set), set->coloring_directives,
-                                     set->oa_bit_mask, n, *counts, *out);
+  return attr_array_from(set, tvrTriStripOffsets(set), set->vertex_block, set->coloring_directives,
+                         set->oa_bit_mask, n, *counts, *out);
 }
 
 TvrStatus itvrPrimAttrArrayFromMultiPolyline(TvrPrimMultiPolylineWithAtt* record, int32_t* items,

@@ -35,10 +35,13 @@ void itvrStripAttributesPack(const TvrStripAttributes* sa, void* record, uint32_
                              char* data, int32_t vertices, int32_t strips, const int32_t* counts);
 // The same; with swapped_corners every per-vertex array is written with
 // each triangle's second and third vertex swapped (sets of separate
-// triangles whose source holds them the other way round).
+// triangles whose source holds them the other way round). With
+// vertices_outside the first entry's array is not packed (entry 0): it
+// stays in a block of its own.
 void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, uint32_t* table,
                                     char* data, int32_t vertices, int32_t strips,
-                                    const int32_t* counts, bool swapped_corners);
+                                    const int32_t* counts, bool swapped_corners,
+                                    bool vertices_outside);
 // Private copies of a record's packed arrays (OUT: *out, zeroed first).
 TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* table,
                                         uint32_t directives, uint32_t flags, int32_t strips,
@@ -48,6 +51,10 @@ TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* tabl
 TvrStatus itvrStripAttributesViewRecord(const void* record, const uint32_t* table,
                                         uint32_t directives, uint32_t flags, int32_t strips,
                                         const int32_t* counts, TvrStripAttributes* out);
+// A tri-strip set's arrays, its vertex block included: private copies
+// (copy) or views as above.
+TvrStatus itvrStripAttributesOfSet(const TvrTriStripSet* set, int32_t strips,
+                                   const int32_t* counts, bool copy, TvrStripAttributes* out);
 // Frees every array its flags name and clears the pointers; the block stays.
 void itvrStripAttributesFree(TvrStripAttributes* sa);
 // Converts the per-item form (OUT: *out, zeroed first). Under directive bit

@@ -559,8 +559,7 @@ void* tristrip_to_stored(Writer& w, TvrTriStripSet* r) {
   int32_t* counts = nullptr;
   TvrStripAttributes sa{};
   if (itvrPrimAttrArrayToCounts(r, &n, &counts, nullptr) != TVR_OK ||
-      itvrStripAttributesFromRecord(r, tvrTriStripOffsets(r), r->coloring_directives,
-                                    r->oa_bit_mask, n, counts, &sa) != TVR_OK) {
+      itvrStripAttributesOfSet(r, n, counts, true, &sa) != TVR_OK) {
     rlsmem(counts);
     itvrStripAttributesFree(&sa);
     return nullptr;
@@ -576,7 +575,7 @@ void* tristrip_to_stored(Writer& w, TvrTriStripSet* r) {
   // bits are not stored either.
   const uint32_t flags = r->oa_bit_mask & ~(TVR_ATT_FRONT_COLORS | TVR_ATT_BACK_COLORS |
                                             TVR_ATT_EDGE_VALUES2);
-  s->size = static_cast<uint32_t>(r->size);
+  s->size = static_cast<uint32_t>(tvrTriStripFullSize(r));
   s->num_offsets = r->num_offsets;
   s->n_strips = n;
   s->p_accum_set_size = copy_array(reinterpret_cast<const int32_t*>(r->p_accum_set_size), n);

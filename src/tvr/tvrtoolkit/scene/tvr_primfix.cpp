@@ -197,8 +197,7 @@ void itvrPrimMultiPointBox(const TvrPrimMultiPoint* r, double* box) {
 void itvrPrimTriStripSetBox(TvrTriStripSet* r, double* box) {
   itvrPrimEmptyDBox(box);
   if (r->n_strips < 1 || r->num_offsets < 1) return;
-  const auto* pts =
-      reinterpret_cast<const float*>(reinterpret_cast<char*>(r) + tvrTriStripOffsets(r)[0]);
+  const auto* pts = reinterpret_cast<const float*>(tvrTriStripArray(r, 0));
   grow_points(box, pts, r->p_accum_set_size[r->n_strips - 1],
               (r->oa_bit_mask & TVR_ATT_POSITIONS) ? 3 : 6);
 }
@@ -499,6 +498,11 @@ int itvrPrimTriStripSetRelocate(void* record, int16_t mode) {
       auto* copy = static_cast<double*>(getmem(8 * r->n_strips));
       memcpy(copy, r->strip_measures, 8 * static_cast<size_t>(r->n_strips));
       r->strip_measures = copy;
+    }
+    if (r->vertex_block) {
+      auto* copy = static_cast<float*>(getmem_unfilled(r->vertex_block_bytes));
+      memcpy(copy, r->vertex_block, static_cast<size_t>(r->vertex_block_bytes));
+      r->vertex_block = copy;
     }
   }
   return 0;

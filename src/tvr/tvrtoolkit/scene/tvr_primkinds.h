@@ -210,7 +210,10 @@ struct alignas(8) TvrPrimText {        // 67; then the string
 
 // Tri-strip set with attributes (84): the fixed fields, then num_offsets
 // record-relative offsets, one spare word, n_strips cumulative vertex
-// counts, then the packed attribute arrays.
+// counts, then the packed attribute arrays. A large vertex array (the
+// first entry: positions or interleaved vertices) may instead live in a
+// heap block the record owns, taken over from the one who made it: its
+// table entry is 0 and the record's size leaves it out.
 struct alignas(8) TvrTriStripSet {
   int32_t obj_type;
   int32_t size;
@@ -228,9 +231,23 @@ struct alignas(8) TvrTriStripSet {
   float* uv_cache;                     // display cache (heap), or null
   uint32_t coloring_directives;
   uint32_t oa_bit_mask;
+  float* vertex_block;                 // heap, vertex_block_bytes, owned, or null
+  int32_t vertex_block_bytes;
 };
 inline uint32_t* tvrTriStripOffsets(TvrTriStripSet* r) {
   return reinterpret_cast<uint32_t*>(r + 1);
+}
+inline const uint32_t* tvrTriStripOffsets(const TvrTriStripSet* r) {
+  return reinterpret_cast<const uint32_t*>(r + 1);
+}
+// The start of table entry k's array, in the record or in its vertex block.
+inline const char* tvrTriStripArray(const TvrTriStripSet* r, int32_t k) {
+  if (k == 0 && r->vertex_block) return reinterpret_cast<const char*>(r->vertex_block);
+  return reinterpret_cast<const char*>(r) + tvrTriStripOffsets(r)[k];
+}
+// The record's size with all its arrays inside, as it is stored.
+inline int64_t tvrTriStripFullSize(const TvrTriStripSet* r) {
+  return r->size + (r->vertex_block ? (static_cast<int64_t>(r->vertex_block_bytes) + 7) / 8 * 8 : 0);
 }
 
 // Multi-polyline with attributes (85): the fixed fields, num_offsets offsets,
@@ -283,6 +300,10 @@ struct TvrStripAttributes {
   int32_t* edge_values2;
   uint32_t front_surface_color;
   uint32_t back_surface_color;
+  // When set: the holder's own pointer to the vertex array (positions or
+  // interleaved, a getmem block). A tri-strip record that keeps the block
+  // instead of copying it nulls the pointer; the block is the record's then.
+  float** vertex_owner;
 };
 
 // One array per strip (item) for each attribute, in doubles. Every item

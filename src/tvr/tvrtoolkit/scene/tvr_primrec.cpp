@@ -549,8 +549,7 @@ int itvrPrimRecTriStripSet(void* record, void* group) {
   TvrStatus rc = itvrPrimAttrArrayToCounts(src, &n, &counts, nullptr);
   TvrStripAttributes sa{};
   if (rc == TVR_OK)
-    rc = itvrStripAttributesFromRecord(src, tvrTriStripOffsets(src), src->coloring_directives,
-                                       src->oa_bit_mask, n, counts, &sa);
+    rc = itvrStripAttributesOfSet(src, n, counts, true, &sa);
   if (rc == TVR_OK) {
     TvrStripOptions o{};
     o.second_switch = static_cast<int16_t>(src->tristripset_attribs & 1);
@@ -696,6 +695,49 @@ bool measure_strips(const TvrStripOptions* o, int32_t n, const int32_t* counts,
   return !finite_only || !bad;
 }
 
+// Smaller vertex arrays are copied into the record as ever: their few
+// pages cost little, and a record in one piece is simpler to keep.
+constexpr int64_t kVertexBlockMin = 128 * 1024;
+
+struct VertexBlock {
+  float* array;  // null: copy it
+  int64_t bytes;
+  int element;
+};
+
+// The vertex array the record keeps in place of a copy: the first entry's
+// (positions or interleaved vertices), when its holder gives it up and it is
+// large.
+VertexBlock vertex_block_to_keep(const TvrStripAttributes* sa, int64_t vertices) {
+  const bool plain = (sa->flags & TVR_ATT_POSITIONS) != 0;
+  float* array = plain ? sa->positions
+                 : (sa->flags & (TVR_ATT_NORMALS | TVR_ATT_NORMALS_IGNORED)) ? sa->interleaved
+                                                                             : nullptr;
+  const int element = plain ? 12 : 24;
+  const int64_t bytes = vertices * element;
+  if (!sa->vertex_owner || !array || *sa->vertex_owner != array || bytes < kVertexBlockMin ||
+      debug_getmem_size(array) < bytes)
+    return VertexBlock{nullptr, 0, element};
+  return VertexBlock{array, bytes, element};
+}
+
+// Separate triangles' second and third vertex exchanged where they stand
+// (the element's size a constant, so that the moves are register moves).
+template <size_t Element>
+void swap_corners_as(char* v, int64_t vertices) {
+  for (int64_t i = 0; i + 3 <= vertices; i += 3, v += 3 * Element) {
+    char t[Element];
+    memcpy(t, v + Element, Element);
+    memcpy(v + Element, v + 2 * Element, Element);
+    memcpy(v + 2 * Element, t, Element);
+  }
+}
+void swap_corners_in_place(float* array, int64_t vertices, int element) {
+  char* v = reinterpret_cast<char*>(array);
+  if (element == 24) swap_corners_as<24>(v, vertices);
+  else swap_corners_as<12>(v, vertices);
+}
+
 }  // namespace
 
 TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripOptions* o,
@@ -723,6 +765,10 @@ TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripO
   if (o->swapped_corners)
     for (int32_t i = 0; i < n; ++i)
       if (counts[i] != 3) return TVR_INVALID;
+  // A large vertex array that its holder gives up is kept where it is, not
+  // copied into fresh pages of the block: the record owns it from then on.
+  const VertexBlock keep = vertex_block_to_keep(sa, vertices);
+  if (keep.array) length -= round8(keep.bytes);
   // The measures come from the given positions, in the record's corner
   // order, in the same pass that finds a non-finite one: before anything
   // is recorded.
@@ -757,6 +803,12 @@ TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripO
   r->strip_measures = measures;
   uint32_t* offsets = tvrTriStripOffsets(r);
   r->p_accum_set_size = offsets + entries + 1;
+  if (keep.array) {
+    if (o->swapped_corners) swap_corners_in_place(keep.array, vertices, keep.element);
+    r->vertex_block = keep.array;
+    r->vertex_block_bytes = static_cast<int32_t>(keep.bytes);
+    *sa->vertex_owner = nullptr;
+  }
   uint32_t sum = 0;
   for (int32_t i = 0; i < n; ++i) r->p_accum_set_size[i] = sum += static_cast<uint32_t>(counts[i]);
   r->tristripset_attribs =
@@ -773,7 +825,8 @@ TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripO
   r->oa_bit_mask = flags;
   r->calc_uv_revision = (flags & (TVR_ATT_FRONT_UV | TVR_ATT_BACK_UV)) ? -1 : 0;
   itvrStripAttributesPackCorners(sa, r, offsets, reinterpret_cast<char*>(r->p_accum_set_size + n),
-                                 static_cast<int32_t>(vertices), n, counts, o->swapped_corners != 0);
+                                 static_cast<int32_t>(vertices), n, counts, o->swapped_corners != 0,
+                                 keep.array != nullptr);
   if (out) *out = r;
   return TVR_OK;
 }

@@ -71,6 +71,7 @@ int itvrPrimTriStripSetRelease(void* record) {
   auto* r = static_cast<TvrTriStripSet*>(record);
   rlsmem_and_null(&r->uv_cache);
   rlsmem_and_null(&r->strip_measures);
+  rlsmem_and_null(&r->vertex_block);
   return 0;
 }
 

@@ -170,7 +170,7 @@ int dump_elliptic_arc(void* record, TvrDumpRecord* d) {
 int dump_tristrip(void* record, TvrDumpRecord* d) {
   auto* r = static_cast<TvrTriStripSet*>(record);
   itvrDumpSectionHeader(d, record);
-  itvrDumpPrintf(d, "total size: %d\n", static_cast<int>(r->size));
+  itvrDumpPrintf(d, "total size: %d\n", static_cast<int>(tvrTriStripFullSize(r)));
   itvrDumpPrintf(d, "number of strips: %d\n", static_cast<int>(r->n_strips));
   itvrDumpPrintf(d, "\n");
   return 0;

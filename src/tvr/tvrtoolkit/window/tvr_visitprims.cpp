@@ -157,7 +157,8 @@ bool itvrTriStripVertices(TvrTriStripSet* r, TvrTriStripVertices* out) {
   if (!out->counts) return false;
   out->strips = n;
   // A record holds at least three floats per vertex.
-  const uint64_t bound = r->size > 0 ? static_cast<uint64_t>(r->size) / (3 * sizeof(float)) : 0;
+  const int64_t size = tvrTriStripFullSize(r);
+  const uint64_t bound = size > 0 ? static_cast<uint64_t>(size) / (3 * sizeof(float)) : 0;
   uint32_t prev = 0;
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t end = r->p_accum_set_size[i];
@@ -168,8 +169,7 @@ bool itvrTriStripVertices(TvrTriStripSet* r, TvrTriStripVertices* out) {
     out->counts[i] = static_cast<int32_t>(end - prev);
     prev = end;
   }
-  if (itvrStripAttributesFromRecord(r, tvrTriStripOffsets(r), r->coloring_directives,
-                                    r->oa_bit_mask, n, out->counts, &out->attributes) != TVR_OK) {
+  if (itvrStripAttributesOfSet(r, n, out->counts, true, &out->attributes) != TVR_OK) {
     itvrTriStripVerticesFree(out);
     return false;
   }

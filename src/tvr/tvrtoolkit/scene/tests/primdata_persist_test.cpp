@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "basictk/baselib/thr.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/scene/tests/prim_test_util.h"
 #include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
@@ -15,6 +16,7 @@
 #include "tvr/tvrtoolkit/scene/tvr_linestyle.h"
 #include "tvr/tvrtoolkit/appearance/tvr_surfprop.h"
 #include "tvr/tvrtoolkit/scene/tvr_persist.h"
+#include "tvr/tvrtoolkit/scene/tvr_primattr.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_settings.h"
@@ -327,6 +329,139 @@ TEST_F(PrimPersist, ThreadWorkerReadsWhileTheHostWrites) {
   ASSERT_EQ(read("second.ugc", &second), TVR_OK);
   EXPECT_EQ(dump_all(second), dump_all(got[0]));
   EXPECT_LT(tvrGetStatus(), 2000);
+}
+
+// A large vertex array that its holder gives up is kept by the record in a
+// block of its own instead of a copy. Such a record must read, save, copy,
+// move and free like one that holds the copy: separate triangles (stored
+// with two corners swapped) and long strips, each with edges that stay in
+// the record.
+TEST_F(PrimPersist, KeptVertexArrayActsLikeACopyInTheRecord) {
+  struct Case {
+    const char* name;
+    bool separate;  // triangles of three corners, given the other way round
+    uint32_t vertex_bit;
+    int32_t strips, per_strip;
+  };
+  const Case cases[] = {
+      {"separate interleaved", true, TVR_ATT_NORMALS, 3000, 3},
+      {"strips of positions", false, TVR_ATT_POSITIONS, 4, 3000},
+  };
+  // What every reader sees: the arrays through the record and its box.
+  auto seen = [](TvrTriStripSet* r) {
+    int32_t n = 0;
+    int32_t* counts = nullptr;
+    EXPECT_EQ(itvrPrimAttrArrayToCounts(r, &n, &counts, nullptr), TVR_OK);
+    TvrStripAttributes sa{};
+    EXPECT_EQ(itvrStripAttributesOfSet(r, n, counts, false, &sa), TVR_OK);
+    int64_t v = 0, e = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      v += counts[i];
+      e += 2 * counts[i] - 3;
+    }
+    rlsmem(counts);
+    std::string out;
+    auto add = [&out](const void* p, int64_t bytes) {
+      if (p) out.append(static_cast<const char*>(p), static_cast<size_t>(bytes));
+      else out += "(none)";
+    };
+    add(sa.positions, 12 * v);
+    add(sa.interleaved, 24 * v);
+    add(sa.edge_types, 4 * e);
+    double box[6];
+    itvrPrimTriStripSetBox(r, box);
+    add(box, sizeof box);
+    return out;
+  };
+  auto set_of = [this](TvrSegment* s) -> TvrTriStripSet* {
+    for (void* r : records(s))
+      if (*static_cast<int32_t*>(r) == TVR_T_PRIM_TRI_STRIP_SET_WITH_ATT)
+        return static_cast<TvrTriStripSet*>(r);
+    return nullptr;
+  };
+  TvrGPU* other = nullptr;
+  ASSERT_EQ(TvrGCCreateGPU(scheme_, 1, 0, 2, &other), TVR_OK);
+  TvrSegment* reference = nullptr;
+  ASSERT_EQ(TvrGPUCreateSegment(other, 5, &reference), TVR_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int comps = c.vertex_bit == TVR_ATT_POSITIONS ? 3 : 6;
+    const int64_t vertices = int64_t(c.strips) * c.per_strip;
+    std::vector<int32_t> counts(static_cast<size_t>(c.strips), c.per_strip);
+    std::vector<float> values(static_cast<size_t>(vertices * comps));
+    for (size_t i = 0; i < values.size(); ++i) values[i] = float((i * 7919) % 1000) / 8.0f;
+    std::vector<int32_t> edges(static_cast<size_t>(c.strips) * (2 * c.per_strip - 3));
+    for (size_t i = 0; i < edges.size(); ++i) edges[i] = int32_t(i % 3) << 24;
+    TvrStripOptions o{};
+    o.solid_id = -1;
+    o.real_faces = 3;
+    o.size_factor = 10;
+    o.swapped_corners = c.separate ? 1 : 0;
+    // given: a getmem block handed over, else the caller's vector.
+    auto record_into = [&](TvrSegment* s, float** given) {
+      TvrStripAttributes sa{};
+      sa.directives = 0x1000C;
+      sa.flags = c.vertex_bit | TVR_ATT_EDGE_TYPES;
+      float* vertex = given ? *given : values.data();
+      (comps == 3 ? sa.positions : sa.interleaved) = vertex;
+      sa.edge_types = edges.data();
+      sa.vertex_owner = given;
+      TvrPrimdataGroup* g = open(s);
+      EXPECT_EQ(itvrPrimdataRecTriStripSetWithAtt(g, &o, c.strips, counts.data(), &sa, nullptr),
+                TVR_OK);
+      close(g);
+    };
+    record_into(reference, nullptr);
+    auto* block = static_cast<float*>(getmem(static_cast<int>(values.size() * sizeof(float))));
+    memcpy(block, values.data(), values.size() * sizeof(float));
+    record_into(segment_, &block);
+    EXPECT_EQ(block, nullptr);  // the record's now
+    TvrTriStripSet* ref = set_of(reference);
+    TvrTriStripSet* kept = set_of(segment_);
+    ASSERT_NE(ref, nullptr);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(ref->vertex_block, nullptr);
+    ASSERT_NE(kept->vertex_block, nullptr);
+    EXPECT_LT(kept->size, ref->size);  // the vertices are not in the handle block
+    const std::string want = seen(ref);
+    EXPECT_EQ(seen(kept), want);
+    EXPECT_EQ(dump_all(segment_), dump_all(reference));
+
+    // Moved by compaction, copied into another block, the copy freed.
+    ASSERT_EQ(TvrGPUCompactMemory(gpu_), TVR_OK);
+    EXPECT_EQ(seen(set_of(segment_)), want);
+    TvrSegment* copy = nullptr;
+    ASSERT_EQ(TvrSegmentCopy(segment_, &copy, 9, 0, other), TVR_OK);
+    ASSERT_NE(set_of(copy), nullptr);
+    EXPECT_NE(set_of(copy)->vertex_block, set_of(segment_)->vertex_block);
+    EXPECT_EQ(seen(set_of(copy)), want);
+    EXPECT_EQ(TvrSegmentDeletePrimdata(copy, kKey), TVR_OK);
+    EXPECT_EQ(seen(set_of(segment_)), want);
+
+    // Saved as the copy would be, and read back as it.
+    for (uint32_t options : {0u, uint32_t(UGC_TAG_BINARY)}) write(options ? "kb.ugc" : "kt.ugc", options);
+    record_into(segment_, nullptr);  // the kept record is freed
+    ASSERT_EQ(set_of(segment_)->vertex_block, nullptr);
+    for (uint32_t options : {0u, uint32_t(UGC_TAG_BINARY)}) {
+      SCOPED_TRACE(options);
+      const char* name = options ? "kb.ugc" : "kt.ugc";
+      write("copied.ugc", options);
+      // The primitive data alone: the segment's change count went up.
+      auto groups = [this](const char* file) {
+        const std::string bytes = slurp((cwd_.dir() / file).string());
+        const size_t at = bytes.find("#PrimGroups");
+        return at == std::string::npos ? std::string() : bytes.substr(at);
+      };
+      EXPECT_FALSE(groups(name).empty());
+      EXPECT_EQ(groups(name), groups("copied.ugc"));
+      TvrSegment* back = nullptr;
+      ASSERT_EQ(read(name, &back), TVR_OK);
+      ASSERT_NE(back, nullptr);
+      ASSERT_NE(set_of(back), nullptr);
+      EXPECT_EQ(seen(set_of(back)), want);
+    }
+    EXPECT_LT(tvrGetStatus(), 2000);
+  }
 }
 
 }  // namespace

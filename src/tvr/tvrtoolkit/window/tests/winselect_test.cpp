@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/window/tests/scene_test_util.h"
 
 namespace {
@@ -114,6 +115,33 @@ int record_edge_on(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void*) {
   return TvrRDStripTriangles(g, 0, 1, counts, vertices, nullptr, nullptr, nullptr) == TVR_OK ? 0
                                                                                             : 1;
 }
+// One strip zig-zagging over x in [-0.3, 0.3], y in [0.6, 0.7], long enough
+// that the record may keep its vertex array instead of a copy.
+int record_long_strip(TvrPrimdataGroup* g, bool hand_over) {
+  const int32_t n = 6000;
+  auto* v = static_cast<float*>(getmem(n * 24));
+  for (int32_t k = 0; k < n; ++k) {
+    v[6 * k] = -0.3f + 0.6f * static_cast<float>(k / 2) / (n / 2);
+    v[6 * k + 1] = 0.6f + 0.1f * static_cast<float>(k % 2);
+    v[6 * k + 5] = 1.0f;
+  }
+  TvrStripAttributes sa{};
+  sa.directives = 0x1000C;
+  sa.flags = TVR_ATT_NORMALS;
+  sa.interleaved = v;
+  sa.vertex_owner = hand_over ? &v : nullptr;
+  TvrStripOptions o{0, -1, 3, 0, 10, 0};
+  const TvrStatus rc = itvrRDCreateTriStripSetFromAttributes(g, &o, 1, &n, &sa);
+  EXPECT_EQ(v == nullptr, hand_over);
+  rlsmem(v);
+  return rc == TVR_OK ? 0 : 1;
+}
+int record_long_strip_kept(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void*) {
+  return record_long_strip(g, true);
+}
+int record_long_strip_copied(TvrPrimdataGroup* g, int32_t, uint32_t, uint32_t, void*) {
+  return record_long_strip(g, false);
+}
 
 TEST_F(Picking, ShapesFollowTheirRules) {
   struct Case {
@@ -133,6 +161,10 @@ TEST_F(Picking, ShapesFollowTheirRules) {
       {"a short line snaps to its first end", record_short_line, 0.005, 0.6, true, TVR_SEL_LINE,
        {0.0, 0.6, 0}},
       {"a triangle seen edge on", record_edge_on, 0.2, 0.0, false, 0, {0, 0, 0}},
+      {"a long strip holding a copy", record_long_strip_copied, 0.001, 0.65, true,
+       TVR_SEL_TRISTRIP, {0.001, 0.65, 0}},
+      {"a long strip keeping the array it was given", record_long_strip_kept, 0.001, 0.65, true,
+       TVR_SEL_TRISTRIP, {0.001, 0.65, 0}},
   };
   int32_t id = 10;
   for (const Case& c : kCases) {
