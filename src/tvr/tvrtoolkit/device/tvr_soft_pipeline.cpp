@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "tvr/tvrtoolkit/device/tvr_soft.h"
@@ -264,11 +265,12 @@ struct StageState {
   bool perspective, has_lights, depth_cue;
 };
 
+// A vertex's device position and colour. Its texture coordinates are the
+// side's as they stand (or 0), so they are read from the vertex, not kept.
 struct StageResult {
-  double pos[3];
+  double pos[3];  // pos[0] NaN: the vertex cannot be placed
   double color[3];
-  double st[2];
-  bool ok;
+  bool ok() const { return pos[0] == pos[0]; }
 };
 
 // The post-transform cache: the results of recent vertices, found by the
@@ -297,13 +299,17 @@ struct StageCache {
   static Fields fields_of(const TvrPipeVertex& v, bool front, int32_t pass) {
     return {front ? v.front_uv : v.back_uv, front || pass == 4 ? v.front_color : v.back_color};
   }
+  // 152 bytes: with a slot for each of two rows of a large grid, slots and
+  // the rows' vertices together stay about within a core's second-level
+  // cache.
   struct Slot {
-    Key in;
     uint64_t epoch;  // valid while equal to the cache's
     uint32_t mask;
     int16_t front, lit;
+    Key in;
     StageResult out;
   };
+  static_assert(sizeof(Slot) == 152);
   StageState state;
   uint64_t epoch = 0;  // 0: no state recorded yet
   // Made from the recorded state for its epoch: the lights that are on and
@@ -414,10 +420,11 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
   const Material& material = has_color ? cache.coloured[front] : cache.materials[front];
 
   // The vertex stage: device position, colour and texture coordinates.
+  // Only the textured case hands on texture coordinates: the side's.
+  const bool textured = !(no_color || pass == 512) && pass != 4 && (mask & tex_bit);
   auto stage = [&](const TvrPipeVertex& v, StageResult* r) {
     double* color = r->color;
     for (int k = 0; k < 3; ++k) color[k] = 0.0;
-    r->st[0] = r->st[1] = 0.0;
     bool ok;
     if (no_color || pass == 512) {
       ok = to_device(v.position, *composite, perspective, r->pos);
@@ -426,11 +433,6 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
       for (int k = 0; k < 3; ++k) color[k] = v.front_color[k];
     } else {
       const double* side_color = front ? v.front_color : v.back_color;
-      if (mask & tex_bit) {
-        const double* uv = front ? v.front_uv : v.back_uv;
-        r->st[0] = uv[0];
-        r->st[1] = uv[1];
-      }
       if (vertex_lit) {
         double e[3];
         to_eye(v.position, model, e);
@@ -464,7 +466,7 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
         }
       }
     }
-    r->ok = ok;
+    if (!ok) r->pos[0] = std::numeric_limits<double>::quiet_NaN();
   };
 
   const TvrPipeVertex* in[3] = {v0, v1, v2};
@@ -489,13 +491,13 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
     const StageResult& r = slot.out;
     // A vertex behind the eye or off every number cannot be placed: clamping
     // it into the bounds would draw a distorted triangle.
-    if (!r.ok) return TVR_OK;
+    if (!r.ok()) return TVR_OK;
     for (int k = 0; k < 3; ++k) {
       pos[i][k] = r.pos[k];
       out[i].color[k] = r.color[k];
     }
-    out[i].st[0] = r.st[0];
-    out[i].st[1] = r.st[1];
+    out[i].st[0] = textured ? slot.in.uv[0] : 0.0;
+    out[i].st[1] = textured ? slot.in.uv[1] : 0.0;
   }
 
   // Push the triangle back by its depth slope, the same for all vertices.

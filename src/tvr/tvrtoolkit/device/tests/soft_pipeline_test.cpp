@@ -310,12 +310,16 @@ TEST_F(SoftPipeline, VerticesBehindTheEyeDropTheTriangle) {
     bool drawn;
   };
   const Case kCases[] = {{-1.0, true}, {0.0, false}, {1.0, false}, {NAN, false}};
+  // Twice each: the second draw takes the vertices' results kept from the
+  // first, which must remember that a vertex could not be placed.
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.z2);
-    fill(0, 0xFFFFFFFFu);
     TvrPipeVertex a = pv(0, 0, -1), b = pv(8, 0, -1), v = pv(0, 8, c.z2);
-    pad()->ops.draw_triangle(pad(), 1, 0, 0x20, &a, &b, &v);
-    EXPECT_EQ(!changed(0).empty(), c.drawn);
+    for (int again = 0; again < 2; ++again) {
+      fill(0, 0xFFFFFFFFu);
+      pad()->ops.draw_triangle(pad(), 1, 0, 0x20, &a, &b, &v);
+      EXPECT_EQ(!changed(0).empty(), c.drawn);
+    }
   }
   rs().stale_bits = 0x4;
   TvrPipeVertex a = pv(0, 0, -1);
