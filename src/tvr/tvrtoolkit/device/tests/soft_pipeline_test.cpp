@@ -220,6 +220,7 @@ TEST_F(SoftPipeline, SharedVerticesDrawAsFreshCopies) {
          rs().depth_cue_far = 1;
          rs().depth_cue_color[2] = 1.0;
        }},
+      {"cue colour changed while on", [&] { rs().depth_cue_color[0] = 1.0; }},
       {"back side, lit from behind", [&] {
          side = 0;
          for (int k = 0; k < 3; ++k) lights()[0].vector[k] = -lights()[0].vector[k];
