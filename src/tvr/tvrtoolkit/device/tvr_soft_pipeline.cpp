@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "tvr/tvrtoolkit/device/tvr_soft.h"
@@ -198,38 +199,42 @@ inline __attribute__((always_inline)) void light_vertex(const LightSet& set, con
   }
 }
 
-// Bytewise equality as memcmp gives it, inline and 16 bytes a step (two
-// words in one vector register): the cache compares its state, some 400
-// bytes, once a triangle and a vertex three times, and word by word that
-// check cost as much as the rest of the triangle's stage.
-template <size_t N>
-inline __attribute__((always_inline)) bool same_bytes(const void* a, const void* b) {
+// Bytewise differences as memcmp finds them, gathered 16 bytes a step (two
+// words in one vector register) over any number of blocks and tested once:
+// the cache compares its state, some 400 bytes in several blocks, once a
+// triangle and a vertex three times, and a test and a branch after each
+// block cost a large part of that check.
+struct ByteDiff {
   typedef uint64_t Pair __attribute__((vector_size(16)));
-  const auto* p = static_cast<const unsigned char*>(a);
-  const auto* q = static_cast<const unsigned char*>(b);
   Pair wide = {0, 0};
-  size_t i = 0;
+  uint64_t narrow = 0;
+
+  template <size_t N>
+  inline __attribute__((always_inline)) void add(const void* a, const void* b) {
+    const auto* p = static_cast<const unsigned char*>(a);
+    const auto* q = static_cast<const unsigned char*>(b);
+    size_t i = 0;
 #pragma GCC unroll 32
-  for (; i + 16 <= N; i += 16) {
-    Pair x, y;
-    std::memcpy(&x, p + i, 16);
-    std::memcpy(&y, q + i, 16);
-    wide |= x ^ y;
+    for (; i + 16 <= N; i += 16) {
+      Pair x, y;
+      std::memcpy(&x, p + i, 16);
+      std::memcpy(&y, q + i, 16);
+      wide |= x ^ y;
+    }
+    // The rest by a word, a half word and bytes.
+    auto step = [&](auto word) {
+      decltype(word) x, y;
+      std::memcpy(&x, p + i, sizeof x);
+      std::memcpy(&y, q + i, sizeof y);
+      narrow |= x ^ y;
+      i += sizeof x;
+    };
+    if constexpr (N % 16 >= 8) step(uint64_t{});
+    if constexpr (N % 8 >= 4) step(uint32_t{});
+    for (; i < N; ++i) narrow |= static_cast<uint64_t>(p[i] ^ q[i]);
   }
-  uint64_t diff = wide[0] | wide[1];
-  // The rest by a word, a half word and bytes.
-  auto step = [&](auto word) {
-    decltype(word) x, y;
-    std::memcpy(&x, p + i, sizeof x);
-    std::memcpy(&y, q + i, sizeof y);
-    diff |= x ^ y;
-    i += sizeof x;
-  };
-  if constexpr (N % 16 >= 8) step(uint64_t{});
-  if constexpr (N % 8 >= 4) step(uint32_t{});
-  for (; i < N; ++i) diff |= static_cast<uint64_t>(p[i] ^ q[i]);
-  return diff == 0;
-}
+  bool none() const { return (wide[0] | wide[1] | narrow) == 0; }
+};
 
 }  // namespace
 
@@ -264,11 +269,12 @@ struct StageState {
   bool perspective, has_lights, depth_cue;
 };
 
+// A vertex's device position and colour. Its texture coordinates are the
+// side's as they stand (or 0), so they are read from the vertex, not kept.
 struct StageResult {
-  double pos[3];
+  double pos[3];  // pos[0] NaN: the vertex cannot be placed
   double color[3];
-  double st[2];
-  bool ok;
+  bool ok() const { return pos[0] == pos[0]; }
 };
 
 // The post-transform cache: the results of recent vertices, found by the
@@ -297,13 +303,17 @@ struct StageCache {
   static Fields fields_of(const TvrPipeVertex& v, bool front, int32_t pass) {
     return {front ? v.front_uv : v.back_uv, front || pass == 4 ? v.front_color : v.back_color};
   }
+  // 152 bytes: with a slot for each of two rows of a large grid, slots and
+  // the rows' vertices together stay about within a core's second-level
+  // cache.
   struct Slot {
-    Key in;
     uint64_t epoch;  // valid while equal to the cache's
     uint32_t mask;
     int16_t front, lit;
+    Key in;
     StageResult out;
   };
+  static_assert(sizeof(Slot) == 152);
   StageState state;
   uint64_t epoch = 0;  // 0: no state recorded yet
   // Made from the recorded state for its epoch: the lights that are on and
@@ -322,22 +332,33 @@ struct StageCache {
            const tvri_soft_light* lights, const TvrRenderState* rs, int32_t pass, int16_t no_color,
            bool perspective) {
     StageState& s = state;
-    const double cue[5] = {rs->depth_cue ? rs->depth_cue_near : 0.0, rs->depth_cue ? rs->depth_cue_far : 0.0,
-                           rs->depth_cue ? rs->depth_cue_color[0] : 0.0,
-                           rs->depth_cue ? rs->depth_cue_color[1] : 0.0,
-                           rs->depth_cue ? rs->depth_cue_color[2] : 0.0};
-    const bool same = epoch != 0 && s.pass == pass && s.no_color == no_color &&
-                      s.perspective == perspective && s.has_lights == (lights != nullptr) &&
-                      s.depth_cue == (rs->depth_cue != 0) && s.shine[0] == rs->front_shine &&
-                      s.shine[1] == rs->back_shine &&
-                      same_bytes<3 * sizeof(uint32_t)>(s.colors, rs->front_colors) &&
-                      same_bytes<3 * sizeof(uint32_t)>(s.colors + 3, rs->back_colors) &&
-                      same_bytes<sizeof cue>(s.cue, cue) &&
-                      same_bytes<sizeof composite.matrix>(s.composite.matrix, composite.matrix) &&
-                      same_bytes<sizeof device.matrix>(s.device.matrix, device.matrix) &&
-                      same_bytes<sizeof model.matrix>(s.model.matrix, model.matrix) &&
-                      same_bytes<sizeof model.scale>(&s.model.scale, &model.scale) &&
-                      same_lights(lights);
+    const bool cue_on = rs->depth_cue != 0;
+    bool same = epoch != 0 && s.pass == pass && s.no_color == no_color && s.perspective == perspective &&
+                s.has_lights == (lights != nullptr) && s.depth_cue == cue_on &&
+                s.shine[0] == rs->front_shine && s.shine[1] == rs->back_shine;
+    if (same) {
+      ByteDiff d;
+      d.add<3 * sizeof(uint32_t)>(s.colors, rs->front_colors);
+      d.add<3 * sizeof(uint32_t)>(s.colors + 3, rs->back_colors);
+      // Without the cue its values are recorded as 0 and read by no vertex.
+      if (cue_on) {
+        d.add<sizeof(double)>(&s.cue[0], &rs->depth_cue_near);
+        d.add<sizeof(double)>(&s.cue[1], &rs->depth_cue_far);
+        d.add<sizeof rs->depth_cue_color>(&s.cue[2], rs->depth_cue_color);
+      }
+      d.add<sizeof composite.matrix>(s.composite.matrix, composite.matrix);
+      d.add<sizeof device.matrix>(s.device.matrix, device.matrix);
+      d.add<sizeof model.matrix>(s.model.matrix, model.matrix);
+      d.add<sizeof model.scale>(&s.model.scale, &model.scale);
+      // Lights that are off count only as off: their other fields light nothing.
+      if (lights)
+        for (int i = 0; i < TVRI_SOFT_LIGHTS; ++i) {
+          const tvri_soft_light &a = s.lights[i], &b = lights[i];
+          d.narrow |= static_cast<uint32_t>(a.on ^ b.on);
+          if (b.on) d.add<sizeof a>(&a, &b);
+        }
+      same = d.none();
+    }
     if (same) return;
     std::memcpy(s.composite.matrix, composite.matrix, sizeof composite.matrix);
     std::memcpy(s.device.matrix, device.matrix, sizeof device.matrix);
@@ -346,6 +367,9 @@ struct StageCache {
     if (lights) std::memcpy(s.lights, lights, sizeof s.lights);
     std::memcpy(s.colors, rs->front_colors, 3 * sizeof(uint32_t));
     std::memcpy(s.colors + 3, rs->back_colors, 3 * sizeof(uint32_t));
+    const double cue[5] = {cue_on ? rs->depth_cue_near : 0.0, cue_on ? rs->depth_cue_far : 0.0,
+                           cue_on ? rs->depth_cue_color[0] : 0.0, cue_on ? rs->depth_cue_color[1] : 0.0,
+                           cue_on ? rs->depth_cue_color[2] : 0.0};
     std::memcpy(s.cue, cue, sizeof cue);
     s.shine[0] = rs->front_shine;
     s.shine[1] = rs->back_shine;
@@ -353,7 +377,7 @@ struct StageCache {
     s.no_color = no_color;
     s.perspective = perspective;
     s.has_lights = lights != nullptr;
-    s.depth_cue = rs->depth_cue != 0;
+    s.depth_cue = cue_on;
     this->lights.prepare(lights ? s.lights : nullptr);
     materials[0] = material_of(rs, false);
     materials[1] = material_of(rs, true);
@@ -362,15 +386,6 @@ struct StageCache {
       for (int k = 0; k < 3; ++k) coloured[side].ambient[k] = coloured[side].diffuse[k] = 1.0;
     }
     ++epoch;
-  }
-  // Lights that are off count only as off: their other fields light nothing.
-  bool same_lights(const tvri_soft_light* lights) const {
-    if (!lights) return true;
-    for (int i = 0; i < TVRI_SOFT_LIGHTS; ++i) {
-      const tvri_soft_light &a = state.lights[i], &b = lights[i];
-      if (a.on != b.on || (b.on && !same_bytes<sizeof a>(&a, &b))) return false;
-    }
-    return true;
   }
   Slot& slot_of(const TvrPipeVertex* v) {
     return slots[(reinterpret_cast<uintptr_t>(v) / sizeof(TvrPipeVertex)) % kSlots];
@@ -414,10 +429,11 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
   const Material& material = has_color ? cache.coloured[front] : cache.materials[front];
 
   // The vertex stage: device position, colour and texture coordinates.
+  // Only the textured case hands on texture coordinates: the side's.
+  const bool textured = !(no_color || pass == 512) && pass != 4 && (mask & tex_bit);
   auto stage = [&](const TvrPipeVertex& v, StageResult* r) {
     double* color = r->color;
     for (int k = 0; k < 3; ++k) color[k] = 0.0;
-    r->st[0] = r->st[1] = 0.0;
     bool ok;
     if (no_color || pass == 512) {
       ok = to_device(v.position, *composite, perspective, r->pos);
@@ -426,11 +442,6 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
       for (int k = 0; k < 3; ++k) color[k] = v.front_color[k];
     } else {
       const double* side_color = front ? v.front_color : v.back_color;
-      if (mask & tex_bit) {
-        const double* uv = front ? v.front_uv : v.back_uv;
-        r->st[0] = uv[0];
-        r->st[1] = uv[1];
-      }
       if (vertex_lit) {
         double e[3];
         to_eye(v.position, model, e);
@@ -464,7 +475,7 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
         }
       }
     }
-    r->ok = ok;
+    if (!ok) r->pos[0] = std::numeric_limits<double>::quiet_NaN();
   };
 
   const TvrPipeVertex* in[3] = {v0, v1, v2};
@@ -473,10 +484,11 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
   for (int i = 0; i < 3; ++i) {
     StageCache::Slot& slot = cache.slot_of(in[i]);
     const StageCache::Fields f = StageCache::fields_of(*in[i], front, pass);
-    if (slot.epoch != cache.epoch || slot.mask != mask || slot.front != side || slot.lit != lit ||
-        !same_bytes<sizeof slot.in.position_normal>(slot.in.position_normal, in[i]->position) ||
-        !same_bytes<sizeof slot.in.color>(slot.in.color, f.color) ||
-        !same_bytes<sizeof slot.in.uv>(slot.in.uv, f.uv)) {
+    ByteDiff d;
+    d.add<sizeof slot.in.position_normal>(slot.in.position_normal, in[i]->position);
+    d.add<sizeof slot.in.color>(slot.in.color, f.color);
+    d.add<sizeof slot.in.uv>(slot.in.uv, f.uv);
+    if (slot.epoch != cache.epoch || slot.mask != mask || slot.front != side || slot.lit != lit || !d.none()) {
       stage(*in[i], &slot.out);
       std::memcpy(slot.in.position_normal, in[i]->position, sizeof slot.in.position_normal);
       std::memcpy(slot.in.uv, f.uv, sizeof slot.in.uv);
@@ -489,13 +501,13 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
     const StageResult& r = slot.out;
     // A vertex behind the eye or off every number cannot be placed: clamping
     // it into the bounds would draw a distorted triangle.
-    if (!r.ok) return TVR_OK;
+    if (!r.ok()) return TVR_OK;
     for (int k = 0; k < 3; ++k) {
       pos[i][k] = r.pos[k];
       out[i].color[k] = r.color[k];
     }
-    out[i].st[0] = r.st[0];
-    out[i].st[1] = r.st[1];
+    out[i].st[0] = textured ? slot.in.uv[0] : 0.0;
+    out[i].st[1] = textured ? slot.in.uv[1] : 0.0;
   }
 
   // Push the triangle back by its depth slope, the same for all vertices.

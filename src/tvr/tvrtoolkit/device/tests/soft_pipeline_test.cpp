@@ -220,6 +220,7 @@ TEST_F(SoftPipeline, SharedVerticesDrawAsFreshCopies) {
          rs().depth_cue_far = 1;
          rs().depth_cue_color[2] = 1.0;
        }},
+      {"cue colour changed while on", [&] { rs().depth_cue_color[0] = 1.0; }},
       {"back side, lit from behind", [&] {
          side = 0;
          for (int k = 0; k < 3; ++k) lights()[0].vector[k] = -lights()[0].vector[k];
@@ -310,12 +311,16 @@ TEST_F(SoftPipeline, VerticesBehindTheEyeDropTheTriangle) {
     bool drawn;
   };
   const Case kCases[] = {{-1.0, true}, {0.0, false}, {1.0, false}, {NAN, false}};
+  // Twice each: the second draw takes the vertices' results kept from the
+  // first, which must remember that a vertex could not be placed.
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.z2);
-    fill(0, 0xFFFFFFFFu);
     TvrPipeVertex a = pv(0, 0, -1), b = pv(8, 0, -1), v = pv(0, 8, c.z2);
-    pad()->ops.draw_triangle(pad(), 1, 0, 0x20, &a, &b, &v);
-    EXPECT_EQ(!changed(0).empty(), c.drawn);
+    for (int again = 0; again < 2; ++again) {
+      fill(0, 0xFFFFFFFFu);
+      pad()->ops.draw_triangle(pad(), 1, 0, 0x20, &a, &b, &v);
+      EXPECT_EQ(!changed(0).empty(), c.drawn);
+    }
   }
   rs().stale_bits = 0x4;
   TvrPipeVertex a = pv(0, 0, -1);
