@@ -16,7 +16,7 @@
 namespace {
 constexpr uint32_t kReflectOrProject = TVR_SUMMARY_REFLECT | TVR_SUMMARY_PROJECT;
 
-inline uint32_t bit(int r, int c) { return 1u << (4 * r + c); }
+constexpr uint32_t bit(int r, int c) { return 1u << (4 * r + c); }
 inline double ident(int r, int c) { return r == c ? 1.0 : 0.0; }
 
 bool bad_4x3(uint32_t s) { return (s & ~uint32_t(TVR_SUMMARY_VALID_4X3)) != 0; }
@@ -358,7 +358,9 @@ namespace {
   _mm_store_sd(&O[3][2], _mm256_extractf128_pd(r3, 1));
   // Not equal or unordered, as the element compare: a NaN differs.
   const __m256d diag = _mm256_blend_pd(_mm256_blend_pd(r[0], r[1], 0x2), r[2], 0x4);
-  static constexpr uint16_t kDiagonalBits[8] = {0, 0x1, 0x20, 0x21, 0x400, 0x401, 0x420, 0x421};
+  static constexpr uint32_t d0 = bit(0, 0), d1 = bit(1, 1), d2 = bit(2, 2);
+  static constexpr uint16_t kDiagonalBits[8] = {0,       d0,      d1,      d1 | d0,
+                                                d2,      d2 | d0, d2 | d1, d2 | d1 | d0};
   return kDiagonalBits[_mm256_movemask_pd(_mm256_cmp_pd(diag, _mm256_set1_pd(1.0), _CMP_NEQ_UQ)) & 7];
 }
 
