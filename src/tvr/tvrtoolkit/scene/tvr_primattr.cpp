@@ -253,12 +253,6 @@ TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* tabl
   return from_record(record, table, nullptr, directives, flags, strips, counts, out, true);
 }
 
-TvrStatus itvrStripAttributesViewRecord(const void* record, const uint32_t* table,
-                                        uint32_t directives, uint32_t flags, int32_t strips,
-                                        const int32_t* counts, TvrStripAttributes* out) {
-  return from_record(record, table, nullptr, directives, flags, strips, counts, out, false);
-}
-
 TvrStatus itvrStripAttributesOfSet(const TvrTriStripSet* set, int32_t strips,
                                    const int32_t* counts, bool copy, TvrStripAttributes* out) {
   if (!set) return TVR_FAILED;

@@ -46,13 +46,10 @@ void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, 
 TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* table,
                                         uint32_t directives, uint32_t flags, int32_t strips,
                                         const int32_t* counts, TvrStripAttributes* out);
-// The same arrays read in place: the pointers lead into the record, which
-// must neither move nor change while they are used, and nothing frees them.
-TvrStatus itvrStripAttributesViewRecord(const void* record, const uint32_t* table,
-                                        uint32_t directives, uint32_t flags, int32_t strips,
-                                        const int32_t* counts, TvrStripAttributes* out);
 // A tri-strip set's arrays, its vertex block included: private copies
-// (copy) or views as above.
+// (copy), or the arrays read in place (the pointers lead into the record and
+// its block, which must neither move nor change while they are used, and
+// nothing frees them).
 TvrStatus itvrStripAttributesOfSet(const TvrTriStripSet* set, int32_t strips,
                                    const int32_t* counts, bool copy, TvrStripAttributes* out);
 // Frees every array its flags name and clears the pointers; the block stays.
