@@ -3,8 +3,9 @@
 // Gouraud-shaded triangles of a wavy surface (an indexed grid, each vertex
 // shared by six triangles) at 1280 x 1024.
 //
-// Pair rows: ours through draw_triangle (vertex stage, lighting,
-// rasteriser) frame by frame against llvmpipe on one thread
+// Pair rows: ours through draw_triangles (the run of triangles the strip
+// pipeline hands the device: vertex stage, lighting, rasteriser) frame by
+// frame against llvmpipe on one thread
 // (LP_NUM_THREADS=0) and, at 100k and 1M, softpipe, the two sides taking
 // turns at running first. Each peer lives in a child process of this
 // program started with its own environment (the driver is chosen when
@@ -12,9 +13,10 @@
 // arrays, two lights, smooth shading, depth test and glFinish; it draws a
 // frame when asked over a pipe. Both sides are timed by wall time around
 // the frame (each draws on one thread). At 1M and 4M, ours alone through
-// draw_triangle and through raster_triangle on the same device-space
-// triangles (no peer: the difference is what the vertex stage costs), by
-// the thread's processor time. The summary prints the ratios to llvmpipe,
+// draw_triangles, through draw_triangle a triangle at a time and through
+// raster_triangle on the same device-space triangles (no peer: the
+// differences are what the vertex stage and the per-triangle entry cost),
+// by the thread's processor time. The summary prints the ratios to llvmpipe,
 // the goal being at most 1.
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
@@ -99,6 +101,7 @@ struct Ours {
   tvri_window driver{};
   TvrImage* image = nullptr;
   std::vector<TvrPipeVertex> vertices;
+  std::vector<uint8_t> sides;  // every triangle's front
   std::vector<TvrRasterPoint> device;  // three per triangle, captured once
 
   bool setup() {
@@ -171,6 +174,7 @@ struct Ours {
         v.front_color[k] = s.color[3 * i + k];
       }
     }
+    sides.assign(s.triangles(), 1);
     loaded = grid;
     device.clear();
   }
@@ -188,7 +192,20 @@ struct Ours {
     pad.ops.raster_triangle = tvri_softshade_raster_triangle;
   }
   void clear() { pad.ops.clear(&pad, nullptr, 3, 1.0); }
+  // The whole grid as one run.
   void frame() {
+    clear();
+    const Scene& s = scene(loaded);
+    TvrTriangleRun run{};
+    run.vertices = vertices.data();
+    run.corners = s.index.data();
+    run.sides = sides.data();
+    run.count = static_cast<int32_t>(s.triangles());
+    run.lit[0] = run.lit[1] = 1;
+    run.color_mask[0] = run.color_mask[1] = 0x20;
+    pad.ops.draw_triangles(&pad, &run);
+  }
+  void frame_by_triangle() {
     clear();
     const Scene& s = scene(loaded);
     const uint32_t* ix = s.index.data();
@@ -323,8 +340,9 @@ class Peer {
 };
 
 // Frame times by row kind and grid, for the summary.
-enum RowKind { kOurs, kDrawAlone, kRasterOnly, kLlvmpipeRow, kSoftpipeRow, kKinds };
-const char* const kRowNames[kKinds] = {"ours, draw_triangle", "ours, draw_triangle (no peer)",
+enum RowKind { kOurs, kDrawAlone, kByTriangle, kRasterOnly, kLlvmpipeRow, kSoftpipeRow, kKinds };
+const char* const kRowNames[kKinds] = {"ours, draw_triangles", "ours, draw_triangles (no peer)",
+                                       "ours, draw_triangle (no peer)",
                                        "ours, raster_triangle (no peer)",
                                        "llvmpipe, 1 thread (peer)", "softpipe (peer)"};
 double g_seconds[kKinds][3];
@@ -338,9 +356,10 @@ int grid_index(int grid) {
 double mtri_per_s(int grid, double seconds) { return scene(grid).triangles() / seconds * 1e-6; }
 
 // Ours alone, no peer, by the thread's processor time: through
-// draw_triangle (kDrawAlone) or through the rasteriser on the captured
-// device-space triangles (kRasterOnly). The first less the second is the
-// vertex stage, seen without the wall-clock noise of a shared machine.
+// draw_triangles (kDrawAlone), draw_triangle (kByTriangle) or the
+// rasteriser on the captured device-space triangles (kRasterOnly). The
+// first less the last is the vertex stage, seen without the wall-clock
+// noise of a shared machine.
 void BM_OursAlone(benchmark::State& state, RowKind kind) {
   const int grid = static_cast<int>(state.range(0));
   Ours& o = ours();
@@ -349,7 +368,14 @@ void BM_OursAlone(benchmark::State& state, RowKind kind) {
   if (raster && o.device.empty()) o.capture();
   double total = 0;
   for (auto _ : state) {
-    const double s = benchpair::seconds([&] { raster ? o.raster_only() : o.frame(); });
+    const double s = benchpair::seconds([&] {
+      if (raster)
+        o.raster_only();
+      else if (kind == kByTriangle)
+        o.frame_by_triangle();
+      else
+        o.frame();
+    });
     state.SetIterationTime(s);
     total += s;
   }
@@ -398,6 +424,8 @@ void register_rows() {
         ->Arg(grid)->Iterations(4)->Unit(benchmark::kMillisecond);
     if (grid != 225) {
       benchmark::RegisterBenchmark("BM_OursDrawAlone", [](benchmark::State& st) { BM_OursAlone(st, kDrawAlone); })
+          ->Arg(grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("BM_OursByTriangle", [](benchmark::State& st) { BM_OursAlone(st, kByTriangle); })
           ->Arg(grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark("BM_OursRasteriser", [](benchmark::State& st) { BM_OursAlone(st, kRasterOnly); })
           ->Arg(grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

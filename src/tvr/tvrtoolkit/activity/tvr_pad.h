@@ -83,6 +83,19 @@ struct TvrPipeVertex {
 };
 static_assert(sizeof(TvrPipeVertex) == 18 * sizeof(double));
 
+// Triangles over one vertex array, each as draw_triangle would get it: its
+// corners are three indices into the array, in the order draw_triangle takes
+// them, and its side picks the lit flag and colour mask. The array does not
+// change while the run is drawn.
+struct TvrTriangleRun {
+  const TvrPipeVertex* vertices;
+  const uint32_t* corners;  // three per triangle
+  const uint8_t* sides;     // one per triangle: 1 front, 0 back
+  int32_t count;            // triangles
+  int16_t lit[2];           // by side: back, front
+  uint32_t color_mask[2];   // by side
+};
+
 // One device-space point of the software rasteriser's entries. Pixel (i, j)
 // covers x in [i, i + 1) and y in [j, j + 1), as OpenGL's window
 // coordinates: triangles take the position as it stands, lines and the GDI
@@ -363,8 +376,12 @@ struct TvrPadOps {
   TvrStatus (*draw_bitmaps)(TvrPad* pad, int32_t count, const double* positions,
                             const TvrGlyphBitmap* glyphs);                                // 42
   TvrStatus (*set_front_face)(TvrPad* pad);                                               // 43
+  // 44: a device's own way to draw many triangles at once, as many calls of
+  // draw_triangle would; null where it has none, and whoever puts their own
+  // draw_triangle in a table empties it, so that the two never disagree.
+  TvrStatus (*draw_triangles)(TvrPad* pad, const TvrTriangleRun* run);
 };
-enum { TVR_PAD_OPS_COUNT = 44 };
+enum { TVR_PAD_OPS_COUNT = 45 };
 static_assert(sizeof(TvrPadOps) == TVR_PAD_OPS_COUNT * sizeof(void*));
 
 // The slots that may be empty: 1024 when they are.

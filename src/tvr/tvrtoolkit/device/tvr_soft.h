@@ -188,3 +188,6 @@ void tvri_softshade_light_vertex(const tvri_soft_light* lights, const float* eye
 TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, uint32_t mask,
                                        const TvrPipeVertex* v0, const TvrPipeVertex* v1,
                                        const TvrPipeVertex* v2);
+// The run's triangles, as draw_triangle draws each; each vertex of a side is
+// transformed and lit once. 1024 while the model-to-raster matrix is stale.
+TvrStatus tvri_softshade_draw_triangles(TvrPad* pad, const TvrTriangleRun* run);

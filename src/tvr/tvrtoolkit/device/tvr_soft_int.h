@@ -138,20 +138,24 @@ inline void centre_rows(double lo, double hi, const PixelBox& box, double* first
   if (*last > box.y1) *last = box.y1;
 }
 
-// True when the snapped vertices span no row centre of the box, so that
-// walk_triangle would draw nothing: many triangles of a large model lie
+// True when the three heights, snapped, span no row centre of the box, so
+// that walk_triangle would draw nothing: many triangles of a large model lie
 // between two row centres, and end here before any set-up.
-template <int N>
-bool covers_no_row(const EdgePoint<N>* in, const PixelBox& box) {
-  double lo = snap_subpixel(in[0].y), hi = lo;
+inline bool spans_no_row(const double* y, const PixelBox& box) {
+  double lo = snap_subpixel(y[0]), hi = lo;
   for (int i = 1; i < 3; ++i) {
-    const double y = snap_subpixel(in[i].y);
-    if (y < lo) lo = y;
-    if (y > hi) hi = y;
+    const double s = snap_subpixel(y[i]);
+    if (s < lo) lo = s;
+    if (s > hi) hi = s;
   }
   double first, last;
   centre_rows(lo, hi, box, &first, &last);
   return !(first <= last);
+}
+template <int N>
+bool covers_no_row(const EdgePoint<N>* in, const PixelBox& box) {
+  const double y[3] = {in[0].y, in[1].y, in[2].y};
+  return spans_no_row(y, box);
 }
 
 // Calls span(y, xl, xr, a, da) for every row of the box with covered pixels:
@@ -206,5 +210,24 @@ void walk_triangle(const EdgePoint<N>* in, const PixelBox& box, Span& span) {
     span(static_cast<int32_t>(row), static_cast<int32_t>(xl), static_cast<int32_t>(xr), a, gx);
   }
 }
+
+// What the untextured rasteriser works out from the pad and the target
+// before a triangle, once for many: it holds while only triangles are drawn.
+struct RasterSetup {
+  bool ready;  // a pad and a bound target
+  bool paint_far, blend, depth_test;
+  PixelBox box;
+  uint32_t* color;
+  uint32_t* depth;
+  int32_t row_width;
+  uint32_t far;
+  int32_t half_tolerance;
+  int32_t level;
+};
+RasterSetup raster_setup(TvrPad* pad);
+// tvri_softshade_raster_triangle with the setup made for pad and the side's
+// opacity given.
+void raster_with(const RasterSetup& setup, TvrPad* pad, const TvrRasterPoint* v, int16_t color_writes_off,
+                 double opacity);
 
 }  // namespace tvri_soft

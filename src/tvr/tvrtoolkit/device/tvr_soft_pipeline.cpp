@@ -390,6 +390,18 @@ struct StageCache {
   Slot& slot_of(const TvrPipeVertex* v) {
     return slots[(reinterpret_cast<uintptr_t>(v) / sizeof(TvrPipeVertex)) % kSlots];
   }
+
+  // A run's vertices are found by their index: the array stands still while
+  // the run is drawn, so a result made for an index and side in this run is
+  // the vertex's, with nothing to confirm. Each run takes a new serial.
+  struct RunSlot {
+    uint64_t serial;  // valid while equal to the run's
+    uint32_t index;
+    int16_t side;
+    StageResult out;
+  };
+  uint64_t run_serial = 0;
+  RunSlot run_slots[kSlots];
 };
 
 StageCache& stage_cache() {
@@ -399,97 +411,210 @@ StageCache& stage_cache() {
   return *cache;
 }
 
+// What a call reads of the pad and its window, the same for each triangle.
+struct Call {
+  TvrPad* pad;
+  TvrRenderState* rs;
+  const TvrWindow* window;
+  const TvrM4x4* composite;
+  const TvrSpaceRecord* record;
+  const TvrM4x3* model;
+  const TvrM4x4* device;
+  bool perspective;
+  int16_t no_color;
+  int32_t pass;
+  StageCache* cache;
+};
+
+// TVR_OK with *ready false: nothing to draw on.
+TvrStatus begin_call(TvrPad* pad, Call* c, bool* ready) {
+  *ready = false;
+  if (!pad || !pad->window || !pad->window->current_frame) return TVR_OK;
+  c->composite = model_to_raster(pad);
+  c->record = space_record(pad);
+  if (!c->composite || !c->record) return TVR_NOT_SUPPORTED;
+  c->pad = pad;
+  c->rs = block_of(pad);
+  c->window = pad->window;
+  c->model = &c->window->current_frame->modelling;
+  c->device = &c->record->to_raster;
+  c->perspective = c->record->perspective != 0;
+  c->no_color = tvri_soft_target().color_writes_off;
+  c->pass = c->rs->pass_kind;
+  c->cache = &stage_cache();
+  c->cache->use(*c->composite, *c->device, *c->model, tvri_soft_window_lights(pad), c->rs, c->pass,
+                c->no_color, c->perspective);
+  *ready = true;
+  return TVR_OK;
+}
+
+// What the triangles of one side, lit flag and colour mask share.
+struct SideSetup {
+  int16_t side, lit;
+  uint32_t mask;
+  bool front, has_color, vertex_lit, textured;
+  const Material* material;
+  double opacity;
+};
+
+SideSetup side_setup(const Call& c, int16_t side, int16_t lit, uint32_t mask) {
+  SideSetup s;
+  s.side = side;
+  s.lit = lit;
+  s.mask = mask;
+  s.front = side != 0;
+  const uint32_t tex_bit = s.front ? 0x8u : 0x10u;
+  s.has_color = (mask & (s.front ? 0x220u : 0x440u)) != 0;
+  s.vertex_lit = lit || (mask & tex_bit);
+  // Only the textured case hands on texture coordinates: the side's.
+  s.textured = !(c.no_color || c.pass == 512) && c.pass != 4 && (mask & tex_bit);
+  s.material = s.has_color ? &c.cache->coloured[s.front] : &c.cache->materials[s.front];
+  s.opacity = s.front ? c.rs->front_alpha : c.rs->back_alpha;
+  return s;
+}
+
+// The vertex stage: device position and colour.
+inline __attribute__((always_inline)) void stage(const Call& c, const SideSetup& s, const TvrPipeVertex& v,
+                                                 StageResult* r) {
+  double* color = r->color;
+  for (int k = 0; k < 3; ++k) color[k] = 0.0;
+  const TvrRenderState* rs = c.rs;
+  const TvrM4x3& model = *c.model;
+  bool ok;
+  if (c.no_color || c.pass == 512) {
+    ok = to_device(v.position, *c.composite, c.perspective, r->pos);
+  } else if (c.pass == 4) {
+    ok = to_device(v.position, *c.device, c.perspective, r->pos);
+    for (int k = 0; k < 3; ++k) color[k] = v.front_color[k];
+  } else {
+    const double* side_color = s.front ? v.front_color : v.back_color;
+    if (s.vertex_lit) {
+      double e[3];
+      to_eye(v.position, model, e);
+      ok = to_device(e, *c.device, c.perspective, r->pos);
+      const float ef[3] = {static_cast<float>(e[0]), static_cast<float>(e[1]), static_cast<float>(e[2])};
+      const auto& a = model.matrix;
+      double n[3];
+      for (int k = 0; k < 3; ++k) n[k] = v.normal[0] * a[0][k] + v.normal[1] * a[1][k] + v.normal[2] * a[2][k];
+      // Dividing by 1 changes nothing; by -1 it only negates.
+      if (model.scale == 1.0) {
+        if (!s.front) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2];
+      } else {
+        const double scale = s.front ? model.scale : -model.scale;
+        for (double& x : n) x /= scale;
+      }
+      double D[3], S[3];
+      light_vertex(c.cache->lights, ef, n, *s.material, D, S);
+      for (int k = 0; k < 3; ++k) color[k] = s.has_color ? S[k] + D[k] * side_color[k] : D[k] + S[k];
+      if (rs->depth_cue) depth_cue(rs, e[2], color);
+      clamp_top(color);
+    } else {
+      ok = to_device(v.position, *c.composite, c.perspective, r->pos);
+      for (int k = 0; k < 3; ++k) color[k] = side_color[k];
+      if (rs->depth_cue) {
+        double e[3];
+        to_eye(v.position, model, e);
+        depth_cue(rs, e[2], color);
+        clamp_top(color);
+      }
+    }
+  }
+  if (!ok) r->pos[0] = std::numeric_limits<double>::quiet_NaN();
+}
+
+// The side's texture coordinates of a vertex as the textured rasteriser
+// takes them: 0 unless textured.
+inline void texture_of(const SideSetup& s, const double* uv, TvriSoftTexVertex* out) {
+  out->st[0] = s.textured ? uv[0] : 0.0;
+  out->st[1] = s.textured ? uv[1] : 0.0;
+}
+
+// The staged corners to the rasteriser (copies: two corners may share a
+// cache slot). out holds each corner's colour and
+// texture coordinates; a corner that cannot be placed (behind the eye or off
+// every number) drops the triangle, as clamping it into the bounds would
+// draw a distorted one. direct: the software rasteriser's setup when it is
+// the table's, so that it is not made again for each triangle.
+inline __attribute__((always_inline)) void finish(const Call& c, const StageResult* r,
+                                                  TvriSoftTexVertex* out, const RasterSetup* direct,
+                                                  double opacity) {
+  if (!r[0].ok() || !r[1].ok() || !r[2].ok()) return;
+  const int32_t* b = c.record->pixel_bounds;
+  double y[3];
+  for (int i = 0; i < 3; ++i) y[i] = guard(r[i].pos[1], b[2], b[3]);
+  // What the software rasteriser would leave out ends before the depth
+  // offset: at a million triangles and more, most lie between row centres.
+  const bool untextured = c.no_color || !(c.rs->texture_flags & 0x2u) ||
+                          (c.window->current && c.window->current->activity == TVR_ACTIVITY_DRAW_FOREGROUND);
+  if (direct && c.pass != 512 && untextured && spans_no_row(y, direct->box)) return;
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) out[i].color[k] = r[i].color[k];
+  // Push the triangle back by its depth slope, the same for all vertices.
+  double e1[3], e2[3];
+  for (int k = 0; k < 3; ++k) {
+    e1[k] = r[1].pos[k] - r[0].pos[k];
+    e2[k] = r[2].pos[k] - r[0].pos[k];
+  }
+  const double nx = std::fabs(e1[1] * e2[2] - e1[2] * e2[1]);
+  const double ny = std::fabs(e1[2] * e2[0] - e1[0] * e2[2]);
+  const double nz = std::fabs(e1[0] * e2[1] - e1[1] * e2[0]);
+  double offset;
+  if (c.pass == 1024 || c.pass == 2048) {
+    const double T = c.pad->caps.depth_words[0];
+    const auto bounded = [&](double n) { return n < nz ? 8.0 * T * n / nz : 8.0 * T; };
+    offset = 64.0 * T + bounded(nx) + bounded(ny);
+  } else {
+    offset = 1024.0 + slope(nx, nz) + slope(ny, nz);
+  }
+  TvrRasterPoint points[3];
+  for (int i = 0; i < 3; ++i) {
+    out[i].x = guard(r[i].pos[0], b[0], b[1]);
+    out[i].y = y[i];
+    out[i].depth = r[i].pos[2] + offset;
+    points[i].x = out[i].x;
+    points[i].y = out[i].y;
+    points[i].depth = out[i].depth;
+    for (int k = 0; k < 3; ++k) points[i].color[k] = out[i].color[k];
+  }
+  TvrPad* pad = c.pad;
+  if (c.pass == 512) {
+    tvri_soft_far_fill_triangle(pad, points);
+  } else if (untextured) {
+    // Foreground drawing is never textured.
+    if (direct)
+      raster_with(*direct, pad, points, c.no_color, opacity);
+    else
+      pad->ops.raster_triangle(pad, points, c.no_color);
+  } else {
+    tvri_softshade_textured_triangle(pad, out);
+  }
+}
+
 }  // namespace
 
 TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, uint32_t mask,
                                        const TvrPipeVertex* v0, const TvrPipeVertex* v1,
                                        const TvrPipeVertex* v2) {
-  if (!pad || !v0 || !v1 || !v2 || !pad->window || !pad->window->current_frame)
-    return TVR_OK;
-  const TvrM4x4* composite = model_to_raster(pad);
-  const TvrSpaceRecord* record = space_record(pad);
-  if (!composite || !record) return TVR_NOT_SUPPORTED;
-  TvrRenderState* rs = block_of(pad);
-  tvri_soft_opacity() = side ? rs->front_alpha : rs->back_alpha;
-
-  const TvrWindow* window = pad->window;
-  const TvrM4x3& model = window->current_frame->modelling;
-  const TvrM4x4& device = record->to_raster;
-  const bool perspective = record->perspective != 0;
-  const int16_t no_color = tvri_soft_target().color_writes_off;
-  const int32_t pass = rs->pass_kind;
-  const bool front = side != 0;
-  const uint32_t tex_bit = front ? 0x8u : 0x10u;
-  const bool has_color = (mask & (front ? 0x220u : 0x440u)) != 0;
-  const bool vertex_lit = lit || (mask & tex_bit);
-  const tvri_soft_light* lights = tvri_soft_window_lights(pad);
-
-  StageCache& cache = stage_cache();
-  cache.use(*composite, device, model, lights, rs, pass, no_color, perspective);
-  const Material& material = has_color ? cache.coloured[front] : cache.materials[front];
-
-  // The vertex stage: device position, colour and texture coordinates.
-  // Only the textured case hands on texture coordinates: the side's.
-  const bool textured = !(no_color || pass == 512) && pass != 4 && (mask & tex_bit);
-  auto stage = [&](const TvrPipeVertex& v, StageResult* r) {
-    double* color = r->color;
-    for (int k = 0; k < 3; ++k) color[k] = 0.0;
-    bool ok;
-    if (no_color || pass == 512) {
-      ok = to_device(v.position, *composite, perspective, r->pos);
-    } else if (pass == 4) {
-      ok = to_device(v.position, device, perspective, r->pos);
-      for (int k = 0; k < 3; ++k) color[k] = v.front_color[k];
-    } else {
-      const double* side_color = front ? v.front_color : v.back_color;
-      if (vertex_lit) {
-        double e[3];
-        to_eye(v.position, model, e);
-        ok = to_device(e, device, perspective, r->pos);
-        const float ef[3] = {static_cast<float>(e[0]), static_cast<float>(e[1]),
-                             static_cast<float>(e[2])};
-        const auto& a = model.matrix;
-        double n[3];
-        for (int c = 0; c < 3; ++c)
-          n[c] = v.normal[0] * a[0][c] + v.normal[1] * a[1][c] + v.normal[2] * a[2][c];
-        // Dividing by 1 changes nothing; by -1 it only negates.
-        if (model.scale == 1.0) {
-          if (!front) n[0] = -n[0], n[1] = -n[1], n[2] = -n[2];
-        } else {
-          const double scale = front ? model.scale : -model.scale;
-          for (double& c : n) c /= scale;
-        }
-        double D[3], S[3];
-        light_vertex(cache.lights, ef, n, material, D, S);
-        for (int k = 0; k < 3; ++k) color[k] = has_color ? S[k] + D[k] * side_color[k] : D[k] + S[k];
-        if (rs->depth_cue) depth_cue(rs, e[2], color);
-        clamp_top(color);
-      } else {
-        ok = to_device(v.position, *composite, perspective, r->pos);
-        for (int k = 0; k < 3; ++k) color[k] = side_color[k];
-        if (rs->depth_cue) {
-          double e[3];
-          to_eye(v.position, model, e);
-          depth_cue(rs, e[2], color);
-          clamp_top(color);
-        }
-      }
-    }
-    if (!ok) r->pos[0] = std::numeric_limits<double>::quiet_NaN();
-  };
-
+  if (!v0 || !v1 || !v2) return TVR_OK;
+  Call c;
+  bool ready;
+  const TvrStatus rc = begin_call(pad, &c, &ready);
+  if (!ready) return rc;
+  const SideSetup s = side_setup(c, side, lit, mask);
+  tvri_soft_opacity() = s.opacity;
+  StageCache& cache = *c.cache;
   const TvrPipeVertex* in[3] = {v0, v1, v2};
-  double pos[3][3];
-  TvriSoftTexVertex out[3];  // every field is set below before use
+  StageResult r[3];
+  TvriSoftTexVertex out[3];  // every field is set before use
   for (int i = 0; i < 3; ++i) {
     StageCache::Slot& slot = cache.slot_of(in[i]);
-    const StageCache::Fields f = StageCache::fields_of(*in[i], front, pass);
+    const StageCache::Fields f = StageCache::fields_of(*in[i], s.front, c.pass);
     ByteDiff d;
     d.add<sizeof slot.in.position_normal>(slot.in.position_normal, in[i]->position);
     d.add<sizeof slot.in.color>(slot.in.color, f.color);
     d.add<sizeof slot.in.uv>(slot.in.uv, f.uv);
     if (slot.epoch != cache.epoch || slot.mask != mask || slot.front != side || slot.lit != lit || !d.none()) {
-      stage(*in[i], &slot.out);
+      stage(c, s, *in[i], &slot.out);
       std::memcpy(slot.in.position_normal, in[i]->position, sizeof slot.in.position_normal);
       std::memcpy(slot.in.uv, f.uv, sizeof slot.in.uv);
       std::memcpy(slot.in.color, f.color, sizeof slot.in.color);
@@ -498,55 +623,48 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
       slot.front = side;
       slot.lit = lit;
     }
-    const StageResult& r = slot.out;
-    // A vertex behind the eye or off every number cannot be placed: clamping
-    // it into the bounds would draw a distorted triangle.
-    if (!r.ok()) return TVR_OK;
-    for (int k = 0; k < 3; ++k) {
-      pos[i][k] = r.pos[k];
-      out[i].color[k] = r.color[k];
+    r[i] = slot.out;
+    texture_of(s, slot.in.uv, &out[i]);
+  }
+  finish(c, r, out, nullptr, s.opacity);
+  return TVR_OK;
+}
+
+TvrStatus tvri_softshade_draw_triangles(TvrPad* pad, const TvrTriangleRun* run) {
+  if (!run || !run->vertices || !run->corners || !run->sides || run->count <= 0) return TVR_OK;
+  Call c;
+  bool ready;
+  const TvrStatus rc = begin_call(pad, &c, &ready);
+  if (!ready) return rc;
+  const SideSetup sides[2] = {side_setup(c, 0, run->lit[0], run->color_mask[0]),
+                              side_setup(c, 1, run->lit[1], run->color_mask[1])};
+  StageCache& cache = *c.cache;
+  const uint64_t serial = ++cache.run_serial;
+  RasterSetup setup;
+  const bool direct = pad->ops.raster_triangle == tvri_softshade_raster_triangle;
+  if (direct) setup = raster_setup(pad);
+  int last_side = -1;
+  const uint32_t* corner = run->corners;
+  for (int32_t t = 0; t < run->count; ++t, corner += 3) {
+    const int side = run->sides[t] ? 1 : 0;
+    const SideSetup& s = sides[side];
+    if (side != last_side) tvri_soft_opacity() = s.opacity, last_side = side;
+    StageResult r[3];
+    TvriSoftTexVertex out[3];  // every field is set before use
+    for (int i = 0; i < 3; ++i) {
+      const uint32_t index = corner[i];
+      const TvrPipeVertex& v = run->vertices[index];
+      StageCache::RunSlot& slot = cache.run_slots[index % StageCache::kSlots];
+      if (slot.serial != serial || slot.index != index || slot.side != side) {
+        stage(c, s, v, &slot.out);
+        slot.serial = serial;
+        slot.index = index;
+        slot.side = static_cast<int16_t>(side);
+      }
+      r[i] = slot.out;
+      texture_of(s, s.front ? v.front_uv : v.back_uv, &out[i]);
     }
-    out[i].st[0] = textured ? slot.in.uv[0] : 0.0;
-    out[i].st[1] = textured ? slot.in.uv[1] : 0.0;
-  }
-
-  // Push the triangle back by its depth slope, the same for all vertices.
-  double e1[3], e2[3];
-  for (int c = 0; c < 3; ++c) {
-    e1[c] = pos[1][c] - pos[0][c];
-    e2[c] = pos[2][c] - pos[0][c];
-  }
-  const double nx = std::fabs(e1[1] * e2[2] - e1[2] * e2[1]);
-  const double ny = std::fabs(e1[2] * e2[0] - e1[0] * e2[2]);
-  const double nz = std::fabs(e1[0] * e2[1] - e1[1] * e2[0]);
-  double offset;
-  if (pass == 1024 || pass == 2048) {
-    const double T = pad->caps.depth_words[0];
-    const auto bounded = [&](double n) { return n < nz ? 8.0 * T * n / nz : 8.0 * T; };
-    offset = 64.0 * T + bounded(nx) + bounded(ny);
-  } else {
-    offset = 1024.0 + slope(nx, nz) + slope(ny, nz);
-  }
-  const int32_t* b = record->pixel_bounds;
-  TvrRasterPoint points[3];
-  for (int i = 0; i < 3; ++i) {
-    out[i].x = guard(pos[i][0], b[0], b[1]);
-    out[i].y = guard(pos[i][1], b[2], b[3]);
-    out[i].depth = pos[i][2] + offset;
-    points[i].x = out[i].x;
-    points[i].y = out[i].y;
-    points[i].depth = out[i].depth;
-    for (int k = 0; k < 3; ++k) points[i].color[k] = out[i].color[k];
-  }
-
-  if (pass == 512) {
-    tvri_soft_far_fill_triangle(pad, points);
-  } else if (no_color || !(rs->texture_flags & 0x2u)) {
-    pad->ops.raster_triangle(pad, points, no_color);
-  } else if (window->current && window->current->activity == TVR_ACTIVITY_DRAW_FOREGROUND) {
-    pad->ops.raster_triangle(pad, points, 0);
-  } else {
-    tvri_softshade_textured_triangle(pad, out);
+    finish(c, r, out, direct ? &setup : nullptr, s.opacity);
   }
   return TVR_OK;
 }

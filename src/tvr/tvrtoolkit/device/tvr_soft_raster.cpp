@@ -135,27 +135,31 @@ void run_colour(const Point* p, const PixelBox& box, const SpanState& s, bool go
     run<R, DepthTest, false>(p, box, s);
 }
 
-// Loads the three vertices; false without a bound target.
-bool load(const TvriSoftTarget& t, const TvrRasterPoint* v, Point* p) {
-  if (!v || !t.color || !t.depth) return false;
+void to_points(const TvrRasterPoint* v, Point* p) {
   for (int i = 0; i < 3; ++i) {
     p[i].x = v[i].x;
     p[i].y = v[i].y;
     p[i].a[0] = v[i].depth;
     for (int k = 0; k < 3; ++k) p[i].a[1 + k] = v[i].color[k];
   }
+}
+
+// Loads the three vertices; false without a bound target.
+bool load(const TvriSoftTarget& t, const TvrRasterPoint* v, Point* p) {
+  if (!v || !t.color || !t.depth) return false;
+  to_points(v, p);
   return true;
 }
 
-SpanState state_for(TvrPad* pad, const TvriSoftTarget& t, const TvrRasterPoint* v) {
+SpanState state_for(const RasterSetup& r, double opacity, const TvrRasterPoint* v) {
   SpanState s{};
-  s.color = t.color;
-  s.depth = t.depth;
-  s.row_width = t.row_width;
-  s.far = pad->caps.depth_mask;
-  s.half_tolerance = static_cast<int32_t>(pad->caps.depth_words[0] >> 1);
-  s.level = stipple_level(t);
-  s.opacity = tvri_soft_opacity();
+  s.color = r.color;
+  s.depth = r.depth;
+  s.row_width = r.row_width;
+  s.far = r.far;
+  s.half_tolerance = r.half_tolerance;
+  s.level = r.level;
+  s.opacity = opacity;
   s.flat = pack(v[0].color);
   unpack(s.flat, s.flat_src);
   return s;
@@ -172,7 +176,7 @@ TvrStatus tvri_soft_paint_far_triangle(TvrPad* pad, const TvrRasterPoint* v) {
   const TvriSoftTarget& t = tvri_soft_target();
   Point p[3];
   if (!pad || !load(t, v, p)) return TVR_OK;
-  SpanState s = state_for(pad, t, v);
+  SpanState s = state_for(raster_setup(pad), tvri_soft_opacity(), v);
   run_colour<kPaintFar, false>(p, pixel_box(pad, t), s, !is_flat(v));
   return TVR_OK;
 }
@@ -181,39 +185,66 @@ TvrStatus tvri_soft_far_fill_triangle(TvrPad* pad, const TvrRasterPoint* v) {
   const TvriSoftTarget& t = tvri_soft_target();
   Point p[3];
   if (!pad || !load(t, v, p)) return TVR_OK;
-  SpanState s = state_for(pad, t, v);
+  SpanState s = state_for(raster_setup(pad), tvri_soft_opacity(), v);
   run<kFarFill, false, false>(p, pixel_box(pad, t), s);
   return TVR_OK;
 }
 
-TvrStatus tvri_softshade_raster_triangle(TvrPad* pad, const TvrRasterPoint* v,
-                                         int16_t color_writes_off) {
-  const TvriSoftTarget& t = tvri_soft_target();
-  Point p[3];
-  if (!pad || !load(t, v, p)) return TVR_OK;
-  const PixelBox box = pixel_box(pad, t);
-  if (covers_no_row(p, box)) return TVR_OK;
-  const TvrRenderState* block = block_of(pad);
-  if (block->pass_kind == 256) return tvri_soft_paint_far_triangle(pad, v);
+namespace tvri_soft {
 
-  SpanState s = state_for(pad, t, v);
-  const bool depth_test = t.depth_test != 0;
+RasterSetup raster_setup(TvrPad* pad) {
+  RasterSetup r{};
+  const TvriSoftTarget& t = tvri_soft_target();
+  r.ready = pad && t.color && t.depth;
+  if (!r.ready) return r;
+  r.box = pixel_box(pad, t);
+  const TvrRenderState* block = block_of(pad);
+  r.paint_far = block->pass_kind == 256;
+  r.blend = block->blend_mode != 0;
+  r.depth_test = t.depth_test != 0;
+  r.color = t.color;
+  r.depth = t.depth;
+  r.row_width = t.row_width;
+  r.far = pad->caps.depth_mask;
+  r.half_tolerance = static_cast<int32_t>(pad->caps.depth_words[0] >> 1);
+  r.level = stipple_level(t);
+  return r;
+}
+
+void raster_with(const RasterSetup& r, TvrPad* pad, const TvrRasterPoint* v, int16_t color_writes_off,
+                 double opacity) {
+  if (!r.ready || !v) return;
+  Point p[3];
+  to_points(v, p);
+  if (covers_no_row(p, r.box)) return;
+  if (r.paint_far) {
+    tvri_soft_paint_far_triangle(pad, v);
+    return;
+  }
+  const SpanState s = state_for(r, opacity, v);
   if (color_writes_off) {
     // Without the depth test there is no depth to write.
-    if (depth_test) run<kDepthOnly, true, false>(p, box, s);
-    return TVR_OK;
+    if (r.depth_test) run<kDepthOnly, true, false>(p, r.box, s);
+    return;
   }
   const bool gouraud = !is_flat(v);
-  if (block->blend_mode != 0) {
-    if (depth_test)
-      run_colour<kBlend, true>(p, box, s, gouraud);
+  if (r.blend) {
+    if (r.depth_test)
+      run_colour<kBlend, true>(p, r.box, s, gouraud);
     else
-      run_colour<kBlend, false>(p, box, s, gouraud);
+      run_colour<kBlend, false>(p, r.box, s, gouraud);
   } else {
-    if (depth_test)
-      run_colour<kOpaque, true>(p, box, s, gouraud);
+    if (r.depth_test)
+      run_colour<kOpaque, true>(p, r.box, s, gouraud);
     else
-      run_colour<kOpaque, false>(p, box, s, gouraud);
+      run_colour<kOpaque, false>(p, r.box, s, gouraud);
   }
+}
+
+}  // namespace tvri_soft
+
+TvrStatus tvri_softshade_raster_triangle(TvrPad* pad, const TvrRasterPoint* v,
+                                         int16_t color_writes_off) {
+  raster_with(raster_setup(pad), pad, v, color_writes_off, tvri_soft_opacity());
   return TVR_OK;
 }

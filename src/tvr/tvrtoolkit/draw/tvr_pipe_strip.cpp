@@ -101,15 +101,60 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
     return code;
   };
 
-  TvrPipeVertex ring[3];
+  // The side's colours go into the vertices themselves: a vertex's front
+  // and back fields are only ever set by triangles of that side, always to
+  // the same values, so a triangle drawn later sees what it would now.
+  const bool coloured = (flags & (TVR_ATT_FRONT_SURFACE_COLOR | TVR_ATT_BACK_SURFACE_COLOR)) || (face & 0x30);
+  auto colour = [&](TvrPipeVertex& x, bool front) {
+    if (front && (flags & TVR_ATT_FRONT_SURFACE_COLOR))
+      memcpy(x.front_color, front_single, sizeof front_single);
+    else if (front && (face & 0x10))
+      background_at(pad, &x, true);
+    if (!front && (flags & TVR_ATT_BACK_SURFACE_COLOR))
+      memcpy(x.back_color, back_single, sizeof back_single);
+    else if (!front && (face & 0x20))
+      background_at(pad, &x, false);
+  };
+  const int16_t lit[2] = {static_cast<int16_t>(face & 8), static_cast<int16_t>(face & 4)};
+
+  // The strips' vertices in order, as many as a run holds. A device with a
+  // run entry gets the triangles over them at once (it transforms and lights
+  // each vertex once), any other one triangle at a time; a clipped triangle
+  // goes alone, after the run before it.
+  enum { kRunVertices = 128 };
+  TvrPipeVertex vertices[kRunVertices];
+  uint32_t corners[3 * kRunVertices];
+  uint8_t sides[kRunVertices];
+  int32_t n = 0, triangles = 0;
+  const bool runs = t->ops.draw_triangles != nullptr;
+  TvrTriangleRun run{vertices, corners, sides, 0, {lit[0], lit[1]}, {back_mask, front_mask}};
+  auto flush = [&] {
+    if (!triangles) return;
+    run.count = triangles;
+    t->ops.draw_triangles(t, &run);
+    triangles = 0;
+  };
+  auto draw = [&](bool front, const TvrPipeVertex* a, const TvrPipeVertex* b, const TvrPipeVertex* c) {
+    if (t->ops.draw_triangle)
+      t->ops.draw_triangle(t, front ? 1 : 0, lit[front], front ? front_mask : back_mask, a, b, c);
+  };
+
   uint32_t codes[3] = {};
-  TvrPipeVertex poly[kClipRoom];
+  TvrPipeVertex ring[3], poly[kClipRoom];
   int64_t begin = 0;
   for (int32_t s = 0; s < set->strips; ++s) {
     const int64_t end = set->accum[s];
     bool odd = false;
     for (int64_t v = begin, j = 0; v < end; ++v, ++j) {
-      TvrPipeVertex& b = ring[j % 3];
+      if (n == kRunVertices) {
+        // Full: what is gathered is drawn, and the strip goes on from its
+        // last two vertices.
+        flush();
+        const int32_t keep = j < 2 ? static_cast<int32_t>(j) : 2;
+        memmove(vertices, vertices + n - keep, keep * sizeof *vertices);
+        n = keep;
+      }
+      TvrPipeVertex& b = vertices[n++];
       b = TvrPipeVertex{};
       b.cut_plane = -1;
       read_position(sa, v, &b);
@@ -126,56 +171,54 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
       }
       if (j < 2) continue;
       odd = !odd;
-      double e1[3], e2[3], n[3], e[3];
+      // The last three vertices by their place in a ring of three, where
+      // vertex j takes place j % 3: the triangle starts at place 0.
+      uint32_t at[3];
+      for (int32_t p = 0; p < 3; ++p) at[p] = static_cast<uint32_t>(n - 1 - (j - p) % 3);
+      TvrPipeVertex* r[3] = {&vertices[at[0]], &vertices[at[1]], &vertices[at[2]]};
+      double e1[3], e2[3], nv[3], e[3];
       for (int k = 0; k < 3; ++k) {
-        e1[k] = ring[1].position[k] - ring[0].position[k];
-        e2[k] = ring[2].position[k] - ring[1].position[k];
+        e1[k] = r[1]->position[k] - r[0]->position[k];
+        e2[k] = r[2]->position[k] - r[1]->position[k];
       }
-      cross(e1, e2, n);
+      cross(e1, e2, nv);
       if (persp)
-        for (int k = 0; k < 3; ++k) e[k] = rs->eye[k] - ring[1].position[k];
+        for (int k = 0; k < 3; ++k) e[k] = rs->eye[k] - r[1]->position[k];
       else
         memcpy(e, rs->view_direction, sizeof e);
-      const double ne = dot(n, e);
+      const double ne = dot(nv, e);
       const bool front = odd ? ne > 0.0 : ne <= 0.0;
       if (!(rs->face_selection & (front ? 1 : 2))) continue;
-      int32_t count = 3;
-      TvrPipeVertex* out = ring;
       if (clipping && (codes[0] & codes[1] & codes[2])) continue;
       if (clipping && (codes[0] | codes[1] | codes[2])) {
+        flush();
+        for (int k = 0; k < 3; ++k) ring[k] = *r[k];
         int16_t visible = 0;
+        int32_t count = 3;
         clippers().geometry(planes, rs->clip_planes, mask, 3, ring, front ? (flags & 0x22a) : (flags & 0x452),
                             &visible, &count, poly);
         if (!visible || count < 3) continue;
         if (count > kClipRoom) count = kClipRoom;
-        out = poly;
+        if (coloured)
+          for (int32_t k = 0; k < count; ++k) colour(poly[k], front);
+        for (int32_t k = 2; k < count; ++k)
+          draw(front, &poly[0], odd ? &poly[k - 1] : &poly[k], odd ? &poly[k] : &poly[k - 1]);
+        continue;
       }
-      // The side's colours go into the vertices themselves: a vertex's
-      // front and back fields are only ever set by triangles of that side.
-      auto colour = [&](TvrPipeVertex& x) {
-        if (front && (flags & TVR_ATT_FRONT_SURFACE_COLOR))
-          memcpy(x.front_color, front_single, sizeof front_single);
-        else if (front && (face & 0x10))
-          background_at(pad, &x, true);
-        if (!front && (flags & TVR_ATT_BACK_SURFACE_COLOR))
-          memcpy(x.back_color, back_single, sizeof back_single);
-        else if (!front && (face & 0x20))
-          background_at(pad, &x, false);
-      };
-      const bool coloured = (flags & (TVR_ATT_FRONT_SURFACE_COLOR | TVR_ATT_BACK_SURFACE_COLOR)) ||
-                            (face & 0x30);
       if (coloured)
-        for (int32_t k = 0; k < count; ++k) colour(out[k]);
-      for (int32_t k = 2; k < count; ++k) {
-        const TvrPipeVertex* v1 = odd ? &out[k - 1] : &out[k];
-        const TvrPipeVertex* v2 = odd ? &out[k] : &out[k - 1];
-        if (t->ops.draw_triangle)
-          t->ops.draw_triangle(t, front ? 1 : 0, static_cast<int16_t>(front ? (face & 4) : (face & 8)),
-                               front ? front_mask : back_mask, &out[0], v1, v2);
+        for (TvrPipeVertex* x : r) colour(*x, front);
+      const uint32_t c1 = odd ? at[1] : at[2], c2 = odd ? at[2] : at[1];
+      if (runs) {
+        uint32_t* c = corners + 3 * triangles;
+        c[0] = at[0], c[1] = c1, c[2] = c2;
+        sides[triangles++] = front ? 1 : 0;
+      } else {
+        draw(front, r[0], &vertices[c1], &vertices[c2]);
       }
     }
     begin = end;
   }
+  flush();
   return TVR_OK;
 }
 

@@ -88,6 +88,7 @@ class GpuFrames : public scene_util::SceneWindowTest {
     pad->ops.draw_segments = rec_segments;
     pad->ops.draw_points = recdev::points;
     pad->ops.draw_triangle = recdev::triangle;
+    pad->ops.draw_triangles = nullptr;
     pad->ops.draw_polygon = recdev::polygon;
     EXPECT_EQ(TvrWindowDraw(w_), TVR_OK);
     EXPECT_EQ(w_->current_frame, base);

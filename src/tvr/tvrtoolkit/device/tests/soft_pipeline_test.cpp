@@ -241,6 +241,134 @@ TEST_F(SoftPipeline, SharedVerticesDrawAsFreshCopies) {
   }
 }
 
+// A run of triangles gives the pixels and depths that its triangles give
+// one at a time, from fresh copies of their vertices, in every state the
+// hand-off distinguishes: sides taking turns (each with its own lit flag,
+// mask and opacity), depth offsets, far passes, depth-only and blended
+// drawing, texturing on, a rasteriser of another device in the table. The
+// vertices include one that cannot be placed and two corners of one
+// triangle 4096 places apart, which meet in the vertex cache.
+TEST_F(SoftPipeline, ARunDrawsWhatItsTrianglesDrawOneByOne) {
+  const double white[3] = {1, 1, 1}, slant[3] = {0.3, -0.2, -1}, warm[3] = {0.5, 0.3, 0.1};
+  light(0, 1, white, nullptr, slant);
+  light(1, 0, warm, nullptr, nullptr);
+  rs().front_shine = rs().back_shine = 20;
+  rs().back_colors[1] = 0x40C0FF;
+  rs().front_alpha = 0.5;
+  rs().back_alpha = 0.25;
+  tvri_softshade_set_depth_test(pad(), 1);
+  // A 6 x 5 grid over the target, waved in depth, with its own normals and
+  // colours; then the far vertex and the unplaceable one.
+  std::vector<TvrPipeVertex> v(4096 + 2);
+  const int kCols = 6, kRows = 5;
+  for (int j = 0; j < kRows; ++j)
+    for (int i = 0; i < kCols; ++i) {
+      const double x = i * (kW + 2.0) / (kCols - 1) - 1.0 + 0.3 * (j & 1);
+      const double y = j * (kH + 2.0) / (kRows - 1) - 1.0;
+      TvrPipeVertex& p = v[j * kCols + i];
+      p = pv(x, y, 40.0 * std::sin(x * 0.7) * std::cos(y * 0.5), 0.2 + 0.1 * i, 0.9 - 0.15 * j, 0.5);
+      const double n[3] = {0.1 * (i - 2), -0.1 * (j - 2), 0.9};
+      for (int k = 0; k < 3; ++k) p.normal[k] = n[k];
+      p.back_color[0] = 0.8;
+      p.front_uv[0] = p.back_uv[1] = 0.1 * i;
+    }
+  v[4096] = pv(30, 2, -30, 0.1, 0.2, 0.9);
+  v[4097] = pv(NAN, 3, 0);
+  std::vector<uint32_t> corners;
+  std::vector<uint8_t> sides;
+  for (int j = 0; j + 1 < kRows; ++j)
+    for (int i = 0; i + 1 < kCols; ++i) {
+      const uint32_t a = j * kCols + i, b = a + 1, c = a + kCols, d = c + 1;
+      corners.insert(corners.end(), {a, b, d, a, d, c});
+      sides.insert(sides.end(), {static_cast<uint8_t>((i + j) % 3 != 0), static_cast<uint8_t>(i % 2)});
+    }
+  corners.insert(corners.end(), {0, 4096, 1, 7, 4097, 8, 2, 4096, 14});
+  sides.insert(sides.end(), {1, 1, 0});
+  TvrTriangleRun run{v.data(), corners.data(), sides.data(), static_cast<int32_t>(sides.size()),
+                     {1, 0}, {0x40, 0x28}};
+
+  static int s_table_calls;
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+  };
+  const Case kCases[] = {
+      {"lit and unlit sides, vertex colours, depth test", [] {}},
+      {"pass 1024", [&] { rs().pass_kind = 1024; }},
+      {"pass 256: paint far", [&] { rs().pass_kind = 256; }},
+      {"pass 512: far fill", [&] { rs().pass_kind = 512; }},
+      {"colour writes off", [&] { tvri_softshade_set_color_mask(pad(), 1); }},
+      {"blended, each side its opacity", [&] { rs().blend_mode = 1; }},
+      {"texturing on", [&] {
+         rs().texture_flags = 0x2;
+         tvri_soft_texture().pass = 1;
+       }},
+      {"texturing on, in the foreground", [&] {
+         rs().texture_flags = 0x2;
+         tvri_soft_texture().pass = 1;
+         pad_->activity = TVR_ACTIVITY_DRAW_FOREGROUND;
+       }},
+      {"depth cued, without depth test", [&] {
+         rs().depth_cue = 1;
+         rs().depth_cue_near = -20;
+         rs().depth_cue_far = 20;
+         tvri_softshade_set_depth_test(pad(), 0);
+       }},
+      {"another device's rasteriser in the table", [&] {
+         pad_->ops.raster_triangle = [](TvrPad* p, const TvrRasterPoint* q, int16_t off) {
+           ++s_table_calls;
+           return tvri_softshade_raster_triangle(p, q, off);
+         };
+       }},
+  };
+  auto picture = [&] {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) out.insert(out.end(), {color(x, y), depth(x, y)});
+    return out;
+  };
+  const std::vector<uint32_t> blank = (fill(0x102030, 0x7FFFFFFFu), picture());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.set();
+    s_table_calls = 0;
+    fill(0x102030, 0x7FFFFFFFu);
+    for (size_t t = 0; t < sides.size(); ++t) {
+      const int side = sides[t];
+      TvrPipeVertex a = v[corners[3 * t]], b = v[corners[3 * t + 1]], d = v[corners[3 * t + 2]];
+      ASSERT_EQ(pad()->ops.draw_triangle(pad(), static_cast<int16_t>(side), run.lit[side],
+                                         run.color_mask[side], &a, &b, &d), TVR_OK);
+    }
+    const std::vector<uint32_t> one_by_one = picture();
+    const int one_by_one_calls = s_table_calls;
+    EXPECT_NE(one_by_one, blank);
+    // The same triangles one at a time on the shared array, then as a run.
+    fill(0x102030, 0x7FFFFFFFu);
+    for (size_t t = 0; t < sides.size(); ++t) {
+      const int side = sides[t];
+      pad()->ops.draw_triangle(pad(), static_cast<int16_t>(side), run.lit[side], run.color_mask[side],
+                               &v[corners[3 * t]], &v[corners[3 * t + 1]], &v[corners[3 * t + 2]]);
+    }
+    EXPECT_EQ(picture(), one_by_one);
+    s_table_calls = 0;
+    fill(0x102030, 0x7FFFFFFFu);
+    ASSERT_EQ(pad()->ops.draw_triangles(pad(), &run), TVR_OK);
+    EXPECT_EQ(picture(), one_by_one);
+    EXPECT_EQ(s_table_calls, one_by_one_calls);
+    // Back to the fixture's state.
+    rs().pass_kind = 1;
+    rs().blend_mode = 0;
+    rs().texture_flags = 0;
+    rs().depth_cue = 0;
+    pad_->activity = TVR_ACTIVITY_DRAW_BACKGROUND;
+    pad_->ops.raster_triangle = tvri_softshade_raster_triangle;
+    tvri_softshade_set_color_mask(pad(), 0);
+    tvri_softshade_set_depth_test(pad(), 1);
+  }
+  rs().stale_bits = 0x4;
+  EXPECT_EQ(pad()->ops.draw_triangles(pad(), &run), TVR_NOT_SUPPORTED);
+}
+
 TEST_F(SoftPipeline, DepthOffsetFollowsTheSlope) {
   tvri_softshade_set_depth_test(pad(), 1);
   struct Case {

@@ -306,6 +306,83 @@ TEST_F(RecordingPipeStrip, ClippedTriangleBecomesTwoSharingV0) {
   EXPECT_TRUE(recorded().empty());
 }
 
+// A device with a run entry gets the triangles a device without one gets,
+// in the same order, each with its side, lit flag, mask and colours: across
+// strips, across a strip longer than a run holds, with both sides, single
+// and per-vertex colours, and triangles the clipper cuts, which go one at a
+// time between runs.
+TEST_F(RecordingPipeStrip, RunsHandOnTheTrianglesOneByOneWouldGet) {
+  plane(0, -1, 0, 0, 20.5);  // x <= 20.5
+  // A strip of 300 vertices folding back on itself every 7 triangles (both
+  // sides), one of 5, one of 2 (no triangle) and one of 3.
+  std::vector<float> pos;
+  std::vector<uint32_t> colours;
+  std::vector<uint32_t> accum;
+  auto add = [&](int n, float x0) {
+    for (int i = 0; i < n; ++i) {
+      const float x = x0 + 0.1f * i, fold = ((i / 7) % 2) ? -1.0f : 1.0f;
+      pos.insert(pos.end(), {x, static_cast<float>(i % 2), fold * 0.01f * i});
+      colours.push_back(0x010203u * static_cast<uint32_t>(i + 1));
+    }
+    accum.push_back(static_cast<uint32_t>(pos.size() / 3));
+  };
+  add(300, 0);
+  add(5, 25);
+  add(2, 30);
+  add(3, 18);
+  const TvrPipeStrips set{static_cast<int32_t>(accum.size()), accum.data()};
+  struct Case {
+    const char* name;
+    uint32_t flags, directives, clip;
+  };
+  const Case kCases[] = {
+      {"positions, front lit", TVR_ATT_POSITIONS, 0x4, 0},
+      {"vertex colours and a back colour, back lit", TVR_ATT_POSITIONS | TVR_ATT_FRONT_COLORS | TVR_ATT_BACK_SURFACE_COLOR,
+       0x8, 0},
+      {"clipped at x = 20.5", TVR_ATT_POSITIONS | TVR_ATT_FRONT_SURFACE_COLOR, 0xC, 0x1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TvrStripAttributes sa{};
+    sa.flags = c.flags;
+    sa.directives = c.directives;
+    sa.positions = pos.data();
+    sa.front_colors = colours.data();
+    sa.front_surface_color = 0x00ff00;
+    sa.back_surface_color = 0x0000ff;
+    recorded().clear();
+    pad()->ops.draw_triangles = nullptr;
+    ASSERT_EQ(itvrPipeRenderTriStrips(pad(), &set, &sa, c.clip), TVR_OK);
+    const std::vector<RecordedCall> one_by_one = recorded();
+    recorded().clear();
+    pad()->ops.draw_triangles = recdev::triangles;
+    ASSERT_EQ(itvrPipeRenderTriStrips(pad(), &set, &sa, c.clip), TVR_OK);
+    std::vector<RecordedCall> in_runs;
+    int runs = 0, alone = 0;
+    for (const RecordedCall& r : recorded()) {
+      if (r.op == "run") {
+        ++runs;
+        alone -= r.number;
+        continue;
+      }
+      in_runs.push_back(r);
+      ++alone;
+    }
+    ASSERT_EQ(in_runs.size(), one_by_one.size());
+    for (size_t i = 0; i < in_runs.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(in_runs[i].points, one_by_one[i].points);
+      EXPECT_EQ(in_runs[i].colors, one_by_one[i].colors);
+      EXPECT_EQ(in_runs[i].side, one_by_one[i].side);
+      EXPECT_EQ(in_runs[i].mask, one_by_one[i].mask);
+      EXPECT_EQ(in_runs[i].number, one_by_one[i].number);
+    }
+    // 303 triangles in runs of at most 128 vertices.
+    EXPECT_GE(runs, 3);
+    EXPECT_EQ(alone > 0, c.clip != 0);
+  }
+}
+
 TEST_F(RecordingPipeStrip, BackgroundAndSingleColours) {
   const float pos[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   const uint32_t accum[] = {3};

@@ -61,15 +61,31 @@ inline TvrStatus points(TvrPad*, int32_t n, const float* pts) {
   recorded().push_back(c);
   return TVR_OK;
 }
-inline TvrStatus triangle(TvrPad*, int16_t side, int16_t, uint32_t mask, const TvrPipeVertex* a,
+inline TvrStatus triangle(TvrPad*, int16_t side, int16_t lit, uint32_t mask, const TvrPipeVertex* a,
                           const TvrPipeVertex* b, const TvrPipeVertex* c) {
   RecordedCall r = call("triangle");
   for (const TvrPipeVertex* v : {a, b, c})
     for (int k = 0; k < 3; ++k) r.points.push_back(static_cast<float>(v->position[k]));
-  r.colors = {itvrPipeColorFromDoubles(side ? a->front_color : a->back_color)};
+  for (const TvrPipeVertex* v : {a, b, c})
+    r.colors.push_back(itvrPipeColorFromDoubles(side ? v->front_color : v->back_color));
   r.side = side;
   r.mask = mask;
+  r.number = lit;
   recorded().push_back(r);
+  return TVR_OK;
+}
+// A run: a "run" call with the count in number, then each triangle as
+// triangle records it.
+inline TvrStatus triangles(TvrPad* pad, const TvrTriangleRun* run) {
+  RecordedCall r = call("run");
+  r.number = run->count;
+  recorded().push_back(r);
+  for (int32_t t = 0; t < run->count; ++t) {
+    const uint32_t* c = run->corners + 3 * t;
+    const int side = run->sides[t];
+    triangle(pad, static_cast<int16_t>(side), run->lit[side], run->color_mask[side], &run->vertices[c[0]],
+             &run->vertices[c[1]], &run->vertices[c[2]]);
+  }
   return TVR_OK;
 }
 inline TvrStatus polygon(TvrPad*, const TvrTriStripSet*, const TvrStripAttributes*, uint32_t) {

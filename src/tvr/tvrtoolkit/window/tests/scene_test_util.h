@@ -103,6 +103,7 @@ class SceneTest : public scene_util::SceneWindowTest {
     pad->ops.draw_polyline = recdev::polyline;
     pad->ops.draw_points = recdev::points;
     pad->ops.draw_triangle = recdev::triangle;
+    pad->ops.draw_triangles = nullptr;
     pad->ops.draw_polygon = recdev::polygon;
   }
   // Lines placed by the frame's modelling matrix, with the frame's colour.
