@@ -1,23 +1,25 @@
 // The software renderer against Mesa's software rasterisers (peers) on one
 // scene at three sizes: about 100k, 1M and 4M lit, depth-tested,
-// Gouraud-shaded triangles of a wavy surface (an indexed grid, each vertex
-// shared by six triangles) at 1280 x 1024.
+// Gouraud-shaded triangles of a wavy surface (a grid, each vertex shared by
+// six triangles) at 1280 x 1024.
 //
-// Pair rows: ours through draw_triangles (the run of triangles the strip
-// pipeline hands the device: vertex stage, lighting, rasteriser) frame by
-// frame against llvmpipe on one thread
+// Pair rows, frame by frame against llvmpipe on one thread
 // (LP_NUM_THREADS=0) and, at 100k and 1M, softpipe, the two sides taking
-// turns at running first. Each peer lives in a child process of this
-// program started with its own environment (the driver is chosen when
-// Mesa loads), set up once per row, drawing the same scene with vertex
-// arrays, two lights, smooth shading, depth test and glFinish; it draws a
-// frame when asked over a pipe. Both sides are timed by wall time around
-// the frame (each draws on one thread). At 1M and 4M, ours alone through
-// draw_triangles, through draw_triangle a triangle at a time and through
-// raster_triangle on the same device-space triangles (no peer: the
+// turns at running first: ours through draw_triangles on the indexed grid
+// against glDrawElements on the same indices; and the grid as strips, one a
+// row of cells laid out strip by strip as a tri-strip record holds them,
+// ours through the strip pipeline (which hands the device runs of
+// triangles) against glDrawArrays of each strip. Each peer lives in a child
+// process of this program started with its own environment (the driver is
+// chosen when Mesa loads), set up once per row, drawing the same scene with
+// vertex arrays, two lights, smooth shading, depth test and glFinish; it
+// draws a frame when asked over a pipe. Both sides are timed by wall time
+// around the frame (each draws on one thread). At 1M and 4M, ours alone
+// through draw_triangles, through draw_triangle a triangle at a time and
+// through raster_triangle on the same device-space triangles (no peer: the
 // differences are what the vertex stage and the per-triangle entry cost),
-// by the thread's processor time. The summary prints the ratios to llvmpipe,
-// the goal being at most 1.
+// by the thread's processor time. The summary prints the ratios to
+// llvmpipe drawing the same calls, the goal being at most 1.
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -33,6 +35,8 @@
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/device/tvr_soft.h"
+#include "tvr/tvrtoolkit/draw/tvr_pipe.h"
+#include "tvr/tvrtoolkit/scene/tvr_primkinds.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
@@ -51,6 +55,10 @@ constexpr int kGrids[] = {225, 708, 1415};
 struct Scene {
   std::vector<float> position, normal, color;
   std::vector<uint32_t> index;
+  // The same triangles as strips, one a row of cells, (j + 1, i) then
+  // (j, i) along the row: the vertex of each strip place, and where each
+  // strip ends.
+  std::vector<uint32_t> strip_order, strip_ends;
   size_t triangles() const { return index.size() / 3; }
 };
 
@@ -74,6 +82,10 @@ Scene make_scene(int n) {
       const uint32_t a = j * n + i, b = a + 1, c = a + n, d = c + 1;
       s.index.insert(s.index.end(), {a, b, d, a, d, c});
     }
+  }
+  for (int j = 0; j + 1 < n; ++j) {
+    for (int i = 0; i < n; ++i) s.strip_order.insert(s.strip_order.end(), {uint32_t((j + 1) * n + i), uint32_t(j * n + i)});
+    s.strip_ends.push_back(static_cast<uint32_t>(s.strip_order.size()));
   }
   return s;
 }
@@ -103,6 +115,10 @@ struct Ours {
   std::vector<TvrPipeVertex> vertices;
   std::vector<uint8_t> sides;  // every triangle's front
   std::vector<TvrRasterPoint> device;  // three per triangle, captured once
+  // The grid as strips, one a row of cells: positions and normals
+  // interleaved, colours packed, as a tri-strip record holds them.
+  std::vector<float> strip_vertices;
+  std::vector<uint32_t> strip_colours;
 
   bool setup() {
     if (TvrLibraryInitialize("soft_raster", 0) != TVR_OK) return false;
@@ -175,6 +191,15 @@ struct Ours {
       }
     }
     sides.assign(s.triangles(), 1);
+    strip_vertices.clear();
+    strip_colours.clear();
+    for (const uint32_t k : s.strip_order) {
+      strip_vertices.insert(strip_vertices.end(), s.position.begin() + 3 * k, s.position.begin() + 3 * k + 3);
+      strip_vertices.insert(strip_vertices.end(), s.normal.begin() + 3 * k, s.normal.begin() + 3 * k + 3);
+      uint32_t c = 0;
+      for (int ch = 0; ch < 3; ++ch) c = c << 8 | static_cast<uint32_t>(s.color[3 * k + ch] * 255.0f + 0.5f);
+      strip_colours.push_back(c);
+    }
     loaded = grid;
     device.clear();
   }
@@ -204,6 +229,21 @@ struct Ours {
     run.lit[0] = run.lit[1] = 1;
     run.color_mask[0] = run.color_mask[1] = 0x20;
     pad.ops.draw_triangles(&pad, &run);
+  }
+  void frame_by_strips() {
+    clear();
+    TvrRenderState& rs = pad.blocks[TVR_PAD_DRAW_BLOCK];
+    rs.view_direction[0] = rs.view_direction[1] = 0.0;
+    rs.view_direction[2] = 1.0;
+    rs.face_selection = 3;
+    TvrStripAttributes sa{};
+    sa.flags = TVR_ATT_NORMALS | TVR_ATT_FRONT_COLORS;
+    sa.directives = 0x4;  // front lit
+    sa.interleaved = strip_vertices.data();
+    sa.front_colors = strip_colours.data();
+    const Scene& s = scene(loaded);
+    const TvrPipeStrips strips{static_cast<int32_t>(s.strip_ends.size()), s.strip_ends.data()};
+    itvrPipeRenderTriStrips(&pad, &strips, &sa, 0);
   }
   void frame_by_triangle() {
     clear();
@@ -236,7 +276,9 @@ Ours& ours() {
 // (shader compilation, buffer set-up), then its renderer's name on a line
 // and one frame, ended by glFinish, for each byte read on standard input,
 // each answered with a byte on standard output. Ends at the end of input.
-int run_peer(int grid) {
+// strips: the scene's strips from arrays laid out strip by strip, as a
+// tri-strip record holds them, one glDrawArrays each.
+int run_peer(int grid, bool strips) {
   std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
   OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
   if (!ctx || !OSMesaMakeCurrent(ctx, pixels.data(), GL_UNSIGNED_BYTE, kWidth, kHeight)) return 1;
@@ -268,13 +310,27 @@ int run_peer(int grid) {
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, s.position.data());
-  glNormalPointer(GL_FLOAT, 0, s.normal.data());
-  glColorPointer(3, GL_FLOAT, 0, s.color.data());
+  std::vector<float> laid[3];  // position, normal, colour in strip order
+  if (strips)
+    for (const uint32_t k : s.strip_order)
+      for (int a = 0; a < 3; ++a) {
+        const std::vector<float>& from = a == 0 ? s.position : (a == 1 ? s.normal : s.color);
+        laid[a].insert(laid[a].end(), from.begin() + 3 * k, from.begin() + 3 * k + 3);
+      }
+  glVertexPointer(3, GL_FLOAT, 0, strips ? laid[0].data() : s.position.data());
+  glNormalPointer(GL_FLOAT, 0, strips ? laid[1].data() : s.normal.data());
+  glColorPointer(3, GL_FLOAT, 0, strips ? laid[2].data() : s.color.data());
   auto frame = [&] {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s.index.size()), GL_UNSIGNED_INT,
-                   s.index.data());
+    if (strips) {
+      GLint first = 0;
+      for (const uint32_t end : s.strip_ends) {
+        glDrawArrays(GL_TRIANGLE_STRIP, first, static_cast<GLsizei>(end) - first);
+        first = static_cast<GLint>(end);
+      }
+    } else {
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(s.index.size()), GL_UNSIGNED_INT, s.index.data());
+    }
     glFinish();
   };
   frame();
@@ -294,7 +350,7 @@ int run_peer(int grid) {
 class Peer {
  public:
   // False when the child could not be started or set up.
-  bool start(const char* const* env, int grid) {
+  bool start(const char* const* env, int grid, bool strips) {
     int to[2], from[2];
     if (pipe(to) != 0) return false;
     if (pipe(from) != 0) {
@@ -309,7 +365,8 @@ class Peer {
       for (int fd : {to[0], to[1], from[0], from[1]}) close(fd);
       for (const char* const* e = env; *e; e += 2) setenv(e[0], e[1], 1);
       const std::string n = std::to_string(grid);
-      execl("/proc/self/exe", "soft_raster", "--peer", n.c_str(), static_cast<char*>(nullptr));
+      execl("/proc/self/exe", "soft_raster", strips ? "--peer-strips" : "--peer", n.c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     close(to[0]);
@@ -340,11 +397,19 @@ class Peer {
 };
 
 // Frame times by row kind and grid, for the summary.
-enum RowKind { kOurs, kDrawAlone, kByTriangle, kRasterOnly, kLlvmpipeRow, kSoftpipeRow, kKinds };
+enum RowKind {
+  kOurs, kDrawAlone, kByTriangle, kRasterOnly, kLlvmpipeRow, kSoftpipeRow,
+  kOursStrips, kLlvmpipeStripsRow, kKinds
+};
 const char* const kRowNames[kKinds] = {"ours, draw_triangles", "ours, draw_triangles (no peer)",
                                        "ours, draw_triangle (no peer)",
                                        "ours, raster_triangle (no peer)",
-                                       "llvmpipe, 1 thread (peer)", "softpipe (peer)"};
+                                       "llvmpipe, 1 thread (peer)", "softpipe (peer)",
+                                       "ours, strips through the pipeline",
+                                       "llvmpipe, strips, 1 thread (peer)"};
+// The row each ratio is taken to: the peer drawing the same calls.
+const RowKind kRatioTo[kKinds] = {kLlvmpipeRow, kLlvmpipeRow, kLlvmpipeRow, kLlvmpipeRow,
+                                  kLlvmpipeRow, kLlvmpipeRow, kLlvmpipeStripsRow, kLlvmpipeStripsRow};
 double g_seconds[kKinds][3];
 
 int grid_index(int grid) {
@@ -373,6 +438,7 @@ void BM_OursAlone(benchmark::State& state, RowKind kind) {
         o.raster_only();
       else if (kind == kByTriangle)
         o.frame_by_triangle();
+
       else
         o.frame();
     });
@@ -389,18 +455,25 @@ void BM_OursAlone(benchmark::State& state, RowKind kind) {
 // Ours and a peer frame by frame, taking turns at running first, by wall
 // time (the peer draws in its own process; with one thread each, wall time
 // is each side's drawing).
-void BM_AgainstPeer(benchmark::State& state, RowKind kind, const char* const* env) {
+// strips: both sides draw the grid as strips, ours through the strip
+// pipeline.
+void BM_AgainstPeer(benchmark::State& state, RowKind kind, const char* const* env, bool strips = false) {
   const int grid = static_cast<int>(state.range(0));
   Ours& o = ours();
   o.load(grid);
   Peer peer;
-  if (!peer.start(env, grid)) {
+  if (!peer.start(env, grid, strips)) {
     state.SkipWithError("the Mesa peer could not run");
     return;
   }
   double mine = 0, theirs = 0;
   if (!benchpair::alternateWall(
-          state, [&] { o.frame(); return true; }, [&] { return peer.frame(); }, mine, theirs,
+          state,
+          [&] {
+            strips ? o.frame_by_strips() : o.frame();
+            return true;
+          },
+          [&] { return peer.frame(); }, mine, theirs,
           "the Mesa peer stopped"))
     return;
   state.SetLabel("peer: " + peer.renderer());
@@ -410,6 +483,7 @@ void BM_AgainstPeer(benchmark::State& state, RowKind kind, const char* const* en
   state.counters["peer_Mtri_per_s"] = mtri_per_s(grid, theirs / n);
   g_seconds[kind][grid_index(grid)] = theirs / n;
   if (kind == kLlvmpipeRow) g_seconds[kOurs][grid_index(grid)] = mine / n;
+  if (kind == kLlvmpipeStripsRow) g_seconds[kOursStrips][grid_index(grid)] = mine / n;
 }
 
 const char* const kLlvmpipe[] = {"GALLIUM_DRIVER", "llvmpipe", "LP_NUM_THREADS", "0", nullptr};
@@ -421,6 +495,10 @@ void register_rows() {
     // An even count: each side runs first as often as the other.
     benchmark::RegisterBenchmark("BM_AgainstLlvmpipe_1_thread",
                                  [](benchmark::State& st) { BM_AgainstPeer(st, kLlvmpipeRow, kLlvmpipe); })
+        ->Arg(grid)->Iterations(4)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "BM_StripsAgainstLlvmpipe_1_thread",
+        [](benchmark::State& st) { BM_AgainstPeer(st, kLlvmpipeStripsRow, kLlvmpipe, true); })
         ->Arg(grid)->Iterations(4)->Unit(benchmark::kMillisecond);
     if (grid != 225) {
       benchmark::RegisterBenchmark("BM_OursDrawAlone", [](benchmark::State& st) { BM_OursAlone(st, kDrawAlone); })
@@ -440,18 +518,19 @@ void register_rows() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 && strcmp(argv[1], "--peer") == 0) return run_peer(atoi(argv[2]));
+  if (argc > 2 && strcmp(argv[1], "--peer") == 0) return run_peer(atoi(argv[2]), false);
+  if (argc > 2 && strcmp(argv[1], "--peer-strips") == 0) return run_peer(atoi(argv[2]), true);
   register_rows();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  printf("\nframes at %d x %d; ratio = time / llvmpipe's (a peer; goal <= 1)\n", kWidth, kHeight);
+  printf("\nframes at %d x %d; ratio = time / llvmpipe's drawing the same calls (a peer; goal <= 1)\n", kWidth,
+         kHeight);
   printf("%-34s %10s %10s %12s %10s\n", "renderer", "triangles", "frame ms", "Mtri/s", "ratio");
   for (int i = 0; i < 3; ++i) {
     const double triangles = 2.0 * (kGrids[i] - 1) * (kGrids[i] - 1);
-    const double peer = g_seconds[kLlvmpipeRow][i];
     for (int k = 0; k < kKinds; ++k) {
-      const double s = g_seconds[k][i];
+      const double s = g_seconds[k][i], peer = g_seconds[kRatioTo[k]][i];
       if (s <= 0) continue;
       printf("%-34s %10.0f %10.1f %12.2f %10.2f\n", kRowNames[k], triangles, s * 1e3, triangles / s * 1e-6,
              peer > 0 ? s / peer : 0.0);
