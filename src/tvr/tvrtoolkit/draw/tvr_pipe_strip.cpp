@@ -3,6 +3,7 @@
 // 4; fans; silhouettes of smooth strips; textured strip passes.
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "tvr/tvrtoolkit/activity/tvr_background.h"
 #include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
@@ -117,16 +118,16 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
   };
   const int16_t lit[2] = {static_cast<int16_t>(face & 8), static_cast<int16_t>(face & 4)};
 
-  // The strips' vertices in order, as many as a run holds. A device with a
-  // run entry gets the triangles over them at once (it transforms and lights
-  // each vertex once), any other one triangle at a time; a clipped triangle
-  // goes alone, after the run before it.
+  // The strips' vertices go round a ring. A device with a run entry gets
+  // the triangles over the ring at once (it transforms and lights each
+  // vertex once) before the ring comes round to a vertex they use; any other
+  // device gets one triangle at a time, from a ring of three. A clipped
+  // triangle goes alone, after the run before it.
   enum { kRunVertices = 128 };
   TvrPipeVertex vertices[kRunVertices];
   uint32_t corners[3 * kRunVertices];
   uint8_t sides[kRunVertices];
-  int32_t n = 0, triangles = 0;
-  const bool runs = t->ops.draw_triangles != nullptr;
+  int32_t triangles = 0;
   TvrTriangleRun run{vertices, corners, sides, 0, {lit[0], lit[1]}, {back_mask, front_mask}};
   auto flush = [&] {
     if (!triangles) return;
@@ -141,84 +142,93 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
 
   uint32_t codes[3] = {};
   TvrPipeVertex ring[3], poly[kClipRoom];
-  int64_t begin = 0;
-  for (int32_t s = 0; s < set->strips; ++s) {
-    const int64_t end = set->accum[s];
-    bool odd = false;
-    for (int64_t v = begin, j = 0; v < end; ++v, ++j) {
-      if (n == kRunVertices) {
-        // Full: what is gathered is drawn, and the strip goes on from its
-        // last two vertices.
-        flush();
-        const int32_t keep = j < 2 ? static_cast<int32_t>(j) : 2;
-        memmove(vertices, vertices + n - keep, keep * sizeof *vertices);
-        n = keep;
-      }
-      TvrPipeVertex& b = vertices[n++];
-      b = TvrPipeVertex{};
-      b.cut_plane = -1;
-      read_position(sa, v, &b);
-      if (clipping) codes[j % 3] = outside(b.position);
-      if (flags & TVR_ATT_FRONT_UV) {
-        b.front_uv[0] = sa->front_uv[2 * v], b.front_uv[1] = sa->front_uv[2 * v + 1];
-      } else if ((flags & TVR_ATT_FRONT_COLORS) && sa->front_colors) {
-        itvrPipeColorToDoubles(pad, sa->front_colors[v], b.front_color);
-      }
-      if (flags & TVR_ATT_BACK_UV) {
-        b.back_uv[0] = sa->back_uv[2 * v], b.back_uv[1] = sa->back_uv[2 * v + 1];
-      } else if ((flags & TVR_ATT_BACK_COLORS) && sa->back_colors) {
-        itvrPipeColorToDoubles(pad, sa->back_colors[v], b.back_color);
-      }
-      if (j < 2) continue;
-      odd = !odd;
-      // The last three vertices by their place in a ring of three, where
-      // vertex j takes place j % 3: the triangle starts at place 0.
-      uint32_t at[3];
-      for (int32_t p = 0; p < 3; ++p) at[p] = static_cast<uint32_t>(n - 1 - (j - p) % 3);
-      TvrPipeVertex* r[3] = {&vertices[at[0]], &vertices[at[1]], &vertices[at[2]]};
-      double e1[3], e2[3], nv[3], e[3];
-      for (int k = 0; k < 3; ++k) {
-        e1[k] = r[1]->position[k] - r[0]->position[k];
-        e2[k] = r[2]->position[k] - r[1]->position[k];
-      }
-      cross(e1, e2, nv);
-      if (persp)
-        for (int k = 0; k < 3; ++k) e[k] = rs->eye[k] - r[1]->position[k];
-      else
-        memcpy(e, rs->view_direction, sizeof e);
-      const double ne = dot(nv, e);
-      const bool front = odd ? ne > 0.0 : ne <= 0.0;
-      if (!(rs->face_selection & (front ? 1 : 2))) continue;
-      if (clipping && (codes[0] & codes[1] & codes[2])) continue;
-      if (clipping && (codes[0] | codes[1] | codes[2])) {
-        flush();
-        for (int k = 0; k < 3; ++k) ring[k] = *r[k];
-        int16_t visible = 0;
-        int32_t count = 3;
-        clippers().geometry(planes, rs->clip_planes, mask, 3, ring, front ? (flags & 0x22a) : (flags & 0x452),
-                            &visible, &count, poly);
-        if (!visible || count < 3) continue;
-        if (count > kClipRoom) count = kClipRoom;
+  auto play = [&](auto runs) {
+    constexpr bool kRuns = decltype(runs)::value;
+    static_assert(!kRuns || (kRunVertices & (kRunVertices - 1)) == 0);
+    // A strip's vertex j takes place j % 3 of the three last ones; without
+    // runs the places are the ring.
+    uint32_t at[3] = {0, 1, 2};  // ring slot of each place
+    uint64_t written = 0, oldest = 0;  // the first vertex a waiting triangle uses
+    int64_t begin = 0;
+    for (int32_t s = 0; s < set->strips; ++s) {
+      const int64_t end = set->accum[s];
+      bool odd = false;
+      int32_t place = 0;
+      for (int64_t v = begin, j = 0; v < end; ++v, ++j) {
+        if (kRuns && triangles && written - oldest >= kRunVertices) flush();
+        const int32_t here = place;
+        place = place == 2 ? 0 : place + 1;
+        if (kRuns) at[here] = static_cast<uint32_t>(written & (kRunVertices - 1));
+        ++written;
+        TvrPipeVertex& b = vertices[at[here]];
+        b = TvrPipeVertex{};
+        b.cut_plane = -1;
+        read_position(sa, v, &b);
+        if (clipping) codes[here] = outside(b.position);
+        if (flags & TVR_ATT_FRONT_UV) {
+          b.front_uv[0] = sa->front_uv[2 * v], b.front_uv[1] = sa->front_uv[2 * v + 1];
+        } else if ((flags & TVR_ATT_FRONT_COLORS) && sa->front_colors) {
+          itvrPipeColorToDoubles(pad, sa->front_colors[v], b.front_color);
+        }
+        if (flags & TVR_ATT_BACK_UV) {
+          b.back_uv[0] = sa->back_uv[2 * v], b.back_uv[1] = sa->back_uv[2 * v + 1];
+        } else if ((flags & TVR_ATT_BACK_COLORS) && sa->back_colors) {
+          itvrPipeColorToDoubles(pad, sa->back_colors[v], b.back_color);
+        }
+        if (j < 2) continue;
+        odd = !odd;
+        // The triangle starts at place 0.
+        TvrPipeVertex* r[3] = {&vertices[at[0]], &vertices[at[1]], &vertices[at[2]]};
+        double e1[3], e2[3], nv[3], e[3];
+        for (int k = 0; k < 3; ++k) {
+          e1[k] = r[1]->position[k] - r[0]->position[k];
+          e2[k] = r[2]->position[k] - r[1]->position[k];
+        }
+        cross(e1, e2, nv);
+        if (persp)
+          for (int k = 0; k < 3; ++k) e[k] = rs->eye[k] - r[1]->position[k];
+        else
+          memcpy(e, rs->view_direction, sizeof e);
+        const double ne = dot(nv, e);
+        const bool front = odd ? ne > 0.0 : ne <= 0.0;
+        if (!(rs->face_selection & (front ? 1 : 2))) continue;
+        if (clipping && (codes[0] & codes[1] & codes[2])) continue;
+        if (clipping && (codes[0] | codes[1] | codes[2])) {
+          if (kRuns) flush();
+          for (int k = 0; k < 3; ++k) ring[k] = *r[k];
+          int16_t visible = 0;
+          int32_t count = 3;
+          clippers().geometry(planes, rs->clip_planes, mask, 3, ring, front ? (flags & 0x22a) : (flags & 0x452),
+                              &visible, &count, poly);
+          if (!visible || count < 3) continue;
+          if (count > kClipRoom) count = kClipRoom;
+          if (coloured)
+            for (int32_t k = 0; k < count; ++k) colour(poly[k], front);
+          for (int32_t k = 2; k < count; ++k)
+            draw(front, &poly[0], odd ? &poly[k - 1] : &poly[k], odd ? &poly[k] : &poly[k - 1]);
+          continue;
+        }
         if (coloured)
-          for (int32_t k = 0; k < count; ++k) colour(poly[k], front);
-        for (int32_t k = 2; k < count; ++k)
-          draw(front, &poly[0], odd ? &poly[k - 1] : &poly[k], odd ? &poly[k] : &poly[k - 1]);
-        continue;
+          for (TvrPipeVertex* x : r) colour(*x, front);
+        const uint32_t c1 = odd ? at[1] : at[2], c2 = odd ? at[2] : at[1];
+        if (kRuns) {
+          if (!triangles) oldest = written - 3;
+          uint32_t* c = corners + 3 * triangles;
+          c[0] = at[0], c[1] = c1, c[2] = c2;
+          sides[triangles++] = front ? 1 : 0;
+        } else {
+          draw(front, r[0], &vertices[c1], &vertices[c2]);
+        }
       }
-      if (coloured)
-        for (TvrPipeVertex* x : r) colour(*x, front);
-      const uint32_t c1 = odd ? at[1] : at[2], c2 = odd ? at[2] : at[1];
-      if (runs) {
-        uint32_t* c = corners + 3 * triangles;
-        c[0] = at[0], c[1] = c1, c[2] = c2;
-        sides[triangles++] = front ? 1 : 0;
-      } else {
-        draw(front, r[0], &vertices[c1], &vertices[c2]);
-      }
+      begin = end;
     }
-    begin = end;
+  };
+  if (t->ops.draw_triangles) {
+    play(std::true_type{});
+    flush();
+  } else {
+    play(std::false_type{});
   }
-  flush();
   return TVR_OK;
 }
 
