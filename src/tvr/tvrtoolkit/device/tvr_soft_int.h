@@ -211,18 +211,22 @@ void walk_triangle(const EdgePoint<N>* in, const PixelBox& box, Span& span) {
   }
 }
 
-// What the untextured rasteriser works out from the pad and the target
-// before a triangle, once for many: it holds while only triangles are drawn.
-struct RasterSetup {
-  bool ready;  // a pad and a bound target
-  bool paint_far, blend, depth_test;
-  PixelBox box;
+// The buffers and pixel rules a triangle's spans are written with.
+struct SpanTarget {
   uint32_t* color;
   uint32_t* depth;
   int32_t row_width;
   uint32_t far;
   int32_t half_tolerance;
-  int32_t level;
+  int32_t level;  // stipple
+};
+
+// What the untextured rasteriser works out from the pad and the target
+// before a triangle, once for many: it holds while only triangles are drawn.
+struct RasterSetup : SpanTarget {
+  bool ready;  // a pad and a bound target
+  bool paint_far, blend, depth_test;
+  PixelBox box;
 };
 RasterSetup raster_setup(TvrPad* pad);
 // tvri_softshade_raster_triangle with the setup made for pad and the side's

@@ -34,13 +34,7 @@ enum Rule { kOpaque, kBlend, kDepthOnly, kPaintFar, kFarFill };
 constexpr int kAttrs = 4;
 typedef EdgePoint<kAttrs> Point;
 
-struct SpanState {
-  uint32_t* color;
-  uint32_t* depth;
-  int32_t row_width;
-  uint32_t far;
-  int32_t half_tolerance;
-  int32_t level;
+struct SpanState : SpanTarget {
   double opacity;
   uint32_t flat;       // packed colour of a flat triangle
   double flat_src[3];  // its channels as byte / 255
@@ -153,12 +147,7 @@ bool load(const TvriSoftTarget& t, const TvrRasterPoint* v, Point* p) {
 
 SpanState state_for(const RasterSetup& r, double opacity, const TvrRasterPoint* v) {
   SpanState s{};
-  s.color = r.color;
-  s.depth = r.depth;
-  s.row_width = r.row_width;
-  s.far = r.far;
-  s.half_tolerance = r.half_tolerance;
-  s.level = r.level;
+  static_cast<SpanTarget&>(s) = r;
   s.opacity = opacity;
   s.flat = pack(v[0].color);
   unpack(s.flat, s.flat_src);
