@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -149,42 +150,25 @@ void record(benchmark::State& state, const char* name, double s, int64_t bytes) 
   state.counters["MB/s"] = bytes / s / 1e6;
 }
 
-void BM_TextBody(benchmark::State& state) {
-  make_data();
-  std::u16string w(g_text_path.begin(), g_text_path.end());
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    ugc_set_error(0);
-    ugc_file* f = ugc_open_input(w.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
-    const char* first = nullptr;
-    Body b{};
-    if (!f || ugc_read_level_line(f, 0, &first) != 0 || ugc_readstruct(f, 1, &g_body, &b) != 0)
-      state.SkipWithError("read failed");
-    if (f) ugc_close(f);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ugc_free_struct(&g_body, &b, 0);
-    record(state, "text", s, g_text_bytes);
+// One read of a body through the walker, by the wall clock; false in *ok
+// when it failed.
+double read_body(bool binary, bool* ok) {
+  const std::string& path = binary ? g_binary_path : g_text_path;
+  std::u16string w(path.begin(), path.end());
+  auto t0 = std::chrono::steady_clock::now();
+  ugc_set_error(0);
+  ugc_file* f = ugc_open_input(w.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
+  Body b{};
+  const char* first = nullptr;
+  if (f && binary) f->flags |= UGC_F_BINARY;
+  *ok = f && (binary || ugc_read_level_line(f, 0, &first) == 0) && ugc_readstruct(f, 1, &g_body, &b) == 0;
+  if (f) {
+    f->flags &= ~UGC_F_BINARY;
+    ugc_close(f);
   }
-}
-
-void BM_BinaryBody(benchmark::State& state) {
-  make_data();
-  std::u16string w(g_binary_path.begin(), g_binary_path.end());
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    ugc_set_error(0);
-    ugc_file* f = ugc_open_input(w.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
-    Body b{};
-    if (f) f->flags |= UGC_F_BINARY;
-    if (!f || ugc_readstruct(f, 1, &g_body, &b) != 0) state.SkipWithError("read failed");
-    if (f) {
-      f->flags &= ~UGC_F_BINARY;
-      ugc_close(f);
-    }
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ugc_free_struct(&g_body, &b, 0);
-    record(state, "binary", s, g_binary_bytes);
-  }
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ugc_free_struct(&g_body, &b, 0);
+  return s;
 }
 
 double raw_read(const std::string& path) {
@@ -199,14 +183,47 @@ double raw_read(const std::string& path) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_RawRead(benchmark::State& state) {
-  make_data();
-  for (auto _ : state) record(state, "raw", raw_read(g_text_path), g_text_bytes);
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
 }
 
-void BM_RawReadBinary(benchmark::State& state) {
+// A body through the walker and the raw read of its file (a floor), one of
+// each an iteration, taking turns at running first; the row and the
+// summary carry each side's median.
+void BM_BodyAgainstRawRead(benchmark::State& state, bool binary) {
   make_data();
-  for (auto _ : state) record(state, "raw binary", raw_read(g_binary_path), g_binary_bytes);
+  const std::string& path = binary ? g_binary_path : g_text_path;
+  const int64_t bytes = binary ? g_binary_bytes : g_text_bytes;
+  std::vector<double> ours, raw;
+  for (auto _ : state) {
+    bool ok = true;
+    double o, r;
+    if (ours.size() % 2 == 0) {
+      o = read_body(binary, &ok);
+      r = raw_read(path);
+    } else {
+      r = raw_read(path);
+      o = read_body(binary, &ok);
+    }
+    if (!ok) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    state.SetIterationTime(o);
+    ours.push_back(o);
+    raw.push_back(r);
+  }
+  const double o = median(ours), r = median(raw);
+  if (o <= 0 || r <= 0) return;
+  const char* name = binary ? "binary" : "text";
+  g_seconds[name] = o;
+  g_bytes[name] = static_cast<double>(bytes);
+  g_seconds[binary ? "raw binary" : "raw"] = r;
+  state.counters["MB/s"] = bytes / o / 1e6;
+  state.counters["raw_MB/s"] = bytes / r / 1e6;
+  state.counters["floor_ratio"] = o / r;
 }
 
 void BM_BinaryNumbersInCache(benchmark::State& state) {
@@ -306,10 +323,9 @@ void BM_XercesSax(benchmark::State& state) {
   xercesc::XMLPlatformUtils::Terminate();
 }
 
-BENCHMARK(BM_TextBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_RawRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BinaryBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_RawReadBinary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// An even count: each side runs first as often as the other.
+BENCHMARK_CAPTURE(BM_BodyAgainstRawRead, text, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK_CAPTURE(BM_BodyAgainstRawRead, binary, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_BinaryNumbersInCache)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_XercesSax)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 

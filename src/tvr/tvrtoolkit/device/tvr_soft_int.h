@@ -230,8 +230,9 @@ struct RasterSetup : SpanTarget {
 };
 RasterSetup raster_setup(TvrPad* pad);
 // tvri_softshade_raster_triangle with the setup made for pad and the side's
-// opacity given.
+// opacity given; spans_rows: the caller found that the heights span a row
+// centre of the setup's box.
 void raster_with(const RasterSetup& setup, TvrPad* pad, const TvrRasterPoint* v, int16_t color_writes_off,
-                 double opacity);
+                 double opacity, bool spans_rows = false);
 
 }  // namespace tvri_soft

@@ -423,6 +423,7 @@ struct Call {
   bool perspective;
   int16_t no_color;
   int32_t pass;
+  bool untextured;  // triangles go to raster_triangle (foreground drawing is never textured)
   StageCache* cache;
 };
 
@@ -441,6 +442,8 @@ TvrStatus begin_call(TvrPad* pad, Call* c, bool* ready) {
   c->perspective = c->record->perspective != 0;
   c->no_color = tvri_soft_target().color_writes_off;
   c->pass = c->rs->pass_kind;
+  c->untextured = c->no_color || !(c->rs->texture_flags & 0x2u) ||
+                  (c->window->current && c->window->current->activity == TVR_ACTIVITY_DRAW_FOREGROUND);
   c->cache = &stage_cache();
   c->cache->use(*c->composite, *c->device, *c->model, tvri_soft_window_lights(pad), c->rs, c->pass,
                 c->no_color, c->perspective);
@@ -544,9 +547,7 @@ inline __attribute__((always_inline)) void finish(const Call& c, const StageResu
   for (int i = 0; i < 3; ++i) y[i] = guard(r[i].pos[1], b[2], b[3]);
   // What the software rasteriser would leave out ends before the depth
   // offset: at a million triangles and more, most lie between row centres.
-  const bool untextured = c.no_color || !(c.rs->texture_flags & 0x2u) ||
-                          (c.window->current && c.window->current->activity == TVR_ACTIVITY_DRAW_FOREGROUND);
-  if (direct && c.pass != 512 && untextured && spans_no_row(y, direct->box)) return;
+  if (direct && c.pass != 512 && c.untextured && spans_no_row(y, direct->box)) return;
   for (int i = 0; i < 3; ++i)
     for (int k = 0; k < 3; ++k) out[i].color[k] = r[i].color[k];
   // Push the triangle back by its depth slope, the same for all vertices.
@@ -579,10 +580,9 @@ inline __attribute__((always_inline)) void finish(const Call& c, const StageResu
   TvrPad* pad = c.pad;
   if (c.pass == 512) {
     tvri_soft_far_fill_triangle(pad, points);
-  } else if (untextured) {
-    // Foreground drawing is never textured.
+  } else if (c.untextured) {
     if (direct)
-      raster_with(*direct, pad, points, c.no_color, opacity);
+      raster_with(*direct, pad, points, c.no_color, opacity, true);
     else
       pad->ops.raster_triangle(pad, points, c.no_color);
   } else {

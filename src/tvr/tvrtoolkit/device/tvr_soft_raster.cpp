@@ -201,11 +201,11 @@ RasterSetup raster_setup(TvrPad* pad) {
 }
 
 void raster_with(const RasterSetup& r, TvrPad* pad, const TvrRasterPoint* v, int16_t color_writes_off,
-                 double opacity) {
+                 double opacity, bool spans_rows) {
   if (!r.ready || !v) return;
   Point p[3];
   to_points(v, p);
-  if (covers_no_row(p, r.box)) return;
+  if (!spans_rows && covers_no_row(p, r.box)) return;
   if (r.paint_far) {
     tvri_soft_paint_far_triangle(pad, v);
     return;
