@@ -94,6 +94,12 @@ struct TvrTriangleRun {
   int32_t count;            // triangles
   int16_t lit[2];           // by side: back, front
   uint32_t color_mask[2];   // by side
+  // Null, or a name for each vertex that stands for the same vertex (every
+  // field the same) wherever it appears in this run and, when continues is
+  // set, in the runs before it since one without: runs that one caller
+  // hands over in a row, with nothing else drawn between them.
+  const uint64_t* names;
+  int16_t continues;
 };
 
 // One device-space point of the software rasteriser's entries. Pixel (i, j)

@@ -391,16 +391,19 @@ struct StageCache {
     return slots[(reinterpret_cast<uintptr_t>(v) / sizeof(TvrPipeVertex)) % kSlots];
   }
 
-  // A run's vertices are found by their index: the array stands still while
-  // the run is drawn, so a result made for an index and side in this run is
-  // the vertex's, with nothing to confirm. Each run takes a new serial.
+  // A run's vertices are found by their index, or the names the run gives
+  // them: the array stands still while the run is drawn, so a result made
+  // for a name and side in this run (or a run it continues, in the same
+  // state) is the vertex's, with nothing to confirm. Each run that does not
+  // continue takes a new serial.
   struct RunSlot {
     uint64_t serial;  // valid while equal to the run's
-    uint32_t index;
+    uint64_t name;
     int16_t side;
     StageResult out;
   };
   uint64_t run_serial = 0;
+  uint64_t run_epoch = 0;  // the state the serial's results were made in
   RunSlot run_slots[kSlots];
 };
 
@@ -639,7 +642,9 @@ TvrStatus tvri_softshade_draw_triangles(TvrPad* pad, const TvrTriangleRun* run) 
   const SideSetup sides[2] = {side_setup(c, 0, run->lit[0], run->color_mask[0]),
                               side_setup(c, 1, run->lit[1], run->color_mask[1])};
   StageCache& cache = *c.cache;
-  const uint64_t serial = ++cache.run_serial;
+  if (!run->continues || !run->names || cache.run_epoch != cache.epoch) ++cache.run_serial;
+  cache.run_epoch = cache.epoch;
+  const uint64_t serial = cache.run_serial;
   RasterSetup setup;
   const bool direct = pad->ops.raster_triangle == tvri_softshade_raster_triangle;
   if (direct) setup = raster_setup(pad);
@@ -653,12 +658,13 @@ TvrStatus tvri_softshade_draw_triangles(TvrPad* pad, const TvrTriangleRun* run) 
     TvriSoftTexVertex out[3];  // every field is set before use
     for (int i = 0; i < 3; ++i) {
       const uint32_t index = corner[i];
+      const uint64_t name = run->names ? run->names[index] : index;
       const TvrPipeVertex& v = run->vertices[index];
-      StageCache::RunSlot& slot = cache.run_slots[index % StageCache::kSlots];
-      if (slot.serial != serial || slot.index != index || slot.side != side) {
+      StageCache::RunSlot& slot = cache.run_slots[name % StageCache::kSlots];
+      if (slot.serial != serial || slot.name != name || slot.side != side) {
         stage(c, s, v, &slot.out);
         slot.serial = serial;
-        slot.index = index;
+        slot.name = name;
         slot.side = static_cast<int16_t>(side);
       }
       r[i] = slot.out;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "tvr/tvrtoolkit/activity/tvr_background.h"
 #include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
@@ -37,6 +38,28 @@ void read_position(const TvrStripAttributes* sa, int64_t v, TvrPipeVertex* out) 
     if (sa->flags & TVR_ATT_NORMALS)
       for (int k = 0; k < 3; ++k) out->normal[k] = q[3 + k];
   }
+}
+
+// True when vertices a and b of the arrays read alike: the same bits in
+// every array a vertex is read from.
+bool same_source(const TvrStripAttributes* sa, int64_t a, int64_t b) {
+  const uint32_t flags = sa->flags;
+  auto same = [&](const void* base, size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(base);
+    return memcmp(p + a * bytes, p + b * bytes, bytes) == 0;
+  };
+  if (!((flags & TVR_ATT_POSITIONS) ? same(sa->positions, 3 * sizeof(float))
+                                    : same(sa->interleaved, 6 * sizeof(float))))
+    return false;
+  if ((flags & TVR_ATT_FRONT_UV) ? !same(sa->front_uv, 2 * sizeof(float))
+                                 : (flags & TVR_ATT_FRONT_COLORS) && sa->front_colors &&
+                                       !same(sa->front_colors, sizeof(uint32_t)))
+    return false;
+  if ((flags & TVR_ATT_BACK_UV) ? !same(sa->back_uv, 2 * sizeof(float))
+                                : (flags & TVR_ATT_BACK_COLORS) && sa->back_colors &&
+                                      !same(sa->back_colors, sizeof(uint32_t)))
+    return false;
+  return true;
 }
 
 bool has_positions(const TvrStripAttributes* sa) {
@@ -127,12 +150,17 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
   TvrPipeVertex vertices[kRunVertices];
   uint32_t corners[3 * kRunVertices];
   uint8_t sides[kRunVertices];
+  // Each vertex's name: its place in the arrays, or that of the vertex of
+  // the strip before that reads alike (neighbouring strips of a surface
+  // share their vertices), so that the device transforms and lights it once.
+  uint64_t names[kRunVertices];
   int32_t triangles = 0;
-  TvrTriangleRun run{vertices, corners, sides, 0, {lit[0], lit[1]}, {back_mask, front_mask}};
+  TvrTriangleRun run{vertices, corners, sides, 0, {lit[0], lit[1]}, {back_mask, front_mask}, names, 0};
   auto flush = [&] {
     if (!triangles) return;
     run.count = triangles;
     t->ops.draw_triangles(t, &run);
+    run.continues = 1;
     triangles = 0;
   };
   auto draw = [&](bool front, const TvrPipeVertex* a, const TvrPipeVertex* b, const TvrPipeVertex* c) {
@@ -149,16 +177,32 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
     // runs the places are the ring.
     uint32_t at[3] = {0, 1, 2};  // ring slot of each place
     uint64_t written = 0, oldest = 0;  // the first vertex a waiting triangle uses
-    int64_t begin = 0;
+    // The names of the strip before and of this one, by place in the strip.
+    thread_local std::vector<uint64_t> before, now;
+    before.clear();
+    int64_t begin = 0, before_begin = 0;
     for (int32_t s = 0; s < set->strips; ++s) {
       const int64_t end = set->accum[s];
       bool odd = false;
       int32_t place = 0;
+      size_t guess = 0;  // where in the strip before the next match may lie
+      if (kRuns) now.clear();
       for (int64_t v = begin, j = 0; v < end; ++v, ++j) {
         if (kRuns && triangles && written - oldest >= kRunVertices) flush();
         const int32_t here = place;
         place = place == 2 ? 0 : place + 1;
-        if (kRuns) at[here] = static_cast<uint32_t>(written & (kRunVertices - 1));
+        if (kRuns) {
+          at[here] = static_cast<uint32_t>(written & (kRunVertices - 1));
+          uint64_t name = static_cast<uint64_t>(v);
+          for (size_t g = guess; g < guess + 3 && g < before.size(); ++g)
+            if (same_source(sa, v, before_begin + static_cast<int64_t>(g))) {
+              name = before[g];
+              guess = g + 1;
+              break;
+            }
+          names[at[here]] = name;
+          now.push_back(name);
+        }
         ++written;
         TvrPipeVertex& b = vertices[at[here]];
         b = TvrPipeVertex{};
@@ -219,6 +263,10 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
         } else {
           draw(front, r[0], &vertices[c1], &vertices[c2]);
         }
+      }
+      if (kRuns) {
+        before.swap(now);
+        before_begin = begin;
       }
       begin = end;
     }

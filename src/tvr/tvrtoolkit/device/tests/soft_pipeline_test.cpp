@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "tvr/tvrtoolkit/device/tests/soft_test_util.h"
+#include "tvr/tvrtoolkit/draw/tvr_pipe.h"
+#include "tvr/tvrtoolkit/scene/tvr_primkinds.h"
 
 namespace {
 
@@ -285,7 +287,7 @@ TEST_F(SoftPipeline, ARunDrawsWhatItsTrianglesDrawOneByOne) {
   corners.insert(corners.end(), {0, 4096, 1, 7, 4097, 8, 2, 4096, 14});
   sides.insert(sides.end(), {1, 1, 0});
   TvrTriangleRun run{v.data(), corners.data(), sides.data(), static_cast<int32_t>(sides.size()),
-                     {1, 0}, {0x40, 0x28}};
+                     {1, 0}, {0x40, 0x28}, nullptr, 0};
 
   static int s_table_calls;
   struct Case {
@@ -365,8 +367,86 @@ TEST_F(SoftPipeline, ARunDrawsWhatItsTrianglesDrawOneByOne) {
     tvri_softshade_set_color_mask(pad(), 0);
     tvri_softshade_set_depth_test(pad(), 1);
   }
+  // A run that continues one drawn in another state makes its vertices
+  // afresh, whatever their names.
+  std::vector<uint64_t> names(v.size());
+  for (size_t i = 0; i < names.size(); ++i) names[i] = 7 * i;
+  run.names = names.data();
+  ASSERT_EQ(pad()->ops.draw_triangles(pad(), &run), TVR_OK);
+  lights()[0].color[1] = 0.25;
+  run.continues = 1;
+  fill(0x102030, 0x7FFFFFFFu);
+  ASSERT_EQ(pad()->ops.draw_triangles(pad(), &run), TVR_OK);
+  const std::vector<uint32_t> continued = picture();
+  fill(0x102030, 0x7FFFFFFFu);
+  for (size_t t = 0; t < sides.size(); ++t) {
+    const int side = sides[t];
+    TvrPipeVertex a = v[corners[3 * t]], b = v[corners[3 * t + 1]], d = v[corners[3 * t + 2]];
+    pad()->ops.draw_triangle(pad(), static_cast<int16_t>(side), run.lit[side], run.color_mask[side], &a, &b, &d);
+  }
+  EXPECT_EQ(continued, picture());
   rs().stale_bits = 0x4;
   EXPECT_EQ(pad()->ops.draw_triangles(pad(), &run), TVR_NOT_SUPPORTED);
+}
+
+// Strips of a surface through the strip pipeline draw the same pixels and
+// depths whether the device takes them in runs (a vertex that neighbouring
+// strips share made once) or a triangle at a time: with shared vertices,
+// with neighbours alike in place but not in colour, with both sides, and
+// again after a light changes between two drawings.
+TEST_F(SoftPipeline, StripsInRunsDrawWhatTheyDrawOneByOne) {
+  const double white[3] = {1, 1, 1}, slant[3] = {0.3, -0.2, -1};
+  light(0, 1, white, nullptr, slant);
+  rs().front_shine = rs().back_shine = 20;
+  rs().back_colors[1] = 0x40C0FF;
+  tvri_softshade_set_depth_test(pad(), 1);
+  rs().view_direction[2] = 1.0;
+  rs().face_selection = 3;
+  // Rows of a 40 x 6 grid over the target, folded in depth; each strip
+  // takes two rows, (j + 1, i) then (j, i), as interleaved positions and
+  // normals with a colour per vertex. The third strip's colours differ from
+  // the second's where they meet.
+  const int kCols = 40, kRows = 6;
+  std::vector<float> data;
+  std::vector<uint32_t> colours, accum;
+  for (int j = 0; j + 1 < kRows; ++j) {
+    for (int i = 0; i < kCols; ++i)
+      for (int row : {j + 1, j}) {
+        const float x = i * (kW + 2.0f) / (kCols - 1) - 1.0f, y = row * (kH + 2.0f) / (kRows - 1) - 1.0f;
+        const float z = (i % 9 < 5 ? 1.0f : -1.0f) * 30.0f * std::sin(0.4f * x) + 5.0f * row;
+        data.insert(data.end(), {x, y, z, 0.1f * (i % 5 - 2), -0.1f * (row - 2), 0.9f});
+        uint32_t c = 0x203040u + 0x050301u * static_cast<uint32_t>(i + 7 * row);
+        if (j == 2 && row == j) c ^= 0x000080u;
+        colours.push_back(c);
+      }
+    accum.push_back(static_cast<uint32_t>(colours.size()));
+  }
+  const TvrPipeStrips set{static_cast<int32_t>(accum.size()), accum.data()};
+  TvrStripAttributes sa{};
+  sa.flags = TVR_ATT_NORMALS | TVR_ATT_FRONT_COLORS;
+  sa.directives = 0x4;  // front lit, back unlit
+  sa.interleaved = data.data();
+  sa.front_colors = colours.data();
+  auto picture = [&] {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) out.insert(out.end(), {color(x, y), depth(x, y)});
+    return out;
+  };
+  auto draw = [&](bool runs) {
+    pad_->ops.draw_triangles = runs ? tvri_softshade_draw_triangles : nullptr;
+    fill(0x102030, 0x7FFFFFFFu);
+    EXPECT_EQ(itvrPipeRenderTriStrips(pad(), &set, &sa, 0), TVR_OK);
+    return picture();
+  };
+  const std::vector<uint32_t> blank = (fill(0x102030, 0x7FFFFFFFu), picture());
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    const std::vector<uint32_t> one_by_one = draw(false);
+    EXPECT_NE(one_by_one, blank);
+    EXPECT_EQ(draw(true), one_by_one);
+    lights()[0].color[1] = 0.25;
+  }
 }
 
 TEST_F(SoftPipeline, DepthOffsetFollowsTheSlope) {
