@@ -15,7 +15,8 @@
 // vertex arrays, two lights, smooth shading, depth test and glFinish; it
 // draws a frame when asked over a pipe. Both sides are timed by wall time
 // around the frame (each draws on one thread). At 1M and 4M, ours alone
-// through draw_triangles, through draw_triangle a triangle at a time and
+// through draw_triangles, through the strip pipeline, through draw_triangle
+// a triangle at a time and
 // through raster_triangle on the same device-space triangles (no peer: the
 // differences are what the vertex stage and the per-triangle entry cost),
 // by the thread's processor time. The summary prints the ratios to
@@ -399,17 +400,19 @@ class Peer {
 // Frame times by row kind and grid, for the summary.
 enum RowKind {
   kOurs, kDrawAlone, kByTriangle, kRasterOnly, kLlvmpipeRow, kSoftpipeRow,
-  kOursStrips, kLlvmpipeStripsRow, kKinds
+  kOursStrips, kLlvmpipeStripsRow, kStripsAlone, kKinds
 };
 const char* const kRowNames[kKinds] = {"ours, draw_triangles", "ours, draw_triangles (no peer)",
                                        "ours, draw_triangle (no peer)",
                                        "ours, raster_triangle (no peer)",
                                        "llvmpipe, 1 thread (peer)", "softpipe (peer)",
                                        "ours, strips through the pipeline",
-                                       "llvmpipe, strips, 1 thread (peer)"};
+                                       "llvmpipe, strips, 1 thread (peer)",
+                                       "ours, strips through the pipeline (no peer)"};
 // The row each ratio is taken to: the peer drawing the same calls.
 const RowKind kRatioTo[kKinds] = {kLlvmpipeRow, kLlvmpipeRow, kLlvmpipeRow, kLlvmpipeRow,
-                                  kLlvmpipeRow, kLlvmpipeRow, kLlvmpipeStripsRow, kLlvmpipeStripsRow};
+                                  kLlvmpipeRow, kLlvmpipeRow, kLlvmpipeStripsRow, kLlvmpipeStripsRow,
+                                  kLlvmpipeStripsRow};
 double g_seconds[kKinds][3];
 
 int grid_index(int grid) {
@@ -421,10 +424,10 @@ int grid_index(int grid) {
 double mtri_per_s(int grid, double seconds) { return scene(grid).triangles() / seconds * 1e-6; }
 
 // Ours alone, no peer, by the thread's processor time: through
-// draw_triangles (kDrawAlone), draw_triangle (kByTriangle) or the
-// rasteriser on the captured device-space triangles (kRasterOnly). The
-// first less the last is the vertex stage, seen without the wall-clock
-// noise of a shared machine.
+// draw_triangles (kDrawAlone), the strip pipeline (kStripsAlone),
+// draw_triangle (kByTriangle) or the rasteriser on the captured
+// device-space triangles (kRasterOnly). The first less the last is the
+// vertex stage, seen without the wall-clock noise of a shared machine.
 void BM_OursAlone(benchmark::State& state, RowKind kind) {
   const int grid = static_cast<int>(state.range(0));
   Ours& o = ours();
@@ -438,6 +441,8 @@ void BM_OursAlone(benchmark::State& state, RowKind kind) {
         o.raster_only();
       else if (kind == kByTriangle)
         o.frame_by_triangle();
+      else if (kind == kStripsAlone)
+        o.frame_by_strips();
 
       else
         o.frame();
@@ -502,6 +507,8 @@ void register_rows() {
         ->Arg(grid)->Iterations(4)->Unit(benchmark::kMillisecond);
     if (grid != 225) {
       benchmark::RegisterBenchmark("BM_OursDrawAlone", [](benchmark::State& st) { BM_OursAlone(st, kDrawAlone); })
+          ->Arg(grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("BM_OursStripsAlone", [](benchmark::State& st) { BM_OursAlone(st, kStripsAlone); })
           ->Arg(grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark("BM_OursByTriangle", [](benchmark::State& st) { BM_OursAlone(st, kByTriangle); })
           ->Arg(grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -40,26 +40,39 @@ void read_position(const TvrStripAttributes* sa, int64_t v, TvrPipeVertex* out) 
   }
 }
 
+// True when element a and element b of an array of N-value elements hold
+// the same bits (sizes known here, so the comparison is a few loads).
+template <size_t N, class T>
+inline bool same_element(const T* base, int64_t a, int64_t b) {
+  return memcmp(base + a * N, base + b * N, N * sizeof(T)) == 0;
+}
+
 // True when vertices a and b of the arrays read alike: the same bits in
 // every array a vertex is read from.
 bool same_source(const TvrStripAttributes* sa, int64_t a, int64_t b) {
   const uint32_t flags = sa->flags;
-  auto same = [&](const void* base, size_t bytes) {
-    const auto* p = static_cast<const unsigned char*>(base);
-    return memcmp(p + a * bytes, p + b * bytes, bytes) == 0;
-  };
-  if (!((flags & TVR_ATT_POSITIONS) ? same(sa->positions, 3 * sizeof(float))
-                                    : same(sa->interleaved, 6 * sizeof(float))))
+  if (!((flags & TVR_ATT_POSITIONS) ? same_element<3>(sa->positions, a, b) : same_element<6>(sa->interleaved, a, b)))
     return false;
-  if ((flags & TVR_ATT_FRONT_UV) ? !same(sa->front_uv, 2 * sizeof(float))
+  if ((flags & TVR_ATT_FRONT_UV) ? !same_element<2>(sa->front_uv, a, b)
                                  : (flags & TVR_ATT_FRONT_COLORS) && sa->front_colors &&
-                                       !same(sa->front_colors, sizeof(uint32_t)))
+                                       !same_element<1>(sa->front_colors, a, b))
     return false;
-  if ((flags & TVR_ATT_BACK_UV) ? !same(sa->back_uv, 2 * sizeof(float))
+  if ((flags & TVR_ATT_BACK_UV) ? !same_element<2>(sa->back_uv, a, b)
                                 : (flags & TVR_ATT_BACK_COLORS) && sa->back_colors &&
-                                      !same(sa->back_colors, sizeof(uint32_t)))
+                                      !same_element<1>(sa->back_colors, a, b))
     return false;
   return true;
+}
+
+// A vertex with every field 0 but the plane index, -1: field by field, which
+// the compiler stores a register at a time (a whole-record clear became a
+// string instruction, slow to start for 144 bytes once a vertex).
+inline void fresh(TvrPipeVertex* b) {
+  for (double* field : {b->position, b->normal, b->front_color, b->back_color})
+    for (int k = 0; k < 3; ++k) field[k] = 0.0;
+  for (double* field : {b->front_uv, b->back_uv}) field[0] = field[1] = 0.0;
+  b->unused = 0.0;
+  b->cut_plane = -1;
 }
 
 bool has_positions(const TvrStripAttributes* sa) {
@@ -205,8 +218,7 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
         }
         ++written;
         TvrPipeVertex& b = vertices[at[here]];
-        b = TvrPipeVertex{};
-        b.cut_plane = -1;
+        fresh(&b);
         read_position(sa, v, &b);
         if (clipping) codes[here] = outside(b.position);
         if (flags & TVR_ATT_FRONT_UV) {
@@ -297,8 +309,7 @@ TvrStatus itvrPipeRenderStripsFlat(TvrPad* pad, const TvrPipeStrips* set,
     const int64_t end = set->accum[s];
     for (int64_t v = begin, j = 0; v < end; ++v, ++j) {
       TvrPipeVertex& b = ring[j % 3];
-      b = TvrPipeVertex{};
-      b.cut_plane = -1;
+      fresh(&b);
       read_position(sa, v, &b);
       memset(b.normal, 0, sizeof b.normal);
       tvrV1x3MultM4x3(b.position, &f->modelling, b.position);
