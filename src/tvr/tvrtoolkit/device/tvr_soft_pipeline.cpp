@@ -536,8 +536,7 @@ inline void texture_of(const SideSetup& s, const double* uv, TvriSoftTexVertex* 
 }
 
 // The staged corners to the rasteriser (copies: two corners may share a
-// cache slot). out holds each corner's colour and
-// texture coordinates; a corner that cannot be placed (behind the eye or off
+// cache slot). out holds each corner's texture coordinates; a corner that cannot be placed (behind the eye or off
 // every number) drops the triangle, as clamping it into the bounds would
 // draw a distorted one. direct: the software rasteriser's setup when it is
 // the table's, so that it is not made again for each triangle.
@@ -551,8 +550,6 @@ inline __attribute__((always_inline)) void finish(const Call& c, const StageResu
   // What the software rasteriser would leave out ends before the depth
   // offset: at a million triangles and more, most lie between row centres.
   if (direct && c.pass != 512 && c.untextured && spans_no_row(y, direct->box)) return;
-  for (int i = 0; i < 3; ++i)
-    for (int k = 0; k < 3; ++k) out[i].color[k] = r[i].color[k];
   // Push the triangle back by its depth slope, the same for all vertices.
   double e1[3], e2[3];
   for (int k = 0; k < 3; ++k) {
@@ -572,13 +569,10 @@ inline __attribute__((always_inline)) void finish(const Call& c, const StageResu
   }
   TvrRasterPoint points[3];
   for (int i = 0; i < 3; ++i) {
-    out[i].x = guard(r[i].pos[0], b[0], b[1]);
-    out[i].y = y[i];
-    out[i].depth = r[i].pos[2] + offset;
-    points[i].x = out[i].x;
-    points[i].y = out[i].y;
-    points[i].depth = out[i].depth;
-    for (int k = 0; k < 3; ++k) points[i].color[k] = out[i].color[k];
+    points[i].x = guard(r[i].pos[0], b[0], b[1]);
+    points[i].y = y[i];
+    points[i].depth = r[i].pos[2] + offset;
+    for (int k = 0; k < 3; ++k) points[i].color[k] = r[i].color[k];
   }
   TvrPad* pad = c.pad;
   if (c.pass == 512) {
@@ -589,6 +583,12 @@ inline __attribute__((always_inline)) void finish(const Call& c, const StageResu
     else
       pad->ops.raster_triangle(pad, points, c.no_color);
   } else {
+    for (int i = 0; i < 3; ++i) {
+      out[i].x = points[i].x;
+      out[i].y = points[i].y;
+      out[i].depth = points[i].depth;
+      for (int k = 0; k < 3; ++k) out[i].color[k] = points[i].color[k];
+    }
     tvri_softshade_textured_triangle(pad, out);
   }
 }

@@ -145,18 +145,15 @@ bool load(const TvriSoftTarget& t, const TvrRasterPoint* v, Point* p) {
   return true;
 }
 
-SpanState state_for(const RasterSetup& r, double opacity, const TvrRasterPoint* v) {
+// *gouraud: the corners' colours pack apart (else the triangle is flat).
+SpanState state_for(const RasterSetup& r, double opacity, const TvrRasterPoint* v, bool* gouraud) {
   SpanState s{};
   static_cast<SpanTarget&>(s) = r;
   s.opacity = opacity;
   s.flat = pack(v[0].color);
+  *gouraud = s.flat != pack(v[1].color) || s.flat != pack(v[2].color);
   unpack(s.flat, s.flat_src);
   return s;
-}
-
-bool is_flat(const TvrRasterPoint* v) {
-  const uint32_t c0 = pack(v[0].color);
-  return c0 == pack(v[1].color) && c0 == pack(v[2].color);
 }
 
 }  // namespace
@@ -165,8 +162,9 @@ TvrStatus tvri_soft_paint_far_triangle(TvrPad* pad, const TvrRasterPoint* v) {
   const TvriSoftTarget& t = tvri_soft_target();
   Point p[3];
   if (!pad || !load(t, v, p)) return TVR_OK;
-  SpanState s = state_for(raster_setup(pad), tvri_soft_opacity(), v);
-  run_colour<kPaintFar, false>(p, pixel_box(pad, t), s, !is_flat(v));
+  bool gouraud;
+  SpanState s = state_for(raster_setup(pad), tvri_soft_opacity(), v, &gouraud);
+  run_colour<kPaintFar, false>(p, pixel_box(pad, t), s, gouraud);
   return TVR_OK;
 }
 
@@ -174,7 +172,8 @@ TvrStatus tvri_soft_far_fill_triangle(TvrPad* pad, const TvrRasterPoint* v) {
   const TvriSoftTarget& t = tvri_soft_target();
   Point p[3];
   if (!pad || !load(t, v, p)) return TVR_OK;
-  SpanState s = state_for(raster_setup(pad), tvri_soft_opacity(), v);
+  bool gouraud;
+  SpanState s = state_for(raster_setup(pad), tvri_soft_opacity(), v, &gouraud);
   run<kFarFill, false, false>(p, pixel_box(pad, t), s);
   return TVR_OK;
 }
@@ -210,13 +209,13 @@ void raster_with(const RasterSetup& r, TvrPad* pad, const TvrRasterPoint* v, int
     tvri_soft_paint_far_triangle(pad, v);
     return;
   }
-  const SpanState s = state_for(r, opacity, v);
+  bool gouraud;
+  const SpanState s = state_for(r, opacity, v, &gouraud);
   if (color_writes_off) {
     // Without the depth test there is no depth to write.
     if (r.depth_test) run<kDepthOnly, true, false>(p, r.box, s);
     return;
   }
-  const bool gouraud = !is_flat(v);
   if (r.blend) {
     if (r.depth_test)
       run_colour<kBlend, true>(p, r.box, s, gouraud);
