@@ -16,10 +16,9 @@
 // draws a frame when asked over a pipe. Both sides are timed by wall time
 // around the frame (each draws on one thread). At 1M and 4M, ours alone
 // through draw_triangles, through the strip pipeline, through draw_triangle
-// a triangle at a time and
-// through raster_triangle on the same device-space triangles (no peer: the
-// differences are what the vertex stage and the per-triangle entry cost),
-// by the thread's processor time. The summary prints the ratios to
+// a triangle at a time and through raster_triangle on the same device-space
+// triangles (no peer: the differences are what the vertex stage and the
+// per-triangle entry cost), by the thread's processor time. The summary prints the ratios to
 // llvmpipe drawing the same calls, the goal being at most 1.
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>

@@ -536,10 +536,11 @@ inline void texture_of(const SideSetup& s, const double* uv, TvriSoftTexVertex* 
 }
 
 // The staged corners to the rasteriser (copies: two corners may share a
-// cache slot). out holds each corner's texture coordinates; a corner that cannot be placed (behind the eye or off
-// every number) drops the triangle, as clamping it into the bounds would
-// draw a distorted one. direct: the software rasteriser's setup when it is
-// the table's, so that it is not made again for each triangle.
+// cache slot). out holds each corner's texture coordinates; a corner that
+// cannot be placed (behind the eye or off every number) drops the triangle,
+// as clamping it into the bounds would draw a distorted one. direct: the
+// software rasteriser's setup when it is the table's, so that it is not
+// made again for each triangle.
 inline __attribute__((always_inline)) void finish(const Call& c, const StageResult* r,
                                                   TvriSoftTexVertex* out, const RasterSetup* direct,
                                                   double opacity) {

@@ -138,13 +138,6 @@ void to_points(const TvrRasterPoint* v, Point* p) {
   }
 }
 
-// Loads the three vertices; false without a bound target.
-bool load(const TvriSoftTarget& t, const TvrRasterPoint* v, Point* p) {
-  if (!v || !t.color || !t.depth) return false;
-  to_points(v, p);
-  return true;
-}
-
 // *gouraud: the corners' colours pack apart (else the triangle is flat).
 SpanState state_for(const RasterSetup& r, double opacity, const TvrRasterPoint* v, bool* gouraud) {
   SpanState s{};
@@ -156,25 +149,31 @@ SpanState state_for(const RasterSetup& r, double opacity, const TvrRasterPoint* 
   return s;
 }
 
+void paint_far(const RasterSetup& r, const Point* p, const TvrRasterPoint* v, double opacity) {
+  bool gouraud;
+  const SpanState s = state_for(r, opacity, v, &gouraud);
+  run_colour<kPaintFar, false>(p, r.box, s, gouraud);
+}
+
 }  // namespace
 
 TvrStatus tvri_soft_paint_far_triangle(TvrPad* pad, const TvrRasterPoint* v) {
-  const TvriSoftTarget& t = tvri_soft_target();
+  const RasterSetup r = raster_setup(pad);
+  if (!r.ready || !v) return TVR_OK;
   Point p[3];
-  if (!pad || !load(t, v, p)) return TVR_OK;
-  bool gouraud;
-  SpanState s = state_for(raster_setup(pad), tvri_soft_opacity(), v, &gouraud);
-  run_colour<kPaintFar, false>(p, pixel_box(pad, t), s, gouraud);
+  to_points(v, p);
+  paint_far(r, p, v, tvri_soft_opacity());
   return TVR_OK;
 }
 
 TvrStatus tvri_soft_far_fill_triangle(TvrPad* pad, const TvrRasterPoint* v) {
-  const TvriSoftTarget& t = tvri_soft_target();
+  const RasterSetup r = raster_setup(pad);
+  if (!r.ready || !v) return TVR_OK;
   Point p[3];
-  if (!pad || !load(t, v, p)) return TVR_OK;
+  to_points(v, p);
   bool gouraud;
-  SpanState s = state_for(raster_setup(pad), tvri_soft_opacity(), v, &gouraud);
-  run<kFarFill, false, false>(p, pixel_box(pad, t), s);
+  const SpanState s = state_for(r, tvri_soft_opacity(), v, &gouraud);
+  run<kFarFill, false, false>(p, r.box, s);
   return TVR_OK;
 }
 
@@ -206,7 +205,7 @@ void raster_with(const RasterSetup& r, TvrPad* pad, const TvrRasterPoint* v, int
   to_points(v, p);
   if (!spans_rows && covers_no_row(p, r.box)) return;
   if (r.paint_far) {
-    tvri_soft_paint_far_triangle(pad, v);
+    paint_far(r, p, v, opacity);
     return;
   }
   bool gouraud;

@@ -192,7 +192,7 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
     uint64_t written = 0, oldest = 0;  // the first vertex a waiting triangle uses
     // The names of the strip before and of this one, by place in the strip.
     thread_local std::vector<uint64_t> before, now;
-    before.clear();
+    if (kRuns) before.clear();
     int64_t begin = 0, before_begin = 0;
     for (int32_t s = 0; s < set->strips; ++s) {
       const int64_t end = set->accum[s];
