@@ -33,8 +33,9 @@ inline uint32_t depth_of(double z, uint32_t far) {
 // (a NaN is 0), so that an out-of-range colour saturates instead of wrapping.
 inline uint32_t channel(double c) {
   double v = c * 255.0 + 0.5;
-  if (!(v >= 1.0)) return 0;
-  if (v >= 255.0) return 255;
+  // Below 1 truncates to 0 as a NaN is made 0: no branch to mispredict.
+  v = v > 0.0 ? v : 0.0;
+  v = v < 255.0 ? v : 255.0;
   return static_cast<uint32_t>(v);
 }
 inline uint32_t pack(double r, double g, double b) {
@@ -122,91 +123,123 @@ inline double snap_subpixel(double v) {
   return std::copysign((s + kUnit) - kUnit, s) / 256.0;
 }
 
-// x of a non-horizontal edge at height y, from its lower end p to its upper
-// end q: one formula for both triangles that share the edge, so they meet
-// without a gap or an overlap.
-template <int N>
-inline double edge_x(const EdgePoint<N>& p, const EdgePoint<N>& q, double y) {
-  return p.x + (y - p.y) * ((q.x - p.x) / (q.y - p.y));
+// ceil(v) without the library's sequence (the build targets processors
+// without a rounding instruction): the same value for every double, the
+// sign of a zero aside, which no caller reads.
+inline double ceil_of(double v) {
+  if (!(std::fabs(v) < 2251799813685248.0)) return std::ceil(v);  // 2^51
+  // Adding and taking away 1.5 x 2^52 rounds to the nearest whole number.
+  constexpr double kUnit = 6755399441055744.0;
+  const double r = (v + kUnit) - kUnit;
+  return r < v ? r + 1.0 : r;
 }
 
-// The rows of the box whose centres lie in [lo, hi): none when first > last.
-inline void centre_rows(double lo, double hi, const PixelBox& box, double* first, double* last) {
-  *first = std::ceil(lo - 0.5);
-  *last = std::ceil(hi - 0.5) - 1.0;
-  if (*first < box.y0) *first = box.y0;
-  if (*last > box.y1) *last = box.y1;
-}
+// Where a triangle covers pixels, from its corners snapped to the sub-pixel
+// grid: the rows whose centres it spans and, row by row, the pixels whose
+// centres lie inside, as OpenGL rasterises: a centre on a left or a bottom
+// edge (the top edge of a top-down picture) is inside, one on a right or a
+// top edge outside, so triangles that share an edge cover each of its
+// pixels once. One reckoning for the walk and for callers that only ask
+// whether a triangle covers anything.
+struct RowCover {
+  double x[3], y[3];  // snapped, in the corners' order
+  int lo, mid, hi;    // the corners from below to above
+  bool long_left;     // the edge lo-hi is the left one
+  double first, last;  // rows of the box: none when first > last
 
-// True when the three heights, snapped, span no row centre of the box, so
-// that walk_triangle would draw nothing: many triangles of a large model lie
-// between two row centres, and end here before any set-up.
-inline bool spans_no_row(const double* y, const PixelBox& box) {
-  double lo = snap_subpixel(y[0]), hi = lo;
-  for (int i = 1; i < 3; ++i) {
-    const double s = snap_subpixel(y[i]);
-    if (s < lo) lo = s;
-    if (s > hi) hi = s;
+  // False when the triangle spans no row centre of the box: many triangles
+  // of a large model lie between two row centres.
+  bool set(const double* xs, const double* ys, const PixelBox& box) {
+    double sx[3], sy[3];
+    for (int i = 0; i < 3; ++i) {
+      sx[i] = snap_subpixel(xs[i]);
+      sy[i] = snap_subpixel(ys[i]);
+    }
+    return set_snapped(sx, sy, box);
   }
-  double first, last;
-  centre_rows(lo, hi, box, &first, &last);
-  return !(first <= last);
-}
-template <int N>
-bool covers_no_row(const EdgePoint<N>* in, const PixelBox& box) {
-  const double y[3] = {in[0].y, in[1].y, in[2].y};
-  return spans_no_row(y, box);
-}
+  // The same from corners already snapped.
+  bool set_snapped(const double* xs, const double* ys, const PixelBox& box) {
+    for (int i = 0; i < 3; ++i) {
+      x[i] = xs[i];
+      y[i] = ys[i];
+    }
+    lo = 0, mid = 1, hi = 2;
+    if (y[lo] > y[mid]) std::swap(lo, mid);
+    if (y[mid] > y[hi]) std::swap(mid, hi);
+    if (y[lo] > y[mid]) std::swap(lo, mid);
+    first = ceil_of(y[lo] - 0.5);
+    last = ceil_of(y[hi] - 0.5) - 1.0;
+    if (first < box.y0) first = box.y0;
+    if (last > box.y1) last = box.y1;
+    if (!(first <= last)) return false;
+    // M lies to the right of the long edge.
+    long_left = (x[hi] - x[lo]) * (y[mid] - y[lo]) - (y[hi] - y[lo]) * (x[mid] - x[lo]) < 0.0;
+    return true;
+  }
+  // x of the non-horizontal edge from corner p up to corner q at height h:
+  // one formula for both triangles that share the edge, so they meet
+  // without a gap or an overlap.
+  double edge_x(int p, int q, double h) const {
+    return x[p] + (h - y[p]) * ((x[q] - x[p]) / (y[q] - y[p]));
+  }
+  // The pixels xl .. xr of a row of the box whose centres lie inside: none
+  // when xl > xr.
+  void span(double row, const PixelBox& box, double* xl, double* xr) const {
+    const double yc = row + 0.5;
+    const double xlong = edge_x(lo, hi, yc);
+    const double xshort = yc < y[mid] ? edge_x(lo, mid, yc) : edge_x(mid, hi, yc);
+    const double left = long_left ? xlong : xshort, right = long_left ? xshort : xlong;
+    *xl = ceil_of(left - 0.5);
+    *xr = ceil_of(right - 0.5) - 1.0;
+    if (*xl < box.x0) *xl = box.x0;
+    if (*xr > box.x1) *xr = box.x1;
+  }
+  // True when the triangle is found to cover no pixel; rows are looked at
+  // only for triangles a row or two high (most of a large model's), so a
+  // false answer does not promise a pixel.
+  bool covers_nothing(const PixelBox& box) const {
+    if (last - first > 1.0) return false;
+    for (double row = first; row <= last; row += 1.0) {
+      double xl, xr;
+      span(row, box, &xl, &xr);
+      if (xl <= xr) return false;
+    }
+    return true;
+  }
+};
 
-// Calls span(y, xl, xr, a, da) for every row of the box with covered pixels:
-// pixels xl .. xr (xl <= xr) of row y whose centres lie inside the triangle,
-// as OpenGL rasterises: a centre on a left or a bottom edge (the top edge of
-// a top-down picture) is inside, one on a right or a top edge outside, so
-// triangles that share an edge cover each of its pixels once. a holds the
-// attributes at the centre of pixel xl, da their step from pixel to pixel:
-// the plane through the vertices' attributes. A triangle without area, or
-// with a coordinate that is not a number, covers nothing.
+// Calls span(y, xl, xr, a, da) for every row of the box with covered pixels
+// (RowCover's): pixels xl .. xr (xl <= xr) of row y. a holds the attributes
+// at the centre of pixel xl, da their step from pixel to pixel: the plane
+// through the vertices' attributes. A triangle without area, or with a
+// coordinate that is not a number, covers nothing. made: the cover of in's
+// corners in box, already set and spanning a row.
 template <int N, class Span>
-void walk_triangle(const EdgePoint<N>* in, const PixelBox& box, Span& span) {
-  EdgePoint<N> v[3] = {in[0], in[1], in[2]};
-  for (EdgePoint<N>& p : v) {
-    p.x = snap_subpixel(p.x);
-    p.y = snap_subpixel(p.y);
+void walk_triangle(const EdgePoint<N>* in, const PixelBox& box, Span& span, const RowCover* made = nullptr) {
+  RowCover own;
+  if (!made) {
+    const double xs[3] = {in[0].x, in[1].x, in[2].x}, ys[3] = {in[0].y, in[1].y, in[2].y};
+    if (!own.set(xs, ys, box)) return;
+    made = &own;
   }
-  const double x1 = v[1].x - v[0].x, y1 = v[1].y - v[0].y;
-  const double x2 = v[2].x - v[0].x, y2 = v[2].y - v[0].y;
+  const RowCover& r = *made;
+  const double x1 = r.x[1] - r.x[0], y1 = r.y[1] - r.y[0];
+  const double x2 = r.x[2] - r.x[0], y2 = r.y[2] - r.y[0];
   const double area = x1 * y2 - x2 * y1;
   if (!(area != 0.0) || !std::isfinite(area)) return;
   double gx[N], gy[N];
   for (int i = 0; i < N; ++i) {
-    const double d1 = v[1].a[i] - v[0].a[i], d2 = v[2].a[i] - v[0].a[i];
+    const double d1 = in[1].a[i] - in[0].a[i], d2 = in[2].a[i] - in[0].a[i];
     gx[i] = (d1 * y2 - d2 * y1) / area;
     gy[i] = (x1 * d2 - x2 * d1) / area;
   }
-  // A below, M in the middle, B above.
-  int lo = 0, mid = 1, hi = 2;
-  if (v[lo].y > v[mid].y) std::swap(lo, mid);
-  if (v[mid].y > v[hi].y) std::swap(mid, hi);
-  if (v[lo].y > v[mid].y) std::swap(lo, mid);
-  const EdgePoint<N>& A = v[lo];
-  const EdgePoint<N>& M = v[mid];
-  const EdgePoint<N>& B = v[hi];
-  // The long edge A-B is the left one when M lies to its right.
-  const bool long_left = (B.x - A.x) * (M.y - A.y) - (B.y - A.y) * (M.x - A.x) < 0.0;
-  double first, last;
-  centre_rows(A.y, B.y, box, &first, &last);
   double a[N];
-  for (double row = first; row <= last; row += 1.0) {
-    const double yc = row + 0.5;
-    const double xlong = edge_x(A, B, yc);
-    const double xshort = yc < M.y ? edge_x(A, M, yc) : edge_x(M, B, yc);
-    const double left = long_left ? xlong : xshort, right = long_left ? xshort : xlong;
-    double xl = std::ceil(left - 0.5), xr = std::ceil(right - 0.5) - 1.0;
-    if (xl < box.x0) xl = box.x0;
-    if (xr > box.x1) xr = box.x1;
+  for (double row = r.first; row <= r.last; row += 1.0) {
+    double xl, xr;
+    r.span(row, box, &xl, &xr);
     if (!(xl <= xr)) continue;
-    const double dx = xl + 0.5 - v[0].x, dy = yc - v[0].y;
-    for (int i = 0; i < N; ++i) a[i] = v[0].a[i] + gx[i] * dx + gy[i] * dy;
+    const double dx = xl + 0.5 - r.x[0], dy = row + 0.5 - r.y[0];
+    for (int i = 0; i < N; ++i) a[i] = in[0].a[i] + gx[i] * dx + gy[i] * dy;
     span(static_cast<int32_t>(row), static_cast<int32_t>(xl), static_cast<int32_t>(xr), a, gx);
   }
 }
@@ -230,9 +263,9 @@ struct RasterSetup : SpanTarget {
 };
 RasterSetup raster_setup(TvrPad* pad);
 // tvri_softshade_raster_triangle with the setup made for pad and the side's
-// opacity given; spans_rows: the caller found that the heights span a row
-// centre of the setup's box.
+// opacity given; cover: the cover of v's corners in the setup's box when
+// the caller has set it (and found that it spans a row).
 void raster_with(const RasterSetup& setup, TvrPad* pad, const TvrRasterPoint* v, int16_t color_writes_off,
-                 double opacity, bool spans_rows = false);
+                 double opacity, const RowCover* cover = nullptr);
 
 }  // namespace tvri_soft

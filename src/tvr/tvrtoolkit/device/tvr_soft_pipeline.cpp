@@ -51,14 +51,20 @@ void clamp_top(double* c) {
     if (c[k] > 1.0) c[k] = 1.0;
 }
 
-// A device coordinate kept within a guard band around the pixel bounds:
-// the rasteriser cuts triangles to the bounds itself, and the band keeps
-// its edge arithmetic exact for anything that reaches the picture.
-double guard(double x, int32_t lo, int32_t hi) {
-  constexpr double kBand = 1048576.0;
-  const double a = lo - kBand, b = hi + 1.0 + kBand;
-  return x < a ? a : (x > b ? b : x);
-}
+// The guard band around the pixel bounds that device coordinates are kept
+// within: the rasteriser cuts triangles to the bounds itself, and the band
+// keeps its edge arithmetic exact for anything that reaches the picture.
+struct GuardBand {
+  double x0, x1, y0, y1;
+  void set(const int32_t* b) {
+    constexpr double kBand = 1048576.0;
+    x0 = b[0] - kBand, x1 = b[1] + 1.0 + kBand;
+    y0 = b[2] - kBand, y1 = b[3] + 1.0 + kBand;
+  }
+  static double keep(double v, double a, double b) { return v < a ? a : (v > b ? b : v); }
+  double x(double v) const { return keep(v, x0, x1); }
+  double y(double v) const { return keep(v, y0, y1); }
+};
 
 double slope(double n, double nz) {
   return 8000000000.0 * nz > n ? n / nz : 8000000000.0;
@@ -401,9 +407,12 @@ struct StageCache {
     uint64_t name;
     int16_t side;
     StageResult out;
+    double snapped[2];  // snap_corner of out, when the run asks for it
   };
   uint64_t run_serial = 0;
   uint64_t run_epoch = 0;  // the state the serial's results were made in
+  int32_t run_bounds[4] = {0, 0, 0, 0};  // the pixel bounds its corners were snapped in
+  bool run_snapped = false;               // its slots hold snapped corners
   RunSlot run_slots[kSlots];
 };
 
@@ -417,6 +426,7 @@ StageCache& stage_cache() {
 // What a call reads of the pad and its window, the same for each triangle.
 struct Call {
   TvrPad* pad;
+  GuardBand band;
   TvrRenderState* rs;
   const TvrWindow* window;
   const TvrM4x4* composite;
@@ -427,6 +437,7 @@ struct Call {
   int16_t no_color;
   int32_t pass;
   bool untextured;  // triangles go to raster_triangle (foreground drawing is never textured)
+  bool coverage;    // with the software rasteriser's set-up, a triangle ends early where it covers no pixel
   StageCache* cache;
 };
 
@@ -442,11 +453,13 @@ TvrStatus begin_call(TvrPad* pad, Call* c, bool* ready) {
   c->window = pad->window;
   c->model = &c->window->current_frame->modelling;
   c->device = &c->record->to_raster;
+  c->band.set(c->record->pixel_bounds);
   c->perspective = c->record->perspective != 0;
   c->no_color = tvri_soft_target().color_writes_off;
   c->pass = c->rs->pass_kind;
   c->untextured = c->no_color || !(c->rs->texture_flags & 0x2u) ||
                   (c->window->current && c->window->current->activity == TVR_ACTIVITY_DRAW_FOREGROUND);
+  c->coverage = c->untextured && c->pass != 512;
   c->cache = &stage_cache();
   c->cache->use(*c->composite, *c->device, *c->model, tvri_soft_window_lights(pad), c->rs, c->pass,
                 c->no_color, c->perspective);
@@ -535,27 +548,43 @@ inline void texture_of(const SideSetup& s, const double* uv, TvriSoftTexVertex* 
   out->st[1] = s.textured ? uv[1] : 0.0;
 }
 
-// The staged corners to the rasteriser (copies: two corners may share a
-// cache slot). out holds each corner's texture coordinates; a corner that
-// cannot be placed (behind the eye or off every number) drops the triangle,
-// as clamping it into the bounds would draw a distorted one. direct: the
-// software rasteriser's setup when it is the table's, so that it is not
-// made again for each triangle.
-inline __attribute__((always_inline)) void finish(const Call& c, const StageResult* r,
-                                                  TvriSoftTexVertex* out, const RasterSetup* direct,
-                                                  double opacity) {
-  if (!r[0].ok() || !r[1].ok() || !r[2].ok()) return;
-  const int32_t* b = c.record->pixel_bounds;
-  double y[3];
-  for (int i = 0; i < 3; ++i) y[i] = guard(r[i].pos[1], b[2], b[3]);
+// A staged vertex's device x and y kept within the guard band and snapped
+// as the rasteriser snaps them, for a cache slot: once a vertex, not once
+// a corner.
+void snap_corner(const GuardBand& band, const StageResult& r, double* snapped) {
+  snapped[0] = snap_subpixel(band.x(r.pos[0]));
+  snapped[1] = snap_subpixel(band.y(r.pos[1]));
+}
+
+// The staged corners to the rasteriser. out holds each corner's texture
+// coordinates; a corner that cannot be placed (behind the eye or off every
+// number) drops the triangle, as clamping it into the bounds would draw a
+// distorted one. direct: the software rasteriser's setup when it is the
+// table's, so that it is not made again for each triangle. snapped: each
+// corner's snap_corner, or null.
+inline __attribute__((always_inline)) void finish(const Call& c, const StageResult* const* r,
+                                                  const double* const* snapped, TvriSoftTexVertex* out,
+                                                  const RasterSetup* direct, double opacity) {
+  if (!r[0]->ok() || !r[1]->ok() || !r[2]->ok()) return;
   // What the software rasteriser would leave out ends before the depth
-  // offset: at a million triangles and more, most lie between row centres.
-  if (direct && c.pass != 512 && c.untextured && spans_no_row(y, direct->box)) return;
+  // offset: at a million triangles and more, most cover no pixel centre.
+  RowCover cover;
+  if (direct && c.coverage) {
+    double own[3][2];
+    double x[3], y[3];
+    for (int i = 0; i < 3; ++i) {
+      const double* p = snapped ? snapped[i] : own[i];
+      if (!snapped) snap_corner(c.band, *r[i], own[i]);
+      x[i] = p[0];
+      y[i] = p[1];
+    }
+    if (!cover.set_snapped(x, y, direct->box) || cover.covers_nothing(direct->box)) return;
+  }
   // Push the triangle back by its depth slope, the same for all vertices.
   double e1[3], e2[3];
   for (int k = 0; k < 3; ++k) {
-    e1[k] = r[1].pos[k] - r[0].pos[k];
-    e2[k] = r[2].pos[k] - r[0].pos[k];
+    e1[k] = r[1]->pos[k] - r[0]->pos[k];
+    e2[k] = r[2]->pos[k] - r[0]->pos[k];
   }
   const double nx = std::fabs(e1[1] * e2[2] - e1[2] * e2[1]);
   const double ny = std::fabs(e1[2] * e2[0] - e1[0] * e2[2]);
@@ -570,17 +599,17 @@ inline __attribute__((always_inline)) void finish(const Call& c, const StageResu
   }
   TvrRasterPoint points[3];
   for (int i = 0; i < 3; ++i) {
-    points[i].x = guard(r[i].pos[0], b[0], b[1]);
-    points[i].y = y[i];
-    points[i].depth = r[i].pos[2] + offset;
-    for (int k = 0; k < 3; ++k) points[i].color[k] = r[i].color[k];
+    points[i].x = c.band.x(r[i]->pos[0]);
+    points[i].y = c.band.y(r[i]->pos[1]);
+    points[i].depth = r[i]->pos[2] + offset;
+    for (int k = 0; k < 3; ++k) points[i].color[k] = r[i]->color[k];
   }
   TvrPad* pad = c.pad;
   if (c.pass == 512) {
     tvri_soft_far_fill_triangle(pad, points);
   } else if (c.untextured) {
     if (direct)
-      raster_with(*direct, pad, points, c.no_color, opacity, true);
+      raster_with(*direct, pad, points, c.no_color, opacity, &cover);
     else
       pad->ops.raster_triangle(pad, points, c.no_color);
   } else {
@@ -630,7 +659,8 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
     r[i] = slot.out;
     texture_of(s, slot.in.uv, &out[i]);
   }
-  finish(c, r, out, nullptr, s.opacity);
+  const StageResult* corners[3] = {&r[0], &r[1], &r[2]};
+  finish(c, corners, nullptr, out, nullptr, s.opacity);
   return TVR_OK;
 }
 
@@ -643,35 +673,64 @@ TvrStatus tvri_softshade_draw_triangles(TvrPad* pad, const TvrTriangleRun* run) 
   const SideSetup sides[2] = {side_setup(c, 0, run->lit[0], run->color_mask[0]),
                               side_setup(c, 1, run->lit[1], run->color_mask[1])};
   StageCache& cache = *c.cache;
-  if (!run->continues || !run->names || cache.run_epoch != cache.epoch) ++cache.run_serial;
-  cache.run_epoch = cache.epoch;
-  const uint64_t serial = cache.run_serial;
   RasterSetup setup;
   const bool direct = pad->ops.raster_triangle == tvri_softshade_raster_triangle;
   if (direct) setup = raster_setup(pad);
+  const bool snap = direct && c.coverage;
+  const bool textured = !c.untextured;
+  const int32_t* bounds = c.record->pixel_bounds;
+  if (!run->continues || !run->names || cache.run_epoch != cache.epoch || cache.run_snapped != snap ||
+      std::memcmp(cache.run_bounds, bounds, sizeof cache.run_bounds) != 0)
+    ++cache.run_serial;
+  cache.run_epoch = cache.epoch;
+  cache.run_snapped = snap;
+  std::memcpy(cache.run_bounds, bounds, sizeof cache.run_bounds);
+  const uint64_t serial = cache.run_serial;
   int last_side = -1;
   const uint32_t* corner = run->corners;
   for (int32_t t = 0; t < run->count; ++t, corner += 3) {
     const int side = run->sides[t] ? 1 : 0;
     const SideSetup& s = sides[side];
     if (side != last_side) tvri_soft_opacity() = s.opacity, last_side = side;
-    StageResult r[3];
+    uint64_t names[3];
+    size_t at[3];
+    for (int i = 0; i < 3; ++i) {
+      names[i] = run->names ? run->names[corner[i]] : corner[i];
+      at[i] = names[i] % StageCache::kSlots;
+    }
+    // Corners in three slots are read in place; two in one slot are
+    // copied, as staging the second may overwrite the first.
+    const bool apart = at[0] != at[1] && at[0] != at[2] && at[1] != at[2];
+    StageResult copies[3];
+    double copied[3][2];
+    const StageResult* r[3];
+    const double* snapped[3];
     TvriSoftTexVertex out[3];  // every field is set before use
     for (int i = 0; i < 3; ++i) {
-      const uint32_t index = corner[i];
-      const uint64_t name = run->names ? run->names[index] : index;
-      const TvrPipeVertex& v = run->vertices[index];
-      StageCache::RunSlot& slot = cache.run_slots[name % StageCache::kSlots];
-      if (slot.serial != serial || slot.name != name || slot.side != side) {
-        stage(c, s, v, &slot.out);
+      StageCache::RunSlot& slot = cache.run_slots[at[i]];
+      if (slot.serial != serial || slot.name != names[i] || slot.side != side) {
+        stage(c, s, run->vertices[corner[i]], &slot.out);
+        if (snap) snap_corner(c.band, slot.out, slot.snapped);
         slot.serial = serial;
-        slot.name = name;
+        slot.name = names[i];
         slot.side = static_cast<int16_t>(side);
       }
-      r[i] = slot.out;
-      texture_of(s, s.front ? v.front_uv : v.back_uv, &out[i]);
+      if (apart) {
+        r[i] = &slot.out;
+        snapped[i] = slot.snapped;
+      } else {
+        copies[i] = slot.out;
+        copied[i][0] = slot.snapped[0];
+        copied[i][1] = slot.snapped[1];
+        r[i] = &copies[i];
+        snapped[i] = copied[i];
+      }
+      if (textured) {
+        const TvrPipeVertex& v = run->vertices[corner[i]];
+        texture_of(s, s.front ? v.front_uv : v.back_uv, &out[i]);
+      }
     }
-    finish(c, r, out, direct ? &setup : nullptr, s.opacity);
+    finish(c, r, snap ? snapped : nullptr, out, direct ? &setup : nullptr, s.opacity);
   }
   return TVR_OK;
 }

@@ -116,17 +116,17 @@ struct Span {
 };
 
 template <Rule R, bool DepthTest, bool Gouraud>
-void run(const Point* p, const PixelBox& box, const SpanState& s) {
+void run(const Point* p, const PixelBox& box, const SpanState& s, const RowCover* cover) {
   Span<R, DepthTest, Gouraud> span{s};
-  walk_triangle(p, box, span);
+  walk_triangle(p, box, span, cover);
 }
 
 template <Rule R, bool DepthTest>
-void run_colour(const Point* p, const PixelBox& box, const SpanState& s, bool gouraud) {
+void run_colour(const Point* p, const PixelBox& box, const SpanState& s, bool gouraud, const RowCover* cover) {
   if (gouraud)
-    run<R, DepthTest, true>(p, box, s);
+    run<R, DepthTest, true>(p, box, s, cover);
   else
-    run<R, DepthTest, false>(p, box, s);
+    run<R, DepthTest, false>(p, box, s, cover);
 }
 
 void to_points(const TvrRasterPoint* v, Point* p) {
@@ -149,10 +149,11 @@ SpanState state_for(const RasterSetup& r, double opacity, const TvrRasterPoint* 
   return s;
 }
 
-void paint_far(const RasterSetup& r, const Point* p, const TvrRasterPoint* v, double opacity) {
+void paint_far(const RasterSetup& r, const Point* p, const TvrRasterPoint* v, double opacity,
+               const RowCover* cover) {
   bool gouraud;
   const SpanState s = state_for(r, opacity, v, &gouraud);
-  run_colour<kPaintFar, false>(p, r.box, s, gouraud);
+  run_colour<kPaintFar, false>(p, r.box, s, gouraud, cover);
 }
 
 }  // namespace
@@ -162,7 +163,7 @@ TvrStatus tvri_soft_paint_far_triangle(TvrPad* pad, const TvrRasterPoint* v) {
   if (!r.ready || !v) return TVR_OK;
   Point p[3];
   to_points(v, p);
-  paint_far(r, p, v, tvri_soft_opacity());
+  paint_far(r, p, v, tvri_soft_opacity(), nullptr);
   return TVR_OK;
 }
 
@@ -173,7 +174,7 @@ TvrStatus tvri_soft_far_fill_triangle(TvrPad* pad, const TvrRasterPoint* v) {
   to_points(v, p);
   bool gouraud;
   const SpanState s = state_for(r, tvri_soft_opacity(), v, &gouraud);
-  run<kFarFill, false, false>(p, r.box, s);
+  run<kFarFill, false, false>(p, r.box, s, nullptr);
   return TVR_OK;
 }
 
@@ -199,32 +200,37 @@ RasterSetup raster_setup(TvrPad* pad) {
 }
 
 void raster_with(const RasterSetup& r, TvrPad* pad, const TvrRasterPoint* v, int16_t color_writes_off,
-                 double opacity, bool spans_rows) {
+                 double opacity, const RowCover* cover) {
   if (!r.ready || !v) return;
+  RowCover own;
+  if (!cover) {
+    const double xs[3] = {v[0].x, v[1].x, v[2].x}, ys[3] = {v[0].y, v[1].y, v[2].y};
+    if (!own.set(xs, ys, r.box) || own.covers_nothing(r.box)) return;
+    cover = &own;
+  }
   Point p[3];
   to_points(v, p);
-  if (!spans_rows && covers_no_row(p, r.box)) return;
   if (r.paint_far) {
-    paint_far(r, p, v, opacity);
+    paint_far(r, p, v, opacity, cover);
     return;
   }
   bool gouraud;
   const SpanState s = state_for(r, opacity, v, &gouraud);
   if (color_writes_off) {
     // Without the depth test there is no depth to write.
-    if (r.depth_test) run<kDepthOnly, true, false>(p, r.box, s);
+    if (r.depth_test) run<kDepthOnly, true, false>(p, r.box, s, cover);
     return;
   }
   if (r.blend) {
     if (r.depth_test)
-      run_colour<kBlend, true>(p, r.box, s, gouraud);
+      run_colour<kBlend, true>(p, r.box, s, gouraud, cover);
     else
-      run_colour<kBlend, false>(p, r.box, s, gouraud);
+      run_colour<kBlend, false>(p, r.box, s, gouraud, cover);
   } else {
     if (r.depth_test)
-      run_colour<kOpaque, true>(p, r.box, s, gouraud);
+      run_colour<kOpaque, true>(p, r.box, s, gouraud, cover);
     else
-      run_colour<kOpaque, false>(p, r.box, s, gouraud);
+      run_colour<kOpaque, false>(p, r.box, s, gouraud, cover);
   }
 }
 

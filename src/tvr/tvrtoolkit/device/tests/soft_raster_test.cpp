@@ -84,6 +84,63 @@ TEST(SoftSnap, RoundsAsNearbyint) {
   EXPECT_TRUE(std::isnan(tvri_soft::snap_subpixel(std::nan(""))));
 }
 
+// The rasteriser's ceil agrees with the library's on every kind of value:
+// fractions either side of zero, whole numbers, ties, the ends of the
+// range it works out itself, beyond it, infinities and NaN.
+TEST(SoftCeil, AgreesWithTheLibrary) {
+  const double cases[] = {0.0,   -0.0,  0.5,   -0.5,  0.25,  -0.25, 1.0,   -1.0,   2.5,    -2.5,
+                          3.999, -3.999, 1e-300, -1e-300, 639.5, 1048576.75, -1048576.75,
+                          2251799813685247.5, -2251799813685247.5, 2251799813685248.0,
+                          4503599627370495.5, -4503599627370495.5, 1e300, -1e300, INFINITY, -INFINITY};
+  for (double v : cases) EXPECT_EQ(tvri_soft::ceil_of(v), std::ceil(v)) << v;
+  EXPECT_TRUE(std::isnan(tvri_soft::ceil_of(std::nan(""))));
+}
+
+// A triangle a row or two high is found to cover nothing exactly when the
+// walk covers no pixel of it, and one that spans no row centre is found so
+// before the walk: small triangles in and around a box, some with corners
+// on the sub-pixel grid's ties and some without area.
+TEST(SoftCover, NothingFoundCoveredWhereTheWalkCoversNothing) {
+  const tvri_soft::PixelBox box{2, 13, 1, 9};
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  int nothing = 0, something = 0, no_row = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const double size = n % 4 == 0 ? 3.0 : 1.2;
+    const double cx = -1.0 + 17.0 * next(), cy = -1.0 + 12.0 * next();
+    tvri_soft::EdgePoint<1> p[3];
+    for (int i = 0; i < 3; ++i) {
+      p[i].x = cx + size * next();
+      p[i].y = cy + size * next();
+      if (n % 7 == 0) p[i].y = std::floor(p[i].y) + 0.5;  // on a row centre
+      if (n % 11 == 0) p[i].x = std::floor(p[i].x * 512.0) / 512.0 + 1.0 / 512;  // a snap tie
+      p[i].a[0] = 0.0;
+    }
+    if (n % 13 == 0) p[2] = p[1];  // no area
+    int covered = 0;
+    auto count = [&](int32_t, int32_t xl, int32_t xr, const double*, const double*) { covered += xr - xl + 1; };
+    tvri_soft::walk_triangle(p, box, count);
+    const double xs[3] = {p[0].x, p[1].x, p[2].x}, ys[3] = {p[0].y, p[1].y, p[2].y};
+    tvri_soft::RowCover cover;
+    SCOPED_TRACE(n);
+    if (!cover.set(xs, ys, box)) {
+      EXPECT_EQ(covered, 0);
+      ++no_row;
+      continue;
+    }
+    if (cover.last - cover.first > 1.0) continue;
+    EXPECT_EQ(cover.covers_nothing(box), covered == 0);
+    ++(covered ? something : nothing);
+  }
+  // Each kind is well represented.
+  EXPECT_GT(nothing, 1000);
+  EXPECT_GT(something, 1000);
+  EXPECT_GT(no_row, 1000);
+}
+
 TEST_F(SoftDevice, TrianglesCoverThePixelCentresOnce) {
   rs().blend_mode = 1;
   tvri_soft_opacity() = 0.5;
