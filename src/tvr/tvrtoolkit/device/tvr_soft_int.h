@@ -146,6 +146,10 @@ struct RowCover {
   int lo, mid, hi;    // the corners from below to above
   bool long_left;     // the edge lo-hi is the left one
   double first, last;  // rows of the box: none when first > last
+  // The spans of rows first and first + 1 once covers_nothing has worked
+  // them out, for the walk.
+  bool known;
+  double known_xl[2], known_xr[2];
 
   // False when the triangle spans no row centre of the box: many triangles
   // of a large model lie between two row centres.
@@ -163,6 +167,7 @@ struct RowCover {
       x[i] = xs[i];
       y[i] = ys[i];
     }
+    known = false;
     lo = 0, mid = 1, hi = 2;
     if (y[lo] > y[mid]) std::swap(lo, mid);
     if (y[mid] > y[hi]) std::swap(mid, hi);
@@ -197,25 +202,28 @@ struct RowCover {
   // True when the triangle is found to cover no pixel; rows are looked at
   // only for triangles a row or two high (most of a large model's), so a
   // false answer does not promise a pixel.
-  bool covers_nothing(const PixelBox& box) const {
+  bool covers_nothing(const PixelBox& box) {
     if (last - first > 1.0) return false;
-    for (double row = first; row <= last; row += 1.0) {
-      double xl, xr;
-      span(row, box, &xl, &xr);
-      if (xl <= xr) return false;
+    bool any = false;
+    for (int k = 0; first + k <= last; ++k) {
+      span(first + k, box, &known_xl[k], &known_xr[k]);
+      any |= known_xl[k] <= known_xr[k];
     }
-    return true;
+    known = true;
+    return !any;
   }
 };
 
 // Calls span(y, xl, xr, a, da) for every row of the box with covered pixels
 // (RowCover's): pixels xl .. xr (xl <= xr) of row y. a holds the attributes
 // at the centre of pixel xl, da their step from pixel to pixel: the plane
-// through the vertices' attributes. A triangle without area, or with a
-// coordinate that is not a number, covers nothing. made: the cover of in's
-// corners in box, already set and spanning a row.
-template <int N, class Span>
+// through the vertices' attributes; only the first Used are worked out (a
+// flat span reads no colour), the others are 0. A triangle without area,
+// or with a coordinate that is not a number, covers nothing. made: the
+// cover of in's corners in box, already set and spanning a row.
+template <int N, int Used = N, class Span>
 void walk_triangle(const EdgePoint<N>* in, const PixelBox& box, Span& span, const RowCover* made = nullptr) {
+  static_assert(Used >= 0 && Used <= N);
   RowCover own;
   if (!made) {
     const double xs[3] = {in[0].x, in[1].x, in[2].x}, ys[3] = {in[0].y, in[1].y, in[2].y};
@@ -227,19 +235,25 @@ void walk_triangle(const EdgePoint<N>* in, const PixelBox& box, Span& span, cons
   const double x2 = r.x[2] - r.x[0], y2 = r.y[2] - r.y[0];
   const double area = x1 * y2 - x2 * y1;
   if (!(area != 0.0) || !std::isfinite(area)) return;
-  double gx[N], gy[N];
-  for (int i = 0; i < N; ++i) {
+  double gx[N] = {}, gy[N] = {};
+  for (int i = 0; i < Used; ++i) {
     const double d1 = in[1].a[i] - in[0].a[i], d2 = in[2].a[i] - in[0].a[i];
     gx[i] = (d1 * y2 - d2 * y1) / area;
     gy[i] = (x1 * d2 - x2 * d1) / area;
   }
-  double a[N];
-  for (double row = r.first; row <= r.last; row += 1.0) {
+  double a[N] = {};
+  int k = 0;
+  for (double row = r.first; row <= r.last; row += 1.0, ++k) {
     double xl, xr;
-    r.span(row, box, &xl, &xr);
+    if (r.known) {
+      xl = r.known_xl[k];
+      xr = r.known_xr[k];
+    } else {
+      r.span(row, box, &xl, &xr);
+    }
     if (!(xl <= xr)) continue;
     const double dx = xl + 0.5 - r.x[0], dy = row + 0.5 - r.y[0];
-    for (int i = 0; i < N; ++i) a[i] = in[0].a[i] + gx[i] * dx + gy[i] * dy;
+    for (int i = 0; i < Used; ++i) a[i] = in[0].a[i] + gx[i] * dx + gy[i] * dy;
     span(static_cast<int32_t>(row), static_cast<int32_t>(xl), static_cast<int32_t>(xr), a, gx);
   }
 }

@@ -706,6 +706,7 @@ TvrStatus tvri_softshade_draw_triangles(TvrPad* pad, const TvrTriangleRun* run) 
     const StageResult* r[3];
     const double* snapped[3];
     TvriSoftTexVertex out[3];  // every field is set before use
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
       StageCache::RunSlot& slot = cache.run_slots[at[i]];
       if (slot.serial != serial || slot.name != names[i] || slot.side != side) {

@@ -118,7 +118,10 @@ struct Span {
 template <Rule R, bool DepthTest, bool Gouraud>
 void run(const Point* p, const PixelBox& box, const SpanState& s, const RowCover* cover) {
   Span<R, DepthTest, Gouraud> span{s};
-  walk_triangle(p, box, span, cover);
+  // The planes the span reads: the colours only when Gouraud, the depth
+  // only where it is tested or written.
+  constexpr int kUsed = Gouraud ? kAttrs : (R == kPaintFar || R == kFarFill) ? 0 : 1;
+  walk_triangle<kAttrs, kUsed>(p, box, span, cover);
 }
 
 template <Rule R, bool DepthTest>
