@@ -403,9 +403,8 @@ struct StageCache {
   // state) is the vertex's, with nothing to confirm. Each run that does not
   // continue takes a new serial.
   struct RunSlot {
-    uint64_t serial;  // valid while equal to the run's
+    uint64_t serial_side;  // the run's serial << 1 | the side: valid while equal
     uint64_t name;
-    int16_t side;
     StageResult out;
     double snapped[2];  // snap_corner of out, when the run asks for it
   };
@@ -709,12 +708,12 @@ TvrStatus tvri_softshade_draw_triangles(TvrPad* pad, const TvrTriangleRun* run) 
 #pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
       StageCache::RunSlot& slot = cache.run_slots[at[i]];
-      if (slot.serial != serial || slot.name != names[i] || slot.side != side) {
+      const uint64_t serial_side = serial << 1 | static_cast<uint64_t>(side);
+      if (slot.serial_side != serial_side || slot.name != names[i]) {
         stage(c, s, run->vertices[corner[i]], &slot.out);
         if (snap) snap_corner(c.band, slot.out, slot.snapped);
-        slot.serial = serial;
+        slot.serial_side = serial_side;
         slot.name = names[i];
-        slot.side = static_cast<int16_t>(side);
       }
       if (apart) {
         r[i] = &slot.out;
