@@ -18,8 +18,9 @@
 // through draw_triangles, through the strip pipeline, through draw_triangle
 // a triangle at a time and through raster_triangle on the same device-space
 // triangles (no peer: the differences are what the vertex stage and the
-// per-triangle entry cost), by the thread's processor time. The summary prints the ratios to
-// llvmpipe drawing the same calls, the goal being at most 1.
+// per-triangle entry cost), by the thread's processor time. The summary
+// prints the ratios to llvmpipe drawing the same calls, the goal being at
+// most 1.
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -442,7 +443,6 @@ void BM_OursAlone(benchmark::State& state, RowKind kind) {
         o.frame_by_triangle();
       else if (kind == kStripsAlone)
         o.frame_by_strips();
-
       else
         o.frame();
     });

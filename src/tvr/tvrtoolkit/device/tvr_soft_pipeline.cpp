@@ -560,7 +560,8 @@ void snap_corner(const GuardBand& band, const StageResult& r, double* snapped) {
 // number) drops the triangle, as clamping it into the bounds would draw a
 // distorted one. direct: the software rasteriser's setup when it is the
 // table's, so that it is not made again for each triangle. snapped: each
-// corner's snap_corner, or null.
+// corner's snap_corner when the triangle is to end early where it covers
+// no pixel (with direct, where c.coverage holds), else null.
 inline __attribute__((always_inline)) void finish(const Call& c, const StageResult* const* r,
                                                   const double* const* snapped, TvriSoftTexVertex* out,
                                                   const RasterSetup* direct, double opacity) {
@@ -568,15 +569,9 @@ inline __attribute__((always_inline)) void finish(const Call& c, const StageResu
   // What the software rasteriser would leave out ends before the depth
   // offset: at a million triangles and more, most cover no pixel centre.
   RowCover cover;
-  if (direct && c.coverage) {
-    double own[3][2];
-    double x[3], y[3];
-    for (int i = 0; i < 3; ++i) {
-      const double* p = snapped ? snapped[i] : own[i];
-      if (!snapped) snap_corner(c.band, *r[i], own[i]);
-      x[i] = p[0];
-      y[i] = p[1];
-    }
+  if (snapped) {
+    const double x[3] = {snapped[0][0], snapped[1][0], snapped[2][0]};
+    const double y[3] = {snapped[0][1], snapped[1][1], snapped[2][1]};
     if (!cover.set_snapped(x, y, direct->box) || cover.covers_nothing(direct->box)) return;
   }
   // Push the triangle back by its depth slope, the same for all vertices.
@@ -608,7 +603,7 @@ inline __attribute__((always_inline)) void finish(const Call& c, const StageResu
     tvri_soft_far_fill_triangle(pad, points);
   } else if (c.untextured) {
     if (direct)
-      raster_with(*direct, pad, points, c.no_color, opacity, &cover);
+      raster_with(*direct, pad, points, c.no_color, opacity, snapped ? &cover : nullptr);
     else
       pad->ops.raster_triangle(pad, points, c.no_color);
   } else {

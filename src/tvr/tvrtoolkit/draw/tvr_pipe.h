@@ -20,7 +20,6 @@
 #include <cstdint>
 
 #include "tvr/tvrtoolkit/activity/tvr_pad.h"
-#include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
 #include "tvr/tvrtoolkit/scene/tvr_primkinds.h"
 
 enum : uint32_t {
@@ -54,13 +53,7 @@ void itvrPipeInstallClippers();
 // ---- Colour words ----
 // Bit 31: a colour-reference index turned into RGB; else the low 24 bits.
 uint32_t itvrPipeColorRgb(TvrPad* pad, uint32_t word);
-// Inline: the strip pipeline turns a colour word into doubles once a vertex.
-inline void itvrPipeColorToDoubles(TvrPad* pad, uint32_t word, double* rgb) {
-  const uint32_t c = (word & TVR_COLORREF_INDEX_BIT) ? itvrPipeColorRgb(pad, word) : word & 0xFFFFFFu;
-  rgb[0] = ((c >> 16) & 0xFF) * 0.00392156862745098;
-  rgb[1] = ((c >> 8) & 0xFF) * 0.00392156862745098;
-  rgb[2] = (c & 0xFF) * 0.00392156862745098;
-}
+void itvrPipeColorToDoubles(TvrPad* pad, uint32_t word, double* rgb);
 uint32_t itvrPipeColorFromDoubles(const double* rgb);  // 0x7f000000 | rgb bytes
 
 // ---- Line pipeline ----

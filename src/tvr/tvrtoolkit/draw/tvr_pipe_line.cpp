@@ -155,6 +155,13 @@ uint32_t itvrPipeColorRgb(TvrPad* pad, uint32_t word) {
   return word & 0xFFFFFFu;
 }
 
+void itvrPipeColorToDoubles(TvrPad* pad, uint32_t word, double* rgb) {
+  uint32_t c = itvrPipeColorRgb(pad, word);
+  rgb[0] = ((c >> 16) & 0xFF) * 0.00392156862745098;
+  rgb[1] = ((c >> 8) & 0xFF) * 0.00392156862745098;
+  rgb[2] = (c & 0xFF) * 0.00392156862745098;
+}
+
 uint32_t itvrPipeColorFromDoubles(const double* rgb) {
   uint32_t b[3];
   for (int k = 0; k < 3; ++k) {
