@@ -639,10 +639,12 @@ namespace {
 // scaled by factor squared, from the given positions as the record will
 // hold them (separate triangles with their second and third corner
 // swapped). With finite_only, false when a position is not finite.
-// Positions that are not given are zero in the record.
+// Positions that are not given are zero in the record. swap: null, or the
+// array the positions are read from, whose separate triangles then have
+// their second and third vertex exchanged in the same pass.
 bool measure_strips(const TvrStripOptions* o, int32_t n, const int32_t* counts,
                     const TvrStripAttributes* sa, float factor, bool finite_only,
-                    double* measures) {
+                    double* measures, float* swap) {
   const float* pos = nullptr;
   int stride = 0;
   if (sa->flags & TVR_ATT_POSITIONS) {
@@ -669,14 +671,36 @@ bool measure_strips(const TvrStripOptions* o, int32_t n, const int32_t* counts,
   };
   if (o->swapped_corners && pos) {
     // Separate triangles (three corners each, checked before): one triangle
-    // a strip, record corners 0, 1, 2 being the source's 0, 2, 1.
-    for (int32_t i = 0; i < n; ++i, pos += 3 * stride) {
-      const float *B = pos, *P = pos + stride, *A = pos + 2 * stride;
-      finite(B);
-      finite(P);
-      finite(A);
-      const float sq = area2(P, A, B);
-      measures[i] = factor * factor * std::sqrt(sq > 0.0f ? sq : 0.0f);
+    // a strip, record corners 0, 1, 2 being the source's 0, 2, 1. With swap
+    // (the positions' own array), the corners are exchanged where they stand
+    // while the triangle is at hand.
+    auto each = [&](auto element, auto swapping) {
+      constexpr int kStride = decltype(element)::value;
+      float* w = swap;
+      for (int32_t i = 0; i < n; ++i, pos += 3 * kStride) {
+        const float *B = pos, *P = pos + kStride, *A = pos + 2 * kStride;
+        finite(B);
+        finite(P);
+        finite(A);
+        const float sq = area2(P, A, B);
+        measures[i] = factor * factor * std::sqrt(sq > 0.0f ? sq : 0.0f);
+        if constexpr (decltype(swapping)::value) {
+          float t[kStride];
+          memcpy(t, w + kStride, sizeof t);
+          memcpy(w + kStride, w + 2 * kStride, sizeof t);
+          memcpy(w + 2 * kStride, t, sizeof t);
+          w += 3 * kStride;
+        }
+      }
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (stride == 6) {
+      if (swap) each(std::integral_constant<int, 6>{}, Yes{});
+      else each(std::integral_constant<int, 6>{}, No{});
+    } else {
+      if (swap) each(std::integral_constant<int, 3>{}, Yes{});
+      else each(std::integral_constant<int, 3>{}, No{});
     }
     return !finite_only || !bad;
   }
@@ -771,19 +795,23 @@ TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripO
   if (keep.array) length -= round8(keep.bytes);
   // The measures come from the given positions, in the record's corner
   // order, in the same pass that finds a non-finite one: before anything
-  // is recorded.
+  // is recorded. A kept array of separate triangles has its corners
+  // exchanged in that pass too, and back again when nothing is recorded
+  // (its holder keeps it then).
+  float* const swap = keep.array && o->swapped_corners ? keep.array : nullptr;
   double* measures = n ? static_cast<double*>(getmem(static_cast<int>(8 * n))) : nullptr;
-  if (!measure_strips(o, n, counts, sa, factor, finite_only, measures)) {
+  auto refuse = [&](TvrStatus status) {
+    if (swap) swap_corners_in_place(swap, vertices, keep.element);
     rlsmem(measures);
-    return TVR_INVALID;
-  }
+    return status;
+  };
+  if (!measure_strips(o, n, counts, sa, factor, finite_only, measures, swap))
+    return refuse(TVR_INVALID);
   TvrTriStripSet* r = nullptr;
   if (g) {
     if ((rc = itvrPrimdataSync(g)) != TVR_OK ||
-        (rc = append(g, TVR_T_PRIM_TRI_STRIP_SET_WITH_ATT, length, &r)) != TVR_OK) {
-      rlsmem(measures);
-      return rc;
-    }
+        (rc = append(g, TVR_T_PRIM_TRI_STRIP_SET_WITH_ATT, length, &r)) != TVR_OK)
+      return refuse(rc);
     // The arrays are written once, straight into the block: only the fixed
     // fields, the table's spare entry and the reserve behind the arrays (at
     // most 4 bytes an array and the rounding of the length) are cleared.
@@ -804,7 +832,6 @@ TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripO
   uint32_t* offsets = tvrTriStripOffsets(r);
   r->p_accum_set_size = offsets + entries + 1;
   if (keep.array) {
-    if (o->swapped_corners) swap_corners_in_place(keep.array, vertices, keep.element);
     r->vertex_block = keep.array;
     r->vertex_block_bytes = static_cast<int32_t>(keep.bytes);
     *sa->vertex_owner = nullptr;

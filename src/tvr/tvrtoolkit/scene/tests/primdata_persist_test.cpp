@@ -2,6 +2,8 @@
 // written and read back through both bodies, and damaged copies.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -461,6 +463,27 @@ TEST_F(PrimPersist, KeptVertexArrayActsLikeACopyInTheRecord) {
       EXPECT_EQ(seen(set_of(back)), want);
     }
     EXPECT_LT(tvrGetStatus(), 2000);
+
+    // Refused for a position that is not finite (in the last vertex): the
+    // block stays its holder's, as it was given.
+    std::vector<float> bad = values;
+    bad[bad.size() - static_cast<size_t>(comps)] = NAN;
+    auto* given = static_cast<float*>(getmem(static_cast<int>(bad.size() * sizeof(float))));
+    memcpy(given, bad.data(), bad.size() * sizeof(float));
+    float* holder = given;
+    TvrStripAttributes sa{};
+    sa.directives = 0x1000C;
+    sa.flags = c.vertex_bit | TVR_ATT_EDGE_TYPES;
+    (comps == 3 ? sa.positions : sa.interleaved) = given;
+    sa.edge_types = edges.data();
+    sa.vertex_owner = &holder;
+    TvrPrimdataGroup* g = open(segment_);
+    EXPECT_EQ(itvrPrimdataRecTriStripSetChecked(g, &o, c.strips, counts.data(), &sa, true, nullptr),
+              TVR_INVALID);
+    close(g);
+    EXPECT_EQ(holder, given);
+    EXPECT_EQ(memcmp(given, bad.data(), bad.size() * sizeof(float)), 0);
+    rlsmem(given);
   }
 }
 
