@@ -8,11 +8,11 @@
 // size.
 // A second floor in the same rows, "floor_mesa_draw_ms": a bare OSMesa
 // program's first frame of the same triangles from arrays already in
-// memory (one glDrawArrays, one light, on a new context, so that its
-// shaders are made anew as ours are). "floor_read_and_draw_ratio" (raw
-// read plus that draw, over the raw read) is the least ratio any viewer
-// drawing through this Mesa can show; "load_floor_ratio" is the load alone
-// over the raw read.
+// memory (glDrawArrays in the viewer's pieces, one light, back faces
+// culled, on a new context, so that its shaders are made anew as ours
+// are). "floor_read_and_draw_ratio" (raw read plus that draw, over the raw
+// read) is the least ratio any viewer drawing through this Mesa can show;
+// "load_floor_ratio" is the load alone over the raw read.
 // A third floor, "floor_fresh_write_ms": the file's size written once into
 // pages new to the process (mapped, written, unmapped), which any viewer
 // that reads the file into arrays of its own pays at least once per load.
@@ -41,6 +41,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -154,6 +155,8 @@ double mesaFirstFrame(const Triangles& t) {
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_LIGHTING);
   glEnable(GL_LIGHT0);
+  // The parts are closed: back faces culled, as the viewer does.
+  glEnable(GL_CULL_FACE);
   float center[3], radius = 0;
   for (int c = 0; c < 3; ++c) {
     center[c] = (t.lo[c] + t.hi[c]) / 2;
@@ -170,7 +173,13 @@ double mesaFirstFrame(const Triangles& t) {
   glEnableClientState(GL_NORMAL_ARRAY);
   glVertexPointer(3, GL_FLOAT, sizeof(meshpart::Vertex), t.vertices.data()->p);
   glNormalPointer(GL_FLOAT, sizeof(meshpart::Vertex), t.vertices.data()->n);
-  for (const Triangles::Run& r : t.runs) glDrawArrays(r.mode, r.first, r.count);
+  // Separate triangles in pieces of 10,000, as the viewer's driver draws
+  // them: one draw of millions makes Mesa copy the arrays into a buffer of
+  // that size, fresh memory each time; pieces reuse one.
+  constexpr GLsizei kPiece = 3 * 10000;
+  for (const Triangles::Run& r : t.runs)
+    for (GLint at = r.first; at < r.first + r.count; at += r.mode == GL_TRIANGLES ? kPiece : r.count)
+      glDrawArrays(r.mode, at, r.mode == GL_TRIANGLES ? std::min(kPiece, r.first + r.count - at) : r.count);
   glFinish();
   const double seconds = since(t0);
   const bool ok = glGetError() == GL_NO_ERROR;
