@@ -9,6 +9,10 @@
 #include <mutex>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/appearance/tvr_appearance.h"
@@ -677,13 +681,7 @@ bool measure_strips(const TvrStripOptions* o, int32_t n, const int32_t* counts,
     auto each = [&](auto element, auto swapping) {
       constexpr int kStride = decltype(element)::value;
       float* w = swap;
-      for (int32_t i = 0; i < n; ++i, pos += 3 * kStride) {
-        const float *B = pos, *P = pos + kStride, *A = pos + 2 * kStride;
-        finite(B);
-        finite(P);
-        finite(A);
-        const float sq = area2(P, A, B);
-        measures[i] = factor * factor * std::sqrt(sq > 0.0f ? sq : 0.0f);
+      auto exchange = [&] {
         if constexpr (decltype(swapping)::value) {
           float t[kStride];
           memcpy(t, w + kStride, sizeof t);
@@ -691,6 +689,43 @@ bool measure_strips(const TvrStripOptions* o, int32_t n, const int32_t* counts,
           memcpy(w + 2 * kStride, t, sizeof t);
           w += 3 * kStride;
         }
+      };
+      int32_t i = 0;
+#if defined(__SSE2__)
+      // A corner's coordinates in the first three lanes of a vector: the
+      // plain loop's operations in its order, so the same measures to the
+      // bit. Four floats are read at each corner: packed positions leave
+      // their last triangle to the plain loop.
+      const int32_t wide = kStride == 6 ? n : n - 1;
+      const __m128i exponent = _mm_setr_epi32(0x7F800000, 0x7F800000, 0x7F800000, 0);
+      const __m128i all_ones = _mm_set1_epi32(0x7F800000);
+      const __m128 ff = _mm_set_ss(factor * factor), zero = _mm_setzero_ps();
+      __m128i infinite = _mm_setzero_si128();
+      for (; i < wide; ++i, pos += 3 * kStride) {
+        const __m128 B = _mm_loadu_ps(pos), P = _mm_loadu_ps(pos + kStride),
+                     A = _mm_loadu_ps(pos + 2 * kStride);
+        for (__m128 V : {B, P, A})
+          infinite = _mm_or_si128(
+              infinite, _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(V), exponent), all_ones));
+        const __m128 a = _mm_sub_ps(A, P), b = _mm_sub_ps(B, P);
+        const __m128 c = _mm_sub_ps(
+            _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2))),
+            _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1))));
+        const __m128 q = _mm_mul_ps(c, c);
+        const __m128 sq = _mm_add_ss(_mm_add_ss(q, _mm_shuffle_ps(q, q, 1)), _mm_movehl_ps(q, q));
+        measures[i] = _mm_cvtss_f32(_mm_mul_ss(ff, _mm_sqrt_ss(_mm_max_ss(sq, zero))));
+        exchange();
+      }
+      bad |= _mm_movemask_epi8(infinite) != 0;
+#endif
+      for (; i < n; ++i, pos += 3 * kStride) {
+        const float *B = pos, *P = pos + kStride, *A = pos + 2 * kStride;
+        finite(B);
+        finite(P);
+        finite(A);
+        const float sq = area2(P, A, B);
+        measures[i] = factor * factor * std::sqrt(sq > 0.0f ? sq : 0.0f);
+        exchange();
       }
     };
     using Yes = std::true_type;

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "basictk/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/scene/tests/prim_test_util.h"
 
 namespace {
@@ -251,6 +252,9 @@ TEST_F(PrimTest, TriStripSetValidation) {
       {"interleaved, a normal", 0x2, false, 27, TVR_OK},
       {"swapped triangles, second corner", 0x2, true, 6, TVR_INVALID},
       {"swapped triangles, last corner", 0x2, true, 32, TVR_INVALID},
+      {"swapped triangles, a normal", 0x2, true, 33, TVR_OK},
+      {"swapped packed triangles, first x", 0x1, true, 0, TVR_INVALID},
+      {"swapped packed triangles, last z", 0x1, true, 17, TVR_INVALID},
   };
   for (const Place& c : kPlaces) {
     for (float bad : {std::nanf(""), HUGE_VALF, -HUGE_VALF}) {
@@ -263,10 +267,10 @@ TEST_F(PrimTest, TriStripSetValidation) {
       f.flags = c.flags;
       (c.flags == 0x1 ? f.positions : f.interleaved) = a.data();
       TvrStripOptions o{0, -1, 3, 1, 10, static_cast<int16_t>(c.swapped ? 1 : 0)};
-      const int32_t strips[2] = {c.flags == 0x1 ? 6 : 3, 3};
+      const bool one_strip = c.flags == 0x1 && !c.swapped;
+      const int32_t strips[2] = {one_strip ? 6 : 3, 3};
       TvrPrimdataGroup* g = open();
-      EXPECT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &o, c.flags == 0x1 ? 1 : 2, strips, &f),
-                c.rc);
+      EXPECT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &o, one_strip ? 1 : 2, strips, &f), c.rc);
       close(g);
       EXPECT_EQ(records().size(), c.rc == TVR_OK ? 1u : 0u);
     }
@@ -440,6 +444,74 @@ TEST_F(PrimTest, SwappedCornersRecordAsTheTrianglesInOrder) {
     EXPECT_EQ(memcmp(x->strip_measures, y->strip_measures, 3 * sizeof(double)), 0);
     EXPECT_EQ(TvrSegmentDelete(plain), TVR_OK);
     EXPECT_EQ(TvrSegmentDelete(other), TVR_OK);
+  }
+}
+
+// The measures of separate triangles given the other way round are those of
+// the same triangles given in order as strips, to the bit: packed and
+// interleaved, copied into the record and kept in place (exchanged where
+// they stand), over sizes from the smallest to past the float range (a
+// measure that underflows, one that overflows, products that overflow into
+// no number) and triangles without area.
+TEST_F(PrimTest, SwappedTriangleMeasuresAreThoseOfTheStripLoop) {
+  constexpr int32_t kTriangles = 6000;
+  std::mt19937 rng(8123);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> scale(-45, 70), kind(0, 9);
+  for (const int comps : {3, 6}) {
+    SCOPED_TRACE(comps);
+    TvrSegment* segment = nullptr;
+    ASSERT_EQ(TvrGPUCreateSegment(gpu_, 40 + comps, &segment), TVR_OK);
+    std::vector<float> in_order;
+    for (int32_t t = 0; t < kTriangles; ++t) {
+      const float s = std::ldexp(1.0f, scale(rng));
+      const int k = kind(rng);
+      float corner[3][3];
+      for (auto& c : corner)
+        for (float& x : c) x = s * unit(rng);
+      if (k == 1) std::memcpy(corner[2], corner[1], sizeof corner[1]);  // no area
+      if (k == 2)
+        for (int i = 0; i < 3; ++i) corner[2][i] = 2 * corner[1][i] - corner[0][i];  // in a line
+      for (auto& c : corner) {
+        in_order.insert(in_order.end(), c, c + 3);
+        if (comps == 6) in_order.insert(in_order.end(), {0, 0, 1});
+      }
+    }
+    std::vector<float> given = in_order;
+    for (int32_t t = 0; t < kTriangles; ++t)
+      for (int k = 0; k < comps; ++k)
+        std::swap(given[(3 * t + 1) * comps + k], given[(3 * t + 2) * comps + k]);
+    const std::vector<int32_t> counts(kTriangles, 3);
+    TvrPrimdataGroup* g = open(segment);
+    auto record = [&](float* vertices, float** owner, int16_t swapped) {
+      TvrStripAttributes a{};
+      a.directives = comps == 3 ? 0x10000 : 0xC;
+      a.flags = comps == 3 ? 0x1 : 0x2;
+      (comps == 3 ? a.positions : a.interleaved) = vertices;
+      a.vertex_owner = owner;
+      TvrStripOptions o{0, -1, 3, 0, 10, swapped};
+      EXPECT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &o, kTriangles, counts.data(), &a), TVR_OK);
+    };
+    record(in_order.data(), nullptr, 0);
+    record(given.data(), nullptr, 1);
+    auto* block = static_cast<float*>(getmem(static_cast<int>(given.size() * sizeof(float))));
+    std::memcpy(block, given.data(), given.size() * sizeof(float));
+    float* holder = block;
+    record(block, &holder, 1);
+    EXPECT_EQ(holder, nullptr);  // kept
+    close(g);
+    const std::vector<void*> sets = records(segment);
+    ASSERT_EQ(sets.size(), 3u);
+    const double* want = static_cast<TvrTriStripSet*>(sets[0])->strip_measures;
+    for (size_t r = 1; r < 3; ++r) {
+      SCOPED_TRACE(r);
+      const double* got = static_cast<TvrTriStripSet*>(sets[r])->strip_measures;
+      ASSERT_TRUE(want && got);
+      int32_t differ = 0;
+      for (int32_t t = 0; t < kTriangles; ++t) differ += std::memcmp(&want[t], &got[t], sizeof(double)) != 0;
+      EXPECT_EQ(differ, 0);
+    }
+    EXPECT_EQ(TvrSegmentDelete(segment), TVR_OK);
   }
 }
 
