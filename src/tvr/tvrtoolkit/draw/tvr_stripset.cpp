@@ -510,17 +510,13 @@ int itvrPrimTriStripSetDisplay(void* record, void* activity) {
   const bool defer = rs->transparency_mode && !rs->no_mark && !rs->transparency_flags &&
                      rs->pass_kind != 0x10 && rs->pass_kind != 0x400 && rs->pass_kind != 4 &&
                      rs->sub_pass == 0 && rs->front_alpha != 1.0 && step.surfaces;
-  // The arrays are sized by the per-strip counts, not the running sums. A
-  // set drawn at once reads them in place; one that may be deferred takes
-  // copies, since its record may move before the deferred strips are drawn.
-  int32_t n = 0;
-  int32_t* counts = nullptr;
+  // A set drawn at once reads its arrays in place; one that may be deferred
+  // takes copies, since its record may move before the deferred strips are
+  // drawn.
   auto* arrays = static_cast<SharedArrays*>(getmem(sizeof(SharedArrays)));
   arrays->uses = 1;
   arrays->owned = defer;
-  const bool read = itvrPrimAttrArrayToCounts(r, &n, &counts, nullptr) == TVR_OK &&
-                    itvrStripAttributesOfSet(r, n, counts, defer, &arrays->sa) == TVR_OK;
-  if (counts) rlsmem(counts);
+  const bool read = itvrStripAttributesOfSet(r, 0, nullptr, defer, &arrays->sa) == TVR_OK;
   if (!read) {
     release_arrays(arrays);
     return 0;

@@ -220,14 +220,12 @@ namespace {
 // pointers into the record. first: where the first entry's array lives
 // when not in the record.
 TvrStatus from_record(const void* record, const uint32_t* table, const void* first,
-                      uint32_t directives, uint32_t flags, int32_t strips, const int32_t* counts,
+                      uint32_t directives, uint32_t flags, int64_t vertices, int64_t edges,
                       TvrStripAttributes* out, bool copy) {
   if (!record || !table || !out) return TVR_FAILED;
   memset(out, 0, sizeof *out);
   out->directives = directives;
   out->flags = flags;
-  int64_t vertices = total_vertices(strips, counts);
-  int64_t edges = total_edges(strips, counts);
   const char* base = static_cast<const char*>(record);
   int k = 0;
   for (const Slot& s : kSlots) {
@@ -250,14 +248,30 @@ TvrStatus from_record(const void* record, const uint32_t* table, const void* fir
 TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* table,
                                         uint32_t directives, uint32_t flags, int32_t strips,
                                         const int32_t* counts, TvrStripAttributes* out) {
-  return from_record(record, table, nullptr, directives, flags, strips, counts, out, true);
+  return from_record(record, table, nullptr, directives, flags, total_vertices(strips, counts),
+                     total_edges(strips, counts), out, true);
 }
 
 TvrStatus itvrStripAttributesOfSet(const TvrTriStripSet* set, int32_t strips,
                                    const int32_t* counts, bool copy, TvrStripAttributes* out) {
   if (!set) return TVR_FAILED;
+  int64_t vertices = 0, edges = 0;
+  if (counts) {
+    vertices = total_vertices(strips, counts);
+    edges = total_edges(strips, counts);
+  } else {
+    // The counts as itvrPrimAttrArrayToCounts takes them from the running
+    // sums, without making them.
+    uint32_t prev = 0;
+    for (int32_t i = 0; i < set->n_strips; ++i) {
+      const auto count = static_cast<int32_t>(set->p_accum_set_size[i] - prev);
+      prev = set->p_accum_set_size[i];
+      vertices += count > 0 ? count : 0;
+      edges += itvrStripEdgeCount(count);
+    }
+  }
   return from_record(set, tvrTriStripOffsets(set), set->vertex_block, set->coloring_directives,
-                     set->oa_bit_mask, strips, counts, out, copy);
+                     set->oa_bit_mask, vertices, edges, out, copy);
 }
 
 void itvrStripAttributesFree(TvrStripAttributes* sa) {

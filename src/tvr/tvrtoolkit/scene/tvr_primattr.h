@@ -49,7 +49,7 @@ TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* tabl
 // A tri-strip set's arrays, its vertex block included: private copies
 // (copy), or the arrays read in place (the pointers lead into the record and
 // its block, which must neither move nor change while they are used, and
-// nothing frees them).
+// nothing frees them). counts null: the set's own, from its running sums.
 TvrStatus itvrStripAttributesOfSet(const TvrTriStripSet* set, int32_t strips,
                                    const int32_t* counts, bool copy, TvrStripAttributes* out);
 // Frees every array its flags name and clears the pointers; the block stays.

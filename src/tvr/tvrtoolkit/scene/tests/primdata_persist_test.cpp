@@ -362,17 +362,26 @@ TEST_F(PrimPersist, KeptVertexArrayActsLikeACopyInTheRecord) {
       e += 2 * counts[i] - 3;
     }
     rlsmem(counts);
-    std::string out;
-    auto add = [&out](const void* p, int64_t bytes) {
-      if (p) out.append(static_cast<const char*>(p), static_cast<size_t>(bytes));
-      else out += "(none)";
+    // Read again with the counts taken from the running sums, copied: the
+    // same arrays (a copy short of them is read past its end).
+    TvrStripAttributes copied{};
+    EXPECT_EQ(itvrStripAttributesOfSet(r, 0, nullptr, true, &copied), TVR_OK);
+    std::string out, again;
+    auto add = [](std::string& to, const void* p, int64_t bytes) {
+      if (p) to.append(static_cast<const char*>(p), static_cast<size_t>(bytes));
+      else to += "(none)";
     };
-    add(sa.positions, 12 * v);
-    add(sa.interleaved, 24 * v);
-    add(sa.edge_types, 4 * e);
+    for (const TvrStripAttributes* a : {&sa, &copied}) {
+      std::string& to = a == &sa ? out : again;
+      add(to, a->positions, 12 * v);
+      add(to, a->interleaved, 24 * v);
+      add(to, a->edge_types, 4 * e);
+    }
+    EXPECT_EQ(again, out);
+    itvrStripAttributesFree(&copied);
     double box[6];
     itvrPrimTriStripSetBox(r, box);
-    add(box, sizeof box);
+    add(out, box, sizeof box);
     return out;
   };
   auto set_of = [this](TvrSegment* s) -> TvrTriStripSet* {
