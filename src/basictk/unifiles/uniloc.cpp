@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,9 @@ struct Records {
   uniWordList neutralData;
   std::vector<zizCSBuf> labels, targets, names;
   std::vector<const char*> labelPtrs, targetPtrs, namePtrs;
+  // Files are let go on any thread (a model loading in the background
+  // frees its files as the host opens others): the counts are guarded.
+  std::mutex hintLock;
   std::map<std::string, int32_t> hintCounts;
 };
 
@@ -638,28 +642,42 @@ int32_t uni_put_neutral_data(const char* name, int32_t count, const int32_t* ite
 
 int32_t uni_set_content_hints(const char* name, const char* model, int32_t kind, int32_t retrieval) {
   if (name == nullptr) return 0;
-  auto& counts = records().hintCounts;
-  auto hit = counts.find(name);
-  if (hit != counts.end()) {
-    hit->second += 1;
-    return 1;
+  Records& r = records();
+  {
+    std::lock_guard<std::mutex> hold(r.hintLock);
+    auto hit = r.hintCounts.find(name);
+    if (hit != r.hintCounts.end()) {
+      hit->second += 1;
+      return 1;
+    }
   }
   Found f(name);
   if (!f.drive) return 0;
-  counts[name] = 1;
+  {
+    // Another thread may have counted the name meanwhile: its hints stand.
+    std::lock_guard<std::mutex> hold(r.hintLock);
+    auto [hit, fresh] = r.hintCounts.emplace(name, 1);
+    if (!fresh) {
+      hit->second += 1;
+      return 1;
+    }
+  }
   return f.drive->setContentHints(f.l(), uniContentHints{model, kind, retrieval});
 }
 
 int32_t uni_free_data(const char* name) {
   Found f(name);
   if (!f.drive) return 0;
-  auto& counts = records().hintCounts;
-  auto hit = counts.find(name);
-  if (hit == counts.end()) return 0;
-  if (hit->second <= 1) {
-    counts.erase(hit);
-    return f.drive->freeData(f.l());
+  Records& r = records();
+  {
+    std::lock_guard<std::mutex> hold(r.hintLock);
+    auto hit = r.hintCounts.find(name);
+    if (hit == r.hintCounts.end()) return 0;
+    if (hit->second > 1) {
+      hit->second -= 1;
+      return 1;
+    }
+    r.hintCounts.erase(hit);
   }
-  hit->second -= 1;
-  return 1;
+  return f.drive->freeData(f.l());
 }

@@ -10,10 +10,10 @@
 // with it (bytes, or 16-bit units for wide buffers, terminator included): a
 // text that does not fit answers 0 (uni_dir_read_next skips such entries).
 //
-// Nothing here locks. The process-wide result lists (transactions, neutral
-// data, shortcuts) and the content-hint counts belong to the host's thread;
-// pointers handed out from them stay valid until the next call of the same
-// function.
+// The process-wide result lists (transactions, neutral data, shortcuts)
+// belong to the host's thread and are not locked; pointers handed out from
+// them stay valid until the next call of the same function. The
+// content-hint counts are locked: files are freed on any thread.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "basictk/unifiles/tests/test_drive.h"
 #include "basictk/unifiles/unifile.h"
@@ -133,6 +136,39 @@ TEST_F(UniLocTest, ContentHintsAreCounted) {
   EXPECT_EQ(drive.frees, 0);
   EXPECT_EQ(uni_free_data("http://h/x.prt"), 1);
   EXPECT_EQ(drive.frees, 1);
+}
+
+// Files are let go on any thread: hints set and data freed on several
+// threads at once keep one count a name, and the drive frees each name's
+// data once for each time its hints were set.
+TEST(UniLocThreads, ContentHintsCountedFromSeveralThreads) {
+  struct CountingDrive : TestDrive {
+    CountingDrive() : TestDrive("http") {}
+    std::atomic<int> sets{0}, freed{0};
+    bool setContentHints(const char*, const uniContentHints&) override {
+      ++sets;
+      return true;
+    }
+    bool freeData(const char*) override {
+      ++freed;
+      return true;
+    }
+  } drive;
+  ScopedDrive reg(&drive);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t] {
+      const std::string name = "http://h/t" + std::to_string(t % 2) + ".prt";
+      for (int i = 0; i < 2000; ++i) {
+        EXPECT_EQ(uni_set_content_hints(name.c_str(), "m", 1, 0), 1);
+        EXPECT_EQ(uni_free_data(name.c_str()), 1);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(uni_free_data("http://h/t0.prt"), 0);  // no count left
+  EXPECT_EQ(uni_free_data("http://h/t1.prt"), 0);
+  EXPECT_GT(drive.sets.load(), 0);
+  EXPECT_EQ(drive.sets.load(), drive.freed.load());
 }
 
 TEST_F(UniLocTest, AnswersWithoutADrive) {
