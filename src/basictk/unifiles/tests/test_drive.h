@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -109,8 +110,8 @@ class TestDrive : public uniDrive {
   std::map<std::string, std::vector<std::pair<std::string, bool>>> folders;
   std::vector<Open> opened;
   StreamCalls calls;
-  int hintSets = 0;
-  int frees = 0;
+  std::atomic<int> hintSets{0};  // counted from any thread
+  std::atomic<int> frees{0};
 };
 
 // Registers a drive for one test and removes it afterwards.

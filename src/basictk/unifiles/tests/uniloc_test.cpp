@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -131,29 +130,18 @@ TEST_F(UniLocTest, ContentHintsAreCounted) {
   EXPECT_EQ(uni_free_data("http://h/x.prt"), 0);  // no count yet
   EXPECT_EQ(uni_set_content_hints("http://h/x.prt", "m", 1, 0), 1);
   EXPECT_EQ(uni_set_content_hints("http://h/x.prt", "m", 1, 0), 1);
-  EXPECT_EQ(drive.hintSets, 1);
+  EXPECT_EQ(drive.hintSets.load(), 1);
   EXPECT_EQ(uni_free_data("http://h/x.prt"), 1);
-  EXPECT_EQ(drive.frees, 0);
+  EXPECT_EQ(drive.frees.load(), 0);
   EXPECT_EQ(uni_free_data("http://h/x.prt"), 1);
-  EXPECT_EQ(drive.frees, 1);
+  EXPECT_EQ(drive.frees.load(), 1);
 }
 
 // Files are let go on any thread: hints set and data freed on several
 // threads at once keep one count a name, and the drive frees each name's
 // data once for each time its hints were set.
 TEST(UniLocThreads, ContentHintsCountedFromSeveralThreads) {
-  struct CountingDrive : TestDrive {
-    CountingDrive() : TestDrive("http") {}
-    std::atomic<int> sets{0}, freed{0};
-    bool setContentHints(const char*, const uniContentHints&) override {
-      ++sets;
-      return true;
-    }
-    bool freeData(const char*) override {
-      ++freed;
-      return true;
-    }
-  } drive;
+  TestDrive drive("http");
   ScopedDrive reg(&drive);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
@@ -167,8 +155,8 @@ TEST(UniLocThreads, ContentHintsCountedFromSeveralThreads) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(uni_free_data("http://h/t0.prt"), 0);  // no count left
   EXPECT_EQ(uni_free_data("http://h/t1.prt"), 0);
-  EXPECT_GT(drive.sets.load(), 0);
-  EXPECT_EQ(drive.sets.load(), drive.freed.load());
+  EXPECT_GT(drive.hintSets.load(), 0);
+  EXPECT_EQ(drive.hintSets.load(), drive.frees.load());
 }
 
 TEST_F(UniLocTest, AnswersWithoutADrive) {
