@@ -106,6 +106,17 @@ int64_t item_elements(const Slot& s, int32_t count) {
   return s.basis == kVertex ? count : s.basis == kEdge ? itvrStripEdgeCount(count) : 1;
 }
 
+// f(i, count) for each strip of a set, the counts taken from its running
+// sums (a sum below the one before gives a negative count).
+template <class F>
+void each_strip_count(const TvrTriStripSet* set, F&& f) {
+  uint32_t prev = 0;
+  for (int32_t i = 0; i < set->n_strips; ++i) {
+    f(i, static_cast<int32_t>(set->p_accum_set_size[i] - prev));
+    prev = set->p_accum_set_size[i];
+  }
+}
+
 // Entry k's array: in the record, or (the first entry) in the block
 // `first` when that is given.
 const char* entry_array(const char* record, const uint32_t* table, const void* first, int k) {
@@ -260,15 +271,10 @@ TvrStatus itvrStripAttributesOfSet(const TvrTriStripSet* set, int32_t strips,
     vertices = total_vertices(strips, counts);
     edges = total_edges(strips, counts);
   } else {
-    // The counts as itvrPrimAttrArrayToCounts takes them from the running
-    // sums, without making them.
-    uint32_t prev = 0;
-    for (int32_t i = 0; i < set->n_strips; ++i) {
-      const auto count = static_cast<int32_t>(set->p_accum_set_size[i] - prev);
-      prev = set->p_accum_set_size[i];
+    each_strip_count(set, [&](int32_t, int32_t count) {
       vertices += count > 0 ? count : 0;
       edges += itvrStripEdgeCount(count);
-    }
+    });
   }
   return from_record(set, tvrTriStripOffsets(set), set->vertex_block, set->coloring_directives,
                      set->oa_bit_mask, vertices, edges, out, copy);
@@ -390,11 +396,7 @@ TvrStatus itvrPrimAttrArrayToCounts(TvrTriStripSet* set, int32_t* strips, int32_
   int32_t n = set->n_strips > 0 ? set->n_strips : 0;
   *strips = n;
   *counts = n ? static_cast<int32_t*>(getmem(static_cast<int>(4 * n))) : nullptr;
-  uint32_t prev = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    (*counts)[i] = static_cast<int32_t>(set->p_accum_set_size[i] - prev);
-    prev = set->p_accum_set_size[i];
-  }
+  each_strip_count(set, [counts](int32_t i, int32_t count) { (*counts)[i] = count; });
   if (!out) return TVR_OK;
   *out = static_cast<TvrPrimAttrArray*>(getmem(sizeof(TvrPrimAttrArray)));
   return attr_array_from(set, tvrTriStripOffsets(set), set->vertex_block, set->coloring_directives,

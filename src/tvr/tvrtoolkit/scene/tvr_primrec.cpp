@@ -639,6 +639,16 @@ int itvrPrimRecAttribute(void* record, void* group) {
 
 namespace {
 
+// A separate triangle's second and third vertex exchanged where it stands
+// (the element's size a constant, so that the moves are register moves).
+template <size_t Element>
+inline void exchange_corners(char* triangle) {
+  char t[Element];
+  memcpy(t, triangle + Element, Element);
+  memcpy(triangle + Element, triangle + 2 * Element, Element);
+  memcpy(triangle + 2 * Element, t, Element);
+}
+
 // Strip measures: the doubled area of each strip's largest triangle,
 // scaled by factor squared, from the given positions as the record will
 // hold them (separate triangles with their second and third corner
@@ -683,10 +693,7 @@ bool measure_strips(const TvrStripOptions* o, int32_t n, const int32_t* counts,
       float* w = swap;
       auto exchange = [&] {
         if constexpr (decltype(swapping)::value) {
-          float t[kStride];
-          memcpy(t, w + kStride, sizeof t);
-          memcpy(w + kStride, w + 2 * kStride, sizeof t);
-          memcpy(w + 2 * kStride, t, sizeof t);
+          exchange_corners<4 * kStride>(reinterpret_cast<char*>(w));
           w += 3 * kStride;
         }
       };
@@ -780,16 +787,10 @@ VertexBlock vertex_block_to_keep(const TvrStripAttributes* sa, int64_t vertices)
   return VertexBlock{array, bytes, element};
 }
 
-// Separate triangles' second and third vertex exchanged where they stand
-// (the element's size a constant, so that the moves are register moves).
+// Separate triangles' second and third vertex exchanged where they stand.
 template <size_t Element>
 void swap_corners_as(char* v, int64_t vertices) {
-  for (int64_t i = 0; i + 3 <= vertices; i += 3, v += 3 * Element) {
-    char t[Element];
-    memcpy(t, v + Element, Element);
-    memcpy(v + Element, v + 2 * Element, Element);
-    memcpy(v + 2 * Element, t, Element);
-  }
+  for (int64_t i = 0; i + 3 <= vertices; i += 3, v += 3 * Element) exchange_corners<Element>(v);
 }
 void swap_corners_in_place(float* array, int64_t vertices, int element) {
   char* v = reinterpret_cast<char*>(array);
