@@ -118,10 +118,15 @@ struct Sweep {
     n_traps = XAR_COUNT(&traps);
   }
 
-  tri_link *copy_link(const tri_link *l) {
-    tri_link *c = pool_new<tri_link>(pool);
-    c->v = l->v;
-    c->rank = l->rank;
+  // The two links of a diagonal, copies of v and h, taken from the pool as
+  // one piece: a diagonal is made at nearly every vertex, and each piece
+  // taken costs a search of the pool's chunks.
+  tri_link *copy_links(const tri_link *v, const tri_link *h) {
+    tri_link *c = pool_new<tri_link>(pool, 2);
+    c[0].v = v->v;
+    c[0].rank = v->rank;
+    c[1].v = h->v;
+    c[1].rank = h->rank;
     return c;
   }
 
@@ -131,7 +136,7 @@ struct Sweep {
   void add_diagonal(int ti, tri_link *from) {
     tri_link *h = traps[ti].helper, *v = traps[ti].current;
     if (h == v || h->next == v || h->prev == v || v->next == h || v->prev == h) return;
-    tri_link *vc = copy_link(v), *hc = copy_link(h);
+    tri_link *vc = copy_links(v, h), *hc = vc + 1;
     tri_link *vp = v->prev, *hp = h->prev;
     vc->next = h;
     vc->prev = vp;
@@ -251,53 +256,62 @@ struct Sweep {
   }
 };
 
+// A vertex in the sorting: copies of its coordinates beside its link, so
+// that the sort and the row snap read one array in order instead of
+// following two pointers for each comparison.
+struct SortKey {
+  double y, x;
+  tri_link *link;
+};
+
 // Sweep order: higher y first, then smaller x.
-bool sweep_before(const tri_link *a, const tri_link *b) {
-  if (a->v->y != b->v->y) return a->v->y > b->v->y;
-  return a->v->x < b->v->x;
+bool sweep_before(const SortKey &a, const SortKey &b) {
+  if (a.y != b.y) return a.y > b.y;
+  return a.x < b.x;
 }
 
-bool x_before(const tri_link *a, const tri_link *b) { return a->v->x < b->v->x; }
+bool x_before(const SortKey &a, const SortKey &b) { return a.x < b.x; }
 
 // Rows of nearly equal y get one y, so that the sweep sees them as level.
 // A row is every vertex within tol of the row's first y (not of its
 // neighbour, which would let rows chain). tol is 1e-6 of the power of ten
 // just below the extent of the set (1e-6 for extents from 1 to 10), so the
 // snap moves no vertex by more than a tiny part of the set whatever its
-// units; the row's y is its mean rounded to a multiple of tol.
-int snap_rows(tri_link **sorted, int n) {
-  double xmin = sorted[0]->v->x, xmax = xmin;
+// units; the row's y is its mean rounded to a multiple of tol. The keys'
+// y follow their vertices'.
+int snap_rows(SortKey *sorted, int n) {
+  double xmin = sorted[0].x, xmax = xmin;
   for (int i = 1; i < n; i++) {
-    xmin = std::min(xmin, sorted[i]->v->x);
-    xmax = std::max(xmax, sorted[i]->v->x);
+    xmin = std::min(xmin, sorted[i].x);
+    xmax = std::max(xmax, sorted[i].x);
   }
-  double extent = std::max(xmax - xmin, sorted[0]->v->y - sorted[n - 1]->v->y);
+  double extent = std::max(xmax - xmin, sorted[0].y - sorted[n - 1].y);
   double tol = 0.0;
   if (extent > 0.0 && std::isfinite(extent))
     tol = 1e-6 * std::pow(10.0, std::floor(std::log10(extent)));
   int coincident = 0;
   for (int i = 0; i < n;) {
-    double y0 = sorted[i]->v->y;
+    double y0 = sorted[i].y;
     int j = i + 1;
-    while (j < n && y0 - sorted[j]->v->y <= tol) j++;
+    while (j < n && y0 - sorted[j].y <= tol) j++;
     if (j - i > 1) {
       double sum = 0.0;
-      for (int k = i; k < j; k++) sum += sorted[k]->v->y;
+      for (int k = i; k < j; k++) sum += sorted[k].y;
       double y = sum / (j - i);
       // Rounding is exact only while y / tol is an exactly held integer.
       if (tol > 0.0 && std::fabs(y / tol) < 4.5e15) y = std::floor(y / tol + 0.5) * tol;
-      for (int k = i; k < j; k++) sorted[k]->v->y = y;
+      for (int k = i; k < j; k++) sorted[k].y = sorted[k].link->v->y = y;
       std::sort(sorted + i, sorted + j, x_before);
       for (int k = i + 1; k < j; k++)
-        if (std::fabs(sorted[k]->v->x - sorted[k - 1]->v->x) < 1e-12) coincident = 1;
+        if (std::fabs(sorted[k].x - sorted[k - 1].x) < 1e-12) coincident = 1;
     }
     i = j;
   }
   // Rounding may carry a row past a neighbouring one; ranks must follow the
   // final coordinates. Mostly nothing moved, and a stable sort of a sorted
   // order changes nothing.
-  const auto order = [](const tri_link *a, const tri_link *b) { return sweep_before(a, b); };
-  if (!std::is_sorted(sorted, sorted + n, order)) std::stable_sort(sorted, sorted + n, order);
+  if (!std::is_sorted(sorted, sorted + n, sweep_before))
+    std::stable_sort(sorted, sorted + n, sweep_before);
   return coincident;
 }
 
@@ -439,30 +453,22 @@ int triangulate_contours(contour_set *set, tri_callback callback, void *context,
       return kFailed;
     }
   }
-  // Sorted by copies of the coordinates beside the links: the same
-  // comparisons as sweep_before on the links (so the same order), without
-  // following two pointers for each. Contours of flattened curves run up
-  // and down in long monotone stretches: those runs, the falling ones
-  // turned round, are merged pairwise, n log(runs) comparisons in place of
-  // n log n. Ties fall as they may, as in any sort (the row snap below
-  // orders them again).
-  struct Key {
-    double y, x;
-    tri_link *link;
-  };
-  const auto before = [](const Key &a, const Key &b) { return a.y != b.y ? a.y > b.y : a.x < b.x; };
-  Key *keys = static_cast<Key *>(pool_getmem(work, n * sizeof(Key)));
-  Key *spare = static_cast<Key *>(pool_getmem(work, n * sizeof(Key)));
+  // Contours of flattened curves run up and down in long monotone
+  // stretches: those runs, the falling ones turned round, are merged
+  // pairwise, n log(runs) comparisons in place of n log n. Ties fall as
+  // they may, as in any sort (the row snap below orders them again).
+  SortKey *keys = static_cast<SortKey *>(pool_getmem(work, n * sizeof(SortKey)));
+  SortKey *spare = static_cast<SortKey *>(pool_getmem(work, n * sizeof(SortKey)));
   int *starts = static_cast<int *>(pool_getmem(work, (n + 1) * static_cast<int>(sizeof(int))));
   for (int i = 0; i < n; i++) keys[i] = {sorted[i]->v->y, sorted[i]->v->x, sorted[i]};
   int runs = 0;
   for (int i = 0; i < n;) {
     int j = i + 1;
-    if (j < n && before(keys[j], keys[i])) {
-      while (j < n && before(keys[j], keys[j - 1])) j++;
+    if (j < n && sweep_before(keys[j], keys[i])) {
+      while (j < n && sweep_before(keys[j], keys[j - 1])) j++;
       std::reverse(keys + i, keys + j);
     } else {
-      while (j < n && !before(keys[j], keys[j - 1])) j++;
+      while (j < n && !sweep_before(keys[j], keys[j - 1])) j++;
     }
     starts[runs++] = i;
     i = j;
@@ -472,14 +478,14 @@ int triangulate_contours(contour_set *set, tri_callback callback, void *context,
     int merged = 0;
     for (int r = 0; r < runs; r += 2) {
       const int lo = starts[r], mid = starts[std::min(r + 1, runs)], hi = starts[std::min(r + 2, runs)];
-      std::merge(keys + lo, keys + mid, keys + mid, keys + hi, spare + lo, before);
+      std::merge(keys + lo, keys + mid, keys + mid, keys + hi, spare + lo, sweep_before);
       starts[merged++] = lo;
     }
     starts[merged] = n;
     runs = merged;
   }
+  int coincident = snap_rows(keys, n);
   for (int i = 0; i < n; i++) sorted[i] = keys[i].link;
-  int coincident = snap_rows(sorted, n);
   n = drop_repeated_vertices(sorted, n);
   for (int i = 0; i < n; i++) sorted[i]->rank = i;
 
@@ -512,8 +518,8 @@ int contour_set_add_contour(contour_set *set, int reverse, int count, const doub
     verts[i].x = p[0];
     verts[i].y = p[1];
     links[i].v = &verts[i];
-    links[i].next = &links[(i + 1) % count];
-    links[i].prev = &links[(i + count - 1) % count];
+    links[i].next = i + 1 < count ? &links[i + 1] : links;
+    links[i].prev = i > 0 ? &links[i - 1] : &links[count - 1];
   }
   node->first = links;
   node->count = count;
