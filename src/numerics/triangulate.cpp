@@ -315,6 +315,47 @@ int snap_rows(SortKey *sorted, int n) {
   return coincident;
 }
 
+// Sorts n keys (finite coordinates) into sweep order, keeping keys of the
+// same place in the order given; answers the array that holds the result
+// (keys or spare). counts has room for n + 1 ints.
+//
+// The keys are dealt into n bands of equal height by y, which keeps their
+// order but for keys sharing a band, and an insertion pass then puts those
+// right: about five light passes over the keys for points spread over the
+// height as the vertices of curves are, where a comparison sort would take
+// log n passes of hard-to-predict comparisons. Points crowded into few
+// bands would make the insertion pass long: past a bound the keys get a
+// stable sort instead.
+SortKey *sort_in_sweep_order(SortKey *keys, SortKey *spare, int *counts, int n) {
+  double ymin = keys[0].y, ymax = ymin;
+  for (int i = 1; i < n; i++) {
+    ymin = std::min(ymin, keys[i].y);
+    ymax = std::max(ymax, keys[i].y);
+  }
+  const double scale = n / (ymax - ymin);
+  if (n > 1 && std::isfinite(scale)) {
+    const auto band = [&](double y) { return std::min(n - 1, static_cast<int>((ymax - y) * scale)); };
+    std::fill(counts, counts + n + 1, 0);
+    for (int i = 0; i < n; i++) counts[band(keys[i].y) + 1]++;
+    for (int b = 1; b < n; b++) counts[b] += counts[b - 1];
+    for (int i = 0; i < n; i++) spare[counts[band(keys[i].y)]++] = keys[i];
+    std::swap(keys, spare);
+  }
+  // Insertion keeps keys of the same place in order, as the bands did.
+  long moves = 0;
+  const long bound = 8L * n + 64;
+  for (int i = 1; i < n && moves <= bound; i++) {
+    if (!sweep_before(keys[i], keys[i - 1])) continue;
+    const SortKey k = keys[i];
+    int j = i;
+    for (; j > 0 && sweep_before(k, keys[j - 1]); j--) keys[j] = keys[j - 1];
+    keys[j] = k;
+    moves += i - j;
+  }
+  if (moves > bound) std::stable_sort(keys, keys + n, sweep_before);
+  return keys;
+}
+
 // A vertex that repeats the next one of its loop (a closing point repeated,
 // or two points that a row snap made one) is taken out of the loop and out
 // of the sweep: the tie between the two in the sweep order is arbitrary, and
@@ -453,37 +494,11 @@ int triangulate_contours(contour_set *set, tri_callback callback, void *context,
       return kFailed;
     }
   }
-  // Contours of flattened curves run up and down in long monotone
-  // stretches: those runs, the falling ones turned round, are merged
-  // pairwise, n log(runs) comparisons in place of n log n. Ties fall as
-  // they may, as in any sort (the row snap below orders them again).
   SortKey *keys = static_cast<SortKey *>(pool_getmem(work, n * sizeof(SortKey)));
   SortKey *spare = static_cast<SortKey *>(pool_getmem(work, n * sizeof(SortKey)));
-  int *starts = static_cast<int *>(pool_getmem(work, (n + 1) * static_cast<int>(sizeof(int))));
+  int *counts = static_cast<int *>(pool_getmem(work, (n + 1) * static_cast<int>(sizeof(int))));
   for (int i = 0; i < n; i++) keys[i] = {sorted[i]->v->y, sorted[i]->v->x, sorted[i]};
-  int runs = 0;
-  for (int i = 0; i < n;) {
-    int j = i + 1;
-    if (j < n && sweep_before(keys[j], keys[i])) {
-      while (j < n && sweep_before(keys[j], keys[j - 1])) j++;
-      std::reverse(keys + i, keys + j);
-    } else {
-      while (j < n && !sweep_before(keys[j], keys[j - 1])) j++;
-    }
-    starts[runs++] = i;
-    i = j;
-  }
-  starts[runs] = n;
-  for (; runs > 1; std::swap(keys, spare)) {
-    int merged = 0;
-    for (int r = 0; r < runs; r += 2) {
-      const int lo = starts[r], mid = starts[std::min(r + 1, runs)], hi = starts[std::min(r + 2, runs)];
-      std::merge(keys + lo, keys + mid, keys + mid, keys + hi, spare + lo, sweep_before);
-      starts[merged++] = lo;
-    }
-    starts[merged] = n;
-    runs = merged;
-  }
+  keys = sort_in_sweep_order(keys, spare, counts, n);
   int coincident = snap_rows(keys, n);
   for (int i = 0; i < n; i++) sorted[i] = keys[i].link;
   n = drop_repeated_vertices(sorted, n);

@@ -191,6 +191,15 @@ void expect_sound(const Shape &s, const Result &r, double scale) {
   EXPECT_NEAR(r.area, glu_area(s), tol);
 }
 
+// A histogram polygon over the x axis: column i is ratio^i high.
+Contour geometric_columns(int cols, double ratio) {
+  Contour c = {0, 0, 0};
+  double h = 1.0;
+  for (int i = 0; i < cols; i++, h *= ratio) c.insert(c.end(), {2.0 * i, h, 0.0, 2.0 * i + 2, h, 0.0});
+  c.insert(c.end(), {2.0 * cols, 0.0, 0.0});
+  return c;
+}
+
 Shape square_with_hole() { return Shape{{rect(0, 0, 10, 10)}, {rect(3, 3, 7, 7)}}; }
 
 // A glyph-like set: an "8" (outer peanut with two round holes) and an "O"
@@ -242,6 +251,9 @@ TEST(ContourSet, FixedShapes) {
        Shape{{circle(1e-3, 2e-3, 2e-4, 1e-4, 40)}, {circle(1e-3, 2e-3, 1e-4, 5e-5, 30, 0.3)}},
        2e-4},
       {"star", Shape{{star(0, 0, 0.5, 1.0, 60, rng)}, {}}, 1},
+      // Most vertices in the lowest few hundredths of the height, where an
+      // even split of the height by y puts them together.
+      {"columns growing geometrically", Shape{{geometric_columns(40, 1.3)}, {}}, 1e5},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -387,6 +399,7 @@ TEST(ContourSet, DegenerateInput) {
       {"empty set", {}, 0, 0, nullptr},
       {"single point", {{0.5, 0.5, 0}}, 0, 0, nullptr},
       {"square and a single point", {rect(0, 0, 1, 1), {5, 5, 0}}, 0, 2, nullptr},
+      {"points on one level", {{0, 1, 0, 1, 1, 0, 3, 1, 0, 2, 1, 0}}, 0, 2, nullptr},
       {"a coordinate that is not a number",
        {{0, 0, 0, 0, NAN, 0, 1, 1, 0, 1, 0, 0}},
        100,
