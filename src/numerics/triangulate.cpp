@@ -332,8 +332,10 @@ SortKey *sort_in_sweep_order(SortKey *keys, SortKey *spare, int *counts, int n) 
     ymin = std::min(ymin, keys[i].y);
     ymax = std::max(ymax, keys[i].y);
   }
-  const double scale = n / (ymax - ymin);
-  if (n > 1 && std::isfinite(scale)) {
+  // No bands without a height, or for one beyond the largest double (the
+  // band of a key would then be no number).
+  const double height = ymax - ymin, scale = n / height;
+  if (n > 1 && std::isfinite(height) && std::isfinite(scale)) {
     const auto band = [&](double y) { return std::min(n - 1, static_cast<int>((ymax - y) * scale)); };
     std::fill(counts, counts + n + 1, 0);
     for (int i = 0; i < n; i++) counts[band(keys[i].y) + 1]++;
