@@ -272,8 +272,8 @@ TvrStatus itvrStripAttributesOfSet(const TvrTriStripSet* set, int32_t strips,
     edges = total_edges(strips, counts);
   } else {
     each_strip_count(set, [&](int32_t, int32_t count) {
-      vertices += count > 0 ? count : 0;
-      edges += itvrStripEdgeCount(count);
+      vertices += total_vertices(1, &count);
+      edges += total_edges(1, &count);
     });
   }
   return from_record(set, tvrTriStripOffsets(set), set->vertex_block, set->coloring_directives,
