@@ -191,11 +191,15 @@ void expect_sound(const Shape &s, const Result &r, double scale) {
   EXPECT_NEAR(r.area, glu_area(s), tol);
 }
 
-// A histogram polygon over the x axis: column i is ratio^i high.
-Contour geometric_columns(int cols, double ratio) {
+// A histogram polygon over the x axis: cols columns two wide, column i
+// height(i) high (asked in order, left to right).
+template <class Height>
+Contour columns(int cols, Height &&height) {
   Contour c = {0, 0, 0};
-  double h = 1.0;
-  for (int i = 0; i < cols; i++, h *= ratio) c.insert(c.end(), {2.0 * i, h, 0.0, 2.0 * i + 2, h, 0.0});
+  for (int i = 0; i < cols; i++) {
+    const double h = height(i);
+    c.insert(c.end(), {2.0 * i, h, 0.0, 2.0 * i + 2, h, 0.0});
+  }
   c.insert(c.end(), {2.0 * cols, 0.0, 0.0});
   return c;
 }
@@ -253,7 +257,9 @@ TEST(ContourSet, FixedShapes) {
       {"star", Shape{{star(0, 0, 0.5, 1.0, 60, rng)}, {}}, 1},
       // Most vertices in the lowest few hundredths of the height, where an
       // even split of the height by y puts them together.
-      {"columns growing geometrically", Shape{{geometric_columns(40, 1.3)}, {}}, 1e5},
+      {"columns growing geometrically",
+       Shape{{columns(40, [](int i) { return std::pow(1.3, i); })}, {}},
+       1e5},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,13 +299,7 @@ TEST(ContourSet, RandomGridPolygons) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::uniform_int_distribution<int> ncol(1, 12), height(4, 9), nh(0, 5);
     int cols = ncol(rng);
-    Contour c = {0, 0, 0};
-    for (int i = 0; i < cols; i++) {
-      double h = height(rng);
-      c.insert(c.end(), {2.0 * i, h, 0.0, 2.0 * i + 2, h, 0.0});
-    }
-    c.insert(c.end(), {2.0 * cols, 0.0, 0.0});
-    Shape s{{c}, {}};
+    Shape s{{columns(cols, [&](int) { return static_cast<double>(height(rng)); })}, {}};
     int holes = std::min(nh(rng), cols);
     for (int h = 0; h < holes; h++) {
       double y0 = 1 + (h % 2);  // two rows of holes
