@@ -297,3 +297,19 @@ const char* dbmsop_describe(const DbmsOp_Info* record) {
   dbg_err_info("dbms_op", "%s", buffer);
   return buffer;
 }
+
+namespace {
+thread_local DbmsOpRetrCurrent t_retr_current;
+thread_local bool t_retr_set = false;
+}  // namespace
+
+void dbmsop_retr_set_current(const DbmsOpRetrCurrent* current) {
+  t_retr_set = current != nullptr;
+  t_retr_current = current ? *current : DbmsOpRetrCurrent{};
+}
+
+int dbmsop_retr_get_current(DbmsOpRetrCurrent* out) {
+  if (!t_retr_set) return 0;
+  if (out) *out = t_retr_current;
+  return 1;
+}

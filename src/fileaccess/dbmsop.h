@@ -144,3 +144,18 @@ int dbmsop_save_get_copy_draw_for_part(const DbmsOp_Info* record);
 // through dbg_err_info under "dbms_op". The text belongs to the calling
 // thread and is overwritten by its next call.
 const char* dbmsop_describe(const DbmsOp_Info* record);
+
+// ---- The retrieval under way ----
+// A data manager that retrieves an object sets it for the readers below it
+// on the same thread: the operation, the object it reads and the record it
+// prepared for the reader to fill (the retrieval record's third word). All
+// three are borrowed.
+struct DbmsOpRetrCurrent {
+  const DbmsOp_Info* op;
+  void* object;
+  void* record;
+};
+// Sets this thread's current retrieval; null clears it.
+void dbmsop_retr_set_current(const DbmsOpRetrCurrent* current);
+// Nonzero when a current retrieval is set; *out then receives it.
+int dbmsop_retr_get_current(DbmsOpRetrCurrent* out);

@@ -13,6 +13,7 @@
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_lzw.h"
 #include "ugc/ugc_text.h"
+#include "ugc/ugc_walk.h"
 #include "ugc/ugc_walk_util.h"
 
 using namespace ugc_walk_util;
@@ -404,7 +405,7 @@ struct Reader {
       if (rc == UGC22_SHORT) {
           fail(UGC_E_DAMAGED);  // cut inside a token
       } else {
-        dbg_err_info(who, "Illegal UGC22C");
+        ugc_readstruct_crash_wrapper(who, "Illegal UGC22C");
         fail(26);
       }
       return false;
@@ -496,7 +497,7 @@ struct Reader {
         uint32_t n = 0;
         if (!read_uint(&n)) break;
         if (n != 3 && n != 4) {
-          dbg_err_info("ugc22_read_arr_change", "too long");
+          ugc_readstruct_crash_wrapper("ugc22_read_arr_change", "too long");
           fail(26);
           break;
         }
@@ -739,7 +740,7 @@ struct Reader {
     }
     if (b != UGC22C_STRUCT && b != UGC22C_POINTER) {
       if (b >= 0) {
-        dbg_err_info("ugc22_read_struct", "unexpected struct/ptr type");
+        ugc_readstruct_crash_wrapper("ugc22_read_struct", "unexpected struct/ptr type");
         fail(26);
       }
       return -1;
@@ -833,12 +834,12 @@ struct Reader {
         std::memset(base + defined * width, 0, static_cast<size_t>((alloc - defined) * width));
       }
       if ((m->flags & DD_MEMBER_HOOK) && m->after_read_member && ok())
-        m->after_read_member(dd_field_address(m, mem), mem, m, rec, f, static_cast<int>(L));
+        hook_status("after_read", m->after_read_member(dd_field_address(m, mem), mem, m, rec, f, static_cast<int>(L)));
       if (shaped) s->depth -= 1;
       return;
     }
     if ((m->flags & DD_SELF_COUNTED) && nd > 1) {
-      dbg_err_info("ugc22_read_struct", "dual-dim x-h array");
+      ugc_readstruct_crash_wrapper("ugc22_read_struct", "dual-dim x-h array");
       fail(26);
       return;
     }
@@ -898,7 +899,7 @@ struct Reader {
       }
       storage = nullptr;
       ugc_set_defaults(rec, mem, nullptr);
-      if (rec->after_alloc) rec->after_alloc(mem, rec, f, static_cast<int>(L));
+      if (rec->after_alloc) hook_status("after_alloc", rec->after_alloc(mem, rec, f, static_cast<int>(L)));
       Progress progress;
       while (ok()) {
         if (stalled(&progress)) break;
@@ -936,7 +937,7 @@ struct Reader {
                       [](const DD_TABLE*, void* p, int64_t) { return p; }, at, &cut);
           if (cut && (m->flags & DD_CUT_WSTRING)) ugc_set_truncated(1);
           if ((m->flags & DD_MEMBER_HOOK) && m->after_read_member && at && ok())
-            m->after_read_member(at, mem, m, rec, f, static_cast<int>(L));
+            hook_status("after_read", m->after_read_member(at, mem, m, rec, f, static_cast<int>(L)));
           continue;
         }
         int kind = record_start(id, m, at);
@@ -949,14 +950,14 @@ struct Reader {
         read_struct(L + 1, m, at, nullptr);
         const DD_TABLE* rt = dd_target(m);
         if (ok() && (m->flags & DD_VARIANT) && rt->after_read)
-          rt->after_read(at, const_cast<DD_TABLE*>(rt), f, static_cast<int>(L));
+          hook_status("after_read", rt->after_read(at, const_cast<DD_TABLE*>(rt), f, static_cast<int>(L)));
       }
       if (!ok()) {
         ugc_debug(f, "W Can not find ' ' ", "");
         --depth;
         return ugc_get_error();
       }
-      if (rec->after_read) rec->after_read(mem, rec, f, static_cast<int>(L));
+      if (rec->after_read) hook_status("after_read", rec->after_read(mem, rec, f, static_cast<int>(L)));
       // Linked list: the next record's header stands at the record's own level.
       int64_t hl = header_level();
       uint32_t id = header_id();
@@ -975,7 +976,7 @@ struct Reader {
       }
       if (b != UGC22C_POINTER || !at) {
         if (b >= 0) {
-          dbg_err_info("ugc22_read_struct", "unexpected struct/ptr type for ll");
+          ugc_readstruct_crash_wrapper("ugc22_read_struct", "unexpected struct/ptr type for ll");
           fail(26);
         }
         break;

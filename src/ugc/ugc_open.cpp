@@ -593,7 +593,6 @@ int ugc_get_header(ugc_file* f, int type, int* language, void* meta, UgcInputHea
       if (!ugc_undos_file(f)) return 0;
       continue;
     }
-    if (f->body_mode == 4) return 0;  // XML bodies need a host cursor
     if (type != UGC_TYPE_ANY && type != UGC_TYPE_ANY_CHECKED) {
       int file_type = ugc_type_from_name(tname);
       const char* known = ugc_type_name(file_type);
@@ -826,6 +825,8 @@ ugc_file* finish_input(ugc_file* f, int type, int check_keys) {
     }
     return f;
   }
+  // An XML body's records are the host's document: no line to skip to.
+  if (f->body_mode == 4) return f;
   if (skip_to_body(f) != 0) {
     release_and_free(f);
     return nullptr;

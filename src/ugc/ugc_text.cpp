@@ -57,6 +57,10 @@ struct TextState {
   std::unordered_map<const DD_TABLE*, FieldId> field_ids;
   std::string variant_prefix;
   std::map<std::string, std::vector<PrefixItem>> prefixes;
+  // XML bodies: the level whose elements the host's cursor stands among
+  // (-1 before the document is entered) and the current element's line.
+  int xml_level = -1;
+  std::string xml_line;
 };
 
 TextState* state(ugc_file* f) {
@@ -688,7 +692,25 @@ void fetch(ugc_file* f) {
   }
 }
 
+// XML bodies: a line of the level below the cursor's enters the current
+// element (the document at first), a line of the cursor's level is the
+// next element beside it; no other level has a line. The walks leave what
+// they entered (ugc_xml_leave_to).
+void xml_fetch(ugc_file* f, int level) {
+  TextState* s = state(f);
+  if (f->level >= 0 || s->ended) return;
+  int first = 0;
+  if (level == s->xml_level + 1)
+    first = 1;
+  else if (level != s->xml_level)
+    return;
+  if (first) s->xml_level = level;
+  if (ugc_xml_next_line(f, first, &s->xml_line) != 0) return;
+  f->level = s->xml_level;
+}
+
 const char* line_text(ugc_file* f) {
+  if (f->body_mode == 4) return state(f)->xml_line.c_str();
   const char* p = f->line;
   if (*p == '$') return p + 1;
   while (*p >= '0' && *p <= '9') ++p;
@@ -699,16 +721,29 @@ const char* line_text(ugc_file* f) {
 }  // namespace
 
 int ugc_peek_level(ugc_file* f, const char** text) {
-  fetch(f);
+  if (f->body_mode == 4)
+    xml_fetch(f, state(f)->xml_level);
+  else
+    fetch(f);
   if (f->level >= 0 && text) *text = line_text(f);
   return f->level;
 }
 
 void ugc_consume_line(ugc_file* f) { f->level = -1; }
 
+void ugc_xml_leave_to(ugc_file* f, int level) {
+  if (f->body_mode != 4) return;
+  TextState* s = state(f);
+  if (f->level > level) f->level = -1;
+  for (; s->xml_level > level; --s->xml_level) xmldoc_pop_active_node(f);
+}
+
 int ugc_read_level_line(ugc_file* f, int level, const char** text) {
   for (;;) {
-    fetch(f);
+    if (f->body_mode == 4)
+      xml_fetch(f, level);
+    else
+      fetch(f);
     if (f->level < 0 || f->level < level) return 4;
     if (f->level > level) {
       f->level = -1;  // a deeper line nobody asked for
@@ -905,6 +940,14 @@ int ugc_write_text_array(ugc_file* f, int level, DD_TABLE* member, void* record,
   char* base = static_cast<char*>(ugc_get_elem_addr(member, record, 0, nullptr, nullptr, 0));
   if (!base) return 0;
   std::string text;
+  if (ugc_is_xml_file(f)) {
+    // One "entry" element per value under the array's element.
+    for (int64_t i = 0; i < total; ++i) {
+      ugc_format_value(&text, member->flags & (DD_KIND_MASK | DD_POINTER), base + width * i, capacity);
+      if (xmldoc_add_entry_value(f, text.c_str()) != 0) return -1;
+    }
+    return 0;
+  }
   for (int64_t r = 0; r * row_len < total; ++r) {
     Rows rows{f, level, {}};
     if (f->body_mode == 1) {

@@ -41,6 +41,9 @@ int ugc_read_level_line(ugc_file* file, int level, const char** text);
 // The pending line's level (-1 none) after fetching it when needed.
 int ugc_peek_level(ugc_file* file, const char** text);
 void ugc_consume_line(ugc_file* file);
+// XML bodies: leaves the elements the walk entered below level (the host's
+// xmldoc_pop_active_node once for each); nothing for other bodies.
+void ugc_xml_leave_to(ugc_file* file, int level);
 // The raw value line reader of the container: value of the next line at a
 // level (the text after the field); null when none.
 char* ugc_read_line(ugc_file* file, char* dst, int cap, int level);

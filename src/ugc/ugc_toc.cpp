@@ -865,3 +865,13 @@ int ugc_copy_bytes(ugc_file* from, ugc_file* to, int64_t count) {
   }
   return to->error ? 100 : 0;
 }
+
+int ugc_set_toc_levid_str(ugc_file* f, int number) {
+  if (!f || !f->toc || f->toc->blocks.empty() || number < 0) {
+    dbg_err_info("ugc_set_toc_levid_str", "bad input");
+    return 92;
+  }
+  UgcTocBlock& b = f->toc->blocks.back();
+  std::snprintf(b.levid, sizeof b.levid, "2 %d ", number + 1);
+  return 0;
+}

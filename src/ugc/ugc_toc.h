@@ -98,6 +98,9 @@ wchar16* ugc_list_tags(const UgcTocEntry* entries, int n, int* count);
 // the end of the data plus the end marker is reported).
 int ugc_check_toc_error(ugc_file* file, const wchar16* tag, int error, int64_t from, int64_t to);
 int ugc_is_reserved_tag(const wchar16* tag);
+// Older-form tables: the last block's level id text becomes "2 <number+1> ".
+// 0; 92 without a file, a table or a number (below 0), reported "bad input".
+int ugc_set_toc_levid_str(ugc_file* file, int number);
 int ugc_write_toc_entry(ugc_file* file, const UgcTocEntry* entry, int index);  // 0 or 92
 int ugc_write_toc_to_disk(ugc_file* file, int no_padding, int exact);
 int ugc_start_toc(ugc_file* file);  // the empty first block of a new file

@@ -1,6 +1,7 @@
 #include "ugc/ugc_walk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "coretools/chunk_array.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
+#include "fileaccess/dbmsop.h"
 #include "fileaccess/hfz.h"
 #include "basictk/report/dbg_err.h"
 #include "ugc/ugc22_body.h"
@@ -20,7 +22,10 @@
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_text.h"
+#include "ugc/ugc_toc.h"
 #include "ugc/ugc_walk_util.h"
+#include "ugc/ugc_xml.h"
+#include "coretools/mem_debug.h"
 
 // Entries whose once-per-generation prepare ran, with the walk generation.
 struct UgcWalkCache {
@@ -74,20 +79,26 @@ int write_member(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, void* data,
     if (ugc_putfield_text(f, level, m, shape_text(ext, nd)) != 0) return -1;
     int64_t count = ext[0];
     bool packed = is_value_kind(m) && !is_string_ptr(m) && (count > 1 || nd > 1 || count == 1);
-    if (packed) return ugc_write_text_array(f, level + 1, m, data, ext, nd);
-    for (int64_t i = 0; i < count; ++i) {
-      void* at = ugc_get_elem_addr(m, data, i, nullptr, nullptr, 0);
-      if (!at) return 0;
-      if (is_value_kind(m)) {
-        std::string v;
-        ugc_format_value(&v, m->flags, at, string_capacity(m));
-        if (ugc_putfield_text(f, level + 1, m, v) != 0) return -1;
-      } else {
-        void* elem = (m->flags & DD_POINTER) ? *static_cast<void**>(at) : at;
-        if (write_walk(f, level + 1, m, elem, data, depth + 1) != 0) return -1;
+    int rc = 0;
+    if (packed) {
+      rc = ugc_write_text_array(f, level + 1, m, data, ext, nd);
+    } else {
+      for (int64_t i = 0; i < count && rc == 0; ++i) {
+        void* at = ugc_get_elem_addr(m, data, i, nullptr, nullptr, 0);
+        if (!at) break;
+        if (is_value_kind(m)) {
+          std::string v;
+          ugc_format_value(&v, m->flags, at, string_capacity(m));
+          rc = ugc_putfield_text(f, level + 1, m, v);
+        } else {
+          void* elem = (m->flags & DD_POINTER) ? *static_cast<void**>(at) : at;
+          rc = write_walk(f, level + 1, m, elem, data, depth + 1);
+        }
       }
     }
-    return 0;
+    // An XML body closes the array's element.
+    if (ugc_is_xml_file(f)) xmldoc_pop_active_node(f);
+    return rc != 0 ? -1 : 0;
   }
   void* at = dd_field_address(m, data);
   if (!at) return 0;
@@ -108,6 +119,9 @@ int write_member(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, void* data,
 
 int write_walk(ugc_file* f, int level, DD_TABLE* entry, void* data, void* parent, int depth) {
   if (depth > UGC_WALK_DEPTH) return -1;
+  // An XML body takes only the top-level records registered for it.
+  if (!check_if_xml_ddt_entry_registered(f, entry, depth > 0 || level > 0, 0)) return -1;
+  const bool xml = ugc_is_xml_file(f);
   for (;;) {
     if (entry->flags & DD_TRANSIENT) return 0;
     DD_TABLE* rec = const_cast<DD_TABLE*>(dd_target(entry));
@@ -129,7 +143,10 @@ int write_walk(ugc_file* f, int level, DD_TABLE* entry, void* data, void* parent
     bool pointer_record = (entry->flags & DD_POINTER) && dd_kind(entry) == DD_RECORD;
     if (ugc_putfield_text(f, level, line_entry, pointer_record ? (data ? "->" : "NULL") : "") != 0)
       return -1;
-    if (!data) return 0;
+    if (!data) {
+      if (xml) xmldoc_pop_active_node(f);
+      return 0;
+    }
     if (rec->before_write) rec->before_write(data, rec, f, level + 1);
     DD_TABLE* link_entry = nullptr;
     void* link_data = nullptr;
@@ -148,6 +165,7 @@ int write_walk(ugc_file* f, int level, DD_TABLE* entry, void* data, void* parent
       if (write_member(f, level + 1, rec, m, data, depth, &link_entry, &link_data) != 0) return -1;
     }
     if (rec->after_write) rec->after_write(data, rec, f, level + 1);
+    if (xml) xmldoc_pop_active_node(f);
     if (!link_entry) return f->error ? -1 : 0;
     parent = data;
     entry = link_entry;
@@ -157,13 +175,53 @@ int write_walk(ugc_file* f, int level, DD_TABLE* entry, void* data, void* parent
 
 // ---- Reading ----
 
+
 int read_walk(ugc_file* f, int level, DD_TABLE* entry, void* dest, void* record, int depth);
+
+// The elements of an array read one per line (records, string pointers).
+void read_elements(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, void* mem, int64_t total,
+                   int depth) {
+  for (int64_t i = 0; i < total; ++i) {
+    const char* text = nullptr;
+    if (ugc_read_level_line(f, level + 1, &text) != 0) {
+      if (m->flags & DD_XAR) {
+        void* holder = dd_field_address(m, mem);
+        XAR_RESIZE(holder, static_cast<int>(i));
+      }
+      return;
+    }
+    const char* v = nullptr;
+    DD_TABLE* variant = nullptr;
+    DD_TABLE* named = ugc_get_entry_and_name(f, text, rec, &variant, &v);
+    void* at = ugc_get_elem_addr(m, mem, i, nullptr, nullptr, 0);
+    if (!at) return;
+    bool null = v && std::strcmp(v, "NULL") == 0;
+    // Elements of a variant array name their alternative, which describes
+    // (and allocates) the element; one without a known alternative is left.
+    DD_TABLE* elem_entry = m;
+    if (dd_kind(m) == DD_RECORD && (m->flags & DD_VARIANT)) {
+      if (variant != m || !named) continue;
+      elem_entry = named;
+    }
+    if (is_value_kind(m)) {
+      ugc_parse_value(null ? nullptr : v, m->flags, at, 1);
+    } else if ((m->flags & DD_POINTER) && null) {
+      *static_cast<void**>(at) = nullptr;
+    } else {
+      read_walk(f, level + 2, elem_entry, at, nullptr, depth + 1);
+      if (ugc_get_error()) return;
+    }
+  }
+}
 
 int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* value, void* mem,
                int depth) {
   int32_t ext[4] = {};
   int nd = 0;
-  if (value && ugc_parse_array_shape(value, ext)) {
+  // An XML body gives the shape as the element's array-length attribute.
+  const bool shaped = ugc_is_xml_file(f) ? xmldoc_get_active_arrlen_attr(f, ext) != 0
+                                         : value && ugc_parse_array_shape(value, ext);
+  if (shaped) {
     while (nd < 4 && ext[nd] > 0) ++nd;
     if (nd == 0) return 0;
   } else if (m->flags & (DD_XAR | DD_CHUNKED)) {
@@ -228,40 +286,20 @@ int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* v
     }
   }
   bool per_line = dd_kind(m) == DD_RECORD || is_string_ptr(m);
-  if (!per_line) return ugc_read_text_array(f, m, ext, nd, level + 1, mem);
-  for (int64_t i = 0; i < total; ++i) {
-    const char* text = nullptr;
-    if (ugc_read_level_line(f, level + 1, &text) != 0) {
-      if (m->flags & DD_XAR) {
-        void* holder = dd_field_address(m, mem);
-        XAR_RESIZE(holder, static_cast<int>(i));
-      }
-      return 0;
-    }
-    const char* v = nullptr;
-    DD_TABLE* variant = nullptr;
-    DD_TABLE* named = ugc_get_entry_and_name(f, text, rec, &variant, &v);
-    void* at = ugc_get_elem_addr(m, mem, i, nullptr, nullptr, 0);
-    if (!at) return 0;
-    bool null = v && std::strcmp(v, "NULL") == 0;
-    // Elements of a variant array name their alternative, which describes
-    // (and allocates) the element; one without a known alternative is left.
-    DD_TABLE* elem_entry = m;
-    if (dd_kind(m) == DD_RECORD && (m->flags & DD_VARIANT)) {
-      if (variant != m || !named) continue;
-      elem_entry = named;
-    }
-    if (is_value_kind(m)) {
-      ugc_parse_value(null ? nullptr : v, m->flags, at, 1);
-    } else if ((m->flags & DD_POINTER) && null) {
-      *static_cast<void**>(at) = nullptr;
-    } else {
-      read_walk(f, level + 2, elem_entry, at, nullptr, depth + 1);
-      if (ugc_get_error()) return 0;
-    }
+  if (!per_line) {
+    if (ugc_is_xml_file(f))
+      xmldoc_visit_array_nodes(f, m, ext, mem);
+    else
+      ugc_read_text_array(f, m, ext, nd, level + 1, mem);
+    if (!ugc_get_error() && (m->flags & DD_MEMBER_HOOK) && m->after_read_member)
+      hook_status("after_read", m->after_read_member(dd_field_address(m, mem), mem, m, rec, f, level));
+    return 0;
   }
+  read_elements(f, level, rec, m, mem, total, depth);
+  ugc_xml_leave_to(f, level);
   return 0;
 }
+
 
 int read_walk_records(ugc_file* f, int level, DD_TABLE* entry, void* dest, void* record, int depth);
 
@@ -304,7 +342,7 @@ int read_walk_records(ugc_file* f, int level, DD_TABLE* entry, void* dest, void*
     }
     record = nullptr;
     ugc_set_defaults(rec, mem, nullptr);
-    if (rec->after_alloc) rec->after_alloc(mem, rec, f, level);
+    if (rec->after_alloc) hook_status("after_alloc", rec->after_alloc(mem, rec, f, level));
     const char* text = nullptr;
     while (ugc_read_level_line(f, level, &text) == 0) {
       DD_TABLE* variant = nullptr;
@@ -315,6 +353,8 @@ int read_walk_records(ugc_file* f, int level, DD_TABLE* entry, void* dest, void*
         ugc_debug(f, text, "-does not exist");
         continue;
       }
+      if ((rec->flags & DD_TOC_LEVID) && m >= rec->members && m < rec->members + rec->member_count)
+        ugc_set_toc_levid_str(f, static_cast<int>(m - rec->members));
       bool null = value && std::strcmp(value, "NULL") == 0;
       DD_TABLE* place = variant ? variant : m;
       if (is_array(m)) {
@@ -328,7 +368,7 @@ int read_walk_records(ugc_file* f, int level, DD_TABLE* entry, void* dest, void*
           ugc_set_truncated(1);
         ugc_parse_value(null ? nullptr : value, m->flags, at, cap);
         if ((m->flags & DD_MEMBER_HOOK) && m->after_read_member)
-          m->after_read_member(at, mem, m, rec, f, level);
+          hook_status("after_read", m->after_read_member(at, mem, m, rec, f, level));
       } else {
         void* at = dd_field_address(place, mem);
         if (!at) continue;
@@ -338,13 +378,15 @@ int read_walk_records(ugc_file* f, int level, DD_TABLE* entry, void* dest, void*
           read_walk(f, level + 1, m, at, nullptr, depth + 1);
           const DD_TABLE* rt = dd_target(m);
           if (!ugc_get_error() && (m->flags & DD_VARIANT) && rt->after_read)
-            rt->after_read(at, const_cast<DD_TABLE*>(rt), f, level);
+            hook_status("after_read", rt->after_read(at, const_cast<DD_TABLE*>(rt), f, level));
         }
       }
       if (ugc_get_error()) break;
     }
+    ugc_xml_leave_to(f, level - 1);
     if (ugc_get_error()) return ugc_get_error();
-    if (rec->after_read) rec->after_read(mem, rec, f, level);
+    if (rec->after_read) hook_status("after_read", rec->after_read(mem, rec, f, level));
+    if (ugc_get_error()) return ugc_get_error();
     // Linked list: the next record's line stands at the record's own level.
     const char* next = nullptr;
     int pl = ugc_peek_level(f, &next);
@@ -716,9 +758,78 @@ int ugc_writestruct(ugc_file* f, int level, DD_TABLE* dd, void* data, int /*extr
 }
 
 int ugc_read_text_structure(ugc_file* f, int level, DD_TABLE* dd, void* dest, void* record) {
-  if (level == 1) new_walk_generation(f, UGC_PASS_BIN_READ);
+  if (level == 1) {
+    // An XML body gives only the top-level records registered for it.
+    if (!check_if_xml_ddt_entry_registered(f, dd, 0, 1)) {
+      if (!ugc_get_error()) ugc_set_error(UGC_READ_FAULT);
+      return ugc_get_error();
+    }
+    new_walk_generation(f, UGC_PASS_BIN_READ);
+  }
   read_walk(f, level, dd, dest, record, 0);
   return ugc_get_error();
+}
+
+// ---- Read guard ----
+
+namespace {
+
+// Reads under way on this thread: the innermost's fault ends it.
+struct ReadGuard {
+  int depth = 0;
+  int faults = 0;
+  bool faulted = false;
+};
+thread_local ReadGuard t_guard;
+// 0 not yet decided, 1 on, 2 off for the rest of the process.
+std::atomic<int> g_guard_state{0};
+
+}  // namespace
+
+int ugc_readstruct_signal_setup() {
+  int st = g_guard_state.load(std::memory_order_acquire);
+  if (st == 0) {
+    const int off = dbg_code_is(-151) || dbg_code_is_9029_family();
+    int want = off ? 2 : 1;
+    g_guard_state.compare_exchange_strong(st, want, std::memory_order_acq_rel);
+    st = g_guard_state.load(std::memory_order_acquire);
+  }
+  return st == 2 ? UGC_GUARD_OFF : 0;
+}
+
+void ugc_readstruct_cleanup() {
+  if (t_guard.depth > 0) --t_guard.depth;
+}
+
+int ugc_readstruct_signal_handler(const char* name, const char* message) {
+  ReadGuard& g = t_guard;
+  ++g.faults;
+  if (dbg_code_is_off() || !dbg_err_reports_enabled()) {
+    if (g.depth == 0) {
+      dbg_err_info("ugc_readstruct_signal_handler", "should never get here");
+    } else {
+      dbg_err_info("ugc_readstruct_signal_handler", "jumping to handler");
+      dbg_err_info("ugc_readstruct_signal_handler", "removing ugc handlers");
+      checkmem_chain();
+      if (g.depth > 1) dbg_err_info("ugc_readstruct_signal_handler", "restoring ugc handlers");
+      g.faulted = true;
+    }
+  } else {
+    dbg_err_info("ugc_readstruct_signal_handler", "calling dbg_err_crash()");
+    dbg_err_crash(name, "%s", message ? message : "");
+    if (g.faults == 100) dbg_err_info("ugc_readstruct_signal_handler", "depth exceeded");
+  }
+  // The read stops at the fault whichever way it was reported.
+  if (!ugc_get_error()) ugc_set_error(UGC_READ_FAULT);
+  return 1;
+}
+
+int ugc_readstruct_crash_wrapper(const char* name, const char* message) {
+  return ugc_readstruct_signal_handler(name, message);
+}
+
+int ugc_readstruct_fault() {
+  return ugc_readstruct_signal_handler("ugc_readstruct_signal_handler", "corrupt data encountered");
 }
 
 int ugc_readstruct(ugc_file* f, int level, DD_TABLE* dd, void* dest) {
@@ -727,8 +838,21 @@ int ugc_readstruct(ugc_file* f, int level, DD_TABLE* dd, void* dest) {
     dbg_err_crash("ugc_readstruct", "memmap");
     return 26;
   }
-  if (f->flags & UGC_F_BINARY) return ugc22_readstruct(f, dd, dest);
-  return ugc_read_text_structure(f, level, dd, dest, nullptr);
+  const bool guarded = ugc_readstruct_signal_setup() == 0;
+  ReadGuard& g = t_guard;
+  const bool outer_faulted = g.faulted;
+  if (guarded) {
+    ++g.depth;
+    g.faulted = false;
+  }
+  int rc = (f->flags & UGC_F_BINARY) ? ugc22_readstruct(f, dd, dest)
+                                      : ugc_read_text_structure(f, level, dd, dest, nullptr);
+  if (guarded) {
+    if (g.faulted) rc = UGC_READ_FAULT;
+    ugc_readstruct_cleanup();
+    g.faulted = outer_faulted;
+  }
+  return rc;
 }
 
 int ugc_readstruct_toplevel(ugc_file* f, int level, DD_TABLE* dd, void* dest) {
@@ -741,8 +865,11 @@ int ugc_readstruct_toplevel(ugc_file* f, int level, DD_TABLE* dd, void* dest) {
     dbg_err_crash("ugc_readstruct_toplevel", "UGC22 not supported here");
     return 100;
   }
-  // No retrieval layer here prepares a record to fill: the walk makes one.
-  return ugc_read_text_structure(f, level, dd, dest, nullptr);
+  // A retrieval under way may have prepared the record to fill.
+  DbmsOpRetrCurrent cur{};
+  void* record = nullptr;
+  if ((dd->flags & DD_POINTER) && dbmsop_retr_get_current(&cur)) record = cur.record;
+  return ugc_read_text_structure(f, level, dd, dest, record);
 }
 
 int ugc_copystruct(void* source, void* /*parent*/, DD_TABLE* dd, void* dest) {

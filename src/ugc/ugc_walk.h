@@ -6,6 +6,15 @@
 // are capped by the declared capacity (arrays in place) and by size limits
 // (arrays through a pointer), nesting is limited, and a damaged body ends
 // in the UGC error status (99), never in a fault.
+//
+// XML bodies (body form 4) are walked through the host's document cursor
+// (ugc_xml.h): a record's or an array's element is entered for its members
+// or elements and left after them (xmldoc_pop_active_node), packed arrays
+// are "entry" elements written one per value and read by the host's visit,
+// shapes come from the element's array-length attribute. Only top-level
+// records registered for XML are written or read (else -1 on writing, 26 on
+// reading); while no host binds the cursor a write fails (-1) and a read
+// ends with the status 4.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +39,30 @@ int ugc_writestruct(ugc_file* file, int level, DD_TABLE* dd, void* data, int ext
 // level. dest: the record's memory, or the pointer slot of a pointer record.
 // Answers the UGC error status (0, 99, 13), 26 or 100 as for writing.
 int ugc_readstruct(ugc_file* file, int level, DD_TABLE* dd, void* dest);
+
+// The read guard of ugc_readstruct. Reading never faults here, so the guard
+// installs no signal handlers: a fault is a report of data the reader
+// cannot accept (ugc_readstruct_crash_wrapper, made by the binary reader)
+// or a hook's answer UGC_READ_FAULT (an after_alloc or after_read hook that
+// met such data returns it). The fault is counted and reported, the memory
+// chain is checked, and the innermost ugc_readstruct under way ends with 26
+// (the UGC error status becomes 26, so the walks stop); what the records
+// read so far hold is not cleaned up. With a debug code set and reports
+// enabled it is reported through dbg_err_crash instead ("depth exceeded" at
+// the 100th). With debug code -151 or one of the 9029 family set at the
+// first read, the guard stays off for the process: signal_setup answers
+// 137 and reads run unguarded (a fault still stops the read with 26).
+enum { UGC_READ_FAULT = 26, UGC_GUARD_OFF = 137 };
+int ugc_readstruct_signal_setup();  // 0 guard on, 137 off
+void ugc_readstruct_cleanup();      // ends the innermost guarded read
+int ugc_readstruct_signal_handler(const char* name, const char* message);  // 1
+int ugc_readstruct_crash_wrapper(const char* name, const char* message);   // 1
+int ugc_readstruct_fault();  // the handler with "corrupt data encountered"
 int ugc_read_text_structure(ugc_file* file, int level, DD_TABLE* dd, void* dest, void* record);
-// The text read of ugc_readstruct for a top-level record; 26 memory-map
-// bodies, 100 binary bodies ("UGC22 not supported here").
+// The text read of ugc_readstruct for a top-level record, without the guard;
+// 26 memory-map bodies, 100 binary bodies ("UGC22 not supported here"). A
+// pointer record is read into the record that a retrieval under way on this
+// thread prepared (dbmsop_retr_get_current), which dest then receives.
 int ugc_readstruct_toplevel(ugc_file* file, int level, DD_TABLE* dd, void* dest);
 // Deep copy of source into dest (a pointer record: a new record stored in
 // *dest). 0; 92 no target; 99 a member could not be copied; 100 no memory.

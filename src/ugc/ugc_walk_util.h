@@ -14,6 +14,12 @@
 
 namespace ugc_walk_util {
 
+// A read hook that met data it cannot accept answers UGC_READ_FAULT: the
+// read ends as after a report of the reader's own.
+inline void hook_status(const char* hook, int rc) {
+  if (rc == UGC_READ_FAULT) ugc_readstruct_crash_wrapper(hook, "corrupt data encountered");
+}
+
 inline bool is_value_kind(const DD_TABLE* m) { return dd_kind(m) != DD_RECORD; }
 inline bool is_string(const DD_TABLE* m) { return dd_kind(m) == DD_STRING || dd_kind(m) == DD_WSTRING; }
 inline bool is_string_ptr(const DD_TABLE* m) { return is_string(m) && (m->flags & DD_POINTER); }

@@ -112,6 +112,25 @@ int xmldoc_visit_array_nodes(ugc_file* f, DD_TABLE* entry, const int32_t extents
 
 int ugc_is_xml_file(const ugc_file* f) { return f && f->body_mode == 4; }
 
+int ugc_xml_next_line(ugc_file* f, int first, std::string* line) {
+  const UgcHooks& h = ugc_hooks();
+  if (!h.xml_move_to_next_node || !h.xml_get_cur_element_name || !h.xml_get_cur_element_value) {
+    if (!ugc_get_error()) ugc_set_error(UGC_XML_NOT_AVAILABLE);
+    return UGC_XML_NOT_AVAILABLE;
+  }
+  if (h.xml_move_to_next_node(f, first) != 0) return UGC_XML_NOT_AVAILABLE;
+  char name[UGC_XML_TEXT_MAX] = "";
+  char value[UGC_XML_TEXT_MAX] = "";
+  h.xml_get_cur_element_name(f, name);
+  h.xml_get_cur_element_value(f, value);
+  name[UGC_XML_TEXT_MAX - 1] = 0;
+  value[UGC_XML_TEXT_MAX - 1] = 0;
+  line->assign(name);
+  line->append(" ");
+  line->append(value);
+  return 0;
+}
+
 int xml_ddt_register_entry(const char* name, DD_TABLE* dd) {
   if (!name) return 4;
   for (int i = 1; i < 4; ++i) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct ugc_file;
 struct DD_TABLE;
@@ -23,6 +24,14 @@ int ugc_parse_arrlen_attr(const char* text, int32_t extents[4]);
 int xmldoc_add_entry_value(ugc_file* file, const char* text);
 int xmldoc_read_next_value(ugc_file* file, char* buffer, int flag);
 int ugc_is_xml_file(const ugc_file* file);
+// The reader's next line of an XML body: moves the cursor (first: into the
+// current element, else to the next element beside it) and gives the
+// element as a line, "name value". 0 with the line; 4 when there is no such
+// element; 4 with the UGC error status 4 when no host binds the cursor (the
+// element cannot be read). The host writes names and values of at most
+// UGC_XML_TEXT_MAX bytes with their terminator.
+enum { UGC_XML_TEXT_MAX = 4096 };
+int ugc_xml_next_line(ugc_file* file, int first, std::string* line);
 
 // Stores the text as the value of element index of the entry's field in
 // structure (by the entry's kind). 0.

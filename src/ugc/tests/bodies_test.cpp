@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@
 #include "ugc/ugc_text.h"
 #include "ugc/ugc_toc.h"
 #include "ugc/ugc_walk.h"
+#include "ugc/ugc_xml.h"
+#include "fileaccess/dbmsop.h"
 #include "ugc_test_util.h"
 
 using namespace ugctest;
@@ -867,6 +870,355 @@ TEST_F(Bodies, DisplayListRecordsAreCarvedFromTheListsBlocks) {
     EXPECT_EQ(g_list.blocks[0].used, c.gap + static_cast<ptrdiff_t>(sizeof(Leaf)));
     free_list_blocks();
   }
+}
+
+
+// ---- XML bodies through a host's document ----
+
+// The host's document: elements with a name, a value and an array-length
+// attribute. Writing adds to the active element; a record's or an array's
+// element stays active until popped. Reading: a first move enters the
+// current element (the document at first), a later one goes to the next
+// element beside it, a pop leaves the element entered last.
+struct XmlNode {
+  std::string name, value, arrlen;
+  std::vector<std::unique_ptr<XmlNode>> kids;
+};
+struct XmlDoc {
+  XmlNode root;
+  bool reading = false;
+  std::vector<XmlNode*> active;  // writing
+  struct Pos {
+    XmlNode* in;
+    size_t at;
+  };
+  std::vector<Pos> entered;  // reading
+  XmlNode* current() {
+    if (entered.empty()) return nullptr;
+    const Pos& p = entered.back();
+    return p.at < p.in->kids.size() ? p.in->kids[p.at].get() : nullptr;
+  }
+};
+XmlDoc* g_doc = nullptr;
+
+int doc_add(ugc_file*, const char* name, const char* value, int, DD_TABLE* entry) {
+  XmlNode* parent = g_doc->active.empty() ? &g_doc->root : g_doc->active.back();
+  auto n = std::make_unique<XmlNode>();
+  n->name = name ? name : "";
+  const bool shape = entry && (entry->flags & DD_ANY_ARRAY) && value && value[0] == '[';
+  (shape ? n->arrlen : n->value) = value ? value : "";
+  XmlNode* raw = n.get();
+  parent->kids.push_back(std::move(n));
+  if (shape || (entry && dd_kind(entry) == DD_RECORD)) g_doc->active.push_back(raw);
+  return 0;
+}
+int doc_pop(ugc_file*) {
+  if (!g_doc->reading && !g_doc->active.empty()) g_doc->active.pop_back();
+  if (g_doc->reading && !g_doc->entered.empty()) g_doc->entered.pop_back();
+  return 0;
+}
+int doc_move(ugc_file*, int first) {
+  if (first) {
+    static XmlNode empty;
+    XmlNode* into = g_doc->entered.empty() ? &g_doc->root : g_doc->current();
+    g_doc->entered.push_back({into ? into : &empty, 0});
+    return g_doc->current() ? 0 : 4;
+  }
+  if (g_doc->entered.empty() || !g_doc->current()) return 4;
+  ++g_doc->entered.back().at;
+  return g_doc->current() ? 0 : 4;
+}
+int doc_name(ugc_file*, char* out) {
+  std::snprintf(out, UGC_XML_TEXT_MAX, "%s", g_doc->current() ? g_doc->current()->name.c_str() : "");
+  return 0;
+}
+int doc_value(ugc_file*, char* out) {
+  std::snprintf(out, UGC_XML_TEXT_MAX, "%s", g_doc->current() ? g_doc->current()->value.c_str() : "");
+  return 0;
+}
+int doc_arrlen(ugc_file*, char* out) {
+  std::snprintf(out, 256, "%s", g_doc->current() ? g_doc->current()->arrlen.c_str() : "");
+  return 0;
+}
+int doc_visit(ugc_file*, int (*visit)(const char*, int, DD_TABLE*, void*), DD_TABLE* entry,
+              void* structure) {
+  XmlNode* n = g_doc->current();
+  if (!n) return 0;
+  int i = 0;
+  for (const auto& k : n->kids) visit(k->value.c_str(), i++, entry, structure);
+  return i;
+}
+
+struct CursorName {
+  const char* name;
+  VykFunc fn;
+};
+const CursorName kCursor[] = {
+    {"xmldoc_add_ent_and_value", reinterpret_cast<VykFunc>(&doc_add)},
+    {"xmldoc_pop_active_node", reinterpret_cast<VykFunc>(&doc_pop)},
+    {"xmldoc_move_to_next_node", reinterpret_cast<VykFunc>(&doc_move)},
+    {"xmldoc_get_cur_element_name", reinterpret_cast<VykFunc>(&doc_name)},
+    {"xmldoc_get_cur_element_value", reinterpret_cast<VykFunc>(&doc_value)},
+    {"xmldoc_get_active_arrlen_attr", reinterpret_cast<VykFunc>(&doc_arrlen)},
+    {"xmldoc_visit_array_nodes", reinterpret_cast<VykFunc>(&doc_visit)},
+};
+
+// Binds (or unbinds) the host's cursor; the data-file layer takes the table
+// at start-up.
+void bind_cursor(bool on) {
+  for (const CursorName& c : kCursor) vyk_rebind(c.name, on ? c.fn : nullptr, nullptr);
+  ugc_startup();
+}
+
+// The mesh is the one dictionary registered for XML bodies here.
+void register_mesh_for_xml() {
+  int row = 0;
+  if (!xml_ddt_find_by_table(&g_mesh, &row)) {
+    ASSERT_EQ(xml_ddt_register_entry("XmlServersInfo", &g_mesh), 0);
+  }
+}
+
+ugc_file* open_xml_output(const std::string& name) {
+  ugc_set_next_body_mode(4);
+  std::u16string p = wide(path_of(name));
+  return ugc_open_output(p.c_str(), 7, 1268, nullptr, nullptr, nullptr);
+}
+
+TEST_F(Bodies, XmlBodyRoundTripsThroughTheHostsDocument) {
+  register_mesh_for_xml();
+  XmlDoc doc;
+  g_doc = &doc;
+  bind_cursor(true);
+  Mesh m;
+  fill(&m);
+  ugc_file* out = open_xml_output("xml_mesh.ugc");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(ugc_writestruct(out, 0, &g_mesh, &m, 0), 0);
+  EXPECT_EQ(ugc_close_write(out), 0);
+  // Every element the walk entered was left again.
+  EXPECT_TRUE(doc.active.empty());
+  ASSERT_EQ(doc.root.kids.size(), 1u);
+  const XmlNode& mesh = *doc.root.kids[0];
+  EXPECT_EQ(mesh.name, "Mesh");
+  // Packed arrays are "entry" elements under the array's own element, whose
+  // shape is its attribute; records of a list stand side by side.
+  std::vector<std::string> names;
+  for (const auto& k : mesh.kids) names.push_back(k->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"kind", "scale", "weight", "name", "label", "idx",
+                                             "fixed", "points", "list", "next", "next", "next",
+                                             "flags", "note"}));
+  const XmlNode& idx = *mesh.kids[5];
+  EXPECT_EQ(idx.arrlen, "[5]");
+  ASSERT_EQ(idx.kids.size(), 5u);
+  EXPECT_EQ(idx.kids[3]->name, "entry");
+  EXPECT_EQ(idx.kids[3]->value, "2");
+  EXPECT_EQ(mesh.kids[7]->arrlen, "[3]");
+  EXPECT_EQ(mesh.kids[7]->kids.size(), 3u);
+  // The list's records follow one another, the last link "NULL".
+  ASSERT_EQ(mesh.kids[8]->kids.size(), 1u);
+  EXPECT_EQ(mesh.kids[9]->kids[0]->value, "2");
+  EXPECT_EQ(mesh.kids[11]->value, "NULL");
+
+  doc.reading = true;
+  Mesh back;
+  std::memset(&back, 0, sizeof back);
+  EXPECT_EQ(read_mesh("xml_mesh.ugc", &back), 0);
+  EXPECT_EQ(ugc_diff_structs(&g_mesh, &m, &back, 1, 0), 0);
+  ASSERT_NE(back.list, nullptr);
+  ASSERT_NE(back.list->next, nullptr);
+  ASSERT_NE(back.list->next->next, nullptr);
+  EXPECT_EQ(back.list->next->next->id, 3);
+  EXPECT_EQ(back.list->next->next->next, nullptr);
+  EXPECT_EQ(doc.entered.size(), 1u) << "the reader left each element it entered";
+
+  // An array whose element count differs from its shape is a damaged body.
+  doc.root.kids[0]->kids[5]->kids.pop_back();
+  doc.entered.clear();
+  Mesh cut;
+  std::memset(&cut, 0, sizeof cut);
+  EXPECT_EQ(read_mesh("xml_mesh.ugc", &cut), UGC_E_DAMAGED);
+  ugc_free_struct(&g_mesh, &cut, 0);
+
+  ugc_free_struct(&g_mesh, &m, 0);
+  ugc_free_struct(&g_mesh, &back, 0);
+  bind_cursor(false);
+  g_doc = nullptr;
+  ugc_set_error(0);
+}
+
+// Without a host the same file is opened, but its records are neither
+// written nor read; a dictionary not registered for XML stops the walk at
+// the top-level record whatever the host.
+TEST_F(Bodies, XmlBodyWithoutHostOrRegistrationEndsInAStatus) {
+  register_mesh_for_xml();
+  bind_cursor(false);
+  Mesh m;
+  fill(&m);
+  const struct Case {
+    const char* name;
+    DD_TABLE* dd;
+    bool host;
+    int read;  // the read's status
+  } kCases[] = {
+      {"registered, no host", &g_mesh, false, UGC_XML_NOT_AVAILABLE},
+      {"not registered, no host", &g_point_members[0], false, UGC_XML_NOT_AVAILABLE},
+      {"not registered, a host", &g_point_members[0], true, UGC_READ_FAULT},
+  };
+  DD_TABLE point = {.name = "Point", .flags = DD_RECORD, .size = sizeof(Point),
+                    .members = g_point_members, .member_count = 2};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    DD_TABLE* dd = c.dd == &g_mesh ? &g_mesh : &point;
+    XmlDoc doc;
+    g_doc = &doc;
+    bind_cursor(c.host);
+    ugc_set_error(0);
+    ugc_file* out = open_xml_output("xml_refused.ugc");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(ugc_writestruct(out, 0, dd, dd == &g_mesh ? static_cast<void*>(&m) : &m.points[0], 0), -1);
+    ugc_close(out);
+    EXPECT_TRUE(doc.root.kids.empty());
+    // The file itself, with no record in it.
+    ugc_set_error(0);
+    out = open_xml_output("xml_refused.ugc");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(ugc_close_write(out), 0);
+    doc.root.kids.push_back(std::make_unique<XmlNode>());
+    doc.root.kids[0]->name = dd->name;
+    doc.reading = true;
+    ugc_set_error(0);
+    std::vector<unsigned char> back(static_cast<size_t>(dd->size), 0);
+    EXPECT_EQ(read_record("xml_refused.ugc", dd, back.data()), c.read);
+    ugc_free_struct(dd, back.data(), 0);
+  }
+  bind_cursor(false);
+  g_doc = nullptr;
+  ugc_free_struct(&g_mesh, &m, 0);
+  ugc_set_error(0);
+}
+
+// ---- Top-level reads, level ids and the read guard ----
+
+TEST_F(Bodies, TopLevelReadFillsTheRecordARetrievalPrepared) {
+  Mesh m;
+  fill(&m);
+  DD_TABLE list = g_mesh_members[9];  // the node list, a pointer record
+  write_mesh("toplevel.ugc", 0, 0, &m);
+  Node prepared{};
+  for (bool with_retrieval : {false, true}) {
+    SCOPED_TRACE(with_retrieval ? "a retrieval under way" : "none");
+    DbmsOpRetrCurrent cur{nullptr, nullptr, &prepared};
+    dbmsop_retr_set_current(with_retrieval ? &cur : nullptr);
+    std::u16string p = wide(path_of("toplevel.ugc"));
+    ugc_file* f = ugc_open_input(p.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(f, nullptr);
+    const char* text = nullptr;
+    // Up to the list's line, then the list read as a top-level record.
+    ASSERT_EQ(ugc_read_level_line(f, 0, &text), 0);
+    while (ugc_read_level_line(f, 1, &text) == 0 && std::strncmp(text, "list", 4) != 0) {
+    }
+    ASSERT_NE(text, nullptr);
+    Node* got = nullptr;
+    EXPECT_EQ(ugc_readstruct_toplevel(f, 2, &list, &got), 0);
+    ugc_close(f);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->id, 1);
+    EXPECT_EQ(got == &prepared, with_retrieval);
+    if (got != &prepared) ugc_free_struct(&list, got, 1);
+    else ugc_free_struct(&list, got, 0);
+  }
+  dbmsop_retr_set_current(nullptr);
+  ugc_free_struct(&g_mesh, &m, 0);
+}
+
+TEST_F(Bodies, LevelIdsFollowTheMembersOfAFlaggedRecord) {
+  Mesh m;
+  fill(&m);
+  write_mesh("levid.ugc", 0, 0, &m);
+  DD_TABLE flagged = g_mesh;
+  flagged.flags |= DD_TOC_LEVID;
+  std::u16string p = wide(path_of("levid.ugc"));
+  ugc_file* f = ugc_open_input(p.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(f, nullptr);
+  // This file type keeps no table; the read sets the level ids of one.
+  if (!f->toc) ugc_init_toc_struct(f);
+  ASSERT_NE(f->toc, nullptr);
+  UgcToc* toc = f->toc;
+  if (toc->blocks.empty()) toc->blocks.push_back(UgcTocBlock{});
+  const char* first = nullptr;
+  ASSERT_EQ(ugc_read_level_line(f, 0, &first), 0);
+  Mesh back;
+  std::memset(&back, 0, sizeof back);
+  EXPECT_EQ(ugc_readstruct(f, 1, &flagged, &back), 0);
+  // The last member line was "note", member 11.
+  EXPECT_STREQ(toc->blocks.back().levid, "2 12 ");
+  ugc_close(f);
+  ugc_free_struct(&g_mesh, &back, 0);
+  ugc_free_struct(&g_mesh, &m, 0);
+}
+
+int g_faults_left = 0;
+int faulting_after_read(void*, DD_TABLE*, ugc_file*, int) {
+  return g_faults_left-- > 0 ? UGC_READ_FAULT : 0;
+}
+
+// Writes the mesh into a binary body behind one text line, as the
+// tagged portions do, and reads it back as the first record.
+void write_mesh_binary(const std::string& name, Mesh* m) {
+  std::u16string p = wide(path_of(name));
+  ugc_file* f = ugc_open_output(p.c_str(), 7, 1268, nullptr, nullptr, nullptr);
+  ASSERT_NE(f, nullptr);
+  ugc_put_text(f, "0 binary\n");
+  f->flags |= UGC_F_BINARY;
+  EXPECT_EQ(ugc_writestruct(f, 0, &g_mesh, m, 0), 0);
+  f->flags &= ~UGC_F_BINARY;
+  ugc_put_text(f, "\n");
+  EXPECT_EQ(ugc_close_write(f), 0);
+}
+int read_binary_record(const std::string& name, DD_TABLE* dd, void* out) {
+  std::u16string p = wide(path_of(name));
+  ugc_file* f = ugc_open_input(p.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
+  if (!f) return -1;
+  f->flags |= UGC_F_BINARY;
+  int rc = ugc_readstruct(f, 1, dd, out);
+  f->flags &= ~UGC_F_BINARY;
+  ugc_close(f);
+  return rc;
+}
+
+// A hook that meets data it cannot accept ends that read with 26, in both
+// body encodings; the next read of the file works.
+TEST_F(Bodies, AFaultEndsTheReadAndTheNextReadWorks) {
+  Mesh m;
+  fill(&m);
+  DD_TABLE faulting = g_mesh;
+  faulting.after_read = faulting_after_read;
+  for (int binary : {0, 1}) {
+    SCOPED_TRACE(binary ? "binary body" : "text body");
+    const std::string name = binary ? "fault_bin.ugc" : "fault_text.ugc";
+    if (binary)
+      write_mesh_binary(name, &m);
+    else
+      write_mesh(name, 0, 0, &m);
+    auto read = [&](Mesh* back) {
+      std::memset(back, 0, sizeof *back);
+      ugc_set_error(0);
+      return binary ? read_binary_record(name, &faulting, back) : read_record(name, &faulting, back);
+    };
+    Mesh back;
+    g_faults_left = 1;
+    EXPECT_EQ(read(&back), UGC_READ_FAULT);
+    ugc_free_struct(&g_mesh, &back, 0);
+    EXPECT_EQ(read(&back), 0);
+    EXPECT_EQ(ugc_diff_structs(&g_mesh, &m, &back, 1, 0), 0);
+    ugc_free_struct(&g_mesh, &back, 0);
+  }
+  // Outside a read the handler has no read to end, but the status is set.
+  EXPECT_EQ(ugc_readstruct_crash_wrapper("test", "bad data"), 1);
+  EXPECT_EQ(ugc_get_error(), UGC_READ_FAULT);
+  EXPECT_EQ(ugc_readstruct_signal_setup(), 0);
+  ugc_set_error(0);
+  ugc_free_struct(&g_mesh, &m, 0);
 }
 
 }  // namespace

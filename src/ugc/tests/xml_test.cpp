@@ -15,6 +15,7 @@
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_startup.h"
+#include "ugc/ugc_text.h"
 #include "ugc/ugc_walk.h"
 #include "ugc/ugc_xml.h"
 
@@ -44,8 +45,8 @@ int host_arrlen(ugc_file*, char* text) {
 }
 
 // No host binds the cursor: a file written with an XML body stops at its
-// first record, and a file whose header gives an XML body is not opened,
-// whatever its body holds.
+// first record; the file opens, but its body is the host's document: its
+// first record cannot be read.
 TEST(XmlCursor, WithoutAHostXmlBodiesEndInAStatus) {
   ugc_startup();
   const std::string path = ugctest::path_of("xmlbody.drw");
@@ -61,17 +62,12 @@ TEST(XmlCursor, WithoutAHostXmlBodiesEndInAStatus) {
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(ugctest::first_line(bytes).rfind("#UGC:2 DRAWING 1268 ", 0), 0u);
   ugc_set_error(0);
-  EXPECT_EQ(ugc_open_input(w.c_str(), 4, nullptr, nullptr, nullptr, nullptr), nullptr);
-  // A text body under an XML header, and an XML document as its body.
-  const size_t mode = bytes.find(" 4 0 0 0 ");
-  ASSERT_NE(mode, std::string::npos);
-  const std::string header = bytes.substr(0, bytes.find("#Vyk/"));
-  for (const std::string& body :
-       {std::string("#Vyk/x\n0 Grid \n1 cells [10]\n$1,2,3\n#END_OF_UGC\n"),
-        std::string("#Vyk/x\n<Grid><cells arrlen=\"[10]\">1</cells></Grid>\n#END_OF_UGC\n")}) {
-    ugctest::write_all(path + ".1", header + body);
-    EXPECT_EQ(ugc_open_input(w.c_str(), 4, nullptr, nullptr, nullptr, nullptr), nullptr);
-  }
+  ugc_file* in = ugc_open_input(w.c_str(), 4, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(in, nullptr);
+  const char* first = nullptr;
+  EXPECT_EQ(ugc_read_level_line(in, 0, &first), UGC_XML_NOT_AVAILABLE);
+  EXPECT_EQ(ugc_get_error(), UGC_XML_NOT_AVAILABLE);
+  ugc_close(in);
   ugc_set_error(0);
 }
 
@@ -86,8 +82,8 @@ TEST(XmlCursor, WithoutAHostEveryCallIsNotAvailable) {
 }
 
 TEST(XmlCursor, ArrayNodesFillTheElementsTheExtentsCount) {
-  ASSERT_EQ(vyk_bind_as("xmldoc_visit_array_nodes", &host_visit), 1);
-  ASSERT_EQ(vyk_bind_as("xmldoc_get_active_arrlen_attr", &host_arrlen), 1);
+  vyk_rebind("xmldoc_visit_array_nodes", reinterpret_cast<VykFunc>(&host_visit), nullptr);
+  vyk_rebind("xmldoc_get_active_arrlen_attr", reinterpret_cast<VykFunc>(&host_arrlen), nullptr);
   ugc_startup();
   int32_t ext[4];
   ASSERT_NE(xmldoc_get_active_arrlen_attr(nullptr, ext), 0);
