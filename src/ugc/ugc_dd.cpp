@@ -113,6 +113,18 @@ void* dd_field_address(const DD_TABLE* m, void* record) {
   return static_cast<char*>(record) + m->offset;
 }
 
+int ugc_member_dims(const DD_TABLE* m, int32_t extents[4]) {
+  int n = 0;
+  for (int k = 1; k < 4 && m->dims[k]; ++k, ++n) extents[k] = m->dims[k];
+  return n;
+}
+
+int64_t ugc_dims_product(const int32_t extents[4]) {
+  int64_t p = extents[0];
+  for (int k = 1; k < 4 && extents[k]; ++k) p *= extents[k];
+  return p;
+}
+
 int64_t ugc_flat_index(const int32_t* index, const int32_t* extents, int n) {
   int64_t v = index[0];
   for (int k = 1; k <= n; ++k) v = v * extents[k] + index[k];

@@ -117,6 +117,11 @@ void* dd_field_address(const DD_TABLE* member, void* record);
 void* ugc_get_elem_addr(const DD_TABLE* member, void* record, int64_t index, const int32_t* extents,
                         const int32_t* subscripts, int n);
 int64_t ugc_flat_index(const int32_t* index, const int32_t* extents, int n);
+// Further extents of an array member: dims[1..3] into extents[1..3] up to
+// the first zero; the number copied (extents[0] is the caller's).
+int ugc_member_dims(const DD_TABLE* member, int32_t extents[4]);
+// The extents multiplied, up to the first zero after the first extent.
+int64_t ugc_dims_product(const int32_t extents[4]);
 int64_t ugc_get_virtual_length(DD_TABLE* table, const DD_TABLE* member, void* record);
 int ugc_get_effective_length(DD_TABLE* table, const DD_TABLE* member, void* record,
                              int32_t out[4]);

@@ -406,27 +406,52 @@ int read_walk_records(ugc_file* f, int level, DD_TABLE* entry, void* dest, void*
 // ---- Copy, compare, free ----
 
 int copy_walk(void* source, DD_TABLE* entry, void* dest, int depth);
+int copy_members(DD_TABLE* rec, void* src, void* dst, int depth);
 
-int copy_value_member(DD_TABLE* m, const void* src, void* dst) {
-  uint32_t k = dd_kind(m);
-  if ((k == DD_STRING || k == DD_WSTRING) && (m->flags & DD_POINTER)) {
-    void* const* s = static_cast<void* const*>(src);
-    void** d = static_cast<void**>(dst);
-    *d = nullptr;
-    if (!*s) return 1;
-    size_t n = 0;
-    if (k == DD_STRING) {
-      n = std::strlen(static_cast<const char*>(*s)) + 1;
-    } else {
-      const wchar16* w = static_cast<const wchar16*>(*s);
-      while (w[n]) ++n;
-      n = (n + 1) * 2;
+// An array through a pointer, its owned elements made deep. 0, 99.
+int copy_array(DD_TABLE* rec, DD_TABLE* m, void* src, void* dst, int depth) {
+  void* sa = dd_field_address(m, src);
+  void* da = dd_field_address(m, dst);
+  if (!sa || !da) return 0;
+  void* sh = sa;
+  if (!*static_cast<void**>(sh)) return 0;
+  int64_t count;
+  if (m->flags & DD_XAR) {
+    count = XAR_COUNT(sh);
+    *static_cast<void**>(da) = nullptr;
+    xar_copy(sh, da);
+  } else if (m->flags & DD_CHUNKED) {
+    count = har_count(sh);
+    *static_cast<void**>(da) = nullptr;
+    har_copy(sh, da);
+  } else {
+    count = (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? dd_room(m, src) : dd_length_value(rec, m, src);
+    if (m->flags & DD_FIXED_PTR) count = product(m->dims, declared_dims(m));
+    *static_cast<void**>(da) = nullptr;
+    if (count < 0 || !ugc_alloc_array(m, count, dst)) {
+      return count > 0 ? 99 : 0;
     }
-    *d = getmem(static_cast<int>(n));
-    std::memcpy(*d, *s, n);
-    return 1;
+    int64_t w = dd_element_size(m);
+    std::memcpy(*static_cast<void**>(da), *static_cast<void**>(sa), static_cast<size_t>(count * w));
   }
-  return 1;  // values in place came with the byte copy
+  // Owned elements are made deep.
+  if (dd_kind(m) == DD_RECORD || is_string_ptr(m)) {
+    for (int64_t e = 0; e < count; ++e) {
+      void* se = ugc_get_elem_addr(m, src, e, nullptr, nullptr, 0);
+      void* de = ugc_get_elem_addr(m, dst, e, nullptr, nullptr, 0);
+      if (!se || !de) return 99;
+      if (is_string_ptr(m)) {
+        if (!ugc_copy_field(se, m, de)) return 99;
+      } else if (m->flags & DD_POINTER) {
+        *static_cast<void**>(de) = nullptr;
+        void* child = *static_cast<void**>(se);
+        if (child && copy_walk(child, m, de, depth + 1) != 0) return 99;
+      } else if (copy_members(const_cast<DD_TABLE*>(dd_target(m)), se, de, depth + 1) != 0) {
+        return 99;
+      }
+    }
+  }
+  return 0;
 }
 
 int copy_members(DD_TABLE* rec, void* src, void* dst, int depth) {
@@ -437,49 +462,12 @@ int copy_members(DD_TABLE* rec, void* src, void* dst, int depth) {
     void* da = dd_field_address(m, dst);
     if (!sa || !da) continue;
     if (m->flags & DD_PTR_ARRAY) {
-      void* sh = sa;
-      if (!*static_cast<void**>(sh)) continue;
-      int64_t count;
-      if (m->flags & DD_XAR) {
-        count = XAR_COUNT(sh);
-        *static_cast<void**>(da) = nullptr;
-        xar_copy(sh, da);
-      } else if (m->flags & DD_CHUNKED) {
-        count = har_count(sh);
-        *static_cast<void**>(da) = nullptr;
-        har_copy(sh, da);
-      } else {
-        count = (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) ? dd_room(m, src) : dd_length_value(rec, m, src);
-        if (m->flags & DD_FIXED_PTR) count = product(m->dims, declared_dims(m));
-        *static_cast<void**>(da) = nullptr;
-        if (count < 0 || !ugc_alloc_array(m, count, dst)) {
-          if (count > 0) return 99;
-          continue;
-        }
-        int64_t w = dd_element_size(m);
-        std::memcpy(*static_cast<void**>(da), *static_cast<void**>(sa), static_cast<size_t>(count * w));
-      }
-      // Owned elements are made deep.
-      if (dd_kind(m) == DD_RECORD || is_string_ptr(m)) {
-        for (int64_t e = 0; e < count; ++e) {
-          void* se = ugc_get_elem_addr(m, src, e, nullptr, nullptr, 0);
-          void* de = ugc_get_elem_addr(m, dst, e, nullptr, nullptr, 0);
-          if (!se || !de) return 99;
-          if (is_string_ptr(m)) {
-            copy_value_member(m, se, de);
-          } else if (m->flags & DD_POINTER) {
-            *static_cast<void**>(de) = nullptr;
-            void* child = *static_cast<void**>(se);
-            if (child && copy_walk(child, m, de, depth + 1) != 0) return 99;
-          } else if (copy_members(const_cast<DD_TABLE*>(dd_target(m)), se, de, depth + 1) != 0) {
-            return 99;
-          }
-        }
-      }
+      const int rc = copy_array(rec, m, src, dst, depth);
+      if (rc != 0) return rc;
       continue;
     }
     if (is_value_kind(m)) {
-      if (is_string_ptr(m)) copy_value_member(m, sa, da);
+      if (is_string_ptr(m) && !ugc_copy_field(sa, m, da)) return 99;
       continue;
     }
     if (m->flags & DD_POINTER) {
@@ -882,10 +870,70 @@ int ugc_copystruct(void* source, void* /*parent*/, DD_TABLE* dd, void* dest) {
   return copy_walk(source, dd, dest, 0);
 }
 
+int ugc_copystruct_nested(void* source, void* /*parent*/, DD_TABLE* dd, void* dest) {
+  if (!source || !dd || !dest) return dest ? 0 : 92;
+  return copy_walk(source, dd, dest, 1);
+}
+
+int ugc_copy_array(void* source, DD_TABLE* parent, DD_TABLE* member, void* dest) {
+  if (!source || !parent || !member || !dest) return 0;
+  if (!(member->flags & DD_PTR_ARRAY)) return 1;  // in place: the byte copy made it
+  return copy_array(const_cast<DD_TABLE*>(dd_target(parent)), member, source, dest, 1) == 0;
+}
+
+int ugc_copy_field(const void* source, const DD_TABLE* member, void* dest) {
+  if (!source || !member || !dest) return 0;
+  const uint32_t k = dd_kind(member);
+  const bool string = k == DD_STRING || k == DD_WSTRING;
+  const int unit = k == DD_WSTRING ? 2 : 1;
+  if (string && (member->flags & (DD_POINTER | DD_GLOBAL))) {
+    void* const* s = static_cast<void* const*>(source);
+    void** d = static_cast<void**>(dest);
+    *d = nullptr;
+    if (!*s) return 1;
+    size_t len = 0;
+    if (k == DD_STRING) {
+      len = std::strlen(static_cast<const char*>(*s));
+    } else {
+      const wchar16* w = static_cast<const wchar16*>(*s);
+      while (w[len]) ++len;
+    }
+    // (An array's extents count its strings, not their room.)
+    const int64_t room = declared_dims(member) && !is_array(member)
+                             ? product(member->dims, declared_dims(member))
+                             : static_cast<int64_t>(len) + 1;
+    if (room <= 0 || room > UGC_MAX_ELEMENTS) return 0;
+    const size_t keep = std::min(len, static_cast<size_t>(room - 1));
+    *d = getmem(static_cast<int>(room * unit));
+    if (!*d) return 0;
+    std::memcpy(*d, *s, keep * unit);
+    std::memset(static_cast<char*>(*d) + keep * unit, 0, unit);
+    return 1;
+  }
+  if (string) {
+    const int cap = string_capacity(member);
+    std::memcpy(dest, source, static_cast<size_t>(cap) * unit);
+    std::memset(static_cast<char*>(dest) + static_cast<size_t>(cap - 1) * unit, 0, unit);
+    return 1;
+  }
+  const int size = dd_kind_size(k);
+  if (k == DD_RECORD || size <= 0) {
+    dbg_err_crash("ugc_copy_field", "Bad type.");
+    return 0;
+  }
+  std::memcpy(dest, source, static_cast<size_t>(size));
+  return 1;
+}
+
+int ugc_diff(DD_TABLE* dd, void* a, void* b, void* /*parent_a*/, void* /*parent_b*/, int deep,
+             int level, int first_only) {
+  return dd ? diff_walk(dd, a, b, deep, level, first_only, level) : 0;
+}
+
 int ugc_diff_structs(DD_TABLE* dd, void* a, void* b, int deep, int first_only) {
   int saved = ugc_set_file_release(ugc_current_release());
   ugc_count_pass(UGC_PASS_COMPARE);
-  int d = diff_walk(dd, a, b, deep, 0, first_only, 0);
+  int d = ugc_diff(dd, a, b, nullptr, nullptr, deep, 0, first_only);
   ugc_set_file_release(saved);
   return d;
 }

@@ -68,8 +68,23 @@ int ugc_readstruct_toplevel(ugc_file* file, int level, DD_TABLE* dd, void* dest)
 // *dest). 0; 92 no target; 99 a member could not be copied; 100 no memory.
 // A copy that fails part-way leaves no pointer shared with the source.
 int ugc_copystruct(void* source, void* parent, DD_TABLE* dd, void* dest);
+// A nested record's copy (counted as one; dest as for ugc_copystruct).
+int ugc_copystruct_nested(void* source, void* parent, DD_TABLE* dd, void* dest);
+// The array member of the record described by parent, from source into
+// dest, its owned elements deep: 1 copied, 0 failed.
+int ugc_copy_array(void* source, DD_TABLE* parent, DD_TABLE* member, void* dest);
+// One value of the member's kind from the source address into dest: strings
+// through a pointer (or global) get a new block of the member's room (the
+// text's length + 1 without one; a null text stays null), strings in place
+// are copied into place, other values by their size. 1 copied, 0 failed
+// ("Bad type." for a kind without a copy rule).
+int ugc_copy_field(const void* source, const DD_TABLE* member, void* dest);
 // 0 when equal, else a signed difference.
 int ugc_diff_structs(DD_TABLE* dd, void* a, void* b, int deep, int first_only);
+// The compare of two records at a level (ugc_diff_structs starts at 0
+// with the file release set); the parents are the enclosing records.
+int ugc_diff(DD_TABLE* dd, void* a, void* b, void* parent_a, void* parent_b, int deep, int level,
+             int first_only);
 int ugc_compare_value(const DD_TABLE* member, const void* a, const void* b);
 // Frees what the walks remembered about the file (its close does).
 void ugc_walk_release_cache(ugc_file* file);

@@ -69,9 +69,7 @@ inline int array_shape(DD_TABLE* rec, DD_TABLE* m, void* data, int32_t ext[4]) {
     void* holder = dd_field_address(m, data);
     if (!holder || !*static_cast<void**>(holder)) return 0;
     ext[0] = (m->flags & DD_XAR) ? XAR_COUNT(holder) : har_count(holder);
-    int n = 1;
-    for (int k = 1; k < 4 && m->dims[k]; ++k) ext[n++] = m->dims[k];
-    return n;
+    return 1 + ugc_member_dims(m, ext);
   }
   ugc_get_effective_length(rec, m, data, ext);
   int n = 0;

@@ -873,6 +873,81 @@ TEST_F(Bodies, DisplayListRecordsAreCarvedFromTheListsBlocks) {
 }
 
 
+// The pieces of the copy and the compare that callers use on their own.
+TEST_F(Bodies, FieldArrayAndShapeHelpers) {
+  // One value by its member's kind.
+  {
+    double d = 2.5, dd = 0;
+    EXPECT_EQ(ugc_copy_field(&d, &g_mesh_members[1], &dd), 1);
+    EXPECT_EQ(dd, 2.5);
+    char name[24] = "in place", back[24];
+    std::memset(back, 'x', sizeof back);
+    EXPECT_EQ(ugc_copy_field(name, &g_mesh_members[3], back), 1);
+    EXPECT_STREQ(back, "in place");
+    const char* text = "pointed";
+    char* copy = nullptr;
+    EXPECT_EQ(ugc_copy_field(&text, &g_mesh_members[11], &copy), 1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, text);
+    EXPECT_STREQ(copy, "pointed");
+    rlsmem(copy);
+    const char* none = nullptr;
+    copy = reinterpret_cast<char*>(1);
+    EXPECT_EQ(ugc_copy_field(&none, &g_mesh_members[11], &copy), 1);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(ugc_copy_field(nullptr, &g_mesh_members[1], &dd), 0) << "a null source";
+    Point p{}, q{};
+    EXPECT_EQ(ugc_copy_field(&p, &g_mesh_members[8], &q), 0) << "a record has no value";
+  }
+  // An array through a pointer, made deep; an array in place came with the record.
+  Mesh m;
+  fill(&m);
+  Mesh c = m;
+  c.idx = nullptr;
+  c.points = nullptr;
+  EXPECT_EQ(ugc_copy_array(&m, &g_mesh, &g_mesh_members[6], &c), 1);
+  ASSERT_NE(c.idx, nullptr);
+  EXPECT_NE(c.idx, m.idx);
+  EXPECT_EQ(c.idx[3], 2);
+  EXPECT_EQ(ugc_copy_array(&m, &g_mesh, &g_mesh_members[8], &c), 1);
+  ASSERT_NE(c.points, nullptr);
+  EXPECT_EQ(XAR_COUNT(&c.points), 3);
+  EXPECT_EQ(ugc_copy_array(&m, &g_mesh, &g_mesh_members[7], &c), 1);
+  // A nested copy is a copy; the compare at a level finds what differs.
+  Node* list = nullptr;
+  EXPECT_EQ(ugc_copystruct_nested(m.list, &m, &g_mesh_members[9], &list), 0);
+  ASSERT_NE(list, nullptr);
+  EXPECT_NE(list, m.list);
+  EXPECT_EQ(ugc_diff(&g_mesh_members[9], m.list, list, &m, &c, 1, 1, 0), 0);
+  list->next->id = 9;
+  EXPECT_NE(ugc_diff(&g_mesh_members[9], m.list, list, &m, &c, 1, 1, 0), 0);
+  ugc_free_struct(&g_mesh_members[9], list, 1);
+  rlsmem(c.idx);
+  XAR_FREE(&c.points);
+  ugc_free_struct(&g_mesh, &m, 0);
+
+  // Further extents from the member, products up to the first zero.
+  const struct Shape {
+    int32_t dims[4];
+    int copied;
+    int32_t extents[4];
+    int64_t product;
+  } kShapes[] = {
+      {{8, 0, 0, 0}, 0, {5, 0, 0, 0}, 5},
+      {{8, 3, 0, 0}, 1, {5, 3, 0, 0}, 15},
+      {{8, 3, 2, 4}, 3, {5, 3, 2, 4}, 120},
+      {{8, 3, 0, 4}, 1, {5, 3, 0, 0}, 15},
+  };
+  for (const Shape& sh : kShapes) {
+    DD_TABLE e{.name = "e", .flags = DD_INT | DD_XAR};
+    std::memcpy(e.dims, sh.dims, sizeof e.dims);
+    int32_t ext[4] = {5, 0, 0, 0};
+    EXPECT_EQ(ugc_member_dims(&e, ext), sh.copied);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(ext[k], sh.extents[k]) << k;
+    EXPECT_EQ(ugc_dims_product(ext), sh.product);
+  }
+}
+
 // ---- XML bodies through a host's document ----
 
 // The host's document: elements with a name, a value and an array-length
