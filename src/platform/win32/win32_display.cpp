@@ -42,6 +42,7 @@ struct Shown {
   bool use_shm = false;
   std::vector<uint32_t> last;  // the pixels on screen, rows top first
   bool dirty = true;           // put the next composite even when equal
+  bool popup = false;          // a menu: its pointer events are its own
 };
 
 struct XConn {
@@ -376,13 +377,14 @@ void post_size(HWND hwnd, int w, int h) {
 // One X event into the layer's messages.
 void translate(XConn& d, XEvent& e) {
   HWND hwnd = 0;
-  bool foreign_event = false;
+  bool foreign_event = false, popup_event = false;
   {
     std::lock_guard<std::mutex> hold(d.lock);
     Shown* s = find_xwin(d, e.xany.window);
     if (!s) return;
     hwnd = s->hwnd;
     foreign_event = s->foreign && e.xany.window == s->foreign;
+    popup_event = s->popup;
     if (e.type == ConfigureNotify) {
       if (foreign_event) {
         // The host's window changed size: ours fills it.
@@ -406,13 +408,20 @@ void translate(XConn& d, XEvent& e) {
       if (foreign_event) w32_post_message(hwnd, WM_CLOSE, 0, 0);
       break;
     case ButtonPress:
-    case ButtonRelease: post_button(hwnd, e.xbutton, e.type == ButtonPress); break;
+    case ButtonRelease:
+      if (popup_event) {
+        const UINT m = e.type == ButtonPress ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        w32_post_message(hwnd, m, key_flags(e.xbutton.state), point_param(POINT{e.xbutton.x, e.xbutton.y}));
+        break;
+      }
+      post_button(hwnd, e.xbutton, e.type == ButtonPress);
+      break;
     case MotionNotify: {
       // Only the newest position of a run of motions counts.
       while (XCheckTypedWindowEvent(d.x, e.xmotion.window, MotionNotify, &e)) {
       }
-      POINT local{};
-      HWND target = pointer_target(hwnd, e.xmotion.x, e.xmotion.y, &local);
+      POINT local{e.xmotion.x, e.xmotion.y};
+      HWND target = popup_event ? hwnd : pointer_target(hwnd, e.xmotion.x, e.xmotion.y, &local);
       if (target) w32_post_message(target, WM_MOUSEMOVE, key_flags(e.xmotion.state), point_param(local));
       break;
     }
@@ -420,7 +429,7 @@ void translate(XConn& d, XEvent& e) {
     case KeyRelease: {
       KeySym k = XLookupKeysym(&e.xkey, 0);
       WPARAM vk = virtual_key(k);
-      HWND target = w32_get_capture() ? w32_get_capture() : hwnd;
+      HWND target = popup_event || !w32_get_capture() ? hwnd : w32_get_capture();
       if (vk) w32_post_message(target, e.type == KeyPress ? WM_KEYDOWN : WM_KEYUP, vk, 1);
       break;
     }
@@ -553,7 +562,10 @@ void w32_display_close() {
   }
 }
 
-bool w32_display_show(HWND hwnd, unsigned long parent_xid) {
+namespace {
+
+// Shows hwnd; popup: an override-redirect window at root position (px, py).
+bool show(HWND hwnd, unsigned long parent_xid, bool popup, int px, int py) {
   XConn& d = display();
   if (!display_serves_thread()) return false;
   RECT client{};
@@ -580,18 +592,20 @@ bool w32_display_show(HWND hwnd, unsigned long parent_xid) {
     }
     XSetWindowAttributes attrs{};
     attrs.background_pixel = 0;
+    attrs.override_redirect = popup ? True : False;
     attrs.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                        KeyPressMask | KeyReleaseMask | FocusChangeMask;
     Shown s;
     s.hwnd = hwnd;
     s.foreign = parent_xid;
-    s.xwin = XCreateWindow(d.x, parent_xid ? parent_xid : root, 0, 0, static_cast<unsigned>(w),
+    s.popup = popup;
+    s.xwin = XCreateWindow(d.x, parent_xid ? parent_xid : root, px, py, static_cast<unsigned>(w),
                            static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
-                           CWBackPixel | CWEventMask, &attrs);
+                           CWBackPixel | CWEventMask | CWOverrideRedirect, &attrs);
     if (!s.xwin) return false;
     if (parent_xid) {
       XSelectInput(d.x, parent_xid, StructureNotifyMask);
-    } else {
+    } else if (!popup) {
       XStoreName(d.x, s.xwin, title);
       XSetWMProtocols(d.x, s.xwin, &d.wm_delete, 1);
     }
@@ -607,6 +621,140 @@ bool w32_display_show(HWND hwnd, unsigned long parent_xid) {
   if (parent_xid) post_size(hwnd, fill_w, fill_h);
   d.activity = true;
   return true;
+}
+
+// ---- Popup menus ------------------------------------------------------------------
+
+constexpr const char* kPopupClass = "ZomDisplayPopup";
+
+struct Popup {
+  std::vector<RECT> items;
+  W32PopupDraw draw = nullptr;
+  void* ctx = nullptr;
+  int highlight = -1;
+  int chosen = -1;
+  bool done = false;
+};
+Popup* g_popup = nullptr;  // the one being tracked (on the display's thread)
+
+int item_at(const Popup& p, POINT pt) {
+  for (size_t i = 0; i < p.items.size(); ++i) {
+    const RECT& r = p.items[i];
+    if (pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+LRESULT popup_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  Popup* p = g_popup;
+  if (!p) return w32_def_window_proc(hwnd, msg, wp, lp);
+  const POINT pt{static_cast<int16_t>(lp & 0xFFFF), static_cast<int16_t>((lp >> 16) & 0xFFFF)};
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = w32_begin_paint(hwnd, &ps);
+      for (size_t i = 0; i < p->items.size(); ++i)
+        p->draw(dc, static_cast<int>(i), p->items[i], static_cast<int>(i) == p->highlight, p->ctx);
+      w32_end_paint(hwnd, &ps);
+      return 0;
+    }
+    case WM_MOUSEMOVE: {
+      const int at = item_at(*p, pt);
+      if (at != p->highlight) {
+        p->highlight = at;
+        w32_invalidate_rect(hwnd, nullptr, FALSE);
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP: {
+      // The release of the click that opened the menu chooses nothing
+      // outside it; a press outside closes it.
+      const int at = item_at(*p, pt);
+      if (at >= 0 || msg == WM_LBUTTONDOWN) {
+        p->chosen = at;
+        p->done = true;
+      }
+      return 0;
+    }
+    case WM_KEYDOWN:
+      if (wp == 0x1B) p->done = true;
+      return 0;
+    default: return w32_def_window_proc(hwnd, msg, wp, lp);
+  }
+}
+
+}  // namespace
+
+bool w32_display_show(HWND hwnd, unsigned long parent_xid) { return show(hwnd, parent_xid, false, 0, 0); }
+
+int w32_display_track_popup(HWND owner, int x, int y, int count, const SIZE* sizes, W32PopupDraw draw,
+                            void* ctx) {
+  XConn& d = display();
+  if (!display_serves_thread() || g_popup || count <= 0 || !sizes || !draw) return -1;
+  HWND top = owner;
+  for (HWND p = w32_get_parent(top); p; p = w32_get_parent(top)) top = p;
+  ::Window xtop = static_cast<::Window>(w32_display_xid(top));
+  if (!xtop) return -1;
+  Popup popup;
+  popup.draw = draw;
+  popup.ctx = ctx;
+  int width = 1, height = 0;
+  for (int i = 0; i < count; ++i) {
+    popup.items.push_back(RECT{0, height, std::max(1, static_cast<int>(sizes[i].cx)), height + std::max(1, static_cast<int>(sizes[i].cy))});
+    width = std::max(width, static_cast<int>(sizes[i].cx));
+    height += std::max(1, static_cast<int>(sizes[i].cy));
+  }
+  for (RECT& r : popup.items) r.right = width;
+  // The layer's screen point as a point of the X screen: the top window's
+  // client origin is where its X window is.
+  POINT origin{0, 0};
+  w32_client_to_screen(top, &origin);
+  int rx = 0, ry = 0;
+  {
+    std::lock_guard<std::mutex> hold(d.lock);
+    ::Window child = 0;
+    XTranslateCoordinates(d.x, xtop, RootWindow(d.x, DefaultScreen(d.x)), 0, 0, &rx, &ry, &child);
+  }
+  WNDCLASSA wc{};
+  if (!w32_get_class_info(0, kPopupClass, &wc)) {
+    wc.lpfnWndProc = popup_proc;
+    wc.lpszClassName = kPopupClass;
+    w32_register_class(&wc);
+  }
+  HWND hwnd = w32_create_window_ex(0, kPopupClass, "", WS_POPUP | WS_VISIBLE, x, y, width, height, 0, 0, 0, nullptr);
+  if (!hwnd) return -1;
+  g_popup = &popup;
+  if (!show(hwnd, 0, true, rx + x - origin.x, ry + y - origin.y)) {
+    g_popup = nullptr;
+    w32_destroy_window(hwnd);
+    return -1;
+  }
+  {
+    std::lock_guard<std::mutex> hold(d.lock);
+    ::Window xpop = find_shown(d, hwnd)->xwin;
+    XSync(d.x, False);
+    XGrabPointer(d.x, xpop, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                 GrabModeAsync, None, None, CurrentTime);
+    XGrabKeyboard(d.x, xpop, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  }
+  MSG msg{};
+  while (!popup.done && w32_is_window(hwnd) && w32_get_message(&msg, 0, 0, 0) > 0) {
+    // While the menu is open, input for other windows goes nowhere.
+    const bool input = (msg.message >= WM_MOUSEMOVE && msg.message <= WM_MOUSEWHEEL) ||
+                       (msg.message >= WM_KEYDOWN && msg.message <= WM_CHAR);
+    if (input && msg.hwnd != hwnd) continue;
+    w32_dispatch_message(&msg);
+  }
+  {
+    std::lock_guard<std::mutex> hold(d.lock);
+    XUngrabPointer(d.x, CurrentTime);
+    XUngrabKeyboard(d.x, CurrentTime);
+  }
+  g_popup = nullptr;
+  w32_destroy_window(hwnd);
+  if (msg.message == WM_QUIT) w32_post_quit_message(static_cast<int>(msg.wParam));
+  return popup.done ? popup.chosen : -1;
 }
 
 unsigned long w32_display_xid(HWND hwnd) {

@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_gdi.h"
 
 constexpr UINT WM_SETFOCUS = 0x0007;
 constexpr UINT WM_KILLFOCUS = 0x0008;
@@ -52,6 +53,17 @@ void w32_display_close();
 bool w32_display_show(HWND hwnd, unsigned long parent_xid);
 // The X window showing hwnd; 0 when none.
 unsigned long w32_display_xid(HWND hwnd);
+
+// Tracks a popup menu of count items on the display: a window at (x, y) in
+// the layer's screen space, under the top-level window of owner, whose
+// items are stacked from the top with the given sizes; draw paints item i
+// into rect (highlighted while the pointer is over it). The pointer is
+// the popup's until a button press or a release over an item, or Escape:
+// answers the item chosen, or -1 for none (a press outside). Messages of
+// other windows go on meanwhile. -1 at once when owner is not shown.
+using W32PopupDraw = void (*)(HDC dc, int index, const RECT& rect, bool highlighted, void* ctx);
+int w32_display_track_popup(HWND owner, int x, int y, int count, const SIZE* sizes, W32PopupDraw draw,
+                            void* ctx);
 
 // A renderer finished a frame in a window's pixels: its top-level window is
 // copied to the screen now (on the display's thread; elsewhere at its next
