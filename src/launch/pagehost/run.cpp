@@ -182,7 +182,6 @@ int show_page(const std::string& location, const Options& o, const PagehostCore&
                                             location + ": " + hr_text(hr));
   hr = browser.activate(page.width, page.height);
   if (FAILED(hr)) return fail(PAGEHOST_EXIT_NO_PICTURE, "the control does not activate: " + hr_text(hr));
-  if (o.window) pagehost_window_script(&browser);
 
   if (o.window) {
     // The page in a window: the first settled frame gives the picture,

@@ -14,14 +14,6 @@ bool pagehost_window_wanted() {
 
 bool pagehost_window_open() { return w32_display_open(nullptr); }
 
-void pagehost_window_script(ComTestContainer* browser) {
-  browser->add_script_function("zeqSelection", [](const std::vector<std::string>& args) {
-    fprintf(stderr, "selection: %s\n", args.empty() ? "" : args[0].c_str());
-    fflush(stderr);
-    return "";
-  });
-}
-
 namespace {
 
 // The control fills the frame: each child of the frame takes its client area.

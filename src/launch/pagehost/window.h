@@ -1,6 +1,5 @@
 // The page host's window on the X display: the browser's frame shown as a
-// real window, its message loop on the real clock, and the page's
-// selection callback.
+// real window and its message loop on the real clock.
 #pragma once
 
 #include <functional>
@@ -13,11 +12,6 @@
 bool pagehost_window_wanted();
 // Opens the X display ($DISPLAY); false when there is none.
 bool pagehost_window_open();
-
-// The page's script function "zeqSelection", which the viewer calls with
-// the picked item's text: the host writes "selection: TEXT" on standard
-// error (it runs no script of the page's own).
-void pagehost_window_script(ComTestContainer* browser);
 
 enum PagehostWindowResult : int {
   PAGEHOST_WINDOW_CLOSED = 0,      // the window was closed (or WM_QUIT came)
