@@ -64,6 +64,10 @@ XConn& display() {
   return *d;
 }
 
+// A host's window may go before ours: requests on a window that is gone
+// fail without ending the process, as Xlib's own handler would.
+int ignore_error(::Display*, XErrorEvent*) { return 0; }
+
 bool g_shm_failed = false;
 int shm_error(::Display*, XErrorEvent*) {
   g_shm_failed = true;
@@ -533,6 +537,7 @@ bool w32_display_open(const char* name) {
     d.x = nullptr;
     return false;
   }
+  XSetErrorHandler(ignore_error);
   d.wm_protocols = XInternAtom(d.x, "WM_PROTOCOLS", False);
   d.wm_delete = XInternAtom(d.x, "WM_DELETE_WINDOW", False);
   d.shm = XShmQueryExtension(d.x);

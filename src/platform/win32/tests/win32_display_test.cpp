@@ -192,6 +192,41 @@ TEST_F(DisplayTest, TheWaitWakesForTimersAndForPostsFromOtherThreads) {
   poster.join();
 }
 
+// As a Java canvas hands its X window to the viewer: the layer's window
+// fills it, takes its size and closes with it.
+TEST_F(DisplayTest, AHostsOwnXWindowHoldsTheWindowAndGivesItsSize) {
+  ::Window host = XCreateSimpleWindow(client_, DefaultRootWindow(client_), 0, 0, 120, 80, 0, 0, 0);
+  XMapWindow(client_, host);
+  XSync(client_, False);
+  HWND top = make(10, 10);
+  w32_show_window(top, SW_SHOW);
+  ASSERT_TRUE(w32_display_show(top, host));
+  RECT c{};
+  w32_get_client_rect(top, &c);
+  EXPECT_EQ(c.right, 120);
+  EXPECT_EQ(c.bottom, 80);
+  const ::Window xwin = w32_display_xid(top);
+  ::Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  ASSERT_TRUE(XQueryTree(client_, xwin, &root, &parent, &children, &n));
+  if (children) XFree(children);
+  EXPECT_EQ(parent, host);
+  paint(top);
+  w32_display_present();
+  XSync(client_, False);
+  EXPECT_EQ(screen_pixel(host, 60, 40), 0x0000FFu);
+
+  XResizeWindow(client_, host, 150, 90);
+  XSync(client_, False);
+  ASSERT_TRUE(pump_until(WM_SIZE, top));
+  w32_get_client_rect(top, &c);
+  EXPECT_EQ(c.right, 150);
+  EXPECT_EQ(c.bottom, 90);
+  XDestroyWindow(client_, host);
+  XSync(client_, False);
+  EXPECT_TRUE(pump_until(WM_CLOSE, top));
+}
+
 TEST_F(DisplayTest, WithoutADisplayNothingOpens) {
   w32_display_close();
   EXPECT_FALSE(w32_display_open(":-1"));
