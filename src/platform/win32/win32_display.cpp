@@ -615,7 +615,8 @@ bool show(HWND hwnd, unsigned long parent_xid, bool popup, int px, int py) {
       XSetWMProtocols(d.x, s.xwin, &d.wm_delete, 1);
     }
     XMapWindow(d.x, s.xwin);
-    XFlush(d.x);
+    // The window exists for every client once the call returns.
+    XSync(d.x, False);
     s.width = static_cast<int>(client.right);
     s.height = static_cast<int>(client.bottom);
     d.shown.push_back(std::move(s));
