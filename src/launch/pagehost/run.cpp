@@ -195,6 +195,7 @@ int show_page(const std::string& location, const Options& o, const PagehostCore&
     int rc = pagehost_window_run(browser, core, [&] { return !pictured; }, picture);
     if (!pictured && rc == PAGEHOST_WINDOW_CLOSED) picture();
     browser.destroy();
+    pagehost_window_close();
     if (rc == PAGEHOST_WINDOW_NO_DISPLAY)
       return fail(PAGEHOST_EXIT_NO_PICTURE, "the window cannot be shown on the X display");
     if (rc == PAGEHOST_WINDOW_NO_QUEUE)

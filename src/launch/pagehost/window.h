@@ -10,8 +10,10 @@
 // The launcher asks for a window through the environment of the page host
 // it starts: ZOMPAGEHOST_WINDOW=1.
 bool pagehost_window_wanted();
-// Opens the X display ($DISPLAY); false when there is none.
+// Opens the X display ($DISPLAY); false when there is none. Closing takes
+// every window off it.
 bool pagehost_window_open();
+void pagehost_window_close();
 
 enum PagehostWindowResult : int {
   PAGEHOST_WINDOW_CLOSED = 0,      // the window was closed (or WM_QUIT came)

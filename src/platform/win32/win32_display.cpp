@@ -409,7 +409,9 @@ void translate(XConn& d, XEvent& e) {
       if (static_cast<Atom>(e.xclient.data.l[0]) == d.wm_delete) w32_post_message(hwnd, WM_CLOSE, 0, 0);
       break;
     case DestroyNotify:
-      if (foreign_event) w32_post_message(hwnd, WM_CLOSE, 0, 0);
+      // The host's window, or ours, went by another client's hand: the
+      // window closes (our own destruction forgets the window first).
+      if (foreign_event || e.xdestroywindow.window == e.xdestroywindow.event) w32_post_message(hwnd, WM_CLOSE, 0, 0);
       break;
     case ButtonPress:
     case ButtonRelease:
