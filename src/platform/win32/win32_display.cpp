@@ -212,8 +212,9 @@ bool composite(HWND top, std::vector<uint32_t>* out, int* width, int* height) {
   return true;
 }
 
-// Puts the window's picture on the screen when it changed (or force).
-void present_one(XConn& d, HWND hwnd, bool force) {
+// Puts the window's picture on the screen when it changed, or when the
+// screen lost it (an expose, a new size).
+void present_one(XConn& d, HWND hwnd) {
   std::vector<uint32_t> px;
   int w = 0, h = 0;
   if (!composite(hwnd, &px, &w, &h)) return;
@@ -227,7 +228,7 @@ void present_one(XConn& d, HWND hwnd, bool force) {
     s->height = h;
     s->dirty = true;
   }
-  if (!force && !s->dirty && px == s->last) return;
+  if (!s->dirty && px == s->last) return;
   if (!s->image || s->image->width != w || s->image->height != h) {
     if (!make_image(d, *s, w, h)) return;
   }
@@ -247,13 +248,13 @@ void present_one(XConn& d, HWND hwnd, bool force) {
   s->dirty = false;
 }
 
-void present_all(XConn& d, bool force) {
+void present_all(XConn& d) {
   std::vector<HWND> list;
   {
     std::lock_guard<std::mutex> hold(d.lock);
     for (const Shown& s : d.shown) list.push_back(s.hwnd);
   }
-  for (HWND h : list) present_one(d, h, force);
+  for (HWND h : list) present_one(d, h);
 }
 
 // ---- Input ------------------------------------------------------------------------
@@ -475,7 +476,7 @@ void display_note_activity() { display().activity = true; }
 void display_idle() {
   XConn& d = display();
   if (!d.activity.exchange(false)) return;
-  present_all(d, false);
+  present_all(d);
 }
 
 void display_wait(int64_t timeout_us) {
@@ -782,9 +783,9 @@ void w32_display_frame(HWND hwnd) {
   }
   HWND top = hwnd;
   for (HWND p = w32_get_parent(top); p; p = w32_get_parent(top)) top = p;
-  present_one(d, top, false);
+  present_one(d, top);
 }
 
 void w32_display_present() {
-  if (display_serves_thread()) present_all(display(), false);
+  if (display_serves_thread()) present_all(display());
 }
