@@ -132,17 +132,26 @@ class WindowTest : public RegistryDirTest {
 
   // Starts the page host on the page in a window; its standard output and
   // error go to files.
-  void start() {
+  // by_launcher: asked for as the launcher asks, through the environment.
+  void start(bool display = true, bool by_launcher = false) {
     out_ = dir_ + "/out.txt";
     err_ = dir_ + "/err.txt";
     picture_ = dir_ + "/first.bmp";
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
-      setenv("DISPLAY", server_->name().c_str(), 1);
+      if (display)
+        setenv("DISPLAY", server_->name().c_str(), 1);
+      else
+        unsetenv("DISPLAY");
       setenv("ZOM_DEBUG_OUTPUT", "1", 1);
       freopen(out_.c_str(), "w", stdout);
       freopen(err_.c_str(), "w", stderr);
+      if (by_launcher) {
+        setenv("ZOMPAGEHOST_WINDOW", "1", 1);
+        execl(ZOM_PAGEHOST_PROGRAM, ZOM_PAGEHOST_PROGRAM, "--picture", picture_.c_str(), page_.c_str(),
+              static_cast<char*>(nullptr));
+      }
       execl(ZOM_PAGEHOST_PROGRAM, ZOM_PAGEHOST_PROGRAM, "--window", "--picture", picture_.c_str(), page_.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
@@ -365,6 +374,19 @@ TEST_F(WindowTest, ThePageAnswersTheMouseAndTheToolbarAndEndsWithZeroWhenClosed)
   XSendEvent(x_, w, False, NoEventMask, &close);
   XSync(x_, False);
   EXPECT_EQ(wait_exit(), 0) << slurp(err_);
+}
+
+// A window asked for where there is no display is a usage error; the
+// launcher's request (through the environment) falls back to the picture.
+TEST_F(WindowTest, WithoutADisplayTheWindowIsRefusedOrLeftOut) {
+  start(false);
+  EXPECT_EQ(wait_exit(), 1);
+  EXPECT_NE(slurp(err_).find("zompagehost: --window: no X display"), std::string::npos) << slurp(err_);
+  EXPECT_FALSE(fs::exists(picture_));
+
+  start(false, true);
+  EXPECT_EQ(wait_exit(), 0) << slurp(err_);
+  EXPECT_TRUE(fs::exists(picture_));
 }
 
 }  // namespace
