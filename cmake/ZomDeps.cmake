@@ -2,6 +2,7 @@
 # targets below in DEPS / TEST_DEPS.
 #   XercesC::XercesC  Freetype::Freetype  zom::gcrypt  zom::osmesa  JNI::JNI
 #   Eigen3::Eigen  zom::glu  meshoptimizer::meshoptimizer  zom::lapacke  GSL::gsl
+#   X11::X11  X11::Xext  X11::Xtst
 find_package(PkgConfig REQUIRED)
 
 find_package(XercesC QUIET)
@@ -10,6 +11,7 @@ find_package(Eigen3 QUIET NO_MODULE)
 find_package(meshoptimizer QUIET)
 find_package(GSL QUIET)
 find_package(JNI QUIET)
+find_package(X11 QUIET)
 
 pkg_check_modules(ZOM_GCRYPT QUIET IMPORTED_TARGET libgcrypt)
 if(ZOM_GCRYPT_FOUND)

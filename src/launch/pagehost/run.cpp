@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "launch/pagehost/page.h"
 #include "launch/pagehost/plugin.h"
 #include "launch/pagehost/setup.h"
+#include "launch/pagehost/window.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -98,6 +100,7 @@ struct Options {
   std::string picture_folder;
   bool plugin = false;
   bool window_first = false;
+  bool window = false;  // show the page in a window on the X display
   bool reg = false;
   std::string control_library;
   std::string target;  // the page, or the model for --plugin
@@ -127,6 +130,8 @@ bool parse(int argc, char** argv, Options* o) {
       o->plugin = true;
     } else if (a == "--window-first") {
       o->window_first = true;
+    } else if (a == "--window") {
+      o->window = true;
     } else if (a == "--register") {
       o->reg = true;
     } else if (a == "--register-control") {
@@ -149,6 +154,9 @@ std::string self_path(const char* argv0) {
   if (n > 0) return std::string(buf, static_cast<size_t>(n));
   return argv0 ? argv0 : "";
 }
+
+int write_picture(ComTestContainer& browser, const PagehostPage& page, const std::string& location,
+                  const Options& o, const PagehostCore& core, int pumped);
 
 int show_page(const std::string& location, const Options& o, const PagehostCore& core,
               zizManualClock* clock) {
@@ -175,13 +183,40 @@ int show_page(const std::string& location, const Options& o, const PagehostCore&
   hr = browser.activate(page.width, page.height);
   if (FAILED(hr)) return fail(PAGEHOST_EXIT_NO_PICTURE, "the control does not activate: " + hr_text(hr));
 
+  if (o.window) {
+    // The page in a window: the first settled frame gives the picture,
+    // then the window stays until it is closed.
+    int code = PAGEHOST_EXIT_PICTURE;
+    bool pictured = false;
+    auto picture = [&] {
+      pictured = true;
+      code = write_picture(browser, page, location, o, core, PAGEHOST_PUMP_SETTLED);
+    };
+    int rc = pagehost_window_run(browser, core, [&] { return !pictured; }, picture);
+    if (!pictured && rc == PAGEHOST_WINDOW_CLOSED) picture();
+    browser.destroy();
+    pagehost_window_close();
+    if (rc == PAGEHOST_WINDOW_NO_DISPLAY)
+      return fail(PAGEHOST_EXIT_NO_PICTURE, "the window cannot be shown on the X display");
+    if (rc == PAGEHOST_WINDOW_NO_QUEUE)
+      return fail(PAGEHOST_EXIT_NO_PICTURE, "the viewer core's queue state is not available");
+    return code;
+  }
   int pumped = pagehost_pump(core, clock, o.limit_ms);
   if (pumped == PAGEHOST_PUMP_NO_QUEUE)
     return fail(PAGEHOST_EXIT_NO_PICTURE, "the viewer core's queue state is not available");
-  const bool loaded = has_graphics_child(browser.frame());
+  int code = write_picture(browser, page, location, o, core, pumped);
+  browser.destroy();
+  return code;
+}
 
+// Draws the control's picture, writes it and prints its path; the exit
+// code of the page (pumped: how its pump ended).
+int write_picture(ComTestContainer& browser, const PagehostPage& page, const std::string& location,
+                  const Options& o, const PagehostCore& core, int pumped) {
+  const bool loaded = has_graphics_child(browser.frame());
   std::vector<uint32_t> top_first;
-  hr = browser.draw(page.width, page.height, &top_first);
+  HRESULT hr = browser.draw(page.width, page.height, &top_first);
   if (FAILED(hr) ||
       top_first.size() != static_cast<size_t>(page.width) * static_cast<size_t>(page.height))
     return fail(PAGEHOST_EXIT_NO_PICTURE, "the control does not draw: " + hr_text(hr));
@@ -194,7 +229,6 @@ int show_page(const std::string& location, const Options& o, const PagehostCore&
   if (!core.save_picture)
     return fail(PAGEHOST_EXIT_NO_PICTURE, "the viewer core's picture export is not available");
   int saved = core.save_picture(pixels.data(), page.width, page.height, tiff, path.c_str());
-  browser.destroy();
   if (saved != 0)
     return fail(PAGEHOST_EXIT_NO_PICTURE,
                 "cannot write the picture " + path + " (status " + std::to_string(saved) + ")");
@@ -217,10 +251,12 @@ int pagehost_main(int argc, char** argv, const PagehostCore& core) {
   const bool help = argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0);
   if (help || !parse(argc, argv, &o)) {
     fprintf(help ? stdout : stderr,
-            "usage: %s [--limit SECONDS] [--picture PATH.bmp|.tif|.tiff] PAGE\n"
+            "usage: %s [--limit SECONDS] [--picture PATH.bmp|.tif|.tiff] [--window] PAGE\n"
             "       %s [--limit SECONDS] [--picture PATH] [--window-first] --plugin MODEL\n"
             "       %s --register [--picture-folder DIR]\n"
             "       %s --register-control LIBRARY\n"
+            "--window shows the page on the X display ($DISPLAY; also with\n"
+            "ZOMPAGEHOST_WINDOW=1) until the window is closed, after the first frame's picture.\n"
             "Exit status: 0 picture written (or registered), 1 usage error or the set-up\n"
             "failed, 2 bad page or class not registered, 3 model not loaded, 4 unfinished\n"
             "at --limit, 5 no picture.\n",
@@ -240,8 +276,15 @@ int pagehost_main(int argc, char** argv, const PagehostCore& core) {
       return fail(PAGEHOST_EXIT_USAGE, error);
     return 0;
   }
-  // Timers run on this clock, which the pump moves to the next due timer.
-  zizManualClock clock(zizClockNowUs());
+  // A window asked for by the launcher shows only where there is a display;
+  // one asked for on the command line must show.
+  if (!o.window && !o.plugin && pagehost_window_wanted()) o.window = pagehost_window_open();
+  else if (o.window && !pagehost_window_open())
+    return fail(PAGEHOST_EXIT_USAGE, "--window: no X display to show the page on (DISPLAY)");
+  // Timers run on this clock, which the pump moves to the next due timer; a
+  // window's timers run on the real one.
+  std::optional<zizManualClock> clock;
+  if (!o.window) clock.emplace(zizClockNowUs());
   std::string location = o.target;
   if (o.plugin) {
     HWND window = pagehost_create_frame(600, 570, o.target.c_str());
@@ -250,5 +293,5 @@ int pagehost_main(int argc, char** argv, const PagehostCore& core) {
     w32_destroy_window(window);
     if (rc != PAGEHOST_PLUGIN_OK) return fail(PAGEHOST_EXIT_BAD_PAGE, error);
   }
-  return show_page(location, o, core, &clock);
+  return show_page(location, o, core, clock ? &*clock : nullptr);
 }

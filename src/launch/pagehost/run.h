@@ -1,7 +1,7 @@
 // The page host program: shows a viewer page as a browser with the control
 // installed does, and writes the picture of what it shows.
 //
-//   zompagehost [--limit SECONDS] [--picture PATH] PAGE
+//   zompagehost [--limit SECONDS] [--picture PATH] [--window] PAGE
 //   zompagehost [--limit SECONDS] [--picture PATH] [--window-first] --plugin MODEL
 //   zompagehost --register [--picture-folder DIR]
 //   zompagehost --register-control LIBRARY
@@ -10,7 +10,11 @@
 // ends in ".tif", else BMP), or to the registered picture folder, or
 // beside the page, as the page's name with ".bmp"; its path is printed.
 // The host runs no script and follows no navigation: it keeps the status
-// text and records navigations.
+// text and records navigations. With --window (or ZOMPAGEHOST_WINDOW=1 in
+// its environment, as the launcher sets it when there is a display) the page
+// is shown in a window on the X display: the picture comes from the first
+// settled frame, then the window stays until it is closed (exit status as
+// for the picture); the timers then run on the real clock.
 #pragma once
 
 #include "launch/pagehost/host.h"

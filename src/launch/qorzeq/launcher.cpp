@@ -19,6 +19,8 @@ constexpr const char* kUsage =
     "       qorzeq --help\n"
     "Writes the viewer page for LOCATION (a model file, a \"file:\" or an \"http:\" URL)\n"
     "in the temporary folder and opens it with the registered \".html\" handler.\n"
+    "With a display (DISPLAY) the page host shows the page in a window until it\n"
+    "is closed (ZOMPAGEHOST_WINDOW=0: only the picture).\n"
     "Exit status: 0 opened, 1 no page written or not opened, 2 usage error,\n"
     "3 not a model file (missing, a folder, another type).\n";
 
@@ -122,6 +124,9 @@ int qorzeq_main(int argc, char** argv) {
   }
   if (!have || location.empty()) return usage_error("no location given");
   if (int code = check_local(location)) return code;
+  // A person at a display sees the page in a window: the page host the
+  // shell starts shows one (unless the caller said otherwise).
+  if (const char* display = getenv("DISPLAY"); display && *display) setenv("ZOMPAGEHOST_WINDOW", "1", 0);
   std::string command_line;
   for (int i = 0; i < argc; ++i) {
     if (i) command_line += ' ';

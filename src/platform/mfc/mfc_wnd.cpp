@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "platform/mfc/mfc_int.h"
+#include "platform/win32/win32_display.h"
 
 // ---- Traces ----------------------------------------------------------------------
 void AfxTrace(const char* format, ...) {
@@ -276,11 +277,61 @@ UINT CMenu::GetMenuState(UINT item, UINT flags) const {
   return it ? it->flags : 0xFFFFFFFFu;
 }
 
+namespace {
+
+// Measures an item as the owner says (owner-drawn) or by its text.
+SIZE measure_item(HWND owner, const CMenu::Item& it) {
+  if (it.flags & MF_OWNERDRAW) {
+    MEASUREITEMSTRUCT mi{ODT_MENU, 0, it.id, 0, 0, it.data};
+    w32_send_message(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mi));
+    return SIZE{static_cast<int32_t>(mi.itemWidth), static_cast<int32_t>(mi.itemHeight)};
+  }
+  SIZE s{0, 0};
+  w32_get_text_extent_point32(w32_get_dc(owner), it.text.c_str(), static_cast<int>(it.text.size()), &s);
+  return SIZE{s.cx + 24, s.cy + 4};
+}
+
+struct TrackedMenu {
+  HWND owner;
+  const std::vector<CMenu::Item>* items;
+};
+
+// Paints one item of a menu on the display: the owner draws its own items.
+void draw_item(HDC dc, int index, const RECT& r, bool highlighted, void* ctx) {
+  auto* t = static_cast<TrackedMenu*>(ctx);
+  const CMenu::Item& it = (*t->items)[static_cast<size_t>(index)];
+  if (it.flags & MF_OWNERDRAW) {
+    UINT state = (it.flags & MF_CHECKED ? ODS_CHECKED : 0) | (highlighted ? ODS_SELECTED : 0);
+    DRAWITEMSTRUCT di{ODT_MENU, 0, it.id, ODA_DRAWENTIRE, state, 0, dc, r, it.data};
+    w32_send_message(t->owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di));
+    return;
+  }
+  HBRUSH fill = w32_create_solid_brush(highlighted ? W32_RGB(0, 0, 128) : W32_RGB(255, 255, 255));
+  w32_fill_rect(dc, &r, fill);
+  w32_delete_object(fill);
+  w32_set_bk_mode(dc, TRANSPARENT);
+  w32_set_text_color(dc, highlighted ? W32_RGB(255, 255, 255) : W32_RGB(0, 0, 0));
+  const std::string text = (it.flags & MF_CHECKED ? "* " : "  ") + it.text;
+  w32_text_out(dc, r.left + 4, r.top + 2, text.c_str(), static_cast<int>(text.size()));
+}
+
+}  // namespace
+
 BOOL CMenu::TrackPopupMenu(UINT, int x, int y, CWnd* owner) {
   if (!m_hMenu || !owner) return FALSE;
   afxint::Popup& p = afxint::last_popup();
   p = {true, items_, owner->m_hWnd, x, y};
   afxint::modal_log().push_back({"popup", static_cast<UINT>(m_hMenu), "", "", x, y, owner->m_hWnd});
+  // On a display a person picks: the chosen command goes to the owner.
+  if (w32_display_is_open() && !items_.empty()) {
+    std::vector<SIZE> sizes;
+    for (const Item& it : items_) sizes.push_back(measure_item(owner->m_hWnd, it));
+    const std::vector<Item> shown = items_;
+    TrackedMenu t{owner->m_hWnd, &shown};
+    const int chosen = w32_display_track_popup(owner->m_hWnd, x, y, static_cast<int>(sizes.size()), sizes.data(),
+                                               draw_item, &t);
+    if (chosen >= 0) w32_post_message(owner->m_hWnd, WM_COMMAND, shown[static_cast<size_t>(chosen)].id, 0);
+  }
   return TRUE;
 }
 

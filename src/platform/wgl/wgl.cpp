@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/win32/win32_display.h"
 #include "platform/win32/win32_surface.h"
 
 namespace {
@@ -506,8 +507,9 @@ GLenum wgl_get_draw_buffer() {
   return !c ? GL_NONE : c->front ? GL_FRONT : GL_BACK;
 }
 
-BOOL wgl_swap_buffers(HDC hdc) {
-  HWND hwnd = window_of(hdc);
+namespace {
+
+BOOL swap_locked(HWND hwnd) {
   State& s = state();
   Lock l(s.lock);
   auto it = s.windows.find(hwnd);
@@ -531,5 +533,15 @@ BOOL wgl_swap_buffers(HDC hdc) {
     upload(*front, RECT{0, 0, cw, ch});
     c->resident_gen = gen;
   }
+  return 1;
+}
+
+}  // namespace
+
+BOOL wgl_swap_buffers(HDC hdc) {
+  HWND hwnd = window_of(hdc);
+  if (!swap_locked(hwnd)) return 0;
+  // The finished frame goes to the screen when the window is shown on one.
+  w32_display_frame(hwnd);
   return 1;
 }

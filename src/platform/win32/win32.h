@@ -4,9 +4,10 @@
 // Our own declarations, with the meanings of the Windows calls of the same
 // names: windows of registered classes with their procedures, one message
 // queue per thread, paint messages from invalid areas, timers on the base
-// library's clock, screen metrics, the cursor and capture. Nothing is ever
-// shown on a screen; window pixels live in memory surfaces that GDI
-// (win32_gdi.h) draws into and tests read (win32_surface.h).
+// library's clock, screen metrics, the cursor and capture. Window pixels
+// live in memory surfaces that GDI (win32_gdi.h) draws into and tests read
+// (win32_surface.h); nothing is shown on a screen unless a host opens the X
+// display and shows its top-level windows there (win32_display.h).
 //
 // Handles are small integers held as uintptr_t; 0 is no handle. Every handle
 // of the layer (windows, device contexts, GDI objects) comes from one
@@ -317,8 +318,9 @@ BOOL w32_send_notify_message(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
 // validated, and a removed WM_TIMER starts the timer's next period.
 BOOL w32_peek_message(MSG* out, HWND hwnd, UINT min, UINT max, UINT flags);
 // Waits (on the real clock, in short steps that also watch the layer's
-// clock) until w32_peek_message finds a message and removes it. Answers 0
-// for WM_QUIT, 1 otherwise, -1 for a bad window handle.
+// clock; on the display's thread on the X connection and the next timer)
+// until w32_peek_message finds a message and removes it. Answers 0 for
+// WM_QUIT, 1 otherwise, -1 for a bad window handle.
 BOOL w32_get_message(MSG* out, HWND hwnd, UINT min, UINT max);
 // For a WM_KEYDOWN of a character key (letters, digits, space, return,
 // backspace, tab, escape) posts the WM_CHAR of that key (letters lower

@@ -153,6 +153,18 @@ Window* find_window(State& s, HWND hwnd);  // null for a bad handle
 Queue& queue_of(State& s, std::thread::id thread);
 std::string lower(const char* text);
 DWORD now_ms();
+// Non-client sizes of a window style: left, top, right, bottom.
+RECT frame_of(DWORD style);
+
+// The X display back end (win32_display.cpp). Called outside the lock,
+// except display_wake, which only writes to a pipe.
+bool display_serves_thread();  // the display is open and this is its thread
+void display_intake();         // pending X events into messages
+void display_note_activity();  // a message was taken: the screen may be behind
+void display_idle();           // puts changed windows on the screen after activity
+void display_wait(int64_t timeout_us);  // the X connection, a wake or the timeout (< 0: none)
+void display_wake();
+void display_forget(HWND hwnd);  // the window is being destroyed
 
 // GDI parts used by the window code (all under the lock).
 void gdi_init_stock(State& s);

@@ -100,6 +100,7 @@ BOOL w32_post_message(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   Queue& q = queue_of(s, target);
   q.posted.push_back(make_msg(s, hwnd, msg, w, l));
   q.cv.notify_all();
+  display_wake();
   return 1;
 }
 
@@ -110,6 +111,7 @@ void w32_post_quit_message(int exit_code) {
   q.quit = true;
   q.quit_code = exit_code;
   q.cv.notify_all();
+  display_wake();
 }
 
 LRESULT w32_send_message(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
@@ -141,9 +143,17 @@ BOOL w32_send_notify_message(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
 
 BOOL w32_peek_message(MSG* out, HWND hwnd, UINT min, UINT max, UINT flags) {
   if (!out) return 0;
+  // On the display's thread X input comes in first, and a look that finds
+  // nothing brings the screen up to date.
+  const bool shown = display_serves_thread();
+  if (shown) display_intake();
   State& s = state();
   Lock lk(s.lock);
-  return peek_locked(s, out, hwnd, min, max, flags);
+  const bool found = peek_locked(s, out, hwnd, min, max, flags);
+  lk.unlock();
+  if (shown && found && (flags & PM_REMOVE)) display_note_activity();
+  if (shown && !found) display_idle();
+  return found;
 }
 
 BOOL w32_get_message(MSG* out, HWND hwnd, UINT min, UINT max) {
@@ -153,7 +163,26 @@ BOOL w32_get_message(MSG* out, HWND hwnd, UINT min, UINT max) {
   if (hwnd && hwnd != W32_THREAD_MESSAGES && !find_window(s, hwnd))
     return w32_set_last_error(ERROR_INVALID_WINDOW_HANDLE), -1;
   for (;;) {
-    if (peek_locked(s, out, hwnd, min, max, PM_REMOVE)) return out->message == WM_QUIT ? 0 : 1;
+    if (peek_locked(s, out, hwnd, min, max, PM_REMOVE)) {
+      lk.unlock();
+      if (display_serves_thread()) display_note_activity();
+      return out->message == WM_QUIT ? 0 : 1;
+    }
+    if (display_serves_thread()) {
+      // Wait on the X connection, a post from another thread and the
+      // thread's next timer together.
+      int64_t timeout = -1;
+      auto me = std::this_thread::get_id();
+      for (const Timer& t : s.timers)
+        if (t.thread == me) timeout = timeout < 0 ? t.due_us : std::min(timeout, t.due_us);
+      if (timeout >= 0) timeout = std::max<int64_t>(0, timeout - zizClockNowUs());
+      lk.unlock();
+      display_idle();
+      display_wait(timeout);
+      display_intake();
+      lk.lock();
+      continue;
+    }
     // Timers follow the layer's clock, which may be a test clock that no
     // post announces: look again after a short real wait.
     queue_of(s, std::this_thread::get_id()).cv.wait_for(lk, std::chrono::milliseconds(5));

@@ -36,29 +36,29 @@ std::string lower(const char* text) {
 
 DWORD now_ms() { return static_cast<DWORD>(zizClockNowUs() / 1000); }
 
-}  // namespace w32int
-
-namespace {
-
-thread_local DWORD t_last_error = 0;
-
 // Frame sizes chosen so that a client rectangle grown by width + 2 x
 // SM_CXFRAME and height + SM_CYCAPTION + SM_CYFRAME + 2 gives back exactly
 // that client area for a captioned, sizeable window.
 constexpr int kFrame = 2;
 constexpr int kCaption = 18;
 
-bool fail(DWORD code) {
-  t_last_error = code;
-  return false;
-}
-
-// Non-client sizes of a style: left, top, right, bottom.
 RECT frame_of(DWORD style) {
   int side = (style & WS_THICKFRAME) ? kFrame : (style & WS_BORDER) ? 1 : 0;
   int top = side + ((style & WS_CAPTION) == WS_CAPTION ? kCaption : 0);
   return RECT{side, top, side, side};
 }
+
+}  // namespace w32int
+
+namespace {
+
+thread_local DWORD t_last_error = 0;
+
+bool fail(DWORD code) {
+  t_last_error = code;
+  return false;
+}
+
 
 // Window sides are kept below this, so that a surface never passes 256 MiB.
 constexpr int kMaxSide = 8192;
@@ -272,6 +272,7 @@ BOOL w32_destroy_window(HWND hwnd) {
   }
   for (HWND h : doomed) call_proc(h, WM_DESTROY, 0, 0);
   for (auto& [h, sh] : shared) notify_changed(h, sh, true);
+  display_forget(hwnd);
 
   Lock l(s.lock);
   for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {

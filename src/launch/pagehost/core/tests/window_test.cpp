@@ -1,0 +1,392 @@
+// The page host shows the sample in a window on an X server of the test's
+// own, and a person's input, sent by another X client, does what the
+// navigation and the toolbar say: the middle button spins, with Shift pans
+// and with Ctrl zooms, the left and right buttons move nothing, the
+// toolbar's style buttons and frame-rate menu work, a click on a cube
+// highlights it, a new window size gives a frame of that size and closing
+// the window ends the host with 0. The screen is read back from the server.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launch/pagewriter/pagewriter.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/tests/registry_fixture.h"
+#include "platform/win32/tests/xvfb_server.h"
+
+// After GoogleTest, whose names X's macros (None) would take.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The page's layout: the banner's 80 rows, then the toolbar, whose 34-pixel
+// buttons are laid out from x 17 (spin, fly | refit | back, forward | wire,
+// hidden, nohid, shade | ortho, persp | fps).
+constexpr int kToolbarY = 80 + 17;
+constexpr int kWireX = 229 + 17, kHiddenX = 263 + 17, kShadeX = 331 + 17, kFpsX = 467 + 17;
+constexpr int kViewerTop = 114, kViewerBottom = 520;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> px;  // 0x00RRGGBB, rows top first
+  uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * width + x]; }
+};
+
+// The red of the sample's cubes in the viewer area: how many pixels, their
+// box and centre.
+struct Silhouette {
+  int count = 0;
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  double cx = 0, cy = 0;
+  int area() const { return count ? (right - left) * (bottom - top) : 0; }
+};
+
+Silhouette silhouette(const Picture& p) {
+  Silhouette s;
+  for (int y = kViewerTop; y < std::min(kViewerBottom, p.height); ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint32_t c = p.at(x, y);
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      if (r < 90 || r < g + 50 || r < b + 50) continue;
+      ++s.count;
+      s.left = std::min(s.left, x);
+      s.right = std::max(s.right, x + 1);
+      s.top = std::min(s.top, y);
+      s.bottom = std::max(s.bottom, y + 1);
+      s.cx += x;
+      s.cy += y;
+    }
+  if (s.count) s.cx /= s.count, s.cy /= s.count;
+  return s;
+}
+
+int differing(const Picture& a, const Picture& b, int top = 0, int bottom = 1 << 30) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int n = 0;
+  for (int y = top; y < std::min(bottom, a.height); ++y)
+    for (int x = 0; x < a.width; ++x) n += a.at(x, y) != b.at(x, y);
+  return n;
+}
+
+class WindowTest : public RegistryDirTest {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new XvfbServer();
+    if (server_->start(&why_)) x_ = XOpenDisplay(server_->name().c_str());
+  }
+  static void TearDownTestSuite() {
+    if (x_) XCloseDisplay(x_);
+    x_ = nullptr;
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    RegistryDirTest::SetUp();
+    if (!x_) GTEST_SKIP() << why_;
+    const std::string base = "CLSID\\{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}";
+    set_key(base + "\\InprocServer32", ZOM_PAGEHOST_PROGRAM);
+    set_key(base + "\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}", "");
+    set_key(base + "\\Implemented Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}", "");
+    const std::string model = std::string(ZOM_SAMPLES_DIR) + "/sample.asm";
+    char* page = writeViewerPage(model.c_str(), "qorzeq.exe", kZeqVersion, 600, 570, malloc);
+    ASSERT_NE(page, nullptr);
+    page_ = page;
+    free(page);
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    RegistryDirTest::TearDown();
+  }
+  void set_key(const std::string& subkey, const std::string& value) {
+    ZregKey k = 0;
+    ASSERT_EQ(zreg_create_key(ZREG_CLASSES_ROOT, subkey.c_str(), 0, &k, nullptr), ZREG_OK);
+    ASSERT_EQ(zreg_set_value(k, nullptr, ZREG_SZ, value.c_str(), value.size() + 1), ZREG_OK);
+    zreg_close_key(k);
+  }
+
+  // Starts the page host on the page in a window; its standard output and
+  // error go to files.
+  // by_launcher: asked for as the launcher asks, through the environment.
+  void start(bool display = true, bool by_launcher = false) {
+    out_ = dir_ + "/out.txt";
+    err_ = dir_ + "/err.txt";
+    picture_ = dir_ + "/first.bmp";
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      if (display)
+        setenv("DISPLAY", server_->name().c_str(), 1);
+      else
+        unsetenv("DISPLAY");
+      setenv("ZOM_DEBUG_OUTPUT", "1", 1);
+      freopen(out_.c_str(), "w", stdout);
+      freopen(err_.c_str(), "w", stderr);
+      if (by_launcher) {
+        setenv("ZOMPAGEHOST_WINDOW", "1", 1);
+        execl(ZOM_PAGEHOST_PROGRAM, ZOM_PAGEHOST_PROGRAM, "--picture", picture_.c_str(), page_.c_str(),
+              static_cast<char*>(nullptr));
+      }
+      execl(ZOM_PAGEHOST_PROGRAM, ZOM_PAGEHOST_PROGRAM, "--window", "--picture", picture_.c_str(), page_.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
+  // The host's top-level window once it is mapped and the first frame's
+  // picture is written; 0 after 30 s.
+  ::Window find_window() {
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < end) {
+      ::Window root, parent, *children = nullptr;
+      unsigned n = 0;
+      ::Window found = 0;
+      if (XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+          XWindowAttributes a{};
+          char* name = nullptr;
+          if (XGetWindowAttributes(x_, children[i], &a) && a.map_state == IsViewable && !a.override_redirect &&
+              XFetchName(x_, children[i], &name) && name) {
+            if (std::string(name) == "page") found = children[i];
+            XFree(name);
+          }
+        }
+        XFree(children);
+      }
+      if (found && slurp(out_).find(picture_) != std::string::npos) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+  }
+
+  static Picture grab(::Window w) {
+    Picture p;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(x_, w, &a)) return p;
+    XImage* img = XGetImage(x_, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                            ZPixmap);
+    if (!img) return p;
+    p.width = a.width;
+    p.height = a.height;
+    p.px.resize(static_cast<size_t>(p.width) * p.height);
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x)
+        p.px[static_cast<size_t>(y) * p.width + x] = static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
+    XDestroyImage(img);
+    return p;
+  }
+
+  // The screen once it stopped changing (two equal reads 100 ms apart).
+  static Picture settled(::Window w) {
+    Picture last = grab(w);
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      Picture now = grab(w);
+      if (now.px == last.px) return now;
+      last = std::move(now);
+    }
+    return last;
+  }
+
+  static void move_to(::Window w, int x, int y) {
+    int rx = 0, ry = 0;
+    ::Window child;
+    XTranslateCoordinates(x_, w, DefaultRootWindow(x_), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(x_, -1, rx, ry, CurrentTime);
+    XSync(x_, False);
+  }
+  static void key(KeySym k, bool down) {
+    XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, k), down ? True : False, CurrentTime);
+  }
+  // A drag from (x, y) by (dx, dy) in steps, with a modifier held (0: none).
+  static void drag(::Window w, unsigned button, KeySym modifier, int x, int y, int dx, int dy) {
+    move_to(w, x, y);
+    if (modifier) key(modifier, true);
+    XTestFakeButtonEvent(x_, button, True, CurrentTime);
+    XSync(x_, False);
+    for (int i = 1; i <= 16; ++i) {
+      move_to(w, x + dx * i / 16, y + dy * i / 16);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    XTestFakeButtonEvent(x_, button, False, CurrentTime);
+    if (modifier) key(modifier, false);
+    XSync(x_, False);
+  }
+  static void click(::Window w, int x, int y) {
+    move_to(w, x, y);
+    XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+    XSync(x_, False);
+  }
+  // The override-redirect window (a popup menu) on the screen; 0 when none.
+  static ::Window popup() {
+    ::Window root, parent, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (!XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &n)) return 0;
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(x_, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
+        found = children[i];
+    }
+    XFree(children);
+    return found;
+  }
+  // Exit status of the host within 10 s; -1 when it did not end.
+  int wait_exit() {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+  static XvfbServer* server_;
+  static ::Display* x_;
+  static std::string why_;
+  std::string page_, out_, err_, picture_;
+  pid_t pid_ = -1;
+};
+XvfbServer* WindowTest::server_ = nullptr;
+::Display* WindowTest::x_ = nullptr;
+std::string WindowTest::why_;
+
+TEST_F(WindowTest, ThePageAnswersTheMouseAndTheToolbarAndEndsWithZeroWhenClosed) {
+  start();
+  const ::Window w = find_window();
+  ASSERT_NE(w, 0u) << slurp(err_);
+  EXPECT_TRUE(fs::exists(picture_)) << "the first frame's picture, as without a window";
+  Picture shown = settled(w);
+  ASSERT_EQ(shown.width, 600);
+  ASSERT_EQ(shown.height, 570);
+  const Silhouette first = silhouette(shown);
+  ASSERT_GT(first.count, 5000) << "the three red cubes are on the screen";
+
+  // The left and right buttons move nothing while no navigation runs.
+  for (unsigned button : {1u, 3u}) {
+    SCOPED_TRACE(button);
+    drag(w, button, 0, 20, 480, 60, 20);
+    Picture after = settled(w);
+    EXPECT_EQ(differing(shown, after, kViewerTop, kViewerBottom), 0);
+  }
+
+  // The middle button spins: the silhouette changes where it is.
+  drag(w, 2, 0, 300, 300, 100, 40);
+  Picture spun = settled(w);
+  const Silhouette s1 = silhouette(spun);
+  EXPECT_GT(differing(shown, spun, kViewerTop, kViewerBottom), 5000);
+  EXPECT_NE(s1.area(), first.area());
+
+  // Shift pans: the silhouette's centre follows the pointer.
+  drag(w, 2, XK_Shift_L, 300, 300, 80, 0);
+  const Silhouette s2 = silhouette(settled(w));
+  EXPECT_GT(s2.cx, s1.cx + 30);
+  EXPECT_NEAR(s2.cy, s1.cy, 15);
+
+  // Ctrl zooms: dragging down brings the model nearer, its box grows.
+  drag(w, 2, XK_Control_L, 300, 300, 0, 80);
+  const Silhouette s3 = silhouette(settled(w));
+  EXPECT_GT(s3.area(), s2.area() * 11 / 10);
+
+  // The toolbar's styles: wireframe leaves no faces, hidden-line another
+  // picture, shading brings the faces back.
+  click(w, kWireX, kToolbarY);
+  Picture wire = settled(w);
+  EXPECT_LT(silhouette(wire).count, s3.count / 10);
+  click(w, kHiddenX, kToolbarY);
+  Picture hidden = settled(w);
+  EXPECT_GT(differing(wire, hidden, kViewerTop, kViewerBottom), 200);
+  click(w, kShadeX, kToolbarY);
+  Picture shaded = settled(w);
+  const Silhouette s4 = silhouette(shaded);
+  EXPECT_GT(s4.count, s3.count / 2);
+
+  // A click on a cube highlights it.
+  click(w, static_cast<int>(s4.cx), static_cast<int>(s4.cy));
+  Picture picked = settled(w);
+  EXPECT_GT(differing(shaded, picked, s4.top, s4.bottom), 500);
+
+  // The frame-rate menu opens under its button; choosing 10 shows "10" in
+  // the rate display and restarts the render timer at its new period.
+  const size_t before = slurp(err_).size();
+  click(w, kFpsX, kToolbarY);
+  ::Window menu = 0;
+  for (int i = 0; i < 100 && !(menu = popup()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(menu, 0u);
+  XWindowAttributes ma{};
+  XGetWindowAttributes(x_, menu, &ma);
+  EXPECT_EQ(ma.height, 14 * 18) << "fourteen items of 18 pixels";
+  move_to(menu, 10, 9 * 18 + 9);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  click(menu, 10, 9 * 18 + 9);
+  Picture rated = settled(w);
+  EXPECT_EQ(popup(), 0u);
+  EXPECT_GT(differing(picked, rated, 80, kViewerTop), 10) << "the rate display changed";
+  EXPECT_NE(slurp(err_).find("Timer stopped", before), std::string::npos);
+
+  // A new size: the control fills it (the strip at the bottom moved down).
+  XResizeWindow(x_, w, 700, 650);
+  XSync(x_, False);
+  Picture larger;
+  for (int i = 0; i < 50 && larger.height != 650; ++i) larger = settled(w);
+  ASSERT_EQ(larger.width, 700);
+  ASSERT_EQ(larger.height, 650);
+  EXPECT_EQ(larger.at(690, 640), shown.at(590, 560)) << "the copyright strip's colour at the new bottom";
+  EXPECT_EQ(larger.at(650, 100), shown.at(560, 100)) << "the toolbar's colour across the new width";
+
+  // The window manager's close: the host ends with 0.
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = w;
+  close.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+  XSendEvent(x_, w, False, NoEventMask, &close);
+  XSync(x_, False);
+  EXPECT_EQ(wait_exit(), 0) << slurp(err_);
+}
+
+// A window asked for where there is no display is a usage error; the
+// launcher's request (through the environment) falls back to the picture.
+TEST_F(WindowTest, WithoutADisplayTheWindowIsRefusedOrLeftOut) {
+  start(false);
+  EXPECT_EQ(wait_exit(), 1);
+  EXPECT_NE(slurp(err_).find("zompagehost: --window: no X display"), std::string::npos) << slurp(err_);
+  EXPECT_FALSE(fs::exists(picture_));
+
+  start(false, true);
+  EXPECT_EQ(wait_exit(), 0) << slurp(err_);
+  EXPECT_TRUE(fs::exists(picture_));
+}
+
+}  // namespace
