@@ -1,18 +1,20 @@
 # zom_java_test(<name> LABEL <label> CLASS <main class> CLASSPATH <jar>...
 #               [LIBPATH <dir>...] [JVM_OPTIONS <option>...] [ARGS <arg>...]
-#               [ENVIRONMENT <VAR=value>...])
+#               [ENVIRONMENT <VAR=value>...] [X_DISPLAY])
 #
 # A Java test in a real VM: java -Xcheck:jni against the native libraries
 # in LIBPATH, failing on any JNI warning (a call with an exception pending,
 # local references past capacity), a "N failed" count above 0 or a
-# "FAIL:" line, and on a VM that does not end by itself (time-out). In a
+# "FAIL:" line, and on a VM that does not end by itself (time-out). With
+# X_DISPLAY the VM runs on an X server of its own (xvfb-run picks a free
+# display number, and stops the server after). In a
 # sanitizer build the ASan runtime is preloaded (the VM is not instrumented)
 # and the VM keeps SIGSEGV for itself. Not in ThreadSanitizer builds: its
 # runtime cannot come into an uninstrumented VM.
 include_guard(GLOBAL)
 
 function(zom_java_test name)
-  cmake_parse_arguments(J "" "LABEL;CLASS" "CLASSPATH;LIBPATH;JVM_OPTIONS;ARGS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(J "X_DISPLAY" "LABEL;CLASS" "CLASSPATH;LIBPATH;JVM_OPTIONS;ARGS;ENVIRONMENT" ${ARGN})
   if(ZOM_TSAN)
     return()
   endif()
@@ -32,8 +34,12 @@ function(zom_java_test name)
   endif()
   string(JOIN ":" classpath ${J_CLASSPATH})
   string(JOIN ":" libpath ${J_LIBPATH})
+  set(launch)
+  if(J_X_DISPLAY)
+    set(launch xvfb-run -a -s "-nolisten tcp -screen 0 1024x768x24")
+  endif()
   add_test(NAME ${name}
-    COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni -Djava.library.path=${libpath} ${J_JVM_OPTIONS}
+    COMMAND ${launch} ${Java_JAVA_EXECUTABLE} -Xcheck:jni -Djava.library.path=${libpath} ${J_JVM_OPTIONS}
             -cp ${classpath} ${J_CLASS} ${J_ARGS})
   set_tests_properties(${name} PROPERTIES
     LABELS ${J_LABEL} TIMEOUT 300

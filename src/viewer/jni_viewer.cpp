@@ -96,6 +96,7 @@ JNIEXPORT jobject JNICALL Java_com_qor_zom_ViewerDef_ViewerDef_Viewer_1Create(JN
   return jniNativeFrame(env, jobject(nullptr), [&] {
     xstring n = jniStringToXstring(env, name);
     ViewerDef::Viewer* v = ViewerDef::Viewer_Create(jniTextArg(n), static_cast<uintptr_t>(parent));
+    if (v) jniAttachCanvasViewer(static_cast<uintptr_t>(parent), jniViewerImpl(v));
     return jniPeerOf(env, v);
   });
 }

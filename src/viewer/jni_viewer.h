@@ -141,3 +141,7 @@ void jniMakeListenerProxy(JNIEnv* env, jobject listener) {
     }
   });
 }
+
+// A Viewer whose parent is a Java canvas's host window (jni_canvas.cpp)
+// takes that window's input and size; nothing for other parents.
+void jniAttachCanvasViewer(uintptr_t parent, ::Viewer* viewer);
