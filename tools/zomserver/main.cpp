@@ -351,10 +351,24 @@ int main(int argc, char** argv) {
     workspace = xptr<jzvc::JZV>(new zomScriptedWorkspace(s.opt.fixture));
   } else {
     db = xptr<jzvcTestDB>(new jzvcTestDB(true));
+    // What the database says as it opens goes to standard error: the first
+    // line of standard output is the port.
+    std::fflush(stdout);
+    const int out = dup(1);
+    dup2(2, 1);
+    bool opened = true;
     try {
       db->open(xstring(s.opt.imitation.c_str()));
     } catch (xobject* e) {
       xrcptr held = xrcptr::adopting(e);
+      opened = false;
+    }
+    std::fflush(stdout);
+    if (out >= 0) {
+      dup2(out, 1);
+      close(out);
+    }
+    if (!opened) {
       std::fprintf(stderr, "zomserver: the imitation database in %s does not open\n", s.opt.imitation.c_str());
       return 1;
     }

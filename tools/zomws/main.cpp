@@ -4,6 +4,7 @@
 // storage) or a server's URL, reached as the viewer reaches it (usage in
 // kUsage).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -44,6 +45,11 @@ constexpr const char kUsage[] =
     "2 usage error; 3 a file to put or a document named is not there.\n";
 
 constexpr int kFailed = 1, kUsageError = 2, kMissing = 3;
+
+// The program's own standard output. The libraries' notes (the imitation
+// database's, the SOAP client's) go to standard error instead, so that
+// standard output holds only what the commands print.
+FILE* g_out = stdout;
 
 void say(const std::string& line) { std::fprintf(stderr, "zomws: %s\n", line.c_str()); }
 
@@ -169,7 +175,7 @@ int put(kqzcc::ClientConnector* cc, const std::vector<std::string>& files) {
       if (text(waiting->get(i)) == n) return refused("the upload of " + n + " failed", saver.get());
   xptr<kqzcc::ActionReport> in = cc->Checkin(sequence(names).get(), false, nullptr, nullptr);
   if (!in || !in->IsOK()) return refused("the check-in failed", in.get());
-  for (const std::string& n : names) std::printf("%s\n", n.c_str());
+  for (const std::string& n : names) std::fprintf(g_out, "%s\n", n.c_str());
   return 0;
 }
 
@@ -179,7 +185,7 @@ int list(kqzcc::ClientConnector* cc, const std::string& workspace) {
   xptr<kqzcc::ActionReport> r = cc->DBStatus(nullptr, false, nullptr);
   if (!r || !r->IsOK()) return refused("cannot list workspace " + workspace, r.get());
   xptr<kqzcc::SeqWSDocument> docs = cc->getDocuments(false, false, true);
-  for (xint i = 0; docs && i < docs->getarraysize(); ++i) std::printf("%s\n", text(docs->get(i)->ModelName()).c_str());
+  for (xint i = 0; docs && i < docs->getarraysize(); ++i) std::fprintf(g_out, "%s\n", text(docs->get(i)->ModelName()).c_str());
   return 0;
 }
 
@@ -220,7 +226,7 @@ int get(kqzcc::ClientConnector* cc, const std::string& workspace, const std::str
     std::remove(part.c_str());
     return refused("cannot read " + document, reader.get());
   }
-  std::printf("%s\n", path.c_str());
+  std::fprintf(g_out, "%s\n", path.c_str());
   return 0;
 }
 
@@ -268,6 +274,10 @@ int main(int argc, char** argv) {
     if (r.empty()) return usageError("an empty name");
   if (server.empty()) return usageError("an empty server name");
 
+  std::fflush(stdout);
+  const int own = dup(1);
+  if (own >= 0 && (g_out = fdopen(own, "w")) != nullptr) dup2(2, 1);
+  else g_out = stdout;
   // The connector's workers and the transport take locks from the start.
   thrEnableThreading();
   jzvcRegisterTypes();
@@ -297,5 +307,6 @@ int main(int argc, char** argv) {
     if (set != nullptr) set->unregister(kYkvOwnSet);
   }
   std::fflush(stdout);
+  std::fflush(g_out);
   return status;
 }
