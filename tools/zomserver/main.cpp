@@ -58,9 +58,11 @@ namespace {
 
 constexpr const char kSoapPath[] = "/servlet/RavenlockAuthGW/com.qor.ykv.impl.GWJZVCS/doSoapAction";
 constexpr const char kProbePath[] = "/servlet/YkvGW?CodebaseURL&SolutionTypes&GatewayURLs";
-// Requests larger than these are refused: a test never sends one.
+// Requests larger than these are refused. A body is held in memory as it
+// arrives; an upload of a large part (a million triangles is some 75 MB)
+// fits.
 constexpr size_t kMaxHead = 64 * 1024;
-constexpr size_t kMaxBody = 64 * 1024 * 1024;
+constexpr size_t kMaxBody = 512 * 1024 * 1024;
 
 constexpr const char kUsage[] =
     "usage: zomserver --imitation DIR [--port N] [--auth USER:PASSWORD]\n"
