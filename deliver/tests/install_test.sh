@@ -15,12 +15,27 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake 
 for f in lib/libzom.so lib/libzom.so.2 lib/zom/qjactivex.so.2 lib/pkgconfig/zom.pc \
          lib/cmake/zom/zomConfig.cmake include/zom/viewer/viewer.h share/java/zomjava.jar \
          share/java/zomviewerjava.jar bin/qorzeq bin/qorzeq_cleanup bin/viewer_render bin/mesh2part \
-         bin/zompagehost lib/zom/pagehost/npqorzeq.so; do
+         bin/zompagehost lib/zom/pagehost/npqorzeq.so lib/zom/plugstage.so; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 soname=$(objdump -p "$prefix/lib/libzom.so" | awk '$1 == "SONAME" {print $2}')
 [ "$soname" = libzom.so.2 ] || fail "libzom's soname is '$soname'"
 "$prefix/bin/qorzeq" --help >/dev/null || fail "the installed qorzeq does not answer --help"
+
+# The page host's set-up as the README writes it, through the installed
+# link and with a relative picture folder; the launcher then runs from
+# another folder.
+(
+  export ZOM_REGISTRY_DIR=$work/registry TMPDIR=$work/pages
+  mkdir -p "$work/pages" "$work/pictures"
+  cd "$work"
+  "$prefix/bin/zompagehost" --register --picture-folder pictures >/dev/null || fail "--register failed"
+  "$prefix/bin/zompagehost" --register-control "$prefix/bin/zompagehost" \
+    || fail "--register-control through the installed link failed"
+  cd /
+  "$prefix/bin/qorzeq" "$samples/sample.asm" >/dev/null || fail "qorzeq from another folder failed"
+  [ -s "$work/pictures/zeq_sample.asm.bmp" ] || fail "no picture in the registered folder"
+) || exit 1
 
 export LSAN_OPTIONS=suppressions=$sources/lsan.supp
 run() {  # command...: must load the sample

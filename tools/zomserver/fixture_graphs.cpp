@@ -298,7 +298,9 @@ xint levelsOf(GetDependenciesInstructions* instructions) {
 
 }  // namespace
 
-bool zomHasGraphs(const std::string& folder) { return static_cast<bool>(std::ifstream(folder + "/graphs.txt")); }
+bool zomHasGraphs(const std::string& folder) {
+  return !folder.empty() && static_cast<bool>(std::ifstream(folder + "/graphs.txt"));
+}
 
 xptr<SeqDependencyGraph> zomGraphsAnswer(const std::string& folder, SeqJZVIteratedObjectQuery* roots,
                                          GetDependenciesInstructions* instructions) {

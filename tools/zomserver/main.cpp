@@ -1,14 +1,10 @@
-// zomserver: the loopback server the server road's tests run against.
+// zomserver: the loopback server the server road's tests run against, and a
+// demonstration server over an imitation database (usage in kUsage).
 //
-// Usage: zomserver --fixture DIR [--imitation DIR] [--record DIR]
-//                  [--auth USER:PASSWORD] [--always-401] [--redirect PORT]
-//                  [--slow-head MS] [--slow-body MS] [--short-body] [--reset]
-//                  [--silent] [--status CODE] [--401-first N]
-//
-// Listens on 127.0.0.1, a free port, printed alone on the first line of
-// standard output; ends when standard input closes. HTTP/1.0, one request
-// per connection, each connection on its own thread. The bytes of request n
-// (head and body) go to RECORD/req-n.bin.
+// Listens on 127.0.0.1, on the port of --port or a free one, printed alone
+// on the first line of standard output; ends when standard input closes.
+// HTTP/1.0, one request per connection, each connection on its own thread.
+// The bytes of request n (head and body) go to RECORD/req-n.bin.
 //
 // Routes:
 //   /servlet/RavenlockAuthGW/com.qor.ykv.impl.GWJZVCS/doSoapAction
@@ -16,9 +12,10 @@
 //       (scripted.h) of the fixture folder; with --imitation the workspace
 //       service is an imitation database whose cache folder is DIR (its
 //       documents in DIR/DB), so the server road answers as "local" does,
-//       and downloads answer its documents' contents
+//       downloads answer its documents' contents and uploads store into it
 //   /servlet/YkvGW?CodebaseURL&SolutionTypes&GatewayURLs
-//       the probe: the fixture's "probe.txt" ("key:value" lines)
+//       the probe: the fixture's "probe.txt" ("key:value" lines); serving
+//       an imitation database without one, the routes of this server
 //   .../DownloadND, .../UploadInit, .../Upload2, .../UploadNDTransact,
 //   .../files/NAME
 //       the content transfer (transfer.h)
@@ -38,6 +35,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,14 +58,42 @@ namespace {
 
 constexpr const char kSoapPath[] = "/servlet/RavenlockAuthGW/com.qor.ykv.impl.GWJZVCS/doSoapAction";
 constexpr const char kProbePath[] = "/servlet/YkvGW?CodebaseURL&SolutionTypes&GatewayURLs";
-// Requests larger than these are refused: a test never sends one.
+// Requests larger than these are refused. A body is held in memory as it
+// arrives; an upload of a large part (a million triangles is some 75 MB)
+// fits.
 constexpr size_t kMaxHead = 64 * 1024;
-constexpr size_t kMaxBody = 64 * 1024 * 1024;
+constexpr size_t kMaxBody = 512 * 1024 * 1024;
+
+constexpr const char kUsage[] =
+    "usage: zomserver --imitation DIR [--port N] [--auth USER:PASSWORD]\n"
+    "       zomserver --fixture DIR [--imitation DIR] [--port N] [--record DIR] [--auth USER:PASSWORD]\n"
+    "                 [--always-401] [--redirect PORT] [--slow-head MS] [--slow-body MS]\n"
+    "                 [--short-body] [--reset] [--silent] [--status CODE] [--401-first N]\n"
+    "A test and demonstration server on 127.0.0.1, not a data-management server: it\n"
+    "answers the server road (log-in, workspace operations, downloads, uploads) from\n"
+    "an imitation database kept in DIR (its documents in DIR/DB), or from the scripted\n"
+    "answers of a fixture folder. Its first line of output is the port it listens on\n"
+    "(--port N, else a free one); it ends when its standard input closes (Ctrl-D).\n"
+    "--auth asks every request but the probe for that Basic log-in (realm \"Ravenlock\").\n"
+    "Exit status: 0 ended, 1 failed to start (the database does not open, the port is\n"
+    "taken), 2 usage error.\n";
+
+// A usage error is one line.
+constexpr const char kSeeHelp[] = " (zomserver --help gives the usage)\n";
+
+// The probe's answer serving an imitation database without a fixture: the
+// routes of this server, as a real server names its own.
+constexpr const char kImitationProbe[] =
+    "ykv.url.GWJZVCS:servlet/RavenlockAuthGW/com.qor.ykv.impl.GWJZVCS/doSoapAction\n"
+    "ykv.url.DownloadND:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.download.DownloadND/download\n"
+    "ykv.url.UploadInit:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.upload.UploadInit/"
+    "getCacheDescriptor?fileno=<%s>\n"
+    "ykv.url.UploadNDTransact:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.upload.UploadNDTransact/upload\n";
 
 struct Options {
   std::string fixture, imitation, record, auth;
   bool always401 = false, shortBody = false, reset = false, silent = false;
-  int redirect = 0, slowHeadMs = 0, slowBodyMs = 0, status = 0, first401 = 0;
+  int redirect = 0, slowHeadMs = 0, slowBodyMs = 0, status = 0, first401 = 0, port = 0;
 };
 
 struct Server {
@@ -236,7 +262,11 @@ void serve(Server& s, int fd) {
       reply(s, fd, transfer.status.c_str(), transfer.type, transfer.body);
     } else if (path == kProbePath) {
       bool found = false;
-      std::string text = readFile(s.opt.fixture + "/probe.txt", &found);
+      std::string text = s.opt.fixture.empty() ? std::string() : readFile(s.opt.fixture + "/probe.txt", &found);
+      if (!found && s.imitation != nullptr) {
+        text = kImitationProbe;
+        found = true;
+      }
       if (found)
         reply(s, fd, "200 OK", "text/plain", text);
       else
@@ -249,7 +279,8 @@ void serve(Server& s, int fd) {
   close(fd);
 }
 
-bool parseOptions(int argc, char** argv, Options& o) {
+// 0: options read; 2: a usage error (its line written).
+int parseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -260,13 +291,17 @@ bool parseOptions(int argc, char** argv, Options& o) {
     auto number = [&](int& out) {
       std::string t;
       if (!value(t)) return false;
-      out = std::atoi(t.c_str());
-      return out > 0;
+      char* end = nullptr;
+      const long n = std::strtol(t.c_str(), &end, 10);
+      if (t.empty() || *end != 0 || n <= 0 || n > 1000000) return false;
+      out = static_cast<int>(n);
+      return true;
     };
     bool ok = true;
     if (a == "--fixture") ok = value(o.fixture);
     else if (a == "--imitation") ok = value(o.imitation);
     else if (a == "--record") ok = value(o.record);
+    else if (a == "--port") ok = number(o.port) && o.port <= 65535;
     else if (a == "--auth") ok = value(o.auth);
     else if (a == "--always-401") o.always401 = true;
     else if (a == "--redirect") ok = number(o.redirect);
@@ -277,23 +312,35 @@ bool parseOptions(int argc, char** argv, Options& o) {
     else if (a == "--silent") o.silent = true;
     else if (a == "--status") ok = number(o.status);
     else if (a == "--401-first") ok = number(o.first401);
-    else ok = false;
-    if (!ok) return false;
+    else {
+      std::fprintf(stderr, "zomserver: unknown option %s%s", a.c_str(), kSeeHelp);
+      return 2;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "zomserver: %s needs a %s%s", a.c_str(),
+                   a == "--fixture" || a == "--imitation" || a == "--record" ? "folder"
+                   : a == "--auth"                                           ? "USER:PASSWORD"
+                                                                             : "number in range",
+                   kSeeHelp);
+      return 2;
+    }
   }
-  return !o.fixture.empty();
+  if (o.fixture.empty() && o.imitation.empty()) {
+    std::fprintf(stderr, "zomserver: give --imitation DIR or --fixture DIR%s", kSeeHelp);
+    return 2;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Server s;
-  if (!parseOptions(argc, argv, s.opt)) {
-    std::fprintf(stderr,
-                 "usage: zomserver --fixture DIR [--imitation DIR] [--record DIR] [--auth USER:PASSWORD]\n"
-                 "                 [--always-401] [--redirect PORT] [--slow-head MS] [--slow-body MS]\n"
-                 "                 [--short-body] [--reset] [--silent] [--status CODE] [--401-first N]\n");
-    return 2;
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
+  if (const int bad = parseOptions(argc, argv, s.opt); bad != 0) return bad;
   // Connections run on their own threads: the typed-object runtime's locks
   // must work from the start.
   thrEnableThreading();
@@ -306,10 +353,24 @@ int main(int argc, char** argv) {
     workspace = xptr<jzvc::JZV>(new zomScriptedWorkspace(s.opt.fixture));
   } else {
     db = xptr<jzvcTestDB>(new jzvcTestDB(true));
+    // What the database says as it opens goes to standard error: the first
+    // line of standard output is the port.
+    std::fflush(stdout);
+    const int out = dup(1);
+    dup2(2, 1);
+    bool opened = true;
     try {
       db->open(xstring(s.opt.imitation.c_str()));
     } catch (xobject* e) {
       xrcptr held = xrcptr::adopting(e);
+      opened = false;
+    }
+    std::fflush(stdout);
+    if (out >= 0) {
+      dup2(out, 1);
+      close(out);
+    }
+    if (!opened) {
       std::fprintf(stderr, "zomserver: the imitation database in %s does not open\n", s.opt.imitation.c_str());
       return 1;
     }
@@ -321,14 +382,18 @@ int main(int argc, char** argv) {
   s.services = &services;
 
   int listener = socket(AF_INET, SOCK_STREAM, 0);
+  // A restarted server takes its port again at once: its origin, and so the
+  // clients' cache of it, stays the same.
+  const int reuse = 1;
+  if (listener >= 0) setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
+  addr.sin_port = htons(static_cast<uint16_t>(s.opt.port));
   socklen_t len = sizeof addr;
   if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       listen(listener, 64) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    std::perror("zomserver");
+    std::fprintf(stderr, "zomserver: cannot listen on 127.0.0.1:%d: %s\n", s.opt.port, std::strerror(errno));
     return 1;
   }
   s.port = ntohs(addr.sin_port);
@@ -357,5 +422,6 @@ int main(int argc, char** argv) {
   s.ending.store(true);
   close(listener);
   for (std::thread& t : workers) t.join();
+  zomTransferEnd();
   return 0;
 }

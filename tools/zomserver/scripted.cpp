@@ -29,7 +29,8 @@ namespace {
 }  // namespace
 
 xany zomScript::answer(const char* method, void (*missing)(const char* method)) const {
-  xany v = zomReadValueFile(m_folder + "/" + method + ".xml");
+  // Without a fixture folder nothing is scripted.
+  xany v = m_folder.empty() ? xany() : zomReadValueFile(m_folder + "/" + method + ".xml");
   if (v.isUnset()) missing(method);
   if (v.kind() == xany::kObject && dynamic_cast<xexception*>(v.toObject()) != nullptr) xthrow(v.toObject());
   return v;

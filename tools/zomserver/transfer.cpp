@@ -1,10 +1,14 @@
 #include "transfer.h"
 
+#include <dirent.h>
+#include <stdlib.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -26,6 +30,11 @@ bool readFile(const std::string& path, std::string& out) {
   s << f.rdbuf();
   out = s.str();
   return true;
+}
+
+// A file of the fixture folder; none without a fixture folder.
+bool fixtureFile(const std::string& fixture, const std::string& name, std::string& out) {
+  return !fixture.empty() && readFile(fixture + "/" + name, out);
 }
 
 std::string withPort(std::string text, int port) {
@@ -56,7 +65,7 @@ std::string part(const std::string& name, const std::string& contents) {
 
 struct Entry {
   std::string name;
-  size_t size;
+  size_t offset, size;  // of the contents in the body
 };
 
 // The entries of a multipart request body (boundary from the head).
@@ -80,7 +89,7 @@ std::vector<Entry> entries(const std::string& head, const std::string& body) {
     if (n != std::string::npos) name = h.substr(n + 6, h.find('"', n + 6) - n - 6);
     size_t next = body.find(delimiter, headers + 4);
     if (next == std::string::npos) break;
-    out.push_back({name, next - headers - 4});
+    out.push_back({name, headers + 4, next - headers - 4});
     pos = next;
   }
   return out;
@@ -88,7 +97,7 @@ std::vector<Entry> entries(const std::string& head, const std::string& body) {
 
 void download(const std::string& fixture, int port, zomTransferReply& reply) {
   std::string script;
-  if (!readFile(fixture + "/DownloadND.txt", script)) {
+  if (!fixtureFile(fixture, "DownloadND.txt", script)) {
     reply.status = "404 Not Found";
     return;
   }
@@ -101,7 +110,7 @@ void download(const std::string& fixture, int port, zomTransferReply& reply) {
     std::getline(words >> std::ws, rest);
     if (kind == "FILE" && plainName(rest)) {
       std::string contents;
-      readFile(fixture + "/" + rest, contents);
+      fixtureFile(fixture, rest, contents);
       body += part(name, contents);
     } else if (kind == "TEXT") {
       body += part(name, rest);
@@ -113,24 +122,25 @@ void download(const std::string& fixture, int port, zomTransferReply& reply) {
   reply.body = body + "\r\n--" + kBoundary + "--\r\n";
 }
 
-// The request's value, or null when the body holds no DownloadRequest.
-xptr<ozvupload::DownloadRequest> downloadRequest(const std::string& body) {
-  std::stringbuf buf(body);
+// The value of type T a SOAP text holds, or null.
+template <class T>
+xptr<T> readValue(const std::string& text) {
+  std::stringbuf buf(text);
   zizIStream in;
   zizStreamAttach(in, &buf, zizTextFormatBinary());
   zazSoapSerializer* s = zazSoapSerializer::acquire();
-  xptr<ozvupload::DownloadRequest> request;
+  xptr<T> out;
   try {
     xany v = s->deserialize(in);
     xptr<xobject> value(v.kind() == 7 ? v.toObject() : nullptr);
-    if (value) request = xptr<ozvupload::DownloadRequest>(ozvupload::DownloadRequest::_narrow(value.get()));
+    if (value) out = xptr<T>(T::_narrow(value.get()));
   } catch (zazXMLSerializationException* e) {
     delete e;
   } catch (xobject* e) {
     xrcptr held = xrcptr::adopting(e);
   }
   zazSoapSerializer::releaseToPool(s);
-  return request;
+  return out;
 }
 
 // An item path "/UG/name/sub/third" (prefix by kind, as the client writes
@@ -155,7 +165,7 @@ bool itemParts(const std::string& path, int32_t& kind, std::string& name, std::s
 // with an identifier table, the documents of those identifiers) hold, as
 // FILE entries; items it lacks are left out, as a server leaves them.
 void imitationDownload(jzvcTestDB* db, const std::string& body, zomTransferReply& reply) {
-  xptr<ozvupload::DownloadRequest> request = downloadRequest(body);
+  xptr<ozvupload::DownloadRequest> request = readValue<ozvupload::DownloadRequest>(body);
   if (!request) {
     reply.status = "400 Bad Request";
     return;
@@ -195,13 +205,145 @@ void imitationDownload(jzvcTestDB* db, const std::string& body, zomTransferReply
   reply.body = out + "\r\n--" + kBoundary + "--\r\n";
 }
 
+// Contents that Upload2 received for an imitation database, kept in a
+// folder of their own until the transaction stores them; each answer line
+// names its file ("U<n>").
+struct Received {
+  std::mutex lock;
+  std::string folder;  // made on first use
+  uint64_t next = 0;
+};
+Received& received() {
+  static Received r;
+  return r;
+}
+
+// A new file holding the bytes; its token, or "" when it cannot be written.
+std::string keep(const char* bytes, size_t n) {
+  Received& r = received();
+  std::lock_guard<std::mutex> hold(r.lock);
+  if (r.folder.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zomserver-received.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return std::string();
+    r.folder = pattern;
+  }
+  const std::string token = "U" + std::to_string(r.next++);
+  std::ofstream f(r.folder + "/" + token, std::ios::binary);
+  f.write(bytes, static_cast<std::streamsize>(n));
+  f.close();
+  return f ? token : std::string();
+}
+
+// The file of a token the server gave, or "" for any other text.
+std::string keptFile(const std::string& token) {
+  if (token.size() < 2 || token[0] != 'U' || token.find_first_not_of("0123456789", 1) != std::string::npos)
+    return std::string();
+  Received& r = received();
+  std::lock_guard<std::mutex> hold(r.lock);
+  return r.folder.empty() ? std::string() : r.folder + "/" + token;
+}
+
+// Upload2 for an imitation database: each file is kept, and its answer line
+// ends with the token the transaction names it by.
+void imitationUpload2(const std::string& head, const std::string& body, zomTransferReply& reply) {
+  std::vector<Entry> files = entries(head, body);
+  if (!files.empty() && files[0].name == "REQUEST") files.erase(files.begin());
+  reply.type = "text/plain";
+  for (const Entry& e : files) {
+    const std::string token = keep(body.data() + e.offset, e.size);
+    if (token.empty()) {
+      reply.status = "500 Internal Server Error";
+      reply.body.clear();
+      return;
+    }
+    reply.body += e.name + " " + std::to_string(e.size) + " " + token + "\n";
+  }
+}
+
+// UploadNDTransact for an imitation database: the items the request names
+// (by their Upload2 answers, or as FILE entries) stored through the
+// database's own uploader; its Result is the answer. A request that names
+// an item the server does not hold is refused whole.
+void imitationTransact(jzvcTestDB* db, const std::string& head, const std::string& body, zomTransferReply& reply) {
+  const std::vector<Entry> all = entries(head, body);
+  if (all.empty() || all[0].name != "REQUEST") {
+    reply.status = "400 Bad Request";
+    return;
+  }
+  xptr<ozvupload::UploadRequest> request =
+      readValue<ozvupload::UploadRequest>(body.substr(all[0].offset, all[0].size));
+  if (!request) {
+    reply.status = "400 Bad Request";
+    return;
+  }
+  struct Item {
+    int32_t kind;
+    std::string name, sub, third, file;
+  };
+  std::vector<Item> items;
+  std::vector<std::string> made;  // FILE entries kept for the uploader
+  bool good = true;
+  for (size_t i = 1; good && i < all.size(); ++i) {
+    const Entry& e = all[i];
+    const size_t slash = e.name.rfind('/');
+    const std::string tail = slash == std::string::npos ? std::string() : e.name.substr(slash + 1);
+    Item item;
+    good = (tail == "DESCR" || tail == "FILE") && itemParts(e.name.substr(0, slash), item.kind, item.name, item.sub, item.third);
+    if (!good) break;
+    if (tail == "DESCR") {
+      std::string answer = body.substr(e.offset, e.size);
+      while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+      item.file = keptFile(answer.substr(answer.rfind(' ') + 1));
+    } else {
+      const std::string token = keep(body.data() + e.offset, e.size);
+      item.file = token.empty() ? std::string() : keptFile(token);
+      if (!item.file.empty()) made.push_back(item.file);
+    }
+    good = !item.file.empty() && ::access(item.file.c_str(), R_OK) == 0;
+    items.push_back(item);
+  }
+  if (!good) {
+    for (const std::string& f : made) ::unlink(f.c_str());
+    reply.status = "400 Bad Request";
+    return;
+  }
+  jzvcTestLoader loader(db);
+  jzvcldUploader* up = loader.newUploader(request->NamingInstructions(), request->Resolutions());
+  for (size_t i = 0; up && i < items.size(); ++i) {
+    const Item& it = items[i];
+    // One begun item per document: consecutive entries of one name and sub-name.
+    if (i == 0 || it.name != items[i - 1].name || it.sub != items[i - 1].sub) {
+      if (i > 0) up->endItem();
+      up->beginItem(it.name.c_str(), it.sub.empty() ? nullptr : it.sub.c_str());
+    }
+    up->addFile(it.third.c_str(), it.kind, it.file.c_str());
+  }
+  xptr<jzvc::Result> result;
+  if (up) {
+    if (!items.empty()) up->endItem();
+    result = up->run();
+    loader.releaseUploader(up);
+  }
+  // Stored: the kept contents are the database's now.
+  for (const Item& it : items) ::unlink(it.file.c_str());
+  if (!result) {
+    reply.status = "500 Internal Server Error";
+    return;
+  }
+  reply.type = "text/xml; charset=utf-8";
+  reply.body = serialize(result.get());
+}
+
 void uploadInit(const std::string& fixture, int port, const std::string& path, zomTransferReply& reply) {
+  // The count is the query's number ("?3" or "?fileno=3").
   size_t q = path.find('?');
-  int slots = q == std::string::npos ? 0 : std::atoi(path.c_str() + q + 1);
+  if (q != std::string::npos) q = path.find_first_of("0123456789", q);
+  int slots = q == std::string::npos ? 0 : std::atoi(path.c_str() + q);
   std::string scripted;
-  if (readFile(fixture + "/UploadInit.slots", scripted)) slots = std::atoi(scripted.c_str());
+  if (fixtureFile(fixture, "UploadInit.slots", scripted)) slots = std::atoi(scripted.c_str());
   std::string replica;
-  if (!readFile(fixture + "/replica.txt", replica)) replica = "http://127.0.0.1:@PORT@/servlet/Upload2";
+  if (!fixtureFile(fixture, "replica.txt", replica)) replica = "http://127.0.0.1:@PORT@/servlet/Upload2";
   while (!replica.empty() && (replica.back() == '\n' || replica.back() == '\r')) replica.pop_back();
   xptr<stringseq> ids(stringseq::create()), names(stringseq::create());
   for (int i = 0; i < slots && i < 100000; ++i) {
@@ -219,7 +361,7 @@ void upload2(const std::string& fixture, const std::string& head, const std::str
   if (!files.empty() && files[0].name == "REQUEST") files.erase(files.begin());
   std::string scripted;
   size_t lines = files.size();
-  if (readFile(fixture + "/Upload2.lines", scripted)) lines = static_cast<size_t>(std::atoi(scripted.c_str()));
+  if (fixtureFile(fixture, "Upload2.lines", scripted)) lines = static_cast<size_t>(std::atoi(scripted.c_str()));
   reply.type = "text/plain";
   for (size_t i = 0; i < lines; ++i)
     reply.body += (i < files.size() ? files[i].name + " " + std::to_string(files[i].size) : "extra") + "\n";
@@ -227,7 +369,7 @@ void upload2(const std::string& fixture, const std::string& head, const std::str
 
 void transact(const std::string& fixture, const std::string& head, const std::string& body, zomTransferReply& reply) {
   reply.type = "text/xml; charset=utf-8";
-  if (readFile(fixture + "/UploadNDTransact.xml", reply.body)) return;
+  if (fixtureFile(fixture, "UploadNDTransact.xml", reply.body)) return;
   std::vector<Entry> all = entries(head, body);
   int count = static_cast<int>(all.size()) - (all.empty() ? 0 : 1);
   xptr<jzvc::Result> r(new jzvc::Result_i(count, xptr<jzvc::SeqDXRDocInfo>(), xptr<jzvc::SeqConflict>()));
@@ -242,7 +384,7 @@ bool zomTransferAnswer(const std::string& fixture, int port, jzvcTestDB* imitati
   size_t files = path.find("/files/");
   if (method == "GET" && files != std::string::npos) {
     std::string name = path.substr(files + 7);
-    if (!plainName(name) || !readFile(fixture + "/" + name, reply.body)) reply.status = "404 Not Found";
+    if (!plainName(name) || !fixtureFile(fixture, name, reply.body)) reply.status = "404 Not Found";
     reply.type = "application/octet-stream";
     return true;
   }
@@ -253,17 +395,37 @@ bool zomTransferAnswer(const std::string& fixture, int port, jzvcTestDB* imitati
       download(fixture, port, reply);
     return true;
   }
-  if (method == "GET" && endsWith(path, "/UploadInit")) {
+  // The plain routes and those of the server's own URL table.
+  if (method == "GET" && (endsWith(path, "/UploadInit") || endsWith(path, ".UploadInit/getCacheDescriptor"))) {
     uploadInit(fixture, port, path, reply);
     return true;
   }
   if (method == "POST" && endsWith(path, "/Upload2")) {
-    upload2(fixture, head, body, reply);
+    if (imitation)
+      imitationUpload2(head, body, reply);
+    else
+      upload2(fixture, head, body, reply);
     return true;
   }
-  if (method == "POST" && endsWith(path, "/UploadNDTransact")) {
-    transact(fixture, head, body, reply);
+  if (method == "POST" && (endsWith(path, "/UploadNDTransact") || endsWith(path, ".UploadNDTransact/upload"))) {
+    if (imitation)
+      imitationTransact(imitation, head, body, reply);
+    else
+      transact(fixture, head, body, reply);
     return true;
   }
   return false;
+}
+
+void zomTransferEnd() {
+  Received& r = received();
+  std::lock_guard<std::mutex> hold(r.lock);
+  if (r.folder.empty()) return;
+  if (DIR* d = ::opendir(r.folder.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') ::unlink((r.folder + "/" + e->d_name).c_str());
+    ::closedir(d);
+  }
+  ::rmdir(r.folder.c_str());
+  r.folder.clear();
 }

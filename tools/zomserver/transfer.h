@@ -15,10 +15,18 @@
 //                               server's ".../Upload2"
 //   POST .../Upload2            one answer line per file entry of the body
 //                               ("<entry name> <size>"), or as many lines as
-//                               "Upload2.lines" says
+//                               "Upload2.lines" says; serving an imitation
+//                               database, each file is kept and its line
+//                               ends with the token that names it
+//                               ("<entry name> <size> U<n>")
 //   POST .../UploadNDTransact   "UploadNDTransact.xml" as it stands, else a
 //                               jzvc::Result whose TransactionCount is the
-//                               number of entries after "REQUEST"
+//                               number of entries after "REQUEST";
+//                               serving an imitation database, the items
+//                               the request names (DESCR by the token of
+//                               their Upload2 answer, FILE entries as they
+//                               stand) are stored through the database's
+//                               own uploader and its Result answers
 // Requests are recorded like every other; the scripts are read at each
 // request.
 #pragma once
@@ -38,3 +46,6 @@ struct zomTransferReply {
 bool zomTransferAnswer(const std::string& fixture, int port, jzvcTestDB* imitation, const std::string& method,
                        const std::string& path, const std::string& head, const std::string& body,
                        zomTransferReply& reply);
+
+// Removes the contents kept for transactions that never came.
+void zomTransferEnd();

@@ -6,7 +6,10 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "launch/plugstage/plugstage.h"
 #include "platform/msi/msi.h"
@@ -47,8 +50,16 @@ int pagehost_register_browser(const std::string& program, const std::string& pic
   if (rc == ZREG_OK) rc = set_text(ZREG_CLASSES_ROOT, open_key.c_str(), "", command, error);
   if (rc == ZREG_OK) rc = set_text(ZREG_LOCAL_MACHINE, kBrowserKey, "", program, error);
   if (rc == ZREG_OK) rc = set_text(ZREG_LOCAL_MACHINE, kBrowserKey, "PATH", folder, error);
-  if (rc == ZREG_OK && !picture_folder.empty())
-    rc = set_text(ZREG_CURRENT_USER, kPagehostSettingsKey, "PictureFolder", picture_folder, error);
+  // Stored absolute: the page host runs from whatever folder opens a page.
+  if (rc == ZREG_OK && !picture_folder.empty()) {
+    std::error_code failed;
+    const std::filesystem::path whole = std::filesystem::absolute(picture_folder, failed).lexically_normal();
+    if (failed) {
+      *error = "cannot make the picture folder " + picture_folder + " absolute: " + failed.message();
+      return ZREG_E_INVALID;
+    }
+    rc = set_text(ZREG_CURRENT_USER, kPagehostSettingsKey, "PictureFolder", whole.string(), error);
+  }
   if (rc != ZREG_OK) return rc;
   const std::string plugins = folder + "Plugins";
   if (mkdir(plugins.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -92,9 +103,14 @@ std::string pagehost_picture_folder() {
 long pagehost_register_library(const std::string& library, std::string* error) {
   // A program that links the control serves its class itself, as the com
   // layer finds it: its own exports are asked then.
+  // Named through a link (an installed program's bin/ entry) it is still
+  // this program: the link is followed before the comparison.
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  bool is_self = n > 0 && library == std::string(self, static_cast<size_t>(n));
+  char* real = realpath(library.c_str(), nullptr);
+  const std::string resolved = real ? real : library;
+  free(real);
+  bool is_self = n > 0 && resolved == std::string(self, static_cast<size_t>(n));
   void* lib = is_self ? dlopen(nullptr, RTLD_NOW) : dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     const char* why = dlerror();

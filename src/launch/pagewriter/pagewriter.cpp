@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -49,9 +50,12 @@ bool write_all(int fd, const std::string& text) {
   return true;
 }
 
+// server: the location PARAMs' names and values of a server document, the
+// control then naming no file; empty for a file or URL location.
 std::string page_text(const std::string& program, double version, int width, int height,
                       const std::string& location, const std::string& install_dir,
-                      const std::string& codebase) {
+                      const std::string& codebase,
+                      const std::pair<std::string, std::string>& server) {
   using zeq::format;
   using zeq::html_escape;
   const std::string loc = html_escape(location);
@@ -71,17 +75,19 @@ std::string page_text(const std::string& program, double version, int width, int
           "align=\"center\">\n\n";
   page += format("<OBJECT ID=\"QJactiveX1\" WIDTH=%d HEIGHT=%d CLASSID=\"CLSID:%s\">", width,
                  height, kControlClsid);
-  page += format(
-      "<PARAM NAME=\"zomname\" VALUE=\"%s\">  <PARAM NAME=\"zomclrscheme\" VALUE=\"preKQZ\"> "
-      "<PARAM NAME=\"zomtype\" VALUE=\"zeqprod\">",
-      loc.c_str());
+  if (server.first.empty())
+    page += format("<PARAM NAME=\"zomname\" VALUE=\"%s\">  ", loc.c_str());
+  else
+    page += format("<PARAM NAME=\"locParamNames\" VALUE=\"%s\"> <PARAM NAME=\"locParamValues\" VALUE=\"%s\">  ",
+                   html_escape(server.first).c_str(), html_escape(server.second).c_str());
+  page += "<PARAM NAME=\"zomclrscheme\" VALUE=\"preKQZ\"> <PARAM NAME=\"zomtype\" VALUE=\"zeqprod\">";
   page += "<COMMENT>\n";
   page += format(
       "<EMBED type=\"application/x-java-applet;version=1.2\" java_CODE = "
       "\"com.qor.zeq.VistrelExpress.class\" WIDTH = %d HEIGHT = %d codebase=\"%s\" "
       "archive=\"qorzeq.jar\" zomclrscheme=\"preKQZ\" zomtype=\"zeqprod\" zomname = \"",
       width, height, code.c_str());
-  page += loc;
+  if (server.first.empty()) page += loc;
   page += format("\" zomdir = \"%s\" pluginspage=\"", html_escape(install_dir).c_str());
   page += kPluginsPage;
   page += "\"><NOEMBED></COMMENT>\n";
@@ -125,8 +131,10 @@ int getWindowSize(int* width, int* height) {
   return 1;
 }
 
-char* writeViewerPage(const char* location, const char* program, double version, int width,
-                      int height, ZeqAllocFn allocate) {
+namespace {
+
+char* write_page(const char* location, const char* program, double version, int width, int height,
+                 ZeqAllocFn allocate, const std::pair<std::string, std::string>& server) {
   using zeq::format;
   using zeq::log_text;
   using zeq::redact;
@@ -162,15 +170,28 @@ char* writeViewerPage(const char* location, const char* program, double version,
 
   std::string loc = zeq::convert_location(loc_in);
   log_text("loc_url before GetLongPathName:\n   " + redact(loc) + "\n");
-  if (loc.compare(0, 5, "http:") != 0) loc = zeq::stored_name(loc);
+  if (server.first.empty() && loc.compare(0, 5, "http:") != 0) loc = zeq::stored_name(loc);
   log_text("loc_url after GetLongPathName:\n   " + redact(loc) + "\n");
   log_text("Got loc_url:\n   " + redact(loc) + "\n");
 
-  if (!page.commit(page_text(prog, version, width, height, loc, install_dir, codebase), path))
+  if (!page.commit(page_text(prog, version, width, height, loc, install_dir, codebase, server), path))
     return nullptr;
   char* out = static_cast<char*>(allocate(path.size() + 1));
   if (!out) return nullptr;
   memcpy(out, path.c_str(), path.size() + 1);
   log_text("Done Creating HTML file.\n\n");
   return out;
+}
+
+}  // namespace
+
+char* writeViewerPage(const char* location, const char* program, double version, int width,
+                      int height, ZeqAllocFn allocate) {
+  return write_page(location, program, version, width, height, allocate, {});
+}
+
+char* writeServerViewerPage(const char* document, const char* names, const char* values, const char* program,
+                            double version, int width, int height, ZeqAllocFn allocate) {
+  if (!names || !*names || !values || !*values) return nullptr;
+  return write_page(document, program, version, width, height, allocate, {names, values});
 }

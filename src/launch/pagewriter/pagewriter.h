@@ -32,6 +32,13 @@ constexpr const char* kZeqFileExtents =
 char* writeViewerPage(const char* location, const char* program, double version, int width,
                       int height, ZeqAllocFn allocate);
 
+// Writes the viewer page of a server document (document: its name as the
+// user gave it, for the page's name and title): the control names no file,
+// only the location PARAMs "locParamNames" and "locParamValues" with the
+// lists given. Null as writeViewerPage, and for empty lists.
+char* writeServerViewerPage(const char* document, const char* names, const char* values, const char* program,
+                            double version, int width, int height, ZeqAllocFn allocate);
+
 // Writes the user's temporary folder into buf (no trailing "/"): $TMPDIR
 // when set, else a folder of this user's own below /tmp, made 0700 and
 // checked (a directory, not a link, owned by the user, closed to others).

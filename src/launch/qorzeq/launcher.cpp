@@ -11,14 +11,17 @@
 
 #include "launch/pagewriter/pagewriter.h"
 #include "platform/shell/shell.h"
+#include "session/ykv_servername.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qorzeq [--] LOCATION\n"
+    "usage: qorzeq [--server SERVER] [--] LOCATION\n"
     "       qorzeq --help\n"
-    "Writes the viewer page for LOCATION (a model file, a \"file:\" or an \"http:\" URL)\n"
-    "in the temporary folder and opens it with the registered \".html\" handler.\n"
+    "Writes the viewer page for LOCATION (a model file, a \"file:\" or an \"http:\" URL,\n"
+    "or ozvws:/WORKSPACE/DOCUMENT, a document of a server's workspace: the server is\n"
+    "SERVER, else ZEQ_SERVER, \"local\" or its URL) in the temporary folder and opens\n"
+    "it with the registered \".html\" handler.\n"
     "With a display (DISPLAY) the page host shows the page in a window until it\n"
     "is closed (ZOMPAGEHOST_WINDOW=0: only the picture).\n"
     "Exit status: 0 opened, 1 no page written or not opened, 2 usage error,\n"
@@ -80,7 +83,7 @@ int check_local(const std::string& location) {
 
 }  // namespace
 
-int WinMain(const char* command_line, const char* location) {
+int WinMain(const char* command_line, const char* location, const char* server_name) {
   using zeq::redact;
   int width = 0, height = 0;
   getWindowSize(&width, &height);
@@ -89,7 +92,13 @@ int WinMain(const char* command_line, const char* location) {
                             redact(command_line ? command_line : "").c_str(),
                             zeq::fixed2(kZeqVersion).c_str(), width, height));
   zeq::log_text("WinMain:\n  lpCmdLine = " + redact(loc) + "\n");
-  char* page = writeViewerPage(loc.c_str(), "qorzeq.exe", kZeqVersion, width, height, malloc);
+  // A server document's page names it by its location PARAMs.
+  ykvServerDocument server;
+  std::string why;
+  char* page = ykvParseServerDocumentName(loc, server_name ? server_name : "", server, why)
+                   ? writeServerViewerPage(loc.c_str(), kYkvLocationNames, ykvLocationValues(server).c_str(),
+                                           "qorzeq.exe", kZeqVersion, width, height, malloc)
+                   : writeViewerPage(loc.c_str(), "qorzeq.exe", kZeqVersion, width, height, malloc);
   if (!page) {
     fprintf(stderr, "qorzeq: no viewer page was written for %s\n", redact(loc).c_str());
     return QORZEQ_EXIT_NOT_OPENED;
@@ -103,7 +112,7 @@ int WinMain(const char* command_line, const char* location) {
 }
 
 int qorzeq_main(int argc, char** argv) {
-  std::string location;
+  std::string location, server;
   bool have = false, options = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -113,6 +122,9 @@ int qorzeq_main(int argc, char** argv) {
     }
     if (options && a == "--") {
       options = false;
+    } else if (options && a == "--server") {
+      if (i + 1 >= argc || !*argv[i + 1]) return usage_error("--server needs \"local\" or a URL");
+      server = argv[++i];
     } else if (options && a.size() > 1 && a[0] == '-') {
       return usage_error("unknown option " + a);
     } else if (have) {
@@ -123,7 +135,15 @@ int qorzeq_main(int argc, char** argv) {
     }
   }
   if (!have || location.empty()) return usage_error("no location given");
-  if (int code = check_local(location)) return code;
+  if (ykvIsServerDocumentName(location)) {
+    ykvServerDocument d;
+    std::string why;
+    if (!ykvParseServerDocumentName(location, server, d, why)) return usage_error(why);
+  } else if (!server.empty()) {
+    return usage_error("--server goes with an ozvws: location");
+  } else if (int code = check_local(location)) {
+    return code;
+  }
   // A person at a display sees the page in a window: the page host the
   // shell starts shows one (unless the caller said otherwise).
   if (const char* display = getenv("DISPLAY"); display && *display) setenv("ZOMPAGEHOST_WINDOW", "1", 0);
@@ -132,5 +152,5 @@ int qorzeq_main(int argc, char** argv) {
     if (i) command_line += ' ';
     command_line += argv[i];
   }
-  return WinMain(command_line.c_str(), location.c_str());
+  return WinMain(command_line.c_str(), location.c_str(), server.c_str());
 }

@@ -12,9 +12,10 @@ enum QorzeqExit : int {
 };
 
 // command_line: the program's whole command line (for the log); location:
-// its argument, taken unchanged. Answers QORZEQ_EXIT_OPENED, else
+// its argument, taken unchanged; server_name: the server of an "ozvws:"
+// location (null or empty: ZEQ_SERVER). Answers QORZEQ_EXIT_OPENED, else
 // QORZEQ_EXIT_NOT_OPENED with one line on standard error that says why.
-int WinMain(const char* command_line, const char* location);
+int WinMain(const char* command_line, const char* location, const char* server_name = nullptr);
 
 // The program: "qorzeq [--] LOCATION" or "qorzeq --help". Checks the
 // command line and a local location (a path or a "file:" URL) before

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "session/server/jzv_session.h"
+#include "session/ykv_servername.h"
 #include "zaz/cipstd/xstring.h"
 
 class HttpHookTransport;
@@ -28,8 +29,6 @@ class dsStringPairMap;
 
 inline constexpr const char kYkvOwnSet[] = "ZEQ";
 inline constexpr const char kYkvHostSet[] = "DROVIK";
-// The location type the properties must name.
-inline constexpr const char kYkvServerProduct[] = "Ravenlock";
 
 // A connection of the embedding application to server locations that it
 // built itself. The core accepts one only when the application made it

@@ -18,6 +18,7 @@
 #include "tvr/tvrtoolkit/print/tvr_paper.h"
 #include "tvr/tvrtoolkit/print/tvr_printer.h"
 #include "tvr/tvrtoolkit/print/tvr_raster.h"
+#include "session/ykv_servername.h"
 #include "viewer/viewer.h"
 
 // Mesa keeps driver state for the life of the process (sanitizer builds).
@@ -31,6 +32,9 @@ const char kUsage[] =
     "Shows <document> in a viewer and writes what it drew. With <out-dir>, writes\n"
     "<out-dir>/<name>.tif, <name>.bmp and <name>-raster.tif (a \"Raster\" printer),\n"
     "<name> being the document's file name without its version.\n"
+    "<document> is a file, or ozvws:/WORKSPACE/DOCUMENT for a document of a server's\n"
+    "workspace (the server: --server, else ZEQ_SERVER; the log-in: ZEQ_JZV_USERNAME\n"
+    "and ZEQ_JZV_PASSWORD).\n"
     "\n"
     "options:\n"
     "  -o, --output FILE    write FILE; its extension (any case) chooses the form:\n"
@@ -48,6 +52,7 @@ const char kUsage[] =
     "  --paper NAME         printers' paper: F, E, D, C, B, A, A0 .. A4 (default: the\n"
     "                       printer's first, F)\n"
     "  --mono               printers draw in black (PostScript, HPGL/2)\n"
+    "  --server SERVER      the server of an ozvws: document: \"local\" or its URL\n"
     "  -h, --help           this text\n";
 
 // UTF-8 to 16-bit text, as the picture writer turns it back; false for
@@ -137,6 +142,7 @@ struct Options {
   int sheet = 0;  // 0: the viewer's own choice
   std::string paper;  // "": the printer's own
   bool mono = false;
+  std::string server;  // of an ozvws: document; "": ZEQ_SERVER
 };
 
 bool parseSize(const std::string& text, int* w, int* h) {
@@ -191,6 +197,8 @@ int parse(int argc, char** argv, Options* o) {
       if (!value(&o->paper)) return usage_error("--paper needs a name");
     } else if (a == "--mono") {
       o->mono = true;
+    } else if (a == "--server") {
+      if (!value(&o->server) || o->server.empty()) return usage_error("--server needs \"local\" or a URL");
     } else if (a.size() > 1 && a[0] == '-') {
       return usage_error("unknown option " + a);
     } else {
@@ -207,6 +215,13 @@ int parse(int argc, char** argv, Options* o) {
     if (!sizeInRange(o->width, o->height)) return usage_error("size out of range (16..8192)");
   }
   if (o->dir.empty() && o->outputs.empty()) return usage_error("nothing to write: give an out-dir or --output");
+  if (ykvIsServerDocumentName(o->document)) {
+    ykvServerDocument d;
+    std::string why;
+    if (!ykvParseServerDocumentName(o->document, o->server, d, why)) return usage_error(why);
+  } else if (!o->server.empty()) {
+    return usage_error("--server goes with an ozvws: document");
+  }
   return 0;
 }
 
@@ -294,7 +309,13 @@ int main(int argc, char** argv) {
   auto* model = static_cast<Model*>(ModelDef::Model_Create("Model1"));
   if (model == nullptr) return fail("no memory for the model");
   model->SetInternalResolveReference(true);
-  const int loaded = model->LoadModel(o.document.c_str(), nullptr, 1);
+  // A server document loads as a page's control loads it: by its location
+  // properties, the model naming no file.
+  ykvServerDocument server;
+  std::string why;
+  const bool served = ykvParseServerDocumentName(o.document, o.server, server, why);
+  if (served) ViewerDef::Viewer_setServerInfo(kYkvLocationNames, ykvLocationValues(server).c_str());
+  const int loaded = model->LoadModel(served ? nullptr : o.document.c_str(), nullptr, 1);
   if (loaded < 0)
     return fail(o.document + " does not load (" + std::to_string(loaded) + "): " + model->loadReason());
   auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", 0));

@@ -61,6 +61,23 @@ TEST_F(PageWriterTest, ValuesAreEscapedAndPercentSignsKept) {
   EXPECT_EQ(path, tmp_ + "/zeq_a&b<c>\"d'e%41.prt.html");
 }
 
+TEST_F(PageWriterTest, AServerDocumentsPageNamesItByItsLocationParamsOnly) {
+  char* path = writeServerViewerPage("ozvws:/WS/a\"b.asm", "locType;pathToModel", "Ravenlock;a\"b.asm",
+                                     "qorzeq.exe", 1.1, 600, 570, malloc);
+  ASSERT_NE(path, nullptr);
+  const std::string page = slurp(path);
+  EXPECT_EQ(std::string(path), tmp_ + "/zeq_a\"b.asm.html");
+  free(path);
+  EXPECT_NE(page.find("<PARAM NAME=\"locParamNames\" VALUE=\"locType;pathToModel\"> "
+                      "<PARAM NAME=\"locParamValues\" VALUE=\"Ravenlock;a&quot;b.asm\">"),
+            std::string::npos)
+      << page;
+  // The control names no file, nor does the applet.
+  EXPECT_EQ(page.find("zomname\" VALUE"), std::string::npos) << page;
+  EXPECT_NE(page.find("zomname = \"\""), std::string::npos) << page;
+  EXPECT_EQ(writeServerViewerPage("ozvws:/WS/x.asm", "", "", "qorzeq.exe", 1.1, 600, 570, malloc), nullptr);
+}
+
 TEST_F(PageWriterTest, HttpLocationIsKeptAndNeverLookedUp) {
   // A folder that a lookup of the URL as a relative path would find.
   fs::create_directories(dir_ + "/http:/host/dir");

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The server road as the README walks it: zomws's and zomserver's command
+# lines (usage, exit statuses, one line per failure), then the sample stored
+# with zomws into "local" and into a zomserver on loopback (with a log-in),
+# shown through a viewer page (qorzeq and the page host) and viewer_render:
+# the pictures equal those of the local file.
+# Usage: server_road_test.sh ZOMWS ZOMSERVER QORZEQ ZOMPAGEHOST VIEWER_RENDER SAMPLE_DIR
+set -uo pipefail
+zomws=$1 zomserver=$2 qorzeq=$3 pagehost=$4 render=$5 samples=$6
+work=$(mktemp -d "${TMPDIR:-/tmp}/zom-road-XXXXXX")
+server_pid=
+stop_server() {
+  [ -n "$server_pid" ] || return 0
+  exec 3>&-
+  wait "$server_pid"
+  server_pid=
+}
+trap 'stop_server; rm -rf "$work"' EXIT
+failures=0
+failed() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() {  # what, expected status, expected start of the program's line ("" any), command...
+  local what=$1 want=$2 start=$3 rc; shift 3
+  (cd "$work" && "$@") >"$work/out" 2>"$work/err"; rc=$?
+  # The program's own lines (the libraries may add notes of their own).
+  local name; name=$(basename -- "$1")
+  local err; err=$(grep "^$name: " "$work/err")
+  if [ "$rc" != "$want" ] || [ -n "$start" -a "${err#"$start"}" = "$err" ]; then
+    failed "$what: status $rc (want $want): $(cat "$work/err")"
+  elif [ "$want" != 0 ] && [ "$1" = "$zomws" -o "$1" = "$zomserver" ] && [ "$(grep -c . <<<"$err")" != 1 ]; then
+    failed "$what: not one line of $name: $(cat "$work/err")"
+  fi
+}
+# Starts zomserver with these arguments; its port in $port.
+start_server() {
+  rm -f "$work/in" "$work/port"
+  mkfifo "$work/in"
+  "$zomserver" "$@" <"$work/in" >"$work/port" 2>"$work/server.err" &
+  server_pid=$!
+  exec 3>"$work/in"
+  for _ in $(seq 200); do
+    port=$(head -n 1 "$work/port" 2>/dev/null)
+    [ -n "$port" ] && return 0
+    sleep 0.05
+  done
+  failed "zomserver $* printed no port: $(cat "$work/server.err")"
+  return 1
+}
+export TEMP=$work/tmp TMPDIR=$work/pages ZOM_REGISTRY_DIR=$work/registry
+unset TMP ZEQ_SERVER ZEQ_JZV_USERNAME ZEQ_JZV_PASSWORD
+mkdir -p "$TEMP" "$TMPDIR" "$work/got" "$work/pictures"
+
+# ---- The command lines ----
+check "zomws --help" 0 "" "$zomws" --help
+grep -q "^usage: zomws" "$work/out" || failed "zomws --help: $(cat "$work/out")"
+check "zomws without arguments" 2 "zomws: give a command" "$zomws"
+check "zomws --bogus" 2 "zomws: unknown option --bogus" "$zomws" --bogus list local
+check "zomws of an unknown command" 2 "zomws: unknown command fetch" "$zomws" fetch local x
+check "zomws put without files" 2 "zomws: put needs files" "$zomws" put local
+check "zomws get without an out-dir" 2 "zomws: get needs" "$zomws" get local sample.asm
+check "zomws put of a missing file" 3 "zomws: $work/none.prt.1: No such file" "$zomws" put local "$work/none.prt.1"
+check "zomws get of a missing document" 3 "zomws: no such document in workspace Default_WS: none.asm" \
+  "$zomws" get local none.asm "$work/got"
+check "zomws remove of a missing document" 3 "zomws: no such document in workspace Default_WS: none.asm" \
+  "$zomws" remove local none.asm
+check "zomws list of a dead server" 1 "zomws: cannot list workspace Default_WS" "$zomws" list http://127.0.0.1:1
+check "zomserver --help" 0 "" "$zomserver" --help
+grep -q "^usage: zomserver" "$work/out" || failed "zomserver --help: $(cat "$work/out")"
+check "zomserver without a database" 2 "zomserver: give --imitation DIR" "$zomserver"
+check "zomserver --port x" 2 "zomserver: --port needs" "$zomserver" --imitation "$work/db" --port x
+check "viewer_render of a server document without a server" 2 "viewer_render: ozvws:/Default_WS/sample.asm: no server" \
+  "$render" ozvws:/Default_WS/sample.asm "$work/got"
+check "qorzeq of a server document without a server" 2 "qorzeq: ozvws:/Default_WS/sample.asm: no server" \
+  "$qorzeq" ozvws:/Default_WS/sample.asm
+
+# ---- The local file's pictures ----
+check "register the page host" 0 "" "$pagehost" --register --picture-folder pictures
+check "register the control" 0 "" "$pagehost" --register-control "$pagehost"
+check "qorzeq of the sample file" 0 "" "$qorzeq" "$samples/sample.asm"
+cp "$work/pictures/zeq_sample.asm.bmp" "$work/file.bmp" 2>/dev/null || failed "no page picture of the sample file"
+check "viewer_render of the sample file" 0 "" "$render" --size 240x180 -o "$work/file-render.bmp" "$samples/sample.asm"
+# Shows ozvws:/Default_WS/sample.asm of the server through a page and
+# through viewer_render; both pictures must equal the file's.
+shows_sample() {  # what, server
+  rm -f "$work/pictures/zeq_sample.asm.bmp"
+  check "qorzeq of the sample in $1" 0 "" "$qorzeq" --server "$2" ozvws:/Default_WS/sample.asm
+  cmp -s "$work/pictures/zeq_sample.asm.bmp" "$work/file.bmp" || failed "the page of the sample in $1 differs"
+  check "viewer_render of the sample in $1" 0 "" env ZEQ_SERVER="$2" "$render" --size 240x180 \
+    -o "$work/served.bmp" ozvws:/Default_WS/sample.asm
+  cmp -s "$work/served.bmp" "$work/file-render.bmp" || failed "viewer_render's picture of the sample in $1 differs"
+}
+
+# ---- "local" ----
+check "zomws put local" 0 "" "$zomws" put local "$samples/sample.prt.1" "$samples/sample.asm.1"
+[ "$(cat "$work/out")" = "$(printf 'sample.prt\nsample.asm')" ] || failed "zomws put local printed: $(cat "$work/out")"
+check "zomws list local" 0 "" "$zomws" list local Default_WS
+[ "$(sort "$work/out")" = "$(printf 'sample.asm\nsample.prt')" ] || failed "zomws list local: $(cat "$work/out")"
+shows_sample '"local"' local
+check "zomws put local again" 0 "" "$zomws" put local "$samples/sample.prt.1"
+check "zomws get local" 0 "" "$zomws" get local sample.prt "$work/got"
+cmp -s "$work/got/sample.prt" "$samples/sample.prt.1" || failed "the part fetched from local differs"
+check "zomws remove local" 0 "" "$zomws" remove local sample.prt
+check "zomws list local after the removal" 0 "" "$zomws" list local
+[ "$(cat "$work/out")" = sample.asm ] || failed "zomws list local after the removal: $(cat "$work/out")"
+
+# ---- zomserver, restarted on its port ----
+start_server --imitation "$work/served" --auth zeq:s3cret || exit 1
+first=$port
+stop_server
+start_server --imitation "$work/served" --auth zeq:s3cret --port "$first" || exit 1
+[ "$port" = "$first" ] || failed "zomserver --port $first listens on $port"
+url=http://127.0.0.1:$port
+export ZEQ_JZV_USERNAME=zeq ZEQ_JZV_PASSWORD=wrong
+check "zomws put with a wrong password" 1 "zomws: " "$zomws" put "$url" "$samples/sample.prt.1"
+export ZEQ_JZV_PASSWORD=s3cret
+check "zomws put to the server" 0 "" "$zomws" put "$url" "$samples/sample.prt.1" "$samples/sample.asm.1"
+# A fresh local storage: the pictures come over the server.
+rm -rf "$TEMP/zeq"
+check "zomws list of the server" 0 "" "$zomws" list "$url" Default_WS
+[ "$(sort "$work/out")" = "$(printf 'sample.asm\nsample.prt')" ] || failed "zomws list of the server: $(cat "$work/out")"
+rm -rf "$TEMP/zeq"
+shows_sample "the server" "$url"
+rm -rf "$TEMP/zeq"
+check "zomws get from the server" 0 "" "$zomws" get "$url" sample.asm "$work/got"
+cmp -s "$work/got/sample.asm" "$samples/sample.asm.1" || failed "the assembly fetched from the server differs"
+stop_server
+echo "server road test: $failures failed"
+[ "$failures" = 0 ]
