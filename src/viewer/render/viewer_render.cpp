@@ -4,7 +4,10 @@
 //
 // Exit status 0 when every output was written; 1 with a message when one
 // was not; 2 for a bad command line.
+#include <langinfo.h>
+
 #include <chrono>
+#include <clocale>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -36,7 +39,8 @@ const char kUsage[] =
     "  -o, --output FILE    write FILE; its extension (any case) chooses the form:\n"
     "                         .tif .tiff  TIFF of the frame\n"
     "                         .bmp        BMP of the frame\n"
-    "                         .eps        EPS raster through a \"Color Postscript\" printer\n"
+    "                         .eps        EPS of the frame, upright at its size, through a\n"
+    "                                     \"Color Postscript\" printer\n"
     "                         .ps         PostScript through a \"Color Postscript\" printer\n"
     "                         .hpgl .plt  HPGL/2 through an \"HPGL2\" printer\n"
     "                       may be given more than once\n"
@@ -45,9 +49,11 @@ const char kUsage[] =
     "  --view MODE          orthographic (default) or perspective\n"
     "  --sheet N            the drawing sheet to show, counted from 1\n"
     "  --size WxH           frame size in pixels, 16..8192 (default 800x600)\n"
-    "  --paper NAME         printers' paper: F, E, D, C, B, A, A0 .. A4 (default: the\n"
-    "                       printer's first, F)\n"
-    "  --mono               printers draw in black (PostScript, HPGL/2)\n"
+    "  --paper NAME         printers' paper: F, E, D, C, B, A (Letter), A0 .. A4; the\n"
+    "                       view is fitted to its printable area (default: the paper\n"
+    "                       $PAPERSIZE names, else LC_PAPER's, else A4)\n"
+    "  --mono               printers draw in black (PostScript through a \"Postscript\"\n"
+    "                       printer, HPGL/2)\n"
     "  -h, --help           this text\n";
 
 // UTF-8 to 16-bit text, as the picture writer turns it back; false for
@@ -210,27 +216,58 @@ int parse(int argc, char** argv, Options* o) {
   return 0;
 }
 
-// A printer of the type for the whole window, written to path.
-int print(TvrWindow* window, const char* type, int32_t format, const Options& o, const std::string& path) {
+// The paper a user of this platform prints on: the one $PAPERSIZE names,
+// else the locale's (LC_PAPER keeps its size in millimetres: Letter or A4).
+std::string defaultPaper() {
+  if (const char* named = std::getenv("PAPERSIZE"); named != nullptr && *named != 0) return named;
+  std::string paper = "A4";
+  if (std::setlocale(LC_PAPER, "") != nullptr) {
+    const auto mm = [](nl_item item) { return static_cast<int>(reinterpret_cast<intptr_t>(nl_langinfo(item))); };
+    if (mm(_NL_PAPER_WIDTH) == 216 && mm(_NL_PAPER_HEIGHT) == 279) paper = "Letter";
+    std::setlocale(LC_PAPER, "C");
+  }
+  return paper;
+}
+
+// The paper table's row of a name: its own names, and the common names of
+// the two inch sizes it has.
+bool paperRow(const std::string& name, int32_t* row) {
+  static const struct {
+    const char* common;
+    const char* row;
+  } kCommon[] = {{"letter", "A"}, {"tabloid", "B"}, {"ledger", "B"}};
+  std::string table = name;
+  for (const auto& c : kCommon)
+    if (lower(name) == c.common) table = c.row;
+  std::u16string table16;
+  return wide(table, &table16) && TvrPaperFindByName(table16.c_str(), row) == 0;
+}
+
+// A printer of the type for the whole window, written to path. An EPS is
+// the frame: a paper of the frame's size at 72 dpi, one pixel a point.
+int print(TvrWindow* window, std::string type, int32_t format, const Options& o, const std::string& path) {
+  // The colour PostScript type is always in colour; its black one is mono.
+  if (o.mono && format == TVR_FORMAT_VECTOR && type == "Color Postscript") type = "Postscript";
   int32_t type_index = 0, paper = -1;
-  std::u16string type16, paper16;
+  std::u16string type16;
   if (!wide(type, &type16) || TvrPrinterTypeFind(type16.c_str(), &type_index) != 0)
-    return fail(std::string("no printer type ") + type);
-  if (!o.paper.empty() && (!wide(o.paper, &paper16) || TvrPaperFindByName(paper16.c_str(), &paper) != 0))
-    return fail("unknown paper " + o.paper);
+    return fail("no printer type " + type);
+  const bool eps = format == TVR_FORMAT_EPS;
+  const std::string paper_name = o.paper.empty() ? defaultPaper() : o.paper;
+  if (!eps && !paperRow(paper_name, &paper)) return fail("unknown paper " + paper_name);
   std::u16string path16;
   if (!wide(path, &path16)) return fail(path + ": the name is not UTF-8");
   TvrPrinter* printer = nullptr;
-  const std::string type8 = type;
-  const std::u16string name = u"viewer_render " + std::u16string(type8.begin(), type8.end());
+  const std::u16string name = u"viewer_render " + std::u16string(type.begin(), type.end());
   if (TvrPrinterCreate(name.c_str(), type_index, nullptr, &printer) != 0 || printer == nullptr)
-    return fail(std::string("no ") + type + " printer");
-  int rc = paper >= 0 ? TvrPrinterSetPaper(printer, paper, 0, 0, 0) : 0;
+    return fail("no " + type + " printer");
+  int rc = eps ? TvrPrinterSetPaper(printer, TVR_PAPER_VARIABLE, TVR_PAPER_INCHES, o.width / 72.0, o.height / 72.0)
+               : TvrPrinterSetPaper(printer, paper, 0, 0, 0);
   if (rc == 0) rc = TvrPrinterSetOutput(printer, TVR_OUTPUT_NEW_FILE, path16.c_str());
   if (rc == 0) rc = TvrPrinterSetOutputFormat(printer, format);
-  // The types whose colour the user may switch.
-  if (rc == 0 && o.mono) TvrPrinterSetColor(printer, 0);
-  if (rc == 0 && format < TVR_FORMAT_VECTOR) rc = TvrPrinterSetResolution(printer, 50);
+  // HPGL/2's colour is the user's to switch.
+  if (rc == 0 && o.mono && type == "HPGL2") rc = TvrPrinterSetColor(printer, 0);
+  if (rc == 0 && format < TVR_FORMAT_VECTOR) rc = TvrPrinterSetResolution(printer, eps ? 72 : 50);
   if (rc == 0) rc = TvrWindowExportSimple(window, printer, nullptr);
   TvrPrinterDelete(printer);
   if (rc != 0) return fail(path + " not written (status " + std::to_string(rc) + ")");
@@ -301,7 +338,13 @@ int main(int argc, char** argv) {
   if (viewer == nullptr || viewer->window() == nullptr) return fail("no graphics window");
   viewer->SetSize(o.width, o.height);
   viewer->setModel(model);
-  if (o.sheet > 0) viewer->setCurrentSheet(o.sheet);
+  if (o.sheet > 0) {
+    // A drawing loads with its sheet count; a model has no sheets to choose.
+    viewer->setCurrentSheet(o.sheet);
+    if (loaded > 0 && viewer->getCurrentSheet() != o.sheet)
+      return fail("no sheet " + std::to_string(o.sheet) + ": " + o.document + " has " + std::to_string(loaded) +
+                  (loaded == 1 ? " sheet" : " sheets"));
+  }
   // A view mode resets the camera: fit it again.
   if (o.view >= 0) {
     viewer->setViewMode(o.view);

@@ -4,6 +4,7 @@
 // with one GPU: a square tri-strip at the centre and a polyline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -243,12 +244,14 @@ TEST_F(WindowExport, WindowsOntoAPostScriptSheet) {
   EXPECT_EQ(count(one, "fill\n"), 2u) << one;  // the square's two triangles
   EXPECT_GE(count(one, " l\n"), 2u) << one;    // the polyline
   EXPECT_EQ(count(one, "showpage"), 1u);
-  // In inches on the paper: the square at its middle.
+  // In inches on the paper: the square at its middle, the window (2 by 1.5)
+  // fitted to the printable area (0.39 in off each edge).
   int32_t index = 0, units = 0;
   double pw = 0, ph = 0;
   ASSERT_EQ(TvrPrinterGetPaper(p, &index, &units, &pw, &ph), TVR_OK);
+  const double fit = std::min((pw - 0.78) / 2.0, (ph - 0.78) / 1.5);
   char corner[64];
-  std::snprintf(corner, sizeof corner, "%g %g m\n", pw / 2 - kSquareHalf, ph / 2 - kSquareHalf);
+  std::snprintf(corner, sizeof corner, "%g %g m\n", pw / 2 - fit * kSquareHalf, ph / 2 - fit * kSquareHalf);
   EXPECT_NE(one.find(corner), std::string::npos) << corner << one;
 
   // Three windows on one sheet: one document, one page end.
