@@ -94,6 +94,39 @@ TEST_F(WindowExport, WindowIntoAnImageAtScreenResolution) {
   EXPECT_EQ(TvrWindowCreateImage(w_, nullptr), TVR_NULL_OUTPUT);
 }
 
+// A picture drawn in strips (the last one short) is the picture drawn in
+// one pass, gradient background and all: each strip gets its own rows.
+// (TvrWindowCreateImage strips pictures above 32 MiB.)
+TEST_F(WindowExport, WindowIntoAnImageInStrips) {
+  const double top[3] = {1.0, 0.5, 0.0}, bottom[3] = {0.0, 0.5, 1.0};
+  ASSERT_EQ(TvrWindowSetBackgroundGradient(w_, top, bottom), TVR_OK);
+  ASSERT_EQ(TvrWindowSetBackgroundType(w_, 1), TVR_OK);
+  TvrImage* whole = nullptr;
+  ASSERT_EQ(itvrWindowCreateImageInStrips(w_, int64_t{1} << 40, &whole), TVR_OK);
+  const int32_t w = whole->width, h = whole->height;
+  ASSERT_GT(pixels_of(whole, kBlack).count, 0);
+  for (int32_t rows : {1, 7, h / 3 + 1}) {
+    SCOPED_TRACE(rows);
+    TvrImage* striped = nullptr;
+    ASSERT_EQ(itvrWindowCreateImageInStrips(w_, int64_t{rows} * w * 4, &striped), TVR_OK);
+    ASSERT_EQ(striped->width, w);
+    ASSERT_EQ(striped->height, h);
+    int64_t differ = 0;
+    // The gradient's rows may round a level apart where a strip starts.
+    auto apart = [](uint32_t a, uint32_t b) {
+      for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) return true;
+      return false;
+    };
+    for (int64_t i = 0; i < int64_t{w} * h; ++i) differ += apart(striped->image[i], whole->image[i]);
+    // A sloping line clipped to a strip may start a pixel over.
+    EXPECT_LT(differ, int64_t{w} * h / 200);
+    EXPECT_EQ(pixels_of(striped, kBlack).count, pixels_of(whole, kBlack).count) << "the square";
+    TvrImageDelete(striped);
+  }
+  TvrImageDelete(whole);
+}
+
 TEST_F(WindowExport, WindowOntoARasterPageWithoutDrawFunction) {
   TvrPrinter* p = nullptr;
   ASSERT_EQ(TvrPrinterCreate(u"raster", 5, nullptr, &p), TVR_OK);
