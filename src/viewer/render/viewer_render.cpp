@@ -141,7 +141,8 @@ struct Options {
   int style = 3;  // shading
   int view = -1;  // -1: as the viewer shows it
   int sheet = 0;  // 0: the viewer's own choice
-  std::string paper;  // "": the printer's own
+  std::string paper;       // as given, "" for the platform's
+  int32_t paper_row = -1;  // the paper table's row the printers take
   bool mono = false;
 };
 
@@ -152,6 +153,33 @@ bool parseSize(const std::string& text, int* w, int* h) {
 }
 
 bool sizeInRange(int w, int h) { return w >= 16 && h >= 16 && w <= 8192 && h <= 8192; }
+
+// The paper a user of this platform prints on: the one $PAPERSIZE names,
+// else the locale's (LC_PAPER keeps its size in millimetres: Letter or A4).
+std::string defaultPaper() {
+  if (const char* named = std::getenv("PAPERSIZE"); named != nullptr && *named != 0) return named;
+  std::string paper = "A4";
+  if (std::setlocale(LC_PAPER, "") != nullptr) {
+    const auto mm = [](nl_item item) { return static_cast<int>(reinterpret_cast<intptr_t>(nl_langinfo(item))); };
+    if (mm(_NL_PAPER_WIDTH) == 216 && mm(_NL_PAPER_HEIGHT) == 279) paper = "Letter";
+    std::setlocale(LC_PAPER, "C");
+  }
+  return paper;
+}
+
+// The paper table's row of a name: its own names, and the common names of
+// the two inch sizes it has.
+bool paperRow(const std::string& name, int32_t* row) {
+  static const struct {
+    const char* common;
+    const char* row;
+  } kCommon[] = {{"letter", "A"}, {"tabloid", "B"}, {"ledger", "B"}};
+  std::string table = name;
+  for (const auto& c : kCommon)
+    if (lower(name) == c.common) table = c.row;
+  std::u16string table16;
+  return wide(table, &table16) && TvrPaperFindByName(table16.c_str(), row) == 0;
+}
 
 // 0 when parsed, 1 when help was shown, 2 (with a message) for an error.
 int parse(int argc, char** argv, Options* o) {
@@ -195,6 +223,8 @@ int parse(int argc, char** argv, Options* o) {
       if (!sizeInRange(o->width, o->height)) return usage_error("size out of range (16..8192)");
     } else if (a == "--paper") {
       if (!value(&o->paper)) return usage_error("--paper needs a name");
+      if (!paperRow(o->paper, &o->paper_row))
+        return usage_error("unknown paper " + o->paper + " (F, E, D, C, B, A, Letter, A0 .. A4)");
     } else if (a == "--mono") {
       o->mono = true;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -216,45 +246,16 @@ int parse(int argc, char** argv, Options* o) {
   return 0;
 }
 
-// The paper a user of this platform prints on: the one $PAPERSIZE names,
-// else the locale's (LC_PAPER keeps its size in millimetres: Letter or A4).
-std::string defaultPaper() {
-  if (const char* named = std::getenv("PAPERSIZE"); named != nullptr && *named != 0) return named;
-  std::string paper = "A4";
-  if (std::setlocale(LC_PAPER, "") != nullptr) {
-    const auto mm = [](nl_item item) { return static_cast<int>(reinterpret_cast<intptr_t>(nl_langinfo(item))); };
-    if (mm(_NL_PAPER_WIDTH) == 216 && mm(_NL_PAPER_HEIGHT) == 279) paper = "Letter";
-    std::setlocale(LC_PAPER, "C");
-  }
-  return paper;
-}
-
-// The paper table's row of a name: its own names, and the common names of
-// the two inch sizes it has.
-bool paperRow(const std::string& name, int32_t* row) {
-  static const struct {
-    const char* common;
-    const char* row;
-  } kCommon[] = {{"letter", "A"}, {"tabloid", "B"}, {"ledger", "B"}};
-  std::string table = name;
-  for (const auto& c : kCommon)
-    if (lower(name) == c.common) table = c.row;
-  std::u16string table16;
-  return wide(table, &table16) && TvrPaperFindByName(table16.c_str(), row) == 0;
-}
-
 // A printer of the type for the whole window, written to path. An EPS is
 // the frame: a paper of the frame's size at 72 dpi, one pixel a point.
 int print(TvrWindow* window, std::string type, int32_t format, const Options& o, const std::string& path) {
   // The colour PostScript type is always in colour; its black one is mono.
   if (o.mono && format == TVR_FORMAT_VECTOR && type == "Color Postscript") type = "Postscript";
-  int32_t type_index = 0, paper = -1;
+  int32_t type_index = 0;
   std::u16string type16;
   if (!wide(type, &type16) || TvrPrinterTypeFind(type16.c_str(), &type_index) != 0)
     return fail("no printer type " + type);
   const bool eps = format == TVR_FORMAT_EPS;
-  const std::string paper_name = o.paper.empty() ? defaultPaper() : o.paper;
-  if (!eps && !paperRow(paper_name, &paper)) return fail("unknown paper " + paper_name);
   std::u16string path16;
   if (!wide(path, &path16)) return fail(path + ": the name is not UTF-8");
   TvrPrinter* printer = nullptr;
@@ -262,7 +263,7 @@ int print(TvrWindow* window, std::string type, int32_t format, const Options& o,
   if (TvrPrinterCreate(name.c_str(), type_index, nullptr, &printer) != 0 || printer == nullptr)
     return fail("no " + type + " printer");
   int rc = eps ? TvrPrinterSetPaper(printer, TVR_PAPER_VARIABLE, TVR_PAPER_INCHES, o.width / 72.0, o.height / 72.0)
-               : TvrPrinterSetPaper(printer, paper, 0, 0, 0);
+               : TvrPrinterSetPaper(printer, o.paper_row, 0, 0, 0);
   if (rc == 0) rc = TvrPrinterSetOutput(printer, TVR_OUTPUT_NEW_FILE, path16.c_str());
   if (rc == 0) rc = TvrPrinterSetOutputFormat(printer, format);
   // HPGL/2's colour is the user's to switch.
@@ -326,6 +327,11 @@ int main(int argc, char** argv) {
   const int parsed = parse(argc, argv, &o);
   if (parsed == 1) return 0;
   if (parsed != 0) return parsed;
+  // The platform's paper, read before any thread of the viewer runs.
+  if (o.paper.empty()) {
+    const std::string named = defaultPaper();
+    if (!paperRow(named, &o.paper_row)) return fail("unknown paper " + named + " (from PAPERSIZE)");
+  }
 
   if (ViewerDef::Viewer_Initialize() != 1) return fail("the viewer core did not start");
   auto* model = static_cast<Model*>(ModelDef::Model_Create("Model1"));

@@ -215,6 +215,8 @@ TEST_F(ViewerRender, PagesOfThePlatformsPaperFitTheView) {
   const Ran bad = render("PAPERSIZE=napkin", size + " -o '" + out("napkin.ps") + "' '" + cubes_ + "'");
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find("unknown paper napkin"), std::string::npos) << bad.out;
+  const Ran refused = render("", size + " --paper napkin -o '" + out("napkin.ps") + "' '" + cubes_ + "'");
+  EXPECT_EQ(refused.status, 2) << "a bad command line";
 }
 
 // An EPS is the frame: its box the frame's size in points from the origin,
