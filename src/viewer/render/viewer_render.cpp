@@ -340,16 +340,18 @@ int main(int argc, char** argv) {
   const int loaded = model->LoadModel(o.document.c_str(), nullptr, 1);
   if (loaded < 0)
     return fail(o.document + " does not load (" + std::to_string(loaded) + "): " + model->loadReason());
+  // A drawing loads with its sheet count; a model has no sheets to choose.
+  if (o.sheet > 0 && loaded > 0 && o.sheet > loaded)
+    return fail("no sheet " + std::to_string(o.sheet) + ": " + o.document + " has " + std::to_string(loaded) +
+                (loaded == 1 ? " sheet" : " sheets"));
   auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", 0));
   if (viewer == nullptr || viewer->window() == nullptr) return fail("no graphics window");
   viewer->SetSize(o.width, o.height);
   viewer->setModel(model);
   if (o.sheet > 0) {
-    // A drawing loads with its sheet count; a model has no sheets to choose.
     viewer->setCurrentSheet(o.sheet);
     if (loaded > 0 && viewer->getCurrentSheet() != o.sheet)
-      return fail("no sheet " + std::to_string(o.sheet) + ": " + o.document + " has " + std::to_string(loaded) +
-                  (loaded == 1 ? " sheet" : " sheets"));
+      return fail("sheet " + std::to_string(o.sheet) + " of " + o.document + " could not be shown");
   }
   // A view mode resets the camera: fit it again.
   if (o.view >= 0) {
