@@ -502,6 +502,22 @@ int PreviewCreatePictureDocument(PreviewData* record) {
   return rc;
 }
 
+namespace {
+
+// The drawing's sheet data: the record's, else the one sheet 0's document
+// keeps (a viewer's record shows sheets of a drawing another record loaded,
+// and only sheet 0's document holds the data).
+PicDocData* drawing_data(PreviewData* record) {
+  if (record->picDocData) return record->picDocData;
+  if (PicDocData* data = document_picdoc(record->document)) return data;
+  wchar16 first[PREVIEW_DOCNAME_SIZE + 16];
+  sheet_doc_name(record, 0, first);
+  TvrDocument* doc0 = nullptr;
+  return TvrDocumentFind(first, &doc0) == 0 ? document_picdoc(doc0) : nullptr;
+}
+
+}  // namespace
+
 int PreviewShowPictureDocument(PreviewData* record) {
   if (!record) return TVR_FAILED;
   wchar16 name[PREVIEW_DOCNAME_SIZE + 16];
@@ -513,20 +529,14 @@ int PreviewShowPictureDocument(PreviewData* record) {
   TvrView* view = nullptr;
   if (first_view_of(doc, &view) != 0 || !view) return TVR_FAILED;
   record->view = view;
-  wchar16 first[PREVIEW_DOCNAME_SIZE + 16];
-  sheet_doc_name(record, 0, first);
-  TvrDocument* doc0 = nullptr;
-  PicDocData* data = document_picdoc(doc);
-  if (!data && TvrDocumentFind(first, &doc0) == 0) data = document_picdoc(doc0);
-  if (!data) return TVR_FAILED;
+  if (!drawing_data(record)) return TVR_FAILED;
   PreviewFitSheet(record);
   return 0;
 }
 
 int PreviewFitSheet(PreviewData* record) {
   if (!record || record->currentSheet < 0) return TVR_FAILED;
-  PicDocData* data = record->picDocData;
-  if (!data) data = document_picdoc(record->document);
+  PicDocData* data = drawing_data(record);
   if (!data || !data->sizes || record->currentSheet >= XAR_COUNT(&data->sizes)) return TVR_FAILED;
   const PicSheetSize& size = data->sizes[record->currentSheet];
   if (!finite_positive(size.width) || !finite_positive(size.height)) return TVR_FAILED;
@@ -549,7 +559,8 @@ int PreviewSetCurrentSheet(PreviewData* record, int32_t n) {
   sheet_doc_name(record, 0, name);
   TvrDocument* doc0 = nullptr;
   if (TvrDocumentFind(name, &doc0) != 0 || !doc0) return TVR_FAILED;
-  if (record->picDocData && record->picDocData->count >= 0 && sheet >= record->picDocData->count) return TVR_FAILED;
+  const PicDocData* data = drawing_data(record);
+  if (data && data->count >= 0 && sheet >= data->count) return TVR_FAILED;
   sheet_doc_name(record, sheet, name);
   TvrDocument* doc = nullptr;
   TvrView* view = nullptr;

@@ -101,6 +101,8 @@ std::shared_ptr<W32SurfaceBlock> target_block(State& s, Context& c, uint64_t** g
   return w.back;
 }
 
+constexpr int kUploadBandBytes = 4 << 20;
+
 // Loads rows [top, bottom) x columns [left, right) of the block into the
 // current context's framebuffer, leaving every GL state as it was.
 void upload(const W32SurfaceBlock& b, RECT r) {
@@ -120,17 +122,24 @@ void upload(const W32SurfaceBlock& b, RECT r) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, b.width);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, r.left);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, r.top);
   glPixelStorei(GL_UNPACK_SKIP_IMAGES, 0);
   glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
   GLint unpack_buffer = 0;  // not on the attribute stacks
   glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack_buffer);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   // Block rows run top down, GL rows bottom up: start at the top edge and
-  // draw downwards.
-  glWindowPos2i(r.left, b.height - r.top);
+  // draw downwards. Mesa draws pixels through a texture of their size that
+  // it keeps until the drawing is done: bands of rows, each finished, hold
+  // that to a bounded size whatever the window's.
   glPixelZoom(1.0f, -1.0f);
-  glDrawPixels(r.right - r.left, r.bottom - r.top, GL_BGRA, GL_UNSIGNED_BYTE, b.pixels.data());
+  const int width = r.right - r.left;
+  const int band = std::max(1, kUploadBandBytes / (width * 4));
+  for (int top = r.top; top < r.bottom; top += band) {
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, top);
+    glWindowPos2i(r.left, b.height - top);
+    glDrawPixels(width, std::min(band, r.bottom - top), GL_BGRA, GL_UNSIGNED_BYTE, b.pixels.data());
+    glFinish();
+  }
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpack_buffer));
   glPopClientAttrib();
   glPopAttrib();

@@ -4,7 +4,10 @@
 //
 // Exit status 0 when every output was written; 1 with a message when one
 // was not; 2 for a bad command line.
+#include <langinfo.h>
+
 #include <chrono>
+#include <clocale>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -40,7 +43,8 @@ const char kUsage[] =
     "  -o, --output FILE    write FILE; its extension (any case) chooses the form:\n"
     "                         .tif .tiff  TIFF of the frame\n"
     "                         .bmp        BMP of the frame\n"
-    "                         .eps        EPS raster through a \"Color Postscript\" printer\n"
+    "                         .eps        EPS of the frame, upright at its size, through a\n"
+    "                                     \"Color Postscript\" printer\n"
     "                         .ps         PostScript through a \"Color Postscript\" printer\n"
     "                         .hpgl .plt  HPGL/2 through an \"HPGL2\" printer\n"
     "                       may be given more than once\n"
@@ -49,9 +53,11 @@ const char kUsage[] =
     "  --view MODE          orthographic (default) or perspective\n"
     "  --sheet N            the drawing sheet to show, counted from 1\n"
     "  --size WxH           frame size in pixels, 16..8192 (default 800x600)\n"
-    "  --paper NAME         printers' paper: F, E, D, C, B, A, A0 .. A4 (default: the\n"
-    "                       printer's first, F)\n"
-    "  --mono               printers draw in black (PostScript, HPGL/2)\n"
+    "  --paper NAME         printers' paper: F, E, D, C, B, A (Letter), A0 .. A4; the\n"
+    "                       view is fitted to its printable area (default: the paper\n"
+    "                       $PAPERSIZE names, else LC_PAPER's, else A4)\n"
+    "  --mono               printers draw in black (PostScript through a \"Postscript\"\n"
+    "                       printer, HPGL/2)\n"
     "  --server SERVER      the server of an ozvws: document: \"local\" or its URL\n"
     "  -h, --help           this text\n";
 
@@ -140,7 +146,8 @@ struct Options {
   int style = 3;  // shading
   int view = -1;  // -1: as the viewer shows it
   int sheet = 0;  // 0: the viewer's own choice
-  std::string paper;  // "": the printer's own
+  std::string paper;       // as given, "" for the platform's
+  int32_t paper_row = -1;  // the paper table's row the printers take
   bool mono = false;
   std::string server;  // of an ozvws: document; "": ZEQ_SERVER
 };
@@ -152,6 +159,33 @@ bool parseSize(const std::string& text, int* w, int* h) {
 }
 
 bool sizeInRange(int w, int h) { return w >= 16 && h >= 16 && w <= 8192 && h <= 8192; }
+
+// The paper a user of this platform prints on: the one $PAPERSIZE names,
+// else the locale's (LC_PAPER keeps its size in millimetres: Letter or A4).
+std::string defaultPaper() {
+  if (const char* named = std::getenv("PAPERSIZE"); named != nullptr && *named != 0) return named;
+  std::string paper = "A4";
+  if (std::setlocale(LC_PAPER, "") != nullptr) {
+    const auto mm = [](nl_item item) { return static_cast<int>(reinterpret_cast<intptr_t>(nl_langinfo(item))); };
+    if (mm(_NL_PAPER_WIDTH) == 216 && mm(_NL_PAPER_HEIGHT) == 279) paper = "Letter";
+    std::setlocale(LC_PAPER, "C");
+  }
+  return paper;
+}
+
+// The paper table's row of a name: its own names, and the common names of
+// the two inch sizes it has.
+bool paperRow(const std::string& name, int32_t* row) {
+  static const struct {
+    const char* common;
+    const char* row;
+  } kCommon[] = {{"letter", "A"}, {"tabloid", "B"}, {"ledger", "B"}};
+  std::string table = name;
+  for (const auto& c : kCommon)
+    if (lower(name) == c.common) table = c.row;
+  std::u16string table16;
+  return wide(table, &table16) && TvrPaperFindByName(table16.c_str(), row) == 0;
+}
 
 // 0 when parsed, 1 when help was shown, 2 (with a message) for an error.
 int parse(int argc, char** argv, Options* o) {
@@ -195,6 +229,8 @@ int parse(int argc, char** argv, Options* o) {
       if (!sizeInRange(o->width, o->height)) return usage_error("size out of range (16..8192)");
     } else if (a == "--paper") {
       if (!value(&o->paper)) return usage_error("--paper needs a name");
+      if (!paperRow(o->paper, &o->paper_row))
+        return usage_error("unknown paper " + o->paper + " (F, E, D, C, B, A, Letter, A0 .. A4)");
     } else if (a == "--mono") {
       o->mono = true;
     } else if (a == "--server") {
@@ -225,27 +261,29 @@ int parse(int argc, char** argv, Options* o) {
   return 0;
 }
 
-// A printer of the type for the whole window, written to path.
-int print(TvrWindow* window, const char* type, int32_t format, const Options& o, const std::string& path) {
-  int32_t type_index = 0, paper = -1;
-  std::u16string type16, paper16;
+// A printer of the type for the whole window, written to path. An EPS is
+// the frame: a paper of the frame's size at 72 dpi, one pixel a point.
+int print(TvrWindow* window, std::string type, int32_t format, const Options& o, const std::string& path) {
+  // The colour PostScript type is always in colour; its black one is mono.
+  if (o.mono && format == TVR_FORMAT_VECTOR && type == "Color Postscript") type = "Postscript";
+  int32_t type_index = 0;
+  std::u16string type16;
   if (!wide(type, &type16) || TvrPrinterTypeFind(type16.c_str(), &type_index) != 0)
-    return fail(std::string("no printer type ") + type);
-  if (!o.paper.empty() && (!wide(o.paper, &paper16) || TvrPaperFindByName(paper16.c_str(), &paper) != 0))
-    return fail("unknown paper " + o.paper);
+    return fail("no printer type " + type);
+  const bool eps = format == TVR_FORMAT_EPS;
   std::u16string path16;
   if (!wide(path, &path16)) return fail(path + ": the name is not UTF-8");
   TvrPrinter* printer = nullptr;
-  const std::string type8 = type;
-  const std::u16string name = u"viewer_render " + std::u16string(type8.begin(), type8.end());
+  const std::u16string name = u"viewer_render " + std::u16string(type.begin(), type.end());
   if (TvrPrinterCreate(name.c_str(), type_index, nullptr, &printer) != 0 || printer == nullptr)
-    return fail(std::string("no ") + type + " printer");
-  int rc = paper >= 0 ? TvrPrinterSetPaper(printer, paper, 0, 0, 0) : 0;
+    return fail("no " + type + " printer");
+  int rc = eps ? TvrPrinterSetPaper(printer, TVR_PAPER_VARIABLE, TVR_PAPER_INCHES, o.width / 72.0, o.height / 72.0)
+               : TvrPrinterSetPaper(printer, o.paper_row, 0, 0, 0);
   if (rc == 0) rc = TvrPrinterSetOutput(printer, TVR_OUTPUT_NEW_FILE, path16.c_str());
   if (rc == 0) rc = TvrPrinterSetOutputFormat(printer, format);
-  // The types whose colour the user may switch.
-  if (rc == 0 && o.mono) TvrPrinterSetColor(printer, 0);
-  if (rc == 0 && format < TVR_FORMAT_VECTOR) rc = TvrPrinterSetResolution(printer, 50);
+  // HPGL/2's colour is the user's to switch.
+  if (rc == 0 && o.mono && type == "HPGL2") rc = TvrPrinterSetColor(printer, 0);
+  if (rc == 0 && format < TVR_FORMAT_VECTOR) rc = TvrPrinterSetResolution(printer, eps ? 72 : 50);
   if (rc == 0) rc = TvrWindowExportSimple(window, printer, nullptr);
   TvrPrinterDelete(printer);
   if (rc != 0) return fail(path + " not written (status " + std::to_string(rc) + ")");
@@ -304,6 +342,11 @@ int main(int argc, char** argv) {
   const int parsed = parse(argc, argv, &o);
   if (parsed == 1) return 0;
   if (parsed != 0) return parsed;
+  // The platform's paper, read before any thread of the viewer runs.
+  if (o.paper.empty()) {
+    const std::string named = defaultPaper();
+    if (!paperRow(named, &o.paper_row)) return fail("unknown paper " + named + " (from PAPERSIZE)");
+  }
 
   if (ViewerDef::Viewer_Initialize() != 1) return fail("the viewer core did not start");
   auto* model = static_cast<Model*>(ModelDef::Model_Create("Model1"));
@@ -318,11 +361,19 @@ int main(int argc, char** argv) {
   const int loaded = model->LoadModel(served ? nullptr : o.document.c_str(), nullptr, 1);
   if (loaded < 0)
     return fail(o.document + " does not load (" + std::to_string(loaded) + "): " + model->loadReason());
+  // A drawing loads with its sheet count; a model has no sheets to choose.
+  if (o.sheet > 0 && loaded > 0 && o.sheet > loaded)
+    return fail("no sheet " + std::to_string(o.sheet) + ": " + o.document + " has " + std::to_string(loaded) +
+                (loaded == 1 ? " sheet" : " sheets"));
   auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", 0));
   if (viewer == nullptr || viewer->window() == nullptr) return fail("no graphics window");
   viewer->SetSize(o.width, o.height);
   viewer->setModel(model);
-  if (o.sheet > 0) viewer->setCurrentSheet(o.sheet);
+  if (o.sheet > 0) {
+    viewer->setCurrentSheet(o.sheet);
+    if (loaded > 0 && viewer->getCurrentSheet() != o.sheet)
+      return fail("sheet " + std::to_string(o.sheet) + " of " + o.document + " could not be shown");
+  }
   // A view mode resets the camera: fit it again.
   if (o.view >= 0) {
     viewer->setViewMode(o.view);

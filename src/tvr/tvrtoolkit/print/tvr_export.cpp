@@ -307,10 +307,23 @@ TvrStatus itvrExportWindowVector(TvrWindow* window, TvrPrinter* printer,
                                  const TvrViewMap* viewport, TvrExportDrawFn draw,
                                  TvrExportProgressFn progress, void* user_data) {
   if (!window || !printer) return TVR_INVALID;
+  // The window fitted to the paper's printable area, as the raster path
+  // fits it to the page: the picture grows with the paper.
+  double pw = 0, ph = 0, ew = 0, eh = 0;
+  itvrPaperInches(printer->paper, &pw, &ph);
+  TvrStatus rc = TvrWindowGetExtent(window, &ew, &eh);
+  if (rc != TVR_OK) return rc;
+  const double margin = itvrPaperIsVariable(printer->paper) ? 0 : kTvrPaperMargin;
+  const double fit = std::min((pw - 2 * margin) / ew, (ph - 2 * margin) / eh);
+  if (!(fit > 0) || !std::isfinite(fit)) return TVR_INVALID;
+  TvrViewMap map = viewport ? *viewport : window->view_map;
+  map.scale *= fit;
+  map.x_offset *= fit;
+  map.y_offset *= fit;
   OptionKeeper keep;
   // A single drawing: the document and page header, and the page end.
   tvri_set_output_option(nullptr, 0);
-  return draw_on_sheet(window, printer, viewport, draw, progress, user_data);
+  return draw_on_sheet(window, printer, &map, draw, progress, user_data);
 }
 
 TvrStatus TvrWindowExport(TvrWindow* window, TvrPrinter* printer, const TvrViewMap* viewport,

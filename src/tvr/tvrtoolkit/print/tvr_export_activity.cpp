@@ -1,9 +1,11 @@
 // The export activity a window runs while it is drawn to a printer: its
 // data, its raster operations over the software renderer, and a window
 // rendered into an image at screen resolution.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/print/tvr_export.h"
@@ -11,6 +13,7 @@
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/activity/tvr_pad.h"
 #include "tvr/tvrtoolkit/print/tvr_printer.h"
+#include "tvr/tvrtoolkit/print/tvr_raster.h"
 #include "tvr/tvrtoolkit/activity/tvr_redraw.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/device/tvr_soft.h"
@@ -183,6 +186,10 @@ void itvrExportInstall() { itvrPadSetExportSetup(itvrExportSetupData); }
 // ---- A window into an image ----
 
 TvrStatus TvrWindowCreateImage(TvrWindow* window, TvrImage** out) {
+  return itvrWindowCreateImageInStrips(window, kTvrStripBytes, out);
+}
+
+TvrStatus itvrWindowCreateImageInStrips(TvrWindow* window, int64_t strip_bytes, TvrImage** out) {
   if (!window || tvrGateRead() != TVR_OK) return TVR_FAILED;
   TvrStatus rc = itvrObjectCheckReadable(window, TVR_T_WINDOW);
   if (rc != TVR_OK) return rc;
@@ -197,21 +204,38 @@ TvrStatus TvrWindowCreateImage(TvrWindow* window, TvrImage** out) {
   const double factor = screen_px / screen_width;
   const double w = std::round(ew * factor), h = std::round(eh * factor);
   if (!(w >= 1 && h >= 1) || w * h > static_cast<double>(kTvrImageMaxPixels)) return TVR_INVALID;
+  const int32_t iw = static_cast<int32_t>(w), ih = static_cast<int32_t>(h);
+  // The picture is drawn in strips of rows, as pages are: the renderer's
+  // depth buffer is a strip's, whatever the picture's size.
+  const int32_t per =
+      static_cast<int32_t>(std::clamp<int64_t>(strip_bytes / (int64_t{iw} * 4), 1, ih));
 
   // A printer of our own, in no list: a user's printer of any name stays.
   TvrPrinter* printer = nullptr;
   if ((rc = itvrPrinterCreate(u"temp_printer", 5, nullptr, &printer)) != TVR_OK) return rc;
   TvrImage* image = nullptr;
+  TvrImage* strip = nullptr;
   TvrImageCreate(&image);
-  if (!image) {
+  if (image && per < ih) TvrImageCreate(&strip);
+  if (!image || (per < ih && !strip)) {
+    TvrImageDelete(image);
     TvrPrinterDelete(printer);
     return TVR_FAILED;
   }
-  rc = TvrImageSetData(image, TVR_PIXEL_ARGB, static_cast<int32_t>(w), static_cast<int32_t>(h),
-                       nullptr);
-  if (rc == TVR_OK) {
-    printer->target_image = image;
-    const double block[TVR_PLACEMENT_DOUBLES] = {ew, eh, 0, w, 0, h, 0, w, 0, h, 1.0, 0, 0, 0};
+  rc = TvrImageSetData(image, TVR_PIXEL_ARGB, iw, ih, nullptr);
+  // From the top down; row 0 of an image is its bottom row.
+  for (int64_t top = ih; rc == TVR_OK && top > 0; top -= per) {
+    const int64_t bottom = std::max<int64_t>(0, top - per);
+    const int32_t rows = static_cast<int32_t>(top - bottom);
+    TvrImage* target = strip ? strip : image;
+    if (strip) rc = TvrImageSetData(strip, TVR_PIXEL_ARGB, iw, rows, nullptr);
+    if (rc != TVR_OK) break;
+    printer->target_image = target;
+    // The strip's rows of the whole picture: the view shifts by the move of
+    // the rectangle's middle, in units.
+    const double shift = (h - static_cast<double>(bottom + top)) / (2 * factor);
+    const double block[TVR_PLACEMENT_DOUBLES] = {ew, eh, 0, w, 0, h, 0, w, 0, static_cast<double>(rows),
+                                                 1.0, 0, 0, shift};
     for (int i = 0; i < TVR_PLACEMENT_DOUBLES; i++) printer->placement[i] = block[i];
     rc = TvrWindowStartExport(window, printer);
     if (rc == TVR_OK) {
@@ -221,7 +245,10 @@ TvrStatus TvrWindowCreateImage(TvrWindow* window, TvrImage** out) {
       if (rc == TVR_OK) rc = end;
     }
     printer->target_image = nullptr;
+    if (rc == TVR_OK && strip)
+      std::memcpy(image->image + bottom * iw, strip->image, static_cast<size_t>(rows) * iw * 4);
   }
+  if (strip) TvrImageDelete(strip);
   TvrPrinterDelete(printer);
   // The rendered image is the caller's new image: no copy needed.
   if (rc == TVR_OK) *out = image;

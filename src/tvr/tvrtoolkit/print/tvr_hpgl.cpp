@@ -145,7 +145,7 @@ TvrStatus solid(TvrWindow*) {
 
 TvrStatus color(TvrWindow*, const double* rgb, int32_t pen) {
   if (!rgb) return TVR_INVALID;
-  int32_t rendering = g_hp.printer ? g_hp.printer->type->color_rendering : 2;
+  const int32_t rendering = g_hp.printer ? itvrPrinterColorRendering(g_hp.printer) : 2;
   if (rendering == 2) {
     instr(itvrPrintFormat("PC1,%ld,%ld,%ld;", std::lround(rgb[0] * 255), std::lround(rgb[1] * 255),
                           std::lround(rgb[2] * 255)));
@@ -263,4 +263,9 @@ double itvrPrinterUnitsPerInch(const TvrPrinter* p) {
 
 double itvrPrinterAngleUnits(const TvrPrinter* p) {
   return p && p->type && p->type->printer_class == TVR_PCLASS_HPGL ? 1 : 1000;
+}
+
+int32_t itvrPrinterColorRendering(const TvrPrinter* p) {
+  if (!p || !p->type) return 2;
+  return p->color == 0 ? 1 : p->type->color_rendering;
 }

@@ -26,8 +26,18 @@ struct TvrPaper {
 constexpr double kTvrMmToInch = 0.03937007874015748;
 constexpr double kTvrInchToMm = 25.4;
 
+// What a printer leaves blank on each side of a table paper, in inches:
+// the printable area is the paper less twice this.
+constexpr double kTvrPaperMargin = 0.39;
+
 // The paper's size in inches.
 void itvrPaperInches(const TvrPaper& paper, double* width, double* height);
+
+// A paper of the table's rows is a sheet a printer feeds; a variable one is
+// the size of a picture (an EPS of a view), laid out as it stands.
+inline bool itvrPaperIsVariable(const TvrPaper& paper) {
+  return paper.index == TVR_PAPER_VARIABLE || paper.index == TVR_PAPER_VARIABLE_MM;
+}
 
 // The row that has this size (inches, within 0.01); the exchanged size gives
 // the variable row of the matching row's units with the given size; no match

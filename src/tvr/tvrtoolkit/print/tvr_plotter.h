@@ -69,3 +69,6 @@ const TvrPrintmgrOps* itvrGetPrintmgrOps();          // null without a driver
 // inches (100 with millimetre paper), 1 otherwise.
 double itvrPrinterUnitsPerInch(const TvrPrinter* printer);
 double itvrPrinterAngleUnits(const TvrPrinter* printer);  // 1 HPGL/2, else 1000
+// The type's colour rendering (1 black, 2 RGB, else pens), 1 when the
+// user switched the printer's colour off: a mono printer draws in black.
+int32_t itvrPrinterColorRendering(const TvrPrinter* printer);

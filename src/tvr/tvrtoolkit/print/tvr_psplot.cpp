@@ -105,7 +105,7 @@ TvrStatus begin(TvrWindow*, TvrPrinter* printer, VykFile* file) {
   g_ps = PsState{};
   g_ps.printer = printer;
   g_ps.file = file;
-  g_ps.colour = printer->type->color_rendering == 2;
+  g_ps.colour = itvrPrinterColorRendering(printer) == 2;
   std::string title;
   if (printer->output_name) {
     title = itvrPrintNarrow(printer->output_name);

@@ -79,3 +79,6 @@ TvrStatus itvrRasterExport(TvrWindow** windows, const TvrViewMap* viewports, int
 // status 3000, 1005 for a non-window, 1006 for a null out, 1009 for a
 // window or screen without size; else the draw's status (no image then).
 TvrStatus TvrWindowCreateImage(TvrWindow* window, TvrImage** out);
+// The same, drawn in strips of at most strip_bytes of pixels (the page
+// strip's 32 MiB for TvrWindowCreateImage), at least a row each.
+TvrStatus itvrWindowCreateImageInStrips(TvrWindow* window, int64_t strip_bytes, TvrImage** out);

@@ -273,7 +273,8 @@ EpsStream g_eps;
 
 struct EpsSettings {
   double paper_w = 11, paper_h = 8.5;  // inches
-  double margin = 0.39;
+  double margin = kTvrPaperMargin;
+  bool landscape = true;  // a table paper's sheet turned onto the printer's page
   int form = 2;
   int16_t page_eject = 1;
 };
@@ -288,6 +289,11 @@ EpsSettings eps_settings(const TvrImage* im, const TvrPrinter* printer) {
       s.paper_h = h;
     }
     s.page_eject = printer->page_eject;
+    // A paper the size of a picture is the picture: upright, no margins.
+    if (itvrPaperIsVariable(printer->paper)) {
+      s.landscape = false;
+      s.margin = 0;
+    }
   }
   int32_t form = 2;
   if (itvrPrintGetEpsImageForm(&form) != TVR_OK || (form != 1 && form != 2)) form = 2;
@@ -360,6 +366,11 @@ void hex_byte(std::string& s, uint32_t v) {
   s += kHex[v & 0xF];
 }
 
+// Inches as whole points, rounded down or up; a size that is a whole number
+// of points (a picture's, at 72 dpi) stays that number.
+int points_floor(double inches) { return static_cast<int>(std::floor(inches * 72 + 1e-6)); }
+int points_ceil(double inches) { return static_cast<int>(std::ceil(inches * 72 - 1e-6)); }
+
 }  // namespace
 
 TvrStatus itvrEpsWriteHead(TvrImage* im, TvrPrinter* printer, VykFile* file, int64_t page_rows) {
@@ -370,11 +381,11 @@ TvrStatus itvrEpsWriteHead(TvrImage* im, TvrPrinter* printer, VykFile* file, int
   double a = s.paper_w - 2 * s.margin, b = s.paper_h - 2 * s.margin;
   TvrPrintOut out(file, kRowBuffer);
   out.text("%!PS-Adobe-2.0 EPSF-2.0\n");
-  // The box of what the 90-degree placement below marks.
-  out.printf("%%%%BoundingBox: %d %d %d %d\n", static_cast<int>(std::floor(s.margin * 72)),
-             static_cast<int>(std::floor(s.margin * 72)),
-             static_cast<int>(std::ceil((b + s.margin) * 72)),
-             static_cast<int>(std::ceil((a + s.margin) * 72)));
+  // The box of what the placement below marks (turned 90 degrees on a
+  // table paper).
+  const double box_w = s.landscape ? b : a, box_h = s.landscape ? a : b;
+  out.printf("%%%%BoundingBox: %d %d %d %d\n", points_floor(s.margin), points_floor(s.margin),
+             points_ceil(box_w + s.margin), points_ceil(box_h + s.margin));
   out.text("%%Creator: Drovikcad\n");
   char title[HFZ_PATH_MAX] = "";
   if (hfz_get_path_parts(file, 24, title) != 0) title[0] = 0;
@@ -385,10 +396,12 @@ TvrStatus itvrEpsWriteHead(TvrImage* im, TvrPrinter* printer, VykFile* file, int
   out.text("%%DocumentFonts: Times-Roman\n");
   out.text("%%EndComments\n%%EndProlog\n");
   out.text("%%BeginPageSetup\nsystemdict /setpagedevice known\n{\n");
-  out.printf("  <</PageSize[%d %d]>> setpagedevice\n", static_cast<int>(s.paper_h * 72),
-             static_cast<int>(s.paper_w * 72));
+  out.printf("  <</PageSize[%d %d]>> setpagedevice\n",
+             points_floor(s.landscape ? s.paper_h : s.paper_w),
+             points_floor(s.landscape ? s.paper_w : s.paper_h));
   out.text("} if\n%%EndPageSetup\n");
-  double rotation = 90, tx = s.margin * 72, ty = -(b + s.margin) * 72;
+  const double rotation = s.landscape ? 90 : 0, tx = s.margin * 72,
+               ty = s.landscape ? -(b + s.margin) * 72 : s.margin * 72;
   double sx = a * 72, sy = b * 72;
   int32_t n = map_count(im);
   bool mapped = im->format == MODE_MAPPED;

@@ -154,6 +154,15 @@ TEST_F(PlotterTest, HpglInstructions) {
   std::string line;
   while (std::getline(lines, line)) EXPECT_LE(line.size(), 80u);
 
+  // The user switched the colour off: every colour is black.
+  ASSERT_EQ(TvrPrinterSetColor(hp, 0), TVR_OK);
+  std::string mono = plot(hp, [](const TvrPlotterOps* ops) {
+    const double rgb[3] = {1, 0.5, 0};
+    ops->color(nullptr, rgb, 2);
+  });
+  EXPECT_NE(mono.find("PC1,0,0,0;"), std::string::npos) << mono;
+  EXPECT_EQ(mono.find("PC1,255"), std::string::npos) << mono;
+
   std::string laser = plot(lj, [](const TvrPlotterOps* ops) {
     for (int i = 0; i < 40; i++) ops->move(nullptr, i * 1000, i * 7, i ? 1 : 0);
   });

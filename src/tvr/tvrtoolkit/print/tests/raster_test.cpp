@@ -275,11 +275,13 @@ TEST_F(RasterTest, EpsBothFormsRenderTheImageInsideTheirBox) {
     const char* name;
     int32_t form;
     bool mapped;
-    int paper;  // -1: no printer
+    int paper;  // -1: no printer; the variable paper is 4 x 3 in
   } const kCases[] = {
       {"dictionary, true colour, default paper", 2, false, -1},
       {"dictionary, colour-mapped, A4", 2, true, 10},
       {"run-length, colour-mapped, A", 1, true, 5},
+      {"dictionary, true colour, a picture's paper", 2, false, TVR_PAPER_VARIABLE},
+      {"run-length, colour-mapped, a picture's paper", 1, true, TVR_PAPER_VARIABLE},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -289,20 +291,29 @@ TEST_F(RasterTest, EpsBothFormsRenderTheImageInsideTheirBox) {
     TvrPrinter* printer = nullptr;
     if (c.paper >= 0) {
       ASSERT_EQ(TvrPrinterCreate(u"eps", 5, nullptr, &printer), TVR_OK);
-      ASSERT_EQ(TvrPrinterSetPaper(printer, c.paper, 0, 0, 0), TVR_OK);
+      ASSERT_EQ(TvrPrinterSetPaper(printer, c.paper, TVR_PAPER_INCHES, 4, 3), TVR_OK);
     }
+    // A table paper is a sheet turned onto the printer's page, inside
+    // margins; a picture's paper is the picture, upright, without them.
+    const bool sheet = c.paper != TVR_PAPER_VARIABLE;
     std::string eps = path("p.eps");
     std::u16string weps(eps.begin(), eps.end());
     ASSERT_EQ(itvrRasterSaveImage(im, TVR_FORMAT_EPS, weps.c_str(), printer), TVR_OK);
     std::string text = slurp(eps);
     double pw = 11, ph = 8.5;
     if (printer) itvrPaperInches(printer->paper, &pw, &ph);
-    double a = pw - 0.78, b = ph - 0.78;
+    const double a = sheet ? pw - 0.78 : pw, b = sheet ? ph - 0.78 : ph;
     int box[4] = {0, 0, 0, 0};
     ASSERT_NE(strstr(text.c_str(), "%%BoundingBox:"), nullptr) << text.substr(0, 200);
     ASSERT_EQ(sscanf(strstr(text.c_str(), "%%BoundingBox:"), "%%%%BoundingBox: %d %d %d %d", &box[0],
                      &box[1], &box[2], &box[3]),
               4);
+    if (!sheet) {
+      EXPECT_EQ(box[0], 0);
+      EXPECT_EQ(box[1], 0);
+      EXPECT_EQ(box[2], 288);
+      EXPECT_EQ(box[3], 216);
+    }
     // The bbox device sees every mark inside the declared box.
     std::string bbox = run("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=bbox '" + eps + "' " +
                            (c.form == 1 ? "'" + showpage + "'" : std::string()));
@@ -317,13 +328,15 @@ TEST_F(RasterTest, EpsBothFormsRenderTheImageInsideTheirBox) {
     EXPECT_GT(seen[2], box[2] - 3);
     EXPECT_GT(seen[3], box[3] - 3);
     Rendered r = render(eps, c.form == 1 ? "'" + showpage + "'" : "", path("p.ppm"));
-    ASSERT_EQ(r.width, int(ph * 72)) << slurp(path("p.ppm")).size();
-    ASSERT_EQ(r.height, int(pw * 72));
-    // The picture is placed turned a quarter: its top at the page's left.
+    ASSERT_EQ(r.width, int((sheet ? ph : pw) * 72)) << slurp(path("p.ppm")).size();
+    ASSERT_EQ(r.height, int((sheet ? pw : ph) * 72));
+    // On a sheet the picture is placed turned a quarter: its top at the
+    // page's left.
     for (int py = 0; py < 4; py++)
       for (int px = 0; px < 4; px++) {
         double s = (px + 0.5) / 4, t = (py + 0.5) / 4;  // t from the picture's bottom
-        int X = int((b + 0.39) * 72 - t * b * 72), Y = int(s * a * 72 + 28.08);
+        int X = sheet ? int((b + 0.39) * 72 - t * b * 72) : int(s * a * 72);
+        int Y = sheet ? int(s * a * 72 + 28.08) : int(t * b * 72);
         EXPECT_EQ(r.at(X, Y), quad[py * 4 + px]) << px << "," << py;
       }
     if (printer) TvrPrinterDelete(printer);

@@ -4,6 +4,7 @@
 // with one GPU: a square tri-strip at the centre and a polyline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -91,6 +92,39 @@ TEST_F(WindowExport, WindowIntoAnImageAtScreenResolution) {
   TvrImage* untouched = nullptr;
   EXPECT_EQ(TvrWindowCreateImage(nullptr, &untouched), TVR_FAILED);
   EXPECT_EQ(TvrWindowCreateImage(w_, nullptr), TVR_NULL_OUTPUT);
+}
+
+// A picture drawn in strips (the last one short) is the picture drawn in
+// one pass, gradient background and all: each strip gets its own rows.
+// (TvrWindowCreateImage strips pictures above 32 MiB.)
+TEST_F(WindowExport, WindowIntoAnImageInStrips) {
+  const double top[3] = {1.0, 0.5, 0.0}, bottom[3] = {0.0, 0.5, 1.0};
+  ASSERT_EQ(TvrWindowSetBackgroundGradient(w_, top, bottom), TVR_OK);
+  ASSERT_EQ(TvrWindowSetBackgroundType(w_, 1), TVR_OK);
+  TvrImage* whole = nullptr;
+  ASSERT_EQ(itvrWindowCreateImageInStrips(w_, int64_t{1} << 40, &whole), TVR_OK);
+  const int32_t w = whole->width, h = whole->height;
+  ASSERT_GT(pixels_of(whole, kBlack).count, 0);
+  for (int32_t rows : {1, 7, h / 3 + 1}) {
+    SCOPED_TRACE(rows);
+    TvrImage* striped = nullptr;
+    ASSERT_EQ(itvrWindowCreateImageInStrips(w_, int64_t{rows} * w * 4, &striped), TVR_OK);
+    ASSERT_EQ(striped->width, w);
+    ASSERT_EQ(striped->height, h);
+    int64_t differ = 0;
+    // The gradient's rows may round a level apart where a strip starts.
+    auto apart = [](uint32_t a, uint32_t b) {
+      for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) return true;
+      return false;
+    };
+    for (int64_t i = 0; i < int64_t{w} * h; ++i) differ += apart(striped->image[i], whole->image[i]);
+    // A sloping line clipped to a strip may start a pixel over.
+    EXPECT_LT(differ, int64_t{w} * h / 200);
+    EXPECT_EQ(pixels_of(striped, kBlack).count, pixels_of(whole, kBlack).count) << "the square";
+    TvrImageDelete(striped);
+  }
+  TvrImageDelete(whole);
 }
 
 TEST_F(WindowExport, WindowOntoARasterPageWithoutDrawFunction) {
@@ -243,12 +277,14 @@ TEST_F(WindowExport, WindowsOntoAPostScriptSheet) {
   EXPECT_EQ(count(one, "fill\n"), 2u) << one;  // the square's two triangles
   EXPECT_GE(count(one, " l\n"), 2u) << one;    // the polyline
   EXPECT_EQ(count(one, "showpage"), 1u);
-  // In inches on the paper: the square at its middle.
+  // In inches on the paper: the square at its middle, the window (2 by 1.5)
+  // fitted to the printable area (0.39 in off each edge).
   int32_t index = 0, units = 0;
   double pw = 0, ph = 0;
   ASSERT_EQ(TvrPrinterGetPaper(p, &index, &units, &pw, &ph), TVR_OK);
+  const double fit = std::min((pw - 0.78) / 2.0, (ph - 0.78) / 1.5);
   char corner[64];
-  std::snprintf(corner, sizeof corner, "%g %g m\n", pw / 2 - kSquareHalf, ph / 2 - kSquareHalf);
+  std::snprintf(corner, sizeof corner, "%g %g m\n", pw / 2 - fit * kSquareHalf, ph / 2 - fit * kSquareHalf);
   EXPECT_NE(one.find(corner), std::string::npos) << corner << one;
 
   // Three windows on one sheet: one document, one page end.

@@ -4,6 +4,7 @@
 // 0.01 mm with y upwards).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -222,10 +223,10 @@ TEST_F(PrintmgrTest, WindowPrintsOntoSpooledPages) {
     double side;  // the square in page pixels
     bool background;
   };
-  // Raster: the window fills the page at 5.5 in a unit. Vector: the sheet
-  // shows the window's document in inches.
+  // Raster: the window fills the page at 5.5 in a unit. Vector: the window
+  // fills the printable area, 0.39 in in from each edge.
   const Case kCases[] = {{TVR_FORMAT_PRINTMGR, 0.2 * 5.5 * 40, true},
-                         {TVR_FORMAT_VECTOR, 0.2 * 40, false}};
+                         {TVR_FORMAT_VECTOR, 0.2 * std::min((11 - 0.78) / 2.0, (8.5 - 0.78) / 1.5) * 40, false}};
   int job_number = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.format);
