@@ -435,7 +435,10 @@ HRESULT Run::tunnel(int fd) {
     return INET_E_CANNOT_CONNECT;
   }
   if (answer.status < 200 || answer.status > 299) {
-    reason_ = "the proxy refused CONNECT " + authority + ": " + answer.statusLine.substr(0, 200);
+    std::string line = answer.statusLine.substr(0, 200);
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';  // the reason is printed
+    reason_ = "the proxy refused CONNECT " + authority + ": " + line;
     return INET_E_CANNOT_CONNECT;
   }
   return S_OK;

@@ -217,6 +217,8 @@ TEST_F(UrlmonTls, CertificatesAreVerifiedDirectAndThroughTheProxy) {
       {"proxy: unknown CA", stranger, "localhost", true, nullptr, INET_E_INVALID_CERTIFICATE,
        "unable to get local issuer certificate", 1},
       {"proxy: expired", expired, "localhost", true, nullptr, INET_E_INVALID_CERTIFICATE, "certificate has expired", 1},
+      {"proxy refuses the tunnel", good, "elsewhere.test", true, nullptr, INET_E_CANNOT_CONNECT,
+       "the proxy refused CONNECT elsewhere.test:", 0},
       {"no_proxy names the host", good, "localhost", true, "example.org, .localhost", S_OK, "", 0},
       {"no_proxy names others", good, "localhost", true, "example.org,127.0.0.1", S_OK, "", 1},
   };
