@@ -1,6 +1,7 @@
 #include "basictk/baselib/ziz_httphook.h"
 
 #include <atomic>
+#include <cctype>
 #include <string>
 #include <unistd.h>
 
@@ -171,8 +172,18 @@ bool HttpHookConnection::connect(const zizCSBuf& host, int32_t port) {
   return true;
 }
 
+bool HttpHookConnection::parseUrl(const char* url, zizCSBuf& host, int32_t& port, zizCSBuf& path) {
+  zizCSBuf scheme;
+  if (!http_parse_url(url, scheme, host, port, path)) return false;
+  std::string s = scheme.c_str();
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (s != "http" && s != "https") return false;
+  m_scheme = s;
+  return true;
+}
+
 zizCSBuf HttpHookConnection::targetUrl() const {
-  std::string url = "http://";
+  std::string url = m_scheme + "://";
   url += m_host.c_str();
   url += ":" + std::to_string(m_port);
   url += path().c_str();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "basictk/baselib/wchar16.h"
 #include "basictk/baselib/ziz_gensbuf.h"
@@ -117,6 +118,10 @@ class HttpHookConnection : public HttpConnection {
   explicit HttpHookConnection(HttpHookTransport* transport);
   ~HttpHookConnection() override;
 
+  // "http" and "https" (the browser carries TLS); the scheme of the URL
+  // accepted last is the scheme of the target, also of one given later by
+  // host and port alone.
+  bool parseUrl(const char* url, zizCSBuf& host, int32_t& port, zizCSBuf& path) override;
   bool connect(const zizCSBuf& host, int32_t port) override;
   // Frees the head text, the body buffer and an unsent body file; closes
   // the browser stream. False when no browser stream was open.
@@ -133,7 +138,7 @@ class HttpHookConnection : public HttpConnection {
   // Ends a body that is being pulled in another thread after its current pull.
   void abort() override { m_aborted = true; }
 
-  // "http://" host ":" port path: the port is always written.
+  // scheme "://" host ":" port path: the port is always written.
   zizCSBuf targetUrl() const;
   // "Content-Type: ..." and the extension headers, each ending in CR LF.
   zizCSBuf extraHeaders();
@@ -148,6 +153,7 @@ class HttpHookConnection : public HttpConnection {
   wchar16* m_headText = nullptr;
   zizCSBuf m_host;
   int32_t m_port = 0;
+  std::string m_scheme = "http";
   zizPath m_bodyFilePath;
   HttpStreamBuf* m_bodyBuffer = nullptr;
   HttpHookTransport* m_transport;

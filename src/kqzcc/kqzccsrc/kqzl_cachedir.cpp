@@ -298,8 +298,12 @@ std::string KQZLConnectionSource::base() const {
 }
 
 HttpConnection* KQZLConnectionSource::newConnection(bool withCredentials, const std::string& resolved) {
-  HttpConnection* c = m_host ? static_cast<HttpConnection*>(new HttpHookConnection(m_host))
-                             : static_cast<HttpConnection*>(new HttpSocketConnection());
+  // The sockets speak only http: an https URL goes through the browser's
+  // transport once one is installed.
+  HttpHookTransport* via = m_host;
+  if (!via && http_hooks_installed() && lower(resolved.substr(0, 6)) == "https:") via = http_shared_hook_transport();
+  HttpConnection* c = via ? static_cast<HttpConnection*>(new HttpHookConnection(via))
+                          : static_cast<HttpConnection*>(new HttpSocketConnection());
   if (withCredentials && !m_user.isEmptyBuf()) c->setCredentials(m_user.c_str(), m_password.c_str());
   if (resolved.empty() || !c->setUrl(resolved.c_str())) {
     delete c;

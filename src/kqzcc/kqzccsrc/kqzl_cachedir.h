@@ -26,7 +26,9 @@ class HttpHookTransport;
 class KQZLConnectionSource {
  public:
   // host: the browser transport the connections go through, or null for
-  // direct sockets (not owned; it must outlive the source).
+  // direct sockets (not owned; it must outlive the source). Sockets speak
+  // only http: with null, https URLs take the shared hook transport when
+  // the hooks are installed, and are refused otherwise.
   KQZLConnectionSource(const char* user, const char* password, HttpHookTransport* host);
   virtual ~KQZLConnectionSource();
   KQZLConnectionSource(const KQZLConnectionSource&) = delete;

@@ -7,19 +7,29 @@
 // ObtainUserAgentString of urlmon, InternetSetCookieW of wininet.
 //
 // Behind them a binding engine speaks HTTP/1.0 over its own sockets, one
-// thread per binding, and tells the caller's bind-status callback what
+// thread per binding, https with TLS through OpenSSL (the certificate
+// verified against the system's trust store and the host name; see
+// urlmon_int.h), through the forward proxy that http_proxy or https_proxy
+// names unless no_proxy excludes the host (a tunnel by CONNECT for https),
+// and tells the caller's bind-status callback what
 // happens, from that thread: OnStartBinding (a failure answer aborts),
 // GetBindInfo (verb and body), BeginningTransaction and OnResponse of
 // IHttpNegotiate (extra request headers; status and raw response head),
 // OnProgress, OnDataAvailable with the body as an IStream that grows, and
 // OnStopBinding with the real result: S_OK only for a body that arrived
 // whole, INET_E_DOWNLOAD_FAILURE for a reset or a body shorter than its
-// Content-Length, E_ABORT after IBinding::Abort.
+// Content-Length, E_ABORT after IBinding::Abort, INET_E_CANNOT_CONNECT for
+// a server or proxy that cannot be reached (or a proxy that refuses the
+// tunnel), INET_E_INVALID_CERTIFICATE for a certificate that does not
+// verify, INET_E_SECURITY_PROBLEM for another TLS failure; with a failure
+// the error text, when there is one, says why ("the certificate of h is
+// not trusted: certificate has expired").
 //
 // A 401 asks the callback's IAuthenticate (IAuthenticateEx first, which is
 // told the URL) at most kUrlmonMaxAuthTries times; redirects are followed
 // at most kUrlmonMaxRedirects times, and a redirect to another origin drops
-// the log-in and any Authorization or Cookie line of the caller's headers.
+// the log-in and any Authorization or Cookie line of the caller's headers;
+// a redirect from https to http is not followed (the 3xx is the answer).
 // Cookies that servers set (and InternetSetCookieW) live in one jar per
 // process, kept per host and sent only to that host. The agent text is
 // fixed: kUrlmonUserAgent.
@@ -33,6 +43,10 @@
 #include "platform/com/com_stream.h"
 
 constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004);
+// https: a handshake that failed, and a certificate that did not verify
+// (chain, validity or name).
+constexpr HRESULT INET_E_SECURITY_PROBLEM = static_cast<HRESULT>(0x800C000E);
+constexpr HRESULT INET_E_INVALID_CERTIFICATE = static_cast<HRESULT>(0x800C0019);
 
 constexpr int kUrlmonMaxRedirects = 10;
 constexpr int kUrlmonMaxAuthTries = 3;
@@ -144,7 +158,7 @@ extern const IID IID_IAuthenticateEx;
 
 // ---- The entry points ----------------------------------------------------------
 // Start a binding and return at once: S_OK, or INET_E_INVALID_URL /
-// INET_E_UNKNOWN_PROTOCOL (only "http" is spoken) / E_INVALIDARG, after
+// INET_E_UNKNOWN_PROTOCOL (only "http" and "https" are spoken) / E_INVALIDARG, after
 // which the callback hears nothing. The pull form is the same transfer.
 using UrlmonOpenStreamFn = HRESULT (*)(IUnknown* caller, const wchar16* url, uint32_t reserved,
                                        IBindStatusCallback* callback);

@@ -1,9 +1,11 @@
-// The binding engine: one thread per binding, its own socket, HTTP/1.0.
+// The binding engine: one thread per binding, its own socket, HTTP/1.0,
+// with TLS over the socket for https and a forward proxy when one applies.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -240,11 +243,11 @@ std::string headerLines(const std::string& text, bool strip) {
   return out;
 }
 
-int connectTo(const Target& t, Binding* b) {
+int connectTo(const std::string& host, int32_t port, Binding* b) {
   addrinfo hints{}, *res = nullptr;
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
-  if (getaddrinfo(t.host.c_str(), std::to_string(t.port).c_str(), &hints, &res) != 0 || !res) return -1;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 || !res) return -1;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     freeaddrinfo(res);
@@ -299,6 +302,20 @@ ssize_t receive(int fd, char* buffer, size_t room) {
   return k;
 }
 
+// The bytes of one exchange: the socket, and TLS over it for https.
+struct Wire {
+  int fd = -1;
+  std::unique_ptr<UrlmonTlsLink> tls;
+  bool send(const char* p, size_t n) { return tls ? tls->send(p, n) : sendAll(fd, p, n); }
+  ssize_t receive(char* buffer, size_t room) { return tls ? tls->receive(buffer, room) : ::receive(fd, buffer, room); }
+};
+
+std::u16string wide(const std::string& text) {
+  std::u16string out;
+  wchar16_from_utf8(text.c_str(), text.size(), out);
+  return out;
+}
+
 class Run {
  public:
   Run(IBindStatusCallback* cb, Binding* b, std::string url) : cb_(cb), b_(b), url_(std::move(url)) {}
@@ -306,8 +323,9 @@ class Run {
 
  private:
   HRESULT exchange(bool& done);
-  HRESULT sendBody(int fd);
-  HRESULT deliver(int fd, const UrlmonResponseHead& head, std::string rest);
+  HRESULT tunnel(int fd);
+  HRESULT sendBody(Wire& wire);
+  HRESULT deliver(Wire& wire, const UrlmonResponseHead& head, std::string rest);
 
   IBindStatusCallback* cb_;
   Binding* b_;
@@ -322,6 +340,7 @@ class Run {
   int authTries_ = 0, redirects_ = 0;
   ComPtr<IHttpNegotiate> negotiate_;
   std::string requestHead_;
+  std::string reason_;  // why the binding failed, for OnStopBinding
 };
 
 void Run::go() {
@@ -358,15 +377,16 @@ void Run::go() {
   b_->pipe()->end();
   urlmon_release_bind_info(&info_);
   negotiate_.reset();
-  cb_->OnStopBinding(result, nullptr);
+  std::u16string why = FAILED(result) ? wide(reason_) : std::u16string();
+  cb_->OnStopBinding(result, why.empty() ? nullptr : why.c_str());
 }
 
-HRESULT Run::sendBody(int fd) {
+HRESULT Run::sendBody(Wire& wire) {
   const STGMEDIUM& m = info_.stgmedData;
   uint64_t length = info_.cbstgmedData;
   if (m.tymed == TYMED_HGLOBAL) {
     if (length > com_global_size(m.hGlobal)) return E_INVALIDARG;
-    return sendAll(fd, static_cast<const char*>(m.hGlobal), static_cast<size_t>(length)) ? S_OK
+    return wire.send(static_cast<const char*>(m.hGlobal), static_cast<size_t>(length)) ? S_OK
                                                                                          : INET_E_DOWNLOAD_FAILURE;
   }
   if (m.tymed == TYMED_ISTREAM && m.pstm) {
@@ -378,7 +398,7 @@ HRESULT Run::sendBody(int fd) {
       uint32_t got = 0;
       HRESULT hr = m.pstm->Read(piece.data(), want, &got);
       if (FAILED(hr) || got == 0) return INET_E_DOWNLOAD_FAILURE;  // the body went short
-      if (!sendAll(fd, piece.data(), got)) return INET_E_DOWNLOAD_FAILURE;
+      if (!wire.send(piece.data(), got)) return INET_E_DOWNLOAD_FAILURE;
       sent += got;
       if (b_->aborted()) return E_ABORT;
     }
@@ -387,16 +407,76 @@ HRESULT Run::sendBody(int fd) {
   return length == 0 ? S_OK : E_INVALIDARG;
 }
 
+// CONNECT through the proxy on fd: S_OK once it answered 2xx and nothing more.
+HRESULT Run::tunnel(int fd) {
+  const std::string authority = target_.host + ":" + std::to_string(target_.port);
+  const std::string head = "CONNECT " + authority + " HTTP/1.0\r\nHost: " + authority + "\r\n\r\n";
+  if (!sendAll(fd, head.data(), head.size())) {
+    reason_ = "the proxy closed the connection";
+    return INET_E_CANNOT_CONNECT;
+  }
+  std::string data;
+  char buffer[4096];
+  int64_t end = 0;
+  while ((end = urlmon_head_end(data.data(), data.size())) == 0) {
+    ssize_t k = receive(fd, buffer, sizeof buffer);
+    if (k <= 0) {
+      reason_ = "the proxy gave no answer to CONNECT " + authority;
+      return INET_E_CANNOT_CONNECT;
+    }
+    data.append(buffer, static_cast<size_t>(k));
+  }
+  UrlmonResponseHead answer;
+  // The server speaks only after the handshake starts: bytes beyond the
+  // head cannot be the tunnel's.
+  if (end < 0 || static_cast<size_t>(end) != data.size() ||
+      !urlmon_parse_head(data.data(), static_cast<size_t>(end), answer)) {
+    reason_ = "the proxy's answer to CONNECT " + authority + " is not HTTP";
+    return INET_E_CANNOT_CONNECT;
+  }
+  if (answer.status < 200 || answer.status > 299) {
+    std::string line = answer.statusLine.substr(0, 200);
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';  // the reason is printed
+    reason_ = "the proxy refused CONNECT " + authority + ": " + line;
+    return INET_E_CANNOT_CONNECT;
+  }
+  return S_OK;
+}
+
 HRESULT Run::exchange(bool& done) {
   if (!parseTarget(url_, target_)) return INET_E_INVALID_URL;
-  if (target_.scheme != "http") return INET_E_UNKNOWN_PROTOCOL;
+  const bool secure = target_.scheme == "https";
+  if (!secure && target_.scheme != "http") return INET_E_UNKNOWN_PROTOCOL;
   std::u16string wurl;
   wchar16_from_utf8(url_.c_str(), url_.size(), wurl);
   cb_->OnProgress(0, 0, BINDSTATUS_CONNECTING, wurl.c_str());
-  int fd = connectTo(target_, b_);
-  if (fd < 0) return b_->aborted() ? E_ABORT : INET_E_CANNOT_CONNECT;
+  UrlmonRoute route;
+  if (!urlmon_route_for(target_.scheme, target_.host, target_.port, route, reason_)) return INET_E_CANNOT_CONNECT;
+  Wire wire;
+  wire.fd = connectTo(route.host, route.port, b_);
+  if (wire.fd < 0) {
+    reason_ = std::string("cannot connect to ") + (route.viaProxy ? "the proxy " : "") + route.host + ":" +
+              std::to_string(route.port);
+    return b_->aborted() ? E_ABORT : INET_E_CANNOT_CONNECT;
+  }
+  if (secure) {
+    HRESULT hr = route.viaProxy ? tunnel(wire.fd) : S_OK;
+    if (SUCCEEDED(hr)) {
+      wire.tls = std::make_unique<UrlmonTlsLink>();
+      hr = wire.tls->start(wire.fd, target_.host, kSilenceMs, reason_);
+    }
+    if (FAILED(hr)) {
+      b_->closeSocket();
+      return b_->aborted() ? E_ABORT : hr;
+    }
+  }
   const bool body = verb_ == "POST" || verb_ == "PUT";
-  std::string head = verb_ + " " + target_.path + " HTTP/1.0\r\n";
+  // A plain request through a proxy names its whole target.
+  std::string requestTarget = target_.path;
+  if (route.viaProxy && !secure)
+    requestTarget = "http://" + std::string(http_host_value(target_.host.c_str(), target_.port).c_str()) + target_.path;
+  std::string head = verb_ + " " + requestTarget + " HTTP/1.0\r\n";
   head += "Host: " + std::string(http_host_value(target_.host.c_str(), target_.port).c_str()) + "\r\n";
   if (!authorization_.empty()) head += "Authorization: " + authorization_ + "\r\n";
   std::string cookies = urlmon_cookie_header(target_.host, target_.path);
@@ -406,8 +486,8 @@ HRESULT Run::exchange(bool& done) {
   head += "\r\n";
   requestHead_ = head;
   cb_->OnProgress(0, 0, BINDSTATUS_SENDINGREQUEST, wurl.c_str());
-  HRESULT hr = sendAll(fd, head.data(), head.size()) ? S_OK : INET_E_DOWNLOAD_FAILURE;
-  if (SUCCEEDED(hr) && body) hr = sendBody(fd);
+  HRESULT hr = wire.send(head.data(), head.size()) ? S_OK : INET_E_DOWNLOAD_FAILURE;
+  if (SUCCEEDED(hr) && body) hr = sendBody(wire);
   if (FAILED(hr)) {
     b_->closeSocket();
     return b_->aborted() ? E_ABORT : hr;
@@ -417,7 +497,7 @@ HRESULT Run::exchange(bool& done) {
   char buffer[8192];
   int64_t headEnd = 0;
   while ((headEnd = urlmon_head_end(data.data(), data.size())) == 0) {
-    ssize_t k = receive(fd, buffer, sizeof buffer);
+    ssize_t k = wire.receive(buffer, sizeof buffer);
     if (k <= 0) {
       b_->closeSocket();
       return b_->aborted() ? E_ABORT : INET_E_DOWNLOAD_FAILURE;
@@ -437,7 +517,8 @@ HRESULT Run::exchange(bool& done) {
       !response.location.empty() && redirects_ < kUrlmonMaxRedirects) {
     std::string next = resolve(target_, response.location);
     Target t;
-    if (parseTarget(next, t) && t.scheme == "http") {
+    // Never from https down to http: the host's cookies would follow in the clear.
+    if (parseTarget(next, t) && (t.scheme == "https" || (t.scheme == "http" && !secure))) {
       b_->closeSocket();
       ++redirects_;
       if (t.origin() != target_.origin()) {
@@ -481,12 +562,12 @@ HRESULT Run::exchange(bool& done) {
     }
   }
   done = true;
-  HRESULT r = deliver(fd, response, data.substr(static_cast<size_t>(headEnd)));
+  HRESULT r = deliver(wire, response, data.substr(static_cast<size_t>(headEnd)));
   b_->closeSocket();
   return r;
 }
 
-HRESULT Run::deliver(int fd, const UrlmonResponseHead& head, std::string rest) {
+HRESULT Run::deliver(Wire& wire, const UrlmonResponseHead& head, std::string rest) {
   // The head as the platform hands it over: status line and fields.
   std::string text = head.statusLine + "\r\n";
   for (const auto& [name, value] : head.fields) text += name + ": " + value + "\r\n";
@@ -534,7 +615,7 @@ HRESULT Run::deliver(int fd, const UrlmonResponseHead& head, std::string rest) {
       if (expected >= 0 && static_cast<int64_t>(got) >= expected) break;
       size_t want = kPiece;
       if (expected >= 0 && static_cast<uint64_t>(expected) - got < want) want = static_cast<size_t>(expected - got);
-      ssize_t k = receive(fd, piece.data(), want);
+      ssize_t k = wire.receive(piece.data(), want);
       if (k < 0 || b_->aborted()) {
         result = b_->aborted() ? E_ABORT : INET_E_DOWNLOAD_FAILURE;
         break;
@@ -556,6 +637,12 @@ HRESULT Run::deliver(int fd, const UrlmonResponseHead& head, std::string rest) {
 }
 
 void runBinding(IBindStatusCallback* cb, Binding* b, std::string url) {
+  // A write to a peer that has gone must fail, not end the process: TLS
+  // writes through OpenSSL cannot ask send() to hold the signal back.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   {
     Run run(cb, b, std::move(url));
     run.go();
@@ -575,7 +662,7 @@ HRESULT startBinding(const wchar16* url, IBindStatusCallback* callback) {
   std::string u = urlmon_utf8(url);
   Target t;
   if (!parseTarget(u, t)) return INET_E_INVALID_URL;
-  if (t.scheme != "http") return INET_E_UNKNOWN_PROTOCOL;
+  if (t.scheme != "http" && t.scheme != "https") return INET_E_UNKNOWN_PROTOCOL;
   static std::once_flag once;
   std::call_once(once, [] { std::atexit(stopAtExit); });
   auto* b = new Binding();

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/com.h"
+
 // Bounds of a response head.
 constexpr size_t kUrlmonMaxHead = 64 * 1024;
 constexpr size_t kUrlmonMaxFields = 256;
@@ -43,3 +45,53 @@ constexpr size_t kUrlmonMaxCookieBytes = 4096;
 bool urlmon_cookie_store(const std::string& host, const std::string& requestPath, const std::string& setCookie);
 // "name=value; ..." for a request of path on host, "" when none matches.
 std::string urlmon_cookie_header(const std::string& host, const std::string& path);
+
+// ---- Proxies --------------------------------------------------------------
+// Where a request for scheme://host:port goes first: a forward proxy from
+// the environment (http_proxy for http; https_proxy, else HTTPS_PROXY, for
+// https; the upper-case HTTP_PROXY is never read, as a CGI program gets it
+// from a request header) unless no_proxy (or NO_PROXY) names the host.
+// no_proxy: comma-separated host names, each matching itself and its
+// subdomains (a leading dot is ignored), addresses matching themselves,
+// "*" matching every host. A proxy is "[http://]host[:port]" (port 1080
+// when none is given).
+struct UrlmonRoute {
+  bool viaProxy = false;
+  std::string host;  // the proxy's, or the target's
+  int32_t port = 0;
+};
+// False, with the reason, for a proxy setting that cannot be used (another
+// scheme, no host): the request then fails instead of going direct.
+bool urlmon_route_for(const std::string& scheme, const std::string& host, int32_t port, UrlmonRoute& route,
+                      std::string& reason);
+// Whether the no_proxy list names the host.
+bool urlmon_no_proxy_matches(const std::string& list, const std::string& host);
+
+// ---- TLS ------------------------------------------------------------------
+// https runs over OpenSSL: the server's chain is verified against the
+// system's trust store (the ca-certificates store OpenSSL is built with,
+// or what SSL_CERT_FILE / SSL_CERT_DIR name) and, when the environment
+// variable ZOM_CA_FILE names a PEM file, against the certificates in it
+// too; the certificate must name the host (or address) of the URL. There
+// is no switch that turns the checks off. TLS 1.2 is the least version.
+struct ssl_st;
+class UrlmonTlsLink {
+ public:
+  UrlmonTlsLink() = default;
+  ~UrlmonTlsLink();
+  UrlmonTlsLink(const UrlmonTlsLink&) = delete;
+  UrlmonTlsLink& operator=(const UrlmonTlsLink&) = delete;
+
+  // The handshake over the connected socket fd (not owned: the caller
+  // closes it after this link has gone), within silenceMs of quiet.
+  // S_OK; INET_E_INVALID_CERTIFICATE when the chain or the name does not
+  // verify, INET_E_SECURITY_PROBLEM for any other failure; reason says why.
+  HRESULT start(int fd, const std::string& host, int silenceMs, std::string& reason);
+  bool send(const char* bytes, size_t n);
+  // Bytes read (> 0), 0 at the peer's orderly end, -1 on a failure,
+  // silence or an end without TLS's closing message (a cut).
+  long receive(char* buffer, size_t room);
+
+ private:
+  ssl_st* ssl_ = nullptr;
+};

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "basictk/baselib/ziz_httphook.h"
+#include "basictk/report/dbg_err.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "platform/urlmon/urlmon.h"
 #include "session/browser/browser_auth.h"
@@ -99,8 +100,12 @@ class BrowserStream final : public IBindStatusCallback, public IHttpNegotiate {
     }
     return S_OK;
   }
-  HRESULT OnStopBinding(HRESULT result, const wchar16*) override {
+  HRESULT OnStopBinding(HRESULT result, const wchar16* error) override {
     std::lock_guard<std::mutex> hold(lock_);
+    // The HTTP client sees only a stream without an answer: the reason
+    // (an untrusted certificate, a proxy that refused) is told here.
+    if (FAILED(result) && result != E_ABORT && error && *error)
+      out_printf("Browser stream to %s failed: %s\n", url_.c_str(), browser_narrow(error).c_str());
     binding_ = nullptr;
     finished_ = true;
     result_ = result;

@@ -475,6 +475,12 @@ jzvSession* jzv_session_create(const char* user, const char* password, ykvAuthen
   n.requestSize = orDefault(requestSize, kJzvDefaultRequestSize);
   n.reset = reset;
   n.transport = transport;
+  // The sockets speak only http: an https server is reached through the
+  // browser streams, which verify its certificate.
+  if (jzv_session_login_origin(serverName).rfind("https://", 0) == 0) {
+    browser_install_transport();
+    n.transport = http_shared_hook_transport();
+  }
   n.threadsFlag = threadsFlag;
   auto* session = new jzvServerSession;
   if (session->open(a)) return session;

@@ -170,6 +170,9 @@ bool jzv_session_close();
 
 jzvSession* jzv_session_create_imitation(const char* workspaceName, int32_t cachingLevel, int32_t uploadPeriod,
                                          int32_t maxCacheSize, int32_t thirdNumber, bool reset, bool threadsFlag);
+// A real session. An https server is always reached through the browser
+// streams (installed here when they are not yet; transport is then the
+// shared hook transport): the sockets speak only http.
 jzvSession* jzv_session_create(const char* user, const char* password, ykvAuthenticator* authenticator,
                                const char* serverName, const char* uploadInitUrl, const char* uploadTransactUrl,
                                const char* downloadUrl, const char* workspaceName, int32_t cachingLevel,

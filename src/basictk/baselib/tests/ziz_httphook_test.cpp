@@ -187,6 +187,29 @@ TEST_F(HttpHookTest, GetHandsOverUrlAndHeaders) {
   EXPECT_EQ("Content-Type: text/xml\r\nSOAPAction: \"\"\r\n", fake.headers);
 }
 
+// The browser carries https; the sockets speak only http.
+TEST_F(HttpHookTest, HttpsGoesToTheBrowserOnly) {
+  struct Case {
+    const char* url;
+    bool hookTakes;
+    const char* handedOver;
+  };
+  const Case kCases[] = {{"https://h/a", true, "https://h:443/a"},
+                         {"HTTPS://u:p@h:8443/b", true, "https://h:8443/b"},
+                         {"http://h/c", true, "http://h:80/c"},
+                         {"ftp://h/d", false, ""}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.url);
+    HttpSocketConnection sockets;
+    EXPECT_EQ(sockets.setUrl(c.url), std::string(c.url).rfind("http:", 0) == 0);
+    ASSERT_EQ(conn.setUrl(c.url), c.hookTakes);
+    if (!c.hookTakes) continue;
+    ASSERT_TRUE(conn.checkOk());
+    EXPECT_EQ(c.handedOver, fake.url);
+    EXPECT_TRUE(conn.closeStream());
+  }
+}
+
 TEST_F(HttpHookTest, PostBodyGoesThroughAPrivateTemporaryFile) {
   fake.head = "HTTP/1.0 201 Created\r\n";  // the head as the browser gives it: lines separated
   fake.status = 201;

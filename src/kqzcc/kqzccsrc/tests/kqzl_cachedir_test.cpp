@@ -15,6 +15,8 @@
 #include <string>
 
 #include "basictk/baselib/ziz_http.h"
+#include "basictk/baselib/ziz_httphook.h"
+#include "basictk/baselib/ziz_httpsock.h"
 #include "basictk/baselib/ziz_path.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
 #include "zaz/cipsoap/zazhttpchannel.h"
@@ -287,6 +289,40 @@ TEST(KqzlConnectionSource, AliasesResolveThroughTheHook) {
   EXPECT_EQ(s->base(), "http://srv:8080");
   EXPECT_EQ(s->createConnection("alias:bad"), nullptr);
   kqzl_set_alias_resolver(nullptr);
+}
+
+// Sockets speak only http: a source without a transport hands https to
+// the browser's once it is installed, and refuses it before.
+TEST(KqzlConnectionSource, HttpsTakesTheBrowserTransportOnceInstalled) {
+  std::unique_ptr<KQZLConnectionSource> s(kqzl_cachedir_new("bob", "secret", nullptr));
+  EXPECT_EQ(s->createConnection("https://srv/Cmd"), nullptr);
+  struct Uninstall {
+    ~Uninstall() {
+      http_set_open_hook(nullptr);
+      http_set_post_data_hook(nullptr);
+      http_set_post_file_hook(nullptr);
+      http_set_pull_hook(nullptr);
+      http_set_status_hook(nullptr);
+      http_set_close_hook(nullptr);
+      http_set_head_hook(nullptr);
+      http_set_free_hook(nullptr);
+    }
+  } uninstall;
+  http_set_open_hook([](const wchar16*, const wchar16*, HttpHookHandle*) { return -1; });
+  http_set_post_data_hook([](const wchar16*, const wchar16*, const void*, int64_t, HttpHookHandle*) { return -1; });
+  http_set_post_file_hook([](const wchar16*, const wchar16*, const wchar16*, HttpHookHandle*) { return -1; });
+  http_set_pull_hook([](HttpHookHandle, char*, int) { return -1; });
+  http_set_status_hook([](HttpHookHandle, wchar16**) { return 0; });
+  http_set_close_hook([](HttpHookHandle) { return 0; });
+  http_set_head_hook([](const wchar16*, const wchar16*, HttpHookHandle*) { return -1; });
+  http_set_free_hook([](wchar16**) {});
+  std::unique_ptr<HttpConnection> secure(s->createConnection("https://srv/Cmd"));
+  std::unique_ptr<HttpConnection> plain(s->createConnection("http://srv/Cmd"));
+  auto* hook = dynamic_cast<HttpHookConnection*>(secure.get());
+  ASSERT_NE(hook, nullptr);
+  EXPECT_TRUE(hook->connect(hook->host(), hook->port()));
+  EXPECT_EQ(hook->targetUrl().c_str(), std::string("https://srv:443/Cmd"));
+  EXPECT_NE(dynamic_cast<HttpSocketConnection*>(plain.get()), nullptr);
 }
 
 TEST(KqzlConnectionSource, ProcessSourceOpensAndCloses) {

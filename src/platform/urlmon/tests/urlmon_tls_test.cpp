@@ -1,0 +1,289 @@
+// https and proxies of the binding engine, against openssl s_server with
+// certificates made here and a forward proxy of the test's own: what
+// verifies loads, what does not fails with the reason; the proxies of the
+// environment are used, and no_proxy is honoured.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+#include "basictk/baselib/tests/http_peer.h"
+#include "basictk/baselib/ziz_path.h"
+#include "platform/urlmon/tests/urlmon_tls_peers.h"
+#include "platform/urlmon/urlmon.h"
+#include "platform/urlmon/urlmon_int.h"
+
+namespace {
+
+// An environment variable set (or unset, for null) for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    const char* old = std::getenv(name);
+    m_had = old != nullptr;
+    if (m_had) m_old = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
+    else unsetenv(m_name.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string m_name, m_old;
+  bool m_had = false;
+};
+
+// A callback that keeps the result, its reason and the body.
+class Fetch final : public IBindStatusCallback {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    *object = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IBindStatusCallback) return E_NOINTERFACE;
+    AddRef();
+    *object = static_cast<IBindStatusCallback*>(this);
+    return S_OK;
+  }
+  uint32_t AddRef() override { return refs_.add(); }
+  uint32_t Release() override {
+    uint32_t n = refs_.release();
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT OnStartBinding(uint32_t, IBinding*) override { return S_OK; }
+  HRESULT GetPriority(int32_t*) override { return E_NOTIMPL; }
+  HRESULT OnLowResource(uint32_t) override { return E_NOTIMPL; }
+  HRESULT OnProgress(uint64_t, uint64_t, uint32_t, const wchar16*) override { return S_OK; }
+  HRESULT OnStopBinding(HRESULT r, const wchar16* error) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    result = r;
+    reason = urlmon_utf8(error);
+    done = true;
+    ended_.notify_all();
+    return S_OK;
+  }
+  HRESULT GetBindInfo(uint32_t* bindf, BINDINFO* info) override {
+    *bindf = BINDF_ASYNCHRONOUS;
+    info->dwBindVerb = BINDVERB_GET;
+    return S_OK;
+  }
+  HRESULT OnDataAvailable(uint32_t, uint64_t, FORMATETC*, STGMEDIUM* m) override {
+    char buffer[4096];
+    uint32_t got = 0;
+    while (m->pstm->Read(buffer, sizeof buffer, &got) == S_OK && got > 0) body.append(buffer, got);
+    return S_OK;
+  }
+  HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
+
+  // Runs the binding to its end.
+  static void run(const std::string& url, HRESULT& result, std::string& reason, std::string& body) {
+    auto open = reinterpret_cast<UrlmonOpenStreamFn>(
+        urlmon_get_proc_address(urlmon_load_library("urlmon.dll"), "URLOpenStreamW"));
+    std::u16string wurl(url.begin(), url.end());
+    auto* f = new Fetch();
+    result = open(nullptr, wurl.c_str(), 0, f);
+    if (SUCCEEDED(result)) {
+      std::unique_lock<std::mutex> hold(f->lock_);
+      f->ended_.wait(hold, [&] { return f->done; });
+      result = f->result;
+      reason = f->reason;
+      body = f->body;
+    }
+    f->Release();
+  }
+
+  HRESULT result = S_OK;
+  std::string reason, body;
+  bool done = false;
+
+ private:
+  ComRefCount refs_;
+  std::mutex lock_;
+  std::condition_variable ended_;
+};
+
+class Folder {
+ public:
+  Folder() {
+    char dir[] = "/tmp/urlmontlsXXXXXX";
+    if (mkdtemp(dir)) path = dir;
+  }
+  ~Folder() {
+    if (!path.empty()) zizRemoveTree(path.c_str());
+  }
+  std::string path;
+};
+
+// The proxy settings of the machine are none of the tests' business.
+class ProxyFree : public ::testing::Test {
+ protected:
+  ScopedEnv e1{"http_proxy", nullptr}, e2{"https_proxy", nullptr}, e3{"HTTPS_PROXY", nullptr},
+      e4{"no_proxy", nullptr}, e5{"NO_PROXY", nullptr};
+};
+
+}  // namespace
+
+TEST(UrlmonProxy, NoProxyListsAndSettings) {
+  struct Match {
+    const char* list;
+    const char* host;
+    bool matches;
+  };
+  const Match kMatches[] = {
+      {"example.org", "example.org", true},   {"example.org", "www.Example.org", true},
+      {".example.org", "example.org", true},  {"example.org", "badexample.org", false},
+      {" a.test , localhost ", "localhost", true}, {"*", "anything", true},
+      {"127.0.0.1", "127.0.0.1", true},        {"127.0.0.1", "127.0.0.10", false},
+      {"", "localhost", false},                {",,", "localhost", false},
+  };
+  for (const Match& m : kMatches) {
+    SCOPED_TRACE(std::string(m.list) + " / " + m.host);
+    EXPECT_EQ(urlmon_no_proxy_matches(m.list, m.host), m.matches);
+  }
+  struct Setting {
+    const char* scheme;
+    const char* https;  // https_proxy
+    const char* http;   // http_proxy
+    bool ok, via;
+    const char* host;
+    int32_t port;
+  };
+  const Setting kSettings[] = {
+      {"https", "http://Proxy.test:3128/", "http://other:1", true, true, "proxy.test", 3128},
+      {"https", "proxy.test", nullptr, true, true, "proxy.test", 1080},
+      {"http", "http://proxy.test:3128", nullptr, true, false, "target.test", 8080},
+      {"http", nullptr, "other.test:81", true, true, "other.test", 81},
+      {"https", "socks5://proxy.test:1080", nullptr, false, false, "", 0},
+      {"https", "http://:3128", nullptr, false, false, "", 0},
+  };
+  for (const Setting& c : kSettings) {
+    SCOPED_TRACE(std::string(c.scheme) + " " + (c.https ? c.https : "-") + " " + (c.http ? c.http : "-"));
+    ScopedEnv a("https_proxy", c.https), b("http_proxy", c.http), n("no_proxy", nullptr), u("HTTPS_PROXY", nullptr);
+    UrlmonRoute r;
+    std::string reason;
+    ASSERT_EQ(urlmon_route_for(c.scheme, "target.test", 8080, r, reason), c.ok) << reason;
+    if (!c.ok) {
+      EXPECT_NE(reason.find("proxy setting"), std::string::npos) << reason;
+      continue;
+    }
+    EXPECT_EQ(r.viaProxy, c.via);
+    EXPECT_EQ(r.host, c.host);
+    EXPECT_EQ(r.port, c.port);
+  }
+}
+
+using UrlmonTls = ProxyFree;
+
+TEST_F(UrlmonTls, CertificatesAreVerifiedDirectAndThroughTheProxy) {
+  Folder folder;
+  ASSERT_FALSE(folder.path.empty());
+  tlstest::Pki pki(folder.path);
+  ASSERT_TRUE(pki.ok());
+  std::ofstream(folder.path + "/doc.txt") << "a document\n";
+  tlstest::SServer good(folder.path, pki.good), otherName(folder.path, pki.otherName),
+      stranger(folder.path, pki.stranger), expired(folder.path, pki.expired);
+  ASSERT_TRUE(good.ok() && otherName.ok() && stranger.ok() && expired.ok());
+  tlstest::ConnectProxy proxy;
+  ASSERT_TRUE(proxy.ok());
+  ScopedEnv trust("ZOM_CA_FILE", pki.ca.certFile.c_str());
+
+  struct Case {
+    const char* name;
+    const tlstest::SServer& server;
+    const char* host;
+    bool proxied;          // https_proxy names the proxy
+    const char* noProxy;   // no_proxy, or null
+    HRESULT result;
+    const char* reason;    // a part of the reason
+    int tunnels;           // CONNECTs the proxy carried
+  };
+  const Case kCases[] = {
+      {"good certificate, by address", good, "127.0.0.1", false, nullptr, S_OK, "", 0},
+      {"good certificate, by name", good, "localhost", false, nullptr, S_OK, "", 0},
+      {"another host's name", otherName, "localhost", false, nullptr, INET_E_INVALID_CERTIFICATE, "hostname mismatch", 0},
+      {"an address it does not name", otherName, "127.0.0.1", false, nullptr, INET_E_INVALID_CERTIFICATE,
+       "IP address mismatch", 0},
+      {"unknown CA", stranger, "localhost", false, nullptr, INET_E_INVALID_CERTIFICATE,
+       "unable to get local issuer certificate", 0},
+      {"expired", expired, "localhost", false, nullptr, INET_E_INVALID_CERTIFICATE, "certificate has expired", 0},
+      {"proxy: good certificate", good, "localhost", true, nullptr, S_OK, "", 1},
+      {"proxy: another host's name", otherName, "localhost", true, nullptr, INET_E_INVALID_CERTIFICATE,
+       "hostname mismatch", 1},
+      {"proxy: unknown CA", stranger, "localhost", true, nullptr, INET_E_INVALID_CERTIFICATE,
+       "unable to get local issuer certificate", 1},
+      {"proxy: expired", expired, "localhost", true, nullptr, INET_E_INVALID_CERTIFICATE, "certificate has expired", 1},
+      {"proxy refuses the tunnel", good, "elsewhere.test", true, nullptr, INET_E_CANNOT_CONNECT,
+       "the proxy refused CONNECT elsewhere.test:", 0},
+      {"no_proxy names the host", good, "localhost", true, "example.org, .localhost", S_OK, "", 0},
+      {"no_proxy names others", good, "localhost", true, "example.org,127.0.0.1", S_OK, "", 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv via("https_proxy", c.proxied ? proxy.url().c_str() : nullptr), skip("no_proxy", c.noProxy);
+    const int before = proxy.tunnels();
+    HRESULT result = E_FAIL;
+    std::string reason, body;
+    Fetch::run("https://" + std::string(c.host) + ":" + std::to_string(c.server.port()) + "/doc.txt", result, reason,
+               body);
+    EXPECT_EQ(result, c.result) << reason;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    if (c.result == S_OK) EXPECT_EQ(body, "a document\n");
+    else EXPECT_EQ(body, "");
+    EXPECT_EQ(proxy.tunnels() - before, c.tunnels);
+  }
+
+  // Without the extra CA the test's root is unknown; a CA file that cannot
+  // be read fails every https binding and says which file.
+  {
+    ScopedEnv none("ZOM_CA_FILE", nullptr);
+    HRESULT result = S_OK;
+    std::string reason, body;
+    Fetch::run("https://localhost:" + std::to_string(good.port()) + "/doc.txt", result, reason, body);
+    EXPECT_EQ(result, INET_E_INVALID_CERTIFICATE) << reason;
+  }
+  {
+    const std::string missing = folder.path + "/missing.pem";
+    ScopedEnv bad("ZOM_CA_FILE", missing.c_str());
+    HRESULT result = S_OK;
+    std::string reason, body;
+    Fetch::run("https://localhost:" + std::to_string(good.port()) + "/doc.txt", result, reason, body);
+    EXPECT_EQ(result, INET_E_SECURITY_PROBLEM);
+    EXPECT_NE(reason.find(missing), std::string::npos) << reason;
+  }
+}
+
+TEST_F(UrlmonTls, PlainRequestsGoThroughTheHttpProxyWithTheirWholeUrl) {
+  httptest::HttpPeer peer(R"("/p": {"raw": "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nplain"})");
+  ASSERT_TRUE(peer.ok());
+  tlstest::ConnectProxy proxy;
+  ASSERT_TRUE(proxy.ok());
+  struct Case {
+    const char* name;
+    const char* noProxy;
+    int forwarded;
+  };
+  const Case kCases[] = {{"through the proxy", nullptr, 1}, {"no_proxy names the address", "127.0.0.1", 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv via("http_proxy", proxy.url().c_str()), skip("no_proxy", c.noProxy);
+    const int before = proxy.forwarded();
+    HRESULT result = E_FAIL;
+    std::string reason, body;
+    Fetch::run(peer.url("/p"), result, reason, body);
+    EXPECT_EQ(result, S_OK) << reason;
+    EXPECT_EQ(body, "plain");
+    EXPECT_EQ(proxy.forwarded() - before, c.forwarded);
+  }
+  // A proxy that cannot be reached fails the binding; it never goes direct.
+  ScopedEnv gone("http_proxy", ("http://127.0.0.1:" + std::to_string(tlstest::freePort())).c_str());
+  HRESULT result = S_OK;
+  std::string reason, body;
+  Fetch::run(peer.url("/p"), result, reason, body);
+  EXPECT_EQ(result, INET_E_CANNOT_CONNECT);
+  EXPECT_NE(reason.find("the proxy"), std::string::npos) << reason;
+}
