@@ -340,8 +340,11 @@ void bounds(const Mesh& mesh, float lo[3], float hi[3]) {
         }
 }
 
-// The wire list: a colour, the twelve edges of the bounding box as one
-// multi-polyline, the end token; optionally inside a clump.
+// The wire list: a colour, the mesh's feature edges as multi-polylines of
+// two-point spans, the end token; optionally inside a clump. A token's
+// point count is a 16-bit field, so the edges are split over tokens.
+constexpr int kSegmentsPerToken = 8192;
+
 void fill_wire(MHead* h, const Mesh& mesh, const PartOptions& o) {
   float lo[3], hi[3];
   bounds(mesh, lo, hi);
@@ -374,25 +377,28 @@ void fill_wire(MHead* h, const Mesh& mesh, const PartOptions& o) {
   col->spec_coef = 0.5f;
   col->threshold = 90;
   add(reinterpret_cast<MToken*>(col));
-  auto* pl = alloc<MPolyline>();
-  const int edges[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7}, {7, 6}, {6, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-  pl->header = {27, 24, 32 + 4 * 12 + 12 * 24};
-  pl->number_of_spans = pl->n_spans = 12;
-  pl->spans = static_cast<int32_t*>(getmem(4 * 12));
-  pl->n_points = 72;
-  pl->points = static_cast<float*>(getmem(4 * 72));
-  for (int e = 0; e < 12; ++e) {
-    pl->spans[e] = 2;
-    for (int j = 0; j < 2; ++j) {
-      int c = edges[e][j];
-      float* p = pl->points + 6 * e + 3 * j;
-      p[0] = (c & 1) ? hi[0] : lo[0];
-      p[1] = (c & 2) ? hi[1] : lo[1];
-      p[2] = (c & 4) ? hi[2] : lo[2];
+  const std::vector<Segment> edges = feature_edges(mesh);
+  for (size_t first = 0; first < edges.size(); first += kSegmentsPerToken) {
+    const int n = static_cast<int>(std::min<size_t>(kSegmentsPerToken, edges.size() - first));
+    auto* pl = alloc<MPolyline>();
+    pl->header = {27, static_cast<int16_t>(2 * n), 32 + 4 * n + 24 * n};
+    pl->number_of_spans = pl->n_spans = n;
+    pl->spans = static_cast<int32_t*>(getmem(4 * n));
+    pl->n_points = 6 * n;
+    pl->points = static_cast<float*>(getmem(4 * 6 * n));
+    float seg_lo[3] = {1e30f, 1e30f, 1e30f}, seg_hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (int e = 0; e < n; ++e) {
+      pl->spans[e] = 2;
+      const Segment& s = edges[first + static_cast<size_t>(e)];
+      std::memcpy(pl->points + 6 * e, s.data(), sizeof(float) * 6);
+      for (int k = 0; k < 6; ++k) {
+        seg_lo[k % 3] = std::fmin(seg_lo[k % 3], s[static_cast<size_t>(k)]);
+        seg_hi[k % 3] = std::fmax(seg_hi[k % 3], s[static_cast<size_t>(k)]);
+      }
     }
+    for (int k = 0; k < 3; ++k) pl->midpnt[k] = 0.5f * (seg_lo[k] + seg_hi[k]);
+    add(reinterpret_cast<MToken*>(pl));
   }
-  for (int k = 0; k < 3; ++k) pl->midpnt[k] = 0.5f * (lo[k] + hi[k]);
-  add(reinterpret_cast<MToken*>(pl));
   if (o.clumps) {
     auto* end = alloc<MToken>();
     end->header = {31, 0, 12};
@@ -644,6 +650,130 @@ std::string write_file(const std::string& path, int type, MDisp* d, const PartOp
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  return x ^ (x >> 33);
+}
+
+// Open addressing: a power of two at least twice the keys, so probes stay short.
+size_t slot_count(size_t keys) {
+  size_t n = 16;
+  while (n < 2 * keys) n <<= 1;
+  return n;
+}
+
+constexpr uint32_t kFreeSlot = UINT32_MAX;
+
+struct Triangle {
+  uint32_t v[3];
+  double n[3];  // unit normal, by the vertices' order
+};
+
+struct EdgeUse {
+  uint32_t a, b;        // vertex ids, a < b
+  uint32_t face[2];     // the first two triangles on it
+  bool forward[2];      // the triangle runs it from a to b
+  uint32_t uses;        // triangles on it, counted up to 3
+};
+
+}  // namespace
+
+std::vector<Segment> feature_edges(const Mesh& mesh, double crease_degrees) {
+  size_t corners = 0;
+  for (const Surface& s : mesh.surfaces)
+    for (const auto& strip : s.strips) corners += strip.size();
+
+  // Vertices by the bits of their position (-0 counted as +0).
+  using Key = std::array<uint32_t, 3>;
+  std::vector<Key> keys;
+  std::vector<const float*> where;
+  std::vector<uint32_t> vslots(slot_count(corners), kFreeSlot);
+  const size_t vmask = vslots.size() - 1;
+  auto vertex_id = [&](const float* p) {
+    Key k;
+    for (int c = 0; c < 3; ++c) {
+      const float f = p[c] + 0.0f;
+      std::memcpy(&k[static_cast<size_t>(c)], &f, 4);
+    }
+    size_t i = mix(mix((uint64_t{k[0]} << 32) | k[1]) ^ k[2]) & vmask;
+    for (; vslots[i] != kFreeSlot; i = (i + 1) & vmask)
+      if (keys[vslots[i]] == k) return vslots[i];
+    vslots[i] = static_cast<uint32_t>(keys.size());
+    keys.push_back(k);
+    where.push_back(p);
+    return vslots[i];
+  };
+
+  std::vector<Triangle> tris;
+  std::vector<uint32_t> ids;
+  for (const Surface& s : mesh.surfaces)
+    for (const auto& strip : s.strips) {
+      ids.resize(strip.size());
+      for (size_t j = 0; j < strip.size(); ++j) ids[j] = vertex_id(strip[j].p);
+      for (size_t j = 0; j + 2 < strip.size(); ++j) {
+        // Every second triangle of a strip runs the other way round.
+        Triangle t{{ids[j + (j & 1)], ids[j + 1 - (j & 1)], ids[j + 2]}, {}};
+        if (t.v[0] == t.v[1] || t.v[1] == t.v[2] || t.v[0] == t.v[2]) continue;
+        const float *p0 = where[t.v[0]], *p1 = where[t.v[1]], *p2 = where[t.v[2]];
+        double u[3], w[3];
+        for (int c = 0; c < 3; ++c) {
+          u[c] = double{p1[c]} - p0[c];
+          w[c] = double{p2[c]} - p0[c];
+        }
+        t.n[0] = u[1] * w[2] - u[2] * w[1];
+        t.n[1] = u[2] * w[0] - u[0] * w[2];
+        t.n[2] = u[0] * w[1] - u[1] * w[0];
+        const double len = std::sqrt(t.n[0] * t.n[0] + t.n[1] * t.n[1] + t.n[2] * t.n[2]);
+        if (!(len > 0) || !std::isfinite(len)) continue;
+        for (double& c : t.n) c /= len;
+        tris.push_back(t);
+      }
+    }
+
+  std::vector<EdgeUse> edges;
+  std::vector<uint32_t> eslots(slot_count(3 * tris.size()), kFreeSlot);
+  const size_t emask = eslots.size() - 1;
+  for (size_t f = 0; f < tris.size(); ++f)
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t p = tris[f].v[k], q = tris[f].v[(k + 1) % 3];
+      const uint32_t a = std::min(p, q), b = std::max(p, q);
+      size_t i = mix((uint64_t{a} << 32) | b) & emask;
+      while (eslots[i] != kFreeSlot && (edges[eslots[i]].a != a || edges[eslots[i]].b != b)) i = (i + 1) & emask;
+      if (eslots[i] == kFreeSlot) {
+        eslots[i] = static_cast<uint32_t>(edges.size());
+        edges.push_back({a, b, {0, 0}, {false, false}, 0});
+      }
+      EdgeUse& e = edges[eslots[i]];
+      if (e.uses < 2) {
+        e.face[e.uses] = static_cast<uint32_t>(f);
+        e.forward[e.uses] = p == a;
+      }
+      if (e.uses < 3) ++e.uses;
+    }
+
+  const double crease = std::cos(crease_degrees * 3.14159265358979323846 / 180);
+  std::vector<Segment> out;
+  for (const EdgeUse& e : edges) {
+    bool feature = e.uses != 2;
+    if (!feature) {
+      const double* n0 = tris[e.face[0]].n;
+      const double* n1 = tris[e.face[1]].n;
+      double dot = n0[0] * n1[0] + n0[1] * n1[1] + n0[2] * n1[2];
+      if (e.forward[0] == e.forward[1]) dot = -dot;
+      feature = dot < crease;
+    }
+    if (!feature) continue;
+    const float *pa = where[e.a], *pb = where[e.b];
+    out.push_back({pa[0], pa[1], pa[2], pb[0], pb[1], pb[2]});
+  }
+  return out;
+}
 
 std::string newest_version(const std::string& path) {
   namespace fs = std::filesystem;
@@ -1015,8 +1145,9 @@ Mesh sphere(float radius, int bands, int segments) {
   s.id = 1;
   s.color = 0;
   const double pi = 3.14159265358979323846;
+  // The last segment closes on the first one's vertices exactly.
   auto vertex = [&](int band, int seg) {
-    double th = pi * band / bands, ph = 2 * pi * seg / segments;
+    double th = pi * band / bands, ph = 2 * pi * (seg % segments) / segments;
     Vertex v;
     v.n[0] = static_cast<float>(std::sin(th) * std::cos(ph));
     v.n[1] = static_cast<float>(std::sin(th) * std::sin(ph));
@@ -1042,8 +1173,9 @@ Mesh torus(float major, float minor, int rings, int sides) {
   s.id = 1;
   s.color = 0;
   const double pi = 3.14159265358979323846;
+  // The last ring and side close on the first ones' vertices exactly.
   auto vertex = [&](int ring, int side) {
-    double u = 2 * pi * ring / rings, v = 2 * pi * side / sides;
+    double u = 2 * pi * (ring % rings) / rings, v = 2 * pi * (side % sides) / sides;
     Vertex x;
     x.n[0] = static_cast<float>(std::cos(v) * std::cos(u));
     x.n[1] = static_cast<float>(std::cos(v) * std::sin(u));
