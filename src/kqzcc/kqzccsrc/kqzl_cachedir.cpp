@@ -144,16 +144,13 @@ std::vector<std::string> indexBytes(const xstring& text) {
   std::vector<std::string> out;
   const wchar16* w = text.isNull() ? nullptr : text.wideText();
   if (w == nullptr) return out;
-  std::u16string wide(w);
-  std::string utf8;
-  wchar16_append_utf8(wide.data(), wide.size(), utf8);
-  out.push_back(utf8);
+  out.push_back(kqzl_text_bytes(text));
   std::string latin;
-  for (char16_t c : wide) {
-    if (c > 0xff) return out;
-    latin.push_back(static_cast<char>(c));
+  for (; *w != 0; ++w) {
+    if (*w > 0xff) return out;
+    latin.push_back(static_cast<char>(*w));
   }
-  if (latin != utf8) out.push_back(latin);
+  if (latin != out[0]) out.push_back(latin);
   return out;
 }
 
@@ -493,6 +490,17 @@ bool kqzl_cachedir_create_root(const char* folder) {
 }
 
 std::string kqzl_cachedir_failure() { return t_failure; }
+
+std::string kqzl_text_bytes(const xstring& text) {
+  if (text.isNull()) return std::string();
+  std::string out;
+  if (const wchar16* w = text.wideText()) {
+    wchar16_append_utf8(w, std::char_traits<char16_t>::length(w), out);
+    return out;
+  }
+  const char* n = text.narrowText();
+  return n != nullptr ? n : "";
+}
 
 std::string kqzl_safe_component(const char* name) {
   if (!name || !*name) return "%00";

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "basictk/baselib/ziz_string.h"
+#include "zaz/cipstd/xstring.h"
 
 class HttpConnection;
 class HttpHookTransport;
@@ -77,8 +78,14 @@ bool kqzl_cachedir_create_root(const char* folder);
 // recorded in the index when new. False (out emptied) without a usable
 // root, for a URL that does not parse, when a folder cannot be made safely,
 // or when the index cannot be read or written; kqzl_cachedir_failure then
-// tells why.
+// tells why. The URL and name are bytes: UTF-8, or else one character a
+// byte (kqzl_text_bytes gives them); the index holds them as text, so the
+// same bytes find the same folder whatever the process's locale.
 bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& out);
+// The bytes that name a folder for a text, whatever the process's locale:
+// the UTF-8 of its wide form, or its narrow bytes when no code set of the
+// process reads them; "" for the null string.
+std::string kqzl_text_bytes(const xstring& text);
 // Why the last failed kqzl_cache_folder_for of this thread failed.
 std::string kqzl_cachedir_failure();
 
