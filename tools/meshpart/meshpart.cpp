@@ -672,7 +672,7 @@ constexpr uint32_t kFreeSlot = UINT32_MAX;
 
 struct Triangle {
   uint32_t v[3];
-  double n[3];  // unit normal, by the vertices' order
+  float n[3];  // unit normal, by the vertices' order
 };
 
 struct EdgeUse {
@@ -726,12 +726,10 @@ std::vector<Segment> feature_edges(const Mesh& mesh, double crease_degrees) {
           u[c] = double{p1[c]} - p0[c];
           w[c] = double{p2[c]} - p0[c];
         }
-        t.n[0] = u[1] * w[2] - u[2] * w[1];
-        t.n[1] = u[2] * w[0] - u[0] * w[2];
-        t.n[2] = u[0] * w[1] - u[1] * w[0];
-        const double len = std::sqrt(t.n[0] * t.n[0] + t.n[1] * t.n[1] + t.n[2] * t.n[2]);
+        const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         if (!(len > 0) || !std::isfinite(len)) continue;
-        for (double& c : t.n) c /= len;
+        for (int c = 0; c < 3; ++c) t.n[c] = static_cast<float>(n[c] / len);
         tris.push_back(t);
       }
     }
@@ -762,9 +760,9 @@ std::vector<Segment> feature_edges(const Mesh& mesh, double crease_degrees) {
   for (const EdgeUse& e : edges) {
     bool feature = e.uses != 2;
     if (!feature) {
-      const double* n0 = tris[e.face[0]].n;
-      const double* n1 = tris[e.face[1]].n;
-      double dot = n0[0] * n1[0] + n0[1] * n1[1] + n0[2] * n1[2];
+      const float* n0 = tris[e.face[0]].n;
+      const float* n1 = tris[e.face[1]].n;
+      double dot = double{n0[0]} * n1[0] + double{n0[1]} * n1[1] + double{n0[2]} * n1[2];
       if (e.forward[0] == e.forward[1]) dot = -dot;
       feature = dot < crease;
     }
