@@ -7,7 +7,11 @@
 // the root (or QOR_KQZ_CACHE). The root lies in the shared temporary
 // folder, so every folder used is a private directory (0700, ours, not a
 // symbolic link), every name taken from a URL or a workspace becomes one
-// safe path component, and the index is replaced whole under a lock.
+// safe path component, and the index is replaced whole under a lock. The
+// new index's temporary file is made before a new folder: a request that
+// finds one left (its writer was killed) removes it, and the empty folders
+// no entry names. Index texts are UTF-16 of the names' and paths' bytes,
+// never converted by the process's locale.
 //
 // The connection source holds the user name and password of a session and
 // opens its connections; it gives the credentials only to URLs of the
