@@ -126,6 +126,15 @@ TEST_F(MeshPart, PartsReadBackWithTheSameStripsAndColours) {
       }
     EXPECT_EQ(e->wire.last_token, t->next);
     EXPECT_EQ(e->wire.token_contents, 0x2);
+    // A cube face's strip: its four sides are feature edges (0), the
+    // diagonal (v2 v1) is not (-1).
+    if (c.edges && c.mesh.surfaces.size() == 6) {
+      for (int f = 0; f < 6; ++f) {
+        const shd_surface_data& d = e->shd_part.reps[0].surf_data_arr[0].surfaces[f];
+        ASSERT_NE(d.strips_edge_arr, nullptr);
+        EXPECT_EQ(std::vector<int32_t>(d.strips_edge_arr, d.strips_edge_arr + 5), (std::vector<int32_t>{0, -1, 0, 0, 0}));
+      }
+    }
     tvri_mdd_clear();
   }
 }

@@ -3,6 +3,7 @@
 // merge, fly-through with scripted events, drawing navigation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -222,6 +223,29 @@ TEST_F(PreviewFrames, WireframeOfAConvertedMeshShowsItsEdges) {
     ASSERT_EQ(StWindowRedraw(rec_->window), 0);
     frames[i] = read();
     EXPECT_GT(differing(frames[i], background).count, 100);
+    // The hidden-line styles draw the edges the strips' edge words mark:
+    // the same feature edges, never a face's diagonal.
+    for (const char* style : {"Hidden Line", "No Hidden"}) {
+      SCOPED_TRACE(style);
+      ASSERT_EQ(PreviewSetRenderstyle(rec_, style), 0);
+      ASSERT_EQ(StWindowRedraw(rec_->window), 0);
+      const Image lines = read();
+      int64_t drawn = 0, off_the_edges = 0;
+      for (int y = 0; y < lines.h; ++y)
+        for (int x = 0; x < lines.w; ++x) {
+          if (channel_diff(lines.at(x, y), background.at(x, y)) <= 12) continue;
+          ++drawn;
+          bool near = false;
+          for (int dy = -2; dy <= 2 && !near; ++dy)
+            for (int dx = -2; dx <= 2 && !near; ++dx) {
+              const int u = std::clamp(x + dx, 0, lines.w - 1), v = std::clamp(y + dy, 0, lines.h - 1);
+              near = channel_diff(frames[i].at(u, v), background.at(u, v)) > 12;
+            }
+          if (!near) ++off_the_edges;
+        }
+      EXPECT_GT(drawn, 100);
+      EXPECT_LT(off_the_edges, 20);
+    }
     ++i;
   }
   EXPECT_GT(differing(frames[0], frames[1]).count, 100);
