@@ -211,6 +211,7 @@ TEST_F(PreviewFrames, WireframeOfAConvertedMeshShowsItsEdges) {
                                  &error)) << error;
   meshpart::PartOptions o;
   o.separate = true;  // facets are single triangles
+  o.edge_flags = true;
   Image frames[2];
   int i = 0;
   for (const auto& [name, mesh] : {std::pair{"Turned", turned}, std::pair{"Box", box}}) {
