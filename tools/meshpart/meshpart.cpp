@@ -340,9 +340,166 @@ void bounds(const Mesh& mesh, float lo[3], float hi[3]) {
         }
 }
 
-// The wire list: a colour, the twelve edges of the bounding box as one
-// multi-polyline, the end token; optionally inside a clump.
-void fill_wire(MHead* h, const Mesh& mesh, const PartOptions& o) {
+// ---- Feature edges ----
+
+uint64_t mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  return x ^ (x >> 33);
+}
+
+// Open addressing: a power of two at least twice the keys, so probes stay short.
+size_t slot_count(size_t keys) {
+  size_t n = 16;
+  while (n < 2 * keys) n <<= 1;
+  return n;
+}
+
+constexpr uint32_t kFreeSlot = UINT32_MAX;
+
+// The mesh's vertices welded by position and its edges with the triangles
+// on them, in hash tables: built in time and memory linear in the mesh.
+class MeshEdges {
+ public:
+  MeshEdges(const Mesh& mesh, double crease_degrees) : crease_(std::cos(crease_degrees * 3.14159265358979323846 / 180)) {
+    size_t corners = 0;
+    for (const Surface& s : mesh.surfaces)
+      for (const auto& strip : s.strips) corners += strip.size();
+    vslots_.assign(slot_count(corners), kFreeSlot);
+    corner_ids_.reserve(corners);
+    for (const Surface& s : mesh.surfaces)
+      for (const auto& strip : s.strips) {
+        const size_t first = corner_ids_.size();
+        for (const Vertex& v : strip) corner_ids_.push_back(vertex_id(v.p));
+        for (size_t j = 0; j + 2 < strip.size(); ++j) {
+          // Every second triangle of a strip runs the other way round.
+          const uint32_t* ids = corner_ids_.data() + first;
+          add_triangle(ids[j + (j & 1)], ids[j + 1 - (j & 1)], ids[j + 2]);
+        }
+      }
+    eslots_.assign(slot_count(3 * tris_.size()), kFreeSlot);
+    for (size_t f = 0; f < tris_.size(); ++f)
+      for (int k = 0; k < 3; ++k) use_edge(tris_[f].v[k], tris_[f].v[(k + 1) % 3], static_cast<uint32_t>(f));
+  }
+
+  // The welded vertex of every corner, strips of all surfaces in order.
+  const std::vector<uint32_t>& corner_ids() const { return corner_ids_; }
+
+  // Whether the edge between two welded vertices is a feature edge; false
+  // for one that no triangle has.
+  bool is_feature(uint32_t p, uint32_t q) const {
+    const uint32_t a = std::min(p, q), b = std::max(p, q);
+    for (size_t i = edge_hash(a, b); eslots_[i] != kFreeSlot; i = (i + 1) & (eslots_.size() - 1)) {
+      const EdgeUse& e = edges_[eslots_[i]];
+      if (e.a == a && e.b == b) return feature(e);
+    }
+    return false;
+  }
+
+  std::vector<Segment> segments() const {
+    std::vector<Segment> out;
+    for (const EdgeUse& e : edges_) {
+      if (!feature(e)) continue;
+      const float *pa = where_[e.a], *pb = where_[e.b];
+      out.push_back({pa[0], pa[1], pa[2], pb[0], pb[1], pb[2]});
+    }
+    return out;
+  }
+
+ private:
+  using Key = std::array<uint32_t, 3>;
+  struct Triangle {
+    uint32_t v[3];
+    float n[3];  // unit normal, by the vertices' order
+  };
+  struct EdgeUse {
+    uint32_t a, b;     // vertex ids, a < b
+    uint32_t face[2];  // the first two triangles on it
+    bool forward[2];   // the triangle runs it from a to b
+    uint32_t uses;     // triangles on it, counted up to 3
+  };
+
+  // Vertices are one by the bits of their position (-0 counted as +0).
+  uint32_t vertex_id(const float* p) {
+    Key k;
+    for (int c = 0; c < 3; ++c) {
+      const float f = p[c] + 0.0f;
+      std::memcpy(&k[static_cast<size_t>(c)], &f, 4);
+    }
+    const size_t mask = vslots_.size() - 1;
+    size_t i = mix(mix((uint64_t{k[0]} << 32) | k[1]) ^ k[2]) & mask;
+    for (; vslots_[i] != kFreeSlot; i = (i + 1) & mask)
+      if (keys_[vslots_[i]] == k) return vslots_[i];
+    vslots_[i] = static_cast<uint32_t>(keys_.size());
+    keys_.push_back(k);
+    where_.push_back(p);
+    return vslots_[i];
+  }
+
+  // Triangles with two equal vertices or no area are no faces.
+  void add_triangle(uint32_t v0, uint32_t v1, uint32_t v2) {
+    if (v0 == v1 || v1 == v2 || v0 == v2) return;
+    const float *p0 = where_[v0], *p1 = where_[v1], *p2 = where_[v2];
+    double u[3], w[3];
+    for (int c = 0; c < 3; ++c) {
+      u[c] = double{p1[c]} - p0[c];
+      w[c] = double{p2[c]} - p0[c];
+    }
+    const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(len > 0) || !std::isfinite(len)) return;
+    Triangle t{{v0, v1, v2}, {}};
+    for (int c = 0; c < 3; ++c) t.n[c] = static_cast<float>(n[c] / len);
+    tris_.push_back(t);
+  }
+
+  size_t edge_hash(uint32_t a, uint32_t b) const { return mix((uint64_t{a} << 32) | b) & (eslots_.size() - 1); }
+
+  void use_edge(uint32_t p, uint32_t q, uint32_t face) {
+    const uint32_t a = std::min(p, q), b = std::max(p, q);
+    const size_t mask = eslots_.size() - 1;
+    size_t i = edge_hash(a, b);
+    while (eslots_[i] != kFreeSlot && (edges_[eslots_[i]].a != a || edges_[eslots_[i]].b != b)) i = (i + 1) & mask;
+    if (eslots_[i] == kFreeSlot) {
+      eslots_[i] = static_cast<uint32_t>(edges_.size());
+      edges_.push_back({a, b, {0, 0}, {false, false}, 0});
+    }
+    EdgeUse& e = edges_[eslots_[i]];
+    if (e.uses < 2) {
+      e.face[e.uses] = face;
+      e.forward[e.uses] = p == a;
+    }
+    if (e.uses < 3) ++e.uses;
+  }
+
+  // Two triangles that run their edge the same way are oriented against
+  // each other: one is taken turned.
+  bool feature(const EdgeUse& e) const {
+    if (e.uses != 2) return true;
+    const float* n0 = tris_[e.face[0]].n;
+    const float* n1 = tris_[e.face[1]].n;
+    double dot = double{n0[0]} * n1[0] + double{n0[1]} * n1[1] + double{n0[2]} * n1[2];
+    if (e.forward[0] == e.forward[1]) dot = -dot;
+    return dot < crease_;
+  }
+
+  double crease_;
+  std::vector<Key> keys_;
+  std::vector<const float*> where_;
+  std::vector<uint32_t> vslots_, corner_ids_;
+  std::vector<Triangle> tris_;
+  std::vector<EdgeUse> edges_;
+  std::vector<uint32_t> eslots_;
+};
+
+// The wire list: a colour, the mesh's feature edges as multi-polylines of
+// two-point spans, the end token; optionally inside a clump. A token's
+// point count is a 16-bit field, so the edges are split over tokens.
+constexpr int kSegmentsPerToken = 8192;
+
+void fill_wire(MHead* h, const Mesh& mesh, const PartOptions& o, const MeshEdges& mesh_edges) {
   float lo[3], hi[3];
   bounds(mesh, lo, hi);
   if (lo[0] > hi[0]) return;
@@ -374,25 +531,28 @@ void fill_wire(MHead* h, const Mesh& mesh, const PartOptions& o) {
   col->spec_coef = 0.5f;
   col->threshold = 90;
   add(reinterpret_cast<MToken*>(col));
-  auto* pl = alloc<MPolyline>();
-  const int edges[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7}, {7, 6}, {6, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-  pl->header = {27, 24, 32 + 4 * 12 + 12 * 24};
-  pl->number_of_spans = pl->n_spans = 12;
-  pl->spans = static_cast<int32_t*>(getmem(4 * 12));
-  pl->n_points = 72;
-  pl->points = static_cast<float*>(getmem(4 * 72));
-  for (int e = 0; e < 12; ++e) {
-    pl->spans[e] = 2;
-    for (int j = 0; j < 2; ++j) {
-      int c = edges[e][j];
-      float* p = pl->points + 6 * e + 3 * j;
-      p[0] = (c & 1) ? hi[0] : lo[0];
-      p[1] = (c & 2) ? hi[1] : lo[1];
-      p[2] = (c & 4) ? hi[2] : lo[2];
+  const std::vector<Segment> edges = mesh_edges.segments();
+  for (size_t first = 0; first < edges.size(); first += kSegmentsPerToken) {
+    const int n = static_cast<int>(std::min<size_t>(kSegmentsPerToken, edges.size() - first));
+    auto* pl = alloc<MPolyline>();
+    pl->header = {27, static_cast<int16_t>(2 * n), 32 + 4 * n + 24 * n};
+    pl->number_of_spans = pl->n_spans = n;
+    pl->spans = static_cast<int32_t*>(getmem(4 * n));
+    pl->n_points = 6 * n;
+    pl->points = static_cast<float*>(getmem(4 * 6 * n));
+    float seg_lo[3] = {1e30f, 1e30f, 1e30f}, seg_hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (int e = 0; e < n; ++e) {
+      pl->spans[e] = 2;
+      const Segment& s = edges[first + static_cast<size_t>(e)];
+      std::memcpy(pl->points + 6 * e, s.data(), sizeof(float) * 6);
+      for (int k = 0; k < 6; ++k) {
+        seg_lo[k % 3] = std::fmin(seg_lo[k % 3], s[static_cast<size_t>(k)]);
+        seg_hi[k % 3] = std::fmax(seg_hi[k % 3], s[static_cast<size_t>(k)]);
+      }
     }
+    for (int k = 0; k < 3; ++k) pl->midpnt[k] = 0.5f * (seg_lo[k] + seg_hi[k]);
+    add(reinterpret_cast<MToken*>(pl));
   }
-  for (int k = 0; k < 3; ++k) pl->midpnt[k] = 0.5f * (lo[k] + hi[k]);
-  add(reinterpret_cast<MToken*>(pl));
   if (o.clumps) {
     auto* end = alloc<MToken>();
     end->header = {31, 0, 12};
@@ -428,7 +588,34 @@ float triangle_area(const Vertex& a, const Vertex& b, const Vertex& c) {
   return 0.5f * std::sqrt(x * x + y * y + z * z);
 }
 
-void fill_surface(MSurfData* d, const Surface& s, const PartOptions& o) {
+// Edge words of one strip (2n - 3 for n corners, ids its welded corners):
+// 0 on a feature edge (drawn as an edge), -1 elsewhere (an edge type no
+// style colours), in the order the display reads them: the first
+// triangle's edges (v0 v1), (v2 v1), (v2 v0), then each further vertex k
+// its edges to k - 1 and k - 2, the pair reversed for every second vertex.
+// A separate triangle's second and third vertex change places where it is
+// shown, and so do its edges.
+void strip_edge_words(const MeshEdges& edges, const uint32_t* ids, size_t n, bool separate, int32_t* out) {
+  auto word = [&](size_t i, size_t j) { return edges.is_feature(ids[i], ids[j]) ? 0 : -1; };
+  if (n < 3) return;
+  if (separate) {
+    out[0] = word(0, 2);
+    out[1] = word(1, 0);
+    out[2] = word(1, 2);
+    return;
+  }
+  out[0] = word(0, 1);
+  out[1] = word(2, 1);
+  out[2] = word(2, 0);
+  for (size_t k = 3; k < n; ++k) {
+    const bool even = (k - 3) % 2 == 0;
+    out[2 * k - 3] = even ? word(k, k - 1) : word(k, k - 2);
+    out[2 * k - 2] = even ? word(k, k - 2) : word(k, k - 1);
+  }
+}
+
+// ids: the welded corners of the surface's strips, in order.
+void fill_surface(MSurfData* d, const Surface& s, const PartOptions& o, const MeshEdges& edges, const uint32_t* ids) {
   d->format = static_cast<int16_t>((o.separate ? 0 : 0x1) | (o.edge_flags ? 0x8 : 0) | (o.areas ? 0x100 : 0));
   d->n_strips = static_cast<int32_t>(s.strips.size());
   int64_t v = 0;
@@ -454,7 +641,12 @@ void fill_surface(MSurfData* d, const Surface& s, const PartOptions& o) {
   if (o.edge_flags) {
     d->n_edges = static_cast<int32_t>(2 * v - 3 * d->n_strips);
     d->edges = static_cast<int32_t*>(getmem(4 * (d->n_edges + 1)));
-    for (int i = 0; i < d->n_edges; ++i) d->edges[i] = i % 3 == 0;
+    int32_t* w = d->edges;
+    for (const auto& strip : s.strips) {
+      strip_edge_words(edges, ids, strip.size(), o.separate, w);
+      ids += strip.size();
+      w += 2 * static_cast<int64_t>(strip.size()) - 3;
+    }
   }
   if (o.areas) {
     d->n_areas = d->n_strips;
@@ -468,7 +660,7 @@ void fill_surface(MSurfData* d, const Surface& s, const PartOptions& o) {
   }
 }
 
-void fill_shaded(MShd* shd, const Mesh& mesh, const PartOptions& o) {
+void fill_shaded(MShd* shd, const Mesh& mesh, const PartOptions& o, const MeshEdges& edges) {
   shd->n_reps = 1;
   shd->quality = 3;
   for (MRep& r : shd->reps) {
@@ -501,7 +693,12 @@ void fill_shaded(MShd* shd, const Mesh& mesh, const PartOptions& o) {
   for (int l = 0; l < o.levels; ++l) {
     r.levels[l].n = r.n_surfaces;
     r.levels[l].surfaces = alloc_array<MSurfData>(r.n_surfaces);
-    for (int i = 0; i < r.n_surfaces; ++i) fill_surface(&r.levels[l].surfaces[i], mesh.surfaces[static_cast<size_t>(i)], o);
+    const uint32_t* ids = edges.corner_ids().data();
+    for (int i = 0; i < r.n_surfaces; ++i) {
+      const Surface& s = mesh.surfaces[static_cast<size_t>(i)];
+      fill_surface(&r.levels[l].surfaces[i], s, o, edges, ids);
+      for (const auto& strip : s.strips) ids += strip.size();
+    }
   }
 }
 
@@ -645,6 +842,10 @@ std::string write_file(const std::string& path, int type, MDisp* d, const PartOp
 
 }  // namespace
 
+std::vector<Segment> feature_edges(const Mesh& mesh, double crease_degrees) {
+  return MeshEdges(mesh, crease_degrees).segments();
+}
+
 std::string newest_version(const std::string& path) {
   namespace fs = std::filesystem;
   const fs::path p(path);
@@ -664,8 +865,9 @@ std::string newest_version(const std::string& path) {
 std::string write_part(const std::string& dir, const std::string& name, const Mesh& mesh, const PartOptions& o,
                        std::string* error) {
   MDisp* d = new_disp(2, name, o.part_color);
-  fill_wire(&d->wire, mesh, o);
-  fill_shaded(&d->shd, mesh, o);
+  const MeshEdges edges(mesh, kCreaseDegrees);
+  fill_wire(&d->wire, mesh, o, edges);
+  fill_shaded(&d->shd, mesh, o, edges);
   std::string path = dir + "/" + lower(name) + ".prt";
   std::string r = write_file(path, 1, d, o, error);
   free_disp(d);
@@ -1015,8 +1217,9 @@ Mesh sphere(float radius, int bands, int segments) {
   s.id = 1;
   s.color = 0;
   const double pi = 3.14159265358979323846;
+  // The last segment closes on the first one's vertices exactly.
   auto vertex = [&](int band, int seg) {
-    double th = pi * band / bands, ph = 2 * pi * seg / segments;
+    double th = pi * band / bands, ph = 2 * pi * (seg % segments) / segments;
     Vertex v;
     v.n[0] = static_cast<float>(std::sin(th) * std::cos(ph));
     v.n[1] = static_cast<float>(std::sin(th) * std::sin(ph));
@@ -1042,8 +1245,9 @@ Mesh torus(float major, float minor, int rings, int sides) {
   s.id = 1;
   s.color = 0;
   const double pi = 3.14159265358979323846;
+  // The last ring and side close on the first ones' vertices exactly.
   auto vertex = [&](int ring, int side) {
-    double u = 2 * pi * ring / rings, v = 2 * pi * side / sides;
+    double u = 2 * pi * (ring % rings) / rings, v = 2 * pi * (side % sides) / sides;
     Vertex x;
     x.n[0] = static_cast<float>(std::cos(v) * std::cos(u));
     x.n[1] = static_cast<float>(std::cos(v) * std::sin(u));

@@ -36,7 +36,7 @@ struct Mesh {
 struct PartOptions {
   bool binary = false;        // binary (UGC22) bodies
   bool separate = false;      // strips written as separate triangles (no running totals)
-  bool edge_flags = false;
+  bool edge_flags = false;    // edge words marking the feature edges (the hidden-line styles draw them)
   bool areas = false;
   int levels = 1;             // levels of detail, each holding the strips
   bool clumps = false;        // wire tokens inside a clump
@@ -50,6 +50,22 @@ struct Placement {
   double m[4][3];    // rows: x, y, z axes, origin
   bool assembly = false;  // the component is an assembly
 };
+
+// Faces meeting at more than this angle (degrees) have a feature edge
+// between them.
+constexpr double kCreaseDegrees = 30;
+
+// One feature edge: its two end points (x, y, z each).
+using Segment = std::array<float, 6>;
+
+// The mesh's feature edges, in the order the triangles first meet them:
+// edges whose two triangles meet at more than crease_degrees, boundary
+// edges (of one triangle) and edges of more than two. Vertices at equal
+// positions are one vertex, across strips and surfaces; triangles with two
+// equal vertices or no area are left out. Two triangles that run an edge
+// the same way are oriented against each other: the angle is taken as if
+// one were turned. Time and memory linear in the mesh.
+std::vector<Segment> feature_edges(const Mesh& mesh, double crease_degrees = kCreaseDegrees);
 
 // Reads binary or ASCII STL: one surface, each facet a strip of three
 // vertices. False with a message for damaged input (the facet count is
@@ -66,7 +82,7 @@ Mesh torus(float major, float minor, int rings, int sides);
 std::string write_stl(const Mesh& mesh, bool binary);
 
 // Writes "<name>.prt" (lower-case file name) into dir; answers the path or
-// "" with a message. The data-file writer numbers the versions it writes:
+// "" with a message. Its wire list draws the mesh's feature edges. The data-file writer numbers the versions it writes:
 // the file on disk is "<name>.prt.N" (newest_version names it), and a load
 // of the answered name finds the newest.
 std::string write_part(const std::string& dir, const std::string& name, const Mesh& mesh,

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "basictk/ctmemmgr/xar.h"
 #include "display/color.h"
@@ -104,19 +109,180 @@ TEST_F(MeshPart, PartsReadBackWithTheSameStripsAndColours) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(std::u16string(e->model_name), wide(upper));
     expect_same(c.mesh, o, e);
-    // The wire list: a colour, the box edges as one multi-polyline.
+    // The wire list: a colour, the feature edges as one multi-polyline.
     dl_token* t = tvri_dl_first_token(&e->wire);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->header.type, DL_REF_COLOR);
     ASSERT_NE(t->next, nullptr);
     auto* pl = reinterpret_cast<dl_multi_polyline_token*>(t->next);
     ASSERT_EQ(pl->base.header.type, DL_MULTI_POLYLINE);
-    EXPECT_EQ(pl->narrays.number_of_spans, 12);
-    EXPECT_EQ(pl->n_points, 72);
+    const std::vector<meshpart::Segment> edges = meshpart::feature_edges(c.mesh);
+    ASSERT_EQ(pl->narrays.number_of_spans, static_cast<int>(edges.size()));
+    ASSERT_EQ(pl->n_points, 6 * static_cast<int>(edges.size()));
+    for (size_t k = 0; k < edges.size(); ++k)
+      for (size_t j = 0; j < 6; ++j) {
+        const float x = edges[k][j];
+        ASSERT_EQ(pl->points[6 * k + j], !c.binary && std::fabs(x) < 1e-30f ? 0.0f : x) << k;
+      }
     EXPECT_EQ(e->wire.last_token, t->next);
     EXPECT_EQ(e->wire.token_contents, 0x2);
+    // A cube face's strip: its four sides are feature edges (0), the
+    // diagonal (v2 v1) is not (-1).
+    if (c.edges && c.mesh.surfaces.size() == 6) {
+      for (int f = 0; f < 6; ++f) {
+        const shd_surface_data& d = e->shd_part.reps[0].surf_data_arr[0].surfaces[f];
+        ASSERT_NE(d.strips_edge_arr, nullptr);
+        EXPECT_EQ(std::vector<int32_t>(d.strips_edge_arr, d.strips_edge_arr + 5), (std::vector<int32_t>{0, -1, 0, 0, 0}));
+      }
+    }
     tvri_mdd_clear();
   }
+}
+
+// Feature edges as unordered point pairs, for comparing sets.
+using EdgeSet = std::set<std::pair<std::array<float, 3>, std::array<float, 3>>>;
+EdgeSet edge_set(const std::vector<meshpart::Segment>& segs) {
+  EdgeSet out;
+  for (const meshpart::Segment& s : segs) {
+    std::array<float, 3> a{s[0], s[1], s[2]}, b{s[3], s[4], s[5]};
+    EXPECT_TRUE(out.insert(std::minmax(a, b)).second) << "an edge twice";
+  }
+  return out;
+}
+
+meshpart::Mesh from_triangles(const std::vector<std::array<std::array<float, 3>, 3>>& tris) {
+  meshpart::Mesh m;
+  m.surfaces.resize(1);
+  for (const auto& t : tris) {
+    std::vector<meshpart::Vertex> strip(3);
+    for (size_t i = 0; i < 3; ++i) std::memcpy(strip[i].p, t[i].data(), sizeof(float) * 3);
+    m.surfaces[0].strips.push_back(strip);
+  }
+  return m;
+}
+
+TEST(MeshPartWire, FeatureEdgesAreTheCreasesAndTheBoundary) {
+  // The cube's twelve edges, each between two of its six surfaces.
+  EdgeSet box;
+  for (int axis = 0; axis < 3; ++axis)
+    for (float u : {-1.0f, 1.0f})
+      for (float v : {-1.0f, 1.0f}) {
+        std::array<float, 3> a{}, b{};
+        a[static_cast<size_t>(axis)] = -1;
+        b[static_cast<size_t>(axis)] = 1;
+        a[static_cast<size_t>((axis + 1) % 3)] = b[static_cast<size_t>((axis + 1) % 3)] = u;
+        a[static_cast<size_t>((axis + 2) % 3)] = b[static_cast<size_t>((axis + 2) % 3)] = v;
+        box.insert(std::minmax(a, b));
+      }
+  // An open strip of four triangles in the plane z = 0 (0,0)-(2,1): its
+  // six boundary edges, none of its three inner ones.
+  meshpart::Mesh strip;
+  strip.surfaces.resize(1);
+  strip.surfaces[0].strips.resize(1);
+  for (float x : {0.0f, 1.0f, 2.0f})
+    for (float y : {0.0f, 1.0f}) {
+      meshpart::Vertex v{};
+      v.p[0] = x;
+      v.p[1] = y;
+      strip.surfaces[0].strips[0].push_back(v);
+    }
+  const EdgeSet strip_edges = {{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {2, 0, 0}}, {{0, 1, 0}, {1, 1, 0}},
+                               {{1, 1, 0}, {2, 1, 0}}, {{0, 0, 0}, {0, 1, 0}}, {{2, 0, 0}, {2, 1, 0}}};
+  // Three triangles on one edge, and the strip with repeated vertices at
+  // both ends (its empty triangles are no faces).
+  const std::array<float, 3> a{0, 0, 0}, b{0, 1, 0};
+  meshpart::Mesh fan = from_triangles({{a, b, {1, 0, 0}}, {b, a, {-1, 0, 0}}, {b, a, {0, 0, 1}}});
+  meshpart::Mesh degenerate = strip;
+  auto& s0 = degenerate.surfaces[0].strips[0];
+  const meshpart::Vertex first = s0.front(), last = s0.back();
+  s0.insert(s0.begin(), 2, first);
+  s0.push_back(last);
+  struct Case {
+    const char* name;
+    meshpart::Mesh mesh;
+    EdgeSet expected;
+  };
+  const Case kCases[] = {
+      {"cube", meshpart::cube(2), box},
+      {"cube from STL", [] {
+         meshpart::Mesh m;
+         std::string error;
+         EXPECT_TRUE(meshpart::read_stl(meshpart::write_stl(meshpart::cube(2), true), &m, &error)) << error;
+         return m;
+       }(), box},
+      {"open strip", strip, strip_edges},
+      {"strip with empty triangles", degenerate, strip_edges},
+      {"three on an edge", fan, [&] {
+         EdgeSet s = {{a, b}};
+         for (const std::array<float, 3>& p : {std::array<float, 3>{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}}) {
+           s.insert(std::minmax(a, p));
+           s.insert(std::minmax(b, p));
+         }
+         return s;
+       }()},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(edge_set(meshpart::feature_edges(c.mesh)), c.expected);
+  }
+
+  // Two triangles on the hinge (0,0,0)-(0,1,0) whose normals meet at a
+  // given angle: the hinge is a feature edge beyond the crease angle only,
+  // whichever way the second triangle runs round.
+  struct Fold {
+    double degrees;
+    bool turned, hinge;
+  };
+  const Fold kFolds[] = {{0, false, false},  {20, false, false}, {20, true, false}, {29, false, false},
+                         {31, false, true},  {40, false, true},  {40, true, true},  {120, false, true}};
+  for (const Fold& f : kFolds) {
+    SCOPED_TRACE(testing::Message() << f.degrees << (f.turned ? " turned" : ""));
+    const double r = f.degrees * 3.14159265358979323846 / 180;
+    const std::array<float, 3> c{-1, 0, 0};
+    const std::array<float, 3> d{static_cast<float>(std::cos(r)), 0, static_cast<float>(std::sin(r))};
+    const meshpart::Mesh m = from_triangles({{a, b, c}, f.turned ? std::array{a, b, d} : std::array{b, a, d}});
+    EdgeSet expected = {std::minmax(a, c), std::minmax(b, c), std::minmax(a, d), std::minmax(b, d)};
+    if (f.hinge) expected.insert({a, b});
+    EXPECT_EQ(edge_set(meshpart::feature_edges(m)), expected);
+  }
+  // A smooth closed surface has none.
+  EXPECT_TRUE(meshpart::feature_edges(meshpart::torus(30, 10, 48, 24)).empty());
+}
+
+TEST_F(MeshPart, ManyFeatureEdgesSpanSeveralTokens) {
+  // Separate triangles, none touching: three boundary edges each, more
+  // than a token's 16-bit point count holds.
+  std::vector<std::array<std::array<float, 3>, 3>> tris;
+  for (int i = 0; i < 7000; ++i) {
+    const float x = static_cast<float>(3 * (i % 100)), y = static_cast<float>(3 * (i / 100));
+    tris.push_back({{{x, y, 0}, {x + 1, y, 0}, {x, y + 1, 0}}});
+  }
+  const meshpart::Mesh mesh = from_triangles(tris);
+  meshpart::PartOptions o;
+  o.binary = true;
+  o.separate = true;
+  std::string error;
+  const std::string path = meshpart::write_part(temp_dir(), "speckles", mesh, o, &error);
+  ASSERT_FALSE(path.empty()) << error;
+  ASSERT_EQ(load(path), 0);
+  disp_data* e = tvri_mdd_get_disp_data(u"SPECKLES", 2);
+  ASSERT_NE(e, nullptr);
+  std::vector<meshpart::Segment> read;
+  int tokens = 0;
+  for (dl_token* t = tvri_dl_first_token(&e->wire); t; t = t->next) {
+    if (t->header.type != DL_MULTI_POLYLINE) continue;
+    ++tokens;
+    auto* pl = reinterpret_cast<dl_multi_polyline_token*>(t);
+    for (int k = 0; k < pl->n_spans; ++k) {
+      ASSERT_EQ(pl->spans[k], 2);
+      meshpart::Segment s;
+      std::memcpy(s.data(), pl->points + 6 * k, sizeof s);
+      read.push_back(s);
+    }
+  }
+  EXPECT_EQ(tokens, 3);
+  EXPECT_EQ(read, meshpart::feature_edges(mesh));
+  EXPECT_EQ(read.size(), 21000u);
 }
 
 TEST_F(MeshPart, StlInBothFormsReadsLikeTheMesh) {

@@ -3,6 +3,8 @@
 // merge, fly-through with scripted events, drawing navigation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -182,6 +184,72 @@ TEST_F(PreviewFrames, RenderStyles) {
   // Hidden lines shows the edges behind the surfaces too, dimmed; no hidden
   // leaves them out.
   EXPECT_GT(hidden_line, no_hidden);
+}
+
+TEST_F(PreviewFrames, WireframeOfAConvertedMeshShowsItsEdges) {
+  const Image background = background_for(1);
+  // A cube turned 45 degrees about z, as mesh2part converts it from STL,
+  // and the box of the same bounds: both are fitted alike, and a wire list
+  // of the bounding box would draw them alike.
+  const double c = std::sqrt(0.5);
+  auto placed = [](meshpart::Mesh m, double xx, double xy, double yx, double yy, double zz) {
+    for (auto& s : m.surfaces)
+      for (auto& strip : s.strips)
+        for (auto& v : strip) {
+          const float x = v.p[0], y = v.p[1];
+          v.p[0] = static_cast<float>(xx * x + yx * y);
+          v.p[1] = static_cast<float>(xy * x + yy * y);
+          v.p[2] = static_cast<float>(zz * v.p[2]);
+        }
+    return m;
+  };
+  std::string error;
+  meshpart::Mesh turned, box;
+  ASSERT_TRUE(meshpart::read_stl(meshpart::write_stl(placed(meshpart::cube(20), c, c, -c, c, 1), true), &turned,
+                                 &error)) << error;
+  ASSERT_TRUE(meshpart::read_stl(meshpart::write_stl(placed(meshpart::cube(2), 10 / c, 0, 0, 10 / c, 10), true), &box,
+                                 &error)) << error;
+  meshpart::PartOptions o;
+  o.separate = true;  // facets are single triangles
+  o.edge_flags = true;
+  Image frames[2];
+  int i = 0;
+  for (const auto& [name, mesh] : {std::pair{"Turned", turned}, std::pair{"Box", box}}) {
+    SCOPED_TRACE(name);
+    const std::string part = meshpart::write_part(dir_, name, mesh, o, &error);
+    ASSERT_FALSE(part.empty()) << error;
+    ASSERT_EQ(show(part), 0);
+    ASSERT_GT(frames_until_empty(), 0);
+    ASSERT_EQ(PreviewSetRenderstyle(rec_, "Wireframe"), 0);
+    ASSERT_EQ(StWindowRedraw(rec_->window), 0);
+    frames[i] = read();
+    EXPECT_GT(differing(frames[i], background).count, 100);
+    // The hidden-line styles draw the edges the strips' edge words mark:
+    // the same feature edges, never a face's diagonal.
+    for (const char* style : {"Hidden Line", "No Hidden"}) {
+      SCOPED_TRACE(style);
+      ASSERT_EQ(PreviewSetRenderstyle(rec_, style), 0);
+      ASSERT_EQ(StWindowRedraw(rec_->window), 0);
+      const Image lines = read();
+      int64_t drawn = 0, off_the_edges = 0;
+      for (int y = 0; y < lines.h; ++y)
+        for (int x = 0; x < lines.w; ++x) {
+          if (channel_diff(lines.at(x, y), background.at(x, y)) <= 12) continue;
+          ++drawn;
+          bool near = false;
+          for (int dy = -2; dy <= 2 && !near; ++dy)
+            for (int dx = -2; dx <= 2 && !near; ++dx) {
+              const int u = std::clamp(x + dx, 0, lines.w - 1), v = std::clamp(y + dy, 0, lines.h - 1);
+              near = channel_diff(frames[i].at(u, v), background.at(u, v)) > 12;
+            }
+          if (!near) ++off_the_edges;
+        }
+      EXPECT_GT(drawn, 100);
+      EXPECT_LT(off_the_edges, 20);
+    }
+    ++i;
+  }
+  EXPECT_GT(differing(frames[0], frames[1]).count, 100);
 }
 
 TEST_F(PreviewFrames, DrawingSheetsFitAndAreReused) {

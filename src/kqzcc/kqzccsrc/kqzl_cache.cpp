@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 #include "kqzcc/kqzccsrc/kqzl_common.h"
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
@@ -46,7 +47,8 @@ bool KQZLCache::init(kqzccConnectorCore* core, const xstring& workspace, const x
       // this cache holds, go aside with the damaged index.
       for (const char* name : {kqzlLoaderFolder, kqzlSavingFolder, kqzlCacheFolder}) eraseFile(pathOf(name), true);
     }
-    const xstring backup(workspace.isNull() ? "" : workspace.narrowText(), ".CORRUPTED");
+    // Appended in the name's own form: a name no narrow code set holds keeps it.
+    const xstring backup = workspace.isNull() ? xstring(".CORRUPTED") : workspace + ".CORRUPTED";
     resetFolders(backup, server);
     if (KQZLCacheStore::isInitialised()) {
       report("KQZL_INIT", kqzcc::kqzccConflictSeverityFatal, xstring());
@@ -60,7 +62,7 @@ bool KQZLCache::init(kqzccConnectorCore* core, const xstring& workspace, const x
     report("KQZL_RECREATE_CACHE", kqzcc::kqzccConflictSeverityJustInfo, rootPathText());
   }
   m_documents = std::move(list);
-  m_documents->setWorkspace(new jzvc::WS_i(workspace.isNull() ? "" : workspace.narrowText()));
+  m_documents->setWorkspace(new jzvc::WS_i(kqzl_text_bytes(workspace).c_str()));
   m_common = std::make_unique<KQZLCommonDocuments>(this);
   return true;
 }

@@ -1,21 +1,25 @@
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <vector>
 
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_httpsock.h"
+#include "basictk/baselib/wchar16.h"
 #include "basictk/baselib/ziz_stream.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
 #include "zaz/cipsoap/zazhttpchannel.h"
@@ -123,6 +127,52 @@ bool sameLocation(const char* a, const char* b) {
          (longer.size() == shorter.size() || longer[shorter.size()] == '/');
 }
 
+// Index texts are held as UTF-16 whatever the process's locale: names and
+// paths are bytes, read as UTF-8, and bytes that are no UTF-8 (a name made
+// in another code set) one character each, as Latin-1.
+std::u16string indexText(const char* bytes) {
+  std::u16string out;
+  const size_t n = std::strlen(bytes);
+  if (wchar16_from_utf8(bytes, n, out)) return out;
+  for (size_t i = 0; i < n; ++i) out.push_back(static_cast<unsigned char>(bytes[i]));
+  return out;
+}
+
+// The byte forms an index text may stand for: its UTF-8, then its Latin-1
+// bytes when every character has one. None for a text with no wide form.
+std::vector<std::string> indexBytes(const xstring& text) {
+  std::vector<std::string> out;
+  const wchar16* w = text.isNull() ? nullptr : text.wideText();
+  if (w == nullptr) return out;
+  out.push_back(kqzl_text_bytes(text));
+  std::string latin;
+  for (; *w != 0; ++w) {
+    if (*w > 0xff) return out;
+    latin.push_back(static_cast<char>(*w));
+  }
+  if (latin != out[0]) out.push_back(latin);
+  return out;
+}
+
+// Names match ignoring the case of ASCII letters, as in the "C" locale.
+bool sameName(const xstring& entry, const std::u16string& name) {
+  const wchar16* w = entry.isNull() ? nullptr : entry.wideText();
+  if (w == nullptr) return false;
+  auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
+  size_t i = 0;
+  for (; w[i] != 0 && i < name.size(); ++i)
+    if (fold(w[i]) != fold(name[i])) return false;
+  return w[i] == 0 && i == name.size();
+}
+
+// Entries whose texts have no form this module can use are passed over;
+// the process says so once.
+std::atomic<bool> g_told_unreadable{false};
+void passOverUnreadable(const std::string& indexFile) {
+  if (!g_told_unreadable.exchange(true))
+    std::fprintf(stderr, "kqzcc: %s: entries whose texts cannot be read are passed over\n", indexFile.c_str());
+}
+
 std::string readWhole(int fd, bool* ok) {
   std::string text;
   struct stat st;
@@ -190,9 +240,84 @@ IndexRead readIndex(const std::string& file, xptr<jzvcxml::LocalStorageIndex>& i
   return IndexRead::kRead;
 }
 
-// Writes the index into a new file beside it, syncs it and renames it over
+// The new index's file beside the old one, made before the new folder so
+// that a kill between the two leaves a mark (see removeTemporaryIndexes).
+// Removed at the end unless renamed over the index.
+struct TemporaryIndex {
+  std::string name;
+  int fd = -1;
+  bool make(const std::string& root) {
+    std::string temp = root + "/" + kIndexName + ".XXXXXX";
+    std::vector<char> chars(temp.begin(), temp.end());
+    chars.push_back(0);
+    fd = mkstemp(chars.data());
+    if (fd < 0) return fail("cannot create a file in " + root);
+    name = chars.data();
+    return true;
+  }
+  ~TemporaryIndex() {
+    if (fd >= 0) close(fd);
+    if (!name.empty()) unlink(name.c_str());
+  }
+};
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Removes the temporary indexes of writers killed before their rename
+// (under the index lock no writer is at work); true when there were any.
+bool removeTemporaryIndexes(const std::string& root) {
+  DIR* d = opendir(root.c_str());
+  if (d == nullptr) return false;
+  const std::string prefix = std::string(kIndexName) + ".";
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    // mkstemp's six characters; the lock file is no temporary.
+    if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0 || n == kIndexLockName) continue;
+    const std::string path = root + "/" + n;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+    if (unlink(path.c_str()) == 0) found = true;
+  }
+  closedir(d);
+  return found;
+}
+
+// After a killed writer: the empty cache folders (base/host/name) that no
+// entry names were made for an entry that never came, and go. Folders
+// with content stay whatever the index says.
+void removeUnlistedFolders(const std::string& base, jzvcxml::LocalStorageIndex* index) {
+  std::set<std::string> listed;
+  xptr<jzvcxml::LocalStorageInfoSeq> seq = index ? index->LocalStorages() : xptr<jzvcxml::LocalStorageInfoSeq>();
+  for (xint i = 0, n = seq ? seq->getarraysize() : 0; i < n; ++i) {
+    xptr<jzvcxml::LocalStorageInfo> e = seq->get(i);
+    if (!e) continue;
+    for (const std::string& form : indexBytes(e->LocalDir())) listed.insert(trimSlashes(form));
+  }
+  auto subfolders = [](const std::string& dir) {
+    std::vector<std::string> out;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return out;
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != ".." && isDirectory(dir + "/" + n)) out.push_back(dir + "/" + n);
+    }
+    closedir(d);
+    return out;
+  };
+  for (const std::string& host : subfolders(base)) {
+    if (listed.count(host) != 0) continue;
+    for (const std::string& folder : subfolders(host))
+      if (listed.count(folder) == 0) rmdir(folder.c_str());  // fails when not empty
+  }
+}
+
+// Writes the index into the temporary file, syncs it and renames it over
 // the old one, so a reader sees the old or the new index whole.
-bool writeIndex(const std::string& root, const jzvcxml::LocalStorageIndex* index) {
+bool writeIndex(const std::string& root, const jzvcxml::LocalStorageIndex* index, TemporaryIndex& temp) {
   std::stringbuf buf;
   {
     zizOStream out;
@@ -213,25 +338,19 @@ bool writeIndex(const std::string& root, const jzvcxml::LocalStorageIndex* index
     if (!ok || !out.good()) return fail("cannot write local storage index");
   }
   std::string text = buf.str();
-  std::string temp = root + "/" + kIndexName + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
-  if (fd < 0) return fail("cannot create a file in " + root);
   bool ok = true;
   for (size_t at = 0; ok && at < text.size();) {
-    ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    ssize_t n = ::write(temp.fd, text.data() + at, text.size() - at);
     if (n <= 0) ok = false;
     else at += static_cast<size_t>(n);
   }
-  ok = ok && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
+  ok = ok && fsync(temp.fd) == 0;
+  ok = close(temp.fd) == 0 && ok;
+  temp.fd = -1;
   std::string file = root + "/" + kIndexName;
-  ok = ok && rename(name.data(), file.c_str()) == 0;
-  if (!ok) {
-    unlink(name.data());
-    return fail("cannot write local storage index " + file);
-  }
+  ok = ok && rename(temp.name.c_str(), file.c_str()) == 0;
+  if (!ok) return fail("cannot write local storage index " + file);
+  temp.name.clear();
   return true;
 }
 
@@ -376,6 +495,17 @@ bool kqzl_cachedir_create_root(const char* folder) {
 
 std::string kqzl_cachedir_failure() { return t_failure; }
 
+std::string kqzl_text_bytes(const xstring& text) {
+  if (text.isNull()) return std::string();
+  std::string out;
+  if (const wchar16* w = text.wideText()) {
+    wchar16_append_utf8(w, std::char_traits<char16_t>::length(w), out);
+    return out;
+  }
+  const char* n = text.narrowText();
+  return n != nullptr ? n : "";
+}
+
 std::string kqzl_safe_component(const char* name) {
   if (!name || !*name) return "%00";
   std::string out;
@@ -434,9 +564,14 @@ bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& ou
   } unlock{lockFd};
 
   std::string indexFile = root + "/" + kIndexName;
+  // Writers make their temporary index before any folder: one left over
+  // marks a writer killed before its rename.
+  const bool killed = removeTemporaryIndexes(root);
   xptr<jzvcxml::LocalStorageIndex> index;
   IndexRead state = readIndex(indexFile, index);
   if (state == IndexRead::kDamaged) return false;
+  if (killed) removeUnlistedFolders(base, index.get());
+  const std::u16string wantedName = indexText(name);
 
   if (state == IndexRead::kRead) {
     xptr<jzvcxml::LocalStorageInfoSeq> seq = index->LocalStorages();
@@ -446,11 +581,26 @@ bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& ou
       if (!e || e->Type() != 0) continue;
       xstring en = e->Name(), eu = e->ServerUrl(), ed = e->LocalDir();
       if (en.isNull() || eu.isNull() || ed.isNull()) continue;
-      if (strcasecmp(en.narrowText(), name) != 0) continue;
-      if (!sameLocation(eu.narrowText(), serverUrl)) continue;
-      std::string dir = trimSlashes(ed.narrowText());
-      // An entry pointing anywhere else is not one this module made.
-      if (!below(dir, root) && !below(dir, base)) continue;
+      const std::vector<std::string> urls = indexBytes(eu), dirs = indexBytes(ed);
+      if (urls.empty() || dirs.empty() || en.wideText() == nullptr) {
+        passOverUnreadable(indexFile);
+        continue;
+      }
+      if (!sameName(en, wantedName)) continue;
+      if (!sameLocation(urls[0].c_str(), serverUrl)) continue;
+      // An entry pointing anywhere else is not one this module made; of
+      // its byte forms the one that is there wins.
+      std::string dir;
+      for (const std::string& form : dirs) {
+        std::string d = trimSlashes(form);
+        if (!below(d, root) && !below(d, base)) continue;
+        if (dir.empty()) dir = d;
+        if (isDirectory(d)) {
+          dir = d;
+          break;
+        }
+      }
+      if (dir.empty()) continue;
       if (!privateDir(base, true) || !privateDir(dir, true)) return false;
       out = dir.c_str();
       return true;
@@ -467,19 +617,26 @@ bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& ou
     if (k >= kMaxSuffix) return fail("no free folder name for " + derived);
     folder = derived + "-" + std::to_string(k);
   }
+  TemporaryIndex temp;
+  if (!temp.make(root)) return false;
   if (!privateDir(base, true) || !privateDir(hostDir, true) || !privateDir(folder, true)) return false;
 
   if (state == IndexRead::kMissing) index = xptr<jzvcxml::LocalStorageIndex>(jzvcxml::LocalStorageIndex::_create());
   xptr<jzvcxml::LocalStorageInfoSeq> seq = index->LocalStorages();
   if (!seq) seq = xptr<jzvcxml::LocalStorageInfoSeq>(jzvcxml::LocalStorageInfoSeq::_create());
-  xptr<jzvcxml::LocalStorageInfo> entry(jzvcxml::LocalStorageInfo::_create());
-  entry->Type(0);
-  entry->Name(name);
-  entry->ServerUrl(serverUrl);
-  entry->LocalDir(folder.c_str());
+  // The texts go in wide, so no locale converts them.
+  jzvcxml::LocalStorageInfo_i* made = jzvcxml::LocalStorageInfo::_create();
+  xptr<jzvcxml::LocalStorageInfo> entry(made);
+  made->Type(0);
+  made->Name(xstring(wantedName.c_str()));
+  made->ServerUrl(xstring(indexText(serverUrl).c_str()));
+  made->LocalDir(xstring(indexText(folder.c_str()).c_str()));
   seq->append(entry);
   index->LocalStorages(seq);
-  if (!writeIndex(root, index.get())) return false;
+  if (!writeIndex(root, index.get(), temp)) {
+    rmdir(folder.c_str());
+    return false;
+  }
   out = folder.c_str();
   return true;
 }

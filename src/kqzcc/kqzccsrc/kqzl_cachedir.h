@@ -7,7 +7,11 @@
 // the root (or QOR_KQZ_CACHE). The root lies in the shared temporary
 // folder, so every folder used is a private directory (0700, ours, not a
 // symbolic link), every name taken from a URL or a workspace becomes one
-// safe path component, and the index is replaced whole under a lock.
+// safe path component, and the index is replaced whole under a lock. The
+// new index's temporary file is made before a new folder: a request that
+// finds one left (its writer was killed) removes it, and the empty folders
+// no entry names. Index texts are UTF-16 of the names' and paths' bytes,
+// never converted by the process's locale.
 //
 // The connection source holds the user name and password of a session and
 // opens its connections; it gives the credentials only to URLs of the
@@ -19,6 +23,7 @@
 #include <string>
 
 #include "basictk/baselib/ziz_string.h"
+#include "zaz/cipstd/xstring.h"
 
 class HttpConnection;
 class HttpHookTransport;
@@ -79,8 +84,14 @@ bool kqzl_cachedir_create_root(const char* folder);
 // recorded in the index when new. False (out emptied) without a usable
 // root, for a URL that does not parse, when a folder cannot be made safely,
 // or when the index cannot be read or written; kqzl_cachedir_failure then
-// tells why.
+// tells why. The URL and name are bytes: UTF-8, or else one character a
+// byte (kqzl_text_bytes gives them); the index holds them as text, so the
+// same bytes find the same folder whatever the process's locale.
 bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& out);
+// The bytes that name a folder for a text, whatever the process's locale:
+// the UTF-8 of its wide form, or its narrow bytes when no code set of the
+// process reads them; "" for the null string.
+std::string kqzl_text_bytes(const xstring& text);
 // Why the last failed kqzl_cache_folder_for of this thread failed.
 std::string kqzl_cachedir_failure();
 

@@ -76,7 +76,7 @@ bool parseContentNumber(const std::string& name, int64_t& out) {
 bool folderFor(const xstring& serverURL, const xstring& name, std::string& out) {
   zizCSBuf folder;
   if (serverURL.isNull() || name.isNull() ||
-      !kqzl_cache_folder_for(serverURL.narrowText(), name.narrowText(), folder))
+      !kqzl_cache_folder_for(kqzl_text_bytes(serverURL).c_str(), kqzl_text_bytes(name).c_str(), folder))
     return false;
   const char* text = folder.c_str();
   out = text ? text : "";

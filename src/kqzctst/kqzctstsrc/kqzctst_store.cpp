@@ -176,6 +176,9 @@ void jzvcTestDB::open(const xstring& cacheDirectory) {
     m_cleanContent = !m_keptAside && !exists(kqzctstJoin(dir, kInside)) && !exists(kqzctstJoin(dir, kOutside)) &&
                      !exists(kqzctstJoin(dir, kMark));
   }
+  // Content that a process killed between its upload and its save left
+  // behind: no list names it, and nothing is held before the first call.
+  removeUnnamedContent();
 }
 
 bool jzvcTestDB::rollForward() {

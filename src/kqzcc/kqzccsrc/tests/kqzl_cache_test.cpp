@@ -2,6 +2,7 @@
 // the index and the mapping of the server's top folder.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <string>
 
@@ -31,7 +32,10 @@ class AnsweringCore : public RecordingCore {
 
 struct Cache {
   Cache() : core(&owner) {}
-  bool init(bool recreate = false) { return cache.init(&core, "WS1", "http://server", recreate); }
+  bool init(bool recreate = false) { return init("WS1", recreate); }
+  bool init(const xstring& workspace, bool recreate = false) {
+    return cache.init(&core, workspace, "http://server", recreate);
+  }
   kqzcctest::Owner owner;
   AnsweringCore core;
   KQZLCache cache{-1, false};
@@ -82,6 +86,38 @@ TEST_F(CacheTest, StartsEmptyWithoutIndexAndReadsBackWhatItKept) {
   ASSERT_EQ(c.cache.documents()->size(), 1u);
   EXPECT_EQ(text(c.cache.documents()->at(0)->fullName()), "G/kept");
   EXPECT_FALSE(c.cache.documents()->connected());
+}
+
+TEST_F(CacheTest, AWorkspaceNamedBeyondAsciiFindsItsFolderInEveryLocale) {
+  // A name from the server (wide text) that no "C" code set holds, kept in
+  // one locale and started in the other; a new string each time, as each
+  // start gets it (a string converts once and keeps the result).
+  const char16_t kName[] = u"Entw\u00fcrfe \u03a9";
+  const char* const kLocales[][2] = {{"C.UTF-8", "C"}, {"C", "C.UTF-8"}, {"C", "C"}};
+  int round = 0;
+  for (const auto& locales : kLocales) {
+    SCOPED_TRACE(std::string(locales[0]) + " then " + locales[1]);
+    const std::string kept = "kept" + std::to_string(round++);
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    {
+      ASSERT_NE(std::setlocale(LC_ALL, locales[0]), nullptr);
+      Cache c;
+      ASSERT_TRUE(c.init(xstring(kName)));
+      c.cache.documents()->addDocument(new KQZLDocument(&c.cache, kept.c_str(), "G"));
+      ASSERT_TRUE(c.cache.keep());
+    }
+    ASSERT_NE(std::setlocale(LC_ALL, locales[1]), nullptr);
+    Cache c;
+    const bool started = c.init(xstring(kName));
+    std::setlocale(LC_ALL, old.c_str());
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(c.core.codes().empty()) << "its own folder, not a new empty one";
+    bool found = false;
+    for (size_t i = 0; i < c.cache.documents()->size(); ++i)
+      found = found || text(c.cache.documents()->at(i)->fullName()) == "G/" + kept;
+    EXPECT_TRUE(found) << "the document kept before";
+    EXPECT_EQ(text(c.cache.documents()->workspace()->Name()), "Entw\xc3\xbcrfe \xce\xa9");
+  }
 }
 
 TEST_F(CacheTest, DamagedIndexFollowsTheListenersAnswer) {

@@ -4,9 +4,16 @@
 // source's credentials, which only the source's own server gets.
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <set>
+#include <vector>
 
 #include <cstdlib>
 #include <fstream>
@@ -213,6 +220,118 @@ TEST_F(KqzlCacheDir, DamagedIndexFailsEveryRequestAndStays) {
     EXPECT_EQ(folder("http://new/", "N"), "FAILED") << "new pair";
     EXPECT_NE(kqzl_cachedir_failure().find(m_root + "/.kqzwsi"), std::string::npos) << kqzl_cachedir_failure();
     EXPECT_EQ(readFile(m_root + "/.kqzwsi"), text);
+  }
+}
+
+// Names below dir, two levels deep, "/" after folders.
+std::set<std::string> tree(const std::string& dir, int depth = 2) {
+  std::set<std::string> out;
+  DIR* d = opendir(dir.c_str());
+  while (d != nullptr) {
+    dirent* e = readdir(d);
+    if (e == nullptr) break;
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (!isDir(dir + "/" + n)) {
+      out.insert(n);
+      continue;
+    }
+    out.insert(n + "/");
+    if (depth > 1)
+      for (const std::string& below : tree(dir + "/" + n, depth - 1)) out.insert(n + "/" + below);
+  }
+  if (d != nullptr) closedir(d);
+  return out;
+}
+
+// Switches the process's locale for a scope.
+struct Locale {
+  explicit Locale(const char* name) : old(std::setlocale(LC_ALL, nullptr)) {
+    ok = std::setlocale(LC_ALL, name) != nullptr;
+  }
+  ~Locale() { std::setlocale(LC_ALL, old.c_str()); }
+  std::string old;
+  bool ok = false;
+};
+
+TEST_F(KqzlCacheDir, NamesAndPathsDoNotDependOnTheLocale) {
+  // A root with a character no narrow "C" code set holds, and workspace
+  // names beyond ASCII (UTF-8 bytes, and Latin-1 bytes of another code set).
+  m_root = m_tmp + "/\xce\xa9/zeq/.kqz";
+  kqzl_cachedir_create_root(m_root.c_str());
+  struct Case {
+    const char *writer, *reader, *name;
+  };
+  const Case kCases[] = {
+      {"C.UTF-8", "C", "Entw\xc3\xbcrfe"}, {"C", "C.UTF-8", "\xce\xa9mega"}, {"C", "C", "Caf\xe9"},
+      {"C.UTF-8", "C.UTF-8", "\xe6\x97\xa5\xe6\x9c\xac"},
+  };
+  std::set<std::string> made;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.writer) + " then " + c.reader);
+    std::string first, again;
+    {
+      Locale l(c.writer);
+      ASSERT_TRUE(l.ok);
+      first = folder("http://srv/", c.name);
+    }
+    {
+      Locale l(c.reader);
+      ASSERT_TRUE(l.ok);
+      again = folder("http://srv/", c.name);
+    }
+    EXPECT_EQ(first, cache() + "/srv/" + c.name);
+    EXPECT_EQ(again, first) << "found again";
+    made.insert(first);
+  }
+  EXPECT_EQ(made.size(), 4u);
+  // One entry per name: no start added a second.
+  const std::string index = readFile(m_root + "/.kqzwsi");
+  size_t entries = 0;
+  for (size_t at = index.find("LocalDir"); at != std::string::npos; at = index.find("LocalDir", at + 1)) ++entries;
+  EXPECT_EQ(entries, 2 * made.size()) << index;  // an opening and a closing tag each
+  // The index is UTF-8 text: the workspace name is there as its bytes.
+  EXPECT_NE(index.find("Entw\xc3\xbcrfe"), std::string::npos) << index;
+}
+
+TEST_F(KqzlCacheDir, StartAfterKilledWritersRemovesTheirLeftovers) {
+  ASSERT_EQ(folder("http://srv/", "Kept"), cache() + "/srv/Kept");
+  // A writer killed between its folder and its rename: its temporary
+  // index and its empty folder; a folder with content stays, listed or not.
+  ASSERT_TRUE(zizPath(std::string(cache() + "/srv/Ghost").c_str()).createDirectory(true));
+  ASSERT_TRUE(zizPath(std::string(cache() + "/other/Ghost").c_str()).createDirectory(true));
+  ASSERT_TRUE(zizPath(std::string(cache() + "/srv/Full").c_str()).createDirectory(true));
+  std::ofstream(cache() + "/srv/Full/doc.prt") << "content";
+  std::ofstream(m_root + "/.kqzwsi.a1B2c3") << "<?xml version=\"1.0\"?>\n<cut";
+  EXPECT_EQ(folder("http://srv/", "Kept"), cache() + "/srv/Kept");
+  EXPECT_EQ(tree(m_root, 1), (std::set<std::string>{".cache/", ".kqzwsi", ".kqzwsi.lock"}));
+  EXPECT_EQ(tree(cache()), (std::set<std::string>{"srv/", "srv/Kept/", "srv/Full/", "other/"}));
+
+  // Writers killed at any point of new entries: the next start leaves only
+  // the index, and a folder for each entry.
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    pid_t child = fork();
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        zizCSBuf out;
+        kqzl_cache_folder_for("http://srv/", ("W" + std::to_string(round) + "-" + std::to_string(i)).c_str(), out);
+      }
+    }
+    ASSERT_GT(child, 0);
+    usleep(static_cast<useconds_t>(2000 + 3000 * round));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_NE(folder("http://srv/", "Kept"), "FAILED");
+    const std::set<std::string> left = tree(m_root, 1);
+    EXPECT_EQ(left, (std::set<std::string>{".cache/", ".kqzwsi", ".kqzwsi.lock"}));
+    const std::string listed = entries();
+    for (const std::string& f : tree(cache())) {
+      if (f.back() != '/' || f.find('/') == f.size() - 1) continue;  // hosts
+      EXPECT_TRUE(f == "srv/Full/" || listed.find("/.cache/" + f.substr(0, f.size() - 1) + "\n") != std::string::npos)
+          << f << " is not listed";
+    }
   }
 }
 

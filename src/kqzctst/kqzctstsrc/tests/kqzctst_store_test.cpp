@@ -6,7 +6,10 @@
 #include <csignal>
 #include <poll.h>
 #include <cstdio>
+#include <dirent.h>
 #include <random>
+#include <set>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -56,6 +59,29 @@ std::string nativeRaised(F&& f) {
     return n ? text(n->StringRep()) : "(another exception)";
   }
   return "(nothing)";
+}
+
+// Content files in the folder that neither list names.
+std::vector<std::string> unnamedContent(jzvcTestDB* db, const std::string& dir) {
+  std::set<std::string> named;
+  for (bool ws : {true, false}) {
+    xptr<jzvc::SeqDXRDocInfo> l = db->docList(ws);
+    for (xint i = 0; i < l->getarraysize(); ++i) {
+      xptr<jzvc::SeqItem> items = l->get(i)->ContentItems();
+      for (xint k = 0; items && k < items->getarraysize(); ++k)
+        if (!items->get(k)->ContentID().isNull()) named.insert(text(items->get(k)->ContentID()));
+    }
+  }
+  std::vector<std::string> out;
+  DIR* d = ::opendir(dir.c_str());
+  while (d != nullptr && (errno = 0, true)) {
+    dirent* e = ::readdir(d);
+    if (e == nullptr) break;
+    const std::string n = e->d_name;
+    if (n.rfind("kqzctst", 0) == 0 && named.count(n) == 0) out.push_back(n);
+  }
+  if (d != nullptr) ::closedir(d);
+  return out;
 }
 
 class KqzctstStore : public ::testing::Test {
@@ -306,6 +332,32 @@ TEST_F(KqzctstStore, OneDatabasePerFolder) {
 // each check-in whose answer it got; the parent kills it at a random
 // moment. Every reported check-in must be in the reopened folder, and the
 // lists must read: no torn or half-made state.
+TEST_F(KqzctstStore, OpeningRemovesContentNoListNames) {
+  std::string named;
+  {
+    xptr<jzvcTestDB> db = openDB();
+    run(db.get(), kNewA);
+    run(db.get(), "save a 0:w");
+    xptr<jzvc::SeqItem> items = wsDoc(db.get(), "a")->ContentItems();
+    ASSERT_TRUE(items && items->getarraysize() == 1);
+    named = folder.db() + "/" + text(items->get(0)->ContentID());
+  }
+  // The named content, and strays as a process killed between an upload
+  // and its save leaves them.
+  for (const std::string& file : {named, folder.db() + "/kqzctst0999", folder.db() + "/kqzctst0998-0123456789abcdef"}) {
+    if (fileExists(file)) continue;
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr) << file;
+    std::fputs("content", f);
+    std::fclose(f);
+  }
+  xptr<jzvcTestDB> db = openDB();
+  EXPECT_EQ(unnamedContent(db.get(), folder.db()), std::vector<std::string>{});
+  EXPECT_FALSE(fileExists(folder.db() + "/kqzctst0999"));
+  EXPECT_TRUE(fileExists(named));
+  EXPECT_EQ(itemsOf(wsDoc(db.get(), "a").get()), "0:w");
+}
+
 TEST_F(KqzctstStore, KilledCheckInsLoseNothingAnswered) {
   unsigned seed = std::random_device()();
   if (const char* s = std::getenv("KQZCTST_SEED")) seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
@@ -358,6 +410,9 @@ TEST_F(KqzctstStore, KilledCheckInsLoseNothingAnswered) {
     xptr<jzvcTestDB> db = openDB();
     std::string said = testing::internal::GetCapturedStdout();
     EXPECT_EQ(said.find("assumed empty"), std::string::npos) << said;
+    // The start after the kill removed content uploaded for a save that
+    // never came.
+    EXPECT_EQ(unnamedContent(db.get(), folder.db()), std::vector<std::string>{});
     for (const std::string& name : words(reported)) {
       xptr<jzvc::DXRDocInfo> d = wsDoc(db.get(), name.c_str());
       ASSERT_TRUE(d) << name;
