@@ -280,6 +280,12 @@ std::streambuf* HttpHookConnection::bodyStream() {
   return m_bodyBuffer;
 }
 
+int HttpHookConnection::transferFailure() {
+  if (!m_bodyBuffer) return kHttpTransferOk;
+  if (m_bodyBuffer->timedOut()) return kHttpTransferTimedOut;
+  return m_bodyBuffer->failed() ? kHttpTransferBroken : kHttpTransferOk;
+}
+
 bool HttpHookConnection::disconnect() {
   freeHeadText();
   delete m_bodyBuffer;

@@ -132,6 +132,7 @@ class HttpHookConnection : public HttpConnection {
   std::streambuf* requestBodyStream() override;
   // Ends a body that is being pulled in another thread after its current pull.
   void abort() override { m_aborted = true; }
+  int transferFailure() override;
 
   // "http://" host ":" port path: the port is always written.
   zizCSBuf targetUrl() const;

@@ -239,6 +239,8 @@ TEST_F(HttpHookTest, Failures) {
   conn.setReadTimeout(zizTimeStamp::make(0, 100000));
   ASSERT_TRUE(conn.checkOkAt("h", 80, "/a"));
   EXPECT_EQ("", readAll(conn));
+  EXPECT_TRUE(conn.bodyFailed());
+  EXPECT_TRUE(conn.timedOut());
   conn.closeStream();
   // Without a time-out, abort from another thread ends the body.
   conn.setReadTimeout(zizTimeStamp::infinite());
