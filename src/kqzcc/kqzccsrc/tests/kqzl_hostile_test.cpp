@@ -9,6 +9,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -126,7 +127,7 @@ TEST(KqzlHostileServer, EachModeEndsInTimeWithItsConflict) {
       {"huge conflicts", rawRoute(kOk + entry("CONFLICTS", conflictsXml) + "--BB--\r\n"), "",
        "tc=-1 JZVCLD_WRONG_DATA[] JZVCLD_WRONG_DATA_DOWN[CONFLICTS] JZVCLD_DOWN_FAILED[/UG/doc//a]"},
       {"many bogus entries", rawRoute(bogus), "", "tc=-1 JZVCLD_WRONG_DATA_DOWN[/UG/doc//z0/FILE,/UG/doc//z1/FILE,",
-       "/UG/doc//z19999/FILE] JZVCLD_DOWN_FAILED[/UG/doc//a]"},
+       "/UG/doc//z" + std::to_string(kBogus - 1) + "/FILE] JZVCLD_DOWN_FAILED[/UG/doc//a]"},
       {"huge reason phrase", rawRoute("HTTP/1.0 500 " + std::string(5000, 'r') + "\r\n\r\n"), "",
        "tc=-1 JZVCLD_CONNECTION_FAILURE[@URL@: " + std::string(5000, 'r') + "] JZVCLD_DOWN_FAILED[/UG/doc//a]"},
       {"reason phrase beyond a head line", rawRoute("HTTP/1.0 500 " + std::string(9000, 'r') + "\r\n\r\n"), "",
@@ -166,6 +167,7 @@ TEST(KqzlHostileServer, EachModeEndsInTimeWithItsConflict) {
     const auto start = std::chrono::steady_clock::now();
     std::string got = describe(fetch(setup, {{"a", target}}, jzvcldKindUG));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("hostile server, %s: %.2f s\n", c.name, seconds);
     EXPECT_LT(seconds, 3.0) << "the limits end it, not the server";
 
     std::string want = c.conflicts;
