@@ -35,6 +35,37 @@ void http_set_default_limits(const HttpLimits& limits) {
 zizTimeStamp http_default_connect_timeout() { return http_default_limits().connectTimeout; }
 zizTimeStamp http_default_read_timeout() { return http_default_limits().readTimeout; }
 
+void HttpRateWatch::set(int64_t bytesPerSecond, const zizTimeStamp& window) {
+  const int64_t us = window.isInfinite() || window.seconds < 0 ? 0 : window.seconds * 1000000 + window.micro;
+  m_rate = bytesPerSecond > 0 && us > 0 ? bytesPerSecond : 0;
+  m_windowUs = m_rate ? us : 0;
+}
+
+void HttpRateWatch::arrived(int64_t bytes, int64_t nowUs) {
+  if (!m_rate) return;
+  if (m_windowEndUs < 0) {
+    // The rate counts from the first byte: the wait for it is the read
+    // time-out's.
+    m_windowEndUs = nowUs + m_windowUs;
+    m_windowBytes = 0;
+  }
+  m_windowBytes += bytes;
+}
+
+bool HttpRateWatch::keepsUp(int64_t nowUs) {
+  if (m_failed) return false;
+  if (!m_rate || m_windowEndUs < 0 || nowUs < m_windowEndUs) return true;
+  // In 128 bits, so that no setting overflows.
+  const __int128 need = static_cast<__int128>(m_rate) * m_windowUs / 1000000;
+  if (m_windowBytes < need) {
+    m_failed = true;
+    return false;
+  }
+  m_windowEndUs = nowUs + m_windowUs;
+  m_windowBytes = 0;
+  return true;
+}
+
 // ---- URL operations -----------------------------------------------------------------
 
 bool http_split_url(const char* url, zizCSBuf& scheme, zizCSBuf& host, int32_t& port, zizCSBuf& user,

@@ -98,6 +98,29 @@ void http_set_default_limits(const HttpLimits& limits);
 zizTimeStamp http_default_connect_timeout();  // http_default_limits().connectTimeout
 zizTimeStamp http_default_read_timeout();     // http_default_limits().readTimeout
 
+// The least-rate rule of one transfer, kept by a transport's body buffer:
+// from the first byte on, every window must bring bytesPerSecond × window
+// bytes. Times are zizClockNowUs() readings.
+class HttpRateWatch {
+ public:
+  // bytesPerSecond 0 or a window of no length: no rule (the default).
+  void set(int64_t bytesPerSecond, const zizTimeStamp& window);
+  bool active() const { return m_rate > 0; }
+  void arrived(int64_t bytes, int64_t nowUs);
+  // False once a window has ended short of the rate (and from then on);
+  // otherwise true, with the next window begun when one has ended.
+  bool keepsUp(int64_t nowUs);
+  // The end of the current window; -1 before the first byte or without a rule.
+  int64_t windowEndUs() const { return m_rate > 0 ? m_windowEndUs : -1; }
+
+ private:
+  int64_t m_rate = 0;
+  int64_t m_windowUs = 0;
+  int64_t m_windowEndUs = -1;
+  int64_t m_windowBytes = 0;
+  bool m_failed = false;
+};
+
 // The absolute URL a "location" names, resolved against the target host,
 // port and path as RFC 3986 section 5 does (an absolute URL stands as it
 // is; "//h/p", "/p", "p", "../p", "?q" are resolved; dot segments removed).

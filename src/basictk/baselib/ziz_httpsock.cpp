@@ -147,34 +147,21 @@ int64_t HttpSocket::send(const char* bytes, int64_t count) {
 HttpSocketStreamBuf::HttpSocketStreamBuf(HttpSocket* socket)
     : zizBufBase(4096), gensbuf(4096), m_socket(socket) {}
 
-namespace {
-int64_t spanUs(const zizTimeStamp& t) { return t.seconds * 1000000 + t.micro; }
-}  // namespace
-
 void HttpSocketStreamBuf::setLeastRate(int64_t bytesPerSecond, const zizTimeStamp& window) {
-  const int64_t us = window.isInfinite() || window.seconds < 0 ? 0 : spanUs(window);
-  m_rate = bytesPerSecond > 0 && us > 0 ? bytesPerSecond : 0;
-  m_windowUs = m_rate ? us : 0;
+  m_rate.set(bytesPerSecond, window);
 }
 
 bool HttpSocketStreamBuf::waitReadable() {
   const int handle = m_socket->handle();
   const int64_t never = INT64_MAX;
   const int64_t start = zizClockNowUs();
-  const int64_t silenceEnd = m_timeout.isInfinite() ? never : start + spanUs(m_timeout);
+  const int64_t silenceEnd =
+      m_timeout.isInfinite() ? never : start + m_timeout.seconds * 1000000 + m_timeout.micro;
   for (;;) {
     const int64_t now = zizClockNowUs();
+    if (!m_rate.keepsUp(now)) return false;
     int64_t until = silenceEnd;
-    if (m_rate && m_windowEndUs >= 0) {
-      if (now >= m_windowEndUs) {
-        // In 128 bits, so that no setting overflows.
-        const __int128 need = static_cast<__int128>(m_rate) * m_windowUs / 1000000;
-        if (m_windowBytes < need) return false;
-        m_windowEndUs = now + m_windowUs;
-        m_windowBytes = 0;
-      }
-      until = std::min(until, m_windowEndUs);
-    }
+    if (m_rate.windowEndUs() >= 0) until = std::min(until, m_rate.windowEndUs());
     if (until == never) return true;  // the receive waits without limit
     if (now >= silenceEnd) return false;
     zizTimeStamp wait = zizTimeStamp::make(0, until - now);
@@ -196,13 +183,7 @@ int64_t HttpSocketStreamBuf::readSome(char* buffer, int64_t n) {
     m_ended = true;
     return -1;
   }
-  if (m_rate && m_windowEndUs < 0) {
-    // The rate counts from the first byte: the wait for it is the read
-    // time-out's.
-    m_windowEndUs = zizClockNowUs() + m_windowUs;
-    m_windowBytes = 0;
-  }
-  m_windowBytes += got;
+  if (m_rate.active()) m_rate.arrived(got, zizClockNowUs());
   return got;
 }
 

@@ -97,10 +97,7 @@ class HttpSocketStreamBuf : public gensbuf {
 
   HttpSocket* m_socket;
   zizTimeStamp m_timeout = zizTimeStamp::infinite();
-  int64_t m_rate = 0;           // bytes per second, 0: none
-  int64_t m_windowUs = 0;       // the rate's window
-  int64_t m_windowEndUs = -1;   // end of the current window; -1 before the first byte
-  int64_t m_windowBytes = 0;    // bytes that arrived in the current window
+  HttpRateWatch m_rate;
   bool m_timedOut = false;
   bool m_ended = false;
   bool m_failed = false;
