@@ -196,4 +196,29 @@ TEST(KqzlHostileServer, EachModeEndsInTimeWithItsConflict) {
   }
 }
 
+// An upload whose server stalls costs one pass, not one per attempt.
+TEST(KqzlHostileServer, AStalledServerCostsAnUploadOnePass) {
+  ShortLimits limits;
+  HttpPeer peer("\"*\": {\"silent\": true}");
+  ASSERT_TRUE(peer.ok());
+  const std::string base = "http://127.0.0.1:" + std::to_string(peer.port());
+  LoaderSetup setup(base, 5, 1, 100000);
+  jzvcldUploader* u = setup->newUploader(xptr<jzvc::DictDocNamingInstruction>(), xptr<jzvc::SeqResolution>());
+  ASSERT_NE(u, nullptr);
+  ASSERT_TRUE(u->beginItem("doc", nullptr));
+  zizFileDevice* item = u->addItem("a", jzvcldKindUG, nullptr);
+  ASSERT_NE(item, nullptr);
+  item->write("contents", 8);
+  item->close();
+  delete item;
+  EXPECT_TRUE(u->endItem());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(describe(u->run()), "tc=-1 JZVCLD_BAD_CONNECTION[" + base + "/servlet/UploadInit?1]");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  setup->releaseUploader(u);
+  EXPECT_LT(seconds, 1.5) << "five passes would wait five times";
+  EXPECT_FALSE(peer.request(0, 2000).empty());
+  EXPECT_TRUE(peer.request(1, 300).empty()) << "a pass after the time-out";
+}
+
 }  // namespace
