@@ -87,4 +87,28 @@ void BM_IntDictGetVsUnorderedMap(benchmark::State& state) {
 }
 BENCHMARK(BM_IntDictGetVsUnorderedMap)->Arg(32)->Arg(4096);
 
+// A run of string appends (a conflict's items, a SOAP answer's strings)
+// against std::vector's: the time per append must not grow with the run.
+void BM_StringSeqAppendVsVector(benchmark::State& state) {
+  const xstring item("/UG/doc//item/FILE");
+  const std::string peerItem(item.narrowText());
+  benchpair::Pair pair(benchpair::Side::Peer);
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    pair.run([&] {
+               xptr<stringseq> s(stringseq::create());
+               for (int i = 0; i < n; ++i) s->append(item);
+               benchmark::DoNotOptimize(s->count());
+             },
+             [&] {
+               std::vector<std::string> v;
+               for (int i = 0; i < n; ++i) v.push_back(peerItem);
+               benchmark::DoNotOptimize(v.size());
+             },
+             n);
+  }
+  pair.report(state);
+}
+BENCHMARK(BM_StringSeqAppendVsVector)->Arg(1000)->Arg(100000);
+
 }  // namespace

@@ -2,6 +2,7 @@
 // groups, read from a received head; what was read is written back out.
 #include <string>
 
+#include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_httphead.h"
 #include "zom_fuzz.h"
 
@@ -25,6 +26,7 @@ void seeds(ZomSeeds& out) {
           "CONTENT-LENGTH: 12\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
           "Date: Sun, 06 Nov 1994 08:49:37 GMT\r\nPragma: no-cache\r\n\r\nbody");
   out.add("challenge", "HTTP/1.0 401 No\nWWW-Authenticate: Basic realm=\"r\"\n\n");
+  out.add("relative", "HTTP/1.0 301 Moved\r\nLocation: ../x/./y/..?z#f\r\n\r\n");
   out.add("bad-length", "HTTP/1.0 200 OK\r\nContent-Length: -1\r\n\r\n");
   out.add("huge-length", "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n");
   out.add("no-status", "HTTP/1.0 x\r\n\r\n");
@@ -47,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.entity.appendTo(text);
     r.extensions.appendTo(text);
     r.extensions.find("content-type");
+    zizCSBuf location;
+    if (r.response.location.get(location)) http_resolve_location("h.test", 8080, "/a/b/c?q", location.c_str());
   }
   // Single lines through the splitter and the request side's groups.
   std::string all(reinterpret_cast<const char*>(data), size);

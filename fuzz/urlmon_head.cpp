@@ -24,6 +24,9 @@ void seeds(ZomSeeds& out) {
   out.add("cookies",
           "HTTP/1.0 200 OK\r\nSet-Cookie: a=1; Path=/p; Max-Age=10\r\nSet-Cookie: b=; Max-Age=0\r\n"
           "Set-Cookie: =x\r\n\r\n");
+  out.add("cookie-domains",
+          "HTTP/1.0 200 OK\r\nSet-Cookie: d=1; Domain=.fuzz.test; Expires=Wed, 09 Jun 2100 10:18:14 GMT\r\n"
+          "Set-Cookie: o=1; Domain=other.test\r\nSet-Cookie: e=1; expires=Thursday, 01-Jan-70 00:00:00 GMT\r\n\r\n");
   out.add("folded", "HTTP/1.0 200 OK\r\nX-A: one\r\n  two\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n");
   out.add("huge-length", "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n");
 }
@@ -38,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t end = urlmon_head_end(text, size);
   UrlmonResponseHead head;
   if (urlmon_parse_head(text, end > 0 ? static_cast<size_t>(end) : size, head)) {
-    for (const std::string& c : head.setCookies) urlmon_cookie_store("fuzz.test", "/a/b", c);
-    urlmon_cookie_header("fuzz.test", "/a/b/c");
+    for (const std::string& c : head.setCookies) urlmon_cookie_store("www.fuzz.test", "/a/b", c);
+    urlmon_cookie_header("www.fuzz.test", "/a/b/c");
+    urlmon_cookie_header("deep.www.fuzz.test", "/a");
   }
   return 0;
 }

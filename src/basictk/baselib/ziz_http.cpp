@@ -3,14 +3,68 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "basictk/baselib/ziz_http_int.h"
 
 using namespace zizhttp;
 
-zizTimeStamp http_default_connect_timeout() { return zizTimeStamp::make(5, 0); }
-zizTimeStamp http_default_read_timeout() { return zizTimeStamp::make(120, 0); }
+namespace {
+std::mutex& limitsLock() {
+  static std::mutex m;
+  return m;
+}
+HttpLimits& limitsSetting() {
+  static HttpLimits limits;
+  return limits;
+}
+}  // namespace
+
+HttpLimits http_default_limits() {
+  std::lock_guard<std::mutex> hold(limitsLock());
+  return limitsSetting();
+}
+
+void http_set_default_limits(const HttpLimits& limits) {
+  std::lock_guard<std::mutex> hold(limitsLock());
+  limitsSetting() = limits;
+}
+
+zizTimeStamp http_default_connect_timeout() { return http_default_limits().connectTimeout; }
+zizTimeStamp http_default_read_timeout() { return http_default_limits().readTimeout; }
+
+void HttpRateWatch::set(int64_t bytesPerSecond, const zizTimeStamp& window) {
+  const int64_t us = window.isInfinite() || window.seconds < 0 ? 0 : window.seconds * 1000000 + window.micro;
+  m_rate = bytesPerSecond > 0 && us > 0 ? bytesPerSecond : 0;
+  m_windowUs = m_rate ? us : 0;
+}
+
+void HttpRateWatch::arrived(int64_t bytes, int64_t nowUs) {
+  if (!m_rate) return;
+  if (m_windowEndUs < 0) {
+    // The rate counts from the first byte: the wait for it is the read
+    // time-out's.
+    m_windowEndUs = nowUs + m_windowUs;
+    m_windowBytes = 0;
+  }
+  m_windowBytes += bytes;
+}
+
+bool HttpRateWatch::keepsUp(int64_t nowUs) {
+  if (m_failed) return false;
+  if (!m_rate || m_windowEndUs < 0 || nowUs < m_windowEndUs) return true;
+  // In 128 bits, so that no setting overflows.
+  const __int128 need = static_cast<__int128>(m_rate) * m_windowUs / 1000000;
+  if (m_windowBytes < need) {
+    m_failed = true;
+    return false;
+  }
+  m_windowEndUs = nowUs + m_windowUs;
+  m_windowBytes = 0;
+  return true;
+}
 
 // ---- URL operations -----------------------------------------------------------------
 
@@ -101,6 +155,68 @@ int hexValue(char c) {
 }
 }  // namespace
 
+namespace {
+// RFC 3986 section 5.2.4, over a path that starts with "/".
+std::string removeDotSegments(const std::string& path) {
+  std::vector<std::string> kept;
+  bool slashAfter = false;
+  size_t at = 1;
+  for (;;) {
+    size_t end = path.find('/', at);
+    std::string segment = path.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (segment == ".") {
+      slashAfter = true;
+    } else if (segment == "..") {
+      if (!kept.empty()) kept.pop_back();
+      slashAfter = true;
+    } else {
+      kept.push_back(segment);
+      slashAfter = false;
+    }
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  std::string out;
+  for (const std::string& segment : kept) out += "/" + segment;
+  if (out.empty() || slashAfter) out += "/";
+  return out;
+}
+
+bool hasScheme(const std::string& reference) {
+  size_t i = 0;
+  while (i < reference.size() && (std::isalnum(static_cast<unsigned char>(reference[i])) ||
+                                  reference[i] == '+' || reference[i] == '-' || reference[i] == '.'))
+    ++i;
+  return i > 0 && i < reference.size() && reference[i] == ':' &&
+         std::isalpha(static_cast<unsigned char>(reference[0]));
+}
+}  // namespace
+
+std::string http_resolve_location(const char* host, int32_t port, const char* path, const char* location) {
+  std::string ref = location ? location : "";
+  if (hasScheme(ref)) return ref;
+  if (ref.compare(0, 2, "//") == 0) return "http:" + ref;
+  // The fragment is never sent; the query stays with the path it follows.
+  ref = ref.substr(0, ref.find('#'));
+  const size_t q = ref.find('?');
+  std::string refPath = ref.substr(0, q);
+  std::string query = q == std::string::npos ? std::string() : ref.substr(q);
+  std::string base = path && *path ? path : "/";
+  if (base[0] != '/') base = "/" + base;
+  const size_t baseQuery = base.find('?');
+  std::string basePath = base.substr(0, baseQuery);
+  std::string target;
+  if (refPath.empty()) {
+    target = basePath;
+    if (q == std::string::npos && baseQuery != std::string::npos) query = base.substr(baseQuery);
+  } else if (refPath[0] == '/') {
+    target = removeDotSegments(refPath);
+  } else {
+    target = removeDotSegments(basePath.substr(0, basePath.rfind('/') + 1) + refPath);
+  }
+  return http_make_url(host, port, (target + query).c_str()).c_str();
+}
+
 bool http_url_escape(const char* text, zizCSBuf& out) {
   if (!text) return false;
   std::string o;
@@ -144,9 +260,66 @@ bool http_url_unescape(const char* text, zizCSBuf& out) {
 
 // ---- HttpConnection ---------------------------------------------------------------------
 
-HttpConnection::HttpConnection()
-    : m_connectTimeout(http_default_connect_timeout()), m_readTimeout(http_default_read_timeout()) {
+HttpConnection::HttpConnection() {
+  const HttpLimits limits = http_default_limits();
+  m_connectTimeout = limits.connectTimeout;
+  m_readTimeout = limits.readTimeout;
+  m_leastRate = limits.leastRate;
+  m_rateWindow = limits.rateWindow;
   resetHeads();
+}
+
+// ---- The response body ----
+
+void HttpConnection::BodyBuf::attach(std::streambuf* inner, int64_t limit) {
+  m_inner = inner;
+  m_left = limit;
+  setg(m_area, m_area, m_area);
+}
+
+std::streamsize HttpConnection::BodyBuf::pull(char* s, std::streamsize n) {
+  if (!m_inner || m_left == 0) {
+    if (m_inner) m_owner->bodyEnded(true);
+    return 0;
+  }
+  if (m_left > 0 && n > m_left) n = static_cast<std::streamsize>(m_left);
+  std::streamsize got = m_inner->sgetn(s, n);
+  if (got <= 0) {
+    // Without a length the server's close ends the body (HTTP/1.0); with
+    // one, an end before it is a cut body.
+    m_owner->bodyEnded(m_left < 0 && m_owner->transferFailure() == kHttpTransferOk);
+    return 0;
+  }
+  if (m_left > 0) m_left -= got;
+  return got;
+}
+
+HttpConnection::BodyBuf::int_type HttpConnection::BodyBuf::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  std::streamsize got = pull(m_area, sizeof m_area);
+  if (got <= 0) return traits_type::eof();
+  setg(m_area, m_area, m_area + got);
+  return traits_type::to_int_type(*gptr());
+}
+
+std::streamsize HttpConnection::BodyBuf::xsgetn(char* s, std::streamsize n) {
+  if (n <= 0) return 0;
+  std::streamsize avail = egptr() - gptr();
+  if (avail > 0) {
+    if (n > avail) n = avail;
+    std::memcpy(s, gptr(), static_cast<size_t>(n));
+    gbump(static_cast<int>(n));
+    return n;
+  }
+  // Large reads go straight into the caller's buffer.
+  return pull(s, n);
+}
+
+void HttpConnection::bodyEnded(bool complete) {
+  if (complete) return;
+  m_bodyFailed = true;
+  if (transferFailure() == kHttpTransferTimedOut) m_timedOut = true;
+  setState(kZizStateBroken);
 }
 
 HttpConnection::~HttpConnection() {
@@ -254,6 +427,7 @@ void HttpConnection::attachBody(std::streambuf* sb, bool forReading, zizValueFor
 }
 
 bool HttpConnection::endExchange() {
+  m_body.attach(nullptr, -1);  // the transport's buffer goes with it
   bool ok = disconnect();
   if (ok) m_state = kHttpIdle;
   setInBuffer(nullptr);
@@ -277,13 +451,18 @@ bool HttpConnection::receive(const zizTimeStamp& timeout) {
   const zizTimeStamp deadline = unlimited ? timeout : zizTimeStamp::sum(zizTimeStamp::now(), timeout);
   zizTimeStamp remaining = timeout;
   int redirects = 0, authPasses = 0;
+  m_bodyFailed = m_timedOut = false;
   for (;;) {
     // A server that stays silent longer than the read time-out has gone.
     zizTimeStamp wait = remaining;
     if (!m_readTimeout.isInfinite() && (unlimited || zizTimeStamp::compare(remaining, m_readTimeout)))
       wait = m_readTimeout;
-    if (!waitResponse(wait)) return false;
+    if (!waitResponse(wait)) {
+      m_timedOut = true;
+      return false;
+    }
     if (!readHead()) {
+      m_timedOut = transferFailure() == kHttpTransferTimedOut;  // a head that dripped
       closeStream();
       m_code = kHttpFailed;
       return true;
@@ -296,8 +475,10 @@ bool HttpConnection::receive(const zizTimeStamp& timeout) {
       if (!m_response.response.location.get(location)) return true;
       zizCSBuf host, path;
       int32_t port = 0;
+      const std::string target =
+          http_resolve_location(m_host.c_str(), m_port, m_path.c_str(), location.c_str());
       // A POST body cannot be sent again: its redirect is left to the caller.
-      if (m_isPost || redirects >= kHttpMaxRedirects || !parseUrl(location.c_str(), host, port, path)) {
+      if (m_isPost || redirects >= kHttpMaxRedirects || !parseUrl(target.c_str(), host, port, path)) {
         m_unfollowedLocation = location;
         return true;
       }
@@ -336,7 +517,12 @@ bool HttpConnection::receive(const zizTimeStamp& timeout) {
         m_code = kHttpNoBody;
         return true;
       }
-      attachBody(sb, true, m_isPost ? zizBinaryFormat() : zizTextFormat());
+      // A HEAD, a 204 and a 304 have no body whatever their length says.
+      int64_t limit = -1;
+      if (m_method.equalsText("HEAD") || status == 204 || status == 304) limit = 0;
+      else if (m_response.lengthGiven) m_response.entity.contentLength.get(limit);
+      m_body.attach(sb, limit);
+      attachBody(&m_body, true, m_isPost ? zizBinaryFormat() : zizTextFormat());
       m_state = kHttpReading;
       return true;
     }
@@ -425,16 +611,7 @@ bool HttpConnection::isUnfollowedRedirect() const {
 }
 
 zizCSBuf HttpConnection::redirectUrl() const {
-  zizCSBuf scheme, host, user, password, path;
-  int32_t port = 0;
-  if (http_split_url(m_unfollowedLocation.c_str(), scheme, host, port, user, password, path) &&
-      !scheme.isEmptyBuf())
-    return m_unfollowedLocation;
-  std::string out = "http://";
-  out += m_host.c_str();
-  if (m_port != 0) out += ":" + std::to_string(m_port);
-  out += m_unfollowedLocation.c_str();
-  return buf(out);
+  return buf(http_resolve_location(m_host.c_str(), m_port, m_path.c_str(), m_unfollowedLocation.c_str()));
 }
 
 void HttpConnection::resetHeads() {

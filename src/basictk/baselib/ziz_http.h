@@ -31,14 +31,23 @@
 //   or port;
 // - a 401 is answered with new credentials at most kHttpMaxAuthRetries
 //   times, and not for a POST (its body cannot be sent again);
+// - redirects to a relative "location" are resolved against the target
+//   (RFC 3986) and followed like absolute ones;
 // - connects give up after connectTimeout(), and the wait for a response
 //   "without limit" and every body read give up after readTimeout() of
-//   silence.
+//   silence; from the first byte of the response on, the transfer must
+//   average leastRate() bytes a second over every rateWindow(), so that a
+//   server that drips ends the exchange too (the socket transport);
+// - a body is read up to its Content-Length and no further (nothing for a
+//   HEAD, 204 or 304); a body that ends short of it, a transfer that timed
+//   out and a connection that broke end the body stream with its "broken"
+//   state set (bodyFailed() says so), never as a normal end.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <streambuf>
+#include <string>
 
 #include "basictk/baselib/ziz_httphead.h"
 #include "basictk/baselib/ziz_os.h"
@@ -54,6 +63,13 @@ enum : int32_t {
   kHttpWrongState = -5,  // an operation was called in the wrong state
 };
 
+// Transfer failures of a transport (transferFailure).
+enum : int32_t {
+  kHttpTransferOk = 0,
+  kHttpTransferTimedOut = 1,
+  kHttpTransferBroken = 2,
+};
+
 // Exchange states.
 enum : int32_t {
   kHttpIdle = 0,
@@ -64,9 +80,51 @@ enum : int32_t {
 constexpr int kHttpMaxRedirects = 10;
 constexpr int kHttpMaxAuthRetries = 3;
 
-// Time-outs a new connection starts with.
-zizTimeStamp http_default_connect_timeout();  // 5 s
-zizTimeStamp http_default_read_timeout();     // 120 s
+// The time limits a new connection starts with. They are a process
+// setting: set at start-up (or by a test, before its connections are
+// made); every connection made afterwards copies them.
+struct HttpLimits {
+  // A connect that takes longer fails.
+  zizTimeStamp connectTimeout = zizTimeStamp::make(5, 0);
+  // Silence allowed before the response starts and between its bytes.
+  zizTimeStamp readTimeout = zizTimeStamp::make(30, 0);
+  // From the first byte on, each window must bring leastRate bytes a
+  // second on average (0: no least rate): 1 KB/s over 30 s.
+  int64_t leastRate = 1024;
+  zizTimeStamp rateWindow = zizTimeStamp::make(30, 0);
+};
+HttpLimits http_default_limits();
+void http_set_default_limits(const HttpLimits& limits);
+zizTimeStamp http_default_connect_timeout();  // http_default_limits().connectTimeout
+zizTimeStamp http_default_read_timeout();     // http_default_limits().readTimeout
+
+// The least-rate rule of one transfer, kept by a transport's body buffer:
+// from the first byte on, every window must bring bytesPerSecond × window
+// bytes. Times are zizClockNowUs() readings.
+class HttpRateWatch {
+ public:
+  // bytesPerSecond 0 or a window of no length: no rule (the default).
+  void set(int64_t bytesPerSecond, const zizTimeStamp& window);
+  bool active() const { return m_rate > 0; }
+  void arrived(int64_t bytes, int64_t nowUs);
+  // False once a window has ended short of the rate (and from then on);
+  // otherwise true, with the next window begun when one has ended.
+  bool keepsUp(int64_t nowUs);
+  // The end of the current window; -1 before the first byte or without a rule.
+  int64_t windowEndUs() const { return m_rate > 0 ? m_windowEndUs : -1; }
+
+ private:
+  int64_t m_rate = 0;
+  int64_t m_windowUs = 0;
+  int64_t m_windowEndUs = -1;
+  int64_t m_windowBytes = 0;
+  bool m_failed = false;
+};
+
+// The absolute URL a "location" names, resolved against the target host,
+// port and path as RFC 3986 section 5 does (an absolute URL stands as it
+// is; "//h/p", "/p", "p", "../p", "?q" are resolved; dot segments removed).
+std::string http_resolve_location(const char* host, int32_t port, const char* path, const char* location);
 
 class HttpConnection : public zizIOStream {
  public:
@@ -111,6 +169,11 @@ class HttpConnection : public zizIOStream {
   // thread while the exchange runs. The hook transport ends a body it is
   // pulling after the current pull.
   virtual void abort() {}
+  // How the transport's transfer of the current exchange has gone:
+  // kHttpTransferTimedOut when a time limit passed, kHttpTransferBroken
+  // when the connection broke (rather than ended), else kHttpTransferOk
+  // (the base's answer).
+  virtual int transferFailure() { return kHttpTransferOk; }
 
   // ---- Target, method, credentials ----
   // parseUrl, then setTarget; credentials in the URL become the
@@ -171,6 +234,21 @@ class HttpConnection : public zizIOStream {
   zizTimeStamp connectTimeout() const { return m_connectTimeout; }
   void setReadTimeout(const zizTimeStamp& t) { m_readTimeout = t; }
   zizTimeStamp readTimeout() const { return m_readTimeout; }
+  // bytesPerSecond 0: no least rate. Takes effect at the next connect.
+  void setLeastRate(int64_t bytesPerSecond, const zizTimeStamp& window) {
+    m_leastRate = bytesPerSecond;
+    m_rateWindow = window;
+  }
+  int64_t leastRate() const { return m_leastRate; }
+  zizTimeStamp rateWindow() const { return m_rateWindow; }
+
+  // The body being read did not end as it should: it stopped short of its
+  // Content-Length, or the transfer timed out or broke. The stream then
+  // has its "broken" state set as well.
+  bool bodyFailed() const { return m_bodyFailed; }
+  // The last exchange ended because a time limit passed: the wait for the
+  // response or a read of the body.
+  bool timedOut() const { return m_timedOut; }
 
   // ---- State ----
   int32_t resultCode() const { return m_code; }
@@ -200,8 +278,34 @@ class HttpConnection : public zizIOStream {
   void attachBody(std::streambuf* sb, bool forReading, zizValueFormat* format);
   bool sendAgain();  // sendRequest for a further pass of the response loop
 
+  // The response body as the caller reads it: the transport's buffer cut
+  // at the Content-Length, and the end checked.
+  class BodyBuf : public std::streambuf {
+   public:
+    explicit BodyBuf(HttpConnection* owner) : m_owner(owner) {}
+    // limit -1: up to the transport's end.
+    void attach(std::streambuf* inner, int64_t limit);
+
+   protected:
+    int_type underflow() override;
+    std::streamsize xsgetn(char* s, std::streamsize n) override;
+
+   private:
+    std::streamsize pull(char* s, std::streamsize n);
+    HttpConnection* m_owner;
+    std::streambuf* m_inner = nullptr;
+    int64_t m_left = -1;
+    char m_area[4096];
+  };
+  void bodyEnded(bool complete);
+
   HttpRequest m_request;
   HttpResponse m_response;
+  BodyBuf m_body{this};
+  bool m_bodyFailed = false;
+  bool m_timedOut = false;
+  int64_t m_leastRate = 0;
+  zizTimeStamp m_rateWindow;
   int32_t m_state = kHttpIdle;
   int32_t m_code = 0;
   zizCSBuf m_method;

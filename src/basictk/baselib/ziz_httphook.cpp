@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "basictk/baselib/ziz_clock.h"
 #include "basictk/baselib/ziz_httpsock.h"
 
 // ---- The hooks ----------------------------------------------------------------------------
@@ -122,6 +123,10 @@ int64_t HttpStreamBuf::readSome(char* buffer, int64_t n) {
   zizTimeStamp quietSince = zizTimeStamp::now();
   if (m_failed) return -1;
   while (got < n && !(m_abort && m_abort->load())) {
+    if (!m_rate.keepsUp(zizClockNowUs())) {
+      m_timedOut = true;
+      break;
+    }
     int room = n - got > 1 << 30 ? 1 << 30 : static_cast<int>(n - got);
     int r = m_transport->pull(m_handle, buffer + got, room);
     if (r == kHttpPullFailed) {
@@ -132,6 +137,7 @@ int64_t HttpStreamBuf::readSome(char* buffer, int64_t n) {
     if (r > room) r = room;  // a hook never delivers more than asked
     if (r > 0) {
       got += r;
+      m_rate.arrived(r, zizClockNowUs());
       quietSince = zizTimeStamp::now();
       continue;
     }
@@ -288,7 +294,14 @@ std::streambuf* HttpHookConnection::bodyStream() {
   delete m_bodyBuffer;
   m_bodyBuffer = new HttpStreamBuf(m_handle, m_transport, &m_aborted, this);
   m_bodyBuffer->setTimeout(readTimeout());
+  m_bodyBuffer->setLeastRate(leastRate(), rateWindow());
   return m_bodyBuffer;
+}
+
+int HttpHookConnection::transferFailure() {
+  if (!m_bodyBuffer) return kHttpTransferOk;
+  if (m_bodyBuffer->timedOut()) return kHttpTransferTimedOut;
+  return m_bodyBuffer->failed() ? kHttpTransferBroken : kHttpTransferOk;
 }
 
 bool HttpHookConnection::disconnect() {

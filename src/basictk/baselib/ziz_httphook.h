@@ -85,7 +85,8 @@ HttpHookTransport* http_shared_hook_transport();
 
 // The response body pulled from the browser through a 4096-byte area. A
 // pull that delivers nothing sleeps 1 ms and asks again; a read gives up
-// (end of the body, "timed out" set) when nothing came for the time-out.
+// (end of the body, "timed out" set) when nothing came for the time-out,
+// and the body ends so for good when it falls below the least rate.
 // A failed pull ends the body with "failed" set and the owner's stream
 // state broken.
 class HttpStreamBuf : public zizIStreamBuf {
@@ -98,6 +99,8 @@ class HttpStreamBuf : public zizIStreamBuf {
 
   void setTimeout(const zizTimeStamp& t) { m_timeout = t; }
   zizTimeStamp timeout() const { return m_timeout; }
+  // From the first byte on, a body slower than this ends as timed out.
+  void setLeastRate(int64_t bytesPerSecond, const zizTimeStamp& window) { m_rate.set(bytesPerSecond, window); }
   bool timedOut() const { return m_timedOut; }
   bool failed() const { return m_failed; }
   zizTime lastRead() const { return m_lastRead; }
@@ -110,6 +113,7 @@ class HttpStreamBuf : public zizIStreamBuf {
   bool m_failed = false;
   zizTimeStamp m_timeout = zizTimeStamp::infinite();
   zizTime m_lastRead;
+  HttpRateWatch m_rate;
   bool m_timedOut = false;
 };
 
@@ -137,6 +141,7 @@ class HttpHookConnection : public HttpConnection {
   std::streambuf* requestBodyStream() override;
   // Ends a body that is being pulled in another thread after its current pull.
   void abort() override { m_aborted = true; }
+  int transferFailure() override;
 
   // scheme "://" host ":" port path: the port is always written.
   zizCSBuf targetUrl() const;

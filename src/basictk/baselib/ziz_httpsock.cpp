@@ -1,6 +1,8 @@
 #include "basictk/baselib/ziz_httpsock.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "basictk/baselib/ziz_clock.h"
 #include "basictk/baselib/ziz_error.h"
 #include "basictk/baselib/ziz_process.h"
 
@@ -144,17 +147,43 @@ int64_t HttpSocket::send(const char* bytes, int64_t count) {
 HttpSocketStreamBuf::HttpSocketStreamBuf(HttpSocket* socket)
     : zizBufBase(4096), gensbuf(4096), m_socket(socket) {}
 
+void HttpSocketStreamBuf::setLeastRate(int64_t bytesPerSecond, const zizTimeStamp& window) {
+  m_rate.set(bytesPerSecond, window);
+}
+
+bool HttpSocketStreamBuf::waitReadable() {
+  const int handle = m_socket->handle();
+  const int64_t never = INT64_MAX;
+  const int64_t start = zizClockNowUs();
+  const int64_t silenceEnd =
+      m_timeout.isInfinite() ? never : start + m_timeout.seconds * 1000000 + m_timeout.micro;
+  for (;;) {
+    const int64_t now = zizClockNowUs();
+    if (!m_rate.keepsUp(now)) return false;
+    int64_t until = silenceEnd;
+    if (m_rate.windowEndUs() >= 0) until = std::min(until, m_rate.windowEndUs());
+    if (until == never) return true;  // the receive waits without limit
+    if (now >= silenceEnd) return false;
+    zizTimeStamp wait = zizTimeStamp::make(0, until - now);
+    wait.normalise();
+    if (zizSocketWaitReadable(handle, wait)) return true;
+  }
+}
+
 int64_t HttpSocketStreamBuf::readSome(char* buffer, int64_t n) {
   if (m_ended) return -1;
-  if (!m_timeout.isInfinite() && !zizSocketWaitReadable(m_socket->handle(), m_timeout)) {
+  if (!waitReadable()) {
     m_timedOut = true;
+    m_ended = true;
     return -1;
   }
   int64_t got = m_socket->receive(buffer, n);
   if (got <= 0) {
+    m_failed = got < 0;
     m_ended = true;
     return -1;
   }
+  if (m_rate.active()) m_rate.arrived(got, zizClockNowUs());
   return got;
 }
 
@@ -273,7 +302,13 @@ void HttpSocketStream::setReadTimeout(const zizTimeStamp& t) {
   if (m_buffer) m_buffer->setTimeout(t);
 }
 
+void HttpSocketStream::setLeastRate(int64_t bytesPerSecond, const zizTimeStamp& window) {
+  if (m_buffer) m_buffer->setLeastRate(bytesPerSecond, window);
+}
+
 bool HttpSocketStream::timedOut() const { return m_buffer && m_buffer->timedOut(); }
+
+bool HttpSocketStream::failed() const { return m_buffer && m_buffer->failed(); }
 
 // ---- openSocket (shared by every connection) ---------------------------------------------
 
@@ -300,6 +335,7 @@ bool HttpSocketConnection::connect(const zizCSBuf& host, int32_t port) {
   HttpSocketStream* s = openSocket(host, port);
   if (!s) return false;
   s->setReadTimeout(readTimeout());
+  s->setLeastRate(leastRate(), rateWindow());
   std::lock_guard<std::mutex> hold(m_abortLock);
   if (m_aborted) {
     delete s;
@@ -326,6 +362,12 @@ void HttpSocketConnection::abort() {
   std::lock_guard<std::mutex> hold(m_abortLock);
   m_aborted = true;
   if (m_socketStream && m_socketStream->socket()) m_socketStream->socket()->shutdown();
+}
+
+int HttpSocketConnection::transferFailure() {
+  if (!m_socketStream) return kHttpTransferOk;
+  if (m_socketStream->timedOut()) return kHttpTransferTimedOut;
+  return m_socketStream->failed() ? kHttpTransferBroken : kHttpTransferOk;
 }
 
 bool HttpSocketConnection::sendHead() {

@@ -61,9 +61,11 @@ class HttpSocket {
   int32_t m_error = 0;
 };
 
-// Both directions over one socket through 4096-byte areas; reads wait at
-// most the read time-out (seconds kInfinite: no limit) and then end the
-// stream with the "timed out" flag set.
+// Both directions over one socket through 4096-byte areas. Reads end the
+// stream with the "timed out" flag set when the socket stays silent for the
+// read time-out (seconds kInfinite: no limit), or when, from the first byte
+// on, a window of the least rate passes with fewer bytes than the rate asks
+// for, so that a server that drips cannot hold a read for ever.
 class HttpSocketStreamBuf : public gensbuf {
  public:
   explicit HttpSocketStreamBuf(HttpSocket* socket);
@@ -72,8 +74,12 @@ class HttpSocketStreamBuf : public gensbuf {
 
   void setTimeout(const zizTimeStamp& t) { m_timeout = t; }
   zizTimeStamp timeout() const { return m_timeout; }
+  // bytesPerSecond 0 (the default) or a window of no length: no least rate.
+  void setLeastRate(int64_t bytesPerSecond, const zizTimeStamp& window);
   bool timedOut() const { return m_timedOut; }
   bool ended() const { return m_ended; }
+  // The connection ended in an error (reset) rather than by a close.
+  bool failed() const { return m_failed; }
   int64_t buffered() const { return egptr() - gptr(); }
 
  protected:
@@ -85,10 +91,16 @@ class HttpSocketStreamBuf : public gensbuf {
   std::streamsize xsputn(const char* s, std::streamsize n) override;
 
  private:
+  // Waits until the socket is readable; false (timed out) when the silence
+  // or the rate window passes first.
+  bool waitReadable();
+
   HttpSocket* m_socket;
   zizTimeStamp m_timeout = zizTimeStamp::infinite();
+  HttpRateWatch m_rate;
   bool m_timedOut = false;
   bool m_ended = false;
+  bool m_failed = false;
 };
 
 // A pair of stream channels over one socket: the output side writes into
@@ -108,7 +120,9 @@ class HttpSocketStream : public zizChannelPair {
 
   bool closeResource() override;  // closes the socket
   void setReadTimeout(const zizTimeStamp& t);
+  void setLeastRate(int64_t bytesPerSecond, const zizTimeStamp& window);
   bool timedOut() const;
+  bool failed() const;
   HttpSocket* socket() const { return m_socket; }
   HttpSocketStreamBuf* buffer() const { return m_buffer; }
 
@@ -133,6 +147,7 @@ class HttpSocketConnection : public HttpConnection {
   std::streambuf* bodyStream() override;
   std::streambuf* requestBodyStream() override;
   void abort() override;
+  int transferFailure() override;
 
   HttpSocketStream* socketStream() const { return m_socketStream; }
 

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "basictk/baselib/ziz_http.h"
@@ -83,8 +84,11 @@ class FetchJob : public DownloadJob {
           m_loader->dropLocal(file);
         }
       }
+      // A server that let a time limit pass would only do it again.
+      const bool timedOut = c->timedOut();
+      m_loader->countTimeOut(c);
       delete c;
-      if (m_result.stream) break;
+      if (m_result.stream || timedOut) break;
     }
   }
 
@@ -331,19 +335,35 @@ class jzvcldHttpDownloader : public jzvcldDownloader {
     if (m_reader) retireReader();
     if (!m_fetchQueue.empty()) {
       std::unique_ptr<ResponseReader> r = newReader();
-      for (const Item& item : m_fetchQueue) r->addItem(item.path());
-      while (!m_fetchQueue.empty()) {
+      // The queued items by path, each path's in queue order, so that an
+      // entry finds its item at once however many there are.
+      std::unordered_map<std::string, std::deque<size_t>> waiting;
+      for (size_t i = 0; i < m_fetchQueue.size(); ++i) {
+        r->addItem(m_fetchQueue[i].path());
+        waiting[m_fetchQueue[i].path()].push_back(i);
+      }
+      std::vector<bool> served(m_fetchQueue.size(), false);
+      size_t left = m_fetchQueue.size();
+      while (left > 0) {
         const char* name = r->nextEntryName();
         if (!name) break;
         std::string entry = name;
-        size_t i = 0;
-        while (i < m_fetchQueue.size() && !entryServes(entry, m_fetchQueue[i].path())) ++i;
-        if (i == m_fetchQueue.size()) {
+        // entryServes: the path itself, or the path and a type.
+        auto at = waiting.find(entry);
+        if (at == waiting.end() || at->second.empty()) {
+          const size_t slash = entry.rfind('/');
+          at = slash == std::string::npos ? waiting.end() : waiting.find(entry.substr(0, slash));
+          if (at != waiting.end() && (at->second.empty() || !entryServes(entry, at->first))) at = waiting.end();
+        }
+        if (at == waiting.end()) {
           m_loader->addConflict(m_conflicts.get(), "JZVCLD_WRONG_DATA_DOWN", entry.c_str());
           continue;
         }
-        Item item = m_fetchQueue[i];
-        m_fetchQueue.erase(m_fetchQueue.begin() + static_cast<std::ptrdiff_t>(i));
+        const size_t i = at->second.front();
+        at->second.pop_front();
+        served[i] = true;
+        --left;
+        const Item& item = m_fetchQueue[i];
         jzvcldFileStream* s = r->takeEntry(item.target.empty() ? nullptr : item.target.c_str(), nullptr, false);
         if (s) {
           s->close();
@@ -352,8 +372,9 @@ class jzvcldHttpDownloader : public jzvcldDownloader {
       }
       r->pool().startWorkers();
       r->pool().waitIdle();
-      for (const Item& item : m_fetchQueue)
-        m_loader->addConflict(m_conflicts.get(), "JZVCLD_DOWN_FAILED", item.path().c_str());
+      for (size_t i = 0; i < m_fetchQueue.size(); ++i)
+        if (!served[i]) m_loader->addConflict(m_conflicts.get(), "JZVCLD_DOWN_FAILED", m_fetchQueue[i].path().c_str());
+      m_fetchQueue.clear();
       m_finished.push_back(std::move(r));
     }
     return xptr<jzvc::Result>(new jzvc::Result_i(-1, xptr<jzvc::SeqDXRDocInfo>(), m_conflicts));

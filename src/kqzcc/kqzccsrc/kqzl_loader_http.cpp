@@ -171,6 +171,7 @@ void jzvcldHttpLoader::releaseDownloader(jzvcldDownloader* downloader) {
   if (at == m_downloaders.end()) return;
   m_downloaders.erase(at);
   delete downloader;
+  dropUnusedIndexes();
   emptyTempDirectoryIfUnused();
 }
 
@@ -187,6 +188,7 @@ void jzvcldHttpLoader::releaseUploader(jzvcldUploader* uploader) {
   if (at == m_uploaders.end()) return;
   m_uploaders.erase(at);
   delete uploader;
+  dropUnusedIndexes();
   emptyTempDirectoryIfUnused();
 }
 
@@ -239,23 +241,46 @@ void jzvcldHttpLoader::addConflict(jzvc::SeqConflict* conflicts, const char* cod
   // The translator is asked outside the lock; it may take its own.
   xstring message = messageFor(code);
   std::lock_guard<std::mutex> hold(m_lock);
-  xptr<jzvc::Conflict> found;
-  for (xint i = 0; i < conflicts->getarraysize() && !found; ++i) {
-    xptr<jzvc::Conflict> c = conflicts->get(i);
-    if (c && c->Code().equalsNarrow(code)) found = c;
-  }
-  if (!found) {
-    found = xptr<jzvc::Conflict>(new jzvc::Conflict_i(3, xstring(code), message,
-                                                      xptr<stringseq>(stringseq::create()),
-                                                      xptr<jzvc::SeqResolOption>()));
-    conflicts->append(found);
+  SequenceIndex& index = m_recorded[conflicts];
+  if (!index.sequence) index.sequence = xptr<jzvc::SeqConflict>(conflicts);
+  auto at = index.byCode.find(code);
+  if (at == index.byCode.end()) {
+    // Once per code: a conflict of it that others put into the sequence,
+    // or a new one.
+    Recorded recorded;
+    for (xint i = 0; i < conflicts->getarraysize() && !recorded.conflict; ++i) {
+      xptr<jzvc::Conflict> c = conflicts->get(i);
+      if (c && c->Code().equalsNarrow(code)) recorded.conflict = c;
+    }
+    if (!recorded.conflict) {
+      recorded.conflict = xptr<jzvc::Conflict>(new jzvc::Conflict_i(
+          3, xstring(code), message, xptr<stringseq>(stringseq::create()), xptr<jzvc::SeqResolOption>()));
+      conflicts->append(recorded.conflict);
+    }
+    xptr<stringseq> applies = recorded.conflict->AppliesTo();
+    for (xint i = 0; applies && i < applies->count(); ++i) {
+      const char* text = applies->get(i).narrowText();
+      if (text) recorded.items.insert(text);
+    }
+    at = index.byCode.emplace(code, std::move(recorded)).first;
   }
   if (!itemText) return;
-  xptr<stringseq> applies = found->AppliesTo();
-  if (!applies) return;
-  for (xint i = 0; i < applies->count(); ++i)
-    if (applies->get(i).equalsNarrow(itemText)) return;
+  xptr<stringseq> applies = at->second.conflict->AppliesTo();
+  if (!applies || !at->second.items.insert(itemText).second) return;
   applies->append(xstring(itemText));
+}
+
+void jzvcldHttpLoader::dropUnusedIndexes() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  for (auto it = m_recorded.begin(); it != m_recorded.end();) {
+    // Only the index holds the sequence: nobody can record into it again.
+    if (it->second.sequence && it->second.sequence->refCount() == 1) it = m_recorded.erase(it);
+    else ++it;
+  }
+}
+
+void jzvcldHttpLoader::countTimeOut(const HttpConnection* connection) {
+  if (connection && connection->timedOut()) ++m_timeOuts;
 }
 
 bool jzvcldHttpLoader::openLocal(jzvc::SeqConflict* conflicts, const char* path, jzvcldCloseListener* listener,
@@ -383,6 +408,7 @@ HttpConnection* jzvcldHttpLoader::sendRequest(const char* url, bool withCredenti
   if (c && boundary) mpSetFormDataContentType(c, boundary);
   bool sent = c && (length >= 0 ? c->startPost(length) : c->checkOk());
   if (!sent) {
+    countTimeOut(c);
     addConflict(conflicts, "JZVCLD_BAD_CONNECTION", shown.c_str());
     delete c;
     return nullptr;
@@ -404,7 +430,10 @@ bool jzvcldHttpLoader::checkResponse(HttpConnection*& connection, jzvc::SeqConfl
                                      const char* itemText) {
   connection->checkPosted(true);
   if (connection->resultCode() == 200) return true;
-  std::string status = connection->resultCode() > 0 ? connection->response().reason.c_str() : "no response";
+  countTimeOut(connection);
+  std::string status = connection->resultCode() > 0 ? connection->response().reason.c_str()
+                       : connection->timedOut()    ? "timed out"
+                                                   : "no response";
   std::string text = std::string(itemText ? itemText : "") + ": " + status;
   addConflict(conflicts, "JZVCLD_CONNECTION_FAILURE", text.c_str());
   delete connection;
@@ -450,7 +479,7 @@ xptr<xobject> jzvcldHttpLoader::readXml(jzvc::SeqConflict* conflicts, zizIStream
     int64_t n = in->read(piece, sizeof piece);
     if (n <= 0) break;
     text.append(piece, static_cast<size_t>(n));
-    if (static_cast<int64_t>(text.size()) > kJzvcldMaxXml) {
+    if (static_cast<int64_t>(text.size()) > zazSoapReplyLimit()) {
       addConflict(conflicts, "JZVCLD_WRONG_DATA", nullptr);
       return xptr<xobject>();
     }

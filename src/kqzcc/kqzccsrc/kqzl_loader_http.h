@@ -13,10 +13,13 @@
 // which are recorded under the loader's lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <streambuf>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "basictk/baselib/ziz_os.h"
@@ -33,8 +36,6 @@ class jzvcldHttpLoader;
 
 // The longest line of a "URLS" entry or of an Upload2 answer.
 constexpr int64_t kJzvcldMaxLine = 8192;
-// The largest XML answer read into memory (a Result, a descriptor).
-constexpr int64_t kJzvcldMaxXml = 64 * 1024 * 1024;
 // The largest file an item may have: DocItem.Size is 32-bit.
 constexpr int64_t kJzvcldMaxItemSize = 0x7fffffff;
 
@@ -135,7 +136,8 @@ class jzvcldHttpLoader : public jzvcldLoader {
 
   // ---- Shared by the transfers ----
   // Records code with itemText (may be null) in conflicts: one conflict
-  // per code, each item text once. Safe from any thread.
+  // per code, each item text once, in time that does not grow with the
+  // items already recorded. Safe from any thread.
   void addConflict(jzvc::SeqConflict* conflicts, const char* code, const char* itemText);
   // The next free temporary path ("" when 10000 are used up).
   std::string nextTempName();
@@ -172,9 +174,9 @@ class jzvcldHttpLoader : public jzvcldLoader {
   bool checkResponse(HttpConnection*& connection, jzvc::SeqConflict* conflicts, const char* itemText);
   // The value as the serializer writes it; false with JZVCLD_ZAZ_EXCEPTION.
   bool writeXml(jzvc::SeqConflict* conflicts, xobject* value, std::string& out);
-  // Reads one value (at most kJzvcldMaxXml bytes) from in; null when it is
-  // no object, with JZVCLD_ZAZ_EXCEPTION when the serializer failed and
-  // JZVCLD_WRONG_DATA when the text is too long.
+  // Reads one value (at most zazSoapReplyLimit() bytes) from in; null when
+  // it is no object, with JZVCLD_ZAZ_EXCEPTION when the serializer failed
+  // and JZVCLD_WRONG_DATA when the text is too long.
   xptr<xobject> readXml(jzvc::SeqConflict* conflicts, zizIStream* in);
 
   KQZLConnectionSource* source() const { return m_source; }
@@ -185,6 +187,11 @@ class jzvcldHttpLoader : public jzvcldLoader {
   int32_t attempts() const { return m_attempts; }
   int32_t threads() const { return m_threads; }
   int32_t maxCollectionSize() const { return m_maxCollectionSize; }
+  // Exchanges of this loader that ended because a time limit passed: a
+  // transfer that timed out is not tried again (a stalled server would
+  // only stall again).
+  void countTimeOut(const HttpConnection* connection);
+  int64_t timeOuts() const { return m_timeOuts.load(); }
 
  private:
   void emptyTempDirectoryIfUnused();
@@ -199,5 +206,20 @@ class jzvcldHttpLoader : public jzvcldLoader {
   jzvcldTranslator* m_translator = nullptr;
   std::vector<jzvcldDownloader*> m_downloaders;
   std::vector<jzvcldUploader*> m_uploaders;
-  std::mutex m_lock;  // temporary names and conflict sequences
+  std::atomic<int64_t> m_timeOuts{0};
+  // The conflicts addConflict made, by sequence and code, with the item
+  // texts each holds. An entry keeps its sequence alive so that its address
+  // is not reused; entries no transfer holds any more are dropped when a
+  // transfer is released.
+  struct Recorded {
+    xptr<jzvc::Conflict> conflict;
+    std::unordered_set<std::string> items;
+  };
+  struct SequenceIndex {
+    xptr<jzvc::SeqConflict> sequence;
+    std::unordered_map<std::string, Recorded> byCode;
+  };
+  std::unordered_map<const jzvc::SeqConflict*, SequenceIndex> m_recorded;
+  void dropUnusedIndexes();
+  std::mutex m_lock;  // temporary names, conflict sequences and their index
 };

@@ -19,10 +19,11 @@ using kqzcc::kqzccConflictSeverityError;
 }  // namespace
 
 xstring kqzcc_item_ref_text(const xstring& model, const xstring& item, int32_t kind) {
-  xstring out;
-  out.format("%s//%s[%d]", model.isNull() ? "" : model.narrowText(), item.isNull() ? "" : item.narrowText(),
-             static_cast<int>(kind));
-  return out;
+  // Model and item names come from the server: joined, never formatted
+  // into a fixed buffer, and kept in their wide form.
+  char index[24];
+  std::snprintf(index, sizeof index, "[%d]", static_cast<int>(kind));
+  return xstring("") + model + "//" + item + index;
 }
 
 kqzccReader_i::kqzccReader_i(kqzccClientConnector_i* connector, kqzccConnectorCore* core, jzvcldLoader* loader,

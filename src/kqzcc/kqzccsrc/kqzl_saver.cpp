@@ -33,9 +33,8 @@ void closeDevice(zizFileDevice*& device) {
 
 xstring kqzccSaver_i::DocEntry::fullName() const {
   if (generic.isNull()) return model;
-  xstring out;
-  out.format("%s/%s", generic.narrowText(), model.isNull() ? "" : model.narrowText());
-  return out;
+  // Names from the server: joined, never formatted into a fixed buffer.
+  return generic + "/" + model;
 }
 
 kqzccSaver_i::kqzccSaver_i(kqzccClientConnector_i* connector, kqzccConnectorCore* core, jzvcldLoader* loader,

@@ -39,9 +39,11 @@ constexpr size_t kUrlmonMaxCookiesPerHost = 50;
 constexpr size_t kUrlmonMaxCookieHosts = 300;
 constexpr size_t kUrlmonMaxCookieBytes = 4096;
 
-// Stores one Set-Cookie value received from host for a request of path.
-// Domain attributes are not honoured (host-only cookies); Max-Age 0 or
-// less removes the cookie. False for a cookie without a name.
+// Stores one Set-Cookie value received from host for a request of path, as
+// RFC 6265 section 5.3 says: a Domain the host does not belong to refuses
+// the cookie (false), one it belongs to makes a domain cookie; Max-Age,
+// else Expires, sets its end, and an end already past removes it. False
+// for a cookie without a name.
 bool urlmon_cookie_store(const std::string& host, const std::string& requestPath, const std::string& setCookie);
 // "name=value; ..." for a request of path on host, "" when none matches.
 std::string urlmon_cookie_header(const std::string& host, const std::string& path);

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "basictk/baselib/ds_stringpair.h"
+#include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_path.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
@@ -261,6 +262,14 @@ void ykvZEQAPI::readSettings() {
   m_settings.threads = ykvEnvNumber("YKV_THREADS", -1);
   m_settings.requestSize = ykvEnvNumber("YKV_RQSIZE", -1);
   m_settings.reset = std::getenv("YKV_RESET_DB") != nullptr;
+  // The server road's time and size limits, for every connection made from
+  // here on; unset (or not a number) keeps a default.
+  HttpLimits limits = http_default_limits();
+  if (int32_t v = ykvEnvNumber("YKV_CONNECT_TIMEOUT", -1); v > 0) limits.connectTimeout = zizTimeStamp::make(v, 0);
+  if (int32_t v = ykvEnvNumber("YKV_READ_TIMEOUT", -1); v > 0) limits.readTimeout = zizTimeStamp::make(v, 0);
+  if (int32_t v = ykvEnvNumber("YKV_LEAST_RATE", -1); v >= 0) limits.leastRate = v;
+  http_set_default_limits(limits);
+  if (int32_t v = ykvEnvNumber("YKV_SOAP_LIMIT_MB", -1); v > 0) zazSetSoapReplyLimit(static_cast<int64_t>(v) << 20);
   // The process's one forwarding transport: it reaches the browser streams
   // through the hooks installed above.
   m_settings.transport = http_shared_hook_transport();

@@ -6,6 +6,7 @@
 
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_memstream.h"
+#include "zaz/cipsoap/zazsoapcodec.h"
 #include "zaz/cipsoap/zazxmlexception.h"
 
 namespace {
@@ -107,6 +108,11 @@ zizIStream* zazHTTPChannel::beginInput() {
   }
   zizIStream* in = m_connection->inputStream();
   if (in == nullptr) zazThrowSerialization(xstring("Failed to get HTTP response stream"));
+  // An answer that says it is too large fails before a byte of it is read.
+  int64_t length = 0;
+  if (m_connection->response().lengthGiven && m_connection->response().entity.contentLength.get(length) &&
+      length > zazSoapReplyLimit())
+    zazThrowSerialization(zazSoapTooLargeText(length));
   m_responseStream = in;
   m_state = kReading;
   return in;

@@ -99,10 +99,12 @@ void zazSoapCall::send(const zazSoapTypeEntry& request) {
       continue;
     }
     if (rc == 1 || rc == 2) {
-      xstring reason = m_channel->reason();
-      xstring text;
-      text.format("Failed to finish writing SOAP call request: RC=%d Reason=\"%s\"", m_channel->statusCode(),
-                  reason.narrowText() ? reason.narrowText() : "");
+      // The reason phrase is the server's text, of any length: appended,
+      // never formatted into a fixed buffer.
+      char code[32];
+      std::snprintf(code, sizeof code, "%d", static_cast<int>(m_channel->statusCode()));
+      xstring text = xstring("Failed to finish writing SOAP call request: RC=") + code + " Reason=\"" +
+                     m_channel->reason() + "\"";
       zazThrowSerialization(text);
     }
     return;

@@ -3,7 +3,9 @@
 
 #include "basictk/baselib/wchar16.h"
 
+#include <atomic>
 #include <cctype>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -49,7 +51,7 @@ bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, 
 // constant: bytes are passed on as they are read.
 class zazXMLBinInputStream : public BinInputStream {
  public:
-  explicit zazXMLBinInputStream(zizIStream& in) : m_in(in) {}
+  explicit zazXMLBinInputStream(zizIStream& in) : m_in(in), m_limit(zazSoapReplyLimit()) {}
   XMLFilePos curPos() const override { return m_delivered; }
   const XMLCh* getContentType() const override { return nullptr; }
 
@@ -59,6 +61,8 @@ class zazXMLBinInputStream : public BinInputStream {
     typedef std::char_traits<char> T;
     XMLSize_t n = 0;
     while (n < maxToRead && !m_ended) {
+      if (m_read >= m_limit) zazThrowSerialization(zazSoapTooLargeText(m_read + 1));
+      ++m_read;
       T::int_type c = sb->sbumpc();
       if (T::eq_int_type(c, T::eof())) {
         m_ended = true;
@@ -99,6 +103,8 @@ class zazXMLBinInputStream : public BinInputStream {
   }
 
   zizIStream& m_in;
+  const int64_t m_limit;
+  int64_t m_read = 0;  // bytes taken from the stream, white space included
   XMLFilePos m_delivered = 0;
   size_t m_matched = 0;
   bool m_ended = false;
@@ -227,6 +233,21 @@ std::vector<zazSoapSerializer*>& pool() {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<int64_t> g_replyLimit{kZazDefaultSoapReplyLimit};
+}  // namespace
+
+void zazSetSoapReplyLimit(int64_t bytes) { g_replyLimit = bytes > 0 ? bytes : kZazDefaultSoapReplyLimit; }
+
+int64_t zazSoapReplyLimit() { return g_replyLimit.load(); }
+
+xstring zazSoapTooLargeText(int64_t size) {
+  char text[160];
+  std::snprintf(text, sizeof text, "SOAP answer too large: %" PRId64 " bytes or more, at most %" PRId64 " allowed",
+                size, zazSoapReplyLimit());
+  return xstring(text);
+}
 
 bool zazXMLTakeParserError(std::string& text) {
   try {

@@ -8,14 +8,25 @@
 // entity, and entity expansion is capped.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "zaz/cipstd/xany.h"
+#include "zaz/cipstd/xstring.h"
 #include "zaz/cipsoap/zazsoapreader.h"
 #include "zaz/cipsoap/zazsoapwriter.h"
 
 class zizIStream;
 class zizOStream;
+
+// The largest SOAP message read (a process setting, 32 MB unless set at
+// start-up): reading past it fails with a zazXMLSerializationException
+// whose text says so, long before the parsed values would fill the memory.
+constexpr int64_t kZazDefaultSoapReplyLimit = int64_t(32) << 20;
+void zazSetSoapReplyLimit(int64_t bytes);  // 0 or less: the default
+int64_t zazSoapReplyLimit();
+// The text of that failure for a message of at least size bytes.
+xstring zazSoapTooLargeText(int64_t size);
 
 // The parser's platform support, counted: each initialise is matched by
 // one terminate. Under the same lock as the codecs' own.

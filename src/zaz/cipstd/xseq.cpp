@@ -2,6 +2,7 @@
 #include "zaz/cipstd/xseq.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -32,7 +33,13 @@ xseqStorage::~xseqStorage() {
 
 void xseqStorage::resize(uint32_t n) {
   if (m_shrink || n > m_capacity) {
-    uint32_t cap = n == 0 ? 0 : m_step * ((n - 1) / m_step + 1);
+    // Growing by at least half the capacity keeps a run of appends linear
+    // in its length (a fixed granule alone made it quadratic); the capacity
+    // stays a multiple of the step.
+    uint64_t want = n;
+    if (!m_shrink && n > m_capacity) want = std::max<uint64_t>(want, uint64_t(m_capacity) + m_capacity / 2);
+    if (want > UINT32_MAX - m_step) want = n;
+    uint32_t cap = n == 0 ? 0 : static_cast<uint32_t>(m_step * ((want - 1) / m_step + 1));
     if (cap != m_capacity) {
       m_data = m_routines->reallocate(m_data, m_size, m_capacity, cap);
       m_capacity = cap;

@@ -2,9 +2,10 @@
 // template behind "boolseq", "intseq", "realseq", "stringseq" and the
 // attribute list "xrttiattrseq".
 //
-// Storage grows in granules of the step (every factory passes (false, 256)),
-// so appends reallocate rarely; without shrink-to-fit the capacity never
-// shrinks. Every element slot up to the capacity always holds a valid
+// Storage grows in granules of the step (every factory passes (false, 256))
+// and by at least half its capacity, so appends reallocate rarely and a run
+// of them costs time linear in its length; without shrink-to-fit the
+// capacity never shrinks. Every element slot up to the capacity always holds a valid
 // element (a null string for strings, 0 for numbers).
 //
 // Sequences are reference counted ("xrttiattrseq" is not); create() gives an

@@ -114,6 +114,38 @@ TEST(HttpUrl, MakeUrlAndHostValue) {
   EXPECT_EQ(longName + ":81", http_host_value(longName.c_str(), 81).c_str());
 }
 
+TEST(HttpUrl, ResolveLocation) {
+  // RFC 3986 section 5.4's examples, over the base http://a/b/c/d;p?q.
+  struct Case {
+    const char* location;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q"},
+      {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"g/../h", "http://a/b/c/h"},
+      {"HTTP://other:81/z", "HTTP://other:81/z"},
+      {"https://other/z", "https://other/z"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.location);
+    EXPECT_EQ(c.want, http_resolve_location("a", 80, "/b/c/d;p?q", c.location));
+  }
+  EXPECT_EQ("http://h:8080/x", http_resolve_location("h", 8080, "/", "x"));
+}
+
 TEST(HttpUrl, EscapeAndUnescape) {
   zizCSBuf out;
   EXPECT_FALSE(http_url_escape(nullptr, out));
@@ -415,6 +447,8 @@ TEST(HttpExchange, BodiesAndTruncation) {
                 ", \"chunks\": [[" + json("\r\nabc") + ", 0.05], [" + json("def") + ", 0.05], [" +
                 json("ghi") + ", 0.05]]}," +
                 route("/short", "HTTP/1.0 200 OK\r\nContent-Length: 50\r\n\r\nonly this") + "," +
+                route("/long", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello and more") + "," +
+                route("/nocontent", "HTTP/1.0 204 None\r\nContent-Length: 5\r\n\r\nhello") + "," +
                 route("/cuthead", "HTTP/1.0 200 OK\r\nContent-Le") + "," +
                 route("/nostatus", "garbage\r\n\r\n") + "," +
                 json("/stall") + ": {\"raw\": " + json("HTTP/1.0 200 OK\r\n\r\nfirst") +
@@ -426,11 +460,14 @@ TEST(HttpExchange, BodiesAndTruncation) {
     int32_t code;
     std::string body;
     int64_t contentLength;
+    bool bodyFailed = false;
   };
   const Case kCases[] = {
       {"/nolength", true, 200, big, 0},
       {"/chunks", true, 200, "abcdefghi", 9},
-      {"/short", true, 200, "only this", 50},  // fewer bytes than announced: the caller sees it
+      {"/short", true, 200, "only this", 50, true},  // a cut body is no normal end
+      {"/long", true, 200, "hello", 5},              // nothing past the length is read
+      {"/nocontent", true, 204, "", 5},
       {"/cuthead", false, kHttpFailed, "", -1},
       {"/nostatus", false, kHttpFailed, "", -1},
   };
@@ -438,13 +475,16 @@ TEST(HttpExchange, BodiesAndTruncation) {
     SCOPED_TRACE(c.path);
     HttpSocketConnection conn;
     ASSERT_TRUE(conn.setUrl(peer.url(c.path).c_str()));
-    EXPECT_EQ(c.ok, conn.checkOk());
+    EXPECT_EQ(c.code == 200, conn.checkOk());
     EXPECT_EQ(c.code, conn.resultCode());
     if (!c.ok) {
       EXPECT_EQ(kHttpIdle, conn.state());
       continue;
     }
     EXPECT_EQ(c.body, readAll(conn));
+    EXPECT_EQ(c.bodyFailed, conn.bodyFailed());
+    EXPECT_EQ(c.bodyFailed, (conn.inputStream()->state() & kZizStateBroken) != 0);
+    EXPECT_FALSE(conn.timedOut());
     EXPECT_EQ(c.contentLength, conn.response().entity.contentLength.value());
     EXPECT_TRUE(conn.response().entity.lastModified.present());
     EXPECT_TRUE(conn.closeStream());
@@ -456,6 +496,46 @@ TEST(HttpExchange, BodiesAndTruncation) {
   ASSERT_TRUE(slow.setUrl(peer.url("/stall").c_str()));
   ASSERT_TRUE(slow.checkOk());
   EXPECT_EQ("first", readAll(slow));
+  EXPECT_TRUE(slow.bodyFailed());
+  EXPECT_TRUE(slow.timedOut());
+}
+
+TEST(HttpExchange, LeastRateEndsADrip) {
+  // One byte every 50 ms: never silent for long, but far below the rate.
+  std::string drip;
+  for (int i = 0; i < 60; ++i) drip += std::string(i ? ", " : "") + "[\"x\", 0.05]";
+  HttpPeer peer(json("/drip") + ": {\"raw\": " + json("HTTP/1.0 200 OK\r\n\r\n") + ", \"chunks\": [" + drip +
+                "]}," + json("/driphead") + ": {\"raw\": " + json("HTTP/1.0 200 OK\r\n") + ", \"chunks\": [" +
+                drip + "]}," + route("/fast", "HTTP/1.0 200 OK\r\n\r\n" + std::string(300000, 'y')));
+  ASSERT_TRUE(peer.ok());
+  struct Case {
+    const char* path;
+    bool headRead;
+    size_t body;
+    bool timedOut;
+  };
+  const Case kCases[] = {
+      {"/drip", true, 0, true},
+      {"/driphead", false, 0, true},
+      {"/fast", true, 300000, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    HttpSocketConnection conn;
+    conn.setReadTimeout(zizTimeStamp::make(5, 0));
+    conn.setLeastRate(1000, zizTimeStamp::make(0, 200000));
+    ASSERT_TRUE(conn.setUrl(peer.url(c.path).c_str()));
+    const zizTimeStamp start = zizTimeStamp::now();
+    EXPECT_EQ(c.headRead, conn.checkOk());
+    std::string body = readAll(conn);
+    if (c.timedOut) EXPECT_LT(body.size(), 20u);
+    else EXPECT_EQ(c.body, body.size());
+    EXPECT_EQ(c.timedOut, conn.timedOut());
+    EXPECT_FALSE(zizTimeStamp::compare(zizTimeStamp::difference(zizTimeStamp::now(), start),
+                                       zizTimeStamp::make(2, 0)))
+        << "ended by the rate, long before the drip's end";
+    conn.closeStream();
+  }
 }
 
 TEST(HttpExchange, WaitLimitsAndAbort) {
@@ -498,6 +578,9 @@ TEST(HttpRedirect, FollowsAndStops) {
   HttpPeer first(route("/302", "HTTP/1.0 302 Found\r\nLocation: " + elsewhere + "\r\n\r\n") + "," +
                  route("/305", "HTTP/1.0 305 Proxy\r\nLocation: " + elsewhere + "\r\n\r\n") + "," +
                  route("/301", "HTTP/1.0 301 Moved\r\nLocation: /x\r\n\r\n") + "," +
+                 route("/a/b/rel", "HTTP/1.0 302 Found\r\nLocation: ../x?q=1#frag\r\n\r\n") + "," +
+                 route("/x", "HTTP/1.0 200 OK\r\n\r\nmoved here") + "," +
+                 route("/a/x?q=1", "HTTP/1.0 200 OK\r\n\r\nrelative here") + "," +
                  route("/303", "HTTP/1.0 303 See\r\nLocation: https://h/x\r\n\r\n") + "," +
                  route("/300", "HTTP/1.0 300 Choose\r\n\r\n") + "," +
                  route("/307", "HTTP/1.0 307 Temp\r\nLocation: /x\r\n\r\nkept"));
@@ -513,7 +596,8 @@ TEST(HttpRedirect, FollowsAndStops) {
   const Case kCases[] = {
       {"/302", 200, false, "", "other body"},
       {"/305", 200, false, "", "other body"},
-      {"/301", 301, true, base + "/x", ""},
+      {"/301", 200, false, "", "moved here"},
+      {"/a/b/rel", 200, false, "", "relative here"},
       {"/303", 303, true, "https://h/x", ""},
       {"/300", 300, false, "", ""},
       {"/307", 307, false, "", "kept"},

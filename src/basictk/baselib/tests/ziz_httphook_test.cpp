@@ -29,6 +29,7 @@ struct FakeBrowser {
   std::string body = "0123456789";
   int statusZeros = 0;  // status polls answering "not yet"
   int pullZeros = 0;    // pulls answering "none yet" before each delivery
+  size_t drip = 0;      // the most bytes a delivery holds (0: no limit)
   bool refuse = false;  // start no stream
   // Record.
   std::string kind, url, headers, postedFile, postedBody;
@@ -82,6 +83,7 @@ int hookPull(HttpHookHandle h, char* buffer, int room) {
   }
   g_fake->zerosLeft = g_fake->pullZeros;
   size_t n = std::min(static_cast<size_t>(room), g_fake->body.size() - g_fake->pos);
+  if (g_fake->drip) n = std::min(n, g_fake->drip);
   std::memcpy(buffer, g_fake->body.data() + g_fake->pos, n);
   g_fake->pos += n;
   return static_cast<int>(n);
@@ -262,7 +264,25 @@ TEST_F(HttpHookTest, Failures) {
   conn.setReadTimeout(zizTimeStamp::make(0, 100000));
   ASSERT_TRUE(conn.checkOkAt("h", 80, "/a"));
   EXPECT_EQ("", readAll(conn));
+  EXPECT_TRUE(conn.bodyFailed());
+  EXPECT_TRUE(conn.timedOut());
   conn.closeStream();
+  // A body that drips (a byte every few pulls, never silent for long) ends
+  // below the least rate.
+  fake.pullZeros = 5;
+  fake.drip = 1;
+  fake.body = std::string(100000, 'd');
+  fake.head = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n";
+  conn.setReadTimeout(zizTimeStamp::make(5, 0));
+  conn.setLeastRate(10000, zizTimeStamp::make(0, 100000));
+  ASSERT_TRUE(conn.checkOkAt("h", 80, "/a"));
+  EXPECT_LT(readAll(conn).size(), 5000u);
+  EXPECT_TRUE(conn.bodyFailed());
+  EXPECT_TRUE(conn.timedOut());
+  conn.closeStream();
+  fake.drip = 0;
+  fake.body = "0123456789";
+  fake.pullZeros = 1000000;
   // Without a time-out, abort from another thread ends the body.
   conn.setReadTimeout(zizTimeStamp::infinite());
   ASSERT_TRUE(conn.checkOkAt("h", 80, "/a"));

@@ -112,4 +112,18 @@ class LoaderSetup {
   std::unique_ptr<jzvcldLoader> m_loader;
 };
 
+// Queues (thirdName, target) items of document "doc" and runs the fetch.
+inline xptr<jzvc::Result> fetch(LoaderSetup& setup, const std::vector<std::pair<std::string, std::string>>& items,
+                                int32_t kind = jzvcldKindUGS) {
+  jzvcldDownloader* d = setup->newDownloader(true, xptr<stringseq>());
+  EXPECT_NE(d, nullptr);
+  EXPECT_TRUE(d->beginItem("doc", nullptr));
+  for (const auto& item : items) EXPECT_TRUE(d->queueFetch(item.first.c_str(), kind, item.second.c_str()));
+  EXPECT_TRUE(d->endItem());
+  xptr<jzvc::Result> r = d->runFetch();
+  EXPECT_FALSE(d->runFetch()) << "a second fetch gives nothing";
+  setup->releaseDownloader(d);
+  return r;
+}
+
 }  // namespace kqzltest

@@ -77,6 +77,45 @@ TEST(Urlmon, CookieJar) {
   urlmon_clear_cookies();
 }
 
+TEST(Urlmon, CookieDomainsAndExpiry) {
+  urlmon_clear_cookies();
+  struct Store {
+    const char* host;
+    const char* setCookie;
+    bool stored;
+  };
+  const Store kStores[] = {
+      {"www.a.test", "dom=1; Domain=a.test", true},           // for a.test and below
+      {"www.a.test", "dot=1; Domain=.A.TEST", true},          // a leading dot, any case
+      {"www.a.test", "own=1; Domain=www.a.test", true},
+      {"www.a.test", "other=1; Domain=b.test", false},        // another host's domain: refused
+      {"www.a.test", "below=1; Domain=x.www.a.test", false},  // a host below is another host
+      {"www.a.test", "suffix=1; Domain=test", false},          // a top-level domain
+      {"xa.test", "sly=1; Domain=a.test", false},              // a.test is no suffix of xa.test by labels
+      {"10.0.0.1", "ip=1; Domain=0.0.1", false},               // addresses match only themselves
+      {"www.a.test", "past=1; Expires=Sun, 06 Nov 1994 08:49:37 GMT", true},
+      {"www.a.test", "future=1; Expires=Wed, 09 Jun 2100 10:18:14 GMT", true},
+      {"www.a.test", "odd=1; expires=Thursday, 01-Jan-2099 00:00:00 GMT", true},
+      {"www.a.test", "bad=1; Expires=someday", true},          // no date: ends with the process
+      {"www.a.test", "wins=1; Max-Age=100; Expires=Sun, 06 Nov 1994 08:49:37 GMT", true},
+      {"www.a.test", "gone=1; Expires=Wed, 09 Jun 2100 10:18:14 GMT; Max-Age=0", true},
+  };
+  for (const Store& k : kStores) {
+    SCOPED_TRACE(k.setCookie);
+    EXPECT_EQ(k.stored, urlmon_cookie_store(k.host, "/", k.setCookie));
+  }
+  EXPECT_EQ(urlmon_cookie_header("www.a.test", "/"), "own=1; future=1; odd=1; bad=1; wins=1; dom=1; dot=1");
+  EXPECT_EQ(urlmon_cookie_header("a.test", "/"), "dom=1; dot=1");
+  EXPECT_EQ(urlmon_cookie_header("deep.www.a.test", "/"), "own=1; dom=1; dot=1");
+  EXPECT_EQ(urlmon_cookie_header("b.test", "/"), "");
+  EXPECT_EQ(urlmon_cookie_header("xa.test", "/"), "");
+  // A cookie that expires now is removed, whichever way it says so.
+  EXPECT_TRUE(urlmon_cookie_store("www.a.test", "/", "future=x; Expires=Thu, 01 Jan 1970 00:00:00 GMT"));
+  EXPECT_TRUE(urlmon_cookie_store("a.test", "/", "dom=x; Domain=a.test; Max-Age=-1"));
+  EXPECT_EQ(urlmon_cookie_header("www.a.test", "/"), "own=1; odd=1; bad=1; wins=1; dot=1");
+  urlmon_clear_cookies();
+}
+
 namespace {
 
 // A callback that records what the engine tells it.

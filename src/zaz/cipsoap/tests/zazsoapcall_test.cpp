@@ -11,6 +11,7 @@
 #include "soap_test_streams.h"
 #include "soap_test_types.h"
 #include "zaz/cipstd/tests/xtest_types.h"
+#include "zaz/cipsoap/zazsoapcodec.h"
 #include "zaz/cipsoap/zazxmlexception.h"
 
 using namespace soaptest;
@@ -207,6 +208,45 @@ TEST_F(ZazSoapCallTest, ChannelFailures) {
   EXPECT_EQ(nativeText([&] { call()->invoke(request); }),
             "SOAP Client: Failed to finish writing SOAP call request: RC=401 Reason=\"Unauthorized\"");
   EXPECT_LT(g_script.sent.size(), 20u);
+  // A reason phrase of any length ends the call with its text, whole.
+  for (int status : {404, 302, 401, 503}) {
+    SCOPED_TRACE(status);
+    g_script = Script();
+    g_script.endOutput.assign(100, 1);  // the call keeps its channel and its turn
+    g_script.status = status;
+    g_script.reason = std::string(5000, 'r');
+    EXPECT_EQ(nativeText([&] { call()->invoke(request); }),
+              "SOAP Client: Failed to finish writing SOAP call request: RC=" + std::to_string(status) +
+                  " Reason=\"" + g_script.reason + "\"");
+  }
+}
+
+TEST_F(ZazSoapCallTest, AnswersBeyondTheLimitFail) {
+  zazSetSoapReplyLimit(4096);
+  struct Case {
+    const char* what;
+    size_t text;
+    bool fails;
+  };
+  const Case kCases[] = {
+      {"within", 1000, false},
+      {"beyond", 5000, true},
+      {"far beyond", 1000000, true},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.what);
+    g_script = Script();
+    g_script.reply = kOpen + "<opResponse><return xsi:type=\"xsd:string\">" + std::string(k.text, 's') +
+                     "</return></opResponse>" + kClose;
+    zazSoapTypeEntry request("op");
+    std::string text = nativeText([&] { call()->invokeResult(request); });
+    if (k.fails)
+      EXPECT_EQ(text.substr(0, 35), "SOAP Client: SOAP answer too large:") << text;
+    else
+      EXPECT_EQ(text, "(none)");
+  }
+  zazSetSoapReplyLimit(0);
+  EXPECT_EQ(zazSoapReplyLimit(), kZazDefaultSoapReplyLimit);
 }
 
 TEST_F(ZazSoapCallTest, PoolAndFactory) {

@@ -97,6 +97,19 @@ TEST(XSeqStorage, GrowsInStepsAndNeverShrinks) {
   s->append(5);
   EXPECT_EQ(s->storage().capacity(), 512u);
 
+  // A long run of appends reallocates a number of times that grows with
+  // the logarithm of its length, not with the length.
+  xptr<stringseq> strings(stringseq::create());
+  int reallocations = 0;
+  uint32_t capacity = 0;
+  for (int i = 0; i < 100000; ++i) {
+    strings->append(xstring("x"));
+    if (strings->storage().capacity() != capacity) ++reallocations;
+    capacity = strings->storage().capacity();
+    ASSERT_EQ(capacity % 256, 0u);
+  }
+  EXPECT_LT(reallocations, 40);
+
   xptr<realseq> r(realseq::create());
   r->append(XREAL_NULL);
   r->add(1.5);
