@@ -17,7 +17,8 @@
 // Content-Length, E_ABORT after IBinding::Abort.
 //
 // A 401 asks the callback's IAuthenticate (IAuthenticateEx first, which is
-// told the URL) at most kUrlmonMaxAuthTries times; redirects are followed
+// told the URL) at most kUrlmonMaxAuthTries times, and the request goes
+// again only with credentials other than the refused ones; redirects are followed
 // at most kUrlmonMaxRedirects times, and a redirect to another origin drops
 // the log-in and any Authorization or Cookie line of the caller's headers.
 // Cookies that servers set (and InternetSetCookieW) live in one jar per

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "basictk/baselib/tests/zomserver_process.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
@@ -91,12 +92,11 @@ class SampleTest : public RegistryDirTest {
     free(p);
     return page;
   }
-  Ran run(const std::string& args) {
+  Ran run(const std::string& args) { return run_program(ZOM_PAGEHOST_PROGRAM, args); }
+  Ran run_program(const std::string& program, const std::string& args) {
     Ran r;
     std::string errfile = dir_ + "/stderr.txt";
-    FILE* p = popen((std::string("'") + ZOM_PAGEHOST_PROGRAM + "' " + args + " 2>'" + errfile + "'")
-                        .c_str(),
-                    "r");
+    FILE* p = popen(("'" + program + "' " + args + " 2>'" + errfile + "'").c_str(), "r");
     if (!p) return r;
     std::array<char, 4096> buf;
     size_t n;
@@ -109,6 +109,17 @@ class SampleTest : public RegistryDirTest {
     return r;
   }
   static std::string sample() { return std::string(ZOM_SAMPLES_DIR) + "/sample.asm"; }
+
+  // The server's own paths for the commands the road uses.
+  static void serve_probe(const httptest::ZomServer& server) {
+    server.put("probe.txt",
+               "ykv.url.GWJZVCS:servlet/RavenlockAuthGW/com.qor.ykv.impl.GWJZVCS/doSoapAction\n"
+               "ykv.url.DownloadND:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.download.DownloadND/download\n"
+               "ykv.url.UploadInit:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.upload.UploadInit/"
+               "getCacheDescriptor?fileno=<%s>\n"
+               "ykv.url.UploadNDTransact:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.upload.UploadNDTransact/"
+               "upload\n");
+  }
 
   // A page whose control names no file, only the server location of the
   // model through its location PARAMs.
@@ -317,14 +328,7 @@ TEST_F(SampleTest, TheLoopbackServerShowsTheStoredAssemblyWithItsLogIn) {
   store_sample(served);
   httptest::ZomServer server({"--imitation", served, "--auth", "zeq:s3cret"});
   ASSERT_TRUE(server.ok());
-  // The server's own paths for the commands the road uses.
-  server.put("probe.txt",
-             "ykv.url.GWJZVCS:servlet/RavenlockAuthGW/com.qor.ykv.impl.GWJZVCS/doSoapAction\n"
-             "ykv.url.DownloadND:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.download.DownloadND/download\n"
-             "ykv.url.UploadInit:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.upload.UploadInit/"
-             "getCacheDescriptor?fileno=<%s>\n"
-             "ykv.url.UploadNDTransact:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.upload.UploadNDTransact/"
-             "upload\n");
+  serve_probe(server);
   setenv("TEMP", (dir_ + "/tmp").c_str(), 1);
   const std::string page =
       server_page("served.html", kServerNames,
@@ -354,6 +358,105 @@ TEST_F(SampleTest, TheLoopbackServerShowsTheStoredAssemblyWithItsLogIn) {
       EXPECT_NE(r.err.find("was not loaded"), std::string::npos) << r.err;
     }
   }
+}
+
+
+// Each way the server road fails, as the page host and viewer_render tell
+// it: the exit status of a model not loaded and one line with its reason.
+TEST_F(SampleTest, EachServerFailureSaysItsOwnReason) {
+  const std::string served = dir_ + "/served";
+  fs::create_directories(served);
+  store_sample(served);
+  httptest::ZomServer imitation({"--imitation", served, "--auth", "zeq:s3cret"});
+  httptest::ZomServer files, cut({"--short-body"}), locked({"--auth", "zeq:s3cret"});
+  for (const httptest::ZomServer* s : {&imitation, &files, &cut, &locked}) {
+    ASSERT_TRUE(s->ok());
+    serve_probe(*s);
+    s->put("sample.prt", slurp(std::string(ZOM_SAMPLES_DIR) + "/sample.prt.1"));
+  }
+  auto origin = [](const httptest::ZomServer& s) { return "http://127.0.0.1:" + std::to_string(s.port()); };
+  const std::string ws = origin(imitation), dead = "http://127.0.0.1:1";
+  enum Road { kPage = 1, kRender = 2 };
+  struct Case {
+    const char* what;
+    int roads;
+    // A server road page (server, workspace document) or a model's URL.
+    std::string server, model, url;
+    const char *user, *password, *temp;
+    std::string reason;
+  } const kCases[] = {
+      {"a wrong password", kPage, ws, "sample.asm", "", "zeq", "wrong", "", "log-in refused by " + ws},
+      {"a wrong user", kPage, ws, "sample.asm", "", "nobody", "s3cret", "", "log-in refused by " + ws},
+      {"no credentials", kPage, ws, "sample.asm", "", nullptr, nullptr, "",
+       "log-in needed by " + ws + ": no user name given"},
+      {"a document the workspace does not hold", kPage, ws, "none.asm", "", "zeq", "s3cret", "",
+       "no such document in workspace Default_WS: none.asm"},
+      {"no server listening", kPage, dead, "sample.asm", "", "zeq", "s3cret", "", "cannot connect to 127.0.0.1:1"},
+      {"a missing temporary folder", kPage, ws, "sample.asm", "", "zeq", "s3cret", "/missing",
+       "the temporary folder " + dir_ + "/tmp/missing does not exist"},
+      {"a model URL on no server", kPage | kRender, "", "", dead + "/files/sample.prt", nullptr, nullptr, "",
+       "cannot connect to 127.0.0.1:1"},
+      {"a model URL the server does not have", kPage | kRender, "", "", origin(files) + "/files/none.prt", nullptr,
+       nullptr, "", "the server answered 404 Not Found for " + origin(files) + "/files/none.prt"},
+      {"a connection lost mid-download", kPage | kRender, "", "", origin(cut) + "/files/sample.prt", nullptr, nullptr,
+       "", "the connection to 127.0.0.1:" + std::to_string(cut.port()) + " was lost after 3775 of 7550 bytes"},
+      {"a model URL behind a log-in", kPage | kRender, "", "", origin(locked) + "/files/sample.prt", nullptr, nullptr,
+       "", "log-in refused by " + origin(locked)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ + "/tmp/zeq");
+    setenv("TEMP", (dir_ + "/tmp" + c.temp).c_str(), 1);
+    if (c.user) {
+      setenv("ZEQ_JZV_USERNAME", c.user, 1);
+      setenv("ZEQ_JZV_PASSWORD", c.password, 1);
+    } else {
+      unsetenv("ZEQ_JZV_USERNAME");
+      unsetenv("ZEQ_JZV_PASSWORD");
+    }
+    if (c.roads & kPage) {
+      const std::string page =
+          c.url.empty() ? server_page("failure.html", kServerNames, "Ravenlock;" + c.server + ";Default_WS;true;" + c.model)
+                        : page_for(c.url);
+      Ran r = run("--limit 120 --picture '" + dir_ + "/failure.bmp' '" + page + "'");
+      EXPECT_EQ(r.status, 3) << r.err;
+      EXPECT_EQ(r.err, "zompagehost: the model of " + page + " was not loaded: " + c.reason + "\n");
+    }
+    if (c.roads & kRender) {
+      Ran r = run_program(std::string(ZOM_TOOLS_BINARY_DIR) + "/viewer_render",
+                          "--output '" + dir_ + "/failure.bmp' '" + c.url + "'");
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.err, "viewer_render: " + c.url + " does not load (-1): " + c.reason + "\n");
+    }
+  }
+}
+
+// A refused log-in is not sent again: each load with a wrong password
+// costs the same few requests, however many names the load asks for.
+TEST_F(SampleTest, AWrongPasswordCostsAFewRequestsPerLoad) {
+  const std::string served = dir_ + "/served";
+  fs::create_directories(served);
+  store_sample(served);
+  httptest::ZomServer server({"--imitation", served, "--auth", "zeq:s3cret"});
+  ASSERT_TRUE(server.ok());
+  serve_probe(server);
+  setenv("TEMP", (dir_ + "/tmp").c_str(), 1);
+  setenv("ZEQ_JZV_USERNAME", "zeq", 1);
+  setenv("ZEQ_JZV_PASSWORD", "wrong", 1);
+  const std::string page = server_page(
+      "served.html", kServerNames,
+      "Ravenlock;http://127.0.0.1:" + std::to_string(server.port()) + ";Default_WS;true;sample.asm");
+  std::vector<int> counts;
+  for (int load = 0; load < 2; ++load) {
+    const int before = server.requestCount();
+    Ran r = run("--limit 120 --picture '" + dir_ + "/wrong.bmp' '" + page + "'");
+    EXPECT_EQ(r.status, 3) << r.err;
+    counts.push_back(server.requestCount() - before);
+  }
+  // The probe, the call without a log-in that draws the server's 401, and
+  // the one with the refused log-in.
+  EXPECT_LE(counts[0], 4);
+  EXPECT_EQ(counts[1], counts[0]);
 }
 
 }  // namespace
