@@ -122,6 +122,7 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
   InterruptLoading();
   itvrSetLoadReason("%s", "");
   zizReasonClear();
+  zizNoteClear();
   m_loadReason = "the name is refused";
   m_loadSucceeded = false;
   m_loadValue = -1;
@@ -193,7 +194,8 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
   }
   if ((status == 0 || status == kStatusExists) && m_loadSucceeded) result = m_loadValue;
   if (status == kStatusBadVersion) result = -2;
-  m_loadReason.clear();
+  // A load that succeeded may carry a note (the cached version shown).
+  m_loadReason = result < 0 ? "" : zizNote();
   if (result < 0) {
     m_loadReason = itvrLoadReason();
     if (m_loadReason.empty())

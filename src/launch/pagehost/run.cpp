@@ -207,6 +207,8 @@ int show_page(const std::string& location, const Options& o, const PagehostCore&
     return fail(PAGEHOST_EXIT_NO_MODEL, "the model of " + location + " was not loaded" +
                                             (reason && *reason ? std::string(": ") + reason : ""));
   }
+  const char* note = core.load_note ? core.load_note() : nullptr;
+  if (note && *note) fprintf(stderr, "%s: the model of %s is %s\n", kProgram, location.c_str(), note);
   return PAGEHOST_EXIT_PICTURE;
 }
 

@@ -209,7 +209,7 @@ class BrowserStream final : public IBindStatusCallback, public IHttpNegotiate {
     // its cause goes to the thread that asks.
     if (status_ == 0 && finished_ && result_ != E_ABORT) {
       if (result_ == INET_E_CANNOT_CONNECT)
-        zizReasonSet("cannot connect to %s", hostPort().c_str());
+        zizReasonSetKind(kZizReasonUnreachable, "cannot connect to %s", hostPort().c_str());
       else
         zizReasonSet("no answer from %s", hostPort().c_str());
     }

@@ -459,4 +459,41 @@ TEST_F(SampleTest, AWrongPasswordCostsAFewRequestsPerLoad) {
   EXPECT_EQ(counts[1], counts[0]);
 }
 
+// With its server gone, a document the cache holds still shows, with a
+// note that it is the cached version; one it does not hold says why not.
+TEST_F(SampleTest, ACachedDocumentShowsWithTheServerGone) {
+  Ran direct = run("--picture '" + dir_ + "/direct.bmp' '" + page_for(sample()) + "'");
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  const std::string served = dir_ + "/served";
+  fs::create_directories(served);
+  store_sample(served);
+  setenv("TEMP", (dir_ + "/tmp").c_str(), 1);
+  setenv("ZEQ_JZV_USERNAME", "zeq", 1);
+  setenv("ZEQ_JZV_PASSWORD", "s3cret", 1);
+  std::string origin;
+  auto page = [&](const char* model) {
+    return server_page("gone.html", kServerNames, "Ravenlock;" + origin + ";Default_WS;true;" + model);
+  };
+  {
+    httptest::ZomServer server({"--imitation", served, "--auth", "zeq:s3cret"});
+    ASSERT_TRUE(server.ok());
+    serve_probe(server);
+    origin = "http://127.0.0.1:" + std::to_string(server.port());
+    Ran r = run("--limit 120 --picture '" + dir_ + "/online.bmp' '" + page("sample.asm") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const std::string out = dir_ + "/offline.bmp";
+  const std::string gone = "cannot connect to 127.0.0.1:" + origin.substr(origin.rfind(':') + 1);
+  Ran r = run("--limit 120 --picture '" + out + "' '" + page("sample.asm") + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The session's catchers print their lines before it (standard output).
+  EXPECT_TRUE(r.out.size() > out.size() && r.out.compare(r.out.size() - out.size() - 1, std::string::npos, out + "\n") == 0)
+      << r.out;
+  EXPECT_TRUE(slurp(out) == slurp(dir_ + "/direct.bmp"));
+  EXPECT_EQ(r.err, "zompagehost: the model of " + page("sample.asm") + " is the cached version of sample.asm (" + gone + ")\n");
+  r = run("--limit 120 --picture '" + out + "' '" + page("none.asm") + "'");
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(r.err, "zompagehost: the model of " + page("none.asm") + " was not loaded: " + gone + "\n");
+}
+
 }  // namespace
