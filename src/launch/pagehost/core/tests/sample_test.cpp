@@ -361,8 +361,9 @@ TEST_F(SampleTest, TheLoopbackServerShowsTheStoredAssemblyWithItsLogIn) {
 }
 
 
-// Each way the server road fails, as the page host and viewer_render tell
-// it: the exit status of a model not loaded and one line with its reason.
+// Each way the server road fails, as the page host, viewer_render and the
+// launcher tell it: the exit status of a model not loaded and one line
+// with its reason.
 TEST_F(SampleTest, EachServerFailureSaysItsOwnReason) {
   const std::string served = dir_ + "/served";
   fs::create_directories(served);
@@ -376,7 +377,10 @@ TEST_F(SampleTest, EachServerFailureSaysItsOwnReason) {
   }
   auto origin = [](const httptest::ZomServer& s) { return "http://127.0.0.1:" + std::to_string(s.port()); };
   const std::string ws = origin(imitation), dead = "http://127.0.0.1:1";
-  enum Road { kPage = 1, kRender = 2 };
+  enum Road { kPage = 1, kRender = 2, kLauncher = 4 };
+  // The launcher hands its page to the registered browser: this host.
+  Ran reg = run("--register");
+  ASSERT_EQ(reg.status, 0) << reg.err;
   struct Case {
     const char* what;
     int roads;
@@ -394,13 +398,13 @@ TEST_F(SampleTest, EachServerFailureSaysItsOwnReason) {
       {"no server listening", kPage, dead, "sample.asm", "", "zeq", "s3cret", "", "cannot connect to 127.0.0.1:1"},
       {"a missing temporary folder", kPage, ws, "sample.asm", "", "zeq", "s3cret", "/missing",
        "the temporary folder " + dir_ + "/tmp/missing does not exist"},
-      {"a model URL on no server", kPage | kRender, "", "", dead + "/files/sample.prt", nullptr, nullptr, "",
+      {"a model URL on no server", kPage | kRender | kLauncher, "", "", dead + "/files/sample.prt", nullptr, nullptr, "",
        "cannot connect to 127.0.0.1:1"},
-      {"a model URL the server does not have", kPage | kRender, "", "", origin(files) + "/files/none.prt", nullptr,
+      {"a model URL the server does not have", kPage | kRender | kLauncher, "", "", origin(files) + "/files/none.prt", nullptr,
        nullptr, "", "the server answered 404 Not Found for " + origin(files) + "/files/none.prt"},
-      {"a connection lost mid-download", kPage | kRender, "", "", origin(cut) + "/files/sample.prt", nullptr, nullptr,
+      {"a connection lost mid-download", kPage | kRender | kLauncher, "", "", origin(cut) + "/files/sample.prt", nullptr, nullptr,
        "", "the connection to 127.0.0.1:" + std::to_string(cut.port()) + " was lost after 3775 of 7550 bytes"},
-      {"a model URL behind a log-in", kPage | kRender, "", "", origin(locked) + "/files/sample.prt", nullptr, nullptr,
+      {"a model URL behind a log-in", kPage | kRender | kLauncher, "", "", origin(locked) + "/files/sample.prt", nullptr, nullptr,
        "", "log-in refused by " + origin(locked)},
   };
   for (const Case& c : kCases) {
@@ -421,6 +425,12 @@ TEST_F(SampleTest, EachServerFailureSaysItsOwnReason) {
       Ran r = run("--limit 120 --picture '" + dir_ + "/failure.bmp' '" + page + "'");
       EXPECT_EQ(r.status, 3) << r.err;
       EXPECT_EQ(r.err, "zompagehost: the model of " + page + " was not loaded: " + c.reason + "\n");
+    }
+    if (c.roads & kLauncher) {
+      // The host's line, then the launcher's own.
+      Ran r = run_program(ZOM_QORZEQ_PROGRAM, "'" + c.url + "'");
+      EXPECT_NE(r.status, 0) << r.err;
+      EXPECT_NE(r.err.find(" was not loaded: " + c.reason + "\nqorzeq: cannot open "), std::string::npos) << r.err;
     }
     if (c.roads & kRender) {
       Ran r = run_program(std::string(ZOM_TOOLS_BINARY_DIR) + "/viewer_render",
