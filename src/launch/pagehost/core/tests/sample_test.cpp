@@ -385,7 +385,7 @@ TEST_F(SampleTest, EachServerFailureSaysItsOwnReason) {
     const char* what;
     int roads;
     // A server road page (server, workspace document) or a model's URL.
-    std::string server, model, url;
+    std::string server, model, url;  // model: "[false;]NAME" (false: the common space)
     const char *user, *password, *temp;
     std::string reason;
   } const kCases[] = {
@@ -395,6 +395,8 @@ TEST_F(SampleTest, EachServerFailureSaysItsOwnReason) {
        "log-in needed by " + ws + ": no user name given"},
       {"a document the workspace does not hold", kPage, ws, "none.asm", "", "zeq", "s3cret", "",
        "no such document in workspace Default_WS: none.asm"},
+      {"a document the common space does not hold", kPage, ws, "false;none.asm", "", "zeq", "s3cret", "",
+       "no such document in the common space: /none.asm"},
       {"no server listening", kPage, dead, "sample.asm", "", "zeq", "s3cret", "", "cannot connect to 127.0.0.1:1"},
       {"a missing temporary folder", kPage, ws, "sample.asm", "", "zeq", "s3cret", "/missing",
        "the temporary folder " + dir_ + "/tmp/missing does not exist"},
@@ -420,7 +422,8 @@ TEST_F(SampleTest, EachServerFailureSaysItsOwnReason) {
     }
     if (c.roads & kPage) {
       const std::string page =
-          c.url.empty() ? server_page("failure.html", kServerNames, "Ravenlock;" + c.server + ";Default_WS;true;" + c.model)
+          c.url.empty() ? server_page("failure.html", kServerNames, "Ravenlock;" + c.server + ";Default_WS;" +
+                                                         (c.model.find(';') == std::string::npos ? "true;" : "") + c.model)
                         : page_for(c.url);
       Ran r = run("--limit 120 --picture '" + dir_ + "/failure.bmp' '" + page + "'");
       EXPECT_EQ(r.status, 3) << r.err;
