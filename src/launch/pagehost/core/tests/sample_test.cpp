@@ -108,6 +108,15 @@ class SampleTest : public RegistryDirTest {
       if (line.rfind("debugger:", 0) != 0) r.err += line + "\n";
     return r;
   }
+  // The lines a program wrote on standard error under its own name (a
+  // sanitizer's summary of a run is no line of the program's).
+  static std::string said(const Ran& r, const std::string& program) {
+    std::istringstream lines(r.err);
+    std::string out;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(program + ": ", 0) == 0) out += line + "\n";
+    return out;
+  }
   static std::string sample() { return std::string(ZOM_SAMPLES_DIR) + "/sample.asm"; }
 
   // The server's own paths for the commands the road uses.
@@ -427,19 +436,23 @@ TEST_F(SampleTest, EachServerFailureSaysItsOwnReason) {
                         : page_for(c.url);
       Ran r = run("--limit 120 --picture '" + dir_ + "/failure.bmp' '" + page + "'");
       EXPECT_EQ(r.status, 3) << r.err;
-      EXPECT_EQ(r.err, "zompagehost: the model of " + page + " was not loaded: " + c.reason + "\n");
+      EXPECT_EQ(said(r, "zompagehost"), "zompagehost: the model of " + page + " was not loaded: " + c.reason + "\n");
     }
     if (c.roads & kLauncher) {
       // The host's line, then the launcher's own.
       Ran r = run_program(ZOM_QORZEQ_PROGRAM, "'" + c.url + "'");
       EXPECT_NE(r.status, 0) << r.err;
-      EXPECT_NE(r.err.find(" was not loaded: " + c.reason + "\nqorzeq: cannot open "), std::string::npos) << r.err;
+      const std::string host = said(r, "zompagehost");
+      EXPECT_TRUE(host.find(" was not loaded: " + c.reason + "\n") != std::string::npos &&
+                  host.find('\n') + 1 == host.size())
+          << r.err;
+      EXPECT_EQ(said(r, "qorzeq").rfind("qorzeq: cannot open ", 0), 0u) << r.err;
     }
     if (c.roads & kRender) {
       Ran r = run_program(std::string(ZOM_TOOLS_BINARY_DIR) + "/viewer_render",
                           "--output '" + dir_ + "/failure.bmp' '" + c.url + "'");
       EXPECT_EQ(r.status, 1) << r.err;
-      EXPECT_EQ(r.err, "viewer_render: " + c.url + " does not load (-1): " + c.reason + "\n");
+      EXPECT_EQ(said(r, "viewer_render"), "viewer_render: " + c.url + " does not load (-1): " + c.reason + "\n");
     }
   }
 }
@@ -503,10 +516,11 @@ TEST_F(SampleTest, ACachedDocumentShowsWithTheServerGone) {
   EXPECT_TRUE(r.out.size() > out.size() && r.out.compare(r.out.size() - out.size() - 1, std::string::npos, out + "\n") == 0)
       << r.out;
   EXPECT_TRUE(slurp(out) == slurp(dir_ + "/direct.bmp"));
-  EXPECT_EQ(r.err, "zompagehost: the model of " + page("sample.asm") + " is the cached version of sample.asm (" + gone + ")\n");
+  EXPECT_EQ(said(r, "zompagehost"),
+            "zompagehost: the model of " + page("sample.asm") + " is the cached version of sample.asm (" + gone + ")\n");
   r = run("--limit 120 --picture '" + out + "' '" + page("none.asm") + "'");
   EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_EQ(r.err, "zompagehost: the model of " + page("none.asm") + " was not loaded: " + gone + "\n");
+  EXPECT_EQ(said(r, "zompagehost"), "zompagehost: the model of " + page("none.asm") + " was not loaded: " + gone + "\n");
 }
 
 }  // namespace
