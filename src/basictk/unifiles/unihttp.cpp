@@ -302,18 +302,19 @@ class uniHttpDownload : public thrThread {
       m_condition.unlock();
       if (!ok) break;
     }
-    // A body cut off (a reset, fewer bytes than announced): the transport
-    // told this thread why; the readers are told on theirs.
+    // A body cut off (a reset, fewer bytes than announced): the readers
+    // are told why on their threads.
     const bool broken = body && (body->state() & kZizStateBroken) != 0;
     std::string failure;
     if (!m_stop && (broken || (m_length > 0 && m_delivered < m_length))) {
-      failure = zizReason();
-      if (failure.empty() || failure.find(m_where) == std::string::npos) {
-        char text[256];
+      char text[256];
+      if (m_length > 0)
         std::snprintf(text, sizeof text, "the connection to %s was lost after %" PRId64 " of %" PRId64 " bytes",
                       m_where.c_str(), m_delivered, m_length);
-        failure = text;
-      }
+      else
+        std::snprintf(text, sizeof text, "the connection to %s was lost after %" PRId64 " bytes", m_where.c_str(),
+                      m_delivered);
+      failure = text;
     }
     m_condition.lock();
     m_failure = failure;
