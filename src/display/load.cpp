@@ -17,6 +17,7 @@
 #include "fileaccess/ftype.h"
 #include "fileaccess/hfz_ospath.h"
 #include "ossvc/objsearch.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
 #include "tvr/tvrtoolkit/scene/tvr_bgq.h"
@@ -238,7 +239,11 @@ void read_failure(const wchar16* path, ugc_file* file) {
   std::string name;
   for (const wchar16* p = path; *p; ++p) name.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
   const int error = ugc_get_error();
-  if (error == UGC_E_TOO_NEW)
+  // A cause met below the data-file layer (a refused log-in, a missing
+  // document, a lost connection) says more than what the file layer saw.
+  if (*zizReason() && error != UGC_E_TOO_NEW)
+    itvrSetLoadReason("%s", zizReason());
+  else if (error == UGC_E_TOO_NEW)
     itvrSetLoadReason("the file's version is not supported");
   else if (!opened && ::access(name.c_str(), F_OK) != 0 && name.find("://") == std::string::npos)
     itvrSetLoadReason("file not found");
@@ -255,11 +260,15 @@ void read_failure(const wchar16* path, ugc_file* file) {
 int itvrReadDisplayData(disp_data* e) {
   tvr_stream* s = tvri_mdd_get_stream(e);
   if (!s) return TVR_FAILED;
+  zizReasonClear();
   int rc = tvri_tvr_stream_open(s);
   if (rc != 0) {
     read_failure(s->file_name, nullptr);
     return rc;
   }
+  // What failed on the way to the open (another name, a first try) is not
+  // why the read fails.
+  zizReasonClear();
   itvrBeginSolidTables(s->file, nullptr);
   tvri_mdd_push_stored_object(tvri_mdd_get_name(e), nullptr, tvri_mdd_get_type(e));
   rc = tvri_mdd_read_file(s);

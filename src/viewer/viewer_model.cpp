@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "display/load.h"
 #include "display/nameres.h"
@@ -120,6 +121,8 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
   int result = -1;
   InterruptLoading();
   itvrSetLoadReason("%s", "");
+  zizReasonClear();
+  zizNoteClear();
   m_loadReason = "the name is refused";
   m_loadSucceeded = false;
   m_loadValue = -1;
@@ -132,7 +135,7 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
   }
   if (text[0] == 0 && !getServerModelPath(text, sizeof text)) {
     // Also a server path longer than the buffer: cut, it would name another file.
-    m_loadReason = "the server names no model path that fits";
+    m_loadReason = *zizReason() ? zizReason() : "the server names no model path that fits";
     itvrSetLoadReason("%s", m_loadReason.c_str());
     return -1;
   }
@@ -191,7 +194,8 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
   }
   if ((status == 0 || status == kStatusExists) && m_loadSucceeded) result = m_loadValue;
   if (status == kStatusBadVersion) result = -2;
-  m_loadReason.clear();
+  // A load that succeeded may carry a note (the cached version shown).
+  m_loadReason = result < 0 ? "" : zizNote();
   if (result < 0) {
     m_loadReason = itvrLoadReason();
     if (m_loadReason.empty())

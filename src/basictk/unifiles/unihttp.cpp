@@ -14,6 +14,7 @@
 #include "basictk/baselib/ziz_clock.h"
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_httphook.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/ziz_time.h"
 #include "basictk/unifiles/unimem.h"
 
@@ -99,6 +100,21 @@ void rememberPage(const std::string& key, bool ok, const std::string& page) {
   std::lock_guard<std::mutex> hold(m.lock);
   if (m.entries.size() >= kUniHttpPageMemoCount) m.entries.pop_front();
   m.entries.push_back({key, zizClockNowUs(), ok, page});
+}
+
+// Why a GET was not answered with the body, on the calling thread.
+void failureReason(const HttpConnection& c, const char* host, int32_t port, const char* path) {
+  const int32_t code = c.resultCode();
+  const char* reason = c.response().reason.c_str();
+  if (code == 401) {
+    zizReasonSet("log-in refused by http://%s:%d", host, static_cast<int>(port));
+  } else if (code > 0 && reason && *reason) {
+    zizReasonSet("the server answered %d %s for %s", static_cast<int>(code), reason,
+                 http_make_url(host, port, path).c_str());
+  } else {
+    // The transport knows the socket's error better.
+    zizReasonSetIfNone("no answer from %s:%d", host, static_cast<int>(port));
+  }
 }
 
 }  // namespace
@@ -238,8 +254,11 @@ class uniHttpDownload : public thrThread {
     uniHttpDownload* m_d;
   };
 
-  uniHttpDownload(uniStream* store, HttpConnection* connection, bool inFile)
-      : m_condition(this), m_store(store), m_connection(connection), m_inFile(inFile) {}
+  // where: "host:port", for the reason of a body that ends short.
+  uniHttpDownload(uniStream* store, HttpConnection* connection, bool inFile, std::string where)
+      : m_condition(this), m_store(store), m_connection(connection), m_inFile(inFile), m_where(std::move(where)) {
+    m_connection->response().entity.contentLength.get(m_length);
+  }
 
   ~uniHttpDownload() override {
     stop();
@@ -283,7 +302,22 @@ class uniHttpDownload : public thrThread {
       m_condition.unlock();
       if (!ok) break;
     }
+    // A body cut off (a reset, fewer bytes than announced): the readers
+    // are told why on their threads.
+    const bool broken = body && (body->state() & kZizStateBroken) != 0;
+    std::string failure;
+    if (!m_stop && (broken || (m_length > 0 && m_delivered < m_length))) {
+      char text[256];
+      if (m_length > 0)
+        std::snprintf(text, sizeof text, "the connection to %s was lost after %" PRId64 " of %" PRId64 " bytes",
+                      m_where.c_str(), m_delivered, m_length);
+      else
+        std::snprintf(text, sizeof text, "the connection to %s was lost after %" PRId64 " bytes", m_where.c_str(),
+                      m_delivered);
+      failure = text;
+    }
     m_condition.lock();
+    m_failure = failure;
     m_connection->closeStream();
     delete m_connection;
     m_connection = nullptr;
@@ -306,6 +340,9 @@ class uniHttpDownload : public thrThread {
 
   uniStream* store() const { return m_store; }
   bool inFile() const { return m_inFile; }
+  // Why the body ended short, "" when it arrived whole (or is still
+  // coming); under the lock.
+  const std::string& failure() const { return m_failure; }
 
  private:
   friend class Condition;
@@ -318,6 +355,9 @@ class uniHttpDownload : public thrThread {
   bool m_done = false;
   int64_t m_delivered = 0;
   int64_t m_wantedEnd = 0;
+  int64_t m_length = -1;  // announced, -1 for none
+  std::string m_where;
+  std::string m_failure;
 };
 
 // The stream readers use; it owns the download.
@@ -368,6 +408,7 @@ class uniHttpDownloadStream : public uniStream {
     uniStream* s = m_download->store();
     bool ok = s->seek(m_position) && op(s);
     if (ok) m_position += count;
+    if ((!ok || count < length) && !m_download->failure().empty()) zizReasonSet("%s", m_download->failure().c_str());
     m_download->release();
     return ok;
   }
@@ -414,7 +455,7 @@ bool uniHttpFile::open(const char* name, int32_t mode) {
       delete c;
       return false;
     }
-    auto* download = new uniHttpDownload(store, c, inFile);
+    auto* download = new uniHttpDownload(store, c, inFile, std::string(m_host.c_str()) + ":" + std::to_string(m_port));
     auto* part = new uniHttpDownloadStream(download);
     part->setOpened("dummyname", kUniRead);
     if (!download->startThreaded()) {
@@ -425,6 +466,7 @@ bool uniHttpFile::open(const char* name, int32_t mode) {
   } else {
     zizCSBuf url;
     bool redirect = httpRedirect(*c, url);
+    if (!redirect) failureReason(*c, m_host.c_str(), m_port, m_path.c_str());
     delete c;
     HopGuard hop;
     if (!redirect || !hop.allowed) return false;

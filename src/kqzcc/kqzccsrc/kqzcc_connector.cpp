@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_docobj.h"
 #include "kqzcc/kqzccsrc/kqzcc_path.h"
 #include "kqzcc/kqzccsrc/kqzcc_policy.h"
@@ -197,7 +198,29 @@ jzvc::JZV* kqzccClientConnector_i::server() const { return jzvc::JZV::_cast(m_co
 
 bool kqzccClientConnector_i::isConnected() {
   KQZLWorkspaceDocuments* list = m_cache->documents();
-  return list != nullptr && list->connected();
+  return list != nullptr && list->connected() && !m_outOfReach.load();
+}
+
+void kqzccClientConnector_i::takeOutOfReach() {
+  if (zizReasonKind() != kZizReasonUnreachable || m_cachingLevel.load() == kqzcc::kqzccCachingNo) return;
+  {
+    kqzccStateLock s(m_core.get());
+    m_outOfReachReason = zizReason();
+  }
+  m_outOfReach.store(true);
+}
+
+void kqzccClientConnector_i::tellOutOfReach(const char* identifier, bool found) {
+  if (!m_outOfReach.load()) return;
+  std::string reason;
+  {
+    kqzccStateLock s(m_core.get());
+    reason = m_outOfReachReason;
+  }
+  if (found)
+    zizNoteSet("the cached version of %s (%s)", identifier ? identifier : "", reason.c_str());
+  else
+    zizReasonSetKind(kZizReasonUnreachable, "%s", reason.c_str());
 }
 
 xstring kqzccClientConnector_i::connectionIdentity() {
@@ -287,7 +310,10 @@ bool kqzccClientConnector_i::checkWorkspace() {
     reading = kAgain;
   }
   while (reading == kAgain) reading = readOnce(false);
-  if (reading != kRead) return false;
+  if (reading != kRead) {
+    takeOutOfReach();
+    return false;
+  }
 
   xptr<stringdict> info(stringdict::create());
   info->set("host", hostName());

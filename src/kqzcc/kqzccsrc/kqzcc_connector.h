@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "kqzcc/kqzccsrc/kqzcc_core.h"
 #include "kqzcc/kqzccsrc/kqzl_filter.h"
@@ -203,6 +204,14 @@ class kqzccClientConnector_i : public virtual kqzcc::ClientConnector, public kqz
   xptr<stringseq> filterList(const KQZLStateFilter& filter);
   bool filterQuestion(const KQZLStateFilter& filter);
   xptr<kqzcc::WSDocument> answerDocument(KQZLDocument* record, bool withProperties);
+  // After a failed workspace check: when the server could not be reached
+  // and the caching level lets the connector work disconnected, it works
+  // from its cached lists for the rest of its life (not kept in the
+  // index: the next connector tries the server again).
+  void takeOutOfReach();
+  // A document answered from the cached lists, or none, while the server
+  // is out of reach: the note or the reason says so on the calling thread.
+  void tellOutOfReach(const char* identifier, bool found);
   xptr<kqzcc::ActionReport> launch(kqzccActionReport_i* action, bool parallel, kqzcc::ResolutionTable* table);
 
   std::unique_ptr<KQZLCache> m_cache;
@@ -214,6 +223,8 @@ class kqzccClientConnector_i : public virtual kqzcc::ClientConnector, public kqz
   xstring m_connectionIdentity;
   xptr<stringdict> m_clientInfo;
   std::atomic<int32_t> m_wsControlState{kqzcc::kqzccWSControlNormal};
+  std::atomic<bool> m_outOfReach{false};
+  std::string m_outOfReachReason;  // under the state lock
   xptr<stringseq> m_downloadPreferredLocations;
   xptr<stringdict> m_readNDTypes;
   xptr<stringdict> m_writeNDTypes;

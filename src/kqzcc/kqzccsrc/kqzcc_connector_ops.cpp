@@ -271,7 +271,9 @@ xptr<kqzcc::WSDocument> kqzccClientConnector_i::answerDocument(KQZLDocument* rec
 xptr<kqzcc::WSDocument> kqzccClientConnector_i::getDocument(const char* identifier, bool withProperties) {
   kqzccOperationGuard guard(m_core.get());
   if (!m_core->checkState(false)) return xptr<kqzcc::WSDocument>();
-  return answerDocument(m_cache->documents()->findDocument(text(identifier)), withProperties);
+  KQZLDocument* record = m_cache->documents()->findDocument(text(identifier));
+  tellOutOfReach(identifier, record != nullptr);
+  return answerDocument(record, withProperties);
 }
 
 xptr<kqzcc::WSDocument> kqzccClientConnector_i::getDocumentAtPath(const char* path, bool withProperties) {

@@ -156,7 +156,8 @@ bool kqzccConnectorCore::checkState(bool needConnection) {
       if (guard) guard->m_noStepOut = true;
       bool ok = owner->checkWorkspace();
       if (guard) guard->m_noStepOut = saved;
-      if (!ok) return false;
+      // A server out of reach leaves the cached lists to work on.
+      if (!ok && (needConnection || owner->isConnected())) return false;
     }
   }
   return true;

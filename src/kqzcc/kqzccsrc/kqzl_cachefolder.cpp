@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <unordered_set>
 
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_core.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
@@ -75,9 +76,11 @@ bool parseContentNumber(const std::string& name, int64_t& out) {
 // The folder of the server and name (made when missing); false when there is none.
 bool folderFor(const xstring& serverURL, const xstring& name, std::string& out) {
   zizCSBuf folder;
-  if (serverURL.isNull() || name.isNull() ||
-      !kqzl_cache_folder_for(kqzl_text_bytes(serverURL).c_str(), kqzl_text_bytes(name).c_str(), folder))
+  if (serverURL.isNull() || name.isNull()) return false;
+  if (!kqzl_cache_folder_for(kqzl_text_bytes(serverURL).c_str(), kqzl_text_bytes(name).c_str(), folder)) {
+    zizReasonSet("the local cache cannot be used: %s", kqzl_cachedir_failure().c_str());
     return false;
+  }
   const char* text = folder.c_str();
   out = text ? text : "";
   return !out.empty();

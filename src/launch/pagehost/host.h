@@ -30,6 +30,10 @@ struct PagehostCore {
   // Why the last model load on this thread failed, one line ("" when it
   // did not). Null when the core cannot tell.
   const char* (*load_reason)();
+  // A note on the last load of this thread that succeeded otherwise than
+  // asked (the cached version shown, its server out of reach); "" for none.
+  // Null when the core cannot tell.
+  const char* (*load_note)();
 };
 
 // The window class of the host's top-level windows, registered once.

@@ -241,6 +241,8 @@ int write_picture(ComTestContainer& browser, const PagehostPage& page, const std
     return fail(PAGEHOST_EXIT_NO_MODEL, "the model of " + location + " was not loaded" +
                                             (reason && *reason ? std::string(": ") + reason : ""));
   }
+  const char* note = core.load_note ? core.load_note() : nullptr;
+  if (note && *note) fprintf(stderr, "%s: the model of %s is %s\n", kProgram, location.c_str(), note);
   return PAGEHOST_EXIT_PICTURE;
 }
 

@@ -26,7 +26,8 @@
 // not trusted: certificate has expired").
 //
 // A 401 asks the callback's IAuthenticate (IAuthenticateEx first, which is
-// told the URL) at most kUrlmonMaxAuthTries times; redirects are followed
+// told the URL) at most kUrlmonMaxAuthTries times, and the request goes
+// again only with credentials other than the refused ones; redirects are followed
 // at most kUrlmonMaxRedirects times, and a redirect to another origin drops
 // the log-in and any Authorization or Cookie line of the caller's headers;
 // a redirect from https to http is not followed (the 3xx is the answer).

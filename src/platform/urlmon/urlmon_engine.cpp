@@ -555,9 +555,13 @@ HRESULT Run::exchange(bool& done) {
     std::string u = urlmon_utf8(user), p = urlmon_utf8(password);
     com_task_mem_free(user);
     com_task_mem_free(password);
-    if (!u.empty()) {
+    // The log-in the server just refused is not sent again: only new
+    // credentials are worth another request.
+    const std::string answer = u.empty() ? std::string()
+                                         : std::string("Basic ") + http_base64_text((u + ":" + p).c_str()).c_str();
+    if (!answer.empty() && answer != authorization_) {
       b_->closeSocket();
-      authorization_ = std::string("Basic ") + http_base64_text((u + ":" + p).c_str()).c_str();
+      authorization_ = answer;
       return S_OK;
     }
   }

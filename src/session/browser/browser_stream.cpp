@@ -11,6 +11,7 @@
 #include <string>
 
 #include "basictk/baselib/ziz_httphook.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/report/dbg_err.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "platform/urlmon/urlmon.h"
@@ -187,7 +188,20 @@ class BrowserStream final : public IBindStatusCallback, public IHttpNegotiate {
       HRESULT hr = data_->Read(buffer, static_cast<uint32_t>(capacity), &got);
       if (FAILED(hr)) got = 0;
     }
-    if (got == 0 && finished) return SUCCEEDED(result_) ? -1 : kBrowserReadFailed;
+    delivered_ += got;
+    if (got == 0 && finished) {
+      if (SUCCEEDED(result_)) return -1;
+      // Read on the reader's thread: the cause goes to it.
+      if (result_ != E_ABORT) {
+        if (expected_ >= 0)
+          zizReasonSet("the connection to %s was lost after %lld of %lld bytes", hostPort().c_str(),
+                       static_cast<long long>(delivered_), static_cast<long long>(expected_));
+        else
+          zizReasonSet("the connection to %s was lost after %lld bytes", hostPort().c_str(),
+                       static_cast<long long>(delivered_));
+      }
+      return kBrowserReadFailed;
+    }
     return static_cast<int>(got);
   }
 
@@ -196,7 +210,14 @@ class BrowserStream final : public IBindStatusCallback, public IHttpNegotiate {
     std::lock_guard<std::mutex> hold(lock_);
     if (!data_ && !finished_) return 0;
     if (headText && haveResponse_) *headText = browser_core_copy(response_);
-    // A transfer that ended without a response is no answer to wait for.
+    // A transfer that ended without a response is no answer to wait for;
+    // its cause goes to the thread that asks.
+    if (status_ == 0 && finished_ && result_ != E_ABORT) {
+      if (result_ == INET_E_CANNOT_CONNECT)
+        zizReasonSetKind(kZizReasonUnreachable, "cannot connect to %s", hostPort().c_str());
+      else
+        zizReasonSet("no answer from %s", hostPort().c_str());
+    }
     return status_ != 0 ? status_ : 500;
   }
 
@@ -215,6 +236,12 @@ class BrowserStream final : public IBindStatusCallback, public IHttpNegotiate {
   int64_t size() {
     std::lock_guard<std::mutex> hold(lock_);
     return expected_;
+  }
+
+  // "host:port" of the request's origin, for the reasons of a failure.
+  std::string hostPort() const {
+    const size_t scheme = origin_.find("://");
+    return scheme == std::string::npos ? origin_ : origin_.substr(scheme + 3);
   }
 
   // The URL a log-in may be given for: none after a redirect to another origin.
@@ -270,6 +297,7 @@ class BrowserStream final : public IBindStatusCallback, public IHttpNegotiate {
   HRESULT result_ = S_OK;
   int status_ = 0;
   int64_t expected_ = -1;
+  int64_t delivered_ = 0;
   std::string url_;
   std::string origin_;
   bool head_;

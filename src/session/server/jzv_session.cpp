@@ -9,6 +9,7 @@
 #include <string>
 
 #include "basictk/baselib/ziz_httphook.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_connector.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "kqzcc/kqzccsrc/kqzl_loader.h"
@@ -82,7 +83,23 @@ struct OriginLogin {
   std::string user, password;
   ykvAuthenticator* authenticator = nullptr;
   std::unique_ptr<OriginReauthenticator> reauthenticator;
+  // The log-in the server refused last, and how many it refused since a
+  // session set the log-in: a refused one is never sent again.
+  bool refused = false;
+  std::string refusedUser, refusedPassword;
+  int refusals = 0;
+
+  // Under loginLock.
+  bool currentRefused() const { return refused && user == refusedUser && password == refusedPassword; }
 };
+
+// The reason a refused or missing log-in gives, on the calling thread.
+void loginReason(const std::string& origin, bool anyUser) {
+  if (anyUser)
+    zizReasonSet("log-in refused by %s", origin.c_str());
+  else
+    zizReasonSet("log-in needed by %s: no user name given", origin.c_str());
+}
 
 std::mutex& loginLock() {
   static auto* m = new std::mutex;
@@ -106,23 +123,34 @@ void giveBrowserLogin(const std::string& origin, const std::string& user, const 
 class OriginReauthenticator : public zazHTTPReauthenticator {
  public:
   OriginReauthenticator(std::string origin, OriginLogin* login) : m_origin(std::move(origin)), m_login(login) {}
-  // A refusal leaves the channel without a user, which ends the call.
+  // Called after a 401 to the log-in in user and password. A refusal
+  // leaves the channel without a user, which ends the call; the request
+  // goes again only with credentials the authenticator gives that differ
+  // from the refused ones, and only kJzvMaxLoginRefusals times.
   bool reauthenticate(xstring& user, xstring& password) override {
+    const std::string sentUser = textOf(user), sentPassword = textOf(password);
     ykvAuthenticator* asked;
     {
       std::lock_guard<std::mutex> hold(loginLock());
-      asked = m_login->authenticator;
+      m_login->refused = true;
+      m_login->refusedUser = sentUser;
+      m_login->refusedPassword = sentPassword;
+      ++m_login->refusals;
+      asked = m_login->refusals < kJzvMaxLoginRefusals ? m_login->authenticator : nullptr;
     }
-    if (asked == nullptr || !asked->getCredentials(user, password) || user.isNull() || user.isEmpty()) {
+    const bool given = asked != nullptr && asked->getCredentials(user, password) && !user.isNull() && !user.isEmpty();
+    const std::string newUser = given ? textOf(user) : std::string(), newPassword = given ? textOf(password) : std::string();
+    if (!given || (newUser == sentUser && newPassword == sentPassword)) {
+      loginReason(m_origin, !sentUser.empty());
       user = xstring();
       return false;
     }
     {
       std::lock_guard<std::mutex> hold(loginLock());
-      m_login->user = textOf(user);
-      m_login->password = textOf(password);
+      m_login->user = newUser;
+      m_login->password = newPassword;
     }
-    giveBrowserLogin(m_origin, textOf(user), textOf(password));
+    giveBrowserLogin(m_origin, newUser, newPassword);
     return true;
   }
 
@@ -143,6 +171,9 @@ void setLogin(const std::string& origin, const std::string& user, const std::str
     entry->user = user;
     entry->password = password;
     entry->authenticator = authenticator;
+    // A session's own log-in is tried afresh.
+    entry->refused = false;
+    entry->refusals = 0;
   }
   giveBrowserLogin(origin, user, password);
 }
@@ -163,12 +194,21 @@ class OriginChannel : public zazHTTPBinding {
   zizOStream* beginOutput() override {
     if (!m_named) zazThrowSerialization(xstring("Failed to begin output: wrong state"));
     m_inner.reset();
+    bool refused = false, anyUser = false;
     {
       std::lock_guard<std::mutex> hold(loginLock());
       auto found = logins().find(m_origin);
       const OriginLogin* login = found != logins().end() ? found->second.get() : nullptr;
       m_login.set(login ? login->user.c_str() : "", login ? login->password.c_str() : "");
       m_login.setReauthenticator(login ? login->reauthenticator.get() : nullptr);
+      refused = login != nullptr && login->currentRefused();
+      anyUser = login != nullptr && !login->user.empty();
+    }
+    // A log-in the server refused is not sent again: the call fails here,
+    // without a request.
+    if (refused) {
+      loginReason(m_origin, anyUser);
+      zazThrowSerialization(xstring(zizReason()));
     }
     m_inner.reset(m_login.create());
     m_inner->setURL(m_url);

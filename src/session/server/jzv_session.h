@@ -66,6 +66,10 @@ constexpr int32_t kJzvDefaultThird = 360;
 constexpr int32_t kJzvDefaultRetries = 10;
 constexpr int32_t kJzvDefaultThreads = 10;
 constexpr int32_t kJzvDefaultRequestSize = 100000;
+// Log-ins an origin may refuse before a session gives up on it: a refused
+// log-in goes again only with new credentials from the authenticator, and
+// at most this many refusals per session opened for the origin.
+constexpr int kJzvMaxLoginRefusals = 3;
 // The workspace of an imitation session opened without a name.
 inline constexpr const char kJzvDefaultWorkspace[] = "Default_WS";
 // The server URL an imitation session gives its connector.

@@ -15,6 +15,7 @@
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_path.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "session/browser/browser_stream.h"
 #include "session/server/jzv_session.h"
@@ -227,10 +228,17 @@ bool ykvStorageRoot(std::string& out) {
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   // The temporary folder is the system's: it must be there, never made.
   struct stat st;
-  if (base.empty() || stat(base.c_str(), &st) != 0) return false;
+  if (base.empty() || stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    zizReasonSet("the temporary folder %s does not exist", base.empty() ? "(none)" : base.c_str());
+    return false;
+  }
   const std::string zeq = (base == "/" ? "" : base) + "/zeq";
   const std::string root = zeq + "/.kqz";
-  if (!kqzl_private_folder(zeq.c_str()) || !kqzl_private_folder(root.c_str())) return false;
+  for (const std::string& folder : {zeq, root})
+    if (!kqzl_private_folder(folder.c_str())) {
+      zizReasonSet("the local storage folder %s is not a folder of this user's alone", folder.c_str());
+      return false;
+    }
   out = root;
   return true;
 }
@@ -239,7 +247,10 @@ bool ykvStorageRoot(std::string& out) {
 
 ykvZEQAPI::ykvZEQAPI(ykvAuthenticator* authenticator) : m_authenticator(authenticator) {
   zazXMLPlatformInitialize();
-  if (ykvStorageRoot(m_storageRoot)) kqzl_cachedir_create_root(m_storageRoot.c_str());
+  if (ykvStorageRoot(m_storageRoot))
+    kqzl_cachedir_create_root(m_storageRoot.c_str());
+  else
+    m_storageFailure = zizReason();
   installTransport();
   readSettings();
   kqzl_cachedir_open(m_settings.user.c_str(), m_settings.password.c_str(), m_settings.transport);
@@ -322,8 +333,17 @@ int ykvZEQAPI::getModelPath(const dsStringPairMap& properties, std::string& path
     if (stored != nullptr) {
       set = stored;
     } else {
+      // Without its local storage a session caches nothing it reads: no
+      // server is asked.
+      if (m_storageRoot.empty()) {
+        zizReasonSet("%s", m_storageFailure.empty() ? "no local storage folder" : m_storageFailure.c_str());
+        return 1;
+      }
       set = connect(serverURL.c_str(), wsName.c_str());
-      if (set == nullptr) return 1;
+      if (set == nullptr) {
+        zizReasonSetIfNone("no session with %s", serverURL.c_str());
+        return 1;
+      }
       fresh = true;
     }
   }

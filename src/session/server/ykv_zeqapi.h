@@ -148,11 +148,13 @@ class ykvZEQAPI {
   ykvAuthenticator* m_authenticator;
   bool m_cacheRoot = false;
   std::string m_storageRoot;
+  std::string m_storageFailure;  // why there is no storage root
 };
 
 // The local storage root below the temporary folder: "<temp>/zeq/.kqz",
-// each folder made 0700; false (out empty) when one is a link, not a
-// folder or another user's.
+// each folder made 0700; false (out empty) when the temporary folder is
+// missing or one of the two is a link, not a folder or another user's,
+// with the reason (ziz_reason.h) naming the folder.
 bool ykvStorageRoot(std::string& out);
 
 // A decimal setting: its leading digits after an optional sign (0 for

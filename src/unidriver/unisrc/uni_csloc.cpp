@@ -1,6 +1,7 @@
 // The common-space location and its folder cache.
 #include "unidriver/unisrc/uni_csloc.h"
 
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/ziz_string.h"
 #include "kqzcc/kqzccsrc/kqzcc_path.h"
 #include "unidriver/unisrc/uni_paths.h"
@@ -212,6 +213,8 @@ PdmFileHandle* CSUniLocation::openFile(const char* name, int32_t mode) {
   int32_t code = kUniMainContent;
   splitName(name, path, file, code);
   xptr<kqzcc::Document> d = findDocument(path.c_str(), false);
+  // A refused log-in or a lost server has said why already.
+  if (!d) zizReasonSetIfNone("no such document in the common space: %s", path.c_str());
   return d ? openItemStream(d.get(), file.c_str(), code) : nullptr;
 }
 

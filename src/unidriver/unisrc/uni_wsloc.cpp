@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/ziz_string.h"
 #include "query/xdt_attrs.h"
 #include "unidriver/unisrc/uni_paths.h"
@@ -273,6 +274,8 @@ PdmFileHandle* WSUniLocation::openFile(const char* name, int32_t mode) {
   splitName(name, path, file, code);
   if (mode == 1) {
     xptr<kqzcc::WSDocument> d = findDocument(path.c_str(), false);
+    // A refused log-in or a lost server has said why already.
+    if (!d) zizReasonSetIfNone("no such document in workspace %s: %s", m_wsName.c_str(), path.c_str());
     return d ? openItemStream(d.get(), file.c_str(), code) : nullptr;
   }
   if (code < 1 || code > 5) return nullptr;  // no server call for a kind that is none

@@ -76,6 +76,15 @@ class ZomServer {
     std::ofstream f(m_dir + "/fixture/" + name, std::ios::binary);
     f << bytes;
   }
+  // The file of request n (from 0), there once the request came in.
+  std::string requestFile(int n) const { return m_dir + "/record/req-" + std::to_string(n) + ".bin"; }
+  // How many requests came in so far.
+  int requestCount() const {
+    int n = 0;
+    struct stat st;
+    while (::stat(requestFile(n).c_str(), &st) == 0) ++n;
+    return n;
+  }
   // The bytes of request n (from 0); empty when it did not come in time.
   std::string request(int n, int waitMs = 5000) const {
     return recordedFile(m_dir + "/record/req-" + std::to_string(n) + ".bin", waitMs);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "basictk/baselib/wchar16.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "display/load.h"
 #include "tvr/tvrtoolkit/scene/tvr_bgq.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
@@ -42,4 +43,6 @@ int save_picture(const uint32_t* pixels, int width, int height, bool tiff, const
 
 }  // namespace
 
-PagehostCore pagehost_core_calls() { return PagehostCore{&queue_state, &save_picture, &itvrLoadReason}; }
+PagehostCore pagehost_core_calls() {
+  return PagehostCore{&queue_state, &save_picture, &itvrLoadReason, &zizNote};
+}

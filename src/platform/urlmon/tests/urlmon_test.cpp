@@ -171,9 +171,12 @@ class Recorder final : public IBindStatusCallback, public IHttpNegotiate, public
   HRESULT Authenticate(HWND*, wchar16** user, wchar16** password) override {
     ++asked;
     *user = com_task_text(u"u", 1);
-    *password = com_task_text(u"wrong", 5);
+    // A user who types another password each time, or the same one.
+    const std::u16string text = freshPasswords ? u"wrong" + std::u16string(1, char16_t(u'0' + asked)) : u"wrong";
+    *password = com_task_text(text.data(), text.size());
     return S_OK;
   }
+  bool freshPasswords = false;
   void wait() {
     std::unique_lock<std::mutex> hold(lock_);
     ended_.wait(hold, [&] { return done; });
@@ -203,13 +206,17 @@ TEST(Urlmon, RedirectsAndLogInTriesAreBounded) {
     const char* path;
     uint32_t status;
     int redirects, asked, requests;
+    bool freshPasswords;
   };
-  const Case kCases[] = {{"/loop", 302, kUrlmonMaxRedirects, 0, kUrlmonMaxRedirects + 1},
-                         {"/auth", 401, 0, kUrlmonMaxAuthTries, kUrlmonMaxAuthTries + 1}};
+  // A refused log-in goes again only when new credentials come back.
+  const Case kCases[] = {{"/loop", 302, kUrlmonMaxRedirects, 0, kUrlmonMaxRedirects + 1, false},
+                         {"/auth", 401, 0, kUrlmonMaxAuthTries, kUrlmonMaxAuthTries + 1, true},
+                         {"/auth", 401, 0, 2, 2, false}};
   int before = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
     auto* r = new Recorder();
+    r->freshPasswords = c.freshPasswords;
     std::u16string url;
     for (char ch : peer.url(c.path)) url += static_cast<char16_t>(ch);
     ASSERT_EQ(open(nullptr, url.c_str(), 0, r), S_OK);

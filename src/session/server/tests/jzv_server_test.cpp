@@ -1,7 +1,7 @@
 // A real session against the loopback server serving an imitation
 // database and checking log-ins: the right log-in is carried, a wrong one
-// fails the call without a hang whatever the authenticator answers, and an
-// answer after a refusal is used.
+// fails the call without a hang whatever the authenticator answers, is not
+// sent again, and an answer after a refusal is used.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -29,19 +29,25 @@ TEST_F(RealSession, TheServerSeesEachSessionsLogIn) {
     const char* password;
     bool answers;            // the authenticator gives a log-in after a refusal
     const char* answered;    // the password it gives
+    bool fresh;              // another password at each question
     bool listed;
-    int askedAtMost;
+    int asked;
   };
+  // A refused log-in goes again only with new credentials, and a session
+  // gives up after kJzvMaxLoginRefusals refusals.
   const Case cases[] = {
-      {"right log-in", "secret", false, "", true, 0},
-      {"wrong log-in, the authenticator refuses", "wrong", false, "", false, 1},
-      {"wrong log-in, the authenticator repeats it", "wrong", true, "wrong", false, 9},
-      {"wrong log-in, the authenticator mends it", "wrong", true, "secret", true, 1},
-      {"no log-in, the authenticator gives one", "", true, "secret", true, 1},
+      {"right log-in", "secret", false, "", false, true, 0},
+      {"wrong log-in, the authenticator refuses", "wrong", false, "", false, false, 1},
+      {"wrong log-in, the authenticator repeats it", "wrong", true, "wrong", false, false, 1},
+      {"wrong log-in, the authenticator gives new wrong ones", "wrong", true, "wrong", true, false,
+       kJzvMaxLoginRefusals - 1},
+      {"wrong log-in, the authenticator mends it", "wrong", true, "secret", false, true, 1},
+      {"no log-in, the authenticator gives one", "", true, "secret", false, true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestAuthenticator auth(c.answers, "bob", c.answered);
+    auth.freshEachTime = c.fresh;
     std::unique_ptr<jzvSession> session(jzv_session_create(c.password[0] ? "bob" : "", c.password, &auth,
                                                            base.c_str(), "", "", "", "Default_WS", 2, 0, -1, -1, 1, 1,
                                                            -1, false, nullptr, false, false));
@@ -51,9 +57,11 @@ TEST_F(RealSession, TheServerSeesEachSessionsLogIn) {
     ASSERT_TRUE(cc);
     xptr<stringseq> workspaces = cc->listAvailableWorkspaces();
     EXPECT_EQ(static_cast<bool>(workspaces), c.listed);
-    EXPECT_LE(auth.asked, c.askedAtMost);
-    if (c.answers && !c.listed) {
-      EXPECT_GE(auth.asked, 1);
+    EXPECT_EQ(auth.asked, c.asked);
+    // A refused log-in is not sent again by later calls of the session.
+    if (!c.listed) {
+      EXPECT_FALSE(cc->listAvailableWorkspaces());
+      EXPECT_EQ(auth.asked, c.asked);
     }
     cc = nullptr;
   }

@@ -58,10 +58,11 @@ class TestAuthenticator : public ykvAuthenticator {
     ++asked;
     if (!m_answer) return false;
     user = m_user.c_str();
-    password = m_password.c_str();
+    password = (freshEachTime ? m_password + std::to_string(asked) : m_password).c_str();
     return true;
   }
   int asked = 0;
+  bool freshEachTime = false;  // another password at each question
 
  private:
   bool m_answer;

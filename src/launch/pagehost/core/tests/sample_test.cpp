@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "basictk/baselib/tests/zomserver_process.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
@@ -91,12 +92,11 @@ class SampleTest : public RegistryDirTest {
     free(p);
     return page;
   }
-  Ran run(const std::string& args) {
+  Ran run(const std::string& args) { return run_program(ZOM_PAGEHOST_PROGRAM, args); }
+  Ran run_program(const std::string& program, const std::string& args) {
     Ran r;
     std::string errfile = dir_ + "/stderr.txt";
-    FILE* p = popen((std::string("'") + ZOM_PAGEHOST_PROGRAM + "' " + args + " 2>'" + errfile + "'")
-                        .c_str(),
-                    "r");
+    FILE* p = popen(("'" + program + "' " + args + " 2>'" + errfile + "'").c_str(), "r");
     if (!p) return r;
     std::array<char, 4096> buf;
     size_t n;
@@ -108,7 +108,27 @@ class SampleTest : public RegistryDirTest {
       if (line.rfind("debugger:", 0) != 0) r.err += line + "\n";
     return r;
   }
+  // The lines a program wrote on standard error under its own name (a
+  // sanitizer's summary of a run is no line of the program's).
+  static std::string said(const Ran& r, const std::string& program) {
+    std::istringstream lines(r.err);
+    std::string out;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(program + ": ", 0) == 0) out += line + "\n";
+    return out;
+  }
   static std::string sample() { return std::string(ZOM_SAMPLES_DIR) + "/sample.asm"; }
+
+  // The server's own paths for the commands the road uses.
+  static void serve_probe(const httptest::ZomServer& server) {
+    server.put("probe.txt",
+               "ykv.url.GWJZVCS:servlet/RavenlockAuthGW/com.qor.ykv.impl.GWJZVCS/doSoapAction\n"
+               "ykv.url.DownloadND:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.download.DownloadND/download\n"
+               "ykv.url.UploadInit:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.upload.UploadInit/"
+               "getCacheDescriptor?fileno=<%s>\n"
+               "ykv.url.UploadNDTransact:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.upload.UploadNDTransact/"
+               "upload\n");
+  }
 
   // A page whose control names no file, only the server location of the
   // model through its location PARAMs.
@@ -317,14 +337,7 @@ TEST_F(SampleTest, TheLoopbackServerShowsTheStoredAssemblyWithItsLogIn) {
   store_sample(served);
   httptest::ZomServer server({"--imitation", served, "--auth", "zeq:s3cret"});
   ASSERT_TRUE(server.ok());
-  // The server's own paths for the commands the road uses.
-  server.put("probe.txt",
-             "ykv.url.GWJZVCS:servlet/RavenlockAuthGW/com.qor.ykv.impl.GWJZVCS/doSoapAction\n"
-             "ykv.url.DownloadND:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.download.DownloadND/download\n"
-             "ykv.url.UploadInit:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.upload.UploadInit/"
-             "getCacheDescriptor?fileno=<%s>\n"
-             "ykv.url.UploadNDTransact:servlet/RavenlockAuthGW/com.qor.ykv.droviksvcs.upload.UploadNDTransact/"
-             "upload\n");
+  serve_probe(server);
   setenv("TEMP", (dir_ + "/tmp").c_str(), 1);
   const std::string page =
       server_page("served.html", kServerNames,
@@ -354,6 +367,160 @@ TEST_F(SampleTest, TheLoopbackServerShowsTheStoredAssemblyWithItsLogIn) {
       EXPECT_NE(r.err.find("was not loaded"), std::string::npos) << r.err;
     }
   }
+}
+
+
+// Each way the server road fails, as the page host, viewer_render and the
+// launcher tell it: the exit status of a model not loaded and one line
+// with its reason.
+TEST_F(SampleTest, EachServerFailureSaysItsOwnReason) {
+  const std::string served = dir_ + "/served";
+  fs::create_directories(served);
+  store_sample(served);
+  httptest::ZomServer imitation({"--imitation", served, "--auth", "zeq:s3cret"});
+  httptest::ZomServer files, cut({"--short-body"}), locked({"--auth", "zeq:s3cret"});
+  for (const httptest::ZomServer* s : {&imitation, &files, &cut, &locked}) {
+    ASSERT_TRUE(s->ok());
+    serve_probe(*s);
+    s->put("sample.prt", slurp(std::string(ZOM_SAMPLES_DIR) + "/sample.prt.1"));
+  }
+  auto origin = [](const httptest::ZomServer& s) { return "http://127.0.0.1:" + std::to_string(s.port()); };
+  const std::string ws = origin(imitation), dead = "http://127.0.0.1:1";
+  enum Road { kPage = 1, kRender = 2, kLauncher = 4 };
+  // The launcher hands its page to the registered browser: this host.
+  Ran reg = run("--register");
+  ASSERT_EQ(reg.status, 0) << reg.err;
+  struct Case {
+    const char* what;
+    int roads;
+    // A server road page (server, workspace document) or a model's URL.
+    std::string server, model, url;  // model: "[false;]NAME" (false: the common space)
+    const char *user, *password, *temp;
+    std::string reason;
+  } const kCases[] = {
+      {"a wrong password", kPage, ws, "sample.asm", "", "zeq", "wrong", "", "log-in refused by " + ws},
+      {"a wrong user", kPage, ws, "sample.asm", "", "nobody", "s3cret", "", "log-in refused by " + ws},
+      {"no credentials", kPage, ws, "sample.asm", "", nullptr, nullptr, "",
+       "log-in needed by " + ws + ": no user name given"},
+      {"a document the workspace does not hold", kPage, ws, "none.asm", "", "zeq", "s3cret", "",
+       "no such document in workspace Default_WS: none.asm"},
+      {"a document the common space does not hold", kPage, ws, "false;none.asm", "", "zeq", "s3cret", "",
+       "no such document in the common space: /none.asm"},
+      {"no server listening", kPage, dead, "sample.asm", "", "zeq", "s3cret", "", "cannot connect to 127.0.0.1:1"},
+      {"a missing temporary folder", kPage, ws, "sample.asm", "", "zeq", "s3cret", "/missing",
+       "the temporary folder " + dir_ + "/tmp/missing does not exist"},
+      {"a model URL on no server", kPage | kRender | kLauncher, "", "", dead + "/files/sample.prt", nullptr, nullptr, "",
+       "cannot connect to 127.0.0.1:1"},
+      {"a model URL the server does not have", kPage | kRender | kLauncher, "", "", origin(files) + "/files/none.prt", nullptr,
+       nullptr, "", "the server answered 404 Not Found for " + origin(files) + "/files/none.prt"},
+      {"a connection lost mid-download", kPage | kRender | kLauncher, "", "", origin(cut) + "/files/sample.prt", nullptr, nullptr,
+       "", "the connection to 127.0.0.1:" + std::to_string(cut.port()) + " was lost after 3775 of 7550 bytes"},
+      {"a model URL behind a log-in", kPage | kRender | kLauncher, "", "", origin(locked) + "/files/sample.prt", nullptr, nullptr,
+       "", "log-in refused by " + origin(locked)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ + "/tmp/zeq");
+    setenv("TEMP", (dir_ + "/tmp" + c.temp).c_str(), 1);
+    if (c.user) {
+      setenv("ZEQ_JZV_USERNAME", c.user, 1);
+      setenv("ZEQ_JZV_PASSWORD", c.password, 1);
+    } else {
+      unsetenv("ZEQ_JZV_USERNAME");
+      unsetenv("ZEQ_JZV_PASSWORD");
+    }
+    if (c.roads & kPage) {
+      const std::string page =
+          c.url.empty() ? server_page("failure.html", kServerNames, "Ravenlock;" + c.server + ";Default_WS;" +
+                                                         (c.model.find(';') == std::string::npos ? "true;" : "") + c.model)
+                        : page_for(c.url);
+      Ran r = run("--limit 120 --picture '" + dir_ + "/failure.bmp' '" + page + "'");
+      EXPECT_EQ(r.status, 3) << r.err;
+      EXPECT_EQ(said(r, "zompagehost"), "zompagehost: the model of " + page + " was not loaded: " + c.reason + "\n");
+    }
+    if (c.roads & kLauncher) {
+      // The host's line, then the launcher's own.
+      Ran r = run_program(ZOM_QORZEQ_PROGRAM, "'" + c.url + "'");
+      EXPECT_NE(r.status, 0) << r.err;
+      const std::string host = said(r, "zompagehost");
+      EXPECT_TRUE(host.find(" was not loaded: " + c.reason + "\n") != std::string::npos &&
+                  host.find('\n') + 1 == host.size())
+          << r.err;
+      EXPECT_EQ(said(r, "qorzeq").rfind("qorzeq: cannot open ", 0), 0u) << r.err;
+    }
+    if (c.roads & kRender) {
+      Ran r = run_program(std::string(ZOM_TOOLS_BINARY_DIR) + "/viewer_render",
+                          "--output '" + dir_ + "/failure.bmp' '" + c.url + "'");
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(said(r, "viewer_render"), "viewer_render: " + c.url + " does not load (-1): " + c.reason + "\n");
+    }
+  }
+}
+
+// A refused log-in is not sent again: each load with a wrong password
+// costs the same few requests, however many names the load asks for.
+TEST_F(SampleTest, AWrongPasswordCostsAFewRequestsPerLoad) {
+  const std::string served = dir_ + "/served";
+  fs::create_directories(served);
+  store_sample(served);
+  httptest::ZomServer server({"--imitation", served, "--auth", "zeq:s3cret"});
+  ASSERT_TRUE(server.ok());
+  serve_probe(server);
+  setenv("TEMP", (dir_ + "/tmp").c_str(), 1);
+  setenv("ZEQ_JZV_USERNAME", "zeq", 1);
+  setenv("ZEQ_JZV_PASSWORD", "wrong", 1);
+  const std::string page = server_page(
+      "served.html", kServerNames,
+      "Ravenlock;http://127.0.0.1:" + std::to_string(server.port()) + ";Default_WS;true;sample.asm");
+  std::vector<int> counts;
+  for (int load = 0; load < 2; ++load) {
+    const int before = server.requestCount();
+    Ran r = run("--limit 120 --picture '" + dir_ + "/wrong.bmp' '" + page + "'");
+    EXPECT_EQ(r.status, 3) << r.err;
+    counts.push_back(server.requestCount() - before);
+  }
+  // The probe, the call without a log-in that draws the server's 401, and
+  // the one with the refused log-in.
+  EXPECT_LE(counts[0], 4);
+  EXPECT_EQ(counts[1], counts[0]);
+}
+
+// With its server gone, a document the cache holds still shows, with a
+// note that it is the cached version; one it does not hold says why not.
+TEST_F(SampleTest, ACachedDocumentShowsWithTheServerGone) {
+  Ran direct = run("--picture '" + dir_ + "/direct.bmp' '" + page_for(sample()) + "'");
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  const std::string served = dir_ + "/served";
+  fs::create_directories(served);
+  store_sample(served);
+  setenv("TEMP", (dir_ + "/tmp").c_str(), 1);
+  setenv("ZEQ_JZV_USERNAME", "zeq", 1);
+  setenv("ZEQ_JZV_PASSWORD", "s3cret", 1);
+  std::string origin;
+  auto page = [&](const char* model) {
+    return server_page("gone.html", kServerNames, "Ravenlock;" + origin + ";Default_WS;true;" + model);
+  };
+  {
+    httptest::ZomServer server({"--imitation", served, "--auth", "zeq:s3cret"});
+    ASSERT_TRUE(server.ok());
+    serve_probe(server);
+    origin = "http://127.0.0.1:" + std::to_string(server.port());
+    Ran r = run("--limit 120 --picture '" + dir_ + "/online.bmp' '" + page("sample.asm") + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const std::string out = dir_ + "/offline.bmp";
+  const std::string gone = "cannot connect to 127.0.0.1:" + origin.substr(origin.rfind(':') + 1);
+  Ran r = run("--limit 120 --picture '" + out + "' '" + page("sample.asm") + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The session's catchers print their lines before it (standard output).
+  EXPECT_TRUE(r.out.size() > out.size() && r.out.compare(r.out.size() - out.size() - 1, std::string::npos, out + "\n") == 0)
+      << r.out;
+  EXPECT_TRUE(slurp(out) == slurp(dir_ + "/direct.bmp"));
+  EXPECT_EQ(said(r, "zompagehost"),
+            "zompagehost: the model of " + page("sample.asm") + " is the cached version of sample.asm (" + gone + ")\n");
+  r = run("--limit 120 --picture '" + out + "' '" + page("none.asm") + "'");
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(said(r, "zompagehost"), "zompagehost: the model of " + page("none.asm") + " was not loaded: " + gone + "\n");
 }
 
 }  // namespace

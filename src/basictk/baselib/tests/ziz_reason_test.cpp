@@ -1,0 +1,41 @@
+// The calling thread's failure reason: a cause set below wins over the
+// general reason of a layer above, and neither crosses to another thread.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "basictk/baselib/ziz_reason.h"
+
+TEST(ZizReason, TheCauseBelowWinsAndStaysOnItsThread) {
+  zizReasonClear();
+  zizNoteClear();
+  EXPECT_STREQ(zizReason(), "");
+  zizReasonSetKind(kZizReasonUnreachable, "cannot connect to %s:%d", "127.0.0.1", 1);
+  zizReasonSetIfNone("no such document: %s", "a.prt");
+  EXPECT_STREQ(zizReason(), "cannot connect to 127.0.0.1:1");
+  EXPECT_EQ(zizReasonKind(), kZizReasonUnreachable);
+  std::string other = "x";
+  int otherKind = -1;
+  std::thread([&] {
+    other = zizReason();
+    otherKind = zizReasonKind();
+  }).join();
+  EXPECT_EQ(other, "");
+  EXPECT_EQ(otherKind, kZizReasonOther);
+
+  // A later cause replaces it, with its own kind; a long text is cut.
+  zizReasonSet("%s", std::string(2000, 'a').c_str());
+  EXPECT_EQ(std::string(zizReason()), std::string(511, 'a'));
+  EXPECT_EQ(zizReasonKind(), kZizReasonOther);
+
+  // The note outlives a cleared reason.
+  zizNoteSet("the cached version of %s", "a.prt");
+  zizReasonClear();
+  EXPECT_STREQ(zizReason(), "");
+  EXPECT_STREQ(zizNote(), "the cached version of a.prt");
+  zizReasonSetIfNone("no such document: %s", "a.prt");
+  EXPECT_STREQ(zizReason(), "no such document: a.prt");
+  zizReasonClear();
+  zizNoteClear();
+}

@@ -1,0 +1,43 @@
+// Why the calling thread's last operation failed, in words a user reads
+// ("log-in refused by http://host:8080", "cannot connect to host:8080").
+//
+// A failure is often met several layers below the one that reports it: the
+// transport knows the socket error, the HTTP status or the refused log-in,
+// the drive knows the missing document, and the loader above them only that
+// nothing opened. The layer that meets the cause sets it; the layers above
+// add their own, more general reason only when none was given below; the
+// reporter reads it once the operation failed. Whoever starts an operation
+// whose failure it reports clears the reason first.
+//
+// The text belongs to the calling thread: a failure met on a worker is
+// handed to the waiting thread by whoever joins the two (the worker keeps
+// the text with its result and sets it on the waiter's thread).
+#pragma once
+
+// What kind of cause a reason names, for a layer that acts on it (a
+// server out of reach lets the connector work from its cache).
+enum : int {
+  kZizReasonOther = 0,
+  kZizReasonUnreachable = 1,  // no connection to the server could be made
+};
+
+// Forgets the calling thread's reason.
+void zizReasonClear();
+// The cause, as the layer that met it knows it; replaces an earlier one.
+// The text is cut at 511 bytes. Its kind is kZizReasonOther.
+void zizReasonSet(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same with its kind.
+void zizReasonSetKind(int kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A general reason of a layer above: set only when none is there.
+void zizReasonSetIfNone(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The calling thread's reason, "" when none; valid until the thread's
+// next call here.
+const char* zizReason();
+int zizReasonKind();  // kZizReasonOther also when there is none
+
+// A note on an operation that succeeded otherwise than asked (a document
+// shown from the cache because its server is out of reach), kept for the
+// thread until cleared; the same rules as the reason.
+void zizNoteClear();
+void zizNoteSet(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const char* zizNote();
