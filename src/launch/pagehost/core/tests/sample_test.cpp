@@ -385,6 +385,9 @@ TEST_F(SampleTest, EachServerFailureSaysItsOwnReason) {
     s->put("sample.prt", slurp(std::string(ZOM_SAMPLES_DIR) + "/sample.prt.1"));
   }
   auto origin = [](const httptest::ZomServer& s) { return "http://127.0.0.1:" + std::to_string(s.port()); };
+  // The cut server sends half the part's body.
+  const size_t part = slurp(std::string(ZOM_SAMPLES_DIR) + "/sample.prt.1").size();
+  const std::string cut_bytes = std::to_string(part / 2) + " of " + std::to_string(part) + " bytes";
   const std::string ws = origin(imitation), dead = "http://127.0.0.1:1";
   enum Road { kPage = 1, kRender = 2, kLauncher = 4 };
   // The launcher hands its page to the registered browser: this host.
@@ -414,7 +417,7 @@ TEST_F(SampleTest, EachServerFailureSaysItsOwnReason) {
       {"a model URL the server does not have", kPage | kRender | kLauncher, "", "", origin(files) + "/files/none.prt", nullptr,
        nullptr, "", "the server answered 404 Not Found for " + origin(files) + "/files/none.prt"},
       {"a connection lost mid-download", kPage | kRender | kLauncher, "", "", origin(cut) + "/files/sample.prt", nullptr, nullptr,
-       "", "the connection to 127.0.0.1:" + std::to_string(cut.port()) + " was lost after 3775 of 7550 bytes"},
+       "", "the connection to 127.0.0.1:" + std::to_string(cut.port()) + " was lost after " + cut_bytes},
       {"a model URL behind a log-in", kPage | kRender | kLauncher, "", "", origin(locked) + "/files/sample.prt", nullptr, nullptr,
        "", "log-in refused by " + origin(locked)},
   };
