@@ -19,6 +19,7 @@
 #include "ugc/ugc_startup.h"
 #include "ugc/ugc_walk.h"
 #include "ugc/ugc22_body.h"
+#include "basictk/bind/vyk_bind.h"
 #include "basictk/report/dbg_err.h"
 #include "ugc_test_util.h"
 
@@ -354,6 +355,92 @@ TEST_F(Ugc22Body, RecordsReadBackWhateverTheReadSize) {
     ugc_free_struct(&g_mesh, &back, 0);
   }
   ugc_set_thread_mode(mode);
+  ugc_free_struct(&g_rec, &r, 0);
+  ugc_free_struct(&g_mesh, &m, 0);
+}
+
+// A host's stream that hands out at most `piece` bytes per read, as a
+// download does.
+struct PieceStream {
+  std::string bytes;
+  size_t pos = 0;
+  size_t piece = 1;
+};
+int piece_read(void* s, void* buffer, int count, int* got) {
+  auto* m = static_cast<PieceStream*>(s);
+  size_t n = std::min({static_cast<size_t>(count), m->piece, m->bytes.size() - std::min(m->pos, m->bytes.size())});
+  std::memcpy(buffer, m->bytes.data() + m->pos, n);
+  m->pos += n;
+  *got = static_cast<int>(n);
+  return 0;
+}
+int piece_seek(void* s, int64_t position, int origin) {
+  auto* m = static_cast<PieceStream*>(s);
+  const int64_t base = origin == 2 ? static_cast<int64_t>(m->bytes.size()) : origin == 1 ? static_cast<int64_t>(m->pos) : 0;
+  if (base + position < 0) return -1;
+  m->pos = static_cast<size_t>(base + position);
+  return 0;
+}
+int piece_getpos(void* s, int64_t* position) {
+  *position = static_cast<int64_t>(static_cast<PieceStream*>(s)->pos);
+  return 0;
+}
+
+// A body read from a stream gives the same records however the stream's
+// pieces fall: the reader takes one piece per read, so every value kind and
+// every array's header is cut at every place, and arrays much larger than
+// the bytes at hand are checked against the stream's size.
+TEST_F(Ugc22Body, RecordsReadBackFromAStreamWhateverItsPieces) {
+  Rec r;
+  fill(&r);
+  Mesh m{};
+  fill_mesh(&m);
+  const std::string bytes = write_binary("pieces.ugc", [&](ugc_file* f) {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(ugc_writestruct(f, 0, &g_rec, &r, 0), 0);
+      EXPECT_EQ(ugc_writestruct(f, 0, &g_mesh, &m, 0), 0);
+    }
+  });
+  // The stream functions are this test's while it runs.
+  const char* names[] = {"readFileStream", "seekFileStream", "getposFileStream"};
+  const VykFunc ours[] = {reinterpret_cast<VykFunc>(&piece_read), reinterpret_cast<VykFunc>(&piece_seek),
+                          reinterpret_cast<VykFunc>(&piece_getpos)};
+  VykFunc before[3] = {};
+  for (int i = 0; i < 3; ++i) vyk_rebind(names[i], ours[i], &before[i]);
+  ugc_startup();
+  std::vector<size_t> pieces;
+  for (size_t p = 1; p <= 160; ++p) pieces.push_back(p);
+  for (size_t p : {255, 256, 257, 1000, 1599, 1600, 1601, 4095, 4096, 4097, 65536, 100000, 131071, 131072,
+                   131073, 1 << 20})
+    pieces.push_back(p);
+  for (size_t piece : pieces) {
+    SCOPED_TRACE(testing::Message() << "piece " << piece);
+    PieceStream in{bytes, 0, piece};
+    ugc_file* f = ugc_open_stream_input_on(u"mem", 7, &in, nullptr);
+    ASSERT_NE(f, nullptr);
+    int changed = 0;
+    int64_t old = 0;
+    ugc_temp_set_buffer_size(f, static_cast<int64_t>(piece), &changed, &old);
+    f->flags |= UGC_F_BINARY;
+    int rc = 0;
+    for (int k = 0; k < 3 && rc == 0; ++k) {
+      Rec a{};
+      Mesh back{};
+      rc = ugc_readstruct(f, 1, &g_rec, &a);
+      if (rc == 0) rc = ugc_readstruct(f, 1, &g_mesh, &back);
+      EXPECT_EQ(ugc_diff_structs(&g_rec, &r, &a, 1, 0), 0) << k;
+      EXPECT_EQ(ugc_diff_structs(&g_mesh, &m, &back, 1, 0), 0) << k;
+      ugc_free_struct(&g_rec, &a, 0);
+      ugc_free_struct(&g_mesh, &back, 0);
+    }
+    EXPECT_EQ(rc, 0) << "stopped at byte " << ugc_tell64(f);
+    f->flags &= ~UGC_F_BINARY;
+    f->file = nullptr;  // the stream is this test's
+    ugc_close(f);
+    if (HasFailure()) break;
+  }
+  for (int i = 0; i < 3; ++i) vyk_rebind(names[i], before[i], nullptr);
+  ugc_startup();
   ugc_free_struct(&g_rec, &r, 0);
   ugc_free_struct(&g_mesh, &m, 0);
 }
