@@ -65,5 +65,19 @@ for name in Upper a-b a_b abcdefghijabcdefghijabcdefghij1; do
   check "viewer_render of $lower.prt" 0 "$work/pictures/$lower.prt.tif" \
     "$4" "$work/out/$lower.prt" "$work/pictures" 64 48
 done
+check "viewer_render into a missing folder" 1 \
+  "viewer_render: $work/none/upper.prt.tif not written: the folder $work/none does not exist" \
+  "$4" "$work/out/upper.prt" "$work/none" 64 48
+# The sample in a folder outside ASCII is written silently, and its
+# pictures' paths are all viewer_render prints on standard output.
+folder="$work/Ünïcødé"
+mkdir -p "$folder"
+out=$(cd "$work" && "$mesh2part" --sample "$folder" 2>&1)
+[ $? = 0 ] && [ -z "$out" ] || { echo "FAIL: mesh2part --sample into $folder: $out"; failures=$((failures + 1)); }
+for doc in sample.prt sample.asm sample.drw; do
+  out=$(cd "$work" && "$4" "$folder/$doc" "$folder" 64 48 2>/dev/null)
+  want=$(printf '%s\n' "$folder/$doc.tif" "$folder/$doc.bmp" "$folder/$doc-raster.tif")
+  [ "$out" = "$want" ] || { echo "FAIL: viewer_render $folder/$doc printed: $out"; failures=$((failures + 1)); }
+done
 echo "programs test: $failures failed"
 [ "$failures" = 0 ]
