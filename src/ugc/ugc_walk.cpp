@@ -159,6 +159,14 @@ int write_walk(ugc_file* f, int level, DD_TABLE* entry, void* data, void* parent
 
 int read_walk(ugc_file* f, int level, DD_TABLE* entry, void* dest, void* record, int depth);
 
+// A record's line holds "->", "NULL" or nothing: anything else is a
+// damaged line (false, with the damaged status).
+bool record_value_ok(const char* value) {
+  if (!value || !*value || std::strcmp(value, "->") == 0 || std::strcmp(value, "NULL") == 0) return true;
+  ugc_set_error(UGC_E_DAMAGED);
+  return false;
+}
+
 int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* value, void* mem,
                int depth) {
   int32_t ext[4] = {};
@@ -253,6 +261,8 @@ int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* v
     }
     if (is_value_kind(m)) {
       ugc_parse_value(null ? nullptr : v, m->flags, at, 1);
+    } else if (!record_value_ok(v)) {
+      return 0;
     } else if ((m->flags & DD_POINTER) && null) {
       *static_cast<void**>(at) = nullptr;
     } else {
@@ -330,6 +340,7 @@ int read_walk_records(ugc_file* f, int level, DD_TABLE* entry, void* dest, void*
         if ((m->flags & DD_MEMBER_HOOK) && m->after_read_member)
           m->after_read_member(at, mem, m, rec, f, level);
       } else {
+        if (!record_value_ok(value)) break;
         void* at = dd_field_address(place, mem);
         if (!at) continue;
         if ((m->flags & DD_POINTER) && null) {
