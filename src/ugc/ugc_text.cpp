@@ -238,27 +238,32 @@ bool parse_int(const char* text, long long* out) {
   return true;
 }
 
+// Whether only blanks are left.
+bool blank_rest(const char* p) {
+  while (*p == ' ') ++p;
+  return *p == 0;
+}
+
 // A whole text that is a decimal integer: blanks, an optional sign, one or
-// more digits and nothing behind them. A damaged byte in a number makes it
-// no number, never a shorter one.
+// more digits and blanks at most behind them. A damaged byte in a number
+// makes it no number, never a shorter one.
 bool parse_whole_int(const char* text, long long* out) {
   const char* p = text;
   while (*p == ' ') ++p;
-  const char* digits = *p == '-' || *p == '+' ? p + 1 : p;
-  if (*digits < '0' || *digits > '9') return false;
-  for (const char* q = digits; *q; ++q)
-    if (*q < '0' || *q > '9') return false;
-  return parse_int(p, out);
+  const char* q = *p == '-' || *p == '+' ? p + 1 : p;
+  if (*q < '0' || *q > '9') return false;
+  while (*q >= '0' && *q <= '9') ++q;
+  return blank_rest(q) && parse_int(p, out);
 }
 
 // A whole text of the exact real form: up to n hexadecimal digits, "R"
-// behind at least one of them, and nothing more.
+// behind at least one of them, and blanks at most behind them.
 bool whole_hex_text(const char* text, int n) {
   int digits = 0;
   const char* p = text;
   for (; std::isxdigit(static_cast<unsigned char>(*p)); ++p) ++digits;
   if (*p == 'R' && digits > 0) ++p;
-  return digits > 0 && digits <= n && *p == 0;
+  return digits > 0 && digits <= n && blank_rest(p);
 }
 
 }  // namespace
@@ -449,7 +454,7 @@ bool number_kind(uint32_t kind) { return kind != DD_STRING && kind != DD_WSTRING
       }
       char* end = nullptr;
       double v = std::strtod(text, &end);
-      if (end == text || *end) return false;
+      if (end == text || !blank_rest(end)) return false;
       if (kind == DD_DOUBLE)
         *static_cast<double*>(field) = v;
       else
@@ -561,10 +566,9 @@ int ugc_parse_array_shape(const char* text, int32_t extents[4]) {
     if (q == p + 1 || *q != ']') break;
     p = q + 1;
   }
-  if (n == 0 || *p) ugc_set_error(UGC_E_DAMAGED);
+  if (n == 0 || !blank_rest(p)) ugc_set_error(UGC_E_DAMAGED);
   return 1;
 }
-
 
 // ---- Field names ----
 
@@ -613,21 +617,19 @@ void ugc_text_field_name_line(ugc_file* f, const char* line) {
   const char* blank = std::strchr(p, ' ');
   std::string name = blank ? std::string(p, static_cast<size_t>(blank - p)) : std::string(p);
   while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-  long long number = 0;
-  if (!blank || !parse_int(blank + 1, &number)) {
-    dbg_err_warn("ugc_process_field_name", "invalid field name line %s at line %d", line,
-                 f->line_no);
-    number = 0;
-  }
   // "@name number kind", whole: a damaged declaration would give its
   // values to no field, or to another.
-  std::string whole = blank ? blank + 1 : "";
-  while (!whole.empty() && (whole.back() == '\n' || whole.back() == '\r')) whole.pop_back();
-  const size_t kind = whole.find(' ');
-  long long k = 0;
-  if (!field_name_text(name) || kind == std::string::npos || whole[0] == ' ' || whole[kind + 1] == ' ' ||
-      !parse_whole_int(whole.substr(0, kind).c_str(), &number) || !parse_whole_int(whole.c_str() + kind + 1, &k))
+  std::string rest = blank ? blank + 1 : "";
+  while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.pop_back();
+  const size_t kind = rest.find(' ');
+  long long number = 0, k = 0;
+  if (!field_name_text(name) || kind == std::string::npos || !parse_whole_int(rest.substr(0, kind).c_str(), &number) ||
+      !parse_whole_int(rest.c_str() + kind, &k)) {
+    dbg_err_warn("ugc_process_field_name", "invalid field name line %s at line %d", line,
+                 f->line_no);
     ugc_set_error(UGC_E_DAMAGED);
+    return;
+  }
   if (number < 0 || number >= kMaxFieldId) return;
   ugc_register_field_name(f, static_cast<int>(number), name.c_str());
 }

@@ -162,7 +162,10 @@ int read_walk(ugc_file* f, int level, DD_TABLE* entry, void* dest, void* record,
 // A record's line holds "->", "NULL" or nothing: anything else is a
 // damaged line (false, with the damaged status).
 bool record_value_ok(const char* value) {
-  if (!value || !*value || std::strcmp(value, "->") == 0 || std::strcmp(value, "NULL") == 0) return true;
+  std::string v = value ? value : "";
+  const size_t from = v.find_first_not_of(' ');
+  v = from == std::string::npos ? "" : v.substr(from, v.find_last_not_of(' ') + 1 - from);
+  if (v.empty() || v == "->" || v == "NULL") return true;
   ugc_set_error(UGC_E_DAMAGED);
   return false;
 }

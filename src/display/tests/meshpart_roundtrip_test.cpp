@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -9,7 +8,6 @@
 #include "display/color.h"
 #include "display/dl_read.h"
 #include "display/mdd.h"
-#include "basictk/bind/vyk_bind.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_open.h"
@@ -199,32 +197,6 @@ TEST(MeshPartStl, FacetNormalsComeFromTheVerticesWhenTheFileHasNone) {
   }
 }
 
-// A host's stream over bytes that hands out at most `piece` bytes a read.
-struct PieceStream {
-  std::string bytes;
-  size_t pos = 0;
-  size_t piece = 1;
-};
-int piece_read(void* s, void* buffer, int count, int* got) {
-  auto* m = static_cast<PieceStream*>(s);
-  size_t n = std::min({static_cast<size_t>(count), m->piece, m->bytes.size() - std::min(m->pos, m->bytes.size())});
-  std::memcpy(buffer, m->bytes.data() + m->pos, n);
-  m->pos += n;
-  *got = static_cast<int>(n);
-  return 0;
-}
-int piece_seek(void* s, int64_t position, int origin) {
-  auto* m = static_cast<PieceStream*>(s);
-  const int64_t base = origin == 2 ? static_cast<int64_t>(m->bytes.size()) : origin == 1 ? static_cast<int64_t>(m->pos) : 0;
-  if (base + position < 0) return -1;
-  m->pos = static_cast<size_t>(base + position);
-  return 0;
-}
-int piece_getpos(void* s, int64_t* position) {
-  *position = static_cast<int64_t>(static_cast<PieceStream*>(s)->pos);
-  return 0;
-}
-
 // A large binary part as mesh2part writes it from an STL reads from a
 // stream as from its file, whatever the stream's pieces and with or
 // without the read-ahead thread: its arrays are far larger than the bytes
@@ -243,12 +215,7 @@ TEST_F(MeshPart, ALargeBinaryPartReadsFromAStreamAsFromItsFile) {
   tvri_mdd_clear();
 
   const std::string bytes = ugctest::read_all(meshpart::newest_version(path));
-  const char* names[] = {"readFileStream", "seekFileStream", "getposFileStream"};
-  const VykFunc ours[] = {reinterpret_cast<VykFunc>(&piece_read), reinterpret_cast<VykFunc>(&piece_seek),
-                          reinterpret_cast<VykFunc>(&piece_getpos)};
-  VykFunc before[3] = {};
-  for (int i = 0; i < 3; ++i) vyk_rebind(names[i], ours[i], &before[i]);
-  ugc_startup();
+  ugctest::PieceStreamBinding binding;
   const int type = tvri_ugc_type_of_name(u"big_torus.prt", nullptr, nullptr, nullptr);
   ASSERT_GE(type, 0);
   const int mode = ugc_get_thread_mode();
@@ -256,7 +223,7 @@ TEST_F(MeshPart, ALargeBinaryPartReadsFromAStreamAsFromItsFile) {
     ugc_set_thread_mode(thread_mode);
     for (size_t piece : {size_t{1}, size_t{4093}, size_t{100000}, size_t{131072}}) {
       SCOPED_TRACE(testing::Message() << "piece " << piece << ", thread mode " << thread_mode);
-      PieceStream in{bytes, 0, piece};
+      ugctest::PieceStream in{bytes, 0, piece};
       ugc_file* f = ugc_open_stream_input_on(u"big_torus.prt", type, &in, nullptr);
       ASSERT_NE(f, nullptr);
       tvr_stream* s = tvri_tvr_stream_create_from_ugc(u"big_torus.prt", f);
@@ -269,8 +236,6 @@ TEST_F(MeshPart, ALargeBinaryPartReadsFromAStreamAsFromItsFile) {
     }
   }
   ugc_set_thread_mode(mode);
-  for (int i = 0; i < 3; ++i) vyk_rebind(names[i], before[i], nullptr);
-  ugc_startup();
 }
 
 TEST_F(MeshPart, AssemblyComponentsNameTheirPart) {

@@ -590,7 +590,7 @@ TEST_F(Bodies, HandWrittenBodiesRead) {
     ugc_free_struct(&g_mesh, &back, 0);
   }
   // An item that is no number, or a count that is none, is damage.
-  for (const char* bad : {"0x10,1,1,1,1", "1*,1,1,1,1", "1,2,3,4,5 ", "x*1,1", "2*1,\xb2,1,1"}) {
+  for (const char* bad : {"0x10,1,1,1,1", "1*,1,1,1,1", "1,2,3,4\xb5", "x*1,1", "2*1,\xb2,1,1"}) {
     SCOPED_TRACE(bad);
     std::string file = "#UGC:2 NEUTRAL 1268 540 0 0 0 0 0 0 00000000 \\\n#-END_OF_UGC_HEADER\n"
                        "#Vyk/hand\n0 Mesh \n1 idx [5]\n2 idx " + std::string(bad) + "\n#END_OF_UGC\n";

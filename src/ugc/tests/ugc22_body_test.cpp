@@ -19,7 +19,6 @@
 #include "ugc/ugc_startup.h"
 #include "ugc/ugc_walk.h"
 #include "ugc/ugc22_body.h"
-#include "basictk/bind/vyk_bind.h"
 #include "basictk/report/dbg_err.h"
 #include "ugc_test_util.h"
 
@@ -359,33 +358,6 @@ TEST_F(Ugc22Body, RecordsReadBackWhateverTheReadSize) {
   ugc_free_struct(&g_mesh, &m, 0);
 }
 
-// A host's stream that hands out at most `piece` bytes per read, as a
-// download does.
-struct PieceStream {
-  std::string bytes;
-  size_t pos = 0;
-  size_t piece = 1;
-};
-int piece_read(void* s, void* buffer, int count, int* got) {
-  auto* m = static_cast<PieceStream*>(s);
-  size_t n = std::min({static_cast<size_t>(count), m->piece, m->bytes.size() - std::min(m->pos, m->bytes.size())});
-  std::memcpy(buffer, m->bytes.data() + m->pos, n);
-  m->pos += n;
-  *got = static_cast<int>(n);
-  return 0;
-}
-int piece_seek(void* s, int64_t position, int origin) {
-  auto* m = static_cast<PieceStream*>(s);
-  const int64_t base = origin == 2 ? static_cast<int64_t>(m->bytes.size()) : origin == 1 ? static_cast<int64_t>(m->pos) : 0;
-  if (base + position < 0) return -1;
-  m->pos = static_cast<size_t>(base + position);
-  return 0;
-}
-int piece_getpos(void* s, int64_t* position) {
-  *position = static_cast<int64_t>(static_cast<PieceStream*>(s)->pos);
-  return 0;
-}
-
 // A body read from a stream gives the same records however the stream's
 // pieces fall: the reader takes one piece per read, so every value kind and
 // every array's header is cut at every place, and arrays much larger than
@@ -401,13 +373,7 @@ TEST_F(Ugc22Body, RecordsReadBackFromAStreamWhateverItsPieces) {
       EXPECT_EQ(ugc_writestruct(f, 0, &g_mesh, &m, 0), 0);
     }
   });
-  // The stream functions are this test's while it runs.
-  const char* names[] = {"readFileStream", "seekFileStream", "getposFileStream"};
-  const VykFunc ours[] = {reinterpret_cast<VykFunc>(&piece_read), reinterpret_cast<VykFunc>(&piece_seek),
-                          reinterpret_cast<VykFunc>(&piece_getpos)};
-  VykFunc before[3] = {};
-  for (int i = 0; i < 3; ++i) vyk_rebind(names[i], ours[i], &before[i]);
-  ugc_startup();
+  PieceStreamBinding binding;
   std::vector<size_t> pieces;
   for (size_t p = 1; p <= 160; ++p) pieces.push_back(p);
   for (size_t p : {255, 256, 257, 1000, 1599, 1600, 1601, 4095, 4096, 4097, 65536, 100000, 131071, 131072,
@@ -439,8 +405,6 @@ TEST_F(Ugc22Body, RecordsReadBackFromAStreamWhateverItsPieces) {
     ugc_close(f);
     if (HasFailure()) break;
   }
-  for (int i = 0; i < 3; ++i) vyk_rebind(names[i], before[i], nullptr);
-  ugc_startup();
   ugc_free_struct(&g_rec, &r, 0);
   ugc_free_struct(&g_mesh, &m, 0);
 }
