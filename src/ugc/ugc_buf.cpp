@@ -933,14 +933,16 @@ void ugc_maybe_start_thread(ugc_file* f) {
     f->ra_state = UGC_RA_NONE;
     return;
   }
-  // A size only a seek can tell is asked now, while the position is ours.
+  // A size only a seek can tell is asked now, while the position is ours
+  // (the thread is idle or not made yet).
   int64_t size = 0;
-  (void)ugc_raw_size(f, &size);
   if (f->ra_thread) {
     wait_idle(f->ra);
+    (void)ugc_raw_size(f, &size);
     run_read_ahead(f);
     return;
   }
+  (void)ugc_raw_size(f, &size);
   auto* ra = new UgcReadAhead();
   auto* t = new thrThread(false);
   t->setRoutine(&read_ahead_main);
