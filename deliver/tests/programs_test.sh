@@ -44,11 +44,40 @@ printf 'solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nver
 mkdir -p "$work/out"
 check "mesh2part of an empty name" 2 "mesh2part: the name" "$mesh2part" "$work/t.stl" "$work/out" ""
 check "mesh2part of a name with a slash" 2 "mesh2part: the name" "$mesh2part" "$work/t.stl" "$work/out" a/b
-check "mesh2part of a name outside ASCII" 0 "$work/out/" "$mesh2part" "$work/t.stl" "$work/out" "Über"
+# Names the file layer takes as no part name (it would write them without
+# versions) are refused with the reason.
+for name in "my part" " x" "Été" "Über" "-a" "a.b" "abcdefghijabcdefghijabcdefghij12"; do
+  check "mesh2part of the name \"$name\"" 2 "mesh2part: the name \"$name\" is no part name: it " \
+    "$mesh2part" "$work/t.stl" "$work/out" "$name"
+done
 check "mesh2part at a release it cannot write" 1 "mesh2part: cannot write $work/out/r5.prt" \
   "$mesh2part" --release 5 "$work/t.stl" "$work/out" r5
-left=$(cd "$work/out" && ls -A | grep -v '^Über\.prt' || true)
+left=$(cd "$work/out" && ls -A)
 [ -z "$left" ] || { echo "FAIL: left behind: $left"; failures=$((failures + 1)); }
-ls "$work/out" | grep -q '^Über\.prt' || { echo "FAIL: no Über.prt: $(ls "$work/out")"; failures=$((failures + 1)); }
+# Part names are written in numbered versions and open by their bare name.
+mkdir -p "$work/pictures"
+for name in Upper a-b a_b abcdefghijabcdefghijabcdefghij1; do
+  lower=$(printf '%s' "$name" | tr A-Z a-z)
+  for version in 1 2; do
+    check "mesh2part of the name $name, version $version" 0 "$work/out/$lower.prt.$version" \
+      "$mesh2part" "$work/t.stl" "$work/out" "$name"
+  done
+  check "viewer_render of $lower.prt" 0 "$work/pictures/$lower.prt.tif" \
+    "$4" "$work/out/$lower.prt" "$work/pictures" 64 48
+done
+check "viewer_render into a missing folder" 1 \
+  "viewer_render: $work/none/upper.prt.tif not written: the folder $work/none does not exist" \
+  "$4" "$work/out/upper.prt" "$work/none" 64 48
+# The sample in a folder outside ASCII is written silently, and its
+# pictures' paths are all viewer_render prints on standard output.
+folder="$work/Ünïcødé"
+mkdir -p "$folder"
+out=$(cd "$work" && "$mesh2part" --sample "$folder" 2>&1)
+[ $? = 0 ] && [ -z "$out" ] || { echo "FAIL: mesh2part --sample into $folder: $out"; failures=$((failures + 1)); }
+for doc in sample.prt sample.asm sample.drw; do
+  out=$(cd "$work" && "$4" "$folder/$doc" "$folder" 64 48 2>/dev/null)
+  want=$(printf '%s\n' "$folder/$doc.tif" "$folder/$doc.bmp" "$folder/$doc-raster.tif")
+  [ "$out" = "$want" ] || { echo "FAIL: viewer_render $folder/$doc printed: $out"; failures=$((failures + 1)); }
+done
 echo "programs test: $failures failed"
 [ "$failures" = 0 ]

@@ -29,13 +29,15 @@ bool convert_one(int cp, const char* bytes, int n, wchar16* out) {
   return true;
 }
 
-// Report of a failed whole-string conversion.
+// Report of a failed whole-string conversion. This and the other reports
+// of failed conversions go to standard error: standard output is the
+// programs' own.
 void report_whole(const char* who) {
   switch (errno) {
-    case E2BIG: vyk_printf("wstostr:ERROR_INSUFFICIENT_BUFFER\n"); break;
-    case EILSEQ: vyk_printf("wstostr:ERROR_NO_UNICODE_TRANSLATION\n"); break;
-    case EINVAL: vyk_printf("wstostr:ERROR_INVALID_PARAMETER\n"); break;
-    default: vyk_printf("%s:Error - %d\n", who, errno); break;
+    case E2BIG: out_fprintf(stderr, "wstostr:ERROR_INSUFFICIENT_BUFFER\n"); break;
+    case EILSEQ: out_fprintf(stderr, "wstostr:ERROR_NO_UNICODE_TRANSLATION\n"); break;
+    case EINVAL: out_fprintf(stderr, "wstostr:ERROR_INVALID_PARAMETER\n"); break;
+    default: out_fprintf(stderr, "%s:Error - %d\n", who, errno); break;
   }
 }
 
@@ -138,7 +140,7 @@ int vyk_wctomb(char* dst, wchar16 code) {
   if (lang_get_is_japanese()) return euc_put_char(dst, code);
   int n = cp_from_wide(active_cp(), &code, 1, dst, 4, false);
   if (n > 0) return n;
-  out_printf("vyk_wctomb:Error - %d\n", errno);
+  out_fprintf(stderr, "vyk_wctomb:Error - %d\n", errno);
   return -1;
 }
 
@@ -155,7 +157,7 @@ int vyk_mbtowc(wchar16* dst, const char* src, int n) {
   int cp = active_cp();
   int len = (cp_is_lead_byte(cp, ub(src)) && src[1] != 0) ? 2 : 1;
   if (n < len || cp_to_wide(cp, src, len, dst, 1, false) != 1) {
-    out_printf("vyk_mbtowc:Error - %d\n", errno);
+    out_fprintf(stderr, "vyk_mbtowc:Error - %d\n", errno);
     return -1;
   }
   return len;
@@ -186,7 +188,7 @@ int unicode_to_wchar(wchar16 u) {
     char b[4] = {0, 0, 0, 0};
     int n = cp_from_wide(932, &u, 1, b, 2, false);
     if (n <= 0) {
-      out_printf("unicode_to_wchar:Error - %d\n", errno);
+      out_fprintf(stderr, "unicode_to_wchar:Error - %d\n", errno);
       return 0;
     }
     char euc[3] = {0, 0, 0};
@@ -287,7 +289,7 @@ wchar16* euc_str_to_unicode_str(wchar16* dst, const char* src) {
     while (*p) {
       int n = (cp_is_lead_byte(cp, *p) && p[1]) ? 2 : 1;
       if (cp_to_wide(cp, reinterpret_cast<const char*>(p), n, out, 1, false) != 1) {
-        out_printf("euc_str_to_unicode_str:Error - %d\n", errno);
+        out_fprintf(stderr, "euc_str_to_unicode_str:Error - %d\n", errno);
         break;
       }
       ++out;
@@ -310,7 +312,7 @@ char* wide_to_bytes(char* dst, const wchar16* src, bool euc_rules, const char* w
     char b[4];
     int n = cp_from_wide(cp, src, 1, b, 4, false);
     if (n <= 0) {
-      out_printf("%s:Error - %d\n", who, errno);
+      out_fprintf(stderr, "%s:Error - %d\n", who, errno);
       *out++ = ' ';
     } else if (n == 1) {
       unsigned c = static_cast<unsigned char>(b[0]);

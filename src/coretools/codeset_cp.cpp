@@ -43,6 +43,11 @@ bool cp1252_undefined(unsigned v) {
   return v == 0x81 || v == 0x8D || v == 0x8F || v == 0x90 || v == 0x9D;
 }
 
+// The platform gives the C1 controls U+0080 to U+009F the bytes of the
+// same value (iconv refuses those 1252 assigns to other characters): text
+// widened byte by byte, such as a UTF-8 path, narrows back to its bytes.
+bool cp1252_c1_control(unsigned u) { return u >= 0x80 && u <= 0x9F; }
+
 // iconv descriptors are not safe to share: one set per thread.
 struct Handles {
   iconv_t to_wide[kPageCount];
@@ -126,7 +131,7 @@ int cp_from_wide(int codepage, const wchar16* src, size_t n, char* dst, size_t r
     if (iconv(h, &in, &in_left, &out, &out_left) != (size_t)-1) break;
     wchar16 u;
     std::memcpy(&u, in, sizeof u);
-    bool passthrough = page_index(codepage) == 0 && cp1252_undefined(u);
+    bool passthrough = page_index(codepage) == 0 && cp1252_c1_control(u);
     if (errno == E2BIG || !(passthrough || (substitute && (errno == EILSEQ || errno == EINVAL))))
       return -1;
     if (out_left < 1) { errno = E2BIG; return -1; }

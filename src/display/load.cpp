@@ -15,7 +15,9 @@
 #include "display/dl.h"
 #include "display/mdd.h"
 #include "fileaccess/ftype.h"
+#include "fileaccess/fversion.h"
 #include "fileaccess/hfz_ospath.h"
+#include "fileaccess/wtext.h"
 #include "ossvc/objsearch.h"
 #include "basictk/baselib/ziz_reason.h"
 #include "basictk/report/dbg_err.h"
@@ -233,26 +235,34 @@ void itvrSetLoadReason(const char* format, ...) {
 
 namespace {
 
-// The reason a display-data file did not open or read.
+// The reason a display-data file did not open or read. A bare name opens
+// its newest version: the reason names that file when it is not the name.
 void read_failure(const wchar16* path, ugc_file* file) {
   const bool opened = file != nullptr;
-  std::string name;
-  for (const wchar16* p = path; *p; ++p) name.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
+  std::string name = wtext_narrow(path);
+  const bool remote = name.find("://") != std::string::npos;
+  if (!remote && ::access(name.c_str(), F_OK) != 0 && !name_has_version(path)) {
+    const int newest = get_highest_version_of(path);
+    if (newest > 0) name += "." + std::to_string(newest);
+  }
+  const bool found = remote || ::access(name.c_str(), F_OK) == 0;
+  const std::string which = name == wtext_narrow(path) ? "" : name + ": ";
   const int error = ugc_get_error();
   // A cause met below the data-file layer (a refused log-in, a missing
   // document, a lost connection) says more than what the file layer saw.
   if (*zizReason() && error != UGC_E_TOO_NEW)
     itvrSetLoadReason("%s", zizReason());
   else if (error == UGC_E_TOO_NEW)
-    itvrSetLoadReason("the file's version is not supported");
-  else if (!opened && ::access(name.c_str(), F_OK) != 0 && name.find("://") == std::string::npos)
+    itvrSetLoadReason("%sthe file's version is not supported", which.c_str());
+  else if (!opened && !found)
     itvrSetLoadReason("file not found");
   else if (!opened && error == UGC_E_DAMAGED)
-    itvrSetLoadReason("the file is damaged or cut short");
+    itvrSetLoadReason("%sthe file is damaged or cut short", which.c_str());
   else if (!opened)
-    itvrSetLoadReason("not a data file of its kind");
+    itvrSetLoadReason("%snot a data file of its kind", which.c_str());
   else
-    itvrSetLoadReason("the display data is damaged (read stopped at byte %" PRId64 ")", ugc_tell64(file));
+    itvrSetLoadReason("%sthe display data is damaged (read stopped at byte %" PRId64 ")", which.c_str(),
+                      ugc_tell64(file));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -65,12 +66,17 @@ bool name_is_invalid(const char* name, int len) {
   return name_has_invalid_char(wide.data()) != 0;
 }
 
-// Type -6 when the name is too long for the type or holds characters the
-// type forbids.
-bool name_unfit(int type, const char* name, int len) {
-  if (len >= HFZ_NAME_FIELD && len >= obj_type_get_max_name_len(type)) return true;
-  return !obj_type_allows_any_name(type) && name_is_invalid(name, len);
+// Why a name is no object name of the type (too long for it, or holding
+// characters the type forbids), or null: such a path is taken as an
+// operating-system file (type -6), which has no versions.
+const char* name_refusal(int type, const char* name, int len) {
+  if (len >= HFZ_NAME_FIELD && len >= obj_type_get_max_name_len(type)) return "it is too long for its type";
+  if (obj_type_allows_any_name(type) || !name_is_invalid(name, len)) return nullptr;
+  return name[0] == '-' ? "it begins with \"-\""
+                        : "it holds a character other than ASCII letters, digits, \"_\" and \"-\"";
 }
+
+bool name_unfit(int type, const char* name, int len) { return name_refusal(type, name, len) != nullptr; }
 
 VykFile* new_object() {
   VykFile* f = nullptr;
@@ -467,6 +473,13 @@ int hfz_claim_path(VykFile* file, const char* path, int location_type) {
   std::string text(path);  // the path may lie in the slices emptied below
   for (int part = 0; part < 3; ++part) hfz_set_part(file, part, "", 0, 0);
   return hfz_claim_by_locations(file, text.c_str(), nullptr, location_type);
+}
+
+int hfz_object_name_check(int type, const char* name, char* reason, int size) {
+  const int len = name ? static_cast<int>(std::strlen(name)) : 0;
+  const char* why = len == 0 ? "it is empty" : name[0] == '.' ? "it begins with \".\"" : name_refusal(type, name, len);
+  if (reason && size > 0) std::snprintf(reason, static_cast<size_t>(size), "%s", why ? why : "");
+  return why == nullptr;
 }
 
 int hfz_find_type(VykFile* file) { return hfz_find_type_ex(file, -1); }

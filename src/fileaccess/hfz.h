@@ -187,6 +187,12 @@ int hfz_set_path_ex(VykFile* file, const VykFile* dir, const char* path, int fol
 // location_type: -1 every registered type, 0 no claim, else that type.
 int hfz_parse_path(VykFile* file, int location_type, const char* path);
 int hfz_claim_path(VykFile* file, const char* path, int location_type);
+// Whether a name (narrow text, without extension and version) is an object
+// name of the type, which the file layer numbers in versions: 1, or 0 with
+// the reason (reason may be null) when a path with it is taken as an
+// operating-system file of type -6 (too long for the type, a character the
+// type forbids, a leading "-" or ".", or empty).
+int hfz_object_name_check(int type, const char* name, char* reason, int size);
 int hfz_find_type(VykFile* file);
 int hfz_find_type_ex(VykFile* file, int folder_mode);
 int hfz_type_from_extension(VykFile* file, int name_len, int name_is_odd);

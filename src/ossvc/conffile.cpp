@@ -21,6 +21,7 @@
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/hfz_ospath.h"
 #include "fileaccess/hfz_sysdirs.h"
+#include "ossvc/slots.h"
 #include "basictk/bind/vyk_bind.h"
 #include "basictk/report/dbg_err.h"
 #include "ossvc/search.h"
@@ -332,6 +333,9 @@ int config_locate_file(const wchar16* name, wchar16* path) {
     if (sysdirs_current_dir_w(buffer) != 0) return 0;
     dir = buffer;
   } else {
+    // The slot store answers the system folder, also the one it works out
+    // from the program's place: it is made before the first ask.
+    vyk_search_components_init();
     const wchar16* system = get_system_directory();
     if (!system) return 0;
     dir = system;

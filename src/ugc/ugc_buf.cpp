@@ -286,14 +286,44 @@ int ugc_raw_write(ugc_file* f, const void* src, int64_t count) {
   return 0;
 }
 
+namespace {
+
+// The end of the input by a seek there and back; -1 when it can not tell.
+int64_t seek_size(ugc_file* f) {
+  int64_t at = 0, end = -1;
+  if (ugc_raw_getpos(f, &at) != 0) return -1;
+  int rc;
+  if (f->stream_mode) {
+    const auto seek = ugc_hooks().seek_stream;
+    rc = seek ? seek(f->file, 0, 2) : -1;
+  } else {
+    rc = hfz_unwind_file(vf(f));
+  }
+  if (rc != 0 || ugc_raw_getpos(f, &end) != 0) end = -1;
+  if (ugc_raw_setpos(f, at) != 0) end = -1;
+  return end;
+}
+
+}  // namespace
+
 int ugc_raw_size(ugc_file* f, int64_t* size) {
-  if (f->stream_mode) return -1;
-  FILE* s = hfz_get_borrowed_stream(vf(f));
-  if (!s) return -1;
-  std::fflush(s);
-  struct stat st;
-  if (fstat(fileno(s), &st) != 0) return -1;
-  *size = st.st_size;
+  FILE* s = f->stream_mode ? nullptr : hfz_get_borrowed_stream(vf(f));
+  if (s) {
+    std::fflush(s);
+    struct stat st;
+    if (fstat(fileno(s), &st) != 0) return -1;
+    *size = st.st_size;
+    return 0;
+  }
+  // Streams and other locations (a download, a database) tell their size by
+  // a seek to the end, asked once: they are read, not written, and the
+  // read-ahead thread may own the position later.
+  if (!f->size_asked && f->ra_state != UGC_RA_RUNNING && f->mode[0] == 'r' && !std::strchr(f->mode, '+')) {
+    f->size_asked = 1;
+    f->told_size = seek_size(f);
+  }
+  if (!f->size_asked || f->told_size < 0) return -1;
+  *size = f->told_size;
   return 0;
 }
 
@@ -903,11 +933,16 @@ void ugc_maybe_start_thread(ugc_file* f) {
     f->ra_state = UGC_RA_NONE;
     return;
   }
+  // A size only a seek can tell is asked now, while the position is ours
+  // (the thread is idle or not made yet).
+  int64_t size = 0;
   if (f->ra_thread) {
     wait_idle(f->ra);
+    (void)ugc_raw_size(f, &size);
     run_read_ahead(f);
     return;
   }
+  (void)ugc_raw_size(f, &size);
   auto* ra = new UgcReadAhead();
   auto* t = new thrThread(false);
   t->setRoutine(&read_ahead_main);

@@ -83,6 +83,10 @@ struct ugc_file {
   char* header_line;  // first header line as written
   UgcToc* toc;
   int64_t portion_left;  // -1 no limit
+  // An input's size as a seek to its end told it (inputs without a file
+  // the system can look at): asked once, -1 when it can not tell.
+  int size_asked;
+  int64_t told_size;
   int struct_written;
   int line_no;
   char* line;  // current text line (grows: lines of any length)

@@ -14,6 +14,7 @@
 #include "fileaccess/hfz_loc.h"
 #include "basictk/report/dbg_err.h"
 #include "ugc/ugc_buf.h"
+#include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_header.h"
 #include "ugc/ugc_keys.h"
@@ -22,6 +23,7 @@
 #include "ugc/ugc_toc.h"
 #include "ugc/ugc_text.h"
 #include "ugc/ugc_walk.h"
+#include "ugc/ugc_xml.h"
 
 namespace {
 
@@ -452,9 +454,14 @@ int ugc_tagstruct_begin_read(ugc_file* f, const wchar16* tag, int* compressed) {
     char t[UGC_TAG_MAX + 1];
     narrow(tag, t, sizeof t);
     std::snprintf(want, sizeof want, "#%s\n", t);
-    if (n != tl || std::memcmp(line, want, static_cast<size_t>(tl)) != 0)
-      dbg_err_crash("ugc_tagstruct_begin_read", "looking for tag %s, found %.*s", t,
-                    static_cast<int>(n > 0 ? n : 0), line);
+    // The table of contents points at another text than the tag: damage.
+    if (n != tl || std::memcmp(line, want, static_cast<size_t>(tl)) != 0) {
+      ugc_debug(f, "looking for tag, found another line", t);
+      ugc_set_error(UGC_E_DAMAGED);
+      f->portion_left = -1;
+      free_external(f);
+      return 99;
+    }
     left -= tl;
     ugc_seek_exact(f, at + tl);
   }
@@ -499,9 +506,13 @@ int ugc_read_tagstruct(ugc_file* f, DD_TABLE* dd, const wchar16* tag, void* data
   if (e && (e->flags & UGC_TOC_BINARY)) f->flags |= UGC_F_BINARY;
   // The record's own line first; its members stand one level deeper.
   const char* first = nullptr;
-  if (!(f->flags & UGC_F_BINARY) && ugc_read_level_line(f, level - 1, &first) != 0)
+  if (!(f->flags & UGC_F_BINARY) && ugc_read_level_line(f, level - 1, &first) != 0) {
     rc = ugc_get_error() ? ugc_get_error() : 100;
-  else
+  } else if (!(f->flags & UGC_F_BINARY) && !ugc_is_xml_file(f) &&
+             !ugc_line_has_name(f, first, dd_target(dd)->name)) {
+    ugc_set_error(UGC_E_DAMAGED);  // the portion's first line names another record
+    rc = UGC_E_DAMAGED;
+  } else
     rc = ugc_readstruct(f, level, dd, data);
   // The read-ahead thread reads the flags and the file: it ends first.
   if (f->ra_state == UGC_RA_RUNNING) ugc_stop_read_ahead(f);

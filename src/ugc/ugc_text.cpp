@@ -1,6 +1,7 @@
 #include "ugc/ugc_text.h"
 
 #include <array>
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -241,6 +242,34 @@ bool parse_int(const char* text, long long* out) {
   return true;
 }
 
+// Whether only blanks are left.
+bool blank_rest(const char* p) {
+  while (*p == ' ') ++p;
+  return *p == 0;
+}
+
+// A whole text that is a decimal integer: blanks, an optional sign, one or
+// more digits and blanks at most behind them. A damaged byte in a number
+// makes it no number, never a shorter one.
+bool parse_whole_int(const char* text, long long* out) {
+  const char* p = text;
+  while (*p == ' ') ++p;
+  const char* q = *p == '-' || *p == '+' ? p + 1 : p;
+  if (*q < '0' || *q > '9') return false;
+  while (*q >= '0' && *q <= '9') ++q;
+  return blank_rest(q) && parse_int(p, out);
+}
+
+// A whole text of the exact real form: up to n hexadecimal digits, "R"
+// behind at least one of them, and blanks at most behind them.
+bool whole_hex_text(const char* text, int n) {
+  int digits = 0;
+  const char* p = text;
+  for (; std::isxdigit(static_cast<unsigned char>(*p)); ++p) ++digits;
+  if (*p == 'R' && digits > 0) ++p;
+  return digits > 0 && digits <= n && blank_rest(p);
+}
+
 }  // namespace
 
 // ---- Values ----
@@ -417,7 +446,8 @@ bool number_kind(uint32_t kind) { return kind != DD_STRING && kind != DD_WSTRING
     case DD_DOUBLE:
     case DD_FLOAT: {
       uint64_t bits;
-      if (hex && parse_hex(text, kind == DD_DOUBLE ? 16 : 8, &bits)) {
+      const int n = kind == DD_DOUBLE ? 16 : 8;
+      if (hex && whole_hex_text(text, n) && parse_hex(text, n, &bits)) {
         if (kind == DD_DOUBLE) {
           std::memcpy(field, &bits, 8);
         } else {
@@ -428,7 +458,7 @@ bool number_kind(uint32_t kind) { return kind != DD_STRING && kind != DD_WSTRING
       }
       char* end = nullptr;
       double v = std::strtod(text, &end);
-      if (end == text) return false;
+      if (end == text || !blank_rest(end)) return false;
       if (kind == DD_DOUBLE)
         *static_cast<double*>(field) = v;
       else
@@ -441,7 +471,7 @@ bool number_kind(uint32_t kind) { return kind != DD_STRING && kind != DD_WSTRING
       return true;
     default: {
       long long v;
-      if (!parse_int(text, &v)) return false;
+      if (!parse_whole_int(text, &v)) return false;
       if (!ugc_int_fits(kind, v, false)) {
         ugc_set_error(UGC_E_DAMAGED);  // a count cut to its field would mislead
         return false;
@@ -465,12 +495,25 @@ bool ugc_parse_scalar(const char* text, uint32_t kind, void* field, int allow_he
   return parse_scalar(text, kind, field, allow_hex && ugc_get_real_encoding());
 }
 
+namespace {
+
+// A number of a file that is no number is damage (a default text that is
+// none leaves the member as it was).
+int parse_number(const char* text, uint32_t kind, uint32_t flags, void* value) {
+  const bool from_file = !(flags & DD_DEFAULT_TEXT);
+  if (ugc_parse_scalar(text, kind, value, from_file ? 1 : 0)) return 1;
+  if (from_file) ugc_set_error(UGC_E_DAMAGED);
+  return 0;
+}
+
+}  // namespace
+
 int ugc_parse_value(const char* text, uint32_t flags, void* value, int capacity) {
   uint32_t kind = flags & DD_KIND_MASK;
   // Numbers, the common case, need none of the text handling below.
   if (number_kind(kind)) {
     if (!text) return 0;
-    return ugc_parse_scalar(text, kind, value, (flags & DD_DEFAULT_TEXT) ? 0 : 1) ? 1 : 0;
+    return parse_number(text, kind, flags, value);
   }
   std::string plain;
   if (text && text[0] == '\\' && text[1] &&
@@ -492,7 +535,7 @@ int ugc_parse_value(const char* text, uint32_t flags, void* value, int capacity)
     return ugc_set_value_from_text(text, flags, value, capacity);
   }
   if (!text) return 0;
-  return ugc_parse_scalar(text, kind, value, (flags & DD_DEFAULT_TEXT) ? 0 : 1) ? 1 : 0;
+  return parse_number(text, kind, flags, value);
 }
 
 int ugc_format_dims(char* out, const int32_t* index, int n) {
@@ -503,8 +546,32 @@ int ugc_format_dims(char* out, const int32_t* index, int n) {
   return len;
 }
 
+namespace {
+
+// A value where an array's shape belongs that is none ("NULL" and nothing
+// are no shape, as old files write) is damage.
+void check_no_shape(const char* text) {
+  if (text && *text && std::strcmp(text, "NULL") != 0) ugc_set_error(UGC_E_DAMAGED);
+}
+
+}  // namespace
+
 int ugc_parse_array_shape(const char* text, int32_t extents[4]) {
-  return ugc_parse_arrlen_attr(text, extents);
+  if (!ugc_parse_arrlen_attr(text, extents)) {
+    check_no_shape(text);
+    return 0;
+  }
+  // Only one to four bracketed extents: anything else is a damaged shape.
+  const char* p = text;
+  int n = 0;
+  for (; *p == '[' && n < 4; ++n) {
+    const char* q = p + 1;
+    while (*q >= '0' && *q <= '9') ++q;
+    if (q == p + 1 || *q != ']') break;
+    p = q + 1;
+  }
+  if (n == 0 || !blank_rest(p)) ugc_set_error(UGC_E_DAMAGED);
+  return 1;
 }
 
 // ---- Field names ----
@@ -535,17 +602,37 @@ int ugc_register_field_name(ugc_file* f, int number, const char* text) {
   return ok;
 }
 
+namespace {
+
+// Field names are the dictionaries' member names: letters, digits, "_",
+// and a variant's alternative in parentheses.
+bool field_name_text(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '(' && c != ')') return false;
+  return true;
+}
+
+}  // namespace
+
 void ugc_text_field_name_line(ugc_file* f, const char* line) {
   if (!line || line[0] != '@') return;
   const char* p = line + 1;
   const char* blank = std::strchr(p, ' ');
   std::string name = blank ? std::string(p, static_cast<size_t>(blank - p)) : std::string(p);
   while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-  long long number = 0;
-  if (!blank || !parse_int(blank + 1, &number)) {
+  // "@name number kind", whole: a damaged declaration would give its
+  // values to no field, or to another.
+  std::string rest = blank ? blank + 1 : "";
+  while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.pop_back();
+  const size_t kind = rest.find(' ');
+  long long number = 0, k = 0;
+  if (!field_name_text(name) || kind == std::string::npos || !parse_whole_int(rest.substr(0, kind).c_str(), &number) ||
+      !parse_whole_int(rest.c_str() + kind, &k)) {
     dbg_err_warn("ugc_process_field_name", "invalid field name line %s at line %d", line,
                  f->line_no);
-    number = 0;
+    ugc_set_error(UGC_E_DAMAGED);
+    return;
   }
   if (number < 0 || number >= kMaxFieldId) return;
   ugc_register_field_name(f, static_cast<int>(number), name.c_str());
@@ -562,6 +649,14 @@ DD_TABLE* ugc_get_entry_and_name(ugc_file* f, const char* text, DD_TABLE* dict,
     parse_int(p, &n);  // starts with a digit: always read
     while (*p >= '0' && *p <= '9') ++p;
     if (n >= 0 && n < static_cast<long long>(s->names.size())) e = &s->names[static_cast<size_t>(n)];
+    // A number no field-name line declared, or one run into its value, is
+    // a damaged line.
+    if (!e || !e->name_part[0] || (*p && *p != ' ')) {
+      ugc_set_error(UGC_E_DAMAGED);
+      e = nullptr;
+    }
+  } else if (f->body_mode == 1 && !ugc_is_xml_file(f)) {
+    ugc_set_error(UGC_E_DAMAGED);  // a numbered line without its number
   } else {
     e = &s->scratch;
     *e = NameEntry{};
@@ -604,6 +699,9 @@ int ugc_line_has_name(ugc_file* f, const char* text, const char* name) {
     if (*text < '0' || *text > '9') return 0;
     long long n = 0;
     parse_int(text, &n);
+    const char* after = text;
+    while (*after >= '0' && *after <= '9') ++after;
+    if (*after && *after != ' ') return 0;
     const TextState* s = state(f);
     if (n < 0 || n > f->max_field_id || n >= static_cast<long long>(s->names.size())) return 0;
     return std::strcmp(s->names[static_cast<size_t>(n)].name_part, name) == 0 ? 1 : 0;
@@ -679,8 +777,9 @@ void fetch(ugc_file* f) {
       s->ended = true;
       return;
     }
-    long v = std::strtol(line, nullptr, 10);
-    if (v > 1000000) {
+    char* after = nullptr;
+    long v = std::strtol(line, &after, 10);
+    if (v > 1000000 || *after != ' ') {  // a level runs into its field: damage
       ugc_set_error(UGC_E_DAMAGED);
       s->ended = true;
       return;
@@ -1066,8 +1165,13 @@ int ugc_read_text_array(ugc_file* f, DD_TABLE* member, const int32_t* extents, i
       pos = end < size ? end + 1 : size;
       if (string_ptrs) star = nullptr;
       if (star) {
+        // The count is a whole number (elements past the room the array
+        // was given are dropped).
         long long cnt = 0;
-        if (!parse_int(item_text, &cnt)) cnt = 0;  // the count strtoll reads
+        if (!parse_whole_int(std::string(item_text, star).c_str(), &cnt) || cnt < 0) {
+          ugc_set_error(UGC_E_DAMAGED);
+          return 0;
+        }
         repeat = cnt > 0 ? (cnt < total - i ? cnt : total - i) : 1;
         item_text = star + 1;
       } else {
@@ -1076,7 +1180,10 @@ int ugc_read_text_array(ugc_file* f, DD_TABLE* member, const int32_t* extents, i
     }
     bool null = item_text[0] == 'N' && std::strcmp(item_text, "NULL") == 0;
     if (numbers) {
-      if (!null) parse_scalar(item_text, kind, at, hex);
+      if (!null && !parse_scalar(item_text, kind, at, hex) && !(member->flags & DD_DEFAULT_TEXT)) {
+        ugc_set_error(UGC_E_DAMAGED);
+        return 0;
+      }
     } else {
       ugc_parse_value(null ? nullptr : item_text, member->flags, at, capacity);
     }

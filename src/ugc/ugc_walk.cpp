@@ -175,8 +175,18 @@ int write_walk(ugc_file* f, int level, DD_TABLE* entry, void* data, void* parent
 
 // ---- Reading ----
 
-
 int read_walk(ugc_file* f, int level, DD_TABLE* entry, void* dest, void* record, int depth);
+
+// A record's line holds "->", "NULL" or nothing: anything else is a
+// damaged line (false, with the damaged status).
+bool record_value_ok(const char* value) {
+  std::string v = value ? value : "";
+  const size_t from = v.find_first_not_of(' ');
+  v = from == std::string::npos ? "" : v.substr(from, v.find_last_not_of(' ') + 1 - from);
+  if (v.empty() || v == "->" || v == "NULL") return true;
+  ugc_set_error(UGC_E_DAMAGED);
+  return false;
+}
 
 // The elements of an array read one per line (records, string pointers).
 void read_elements(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, void* mem, int64_t total,
@@ -205,6 +215,8 @@ void read_elements(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, void* mem
     }
     if (is_value_kind(m)) {
       ugc_parse_value(null ? nullptr : v, m->flags, at, 1);
+    } else if (!record_value_ok(v)) {
+      return;
     } else if ((m->flags & DD_POINTER) && null) {
       *static_cast<void**>(at) = nullptr;
     } else {
@@ -370,6 +382,7 @@ int read_walk_records(ugc_file* f, int level, DD_TABLE* entry, void* dest, void*
         if ((m->flags & DD_MEMBER_HOOK) && m->after_read_member)
           hook_status("after_read", m->after_read_member(at, mem, m, rec, f, level));
       } else {
+        if (!record_value_ok(value)) break;
         void* at = dd_field_address(place, mem);
         if (!at) continue;
         if ((m->flags & DD_POINTER) && null) {

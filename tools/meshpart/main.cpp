@@ -86,6 +86,11 @@ int main(int argc, char** argv) {
   if (o.levels < 1 || o.levels > 16) return usage_error("--levels takes 1 to 16");
   if (!*argv[i + 2] || std::strchr(argv[i + 2], '/'))
     return usage_error("the name must be a file name without \"/\"");
+  // A name the file layer takes as no part name would be written without
+  // versions, and no load by the bare name would find it.
+  std::string why;
+  if (!meshpart::part_name_accepted(argv[i + 2], &why))
+    return usage_error(std::string("the name \"") + argv[i + 2] + "\" is no part name: " + why);
   std::ifstream in(argv[i], std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "mesh2part: %s: %s\n", argv[i], std::strerror(errno));

@@ -15,6 +15,8 @@
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
+#include "fileaccess/ftype.h"
+#include "fileaccess/hfz.h"
 #include "fileaccess/wtext.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
@@ -860,6 +862,14 @@ std::string newest_version(const std::string& path) {
     best = std::max(best, std::stol(digits));
   }
   return best > 0 ? path + "." + std::to_string(best) : path;
+}
+
+bool part_name_accepted(const std::string& name, std::string* why) {
+  char reason[160] = {};
+  if (hfz_object_name_check(obj_type_from_extension_cached("prt"), lower(name).c_str(), reason, sizeof reason))
+    return true;
+  if (why) *why = reason;
+  return false;
 }
 
 std::string write_part(const std::string& dir, const std::string& name, const Mesh& mesh, const PartOptions& o,

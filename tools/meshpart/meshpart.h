@@ -81,6 +81,10 @@ Mesh torus(float major, float minor, int rings, int sides);
 // A binary or ASCII STL of a mesh's triangles (for tests).
 std::string write_stl(const Mesh& mesh, bool binary);
 
+// Whether the file layer takes name (lower-cased, as the writers write it)
+// as the name of a part, which it writes in numbered versions; else false
+// with the reason.
+bool part_name_accepted(const std::string& name, std::string* why);
 // Writes "<name>.prt" (lower-case file name) into dir; answers the path or
 // "" with a message. Its wire list draws the mesh's feature edges. The data-file writer numbers the versions it writes:
 // the file on disk is "<name>.prt.N" (newest_version names it), and a load

@@ -315,6 +315,35 @@ TEST(Codeset, RoundTripsAgainstIconv) {
   }
 }
 
+// In the default mode every byte widens and narrows back to itself, also
+// when it was widened byte by byte (a UTF-8 path taken as Latin-1): no
+// failure, and nothing on standard output, which is the programs' own.
+TEST(Codeset, EveryByteOfTheDefaultModeComesBackWhateverItsWidening) {
+  ModeScope mode(0);
+  std::string bytes;
+  for (int b = 1; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  std::u16string byte_wise;
+  for (unsigned char b : bytes) byte_wise.push_back(b);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(to_narrow(to_wide(bytes)), bytes);
+  EXPECT_EQ(to_narrow(byte_wise), bytes);
+  EXPECT_EQ(to_narrow(u"D/\u00c3\u009cn\u00c3\u00afc\u00c3\u00b8" u"d\u00c3\u00a9/sample.prt"),
+            "D/\xc3\x9cn\xc3\xaf" "c\xc3\xb8" "d\xc3\xa9/sample.prt");
+  char b[4];
+  for (wchar16 c = 0x80; c <= 0x9F; ++c) {
+    EXPECT_EQ(vyk_wctomb(b, c), 1) << static_cast<int>(c);
+    EXPECT_EQ(static_cast<unsigned char>(b[0]), c);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  // A character the code page has no byte for fails, and says so on
+  // standard error.
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(vyk_wctomb(b, 0x4E9C), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "vyk_wctomb:Error - 84\n");
+}
+
 TEST(Codeset, HebrewAgreesWithIso8859_8) {
   ModeScope mode(12);
   for (unsigned b = 0xE0; b <= 0xFA; ++b) {

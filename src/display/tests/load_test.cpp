@@ -478,6 +478,32 @@ TEST_F(Load, FailuresAndVersions) {
   }
 }
 
+// The reason of a failed load names what happened to the file that was
+// opened: by a bare name, its newest version.
+TEST_F(Load, TheReasonNamesTheFileThatWasOpened) {
+  const std::string whole = read_all(on_disk(part("Whole")));
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  write_all(dir_ + "/cut.prt.1", cut);
+  write_all(dir_ + "/cutonly.prt", cut);
+  write_all(dir_ + "/junk.prt.3", "hello\n");
+  const struct Case {
+    const char* name;
+    std::string reason;
+  } kCases[] = {
+      {"missing.prt", "file not found"},
+      {"missing.prt.2", "file not found"},
+      {"cut.prt", dir_ + "/cut.prt.1: the file is damaged or cut short"},
+      {"cut.prt.1", "the file is damaged or cut short"},
+      {"cutonly.prt", "the file is damaged or cut short"},
+      {"junk.prt", dir_ + "/junk.prt.3: not a data file of its kind"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(TvrLoadDrovikModel(wide(dir_ + "/" + c.name).c_str(), nullptr, 0), 0);
+    EXPECT_EQ(std::string(itvrLoadReason()), c.reason);
+  }
+}
+
 TEST_F(Load, AResolverThatRaisesLeavesTheLoadGoingOn) {
   TvrSetNameResolver(
       [](const wchar16*, TvrNameResData*, TvrNameResData*, TvrNameResData*, void*) -> int {

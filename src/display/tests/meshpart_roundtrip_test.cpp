@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "display/color.h"
 #include "display/dl_read.h"
 #include "display/mdd.h"
+#include "ugc/ugc_buf.h"
+#include "ugc/ugc_file.h"
+#include "ugc/ugc_open.h"
 #include "display_test_util.h"
 #include "ugc/ugc_startup.h"
 
@@ -357,6 +361,47 @@ TEST(MeshPartStl, FacetNormalsComeFromTheVerticesWhenTheFileHasNone) {
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(v.n[k], c.expected[k], 1e-6) << k;
     }
   }
+}
+
+// A large binary part as mesh2part writes it from an STL reads from a
+// stream as from its file, whatever the stream's pieces and with or
+// without the read-ahead thread: its arrays are far larger than the bytes
+// at hand when their headers are read.
+TEST_F(MeshPart, ALargeBinaryPartReadsFromAStreamAsFromItsFile) {
+  meshpart::Mesh mesh;
+  std::string error;
+  ASSERT_TRUE(meshpart::read_stl(meshpart::write_stl(meshpart::torus(10, 3, 256, 258), true), &mesh, &error)) << error;
+  mesh.surfaces[0].color = 0;
+  meshpart::PartOptions o;
+  o.binary = true;
+  const std::string path = meshpart::write_part(temp_dir(), "big_torus", mesh, o, &error);
+  ASSERT_FALSE(path.empty()) << error;
+  ASSERT_EQ(load(path), 0);
+  expect_same(mesh, o, tvri_mdd_get_disp_data(u"BIG_TORUS", 2));
+  tvri_mdd_clear();
+
+  const std::string bytes = ugctest::read_all(meshpart::newest_version(path));
+  ugctest::PieceStreamBinding binding;
+  const int type = tvri_ugc_type_of_name(u"big_torus.prt", nullptr, nullptr, nullptr);
+  ASSERT_GE(type, 0);
+  const int mode = ugc_get_thread_mode();
+  for (int thread_mode : {0, 2}) {
+    ugc_set_thread_mode(thread_mode);
+    for (size_t piece : {size_t{1}, size_t{4093}, size_t{100000}, size_t{131072}}) {
+      SCOPED_TRACE(testing::Message() << "piece " << piece << ", thread mode " << thread_mode);
+      ugctest::PieceStream in{bytes, 0, piece};
+      ugc_file* f = ugc_open_stream_input_on(u"big_torus.prt", type, &in, nullptr);
+      ASSERT_NE(f, nullptr);
+      tvr_stream* s = tvri_tvr_stream_create_from_ugc(u"big_torus.prt", f);
+      EXPECT_EQ(tvri_mdd_read_file(s), 0) << "stopped at byte " << ugc_tell64(f);
+      expect_same(mesh, o, tvri_mdd_get_disp_data(u"BIG_TORUS", 2));
+      f->file = nullptr;  // the stream is this test's
+      tvri_tvr_stream_close(s);
+      tvri_tvr_stream_free(&s);
+      tvri_mdd_clear();
+    }
+  }
+  ugc_set_thread_mode(mode);
 }
 
 TEST_F(MeshPart, AssemblyComponentsNameTheirPart) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -8,9 +11,11 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "display/color.h"
+#include "display/dl.h"
 #include "display/dl_read.h"
 #include "display/mdd.h"
 #include "display_test_util.h"
+#include "ugc/ugc_buf.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_settings.h"
@@ -329,3 +334,66 @@ TEST_F(DisplayRead, ManufacturingModelsNameTheirAssemblyByAPlainName) {
 }
 
 }  // namespace
+
+// Every byte of the sample's text bodies flipped (xor 0xff) in turn: the
+// read fails, having read up to the damaged line, unless the byte lies in a text
+// value (a name, a label), which no check can tell from another text; the
+// fields where a flip loaded are named. The files are read from memory.
+TEST_F(DisplayRead, AFlippedByteInATextBodyFailsTheReadUnlessInAText) {
+  ugctest::PieceStreamBinding binding;
+  for (const char* file : {"sample.prt", "sample.asm"}) {
+    SCOPED_TRACE(file);
+    const std::string bytes = read_all(sample_dir() + file + ".1");
+    const size_t from = bytes.find("#DispDataColor\n"), to = bytes.find("#SolidPersistTable\n");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::u16string name = wide(file);
+    const int type = tvri_ugc_type_of_name(name.c_str(), nullptr, nullptr, nullptr);
+    // The fields by number, as the field-name lines give them: name, kind.
+    std::map<std::string, std::pair<std::string, int>> fields;
+    std::set<std::string> loaded_in;
+    for (size_t at = from; at < to; ++at) {
+      const size_t line = bytes.rfind('\n', at - 1) + 1, end = bytes.find('\n', at);
+      const std::string text = bytes.substr(line, end - line);
+      if (at == line && text[0] == '@') {
+        char field[64] = {}, number[16] = {};
+        int kind = -1;
+        if (std::sscanf(text.c_str(), "@%63s %15s %d", field, number, &kind) == 3) fields[number] = {field, kind};
+      }
+      const char flipped = static_cast<char>(bytes[at] ^ 0xff);
+      if (flipped >= '0' && flipped <= '9') continue;
+      ugctest::PieceStream in{bytes, 0, size_t{1} << 20};
+      in.bytes[at] = flipped;
+      ugc_set_error(0);
+      ugc_file* f = ugc_open_stream_input_on(name.c_str(), type, &in, nullptr);
+      ASSERT_NE(f, nullptr) << "byte " << at;
+      tvr_stream* s = tvri_tvr_stream_create_from_ugc(name.c_str(), f);
+      const bool ok = tvri_mdd_read_file(s) == 0;
+      const int64_t stopped = ugc_tell64(f);
+      f->file = nullptr;  // the stream is this test's
+      tvri_tvr_stream_close(s);
+      tvri_tvr_stream_free(&s);
+      tvri_mdd_clear();
+      // A value line "level number value": is the byte inside a text value?
+      std::string in_text;
+      const size_t b1 = text.find(' '), b2 = b1 == std::string::npos ? b1 : text.find(' ', b1 + 1);
+      if (text[0] >= '0' && text[0] <= '9' && b2 != std::string::npos && at > line + b2) {
+        auto field = fields.find(text.substr(b1 + 1, b2 - b1 - 1));
+        if (field != fields.end() && (field->second.second == 3 || field->second.second == 10))
+          in_text = field->second.first;
+      }
+      if (ok) {
+        EXPECT_FALSE(in_text.empty()) << "byte " << at << " in \"" << text << "\" loads";
+        loaded_in.insert(in_text);
+      } else {
+        // A load reports it as "the display data is damaged (read stopped
+        // at byte N)".
+        EXPECT_GE(stopped, static_cast<int64_t>(line)) << "byte " << at << " in \"" << text << "\"";
+      }
+      if (HasFailure()) break;
+    }
+    std::string names;
+    for (const std::string& n : loaded_in) names += " " + n;
+    std::printf("%s: a flipped byte loads only in the text values of:%s\n", file, names.c_str());
+  }
+}

@@ -183,6 +183,42 @@ TEST(HfzParse, NameLengthAgainstTheTypeAndTheInstanceFlag) {
   hfz_release_vyk_file(&f);
 }
 
+// The name check answers what a path with the name gets: an object of the
+// type (numbered in versions) or an operating-system file, with the reason.
+TEST(HfzParse, ObjectNameCheckAgreesWithThePathsType) {
+  ensure_test_locations();
+  const struct Case {
+    const char* name;
+    const char* reason;  // "" for an object name
+  } kCases[] = {
+      {"plain", ""},
+      {"a-b_2", ""},
+      {"UPPER", ""},
+      {"abcdefghijabcdefghijabcdefghij1", ""},
+      {"abcdefghijabcdefghijabcdefghij12", "it is too long for its type"},
+      {"my part", "it holds a character other than ASCII letters, digits, \"_\" and \"-\""},
+      {" x", "it holds a character"},
+      {"\xc3\x89t\xc3\xa9", "it holds a character"},
+      {"-a", "it begins with \"-\""},
+      {".x", "it begins with \".\""},
+      {"", "it is empty"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    char reason[160] = "unset";
+    const int ok = hfz_object_name_check(2, c.name, reason, sizeof reason);
+    EXPECT_EQ(ok, c.reason[0] == 0);
+    EXPECT_EQ(std::string(reason).rfind(c.reason, 0), 0u) << reason;
+    if (!c.name[0]) continue;
+    VykFile f;
+    hfz_make_fresh(&f);
+    ASSERT_EQ(hfz_parse_path(&f, -1, (std::string("/tmp/") + c.name + ".prt").c_str()), 0);
+    EXPECT_EQ(f.type == 2, ok == 1) << f.type;
+    hfz_release_vyk_file(&f);
+  }
+  EXPECT_EQ(hfz_object_name_check(2, "x y", nullptr, 0), 0);
+}
+
 TEST(HfzSetPath, TypesComeFromTheTableAndNamesAreNotExpanded) {
   ensure_test_locations();
   struct Case {

@@ -272,7 +272,8 @@ TEST_F(Bodies, HexadecimalRealDigits) {
     EXPECT_EQ(ugc_parse_hex_double(decimal, &d), 0) << decimal;
 }
 
-// Integer texts read as strtoll reads them, signed, long or with a tail.
+// Integer texts read as strtoll reads them, signed or long; a text with
+// a tail behind the number is none (damage, as a flipped byte makes it).
 TEST_F(Bodies, IntegerTextsReadAsTheCLibraryReadsThem) {
   const char* const kTexts[] = {"0", "7", "-7", "-0", "123456789012345678", "-123456789012345678",
                                 "2147483647", "-2147483648", "  -42", "+5", "12abc", "-",
@@ -281,7 +282,7 @@ TEST_F(Bodies, IntegerTextsReadAsTheCLibraryReadsThem) {
     SCOPED_TRACE(text);
     char* end = nullptr;
     const long long want = std::strtoll(text, &end, 10);
-    const bool parsed = end != text;
+    const bool parsed = end != text && *end == 0;
     // A value its field cannot hold is refused (damage), never cut to it.
     const bool fits = want >= INT32_MIN && want <= UINT32_MAX;
     int32_t got = 12345;
@@ -575,7 +576,7 @@ TEST_F(Bodies, HandWrittenBodiesRead) {
       {"3*7,2,NULL", {7, 7, 7, 2, 0}},
       {"0*5,1*4,2*-3,9", {5, 4, -3, -3, 9}},
       {"1,2,\n2 3,4*8", {1, 2, 3, 8, 8}},
-      {"0x10,-0,+6,1*,8", {0, 0, 6, 0, 8}},
+      {"-0,+6,1*0,8,8", {0, 6, 0, 8, 8}},
       {"1," + zeros + "5,4,3,2", {1, 0, 4, 3, 2}},
       {zeros.substr(0, 258) + "7,1,1,1,1", {7, 1, 1, 1, 1}},
   };
@@ -589,6 +590,17 @@ TEST_F(Bodies, HandWrittenBodiesRead) {
     ASSERT_EQ(read_mesh("hand.ugc", &back), 0);
     ASSERT_EQ(back.nidx, 5);
     EXPECT_EQ(std::vector<int32_t>(back.idx, back.idx + 5), c.want);
+    ugc_free_struct(&g_mesh, &back, 0);
+  }
+  // An item that is no number, or a count that is none, is damage.
+  for (const char* bad : {"0x10,1,1,1,1", "1*,1,1,1,1", "1,2,3,4\xb5", "x*1,1", "2*1,\xb2,1,1"}) {
+    SCOPED_TRACE(bad);
+    std::string file = "#UGC:2 NEUTRAL 1268 540 0 0 0 0 0 0 00000000 \\\n#-END_OF_UGC_HEADER\n"
+                       "#Vyk/hand\n0 Mesh \n1 idx [5]\n2 idx " + std::string(bad) + "\n#END_OF_UGC\n";
+    write_all(path_of("hand.ugc"), file);
+    Mesh back{};
+    ugc_set_error(0);
+    EXPECT_EQ(read_mesh("hand.ugc", &back), 99);
     ugc_free_struct(&g_mesh, &back, 0);
   }
   // Without the end marker the records read so far stay and the status is 99.

@@ -1206,12 +1206,12 @@ TEST_F(Container, StreamFilesWriteAndReadThroughTheHostsStreamFunctions) {
   EXPECT_EQ(ugc_open_input_by_name(ws_name.c_str(), 4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
             nullptr);
 
-  vyk_bind_as("CreateStreamInMemory", &mem_create);
-  vyk_bind_as("readFileStream", &mem_read);
-  vyk_bind_as("writeFileStream", &mem_write);
-  vyk_bind_as("seekFileStream", &mem_seek);
-  vyk_bind_as("getposFileStream", &mem_getpos);
-  vyk_bind_as("deleteFileStream", &mem_delete);
+  vyk_rebind("CreateStreamInMemory", reinterpret_cast<VykFunc>(&mem_create), nullptr);
+  vyk_rebind("readFileStream", reinterpret_cast<VykFunc>(&mem_read), nullptr);
+  vyk_rebind("writeFileStream", reinterpret_cast<VykFunc>(&mem_write), nullptr);
+  vyk_rebind("seekFileStream", reinterpret_cast<VykFunc>(&mem_seek), nullptr);
+  vyk_rebind("getposFileStream", reinterpret_cast<VykFunc>(&mem_getpos), nullptr);
+  vyk_rebind("deleteFileStream", reinterpret_cast<VykFunc>(&mem_delete), nullptr);
   ugc_startup();
   ugc_file* f = ugc_open_memory_stream(nullptr, u"mem", 4, 1268, nullptr, nullptr, nullptr, 1);
   ASSERT_NE(f, nullptr);

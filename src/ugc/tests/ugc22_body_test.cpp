@@ -358,6 +358,57 @@ TEST_F(Ugc22Body, RecordsReadBackWhateverTheReadSize) {
   ugc_free_struct(&g_mesh, &m, 0);
 }
 
+// A body read from a stream gives the same records however the stream's
+// pieces fall: the reader takes one piece per read, so every value kind and
+// every array's header is cut at every place, and arrays much larger than
+// the bytes at hand are checked against the stream's size.
+TEST_F(Ugc22Body, RecordsReadBackFromAStreamWhateverItsPieces) {
+  Rec r;
+  fill(&r);
+  Mesh m{};
+  fill_mesh(&m);
+  const std::string bytes = write_binary("pieces.ugc", [&](ugc_file* f) {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(ugc_writestruct(f, 0, &g_rec, &r, 0), 0);
+      EXPECT_EQ(ugc_writestruct(f, 0, &g_mesh, &m, 0), 0);
+    }
+  });
+  PieceStreamBinding binding;
+  std::vector<size_t> pieces;
+  for (size_t p = 1; p <= 160; ++p) pieces.push_back(p);
+  for (size_t p : {255, 256, 257, 1000, 1599, 1600, 1601, 4095, 4096, 4097, 65536, 100000, 131071, 131072,
+                   131073, 1 << 20})
+    pieces.push_back(p);
+  for (size_t piece : pieces) {
+    SCOPED_TRACE(testing::Message() << "piece " << piece);
+    PieceStream in{bytes, 0, piece};
+    ugc_file* f = ugc_open_stream_input_on(u"mem", 7, &in, nullptr);
+    ASSERT_NE(f, nullptr);
+    int changed = 0;
+    int64_t old = 0;
+    ugc_temp_set_buffer_size(f, static_cast<int64_t>(piece), &changed, &old);
+    f->flags |= UGC_F_BINARY;
+    int rc = 0;
+    for (int k = 0; k < 3 && rc == 0; ++k) {
+      Rec a{};
+      Mesh back{};
+      rc = ugc_readstruct(f, 1, &g_rec, &a);
+      if (rc == 0) rc = ugc_readstruct(f, 1, &g_mesh, &back);
+      EXPECT_EQ(ugc_diff_structs(&g_rec, &r, &a, 1, 0), 0) << k;
+      EXPECT_EQ(ugc_diff_structs(&g_mesh, &m, &back, 1, 0), 0) << k;
+      ugc_free_struct(&g_rec, &a, 0);
+      ugc_free_struct(&g_mesh, &back, 0);
+    }
+    EXPECT_EQ(rc, 0) << "stopped at byte " << ugc_tell64(f);
+    f->flags &= ~UGC_F_BINARY;
+    f->file = nullptr;  // the stream is this test's
+    ugc_close(f);
+    if (HasFailure()) break;
+  }
+  ugc_free_struct(&g_rec, &r, 0);
+  ugc_free_struct(&g_mesh, &m, 0);
+}
+
 TEST_F(Ugc22Body, NullTopLevelPointerReadsBackAsNull) {
   write_binary("null.ugc", [&](ugc_file* f) {
     EXPECT_EQ(ugc_writestruct(f, 0, &g_rec_ptr, nullptr, 0), 0);

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "basictk/baselib/wchar16.h"
+#include "basictk/bind/vyk_bind.h"
+#include "ugc/ugc_startup.h"
 
 namespace ugctest {
 
@@ -50,5 +55,58 @@ inline void write_all(const std::string& path, const std::string& bytes) {
 }
 
 inline std::string first_line(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+// A host's stream over bytes that hands out at most `piece` bytes a read,
+// as a download does.
+struct PieceStream {
+  std::string bytes;
+  size_t pos = 0;
+  size_t piece = 1;
+};
+
+inline int piece_read(void* s, void* buffer, int count, int* got) {
+  auto* m = static_cast<PieceStream*>(s);
+  size_t n = std::min({static_cast<size_t>(count), m->piece, m->bytes.size() - std::min(m->pos, m->bytes.size())});
+  std::memcpy(buffer, m->bytes.data() + m->pos, n);
+  m->pos += n;
+  *got = static_cast<int>(n);
+  return 0;
+}
+
+inline int piece_seek(void* s, int64_t position, int origin) {
+  auto* m = static_cast<PieceStream*>(s);
+  const int64_t base = origin == 2 ? static_cast<int64_t>(m->bytes.size()) : origin == 1 ? static_cast<int64_t>(m->pos) : 0;
+  if (base + position < 0) return -1;
+  m->pos = static_cast<size_t>(base + position);
+  return 0;
+}
+
+inline int piece_getpos(void* s, int64_t* position) {
+  *position = static_cast<int64_t>(static_cast<PieceStream*>(s)->pos);
+  return 0;
+}
+
+// The host's stream functions are the piece stream's while it lives.
+class PieceStreamBinding {
+ public:
+  PieceStreamBinding() {
+    for (int i = 0; i < 3; ++i) vyk_rebind(kNames[i], ours(i), &before_[i]);
+    ugc_startup();
+  }
+  ~PieceStreamBinding() {
+    for (int i = 0; i < 3; ++i) vyk_rebind(kNames[i], before_[i], nullptr);
+    ugc_startup();
+  }
+  PieceStreamBinding(const PieceStreamBinding&) = delete;
+  PieceStreamBinding& operator=(const PieceStreamBinding&) = delete;
+
+ private:
+  static constexpr const char* kNames[3] = {"readFileStream", "seekFileStream", "getposFileStream"};
+  static VykFunc ours(int i) {
+    return i == 0 ? reinterpret_cast<VykFunc>(&piece_read)
+                  : i == 1 ? reinterpret_cast<VykFunc>(&piece_seek) : reinterpret_cast<VykFunc>(&piece_getpos);
+  }
+  VykFunc before_[3] = {};
+};
 
 }  // namespace ugctest

@@ -5,6 +5,8 @@
 // Exit status 0 when every output was written; 1 with a message when one
 // was not; 2 for a bad command line.
 #include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <clocale>
@@ -90,6 +92,22 @@ bool wide(const std::string& s, std::u16string* out) {
 int fail(const std::string& what) {
   std::fprintf(stderr, "viewer_render: %s\n", what.c_str());
   return 1;
+}
+
+// A picture that was not written: what its folder says of it, when that
+// is the cause.
+int not_written(const std::string& path, const std::string& detail = "") {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  std::string why;
+  if (::stat(folder.c_str(), &st) != 0)
+    why = ": the folder " + folder + " does not exist";
+  else if (!S_ISDIR(st.st_mode))
+    why = ": " + folder + " is not a folder";
+  else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    why = ": the folder " + folder + " is not writable";
+  return fail(path + " not written" + (why.empty() ? detail : why));
 }
 
 int usage_error(const std::string& what) {
@@ -286,7 +304,7 @@ int print(TvrWindow* window, std::string type, int32_t format, const Options& o,
   if (rc == 0 && format < TVR_FORMAT_VECTOR) rc = TvrPrinterSetResolution(printer, eps ? 72 : 50);
   if (rc == 0) rc = TvrWindowExportSimple(window, printer, nullptr);
   TvrPrinterDelete(printer);
-  if (rc != 0) return fail(path + " not written (status " + std::to_string(rc) + ")");
+  if (rc != 0) return not_written(path, " (status " + std::to_string(rc) + ")");
   return 0;
 }
 
@@ -322,7 +340,7 @@ int write(Viewer* viewer, Frame* frame, const Options& o, const std::string& pat
       if (frame->image() == nullptr) return fail("the frame could not be read");
       if (TvrImageSave(frame->image(), form == Form::kTiff ? TVR_FORMAT_TIFF : TVR_FORMAT_BMP,
                        path16.c_str()) != 0)
-        return fail(path + " not written");
+        return not_written(path);
       return 0;
     }
     case Form::kEps:
