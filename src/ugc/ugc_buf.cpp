@@ -340,9 +340,9 @@ int64_t ugc_input_bound(ugc_file* f) {
 bool ugc_array_fits(int64_t input_left, int64_t elements, int64_t width) {
   if (elements <= 0) return true;
   if (width < 1) width = 1;
-  const int64_t room = (input_left < 0 ? 0 : input_left) + 64;
-  if (room > INT64_MAX / kUgcArrayBytesPerByte / width) return true;
-  return elements <= room * kUgcArrayBytesPerByte / width;
+  const int64_t left = input_left < 0 ? 0 : input_left;
+  if (left > (INT64_MAX - kUgcArraySlackBytes) / kUgcArrayBytesPerByte) return true;
+  return elements <= (left * kUgcArrayBytesPerByte + kUgcArraySlackBytes) / width;
 }
 
 // ---- Buffer and position ----

@@ -53,9 +53,11 @@ bool ugc_input_compressed(const ugc_file* file);
 int64_t ugc_input_bound(ugc_file* file);
 // Whether an array of so many elements of width bytes may be made while
 // input_left bytes of input are left: runs let a few bytes stand for many
-// equal elements, so an array takes at most kUgcArrayBytesPerByte bytes of
-// memory per byte left (and 64 KiB more); a larger one is damage.
+// equal elements (a repeat token of six bytes stands for up to 2^32), so an
+// array takes at most kUgcArrayBytesPerByte bytes of memory per byte left,
+// and kUgcArraySlackBytes more; a larger one is damage.
 constexpr int64_t kUgcArrayBytesPerByte = 1024;
+constexpr int64_t kUgcArraySlackBytes = int64_t(64) << 20;
 bool ugc_array_fits(int64_t input_left, int64_t elements, int64_t width);
 // The same against bound() bytes left, when at least at_hand bytes are:
 // the bound, which asks the system for the file's size, is taken only when

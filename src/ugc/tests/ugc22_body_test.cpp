@@ -509,6 +509,32 @@ void* dirty_alloc(size_t n) {
   return p;
 }
 
+// A run of equal values is a few bytes in the body, however long: the
+// reader takes the array as the writer wrote it (the edge words of a large
+// converted mesh are such a run).
+TEST_F(Ugc22Body, LongRunsOfEqualValuesReadBack) {
+  for (int count : {1000, 80000, 3000000}) {
+    SCOPED_TRACE(count);
+    Numbers w{count, static_cast<double*>(getmem(count * 8)), 1, static_cast<int16_t*>(getmem(2))};
+    for (int k = 0; k < count; ++k) w.v[k] = -1.0;
+    w.v[count - 1] = 2.0;
+    w.s[0] = 7;
+    std::string bytes = write_binary("run.ugc", [&](ugc_file* f) {
+      EXPECT_EQ(ugc_writestruct(f, 0, &g_numbers, &w, 0), 0);
+    });
+    EXPECT_LT(bytes.size(), 4096u) << "the run is a repeat token";
+    Numbers back{};
+    ugc_set_error(0);
+    EXPECT_EQ(read_binary("run.ugc", [&](ugc_file* f) { return ugc_readstruct(f, 1, &g_numbers, &back); }), 0);
+    ASSERT_EQ(back.n, count);
+    ASSERT_NE(back.v, nullptr);
+    EXPECT_EQ(back.v[count / 2], -1.0);
+    EXPECT_EQ(back.v[count - 1], 2.0);
+    ugc_free_struct(&g_numbers, &w, 0);
+    ugc_free_struct(&g_numbers, &back, 0);
+  }
+}
+
 TEST_F(Ugc22Body, ArraysCutAnywhereHoldValuesOrZero) {
   constexpr int kDoubles = 300, kShorts = 700;
   auto value = [](int k) { return (k / 5) + 0.5; };  // runs of repeats
