@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 fail() { echo "install test: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install failed"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 for f in lib/libzom.so lib/libzom.so.2 lib/zom/qjactivex.so.2 lib/pkgconfig/zom.pc \
          lib/cmake/zom/zomConfig.cmake include/zom/viewer/viewer.h share/java/zomjava.jar \
          share/java/zomviewerjava.jar bin/qorzeq bin/qorzeq_cleanup bin/viewer_render bin/mesh2part \
