@@ -13,14 +13,6 @@
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "viewer/viewer.h"
 
-// {7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}, spelt out so that it is constant:
-// the module's class factory copies it while the program's statics are made,
-// in whatever order the linker put the files.
-const CLSID CLSID_QJactiveXCtrl = {0x7C3A91F0, 0x5B2E, 0x4D68,
-                                   {0x9E, 0x41, 0x2F, 0x6B, 0x8A, 0x0C, 0x5D, 0x17}};
-const IID DIID_DQJactiveX = com_guid("{7C3A9202-5B2E-4D68-9E41-2F6B8A0C5D17}");
-const IID DIID_DQJactiveXEvents = com_guid("{7C3A9203-5B2E-4D68-9E41-2F6B8A0C5D17}");
-
 namespace {
 // One pair per process, replaced by every control that loads them.
 std::string& g_locNames() {
@@ -433,7 +425,7 @@ HRESULT CQJactiveXCtrl::OnExec(const GUID* group, uint32_t id, uint32_t, VARIANT
 }
 
 const CLSID* CQJactiveXCtrl::GetPropPageIDs(uint32_t& count) {
-  static const CLSID kPages[] = {com_guid(QJ_CLSID_PROPPAGE)};
+  static constexpr CLSID kPages[] = {CLSID_QJactiveXPropPage};
   count = 1;
   return kPages;
 }

@@ -18,14 +18,12 @@
 #include "control/banner.h"
 #include "control/control_host.h"
 #include "control/toolbar.h"
+#include "control/registration.h"
 #include "control/viewer_window.h"
 #include "platform/com/com.h"
 #include "platform/mfc/mfc.h"
 
-extern const CLSID CLSID_QJactiveXCtrl;
-extern const IID DIID_DQJactiveX;
-extern const IID DIID_DQJactiveXEvents;
-constexpr const char* kQJactiveXProgId = "QJACTIVEX.QJactiveXCtrl.1";
+constexpr const char* kQJactiveXProgId = QJ_PROGID_CONTROL;
 
 // The graphics session's status before it is initialised.
 constexpr int32_t kSessionNotInitialised = 3001;

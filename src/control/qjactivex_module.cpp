@@ -22,7 +22,7 @@ namespace {
 // the class factories.
 CQJactiveXApp theApp;
 COleObjectFactory theControlFactory(CLSID_QJactiveXCtrl, kQJactiveXProgId, &CQJactiveXCtrl::create);
-COleObjectFactory thePageFactory(com_guid(QJ_CLSID_PROPPAGE), QJ_PROGID_PROPPAGE,
+COleObjectFactory thePageFactory(CLSID_QJactiveXPropPage, QJ_PROGID_PROPPAGE,
                                  &CQJactiveXPropPage::create);
 
 void stop_worker() {

@@ -32,14 +32,14 @@ void delete_full_page_key() {
   zreg_delete_key(ZREG_CLASSES_ROOT, (cls + "\\EnableFullPage").c_str());
 }
 
-const GUID kDispatchInterfaces[] = {com_guid(QJ_IID_DISPATCH), com_guid(QJ_IID_EVENTS)};
+constexpr GUID kDispatchInterfaces[] = {DIID_DQJactiveX, DIID_DQJactiveXEvents};
 const char* const kDispatchNames[] = {"_DQJactiveX", "_DQJactiveXEvents"};
 
 }  // namespace
 
 HRESULT ctl_register_typelib() {
   std::string path = AfxGetModulePath();
-  ComTypeLibInfo info{com_guid(QJ_LIBID), 2, 0, "QJactiveX ActiveX Control module", "QJactiveX.hlp",
+  ComTypeLibInfo info{LIBID_QJactiveX, 2, 0, "QJactiveX ActiveX Control module", "QJactiveX.hlp",
                       path.c_str(), kDispatchInterfaces, kDispatchNames, 2};
   return com_register_typelib(info);
 }
@@ -49,35 +49,34 @@ HRESULT ctl_register_classes() {
   HINSTANCE inst = AfxGetInstanceHandle();
   // Miscellaneous status 0x20191: activate when visible, set client site
   // first, inside-out, can't link, recompose on resize.
-  if (!AfxOleRegisterControlClass(inst, com_guid(QJ_CLSID_CONTROL), QJ_PROGID_CONTROL,
-                                  IDS_QJACTIVEX, IDB_QJACTIVEX, 0, 131473, com_guid(QJ_LIBID), 2, 0))
+  if (!AfxOleRegisterControlClass(inst, CLSID_QJactiveXCtrl, QJ_PROGID_CONTROL,
+                                  IDS_QJACTIVEX, IDB_QJACTIVEX, 0, 131473, LIBID_QJactiveX, 2, 0))
     return SELFREG_E_CLASS;
-  if (!AfxOleRegisterPropertyPageClass(inst, com_guid(QJ_CLSID_PROPPAGE), IDS_QJACTIVEX_PPG))
+  if (!AfxOleRegisterPropertyPageClass(inst, CLSID_QJactiveXPropPage, IDS_QJACTIVEX_PPG))
     return SELFREG_E_CLASS;
   return S_OK;
 }
 
 HRESULT ctl_unregister_classes() {
   delete_full_page_key();
-  bool ok = AfxOleUnregisterClass(com_guid(QJ_CLSID_CONTROL), QJ_PROGID_CONTROL);
-  ok = AfxOleUnregisterClass(com_guid(QJ_CLSID_PROPPAGE), nullptr) && ok;
+  bool ok = AfxOleUnregisterClass(CLSID_QJactiveXCtrl, QJ_PROGID_CONTROL);
+  ok = AfxOleUnregisterClass(CLSID_QJactiveXPropPage, nullptr) && ok;
   return ok ? S_OK : SELFREG_E_CLASS;
 }
 
 HRESULT ctl_register_server() {
   if (FAILED(ctl_register_typelib())) return SELFREG_E_TYPELIB;
   if (FAILED(ctl_register_classes())) return SELFREG_E_CLASS;
-  const GUID control = com_guid(QJ_CLSID_CONTROL);
   struct Category {
-    const char* id;
+    CATID id;
     const char* description;
   } const categories[] = {
-      {QJ_CATID_SAFE_INIT, "Controls safely initializable from persistent data"},
-      {QJ_CATID_SAFE_SCRIPT, "Controls safely scriptable"},
+      {CATID_SafeForInitializing, "Controls safely initializable from persistent data"},
+      {CATID_SafeForScripting, "Controls safely scriptable"},
   };
   for (const Category& c : categories) {
-    HRESULT hr = com_register_category(com_guid(c.id), 1033, c.description);
-    if (SUCCEEDED(hr)) hr = com_register_class_category(control, com_guid(c.id));
+    HRESULT hr = com_register_category(c.id, 1033, c.description);
+    if (SUCCEEDED(hr)) hr = com_register_class_category(CLSID_QJactiveXCtrl, c.id);
     if (FAILED(hr)) return hr;
   }
   ctl_register_mime();
@@ -87,11 +86,10 @@ HRESULT ctl_register_server() {
 
 HRESULT ctl_unregister_server() {
   ctl_unregister_version();
-  if (FAILED(com_unregister_typelib(com_guid(QJ_LIBID), 2, 0, LOCALE_NEUTRAL))) return SELFREG_E_TYPELIB;
+  if (FAILED(com_unregister_typelib(LIBID_QJactiveX, 2, 0, LOCALE_NEUTRAL))) return SELFREG_E_TYPELIB;
   if (FAILED(ctl_unregister_classes())) return SELFREG_E_CLASS;
-  const GUID control = com_guid(QJ_CLSID_CONTROL);
-  for (const char* id : {QJ_CATID_SAFE_INIT, QJ_CATID_SAFE_SCRIPT}) {
-    HRESULT hr = com_unregister_class_category(control, com_guid(id));
+  for (const CATID& id : {CATID_SafeForInitializing, CATID_SafeForScripting}) {
+    HRESULT hr = com_unregister_class_category(CLSID_QJactiveXCtrl, id);
     if (FAILED(hr)) return hr;
   }
   // The class key held the categories until now.

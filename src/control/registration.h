@@ -22,6 +22,15 @@
 #define QJ_CATID_SAFE_INIT "7DD95802-9882-11CF-9FA9-00AA006C42C4"
 #define QJ_CATID_SAFE_SCRIPT "7DD95801-9882-11CF-9FA9-00AA006C42C4"
 
+// The same ids as constants.
+inline constexpr CLSID CLSID_QJactiveXCtrl = com_guid(QJ_CLSID_CONTROL);
+inline constexpr CLSID CLSID_QJactiveXPropPage = com_guid(QJ_CLSID_PROPPAGE);
+inline constexpr GUID LIBID_QJactiveX = com_guid(QJ_LIBID);
+inline constexpr IID DIID_DQJactiveX = com_guid(QJ_IID_DISPATCH);
+inline constexpr IID DIID_DQJactiveXEvents = com_guid(QJ_IID_EVENTS);
+inline constexpr CATID CATID_SafeForInitializing = com_guid(QJ_CATID_SAFE_INIT);
+inline constexpr CATID CATID_SafeForScripting = com_guid(QJ_CATID_SAFE_SCRIPT);
+
 // The whole registration of this library (its path from the mfc layer),
 // in order: type library
 // (SELFREG_E_TYPELIB on failure), the control and property-page classes

@@ -42,7 +42,7 @@ TEST_F(Library, RegistersItsOwnPathAndServesThePropertyPage) {
   EXPECT_EQ(value_of(".prt", "Content Type"), "application/x-qor-part");
   {
     ComPtr<IClassFactory> f;
-    ASSERT_EQ(get(com_guid(QJ_CLSID_PROPPAGE), IID_IClassFactory, f.out_void()), S_OK);
+    ASSERT_EQ(get(CLSID_QJactiveXPropPage, IID_IClassFactory, f.out_void()), S_OK);
     ComPtr<IUnknown> page;
     ASSERT_EQ(f->CreateInstance(nullptr, IID_IUnknown, page.out_void()), S_OK);
     EXPECT_EQ(can(), S_FALSE);
@@ -61,7 +61,7 @@ TEST_F(Library, ContainerMakesTheControlFromTheLibraryByClassId) {
   {
     ComTestContainer container;
     container.add_script_function("DrovikCommand", [](const std::vector<std::string>&) { return ""; });
-    ASSERT_EQ(container.create(com_guid(QJ_CLSID_CONTROL), {{"zomname", "none.prt"}, {"zomtype", "jzv"}}),
+    ASSERT_EQ(container.create(CLSID_QJactiveXCtrl, {{"zomname", "none.prt"}, {"zomtype", "jzv"}}),
               S_OK);
     // The control names its property page to the container, which makes
     // the page from the class id it is given.
@@ -71,7 +71,7 @@ TEST_F(Library, ContainerMakesTheControlFromTheLibraryByClassId) {
       CAUUID ids{7, nullptr};
       ASSERT_EQ(pages->GetPages(&ids), S_OK);
       ASSERT_EQ(ids.cElems, 1u);
-      EXPECT_EQ(ids.pElems[0], com_guid(QJ_CLSID_PROPPAGE));
+      EXPECT_EQ(ids.pElems[0], CLSID_QJactiveXPropPage);
       auto get = reinterpret_cast<ComDllGetClassObject>(dlsym(lib, "DllGetClassObject"));
       ComPtr<IClassFactory> f;
       ASSERT_EQ(get(ids.pElems[0], IID_IClassFactory, f.out_void()), S_OK);

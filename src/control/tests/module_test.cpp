@@ -11,7 +11,7 @@ namespace {
 
 TEST(Module, PropertyPageComesFromItsClassObjectAndHoldsTheModule) {
   ComPtr<IClassFactory> factory;
-  ASSERT_EQ(DllGetClassObject(com_guid(QJ_CLSID_PROPPAGE), IID_IClassFactory, factory.out_void()),
+  ASSERT_EQ(DllGetClassObject(CLSID_QJactiveXPropPage, IID_IClassFactory, factory.out_void()),
             S_OK);
   EXPECT_EQ(AfxDllCanUnloadNow(), S_OK);
   ComPtr<IUnknown> page;
@@ -25,7 +25,7 @@ TEST(Module, PropertyPageComesFromItsClassObjectAndHoldsTheModule) {
   EXPECT_EQ(AfxGetDialogBkColor(), W32_RGB(227, 228, 220));
   EXPECT_EQ(AfxGetDialogTextColor(), W32_RGB(8, 8, 8));
   void* none = reinterpret_cast<void*>(1);
-  EXPECT_EQ(DllGetClassObject(com_guid(QJ_LIBID), IID_IClassFactory, &none),
+  EXPECT_EQ(DllGetClassObject(LIBID_QJactiveX, IID_IClassFactory, &none),
             CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(none, nullptr);
 }

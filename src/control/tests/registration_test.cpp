@@ -150,7 +150,7 @@ TEST_F(Registration, ServerRegistersEverythingTwiceAlikeAndUnregistersTheClass) 
   // The class finds its library through the com layer's lookup.
   CLSID found{};
   EXPECT_EQ(com_clsid_from_progid(QJ_PROGID_CONTROL, &found), S_OK);
-  EXPECT_EQ(found, com_guid(QJ_CLSID_CONTROL));
+  EXPECT_EQ(found, CLSID_QJactiveXCtrl);
 
   ASSERT_EQ(ctl_unregister_server(), S_OK);
   EXPECT_FALSE(has_key(ZREG_CLASSES_ROOT, cls.c_str()));

@@ -16,25 +16,6 @@
 
 #include "platform/registry/registry.h"
 
-// Interface ids: our own numbers, except where a peer must speak the same
-// one (none here; every party links this layer).
-const IID IID_IUnknown = com_guid("{00000000-0000-0000-C000-000000000046}");
-const IID IID_IClassFactory = com_guid("{00000001-0000-0000-C000-000000000046}");
-const IID IID_IDispatch = com_guid("{00020400-0000-0000-C000-000000000046}");
-const IID IID_IPropertyBag = com_guid("{55272A00-42CB-11CE-8135-00AA004BB851}");
-const IID IID_IPersistPropertyBag = com_guid("{37D84F60-42CB-11CE-8135-00AA004BB851}");
-const IID IID_IOleClientSite = com_guid("{00000118-0000-0000-C000-000000000046}");
-const IID IID_IServiceProvider = com_guid("{6D5140C1-7436-11CE-8034-00AA006009FA}");
-const IID IID_IWebBrowserApp = com_guid("{0002DF05-0000-0000-C000-000000000046}");
-const GUID SID_SWebBrowserApp = IID_IWebBrowserApp;
-const IID IID_IHTMLDocument = com_guid("{626FC520-A41E-11CF-A731-00A0C9082637}");
-const IID IID_IOleCommandTarget = com_guid("{B722BCCB-4E68-101B-A2BC-00AA00404770}");
-const IID IID_IOleObject = com_guid("{00000112-0000-0000-C000-000000000046}");
-const IID IID_IViewObject = com_guid("{0000010D-0000-0000-C000-000000000046}");
-const IID IID_IViewObject2 = com_guid("{00000127-0000-0000-C000-000000000046}");
-const IID IID_IViewObjectEx = com_guid("{3AF24292-0C96-11CE-A0CF-00AA00600AB8}");
-const IID IID_ISpecifyPropertyPages = com_guid("{B196B28B-BAB4-101A-B69C-00AA00341D07}");
-
 void* com_task_mem_alloc(size_t size) { return std::malloc(size ? size : 1); }
 void com_task_mem_free(void* block) { std::free(block); }
 
@@ -44,56 +25,6 @@ HRESULT com_hresult_from_registry(int status) {
 }
 
 // ---- GUIDs -------------------------------------------------------------------
-bool operator==(const GUID& a, const GUID& b) {
-  return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
-         std::memcmp(a.Data4, b.Data4, 8) == 0;
-}
-
-namespace {
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-bool read_hex(const char* p, int digits, uint64_t* out) {
-  uint64_t v = 0;
-  for (int i = 0; i < digits; ++i) {
-    int d = hex_digit(p[i]);
-    if (d < 0) return false;
-    v = (v << 4) | static_cast<uint64_t>(d);
-  }
-  *out = v;
-  return true;
-}
-}  // namespace
-
-bool com_guid_from_string(const char* text, GUID* out) {
-  if (!text || !out) return false;
-  size_t len = std::strlen(text);
-  const char* p = text;
-  if (len == 38) {
-    if (text[0] != '{' || text[37] != '}') return false;
-    ++p;
-  } else if (len != 36) {
-    return false;
-  }
-  if (p[8] != '-' || p[13] != '-' || p[18] != '-' || p[23] != '-') return false;
-  uint64_t a, b, c, d, e;
-  if (!read_hex(p, 8, &a) || !read_hex(p + 9, 4, &b) || !read_hex(p + 14, 4, &c) ||
-      !read_hex(p + 19, 4, &d) || !read_hex(p + 24, 12, &e))
-    return false;
-  GUID g{};
-  g.Data1 = static_cast<uint32_t>(a);
-  g.Data2 = static_cast<uint16_t>(b);
-  g.Data3 = static_cast<uint16_t>(c);
-  g.Data4[0] = static_cast<uint8_t>(d >> 8);
-  g.Data4[1] = static_cast<uint8_t>(d);
-  for (int i = 0; i < 6; ++i) g.Data4[2 + i] = static_cast<uint8_t>(e >> (8 * (5 - i)));
-  *out = g;
-  return true;
-}
-
 std::string com_guid_to_bare_string(const GUID& g) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
@@ -103,12 +34,6 @@ std::string com_guid_to_bare_string(const GUID& g) {
 }
 
 std::string com_guid_to_string(const GUID& g) { return "{" + com_guid_to_bare_string(g) + "}"; }
-
-GUID com_guid(const char* text) {
-  GUID g{};
-  if (!com_guid_from_string(text, &g)) return GUID_NULL;
-  return g;
-}
 
 // ---- Class objects ---------------------------------------------------------------
 namespace {

@@ -69,11 +69,14 @@ constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 HRESULT com_hresult_from_registry(int status);
 
 // ---- Class ids --------------------------------------------------------------
+// A literal type: every id of the code is a constant made at compile time
+// by com_guid, so no id waits for another file's initialisers.
 struct GUID {
   uint32_t Data1;
   uint16_t Data2;
   uint16_t Data3;
   uint8_t Data4[8];
+  friend constexpr bool operator==(const GUID&, const GUID&) = default;
 };
 using IID = GUID;
 using CLSID = GUID;
@@ -82,20 +85,68 @@ using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 using REFGUID = const GUID&;
 
-bool operator==(const GUID& a, const GUID& b);
-inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 constexpr GUID GUID_NULL{};
 
+namespace com_detail {
+constexpr int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+// Declared only, and not constexpr: com_guid reaching it makes a malformed
+// text a compile error that names it.
+void com_guid_malformed_text();
+}  // namespace com_detail
+
 // Parses "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", with or without braces,
-// hexadecimal digits of either case. False (and *out untouched) otherwise.
-bool com_guid_from_string(const char* text, GUID* out);
+// hexadecimal digits of either case. False (and *out untouched) otherwise,
+// and for a null text or out. Reads at most 39 characters of the text.
+constexpr bool com_guid_from_string(const char* text, GUID* out) {
+  if (!text || !out) return false;
+  size_t len = 0;
+  while (len < 39 && text[len]) ++len;
+  size_t at = 0;
+  if (len == 38) {
+    if (text[0] != '{' || text[37] != '}') return false;
+    at = 1;
+  } else if (len != 36) {
+    return false;
+  }
+  // The digits in order, two a byte: Data1 (4 bytes), Data2, Data3 (2 each), Data4 (8).
+  uint8_t bytes[16] = {};
+  size_t n = 0;
+  for (size_t i = 0; i < 36; ++i) {
+    char c = text[at + i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+      continue;
+    }
+    int d = com_detail::hex_digit(c);
+    if (d < 0) return false;
+    bytes[n / 2] = static_cast<uint8_t>((bytes[n / 2] << 4) | d);
+    ++n;
+  }
+  GUID g{};
+  g.Data1 = (static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
+            (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3];
+  g.Data2 = static_cast<uint16_t>((bytes[4] << 8) | bytes[5]);
+  g.Data3 = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
+  for (int i = 0; i < 8; ++i) g.Data4[i] = bytes[8 + i];
+  *out = g;
+  return true;
+}
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in capitals.
 std::string com_guid_to_string(const GUID& id);
 // The same without braces.
 std::string com_guid_to_bare_string(const GUID& id);
-// A GUID from a constant text (for tables of ids); a bad text is a broken
-// invariant of the caller and answers GUID_NULL.
-GUID com_guid(const char* text);
+// The id of a constant text, made at compile time (texts read at run time
+// go through com_guid_from_string). A malformed text does not compile.
+consteval GUID com_guid(const char* text) {
+  GUID g{};
+  if (!com_guid_from_string(text, &g)) com_detail::com_guid_malformed_text();
+  return g;
+}
 
 // ---- Counted interfaces -----------------------------------------------------
 class IUnknown {
@@ -111,9 +162,9 @@ class IUnknown {
   ~IUnknown() = default;
 };
 
-extern const IID IID_IUnknown;
-extern const IID IID_IClassFactory;
-extern const IID IID_IDispatch;
+inline constexpr IID IID_IUnknown = com_guid("{00000000-0000-0000-C000-000000000046}");
+inline constexpr IID IID_IClassFactory = com_guid("{00000001-0000-0000-C000-000000000046}");
+inline constexpr IID IID_IDispatch = com_guid("{00020400-0000-0000-C000-000000000046}");
 
 // A counted reference: Release on reset and destruction. Adopting a raw
 // pointer takes over the reference the caller holds (as QueryInterface
@@ -367,7 +418,7 @@ class IPropertyBag : public IUnknown {
  protected:
   ~IPropertyBag() = default;
 };
-extern const IID IID_IPropertyBag;
+inline constexpr IID IID_IPropertyBag = com_guid("{55272A00-42CB-11CE-8135-00AA004BB851}");
 
 class IPersistPropertyBag : public IUnknown {
  public:
@@ -378,7 +429,7 @@ class IPersistPropertyBag : public IUnknown {
  protected:
   ~IPersistPropertyBag() = default;
 };
-extern const IID IID_IPersistPropertyBag;
+inline constexpr IID IID_IPersistPropertyBag = com_guid("{37D84F60-42CB-11CE-8135-00AA004BB851}");
 
 // ---- Registration as keys -----------------------------------------------------
 // "TypeLib\{id}\<major>.<minor>" = name, with "0\linux" = path, "FLAGS",
@@ -412,7 +463,7 @@ class IOleClientSite : public IUnknown {
  protected:
   ~IOleClientSite() = default;
 };
-extern const IID IID_IOleClientSite;
+inline constexpr IID IID_IOleClientSite = com_guid("{00000118-0000-0000-C000-000000000046}");
 
 class IServiceProvider : public IUnknown {
  public:
@@ -422,7 +473,7 @@ class IServiceProvider : public IUnknown {
  protected:
   ~IServiceProvider() = default;
 };
-extern const IID IID_IServiceProvider;
+inline constexpr IID IID_IServiceProvider = com_guid("{6D5140C1-7436-11CE-8034-00AA006009FA}");
 
 // The hosting browser as the control sees it.
 class IWebBrowserApp : public IDispatch {
@@ -439,8 +490,8 @@ class IWebBrowserApp : public IDispatch {
  protected:
   ~IWebBrowserApp() = default;
 };
-extern const IID IID_IWebBrowserApp;
-extern const GUID SID_SWebBrowserApp;
+inline constexpr IID IID_IWebBrowserApp = com_guid("{0002DF05-0000-0000-C000-000000000046}");
+inline constexpr GUID SID_SWebBrowserApp = IID_IWebBrowserApp;
 
 // The document's HTML interface: its script object.
 class IHTMLDocument : public IDispatch {
@@ -450,7 +501,7 @@ class IHTMLDocument : public IDispatch {
  protected:
   ~IHTMLDocument() = default;
 };
-extern const IID IID_IHTMLDocument;
+inline constexpr IID IID_IHTMLDocument = com_guid("{626FC520-A41E-11CF-A731-00A0C9082637}");
 
 struct OLECMD {
   uint32_t cmdID;
@@ -466,7 +517,7 @@ class IOleCommandTarget : public IUnknown {
  protected:
   ~IOleCommandTarget() = default;
 };
-extern const IID IID_IOleCommandTarget;
+inline constexpr IID IID_IOleCommandTarget = com_guid("{B722BCCB-4E68-101B-A2BC-00AA00404770}");
 
 // The control as a document object of its container.
 class IOleObject : public IUnknown {
@@ -481,7 +532,7 @@ class IOleObject : public IUnknown {
  protected:
   ~IOleObject() = default;
 };
-extern const IID IID_IOleObject;
+inline constexpr IID IID_IOleObject = com_guid("{00000112-0000-0000-C000-000000000046}");
 constexpr int32_t OLEIVERB_INPLACEACTIVATE = -5;
 
 struct RECTL {
@@ -498,9 +549,9 @@ class IViewObject : public IUnknown {
  protected:
   ~IViewObject() = default;
 };
-extern const IID IID_IViewObject;
-extern const IID IID_IViewObject2;
-extern const IID IID_IViewObjectEx;
+inline constexpr IID IID_IViewObject = com_guid("{0000010D-0000-0000-C000-000000000046}");
+inline constexpr IID IID_IViewObject2 = com_guid("{00000127-0000-0000-C000-000000000046}");
+inline constexpr IID IID_IViewObjectEx = com_guid("{3AF24292-0C96-11CE-A0CF-00AA00600AB8}");
 
 // Blocks a callee allocates for its caller, who frees them.
 void* com_task_mem_alloc(size_t size);  // null without memory
@@ -520,4 +571,4 @@ class ISpecifyPropertyPages : public IUnknown {
  protected:
   ~ISpecifyPropertyPages() = default;
 };
-extern const IID IID_ISpecifyPropertyPages;
+inline constexpr IID IID_ISpecifyPropertyPages = com_guid("{B196B28B-BAB4-101A-B69C-00AA00341D07}");

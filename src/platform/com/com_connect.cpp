@@ -1,8 +1,5 @@
 #include "platform/com/com_connect.h"
 
-const IID IID_IConnectionPoint = com_guid("{B196B286-BAB4-101A-B69C-00AA00341D07}");
-const IID IID_IConnectionPointContainer = com_guid("{B196B284-BAB4-101A-B69C-00AA00341D07}");
-
 HRESULT ComConnectionPoint::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;

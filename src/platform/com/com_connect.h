@@ -31,7 +31,7 @@ class IConnectionPoint : public IUnknown {
  protected:
   ~IConnectionPoint() = default;
 };
-extern const IID IID_IConnectionPoint;
+inline constexpr IID IID_IConnectionPoint = com_guid("{B196B286-BAB4-101A-B69C-00AA00341D07}");
 
 class IConnectionPointContainer : public IUnknown {
  public:
@@ -42,7 +42,7 @@ class IConnectionPointContainer : public IUnknown {
  protected:
   ~IConnectionPointContainer() = default;
 };
-extern const IID IID_IConnectionPointContainer;
+inline constexpr IID IID_IConnectionPointContainer = com_guid("{B196B284-BAB4-101A-B69C-00AA00341D07}");
 
 // One connection point kept inside its source. Its references are the
 // source's (AddRef and Release go to the owner), so it lives as long as

@@ -20,7 +20,7 @@ class IOleWindow : public IUnknown {
  protected:
   ~IOleWindow() = default;
 };
-extern const IID IID_IOleWindow;
+inline constexpr IID IID_IOleWindow = com_guid("{00000114-0000-0000-C000-000000000046}");
 
 class IOleInPlaceActiveObject : public IOleWindow {
  public:
@@ -33,7 +33,7 @@ class IOleInPlaceActiveObject : public IOleWindow {
  protected:
   ~IOleInPlaceActiveObject() = default;
 };
-extern const IID IID_IOleInPlaceActiveObject;
+inline constexpr IID IID_IOleInPlaceActiveObject = com_guid("{00000117-0000-0000-C000-000000000046}");
 
 class IOleInPlaceUIWindow : public IOleWindow {
  public:
@@ -45,7 +45,7 @@ class IOleInPlaceUIWindow : public IOleWindow {
  protected:
   ~IOleInPlaceUIWindow() = default;
 };
-extern const IID IID_IOleInPlaceUIWindow;
+inline constexpr IID IID_IOleInPlaceUIWindow = com_guid("{00000115-0000-0000-C000-000000000046}");
 
 struct OLEMENUGROUPWIDTHS {
   int32_t width[6];
@@ -62,7 +62,7 @@ class IOleInPlaceFrame : public IOleInPlaceUIWindow {
  protected:
   ~IOleInPlaceFrame() = default;
 };
-extern const IID IID_IOleInPlaceFrame;
+inline constexpr IID IID_IOleInPlaceFrame = com_guid("{00000116-0000-0000-C000-000000000046}");
 
 // The client site handed to IOleObject::SetClientSite may answer this.
 class IDocHostUIHandler : public IUnknown {
@@ -92,7 +92,7 @@ class IDocHostUIHandler : public IUnknown {
  protected:
   ~IDocHostUIHandler() = default;
 };
-extern const IID IID_IDocHostUIHandler;
+inline constexpr IID IID_IDocHostUIHandler = com_guid("{BD3F23C0-D43E-11CF-893B-00AA00BDCE1A}");
 
 // A handler for containers that answer only what the browser control asks
 // (ShowContextMenu and GetExternal): every other call answers E_NOTIMPL.

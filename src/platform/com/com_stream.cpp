@@ -3,11 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-const IID IID_ISequentialStream = com_guid("{0C733A30-2A1C-11CE-ADE5-00AA0044773D}");
-const IID IID_IStream = com_guid("{0000000C-0000-0000-C000-000000000046}");
-const IID IID_IAdviseSink = com_guid("{0000010F-0000-0000-C000-000000000046}");
-const IID IID_IDataObject = com_guid("{0000010E-0000-0000-C000-000000000046}");
-
 HRESULT ComStreamBase::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;

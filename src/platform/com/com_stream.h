@@ -47,8 +47,8 @@ class IStream : public ISequentialStream {
  protected:
   ~IStream() = default;
 };
-extern const IID IID_ISequentialStream;
-extern const IID IID_IStream;
+inline constexpr IID IID_ISequentialStream = com_guid("{0C733A30-2A1C-11CE-ADE5-00AA0044773D}");
+inline constexpr IID IID_IStream = com_guid("{0000000C-0000-0000-C000-000000000046}");
 
 // The counting and interface answers every stream object shares: one
 // reference at creation, deleted when the count reaches 0.
@@ -119,7 +119,7 @@ class IAdviseSink : public IUnknown {
  protected:
   ~IAdviseSink() = default;
 };
-extern const IID IID_IAdviseSink;
+inline constexpr IID IID_IAdviseSink = com_guid("{0000010F-0000-0000-C000-000000000046}");
 
 // The advise calls of a data object, all that its containers here ask of it.
 class IDataObject : public IUnknown {
@@ -130,4 +130,4 @@ class IDataObject : public IUnknown {
  protected:
   ~IDataObject() = default;
 };
-extern const IID IID_IDataObject;
+inline constexpr IID IID_IDataObject = com_guid("{0000010E-0000-0000-C000-000000000046}");

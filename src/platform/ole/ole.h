@@ -72,7 +72,7 @@ class IStorage : public IUnknown {
  protected:
   ~IStorage() = default;
 };
-extern const IID IID_IStorage;
+inline constexpr IID IID_IStorage = com_guid("{0000000B-0000-0000-C000-000000000046}");
 
 // A new compound file at path (STGM_CREATE replaces one that exists).
 HRESULT StgCreateDocfile(const char* path, uint32_t mode, IStorage** storage);
@@ -94,7 +94,7 @@ class IPersistStorage : public IUnknown {
  protected:
   ~IPersistStorage() = default;
 };
-extern const IID IID_IPersistStorage;
+inline constexpr IID IID_IPersistStorage = com_guid("{0000010A-0000-0000-C000-000000000046}");
 
 // Objects made from a file (links and the dialog's "from file") read it here.
 class IPersistFileSource : public IUnknown {
@@ -104,7 +104,7 @@ class IPersistFileSource : public IUnknown {
  protected:
   ~IPersistFileSource() = default;
 };
-extern const IID IID_IPersistFileSource;
+inline constexpr IID IID_IPersistFileSource = com_guid("{3C0E51A5-7F44-4B9A-8E15-520B6DC31904}");
 
 // ---- Object and container interfaces -------------------------------------------
 struct SIZEL {
@@ -146,7 +146,7 @@ class IAdviseSink2 : public IAdviseSink {
  protected:
   ~IAdviseSink2() = default;
 };
-extern const IID IID_IAdviseSink2;
+inline constexpr IID IID_IAdviseSink2 = com_guid("{00000125-0000-0000-C000-000000000046}");
 
 // The client site as an embedded object sees it.
 class IOleContainerSite : public IOleClientSite {
@@ -159,7 +159,7 @@ class IOleContainerSite : public IOleClientSite {
  protected:
   ~IOleContainerSite() = default;
 };
-extern const IID IID_IOleContainerSite;
+inline constexpr IID IID_IOleContainerSite = com_guid("{3C0E51A3-7F44-4B9A-8E15-520B6DC31904}");
 
 // The embedding calls of an object.
 class IOleEmbedding : public IOleObject {
@@ -178,7 +178,7 @@ class IOleEmbedding : public IOleObject {
  protected:
   ~IOleEmbedding() = default;
 };
-extern const IID IID_IOleEmbedding;
+inline constexpr IID IID_IOleEmbedding = com_guid("{3C0E51A2-7F44-4B9A-8E15-520B6DC31904}");
 void ole_free_verbs(OLEVERB* verbs, uint32_t count);
 
 class IViewObjectAdvise : public IViewObject {
@@ -188,7 +188,7 @@ class IViewObjectAdvise : public IViewObject {
  protected:
   ~IViewObjectAdvise() = default;
 };
-extern const IID IID_IViewObjectAdvise;
+inline constexpr IID IID_IViewObjectAdvise = com_guid("{3C0E51A4-7F44-4B9A-8E15-520B6DC31904}");
 
 class IRunnableObject : public IUnknown {
  public:
@@ -198,7 +198,7 @@ class IRunnableObject : public IUnknown {
  protected:
   ~IRunnableObject() = default;
 };
-extern const IID IID_IRunnableObject;
+inline constexpr IID IID_IRunnableObject = com_guid("{00000126-0000-0000-C000-000000000046}");
 
 struct OLEINPLACEFRAMEINFO {
   uint32_t cb;
@@ -225,7 +225,7 @@ class IOleInPlaceSite : public IOleWindow {
  protected:
   ~IOleInPlaceSite() = default;
 };
-extern const IID IID_IOleInPlaceSite;
+inline constexpr IID IID_IOleInPlaceSite = com_guid("{00000119-0000-0000-C000-000000000046}");
 
 class IOleInPlaceObject : public IOleWindow {
  public:
@@ -237,7 +237,7 @@ class IOleInPlaceObject : public IOleWindow {
  protected:
   ~IOleInPlaceObject() = default;
 };
-extern const IID IID_IOleInPlaceObject;
+inline constexpr IID IID_IOleInPlaceObject = com_guid("{00000113-0000-0000-C000-000000000046}");
 
 class IOleControlSite : public IUnknown {
  public:
@@ -252,7 +252,7 @@ class IOleControlSite : public IUnknown {
  protected:
   ~IOleControlSite() = default;
 };
-extern const IID IID_IOleControlSite;
+inline constexpr IID IID_IOleControlSite = com_guid("{B196B289-BAB4-101A-B69C-00AA00341D07}");
 
 // ---- Objects --------------------------------------------------------------------
 // A class of this process (the factory gets a reference); S_OK, E_INVALIDARG.

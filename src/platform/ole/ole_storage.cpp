@@ -12,9 +12,6 @@
 #include "platform/ole/ole.h"
 #include "platform/ole/ole_cfb.h"
 
-#define OLE_IID(name, d1, d2, d3, ...) const IID name{d1, d2, d3, {__VA_ARGS__}}
-OLE_IID(IID_IStorage, 0x0000000B, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
-
 namespace {
 
 struct StgDoc {

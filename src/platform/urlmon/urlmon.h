@@ -151,11 +151,11 @@ class IAuthenticateEx : public IAuthenticate {
   ~IAuthenticateEx() = default;
 };
 
-extern const IID IID_IBinding;
-extern const IID IID_IBindStatusCallback;
-extern const IID IID_IHttpNegotiate;
-extern const IID IID_IAuthenticate;
-extern const IID IID_IAuthenticateEx;
+inline constexpr IID IID_IBinding = com_guid("{79EAC9C0-BAF9-11CE-8C82-00AA004BA90B}");
+inline constexpr IID IID_IBindStatusCallback = com_guid("{79EAC9C1-BAF9-11CE-8C82-00AA004BA90B}");
+inline constexpr IID IID_IHttpNegotiate = com_guid("{79EAC9D2-BAF9-11CE-8C82-00AA004BA90B}");
+inline constexpr IID IID_IAuthenticate = com_guid("{79EAC9D0-BAF9-11CE-8C82-00AA004BA90B}");
+inline constexpr IID IID_IAuthenticateEx = com_guid("{2AD1EDAF-D83D-48B5-9ADF-03DBE19F53BD}");
 
 // ---- The entry points ----------------------------------------------------------
 // Start a binding and return at once: S_OK, or INET_E_INVALID_URL /

@@ -26,12 +26,6 @@
 #include "platform/urlmon/urlmon.h"
 #include "platform/urlmon/urlmon_int.h"
 
-const IID IID_IBinding = com_guid("{79EAC9C0-BAF9-11CE-8C82-00AA004BA90B}");
-const IID IID_IBindStatusCallback = com_guid("{79EAC9C1-BAF9-11CE-8C82-00AA004BA90B}");
-const IID IID_IHttpNegotiate = com_guid("{79EAC9D2-BAF9-11CE-8C82-00AA004BA90B}");
-const IID IID_IAuthenticate = com_guid("{79EAC9D0-BAF9-11CE-8C82-00AA004BA90B}");
-const IID IID_IAuthenticateEx = com_guid("{2AD1EDAF-D83D-48B5-9ADF-03DBE19F53BD}");
-
 std::string urlmon_utf8(const wchar16* text) {
   std::string out;
   if (text) {

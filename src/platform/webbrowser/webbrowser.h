@@ -39,7 +39,7 @@
 #include "platform/win32/win32.h"
 
 // ---- The class ----------------------------------------------------------------
-extern const CLSID CLSID_WebBrowser;     // {8856F961-340A-11D0-A96B-00C04FD705A2}
+inline constexpr CLSID CLSID_WebBrowser = com_guid("{8856F961-340A-11D0-A96B-00C04FD705A2}");
 constexpr const char* kWebBrowserProgId = "Shell.Explorer";
 // Registers the program id and the class under the classes root of the
 // registry layer, served by the library (or program) at server_path, which
@@ -56,7 +56,7 @@ constexpr int32_t READYSTATE_LOADING = 1;
 constexpr int32_t READYSTATE_INTERACTIVE = 3;  // a document open for writing
 constexpr int32_t READYSTATE_COMPLETE = 4;
 
-extern const IID DIID_DWebBrowserEvents2;
+inline constexpr IID DIID_DWebBrowserEvents2 = com_guid("{34A715A0-6587-11D0-924A-0020AFC7AC4D}");
 // Event ids of DWebBrowserEvents2 and their arguments (first to last):
 constexpr DISPID DISPID_STATUSTEXTCHANGE = 102;   // text
 constexpr DISPID DISPID_DOWNLOADCOMPLETE = 104;   // none
@@ -118,7 +118,7 @@ class IHTMLElement : public IDispatch {
  protected:
   ~IHTMLElement() = default;
 };
-extern const IID IID_IHTMLElement;
+inline constexpr IID IID_IHTMLElement = com_guid("{3050F1FF-98B5-11CF-BB82-00AA00BDCE0B}");
 
 // Answered by FORM elements only.
 class IHTMLFormElement : public IDispatch {
@@ -130,7 +130,7 @@ class IHTMLFormElement : public IDispatch {
  protected:
   ~IHTMLFormElement() = default;
 };
-extern const IID IID_IHTMLFormElement;
+inline constexpr IID IID_IHTMLFormElement = com_guid("{3050F1F7-98B5-11CF-BB82-00AA00BDCE0B}");
 
 // Answered by SELECT elements only.
 class IHTMLSelectElement : public IDispatch {
@@ -143,7 +143,7 @@ class IHTMLSelectElement : public IDispatch {
  protected:
   ~IHTMLSelectElement() = default;
 };
-extern const IID IID_IHTMLSelectElement;
+inline constexpr IID IID_IHTMLSelectElement = com_guid("{3050F244-98B5-11CF-BB82-00AA00BDCE0B}");
 
 class IHTMLElementCollection : public IDispatch {
  public:
@@ -154,7 +154,7 @@ class IHTMLElementCollection : public IDispatch {
  protected:
   ~IHTMLElementCollection() = default;
 };
-extern const IID IID_IHTMLElementCollection;
+inline constexpr IID IID_IHTMLElementCollection = com_guid("{3050F21F-98B5-11CF-BB82-00AA00BDCE0B}");
 
 // The frames of a document (FRAME and IFRAME elements, document order).
 class IHTMLFramesCollection2 : public IDispatch {
@@ -165,7 +165,7 @@ class IHTMLFramesCollection2 : public IDispatch {
  protected:
   ~IHTMLFramesCollection2() = default;
 };
-extern const IID IID_IHTMLFramesCollection2;
+inline constexpr IID IID_IHTMLFramesCollection2 = com_guid("{332C4426-26CB-11D0-B483-00C04FD90119}");
 
 class IHTMLWindow2 : public IDispatch {
  public:
@@ -189,7 +189,7 @@ class IHTMLWindow2 : public IDispatch {
  protected:
   ~IHTMLWindow2() = default;
 };
-extern const IID IID_IHTMLWindow2;
+inline constexpr IID IID_IHTMLWindow2 = com_guid("{332C4427-26CB-11D0-B483-00C04FD90119}");
 
 // The event object that element events carry as their one argument.
 class IHTMLEventObj : public IDispatch {
@@ -200,15 +200,15 @@ class IHTMLEventObj : public IDispatch {
  protected:
   ~IHTMLEventObj() = default;
 };
-extern const IID IID_IHTMLEventObj;
+inline constexpr IID IID_IHTMLEventObj = com_guid("{3050F32D-98B5-11CF-BB82-00AA00BDCE0B}");
 
 // Element event interfaces (connection points of every element). Clicks
 // go only to the first and bubble to the ancestors' points; changes go
 // only to the element's own text-input (inputs and text areas) or select
 // point.
-extern const IID DIID_HTMLElementEvents2;       // {3050F60F-98B5-11CF-BB82-00AA00BDCE0B}
-extern const IID DIID_HTMLInputTextElementEvents2;  // {3050F618-...}
-extern const IID DIID_HTMLSelectElementEvents2;     // {3050F622-...}
+inline constexpr IID DIID_HTMLElementEvents2 = com_guid("{3050F60F-98B5-11CF-BB82-00AA00BDCE0B}");
+inline constexpr IID DIID_HTMLInputTextElementEvents2 = com_guid("{3050F618-98B5-11CF-BB82-00AA00BDCE0B}");
+inline constexpr IID DIID_HTMLSelectElementEvents2 = com_guid("{3050F622-98B5-11CF-BB82-00AA00BDCE0B}");
 constexpr DISPID DISPID_HTMLELEMENTEVENTS2_ONCLICK = -600;
 constexpr DISPID DISPID_HTMLELEMENTEVENTS2_ONDBLCLICK = -601;
 constexpr DISPID DISPID_HTMLELEMENTEVENTS2_ONCHANGE = 1001;
@@ -236,7 +236,7 @@ class IHTMLDocument2 : public IHTMLDocument {
  protected:
   ~IHTMLDocument2() = default;
 };
-extern const IID IID_IHTMLDocument2;
+inline constexpr IID IID_IHTMLDocument2 = com_guid("{332C4425-26CB-11D0-B483-00C04FD90119}");
 
 // ---- Commands of the document --------------------------------------------------------
 // IOleCommandTarget of a document: command 6 of the standard group (null
@@ -245,7 +245,7 @@ extern const IID IID_IHTMLDocument2;
 // answers the encoding menu as VT_UNKNOWN of an IWebMenuSource.
 constexpr uint32_t OLECMDID_PRINT = 6;
 constexpr uint32_t SHDVID_GETMIMECSETMENU = 27;
-extern const GUID CGID_ShellDocView;
+inline constexpr GUID CGID_ShellDocView = com_guid("{000214D1-0000-0000-C000-000000000046}");
 
 // Menus as constant resources: items in order; a separator has id 0 and
 // no text; an item with a submenu opens it.
@@ -266,7 +266,8 @@ class IWebMenuSource : public IUnknown {
  protected:
   ~IWebMenuSource() = default;
 };
-extern const IID IID_IWebMenuSource;
+// Our own interface: no platform defines it.
+inline constexpr IID IID_IWebMenuSource = com_guid("{6F1C2B7E-4A3D-4E59-9B0A-7C2D5E8F1A36}");
 // The menu resource id of a library: 24641 of "shdoclc.dll" is the
 // context menu, whose submenus stand at the CONTEXT_MENU_ kinds' places;
 // its item 2292 is where the encoding menu goes. Null for anything else.

@@ -9,11 +9,6 @@
 #include "platform/webbrowser/webbrowser_http.h"
 #include "platform/webbrowser/webbrowser_int.h"
 
-const CLSID CLSID_WebBrowser = com_guid("{8856F961-340A-11D0-A96B-00C04FD705A2}");
-const IID DIID_DWebBrowserEvents2 = com_guid("{34A715A0-6587-11D0-924A-0020AFC7AC4D}");
-// Our own interface: no platform defines it.
-const IID IID_IWebMenuSource = com_guid("{6F1C2B7E-4A3D-4E59-9B0A-7C2D5E8F1A36}");
-
 namespace webbrowser {
 
 namespace {

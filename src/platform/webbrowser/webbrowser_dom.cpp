@@ -5,19 +5,6 @@
 #include "platform/spooler/spooler.h"
 #include "platform/webbrowser/webbrowser_int.h"
 
-const IID IID_IHTMLElement = com_guid("{3050F1FF-98B5-11CF-BB82-00AA00BDCE0B}");
-const IID IID_IHTMLFormElement = com_guid("{3050F1F7-98B5-11CF-BB82-00AA00BDCE0B}");
-const IID IID_IHTMLSelectElement = com_guid("{3050F244-98B5-11CF-BB82-00AA00BDCE0B}");
-const IID IID_IHTMLElementCollection = com_guid("{3050F21F-98B5-11CF-BB82-00AA00BDCE0B}");
-const IID IID_IHTMLFramesCollection2 = com_guid("{332C4426-26CB-11D0-B483-00C04FD90119}");
-const IID IID_IHTMLWindow2 = com_guid("{332C4427-26CB-11D0-B483-00C04FD90119}");
-const IID IID_IHTMLEventObj = com_guid("{3050F32D-98B5-11CF-BB82-00AA00BDCE0B}");
-const IID IID_IHTMLDocument2 = com_guid("{332C4425-26CB-11D0-B483-00C04FD90119}");
-const IID DIID_HTMLElementEvents2 = com_guid("{3050F60F-98B5-11CF-BB82-00AA00BDCE0B}");
-const IID DIID_HTMLInputTextElementEvents2 = com_guid("{3050F618-98B5-11CF-BB82-00AA00BDCE0B}");
-const IID DIID_HTMLSelectElementEvents2 = com_guid("{3050F622-98B5-11CF-BB82-00AA00BDCE0B}");
-const GUID CGID_ShellDocView = com_guid("{000214D1-0000-0000-C000-000000000046}");
-
 namespace webbrowser {
 namespace {
 

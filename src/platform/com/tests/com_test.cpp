@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -11,20 +13,88 @@
 
 namespace {
 
-TEST(ComGuid, TextRoundTripAndRejects) {
-  GUID g{};
-  ASSERT_TRUE(com_guid_from_string("{7c3a91f0-5b2e-4d68-9e41-2f6b8a0c5d17}", &g));
-  EXPECT_EQ(com_guid_to_string(g), "{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}");
-  EXPECT_EQ(g.Data1, 0x7C3A91F0u);
-  EXPECT_EQ(g.Data4[7], 0x17);
-  GUID bare{};
-  ASSERT_TRUE(com_guid_from_string("7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17", &bare));
-  EXPECT_EQ(g, bare);
+// Ids made at compile time: the value each text gives, spelt out field by
+// field, and the canonical text it prints back as.
+struct GuidCase {
+  const char* name;
+  const char* text;
+  GUID id;  // com_guid(text), evaluated by the compiler
+  GUID fields;
+  const char* canonical;
+};
+constexpr GuidCase kGuidCases[] = {
+    {"braced capitals", "{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}",
+     com_guid("{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}"),
+     {0x7C3A91F0, 0x5B2E, 0x4D68, {0x9E, 0x41, 0x2F, 0x6B, 0x8A, 0x0C, 0x5D, 0x17}},
+     "{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}"},
+    {"bare lower case", "b196b28b-bab4-101a-b69c-00aa00341d07", com_guid("b196b28b-bab4-101a-b69c-00aa00341d07"),
+     {0xB196B28B, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}},
+     "{B196B28B-BAB4-101A-B69C-00AA00341D07}"},
+    {"mixed case", "{0002dF05-0000-0000-c000-00000000004F}", com_guid("{0002dF05-0000-0000-c000-00000000004F}"),
+     {0x0002DF05, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x4F}}, "{0002DF05-0000-0000-C000-00000000004F}"},
+    {"all zero", "{00000000-0000-0000-0000-000000000000}", com_guid("{00000000-0000-0000-0000-000000000000}"),
+     GUID_NULL, "{00000000-0000-0000-0000-000000000000}"},
+    {"all ones", "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", com_guid("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"),
+     {0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+     "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"},
+};
+static_assert(kGuidCases[0].id == kGuidCases[0].fields, "the compiler's parse");
+static_assert(com_guid("{b196b28b-bab4-101a-b69c-00aa00341d07}") == com_guid("B196B28B-BAB4-101A-B69C-00AA00341D07"));
+static_assert(SID_SWebBrowserApp == IID_IWebBrowserApp);
+
+TEST(ComGuid, TextsGiveTheirFields) {
+  for (const GuidCase& c : kGuidCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.id, c.fields);
+    EXPECT_EQ(std::memcmp(&c.id, &c.fields, sizeof(GUID)), 0);
+    GUID parsed{};
+    ASSERT_TRUE(com_guid_from_string(c.text, &parsed));
+    EXPECT_EQ(parsed, c.fields);
+    EXPECT_EQ(com_guid_to_string(c.id), c.canonical);
+    ASSERT_TRUE(com_guid_from_string(com_guid_to_bare_string(c.id).c_str(), &parsed));
+    EXPECT_EQ(parsed, c.id);
+  }
+}
+
+TEST(ComGuid, EqualTextsCompareEqual) {
+  // The same id in every spelling the parser takes.
+  for (const GuidCase& c : kGuidCases) {
+    SCOPED_TRACE(c.name);
+    std::string canonical = c.canonical;
+    std::string lower = canonical;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const std::string& text : {canonical, lower, canonical.substr(1, 36), lower.substr(1, 36)}) {
+      SCOPED_TRACE(text);
+      GUID g{};
+      ASSERT_TRUE(com_guid_from_string(text.c_str(), &g));
+      EXPECT_TRUE(g == c.id);
+      EXPECT_FALSE(g != c.id);
+    }
+  }
+  // One bit apart, in each field.
+  constexpr GUID base = com_guid("{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}");
+  for (const char* other : {"{7C3A91F1-5B2E-4D68-9E41-2F6B8A0C5D17}", "{7C3A91F0-5B2F-4D68-9E41-2F6B8A0C5D17}",
+                            "{7C3A91F0-5B2E-4D69-9E41-2F6B8A0C5D17}", "{7C3A91F0-5B2E-4D68-9E40-2F6B8A0C5D17}",
+                            "{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D16}"}) {
+    SCOPED_TRACE(other);
+    GUID g{};
+    ASSERT_TRUE(com_guid_from_string(other, &g));
+    EXPECT_NE(g, base);
+  }
+}
+
+TEST(ComGuid, RejectsMalformedTextsAtRunTime) {
+  GUID g = GUID_NULL;
   for (const char* bad : {"", "{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17", "7C3A91F0X5B2E-4D68-9E41-2F6B8A0C5D17",
-                          "{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D1G}", "{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}x"}) {
+                          "{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D1G}", "{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}x",
+                          "[7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17]", "7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D1",
+                          "7C3A91F0-5B2E-4D68-9E412F6B8A0C5D17-", "{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}}"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(com_guid_from_string(bad, &g));
+    EXPECT_EQ(g, GUID_NULL);  // untouched
   }
+  EXPECT_FALSE(com_guid_from_string(nullptr, &g));
+  EXPECT_FALSE(com_guid_from_string("{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}", nullptr));
 }
 
 TEST(ComBstr, LengthPrefixAndNarrowing) {
@@ -165,7 +235,7 @@ class ComRegistryTest : public RegistryDirTest {
   }
 };
 
-const char* kTestClass = "{5D2A4C10-3B6E-4F21-9A8C-1E2F3A4B5C6D}";
+constexpr const char kTestClass[] = "{5D2A4C10-3B6E-4F21-9A8C-1E2F3A4B5C6D}";
 
 TEST_F(ComRegistryTest, CreatesByClassIdAndProgIdThroughTheRegisteredLibrary) {
   GUID clsid = com_guid(kTestClass);
@@ -195,7 +265,7 @@ TEST_F(ComRegistryTest, CreatesByClassIdAndProgIdThroughTheRegisteredLibrary) {
 }
 
 TEST_F(ComRegistryTest, CategoriesAndTypeLibrariesAreKeys) {
-  GUID cat = com_guid("{7DD95801-9882-11CF-9FA9-00AA006C42C4}");
+  constexpr GUID cat = com_guid("{7DD95801-9882-11CF-9FA9-00AA006C42C4}");
   GUID cls = com_guid(kTestClass);
   std::string longtext(200, 'x');
   ASSERT_EQ(com_register_category(cat, 1033, longtext.c_str()), S_OK);
@@ -213,8 +283,8 @@ TEST_F(ComRegistryTest, CategoriesAndTypeLibrariesAreKeys) {
   EXPECT_EQ(com_unregister_class_category(cls, cat), S_OK);
   EXPECT_EQ(zreg_open_key(ZREG_CLASSES_ROOT, impl.c_str(), &k), ZREG_E_NOT_FOUND);
 
-  GUID lib = com_guid("{7C3A9201-5B2E-4D68-9E41-2F6B8A0C5D17}");
-  GUID itf = com_guid("{7C3A9202-5B2E-4D68-9E41-2F6B8A0C5D17}");
+  constexpr GUID lib = com_guid("{7C3A9201-5B2E-4D68-9E41-2F6B8A0C5D17}");
+  constexpr GUID itf = com_guid("{7C3A9202-5B2E-4D68-9E41-2F6B8A0C5D17}");
   const char* itf_name = "_DQJactiveX";
   ComTypeLibInfo info{lib, 2, 0, "QJactiveX ActiveX Control module", "QJactiveX.hlp", "/lib/x.so", &itf, &itf_name, 1};
   ASSERT_EQ(com_register_typelib(info), S_OK);

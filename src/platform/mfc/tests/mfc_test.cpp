@@ -348,7 +348,7 @@ TEST_F(MfcTest, ControlDispatchesDrawsAndActivates) {
 // ---- Factories and registration ----
 
 IUnknown* make_sample() { return static_cast<IDispatch*>(new Sample()); }
-const CLSID kSampleClass = com_guid("{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}");
+constexpr CLSID kSampleClass = com_guid("{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}");
 COleObjectFactory g_factory(kSampleClass, "QJACTIVEX.QJactiveXCtrl.1", make_sample);
 
 class MfcRegistryTest : public MfcFixture<RegistryDirTest> {
@@ -385,7 +385,7 @@ TEST_F(MfcRegistryTest, FactoriesServeClassObjectsAndCountObjects) {
 
 TEST_F(MfcRegistryTest, ControlRegistrationWritesTheClassKeys) {
   const std::string cls = "CLSID\\{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}";
-  GUID tlid = com_guid("{7C3A9201-5B2E-4D68-9E41-2F6B8A0C5D17}");
+  constexpr GUID tlid = com_guid("{7C3A9201-5B2E-4D68-9E41-2F6B8A0C5D17}");
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(AfxOleRegisterControlClass(AfxGetInstanceHandle(), kSampleClass, "QJACTIVEX.QJactiveXCtrl.1", 1, 1,
                                            2, 131473, tlid, 2, 0));

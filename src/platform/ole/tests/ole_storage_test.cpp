@@ -15,7 +15,7 @@
 
 namespace {
 
-const GUID kClass = com_guid("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
+constexpr GUID kClass = com_guid("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
 
 CfbEntry stream(const std::u16string& name, std::string data) {
   CfbEntry e;

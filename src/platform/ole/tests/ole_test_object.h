@@ -19,8 +19,8 @@
 
 namespace oletest {
 
-inline const CLSID kDrawingClass = com_guid("{5D0A3F2E-1B7C-4E59-A0D8-3C6B9E2F7A11}");
-inline const IID kDrawingEvents = com_guid("{5D0A3F2F-1B7C-4E59-A0D8-3C6B9E2F7A11}");
+inline constexpr CLSID kDrawingClass = com_guid("{5D0A3F2E-1B7C-4E59-A0D8-3C6B9E2F7A11}");
+inline constexpr IID kDrawingEvents = com_guid("{5D0A3F2F-1B7C-4E59-A0D8-3C6B9E2F7A11}");
 
 struct Shapes {
   COLORREF line = W32_RGB(255, 0, 0);
