@@ -36,9 +36,13 @@ std::mutex& platformLock() {
   return m;
 }
 
+void appendUtf8(const XMLCh* text, std::string& out) {
+  if (text != nullptr) wchar16_append_utf8(text, XMLString::stringLen(text), out);
+}
+
 std::string utf8Of(const XMLCh* text) {
   std::string out;
-  if (text != nullptr) wchar16_append_utf8(text, XMLString::stringLen(text), out);
+  appendUtf8(text, out);
   return out;
 }
 
@@ -130,8 +134,11 @@ class zazXMLSoapSAXHandler : public HandlerBase {
     }
     if (startsWith(m_name, "SOAP-ENV:") && !startsWith(m_name, "SOAP-ENV:Fault")) return;
     m_attrs.clear();
-    for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
-      m_attrs.add(utf8Of(attributes.getName(i)), utf8Of(attributes.getValue(i)));
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+      std::pair<std::string, std::string>& attr = m_attrs.next();
+      appendUtf8(attributes.getName(i), attr.first);
+      appendUtf8(attributes.getValue(i), attr.second);
+    }
     if (m_state == 1) {
       m_state = 2;
       if (m_call != nullptr)

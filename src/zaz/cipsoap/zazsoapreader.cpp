@@ -389,8 +389,8 @@ class CallHolder : public zazXMLObjectHolder {
 }  // namespace
 
 const char* zazXMLAttributes::get(const char* name) const {
-  for (const auto& p : m_pairs)
-    if (p.first == name) return p.second.c_str();
+  for (size_t i = 0; i < m_used; ++i)
+    if (m_pairs[i].first == name) return m_pairs[i].second.c_str();
   return nullptr;
 }
 
