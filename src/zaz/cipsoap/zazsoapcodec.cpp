@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <sstream>
@@ -63,6 +64,25 @@ class zazXMLBinInputStream : public BinInputStream {
     typedef std::char_traits<char> T;
     XMLSize_t n = 0;
     while (n < maxToRead && !m_ended) {
+      // Past the leading white space, what the buffer holds already is taken
+      // in one copy and scanned for the marker there; the bytes after the
+      // marker go back (they are still in the buffer, so putting them back
+      // always succeeds) and its line is finished as below.
+      const std::streamsize held = m_atStart ? 0 : sb->in_avail();
+      if (held > 0) {
+        const XMLSize_t want = std::min<XMLSize_t>(maxToRead - n, static_cast<XMLSize_t>(held));
+        const XMLSize_t got = static_cast<XMLSize_t>(sb->sgetn(reinterpret_cast<char*>(toFill + n), static_cast<std::streamsize>(want)));
+        const XMLSize_t end = scanForMarker(toFill + n, got);
+        if (end < got) {
+          for (XMLSize_t i = got; i-- > end;) sb->sputbackc(static_cast<char>(toFill[n + i]));
+          n += end;
+          finishMarkerLine(sb);
+          break;
+        }
+        n += got;
+        if (got == 0) break;
+        continue;
+      }
       T::int_type c = sb->sbumpc();
       if (T::eq_int_type(c, T::eof())) {
         m_ended = true;
@@ -74,11 +94,7 @@ class zazXMLBinInputStream : public BinInputStream {
         m_atStart = false;
       }
       toFill[n++] = b;
-      if (b == static_cast<unsigned char>(kMarker[m_matched])) {
-        if (kMarker[++m_matched] == '\0') finishMarkerLine(sb);
-      } else {
-        m_matched = b == '<' ? 1 : 0;
-      }
+      if (matchMarker(b)) finishMarkerLine(sb);
     }
     m_delivered += n;
     return n;
@@ -86,6 +102,29 @@ class zazXMLBinInputStream : public BinInputStream {
 
  private:
   static constexpr const char kMarker[] = "</SOAP-ENV:Envelope>";
+
+  // One more byte through the marker's match; true when it completes it.
+  bool matchMarker(unsigned char b) {
+    if (b == static_cast<unsigned char>(kMarker[m_matched])) return kMarker[++m_matched] == '\0';
+    m_matched = b == '<' ? 1 : 0;
+    return false;
+  }
+
+  // The bytes' count up to and with the marker's last byte, or count when
+  // it does not complete among them. Between matches, the scan leaps to the
+  // next '<'.
+  XMLSize_t scanForMarker(const XMLByte* bytes, XMLSize_t count) {
+    XMLSize_t i = 0;
+    while (i < count) {
+      if (m_matched == 0) {
+        const void* lt = std::memchr(bytes + i, '<', count - i);
+        if (lt == nullptr) return count;
+        i = static_cast<XMLSize_t>(static_cast<const XMLByte*>(lt) - bytes);
+      }
+      if (matchMarker(bytes[i++])) return i;
+    }
+    return count;
+  }
 
   // The rest of the marker's line may hold only white space; it is read but
   // not delivered, and nothing after it is read.

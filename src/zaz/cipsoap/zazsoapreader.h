@@ -133,6 +133,9 @@ class zazXMLSoapReader {
   void freeHolder(zazXMLObjectHolder* h);
 
   xstring m_serverUrl;
+  // Holders of simple values whose elements ended, kept for the next ones:
+  // most elements are simple values, and each would allocate one anew.
+  std::vector<zazXMLObjectHolder*> m_spareSimple;
   zazXMLObjectHolder* m_root = nullptr;
   zazXMLObjectHolder* m_current = nullptr;
   int m_depth = 0;
