@@ -72,8 +72,8 @@ class zazXMLBinInputStream : public BinInputStream {
       if (held > 0) {
         const XMLSize_t want = std::min<XMLSize_t>(maxToRead - n, static_cast<XMLSize_t>(held));
         const XMLSize_t got = static_cast<XMLSize_t>(sb->sgetn(reinterpret_cast<char*>(toFill + n), static_cast<std::streamsize>(want)));
-        const XMLSize_t end = scanForMarker(toFill + n, got);
-        if (end < got) {
+        XMLSize_t end = 0;
+        if (scanForMarker(toFill + n, got, end)) {
           for (XMLSize_t i = got; i-- > end;) sb->sputbackc(static_cast<char>(toFill[n + i]));
           n += end;
           finishMarkerLine(sb);
@@ -110,20 +110,23 @@ class zazXMLBinInputStream : public BinInputStream {
     return false;
   }
 
-  // The bytes' count up to and with the marker's last byte, or count when
-  // it does not complete among them. Between matches, the scan leaps to the
-  // next '<'.
-  XMLSize_t scanForMarker(const XMLByte* bytes, XMLSize_t count) {
+  // True when the marker completes among the bytes; end receives their
+  // count up to and with its last byte. Between matches, the scan leaps to
+  // the next '<'.
+  bool scanForMarker(const XMLByte* bytes, XMLSize_t count, XMLSize_t& end) {
     XMLSize_t i = 0;
     while (i < count) {
       if (m_matched == 0) {
         const void* lt = std::memchr(bytes + i, '<', count - i);
-        if (lt == nullptr) return count;
+        if (lt == nullptr) return false;
         i = static_cast<XMLSize_t>(static_cast<const XMLByte*>(lt) - bytes);
       }
-      if (matchMarker(bytes[i++])) return i;
+      if (matchMarker(bytes[i++])) {
+        end = i;
+        return true;
+      }
     }
-    return count;
+    return false;
   }
 
   // The rest of the marker's line may hold only white space; it is read but
