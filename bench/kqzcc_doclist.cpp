@@ -1,6 +1,8 @@
 // Merging a server listing into the workspace document list: 10^4 answers
 // into 10^5 records (mostly updates) and 10^5 into 10^4 (mostly new
-// records), with the rows a tenth the size beside them to show the growth.
+// records), with the rows a tenth the size beside them, and as many answers
+// as records from 10^3 to 10^6, each row printing its growth over the row a
+// tenth its size (growth_x10: linear is 10).
 // The peer does the key work of the same merge with std::map: each
 // answer's model name and ObjID looked up (and filed when new), then one
 // walk over every name, as the merge's instance and disposal passes walk
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <utility>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -130,6 +133,12 @@ void BM_MergeListing(benchmark::State& state) {
   }
   pair.report(state);
   state.counters["records_after"] = static_cast<double>(after);
+  // Our time per merge by row, for the growth of the row ten times larger.
+  static std::map<std::pair<long, long>, double> perMerge;
+  const double ours = state.counters["ours_ns"];
+  perMerge[{answers, records}] = ours;
+  auto smaller = perMerge.find({answers / 10, records / 10});
+  if (smaller != perMerge.end() && smaller->second > 0) state.counters["growth_x10"] = ours / smaller->second;
 }
 
 BENCHMARK(BM_MergeListing)
@@ -138,7 +147,18 @@ BENCHMARK(BM_MergeListing)
     ->Args({10000, 100000})
     ->Args({10000, 1000})
     ->Args({100000, 10000})
+    ->Args({1000, 1000})
+    ->Args({10000, 10000})
+    ->Args({100000, 100000})
     ->Iterations(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The largest row: two merges, its set-up alone takes seconds.
+BENCHMARK(BM_MergeListing)
+    ->ArgNames({"answers", "records"})
+    ->Args({1000000, 1000000})
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

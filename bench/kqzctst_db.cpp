@@ -1,12 +1,14 @@
-// The imitation database's folder: opening a store of 10^4 documents
-// against a bare Xerces-C SAX parse of the same two list files (peer: the
-// goal is within 2x), and one bracketed operation at 10^3 and 10^4
+// The imitation database's folder: opening a store of 10^3 to 2*10^5
+// documents against a bare Xerces-C SAX parse of the same two list files
+// (peer: the goal is within 2x; each row prints its growth per tenfold over
+// the row before, linear being 10), and one bracketed operation at 10^3 and 10^4
 // documents against serializing the two lists into memory (floor: what
 // any save must do; the per-operation time should grow at most linearly
 // from one size to the next). The folders lie on tmpfs so that the syncs
 // of a save do not measure the disk.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <ftw.h>
@@ -119,8 +121,16 @@ void BM_OpenVsBareParse(benchmark::State& state) {
   alternate(state, ours, peer);
   benchmark::DoNotOptimize(docs);
   state.SetLabel("peer: Xerces-C SAX parse of the two files");
+  // The rows run from small to large: each compares with the one before.
+  static double lastSize = 0, lastMs = 0;
+  const double size = static_cast<double>(state.range(0)), ms = state.counters["ours_ms"];
+  if (lastSize > 0 && lastMs > 0 && size > lastSize)
+    state.counters["growth_x10"] = std::pow(ms / lastMs, 1.0 / std::log10(size / lastSize));
+  lastSize = size;
+  lastMs = ms;
 }
-BENCHMARK(BM_OpenVsBareParse)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_OpenVsBareParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_OpenVsBareParse)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OperationVsSerializeFloor(benchmark::State& state) {
   Store store(static_cast<int>(state.range(0)));

@@ -45,14 +45,23 @@ constexpr Row kScanRows[] = {
     {"lx", nullptr, kScanOther}, {"n", nullptr, kScanCount},
 };
 
+// The C locale's classes, without a call per character.
+inline bool ascii_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
+
+// Whether the text begins with the row's letters, case aside (rows are
+// written in lower case).
+inline bool begins_with(const char* p, const char* conv) {
+  for (; *conv; ++p, ++conv)
+    if (ascii_lower(*p) != *conv) return false;
+  return true;
+}
+
 template <size_t N>
 const Row* match_row(const Row (&rows)[N], const char* p) {
-  const char first = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-  for (const Row& r : rows) {
-    if (r.conv[0] != first) continue;  // rows are written in lower case
-    size_t n = std::strlen(r.conv);
-    if (strncasecmp(p, r.conv, n) == 0) return &r;
-  }
+  const char first = ascii_lower(*p);
+  for (const Row& r : rows)
+    if (r.conv[0] == first && begins_with(p + 1, r.conv + 1)) return &r;
   return nullptr;
 }
 
@@ -176,18 +185,20 @@ void path_argument(const char* path, char* local, size_t room) {
   for (size_t i = 0; i <= n; ++i) local[i] = (path[i] == '/' || path[i] == '|') ? '\\' : path[i];
 }
 
-// The whole formatter; returns the thread's result text or null.
-const char* format_into_result(const char* format, va_list ap) {
+// The whole formatter; returns the thread's result text (its length in
+// length) or null.
+const char* format_into_result(const char* format, va_list ap, size_t* length) {
   FmtBuffers& b = t_fmt[t_fmt_depth > 0 ? 1 : 0];
   DepthGuard depth;
   b.result.clear();
   if (!format) return nullptr;
-  if (std::strlen(format) > VYK_FMT_MAX_FORMAT) {
+  if (strnlen(format, VYK_FMT_MAX_FORMAT + 1) > VYK_FMT_MAX_FORMAT) {
     out_printf("vyk_sprintf   format too long \n");
     return nullptr;
   }
   const char* p = format;
   std::string spec;
+  bool nul = false;
   while (*p) {
     if (p[0] == '%' && p[1] == '%') {
       b.result += '%';
@@ -195,6 +206,13 @@ const char* format_into_result(const char* format, va_list ap) {
       continue;
     }
     if (*p != '%') {
+      // A run of single-byte characters at once; a wider one whole.
+      const char* run = p;
+      while (*p && *p != '%' && static_cast<unsigned char>(*p) < 0x80) ++p;
+      if (p != run) {
+        b.result.append(run, static_cast<size_t>(p - run));
+        continue;
+      }
       int w = mb_width(static_cast<unsigned char>(*p));
       for (int i = 0; i < w && *p; ++i) b.result += *p++;
       continue;
@@ -202,7 +220,7 @@ const char* format_into_result(const char* format, va_list ap) {
     // "%", then flags, width, precision and "*" (each "*" takes an int).
     spec.assign(1, '%');
     ++p;
-    while (*p && !std::isalpha(static_cast<unsigned char>(*p))) {
+    while (*p && !ascii_alpha(static_cast<unsigned char>(*p))) {
       if (*p == '*')
         spec += std::to_string(va_arg(ap, int));
       else
@@ -216,7 +234,11 @@ const char* format_into_result(const char* format, va_list ap) {
     std::string& out = b.formatting;
     size_t n = 0;
     switch (row->kind) {
-      case kInt: n = format_one(out, spec, va_arg(ap, int)); break;
+      case kInt:
+        n = format_one(out, spec, va_arg(ap, int));
+        // "%c" of 0 writes a NUL: the text the caller gets ends there.
+        if (std::memchr(out.data(), 0, n) != nullptr) nul = true;
+        break;
       case kLong: n = format_one(out, spec, va_arg(ap, long)); break;
       case kPtr: n = format_one(out, spec, va_arg(ap, void*)); break;
       case kReal: {
@@ -242,7 +264,9 @@ const char* format_into_result(const char* format, va_list ap) {
           n = format_one(out, spec, "(null)");
           break;
         }
-        b.conversion.resize(3 * wstr_len(w) + 1);
+        // The buffer only grows: sizing it down and up again would fill it anew.
+        const size_t room = 3 * static_cast<size_t>(wstr_len(w)) + 1;
+        if (b.conversion.size() < room) b.conversion.resize(room);
         wstostr(b.conversion.data(), w);
         if (spec.find('.') != std::string::npos) str_trunc_to_precision(spec.c_str(), b.conversion.data());
         if (!append_text(b.result, spec, b.conversion.c_str())) n = format_one(out, spec, b.conversion.c_str());
@@ -258,6 +282,7 @@ const char* format_into_result(const char* format, va_list ap) {
     }
     b.result.append(out.data(), n);
   }
+  *length = nul ? std::strlen(b.result.c_str()) : b.result.size();
   return b.result.c_str();
 }
 
@@ -266,11 +291,12 @@ const char* format_into_result(const char* format, va_list ap) {
 char* vyk_vsprintf(char* dst, const char* format, va_list args) {
   va_list ap;
   va_copy(ap, args);
-  const char* text = format_into_result(format, ap);
+  size_t length = 0;
+  const char* text = format_into_result(format, ap, &length);
   va_end(ap);
   if (!text) return nullptr;
   if (dst) {
-    std::memcpy(dst, text, std::strlen(text) + 1);
+    std::memcpy(dst, text, length + 1);
     return dst;
   }
   return const_cast<char*>(text);

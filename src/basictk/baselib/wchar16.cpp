@@ -3,7 +3,16 @@
 #include <cstdint>
 
 void wchar16_append_utf8(const wchar16* text, size_t length, std::string& out) {
-  for (size_t i = 0; i < length; ++i) {
+  // A run of ASCII (element and attribute names, most values) is one byte
+  // a unit, written at once.
+  size_t ascii = 0;
+  while (ascii < length && text[ascii] < 0x80) ++ascii;
+  if (ascii > 0) {
+    const size_t at = out.size();
+    out.resize(at + ascii);
+    for (size_t i = 0; i < ascii; ++i) out[at + i] = static_cast<char>(text[i]);
+  }
+  for (size_t i = ascii; i < length; ++i) {
     uint32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {

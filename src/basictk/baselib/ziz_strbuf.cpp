@@ -85,25 +85,31 @@ zizStrBuf* zizStrBuf::createWide(size_t capacity, wchar16** data) {
 
 void zizStrBuf::texts(const char** narrow, const wchar16** wide) const {
   const void* own = data();
-  const void* other = m_converted;
+  const void* other = m_converted.load(std::memory_order_acquire);
   if (narrow) *narrow = static_cast<const char*>(m_kind == kNarrow ? own : other);
   if (wide) *wide = static_cast<const wchar16*>(m_kind == kWide ? own : other);
 }
 
 bool zizStrBuf::convertLocked() {
-  if (m_converted) return true;
+  if (m_converted.load(std::memory_order_relaxed)) return true;
   size_t size = 0;
   void* c = convertText(m_kind, data(), m_capacity, &size);
   if (!c) return false;
-  m_converted = c;
   m_convertedSize = size;
+  m_converted.store(c, std::memory_order_release);
   return true;
 }
 
 bool zizStrBuf::getTexts(const char** narrow, const wchar16** wide) {
-  thrLockGuard g(bufferLock());
   bool needOther = (m_kind == kNarrow) ? wide != nullptr : narrow != nullptr;
-  if (needOther && !convertLocked()) {
+  // Once made, the converted copy stays until the last release or a resize
+  // by the only holder: no lock is needed to hand it out.
+  if (!needOther || m_converted.load(std::memory_order_acquire)) {
+    texts(narrow, wide);
+    return true;
+  }
+  thrLockGuard g(bufferLock());
+  if (!convertLocked()) {
     if (narrow) *narrow = nullptr;
     if (wide) *wide = nullptr;
     return false;
@@ -116,30 +122,22 @@ zizStrBuf* zizStrBuf::resizeNarrow(size_t capacity, void** d, bool keep) { retur
 zizStrBuf* zizStrBuf::resizeWide(size_t capacity, void** d, bool keep) { return resize(this, capacity, kWide, d, keep); }
 
 void zizStrBuf::attach(const char** narrow, const wchar16** wide) {
-  thrLockGuard g(bufferLock());
-  ++m_count;
+  m_count.fetch_add(1, std::memory_order_relaxed);
   texts(narrow, wide);
 }
 
 void zizStrBuf::destroy(zizStrBuf* b) {
-  std::free(b->m_converted);
-  b->m_converted = nullptr;
+  std::free(b->m_converted.exchange(nullptr, std::memory_order_acquire));
   b->releaseHook();
   delete b;
 }
 
 void zizStrBuf::release() {
-  bool last;
-  {
-    thrLockGuard g(bufferLock());
-    last = --m_count <= 0;
-  }
-  if (last) destroy(this);
+  if (m_count.fetch_sub(1, std::memory_order_acq_rel) <= 1) destroy(this);
 }
 
 zizStrBuf* zizStrBuf::queryVersion(const char* version, const char** narrow, const wchar16** wide) {
   if (!version || (version != kVersion && std::strcmp(version, kVersion) != 0)) return nullptr;
-  thrLockGuard g(bufferLock());
   texts(narrow, wide);
   return this;
 }
@@ -148,9 +146,9 @@ zizStrBuf* zizStrBuf::resize(zizStrBuf* b, size_t capacity, int kind, void** out
   if (capacity == 0) zizFatalError("Buffer capacity cannot be zero", kStrBufSource, 168);
   thrLockGuard g(bufferLock());
   bool kindChanges = kind != b->m_kind;
-  if (b->m_count <= 1 && (!keep || !kindChanges || b->m_converted)) {
+  if (b->m_count.load(std::memory_order_acquire) <= 1 && (!keep || !kindChanges || b->converted())) {
     if (capacity > b->m_capacity) {
-      void* oldConverted = b->m_converted;
+      void* oldConverted = b->m_converted.exchange(nullptr, std::memory_order_relaxed);
       size_t keepBytes = kindChanges ? b->m_convertedSize : 0;
       b->releaseHook();
       void* block = std::realloc(static_cast<void*>(b), kHeader + capacity + 2);
@@ -163,22 +161,21 @@ zizStrBuf* zizStrBuf::resize(zizStrBuf* b, size_t capacity, int kind, void** out
       return b;
     }
     if (kindChanges) {
-      if (keep && b->m_converted) {
+      if (keep && b->converted()) {
         size_t n = capacity < b->m_convertedSize ? capacity : b->m_convertedSize;
-        std::memcpy(b->data(), b->m_converted, n);
+        std::memcpy(b->data(), b->converted(), n);
       }
       if (outData) *outData = b->data();
       b->m_kind = kind;
     }
-    std::free(b->m_converted);
-    b->m_converted = nullptr;
+    std::free(b->m_converted.exchange(nullptr, std::memory_order_relaxed));
     b->m_convertedSize = 0;
     return b;
   }
   // A new buffer: the old one is shared, or its text must be converted.
   void* newConverted = nullptr;
   size_t newConvertedSize = 0;
-  if (keep && kindChanges && !b->m_converted) {
+  if (keep && kindChanges && !b->converted()) {
     newConverted = convertText(b->m_kind, b->data(), b->m_capacity, &newConvertedSize);
     if (!newConverted) return nullptr;  // the text does not convert: nothing changed
   }
@@ -191,14 +188,14 @@ zizStrBuf* zizStrBuf::resize(zizStrBuf* b, size_t capacity, int kind, void** out
     if (!kindChanges) {
       std::memcpy(d, b->data(), capacity < b->m_capacity ? capacity : b->m_capacity);
     } else {
-      const void* src = b->m_converted ? b->m_converted : newConverted;
-      size_t srcSize = b->m_converted ? b->m_convertedSize : newConvertedSize;
+      const void* own = b->converted();
+      const void* src = own ? own : newConverted;
+      size_t srcSize = own ? b->m_convertedSize : newConvertedSize;
       std::memcpy(d, src, capacity < srcSize ? capacity : srcSize);
     }
   }
   std::free(newConverted);
   if (outData) *outData = d;
-  bool last = --b->m_count <= 0;
-  if (last) destroy(b);
+  if (b->m_count.fetch_sub(1, std::memory_order_acq_rel) <= 1) destroy(b);
   return fresh;
 }

@@ -3,14 +3,17 @@
 //
 // One malloc block: this header, then the data area of the capacity. Holders
 // attach and release; the last release frees it. A resize may answer another
-// buffer: the caller replaces its pointer with the result. Count changes,
-// conversions and resizes run under one process-wide lock.
+// buffer: the caller replaces its pointer with the result. Counts change
+// atomically, without a lock (every text copy and release passes here);
+// conversions and resizes run under one process-wide lock, and a conversion
+// is published only once complete.
 //
 // A text that does not convert (invalid multibyte or wide text) is an error
 // for the caller: getTexts answers false, resize answers null and leaves the
 // buffer as it was.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -46,11 +49,11 @@ class zizStrBuf {
   // The data in its own kind and the converted copy (null when none), without converting.
   void texts(const char** narrow, const wchar16** wide) const;
 
-  int count() const { return m_count; }
+  int count() const { return m_count.load(std::memory_order_relaxed); }
   size_t capacity() const { return m_capacity; }
   int kind() const { return m_kind; }
   size_t convertedSize() const { return m_convertedSize; }
-  const void* converted() const { return m_converted; }
+  const void* converted() const { return m_converted.load(std::memory_order_acquire); }
   void* data() { return reinterpret_cast<char*>(this) + kHeader; }
   const void* data() const { return reinterpret_cast<const char*>(this) + kHeader; }
 
@@ -60,9 +63,9 @@ class zizStrBuf {
   bool convertLocked();
   static const size_t kHeader;
 
-  int32_t m_count = 1;
+  std::atomic<int32_t> m_count{1};
   int32_t m_kind;
   size_t m_capacity;
   size_t m_convertedSize = 0;
-  void* m_converted = nullptr;
+  std::atomic<void*> m_converted{nullptr};
 };

@@ -68,6 +68,21 @@ TEST(VykFormat, ConversionTable) {
   }
 }
 
+// A caller's buffer receives the text up to its first NUL and nothing past
+// it ("%c" of 0 ends the text); literal runs, multibyte characters among
+// them, and upper-case conversion letters pass as before.
+TEST(VykFormat, CopiesToTheCallersBuffer) {
+  char out[16];
+  std::memset(out, 'x', sizeof out);
+  ASSERT_EQ(vyk_sprintf(out, "a%cbc", 0), out);
+  EXPECT_STREQ(out, "a");
+  EXPECT_EQ(out[2], 'x');
+  const wchar16 abc[] = u"abc";
+  ASSERT_EQ(vyk_sprintf(out, "<\xb0\xa1" "%WS>", abc), out);
+  EXPECT_STREQ(out, "<\xb0\xa1" "abc>");
+  EXPECT_EQ(fmt("%Ws|%D", abc, 7), "abc|7");
+}
+
 // Text conversions of the plain forms are written without snprintf: every
 // form, plain or not, must give snprintf's bytes, for narrow, wide and path
 // arguments alike.

@@ -21,7 +21,15 @@ bool refuse(const char* what) {
 xstring kqzl_time_text() {
   zizTime now;
   zizTime::now(now);
-  return kqzl_time_text_of(now.seconds());
+  // The records a merge changes share their second: its text is made once
+  // (a copy shares it; a change to a copy makes its own).
+  thread_local int64_t seconds = -1;
+  thread_local xstring text;
+  if (now.seconds() != seconds) {
+    text = kqzl_time_text_of(now.seconds());
+    seconds = now.seconds();
+  }
+  return text;
 }
 
 // ---- kqzccActionReport_i ----

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
@@ -30,19 +31,29 @@ std::string_view viewOf(const xstring& text) {
 bool sameKey(const xstring& a, const xstring& b) { return a.isNull() == b.isNull() && viewOf(a) == viewOf(b); }
 
 // A running action's list of modified documents: each identifier is
-// appended once, without a scan of what the list holds.
+// appended once, without a scan of what the list holds. The set holds views
+// of the listed texts themselves (a copy of an xstring shares its text), so
+// noting an identifier copies nothing; room for the expected notes is made
+// at once.
 class ModifiedList {
  public:
-  explicit ModifiedList(std::vector<xstring>& out) : m_out(out) {
-    for (const xstring& id : out) m_seen.insert(objKey(id));
+  explicit ModifiedList(std::vector<xstring>& out, size_t expected = 0) : m_out(out) {
+    m_seen.reserve(out.size() + expected);
+    for (const xstring& id : out) seen(id);
   }
   void note(const xstring& id) {
-    if (m_seen.insert(objKey(id)).second) m_out.push_back(id);
+    if (seen(id)) m_out.push_back(id);
   }
 
  private:
+  // True the first time: nil is kept apart from every text.
+  bool seen(const xstring& id) {
+    if (id.isNull()) return !std::exchange(m_seenNil, true);
+    return m_seen.insert(viewOf(id)).second;
+  }
   std::vector<xstring>& m_out;
-  std::unordered_set<std::string> m_seen;
+  std::unordered_set<std::string_view> m_seen;
+  bool m_seenNil = false;
 };
 
 }  // namespace
@@ -255,7 +266,7 @@ void KQZLDocumentList::addInstancesOfMarked(std::vector<xstring>& names) {
 }
 
 bool KQZLDocumentList::recordDatabaseStates(jzvc::SeqDocDatabaseState* states, std::vector<xstring>& modified) {
-  ModifiedList listed(modified);
+  ModifiedList listed(modified, states != nullptr ? static_cast<size_t>(states->getarraysize()) : 0);
   bool all = true;
   if (states == nullptr) return all;
   for (xint i = 0; i < states->getarraysize(); ++i) {
@@ -431,7 +442,7 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   xptr<stringdict> renames(new stringdict());
   for (const auto& [key, document] : m_entries) document->clearMarked();
   bool changed = false;
-  ModifiedList listed(modified);
+  ModifiedList listed(modified, answers != nullptr ? static_cast<size_t>(answers->getarraysize()) : 0);
   auto note = [&listed](const xstring& id) { listed.note(id); };
   if (answers != nullptr) {
     for (xint i = 0; i < answers->getarraysize(); ++i) {

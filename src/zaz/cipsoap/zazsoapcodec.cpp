@@ -3,6 +3,7 @@
 
 #include "basictk/baselib/wchar16.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cinttypes>
@@ -38,9 +39,13 @@ std::mutex& platformLock() {
   return m;
 }
 
+void appendUtf8(const XMLCh* text, std::string& out) {
+  if (text != nullptr) wchar16_append_utf8(text, XMLString::stringLen(text), out);
+}
+
 std::string utf8Of(const XMLCh* text) {
   std::string out;
-  if (text != nullptr) wchar16_append_utf8(text, XMLString::stringLen(text), out);
+  appendUtf8(text, out);
   return out;
 }
 
@@ -62,6 +67,29 @@ class zazXMLBinInputStream : public BinInputStream {
     XMLSize_t n = 0;
     while (n < maxToRead && !m_ended) {
       if (m_read >= m_limit) zazThrowSerialization(zazSoapTooLargeText(m_read + 1));
+      // Past the leading white space, what the buffer holds already is taken
+      // in one copy (as far as the answer's cap lets) and scanned for the
+      // marker there; the bytes after the marker go back (they are still in
+      // the buffer, so putting them back always succeeds) and its line is
+      // finished as below.
+      const std::streamsize held = m_atStart ? 0 : sb->in_avail();
+      if (held > 0) {
+        const XMLSize_t want = std::min<XMLSize_t>(
+            {maxToRead - n, static_cast<XMLSize_t>(held), static_cast<XMLSize_t>(m_limit - m_read)});
+        const XMLSize_t got = static_cast<XMLSize_t>(sb->sgetn(reinterpret_cast<char*>(toFill + n), static_cast<std::streamsize>(want)));
+        XMLSize_t end = 0;
+        if (scanForMarker(toFill + n, got, end)) {
+          for (XMLSize_t i = got; i-- > end;) sb->sputbackc(static_cast<char>(toFill[n + i]));
+          n += end;
+          m_read += static_cast<int64_t>(end);
+          finishMarkerLine(sb);
+          break;
+        }
+        n += got;
+        m_read += static_cast<int64_t>(got);
+        if (got == 0) break;
+        continue;
+      }
       ++m_read;
       T::int_type c = sb->sbumpc();
       if (T::eq_int_type(c, T::eof())) {
@@ -74,11 +102,7 @@ class zazXMLBinInputStream : public BinInputStream {
         m_atStart = false;
       }
       toFill[n++] = b;
-      if (b == static_cast<unsigned char>(kMarker[m_matched])) {
-        if (kMarker[++m_matched] == '\0') finishMarkerLine(sb);
-      } else {
-        m_matched = b == '<' ? 1 : 0;
-      }
+      if (matchMarker(b)) finishMarkerLine(sb);
     }
     m_delivered += n;
     return n;
@@ -86,6 +110,32 @@ class zazXMLBinInputStream : public BinInputStream {
 
  private:
   static constexpr const char kMarker[] = "</SOAP-ENV:Envelope>";
+
+  // One more byte through the marker's match; true when it completes it.
+  bool matchMarker(unsigned char b) {
+    if (b == static_cast<unsigned char>(kMarker[m_matched])) return kMarker[++m_matched] == '\0';
+    m_matched = b == '<' ? 1 : 0;
+    return false;
+  }
+
+  // True when the marker completes among the bytes; end receives their
+  // count up to and with its last byte. Between matches, the scan leaps to
+  // the next '<'.
+  bool scanForMarker(const XMLByte* bytes, XMLSize_t count, XMLSize_t& end) {
+    XMLSize_t i = 0;
+    while (i < count) {
+      if (m_matched == 0) {
+        const void* lt = std::memchr(bytes + i, '<', count - i);
+        if (lt == nullptr) return false;
+        i = static_cast<XMLSize_t>(static_cast<const XMLByte*>(lt) - bytes);
+      }
+      if (matchMarker(bytes[i++])) {
+        end = i;
+        return true;
+      }
+    }
+    return false;
+  }
 
   // The rest of the marker's line may hold only white space; it is read but
   // not delivered, and nothing after it is read.
@@ -136,8 +186,11 @@ class zazXMLSoapSAXHandler : public HandlerBase {
     }
     if (startsWith(m_name, "SOAP-ENV:") && !startsWith(m_name, "SOAP-ENV:Fault")) return;
     m_attrs.clear();
-    for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
-      m_attrs.add(utf8Of(attributes.getName(i)), utf8Of(attributes.getValue(i)));
+    for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
+      std::pair<std::string, std::string>& attr = m_attrs.next();
+      appendUtf8(attributes.getName(i), attr.first);
+      appendUtf8(attributes.getValue(i), attr.second);
+    }
     if (m_state == 1) {
       m_state = 2;
       if (m_call != nullptr)

@@ -78,6 +78,15 @@ class SimpleHolder : public zazXMLObjectHolder {
   SimpleHolder(zazXMLSoapReader* r, xrtti* type) : zazXMLObjectHolder(r, true), m_type(type), m_basic(basicOf(type)) {
     if (m_basic == kString) m_value.assignString(xstring(""));
   }
+  // As new, for another element of the type.
+  void reuse(xrtti* type) {
+    m_parent = nullptr;
+    m_type = type;
+    m_basic = basicOf(type);
+    m_value = xany();
+    if (m_basic == kString) m_value.assignString(xstring(""));
+    m_read = false;
+  }
   xany getObject() override {
     // An unset value read from the int unset mark is a value; no text is not.
     if (m_value.isUnset() && !m_read) fail({"Empty value of type \"", nameOf(m_type), "\""});
@@ -389,16 +398,26 @@ class CallHolder : public zazXMLObjectHolder {
 }  // namespace
 
 const char* zazXMLAttributes::get(const char* name) const {
-  for (const auto& p : m_pairs)
-    if (p.first == name) return p.second.c_str();
+  for (size_t i = 0; i < m_used; ++i)
+    if (m_pairs[i].first == name) return m_pairs[i].second.c_str();
   return nullptr;
 }
 
 zazXMLSoapReader::zazXMLSoapReader() = default;
-zazXMLSoapReader::~zazXMLSoapReader() { reset(); }
+zazXMLSoapReader::~zazXMLSoapReader() {
+  reset();
+  for (zazXMLObjectHolder* h : m_spareSimple) delete h;
+}
 
 void zazXMLSoapReader::freeHolder(zazXMLObjectHolder* h) {
-  if (h != nullptr && h->owned()) delete h;
+  if (h == nullptr || !h->owned()) return;
+  // Only simple holders answer the simple kind; a few spares are enough, as
+  // a simple element ends before the next begins.
+  if (h->kind() == zazXMLObjectHolder::kSimpleKind && m_spareSimple.size() < 8) {
+    m_spareSimple.push_back(h);
+    return;
+  }
+  delete h;
 }
 
 void zazXMLSoapReader::reset() {
@@ -446,7 +465,14 @@ zazXMLObjectHolder* zazXMLSoapReader::makeHolder(xrtti* type, bool isNull, const
   } else if (type == nullptr) {
     fail({"Unknown type: "});
   } else if (xrttibasic::_cast(type) != nullptr) {
-    h = new SimpleHolder(this, type);
+    if (m_spareSimple.empty()) {
+      h = new SimpleHolder(this, type);
+    } else {
+      auto* spare = static_cast<SimpleHolder*>(m_spareSimple.back());
+      m_spareSimple.pop_back();
+      spare->reuse(type);
+      h = spare;
+    }
   } else if (xrttistruct* s = xrttistruct::_cast(type)) {
     h = new StructHolder(this, s);
   } else if (xrttisequence* q = xrttisequence::_cast(type)) {

@@ -28,14 +28,28 @@ class zazSoapTypeEntry;
 // The attributes of one element, names as written (prefix included).
 class zazXMLAttributes {
  public:
-  void clear() { m_pairs.clear(); }
-  void add(std::string name, std::string value) { m_pairs.emplace_back(std::move(name), std::move(value)); }
+  // The pairs' texts keep their storage from one element to the next.
+  void clear() { m_used = 0; }
+  void add(std::string name, std::string value) {
+    std::pair<std::string, std::string>& p = next();
+    p.first = std::move(name);
+    p.second = std::move(value);
+  }
+  // The pair of one more attribute, both texts empty, to be written in place.
+  std::pair<std::string, std::string>& next() {
+    if (m_used == m_pairs.size()) m_pairs.emplace_back();
+    std::pair<std::string, std::string>& p = m_pairs[m_used++];
+    p.first.clear();
+    p.second.clear();
+    return p;
+  }
   // The value of the attribute, or null when absent.
   const char* get(const char* name) const;
-  size_t count() const { return m_pairs.size(); }
+  size_t count() const { return m_used; }
 
  private:
   std::vector<std::pair<std::string, std::string>> m_pairs;
+  size_t m_used = 0;
 };
 
 // What a reply carries: the response element's name, its kind (0 no
@@ -119,6 +133,9 @@ class zazXMLSoapReader {
   void freeHolder(zazXMLObjectHolder* h);
 
   xstring m_serverUrl;
+  // Holders of simple values whose elements ended, kept for the next ones:
+  // most elements are simple values, and each would allocate one anew.
+  std::vector<zazXMLObjectHolder*> m_spareSimple;
   zazXMLObjectHolder* m_root = nullptr;
   zazXMLObjectHolder* m_current = nullptr;
   int m_depth = 0;

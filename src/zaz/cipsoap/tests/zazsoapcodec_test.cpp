@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <streambuf>
 
 #include "soap_test_streams.h"
 #include "soap_test_types.h"
@@ -81,6 +83,52 @@ TEST_F(ZazSoapCodec, WhatTheStreamAdapterDelivers) {
     if (c.rest) {
       EXPECT_EQ(rest, c.rest);
     }
+  }
+}
+
+// A stream buffer that holds the text a few bytes at a time, so that the
+// envelope's end tag falls across refills.
+class PieceBuf : public std::streambuf {
+ public:
+  PieceBuf(const std::string& text, size_t piece) : m_text(text), m_piece(piece) { setg(nullptr, nullptr, nullptr); }
+  std::string rest() {
+    std::string r;
+    for (int c = sbumpc(); c != traits_type::eof(); c = sbumpc()) r += static_cast<char>(c);
+    return r;
+  }
+
+ protected:
+  int_type underflow() override {
+    if (m_at >= m_text.size()) return traits_type::eof();
+    char* start = m_text.data() + m_at;
+    m_at = std::min(m_text.size(), m_at + m_piece);
+    setg(start, start, m_text.data() + m_at);
+    return traits_type::to_int_type(*start);
+  }
+
+ private:
+  std::string m_text;
+  size_t m_piece;
+  size_t m_at = 0;
+};
+
+TEST_F(ZazSoapCodec, TheEndTagIsFoundWhereverTheBufferBreaks) {
+  const std::string message = "  \n" + kDecl + kOpen + kInt7 + kClose;
+  for (size_t piece : {1, 2, 3, 7, 19, 20, 21, 64, 4096}) {
+    SCOPED_TRACE(piece);
+    {
+      PieceBuf buf(message + " \r\n<more/>\n", piece);
+      zizIStream in;
+      zizStreamAttach(in, &buf, zizTextFormat());
+      xany v;
+      EXPECT_EQ(serializationError([&] { v = serializer.deserialize(in); }), "(nothing thrown)");
+      EXPECT_EQ(v.toInt(), 7);
+      EXPECT_EQ(buf.rest(), "<more/>\n");
+    }
+    PieceBuf buf(message + " x\n", piece);
+    zizIStream in;
+    zizStreamAttach(in, &buf, zizTextFormat());
+    EXPECT_EQ(serializationError([&] { serializer.deserialize(in); }), "Data past end marker in zazXMLBinInputStream");
   }
 }
 
