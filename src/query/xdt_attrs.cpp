@@ -7,11 +7,6 @@
 
 #include "servertypes/ndpobject_r09/ndpobject_r09.h"
 
-// GCC 12 at -O2 follows the null branch of a pointer conversion through a
-// virtual base into the member call after it and reports an access to
-// "const void [0]"; no such path runs (the runtime's own tests meet the same).
-#pragma GCC diagnostic ignored "-Warray-bounds"
-
 zizCSBuf xstringToBuf(const xstring& s) {
   if (s.isNull()) return zizCSBuf::empty();
   return zizCSBuf(s.narrowText());

@@ -6,8 +6,6 @@
 #include "query/xdt_query.h"
 #include "zaz/cipstd/xdict.h"
 
-#pragma GCC diagnostic ignored "-Warray-bounds"
-
 namespace {
 
 // Where an attribute's value comes from.

@@ -15,8 +15,6 @@
 #include "query/xdt_query.h"
 #include "zaz/cipstd/xdict.h"
 
-#pragma GCC diagnostic ignored "-Warray-bounds"
-
 using namespace jzvcconfig;
 
 namespace {

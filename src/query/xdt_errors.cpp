@@ -7,8 +7,6 @@
 #include "zaz/cipstd/xobject.h"
 #include "zaz/cipstd/xstring.h"
 
-#pragma GCC diagnostic ignored "-Warray-bounds"
-
 namespace {
 
 const char* consoleText(const xstring& s) { return s.isNull() ? "nil" : s.narrowText(); }

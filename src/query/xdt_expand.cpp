@@ -14,8 +14,6 @@
 #include "servertypes/ndpobject_r09/ndpobject_r09.h"
 #include "zaz/cipstd/xdict.h"
 
-#pragma GCC diagnostic ignored "-Warray-bounds"
-
 using namespace jzvcconfig;
 
 namespace {

@@ -8,8 +8,6 @@
 #include "zaz/cipsoap/zazsoapcodec.h"
 #include "zaz/cipsoap/zazxmlexception.h"
 
-#pragma GCC diagnostic ignored "-Warray-bounds"
-
 namespace {
 
 // What a Reader gave for a document's neutral-data item.

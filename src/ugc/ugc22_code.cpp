@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -267,6 +268,26 @@ const Tables& tables() {
   return *t;
 }
 
+// The path chosen by ugc22_set_path; auto until then.
+std::atomic<int> g_path{UGC22_PATH_AUTO};
+
+int widest_path() {
+  const Tables& t = tables();
+  return t.windows ? UGC22_PATH_WIDE : t.blocks ? UGC22_PATH_NARROW : UGC22_PATH_BASE;
+}
+
+// The readers one read uses, taken once at its start.
+struct Readers {
+  bool blocks;   // the 256-bit block readers
+  bool windows;  // the 512-bit window readers
+};
+
+Readers readers() {
+  int p = g_path.load(std::memory_order_relaxed);
+  if (p == UGC22_PATH_AUTO) p = widest_path();
+  return {p >= UGC22_PATH_NARROW, p == UGC22_PATH_WIDE};
+}
+
 bool put(Ugc22Out* o, const unsigned char* b, int n) {
   if (o->end - o->p < n) return false;
   std::memcpy(o->p, b, static_cast<size_t>(n));
@@ -326,6 +347,21 @@ float float_of(uint32_t u) { float f; std::memcpy(&f, &u, 4); return f; }
 }  // namespace
 
 void ugc22_init_tables() { (void)tables(); }
+
+bool ugc22_path_runs(int path) {
+  return path >= UGC22_PATH_AUTO && path <= UGC22_PATH_WIDE && (path == UGC22_PATH_AUTO || path <= widest_path());
+}
+
+bool ugc22_set_path(int path) {
+  if (!ugc22_path_runs(path)) return false;
+  g_path.store(path, std::memory_order_relaxed);
+  return true;
+}
+
+int ugc22_get_path() {
+  int p = g_path.load(std::memory_order_relaxed);
+  return p == UGC22_PATH_AUTO ? widest_path() : p;
+}
 
 bool ugc22_write_unsigned_int(Ugc22Out* o, uint32_t v) {
   unsigned char b[5];
@@ -1047,13 +1083,13 @@ template <class T, class Form>
 
 template <class T, class Form>
 [[gnu::always_inline]] inline bool one_byte_run(const uint8_t* len, const Form& form, const unsigned char** at,
-                                                T** out, const unsigned char* qlim, T* dlim) {
+                                                T** out, const unsigned char* qlim, T* dlim, Readers use) {
   T prev{};
   bool rep = true;  // no value yet to repeat
 #ifdef UGC22_BLOCKS
   if constexpr (!std::is_same_v<T, double>) {
     const Tables& t = tables();
-    if (t.windows && form.ones[0] <= form.ones[1]) {
+    if (use.windows && form.ones[0] <= form.ones[1]) {
       const unsigned char* from = *at;
       one_byte_wide(t, form.ones, at, out, qlim, dlim, &rep);
       // The value a repeat next would copy: the last value byte taken.
@@ -1527,22 +1563,23 @@ int64_t fast_numbers(const uint8_t* len, const Form& form, const unsigned char**
   constexpr int kProbe = 256, kFollowSpans = 32;
   // Where a block reader takes the kind, what stopped it (another form, a
   // run) is taken a few tokens at a time, and the block reader tried again.
+  const Readers use = readers();
   bool blocks = false;
 #ifdef UGC22_BLOCKS
-  blocks = tables().blocks && (std::is_same_v<T, double> || (std::is_same_v<T, float> && tables().windows));
+  blocks = use.blocks && (std::is_same_v<T, double> || (std::is_same_v<T, float> && use.windows));
 #endif
   for (;;) {
-    if (len[*q] == 1 && !one_byte_run(len, form, &q, &d, qlim, dlim)) break;
+    if (len[*q] == 1 && !one_byte_run(len, form, &q, &d, qlim, dlim, use)) break;
 #ifdef UGC22_BLOCKS
     if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
-      if (tables().blocks && len[*q] - 3u <= 1u) {
+      if (use.blocks && len[*q] - 3u <= 1u) {
         T* from = d;
         if constexpr (std::is_same_v<T, double>) {
-          if (tables().windows)
+          if (use.windows)
             read_double_windows(&q, &d, end, dlim);
           else
             read_double_blocks(&q, &d, end, dlim);
-        } else if (tables().windows) {
+        } else if (use.windows) {
           read_float_windows(&q, &d, end, dlim);
         }
         if (d - from >= kProbe) continue;  // else the guesses take the next stretch

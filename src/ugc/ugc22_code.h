@@ -46,6 +46,21 @@ enum {
 
 void ugc22_init_tables();
 
+// The readers of runs of numbers (ugc22_read_numbers). Every path stores
+// the same elements and stops at the same byte; they differ in what the
+// processor must have: base runs on any, narrow adds the 256-bit block
+// readers (AVX2, BMI1/2, POPCNT, LZCNT), wide the 512-bit window readers
+// (AVX-512 F, BW, VL, VBMI, VBMI2). Auto is the widest the processor runs.
+enum Ugc22Path { UGC22_PATH_AUTO = 0, UGC22_PATH_BASE = 1, UGC22_PATH_NARROW = 2, UGC22_PATH_WIDE = 3 };
+// Whether this processor (and build) runs the path; auto always.
+bool ugc22_path_runs(int path);
+// Chooses the readers; false, with nothing changed, for an unknown path or
+// one the processor cannot run. Start-up sets it from ZOM_UGC22_PATH, tests
+// between reads; a read already started keeps the readers it began with.
+bool ugc22_set_path(int path);
+// The readers in use (never auto).
+int ugc22_get_path();
+
 bool ugc22_write_unsigned_int(Ugc22Out* o, uint32_t v);
 bool ugc22_write_signed_int(Ugc22Out* o, int32_t v);
 bool ugc22_write_char(Ugc22Out* o, uint8_t c);

@@ -603,10 +603,7 @@ void zizWSBuf::format(const wchar16* fmt, ...) {
   char buf[1024];
   va_list args;
   va_start(args, fmt);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   int r = std::vsnprintf(buf, sizeof buf, narrow, args);
-#pragma GCC diagnostic pop
   va_end(args);
   std::free(narrow);
   if (r < 0) setEmpty();

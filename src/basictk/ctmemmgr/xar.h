@@ -112,12 +112,9 @@ void* xar_append_slow(void* holder, int n, const void* source);
 // An append's bytes into place: the usual element sizes as fixed moves, not
 // a library call.
 inline void xar_copy_in(char* first, const void* source, int64_t bytes) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
   if (bytes == 4) memcpy(first, source, 4);
   else if (bytes == 8) memcpy(first, source, 8);
   else memcpy(first, source, static_cast<size_t>(bytes));
-#pragma GCC diagnostic pop
 }
 
 // width: bytes of one source object when known at compile time, else 0.
@@ -158,13 +155,10 @@ inline void* xar_append_inline(void* holder, int n, const void* source) {
         memcpy(trailer + 4, &raised, sizeof raised);
         char* first = data + used;
         if (source) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
           if constexpr (width != 0)
             memcpy(first, source, width);
           else
             xar_copy_in(first, source, bytes);
-#pragma GCC diagnostic pop
         }
         return first;
       }

@@ -20,10 +20,6 @@
 #include "servertypes/tests/st_test_support.h"
 #include "zaz/cipstd/xdict.h"
 
-// GCC 12 at -O2 reports a false array-bounds access through virtual-base
-// conversions (see the server types' own tests).
-#pragma GCC diagnostic ignored "-Warray-bounds"
-
 namespace xdttest {
 
 inline void registerTypes() {

@@ -10,10 +10,6 @@
 #include "servertypes/jzvcconfig/jzvconfigurable_soapproxy.h"
 #include "servertypes/tests/st_server_fixture.h"
 
-// GCC 12 at -O2 reports a false array-bounds access through virtual-base
-// conversions (see the modules' own tests).
-#pragma GCC diagnostic ignored "-Warray-bounds"
-
 namespace sttest {
 
 inline void registerProxyModules() {

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ugc/ugc22_code.h"
 #include "ugc/ugc_dd.h"
+#include "ugc/ugc_startup.h"
 
 namespace {
 
@@ -27,6 +30,31 @@ uint64_t dbits(double d) { uint64_t u; std::memcpy(&u, &d, 8); return u; }
 double dval(uint64_t u) { double d; std::memcpy(&d, &u, 8); return d; }
 uint32_t fbits(float f) { uint32_t u; std::memcpy(&u, &f, 4); return u; }
 float fval(uint32_t u) { float f; std::memcpy(&f, &u, 4); return f; }
+
+// The readers of runs of numbers, each forced in turn: every one must store
+// what the others store, so that the readers a processor picks never change
+// a record.
+struct Path {
+  const char* name;
+  int path;
+};
+const Path kPaths[] = {{"base", UGC22_PATH_BASE}, {"narrow", UGC22_PATH_NARROW}, {"wide", UGC22_PATH_WIDE}};
+void PrintTo(const Path& p, std::ostream* os) { *os << p.name; }
+
+// A path per test; one this processor cannot run is skipped, saying so.
+class Ugc22Paths : public testing::TestWithParam<Path> {
+ protected:
+  void SetUp() override {
+    if (!ugc22_path_runs(GetParam().path))
+      GTEST_SKIP() << "this processor cannot run the " << GetParam().name << " readers";
+    ASSERT_TRUE(ugc22_set_path(GetParam().path));
+    ASSERT_EQ(ugc22_get_path(), GetParam().path);
+  }
+  void TearDown() override { ugc22_set_path(UGC22_PATH_AUTO); }
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, Ugc22Paths, testing::ValuesIn(kPaths),
+                         [](const testing::TestParamInfo<Path>& p) { return std::string(p.param.name); });
 
 TEST(Ugc22Code, IntegerForms) {
   struct Case { int64_t v; bool is_signed; Bytes bytes; };
@@ -181,7 +209,7 @@ TEST(Ugc22Code, RepeatTokens) {
 
 // The bulk reader answers what the one-value readers answer, for every lead
 // byte, and stops cleanly at a cut, an illegal token or a run past the room.
-TEST(Ugc22Code, BulkNumbersMatchSingleValues) {
+TEST_P(Ugc22Paths, BulkNumbersMatchSingleValues) {
   std::mt19937 rng(11);
   struct Case { uint32_t kind; int width; };
   const Case kCases[] = {{DD_DOUBLE, 8}, {DD_FLOAT, 4}, {DD_SHORT, 2}, {DD_INT, 4}, {DD_CHAR, 1}};
@@ -254,7 +282,7 @@ TEST(Ugc22Code, BulkNumbersMatchSingleValues) {
 // every form (common values, short and raw forms, runs) reads back bit for
 // bit through the bulk reader and the one-value readers after it, for any
 // room and any cut, never storing past the room.
-TEST(Ugc22Code, BulkFloatsReadBackWhateverTheRoomAndCut) {
+TEST_P(Ugc22Paths, BulkFloatsReadBackWhateverTheRoomAndCut) {
   std::mt19937 rng(5);
   std::vector<float> values;
   Bytes stream;
@@ -415,13 +443,23 @@ Outcome read_run(const Bytes& b, size_t cut, uint32_t kind, int width, int64_t r
   return r;
 }
 
+void expect_outcome(const Outcome& got, const Outcome& want) {
+  ASSERT_EQ(got.count, want.count);
+  ASSERT_EQ(got.at, want.at);
+  ASSERT_EQ(got.stopped, want.stopped);
+  ASSERT_EQ(got.stored, want.stored);  // nothing stored past the room either
+}
+
+// The bulk reader by every path this processor runs against the plain one.
 void expect_same(const Bytes& b, size_t cut, uint32_t kind, int width, int64_t room) {
   Outcome plain = read_run(b, cut, kind, width, room, false);
-  Outcome fast = read_run(b, cut, kind, width, room, true);
-  ASSERT_EQ(fast.count, plain.count);
-  ASSERT_EQ(fast.at, plain.at);
-  ASSERT_EQ(fast.stopped, plain.stopped);
-  ASSERT_EQ(fast.stored, plain.stored);  // nothing stored past the room either
+  for (const Path& p : kPaths) {
+    if (!ugc22_set_path(p.path)) continue;  // the table test below says which
+    SCOPED_TRACE(p.name);
+    Outcome fast = read_run(b, cut, kind, width, room, true);
+    ugc22_set_path(UGC22_PATH_AUTO);
+    expect_outcome(fast, plain);
+  }
 }
 
 TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
@@ -670,6 +708,108 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
       EXPECT_EQ(got.at, first.size());
       expect_same(b, b.size(), a.kind, a.width, whole.count);
     }
+}
+
+// One table of streams as writers make them (coordinates, mesh floats,
+// normals and colour indices, mixed integers, any bits with runs), read
+// whole and cut, by the path under test, by the base readers and by the
+// one-value readers alone: the same elements, the same stop.
+TEST_P(Ugc22Paths, StoresWhatTheBaseReadersStore) {
+  std::mt19937 rng(31);
+  auto write = [&](Ugc22Out* o, uint32_t kind, uint64_t u) {
+    switch (kind) {
+      case DD_DOUBLE: { double d = dval(u); return ugc22_write_double(o, &d); }
+      case DD_FLOAT: {
+        float f = fval(static_cast<uint32_t>(u));
+        if (std::isnan(f)) f = 2.5f;
+        return ugc22_write_float(o, &f);
+      }
+      case DD_INT: case DD_SHORT: return ugc22_write_signed_int(o, static_cast<int32_t>(u));
+      case DD_UINT: case DD_USHORT: return ugc22_write_unsigned_int(o, static_cast<uint32_t>(u));
+      default: return ugc22_write_char(o, static_cast<uint8_t>(u));
+    }
+  };
+  const uint64_t kTops[] = {0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0};
+  const struct Case {
+    const char* name;
+    uint32_t kind;
+    int width;
+    uint64_t (*value)(std::mt19937&, const uint64_t*);
+    int repeat_every;  // a short run behind one value in this many, 0: none
+  } kCases[] = {
+      {"coordinates", DD_DOUBLE, 8,
+       [](std::mt19937& r, const uint64_t* tops) {
+         return tops[r() % 10] << 56 | (r() % 4 ? uint64_t(r() & 0xFFFFFF) << 32 : uint64_t(r() & 0xFFFF) << 40);
+       },
+       0},
+      {"coordinates with runs", DD_DOUBLE, 8,
+       [](std::mt19937& r, const uint64_t* tops) { return tops[r() % 10] << 56 | uint64_t(r() & 0xFFFFFF) << 32; },
+       40},
+      {"mesh floats", DD_FLOAT, 4,
+       [](std::mt19937& r, const uint64_t*) { return uint64_t(fbits(std::sin(float(r() % 10000) * 0.37f) * 10.0f)); },
+       0},
+      {"mesh floats with runs", DD_FLOAT, 4,
+       [](std::mt19937& r, const uint64_t*) { return uint64_t(fbits(float(r() % 4096) / 64.0f)); }, 25},
+      {"normals", DD_FLOAT, 4, [](std::mt19937& r, const uint64_t*) { return uint64_t(fbits(float(r() % 3) - 1.0f)); },
+       3},
+      {"colour indices", DD_CHAR, 1, [](std::mt19937& r, const uint64_t*) { return uint64_t(r() % 16); }, 3},
+      {"short indices", DD_SHORT, 2, [](std::mt19937& r, const uint64_t*) { return uint64_t(r() % 100); }, 5},
+      {"mixed integers", DD_INT, 4,
+       [](std::mt19937& r, const uint64_t*) { return uint64_t(int64_t(int32_t(r())) >> (r() % 32)); }, 7},
+      {"any doubles", DD_DOUBLE, 8,
+       [](std::mt19937& r, const uint64_t*) { return (uint64_t(r()) << 32 | r()) & ~(uint64_t(1) << 62); }, 11},
+      {"any floats", DD_FLOAT, 4, [](std::mt19937& r, const uint64_t*) { return uint64_t(r()); }, 11},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Bytes b(3000 * 16);
+    Ugc22Out o{b.data(), b.data() + b.size()};
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_TRUE(write(&o, c.kind, c.value(rng, kTops)));
+      if (c.repeat_every && rng() % c.repeat_every == 0) { ASSERT_TRUE(ugc22_write_repeat(&o, rng() % 5)); }
+    }
+    b.resize(static_cast<size_t>(o.p - b.data()));
+    for (size_t cut : {b.size(), b.size() - 1, b.size() / 2 + 1, size_t(200)})
+      for (int64_t room : {int64_t(20000), int64_t(1000), int64_t(17)}) {
+        SCOPED_TRACE(testing::Message() << "cut " << cut << " room " << room);
+        Outcome got = read_run(b, cut, c.kind, c.width, room, true);
+        ASSERT_TRUE(ugc22_set_path(UGC22_PATH_BASE));
+        Outcome want = read_run(b, cut, c.kind, c.width, room, true);
+        ASSERT_TRUE(ugc22_set_path(GetParam().path));
+        expect_outcome(got, want);
+        expect_outcome(got, read_run(b, cut, c.kind, c.width, room, false));
+        if (cut == b.size() && room == 20000) { EXPECT_EQ(got.at, b.size()); }  // read to the end
+      }
+  }
+}
+
+// Start-up takes the path from ZOM_UGC22_PATH; a name it does not know, or
+// a path this processor cannot run, leaves the widest it runs.
+TEST(Ugc22Code, StartupTakesThePathFromTheEnvironment) {
+  const char* outside = std::getenv("ZOM_UGC22_PATH");
+  const std::string kept = outside ? outside : "";
+  ugc22_set_path(UGC22_PATH_AUTO);
+  const int widest = ugc22_get_path();
+  const struct Case {
+    const char* value;
+    int want;
+  } kCases[] = {
+      {"base", UGC22_PATH_BASE},
+      {"narrow", ugc22_path_runs(UGC22_PATH_NARROW) ? UGC22_PATH_NARROW : widest},
+      {"wide", ugc22_path_runs(UGC22_PATH_WIDE) ? UGC22_PATH_WIDE : widest},
+      {"auto", widest},
+      {"widest", widest},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_EQ(setenv("ZOM_UGC22_PATH", c.value, 1), 0);
+    ugc22_set_path(UGC22_PATH_BASE);  // a choice start-up must replace
+    ugc_startup();
+    EXPECT_EQ(ugc22_get_path(), c.want);
+  }
+  if (outside) setenv("ZOM_UGC22_PATH", kept.c_str(), 1);
+  else unsetenv("ZOM_UGC22_PATH");
+  ugc22_set_path(UGC22_PATH_AUTO);
 }
 
 }  // namespace

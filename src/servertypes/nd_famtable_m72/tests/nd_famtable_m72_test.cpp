@@ -7,8 +7,6 @@
 
 #include "servertypes/tests/st_test_support.h"
 
-#pragma GCC diagnostic ignored "-Warray-bounds"  // GCC 12 on virtual-base conversions, as elsewhere
-
 namespace {
 
 using namespace nd_famtable_m72;

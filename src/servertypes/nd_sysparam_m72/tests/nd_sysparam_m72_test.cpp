@@ -5,8 +5,6 @@
 
 #include "servertypes/tests/st_test_support.h"
 
-#pragma GCC diagnostic ignored "-Warray-bounds"  // GCC 12 on virtual-base conversions, as elsewhere
-
 namespace {
 
 using SysParams = sttest::LiveBalanced<&nd_sysparam_m72RegisterTypes>;

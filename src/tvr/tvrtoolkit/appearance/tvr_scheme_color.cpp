@@ -16,9 +16,6 @@
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "ugc/ugc_dd.h"
 
-// Dictionary entries name only the fields they use; the rest stay zero.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-
 namespace {
 
 #define SC(id, name, r, g, b) {id, {r, g, b}, u##name}

@@ -17,9 +17,6 @@
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "ugc/ugc_dd.h"
 
-// Dictionary entries name only the fields they use; the rest stay zero.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-
 const wchar16 kTvrSolidLinestyleName[] = u"__tvr_predefined_linestyle_solidfont__";
 const wchar16 kTvrDotLinestyleName[] = u"__tvr_predefined_linestyle_dotfont__";
 const wchar16 kTvrCtrlLinestyleName[] = u"__tvr_predefined_linestyle_ctrlfont__";

@@ -8,7 +8,6 @@
 // defaults, references resolve only to objects of the kinds they may name.
 // An appearance whose name is already listed collapses to the listed one.
 // Dictionary entries name only the fields they use; the rest stay zero.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include <cmath>
 #include <cstddef>

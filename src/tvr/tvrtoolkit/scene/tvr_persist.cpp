@@ -1,6 +1,5 @@
 // The persistence manager, persist tables and persistence references.
 // Dictionary entries name only the fields they use; the rest stay zero.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include "tvr/tvrtoolkit/scene/tvr_persist.h"
 

@@ -2,7 +2,6 @@
 // (with their property containers), and the save hooks that bring what an
 // object refers to into the same table.
 // Dictionary entries name only the fields they use; the rest stay zero.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include <cmath>
 #include <cstddef>

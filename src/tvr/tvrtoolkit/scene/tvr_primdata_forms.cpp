@@ -9,7 +9,6 @@
 // counts of a tri-strip set's arrays) is a field of the stored record or of
 // the writer on the caller's stack, so streams read and written at once by
 // different threads share nothing.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,6 @@
 // font data (memory files, index and stroke data) saved beside the objects
 // that use them, each codeset once per file and within the manager's quota.
 // Dictionary entries name only the fields they set.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include <cstring>
 #include <string>
 #include <vector>

@@ -9,8 +9,6 @@
 
 #include "servertypes/nd_value_m72/nd_value_m72.h"
 
-#pragma GCC diagnostic ignored "-Warray-bounds"  // GCC 12 on virtual-base conversions, as elsewhere
-
 namespace {
 
 #define UNISRC_TEST_GETTER(name, ctype, kind, opt) \

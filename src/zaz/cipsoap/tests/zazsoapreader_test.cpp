@@ -10,11 +10,6 @@
 #include "zaz/cipsoap/zazsoapcodec.h"
 #include "zaz/cipsoap/zazxmlexception.h"
 
-// GCC 12 at -O2 follows the null branch of a pointer conversion through a
-// virtual base into the member call after it and reports an access to
-// "const void [0]"; no such path runs (the runtime's own tests meet the same).
-#pragma GCC diagnostic ignored "-Warray-bounds"
-
 using namespace soaptest;
 
 namespace {
