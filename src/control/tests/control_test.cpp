@@ -477,7 +477,7 @@ TEST_F(ControlTest, SheetsOfADrawingAreClamped) {
     auto* m = static_cast<Model*>(ModelDef::Model_Create("ModelD"));
     const int sheets = m->LoadModelWithFlag(drw.c_str(), 1);
     xobjectDispose(m);
-    if (sheets != 3) GTEST_SKIP() << "the viewer API does not load this drawing yet (" << sheets << ")";
+    ASSERT_EQ(sheets, 3) << "the viewer API loads the drawing's three sheets";
   }
   CQJactiveXCtrl* c = make({{"zomname", drw}});
   show(300, 200);
