@@ -2,6 +2,12 @@
 // ($TMPDIR, else /tmp), never in the source or build tree, and removed with
 // everything in them by std::filesystem (no shell, so no path is ever
 // parsed as a command).
+//
+// Every test process has one folder of its own, made on first use and
+// removed when the process ends normally; each ScratchDir lies inside it.
+// A test process started by another (a death test's re-run of the binary)
+// makes its folder inside its parent's, so one that dies leaves nothing
+// once the outermost ends.
 #pragma once
 
 #include <sys/types.h>
@@ -16,24 +22,29 @@
 
 namespace testsupport {
 
-// Set to the folder of the outermost test process that made one, so that a
-// test process it starts (a death test's re-run of the binary, say) makes
-// its folder inside, and a child that dies leaves nothing behind: the
-// outermost removes the whole tree.
+// Names the folder of the test process to the processes it starts.
 inline constexpr const char* kScratchEnv = "ZOM_TEST_SCRATCH";
 
-// Owns a fresh folder "<stem>.XXXXXX" until the object goes; then the folder
-// and all below it are removed. Only the process that made it removes it: a
-// forked child that exits leaves its parent's folder alone. Throws
-// std::system_error when the folder cannot be made.
+// Where a test process's own folder goes: inside the folder of the test
+// process that started it, else in $TMPDIR, else in /tmp (a variable that
+// names no folder counts as unset).
+inline std::string scratch_base() {
+  for (const char* var : {kScratchEnv, "TMPDIR"}) {
+    const char* v = std::getenv(var);
+    std::error_code ec;
+    if (v && *v && std::filesystem::is_directory(v, ec)) return v;
+  }
+  return "/tmp";
+}
+
+// Owns a fresh folder "<stem>.XXXXXX" inside the process's folder until the
+// object goes; then the folder and all below it are removed. Only the
+// process that made it removes it: a forked child that exits leaves its
+// parent's folder alone. Throws std::system_error when the folder cannot be
+// made.
 class ScratchDir {
  public:
-  explicit ScratchDir(std::string_view stem = "zomtest") : owner_(::getpid()) {
-    std::string pattern = base() + "/" + std::string(stem) + ".XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-      throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-    path_ = pattern;
-  }
+  explicit ScratchDir(std::string_view stem = "zomtest");
   ~ScratchDir() {
     if (::getpid() != owner_) return;
     std::error_code ec;
@@ -52,30 +63,28 @@ class ScratchDir {
     return d;
   }
 
- private:
-  // Inside an enclosing test process's folder when there is one, else the
-  // temporary folder.
-  static std::string base() {
-    for (const char* var : {kScratchEnv, "TMPDIR"}) {
-      const char* v = std::getenv(var);
-      if (v && *v && std::filesystem::is_directory(v)) return v;
-    }
-    return "/tmp";
+ protected:
+  ScratchDir(const std::string& base, std::string_view stem) : owner_(::getpid()) {
+    std::string pattern = base + "/" + std::string(stem) + ".XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+      throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    path_ = pattern;
   }
 
+ private:
   std::string path_;
   pid_t owner_;
 };
 
-// The test process's own scratch folder, made on first use and removed
-// when the process ends normally. Test processes it starts make theirs
-// inside it.
+// The test process's own folder, made on first use (see the top).
 inline const ScratchDir& process_scratch_dir() {
   struct ProcessDir : ScratchDir {
-    ProcessDir() { ::setenv(kScratchEnv, path().c_str(), 1); }
+    ProcessDir() : ScratchDir(scratch_base(), "zomtest") { ::setenv(kScratchEnv, path().c_str(), 1); }
   };
   static const ProcessDir dir;
   return dir;
 }
+
+inline ScratchDir::ScratchDir(std::string_view stem) : ScratchDir(process_scratch_dir().path(), stem) {}
 
 }  // namespace testsupport

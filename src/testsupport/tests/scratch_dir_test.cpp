@@ -43,36 +43,52 @@ bool starts_with(const std::string& s, const std::string& prefix) {
 
 }  // namespace
 
-// The folder lies under TMPDIR and goes with all it holds, names a shell
-// would split or expand included.
-TEST(ScratchDir, MadeUnderTmpdirAndRemovedWhole) {
+// A process's folder goes inside its starter's, else under TMPDIR, else
+// under /tmp.
+TEST(ScratchDir, ProcessFolderPlace) {
   ScratchDir outer("outer");
-  EnvVar scratch(testsupport::kScratchEnv, nullptr);
-  std::string tmp = outer.subdir("tmp dir; $(touch x) *");
-  EnvVar tmpdir("TMPDIR", tmp.c_str());
+  const std::string starter = outer.subdir("starter"), tmp = outer.subdir("tmp");
+  const struct {
+    const char* name;
+    const char *scratch, *tmpdir;
+    std::string want;
+  } kCases[] = {
+      {"inside the starter's", starter.c_str(), tmp.c_str(), starter},
+      {"TMPDIR", nullptr, tmp.c_str(), tmp},
+      {"starter's folder gone", "/nonexistent/zom", tmp.c_str(), tmp},
+      {"nothing set", nullptr, nullptr, "/tmp"},
+      {"TMPDIR empty", nullptr, "", "/tmp"},
+      {"TMPDIR no folder", "", "/nonexistent/zom", "/tmp"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EnvVar scratch(testsupport::kScratchEnv, c.scratch), tmpdir("TMPDIR", c.tmpdir);
+    EXPECT_EQ(testsupport::scratch_base(), c.want);
+  }
+}
+
+// The process's folder is named to the processes a test starts, and every
+// scratch folder lies inside it and goes with all it holds, names a shell
+// would split or expand included.
+TEST(ScratchDir, InsideTheProcessFolderAndRemovedWhole) {
+  const ScratchDir& p = testsupport::process_scratch_dir();
+  EXPECT_EQ(&p, &testsupport::process_scratch_dir());
+  const char* env = std::getenv(testsupport::kScratchEnv);
+  ASSERT_NE(env, nullptr);
+  EXPECT_EQ(p.path(), env);
   std::string path;
   {
-    ScratchDir d("unit");
+    ScratchDir d("unit; $(touch x) *");
     path = d.path();
-    EXPECT_TRUE(starts_with(path, tmp + "/unit.")) << path;
+    EXPECT_TRUE(starts_with(path, p.path() + "/unit; $(touch x) *.")) << path;
     EXPECT_TRUE(fs::is_directory(path));
     std::string deep = d.subdir("a b/c");
     std::ofstream(deep + "/f 'q'.txt") << "bytes";
     ASSERT_TRUE(fs::exists(deep + "/f 'q'.txt"));
   }
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_TRUE(fs::is_directory(tmp));
+  EXPECT_TRUE(fs::is_directory(p.path()));
   EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
-}
-
-TEST(ScratchDir, FallsBackToTmp) {
-  EnvVar scratch(testsupport::kScratchEnv, nullptr);
-  for (const char* v : {static_cast<const char*>(nullptr), "", "/nonexistent/zom"}) {
-    SCOPED_TRACE(v ? v : "(unset)");
-    EnvVar tmpdir("TMPDIR", v);
-    ScratchDir d("fallback");
-    EXPECT_TRUE(starts_with(d.path(), "/tmp/fallback.")) << d.path();
-  }
 }
 
 // A forked child that runs the destructor (as exit() would) leaves the
@@ -90,17 +106,4 @@ TEST(ScratchDir, ForkedChildLeavesItAlone) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(fs::is_directory(d.path()));
-}
-
-// The process's folder is named to the processes a test starts, and the
-// folders they make lie inside it, so that one that dies leaves nothing
-// behind once this process ends.
-TEST(ScratchDir, ProcessFolderEnclosesLaterOnes) {
-  const ScratchDir& p = testsupport::process_scratch_dir();
-  EXPECT_EQ(&p, &testsupport::process_scratch_dir());
-  const char* env = std::getenv(testsupport::kScratchEnv);
-  ASSERT_NE(env, nullptr);
-  EXPECT_EQ(p.path(), env);
-  ScratchDir inner("inner");
-  EXPECT_TRUE(starts_with(inner.path(), p.path() + "/inner.")) << inner.path();
 }
