@@ -3,8 +3,8 @@
 // everything in them by std::filesystem (no shell, so no path is ever
 // parsed as a command).
 //
-// Every test process has one folder of its own, made on first use and
-// removed when the process ends normally; each ScratchDir lies inside it.
+// Every test process has one folder of its own, made when it starts and
+// removed when it ends normally; each ScratchDir lies inside it.
 // A test process started by another (a death test's re-run of the binary)
 // makes its folder inside its parent's, so one that dies leaves nothing
 // once the outermost ends.
@@ -86,5 +86,10 @@ inline const ScratchDir& process_scratch_dir() {
 }
 
 inline ScratchDir::ScratchDir(std::string_view stem) : ScratchDir(process_scratch_dir().path(), stem) {}
+
+// Made when the program starts, before any test can start another test
+// process: a death test whose statement makes the first scratch folder then
+// makes it inside this one, not beside it.
+inline const ScratchDir& process_scratch_dir_at_start = process_scratch_dir();
 
 }  // namespace testsupport
