@@ -4,9 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,17 +15,15 @@
 #include "platform/com/com_container.h"
 #include "platform/registry/tests/registry_fixture.h"
 #include "platform/win32/win32_surface.h"
+#include "testsupport/scratch_dir.h"
 
 namespace ctltest {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
-// <stem><process id> in the test binary's folder, made on first use.
-inline std::string run_dir(const std::string& stem) {
-  std::string d = std::string(ZOM_TEST_BINARY_DIR) + "/" + stem + std::to_string(::getpid());
-  std::filesystem::create_directories(d);
-  return d;
-}
+// A folder of that name in the test process's scratch folder, made when
+// missing; removed with the scratch folder when the process ends.
+inline std::string run_dir(const std::string& stem) { return testsupport::process_scratch_dir().subdir(stem); }
 
 // Handles every pending message of the thread.
 inline void pump() {

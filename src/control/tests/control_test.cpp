@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 #include <string>
 #include <vector>
@@ -37,14 +36,9 @@ class CoreEnvironment : public ::testing::Environment {
     setenv("LP_NUM_THREADS", "0", 0);
     // Pages with server lists make the server API object, which keeps its
     // local storage in the temporary folder: this run's own.
-    ::mkdir(temp().c_str(), 0700);
-    setenv("TEMP", temp().c_str(), 1);
+    setenv("TEMP", ctltest::run_dir("controlrun").c_str(), 1);
   }
-  void TearDown() override {
-    ViewerDef::Viewer_Terminate();
-    std::filesystem::remove_all(temp());
-  }
-  static std::string temp() { return std::string(ZOM_TEST_BINARY_DIR) + "/controlrun" + std::to_string(::getpid()); }
+  void TearDown() override { ViewerDef::Viewer_Terminate(); }
 };
 ::testing::Environment* const g_core = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
 
@@ -483,7 +477,7 @@ TEST_F(ControlTest, SheetsOfADrawingAreClamped) {
     auto* m = static_cast<Model*>(ModelDef::Model_Create("ModelD"));
     const int sheets = m->LoadModelWithFlag(drw.c_str(), 1);
     xobjectDispose(m);
-    if (sheets != 3) GTEST_SKIP() << "the viewer API does not load this drawing yet (" << sheets << ")";
+    ASSERT_EQ(sheets, 3) << "the viewer API loads the drawing's three sheets";
   }
   CQJactiveXCtrl* c = make({{"zomname", drw}});
   show(300, 200);

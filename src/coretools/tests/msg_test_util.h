@@ -19,16 +19,12 @@
 #include "coretools/vyk_fmt.h"
 #include "fileaccess/hfz_sysdirs.h"
 #include "ossvc/config_services.h"
+#include "testsupport/scratch_dir.h"
 #include "basictk/report/dbg_err.h"
 
 class MsgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(ZOM_TEST_BINARY_DIR) / "msg_scratch" /
-           (std::string(info->test_suite_name()) + "_" + info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);  // "msgerror.txt" and "hshtbl.dat" land here
     vyk_fmt_install_report_hooks();        // as core start-up does
@@ -80,7 +76,8 @@ class MsgTest : public ::testing::Test {
     return msg_init(Path(index).c_str());
   }
 
-  std::filesystem::path dir_;
+  testsupport::ScratchDir scratch_{"msg"};
+  std::filesystem::path dir_ = scratch_.path();
   std::filesystem::path old_cwd_;
 };
 

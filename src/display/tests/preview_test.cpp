@@ -291,7 +291,7 @@ TEST_F(Preview, ShowingAModelTwiceReusesItsDocument) {
   EXPECT_EQ(PreviewModelHasContent(rec_), 1);
 }
 
-// The whole road: the sample assembly opened in a viewer record,
+// From opening to history: the sample assembly opened in a viewer record,
 // frames until the background queue is empty, all three parts on the
 // screen; history back and forward restore the saved views.
 TEST_F(Preview, TheSampleAssemblyShowsAllThreePartsAndTheHistoryRestoresViews) {

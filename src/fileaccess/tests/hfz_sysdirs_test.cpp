@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "testsupport/scratch_dir.h"
+
 namespace {
 
 std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -43,8 +45,8 @@ TEST(PathText, WindowsAndSlashForms) {
 }
 
 TEST(ResolveDirPath, CanonicalWithoutChangingDirectory) {
-  auto base = std::filesystem::path(ZOM_TEST_BINARY_DIR) / "sysdirs_scratch";
-  std::filesystem::create_directories(base / "sub");
+  testsupport::ScratchDir scratch("sysdirs");
+  auto base = std::filesystem::path(scratch.subdir("sub")).parent_path();
   base = std::filesystem::canonical(base);
   std::ofstream(base / "file") << "x";
   char before[4096];

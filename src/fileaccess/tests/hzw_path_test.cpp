@@ -13,15 +13,11 @@
 
 #include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hzw_file.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Tests run in parallel processes: each gets a folder of its own.
-std::string test_name() {
-  return testing::UnitTest::GetInstance()->current_test_info()->name();
-}
 
 TEST(HzwPaths, ToInternalForm) {
   struct Case {
@@ -151,16 +147,14 @@ TEST(HzwPaths, OverlongPathsBecomeEmpty) {
 class HzwFiles : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = (fs::path(ZOM_TEST_BINARY_DIR) / "hzw_path_scratch" / test_name()).string();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
   }
   std::string p(const std::string& rel) const { return dir_ + "/" + rel; }
   void write(const std::string& rel, const std::string& text) const {
     fs::create_directories(fs::path(p(rel)).parent_path());
     std::ofstream(p(rel), std::ios::binary) << text;
   }
-  std::string dir_;
+  testsupport::ScratchDir scratch_{"hzw_path"};
+  const std::string dir_ = scratch_.path();
 };
 
 TEST_F(HzwFiles, StatDoesNotFollowLinks) {

@@ -14,23 +14,16 @@
 #include <thread>
 
 #include "coretools/vyk_fmt.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Tests run in parallel processes: each gets a folder of its own.
-std::string test_name() {
-  return testing::UnitTest::GetInstance()->current_test_info()->name();
-}
-
 class CmdRun : public testing::Test {
  protected:
   void SetUp() override {
     vyk_fmt_install_report_hooks();
-    dir_ = (fs::path(ZOM_TEST_BINARY_DIR) / "cmdrun_scratch" / test_name()).string();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     setenv("TMP", dir_.c_str(), 1);
   }
   void TearDown() override {
@@ -54,7 +47,8 @@ class CmdRun : public testing::Test {
     std::ofstream(p(rel)) << "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args.out\"\n";
     fs::permissions(p(rel), fs::perms::owner_all);
   }
-  std::string dir_;
+  testsupport::ScratchDir scratch_{"cmdrun"};
+  const std::string dir_ = scratch_.path();
 };
 
 TEST_F(CmdRun, QuotingFindsProgramsWithBlanks) {

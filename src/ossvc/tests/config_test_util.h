@@ -10,18 +10,13 @@
 #include <string>
 
 #include "ossvc/config_services.h"
+#include "testsupport/scratch_dir.h"
 #include "basictk/report/dbg_err.h"
 
 class ConfigDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ossvc_config_install();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(ZOM_TEST_BINARY_DIR) / "config_scratch" /
-           (std::string(info->test_suite_name()) + "_" + info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    dir_ = std::filesystem::canonical(dir_);
     old_cwd_ = std::filesystem::current_path();
     dbg_code_set(0);
   }
@@ -43,6 +38,8 @@ class ConfigDirTest : public ::testing::Test {
     std::ofstream(Path(name), std::ios::binary) << text;
   }
 
-  std::filesystem::path dir_;
+  testsupport::ScratchDir scratch_{"config"};
+  // Canonical: the tests compare it with paths the services resolve.
+  std::filesystem::path dir_ = std::filesystem::canonical(scratch_.path());
   std::filesystem::path old_cwd_;
 };

@@ -13,13 +13,9 @@
 #include "ossvc/reg_svc.h"
 #include "ossvc/tutorial.h"
 #include "platform/registry/tests/registry_fixture.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
-
-// Tests run in parallel processes: each gets a folder of its own.
-std::string test_name() {
-  return testing::UnitTest::GetInstance()->current_test_info()->name();
-}
 
 class DllLoad : public testing::Test {
  protected:
@@ -66,12 +62,9 @@ TEST_F(DllLoad, MissingAndUnsafeLibrariesAreRefused) {
   // A loadable library in the current directory (a scratch folder of this
   // test's own), under names that would find it if the current directory
   // were searched.
-  std::filesystem::path scratch =
-      std::filesystem::path(ZOM_TEST_BINARY_DIR) / "dll_scratch" / test_name();
-  std::filesystem::remove_all(scratch);
-  std::filesystem::create_directories(scratch);
+  testsupport::ScratchDir scratch("dll");
   std::filesystem::path cwd = std::filesystem::current_path();
-  std::filesystem::current_path(scratch);
+  std::filesystem::current_path(scratch.path());
   std::filesystem::copy_file(ZOM_DLL_TESTLIB, "zom_dll_copy.so",
                              std::filesystem::copy_options::overwrite_existing);
   struct Case {
@@ -94,7 +87,6 @@ TEST_F(DllLoad, MissingAndUnsafeLibrariesAreRefused) {
     EXPECT_TRUE(capture.saw("while loading '" + c.path + "'")) << capture.text();
   }
   std::filesystem::current_path(cwd);
-  std::filesystem::remove_all(scratch);
   // With the debug switch the line is printed, a blank line after it.
   setenv("VYK_TK_DBG_DLL_LOAD", "", 1);
   void* handle = nullptr;
@@ -109,16 +101,14 @@ class HeaderProbe : public testing::Test {
  protected:
   void SetUp() override {
     vyk_fmt_install_report_hooks();
-    dir_ = std::filesystem::path(ZOM_TEST_BINARY_DIR) / "probe_scratch" / test_name();
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
   }
   std::string write(const std::string& name, const std::string& bytes) const {
     std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  std::filesystem::path dir_;
+  testsupport::ScratchDir scratch_{"probe"};
+  std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(HeaderProbe, ReadsAtMostEightyBytes) {

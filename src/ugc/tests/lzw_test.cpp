@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/scratch_dir.h"
 #include "ugc/ugc_lzw.h"
 
 namespace {
@@ -52,9 +53,7 @@ bool ours_back(const Bytes& z, Bytes* out) {
   return true;
 }
 
-std::string temp_path(const char* stem) {
-  return std::string(ZOM_TEST_BINARY_DIR) + "/" + stem + std::to_string(::getpid());
-}
+std::string temp_path(const char* stem) { return testsupport::process_scratch_dir().at(stem); }
 
 void write_file(const std::string& path, const Bytes& b) {
   FILE* f = std::fopen(path.c_str(), "wb");

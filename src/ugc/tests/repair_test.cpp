@@ -8,6 +8,7 @@
 
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
+#include "testsupport/scratch_dir.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_lzw.h"
@@ -35,9 +36,6 @@ class Repair : public ::testing::Test {
   void SetUp() override {
     ugc_startup();
     ugc_set_error(0);
-    dir_ = path_of(testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::string cmd = "rm -rf " + dir_ + " && mkdir -p " + dir_;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
   // A data file written by our own writer, its bytes answered.
@@ -60,7 +58,8 @@ class Repair : public ::testing::Test {
     hfz_close_and_free(&v);
     return r;
   }
-  std::string dir_;
+  testsupport::ScratchDir scratch_{"repair"};
+  const std::string dir_ = scratch_.path();
 };
 
 TEST_F(Repair, HeaderProbeFindsCrLfLineEnds) {
@@ -132,7 +131,7 @@ TEST_F(Repair, CorrectionToolReportsAndConverts) {
   std::string clean = clean_file("good.ugc");
   write_all(at("bad.ugc"), dossed(clean));
   write_all(at("notes.txt"), "just text\n");
-  ASSERT_EQ(std::system(("mkdir -p " + at("sub")).c_str()), 0);
+  scratch_.subdir("sub");
   write_all(at("sub/deep.ugc"), dossed(clean));
   const std::string d = dir_;
   struct Case {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,17 +13,15 @@
 
 #include "basictk/baselib/wchar16.h"
 #include "basictk/bind/vyk_bind.h"
+#include "testsupport/scratch_dir.h"
 #include "ugc/ugc_startup.h"
 
 namespace ugctest {
 
-// A folder of this run below the test binary's folder, named by prefix
-// and the process id; made on each call, so callers keep the name.
+// A folder of this name in the test process's scratch folder, made when
+// missing; removed with the scratch folder when the process ends.
 inline std::string make_run_dir(const std::string& prefix) {
-  std::string d = std::string(ZOM_TEST_BINARY_DIR) + "/" + prefix + std::to_string(::getpid());
-  std::string cmd = "mkdir -p " + d;
-  (void)std::system(cmd.c_str());
-  return d;
+  return testsupport::process_scratch_dir().subdir(prefix);
 }
 
 inline std::string temp_dir() {

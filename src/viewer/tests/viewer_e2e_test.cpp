@@ -273,8 +273,7 @@ std::vector<Region> regions(const uint32_t* px, int w, int h, int min) {
 }
 
 TEST(ViewerEndToEnd, AssemblyToPictures) {
-  const std::string dir = vtest::temp_dir() + "/e2e";
-  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  const std::string dir = vtest::scratch("e2e");
   const std::string assembly = writeAssembly(dir);
   ASSERT_FALSE(assembly.empty());
 
@@ -378,8 +377,7 @@ TEST(ViewerEndToEnd, LargePartsShowWhole) {
       {"torus140k", 350, 200, true},
       {"torus1m", 1000, 500, false},
   };
-  const std::string dir = vtest::temp_dir() + "/large";
-  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  const std::string dir = vtest::scratch("large");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     std::vector<Component> parts = {
@@ -436,8 +434,7 @@ std::string servedFolder(const std::string& dir) {
 // One assembly named in every way a user names a file: each name shows its
 // three parts, the same picture.
 TEST(ViewerEndToEnd, EveryNameOfAnAssemblyGivesOnePicture) {
-  const std::string dir = vtest::temp_dir() + "/names";
-  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  const std::string dir = vtest::scratch("names");
   const std::string assembly = writeAssembly(dir);
   ASSERT_FALSE(assembly.empty());
   char here[4096];

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,8 +82,7 @@ struct Picked : ViewerDef::Viewer_SelectionCallback_cb {
 class ViewerHands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = vtest::temp_dir() + "/hands";
-    ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
+    dir_ = vtest::scratch("hands");
     assembly_ = writeCubes(dir_);
   }
   virtual std::string document() { return assembly_; }
@@ -452,7 +452,7 @@ TEST_F(ViewerHands, ViewerRenderWritesEachFormByItsExtension) {
   }
 
   const std::string out = dir_ + "/render";
-  ASSERT_EQ(std::system(("mkdir -p '" + out + "'").c_str()), 0);
+  std::filesystem::create_directories(out);
   const std::string tiff = out + "/a.TIFF", bmp = out + "/a.Bmp", ps = out + "/a.PS", eps = out + "/a.eps",
                     hpgl = out + "/a.hpgl";
   const Ran r = render("--size 320x240 --style hidden-line --view perspective --paper A -o '" + tiff + "' -o '" +

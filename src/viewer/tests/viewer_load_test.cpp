@@ -6,6 +6,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -30,8 +31,7 @@ struct Files {
 const Files& files() {
   static Files f = [] {
     Files out;
-    out.dir = vtest::temp_dir() + "/load";
-    (void)std::system(("mkdir -p " + out.dir).c_str());
+    out.dir = vtest::scratch("load");
     meshpart::PartOptions o;
     std::string error;
     out.part = meshpart::write_part(out.dir, "part", meshpart::cube(10), o, &error);
@@ -258,8 +258,7 @@ struct Sample {
 const Sample& sample() {
   static Sample s = [] {
     Sample out;
-    out.dir = vtest::temp_dir() + "/sweep";
-    (void)std::system(("mkdir -p " + out.dir).c_str());
+    out.dir = vtest::scratch("sweep");
     meshpart::PartOptions o;
     o.colors = {{{0.8, 0.2, 0.2}, "red"}, {{0.2, 0.4, 0.9}, "blue"}};
     std::string error;
@@ -305,7 +304,7 @@ TEST(ViewerLoad, CutAndFlippedSamplesFailWithAReason) {
       {"assembly", sample().assembly, bad + "assembly/sample.asm", 0},
       {"drawing", sample().drawing, bad + "drawing/sample.drw", 2},
   };
-  (void)std::system(("mkdir -p " + bad + "part " + bad + "assembly " + bad + "drawing").c_str());
+  for (const char* kind : {"part", "assembly", "drawing"}) std::filesystem::create_directories(bad + kind);
   spill(bad + "assembly/sample.prt", slurp(sample().part));
   for (const Doc& d : kDocs) {
     SCOPED_TRACE(d.name);
@@ -380,7 +379,7 @@ TEST(ViewerLoad, DamagedAndUnsupportedFilesSayWhy) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string folder = sample().dir + "/table" + std::to_string(n++);
-    (void)std::system(("mkdir -p " + folder).c_str());
+    std::filesystem::create_directories(folder);
     const std::string path = folder + "/" + (c.file ? c.file : "sample.prt");
     if (c.file) spill(path, c.bytes);
     std::string reason;
@@ -422,7 +421,7 @@ bool isBackground(uint32_t px) {
 // default colour: no colour of its own is no black surface.
 TEST(ViewerLoad, APicturesModelShowsLitInTheDefaultColour) {
   const std::string dir = files().dir + "/picture";
-  (void)std::system(("mkdir -p " + dir).c_str());
+  std::filesystem::create_directories(dir);
   std::string error;
   const std::string pic = meshpart::write_picture(dir, "ball", meshpart::sphere(10, 16, 32), &error);
   ASSERT_FALSE(pic.empty()) << error;

@@ -127,8 +127,7 @@ bool reddish(int r, int g, int b) { return r > 40 && r > 2 * g && r > 2 * b; }
 class ViewerRender : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = vtest::temp_dir() + "/render";
-    ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "'").c_str()), 0);
+    dir_ = vtest::scratch("render");
     meshpart::PartOptions o;
     o.colors = {{{0.9, 0.3, 0.2}, "red"}};
     std::string error;

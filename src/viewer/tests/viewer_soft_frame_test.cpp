@@ -211,8 +211,7 @@ int64_t pixels_off(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
 // (a filled silhouette, not the wire of its box, whose pixels are all
 // outline). The two facet orders of the cubes give the same picture.
 TEST(SoftFrame, ProbesAtEverySizeAgreeWithOpengl) {
-  const std::string dir = vtest::temp_dir() + "/probes";
-  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  const std::string dir = vtest::scratch("probes");
   meshpart::PartOptions o;
   o.colors = {{{0.8, 0.2, 0.2}, "red"}};
   const int sizes[][2] = {{640, 480}, {1600, 1200}, {2400, 600}};

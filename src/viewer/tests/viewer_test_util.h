@@ -12,19 +12,17 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/scratch_dir.h"
 #include "viewer/viewer.h"
 
 namespace vtest {
 
-inline std::string temp_dir() {
-  static std::string dir = [] {
-    std::string d = std::string(ZOM_TEST_BINARY_DIR) + "/viewerrun" + std::to_string(::getpid());
-    std::string cmd = "rm -rf " + d + " && mkdir -p " + d;
-    (void)std::system(cmd.c_str());
-    return d;
-  }();
-  return dir;
-}
+// The run's folder: the test process's scratch folder, removed when the
+// process ends.
+inline std::string temp_dir() { return testsupport::process_scratch_dir().path(); }
+
+// A folder of that name in the run's folder, made when missing.
+inline std::string scratch(const std::string& name) { return testsupport::process_scratch_dir().subdir(name); }
 
 class CoreEnvironment : public ::testing::Environment {
  public:

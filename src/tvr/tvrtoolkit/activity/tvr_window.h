@@ -161,8 +161,10 @@ struct TvrWindow {
   int16_t spare_switch2;
   int16_t transparency_mode;
   int16_t texture_refresh;
-  // Set while visited (10.205's visit switch): the client's block and the
-  // traversal events reported to it.
+  // The visit switch, client_output: on from a visit pad's begin to its
+  // end, it hands the traversal's events (those in visit_event_mask) to the
+  // client's callback block, and keeps the rate control and the texture
+  // reload out of the visited frame.
   TvrVisitCallbacks* visit_callbacks;
   uint32_t visit_event_mask;
   int16_t client_output;

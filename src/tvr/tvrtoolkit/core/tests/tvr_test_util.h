@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "testsupport/scratch_dir.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
@@ -27,8 +27,6 @@ class TempCwd {
     if (env) old_env_ = env;
     setenv("ZOM_CONFIG_FROM_CWD", "1", 1);
     old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/tvrtest.XXXXXX";
-    dir_ = mkdtemp(tmpl);
     std::filesystem::current_path(dir_);
   }
   ~TempCwd() {
@@ -37,8 +35,6 @@ class TempCwd {
     else
       unsetenv("ZOM_CONFIG_FROM_CWD");
     std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(dir_ / name) << text;
@@ -47,7 +43,8 @@ class TempCwd {
 
  private:
   std::filesystem::path old_;
-  std::filesystem::path dir_;
+  testsupport::ScratchDir scratch_{"tvrtest"};
+  std::filesystem::path dir_ = scratch_.path();
   bool had_env_ = false;
   std::string old_env_;
 };

@@ -1,7 +1,7 @@
-// The whole case on the small scene of scene_test_util.h: a window
-// shows a document of two views, one with a render room whose wall mirrors
-// and takes shadows, a highlighted item and picks, frame after frame under
-// the rate control (events reaching their callbacks: events_test.cpp).
+// A window showing a document of two views of the small scene of
+// scene_test_util.h, one with a render room whose wall mirrors and takes
+// shadows, a highlighted item and picks, frame after frame under the rate
+// control (events reaching their callbacks: activity/tests/events_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,7 +32,7 @@ int note_crash(const char* name, const char*) {
   return 0;
 }
 
-class DoneWhen : public scene_test::SceneTest {
+class TwoViews : public scene_test::SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
@@ -87,9 +87,9 @@ class DoneWhen : public scene_test::SceneTest {
   }
   TvrSpaceFrame* base_ = nullptr;
 };
-std::vector<std::string>* DoneWhen::g_calls = nullptr;
+std::vector<std::string>* TwoViews::g_calls = nullptr;
 
-TEST_F(DoneWhen, TwoViewsWithRoomHighlightAndPicksFrameAfterFrame) {
+TEST_F(TwoViews, RoomHighlightAndPicksFrameAfterFrame) {
   auto* doc = static_cast<TvrDocument*>(w_->document);
   TvrView* front = static_cast<TvrViewref*>(doc->viewrefs.array[0])->view;
   TvrScene* scene = front->scene;
