@@ -499,9 +499,11 @@ void fill_shaded(MShd* shd, const Mesh& mesh, const PartOptions& o) {
   r.n_lods = static_cast<int16_t>(o.levels);
   r.levels = alloc_array<MLevel>(o.levels);
   for (int l = 0; l < o.levels; ++l) {
+    // A coarser level given for l holds its own strips; the others the mesh's.
+    const Mesh& m = l > 0 && static_cast<size_t>(l) <= o.coarser.size() ? o.coarser[static_cast<size_t>(l) - 1] : mesh;
     r.levels[l].n = r.n_surfaces;
     r.levels[l].surfaces = alloc_array<MSurfData>(r.n_surfaces);
-    for (int i = 0; i < r.n_surfaces; ++i) fill_surface(&r.levels[l].surfaces[i], mesh.surfaces[static_cast<size_t>(i)], o);
+    for (int i = 0; i < r.n_surfaces; ++i) fill_surface(&r.levels[l].surfaces[i], m.surfaces[static_cast<size_t>(i)], o);
   }
 }
 
@@ -663,6 +665,11 @@ std::string newest_version(const std::string& path) {
 
 std::string write_part(const std::string& dir, const std::string& name, const Mesh& mesh, const PartOptions& o,
                        std::string* error) {
+  for (const Mesh& m : o.coarser)
+    if (m.surfaces.size() != mesh.surfaces.size()) {
+      if (error) *error = "a coarser level has another number of surfaces";
+      return "";
+    }
   MDisp* d = new_disp(2, name, o.part_color);
   fill_wire(&d->wire, mesh, o);
   fill_shaded(&d->shd, mesh, o);
