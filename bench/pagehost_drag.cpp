@@ -363,11 +363,7 @@ OursRun run_ours(Scene& s) {
 
   const int cx = kViewerWidth / 2, cy = kViewerTop + kViewerHeight / 2;
   r.latencies = motion_latencies(x, w, 2, cx, cy, kViewerTop, 15, &r.missed);
-  // Seen here in some runs: after the first motions the host goes on
-  // drawing a frame for each motion (its frame-rate control reports them)
-  // while the X window keeps an older picture, until an expose brings the
-  // newest.
-  if (r.latencies.empty()) return r.error = "no motion showed in our window (frames drawn, screen unchanged)", r;
+  if (r.latencies.empty()) return r.error = "no motion showed in our window", r;
   settle(x, w, 0, kViewerTop, kViewerWidth, kViewerHeight);
 
   // A stream of motions, as a mouse sends them: the frames it gives.
