@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <array>
 
@@ -693,12 +694,18 @@ void fill_shaded(MShd* shd, const Mesh& mesh, const PartOptions& o, const MeshEd
   r.n_lods = static_cast<int16_t>(o.levels);
   r.levels = alloc_array<MLevel>(o.levels);
   for (int l = 0; l < o.levels; ++l) {
+    // A coarser level given for l holds its own strips; the others the mesh's.
+    const Mesh& m = l > 0 && static_cast<size_t>(l) <= o.coarser.size() ? o.coarser[static_cast<size_t>(l) - 1] : mesh;
     r.levels[l].n = r.n_surfaces;
     r.levels[l].surfaces = alloc_array<MSurfData>(r.n_surfaces);
-    const uint32_t* ids = edges.corner_ids().data();
+    // A coarser level's edge words come from its own edges.
+    std::optional<MeshEdges> own;
+    if (&m != &mesh) own.emplace(m, kCreaseDegrees);
+    const MeshEdges& e = own ? *own : edges;
+    const uint32_t* ids = e.corner_ids().data();
     for (int i = 0; i < r.n_surfaces; ++i) {
-      const Surface& s = mesh.surfaces[static_cast<size_t>(i)];
-      fill_surface(&r.levels[l].surfaces[i], s, o, edges, ids);
+      const Surface& s = m.surfaces[static_cast<size_t>(i)];
+      fill_surface(&r.levels[l].surfaces[i], s, o, e, ids);
       for (const auto& strip : s.strips) ids += strip.size();
     }
   }
@@ -874,6 +881,11 @@ bool part_name_accepted(const std::string& name, std::string* why) {
 
 std::string write_part(const std::string& dir, const std::string& name, const Mesh& mesh, const PartOptions& o,
                        std::string* error) {
+  for (const Mesh& m : o.coarser)
+    if (m.surfaces.size() != mesh.surfaces.size()) {
+      if (error) *error = "a coarser level has another number of surfaces";
+      return "";
+    }
   MDisp* d = new_disp(2, name, o.part_color);
   const MeshEdges edges(mesh, kCreaseDegrees);
   fill_wire(&d->wire, mesh, o, edges);

@@ -39,6 +39,9 @@ struct PartOptions {
   bool edge_flags = false;    // edge words marking the feature edges (the hidden-line styles draw them)
   bool areas = false;
   int levels = 1;             // levels of detail, each holding the strips
+  // Strips of levels 1, 2, ... in place of the mesh's (a coarser mesh of the
+  // same surfaces each); levels past these hold the mesh's.
+  std::vector<Mesh> coarser;
   bool clumps = false;        // wire tokens inside a clump
   int release = 1268;         // 960, 1000, 1100 write the old entries those releases read
   int part_color = 0;         // index into colors, -1 the default

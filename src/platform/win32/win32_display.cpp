@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -53,7 +54,10 @@ struct XConn {
   Visual* visual = nullptr;
   int depth = 0;
   bool shm = false;
-  std::vector<Shown> shown;
+  // A list: an XImage made with XShmCreateImage keeps the address of its
+  // window's shared-memory record, which must not move when another
+  // window (a popup menu) comes or goes.
+  std::list<Shown> shown;
   int wake[2] = {-1, -1};
   std::atomic<bool> activity{false};
   std::atomic<bool> open{false};

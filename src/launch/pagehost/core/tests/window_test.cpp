@@ -5,11 +5,14 @@
 // toolbar's style buttons and frame-rate menu work, a click on a cube
 // highlights it, a new window size gives a frame of that size and closing
 // the window ends the host with 0. The screen is read back from the server.
+// On a part with a coarse level, a drag at 10 frames a second draws the
+// coarse level while it runs and full detail when it ends.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "launch/pagewriter/pagewriter.h"
+#include "meshpart.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_fixture.h"
 #include "platform/win32/tests/xvfb_server.h"
@@ -145,6 +149,7 @@ class WindowTest : public RegistryDirTest {
       else
         unsetenv("DISPLAY");
       setenv("ZOM_DEBUG_OUTPUT", "1", 1);
+      if (!stats_dir_.empty() && chdir(stats_dir_.c_str()) == 0) setenv("ZOM_CONFIG_FROM_CWD", "1", 1);
       freopen(out_.c_str(), "w", stdout);
       freopen(err_.c_str(), "w", stderr);
       if (by_launcher) {
@@ -275,6 +280,9 @@ class WindowTest : public RegistryDirTest {
   static ::Display* x_;
   static std::string why_;
   std::string page_, out_, err_, picture_;
+  // Where the host runs with its configuration read from there (its
+  // debug options file); empty: as a user runs it.
+  std::string stats_dir_;
   pid_t pid_ = -1;
 };
 XvfbServer* WindowTest::server_ = nullptr;
@@ -387,6 +395,117 @@ TEST_F(WindowTest, WithoutADisplayTheWindowIsRefusedOrLeftOut) {
   start(false, true);
   EXPECT_EQ(wait_exit(), 0) << slurp(err_);
   EXPECT_TRUE(fs::exists(picture_));
+}
+
+}  // namespace
+
+namespace {
+
+// One frame as the window's frame-rate control reports it (debug option
+// TVR_DBG_DISPLAY_STATS): the LOD scale it chose before drawing, and the
+// triangles it drew (reported on the next frame's lines).
+struct RatedFrame {
+  double lod_scale = 0;
+  long triangles = -1;  // -1: not reported yet
+};
+
+std::vector<RatedFrame> rated_frames(const std::string& text) {
+  std::vector<RatedFrame> frames;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    double fps = 0, scale = 0;
+    long tris = 0;
+    int end = 0;  // set only when the whole pattern matched
+    if (std::sscanf(line.c_str(), "%lf fps, lod_scale: %lf%n", &fps, &scale, &end) == 2 && end > 0) {
+      frames.push_back({scale, -1});
+    } else if (std::sscanf(line.c_str(), "%ld tris in%n", &tris, &end) == 1 && end > 0 && frames.size() >= 2) {
+      frames[frames.size() - 2].triangles = tris;
+    }
+  }
+  return frames;
+}
+
+class RateControlTest : public WindowTest {
+ protected:
+  // A torus of 200,000 triangles whose second level holds 2,000.
+  static constexpr long kFull = 200000, kCoarse = 2000;
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (IsSkipped()) return;
+    meshpart::PartOptions o;
+    o.binary = true;
+    o.levels = 2;
+    o.coarser = {meshpart::torus(30, 10, 25, 40)};
+    std::string error;
+    const std::string part = meshpart::write_part(dir_, "torus", meshpart::torus(30, 10, 250, 400), o, &error);
+    ASSERT_FALSE(part.empty()) << error;
+    char* page = writeViewerPage(part.c_str(), "qorzeq.exe", kZeqVersion, 600, 570, malloc);
+    ASSERT_NE(page, nullptr);
+    page_ = page;
+    free(page);
+    stats_dir_ = dir_;
+    std::ofstream(dir_ + "/debug.tvr") << "TVR_DBG_DISPLAY_STATS 1\n";
+  }
+};
+
+// A part's toolbar has no history buttons: its style buttons and the
+// frame-rate button sit further left.
+constexpr int kPartShadeX = 264, kPartFpsX = 399;
+
+// With the frame-rate menu at 10 per second, a drag whose frames come
+// slower than that lowers the detail while it runs (the LOD scale falls and
+// the coarse level is drawn), and the frame after it ends is drawn at full
+// detail again.
+TEST_F(RateControlTest, ADragAtTenFramesASecondLowersTheDetailAndTheLastFrameIsFull) {
+  start();
+  const ::Window w = find_window();
+  ASSERT_NE(w, 0u) << slurp(err_);
+  settled(w);
+
+  click(w, kPartFpsX, kToolbarY);
+  ::Window menu = 0;
+  for (int i = 0; i < 100 && !(menu = popup()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(menu, 0u);
+  move_to(menu, 10, 9 * 18 + 9);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  click(menu, 10, 9 * 18 + 9);
+  settled(w);
+  const std::vector<RatedFrame> before = rated_frames(slurp(out_));
+  ASSERT_FALSE(before.empty()) << "the host reports its frames";
+  EXPECT_EQ(before.back().lod_scale, 1.0) << "no drag, no real-time mode: the detail is full";
+
+  // Motion every 150 ms: about 7 frames a second where 10 are wanted.
+  move_to(w, 300, 300);
+  XTestFakeButtonEvent(x_, 2, True, CurrentTime);
+  XSync(x_, False);
+  for (int i = 1; i <= 12; ++i) {
+    move_to(w, 300 + 8 * i, 300 + 3 * i);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  XTestFakeButtonEvent(x_, 2, False, CurrentTime);
+  XSync(x_, False);
+  settled(w);
+  // One frame more, so that the last one's triangles are reported.
+  click(w, kPartShadeX, kToolbarY);
+  settled(w);
+
+  const std::vector<RatedFrame> frames = rated_frames(slurp(out_));
+  ASSERT_GT(frames.size(), before.size() + 4) << slurp(out_);
+  double lowest = 1.0;
+  long fewest = kFull;
+  size_t last_drag = before.size();
+  for (size_t i = before.size(); i < frames.size(); ++i) {
+    if (frames[i].lod_scale < 1.0) last_drag = i;
+    lowest = std::min(lowest, frames[i].lod_scale);
+    if (frames[i].triangles >= 0) fewest = std::min(fewest, frames[i].triangles);
+  }
+  EXPECT_LT(lowest, 0.5) << slurp(out_);
+  EXPECT_EQ(fewest, kCoarse) << "the coarse level drawn during the drag\n" << slurp(out_);
+  ASSERT_LT(last_drag + 1, frames.size()) << "a frame follows the drag\n" << slurp(out_);
+  const RatedFrame& after = frames[last_drag + 1];
+  EXPECT_EQ(after.lod_scale, 1.0);
+  EXPECT_EQ(after.triangles, kFull) << slurp(out_);
 }
 
 }  // namespace
