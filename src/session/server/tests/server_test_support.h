@@ -21,33 +21,13 @@
 #include "servertypes/jzvcconfig/jzvcconfig.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
 #include "session/server/jzv_session.h"
+#include "testsupport/scoped_env.h"
 #include "unidriver/unisrc/tests/uni_server_fixture.h"
 
 namespace srvtest {
 
 using kqzctsttest::TempFolder;
-
-// An environment variable set for one scope, then put back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : m_name(name) {
-    const char* old = std::getenv(name);
-    m_had = old != nullptr;
-    if (m_had) m_old = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
-    else unsetenv(m_name.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string m_name, m_old;
-  bool m_had = false;
-};
+using testsupport::ScopedEnv;
 
 // Answers with the texts it holds, or refuses; counts the questions.
 class TestAuthenticator : public ykvAuthenticator {
