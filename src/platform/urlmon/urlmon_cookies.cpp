@@ -23,6 +23,7 @@ namespace {
 struct Cookie {
   std::string name, value, path;
   bool hostOnly = true;
+  bool secure = false;  // goes back over https only
   int64_t expires = 0;  // seconds since 1970; 0: ends with the process
 };
 
@@ -190,6 +191,7 @@ bool urlmon_cookie_store(const std::string& host, const std::string& requestPath
     std::string an = lower(trim(attr.substr(0, aeq)));
     std::string av = aeq == std::string::npos ? std::string() : trim(attr.substr(aeq + 1));
     if (an == "path" && !av.empty() && av[0] == '/') c.path = av;
+    if (an == "secure") c.secure = true;
     if (an == "domain" && !av.empty()) domain = lower(av[0] == '.' ? av.substr(1) : av);
     if (an == "max-age" && !av.empty() && (std::isdigit(static_cast<unsigned char>(av[0])) || av[0] == '-')) {
       // Max-Age wins over Expires, whatever their order.
@@ -240,7 +242,7 @@ bool urlmon_cookie_store(const std::string& host, const std::string& requestPath
   return true;
 }
 
-std::string urlmon_cookie_header(const std::string& host, const std::string& path) {
+std::string urlmon_cookie_header(const std::string& host, const std::string& path, bool secure) {
   const std::string h = lower(host);
   const int64_t now = nowSeconds();
   Jar& j = jar();
@@ -252,7 +254,8 @@ std::string urlmon_cookie_header(const std::string& host, const std::string& pat
     auto it = j.byHost.find(key);
     if (it != j.byHost.end()) {
       for (const Cookie& c : it->second) {
-        if ((c.hostOnly && at != 0) || expired(c, now) || !pathMatches(c.path, path)) continue;
+        if ((c.hostOnly && at != 0) || (c.secure && !secure) || expired(c, now) || !pathMatches(c.path, path))
+          continue;
         if (!out.empty()) out += "; ";
         out += c.name + "=" + c.value;
       }

@@ -473,7 +473,7 @@ HRESULT Run::exchange(bool& done) {
   std::string head = verb_ + " " + requestTarget + " HTTP/1.0\r\n";
   head += "Host: " + std::string(http_host_value(target_.host.c_str(), target_.port).c_str()) + "\r\n";
   if (!authorization_.empty()) head += "Authorization: " + authorization_ + "\r\n";
-  std::string cookies = urlmon_cookie_header(target_.host, target_.path);
+  std::string cookies = urlmon_cookie_header(target_.host, target_.path, secure);
   if (!cookies.empty()) head += "Cookie: " + cookies + "\r\n";
   head += headerLines(callerHeaders_, stripped_);
   if (body) head += "Content-Length: " + std::to_string(info_.cbstgmedData) + "\r\n";

@@ -45,8 +45,9 @@ constexpr size_t kUrlmonMaxCookieBytes = 4096;
 // else Expires, sets its end, and an end already past removes it. False
 // for a cookie without a name.
 bool urlmon_cookie_store(const std::string& host, const std::string& requestPath, const std::string& setCookie);
-// "name=value; ..." for a request of path on host, "" when none matches.
-std::string urlmon_cookie_header(const std::string& host, const std::string& path);
+// "name=value; ..." for a request of path on host, "" when none matches;
+// a Secure cookie only for a request over https (secure).
+std::string urlmon_cookie_header(const std::string& host, const std::string& path, bool secure = false);
 
 // ---- Proxies --------------------------------------------------------------
 // Where a request for scheme://host:port goes first: a forward proxy from

@@ -113,6 +113,11 @@ TEST(Urlmon, CookieDomainsAndExpiry) {
   EXPECT_TRUE(urlmon_cookie_store("www.a.test", "/", "future=x; Expires=Thu, 01 Jan 1970 00:00:00 GMT"));
   EXPECT_TRUE(urlmon_cookie_store("a.test", "/", "dom=x; Domain=a.test; Max-Age=-1"));
   EXPECT_EQ(urlmon_cookie_header("www.a.test", "/"), "own=1; odd=1; bad=1; wins=1; dot=1");
+  // A Secure cookie (a session's, say) goes back over https only.
+  EXPECT_TRUE(urlmon_cookie_store("s.test", "/", "plain=1"));
+  EXPECT_TRUE(urlmon_cookie_store("s.test", "/", "sid=2; Secure; HttpOnly"));
+  EXPECT_EQ(urlmon_cookie_header("s.test", "/", false), "plain=1");
+  EXPECT_EQ(urlmon_cookie_header("s.test", "/", true), "plain=1; sid=2");
   urlmon_clear_cookies();
 }
 
