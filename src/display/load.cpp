@@ -239,14 +239,15 @@ namespace {
 // its newest version: the reason names that file when it is not the name.
 void read_failure(const wchar16* path, ugc_file* file) {
   const bool opened = file != nullptr;
-  std::string name = wtext_narrow(path);
+  const std::string given = wtext_narrow(path);
+  std::string name = given;
   const bool remote = name.find("://") != std::string::npos;
   if (!remote && ::access(name.c_str(), F_OK) != 0 && !name_has_version(path)) {
     const int newest = get_highest_version_of(path);
     if (newest > 0) name += "." + std::to_string(newest);
   }
   const bool found = remote || ::access(name.c_str(), F_OK) == 0;
-  const std::string which = name == wtext_narrow(path) ? "" : name + ": ";
+  const std::string which = name == given ? "" : name + ": ";
   const int error = ugc_get_error();
   // A cause met below the data-file layer (a refused log-in, a missing
   // document, a lost connection) says more than what the file layer saw.

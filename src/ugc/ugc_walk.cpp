@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "coretools/chunk_array.h"
+#include "coretools/mem_debug.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/dbmsop.h"
@@ -25,7 +26,6 @@
 #include "ugc/ugc_toc.h"
 #include "ugc/ugc_walk_util.h"
 #include "ugc/ugc_xml.h"
-#include "coretools/mem_debug.h"
 
 // Entries whose once-per-generation prepare ran, with the walk generation.
 struct UgcWalkCache {
