@@ -6,7 +6,6 @@ import io
 import os
 import sys
 import tempfile
-import textwrap
 import unittest
 
 # The generator lives in the source tree: leave no compiled copy beside it.
@@ -171,7 +170,7 @@ class Files(unittest.TestCase):
                 self.assertEqual(f.readline(), "// generated from demo.types by tools/stgen.py, do not edit\n")
 
     def test_a_refused_table_writes_nothing(self):
-        rc, outdir, err = self.run_main(textwrap.dedent(DEMO) + "  op xreal weight()\n")
+        rc, outdir, err = self.run_main(DEMO + "  op xreal weight()\n")
         self.assertEqual(rc, 1)
         self.assertTrue(err.startswith("stgen: "), err)
         self.assertFalse(os.path.exists(outdir))
