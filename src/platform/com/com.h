@@ -319,10 +319,11 @@ class ComObject : public Interfaces... {
   ComRefCount refs_;
 };
 
-// The same for an object that lives as long as the process (a class
-// object kept in a table): the count never moves and nothing deletes it.
+// The same for an object whose owner keeps it longer than any reference
+// to it (a class object kept for the process in a table): the count never
+// moves and no Release deletes it.
 template <class... Interfaces>
-class ComStaticObject : public Interfaces... {
+class ComUncountedObject : public Interfaces... {
  public:
   HRESULT QueryInterface(REFIID iid, void** out) override {
     return com_query_interfaces(iid, out, static_cast<Interfaces*>(this)...);
@@ -331,7 +332,7 @@ class ComStaticObject : public Interfaces... {
   uint32_t Release() override { return 1; }
 
  protected:
-  ~ComStaticObject() = default;
+  ~ComUncountedObject() = default;
 };
 
 // One interface of an object that keeps its interfaces as members (where

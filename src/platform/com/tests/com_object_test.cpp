@@ -136,8 +136,8 @@ TEST(ComObject, CountIsSharedSafelyBetweenThreads) {
   EXPECT_EQ(deletions, 1);
 }
 
-TEST(ComObject, StaticObjectNeitherCountsNorGoes) {
-  struct Factory final : ComStaticObject<IBeta> {
+TEST(ComObject, UncountedObjectNeitherCountsNorGoes) {
+  struct Factory final : ComUncountedObject<IBeta> {
     int Name() override { return 1; }
     int Twice(int v) override { return v + v; }
   };
