@@ -285,9 +285,11 @@ HRESULT com_query_interfaces(REFIID iid, void** out, First* first, Rest*... rest
   return S_OK;
 }
 
-// The answer to a query an object refuses before asking its interfaces.
+// The answer to a query an object refuses before asking its interfaces:
+// E_NOINTERFACE with *out null (E_POINTER for a null out, as any query).
 inline HRESULT com_no_interface(void** out) {
-  if (out) *out = nullptr;
+  if (!out) return E_POINTER;
+  *out = nullptr;
   return E_NOINTERFACE;
 }
 
