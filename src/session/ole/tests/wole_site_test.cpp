@@ -319,7 +319,7 @@ int record_event(WSite*, WoleSiteEvent* ev, uintptr_t, uintptr_t) {
 }
 
 // A sink of somebody else's on the same point.
-class CountingSink final : public Counted<IDispatch, IID_IDispatch> {
+class CountingSink final : public ComObject<IDispatch> {
  public:
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, uint32_t*) override {
