@@ -13,6 +13,7 @@
 #include "platform/com/com.h"
 #include "platform/com/com_connect.h"
 #include "platform/com/com_inplace.h"
+#include "platform/com/tests/com_test_object.h"
 #include "platform/registry/tests/registry_fixture.h"
 #include "platform/spooler/spooler.h"
 #include "platform/webbrowser/webbrowser.h"
@@ -56,15 +57,7 @@ std::string text(const VARIANT& v) {
 
 // Counted objects that live on the test's stack: their counts never delete.
 template <class... I>
-class Fixed : public I... {
- public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    return com_query_interfaces(iid, object, static_cast<I*>(this)...);
-  }
-  uint32_t AddRef() override { return ++refs; }
-  uint32_t Release() override { return --refs; }
-  uint32_t refs = 1;
-};
+using Fixed = ComTestObject<I...>;
 
 // Records every event as "id arg arg ...".
 class Sink final : public Fixed<IDispatch> {
