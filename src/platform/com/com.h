@@ -293,17 +293,27 @@ inline HRESULT com_no_interface(void** out) {
   return E_NOINTERFACE;
 }
 
+// The listed interfaces of one object and the QueryInterface over them
+// and their bases; the deriving class keeps the count.
+template <class... Interfaces>
+class ComInterfaces : public Interfaces... {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    return com_query_interfaces(iid, out, static_cast<Interfaces*>(this)...);
+  }
+
+ protected:
+  ~ComInterfaces() = default;
+};
+
 // An object on the heap that implements the listed interfaces: queries
 // answer them and their bases, the count is atomic and starts at 1 (the
 // creator's reference), and the last Release deletes the object. A class
 // that answers more (an id known at run time, another object's interface)
 // overrides QueryInterface and hands the rest to this one.
 template <class... Interfaces>
-class ComObject : public Interfaces... {
+class ComObject : public ComInterfaces<Interfaces...> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    return com_query_interfaces(iid, out, static_cast<Interfaces*>(this)...);
-  }
   uint32_t AddRef() override { return refs_.add(); }
   uint32_t Release() override {
     const uint32_t left = refs_.release();
@@ -325,11 +335,8 @@ class ComObject : public Interfaces... {
 // to it (a class object kept for the process in a table): the count never
 // moves and no Release deletes it.
 template <class... Interfaces>
-class ComUncountedObject : public Interfaces... {
+class ComUncountedObject : public ComInterfaces<Interfaces...> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    return com_query_interfaces(iid, out, static_cast<Interfaces*>(this)...);
-  }
   uint32_t AddRef() override { return 2; }
   uint32_t Release() override { return 1; }
 

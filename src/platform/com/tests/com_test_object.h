@@ -6,11 +6,8 @@
 #include "platform/com/com.h"
 
 template <class... Interfaces>
-class ComTestObject : public Interfaces... {
+class ComTestObject : public ComInterfaces<Interfaces...> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    return com_query_interfaces(iid, object, static_cast<Interfaces*>(this)...);
-  }
   uint32_t AddRef() override { return ++refs; }
   uint32_t Release() override { return --refs; }
 

@@ -36,6 +36,12 @@ class WoleSite : public ::testing::Test {
     EXPECT_EQ(DrawingObject::alive(), 0);
   }
   DrawingObject* object() { return m_class->factory->last; }
+  // The site as the hosted object holds it.
+  ComPtr<IOleClientSite> clientSite() {
+    ComPtr<IOleClientSite> site;
+    object()->GetClientSite(site.out());
+    return site;
+  }
   std::vector<uint8_t> pixels(WoleEntity& e) {
     uint8_t* block = wole_obj_bitmap(&e, 0, 1.0, 1.0, 1.0);
     if (!block) return {};
@@ -186,9 +192,8 @@ int record(WSite*, WoleSiteEvent* ev, uintptr_t word1, uintptr_t word2) {
 TEST_F(WoleSite, ScriptingDispatchAndCallbacks) {
   WoleEntity e;
   ASSERT_EQ(wole_obj_create(&e, u"Test.Drawing"), 1);
-  IOleClientSite* client = nullptr;
-  ASSERT_EQ(object()->GetClientSite(&client), S_OK);
-  ComPtr<IOleClientSite> site = ComPtr<IOleClientSite>::adopt(client);
+  ComPtr<IOleClientSite> site = clientSite();
+  ASSERT_TRUE(site);
   auto host = site.query<IDocHostUIHandler>(IID_IDocHostUIHandler);
   ASSERT_TRUE(host);
   ComPtr<IDispatch> external;
@@ -264,9 +269,8 @@ TEST_F(WoleSite, ScriptingDispatchAndCallbacks) {
 TEST_F(WoleSite, PartsAnswerAsOneObject) {
   WoleEntity e;
   ASSERT_EQ(wole_obj_create(&e, u"Test.Drawing"), 1);
-  IOleClientSite* client = nullptr;
-  ASSERT_EQ(object()->GetClientSite(&client), S_OK);
-  ComPtr<IOleClientSite> site = ComPtr<IOleClientSite>::adopt(client);
+  ComPtr<IOleClientSite> site = clientSite();
+  ASSERT_TRUE(site);
   const struct {
     const char* name;
     const IID& iid;
@@ -288,7 +292,7 @@ TEST_F(WoleSite, PartsAnswerAsOneObject) {
     auto part = site.query<IUnknown>(a.iid);
     ASSERT_TRUE(part);
     EXPECT_EQ(part.get(), site.query<IUnknown>(a.same_as).get());
-    EXPECT_EQ(part.query<IUnknown>(IID_IUnknown).get(), static_cast<IUnknown*>(client));
+    EXPECT_EQ(part.query<IUnknown>(IID_IUnknown).get(), static_cast<IUnknown*>(site.get()));
     EXPECT_TRUE(part.query<IUnknown>(IID_IOleCommandTarget));
   }
   // Without a service provider the site offers no services.
