@@ -12,9 +12,11 @@
 // command target, view object).
 //
 // Interfaces are C++ classes of pure virtual functions; an object hands
-// out an interface through QueryInterface, which adds a reference. All
-// calls may come from any thread; objects themselves follow the
-// apartment rule of their container (one thread).
+// out an interface through QueryInterface, which adds a reference. Objects
+// are built on ComObject (below), which answers the queries and keeps the
+// count for the interfaces it lists. All calls may come from any thread;
+// objects themselves follow the apartment rule of their container (one
+// thread).
 #pragma once
 
 #include <atomic>
@@ -166,7 +168,6 @@ class IUnknown {
 inline constexpr IID IID_IUnknown = com_guid("{00000000-0000-0000-C000-000000000046}");
 inline constexpr IID IID_IClassFactory = com_guid("{00000001-0000-0000-C000-000000000046}");
 inline constexpr IID IID_IDispatch = com_guid("{00020400-0000-0000-C000-000000000046}");
-
 
 // A counted reference: Release on reset and destruction. Adopting a raw
 // pointer takes over the reference the caller holds (as QueryInterface
@@ -348,7 +349,7 @@ class ComUncountedObject : public ComInterfaces<Interfaces...> {
 // two of them have methods of one name that must answer differently):
 // queries and the count are the owner's, so the object has one identity
 // and one count. The owner has QueryInterface, AddRef and Release of its
-// own (not virtual) and answers over its parts with com_query_interfaces.
+// own and answers over its parts with com_query_interfaces.
 template <class Owner, class I>
 class ComPart : public I {
  public:
