@@ -2,6 +2,7 @@
 // lists, document and folder queries, and the creators of actions.
 #include <cstring>
 
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzcc_connector.h"
 #include "kqzcc/kqzccsrc/kqzcc_docobj.h"
 #include "kqzcc/kqzccsrc/kqzcc_path.h"
@@ -153,7 +154,7 @@ void kqzccClientConnector_i::setIsGood(bool good) {
   }
   kqzccOperationGuard guard(m_core.get());
   xptr<jzvc::WS> ws = m_cache->isInitialised() ? workspace() : xptr<jzvc::WS>();
-  m_core->addConflict("KQZCC_BAD_SET", ws ? ws->Name() : xstring(), kqzccConflictSeverityFatal);
+  m_core->addConflict(kqzcc::KQZCC_BAD_SET, ws ? ws->Name() : xstring(), kqzccConflictSeverityFatal);
 }
 
 bool kqzccClientConnector_i::IsConnected() {
@@ -314,7 +315,7 @@ bool kqzccClientConnector_i::setTargetFolder(const char* identifier, const char*
   if (!m_core->checkState(false)) return false;
   KQZLDocument* d = m_cache->documents()->findDocument(text(identifier));
   if (d == nullptr) {
-    m_core->addConflict("KQZCC_NOT_FOUND", text(identifier), kqzccConflictSeverityError);
+    m_core->addConflict(kqzcc::KQZCC_NOT_FOUND, text(identifier), kqzccConflictSeverityError);
     return false;
   }
   d->setFolder(text(folder));
