@@ -1,12 +1,12 @@
 // The conflict codes of the connector ("KQZCC_"), of the local cache
 // ("KQZL_") and of the content loader ("JZVCLD_") with their messages, each
-// list in the order of its table: the
-// code texts go to the host and into reports, so a code and its message stand
-// together in one row here and nowhere else.
+// list in the order of its table. The code texts go to the host and into
+// reports, so a code and its message stand together in one row here and
+// nowhere else.
 //
 // Lookup is by exact code text and the first row wins. "KQZL_EXIT" stands
-// twice in the cache's table; the second row (KQZL_SHADOWED) is never given,
-// and gets no name of its own.
+// twice in the cache's table; its second row (SHADOWED) is never given and
+// gets no name of its own.
 #pragma once
 
 #define KQZCC_CONNECTOR_CODES(X)                                                                        \
@@ -114,7 +114,8 @@ struct kqzccCodeMessage {
   const char* message;
 };
 
-// The two tables, expanded from the lists above and ended by a null code.
+// The connector's and the cache's tables, expanded from the lists above and
+// ended by a null code (the loader keeps its own, jzvcld_table_message).
 extern const kqzccCodeMessage kqzccConnectorCodes[];
 extern const kqzccCodeMessage kqzccCacheCodes[];
 

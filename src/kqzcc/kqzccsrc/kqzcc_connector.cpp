@@ -166,7 +166,9 @@ void kqzccClientConnector_i::shutDown() {
   if (!m_cache->isInitialised()) return;
   kqzccOperationGuard guard(m_core.get());
   if (wasActive) publishIdentityNow(true, true);
-  m_cache->keep();
+  // A failed write is reported as a conflict; at shut-down nothing else can
+  // be done about it.
+  (void)m_cache->keep();
 }
 
 xptr<kqzcc::ClientConnector> kqzcc_create_client_connector(int32_t maxCacheSize, jzvcldLoader* loader,

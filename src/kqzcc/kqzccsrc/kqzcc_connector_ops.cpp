@@ -51,7 +51,9 @@ xptr<stringdict> kqzccClientConnector_i::supportedNDTypes(bool forReading) {
   xptr<stringdict> types = take();
   if (!types) {
     kqzccOperationGuard guard(m_core.get());
-    m_core->checkState(false);
+    // Run for the workspace check that fills the types; its conflicts go to
+    // the guard, and the types taken again tell whether it worked.
+    (void)m_core->checkState(false);
     types = take();
   }
   return types ? types : xptr<stringdict>(stringdict::create());

@@ -50,7 +50,8 @@ bool KQZLCache::init(kqzccConnectorCore* core, const xstring& workspace, const x
     }
     // Appended in the name's own form: a name no narrow code set holds keeps it.
     const xstring backup = workspace.isNull() ? xstring(".CORRUPTED") : workspace + ".CORRUPTED";
-    resetFolders(backup, server);
+    // A store still initialised afterwards is the failure.
+    (void)resetFolders(backup, server);
     if (KQZLCacheStore::isInitialised()) {
       report(kqzcc::KQZL_INIT, kqzcc::kqzccConflictSeverityFatal, xstring());
       return false;
