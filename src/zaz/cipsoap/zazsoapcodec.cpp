@@ -56,7 +56,7 @@ bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, 
 // constant: bytes are passed on as they are read.
 class zazXMLBinInputStream : public BinInputStream {
  public:
-  explicit zazXMLBinInputStream(zizIStream& in) : m_in(in), m_limit(zazSoapReplyLimit()) {}
+  zazXMLBinInputStream(zizIStream& in, int64_t limit) : m_in(in), m_limit(limit) {}
   XMLFilePos curPos() const override { return m_delivered; }
   const XMLCh* getContentType() const override { return nullptr; }
 
@@ -163,11 +163,12 @@ class zazXMLBinInputStream : public BinInputStream {
 
 class zazXMLSoapInputSource : public InputSource {
  public:
-  explicit zazXMLSoapInputSource(zizIStream& in) : m_in(in) {}
-  BinInputStream* makeStream() const override { return new zazXMLBinInputStream(m_in); }
+  zazXMLSoapInputSource(zizIStream& in, int64_t limit) : m_in(in), m_limit(limit) {}
+  BinInputStream* makeStream() const override { return new zazXMLBinInputStream(m_in, m_limit); }
 
  private:
   zizIStream& m_in;
+  int64_t m_limit;
 };
 
 class zazXMLSoapSAXHandler : public HandlerBase {
@@ -255,7 +256,7 @@ class zazXMLSoapParser : public SAXParser {
   }
 };
 
-void parse(zizIStream& in, zazXMLSoapSAXHandler& handler) {
+void parse(zizIStream& in, zazXMLSoapSAXHandler& handler, int64_t limit = zazSoapReplyLimit()) {
   zazXMLSoapParser parser;
   parser.setDoNamespaces(false);
   parser.setValidationScheme(SAXParser::Val_Never);
@@ -265,7 +266,7 @@ void parse(zizIStream& in, zazXMLSoapSAXHandler& handler) {
   parser.setDocumentHandler(&handler);
   parser.setErrorHandler(&handler);
   parser.setEntityResolver(&handler);
-  zazXMLSoapInputSource source(in);
+  zazXMLSoapInputSource source(in, limit);
   parser.parse(source);
 }
 
@@ -355,9 +356,9 @@ void zazXMLEnvelopeCodec::writeCall(zizOStream& out, const zazSoapTypeEntry& req
   zazXMLWriteEnvelope(out, message);
 }
 
-xany zazXMLEnvelopeCodec::read(zizIStream& in, zazXMLSoapReader& reader) {
+xany zazXMLEnvelopeCodec::read(zizIStream& in, zazXMLSoapReader& reader, int64_t limit) {
   zazXMLSoapSAXHandler handler(reader, nullptr);
-  parse(in, handler);
+  parse(in, handler, limit > 0 ? limit : zazSoapReplyLimit());
   return reader.result();
 }
 
@@ -416,9 +417,9 @@ std::string zazSoapSerializer::serializeText(const xany& value) {
   return text.str();
 }
 
-xany zazSoapSerializer::deserialize(zizIStream& in) {
+xany zazSoapSerializer::deserialize(zizIStream& in, int64_t limit) {
   try {
-    xany v = m_codec.read(in, m_reader);
+    xany v = m_codec.read(in, m_reader, limit);
     m_reader.reset();
     return v;
   } catch (zazXMLSerializationException* e) {
