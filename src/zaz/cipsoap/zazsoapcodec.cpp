@@ -179,13 +179,16 @@ class zazXMLSoapSAXHandler : public HandlerBase {
   void startElement(const XMLCh* const name, AttributeList& attributes) override {
     m_name.clear();
     wchar16_append_utf8(name, XMLString::stringLen(name), m_name);
-    if (startsWith(m_name, "SOAP-ENV:Body")) {
-      // Only the first body starts the value: a later one would begin a
-      // second root over the first, which then leaks.
-      if (m_state == 0) m_state = 1;
-      return;
+    // The envelope's own elements, tested once for their prefix.
+    if (startsWith(m_name, "SOAP-ENV:")) {
+      if (startsWith(m_name, "SOAP-ENV:Body")) {
+        // Only the first body starts the value: a later one would begin a
+        // second root over the first, which then leaks.
+        if (m_state == 0) m_state = 1;
+        return;
+      }
+      if (!startsWith(m_name, "SOAP-ENV:Fault")) return;
     }
-    if (startsWith(m_name, "SOAP-ENV:") && !startsWith(m_name, "SOAP-ENV:Fault")) return;
     m_attrs.clear();
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
       std::pair<std::string, std::string>& attr = m_attrs.next();
@@ -213,15 +216,16 @@ class zazXMLSoapSAXHandler : public HandlerBase {
 
   void characters(const XMLCh* const chars, const XMLSize_t length) override {
     if (m_reader.currentKind() != zazXMLObjectHolder::kSimpleKind) return;
-    m_units.clear();
-    for (XMLSize_t i = 0; i < length; ++i) {
-      char16_t u = chars[i];
+    if (m_units.size() < length) m_units.resize(length);
+    XMLSize_t n = 0;
+    for (; n < length; ++n) {
+      char16_t u = chars[n];
       if (u == 0) break;
       // The writer's private-use form of the control bytes 1-31.
       if (u >= 0xE001 && u <= 0xE01F) u = static_cast<char16_t>(u & 0xFF);
-      m_units.push_back(u);
+      m_units[n] = u;
     }
-    m_reader.characters(m_units.data(), m_units.size());
+    m_reader.characters(m_units.data(), n);
   }
 
   InputSource* resolveEntity(const XMLCh* const, const XMLCh* const) override {
