@@ -304,7 +304,7 @@ TEST_F(ViewerRender, ALargePictureTakesAFewBuffersOfItsSize) {
   ASSERT_GT(large, 0);
   const double buffers = double(large - tiny) / (4096.0 * 4096 * 4);
 #if defined(__SANITIZE_ADDRESS__)
-  const double most = 8.5;  // and the sanitizer's shadow of each
+  const double most = 9.5;  // the sanitizer's shadow and allocator add about 2.5
 #else
   const double most = 6.5;
 #endif
