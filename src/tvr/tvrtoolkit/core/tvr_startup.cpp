@@ -186,7 +186,6 @@ void itvrStartupRunRegistrations() {
 // ---- Start and stop ----
 
 TvrStatus itvrLibraryStart(const char* name, int32_t arg) {
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
   // Before any step: the background worker reads the table from its start.
   itvrHostHooksInstall();
   int16_t first = 0;
