@@ -55,6 +55,7 @@
 #include "viewer/viewer_encoder.h"
 #include "viewer/viewer_int.h"
 #include "viewer/viewer_server.h"
+#include "zaz/jniadapts/jniutils.h"
 #include "zaz/cipstd/xstring.h"
 
 namespace {
@@ -182,6 +183,8 @@ void viewerLibraryLoad() {
     ndpobject_r09RegisterTypes();
     pdmlocm72RegisterTypes();
     rta_m72RegisterTypes();
+    // The Java wrappers' factories, before a Java call can ask for one.
+    jniRegisterWrapperFactories();
     viewerServerProperties();
     viewerServerAuthenticator();
     // Never deleted: conversions may run until the process ends.

@@ -341,7 +341,7 @@ size_t threadCount() {
   std::exit(0);
 }
 
-TEST(ViewerServerDeathTest, TheHostsEndWritesTheCacheIndexAndTakesTheDrives) {
+TEST(ViewerServerDeathTest, TheHostsEndLeavesNoThreadWritesTheCacheIndexAndTakesTheDrives) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The child runs this body again: it takes the parent's folder.
   static const char kFolderVariable[] = "ZOM_VIEWER_END_TEMP";

@@ -140,6 +140,7 @@ extern "C" {
 JNIEXPORT void JNICALL Java_com_qor_cipjava_initadapt_initadaptersint(JNIEnv* env, jclass) {
   jniNativeFrameVoid(env, [&] {
     zom_life_start(kZomBaseLayer);
+    jniRegisterWrapperFactories();
     jniSetJavaVM(env);
   });
 }

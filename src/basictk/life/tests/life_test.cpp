@@ -66,7 +66,7 @@ TEST_F(LifeTest, FailedRowStopsWhatThisCallStarted) {
   EXPECT_FALSE(zom_life_running("b"));
 }
 
-TEST_F(LifeTest, TwiceInOneProcess) {
+TEST_F(LifeTest, ThreadsOnAndOffTwiceInOneProcess) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     g_calls.clear();
