@@ -155,7 +155,7 @@ constexpr ZomRow kViewerRows[] = {
 
 }  // namespace
 
-constinit const ZomLayer kViewerLayer = {"viewer", &kZomBaseLayer, kViewerRows,
+constinit const ZomLayer kViewerLayer = {"viewer", &kTvrModulesLayer, kViewerRows,
                                          static_cast<int32_t>(sizeof kViewerRows / sizeof kViewerRows[0])};
 
 // ---- load ----
