@@ -5,6 +5,7 @@
 
 #include "basictk/life/zom_life.h"
 
+#include "tvr/tvrtoolkit/appearance/tvr_appearance_startup.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/print/tvr_printer.h"
 #include "tvr/tvrtoolkit/text/tvr_font.h"
@@ -43,4 +44,4 @@ bool startModules() {
 constexpr ZomRow kModulesRows[] = {{"graphics modules", startModules, nullptr, ZOM_THREAD_HOST}};
 }  // namespace
 
-constinit const ZomLayer kTvrModulesLayer = {"graphics", &kZomBaseLayer, kModulesRows, 1};
+constinit const ZomLayer kTvrModulesLayer = {"graphics", &kTvrAppearanceLayer, kModulesRows, 1};

@@ -22,7 +22,7 @@ void itvrStartupRegisterBuiltins();
 TvrStatus TvrLibraryInitialize(const char* name, int32_t arg);
 
 // The graphics modules' layer of the start-up table: one row ("graphics
-// modules") that makes the registrations above, over the base layer.
+// modules") that makes the registrations above, over the appearance layer.
 struct ZomLayer;
 extern const ZomLayer kTvrModulesLayer;
 
