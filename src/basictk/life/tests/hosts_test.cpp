@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -75,23 +76,29 @@ TEST(FrameHosts, EveryTestMainRunsTheTable) {
   }
 }
 
-TEST(FrameHosts, OnlyTheRunnerSwitchesThreadingAndEndsAtExit) {
-  const std::regex switches(R"(\b(thrEnableThreading|thrAddActiveThreads)\s*\()");
-  const std::regex atExit(R"(\b(atexit|add_exit_callback)\s*\()");
+// Plain searches: the sanitizer builds run this unoptimised over the tree.
+bool callsAny(const std::string& text, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (text.find(name) != std::string::npos) return true;
+  return false;
+}
+
+TEST(FrameHosts, OnlyTheRunnerSwitchesLockingOnAndEndsAtExit) {
   for (const auto& e : fs::recursive_directory_iterator(kSrc)) {
     if (!e.is_regular_file() || !isSource(e.path())) continue;
     const std::string rel = fs::relative(e.path(), kSrc).generic_string();
     const std::string text = readAll(e.path());
     SCOPED_TRACE(rel);
+    if (rel == "basictk/life/tests/hosts_test.cpp") continue;  // names them to look for them
     const bool runner = rel == "basictk/life/zom_life.cpp";
     // The thread library's own tests switch it themselves: it lies below the runner.
     const bool threadLib = rel.rfind("basictk/baselib/", 0) == 0;
     const bool exitLib = rel.rfind("basictk/report/", 0) == 0 || rel.find("/tests/") != std::string::npos;
     if (!runner && !threadLib) {
-      EXPECT_FALSE(std::regex_search(text, switches));
+      EXPECT_FALSE(callsAny(text, {"thrEnableThreading(", "thrAddActiveThreads("}));
     }
     if (!runner && !exitLib) {
-      EXPECT_FALSE(std::regex_search(text, atExit));
+      EXPECT_FALSE(callsAny(text, {"atexit(", "add_exit_callback("}));
     }
   }
 }
