@@ -95,7 +95,8 @@ TEST(FrameHosts, OnlyTheRunnerSwitchesLockingOnAndEndsAtExit) {
     const bool threadLib = rel.rfind("basictk/baselib/", 0) == 0;
     const bool exitLib = rel.rfind("basictk/report/", 0) == 0 || rel.find("/tests/") != std::string::npos;
     if (!runner && !threadLib) {
-      EXPECT_FALSE(callsAny(text, {"thrEnableThreading(", "thrAddActiveThreads("}));
+      EXPECT_FALSE(callsAny(text, {"thrEnableThreading(", "thrAddActiveThreads(", "thrRemoveActiveThreads(",
+                                   "thrAddThreads(", "thrRemoveThreads("}));
     }
     if (!runner && !exitLib) {
       EXPECT_FALSE(callsAny(text, {"atexit(", "add_exit_callback("}));

@@ -614,7 +614,6 @@ TvrStatus itvrBGQShutdown(TvrLibraryContext*) {
   TvrStatus rc = itvrBGQFlush();
   q.worker.join();
   q.worker_id.store(std::thread::id{});
-  thrRemoveActiveThreads(1);
   return rc;
 }
 
