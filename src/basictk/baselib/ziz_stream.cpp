@@ -518,6 +518,19 @@ std::streamsize zizFileStreamBuf::xsgetn(char* s, std::streamsize n) {
   return done + std::streambuf::xsgetn(s + done, n - done);
 }
 
+std::streamsize zizFileStreamBuf::xsputn(const char* s, std::streamsize n) {
+  if (n < bufferSize() || m_fd < 0) return std::streambuf::xsputn(s, n);
+  dropReadAhead();
+  if (pptr() > pbase() && sync() != 0) return 0;
+  std::streamsize done = 0;
+  while (done < n) {
+    const int64_t put = writeAll(s + done, n - done);
+    if (put < 0) break;
+    done += static_cast<std::streamsize>(put);
+  }
+  return done;
+}
+
 zizFileStreamBuf::int_type zizFileStreamBuf::underflow() {
   if (gptr() && gptr() < egptr()) return Traits::to_int_type(*gptr());
   if (pptr() > pbase() && sync() != 0) return Traits::eof();

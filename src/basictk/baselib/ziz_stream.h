@@ -208,6 +208,9 @@ class zizFileStreamBuf : public gensbuf {
   // After what the buffer holds, a request of a whole buffer or more is
   // read from the file straight into the caller's memory.
   std::streamsize xsgetn(char* s, std::streamsize n) override;
+  // Likewise a write of a whole buffer or more goes to the file at once,
+  // after what waits in the buffer, instead of a buffer at a time.
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
   int_type underflow() override;
   int_type overflow(int_type c) override;
   int sync() override;

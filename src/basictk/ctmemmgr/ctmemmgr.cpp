@@ -2,6 +2,7 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -255,6 +256,23 @@ inline int chain_links_check(MemFrameHead* f) {
 // Fill false: the caller writes every byte of the block before anything
 // reads it, so only the padding is zeroed. Inlined into both callers: the
 // ordinary path stays as short as it was alone.
+// A large block that is written whole at once (an unfilled one, or a
+// growth, which is cleared here) has its pages asked for in one call
+// instead of a fault for each page on its first touch. Zero-filled blocks
+// come from calloc untouched and may stay sparse: they are left to fault.
+// Only a hint; the block works the same without it.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+constexpr int64_t kPopulateFrameMin = int64_t{1} << 20;
+void populate(void* frame, int64_t bytes) {
+  if (bytes < kPopulateFrameMin) return;
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(frame) + kPage - 1) & ~(kPage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(frame) + static_cast<uintptr_t>(bytes)) & ~(kPage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 template <bool Fill>
 [[gnu::always_inline]] inline void* new_block(int len, int may_fail, int array_mark) {
   constexpr bool fill = Fill;
@@ -265,6 +283,7 @@ template <bool Fill>
   if (!f) {
     f = static_cast<MemFrameHead*>(zeroed ? m.heap.alloc_zeroed(static_cast<size_t>(frame_bytes))
                                           : m.heap.alloc(static_cast<size_t>(frame_bytes)));
+    if (!fill && f && m.own_heap) populate(f, frame_bytes);
   }
   if (!f) {
     if (may_fail) return nullptr;
@@ -374,6 +393,7 @@ void* resize_block(int len, void* old, int may_fail, int array_mark) {
     nf = static_cast<MemFrameHead*>(m.heap.realloc(f, ask));
     if (!nf && ask != static_cast<size_t>(new_frame))
       nf = static_cast<MemFrameHead*>(m.heap.realloc(f, static_cast<size_t>(new_frame)));
+    if (nf && m.own_heap && new_frame > old_frame) populate(nf, new_frame);
   }
   if (!nf) {
     lock.release();

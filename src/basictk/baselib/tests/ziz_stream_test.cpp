@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -357,6 +359,34 @@ TEST(ZizFileDevice, ReadsOfEverySizeAgainstTheBuffer) {
   ASSERT_EQ(rw.read(buf.data(), 3), 3);
   EXPECT_EQ(std::string(buf.data(), 3), "XYZ");
   rw.close();
+}
+
+// Writes of a buffer or more go to the file at once: in order with the
+// small ones waiting in the buffer, and after a read at the place it left.
+TEST(ZizFileDevice, WritesOfEverySizeAgainstTheBuffer) {
+  ZizTempDir dir;
+  std::string expected;
+  zizFileDevice d;
+  ASSERT_TRUE(d.open(dir.at("out").c_str(), kZizIn | kZizOut | kZizTruncate, zizBinaryFormat()));
+  int piece = 0;
+  for (int64_t size : {3, 4096, 10, 9000, 4095, 4097, 1, 20000}) {
+    const std::string bytes(static_cast<size_t>(size), static_cast<char>('a' + piece++));
+    d.write(bytes.data(), size);
+    expected += bytes;
+    EXPECT_EQ(d.tell(), static_cast<int64_t>(expected.size()));
+  }
+  d.seek(5);
+  char buf[8] = {};
+  ASSERT_EQ(d.read(buf, 2), 2);
+  EXPECT_EQ(std::string(buf, 2), expected.substr(5, 2));
+  const std::string over(5000, 'Z');
+  d.write(over.data(), static_cast<int64_t>(over.size()));  // after the read, not after its read-ahead
+  expected.replace(7, over.size(), over);
+  EXPECT_EQ(d.tell(), static_cast<int64_t>(7 + over.size()));
+  EXPECT_TRUE(d.close());
+  std::ifstream in(dir.at("out"), std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(got == expected);
 }
 
 TEST(ZizFileDevice, TakesOverATemporaryFile) {

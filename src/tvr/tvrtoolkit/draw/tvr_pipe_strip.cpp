@@ -374,24 +374,35 @@ TvrStatus itvrPipeStripSilhouettes(TvrPad* pad, const TvrPipeStrips* set,
   itvrRenderStateUpdateClipPlanes(pad);
   itvrRenderStateUpdateModelEye(pad);
   const bool persp = perspective(pad);
-  double pos[3][3], nor[3][3], d[3];
+  // Most triangles lie wholly on one side: only the sign of each corner's
+  // dot is found for them, and a corner's doubles are made only for a
+  // triangle the silhouette crosses, from the same floats.
+  const float* corner[3] = {nullptr, nullptr, nullptr};
+  double d[3];
+  auto facing = [&](const float* q) {
+    double n[3], e[3];
+    for (int k = 0; k < 3; ++k) n[k] = q[3 + k];
+    if (persp)
+      for (int k = 0; k < 3; ++k) e[k] = rs->eye[k] - static_cast<double>(q[k]);
+    else
+      memcpy(e, rs->view_direction, sizeof e);
+    return dot(n, e);
+  };
   int64_t begin = 0;
   for (int32_t s = 0; s < set->strips; ++s) {
     const int64_t end = set->accum[s];
     uint32_t signs = 0;
-    for (int64_t v = begin, j = 0; v < end; ++v, ++j) {
-      const int slot = static_cast<int>(j % 3);
+    int slot = 0;
+    for (int64_t v = begin, j = 0; v < end; ++v, ++j, slot = slot == 2 ? 0 : slot + 1) {
       const float* q = sa->interleaved + 6 * v;
-      double e[3];
-      for (int k = 0; k < 3; ++k) pos[slot][k] = q[k], nor[slot][k] = q[3 + k];
-      if (persp)
-        for (int k = 0; k < 3; ++k) e[k] = rs->eye[k] - pos[slot][k];
-      else
-        memcpy(e, rs->view_direction, sizeof e);
-      d[slot] = dot(nor[slot], e);
+      corner[slot] = q;
+      d[slot] = facing(q);
       if (d[slot] <= 0.0) signs |= 1u << slot;
       else signs &= ~(1u << slot);
       if (j < 2 || signs == 0 || signs == 7) continue;
+      double pos[3][3], nor[3][3];
+      for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 3; ++k) pos[c][k] = corner[c][k], nor[c][k] = corner[c][3 + k];
       const int apex = (signs == 1 || signs == 6) ? 0 : (signs == 2 || signs == 5) ? 1 : 2;
       double cut[2][3];
       for (int o = 0; o < 2; ++o) {
