@@ -43,8 +43,9 @@ function(zom_module name)
     if(ZOM_SANITIZE OR ZOM_TSAN OR ZOM_LEAN_TESTS)
       # The expanded test bodies are the bulk of the build's compile time
       # (more so under the sanitizers); unoptimised they compile in less than
-      # half of it. The code under test keeps its own flags.
-      target_compile_options(${name}_tests PRIVATE -O0)
+      # half of it, and line tables serve their reports. The code under test
+      # keeps its own flags.
+      target_compile_options(${name}_tests PRIVATE -O0 -g1)
     endif()
     target_compile_definitions(${name}_tests PRIVATE
       ZOM_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
