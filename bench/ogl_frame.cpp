@@ -20,7 +20,7 @@
 #include "platform/wgl/wgl.h"
 #include "platform/win32/win32.h"
 #include "tvr/tvrtoolkit/scene/tvr_document.h"
-#include "tvr/tvrtoolkit/window/tvr_frame.h"
+#include "tvr/tvrtoolkit/frames/tvr_frame.h"
 #include "tvr/tvrtoolkit/scene/tvr_gpu.h"
 #include "tvr/tvrtoolkit/appearance/tvr_light.h"
 #include "tvr/tvrtoolkit/scene/tvr_model.h"

@@ -13,7 +13,7 @@
 
 #include "pair.h"
 #include "tvr/tvrtoolkit/draw/tvr_clip.h"
-#include "tvr/tvrtoolkit/window/tvr_viewvol.h"
+#include "tvr/tvrtoolkit/frames/tvr_viewvol.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 namespace {

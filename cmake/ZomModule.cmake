@@ -45,11 +45,12 @@ function(zom_module name)
       # GoogleTest's headers cost more to compile than most tests.
       target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h>)
     endif()
-    if(ZOM_SANITIZE OR ZOM_TSAN)
-      # Sanitizers make the expanded test bodies the bulk of the build's
-      # compile time; unoptimised they compile in less than half of it. The
-      # code under test keeps its own flags.
-      target_compile_options(${name}_tests PRIVATE -O0)
+    if(ZOM_SANITIZE OR ZOM_TSAN OR ZOM_LEAN_TESTS)
+      # The expanded test bodies are the bulk of the build's compile time
+      # (more so under the sanitizers); unoptimised they compile in less than
+      # half of it, and line tables serve their reports. The code under test
+      # keeps its own flags.
+      target_compile_options(${name}_tests PRIVATE -O0 -g1)
     endif()
     target_compile_definitions(${name}_tests PRIVATE
       ZOM_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   double d = 0;
   char c = 0;
   for (int step = 0; step < 64 && s.good(); ++step) {
-    switch ((pick >> 2) + step & 7) {
+    switch (((pick >> 2) + step) & 7) {
       case 0: s.readWord(text); break;
       case 1: s.readLine(text, '\n'); break;
       case 2: s.readInt(i); break;

@@ -16,7 +16,7 @@
 #include "tvr/tvrtoolkit/scene/tvr_camera.h"
 #include "tvr/tvrtoolkit/scene/tvr_document.h"
 #include "tvr/tvrtoolkit/activity/tvr_events.h"
-#include "tvr/tvrtoolkit/window/tvr_frame.h"
+#include "tvr/tvrtoolkit/frames/tvr_frame.h"
 #include "tvr/tvrtoolkit/scene/tvr_node.h"
 #include "tvr/tvrtoolkit/activity/tvr_pad.h"
 #include "tvr/tvrtoolkit/activity/tvr_redraw.h"

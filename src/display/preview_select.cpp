@@ -15,7 +15,7 @@
 #include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
 #include "tvr/tvrtoolkit/scene/tvr_document.h"
 #include "tvr/tvrtoolkit/activity/tvr_events.h"
-#include "tvr/tvrtoolkit/window/tvr_frame.h"
+#include "tvr/tvrtoolkit/frames/tvr_frame.h"
 #include "tvr/tvrtoolkit/scene/tvr_gpu.h"
 #include "tvr/tvrtoolkit/activity/tvr_gtype.h"
 #include "tvr/tvrtoolkit/scene/tvr_hilite.h"
@@ -27,7 +27,7 @@
 #include "tvr/tvrtoolkit/appearance/tvr_surfprop.h"
 #include "tvr/tvrtoolkit/scene/tvr_viewcalls.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
-#include "tvr/tvrtoolkit/window/tvr_winselect.h"
+#include "tvr/tvrtoolkit/frames/tvr_winselect.h"
 #include "tvr/tvrtoolkit/activity/tvr_winsettings.h"
 
 namespace {

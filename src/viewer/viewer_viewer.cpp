@@ -14,7 +14,7 @@
 #include "tvr/tvrtoolkit/activity/tvr_background.h"
 #include "tvr/tvrtoolkit/core/tvr_callback.h"
 #include "tvr/tvrtoolkit/activity/tvr_events.h"
-#include "tvr/tvrtoolkit/window/tvr_frame.h"
+#include "tvr/tvrtoolkit/frames/tvr_frame.h"
 #include "tvr/tvrtoolkit/scene/tvr_model.h"
 #include "tvr/tvrtoolkit/activity/tvr_pad.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"

@@ -14,7 +14,7 @@
 #include "tvr/tvrtoolkit/activity/tvr_events.h"
 #include "tvr/tvrtoolkit/scene/tvr_gpu.h"
 #include "tvr/tvrtoolkit/scene/tvr_hilite.h"
-#include "tvr/tvrtoolkit/window/tvr_nav.h"
+#include "tvr/tvrtoolkit/frames/tvr_nav.h"
 #include "tvr/tvrtoolkit/scene/tvr_propc.h"
 #include "tvr/tvrtoolkit/scene/tvr_node.h"
 #include "tvr/tvrtoolkit/scene/tvr_persist.h"

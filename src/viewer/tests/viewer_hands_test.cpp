@@ -26,7 +26,7 @@
 #include "tvr/tvrtoolkit/print/tvr_paper.h"
 #include "tvr/tvrtoolkit/print/tvr_printer.h"
 #include "viewer/viewer.h"
-#include "tvr/tvrtoolkit/window/tvr_nav.h"
+#include "tvr/tvrtoolkit/frames/tvr_nav.h"
 #include "viewer_test_util.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "fileaccess/hfz_io.h"
 #include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
 #include "tvr/tvrtoolkit/scene/tvr_document.h"
-#include "tvr/tvrtoolkit/window/tvr_frame.h"
+#include "tvr/tvrtoolkit/frames/tvr_frame.h"
 #include "tvr/tvrtoolkit/print/tvr_paper.h"
 #include "tvr/tvrtoolkit/activity/tvr_winsettings.h"
 #include "tvr/tvrtoolkit/scene/tvr_linestyle.h"

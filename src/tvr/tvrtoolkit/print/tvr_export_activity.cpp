@@ -15,7 +15,7 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "fileaccess/hfz.h"
 #include "tvr/tvrtoolkit/print/tvr_export.h"
-#include "tvr/tvrtoolkit/window/tvr_frame.h"
+#include "tvr/tvrtoolkit/frames/tvr_frame.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/activity/tvr_pad.h"
 #include "tvr/tvrtoolkit/print/tvr_print_int.h"

@@ -14,7 +14,7 @@
 #include "fileaccess/hfz_io.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/appearance/tvr_colortree.h"
-#include "tvr/tvrtoolkit/window/tvr_frame.h"
+#include "tvr/tvrtoolkit/frames/tvr_frame.h"
 #include "tvr/tvrtoolkit/activity/tvr_pad.h"
 #include "tvr/tvrtoolkit/print/tvr_paper.h"
 #include "tvr/tvrtoolkit/activity/tvr_redraw.h"

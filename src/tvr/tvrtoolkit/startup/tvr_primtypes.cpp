@@ -6,7 +6,7 @@
 #include "tvr/tvrtoolkit/draw/tvr_primdisp.h"
 #include "tvr/tvrtoolkit/text/tvr_primdisp_text.h"
 #include "tvr/tvrtoolkit/text/tvr_primdump.h"
-#include "tvr/tvrtoolkit/window/tvr_visitprims.h"
+#include "tvr/tvrtoolkit/frames/tvr_visitprims.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "tvr/tvrtoolkit/scene/tvr_document.h"
 #include "tvr/tvrtoolkit/activity/tvr_events.h"
 #include "tvr/tvrtoolkit/print/tvr_export.h"
-#include "tvr/tvrtoolkit/window/tvr_gpudraw.h"
+#include "tvr/tvrtoolkit/frames/tvr_gpudraw.h"
 #include "tvr/tvrtoolkit/activity/tvr_gtype.h"
 #include "tvr/tvrtoolkit/scene/tvr_hilite.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"

@@ -10,7 +10,7 @@
 #include "tvr/tvrtoolkit/draw/tests/pipe_test_util.h"
 #include "tvr/tvrtoolkit/activity/tests/window_scene_util.h"
 #include "tvr/tvrtoolkit/scene/tvr_document.h"
-#include "tvr/tvrtoolkit/window/tvr_frame.h"
+#include "tvr/tvrtoolkit/frames/tvr_frame.h"
 #include "tvr/tvrtoolkit/scene/tvr_gpu.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/scene/tvr_model.h"

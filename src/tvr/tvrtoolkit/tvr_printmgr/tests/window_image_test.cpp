@@ -11,7 +11,7 @@
 #include "platform/win32/win32.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/activity/tests/window_scene_util.h"
-#include "tvr/tvrtoolkit/window/tvr_frame.h"
+#include "tvr/tvrtoolkit/frames/tvr_frame.h"
 #include "tvr/tvrtoolkit/tvr_gdi/tests/gdi_test_util.h"
 #include "tvr/tvrtoolkit/activity/tvr_gtype.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
