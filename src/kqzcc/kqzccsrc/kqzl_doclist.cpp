@@ -2,7 +2,7 @@
 
 #include <iterator>
 #include <string_view>
-#include <unordered_set>
+#include <functional>
 #include <utility>
 
 #include "kqzcc/kqzccsrc/kqzcc_codes.h"
@@ -34,12 +34,14 @@ bool sameKey(const xstring& a, const xstring& b) { return a.isNull() == b.isNull
 // A running action's list of modified documents: each identifier is
 // appended once, without a scan of what the list holds. The set holds views
 // of the listed texts themselves (a copy of an xstring shares its text), so
-// noting an identifier copies nothing; room for the expected notes is made
-// at once.
+// noting an identifier copies nothing. It is one open-addressed table, made
+// at once for the expected notes: a note allocates nothing.
 class ModifiedList {
  public:
   explicit ModifiedList(std::vector<xstring>& out, size_t expected = 0) : m_out(out) {
-    m_seen.reserve(out.size() + expected);
+    size_t slots = 16;
+    while (slots < 2 * (out.size() + expected)) slots *= 2;
+    m_slots.resize(slots);
     for (const xstring& id : out) seen(id);
   }
   void note(const xstring& id) {
@@ -47,13 +49,39 @@ class ModifiedList {
   }
 
  private:
+  struct Slot {
+    std::string_view text;
+    size_t hash = 0;
+    bool used = false;
+  };
   // True the first time: nil is kept apart from every text.
   bool seen(const xstring& id) {
     if (id.isNull()) return !std::exchange(m_seenNil, true);
-    return m_seen.insert(viewOf(id)).second;
+    const std::string_view text = viewOf(id);
+    const size_t hash = std::hash<std::string_view>()(text);
+    for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+      Slot& slot = m_slots[i];
+      if (!slot.used) {
+        slot = Slot{text, hash, true};
+        if (2 * ++m_used > m_slots.size()) grow();
+        return true;
+      }
+      if (slot.hash == hash && slot.text == text) return false;
+    }
+  }
+  void grow() {
+    std::vector<Slot> old(m_slots.size() * 2);
+    old.swap(m_slots);
+    for (const Slot& slot : old) {
+      if (!slot.used) continue;
+      size_t i = slot.hash & (m_slots.size() - 1);
+      while (m_slots[i].used) i = (i + 1) & (m_slots.size() - 1);
+      m_slots[i] = slot;
+    }
   }
   std::vector<xstring>& m_out;
-  std::unordered_set<std::string_view> m_seen;
+  std::vector<Slot> m_slots;
+  size_t m_used = 0;
   bool m_seenNil = false;
 };
 
@@ -392,10 +420,15 @@ bool KQZLDocumentList::clearInstance(KQZLDocument* document) {
 
 bool KQZLDocumentList::mergeServerDocument(jzvc::DXRDocInfo* answer, stringdict* renames, int32_t version,
                                            KQZLContentHandleList* context, bool force) {
-  const xstring model = answer->ModelName();
+  return mergeAnswer(answer, answer->ModelName(), renames, version, context, force);
+}
+
+bool KQZLDocumentList::mergeAnswer(jzvc::DXRDocInfo* answer, const xstring& model, stringdict* renames,
+                                   int32_t version, KQZLContentHandleList* context, bool force) {
   KQZLDocument* a = findDocument(model);
   // An answer without ObjID matches no record by ObjID.
-  KQZLDocument* b = answer->ObjID().isNull() ? nullptr : findDocumentByKey(answer->ObjID());
+  const xstring objID = answer->ObjID();
+  KQZLDocument* b = objID.isNull() ? nullptr : findDocumentByKey(objID);
   auto* naming = dynamic_cast<KQZLWorkspaceDocuments*>(this);
   bool changed = false;
   KQZLDocument* target = a;
@@ -449,9 +482,10 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
     for (xint i = 0; i < answers->getarraysize(); ++i) {
       xptr<jzvc::DXRDocInfo> answer = answers->get(i);
       if (!answer) continue;
-      if (mergeServerDocument(answer.get(), renames.get(), version, context, full)) {
+      const xstring model = answer->ModelName();
+      if (mergeAnswer(answer.get(), model, renames.get(), version, context, full)) {
         changed = true;
-        note(answer->ModelName());
+        note(model);
       }
     }
   }

@@ -99,6 +99,9 @@ class KQZLDocumentList {
   bool readIndex(KQZLIndexReader& reader);
 
  private:
+  // mergeServerDocument with the answer's model name read once.
+  bool mergeAnswer(jzvc::DXRDocInfo* answer, const xstring& model, stringdict* renames, int32_t version,
+                   KQZLContentHandleList* context, bool force);
   // Runs a change of the record's server identity, keeping the ObjID index.
   template <class F>
   bool tracked(KQZLDocument* document, F change);
