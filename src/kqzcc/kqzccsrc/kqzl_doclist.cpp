@@ -184,11 +184,27 @@ KQZLDocument* KQZLDocumentList::findDocumentByKey(const xstring& objID) const {
   return first;
 }
 
+bool KQZLDocumentList::sharesKey(ObjIDIndex::const_iterator it) const {
+  if (it->first.empty() || it->first[0] != 'v') return false;
+  return (it != m_byObjID.begin() && std::prev(it)->first == it->first) ||
+         (std::next(it) != m_byObjID.end() && std::next(it)->first == it->first);
+}
+
+void KQZLDocumentList::fileKey(KQZLDocument* document) {
+  auto it = m_byObjID.emplace(objKey(document->objID()), document);
+  if (sharesKey(it)) ++m_sharedKeys;
+}
+
+void KQZLDocumentList::eraseKey(ObjIDIndex::iterator it) {
+  if (sharesKey(it)) --m_sharedKeys;
+  m_byObjID.erase(it);
+}
+
 void KQZLDocumentList::unfileKey(KQZLDocument* document) {
   auto range = m_byObjID.equal_range(objKey(document->objID()));
   for (auto it = range.first; it != range.second; ++it)
     if (it->second == document) {
-      m_byObjID.erase(it);
+      eraseKey(it);
       return;
     }
 }
@@ -197,8 +213,8 @@ void KQZLDocumentList::objIDChanged(KQZLDocument* document, const xstring& old) 
   auto range = m_byObjID.equal_range(objKey(old));
   for (auto it = range.first; it != range.second; ++it)
     if (it->second == document) {
-      m_byObjID.erase(it);
-      m_byObjID.emplace(objKey(document->objID()), document);
+      eraseKey(it);
+      fileKey(document);
       return;
     }
 }
@@ -214,7 +230,7 @@ bool KQZLDocumentList::addDocument(KQZLDocument* document) {
     unfileMatchKey(displaced);
     release(displaced);
   }
-  m_byObjID.emplace(objKey(document->objID()), document);
+  fileKey(document);
   fileMatchKey(document);
   return true;
 }
@@ -428,7 +444,11 @@ bool KQZLDocumentList::mergeAnswer(jzvc::DXRDocInfo* answer, const xstring& mode
   KQZLDocument* a = findDocument(model);
   // An answer without ObjID matches no record by ObjID.
   const xstring objID = answer->ObjID();
-  KQZLDocument* b = objID.isNull() ? nullptr : findDocumentByKey(objID);
+  // While no two records share an ObjID, a record carrying the answer's is
+  // the one the ObjID finds.
+  KQZLDocument* b = nullptr;
+  if (!objID.isNull())
+    b = a != nullptr && m_sharedKeys == 0 && sameKey(a->objID(), objID) ? a : findDocumentByKey(objID);
   auto* naming = dynamic_cast<KQZLWorkspaceDocuments*>(this);
   bool changed = false;
   KQZLDocument* target = a;
