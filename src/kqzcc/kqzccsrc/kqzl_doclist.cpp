@@ -1,8 +1,9 @@
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
 
+#include <cstring>
+#include <functional>
 #include <iterator>
 #include <string_view>
-#include <functional>
 #include <utility>
 
 #include "kqzcc/kqzccsrc/kqzcc_codes.h"
@@ -29,7 +30,13 @@ std::string_view viewOf(const xstring& text) {
   return narrowText != nullptr ? std::string_view(narrowText) : std::string_view();
 }
 
-bool sameKey(const xstring& a, const xstring& b) { return a.isNull() == b.isNull() && viewOf(a) == viewOf(b); }
+// viewOf(a) == viewOf(b) with nil apart, without measuring either text.
+bool sameKey(const xstring& a, const xstring& b) {
+  if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
+  const char* x = a.narrowText();
+  const char* y = b.narrowText();
+  return std::strcmp(x != nullptr ? x : "", y != nullptr ? y : "") == 0;
+}
 
 // A running action's list of modified documents: each identifier is
 // appended once, without a scan of what the list holds. The set holds views
