@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <string_view>
 #include <unistd.h>
 #include <unordered_set>
 
@@ -390,8 +390,7 @@ KQZLCacheEntry* KQZLCacheStore::findEntry(const xstring& identifier) const {
   return it == m_byIdentifier.end() ? nullptr : it->second;
 }
 
-KQZLCacheEntry* KQZLCacheStore::newEntry(const xstring& identifier,
-                                         std::map<std::string, KQZLCacheEntry*, std::less<>>::iterator hint) {
+KQZLCacheEntry* KQZLCacheStore::newEntry(const xstring& identifier, EntryIndex::iterator hint) {
   auto* e = new KQZLCacheEntry;
   e->identifier = identifier;
   e->previous = m_last;

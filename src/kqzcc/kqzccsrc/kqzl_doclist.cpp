@@ -1,5 +1,6 @@
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -39,50 +40,53 @@ bool sameKey(const xstring& a, const xstring& b) {
 }
 
 // A running action's list of modified documents: each identifier is
-// appended once, without a scan of what the list holds. The set holds views
-// of the listed texts themselves (a copy of an xstring shares its text), so
-// noting an identifier copies nothing. It is one open-addressed table, made
-// at once for the expected notes: a note allocates nothing.
+// appended once, without a scan of what the list holds. The set is one
+// open-addressed table of positions in the list, each with a part of its
+// text's hash, made at once for the expected notes: a note copies and
+// allocates nothing.
 class ModifiedList {
  public:
   explicit ModifiedList(std::vector<xstring>& out, size_t expected = 0) : m_out(out) {
     size_t slots = 16;
     while (slots < 2 * (out.size() + expected)) slots *= 2;
     m_slots.resize(slots);
-    for (const xstring& id : out) seen(id);
+    for (size_t i = 0; i < out.size(); ++i) seen(out[i], i);
   }
   void note(const xstring& id) {
-    if (seen(id)) m_out.push_back(id);
+    if (seen(id, m_out.size())) m_out.push_back(id);
   }
 
  private:
   struct Slot {
-    std::string_view text;
-    size_t hash = 0;
-    bool used = false;
+    uint32_t position = 0;  // in the list, plus one; 0: free
+    uint32_t hash = 0;
   };
-  // True the first time: nil is kept apart from every text.
-  bool seen(const xstring& id) {
+  static size_t hashOf(std::string_view text) { return std::hash<std::string_view>()(text); }
+  // True the first time, when the text is filed as the list's entry at
+  // position: nil is kept apart from every text.
+  bool seen(const xstring& id, size_t position) {
     if (id.isNull()) return !std::exchange(m_seenNil, true);
+    if (2 * (m_used + 1) > m_slots.size()) grow();
     const std::string_view text = viewOf(id);
-    const size_t hash = std::hash<std::string_view>()(text);
+    const size_t hash = hashOf(text);
     for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
       Slot& slot = m_slots[i];
-      if (!slot.used) {
-        slot = Slot{text, hash, true};
-        if (2 * ++m_used > m_slots.size()) grow();
+      if (slot.position == 0) {
+        slot = Slot{static_cast<uint32_t>(position + 1), static_cast<uint32_t>(hash >> 32)};
+        ++m_used;
         return true;
       }
-      if (slot.hash == hash && slot.text == text) return false;
+      if (slot.hash == static_cast<uint32_t>(hash >> 32) && viewOf(m_out[slot.position - 1]) == text) return false;
     }
   }
+  // Only texts are filed (never nil), each already in the list.
   void grow() {
     std::vector<Slot> old(m_slots.size() * 2);
     old.swap(m_slots);
     for (const Slot& slot : old) {
-      if (!slot.used) continue;
-      size_t i = slot.hash & (m_slots.size() - 1);
-      while (m_slots[i].used) i = (i + 1) & (m_slots.size() - 1);
+      if (slot.position == 0) continue;
+      size_t i = hashOf(viewOf(m_out[slot.position - 1])) & (m_slots.size() - 1);
+      while (m_slots[i].position != 0) i = (i + 1) & (m_slots.size() - 1);
       m_slots[i] = slot;
     }
   }

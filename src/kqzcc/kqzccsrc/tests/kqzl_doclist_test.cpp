@@ -177,6 +177,19 @@ TEST_F(DocListTest, AnObjIDSharedByRecordsFindsTheLeastName) {
   EXPECT_EQ(core->renames, (std::map<std::string, std::string>{{"0", "b"}}));
 }
 
+// More changed names than answers: each is listed once, in the order met.
+TEST_F(DocListTest, EveryChangedNameIsListedOnce) {
+  std::vector<std::string> expected{"new"};
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "d" + std::to_string(10 + i);
+    local(name.c_str());
+    expected.push_back(name);
+  }
+  EXPECT_TRUE(merge({answer("new", "O1"), answer("new", "O1")}));
+  EXPECT_EQ(texts(modified), expected);
+  EXPECT_EQ(identifiers(), std::vector<std::string>{"new"});
+}
+
 TEST_F(DocListTest, UnlistedRecordsAreDetachedOnlyWhenConsidered) {
   ASSERT_TRUE(merge({answer("a", "O1"), answer("b", "O2"), answer("c", "O3")}));
   save(list().findDocument("b"), "b's");
