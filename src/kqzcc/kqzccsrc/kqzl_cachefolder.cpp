@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,12 @@ const char* kindSuffix(int32_t kind) {
 std::string narrow(const xstring& s) {
   const char* t = s.isNull() ? nullptr : s.narrowText();
   return t ? t : "";
+}
+
+// The text narrow copies, without the copy.
+std::string_view narrowView(const xstring& s) {
+  const char* t = s.isNull() ? nullptr : s.narrowText();
+  return t ? std::string_view(t) : std::string_view();
 }
 
 bool existsNoFollow(const std::string& path) {
@@ -379,11 +386,11 @@ bool KQZLCacheStore::eraseFile(const std::string& path, bool onlyIfExists) {
 
 KQZLCacheEntry* KQZLCacheStore::findEntry(const xstring& identifier) const {
   if (identifier.isNull()) return nullptr;
-  auto it = m_byIdentifier.find(narrow(identifier));
+  auto it = m_byIdentifier.find(narrowView(identifier));
   return it == m_byIdentifier.end() ? nullptr : it->second;
 }
 
-KQZLCacheEntry* KQZLCacheStore::newEntry(const xstring& identifier) {
+KQZLCacheEntry* KQZLCacheStore::newEntry(const xstring& identifier, EntryIndex::iterator hint) {
   auto* e = new KQZLCacheEntry;
   e->identifier = identifier;
   e->previous = m_last;
@@ -392,13 +399,24 @@ KQZLCacheEntry* KQZLCacheStore::newEntry(const xstring& identifier) {
   else
     m_first = e;
   m_last = e;
-  m_byIdentifier[narrow(identifier)] = e;
+  // A nil identifier is filed as the empty text, as before.
+  if (hint != m_byIdentifier.end() && hint->first == narrowView(identifier))
+    hint->second = e;
+  else
+    m_byIdentifier.emplace_hint(hint, narrow(identifier), e);
   return e;
 }
 
+KQZLCacheEntry* KQZLCacheStore::newEntry(const xstring& identifier) {
+  return newEntry(identifier, m_byIdentifier.lower_bound(narrowView(identifier)));
+}
+
 KQZLCacheEntry* KQZLCacheStore::acquireEntry(const xstring& identifier, bool asReader) {
-  KQZLCacheEntry* e = findEntry(identifier);
-  if (e == nullptr) e = newEntry(identifier);
+  // One look-up: the place found is where a new entry is filed.
+  const std::string_view key = narrowView(identifier);
+  auto at = m_byIdentifier.lower_bound(key);
+  KQZLCacheEntry* e = !identifier.isNull() && at != m_byIdentifier.end() && at->first == key ? at->second : nullptr;
+  if (e == nullptr) e = newEntry(identifier, at);
   if (asReader)
     ++e->readers;
   else
@@ -428,7 +446,8 @@ void KQZLCacheStore::removeEntry(KQZLCacheEntry* entry) {
     entry->next->previous = entry->previous;
   else
     m_last = entry->previous;
-  m_byIdentifier.erase(narrow(entry->identifier));
+  if (auto it = m_byIdentifier.find(narrowView(entry->identifier)); it != m_byIdentifier.end())
+    m_byIdentifier.erase(it);
   delete entry;
 }
 

@@ -178,6 +178,9 @@ class KQZLCacheStore {
   void report(const char* code, xint severity, const xstring& first, const xstring& second = xstring());
 
  private:
+  using EntryIndex = std::map<std::string, KQZLCacheEntry*, std::less<>>;
+  // Filed at hint, the place of identifier in m_byIdentifier.
+  KQZLCacheEntry* newEntry(const xstring& identifier, EntryIndex::iterator hint);
   KQZLCacheEntry* newEntry(const xstring& identifier);
   void forgetEntries();
   // Removes (wipe) the cache's own entries in the root.
@@ -206,7 +209,7 @@ class KQZLCacheStore {
   bool m_initialised = false;
   KQZLIndexReader* m_indexReader = nullptr;
   std::string m_root;
-  std::map<std::string, KQZLCacheEntry*> m_byIdentifier;
+  EntryIndex m_byIdentifier;
   KQZLCacheEntry* m_first = nullptr;
   KQZLCacheEntry* m_last = nullptr;
   int m_lockFd = -1;

@@ -1,8 +1,10 @@
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
 
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <iterator>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "kqzcc/kqzccsrc/kqzcc_codes.h"
@@ -29,31 +31,68 @@ std::string_view viewOf(const xstring& text) {
   return narrowText != nullptr ? std::string_view(narrowText) : std::string_view();
 }
 
-bool sameKey(const xstring& a, const xstring& b) { return a.isNull() == b.isNull() && viewOf(a) == viewOf(b); }
+// viewOf(a) == viewOf(b) with nil apart, without measuring either text.
+bool sameKey(const xstring& a, const xstring& b) {
+  if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
+  const char* x = a.narrowText();
+  const char* y = b.narrowText();
+  return std::strcmp(x != nullptr ? x : "", y != nullptr ? y : "") == 0;
+}
 
 // A running action's list of modified documents: each identifier is
-// appended once, without a scan of what the list holds. The set holds views
-// of the listed texts themselves (a copy of an xstring shares its text), so
-// noting an identifier copies nothing; room for the expected notes is made
-// at once.
+// appended once, without a scan of what the list holds. The set is one
+// open-addressed table of positions in the list, each with a part of its
+// text's hash, made at once for the expected notes: a note copies and
+// allocates nothing.
 class ModifiedList {
  public:
   explicit ModifiedList(std::vector<xstring>& out, size_t expected = 0) : m_out(out) {
-    m_seen.reserve(out.size() + expected);
-    for (const xstring& id : out) seen(id);
+    size_t slots = 16;
+    while (slots < 2 * (out.size() + expected)) slots *= 2;
+    m_slots.resize(slots);
+    for (size_t i = 0; i < out.size(); ++i) seen(out[i], i);
   }
   void note(const xstring& id) {
-    if (seen(id)) m_out.push_back(id);
+    if (seen(id, m_out.size())) m_out.push_back(id);
   }
 
  private:
-  // True the first time: nil is kept apart from every text.
-  bool seen(const xstring& id) {
+  struct Slot {
+    uint32_t position = 0;  // in the list, plus one; 0: free
+    uint32_t hash = 0;
+  };
+  static size_t hashOf(std::string_view text) { return std::hash<std::string_view>()(text); }
+  // True the first time, when the text is filed as the list's entry at
+  // position: nil is kept apart from every text.
+  bool seen(const xstring& id, size_t position) {
     if (id.isNull()) return !std::exchange(m_seenNil, true);
-    return m_seen.insert(viewOf(id)).second;
+    if (2 * (m_used + 1) > m_slots.size()) grow();
+    const std::string_view text = viewOf(id);
+    const size_t hash = hashOf(text);
+    for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+      Slot& slot = m_slots[i];
+      if (slot.position == 0) {
+        slot = Slot{static_cast<uint32_t>(position + 1), static_cast<uint32_t>(hash >> 32)};
+        ++m_used;
+        return true;
+      }
+      if (slot.hash == static_cast<uint32_t>(hash >> 32) && viewOf(m_out[slot.position - 1]) == text) return false;
+    }
+  }
+  // Only texts are filed (never nil), each already in the list.
+  void grow() {
+    std::vector<Slot> old(m_slots.size() * 2);
+    old.swap(m_slots);
+    for (const Slot& slot : old) {
+      if (slot.position == 0) continue;
+      size_t i = hashOf(viewOf(m_out[slot.position - 1])) & (m_slots.size() - 1);
+      while (m_slots[i].position != 0) i = (i + 1) & (m_slots.size() - 1);
+      m_slots[i] = slot;
+    }
   }
   std::vector<xstring>& m_out;
-  std::unordered_set<std::string_view> m_seen;
+  std::vector<Slot> m_slots;
+  size_t m_used = 0;
   bool m_seenNil = false;
 };
 
@@ -156,11 +195,27 @@ KQZLDocument* KQZLDocumentList::findDocumentByKey(const xstring& objID) const {
   return first;
 }
 
+bool KQZLDocumentList::sharesKey(ObjIDIndex::const_iterator it) const {
+  if (it->first.empty() || it->first[0] != 'v') return false;
+  return (it != m_byObjID.begin() && std::prev(it)->first == it->first) ||
+         (std::next(it) != m_byObjID.end() && std::next(it)->first == it->first);
+}
+
+void KQZLDocumentList::fileKey(KQZLDocument* document) {
+  auto it = m_byObjID.emplace(objKey(document->objID()), document);
+  if (sharesKey(it)) ++m_sharedKeys;
+}
+
+void KQZLDocumentList::eraseKey(ObjIDIndex::iterator it) {
+  if (sharesKey(it)) --m_sharedKeys;
+  m_byObjID.erase(it);
+}
+
 void KQZLDocumentList::unfileKey(KQZLDocument* document) {
   auto range = m_byObjID.equal_range(objKey(document->objID()));
   for (auto it = range.first; it != range.second; ++it)
     if (it->second == document) {
-      m_byObjID.erase(it);
+      eraseKey(it);
       return;
     }
 }
@@ -169,8 +224,8 @@ void KQZLDocumentList::objIDChanged(KQZLDocument* document, const xstring& old) 
   auto range = m_byObjID.equal_range(objKey(old));
   for (auto it = range.first; it != range.second; ++it)
     if (it->second == document) {
-      m_byObjID.erase(it);
-      m_byObjID.emplace(objKey(document->objID()), document);
+      eraseKey(it);
+      fileKey(document);
       return;
     }
 }
@@ -186,7 +241,7 @@ bool KQZLDocumentList::addDocument(KQZLDocument* document) {
     unfileMatchKey(displaced);
     release(displaced);
   }
-  m_byObjID.emplace(objKey(document->objID()), document);
+  fileKey(document);
   fileMatchKey(document);
   return true;
 }
@@ -392,10 +447,19 @@ bool KQZLDocumentList::clearInstance(KQZLDocument* document) {
 
 bool KQZLDocumentList::mergeServerDocument(jzvc::DXRDocInfo* answer, stringdict* renames, int32_t version,
                                            KQZLContentHandleList* context, bool force) {
-  const xstring model = answer->ModelName();
+  return mergeAnswer(answer, answer->ModelName(), renames, version, context, force);
+}
+
+bool KQZLDocumentList::mergeAnswer(jzvc::DXRDocInfo* answer, const xstring& model, stringdict* renames,
+                                   int32_t version, KQZLContentHandleList* context, bool force) {
   KQZLDocument* a = findDocument(model);
   // An answer without ObjID matches no record by ObjID.
-  KQZLDocument* b = answer->ObjID().isNull() ? nullptr : findDocumentByKey(answer->ObjID());
+  const xstring objID = answer->ObjID();
+  // While no two records share an ObjID, a record carrying the answer's is
+  // the one the ObjID finds.
+  KQZLDocument* b = nullptr;
+  if (!objID.isNull())
+    b = a != nullptr && m_sharedKeys == 0 && sameKey(a->objID(), objID) ? a : findDocumentByKey(objID);
   auto* naming = dynamic_cast<KQZLWorkspaceDocuments*>(this);
   bool changed = false;
   KQZLDocument* target = a;
@@ -449,9 +513,10 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
     for (xint i = 0; i < answers->getarraysize(); ++i) {
       xptr<jzvc::DXRDocInfo> answer = answers->get(i);
       if (!answer) continue;
-      if (mergeServerDocument(answer.get(), renames.get(), version, context, full)) {
+      const xstring model = answer->ModelName();
+      if (mergeAnswer(answer.get(), model, renames.get(), version, context, full)) {
         changed = true;
-        note(answer->ModelName());
+        note(model);
       }
     }
   }

@@ -99,12 +99,20 @@ class KQZLDocumentList {
   bool readIndex(KQZLIndexReader& reader);
 
  private:
+  // mergeServerDocument with the answer's model name read once.
+  bool mergeAnswer(jzvc::DXRDocInfo* answer, const xstring& model, stringdict* renames, int32_t version,
+                   KQZLContentHandleList* context, bool force);
   // Runs a change of the record's server identity, keeping the ObjID index.
   template <class F>
   bool tracked(KQZLDocument* document, F change);
   // Drops an instance's local contents, but never saved contents the
   // server has not accepted.
   bool clearInstance(KQZLDocument* document);
+  using ObjIDIndex = std::multimap<std::string, KQZLDocument*>;
+  // Another record is filed under the same ObjID (nil never counts).
+  bool sharesKey(ObjIDIndex::const_iterator it) const;
+  void fileKey(KQZLDocument* document);
+  void eraseKey(ObjIDIndex::iterator it);
   void unfileKey(KQZLDocument* document);
   // The policy's match index: brought up to the current policy, which it
   // answers (null: none).
@@ -118,7 +126,9 @@ class KQZLDocumentList {
   KQZLCache* m_owner;
   std::map<std::string, KQZLDocument*, std::less<>> m_entries;
   // Server object identifier to the records that carry it.
-  std::multimap<std::string, KQZLDocument*> m_byObjID;
+  ObjIDIndex m_byObjID;
+  // Records filed under an ObjID another record holds too, less one per ObjID.
+  size_t m_sharedKeys = 0;
   // The policy's match key to the records filed under names of that key,
   // so a name the policy calls the same is found without a scan. Built for
   // m_keyPolicy; rebuilt when the cache's policy is another.

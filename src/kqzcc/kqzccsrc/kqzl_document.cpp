@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "kqzcc/kqzccsrc/kqzcc_act.h"
 #include "kqzcc/kqzccsrc/kqzcc_docobj.h"
@@ -57,18 +58,25 @@ bool KQZLDocument::updateFromServer(jzvc::DXRDocInfo* info, int32_t, KQZLContent
     assignStateBits(KQZL_DOC_READONLY, !(m_owner != nullptr && m_owner->commonSpaceModifiable()));
   }
   if (!hasStateBits(KQZL_DOC_READONLY)) clearStateBits(KQZL_DOC_IS_PRIVATE);
-  if (!hasStateBits(KQZL_DOC_IS_PRIVATE) && !kqzcc_same_text(info->TimeStamp(), m_timeStamp)) {
-    m_timeStamp = info->TimeStamp();
-    changed = true;
+  // Each field read once: every read is a copy.
+  if (!hasStateBits(KQZL_DOC_IS_PRIVATE)) {
+    xstring timeStamp = info->TimeStamp();
+    if (!kqzcc_same_text(timeStamp, m_timeStamp)) {
+      m_timeStamp = std::move(timeStamp);
+      changed = true;
+    }
   }
-  if (!kqzcc_same_text(info->GenericName(), m_genericName) || !kqzcc_same_text(info->ObjID(), m_objID)) {
-    m_genericName = info->GenericName();
-    m_objID = info->ObjID();
+  xstring genericName = info->GenericName();
+  xstring objID = info->ObjID();
+  if (!kqzcc_same_text(genericName, m_genericName) || !kqzcc_same_text(objID, m_objID)) {
+    m_genericName = std::move(genericName);
+    m_objID = std::move(objID);
     m_fullName.reset();
     changed = true;
   }
-  if (!kqzcc_same_text(info->ClassType(), m_classType)) {
-    m_classType = info->ClassType();
+  xstring classType = info->ClassType();
+  if (!kqzcc_same_text(classType, m_classType)) {
+    m_classType = std::move(classType);
     changed = true;
     force = true;
   }

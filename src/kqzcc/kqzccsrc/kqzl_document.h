@@ -70,7 +70,7 @@ class KQZLDocument : public KQZLCachedFileOwner {
   bool isMarked() const { return m_marked; }
 
   // Names and fields.
-  xstring identifier() const { return m_modelName; }
+  const xstring& identifier() const { return m_modelName; }
   const xstring& objID() const { return m_objID; }
   const xstring& genericName() const { return m_genericName; }
   const xstring& timeStamp() const { return m_timeStamp; }

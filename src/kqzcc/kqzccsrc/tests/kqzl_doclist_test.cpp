@@ -152,6 +152,44 @@ TEST_F(DocListTest, MergeCases) {
   }
 }
 
+// Records read from an index may share an ObjID: an answer then goes to
+// the least name of that ObjID, even when a record of its own name has it.
+TEST_F(DocListTest, AnObjIDSharedByRecordsFindsTheLeastName) {
+  auto file = [&](const char* model) {
+    xptr<jzvc::DXRDocInfo> info = answer(model, "O1");
+    list().addDocument(new KQZLDocument(cache.get(), info.get(), 0));
+  };
+  file("b");
+  file("a");
+  ASSERT_EQ(identifiers(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(merge({answer("b", "O1", nullptr, "2")}));
+  EXPECT_EQ(identifiers(), std::vector<std::string>{"b"});
+  EXPECT_EQ(core->renames, (std::map<std::string, std::string>{{"a", "b"}}));
+  KQZLDocument* b = list().findDocument("b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(list().findDocumentByKey("O1"), b);
+  EXPECT_EQ(text(b->timeStamp()), "2");
+  // One record per ObjID again: a new record of that ObjID is found by it.
+  file("0");
+  core->renames.clear();
+  EXPECT_TRUE(merge({answer("b", "O1", nullptr, "3")}));
+  EXPECT_EQ(identifiers(), std::vector<std::string>{"b"});
+  EXPECT_EQ(core->renames, (std::map<std::string, std::string>{{"0", "b"}}));
+}
+
+// More changed names than answers: each is listed once, in the order met.
+TEST_F(DocListTest, EveryChangedNameIsListedOnce) {
+  std::vector<std::string> expected{"new"};
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "d" + std::to_string(10 + i);
+    local(name.c_str());
+    expected.push_back(name);
+  }
+  EXPECT_TRUE(merge({answer("new", "O1"), answer("new", "O1")}));
+  EXPECT_EQ(texts(modified), expected);
+  EXPECT_EQ(identifiers(), std::vector<std::string>{"new"});
+}
+
 TEST_F(DocListTest, UnlistedRecordsAreDetachedOnlyWhenConsidered) {
   ASSERT_TRUE(merge({answer("a", "O1"), answer("b", "O2"), answer("c", "O3")}));
   save(list().findDocument("b"), "b's");
