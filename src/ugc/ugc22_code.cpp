@@ -1083,7 +1083,8 @@ template <class T, class Form>
     alignas(16) uint8_t src[32], count[32];
     one_byte_sources(q, rep & 1 ? q[-1] : 0, src, count);
     for (int i = 0; i < 32; ++i) {
-      T v = form.one(src[i]);
+      // An integer's one-byte token is its value.
+      T v = std::is_integral_v<T> ? static_cast<T>(src[i]) : form.one(src[i]);
       T four[4] = {v, v, v, v};
       std::memcpy(d, four, sizeof four);
       d += count[i];
