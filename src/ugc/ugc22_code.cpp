@@ -94,6 +94,10 @@ struct Tables {
   // The one-byte leads of each kind as a range [lo, hi] (below the repeat
   // tokens), for the reader of one-byte runs by blocks; lo > hi: none.
   uint8_t d_one[2], f_one[2], i_one[2], c_one[2];
+  // The values of the one-byte real tokens by lead (0 for the other leads),
+  // for the block reader of one-byte runs.
+  uint64_t d_one_value[256];
+  uint32_t f_one_value[256];
   // For the block reader of doubles (below): the 3- and 4-byte leads of
   // the top-byte groups as bitmaps for a byte shuffle (row h, twice for the
   // two lanes, holds bit l & 7 of lead h:l; `lo` for l < 8, else `hi`), the
@@ -207,6 +211,10 @@ Tables* build() {
     range[0] = static_cast<uint8_t>(whole ? lo : 1);
     range[1] = static_cast<uint8_t>(whole ? hi : 0);
   };
+  for (int a = 0; a < 256; ++a) {
+    t.d_one_value[a] = t.d_len[a] == 1 ? t.d_lead[a].hi : 0;
+    t.f_one_value[a] = t.f_len[a] == 1 ? static_cast<uint32_t>(t.f_lead[a].hi) : 0;
+  }
   one_range(t.d_len, t.d_one);
   one_range(t.f_len, t.f_one);
   one_range(t.i_len, t.i_one);
@@ -1061,6 +1069,7 @@ template <class T, class Form>
 #if defined(__SSE2__)
   const unsigned lo = form.ones[0], hi = form.ones[1];
   if (lo > hi) return;
+  const Tables& t = tables();
   const unsigned char* q = *at;
   T* d = *out;
   T x = *prev;
@@ -1083,8 +1092,11 @@ template <class T, class Form>
     alignas(16) uint8_t src[32], count[32];
     one_byte_sources(q, rep & 1 ? q[-1] : 0, src, count);
     for (int i = 0; i < 32; ++i) {
-      // An integer's one-byte token is its value.
-      T v = std::is_integral_v<T> ? static_cast<T>(src[i]) : form.one(src[i]);
+      // An integer's one-byte token is its value; a real's, by a table.
+      T v;
+      if constexpr (std::is_same_v<T, float>) v = float_of(t.f_one_value[src[i]]);
+      else if constexpr (std::is_same_v<T, double>) v = double_of(t.d_one_value[src[i]]);
+      else v = static_cast<T>(src[i]);
       T four[4] = {v, v, v, v};
       std::memcpy(d, four, sizeof four);
       d += count[i];
