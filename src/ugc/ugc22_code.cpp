@@ -94,6 +94,10 @@ struct Tables {
   // The one-byte leads of each kind as a range [lo, hi] (below the repeat
   // tokens), for the reader of one-byte runs by blocks; lo > hi: none.
   uint8_t d_one[2], f_one[2], i_one[2], c_one[2];
+  // The values of the one-byte real tokens by lead (0 for the other leads),
+  // for the block reader of one-byte runs.
+  uint64_t d_one_value[256];
+  uint32_t f_one_value[256];
   // For the block reader of doubles (below): the 3- and 4-byte leads of
   // the top-byte groups as bitmaps for a byte shuffle (row h, twice for the
   // two lanes, holds bit l & 7 of lead h:l; `lo` for l < 8, else `hi`), the
@@ -207,6 +211,10 @@ Tables* build() {
     range[0] = static_cast<uint8_t>(whole ? lo : 1);
     range[1] = static_cast<uint8_t>(whole ? hi : 0);
   };
+  for (int a = 0; a < 256; ++a) {
+    t.d_one_value[a] = t.d_len[a] == 1 ? t.d_lead[a].hi : 0;
+    t.f_one_value[a] = t.f_len[a] == 1 ? static_cast<uint32_t>(t.f_lead[a].hi) : 0;
+  }
   one_range(t.d_len, t.d_one);
   one_range(t.f_len, t.f_one);
   one_range(t.i_len, t.i_one);
@@ -879,6 +887,24 @@ inline int extra_elements32(const unsigned char* p) {
   return _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4);
 }
 
+// For the 32 bytes at p (values and short repeats, none after a repeat):
+// each one's value byte, which for a repeat is the byte before it (`before`
+// for the first), and the elements it stores.
+inline void one_byte_sources(const unsigned char* p, unsigned before, uint8_t* src, uint8_t* count) {
+  const __m128i e4 = _mm_set1_epi8(static_cast<char>(0xE4)), two = _mm_set1_epi8(2);
+  const __m128i ones = _mm_set1_epi8(1);
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  __m128i pa = _mm_or_si128(_mm_slli_si128(a, 1), _mm_cvtsi32_si128(static_cast<int>(before)));
+  __m128i pb = _mm_or_si128(_mm_slli_si128(b, 1), _mm_srli_si128(a, 15));
+  __m128i ra = _mm_sub_epi8(a, e4), rb = _mm_sub_epi8(b, e4);
+  __m128i ma = _mm_cmpeq_epi8(_mm_min_epu8(ra, two), ra), mb = _mm_cmpeq_epi8(_mm_min_epu8(rb, two), rb);
+  _mm_store_si128(reinterpret_cast<__m128i*>(src), _mm_or_si128(_mm_and_si128(ma, pa), _mm_andnot_si128(ma, a)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(src + 16), _mm_or_si128(_mm_and_si128(mb, pb), _mm_andnot_si128(mb, b)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(count), _mm_add_epi8(ones, _mm_subs_epu8(a, e4)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(count + 16), _mm_add_epi8(ones, _mm_subs_epu8(b, e4)));
+}
+
 #endif
 
 // Elements a byte of a one-byte run stores: a value one, a short repeat its count.
@@ -1043,6 +1069,7 @@ template <class T, class Form>
 #if defined(__SSE2__)
   const unsigned lo = form.ones[0], hi = form.ones[1];
   if (lo > hi) return;
+  const Tables& t = tables();
   const unsigned char* q = *at;
   T* d = *out;
   T x = *prev;
@@ -1060,12 +1087,19 @@ template <class T, class Form>
     std::memcpy(keep, d + n, sizeof keep);
     // A repeat stands right after its value (in this block or, first, as
     // the last byte of the one before), so no element waits for another.
+    // Each byte's value byte (its own, or a repeat's the one before it)
+    // and the elements it stores, for all 32 at once.
+    alignas(16) uint8_t src[32], count[32];
+    one_byte_sources(q, rep & 1 ? q[-1] : 0, src, count);
     for (int i = 0; i < 32; ++i) {
-      unsigned b = q[i];
-      T v = form.one(q[i - (b >= 0xE4)]);
+      // An integer's one-byte token is its value; a real's, by a table.
+      T v;
+      if constexpr (std::is_same_v<T, float>) v = float_of(t.f_one_value[src[i]]);
+      else if constexpr (std::is_same_v<T, double>) v = double_of(t.d_one_value[src[i]]);
+      else v = static_cast<T>(src[i]);
       T four[4] = {v, v, v, v};
       std::memcpy(d, four, sizeof four);
-      d += kElements[b];
+      d += count[i];
     }
     std::memcpy(d, keep, sizeof keep);
     x = form.one(q[31 - (q[31] >= 0xE4)]);
@@ -1471,6 +1505,8 @@ UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, cons
       _mm512_store_si512(starts, pos);
       e8_next = 8u * starts[sh + window_lane(n)];
     }
+    // As in one_byte_wide: the output's lines are asked for ahead.
+    __builtin_prefetch(reinterpret_cast<char*>(d) + 1024, 1);
     __m512i tops = _mm512_permutexvar_epi8(l, top);
     __m512i idx = _mm512_add_epi8(_mm512_permutexvar_epi8(_mm512_add_epi8(spread, _mm512_set1_epi8(static_cast<char>(sh))), pos), step);
     uint64_t keep = 0xEEEEEEEEEEEEEEEEull | _pdep_u64(fours >> sh, 0x1111111111111111ull);
