@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <unordered_set>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_core.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
@@ -337,7 +338,7 @@ bool KQZLCacheStore::linkFile(const std::string& from, const std::string& to) {
   const fs::path parent = fs::path(to).parent_path();
   if (!parent.empty() && !isDirectoryNoFollow(parent.string())) fs::create_directories(parent, ec);
   if (::link(from.c_str(), to.c_str()) == 0) {
-    kqzl_sync_folder_of(to);
+    zizSyncFolderOf(to);
     return true;
   }
   report("KQZL_FILE_MOVE", kqzccConflictSeverityWarning, xstring((from + " -> " + to).c_str()));
