@@ -17,7 +17,7 @@
 
 #include "basictk/baselib/ziz_stream.h"
 #include "query/xdt_query.h"
-#include "servertypes/jzvcconfig/jzvconfigurable_soapproxy.h"
+#include "servertypes/jzvcconfig/jzvcconfig_proxies.h"
 #include "soap_reply.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
 #include "zaz/cipstd/xdict.h"

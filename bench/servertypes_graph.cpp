@@ -9,7 +9,7 @@
 #include <string>
 
 #include "basictk/baselib/ziz_stream.h"
-#include "servertypes/jzvcconfig/jzvconfigurable_soapproxy.h"
+#include "servertypes/jzvcconfig/jzvcconfig_proxies.h"
 #include "soap_reply.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
 

@@ -4,19 +4,23 @@
 #   <build>/gen/servertypes/<module>/<module>_types.h   (the classes)
 #   <build>/gen/servertypes/<module>/<module>_types.inc (their definitions,
 #                                                        included by <module>.cpp)
-# at configure time; a change of the table or of the generator configures
-# again. Callers include "servertypes/<module>/<module>.h".
+#   <build>/gen/servertypes/<module>/<module>_proxies.h (the SOAP client proxies)
+# as a build step of the module's library, again whenever the table or the
+# generator changes. Callers include "servertypes/<module>/<module>.h" (and
+# the proxies header for a proxy class); linking the module orders their
+# build after the generation.
 include_guard(GLOBAL)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 function(zom_servertypes name)
   set(table ${CMAKE_CURRENT_SOURCE_DIR}/${name}.types)
   set(outdir ${PROJECT_BINARY_DIR}/gen/servertypes/${name})
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table} ${ZOM_TOOLS_DIR}/stgen.py)
-  execute_process(COMMAND ${Python3_EXECUTABLE} ${ZOM_TOOLS_DIR}/stgen.py ${table} ${outdir}
-                  RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "stgen.py failed on ${table}")
-  endif()
+  set(outputs ${outdir}/${name}_types.h ${outdir}/${name}_types.inc ${outdir}/${name}_proxies.h)
+  add_custom_command(OUTPUT ${outputs}
+                     COMMAND ${Python3_EXECUTABLE} ${ZOM_TOOLS_DIR}/stgen.py ${table} ${outdir}
+                     DEPENDS ${table} ${ZOM_TOOLS_DIR}/stgen.py
+                     COMMENT "Generating the ${name} types from ${name}.types"
+                     VERBATIM)
+  target_sources(${name} PRIVATE ${outputs})
   target_include_directories(${name} PUBLIC ${PROJECT_BINARY_DIR}/gen)
 endfunction()

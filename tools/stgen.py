@@ -2,9 +2,12 @@
 """Makes the classes of a generated server-type module from its type table.
 
 Usage: stgen.py TABLE OUTDIR
-Writes OUTDIR/<module>_types.h (the classes) and OUTDIR/<module>_types.inc
-(their definitions, included by the module's own .cpp). Both open with a
-"generated from ..., do not edit" line.
+Writes OUTDIR/<module>_types.h (the classes), OUTDIR/<module>_types.inc
+(their definitions and those of the proxies, included by the module's own
+.cpp) and OUTDIR/<module>_proxies.h (the SOAP client proxies of the
+interfaces marked proxy; without one it declares nothing). Each opens with a
+"generated from ..., do not edit" line. TABLE is named <module>.types: the
+build knows the outputs by the file name.
 
 Table format (one item a line, "#" starts a comment):
 
@@ -71,12 +74,22 @@ holds the int unset mark as discriminator and in its scalar cases.
 
 Indented under an interface:
 
-  op DECLARATION                a pure operation, in slot order: the C++
+  op DECLARATION [nullable]     a pure operation, in slot order: the C++
                                 declaration as written (without "virtual"
-                                and "= 0")
-  proxy                         the module defines s11n_T(), which installs
-                                the interface's SOAP proxy handler; the
-                                start-up function calls it
+                                and "= 0"); nullable: the proxy accepts a
+                                null answer (a null pointer, the null
+                                string), else one raises "Attempt to assign
+                                null to non-optional object"
+  proxy                         the SOAP client proxy T_soapproxy in
+                                <module>_proxies.h, and the proxy handler
+                                on T's descriptor that the start-up function
+                                installs
+
+A proxy's operation is one request "<module>-T-" + operation name, carrying
+"this" and then each parameter by its name, in order. Parameters are
+const char* (text), xbool, xint or xptr<X> (an object, null allowed); the
+result is void (the reply carries no value), xstring or xptr<X> (checked
+against X's descriptor).
 
 Registration: <module>RegisterTypes() (declared by the module's own header,
 servertypes/<module>/<module>.h, which includes the generated one) builds
@@ -86,6 +99,7 @@ descriptor in table order; it is idempotent and first registers the modules
 whose types the table names.
 """
 import os
+import re
 import sys
 
 BASIC = {
@@ -100,6 +114,67 @@ TOOLKIT = {"stringdict", "stringseq", "intseq", "boolseq", "realseq", "intdict",
 
 class TableError(Exception):
     pass
+
+
+# How a proxy puts a parameter into its request, by the parameter's C++ type.
+PROXY_ARGS = {"const char*": "text", "xbool": "flag", "xint": "number"}
+
+
+def squeeze(cpp_type):
+    """A C++ type with its spaces only where they separate words."""
+    t = re.sub(r"\s+", " ", cpp_type.strip())
+    return re.sub(r"\s*([*&<>:,])\s*", r"\1", t)
+
+
+def name_split(text, what, where):
+    """Splits "TYPE NAME" at the last word."""
+    m = re.fullmatch(r"(.*\W)\s*([A-Za-z_]\w*)", text.strip())
+    if m is None or not m.group(1).strip():
+        raise TableError(f"{where}: {what} {text.strip()!r} is no TYPE NAME")
+    return squeeze(m.group(1)), m.group(2)
+
+
+def top_split(text):
+    """Splits a parameter list at the commas outside angle brackets."""
+    out, depth, start = [], 0, 0
+    for i, c in enumerate(text):
+        depth += {"<": 1, ">": -1}.get(c, 0)
+        if c == "," and depth == 0:
+            out.append(text[start:i])
+            start = i + 1
+    out.append(text[start:])
+    return out
+
+
+class ProxyOp:
+    """One operation of a proxied interface, read from its declaration."""
+
+    def __init__(self, decl, nullable, where):
+        head, paren, rest = decl.partition("(")
+        rest = rest.rstrip()
+        if not paren or not rest.endswith(")") or "(" in rest or ")" in rest[:-1]:
+            raise TableError(f"{where}: op {decl!r} is no declaration RESULT NAME(PARAMETERS)")
+        self.decl, self.nullable = decl, nullable
+        self.result, self.name = name_split(head, "op", where)
+        self.params = []
+        inner = rest[:-1]
+        if inner.strip() not in ("", "void"):
+            for p in top_split(inner):
+                t, n = name_split(p, f"parameter of {self.name}", where)
+                if t in PROXY_ARGS:
+                    how = PROXY_ARGS[t]
+                elif re.fullmatch(r"xptr<.+>", t):
+                    how = "object"
+                else:
+                    raise TableError(f"{where}: {self.name}: a proxy sends no parameter of type {t!r}"
+                                     " (const char*, xbool, xint or xptr<X>)")
+                self.params.append((how, n))
+        if self.result == "void":
+            if nullable:
+                raise TableError(f"{where}: {self.name}: a void operation has no answer to be null")
+        elif self.result != "xstring" and not re.fullmatch(r"xptr<.+>", self.result):
+            raise TableError(f"{where}: {self.name}: a proxy answers no {self.result!r}"
+                             " (void, xstring or xptr<X>)")
 
 
 class Attr:
@@ -123,6 +198,8 @@ class Type:
         self.modifiers = False  # unions
         self.byte = 0           # containers' element byte
         self.proxy = False      # interfaces: the module installs a SOAP proxy
+        self.op_lines = []      # interfaces: (where, nullable) of each op
+        self.calls = []         # proxied interfaces: ProxyOp of each op
 
 
 class Module:
@@ -155,7 +232,12 @@ def parse(path):
             if line[0] in " \t":
                 if cur is not None and cur.kind == "interface":
                     if words[0] == "op" and len(words) > 1:
-                        cur.ops.append(line.strip()[2:].strip())
+                        decl = line.strip()[2:].strip()
+                        nullable = words[-1] == "nullable"
+                        if nullable:
+                            decl = decl[:-len("nullable")].rstrip()
+                        cur.ops.append(decl)
+                        cur.op_lines.append((where, nullable))
                     elif words == ["proxy"]:
                         cur.proxy = True
                     else:
@@ -374,6 +456,20 @@ class Gen:
             if t.kind in ("interface", "descriptor") or not t.serial:
                 raise TableError(f"{self.m.name}: s11n names {n!r}, which has no handler")
         for t in self.m.types:
+            if t.kind != "interface":
+                continue
+            if t.proxy:
+                t.calls = [ProxyOp(d, nl, wh) for d, (wh, nl) in zip(t.ops, t.op_lines)]
+                seen = set()
+                for c in t.calls:
+                    if c.name in seen:
+                        raise TableError(f"{self.m.name}: proxy {t.name} has two operations {c.name}")
+                    seen.add(c.name)
+            else:
+                for wh, nl in t.op_lines:
+                    if nl:
+                        raise TableError(f"{wh}: nullable marks an operation of a proxied interface")
+        for t in self.m.types:
             if t.kind == "dictionary" and t.element in BASIC and t.byte:
                 raise TableError(f"{self.m.name}: plain dictionary {t.name} takes no element byte")
 
@@ -552,9 +648,83 @@ class Gen:
         for op in t.ops:
             w(f"  virtual {op} = 0;")
         self.interface_tail(t, w)
-        if t.proxy:
-            w(f"// Installs the SOAP proxy handler of {t.name} (written by hand).")
-            w(f"void s11n_{t.name}();")
+
+    def proxied(self):
+        return [t for t in self.m.types if t.kind == "interface" and t.proxy]
+
+    # --- proxies ---------------------------------------------------------
+    def proxies_header(self):
+        ns = self.m.name
+        L = []
+        w = L.append
+        w(f"// generated from {self.table_name} by tools/stgen.py, do not edit")
+        w("#pragma once")
+        if not self.proxied():
+            w("// The table marks no interface proxy: no proxy class.")
+            return "\n".join(L) + "\n"
+        w("")
+        w(f'#include "servertypes/{ns}/{ns}.h"')
+        w('#include "servertypes/stproxy.h"')
+        w("")
+        w(f"namespace {ns} {{")
+        w("")
+        for t in self.proxied():
+            self.proxy_class(t, w)
+        w(f"}}  // namespace {ns}")
+        return "\n".join(L) + "\n"
+
+    def proxy_class(self, t, w):
+        T, P = t.name, f"{t.name}_soapproxy"
+        ns = self.m.name
+        w(f'// The SOAP client proxy of {ns}::{T}: each operation is one request')
+        w(f'// "{ns}-{T}-" + operation, with "this" (the proxy, written as its')
+        w("// reference) and the arguments by their names. Made by the proxy handler")
+        w(f"// {ns}RegisterTypes() installs on {T}'s descriptor (zazSoapCall::proxyFor,")
+        w("// or the SOAP reader for a reference in a reply, with that server's")
+        w("// address). Its two strings never change: threads may share it.")
+        w(f"class {P} : public virtual xobject, public virtual {T}, public stSoapProxyRef {{")
+        w(" public:")
+        w(f"  {P}(const char* serverUrl, const char* reference) : stSoapProxyRef(serverUrl, reference) {{}}")
+        w(f"  xrtti* _type() const override {{ return {T}::_rtti(); }}")
+        w(f"  void* _castTo(const xrtti* type) override {{ return {T}::_castTo(type); }}")
+        w("  void* _castToImpl(const xrtti* type) override {")
+        w(f"    return castToName(static_cast<{T}*>(this), {T}::_rtti(), type);")
+        w("  }")
+        w("")
+        for c in t.calls:
+            if c.nullable:
+                w("  // A null answer is accepted.")
+            w(f"  {c.decl} override;")
+        w("")
+        w(" protected:")
+        w(f"  ~{P}() override = default;")
+        w("};")
+        w("")
+
+    def proxy_source(self, t, w):
+        T, P = t.name, f"{t.name}_soapproxy"
+        w("namespace {")
+        w(f"void s11n_{T}() {{")
+        w("  static zazSoapTypeHandler* handler =")
+        w(f"      new zazSoapTypeHandler::zazSoapTypeHandlerFactory(&stMakeProxy<{P}>);")
+        w(f"  zazSoapTypeHandler::install({T}::_rtti(), handler);")
+        w("}")
+        w("}  // namespace")
+        w("")
+        for c in t.calls:
+            head, _, params = c.decl.partition("(")
+            w(f"{c.result} {P}::{c.name}({params.strip()} {{")
+            w(f'  stProxyCall call(static_cast<xobject*>(this), *this, "{self.m.name}-{T}-{c.name}");')
+            for how, n in c.params:
+                w(f'  call.{how}("{n}", {n});')
+            null = "true" if c.nullable else "false"
+            if c.result == "void":
+                w("  call.invoke();")
+            elif c.result == "xstring":
+                w(f"  return call.stringResult({null});")
+            else:
+                w(f"  return call.result<{c.result[len('xptr<'):-1]}>({null});")
+            w("}")
             w("")
 
     def container_header(self, t, w):
@@ -601,6 +771,8 @@ class Gen:
         w(f"// generated from {self.table_name} by tools/stgen.py, do not edit")
         w("#include <mutex>")
         w("")
+        if self.proxied():
+            w(f'#include "servertypes/{ns}/{ns}_proxies.h"')
         w('#include "zaz/cipsoap/zazsoapruntimehandlers.h"')
         w("")
         w(f"namespace {ns} {{")
@@ -614,6 +786,8 @@ class Gen:
                 self.union_source(t, w)
             else:
                 self.container_source(t, w)
+        for t in self.proxied():
+            self.proxy_source(t, w)
         w(f"}}  // namespace {ns}")
         w("")
         w(f"void {ns}RegisterTypes() {{")
@@ -868,15 +1042,18 @@ class Gen:
         w("")
 
 
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
+def generate(table):
+    """The outputs of a table: {file name: text}."""
+    m = parse(table)
+    stem = os.path.basename(table)
+    if stem != f"{m.name}.types":
+        raise TableError(f"{table}: the table of module {m.name} is named {m.name}.types")
+    g = Gen(m, stem)
+    return {
+        f"{m.name}_types.h": g.header(),
+        f"{m.name}_types.inc": g.source(),
+        f"{m.name}_proxies.h": g.proxies_header(),
+    }
 
 
 def main(argv):
@@ -885,16 +1062,16 @@ def main(argv):
         return 2
     table, outdir = argv[1], argv[2]
     try:
-        m = parse(table)
-        g = Gen(m, os.path.basename(table))
-        h = g.header()
-        s = g.source()
+        out = generate(table)
     except TableError as e:
         print(f"stgen: {e}", file=sys.stderr)
         return 1
     os.makedirs(outdir, exist_ok=True)
-    write_if_changed(os.path.join(outdir, f"{m.name}_types.h"), h)
-    write_if_changed(os.path.join(outdir, f"{m.name}_types.inc"), s)
+    # Every output is written, also when unchanged, so that the build sees
+    # it newer than the table and the script.
+    for name, text in out.items():
+        with open(os.path.join(outdir, name), "w", encoding="utf-8") as f:
+            f.write(text)
     return 0
 
 

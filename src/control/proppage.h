@@ -7,14 +7,10 @@
 #include "platform/com/com.h"
 #include "platform/mfc/mfc.h"
 
-class CQJactiveXPropPage : public CDialog, public IUnknown {
+class CQJactiveXPropPage : public CDialog, public ComObject<IUnknown> {
  public:
   // A new page holding one reference (the class factory's creator).
   static IUnknown* create();
-
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  uint32_t AddRef() override { return count_.add(); }
-  uint32_t Release() override;
 
   std::string caption() const;
   // Moves nothing between the page and the control.
@@ -23,5 +19,4 @@ class CQJactiveXPropPage : public CDialog, public IUnknown {
  private:
   CQJactiveXPropPage();
   ~CQJactiveXPropPage() override;
-  ComRefCount count_;
 };

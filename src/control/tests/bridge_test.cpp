@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,30 +26,11 @@ struct Page {
   bool has_document = true;
 };
 
-template <class... I>
-struct Obj : I... {
-  uint32_t AddRef() override { return ++refs; }
-  uint32_t Release() override {
-    uint32_t r = --refs;
-    if (r == 0) delete this;
-    return r;
-  }
-  virtual ~Obj() = default;
-  uint32_t refs = 1;
-};
-
-// A page object answering IUnknown and the interfaces it is made with; it
+// A page object answering its interface and that interface's bases; it
 // names no members unless it overrides the dispatch pair.
 template <class I>
-struct PageObject : Obj<I> {
-  PageObject(Page* p, std::initializer_list<IID> answers) : page(p), iids(answers) {}
-  HRESULT QueryInterface(REFIID iid, void** o) override {
-    if (iid != IID_IUnknown && std::find(iids.begin(), iids.end(), iid) == iids.end())
-      return *o = nullptr, E_NOINTERFACE;
-    this->AddRef();
-    *o = static_cast<I*>(this);
-    return S_OK;
-  }
+struct PageObject : ComObject<I> {
+  explicit PageObject(Page* p) : page(p) {}
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t, LCID, DISPID*) override {
     return E_NOTIMPL;
   }
@@ -58,11 +38,10 @@ struct PageObject : Obj<I> {
     return E_NOTIMPL;
   }
   Page* page;
-  std::vector<IID> iids;
 };
 
 struct Script final : PageObject<IDispatch> {
-  explicit Script(Page* p) : PageObject(p, {IID_IDispatch}) {}
+  explicit Script(Page* p) : PageObject(p) {}
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, uint32_t, LCID, DISPID* ids) override {
     std::string n = com_narrow_from_bstr(names[0], std::char_traits<char16_t>::length(names[0]));
     int id = 1;
@@ -88,7 +67,7 @@ struct Script final : PageObject<IDispatch> {
 };
 
 struct Document final : PageObject<IHTMLDocument> {
-  explicit Document(Page* p) : PageObject(p, {IID_IDispatch, IID_IHTMLDocument}) {}
+  explicit Document(Page* p) : PageObject(p) {}
   HRESULT get_Script(IDispatch** s) override {
     *s = new Script(page);
     return S_OK;
@@ -97,7 +76,7 @@ struct Document final : PageObject<IHTMLDocument> {
 
 // Asked for IDispatch it answers no: only IWebBrowserApp.
 struct Browser final : PageObject<IWebBrowserApp> {
-  explicit Browser(Page* p) : PageObject(p, {IID_IWebBrowserApp}) {}
+  explicit Browser(Page* p) : PageObject(p) {}
   HRESULT Navigate(BSTR url, const VARIANT* flags, const VARIANT* frame, const VARIANT*,
                    const VARIANT*) override {
     page->navigations.push_back(com_narrow_from_bstr(url) + " " + std::to_string(flags->lVal) +
@@ -118,21 +97,8 @@ struct Browser final : PageObject<IWebBrowserApp> {
   }
 };
 
-struct Site final : Obj<IOleClientSite, IServiceProvider> {
+struct Site final : ComObject<IOleClientSite, IServiceProvider> {
   explicit Site(Page* p) : page(p) {}
-  HRESULT QueryInterface(REFIID iid, void** o) override {
-    if (iid == IID_IUnknown || iid == IID_IOleClientSite) {
-      *o = static_cast<IOleClientSite*>(this);
-    } else if (iid == IID_IServiceProvider) {
-      *o = static_cast<IServiceProvider*>(this);
-    } else {
-      return *o = nullptr, E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return Obj::AddRef(); }
-  uint32_t Release() override { return Obj::Release(); }
   HRESULT SaveObject() override { return S_OK; }
   HRESULT ShowObject() override { return S_OK; }
   HRESULT QueryService(REFGUID service, REFIID iid, void** o) override {

@@ -12,15 +12,18 @@
 // command target, view object).
 //
 // Interfaces are C++ classes of pure virtual functions; an object hands
-// out an interface through QueryInterface, which adds a reference. All
-// calls may come from any thread; objects themselves follow the
-// apartment rule of their container (one thread).
+// out an interface through QueryInterface, which adds a reference. Objects
+// are built on ComObject (below), which answers the queries and keeps the
+// count for the interfaces it lists. All calls may come from any thread;
+// objects themselves follow the apartment rule of their container (one
+// thread).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "platform/win32/win32.h"
 
@@ -227,6 +230,143 @@ class ComRefCount {
   std::atomic<uint32_t> count_{1};  // the creator's reference
 };
 
+// ---- Objects ------------------------------------------------------------------
+// What a query may ask of an interface class: its id and the interface it
+// extends, given by one specialisation next to each interface. A class
+// that implements one interface for others to build on (a part, a base
+// of default answers) names it as its com_interface instead.
+template <class I>
+struct ComInterface;
+template <class Base, const IID& Id>
+struct ComExtends {
+  using base = Base;
+  static constexpr const IID& iid = Id;
+};
+template <>
+struct ComInterface<IUnknown> {
+  static constexpr const IID& iid = IID_IUnknown;
+};
+
+namespace com_detail {
+// p as the interface iid names, when that is I or one of I's bases.
+template <class I>
+void* match_interface(REFIID iid, I* p) {
+  if constexpr (std::is_same_v<I, IUnknown>) {
+    return iid == IID_IUnknown ? p : nullptr;
+  } else if constexpr (requires { typename I::com_interface; }) {
+    return match_interface<typename I::com_interface>(iid, p);
+  } else {
+    if (iid == ComInterface<I>::iid) return p;
+    return match_interface<typename ComInterface<I>::base>(iid, p);
+  }
+}
+}  // namespace com_detail
+
+// The first of one object's interfaces (in the order given) that is, or
+// extends, the interface iid names, as that interface; null when none.
+// IID_IUnknown answers the first one's IUnknown, whichever interface was
+// asked: an object's identity is one pointer.
+template <class First, class... Rest>
+void* com_find_interface(REFIID iid, First* first, Rest*... rest) {
+  if (iid == IID_IUnknown) return static_cast<IUnknown*>(first);
+  void* found = com_detail::match_interface(iid, first);
+  ((found = found ? found : com_detail::match_interface(iid, rest)), ...);
+  return found;
+}
+
+// QueryInterface over one object's interfaces: the found one with a
+// reference (taken through the first; an object's interfaces share one
+// count), E_NOINTERFACE with *out null when none, E_POINTER for null out.
+template <class First, class... Rest>
+HRESULT com_query_interfaces(REFIID iid, void** out, First* first, Rest*... rest) {
+  if (!out) return E_POINTER;
+  *out = com_find_interface(iid, first, rest...);
+  if (!*out) return E_NOINTERFACE;
+  first->AddRef();
+  return S_OK;
+}
+
+// The answer to a query an object refuses before asking its interfaces:
+// E_NOINTERFACE with *out null (E_POINTER for a null out, as any query).
+inline HRESULT com_no_interface(void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+// The listed interfaces of one object and the QueryInterface over them
+// and their bases; the deriving class keeps the count.
+template <class... Interfaces>
+class ComInterfaces : public Interfaces... {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    return com_query_interfaces(iid, out, static_cast<Interfaces*>(this)...);
+  }
+
+ protected:
+  ~ComInterfaces() = default;
+};
+
+// An object on the heap that implements the listed interfaces: queries
+// answer them and their bases, the count is atomic and starts at 1 (the
+// creator's reference), and the last Release deletes the object. A class
+// that answers more (an id known at run time, another object's interface)
+// overrides QueryInterface and hands the rest to this one.
+template <class... Interfaces>
+class ComObject : public ComInterfaces<Interfaces...> {
+ public:
+  uint32_t AddRef() override { return refs_.add(); }
+  uint32_t Release() override {
+    const uint32_t left = refs_.release();
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  ComObject() = default;
+  virtual ~ComObject() = default;
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
+
+ private:
+  ComRefCount refs_;
+};
+
+// The same for an object whose owner keeps it longer than any reference
+// to it (a class object kept for the process in a table): the count never
+// moves and no Release deletes it.
+template <class... Interfaces>
+class ComUncountedObject : public ComInterfaces<Interfaces...> {
+ public:
+  uint32_t AddRef() override { return 2; }
+  uint32_t Release() override { return 1; }
+
+ protected:
+  ~ComUncountedObject() = default;
+};
+
+// One interface of an object that keeps its interfaces as members (where
+// two of them have methods of one name that must answer differently):
+// queries and the count are the owner's, so the object has one identity
+// and one count. The owner has QueryInterface, AddRef and Release of its
+// own and answers over its parts with com_query_interfaces.
+template <class Owner, class I>
+class ComPart : public I {
+ public:
+  using com_interface = I;
+  explicit ComPart(Owner* owner) : owner_(owner) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override { return owner_->QueryInterface(iid, out); }
+  uint32_t AddRef() override { return owner_->AddRef(); }
+  uint32_t Release() override { return owner_->Release(); }
+
+ protected:
+  ~ComPart() = default;
+  Owner& owner() const { return *owner_; }
+
+ private:
+  Owner* owner_;
+};
+
 // ---- Class objects ----------------------------------------------------------
 class IClassFactory : public IUnknown {
  public:
@@ -238,6 +378,8 @@ class IClassFactory : public IUnknown {
  protected:
   ~IClassFactory() = default;
 };
+template <>
+struct ComInterface<IClassFactory> : ComExtends<IUnknown, IID_IClassFactory> {};
 
 // The exports of an in-process server library.
 using ComDllGetClassObject = HRESULT (*)(REFCLSID clsid, REFIID iid, void** object);
@@ -365,6 +507,8 @@ class IDispatch : public IUnknown {
  protected:
   ~IDispatch() = default;
 };
+template <>
+struct ComInterface<IDispatch> : ComExtends<IUnknown, IID_IDispatch> {};
 
 // One member of a dispatch table: a method, or a property (get and put).
 enum class ComDispKind { Method, Property };
@@ -418,6 +562,8 @@ class IPropertyBag : public IUnknown {
   ~IPropertyBag() = default;
 };
 inline constexpr IID IID_IPropertyBag = com_guid("{55272A00-42CB-11CE-8135-00AA004BB851}");
+template <>
+struct ComInterface<IPropertyBag> : ComExtends<IUnknown, IID_IPropertyBag> {};
 
 class IPersistPropertyBag : public IUnknown {
  public:
@@ -429,6 +575,8 @@ class IPersistPropertyBag : public IUnknown {
   ~IPersistPropertyBag() = default;
 };
 inline constexpr IID IID_IPersistPropertyBag = com_guid("{37D84F60-42CB-11CE-8135-00AA004BB851}");
+template <>
+struct ComInterface<IPersistPropertyBag> : ComExtends<IUnknown, IID_IPersistPropertyBag> {};
 
 // ---- Registration as keys -----------------------------------------------------
 // "TypeLib\{id}\<major>.<minor>" = name, with "0\linux" = path, "FLAGS",
@@ -463,6 +611,8 @@ class IOleClientSite : public IUnknown {
   ~IOleClientSite() = default;
 };
 inline constexpr IID IID_IOleClientSite = com_guid("{00000118-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IOleClientSite> : ComExtends<IUnknown, IID_IOleClientSite> {};
 
 class IServiceProvider : public IUnknown {
  public:
@@ -473,6 +623,8 @@ class IServiceProvider : public IUnknown {
   ~IServiceProvider() = default;
 };
 inline constexpr IID IID_IServiceProvider = com_guid("{6D5140C1-7436-11CE-8034-00AA006009FA}");
+template <>
+struct ComInterface<IServiceProvider> : ComExtends<IUnknown, IID_IServiceProvider> {};
 
 // The hosting browser as the control sees it.
 class IWebBrowserApp : public IDispatch {
@@ -490,6 +642,8 @@ class IWebBrowserApp : public IDispatch {
   ~IWebBrowserApp() = default;
 };
 inline constexpr IID IID_IWebBrowserApp = com_guid("{0002DF05-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IWebBrowserApp> : ComExtends<IDispatch, IID_IWebBrowserApp> {};
 inline constexpr GUID SID_SWebBrowserApp = IID_IWebBrowserApp;
 
 // The document's HTML interface: its script object.
@@ -501,6 +655,8 @@ class IHTMLDocument : public IDispatch {
   ~IHTMLDocument() = default;
 };
 inline constexpr IID IID_IHTMLDocument = com_guid("{626FC520-A41E-11CF-A731-00A0C9082637}");
+template <>
+struct ComInterface<IHTMLDocument> : ComExtends<IDispatch, IID_IHTMLDocument> {};
 
 struct OLECMD {
   uint32_t cmdID;
@@ -517,6 +673,8 @@ class IOleCommandTarget : public IUnknown {
   ~IOleCommandTarget() = default;
 };
 inline constexpr IID IID_IOleCommandTarget = com_guid("{B722BCCB-4E68-101B-A2BC-00AA00404770}");
+template <>
+struct ComInterface<IOleCommandTarget> : ComExtends<IUnknown, IID_IOleCommandTarget> {};
 
 // The control as a document object of its container.
 class IOleObject : public IUnknown {
@@ -532,6 +690,8 @@ class IOleObject : public IUnknown {
   ~IOleObject() = default;
 };
 inline constexpr IID IID_IOleObject = com_guid("{00000112-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IOleObject> : ComExtends<IUnknown, IID_IOleObject> {};
 constexpr int32_t OLEIVERB_INPLACEACTIVATE = -5;
 
 struct RECTL {
@@ -549,6 +709,8 @@ class IViewObject : public IUnknown {
   ~IViewObject() = default;
 };
 inline constexpr IID IID_IViewObject = com_guid("{0000010D-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IViewObject> : ComExtends<IUnknown, IID_IViewObject> {};
 inline constexpr IID IID_IViewObject2 = com_guid("{00000127-0000-0000-C000-000000000046}");
 inline constexpr IID IID_IViewObjectEx = com_guid("{3AF24292-0C96-11CE-A0CF-00AA00600AB8}");
 
@@ -571,3 +733,5 @@ class ISpecifyPropertyPages : public IUnknown {
   ~ISpecifyPropertyPages() = default;
 };
 inline constexpr IID IID_ISpecifyPropertyPages = com_guid("{B196B28B-BAB4-101A-B69C-00AA00341D07}");
+template <>
+struct ComInterface<ISpecifyPropertyPages> : ComExtends<IUnknown, IID_ISpecifyPropertyPages> {};

@@ -32,6 +32,8 @@ class IConnectionPoint : public IUnknown {
   ~IConnectionPoint() = default;
 };
 inline constexpr IID IID_IConnectionPoint = com_guid("{B196B286-BAB4-101A-B69C-00AA00341D07}");
+template <>
+struct ComInterface<IConnectionPoint> : ComExtends<IUnknown, IID_IConnectionPoint> {};
 
 class IConnectionPointContainer : public IUnknown {
  public:
@@ -43,6 +45,8 @@ class IConnectionPointContainer : public IUnknown {
   ~IConnectionPointContainer() = default;
 };
 inline constexpr IID IID_IConnectionPointContainer = com_guid("{B196B284-BAB4-101A-B69C-00AA00341D07}");
+template <>
+struct ComInterface<IConnectionPointContainer> : ComExtends<IUnknown, IID_IConnectionPointContainer> {};
 
 // One connection point kept inside its source. Its references are the
 // source's (AddRef and Release go to the owner), so it lives as long as
@@ -55,7 +59,10 @@ class ComConnectionPoint final : public IConnectionPoint {
   ComConnectionPoint(const ComConnectionPoint&) = delete;
   ComConnectionPoint& operator=(const ComConnectionPoint&) = delete;
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
+  // An object of its own: its identity is its own, its count the source's.
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    return com_query_interfaces(iid, object, static_cast<IConnectionPoint*>(this));
+  }
   uint32_t AddRef() override { return owner_->AddRef(); }
   uint32_t Release() override { return owner_->Release(); }
   HRESULT GetConnectionInterface(IID* iid) override;

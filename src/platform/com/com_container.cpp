@@ -18,21 +18,6 @@ ComPtr<ComParamBag> ComParamBag::make(std::vector<std::pair<std::string, std::st
   return ComPtr<ComParamBag>::adopt(bag);
 }
 
-HRESULT ComParamBag::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IPropertyBag) return E_NOINTERFACE;
-  *object = static_cast<IPropertyBag*>(this);
-  AddRef();
-  return S_OK;
-}
-
-uint32_t ComParamBag::Release() {
-  uint32_t n = count_.release();
-  if (n == 0) delete this;
-  return n;
-}
-
 const std::string* ComParamBag::find(const std::string& name) const {
   for (auto& p : params_)
     if (iequal(p.first, name)) return &p.second;
@@ -75,23 +60,8 @@ HRESULT ComParamBag::Write(const OLECHAR* name, VARIANT* value) {
 // A dispatch object answering IUnknown, IDispatch and its own interface;
 // it names no members of its own, and its last release deletes it.
 template <class Interface>
-class CountedDispatch : public Interface {
+class CountedDispatch : public ComObject<Interface> {
  public:
-  explicit CountedDispatch(const IID& own) : own_(own) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != own_) return E_NOINTERFACE;
-    *object = static_cast<Interface*>(this);
-    this->AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return n_.add(); }
-  uint32_t Release() override {
-    uint32_t n = n_.release();
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t, LCID, DISPID*) override {
     return DISP_E_UNKNOWNNAME;
   }
@@ -100,16 +70,12 @@ class CountedDispatch : public Interface {
   }
 
  protected:
-  virtual ~CountedDispatch() = default;
-
- private:
-  const IID& own_;
-  ComRefCount n_;
+  ~CountedDispatch() override = default;
 };
 
 class ComTestContainer::Script final : public CountedDispatch<IDispatch> {
  public:
-  explicit Script(ComTestContainer* c) : CountedDispatch(IID_IDispatch), c_(c) {}
+  explicit Script(ComTestContainer* c) : c_(c) {}
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, uint32_t count, LCID,
                         DISPID* ids) override {
     if (!names || !ids || count != 1) return E_INVALIDARG;
@@ -152,7 +118,7 @@ class ComTestContainer::Script final : public CountedDispatch<IDispatch> {
 
 class ComTestContainer::Document final : public CountedDispatch<IHTMLDocument> {
  public:
-  explicit Document(ComTestContainer* c) : CountedDispatch(IID_IHTMLDocument), c_(c) {}
+  explicit Document(ComTestContainer* c) : c_(c) {}
   HRESULT get_Script(IDispatch** script) override {
     if (!script) return E_POINTER;
     *script = new Script(c_);
@@ -166,7 +132,7 @@ class ComTestContainer::Document final : public CountedDispatch<IHTMLDocument> {
 
 class ComTestContainer::Browser final : public CountedDispatch<IWebBrowserApp> {
  public:
-  explicit Browser(ComTestContainer* c) : CountedDispatch(IID_IWebBrowserApp), c_(c) {}
+  explicit Browser(ComTestContainer* c) : c_(c) {}
   HRESULT Navigate(BSTR url, const VARIANT* flags, const VARIANT* frame, const VARIANT*,
                    const VARIANT*) override {
     ComNavigation n{com_narrow_from_bstr(url), 0, {}};
@@ -201,27 +167,9 @@ class ComTestContainer::Browser final : public CountedDispatch<IWebBrowserApp> {
   ComTestContainer* c_;
 };
 
-class ComTestContainer::Site final : public IOleClientSite, public IServiceProvider {
+class ComTestContainer::Site final : public ComObject<IOleClientSite, IServiceProvider> {
  public:
   explicit Site(ComTestContainer* c) : c_(c) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IOleClientSite)
-      *object = static_cast<IOleClientSite*>(this);
-    else if (iid == IID_IServiceProvider)
-      *object = static_cast<IServiceProvider*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return n_.add(); }
-  uint32_t Release() override {
-    uint32_t n = n_.release();
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT SaveObject() override { return S_OK; }
   HRESULT ShowObject() override { return S_OK; }
   HRESULT QueryService(REFGUID service, REFIID iid, void** object) override {
@@ -235,9 +183,8 @@ class ComTestContainer::Site final : public IOleClientSite, public IServiceProvi
   }
 
  private:
-  ~Site() = default;
+  ~Site() override = default;
   ComTestContainer* c_;
-  ComRefCount n_;
 };
 
 // ---- The container ------------------------------------------------------------------

@@ -24,13 +24,10 @@
 // The PARAM values of a page: names compare without regard to ASCII case,
 // as HTML attribute values of "name" do; the first of equal names wins.
 // Values are texts; reads convert them to the asked type.
-class ComParamBag final : public IPropertyBag {
+class ComParamBag final : public ComObject<IPropertyBag> {
  public:
   static ComPtr<ComParamBag> make(std::vector<std::pair<std::string, std::string>> params);
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  uint32_t AddRef() override { return count_.add(); }
-  uint32_t Release() override;
   HRESULT Read(const OLECHAR* name, VARIANT* value, IErrorLog* log) override;
   // Writes replace the value under the name (kept as text).
   HRESULT Write(const OLECHAR* name, VARIANT* value) override;
@@ -42,8 +39,7 @@ class ComParamBag final : public IPropertyBag {
 
  private:
   ComParamBag() = default;
-  ~ComParamBag() = default;
-  ComRefCount count_;
+  ~ComParamBag() override = default;
   std::vector<std::pair<std::string, std::string>> params_;
 };
 

@@ -21,6 +21,8 @@ class IOleWindow : public IUnknown {
   ~IOleWindow() = default;
 };
 inline constexpr IID IID_IOleWindow = com_guid("{00000114-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IOleWindow> : ComExtends<IUnknown, IID_IOleWindow> {};
 
 class IOleInPlaceActiveObject : public IOleWindow {
  public:
@@ -34,6 +36,8 @@ class IOleInPlaceActiveObject : public IOleWindow {
   ~IOleInPlaceActiveObject() = default;
 };
 inline constexpr IID IID_IOleInPlaceActiveObject = com_guid("{00000117-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IOleInPlaceActiveObject> : ComExtends<IOleWindow, IID_IOleInPlaceActiveObject> {};
 
 class IOleInPlaceUIWindow : public IOleWindow {
  public:
@@ -46,6 +50,8 @@ class IOleInPlaceUIWindow : public IOleWindow {
   ~IOleInPlaceUIWindow() = default;
 };
 inline constexpr IID IID_IOleInPlaceUIWindow = com_guid("{00000115-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IOleInPlaceUIWindow> : ComExtends<IOleWindow, IID_IOleInPlaceUIWindow> {};
 
 struct OLEMENUGROUPWIDTHS {
   int32_t width[6];
@@ -63,6 +69,8 @@ class IOleInPlaceFrame : public IOleInPlaceUIWindow {
   ~IOleInPlaceFrame() = default;
 };
 inline constexpr IID IID_IOleInPlaceFrame = com_guid("{00000116-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IOleInPlaceFrame> : ComExtends<IOleInPlaceUIWindow, IID_IOleInPlaceFrame> {};
 
 // The client site handed to IOleObject::SetClientSite may answer this.
 class IDocHostUIHandler : public IUnknown {
@@ -93,11 +101,14 @@ class IDocHostUIHandler : public IUnknown {
   ~IDocHostUIHandler() = default;
 };
 inline constexpr IID IID_IDocHostUIHandler = com_guid("{BD3F23C0-D43E-11CF-893B-00AA00BDCE1A}");
+template <>
+struct ComInterface<IDocHostUIHandler> : ComExtends<IUnknown, IID_IDocHostUIHandler> {};
 
 // A handler for containers that answer only what the browser control asks
 // (ShowContextMenu and GetExternal): every other call answers E_NOTIMPL.
 class ComDocHostUIBase : public IDocHostUIHandler {
  public:
+  using com_interface = IDocHostUIHandler;
   HRESULT GetHostInfo(void*) override { return E_NOTIMPL; }
   HRESULT ShowUI(uint32_t, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*,
                  IOleInPlaceUIWindow*) override {

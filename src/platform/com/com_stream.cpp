@@ -3,21 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-HRESULT ComStreamBase::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid != IID_IUnknown && iid != IID_ISequentialStream && iid != IID_IStream) return E_NOINTERFACE;
-  AddRef();
-  *object = static_cast<IStream*>(this);
-  return S_OK;
-}
-
-uint32_t ComStreamBase::Release() {
-  uint32_t n = refs_.release();
-  if (n == 0) delete this;
-  return n;
-}
-
 namespace {
 // The size lives in front of the block, so the handle stays the address.
 constexpr size_t kHeader = 16;

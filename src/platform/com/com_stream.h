@@ -48,23 +48,21 @@ class IStream : public ISequentialStream {
   ~IStream() = default;
 };
 inline constexpr IID IID_ISequentialStream = com_guid("{0C733A30-2A1C-11CE-ADE5-00AA0044773D}");
+template <>
+struct ComInterface<ISequentialStream> : ComExtends<IUnknown, IID_ISequentialStream> {};
 inline constexpr IID IID_IStream = com_guid("{0000000C-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IStream> : ComExtends<ISequentialStream, IID_IStream> {};
 
 // The counting and interface answers every stream object shares: one
 // reference at creation, deleted when the count reaches 0.
-class ComStreamBase : public IStream {
+class ComStreamBase : public ComObject<IStream> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  uint32_t AddRef() override { return refs_.add(); }
-  uint32_t Release() override;
   HRESULT SetSize(uint64_t) override { return STG_E_INVALIDFUNCTION; }
 
  protected:
   ComStreamBase() = default;
-  virtual ~ComStreamBase() = default;
-
- private:
-  ComRefCount refs_;
+  ~ComStreamBase() override = default;
 };
 
 // A copy of length 16-bit characters and a terminator in task memory (the
@@ -120,6 +118,8 @@ class IAdviseSink : public IUnknown {
   ~IAdviseSink() = default;
 };
 inline constexpr IID IID_IAdviseSink = com_guid("{0000010F-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IAdviseSink> : ComExtends<IUnknown, IID_IAdviseSink> {};
 
 // The advise calls of a data object, all that its containers here ask of it.
 class IDataObject : public IUnknown {
@@ -131,3 +131,5 @@ class IDataObject : public IUnknown {
   ~IDataObject() = default;
 };
 inline constexpr IID IID_IDataObject = com_guid("{0000010E-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IDataObject> : ComExtends<IUnknown, IID_IDataObject> {};

@@ -350,15 +350,13 @@ class COleControl;
 // One class factory of the module: makes objects of a class by id. The
 // module's factories register themselves in a list that the standard
 // handlers search; the list is built by the module's start-up.
-class COleObjectFactory : public IClassFactory {
+// Module-lived: its count never moves.
+class COleObjectFactory : public ComUncountedObject<IClassFactory> {
  public:
   using Creator = IUnknown* (*)();  // a new object holding one reference
   COleObjectFactory(const CLSID& clsid, const char* progid, Creator create);
   virtual ~COleObjectFactory();
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  uint32_t AddRef() override { return 2; }  // module-lived
-  uint32_t Release() override { return 1; }
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
   HRESULT LockServer(BOOL lock) override;
 

@@ -118,25 +118,15 @@ COleControl::~COleControl() {
   AfxOleUnlockApp();
 }
 
+// The control's own dispatch id is its IDispatch; the later view-object
+// ids are the one view object it has.
 HRESULT COleControl::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || (iid == dispatch_iid_ && iid != GUID_NULL))
-    *object = static_cast<IDispatch*>(this);
-  else if (iid == IID_IOleObject)
-    *object = static_cast<IOleObject*>(this);
-  else if (iid == IID_IPersistPropertyBag)
-    *object = static_cast<IPersistPropertyBag*>(this);
-  else if (iid == IID_IOleCommandTarget)
-    *object = static_cast<IOleCommandTarget*>(this);
-  else if (iid == IID_IViewObject || iid == IID_IViewObject2 || iid == IID_IViewObjectEx)
-    *object = static_cast<IViewObject*>(this);
-  else if (iid == IID_ISpecifyPropertyPages)
-    *object = static_cast<ISpecifyPropertyPages*>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
+  const bool own_dispatch = iid == dispatch_iid_ && iid != GUID_NULL;
+  const bool view = iid == IID_IViewObject2 || iid == IID_IViewObjectEx;
+  return com_query_interfaces(own_dispatch ? IID_IDispatch : view ? IID_IViewObject : iid, object,
+                              static_cast<IDispatch*>(this), static_cast<IOleObject*>(this),
+                              static_cast<IPersistPropertyBag*>(this), static_cast<IOleCommandTarget*>(this),
+                              static_cast<IViewObject*>(this), static_cast<ISpecifyPropertyPages*>(this));
 }
 
 uint32_t COleControl::AddRef() { return count_.add(); }

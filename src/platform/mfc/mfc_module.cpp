@@ -44,14 +44,6 @@ COleObjectFactory::~COleObjectFactory() {
     }
 }
 
-HRESULT COleObjectFactory::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-  *object = static_cast<IClassFactory*>(this);
-  return S_OK;
-}
-
 HRESULT COleObjectFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;

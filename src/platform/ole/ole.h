@@ -73,6 +73,8 @@ class IStorage : public IUnknown {
   ~IStorage() = default;
 };
 inline constexpr IID IID_IStorage = com_guid("{0000000B-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IStorage> : ComExtends<IUnknown, IID_IStorage> {};
 
 // A new compound file at path (STGM_CREATE replaces one that exists).
 HRESULT StgCreateDocfile(const char* path, uint32_t mode, IStorage** storage);
@@ -95,6 +97,8 @@ class IPersistStorage : public IUnknown {
   ~IPersistStorage() = default;
 };
 inline constexpr IID IID_IPersistStorage = com_guid("{0000010A-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IPersistStorage> : ComExtends<IUnknown, IID_IPersistStorage> {};
 
 // Objects made from a file (links and the dialog's "from file") read it here.
 class IPersistFileSource : public IUnknown {
@@ -105,6 +109,8 @@ class IPersistFileSource : public IUnknown {
   ~IPersistFileSource() = default;
 };
 inline constexpr IID IID_IPersistFileSource = com_guid("{3C0E51A5-7F44-4B9A-8E15-520B6DC31904}");
+template <>
+struct ComInterface<IPersistFileSource> : ComExtends<IUnknown, IID_IPersistFileSource> {};
 
 // ---- Object and container interfaces -------------------------------------------
 struct SIZEL {
@@ -147,6 +153,8 @@ class IAdviseSink2 : public IAdviseSink {
   ~IAdviseSink2() = default;
 };
 inline constexpr IID IID_IAdviseSink2 = com_guid("{00000125-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IAdviseSink2> : ComExtends<IAdviseSink, IID_IAdviseSink2> {};
 
 // The client site as an embedded object sees it.
 class IOleContainerSite : public IOleClientSite {
@@ -160,6 +168,8 @@ class IOleContainerSite : public IOleClientSite {
   ~IOleContainerSite() = default;
 };
 inline constexpr IID IID_IOleContainerSite = com_guid("{3C0E51A3-7F44-4B9A-8E15-520B6DC31904}");
+template <>
+struct ComInterface<IOleContainerSite> : ComExtends<IOleClientSite, IID_IOleContainerSite> {};
 
 // The embedding calls of an object.
 class IOleEmbedding : public IOleObject {
@@ -179,6 +189,8 @@ class IOleEmbedding : public IOleObject {
   ~IOleEmbedding() = default;
 };
 inline constexpr IID IID_IOleEmbedding = com_guid("{3C0E51A2-7F44-4B9A-8E15-520B6DC31904}");
+template <>
+struct ComInterface<IOleEmbedding> : ComExtends<IOleObject, IID_IOleEmbedding> {};
 void ole_free_verbs(OLEVERB* verbs, uint32_t count);
 
 class IViewObjectAdvise : public IViewObject {
@@ -189,6 +201,8 @@ class IViewObjectAdvise : public IViewObject {
   ~IViewObjectAdvise() = default;
 };
 inline constexpr IID IID_IViewObjectAdvise = com_guid("{3C0E51A4-7F44-4B9A-8E15-520B6DC31904}");
+template <>
+struct ComInterface<IViewObjectAdvise> : ComExtends<IViewObject, IID_IViewObjectAdvise> {};
 
 class IRunnableObject : public IUnknown {
  public:
@@ -199,6 +213,8 @@ class IRunnableObject : public IUnknown {
   ~IRunnableObject() = default;
 };
 inline constexpr IID IID_IRunnableObject = com_guid("{00000126-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IRunnableObject> : ComExtends<IUnknown, IID_IRunnableObject> {};
 
 struct OLEINPLACEFRAMEINFO {
   uint32_t cb;
@@ -226,6 +242,8 @@ class IOleInPlaceSite : public IOleWindow {
   ~IOleInPlaceSite() = default;
 };
 inline constexpr IID IID_IOleInPlaceSite = com_guid("{00000119-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IOleInPlaceSite> : ComExtends<IOleWindow, IID_IOleInPlaceSite> {};
 
 class IOleInPlaceObject : public IOleWindow {
  public:
@@ -238,6 +256,8 @@ class IOleInPlaceObject : public IOleWindow {
   ~IOleInPlaceObject() = default;
 };
 inline constexpr IID IID_IOleInPlaceObject = com_guid("{00000113-0000-0000-C000-000000000046}");
+template <>
+struct ComInterface<IOleInPlaceObject> : ComExtends<IOleWindow, IID_IOleInPlaceObject> {};
 
 class IOleControlSite : public IUnknown {
  public:
@@ -253,6 +273,8 @@ class IOleControlSite : public IUnknown {
   ~IOleControlSite() = default;
 };
 inline constexpr IID IID_IOleControlSite = com_guid("{B196B289-BAB4-101A-B69C-00AA00341D07}");
+template <>
+struct ComInterface<IOleControlSite> : ComExtends<IUnknown, IID_IOleControlSite> {};
 
 // ---- Objects --------------------------------------------------------------------
 // A class of this process (the factory gets a reference); S_OK, E_INVALIDARG.

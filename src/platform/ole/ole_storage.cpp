@@ -136,29 +136,11 @@ class Stream final : public ComStreamBase {
   uint64_t m_at = 0;
 };
 
-class Storage final : public IStorage {
+class Storage final : public ComObject<IStorage> {
  public:
   Storage(std::shared_ptr<StgDoc> doc, std::vector<std::u16string> path)
       : m_doc(std::move(doc)), m_path(std::move(path)) {}
 
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IStorage) return E_NOINTERFACE;
-    *object = static_cast<IStorage*>(this);
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return m_refs.add(); }
-  uint32_t Release() override {
-    const uint32_t left = m_refs.release();
-    if (left == 0) {
-      // A direct-mode file keeps what was written without a commit.
-      if (m_path.empty() && !m_doc->transacted && m_doc->writable && m_doc->dirty) write_file(*m_doc);
-      delete this;
-    }
-    return left;
-  }
   HRESULT CreateStream(const OLECHAR* name, uint32_t, IStream** stream) override {
     return create(name, CfbEntry::kStream, stream, nullptr);
   }
@@ -214,7 +196,11 @@ class Storage final : public IStorage {
   HRESULT IsDirty() override { return m_doc->dirty ? S_OK : S_FALSE; }
 
  private:
-  ~Storage() = default;
+  // The last reference went. A direct-mode file keeps what was written
+  // without a commit.
+  ~Storage() override {
+    if (m_path.empty() && !m_doc->transacted && m_doc->writable && m_doc->dirty) write_file(*m_doc);
+  }
   std::vector<std::u16string> child_path(const OLECHAR* name) const {
     std::vector<std::u16string> p = m_path;
     p.emplace_back(name);
@@ -260,7 +246,6 @@ class Storage final : public IStorage {
     return S_OK;
   }
 
-  ComRefCount m_refs;
   std::shared_ptr<StgDoc> m_doc;
   std::vector<std::u16string> m_path;  // empty: the file's root
 };

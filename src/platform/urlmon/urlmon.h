@@ -156,6 +156,16 @@ inline constexpr IID IID_IBindStatusCallback = com_guid("{79EAC9C1-BAF9-11CE-8C8
 inline constexpr IID IID_IHttpNegotiate = com_guid("{79EAC9D2-BAF9-11CE-8C82-00AA004BA90B}");
 inline constexpr IID IID_IAuthenticate = com_guid("{79EAC9D0-BAF9-11CE-8C82-00AA004BA90B}");
 inline constexpr IID IID_IAuthenticateEx = com_guid("{2AD1EDAF-D83D-48B5-9ADF-03DBE19F53BD}");
+template <>
+struct ComInterface<IBinding> : ComExtends<IUnknown, IID_IBinding> {};
+template <>
+struct ComInterface<IBindStatusCallback> : ComExtends<IUnknown, IID_IBindStatusCallback> {};
+template <>
+struct ComInterface<IHttpNegotiate> : ComExtends<IUnknown, IID_IHttpNegotiate> {};
+template <>
+struct ComInterface<IAuthenticate> : ComExtends<IUnknown, IID_IAuthenticate> {};
+template <>
+struct ComInterface<IAuthenticateEx> : ComExtends<IAuthenticate, IID_IAuthenticateEx> {};
 
 // ---- The entry points ----------------------------------------------------------
 // Start a binding and return at once: S_OK, or INET_E_INVALID_URL /

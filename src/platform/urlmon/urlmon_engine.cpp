@@ -113,23 +113,9 @@ class DataPipe final : public ComStreamBase {
 };
 
 // ---- Bindings ---------------------------------------------------------------
-class Binding final : public IBinding {
+class Binding final : public ComObject<IBinding> {
  public:
   Binding() : pipe_(new DataPipe()) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IBinding) return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<IBinding*>(this);
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.add(); }
-  uint32_t Release() override {
-    uint32_t n = refs_.release();
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT Abort() override {
     aborted_ = true;
     pipe_->cancel();
@@ -151,11 +137,10 @@ class Binding final : public IBinding {
   }
 
  private:
-  ~Binding() {
+  ~Binding() override {
     closeSocket();
     pipe_->Release();
   }
-  ComRefCount refs_;
   std::atomic<bool> aborted_{false};
   std::mutex socketLock_;
   int socket_ = -1;

@@ -41,26 +41,15 @@ BOOL setCookie(const wchar16* url, const wchar16* name, const wchar16* data) {
 }
 
 // URLDownloadToFileW: the engine's transfer into a file, waited for here.
-class FileSink final : public IBindStatusCallback, public IHttpNegotiate {
+class FileSink final : public ComObject<IBindStatusCallback, IHttpNegotiate> {
  public:
   FileSink(int fd, IBindStatusCallback* outer) : fd_(fd), outer_(outer) {
     if (outer_) outer_->AddRef();
   }
+  // The caller's log-ins answer for the file's transfer.
   HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IBindStatusCallback) *object = static_cast<IBindStatusCallback*>(this);
-    else if (iid == IID_IHttpNegotiate) *object = static_cast<IHttpNegotiate*>(this);
-    else if (outer_ && (iid == IID_IAuthenticate || iid == IID_IAuthenticateEx)) return outer_->QueryInterface(iid, object);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.add(); }
-  uint32_t Release() override {
-    uint32_t n = refs_.release();
-    if (n == 0) delete this;
-    return n;
+    if (outer_ && (iid == IID_IAuthenticate || iid == IID_IAuthenticateEx)) return outer_->QueryInterface(iid, object);
+    return ComObject::QueryInterface(iid, object);
   }
   HRESULT OnStartBinding(uint32_t r, IBinding* b) override { return outer_ ? outer_->OnStartBinding(r, b) : S_OK; }
   HRESULT GetPriority(int32_t*) override { return E_NOTIMPL; }
@@ -119,10 +108,9 @@ class FileSink final : public IBindStatusCallback, public IHttpNegotiate {
   }
 
  private:
-  ~FileSink() {
+  ~FileSink() override {
     if (outer_) outer_->Release();
   }
-  ComRefCount refs_;
   int fd_;
   IBindStatusCallback* outer_;
   std::mutex lock_;

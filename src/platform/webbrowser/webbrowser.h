@@ -119,6 +119,8 @@ class IHTMLElement : public IDispatch {
   ~IHTMLElement() = default;
 };
 inline constexpr IID IID_IHTMLElement = com_guid("{3050F1FF-98B5-11CF-BB82-00AA00BDCE0B}");
+template <>
+struct ComInterface<IHTMLElement> : ComExtends<IDispatch, IID_IHTMLElement> {};
 
 // Answered by FORM elements only.
 class IHTMLFormElement : public IDispatch {
@@ -131,6 +133,8 @@ class IHTMLFormElement : public IDispatch {
   ~IHTMLFormElement() = default;
 };
 inline constexpr IID IID_IHTMLFormElement = com_guid("{3050F1F7-98B5-11CF-BB82-00AA00BDCE0B}");
+template <>
+struct ComInterface<IHTMLFormElement> : ComExtends<IDispatch, IID_IHTMLFormElement> {};
 
 // Answered by SELECT elements only.
 class IHTMLSelectElement : public IDispatch {
@@ -144,6 +148,8 @@ class IHTMLSelectElement : public IDispatch {
   ~IHTMLSelectElement() = default;
 };
 inline constexpr IID IID_IHTMLSelectElement = com_guid("{3050F244-98B5-11CF-BB82-00AA00BDCE0B}");
+template <>
+struct ComInterface<IHTMLSelectElement> : ComExtends<IDispatch, IID_IHTMLSelectElement> {};
 
 class IHTMLElementCollection : public IDispatch {
  public:
@@ -155,6 +161,8 @@ class IHTMLElementCollection : public IDispatch {
   ~IHTMLElementCollection() = default;
 };
 inline constexpr IID IID_IHTMLElementCollection = com_guid("{3050F21F-98B5-11CF-BB82-00AA00BDCE0B}");
+template <>
+struct ComInterface<IHTMLElementCollection> : ComExtends<IDispatch, IID_IHTMLElementCollection> {};
 
 // The frames of a document (FRAME and IFRAME elements, document order).
 class IHTMLFramesCollection2 : public IDispatch {
@@ -166,6 +174,8 @@ class IHTMLFramesCollection2 : public IDispatch {
   ~IHTMLFramesCollection2() = default;
 };
 inline constexpr IID IID_IHTMLFramesCollection2 = com_guid("{332C4426-26CB-11D0-B483-00C04FD90119}");
+template <>
+struct ComInterface<IHTMLFramesCollection2> : ComExtends<IDispatch, IID_IHTMLFramesCollection2> {};
 
 class IHTMLWindow2 : public IDispatch {
  public:
@@ -190,6 +200,8 @@ class IHTMLWindow2 : public IDispatch {
   ~IHTMLWindow2() = default;
 };
 inline constexpr IID IID_IHTMLWindow2 = com_guid("{332C4427-26CB-11D0-B483-00C04FD90119}");
+template <>
+struct ComInterface<IHTMLWindow2> : ComExtends<IDispatch, IID_IHTMLWindow2> {};
 
 // The event object that element events carry as their one argument.
 class IHTMLEventObj : public IDispatch {
@@ -201,6 +213,8 @@ class IHTMLEventObj : public IDispatch {
   ~IHTMLEventObj() = default;
 };
 inline constexpr IID IID_IHTMLEventObj = com_guid("{3050F32D-98B5-11CF-BB82-00AA00BDCE0B}");
+template <>
+struct ComInterface<IHTMLEventObj> : ComExtends<IDispatch, IID_IHTMLEventObj> {};
 
 // Element event interfaces (connection points of every element). Clicks
 // go only to the first and bubble to the ancestors' points; changes go
@@ -237,6 +251,8 @@ class IHTMLDocument2 : public IHTMLDocument {
   ~IHTMLDocument2() = default;
 };
 inline constexpr IID IID_IHTMLDocument2 = com_guid("{332C4425-26CB-11D0-B483-00C04FD90119}");
+template <>
+struct ComInterface<IHTMLDocument2> : ComExtends<IHTMLDocument, IID_IHTMLDocument2> {};
 
 // ---- Commands of the document --------------------------------------------------------
 // IOleCommandTarget of a document: command 6 of the standard group (null
@@ -268,6 +284,8 @@ class IWebMenuSource : public IUnknown {
 };
 // Our own interface: no platform defines it.
 inline constexpr IID IID_IWebMenuSource = com_guid("{6F1C2B7E-4A3D-4E59-9B0A-7C2D5E8F1A36}");
+template <>
+struct ComInterface<IWebMenuSource> : ComExtends<IUnknown, IID_IWebMenuSource> {};
 // The menu resource id of a library: 24641 of "shdoclc.dll" is the
 // context menu, whose submenus stand at the CONTEXT_MENU_ kinds' places;
 // its item 2292 is where the encoding menu goes. Null for anything else.

@@ -81,7 +81,7 @@ bool ensure_class(const char* name) {
 
 }  // namespace
 
-class Control final : public IDispatch, public IOleObject, public IConnectionPointContainer {
+class Control final : public ComObject<IDispatch, IOleObject, IConnectionPointContainer> {
  public:
   Control() {
     if (ensure_class(kLoadClass)) {
@@ -90,27 +90,9 @@ class Control final : public IDispatch, public IOleObject, public IConnectionPoi
     }
   }
 
-  // IUnknown
+  // IUnknown: the browser's automation is its dispatch (members by name).
   HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    IUnknown* itf = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IWebBrowserApp)
-      itf = static_cast<IDispatch*>(this);
-    else if (iid == IID_IOleObject)
-      itf = static_cast<IOleObject*>(this);
-    else if (iid == IID_IConnectionPointContainer)
-      itf = static_cast<IConnectionPointContainer*>(this);
-    if (!itf) return E_NOINTERFACE;
-    itf->AddRef();
-    *object = itf;
-    return S_OK;
-  }
-  uint32_t AddRef() override { return count_.add(); }
-  uint32_t Release() override {
-    uint32_t n = count_.release();
-    if (n == 0) delete this;
-    return n;
+    return ComObject::QueryInterface(iid == IID_IWebBrowserApp ? IID_IDispatch : iid, object);
   }
 
   // IDispatch
@@ -421,7 +403,7 @@ class Control final : public IDispatch, public IOleObject, public IConnectionPoi
   }
 
  private:
-  ~Control() {
+  ~Control() override {
     has_pending_ = false;
     drop_page();
     if (window_) w32_destroy_window(window_);
@@ -468,7 +450,6 @@ class Control final : public IDispatch, public IOleObject, public IConnectionPoi
     std::string start_message;
   };
 
-  ComRefCount count_;
   ComConnectionPoint events_{static_cast<IConnectionPointContainer*>(this), DIID_DWebBrowserEvents2};
   ComPtr<IOleClientSite> site_;
   Page* page_ = nullptr;  // one reference
@@ -501,17 +482,8 @@ LRESULT CALLBACK_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   return w32_def_window_proc(hwnd, msg, w, l);
 }
 
-class Factory final : public IClassFactory {
+class Factory final : public ComUncountedObject<IClassFactory> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    *object = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;

@@ -20,21 +20,9 @@ HRESULT answer(void** object, IUnknown* itf) {
 // Objects made on request (collections, events, handlers): a count of
 // their own and a reference on the page they come from.
 template <class I>
-class PageChild : public I {
+class PageChild : public ComObject<I> {
  public:
-  explicit PageChild(Page* page, const IID& iid) : page_(page), iid_(iid) { page_->add_ref(); }
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != iid_) return E_NOINTERFACE;
-    return answer(object, this);
-  }
-  uint32_t AddRef() override { return count_.add(); }
-  uint32_t Release() override {
-    uint32_t n = count_.release();
-    if (n == 0) delete this;
-    return n;
-  }
+  explicit PageChild(Page* page) : page_(page) { page_->add_ref(); }
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t count, LCID, DISPID* ids) override {
     for (uint32_t i = 0; ids && i < count; ++i) ids[i] = DISPID_UNKNOWN;
     return DISP_E_UNKNOWNNAME;
@@ -44,18 +32,14 @@ class PageChild : public I {
   }
 
  protected:
-  virtual ~PageChild() { page_->release(); }
+  ~PageChild() override { page_->release(); }
   Page* page_;
-
- private:
-  IID iid_;
-  ComRefCount count_;
 };
 
 class Collection final : public PageChild<IHTMLElementCollection> {
  public:
   Collection(Doc* doc, std::vector<HtmlNode*> nodes)
-      : PageChild(doc->page(), IID_IHTMLElementCollection), doc_(doc), nodes_(std::move(nodes)) {}
+      : PageChild(doc->page()), doc_(doc), nodes_(std::move(nodes)) {}
   HRESULT get_length(int32_t* count) override {
     if (!count) return E_POINTER;
     *count = static_cast<int32_t>(nodes_.size());
@@ -75,7 +59,7 @@ class Collection final : public PageChild<IHTMLElementCollection> {
 
 class Frames final : public PageChild<IHTMLFramesCollection2> {
  public:
-  explicit Frames(Doc* doc) : PageChild(doc->page(), IID_IHTMLFramesCollection2), doc_(doc) {}
+  explicit Frames(Doc* doc) : PageChild(doc->page()), doc_(doc) {}
   HRESULT get_length(int32_t* count) override {
     if (!count) return E_POINTER;
     *count = static_cast<int32_t>(doc_->frames().size());
@@ -95,7 +79,7 @@ class Frames final : public PageChild<IHTMLFramesCollection2> {
 class EventObj final : public PageChild<IHTMLEventObj> {
  public:
   EventObj(Element* source, const char16_t* type)
-      : PageChild(source->doc()->page(), IID_IHTMLEventObj), source_(source), type_(type) {}
+      : PageChild(source->doc()->page()), source_(source), type_(type) {}
   HRESULT get_srcElement(IHTMLElement** element) override {
     if (!element) return E_POINTER;
     return answer(reinterpret_cast<void**>(element), source_->self());
@@ -116,7 +100,7 @@ class EventObj final : public PageChild<IHTMLEventObj> {
 class Handler final : public PageChild<IDispatch> {
  public:
   Handler(Element* element, std::u16string text)
-      : PageChild(element->doc()->page(), IID_IDispatch), element_(element), text_(std::move(text)) {}
+      : PageChild(element->doc()->page()), element_(element), text_(std::move(text)) {}
   HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t flags, DISPPARAMS*, VARIANT* result, uint32_t*) override {
     if (id != 0 || !(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
     return run_script(element_->doc(), text_, result);
@@ -129,17 +113,8 @@ class Handler final : public PageChild<IDispatch> {
 
 // The encoding menu the document's command 27 answers (lives for the
 // process; its counts do nothing).
-class MenuSource final : public IWebMenuSource {
+class MenuSource final : public ComUncountedObject<IWebMenuSource> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IWebMenuSource) return E_NOINTERFACE;
-    *object = static_cast<IWebMenuSource*>(this);
-    return S_OK;
-  }
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
   const WebMenu* menu() override;
 };
 
@@ -221,17 +196,12 @@ std::u16string collapse_space(std::u16string_view s) {
 Element::Element(Doc* doc, HtmlNode* node) : doc_(doc), node_(node) {}
 Element::~Element() { clear_points(); }
 
+// Forms and selections answer their own interfaces; the rest do not.
 HRESULT Element::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLElement) return answer(object, self());
-  if (iid == IID_IConnectionPointContainer)
-    return answer(object, static_cast<IConnectionPointContainer*>(this));
-  if (iid == IID_IHTMLFormElement && tag() == u"form")
-    return answer(object, static_cast<IHTMLFormElement*>(this));
-  if (iid == IID_IHTMLSelectElement && tag() == u"select")
-    return answer(object, static_cast<IHTMLSelectElement*>(this));
-  return E_NOINTERFACE;
+  if ((iid == IID_IHTMLFormElement && tag() != u"form") || (iid == IID_IHTMLSelectElement && tag() != u"select"))
+    return com_no_interface(object);
+  return com_query_interfaces(iid, object, self(), static_cast<IHTMLFormElement*>(this),
+                              static_cast<IHTMLSelectElement*>(this), static_cast<IConnectionPointContainer*>(this));
 }
 uint32_t Element::AddRef() { return doc_->page()->add_ref(); }
 uint32_t Element::Release() { return doc_->page()->release(); }
@@ -570,10 +540,7 @@ HRESULT Element::put_optionSelected(int32_t index, VARIANT_BOOL selected) {
 
 // ---- Window ---------------------------------------------------------------------
 HRESULT Window::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLWindow2) return answer(object, this);
-  return E_NOINTERFACE;
+  return com_query_interfaces(iid, object, static_cast<IHTMLWindow2*>(this));
 }
 uint32_t Window::AddRef() { return doc_->page()->add_ref(); }
 uint32_t Window::Release() { return doc_->page()->release(); }
@@ -645,12 +612,7 @@ Doc::Doc(Page* page, std::u16string url, HtmlTree tree, Doc* parent, HtmlNode* f
 Doc::~Doc() { clear_points(); }
 
 HRESULT Doc::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLDocument || iid == IID_IHTMLDocument2)
-    return answer(object, self());
-  if (iid == IID_IOleCommandTarget) return answer(object, static_cast<IOleCommandTarget*>(this));
-  return E_NOINTERFACE;
+  return com_query_interfaces(iid, object, self(), static_cast<IOleCommandTarget*>(this));
 }
 uint32_t Doc::AddRef() { return page_->add_ref(); }
 uint32_t Doc::Release() { return page_->release(); }

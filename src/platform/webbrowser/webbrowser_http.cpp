@@ -22,7 +22,7 @@ namespace {
 
 constexpr HRESULT kPending = static_cast<HRESULT>(0x8000000A);  // E_PENDING
 
-class Callback final : public IBindStatusCallback, public IAuthenticateEx {
+class Callback final : public ComObject<IBindStatusCallback, IAuthenticateEx> {
  public:
   Callback(std::shared_ptr<HttpFetchState> state, size_t budget, ComPtr<IAuthenticate> auth, HWND window,
            UINT msg, WPARAM word)
@@ -30,23 +30,11 @@ class Callback final : public IBindStatusCallback, public IAuthenticateEx {
     if (auth_) auth_->QueryInterface(IID_IAuthenticateEx, auth_ex_.out_void());
   }
 
+  // The log-ins only as far as the caller's authenticator has them.
   HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IBindStatusCallback)
-      *object = static_cast<IBindStatusCallback*>(this);
-    else if ((iid == IID_IAuthenticate && auth_) || (iid == IID_IAuthenticateEx && auth_ex_))
-      *object = static_cast<IAuthenticateEx*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.add(); }
-  uint32_t Release() override {
-    uint32_t n = refs_.release();
-    if (n == 0) delete this;
-    return n;
+    if ((iid == IID_IAuthenticate && !auth_) || (iid == IID_IAuthenticateEx && !auth_ex_))
+      return com_no_interface(object);
+    return ComObject::QueryInterface(iid, object);
   }
 
   HRESULT OnStartBinding(uint32_t, IBinding* binding) override {
@@ -114,8 +102,7 @@ class Callback final : public IBindStatusCallback, public IAuthenticateEx {
   }
 
  private:
-  ~Callback() = default;
-  ComRefCount refs_;
+  ~Callback() override = default;
   std::shared_ptr<HttpFetchState> state_;
   size_t budget_;
   bool too_large_ = false;  // only the engine's thread touches it

@@ -1,4 +1,4 @@
-// The definitions generated from jzvc.types.
+// The definitions generated from jzvc.types: the types and the proxy.
 #include "servertypes/jzvc/jzvc.h"
 
 #include "servertypes/jzvc/jzvc_types.inc"

@@ -10,6 +10,12 @@
 // file, 1 a section of one, 2 neutral data, 3 secondary data. Time stamps
 // are decimal milliseconds, the seconds followed by "000"; DocItem.Size is
 // 32-bit on the wire.
+//
+// The SOAP client proxy of the workspace service, JZV_soapproxy, is
+// generated from the same table into servertypes/jzvc/jzvc_proxies.h:
+// zazSoapCall::proxyFor("jzvc::JZV", "jzv") makes one once
+// jzvcRegisterTypes() ran. A server fault reaches the caller as the
+// exception it carries (jzvc::XJZVC).
 #pragma once
 
 #include "servertypes/jzvc/jzvc_types.h"

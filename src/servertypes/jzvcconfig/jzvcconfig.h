@@ -5,6 +5,13 @@
 // baseline, latest); object queries; and the exception XJZVConfig. The
 // classes are generated from jzvcconfig.types; jzvcconfigRegisterTypes()
 // registers them.
+//
+// The SOAP client proxy of the configuration service,
+// JZVConfigurable_soapproxy, is generated from the same table into
+// servertypes/jzvcconfig/jzvcconfig_proxies.h:
+// zazSoapCall::proxyFor("jzvcconfig::JZVConfigurable", "jzvconfig") makes
+// one once jzvcconfigRegisterTypes() ran. A server fault reaches the caller
+// as the exception it carries (jzvcconfig::XJZVConfig).
 #pragma once
 
 #include "servertypes/jzvcconfig/jzvcconfig_types.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "servertypes/jzvc/jzv_soapproxy.h"
-#include "servertypes/jzvcconfig/jzvconfigurable_soapproxy.h"
+#include "servertypes/jzvc/jzvc_proxies.h"
+#include "servertypes/jzvcconfig/jzvcconfig_proxies.h"
 #include "servertypes/tests/st_server_fixture.h"
 
 namespace sttest {

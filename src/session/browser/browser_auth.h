@@ -9,7 +9,7 @@
 #include "platform/urlmon/urlmon.h"
 #include "session/browser/browser_embedding.h"
 
-class BrowserAuthenticator final : public IAuthenticateEx {
+class BrowserAuthenticator final : public ComObject<IAuthenticateEx> {
  public:
   // For a window: it answers for the URL the engine names, else for the
   // window's location. With neither it answers no log-in. One reference.
@@ -17,17 +17,13 @@ class BrowserAuthenticator final : public IAuthenticateEx {
   BrowserAuthenticator(const BrowserAuthenticator&) = delete;
   BrowserAuthenticator& operator=(const BrowserAuthenticator&) = delete;
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  uint32_t AddRef() override { return refs_.add(); }
-  uint32_t Release() override;
   // S_OK always; *window 0; *user and *password task-memory copies of the
   // stored log-in, or both null when it may not go to the URL.
   HRESULT Authenticate(HWND* window, wchar16** user, wchar16** password) override;
   HRESULT AuthenticateEx(HWND* window, wchar16** user, wchar16** password, const AUTHENTICATEINFO* info) override;
 
  private:
-  ~BrowserAuthenticator() = default;
-  ComRefCount refs_;
+  ~BrowserAuthenticator() override = default;
   BrowserWindow* window_;
   BrowserWindowLocation location_;
 };

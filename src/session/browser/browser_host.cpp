@@ -343,28 +343,13 @@ namespace {
 // What the control asks of its container, answered by the container site:
 // context menus, the page's external object (the site's dispatch) and
 // services.
-class ControlSite final : public IOleClientSite, public ComDocHostUIBase {
+class ControlSite final : public ComObject<IOleClientSite, ComDocHostUIBase> {
  public:
   explicit ControlSite(IOleClientSite* container) : container_(ComPtr<IOleClientSite>::attach(container)) {}
+  // The services are the container site's (its log-ins).
   HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IOleClientSite)
-      *out = static_cast<IOleClientSite*>(this);
-    else if (iid == IID_IDocHostUIHandler)
-      *out = static_cast<IDocHostUIHandler*>(this);
-    else if (iid == IID_IServiceProvider)
-      return container_->QueryInterface(iid, out);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.add(); }
-  uint32_t Release() override {
-    const uint32_t n = refs_.release();
-    if (n == 0) delete this;
-    return n;
+    if (iid == IID_IServiceProvider) return container_->QueryInterface(iid, out);
+    return ComObject::QueryInterface(iid, out);
   }
   HRESULT SaveObject() override { return container_->SaveObject(); }
   HRESULT ShowObject() override { return container_->ShowObject(); }
@@ -378,8 +363,7 @@ class ControlSite final : public IOleClientSite, public ComDocHostUIBase {
   }
 
  private:
-  ~ControlSite() = default;
-  ComRefCount refs_;
+  ~ControlSite() override = default;
   ComPtr<IOleClientSite> container_;
 };
 

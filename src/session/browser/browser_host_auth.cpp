@@ -7,23 +7,9 @@ namespace bhost {
 
 namespace {
 
-class AuthService final : public IServiceProvider {
+class AuthService final : public ComObject<IServiceProvider> {
  public:
   explicit AuthService(BrowserAuthenticator* authenticator) : auth_(authenticator) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IServiceProvider) return E_NOINTERFACE;
-    *out = static_cast<IServiceProvider*>(this);
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.add(); }
-  uint32_t Release() override {
-    const uint32_t n = refs_.release();
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT QueryService(REFGUID service, REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -32,8 +18,7 @@ class AuthService final : public IServiceProvider {
   }
 
  private:
-  ~AuthService() { auth_->Release(); }
-  ComRefCount refs_;
+  ~AuthService() override { auth_->Release(); }
   BrowserAuthenticator* auth_;  // one reference
 };
 

@@ -15,27 +15,15 @@ constexpr const char16_t* kProgId = u"Shell.Explorer";
 // container makes; the site also speaks the embedding calls (extent, host
 // names, advise, class and verbs). This object adds those around one
 // control and hands every other interface to the control itself.
-class EmbeddedControl final : public IOleEmbedding {
+class EmbeddedControl final : public ComObject<IOleEmbedding> {
  public:
   EmbeddedControl(ComPtr<IUnknown> control, const CLSID& clsid) : control_(std::move(control)), clsid_(clsid) {
     control_->QueryInterface(IID_IOleObject, object_.out_void());
   }
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IOleObject || iid == IID_IOleEmbedding) {
-      *out = static_cast<IOleEmbedding*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return control_->QueryInterface(iid, out);
-  }
-  uint32_t AddRef() override { return refs_.add(); }
-  uint32_t Release() override {
-    const uint32_t n = refs_.release();
-    if (n == 0) delete this;
-    return n;
+    const HRESULT hr = ComObject::QueryInterface(iid, out);
+    return hr == E_NOINTERFACE ? control_->QueryInterface(iid, out) : hr;
   }
 
   // The control gets a client site of its own that forwards to the
@@ -94,8 +82,7 @@ class EmbeddedControl final : public IOleEmbedding {
   }
 
  private:
-  ~EmbeddedControl() = default;
-  ComRefCount refs_;
+  ~EmbeddedControl() override = default;
   ComPtr<IUnknown> control_;
   ComPtr<IOleObject> object_;
   ComPtr<IOleClientSite> container_;
@@ -107,17 +94,8 @@ class EmbeddedControl final : public IOleEmbedding {
 // The class the ole layer makes for the control's class id: the control
 // from the com registry, with the embedding around it. One per process,
 // never freed (the ole layer's class table keeps it).
-class EmbeddedControlFactory final : public IClassFactory {
+class EmbeddedControlFactory final : public ComUncountedObject<IClassFactory> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    *out = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;

@@ -201,21 +201,6 @@ int browser_set_cookie_text(const wchar16* url, const wchar16* data) { return br
 BrowserAuthenticator::BrowserAuthenticator(BrowserWindow* window, BrowserWindowLocation location)
     : window_(window), location_(location) {}
 
-HRESULT BrowserAuthenticator::QueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IAuthenticate && iid != IID_IAuthenticateEx) return E_NOINTERFACE;
-  AddRef();
-  *object = static_cast<IAuthenticateEx*>(this);
-  return S_OK;
-}
-
-uint32_t BrowserAuthenticator::Release() {
-  uint32_t n = refs_.release();
-  if (n == 0) delete this;
-  return n;
-}
-
 HRESULT BrowserAuthenticator::Authenticate(HWND* window, wchar16** user, wchar16** password) {
   return AuthenticateEx(window, user, password, nullptr);
 }

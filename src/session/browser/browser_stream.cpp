@@ -63,25 +63,13 @@ class FileBody final : public ComStreamBase {
 // One request. Its count is shared by its three interfaces; its lock
 // guards every field, since the engine notifies from its own thread while
 // the client polls from others.
-class BrowserStream final : public IBindStatusCallback, public IHttpNegotiate {
+class BrowserStream final : public ComObject<IBindStatusCallback, IHttpNegotiate> {
  public:
   BrowserStream(const std::string& url, bool head) : url_(url), origin_(browser_origin(url)), head_(head) {}
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IBindStatusCallback) *object = static_cast<IBindStatusCallback*>(this);
-    else if (iid == IID_IHttpNegotiate) *object = static_cast<IHttpNegotiate*>(this);
-    else if (iid == IID_IAuthenticate || iid == IID_IAuthenticateEx) *object = static_cast<IAuthenticateEx*>(&auth_);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.add(); }
-  uint32_t Release() override {
-    uint32_t n = refs_.release();
-    if (n == 0) delete this;
-    return n;
+    return com_query_interfaces(iid, object, static_cast<IBindStatusCallback*>(this),
+                                static_cast<IHttpNegotiate*>(this), &auth_);
   }
 
   // ---- IBindStatusCallback ----
@@ -254,37 +242,30 @@ class BrowserStream final : public IBindStatusCallback, public IHttpNegotiate {
 
  private:
   // The embedded authenticator: counted with the stream.
-  class StreamAuth final : public IAuthenticateEx {
+  class StreamAuth final : public ComPart<BrowserStream, IAuthenticateEx> {
    public:
-    explicit StreamAuth(BrowserStream* owner) : owner_(owner) {}
-    HRESULT QueryInterface(REFIID iid, void** object) override { return owner_->QueryInterface(iid, object); }
-    uint32_t AddRef() override { return owner_->AddRef(); }
-    uint32_t Release() override { return owner_->Release(); }
+    using ComPart::ComPart;
     HRESULT Authenticate(HWND* window, wchar16** user, wchar16** password) override {
       return AuthenticateEx(window, user, password, nullptr);
     }
     HRESULT AuthenticateEx(HWND* window, wchar16** user, wchar16** password, const AUTHENTICATEINFO* info) override {
       if (window) *window = 0;
       std::string url;
-      bool mayLogIn = owner_->loginUrl(url);
+      bool mayLogIn = owner().loginUrl(url);
       if (info && info->url) url = wchar16_to_utf8(info->url);
       if (!mayLogIn) url.clear();
       browser_answer_login(url, user, password);
       return S_OK;
     }
-
-   private:
-    BrowserStream* owner_;
   };
 
-  ~BrowserStream() {
+  ~BrowserStream() override {
     if (data_) data_->Release();
     com_global_free(body_);
     if (bodyFile_) bodyFile_->Release();
     com_task_mem_free(requestHeaders_);
   }
 
-  ComRefCount refs_;
   std::mutex lock_;
   HGLOBAL body_ = nullptr;
   IStream* bodyFile_ = nullptr;

@@ -1,5 +1,5 @@
 #include "session/ole/wole_site.h"
-#include "basictk/baselib/ziz_fileops.h"
+#include "session/ole/wole_site_int.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
-#include "basictk/report/dbg_err.h"
 #include "platform/com/com_connect.h"
 #include "platform/ole/ole_cfb.h"
 #include "platform/win32/win32_surface.h"
@@ -25,11 +25,6 @@ namespace {
 std::vector<WSite*>& site_list() {
   static std::vector<WSite*> v;
   return v;
-}
-
-bool debug_ole() {
-  static const bool on = std::getenv("QOR_DEBUG_OLE") != nullptr;
-  return on;
 }
 
 std::u16string from_bstr(BSTR b) {
@@ -70,389 +65,11 @@ bool write_file(const std::string& path, const std::string& bytes) {
   return done == bytes.size();
 }
 
-RECT client_rect(HWND hwnd) {
-  RECT r{};
-  if (hwnd) w32_get_client_rect(hwnd, &r);
-  return r;
-}
-
 }  // namespace
-
-// ---- The interface sub-objects -----------------------------------------------------
-// They outlive the site while the object still holds references to them:
-// the site detaches them when it goes, and they answer E_UNEXPECTED then.
-class WSite::Impl {
- public:
-  explicit Impl(WSite* s) : site(s) {}
-  struct EventSink;
-  WSite* site;
-  uint32_t comRefs = 0;
-  BOOL helpMode = FALSE;
-  std::vector<EventSink*> eventSinks;  // the live connections to event sources
-
-  uint32_t add() { return ++comRefs; }
-  uint32_t drop() {
-    const uint32_t left = --comRefs;
-    if (left == 0 && site == nullptr) delete this;
-    return left;
-  }
-  HRESULT query(REFIID iid, void** out);
-
-#define WOLE_UNKNOWN                                                                  \
-  HRESULT QueryInterface(REFIID iid, void** out) override { return impl->query(iid, out); } \
-  uint32_t AddRef() override { return impl->add(); }                                  \
-  uint32_t Release() override { return impl->drop(); }
-
-  struct ClientSite final : IOleContainerSite {
-    Impl* impl;
-    WOLE_UNKNOWN
-    HRESULT SaveObject() override {
-      WSite* s = impl->site;
-      if (!s) return E_UNEXPECTED;
-      if (debug_ole()) dbg_err_info("OLE", "WSite::SaveObject()");
-      if (s->fire(kWoleSaveRequest, 0, 0, 0) == 0) return S_OK;  // a callback stopped it
-      return s->saveObject();
-    }
-    HRESULT ShowObject() override { return S_OK; }
-    HRESULT GetMoniker(uint32_t, uint32_t, IUnknown** m) override {
-      if (m) *m = nullptr;
-      return E_NOTIMPL;
-    }
-    HRESULT GetContainer(IUnknown** c) override {
-      if (c) *c = nullptr;
-      return E_NOTIMPL;
-    }
-    HRESULT OnShowWindow(BOOL show) override {
-      WSite* s = impl->site;
-      if (!s) return E_UNEXPECTED;
-      if (debug_ole()) dbg_err_info("OLE", "WSite::OnShowWindow(%s)", show ? "show" : "hide");
-      s->m_shown = show != 0;
-      const int notHandled = s->fire(show ? kWoleShown : kWoleHidden, 0, 0, 0);
-      if (!show && notHandled != 0) s->saveObject();
-      return S_OK;
-    }
-    HRESULT RequestNewObjectLayout() override { return E_NOTIMPL; }
-  } client;
-
-  struct ControlSite final : IOleControlSite {
-    Impl* impl;
-    WOLE_UNKNOWN
-    HRESULT OnControlInfoChanged() override { return S_OK; }
-    HRESULT LockInPlaceActive(BOOL) override { return S_OK; }
-    HRESULT GetExtendedControl(IDispatch** c) override {
-      if (c) *c = nullptr;
-      return E_NOTIMPL;
-    }
-    HRESULT TransformCoords(POINTL* himetric, POINTF* container, uint32_t flags) override {
-      if (!himetric || !container) return E_POINTER;
-      if (flags & XFORMCOORDS_HIMETRICTOCONTAINER) {
-        container->x = static_cast<float>(himetric->x / 10.0);
-        container->y = static_cast<float>(-himetric->y / 10.0);
-      } else if (flags & XFORMCOORDS_CONTAINERTOHIMETRIC) {
-        himetric->x = static_cast<int32_t>(container->x * 10);
-        himetric->y = static_cast<int32_t>(-container->y * 10);
-      }
-      return S_OK;
-    }
-    HRESULT TranslateAccelerator(MSG*, uint32_t) override { return E_NOTIMPL; }
-    HRESULT OnFocus(BOOL) override { return S_OK; }
-    HRESULT ShowPropertyFrame() override { return E_NOTIMPL; }
-  } control;
-
-  struct AdviseSink final : IAdviseSink2 {
-    Impl* impl;
-    WOLE_UNKNOWN
-    void OnDataChange(FORMATETC* format, STGMEDIUM* medium) override {
-      if (debug_ole())
-        dbg_err_info("OLE", "WSite::OnDataChange(%p,%p,%d)", static_cast<void*>(format),
-                     static_cast<void*>(medium), format ? static_cast<int>(format->cfFormat) : 0);
-    }
-    void OnViewChange(uint32_t aspect, int32_t index) override {
-      if (debug_ole()) dbg_err_info("OLE", "WSite::OnViewChange(%x,%x)", aspect, static_cast<unsigned>(index));
-      if (impl->site && impl->site->m_picture) impl->site->m_picture->filled = 0;
-    }
-    void OnRename(IUnknown*) override {}
-    void OnSave() override {}
-    void OnClose() override {}
-    void OnLinkSrcChange(IUnknown*) override {}
-  } advise;
-
-  struct Dispatch final : IDispatch {
-    Impl* impl;
-    WOLE_UNKNOWN
-    HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, uint32_t count, LCID, DISPID* ids) override {
-      if (count >= 1 && names && names[0] && std::u16string(names[0]) == u"qor") {
-        if (ids) ids[0] = kWoleQorDispId;
-        return S_OK;
-      }
-      return E_NOTIMPL;
-    }
-    HRESULT Invoke(DISPID id, REFIID iid, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                   uint32_t*) override {
-      WSite* s = impl->site;
-      if (!s) return E_UNEXPECTED;
-      if (iid != GUID_NULL) return E_INVALIDARG;
-      if ((flags & DISPATCH_METHOD) || id == kWoleQorDispId) {
-        const int notHandled = s->fire(kWoleInvoke, static_cast<uintptr_t>(static_cast<intptr_t>(id)),
-                                       reinterpret_cast<uintptr_t>(params), reinterpret_cast<uintptr_t>(result));
-        return notHandled ? DISP_E_MEMBERNOTFOUND : S_OK;
-      }
-      if ((flags & DISPATCH_PROPERTYGET) && result) {
-        com_variant_init(result);
-        switch (id) {
-          case -5513:  // the user agent
-            if (!s->m_hasUserAgent) return DISP_E_MEMBERNOTFOUND;
-            result->vt = VT_BSTR;
-            result->bstrVal = com_bstr_alloc_len(s->m_userAgent.data(), s->m_userAgent.size());
-            return S_OK;
-          case -709:  // user mode
-          case -710:  // the UI is dead
-          case -711:  // hatching shown
-          case -712:  // grab handles shown
-          case -714: {
-            const bool value = id == -709 ? !s->hasModeFlag(kWoleModeEditing) : id != -710;
-            result->vt = VT_BOOL;
-            result->boolVal = value ? 1 : 0;
-            return S_OK;
-          }
-          default:
-            break;
-        }
-      }
-      return DISP_E_MEMBERNOTFOUND;
-    }
-  } dispatch;
-
-  struct InPlaceSite final : IOleInPlaceSite {
-    Impl* impl;
-    WOLE_UNKNOWN
-    HRESULT GetWindow(HWND* h) override {
-      if (!h) return E_POINTER;
-      *h = impl->site ? impl->site->m_parent : 0;
-      return S_OK;
-    }
-    HRESULT ContextSensitiveHelp(BOOL enter) override {
-      WSite* s = impl->site;
-      if (s && enter != impl->helpMode) {
-        impl->helpMode = enter;
-        if (s->m_inPlace) s->m_inPlace->ContextSensitiveHelp(enter);
-      }
-      return S_OK;
-    }
-    HRESULT CanInPlaceActivate() override { return S_OK; }
-    HRESULT OnInPlaceActivate() override {
-      WSite* s = impl->site;
-      if (!s) return E_UNEXPECTED;
-      s->fire(kWoleInPlaceActivate, 0, 0, 0);
-      if (s->m_object) s->m_inPlace = ComPtr<IOleEmbedding>::attach(s->m_object.get()).query<IOleInPlaceObject>(IID_IOleInPlaceObject);
-      return S_OK;
-    }
-    HRESULT OnUIActivate() override { return S_OK; }
-    HRESULT GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** doc, RECT* pos, RECT* clip,
-                             OLEINPLACEFRAMEINFO* info) override {
-      WSite* s = impl->site;
-      if (!s) return E_UNEXPECTED;
-      if (frame) {
-        *frame = &impl->frame;
-        impl->add();
-      }
-      if (doc) *doc = nullptr;
-      if (pos) *pos = s->m_pos;
-      if (clip) *clip = client_rect(s->m_parent);
-      if (info) {
-        info->fMDIApp = FALSE;
-        info->hwndFrame = s->m_parent;
-        info->haccel = 0;
-        info->cAccelEntries = 0;
-      }
-      return S_OK;
-    }
-    HRESULT Scroll(SIZE) override { return E_NOTIMPL; }
-    HRESULT OnUIDeactivate(BOOL) override { return S_OK; }
-    HRESULT OnInPlaceDeactivate() override {
-      WSite* s = impl->site;
-      if (!s) return E_UNEXPECTED;
-      s->fire(kWoleHidden, 0, 0, 0);
-      if (s->m_object) s->m_object->DoVerb(OLEIVERB_DISCARDUNDOSTATE, &impl->client, s->m_parent, &s->m_pos);
-      s->m_inPlace.reset();
-      s->m_active.reset();
-      return S_OK;
-    }
-    HRESULT DiscardUndoState() override { return E_NOTIMPL; }
-    HRESULT DeactivateAndUndo() override {
-      if (impl->site && impl->site->m_inPlace) impl->site->m_inPlace->UIDeactivate();
-      return S_OK;
-    }
-    HRESULT OnPosRectChange(const RECT* pos) override {
-      if (impl->site && pos) impl->site->setPositionRect(*pos);
-      return S_OK;
-    }
-  } inPlace;
-
-  struct InPlaceFrame final : IOleInPlaceFrame {
-    Impl* impl;
-    WOLE_UNKNOWN
-    HRESULT GetWindow(HWND* h) override {
-      if (!h) return E_POINTER;
-      *h = impl->site ? impl->site->m_parent : 0;
-      return S_OK;
-    }
-    HRESULT ContextSensitiveHelp(BOOL) override { return S_OK; }
-    HRESULT GetBorder(RECT* border) override {
-      if (!border) return E_POINTER;
-      *border = client_rect(impl->site ? impl->site->m_parent : 0);
-      return S_OK;
-    }
-    HRESULT RequestBorderSpace(const RECT*) override {
-      return impl->site && impl->site->hasModeFlag(kWoleModeNoToolSpace) ? INPLACE_E_NOTOOLSPACE : S_OK;
-    }
-    HRESULT SetBorderSpace(const RECT*) override { return S_OK; }
-    HRESULT SetActiveObject(IOleInPlaceActiveObject* object, const OLECHAR*) override {
-      if (impl->site) impl->site->m_active = ComPtr<IOleInPlaceActiveObject>::attach(object);
-      return S_OK;
-    }
-    HRESULT InsertMenus(HMENU, OLEMENUGROUPWIDTHS*) override { return S_OK; }
-    // Our window layer has no menus: the frame's menu stays as it is.
-    HRESULT SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
-    HRESULT RemoveMenus(HMENU) override { return S_OK; }
-    HRESULT SetStatusText(const OLECHAR*) override { return E_NOTIMPL; }
-    HRESULT EnableModeless(BOOL) override { return S_OK; }
-    HRESULT TranslateAccelerator(MSG*, uint16_t) override { return S_FALSE; }
-  } frame;
-
-  struct CommandTarget final : IOleCommandTarget {
-    Impl* impl;
-    WOLE_UNKNOWN
-    HRESULT QueryStatus(const GUID*, uint32_t, OLECMD*, void*) override { return OLECMDERR_E_UNKNOWNGROUP; }
-    HRESULT Exec(const GUID*, uint32_t, uint32_t, VARIANT*, VARIANT*) override { return OLECMDERR_E_UNKNOWNGROUP; }
-  } command;
-
-  struct DocHostUI final : IDocHostUIHandler {
-    Impl* impl;
-    WOLE_UNKNOWN
-    HRESULT ShowContextMenu(uint32_t id, const POINT* point, IUnknown* target, IDispatch*) override {
-      if (!impl->site) return S_FALSE;
-      const int notHandled = impl->site->fire(kWoleContextMenu, id, reinterpret_cast<uintptr_t>(point),
-                                              reinterpret_cast<uintptr_t>(target));
-      return notHandled ? S_FALSE : S_OK;
-    }
-    HRESULT GetHostInfo(void*) override { return E_NOTIMPL; }
-    HRESULT ShowUI(uint32_t, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*,
-                   IOleInPlaceUIWindow*) override {
-      return S_FALSE;
-    }
-    HRESULT HideUI() override { return E_NOTIMPL; }
-    HRESULT UpdateUI() override { return E_NOTIMPL; }
-    HRESULT EnableModeless(BOOL) override { return S_OK; }
-    HRESULT OnDocWindowActivate(BOOL) override { return E_NOTIMPL; }
-    HRESULT OnFrameWindowActivate(BOOL) override { return E_NOTIMPL; }
-    HRESULT ResizeBorder(const RECT*, IOleInPlaceUIWindow*, BOOL) override { return E_NOTIMPL; }
-    HRESULT TranslateAccelerator(MSG*, const GUID*, uint32_t) override { return S_FALSE; }
-    HRESULT GetOptionKeyPath(OLECHAR** key, uint32_t) override {
-      if (key) *key = nullptr;
-      return S_FALSE;
-    }
-    HRESULT GetDropTarget(IUnknown*, IUnknown** out) override {
-      if (out) *out = nullptr;
-      return E_NOTIMPL;
-    }
-    HRESULT GetExternal(IDispatch** external) override {
-      if (!external) return E_POINTER;
-      *external = &impl->dispatch;
-      impl->add();
-      return S_OK;
-    }
-    HRESULT TranslateUrl(uint32_t, const OLECHAR*, OLECHAR** out) override {
-      if (out) *out = nullptr;
-      return E_NOTIMPL;
-    }
-    HRESULT FilterDataObject(IDataObject*, IDataObject** out) override {
-      if (out) *out = nullptr;
-      return E_NOTIMPL;
-    }
-  } docHost;
-#undef WOLE_UNKNOWN
-
-  // One connection to an event source: the source's point holds it, and it
-  // hands every event to the scripting dispatch. It lives exactly as long
-  // as the point keeps it, so the site knows which of its connections are
-  // still made, and to which source, without holding the sources.
-  struct EventSink final : IDispatch {
-    EventSink(Impl* owner, IUnknown* from, const IID& events) : impl(owner), source(from), iid(events) {
-      impl->add();
-      impl->eventSinks.push_back(this);
-    }
-    ~EventSink() {
-      auto& v = impl->eventSinks;
-      v.erase(std::remove(v.begin(), v.end(), this), v.end());
-      impl->drop();
-    }
-    HRESULT QueryInterface(REFIID want, void** out) override {
-      if (!out) return E_POINTER;
-      *out = nullptr;
-      if (want != IID_IUnknown && want != IID_IDispatch) return E_NOINTERFACE;
-      *out = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    uint32_t AddRef() override { return refs.add(); }
-    uint32_t Release() override {
-      const uint32_t left = refs.release();
-      if (left == 0) delete this;
-      return left;
-    }
-    HRESULT GetIDsOfNames(REFIID i, const OLECHAR* const* names, uint32_t count, LCID lcid, DISPID* ids) override {
-      return impl->dispatch.GetIDsOfNames(i, names, count, lcid, ids);
-    }
-    HRESULT Invoke(DISPID id, REFIID i, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                   uint32_t* argErr) override {
-      return impl->dispatch.Invoke(id, i, lcid, flags, params, result, argErr);
-    }
-
-    Impl* impl;
-    IUnknown* source;  // the source's identity, compared only
-    IID iid;
-    uint32_t cookie = 0;
-    ComRefCount refs;
-  };
-
-  void wire() {
-    client.impl = control.impl = advise.impl = dispatch.impl = inPlace.impl = frame.impl = command.impl =
-        docHost.impl = this;
-  }
-};
-
-HRESULT WSite::Impl::query(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  void* p = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IOleClientSite || iid == IID_IOleContainerSite)
-    p = static_cast<IOleContainerSite*>(&client);
-  else if (iid == IID_IOleControlSite)
-    p = static_cast<IOleControlSite*>(&control);
-  else if (iid == IID_IAdviseSink || iid == IID_IAdviseSink2)
-    p = static_cast<IAdviseSink2*>(&advise);
-  else if (iid == IID_IDispatch)
-    p = static_cast<IDispatch*>(&dispatch);
-  else if (iid == IID_IOleInPlaceSite || iid == IID_IOleWindow)
-    p = static_cast<IOleInPlaceSite*>(&inPlace);
-  else if (iid == IID_IOleInPlaceFrame || iid == IID_IOleInPlaceUIWindow)
-    p = static_cast<IOleInPlaceFrame*>(&frame);
-  else if (iid == IID_IOleCommandTarget)
-    p = static_cast<IOleCommandTarget*>(&command);
-  else if (iid == IID_IDocHostUIHandler)
-    p = static_cast<IDocHostUIHandler*>(&docHost);
-  else if (iid == IID_IServiceProvider && site && site->m_service)
-    return site->m_service->QueryInterface(iid, out);
-  if (p == nullptr) return E_NOINTERFACE;
-  *out = p;
-  add();
-  return S_OK;
-}
 
 // ---- The site ------------------------------------------------------------------------
 
-WSite::WSite() : m_impl(new Impl(this)) { m_impl->wire(); }
+WSite::WSite() : m_impl(new Impl(this)) {}
 
 WSite::~WSite() {
   close();
@@ -726,7 +343,7 @@ int WSite::show(bool visible) {
 void WSite::setPositionRect(const RECT& rect) {
   m_pos = rect;
   if (m_inPlace) {
-    const RECT clip = client_rect(m_parent);
+    const RECT clip = wsite::client_rect(m_parent);
     m_inPlace->SetObjectRects(&m_pos, &clip);
     if (m_active) m_active->ResizeBorder(&m_pos, &m_impl->frame, TRUE);
   }
@@ -755,7 +372,7 @@ void WSite::draw(HDC hdc, bool openGL) {
     // window's bottom (the viewport's without a parent window).
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    const int32_t windowHeight = m_parent ? client_rect(m_parent).bottom : viewport[3];
+    const int32_t windowHeight = m_parent ? wsite::client_rect(m_parent).bottom : viewport[3];
     glRasterPos2i(m_pos.left, windowHeight - m_pos.bottom);
     glDrawPixels(width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     rlsmem(pixels);

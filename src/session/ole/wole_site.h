@@ -6,8 +6,10 @@
 // the site goes), answers the object's calls as client site, advise sink,
 // in-place site and frame, control site, command target, document-host UI
 // handler and scripting dispatch, and turns them into site events for
-// registered callbacks. Its count starts at 1; the COM references of its
-// sub-objects move that count, and at 0 the site closes and goes.
+// registered callbacks. Its count starts at 1, and at 0 the site closes
+// and goes. The COM references of its interface parts (wole_site_int.h)
+// are counted apart: the parts outlive the site while the object still
+// holds them, so a site never waits on a cycle through its own object.
 //
 // Single-threaded: every site belongs to the thread that owns the windows.
 #pragma once
@@ -165,8 +167,6 @@ class WSite {
   ComPtr<IOleInPlaceActiveObject> m_active;
   ComPtr<IRunnableObject> m_runnable;
   bool m_closed = false;
-
-  friend class WSiteParts;
 };
 
 // The creation functions by their C names.

@@ -11,7 +11,7 @@
 #include "kqzcc/kqzccsrc/kqzcc_act.h"
 #include "kqzcc/kqzccsrc/kqzcc_core.h"
 #include "kqzcc/kqzccsrc/tests/kqzcc_test_types.h"
-#include "servertypes/jzvc/jzv_soapproxy.h"
+#include "servertypes/jzvc/jzvc_proxies.h"
 #include "zaz/cipstd/tests/xtest_types.h"
 
 namespace kqzcctest {

@@ -4,20 +4,13 @@
 
 #include "platform/com/com.h"
 #include "platform/com/com_connect.h"
+#include "platform/com/tests/com_test_object.h"
 
 namespace {
 
 // A source with one point; its count is the test's.
-class Source final : public IConnectionPointContainer {
+class Source final : public ComTestObject<IConnectionPointContainer> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (iid != IID_IUnknown && iid != IID_IConnectionPointContainer) return E_NOINTERFACE;
-    *object = static_cast<IConnectionPointContainer*>(this);
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return ++refs; }
-  uint32_t Release() override { return --refs; }
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
     *out = nullptr;
     if (iid != point.iid()) return CONNECT_E_NOCONNECTION;
@@ -25,21 +18,12 @@ class Source final : public IConnectionPointContainer {
     *out = &point;
     return S_OK;
   }
-  uint32_t refs = 1;
   ComConnectionPoint point{this, com_guid("{11111111-2222-3333-4444-555555555555}")};
 };
 
 // A sink that may unadvise itself or advise another while an event runs.
-class Sink final : public IDispatch {
+class Sink final : public ComTestObject<IDispatch> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return ++refs; }
-  uint32_t Release() override { return --refs; }
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t flags, DISPPARAMS* p, VARIANT*, uint32_t*) override {
     seen.push_back(id);
@@ -53,7 +37,6 @@ class Sink final : public IDispatch {
     }
     return S_OK;
   }
-  uint32_t refs = 1;
   std::vector<DISPID> seen;
   Source* source = nullptr;
   uint32_t cookie = 0;
@@ -92,15 +75,7 @@ TEST(ComConnect, SinksChangingWhileAnEventRuns) {
 
 TEST(ComConnect, SinkMustBeADispatch) {
   Source src;
-  class Plain final : public IUnknown {
-   public:
-    HRESULT QueryInterface(REFIID, void** o) override {
-      *o = nullptr;
-      return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-  } plain;
+  ComTestObject<IUnknown> plain;
   uint32_t k = 5;
   EXPECT_EQ(src.point.Advise(&plain, &k), CONNECT_E_CANNOTCONNECT);
   EXPECT_EQ(k, 0u);

@@ -4,18 +4,10 @@
 #include <cstring>
 
 #include "platform/com/com_stream.h"
+#include "platform/com/tests/com_test_object.h"
 
 namespace {
-class Owner final : public IUnknown {
- public:
-  HRESULT QueryInterface(REFIID, void** object) override {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return ++count; }
-  uint32_t Release() override { return --count; }
-  uint32_t count = 1;
-};
+using Owner = ComTestObject<IUnknown>;
 }  // namespace
 
 TEST(ComStream, GlobalBlocksAndMedia) {
@@ -31,7 +23,7 @@ TEST(ComStream, GlobalBlocksAndMedia) {
   m.hGlobal = block;
   m.pUnkForRelease = &owner;
   com_release_stg_medium(&m);
-  EXPECT_EQ(owner.count, 1u);
+  EXPECT_EQ(owner.refs, 1u);
   EXPECT_EQ(m.tymed, TYMED_NULL);
   EXPECT_EQ(static_cast<char*>(block)[9], 'x');
   // Without one the block itself goes.

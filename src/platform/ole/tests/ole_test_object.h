@@ -28,34 +28,8 @@ struct Shapes {
   int variant = 0;  // moves the shapes; saved and loaded
 };
 
-// A counted object of one interface.
-template <class I, const IID& Id>
-class Counted : public I {
- public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != Id) return E_NOINTERFACE;
-    *out = static_cast<I*>(this);
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return m_refs.add(); }
-  uint32_t Release() override {
-    const uint32_t n = m_refs.release();
-    if (n == 0) delete this;
-    return n;
-  }
-
- protected:
-  virtual ~Counted() = default;
-
- private:
-  ComRefCount m_refs;
-};
-
 // One cell range of the sheet: "Value" get and put.
-class Range final : public Counted<IDispatch, IID_IDispatch> {
+class Range final : public ComObject<IDispatch> {
  public:
   Range(std::map<std::string, VARIANT>* cells, std::string name) : m_cells(cells), m_name(std::move(name)) {}
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, uint32_t count, LCID, DISPID* ids) override {
@@ -85,55 +59,15 @@ class Range final : public Counted<IDispatch, IID_IDispatch> {
   std::string m_name;
 };
 
-class DrawingObject final : public IOleEmbedding,
-                            public IDataObject,
-                            public IViewObjectAdvise,
-                            public IPersistStorage,
-                            public IRunnableObject,
-                            public IPersistFileSource,
-                            public IOleInPlaceObject,
-                            public IConnectionPointContainer,
-                            public IDispatch {
+class DrawingObject final : public ComObject<IOleEmbedding, IDataObject, IViewObjectAdvise, IPersistStorage,
+                                            IRunnableObject, IPersistFileSource, IOleInPlaceObject,
+                                            IConnectionPointContainer, IDispatch> {
  public:
   static int& alive() {
     static int n = 0;
     return n;
   }
   DrawingObject() { ++alive(); }
-
-  // ---- IUnknown ----
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IOleObject || iid == IID_IOleEmbedding)
-      *out = static_cast<IOleEmbedding*>(this);
-    else if (iid == IID_IDataObject)
-      *out = static_cast<IDataObject*>(this);
-    else if (iid == IID_IViewObject || iid == IID_IViewObjectAdvise)
-      *out = static_cast<IViewObjectAdvise*>(this);
-    else if (iid == IID_IPersistStorage)
-      *out = static_cast<IPersistStorage*>(this);
-    else if (iid == IID_IRunnableObject)
-      *out = static_cast<IRunnableObject*>(this);
-    else if (iid == IID_IPersistFileSource)
-      *out = static_cast<IPersistFileSource*>(this);
-    else if (iid == IID_IOleInPlaceObject || iid == IID_IOleWindow)
-      *out = static_cast<IOleInPlaceObject*>(this);
-    else if (iid == IID_IDispatch)
-      *out = static_cast<IDispatch*>(this);
-    else if (iid == IID_IConnectionPointContainer)
-      *out = static_cast<IConnectionPointContainer*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return m_refs.add(); }
-  uint32_t Release() override {
-    const uint32_t n = m_refs.release();
-    if (n == 0) delete this;
-    return n;
-  }
 
   // ---- IOleObject / IOleEmbedding ----
   HRESULT SetClientSite(IOleClientSite* site) override {
@@ -380,11 +314,10 @@ class DrawingObject final : public IOleEmbedding,
   ComConnectionPoint events{this, kDrawingEvents};
 
  private:
-  ~DrawingObject() {
+  ~DrawingObject() override {
     for (auto& c : cells) com_variant_clear(&c.second);
     --alive();
   }
-  ComRefCount m_refs;
   ComPtr<IOleClientSite> m_site;
   ComPtr<IOleInPlaceSite> m_inPlace;
   ComPtr<IAdviseSink> m_sink, m_dataSink, m_viewSink;
@@ -393,7 +326,7 @@ class DrawingObject final : public IOleEmbedding,
   bool m_dirty = false;
 };
 
-class DrawingFactory final : public Counted<IClassFactory, IID_IClassFactory> {
+class DrawingFactory final : public ComObject<IClassFactory> {
  public:
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (outer) return CLASS_E_NOAGGREGATION;

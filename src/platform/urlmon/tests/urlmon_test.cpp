@@ -124,23 +124,8 @@ TEST(Urlmon, CookieDomainsAndExpiry) {
 namespace {
 
 // A callback that records what the engine tells it.
-class Recorder final : public IBindStatusCallback, public IHttpNegotiate, public IAuthenticate {
+class Recorder final : public ComObject<IBindStatusCallback, IHttpNegotiate, IAuthenticate> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IBindStatusCallback) *object = static_cast<IBindStatusCallback*>(this);
-    else if (iid == IID_IHttpNegotiate) *object = static_cast<IHttpNegotiate*>(this);
-    else if (iid == IID_IAuthenticate) *object = static_cast<IAuthenticate*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.add(); }
-  uint32_t Release() override {
-    uint32_t n = refs_.release();
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT OnStartBinding(uint32_t, IBinding*) override { return S_OK; }
   HRESULT GetPriority(int32_t*) override { return E_NOTIMPL; }
   HRESULT OnLowResource(uint32_t) override { return E_NOTIMPL; }
@@ -193,7 +178,6 @@ class Recorder final : public IBindStatusCallback, public IHttpNegotiate, public
   bool done = false;
 
  private:
-  ComRefCount refs_;
   std::mutex lock_;
   std::condition_variable ended_;
 };

@@ -22,21 +22,8 @@ namespace {
 using testsupport::ScopedEnv;
 
 // A callback that keeps the result, its reason and the body.
-class Fetch final : public IBindStatusCallback {
+class Fetch final : public ComObject<IBindStatusCallback> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IBindStatusCallback) return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<IBindStatusCallback*>(this);
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.add(); }
-  uint32_t Release() override {
-    uint32_t n = refs_.release();
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT OnStartBinding(uint32_t, IBinding*) override { return S_OK; }
   HRESULT GetPriority(int32_t*) override { return E_NOTIMPL; }
   HRESULT OnLowResource(uint32_t) override { return E_NOTIMPL; }
@@ -84,7 +71,6 @@ class Fetch final : public IBindStatusCallback {
   bool done = false;
 
  private:
-  ComRefCount refs_;
   std::mutex lock_;
   std::condition_variable ended_;
 };

@@ -14,6 +14,7 @@
 #include "platform/com/com.h"
 #include "platform/com/com_connect.h"
 #include "platform/com/com_inplace.h"
+#include "platform/com/tests/com_test_object.h"
 #include "platform/registry/tests/registry_fixture.h"
 #include "platform/spooler/spooler.h"
 #include "platform/webbrowser/webbrowser.h"
@@ -55,23 +56,12 @@ std::string text(const VARIANT& v) {
 }
 
 // Counted objects that live on the test's stack: their counts never delete.
-template <class I>
-class Fixed : public I {
- public:
-  uint32_t AddRef() override { return ++refs; }
-  uint32_t Release() override { return --refs; }
-  uint32_t refs = 1;
-};
+template <class... I>
+using Fixed = ComTestObject<I...>;
 
 // Records every event as "id arg arg ...".
 class Sink final : public Fixed<IDispatch> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID id, REFIID, LCID, uint16_t, DISPPARAMS* p, VARIANT*, uint32_t*) override {
     std::string line = std::to_string(id);
@@ -100,12 +90,6 @@ class Sink final : public Fixed<IDispatch> {
 // The page's window.external: "qor" answers "answer:" and its argument.
 class External final : public Fixed<IDispatch> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, uint32_t, LCID, DISPID* ids) override {
     if (webbrowser::text_of(names[0]) != u"qor") return DISP_E_UNKNOWNNAME;
     ids[0] = 13579;
@@ -120,20 +104,8 @@ class External final : public Fixed<IDispatch> {
   std::vector<std::string> calls;
 };
 
-class Site final : public IOleClientSite, public ComDocHostUIBase {
+class Site final : public Fixed<IOleClientSite, ComDocHostUIBase> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (iid == IID_IUnknown || iid == IID_IOleClientSite)
-      *object = static_cast<IOleClientSite*>(this);
-    else if (iid == IID_IDocHostUIHandler)
-      *object = static_cast<IDocHostUIHandler*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return ++refs; }
-  uint32_t Release() override { return --refs; }
   HRESULT SaveObject() override { return S_OK; }
   HRESULT ShowObject() override { return S_OK; }
   HRESULT ShowContextMenu(uint32_t kind, const POINT*, IUnknown* target, IDispatch*) override {
@@ -148,7 +120,6 @@ class Site final : public IOleClientSite, public ComDocHostUIBase {
     *out = &external;
     return S_OK;
   }
-  uint32_t refs = 1;
   External external;
   std::vector<uint32_t> menus;
   bool menu_had_target = false;

@@ -63,22 +63,9 @@ void register_once() {
 
 // The container site's scripting dispatch as a page reaches it
 // ("window.external"): the member "qor" hands the call to the bridge.
-class ExternalSite final : public IOleClientSite, public ComDocHostUIBase, public IDispatch {
+class ExternalSite final : public ComUncountedObject<IOleClientSite, ComDocHostUIBase, IDispatch> {
  public:
   explicit ExternalSite(WSite* site) : site_(site) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (iid == IID_IUnknown || iid == IID_IOleClientSite)
-      *object = static_cast<IOleClientSite*>(this);
-    else if (iid == IID_IDocHostUIHandler)
-      *object = static_cast<IDocHostUIHandler*>(this);
-    else if (iid == IID_IDispatch)
-      *object = static_cast<IDispatch*>(this);
-    else
-      return E_NOINTERFACE;
-    return S_OK;
-  }
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
   HRESULT SaveObject() override { return S_OK; }
   HRESULT ShowObject() override { return S_OK; }
   HRESULT ShowContextMenu(uint32_t, const POINT*, IUnknown*, IDispatch*) override { return S_OK; }

@@ -36,6 +36,12 @@ class WoleSite : public ::testing::Test {
     EXPECT_EQ(DrawingObject::alive(), 0);
   }
   DrawingObject* object() { return m_class->factory->last; }
+  // The site as the hosted object holds it.
+  ComPtr<IOleClientSite> clientSite() {
+    ComPtr<IOleClientSite> site;
+    object()->GetClientSite(site.out());
+    return site;
+  }
   std::vector<uint8_t> pixels(WoleEntity& e) {
     uint8_t* block = wole_obj_bitmap(&e, 0, 1.0, 1.0, 1.0);
     if (!block) return {};
@@ -186,9 +192,8 @@ int record(WSite*, WoleSiteEvent* ev, uintptr_t word1, uintptr_t word2) {
 TEST_F(WoleSite, ScriptingDispatchAndCallbacks) {
   WoleEntity e;
   ASSERT_EQ(wole_obj_create(&e, u"Test.Drawing"), 1);
-  IOleClientSite* client = nullptr;
-  ASSERT_EQ(object()->GetClientSite(&client), S_OK);
-  ComPtr<IOleClientSite> site = ComPtr<IOleClientSite>::adopt(client);
+  ComPtr<IOleClientSite> site = clientSite();
+  ASSERT_TRUE(site);
   auto host = site.query<IDocHostUIHandler>(IID_IDocHostUIHandler);
   ASSERT_TRUE(host);
   ComPtr<IDispatch> external;
@@ -258,6 +263,55 @@ TEST_F(WoleSite, ScriptingDispatchAndCallbacks) {
   EXPECT_EQ(control->TransformCoords(nullptr, &cont, XFORMCOORDS_HIMETRICTOCONTAINER), E_POINTER);
 }
 
+// The site's parts are one object: each id answers the part it names
+// from whichever part is asked, IUnknown is always the client site, and
+// the document host's handler gives the container's answers.
+TEST_F(WoleSite, PartsAnswerAsOneObject) {
+  WoleEntity e;
+  ASSERT_EQ(wole_obj_create(&e, u"Test.Drawing"), 1);
+  ComPtr<IOleClientSite> site = clientSite();
+  ASSERT_TRUE(site);
+  const struct {
+    const char* name;
+    const IID& iid;
+    const IID& same_as;  // the id whose pointer it answers
+  } answers[] = {
+      {"client site", IID_IOleClientSite, IID_IUnknown},
+      {"container site", IID_IOleContainerSite, IID_IUnknown},
+      {"control site", IID_IOleControlSite, IID_IOleControlSite},
+      {"advise sink", IID_IAdviseSink, IID_IAdviseSink2},
+      {"dispatch", IID_IDispatch, IID_IDispatch},
+      {"window", IID_IOleWindow, IID_IOleInPlaceSite},
+      {"in-place frame", IID_IOleInPlaceFrame, IID_IOleInPlaceFrame},
+      {"UI window", IID_IOleInPlaceUIWindow, IID_IOleInPlaceFrame},
+      {"command target", IID_IOleCommandTarget, IID_IOleCommandTarget},
+      {"document host", IID_IDocHostUIHandler, IID_IDocHostUIHandler},
+  };
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.name);
+    auto part = site.query<IUnknown>(a.iid);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part.get(), site.query<IUnknown>(a.same_as).get());
+    EXPECT_EQ(part.query<IUnknown>(IID_IUnknown).get(), static_cast<IUnknown*>(site.get()));
+    EXPECT_TRUE(part.query<IUnknown>(IID_IOleCommandTarget));
+  }
+  // Without a service provider the site offers no services.
+  EXPECT_FALSE(site.query<IUnknown>(IID_IServiceProvider));
+  EXPECT_FALSE(site.query<IUnknown>(IID_IPropertyBag));
+
+  auto host = site.query<IDocHostUIHandler>(IID_IDocHostUIHandler);
+  ASSERT_TRUE(host);
+  EXPECT_EQ(host->ShowUI(0, nullptr, nullptr, nullptr, nullptr), S_FALSE);
+  EXPECT_EQ(host->TranslateAccelerator(nullptr, nullptr, 0), S_FALSE);
+  OLECHAR* key = reinterpret_cast<OLECHAR*>(1);
+  EXPECT_EQ(host->GetOptionKeyPath(&key, 0), S_FALSE);
+  EXPECT_EQ(key, nullptr);
+  EXPECT_EQ(host->EnableModeless(TRUE), S_OK);
+  EXPECT_EQ(host->HideUI(), E_NOTIMPL);
+  EXPECT_EQ(host->GetHostInfo(nullptr), E_NOTIMPL);
+  EXPECT_EQ(host->OnDocWindowActivate(TRUE), E_NOTIMPL);
+}
+
 std::vector<std::pair<DISPID, int32_t>> g_events;  // id, first argument
 int record_event(WSite*, WoleSiteEvent* ev, uintptr_t, uintptr_t) {
   if (ev->kind != kWoleInvoke) return 0;
@@ -269,7 +323,7 @@ int record_event(WSite*, WoleSiteEvent* ev, uintptr_t, uintptr_t) {
 }
 
 // A sink of somebody else's on the same point.
-class CountingSink final : public Counted<IDispatch, IID_IDispatch> {
+class CountingSink final : public ComObject<IDispatch> {
  public:
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
   HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, uint32_t*) override {
