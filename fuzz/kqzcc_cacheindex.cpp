@@ -123,7 +123,7 @@ std::string written(Store& s, int variant) {
     w->endSection();
     naming->writeNamingSection(*w);
     w->writeBool("DISCONNECTED", variant == 2);
-    w->commit();
+    (void)w->commit();  // a seed that was not written is only a smaller corpus
   }
   item.forgetEntry();
   return fileBytes(s.pathOf(kqzlIndexFileName));
@@ -159,11 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Start again from an empty cache on the same folder, the bytes taken as
   // the note of moves the start puts back.
   const std::string moves = s.pathOf(kqzlMovesFileName);
-  s.resetFolders(xstring(), xstring());
+  (void)s.resetFolders(xstring(), xstring());  // the reads are what is fuzzed
   if (FILE* f = std::fopen(moves.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
-  s.locateFolders(xstring("WS"), xstring("http://fuzz"), false);
+  (void)s.locateFolders(xstring("WS"), xstring("http://fuzz"), false);
   return 0;
 }

@@ -16,13 +16,14 @@ std::string written() {
   zizStreamAttach(raw, &sink, zizTextFormatBinary());
   {
     MultipartWriter w(&raw, "BND");
-    w.beginEntry("REQUEST", " ");
+    // The seed writer's own names are safe: every entry begins.
+    (void)w.beginEntry("REQUEST", " ");
     w.writeText("<?xml version=\"1.0\"?>\n<x/>");
-    w.beginEntry("/UGS/doc//a.prt/FILE", " ");
+    (void)w.beginEntry("/UGS/doc//a.prt/FILE", " ");
     std::string bin;
     for (int i = 0; i < 700; ++i) bin += static_cast<char>(i * 13);
     w.write(bin.data(), static_cast<int64_t>(bin.size()));
-    w.beginEntry("/UGS/doc//b.prt/URLS", nullptr);
+    (void)w.beginEntry("/UGS/doc//b.prt/URLS", nullptr);
     w.writeText("http://127.0.0.1:1/files/b\n");
   }
   return sink.str();
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zizStrStream sink;
     zizOStream out;
     zizStreamAttach(out, &sink, zizTextFormatBinary());
-    r.copyEntry(out);
+    (void)r.copyEntry(out);  // a cut entry is one of the inputs sought
     r.entryComplete();
   }
   // The writer with names taken from the input: refused or written whole.
@@ -65,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zizOStream out;
   zizStreamAttach(out, &sink, zizTextFormatBinary());
   MultipartWriter w(&out, "BND");
-  w.beginEntry(body.substr(0, 64).c_str(), (pick & 2) ? body.c_str() : nullptr);
+  // Refused or written: both are answers.
+  (void)w.beginEntry(body.substr(0, 64).c_str(), (pick & 2) ? body.c_str() : nullptr);
   return 0;
 }

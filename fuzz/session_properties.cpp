@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::map<std::string, std::string> out;
   std::string codebase;
   int32_t status = 0;
-  ykvParseProperties(std::string(reinterpret_cast<const char*>(data), size), out, &codebase, &status);
+  // Only that the parse ends safely matters here.
+  (void)ykvParseProperties(std::string(reinterpret_cast<const char*>(data), size), out, &codebase, &status);
   return 0;
 }

@@ -40,10 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unipath::removeVersionSuffix(name);
   unipath::join(unipath::directoryPart(name), number);
   CSUniLocation::normalise(name.c_str());
-  unipath::localNameUnder(name, "ozvws://$ZEQ0/Default_WS", local);
+  // The answers are not checked: only that each call ends safely.
+  (void)unipath::localNameUnder(name, "ozvws://$ZEQ0/Default_WS", local);
   unipath::locationText("ozvws:", "$ZEQ0/Default_WS", "ozvws://$ZEQ0/Default_WS", name);
   int64_t v = 0;
-  unipath::millisecondsToSeconds(number.c_str(), v);
-  unipath::parseSize(number.c_str(), v);
+  (void)unipath::millisecondsToSeconds(number.c_str(), v);
+  (void)unipath::parseSize(number.c_str(), v);
   return 0;
 }

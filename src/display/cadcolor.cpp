@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "coretools/ct_status.h"
 #include "coretools/wstr.h"
 #include "display/color.h"
 #include "display/convert.h"
@@ -149,20 +150,20 @@ int itvrAppearanceGetRefColor(TvrAppearance* a, ref_color** out) {
 int itvrSurfpropGetRefColor(TvrSurfprop* sp, ref_color** out) {
   TvrAppearance* a = nullptr;
   *out = nullptr;
-  if (TvrSurfpropGetAppearance(sp, &a) != 0 || !a) return 100;
+  if (TvrSurfpropGetAppearance(sp, &a) != 0 || !a) return E_ERROR;
   return itvrAppearanceGetRefColor(a, out);
 }
 
 int itvrSurfpropGetTransOverride(TvrSurfprop* sp, int16_t* out) {
   TvrAppearance* a = nullptr;
   *out = 0;
-  if (TvrSurfpropGetAppearance(sp, &a) != 0 || !a) return 100;
+  if (TvrSurfpropGetAppearance(sp, &a) != 0 || !a) return E_ERROR;
   return TvrObjectGetAppdataBool(a, kOverrideKey, out);
 }
 
 int itvrAppearanceFromColorProp(const ref_color* color, TvrSurfprop* sp) {
   TvrAppearance* a = nullptr;
-  if (!sp || TvrSurfpropGetAppearance(sp, &a) != 0 || !a) return 100;
+  if (!sp || TvrSurfpropGetAppearance(sp, &a) != 0 || !a) return E_ERROR;
   const ref_color* c = color ? color : itvrDefaultRefColor();
   TvrAppearanceSetAmbient(a, c->maximum[0], c->maximum[1], c->maximum[2], c->ambient);
   TvrAppearanceSetDiffuse(a, c->maximum[0], c->maximum[1], c->maximum[2], c->diffuse);
@@ -175,7 +176,7 @@ int itvrAppearanceFromColorProp(const ref_color* color, TvrSurfprop* sp) {
 
 int itvrColorPropFromAppearance(TvrSurfprop* sp, ref_color* c) {
   TvrAppearance* a = nullptr;
-  if (!sp || !c || TvrSurfpropGetAppearance(sp, &a) != 0 || !a) return 100;
+  if (!sp || !c || TvrSurfpropGetAppearance(sp, &a) != 0 || !a) return E_ERROR;
   wchar16 name[TVR_NAME_SIZE] = {};
   TvrAppearanceGetName(a, name);
   wstr_ncopy(c->name, name, 33);
@@ -191,7 +192,7 @@ int itvrColorPropFromAppearance(TvrSurfprop* sp, ref_color* c) {
 
 int itvrAppearanceMatchesColorProp(TvrAppearance* a, const ref_color* color, int* equal) {
   *equal = 0;
-  if (!a) return 100;
+  if (!a) return E_ERROR;
   const ref_color* c = color ? color : itvrDefaultRefColor();
   double amb[3], ai, dif[3], di, spec[3], si, shine = 0, trans = 0, refl = 0;
   TvrAppearanceGetAmbient(a, &amb[0], &amb[1], &amb[2], &ai);
@@ -212,7 +213,7 @@ int itvrAppearanceMatchesColorProp(TvrAppearance* a, const ref_color* color, int
 int itvrSurfpropMatchesColorProp(TvrSurfprop* sp, const ref_color* color, int* equal) {
   TvrAppearance* a = nullptr;
   *equal = 0;
-  if (!sp || TvrSurfpropGetAppearance(sp, &a) != 0 || !a) return 100;
+  if (!sp || TvrSurfpropGetAppearance(sp, &a) != 0 || !a) return E_ERROR;
   return itvrAppearanceMatchesColorProp(a, color, equal);
 }
 

@@ -6,6 +6,7 @@
 #include "basictk/ctmemmgr/clump.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
+#include "coretools/ct_status.h"
 #include "coretools/ptr_array.h"
 #include "coretools/wstr.h"
 #include "display/dl_read.h"
@@ -313,7 +314,7 @@ int tvri_tvr_stream_open(tvr_stream* stream) {
     return 1;
   }
   if (stream->ugc_type < 0) tvri_tvr_stream_resolve(stream, nullptr, nullptr, nullptr);
-  if (stream->ugc_type < 0) return 4;
+  if (stream->ugc_type < 0) return E_NOT_FOUND;
   // The data-file layer's open and close use its process-wide state too.
   std::lock_guard<std::mutex> hold(tvri_dl_read_lock());
   stream->file = open_whole(stream->file_name, stream->ugc_type);
@@ -321,8 +322,8 @@ int tvri_tvr_stream_open(tvr_stream* stream) {
 }
 
 int tvri_tvr_stream_read_tagged(tvr_stream* stream, const wchar16* tag, DD_TABLE* dd, void* record) {
-  if (!stream || !stream->file) return 4;
-  if (!ugc_file_has_toc(stream->file)) return 4;
+  if (!stream || !stream->file) return E_NOT_FOUND;
+  if (!ugc_file_has_toc(stream->file)) return E_NOT_FOUND;
   return ugc_read_tagstruct(stream->file, dd, tag, record) == 0 ? 0 : 4;
 }
 

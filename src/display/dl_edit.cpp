@@ -4,6 +4,7 @@
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
+#include "coretools/ct_status.h"
 #include "display/dl.h"
 #include "display/dl_read.h"
 #include "basictk/report/dbg_err.h"
@@ -144,19 +145,19 @@ dl_index_item* tvri_dl_find_clump(const disp_list_head* head, int k1, int k2, in
 }
 
 int tvri_remove_dl_index_item(disp_list_head* head, dl_index_item* item, int by_identity) {
-  if (!head || !item) return 4;
+  if (!head || !item) return E_NOT_FOUND;
   int at = -1;
   if (by_identity) {
     for (int i = 0; i < head->clump_index_count; ++i)
       if (head->clump_index[i] == item) at = i;
     if (at < 0) {
       dbg_err_crash("tvri_remove_dl_index_item", "Cannot find item");
-      return 4;
+      return E_NOT_FOUND;
     }
   } else {
     if (!find_dl_segment_index(head, item->clump->keys, &at)) {
       dbg_err_crash("tvri_remove_dl_index_item", "bin search failed");
-      return 4;
+      return E_NOT_FOUND;
     }
     // Equal keys may stand next to each other: take the item itself.
     int lo = at, hi = at;

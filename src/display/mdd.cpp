@@ -9,6 +9,7 @@
 #include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
+#include "coretools/ct_status.h"
 #include "coretools/wstr.h"
 #include "display/color.h"
 #include "display/dl_read.h"
@@ -378,17 +379,17 @@ int tvri_mdd_set_entry_label(disp_data* e, const wchar16* label) {
 }
 uint32_t tvri_mdd_get_converted_mask(const disp_data* e) { return e ? e->converted_mask : 0; }
 int tvri_mdd_set_converted_mask(disp_data* e, uint32_t mask) {
-  if (!e) return 4;
+  if (!e) return E_NOT_FOUND;
   e->converted_mask = mask;
   return 0;
 }
 int tvri_mdd_set_converted_bits(disp_data* e, uint32_t bits) {
-  if (!e) return 4;
+  if (!e) return E_NOT_FOUND;
   e->converted_mask |= bits;
   return 0;
 }
 int tvri_mdd_clear_converted_bits(disp_data* e, uint32_t bits) {
-  if (!e) return 4;
+  if (!e) return E_NOT_FOUND;
   e->converted_mask &= ~bits;
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
+#include "coretools/ct_status.h"
 #include "coretools/wstr.h"
 #include "display/color.h"
 #include "display/display_hooks.h"
@@ -178,7 +179,7 @@ static void free_entries(disp_data_table* t, bool added) {
 
 int tvri_mdd_read_file(tvr_stream* stream) {
   init_records();
-  if (!stream || !stream->file) return 4;
+  if (!stream || !stream->file) return E_NOT_FOUND;
   std::lock_guard<std::mutex> hold(tvri_dl_read_lock());
   tvri_dl_read_begin();
   if (tvri_mdd_read_colors()) dbg_err_crash("tvri_mdd_read_table", "color table not empty before reading");

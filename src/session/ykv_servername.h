@@ -21,7 +21,7 @@ bool ykvIsServerDocumentName(const std::string& name);
 // The parts of "ozvws:/WORKSPACE/DOCUMENT" with the server given (empty:
 // ZEQ_SERVER); false with the reason in why. No part may hold ";" (the
 // property lists' separator); workspace and document hold no "/".
-bool ykvParseServerDocumentName(const std::string& name, const std::string& server, ykvServerDocument& out,
-                                std::string& why);
+[[nodiscard]] bool ykvParseServerDocumentName(const std::string& name, const std::string& server,
+                                              ykvServerDocument& out, std::string& why);
 // The property values for kYkvLocationNames: "Ravenlock;SERVER;WS;true;DOCUMENT".
 std::string ykvLocationValues(const ykvServerDocument& document);

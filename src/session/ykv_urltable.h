@@ -54,13 +54,13 @@ xstring serverUrlResolveAlias(const char* url);
 xstring ykvServerProperties(const xstring& base);
 // The cached value of a key for the base (probing on first use); false when
 // it has none or the probe fails.
-bool ykvServerProperty(const char* base, const char* key, std::string& value);
+[[nodiscard]] bool ykvServerProperty(const char* base, const char* key, std::string& value);
 
 // Reads a probe answer: "key:value" lines (a later key replaces an earlier
 // one); "CodebaseURL:" also gives *codebase. False with *status 500 for a
 // "KQZProperties error:" line, 406 for a body or line over the bounds.
-bool ykvParseProperties(const std::string& body, std::map<std::string, std::string>& out, std::string* codebase,
-                        int32_t* status);
+[[nodiscard]] bool ykvParseProperties(const std::string& body, std::map<std::string, std::string>& out,
+                                      std::string* codebase, int32_t* status);
 
 // Makes the content transfer resolve "alias:" URLs here (start-up calls it).
 void ykvUrlTableInstall();

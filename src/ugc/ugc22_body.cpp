@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "basictk/report/dbg_err.h"
+#include "coretools/ct_status.h"
 #include "ugc/ugc22_code.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_lzw.h"
@@ -1144,7 +1145,7 @@ int data_size(ugc_file* f, DD_TABLE* E, void* D, void* P, int depth, int64_t* to
 
 int ugc22_struct_data_size(ugc_file* f, int /*level*/, DD_TABLE* entry, void* data, void* parent,
                            int64_t* size) {
-  if (!entry || !size) return 92;
+  if (!entry || !size) return E_INVALID_INPUT;
   *size = 0;
   return data_size(f, entry, data, parent, 0, size) == 0 ? 0 : 99;
 }

@@ -16,6 +16,7 @@
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
+#include "coretools/ct_status.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
 #include "basictk/report/dbg_err.h"
@@ -1344,7 +1345,7 @@ void note_ratio(UgcZctx* z, int64_t n, int64_t m) {
 // A block of a protected or compressed stretch: the first one enciphered,
 // then written whole and flushed, so that a reader may come right after.
 int write_stretch_block(ugc_file* f, UgcZctx* z, unsigned char* block, int64_t len) {
-  if (z->cipher_on && cipher_first_block_impl(z, block, len) != 0) return 100;
+  if (z->cipher_on && cipher_first_block_impl(z, block, len) != 0) return E_ERROR;
   int rc = write_out(f, block, len);
   if (rc == 0 && f->stream_mode == 0) hfz_fflush(vf(f));
   return rc;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
+#include "coretools/ct_status.h"
 #include "coretools/wstr.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hfz_io.h"
@@ -89,7 +90,7 @@ int ugc_get_portion_key(ugc_file* f, const wchar16* name, uint32_t key[4]) {
 }
 
 int ugc_put_portion_key(ugc_file* f, const wchar16* name, const uint32_t key[4]) {
-  if (!f || !name || wstr_len(name) > UGC_KEY_TAG_MAX) return 92;
+  if (!f || !name || wstr_len(name) > UGC_KEY_TAG_MAX) return E_INVALID_INPUT;
   ugc_create_keys(f);
   int i;
   if (ugc_find_portion_key(f, name, &i)) {

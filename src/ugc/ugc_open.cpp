@@ -11,6 +11,7 @@
 
 #include "basictk/baselib/ziz_fileops.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
+#include "coretools/ct_status.h"
 #include "coretools/lang.h"
 #include "coretools/udata.h"
 #include "coretools/wstr.h"
@@ -1208,7 +1209,7 @@ int ugc_close_write(ugc_file* f) { return ugc_close_write_ex(f, 1); }
 int ugc_close_write_keep_stream(ugc_file* f) { return ugc_close_write_ex(f, 0); }
 
 int ugc_close_edit(ugc_file* f) {
-  if (!f || f->stream_mode) return 99;
+  if (!f || f->stream_mode) return E_NOT_VALID;
   ugc_flush(f);
   ugc_finish_blocks(f, 1);
   int ok = 1;

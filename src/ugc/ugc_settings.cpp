@@ -6,6 +6,7 @@
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/ct_startup.h"
+#include "coretools/ct_status.h"
 #include "coretools/udata.h"
 #include "coretools/wstr.h"
 #include "basictk/ctmemmgr/xar.h"
@@ -237,7 +238,7 @@ void** ugc_get_diff_attachment(int kind, int create) {
 void ugc_remove_diff_attachment(int kind) { udata_remove_kind(&g_diff_attachments, kind); }
 
 int ugc_value_get(const ugc_value_item* item, int* kind, int* length, void** data, int copy) {
-  if (!item || !data) return 100;
+  if (!item || !data) return E_ERROR;
   if (kind) *kind = item->kind;
   if (length) *length = item->length;
   *data = nullptr;
@@ -262,7 +263,7 @@ int ugc_value_get(const ugc_value_item* item, int* kind, int* length, void** dat
       break;
     }
     case 4: {
-      if (!length) return 100;
+      if (!length) return E_ERROR;
       *length = static_cast<int>(item->value);
       if (item->value <= 0) break;
       if (copy) {
@@ -285,7 +286,7 @@ int ugc_value_copy(const ugc_value_item* item, int* kind, int* length, void** da
   return ugc_value_get(item, kind, length, data, 1);
 }
 int ugc_value_take(ugc_value_item** holder, int* kind, int* length, void** data) {
-  if (!holder) return 100;
+  if (!holder) return E_ERROR;
   int r = ugc_value_get(*holder, kind, length, data, 0);
   rlsmem_and_null(holder);
   return r;

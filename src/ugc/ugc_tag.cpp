@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "basictk/baselib/ziz_fileops.h"
+#include "coretools/ct_status.h"
 #include "coretools/wstr.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
@@ -64,7 +65,7 @@ bool tag_file_path(ugc_file* f, const wchar16* tag, int secondary, char* out, si
 int create_external(ugc_file* f, const wchar16* tag, int writing, int secondary) {
   if (f->main_file) {
     dbg_err_crash("ugc_create_external_tag_file", secondary ? "unexpected secondary" : "unexpected external");
-    return 100;
+    return E_ERROR;
   }
   char path[UGC_NAME_MAX + 64];
   if (!tag_file_path(f, tag, secondary, path, sizeof path)) return 11;
@@ -78,7 +79,7 @@ int create_external(ugc_file* f, const wchar16* tag, int writing, int secondary)
     const char* mode = writing ? (secondary ? "ab+" : "wb+") : "rb";
     if (hfz_open(ext, 0, mode) != 0) {
       hfz_free_vyk_file(&ext);
-      return 9;
+      return E_CANT_OPEN;
     }
   }
   f->saved_main_pos = ugc_tell64(f);
@@ -217,7 +218,7 @@ void discard_user_data(UgcUserData* s) {
 
 int ugc_has_user_data(ugc_file* f) {
   if (!f || !f->mode[0]) return -1;
-  if (f->release >= 960) return 99;
+  if (f->release >= 960) return E_NOT_VALID;
   int64_t saved = ugc_tell64(f);
   int64_t at = user_data_start(f);
   ugc_seek(f, saved);
@@ -243,7 +244,7 @@ int ugc_save_user_data(ugc_file* f, UgcUserData* s) {
       unlink(s->path);
     }
     ugc_seek(f, saved);
-    return 100;
+    return E_ERROR;
   }
   s->copy = copy;
   s->size = size - at;
@@ -259,7 +260,7 @@ int ugc_save_user_data(ugc_file* f, UgcUserData* s) {
   ugc_seek(f, saved);
   if (!ok) {
     discard_user_data(s);
-    return 100;
+    return E_ERROR;
   }
   return 0;
 }
@@ -287,7 +288,7 @@ int ugc_restore_user_data(ugc_file* f, UgcUserData* s) {
     dbg_err_crash("ugc_restore_user_data", "user data kept in %s", s->path);
     std::fclose(copy);
     *s = UgcUserData{};
-    return 100;
+    return E_ERROR;
   }
   discard_user_data(s);
   ugc_seek(f, at + done);
@@ -295,16 +296,16 @@ int ugc_restore_user_data(ugc_file* f, UgcUserData* s) {
 }
 
 int ugc_start_write_tagstruct(ugc_file* f, const wchar16* tag, uint32_t options) {
-  if (!f || !f->mode[0]) return 99;
+  if (!f || !f->mode[0]) return E_NOT_VALID;
   if (!ugc_tag_is_valid(tag)) {
     dbg_err_crash("ugc_start_write_tagstruct", "TagName is > %d \n", 32);
-    return 92;
+    return E_INVALID_INPUT;
   }
   int external = (options & UGC_TAG_EXTERNAL) ? 1 : 0;
   int secondary = (options & UGC_TAG_SECONDARY) ? 1 : 0;
-  if (!update_mode(f) && !external && !secondary) return 99;
-  if (!(f->flags & UGC_F_HEADER_DONE)) return 100;
-  if (ensure_toc(f) != 0) return 99;
+  if (!update_mode(f) && !external && !secondary) return E_NOT_VALID;
+  if (!(f->flags & UGC_F_HEADER_DONE)) return E_ERROR;
+  if (ensure_toc(f) != 0) return E_NOT_VALID;
   if (f->compressing) ugc_finish_blocks(f, 0);
   int64_t start = 0;
   if (external || secondary) {
@@ -314,14 +315,14 @@ int ugc_start_write_tagstruct(ugc_file* f, const wchar16* tag, uint32_t options)
   if (secondary) {
     if (!ugc_seek_end(f)) {
       free_external(f);
-      return 100;
+      return E_ERROR;
     }
     start = ugc_tell64(f);
   } else if (!external) {
-    if (ugc_save_user_data(f, &f->user_data) != 0) return 100;
+    if (ugc_save_user_data(f, &f->user_data) != 0) return E_ERROR;
     if (!ugc_seek_end_of_data(f)) {
       discard_user_data(&f->user_data);
-      return 100;
+      return E_ERROR;
     }
     start = ugc_tell64(f);
   }
@@ -417,10 +418,10 @@ int ugc_write_tagstruct(ugc_file* f, const wchar16* tag, DD_TABLE* dd, void* dat
 
 int ugc_tagstruct_begin_read(ugc_file* f, const wchar16* tag, int* compressed) {
   if (compressed) *compressed = 0;
-  if (!f || !f->mode[0]) return 99;
-  if (ensure_toc(f) != 0) return 4;
+  if (!f || !f->mode[0]) return E_NOT_VALID;
+  if (ensure_toc(f) != 0) return E_NOT_FOUND;
   UgcTocEntry* e = ugc_find_toc_entry(f, tag);
-  if (!e) return 4;
+  if (!e) return E_NOT_FOUND;
   UgcTocEntry entry = *e;
   int external = (entry.flags & UGC_TOC_EXTERNAL) != 0;
   int secondary = (entry.flags & UGC_TOC_SECONDARY) != 0;
@@ -428,18 +429,18 @@ int ugc_tagstruct_begin_read(ugc_file* f, const wchar16* tag, int* compressed) {
   if (external || secondary) {
     if (f->stream_mode) {
       dbg_err_crash("ugc_tagstruct_begin_read", "not supported");
-      return 100;
+      return E_ERROR;
     }
     if (external && entry.position != 0) {
       dbg_err_crash("ugc_tagstruct_begin_read", "nonzero offset");
-      return 100;
+      return E_ERROR;
     }
-    if (create_external(f, tag, 0, secondary) != 0) return 4;
+    if (create_external(f, tag, 0, secondary) != 0) return E_NOT_FOUND;
   }
   int64_t at = (external || secondary) ? entry.position : origin_of(f) + entry.position;
   if (!ugc_seek_exact(f, at)) {
     free_external(f);
-    return 99;
+    return E_NOT_VALID;
   }
   int64_t left = entry.length;
   bool raw = (entry.flags & UGC_TOC_RAW) != 0;
@@ -459,7 +460,7 @@ int ugc_tagstruct_begin_read(ugc_file* f, const wchar16* tag, int* compressed) {
       ugc_set_error(UGC_E_DAMAGED);
       f->portion_left = -1;
       free_external(f);
-      return 99;
+      return E_NOT_VALID;
     }
     left -= tl;
     ugc_seek_exact(f, at + tl);
@@ -587,17 +588,17 @@ void portion_idle(ugc_file* f) {
 
 int ugc_write_binary_tag_low(ugc_file* f, const wchar16* tag, const void* data, int64_t length,
                              int phase, int compress) {
-  if (!f || !tag || !tag[0] || (!data && length > 0) || phase < 0 || phase > 3) return 92;
+  if (!f || !tag || !tag[0] || (!data && length > 0) || phase < 0 || phase > 3) return E_INVALID_INPUT;
   uint32_t options = UGC_TAG_RAW | UGC_TAG_TEXT_UNLESS_COMPRESSED |
                      (compress ? UGC_TAG_COMPRESS : UGC_TAG_NO_COMPRESS);
   options |= static_cast<uint32_t>(ugc_get_tag_control(f, tag));
-  if (ensure_toc(f) != 0) return 99;
+  if (ensure_toc(f) != 0) return E_NOT_VALID;
   bool from_idle = f->toc->state == 0;
   ugc_set_cur_portion(f, UGC_PORTION_WRITING | phase, tag);
   // Data with no portion started would have no tag line: refused.
   if (from_idle && (phase == UGC_PHASE_CONTINUE || phase == UGC_PHASE_FINISH)) {
     portion_idle(f);
-    return 100;
+    return E_ERROR;
   }
   if (phase == UGC_PHASE_WHOLE || phase == UGC_PHASE_START) {
     int rc = ugc_start_write_tagstruct(f, tag, options);
@@ -660,15 +661,15 @@ int64_t ugc_binary_tag_size(ugc_file* f, const wchar16* tag) {
 // ---- Maintenance ----
 
 int ugc_delete_tagstruct(ugc_file* f, const wchar16* tag) {
-  if (!f || !update_mode(f)) return 99;
-  if (ensure_toc(f) != 0) return 100;
+  if (!f || !update_mode(f)) return E_NOT_VALID;
+  if (ensure_toc(f) != 0) return E_ERROR;
   UgcTocEntry* e = nullptr;
   for (UgcTocEntry& x : f->toc->entries)
     if (wstr_cmp(x.tag, tag) == 0 && x.length > 0) e = &x;
-  if (!e) return 4;
+  if (!e) return E_NOT_FOUND;
   if (e->flags & UGC_TOC_SECONDARY) {
     dbg_err_crash("ugc_delete_tagstruct", "not supported yet");
-    return 100;
+    return E_ERROR;
   }
   if (e->flags & UGC_TOC_EXTERNAL) {
     char path[UGC_NAME_MAX + 64];
@@ -679,7 +680,7 @@ int ugc_delete_tagstruct(ugc_file* f, const wchar16* tag) {
     f->flags |= UGC_F_WRITE_TOC;
     return 0;
   }
-  if (!ugc_seek(f, origin_of(f) + e->position)) return 99;
+  if (!ugc_seek(f, origin_of(f) + e->position)) return E_NOT_VALID;
   int64_t rem = e->length;
   char line[90];
   while (rem > 0) {
@@ -702,23 +703,23 @@ int ugc_delete_tagstruct(ugc_file* f, const wchar16* tag) {
 }
 
 int ugc_copy_tagstruct(ugc_file* from, const wchar16* tag, ugc_file* to, const wchar16* new_tag) {
-  if (!from || !to || from == to || !from->mode[0] || !to->mode[0]) return 99;
+  if (!from || !to || from == to || !from->mode[0] || !to->mode[0]) return E_NOT_VALID;
   if (!new_tag) new_tag = tag;
-  if (!ugc_tag_is_valid(new_tag)) return 92;
-  if (ensure_toc(from) != 0) return 4;
+  if (!ugc_tag_is_valid(new_tag)) return E_INVALID_INPUT;
+  if (ensure_toc(from) != 0) return E_NOT_FOUND;
   UgcTocEntry* e = ugc_find_toc_entry(from, tag);
-  if (!e) return 4;
+  if (!e) return E_NOT_FOUND;
   UgcTocEntry entry = *e;
   if (entry.flags & (UGC_TOC_SECONDARY | UGC_TOC_EXTERNAL)) {
     dbg_err_crash("ugc_copy_tagstruct", "not supported yet");
-    return 100;
+    return E_ERROR;
   }
-  if (!update_mode(to) || ensure_toc(to) != 0) return 99;
+  if (!update_mode(to) || ensure_toc(to) != 0) return E_NOT_VALID;
   UgcUserData saved{};
-  if (ugc_save_user_data(to, &saved) != 0) return 100;
+  if (ugc_save_user_data(to, &saved) != 0) return E_ERROR;
   if (!ugc_seek_end_of_data(to)) {
     discard_user_data(&saved);
-    return 100;
+    return E_ERROR;
   }
   int64_t start = ugc_tell64(to);
   // The copy's tag line names the new tag, so the entry and the line agree.
@@ -726,7 +727,7 @@ int ugc_copy_tagstruct(ugc_file* from, const wchar16* tag, ugc_file* to, const w
   char t[UGC_TAG_MAX + 1];
   narrow(new_tag, t, sizeof t);
   ugc_comment(to, t);
-  if (!ugc_seek(from, origin_of(from) + entry.position + old_tl)) return 100;
+  if (!ugc_seek(from, origin_of(from) + entry.position + old_tl)) return E_ERROR;
   int64_t left = entry.length - old_tl;
   std::vector<unsigned char> piece(static_cast<size_t>(kCopyPiece));
   while (left > 0) {
@@ -794,7 +795,7 @@ int ugc_pack_ugc_file(ugc_file* f) {
   int64_t first_end = ugc_toc_block_end(f->toc->blocks[0]);
   // The section after the end marker moves with it.
   UgcUserData saved{};
-  if (ugc_save_user_data(f, &saved) != 0) return 100;
+  if (ugc_save_user_data(f, &saved) != 0) return E_ERROR;
   if (target < first_end) target = first_end;
   std::vector<UgcTocEntry> kept;
   std::vector<unsigned char> piece(static_cast<size_t>(kCopyPiece));
@@ -852,5 +853,5 @@ int ugc_test_read_binary(ugc_file* f) {
     dbg_err_info("ugc_test_read_binary", "Result is %s", buf);
     return 0;
   }
-  return 100;
+  return E_ERROR;
 }

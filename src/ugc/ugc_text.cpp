@@ -14,6 +14,7 @@
 #include "coretools/codeset.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/report/dbg_err.h"
+#include "coretools/ct_status.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
@@ -843,7 +844,7 @@ int ugc_read_level_line(ugc_file* f, int level, const char** text) {
       xml_fetch(f, level);
     else
       fetch(f);
-    if (f->level < 0 || f->level < level) return 4;
+    if (f->level < 0 || f->level < level) return E_NOT_FOUND;
     if (f->level > level) {
       f->level = -1;  // a deeper line nobody asked for
       continue;

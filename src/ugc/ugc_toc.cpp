@@ -7,6 +7,7 @@
 #include <set>
 
 #include "coretools/codeset.h"
+#include "coretools/ct_status.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
@@ -110,14 +111,14 @@ int read_old_head(ugc_file* f, int64_t start) {
 int read_old_block(ugc_file* f, UgcToc* toc, int64_t start, UgcTocEntry* link, bool* has_link) {
   *has_link = false;
   int head = read_old_head(f, start);
-  if (!head) return 11;
+  if (!head) return E_CANT_PARSE;
   UgcTocBlock b{start, head, 0, UGC_OLD_TOC_ROWS, {}};
   char line[300];
   for (int i = 0; i < UGC_OLD_TOC_ROWS; ++i) {
     int64_t at = ugc_tell64(f);
-    if (!read_line(f, line, sizeof line)) return 4;
+    if (!read_line(f, line, sizeof line)) return E_NOT_FOUND;
     int lv = levid_length(line);
-    if (!lv) return 4;
+    if (!lv) return E_NOT_FOUND;
     if (i == 0) {
       b.line_len = static_cast<int>(ugc_tell64(f) - at);
       std::memcpy(b.levid, line, static_cast<size_t>(lv));
@@ -182,19 +183,19 @@ UgcTocBlock new_block(const ugc_file* f, int64_t start, int lines) {
 int read_block(ugc_file* f, UgcToc* toc, int64_t start, UgcTocEntry* link, bool* has_link) {
   if (ugc_old_toc_form(f->release)) return read_old_block(f, toc, start, link, has_link);
   *has_link = false;
-  if (!ugc_seek(f, start)) return 100;
+  if (!ugc_seek(f, start)) return E_ERROR;
   char line[300];
-  if (!read_line(f, line, sizeof line) || std::strncmp(line, "#UGC_TOC", 8) != 0) return 11;
+  if (!read_line(f, line, sizeof line) || std::strncmp(line, "#UGC_TOC", 8) != 0) return E_CANT_PARSE;
   int a = 0, lines = 0, ll = 0, d = 0;
   if (std::sscanf(line + 8, "%d %d %d %d", &a, &lines, &ll, &d) != 4 || a != 1 || lines <= 1 ||
       ll < 0 || d != 17 || lines > 100000) {
     dbg_err_crash("read_R24_toc", "invalid data");
-    return 11;
+    return E_CANT_PARSE;
   }
   UgcTocBlock b{start, UGC_TOC_LINE, UGC_TOC_LINE, lines, {}};
   toc->blocks.push_back(b);
   for (int i = 0; i < lines; ++i) {
-    if (!read_line(f, line, sizeof line)) return 4;
+    if (!read_line(f, line, sizeof line)) return E_NOT_FOUND;
     if (line[0] == '#') continue;  // a free line
     UgcTocEntry e{};
     if (!ugc_parse_toc_line(line, f->release, &e)) {
@@ -337,12 +338,12 @@ int ugc_find_banner_line(ugc_file* f, char* line_out, int go_back) {
 }
 
 int ugc_load_toc(ugc_file* f) {
-  if (!f) return 92;
+  if (!f) return E_INVALID_INPUT;
   if (f->toc && f->toc->loaded && !f->toc->blocks.empty()) return 0;
   int64_t saved = ugc_tell64(f);
   if (ugc_find_banner_line(f, nullptr, 0) != 0) {
     ugc_seek(f, saved);
-    return 4;
+    return E_NOT_FOUND;
   }
   int64_t start = ugc_tell64(f);
   auto* toc = new UgcToc();
@@ -379,7 +380,7 @@ int ugc_load_toc(ugc_file* f) {
 }
 
 int ugc_get_toc(ugc_file* f, UgcToc** out) {
-  if (!f || !out || !f->mode[0]) return 92;
+  if (!f || !out || !f->mode[0]) return E_INVALID_INPUT;
   int rc = ugc_load_toc(f);
   if (rc != 0) return rc;
   *out = f->toc;
@@ -387,7 +388,7 @@ int ugc_get_toc(ugc_file* f, UgcToc** out) {
 }
 
 int ugc_skip_toc(ugc_file* f) {
-  if (!f) return 92;
+  if (!f) return E_INVALID_INPUT;
   if (!f->toc || f->toc->blocks.empty()) {
     int rc = ugc_load_toc(f);
     if (rc != 0) return rc;
@@ -430,7 +431,7 @@ int ugc_has_toc(ugc_file* f) {
 int ugc_get_toc_entries(ugc_file* f, int* count, const UgcTocEntry** entries) {
   if (count) *count = 0;
   if (entries) *entries = nullptr;
-  if (!f || !f->toc) return 92;
+  if (!f || !f->toc) return E_INVALID_INPUT;
   if (count) *count = static_cast<int>(f->toc->entries.size());
   if (entries) *entries = f->toc->entries.empty() ? nullptr : f->toc->entries.data();
   return 0;
@@ -491,21 +492,21 @@ int ugc_is_reserved_tag(const wchar16* tag) {
 int ugc_write_toc_entry(ugc_file* f, const UgcTocEntry* e, int index) {
   if (!e) {
     dbg_err_crash("ugc_write_toc_entry", "no toc to write with!");
-    return 92;
+    return E_INVALID_INPUT;
   }
   if (!f || !f->toc) {
     dbg_err_crash("ugc_write_toc_entry", "no toc to write to!");
-    return 92;
+    return E_INVALID_INPUT;
   }
   if (!entry_flags_valid(e->flags)) {
     dbg_err_crash("ugc_write_toc_entry", "invalid format %d", e->flags);
-    return 92;
+    return E_INVALID_INPUT;
   }
   auto& v = f->toc->entries;
   if (index < -1 || index >= static_cast<int>(v.size())) {
     if (index != -1) {
       dbg_err_crash("ugc_write_toc_entry", "can't write to nonexistent entry");
-      return 92;
+      return E_INVALID_INPUT;
     }
   }
   if (index == -1)
@@ -531,7 +532,7 @@ int ugc_end_of_data(ugc_file* f, int64_t* end) {
     }
   }
   if (f->direct_end > best) best = f->direct_end;
-  if (best < 0) return 100;
+  if (best < 0) return E_ERROR;
   *end = best;
   return 0;
 }
@@ -572,22 +573,22 @@ int ugc_ensure_end_marker(ugc_file* f) {
 
 int ugc_hdr_update_toc_offset(ugc_file* f, int locate) {
   if (f->release < 960 || f->header_patched) return 0;
-  if (locate && ugc_find_banner_line(f, nullptr, 1) != 0) return 100;
-  if (!f->header_line) return 100;
+  if (locate && ugc_find_banner_line(f, nullptr, 1) != 0) return E_ERROR;
+  if (!f->header_line) return E_ERROR;
   char* line = f->header_line;
   int blanks = 0;
   char* p = line;
   for (; *p && blanks < 10; ++p)
     if (*p == ' ') ++blanks;
-  if (blanks < 10 || std::strlen(p) < 8) return 100;
-  if (f->body_base < 0 || f->body_base > 0xFFFFFFFFll) return 100;
+  if (blanks < 10 || std::strlen(p) < 8) return E_ERROR;
+  if (f->body_base < 0 || f->body_base > 0xFFFFFFFFll) return E_ERROR;
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08" PRIx32, static_cast<uint32_t>(f->body_base));
   std::memcpy(p, hex, 8);
   if (f->flags & UGC_F_DIRTY) ugc_flush(f);
   int64_t back = ugc_tell64(f);
   size_t len = std::strlen(line);
-  if (!ugc_seek(f, 0)) return 100;
+  if (!ugc_seek(f, 0)) return E_ERROR;
   ugc_put_bytes(f, line, static_cast<int64_t>(len));
   ugc_flush(f);
   ugc_seek(f, back);
@@ -636,7 +637,7 @@ int ugc_write_toc_to_disk(ugc_file* f, int no_padding, int exact) {
   (void)no_padding;
   if (!f || !f->toc || f->toc->blocks.empty()) {
     dbg_err_crash("ugc_write_toc_to_disk", "no toc to write!");
-    return 100;
+    return E_ERROR;
   }
   uint32_t saved_binary = f->flags & UGC_F_BINARY;
   if (saved_binary) {
@@ -652,7 +653,7 @@ int ugc_write_toc_to_disk(ugc_file* f, int no_padding, int exact) {
     if (old && b.line_len != static_cast<int>(std::strlen(b.levid)) + UGC_TOC_LINE) {
       dbg_err_crash("ugc_write_toc_to_disk", "lev_id_str values don't match");
       f->flags |= saved_binary;
-      return 100;
+      return E_ERROR;
     }
   size_t capacity = 0;
   for (const UgcTocBlock& b : toc->blocks) capacity += static_cast<size_t>(b.lines - 1);
@@ -665,11 +666,11 @@ int ugc_write_toc_to_disk(ugc_file* f, int no_padding, int exact) {
     // made writable in place first.
     if (f->mode[0] != 'w' && ugc_update_hfz_file(f) != 0) {
       f->flags |= saved_binary;
-      return 127;
+      return E_CANT_WRITE;
     }
     int64_t at;
-    if (ugc_end_of_data(f, &at) != 0) return 100;
-    if (ugc_save_user_data(f, &saved) != 0) return 100;
+    if (ugc_end_of_data(f, &at) != 0) return E_ERROR;
+    if (ugc_save_user_data(f, &saved) != 0) return E_ERROR;
     while (toc->entries.size() > capacity) {
       size_t rest = toc->entries.size() - capacity;
       int lines = (exact || rest > 127) ? static_cast<int>(rest) + 1 : 128;
@@ -746,8 +747,8 @@ int ugc_ensure_toc(ugc_file* f) {
 }
 
 int ugc_shift_old_toc(ugc_file* from, ugc_file* to) {
-  if (!from || !to || !from->mode[0] || !to->mode[0]) return 100;
-  if (!std::strchr(to->mode, '+') && to->mode[0] != 'w') return 100;
+  if (!from || !to || !from->mode[0] || !to->mode[0]) return E_ERROR;
+  if (!std::strchr(to->mode, '+') && to->mode[0] != 'w') return E_ERROR;
   if (to->release >= 960) return 0;
   if (from->flags & UGC_F_DIRTY) ugc_flush(from);
   if (to->flags & UGC_F_DIRTY) ugc_flush(to);
@@ -816,36 +817,36 @@ int ugc_shift_old_toc(ugc_file* from, ugc_file* to) {
 }
 
 int ugc_need_toc(ugc_file* f) {
-  if (!f) return 92;
+  if (!f) return E_INVALID_INPUT;
   if (f->toc && f->toc->loaded && !f->toc->blocks.empty()) return 0;
   const int64_t saved = ugc_tell64(f);
-  if (!f->stream_mode && !ugc_seek(f, 0)) return 99;
+  if (!f->stream_mode && !ugc_seek(f, 0)) return E_NOT_VALID;
   // A file whose line ends were converted is repaired into a copy, which
   // is then open for reading in its place.
   if (!f->stream_mode && ugc_check_dossed(f) && !ugc_undos_file(f)) {
     ugc_seek(f, saved);
-    return 99;
+    return E_NOT_VALID;
   }
   if (ugc_load_toc(f) == 0) return 0;
   ugc_seek(f, saved);
-  return 100;
+  return E_ERROR;
 }
 
 int ugc_update_hfz_file(ugc_file* f) {
-  if (!f) return 100;
+  if (!f) return E_ERROR;
   if (f->stream_mode) {
     dbg_err_crash("ugc_update_hfz_file", "STREAM MODE NOT SUPPORTED");
-    return 100;
+    return E_ERROR;
   }
   const int64_t at = ugc_tell64(f);
   const int was = lzw_set_compression(0);
   ugc_flush(f);
   lzw_set_compression(was);
-  if (f->error) return 100;
+  if (f->error) return E_ERROR;
   if (!std::strchr(f->mode, '+')) {
     ugc_stop_read_ahead(f);
     auto* v = static_cast<VykFile*>(f->file);
-    if (!v || hfz_close(v) != 0 || hfz_open(v, 0, "rb+") != 0) return 100;
+    if (!v || hfz_close(v) != 0 || hfz_open(v, 0, "rb+") != 0) return E_ERROR;
     std::snprintf(f->mode, sizeof f->mode, "rb+");
   }
   ugc_reset_buffer(f);
@@ -854,13 +855,13 @@ int ugc_update_hfz_file(ugc_file* f) {
 }
 
 int ugc_copy_bytes(ugc_file* from, ugc_file* to, int64_t count) {
-  if (!from || !to || count < 0) return 92;
+  if (!from || !to || count < 0) return E_INVALID_INPUT;
   char piece[4096];
   while (count > 0) {
     const int64_t want = count < int64_t{sizeof piece} ? count : int64_t{sizeof piece};
     const int64_t got = ugc_read_bytes(from, piece, want, 0);
     if (got > 0) ugc_put_bytes(to, piece, got);
-    if (got != want) return 100;
+    if (got != want) return E_ERROR;
     count -= got;
   }
   return to->error ? 100 : 0;
@@ -869,7 +870,7 @@ int ugc_copy_bytes(ugc_file* from, ugc_file* to, int64_t count) {
 int ugc_set_toc_levid_str(ugc_file* f, int number) {
   if (!f || !f->toc || f->toc->blocks.empty() || number < 0) {
     dbg_err_info("ugc_set_toc_levid_str", "bad input");
-    return 92;
+    return E_INVALID_INPUT;
   }
   UgcTocBlock& b = f->toc->blocks.back();
   std::snprintf(b.levid, sizeof b.levid, "2 %d ", number + 1);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "coretools/chunk_array.h"
+#include "coretools/ct_status.h"
 #include "coretools/mem_debug.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
@@ -452,15 +453,15 @@ int copy_array(DD_TABLE* rec, DD_TABLE* m, void* src, void* dst, int depth) {
     for (int64_t e = 0; e < count; ++e) {
       void* se = ugc_get_elem_addr(m, src, e, nullptr, nullptr, 0);
       void* de = ugc_get_elem_addr(m, dst, e, nullptr, nullptr, 0);
-      if (!se || !de) return 99;
+      if (!se || !de) return E_NOT_VALID;
       if (is_string_ptr(m)) {
-        if (!ugc_copy_field(se, m, de)) return 99;
+        if (!ugc_copy_field(se, m, de)) return E_NOT_VALID;
       } else if (m->flags & DD_POINTER) {
         *static_cast<void**>(de) = nullptr;
         void* child = *static_cast<void**>(se);
-        if (child && copy_walk(child, m, de, depth + 1) != 0) return 99;
+        if (child && copy_walk(child, m, de, depth + 1) != 0) return E_NOT_VALID;
       } else if (copy_members(const_cast<DD_TABLE*>(dd_target(m)), se, de, depth + 1) != 0) {
-        return 99;
+        return E_NOT_VALID;
       }
     }
   }
@@ -480,15 +481,15 @@ int copy_members(DD_TABLE* rec, void* src, void* dst, int depth) {
       continue;
     }
     if (is_value_kind(m)) {
-      if (is_string_ptr(m) && !ugc_copy_field(sa, m, da)) return 99;
+      if (is_string_ptr(m) && !ugc_copy_field(sa, m, da)) return E_NOT_VALID;
       continue;
     }
     if (m->flags & DD_POINTER) {
       *static_cast<void**>(da) = nullptr;
       void* child = *static_cast<void**>(sa);
-      if (child && copy_walk(child, m, da, depth + 1) != 0) return 99;
+      if (child && copy_walk(child, m, da, depth + 1) != 0) return E_NOT_VALID;
     } else if (copy_members(const_cast<DD_TABLE*>(dd_target(m)), sa, da, depth + 1) != 0) {
-      return 99;
+      return E_NOT_VALID;
     }
   }
   return 0;
@@ -510,7 +511,7 @@ void clear_owned(DD_TABLE* rec, void* dst) {
 }
 
 int copy_walk(void* source, DD_TABLE* entry, void* dest, int depth) {
-  if (depth > UGC_WALK_DEPTH) return 99;
+  if (depth > UGC_WALK_DEPTH) return E_NOT_VALID;
   DD_TABLE* rec = const_cast<DD_TABLE*>(dd_target(entry));
   if (entry->flags & DD_VARIANT) {
     // The alternative that describes the source describes the copy; one
@@ -522,7 +523,7 @@ int copy_walk(void* source, DD_TABLE* entry, void* dest, int depth) {
   void* mem = dest;
   if (entry->flags & DD_POINTER) {
     mem = allocate_record(rec, entry);
-    if (!mem) return 100;
+    if (!mem) return E_ERROR;
   }
   if (depth > 0) ugc_count_pass(UGC_PASS_COPY);  // each nested record copy
   std::memcpy(mem, source, static_cast<size_t>(rec->size));
@@ -748,10 +749,10 @@ void ugc_dump_read_stack() {
 }
 
 int ugc_writestruct(ugc_file* f, int level, DD_TABLE* dd, void* data, int /*extra*/) {
-  if (!f || !dd) return 92;
+  if (!f || !dd) return E_INVALID_INPUT;
   if (f->body_mode == 2) {
     dbg_err_crash("ugc_writestruct", "memmap");
-    return 26;
+    return QOR_E_ABORT;
   }
   f->struct_written = 1;
   if (f->flags & UGC_F_BINARY) return ugc22_writestruct(f, dd, data);
@@ -834,10 +835,10 @@ int ugc_readstruct_fault() {
 }
 
 int ugc_readstruct(ugc_file* f, int level, DD_TABLE* dd, void* dest) {
-  if (!f || !dd || !dest) return 92;
+  if (!f || !dd || !dest) return E_INVALID_INPUT;
   if (f->body_mode == 2) {
     dbg_err_crash("ugc_readstruct", "memmap");
-    return 26;
+    return QOR_E_ABORT;
   }
   const bool guarded = ugc_readstruct_signal_setup() == 0;
   ReadGuard& g = t_guard;
@@ -857,14 +858,14 @@ int ugc_readstruct(ugc_file* f, int level, DD_TABLE* dd, void* dest) {
 }
 
 int ugc_readstruct_toplevel(ugc_file* f, int level, DD_TABLE* dd, void* dest) {
-  if (!f || !dd || !dest) return 92;
+  if (!f || !dd || !dest) return E_INVALID_INPUT;
   if (f->body_mode == 2) {
     dbg_err_crash("ugc_readstruct_toplevel", "memmap");
-    return 26;
+    return QOR_E_ABORT;
   }
   if (f->flags & UGC_F_BINARY) {
     dbg_err_crash("ugc_readstruct_toplevel", "UGC22 not supported here");
-    return 100;
+    return E_ERROR;
   }
   // A retrieval under way may have prepared the record to fill.
   DbmsOpRetrCurrent cur{};
@@ -876,7 +877,7 @@ int ugc_readstruct_toplevel(ugc_file* f, int level, DD_TABLE* dd, void* dest) {
 int ugc_copystruct(void* source, void* /*parent*/, DD_TABLE* dd, void* dest) {
   if (!dest) {
     dbg_err_crash("ugc_copystruct", "Bad target pointer.");
-    return 92;
+    return E_INVALID_INPUT;
   }
   if (!source || !dd) return 0;
   ugc_count_pass(UGC_PASS_COPY);
@@ -952,7 +953,7 @@ int ugc_diff_structs(DD_TABLE* dd, void* a, void* b, int deep, int first_only) {
 }
 
 int ugc_write_struct_file(const wchar16* name, DD_TABLE* dd, void* data, UgcStructFileHook hook) {
-  if (!dd) return 92;
+  if (!dd) return E_INVALID_INPUT;
   ugc_file* f = nullptr;
   if (name) {
     f = ugc_open_output(name, UGC_TYPE_NO_HEADER, ugc_current_release(), nullptr, nullptr, nullptr);

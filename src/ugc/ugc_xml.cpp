@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "basictk/report/dbg_err.h"
+#include "coretools/ct_status.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
@@ -132,18 +133,18 @@ int ugc_xml_next_line(ugc_file* f, int first, std::string* line) {
 }
 
 int xml_ddt_register_entry(const char* name, DD_TABLE* dd) {
-  if (!name) return 4;
+  if (!name) return E_NOT_FOUND;
   for (int i = 1; i < 4; ++i) {
     if (std::strcmp(g_rows[i].name, name) != 0) continue;
     if (g_rows[i].dd) {
       // A second registration is a programming error; refused, never fatal here.
       dbg_err_info("xml_ddt_register_entry", "Attempt to register same entry twice");
-      return 26;
+      return QOR_E_ABORT;
     }
     g_rows[i].dd = dd;
     return 0;
   }
-  return 4;
+  return E_NOT_FOUND;
 }
 
 int check_if_xml_ddt_entry_registered(ugc_file* f, DD_TABLE* dd, int nested, int reading) {

@@ -16,12 +16,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: mesh2part [--binary] [--separate] [--edges] [--areas] [--levels N] [--clumps]\n"
+    "usage: mesh2part [--binary] [--separate] [--no-edges] [--areas] [--levels N] [--clumps]\n"
     "                 [--release R] <in.stl> <out-dir> <name>\n"
     "       mesh2part --sample <out-dir>\n"
     "Writes <out-dir>/<name>.prt (lower case, numbered versions) from an STL, or the\n"
     "sample part, assembly and drawing. Exit status: 0 written, 1 failed (nothing is\n"
-    "left behind), 2 usage error.\n";
+    "left behind), 2 usage error. The strips carry edge words marking the feature\n"
+    "edges, which the hidden-line styles draw; --no-edges leaves them out (--edges,\n"
+    "the default, keeps them).\n";
 
 int usage_error(const std::string& line) {
   std::fprintf(stderr, "mesh2part: %s\n%s", line.c_str(), kUsage);
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
     if (a == "--binary") o.binary = true;
     else if (a == "--separate") o.separate = true;
     else if (a == "--edges") o.edge_flags = true;
+    else if (a == "--no-edges") o.edge_flags = false;
     else if (a == "--areas") o.areas = true;
     else if (a == "--clumps") o.clumps = true;
     else if (a == "--levels" && i + 1 < argc) o.levels = std::atoi(argv[++i]);

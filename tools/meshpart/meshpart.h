@@ -36,7 +36,7 @@ struct Mesh {
 struct PartOptions {
   bool binary = false;        // binary (UGC22) bodies
   bool separate = false;      // strips written as separate triangles (no running totals)
-  bool edge_flags = false;    // edge words marking the feature edges (the hidden-line styles draw them)
+  bool edge_flags = true;     // edge words marking the feature edges (the hidden-line styles draw them)
   bool areas = false;
   int levels = 1;             // levels of detail, each holding the strips
   // Strips of levels 1, 2, ... in place of the mesh's (a coarser mesh of the

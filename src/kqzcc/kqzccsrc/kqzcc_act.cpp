@@ -5,6 +5,7 @@
 
 #include "basictk/baselib/ziz_base.h"
 #include "basictk/baselib/ziz_time.h"
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 
 namespace {
@@ -159,7 +160,7 @@ bool kqzccActionSupport_i::doTheAction() {
 bool kqzccConnectorCore::launchAction(kqzccActionReport_i* action, bool parallel,
                                       kqzcc::ResolutionTable* table) {
   if (!isActive()) {
-    addConflict("KQZCC_NOT_ACTIVE", xstring(), kqzcc::kqzccConflictSeverityError);
+    addConflict(kqzcc::KQZCC_NOT_ACTIVE, xstring(), kqzcc::kqzccConflictSeverityError);
     return false;
   }
   if (table != nullptr) action->m_resolutions->addAll(table);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "basictk/baselib/ziz_reason.h"
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzcc_docobj.h"
 #include "kqzcc/kqzccsrc/kqzcc_path.h"
 #include "kqzcc/kqzccsrc/kqzcc_policy.h"
@@ -165,7 +166,9 @@ void kqzccClientConnector_i::shutDown() {
   if (!m_cache->isInitialised()) return;
   kqzccOperationGuard guard(m_core.get());
   if (wasActive) publishIdentityNow(true, true);
-  m_cache->keep();
+  // A failed write is reported as a conflict; at shut-down nothing else can
+  // be done about it.
+  (void)m_cache->keep();
 }
 
 xptr<kqzcc::ClientConnector> kqzcc_create_client_connector(int32_t maxCacheSize, jzvcldLoader* loader,
@@ -297,7 +300,7 @@ bool kqzccClientConnector_i::checkWorkspace() {
     xptr<kqzcc::CriticalEventListener> l = core->criticalEventListener();
     xstring answer = l ? l->askCreateWorkspace(this, wsName) : xstring();
     if (answer.equalsNarrow("EXIT")) {
-      core->addConflict("KQZL_EXIT", wsName, kqzccConflictSeverityFatal);
+      core->addConflict(kqzcc::KQZL_EXIT, wsName, kqzccConflictSeverityFatal);
       return false;
     }
     xptr<jzvc::Conflict> created;
@@ -305,7 +308,7 @@ bool kqzccClientConnector_i::checkWorkspace() {
       if (created)
         core->addServerConflict(created.get());
       else
-        core->addConflict("KQZCC_WS_CREATED", wsName, kqzccConflictSeverityJustInfo);
+        core->addConflict(kqzcc::KQZCC_WS_CREATED, wsName, kqzccConflictSeverityJustInfo);
     }
     reading = kAgain;
   }
@@ -333,7 +336,7 @@ bool kqzccClientConnector_i::checkWorkspace() {
     kqzcc_same_attribute(same, "user", theirs.get(), info.get());
     kqzcc_same_attribute(same, "ldir", theirs.get(), info.get());
     if (!same) {
-      core->addConflict("KQZCC_WS_CONNECT", found, kqzccConflictSeverityWarning);
+      core->addConflict(kqzcc::KQZCC_WS_CONNECT, found, kqzccConflictSeverityWarning);
       xptr<kqzcc::CriticalEventListener> l = core->criticalEventListener();
       xstring answer;
       if (l) {
@@ -342,7 +345,7 @@ bool kqzccClientConnector_i::checkWorkspace() {
       }
       if (answer.equalsNarrow("EXIT")) {
         restore();
-        core->addConflict("KQZL_EXIT", wsName, kqzccConflictSeverityFatal);
+        core->addConflict(kqzcc::KQZL_EXIT, wsName, kqzccConflictSeverityFatal);
         return false;
       }
       if (answer.equalsNarrow("NOCHECK")) m_wsControlState.store(kqzcc::kqzccWSControlNoCheck);
@@ -359,7 +362,7 @@ bool kqzccClientConnector_i::checkWorkspace() {
     }
     if (answer.equalsNarrow("EXIT")) {
       restore();
-      core->addConflict("KQZL_EXIT", wsName, kqzccConflictSeverityFatal);
+      core->addConflict(kqzcc::KQZL_EXIT, wsName, kqzccConflictSeverityFatal);
       return false;
     }
   }
@@ -399,11 +402,11 @@ bool kqzccClientConnector_i::publishIdentityNow(bool releasing, bool force) {
   if (state == kqzcc::kqzccWSControlNormal && !releasing) {
     xstring found;
     if (serverCall([&](jzvc::JZV* j) { found = j->getWSConnectionID(ws); }) && !kqzcc_same_text(found, previous)) {
-      core->addConflict("KQZCC_WS_CONNECT", found, kqzccConflictSeverityWarning);
+      core->addConflict(kqzcc::KQZCC_WS_CONNECT, found, kqzccConflictSeverityWarning);
       xptr<kqzcc::CriticalEventListener> l = core->criticalEventListener();
       xstring answer = l ? l->askWrongConnectionID(this, found) : xstring();
       if (answer.equalsNarrow("EXIT")) {
-        core->addConflict("KQZL_EXIT", core->workspaceName(), kqzccConflictSeverityFatal);
+        core->addConflict(kqzcc::KQZL_EXIT, core->workspaceName(), kqzccConflictSeverityFatal);
         return false;
       }
       if (answer.equalsNarrow("NOCHECK")) return true;

@@ -2,6 +2,7 @@
 // lists, document and folder queries, and the creators of actions.
 #include <cstring>
 
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzcc_connector.h"
 #include "kqzcc/kqzccsrc/kqzcc_docobj.h"
 #include "kqzcc/kqzccsrc/kqzcc_path.h"
@@ -50,7 +51,9 @@ xptr<stringdict> kqzccClientConnector_i::supportedNDTypes(bool forReading) {
   xptr<stringdict> types = take();
   if (!types) {
     kqzccOperationGuard guard(m_core.get());
-    m_core->checkState(false);
+    // Run for the workspace check that fills the types; its conflicts go to
+    // the guard, and the types taken again tell whether it worked.
+    (void)m_core->checkState(false);
     types = take();
   }
   return types ? types : xptr<stringdict>(stringdict::create());
@@ -153,7 +156,7 @@ void kqzccClientConnector_i::setIsGood(bool good) {
   }
   kqzccOperationGuard guard(m_core.get());
   xptr<jzvc::WS> ws = m_cache->isInitialised() ? workspace() : xptr<jzvc::WS>();
-  m_core->addConflict("KQZCC_BAD_SET", ws ? ws->Name() : xstring(), kqzccConflictSeverityFatal);
+  m_core->addConflict(kqzcc::KQZCC_BAD_SET, ws ? ws->Name() : xstring(), kqzccConflictSeverityFatal);
 }
 
 bool kqzccClientConnector_i::IsConnected() {
@@ -314,7 +317,7 @@ bool kqzccClientConnector_i::setTargetFolder(const char* identifier, const char*
   if (!m_core->checkState(false)) return false;
   KQZLDocument* d = m_cache->documents()->findDocument(text(identifier));
   if (d == nullptr) {
-    m_core->addConflict("KQZCC_NOT_FOUND", text(identifier), kqzccConflictSeverityError);
+    m_core->addConflict(kqzcc::KQZCC_NOT_FOUND, text(identifier), kqzccConflictSeverityError);
     return false;
   }
   d->setFolder(text(folder));

@@ -72,7 +72,7 @@ void kqzccConnectorCore::setGood(bool good) {
     listener = m_criticalListener;
   }
   if (!turnedBad) return;
-  addConflict("KQZCC_BAD", xstring(), kqzccConflictSeverityError);
+  addConflict(kqzcc::KQZCC_BAD, xstring(), kqzccConflictSeverityError);
   if (listener) {
     kqzcc::ClientConnector* cc = connector();
     kqzccStepOut out(this);
@@ -113,11 +113,11 @@ void kqzccConnectorCore::publishIdentity() {
 
 bool kqzccConnectorCore::goodWithServer() {
   if (!isGood()) {
-    addConflict("KQZCC_BAD", xstring(), kqzccConflictSeverityError);
+    addConflict(kqzcc::KQZCC_BAD, xstring(), kqzccConflictSeverityError);
     return false;
   }
   if (m_server.isNull()) {
-    addConflict("KQZCC_NO_SERVER", xstring(), kqzccConflictSeverityError);
+    addConflict(kqzcc::KQZCC_NO_SERVER, xstring(), kqzccConflictSeverityError);
     return false;
   }
   return true;
@@ -133,7 +133,7 @@ bool kqzccConnectorCore::checkState(bool needConnection) {
   if (owner == nullptr) return false;  // terminated
   xstring workspace = workspaceName();
   if (workspace.isNull()) {
-    addConflict("KQZCC_NOWS", xstring(), kqzccConflictSeverityError);
+    addConflict(kqzcc::KQZCC_NOWS, xstring(), kqzccConflictSeverityError);
     return false;
   }
   if (m_cache != nullptr && !m_cache->isInitialised()) {
@@ -146,7 +146,7 @@ bool kqzccConnectorCore::checkState(bool needConnection) {
   const bool connected = owner->isConnected();
   if (needConnection || connected) {
     if (!connected) {
-      addConflict("KQZCC_NO_CONNECTION", xstring(), kqzccConflictSeverityError);
+      addConflict(kqzcc::KQZCC_NO_CONNECTION, xstring(), kqzccConflictSeverityError);
       return false;
     }
     if (!owner->hasConnectionIdentity()) {
@@ -452,14 +452,14 @@ bool kqzccConnectorCore::waitParallel() {
   if (!m_threaded || guard == nullptr || guard->m_noStepOut) {
     // Nothing else can enter the connector while this operation holds it,
     // so nothing it waits for can happen.
-    addConflict("KQZCC_DEADLOCK", xstring(), kqzccConflictSeverityError);
+    addConflict(kqzcc::KQZCC_DEADLOCK, xstring(), kqzccConflictSeverityError);
     return false;
   }
   const int64_t now = zizClockNowUs();
   if (guard->m_waitStartUs < 0) guard->m_waitStartUs = now;
   if (now - guard->m_waitStartUs >= kWaitLimitUs) {
     guard->m_waitStartUs = -1;
-    addConflict("KQZCC_DEADLOCK", xstring(), kqzccConflictSeverityError);
+    addConflict(kqzcc::KQZCC_DEADLOCK, xstring(), kqzccConflictSeverityError);
     return false;
   }
   // Read before stepping out: while this operation holds the connector

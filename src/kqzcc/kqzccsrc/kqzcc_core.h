@@ -44,8 +44,8 @@ class kqzccCoreCache {
   virtual bool isInitialised() = 0;
   // Reads or creates the cache folder; false when it failed (the cache has
   // reported its conflicts through the core).
-  virtual bool init(kqzccConnectorCore* core, const xstring& workspace, const xstring& server,
-                    bool reset) = 0;
+  [[nodiscard]] virtual bool init(kqzccConnectorCore* core, const xstring& workspace, const xstring& server,
+                                  bool reset) = 0;
   virtual xstring rootPathText() = 0;
   // Writes the cache index when anything changed.
   virtual void keepIfChanged() = 0;
@@ -122,9 +122,9 @@ class kqzccConnectorCore {
   bool assignWorkspace(const xstring& name);
   xstring workspaceName();
   // The entry checks of operations (inside an open guard).
-  bool checkState(bool needConnection);
+  [[nodiscard]] bool checkState(bool needConnection);
   // Opens its own guard: good and a server assigned.
-  bool checkGoodAndServer();
+  [[nodiscard]] bool checkGoodAndServer();
   xint nextActionID();
   // Tells the cache (when there is one) that its index must be written.
   void markCacheChanged();

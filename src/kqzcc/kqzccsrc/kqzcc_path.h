@@ -10,7 +10,7 @@ xstring kqzcc_join_path(const xstring& name, const xstring& directory);
 // Splits a "/"-separated path (empty parts do not count): one part gives it
 // as the name and a null directory, two parts the directory and the name;
 // none or more than two leave both null. True when the name is not null.
-bool kqzcc_split_path(const xstring& path, xstring& name, xstring& directory);
+[[nodiscard]] bool kqzcc_split_path(const xstring& path, xstring& name, xstring& directory);
 
 // Exact comparison; the null text equals only the null text.
 bool kqzcc_same_text(const xstring& a, const xstring& b);

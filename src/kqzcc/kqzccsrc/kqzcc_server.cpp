@@ -4,6 +4,7 @@
 
 #include "basictk/baselib/ziz_base.h"
 #include "kqzcc/kqzccsrc/kqzcc_act.h"
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzcc_conflict.h"
 #include "kqzcc/kqzccsrc/kqzcc_core.h"
 #include "kqzcc/kqzccsrc/kqzcc_path.h"
@@ -48,9 +49,9 @@ namespace {
 xptr<jzvc::Conflict> mapMiddlewareException(kqzccConnectorCore* core, xobject* exception) {
   if (jzvc::XJZVC* server = jzvc::XJZVC::_cast(exception))
     return newRecord(kqzcc::kqzccConflictSeverityError, server->Code(), server->LocalizedMsg());
-  xstring message = core->lookupConflictMessage("KQZCC_MIDDLEWARE");
+  xstring message = core->lookupConflictMessage(kqzcc::KQZCC_MIDDLEWARE);
   xptr<jzvc::Conflict> record =
-      newRecord(kqzcc::kqzccConflictSeverityError, xstring("KQZCC_MIDDLEWARE"), message);
+      newRecord(kqzcc::kqzccConflictSeverityError, xstring(kqzcc::KQZCC_MIDDLEWARE), message);
   xstring text("Middleware problems: ");
   xstring type;
   if (!xisAbsent(exception)) xobject::typeName(exception, type);

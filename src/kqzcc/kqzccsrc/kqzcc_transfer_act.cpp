@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzcc_path.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
@@ -68,7 +69,7 @@ bool kqzccDownload_i::requestContents() {
       if (target.empty()) continue;
       if (!begun) {
         if (!downloader->beginItem(names.first(), names.second())) {
-          core()->addConflict("KQZCC_RD_RQ", d->fullName(), kqzccConflictSeverityError);
+          core()->addConflict(kqzcc::KQZCC_RD_RQ, d->fullName(), kqzccConflictSeverityError);
           failed = refused = true;
           break;
         }
@@ -79,7 +80,7 @@ bool kqzccDownload_i::requestContents() {
     if (refused || !begun) continue;
     kqzcc_append_unique_text(d->modelName(), modificationList());
     if (!downloader->endItem()) {
-      core()->addConflict("KQZCC_RD_RQ", d->fullName(), kqzccConflictSeverityError);
+      core()->addConflict(kqzcc::KQZCC_RD_RQ, d->fullName(), kqzccConflictSeverityError);
       failed = true;
     }
   }
@@ -133,7 +134,7 @@ bool kqzcc_upload_documents(kqzccDocAction_i* action, jzvcldLoader* loader, stri
           ? loader->newUploader(naming, xptr<jzvc::SeqResolution>(action->serverResolutions()))
           : nullptr;
   if (uploader == nullptr) {
-    core->addConflict("KQZCC_SV_RQ", xstring(), kqzccConflictSeverityError);
+    core->addConflict(kqzcc::KQZCC_SV_RQ, xstring(), kqzccConflictSeverityError);
     action->finish(nullptr, nullptr);
     return false;
   }
@@ -149,7 +150,7 @@ bool kqzcc_upload_documents(kqzccDocAction_i* action, jzvcldLoader* loader, stri
       if (!item->hasSaved()) continue;
       if (!begun) {
         if (!uploader->beginItem(transfer.first(), transfer.second())) {
-          core->addConflict("KQZCC_SV_RQ", d->fullName(), kqzccConflictSeverityError);
+          core->addConflict(kqzcc::KQZCC_SV_RQ, d->fullName(), kqzccConflictSeverityError);
           failed = true;
           break;
         }
@@ -163,14 +164,14 @@ bool kqzcc_upload_documents(kqzccDocAction_i* action, jzvcldLoader* loader, stri
         break;
       }
       if (!uploader->addFile(item->name().narrowText(), item->kind(), path.c_str())) {
-        core->addConflict("KQZCC_SV_RQ", kqzcc_item_ref_text(d->modelName(), item->name(), item->kind()),
+        core->addConflict(kqzcc::KQZCC_SV_RQ, kqzcc_item_ref_text(d->modelName(), item->name(), item->kind()),
                           kqzccConflictSeverityError);
         failed = true;
         break;
       }
     }
     if (begun && !uploader->endItem()) {
-      core->addConflict("KQZCC_SV_RQ", d->fullName(), kqzccConflictSeverityError);
+      core->addConflict(kqzcc::KQZCC_SV_RQ, d->fullName(), kqzccConflictSeverityError);
       failed = true;
     }
   }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzcc_path.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
@@ -166,7 +167,7 @@ bool kqzccDocAction_i::resolveDocuments(const KQZLStateFilter& filter) {
     const xstring name = requested->get(i);
     KQZLDocument* d = list->findDocument(name);
     if (d == nullptr) {
-      core()->addConflict("KQZCC_NOT_FOUND", name, kqzccConflictSeverityError);
+      core()->addConflict(kqzcc::KQZCC_NOT_FOUND, name, kqzccConflictSeverityError);
       result = false;
       kept.push_back(name);
       continue;
@@ -175,7 +176,7 @@ bool kqzccDocAction_i::resolveDocuments(const KQZLStateFilter& filter) {
     kept.push_back(name);
     d->setMarked();
     if (!d->matchesStateFilter(filter)) {
-      core()->addConflict("KQZCC_NOT_SATISFY", d->identifier(), kqzccConflictSeverityError);
+      core()->addConflict(kqzcc::KQZCC_NOT_SATISFY, d->identifier(), kqzccConflictSeverityError);
       KQZLStateViolations report(filter, d->stateBits());
       while (const char* code = nextViolationCode(report))
         core()->addConflict(code, d->identifier(), kqzccConflictSeverityError);

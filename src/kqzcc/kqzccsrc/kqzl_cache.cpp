@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 #include "kqzcc/kqzccsrc/kqzl_common.h"
@@ -20,7 +21,7 @@ KQZLCache::~KQZLCache() {
 bool KQZLCache::readIndex(std::unique_ptr<KQZLWorkspaceDocuments>& list) {
   std::unique_ptr<KQZLIndexReader> reader = openIndexReader();
   if (!reader) {
-    report("KQZL_EMPTY_CACHE", kqzcc::kqzccConflictSeverityJustInfo, rootPathText());
+    report(kqzcc::KQZL_EMPTY_CACHE, kqzcc::kqzccConflictSeverityJustInfo, rootPathText());
     return true;
   }
   return readCachedSection(*reader) && list->readIndex(*reader);
@@ -30,7 +31,7 @@ bool KQZLCache::init(kqzccConnectorCore* core, const xstring& workspace, const x
   if (KQZLCacheStore::isInitialised()) return false;
   m_core = core;
   if (!locateFolders(workspace, server, recreate)) {
-    report("KQZL_INIT", kqzcc::kqzccConflictSeverityFatal, xstring());
+    report(kqzcc::KQZL_INIT, kqzcc::kqzccConflictSeverityFatal, xstring());
     return false;
   }
   auto list = std::make_unique<KQZLWorkspaceDocuments>(this, core);
@@ -38,7 +39,7 @@ bool KQZLCache::init(kqzccConnectorCore* core, const xstring& workspace, const x
     list.reset();
     const xstring answer = core != nullptr ? core->askCriticalListener() : xstring();
     if (answer.equalsNarrow("EXIT")) {
-      report("KQZL_EXIT", kqzcc::kqzccConflictSeverityFatal, xstring());
+      report(kqzcc::KQZL_EXIT, kqzcc::kqzccConflictSeverityFatal, xstring());
       closeFolders();  // the next operation tries again
       return false;
     }
@@ -49,17 +50,18 @@ bool KQZLCache::init(kqzccConnectorCore* core, const xstring& workspace, const x
     }
     // Appended in the name's own form: a name no narrow code set holds keeps it.
     const xstring backup = workspace.isNull() ? xstring(".CORRUPTED") : workspace + ".CORRUPTED";
-    resetFolders(backup, server);
+    // A store still initialised afterwards is the failure.
+    (void)resetFolders(backup, server);
     if (KQZLCacheStore::isInitialised()) {
-      report("KQZL_INIT", kqzcc::kqzccConflictSeverityFatal, xstring());
+      report(kqzcc::KQZL_INIT, kqzcc::kqzccConflictSeverityFatal, xstring());
       return false;
     }
     if (!locateFolders(workspace, server, false)) {
-      report("KQZL_INIT", kqzcc::kqzccConflictSeverityFatal, xstring());
+      report(kqzcc::KQZL_INIT, kqzcc::kqzccConflictSeverityFatal, xstring());
       return false;
     }
     list = std::make_unique<KQZLWorkspaceDocuments>(this, core);
-    report("KQZL_RECREATE_CACHE", kqzcc::kqzccConflictSeverityJustInfo, rootPathText());
+    report(kqzcc::KQZL_RECREATE_CACHE, kqzcc::kqzccConflictSeverityJustInfo, rootPathText());
   }
   m_documents = std::move(list);
   m_documents->setWorkspace(new jzvc::WS_i(kqzl_text_bytes(workspace).c_str()));
@@ -79,7 +81,7 @@ bool KQZLCache::keep() {
     good = writeCachedSection(*writer) && (!m_documents || m_documents->writeIndex(*writer)) && writer->commit();
   }
   if (good) savedFolderMovesKept();
-  if (!good) report("KQZL_FAIL_TO_KEEP", kqzcc::kqzccConflictSeverityFatal, rootPathText());
+  if (!good) report(kqzcc::KQZL_FAIL_TO_KEEP, kqzcc::kqzccConflictSeverityFatal, rootPathText());
   return good;
 }
 

@@ -26,10 +26,11 @@ class KQZLCache : public KQZLCacheStore, public kqzccCoreCache {
   // index. A damaged index is put aside as the core's critical listener
   // says; the cache then starts empty. False, conflicts reported, when the
   // cache cannot be used.
-  bool init(kqzccConnectorCore* core, const xstring& workspace, const xstring& server, bool recreate) override;
+  [[nodiscard]] bool init(kqzccConnectorCore* core, const xstring& workspace, const xstring& server,
+                          bool recreate) override;
   bool isInitialised() override { return KQZLCacheStore::isInitialised(); }
   // Writes the index; the old one stays until the new one is complete.
-  bool keep();
+  [[nodiscard]] bool keep();
   // A failed keep stays due for the next call.
   void keepIfChanged() override;
   void markChanged() override { m_changed = true; }
@@ -55,7 +56,7 @@ class KQZLCache : public KQZLCacheStore, public kqzccCoreCache {
 
  private:
   // The index read into a new list; false for a damaged index.
-  bool readIndex(std::unique_ptr<KQZLWorkspaceDocuments>& list);
+  [[nodiscard]] bool readIndex(std::unique_ptr<KQZLWorkspaceDocuments>& list);
 
   std::unique_ptr<KQZLWorkspaceDocuments> m_documents;
   std::unique_ptr<KQZLCommonDocuments> m_common;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "basictk/baselib/ziz_fileops.h"
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 
 namespace {
@@ -142,7 +143,7 @@ bool KQZLCachedFile::commitSaving(KQZLSavingFile& saving) {
   const std::string from = saving.path();
   struct stat st;
   if (!regularFile(from, st)) {
-    store->report("KQZL_FILE_EXISTS", kqzccConflictSeverityWarning, xstring(from.c_str()));
+    store->report(kqzcc::KQZL_FILE_EXISTS, kqzccConflictSeverityWarning, xstring(from.c_str()));
     return false;
   }
   const std::string to = savedPath();
@@ -168,7 +169,7 @@ bool KQZLCachedFile::dropSaved() {
   if (!m_saved) return true;
   KQZLCacheStore* store = m_document->store();
   if (m_saved->readers > 0) {
-    store->report("KQZL_DROP_FILE", kqzccConflictSeverityWarning, m_name);
+    store->report(kqzcc::KQZL_DROP_FILE, kqzccConflictSeverityWarning, m_name);
     return false;
   }
   store->addSaved(-m_saved->size);
@@ -219,7 +220,7 @@ bool KQZLCachedFile::readIndex(KQZLIndexReader& reader) {
     } else {
       // A drop or an accepted upload that the index had not caught up with:
       // this one saved content is gone, the rest of the cache is sound.
-      store->report("KQZL_FILE_EXISTS", kqzccConflictSeverityWarning,
+      store->report(kqzcc::KQZL_FILE_EXISTS, kqzccConflictSeverityWarning,
                     path.empty() ? m_name : xstring(path.c_str()));
     }
   }

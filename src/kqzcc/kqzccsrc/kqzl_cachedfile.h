@@ -89,7 +89,7 @@ class KQZLCachedFile {
   // Makes the completely written file being saved the item's saved content.
   // False, changing nothing, while the saved content is read or when the
   // file is missing ("KQZL_FILE_EXISTS"), or when the move fails.
-  bool commitSaving(KQZLSavingFile& saving);
+  [[nodiscard]] bool commitSaving(KQZLSavingFile& saving);
   // False, with "KQZL_DROP_FILE", while the saved content is read.
   bool dropSaved();
   bool forgetEntry();

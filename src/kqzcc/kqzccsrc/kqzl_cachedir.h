@@ -72,7 +72,7 @@ zizCSBuf kqzl_resolve_url(const char* url);
 // The origin of an http URL, "scheme://host:port" in lower case (the
 // scheme's default port filled in, user information dropped); false when
 // the URL does not parse.
-bool kqzl_url_origin(const char* url, std::string& origin, std::string& path);
+[[nodiscard]] bool kqzl_url_origin(const char* url, std::string& origin, std::string& path);
 
 // A folder that is ours alone to trust: a real directory (not a link) owned
 // by this user, made 0700 (its missing parents too) when missing.
@@ -87,7 +87,7 @@ bool kqzl_cachedir_create_root(const char* folder);
 // tells why. The URL and name are bytes: UTF-8, or else one character a
 // byte (kqzl_text_bytes gives them); the index holds them as text, so the
 // same bytes find the same folder whatever the process's locale.
-bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& out);
+[[nodiscard]] bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& out);
 // The bytes that name a folder for a text, whatever the process's locale:
 // the UTF-8 of its wide form, or its narrow bytes when no code set of the
 // process reads them; "" for the null string.

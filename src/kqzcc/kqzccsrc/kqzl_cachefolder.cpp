@@ -12,6 +12,7 @@
 
 #include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_reason.h"
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzcc_core.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
@@ -138,19 +139,19 @@ bool KQZLCacheStore::removeOwnEntries() {
 
 bool KQZLCacheStore::locateFolders(const xstring& workspace, const xstring& serverURL, bool recreate) {
   if (m_initialised) {
-    report("KQZL_DUP_INIT", kqzccConflictSeverityError, workspace, serverURL);
+    report(kqzcc::KQZL_DUP_INIT, kqzccConflictSeverityError, workspace, serverURL);
     return false;
   }
   std::string folder;
   if (!folderFor(serverURL, workspace, folder)) {
     std::printf("FAILURE: can't evaluate local caching directory for %s\n", narrow(workspace).c_str());
-    report("KQZL_DIR_LOCATE", kqzccConflictSeverityFatal, workspace, serverURL);
+    report(kqzcc::KQZL_DIR_LOCATE, kqzccConflictSeverityFatal, workspace, serverURL);
     return false;
   }
   // Before anything is touched: a cache that another process uses is left alone.
   if (!takeLock(folder)) {
     std::printf("FAILURE: local caching directory %s is in use\n", folder.c_str());
-    report("KQZL_DIR_LOCATE", kqzccConflictSeverityFatal, workspace, serverURL);
+    report(kqzcc::KQZL_DIR_LOCATE, kqzccConflictSeverityFatal, workspace, serverURL);
     return false;
   }
   m_root = folder;
@@ -180,7 +181,7 @@ bool KQZLCacheStore::resetFolders(const xstring& workspace, const xstring& serve
     if (!folderFor(serverURL, workspace, located)) {
       std::printf("FAILURE: can't evaluate exchange local caching directory for %s\n",
                   narrow(workspace).c_str());
-      report("KQZL_DIR_LOCATE", kqzccConflictSeverityError, workspace, serverURL);
+      report(kqzcc::KQZL_DIR_LOCATE, kqzccConflictSeverityError, workspace, serverURL);
       return false;
     }
     // An earlier backup is never deleted: a used one makes way for the next
@@ -207,10 +208,10 @@ bool KQZLCacheStore::resetFolders(const xstring& workspace, const xstring& serve
     if (!moved) {
       // All or nothing: what went already comes back.
       for (const char* name : done) ::rename((backup + "/" + name).c_str(), pathOf(name).c_str());
-      report("KQZL_ERROR_OLDCACHE", kqzccConflictSeverityFatal, xstring(backup.c_str()));
+      report(kqzcc::KQZL_ERROR_OLDCACHE, kqzccConflictSeverityFatal, xstring(backup.c_str()));
       return false;
     }
-    report("KQZL_OLDCACHE", kqzccConflictSeverityWarning, xstring(backup.c_str()));
+    report(kqzcc::KQZL_OLDCACHE, kqzccConflictSeverityWarning, xstring(backup.c_str()));
     ensureFolder(m_root, false);
   }
   closeFolders();
@@ -320,7 +321,7 @@ bool KQZLCacheStore::ensureFolder(const std::string& path, bool wipe) {
   ec.clear();
   fs::create_directories(path, ec);
   if (!ec && isDirectoryNoFollow(path)) return true;
-  report("KQZL_DIR_CREATE", kqzccConflictSeverityFatal, xstring(path.c_str()));
+  report(kqzcc::KQZL_DIR_CREATE, kqzccConflictSeverityFatal, xstring(path.c_str()));
   return false;
 }
 
@@ -329,7 +330,7 @@ bool KQZLCacheStore::moveFile(const std::string& from, const std::string& to) {
   const fs::path parent = fs::path(to).parent_path();
   if (!parent.empty() && !isDirectoryNoFollow(parent.string())) fs::create_directories(parent, ec);
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  report("KQZL_FILE_MOVE", kqzccConflictSeverityWarning, xstring((from + " -> " + to).c_str()));
+  report(kqzcc::KQZL_FILE_MOVE, kqzccConflictSeverityWarning, xstring((from + " -> " + to).c_str()));
   return false;
 }
 
@@ -341,7 +342,7 @@ bool KQZLCacheStore::linkFile(const std::string& from, const std::string& to) {
     zizSyncFolderOf(to);
     return true;
   }
-  report("KQZL_FILE_MOVE", kqzccConflictSeverityWarning, xstring((from + " -> " + to).c_str()));
+  report(kqzcc::KQZL_FILE_MOVE, kqzccConflictSeverityWarning, xstring((from + " -> " + to).c_str()));
   return false;
 }
 
@@ -371,7 +372,7 @@ bool KQZLCacheStore::eraseFile(const std::string& path, bool onlyIfExists) {
     fs::remove_all(path, ec);
     if (!ec) return true;
   }
-  report("KQZL_FILE_ERASE", kqzccConflictSeverityWarning, xstring(path.c_str()));
+  report(kqzcc::KQZL_FILE_ERASE, kqzccConflictSeverityWarning, xstring(path.c_str()));
   return false;
 }
 
@@ -554,7 +555,7 @@ bool KQZLCacheStore::readCachedSection(KQZLIndexReader& reader) {
   }
   if (largest >= m_nextContentNumber) m_nextContentNumber = largest + 1;
   reader.endSection();
-  if (incomplete) report("KQZL_CACHE_INCOMPL", kqzccConflictSeverityWarning, xstring());
+  if (incomplete) report(kqzcc::KQZL_CACHE_INCOMPL, kqzccConflictSeverityWarning, xstring());
   if (reader.isGood()) removeStrayCacheFiles();
   return reader.isGood();
 }
@@ -585,7 +586,7 @@ bool KQZLDownloadBatch::finish(bool commit) {
           m_store->eraseFile(path, false);
         }
       } else if (commit) {
-        m_store->report("KQZL_FILE_EXISTS", kqzcc::kqzccConflictSeverityWarning, xstring(path.c_str()));
+        m_store->report(kqzcc::KQZL_FILE_EXISTS, kqzcc::kqzccConflictSeverityWarning, xstring(path.c_str()));
       }
       e->pending = 0;
     }

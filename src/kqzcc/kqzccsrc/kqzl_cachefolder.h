@@ -80,14 +80,14 @@ class KQZLCacheStore {
   // a stale index being written, empties SAVING and makes sure of SAVED and
   // CACHE. False, not initialised, on failure ("KQZL_DUP_INIT",
   // "KQZL_DIR_LOCATE", "KQZL_DIR_CREATE").
-  bool locateFolders(const xstring& workspace, const xstring& serverURL, bool recreate);
+  [[nodiscard]] bool locateFolders(const xstring& workspace, const xstring& serverURL, bool recreate);
   // Puts a damaged cache aside. With a nil text the cache's own entries are
   // removed; otherwise they move into the backup folder of that name (a
   // backup that holds anything is kept and the next free "-%d" name taken).
   // Then the store forgets every entry and is not initialised. False, with
   // the entries kept, when the backup fails ("KQZL_DIR_LOCATE",
   // "KQZL_ERROR_OLDCACHE"); a success reports "KQZL_OLDCACHE".
-  bool resetFolders(const xstring& workspace, const xstring& serverURL);
+  [[nodiscard]] bool resetFolders(const xstring& workspace, const xstring& serverURL);
   // Forgets every entry and is not initialised; the disk and the root's
   // lock stay as they are.
   void closeFolders();
@@ -183,7 +183,7 @@ class KQZLCacheStore {
   // Removes (wipe) the cache's own entries in the root.
   bool removeOwnEntries();
   std::string indexTempPath() const;
-  bool takeLock(const std::string& root);
+  [[nodiscard]] bool takeLock(const std::string& root);
   void giveLockUp();
   // The index file's identity (device and inode; zeros without an index).
   void indexIdentity(int64_t& device, int64_t& inode) const;

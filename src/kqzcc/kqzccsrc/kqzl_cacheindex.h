@@ -52,7 +52,7 @@ inline constexpr size_t kqzlIndexLineCap = size_t(1) << 20;
 // the text with "%", CR, LF and the other control bytes as "%XX".
 std::string kqzl_index_encode(std::string_view text);
 // The text of a file form; false for a malformed escape.
-bool kqzl_index_decode(std::string_view form, std::string& out);
+[[nodiscard]] bool kqzl_index_decode(std::string_view form, std::string& out);
 
 // A time given in seconds since 1970 as a cache time stamp: the seconds
 // followed by "000" (kqzl_time_text, of the action framework, gives now).
@@ -82,7 +82,7 @@ class KQZLIndexWriter {
   // Ends the body, writes the file to disk, renames it over the index and
   // syncs the folder. False when any of it failed: the old index stays and
   // the temporary file is gone.
-  bool commit();
+  [[nodiscard]] bool commit();
   // Runs after a commit that succeeded.
   void setAfterCommit(std::function<void()> step) { m_afterCommit = std::move(step); }
 
@@ -128,11 +128,11 @@ class KQZLIndexReader {
   int64_t readInt64(const char* key);
 
  private:
-  bool nextLine(std::string_view& out);
-  bool indented(std::string_view line, size_t indent, std::string_view& rest);
-  bool item(std::string_view& rest);
+  [[nodiscard]] bool nextLine(std::string_view& out);
+  [[nodiscard]] bool indented(std::string_view line, size_t indent, std::string_view& rest);
+  [[nodiscard]] bool item(std::string_view& rest);
   // The value after "key:" at the current depth; false on failure.
-  bool entry(const char* key, std::string_view& value);
+  [[nodiscard]] bool entry(const char* key, std::string_view& value);
   void fail();
 
   KQZLCacheStore* m_owner;

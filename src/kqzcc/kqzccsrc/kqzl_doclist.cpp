@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 #include "kqzcc/kqzccsrc/kqzl_document.h"
@@ -385,7 +386,7 @@ bool KQZLDocumentList::tracked(KQZLDocument* document, F change) {
 
 bool KQZLDocumentList::clearInstance(KQZLDocument* document) {
   if (!document->hasStateBits(KQZL_DOC_MODLOC)) return document->clearLocal();
-  m_owner->report("KQZL_DOC_MODLOC", kqzcc::kqzccConflictSeverityWarning, document->identifier());
+  m_owner->report(kqzcc::KQZL_DOC_MODLOC, kqzcc::kqzccConflictSeverityWarning, document->identifier());
   return document->clearCached();
 }
 
@@ -410,7 +411,7 @@ bool KQZLDocumentList::mergeServerDocument(jzvc::DXRDocInfo* answer, stringdict*
     changed = true;
     if (a != nullptr && a->hasStateBits(KQZL_DOC_MODLOC)) {
       if (b->hasStateBits(KQZL_DOC_MODLOC)) {
-        m_owner->report("KQZL_DUPL_NAMES", kqzcc::kqzccConflictSeverityFatal, b->identifier(), a->identifier());
+        m_owner->report(kqzcc::KQZL_DUPL_NAMES, kqzcc::kqzccConflictSeverityFatal, b->identifier(), a->identifier());
         return true;
       }
       if (renames != nullptr) renames->set(b->identifier().narrowText(), model);

@@ -110,7 +110,7 @@ class KQZLDocumentList {
   // answers (null: none).
   KQZLCachePolicy* matchIndex() const;
   // The record's key while the match index is kept up; false otherwise.
-  bool liveMatchKey(KQZLDocument* document, std::string& key);
+  [[nodiscard]] bool liveMatchKey(KQZLDocument* document, std::string& key);
   void fileMatchKey(KQZLDocument* document);
   void unfileMatchKey(KQZLDocument* document);
   size_t positionOf(std::string_view key) const;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_http.h"
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzl_loader_http.h"
 
 namespace {
@@ -99,7 +100,7 @@ class FetchJob : public DownloadJob {
       m_result = jzvcldLocalFile();
       return;
     }
-    m_loader->addConflict(m_conflicts.get(), "JZVCLD_DOWN1_FAILED", m_itemText.c_str());
+    m_loader->addConflict(m_conflicts.get(), kqzcc::JZVCLD_DOWN1_FAILED, m_itemText.c_str());
   }
 
  private:
@@ -173,7 +174,7 @@ class ResponseReader {
       if (m_loader->openLocal(conflicts, target, listener, readBack, file)) {
         jzvcldBlockWriter writer(file.stream);
         if (!m_entries->copyEntry(writer.stream()) || !writer.finish()) {
-          m_loader->addConflict(conflicts, "JZVCLD_WRONG_STREAM", entry);
+          m_loader->addConflict(conflicts, kqzcc::JZVCLD_WRONG_STREAM, entry);
           m_loader->dropLocal(file);
         } else if (m_loader->commitLocal(conflicts, file)) {
           if (readBack && file.partPath.empty()) file.stream->seek(0);
@@ -187,7 +188,7 @@ class ResponseReader {
         return nullptr;
       }
     }
-    m_loader->addConflict(conflicts, "JZVCLD_DOWN1_FAILED", entry);
+    m_loader->addConflict(conflicts, kqzcc::JZVCLD_DOWN1_FAILED, entry);
     return nullptr;
   }
 
@@ -217,7 +218,7 @@ class ResponseReader {
     xptr<xobject> value = m_loader->readXml(m_conflicts.get(), m_entries->entryStream());
     jzvc::Result* result = value ? jzvc::Result::_cast(value.get()) : nullptr;
     if (!result) {
-      m_loader->addConflict(m_conflicts.get(), "JZVCLD_WRONG_DATA_DOWN", "CONFLICTS");
+      m_loader->addConflict(m_conflicts.get(), kqzcc::JZVCLD_WRONG_DATA_DOWN, "CONFLICTS");
       return;
     }
     xptr<jzvc::SeqConflict> failures = result->Failures();
@@ -258,7 +259,7 @@ class jzvcldHttpDownloader : public jzvcldDownloader {
 
   bool beginItem(const char* name, const char* subName) override {
     if (m_idTable && lookupId(name, subName).isNull()) {
-      m_loader->addConflict(m_conflicts.get(), "JZVCLD_NO_REG_ID", joined(name, subName).c_str());
+      m_loader->addConflict(m_conflicts.get(), kqzcc::JZVCLD_NO_REG_ID, joined(name, subName).c_str());
       return false;
     }
     // After the fetch the current item may still be replaced.
@@ -293,7 +294,7 @@ class jzvcldHttpDownloader : public jzvcldDownloader {
     std::string path = item.path();
     if (!m_openQueue.empty()) {
       if (!m_openQueue.front().sameAs(item)) {
-        m_loader->addConflict(m_conflicts.get(), "JZVCLD_WRONG_ORDER", path.c_str());
+        m_loader->addConflict(m_conflicts.get(), kqzcc::JZVCLD_WRONG_ORDER, path.c_str());
         return nullptr;
       }
       m_openQueue.pop_front();
@@ -309,7 +310,7 @@ class jzvcldHttpDownloader : public jzvcldDownloader {
     m_reader->addItem(path);
     const char* entry = m_reader->nextEntryName();
     if (entry && entryServes(entry, path)) return m_reader->takeEntry(nullptr, listener, true);
-    m_loader->addConflict(m_conflicts.get(), "JZVCLD_DOWN_FAILED", path.c_str());
+    m_loader->addConflict(m_conflicts.get(), kqzcc::JZVCLD_DOWN_FAILED, path.c_str());
     retireReader();
     return nullptr;
   }
@@ -356,7 +357,7 @@ class jzvcldHttpDownloader : public jzvcldDownloader {
           if (at != waiting.end() && (at->second.empty() || !entryServes(entry, at->first))) at = waiting.end();
         }
         if (at == waiting.end()) {
-          m_loader->addConflict(m_conflicts.get(), "JZVCLD_WRONG_DATA_DOWN", entry.c_str());
+          m_loader->addConflict(m_conflicts.get(), kqzcc::JZVCLD_WRONG_DATA_DOWN, entry.c_str());
           continue;
         }
         const size_t i = at->second.front();
@@ -373,7 +374,7 @@ class jzvcldHttpDownloader : public jzvcldDownloader {
       r->pool().startWorkers();
       r->pool().waitIdle();
       for (size_t i = 0; i < m_fetchQueue.size(); ++i)
-        if (!served[i]) m_loader->addConflict(m_conflicts.get(), "JZVCLD_DOWN_FAILED", m_fetchQueue[i].path().c_str());
+        if (!served[i]) m_loader->addConflict(m_conflicts.get(), kqzcc::JZVCLD_DOWN_FAILED, m_fetchQueue[i].path().c_str());
       m_fetchQueue.clear();
       m_finished.push_back(std::move(r));
     }
@@ -384,7 +385,7 @@ class jzvcldHttpDownloader : public jzvcldDownloader {
   bool makeItem(const char* thirdName, int32_t kind, Item& item) {
     if (kind < jzvcldKindUG || kind > jzvcldKindSC) return false;
     if (jzvcld_holds_slash(thirdName)) {
-      m_loader->addConflict(m_conflicts.get(), "JZVCLD_WRONG_DATA", nullptr);
+      m_loader->addConflict(m_conflicts.get(), kqzcc::JZVCLD_WRONG_DATA, nullptr);
       return false;
     }
     item.name = m_item.name();

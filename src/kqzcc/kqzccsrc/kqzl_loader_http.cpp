@@ -13,6 +13,7 @@
 #include "basictk/baselib/ds_stringpair.h"
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_path.h"
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
 #include "zaz/cipsoap/zazxmlexception.h"
@@ -20,23 +21,13 @@
 
 namespace {
 
-// Kept sorted by code; codes are unique.
 const struct {
   const char* code;
   const char* message;
 } kMessages[] = {
-    {"JZVCLD_BAD_CONNECTION", "Unable to establish connection"},
-    {"JZVCLD_CONNECTION_FAILURE", "Connection failed"},
-    {"JZVCLD_DOWN1_FAILED", "Download stage 1 failed"},
-    {"JZVCLD_DOWN_FAILED", "Failed to download content"},
-    {"JZVCLD_LOCAL_DISK", "Unable to open internal file"},
-    {"JZVCLD_NO_REG_ID", "Internal error: unregistered container ID on download"},
-    {"JZVCLD_WRONG_DATA", "Internal error: unexpected data on upload or download"},
-    {"JZVCLD_WRONG_DATA_DOWN", "Internal error: unexpected data on download stage 1"},
-    {"JZVCLD_WRONG_DATA_UP2", "Internal error: unexpected data on upload stage 2"},
-    {"JZVCLD_WRONG_ORDER", "Internal error: wrong sequence of items on download"},
-    {"JZVCLD_WRONG_STREAM", "Error copying streams on upload or download (check disk space)"},
-    {"JZVCLD_ZAZ_EXCEPTION", "Exception"},
+#define JZVCLD_MESSAGE_ROW(code, message) {#code, message},
+    JZVCLD_LOADER_CODES(JZVCLD_MESSAGE_ROW)
+#undef JZVCLD_MESSAGE_ROW
 };
 
 // Built once, on first use from any thread; destroyed at process exit.
@@ -118,7 +109,7 @@ bool jzvcldCurrentItem::begin(jzvcldHttpLoader* loader, jzvc::SeqConflict* confl
                               const char* subName, bool replace) {
   if (m_set && !replace) return false;
   if (jzvcld_holds_slash(name) || jzvcld_holds_slash(subName)) {
-    loader->addConflict(conflicts, "JZVCLD_WRONG_DATA", nullptr);
+    loader->addConflict(conflicts, kqzcc::JZVCLD_WRONG_DATA, nullptr);
     return false;
   }
   m_name = name ? name : "";
@@ -288,7 +279,7 @@ bool jzvcldHttpLoader::openLocal(jzvc::SeqConflict* conflicts, const char* path,
   out = jzvcldLocalFile();
   std::string target = path && *path ? path : nextTempName();
   if (target.empty()) {
-    addConflict(conflicts, "JZVCLD_LOCAL_DISK", "");
+    addConflict(conflicts, kqzcc::JZVCLD_LOCAL_DISK, "");
     return false;
   }
   std::string writePath = target;
@@ -310,7 +301,7 @@ bool jzvcldHttpLoader::openLocal(jzvc::SeqConflict* conflicts, const char* path,
       close(fd);
     }
     if (fd >= 0) unlink(writePath.c_str());
-    addConflict(conflicts, "JZVCLD_LOCAL_DISK", target.c_str());
+    addConflict(conflicts, kqzcc::JZVCLD_LOCAL_DISK, target.c_str());
     return false;
   }
   out.stream = s;
@@ -358,7 +349,7 @@ bool jzvcldHttpLoader::commitLocal(jzvc::SeqConflict* conflicts, jzvcldLocalFile
     ok = file.stream->close() && rename(file.partPath.c_str(), file.path.c_str()) == 0;
   }
   if (!ok) {
-    addConflict(conflicts, "JZVCLD_LOCAL_DISK", file.path.c_str());
+    addConflict(conflicts, kqzcc::JZVCLD_LOCAL_DISK, file.path.c_str());
     dropLocal(file);
     return false;
   }
@@ -394,7 +385,7 @@ bool jzvcldHttpLoader::copyStream(jzvc::SeqConflict* conflicts, zizIStream* in, 
     if (out) out->flush();
     ok = !(in->state() & kZizStateBroken) && (!out || out->good()) && (expected < 0 || copied == expected);
   }
-  if (!ok) addConflict(conflicts, "JZVCLD_WRONG_STREAM", itemText);
+  if (!ok) addConflict(conflicts, kqzcc::JZVCLD_WRONG_STREAM, itemText);
   return ok;
 }
 
@@ -409,7 +400,7 @@ HttpConnection* jzvcldHttpLoader::sendRequest(const char* url, bool withCredenti
   bool sent = c && (length >= 0 ? c->startPost(length) : c->checkOk());
   if (!sent) {
     countTimeOut(c);
-    addConflict(conflicts, "JZVCLD_BAD_CONNECTION", shown.c_str());
+    addConflict(conflicts, kqzcc::JZVCLD_BAD_CONNECTION, shown.c_str());
     delete c;
     return nullptr;
   }
@@ -417,7 +408,7 @@ HttpConnection* jzvcldHttpLoader::sendRequest(const char* url, bool withCredenti
     zizOStream* out = c->outputStream();
     if (out) out->write(body->data(), static_cast<int64_t>(body->size()));
     if (!out || !out->good()) {
-      addConflict(conflicts, "JZVCLD_WRONG_DATA", nullptr);
+      addConflict(conflicts, kqzcc::JZVCLD_WRONG_DATA, nullptr);
       delete c;
       return nullptr;
     }
@@ -435,7 +426,7 @@ bool jzvcldHttpLoader::checkResponse(HttpConnection*& connection, jzvc::SeqConfl
                        : connection->timedOut()    ? "timed out"
                                                    : "no response";
   std::string text = std::string(itemText ? itemText : "") + ": " + status;
-  addConflict(conflicts, "JZVCLD_CONNECTION_FAILURE", text.c_str());
+  addConflict(conflicts, kqzcc::JZVCLD_CONNECTION_FAILURE, text.c_str());
   delete connection;
   connection = nullptr;
   return false;
@@ -453,19 +444,19 @@ bool jzvcldHttpLoader::writeXml(jzvc::SeqConflict* conflicts, xobject* value, st
   } catch (zazXMLSerializationException* e) {
     std::string text = "zazXMLSerializationException";
     if (e->text() && *e->text()) text += std::string(": ") + e->text();
-    addConflict(conflicts, "JZVCLD_ZAZ_EXCEPTION", text.c_str());
+    addConflict(conflicts, kqzcc::JZVCLD_ZAZ_EXCEPTION, text.c_str());
     delete e;
     ok = false;
   } catch (xobject* e) {
     xrcptr held = xrcptr::adopting(e);
     xstring name;
     xobject::typeName(e, name);
-    addConflict(conflicts, "JZVCLD_ZAZ_EXCEPTION", name.narrowText());
+    addConflict(conflicts, kqzcc::JZVCLD_ZAZ_EXCEPTION, name.narrowText());
     ok = false;
   }
   zazSoapSerializer::releaseToPool(serializer);
   if (ok && !stream.good()) {
-    addConflict(conflicts, "JZVCLD_WRONG_STREAM", nullptr);
+    addConflict(conflicts, kqzcc::JZVCLD_WRONG_STREAM, nullptr);
     ok = false;
   }
   out = ok ? buf.str() : std::string();
@@ -480,7 +471,7 @@ xptr<xobject> jzvcldHttpLoader::readXml(jzvc::SeqConflict* conflicts, zizIStream
     if (n <= 0) break;
     text.append(piece, static_cast<size_t>(n));
     if (static_cast<int64_t>(text.size()) > zazSoapReplyLimit()) {
-      addConflict(conflicts, "JZVCLD_WRONG_DATA", nullptr);
+      addConflict(conflicts, kqzcc::JZVCLD_WRONG_DATA, nullptr);
       return xptr<xobject>();
     }
   }
@@ -500,13 +491,13 @@ xptr<xobject> jzvcldHttpLoader::readXml(jzvc::SeqConflict* conflicts, zizIStream
   } catch (zazXMLSerializationException* e) {
     std::string t = "zazXMLSerializationException";
     if (e->text() && *e->text()) t += std::string(": ") + e->text();
-    addConflict(conflicts, "JZVCLD_ZAZ_EXCEPTION", t.c_str());
+    addConflict(conflicts, kqzcc::JZVCLD_ZAZ_EXCEPTION, t.c_str());
     delete e;
   } catch (xobject* e) {
     xrcptr held = xrcptr::adopting(e);
     xstring name;
     xobject::typeName(e, name);
-    addConflict(conflicts, "JZVCLD_ZAZ_EXCEPTION", name.narrowText());
+    addConflict(conflicts, kqzcc::JZVCLD_ZAZ_EXCEPTION, name.narrowText());
   }
   zazSoapSerializer::releaseToPool(serializer);
   return result;

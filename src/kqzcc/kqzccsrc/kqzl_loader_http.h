@@ -53,7 +53,7 @@ std::string jzvcld_item_path(int32_t kind, const char* name, const char* subName
 bool jzvcld_holds_slash(const char* part);
 // One line of at most kJzvcldMaxLine bytes without its line end (LF or
 // CR LF); false at the end of the input or for a longer line.
-bool jzvcld_read_line(zizIStream* in, std::string& out);
+[[nodiscard]] bool jzvcld_read_line(zizIStream* in, std::string& out);
 
 // The item a transfer's caller has made current: a name and a sub name,
 // "" when absent.
@@ -144,12 +144,12 @@ class jzvcldHttpLoader : public jzvcldLoader {
   // Opens path for writing (and reading when read is set): a given path
   // through its ".part" file, no path a new temporary file; both created
   // exclusively, mode 0600. False with JZVCLD_LOCAL_DISK.
-  bool openLocal(jzvc::SeqConflict* conflicts, const char* path, jzvcldCloseListener* listener, bool read,
-                 jzvcldLocalFile& out);
+  [[nodiscard]] bool openLocal(jzvc::SeqConflict* conflicts, const char* path, jzvcldCloseListener* listener,
+                               bool read, jzvcldLocalFile& out);
   // Makes the written file complete: flushed, synced and, for a target,
   // renamed over it. False (the file dropped) on failure, with
   // JZVCLD_LOCAL_DISK.
-  bool commitLocal(jzvc::SeqConflict* conflicts, jzvcldLocalFile& file);
+  [[nodiscard]] bool commitLocal(jzvc::SeqConflict* conflicts, jzvcldLocalFile& file);
   // Closes and deletes the stream and removes what was written.
   void dropLocal(jzvcldLocalFile& file);
   // Copies in to out (out null: reads in to its end); false with
@@ -157,8 +157,8 @@ class jzvcldHttpLoader : public jzvcldLoader {
   // or more) is not the number of bytes that arrived. A file's contents
   // move in pieces of kFilePiece bytes.
   static constexpr int64_t kFilePiece = 1 << 18;
-  bool copyStream(jzvc::SeqConflict* conflicts, zizIStream* in, zizOStream* out, const char* itemText,
-                  int64_t expected = -1, int64_t piece = 1024);
+  [[nodiscard]] bool copyStream(jzvc::SeqConflict* conflicts, zizIStream* in, zizOStream* out, const char* itemText,
+                                int64_t expected = -1, int64_t piece = 1024);
   // One exchange: a connection from the source (with the session's
   // credentials, or only when url is on the session's server); a
   // multipart Content-Type when boundary is given; a POST of length bytes
@@ -171,9 +171,9 @@ class jzvcldHttpLoader : public jzvcldLoader {
   // Ends a POST whose body the caller wrote and checks for status 200;
   // false (connection deleted) with JZVCLD_CONNECTION_FAILURE and
   // itemText + ": " + the status text.
-  bool checkResponse(HttpConnection*& connection, jzvc::SeqConflict* conflicts, const char* itemText);
+  [[nodiscard]] bool checkResponse(HttpConnection*& connection, jzvc::SeqConflict* conflicts, const char* itemText);
   // The value as the serializer writes it; false with JZVCLD_ZAZ_EXCEPTION.
-  bool writeXml(jzvc::SeqConflict* conflicts, xobject* value, std::string& out);
+  [[nodiscard]] bool writeXml(jzvc::SeqConflict* conflicts, xobject* value, std::string& out);
   // Reads one value (at most zazSoapReplyLimit() bytes) from in; null when
   // it is no object, with JZVCLD_ZAZ_EXCEPTION when the serializer failed
   // and JZVCLD_WRONG_DATA when the text is too long.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_http.h"
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzl_loader_http.h"
 
 namespace {
@@ -132,7 +133,7 @@ class jzvcldHttpUploader : public jzvcldUploader {
   UploadItem* newItem(const char* thirdName, int32_t kind) {
     if (kind < jzvcldKindUG || kind > jzvcldKindSC || !m_item.isSet()) return nullptr;
     if (jzvcld_holds_slash(thirdName)) {
-      m_loader->addConflict(m_conflicts.get(), "JZVCLD_WRONG_DATA", nullptr);
+      m_loader->addConflict(m_conflicts.get(), kqzcc::JZVCLD_WRONG_DATA, nullptr);
       return nullptr;
     }
     auto item = std::make_unique<UploadItem>();
@@ -156,7 +157,7 @@ class jzvcldHttpUploader : public jzvcldUploader {
                      S_ISREG(st.st_mode);
         if (there && item->size <= 0) item->size = st.st_size;
         if (!there || item->size < 0 || item->size > kJzvcldMaxItemSize) {
-          m_loader->addConflict(m_conflicts.get(), "JZVCLD_WRONG_STREAM", item->path().c_str());
+          m_loader->addConflict(m_conflicts.get(), kqzcc::JZVCLD_WRONG_STREAM, item->path().c_str());
           ok = false;
         }
       }
@@ -196,7 +197,7 @@ class jzvcldHttpUploader : public jzvcldUploader {
     xptr<stringseq> ids = d ? d->StreamIds() : xptr<stringseq>();
     xptr<stringseq> names = d ? d->FileNames() : xptr<stringseq>();
     if (!d || !ids || !names || ids->count() < count || names->count() < count || d->ReplicaUrl().isNull()) {
-      m_loader->addConflict(conflicts, "JZVCLD_WRONG_DATA", nullptr);
+      m_loader->addConflict(conflicts, kqzcc::JZVCLD_WRONG_DATA, nullptr);
       return xptr<ozvupload::XMLCacheDescriptor>();
     }
     return xptr<ozvupload::XMLCacheDescriptor>(d);
@@ -207,7 +208,7 @@ class jzvcldHttpUploader : public jzvcldUploader {
                                            xint k) {
     xptr<stringseq> ids = from->StreamIds(), names = from->FileNames();
     if (ids->count() < k || names->count() < k) {
-      m_loader->addConflict(conflicts, "JZVCLD_WRONG_DATA", nullptr);
+      m_loader->addConflict(conflicts, kqzcc::JZVCLD_WRONG_DATA, nullptr);
       return xptr<ozvupload::XMLCacheDescriptor>();
     }
     xptr<stringseq> takenIds(stringseq::create()), takenNames(stringseq::create());
@@ -240,7 +241,7 @@ class jzvcldHttpUploader : public jzvcldUploader {
   bool sendFile(jzvc::SeqConflict* conflicts, UploadItem* item, zizOStream& out, const char* itemText) {
     zizFileDevice file;
     if (!file.open(item->localPath.c_str(), kZizIn | kZizBinary, zizTextFormatBinary()) || !file.good()) {
-      m_loader->addConflict(conflicts, "JZVCLD_LOCAL_DISK", item->localPath.c_str());
+      m_loader->addConflict(conflicts, kqzcc::JZVCLD_LOCAL_DISK, item->localPath.c_str());
       return false;
     }
     // Exactly the measured bytes: the Content-Length was sent with them.
@@ -280,14 +281,14 @@ class jzvcldHttpUploader : public jzvcldUploader {
     if (answers.size() > batch.size()) {
       // More answers than files: none of them can be trusted.
       for (UploadItem* item : batch)
-        m_loader->addConflict(conflicts, "JZVCLD_WRONG_DATA_UP2", (item->path() + "/Upload2").c_str());
+        m_loader->addConflict(conflicts, kqzcc::JZVCLD_WRONG_DATA_UP2, (item->path() + "/Upload2").c_str());
       return true;
     }
     for (size_t i = 0; i < batch.size(); ++i) {
       if (i < answers.size() && !answers[i].empty())
         batch[i]->answer = answers[i];
       else
-        m_loader->addConflict(conflicts, "JZVCLD_WRONG_DATA_UP2", (batch[i]->path() + "/Upload2").c_str());
+        m_loader->addConflict(conflicts, kqzcc::JZVCLD_WRONG_DATA_UP2, (batch[i]->path() + "/Upload2").c_str());
     }
     return true;
   }
@@ -342,7 +343,7 @@ class jzvcldHttpUploader : public jzvcldUploader {
     delete c;
     jzvc::Result* result = value ? jzvc::Result::_cast(value.get()) : nullptr;
     if (!result) {
-      m_loader->addConflict(conflicts, "JZVCLD_WRONG_DATA", nullptr);
+      m_loader->addConflict(conflicts, kqzcc::JZVCLD_WRONG_DATA, nullptr);
       return xptr<jzvc::Result>();
     }
     return xptr<jzvc::Result>(result);

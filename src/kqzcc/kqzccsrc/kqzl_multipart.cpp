@@ -77,7 +77,8 @@ MultipartWriter::MultipartWriter(zizOStream* output, const char* boundary)
 }
 
 MultipartWriter::~MultipartWriter() {
-  close();
+  // A writer whose caller wants the outcome is closed before it goes.
+  (void)close();
   m_buffer.flushOut();
 }
 

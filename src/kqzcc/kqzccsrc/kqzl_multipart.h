@@ -44,10 +44,10 @@ class MultipartWriter : public zizOStream {
   // CR LF. False when the writer has failed, when the output fails (the
   // writer has failed then), and for a name or file name holding CR, LF or
   // a double quote (nothing is written).
-  bool beginEntry(const char* name, const char* fileName);
+  [[nodiscard]] bool beginEntry(const char* name, const char* fileName);
   // Flushes and writes CR LF "--" boundary "--" CR LF once, when an entry
   // is open and the writer has not failed; false otherwise.
-  bool close();
+  [[nodiscard]] bool close();
   // The stream of the current entry's contents: the writer itself.
   zizOStream* entryStream() { return this; }
   bool ok() const { return m_output->good() && good(); }
@@ -98,13 +98,13 @@ class MultipartReader {
   // for an entry without header lines, for headers beyond the base
   // library's limits, and for a bad stream; the reader is finished then and
   // every later next() answers false.
-  bool next();
+  [[nodiscard]] bool next();
   // Reads and drops what is left of the current entry.
   void closeEntry();
   // Copies the rest of the current entry to the output in 1024-byte pieces.
   // False without an open entry, when the output fails, and when the input
   // ended before the entry's delimiter (a cut body).
-  bool copyEntry(zizOStream& output);
+  [[nodiscard]] bool copyEntry(zizOStream& output);
   // The current entry's contents (base64-decoded when its
   // content-transfer-encoding is "BASE64"), or null without an open entry.
   zizIStream* entryStream() { return m_entryOpen ? &m_entry : nullptr; }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzcc_connector.h"
 #include "kqzcc/kqzccsrc/kqzcc_path.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
@@ -103,7 +104,7 @@ bool kqzccReader_i::beginDocument(kqzcc::Document* document) {
   KQZLCommonDocument* common = nullptr;
   if (connector == nullptr || !connector->resolveDocument(document, &mine, m_onlyInWS ? nullptr : &common) ||
       (mine == nullptr && common == nullptr)) {
-    core()->addConflict("KQZCC_NOT_FOUND", document != nullptr ? document->ModelName() : xstring(),
+    core()->addConflict(kqzcc::KQZCC_NOT_FOUND, document != nullptr ? document->ModelName() : xstring(),
                         kqzccConflictSeverityError);
     return false;
   }
@@ -123,7 +124,7 @@ bool kqzccReader_i::endDocument(kqzcc::Document* document) {
   closeCurrentItem();
   if (document != nullptr &&
       (!kqzcc_same_text(document->ObjID(), m_document->objID()) || !kqzcc_same_text(document->ModelName(), m_document->modelName()))) {
-    core()->addConflict("KQZCC_RD_ORD", document->ModelName(), kqzccConflictSeverityError);
+    core()->addConflict(kqzcc::KQZCC_RD_ORD, document->ModelName(), kqzccConflictSeverityError);
     return false;
   }
   release(m_document);
@@ -202,7 +203,7 @@ bool kqzccReader_i::openItem(const char* name, int32_t kind, bool wantStream) {
     const ItemRef& first = *m_predicted.front();
     if (!kqzcc_same_text(first.item, itemName) || first.kind != kind || !kqzcc_same_text(first.model, m_current.model) ||
         !kqzcc_same_text(first.generic, m_current.generic)) {
-      core()->addConflict("KQZCC_RD_ORD", kqzcc_item_ref_text(first.model, first.item, first.kind),
+      core()->addConflict(kqzcc::KQZCC_RD_ORD, kqzcc_item_ref_text(first.model, first.item, first.kind),
                           kqzccConflictSeverityError);
       return false;
     }
@@ -238,7 +239,7 @@ bool kqzccReader_i::openItem(const char* name, int32_t kind, bool wantStream) {
     const std::string path = m_current.handle->contentPath();
     auto* stream = new jzvcldFileStream(this);
     if (path.empty() || !stream->open(path.c_str(), kZizIn | kZizBinary, zizBinaryFormat()) || !stream->good()) {
-      core()->addConflict("KQZCC_RD_LOC", xstring(path.c_str()), kqzccConflictSeverityError);
+      core()->addConflict(kqzcc::KQZCC_RD_LOC, xstring(path.c_str()), kqzccConflictSeverityError);
       stream->setListener(nullptr);
       delete stream;
       m_current.handle.reset();
@@ -290,7 +291,7 @@ zizIStream* kqzccReader_i::openItemStream(const char* name, kqzcc::DocumentItemK
   if (m_current.device != nullptr) return m_current.device;
   // Content not complete in the cache: reading it straight off the server
   // is not offered; the open fails as a request.
-  core()->addConflict("KQZCC_RD_RQ", currentRefText(), kqzccConflictSeverityError);
+  core()->addConflict(kqzcc::KQZCC_RD_RQ, currentRefText(), kqzccConflictSeverityError);
   m_current.item.reset();
   m_current.handle.reset();
   return nullptr;

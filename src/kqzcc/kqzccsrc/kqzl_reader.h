@@ -75,8 +75,8 @@ class kqzccReader_i : public kqzccDocAction_i, public virtual kqzcc::Reader, pub
   // a missing neutral-data item; none when the policy hides it.
   KQZLCachedFile* findItemFile(const xstring& name, int32_t kind);
   // Downloads the item's missing content into the cache.
-  bool fetchItem(const xstring& name, int32_t kind);
-  bool openItem(const char* name, int32_t kind, bool wantStream);
+  [[nodiscard]] bool fetchItem(const xstring& name, int32_t kind);
+  [[nodiscard]] bool openItem(const char* name, int32_t kind, bool wantStream);
   void closeCurrentItem();
   void releaseAll();
   xstring currentRefText() const;

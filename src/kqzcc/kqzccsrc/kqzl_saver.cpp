@@ -4,10 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzcc_connector.h"
 #include "kqzcc/kqzccsrc/kqzcc_docobj.h"
-#include "kqzcc/kqzccsrc/kqzcc_transfer_act.h"
 #include "kqzcc/kqzccsrc/kqzcc_path.h"
+#include "kqzcc/kqzccsrc/kqzcc_transfer_act.h"
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_doclist.h"
@@ -111,25 +112,25 @@ bool kqzccSaver_i::startDocument(const char* modelName, const char* genericName)
           inSet = p != nullptr ? p->sameDocument(requested->get(i), record->modelName())
                                : kqzcc_same_text(requested->get(i), record->modelName());
         if (!inSet) {
-          core()->addConflict("KQZCC_OUT_OF_SET", record->modelName(), kqzccConflictSeverityError);
+          core()->addConflict(kqzcc::KQZCC_OUT_OF_SET, record->modelName(), kqzccConflictSeverityError);
           return false;
         }
       }
       const bool sameGeneric = p != nullptr ? p->sameDocument(record->genericName(), generic)
                                             : kqzcc_same_text(record->genericName(), generic);
       if (!sameGeneric) {
-        core()->addConflict("KQZCC_NAME_CONFLICT", record->fullName(), kqzccConflictSeverityError);
+        core()->addConflict(kqzcc::KQZCC_NAME_CONFLICT, record->fullName(), kqzccConflictSeverityError);
         return false;
       }
       if (!core()->flexibleSaving() && record->matchesStateFilter(kqzlFilterReadOnlyUnmodified)) {
-        core()->addConflict("KQZCC_RDONLY", record->modelName(), kqzccConflictSeverityError);
+        core()->addConflict(kqzcc::KQZCC_RDONLY, record->modelName(), kqzccConflictSeverityError);
         return false;
       }
     }
   }
   if (DocEntry* entry = findEntry(model)) {
     if (!kqzcc_same_text(entry->generic, generic)) {
-      core()->addConflict("KQZCC_NAME_CONFLICT", entry->fullName(), kqzccConflictSeverityError);
+      core()->addConflict(kqzcc::KQZCC_NAME_CONFLICT, entry->fullName(), kqzccConflictSeverityError);
       return false;
     }
     m_currentDocument = entry;
@@ -145,7 +146,7 @@ bool kqzccSaver_i::startDocument(const char* modelName, const char* genericName)
     const char* first = instance ? generic.narrowText() : model.narrowText();
     if (m_uploader == nullptr || !m_uploader->beginItem(first, instance ? model.narrowText() : nullptr)) {
       m_currentDocument = nullptr;
-      core()->addConflict("KQZCC_SV_RQ", model, kqzccConflictSeverityError);
+      core()->addConflict(kqzcc::KQZCC_SV_RQ, model, kqzccConflictSeverityError);
       finish(nullptr, nullptr);
       return false;
     }
@@ -164,14 +165,14 @@ bool kqzccSaver_i::stopDocument(const char* modelName, const char* genericName) 
       return p != nullptr ? p->sameDocument(a, b) : kqzcc_same_text(a, b);
     };
     if (!same(model, m_currentDocument->model) || !same(generic, m_currentDocument->generic)) {
-      core()->addConflict("KQZCC_RD_ORD", m_currentDocument->fullName(), kqzccConflictSeverityError);
+      core()->addConflict(kqzcc::KQZCC_RD_ORD, m_currentDocument->fullName(), kqzccConflictSeverityError);
       return false;
     }
   }
   leaveCurrentItem();
   bool result = true;
   if (direct() && (m_uploader == nullptr || !m_uploader->endItem())) {
-    core()->addConflict("KQZCC_SV_RQ", m_currentDocument->model, kqzccConflictSeverityError);
+    core()->addConflict(kqzcc::KQZCC_SV_RQ, m_currentDocument->model, kqzccConflictSeverityError);
     result = false;
     m_currentDocument = nullptr;
     finish(nullptr, nullptr);
@@ -204,7 +205,7 @@ zizFileDevice* kqzccSaver_i::makeItem(const char* name, int32_t kind, bool seeka
     const bool same = p != nullptr ? p->sameItem(item->name, item->kind, itemName, kind)
                                    : kqzcc_same_text(item->name, itemName) && item->kind == kind;
     if (same) {
-      core()->addConflict("KQZCC_SV_DUP", kqzcc_item_ref_text(m_currentDocument->model, item->name, item->kind),
+      core()->addConflict(kqzcc::KQZCC_SV_DUP, kqzcc_item_ref_text(m_currentDocument->model, item->name, item->kind),
                           kqzccConflictSeverityError);
       return nullptr;
     }
@@ -222,14 +223,14 @@ zizFileDevice* kqzccSaver_i::makeItem(const char* name, int32_t kind, bool seeka
   };
   if (direct()) {
     if (seekable) {
-      core()->addConflict("KQZCC_SV_DIRECT", kqzcc_item_ref_text(m_currentDocument->model, itemName, kind),
+      core()->addConflict(kqzcc::KQZCC_SV_DIRECT, kqzcc_item_ref_text(m_currentDocument->model, itemName, kind),
                           kqzccConflictSeverityError);
       forget();
       return nullptr;
     }
     zizFileDevice* stream = m_uploader != nullptr ? m_uploader->addItem(name, kind, this) : nullptr;
     if (stream == nullptr) {
-      core()->addConflict("KQZCC_SV_RQ", itemName, kqzccConflictSeverityError);
+      core()->addConflict(kqzcc::KQZCC_SV_RQ, itemName, kqzccConflictSeverityError);
       forget();
       finish(nullptr, nullptr);
       return nullptr;
@@ -240,7 +241,7 @@ zizFileDevice* kqzccSaver_i::makeItem(const char* name, int32_t kind, bool seeka
   item->saving = std::make_unique<KQZLSavingFile>(cache());
   const std::string path = item->saving->path();
   if (path.empty()) {
-    core()->addConflict("KQZCC_SV_LOC", xstring(), kqzccConflictSeverityError);
+    core()->addConflict(kqzcc::KQZCC_SV_LOC, xstring(), kqzccConflictSeverityError);
     forget();
     finish(nullptr, nullptr);
     return nullptr;
@@ -248,7 +249,7 @@ zizFileDevice* kqzccSaver_i::makeItem(const char* name, int32_t kind, bool seeka
   auto* stream = new jzvcldFileStream(this);
   const int mode = seekable ? kZizIn | kZizOut | kZizTruncate | kZizBinary : kZizOut | kZizTruncate | kZizBinary;
   if (!stream->open(path.c_str(), mode, zizBinaryFormat()) || !stream->good()) {
-    core()->addConflict("KQZCC_SV_LOC", xstring(path.c_str()), kqzccConflictSeverityError);
+    core()->addConflict(kqzcc::KQZCC_SV_LOC, xstring(path.c_str()), kqzccConflictSeverityError);
     stream->setListener(nullptr);
     delete stream;
     forget();  // the saving file goes with its entry, erasing it
@@ -284,7 +285,7 @@ bool kqzccSaver_i::declareGhost(const char* modelName, const char* genericName) 
   normalise(model, generic);
   if (DocEntry* entry = findEntry(model)) {
     if (!kqzcc_same_text(entry->generic, generic)) {
-      core()->addConflict("KQZCC_NAME_CONFLICT", entry->fullName(), kqzccConflictSeverityError);
+      core()->addConflict(kqzcc::KQZCC_NAME_CONFLICT, entry->fullName(), kqzccConflictSeverityError);
       return false;
     }
     entry->ghost = true;
@@ -441,21 +442,21 @@ bool kqzccSaver_i::checkSave() {
     e->record = list->findDocument(e->model);
     if (e->record != nullptr && !core()->flexibleSaving() &&
         e->record->matchesStateFilter(kqzlFilterReadOnlyUnmodified)) {
-      core()->addConflict("KQZCC_RDONLY", e->fullName(), kqzccConflictSeverityError);
+      core()->addConflict(kqzcc::KQZCC_RDONLY, e->fullName(), kqzccConflictSeverityError);
       ok = false;
     }
     if (!e->generic.isNull()) {
       e->genericEntry = findEntry(e->generic);
       if (e->genericEntry == nullptr && e->ghost && !recordIsGhost(list->findDocument(e->generic))) {
-        core()->addConflict("KQZCC_SV_NO_G_GEN", e->fullName(), kqzccConflictSeverityError);
+        core()->addConflict(kqzcc::KQZCC_SV_NO_G_GEN, e->fullName(), kqzccConflictSeverityError);
         ok = false;
       }
       if (e->genericEntry != nullptr && !e->genericEntry->generic.isNull()) {
-        core()->addConflict("KQZCC_NAME_CONFLICT", e->genericEntry->fullName(), kqzccConflictSeverityError);
+        core()->addConflict(kqzcc::KQZCC_NAME_CONFLICT, e->genericEntry->fullName(), kqzccConflictSeverityError);
         ok = false;
       }
     } else if (e->record != nullptr && !e->record->genericName().isNull()) {
-      core()->addConflict("KQZCC_NAME_CONFLICT", e->record->fullName(), kqzccConflictSeverityError);
+      core()->addConflict(kqzcc::KQZCC_NAME_CONFLICT, e->record->fullName(), kqzccConflictSeverityError);
       e->record = nullptr;
       ok = false;
     }
@@ -468,10 +469,10 @@ bool kqzccSaver_i::checkSave() {
     if (g->hasInstances == kqzlInstancesUndetermined) g->hasInstances = 1;
     KQZLDocument* genericRecord = list->findDocument(g->model);
     if (e->ghost && !g->ghost && !recordIsGhost(genericRecord)) {
-      core()->addConflict("KQZCC_SV_NO_G_GEN", e->fullName(), kqzccConflictSeverityError);
+      core()->addConflict(kqzcc::KQZCC_SV_NO_G_GEN, e->fullName(), kqzccConflictSeverityError);
       ok = false;
     } else if (!e->ghost && (g->ghost || recordIsGhost(genericRecord))) {
-      core()->addConflict("KQZCC_SV_G_GEN", e->fullName(), kqzccConflictSeverityError);
+      core()->addConflict(kqzcc::KQZCC_SV_G_GEN, e->fullName(), kqzccConflictSeverityError);
       ok = false;
     }
   }

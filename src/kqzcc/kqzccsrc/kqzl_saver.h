@@ -82,10 +82,10 @@ class kqzccSaver_i : public kqzccDocAction_i, public virtual kqzcc::Saver, publi
   DocEntry* findEntry(const xstring& model);
   zizFileDevice* makeItem(const char* name, int32_t kind, bool seekable);
   void leaveCurrentItem();
-  bool commitSave();
-  bool checkSave();
+  [[nodiscard]] bool commitSave();
+  [[nodiscard]] bool checkSave();
   Prepared prepareSave(std::vector<xstring>& saved);
-  bool commitItems(std::vector<xstring>& saved);
+  [[nodiscard]] bool commitItems(std::vector<xstring>& saved);
   void releaseSaver();
   bool recordIsGhost(KQZLDocument* record);
 

@@ -164,10 +164,10 @@ class jzvcTestDB : public virtual jzvc::JZV {
 
   // ---- Store (kqzctst_store.cpp) ----
   void reset();
-  bool load();
+  [[nodiscard]] bool load();
   // Raises nothing; false when the pair could not be made current.
-  bool save();
-  bool rollForward();
+  [[nodiscard]] bool save();
+  [[nodiscard]] bool rollForward();
   void moveAside(const char* name);
   void removeUnnamedContent();
 

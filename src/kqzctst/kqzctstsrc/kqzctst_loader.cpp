@@ -12,6 +12,8 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include "kqzcc/kqzccsrc/kqzcc_codes.h"
+#include "kqzcc/kqzccsrc/kqzl_loader_http.h"
 #include "kqzctst/kqzctstsrc/kqzctst_int.h"
 #include "zaz/cipstd/xexception.h"
 
@@ -339,7 +341,8 @@ class Uploader : public jzvcldUploader {
       xptr<stringseq> to(stringseq::create());
       to->append(what);
       failures->append(xptr<jzvc::Conflict>(
-          new jzvc::Conflict_i(3, xstring("JZVCLD_ZAZ_EXCEPTION"), xstring("Exception"), to, nullptr)));
+          new jzvc::Conflict_i(3, xstring(kqzcc::JZVCLD_ZAZ_EXCEPTION),
+                               xstring(jzvcld_table_message(kqzcc::JZVCLD_ZAZ_EXCEPTION)), to, nullptr)));
       return xptr<jzvc::Result>(new jzvc::Result_i(-1, nullptr, failures));
     }
   }

@@ -244,7 +244,7 @@ bool jzvcTestDB::save() {
   // Committed once the mark is in the directory; when the renames fail now,
   // the next open or save finishes them.
   zizSyncFolder(dir);
-  rollForward();
+  (void)rollForward();  // what fails now, the next open or save finishes
   return true;
 }
 

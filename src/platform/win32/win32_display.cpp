@@ -161,8 +161,9 @@ struct Piece {
 
 void collect(State& s, HWND hwnd, POINT origin, RECT clip, std::vector<Piece>* out) {
   w32int::Window* w = find_window(s, hwnd);
-  if (!w || !w->visible || w->minimised || !w->surface) return;
-  RECT mine{origin.x, origin.y, origin.x + w->surface->width, origin.y + w->surface->height};
+  if (!w || !w->visible || w->minimised) return;
+  const W32SurfaceBlock& b = surface_of(*w);
+  RECT mine{origin.x, origin.y, origin.x + b.width, origin.y + b.height};
   RECT c{std::max(clip.left, mine.left), std::max(clip.top, mine.top), std::min(clip.right, mine.right),
          std::min(clip.bottom, mine.bottom)};
   if (c.left >= c.right || c.top >= c.bottom) return;
@@ -185,9 +186,9 @@ bool composite(HWND top, std::vector<uint32_t>* out, int* width, int* height) {
   {
     Lock l(s.lock);
     w32int::Window* w = find_window(s, top);
-    if (!w || !w->surface) return false;
-    *width = w->surface->width;
-    *height = w->surface->height;
+    if (!w) return false;
+    *width = surface_of(*w).width;
+    *height = surface_of(*w).height;
     collect(s, top, POINT{0, 0}, RECT{0, 0, *width, *height}, &pieces);
     hooks = s.hooks;
   }

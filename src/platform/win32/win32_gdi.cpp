@@ -23,8 +23,9 @@ GdiObject* find_object(State& s, uintptr_t h) {
 bool canvas_of(State& s, const Dc& dc, Canvas* out) {
   if (dc.kind == DcKind::Window) {
     Window* w = find_window(s, dc.hwnd);
-    if (!w || !w->surface) return false;
-    *out = Canvas{w->surface->pixels.data(), w->surface->width, w->surface->height, false};
+    if (!w) return false;
+    W32SurfaceBlock& b = surface_of(*w);
+    *out = Canvas{b.pixels.data(), b.width, b.height, false};
     return true;
   }
   if (dc.kind == DcKind::Memory) {
@@ -791,7 +792,9 @@ std::shared_ptr<W32SurfaceBlock> w32_surface_block(HWND hwnd) {
   State& s = state();
   Lock l(s.lock);
   Window* w = find_window(s, hwnd);
-  return w ? w->surface : nullptr;
+  if (!w) return nullptr;
+  surface_of(*w);
+  return w->surface;
 }
 
 bool w32_read_surface(HWND hwnd, std::vector<uint32_t>* out, int* width, int* height) {
@@ -808,12 +811,13 @@ bool w32_read_surface(HWND hwnd, std::vector<uint32_t>* out, int* width, int* he
   Lock l(s.lock);
   Window* w = find_window(s, hwnd);
   if (!w) return false;
+  const W32SurfaceBlock& b = surface_of(*w);
   if (out) {
-    *out = w->surface->pixels;
+    *out = b.pixels;
     for (uint32_t& p : *out) p &= 0xFFFFFF;
   }
-  if (width) *width = w->surface->width;
-  if (height) *height = w->surface->height;
+  if (width) *width = b.width;
+  if (height) *height = b.height;
   return true;
 }
 

@@ -155,6 +155,12 @@ std::string lower(const char* text);
 DWORD now_ms();
 // Non-client sizes of a window style: left, top, right, bottom.
 RECT frame_of(DWORD style);
+// The window's surface, made at its client size when nothing asked for it
+// yet: a window nobody draws into or reads (a frame its child covers)
+// holds no pixels.
+W32SurfaceBlock& surface_of(Window& w);
+// The client area's size, with or without a surface.
+SIZE client_size(const Window& w);
 
 // The X display back end (win32_display.cpp). Called outside the lock,
 // except display_wake, which only writes to a pipe.

@@ -249,7 +249,8 @@ BOOL w32_invalidate_rect(HWND hwnd, const RECT* rect, BOOL erase) {
   Lock lk(s.lock);
   Window* w = find_window(s, hwnd);
   if (!w) return w32_set_last_error(ERROR_INVALID_WINDOW_HANDLE), 0;
-  int cw = w->surface->width, ch = w->surface->height;
+  const SIZE client = client_size(*w);
+  int cw = client.cx, ch = client.cy;
   RECT r = rect ? *rect : RECT{0, 0, cw, ch};
   r = RECT{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, cw), std::min(r.bottom, ch)};
   if (r.left >= r.right || r.top >= r.bottom) return 1;

@@ -102,17 +102,9 @@ std::vector<HWND>& siblings(State& s, const Window& w) {
   return s.top;
 }
 
-void invalidate_all(Window& w) {
-  int cw = client_width(w), ch = client_height(w);
-  if (cw <= 0 || ch <= 0) return;
-  w.has_update = true;
-  w.update = RECT{0, 0, cw, ch};
-  w.erase = true;
-}
-
-// Makes the surface follow the client size; kept pixels stay. Answers
-// whether the block was replaced.
-bool fit_surface(Window& w) {
+// A surface at the client size; kept pixels stay. Answers whether the
+// block was replaced.
+bool make_surface(Window& w) {
   int cw = client_width(w), ch = client_height(w);
   if (w.surface && w.surface->width == cw && w.surface->height == ch) return false;
   auto block = std::make_shared<W32SurfaceBlock>();
@@ -127,6 +119,21 @@ bool fit_surface(Window& w) {
   }
   w.surface = std::move(block);
   return true;
+}
+
+void invalidate_all(Window& w) {
+  int cw = client_width(w), ch = client_height(w);
+  if (cw <= 0 || ch <= 0) return;
+  w.has_update = true;
+  w.update = RECT{0, 0, cw, ch};
+  w.erase = true;
+}
+
+// Makes a surface follow the client size; a window without one keeps none
+// until one is asked for (surface_of).
+bool fit_surface(Window& w) {
+  if (!w.surface) return false;
+  return make_surface(w);
 }
 
 LRESULT call_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -160,6 +167,17 @@ void collect_subtree(State& s, HWND hwnd, std::vector<HWND>* out) {
 }
 
 }  // namespace
+
+namespace w32int {
+
+W32SurfaceBlock& surface_of(Window& w) {
+  if (!w.surface) make_surface(w);
+  return *w.surface;
+}
+
+SIZE client_size(const Window& w) { return SIZE{client_width(w), client_height(w)}; }
+
+}  // namespace w32int
 
 DWORD w32_get_last_error() { return t_last_error; }
 void w32_set_last_error(DWORD code) { t_last_error = code; }
@@ -240,7 +258,6 @@ HWND w32_create_window_ex(DWORD ex_style, const char* class_name, const char* ti
     w.rect = place(x, y, width, height);
     w.order = s.next_order++;
     for (const char* p = title; p && *p; ++p) w.text.push_back(static_cast<unsigned char>(*p));
-    fit_surface(w);
     w.dc = gdi_make_window_dc(s, hwnd);
     siblings(s, w).insert(siblings(s, w).begin(), hwnd);
     it->second.windows++;
@@ -379,7 +396,7 @@ BOOL w32_screen_to_client(HWND hwnd, POINT* pt) {
 
 BOOL w32_set_window_pos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
   State& s = state();
-  bool resized = false, shared = false;
+  bool resized = false, replaced = false, shared = false;
   int cw = 0, ch = 0;
   {
     Lock l(s.lock);
@@ -405,14 +422,15 @@ BOOL w32_set_window_pos(HWND hwnd, HWND insert_after, int x, int y, int cx, int 
     int ww = (flags & SWP_NOSIZE) ? w->rect.right - w->rect.left : cx;
     int wh = (flags & SWP_NOSIZE) ? w->rect.bottom - w->rect.top : cy;
     w->rect = place(wx, wy, ww, wh);
-    resized = fit_surface(*w);
+    replaced = fit_surface(*w);
     cw = client_width(*w);
     ch = client_height(*w);
-    if (cw != oldw || ch != oldh) invalidate_all(*w);
+    resized = cw != oldw || ch != oldh;
+    if (resized) invalidate_all(*w);
     shared = w->shared;
   }
+  if (replaced) notify_changed(hwnd, shared, false);
   if (resized) {
-    notify_changed(hwnd, shared, false);
     call_proc(hwnd, WM_SIZE, 0, static_cast<LPARAM>((ch & 0xFFFF) << 16 | (cw & 0xFFFF)));
   }
   return 1;

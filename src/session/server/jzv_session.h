@@ -40,7 +40,7 @@ class JZVConfigurable;
 class ykvAuthenticator {
  public:
   virtual ~ykvAuthenticator();
-  virtual bool getCredentials(xstring& user, xstring& password) = 0;
+  [[nodiscard]] virtual bool getCredentials(xstring& user, xstring& password) = 0;
 };
 
 // The process-wide session settings.
@@ -101,7 +101,7 @@ class jzvTestSession : public jzvSession {
   // Also lets the database forget the connector.
   bool close() override;
   // The steps of an imitation open; false when one failed (reported).
-  bool open(const char* workspaceName, const jzvSessionSettings& settings);
+  [[nodiscard]] bool open(const char* workspaceName, const jzvSessionSettings& settings);
   jzvcTestDB* database() const;
 
  private:
@@ -119,7 +119,7 @@ class jzvServerSession : public jzvSession {
     bool cacheRoot = false;
   };
   // The steps of a real open; false when one failed (reported).
-  bool open(const Arguments& arguments);
+  [[nodiscard]] bool open(const Arguments& arguments);
   jzvc::JZV* workspaceService() const;
   jzvcconfig::JZVConfigurable* configurable() const;
 
@@ -193,8 +193,8 @@ std::string jzv_session_command_url(const char* serverName, const char* command,
 std::string jzv_session_login_origin(const char* url);
 // The log-in the SOAP channels carry for the origin of a URL; false when
 // no session named that origin.
-bool jzv_session_login_for(const char* url, std::string& user, std::string& password,
-                           ykvAuthenticator** authenticator);
+[[nodiscard]] bool jzv_session_login_for(const char* url, std::string& user, std::string& password,
+                                         ykvAuthenticator** authenticator);
 
 // Tests only: forgets the settings and the current session (not deleted).
 void jzv_session_reset_for_tests();

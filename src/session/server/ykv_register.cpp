@@ -10,6 +10,7 @@
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "session/server/jzv_session.h"
 #include "session/server/ykv_zeqapi.h"
+#include "tvr/tvrtoolkit/core/tvr_status.h"
 #include "unidriver/unisrc/pdm_location.h"
 #include "unidriver/unisrc/uni_csloc.h"
 #include "unidriver/unisrc/uni_rootloc.h"
@@ -59,7 +60,7 @@ bool locationTextOf(PdmDriver* location, const char* modelPath, std::string& out
 }  // namespace
 
 int readSessionSettings(const char* serverName, const char* workspaceName, const char* storageDirectory) {
-  if (serverName == nullptr || *serverName == '\0') return 1009;
+  if (serverName == nullptr || *serverName == '\0') return TVR_INVALID;
   if (!g_exitRegistered) g_exitRegistered = add_exit_callback(&atExit) == 1;
   const bool reset = std::getenv("YKV_RESET_DB") != nullptr;
   const char* ws = workspaceName != nullptr && *workspaceName ? workspaceName : kJzvDefaultWorkspace;
@@ -86,7 +87,7 @@ int readSessionSettings(const char* serverName, const char* workspaceName, const
                                  ykvEnvNumber("YKV_THREADS", -1), ykvEnvNumber("YKV_RQSIZE", -1), reset,
                                  http_shared_hook_transport(), false, false);
   }
-  if (session == nullptr) return 1001;
+  if (session == nullptr) return TVR_FAILED;
   // The session this road made current before goes with its successor;
   // once a host has replaced it with its own, both are the host's.
   if (g_ours != nullptr && jzv_session_current() == g_ours) jzv_session_close();

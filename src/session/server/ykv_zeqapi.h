@@ -39,10 +39,10 @@ class ykvHostConnection {
   // True with both locations for the server and workspace. The locations
   // stay the host's: a drive set over them calls their release() when it
   // goes, which must not delete what the host still uses.
-  virtual bool locations(const char* serverURL, const char* wsName, PdmDriver*& commonSpace,
-                         PdmDriver*& workspace) = 0;
+  [[nodiscard]] virtual bool locations(const char* serverURL, const char* wsName, PdmDriver*& commonSpace,
+                                       PdmDriver*& workspace) = 0;
   // The location text of a model path; false when it has none.
-  virtual bool locationText(const char* modelPath, std::string& text) = 0;
+  [[nodiscard]] virtual bool locationText(const char* modelPath, std::string& text) = 0;
 };
 // The hexadecimal address text a property names the connection by.
 std::string ykvHostConnectionAdd(ykvHostConnection* connection);
@@ -62,7 +62,7 @@ class ykvDriveSet {
 
   // "ozvpub" for the common space, then "ozvws"; false when either fails
   // or there is no location.
-  virtual bool registerDrives();
+  [[nodiscard]] virtual bool registerDrives();
   // Takes the drives away; for the set's own name also the locations, the
   // root and the session. Deletes the set.
   virtual void unregister(const char* name);
@@ -124,13 +124,13 @@ class ykvZEQAPI {
 
   // 0: path holds the model's file-access path; 1: none found (path
   // unchanged); 2: the properties name no server location.
-  virtual int getModelPath(const dsStringPairMap& properties, std::string& path);
+  [[nodiscard]] virtual int getModelPath(const dsStringPairMap& properties, std::string& path);
   // The browser streams as the HTTP client's hooks, switched on.
   virtual void installTransport();
   virtual void readSettings();
   // The log-in for a server; this class leaves both as they are and
   // answers true.
-  virtual bool getCredentials(const char* server, xstring& user, xstring& password);
+  [[nodiscard]] virtual bool getCredentials(const char* server, xstring& user, xstring& password);
   // A new set "ZEQ" over a session for the server and workspace; null when
   // the log-in is refused.
   virtual ykvDriveSet* connect(const char* serverURL, const char* wsName);
@@ -155,7 +155,7 @@ class ykvZEQAPI {
 // each folder made 0700; false (out empty) when the temporary folder is
 // missing or one of the two is a link, not a folder or another user's,
 // with the reason (ziz_reason.h) naming the folder.
-bool ykvStorageRoot(std::string& out);
+[[nodiscard]] bool ykvStorageRoot(std::string& out);
 
 // A decimal setting: its leading digits after an optional sign (0 for
 // none), or fallback when the variable is unset.

@@ -23,12 +23,12 @@ struct PdmChains;
 class PdmFileHandle {
  public:
   virtual ~PdmFileHandle() = default;
-  virtual bool read(void* buffer, int64_t size, int64_t& count) = 0;
-  virtual bool peek(void* buffer, int64_t size, int64_t& count) = 0;  // position kept
-  virtual bool write(const void* buffer, int64_t size) = 0;
-  virtual bool tell(int64_t& position) = 0;
-  virtual bool setPosition(int64_t position) = 0;  // -1: end of file
-  virtual bool seek(int32_t origin, int64_t offset) = 0;  // 0 start, 1 current, 2 end
+  [[nodiscard]] virtual bool read(void* buffer, int64_t size, int64_t& count) = 0;
+  [[nodiscard]] virtual bool peek(void* buffer, int64_t size, int64_t& count) = 0;  // position kept
+  [[nodiscard]] virtual bool write(const void* buffer, int64_t size) = 0;
+  [[nodiscard]] virtual bool tell(int64_t& position) = 0;
+  [[nodiscard]] virtual bool setPosition(int64_t position) = 0;  // -1: end of file
+  [[nodiscard]] virtual bool seek(int32_t origin, int64_t offset) = 0;  // 0 start, 1 current, 2 end
   virtual void release() = 0;  // the handle is gone afterwards
 };
 
@@ -240,9 +240,9 @@ class PdmDriver {
   // mode 1: the browser-shortcut listing.
   virtual PdmFolderHandle* openTopListing(int32_t flags, int32_t mode);
   virtual PdmFileHandle* openFile(const char* name, int32_t mode) = 0;
-  virtual bool topParentName(const char* name, char*& text) = 0;
-  virtual bool uiInfoText(const char* name, char*& text) = 0;
-  virtual bool locationText(const char* name, char*& text) = 0;
+  [[nodiscard]] virtual bool topParentName(const char* name, char*& text) = 0;
+  [[nodiscard]] virtual bool uiInfoText(const char* name, char*& text) = 0;
+  [[nodiscard]] virtual bool locationText(const char* name, char*& text) = 0;
   virtual void reset();
   virtual bool allowedDispModes() = 0;
   virtual bool hasDetailConfigs() = 0;
@@ -251,15 +251,15 @@ class PdmDriver {
   virtual bool setDetailConfig(int32_t index) = 0;
   virtual int32_t currentDetailConfig() = 0;  // -1: none
   // false when the full name is not the location's.
-  virtual bool localName(const char* fullName, char*& text) = 0;
+  [[nodiscard]] virtual bool localName(const char* fullName, char*& text) = 0;
   virtual bool isVirtualFolder(const char* name);
   virtual bool makeDir(const char* name);
   virtual bool removeDir(const char* name);
   virtual bool deleteFile(const char* name);
   virtual bool access(const char* name, int32_t mode);
-  virtual bool fileTime(const char* name, int64_t& t1, int64_t& t2, int64_t& t3);  // seconds since 1970
-  virtual bool fileSize(const char* name, int64_t& size);
-  virtual bool fileVersion(const char* name, int32_t flag, int32_t& version);  // 0, true
+  [[nodiscard]] virtual bool fileTime(const char* name, int64_t& t1, int64_t& t2, int64_t& t3);  // seconds since 1970
+  [[nodiscard]] virtual bool fileSize(const char* name, int64_t& size);
+  [[nodiscard]] virtual bool fileVersion(const char* name, int32_t flag, int32_t& version);  // 0, true
   virtual bool ugcTagControl(const char* name, const char* text, int32_t& result);
   virtual bool ugcTagHint(const char* name, int32_t count, const char* const* texts);
   virtual bool setContentHints(const char* name, PdmContentHints* hints);  // releases them, true
@@ -267,8 +267,8 @@ class PdmDriver {
   virtual bool openTransaction(int32_t count, PdmValue* const* values);     // true
   virtual bool testTransaction(int32_t count, PdmValue* const* values, int32_t& messageCount,
                                PdmTxnMessageHandle**& messages);  // none, true
-  virtual bool closeTransaction(bool commit, int32_t& messageCount,
-                                PdmTxnMessageHandle**& messages);  // none, true
+  [[nodiscard]] virtual bool closeTransaction(bool commit, int32_t& messageCount,
+                                              PdmTxnMessageHandle**& messages);  // none, true
   virtual bool transactionOwner(const char* name, char*& text) = 0;
   virtual bool getNeutralData(const char* name, int32_t count, PdmTextNode* const* chains,
                               int32_t& itemCount, PdmNeutralItem**& items);  // none, true

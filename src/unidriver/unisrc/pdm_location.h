@@ -23,12 +23,12 @@ class PdmFileStream : public uniStream {
   PdmFileStream(PdmFileHandle* handle, const char* name, int32_t mode);
   ~PdmFileStream() override;
 
-  bool read(void* buffer, int64_t length, int64_t& count) override;
-  bool peek(void* buffer, int64_t length, int64_t& count) override;
-  bool write(const void* buffer, int64_t length) override;
-  bool tell(int64_t& position) override;
-  bool seek(int64_t position) override;
-  bool seekFrom(int32_t origin, int64_t offset) override;
+  [[nodiscard]] bool read(void* buffer, int64_t length, int64_t& count) override;
+  [[nodiscard]] bool peek(void* buffer, int64_t length, int64_t& count) override;
+  [[nodiscard]] bool write(const void* buffer, int64_t length) override;
+  [[nodiscard]] bool tell(int64_t& position) override;
+  [[nodiscard]] bool seek(int64_t position) override;
+  [[nodiscard]] bool seekFrom(int32_t origin, int64_t offset) override;
   void close() override;  // releases the handle
 
  private:
@@ -127,10 +127,10 @@ class PdmLocation : public uniDrive {
 
   void reset() override;
   uniListingBase* topLevelFolders(int32_t flags, int32_t set) override;
-  bool topParentName(const char* name, zizCSBuf& parent) override;
+  [[nodiscard]] bool topParentName(const char* name, zizCSBuf& parent) override;
   bool shortcutInfo(int32_t flags, const char* folder, zizCSBuf& label, zizCSBuf& target) override;
-  bool claimName(const char* universal, zizCSBuf& local) override;
-  bool universalName(const char* name, zizCSBuf& universal) override;
+  [[nodiscard]] bool claimName(const char* universal, zizCSBuf& local) override;
+  [[nodiscard]] bool universalName(const char* name, zizCSBuf& universal) override;
 
   uniStream* openFile(const char* name, int32_t mode) override;
   uniListingBase* openFolder(const char* name, const char* pattern, int32_t value) override;
@@ -140,8 +140,8 @@ class PdmLocation : public uniDrive {
   bool removeDir(const char* name) override;
   bool deleteFile(const char* name) override;
   bool access(const char* name, int32_t mode) override;
-  bool fileTimes(const char* name, int64_t times[3]) override;
-  bool fileSize(const char* name, int64_t& size) override;
+  [[nodiscard]] bool fileTimes(const char* name, int64_t times[3]) override;
+  [[nodiscard]] bool fileSize(const char* name, int64_t& size) override;
   bool uiInfo(const char* name, zizCSBuf& outName, zizCSBuf& icon, zizWSBuf& label) override;
 
   bool allowsDetailView() override;
@@ -153,7 +153,7 @@ class PdmLocation : public uniDrive {
   int32_t currentDetailConfig() override;
 
   bool supportsVersions() override;
-  bool fileVersion(const char* name, int32_t mode, int32_t& version) override;
+  [[nodiscard]] bool fileVersion(const char* name, int32_t mode, int32_t& version) override;
 
   bool ugcTagControl(const char* name, zizCSBuf& text, int32_t& result) override;
   bool ugcTagHint(const char* name, const std::vector<zizCSBuf>& hints) override;
@@ -163,7 +163,7 @@ class PdmLocation : public uniDrive {
   bool openTransaction(uniWordList items) override;
   // results: PdmTxnMessage pointers the caller frees.
   bool testTransaction(uniWordList items, uniWordList& results) override;
-  bool closeTransaction(bool commit, uniWordList& messages) override;
+  [[nodiscard]] bool closeTransaction(bool commit, uniWordList& messages) override;
   bool transactionOwner(const char* name, zizCSBuf& owner) override;
   // keys: PdmChainSource chains; data: PdmResultNode chains the caller deletes.
   bool getNeutralData(const char* name, uniWordList keys, uniWordList& data) override;

@@ -23,18 +23,18 @@ constexpr int kPdmLocationSlots = 11;
 
 // True when the library (an absolute path) loaded and its factory answered
 // a driver. The library stays loaded: the driver's code lives there.
-bool pdm_location_load_driver(const char* prefix, const char* dllPath, PdmDriver** driver);
+[[nodiscard]] bool pdm_location_load_driver(const char* prefix, const char* dllPath, PdmDriver** driver);
 
 // Builds the bridge over the driver (which it then owns, also on failure
 // once the bridge exists) and registers it. searchKind 0 points
 // "PDM_WORKSPACE" at the root text, 7 "PDM_COMMONSPACE", others nothing.
-bool pdm_location_register(int index, const char* driveName, PdmDriver* driver, const char* kind,
-                           const char* title, const char* firstShortcut, const char* secondShortcut,
-                           int searchKind);
+[[nodiscard]] bool pdm_location_register(int index, const char* driveName, PdmDriver* driver, const char* kind,
+                                         const char* title, const char* firstShortcut, const char* secondShortcut,
+                                         int searchKind);
 
-bool pdm_location_load_and_register(int index, const char* prefix, const char* dllPath,
-                                    const char* kind, const char* title, const char* firstShortcut,
-                                    const char* secondShortcut, int searchKind);
+[[nodiscard]] bool pdm_location_load_and_register(int index, const char* prefix, const char* dllPath,
+                                                  const char* kind, const char* title, const char* firstShortcut,
+                                                  const char* secondShortcut, int searchKind);
 
 // True when slot 1..11 held a bridge; its location type and drive go.
 bool pdm_location_unregister(int index);
@@ -47,4 +47,4 @@ int pdm_location_claim(VykFile* file, const char* path, const char* firstColon, 
 
 // Registers the location type of an index over a root text; false (and
 // the type unregistered) when the root is not a folder.
-bool pdm_location_register_type(int index, const wchar16* root);
+[[nodiscard]] bool pdm_location_register_type(int index, const wchar16* root);

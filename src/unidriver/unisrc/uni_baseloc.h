@@ -96,7 +96,7 @@ class BaseUniLocation : public PdmDriver {
 
   // ---- Content hints (the map owns them) ----
   void setHints(const std::string& path, PdmContentHints* hints);
-  bool hintsOf(const std::string& path, std::string& name, int32_t& code);
+  [[nodiscard]] bool hintsOf(const std::string& path, std::string& name, int32_t& code);
   void dropHints(const std::string& path);
   int32_t dropAllHints();
 
@@ -104,7 +104,7 @@ class BaseUniLocation : public PdmDriver {
   void splitName(const char* name, std::string& path, std::string& fileName, int32_t& code);
   // The document of a local name and, for content other than the main one,
   // its item; false without a document, or without that item.
-  bool resolveName(const char* name, xptr<kqzcc::Document>& document, xptr<kqzcc::DocItemInfo>& item);
+  [[nodiscard]] bool resolveName(const char* name, xptr<kqzcc::Document>& document, xptr<kqzcc::DocItemInfo>& item);
   static xptr<kqzcc::DocItemInfo> findItem(kqzcc::SeqDocItemInfo* items, const char* name,
                                            kqzcc::DocumentItemKind kind);
   xptr<kqzcc::DocItemInfo> itemOf(kqzcc::Document* document, const char* name, kqzcc::DocumentItemKind kind);
@@ -137,11 +137,11 @@ class BaseUniLocation : public PdmDriver {
   bool deleteFile(const char*) override { return false; }
   bool quickSubclassCheck(const char*, void*) override { return false; }
   bool guaranteesType(const char*) override { return true; }
-  bool topParentName(const char* name, char*& text) override;
-  bool uiInfoText(const char* name, char*& text) override;
-  bool locationText(const char* name, char*& text) override;
-  bool localName(const char* fullName, char*& text) override;
-  bool fileVersion(const char* name, int32_t flag, int32_t& version) override;
+  [[nodiscard]] bool topParentName(const char* name, char*& text) override;
+  [[nodiscard]] bool uiInfoText(const char* name, char*& text) override;
+  [[nodiscard]] bool locationText(const char* name, char*& text) override;
+  [[nodiscard]] bool localName(const char* fullName, char*& text) override;
+  [[nodiscard]] bool fileVersion(const char* name, int32_t flag, int32_t& version) override;
   bool ugcTagControl(const char* name, const char* text, int32_t& result) override;
   bool ugcTagHint(const char* name, int32_t count, const char* const* texts) override;
   bool setContentHints(const char* name, PdmContentHints* hints) override;
@@ -149,7 +149,7 @@ class BaseUniLocation : public PdmDriver {
   bool openTransaction(int32_t count, PdmValue* const* values) override;
   bool testTransaction(int32_t count, PdmValue* const* values, int32_t& messageCount,
                        PdmTxnMessageHandle**& messages) override;
-  bool closeTransaction(bool commit, int32_t& messageCount, PdmTxnMessageHandle**& messages) override;
+  [[nodiscard]] bool closeTransaction(bool commit, int32_t& messageCount, PdmTxnMessageHandle**& messages) override;
 
  private:
   enum Kind { kText, kArray };

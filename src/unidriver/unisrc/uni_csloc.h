@@ -73,8 +73,8 @@ class CSUniLocation : public BaseUniLocation {
   PdmFileHandle* openFile(const char* name, int32_t mode) override;
   PdmDetailConfigHandle** detailConfigs() override;
   bool access(const char* name, int32_t mode) override;
-  bool fileTime(const char* name, int64_t& t1, int64_t& t2, int64_t& t3) override;
-  bool fileSize(const char* name, int64_t& size) override;
+  [[nodiscard]] bool fileTime(const char* name, int64_t& t1, int64_t& t2, int64_t& t3) override;
+  [[nodiscard]] bool fileSize(const char* name, int64_t& size) override;
   bool transactionOwner(const char* name, char*& text) override;
   bool getNeutralData(const char* name, int32_t count, PdmTextNode* const* chains, int32_t& itemCount,
                       PdmNeutralItem**& items) override;

@@ -23,7 +23,7 @@ std::string removeVersionSuffix(std::string_view name);
 bool underRoot(std::string_view text, std::string_view root);
 // The local name of a full name under the full root text: the rest from the
 // separator on (empty for the root itself); false for a name elsewhere.
-bool localNameUnder(std::string_view full, std::string_view rootText, std::string& local);
+[[nodiscard]] bool localNameUnder(std::string_view full, std::string_view rootText, std::string& local);
 // The full name of a local name: the root text for an empty name, prefix +
 // "//" + name for a name under the root path, else the root text, a "/"
 // (unless the name starts with one) and the name.
@@ -32,7 +32,7 @@ std::string locationText(std::string_view prefix, std::string_view root, std::st
 
 // For "bolt<m6>.prt": the generic's file name "bolt.prt" and the
 // instance's "m6.prt", true. Without an instance: the name and false.
-bool genericAndInstance(std::string_view name, std::string& generic, std::string& instance);
+[[nodiscard]] bool genericAndInstance(std::string_view name, std::string& generic, std::string& instance);
 // The object name of the first name's bare name as the generic and the
 // second's as the instance, with the first name's extension ("bolt.prt",
 // "m6.prt" -> "bolt<m6>.prt"); the first name when the second is null.
@@ -42,10 +42,10 @@ std::string withExtensionOf(std::string_view base, std::string_view other);
 
 // A server time in milliseconds (a decimal integer text) as seconds; a null
 // text is 0. False for any other text and for values beyond 64 bits.
-bool millisecondsToSeconds(const char* text, int64_t& seconds);
+[[nodiscard]] bool millisecondsToSeconds(const char* text, int64_t& seconds);
 // A size as the server writes it: a decimal integer text of 64 bits at
 // most; false for a null text, anything else or an overflow.
-bool parseSize(const char* text, int64_t& size);
+[[nodiscard]] bool parseSize(const char* text, int64_t& size);
 // Whether a listed name can be opened as itself: not empty, ".", "..",
 // and without "/" or "\".
 bool isListableName(std::string_view name);

@@ -69,12 +69,12 @@ class UniItemStream : public PdmFileHandle {
   static UniItemStream* make(RootUniLocation* root, zizIStream* in, zizOStream* out, zizFileDevice* item);
   ~UniItemStream() override;
 
-  bool read(void* buffer, int64_t size, int64_t& count) override;
-  bool peek(void* buffer, int64_t size, int64_t& count) override;
-  bool write(const void* buffer, int64_t size) override;
-  bool tell(int64_t& position) override;
-  bool setPosition(int64_t position) override;
-  bool seek(int32_t origin, int64_t offset) override;
+  [[nodiscard]] bool read(void* buffer, int64_t size, int64_t& count) override;
+  [[nodiscard]] bool peek(void* buffer, int64_t size, int64_t& count) override;
+  [[nodiscard]] bool write(const void* buffer, int64_t size) override;
+  [[nodiscard]] bool tell(int64_t& position) override;
+  [[nodiscard]] bool setPosition(int64_t position) override;
+  [[nodiscard]] bool seek(int32_t origin, int64_t offset) override;
   void release() override { delete this; }
 
  private:
@@ -104,7 +104,7 @@ class RootUniLocation {
   bool testTransaction(int32_t count, PdmValue* const* values, int32_t& messageCount,
                        PdmTxnMessageHandle**& messages);  // no messages, false
   // The message array (new[]) is the caller's; either out pointer may be null.
-  bool closeTransaction(bool commit, int32_t* messageCount, PdmTxnMessageHandle*** messages);
+  [[nodiscard]] bool closeTransaction(bool commit, int32_t* messageCount, PdmTxnMessageHandle*** messages);
 
   // Opens the implicit transaction for one file (mode word 1 read, 2
   // write), or joins the open one; false when refused: a stream of the

@@ -18,14 +18,14 @@ class UniSysParams {
   virtual bool isLoaded();
   // Fetches both maps again; true. A connector error passes to the caller
   // and leaves the reader as it was.
-  virtual bool load();
-  virtual bool ensureLoaded();
+  [[nodiscard]] virtual bool load();
+  [[nodiscard]] virtual bool ensureLoaded();
   // true with the value when the name is in the map; out is left alone otherwise.
-  virtual bool lookupFirst(const char* name, xstring& value);
-  virtual bool lookupSecond(const char* name, xstring& value);
+  [[nodiscard]] virtual bool lookupFirst(const char* name, xstring& value);
+  [[nodiscard]] virtual bool lookupSecond(const char* name, xstring& value);
 
  private:
-  bool lookup(bool first, const char* name, xstring& value);
+  [[nodiscard]] bool lookup(bool first, const char* name, xstring& value);
 
   // Locations are reached from more than one thread (the background worker
   // reads sub-models): the maps are swapped and read under one lock.

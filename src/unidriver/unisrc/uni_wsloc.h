@@ -37,7 +37,7 @@ class UniDetailConfig : public PdmDetailConfigHandle {
   int32_t columnCount() override { return 5; }
   PdmColumnHandle** columns() override;  // five new columns in a handed-out array
   // The text of one column for a listed object; false outside 0..4.
-  bool cellValue(kqzcc::JZVObj* object, int32_t column, xstring& text);
+  [[nodiscard]] bool cellValue(kqzcc::JZVObj* object, int32_t column, xstring& text);
 
  private:
   BaseUniLocation* m_location;
@@ -117,8 +117,8 @@ class WSUniLocation : public BaseUniLocation {
   PdmFileHandle* openFile(const char* name, int32_t mode) override;
   PdmDetailConfigHandle** detailConfigs() override;
   bool access(const char* name, int32_t mode) override;
-  bool fileTime(const char* name, int64_t& t1, int64_t& t2, int64_t& t3) override;
-  bool fileSize(const char* name, int64_t& size) override;
+  [[nodiscard]] bool fileTime(const char* name, int64_t& t1, int64_t& t2, int64_t& t3) override;
+  [[nodiscard]] bool fileSize(const char* name, int64_t& size) override;
   bool transactionOwner(const char* name, char*& text) override;
   bool getNeutralData(const char* name, int32_t count, PdmTextNode* const* chains, int32_t& itemCount,
                       PdmNeutralItem**& items) override;
@@ -138,7 +138,7 @@ namespace uniloc {
 bool separatorsOnly(const char* text);
 // The time text of a server time in milliseconds as seconds; false for a
 // text that is not one.
-bool timeOf(const xstring& milliseconds, int64_t& seconds);
+[[nodiscard]] bool timeOf(const xstring& milliseconds, int64_t& seconds);
 // The size an object reports ("Size"); false when it has none.
-bool sizeOf(kqzcc::JZVObj* object, int64_t& size);
+[[nodiscard]] bool sizeOf(kqzcc::JZVObj* object, int64_t& size);
 }  // namespace uniloc

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -278,6 +281,17 @@ std::vector<std::string> colours(const std::string& picture) {
   return out;
 }
 
+// The colours an HPGL/2 file gives pen 1, as "r,g,b".
+std::vector<std::string> pen_colours(const std::string& hpgl) {
+  std::ifstream in(hpgl, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> out;
+  const std::regex pc("PC1,([0-9]+),([0-9]+),([0-9]+);");
+  for (std::sregex_iterator it(text.begin(), text.end(), pc), end; it != end; ++it)
+    out.push_back((*it)[1].str() + "," + (*it)[2].str() + "," + (*it)[3].str());
+  return out;
+}
+
 // Reddish: the parts are red (0.9, 0.3, 0.2), shaded.
 bool reddish(const std::string& rgb) {
   int r = 0, g = 0, b = 0;
@@ -287,7 +301,9 @@ bool reddish(const std::string& rgb) {
 
 // PostScript and HPGL/2 of the cubes, read by ghostscript and hp2xx: the
 // faces' colours appear; the PostScript page is the chosen paper's, and a
-// black-only printer writes no colour.
+// black-only printer writes no colour. HPGL/2 sets pen 1 to each colour in
+// turn, and hp2xx paints the whole page in the pen's last colour (the
+// edges' when the cubes carry edges): its colours are read from the file.
 TEST_F(ViewerHands, PrintersWriteTheFacesColoursOnThePapersPage) {
   struct Case {
     const char* name;
@@ -324,8 +340,9 @@ TEST_F(ViewerHands, PrintersWriteTheFacesColoursOnThePapersPage) {
     } else {
       shell("cd '" + dir_ + "' && hp2xx -q -m png -f '" + png + "' '" + out + "'");
     }
-    const std::vector<std::string> seen = colours(png);
-    ASSERT_FALSE(seen.empty()) << "the reader drew the page";
+    const std::vector<std::string> drawn = colours(png);
+    ASSERT_FALSE(drawn.empty()) << "the reader drew the page";
+    const std::vector<std::string> seen = c.width ? drawn : pen_colours(out);
     const bool red = std::any_of(seen.begin(), seen.end(), reddish);
     EXPECT_EQ(red, c.colour) << testing::PrintToString(seen);
   }

@@ -205,22 +205,36 @@ int64_t pixels_off(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
   return off;
 }
 
-// Every probe at every size: the software frame differs from the OpenGL
-// frame in at most 1 % of the pixels, their silhouettes hold the same
-// number of pixels within 5 % of the outline, and the part is drawn whole
-// (a filled silhouette, not the wire of its box, whose pixels are all
-// outline). The two facet orders of the cubes give the same picture.
+// Pixels of one colour.
+int64_t pixels_of(const std::vector<uint32_t>& px, uint32_t colour) {
+  return std::count(px.begin(), px.end(), colour);
+}
+
+// Every probe at every size, written without edge words: the software
+// frame differs from the OpenGL frame in at most 1 % of the pixels, their
+// silhouettes hold the same number of pixels within 5 % of the outline, and
+// the part is drawn whole (a filled silhouette, not the wire of its box,
+// whose pixels are all outline). The two facet orders of the cubes give the
+// same picture. Written with edge words (the shaded style then draws the
+// feature edges and the silhouette over the faces), the frames again differ
+// in at most 1 % of the pixels, so the lines lie where OpenGL draws them,
+// and they hold as many line pixels within 10 %: the two rasterise a line's
+// ends apart by up to a pixel, which on the outline moves the silhouette.
 TEST(SoftFrame, ProbesAtEverySizeAgreeWithOpengl) {
   const std::string dir = vtest::scratch("probes");
   meshpart::PartOptions o;
   o.colors = {{{0.8, 0.2, 0.2}, "red"}};
   const int sizes[][2] = {{640, 480}, {1600, 1200}, {2400, 600}};
   const std::vector<Probe> all = probes();
-  std::vector<std::string> parts;
+  std::vector<std::string> parts, edged;
   for (const Probe& p : all) {
     std::string error;
+    o.edge_flags = false;
     parts.push_back(meshpart::write_part(dir, p.name, p.mesh, o, &error));
     ASSERT_FALSE(parts.back().empty()) << error;
+    o.edge_flags = true;
+    edged.push_back(meshpart::write_part(dir, std::string(p.name) + "_edges", p.mesh, o, &error));
+    ASSERT_FALSE(edged.back().empty()) << error;
   }
   for (const auto& size : sizes) {
     Frames first[2];  // the cubes near-first and far-first
@@ -235,6 +249,17 @@ TEST(SoftFrame, ProbesAtEverySizeAgreeWithOpengl) {
       EXPECT_LE(std::abs(g.area - s.area), g.outline / 20) << "areas " << g.area << " and " << s.area;
       EXPECT_GE(g.area, 4 * g.outline) << "OpenGL drew the part whole";
       EXPECT_GE(s.area, 4 * s.outline) << "the software renderer drew the part whole";
+
+      const Frames e = render(edged[i], size[0], size[1]);
+      ASSERT_EQ(e.gl.size(), f.gl.size());
+      EXPECT_LE(pixels_off(e.gl, e.soft), int64_t(e.gl.size()) / 100) << "with edges";
+      // The line colour: a pixel the edges changed in OpenGL's frame.
+      uint32_t line = 0;
+      for (size_t k = 0; k < e.gl.size() && !line; ++k)
+        if (e.gl[k] != f.gl[k]) line = e.gl[k];
+      ASSERT_NE(line, 0u) << "OpenGL drew edges";
+      const int64_t gl_lines = pixels_of(e.gl, line), soft_lines = pixels_of(e.soft, line);
+      EXPECT_LE(std::abs(gl_lines - soft_lines), gl_lines / 10) << "line pixels " << gl_lines << " and " << soft_lines;
       if (i < 2) first[i] = std::move(f);
     }
     SCOPED_TRACE(testing::Message() << "facet order at " << size[0] << " x " << size[1]);

@@ -315,7 +315,7 @@ TEST_F(KqzlCacheDir, StartAfterKilledWritersRemovesTheirLeftovers) {
     if (child == 0) {
       for (int i = 0;; ++i) {
         zizCSBuf out;
-        kqzl_cache_folder_for("http://srv/", ("W" + std::to_string(round) + "-" + std::to_string(i)).c_str(), out);
+        (void)kqzl_cache_folder_for("http://srv/", ("W" + std::to_string(round) + "-" + std::to_string(i)).c_str(), out);
       }
     }
     ASSERT_GT(child, 0);

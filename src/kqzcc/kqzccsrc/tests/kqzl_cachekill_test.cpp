@@ -100,7 +100,7 @@ bool keep(KQZLCacheStore& store, State& state) {
       case 1: {
         KQZLSavingFile saving(&store);
         writeFile(saving.path(), content(++version, length));
-        item.commitSaving(saving);
+        (void)item.commitSaving(saving);  // killed at any point; the restart checks
         break;
       }
       case 2: {

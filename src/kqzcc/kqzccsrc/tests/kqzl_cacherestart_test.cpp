@@ -203,7 +203,7 @@ xptr<jzvc::DXRDocInfo> serverAnswer(int k, bool renamed, int stamp) {
         writeFile(saving.path(), content(++version, 200 + rng() % 6000));
         const uint64_t old = savedVersion(item);
         if (old != 0) log.line("X " + std::to_string(old));
-        item->commitSaving(saving);
+        (void)item->commitSaving(saving);  // in the child that is killed; the restart checks
         d->recomputeState();
         break;
       }

@@ -54,7 +54,7 @@ TEST(KqzlMultipartWriter, DestructorClosesAndEmptyWriterWritesNothing) {
   StringOut one;
   {
     MultipartWriter w(&one.stream(), "B");
-    w.beginEntry("x", nullptr);
+    EXPECT_TRUE(w.beginEntry("x", nullptr));
     w.entryStream()->writeText("1");
   }
   EXPECT_EQ(one.text(), "\r\n--B\r\n" + header("x", nullptr) + "\r\n1\r\n--B--\r\n");
@@ -70,7 +70,7 @@ TEST(KqzlMultipartWriter, RefusesUnsafeNamesAndFailedOutput) {
     EXPECT_FALSE(w.beginEntry("ok", name));
   }
   EXPECT_EQ(w.entryCount(), 0) << "a refused name leaves the writer usable";
-  w.close();
+  EXPECT_FALSE(w.close()) << "no entry was begun";
   EXPECT_EQ(out.text(), "");
 
   StringOut broken;
@@ -171,10 +171,10 @@ TEST(KqzlMultipartReader, WrittenBodiesReadBack) {
   StringOut out;
   {
     MultipartWriter w(&out.stream(), boundary.c_str());
-    w.beginEntry("REQUEST", " ");
+    EXPECT_TRUE(w.beginEntry("REQUEST", " "));
     w.entryStream()->write(binary.data(), static_cast<int64_t>(binary.size()));
-    w.beginEntry("empty", " ");
-    w.beginEntry("last", nullptr);
+    EXPECT_TRUE(w.beginEntry("empty", " "));
+    EXPECT_TRUE(w.beginEntry("last", nullptr));
     w.entryStream()->writeText("\n");
   }
   EXPECT_EQ(readAll(out.text(), boundary.c_str()), "REQUEST| |-|" + binary + "\nempty| |-|\nlast|-|-|\n\n");
@@ -188,11 +188,11 @@ TEST(KqzlMultipartOracle, PythonEmailParserReadsOurBodies) {
   StringOut out;
   {
     MultipartWriter w(&out.stream(), boundary.c_str());
-    w.beginEntry("REQUEST", " ");
+    EXPECT_TRUE(w.beginEntry("REQUEST", " "));
     w.entryStream()->writeText("<?xml version=\"1.0\"?>\n<a/>");
-    w.beginEntry("/UGS/doc//model.prt/DESCR", " ");
+    EXPECT_TRUE(w.beginEntry("/UGS/doc//model.prt/DESCR", " "));
     w.entryStream()->writeText("answer-1\n");
-    w.beginEntry("/ND/doc//ND_MODEL_R09/FILE", " ");
+    EXPECT_TRUE(w.beginEntry("/ND/doc//ND_MODEL_R09/FILE", " "));
     w.entryStream()->write(bytes.data(), static_cast<int64_t>(bytes.size()));
   }
   char dir[] = "/tmp/kqzlmpXXXXXX";

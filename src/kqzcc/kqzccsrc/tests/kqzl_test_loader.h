@@ -48,7 +48,7 @@ inline std::vector<std::pair<std::string, std::string>> requestEntries(const std
   MultipartReader r(&in.stream(), boundary.c_str());
   while (r.next()) {
     StringOut contents;
-    r.copyEntry(contents.stream());
+    EXPECT_TRUE(r.copyEntry(contents.stream()));
     out.emplace_back(r.entryName() ? r.entryName() : "", contents.text());
   }
   return out;

@@ -216,8 +216,15 @@ TvrStatus itvrWindowUpdateBackground(TvrWindow* w, int16_t clear, int16_t backgr
     if (rc != TVR_OK) return rc;
   }
   if (w->background_kind != TVR_BACKGROUND_SOLID) {
-    TvrStatus rc = itvrWindowBuildBackgroundImage(w);
-    if (rc != TVR_OK) return rc;
+    if (w->device_kind == TVR_DRAWPLATFORM_OPENGL) {
+      // OpenGL paints the gradient and the images itself: the buffer, of
+      // the window's size, is built only when a device copies it
+      // (itvrWindowBackgroundImage).
+      if (w->background_image) itvrImageClearData(static_cast<TvrImage*>(w->background_image));
+    } else {
+      TvrStatus rc = itvrWindowBuildBackgroundImage(w);
+      if (rc != TVR_OK) return rc;
+    }
   }
   return a->ops.set_clear_color ? a->ops.set_clear_color(a, clear, background) : TVR_OK;
 }
@@ -245,6 +252,13 @@ TvrStatus itvrWindowBuildBackgroundImage(TvrWindow* w) {
     for (int i = 0; i < 3; ++i) c[i] += step[i];
   }
   return TVR_OK;
+}
+
+TvrImage* itvrWindowBackgroundImage(TvrWindow* w) {
+  if (!w || w->background_kind == TVR_BACKGROUND_SOLID || !w->background_image) return nullptr;
+  auto* image = static_cast<TvrImage*>(w->background_image);
+  if (!image->image && itvrWindowBuildBackgroundImage(w) != TVR_OK) return nullptr;
+  return image;
 }
 
 TvrStatus itvrWindowGetBackgroundRgb(const TvrWindow* w, const double* point, double* rgb) {

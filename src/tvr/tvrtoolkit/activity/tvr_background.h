@@ -40,6 +40,10 @@ TvrStatus TvrWindowGetBackgroundImage(TvrWindow* window, TvrImage* target);
 TvrStatus itvrWindowUpdateBackground(TvrWindow* window, int16_t clear, int16_t background);
 // 1001 for the solid kind, a window without pixels or no memory.
 TvrStatus itvrWindowBuildBackgroundImage(TvrWindow* window);
+// The background image a device copies when it clears, built now when it
+// was left unbuilt (OpenGL windows leave it); null for the solid kind or
+// when it cannot be built.
+TvrImage* itvrWindowBackgroundImage(TvrWindow* window);
 TvrStatus itvrWindowGetBackgroundRgb(const TvrWindow* window, const double* point, double* rgb);
 uint32_t itvrWindowGetGradientRowColor(const TvrWindow* window, const double* pixel);
 uint32_t itvrWindowGetGradientMean(uintptr_t driver);

@@ -10,6 +10,7 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "tvr/tvrtoolkit/activity/tvr_background.h"
 #include "tvr/tvrtoolkit/activity/tvr_redraw.h"
 #include "tvr/tvrtoolkit/activity/tvr_rstate.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
@@ -351,8 +352,8 @@ TvrStatus tvri_softshade_clear_pixels(TvrPad* pad, const int32_t* rect, uint32_t
   }
   if (mask & 1u) {
     const TvrWindow* w = pad->window;
-    const auto* bg = static_cast<const TvrImage*>(w ? w->background_image : nullptr);
-    if (w && w->background_kind != 0 && bg && bg->image && bg->width == W && bg->height >= H) {
+    const TvrImage* bg = w && w->background_kind != 0 ? itvrWindowBackgroundImage(pad->window) : nullptr;
+    if (bg && bg->image && bg->width == W && bg->height >= H) {
       for (int32_t y = y0; y <= y1; ++y)
         memcpy(t.color + static_cast<int64_t>(y) * W + x0, bg->image + static_cast<int64_t>(y) * W + x0,
                row_bytes);

@@ -149,8 +149,11 @@ struct Mapper {
       Y /= W;
       Z /= W;
     }
-    int32_t px = saturate(X + 0.5, bounds[1]);
-    int32_t py = saturate(Y + 0.5, bounds[3]);
+    // The pixel that holds the point, as for triangles: pixel (i, j) covers
+    // [i, i + 1) x [j, j + 1), so rounding would draw lines half a pixel
+    // up and to the right of the faces they border.
+    int32_t px = pixel_of(X, bounds[1]);
+    int32_t py = pixel_of(Y, bounds[3]);
     px = px < bounds[0] ? bounds[0] : (px > bounds[1] ? bounds[1] : px);
     py = py < bounds[2] ? bounds[2] : (py > bounds[3] ? bounds[3] : py);
     out->x = px;

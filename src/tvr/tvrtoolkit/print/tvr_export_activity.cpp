@@ -76,6 +76,21 @@ TvrStatus raster_end(TvrPad* pad) {
   return TVR_OK;
 }
 
+// Points view at rows [bottom, bottom + rows) of whole: a strip drawn into
+// the view is drawn into the picture, with no buffer of its own. The view
+// must be let go (lend_rows with no rows) before it is deleted.
+void lend_rows(TvrImage* view, const TvrImage* whole, int64_t bottom, int32_t rows) {
+  view->image = rows > 0 ? whole->image + bottom * whole->width : nullptr;
+  view->width = rows > 0 ? whole->width : 0;
+  view->height = rows;
+  view->size = view->width * rows;
+  view->pixelFormat = whole->pixelFormat;
+  view->channels = whole->channels;
+  view->outline[0] = view->outline[1] = 0;
+  view->outline[2] = view->width - 1;
+  view->outline[3] = rows - 1;
+}
+
 }  // namespace
 
 TvrStatus itvrExportDestroyData(TvrPad* pad) {
@@ -228,8 +243,7 @@ TvrStatus itvrWindowCreateImageInStrips(TvrWindow* window, int64_t strip_bytes, 
     const int64_t bottom = std::max<int64_t>(0, top - per);
     const int32_t rows = static_cast<int32_t>(top - bottom);
     TvrImage* target = strip ? strip : image;
-    if (strip) rc = TvrImageSetData(strip, TVR_PIXEL_ARGB, iw, rows, nullptr);
-    if (rc != TVR_OK) break;
+    if (strip) lend_rows(strip, image, bottom, rows);
     printer->target_image = target;
     // The strip's rows of the whole picture: the view shifts by the move of
     // the rectangle's middle, in units.
@@ -245,10 +259,11 @@ TvrStatus itvrWindowCreateImageInStrips(TvrWindow* window, int64_t strip_bytes, 
       if (rc == TVR_OK) rc = end;
     }
     printer->target_image = nullptr;
-    if (rc == TVR_OK && strip)
-      std::memcpy(image->image + bottom * iw, strip->image, static_cast<size_t>(rows) * iw * 4);
   }
-  if (strip) TvrImageDelete(strip);
+  if (strip) {
+    lend_rows(strip, image, 0, 0);
+    TvrImageDelete(strip);
+  }
   TvrPrinterDelete(printer);
   // The rendered image is the caller's new image: no copy needed.
   if (rc == TVR_OK) *out = image;

@@ -195,12 +195,12 @@ TvrStatus tvri_wingdi_clear(TvrPad* pad, const double* rect, uint32_t mask, doub
   const int32_t H = height_of(pad);
   const RECT r{p[0], H - (p[1] + p[3]), p[0] + p[2], H - p[1]};
   const TvrWindow* w = pad->window;
-  if (w->background_kind != 0 && w->background_image) {
+  TvrImage* background = w->background_kind != 0 ? itvrWindowBackgroundImage(pad->window) : nullptr;
+  if (background) {
     // The background picture's rows of the cleared band, placed as they
     // are in the window (the writer counts y upwards).
     const int32_t src[4] = {p[0], p[1], p[0] + p[2] - 1, p[1] + p[3] - 1};
-    gdi32_window_bitmap_write(driver_of(pad), static_cast<TvrImage*>(w->background_image), p[0],
-                              p[1], src);
+    gdi32_window_bitmap_write(driver_of(pad), background, p[0], p[1], src);
   } else if (d->background_brush != TVRI_GDI_NONE) {
     w32_fill_rect(d->hdc, &r, d->background_brush);
   } else {

@@ -87,7 +87,7 @@ TEST_F(ServerLocations, AMessageHandedBackEntersItsResolution) {
   xptr<kqzcc::ResolutionTable> table = root->resolutionTable();
   EXPECT_EQ(table->Size(), 1);
   EXPECT_STREQ(table->optionFor(xstring("a.prt"), xstring("OVERWRITE_ME")).narrowText(), "OVERWRITE");
-  root->closeTransaction(true, nullptr, nullptr);
+  EXPECT_TRUE(root->closeTransaction(true, nullptr, nullptr));
   EXPECT_EQ(root->resolutionTable()->Size(), 0);  // a fresh table after the close
 }
 
@@ -184,7 +184,7 @@ TEST_F(ServerLocations, TagHintsNamesAndInstancesAreKeptUntilTheClose) {
   root->mergeNameMap({{"m6.prt", "bolt<m6>.prt"}});
   root->mergeNameMap({{"m6.prt", "bolt<m6>.asm"}});
   EXPECT_EQ(root->nameMap()["m6.prt"], "bolt<m6>.asm");
-  root->closeTransaction(true, nullptr, nullptr);
+  EXPECT_TRUE(root->closeTransaction(true, nullptr, nullptr));
   EXPECT_TRUE(root->tagHints("bolt.prt").empty());
   EXPECT_TRUE(root->nameMap().empty());
 }
