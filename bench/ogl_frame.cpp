@@ -4,10 +4,12 @@
 // OSMesa program drawing the same strips from one display list with the
 // same lights, projection (read back from ours) and clear, in the same run. Mesa runs its
 // rasteriser on the calling thread for both (LP_NUM_THREADS=0), so thread
-// time measures all of each frame. Goal: within 1.2x of the display list.
+// time measures all of each frame. Goal: within 1.0x of the display list,
+// and no page faults in a steady frame (counted for each side).
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +67,14 @@ struct Mesh {
     }
   }
 };
+
+// Minor page faults of the calling thread so far: a steady frame that
+// reuses its memory takes none.
+long minorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt;
+}
 
 struct SegmentPart {
   const Mesh* mesh;
@@ -268,10 +278,28 @@ void BM_FrameOfAMillionTriangles(benchmark::State& state) {
   peer.frame();
   state.counters["ours_covered"] = mine.share;
   state.counters["peer_covered"] = covered().share;
+  // Two more frames of each, so that the counted ones are steady: the
+  // first ones still find the heap growing to its size.
+  for (int i = 0; i < 2; ++i) {
+    ours.frame();
+    peer.frame();
+  }
   benchpair::Pair pair(benchpair::Side::Peer);
-  for (auto _ : state) pair.run([&] { ours.frame(); }, [&] { peer.frame(); }, 1);
+  long oursFaults = 0, peerFaults = 0;
+  auto counted = [](long& faults, auto&& f) {
+    return [&faults, f] {
+      const long before = minorFaults();
+      f();
+      faults += minorFaults() - before;
+    };
+  };
+  for (auto _ : state)
+    pair.run(counted(oursFaults, [&] { ours.frame(); }), counted(peerFaults, [&] { peer.frame(); }), 1);
   pair.report(state);
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["ours_faults_per_frame"] = static_cast<double>(oursFaults) / frames;
+  state.counters["peer_faults_per_frame"] = static_cast<double>(peerFaults) / frames;
 }
-BENCHMARK(BM_FrameOfAMillionTriangles)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FrameOfAMillionTriangles)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "basictk/report/dbg_err.h"
+#include "display/cadcolor.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_settings.h"
 
@@ -74,8 +75,11 @@ struct SharedColor {
   int tag_b, value, tag_a;
 };
 std::mutex g_share_lock;
+// The default colour is the first record, so a shared colour's key (its
+// position) never names the default's colour reference.
 std::vector<SharedColor>& shared() {
-  static auto* v = new std::vector<SharedColor>();  // lives for the process
+  static auto* v = new std::vector<SharedColor>{
+      {const_cast<ref_color*>(itvrDefaultRefColor()), 0, 1, 0}};  // lives for the process
   return *v;
 }
 
@@ -101,7 +105,7 @@ int tvri_color_equal(const ref_color* a, const ref_color* b) {
   auto same3 = [](const double* x, const double* y) { return x[0] == y[0] && x[1] == y[1] && x[2] == y[2]; };
   return same3(a->maximum, b->maximum) && a->ambient == b->ambient && a->diffuse == b->diffuse &&
          a->specular == b->specular && a->spec_coef == b->spec_coef && a->transmission == b->transmission &&
-         a->threshold == b->threshold && a->gl_ind == b->gl_ind && same3(a->highlight, b->highlight) &&
+         a->threshold == b->threshold && same3(a->highlight, b->highlight) &&
          a->reflection == b->reflection && a->bump_height == b->bump_height &&
          std::strcmp(a->bump, b->bump) == 0 && a->decal_intensity == b->decal_intensity &&
          std::strcmp(a->decal, b->decal) == 0 && std::strcmp(a->texture, b->texture) == 0 &&
@@ -139,6 +143,7 @@ ref_color* tvri_color_prop_share(const ref_color* color, int tag_a, int value, i
     if (s.tag_a == tag_a && s.tag_b == tag_b && tvri_color_equal(s.color, color)) return s.color;
   auto* c = static_cast<ref_color*>(getmem(sizeof(ref_color)));
   *c = *color;
+  c->gl_ind = static_cast<int32_t>(shared().size());
   shared().push_back({c, tag_b, value, tag_a});
   return c;
 }

@@ -49,11 +49,13 @@ DD_TABLE* tvri_ref_color_dd();
 DD_TABLE* tvri_ref_color_flt_dd();
 DD_TABLE* tvri_ref_color_table_dd();
 void tvri_ref_color_defaults(ref_color* c);
+// gl_ind is not compared: it is the record's key, not part of its colour.
 int tvri_color_equal(const ref_color* a, const ref_color* b);
 void tvri_color_widen(const ref_color_flt* f, ref_color* d);
 
 // Shared colours: the record equal to colour with the same tags, made on
-// first use; never released. Null for a null colour.
+// first use and keyed (gl_ind) with its position, the default colour being
+// the first; never released. Null for a null colour.
 ref_color* tvri_color_prop_share(const ref_color* color, int tag_a, int value, int tag_b);
 int tvri_color_prop_index(const ref_color* color, int tag_a, int tag_b);  // -1 none
 int tvri_color_prop_count();

@@ -17,7 +17,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 
 #include "zaz/cipsoap/zazsoaptypehandler.h"
 #include "zaz/cipstd/xany.h"
@@ -95,10 +97,24 @@ void* stCastTo(Self* self, const xrtti* type) {
 
 // The implementation part Impl of an object made by a factory.
 [[noreturn]] void stImplMismatch(xobject* object, const xrtti* type);
+// The classes derive virtually, so the cast is a dynamic_cast; but where
+// the Impl part lies from the object part is fixed by the most-derived
+// class. Each thread keeps the last class seen and that distance, so a
+// decoded object pays one dynamic_cast per class rather than one per field.
 template <class Impl>
 inline Impl* stImpl(void* raw) {
-  Impl* p = dynamic_cast<Impl*>(static_cast<xobject*>(raw));
-  if (p == nullptr) stImplMismatch(static_cast<xobject*>(raw), Impl::_rtti());
+  xobject* o = static_cast<xobject*>(raw);
+  struct Seen {
+    const std::type_info* type = nullptr;
+    std::ptrdiff_t offset = 0;
+  };
+  thread_local Seen seen;
+  const std::type_info* type = o != nullptr ? &typeid(*o) : nullptr;
+  if (type != nullptr && type == seen.type)
+    return reinterpret_cast<Impl*>(reinterpret_cast<char*>(o) + seen.offset);
+  Impl* p = dynamic_cast<Impl*>(o);
+  if (p == nullptr) stImplMismatch(o, Impl::_rtti());
+  seen = {type, reinterpret_cast<char*>(p) - reinterpret_cast<char*>(o)};
   return p;
 }
 

@@ -274,6 +274,13 @@ TEST_F(DisplayRead, ColoursAreClampedAndShared) {
   ASSERT_EQ(load(w.write("colours2", 1268, true)), 0);
   ASSERT_NE(piece(), nullptr);
   EXPECT_EQ(piece()->part_color, shared);
+  // It is keyed with its place in the table (the key names its colour
+  // reference), never with the default colour's key 0 that the file gave.
+  EXPECT_GT(shared->gl_ind, 0);
+  EXPECT_EQ(tvri_color_prop_index(shared, 0, 0), shared->gl_ind);
+  ref_color other = *shared;
+  other.maximum[0] = 0.25;
+  EXPECT_NE(tvri_color_prop_share(&other, 0, 1, 0)->gl_ind, shared->gl_ind);
 }
 
 // The data-file layer keeps its read state per process: reads take turns,

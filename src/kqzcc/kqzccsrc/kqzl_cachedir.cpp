@@ -220,7 +220,8 @@ IndexRead readIndex(const std::string& file, xptr<jzvcxml::LocalStorageIndex>& i
   zazSoapSerializer* serializer = zazSoapSerializer::acquire();
   bool read = false;
   try {
-    xany value = serializer->deserialize(in);
+    // Read whole under the index's own cap, not a server's answer.
+    xany value = serializer->deserialize(in, static_cast<int64_t>(text.size()) + 1);
     // Kind 7: an object value; anything else is no index.
     xobject* object = value.kind() == 7 ? value.toObject() : nullptr;
     if (object) {

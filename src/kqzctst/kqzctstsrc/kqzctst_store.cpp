@@ -80,7 +80,8 @@ xptr<jzvc::SeqDXRDocInfo> readList(zazSoapSerializer* serializer, const std::str
   std::stringbuf buf(bytes);
   zizIStream in;
   zizStreamAttach(in, &buf, zizTextFormat());
-  xany value = serializer->deserialize(in);
+  // The file was read whole under the list's own cap, not a server's answer.
+  xany value = serializer->deserialize(in, static_cast<int64_t>(bytes.size()) + 1);
   xptr<jzvc::SeqDXRDocInfo> list;
   stToObject(value, list);
   if (!list) return xptr<jzvc::SeqDXRDocInfo>(jzvc::SeqDXRDocInfo::_create());

@@ -282,38 +282,19 @@ int print(TvrWindow* window, std::string type, int32_t format, const Options& o,
   return 0;
 }
 
-// The frame image, drawn once and only for the outputs that take it (the
-// printers draw the window themselves).
-class Frame {
- public:
-  explicit Frame(Viewer* viewer) : viewer_(viewer) {}
-  // Null when the frame could not be read.
-  TvrImage* image() {
-    if (!drawn_) {
-      drawn_ = true;
-      int w = 0, h = 0;
-      if (viewer_->getFrameImage(&w, &h) != nullptr) image_ = viewer_->frameImage();
-    }
-    return image_;
-  }
-
- private:
-  Viewer* viewer_;
-  TvrImage* image_ = nullptr;
-  bool drawn_ = false;
-};
-
-int write(Viewer* viewer, Frame* frame, const Options& o, const std::string& path) {
+int write(Viewer* viewer, const Options& o, const std::string& path) {
   Form form = Form::kTiff;
   formOf(path, &form);
   switch (form) {
     case Form::kTiff:
     case Form::kBmp: {
       const std::u16string path16 = wchar16_from_narrow(path);
-      if (frame->image() == nullptr) return fail("the frame could not be read");
-      if (TvrImageSave(frame->image(), form == Form::kTiff ? TVR_FORMAT_TIFF : TVR_FORMAT_BMP,
-                       path16.c_str()) != 0)
-        return not_written(path);
+      // The frame is drawn and written a strip at a time: no picture of the
+      // frame's size is held.
+      const int32_t kind = form == Form::kTiff ? TVR_FORMAT_TIFF : TVR_FORMAT_BMP;
+      const TvrStatus rc = TvrWindowSaveImage(viewer->window(), kind, path16.c_str());
+      if (rc == TVR_STATUS_RASTER_WRITE) return not_written(path);
+      if (rc != TVR_OK) return fail("the frame could not be read (status " + std::to_string(rc) + ")");
       return 0;
     }
     case Form::kEps:
@@ -371,8 +352,8 @@ int main(int argc, char** argv) {
     viewer->Refit();
   }
   viewer->setRenderStyle(o.style);
-  // The pictures come from the frame image and the printers, which draw the
-  // window themselves: frames on the window only bring in what the
+  // The pictures come from the frame drawn again in strips and the
+  // printers, which draw the window themselves: frames on the window only bring in what the
   // background loader brings, until all of it is in the scene.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   if (model->loadedItemsWaiting()) {
@@ -386,7 +367,6 @@ int main(int argc, char** argv) {
     viewer->UpdateRender();
   }
 
-  Frame frame(viewer);
   std::vector<std::string> outputs = o.outputs;
   if (!o.dir.empty()) {
     const std::string stem = o.dir + "/" + baseName(o.document);
@@ -394,7 +374,7 @@ int main(int argc, char** argv) {
   }
   int rc = 0;
   for (const std::string& path : outputs)
-    if ((rc = write(viewer, &frame, o, path)) != 0) break;
+    if ((rc = write(viewer, o, path)) != 0) break;
   if (rc == 0 && !o.dir.empty()) {
     const std::string raster = o.dir + "/" + baseName(o.document) + "-raster.tif";
     rc = print(viewer->window(), "Raster", TVR_FORMAT_TIFF, o, raster);

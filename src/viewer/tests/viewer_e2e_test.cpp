@@ -74,10 +74,6 @@ std::vector<Component> components() {
 std::string writeAssembly(const std::string& dir) {
   meshpart::PartOptions o;
   o.colors = {{{0.9, 0.3, 0.2}, "red"}};
-  // Faces only: the shaded style draws the edges of an assembly's parts
-  // in the part's colour when the assembly comes over HTTP, in the default
-  // colour from a file, so the pictures of the names would differ there.
-  o.edge_flags = false;
   std::string error;
   std::vector<meshpart::Placement> places;
   for (const Component& c : components()) {

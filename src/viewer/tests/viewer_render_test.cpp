@@ -294,9 +294,9 @@ int64_t peakBytes(const std::string& size, const std::string& picture, const std
 
 // A picture of W x H takes a few W x H x 4 buffers beyond what a tiny one
 // takes: the window's surface and back buffer, OpenGL's colour and depth
-// buffers, the picture, and a strip's depth buffer of a bounded size (6
+// buffers, and a strip's colour and depth buffers of a bounded size (5.6
 // buffers' worth at 4096 x 4096); no frame window's surface, background
-// image or strip colour buffer of the window's size.
+// image or picture of the window's size.
 TEST_F(ViewerRender, ALargePictureTakesAFewBuffersOfItsSize) {
   const int64_t tiny = peakBytes("64x64", out("tiny.tif"), cubes_);
   const int64_t large = peakBytes("4096x4096", out("large.tif"), cubes_);
@@ -304,9 +304,9 @@ TEST_F(ViewerRender, ALargePictureTakesAFewBuffersOfItsSize) {
   ASSERT_GT(large, 0);
   const double buffers = double(large - tiny) / (4096.0 * 4096 * 4);
 #if defined(__SANITIZE_ADDRESS__)
-  const double most = 8.5;  // and the sanitizer's shadow of each
+  const double most = 9.5;  // the sanitizer's shadow and allocator add about 2.5
 #else
-  const double most = 7;
+  const double most = 6.5;
 #endif
   EXPECT_LT(buffers, most) << large << " bytes against " << tiny;
   EXPECT_EQ(run("rm -f '" + out("large.tif") + "'").status, 0);

@@ -51,7 +51,7 @@ bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, 
 // constant: bytes are passed on as they are read.
 class zazXMLBinInputStream : public BinInputStream {
  public:
-  explicit zazXMLBinInputStream(zizIStream& in) : m_in(in), m_limit(zazSoapReplyLimit()) {}
+  zazXMLBinInputStream(zizIStream& in, int64_t limit) : m_in(in), m_limit(limit) {}
   XMLFilePos curPos() const override { return m_delivered; }
   const XMLCh* getContentType() const override { return nullptr; }
 
@@ -158,11 +158,12 @@ class zazXMLBinInputStream : public BinInputStream {
 
 class zazXMLSoapInputSource : public InputSource {
  public:
-  explicit zazXMLSoapInputSource(zizIStream& in) : m_in(in) {}
-  BinInputStream* makeStream() const override { return new zazXMLBinInputStream(m_in); }
+  zazXMLSoapInputSource(zizIStream& in, int64_t limit) : m_in(in), m_limit(limit) {}
+  BinInputStream* makeStream() const override { return new zazXMLBinInputStream(m_in, m_limit); }
 
  private:
   zizIStream& m_in;
+  int64_t m_limit;
 };
 
 class zazXMLSoapSAXHandler : public HandlerBase {
@@ -173,13 +174,16 @@ class zazXMLSoapSAXHandler : public HandlerBase {
   void startElement(const XMLCh* const name, AttributeList& attributes) override {
     m_name.clear();
     wchar16_append_utf8(name, XMLString::stringLen(name), m_name);
-    if (startsWith(m_name, "SOAP-ENV:Body")) {
-      // Only the first body starts the value: a later one would begin a
-      // second root over the first, which then leaks.
-      if (m_state == 0) m_state = 1;
-      return;
+    // The envelope's own elements, tested once for their prefix.
+    if (startsWith(m_name, "SOAP-ENV:")) {
+      if (startsWith(m_name, "SOAP-ENV:Body")) {
+        // Only the first body starts the value: a later one would begin a
+        // second root over the first, which then leaks.
+        if (m_state == 0) m_state = 1;
+        return;
+      }
+      if (!startsWith(m_name, "SOAP-ENV:Fault")) return;
     }
-    if (startsWith(m_name, "SOAP-ENV:") && !startsWith(m_name, "SOAP-ENV:Fault")) return;
     m_attrs.clear();
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
       std::pair<std::string, std::string>& attr = m_attrs.next();
@@ -207,15 +211,16 @@ class zazXMLSoapSAXHandler : public HandlerBase {
 
   void characters(const XMLCh* const chars, const XMLSize_t length) override {
     if (m_reader.currentKind() != zazXMLObjectHolder::kSimpleKind) return;
-    m_units.clear();
-    for (XMLSize_t i = 0; i < length; ++i) {
-      char16_t u = chars[i];
+    if (m_units.size() < length) m_units.resize(length);
+    XMLSize_t n = 0;
+    for (; n < length; ++n) {
+      char16_t u = chars[n];
       if (u == 0) break;
       // The writer's private-use form of the control bytes 1-31.
       if (u >= 0xE001 && u <= 0xE01F) u = static_cast<char16_t>(u & 0xFF);
-      m_units.push_back(u);
+      m_units[n] = u;
     }
-    m_reader.characters(m_units.data(), m_units.size());
+    m_reader.characters(m_units.data(), n);
   }
 
   InputSource* resolveEntity(const XMLCh* const, const XMLCh* const) override {
@@ -250,7 +255,7 @@ class zazXMLSoapParser : public SAXParser {
   }
 };
 
-void parse(zizIStream& in, zazXMLSoapSAXHandler& handler) {
+void parse(zizIStream& in, zazXMLSoapSAXHandler& handler, int64_t limit = zazSoapReplyLimit()) {
   zazXMLSoapParser parser;
   parser.setDoNamespaces(false);
   parser.setValidationScheme(SAXParser::Val_Never);
@@ -260,7 +265,7 @@ void parse(zizIStream& in, zazXMLSoapSAXHandler& handler) {
   parser.setDocumentHandler(&handler);
   parser.setErrorHandler(&handler);
   parser.setEntityResolver(&handler);
-  zazXMLSoapInputSource source(in);
+  zazXMLSoapInputSource source(in, limit);
   parser.parse(source);
 }
 
@@ -350,9 +355,9 @@ void zazXMLEnvelopeCodec::writeCall(zizOStream& out, const zazSoapTypeEntry& req
   zazXMLWriteEnvelope(out, message);
 }
 
-xany zazXMLEnvelopeCodec::read(zizIStream& in, zazXMLSoapReader& reader) {
+xany zazXMLEnvelopeCodec::read(zizIStream& in, zazXMLSoapReader& reader, int64_t limit) {
   zazXMLSoapSAXHandler handler(reader, nullptr);
-  parse(in, handler);
+  parse(in, handler, limit > 0 ? limit : zazSoapReplyLimit());
   return reader.result();
 }
 
@@ -411,9 +416,9 @@ std::string zazSoapSerializer::serializeText(const xany& value) {
   return text.str();
 }
 
-xany zazSoapSerializer::deserialize(zizIStream& in) {
+xany zazSoapSerializer::deserialize(zizIStream& in, int64_t limit) {
   try {
-    xany v = m_codec.read(in, m_reader);
+    xany v = m_codec.read(in, m_reader, limit);
     m_reader.reset();
     return v;
   } catch (zazXMLSerializationException* e) {

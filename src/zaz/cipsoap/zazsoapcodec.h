@@ -48,7 +48,8 @@ class zazXMLEnvelopeCodec {
 
   // A standalone message: its value. Parser errors leave as SAXParseException*
   // or SAXException*, the layer's own as zazXMLSerializationException*.
-  xany read(zizIStream& in, zazXMLSoapReader& reader);
+  // limit as for zazSoapSerializer::deserialize.
+  xany read(zizIStream& in, zazXMLSoapReader& reader, int64_t limit = 0);
   // A reply, into the record.
   void readResponse(zizIStream& in, zazXMLSoapReader& reader, zazSoapResponse& response);
   // A request (the server's side): method name and parameters into call,
@@ -82,8 +83,11 @@ class zazSoapSerializer {
   std::string serializeText(const xany& value);
   // The value of a standalone message. Errors of the layer and of the parser
   // are zazXMLSerializationException* (reported on standard output); a
-  // typed exception raised while filling an object passes unchanged.
-  xany deserialize(zizIStream& in);
+  // typed exception raised while filling an object passes unchanged. limit
+  // caps the message's bytes: 0 is the answer cap (zazSoapReplyLimit), for
+  // what a server sent; a file read whole under its own cap passes its size,
+  // since a local list may well be larger than any one answer.
+  xany deserialize(zizIStream& in, int64_t limit = 0);
 
   bool isFree() const { return m_free; }
 

@@ -575,7 +575,10 @@ void zazXMLSoapReader::characters(const char16_t* units, size_t length) {
   m_hasText = true;
   size_t i = 0;
   if (!m_isWide) {
-    for (; i < length && units[i] < 0x80; ++i) m_narrow += static_cast<char>(units[i]);
+    while (i < length && units[i] < 0x80) ++i;
+    const size_t had = m_narrow.size();
+    m_narrow.resize(had + i);
+    for (size_t k = 0; k < i; ++k) m_narrow[had + k] = static_cast<char>(units[k]);
     if (i == length) return;
     m_isWide = true;
     for (char c : m_narrow) m_wide += static_cast<char16_t>(static_cast<unsigned char>(c));

@@ -15,6 +15,9 @@ zazSoapNamedEntry* zazSoapEntryTable::find(const char* name) const {
       if (e->name().isNull()) return e;
       continue;
     }
+    // A different first byte is no match, and costs no compare.
+    const char* mine = e->name().narrowText();
+    if (mine != nullptr && *mine != *name) continue;
     if (e->name().equalsNarrow(name)) return e;
   }
   return nullptr;

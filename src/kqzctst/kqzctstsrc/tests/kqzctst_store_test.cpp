@@ -19,6 +19,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "kqzctst_test_support.h"
+#include "zaz/cipsoap/zazsoapcodec.h"
 #include "zaz/cipstd/xexception.h"
 
 using namespace kqzctsttest;
@@ -155,6 +156,25 @@ TEST_F(KqzctstStore, ListsParseAndReopenAnswersTheSame) {
   // The transaction count starts again with the session.
   xptr<jzvc::Result> r = db->listWSDocInfo(nullptr, nullptr, 0);
   EXPECT_EQ(r->TransactionCount(), 2);
+}
+
+// The lists are the database's own files, read under their own cap: a
+// database larger than one server answer opens whole.
+TEST_F(KqzctstStore, ListsLargerThanAnAnswerReopenWhole) {
+  std::string before;
+  {
+    xptr<jzvcTestDB> db = openDB();
+    run(db.get(), kNewA);
+    run(db.get(), "checkin a->/User");
+    run(db.get(), "add CADName=a co");
+    before = state(db.get());
+  }
+  const int64_t inside = static_cast<int64_t>(readFile(folder.db() + "/.inside").size());
+  zazSetSoapReplyLimit(inside / 2);
+  xptr<jzvcTestDB> db = openDB();
+  zazSetSoapReplyLimit(0);
+  EXPECT_EQ(state(db.get()), before);
+  EXPECT_FALSE(fileExists(folder.db() + "/.inside.bad1"));
 }
 
 TEST_F(KqzctstStore, CommitMarkDecidesWhichPairIsCurrent) {

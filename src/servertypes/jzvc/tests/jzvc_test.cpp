@@ -154,6 +154,31 @@ TEST_F(Jzvc, MarksThroughAccessorsAndSetters) {
   EXPECT_EQ(p->refCount(), 1);
 }
 
+// One serialization setter of a base's attribute serves every class
+// derived from it: taking turns between two of them, each value lands in
+// its own object, and an object of another type is refused, never written.
+TEST_F(Jzvc, ABaseSetterTakesTurnsBetweenDerivedClasses) {
+  zazSoapNamedEntry* name = zazSoapTypeHandler::of(jzvc::DXRJZVDocInfo::_rtti())->findEntry("ModelName");
+  ASSERT_NE(name, nullptr);
+  xptr<jzvc::DXRJZVDocInfo_i> jzv(new jzvc::DXRJZVDocInfo_i);
+  xptr<jzvc::DXRWSDocInfo_i> ws(new jzvc::DXRWSDocInfo_i);
+  xptr<jzvc::DocItem_i> item(jzvc::DocItem::_create());
+  xany v;
+  for (int turn = 0; turn < 3; ++turn) {
+    SCOPED_TRACE(turn);
+    const std::string a = "jzv" + std::to_string(turn), b = "ws" + std::to_string(turn);
+    v.assignText(a.c_str());
+    name->set(static_cast<xobject*>(jzv.get()), v);
+    v.assignText(b.c_str());
+    name->set(static_cast<xobject*>(ws.get()), v);
+    EXPECT_TRUE(jzv->ModelName().equalsNarrow(a.c_str()));
+    EXPECT_TRUE(ws->ModelName().equalsNarrow(b.c_str()));
+    EXPECT_EQ(sttest::raised([&] { name->set(static_cast<xobject*>(item.get()), v); }),
+              "ciplib::XTypeMismatch jzvc::DXRDocInfo");
+    EXPECT_TRUE(item->Name().isNull());
+  }
+}
+
 // A reply's value with a removal notice, as the server writes it.
 const std::string kResultEnvelope = sttest::envelope(
     "<jzvc-Result xsi:type=\"jzvc-Result\">\n"

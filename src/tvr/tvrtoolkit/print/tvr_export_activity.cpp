@@ -1,17 +1,25 @@
 // The export activity a window runs while it is drawn to a printer: its
 // data, its raster operations over the software renderer, and a window
-// rendered into an image at screen resolution.
+// rendered at screen resolution into an image or straight into a raster
+// file.
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <utility>
 
+#include <unistd.h>
+
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
+#include "fileaccess/hfz.h"
 #include "tvr/tvrtoolkit/print/tvr_export.h"
 #include "tvr/tvrtoolkit/window/tvr_frame.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/activity/tvr_pad.h"
+#include "tvr/tvrtoolkit/print/tvr_print_int.h"
 #include "tvr/tvrtoolkit/print/tvr_printer.h"
 #include "tvr/tvrtoolkit/print/tvr_raster.h"
 #include "tvr/tvrtoolkit/activity/tvr_redraw.h"
@@ -84,6 +92,7 @@ void lend_rows(TvrImage* view, const TvrImage* whole, int64_t bottom, int32_t ro
   view->width = rows > 0 ? whole->width : 0;
   view->height = rows;
   view->size = view->width * rows;
+  view->format = whole->format;
   view->pixelFormat = whole->pixelFormat;
   view->channels = whole->channels;
   view->outline[0] = view->outline[1] = 0;
@@ -200,21 +209,35 @@ void itvrExportInstall() { itvrPadSetExportSetup(itvrExportSetupData); }
 
 // ---- A window into an image ----
 
-TvrStatus TvrWindowCreateImage(TvrWindow* window, TvrImage** out) {
-  return itvrWindowCreateImageInStrips(window, kTvrStripBytes, out);
+namespace {
+
+// Where a window's picture goes strip by strip: told the picture's size and
+// the rows of a strip first, then for each strip the image it is drawn into
+// and when it is drawn.
+class StripSink {
+ public:
+  virtual ~StripSink() = default;
+  virtual TvrStatus begin(int32_t width, int32_t height, int32_t per) = 0;
+  // The image for rows [bottom, bottom + rows) of the picture, or null.
+  virtual TvrImage* strip(int64_t bottom, int32_t rows) = 0;
+  virtual TvrStatus drawn() { return TVR_OK; }
+  bool bottom_up = false;  // strips from the bottom one up
+};
+
+TvrStatus check_window(TvrWindow* window) {
+  if (!window || tvrGateRead() != TVR_OK) return TVR_FAILED;
+  return itvrObjectCheckReadable(window, TVR_T_WINDOW);
 }
 
-TvrStatus itvrWindowCreateImageInStrips(TvrWindow* window, int64_t strip_bytes, TvrImage** out) {
-  if (!window || tvrGateRead() != TVR_OK) return TVR_FAILED;
-  TvrStatus rc = itvrObjectCheckReadable(window, TVR_T_WINDOW);
-  if (rc != TVR_OK) return rc;
-  if (!out) return TVR_NULL_OUTPUT;
-  *out = nullptr;
+// Draws the window at screen resolution in strips of at most strip_bytes
+// of pixels, at least a row each, into the sink.
+TvrStatus draw_in_strips(TvrWindow* window, int64_t strip_bytes, StripSink& sink) {
   int32_t screen_px = 0;
   double screen_width = 0, ew = 0, eh = 0;
   TvrWindowGetPixelExtent(nullptr, &screen_px, nullptr);
   TvrWindowGetPhysicalSize(nullptr, &screen_width, nullptr);
-  if ((rc = TvrWindowGetExtent(window, &ew, &eh)) != TVR_OK) return rc;
+  TvrStatus rc = TvrWindowGetExtent(window, &ew, &eh);
+  if (rc != TVR_OK) return rc;
   if (!(screen_width > 0) || screen_px <= 0) return TVR_INVALID;
   const double factor = screen_px / screen_width;
   const double w = std::round(ew * factor), h = std::round(eh * factor);
@@ -228,29 +251,26 @@ TvrStatus itvrWindowCreateImageInStrips(TvrWindow* window, int64_t strip_bytes, 
   // A printer of our own, in no list: a user's printer of any name stays.
   TvrPrinter* printer = nullptr;
   if ((rc = itvrPrinterCreate(u"temp_printer", 5, nullptr, &printer)) != TVR_OK) return rc;
-  TvrImage* image = nullptr;
-  TvrImage* strip = nullptr;
-  TvrImageCreate(&image);
-  if (image && per < ih) TvrImageCreate(&strip);
-  if (!image || (per < ih && !strip)) {
-    TvrImageDelete(image);
-    TvrPrinterDelete(printer);
-    return TVR_FAILED;
-  }
-  rc = TvrImageSetData(image, TVR_PIXEL_ARGB, iw, ih, nullptr);
-  // From the top down; row 0 of an image is its bottom row.
-  for (int64_t top = ih; rc == TVR_OK && top > 0; top -= per) {
+  rc = sink.begin(iw, ih, per);
+  // Strip k holds the rows below top = ih - k * per; row 0 of an image is
+  // its bottom row. The strips are the same whichever way they are taken.
+  const int64_t count = (int64_t{ih} + per - 1) / per;
+  for (int64_t i = 0; rc == TVR_OK && i < count; ++i) {
+    const int64_t top = ih - (sink.bottom_up ? count - 1 - i : i) * per;
     const int64_t bottom = std::max<int64_t>(0, top - per);
     const int32_t rows = static_cast<int32_t>(top - bottom);
-    TvrImage* target = strip ? strip : image;
-    if (strip) lend_rows(strip, image, bottom, rows);
+    TvrImage* target = sink.strip(bottom, rows);
+    if (!target) {
+      rc = TVR_FAILED;
+      break;
+    }
     printer->target_image = target;
     // The strip's rows of the whole picture: the view shifts by the move of
     // the rectangle's middle, in units.
     const double shift = (h - static_cast<double>(bottom + top)) / (2 * factor);
     const double block[TVR_PLACEMENT_DOUBLES] = {ew, eh, 0, w, 0, h, 0, w, 0, static_cast<double>(rows),
                                                  1.0, 0, 0, shift};
-    for (int i = 0; i < TVR_PLACEMENT_DOUBLES; i++) printer->placement[i] = block[i];
+    for (int j = 0; j < TVR_PLACEMENT_DOUBLES; j++) printer->placement[j] = block[j];
     rc = TvrWindowStartExport(window, printer);
     if (rc == TVR_OK) {
       rc = itvrWindowClear(window, 0, nullptr);
@@ -259,14 +279,119 @@ TvrStatus itvrWindowCreateImageInStrips(TvrWindow* window, int64_t strip_bytes, 
       if (rc == TVR_OK) rc = end;
     }
     printer->target_image = nullptr;
-  }
-  if (strip) {
-    lend_rows(strip, image, 0, 0);
-    TvrImageDelete(strip);
+    if (rc == TVR_OK) rc = sink.drawn();
   }
   TvrPrinterDelete(printer);
+  return rc;
+}
+
+// The picture as one image; strips are drawn into its rows.
+class ImageSink : public StripSink {
+ public:
+  ~ImageSink() override {
+    let_go();
+    if (image_) TvrImageDelete(image_);
+  }
+  TvrStatus begin(int32_t width, int32_t height, int32_t per) override {
+    TvrImageCreate(&image_);
+    if (image_ && per < height) TvrImageCreate(&view_);
+    if (!image_ || (per < height && !view_)) return TVR_FAILED;
+    return TvrImageSetData(image_, TVR_PIXEL_ARGB, width, height, nullptr);
+  }
+  TvrImage* strip(int64_t bottom, int32_t rows) override {
+    if (!view_) return image_;
+    lend_rows(view_, image_, bottom, rows);
+    return view_;
+  }
+  TvrImage* take() {
+    let_go();
+    return std::exchange(image_, nullptr);
+  }
+
+ private:
+  void let_go() {
+    if (!view_) return;
+    lend_rows(view_, image_, 0, 0);
+    TvrImageDelete(view_);
+    view_ = nullptr;
+  }
+  TvrImage* image_ = nullptr;
+  TvrImage* view_ = nullptr;
+};
+
+// The picture written to a raster file a strip at a time, from one strip's
+// buffer: BMP rows run from the bottom up, TIFF rows from the top down.
+class FileSink : public StripSink {
+ public:
+  FileSink(int32_t kind, VykFile* file) : kind_(kind), file_(file) { bottom_up = kind == TVR_FORMAT_BMP; }
+  ~FileSink() override {
+    if (view_) {
+      lend_rows(view_, buffer_, 0, 0);
+      TvrImageDelete(view_);
+    }
+    if (buffer_) TvrImageDelete(buffer_);
+  }
+  TvrStatus begin(int32_t width, int32_t height, int32_t per) override {
+    TvrImageCreate(&buffer_);
+    if (buffer_) TvrImageCreate(&view_);
+    if (!buffer_ || !view_) return TVR_FAILED;
+    TvrStatus rc = TvrImageSetData(buffer_, TVR_PIXEL_ARGB, width, per, nullptr);
+    if (rc != TVR_OK) return rc;
+    lend_rows(view_, buffer_, 0, per);
+    return itvrRasterSinkHead(view_, kind_, nullptr, file_, height);
+  }
+  TvrImage* strip(int64_t, int32_t rows) override {
+    lend_rows(view_, buffer_, 0, rows);
+    return view_;
+  }
+  TvrStatus drawn() override { return itvrRasterSinkRows(view_, kind_, nullptr, file_); }
+
+ private:
+  int32_t kind_;
+  VykFile* file_;
+  TvrImage* buffer_ = nullptr;
+  TvrImage* view_ = nullptr;
+};
+
+}  // namespace
+
+TvrStatus TvrWindowCreateImage(TvrWindow* window, TvrImage** out) {
+  return itvrWindowCreateImageInStrips(window, kTvrStripBytes, out);
+}
+
+TvrStatus itvrWindowCreateImageInStrips(TvrWindow* window, int64_t strip_bytes, TvrImage** out) {
+  TvrStatus rc = check_window(window);
+  if (rc != TVR_OK) return rc;
+  if (!out) return TVR_NULL_OUTPUT;
+  *out = nullptr;
+  ImageSink sink;
+  rc = draw_in_strips(window, strip_bytes, sink);
   // The rendered image is the caller's new image: no copy needed.
-  if (rc == TVR_OK) *out = image;
-  else TvrImageDelete(image);
+  if (rc == TVR_OK) *out = sink.take();
+  return rc;
+}
+
+TvrStatus TvrWindowSaveImage(TvrWindow* window, int32_t kind, const wchar16* path) {
+  return itvrWindowSaveImageInStrips(window, kTvrStripBytes, kind, path);
+}
+
+TvrStatus itvrWindowSaveImageInStrips(TvrWindow* window, int64_t strip_bytes, int32_t kind,
+                                      const wchar16* path) {
+  TvrStatus rc = check_window(window);
+  if (rc != TVR_OK) return rc;
+  if (kind != TVR_FORMAT_TIFF && kind != TVR_FORMAT_BMP) return TVR_INVALID;
+  if (!path) return TVR_STATUS_RASTER_WRITE;
+  const std::string narrow = wchar16_to_narrow(path);
+  VykFile* file = hfz_open_path(narrow.c_str(), "wb", 0);
+  if (!file) return TVR_STATUS_RASTER_WRITE;
+  {
+    FileSink sink(kind, file);
+    rc = draw_in_strips(window, strip_bytes, sink);
+  }
+  if (hfz_close_and_free(&file) != 0 && rc == TVR_OK) rc = TVR_STATUS_RASTER_WRITE;
+  if (rc != TVR_OK) {
+    if (file) hfz_close_and_free(&file);
+    unlink(narrow.c_str());
+  }
   return rc;
 }

@@ -82,3 +82,11 @@ TvrStatus TvrWindowCreateImage(TvrWindow* window, TvrImage** out);
 // The same, drawn in strips of at most strip_bytes of pixels (the page
 // strip's 32 MiB for TvrWindowCreateImage), at least a row each.
 TvrStatus itvrWindowCreateImageInStrips(TvrWindow* window, int64_t strip_bytes, TvrImage** out);
+// The same picture written to path as a raster file of the kind
+// (TVR_FORMAT_TIFF or TVR_FORMAT_BMP, as TvrImageSave writes it) a strip at
+// a time, holding one strip's pixels rather than the picture's. 1009 for
+// another kind; 100 for a file that cannot be written, which is then
+// removed, as it is after a failed draw.
+TvrStatus TvrWindowSaveImage(TvrWindow* window, int32_t kind, const wchar16* path);
+TvrStatus itvrWindowSaveImageInStrips(TvrWindow* window, int64_t strip_bytes, int32_t kind,
+                                      const wchar16* path);

@@ -443,11 +443,12 @@ void draw_strip_arrays(const TvrTriStripSet* set, const float* positions, int32_
   }
   uint32_t from = 0, run = 0, run_end = 0;  // run: first vertex of pending triangles
   int64_t last = -1;                        // last vertex drawn
+  // Draws in pieces that fit the buffer Mesa copies client arrays into
+  // (about a megabyte): a longer draw makes it take a buffer of the draw's
+  // size, fresh memory each time; pieces reuse one. Same triangles, same
+  // order.
+  constexpr uint32_t kPiece = 3 * 10000;
   auto flush = [&] {
-    // In pieces that fit the buffer Mesa copies client arrays into (about a
-    // megabyte): a longer draw makes it take a buffer of the draw's size,
-    // fresh memory each time; pieces reuse one. Same triangles, same order.
-    constexpr uint32_t kPiece = 3 * 10000;
     for (uint32_t at = run; at < run_end; at += kPiece)
       glDrawArrays(GL_TRIANGLES, static_cast<GLint>(at), static_cast<GLsizei>(std::min(kPiece, run_end - at)));
     if (run_end > run) last = run_end - 1;
@@ -470,14 +471,16 @@ void draw_strip_arrays(const TvrTriStripSet* set, const float* positions, int32_
     } else {
       flush();
       if (to > from) {
-        glBegin(GL_TRIANGLE_STRIP);
-        for (uint32_t v = from; v < to; ++v) {
-          const float* p = positions + static_cast<size_t>(stride) * v;
-          if (normal_array) glNormal3fv(p + 3);
-          if (uv) glTexCoord2fv(uv + 2 * static_cast<size_t>(v));
-          glVertex3fv(p);
+        // A long strip in pieces that start an even number of vertices
+        // into it, so that each keeps its triangles' winding, and overlap
+        // by two vertices. Drawn from the arrays, not vertex by vertex:
+        // immediate mode costs a call per vertex and fills a fresh vertex
+        // buffer of Mesa's every half megabyte.
+        for (uint32_t at = from;; at += kPiece - 2) {
+          const uint32_t end = std::min(at + kPiece, to);
+          glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(at), static_cast<GLsizei>(end - at));
+          if (end == to) break;
         }
-        glEnd();
         last = to - 1;
       }
     }

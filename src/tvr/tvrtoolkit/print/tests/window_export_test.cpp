@@ -127,6 +127,44 @@ TEST_F(WindowExport, WindowIntoAnImageInStrips) {
   TvrImageDelete(whole);
 }
 
+// A picture written strip by strip is the file of the picture drawn in the
+// same strips and saved whole: TIFF rows from the top strip down, BMP rows
+// from the bottom one up, the last strip short.
+TEST_F(WindowExport, WindowStraightIntoRasterFiles) {
+  const double top[3] = {1.0, 0.5, 0.0}, bottom[3] = {0.0, 0.5, 1.0};
+  ASSERT_EQ(TvrWindowSetBackgroundGradient(w_, top, bottom), TVR_OK);
+  ASSERT_EQ(TvrWindowSetBackgroundType(w_, 1), TVR_OK);
+  auto wide = [](const std::filesystem::path& p) {
+    const std::string s = p.string();
+    return std::u16string(s.begin(), s.end());
+  };
+  TvrImage* whole = nullptr;
+  ASSERT_EQ(TvrWindowCreateImage(w_, &whole), TVR_OK);
+  const int32_t w = whole->width, h = whole->height;
+  TvrImageDelete(whole);
+  for (int32_t kind : {TVR_FORMAT_TIFF, TVR_FORMAT_BMP}) {
+    for (int32_t rows : {1, 7, h / 3 + 1, h}) {
+      SCOPED_TRACE(std::to_string(kind) + " in strips of " + std::to_string(rows));
+      const int64_t strip = int64_t{rows} * w * 4;
+      TvrImage* image = nullptr;
+      ASSERT_EQ(itvrWindowCreateImageInStrips(w_, strip, &image), TVR_OK);
+      ASSERT_EQ(TvrImageSave(image, kind, wide(path("saved")).c_str()), TVR_OK);
+      TvrImageDelete(image);
+      ASSERT_EQ(itvrWindowSaveImageInStrips(w_, strip, kind, wide(path("straight")).c_str()), TVR_OK);
+      const std::string saved = slurp(path("saved"));
+      ASSERT_GT(saved.size(), size_t{3} * w * h);
+      EXPECT_TRUE(slurp(path("straight")) == saved);
+    }
+  }
+  EXPECT_EQ(TvrWindowSaveImage(w_, TVR_FORMAT_EPS, wide(path("eps")).c_str()), TVR_INVALID);
+  EXPECT_EQ(TvrWindowSaveImage(w_, TVR_FORMAT_TIFF, nullptr), TVR_STATUS_RASTER_WRITE);
+  EXPECT_EQ(TvrWindowSaveImage(nullptr, TVR_FORMAT_TIFF, wide(path("none")).c_str()), TVR_FAILED);
+  EXPECT_EQ(TvrWindowSaveImage(w_, TVR_FORMAT_BMP, wide(path("no/such/folder.bmp")).c_str()),
+            TVR_STATUS_RASTER_WRITE);
+  EXPECT_FALSE(std::filesystem::exists(path("eps")));
+  EXPECT_FALSE(std::filesystem::exists(path("none")));
+}
+
 TEST_F(WindowExport, WindowOntoARasterPageWithoutDrawFunction) {
   TvrPrinter* p = nullptr;
   ASSERT_EQ(TvrPrinterCreate(u"raster", 5, nullptr, &p), TVR_OK);

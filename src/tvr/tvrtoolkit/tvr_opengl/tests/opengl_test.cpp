@@ -761,56 +761,68 @@ TEST_F(Opengl, StripSetsFromArraysSendWhatImmediateModeSends) {
   glDisable(GL_LIGHTING);
 }
 
-// A run of separate triangles longer than the pieces the array path draws
-// it in (10,000 triangles) sends the same triangles in the same order as
-// immediate mode, and ends on the same current normal.
-TEST_F(Opengl, ALongRunOfSeparateTrianglesSendsWhatImmediateModeSends) {
+// Draws longer than the pieces the array path draws them in (30,000
+// vertices) send the same triangles in the same order as immediate mode and
+// end on the same current normal: a run of separate triangles, and a strip
+// whose pieces must keep the winding of its odd triangles.
+TEST_F(Opengl, LongDrawsFromArraysSendWhatImmediateModeSends) {
   TvrWindow* w = lit_window();
   TvrPad* pad = w->current;
-  constexpr int kTriangles = 20003;
-  std::vector<uint32_t> accum(kTriangles);
-  std::vector<double> measures(kTriangles, 1.0);
-  std::vector<float> inter;
-  for (int t = 0; t < kTriangles; ++t) {
-    accum[t] = 3u * (t + 1);
-    const float x = -0.9f + 1.8f * static_cast<float>(t % 200) / 200, y = -0.9f + 1.8f * static_cast<float>(t / 200) / 101;
-    const float n = 0.1f * static_cast<float>(t % 7);
-    for (int k = 0; k < 3; ++k)
-      inter.insert(inter.end(), {x + (k == 1 ? 0.008f : 0.0f), y + (k == 2 ? 0.015f : 0.0f), 0.0f, n, 0.6f - n, 0.8f});
-  }
-  TvrTriStripSet set{};
-  set.n_strips = kTriangles;
-  set.p_accum_set_size = accum.data();
-  set.strip_measures = measures.data();
-  set.tristripset_attribs = 1;
-  TvrStripAttributes sa{};
-  sa.flags = TVR_ATT_NORMALS;
-  sa.interleaved = inter.data();
-  TvrRenderState* s = rs(w);
-  s->lit_sides = 1;
-  s->segment_culling = 8;
-  w->reject_size_threshold = 0;
-  tvri_ogl_config* cfg = tvri_ogl_get_config();
-  const int32_t had_arrays = cfg->has_vertex_array;
-  auto draw = [&](int32_t arrays, std::vector<GLfloat>* normal) {
-    cfg->has_vertex_array = arrays;
-    s->device_change_bits = 0x1;
-    glNormal3f(9, 9, 9);
-    std::vector<GLfloat> sent(size_t(kTriangles) * (2 + 3 * 7) + 16, 0.0f);
-    glFeedbackBuffer(static_cast<GLsizei>(sent.size()), GL_3D_COLOR, sent.data());
-    glRenderMode(GL_FEEDBACK);
-    EXPECT_EQ(pad->ops.draw_polygon(pad, &set, &sa, 0), TVR_OK);
-    sent.resize(static_cast<size_t>(glRenderMode(GL_RENDER)));
-    normal->assign(4, 0.0f);
-    glGetFloatv(GL_CURRENT_NORMAL, normal->data());
-    return sent;
+  struct Case {
+    const char* what;
+    int strips, per_strip;  // strips of per_strip vertices
   };
-  std::vector<GLfloat> na, nb;
-  const std::vector<GLfloat> a = draw(1, &na), b = draw(0, &nb);
-  EXPECT_EQ(a.size(), size_t(kTriangles) * (2 + 3 * 7));
-  EXPECT_TRUE(a == b);
-  EXPECT_EQ(na, nb);
-  cfg->has_vertex_array = had_arrays;
+  for (const Case& c : {Case{"separate triangles", 20003, 3}, Case{"one strip", 1, 2 * 30000 + 5}}) {
+    SCOPED_TRACE(c.what);
+    const size_t vertices = size_t(c.strips) * c.per_strip;
+    const size_t triangles = size_t(c.strips) * (c.per_strip - 2);
+    std::vector<uint32_t> accum(c.strips);
+    std::vector<double> measures(c.strips, 1.0);
+    for (int t = 0; t < c.strips; ++t) accum[t] = static_cast<uint32_t>(c.per_strip * (t + 1));
+    std::vector<float> inter;
+    for (size_t v = 0; v < vertices; ++v) {
+      // Separate triangles on a grid; the strip zigzags along rows.
+      const size_t t = c.per_strip == 3 ? v / 3 : v / 2;
+      const int k = c.per_strip == 3 ? static_cast<int>(v % 3) : static_cast<int>(v % 2);
+      const float x = -0.9f + 1.8f * static_cast<float>(t % 200) / 200, y = -0.9f + 1.8f * static_cast<float>(t / 200) / 151;
+      const float n = 0.1f * static_cast<float>(v % 7);
+      inter.insert(inter.end(), {x + (k == 1 ? 0.008f : 0.0f), y + (k == 2 || (c.per_strip != 3 && k == 1) ? 0.005f : 0.0f),
+                                 0.0f, n, 0.6f - n, 0.8f});
+    }
+    TvrTriStripSet set{};
+    set.n_strips = c.strips;
+    set.p_accum_set_size = accum.data();
+    set.strip_measures = measures.data();
+    set.tristripset_attribs = 1;
+    TvrStripAttributes sa{};
+    sa.flags = TVR_ATT_NORMALS;
+    sa.interleaved = inter.data();
+    TvrRenderState* s = rs(w);
+    s->lit_sides = 1;
+    s->segment_culling = 8;
+    w->reject_size_threshold = 0;
+    tvri_ogl_config* cfg = tvri_ogl_get_config();
+    const int32_t had_arrays = cfg->has_vertex_array;
+    auto draw = [&](int32_t arrays, std::vector<GLfloat>* normal) {
+      cfg->has_vertex_array = arrays;
+      s->device_change_bits = 0x1;
+      glNormal3f(9, 9, 9);
+      std::vector<GLfloat> sent(triangles * (2 + 3 * 7) + 16, 0.0f);
+      glFeedbackBuffer(static_cast<GLsizei>(sent.size()), GL_3D_COLOR, sent.data());
+      glRenderMode(GL_FEEDBACK);
+      EXPECT_EQ(pad->ops.draw_polygon(pad, &set, &sa, 0), TVR_OK);
+      sent.resize(static_cast<size_t>(glRenderMode(GL_RENDER)));
+      normal->assign(4, 0.0f);
+      glGetFloatv(GL_CURRENT_NORMAL, normal->data());
+      return sent;
+    };
+    std::vector<GLfloat> na, nb;
+    const std::vector<GLfloat> a = draw(1, &na), b = draw(0, &nb);
+    EXPECT_EQ(a.size(), triangles * (2 + 3 * 7));
+    EXPECT_TRUE(a == b);
+    EXPECT_EQ(na, nb);
+    cfg->has_vertex_array = had_arrays;
+  }
   glDisable(GL_LIGHTING);
 }
 
