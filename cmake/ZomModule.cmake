@@ -1,19 +1,22 @@
 # One library per source folder. A folder's CMakeLists.txt calls
 #
 #   zom_module(<name> [DEPS <module or imported target>...]
-#                     [TEST_DEPS <target>...] [TEST_MAIN] [UNITY])
+#                     [TEST_DEPS <target>...] [TEST_MAIN] [GTEST_MAIN] [UNITY])
 #
 # Every *.c/*.cpp in the folder (not below it) goes into the static library
 # <name>. Every *.cpp in its tests/ folder goes into one GoogleTest binary
-# <name>_tests, registered with CTest and labelled <name>. TEST_MAIN means the
-# tests bring their own main() (for example to set up a test environment).
+# <name>_tests, registered with CTest and labelled <name>. Its main runs the
+# start-up table's base layer around the tests; TEST_MAIN means the tests
+# bring their own main() (one that runs their layer's table through
+# zom_test_main); GTEST_MAIN, for the modules below the table's runner, is
+# GoogleTest's plain main.
 # UNITY: the library's sources build as one unit when ZOM_UNITY is on (only
 # for modules whose files share no internal names). With ZOM_TESTS off no
 # test binary is made.
 # Public headers are included by their path below src/, e.g.
 #   #include "basictk/baselib/thr.h"
 function(zom_module name)
-  cmake_parse_arguments(M "TEST_MAIN;UNITY" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "TEST_MAIN;GTEST_MAIN;UNITY" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(srcs)
@@ -33,8 +36,10 @@ function(zom_module name)
   if(tsrcs AND ZOM_TESTS)
     add_executable(${name}_tests ${tsrcs})
     target_link_libraries(${name}_tests PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock)
-    if(NOT M_TEST_MAIN)
+    if(M_GTEST_MAIN)
       target_link_libraries(${name}_tests PRIVATE GTest::gtest_main)
+    else()
+      target_link_libraries(${name}_tests PRIVATE life_test_main)
     endif()
     if(ZOM_PCH)
       # GoogleTest's headers cost more to compile than most tests.

@@ -66,13 +66,8 @@ IUnknown* CQJactiveXCtrl::create() { return static_cast<IDispatch*>(new CQJactiv
 CQJactiveXCtrl::CQJactiveXCtrl() {
   InitializeIIDs(&DIID_DQJactiveX, &DIID_DQJactiveXEvents);
   SetBackColor(m_colours.chrome.colorref());
-  int32_t status = 0;
-  TvrGetStatus(&status);
-  // One core per process: a second control finds the session running.
-  if (status == kSessionNotInitialised) {
-    ViewerDef::Viewer_Initialize();
-    ctl_core_started();
-  }
+  // One core per process: a second control finds the table's rows running.
+  ViewerDef::Viewer_Initialize();
   applyColourScheme(false);
 }
 

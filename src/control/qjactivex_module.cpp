@@ -25,11 +25,6 @@ COleObjectFactory theControlFactory(CLSID_QJactiveXCtrl, kQJactiveXProgId, &CQJa
 COleObjectFactory thePageFactory(CLSID_QJactiveXPropPage, QJ_PROGID_PROPPAGE,
                                  &CQJactiveXPropPage::create);
 
-void stop_worker() {
-  if (ctl_core_running() && itvrBGQShutdown(itvrGetContext()) != TVR_OK)
-    tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "qjactivex: the background worker stopped with a failed merge");
-}
-
 }  // namespace
 
 const AfxResources* qjactivexResources() { return ctlres_resources(); }
@@ -44,7 +39,7 @@ BOOL CQJactiveXApp::InitInstance() {
 }
 
 int CQJactiveXApp::ExitInstance() {
-  stop_worker();
+  ctl_core_end();
   return 0;
 }
 
@@ -65,9 +60,9 @@ bool ctl_core_running() {
   return TvrGetStatus(&status) == 0 && status != kSessionNotInitialised;
 }
 
-void ctl_core_started() {
-  static std::once_flag once;
-  std::call_once(once, [] { std::atexit(stop_worker); });
+void ctl_core_end() {
+  if (ctl_core_running() && itvrBGQShutdown(itvrGetContext()) != TVR_OK)
+    tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "qjactivex: the background worker stopped with a failed merge");
 }
 
 QJ_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {

@@ -31,10 +31,11 @@ std::string ctl_about_text();
 // The running core keeps threads and state in this library: once it is up
 // the library stays loaded.
 bool ctl_core_running();
-// Called once the control has started the core: at process exit the
-// background worker is then stopped before the core's own state is
-// destroyed (handlers registered later run first).
-void ctl_core_started();
+// The library's unload (ExitInstance): the background worker stops. The
+// other rows of the start-up table are stopped by the host's end (the page
+// host's, the viewer's terminate); at an unload the statics they use may
+// already be gone.
+void ctl_core_end();
 
 extern "C" {
 HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object);

@@ -211,7 +211,6 @@ int primary_tool_init(int flag) {
   core_timing_start();
   lang_init_from_env();
   sig_layer_init();
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
   mem_init(nullptr);
   static const struct {
     const char* name;

@@ -362,11 +362,6 @@ bool file_listed(const wtext& name) {
   return false;
 }
 
-void exit_cleanup(int) {
-  if (g_lock) thrDeleteObject(g_lock);
-  g_lock = nullptr;
-}
-
 }  // namespace
 
 int msg_version_refuse(const char* function, const wchar16* name) {
@@ -575,10 +570,7 @@ int msg_load_index(const char* index_name, int add) {
   for (const wtext& n : names) msg_addfile(n.c_str(), 0);
   msg_file_close(index);
   msg_defer_locations(old_defer);
-  if (!g_lock) {
-    g_lock = thrCreateMutex();
-    add_exit_callback(exit_cleanup);
-  }
+  if (!g_lock) g_lock = thrCreateMutex();  // kept to the end of the process
   if (msg_error_logged() != errors_before) {
     out_printf("Errors are in the file: msgerror.txt\n");
     return -1;

@@ -16,6 +16,7 @@
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/life/zom_life.h"
 #include "coretools/ct_status.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
@@ -873,6 +874,7 @@ void read_portion_ahead(ugc_file* f, UgcReadAhead* ra) {
 }
 
 void read_ahead_main(thrThread* self) {
+  zom_thread_set_role(ZOM_THREAD_READ_AHEAD);
   auto* f = reinterpret_cast<ugc_file*>(self->getData());
   UgcReadAhead* ra = f->ra;
   for (;;) {

@@ -1,8 +1,7 @@
 // The viewer API that every host drives: a Model names a document and loads
 // it, a Viewer owns one graphics window under a host window and shows a
-// Model in it. Start-up (ViewerDef::Viewer_Initialize) comes first; the
-// library's load initialiser (viewerLibraryLoad) runs before it, from a
-// static constructor of this module or from the start-up itself.
+// Model in it. Start-up (ViewerDef::Viewer_Initialize, the start-up table
+// kViewerLayer) comes first.
 //
 // Everything runs on the host's thread, except Model::resolveReference and
 // Model::provideCredentials, which the background loader may call; page
@@ -26,10 +25,18 @@ struct TvrImage;
 struct TvrCallback;
 struct TvrModel;
 
-// The library's load initialiser: hands the module handle to the graphics
-// library, registers the descriptors, installs the Java text encoder. Runs
-// once per process; later calls do nothing.
+// The descriptors of the viewer and the server protocol and the Java text
+// encoder, registered by the start-up table's first viewer row before any
+// call is answered. Runs once per process; later calls do nothing.
 void viewerLibraryLoad();
+
+// The start-up table: the viewer's rows in layer order above the layers
+// below ("types", "services", "drivers", "graphics", "drives", "transport",
+// "server"). Every host runs it: Viewer_Initialize starts it, a host's end
+// (Viewer_Terminate, the control library's unload) stops it on the calling
+// thread.
+struct ZomLayer;
+extern const ZomLayer kViewerLayer;
 
 // ---- Model ----
 class Model : public ModelDef::Model {

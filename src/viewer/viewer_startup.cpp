@@ -1,18 +1,14 @@
 // Library load, start-up and shutdown, server settings, version texts and
 // the Java text encoder.
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "basictk/baselib/ds_stringpair.h"
-#include "basictk/baselib/thr.h"
+#include "basictk/life/zom_life.h"
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_strlib.h"
 #include "basictk/unifiles/unidrive.h"
@@ -44,6 +40,7 @@
 #include "servertypes/rta_m72/rta_m72.h"
 #include "servertypes/ozvupload/ozvupload.h"
 #include "session/browser/browser_stream.h"
+#include "session/server/ykv_register.h"
 #include "session/server/ykv_zeqapi.h"
 #include "session/ykv_urltable.h"
 #include "tvr/tvrtoolkit/scene/tvr_bgq.h"
@@ -58,6 +55,7 @@
 #include "viewer/viewer_encoder.h"
 #include "viewer/viewer_int.h"
 #include "viewer/viewer_server.h"
+#include "zaz/jniadapts/jniutils.h"
 #include "zaz/cipstd/xstring.h"
 
 namespace {
@@ -69,17 +67,102 @@ int correctfileMain(void* /*file*/, int* answer) {
   return 0;
 }
 
-bool g_started = false;  // the first start-up ran its one-time steps
+// ---- The table's rows ----
+
+// The descriptors every reply and every call may name, before the first call
+// is answered: they are registered once and stay for the process.
+bool startTypes() {
+  viewerLibraryLoad();
+  return true;
+}
+
+// The services lower layers reach by name or hook, bound before the core runs.
+bool startServices() {
+  vyk_bind_as("correctfile_main", correctfileMain);
+  vyk_fmt_install_report_hooks();
+  ossvc_config_install();
+  tvri_dl_read_install();
+  ugc_startup();
+  tvrSetSessionFlag(0, 1);
+  tvrSetSessionFlag(2, 1);
+  return true;
+}
+
+// The host's drivers go into the graphics core's hook tables before it starts.
+bool startDrivers() {
+  // No module handle exists here; the drivers' window classes need none.
+  TvrSetPlatformData(nullptr, 0);
+  tvr_gdi_install();
+  tvri_ogl_register();
+  tvr_printmgr_install();
+  return true;
+}
+
+// The graphics library and its background worker.
+bool startGraphics() {
+  const TvrStatus graphics = TvrLibraryInitialize("zomtest", 0);
+  itvrVykdlInitialize();
+  const TvrStatus smart = TvrBackgroundSetSmartLoad(1);
+  if (graphics == TVR_OK && smart == TVR_OK) return true;
+  // A library that did not start is no success, and leaves nothing running.
+  itvrVykdlTerminate();
+  TvrLibraryTerminate();
+  return false;
+}
+
+TvrStatus g_graphicsEnd = TVR_OK;  // the last stop's answer, for Viewer_Terminate
+
+void stopGraphics() {
+  itvrVykdlTerminate();
+  g_graphicsEnd = TvrLibraryTerminate();
+}
+
+bool startDrives() {
+  unifs_register_location();
+  uni_register_http_drive();
+  uni_register_redirect_drive();
+  return true;
+}
+
+// The content transfer resolves its command URLs through the URL table.
+bool startTransport() {
+  ykvUrlTableInstall();
+  return installBrowserTransport(1) == 1;
+}
+
+void stopTransport() { browser_end_transport(); }
+
+void endServerApi();
+bool startServer();
+
+// The server road's end comes first: its sessions flush their connectors
+// (which write the local cache index) while the transport still runs.
+void stopServer() {
+  endServerApi();
+  ykvRegisterEnd();
+}
+
+constexpr ZomRow kViewerRows[] = {
+    {"types", startTypes, nullptr, ZOM_THREAD_HOST},
+    {"services", startServices, nullptr, ZOM_THREAD_HOST},
+    {"drivers", startDrivers, nullptr, ZOM_THREAD_HOST},
+    {"graphics", startGraphics, stopGraphics, ZOM_THREAD_HOST | ZOM_THREAD_GRAPHICS_WORKER | ZOM_THREAD_READ_AHEAD},
+    {"drives", startDrives, nullptr, ZOM_THREAD_HOST | ZOM_THREAD_HTTP_BINDING},
+    {"transport", startTransport, stopTransport, ZOM_THREAD_HOST | ZOM_THREAD_URLMON_BINDING},
+    {"server", startServer, stopServer,
+     ZOM_THREAD_HOST | ZOM_THREAD_CONNECTOR_WORKER | ZOM_THREAD_DOWNLOAD_POOL},
+};
 
 }  // namespace
+
+constinit const ZomLayer kViewerLayer = {"viewer", &kTvrModulesLayer, kViewerRows,
+                                         static_cast<int32_t>(sizeof kViewerRows / sizeof kViewerRows[0])};
 
 // ---- load ----
 
 void viewerLibraryLoad() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // No module handle exists here; the drivers' window classes need none.
-    TvrSetPlatformData(nullptr, 0);
     viewerRegisterTypes();
     // The server protocol types, before any reply can name them.
     jzvcRegisterTypes();
@@ -100,68 +183,28 @@ void viewerLibraryLoad() {
     ndpobject_r09RegisterTypes();
     pdmlocm72RegisterTypes();
     rta_m72RegisterTypes();
+    // The Java wrappers' factories, before a Java call can ask for one.
+    jniRegisterWrapperFactories();
     viewerServerProperties();
     viewerServerAuthenticator();
+    // Never deleted: conversions may run until the process ends.
     static zomEncoderSetter setter;
   });
 }
 
-namespace {
-// The library's load initialiser; lives in the unit every host reaches.
-struct ViewerLoad {
-  ViewerLoad() { viewerLibraryLoad(); }
-} g_load;
-}  // namespace
-
 // ---- start-up and shutdown ----
 
 int ViewerDef::Viewer_Initialize() {
-  viewerLibraryLoad();
-  if (g_started) {
-    // Later calls register nothing again: they only start what a
-    // Viewer_Terminate stopped (nothing while the library runs).
-    const TvrStatus again = TvrLibraryInitialize("zomtest", 0);
-    itvrVykdlInitialize();
-    const TvrStatus smart = TvrBackgroundSetSmartLoad(1);
-    return again == TVR_OK && smart == TVR_OK ? 1 : 0;
-  }
-  g_started = true;
-  thrAddActiveThreads(thrLimitOfSafeThreads() + 2);
-  if (std::getenv("ZOM_DEBUG_WAIT") != nullptr) {
-    out_printf("Sleeping 10 secs ... \n");
-    os_sleep_seconds(10);
-    out_printf(" ... Done\n");
-  }
-  vyk_bind_as("correctfile_main", correctfileMain);
-  // The services lower layers reach by name or hook, bound before the core runs.
-  vyk_fmt_install_report_hooks();
-  ossvc_config_install();
-  tvri_dl_read_install();
-  ugc_startup();
-  tvrSetSessionFlag(0, 1);
-  tvrSetSessionFlag(2, 1);
-  // The host's drivers go into the graphics core's hook tables before it starts.
-  tvr_gdi_install();
-  tvri_ogl_register();
-  tvr_printmgr_install();
-  // The load initialiser ran before any driver could take the handle.
-  TvrSetPlatformData(nullptr, 0);
-  const TvrStatus graphics = TvrLibraryInitialize("zomtest", 0);
-  itvrVykdlInitialize();
-  const TvrStatus smart = TvrBackgroundSetSmartLoad(1);
-  unifs_register_location();
-  uni_register_http_drive();
-  uni_register_redirect_drive();
-  // The content transfer resolves its command URLs through the URL table.
-  ykvUrlTableInstall();
-  const int transport = installBrowserTransport(1);
-  // A library that did not start is no success.
-  return graphics == TVR_OK && smart == TVR_OK ? transport : 0;
+  // Rows already running are left as they are: a second call starts only
+  // what a Viewer_Terminate stopped.
+  if (!zom_life_start(kViewerLayer)) return 0;
+  return 1;
 }
 
 int ViewerDef::Viewer_Terminate() {
-  itvrVykdlTerminate();
-  return TvrLibraryTerminate();
+  g_graphicsEnd = TVR_OK;
+  zom_life_stop();
+  return g_graphicsEnd;
 }
 
 const char* ViewerDef::Viewer_setServerInfo(const char* names, const char* values) {
@@ -190,14 +233,14 @@ namespace {
 // The map and the API object: the loader's credentials read the map too,
 // from inside a server call that getServerModelPath makes.
 std::mutex g_server_lock;
-std::mutex g_api_lock;              // the making and the end of the API object
-ykvZEQAPI* g_server_api = nullptr;  // lives to the end of the process
-bool g_server_ended = false;        // its end ran: none is made again
+std::mutex g_api_lock;              // the making, the calls and the end of the API object
+ykvZEQAPI* g_server_api = nullptr;  // to the stop of the "server" row
+bool g_server_ended = false;        // the "server" row stopped: none is made
 
 // The API object's end: its drive sets go (each session flushes its
 // connector, which writes the local cache index), then the XML platform
-// and the cache-directory object. Runs once, from whichever exit path
-// comes first.
+// and the cache-directory object. Runs at the stop of the "server" row, on
+// the host's thread.
 void endServerApi() {
   ykvZEQAPI* api = nullptr;
   {
@@ -209,28 +252,11 @@ void endServerApi() {
   }
   delete api;
 }
-void endServerApiAtCoreExit(int /*status*/) { endServerApi(); }
-// At an ordinary end the exiting thread's thread-local state (its code
-// converters, format buffers) is already gone, and a server session's flush
-// still converts and formats: the end runs on a thread of its own. A
-// process that left through exit while it held a lock the end needs, or a
-// server that stops answering, must not keep it from ending: the wait is
-// bounded, and without a thread the end is left out (the cache recovers at
-// the next start).
-constexpr auto kServerEndWait = std::chrono::seconds(30);
-void endServerApiAtProcessEnd() {
-  try {
-    auto ended = std::make_shared<std::promise<void>>();
-    std::future<void> done = ended->get_future();
-    std::thread end([ended] {
-      endServerApi();
-      ended->set_value();
-    });
-    if (done.wait_for(kServerEndWait) == std::future_status::ready) end.join();
-    else end.detach();
-  } catch (...) {
-    // Nothing may leave an exit handler.
-  }
+// The row's start: after a stop the object may be made again.
+bool startServer() {
+  std::lock_guard<std::mutex> making(g_api_lock);
+  g_server_ended = false;
+  return true;
 }
 
 // The next item up to ';' or the end; false once the list is used up.
@@ -260,20 +286,9 @@ void setServerProperties(const zizCSBuf& names, const zizCSBuf& values) {
   // connection source and reads the environment and the disk.
   std::lock_guard<std::mutex> making(g_api_lock);
   if (g_server_ended || viewerServerApi() != nullptr) return;
-  // The drive table the sets register in is made before the exit handlers
-  // below, so that it is still there when they run.
-  (void)uni_drive_of("");
   ykvZEQAPI* api = new ykvZEQAPI(viewerServerAuthenticator());
-  {
-    std::lock_guard<std::mutex> hold(g_server_lock);
-    g_server_api = api;
-  }
-  // Registered once the object has made the XML platform, the transport
-  // and the cache-directory object: a handler runs before the statics made
-  // ahead of it are destroyed. The core's exit path after a serious error,
-  // and an ordinary end of the process.
-  add_exit_callback(&endServerApiAtCoreExit);
-  std::atexit(&endServerApiAtProcessEnd);
+  std::lock_guard<std::mutex> hold(g_server_lock);
+  g_server_api = api;
 }
 
 ykvZEQAPI* viewerServerApi() {
@@ -297,7 +312,9 @@ bool getServerModelPath(char* buffer, int size) {
   buffer[0] = 0;
   ykvZEQAPI* api = nullptr;
   // The API object asks with a copy: a log-in request inside the call
-  // reads the map again.
+  // reads the map again. The host and the graphics worker both ask: the
+  // object has no lock of its own, and its end waits for the call.
+  std::lock_guard<std::mutex> asking(g_api_lock);
   dsStringPairMap properties;
   {
     std::lock_guard<std::mutex> hold(g_server_lock);

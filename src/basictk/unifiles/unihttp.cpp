@@ -16,6 +16,7 @@
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/ziz_time.h"
+#include "basictk/life/zom_life.h"
 #include "basictk/unifiles/unimem.h"
 
 namespace {
@@ -270,7 +271,6 @@ class uniHttpDownload : public thrThread {
   }
 
   bool startThreaded() {
-    thrEnableThreading();
     m_threaded = true;
     if (start(thrJoinable)) return true;
     m_threaded = false;
@@ -290,6 +290,7 @@ class uniHttpDownload : public thrThread {
   }
 
   void run() override {
+    zom_thread_set_role(ZOM_THREAD_HTTP_BINDING);
     char chunk[4096];
     zizIStream* body = m_connection->inputStream();
     for (;;) {

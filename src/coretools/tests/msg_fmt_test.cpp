@@ -258,8 +258,6 @@ TEST_F(MsgShow, TrailRecordHookRunsUnderADebugCode) {
 TEST_F(MsgShow, HooksMayShowMessagesThemselves) {
   // With real locks, a hook that shows a message must not meet the message
   // lock still held by the message that called it.
-  thrEnableThreading();
-  thrAddActiveThreads(1);
   static int depth;
   depth = 0;
   msg_set_putwstr([](const wchar16* text, int, int cls, int repeat) {
@@ -268,7 +266,6 @@ TEST_F(MsgShow, HooksMayShowMessagesThemselves) {
     return 0;
   });
   EXPECT_EQ(msg_print_key("Saved"), 0);
-  thrRemoveActiveThreads(1);
   ASSERT_EQ(shown().size(), 2u);
   EXPECT_EQ(shown()[0].text, u"Saved");
   EXPECT_EQ(shown()[1].text, u"Other text");

@@ -286,10 +286,8 @@ TEST_F(DisplayRead, ColoursAreClampedAndShared) {
 // The data-file layer keeps its read state per process: reads take turns,
 // the table is locked, and each reading thread keeps its own module state.
 TEST_F(DisplayRead, TwoThreadsReadFiles) {
-  // The memory manager locks once threads are in use, as when the
+  // The memory manager locks (the table's threads row runs), as when the
   // background worker runs.
-  thrEnableThreading();
-  thrAddActiveThreads(2);
   meshpart::PartOptions o;
   std::string error;
   std::string a = meshpart::write_part(temp_dir(), "thread_a", meshpart::cube(1), o, &error);

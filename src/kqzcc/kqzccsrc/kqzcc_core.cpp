@@ -6,6 +6,7 @@
 #include "basictk/baselib/ziz_clock.h"
 #include "basictk/baselib/ziz_error.h"
 #include "basictk/baselib/ziz_path.h"
+#include "basictk/life/zom_life.h"
 #include "kqzcc/kqzccsrc/kqzcc_act.h"
 #include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzcc_path.h"
@@ -44,7 +45,6 @@ kqzccConnectorCore::kqzccConnectorCore(kqzccCoreCache* cache, xobject* server, k
       m_queue(kqzcc::SeqActionReport::_create()),
       m_actions(kqzcc::SeqActionReport::_create()) {
   kqzccRegisterTypes();
-  if (m_threaded && !thrIsThreadingEnabled()) thrEnableThreading();
 }
 
 kqzccConnectorCore::~kqzccConnectorCore() {
@@ -506,6 +506,7 @@ bool kqzccConnectorCore::runOneQueued() {
 }
 
 void kqzccConnectorCore::drainQueue(thrThread* self) {
+  zom_thread_set_role(ZOM_THREAD_CONNECTOR_WORKER);
   auto* core = reinterpret_cast<kqzccConnectorCore*>(self->getData());
   for (bool stop = false; !stop;) {
     kqzccOperationGuard guard(core, true);

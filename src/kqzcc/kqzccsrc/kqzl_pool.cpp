@@ -3,12 +3,9 @@
 #include <algorithm>
 
 #include "basictk/baselib/thr.h"
+#include "basictk/life/zom_life.h"
 
-DownloadWorkerPool::DownloadWorkerPool(int32_t workerCount) : m_workers(static_cast<size_t>(std::max(workerCount, 1))) {
-  // Jobs share typed objects and strings across threads: their counts
-  // are locked only in multi-thread mode.
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
-}
+DownloadWorkerPool::DownloadWorkerPool(int32_t workerCount) : m_workers(static_cast<size_t>(std::max(workerCount, 1))) {}
 
 DownloadWorkerPool::~DownloadWorkerPool() {
   {
@@ -76,6 +73,7 @@ int32_t DownloadWorkerPool::finished() {
 }
 
 void DownloadWorkerPool::loop() {
+  zom_thread_set_role(ZOM_THREAD_DOWNLOAD_POOL);
   std::unique_lock<std::mutex> hold(m_lock);
   for (;;) {
     m_work.wait(hold, [this] { return m_stop || !m_queue.empty(); });

@@ -24,6 +24,7 @@
 #include "basictk/baselib/ziz_base64.h"
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_text.h"
+#include "basictk/life/zom_life.h"
 #include "platform/urlmon/urlmon.h"
 #include "platform/urlmon/urlmon_int.h"
 
@@ -157,8 +158,6 @@ Engine& engine() {
   static Engine* e = new Engine();
   return *e;
 }
-void stopAtExit() { urlmon_stop_all(5000); }
-
 struct Target {
   std::string scheme, host, path;
   int32_t port = 80;
@@ -611,6 +610,7 @@ HRESULT Run::deliver(Wire& wire, const UrlmonResponseHead& head, std::string res
 }
 
 void runBinding(IBindStatusCallback* cb, Binding* b, std::string url) {
+  zom_thread_set_role(ZOM_THREAD_URLMON_BINDING);
   // A write to a peer that has gone must fail, not end the process: TLS
   // writes through OpenSSL cannot ask send() to hold the signal back.
   sigset_t pipe;
@@ -637,8 +637,6 @@ HRESULT startBinding(const wchar16* url, IBindStatusCallback* callback) {
   Target t;
   if (!parseTarget(u, t)) return INET_E_INVALID_URL;
   if (t.scheme != "http" && t.scheme != "https") return INET_E_UNKNOWN_PROTOCOL;
-  static std::once_flag once;
-  std::call_once(once, [] { std::atexit(stopAtExit); });
   auto* b = new Binding();
   callback->AddRef();
   Engine& e = engine();

@@ -669,7 +669,6 @@ namespace {
 // searches keep their own maps and depth counters, so each gets the whole
 // answer, depth-limited or not.
 TEST_F(XdtFind, ThreadSearchesShareOneQueryObject) {
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
   open(kAssembly, assemblyDocs(false));
   std::atomic<int> wrong{0};
   auto searches = [&](int32_t depth, size_t nodes) {

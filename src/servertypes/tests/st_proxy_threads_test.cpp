@@ -15,7 +15,6 @@ namespace {
 class ProxyThreads : public sttest::ProxyTest {
  protected:
   void SetUp() override {
-    thrEnableThreading();
     sttest::ProxyTest::SetUp();
   }
 };

@@ -31,7 +31,6 @@ TEST(StThreads, FirstDescriptorRequestsRace) {
 }
 
 TEST(StThreads, SharedObjectsAcrossThreads) {
-  thrEnableThreading();
   int64_t before = stLiveObjects();
   {
     xptr<jzvcconfig::SeqBinaryLink> links(jzvcconfig::SeqBinaryLink::_create());

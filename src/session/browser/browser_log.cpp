@@ -40,7 +40,6 @@ struct LogRecord {
 struct Log {
   std::mutex lock;
   std::vector<LogRecord*> records;
-  bool registered = false;
 };
 
 Log& theLog() {
@@ -118,8 +117,6 @@ std::u16string copyPosted(const wchar16* path) {
   return browser_wide(full);
 }
 
-void writeAtExit() { browser_log_write(0); }
-
 }  // namespace
 
 int browser_log_level() {
@@ -139,16 +136,9 @@ void* browser_log_register(BrowserStream* stream, const wchar16* url, const char
   if (postedFile) r->postCopy = copyPosted(postedFile);
   r->opened = now();
   Log& log = theLog();
-  bool first = false;
   {
     std::lock_guard<std::mutex> hold(log.lock);
-    if (!log.registered) first = log.registered = true;
     log.records.push_back(r);
-  }
-  if (first) {
-    // The host's exit path, and an ordinary end of the process.
-    add_exit_callback(&browser_log_write);
-    std::atexit(writeAtExit);
   }
   return r;
 }

@@ -423,3 +423,8 @@ void browser_install_transport() {
   http_set_free_hook(&freeBrowserText);
   http_set_use_hooks(1);
 }
+
+void browser_end_transport() {
+  urlmon_stop_all(5000);
+  browser_log_write(0);
+}

@@ -54,6 +54,9 @@ int64_t browser_stream_size(BrowserStreamHandle stream);
 // Installs the seven as the HTTP client's hook transport, freeBrowserText as
 // its free hook, and switches the hooks on.
 void browser_install_transport();
+// The transport's end, at the stop of its start-up row: the download
+// services' bindings stop (up to 5 s each), the stream log is written.
+void browser_end_transport();
 // Frees a text another hook handed out (core allocator) and clears it.
 void freeBrowserText(wchar16** text);
 

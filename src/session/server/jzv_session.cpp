@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "basictk/life/zom_life.h"
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_connector.h"
@@ -408,6 +409,7 @@ void jzv_session_store_settings(const char* user, const char* password, const ch
                                 int32_t uploadPeriod, int32_t maxCacheSize, int32_t thirdNumber, int32_t retries,
                                 int32_t threads, int32_t requestSize, bool reset, HttpHookTransport* transport,
                                 bool threadsFlag) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   if (g_settings.stored) return;
   g_settings.user = orEmpty(user);
   g_settings.password = orEmpty(password);
@@ -442,13 +444,23 @@ jzvSession* jzv_session_open(ykvAuthenticator* authenticator, const char* server
                             s.reset, s.transport, cacheRoot, s.threadsFlag);
 }
 
-void jzv_session_set_current(jzvSession* session) { g_current = session; }
+void jzv_session_set_current(jzvSession* session) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
+  g_current = session;
+}
 
-bool jzv_session_exists() { return g_current != nullptr; }
+bool jzv_session_exists() {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
+  return g_current != nullptr;
+}
 
-jzvSession* jzv_session_current() { return g_current; }
+jzvSession* jzv_session_current() {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
+  return g_current;
+}
 
 void jzv_session_get_connector(xptr<kqzcc::ClientConnector>& out) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   if (g_current == nullptr) {
     out = nullptr;
     return;
@@ -456,9 +468,13 @@ void jzv_session_get_connector(xptr<kqzcc::ClientConnector>& out) {
   g_current->connector(out);
 }
 
-XDTQuery* jzv_session_current_query() { return g_current ? g_current->query() : nullptr; }
+XDTQuery* jzv_session_current_query() {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
+  return g_current ? g_current->query() : nullptr;
+}
 
 bool jzv_session_close() {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   if (g_current == nullptr) return true;
   jzvSession* session = g_current;
   g_current = nullptr;

@@ -14,8 +14,10 @@
 // mode (the browser streams) the log-in reaches the server through the
 // browser layer, which the session allows for its origin alone.
 //
-// Process-wide state without a lock: it is set and used on the thread that
-// drives start-up and model loading.
+// Process-wide state without a lock: the settings, the current session and
+// the calls on it are set and used on host threads only (checked: see
+// THREADS.md); the workers reach a session through the locations and
+// connectors that hold it.
 #pragma once
 
 #include <cstdint>

@@ -19,16 +19,10 @@
 
 namespace {
 
-// XML platform initialisations this road made, undone at exit.
+// XML platform initialisations this road made, undone at its end.
 int g_xmlInits = 0;
-bool g_exitRegistered = false;
 // The session this road made current last.
 jzvSession* g_ours = nullptr;
-
-void atExit(int) {
-  jzv_session_close();
-  for (; g_xmlInits > 0; --g_xmlInits) zazXMLPlatformTerminate();
-}
 
 // The last registration: the drive (which owns the common space), the
 // workspace the common space points at, and their root.
@@ -59,9 +53,14 @@ bool locationTextOf(PdmDriver* location, const char* modelPath, std::string& out
 
 }  // namespace
 
+void ykvRegisterEnd() {
+  jzv_session_close();
+  g_ours = nullptr;
+  for (; g_xmlInits > 0; --g_xmlInits) zazXMLPlatformTerminate();
+}
+
 int readSessionSettings(const char* serverName, const char* workspaceName, const char* storageDirectory) {
   if (serverName == nullptr || *serverName == '\0') return TVR_INVALID;
-  if (!g_exitRegistered) g_exitRegistered = add_exit_callback(&atExit) == 1;
   const bool reset = std::getenv("YKV_RESET_DB") != nullptr;
   const char* ws = workspaceName != nullptr && *workspaceName ? workspaceName : kJzvDefaultWorkspace;
 

@@ -12,6 +12,10 @@
 // none); the storage directory defaults to the local storage root below the
 // temporary folder.
 [[nodiscard]] int readSessionSettings(const char* serverName, const char* workspaceName, const char* storageDirectory);
+// The road's end, at the stop of the server's start-up row: the session it
+// made current closes (its connector flushes the cache index), and the XML
+// platform initialisations it made are undone. A later read opens anew.
+void ykvRegisterEnd();
 
 // Registers "ozvpub" for the model path and writes its location text into
 // out: over the host connection the address names (when known), else over

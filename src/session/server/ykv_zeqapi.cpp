@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 
+#include "basictk/life/zom_life.h"
 #include "basictk/baselib/ds_stringpair.h"
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_httphook.h"
@@ -304,6 +305,7 @@ ykvDriveSet* ykvZEQAPI::connect(const char* serverURL, const char* wsName) {
 }
 
 int ykvZEQAPI::getModelPath(const dsStringPairMap& properties, std::string& path) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST | ZOM_THREAD_GRAPHICS_WORKER);
   if (property(properties, "locType") != kYkvServerProduct) return 2;
   const std::string address = property(properties, "connectionAddr");
   const std::string serverURL = property(properties, "serverURL");

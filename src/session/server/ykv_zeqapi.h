@@ -9,7 +9,9 @@
 // sets over the locations of a host connection are named "DROVIK" and
 // leave the locations to the host.
 //
-// No lock: the object is made and asked on the viewer's loading thread.
+// No lock of its own: its owner (the viewer's server glue) makes, asks and
+// ends it under one lock, from a host thread or the graphics worker (a
+// sub-model's reference resolved in the background); see THREADS.md.
 #pragma once
 
 #include <cstdint>

@@ -649,7 +649,6 @@ TEST_F(Bodies, CountsThatSizeMemoryAreChecked) {
 }
 
 TEST_F(Bodies, BinaryPortionsReadTheSameWithReadAhead) {
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
   Mesh m;
   fill(&m);
   // Enough points for many buffer fills.

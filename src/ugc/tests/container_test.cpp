@@ -489,7 +489,6 @@ TEST_F(Container, ManyPortionsGrowTheTableIntoNewBlocks) {
 }
 
 TEST_F(Container, ReadAheadGivesTheSameBytes) {
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
   std::string text = mesh_text(3000000, 5);
   ugc_file* f = open_out("ra.ugc");
   ASSERT_NE(f, nullptr);
@@ -523,7 +522,6 @@ TEST_F(Container, ReadAheadGivesTheSameBytes) {
 // every mix with buffered reads and blocks read ahead, the bytes and the
 // position must be the portion's.
 TEST_F(Container, LargeReadsGiveThePortionWhereverTheyLand) {
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
   const std::string text = mesh_text(1500000, 11);
   ugc_file* f = open_out("large_reads.ugc");
   ASSERT_NE(f, nullptr);
@@ -586,7 +584,6 @@ constexpr int64_t kPiece = 7919;
 size_t whole_pieces(int64_t n) { return static_cast<size_t>((n + kPiece - 1) / kPiece * kPiece); }
 
 TEST_F(Container, ReadAheadMatchesPlainReadsOffTheBeatenPath) {
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
   const std::string text = mesh_text(3000000, 8);
   const std::string other = mesh_text(700000, 9);
   ugc_file* f = open_out("ra_paths.ugc");

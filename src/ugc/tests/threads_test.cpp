@@ -140,10 +140,8 @@ bool read_part_file(const std::string& path, int seed) {
 
 TEST(DataFileThreads, TwoReadAndTwoWriteAtOnce) {
   ugc_startup();
-  // The memory manager locks once threads are in use, as when the
+  // The memory manager locks (the table's threads row runs), as when the
   // background worker runs.
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
-  thrAddActiveThreads(4);
   constexpr int kRounds = 12;
   // Nothing has opened a file yet: the threads meet the first set-ups of
   // the layers below too (the language mode, among others).
@@ -173,7 +171,6 @@ TEST(DataFileThreads, TwoReadAndTwoWriteAtOnce) {
   threads.emplace_back(reader, 0);
   threads.emplace_back(reader, 1);
   for (std::thread& t : threads) t.join();
-  thrRemoveActiveThreads(4);
   EXPECT_EQ(failures.load(), 0);
   // The files written side by side are those a lone writer gives.
   for (int w = 0; w < 2; ++w) {

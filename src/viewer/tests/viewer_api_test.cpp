@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "basictk/life/zom_life.h"
 #include "basictk/baselib/ds_stringpair.h"
 #include "basictk/unifiles/unidrive.h"
 #include "display/nameres.h"
@@ -286,15 +287,10 @@ std::vector<fs::path> cacheIndexesUnder(const std::string& folder) {
 // The two drive paths the "local" server answered.
 std::string g_wsPath, g_pubPath;
 
-// Registered before the server API object is made, so it runs after the
-// object's end at exit.
-void serverDrivesGoneAtExit() {
-  for (const std::string* path : {&g_wsPath, &g_pubPath}) {
-    if (uni_drive_of(path->c_str()) != nullptr) {
-      std::fprintf(stderr, "the drive of %s is still there at exit\n", path->c_str());
-      std::_Exit(20);
-    }
-  }
+bool serverDrivesGone() {
+  for (const std::string* path : {&g_wsPath, &g_pubPath})
+    if (uni_drive_of(path->c_str()) != nullptr) return false;
+  return true;
 }
 
 [[noreturn]] void failChild(int code, const char* what) {
@@ -302,32 +298,50 @@ void serverDrivesGoneAtExit() {
   std::_Exit(code);
 }
 
-// A process that shows a "local" server model, restarts the viewer and
-// ends as a host ends: by leaving through exit.
+// The threads of this process now.
+size_t threadCount() {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/task")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+// A process that shows a "local" server model and ends as a host ends: the
+// whole start-up table stops on this thread, and starts and stops again.
 [[noreturn]] void endAServerProcess(const std::string& temp) {
   setenv("TEMP", temp.c_str(), 1);
-  std::atexit(serverDrivesGoneAtExit);
-  viewerServerProperties().reset();
-  ViewerDef::Viewer_setServerInfo("locType;serverURL;fromWS;pathToModel", "Ravenlock;local;true;none.asm");
-  char path[512];
-  if (!getServerModelPath(path, sizeof path)) failChild(10, "no workspace path");
-  g_wsPath = path;
-  ViewerDef::Viewer_setServerInfo("fromWS", "false");
-  if (!getServerModelPath(path, sizeof path)) failChild(10, "no common-space path");
-  g_pubPath = path;
-  for (const std::string* p : {&g_wsPath, &g_pubPath})
-    if (uni_drive_of(p->c_str()) == nullptr) failChild(11, "a server drive is missing");
-  // A new cache folder has no index until its connector is flushed.
-  if (!cacheIndexesUnder(temp).empty()) failChild(12, "a cache index before the end");
-  // The viewer's termination leaves the server object and its drives.
-  ViewerDef::Viewer_Terminate();
-  if (ViewerDef::Viewer_Initialize() != 1) failChild(13, "the second start-up failed");
-  if (!getServerModelPath(path, sizeof path) || g_pubPath != path) failChild(14, "no path after the restart");
-  if (!cacheIndexesUnder(temp).empty()) failChild(15, "a cache index before the end");
+  const size_t threadsBefore = threadCount();
+  size_t threadsAtEnd = 0;
+  for (int round = 0; round < 2; ++round) {
+    if (ViewerDef::Viewer_Initialize() != 1) failChild(13, "the start-up failed");
+    viewerServerProperties().reset();
+    ViewerDef::Viewer_setServerInfo("locType;serverURL;fromWS;pathToModel", "Ravenlock;local;true;none.asm");
+    char path[512];
+    if (!getServerModelPath(path, sizeof path)) failChild(10, "no workspace path");
+    g_wsPath = path;
+    ViewerDef::Viewer_setServerInfo("fromWS", "false");
+    if (!getServerModelPath(path, sizeof path)) failChild(10, "no common-space path");
+    g_pubPath = path;
+    for (const std::string* p : {&g_wsPath, &g_pubPath})
+      if (uni_drive_of(p->c_str()) == nullptr) failChild(11, "a server drive is missing");
+    // A new cache folder has no index until its connector is flushed.
+    if (round == 0 && !cacheIndexesUnder(temp).empty()) failChild(12, "a cache index before the end");
+    ViewerDef::Viewer_Terminate();
+    if (!serverDrivesGone()) failChild(20, "a server drive outlived the end");
+    if (cacheIndexesUnder(temp).size() != 1) failChild(15, "no cache index after the end");
+    if (zom_life_running_count() != 0) failChild(16, "a row runs after the end");
+    // What the table started ended with it: the second end leaves the
+    // threads the first left (the host's own), no more than ran before.
+    const size_t threads = threadCount();
+    if (round == 0) threadsAtEnd = threads;
+    if (threads != threadsAtEnd || threads > threadsBefore) failChild(17, "a thread runs after the end");
+  }
   std::exit(0);
 }
 
-TEST(ViewerServerDeathTest, TheProcessEndWritesTheCacheIndexAndTakesTheDrives) {
+TEST(ViewerServerDeathTest, TheHostsEndLeavesNoThreadWritesTheCacheIndexAndTakesTheDrives) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The child runs this body again: it takes the parent's folder.
   static const char kFolderVariable[] = "ZOM_VIEWER_END_TEMP";

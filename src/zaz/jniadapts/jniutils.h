@@ -139,10 +139,10 @@ class jniEnumClassRegistry {
 const char* jniEnumClassName(const xrttienum* type);
 
 // Registers the peer factories of the typed-object wrappers (sequences,
-// dictionaries, the exception set) under their type names. The library's
-// load initialiser calls it before any Java call can arrive; a static
-// registrar object would be dropped with its object file by the linker.
-// Later calls do nothing.
+// dictionaries, the exception set) under their type names. The start-up
+// table's "types" row and the adaptors' initialise call it before any Java
+// call can arrive; a static registrar object would be dropped with its
+// object file by the linker. Later calls do nothing.
 void jniRegisterWrapperFactories();
 
 // ---- the VM and threads ----

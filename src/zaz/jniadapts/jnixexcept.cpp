@@ -3,7 +3,7 @@
 // factories of the typed-object wrappers.
 #include <jni.h>
 
-#include "basictk/baselib/thr.h"
+#include "basictk/life/zom_life.h"
 #include "zaz/cipstd/xdict.h"
 #include "zaz/cipstd/xexception.h"
 #include "zaz/cipstd/xseq.h"
@@ -134,14 +134,13 @@ void jniRegisterWrapperFactories() {
 
 extern "C" {
 
-// Called by the Java side before any other native. A host that started
-// threads of the thread library before the first Java call keeps the mode
-// it chose: switching now would be a fatal error.
+// Called by the Java side before any other native: the adaptors' layer of
+// the start-up table (threading among it) runs before the first call is
+// answered; the viewer's initialise runs the rest.
 JNIEXPORT void JNICALL Java_com_qor_cipjava_initadapt_initadaptersint(JNIEnv* env, jclass) {
   jniNativeFrameVoid(env, [&] {
-    if (!thrIsThreadingEnabled() && __atomic_load_n(&thrThread::c_iThreadsInUse, __ATOMIC_ACQUIRE) == 0) {
-      thrEnableThreading();
-    }
+    zom_life_start(kZomBaseLayer);
+    jniRegisterWrapperFactories();
     jniSetJavaVM(env);
   });
 }

@@ -316,8 +316,6 @@ namespace {
 
 // With locking active, several threads share the chain and the clumps.
 TEST(CoreMemoryThreads, ChainAndClumpsUnderLocking) {
-  thrEnableThreading();
-  thrAddActiveThreads(2);
   ASSERT_TRUE(thrIsLockingActive());
   int row = clump_register_std("threads", 152);
   rlsmem(getmem(1));  // makes the size cache before counting
@@ -352,7 +350,6 @@ TEST(CoreMemoryThreads, ChainAndClumpsUnderLocking) {
   for (MemFrameHead* f = mem_chain_head(); f; f = mem_frame_tail(f)->next)
     ASSERT_EQ(mem_block_check(mem_frame_user(f), nullptr), 0);
   clump_unregister(row);
-  thrRemoveActiveThreads(2);
 }
 
 // A block released on another thread than the one that made it: the
@@ -360,8 +357,6 @@ TEST(CoreMemoryThreads, ChainAndClumpsUnderLocking) {
 // reads zero and the chain stays sound, and the thread gives its kept
 // frames back when it ends (a leak shows under the leak checker).
 TEST(CoreMemoryThreads, BlocksReleasedOnAnotherThread) {
-  thrEnableThreading();
-  thrAddActiveThreads(2);
   rlsmem(getmem(1));
   int64_t blocks_before = chain_blocks();
   std::vector<void*> made;
@@ -386,7 +381,6 @@ TEST(CoreMemoryThreads, BlocksReleasedOnAnotherThread) {
   releaser.join();
   EXPECT_EQ(chain_blocks(), blocks_before);
   EXPECT_EQ(checkmem_chain_clump(nullptr, nullptr), 0);
-  thrRemoveActiveThreads(2);
 }
 
 }  // namespace

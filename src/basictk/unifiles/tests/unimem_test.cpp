@@ -188,7 +188,6 @@ TEST(UniMemPipe, WithoutThreadsACaughtUpReaderGetsZero) {
 }
 
 TEST(UniMemPipe, ReaderAndWriterThreadsLoseNothing) {
-  thrEnableThreading();
   ScopedDrive reg(uni_mempipe_drive());
   uniBufferedFile* w = uni_fopen("mempipe://pipe/p1", 1);
   ASSERT_NE(w, nullptr);
@@ -213,7 +212,6 @@ TEST(UniMemPipe, ReaderAndWriterThreadsLoseNothing) {
 }
 
 TEST(UniMemPipe, AWaitingReaderWakesOnClose) {
-  thrEnableThreading();
   uniMemPipeDrive drive;
   uniStream* w = drive.openFile("//q", kUniWrite);
   uniStream* r = drive.openFile("//q", kUniRead);

@@ -66,8 +66,6 @@ TEST(KqzccDocObj, PropertyNamesInByteOrder) {
 // suite runs under ThreadSanitizer too).
 TEST(KqzccThread, PropertyKeyListBuiltOnceUnderConcurrentAsks) {
   // Shared strings are counted under the base library's lock once threads run.
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
-  thrAddActiveThreads(2);
   xptr<stringdict> d(stringdict::create());
   for (int i = 0; i < 500; ++i) d->set(("k" + std::to_string(i)).c_str(), xstring("v"));
   xptr<kqzccJZVObj_i> obj(new kqzccJZVObj_i(d.get()));
@@ -83,7 +81,6 @@ TEST(KqzccThread, PropertyKeyListBuiltOnceUnderConcurrentAsks) {
       longNames[t] = text(folder->LongName());
     });
   for (auto& th : threads) th.join();
-  thrRemoveActiveThreads(2);
   for (size_t t = 0; t < 4; ++t) {
     EXPECT_EQ(sizes[t], 500);
     EXPECT_EQ(identifiers[t], "g.prt/m.prt");

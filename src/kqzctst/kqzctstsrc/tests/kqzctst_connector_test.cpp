@@ -718,8 +718,6 @@ TEST_F(KqzctstConnector, TheLoopbackServersFailedCutAndSlowReplies) {
 class KqzccThreadConnector : public KqzctstConnector {};
 
 TEST_F(KqzccThreadConnector, HostCallsOnFourThreadsBesideTheWorker) {
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
-  thrAddActiveThreads(1);
   {
     TempFolder local;
     xptr<jzvcTestDB> db(new jzvcTestDB(true));
@@ -772,7 +770,6 @@ TEST_F(KqzccThreadConnector, HostCallsOnFourThreadsBesideTheWorker) {
     EXPECT_TRUE(cc->IsGood());
     cc->shutDown();
   }
-  thrRemoveActiveThreads(1);
 }
 
 }  // namespace

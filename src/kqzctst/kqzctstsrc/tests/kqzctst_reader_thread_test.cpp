@@ -23,8 +23,6 @@ const char* const kItems[] = {"a", "b"};
 std::string modelName(int i) { return "t" + std::to_string(i); }
 
 TEST(KqzccThreadReader, ReadsBesideClearLocalAndUpdate) {
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
-  thrAddActiveThreads(1);
   {
     LocalSite site;
     {
@@ -97,7 +95,6 @@ TEST(KqzccThreadReader, ReadsBesideClearLocalAndUpdate) {
     EXPECT_FALSE(cc->isBusy());
     cc->shutDown();
   }
-  thrRemoveActiveThreads(1);
 }
 
 }  // namespace

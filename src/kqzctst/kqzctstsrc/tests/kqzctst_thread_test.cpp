@@ -15,8 +15,6 @@ namespace {
 
 TEST(KqzctstThread, QueriesBesideCheckIns) {
   jzvcRegisterTypes();
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
-  thrAddActiveThreads(1);  // the base library's locks are taken from here on
   {
     TempFolder folder;
     xptr<jzvcTestDB> db(new jzvcTestDB(true));
@@ -63,7 +61,6 @@ TEST(KqzctstThread, QueriesBesideCheckIns) {
     EXPECT_GT(answers.load(), 0);
     EXPECT_EQ(db->listWSDocNames(nullptr)->count(), 40);
   }
-  thrRemoveActiveThreads(1);
 }
 
 }  // namespace

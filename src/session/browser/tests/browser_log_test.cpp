@@ -33,8 +33,9 @@ void logTwoStreams(const std::string& dir, const char* level, const std::string&
   btest::drain(s);
   BrowserStreamHandle open = nullptr;
   browser_stream_head(btest::w(url).c_str(), nullptr, &open);
-  // The host's exit path writes the log; the unclosed stream stays behind.
-  run_exit_callbacks(0);
+  // The transport's end (its start-up row's stop) writes the log; the
+  // unclosed stream stays behind.
+  browser_end_transport();
   _exit(0);
 }
 

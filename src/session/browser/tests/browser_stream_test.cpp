@@ -410,8 +410,6 @@ TEST(BrowserEmbedding, CompletedLogInGivesEveryWindowAnAuthenticator) {
 // Eight threads open, read and close streams at once while the settings
 // change beside them.
 TEST(BrowserThreads, EightThreadsShareTheStreams) {
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
-  thrAddActiveThreads(9);
   btest::ZomServer server;
   ASSERT_TRUE(server.ok());
   const std::string body = bytesOf(70000);

@@ -72,7 +72,6 @@ TEST_F(RealSession, TheServerSeesEachSessionsLogIn) {
 class SessionThreads : public RealSession {
  protected:
   void SetUp() override {
-    if (!thrIsThreadingEnabled()) thrEnableThreading();
     RealSession::SetUp();
   }
 };

@@ -8,6 +8,7 @@
 
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_tls.h"
+#include "basictk/life/zom_life.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/vyk_fmt.h"
 #include "basictk/ctmemmgr/xar.h"
@@ -186,7 +187,6 @@ void itvrStartupRunRegistrations() {
 // ---- Start and stop ----
 
 TvrStatus itvrLibraryStart(const char* name, int32_t arg) {
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
   // Before any step: the background worker reads the table from its start.
   itvrHostHooksInstall();
   int16_t first = 0;
@@ -365,3 +365,13 @@ TvrStatus itvrContextGetEventWord(int32_t* out) {
 
 int64_t itvrHandleMemoryTotal() { return g_handle_memory.load(); }
 void itvrHandleMemoryAdd(int64_t delta) { g_handle_memory.fetch_add(delta); }
+
+// ---- The row of the start-up table ----
+
+namespace {
+bool startLibraryRow() { return itvrLibraryStart("zomtest", 0) == TVR_OK; }
+void stopLibraryRow() { TvrLibraryTerminate(); }
+}  // namespace
+
+constinit const ZomRow kTvrLibraryRow = {"graphics library", startLibraryRow, stopLibraryRow,
+                                         ZOM_THREAD_HOST | ZOM_THREAD_GRAPHICS_WORKER};

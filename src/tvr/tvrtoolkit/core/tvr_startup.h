@@ -114,6 +114,13 @@ TvrStatus itvrLibraryStart(const char* name, int32_t arg);
 TvrStatus TvrLibraryTerminate();
 TvrStatus TvrIsInitialized();  // 0 when started and status <= 3000, else 1002
 
+// The library as a row of the start-up table ("graphics library"): it
+// starts the library with the modules that registered in the rows below it
+// (only the core's own when none did), and stops it. A layer's tests put it
+// on top of their layer's rows.
+struct ZomRow;
+extern const ZomRow kTvrLibraryRow;
+
 // ---- Context stack ----
 TvrLibraryContext* itvrGetContext();
 TvrLibraryContext* itvrGetThreadContext();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "basictk/baselib/thr.h"
+#include "basictk/life/zom_life.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
 #include "tvr/tvrtoolkit/core/tvr_hooks.h"
@@ -165,6 +166,7 @@ void idle_wait(Queue& q, std::unique_lock<std::mutex>& tasks) {
 }
 
 void process(TvrLibraryContext* context) {
+  zom_thread_set_role(ZOM_THREAD_GRAPHICS_WORKER);
   Queue& q = queue();
   q.worker_id.store(std::this_thread::get_id());  // before any task can ask
   itvrSetThreadContext(context);
@@ -596,9 +598,6 @@ TvrStatus itvrBGQStart(TvrLibraryContext* context) {
     std::lock_guard<std::mutex> g(q.task_lock);
     q.exiting = 0;
   }
-  // Two threads now share the managers: the library's locks become real.
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
-  thrAddActiveThreads(1);
   q.worker = std::thread(process, context);
   q.worker_id.store(q.worker.get_id());
   return TVR_OK;
@@ -615,7 +614,6 @@ TvrStatus itvrBGQShutdown(TvrLibraryContext*) {
   TvrStatus rc = itvrBGQFlush();
   q.worker.join();
   q.worker_id.store(std::thread::id{});
-  thrRemoveActiveThreads(1);
   return rc;
 }
 

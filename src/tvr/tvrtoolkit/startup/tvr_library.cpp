@@ -3,6 +3,9 @@
 
 #include <mutex>
 
+#include "basictk/life/zom_life.h"
+
+#include "tvr/tvrtoolkit/appearance/tvr_appearance_startup.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/print/tvr_printer.h"
 #include "tvr/tvrtoolkit/text/tvr_font.h"
@@ -32,3 +35,13 @@ TvrStatus TvrLibraryInitialize(const char* name, int32_t arg) {
   itvrStartupRegisterBuiltins();
   return itvrLibraryStart(name, arg);
 }
+
+namespace {
+bool startModules() {
+  itvrStartupRegisterBuiltins();
+  return true;
+}
+constexpr ZomRow kModulesRows[] = {{"graphics modules", startModules, nullptr, ZOM_THREAD_HOST}};
+}  // namespace
+
+constinit const ZomLayer kTvrModulesLayer = {"graphics", &kTvrAppearanceLayer, kModulesRows, 1};

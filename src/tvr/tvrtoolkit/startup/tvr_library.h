@@ -21,6 +21,11 @@ void itvrStartupRegisterBuiltins();
 // failed and start-up went on. A call while the library runs answers 0.
 TvrStatus TvrLibraryInitialize(const char* name, int32_t arg);
 
+// The graphics modules' layer of the start-up table: one row ("graphics
+// modules") that makes the registrations above, over the appearance layer.
+struct ZomLayer;
+extern const ZomLayer kTvrModulesLayer;
+
 // ---- The modules' registrations ----
 void itvrRegisterSceneGraph();  // models, GPUs, segments, nodes, scenes, the queue (tvr_scene_startup.cpp)
 void itvrRegisterDocuments();   // documents, views, lights, images, selection (tvr_view_startup.cpp)

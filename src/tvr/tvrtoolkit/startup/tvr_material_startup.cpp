@@ -1,22 +1,18 @@
-// Start-up entries and type rows of the materials: appearances, LW shaders,
-// textures, texture references, placements and surface properties.
+// The materials' save hooks over the appearance layer's type rows:
+// appearances, textures, texture references and surface properties.
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/appearance/tvr_appearance.h"
-#include "tvr/tvrtoolkit/appearance/tvr_lwshader.h"
+#include "tvr/tvrtoolkit/appearance/tvr_appearance_startup.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/scene/tvr_material_forms.h"
 #include "tvr/tvrtoolkit/appearance/tvr_surfprop.h"
-#include "tvr/tvrtoolkit/appearance/tvr_texplace.h"
 #include "tvr/tvrtoolkit/appearance/tvr_texture.h"
 
 
 namespace {
-// Placements have no registration slot of their own; they come with the
-// textures they lay out.
 void register_textures(TvrSession* session) {
-  itvrTextureRegisterType(session);
+  itvrTextureRegisterTypes(session);
   session->type_table[TVR_T_TEXTURE].save_handler = itvrTextureSave;
-  itvrTexplaceRegisterType(session);
 }
 
 // The save hooks live with the stored forms, a module above the materials.
@@ -36,13 +32,12 @@ void register_texref(TvrSession* session) {
 }
 }  // namespace
 
+// The appearance layer's own rows first; the save hooks go over them.
 void itvrRegisterMaterials() {
+  itvrAppearanceRegister();
   itvrMaterialRegisterForms();
-  itvrStartupSetEntry(TVR_STEP_APPEARANCE_MGR, itvrAppearanceMgrInit, itvrAppearanceMgrTerminate);
-  itvrStartupSetEntry(TVR_STEP_SURFPROP_MGR, itvrSurfpropMgrInit, itvrSurfpropMgrTerminate);
   itvrTypeTableSetRegistration(TVR_REG_APPEARANCE, register_appearance);
   itvrTypeTableSetRegistration(TVR_REG_SURFPROP, register_surfprop);
   itvrTypeTableSetRegistration(TVR_REG_TEXREF, register_texref);
-  itvrTypeTableSetRegistration(TVR_REG_SHADER, itvrLwShaderInitTypes);
   itvrTypeTableSetRegistration(TVR_REG_TEXTURE, register_textures);
 }

@@ -191,13 +191,10 @@ class ServerLocations : public ::testing::Test {
 class UnisrcThread : public ServerLocations {
  protected:
   void SetUp() override {
-    if (!thrIsThreadingEnabled()) thrEnableThreading();
-    thrAddActiveThreads(1);
     ServerLocations::SetUp();
   }
   void TearDown() override {
     ServerLocations::TearDown();
-    thrRemoveActiveThreads(1);
   }
 };
 

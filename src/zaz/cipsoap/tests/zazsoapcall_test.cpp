@@ -299,8 +299,6 @@ TEST_F(ZazSoapCallTest, ProxiesInARepliesUseTheCallsURL) {
 namespace {
 
 TEST(ZazSoapCallThreads, ParallelCallsUseTheirOwnObjects) {
-  thrEnableThreading();
-  thrAddActiveThreads(2);
   registerTypes();
   zazSoapSetBindingFactory(&g_factory);
   g_script = Script();
@@ -338,7 +336,6 @@ TEST(ZazSoapCallThreads, ParallelCallsUseTheirOwnObjects) {
   c.join();
   d.join();
   EXPECT_NE(s[0], s[1]);
-  thrRemoveActiveThreads(2);
 }
 
 }  // namespace

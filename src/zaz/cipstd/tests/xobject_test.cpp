@@ -244,7 +244,6 @@ TEST_F(XObjectTest, CastToImplIsRefusedByTheBase) {
 }
 
 TEST_F(XObjectTest, CountsStayBalancedAcrossThreads) {
-  thrEnableThreading();
   Counted* c = new Counted;
   xattach(c);
   std::vector<std::thread> threads;

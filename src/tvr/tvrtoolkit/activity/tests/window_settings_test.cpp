@@ -15,6 +15,7 @@
 #include "tvr/tvrtoolkit/scene/tvr_viewcalls.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 #include "tvr/tvrtoolkit/activity/tvr_winsettings.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 
@@ -262,6 +263,16 @@ TEST_F(WindowSettings, SettingsAnswerTheirStatuses) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(stack[0], w->stack[0]);
   TvrArrayFree(&stack);
+}
+
+// The windows answer the window case of the screen's pixel size: outside a
+// started library their read check refuses.
+TEST(ScreenDefaults, AWindowOutsideAStartedLibraryIsRefused) {
+  itvrStartupRegisterBuiltins();
+  int dummy;
+  double x = 0, y = 0;
+  EXPECT_EQ(TvrWindowGetPixelSize(&dummy, &x, &y), TVR_FAILED);
+  EXPECT_EQ(TvrWindowGetPixelSize(nullptr, nullptr, &y), TVR_NULL_OUTPUT);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "basictk/life/zom_life.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ namespace {
 // The host and the worker make and look up colour references at once.
 TEST(ColorrefThreads, TwoThreadsCreatingTheSameNames) {
   TempCwd cwd;
-  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  ASSERT_TRUE(zom_life_start(kTvrTestTable));
   constexpr int kNames = 200;
   std::vector<TvrColorref*> got[2];
   auto worker = [&](int t) {
@@ -177,6 +177,7 @@ TEST(ColorrefThreads, TwoThreadsCreatingTheSameNames) {
   EXPECT_EQ(count, kNames + 1);
   EXPECT_EQ(size, kNames + 2);
   ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
+  zom_life_stop();
 }
 
 // A model's conversion on the worker recolours the shared reference of a
@@ -184,7 +185,7 @@ TEST(ColorrefThreads, TwoThreadsCreatingTheSameNames) {
 // is lost, and a reader sees one of the colours written, never a mix.
 TEST(ColorrefThreads, TwoThreadsRecolouringAndReadingOneReference) {
   TempCwd cwd;
-  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  ASSERT_TRUE(zom_life_start(kTvrTestTable));
   TvrColorref* shared = nullptr;
   ASSERT_EQ(TvrColorrefCreateRGB(u"Ref_color7", 1, 0, 0, &shared), TVR_OK);
   const int32_t before = shared->hdr.change_count;
@@ -209,6 +210,7 @@ TEST(ColorrefThreads, TwoThreadsRecolouringAndReadingOneReference) {
   host.join();
   EXPECT_EQ(shared->hdr.change_count - before, 2 * kRounds);
   ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
+  zom_life_stop();
 }
 
 }  // namespace

@@ -99,8 +99,8 @@ TEST_F(ImageTest, SizesAreCheckedBeforeAnythingIsAllocated) {
   EXPECT_EQ(TvrImageGetSize(image, &w, &h), TVR_OK);
   EXPECT_EQ(w * h, 4);
   // An empty image gets a fresh array; a filled one is scaled by the
-  // picture layer, which refuses sizes below 9.
-  EXPECT_EQ(TvrImageResize(image, 8, 8), TVR_FAILED);
+  // picture layer, which this layer's tests do not link.
+  EXPECT_EQ(TvrImageResize(image, 8, 8), TVR_NOT_SUPPORTED);
   EXPECT_EQ(image->width, 2);
   TvrImage* empty = nullptr;
   ASSERT_EQ(TvrImageCreate(&empty), TVR_OK);

@@ -17,7 +17,6 @@
 #include "ugc/ugc_walk.h"
 #include "tvr/tvrtoolkit/core/tvr_screen.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 
 namespace {
@@ -398,12 +397,6 @@ TEST(ScreenDefaults, PixelSizeWithoutAWindow) {
   itvrGetScreenSize(&w, &h);
   EXPECT_EQ(w, 1280);
   itvrSetScreenSize(TVR_SCREEN_DEFAULT_WIDTH, TVR_SCREEN_DEFAULT_HEIGHT);
-  // The windows answer the window case: outside a started library their
-  // read check refuses.
-  itvrStartupRegisterBuiltins();
-  int dummy;
-  EXPECT_EQ(TvrWindowGetPixelSize(&dummy, &x, &y), TVR_FAILED);
-  EXPECT_EQ(TvrWindowGetPixelSize(nullptr, nullptr, &y), TVR_NULL_OUTPUT);
 }
 
 }  // namespace

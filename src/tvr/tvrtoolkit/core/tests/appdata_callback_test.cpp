@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
 #include "tvr/tvrtoolkit/core/tvr_callback.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ TEST_F(AppdataTest, KeyNamesAndNumbers) {
 TEST(Appdata, KeyNumbersStartAgainAfterRestart) {
   TempCwd cwd;
   for (int round = 0; round < 2; ++round) {
-    ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+    ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
     int16_t k = -1;
     EXPECT_EQ(TvrAppdataKeyCreate(u"again", &k), TVR_OK);
     EXPECT_EQ(k, 0);

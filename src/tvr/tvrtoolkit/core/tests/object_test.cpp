@@ -8,10 +8,10 @@
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
 #include "tvr/tvrtoolkit/core/tvr_callback.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ namespace {
 class RegistrationSwap {
  public:
   RegistrationSwap() {
-    itvrStartupRegisterBuiltins();
+    itvrStartupRunRegistrations();
     for (int i = 0; i < TVR_REG_COUNT; ++i)
       saved_[i] = itvrTypeTableGetRegistration(TvrTypeRegistration(i));
   }
@@ -110,7 +110,7 @@ TEST(TypeTable, FamiliesAndHandleChecks) {
   RegistrationSwap swap;
   itvrTypeTableSetRegistration(TVR_REG_WINDOW, family_rows);
   TempCwd cwd;
-  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
   void* spot = nullptr;
   void* mem_window = nullptr;
   ASSERT_EQ(TvrObjectCreate(&spot, TVR_T_SPOT_LIGHT), TVR_OK);
@@ -164,7 +164,7 @@ TEST(Objects, LifeCountsAndDeletion) {
   RegistrationSwap swap;
   itvrTypeTableSetRegistration(TVR_REG_SHADER, deletable_row);
   TempCwd cwd;
-  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
   void* obj = nullptr;
   ASSERT_EQ(TvrObjectCreate(&obj, TVR_T_LW_SHADER), TVR_OK);
   EXPECT_EQ(tvrHeader(obj)->id, -1);

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_settings.h"
@@ -48,6 +47,6 @@ class PersistTest : public LibraryTest {
   }
   void restart() {
     ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
-    ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+    ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);  // the table's rows registered the modules
   }
 };

@@ -7,17 +7,17 @@
 #include <string>
 
 #include "basictk/report/dbg_err.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/core/tvr_callback.h"
 #include "tvr/tvrtoolkit/core/tvr_object.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 
 TEST(SessionStatus, GateAtTheLimits) {
   TempCwd cwd;
-  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
   void* obj = nullptr;
   ASSERT_EQ(TvrObjectCreate(&obj, TVR_T_CALLBACK), TVR_OK);
   struct Case {

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
 #include "tvr/tvrtoolkit/core/tvr_callback.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class RecordingStartup : public ::testing::Test {
   }
 
   void SetUp() override {
-    itvrStartupRegisterBuiltins();
+    itvrStartupRunRegistrations();
     for (int i = 0; i < TVR_STEP_COUNT; ++i) saved_[i] = itvrStartupGetEntry(TvrStartStep(i));
     log = &calls_;
     fail_at = -1;
@@ -66,13 +66,13 @@ std::vector<std::string> steps(std::initializer_list<int> ids, const char* verb)
 }
 
 TEST_F(RecordingStartup, OrderBothWays) {
-  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
   std::vector<std::string> want;
   for (int i = 0; i < TVR_STEP_COUNT; ++i) want.push_back("start " + std::to_string(i));
   EXPECT_EQ(calls_, want);
   // A second start changes nothing.
   calls_.clear();
-  EXPECT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  EXPECT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
   EXPECT_TRUE(calls_.empty());
   ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
   EXPECT_EQ(calls_, steps({TVR_STEP_QUEUE_WORKER, TVR_STEP_QUEUE_SETUP, TVR_STEP_APPDATA,
@@ -92,7 +92,7 @@ TEST_F(RecordingStartup, FailureAtEachStepGivesACleanRetry) {
     SCOPED_TRACE(itvrStartupStepName(TvrStartStep(at)));
     calls_.clear();
     fail_at = at;
-    TvrStatus rc = TvrLibraryInitialize("zomtest", 0);
+    TvrStatus rc = itvrLibraryStart("zomtest", 0);
     if (at == TVR_STEP_GRAPHICS_TYPE) {
       // The graphics-type choice does not stop start-up; its code comes back.
       EXPECT_EQ(rc, TVR_FAILED);
@@ -110,7 +110,7 @@ TEST_F(RecordingStartup, FailureAtEachStepGivesACleanRetry) {
     EXPECT_EQ(stops, at);
     fail_at = -1;
     calls_.clear();
-    EXPECT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+    EXPECT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
     EXPECT_EQ(calls_.size(), size_t(TVR_STEP_COUNT));
     ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
   }
@@ -122,7 +122,7 @@ TEST_F(RecordingStartup, FailureMessageOnlyWithInitOption) {
     cwd_.write("debug.tvr", init ? "TVR_DBG_INIT 1\n" : "\n");
     fail_at = TVR_STEP_CALLBACK_MGR;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_FAILED);
+    EXPECT_EQ(itvrLibraryStart("zomtest", 0), TVR_FAILED);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("callback mgr init failed\n") != std::string::npos, init == 1);
     tvrSetDebugOption(TVR_DBG_INIT, 0);
@@ -131,7 +131,7 @@ TEST_F(RecordingStartup, FailureMessageOnlyWithInitOption) {
 
 TEST_F(RecordingStartup, NoWorkerWithFlagFour) {
   tvrSetSessionFlag(TVR_FLAG_NO_WORKER, 1);
-  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
   EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "start " + std::to_string(TVR_STEP_QUEUE_WORKER)), 0);
   EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "start " + std::to_string(TVR_STEP_QUEUE_SETUP)), 1);
   ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
@@ -140,11 +140,11 @@ TEST_F(RecordingStartup, NoWorkerWithFlagFour) {
 TEST(Startup, EmptyEntriesAreNamedAndSkipped) {
   TempCwd cwd;
   cwd.write("debug.tvr", "TVR_DBG_INIT 1\n");
-  itvrStartupRegisterBuiltins();
+  itvrStartupRunRegistrations();
   const char* names[TVR_STEP_COUNT];
   int n = itvrStartupEmptyEntries(names);
   testing::internal::CaptureStdout();
-  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
   std::string out = testing::internal::GetCapturedStdout();
   for (int i = 0; i < n; ++i)
     EXPECT_NE(out.find(std::string("start-up: ") + names[i] + " not available"), std::string::npos)
@@ -182,7 +182,7 @@ TEST_F(LibraryTest, ContextStackAndThreadSlots) {
 
 TEST(Startup, NoContextAfterShutdown) {
   TempCwd cwd;
-  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
   ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
   EXPECT_EQ(itvrGetContext(), nullptr);
   EXPECT_EQ(itvrGetThreadContext(), nullptr);

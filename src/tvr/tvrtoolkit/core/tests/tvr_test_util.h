@@ -13,7 +13,7 @@
 #include "testsupport/scratch_dir.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "basictk/life/zom_life.h"
 
 // Runs the test in a fresh temporary directory (so "debug.tvr" and output
 // files stay private), returning to the previous one afterwards.
@@ -68,18 +68,24 @@ inline size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The start-up table of this test binary's layer: its modules' rows with
+// the library's row (kTvrLibraryRow) on top. Each graphics test binary
+// defines it (tests/test_table.cpp), naming only the layers it links.
+extern const ZomLayer kTvrTestTable;
+
 // A started library for the length of a test; it must stop back to 3001.
 class LibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(tvrGetStatus(), TVR_NOT_INITIALIZED);
-    ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+    ASSERT_TRUE(zom_life_start(kTvrTestTable));
     ASSERT_NE(itvrGetContext(), nullptr);
   }
   void TearDown() override {
     if (tvrGetStatus() != TVR_OK && tvrGetStatus() <= 2000) tvrSetStatus(TVR_OK, nullptr);
     EXPECT_EQ(TvrLibraryTerminate(), TVR_OK);
     EXPECT_EQ(tvrGetStatus(), TVR_NOT_INITIALIZED);
+    zom_life_stop();
   }
   TempCwd cwd_;
 };

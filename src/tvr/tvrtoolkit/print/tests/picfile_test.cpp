@@ -347,6 +347,9 @@ TEST_F(PictureTest, ImageRoutinesInstalled) {
   itvrPictureInstallOps();
   EXPECT_EQ(TvrImageResize(im, 40, 60), TVR_OK);
   EXPECT_EQ(im->width, 40);
+  // Scaling refuses sizes below 9 and leaves the image.
+  EXPECT_EQ(TvrImageResize(im, 8, 8), TVR_FAILED);
+  EXPECT_EQ(im->width, 40);
   TvrImageDelete(im);
 }
 

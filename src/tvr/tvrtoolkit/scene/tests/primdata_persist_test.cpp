@@ -304,9 +304,7 @@ TEST_F(PrimPersist, ThreadWorkerReadsWhileTheHostWrites) {
   write("first.ugc", 0);
   constexpr int kRounds = 4;
   std::vector<TvrSegment*> got;
-  // A second thread in the library: its locks become real, as once the
-  // background worker runs.
-  thrAddActiveThreads(1);
+  // A second thread in the library, as the background worker is.
   std::thread worker([&] {
     TvrLibraryContext* c = nullptr;
     itvrAttachThreadContext(&c);
@@ -318,7 +316,6 @@ TEST_F(PrimPersist, ThreadWorkerReadsWhileTheHostWrites) {
   });
   for (int i = 0; i < kRounds; ++i) write("second.ugc", i % 2 ? 0u : uint32_t(UGC_TAG_BINARY));
   worker.join();
-  thrRemoveActiveThreads(1);
   ASSERT_EQ(got.size(), size_t{kRounds});
   std::vector<int32_t> expect;
   for (int32_t k : kinds())

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "basictk/baselib/thr.h"
+#include "basictk/life/zom_life.h"
 #include "basictk/baselib/ziz_base.h"
 #include "zaz/cipstd/xexception.h"
 #include "zaz/cipstd/xrtti.h"
@@ -94,7 +94,7 @@ extern "C" {
 
 JNIEXPORT void JNICALL Java_JniAdaptsTest_testInit(JNIEnv* env, jclass) {
   jniNativeFrameVoid(env, [&] {
-    if (!thrIsThreadingEnabled()) thrEnableThreading();
+    zom_life_start(kZomBaseLayer);
     jniSetJavaVM(env);
     jniRegisterWrapperFactories();
     static jniEnumModuleMap colors;

@@ -1,0 +1,19 @@
+// A test binary's start: the table's prefix the binary names, its tests,
+// then the stops. A binary that lists its tests starts nothing.
+#include "basictk/life/testmain/zom_test_main.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+int zom_test_main(int argc, char** argv, const ZomLayer& table, const char* through) {
+  testing::InitGoogleTest(&argc, argv);
+  const bool listing = GTEST_FLAG_GET(list_tests);
+  if (!listing && !zom_life_start(table, through)) {
+    std::fprintf(stderr, "the start-up table did not start through \"%s\"\n", through ? through : "its end");
+    return 1;
+  }
+  const int rc = RUN_ALL_TESTS();
+  zom_life_stop();
+  return rc;
+}

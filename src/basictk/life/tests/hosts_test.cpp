@@ -1,0 +1,107 @@
+// Every host and every test binary starts through the table, and nothing
+// else in the tree (tests included) switches threading on or registers an
+// exit-time call.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSrc = fs::path(ZOM_TEST_SOURCE_DIR) / ".." / ".." / "..";
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool isSource(const fs::path& p) {
+  const std::string e = p.extension().string();
+  return e == ".cpp" || e == ".cc" || e == ".h" || e == ".c";
+}
+
+TEST(FrameHosts, EveryHostRunsTheTable) {
+  struct Host {
+    const char* file;
+    const char* call;
+  };
+  const Host kHosts[] = {
+      {"viewer/viewer_startup.cpp", "zom_life_start(kViewerLayer)"},  // the viewer's initialise
+      {"viewer/viewer_startup.cpp", "zom_life_stop()"},               // and its terminate
+      {"control/qjactivex_ctrl.cpp", "ViewerDef::Viewer_Initialize()"},  // the control's constructor
+      {"viewer/jni_viewer.cpp", "ViewerDef::Viewer_Initialize()"},       // the Java viewer
+      {"zaz/jniadapts/jnixexcept.cpp", "zom_life_start(kZomBaseLayer)"},  // the Java adaptor's initialise
+      {"launch/pagehost/core/zompagehost_main.cc", "zom_life_stop()"},   // the page host's end
+      {"viewer/render/viewer_render.cpp", "ViewerDef::Viewer_Terminate()"},
+  };
+  for (const Host& h : kHosts) {
+    SCOPED_TRACE(h.file);
+    EXPECT_NE(readAll(kSrc / h.file).find(h.call), std::string::npos) << h.call;
+  }
+}
+
+TEST(FrameHosts, EveryTestMainRunsTheTable) {
+  // The default main runs the base layer; a module's own main runs its layer.
+  const std::string module = readAll(kSrc / ".." / "cmake" / "ZomModule.cmake");
+  EXPECT_NE(module.find("life_test_main"), std::string::npos);
+  const std::set<std::string> kBelowTheRunner = {"baselib", "dbgreport", "life", "testsupport"};
+  const std::regex moduleRe(R"(zom_module\s*\(\s*([A-Za-z0-9_]+)([^)]*)\))");
+  for (const auto& e : fs::recursive_directory_iterator(kSrc)) {
+    if (e.path().filename() != "CMakeLists.txt") continue;
+    const std::string text = readAll(e.path());
+    std::smatch m;
+    if (!std::regex_search(text, m, moduleRe)) continue;
+    SCOPED_TRACE(m[1].str());
+    const std::string args = m[2].str();
+    if (args.find("GTEST_MAIN") != std::string::npos) {
+      EXPECT_TRUE(kBelowTheRunner.count(m[1].str()));
+    }
+    if (std::regex_search(args, std::regex(R"(\bTEST_MAIN\b)"))) {
+      bool found = false;
+      const fs::path tests = e.path().parent_path() / "tests";
+      if (fs::is_directory(tests))
+        for (const auto& t : fs::directory_iterator(tests))
+          if (readAll(t.path()).find("zom_test_main(") != std::string::npos) found = true;
+      EXPECT_TRUE(found) << "a module's own test main runs its layer's table";
+    }
+  }
+}
+
+// Plain searches: the sanitizer builds run this unoptimised over the tree.
+bool callsAny(const std::string& text, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (text.find(name) != std::string::npos) return true;
+  return false;
+}
+
+TEST(FrameHosts, OnlyTheRunnerSwitchesLockingOnAndEndsAtExit) {
+  for (const auto& e : fs::recursive_directory_iterator(kSrc)) {
+    if (!e.is_regular_file() || !isSource(e.path())) continue;
+    const std::string rel = fs::relative(e.path(), kSrc).generic_string();
+    const std::string text = readAll(e.path());
+    SCOPED_TRACE(rel);
+    if (rel == "basictk/life/tests/hosts_test.cpp") continue;  // names them to look for them
+    const bool runner = rel == "basictk/life/zom_life.cpp";
+    // The thread library's own tests switch it themselves: it lies below the runner.
+    const bool threadLib = rel.rfind("basictk/baselib/", 0) == 0;
+    const bool exitLib = rel.rfind("basictk/report/", 0) == 0 || rel.find("/tests/") != std::string::npos;
+    if (!runner && !threadLib) {
+      EXPECT_FALSE(callsAny(text, {"thrEnableThreading(", "thrAddActiveThreads(", "thrRemoveActiveThreads(",
+                                   "thrAddThreads(", "thrRemoveThreads("}));
+    }
+    if (!runner && !exitLib) {
+      EXPECT_FALSE(callsAny(text, {"atexit(", "add_exit_callback("}));
+    }
+  }
+}
+
+}  // namespace

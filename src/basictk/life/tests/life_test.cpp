@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "basictk/baselib/thr.h"
+#include "basictk/life/zom_life.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+bool g_failMiddle = false;
+
+bool startA() { g_calls.push_back("+a"); return true; }
+void stopA() { g_calls.push_back("-a"); }
+bool startB() { g_calls.push_back("+b"); return !g_failMiddle; }
+void stopB() { g_calls.push_back("-b"); }
+bool startC() { g_calls.push_back("+c"); return true; }
+void stopC() { g_calls.push_back("-c"); }
+
+constexpr ZomRow kLowRows[] = {{"a", startA, stopA, ZOM_THREAD_HOST}};
+constexpr ZomLayer kLow = {"low", &kZomBaseLayer, kLowRows, 1};
+constexpr ZomRow kHighRows[] = {{"b", startB, stopB, ZOM_THREAD_HOST}, {"c", startC, stopC, ZOM_THREAD_HOST}};
+constexpr ZomLayer kHigh = {"high", &kLow, kHighRows, 2};
+
+class LifeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_calls.clear();
+    g_failMiddle = false;
+  }
+  void TearDown() override { zom_life_stop(); }
+};
+
+TEST_F(LifeTest, StartsInLayerOrderAndStopsInReverse) {
+  ASSERT_TRUE(zom_life_start(kHigh));
+  EXPECT_TRUE(zom_life_running("settings"));
+  EXPECT_TRUE(zom_life_running("threads"));
+  EXPECT_TRUE(thrIsLockingActive());
+  EXPECT_EQ(zom_life_running_count(), 5);
+  zom_life_stop();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"+a", "+b", "+c", "-c", "-b", "-a"}));
+  EXPECT_EQ(zom_life_running_count(), 0);
+  EXPECT_FALSE(thrIsLockingActiveRaw());
+}
+
+TEST_F(LifeTest, PrefixByNameAndLaterRowsOnTop) {
+  ASSERT_TRUE(zom_life_start(kHigh, "a"));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"+a"}));
+  // A later start of the whole table adds the rows above; running ones stay.
+  ASSERT_TRUE(zom_life_start(kHigh));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"+a", "+b", "+c"}));
+  EXPECT_FALSE(zom_life_start(kLow, "c"));  // not a row of the low table
+  EXPECT_FALSE(zom_life_start(kHigh, "nosuchrow"));
+  EXPECT_EQ(zom_life_running_count(), 5);
+}
+
+TEST_F(LifeTest, FailedRowStopsWhatThisCallStarted) {
+  ASSERT_TRUE(zom_life_start(kLow));
+  g_failMiddle = true;
+  EXPECT_FALSE(zom_life_start(kHigh));
+  // b failed: it is not stopped, c never started, a (an earlier call's) runs on.
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"+a", "+b"}));
+  EXPECT_TRUE(zom_life_running("a"));
+  EXPECT_FALSE(zom_life_running("b"));
+}
+
+TEST_F(LifeTest, ThreadsOnAndOffTwiceInOneProcess) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    g_calls.clear();
+    ASSERT_TRUE(zom_life_start(kHigh));
+    zom_life_stop();
+    EXPECT_EQ(g_calls.size(), 6u);
+  }
+}
+
+TEST_F(LifeTest, TableListsRowsInOrder) {
+  const ZomRow* rows[8] = {};
+  ASSERT_EQ(zom_life_rows(kHigh, rows, 8), 5);
+  const char* names[] = {"settings", "threads", "a", "b", "c"};
+  for (int i = 0; i < 5; ++i) EXPECT_STREQ(rows[i]->name, names[i]);
+}
+
+TEST(LifeSettings, FrozenOnceTheFirstRowRan) {
+  ASSERT_TRUE(zom_life_start(kZomBaseLayer));
+  ZomProcessSettings s;
+  s.threaded = false;
+  EXPECT_FALSE(zom_settings_set(s));
+  EXPECT_TRUE(zom_settings().threaded);
+  zom_life_stop();
+}
+
+struct CheckRecord {
+  static inline int failures = 0;
+  static inline ZomThreadRole seen = ZOM_THREAD_HOST;
+  static void record(const char*, uint32_t, ZomThreadRole actual) {
+    ++failures;
+    seen = actual;
+  }
+};
+
+void hostOnlyEntry() { ZOM_CHECK_THREAD(ZOM_THREAD_HOST); }
+
+TEST(LifeThreadCheck, RolesOfThreads) {
+  EXPECT_TRUE(zom_on_thread(ZOM_THREAD_HOST));  // a thread the library did not start
+  bool workerHost = true, workerSelf = false;
+  std::thread([&] {
+    zom_thread_set_role(ZOM_THREAD_GRAPHICS_WORKER);
+    workerHost = zom_on_thread(ZOM_THREAD_HOST);
+    workerSelf = zom_on_thread(ZOM_THREAD_GRAPHICS_WORKER | ZOM_THREAD_READ_AHEAD);
+  }).join();
+  EXPECT_FALSE(workerHost);
+  EXPECT_TRUE(workerSelf);
+  EXPECT_STREQ(zom_thread_role_name(ZOM_THREAD_URLMON_BINDING), "urlmon binding");
+}
+
+TEST(LifeThreadCheck, WrongThreadFailsInCheckedBuilds) {
+  CheckRecord::failures = 0;
+  zom_thread_check_set_handler(&CheckRecord::record);
+  hostOnlyEntry();
+  std::thread([] {
+    zom_thread_set_role(ZOM_THREAD_CONNECTOR_WORKER);
+    hostOnlyEntry();
+  }).join();
+  zom_thread_check_set_handler(nullptr);
+  EXPECT_EQ(CheckRecord::failures, ZOM_THREAD_CHECKS_ON ? 1 : 0);
+  if (ZOM_THREAD_CHECKS_ON) {
+    EXPECT_EQ(CheckRecord::seen, ZOM_THREAD_CONNECTOR_WORKER);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The process's frame: one settings record, the roles of its threads, and
+// the runner that starts the parts of the process in layer order.
+//
+// Start-up is a table of rows, one per part. Each layer contributes its rows
+// as constant data (a ZomLayer naming the layer below it), so that the table
+// of a layer is its own rows above the table of the layer below: a test of a
+// low layer runs the prefix it links, the hosts run the top table. The runner
+// starts the rows in order and stops them in reverse on the calling thread;
+// nothing runs at exit but the serious-error path, which runs the same stops.
+//
+// The runner is called from host threads only, one at a time.
+#pragma once
+
+#include <cstdint>
+
+// ---- Process settings ----
+
+// Set once before any thread exists, read-only afterwards.
+struct ZomProcessSettings {
+  bool threaded = true;         // the base library's locks become real at start
+  int32_t debug_wait_secs = 0;  // "ZOM_DEBUG_WAIT": a pause at start for a debugger to attach
+};
+
+// False (and nothing changes) once the first row ran or a library thread
+// exists. A host that sets nothing gets the settings read from the
+// environment by the first row.
+bool zom_settings_set(const ZomProcessSettings& settings);
+const ZomProcessSettings& zom_settings();
+
+// ---- Thread roles ----
+
+// What a thread is for. A thread that the library did not start (the
+// host's, Java's, a test's) is a host thread; the library's own threads name
+// their role as they begin.
+enum ZomThreadRole : uint32_t {
+  ZOM_THREAD_HOST = 1u << 0,               // the host's threads; the table runs here
+  ZOM_THREAD_GRAPHICS_WORKER = 1u << 1,    // the graphics library's background loader
+  ZOM_THREAD_CONNECTOR_WORKER = 1u << 2,   // the connector's transfer worker
+  ZOM_THREAD_DOWNLOAD_POOL = 1u << 3,      // the connector's download pool
+  ZOM_THREAD_HTTP_BINDING = 1u << 4,       // the HTTP drive's threaded reader
+  ZOM_THREAD_URLMON_BINDING = 1u << 5,     // the browser download services' bindings
+  ZOM_THREAD_READ_AHEAD = 1u << 6,         // the data-file reader's read-ahead
+  ZOM_THREAD_ANY = 0xFFFFFFFFu,
+};
+
+// Names the calling thread's role; its first call on a thread of the library.
+void zom_thread_set_role(ZomThreadRole role);
+ZomThreadRole zom_thread_role();
+const char* zom_thread_role_name(ZomThreadRole role);  // "host", "graphics worker", ...
+
+// True when the calling thread's role is one of roles. Cheap: one
+// thread-local word.
+bool zom_on_thread(uint32_t roles);
+
+// What a failed check does: the default reports the entry and the thread's
+// role and aborts. Tests install their own; nullptr restores the default.
+typedef void (*ZomThreadCheckFailed)(const char* entry, uint32_t roles, ZomThreadRole actual);
+void zom_thread_check_set_handler(ZomThreadCheckFailed handler);
+void zom_thread_check_failed(const char* entry, uint32_t roles);
+
+// The check at an entry that may run on the named roles only. Debug and
+// sanitizer builds enforce it; others compile it away.
+#if defined(ZOM_THREAD_CHECKS) || !defined(NDEBUG)
+#define ZOM_THREAD_CHECKS_ON 1
+#define ZOM_CHECK_THREAD(roles) \
+  (zom_on_thread(roles) ? (void)0 : zom_thread_check_failed(__func__, (roles)))
+#else
+#define ZOM_THREAD_CHECKS_ON 0
+#define ZOM_CHECK_THREAD(roles) ((void)0)
+#endif
+
+// ---- The start-up table ----
+
+// One part of the process. start answers true when the part runs; a row
+// whose start fails is not stopped, and the rows started before it in the
+// same call are stopped again. stop may be nullptr.
+struct ZomRow {
+  const char* name;           // unique in the table
+  bool (*start)();
+  void (*stop)();
+  uint32_t roles;             // the thread roles the part starts or is called on
+};
+
+// A layer's rows above the layer below (nullptr at the bottom).
+struct ZomLayer {
+  const char* name;
+  const ZomLayer* below;
+  const ZomRow* rows;
+  int32_t count;
+};
+
+// The lowest layer: the settings record (read from the environment unless a
+// host set it) and the base library's threading, switched on once before any
+// part can start a thread.
+extern const ZomLayer kZomBaseLayer;
+
+// Starts the table of top from the bottom up, through the row named through
+// (every row when nullptr). Rows already running are left as they are.
+// False when a row failed (the rows this call started are stopped again) or
+// through names no row of the table.
+bool zom_life_start(const ZomLayer& top, const char* through = nullptr);
+
+// Stops every running row, the last started first, on the calling thread.
+void zom_life_stop();
+
+bool zom_life_running(const char* row);  // the row started and was not stopped
+int32_t zom_life_running_count();
+
+// The rows of the table of top in start order, into names (up to capacity);
+// the number of rows. For tests and the thread map.
+int32_t zom_life_rows(const ZomLayer& top, const ZomRow** rows, int32_t capacity);
