@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "zaz/cipstd/xobject.h"
 
 namespace {
@@ -80,9 +81,7 @@ int ViewerWindowDlg::loadFile(bool tellToolbar) {
 
 std::string ViewerWindowDlg::kindName() const {
   if (!m_fileName.empty() || !m_model) return m_fileName;
-  std::string name;
-  for (const wchar16* c = m_model->fileName(); *c; ++c) name.push_back(*c < 0x80 ? static_cast<char>(*c) : '?');
-  return name;
+  return wchar16_to_narrow(m_model->fileName());
 }
 
 void ViewerWindowDlg::setFileName(const char* name) {

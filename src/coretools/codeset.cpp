@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset_int.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
@@ -365,7 +366,7 @@ wchar16* strtows(wchar16* dst, const char* src) {
     dst[n > 0 && dst[n - 1] == 0 ? n - 1 : std::min<size_t>(static_cast<size_t>(n), len)] = 0;
     return dst;
   } else if (mode == LANG_USASCII) {
-    for (; *p; ++p) *out++ = *p == 0x80 ? 0x20AC : *p;
+    for (; *p; ++p) *out++ = wchar16_mode0_unit(*p);
   } else {
     while (*p) {
       int n = vyk_mbtowc(out, reinterpret_cast<const char*>(p), 3);
@@ -401,7 +402,7 @@ char* wstostr(char* dst, const wchar16* src) {
     }
     return dst;
   } else if (mode == LANG_USASCII) {
-    for (; *src; ++src) *out++ = static_cast<char>(*src == 0x20AC ? 0x80 : *src & 0xFF);
+    for (; *src; ++src) *out++ = wchar16_mode0_byte(*src);
   } else {
     // Windows-1252 keeps ASCII and U+00A0..U+00FF as the same bytes: only
     // the rest goes through the code-page conversion.
@@ -421,6 +422,30 @@ char* wstostr(char* dst, const wchar16* src) {
 }
 
 char* wstr_to_str(char* dst, const wchar16* src) { return wstostr(dst, src); }
+
+namespace {
+
+// Sized as the whole-string conversions ask: three bytes a unit, one unit a
+// byte, and the terminator.
+std::string process_narrow(const std::u16string& text) {
+  std::string out(3 * text.size() + 1, '\0');
+  wstostr(out.data(), text.c_str());
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+std::u16string process_widen(const std::string& text) {
+  std::u16string out(text.size() + 1, u'\0');
+  strtows(out.data(), text.c_str());
+  out.resize(std::char_traits<char16_t>::length(out.c_str()));
+  return out;
+}
+
+constexpr wchar16_codeset kProcessCodeSet = {process_narrow, process_widen};
+
+}  // namespace
+
+const wchar16_codeset* codeset_process_conversion(void) { return &kProcessCodeSet; }
 
 // ---- Shift-JIS ----
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "basictk/baselib/wchar16.h"
+#include "basictk/baselib/ziz_text.h"
 
 // iconv name of a code page (0 and unknown pages give the default page).
 const char* cp_iconv_name(int codepage);
@@ -39,6 +40,11 @@ int lang_platform_setlocale(const char* name);
 // arithmetic, anything else as it is. Returns the byte count, 1 or 2.
 int euc_char_to_cp932(unsigned b0, unsigned b1, char out[2]);
 inline bool euc_takes_second(unsigned b0) { return b0 > 0xA0 || b0 == 0x8E; }
+
+// The whole-string conversions of the active mode as the process's code
+// set of the base library (wchar16_set_codeset); setting the mode installs
+// them.
+const wchar16_codeset* codeset_process_conversion(void);
 
 // Tests only: forget the mode that wc16towc32 and unicode_to_mb_code read
 // on their first call.

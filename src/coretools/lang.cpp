@@ -12,6 +12,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/baselib/ziz_tls.h"
 #include "coretools/codeset.h"
 #include "coretools/codeset_int.h"
@@ -160,6 +161,8 @@ int lang_set_mode(int mode) {
   guarded_write(&g_lang.lang_is_japanese, "lang_is_japanese", mode == LANG_JAPANESE);
   // Last: a thread that sees the flag sees the mode.
   guarded_write(&g_lang.preset_flag, "preset_flag", 1);
+  // Narrow text of the layers below follows the mode from now on.
+  wchar16_set_codeset(codeset_process_conversion());
   return previous;
 }
 

@@ -1,5 +1,6 @@
 // The message catalogue: index and message files, the key table and lookup.
 #include "coretools/msg_cat.h"
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/ct_hooks.h"
 
 #include <algorithm>
@@ -157,7 +158,7 @@ void report_not_loaded(const wchar16* key) {
 }
 
 void trail_comment(const char* label, const wchar16* text) {
-  wtext line = msg_wide_of(label);
+  wtext line = wchar16_from_narrow(label);
   line.append(text);
   if (line.size() > kTrailCut) line.resize(kTrailCut);
   if (auto comment = core_hooks().trail_comment) comment(line.c_str());
@@ -290,7 +291,7 @@ void load_hash_file(MsgFile* f, const wchar16* name, const MsgHeader& h, bool fi
 
 void report_conversions(const wchar16* file_name, int line_no, const char* translation,
                         const MsgConvRecord* problems, int recorded) {
-  std::string fname = msg_narrow_of(file_name);
+  std::string fname = wchar16_to_narrow(file_name);
   std::string text = "\n**** " + fname + " Compile Errors ****\n";
   out_printf("%s", text.c_str());
   for (int i = 0; i < recorded; ++i) {
@@ -301,7 +302,7 @@ void report_conversions(const wchar16* file_name, int line_no, const char* trans
                       translation + "\n" + std::string(static_cast<size_t>(col - 1), ' ') + "^\n";
     text += one;
   }
-  if (msg_append_error(msg_wide_of(text.c_str()).c_str()) != 0) std::fputs(text.c_str(), stdout);
+  if (msg_append_error(wchar16_from_narrow(text.c_str()).c_str()) != 0) std::fputs(text.c_str(), stdout);
   msg_error_file_close();
 }
 
@@ -338,7 +339,7 @@ void load_plain_file(MsgFile* f, const wchar16* name) {
     if (is_comment(line) || !msg_lang_text_switch()) continue;
     own_release(g_cat.table[slot].msg);
     g_cat.table[slot].msg = own_copy(line);
-    std::string narrow = msg_narrow_of(line);
+    std::string narrow = wchar16_to_narrow(line);
     if (msg_check_conversions(narrow.c_str(), strict) > 0) {
       int recorded = 0;
       const MsgConvRecord* problems = msg_conv_problems(&recorded);
@@ -468,7 +469,7 @@ int msg_addfile(const wchar16* name_in, int counting) {
   if (name.size() >= MSG_FILE_NAME) name.resize(MSG_FILE_NAME - 1);
   if (file_listed(name)) return E_EXIST;
   // Name and extension: the extension follows the last dot of the last part.
-  std::string narrow = msg_narrow_of(name.c_str());
+  std::string narrow = wchar16_to_narrow(name.c_str());
   std::string base = narrow, ext;
   size_t dot = narrow.rfind('.');
   size_t slash = narrow.rfind('/');
@@ -483,7 +484,7 @@ int msg_addfile(const wchar16* name_in, int counting) {
   if (!msg_search_file(base.c_str(), ext.c_str(), order, path, sizeof path)) {
     if (!dbg_code_is_off())
       vyk_printf("File %ws with extension %ws was not found in any of %s\n",
-                 msg_wide_of(base.c_str()).c_str(), msg_wide_of(ext.c_str()).c_str(), order);
+                 wchar16_from_narrow(base.c_str()).c_str(), wchar16_from_narrow(ext.c_str()).c_str(), order);
     return E_NOT_FOUND;
   }
   MsgFile* f = msg_file_open(path, "rb");
@@ -622,7 +623,7 @@ const wchar16* msg_lookup_key(const wchar16* key, int* class_out, int report) {
 const char* msg_lookup_str(const char* key, int* class_out) {
   if (class_out) *class_out = MSG_NO_CLASS;
   if (!key) return nullptr;
-  wtext wkey = msg_wide_of(key);
+  wtext wkey = wchar16_from_narrow(key);
   const wchar16* m = msg_lookup_key(wkey.c_str(), class_out, 1);
   if (!m) return nullptr;
   t_narrow.assign(static_cast<size_t>(wstr_len(m)) * 3 + 1, '\0');
@@ -647,8 +648,8 @@ int msg_dump_hash() {
       else
         std::fprintf(f, "  **OOPS!!** hash = (%d), not due to collision resolution\n", h);
     }
-    std::fprintf(f, "  Ref: %s\n", msg_narrow_of(s.key).c_str());
-    std::fprintf(f, "  For: %s\n", s.msg ? msg_narrow_of(s.msg).c_str() : "");
+    std::fprintf(f, "  Ref: %s\n", wchar16_to_narrow(s.key).c_str());
+    std::fprintf(f, "  For: %s\n", s.msg ? wchar16_to_narrow(s.msg).c_str() : "");
     prev_used = i;
   }
   std::fprintf(f, "Total number of entries: %d\n", total);

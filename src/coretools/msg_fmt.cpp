@@ -1,5 +1,6 @@
 // Message formatting, display and trail.
 #include "coretools/msg_fmt.h"
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/ct_hooks.h"
 
 #include <cmath>
@@ -154,7 +155,7 @@ const wchar16* find_message(int by_id, const char* key, uint32_t id, int* cls) {
     return text;
   }
   if (!key) return nullptr;
-  wtext wkey = msg_wide_of(key);
+  wtext wkey = wchar16_from_narrow(key);
   return msg_lookup_key(wkey.c_str(), cls, 1);
 }
 
@@ -319,7 +320,7 @@ int msg_fmt(wchar16* out, int room, const wchar16* tmpl, MsgArgs args) {
     if (letter == 'S') {
       const char* key = static_cast<const char*>(arg);
       const char* found = msg_lookup_str(key, nullptr);
-      converted = msg_wide_of(found ? found : key);
+      converted = wchar16_from_narrow(found ? found : key);
       cut_converted(converted, true);
     } else if (letter == 'W') {
       const wchar16* key = static_cast<const wchar16*>(arg);
@@ -331,7 +332,7 @@ int msg_fmt(wchar16* out, int room, const wchar16* tmpl, MsgArgs args) {
       cut_converted(converted, true);
     } else {
       if (!narrow) return -1;
-      converted = msg_wide_of(narrow);
+      converted = wchar16_from_narrow(narrow);
       cut_converted(converted, false);
     }
     put_units(o, end, converted.data(), converted.size());
@@ -361,7 +362,7 @@ wchar16* sput_low(int keep_extra, int by_id, wchar16* out, int room, const char*
   wtext own;
   if (!found) {
     if (by_id || !key) return nullptr;
-    own = msg_wide_of(key);
+    own = wchar16_from_narrow(key);
     found = own.c_str();
   }
   // "\n" written as two characters becomes a newline, in the stored text too.
@@ -425,7 +426,7 @@ int fput_low(FILE* file, int by_id, const char* key, uint32_t id, MsgArgs args) 
   wchar16 buf[MSG_FPUT_ROOM];
   if (!msg_sput_buffer_low(0, by_id, buf, MSG_FPUT_ROOM, key, id, args)) return -1;
   if (!file) return -1;
-  std::fputs(msg_narrow_of(buf).c_str(), file);
+  std::fputs(wchar16_to_narrow(buf).c_str(), file);
   return 0;
 }
 }  // namespace

@@ -53,7 +53,3 @@ int msg_version_refuse(const char* function, const wchar16* name);
 // Texts of the catalogue's error file helpers.
 void msg_append_error_fmt(const char* format, ...);
 
-// ---- Text helpers ----
-// 16-bit / narrow copies of whole texts in the active code set.
-std::basic_string<wchar16> msg_wide_of(const char* s);
-std::string msg_narrow_of(const wchar16* w);

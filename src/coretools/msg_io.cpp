@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/ct_hooks.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_file.h"
@@ -132,9 +133,8 @@ int msg_search_file(const char* name, const char* ext, const char* order, char* 
   auto search = core_hooks().search_no_ver;
   if (!search || !search(wide_name.data(), ext && *ext ? wide_ext.data() : nullptr, order, 0, found))
     return 0;
-  std::string narrow(static_cast<size_t>(wstr_len(found)) * 3 + 1, '\0');
-  wstostr(narrow.data(), found);
-  size_t n = std::strlen(narrow.c_str());
+  const std::string narrow = wchar16_to_narrow(found);
+  size_t n = narrow.size();
   if (n == 0 || static_cast<int>(n) >= room) return 0;
   std::memcpy(out, narrow.c_str(), n + 1);
   return 1;
@@ -229,7 +229,7 @@ int msg_append_error(const wchar16* text) {
   thrLockGuard guard(error_file_lock());
   if (!g_error_file) g_error_file = std::fopen("msgerror.txt", "a");
   if (!g_error_file) return -1;
-  std::fputs(msg_narrow_of(text).c_str(), g_error_file);
+  std::fputs(wchar16_to_narrow(text).c_str(), g_error_file);
   std::fflush(g_error_file);
   ++g_errors_logged;
   return 0;
@@ -249,19 +249,5 @@ void msg_append_error_fmt(const char* format, ...) {
   char* text = vyk_vsprintf(nullptr, format, ap);
   va_end(ap);
   if (!text) return;
-  msg_append_error(msg_wide_of(text).c_str());
-}
-
-std::basic_string<wchar16> msg_wide_of(const char* s) {
-  std::basic_string<wchar16> w(std::strlen(s) + 1, 0);
-  strtows(w.data(), s);
-  w.resize(static_cast<size_t>(wstr_len(w.c_str())));
-  return w;
-}
-
-std::string msg_narrow_of(const wchar16* w) {
-  std::string s(static_cast<size_t>(wstr_len(w)) * 3 + 1, '\0');
-  wstostr(s.data(), w);
-  s.resize(std::strlen(s.c_str()));
-  return s;
+  msg_append_error(wchar16_from_narrow(text).c_str());
 }

@@ -1,5 +1,6 @@
 // Wide-string helpers.
 #include "coretools/wstr.h"
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/ct_hooks.h"
 
 #include <cctype>
@@ -21,22 +22,6 @@
 namespace {
 
 inline wchar16 up(wchar16 c) { return (c >= u'a' && c <= u'z') ? static_cast<wchar16>(c - 32) : c; }
-
-// Narrow text in the active code set as 16-bit text, sized to fit.
-std::u16string to_wide(const char* s) {
-  size_t n = std::strlen(s);
-  std::u16string w(n + 1, u'\0');
-  strtows(w.data(), s);
-  w.resize(std::char_traits<char16_t>::length(w.c_str()));
-  return w;
-}
-
-std::string to_narrow(const wchar16* s) {
-  std::string n(3 * static_cast<size_t>(wstr_len(s)) + 1, '\0');
-  wstostr(n.data(), s);
-  n.resize(std::strlen(n.c_str()));
-  return n;
-}
 
 }  // namespace
 
@@ -194,22 +179,22 @@ double wstr_strtod(const wchar16* s, wchar16** end) {
   return v;
 }
 
-long wstr_to_long(const wchar16* s) { return std::strtol(to_narrow(s).c_str(), nullptr, 10); }
+long wstr_to_long(const wchar16* s) { return std::strtol(wchar16_to_narrow(s).c_str(), nullptr, 10); }
 int wstr_to_int(const wchar16* s) { return static_cast<int>(wstr_to_long(s)); }
-double wstr_to_real(const wchar16* s) { return std::strtod(to_narrow(s).c_str(), nullptr); }
+double wstr_to_real(const wchar16* s) { return std::strtod(wchar16_to_narrow(s).c_str(), nullptr); }
 
 // ---- mixed ----
 
-int wstr_cmp_str(const wchar16* s, const char* narrow) { return wstr_cmp(s, to_wide(narrow).c_str()); }
+int wstr_cmp_str(const wchar16* s, const char* narrow) { return wstr_cmp(s, wchar16_from_narrow(narrow).c_str()); }
 
 int wstr_ncmp_str(const wchar16* s, const char* narrow, int n) {
-  return wstr_ncmp(s, to_wide(narrow).c_str(), n);
+  return wstr_ncmp(s, wchar16_from_narrow(narrow).c_str(), n);
 }
 
-wchar16* wstr_cat_str(wchar16* s, const char* narrow) { return wstr_cat(s, to_wide(narrow).c_str()); }
+wchar16* wstr_cat_str(wchar16* s, const char* narrow) { return wstr_cat(s, wchar16_from_narrow(narrow).c_str()); }
 
 wchar16* wstr_ncat_str(wchar16* s, const char* narrow, int n) {
-  return wstr_ncat(s, to_wide(narrow).c_str(), n);
+  return wstr_ncat(s, wchar16_from_narrow(narrow).c_str(), n);
 }
 
 namespace {
@@ -226,7 +211,7 @@ int icmp_str(const wchar16* s, const char* narrow, int n) {
     if (ua != ubb) return static_cast<int>(ua) - static_cast<int>(ubb);
   }
   if (n >= 0 && i >= n) return 0;
-  std::u16string rest = to_wide(narrow + i);
+  std::u16string rest = wchar16_from_narrow(narrow + i);
   return n < 0 ? wstr_icmp(s + i, rest.c_str()) : wstr_nicmp(s + i, rest.c_str(), n - i);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/wstr.h"
 #include "display/convert.h"
 #include "display/cadcolor.h"
@@ -17,7 +18,7 @@
 #include "fileaccess/ftype.h"
 #include "fileaccess/fversion.h"
 #include "fileaccess/hfz_ospath.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 #include "ossvc/objsearch.h"
 #include "basictk/baselib/ziz_reason.h"
 #include "basictk/report/dbg_err.h"
@@ -239,7 +240,7 @@ namespace {
 // its newest version: the reason names that file when it is not the name.
 void read_failure(const wchar16* path, ugc_file* file) {
   const bool opened = file != nullptr;
-  const std::string given = wtext_narrow(path);
+  const std::string given = wchar16_to_narrow(path);
   std::string name = given;
   const bool remote = name.find("://") != std::string::npos;
   if (!remote && ::access(name.c_str(), F_OK) != 0 && !name_has_version(path)) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "coretools/ct_status.h"
@@ -530,12 +531,6 @@ int tvri_mdd_for_each(int (*fn)(disp_data* e, void* user), void* user) {
   return 0;
 }
 
-static std::string narrow(const wchar16* w) {
-  std::string s;
-  for (; w && *w; ++w) s += *w < 0x80 ? static_cast<char>(*w) : '?';
-  return s;
-}
-
 void tvri_mdd_dump() {
   std::lock_guard<std::recursive_mutex> hold(g_lock);
   out_printf(" ----------- Disp_data Table: %d entries ------------ \n", static_cast<int>(table().size()));
@@ -545,11 +540,11 @@ void tvri_mdd_dump() {
       continue;
     }
     int nc = e->components ? XAR_COUNT(&e->components) : 0;
-    out_printf("Solid: %s, Generic: %s, type: %d, components %d, flags %d\n", narrow(e->model_name).c_str(),
-               narrow(e->generic_name).c_str(), e->model_type, nc, e->flags);
+    out_printf("Solid: %s, Generic: %s, type: %d, components %d, flags %d\n", wchar16_to_narrow(e->model_name).c_str(),
+               wchar16_to_narrow(e->generic_name).c_str(), e->model_type, nc, e->flags);
     for (int i = 0; i < nc; ++i) {
       disp_data* s = e->components[i] ? e->components[i]->solid_dd : nullptr;
-      out_printf("\t%s\n", s ? narrow(s->model_name).c_str() : "NULL entry");
+      out_printf("\t%s\n", s ? wchar16_to_narrow(s->model_name).c_str() : "NULL entry");
     }
   }
 }
@@ -561,7 +556,7 @@ void tvri_mdd_push_stored_object(const wchar16* name, const wchar16* generic, in
     dbg_err_crash("tvri_mdd_push_stored_object", "invalid object (no model_name)");
     return;
   }
-  if (dbg_code_is(2000)) out_printf("processing disp data for %s of type %d\n", narrow(name).c_str(), type);
+  if (dbg_code_is(2000)) out_printf("processing disp data for %s of type %d\n", wchar16_to_narrow(name).c_str(), type);
   t_stored.push_back({wstr_dup(name), generic ? wstr_dup(generic) : nullptr, type});
 }
 
@@ -607,7 +602,7 @@ int tvr_obj_color_prop(const disp_data* e, ref_color_table** props) {
     if (++moves == 101) {
       if (next)
         dbg_err_crash("tvr_obj_color_prop", "Breaking infinite loop - name '%s' generic '%s'",
-                      narrow(next->model_name).c_str(), narrow(next->generic_name).c_str());
+                      wchar16_to_narrow(next->model_name).c_str(), wchar16_to_narrow(next->generic_name).c_str());
       at = next;
       break;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/wstr.h"
 #include "display/display_hooks.h"
 #include "display/mdd.h"
@@ -32,12 +33,6 @@ std::vector<Registration> g_registrations;
 uint64_t g_last_id = 0;
 
 std::u16string narrow_free(const wchar16* s) { return s ? std::u16string(s) : std::u16string(); }
-
-std::string to_narrow(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '_';
-  return out;
-}
 
 wchar16 lower(wchar16 c) { return c >= u'A' && c <= u'Z' ? static_cast<wchar16>(c + 32) : c; }
 
@@ -181,14 +176,14 @@ int PreviewNameRes(const wchar16*, TvrNameResData* candidate, TvrNameResData* pa
   VykFile* f = hfz_new_from_cpath(candidate->fileName);
   if (f) {
     wchar16 path[TVR_NAMERES_COPY + 1] = {};
-    std::string nm = to_narrow(buffer);
+    std::string nm = wchar16_to_narrow(buffer);
     if (hfz_set_name(f, nm.c_str()) == 0 && hfz_get_full_path_w(f, path) == 0 && path[0])
       wstr_ncopy(out->fileName, path, TVR_NAMERES_COPY);
     hfz_close_and_free(&f);
   }
   if (!dbg_code_is_off())
-    out_printf("PreviewNameRes: %s changed to %s\n", to_narrow(narrow_free(candidate->fileName)).c_str(),
-               to_narrow(narrow_free(out->fileName)).c_str());
+    out_printf("PreviewNameRes: %s changed to %s\n", wchar16_to_narrow(candidate->fileName).c_str(),
+               wchar16_to_narrow(out->fileName).c_str());
   return 0;
 }
 

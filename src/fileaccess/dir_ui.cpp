@@ -20,7 +20,7 @@
 #include "fileaccess/hfz_dlgwrap.h"
 #include "fileaccess/hfz_file.h"
 #include "fileaccess/hfz_path.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 #include "basictk/report/dbg_err.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/chunk_array.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
@@ -22,7 +23,7 @@
 #include "fileaccess/hfz_ospath.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_scan.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 #include "basictk/bind/vyk_pending.h"
 
 namespace {
@@ -224,7 +225,7 @@ int listing_version_filter(const void*, vyk_dirent** entries, const ListingVersi
   W group;
   int kept_index = -1, kept_version = 0;
   for (int i = 0; i < count; ++i) {
-    W name = wtext_widen(entry_name(entries[i]).c_str());
+    W name = wchar16_from_narrow(entry_name(entries[i]).c_str());
     W base(name.size() + 1, u'\0');
     int version = 0;
     split_version_w(name.c_str(), &version, base.data());
@@ -273,7 +274,7 @@ int list_files_of_types(const wchar16* dir, const int* types, int type_count,
   har_resize(&s.names, n);
   int kept = 0;
   for (int i = 0; i < n; ++i) {
-    W name = wtext_widen(entry_name(entries[i]).c_str());
+    W name = wchar16_from_narrow(entry_name(entries[i]).c_str());
     if (!joined_fits(dir, name.c_str()) || wpath_is_directory(join(dir, name.c_str()).c_str()))
       continue;
     wchar16* slot = static_cast<wchar16*>(har_locate(&s.names, kept, nullptr, nullptr));
@@ -294,7 +295,7 @@ const int* listing_directory_indexes(vyk_dirent** entries, int count, int first,
     XAR_RESIZE(&s.dir_indexes, 0);
   W dv = device ? device : u"", d = dir ? dir : u"";
   for (int i = first < 0 ? 0 : first; entries != nullptr && i < count; ++i) {
-    W name = wtext_widen(entry_name(entries[i]).c_str());
+    W name = wchar16_from_narrow(entry_name(entries[i]).c_str());
     if (dv.size() + d.size() + name.size() > HFZ_PATH_MAX) continue;
     wchar16 path[HFZ_PATH_MAX + 1];
     if (!vyk_cat_full_path_name(nullptr, dv.c_str(), d.c_str(), name.c_str(), 0, path)) continue;
@@ -411,7 +412,7 @@ int version_suffix_position(const wchar16* name) {
 
 int name_with_version(const wchar16* name, int version, wchar16* out) {
   if (out == nullptr) return 0;
-  W text = (name ? W(name) : W()) + u'.' + wtext_widen(std::to_string(version > 0 ? version : 1).c_str());
+  W text = (name ? W(name) : W()) + u'.' + wchar16_from_narrow(std::to_string(version > 0 ? version : 1).c_str());
   if (text.size() >= HFZ_PATH_MAX) return 0;
   wstr_copy(out, text.c_str());
   return 1;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
 #include "basictk/ctmemmgr/ct_sort.h"
@@ -24,7 +25,7 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/menu_file.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 #include "basictk/bind/vyk_pending.h"
 #include "basictk/report/dbg_err.h"
 
@@ -126,10 +127,10 @@ std::string location_of(const VykFile* f, int* type = nullptr) {
 
 W name_ext_of(const VykFile* f, bool with_version) {
   char text[HFZ_PATH_MAX] = "";
-  if (f != nullptr && f->type == HFZ_TYPE_DIRECTORY) return wtext_widen(vyk_dir_base_name(f).c_str());
+  if (f != nullptr && f->type == HFZ_TYPE_DIRECTORY) return wchar16_from_narrow(vyk_dir_base_name(f).c_str());
   int mask = HFZ_MASK_NAME | HFZ_MASK_EXT | (with_version ? HFZ_MASK_VERSION : 0);
   if (f == nullptr || hfz_get_path_parts(f, mask, text) != 0) return W();
-  return wtext_widen(text);
+  return wchar16_from_narrow(text);
 }
 
 VykFile* new_parent_of(const VykFile* dir) {
@@ -235,14 +236,14 @@ dir_entry* dir_entry_make(const VykFile* context, const wchar16* path, dir_entry
   dir_entry* e = target;
   dir_entry_reset(&e);
   if (context) hfz_copy(context, e->context);
-  if (path) hfz_set_path(e->item, wtext_narrow(path).c_str());
+  if (path) hfz_set_path(e->item, wchar16_to_narrow(path).c_str());
   return e;
 }
 
 dir_entry* dir_entry_make_from_parts(const wchar16* context_path, const wchar16* dir,
                                      const wchar16* name, const wchar16* extension) {
   dir_entry* e = dir_entry_new();
-  if (context_path && context_path[0]) hfz_set_path(e->context, wtext_narrow(context_path).c_str());
+  if (context_path && context_path[0]) hfz_set_path(e->context, wchar16_to_narrow(context_path).c_str());
   W path = dir ? W(dir) : W();
   if (!path.empty() && path.back() != u'/' && path.back() != u'\\') path += u'/';
   if (name) path += name;
@@ -250,7 +251,7 @@ dir_entry* dir_entry_make_from_parts(const wchar16* context_path, const wchar16*
     if (extension[0] != u'.') path += u'.';
     path += extension;
   }
-  if (!path.empty() && path.size() < HFZ_PATH_MAX) hfz_set_path(e->item, wtext_narrow(path).c_str());
+  if (!path.empty() && path.size() < HFZ_PATH_MAX) hfz_set_path(e->item, wchar16_to_narrow(path).c_str());
   return e;
 }
 
@@ -302,8 +303,8 @@ int dir_entry_pack(dir_entry* entry) {
   hfz_recycle_vyk_file(&entry->context);
   if (!location.empty() && location.back() != u'/' && location.back() != u'\\') location += u'/';
   W path = location + name;
-  int ok = path.size() < HFZ_PATH_MAX && hfz_set_path(entry->item, wtext_narrow(path).c_str()) == 0;
-  if (!ok && !name.empty()) hfz_set_path(entry->item, wtext_narrow(name).c_str());
+  int ok = path.size() < HFZ_PATH_MAX && hfz_set_path(entry->item, wchar16_to_narrow(path).c_str()) == 0;
+  if (!ok && !name.empty()) hfz_set_path(entry->item, wchar16_to_narrow(name).c_str());
   hfz_set_version(entry->item, entry->version);
   dir_entry_release_strings(entry);
   return ok ? 1 : 0;
@@ -332,7 +333,7 @@ int dir_entry_equal(const dir_entry* a, const dir_entry* b) {
 int dir_entry_set_path(dir_entry** holder, const wchar16* path) {
   if (holder == nullptr || path == nullptr) return 0;
   dir_entry_reset(holder);
-  return hfz_set_path((*holder)->item, wtext_narrow(path).c_str()) == 0 ? 1 : 0;
+  return hfz_set_path((*holder)->item, wchar16_to_narrow(path).c_str()) == 0 ? 1 : 0;
 }
 
 int dir_entry_set_path_lower(dir_entry** holder, const wchar16* path) {
@@ -346,7 +347,7 @@ int dir_entry_set_path_lower(dir_entry** holder, const wchar16* path) {
 
 int dir_entry_set_context_path(const wchar16* path, dir_entry* entry) {
   if (path == nullptr || entry == nullptr || entry->context == nullptr) return HFZ_E_NOT_VALID;
-  return hfz_set_path(entry->context, wtext_narrow(path).c_str());
+  return hfz_set_path(entry->context, wchar16_to_narrow(path).c_str());
 }
 
 int dir_entry_version(const dir_entry* entry) {
@@ -382,8 +383,8 @@ const wchar16* dir_entry_extension(const dir_entry* entry) {
 int dir_entry_set_name_ext(dir_entry* entry, const wchar16* name, const wchar16* extension) {
   if (entry == nullptr || entry->item == nullptr) return 0;
   int ok = 1;
-  if (name && hfz_set_name(entry->item, wtext_narrow(name).c_str()) != 0) ok = 0;
-  if (extension && hfz_set_extension(entry->item, wtext_narrow(extension).c_str()) != 0) ok = 0;
+  if (name && hfz_set_name(entry->item, wchar16_to_narrow(name).c_str()) != 0) ok = 0;
+  if (extension && hfz_set_extension(entry->item, wchar16_to_narrow(extension).c_str()) != 0) ok = 0;
   return ok;
 }
 
@@ -433,7 +434,7 @@ int dir_entry_file_name(const dir_entry* entry, wchar16* out, int item) {
   } else if (entry->context == nullptr || hfz_get_path(entry->context, path) != 0) {
     return 0;
   }
-  W wide = wtext_widen(path);
+  W wide = wchar16_from_narrow(path);
   while (!item && wide.size() > 1 && (wide.back() == u'/' || wide.back() == u'\\')) wide.pop_back();
   wchar16 location[HFZ_PATH_MAX], name[HFZ_PATH_MAX], extension[HFZ_PATH_MAX],
       version[HFZ_PATH_MAX];
@@ -481,8 +482,8 @@ int dir_entry_check_exists(const wchar16* dir, const wchar16* file, dir_entry* e
   dir_entry* e = entry;
   dir_entry_reset(&e);
   if (!d.empty() && d.back() != u'/') d += u'/';
-  if (!d.empty()) hfz_set_path(e->context, wtext_narrow(d).c_str());
-  if (!f.empty() && hfz_set_path(e->item, wtext_narrow(f).c_str()) != 0) return 0;
+  if (!d.empty()) hfz_set_path(e->context, wchar16_to_narrow(d).c_str());
+  if (!f.empty() && hfz_set_path(e->item, wchar16_to_narrow(f).c_str()) != 0) return 0;
   VykFile* resolved = nullptr;
   hfz_alloc_vyk_file(&resolved);
   int exists = 0;
@@ -531,7 +532,7 @@ int init_menu_list(menu_list* l, const char* title, const wchar16* wide_title, i
     if (l->object_types) XAR_FREE(&l->object_types);
     if (l->data_types) XAR_FREE(&l->data_types);
   }
-  W t = title ? wtext_widen(title) : wide_title ? W(wide_title) : W(u"dummy");
+  W t = title ? wchar16_from_narrow(title) : wide_title ? W(wide_title) : W(u"dummy");
   if (!t.empty()) t = cut(t, kTitleCut) + u' ';
   store_w(l->title, t, MENU_LIST_TITLE_MAX);
   return result;
@@ -739,7 +740,7 @@ void merge_name_list(const char* location, int location_type, int* count,
       hfz_alloc_vyk_file(&f);
       if (f != nullptr) {
         hfz_set_instance_name(f, 1);
-        hfz_set_path_ex(f, nullptr, wtext_narrow(name).c_str(), 0);
+        hfz_set_path_ex(f, nullptr, wchar16_to_narrow(name).c_str(), 0);
         if (location != nullptr) hfz_claim_path(f, location, location_type);
       }
       int i = merged.count;
@@ -835,7 +836,7 @@ int menu_list_from_directory(VykFile* dir, const VykFile* top, int here, int up,
         vyk_call_as<MenuInstanceSearch>("search_for_instance_names");
     const wchar16(*records)[MENU_INSTANCE_NAME] = nullptr;
     int found_count = 0;
-    W location = wtext_widen(dir_location.c_str());
+    W location = wchar16_from_narrow(dir_location.c_str());
     int rc = search(location.c_str(), pattern ? pattern : u"", l->names, &records, &found_count);
     if (rc == 0 && found_count > 0) {
       merge_name_list(dir_location.c_str(), dir_type, &l->count, records, found_count, l);
@@ -912,7 +913,7 @@ int menu_list_from_menu_file(const file_dialog_state* state, menu_list* l, int r
   VykFile* dir = state->current;
   char dir_text[HFZ_PATH_MAX] = "";
   hfz_get_path(dir, dir_text);
-  W wdir = wtext_widen(dir_text);
+  W wdir = wchar16_from_narrow(dir_text);
   vyk_dirent** listing = nullptr;
   int listed = vyk_dirent_list(wdir.c_str(), &listing, state->name_filter, order,
                                const_cast<wchar16*>(pattern), argument);

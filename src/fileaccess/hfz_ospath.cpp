@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "coretools/codeset.h"
 #include "coretools/wildcard.h"
 #include "coretools/wstr.h"
@@ -415,9 +416,9 @@ int file_matches_pattern(const char* pattern) {
 
 const char* hfz_system_temp_dir() {
   thread_local std::string dir;
-  const char* t = std::getenv("TMPDIR");
-  dir = t != nullptr && t[0] == '/' && std::strlen(t) < HFZ_PATH_MAX - 40 ? t : "/tmp";
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  dir = zizTempFolder();
+  // Room for the generated names below it.
+  if (dir.size() >= HFZ_PATH_MAX - 40) dir = "/tmp";
   return dir.c_str();
 }
 

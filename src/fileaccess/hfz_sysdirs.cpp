@@ -12,13 +12,14 @@
 #include <mutex>
 #include <string>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_seam.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 #include "basictk/report/dbg_err.h"
 
 namespace {
@@ -84,7 +85,7 @@ int init_system_directory(const char* name) {
     std::snprintf(g_system_name, sizeof g_system_name, "%s", name ? name : "");
   }
   if (const char* value = std::getenv(system_dir_env_name())) {
-    std::u16string w = wtext_widen(value);
+    std::u16string w = wchar16_from_narrow(value);
     slot_set(u"SYSTEM_DIRECTORY", w.c_str(), 0);
   }
   return 1;
@@ -101,7 +102,7 @@ const wchar16* system_name_get_w() {
   thread_local int next = 0;
   wchar16* out = ring[next];
   next = (next + 1) % 4;
-  copy_out(wtext_widen(system_name_get()), out);
+  copy_out(wchar16_from_narrow(system_name_get()), out);
   return out;
 }
 
@@ -131,7 +132,7 @@ const wchar16* get_system_directory() {
       parent = cut == std::string::npos || cut == 0 ? "/" : parent.substr(0, cut);
     }
     if (!parent.empty()) {
-      h.set(u"SYSTEM_DIRECTORY", wtext_widen(parent.c_str()).c_str(), 0);
+      h.set(u"SYSTEM_DIRECTORY", wchar16_from_narrow(parent.c_str()).c_str(), 0);
       dir = h.get(u"SYSTEM_DIRECTORY");
     }
   }
@@ -146,7 +147,7 @@ int system_dir_subpath(const char* relative, wchar16* out) {
   const wchar16* system = get_system_directory();
   if (!system) return 1;
   std::u16string text(system);
-  text += wtext_widen(relative);
+  text += wchar16_from_narrow(relative);
   if (text.size() >= 520) return 9;
   if (text.size() >= 2 && text.back() != '\\' && text.back() != '/') text.push_back('/');
   wchar16 full[520];
@@ -163,7 +164,7 @@ int system_dir_subpath(const char* relative, wchar16* out) {
 int sysdirs_current_dir_w(wchar16* out) {
   char buffer[PATH_MAX];
   if (!getcwd(buffer, sizeof buffer) || std::strlen(buffer) >= kPath) return 1;
-  copy_out(wtext_widen(buffer), out);
+  copy_out(wchar16_from_narrow(buffer), out);
   return 0;
 }
 
@@ -190,7 +191,7 @@ int init_standard_dirs(const char* system_directory) {
   }
   if (h.init) h.init();
   if (system_directory) {
-    std::u16string w = wtext_widen(system_directory);
+    std::u16string w = wchar16_from_narrow(system_directory);
     h.set(u"SYSTEM_DIRECTORY", w.c_str(), 0);
   }
   wchar16 current[kPath];
@@ -208,7 +209,7 @@ int resolve_dir_path(const wchar16* name, wchar16* out) {
     if (out) wstr_copy(out, current);
     return 1;
   }
-  std::string path = wtext_narrow(name);
+  std::string path = wchar16_to_narrow(name);
   if (path.size() >= kPath) return 0;
   // Canonicalised in place: never by changing into the directory, which
   // would move the process's current directory under other threads.
@@ -217,7 +218,7 @@ int resolve_dir_path(const wchar16* name, wchar16* out) {
   if (!realpath(path.c_str(), resolved) || stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode))
     return 0;
   if (std::strlen(resolved) >= kPath) return 0;
-  if (out) copy_out(wtext_widen(resolved), out);
+  if (out) copy_out(wchar16_from_narrow(resolved), out);
   return 1;
 }
 
@@ -229,7 +230,7 @@ int dir_make_absolute_or_workspace(VykFile* file) {
     return hfz_make_absolute(file);
   const wchar16* value = h.get ? h.get(u"PDM_WORKSPACE") : nullptr;
   if (!value || !*value) return 100;
-  return hfz_claim_path(file, wtext_narrow(value).c_str(), 0);
+  return hfz_claim_path(file, wchar16_to_narrow(value).c_str(), 0);
 }
 
 // ---- Path text conversions ----

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
 #include "coretools/lang.h"
@@ -14,7 +15,7 @@
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_sysdirs.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 #include "basictk/bind/vyk_pending.h"
 #include "basictk/report/dbg_err.h"
 
@@ -64,7 +65,7 @@ bool read_line(VykFile* f, W* out) {
     while (hfz_fgets(f, sizeof rest, &m, rest) == 0 && m > 0 && rest[m - 1] != '\n') {
     }
   }
-  *out = wtext_widen(buffer);
+  *out = wchar16_from_narrow(buffer);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "basictk/ctmemmgr/ct_sort.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
@@ -15,7 +16,7 @@
 #include "fileaccess/hfz_dircache.h"
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/hfz_scan.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 #include "basictk/report/dbg_err.h"
 
 namespace {
@@ -129,7 +130,7 @@ vyk_dirent* vyk_dirent_new(const char* name) {
 }
 
 vyk_dirent* vyk_dirent_new_w(const wchar16* name) {
-  return vyk_dirent_new(wtext_narrow(name).c_str());
+  return vyk_dirent_new(wchar16_to_narrow(name).c_str());
 }
 
 wchar16* vyk_dirent_name_w(wchar16* buffer, const vyk_dirent* entry) {
@@ -159,8 +160,8 @@ int vyk_dirent_list_count() { return g_result ? XAR_COUNT(&g_result) : 0; }
 int comp_d_name(const void* pa, const void* pb) {
   const vyk_dirent* a = static_cast<const vyk_dirent*>(pa);
   const vyk_dirent* b = static_cast<const vyk_dirent*>(pb);
-  std::u16string na = wtext_widen(a ? a->name : "");
-  std::u16string nb = wtext_widen(b ? b->name : "");
+  std::u16string na = wchar16_from_narrow(a ? a->name : "");
+  std::u16string nb = wchar16_from_narrow(b ? b->name : "");
   size_t la = 0, lb = 0;
   long long va = name_version(na, &la);
   long long vb = name_version(nb, &lb);
@@ -223,7 +224,7 @@ int vyk_dirent_list(const wchar16* dir, vyk_dirent*** out, VykDirentFilter filte
     vyk_dirent image{};
     image.length = static_cast<uint16_t>(n);
     std::memcpy(image.name, name, n);
-    std::u16string wide = wtext_widen(name);
+    std::u16string wide = wchar16_from_narrow(name);
     if (filter != nullptr && filter(dir_text.c_str(), wide.c_str(), argument, user_data) == 0)
       continue;
     vyk_dirent* entry = allocate_vyk_dirent(&image);

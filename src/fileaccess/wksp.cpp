@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/msg_fmt.h"
 #include "coretools/wstr.h"
 #include "fileaccess/fname.h"
 #include "fileaccess/hfz.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_seam.h"
 #include "fileaccess/hfz_sysdirs.h"
@@ -219,17 +220,17 @@ int wksp_parse_obj_name(const wchar16* name, wchar16** qualifier, wchar16** base
   VykFile* file = nullptr;
   if (hfz_alloc_vyk_file(&file) != 0) return 11;
   int location = 0;
-  if (hfz_parse_path(file, 0, wtext_narrow(whole.substr(bars + 2)).c_str()) != 0 &&
+  if (hfz_parse_path(file, 0, wchar16_to_narrow(whole.substr(bars + 2)).c_str()) != 0 &&
       !hfz_has_location(file, &location)) {
     hfz_free_vyk_file(&file);
     return 11;
   }
   char part[260] = {0};
   hfz_get_base_name(file, part);
-  put(b.name, 66, wtext_widen(part));
+  put(b.name, 66, wchar16_from_narrow(part));
   part[0] = 0;
   hfz_get_extension(file, part);
-  put(b.extension, 32, wtext_widen(part));
+  put(b.extension, 32, wchar16_from_narrow(part));
   int own = 0;
   bool have_own = hfz_get_file_version(file, 0, &own) == 0 && own > 0;
   // A name the object could not type (say, an extension it does not know
@@ -242,7 +243,7 @@ int wksp_parse_obj_name(const wchar16* name, wchar16** qualifier, wchar16** base
     if (os_ext && os_ext[0]) put(b.extension, 32, os_ext);
     if (os_ver && os_ver[0]) put(b.version, 32, os_ver);
   }
-  if (have_own && !b.version[0]) put(b.version, 32, wtext_widen(std::to_string(own).c_str()));
+  if (have_own && !b.version[0]) put(b.version, 32, wchar16_from_narrow(std::to_string(own).c_str()));
   hfz_free_vyk_file(&file);
   if (qualifier && b.qualifier[0]) *qualifier = b.qualifier;
   if (base && b.name[0]) *base = b.name;
@@ -296,7 +297,7 @@ int wksp_make_obj_name(const wchar16* workspace, const wchar16* name, const wcha
   }
   if (extension && *extension) result += u"." + std::u16string(extension);
   if (version != 0) {
-    std::u16string with = result + u"." + wtext_widen(std::to_string(version).c_str());
+    std::u16string with = result + u"." + wchar16_from_narrow(std::to_string(version).c_str());
     if (with.size() < 108) result = with;
   }
   put(out, kNameLimit + 12, result);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "coretools/ct_status.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
@@ -286,10 +287,9 @@ int print_matrix(const double *v, int r, int n) {
 int dump_matrix_file(const double *v, int r, int n, char *path_out, size_t path_size) {
   if (path_out && path_size) path_out[0] = '\0';
   if (!dbg_code_get()) return E_NOT_FOUND;
-  const char *tmp = std::getenv("TMPDIR");
-  if (!tmp || !*tmp) tmp = "/tmp";
+  const std::string tmp = zizTempFolder();
   char path[4096];
-  if (std::snprintf(path, sizeof path, "%s/zom-matrix-XXXXXX", tmp) >= static_cast<int>(sizeof path))
+  if (std::snprintf(path, sizeof path, "%s/zom-matrix-XXXXXX", tmp.c_str()) >= static_cast<int>(sizeof path))
     return E_ERROR;
   if (!mkdtemp(path)) return E_ERROR;
   const size_t dir_len = std::strlen(path);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_status.h"
 #include "numerics/fracstr_int.h"
@@ -39,14 +40,6 @@ void store(const std::u16string &s, wchar16 *out, int out_size) {
   const size_t n = std::min(s.size(), static_cast<size_t>(out_size - 1));
   std::memcpy(out, s.data(), n * sizeof(wchar16));
   out[n] = 0;
-}
-
-std::u16string widen(const char *text) {
-  if (text == nullptr || *text == 0) return std::u16string();
-  std::u16string buf(std::strlen(text) * 2 + 2, u'\0');
-  strtows(buf.data(), text);
-  buf.resize(std::char_traits<char16_t>::length(buf.data()));
-  return buf;
 }
 
 std::u16string whole_part_text(double whole, int group, const std::u16string &sep,
@@ -126,7 +119,7 @@ int decimal_to_fracstring(double value, int denominator, int group, const char *
     g_host_bound.store(fn != vyk_func_not_bound());
     g_host.store(reinterpret_cast<HostAnswer>(fn));
   }
-  const std::u16string sep = widen(group_separator), suf = widen(suffix);
+  const std::u16string sep = wchar16_from_narrow(group_separator), suf = wchar16_from_narrow(suffix);
   std::u16string s;
   if (denominator == 0 || !std::isfinite(value)) {
     char buf[400];

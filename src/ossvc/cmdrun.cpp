@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_process.h"
 #include "coretools/vyk_fmt.h"
 #include "fileaccess/hfz.h"
@@ -63,11 +64,8 @@ constexpr int kLongMax = OS_CMD_LONG_ROOM - 2;
 
 // The temporary folder a child may work in; "" when none fits.
 std::string temp_dir() {
-  for (const char* name : {"TMP", "TMPDIR"}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && v[0] != 0 && std::strlen(v) < OS_ENV_ROOM) return v;
-  }
-  return "/tmp";
+  const std::string folder = zizTempFolder();
+  return folder.size() < OS_ENV_ROOM ? folder : "/tmp";
 }
 
 // Starts argv; *pid the child. A program without '/' is looked up on PATH.

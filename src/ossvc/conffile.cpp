@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "coretools/config_stage.h"
 #include "coretools/ct_string.h"
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
 #include "fileaccess/hfz.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 #include "fileaccess/fversion.h"
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/hfz_ospath.h"
@@ -155,7 +156,7 @@ int parse_conf_keyword(VykFile* file, int, int* line_no, const wchar16* file_nam
   ConfRecordFn tell = recorder(&on);
   bool recording = record && on;
   int text_kind = session ? 4192 : 4176;
-  std::u16string whole = wtext_widen(line);
+  std::u16string whole = wchar16_from_narrow(line);
   size_t at = 0;
   bool bang = false;
   while (at < whole.size() && (is_space(whole[at]) || whole[at] == '!')) bang |= whole[at++] == '!';
@@ -208,7 +209,7 @@ int parse_conf_keyword(VykFile* file, int, int* line_no, const wchar16* file_nam
     while (ends_with_backslash(*value)) {
       if (read_line(file, line, &too_long) != 0) return CONF_END;
       ++*line_no;
-      std::u16string next = wtext_widen(line);
+      std::u16string next = wchar16_from_narrow(line);
       trim_end(next);
       size_t p = 0;
       while (p < next.size() && (is_space(next[p]) || next[p] == '!')) ++p;
@@ -227,7 +228,7 @@ int parse_conf_keyword(VykFile* file, int, int* line_no, const wchar16* file_nam
       if (read_line(file, line, &too_long) != 0) return CONF_END;
       ++*line_no;
       value->pop_back();
-      *value += wtext_widen(line);
+      *value += wchar16_from_narrow(line);
       trim_end(*value);
     }
   }
@@ -310,7 +311,7 @@ int config_read_table_file(int table, const wchar16* file_name, int report, int 
   config_option_row* rows = config_table_get(table);
   int count = config_table_rows(table);
   if (!rows || count <= 0 || !file_name) return 4;
-  VykFile* file = hfz_open_path(wtext_narrow(file_name).c_str(), "r", 0);
+  VykFile* file = hfz_open_path(wchar16_to_narrow(file_name).c_str(), "r", 0);
   if (!file) return 4;
   wchar16 name[CONF_LINE];
   put(name, file_name);
@@ -343,7 +344,7 @@ int config_locate_file(const wchar16* name, wchar16* path) {
   if (dir.empty() || dir.back() != '/') dir.push_back('/');
   std::u16string full = dir + name;
   if (full.size() >= CONF_LINE) return 0;
-  VykFile* probe = hfz_open_path(wtext_narrow(full).c_str(), "r", 0);
+  VykFile* probe = hfz_open_path(wchar16_to_narrow(full).c_str(), "r", 0);
   if (!probe) return 0;
   hfz_close_and_free(&probe);
   put(path, full);
@@ -359,7 +360,7 @@ int config_read_configured_file(int table, const wchar16* name, int report, int 
 int keyword_list_index(const wchar16* keyword, const char* const* keywords) {
   if (!keyword || !keywords) return -1;
   for (int i = 0; keywords[i]; ++i)
-    if (wstr_icmp(keyword, wtext_widen(keywords[i]).c_str()) == 0) return i;
+    if (wstr_icmp(keyword, wchar16_from_narrow(keywords[i]).c_str()) == 0) return i;
   return -1;
 }
 
@@ -485,7 +486,7 @@ int config_file_paths(const wchar16* dir, const wchar16* subdir, wchar16* locked
     } else {
       std::u16string text = path;
       text += u'.';
-      text += wtext_widen(std::to_string(get_highest_version_of(path)).c_str());
+      text += wchar16_from_narrow(std::to_string(get_highest_version_of(path)).c_str());
       wstr_copy_fit(text.c_str(), CONF_LINE, window_text);
     }
   }
@@ -511,7 +512,7 @@ struct ByName {
 
 VykFile* open_for_writing(const wchar16* file_name) {
   // A new version each time: earlier dumps stay for comparison.
-  return file_name ? hfz_open_path(wtext_narrow(file_name).c_str(), "w", 2) : nullptr;
+  return file_name ? hfz_open_path(wchar16_to_narrow(file_name).c_str(), "w", 2) : nullptr;
 }
 
 }  // namespace
@@ -538,7 +539,7 @@ int config_declaration_dump(int table, const wchar16* file_name, const char* kin
     } else if (wstr_cmp(row.type, u"#EXCEPT") == 0) {
       if (row.list)
         if (const char* const* list = row.list(&row))
-          for (int k = 0; list[k]; ++k) e.values.emplace_back(wtext_widen(list[k]), help);
+          for (int k = 0; list[k]; ++k) e.values.emplace_back(wchar16_from_narrow(list[k]), help);
     } else if (wstr_cmp(row.type, u"#KEYWORDHELP") == 0) {
       e.help = help;
     } else {
@@ -555,16 +556,16 @@ int config_declaration_dump(int table, const wchar16* file_name, const char* kin
   }
   hfz_fprintf(out, "# DECLARATION_FILE 0 %s\n#\n", kind_word ? kind_word : "");
   for (const auto& [name, e] : entries) {
-    std::string key = wtext_narrow(name);
+    std::string key = wchar16_to_narrow(name);
     if (!e.help.empty())
-      hfz_fprintf(out, "%s  ( -A%s ) -h %s\n{\n", key.c_str(), access ? access : "", wtext_narrow(e.help).c_str());
+      hfz_fprintf(out, "%s  ( -A%s ) -h %s\n{\n", key.c_str(), access ? access : "", wchar16_to_narrow(e.help).c_str());
     else
       hfz_fprintf(out, "%s  ( -A%s )\n{\n", key.c_str(), access ? access : "");
     for (const auto& [value, help] : e.values) {
       if (!help.empty())
-        hfz_fprintf(out, "   %s -h %s\n", wtext_narrow(value).c_str(), wtext_narrow(help).c_str());
+        hfz_fprintf(out, "   %s -h %s\n", wchar16_to_narrow(value).c_str(), wchar16_to_narrow(help).c_str());
       else
-        hfz_fprintf(out, "   %s\n", wtext_narrow(value).c_str());
+        hfz_fprintf(out, "   %s\n", wchar16_to_narrow(value).c_str());
     }
     hfz_fputs(out, "}\n");
   }
@@ -585,7 +586,7 @@ int config_values_dump(int table, const wchar16* file_name, ConfFilterFn filter)
   VykFile* out = open_for_writing(file_name);
   if (!out) return -1;
   for (const auto& [name, value] : values)
-    hfz_fprintf(out, "%-35s %s\n", wtext_narrow(name).c_str(), value.c_str());
+    hfz_fprintf(out, "%-35s %s\n", wchar16_to_narrow(name).c_str(), value.c_str());
   hfz_close_and_free(&out);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
 #include "coretools/wildcard.h"
@@ -17,7 +18,7 @@
 #include "fileaccess/fversion.h"
 #include "fileaccess/ftype.h"
 #include "fileaccess/hfz.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 #include "fileaccess/hfz_dir.h"
 #include "fileaccess/hfz_dircache.h"
 #include "fileaccess/hfz_ospath.h"
@@ -289,7 +290,7 @@ bool collect(const std::u16string& dir, const char* pattern, ListingStore& store
       if (!vyk_glob_match(upper.c_str(), parts, 0) && !vyk_glob_match(lower.c_str(), parts, 0))
         continue;
       int version = strip_version_number(parts);
-      std::u16string name = wtext_widen(parts);
+      std::u16string name = wchar16_from_narrow(parts);
       if (name.size() > 76) continue;
       auto it = store.find(name);
       if (it == store.end()) it = store.emplace(name, Listed{name, d, 0}).first;
@@ -318,7 +319,7 @@ wchar16 (*vyk_search_dirs_list(const char* pattern, const wchar16* const* dirs, 
   int n = 0;
   for (const auto& [key, listed] : store) {
     std::u16string path = listed.dir + listed.name;
-    if (listed.version > 0) path += u"." + wtext_widen(std::to_string(listed.version).c_str());
+    if (listed.version > 0) path += u"." + wchar16_from_narrow(std::to_string(listed.version).c_str());
     if (path.size() >= 260) continue;
     wstr_copy(result[n++], path.c_str());
   }
@@ -363,13 +364,13 @@ int wildcard_dir_matches(const std::u16string& dir, const std::u16string& compon
       hfz_free_vyk_file(&object);
       return 0;
     }
-    std::string pattern = wtext_narrow(component);
+    std::string pattern = wchar16_to_narrow(component);
     VykFile* entry = nullptr;
     if (hfz_alloc_vyk_file(&entry) == 0) {
       while (hfz_dir_read_next(object, entry) == 0) {
         char parts[HFZ_PATH_MAX] = {0};
         hfz_get_path_parts(entry, HFZ_MASK_NAME | HFZ_MASK_EXT | HFZ_MASK_VERSION, parts);
-        if (names_directory(wtext_narrow(d) + parts) && vyk_glob_match(pattern.c_str(), parts, 0)) names.push_back(wtext_widen(parts));
+        if (names_directory(wchar16_to_narrow(d) + parts) && vyk_glob_match(pattern.c_str(), parts, 0)) names.push_back(wchar16_from_narrow(parts));
       }
     }
     hfz_free_vyk_file(&entry);
@@ -377,7 +378,7 @@ int wildcard_dir_matches(const std::u16string& dir, const std::u16string& compon
     hfz_free_vyk_file(&object);
     return static_cast<int>(names.size());
   }
-  if (!names_directory(wtext_narrow(d + component))) return 0;
+  if (!names_directory(wchar16_to_narrow(d + component))) return 0;
   names.push_back(component);
   return 1;
 }

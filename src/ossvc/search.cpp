@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
 #include "coretools/vyk_fmt.h"
@@ -17,7 +18,7 @@
 #include "fileaccess/fversion.h"
 #include "fileaccess/ftype.h"
 #include "fileaccess/hfz.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hfz_dir.h"
 #include "fileaccess/hfz_scan.h"
@@ -193,7 +194,7 @@ const wchar16* const* vyk_search_order_expand(const char* order) {
   static std::vector<const wchar16*>* dirs = new std::vector<const wchar16*>;
   std::lock_guard<std::recursive_mutex> guard(lock());
   dirs->clear();
-  for (const std::u16string& element : split_order(wtext_widen(order))) {
+  for (const std::u16string& element : split_order(wchar16_from_narrow(order))) {
     search_component* slot = vyk_search_component_find(element.c_str(), 0);
     if (!slot) continue;
     vyk_search_component_refresh(slot);
@@ -255,21 +256,21 @@ int vyk_perform_search_no_ver(const wchar16* name, const wchar16* extension, con
   if (!ext.empty()) file += u"." + ext;
   if (!parts.version.empty()) file += u"." + parts.version;
   if (tracing()) {
-    vyk_printf("vyk_perform_search_no_ver:  searching for %s\n", wtext_narrow(file).c_str());
+    vyk_printf("vyk_perform_search_no_ver:  searching for %s\n", wchar16_to_narrow(file).c_str());
     out_printf("    in %s\n\n", order);
   }
   std::lock_guard<std::recursive_mutex> guard(lock());
   PathMatchList* list = nullptr;
   init_or_clear_path_match_info(&list, 1);
   int found = 0;
-  for (const std::u16string& element : split_order(wtext_widen(order))) {
+  for (const std::u16string& element : split_order(wchar16_from_narrow(order))) {
     search_component* slot = nullptr;
     if (vyk_search_component_check(element.c_str(), 0, &list, 1, &slot) != 0) continue;
     if (!slot->value[0]) continue;
     std::u16string dir = slot->value;
     if (dir.back() != '/') dir.push_back('/');
     std::u16string candidate = dir + file;
-    if (candidate.size() < SLOT_PATH && exists(wtext_narrow(candidate))) {
+    if (candidate.size() < SLOT_PATH && exists(wchar16_to_narrow(candidate))) {
       put(out, candidate);
       found = 1;
       break;
@@ -290,14 +291,14 @@ int hfz_search_fopen(VykFile* file, const wchar16* order, const char* mode, int 
     return 1;
   }
   std::lock_guard<std::recursive_mutex> guard(lock());
-  const wchar16* const* dirs = vyk_search_order_expand(wtext_narrow(order ? order : u"").c_str());
+  const wchar16* const* dirs = vyk_search_order_expand(wchar16_to_narrow(order ? order : u"").c_str());
   if (!dirs) return 1;
   std::vector<std::u16string> copy;
   for (; *dirs; ++dirs) copy.emplace_back(*dirs);
   for (std::u16string dir : copy) {
     if (dir.empty()) continue;
     if (dir.back() != '/') dir.push_back('/');
-    std::string candidate = wtext_narrow(dir) + path;
+    std::string candidate = wchar16_to_narrow(dir) + path;
     if (candidate.size() >= HFZ_PATH_MAX) continue;
     if (hfz_set_path(file, candidate.c_str()) != 0) continue;
     if (version > 0) hfz_set_version(file, version);
@@ -419,7 +420,7 @@ SlotPath* library_search(const wchar16* dir, const wchar16* name, const wchar16*
   std::u16string d(dir);
   if (d.back() != '/') d.push_back('/');
   VykFile* directory = hfz_new_dir_from_path_w(d.c_str());
-  VykFile* object = hfz_new_from_path(wtext_narrow(lower(name)).c_str());
+  VykFile* object = hfz_new_from_path(wchar16_to_narrow(lower(name)).c_str());
   SlotPath* result = nullptr;
   int n = 0;
   if (directory && object && library_catalogue_lookup(directory, object, generic, &n) == 0) {
@@ -484,7 +485,7 @@ int vyk_resolve_version(const wchar16* path, wchar16* out, int take_highest, Vyk
     copy.resize(dot);
   }
   auto with_version = [&](int v) {
-    std::u16string text = copy + u"." + wtext_widen(std::to_string(v).c_str());
+    std::u16string text = copy + u"." + wchar16_from_narrow(std::to_string(v).c_str());
     if (text.size() >= SLOT_PATH) return -1;
     put(out, text);
     return v;
@@ -549,7 +550,7 @@ SlotPath* search_dir_matches(const wchar16* dir, VykFile* dir_object, const wcha
     return to_result(found, count);
   }
   if (!dir_object || hfz_dir_open(dir_object) != 0) return nullptr;
-  std::string pattern = wtext_narrow(lower(name));
+  std::string pattern = wchar16_to_narrow(lower(name));
   VykFile* entry = nullptr;
   if (hfz_alloc_vyk_file(&entry) == 0) {
     while (hfz_dir_read_next(dir_object, entry) == 0) {
@@ -560,7 +561,7 @@ SlotPath* search_dir_matches(const wchar16* dir, VykFile* dir_object, const wcha
       for (char& c : lowered)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       if (!vyk_glob_match(pattern.c_str(), lowered.c_str(), 0)) continue;
-      std::u16string path = d + wtext_widen(text.c_str());
+      std::u16string path = d + wchar16_from_narrow(text.c_str());
       if (path.size() < SLOT_PATH) found.push_back(path);
       if (first_only) break;
     }
@@ -745,7 +746,7 @@ int vyk_perform_search(const wchar16* name, const wchar16* extension, const char
     vyk_printf("vyk_perform_search:  searching for %ws\n", file.c_str());
     out_printf("    in %s\n\n", order);
   }
-  SlotPath* result = vyk_perform_search_first(wtext_widen(order).c_str(), file.c_str(),
+  SlotPath* result = vyk_perform_search_first(wchar16_from_narrow(order).c_str(), file.c_str(),
                                               gen.empty() ? nullptr : gen.c_str());
   if (!result) return 0;
   wstr_copy(out, result[0]);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_startup.h"
 #include "coretools/ct_string.h"
@@ -22,7 +23,7 @@
 #include "coretools/vyk_fmt.h"
 #include "coretools/wstr.h"
 #include "fileaccess/hfz.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 #include "fileaccess/hfz_dircache.h"
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/hfz_path.h"
@@ -74,7 +75,7 @@ bool accessible_dir(VykFile* file) {
   if (!hfz_is_directory(file)) return false;
   wchar16 full[SLOT_PATH] = {0};
   if (hfz_get_full_path_w(file, full) != 0) return false;
-  return names_directory(wtext_narrow(full).c_str());
+  return names_directory(wchar16_to_narrow(full).c_str());
 }
 
 void list_arrays(search_path_list* list) {
@@ -117,7 +118,7 @@ search_path_list* list_of(search_component* slot) {
 }
 
 int set_simple_str(const char* name, const std::u16string& dir) {
-  return vyk_search_component_set_simple(wtext_widen(name).c_str(), dir.c_str());
+  return vyk_search_component_set_simple(wchar16_from_narrow(name).c_str(), dir.c_str());
 }
 
 int install_hooks_set(const wchar16* name, const wchar16* dir, int kind) {
@@ -197,7 +198,7 @@ int vyk_search_list_create(const wchar16* name, const char* dirs) {
   list->count = -1;
   int status = vyk_search_component_set(name, u"", SLOT_KIND_LIST, list);
   for (const char* d = dirs; d && *d; d += SLOT_PATH)
-    add_path_to_array(wtext_widen(d).c_str(), list, 1);
+    add_path_to_array(wchar16_from_narrow(d).c_str(), list, 1);
   return status;
 }
 
@@ -211,7 +212,7 @@ int vyk_search_component_add(const wchar16* name, const wchar16* text, int split
 
 int vyk_search_component_set_str(const char* name, const wchar16* text, int split) {
   if (!name) return 92;
-  return vyk_search_component_add(wtext_widen(name).c_str(), text, split);
+  return vyk_search_component_add(wchar16_from_narrow(name).c_str(), text, split);
 }
 
 int add_path_to_array(const wchar16* text, search_path_list* list, int split) {
@@ -284,7 +285,7 @@ int vyk_search_list_get(const wchar16* name, SlotPath** paths) {
 
 int vyk_search_list_get_str(const char* name, SlotPath** paths) {
   if (!name || !paths) return -5;
-  return vyk_search_list_get(wtext_widen(name).c_str(), paths);
+  return vyk_search_list_get(wchar16_from_narrow(name).c_str(), paths);
 }
 
 int vyk_search_list_contains(const wchar16* name, const wchar16* dir) {
@@ -299,12 +300,12 @@ int vyk_search_list_contains(const wchar16* name, const wchar16* dir) {
 }
 
 int vyk_search_list_contains_str(const char* name, const wchar16* dir) {
-  return name ? vyk_search_list_contains(wtext_widen(name).c_str(), dir) : 0;
+  return name ? vyk_search_list_contains(wchar16_from_narrow(name).c_str(), dir) : 0;
 }
 
 int vyk_search_list_replace_str(const char* name, search_path_list* list) {
   if (!name) return 0;
-  search_component* slot = vyk_search_component_find(wtext_widen(name).c_str(), 0);
+  search_component* slot = vyk_search_component_find(wchar16_from_narrow(name).c_str(), 0);
   if (!slot || slot->kind != SLOT_KIND_LIST) return 0;
   slot->link = list;
   return 1;
@@ -312,7 +313,7 @@ int vyk_search_list_replace_str(const char* name, search_path_list* list) {
 
 int vyk_search_list_free_str(const char* name) {
   if (!name) return 0;
-  search_path_list* list = list_of(vyk_search_component_find(wtext_widen(name).c_str(), 0));
+  search_path_list* list = list_of(vyk_search_component_find(wchar16_from_narrow(name).c_str(), 0));
   if (!list) return 0;
   for (int i = 0; i < list->count; ++i) hfz_free_vyk_file(&list->files[i]);
   rlsmem_and_null(reinterpret_cast<void**>(&list->paths));
@@ -428,7 +429,7 @@ std::u16string below_system(const std::string& relative) {
 void set_below(const char* slot, const std::string& relative, bool cached) {
   std::u16string dir = below_system(relative);
   set_simple_str(slot, dir);
-  if (cached && !dir.empty()) dir_cache_register(wtext_narrow(dir.c_str()).c_str());
+  if (cached && !dir.empty()) dir_cache_register(wchar16_to_narrow(dir.c_str()).c_str());
 }
 
 std::string machine_dir() {
@@ -493,12 +494,12 @@ int std_dirs_init() {
 }
 
 void vyk_menu_dirs_init(const wchar16* app_dir, const char* language, int flag) {
-  std::string app = app_dir ? wtext_narrow(app_dir) : "";
+  std::string app = app_dir ? wchar16_to_narrow(app_dir) : "";
   if (language && *language && lang_menus_switch_get() && flag) {
-    if (app_dir) set_simple_str("APP_LANG_MENU_DIR", wtext_widen((app + "/text/" + language + "/menus").c_str()));
+    if (app_dir) set_simple_str("APP_LANG_MENU_DIR", wchar16_from_narrow((app + "/text/" + language + "/menus").c_str()));
     set_below("VYK_LANG_MENU_DIR", std::string("/text/") + language + "/menus", true);
   }
-  if (app_dir) set_simple_str("APP_MENU_DIR", wtext_widen((app + "/text/usascii/menus").c_str()));
+  if (app_dir) set_simple_str("APP_MENU_DIR", wchar16_from_narrow((app + "/text/usascii/menus").c_str()));
   set_below("VYK_MENU_DIR", "/text/usascii/menus", true);
 }
 
@@ -509,11 +510,11 @@ void vyk_text_dirs_init(const void*, const char* language, int flag) {
     if (lang_text_switch_get()) {
       set_below("VYK_LANG_TEXT_DIR", std::string("/text/") + language, true);
       if (!project.empty())
-        set_simple_str("PROJ_LANG_TEXT_DIR", wtext_widen((project + "/" + language).c_str()));
+        set_simple_str("PROJ_LANG_TEXT_DIR", wchar16_from_narrow((project + "/" + language).c_str()));
     }
   }
   set_below("VYK_TEXT_DIR", "/text/usascii", true);
-  if (!project.empty()) set_simple_str("PROJ_TEXT_DIR", wtext_widen((project + "/usascii").c_str()));
+  if (!project.empty()) set_simple_str("PROJ_TEXT_DIR", wchar16_from_narrow((project + "/usascii").c_str()));
   if (!machine.empty()) set_below("MACHINE_TEXT_DIR", "/" + machine + "/text/usascii", false);
 }
 
@@ -532,7 +533,7 @@ void vyk_obj_dir_init() {
 
 int search_path_file_read(const wchar16* path) {
   if (!path) return 100;
-  std::string name = wtext_narrow(path);
+  std::string name = wchar16_to_narrow(path);
   if (names_directory(name.c_str())) name += (name.empty() || name.back() == '/' ? "" : "/") + std::string("search.vyk");
   VykFile* file = hfz_open_path(name.c_str(), "r", 0);
   if (!file) return 100;
@@ -546,7 +547,7 @@ int search_path_file_read(const wchar16* path) {
     if (length > 11 && strncasecmp(line, "search_path", 11) == 0 &&
         (line[11] == ' ' || line[11] == '\t'))
       dirs = line + 12;
-    result = vyk_search_component_set_str("VYK_DEF_SEARCH", wtext_widen(dirs).c_str(), 1);
+    result = vyk_search_component_set_str("VYK_DEF_SEARCH", wchar16_from_narrow(dirs).c_str(), 1);
     if (result == 78) break;
     length = 0;
   }
@@ -655,7 +656,7 @@ const char* vyk_text_lang_dir(char* out) {
   thread_local char buffer[SLOT_PATH];
   const wchar16* system = get_system_directory();
   lang_locale_row row = lang_locale_find(lang_get_mode());
-  std::snprintf(buffer, sizeof buffer, "%s%ctext%c%s", system ? wtext_narrow(system).c_str() : "", '/',
+  std::snprintf(buffer, sizeof buffer, "%s%ctext%c%s", system ? wchar16_to_narrow(system).c_str() : "", '/',
                 '/', row.name);
   if (out) std::strcpy(out, buffer);
   return buffer;

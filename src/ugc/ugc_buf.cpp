@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/life/zom_life.h"
 #include "coretools/ct_status.h"
@@ -1488,12 +1489,10 @@ int ugc_debug(ugc_file* f, const char* message, const char* detail) {
   }();
   if (silent || dbg_code_get() == 0) return 0;
   if (f) {
-    char name[UGC_NAME_MAX];
-    int i = 0;
-    for (; f->name[i] && i < UGC_NAME_MAX - 1; ++i)
-      name[i] = f->name[i] < 0x80 ? static_cast<char>(f->name[i]) : '?';
-    name[i] = 0;
-    std::fprintf(stdout, "UGC file %s(%d):%s %s\n", name, f->line_no, message ? message : "",
+    size_t n = 0;
+    while (n < UGC_NAME_MAX - 1 && f->name[n]) ++n;
+    const std::string name = wchar16_to_narrow(std::u16string_view(f->name, n));
+    std::fprintf(stdout, "UGC file %s(%d):%s %s\n", name.c_str(), f->line_no, message ? message : "",
                  detail ? detail : "");
   } else {
     std::fprintf(stdout, "UGC:%s %s\n", message ? message : "", detail ? detail : "");

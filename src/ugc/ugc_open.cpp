@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/ct_status.h"
 #include "coretools/lang.h"
@@ -56,11 +57,9 @@ void to_wide(const char* s, wchar16* out, int cap) {
 
 bool is_legacy_type(int type) { return type == 1 || type == 2 || type == 50 || type == 51; }
 
-// A temporary file in TMPDIR (or /tmp), opened "wb+".
+// A temporary file in the temporary folder, opened "wb+".
 VykFile* make_temp(char* path_out, size_t cap) {
-  const char* dir = std::getenv("TMPDIR");
-  if (!dir || !*dir) dir = "/tmp";
-  std::snprintf(path_out, cap, "%s/zomugcXXXXXX", dir);
+  std::snprintf(path_out, cap, "%s/zomugcXXXXXX", zizTempFolder().c_str());
   int fd = mkstemp(path_out);
   if (fd < 0) return nullptr;
   close(fd);

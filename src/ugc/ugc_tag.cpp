@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "coretools/ct_status.h"
 #include "coretools/wstr.h"
 #include "fileaccess/hfz.h"
@@ -234,9 +235,7 @@ int ugc_save_user_data(ugc_file* f, UgcUserData* s) {
     ugc_seek(f, saved);
     return 0;
   }
-  const char* dir = std::getenv("TMPDIR");
-  if (!dir || !*dir) dir = "/tmp";
-  std::snprintf(s->path, sizeof s->path, "%s/zomudataXXXXXX", dir);
+  std::snprintf(s->path, sizeof s->path, "%s/zomudataXXXXXX", zizTempFolder().c_str());
   int fd = mkstemp(s->path);
   FILE* copy = fd >= 0 ? fdopen(fd, "wb+") : nullptr;
   if (!copy) {

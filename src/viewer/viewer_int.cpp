@@ -5,17 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "basictk/report/dbg_err.h"
 
 namespace viewer_int {
 
-std::u16string widen(const char* text) {
-  if (missing(text)) return {};
-  std::vector<wchar16> buffer(std::strlen(text) + 1);
-  strtows(buffer.data(), text);
-  return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()));
-}
+std::u16string widen(const char* text) { return missing(text) ? std::u16string() : wchar16_from_narrow(text); }
 
 void widen(wchar16* out, int capacity, const char* text) {
   if (capacity <= 0) return;
@@ -30,12 +26,7 @@ int wlen(const wchar16* text) {
   return n;
 }
 
-std::string narrow(const wchar16* text) {
-  if (missing(text)) return {};
-  std::vector<char> buffer(3 * static_cast<size_t>(wlen(text)) + 1);
-  wstostr(buffer.data(), text);
-  return std::string(buffer.data());
-}
+std::string narrow(const wchar16* text) { return missing(text) ? std::string() : wchar16_to_narrow(text); }
 
 void wcopy(wchar16* out, int capacity, const wchar16* text) {
   if (capacity <= 0) return;

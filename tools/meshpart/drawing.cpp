@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "basictk/baselib/ziz_text.h"
 #include "display/load.h"
-#include "fileaccess/wtext.h"
 #include "display/picture.h"
 #include "meshpart.h"
 #include "tvr/tvrtoolkit/scene/tvr_gpu.h"
@@ -27,7 +27,7 @@ std::string write_drawing(const std::string& dir, const std::string& name, const
   std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   std::string path = dir + "/" + lowered + ".drw";
-  std::u16string w = wtext_widen(path.c_str());
+  std::u16string w = wchar16_from_narrow(path.c_str());
   auto fail = [&](const std::string& why) {
     if (error) *error = why + " " + path;
     return std::string();
@@ -74,14 +74,14 @@ std::string write_picture(const std::string& dir, const std::string& name, const
   std::string part = write_part(dir, name, mesh, {}, error);
   if (part.empty()) return part;
   tvri_picture_register_type();
-  std::u16string wpart = wtext_widen(part.c_str());
+  std::u16string wpart = wchar16_from_narrow(part.c_str());
   TvrModel* model = nullptr;
   if (TvrLoadDrovikModel(wpart.c_str(), &model, 0) != 0 || !model) {
     if (error) *error = "cannot load " + part;
     return "";
   }
   std::string path = part.substr(0, part.size() - 4) + ".pic";
-  std::u16string w = wtext_widen(path.c_str());
+  std::u16string w = wchar16_from_narrow(path.c_str());
   ugc_file* f = nullptr;
   if (tvri_picture_open_file(w.c_str(), 56, 1, &f) != 0) {
     if (error) *error = "cannot open " + path;

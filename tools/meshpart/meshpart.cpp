@@ -1,3 +1,4 @@
+#include "basictk/baselib/ziz_text.h"
 #include "meshpart.h"
 
 #include <dirent.h>
@@ -18,7 +19,6 @@
 #include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/ftype.h"
 #include "fileaccess/hfz.h"
-#include "fileaccess/wtext.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_file.h"
 #include "ugc/ugc_open.h"
@@ -306,7 +306,7 @@ T* alloc_array(int n) {
 
 char16_t* wdup(const std::string& s) {
   // The file layer narrows names by the active code set: widen by it too.
-  const std::u16string wide = wtext_widen(s.c_str());
+  const std::u16string wide = wchar16_from_narrow(s.c_str());
   auto* w = static_cast<char16_t*>(getmem(static_cast<int>(2 * (wide.size() + 1))));
   std::memcpy(w, wide.c_str(), 2 * wide.size());
   return w;
@@ -823,7 +823,7 @@ std::string write_file(const std::string& path, int type, MDisp* d, const PartOp
     if (error) *error = why;
     return std::string();
   };
-  std::u16string w = wtext_widen(path.c_str());
+  std::u16string w = wchar16_from_narrow(path.c_str());
   errno = 0;
   ugc_file* f = ugc_open_output(w.c_str(), type, o.release, nullptr, nullptr, nullptr);
   if (!f)
@@ -1011,7 +1011,7 @@ std::string write_old_drawing(const std::string& dir, const std::string& name, c
   constexpr int kRelease = 1250;
   g_write_release = kRelease;
   const std::string path = dir + "/" + lower(name) + ".drw";
-  const std::u16string w = wtext_widen(path.c_str());
+  const std::u16string w = wchar16_from_narrow(path.c_str());
   ugc_file* f = ugc_open_output(w.c_str(), 4, kRelease, nullptr, nullptr, nullptr);
   if (!f) {
     if (error) *error = "cannot open " + path;

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_stream.h"
 #include "kqzctst/kqzctstsrc/kqzctst_loader.h"
 #include "servertypes/jzvc/jzvc.h"
@@ -223,8 +224,7 @@ std::string keep(const char* bytes, size_t n) {
   Received& r = received();
   std::lock_guard<std::mutex> hold(r.lock);
   if (r.folder.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zomserver-received.XXXXXX";
+    std::string pattern = zizTempFolder() + "/zomserver-received.XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return std::string();
     r.folder = pattern;
   }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_os.h"
 
 namespace {
@@ -185,15 +186,7 @@ bool zizPath::copyTo(const zizPath& target) {
 bool zizPath::removeTree() { return zizRemoveTree(text()) == 0; }
 
 bool zizPath::zizTempDirectory() {
-  static const char* const kVariables[] = {"TEMP", "TMP", "TMPDIR"};
-  for (const char* v : kVariables) {
-    const char* value = nullptr;
-    if (zizGetEnvRaw(v, &value) && *value) {
-      m_name.assignText(value);
-      return true;
-    }
-  }
-  m_name.assignText("/tmp");
+  m_name.assignText(zizTempFolder().c_str());
   return true;
 }
 

@@ -74,7 +74,7 @@ class zizPath : public zizObject {
   // or is closed when fd is null.
   bool makeTempName(const char* prefix, int* fd = nullptr);
   bool makeTempNameIn(const zizPath& directory, const char* prefix, int* fd = nullptr);
-  // This path becomes TEMP, else TMP, else TMPDIR, else "/tmp".
+  // This path becomes the folder for temporary files (zizTempFolder).
   bool zizTempDirectory();
 
  private:

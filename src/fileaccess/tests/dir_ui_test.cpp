@@ -1,5 +1,6 @@
 // Directory search results cache: numbering, references, invalidation by
 // the directory object, refused directories and the item texts.
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/notify.h"
 #include "fileaccess/dir_ui.h"
 #include "fileaccess/tests/hfz_std_test_util.h"
 #include "fileaccess/tests/hfz_test_util.h"
 #include "fileaccess/vyk_dirent.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 
 namespace {
 
@@ -125,7 +127,7 @@ TEST(DirUiCache, RefusedDirectoriesAndItemTexts) {
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"Part.prt", "Shown"}));
   for (int i = 0; i < count; ++i) {
-    std::string name = wtext_narrow(names[i]);
+    std::string name = wchar16_to_narrow(names[i]);
     SCOPED_TRACE(name);
     if (files[i]->type == HFZ_TYPE_DIRECTORY) {
       EXPECT_EQ(name, "Shown");

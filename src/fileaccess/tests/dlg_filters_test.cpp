@@ -1,5 +1,6 @@
 // Dialog name and version filters, listings of typed files, version
 // operations and path helpers.
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/chunk_array.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "coretools/wstr.h"
@@ -14,12 +16,12 @@
 #include "fileaccess/ftype.h"
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/tests/hfz_std_test_util.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 
 namespace {
 
-std::u16string W(const std::string& s) { return wtext_widen(s.c_str()); }
-std::string N(const wchar16* w) { return wtext_narrow(w); }
+std::u16string W(const std::string& s) { return wchar16_from_narrow(s.c_str()); }
+std::string N(const wchar16* w) { return wchar16_to_narrow(w); }
 
 // Entries made in the arena, in the given order.
 std::vector<vyk_dirent*> entries_of(const std::vector<std::string>& names) {

@@ -1,24 +1,26 @@
 // Dialog entry lists: directory listings with navigation items and type
 // filters, merges of instance names, lists from menu files and from other
 // lists, and dir_entry records.
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "coretools/wstr.h"
 #include "fileaccess/dlg_list.h"
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/tests/hfz_std_test_util.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 #include "basictk/bind/vyk_bind.h"
 
 namespace {
 
-std::u16string W(const std::string& s) { return wtext_widen(s.c_str()); }
-std::string N(const wchar16* w) { return w ? wtext_narrow(w) : "(null)"; }
+std::u16string W(const std::string& s) { return wchar16_from_narrow(s.c_str()); }
+std::string N(const wchar16* w) { return w ? wchar16_to_narrow(w) : "(null)"; }
 
 std::vector<std::string> names(const menu_list& l) {
   std::vector<std::string> out;

@@ -1,15 +1,17 @@
 // Dialog methods of the standard location: the drive list as the only
 // top-level folder, its display information and the top parent name.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/dir_ui.h"
 #include "fileaccess/hfz_dirui.h"
 #include "fileaccess/hfz_dlgwrap.h"
 #include "fileaccess/hfz_path.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 
 TEST(DialogMethods, DriveListAsTheTopLevelFolder) {
   const char* const labels[DIRUI_LABEL_COUNT] = {"Computer", "Network", "Removable", "Floppy",
@@ -29,7 +31,7 @@ TEST(DialogMethods, DriveListAsTheTopLevelFolder) {
   EXPECT_EQ(hfz_get_ui_info(drives, nullptr, path, name, kind), 0);
   EXPECT_STREQ(path, "hfzfs:drives");
   EXPECT_STREQ(kind, "Computer");
-  std::string computer = wtext_narrow(name);
+  std::string computer = wchar16_to_narrow(name);
   EXPECT_FALSE(computer.empty());
   for (char c : computer) EXPECT_FALSE(c >= 'A' && c <= 'Z');
   char parent[HFZ_PATH_MAX] = "";

@@ -1,15 +1,17 @@
 // Menu files: comments, tokens with '#', the language switches, the
 // translation line, where the file is found, and the pointer stack.
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/menu_file.h"
 #include "fileaccess/tests/hfz_std_test_util.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 #include "basictk/bind/vyk_bind.h"
 
 namespace {
@@ -42,8 +44,8 @@ std::vector<Read> read_all(const std::string& path) {
   VykFile* f = hfz_open_path(path.c_str(), "r", 4);
   if (f == nullptr) return out;
   while (menu_file_entry* e = menu_file_read_entry(f)) {
-    out.push_back({wtext_narrow(menu_entry_key(e)), wtext_narrow(menu_entry_label(e)),
-                   wtext_narrow(menu_entry_description(e))});
+    out.push_back({wchar16_to_narrow(menu_entry_key(e)), wchar16_to_narrow(menu_entry_label(e)),
+                   wchar16_to_narrow(menu_entry_description(e))});
   }
   hfz_close_and_free(&f);
   return out;
@@ -118,17 +120,17 @@ TEST(MenuFile, IndexFileBeforeTheDirectoryNamedOne) {
   TempDir top;
   std::string dir = top / "tools";
   mkdir(dir.c_str(), 0700);
-  std::u16string wdir = wtext_widen(dir.c_str());
+  std::u16string wdir = wchar16_from_narrow(dir.c_str());
   wchar16 title[MENU_TITLE_MAX] = {};
   EXPECT_EQ(dir_has_menu_file(wdir.c_str(), title), 0);
 
   write_file(dir + "/tools.mnu", "named\nx\n#\n");
   EXPECT_EQ(dir_has_menu_file(wdir.c_str(), title), 1);
-  EXPECT_EQ(wtext_narrow(title), "NAMED");
+  EXPECT_EQ(wchar16_to_narrow(title), "NAMED");
 
   write_file(dir + "/index.mnu", "index\nx\n#\n");
   EXPECT_EQ(dir_has_menu_file(wdir.c_str(), title), 1);
-  EXPECT_EQ(wtext_narrow(title), "INDEX");
+  EXPECT_EQ(wchar16_to_narrow(title), "INDEX");
   EXPECT_EQ(dir_offers_menu_file(wdir.c_str()), 1);
 
   write_file(dir + "/index.mnu", "% nothing but a comment\n");

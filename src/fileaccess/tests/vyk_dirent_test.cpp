@@ -1,13 +1,15 @@
 // Directory name listing: order of versioned names, filters, the arena.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/wstr.h"
 #include "fileaccess/tests/hfz_std_test_util.h"
 #include "fileaccess/vyk_dirent.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ int order_of(const char* a, const char* b) {
 std::vector<std::string> list_names(const std::string& dir, VykDirentFilter filter = nullptr,
                                     void* argument = nullptr, int* count = nullptr) {
   vyk_dirent** entries = nullptr;
-  std::u16string w = wtext_widen(dir.c_str());
+  std::u16string w = wchar16_from_narrow(dir.c_str());
   int n = vyk_dirent_list(w.c_str(), &entries, filter, comp_d_name, argument, nullptr);
   if (count) *count = n;
   std::vector<std::string> out;
@@ -33,7 +35,7 @@ std::vector<std::string> list_names(const std::string& dir, VykDirentFilter filt
 }
 
 int keep_prt(const wchar16*, const wchar16* name, void*, void*) {
-  return wtext_narrow(name).find(".prt") != std::string::npos;
+  return wchar16_to_narrow(name).find(".prt") != std::string::npos;
 }
 
 }  // namespace
@@ -87,7 +89,7 @@ TEST(DirentList, EmptyMissingAndNullOutput) {
   EXPECT_TRUE(names.empty());
   list_names(dir / "missing", nullptr, nullptr, &n);
   EXPECT_EQ(n, -1);
-  std::u16string w = wtext_widen(dir.path().c_str());
+  std::u16string w = wchar16_from_narrow(dir.path().c_str());
   EXPECT_EQ(vyk_dirent_list(w.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), -1);
 }
 
@@ -128,7 +130,7 @@ TEST(DirentList, InsertAndAddPlaceEntries) {
   TempDir dir;
   write_file(dir / "m.prt", "");
   vyk_dirent** entries = nullptr;
-  int n = vyk_dirent_list(wtext_widen(dir.path().c_str()).c_str(), &entries, keep_prt, nullptr,
+  int n = vyk_dirent_list(wchar16_from_narrow(dir.path().c_str()).c_str(), &entries, keep_prt, nullptr,
                           nullptr, nullptr);
   ASSERT_EQ(n, 1);
   vyk_dirent* front = vyk_dirent_new_w(u"front");

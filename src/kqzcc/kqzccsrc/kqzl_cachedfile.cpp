@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 
@@ -151,7 +152,7 @@ bool KQZLCachedFile::commitSaving(KQZLSavingFile& saving) {
   // The rename replaces the old saved file in one step: a failed or killed
   // commit leaves the old content whole.
   if (!store->moveFile(from, to)) return false;
-  kqzl_sync_folder_of(to);
+  zizSyncFolderOf(to);
   if (m_saved) {
     store->addSaved(-m_saved->size);
   } else {

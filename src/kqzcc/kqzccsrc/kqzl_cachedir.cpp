@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <vector>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_httpsock.h"
@@ -245,20 +247,11 @@ IndexRead readIndex(const std::string& file, xptr<jzvcxml::LocalStorageIndex>& i
 // that a kill between the two leaves a mark (see removeTemporaryIndexes).
 // Removed at the end unless renamed over the index.
 struct TemporaryIndex {
-  std::string name;
-  int fd = -1;
+  std::unique_ptr<zizReplacement> file;
   bool make(const std::string& root) {
-    std::string temp = root + "/" + kIndexName + ".XXXXXX";
-    std::vector<char> chars(temp.begin(), temp.end());
-    chars.push_back(0);
-    fd = mkstemp(chars.data());
-    if (fd < 0) return fail("cannot create a file in " + root);
-    name = chars.data();
-    return true;
-  }
-  ~TemporaryIndex() {
-    if (fd >= 0) close(fd);
-    if (!name.empty()) unlink(name.c_str());
+    const std::string index = root + "/" + kIndexName;
+    file = std::make_unique<zizReplacement>(index, index + ".XXXXXX");
+    return file->ok() || fail("cannot create a file in " + root);
   }
 };
 
@@ -338,20 +331,8 @@ bool writeIndex(const std::string& root, const jzvcxml::LocalStorageIndex* index
     zazSoapSerializer::releaseToPool(serializer);
     if (!ok || !out.good()) return fail("cannot write local storage index");
   }
-  std::string text = buf.str();
-  bool ok = true;
-  for (size_t at = 0; ok && at < text.size();) {
-    ssize_t n = ::write(temp.fd, text.data() + at, text.size() - at);
-    if (n <= 0) ok = false;
-    else at += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(temp.fd) == 0;
-  ok = close(temp.fd) == 0 && ok;
-  temp.fd = -1;
-  std::string file = root + "/" + kIndexName;
-  ok = ok && rename(temp.name.c_str(), file.c_str()) == 0;
-  if (!ok) return fail("cannot write local storage index " + file);
-  temp.name.clear();
+  if (!temp.file->write(buf.str()) || !temp.file->commit())
+    return fail("cannot write local storage index " + root + "/" + kIndexName);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <unordered_set>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzcc_core.h"
@@ -345,7 +346,7 @@ bool KQZLCacheStore::linkFile(const std::string& from, const std::string& to) {
   const fs::path parent = fs::path(to).parent_path();
   if (!parent.empty() && !isDirectoryNoFollow(parent.string())) fs::create_directories(parent, ec);
   if (::link(from.c_str(), to.c_str()) == 0) {
-    kqzl_sync_folder_of(to);
+    zizSyncFolderOf(to);
     return true;
   }
   report(kqzcc::KQZL_FILE_MOVE, kqzccConflictSeverityWarning, xstring((from + " -> " + to).c_str()));

@@ -50,16 +50,6 @@ bool parseWhole(std::string_view s, int64_t lo, int64_t hi, int64_t& out) {
 
 }  // namespace
 
-bool kqzl_sync_folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 // ---- Texts ----
 
 std::string kqzl_index_encode(std::string_view text) {
@@ -114,43 +104,23 @@ xstring kqzl_time_text_of(int64_t seconds) {
 
 // ---- Writer ----
 
-KQZLIndexWriter::KQZLIndexWriter(const std::string& path)
-    : m_path(path), m_tempPath(path + kqzlIndexTempSuffix) {
-  for (int attempt = 0; attempt < 2 && m_fd < 0; ++attempt) {
-    m_fd = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    // A temporary file left by a killed writer is ours to replace.
-    if (m_fd < 0 && errno == EEXIST) ::unlink(m_tempPath.c_str());
-  }
-  if (m_fd < 0) return;
+KQZLIndexWriter::KQZLIndexWriter(const std::string& path) : m_file(path, path + kqzlIndexTempSuffix) {
+  if (!m_file.ok()) return;
   for (const char* h : kHeader) line(0, h);
 }
 
 KQZLIndexWriter::~KQZLIndexWriter() { fail(); }
 
-void KQZLIndexWriter::fail() {
-  if (m_fd < 0) return;
-  ::close(m_fd);
-  m_fd = -1;
-  ::unlink(m_tempPath.c_str());
-}
+void KQZLIndexWriter::fail() { m_file.abandon(); }
 
 bool KQZLIndexWriter::flush() {
-  size_t done = 0;
-  while (done < m_buffer.size()) {
-    const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      fail();
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (!m_file.write(m_buffer)) return false;
   m_buffer.clear();
   return true;
 }
 
 bool KQZLIndexWriter::line(size_t indent, std::string_view a, std::string_view b, std::string_view c) {
-  if (m_fd < 0) return false;
+  if (!m_file.ok()) return false;
   if (indent + a.size() + b.size() + c.size() > kqzlIndexLineCap) {
     // A reader would refuse the line: fail here rather than write a damaged index.
     fail();
@@ -165,7 +135,7 @@ bool KQZLIndexWriter::line(size_t indent, std::string_view a, std::string_view b
 }
 
 bool KQZLIndexWriter::beginSection(const char* name, int64_t count) {
-  if (m_fd < 0) return false;
+  if (!m_file.ok()) return false;
   if (count < 0) {
     fail();
     return false;
@@ -179,7 +149,7 @@ bool KQZLIndexWriter::beginSection(const char* name, int64_t count) {
 }
 
 bool KQZLIndexWriter::endSection() {
-  if (m_fd < 0) return false;
+  if (!m_file.ok()) return false;
   if (m_remaining.empty() || m_remaining.back() > 0) {
     fail();
     return false;
@@ -189,7 +159,7 @@ bool KQZLIndexWriter::endSection() {
 }
 
 bool KQZLIndexWriter::beginItem(const xstring& mark) {
-  if (m_fd < 0) return false;
+  if (!m_file.ok()) return false;
   if (m_remaining.empty() || m_remaining.back() <= 0) {
     fail();
     return false;
@@ -200,7 +170,7 @@ bool KQZLIndexWriter::beginItem(const xstring& mark) {
 }
 
 bool KQZLIndexWriter::writeString(const char* key, const xstring& text) {
-  if (m_fd < 0) return false;
+  if (!m_file.ok()) return false;
   const char* narrow = text.isNull() ? nullptr : text.narrowText();
   if (narrow == nullptr) return line(2 * m_remaining.size(), key, ":", kqzlNilText);
   // The empty text stays empty: an entry line's value may be empty.
@@ -213,29 +183,17 @@ bool KQZLIndexWriter::writeBool(const char* key, bool value) {
 }
 
 bool KQZLIndexWriter::writeInt(const char* key, int64_t value) {
-  if (m_fd < 0) return false;
+  if (!m_file.ok()) return false;
   char num[24];
   std::snprintf(num, sizeof num, "%" PRId64, value);
   return line(2 * m_remaining.size(), key, ":", num);
 }
 
 bool KQZLIndexWriter::commit() {
-  if (m_fd < 0) return false;
+  if (!m_file.ok()) return false;
   // The closing empty line.
   m_buffer.append("\r\n");
-  if (!flush()) return false;
-  if (::fsync(m_fd) != 0) {
-    fail();
-    return false;
-  }
-  const int fd = m_fd;
-  m_fd = -1;
-  if (::close(fd) != 0 || ::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
-    ::unlink(m_tempPath.c_str());
-    return false;
-  }
-  // The rename is done; a failed folder sync only weakens it against power loss.
-  kqzl_sync_folder_of(m_path);
+  if (!flush() || !m_file.commit()) return false;
   if (m_afterCommit) m_afterCommit();
   return true;
 }

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "zaz/cipstd/xstring.h"
 
 class KQZLCacheStore;
@@ -53,10 +54,6 @@ std::string kqzl_index_encode(std::string_view text);
 // The text of a file form; false for a malformed escape.
 [[nodiscard]] bool kqzl_index_decode(std::string_view form, std::string& out);
 
-// Syncs the folder that holds path, so that a rename into it survives a
-// power loss; false when that failed.
-bool kqzl_sync_folder_of(const std::string& path);
-
 // A time given in seconds since 1970 as a cache time stamp: the seconds
 // followed by "000" (kqzl_time_text, of the action framework, gives now).
 xstring kqzl_time_text_of(int64_t seconds);
@@ -73,7 +70,7 @@ class KQZLIndexWriter {
 
   // Every operation below answers false, doing nothing, once the writer has
   // failed (a write error, a broken count rule, a line over the cap).
-  bool isGood() const { return m_fd >= 0; }
+  bool isGood() const { return m_file.ok(); }
   bool beginSection(const char* name, int64_t count);
   // Fails while items announced by the head are not all begun.
   bool endSection();
@@ -89,16 +86,14 @@ class KQZLIndexWriter {
   // Runs after a commit that succeeded.
   void setAfterCommit(std::function<void()> step) { m_afterCommit = std::move(step); }
 
-  const std::string& tempPath() const { return m_tempPath; }
+  const std::string& tempPath() const { return m_file.temporary(); }
 
  private:
   bool line(size_t indent, std::string_view a, std::string_view b = {}, std::string_view c = {});
   bool flush();
   void fail();
 
-  std::string m_path;
-  std::string m_tempPath;
-  int m_fd = -1;
+  zizReplacement m_file;
   std::string m_buffer;
   std::vector<int64_t> m_remaining;  // per open section: items not yet begun
   std::function<void()> m_afterCommit;

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_stream.h"
 #include "kqzctst/kqzctstsrc/kqzctst_int.h"
 #include "servertypes/stmachinery.h"
@@ -42,40 +43,6 @@ bool exists(const std::string& path) {
 bool isDirectory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// mkdir -p.
-bool makeDirectories(const std::string& path) {
-  if (path.empty() || isDirectory(path)) return true;
-  size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !makeDirectories(path.substr(0, slash))) return false;
-  return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && isDirectory(path));
-}
-
-bool syncDirectory(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// The whole file written and synced, or false (and nothing left behind).
-bool writeSynced(const std::string& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) ::unlink(path.c_str());
-  return ok;
 }
 
 bool readWhole(const std::string& path, std::string& out) {
@@ -154,7 +121,7 @@ void jzvcTestDB::open(const xstring& cacheDirectory) {
   }
   std::string dir = kqzctstJoin(cache, "DB");
   bool existed = isDirectory(dir);
-  if (!existed && !makeDirectories(dir)) {
+  if (!existed && !zizMakeFolders(dir)) {
     xraiseNative((std::string("Cannot create the immitation database folder ") + dir).c_str());
   }
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -191,9 +158,9 @@ bool jzvcTestDB::rollForward() {
     std::string fresh = target + kNew;
     if (exists(fresh) && ::rename(fresh.c_str(), target.c_str()) != 0) return false;
   }
-  if (!syncDirectory(dir)) return false;
+  if (!zizSyncFolder(dir)) return false;
   if (::unlink(mark.c_str()) != 0) return false;
-  return syncDirectory(dir);
+  return zizSyncFolder(dir);
 }
 
 void jzvcTestDB::moveAside(const char* name) {
@@ -267,8 +234,8 @@ bool jzvcTestDB::save() {
   std::string freshInside = kqzctstJoin(dir, kInside) + kNew;
   std::string freshOutside = kqzctstJoin(dir, kOutside) + kNew;
   std::string mark = kqzctstJoin(dir, kMark), freshMark = mark + kNew;
-  bool written = writeSynced(freshInside, inside) && writeSynced(freshOutside, outside) &&
-                 writeSynced(freshMark, "") && ::rename(freshMark.c_str(), mark.c_str()) == 0;
+  bool written = zizWriteSynced(freshInside, inside) && zizWriteSynced(freshOutside, outside) &&
+                 zizWriteSynced(freshMark, "") && ::rename(freshMark.c_str(), mark.c_str()) == 0;
   if (!written) {
     ::unlink(freshInside.c_str());
     ::unlink(freshOutside.c_str());
@@ -277,7 +244,7 @@ bool jzvcTestDB::save() {
   }
   // Committed once the mark is in the directory; when the renames fail now,
   // the next open or save finishes them.
-  syncDirectory(dir);
+  zizSyncFolder(dir);
   (void)rollForward();  // what fails now, the next open or save finishes
   return true;
 }

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <utility>
 
+#include "basictk/baselib/ziz_fileops.h"
+
+
 namespace {
 
 // Where the page sends a browser without Java: the Java plug-in 1.2
@@ -36,18 +39,6 @@ int size_setting(const char* name, int fallback, int lo, int hi) {
   }
   if (value < lo) value = lo;
   return static_cast<int>(value);
-}
-
-bool write_all(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t n = text.size();
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 // server: the location PARAMs' names and values of a server document, the
@@ -96,32 +87,6 @@ std::string page_text(const std::string& program, double version, int width, int
   return page;
 }
 
-// A page is written beside its final name and renamed over that name: a
-// reader never sees half a page, and whatever lies under the name (a link
-// included) is replaced, not written through.
-struct PageFile {
-  std::string tmp;
-  int fd = -1;
-
-  bool create(const std::string& folder) {
-    tmp = folder + "/.zeq_page_XXXXXX";
-    fd = mkostemp(tmp.data(), O_CLOEXEC);
-    return fd >= 0;
-  }
-  bool commit(const std::string& text, const std::string& path) {
-    bool ok = write_all(fd, text);
-    ok = close(fd) == 0 && ok;
-    fd = -1;
-    if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
-    if (ok) tmp.clear();
-    return ok;
-  }
-  ~PageFile() {
-    if (fd >= 0) close(fd);
-    if (!tmp.empty()) unlink(tmp.c_str());
-  }
-};
-
 }  // namespace
 
 int getWindowSize(int* width, int* height) {
@@ -164,8 +129,11 @@ char* write_page(const char* location, const char* program, double version, int 
   const std::string path = folder + (folder.back() == '/' ? "" : "/") + file_name;
   log_text("Got filepath:\n   " + redact(path) + "\n");
 
-  PageFile page;
-  if (!page.create(folder)) return nullptr;
+  // Written beside its final name and renamed over it: a reader never sees
+  // half a page, and whatever lies under the name (a link included) is
+  // replaced, not written through.
+  zizReplacement page(path, folder + "/.zeq_page_XXXXXX");
+  if (!page.ok()) return nullptr;
   log_text("Got htmlfile:\n   " + redact(path) + "\n");
 
   std::string loc = zeq::convert_location(loc_in);
@@ -174,7 +142,7 @@ char* write_page(const char* location, const char* program, double version, int 
   log_text("loc_url after GetLongPathName:\n   " + redact(loc) + "\n");
   log_text("Got loc_url:\n   " + redact(loc) + "\n");
 
-  if (!page.commit(page_text(prog, version, width, height, loc, install_dir, codebase, server), path))
+  if (!page.write(page_text(prog, version, width, height, loc, install_dir, codebase, server)) || !page.commit())
     return nullptr;
   char* out = static_cast<char*>(allocate(path.size() + 1));
   if (!out) return nullptr;

@@ -1,6 +1,7 @@
-// The user's temporary folder: $TMPDIR, else a folder of the user's own
-// below /tmp. A shared /tmp must not hold the pages directly: another user
-// could plant a link under a page's name or read the log.
+// The user's temporary folder: the one the environment names
+// (zizTempFolder), else a folder of the user's own below the shared one. A
+// shared /tmp must not hold the pages directly: another user could plant a
+// link under a page's name or read the log.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "launch/pagewriter/pagewriter.h"
 
 namespace zeq {
@@ -31,14 +33,9 @@ std::string user_temp_dir(const std::string& base) {
 
 char* getTempDir(char* buf, size_t size) {
   if (!buf || size == 0) return nullptr;
-  std::string dir;
-  const char* env = getenv("TMPDIR");
-  if (env && *env) {
-    dir = env;
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  } else {
-    dir = zeq::user_temp_dir("/tmp");
-  }
+  bool named = false;
+  std::string dir = zizTempFolder(&named);
+  if (!named) dir = zeq::user_temp_dir(dir);
   if (dir.empty() || dir.size() >= size) return nullptr;
   memcpy(buf, dir.c_str(), dir.size() + 1);
   return buf;

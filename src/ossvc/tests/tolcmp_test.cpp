@@ -1,5 +1,6 @@
 // Tolerance compare: tokens, numbers within tolerances, directives, and the
 // ordered, order-free and report comparisons of small files.
+#include <cstring>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,9 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include "basictk/baselib/ziz_text.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_dir.h"
-#include "fileaccess/wtext.h"
+#include "basictk/baselib/wchar16.h"
 #include "ossvc/tolcmp.h"
 
 namespace {
@@ -31,7 +33,7 @@ class TolcmpFiles : public ::testing::Test {
     hfz_free_vyk_file(&d);
     wchar16 full[HFZ_PATH_MAX];
     hfz_full_path_w(u"dbgfile.dat", full);
-    log_ = wtext_narrow(full);
+    log_ = wchar16_to_narrow(full);
     std::filesystem::remove(log_);
   }
   void TearDown() override {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "platform/registry/registry.h"
 
 void* com_task_mem_alloc(size_t size) { return std::malloc(size ? size : 1); }
@@ -164,19 +165,12 @@ size_t com_bstr_len(BSTR text) {
 }
 
 BSTR com_bstr_from_narrow(const char* text) {
-  if (!text) text = "";
-  size_t n = std::strlen(text);
-  BSTR s = com_bstr_alloc_len(nullptr, n);
-  if (!s) return nullptr;
-  for (size_t i = 0; i < n; ++i) s[i] = static_cast<unsigned char>(text[i]);
-  return s;
+  const std::u16string wide = wchar16_from_narrow(text ? text : "");
+  return com_bstr_alloc_len(wide.data(), wide.size());
 }
 
 std::string com_narrow_from_bstr(const OLECHAR* text, size_t len) {
-  std::string out;
-  out.reserve(len);
-  for (size_t i = 0; i < len; ++i) out += text[i] > 0xFF ? '?' : static_cast<char>(text[i]);
-  return out;
+  return text ? wchar16_to_narrow(std::u16string_view(text, len)) : std::string();
 }
 
 std::string com_narrow_from_bstr(BSTR text) { return com_narrow_from_bstr(text, com_bstr_len(text)); }

@@ -411,8 +411,7 @@ BSTR com_bstr_alloc(const OLECHAR* text);                 // null gives null
 BSTR com_bstr_alloc_len(const OLECHAR* text, size_t len);  // text may be null: zeros
 void com_bstr_free(BSTR text);
 size_t com_bstr_len(BSTR text);  // characters; 0 for null
-// Narrow text widened byte by byte (Latin-1), and back: characters above
-// 0xFF become '?'.
+// Narrow text in the process's code set (wchar16_to_narrow), and back.
 BSTR com_bstr_from_narrow(const char* text);
 std::string com_narrow_from_bstr(const OLECHAR* text, size_t len);
 std::string com_narrow_from_bstr(BSTR text);

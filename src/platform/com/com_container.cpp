@@ -4,16 +4,12 @@
 
 #include <cstring>
 
+#include "basictk/baselib/ziz_text.h"
+
 // ---- Property bag ------------------------------------------------------------
 namespace {
 // Names compare without regard to ASCII case (the C locale).
 bool iequal(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
-std::string narrow(const OLECHAR* s) {
-  if (!s) return {};
-  size_t n = 0;
-  while (s[n]) ++n;
-  return com_narrow_from_bstr(s, n);
-}
 }  // namespace
 
 ComPtr<ComParamBag> ComParamBag::make(std::vector<std::pair<std::string, std::string>> params) {
@@ -30,7 +26,7 @@ const std::string* ComParamBag::find(const std::string& name) const {
 
 HRESULT ComParamBag::Read(const OLECHAR* name, VARIANT* value, IErrorLog*) {
   if (!name || !value) return E_POINTER;
-  const std::string* text = find(narrow(name));
+  const std::string* text = find(wchar16_to_narrow(name));
   if (!text) return E_INVALIDARG;
   VARIANT v = com_variant_str(text->c_str());
   if (!v.bstrVal) return E_OUTOFMEMORY;
@@ -46,7 +42,7 @@ HRESULT ComParamBag::Write(const OLECHAR* name, VARIANT* value) {
   com_variant_init(&t);
   HRESULT hr = com_variant_change_type(&t, value, VT_BSTR);
   if (FAILED(hr)) return hr;
-  std::string key = narrow(name), text = com_narrow_from_bstr(t.bstrVal);
+  std::string key = wchar16_to_narrow(name), text = com_narrow_from_bstr(t.bstrVal);
   com_variant_clear(&t);
   for (auto& p : params_)
     if (iequal(p.first, key)) {
@@ -83,7 +79,7 @@ class ComTestContainer::Script final : public CountedDispatch<IDispatch> {
   HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, uint32_t count, LCID,
                         DISPID* ids) override {
     if (!names || !ids || count != 1) return E_INVALIDARG;
-    std::string name = narrow(names[0]);
+    std::string name = wchar16_to_narrow(names[0]);
     auto& fns = c_->functions_;
     for (size_t i = 0; i < fns.size(); ++i)
       if (fns[i].first == name) {  // script names are case-sensitive

@@ -299,8 +299,6 @@ HRESULT OleSave(IPersistStorage* object, IStorage* storage, BOOL same_as_load);
 HRESULT ole_class_of_file(const char* path, CLSID* clsid);
 // "CLSID\{id}\ProgID" of the classes root; REGDB_E_CLASSNOTREG without it.
 HRESULT ole_progid_of_class(REFCLSID clsid, std::u16string* progid);
-// A 16-bit path as the file system takes it (UTF-8).
-std::string ole_utf8(const OLECHAR* text);
 
 // ---- Wait cursor -------------------------------------------------------------------
 // Shown while one lives; the count of live ones answers whether it shows.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "platform/ole/ole.h"
 #include "platform/registry/registry.h"
 
@@ -141,24 +142,6 @@ HRESULT OleCreate(REFCLSID clsid, REFIID iid, uint32_t, FORMATETC*, IOleClientSi
   return finish(made, hr, iid, object);
 }
 
-std::string ole_utf8(const OLECHAR* text) {
-  std::string s;
-  for (const OLECHAR* p = text; p && *p; ++p) {
-    const char16_t c = *p;
-    if (c < 0x80) {
-      s.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      s.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      s.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return s;
-}
-
 HRESULT ole_progid_of_class(REFCLSID clsid, std::u16string* progid) {
   std::string text;
   if (!progid || !read_default("CLSID\\" + com_guid_to_string(clsid) + "\\ProgID", &text) || text.empty())
@@ -184,7 +167,7 @@ HRESULT OleCreateLinkToFile(const OLECHAR* path, REFIID iid, uint32_t, FORMATETC
   *object = nullptr;
   if (path == nullptr || storage == nullptr) return E_INVALIDARG;
   // A link names a local file: no other kind of name is opened for it.
-  const std::string file = ole_utf8(path);
+  const std::string file = wchar16_to_narrow(path);
   struct stat st{};
   if (file.empty() || file[0] != '/' || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return MK_E_CANTOPENFILE;

@@ -10,6 +10,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "basictk/baselib/ziz_fileops.h"
+
 namespace {
 
 struct Job {
@@ -108,8 +110,7 @@ const char* spl_spool_dir() {
   if (env && *env) {
     dir = env;
   } else {
-    const char* tmp = std::getenv("TMPDIR");
-    dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zom-spooler";
+    dir = zizTempFolder() + "/zom-spooler";
   }
   return dir.c_str();
 }

@@ -1,7 +1,7 @@
 // Print spooler: printers and print jobs kept as files.
 //
 // The spool lives in the directory named by ZOM_SPOOLER_DIR (default
-// "$TMPDIR/zom-spooler", TMPDIR defaulting to /tmp). A printer is a folder
+// "zom-spooler" in the temporary folder, zizTempFolder). A printer is a folder
 // printers/<name>/ below it; every started document becomes the job file
 // printers/<name>/job-<N>.prn holding the raw bytes written to it, beside
 // job-<N>.doc holding the document name and the data type. Pages only mark

@@ -194,9 +194,6 @@ void* urlmon_get_proc_address(UrlmonLibrary library, const char* name);
 // Withdraws (or restores) an entry point, as an older platform lacks it.
 void urlmon_set_entry_withdrawn(const char* library, const char* entry, bool withdrawn);
 
-// UTF-8 of a 16-bit text; null gives "".
-std::string urlmon_utf8(const wchar16* text);
-
 // Empties the cookie jar.
 void urlmon_clear_cookies();
 // Aborts every running binding and waits (at most the given milliseconds)

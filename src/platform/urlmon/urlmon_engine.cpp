@@ -23,19 +23,10 @@
 
 #include "basictk/baselib/ziz_base64.h"
 #include "basictk/baselib/ziz_http.h"
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/life/zom_life.h"
 #include "platform/urlmon/urlmon.h"
 #include "platform/urlmon/urlmon_int.h"
-
-std::string urlmon_utf8(const wchar16* text) {
-  std::string out;
-  if (text) {
-    size_t n = 0;
-    while (text[n]) ++n;
-    wchar16_append_utf8(text, n, out);
-  }
-  return out;
-}
 
 void urlmon_release_bind_info(BINDINFO* info) {
   if (!info) return;
@@ -333,7 +324,7 @@ void Run::go() {
   cb_->GetBindInfo(&bindf_, &info_);
   if (info_.dwBindVerb == BINDVERB_POST) verb_ = "POST";
   else if (info_.dwBindVerb == BINDVERB_PUT) verb_ = "PUT";
-  else if (info_.dwBindVerb == BINDVERB_CUSTOM && info_.szCustomVerb) verb_ = urlmon_utf8(info_.szCustomVerb);
+  else if (info_.dwBindVerb == BINDVERB_CUSTOM && info_.szCustomVerb) verb_ = wchar16_to_utf8(info_.szCustomVerb);
   for (char c : verb_)
     if (!std::isupper(static_cast<unsigned char>(c))) result = E_INVALIDARG;
   if (verb_.empty()) result = E_INVALIDARG;
@@ -343,7 +334,7 @@ void Run::go() {
     wchar16_from_utf8(url_.c_str(), url_.size(), wurl);
     wchar16* extra = nullptr;
     negotiate_->BeginningTransaction(wurl.c_str(), nullptr, 0, &extra);
-    callerHeaders_ = urlmon_utf8(extra);
+    callerHeaders_ = wchar16_to_utf8(extra);
     com_task_mem_free(extra);
   }
   bool done = false;
@@ -530,7 +521,7 @@ HRESULT Run::exchange(bool& done) {
       cb_->QueryInterface(IID_IAuthenticate, a.out_void());
       if (a) a->Authenticate(&window, &user, &password);
     }
-    std::string u = urlmon_utf8(user), p = urlmon_utf8(password);
+    std::string u = wchar16_to_utf8(user), p = wchar16_to_utf8(password);
     com_task_mem_free(user);
     com_task_mem_free(password);
     // The log-in the server just refused is not sent again: only new
@@ -642,7 +633,7 @@ void runBinding(IBindStatusCallback* cb, Binding* b, std::string url) {
 
 HRESULT startBinding(const wchar16* url, IBindStatusCallback* callback) {
   if (!url || !callback) return E_INVALIDARG;
-  std::string u = urlmon_utf8(url);
+  std::string u = wchar16_to_utf8(url);
   Target t;
   if (!parseTarget(u, t)) return INET_E_INVALID_URL;
   if (t.scheme != "http" && t.scheme != "https") return INET_E_UNKNOWN_PROTOCOL;

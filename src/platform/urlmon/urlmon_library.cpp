@@ -11,6 +11,7 @@
 #include <string>
 
 #include "basictk/baselib/ziz_http.h"
+#include "basictk/baselib/ziz_text.h"
 #include "platform/urlmon/urlmon.h"
 #include "platform/urlmon/urlmon_int.h"
 
@@ -34,8 +35,8 @@ BOOL setCookie(const wchar16* url, const wchar16* name, const wchar16* data) {
   if (!url || !data) return 0;
   zizCSBuf scheme, host, path;
   int32_t port = 0;
-  if (!http_parse_url(urlmon_utf8(url).c_str(), scheme, host, port, path) || host.isEmptyBuf()) return 0;
-  std::string cookie = name ? urlmon_utf8(name) + "=" + urlmon_utf8(data) : urlmon_utf8(data);
+  if (!http_parse_url(wchar16_to_utf8(url).c_str(), scheme, host, port, path) || host.isEmptyBuf()) return 0;
+  std::string cookie = name ? wchar16_to_utf8(name) + "=" + wchar16_to_utf8(data) : wchar16_to_utf8(data);
   return urlmon_cookie_store(host.c_str(), path.c_str(), cookie) ? 1 : 0;
 }
 
@@ -122,7 +123,7 @@ class FileSink final : public ComObject<IBindStatusCallback, IHttpNegotiate> {
 HRESULT downloadToFile(IUnknown* caller, const wchar16* url, const wchar16* file, uint32_t,
                        IBindStatusCallback* callback) {
   if (!url || !file) return E_INVALIDARG;
-  int fd = ::open(urlmon_utf8(file).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(wchar16_to_narrow(file).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return static_cast<HRESULT>(0x80070005);  // the file cannot be written
   auto* sink = new FileSink(fd, callback);
   HRESULT hr = urlmon_open_stream(caller, url, 0, sink);

@@ -18,6 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "basictk/baselib/wchar16.h"
+#include "basictk/baselib/ziz_text.h"
+
 constexpr size_t kHtmlMaxElements = 65536;
 constexpr size_t kHtmlMaxDepth = 256;
 constexpr size_t kHtmlMaxAttributes = 256;  // per element
@@ -60,9 +63,9 @@ struct HtmlTree {
 // Reads the bytes into a new tree (never fails: any input is a page).
 HtmlTree html_read(std::string_view bytes);
 
-// UTF-8 to 16-bit text as the reader decodes it, and back.
+// UTF-8 to 16-bit text as the reader decodes it (a bad sequence is one
+// U+FFFD); the way back is wchar16_to_utf8.
 std::u16string html_decode_utf8(std::string_view bytes);
-std::string html_encode_utf8(std::u16string_view text);
 // ASCII lower case.
 std::u16string html_lower(std::u16string_view text);
 bool html_iequal(std::u16string_view a, std::u16string_view b);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "basictk/baselib/ziz_text.h"
 #include "platform/registry/registry.h"
 #include "platform/webbrowser/webbrowser_http.h"
 #include "platform/webbrowser/webbrowser_int.h"
@@ -306,7 +307,7 @@ class Control final : public ComObject<IDispatch, IOleObject, IConnectionPointCo
     std::string bytes, message;
     HRESULT status = S_OK;
     if (p.written) {
-      bytes = narrow(p.text);
+      bytes = wchar16_to_utf8(p.text);
     } else if (p.fetch) {
       status = p.fetch->result(&bytes, &message);
     } else if (FAILED(p.start_status)) {
@@ -328,7 +329,7 @@ class Control final : public ComObject<IDispatch, IOleObject, IConnectionPointCo
       a[0] = com_variant_bool(false);
       events_.fire(DISPID_NAVIGATEERROR, a, 5);
       for (auto& v : a) com_variant_clear(&v);
-      bytes = narrow(u"<html><head><title>Navigation failed</title></head><body><p>" +
+      bytes = wchar16_to_utf8(u"<html><head><title>Navigation failed</title></head><body><p>" +
                      escape_html(message) + u"</p></body></html>");
     }
     if (has_pending_) return;  // a sink started another navigation

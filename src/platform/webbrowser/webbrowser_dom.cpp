@@ -2,6 +2,7 @@
 // collections and events.
 #include <algorithm>
 
+#include "basictk/baselib/ziz_text.h"
 #include "platform/spooler/spooler.h"
 #include "platform/webbrowser/webbrowser_int.h"
 
@@ -743,8 +744,8 @@ HRESULT Doc::Exec(const GUID* group, uint32_t id, uint32_t, VARIANT*, VARIANT* o
   SplPrinter* p = nullptr;
   if (printer.empty() || !spl_open_printer(printer.c_str(), &p)) return E_FAIL;
   std::u16string name = title().empty() ? url_ : title();
-  std::string bytes = narrow(page_->top()->printable_text());
-  bool ok = spl_start_doc(p, narrow(name).c_str(), "TEXT") && spl_start_page(p) &&
+  std::string bytes = wchar16_to_utf8(page_->top()->printable_text());
+  bool ok = spl_start_doc(p, wchar16_to_utf8(name).c_str(), "TEXT") && spl_start_page(p) &&
             spl_write(p, bytes.data(), static_cast<int64_t>(bytes.size()), nullptr) && spl_end_page(p) &&
             spl_end_doc(p);
   spl_close_printer(p);

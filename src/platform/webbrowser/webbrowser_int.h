@@ -24,7 +24,6 @@ constexpr size_t kMaxFrameDepth = 3;
 constexpr size_t kMaxScriptChars = 65536;
 
 std::u16string widen(std::string_view narrow);  // UTF-8
-std::string narrow(std::u16string_view wide);   // UTF-8
 std::u16string text_of(const OLECHAR* s);       // null is empty
 BSTR bstr_of(std::u16string_view s);
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "basictk/baselib/ziz_text.h"
 #include "platform/webbrowser/webbrowser_int.h"
 
 namespace {
@@ -190,7 +191,7 @@ class Parser {
       ++i_;
       if (++digits > 32) return fail("number too long");
     }
-    std::string n = webbrowser::narrow(s_.substr(from, i_ - from));
+    std::string n = wchar16_to_utf8(s_.substr(from, i_ - from));
     char* end = nullptr;
     l->number = std::strtod(n.c_str(), &end);
     if (!digits || !end || *end) return fail("bad number");
@@ -236,14 +237,14 @@ HRESULT call_external(webbrowser::Doc* doc, std::u16string_view member, std::vec
   const OLECHAR* names[1] = {name.c_str()};
   DISPID id = DISPID_UNKNOWN;
   if (FAILED(ext->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id))) {
-    t_error = "window.external has no member " + webbrowser::narrow(member);
+    t_error = "window.external has no member " + wchar16_to_utf8(member);
     return DISP_E_EXCEPTION;
   }
   std::vector<VARIANT> reversed(args.rbegin(), args.rend());
   DISPPARAMS p{reversed.empty() ? nullptr : reversed.data(), nullptr,
                static_cast<uint32_t>(reversed.size()), 0};
   HRESULT hr = ext->Invoke(id, GUID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, &p, result, nullptr);
-  if (FAILED(hr)) t_error = "window.external." + webbrowser::narrow(member) + " failed";
+  if (FAILED(hr)) t_error = "window.external." + wchar16_to_utf8(member) + " failed";
   return FAILED(hr) ? DISP_E_EXCEPTION : S_OK;
 }
 
@@ -259,7 +260,7 @@ HRESULT call(webbrowser::Doc* doc, const Statement& st, VARIANT* result) {
   } else if (c.rfind(u"window.external.", 0) == 0 && c.find('.', 16) == std::u16string::npos) {
     hr = call_external(doc, std::u16string_view(c).substr(16), args, result);
   } else {
-    std::string name = webbrowser::narrow(c);
+    std::string name = wchar16_to_utf8(c);
     WebScriptFunction fn = nullptr;
     void* user = nullptr;
     {

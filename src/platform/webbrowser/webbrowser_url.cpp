@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "basictk/baselib/ziz_text.h"
 #include "platform/webbrowser/webbrowser_int.h"
 
 namespace webbrowser {
 
 std::u16string widen(std::string_view s) { return html_decode_utf8(s); }
-std::string narrow(std::u16string_view s) { return html_encode_utf8(s); }
 
 std::u16string text_of(const OLECHAR* s) {
   if (!s) return {};
@@ -147,10 +147,10 @@ std::u16string percent_decode(std::u16string_view s) {
         continue;
       }
     }
-    std::string one = html_encode_utf8(s.substr(i, 1));
+    std::string one = wchar16_to_utf8(s.substr(i, 1));
     // A surrogate pair is encoded from both halves.
     if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size()) {
-      one = html_encode_utf8(s.substr(i, 2));
+      one = wchar16_to_utf8(s.substr(i, 2));
       ++i;
     }
     bytes += one;
@@ -161,7 +161,7 @@ std::u16string percent_decode(std::u16string_view s) {
 std::string form_encode(std::u16string_view s) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : html_encode_utf8(s)) {
+  for (unsigned char c : wchar16_to_utf8(s)) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
         c == '_' || c == '.' || c == '*') {
       out.push_back(static_cast<char>(c));
@@ -203,7 +203,7 @@ HRESULT load_url(std::u16string_view url, size_t budget, std::string* bytes, std
     }
     rest = end == std::u16string_view::npos ? std::u16string_view() : rest.substr(end);
   }
-  std::string path = narrow(percent_decode(rest));
+  std::string path = wchar16_to_utf8(percent_decode(rest));
   if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) {
     *message = "not an absolute file path";
     return INET_E_RESOURCE_NOT_FOUND;

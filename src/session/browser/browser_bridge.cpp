@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/report/dbg_err.h"
 
@@ -80,13 +81,6 @@ size_t length(const wchar16* s) {
   return n;
 }
 
-// Reports take 16-bit texts as UTF-8 (the formatter's "%ws" needs the core's hooks).
-std::string utf8(const wchar16* s) {
-  std::string out;
-  if (s) wchar16_append_utf8(s, length(s), out);
-  return out;
-}
-
 wchar16* copy_text(const wchar16* s, size_t n) {
   auto* out = static_cast<wchar16*>(getmem(static_cast<int>((n + 1) * sizeof(wchar16))));
   std::memcpy(out, s, n * sizeof(wchar16));
@@ -147,7 +141,7 @@ int register_row(Row (&rows)[N], const wchar16* name, Fn handler, void* user, co
   for (auto& row : rows) {
     if (!name || !same(row.name, name)) continue;
     if (row.handler) {
-      dbg_err_crash(where, "%s '%s' is already registered!", what, utf8(name).c_str());
+      dbg_err_crash(where, "%s '%s' is already registered!", what, wchar16_to_narrow(name).c_str());
       return -1;
     }
     row.handler = handler;
@@ -155,7 +149,7 @@ int register_row(Row (&rows)[N], const wchar16* name, Fn handler, void* user, co
     row.name_length = length(row.name);
     return 0;
   }
-  dbg_err_crash(where, "%s '%s' is not registered!", what, utf8(name).c_str());
+  dbg_err_crash(where, "%s '%s' is not registered!", what, wchar16_to_narrow(name).c_str());
   return -1;
 }
 }  // namespace
@@ -192,7 +186,7 @@ void browser_script_call(WSite* site, const DISPPARAMS* args, VARIANT* result) {
 
 wchar16* browser_exec_command(WSite* site, const wchar16* text) {
   if (!text) return nullptr;
-  dbg_err_info("browser_exec_command_", "%s", utf8(text).c_str());
+  dbg_err_info("browser_exec_command_", "%s", wchar16_to_narrow(text).c_str());
   BrowserWindow* window = browser_window_of_site(site);
   if (!window) return nullptr;
   log_command(text);

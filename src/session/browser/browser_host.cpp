@@ -11,6 +11,7 @@
 #include <string>
 
 #include "basictk/baselib/ziz_clock.h"
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/bind/vyk_bind.h"
 #include "basictk/report/dbg_err.h"
 #include "fileaccess/hfz.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-std::string utf8(const wchar16* s) { return browser_narrow(s); }
 std::u16string text_of(const wchar16* s) { return s ? std::u16string(s) : std::u16string(); }
 
 // The one protocol the host knows.
@@ -290,7 +290,7 @@ bool context_menu(BrowserWindow* w, uint32_t kind, const POINT* point, IUnknown*
   if (chosen <= 0 || w->destroyed) return true;
   char16_t text[257];
   w32_get_menu_string(menu, static_cast<UINT>(chosen), text, 257, MF_BYCOMMAND);
-  dbg_err_info("browser_context_menu", "%s", utf8(text).c_str());
+  dbg_err_info("browser_context_menu", "%s", wchar16_to_narrow(text).c_str());
   bool forward = true;
   for (const MenuCode& m : kMenuCodes)
     if (m.command == static_cast<uint32_t>(chosen) && a.menu_cb) forward = a.menu_cb(w, m.code) == 1;
@@ -441,7 +441,7 @@ bool browser_run_protocol(BrowserWindow* window, const wchar16* url) {
 }
 
 int browser_url_cb(BrowserWindow* window, const wchar16* url) {
-  dbg_err_info("browser_url_cb_", "%s", utf8(url).c_str());
+  dbg_err_info("browser_url_cb_", "%s", wchar16_to_narrow(url).c_str());
   if (run_filters(host().global_filters, nullptr, url)) return 1;
   if (!listed(window)) return 0;
   BrowserWindowHold hold(window);
@@ -467,7 +467,7 @@ int browser_url_cb(BrowserWindow* window, const wchar16* url) {
 }
 
 int browser_loc_cb(BrowserWindow* window, const wchar16* location) {
-  dbg_err_info("browser_loc_cb_", "%s", utf8(location).c_str());
+  dbg_err_info("browser_loc_cb_", "%s", wchar16_to_narrow(location).c_str());
   if (!listed(window) || browser_is_protocol_page(location)) return 0;
   BrowserWindowHold hold(window);
   const std::u16string l = text_of(location);
@@ -477,7 +477,7 @@ int browser_loc_cb(BrowserWindow* window, const wchar16* location) {
 }
 
 int browser_trail_cb(BrowserWindow* window, const wchar16* line) {
-  dbg_err_info("browser_trail_cb_", "%s", utf8(line).c_str());
+  dbg_err_info("browser_trail_cb_", "%s", wchar16_to_narrow(line).c_str());
   if (window && window->trail_cb && !window->destroyed) window->trail_cb(window, line, window->trail_user);
   return 0;
 }
@@ -765,7 +765,7 @@ int browser_save_as(BrowserWindow* w, const wchar16* path) {
   auto download = reinterpret_cast<HRESULT (*)(IUnknown*, const wchar16*, const wchar16*, uint32_t, void*)>(
       browser_urlmon_entry("URLDownloadToFileW"));
   if (!download) return -1;
-  const std::string target = utf8(path);
+  const std::string target = wchar16_to_narrow(path);
   VykFile* to = hfz_new_from_path(target.c_str());
   if (!to) return -1;
   int rc = -1;
@@ -855,11 +855,11 @@ int browser_set_drop_target(BrowserWindow* w, int flag) {
 int browser_register_protocol(const wchar16* prefix, uintptr_t, BrowserProtocolFn handler, void* user) {
   ProtocolRow& row = host().protocol;
   if (!prefix || row.prefix != std::u16string_view(prefix)) {
-    dbg_err_crash("browser_register_protocol", "protocol '%s' is not registered!", utf8(prefix).c_str());
+    dbg_err_crash("browser_register_protocol", "protocol '%s' is not registered!", wchar16_to_narrow(prefix).c_str());
     return -1;
   }
   if (row.handler) {
-    dbg_err_crash("browser_register_protocol", "protocol '%s' is already registered!", utf8(prefix).c_str());
+    dbg_err_crash("browser_register_protocol", "protocol '%s' is already registered!", wchar16_to_narrow(prefix).c_str());
     return -1;
   }
   row.handler = handler;

@@ -9,7 +9,6 @@
 class BrowserStream;
 
 // UTF-8 of a 16-bit text (null gives "").
-std::string browser_narrow(const wchar16* text);
 std::u16string browser_wide(const std::string& utf8);
 // A core-allocator copy (null for null).
 wchar16* browser_core_copy(const std::u16string& text);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/report/dbg_err.h"
 #include "coretools/vyk_fmt.h"
 #include "fileaccess/ptime.h"
@@ -78,7 +79,7 @@ std::u16string blanked(const std::u16string& text) {
     size_t nl = text.find(u'\n', at);
     size_t end = nl == std::u16string::npos ? text.size() : nl + 1;
     std::u16string line = text.substr(at, end - at);
-    std::string narrow = browser_narrow(line.c_str());
+    std::string narrow = wchar16_to_narrow(line.c_str());
     for (const char* name : kSecret) {
       size_t n = std::char_traits<char>::length(name);
       if (narrow.size() >= n && strncasecmp(narrow.c_str(), name, n) == 0) {
@@ -95,7 +96,7 @@ std::u16string blanked(const std::u16string& text) {
 // A private copy of a posted file; "" when none was made.
 std::u16string copyPosted(const wchar16* path) {
   static const char kName[] = "browser_stream_post.file";
-  int in = ::open(browser_narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
+  int in = ::open(wchar16_to_narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return std::u16string();
   int out = ::open(kName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   bool ok = out >= 0;

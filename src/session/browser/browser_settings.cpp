@@ -8,6 +8,7 @@
 #include <string>
 
 #include "basictk/baselib/ziz_http.h"
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "session/browser/browser_auth.h"
 #include "session/browser/browser_int.h"
@@ -53,7 +54,6 @@ void* entry(bool wininet, const char* name) {
 
 }  // namespace
 
-std::string browser_narrow(const wchar16* text) { return urlmon_utf8(text); }
 
 std::u16string browser_wide(const std::string& utf8) {
   std::u16string out;
@@ -112,7 +112,7 @@ const wchar16* browser_user_agent() {
   if (!s.agentCurrent) {
     std::u16string agent = browser_wide(s.platform) + u"; " + s.tag + u")";
     s.agents.push_back(agent);
-    s.agentsNarrow.push_back(browser_narrow(agent.c_str()));
+    s.agentsNarrow.push_back(wchar16_to_utf8(agent.c_str()));
     s.agentCurrent = true;
   }
   return s.agents.back().c_str();
@@ -162,7 +162,7 @@ wchar16* browser_get_auth_password() {
 }
 
 int browser_allow_login_origin(const wchar16* url) {
-  std::string origin = browser_origin(browser_narrow(url));
+  std::string origin = browser_origin(wchar16_to_utf8(url));
   if (origin.empty()) return -1;
   Settings& s = settings();
   std::lock_guard<std::mutex> hold(s.lock);
@@ -171,7 +171,7 @@ int browser_allow_login_origin(const wchar16* url) {
 }
 
 bool browser_login_allowed_for(const wchar16* url) {
-  std::string origin = browser_origin(browser_narrow(url));
+  std::string origin = browser_origin(wchar16_to_utf8(url));
   Settings& s = settings();
   std::lock_guard<std::mutex> hold(s.lock);
   return !origin.empty() && s.origins.count(origin) > 0;
@@ -209,8 +209,8 @@ HRESULT BrowserAuthenticator::AuthenticateEx(HWND* window, wchar16** user, wchar
                                              const AUTHENTICATEINFO* info) {
   if (window) *window = 0;
   std::string url;
-  if (info && info->url) url = browser_narrow(info->url);
-  else if (location_ && window_) url = browser_narrow(location_(window_));
+  if (info && info->url) url = wchar16_to_utf8(info->url);
+  else if (location_ && window_) url = wchar16_to_utf8(location_(window_));
   browser_answer_login(url, user, password);
   return S_OK;
 }

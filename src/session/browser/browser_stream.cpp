@@ -12,6 +12,7 @@
 
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_reason.h"
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/report/dbg_err.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "platform/urlmon/urlmon.h"
@@ -82,7 +83,7 @@ class BrowserStream final : public ComObject<IBindStatusCallback, IHttpNegotiate
   HRESULT OnProgress(uint64_t, uint64_t maximum, uint32_t status, const wchar16* text) override {
     std::lock_guard<std::mutex> hold(lock_);
     if (status == BINDSTATUS_REDIRECTING && text) {
-      url_ = browser_narrow(text);
+      url_ = wchar16_to_utf8(text);
       if (browser_origin(url_) != origin_) crossed_ = true;
     } else if (maximum > 0 && maximum <= static_cast<uint64_t>(INT64_MAX)) {
       expected_ = static_cast<int64_t>(maximum);
@@ -94,7 +95,7 @@ class BrowserStream final : public ComObject<IBindStatusCallback, IHttpNegotiate
     // The HTTP client sees only a stream without an answer: the reason
     // (an untrusted certificate, a proxy that refused) is told here.
     if (FAILED(result) && result != E_ABORT && error && *error)
-      out_printf("Browser stream to %s failed: %s\n", url_.c_str(), browser_narrow(error).c_str());
+      out_printf("Browser stream to %s failed: %s\n", url_.c_str(), wchar16_to_narrow(error).c_str());
     binding_ = nullptr;
     finished_ = true;
     result_ = result;
@@ -251,7 +252,7 @@ class BrowserStream final : public ComObject<IBindStatusCallback, IHttpNegotiate
       if (window) *window = 0;
       std::string url;
       bool mayLogIn = owner().loginUrl(url);
-      if (info && info->url) url = browser_narrow(info->url);
+      if (info && info->url) url = wchar16_to_utf8(info->url);
       if (!mayLogIn) url.clear();
       browser_answer_login(url, user, password);
       return S_OK;
@@ -303,7 +304,7 @@ const char* opName(Op op) {
 
 int openStream(Op op, const wchar16* url, const wchar16* extra, const void* bytes, int64_t length,
                const wchar16* path, BrowserStreamHandle* out) {
-  std::string u = browser_narrow(url);
+  std::string u = wchar16_to_utf8(url);
   auto* stream = new BrowserStream(u, op == Op::Head);
   std::u16string headers = u"User-Agent: ";
   headers += browser_user_agent();
@@ -324,7 +325,7 @@ int openStream(Op op, const wchar16* url, const wchar16* extra, const void* byte
     }
   } else if (op == Op::PostFile) {
     // Any path; the file is streamed, so its size is not bounded by memory.
-    int fd = path ? ::open(browser_narrow(path).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    int fd = path ? ::open(wchar16_to_narrow(path).c_str(), O_RDONLY | O_CLOEXEC) : -1;
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       stream->setBodyFile(new FileBody(fd), static_cast<uint64_t>(st.st_size));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/report/dbg_err.h"
 
 namespace {
@@ -50,7 +51,7 @@ void wole_set_missing_link_callback(WoleMissingLinkFn fn) { g_missingLink = fn; 
 int wole_obj_post_read(WoleEntity* entity) {
   if (!entity) return 0;
   OleWaitCursor wait;
-  if (entity->linked && ::access(ole_utf8(entity->linkPath.c_str()).c_str(), R_OK) != 0)
+  if (entity->linked && ::access(wchar16_to_narrow(entity->linkPath.c_str()).c_str(), R_OK) != 0)
     return g_missingLink ? g_missingLink(entity) : 0;
   const int64_t chunkCount = static_cast<int64_t>(entity->chunks.size());
   WSite* site = nullptr;

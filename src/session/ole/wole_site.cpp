@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "basictk/baselib/ziz_fileops.h"
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "platform/com/com_connect.h"
 #include "platform/ole/ole_cfb.h"
@@ -27,17 +29,6 @@ std::vector<WSite*>& site_list() {
 
 std::u16string from_bstr(BSTR b) {
   return b ? std::u16string(b, com_bstr_len(b)) : std::u16string();
-}
-
-std::string narrow(const char16_t* text) {
-  std::string s;
-  for (const char16_t* p = text; p && *p; ++p) s.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
-  return s;
-}
-
-std::string temp_dir() {
-  const char* t = std::getenv("TMPDIR");
-  return t && *t ? t : "/tmp";
 }
 
 bool read_file(const std::string& path, std::string* out) {
@@ -90,7 +81,7 @@ WSite::~WSite() {
 const std::vector<WSite*>& WSite::sites() { return site_list(); }
 
 bool WSite::prepare(bool createStorage) {
-  std::string path = temp_dir() + "/wole_XXXXXX";
+  std::string path = zizTempFolder() + "/wole_XXXXXX";
   const int fd = ::mkstemp(path.data());  // 0600
   if (fd < 0) return false;
   ::close(fd);
@@ -126,7 +117,7 @@ bool WSite::attachObject(ComPtr<IOleEmbedding> object) {
 WSite* WSite::createByProgId(const char16_t* progId) {
   if (progId == nullptr) return nullptr;
   CLSID clsid;
-  if (FAILED(com_clsid_from_progid(narrow(progId).c_str(), &clsid))) return nullptr;
+  if (FAILED(com_clsid_from_progid(wchar16_to_narrow(progId).c_str(), &clsid))) return nullptr;
   auto* site = new WSite;
   ComPtr<IOleEmbedding> object;
   if (!site->prepare(true) ||

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_loc.h"
@@ -19,14 +20,6 @@ using PdmFactory = PdmDriver* (*)();
 PdmLocation* g_slots[kPdmLocationSlots + 1] = {};
 
 bool slot_index_valid(int index) { return index >= 1 && index <= kPdmLocationSlots; }
-
-std::u16string widen(const char* text) {
-  const size_t length = text ? std::strlen(text) : 0;
-  std::u16string wide(length + 1, u'\0');
-  strtows(wide.data(), text ? text : "");
-  wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
-  return wide;
-}
 
 // The root must end the path there or be followed by a separator, so that
 // a root "x://top" does not claim "x://topmost".
@@ -47,7 +40,7 @@ bool pdm_location_load_driver(const char* prefix, const char* dllPath, PdmDriver
   void* library = nullptr;
   if (!dll_load(dllPath, &library, nullptr) || library == nullptr) return false;
   const std::string symbol = std::string(prefix) + "_get_pdmlocation_m72";
-  const std::u16string name = widen(dllPath);
+  const std::u16string name = wchar16_from_narrow(dllPath);
   DllFunc entry = nullptr;
   if (!dll_getfunc_report(library, name.c_str(), symbol.c_str(), &entry) || entry == nullptr)
     return false;
@@ -94,7 +87,7 @@ bool pdm_location_register(int index, const char* driveName, PdmDriver* driver, 
     delete bridge;
     return false;
   }
-  const std::u16string root = widen(rootName.c_str());
+  const std::u16string root = wchar16_from_narrow(rootName.c_str());
   if (index >= 1) {
     if (!pdm_location_register_type(index, root.c_str())) {
       delete bridge;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_string.h"
+#include "basictk/baselib/ziz_text.h"
 #include "fileaccess/fname.h"
 #include "fileaccess/ptime.h"
 
@@ -14,21 +15,9 @@ namespace {
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
-std::u16string wide(std::string_view text) {
-  zizWSBuf w;
-  w.assignNarrow(std::string(text).c_str());
-  return std::u16string(w.c_str());
-}
-
-std::string narrow(const wchar16* text) {
-  zizCSBuf n;
-  n.assignWide(text ? text : u"");
-  return std::string(n.c_str());
-}
-
 // The bare name and the extension (without its ".") of a file name.
 void name_and_extension(std::string_view file, std::string& bare, std::string& extension) {
-  const std::u16string w = wide(file);
+  const std::u16string w = wchar16_from_narrow(file);
   const wchar16* name = nullptr;
   const wchar16* ext = nullptr;
   bare.clear();
@@ -37,8 +26,8 @@ void name_and_extension(std::string_view file, std::string& bare, std::string& e
     bare = std::string(file);
     return;
   }
-  bare = narrow(name);
-  extension = narrow(ext);
+  bare = wchar16_to_narrow(name);
+  extension = wchar16_to_narrow(ext);
 }
 
 std::string with_extension(const std::string& bare, const std::string& extension) {
@@ -95,14 +84,14 @@ std::string locationText(std::string_view prefix, std::string_view root, std::st
 bool genericAndInstance(std::string_view name, std::string& generic, std::string& instance) {
   generic = std::string(name);
   instance.clear();
-  const std::u16string w = wide(name);
+  const std::u16string w = wchar16_from_narrow(name);
   if (!has_instance_brackets(w.c_str())) return false;
   std::vector<wchar16> rest(w.size() + 261), inst(w.size() + 261);
   if (split_instance_name(w.c_str(), rest.data(), inst.data()) != FNAME_E_NO_ERROR) return false;
-  generic = narrow(rest.data());
+  generic = wchar16_to_narrow(rest.data());
   std::string bare, extension;
   name_and_extension(generic, bare, extension);
-  instance = with_extension(narrow(inst.data()), extension);
+  instance = with_extension(wchar16_to_narrow(inst.data()), extension);
   return true;
 }
 
@@ -111,10 +100,10 @@ std::string combineNames(std::string_view first, const char* second) {
   std::string firstBare, extension, secondBare, unused;
   name_and_extension(first, firstBare, extension);
   name_and_extension(second, secondBare, unused);
-  const std::u16string g = wide(firstBare), i = wide(secondBare);
+  const std::u16string g = wchar16_from_narrow(firstBare), i = wchar16_from_narrow(secondBare);
   std::vector<wchar16> out(g.size() + i.size() + 264);
   format_object_name_no_type(g.c_str(), i.c_str(), out.data());
-  return with_extension(narrow(out.data()), extension);
+  return with_extension(wchar16_to_narrow(out.data()), extension);
 }
 
 std::string withExtensionOf(std::string_view base, std::string_view other) {

@@ -6,6 +6,7 @@
 
 #include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/ziz_string.h"
+#include "basictk/baselib/ziz_text.h"
 #include "query/xdt_attrs.h"
 #include "unidriver/unisrc/uni_paths.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
@@ -33,12 +34,6 @@ bool sizeOf(kqzcc::JZVObj* object, int64_t& size) {
 }  // namespace uniloc
 
 namespace {
-
-std::string narrowOf(const std::u16string& wide) {
-  zizCSBuf n;
-  n.assignWide(wide.c_str());
-  return n.c_str();
-}
 
 const char* const kTitles[5] = {"Number", "Version/Iteration", "Modified Date", "State", "DocName"};
 
@@ -78,7 +73,7 @@ bool UniDetailConfig::cellValue(kqzcc::JZVObj* object, int32_t column, xstring& 
   }
   int64_t seconds = 0;
   if (time.isNull() || !uniloc::timeOf(time, seconds)) return true;
-  text = xstring(narrowOf(unipath::dateText(seconds)).c_str());
+  text = xstring(wchar16_to_narrow(unipath::dateText(seconds)).c_str());
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "tvr/tvrtoolkit/print/tvr_export.h"
 #include "tvr/tvrtoolkit/print/tvr_paper.h"
 #include "tvr/tvrtoolkit/print/tvr_printer.h"
@@ -62,32 +63,6 @@ const char kUsage[] =
     "                       printer, HPGL/2)\n"
     "  --server SERVER      the server of an ozvws: document: \"local\" or its URL\n"
     "  -h, --help           this text\n";
-
-// UTF-8 to 16-bit text, as the picture writer turns it back; false for
-// bytes that are not UTF-8.
-bool wide(const std::string& s, std::u16string* out) {
-  out->clear();
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || (extra > 0 && i + extra >= s.size())) return false;
-    uint32_t u = extra == 0 ? c : c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d >> 6) != 2) return false;
-      u = (u << 6) | (d & 0x3F);
-    }
-    i += 1 + extra;
-    if (u >= 0x10000) {
-      u -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xD800 + (u >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + (u & 0x3FF)));
-    } else {
-      out->push_back(static_cast<char16_t>(u));
-    }
-  }
-  return true;
-}
 
 int fail(const std::string& what) {
   std::fprintf(stderr, "viewer_render: %s\n", what.c_str());
@@ -201,8 +176,7 @@ bool paperRow(const std::string& name, int32_t* row) {
   std::string table = name;
   for (const auto& c : kCommon)
     if (lower(name) == c.common) table = c.row;
-  std::u16string table16;
-  return wide(table, &table16) && TvrPaperFindByName(table16.c_str(), row) == 0;
+  return TvrPaperFindByName(wchar16_from_narrow(table).c_str(), row) == 0;
 }
 
 // 0 when parsed, 1 when help was shown, 2 (with a message) for an error.
@@ -285,12 +259,12 @@ int print(TvrWindow* window, std::string type, int32_t format, const Options& o,
   // The colour PostScript type is always in colour; its black one is mono.
   if (o.mono && format == TVR_FORMAT_VECTOR && type == "Color Postscript") type = "Postscript";
   int32_t type_index = 0;
-  std::u16string type16;
-  if (!wide(type, &type16) || TvrPrinterTypeFind(type16.c_str(), &type_index) != 0)
+  if (TvrPrinterTypeFind(wchar16_from_narrow(type).c_str(), &type_index) != 0)
     return fail("no printer type " + type);
   const bool eps = format == TVR_FORMAT_EPS;
-  std::u16string path16;
-  if (!wide(path, &path16)) return fail(path + ": the name is not UTF-8");
+  // Names for the OS go through the process's code set both ways, so any
+  // bytes come back as given.
+  const std::u16string path16 = wchar16_from_narrow(path);
   TvrPrinter* printer = nullptr;
   const std::u16string name = u"viewer_render " + std::u16string(type.begin(), type.end());
   if (TvrPrinterCreate(name.c_str(), type_index, nullptr, &printer) != 0 || printer == nullptr)
@@ -314,8 +288,7 @@ int write(Viewer* viewer, const Options& o, const std::string& path) {
   switch (form) {
     case Form::kTiff:
     case Form::kBmp: {
-      std::u16string path16;
-      if (!wide(path, &path16)) return fail(path + ": the name is not UTF-8");
+      const std::u16string path16 = wchar16_from_narrow(path);
       // The frame is drawn and written a strip at a time: no picture of the
       // frame's size is held.
       const int32_t kind = form == Form::kTiff ? TVR_FORMAT_TIFF : TVR_FORMAT_BMP;

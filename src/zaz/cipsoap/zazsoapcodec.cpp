@@ -26,6 +26,7 @@
 
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_stream.h"
+#include "basictk/baselib/ziz_text.h"
 #include "zaz/cipsoap/zazsoapruntimehandlers.h"
 #include "zaz/cipsoap/zazxmlexception.h"
 #include "zaz/cipsoap/zazxmltextwriter.h"
@@ -41,12 +42,6 @@ std::mutex& platformLock() {
 
 void appendUtf8(const XMLCh* text, std::string& out) {
   if (text != nullptr) wchar16_append_utf8(text, XMLString::stringLen(text), out);
-}
-
-std::string utf8Of(const XMLCh* text) {
-  std::string out;
-  appendUtf8(text, out);
-  return out;
 }
 
 bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
@@ -278,7 +273,7 @@ std::string parseErrorText(const SAXParseException& e) {
   char head[96];
   std::snprintf(head, sizeof head, "XML Parse Error (line %d, column %d) - ", static_cast<int>(e.getLineNumber()),
                 static_cast<int>(e.getColumnNumber()));
-  return head + utf8Of(e.getMessage());
+  return head + wchar16_to_utf8(e.getMessage());
 }
 
 thrMutex& poolLock() {
@@ -314,14 +309,14 @@ bool zazXMLTakeParserError(std::string& text) {
     text = parseErrorText(*e);
     delete e;
   } catch (SAXException* e) {
-    text = "XML Parse Error - " + utf8Of(e->getMessage());
+    text = "XML Parse Error - " + wchar16_to_utf8(e->getMessage());
     delete e;
   } catch (const SAXParseException& e) {
     text = parseErrorText(e);
   } catch (const SAXException& e) {
-    text = "XML Parse Error - " + utf8Of(e.getMessage());
+    text = "XML Parse Error - " + wchar16_to_utf8(e.getMessage());
   } catch (const XMLException& e) {
-    text = "XML Parse Error - " + utf8Of(e.getMessage());
+    text = "XML Parse Error - " + wchar16_to_utf8(e.getMessage());
   } catch (...) {
     return false;
   }

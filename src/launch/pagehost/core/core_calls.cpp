@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "basictk/baselib/wchar16.h"
 #include "basictk/baselib/ziz_reason.h"
+#include "basictk/baselib/ziz_text.h"
 #include "display/load.h"
 #include "tvr/tvrtoolkit/scene/tvr_bgq.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
@@ -30,11 +30,9 @@ int save_picture(const uint32_t* pixels, int width, int height, bool tiff, const
   if (rc != TVR_OK) return rc;
   rc = TvrImageSetData(image, TVR_PIXEL_ARGB, width, height, pixels);
   if (rc == TVR_OK) {
-    // The writer turns the 16-bit name back into UTF-8, so a path that is
-    // not well-formed UTF-8 could not name the same file: it is refused
-    // whole, never cut or replaced.
-    std::u16string wide;
-    if (!wchar16_from_utf8(path, std::char_traits<char>::length(path), wide)) rc = TVR_INVALID;
+    // The writer narrows the name by the process's code set again: every
+    // byte string, UTF-8 or not, names the same file.
+    const std::u16string wide = wchar16_from_narrow(path);
     if (rc == TVR_OK) rc = TvrImageSave(image, tiff ? TVR_FORMAT_TIFF : TVR_FORMAT_BMP, wide.c_str());
   }
   TvrImageDelete(image);

@@ -11,6 +11,7 @@
 
 #include "basictk/baselib/tests/http_peer.h"
 #include "basictk/baselib/ziz_path.h"
+#include "basictk/baselib/ziz_text.h"
 #include "platform/urlmon/tests/urlmon_tls_peers.h"
 #include "platform/urlmon/urlmon.h"
 #include "platform/urlmon/urlmon_int.h"
@@ -30,7 +31,7 @@ class Fetch final : public ComObject<IBindStatusCallback> {
   HRESULT OnStopBinding(HRESULT r, const wchar16* error) override {
     std::lock_guard<std::mutex> hold(lock_);
     result = r;
-    reason = urlmon_utf8(error);
+    reason = wchar16_to_utf8(error);
     done = true;
     ended_.notify_all();
     return S_OK;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "basictk/baselib/ziz_text.h"
 #include "platform/webbrowser/html_reader.h"
 #include "platform/webbrowser/webbrowser_int.h"
 
@@ -9,13 +10,13 @@ namespace {
 
 // The tree as one line: tag[name=value,...](children), text as "quoted".
 std::string show(const HtmlNode& n) {
-  if (!n.is_element()) return "\"" + webbrowser::narrow(n.text) + "\"";
-  std::string s = webbrowser::narrow(n.tag);
+  if (!n.is_element()) return "\"" + wchar16_to_utf8(n.text) + "\"";
+  std::string s = wchar16_to_utf8(n.tag);
   if (!n.attributes.empty()) {
     s += "[";
     for (size_t i = 0; i < n.attributes.size(); ++i)
-      s += (i ? "," : "") + webbrowser::narrow(n.attributes[i].name) + "=" +
-           webbrowser::narrow(n.attributes[i].value);
+      s += (i ? "," : "") + wchar16_to_utf8(n.attributes[i].name) + "=" +
+           wchar16_to_utf8(n.attributes[i].value);
     s += "]";
   }
   if (!n.children.empty()) {
@@ -122,7 +123,7 @@ TEST(WebUrl, Resolve) {
       {u"file:///a/b.html", u"../../../../x", u"file:///x"},
   };
   for (auto& c : kCases) {
-    SCOPED_TRACE(webbrowser::narrow(c.ref));
+    SCOPED_TRACE(wchar16_to_utf8(c.ref));
     EXPECT_EQ(webbrowser::resolve_url(c.base, c.ref), c.want);
   }
   EXPECT_EQ(webbrowser::percent_decode(u"a%20b%C3%A9%zz%4"), u"a b\u00E9%zz%4");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "platform/com/com.h"
 #include "platform/com/com_connect.h"
 #include "platform/com/com_inplace.h"
@@ -27,11 +28,10 @@ extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) 
 
 namespace {
 
-using webbrowser::narrow;
 
 std::string text(const VARIANT& v) {
   switch (v.vt) {
-    case VT_BSTR: return narrow(webbrowser::text_of(v.bstrVal));
+    case VT_BSTR: return wchar16_to_utf8(webbrowser::text_of(v.bstrVal));
     case VT_I4: return std::to_string(v.lVal);
     case VT_BOOL: return v.boolVal ? "true" : "false";
     case VT_NULL: return "null";
@@ -46,7 +46,7 @@ std::string text(const VARIANT& v) {
       src->get_tagName(&tag);
       VARIANT id;
       src->getAttribute(u"id", &id);
-      std::string s = narrow(webbrowser::text_of(tag)) + (id.vt == VT_BSTR ? "#" + text(id) : "");
+      std::string s = wchar16_to_utf8(webbrowser::text_of(tag)) + (id.vt == VT_BSTR ? "#" + text(id) : "");
       com_bstr_free(tag);
       com_variant_clear(&id);
       return s;
@@ -281,7 +281,7 @@ class WebBrowserTest : public RegistryDirTest {
     for (int32_t i = 0; i < n; ++i) {
       ComPtr<IHTMLElement> e;
       all->item(i, e.out());
-      if (attr(e.get(), u"name") == narrow(name) && rank-- == 0) return e;
+      if (attr(e.get(), u"name") == wchar16_to_utf8(name) && rank-- == 0) return e;
     }
     return {};
   }
@@ -419,7 +419,7 @@ TEST_F(WebBrowserTest, FramesAndTheDocumentModel) {
       {u"c", u"value", "yes"},           {u"f", u"action", url("done.html")},
   };
   for (auto& k : kCases) {
-    SCOPED_TRACE(narrow(k.id) + "." + narrow(k.attribute));
+    SCOPED_TRACE(wchar16_to_utf8(k.id) + "." + wchar16_to_utf8(k.attribute));
     ComPtr<IHTMLElement> e = by_id(left.get(), k.id);
     ASSERT_TRUE(e);
     EXPECT_EQ(attr(e.get(), k.attribute), k.want);
@@ -737,7 +737,7 @@ TEST_F(WebBrowserTest, InPlaceWindowContextMenuAndCommands) {
   } const kCases[] = {{u"plain", CONTEXT_MENU_ANCHOR}, {u"pic", CONTEXT_MENU_IMAGE},
                       {u"s", CONTEXT_MENU_CONTROL},    {u"inner", CONTEXT_MENU_DEFAULT}};
   for (auto& k : kCases) {
-    SCOPED_TRACE(narrow(k.id));
+    SCOPED_TRACE(wchar16_to_utf8(k.id));
     bool own = true;
     ASSERT_EQ(webbrowser_user_context_menu(c.get(), by_id(d.get(), k.id).get(), POINT{5, 5}, &own), S_OK);
     EXPECT_EQ(site_.menus.back(), k.kind);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/report/tests/report_capture.h"
 #include "platform/com/com_inplace.h"
@@ -20,11 +21,7 @@ namespace {
 
 using Reports = CrashReports;
 
-std::string utf8(const wchar16* s) {
-  std::string out;
-  if (s) wchar16_append_utf8(s, std::u16string_view(s).size(), out);
-  return out;
-}
+std::string utf8(const wchar16* s) { return wchar16_to_utf8(s); }
 wchar16* answer_of(const std::u16string& s) {
   auto* a = static_cast<wchar16*>(getmem(static_cast<int>((s.size() + 1) * sizeof(wchar16))));
   std::copy(s.begin(), s.end(), a);

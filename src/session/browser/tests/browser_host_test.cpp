@@ -14,6 +14,7 @@
 
 #include "basictk/baselib/tests/http_peer.h"
 #include "basictk/baselib/ziz_clock.h"
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/bind/vyk_bind.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/report/tests/report_capture.h"
@@ -33,7 +34,7 @@ extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) 
 
 namespace {
 
-std::string utf8(const wchar16* s) { return browser_narrow(s); }
+std::string utf8(const wchar16* s) { return wchar16_to_utf8(s); }
 std::u16string w(const std::string& s) { return browser_wide(s); }
 
 // What the host's callbacks saw, as text lines.

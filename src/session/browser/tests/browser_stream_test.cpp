@@ -10,6 +10,7 @@
 
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_httphook.h"
+#include "basictk/baselib/ziz_text.h"
 #include "platform/urlmon/urlmon.h"
 #include "session/browser/browser_auth.h"
 #include "session/browser/browser_embedding.h"
@@ -146,7 +147,7 @@ TEST(BrowserStream, StatusAndReadBeforeAndAfterTheResponse) {
   EXPECT_EQ(browser_stream_read(s, buffer, sizeof buffer), -1);  // again at the end
   EXPECT_EQ(browser_stream_status(s, &head), 404);
   ASSERT_NE(head, nullptr);
-  EXPECT_EQ(browser_narrow(head), "HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n");
+  EXPECT_EQ(wchar16_to_utf8(head), "HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n");
   rlsmem(head);
   EXPECT_EQ(browser_stream_size(s), 4);
   browser_stream_close(s);
@@ -395,8 +396,8 @@ TEST(BrowserEmbedding, CompletedLogInGivesEveryWindowAnAuthenticator) {
   browser_allow_login_origin(u"http://127.0.0.1:9");
   auth->Authenticate(&hwnd, &user, &password);
   ASSERT_NE(user, nullptr);
-  EXPECT_EQ(browser_narrow(user), "bob");
-  EXPECT_EQ(browser_narrow(password), "other");
+  EXPECT_EQ(wchar16_to_utf8(user), "bob");
+  EXPECT_EQ(wchar16_to_utf8(password), "other");
   com_task_mem_free(user);
   com_task_mem_free(password);
   auth->Release();

@@ -18,6 +18,7 @@
 #include "basictk/baselib/tests/http_peer.h"
 #include "basictk/baselib/tests/zomserver_process.h"
 #include "basictk/baselib/ziz_path.h"
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "session/browser/browser_int.h"
 #include "session/browser/browser_stream.h"
@@ -58,7 +59,7 @@ inline Outcome drain(BrowserStreamHandle s, int limitMs = 20000) {
   wchar16* head = nullptr;
   o.status = browser_stream_status(s, &head);
   if (head) {
-    o.head = browser_narrow(head);
+    o.head = wchar16_to_utf8(head);
     rlsmem(head);
   }
   browser_stream_close(s);

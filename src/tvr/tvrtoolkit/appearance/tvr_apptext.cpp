@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
@@ -33,12 +34,6 @@ constexpr int kDummyTries = 1000;
 
 const char* const kShaderKindWords[TVR_LW_KIND_COUNT] = {
     "color_shader", "transparency_shader", "displacement_shader", "reflectance_shader"};
-
-std::string narrow(const wchar16* text) {
-  std::vector<char> buffer(static_cast<size_t>(wstr_len(text)) * 4 + 1, '\0');
-  wstostr(buffer.data(), text);
-  return buffer.data();
-}
 
 // ---- Lines ----
 
@@ -631,7 +626,7 @@ TvrStatus TvrUIAppearanceExport(FILE* file, const TvrAppearance* appearance) {
   wchar16 name[TVR_NAME_SIZE];
   if (!file || TvrAppearanceGetName(appearance, name) != TVR_OK) return TVR_FAILED;
   Writer w{file};
-  w.put("# material name\nmaterial_name \"%s\"\n", narrow(name).c_str());
+  w.put("# material name\nmaterial_name \"%s\"\n", wchar16_to_narrow(name).c_str());
   const TvrAppearance* a = appearance;
   for (int32_t i = 0; i < a->num_texrefs; ++i) {
     void* t = a->pp_texrefs[i] ? a->pp_texrefs[i]->p_target : nullptr;
@@ -663,7 +658,7 @@ TvrStatus TvrUIAppearanceExport(FILE* file, const TvrAppearance* appearance) {
     VykFile* f = nullptr;
     char part[HFZ_PATH_MAX] = "";
     if (hfz_alloc_vyk_file(&f) != 0 || !f) continue;
-    bool ok = hfz_set_path(f, narrow(path).c_str()) == 0 &&
+    bool ok = hfz_set_path(f, wchar16_to_narrow(path).c_str()) == 0 &&
               hfz_get_path_parts(f, HFZ_MASK_NAME | HFZ_MASK_EXT, part) == 0;
     hfz_free_vyk_file(&f);
     if (ok) w.put(kMaps[r->texturing_type], part);

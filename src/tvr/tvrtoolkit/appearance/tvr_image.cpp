@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
@@ -359,11 +360,10 @@ TvrStatus TvrImageRead(TvrImage* image, const wchar16* file_name) {
   auto load = ops().load_file;
   if (!load) return TVR_NOT_SUPPORTED;
   if (!file_name) return TVR_FAILED;
-  std::vector<char> narrow(static_cast<size_t>(wstr_len(file_name)) * 3 + 1);
-  wstostr(narrow.data(), file_name);
+  const std::string narrow = wchar16_to_narrow(file_name);
   TvrImage* loaded = nullptr;
   if (itvrImageCreate(&loaded) != TVR_OK) return TVR_FAILED;
-  rc = load(narrow.data(), loaded, tvri_get_image_factor()) == TVR_OK ? TvrImageCopy(loaded, &image)
+  rc = load(narrow.c_str(), loaded, tvri_get_image_factor()) == TVR_OK ? TvrImageCopy(loaded, &image)
                                                                     : TVR_FAILED;
   itvrImageDelete(loaded);
   return rc == TVR_OK ? TVR_OK : TVR_FAILED;

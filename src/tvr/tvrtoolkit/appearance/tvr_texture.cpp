@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
@@ -57,13 +58,6 @@ constexpr TvrTextureImageOps kImageModuleOps = {image_load, image_scale, image_c
                                                 image_size};
 
 constexpr int kTextureKey = 1;  // TVR_TEXTURE_SEARCHPATH
-
-// Narrow form of a 16-bit text in the active code set.
-std::string narrow(const wchar16* text) {
-  std::vector<char> buffer(static_cast<size_t>(wstr_len(text)) * 4 + 1, '\0');
-  wstostr(buffer.data(), text);
-  return std::string(buffer.data());
-}
 
 void to_wide(const char* text, wchar16* out) { strtows(out, text); }
 
@@ -191,7 +185,7 @@ TvrStatus TvrTextureDelete(TvrTexture* texture) {
 
 TvrStatus TvrTextureSetPath(TvrTexture* texture, const wchar16* path) {
   if (!texture || !path) return TVR_FAILED;
-  std::string text = narrow(path);
+  std::string text = wchar16_to_narrow(path);
   if (text.size() >= TVR_TEXTURE_PATH_SIZE) return TVR_INVALID;
   std::string name;
   bool split = file_part(text.c_str(), &name);
@@ -206,7 +200,7 @@ TvrStatus TvrTextureSetPath(TvrTexture* texture, const wchar16* path) {
 
 TvrStatus TvrTextureSetName(TvrTexture* texture, const wchar16* name) {
   if (!texture || !name) return TVR_FAILED;
-  std::string text = narrow(name);
+  std::string text = wchar16_to_narrow(name);
   if (text.size() >= TVR_TEXTURE_NAME_SIZE) return TVR_INVALID;
   if (texture->name[0])
     tvrSetStatus(TVR_FAILED, "TvrTextureSetName when the texture already has a name.");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
 #include "fileaccess/hfz.h"
@@ -73,7 +74,7 @@ TvrStatus itvrExportBegin(TvrExportData* e, TvrWindow* window, TvrPrinter* p) {
       e->file = hfz_stdout();
     } else {
       if (!p->output_name) return TVR_FAILED;
-      e->file = hfz_open_path(itvrPrintNarrow(p->output_name).c_str(),
+      e->file = hfz_open_path(wchar16_to_narrow(p->output_name).c_str(),
                               p->output_kind == TVR_OUTPUT_APPEND ? "a" : "w", 0);
       if (!e->file) return TVR_FAILED;
       e->owns_file = true;

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "fileaccess/hfz.h"
 #include "tvr/tvrtoolkit/print/tvr_export.h"
@@ -380,7 +381,7 @@ TvrStatus itvrWindowSaveImageInStrips(TvrWindow* window, int64_t strip_bytes, in
   if (rc != TVR_OK) return rc;
   if (kind != TVR_FORMAT_TIFF && kind != TVR_FORMAT_BMP) return TVR_INVALID;
   if (!path) return TVR_STATUS_RASTER_WRITE;
-  const std::string narrow = itvrPrintNarrow(path);
+  const std::string narrow = wchar16_to_narrow(path);
   VykFile* file = hfz_open_path(narrow.c_str(), "wb", 0);
   if (!file) return TVR_STATUS_RASTER_WRITE;
   {

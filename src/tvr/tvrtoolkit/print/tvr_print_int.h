@@ -41,5 +41,3 @@ class TvrPrintOut {
 // printf into a string, C locale.
 std::string itvrPrintFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string itvrPrintFormatV(const char* format, va_list args);
-// 16-bit text as narrow (UTF-8) text; "" for null.
-std::string itvrPrintNarrow(const wchar16* text);

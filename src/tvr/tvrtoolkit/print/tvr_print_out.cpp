@@ -43,12 +43,6 @@ std::string itvrPrintFormat(const char* format, ...) {
   return s;
 }
 
-std::string itvrPrintNarrow(const wchar16* text) {
-  std::string out;
-  if (text) wchar16_append_utf8(text, std::char_traits<char16_t>::length(text), out);
-  return out;
-}
-
 void TvrPrintOut::bytes(const void* data, size_t n) {
   if (!ok_ || n == 0) return;
   buffer_.append(static_cast<const char*>(data), n);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/ptime.h"
@@ -108,7 +109,7 @@ TvrStatus begin(TvrWindow*, TvrPrinter* printer, VykFile* file) {
   g_ps.colour = itvrPrinterColorRendering(printer) == 2;
   std::string title;
   if (printer->output_name) {
-    title = itvrPrintNarrow(printer->output_name);
+    title = wchar16_to_narrow(printer->output_name);
     for (char& c : title) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   } else if (printer->output_kind == TVR_OUTPUT_STDOUT) {
     title = "stdout";
@@ -128,7 +129,7 @@ TvrStatus begin(TvrWindow*, TvrPrinter* printer, VykFile* file) {
     putf("%%%%Title: %s\n", title.c_str());
     wchar16 date[64] = {0};
     current_date_string(date);
-    putf("%%%%CreateDate: %s\n", itvrPrintNarrow(date).c_str());
+    putf("%%%%CreateDate: %s\n", wchar16_to_narrow(date).c_str());
     put("%%DocumentFonts: Times-Roman\n%%EndComments\n%%EndProlog\n");
     g_page = 1;
   }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_file.h"
@@ -98,7 +99,7 @@ void delete_path(const std::string& path) { unlink(path.c_str()); }
 TvrStatus itvrRasterSaveImage(TvrImage* image, int32_t format, const wchar16* path,
                               TvrPrinter* printer) {
   if (!image || !path) return TVR_STATUS_RASTER_WRITE;
-  std::string narrow = itvrPrintNarrow(path);
+  std::string narrow = wchar16_to_narrow(path);
   VykFile* file = hfz_open_path(narrow.c_str(), "wb", 0);
   if (!file) return TVR_STATUS_RASTER_WRITE;
   TvrStatus rc = itvrRasterSinkHead(image, format, printer, file, -1);
@@ -122,7 +123,7 @@ TvrStatus TvrImageSave(TvrImage* image, int32_t kind, const wchar16* path) {
     return itvrRasterSaveImage(image, kind, path, nullptr);
   }
   if (!path) return TVR_FAILED;
-  return itvrPictureWrite(itvrPrintNarrow(path).c_str(), image, -1, kTvrShadeSaveLine, 0);
+  return itvrPictureWrite(wchar16_to_narrow(path).c_str(), image, -1, kTvrShadeSaveLine, 0);
 }
 
 // ---- Strips ----
@@ -381,7 +382,7 @@ TvrStatus itvrRasterExport(TvrWindow** windows, const TvrViewMap* viewports, int
       }
     } else {
       if (!printer->output_name) return TVR_INVALID;
-      e.file = hfz_open_path(itvrPrintNarrow(printer->output_name).c_str(), "wb", 0);
+      e.file = hfz_open_path(wchar16_to_narrow(printer->output_name).c_str(), "wb", 0);
       if (!e.file) return TVR_STATUS_RASTER_WRITE;
       made_file = opened_file = true;
     }
@@ -394,7 +395,7 @@ TvrStatus itvrRasterExport(TvrWindow** windows, const TvrViewMap* viewports, int
   if (placed != TVR_OK) {
     if (made_file) {
       hfz_close_and_free(&e.file);
-      unlink(itvrPrintNarrow(printer->output_name).c_str());
+      unlink(wchar16_to_narrow(printer->output_name).c_str());
     }
     return placed;
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_io.h"
@@ -392,7 +393,7 @@ TvrStatus itvrEpsWriteHead(TvrImage* im, TvrPrinter* printer, VykFile* file, int
   out.printf("%%%%Title: %s\n", title);
   wchar16 date[64] = {0};
   current_date_string(date);
-  out.printf("%%%%CreateDate: %s\n", itvrPrintNarrow(date).c_str());
+  out.printf("%%%%CreateDate: %s\n", wchar16_to_narrow(date).c_str());
   out.text("%%DocumentFonts: Times-Roman\n");
   out.text("%%EndComments\n%%EndProlog\n");
   out.text("%%BeginPageSetup\nsystemdict /setpagedevice known\n{\n");

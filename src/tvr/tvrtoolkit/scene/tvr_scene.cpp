@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
 #include "basictk/ctmemmgr/xar.h"
@@ -47,10 +48,9 @@ TvrStatus update_outlines() {
   return TVR_OK;
 }
 
-std::string narrow(const wchar16* w) {
-  std::string s;
-  for (int i = 0; w && w[i] && i < 80; ++i) s += w[i] < 128 ? static_cast<char>(w[i]) : '?';
-  return s;
+// A name in a dump line: its first 80 units.
+std::string dump_name(const wchar16* w) {
+  return w ? wchar16_to_narrow(std::u16string_view(w).substr(0, 80)) : std::string();
 }
 
 int dump_node(TvrNode* n, void*, int32_t depth) {
@@ -61,11 +61,11 @@ int dump_node(TvrNode* n, void*, int32_t depth) {
   out_printf("%sreferenced mdlref: %p\n", t, static_cast<void*>(n->ref));
   if (n->ref)
     out_printf("%smodel through mdlref: \"%s\"\n", t,
-               n->ref->model ? narrow(n->ref->model->name).c_str() : "");
+               n->ref->model ? dump_name(n->ref->model->name).c_str() : "");
   out_printf("%sreferenced mdlscheme: %p\n", t, static_cast<void*>(n->scheme));
   if (n->scheme) {
     auto* m = static_cast<TvrModel*>(n->scheme->hh.p_host_object);
-    out_printf("%smodel through mdlscheme: \"%s\"\n", t, m ? narrow(m->name).c_str() : "");
+    out_printf("%smodel through mdlscheme: \"%s\"\n", t, m ? dump_name(m->name).c_str() : "");
   }
   out_printf("\n");
   return 0;

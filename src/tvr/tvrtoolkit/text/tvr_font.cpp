@@ -59,20 +59,6 @@ void wcopy(wchar16* out, int size, const wchar16* s) {
   out[n] = 0;
 }
 
-std::string narrow(const wchar16* s) {
-  std::string out;
-  if (s)
-    for (; *s; ++s) out.push_back(static_cast<char>(*s < 256 ? *s : '?'));
-  return out;
-}
-
-std::u16string wide(const char* s) {
-  std::u16string out;
-  if (s)
-    for (; *s; ++s) out.push_back(static_cast<unsigned char>(*s));
-  return out;
-}
-
 int read_whole(const std::string& path, int64_t max, uint8_t** out, int64_t* size) {
   *out = nullptr;
   *size = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/udata.h"
 #include "coretools/vyk_fmt.h"
@@ -71,7 +72,7 @@ std::vector<std::string> order_dirs(const char* order) {
     vyk_search_component_refresh(cur);
   search_path_list_visit(text.c_str(),
                          [](const wchar16* dir, void* user) {
-                           static_cast<std::vector<std::string>*>(user)->push_back(narrow(dir));
+                           static_cast<std::vector<std::string>*>(user)->push_back(wchar16_to_narrow(dir));
                          },
                          &dirs);
   // Empty slots name no directory; slots that name one directory in
@@ -330,7 +331,7 @@ TvrStatus itvrFontParseStroke(TvrFont* f, const wchar16* name, const uint8_t* da
 }
 
 TvrStatus itvrFontReadStrokeFile(TvrFont* f, const wchar16* name) {
-  std::string path = search(narrow(name), ".fnt", kTvrFontStrokeOrder);
+  std::string path = search(wchar16_to_narrow(name), ".fnt", kTvrFontStrokeOrder);
   if (path.empty()) return TVR_NOT_FOUND;
   uint8_t* data = nullptr;
   int64_t size = 0;
@@ -343,7 +344,7 @@ TvrStatus itvrFontReadStrokeFile(TvrFont* f, const wchar16* name) {
 }
 
 bool itvrFontIndexFileCheck(const wchar16* path_w) {
-  std::string path = narrow(path_w);
+  std::string path = wchar16_to_narrow(path_w);
   if (lower(base_of(path)) == "allfonts") return false;
   bool ok = false;
   std::vector<std::string> words = index_words(path, &ok);
@@ -358,7 +359,7 @@ bool itvrFontIndexFileCheck(const wchar16* path_w) {
 
 TvrStatus itvrFontLoad(TvrFont* f, const wchar16* source) {
   TvrFontGuard hold(itvrFontLock());
-  std::string src = narrow(source);
+  std::string src = wchar16_to_narrow(source);
   std::string e = ext_of(src);
   if (e.empty()) return TVR_FAILED;
   std::vector<std::string> files;
@@ -366,7 +367,7 @@ TvrStatus itvrFontLoad(TvrFont* f, const wchar16* source) {
   if (e == "ndx") {
     std::string path = search(src, ".ndx", kTvrFontIndexOrder);
     if (path.empty()) return TVR_NOT_FOUND;
-    std::u16string wpath = wide(path.c_str());
+    std::u16string wpath = wchar16_from_narrow(path.c_str());
     if (!itvrFontIndexFileCheck(wpath.c_str())) return TVR_FAILED;
     bool ok = false;
     files = index_words(path, &ok);
@@ -384,10 +385,10 @@ TvrStatus itvrFontLoad(TvrFont* f, const wchar16* source) {
     f->p_ndx_file_name = wdup(source);
   }
   for (const auto& file : files) {
-    std::u16string wname = wide(file.c_str());
+    std::u16string wname = wchar16_from_narrow(file.c_str());
     std::string fe = lower(ext_of(file));
     if (fe == "fnt") {
-      std::u16string lname = wide(lower(file).c_str());
+      std::u16string lname = wchar16_from_narrow(lower(file).c_str());
       TvrStatus rc = itvrFontReadStrokeFile(f, lname.c_str());
       if (rc != TVR_OK) return rc;
     } else if (fe == "ttf") {
@@ -426,7 +427,7 @@ TvrStatus itvrFontLoad(TvrFont* f, const wchar16* source) {
 TvrStatus _itvrFontSetLabel(TvrFont* f) {
   wchar16 label[TVR_FONT_NAME_SIZE];
   if (f->source_type == TVR_FONT_STROKE) {
-    std::u16string b = wide(base_of(narrow(f->p_ndx_file_name)).c_str());
+    std::u16string b = wchar16_from_narrow(base_of(wchar16_to_narrow(f->p_ndx_file_name)).c_str());
     wcopy(label, TVR_FONT_NAME_SIZE, b.c_str());
   } else if (f->source_type == TVR_FONT_OUTLINE) {
     if (!f->memory_files[0] ||
@@ -547,10 +548,10 @@ int _itvrFindDirNdxfiles(const std::string& dir, DirListing** out) {
   if (int rc = match_dir(dir, "ndx", &names)) return rc;
   std::vector<TvrFontFileEntry> entries;
   for (const auto& n : names) {
-    if (!itvrFontIndexFileCheck(wide(join(dir, n).c_str()).c_str())) continue;
+    if (!itvrFontIndexFileCheck(wchar16_from_narrow(join(dir, n).c_str()).c_str())) continue;
     wchar16 label[TVR_FONT_NAME_SIZE];
-    wcopy(label, TVR_FONT_NAME_SIZE, wide(base_of(n).c_str()).c_str());
-    entries.push_back({1, wdup(label), wdup(wide((base_of(n) + ".ndx").c_str()).c_str())});
+    wcopy(label, TVR_FONT_NAME_SIZE, wchar16_from_narrow(base_of(n).c_str()).c_str());
+    entries.push_back({1, wdup(label), wdup(wchar16_from_narrow((base_of(n) + ".ndx").c_str()).c_str())});
   }
   *out = new_listing(1, entries);
   return 0;
@@ -562,11 +563,11 @@ int _itvrFindDirTtffiles(const std::string& dir, DirListing** out) {
   std::vector<TvrFontFileEntry> entries;
   for (const auto& n : names) {
     wchar16 label[TVR_FONT_NAME_SIZE];
-    if (itvrTtfGetLabel(wide(join(dir, n).c_str()).c_str(), nullptr, 0, label) != TVR_OK) {
+    if (itvrTtfGetLabel(wchar16_from_narrow(join(dir, n).c_str()).c_str(), nullptr, 0, label) != TVR_OK) {
       dbg_err_warn("_itvrFindDirTtffiles", "Unable to get ttf label");
       continue;
     }
-    entries.push_back({2, wdup(label), wdup(wide((base_of(n) + ".ttf").c_str()).c_str())});
+    entries.push_back({2, wdup(label), wdup(wchar16_from_narrow((base_of(n) + ".ttf").c_str()).c_str())});
   }
   *out = new_listing(2, entries);
   return 0;

@@ -17,8 +17,6 @@ bool weq(const wchar16* a, const wchar16* b);  // both null counts as equal
 void wfree(wchar16** s);                     // rlsmem and null
 // Copies into a buffer of size units, cutting; empty for null.
 void wcopy(wchar16* out, int size, const wchar16* s);
-std::string narrow(const wchar16* s);        // ASCII/Latin-1 bytes, for open()
-std::u16string wide(const char* s);
 
 // Reads a whole file (at most max bytes). 0 ok; 1011 not openable; 1001 too
 // large or short read.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/udata.h"
 #include "basictk/report/dbg_err.h"
@@ -196,7 +197,7 @@ bool portion(wchar16* out, const wchar16* name, const char* part, int32_t size) 
     snprintf(tail, sizeof tail, "#%s#%d", part, size);
   else
     snprintf(tail, sizeof tail, "#%d", size);
-  std::u16string t = u"TvrFontData#" + std::u16string(name) + wide(tail);
+  std::u16string t = u"TvrFontData#" + std::u16string(name) + wchar16_from_narrow(tail);
   if (t.size() >= 64) return false;
   wcopy(out, 64, t.c_str());
   return ugc_tag_is_valid(out) != 0;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
@@ -973,7 +974,7 @@ TvrStatus itvrTtfGetLabel(const wchar16* file, const uint8_t* data, int32_t size
   uint8_t* own = nullptr;
   if (!data) {
     int64_t n = 0;
-    int rc = read_whole(narrow(file), TVR_OUTLINE_FILE_MAX, &own, &n);
+    int rc = read_whole(wchar16_to_narrow(file), TVR_OUTLINE_FILE_MAX, &own, &n);
     if (rc == 1011) return TVR_NOT_FOUND;
     if (rc != 0) {
       dbg_err_crash("itvrTtfGetLabel", "Failed to load font file");
@@ -992,7 +993,7 @@ TvrStatus itvrTtfGetLabel(const wchar16* file, const uint8_t* data, int32_t size
   } else {
     char text[TVR_FONT_NAME_SIZE];
     snprintf(text, sizeof text, "%s", g.face->family_name);
-    std::u16string w = wide(text);
+    std::u16string w = wchar16_from_narrow(text);
     wcopy(label, TVR_FONT_NAME_SIZE, w.c_str());
   }
   if (own) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/report/dbg_err.h"
 #include "platform/win32/win32_gdi.h"
 #include "platform/win32/win32_print.h"
@@ -32,7 +33,7 @@ HDC context_of(TvrPrinter* p, bool* created) {
 // One document of one page; reports failures under the operation's name.
 bool start_document(HDC dc, TvrPrinter* p, const char* where) {
   std::string output;
-  if (p->output_kind != TVR_OUTPUT_PRINTER && p->output_name) output = itvrPrintNarrow(p->output_name);
+  if (p->output_kind != TVR_OUTPUT_PRINTER && p->output_name) output = wchar16_to_narrow(p->output_name);
   DOCINFOA info{sizeof(DOCINFOA), "Document name", output.empty() ? nullptr : output.c_str(), nullptr,
                 DI_APPBANDING};
   if (w32_start_doc(dc, &info) <= 0) {

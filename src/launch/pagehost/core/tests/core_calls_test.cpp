@@ -102,8 +102,9 @@ TEST_F(CoreCallsTest, PictureOfAMemoryBitmapInBothFormats) {
     }
   }
   // A name outside ASCII is the file system's own: written and read back
-  // under the same bytes.
-  for (const char* name : {"\xc3\xa9.bmp", "\xe6\xa8\xa1\xe5\x9e\x8b.tif"}) {
+  // under the same bytes, UTF-8 or not.
+  for (const char* name : {"\xc3\xa9.bmp", "\xe6\xa8\xa1\xe5\x9e\x8b.tif", "\xc3.bmp", "a\xc0\xaf.bmp",
+                           "\xed\xa0\x80.bmp", "\xff\x80.bmp"}) {
     SCOPED_TRACE(name);
     const std::string path = (dir_ / name).string();
     const bool tiff = path.back() == 'f';
@@ -111,18 +112,13 @@ TEST_F(CoreCallsTest, PictureOfAMemoryBitmapInBothFormats) {
     EXPECT_EQ(run("identify -format '%m %wx%h' '" + path + "'"),
               std::string(tiff ? "TIFF" : "BMP3") + " 600x570");
   }
-  // Bad UTF-8 is refused whole, never written under a cut or replaced name;
-  // unwritable folders fail with the core's status.
-  for (const char* bad : {"\xc3.bmp", "a\xc0\xaf.bmp", "\xed\xa0\x80.bmp", "\xff.bmp"}) {
-    SCOPED_TRACE(testing::PrintToString(std::string(bad)));
-    EXPECT_EQ(core_.save_picture(px.data(), w, h, false, (dir_ / bad).c_str()), TVR_INVALID);
-  }
+  // Unwritable folders fail with the core's status.
   size_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir_)) {
     const std::string ext = e.path().extension().string();
     files += ext == ".bmp" || ext == ".tif";
   }
-  EXPECT_EQ(files, 4u);  // p.bmp, p.tif and the two names above
+  EXPECT_EQ(files, 8u);  // p.bmp, p.tif and the six names above
   EXPECT_NE(core_.save_picture(px.data(), w, h, false, "/nonexistent/dir/p.bmp"), 0);
   w32_delete_dc(mem);
   w32_delete_object(bmp);
