@@ -210,7 +210,7 @@ TEST_F(DisplayRead, ATokenHeaderReadTwiceFailsTheRead) {
   auto* poly = w.add<dl_polygon_token>(21, 2);
   poly->points = static_cast<float*>(getmem(6 * 4));
   w.add<dl_token>(DL_END, 0);
-  std::string text = read_all(w.write("twice", 1268, false, 0) + ".1");
+  std::string text = read_all(w.write("header_twice", 1268, false, 0) + ".1");
   const size_t count = text.find("count 2\n");
   ASSERT_NE(count, std::string::npos) << text;
   const size_t header = text.rfind("header", count);
@@ -220,7 +220,7 @@ TEST_F(DisplayRead, ATokenHeaderReadTwiceFailsTheRead) {
   ASSERT_NE(size, std::string::npos);
   const size_t to = text.find('\n', size) + 1;
   text.insert(to, text.substr(from, to - from));
-  const std::string p = temp_dir() + "/twice.prt";
+  const std::string p = temp_dir() + "/header_twice_bad.prt";
   write_all(p, text);
   EXPECT_EQ(load(p), 1019);
   EXPECT_EQ(piece(), nullptr);
