@@ -133,12 +133,16 @@ void BM_MergeListing(benchmark::State& state) {
   }
   pair.report(state);
   state.counters["records_after"] = static_cast<double>(after);
-  // Our time per merge by row, for the growth of the row ten times larger.
-  static std::map<std::pair<long, long>, double> perMerge;
-  const double ours = state.counters["ours_ns"];
-  perMerge[{answers, records}] = ours;
+  // Each side's time per merge by row, for the growth of the row ten times
+  // larger; the peer's shows what the machine's caches alone add.
+  static std::map<std::pair<long, long>, std::pair<double, double>> perMerge;
+  const double ours = state.counters["ours_ns"], theirs = state.counters["peer_ns"];
+  perMerge[{answers, records}] = {ours, theirs};
   auto smaller = perMerge.find({answers / 10, records / 10});
-  if (smaller != perMerge.end() && smaller->second > 0) state.counters["growth_x10"] = ours / smaller->second;
+  if (smaller != perMerge.end() && smaller->second.first > 0 && smaller->second.second > 0) {
+    state.counters["growth_x10"] = ours / smaller->second.first;
+    state.counters["peer_growth_x10"] = theirs / smaller->second.second;
+  }
 }
 
 BENCHMARK(BM_MergeListing)

@@ -475,7 +475,14 @@ int64_t zizFileStreamBuf::readSome(char* buffer, int64_t n) {
 
 int64_t zizFileStreamBuf::writeSome(const char* bytes, int64_t n) {
   int64_t r = zizWriteHandle(m_fd, bytes, n);
-  return r < 0 ? -1 : r;
+  if (r < 0) return -1;
+  if (m_writeBehind && (m_unstarted += r) >= kZizWriteBehindStep) {
+    // Only starts the write-out of what is dirty; a failure here is seen
+    // by the writer's own sync.
+    (void)::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    m_unstarted = 0;
+  }
+  return r;
 }
 
 bool zizFileStreamBuf::makeGetArea() {

@@ -203,6 +203,10 @@ class zizFileStreamBuf : public gensbuf {
 
   int64_t readSome(char* buffer, int64_t n) override;
   int64_t writeSome(const char* bytes, int64_t n) override;
+  // For a file its writer syncs when done: the kernel starts writing out
+  // every kZizWriteBehindStep bytes written, so that the sync waits only
+  // for the last of them.
+  void setWriteBehind(bool on) { m_writeBehind = on; }
 
  protected:
   // After what the buffer holds, a request of a whole buffer or more is
@@ -225,7 +229,11 @@ class zizFileStreamBuf : public gensbuf {
   void dropReadAhead();
   int m_fd;
   bool m_owns;
+  bool m_writeBehind = false;
+  int64_t m_unstarted = 0;  // bytes written since the last write-out began
 };
+
+inline constexpr int64_t kZizWriteBehindStep = int64_t{8} << 20;
 
 // Mode bits of zizFileDevice::open.
 enum : int {
@@ -255,6 +263,10 @@ class zizFileDevice : public zizIOStream, public zizReadEnd, public zizWriteEnd 
   void formatChanged(zizValueFormat* format) override;
   bool closeResource() override { return closeFile(); }
   bool closeFile();
+  // See zizFileStreamBuf::setWriteBehind; for an open file.
+  void setWriteBehind(bool on) {
+    if (m_buf != nullptr) m_buf->setWriteBehind(on);
+  }
 
   int64_t tell();
   void seek(int64_t position);

@@ -80,6 +80,9 @@ bool KQZLCache::keep() {
   if (std::unique_ptr<KQZLIndexWriter> writer = openIndexWriter()) {
     good = writeCachedSection(*writer) && (!m_documents || m_documents->writeIndex(*writer)) && writer->commit();
   }
+  // The index on disk now holds every change: the end of the operation
+  // need not write it again.
+  if (good) m_changed = false;
   if (good) savedFolderMovesKept();
   if (!good) report(kqzcc::KQZL_FAIL_TO_KEEP, kqzcc::kqzccConflictSeverityFatal, rootPathText());
   return good;

@@ -102,9 +102,25 @@ KQZLDocumentList::~KQZLDocumentList() {
   while (!m_entries.empty()) {
     auto last = std::prev(m_entries.end());
     KQZLDocument* document = last->second;
-    m_entries.erase(last);
+    eraseEntry(last);
     release(document);
   }
+}
+
+KQZLDocumentList::Entries::const_iterator KQZLDocumentList::findEntry(std::string_view key) const {
+  if (m_lastFound != m_entries.end()) {
+    auto next = std::next(m_lastFound);
+    if (next != m_entries.end() && next->first == key) return m_lastFound = next;
+    if (m_lastFound->first == key) return m_lastFound;
+  }
+  auto hit = m_entries.find(key);
+  if (hit != m_entries.end()) m_lastFound = hit;
+  return hit;
+}
+
+void KQZLDocumentList::eraseEntry(Entries::iterator it) {
+  if (it == m_lastFound) m_lastFound = m_entries.end();
+  m_entries.erase(it);
 }
 
 KQZLDocument* KQZLDocumentList::at(size_t position) const {
@@ -157,7 +173,7 @@ size_t KQZLDocumentList::positionOf(std::string_view key) const {
 
 KQZLDocument* KQZLDocumentList::findDocument(const xstring& name, size_t* position) const {
   if (!name.isNull()) {
-    auto hit = m_entries.find(viewOf(name));
+    auto hit = findEntry(viewOf(name));
     if (hit != m_entries.end() && !hit->second->identifier().isNull()) {
       if (position != nullptr) *position = positionOf(hit->first);
       return hit->second;
@@ -250,7 +266,7 @@ bool KQZLDocumentList::removeDocument(KQZLDocument* document) {
   document->clearLocal();
   auto it = m_entries.find(viewOf(document->identifier()));
   if (it == m_entries.end() || it->second != document) return false;
-  m_entries.erase(it);
+  eraseEntry(it);
   unfileKey(document);
   unfileMatchKey(document);
   release(document);
@@ -267,7 +283,7 @@ bool KQZLDocumentList::forgetKey(const xstring& identifier) {
   if (it == m_entries.end()) return false;
   unfileKey(it->second);
   unfileMatchKey(it->second);
-  m_entries.erase(it);
+  eraseEntry(it);
   return true;
 }
 
@@ -505,7 +521,11 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
                                        int32_t version, KQZLContentHandleList* context, bool full,
                                        std::vector<xstring>& modified) {
   xptr<stringdict> renames(new stringdict());
-  for (const auto& [key, document] : m_entries) document->clearMarked();
+  // The marks tell the records considered below which answers named them;
+  // without records to consider nothing reads them (every other reader
+  // clears them first).
+  if (full || names != nullptr)
+    for (const auto& [key, document] : m_entries) document->clearMarked();
   bool changed = false;
   ModifiedList listed(modified, answers != nullptr ? static_cast<size_t>(answers->getarraysize()) : 0);
   auto note = [&listed](const xstring& id) { listed.note(id); };

@@ -122,9 +122,16 @@ class KQZLDocumentList {
   void fileMatchKey(KQZLDocument* document);
   void unfileMatchKey(KQZLDocument* document);
   size_t positionOf(std::string_view key) const;
+  using Entries = std::map<std::string, KQZLDocument*, std::less<>>;
+  // The entry filed under key, tried first after the last one found.
+  Entries::const_iterator findEntry(std::string_view key) const;
+  void eraseEntry(Entries::iterator it);
 
   KQZLCache* m_owner;
-  std::map<std::string, KQZLDocument*, std::less<>> m_entries;
+  Entries m_entries;
+  // The entry found last, or end(): a listing mostly comes in the list's
+  // order, so the name after it is found without a walk down the tree.
+  mutable Entries::const_iterator m_lastFound = m_entries.end();
   // Server object identifier to the records that carry it.
   ObjIDIndex m_byObjID;
   // Records filed under an ObjID another record holds too, less one per ObjID.

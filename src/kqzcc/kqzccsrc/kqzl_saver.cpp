@@ -256,6 +256,8 @@ zizFileDevice* kqzccSaver_i::makeItem(const char* name, int32_t kind, bool seeka
     finish(nullptr, nullptr);
     return nullptr;
   }
+  // The commit syncs the file: its write-out starts while it is written.
+  stream->setWriteBehind(true);
   item->device = stream;
   return stream;
 }

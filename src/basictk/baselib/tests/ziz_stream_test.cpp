@@ -389,6 +389,34 @@ TEST(ZizFileDevice, WritesOfEverySizeAgainstTheBuffer) {
   EXPECT_TRUE(got == expected);
 }
 
+// A file written behind (its write-out started every few MB) holds the
+// same bytes: small writes through the buffer, large ones straight out, a
+// seek back over what was already started.
+TEST(ZizFileDevice, WritingBehindKeepsTheBytes) {
+  ZizTempDir dir;
+  std::string expected;
+  zizFileDevice d;
+  ASSERT_TRUE(d.open(dir.at("out").c_str(), kZizIn | kZizOut | kZizTruncate, zizBinaryFormat()));
+  d.setWriteBehind(true);
+  int piece = 0;
+  for (int64_t size : {int64_t{100}, kZizWriteBehindStep - 1, int64_t{5000}, int64_t{1}, kZizWriteBehindStep + 7,
+                       int64_t{3000000}}) {
+    const std::string bytes(static_cast<size_t>(size), static_cast<char>('a' + piece++));
+    d.write(bytes.data(), size);
+    expected += bytes;
+  }
+  EXPECT_EQ(d.tell(), static_cast<int64_t>(expected.size()));
+  d.seek(50);
+  const std::string over(10000, 'Z');
+  d.write(over.data(), static_cast<int64_t>(over.size()));
+  expected.replace(50, over.size(), over);
+  EXPECT_TRUE(d.close());
+  std::ifstream in(dir.at("out"), std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+}
+
 TEST(ZizFileDevice, TakesOverATemporaryFile) {
   ZizTempDir dir;
   zizPath tmp;

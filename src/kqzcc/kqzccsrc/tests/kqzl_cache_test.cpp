@@ -191,6 +191,13 @@ TEST_F(CacheTest, KeepIfChangedWritesOnceAndRetriesAFailure) {
   fs::remove_all(index + kqzlIndexTempSuffix);
   c.cache.keepIfChanged();
   EXPECT_TRUE(fs::exists(index)) << "the failed keep is due again";
+
+  // A save keeps the index itself; the end of its operation writes nothing more.
+  c.cache.markChanged();
+  ASSERT_TRUE(c.cache.keep());
+  fs::remove(index);
+  c.cache.keepIfChanged();
+  EXPECT_FALSE(fs::exists(index)) << "an explicit keep holds every change";
 }
 
 // A saved folder moved by a rename before the index caught up.

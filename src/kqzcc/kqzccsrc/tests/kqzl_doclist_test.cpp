@@ -346,6 +346,36 @@ TEST_F(DocListTest, PolicyNamesAreFoundInPositionOrderAcrossChanges) {
   cache->setListener(nullptr);
 }
 
+// Names are looked up after the one found last first: every way the list
+// loses or gains entries around it leaves the look-ups exact.
+TEST_F(DocListTest, LookUpsStayExactAroundTheNameFoundLast) {
+  for (const char* name : {"a", "b", "c", "d", "e"}) local(name);
+  auto found = [&](const char* name) {
+    KQZLDocument* d = list().findDocument(name);
+    return d != nullptr ? text(d->identifier()) : std::string("-");
+  };
+  EXPECT_EQ(found("b"), "b");
+  EXPECT_EQ(found("c"), "c") << "the next one";
+  EXPECT_EQ(found("c"), "c") << "the same one again";
+  EXPECT_EQ(found("a"), "a") << "back";
+  EXPECT_EQ(found("bb"), "-") << "between two";
+  ASSERT_TRUE(list().removeDocument(list().findDocument("b")));  // the one found last
+  EXPECT_EQ(found("b"), "-");
+  KQZLDocument* d = list().findDocument("d");
+  EXPECT_EQ(found("c"), "c");
+  ASSERT_TRUE(list().forgetKey("d"));  // the one after the one found last
+  release(d);
+  EXPECT_EQ(found("d"), "-");
+  EXPECT_EQ(found("e"), "e");
+  local("f");  // filed after the one found last
+  EXPECT_EQ(found("f"), "f");
+  ASSERT_TRUE(list().removeDocument(list().findDocument("f")));
+  ASSERT_TRUE(list().removeDocument(list().findDocument("e")));
+  EXPECT_EQ(found("e"), "-") << "the last entry gone";
+  EXPECT_EQ(found("c"), "c");
+  EXPECT_EQ(identifiers(), (Names{"a", "c"}));
+}
+
 TEST_F(DocListTest, InstancesOfNamedGenerics) {
   local("g1");
   local("i1", "g1");
