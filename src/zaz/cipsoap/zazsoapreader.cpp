@@ -25,6 +25,9 @@ const char* nameOf(const xrtti* t) { return t ? textOf(t->nameRef()) : ""; }
   zazThrowSerialization(xstring(m.c_str()));
 }
 
+// The spare lists of the holders' kinds.
+enum SpareKind { kSpareSimple, kSpareNull, kSpareStruct, kSpareSequence, kSpareDictionary, kSpareKindCount };
+
 bool isObjectType(xrtti* t) { return t != nullptr && xrttiobject::_cast(t) != nullptr; }
 
 // The type an element may take in a slot declared as `declared`: an object
@@ -63,6 +66,8 @@ class NullHolder : public zazXMLObjectHolder {
   using zazXMLObjectHolder::zazXMLObjectHolder;
   xany getObject() override { return xanyNull(); }
   int kind() const override { return kNullKind; }
+  int spareKind() const override { return kSpareNull; }
+  void recycle() override { m_parent = nullptr; }
   void text(const xstring& t) override {
     if (!t.isNull() && !t.isEmpty()) fail({"Null object cannot have a text content"});
   }
@@ -75,28 +80,39 @@ class SimpleHolder : public zazXMLObjectHolder {
  public:
   enum Basic { kBool, kInt, kReal, kString, kOther };
 
-  SimpleHolder(zazXMLSoapReader* r, xrtti* type) : zazXMLObjectHolder(r, true), m_type(type), m_basic(basicOf(type)) {
-    if (m_basic == kString) m_value.assignString(xstring(""));
-  }
+  SimpleHolder(zazXMLSoapReader* r, xrtti* type) : zazXMLObjectHolder(r, true), m_type(type), m_basic(basicOf(type)) {}
   // As new, for another element of the type.
   void reuse(xrtti* type) {
     m_parent = nullptr;
     m_type = type;
     m_basic = basicOf(type);
     m_value = xany();
-    if (m_basic == kString) m_value.assignString(xstring(""));
     m_read = false;
   }
   xany getObject() override {
+    // A string element without text is the empty string.
+    if (m_basic == kString && !m_read) {
+      xany empty;
+      empty.assignString(xstring(""));
+      return empty;
+    }
     // An unset value read from the int unset mark is a value; no text is not.
     if (m_value.isUnset() && !m_read) fail({"Empty value of type \"", nameOf(m_type), "\""});
     return m_value;
   }
   int kind() const override { return kSimpleKind; }
+  int spareKind() const override { return kSpareSimple; }
+  // The value goes now, so that its text is shared by nobody while the
+  // holder waits.
+  void recycle() override { m_value = xany(); }
   void text(const xstring& t) override {
     if (m_basic == kString) {
       // The reader hands over the element's whole text at once.
-      m_value.assignString(m_value.toString().isEmpty() ? t : m_value.toString() + t);
+      if (m_read)
+        m_value.assignString(m_value.toString() + t);
+      else
+        m_value.assignString(t);
+      m_read = true;
       return;
     }
     const char* s = textOf(t);
@@ -154,18 +170,28 @@ class ComplexHolder : public zazXMLObjectHolder {
     if (!t.isNull() && !t.isEmpty()) fail({"Compound object \"", nameOf(m_type), "\" cannot have a text content"});
   }
   xany getObject() override { return xanyFromObject(m_held.get()); }
+  // The object's hold goes as it would with the holder.
+  void recycle() override {
+    m_held = xrcptr();
+    m_raw = nullptr;
+    m_handler = nullptr;
+    m_memo = nullptr;
+    m_parent = nullptr;
+  }
 
  protected:
   // Makes the object through the handler; it is held from the start, so an
   // error later frees it with the holder.
   void make(const char* missingText) {
-    m_handler = zazSoapTypeHandler::of(m_type);
+    m_memo = m_reader->memoOf(m_type);
+    m_handler = m_memo->handler;
     if (m_handler == nullptr) fail({missingText, nameOf(m_type), "\""});
     m_raw = m_handler->create();
     if (m_raw == nullptr) fail({missingText, nameOf(m_type), "\""});
     m_held = m_handler->wrap(m_raw);
   }
   xrtti* m_type;
+  zazXMLSoapReader::ClassMemo* m_memo = nullptr;
   zazSoapTypeHandler* m_handler = nullptr;
   void* m_raw = nullptr;
   xrcptr m_held;
@@ -177,9 +203,16 @@ class StructHolder : public ComplexHolder {
   StructHolder(zazXMLSoapReader* r, xrttistruct* type) : ComplexHolder(r, type), m_struct(type) {
     make("Missing serialization RTTI for structure type \"");
   }
+  int spareKind() const override { return kSpareStruct; }
+  void reuse(xrttistruct* type) {
+    m_type = type;
+    m_struct = type;
+    make("Missing serialization RTTI for structure type \"");
+  }
   zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull, const zazXMLAttributes& attrs) override {
-    m_child = name;
-    xrttiattr* a = m_struct->findAttr(name, true);
+    // The attribute and the setter of a name are looked up once per type.
+    m_slot = m_reader->childSlot(m_memo, m_struct, name);
+    xrttiattr* a = m_memo->children[m_slot].attr;
     if (type == nullptr && !isNull) {
       if (a == nullptr) fail({"Invalid attribute name \"", name, "\" for structure type \"", nameOf(m_type), "\""});
       type = a->type();
@@ -189,15 +222,16 @@ class StructHolder : public ComplexHolder {
     return m_reader->makeHolder(type, isNull, attrs, this);
   }
   void endChild(const xany& value) override {
-    zazSoapNamedEntry* e = m_handler->findEntry(m_child.c_str());
-    if (e == nullptr)
-      fail({"Missing serialization RTTI for attribute \"", m_child.c_str(), "\" of structure type \"",
+    const zazXMLSoapReader::ChildSlot& c = m_memo->children[m_slot];
+    if (c.entry == nullptr)
+      fail({"Missing serialization RTTI for attribute \"", c.name.c_str(), "\" of structure type \"",
             nameOf(m_type), "\""});
-    e->set(m_raw, value);
+    c.entry->set(m_raw, value);
   }
 
  private:
   xrttistruct* m_struct;
+  size_t m_slot = 0;
 };
 
 class SequenceHolder : public ComplexHolder {
@@ -206,9 +240,22 @@ class SequenceHolder : public ComplexHolder {
       : ComplexHolder(r, type), m_seq(type), m_count(count) {
     make("Missing serialization RTTI for sequence type \"");
   }
+  int spareKind() const override { return kSpareSequence; }
+  void reuse(xrttisequence* type, xint count) {
+    m_type = type;
+    m_seq = type;
+    m_count = count;
+    m_index = -1;
+    make("Missing serialization RTTI for sequence type \"");
+  }
   zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull, const zazXMLAttributes& attrs) override {
     if (++m_index >= m_count) fail({"Too many elements in sequence \"", nameOf(m_type), "\""});
-    if (!isNull) type = allowedType(type, m_seq->elementType(), name, m_type);
+    // An allowed type answers itself: the last one needs no second check.
+    if (!isNull && (type == nullptr || type != m_memo->allowedElement)) {
+      xrtti* given = type;
+      type = allowedType(type, m_seq->elementType(), name, m_type);
+      if (given != nullptr) m_memo->allowedElement = given;
+    }
     return m_reader->makeHolder(type, isNull, attrs, this);
   }
   void endChild(const xany& value) override { m_handler->setAt(m_raw, m_index, value); }
@@ -224,6 +271,10 @@ class DictionaryHolder;
 class DictEntryHolder : public zazXMLObjectHolder {
  public:
   DictEntryHolder(zazXMLSoapReader* r, xrttidictionary* type) : zazXMLObjectHolder(r, false), m_dict(type) {}
+  void retarget(xrttidictionary* type) {
+    m_dict = type;
+    start();
+  }
   void start() {
     m_key.reset();
     m_value.setUnset();
@@ -265,6 +316,18 @@ class DictionaryHolder : public ComplexHolder {
   DictionaryHolder(zazXMLSoapReader* r, xrttidictionary* type, xint count)
       : ComplexHolder(r, type), m_count(count), m_entry(r, type) {
     make("Missing serialization RTTI for dictionary type \"");
+  }
+  int spareKind() const override { return kSpareDictionary; }
+  void reuse(xrttidictionary* type, xint count) {
+    m_type = type;
+    m_count = count;
+    m_index = -1;
+    m_entry.retarget(type);
+    make("Missing serialization RTTI for dictionary type \"");
+  }
+  void recycle() override {
+    ComplexHolder::recycle();
+    m_entry.start();
   }
   zazXMLObjectHolder* startChild(const char*, xrtti*, bool, const zazXMLAttributes&) override {
     if (++m_index >= m_count) fail({"Too many elements in dictionary \"", nameOf(m_type), "\""});
@@ -403,21 +466,91 @@ const char* zazXMLAttributes::get(const char* name) const {
   return nullptr;
 }
 
+static_assert(kSpareKindCount == zazXMLObjectHolder::kSpareKinds);
+
 zazXMLSoapReader::zazXMLSoapReader() = default;
 zazXMLSoapReader::~zazXMLSoapReader() {
   reset();
-  for (zazXMLObjectHolder* h : m_spareSimple) delete h;
+  for (std::vector<zazXMLObjectHolder*>& spares : m_spare)
+    for (zazXMLObjectHolder* h : spares) delete h;
 }
 
 void zazXMLSoapReader::freeHolder(zazXMLObjectHolder* h) {
   if (h == nullptr || !h->owned()) return;
-  // Only simple holders answer the simple kind; a few spares are enough, as
-  // a simple element ends before the next begins.
-  if (h->kind() == zazXMLObjectHolder::kSimpleKind && m_spareSimple.size() < 8) {
-    m_spareSimple.push_back(h);
+  // A few spares of each kind are enough: an element of a kind mostly ends
+  // before the next of its kind begins.
+  const int kind = h->spareKind();
+  if (kind != zazXMLObjectHolder::kNoSpare && m_spare[kind].size() < 8) {
+    h->recycle();
+    m_spare[kind].push_back(h);
     return;
   }
   delete h;
+}
+
+zazXMLObjectHolder* zazXMLSoapReader::takeSpare(int kind) {
+  std::vector<zazXMLObjectHolder*>& spares = m_spare[kind];
+  if (spares.empty()) return nullptr;
+  zazXMLObjectHolder* h = spares.back();
+  spares.pop_back();
+  return h;
+}
+
+zazXMLSoapReader::ClassMemo* zazXMLSoapReader::memoOf(xrtti* type) {
+  if (m_lastMemo != nullptr && m_lastMemo->type == type) return m_lastMemo;
+  for (const std::unique_ptr<ClassMemo>& m : m_memos) {
+    if (m->type == type) return m_lastMemo = m.get();
+  }
+  auto memo = std::make_unique<ClassMemo>();
+  memo->type = type;
+  memo->handler = zazSoapTypeHandler::of(type);
+  if (xrttibasic::_cast(type) != nullptr)
+    memo->form = ClassMemo::kBasic;
+  else if ((memo->asStruct = xrttistruct::_cast(type)) != nullptr)
+    memo->form = ClassMemo::kStruct;
+  else if ((memo->asSequence = xrttisequence::_cast(type)) != nullptr)
+    memo->form = ClassMemo::kSequence;
+  else if ((memo->asDictionary = xrttidictionary::_cast(type)) != nullptr)
+    memo->form = ClassMemo::kDictionary;
+  else if ((memo->asUnion = xrttiunion::_cast(type)) != nullptr)
+    memo->form = ClassMemo::kUnion;
+  m_memos.push_back(std::move(memo));
+  return m_lastMemo = m_memos.back().get();
+}
+
+size_t zazXMLSoapReader::childSlot(ClassMemo* memo, xrttistruct* type, const char* name) {
+  std::vector<ChildSlot>& slots = memo->children;
+  const size_t n = slots.size();
+  for (size_t k = 0, i = memo->next; k < n; ++k, ++i) {
+    if (i >= n) i = 0;
+    if (slots[i].name == name) {
+      memo->next = i + 1;
+      return i;
+    }
+  }
+  // A name the type does not know ends the message at the latest when its
+  // element ends, so the slots stay as many as the type's entries and the
+  // elements open at once.
+  slots.push_back({name, type->findAttr(name, true), memo->handler ? memo->handler->findEntry(name) : nullptr});
+  memo->next = slots.size();
+  return slots.size() - 1;
+}
+
+xrtti* zazXMLSoapReader::typeNamed(const char* xmlName) {
+  const size_t n = m_typeNames.size();
+  for (size_t k = 0, i = m_lastTypeName; k < n; ++k, ++i) {
+    if (i >= n) i = 0;
+    if (m_typeNames[i].first == xmlName) {
+      m_lastTypeName = i;
+      return m_typeNames[i].second;
+    }
+  }
+  xrtti* type = xrtti::findType(zazXMLFromXmlTypeName(xmlName).c_str());
+  if (type != nullptr) {
+    m_typeNames.emplace_back(xmlName, type);
+    m_lastTypeName = m_typeNames.size() - 1;
+  }
+  return type;
 }
 
 void zazXMLSoapReader::reset() {
@@ -436,6 +569,10 @@ void zazXMLSoapReader::reset() {
   m_root = nullptr;
   m_current = nullptr;
   m_depth = 0;
+  m_memos.clear();
+  m_lastMemo = nullptr;
+  m_typeNames.clear();
+  m_lastTypeName = 0;
   m_narrow.clear();
   m_wide.clear();
   m_hasText = false;
@@ -458,31 +595,54 @@ xint zazXMLSoapReader::arrayTypeCount(const xrtti* type, const zazXMLAttributes&
 zazXMLObjectHolder* zazXMLSoapReader::makeHolder(xrtti* type, bool isNull, const zazXMLAttributes& attrs,
                                                  zazXMLObjectHolder* parent) {
   zazXMLObjectHolder* h = nullptr;
+  // A spare that fails to take the new element is deleted, as a new
+  // holder whose construction fails would be.
+  std::unique_ptr<zazXMLObjectHolder> spare;
   if (isNull) {
-    h = new NullHolder(this, true);
+    spare.reset(takeSpare(kSpareNull));
+    h = spare ? spare.release() : new NullHolder(this, true);
   } else if (const char* ref = attrs.get("proxy")) {
     h = new ProxyHolder(this, type, ref);
   } else if (type == nullptr) {
     fail({"Unknown type: "});
-  } else if (xrttibasic::_cast(type) != nullptr) {
-    if (m_spareSimple.empty()) {
-      h = new SimpleHolder(this, type);
-    } else {
-      auto* spare = static_cast<SimpleHolder*>(m_spareSimple.back());
-      m_spareSimple.pop_back();
-      spare->reuse(type);
-      h = spare;
-    }
-  } else if (xrttistruct* s = xrttistruct::_cast(type)) {
-    h = new StructHolder(this, s);
-  } else if (xrttisequence* q = xrttisequence::_cast(type)) {
-    h = new SequenceHolder(this, q, arrayTypeCount(type, attrs));
-  } else if (xrttidictionary* d = xrttidictionary::_cast(type)) {
-    h = new DictionaryHolder(this, d, arrayTypeCount(type, attrs));
-  } else if (xrttiunion* u = xrttiunion::_cast(type)) {
-    h = new UnionHolder(this, u);
   } else {
-    fail({"Unknown type: ", nameOf(type)});
+    // The descriptor's form is worked out once per type and message.
+    const ClassMemo* memo = memoOf(type);
+    switch (memo->form) {
+      case ClassMemo::kBasic:
+        spare.reset(takeSpare(kSpareSimple));
+        if (spare) static_cast<SimpleHolder*>(spare.get())->reuse(type);
+        h = spare ? spare.release() : new SimpleHolder(this, type);
+        break;
+      case ClassMemo::kStruct: {
+        xrttistruct* s = memo->asStruct;
+        spare.reset(takeSpare(kSpareStruct));
+        if (spare) static_cast<StructHolder*>(spare.get())->reuse(s);
+        h = spare ? spare.release() : new StructHolder(this, s);
+        break;
+      }
+      case ClassMemo::kSequence: {
+        xrttisequence* q = memo->asSequence;
+        const xint count = arrayTypeCount(type, attrs);
+        spare.reset(takeSpare(kSpareSequence));
+        if (spare) static_cast<SequenceHolder*>(spare.get())->reuse(q, count);
+        h = spare ? spare.release() : new SequenceHolder(this, q, count);
+        break;
+      }
+      case ClassMemo::kDictionary: {
+        xrttidictionary* d = memo->asDictionary;
+        const xint count = arrayTypeCount(type, attrs);
+        spare.reset(takeSpare(kSpareDictionary));
+        if (spare) static_cast<DictionaryHolder*>(spare.get())->reuse(d, count);
+        h = spare ? spare.release() : new DictionaryHolder(this, d, count);
+        break;
+      }
+      case ClassMemo::kUnion:
+        h = new UnionHolder(this, memo->asUnion);
+        break;
+      default:
+        fail({"Unknown type: ", nameOf(type)});
+    }
   }
   h->setParent(parent);
   return h;
@@ -531,7 +691,7 @@ void zazXMLSoapReader::startElement(const char* name, const zazXMLAttributes& at
   if (typeName == nullptr && m_current == nullptr) typeName = name;
   xrtti* type = nullptr;
   if (typeName != nullptr) {
-    type = xrtti::findType(zazXMLFromXmlTypeName(typeName).c_str());
+    type = typeNamed(typeName);
     if (type == nullptr) fail({"No type descriptor found for XML type \"", typeName, "\""});
   }
   const char* nullAttr = attrs.get("xsi:null");
@@ -545,17 +705,19 @@ void zazXMLSoapReader::startElement(const char* name, const zazXMLAttributes& at
 
 void zazXMLSoapReader::flushText() {
   if (!m_hasText) return;
-  xstring t;
   if (m_isWide) {
-    t = reinterpret_cast<const wchar16*>(m_wide.c_str());
+    m_text.reset();
+    m_text = reinterpret_cast<const wchar16*>(m_wide.c_str());
   } else {
-    t = m_narrow.c_str();
+    // Most values are copied by their setters, which leaves the text's
+    // buffer to this string alone for the next element.
+    m_text.assignNarrowInPlace(m_narrow.data(), m_narrow.size());
   }
   m_narrow.clear();
   m_wide.clear();
   m_hasText = false;
   m_isWide = false;
-  m_current->text(t);
+  m_current->text(m_text);
 }
 
 void zazXMLSoapReader::endElement() {
