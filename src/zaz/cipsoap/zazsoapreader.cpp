@@ -100,6 +100,7 @@ class SimpleHolder : public zazXMLObjectHolder {
     if (m_value.isUnset() && !m_read) fail({"Empty value of type \"", nameOf(m_type), "\""});
     return m_value;
   }
+  const xany* heldValue() const override { return m_read ? &m_value : nullptr; }
   int kind() const override { return kSimpleKind; }
   int spareKind() const override { return kSpareSimple; }
   // The value goes now, so that its text is shared by nobody while the
@@ -276,7 +277,7 @@ class DictEntryHolder : public zazXMLObjectHolder {
     start();
   }
   void start() {
-    m_key.reset();
+    m_hasKey = false;
     m_value.setUnset();
     m_child.clear();
   }
@@ -296,18 +297,25 @@ class DictEntryHolder : public zazXMLObjectHolder {
     if (m_child == "key") {
       if (value.kind() != xany::kUnset && value.kind() != xany::kNull && value.kind() != xany::kString)
         fail({"Invalid dictionary entry key in dictionary \"", nameOf(m_dict), "\""});
-      m_key = value.toString();
+      // The key's text is kept, not its string: the reader can then write
+      // the next text into the buffer the key used.
+      const xstring key = value.toString();
+      const char* text = key.isNull() ? nullptr : key.narrowText();
+      m_hasKey = text != nullptr;
+      if (m_hasKey) m_key.assign(text);
     } else {
       m_value = value;
     }
   }
-  const xstring& key() const { return m_key; }
+  // The key's multibyte text, null when there is none.
+  const char* key() const { return m_hasKey ? m_key.c_str() : nullptr; }
   const xany& value() const { return m_value; }
 
  private:
   xrttidictionary* m_dict;
   std::string m_child;
-  xstring m_key;
+  std::string m_key;
+  bool m_hasKey = false;
   xany m_value;
 };
 
@@ -334,7 +342,10 @@ class DictionaryHolder : public ComplexHolder {
     m_entry.start();
     return &m_entry;
   }
-  void endChild(const xany&) override { m_handler->setKey(m_raw, m_entry.key().narrowText(), m_entry.value()); }
+  void endChild(const xany&) override {
+    m_handler->setKey(m_raw, m_entry.key(), m_entry.value());
+    m_entry.start();  // the value's share goes now
+  }
 
  private:
   xint m_count;
@@ -725,7 +736,12 @@ void zazXMLSoapReader::endElement() {
   flushText();
   zazXMLObjectHolder* done = m_current;
   zazXMLObjectHolder* up = done->parent();
-  if (up != nullptr) up->endChild(done->getObject());
+  if (up != nullptr) {
+    if (const xany* held = done->heldValue())
+      up->endChild(*held);
+    else
+      up->endChild(done->getObject());
+  }
   m_current = up;
   --m_depth;
   if (done != m_root) freeHolder(done);

@@ -74,6 +74,9 @@ class zazXMLObjectHolder {
   zazXMLObjectHolder& operator=(const zazXMLObjectHolder&) = delete;
 
   virtual xany getObject() = 0;
+  // The value when the holder keeps it whole, to be read without a copy;
+  // else null, and getObject makes it.
+  virtual const xany* heldValue() const { return nullptr; }
   virtual int kind() const = 0;
   // The element's whole text.
   virtual void text(const xstring& text) = 0;
