@@ -40,8 +40,17 @@ std::mutex& platformLock() {
   return m;
 }
 
+// Names and attribute values are mostly ASCII: those units go in one pass,
+// the rest of a text through the full conversion.
 void appendUtf8(const XMLCh* text, std::string& out) {
-  if (text != nullptr) wchar16_append_utf8(text, XMLString::stringLen(text), out);
+  if (text == nullptr) return;
+  for (const XMLCh* p = text; *p != 0; ++p) {
+    if (*p >= 0x80) {
+      wchar16_append_utf8(p, XMLString::stringLen(p), out);
+      return;
+    }
+    out.push_back(static_cast<char>(*p));
+  }
 }
 
 template <size_t N>
@@ -187,7 +196,7 @@ class zazXMLSoapSAXHandler : public HandlerBase {
 
   void startElement(const XMLCh* const name, AttributeList& attributes) override {
     m_name.clear();
-    wchar16_append_utf8(name, XMLString::stringLen(name), m_name);
+    appendUtf8(name, m_name);
     // The envelope's own elements, tested once for their prefix.
     if (startsWith(m_name, "SOAP-ENV:")) {
       if (startsWith(m_name, "SOAP-ENV:Body")) {
