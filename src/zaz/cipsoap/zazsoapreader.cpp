@@ -471,7 +471,7 @@ class CallHolder : public zazXMLObjectHolder {
 
 }  // namespace
 
-const char* zazXMLAttributes::get(const char* name) const {
+const char* zazXMLAttributes::find(const char* name) const {
   for (size_t i = 0; i < m_used; ++i)
     if (m_pairs[i].first == name) return m_pairs[i].second.c_str();
   return nullptr;

@@ -45,11 +45,13 @@ class zazXMLAttributes {
     p.second.clear();
     return p;
   }
-  // The value of the attribute, or null when absent.
-  const char* get(const char* name) const;
+  // The value of the attribute, or null when absent (most elements have
+  // none, and are answered here).
+  const char* get(const char* name) const { return m_used == 0 ? nullptr : find(name); }
   size_t count() const { return m_used; }
 
  private:
+  const char* find(const char* name) const;
   std::vector<std::pair<std::string, std::string>> m_pairs;
   size_t m_used = 0;
 };
