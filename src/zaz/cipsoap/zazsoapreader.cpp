@@ -469,6 +469,19 @@ class CallHolder : public zazXMLObjectHolder {
   std::string m_child;
 };
 
+// A spare holder (null: none) made ready for the element, else a new one.
+// A spare that fails to take the element is deleted, as a new holder whose
+// construction fails would be.
+template <class H, class... A>
+H* spareOrNew(zazXMLObjectHolder* spare, zazXMLSoapReader* reader, A... args) {
+  std::unique_ptr<H> h(static_cast<H*>(spare));
+  if (h)
+    h->reuse(args...);
+  else
+    h.reset(new H(reader, args...));
+  return h.release();
+}
+
 }  // namespace
 
 const char* zazXMLAttributes::find(const char* name) const {
@@ -606,12 +619,9 @@ xint zazXMLSoapReader::arrayTypeCount(const xrtti* type, const zazXMLAttributes&
 zazXMLObjectHolder* zazXMLSoapReader::makeHolder(xrtti* type, bool isNull, const zazXMLAttributes& attrs,
                                                  zazXMLObjectHolder* parent) {
   zazXMLObjectHolder* h = nullptr;
-  // A spare that fails to take the new element is deleted, as a new
-  // holder whose construction fails would be.
-  std::unique_ptr<zazXMLObjectHolder> spare;
   if (isNull) {
-    spare.reset(takeSpare(kSpareNull));
-    h = spare ? spare.release() : new NullHolder(this, true);
+    h = takeSpare(kSpareNull);
+    if (h == nullptr) h = new NullHolder(this, true);
   } else if (const char* ref = attrs.get("proxy")) {
     h = new ProxyHolder(this, type, ref);
   } else if (type == nullptr) {
@@ -621,31 +631,19 @@ zazXMLObjectHolder* zazXMLSoapReader::makeHolder(xrtti* type, bool isNull, const
     const ClassMemo* memo = memoOf(type);
     switch (memo->form) {
       case ClassMemo::kBasic:
-        spare.reset(takeSpare(kSpareSimple));
-        if (spare) static_cast<SimpleHolder*>(spare.get())->reuse(type);
-        h = spare ? spare.release() : new SimpleHolder(this, type);
+        h = spareOrNew<SimpleHolder>(takeSpare(kSpareSimple), this, type);
         break;
-      case ClassMemo::kStruct: {
-        xrttistruct* s = memo->asStruct;
-        spare.reset(takeSpare(kSpareStruct));
-        if (spare) static_cast<StructHolder*>(spare.get())->reuse(s);
-        h = spare ? spare.release() : new StructHolder(this, s);
+      case ClassMemo::kStruct:
+        h = spareOrNew<StructHolder>(takeSpare(kSpareStruct), this, memo->asStruct);
         break;
-      }
       case ClassMemo::kSequence: {
-        xrttisequence* q = memo->asSequence;
         const xint count = arrayTypeCount(type, attrs);
-        spare.reset(takeSpare(kSpareSequence));
-        if (spare) static_cast<SequenceHolder*>(spare.get())->reuse(q, count);
-        h = spare ? spare.release() : new SequenceHolder(this, q, count);
+        h = spareOrNew<SequenceHolder>(takeSpare(kSpareSequence), this, memo->asSequence, count);
         break;
       }
       case ClassMemo::kDictionary: {
-        xrttidictionary* d = memo->asDictionary;
         const xint count = arrayTypeCount(type, attrs);
-        spare.reset(takeSpare(kSpareDictionary));
-        if (spare) static_cast<DictionaryHolder*>(spare.get())->reuse(d, count);
-        h = spare ? spare.release() : new DictionaryHolder(this, d, count);
+        h = spareOrNew<DictionaryHolder>(takeSpare(kSpareDictionary), this, memo->asDictionary, count);
         break;
       }
       case ClassMemo::kUnion:
