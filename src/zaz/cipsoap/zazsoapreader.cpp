@@ -597,6 +597,7 @@ void zazXMLSoapReader::reset() {
   m_lastMemo = nullptr;
   m_typeNames.clear();
   m_lastTypeName = 0;
+  m_text.reset();  // a large last text is not kept past its message
   m_narrow.clear();
   m_wide.clear();
   m_hasText = false;

@@ -190,7 +190,7 @@ class zazXMLSoapReader {
   std::vector<std::pair<std::string, xrtti*>> m_typeNames;
   size_t m_lastTypeName = 0;
   // The text of the last simple element, written in place when no value
-  // still shares it.
+  // still shares it (dropped at reset).
   xstring m_text;
   zazXMLObjectHolder* m_root = nullptr;
   zazXMLObjectHolder* m_current = nullptr;
