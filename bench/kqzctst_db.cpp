@@ -1,7 +1,11 @@
 // The imitation database's folder: opening a store of 10^3 to 2*10^5
 // documents against a bare Xerces-C SAX parse of the same two list files
 // (peer: the goal is within 2x; each row prints its growth per tenfold over
-// the row before, linear being 10), and one bracketed operation at 10^3 and 10^4
+// the row before, linear being 10). Beside it a floor: the same records
+// made in code from ready texts and released again (`floor_records_ms`),
+// which any reader of the lists must do besides the parse;
+// `floor_parse_and_records_ratio` is the least ratio such a reader can
+// show over this Xerces. Then one bracketed operation at 10^3 and 10^4
 // documents against serializing the two lists into memory (floor: what
 // any save must do; the per-operation time should grow at most linearly
 // from one size to the next). The folders lie on tmpfs so that the syncs
@@ -79,17 +83,20 @@ std::string readAll(const std::string& path) {
 }
 
 // Runs both sides once per iteration, alternating which goes first, and
-// reports their per-operation times and the ratio ours / other.
-template <class O, class P>
-void alternate(benchmark::State& state, O&& ours, P&& other) {
+// reports their per-operation times and the ratio ours / other. Between
+// them, untimed here, runs `between` (a floor that times itself).
+template <class O, class P, class B = void (*)()>
+void alternate(benchmark::State& state, O&& ours, P&& other, B&& between = [] {}) {
   double o = 0, p = 0;
   bool oursFirst = true;
   for (auto _ : state) {
     if (oursFirst) {
       o += benchpair::seconds(ours);
+      between();
       p += benchpair::seconds(other);
     } else {
       p += benchpair::seconds(other);
+      between();
       o += benchpair::seconds(ours);
     }
     oursFirst = !oursFirst;
@@ -105,9 +112,18 @@ struct Platform {
   ~Platform() { xercesc::XMLPlatformUtils::Terminate(); }
 };
 
+// The floor: the lists' records made through their constructors, as the
+// store would hold them, and released.
+void recordsAlone(int n) {
+  xptr<jzvc::SeqDXRDocInfo> ws(jzvc::SeqDXRDocInfo::_create()), dbDocs(jzvc::SeqDXRDocInfo::_create());
+  for (int i = 0; i < n; ++i) (i % 2 ? dbDocs : ws)->append(document(i, i % 2 == 0));
+  benchmark::DoNotOptimize(ws->getarraysize() + dbDocs->getarraysize());
+}
+
 void BM_OpenVsBareParse(benchmark::State& state) {
   Platform platform;
-  Store store(static_cast<int>(state.range(0)));
+  const int n = static_cast<int>(state.range(0));
+  Store store(n);
   size_t docs = 0;
   auto ours = [&] {
     xptr<jzvcTestDB> db(new jzvcTestDB(true));
@@ -118,8 +134,12 @@ void BM_OpenVsBareParse(benchmark::State& state) {
     benchsoap::bareParse(readAll(store.root + "/DB/.inside"));
     benchsoap::bareParse(readAll(store.root + "/DB/.outside"));
   };
-  alternate(state, ours, peer);
+  double floor = 0;
+  alternate(state, ours, peer, [&] { floor += benchpair::seconds([&] { recordsAlone(n); }); });
   benchmark::DoNotOptimize(docs);
+  const double floorMs = floor / static_cast<double>(state.iterations()) * 1e3;
+  state.counters["floor_records_ms"] = floorMs;
+  state.counters["floor_parse_and_records_ratio"] = (state.counters["other_ms"] + floorMs) / state.counters["other_ms"];
   state.SetLabel("peer: Xerces-C SAX parse of the two files");
   // The rows run from small to large: each compares with the one before.
   static double lastSize = 0, lastMs = 0;

@@ -126,6 +126,14 @@ void zizStrBuf::attach(const char** narrow, const wchar16** wide) {
   texts(narrow, wide);
 }
 
+char* zizStrBuf::reuseNarrow(size_t capacity) {
+  if (m_count.load(std::memory_order_acquire) != 1 || capacity > m_capacity) return nullptr;
+  std::free(m_converted.exchange(nullptr, std::memory_order_relaxed));
+  m_convertedSize = 0;
+  m_kind = kNarrow;
+  return static_cast<char*>(data());
+}
+
 void zizStrBuf::destroy(zizStrBuf* b) {
   std::free(b->m_converted.exchange(nullptr, std::memory_order_acquire));
   b->releaseHook();

@@ -46,6 +46,11 @@ class zizStrBuf {
 
   static zizStrBuf* resize(zizStrBuf* buffer, size_t capacity, int kind, void** data, bool keep);
 
+  // The data area, made multibyte with its converted copy dropped, when this
+  // is the only holder and the area holds capacity bytes; else null and
+  // nothing changes. No lock: no other holder can be reading it.
+  char* reuseNarrow(size_t capacity);
+
   // The data in its own kind and the converted copy (null when none), without converting.
   void texts(const char** narrow, const wchar16** wide) const;
 

@@ -54,6 +54,7 @@ bool readWhole(const std::string& path, std::string& out) {
     return false;
   }
   out.clear();
+  out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -76,8 +77,18 @@ bool readWhole(const std::string& path, std::string& out) {
 // The list in the file; raises for a file that holds anything else. Every
 // element must be a document of the list's kinds with a model name, since
 // every rule relies on that.
+// The bytes of a list read where they lie (the reader only puts back bytes
+// it took, which needs no writing).
+class ListBytes : public std::streambuf {
+ public:
+  explicit ListBytes(const std::string& bytes) {
+    char* p = const_cast<char*>(bytes.data());
+    setg(p, p, p + bytes.size());
+  }
+};
+
 xptr<jzvc::SeqDXRDocInfo> readList(zazSoapSerializer* serializer, const std::string& bytes, bool workspace) {
-  std::stringbuf buf(bytes);
+  ListBytes buf(bytes);
   zizIStream in;
   zizStreamAttach(in, &buf, zizTextFormat());
   // The file was read whole under the list's own cap, not a server's answer.

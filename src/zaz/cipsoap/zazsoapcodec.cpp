@@ -40,11 +40,23 @@ std::mutex& platformLock() {
   return m;
 }
 
+// Names and attribute values are mostly ASCII: those units go in one pass,
+// the rest of a text through the full conversion.
 void appendUtf8(const XMLCh* text, std::string& out) {
-  if (text != nullptr) wchar16_append_utf8(text, XMLString::stringLen(text), out);
+  if (text == nullptr) return;
+  for (const XMLCh* p = text; *p != 0; ++p) {
+    if (*p >= 0x80) {
+      wchar16_append_utf8(p, XMLString::stringLen(p), out);
+      return;
+    }
+    out.push_back(static_cast<char>(*p));
+  }
 }
 
-bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+template <size_t N>
+bool startsWith(const std::string& s, const char (&prefix)[N]) {
+  return s.size() >= N - 1 && std::memcmp(s.data(), prefix, N - 1) == 0;
+}
 
 // Delivers the stream up to the end of the line that holds the envelope's
 // end tag, skipping white space before the first data. Memory stays
@@ -114,19 +126,30 @@ class zazXMLBinInputStream : public BinInputStream {
   }
 
   // True when the marker completes among the bytes; end receives their
-  // count up to and with its last byte. Between matches, the scan leaps to
-  // the next '<'.
+  // count up to and with its last byte. A match begun before the bytes is
+  // followed byte by byte; then the bytes are searched for the whole marker
+  // at once, and a tail that could begin it is remembered.
   bool scanForMarker(const XMLByte* bytes, XMLSize_t count, XMLSize_t& end) {
+    static constexpr XMLSize_t kLength = sizeof kMarker - 1;
     XMLSize_t i = 0;
-    while (i < count) {
-      if (m_matched == 0) {
-        const void* lt = std::memchr(bytes + i, '<', count - i);
-        if (lt == nullptr) return false;
-        i = static_cast<XMLSize_t>(static_cast<const XMLByte*>(lt) - bytes);
-      }
+    while (i < count && m_matched != 0) {
       if (matchMarker(bytes[i++])) {
         end = i;
         return true;
+      }
+    }
+    if (i == count) return false;
+    const void* hit = ::memmem(bytes + i, count - i, kMarker, kLength);
+    if (hit != nullptr) {
+      end = static_cast<XMLSize_t>(static_cast<const XMLByte*>(hit) - bytes) + kLength;
+      return true;
+    }
+    // The longest tail that is a beginning of the marker.
+    const XMLSize_t rest = count - i;
+    for (XMLSize_t n = std::min<XMLSize_t>(rest, kLength - 1); n > 0; --n) {
+      if (std::memcmp(bytes + count - n, kMarker, n) == 0) {
+        m_matched = n;
+        break;
       }
     }
     return false;
@@ -173,7 +196,7 @@ class zazXMLSoapSAXHandler : public HandlerBase {
 
   void startElement(const XMLCh* const name, AttributeList& attributes) override {
     m_name.clear();
-    wchar16_append_utf8(name, XMLString::stringLen(name), m_name);
+    appendUtf8(name, m_name);
     // The envelope's own elements, tested once for their prefix.
     if (startsWith(m_name, "SOAP-ENV:")) {
       if (startsWith(m_name, "SOAP-ENV:Body")) {
@@ -211,6 +234,13 @@ class zazXMLSoapSAXHandler : public HandlerBase {
 
   void characters(const XMLCh* const chars, const XMLSize_t length) override {
     if (m_reader.currentKind() != zazXMLObjectHolder::kSimpleKind) return;
+    // Text of units 1-127 (most of it) needs no mapping: it goes as it came.
+    XMLSize_t plain = 0;
+    while (plain < length && chars[plain] != 0 && chars[plain] < 0x80) ++plain;
+    if (plain == length) {
+      m_reader.characters(chars, length);
+      return;
+    }
     if (m_units.size() < length) m_units.resize(length);
     XMLSize_t n = 0;
     for (; n < length; ++n) {

@@ -25,6 +25,9 @@ const char* nameOf(const xrtti* t) { return t ? textOf(t->nameRef()) : ""; }
   zazThrowSerialization(xstring(m.c_str()));
 }
 
+// The spare lists of the holders' kinds.
+enum SpareKind { kSpareSimple, kSpareNull, kSpareStruct, kSpareSequence, kSpareDictionary, kSpareKindCount };
+
 bool isObjectType(xrtti* t) { return t != nullptr && xrttiobject::_cast(t) != nullptr; }
 
 // The type an element may take in a slot declared as `declared`: an object
@@ -63,6 +66,8 @@ class NullHolder : public zazXMLObjectHolder {
   using zazXMLObjectHolder::zazXMLObjectHolder;
   xany getObject() override { return xanyNull(); }
   int kind() const override { return kNullKind; }
+  int spareKind() const override { return kSpareNull; }
+  void recycle() override { m_parent = nullptr; }
   void text(const xstring& t) override {
     if (!t.isNull() && !t.isEmpty()) fail({"Null object cannot have a text content"});
   }
@@ -75,28 +80,40 @@ class SimpleHolder : public zazXMLObjectHolder {
  public:
   enum Basic { kBool, kInt, kReal, kString, kOther };
 
-  SimpleHolder(zazXMLSoapReader* r, xrtti* type) : zazXMLObjectHolder(r, true), m_type(type), m_basic(basicOf(type)) {
-    if (m_basic == kString) m_value.assignString(xstring(""));
-  }
+  SimpleHolder(zazXMLSoapReader* r, xrtti* type) : zazXMLObjectHolder(r, true), m_type(type), m_basic(basicOf(type)) {}
   // As new, for another element of the type.
   void reuse(xrtti* type) {
     m_parent = nullptr;
     m_type = type;
     m_basic = basicOf(type);
     m_value = xany();
-    if (m_basic == kString) m_value.assignString(xstring(""));
     m_read = false;
   }
   xany getObject() override {
+    // A string element without text is the empty string.
+    if (m_basic == kString && !m_read) {
+      xany empty;
+      empty.assignString(xstring(""));
+      return empty;
+    }
     // An unset value read from the int unset mark is a value; no text is not.
     if (m_value.isUnset() && !m_read) fail({"Empty value of type \"", nameOf(m_type), "\""});
     return m_value;
   }
+  const xany* heldValue() const override { return m_read ? &m_value : nullptr; }
   int kind() const override { return kSimpleKind; }
+  int spareKind() const override { return kSpareSimple; }
+  // The value goes now, so that its text is shared by nobody while the
+  // holder waits.
+  void recycle() override { m_value = xany(); }
   void text(const xstring& t) override {
     if (m_basic == kString) {
       // The reader hands over the element's whole text at once.
-      m_value.assignString(m_value.toString().isEmpty() ? t : m_value.toString() + t);
+      if (m_read)
+        m_value.assignString(m_value.toString() + t);
+      else
+        m_value.assignString(t);
+      m_read = true;
       return;
     }
     const char* s = textOf(t);
@@ -154,18 +171,28 @@ class ComplexHolder : public zazXMLObjectHolder {
     if (!t.isNull() && !t.isEmpty()) fail({"Compound object \"", nameOf(m_type), "\" cannot have a text content"});
   }
   xany getObject() override { return xanyFromObject(m_held.get()); }
+  // The object's hold goes as it would with the holder.
+  void recycle() override {
+    m_held = xrcptr();
+    m_raw = nullptr;
+    m_handler = nullptr;
+    m_memo = nullptr;
+    m_parent = nullptr;
+  }
 
  protected:
   // Makes the object through the handler; it is held from the start, so an
   // error later frees it with the holder.
   void make(const char* missingText) {
-    m_handler = zazSoapTypeHandler::of(m_type);
+    m_memo = m_reader->memoOf(m_type);
+    m_handler = m_memo->handler;
     if (m_handler == nullptr) fail({missingText, nameOf(m_type), "\""});
     m_raw = m_handler->create();
     if (m_raw == nullptr) fail({missingText, nameOf(m_type), "\""});
     m_held = m_handler->wrap(m_raw);
   }
   xrtti* m_type;
+  zazXMLSoapReader::ClassMemo* m_memo = nullptr;
   zazSoapTypeHandler* m_handler = nullptr;
   void* m_raw = nullptr;
   xrcptr m_held;
@@ -177,9 +204,16 @@ class StructHolder : public ComplexHolder {
   StructHolder(zazXMLSoapReader* r, xrttistruct* type) : ComplexHolder(r, type), m_struct(type) {
     make("Missing serialization RTTI for structure type \"");
   }
+  int spareKind() const override { return kSpareStruct; }
+  void reuse(xrttistruct* type) {
+    m_type = type;
+    m_struct = type;
+    make("Missing serialization RTTI for structure type \"");
+  }
   zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull, const zazXMLAttributes& attrs) override {
-    m_child = name;
-    xrttiattr* a = m_struct->findAttr(name, true);
+    // The attribute and the setter of a name are looked up once per type.
+    m_slot = m_reader->childSlot(m_memo, m_struct, name);
+    xrttiattr* a = m_memo->children[m_slot].attr;
     if (type == nullptr && !isNull) {
       if (a == nullptr) fail({"Invalid attribute name \"", name, "\" for structure type \"", nameOf(m_type), "\""});
       type = a->type();
@@ -189,15 +223,16 @@ class StructHolder : public ComplexHolder {
     return m_reader->makeHolder(type, isNull, attrs, this);
   }
   void endChild(const xany& value) override {
-    zazSoapNamedEntry* e = m_handler->findEntry(m_child.c_str());
-    if (e == nullptr)
-      fail({"Missing serialization RTTI for attribute \"", m_child.c_str(), "\" of structure type \"",
+    const zazXMLSoapReader::ChildSlot& c = m_memo->children[m_slot];
+    if (c.entry == nullptr)
+      fail({"Missing serialization RTTI for attribute \"", c.name.c_str(), "\" of structure type \"",
             nameOf(m_type), "\""});
-    e->set(m_raw, value);
+    c.entry->set(m_raw, value);
   }
 
  private:
   xrttistruct* m_struct;
+  size_t m_slot = 0;
 };
 
 class SequenceHolder : public ComplexHolder {
@@ -206,9 +241,22 @@ class SequenceHolder : public ComplexHolder {
       : ComplexHolder(r, type), m_seq(type), m_count(count) {
     make("Missing serialization RTTI for sequence type \"");
   }
+  int spareKind() const override { return kSpareSequence; }
+  void reuse(xrttisequence* type, xint count) {
+    m_type = type;
+    m_seq = type;
+    m_count = count;
+    m_index = -1;
+    make("Missing serialization RTTI for sequence type \"");
+  }
   zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull, const zazXMLAttributes& attrs) override {
     if (++m_index >= m_count) fail({"Too many elements in sequence \"", nameOf(m_type), "\""});
-    if (!isNull) type = allowedType(type, m_seq->elementType(), name, m_type);
+    // An allowed type answers itself: the last one needs no second check.
+    if (!isNull && (type == nullptr || type != m_memo->allowedElement)) {
+      xrtti* given = type;
+      type = allowedType(type, m_seq->elementType(), name, m_type);
+      if (given != nullptr) m_memo->allowedElement = given;
+    }
     return m_reader->makeHolder(type, isNull, attrs, this);
   }
   void endChild(const xany& value) override { m_handler->setAt(m_raw, m_index, value); }
@@ -224,8 +272,12 @@ class DictionaryHolder;
 class DictEntryHolder : public zazXMLObjectHolder {
  public:
   DictEntryHolder(zazXMLSoapReader* r, xrttidictionary* type) : zazXMLObjectHolder(r, false), m_dict(type) {}
+  void retarget(xrttidictionary* type) {
+    m_dict = type;
+    start();
+  }
   void start() {
-    m_key.reset();
+    m_hasKey = false;
     m_value.setUnset();
     m_child.clear();
   }
@@ -245,18 +297,25 @@ class DictEntryHolder : public zazXMLObjectHolder {
     if (m_child == "key") {
       if (value.kind() != xany::kUnset && value.kind() != xany::kNull && value.kind() != xany::kString)
         fail({"Invalid dictionary entry key in dictionary \"", nameOf(m_dict), "\""});
-      m_key = value.toString();
+      // The key's text is kept, not its string: the reader can then write
+      // the next text into the buffer the key used.
+      const xstring key = value.toString();
+      const char* text = key.isNull() ? nullptr : key.narrowText();
+      m_hasKey = text != nullptr;
+      if (m_hasKey) m_key.assign(text);
     } else {
       m_value = value;
     }
   }
-  const xstring& key() const { return m_key; }
+  // The key's multibyte text, null when there is none.
+  const char* key() const { return m_hasKey ? m_key.c_str() : nullptr; }
   const xany& value() const { return m_value; }
 
  private:
   xrttidictionary* m_dict;
   std::string m_child;
-  xstring m_key;
+  std::string m_key;
+  bool m_hasKey = false;
   xany m_value;
 };
 
@@ -266,12 +325,27 @@ class DictionaryHolder : public ComplexHolder {
       : ComplexHolder(r, type), m_count(count), m_entry(r, type) {
     make("Missing serialization RTTI for dictionary type \"");
   }
+  int spareKind() const override { return kSpareDictionary; }
+  void reuse(xrttidictionary* type, xint count) {
+    m_type = type;
+    m_count = count;
+    m_index = -1;
+    m_entry.retarget(type);
+    make("Missing serialization RTTI for dictionary type \"");
+  }
+  void recycle() override {
+    ComplexHolder::recycle();
+    m_entry.start();
+  }
   zazXMLObjectHolder* startChild(const char*, xrtti*, bool, const zazXMLAttributes&) override {
     if (++m_index >= m_count) fail({"Too many elements in dictionary \"", nameOf(m_type), "\""});
     m_entry.start();
     return &m_entry;
   }
-  void endChild(const xany&) override { m_handler->setKey(m_raw, m_entry.key().narrowText(), m_entry.value()); }
+  void endChild(const xany&) override {
+    m_handler->setKey(m_raw, m_entry.key(), m_entry.value());
+    m_entry.start();  // the value's share goes now
+  }
 
  private:
   xint m_count;
@@ -395,29 +469,112 @@ class CallHolder : public zazXMLObjectHolder {
   std::string m_child;
 };
 
+// A spare holder (null: none) made ready for the element, else a new one.
+// A spare that fails to take the element is deleted, as a new holder whose
+// construction fails would be.
+template <class H, class... A>
+H* spareOrNew(zazXMLObjectHolder* spare, zazXMLSoapReader* reader, A... args) {
+  std::unique_ptr<H> h(static_cast<H*>(spare));
+  if (h)
+    h->reuse(args...);
+  else
+    h.reset(new H(reader, args...));
+  return h.release();
+}
+
 }  // namespace
 
-const char* zazXMLAttributes::get(const char* name) const {
+const char* zazXMLAttributes::find(const char* name) const {
   for (size_t i = 0; i < m_used; ++i)
     if (m_pairs[i].first == name) return m_pairs[i].second.c_str();
   return nullptr;
 }
 
+static_assert(kSpareKindCount == zazXMLObjectHolder::kSpareKinds);
+
 zazXMLSoapReader::zazXMLSoapReader() = default;
 zazXMLSoapReader::~zazXMLSoapReader() {
   reset();
-  for (zazXMLObjectHolder* h : m_spareSimple) delete h;
+  for (std::vector<zazXMLObjectHolder*>& spares : m_spare)
+    for (zazXMLObjectHolder* h : spares) delete h;
 }
 
 void zazXMLSoapReader::freeHolder(zazXMLObjectHolder* h) {
   if (h == nullptr || !h->owned()) return;
-  // Only simple holders answer the simple kind; a few spares are enough, as
-  // a simple element ends before the next begins.
-  if (h->kind() == zazXMLObjectHolder::kSimpleKind && m_spareSimple.size() < 8) {
-    m_spareSimple.push_back(h);
+  // A few spares of each kind are enough: an element of a kind mostly ends
+  // before the next of its kind begins.
+  const int kind = h->spareKind();
+  if (kind != zazXMLObjectHolder::kNoSpare && m_spare[kind].size() < 8) {
+    h->recycle();
+    m_spare[kind].push_back(h);
     return;
   }
   delete h;
+}
+
+zazXMLObjectHolder* zazXMLSoapReader::takeSpare(int kind) {
+  std::vector<zazXMLObjectHolder*>& spares = m_spare[kind];
+  if (spares.empty()) return nullptr;
+  zazXMLObjectHolder* h = spares.back();
+  spares.pop_back();
+  return h;
+}
+
+zazXMLSoapReader::ClassMemo* zazXMLSoapReader::memoOf(xrtti* type) {
+  if (m_lastMemo != nullptr && m_lastMemo->type == type) return m_lastMemo;
+  for (const std::unique_ptr<ClassMemo>& m : m_memos) {
+    if (m->type == type) return m_lastMemo = m.get();
+  }
+  auto memo = std::make_unique<ClassMemo>();
+  memo->type = type;
+  memo->handler = zazSoapTypeHandler::of(type);
+  if (xrttibasic::_cast(type) != nullptr)
+    memo->form = ClassMemo::kBasic;
+  else if ((memo->asStruct = xrttistruct::_cast(type)) != nullptr)
+    memo->form = ClassMemo::kStruct;
+  else if ((memo->asSequence = xrttisequence::_cast(type)) != nullptr)
+    memo->form = ClassMemo::kSequence;
+  else if ((memo->asDictionary = xrttidictionary::_cast(type)) != nullptr)
+    memo->form = ClassMemo::kDictionary;
+  else if ((memo->asUnion = xrttiunion::_cast(type)) != nullptr)
+    memo->form = ClassMemo::kUnion;
+  m_memos.push_back(std::move(memo));
+  return m_lastMemo = m_memos.back().get();
+}
+
+size_t zazXMLSoapReader::childSlot(ClassMemo* memo, xrttistruct* type, const char* name) {
+  std::vector<ChildSlot>& slots = memo->children;
+  const size_t n = slots.size();
+  for (size_t k = 0, i = memo->next; k < n; ++k, ++i) {
+    if (i >= n) i = 0;
+    if (slots[i].name == name) {
+      memo->next = i + 1;
+      return i;
+    }
+  }
+  // A name the type does not know ends the message at the latest when its
+  // element ends, so the slots stay as many as the type's entries and the
+  // elements open at once.
+  slots.push_back({name, type->findAttr(name, true), memo->handler ? memo->handler->findEntry(name) : nullptr});
+  memo->next = slots.size();
+  return slots.size() - 1;
+}
+
+xrtti* zazXMLSoapReader::typeNamed(const char* xmlName) {
+  const size_t n = m_typeNames.size();
+  for (size_t k = 0, i = m_lastTypeName; k < n; ++k, ++i) {
+    if (i >= n) i = 0;
+    if (m_typeNames[i].first == xmlName) {
+      m_lastTypeName = i;
+      return m_typeNames[i].second;
+    }
+  }
+  xrtti* type = xrtti::findType(zazXMLFromXmlTypeName(xmlName).c_str());
+  if (type != nullptr) {
+    m_typeNames.emplace_back(xmlName, type);
+    m_lastTypeName = m_typeNames.size() - 1;
+  }
+  return type;
 }
 
 void zazXMLSoapReader::reset() {
@@ -436,6 +593,11 @@ void zazXMLSoapReader::reset() {
   m_root = nullptr;
   m_current = nullptr;
   m_depth = 0;
+  m_memos.clear();
+  m_lastMemo = nullptr;
+  m_typeNames.clear();
+  m_lastTypeName = 0;
+  m_text.reset();  // a large last text is not kept past its message
   m_narrow.clear();
   m_wide.clear();
   m_hasText = false;
@@ -459,30 +621,38 @@ zazXMLObjectHolder* zazXMLSoapReader::makeHolder(xrtti* type, bool isNull, const
                                                  zazXMLObjectHolder* parent) {
   zazXMLObjectHolder* h = nullptr;
   if (isNull) {
-    h = new NullHolder(this, true);
+    h = takeSpare(kSpareNull);
+    if (h == nullptr) h = new NullHolder(this, true);
   } else if (const char* ref = attrs.get("proxy")) {
     h = new ProxyHolder(this, type, ref);
   } else if (type == nullptr) {
     fail({"Unknown type: "});
-  } else if (xrttibasic::_cast(type) != nullptr) {
-    if (m_spareSimple.empty()) {
-      h = new SimpleHolder(this, type);
-    } else {
-      auto* spare = static_cast<SimpleHolder*>(m_spareSimple.back());
-      m_spareSimple.pop_back();
-      spare->reuse(type);
-      h = spare;
-    }
-  } else if (xrttistruct* s = xrttistruct::_cast(type)) {
-    h = new StructHolder(this, s);
-  } else if (xrttisequence* q = xrttisequence::_cast(type)) {
-    h = new SequenceHolder(this, q, arrayTypeCount(type, attrs));
-  } else if (xrttidictionary* d = xrttidictionary::_cast(type)) {
-    h = new DictionaryHolder(this, d, arrayTypeCount(type, attrs));
-  } else if (xrttiunion* u = xrttiunion::_cast(type)) {
-    h = new UnionHolder(this, u);
   } else {
-    fail({"Unknown type: ", nameOf(type)});
+    // The descriptor's form is worked out once per type and message.
+    const ClassMemo* memo = memoOf(type);
+    switch (memo->form) {
+      case ClassMemo::kBasic:
+        h = spareOrNew<SimpleHolder>(takeSpare(kSpareSimple), this, type);
+        break;
+      case ClassMemo::kStruct:
+        h = spareOrNew<StructHolder>(takeSpare(kSpareStruct), this, memo->asStruct);
+        break;
+      case ClassMemo::kSequence: {
+        const xint count = arrayTypeCount(type, attrs);
+        h = spareOrNew<SequenceHolder>(takeSpare(kSpareSequence), this, memo->asSequence, count);
+        break;
+      }
+      case ClassMemo::kDictionary: {
+        const xint count = arrayTypeCount(type, attrs);
+        h = spareOrNew<DictionaryHolder>(takeSpare(kSpareDictionary), this, memo->asDictionary, count);
+        break;
+      }
+      case ClassMemo::kUnion:
+        h = new UnionHolder(this, memo->asUnion);
+        break;
+      default:
+        fail({"Unknown type: ", nameOf(type)});
+    }
   }
   h->setParent(parent);
   return h;
@@ -531,7 +701,7 @@ void zazXMLSoapReader::startElement(const char* name, const zazXMLAttributes& at
   if (typeName == nullptr && m_current == nullptr) typeName = name;
   xrtti* type = nullptr;
   if (typeName != nullptr) {
-    type = xrtti::findType(zazXMLFromXmlTypeName(typeName).c_str());
+    type = typeNamed(typeName);
     if (type == nullptr) fail({"No type descriptor found for XML type \"", typeName, "\""});
   }
   const char* nullAttr = attrs.get("xsi:null");
@@ -545,17 +715,19 @@ void zazXMLSoapReader::startElement(const char* name, const zazXMLAttributes& at
 
 void zazXMLSoapReader::flushText() {
   if (!m_hasText) return;
-  xstring t;
   if (m_isWide) {
-    t = reinterpret_cast<const wchar16*>(m_wide.c_str());
+    m_text.reset();
+    m_text = reinterpret_cast<const wchar16*>(m_wide.c_str());
   } else {
-    t = m_narrow.c_str();
+    // Most values are copied by their setters, which leaves the text's
+    // buffer to this string alone for the next element.
+    m_text.assignNarrowInPlace(m_narrow.data(), m_narrow.size());
   }
   m_narrow.clear();
   m_wide.clear();
   m_hasText = false;
   m_isWide = false;
-  m_current->text(t);
+  m_current->text(m_text);
 }
 
 void zazXMLSoapReader::endElement() {
@@ -563,7 +735,12 @@ void zazXMLSoapReader::endElement() {
   flushText();
   zazXMLObjectHolder* done = m_current;
   zazXMLObjectHolder* up = done->parent();
-  if (up != nullptr) up->endChild(done->getObject());
+  if (up != nullptr) {
+    if (const xany* held = done->heldValue())
+      up->endChild(*held);
+    else
+      up->endChild(done->getObject());
+  }
   m_current = up;
   --m_depth;
   if (done != m_root) freeHolder(done);

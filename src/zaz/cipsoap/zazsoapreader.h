@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@
 class zazXMLSoapReader;
 class zazSoapTypeHandler;
 class zazSoapTypeEntry;
+class zazSoapNamedEntry;
 
 // The attributes of one element, names as written (prefix included).
 class zazXMLAttributes {
@@ -43,11 +45,13 @@ class zazXMLAttributes {
     p.second.clear();
     return p;
   }
-  // The value of the attribute, or null when absent.
-  const char* get(const char* name) const;
+  // The value of the attribute, or null when absent (most elements have
+  // none, and are answered here).
+  const char* get(const char* name) const { return m_used == 0 ? nullptr : find(name); }
   size_t count() const { return m_used; }
 
  private:
+  const char* find(const char* name) const;
   std::vector<std::pair<std::string, std::string>> m_pairs;
   size_t m_used = 0;
 };
@@ -72,12 +76,22 @@ class zazXMLObjectHolder {
   zazXMLObjectHolder& operator=(const zazXMLObjectHolder&) = delete;
 
   virtual xany getObject() = 0;
+  // The value when the holder keeps it whole, to be read without a copy;
+  // else null, and getObject makes it.
+  virtual const xany* heldValue() const { return nullptr; }
   virtual int kind() const = 0;
   // The element's whole text.
   virtual void text(const xstring& text) = 0;
   virtual zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull,
                                          const zazXMLAttributes& attrs) = 0;
   virtual void endChild(const xany& value) {}
+  // The kind of spare list the holder may wait in once its element ended
+  // (kNoSpare: it is deleted), and what it drops before it waits there.
+  virtual int spareKind() const { return kNoSpare; }
+  virtual void recycle() {}
+
+  static constexpr int kNoSpare = -1;
+  static constexpr int kSpareKinds = 5;
 
   zazXMLObjectHolder* parent() const { return m_parent; }
   void setParent(zazXMLObjectHolder* p) { m_parent = p; }
@@ -128,14 +142,56 @@ class zazXMLSoapReader {
   // The count of SOAP-ENC:arrayType.
   static xint arrayTypeCount(const xrtti* type, const zazXMLAttributes& attrs);
 
+  // What the reader learnt of one structure type during the message: its
+  // handler, and per child element name met so far the attribute and the
+  // setter entry (null when the type has none). Children come in the same
+  // order from one object to the next, so the slot after the last one found
+  // is tried first.
+  struct ChildSlot {
+    std::string name;
+    xrttiattr* attr;
+    zazSoapNamedEntry* entry;
+  };
+  struct ClassMemo {
+    enum Form { kBasic, kStruct, kSequence, kDictionary, kUnion, kOther };
+    xrtti* type = nullptr;
+    Form form = kOther;
+    // The descriptor seen as its form's class (null for the other forms).
+    xrttistruct* asStruct = nullptr;
+    xrttisequence* asSequence = nullptr;
+    xrttidictionary* asDictionary = nullptr;
+    xrttiunion* asUnion = nullptr;
+    zazSoapTypeHandler* handler = nullptr;
+    std::vector<ChildSlot> children;
+    size_t next = 0;
+    // A sequence's: the last element type an element named and was allowed.
+    xrtti* allowedElement = nullptr;
+  };
+  // The memo of a type, made on first use in the message.
+  ClassMemo* memoOf(xrtti* type);
+  // The index of the child slot of the name in the memo of a structure.
+  size_t childSlot(ClassMemo* memo, xrttistruct* type, const char* name);
+
  private:
   void flushText();
   void freeHolder(zazXMLObjectHolder* h);
+  // The descriptor named by an xsi:type value, null when none.
+  xrtti* typeNamed(const char* xmlName);
+  zazXMLObjectHolder* takeSpare(int kind);
 
   xstring m_serverUrl;
-  // Holders of simple values whose elements ended, kept for the next ones:
-  // most elements are simple values, and each would allocate one anew.
-  std::vector<zazXMLObjectHolder*> m_spareSimple;
+  // Holders whose elements ended, kept by kind for the next ones: most
+  // elements repeat the kinds of those before, and each would allocate anew.
+  std::vector<zazXMLObjectHolder*> m_spare[zazXMLObjectHolder::kSpareKinds];
+  // Descriptors and handlers found during the message (forgotten at reset:
+  // a type may be registered between messages).
+  std::vector<std::unique_ptr<ClassMemo>> m_memos;
+  ClassMemo* m_lastMemo = nullptr;
+  std::vector<std::pair<std::string, xrtti*>> m_typeNames;
+  size_t m_lastTypeName = 0;
+  // The text of the last simple element, written in place when no value
+  // still shares it (dropped at reset).
+  xstring m_text;
   zazXMLObjectHolder* m_root = nullptr;
   zazXMLObjectHolder* m_current = nullptr;
   int m_depth = 0;

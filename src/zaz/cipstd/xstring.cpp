@@ -203,6 +203,26 @@ void xstring::assignNarrow(const char* text) {
   m_wide = nullptr;
 }
 
+void xstring::assignNarrowInPlace(const char* text, size_t len) {
+  if (len == 0) {
+    reset();
+    setEmpty();
+    return;
+  }
+  if (m_rep != nullptr && m_rep != emptyRep()) {
+    if (char* d = m_rep->reuseNarrow(len + 1)) {
+      std::memmove(d, text, len);
+      d[len] = '\0';
+      m_narrow = d;
+      m_wide = nullptr;
+      return;
+    }
+  }
+  zizStrBuf* old = m_rep;  // released after the copy: the text may lie in it
+  setNewNarrow(text, len);
+  if (old) old->release();
+}
+
 void xstring::assignWide(const wchar16* text) {
   if (isNullText(text)) {
     reset();

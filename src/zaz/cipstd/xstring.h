@@ -50,6 +50,10 @@ class xstring {
   void reset();
   void assignNarrow(const char* text);
   void assignWide(const wchar16* text);
+  // The len bytes of multibyte text (no NUL among them), written into this
+  // string's own buffer when no other string shares it and it is large
+  // enough, else into a new one.
+  void assignNarrowInPlace(const char* text, size_t len);
   // Shares the other's buffer, then releases the old one.
   void assign(const xstring& other);
   void appendNarrow(const char* text);

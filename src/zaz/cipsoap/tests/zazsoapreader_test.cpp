@@ -326,6 +326,69 @@ TEST_F(ZazSoapReader, PartialContentsAndDerivedMembers) {
   EXPECT_EQ(xcastTo<Point>(v.toObject())->count, 2);
 }
 
+// The reader remembers each type's members by name and reuses its holders
+// and its text buffer from one element to the next: members in another
+// order, a structure inside one of its own type, texts longer and shorter
+// than the one before, and a second message all keep their own values.
+TEST_F(ZazSoapReader, RepeatedElementsKeepTheirOwnValues) {
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    xany v = read(
+        "<soaptest-Point><count>1</count><label>outer label</label>"
+        "<next><flag>true</flag><next><size>2.5</size><label>in</label><count>3</count></next>"
+        "<label>middle, the longest label</label><count>2</count></next></soaptest-Point>");
+    Point* p = xcastTo<Point>(v.toObject());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->count, 1);
+    EXPECT_STREQ(p->label.narrowText(), "outer label");
+    ASSERT_NE(p->next.get(), nullptr);
+    EXPECT_EQ(p->next->count, 2);
+    EXPECT_EQ(p->next->flag, 1);
+    EXPECT_STREQ(p->next->label.narrowText(), "middle, the longest label");
+    ASSERT_NE(p->next->next.get(), nullptr);
+    EXPECT_EQ(p->next->next->count, 3);
+    EXPECT_EQ(p->next->next->size, 2.5);
+    EXPECT_STREQ(p->next->next->label.narrowText(), "in");
+    EXPECT_EQ(p->next->next->next.get(), nullptr);
+  }
+
+  const char* const kTexts[] = {"a long first text", "b", "", "cc", "a long first text", "dd dd"};
+  xptr<stringseq> strings(stringseq::create());
+  xptr<stringdict> dict(stringdict::create());
+  for (const char* t : kTexts) {
+    strings->append(t);
+    dict->set((std::string("key ") + t).c_str(), t);
+  }
+  const char16_t wide[] = {u'\u00e9', u'\u20ac', 0};
+  strings->append(xstring(reinterpret_cast<const wchar16*>(wide)));
+  strings->append("after the wide one");
+  xany v;
+  v.assignObject(strings.get());
+  xany backS = roundTrip(v);
+  stringseq* s = stringseq::_narrow(backS.toObject());
+  ASSERT_EQ(s->count(), 8);
+  for (int i = 0; i < 6; ++i) EXPECT_STREQ(s->get(i).narrowText(), kTexts[i]);
+  EXPECT_TRUE(s->get(6).equalsWide(reinterpret_cast<const wchar16*>(wide)));
+  EXPECT_STREQ(s->get(7).narrowText(), "after the wide one");
+  v.assignObject(dict.get());
+  xany backD = roundTrip(v);
+  stringdict* d = stringdict::_narrow(backD.toObject());
+  for (const char* t : kTexts) {
+    xstring got;
+    ASSERT_TRUE(d->get((std::string("key ") + t).c_str(), got)) << t;
+    EXPECT_STREQ(got.narrowText(), t);
+  }
+
+  // A member the type does not know fails where its element ends; the
+  // reader then reads the next message as new.
+  EXPECT_EQ(errorOf("<soaptest-Point><count>1</count><zzz xsi:type=\"xsd:int\">1</zzz></soaptest-Point>"),
+            "Missing serialization RTTI for attribute \"zzz\" of structure type \"soaptest::Point\"");
+  v = read("<soaptest-Point><label>x</label><count>4</count></soaptest-Point>");
+  ASSERT_NE(xcastTo<Point>(v.toObject()), nullptr);
+  EXPECT_EQ(xcastTo<Point>(v.toObject())->count, 4);
+  EXPECT_STREQ(xcastTo<Point>(v.toObject())->label.narrowText(), "x");
+}
+
 TEST_F(ZazSoapReader, WrongValueKindInAContainerIsATypedError) {
   EXPECT_EQ(errorOf("<intseq xsi:type=\"intseq\" SOAP-ENC:arrayType=\"xsd:int[1]\">"
                     "<entry xsi:type=\"xsd:string\">1</entry></intseq>"),

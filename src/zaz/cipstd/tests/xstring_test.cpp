@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "basictk/baselib/ziz_strbuf.h"
@@ -105,6 +106,54 @@ TEST(XString, AssignAndAppendKeepOthersIntact) {
   xstring s("keep");
   s = s;
   EXPECT_TRUE(s.equalsNarrow("keep"));
+}
+
+// Writing in place: only into a buffer nobody else holds, large enough,
+// with the old converted form gone; otherwise a new buffer.
+TEST(XString, AssignInPlaceOnlyWhenAlone) {
+  struct Case {
+    const char* name;
+    const char16_t* before;  // wide text, else `narrow`
+    const char* narrow;
+    bool shared;
+    const char* text;
+    bool samebuffer;
+  };
+  const Case kCases[] = {
+      {"alone, shorter", nullptr, "a longer text", false, "short", true},
+      {"alone, same length", nullptr, "abcde", false, "vwxyz", true},
+      {"alone, longer", nullptr, "ab", false, "a longer text", false},
+      {"shared", nullptr, "a longer text", true, "short", false},
+      {"wide and converted", u"wide text here", nullptr, false, "narrow", true},
+      {"empty", nullptr, "text", false, "", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    xstring s = c.before ? xstring(reinterpret_cast<const wchar16*>(c.before)) : xstring(c.narrow);
+    ASSERT_NE(s.narrowText(), nullptr);  // both forms made: the converted one must go
+    ASSERT_NE(s.wideText(), nullptr);
+    xstring other;
+    if (c.shared) other = s;
+    const std::string old = s.narrowText();
+    const zizStrBuf* rep = s.rep();
+    s.assignNarrowInPlace(c.text, std::strlen(c.text));
+    EXPECT_STREQ(s.narrowText(), c.text);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(s.wideText())),
+              std::u16string(c.text, c.text + std::strlen(c.text)));
+    EXPECT_EQ(s.rep() == rep, c.samebuffer);
+    if (*c.text == '\0') {
+      EXPECT_TRUE(s.isEmpty());
+    }
+    if (c.shared) {
+      EXPECT_STREQ(other.narrowText(), old.c_str());
+      EXPECT_EQ(other.rep()->count(), 1);
+    }
+  }
+  // The shared empty buffer is never written.
+  xstring e("");
+  e.assignNarrowInPlace("x", 1);
+  EXPECT_TRUE(xstring("").isEmpty());
+  EXPECT_STREQ(e.narrowText(), "x");
 }
 
 TEST(XString, Queries) {
