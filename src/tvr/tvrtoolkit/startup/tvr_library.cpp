@@ -5,20 +5,46 @@
 
 #include "basictk/life/zom_life.h"
 
-#include "tvr/tvrtoolkit/appearance/tvr_appearance_startup.h"
+#include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/draw/tvr_primdisp.h"
+#include "tvr/tvrtoolkit/frames/tvr_visitprims.h"
+#include "tvr/tvrtoolkit/print/tvr_picfile.h"
 #include "tvr/tvrtoolkit/print/tvr_printer.h"
+#include "tvr/tvrtoolkit/scene/tvr_prim_int.h"
+#include "tvr/tvrtoolkit/scene/tvr_primdata.h"
+#include "tvr/tvrtoolkit/scene/tvr_scene_startup.h"
 #include "tvr/tvrtoolkit/text/tvr_font.h"
+#include "tvr/tvrtoolkit/text/tvr_primdisp_text.h"
+#include "tvr/tvrtoolkit/text/tvr_primdump.h"
+#include "tvr/tvrtoolkit/text/tvr_text.h"
 
 namespace {
+
+// The picture layer's image routines are installed with the image manager.
+TvrStatus image_mgr_start(TvrLibraryContext* context) {
+  TvrStatus rc = itvrImageMgrInit(context);
+  if (rc == TVR_OK) itvrPictureInstallOps();
+  return rc;
+}
+
+TvrStatus image_mgr_stop(TvrLibraryContext* context) {
+  TvrStatus rc = itvrImageMgrTerminate(context);
+  itvrImageSetOps(nullptr);
+  return rc;
+}
 
 void register_modules() {
   static std::once_flag once;
   std::call_once(once, [] {
-    itvrRegisterSceneGraph();
+    itvrSceneRegister();
+    itvrStartupSetEntry(TVR_STEP_IMAGE_MGR, image_mgr_start, image_mgr_stop);
+    itvrPrimSetTextExtentHook(itvrTextOutlineExtent);
+    itvrPrimSetKindInstaller(TVR_PRIM_INSTALL_DUMP, itvrPrimRegisterDumpHandlers);
+    itvrPrimSetKindInstaller(TVR_PRIM_INSTALL_DISPLAY, itvrPrimDisplayInstall);
+    itvrPrimSetKindInstaller(TVR_PRIM_INSTALL_TEXT_DISPLAY, itvrPrimTextDisplayInstall);
+    itvrPrimSetKindInstaller(TVR_PRIM_INSTALL_VISIT, itvrPrimVisitInstall);
     itvrRegisterWindows();
-    itvrRegisterResources();
-    itvrRegisterMaterials();
     itvrRegisterPrinting();
     itvrFontRegister();
   });
@@ -44,4 +70,4 @@ bool startModules() {
 constexpr ZomRow kModulesRows[] = {{"graphics modules", startModules, nullptr, ZOM_THREAD_HOST}};
 }  // namespace
 
-constinit const ZomLayer kTvrModulesLayer = {"graphics", &kTvrAppearanceLayer, kModulesRows, 1};
+constinit const ZomLayer kTvrModulesLayer = {"graphics", &kTvrSceneLayer, kModulesRows, 1};

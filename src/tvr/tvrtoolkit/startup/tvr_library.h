@@ -27,11 +27,6 @@ struct ZomLayer;
 extern const ZomLayer kTvrModulesLayer;
 
 // ---- The modules' registrations ----
-void itvrRegisterSceneGraph();  // models, GPUs, segments, nodes, scenes, the queue (tvr_scene_startup.cpp)
-void itvrRegisterDocuments();   // documents, views, lights, images, selection (tvr_view_startup.cpp)
 void itvrRegisterWindows();     // windows and the driver frame (tvr_window_startup.cpp)
-void itvrRegisterResources();   // colours, line styles, persistence (tvr_resource_startup.cpp)
-void itvrRegisterMaterials();   // appearances to surface properties (tvr_material_startup.cpp)
-// Type rows of windows (24, 68, 124) and of the primitive kinds.
+// Type rows of windows (24, 68, 124).
 void itvrWindowRegisterTypes(TvrSession* session);
-void itvrPrimRegisterTypes(TvrSession* session);

@@ -109,6 +109,14 @@ TEST_F(FontPersist, FontsComeBackWithTheirData) {
   ugc_close(f);
 }
 
+// The fonts' data goes beside the tables of a file: without one, nothing.
+TEST_F(FontPersist, AManagerWithoutAFileSavesNoFonts) {
+  TvrPersistMgr* m = nullptr;
+  ASSERT_EQ(TvrPersistmgrCreate(nullptr, &m), TVR_OK);
+  EXPECT_EQ(TvrPersistmgrSaveFonts(m), TVR_STATE);
+  EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);
+}
+
 TEST_F(FontPersist, QuotaOnceAndDamagedSizes) {
   TvrFont *s = nullptr, *o = nullptr;
   ASSERT_EQ(TvrFontCreate(u"sample.ndx", u"sample", &s), TVR_OK);
