@@ -11,7 +11,6 @@
 
 #include "tvr/tvrtoolkit/core/tvr_status.h"
 
-struct TvrSession;
 
 // Every module's registrations (start-up entries, type rows and the hooks
 // that lower modules call upward through); idempotent.
@@ -25,8 +24,3 @@ TvrStatus TvrLibraryInitialize(const char* name, int32_t arg);
 // modules") that makes the registrations above, over the appearance layer.
 struct ZomLayer;
 extern const ZomLayer kTvrModulesLayer;
-
-// ---- The modules' registrations ----
-void itvrRegisterWindows();     // windows and the driver frame (tvr_window_startup.cpp)
-// Type rows of windows (24, 68, 124).
-void itvrWindowRegisterTypes(TvrSession* session);
