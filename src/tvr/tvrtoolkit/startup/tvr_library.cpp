@@ -5,16 +5,14 @@
 
 #include "basictk/life/zom_life.h"
 
-#include "tvr/tvrtoolkit/activity/tvr_activity_startup.h"
 #include "tvr/tvrtoolkit/activity/tvr_graph.h"
 #include "tvr/tvrtoolkit/activity/tvr_pad.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/device/tvr_soft.h"
-#include "tvr/tvrtoolkit/draw/tvr_pipe.h"
+#include "tvr/tvrtoolkit/draw/tvr_draw_startup.h"
 #include "tvr/tvrtoolkit/frames/tvr_gpudraw.h"
 #include "tvr/tvrtoolkit/print/tvr_export.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
-#include "tvr/tvrtoolkit/draw/tvr_primdisp.h"
 #include "tvr/tvrtoolkit/frames/tvr_visitprims.h"
 #include "tvr/tvrtoolkit/print/tvr_picfile.h"
 #include "tvr/tvrtoolkit/print/tvr_printer.h"
@@ -43,15 +41,12 @@ TvrStatus image_mgr_stop(TvrLibraryContext* context) {
 void register_modules() {
   static std::once_flag once;
   std::call_once(once, [] {
-    itvrActivityRegister();
+    itvrDrawRegister();
     itvrStartupSetEntry(TVR_STEP_IMAGE_MGR, image_mgr_start, image_mgr_stop);
     itvrPrimSetTextExtentHook(itvrTextOutlineExtent);
     itvrPrimSetKindInstaller(TVR_PRIM_INSTALL_DUMP, itvrPrimRegisterDumpHandlers);
-    itvrPrimSetKindInstaller(TVR_PRIM_INSTALL_DISPLAY, itvrPrimDisplayInstall);
     itvrPrimSetKindInstaller(TVR_PRIM_INSTALL_TEXT_DISPLAY, itvrPrimTextDisplayInstall);
     itvrPrimSetKindInstaller(TVR_PRIM_INSTALL_VISIT, itvrPrimVisitInstall);
-    itvrPipeInstallStages();
-    itvrPipeInstallClippers();
     itvrGpuDrawInstall();
     itvrExportInstall();
     tvri_set_softshade_fns_filler(tvri_softshade_graph_fns);
@@ -81,4 +76,4 @@ bool startModules() {
 constexpr ZomRow kModulesRows[] = {{"graphics modules", startModules, nullptr, ZOM_THREAD_HOST}};
 }  // namespace
 
-constinit const ZomLayer kTvrModulesLayer = {"graphics", &kTvrActivityLayer, kModulesRows, 1};
+constinit const ZomLayer kTvrModulesLayer = {"graphics", &kTvrDrawLayer, kModulesRows, 1};
