@@ -5,17 +5,12 @@
 
 #include "basictk/life/zom_life.h"
 
-#include "tvr/tvrtoolkit/activity/tvr_graph.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
-#include "tvr/tvrtoolkit/device/tvr_soft.h"
-#include "tvr/tvrtoolkit/frames/tvr_gpudraw.h"
+#include "tvr/tvrtoolkit/frames/tvr_frames_startup.h"
 #include "tvr/tvrtoolkit/print/tvr_export.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
-#include "tvr/tvrtoolkit/frames/tvr_visitprims.h"
 #include "tvr/tvrtoolkit/print/tvr_picfile.h"
 #include "tvr/tvrtoolkit/print/tvr_printer.h"
-#include "tvr/tvrtoolkit/scene/tvr_primdata.h"
-#include "tvr/tvrtoolkit/text/tvr_text_startup.h"
 
 namespace {
 
@@ -35,12 +30,9 @@ TvrStatus image_mgr_stop(TvrLibraryContext* context) {
 void register_modules() {
   static std::once_flag once;
   std::call_once(once, [] {
-    itvrTextRegister();
+    itvrFramesRegister();
     itvrStartupSetEntry(TVR_STEP_IMAGE_MGR, image_mgr_start, image_mgr_stop);
-    itvrPrimSetKindInstaller(TVR_PRIM_INSTALL_VISIT, itvrPrimVisitInstall);
-    itvrGpuDrawInstall();
     itvrExportInstall();
-    tvri_set_softshade_fns_filler(tvri_softshade_graph_fns);
     itvrRegisterPrinting();
   });
 }
@@ -65,4 +57,4 @@ bool startModules() {
 constexpr ZomRow kModulesRows[] = {{"graphics modules", startModules, nullptr, ZOM_THREAD_HOST}};
 }  // namespace
 
-constinit const ZomLayer kTvrModulesLayer = {"graphics", &kTvrTextLayer, kModulesRows, 1};
+constinit const ZomLayer kTvrModulesLayer = {"graphics", &kTvrFramesLayer, kModulesRows, 1};
