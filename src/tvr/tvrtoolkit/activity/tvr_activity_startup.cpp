@@ -53,11 +53,8 @@ void itvrActivityRegister() {
 }
 
 namespace {
-bool startActivity() {
-  itvrActivityRegister();
-  return true;
-}
-constexpr ZomRow kActivityRows[] = {{"graphics activity", startActivity, nullptr, ZOM_THREAD_HOST}};
+constexpr ZomRow kActivityRows[] = {
+    {"graphics activity", zom_registers<itvrActivityRegister>, nullptr, ZOM_THREAD_HOST}};
 }  // namespace
 
 constinit const ZomLayer kTvrActivityLayer = {"graphics activity", &kTvrSceneLayer, kActivityRows, 1};

@@ -17,11 +17,8 @@ void itvrDeviceRegister() {
 }
 
 namespace {
-bool startDevice() {
-  itvrDeviceRegister();
-  return true;
-}
-constexpr ZomRow kDeviceRows[] = {{"graphics device", startDevice, nullptr, ZOM_THREAD_HOST}};
+constexpr ZomRow kDeviceRows[] = {
+    {"graphics device", zom_registers<itvrDeviceRegister>, nullptr, ZOM_THREAD_HOST}};
 }  // namespace
 
 constinit const ZomLayer kTvrDeviceLayer = {"graphics device", &kTvrTextLayer, kDeviceRows, 1};

@@ -20,11 +20,8 @@ void itvrDrawRegister() {
 }
 
 namespace {
-bool startDraw() {
-  itvrDrawRegister();
-  return true;
-}
-constexpr ZomRow kDrawRows[] = {{"graphics draw", startDraw, nullptr, ZOM_THREAD_HOST}};
+constexpr ZomRow kDrawRows[] = {
+    {"graphics draw", zom_registers<itvrDrawRegister>, nullptr, ZOM_THREAD_HOST}};
 }  // namespace
 
 constinit const ZomLayer kTvrDrawLayer = {"graphics draw", &kTvrActivityLayer, kDrawRows, 1};

@@ -19,11 +19,8 @@ void itvrFramesRegister() {
 }
 
 namespace {
-bool startFrames() {
-  itvrFramesRegister();
-  return true;
-}
-constexpr ZomRow kFramesRows[] = {{"graphics frames", startFrames, nullptr, ZOM_THREAD_HOST}};
+constexpr ZomRow kFramesRows[] = {
+    {"graphics frames", zom_registers<itvrFramesRegister>, nullptr, ZOM_THREAD_HOST}};
 }  // namespace
 
 constinit const ZomLayer kTvrFramesLayer = {"graphics frames", &kTvrDeviceLayer, kFramesRows, 1};

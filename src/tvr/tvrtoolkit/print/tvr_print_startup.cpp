@@ -41,11 +41,8 @@ void itvrPrintRegister() {
 }
 
 namespace {
-bool startPrint() {
-  itvrPrintRegister();
-  return true;
-}
-constexpr ZomRow kPrintRows[] = {{"graphics print", startPrint, nullptr, ZOM_THREAD_HOST}};
+constexpr ZomRow kPrintRows[] = {
+    {"graphics print", zom_registers<itvrPrintRegister>, nullptr, ZOM_THREAD_HOST}};
 }  // namespace
 
 constinit const ZomLayer kTvrPrintLayer = {"graphics print", &kTvrFramesLayer, kPrintRows, 1};

@@ -110,11 +110,8 @@ void itvrSceneRegister() {
 }
 
 namespace {
-bool startScene() {
-  itvrSceneRegister();
-  return true;
-}
-constexpr ZomRow kSceneRows[] = {{"graphics scene", startScene, nullptr, ZOM_THREAD_HOST}};
+constexpr ZomRow kSceneRows[] = {
+    {"graphics scene", zom_registers<itvrSceneRegister>, nullptr, ZOM_THREAD_HOST}};
 }  // namespace
 
 constinit const ZomLayer kTvrSceneLayer = {"graphics scene", &kTvrAppearanceLayer, kSceneRows, 1};

@@ -18,11 +18,8 @@ TvrStatus TvrLibraryInitialize(const char* name, int32_t arg) {
 }
 
 namespace {
-bool startModules() {
-  itvrStartupRegisterBuiltins();
-  return true;
-}
-constexpr ZomRow kModulesRows[] = {{"graphics modules", startModules, nullptr, ZOM_THREAD_HOST}};
+constexpr ZomRow kModulesRows[] = {
+    {"graphics modules", zom_registers<itvrStartupRegisterBuiltins>, nullptr, ZOM_THREAD_HOST}};
 }  // namespace
 
 constinit const ZomLayer kTvrModulesLayer = {"graphics", &kTvrPrintLayer, kModulesRows, 1};

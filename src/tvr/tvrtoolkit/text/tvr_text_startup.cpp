@@ -27,11 +27,8 @@ void itvrTextRegister() {
 }
 
 namespace {
-bool startText() {
-  itvrTextRegister();
-  return true;
-}
-constexpr ZomRow kTextRows[] = {{"graphics text", startText, nullptr, ZOM_THREAD_HOST}};
+constexpr ZomRow kTextRows[] = {
+    {"graphics text", zom_registers<itvrTextRegister>, nullptr, ZOM_THREAD_HOST}};
 }  // namespace
 
 constinit const ZomLayer kTvrTextLayer = {"graphics text", &kTvrDrawLayer, kTextRows, 1};
