@@ -1,5 +1,6 @@
-// Driver windows: ids, the list and lookups. A software window takes the
-// software device's drawing functions, so these run over the device layer.
+// Driver windows: ids, the list and lookups; what a memory window refuses.
+// A software window takes the software device's drawing functions, so these
+// run over the device layer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,9 @@
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/activity/tvr_graph.h"
 #include "tvr/tvrtoolkit/activity/tvr_gtype.h"
+#include "tvr/tvrtoolkit/activity/tvr_events.h"
+#include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "tvr/tvrtoolkit/core/tvr_callback.h"
 
 namespace {
 
@@ -63,6 +67,30 @@ TEST_F(DriverWindows, IdsAreOddAndNeverGivenTwice) {
   EXPECT_EQ(itvrWindowIsValid(3001), 0);
   tvri_destroy_driver_window(b);
   tvri_destroy_driver_window(c);
+}
+
+// Callbacks go to screen windows: a memory window refuses every kind that a
+// screen window takes.
+TEST_F(DriverWindows, AMemoryWindowTakesNoCallbacks) {
+  TvrWindow* mem = nullptr;
+  ASSERT_EQ(TvrMemWindowCreate(&mem, 2.0, 1.5, 0), TVR_OK);
+  struct Case {
+    const char* name;
+    int32_t kind, mask;
+  } const kCases[] = {
+      {"device motion", TVR_CB_DEVICE, 0x1F},    {"device buttons", TVR_CB_DEVICE, 0x7FE0},
+      {"device both", TVR_CB_DEVICE, 0x7FFF},    {"input", TVR_CB_WINDOW_EVENT, 0x1},
+      {"wheel", TVR_CB_KIND2, 0x2000},           {"time", TVR_CB_TIME, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TvrCallback* cb = nullptr;
+    ASSERT_EQ(TvrCallbackCreate(&cb, c.kind), TVR_OK);
+    cb->event_mask = c.mask;
+    EXPECT_EQ(TvrWindowAddCallback(mem, cb), TVR_WRONG_TYPE);
+    EXPECT_EQ(TvrCallbackDelete(cb), TVR_OK);
+  }
+  EXPECT_EQ(TvrWindowDelete(mem), TVR_OK);
 }
 
 }  // namespace
