@@ -81,6 +81,14 @@ struct ZomRow {
   uint32_t roles;             // the thread roles the part starts or is called on
 };
 
+// The start of a row that makes registrations (tables, hooks) and cannot
+// fail.
+template <void (*Register)()>
+bool zom_registers() {
+  Register();
+  return true;
+}
+
 // A layer's rows above the layer below (nullptr at the bottom).
 struct ZomLayer {
   const char* name;

@@ -36,11 +36,8 @@ void itvrAppearanceRegister() {
 }
 
 namespace {
-bool startAppearance() {
-  itvrAppearanceRegister();
-  return true;
-}
-constexpr ZomRow kAppearanceRows[] = {{"graphics appearance", startAppearance, nullptr, ZOM_THREAD_HOST}};
+constexpr ZomRow kAppearanceRows[] = {
+    {"graphics appearance", zom_registers<itvrAppearanceRegister>, nullptr, ZOM_THREAD_HOST}};
 }  // namespace
 
 constinit const ZomLayer kTvrAppearanceLayer = {"graphics appearance", &kZomBaseLayer, kAppearanceRows, 1};

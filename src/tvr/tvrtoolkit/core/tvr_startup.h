@@ -4,10 +4,11 @@
 // context, then the start-up table under the init lock. The table drives both
 // directions: every step has a start and a stop function, filled by the
 // subsystem that owns it through itvrStartupSetEntry from its registration
-// function (itvrStartupRegisterBuiltins in startup/tvr_library.h calls every
-// module's; hosts and upper layers call theirs before starting the library). An empty entry is skipped
-// both ways and named in the TVR_DBG_INIT log; nothing answers success for
-// it. A failed start stops what was started (in stop order), drops the
+// function (each layer's row of the start-up table calls its layer's, which
+// calls the layers' below first; itvrStartupRegisterBuiltins in
+// startup/tvr_library.h calls the topmost). An empty entry is skipped both
+// ways and named in the TVR_DBG_INIT log; nothing answers success for it. A
+// failed start stops what was started (in stop order), drops the
 // context and terminates the session, so the next start is a clean one.
 //
 // One init lock and one thread-local key serve the whole process; the

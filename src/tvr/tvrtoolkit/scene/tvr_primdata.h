@@ -178,6 +178,23 @@ enum { TVR_SPACE_NULL = 999, TVR_SPACE_WINDOW = 70 };
 // record's outline handler grows it. The first handler error is returned.
 TvrStatus itvrPrimComputeOutline(void* block, uint16_t limit_flag, int32_t space, TvrBBox* box);
 
-// Type rows 29 and 30 (the kinds' rows: itvrPrimRegisterTypes in
-// startup/tvr_library.h).
+// Type rows 29 and 30 (the kinds' rows: itvrPrimRegisterTypes below).
 void itvrPrimdataRegisterTypes(TvrSession* session);
+
+// The type rows of the primitive kinds (29, 30 and the kinds themselves):
+// sizes, names, flags and this layer's handlers, then the handlers of the
+// layers above through their installers (the scene layer's registration
+// names it for its type rows).
+void itvrPrimRegisterTypes(TvrSession* session);
+// The layers above fill the kinds' display, dump and visit slots of the
+// type rows; each installs its part here from its own start-up row, and the
+// kinds' registration runs them in this order after its own rows. An empty
+// slot leaves those handlers empty.
+enum TvrPrimKindInstaller {
+  TVR_PRIM_INSTALL_DUMP,          // dump and save handlers (the text layer)
+  TVR_PRIM_INSTALL_DISPLAY,       // display handlers (the draw layer)
+  TVR_PRIM_INSTALL_TEXT_DISPLAY,  // the text kinds' display handlers (the text layer)
+  TVR_PRIM_INSTALL_VISIT,         // visit-display handlers (the frames layer)
+  TVR_PRIM_INSTALL_COUNT
+};
+void itvrPrimSetKindInstaller(TvrPrimKindInstaller slot, void (*install)());

@@ -1,33 +1,14 @@
 // The library's start: the modules' registrations, then the core's start-up.
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 
-#include <mutex>
-
 #include "basictk/life/zom_life.h"
-
-#include "tvr/tvrtoolkit/appearance/tvr_appearance_startup.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
-#include "tvr/tvrtoolkit/print/tvr_printer.h"
-#include "tvr/tvrtoolkit/text/tvr_font.h"
-
-namespace {
-
-void register_modules() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    itvrRegisterSceneGraph();
-    itvrRegisterWindows();
-    itvrRegisterResources();
-    itvrRegisterMaterials();
-    itvrRegisterPrinting();
-    itvrFontRegister();
-  });
-}
-
-}  // namespace
+#include "tvr/tvrtoolkit/print/tvr_print_startup.h"
 
 void itvrStartupRegisterBuiltins() {
-  itvrStartupSetModuleRegistrations(register_modules);
+  // The topmost layer's registrations make every layer's below it, lowest
+  // first.
+  itvrStartupSetModuleRegistrations(itvrPrintRegister);
   itvrStartupRunRegistrations();
 }
 
@@ -37,11 +18,8 @@ TvrStatus TvrLibraryInitialize(const char* name, int32_t arg) {
 }
 
 namespace {
-bool startModules() {
-  itvrStartupRegisterBuiltins();
-  return true;
-}
-constexpr ZomRow kModulesRows[] = {{"graphics modules", startModules, nullptr, ZOM_THREAD_HOST}};
+constexpr ZomRow kModulesRows[] = {
+    {"graphics modules", zom_registers<itvrStartupRegisterBuiltins>, nullptr, ZOM_THREAD_HOST}};
 }  // namespace
 
-constinit const ZomLayer kTvrModulesLayer = {"graphics", &kTvrAppearanceLayer, kModulesRows, 1};
+constinit const ZomLayer kTvrModulesLayer = {"graphics", &kTvrPrintLayer, kModulesRows, 1};

@@ -1,20 +1,19 @@
-// The library as a whole: every module's start-up entries and type rows
-// brought together, and the start of the library.
+// The library as a whole: the start of the library over every module's
+// registrations.
 //
-// The modules below cannot name each other upward; this one names them all.
-// itvrStartupRegisterBuiltins installs the registrations of the modules
-// above the core as the core's hook (itvrStartupSetModuleRegistrations), so
-// the session's type table gets every row whoever initialises it first.
+// Each layer registers its own start-up entries, type rows and the hooks it
+// installs into the layers below from its row of the start-up table
+// (<layer>/tvr_<layer>_startup.h), the print layer's being the topmost.
+// itvrStartupRegisterBuiltins installs the topmost layer's registrations as
+// the core's hook (itvrStartupSetModuleRegistrations), so the session's type
+// table gets every row whoever initialises it first.
 #pragma once
 
 #include <cstdint>
 
 #include "tvr/tvrtoolkit/core/tvr_status.h"
 
-struct TvrSession;
-
-// Every module's registrations (start-up entries, type rows and the hooks
-// that lower modules call upward through); idempotent.
+// Every module's registrations, lowest layer first; idempotent.
 void itvrStartupRegisterBuiltins();
 
 // 0; 1001 on failure (nothing left started); 1012 when the graphics toolkit
@@ -22,16 +21,7 @@ void itvrStartupRegisterBuiltins();
 TvrStatus TvrLibraryInitialize(const char* name, int32_t arg);
 
 // The graphics modules' layer of the start-up table: one row ("graphics
-// modules") that makes the registrations above, over the appearance layer.
+// modules") that installs the registrations above as the core's hook, over
+// the print layer (the topmost layer's rows and those below them).
 struct ZomLayer;
 extern const ZomLayer kTvrModulesLayer;
-
-// ---- The modules' registrations ----
-void itvrRegisterSceneGraph();  // models, GPUs, segments, nodes, scenes, the queue (tvr_scene_startup.cpp)
-void itvrRegisterDocuments();   // documents, views, lights, images, selection (tvr_view_startup.cpp)
-void itvrRegisterWindows();     // windows and the driver frame (tvr_window_startup.cpp)
-void itvrRegisterResources();   // colours, line styles, persistence (tvr_resource_startup.cpp)
-void itvrRegisterMaterials();   // appearances to surface properties (tvr_material_startup.cpp)
-// Type rows of windows (24, 68, 124) and of the primitive kinds.
-void itvrWindowRegisterTypes(TvrSession* session);
-void itvrPrimRegisterTypes(TvrSession* session);

@@ -231,8 +231,6 @@ TEST_F(Events, RoutingAndWheelAndDevice) {
 }
 
 TEST_F(Events, AttachRules) {
-  TvrWindow* mem = nullptr;
-  ASSERT_EQ(TvrMemWindowCreate(&mem, 2.0, 1.5, 0), TVR_OK);
   struct Case {
     const char* name;
     int32_t kind, mask;
@@ -256,7 +254,6 @@ TEST_F(Events, AttachRules) {
     EXPECT_EQ(TvrWindowAddCallback(log_.window, cb), c.add);
     if (c.add == TVR_OK) {
       EXPECT_EQ(TvrWindowAddCallback(log_.window, cb), TVR_OK);  // kept once
-      EXPECT_EQ(TvrWindowAddCallback(mem, cb), TVR_WRONG_TYPE);
       EXPECT_EQ(TvrWindowRemoveCallback(log_.window, cb), TVR_OK);
     }
     EXPECT_EQ(TvrWindowRemoveCallback(log_.window, cb), TVR_INVALID);
@@ -266,7 +263,6 @@ TEST_F(Events, AttachRules) {
   EXPECT_EQ(n, 0);
   EXPECT_EQ(TvrWindowAddCallback(log_.window, nullptr), TVR_FAILED);
   EXPECT_EQ(itvrWindowAddTimeCallback(log_.window, log_.cbs[0]), TVR_WRONG_TYPE);
-  EXPECT_EQ(TvrWindowDelete(mem), TVR_OK);
 }
 
 struct FnLog {

@@ -1,5 +1,5 @@
-// Driver windows: ids, the list, lookups, the dummy window and the
-// wrappers that depend on the graphics type.
+// Driver windows: the dummy window and the wrappers that depend on the
+// graphics type; the window case of the screen's pixel size.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,60 +10,14 @@
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/activity/tvr_graph.h"
 #include "tvr/tvrtoolkit/activity/tvr_gtype.h"
+#include "tvr/tvrtoolkit/activity/tvr_activity_startup.h"
+#include "tvr/tvrtoolkit/core/tvr_screen.h"
 
 namespace {
 
 using Reports = CrashReports;
 
 class DriverWindows : public LibraryTest {};
-
-TEST_F(DriverWindows, IdsAreOddAndNeverGivenTwice) {
-  ASSERT_EQ(tvri_get_graphics_type(), 0);
-  tvri_window* a = nullptr;
-  tvri_window* b = nullptr;
-  tvri_window* c = nullptr;
-  static const wchar16 kName[] = u"w";
-  EXPECT_EQ(tvri_create_window_context(kName, 0, 0, nullptr, &a), 3001);
-  EXPECT_EQ(tvri_create_window_context(kName, 1, 0, nullptr, &b), 3003);
-  EXPECT_EQ(tvri_first_window_id(), 3001);
-  ASSERT_NE(a->device_data, nullptr) << "no-graphics create_window makes the device data";
-  EXPECT_EQ(tvri_destroy_driver_window(a), 0);
-  EXPECT_EQ(tvri_create_window_context(kName, 0, 0, nullptr, &c), 3005);
-  EXPECT_EQ(tvri_first_window_id(), 3003);
-
-  Reports reports;
-  EXPECT_EQ(tvri_get_window_address(3003), b);
-  EXPECT_EQ(tvri_resolve_window(tvriRef(c)), c) << "an even value is the record itself";
-  EXPECT_EQ(tvri_resolve_window(3005), c);
-  EXPECT_TRUE(reports.list().empty());
-
-  struct Lookup {
-    int32_t id;
-    std::vector<std::string> reports;
-  };
-  const Lookup kLookups[] = {
-      {0, {}},
-      {-1, {"tvri_get_window_address: id = -1", "tvri_get_window_address: bad handle"}},
-      {3001, {"tvri_get_window_address: stale handle"}},
-      {4001, {"tvri_get_window_address: bad handle"}},
-  };
-  for (const Lookup& l : kLookups) {
-    SCOPED_TRACE(l.id);
-    reports.clear();
-    EXPECT_EQ(tvri_get_window_address(l.id), nullptr);
-    EXPECT_EQ(reports.list(), l.reports);
-  }
-  EXPECT_EQ(tvri_is_window_valid(3003), 1);
-  EXPECT_EQ(tvri_is_window_valid(3001), 0);
-  EXPECT_EQ(tvri_is_window_valid(0), 0);
-  reports.clear();
-  EXPECT_EQ(tvri_is_window_valid(3002), 0);
-  EXPECT_EQ(reports.list().size(), 1u);
-  EXPECT_EQ(itvrWindowIsValid(tvriRef(b)), 1);
-  EXPECT_EQ(itvrWindowIsValid(3001), 0);
-  tvri_destroy_driver_window(b);
-  tvri_destroy_driver_window(c);
-}
 
 TEST_F(DriverWindows, DummyWindowAndTypeWrappers) {
   int32_t saved = tvri_set_graphics_type(9);
@@ -95,6 +49,16 @@ TEST_F(DriverWindows, DummyWindowAndTypeWrappers) {
   EXPECT_EQ(tvri_get_window_image(dummy->id), nullptr);
   tvri_destroy_driver_window(dummy);
   tvri_set_graphics_type(saved);
+}
+
+// The windows answer the window case of the screen's pixel size: outside a
+// started library their read check refuses.
+TEST(ScreenDefaults, AWindowOutsideAStartedLibraryIsRefused) {
+  itvrActivityRegister();
+  int dummy;
+  double x = 0, y = 0;
+  EXPECT_EQ(TvrWindowGetPixelSize(&dummy, &x, &y), TVR_FAILED);
+  EXPECT_EQ(TvrWindowGetPixelSize(nullptr, nullptr, &y), TVR_NULL_OUTPUT);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "tvr/tvrtoolkit/appearance/tvr_colorpack.h"
 #include "tvr/tvrtoolkit/activity/tvr_gtype.h"
 #include "tvr/tvrtoolkit/appearance/tvr_scheme_color.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/activity/tvr_activity_startup.h"
 
 namespace {
 
@@ -126,7 +126,8 @@ class StartUnder {
   StartUnder(int16_t no_graphics, int16_t gdi) {
     tvrSetSessionFlag(TVR_FLAG_NO_GRAPHICS, no_graphics);
     tvrSetSessionFlag(TVR_FLAG_GDI_TYPE, gdi);
-    rc_ = TvrLibraryInitialize("zomtest", 0);
+    itvrActivityRegister();
+    rc_ = itvrLibraryStart("zomtest", 0);
   }
   ~StartUnder() {
     if (tvrGetStatus() != TVR_OK && tvrGetStatus() <= 2000) tvrSetStatus(TVR_OK, nullptr);

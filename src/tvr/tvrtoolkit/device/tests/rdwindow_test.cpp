@@ -230,6 +230,14 @@ TEST_F(RdWindow, GeometryIsDrawnAtOnceAndLeavesNothingBehind) {
   EXPECT_TRUE(g_calls.empty());
 }
 
+// A window takes the window space only, and no attributed polylines.
+TEST_F(RdWindow, WindowsTakeOnlyTheWindowSpace) {
+  EXPECT_EQ(TvrRDSetLineWidth(w_, 2.0, 60), TVR_INVALID);
+  EXPECT_EQ(TvrRDSetLineWidth(w_, 2.0, 70), TVR_OK);
+  EXPECT_EQ(TvrRDCreateLine(w_, kOrigin, kUnitX), TVR_OK);
+  EXPECT_EQ(TvrRDCreateMultiPolylineWithAtt(w_, 0, nullptr, nullptr), TVR_WRONG_TYPE);
+}
+
 TEST_F(RdWindow, AttributesAndGettersUseTheWindowsFrame) {
   TvrFont* f = stroke_font("sample");
   ASSERT_NE(f, nullptr);

@@ -17,7 +17,6 @@
 #include "tvr/tvrtoolkit/scene/tvr_model.h"
 #include "tvr/tvrtoolkit/scene/tvr_node.h"
 #include "tvr/tvrtoolkit/scene/tvr_scene.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 
@@ -171,7 +170,7 @@ TEST(BgqEnvironment, ThreadSmartLoadFromTheEnvironment) {
       {
         setenv("TVR_SMART_LOAD", "1", 1);
         TempCwd cwd;
-        if (TvrLibraryInitialize("zomtest", 0) != TVR_OK) std::_Exit(2);
+        if (!zom_life_start(kTvrTestTable)) std::_Exit(2);
         TvrModel* top = nullptr;
         TvrModelCreate(u"asm", &top);
         TvrMdlref* ref = nullptr;
@@ -483,7 +482,7 @@ TEST_F(BgqTest, ThreadShutdownWithTasksQueuedJoinsTheWorker) {
   ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
   EXPECT_FALSE(itvrBGQIsRunning());
   ASSERT_EQ(itvrBGQResume(), TVR_OK);
-  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
   EXPECT_TRUE(itvrBGQIsRunning());
   int32_t count = -1;
   ASSERT_EQ(itvrBGQGetTaskCount(&count), TVR_OK);

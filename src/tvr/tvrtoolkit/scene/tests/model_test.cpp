@@ -10,7 +10,6 @@
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/scene/tvr_model.h"
 #include "tvr/tvrtoolkit/scene/tvr_scene.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 
@@ -288,7 +287,7 @@ TEST_F(ModelTest, DumpsNestByPrefixAndDepth) {
 
 TEST(ModelShutdown, ReferencedModelsGoAfterTheirUsers) {
   TempCwd cwd;
-  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  ASSERT_TRUE(zom_life_start(kTvrTestTable));
   TvrModel* b = nullptr;
   TvrModel* a = nullptr;
   TvrModelCreate(u"b", &b);
@@ -304,11 +303,12 @@ TEST(ModelShutdown, ReferencedModelsGoAfterTheirUsers) {
   ASSERT_NE(db, std::string::npos);
   EXPECT_LT(da, db);
   EXPECT_EQ(itvrInstanceCount(TVR_T_MODEL), 0);
+  zom_life_stop();
 }
 
 TEST(ModelThreads, TwoThreadsCreatingTheSameNames) {
   TempCwd cwd;
-  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  ASSERT_TRUE(zom_life_start(kTvrTestTable));
   constexpr int kNames = 200;
   std::vector<TvrModel*> got[2];
   auto worker = [&](int t) {
@@ -332,6 +332,7 @@ TEST(ModelThreads, TwoThreadsCreatingTheSameNames) {
   EXPECT_EQ(count, kNames);
   EXPECT_LE(tvrGetStatus(), 2000);
   EXPECT_EQ(TvrLibraryTerminate(), TVR_OK);
+  zom_life_stop();
 }
 
 }  // namespace

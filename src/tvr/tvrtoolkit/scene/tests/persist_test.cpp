@@ -234,7 +234,6 @@ TEST_F(Persist, ManagerWithoutAFileAndBadHandles) {
   TvrPersistMgr* m = nullptr;
   ASSERT_EQ(TvrPersistmgrCreate(nullptr, &m), TVR_OK);
   EXPECT_EQ(TvrPersistmgrBeginRead(m, u"x"), TVR_STATE);
-  EXPECT_EQ(TvrPersistmgrSaveFonts(m), TVR_STATE);
   EXPECT_EQ(TvrPersistmgrStartTable(m), TVR_OK);
   EXPECT_EQ(TvrPersistmgrWriteTable(m, nullptr), TVR_STATE);
   EXPECT_EQ(TvrPersistmgrSetFontQuota(m, -1), TVR_INVALID);

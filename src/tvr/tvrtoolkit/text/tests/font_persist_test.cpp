@@ -12,7 +12,6 @@
 #include "tvr/tvrtoolkit/scene/tvr_persist.h"
 #include "tvr/tvrtoolkit/text/tvr_text.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "ugc/ugc_open.h"
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_startup.h"
@@ -39,7 +38,7 @@ class FontPersist : public LibraryTest {
   std::u16string path(const char* name) const { return W((cwd_.dir() / name).string()); }
   void restart() {
     ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
-    ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+    ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
   }
   // Writes the fonts in one table (twice: a second table names the same
   // fonts), and their data.
@@ -107,6 +106,14 @@ TEST_F(FontPersist, FontsComeBackWithTheirData) {
   TvrTextPolylineSetFree(&recs, count);
   EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);
   ugc_close(f);
+}
+
+// The fonts' data goes beside the tables of a file: without one, nothing.
+TEST_F(FontPersist, AManagerWithoutAFileSavesNoFonts) {
+  TvrPersistMgr* m = nullptr;
+  ASSERT_EQ(TvrPersistmgrCreate(nullptr, &m), TVR_OK);
+  EXPECT_EQ(TvrPersistmgrSaveFonts(m), TVR_STATE);
+  EXPECT_EQ(TvrPersistmgrDelete(m), TVR_OK);
 }
 
 TEST_F(FontPersist, QuotaOnceAndDamagedSizes) {

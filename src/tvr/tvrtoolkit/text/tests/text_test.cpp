@@ -31,7 +31,6 @@
 #include "tvr/tvrtoolkit/scene/tvr_propc.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 
@@ -532,10 +531,10 @@ TEST_F(TextTest, OutlineFontsSwitchedOff) {
     ~Restore() {
       TvrLibraryTerminate();
       tvrSetSessionFlag(TVR_FLAG_OUTLINE_FONTS, 1);
-      TvrLibraryInitialize("zomtest", 0);
+      itvrLibraryStart("zomtest", 0);
     }
   } restore;
-  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
   create("own.ttf", "own", TVR_NO_OUTLINE_FONTS);
   create("mixed.ndx", "mixed", TVR_FAILED);  // the index is unusable without outline fonts
   wchar16 label[80];

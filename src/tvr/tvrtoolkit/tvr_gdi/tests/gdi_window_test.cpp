@@ -9,7 +9,7 @@
 #include "tvr/tvrtoolkit/activity/tvr_native.h"
 #include "tvr/tvrtoolkit/core/tvr_screen.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/device/tvr_device_startup.h"
 
 namespace {
 
@@ -210,7 +210,8 @@ TEST(GdiStart, NoMouseRefusesTheDriverWithoutEndingTheProcess) {
     tvri_gdi32_shutdown(nullptr);
     // Through start-up: the choice answers 1012 with no driver, and the
     // process goes on.
-    EXPECT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_TOOLKIT_FAILED);
+    itvrDeviceRegister();
+    EXPECT_EQ(itvrLibraryStart("zomtest", 0), TVR_TOOLKIT_FAILED);
     EXPECT_EQ(tvri_get_graphics_type(), TVR_GTYPE_NO_GRAPHICS);
     TvrLibraryTerminate();
     tvri_gdi32_shutdown(nullptr);

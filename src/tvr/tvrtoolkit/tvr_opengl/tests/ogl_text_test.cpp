@@ -15,7 +15,8 @@
 #include "tvr/tvrtoolkit/scene/tvr_prim.h"
 #include "tvr/tvrtoolkit/core/tvr_screen.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/device/tvr_device_startup.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ class OglText : public ::testing::Test {
     w32_test_reset();
     tvri_ogl_test_reset_config();
     tvri_ogl_register();
-    ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+    itvrDeviceRegister();
+    ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
     itvrSetScreenSize(1300, 1000);
     ASSERT_EQ(tvri_get_graphics_type(), TVR_GTYPE_OPENGL);
     ASSERT_EQ(TvrWindowCreate(&w_, 0, 1.0, 0.5, 0, 0.0, 0.0), TVR_OK);  // 100 x 50 pixels

@@ -21,7 +21,8 @@
 #include "tvr/tvrtoolkit/appearance/tvr_texplace.h"
 #include "tvr/tvrtoolkit/appearance/tvr_texture.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/device/tvr_device_startup.h"
 
 // Mesa keeps driver state for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libOSMesa.so\nleak:libLLVM\n"; }
@@ -200,7 +201,8 @@ class Opengl : public ::testing::Test {
   void SetUp() override {
     fresh_layers();
     tvri_ogl_register();
-    ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+    itvrDeviceRegister();
+    ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
     itvrSetScreenSize(1300, 1000);
     ASSERT_EQ(tvri_get_graphics_type(), TVR_GTYPE_OPENGL);
   }
@@ -1181,7 +1183,8 @@ TEST(OpenglStereo, OfferedFormatsCannotBeSet) {
   tvri_ogl_register();
   wgl_test_set_formats({format(kDbl | PFD_STEREO, 24), format(kDbl | kGdi, 24)});
   TempCwd cwd;
-  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  itvrDeviceRegister();
+  ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
   ASSERT_EQ(tvri_get_graphics_type(), TVR_GTYPE_OPENGL);
   TvrWindow* w = nullptr;
   ASSERT_EQ(TvrWindowCreate(&w, 0, 1.0, 1.0, 0, 0, 0), TVR_OK);
@@ -1239,7 +1242,8 @@ TEST(OpenglFallback, StartWithoutAUsablePairGoesOnWithoutTheDriver) {
   wgl_test_set_formats({});
   TempCwd cwd;
   testing::internal::CaptureStdout();
-  ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+  itvrDeviceRegister();
+  ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
   const std::string out = testing::internal::GetCapturedStdout();
   // OpenGL handed over to WIN32_GDI, whose driver is not in this build.
   EXPECT_NE(out.find("Graphics type 'WIN32_GDI' is not available"), std::string::npos) << out;
@@ -1261,7 +1265,8 @@ TEST(OpenglFallback, WindowCreationFailsCleanly) {
     fresh_layers();
     tvri_ogl_register();
     TempCwd cwd;
-    ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+    itvrDeviceRegister();
+    ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
     ASSERT_EQ(tvri_get_graphics_type(), TVR_GTYPE_OPENGL);
     std::vector<WglFormat> formats = wgl_default_formats();
     formats[0].refuse_set = c.refuse_set;

@@ -6,7 +6,8 @@
 #include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tests/soft_scene.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/device/tvr_device_startup.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ class SoftCompare : public ::testing::Test {
     w32_test_reset();
     tvri_ogl_test_reset_config();
     tvri_ogl_register();
-    ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), TVR_OK);
+    itvrDeviceRegister();
+    ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
     itvrSetScreenSize(1300, 1000);
     ASSERT_EQ(tvri_get_graphics_type(), TVR_GTYPE_OPENGL);
   }

@@ -1,8 +1,8 @@
-// This binary's start-up table: the graphics modules' registrations, with
-// the library's row on top.
+// This binary's start-up table: the print layer and those below it, with the
+// library's row on top.
 #include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/print/tvr_print_startup.h"
 
 extern const ZomLayer kTvrTestTable;  // tvr_test_util.h
-constinit const ZomLayer kTvrTestTable = {"graphics tests", &kTvrModulesLayer, &kTvrLibraryRow, 1};
+constinit const ZomLayer kTvrTestTable = {"graphics tests", &kTvrPrintLayer, &kTvrLibraryRow, 1};

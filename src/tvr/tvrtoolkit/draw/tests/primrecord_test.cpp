@@ -15,12 +15,6 @@
 #include "tvr/tvrtoolkit/scene/tvr_primattr.h"
 #include "tvr/tvrtoolkit/appearance/tvr_surfprop.h"
 
-// The window layer's creators (its header and this one both name the
-// window space).
-struct TvrWindow;
-TvrStatus TvrMemWindowCreate(TvrWindow** out, double width, double height, int32_t unused);
-TvrStatus TvrWindowDelete(TvrWindow* window);
-
 namespace {
 
 using Kinds = std::vector<int32_t>;
@@ -281,16 +275,6 @@ TEST_F(PrimTest, SettersAndGetters) {
   close(g);
   EXPECT_EQ(kinds(), Kinds{TVR_T_PRIM_LINEWIDTH});
   TvrSurfpropDelete(sp);
-}
-
-TEST_F(PrimTest, WindowsTakeOnlyTheWindowSpace) {
-  TvrWindow* w = nullptr;
-  ASSERT_EQ(TvrMemWindowCreate(&w, 2.0, 1.5, 0), TVR_OK);
-  EXPECT_EQ(TvrRDSetLineWidth(w, 2.0, 60), TVR_INVALID);
-  EXPECT_EQ(TvrRDSetLineWidth(w, 2.0, 70), TVR_OK);
-  EXPECT_EQ(TvrRDCreateLine(w, kOrigin, kUnitX), TVR_OK);
-  EXPECT_EQ(TvrRDCreateMultiPolylineWithAtt(w, 0, nullptr, nullptr), TVR_WRONG_TYPE);
-  EXPECT_EQ(TvrWindowDelete(w), TVR_OK);
 }
 
 TEST_F(PrimTest, AttributedPolylines) {

@@ -1,14 +1,13 @@
 // The type rows of the primitive kinds: sizes, names, flags and handlers.
 #include <cstring>
 
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/scene/tvr_prim_int.h"
-#include "tvr/tvrtoolkit/draw/tvr_primdisp.h"
-#include "tvr/tvrtoolkit/text/tvr_primdisp_text.h"
-#include "tvr/tvrtoolkit/text/tvr_primdump.h"
-#include "tvr/tvrtoolkit/frames/tvr_visitprims.h"
+#include "tvr/tvrtoolkit/scene/tvr_primdata.h"
 
 namespace {
+
+// Set by the layers' rows before the library starts, read at each start.
+void (*g_installers[TVR_PRIM_INSTALL_COUNT])() = {};
 
 struct KindRow {
   int32_t kind;
@@ -25,8 +24,8 @@ struct KindRow {
 constexpr int32_t kAttr = TVR_PRIM_ATTRIBUTE_KIND;
 
 // Display, visit-display, dump and persistence slots are filled by the
-// display, dump and data-file layers of the kinds; the text kind's outline
-// comes with the font layer, which measures text.
+// layers above through their installers; the text kind's outline asks the
+// font layer, which measures text, through the text extent hook.
 const KindRow kRows[] = {
     {TVR_T_PRIM_LINE, "TVR_T_PRIM_LINE", sizeof(TvrPrimLine), 0, nullptr, itvrPrimRecLine,
      itvrPrimLineOutline, nullptr, nullptr},
@@ -114,8 +113,10 @@ void itvrPrimRegisterTypes(TvrSession* session) {
     row->relocate_handler = k.rel;
     row->free_handler = k.fre;
   }
-  itvrPrimRegisterDumpHandlers();
-  itvrPrimDisplayInstall();
-  itvrPrimTextDisplayInstall();
-  itvrPrimVisitInstall();
+  for (void (*install)() : g_installers)
+    if (install) install();
+}
+
+void itvrPrimSetKindInstaller(TvrPrimKindInstaller slot, void (*install)()) {
+  if (slot >= 0 && slot < TVR_PRIM_INSTALL_COUNT) g_installers[slot] = install;
 }

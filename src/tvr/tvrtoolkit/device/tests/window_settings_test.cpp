@@ -1,5 +1,5 @@
-// Window backgrounds and the window accessors and settings, on the null
-// device.
+// Window backgrounds and the window accessors and settings, on memory
+// windows (the software device draws them).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +15,6 @@
 #include "tvr/tvrtoolkit/scene/tvr_viewcalls.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 #include "tvr/tvrtoolkit/activity/tvr_winsettings.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 namespace {
 
@@ -263,16 +262,6 @@ TEST_F(WindowSettings, SettingsAnswerTheirStatuses) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(stack[0], w->stack[0]);
   TvrArrayFree(&stack);
-}
-
-// The windows answer the window case of the screen's pixel size: outside a
-// started library their read check refuses.
-TEST(ScreenDefaults, AWindowOutsideAStartedLibraryIsRefused) {
-  itvrStartupRegisterBuiltins();
-  int dummy;
-  double x = 0, y = 0;
-  EXPECT_EQ(TvrWindowGetPixelSize(&dummy, &x, &y), TVR_FAILED);
-  EXPECT_EQ(TvrWindowGetPixelSize(nullptr, nullptr, &y), TVR_NULL_OUTPUT);
 }
 
 }  // namespace

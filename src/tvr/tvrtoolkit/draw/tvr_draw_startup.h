@@ -1,0 +1,12 @@
+// The draw layer's start-up: the pads' pipeline stages and clippers and the
+// primitive kinds' display handlers; the layer's row of the start-up table.
+#pragma once
+
+struct ZomLayer;
+
+// The activity layer's registrations first; idempotent; before the library
+// starts.
+void itvrDrawRegister();
+
+// One row ("graphics draw") over the activity layer.
+extern const ZomLayer kTvrDrawLayer;
