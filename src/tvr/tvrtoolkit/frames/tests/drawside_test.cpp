@@ -527,8 +527,10 @@ TEST_F(DrawSide, AFrameOfBoxesNodesTrailsAndLights) {
   TvrCallback* cb = nullptr;
   ASSERT_EQ(TvrCallbackCreate(&cb, TVR_CB_WINDOW_EVENT), TVR_OK);
   ASSERT_EQ(TvrCallbackSetName(cb, u"spin"), TVR_OK);
-  TvrCallbackSetEventFunction(
-      cb, reinterpret_cast<TvrCallbackFn>(static_cast<TvrInputCallbackFn>(on_mouse)), nullptr);
+  // Stored as the event layer calls it back (the typed cast checks its type).
+  TvrInputCallbackFn mouse = on_mouse;
+  TvrCallbackSetEventFunction(cb, reinterpret_cast<TvrCallbackFn>(reinterpret_cast<void (*)()>(mouse)),
+                              nullptr);
   xar_alloc_or_append(&w_->callback_lists[TVR_CB_WINDOW_EVENT], 1, sizeof(void*), 4, &cb);
   g_trail.clear();
   g_replayed = 0;
