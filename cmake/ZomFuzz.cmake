@@ -9,9 +9,10 @@
 # once failed go to fuzz/regressions/<target>/ and are replayed by CI with
 # the seeds (tools/fuzz-replay).
 #
-# With ZOM_FUZZ_REPLAY instead of ZOM_FUZZ the targets link a plain driver
-# (fuzz/replay_main.cpp) in place of libFuzzer: they replay inputs, with the
-# tree's own compiler and sanitizers, and cannot fuzz.
+# Only the targets' own sources get libFuzzer's coverage here: replaying (the
+# sanitizer test tree) needs no more. A tree made for fuzzing adds
+# -fsanitize=fuzzer-no-link to CMAKE_C_FLAGS and CMAKE_CXX_FLAGS, so that
+# the libraries report coverage too (tools/fuzz-replay makes one).
 function(zom_fuzz name)
   cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT F_SOURCES)
@@ -20,15 +21,8 @@ function(zom_fuzz name)
   add_executable(${name} ${F_SOURCES})
   target_include_directories(${name} PRIVATE ${ZOM_SRC_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${F_DEPS})
-  if(ZOM_FUZZ)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  else()
-    if(NOT TARGET zom_fuzz_replay)
-      add_library(zom_fuzz_replay STATIC ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
-    endif()
-    target_link_libraries(${name} PRIVATE zom_fuzz_replay)
-  endif()
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_compile_definitions(${name} PRIVATE ZOM_TOOLS_BINARY_DIR="${PROJECT_BINARY_DIR}/tools")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
   set_property(GLOBAL APPEND PROPERTY ZOM_FUZZ_TARGETS ${name})

@@ -13,15 +13,13 @@
 # runtime cannot come into an uninstrumented VM.
 include_guard(GLOBAL)
 
-function(zom_java_test name)
-  cmake_parse_arguments(J "X_DISPLAY" "LABEL;CLASS" "CLASSPATH;LIBPATH;JVM_OPTIONS;ARGS;ENVIRONMENT" ${ARGN})
-  if(ZOM_TSAN)
-    return()
-  endif()
-  set(env "LC_ALL=C.UTF-8" ${J_ENVIRONMENT})
+# zom_java_preload(<var>): in a sanitizer build, what LD_PRELOAD must give an
+# uninstrumented VM that loads our libraries: the compiler's ASan runtime
+# first, with the C++ runtime whose throw it intercepts (the java launcher
+# does not load it). Empty otherwise.
+function(zom_java_preload var)
+  set(preload "")
   if(ZOM_SANITIZE)
-    # The runtime must come first, with the C++ runtime whose throw it
-    # intercepts (the java launcher does not load it).
     set(asan_name libasan.so)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
       set(asan_name libclang_rt.asan-x86_64.so)
@@ -30,7 +28,20 @@ function(zom_java_test name)
                     OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
                     OUTPUT_VARIABLE cxx_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-    list(APPEND env "LD_PRELOAD=${asan_runtime}:${cxx_runtime}" "ASAN_OPTIONS=handle_segv=0:detect_leaks=0")
+    set(preload "${asan_runtime}:${cxx_runtime}")
+  endif()
+  set(${var} "${preload}" PARENT_SCOPE)
+endfunction()
+
+function(zom_java_test name)
+  cmake_parse_arguments(J "X_DISPLAY" "LABEL;CLASS" "CLASSPATH;LIBPATH;JVM_OPTIONS;ARGS;ENVIRONMENT" ${ARGN})
+  if(ZOM_TSAN)
+    return()
+  endif()
+  set(env "LC_ALL=C.UTF-8" ${J_ENVIRONMENT})
+  zom_java_preload(preload)
+  if(preload)
+    list(APPEND env "LD_PRELOAD=${preload}" "ASAN_OPTIONS=handle_segv=0:detect_leaks=0")
   endif()
   string(JOIN ":" classpath ${J_CLASSPATH})
   string(JOIN ":" libpath ${J_LIBPATH})

@@ -46,7 +46,7 @@ class ToolbarTarget {
 };
 
 // The viewer window as the toolbar's target (the window outlives it).
-class ViewerWindowTarget : public ToolbarTarget {
+class ViewerWindowTarget final : public ToolbarTarget {
  public:
   explicit ViewerWindowTarget(ViewerWindowDlg* w) : w_(w) {}
   void refit() override { w_->refit(); }

@@ -1,7 +1,6 @@
 #include "ugc/ugc22_code.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -906,13 +905,6 @@ inline void one_byte_sources(const unsigned char* p, unsigned before, uint8_t* s
 }
 
 #endif
-
-// Elements a byte of a one-byte run stores: a value one, a short repeat its count.
-constexpr auto kElements = [] {
-  std::array<uint8_t, 256> n{};
-  for (int b = 0; b < 256; ++b) n[b] = static_cast<uint8_t>(b >= 0xE4 && b <= 0xE6 ? b - 0xE3 : 1);
-  return n;
-}();
 
 #ifdef UGC22_BLOCKS
 #define UGC22_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt,lzcnt")))

@@ -41,7 +41,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -401,7 +400,6 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   std::vector<std::thread> workers;
-  std::mutex workersLock;
   pollfd fds[2] = {{listener, POLLIN, 0}, {0, POLLIN, 0}};
   for (;;) {
     if (poll(fds, 2, -1) < 0) continue;

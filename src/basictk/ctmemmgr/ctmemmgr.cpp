@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "basictk/baselib/ziz_sanitizer.h"
+
+#if defined(ZIZ_ASAN)
 #include <sanitizer/asan_interface.h>
 #define MEM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define MEM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

@@ -350,7 +350,10 @@ TEST(FuncTab, FindIndexedAndCopy) {
   auto f1 = [] { hits += 1; };
   auto f2 = [] { hits += 2; };
   const FuncTabEntry list[] = {{7, f1}, {3, f2}, {0, nullptr}};
-  EXPECT_EQ(functab_find(list, 3), static_cast<CtFunc>(f2));
+  CtFunc found = functab_find(list, 3);
+  ASSERT_EQ(found, static_cast<CtFunc>(f2));
+  found();
+  EXPECT_EQ(hits, 2);
   EXPECT_EQ(functab_find(list, 4), nullptr);
   EXPECT_EQ(functab_find(nullptr, 3), nullptr);
   const FuncTabEntry indexed[] = {{0, f1}, {1, f2}, {-1, nullptr}};

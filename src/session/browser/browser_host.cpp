@@ -17,6 +17,7 @@
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_file.h"
 #include "fileaccess/hfz_loc.h"
+#include "platform/urlmon/urlmon.h"
 #include "platform/win32/win32_menu.h"
 #include "session/browser/browser_bridge.h"
 #include "session/browser/browser_host_int.h"
@@ -762,8 +763,7 @@ int browser_print(BrowserWindow* w) {
 
 int browser_save_as(BrowserWindow* w, const wchar16* path) {
   if (!w || !path || !*path) return -1;
-  auto download = reinterpret_cast<HRESULT (*)(IUnknown*, const wchar16*, const wchar16*, uint32_t, void*)>(
-      browser_urlmon_entry("URLDownloadToFileW"));
+  auto download = reinterpret_cast<UrlmonDownloadToFileFn>(browser_urlmon_entry("URLDownloadToFileW"));
   if (!download) return -1;
   const std::string target = wchar16_to_narrow(path);
   VykFile* to = hfz_new_from_path(target.c_str());

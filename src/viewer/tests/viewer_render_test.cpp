@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_sanitizer.h"
 #include "meshpart.h"
 #include "viewer_test_util.h"
 
@@ -303,7 +304,7 @@ TEST_F(ViewerRender, ALargePictureTakesAFewBuffersOfItsSize) {
   ASSERT_GT(tiny, 0);
   ASSERT_GT(large, 0);
   const double buffers = double(large - tiny) / (4096.0 * 4096 * 4);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZIZ_ASAN)
   const double most = 9.5;  // the sanitizer's shadow and allocator add about 2.5
 #else
   const double most = 6.5;

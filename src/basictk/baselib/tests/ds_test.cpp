@@ -47,7 +47,8 @@ TEST(DsArray, InsertRemoveSetAndCopy) {
   dsArray b(a);
   dsArray c(sizeof(int));
   c = a;
-  c = c;
+  dsArray& same = c;
+  c = same;
   seven = 0;
   a.setAt(0, &seven);
   EXPECT_EQ(ints(b), (std::vector<int>{1, 3, 7}));

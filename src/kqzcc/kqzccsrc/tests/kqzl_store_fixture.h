@@ -62,7 +62,7 @@ class TestStore : public KQZLCacheStore {
 
 // The document record of the tests: one model name, its SAVED folder made
 // on first use, a count of the references content handles take.
-class TestDoc : public KQZLCachedFileOwner {
+class TestDoc final : public KQZLCachedFileOwner {
  public:
   TestDoc(KQZLCacheStore* store, const char* model) : m_store(store), m_model(model) {}
   KQZLCacheStore* store() override { return m_store; }

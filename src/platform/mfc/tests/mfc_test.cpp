@@ -372,7 +372,7 @@ TEST_F(MfcRegistryTest, FactoriesServeClassObjectsAndCountObjects) {
   ASSERT_EQ(AfxDllGetClassObject(kSampleClass, IID_IClassFactory, f.out_void()), S_OK);
   EXPECT_EQ(AfxDllCanUnloadNow(), S_OK);
   ComPtr<IDispatch> obj;
-  EXPECT_EQ(f->CreateInstance(reinterpret_cast<IUnknown*>(obj.get() + 1), IID_IDispatch, obj.out_void()),
+  EXPECT_EQ(f->CreateInstance(f.get(), IID_IDispatch, obj.out_void()),
             CLASS_E_NOAGGREGATION);
   ASSERT_EQ(f->CreateInstance(nullptr, IID_IDispatch, obj.out_void()), S_OK);
   EXPECT_EQ(AfxDllCanUnloadNow(), S_FALSE);

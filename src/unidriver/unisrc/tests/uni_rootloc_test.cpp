@@ -261,7 +261,7 @@ TEST_F(ServerLocations, AnExplicitTransactionSharesOneReader) {
     int64_t n = 0;
     EXPECT_TRUE(handle->read(got.data(), static_cast<int64_t>(got.size()), n));
     got.resize(static_cast<size_t>(n));
-    const auto stored = std::find_if(files.begin(), files.end(), [&](auto& f) { return f.first == model; });
+    const auto stored = std::find_if(files.begin(), files.end(), [name = model](auto& f) { return f.first == name; });
     EXPECT_TRUE(got == kqzctsttest::readFile(stored->second));
     handle->release();
   }

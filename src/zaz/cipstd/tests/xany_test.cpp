@@ -177,7 +177,8 @@ TEST(XAnyObjects, HoldsAreBalanced) {
     EXPECT_EQ(a._rtti(), Counted::_rtti());
     xany b = a;
     EXPECT_EQ(c->refCount(), 2);
-    b = b;
+    xany& same = b;
+    b = same;
     EXPECT_EQ(c->refCount(), 2);
     b.assignInt(4);
     EXPECT_EQ(c->refCount(), 1);

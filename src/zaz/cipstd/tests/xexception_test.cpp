@@ -79,7 +79,7 @@ TEST(XExceptionDescriptors, CastsFollowTheBases) {
   EXPECT_EQ(n->_castTo(XException::_rtti()), static_cast<void*>(static_cast<XException*>(n.get())));
   EXPECT_EQ(n->_castTo(XTypeMismatch::_rtti()), nullptr);
   EXPECT_EQ(n->_castTo(xrttibasic::objectType()), static_cast<void*>(static_cast<xobject*>(n.get())));
-  EXPECT_EQ(XNull::_cast(XOBJ_UNSET), reinterpret_cast<XNull*>(XOBJ_UNSET));
+  EXPECT_EQ(XNull::_cast(XOBJ_UNSET), reinterpret_cast<XNull*>(XOBJ_UNSET_VALUE));
 
   xptr<XException> e(XException::_create());
   xrcptr caught = catchTyped([&] { XFunc::_narrow(e.get()); });

@@ -96,7 +96,7 @@ TEST_F(XObjectTest, InvalidCountsAreFatal) {
 
 TEST_F(XObjectTest, UnsetMarkerIsNeverTouched) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(XOBJ_UNSET), 22u);
-  Counted* unset = reinterpret_cast<Counted*>(XOBJ_UNSET);
+  Counted* unset = reinterpret_cast<Counted*>(XOBJ_UNSET_VALUE);
   xattach(unset);
   xrelease(unset);
   xattachHeld(XOBJ_UNSET);
@@ -110,7 +110,7 @@ TEST_F(XObjectTest, UnsetMarkerIsNeverTouched) {
     EXPECT_FALSE(h.isCounted());
   }
   EXPECT_EQ(xobjectOf(unset), XOBJ_UNSET);
-  EXPECT_EQ(xcastTo<Counted>(XOBJ_UNSET), reinterpret_cast<Counted*>(XOBJ_UNSET));
+  EXPECT_EQ(xcastTo<Counted>(XOBJ_UNSET), reinterpret_cast<Counted*>(XOBJ_UNSET_VALUE));
   EXPECT_EQ(xnarrowTo<Counted>(nullptr), nullptr);
   xstring name("x");
   xobject::typeName(XOBJ_UNSET, name);
@@ -131,7 +131,8 @@ TEST_F(XObjectTest, XptrBalancesCounts) {
     EXPECT_EQ(c->refCount(), 2);
     xptr<xobject> base = a;
     EXPECT_EQ(c->refCount(), 3);
-    b = b;  // self-assignment keeps the object
+    xptr<Counted>& same = b;
+    b = same;  // self-assignment keeps the object
     EXPECT_EQ(c->refCount(), 3);
     b.release();
     EXPECT_TRUE(b.isNull());

@@ -174,7 +174,7 @@ TEST(XSeqCasts, NarrowAndDescriptors) {
   xptr<intseq> i(intseq::create());
   EXPECT_EQ(intseq::_narrow(i.get()), i.get());
   EXPECT_EQ(intseq::_narrow(nullptr), nullptr);
-  EXPECT_EQ(boolseq::_narrow(XOBJ_UNSET), reinterpret_cast<boolseq*>(XOBJ_UNSET));
+  EXPECT_EQ(boolseq::_narrow(XOBJ_UNSET), reinterpret_cast<boolseq*>(XOBJ_UNSET_VALUE));
   xrcptr caught = catchTyped([&] { boolseq::_narrow(i.get()); });
   ciplib::XTypeMismatch* e = as<ciplib::XTypeMismatch>(caught);
   ASSERT_NE(e, nullptr);

@@ -104,7 +104,8 @@ TEST(XString, AssignAndAppendKeepOthersIntact) {
   EXPECT_TRUE(xstring("", "").isEmpty());
 
   xstring s("keep");
-  s = s;
+  xstring& same = s;
+  s = same;
   EXPECT_TRUE(s.equalsNarrow("keep"));
 }
 

@@ -23,7 +23,7 @@ constexpr int kColourTolerance = 2;
 
 class MesaPeer {
  public:
-  MesaPeer(int32_t w, int32_t h) : w_(w), h_(h), pixels_(static_cast<size_t>(w) * h) {
+  MesaPeer(int32_t w, int32_t h) : pixels_(static_cast<size_t>(w) * h) {
     ctx_ = OSMesaCreateContextExt(OSMESA_RGBA, 0, 0, 0, nullptr);
     if (ctx_ && OSMesaMakeCurrent(ctx_, pixels_.data(), GL_UNSIGNED_BYTE, w, h)) {
       // A square viewport of a power of two: the window coordinates come
@@ -65,7 +65,6 @@ class MesaPeer {
   }
 
  private:
-  int32_t w_, h_;
   std::vector<uint32_t> pixels_;
   OSMesaContext ctx_ = nullptr;
   bool ready_ = false;

@@ -432,7 +432,7 @@ TEST_F(DrawSide, ClearingAnImageReleasesItsTexturesInEveryWindow) {
 // ---- One memory window on the null device ----
 
 int g_replayed = 0;
-int on_mouse(TvrWindow*, double, double, uint32_t, uint32_t, TvrCallback*) {
+int on_mouse(TvrWindow*, const double*, uint32_t, int32_t, TvrCallback*) {
   ++g_replayed;
   return 0;
 }
@@ -527,8 +527,10 @@ TEST_F(DrawSide, AFrameOfBoxesNodesTrailsAndLights) {
   TvrCallback* cb = nullptr;
   ASSERT_EQ(TvrCallbackCreate(&cb, TVR_CB_WINDOW_EVENT), TVR_OK);
   ASSERT_EQ(TvrCallbackSetName(cb, u"spin"), TVR_OK);
-  TvrCallbackSetEventFunction(
-      cb, reinterpret_cast<TvrCallbackFn>(reinterpret_cast<void (*)()>(on_mouse)), nullptr);
+  // Stored as the event layer calls it back (the typed cast checks its type).
+  TvrInputCallbackFn mouse = on_mouse;
+  TvrCallbackSetEventFunction(cb, reinterpret_cast<TvrCallbackFn>(reinterpret_cast<void (*)()>(mouse)),
+                              nullptr);
   xar_alloc_or_append(&w_->callback_lists[TVR_CB_WINDOW_EVENT], 1, sizeof(void*), 4, &cb);
   g_trail.clear();
   g_replayed = 0;

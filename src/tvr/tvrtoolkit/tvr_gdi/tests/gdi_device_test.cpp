@@ -373,7 +373,7 @@ TEST_F(GdiDriver, TextReachesTheWindowAsGlyphBitmaps) {
   }
   EXPECT_GT(red, 8);
   EXPECT_EQ(other, 0);
-  const TvrGlyphSlot& slot = font->glyph_slots['L'];
+  const TvrGlyphSlot& slot = font->glyph_slots[static_cast<unsigned char>('L')];
   ASSERT_EQ(slot.count, 1);
   EXPECT_NE(slot.records[0]->device_bitmap, 0u) << "drawn from its device bitmap";
   vyk_search_component_set(u"VYK_FONT_DIR", u"", SLOT_KIND_DIR, nullptr);
