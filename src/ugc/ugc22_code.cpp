@@ -108,6 +108,11 @@ struct Tables {
   alignas(16) uint8_t d_top_by_lead4[16];
   alignas(16) uint8_t d_pair[4][16];
   bool blocks = false;  // the processor has what the block reader needs
+  // For the 256-bit reader of one-byte runs: by four bytes' extra elements
+  // (two bits a byte: 0 for a value or a run of one, 1 and 2 for runs of
+  // two and three), which of the four each element copies, and how many.
+  alignas(16) uint8_t one_copy[256][16];
+  uint8_t one_count[256];
   // For the window readers (below), on processors with 512-bit byte
   // permutes: for floats, per eight bits of the 4-byte-lead map and per
   // entry offset e (0-3) into those eight bytes, at bit 16e the token
@@ -248,6 +253,13 @@ Tables* build() {
     uint32_t hi = t.f_lead[a].hi;  // the fixed bits of the lead's form
     t.f_top_by_lead[a - 47] = static_cast<uint8_t>(hi >> 24);
     t.f_next_by_lead[a - 47] = static_cast<uint8_t>(hi >> 16);
+  }
+  for (int pat = 0; pat < 256; ++pat) {
+    int at = 0;
+    std::memset(t.one_copy[pat], 0x80, 16);  // 0x80: a zero byte
+    for (int k = 0; k < 4; ++k)
+      for (int c = 0; c <= std::min((pat >> (2 * k)) & 3, 2); ++c) t.one_copy[pat][at++] = static_cast<uint8_t>(k);
+    t.one_count[pat] = static_cast<uint8_t>(at);
   }
   for (int f = 0; f < 256; ++f)
     for (int e = 0; e < 4; ++e) {
@@ -916,6 +928,7 @@ constexpr auto kElements = [] {
 
 #ifdef UGC22_BLOCKS
 #define UGC22_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt,lzcnt")))
+#define UGC22_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
 
 // GCC 12's 512-bit intrinsics start some results from an undefined
 // register, which its flow analysis reports as uninitialised.
@@ -1055,6 +1068,105 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
   *after = carry != 0;
 }
 #pragma GCC diagnostic pop
+
+// The elements of the first 16 value bytes of x (12 for elements of four
+// bytes); the caller counts those that hold and puts back what lies past.
+template <class T>
+UGC22_TARGET inline void put_narrow(__m128i x, T* d) {
+  if constexpr (sizeof(T) == 1) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
+  } else if constexpr (sizeof(T) == 2) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_cvtepu8_epi16(x));
+  } else {
+    static_assert(sizeof(T) == 4, "one-byte values of four bytes");
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_cvtepu8_epi32(x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_cvtepu8_epi32(_mm_srli_si128(x, 8)));
+  }
+}
+
+// The common floats of eight one-byte leads (0-46), by permutes over the
+// table in rows of eight.
+UGC22_TARGET inline __m256i common_floats(const Tables& t, __m256i lead) {
+  const __m256i* rows = reinterpret_cast<const __m256i*>(t.f_common);
+  __m256i r = _mm256_permutevar8x32_epi32(_mm256_load_si256(rows), lead);
+  for (int k = 1; k < 6; ++k) {
+    __m256i past = _mm256_cmpgt_epi32(lead, _mm256_set1_epi32(8 * k - 1));
+    r = _mm256_blendv_epi8(r, _mm256_permutevar8x32_epi32(_mm256_load_si256(rows + k), lead), past);
+  }
+  return r;
+}
+
+// One-byte runs by blocks of 32 bytes with 256-bit vectors: each byte's
+// value byte (a repeat's is the one before it), then per four bytes their
+// elements by one byte shuffle from a table, chosen by the four bytes' run
+// lengths; each four store at most 12 elements, a block at most 64, and the
+// stores of 16 that reach past the block's last element are put back.
+// Blocks as for one_byte_blocks below.
+template <class T>
+UGC22_TARGET void one_byte_narrow(const Tables& t, const uint8_t* ones, const unsigned char** at, T** out,
+                                  const unsigned char* qlim, T* dlim, bool* after) {
+  const __m256i lo = _mm256_set1_epi8(static_cast<char>(ones[0]));
+  const __m256i span = _mm256_set1_epi8(static_cast<char>(ones[1] - ones[0]));
+  const __m256i e4 = _mm256_set1_epi8(static_cast<char>(0xE4)), two = _mm256_set1_epi8(2);
+  const unsigned char* q = *at;
+  T* d = *out;
+  uint32_t carry = *after ? 1 : 0;
+  // The 32 bytes before q, of which only the last is read: the value a
+  // repeat first in the block copies.
+  __m256i before = _mm256_set1_epi8(static_cast<char>(carry ? 0 : q[-1]));
+  while (qlim - q >= 31 && dlim - d >= 80) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    __m256i a = _mm256_sub_epi8(v, lo), r = _mm256_sub_epi8(v, e4);
+    __m256i is_val = _mm256_cmpeq_epi8(_mm256_min_epu8(a, span), a);
+    __m256i is_rep = _mm256_cmpeq_epi8(_mm256_min_epu8(r, two), r);
+    uint32_t val = static_cast<uint32_t>(_mm256_movemask_epi8(is_val));
+    uint32_t rep = static_cast<uint32_t>(_mm256_movemask_epi8(is_rep));
+    uint32_t bad = ~(val | rep) | (rep & (rep << 1 | carry));
+    if (bad || ((val >> 31) && q[32] == 0xE7)) break;
+    __m256i prev = _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 15);
+    __m256i src = _mm256_blendv_epi8(v, prev, is_rep);
+    // Extra elements per byte, 0-2, as two bits a byte.
+    __m256i extra = _mm256_subs_epu8(v, e4);
+    uint32_t x1 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(extra, 7)));
+    uint32_t x2 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(extra, 6)));
+    uint64_t pattern = _pdep_u64(x1, 0x5555555555555555ull) | _pdep_u64(x2, 0xAAAAAAAAAAAAAAAAull);
+    const int n = 32 + __builtin_popcount(x1) + 2 * __builtin_popcount(x2);
+    T keep[16];
+    std::memcpy(keep, d + n, sizeof keep);
+    const __m128i half[2] = {_mm256_castsi256_si128(src), _mm256_extracti128_si256(src, 1)};
+    if constexpr (std::is_same_v<T, float>) {
+      // The 32 bytes' values first, then each four's elements among eight.
+      __m256i f[4];
+      for (int k = 0; k < 4; ++k)
+        f[k] = common_floats(t, _mm256_cvtepu8_epi32(k & 1 ? _mm_srli_si128(half[k >> 1], 8) : half[k >> 1]));
+      for (int g = 0; g < 8; ++g) {
+        const unsigned p = static_cast<unsigned>(pattern >> (8 * g)) & 0xFF;
+        __m128i copy = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(t.one_copy[p])),
+                                    _mm_set1_epi8(static_cast<char>(4 * (g & 1))));
+        __m256i first = _mm256_permutevar8x32_epi32(f[g >> 1], _mm256_cvtepu8_epi32(copy));
+        __m256i next = _mm256_permutevar8x32_epi32(f[g >> 1], _mm256_cvtepu8_epi32(_mm_srli_si128(copy, 8)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm256_castsi256_si128(next));
+        d += t.one_count[p];
+      }
+    } else {
+      for (int g = 0; g < 8; ++g) {
+        const unsigned p = static_cast<unsigned>(pattern >> (8 * g)) & 0xFF;
+        __m128i copy = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(t.one_copy[p])),
+                                    _mm_set1_epi8(static_cast<char>(4 * (g & 3))));
+        put_narrow(_mm_shuffle_epi8(half[g >> 2], copy), d);
+        d += t.one_count[p];
+      }
+    }
+    std::memcpy(d, keep, sizeof keep);
+    carry = rep >> 31;
+    before = v;
+    q += 32;
+  }
+  *at = q;
+  *out = d;
+  *after = carry != 0;
+}
 #endif
 
 // One-byte runs by blocks of 32 bytes made of nothing but one-byte values
@@ -1123,9 +1235,12 @@ template <class T, class Form>
 #ifdef UGC22_BLOCKS
   if constexpr (!std::is_same_v<T, double>) {
     const Tables& t = tables();
-    if (use.windows && form.ones[0] <= form.ones[1]) {
+    if (use.blocks && form.ones[0] <= form.ones[1]) {
       const unsigned char* from = *at;
-      one_byte_wide(t, form.ones, at, out, qlim, dlim, &rep);
+      if (use.windows)
+        one_byte_wide(t, form.ones, at, out, qlim, dlim, &rep);
+      else
+        one_byte_narrow(t, form.ones, at, out, qlim, dlim, &rep);
       // The value a repeat next would copy: the last value byte taken.
       if (*at != from) prev = form.one((*at)[-1] >= 0xE4 ? (*at)[-2] : (*at)[-1]);
     }
@@ -1238,7 +1353,6 @@ bool two_chains(const uint8_t* len, const Form& form, const unsigned char** at, 
 // start past each eight tokens is looked at, so that the next eight begin
 // on one of the two forms. Stops short of the input's last 64 bytes and of
 // the room's limit, leaving them to the other readers.
-#define UGC22_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
 
 UGC22_TARGET inline uint32_t in_rows(__m256i hi, __m256i sel, __m256i pick, const uint8_t* lo_rows,
                                      const uint8_t* hi_rows) {
