@@ -1350,7 +1350,7 @@ bool two_chains(const uint8_t* len, const Form& form, const unsigned char** at, 
 // the tokens are decoded two by one shuffle, with the lead's top byte put
 // in by another. A start on any other byte ends the block reader, and the
 // token before it is left as well, since that byte may be its repeat; the
-// start past each eight tokens is looked at, so that the next eight begin
+// start past each twelve tokens is looked at, so that the next twelve begin
 // on one of the two forms. Stops short of the input's last 64 bytes and of
 // the room's limit, leaving them to the other readers.
 
@@ -1398,8 +1398,9 @@ inline uint64_t bits_at(const uint64_t* map, unsigned at) {
 }
 
 // Stretches of up to kStretch bytes are classified first (so that the
-// classifying is not on the chain from token to token); then eight tokens
-// at a time are walked, as four pairs, and decoded.
+// classifying is not on the chain from token to token); then twelve tokens
+// at a time are walked, by steps of four (the step's lengths are four bits
+// at its start, in maps made from the 4-byte map by shifts), and decoded.
 constexpr int kStretch = 4096;
 
 UGC22_TARGET void read_double_blocks(const unsigned char** at, double** out, const unsigned char* end,
@@ -1417,32 +1418,39 @@ UGC22_TARGET void read_double_blocks(const unsigned char** at, double** out, con
   // Short at first, so that little is classified in vain where the run of
   // these forms soon ends.
   int64_t stretch = 256;
-  while (more && end - q >= 128 && dlim - d >= 8) {
+  while (more && end - q >= 128 && dlim - d >= 12) {
     // Classified bytes: a multiple of 64, and 64 bytes more in the input.
     int64_t span = std::min<int64_t>(stretch, (end - q - 64) & ~int64_t(63));
     stretch = std::min<int64_t>(2 * stretch, kStretch);
     for (int64_t w = 0; w < span / 64; ++w) classify64(t, q + 64 * w, &good_map[w], &four_map[w]);
     good_map[span / 64] = four_map[span / 64] = 0;
     unsigned off = 0;
-    while (off + 40 <= span) {
-      if (dlim - d < 8) { more = false; break; }
+    while (off + 56 <= span) {
+      if (dlim - d < 12) { more = false; break; }
       // From a start p, bit p of m tells whether the token is 4 bytes (else
-      // 3), of m2 whether the one after it is.
+      // 3), of m2 whether the one after it is, of m3 and m4 the same for
+      // the two after those: twelve tokens are three steps of four.
       uint64_t g = bits_at(good_map, off), m = bits_at(four_map, off);
       uint64_t m2 = (~m & (m >> 3)) | (m & (m >> 4));
+      uint64_t six = ~(m | m2), seven = m ^ m2, eight = m & m2;  // the first two tokens' bytes
+      uint64_t m3 = (six & (m >> 6)) | (seven & (m >> 7)) | (eight & (m >> 8));
+      uint64_t m4 = (six & (m2 >> 6)) | (seven & (m2 >> 7)) | (eight & (m2 >> 8));
       const unsigned char* b = q + off;
       unsigned p = 0;
       uint64_t in = 0;
-      __m128i pair[4];
-      for (int j = 0; j < 4; ++j) {
+      __m128i pair[6];
+      for (int j = 0; j < 3; ++j) {
         unsigned b0 = static_cast<unsigned>(m >> p) & 1, b1 = static_cast<unsigned>(m2 >> p) & 1;
-        unsigned p1 = p + 3 + b0;
-        pair[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p)),
-                                   _mm_load_si128(reinterpret_cast<const __m128i*>(t.d_pair[b0 | b1 << 1])));
-        in |= uint64_t(1) << p | uint64_t(1) << p1;
-        p = p1 + 3 + b1;
+        unsigned b2 = static_cast<unsigned>(m3 >> p) & 1, b3 = static_cast<unsigned>(m4 >> p) & 1;
+        unsigned p2 = p + 6 + b0 + b1;
+        pair[2 * j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p)),
+                                       _mm_load_si128(reinterpret_cast<const __m128i*>(t.d_pair[b0 | b1 << 1])));
+        pair[2 * j + 1] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p2)),
+                                           _mm_load_si128(reinterpret_cast<const __m128i*>(t.d_pair[b2 | b3 << 1])));
+        in |= uint64_t(1) << p | uint64_t(1) << (p + 3 + b0) | uint64_t(1) << p2 | uint64_t(1) << (p2 + 3 + b2);
+        p = p2 + 6 + b2 + b3;
       }
-      in |= uint64_t(1) << p;  // the start after them, at most 32 on
+      in |= uint64_t(1) << p;  // the start after them, at most 48 on
       uint64_t bad = in & ~g;
       if (__builtin_expect(bad != 0, 0)) {
         uint64_t before = in & ((bad & (0 - bad)) - 1);
@@ -1456,9 +1464,10 @@ UGC22_TARGET void read_double_blocks(const unsigned char** at, double** out, con
         off += last;
         break;
       }
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), put_tops(_mm256_set_m128i(pair[1], pair[0]), tops, top_bytes));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4), put_tops(_mm256_set_m128i(pair[3], pair[2]), tops, top_bytes));
-      d += 8;
+      for (int j = 0; j < 3; ++j)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * j),
+                            put_tops(_mm256_set_m128i(pair[2 * j + 1], pair[2 * j]), tops, top_bytes));
+      d += 12;
       off += p;
     }
     q += off;
