@@ -595,7 +595,7 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
                                         << " cut " << cut);
         expect_same(b, cut, k.kind, k.width, 20000);
       }
-      for (int64_t room : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 67, 68, 69, 83, 84, 85, 100, 1000, 3999, 20000}) {
+      for (int64_t room : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 67, 68, 69, 72, 76, 79, 83, 84, 85, 100, 1000, 3999, 20000}) {
         SCOPED_TRACE(testing::Message() << k.name << " one-byte values, rare " << rare << " dense " << mix.dense
                                         << " room " << room);
         expect_same(b, b.size(), k.kind, k.width, room);
