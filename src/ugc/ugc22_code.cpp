@@ -1027,20 +1027,25 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
     uint32_t rep = in_range32v(v, 0xE4, 2);
     uint32_t bad = ~(val | rep) | (rep & (rep << 1 | carry));
     if (bad || ((val >> 31) && q[32] == 0xE7)) break;
-    uint32_t two = in_range32v(v, 0xE5, 1), three = in_range32v(v, 0xE6, 0);
-    int n0, n1;
-    uint64_t first0 = first_places(two & 0xFFFF, three & 0xFFFF, &n0);
-    uint64_t first1 = first_places(two >> 16, three >> 16, &n1);
-    uint64_t first = first0 | first1 << n0;
-    int n = n0 + n1;
     // A repeat takes the byte before it.
     __m256i prev = _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 15);
     __m256i src = _mm256_mask_mov_epi8(v, rep, prev);
     // The elements go to memory the caches do not hold yet: its lines are
     // asked for ahead of the stores.
     __builtin_prefetch(reinterpret_cast<char*>(d) + 1024, 1);
-    put_ones(t, fill_runs(first, _mm512_castsi256_si512(src)), n, d);
-    d += n;
+    uint32_t two = in_range32v(v, 0xE5, 1);  // runs of two and three
+    if (two == 0) {
+      // No run longer than one: a byte, an element.
+      put_ones(t, _mm512_castsi256_si512(src), 32, d);
+      d += 32;
+    } else {
+      uint32_t three = in_range32v(v, 0xE6, 0);
+      int n0, n1;
+      uint64_t first0 = first_places(two & 0xFFFF, three & 0xFFFF, &n0);
+      uint64_t first1 = first_places(two >> 16, three >> 16, &n1);
+      put_ones(t, fill_runs(first0 | first1 << n0, _mm512_castsi256_si512(src)), n0 + n1, d);
+      d += n0 + n1;
+    }
     carry = rep >> 31;
     before = v;
     q += 32;
@@ -1129,16 +1134,38 @@ UGC22_TARGET void one_byte_narrow(const Tables& t, const uint8_t* ones, const un
     __m256i extra = _mm256_subs_epu8(v, e4);
     uint32_t x1 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(extra, 7)));
     uint32_t x2 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(extra, 6)));
+    const __m128i half[2] = {_mm256_castsi256_si128(src), _mm256_extracti128_si256(src, 1)};
+    __m256i f[4];  // for floats, the 32 bytes' values
+    if constexpr (std::is_same_v<T, float>)
+      for (int k = 0; k < 4; ++k)
+        f[k] = common_floats(t, _mm256_cvtepu8_epi32(k & 1 ? _mm_srli_si128(half[k >> 1], 8) : half[k >> 1]));
+    if ((x1 | x2) == 0) {
+      // No run longer than one: a byte, an element.
+      if constexpr (sizeof(T) == 1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), src);
+      } else if constexpr (sizeof(T) == 2) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_cvtepu8_epi16(half[0]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 16), _mm256_cvtepu8_epi16(half[1]));
+      } else {
+        for (int k = 0; k < 4; ++k) {
+          __m256i w = f[k];
+          if constexpr (!std::is_same_v<T, float>)
+            w = _mm256_cvtepu8_epi32(k & 1 ? _mm_srli_si128(half[k >> 1], 8) : half[k >> 1]);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 8 * k), w);
+        }
+      }
+      d += 32;
+      carry = rep >> 31;
+      before = v;
+      q += 32;
+      continue;
+    }
     uint64_t pattern = _pdep_u64(x1, 0x5555555555555555ull) | _pdep_u64(x2, 0xAAAAAAAAAAAAAAAAull);
     const int n = 32 + __builtin_popcount(x1) + 2 * __builtin_popcount(x2);
     T keep[16];
     std::memcpy(keep, d + n, sizeof keep);
-    const __m128i half[2] = {_mm256_castsi256_si128(src), _mm256_extracti128_si256(src, 1)};
     if constexpr (std::is_same_v<T, float>) {
-      // The 32 bytes' values first, then each four's elements among eight.
-      __m256i f[4];
-      for (int k = 0; k < 4; ++k)
-        f[k] = common_floats(t, _mm256_cvtepu8_epi32(k & 1 ? _mm_srli_si128(half[k >> 1], 8) : half[k >> 1]));
+      // Each four's elements among the eight values of their half.
       for (int g = 0; g < 8; ++g) {
         const unsigned p = static_cast<unsigned>(pattern >> (8 * g)) & 0xFF;
         __m128i copy = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(t.one_copy[p])),
