@@ -107,6 +107,11 @@ struct Tables {
   alignas(16) uint8_t d_top_by_lead4[16];
   alignas(16) uint8_t d_pair[4][16];
   bool blocks = false;  // the processor has what the block reader needs
+  // For the 256-bit reader of one-byte runs: by four bytes' extra elements
+  // (two bits a byte: 0 for a value or a run of one, 1 and 2 for runs of
+  // two and three), which of the four each element copies, and how many.
+  alignas(16) uint8_t one_copy[256][16];
+  uint8_t one_count[256];
   // For the window readers (below), on processors with 512-bit byte
   // permutes: for floats, per eight bits of the 4-byte-lead map and per
   // entry offset e (0-3) into those eight bytes, at bit 16e the token
@@ -247,6 +252,13 @@ Tables* build() {
     uint32_t hi = t.f_lead[a].hi;  // the fixed bits of the lead's form
     t.f_top_by_lead[a - 47] = static_cast<uint8_t>(hi >> 24);
     t.f_next_by_lead[a - 47] = static_cast<uint8_t>(hi >> 16);
+  }
+  for (int pat = 0; pat < 256; ++pat) {
+    int at = 0;
+    std::memset(t.one_copy[pat], 0x80, 16);  // 0x80: a zero byte
+    for (int k = 0; k < 4; ++k)
+      for (int c = 0; c <= std::min((pat >> (2 * k)) & 3, 2); ++c) t.one_copy[pat][at++] = static_cast<uint8_t>(k);
+    t.one_count[pat] = static_cast<uint8_t>(at);
   }
   for (int f = 0; f < 256; ++f)
     for (int e = 0; e < 4; ++e) {
@@ -908,6 +920,7 @@ inline void one_byte_sources(const unsigned char* p, unsigned before, uint8_t* s
 
 #ifdef UGC22_BLOCKS
 #define UGC22_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt,lzcnt")))
+#define UGC22_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
 
 // GCC 12's 512-bit intrinsics start some results from an undefined
 // register, which its flow analysis reports as uninitialised.
@@ -1006,20 +1019,25 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
     uint32_t rep = in_range32v(v, 0xE4, 2);
     uint32_t bad = ~(val | rep) | (rep & (rep << 1 | carry));
     if (bad || ((val >> 31) && q[32] == 0xE7)) break;
-    uint32_t two = in_range32v(v, 0xE5, 1), three = in_range32v(v, 0xE6, 0);
-    int n0, n1;
-    uint64_t first0 = first_places(two & 0xFFFF, three & 0xFFFF, &n0);
-    uint64_t first1 = first_places(two >> 16, three >> 16, &n1);
-    uint64_t first = first0 | first1 << n0;
-    int n = n0 + n1;
     // A repeat takes the byte before it.
     __m256i prev = _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 15);
     __m256i src = _mm256_mask_mov_epi8(v, rep, prev);
     // The elements go to memory the caches do not hold yet: its lines are
     // asked for ahead of the stores.
     __builtin_prefetch(reinterpret_cast<char*>(d) + 1024, 1);
-    put_ones(t, fill_runs(first, _mm512_castsi256_si512(src)), n, d);
-    d += n;
+    uint32_t two = in_range32v(v, 0xE5, 1);  // runs of two and three
+    if (two == 0) {
+      // No run longer than one: a byte, an element.
+      put_ones(t, _mm512_castsi256_si512(src), 32, d);
+      d += 32;
+    } else {
+      uint32_t three = in_range32v(v, 0xE6, 0);
+      int n0, n1;
+      uint64_t first0 = first_places(two & 0xFFFF, three & 0xFFFF, &n0);
+      uint64_t first1 = first_places(two >> 16, three >> 16, &n1);
+      put_ones(t, fill_runs(first0 | first1 << n0, _mm512_castsi256_si512(src)), n0 + n1, d);
+      d += n0 + n1;
+    }
     carry = rep >> 31;
     before = v;
     q += 32;
@@ -1047,6 +1065,127 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
   *after = carry != 0;
 }
 #pragma GCC diagnostic pop
+
+// The elements of the first 16 value bytes of x (12 for elements of four
+// bytes); the caller counts those that hold and puts back what lies past.
+template <class T>
+UGC22_TARGET inline void put_narrow(__m128i x, T* d) {
+  if constexpr (sizeof(T) == 1) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
+  } else if constexpr (sizeof(T) == 2) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_cvtepu8_epi16(x));
+  } else {
+    static_assert(sizeof(T) == 4, "one-byte values of four bytes");
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_cvtepu8_epi32(x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_cvtepu8_epi32(_mm_srli_si128(x, 8)));
+  }
+}
+
+// The common floats of eight one-byte leads (0-46), by permutes over the
+// table in rows of eight.
+UGC22_TARGET inline __m256i common_floats(const Tables& t, __m256i lead) {
+  const __m256i* rows = reinterpret_cast<const __m256i*>(t.f_common);
+  __m256i r = _mm256_permutevar8x32_epi32(_mm256_load_si256(rows), lead);
+  for (int k = 1; k < 6; ++k) {
+    __m256i past = _mm256_cmpgt_epi32(lead, _mm256_set1_epi32(8 * k - 1));
+    r = _mm256_blendv_epi8(r, _mm256_permutevar8x32_epi32(_mm256_load_si256(rows + k), lead), past);
+  }
+  return r;
+}
+
+// One-byte runs by blocks of 32 bytes with 256-bit vectors: each byte's
+// value byte (a repeat's is the one before it), then per four bytes their
+// elements by one byte shuffle from a table, chosen by the four bytes' run
+// lengths; each four store at most 12 elements, a block at most 64, and the
+// stores of 16 that reach past the block's last element are put back.
+// Blocks as for one_byte_blocks below.
+template <class T>
+UGC22_TARGET void one_byte_narrow(const Tables& t, const uint8_t* ones, const unsigned char** at, T** out,
+                                  const unsigned char* qlim, T* dlim, bool* after) {
+  const __m256i lo = _mm256_set1_epi8(static_cast<char>(ones[0]));
+  const __m256i span = _mm256_set1_epi8(static_cast<char>(ones[1] - ones[0]));
+  const __m256i e4 = _mm256_set1_epi8(static_cast<char>(0xE4)), two = _mm256_set1_epi8(2);
+  const unsigned char* q = *at;
+  T* d = *out;
+  uint32_t carry = *after ? 1 : 0;
+  // The 32 bytes before q, of which only the last is read: the value a
+  // repeat first in the block copies.
+  __m256i before = _mm256_set1_epi8(static_cast<char>(carry ? 0 : q[-1]));
+  while (qlim - q >= 31 && dlim - d >= 80) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    __m256i a = _mm256_sub_epi8(v, lo), r = _mm256_sub_epi8(v, e4);
+    __m256i is_val = _mm256_cmpeq_epi8(_mm256_min_epu8(a, span), a);
+    __m256i is_rep = _mm256_cmpeq_epi8(_mm256_min_epu8(r, two), r);
+    uint32_t val = static_cast<uint32_t>(_mm256_movemask_epi8(is_val));
+    uint32_t rep = static_cast<uint32_t>(_mm256_movemask_epi8(is_rep));
+    uint32_t bad = ~(val | rep) | (rep & (rep << 1 | carry));
+    if (bad || ((val >> 31) && q[32] == 0xE7)) break;
+    __m256i prev = _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 15);
+    __m256i src = _mm256_blendv_epi8(v, prev, is_rep);
+    // Extra elements per byte, 0-2, as two bits a byte.
+    __m256i extra = _mm256_subs_epu8(v, e4);
+    uint32_t x1 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(extra, 7)));
+    uint32_t x2 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(extra, 6)));
+    const __m128i half[2] = {_mm256_castsi256_si128(src), _mm256_extracti128_si256(src, 1)};
+    __m256i f[4];  // for floats, the 32 bytes' values
+    if constexpr (std::is_same_v<T, float>)
+      for (int k = 0; k < 4; ++k)
+        f[k] = common_floats(t, _mm256_cvtepu8_epi32(k & 1 ? _mm_srli_si128(half[k >> 1], 8) : half[k >> 1]));
+    if ((x1 | x2) == 0) {
+      // No run longer than one: a byte, an element.
+      if constexpr (sizeof(T) == 1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), src);
+      } else if constexpr (sizeof(T) == 2) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_cvtepu8_epi16(half[0]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 16), _mm256_cvtepu8_epi16(half[1]));
+      } else {
+        for (int k = 0; k < 4; ++k) {
+          __m256i w = f[k];
+          if constexpr (!std::is_same_v<T, float>)
+            w = _mm256_cvtepu8_epi32(k & 1 ? _mm_srli_si128(half[k >> 1], 8) : half[k >> 1]);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 8 * k), w);
+        }
+      }
+      d += 32;
+      carry = rep >> 31;
+      before = v;
+      q += 32;
+      continue;
+    }
+    uint64_t pattern = _pdep_u64(x1, 0x5555555555555555ull) | _pdep_u64(x2, 0xAAAAAAAAAAAAAAAAull);
+    const int n = 32 + __builtin_popcount(x1) + 2 * __builtin_popcount(x2);
+    T keep[16];
+    std::memcpy(keep, d + n, sizeof keep);
+    if constexpr (std::is_same_v<T, float>) {
+      // Each four's elements among the eight values of their half.
+      for (int g = 0; g < 8; ++g) {
+        const unsigned p = static_cast<unsigned>(pattern >> (8 * g)) & 0xFF;
+        __m128i copy = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(t.one_copy[p])),
+                                    _mm_set1_epi8(static_cast<char>(4 * (g & 1))));
+        __m256i first = _mm256_permutevar8x32_epi32(f[g >> 1], _mm256_cvtepu8_epi32(copy));
+        __m256i next = _mm256_permutevar8x32_epi32(f[g >> 1], _mm256_cvtepu8_epi32(_mm_srli_si128(copy, 8)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm256_castsi256_si128(next));
+        d += t.one_count[p];
+      }
+    } else {
+      for (int g = 0; g < 8; ++g) {
+        const unsigned p = static_cast<unsigned>(pattern >> (8 * g)) & 0xFF;
+        __m128i copy = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(t.one_copy[p])),
+                                    _mm_set1_epi8(static_cast<char>(4 * (g & 3))));
+        put_narrow(_mm_shuffle_epi8(half[g >> 2], copy), d);
+        d += t.one_count[p];
+      }
+    }
+    std::memcpy(d, keep, sizeof keep);
+    carry = rep >> 31;
+    before = v;
+    q += 32;
+  }
+  *at = q;
+  *out = d;
+  *after = carry != 0;
+}
 #endif
 
 // One-byte runs by blocks of 32 bytes made of nothing but one-byte values
@@ -1115,9 +1254,12 @@ template <class T, class Form>
 #ifdef UGC22_BLOCKS
   if constexpr (!std::is_same_v<T, double>) {
     const Tables& t = tables();
-    if (use.windows && form.ones[0] <= form.ones[1]) {
+    if (use.blocks && form.ones[0] <= form.ones[1]) {
       const unsigned char* from = *at;
-      one_byte_wide(t, form.ones, at, out, qlim, dlim, &rep);
+      if (use.windows)
+        one_byte_wide(t, form.ones, at, out, qlim, dlim, &rep);
+      else
+        one_byte_narrow(t, form.ones, at, out, qlim, dlim, &rep);
       // The value a repeat next would copy: the last value byte taken.
       if (*at != from) prev = form.one((*at)[-1] >= 0xE4 ? (*at)[-2] : (*at)[-1]);
     }
@@ -1227,10 +1369,9 @@ bool two_chains(const uint8_t* len, const Form& form, const unsigned char** at, 
 // the tokens are decoded two by one shuffle, with the lead's top byte put
 // in by another. A start on any other byte ends the block reader, and the
 // token before it is left as well, since that byte may be its repeat; the
-// start past each eight tokens is looked at, so that the next eight begin
+// start past each twelve tokens is looked at, so that the next twelve begin
 // on one of the two forms. Stops short of the input's last 64 bytes and of
 // the room's limit, leaving them to the other readers.
-#define UGC22_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
 
 UGC22_TARGET inline uint32_t in_rows(__m256i hi, __m256i sel, __m256i pick, const uint8_t* lo_rows,
                                      const uint8_t* hi_rows) {
@@ -1276,8 +1417,9 @@ inline uint64_t bits_at(const uint64_t* map, unsigned at) {
 }
 
 // Stretches of up to kStretch bytes are classified first (so that the
-// classifying is not on the chain from token to token); then eight tokens
-// at a time are walked, as four pairs, and decoded.
+// classifying is not on the chain from token to token); then twelve tokens
+// at a time are walked, by steps of four (the step's lengths are four bits
+// at its start, in maps made from the 4-byte map by shifts), and decoded.
 constexpr int kStretch = 4096;
 
 UGC22_TARGET void read_double_blocks(const unsigned char** at, double** out, const unsigned char* end,
@@ -1295,32 +1437,39 @@ UGC22_TARGET void read_double_blocks(const unsigned char** at, double** out, con
   // Short at first, so that little is classified in vain where the run of
   // these forms soon ends.
   int64_t stretch = 256;
-  while (more && end - q >= 128 && dlim - d >= 8) {
+  while (more && end - q >= 128 && dlim - d >= 12) {
     // Classified bytes: a multiple of 64, and 64 bytes more in the input.
     int64_t span = std::min<int64_t>(stretch, (end - q - 64) & ~int64_t(63));
     stretch = std::min<int64_t>(2 * stretch, kStretch);
     for (int64_t w = 0; w < span / 64; ++w) classify64(t, q + 64 * w, &good_map[w], &four_map[w]);
     good_map[span / 64] = four_map[span / 64] = 0;
     unsigned off = 0;
-    while (off + 40 <= span) {
-      if (dlim - d < 8) { more = false; break; }
+    while (off + 56 <= span) {
+      if (dlim - d < 12) { more = false; break; }
       // From a start p, bit p of m tells whether the token is 4 bytes (else
-      // 3), of m2 whether the one after it is.
+      // 3), of m2 whether the one after it is, of m3 and m4 the same for
+      // the two after those: twelve tokens are three steps of four.
       uint64_t g = bits_at(good_map, off), m = bits_at(four_map, off);
       uint64_t m2 = (~m & (m >> 3)) | (m & (m >> 4));
+      uint64_t six = ~(m | m2), seven = m ^ m2, eight = m & m2;  // the first two tokens' bytes
+      uint64_t m3 = (six & (m >> 6)) | (seven & (m >> 7)) | (eight & (m >> 8));
+      uint64_t m4 = (six & (m2 >> 6)) | (seven & (m2 >> 7)) | (eight & (m2 >> 8));
       const unsigned char* b = q + off;
       unsigned p = 0;
       uint64_t in = 0;
-      __m128i pair[4];
-      for (int j = 0; j < 4; ++j) {
+      __m128i pair[6];
+      for (int j = 0; j < 3; ++j) {
         unsigned b0 = static_cast<unsigned>(m >> p) & 1, b1 = static_cast<unsigned>(m2 >> p) & 1;
-        unsigned p1 = p + 3 + b0;
-        pair[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p)),
-                                   _mm_load_si128(reinterpret_cast<const __m128i*>(t.d_pair[b0 | b1 << 1])));
-        in |= uint64_t(1) << p | uint64_t(1) << p1;
-        p = p1 + 3 + b1;
+        unsigned b2 = static_cast<unsigned>(m3 >> p) & 1, b3 = static_cast<unsigned>(m4 >> p) & 1;
+        unsigned p2 = p + 6 + b0 + b1;
+        pair[2 * j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p)),
+                                       _mm_load_si128(reinterpret_cast<const __m128i*>(t.d_pair[b0 | b1 << 1])));
+        pair[2 * j + 1] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p2)),
+                                           _mm_load_si128(reinterpret_cast<const __m128i*>(t.d_pair[b2 | b3 << 1])));
+        in |= uint64_t(1) << p | uint64_t(1) << (p + 3 + b0) | uint64_t(1) << p2 | uint64_t(1) << (p2 + 3 + b2);
+        p = p2 + 6 + b2 + b3;
       }
-      in |= uint64_t(1) << p;  // the start after them, at most 32 on
+      in |= uint64_t(1) << p;  // the start after them, at most 48 on
       uint64_t bad = in & ~g;
       if (__builtin_expect(bad != 0, 0)) {
         uint64_t before = in & ((bad & (0 - bad)) - 1);
@@ -1334,9 +1483,10 @@ UGC22_TARGET void read_double_blocks(const unsigned char** at, double** out, con
         off += last;
         break;
       }
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), put_tops(_mm256_set_m128i(pair[1], pair[0]), tops, top_bytes));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4), put_tops(_mm256_set_m128i(pair[3], pair[2]), tops, top_bytes));
-      d += 8;
+      for (int j = 0; j < 3; ++j)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * j),
+                            put_tops(_mm256_set_m128i(pair[2 * j + 1], pair[2 * j]), tops, top_bytes));
+      d += 12;
       off += p;
     }
     q += off;

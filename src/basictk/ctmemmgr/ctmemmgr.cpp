@@ -262,7 +262,9 @@ inline int chain_links_check(MemFrameHead* f) {
 // growth, which is cleared here) has its pages asked for in one call
 // instead of a fault for each page on its first touch. Zero-filled blocks
 // come from calloc untouched and may stay sparse: they are left to fault.
-// Only a hint; the block works the same without it.
+// Only a hint; the block works the same without it. A block the heap hands
+// out again (its first and last pages are there) is mapped already: the
+// call would only walk its pages.
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
@@ -272,7 +274,13 @@ void populate(void* frame, int64_t bytes) {
   constexpr uintptr_t kPage = 4096;
   const uintptr_t from = (reinterpret_cast<uintptr_t>(frame) + kPage - 1) & ~(kPage - 1);
   const uintptr_t to = (reinterpret_cast<uintptr_t>(frame) + static_cast<uintptr_t>(bytes)) & ~(kPage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  if (to <= from) return;
+  auto mapped = [](uintptr_t page) {
+    unsigned char in = 0;
+    return mincore(reinterpret_cast<void*>(page), kPage, &in) == 0 && (in & 1) != 0;
+  };
+  if (mapped(from) && mapped(to - kPage)) return;
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 template <bool Fill>

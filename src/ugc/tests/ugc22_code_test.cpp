@@ -571,10 +571,13 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
     ASSERT_FALSE(ones.empty()) << k.name;
     Bytes longer = stream(k, 8, 2, 1000);
     struct Mix {
-      int rare;    // another token before one value in `rare`, 0: none
-      bool dense;  // a run of three behind every value
+      int rare;  // another token before one value in `rare`, 0: none
+      // 0: a run of one to three behind a third of the values; 1: of one
+      // behind half, now and then a longer one (blocks of runs of one
+      // between the others); 3: a run of three behind every value
+      int runs;
     };
-    for (Mix mix : {Mix{0, false}, Mix{200, false}, Mix{25, false}, Mix{0, true}}) {
+    for (Mix mix : {Mix{0, 0}, Mix{200, 0}, Mix{25, 0}, Mix{0, 3}, Mix{0, 1}}) {
       int rare = mix.rare;
       Bytes b;
       for (int i = 0; i < 3000; ++i) {
@@ -587,16 +590,20 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
           }
         }
         b.push_back(ones[rng() % ones.size()]);
-        if (mix.dense) b.push_back(0xE6);
-        else if (rng() % 3 == 0) b.push_back(static_cast<unsigned char>(0xE4 + rng() % 3));
+        if (mix.runs == 3)
+          b.push_back(0xE6);
+        else if (mix.runs == 0 && rng() % 3 == 0)
+          b.push_back(static_cast<unsigned char>(0xE4 + rng() % 3));
+        else if (mix.runs != 0 && rng() % 2 == 0)
+          b.push_back(static_cast<unsigned char>(rng() % 40 == 0 ? 0xE5 + rng() % 2 : 0xE4));
       }
       for (size_t cut = 0; cut <= b.size(); cut += cut < 200 || cut + 200 > b.size() ? 1 : 61) {
-        SCOPED_TRACE(testing::Message() << k.name << " one-byte values, rare " << rare << " dense " << mix.dense
+        SCOPED_TRACE(testing::Message() << k.name << " one-byte values, rare " << rare << " runs " << mix.runs
                                         << " cut " << cut);
         expect_same(b, cut, k.kind, k.width, 20000);
       }
-      for (int64_t room : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 1000, 3999, 20000}) {
-        SCOPED_TRACE(testing::Message() << k.name << " one-byte values, rare " << rare << " dense " << mix.dense
+      for (int64_t room : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 67, 68, 69, 72, 76, 79, 83, 84, 85, 100, 1000, 3999, 20000}) {
+        SCOPED_TRACE(testing::Message() << k.name << " one-byte values, rare " << rare << " runs " << mix.runs
                                         << " room " << room);
         expect_same(b, b.size(), k.kind, k.width, room);
       }
