@@ -2,6 +2,7 @@
 // snapping and the hand-off to the rasterisers; and the light table.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -582,6 +583,9 @@ TEST_F(SoftPipeline, PartsMadeOnHelpersDrawAsTheirRunsInOrder) {
         std::lock_guard<std::mutex> hold(m->lock);
         m->roles.insert(zom_thread_role());
       }
+      // The calling thread takes its time, so that the helpers, started
+      // after it began, find parts left.
+      if (zom_thread_role() == ZOM_THREAD_HOST) std::this_thread::sleep_for(std::chrono::microseconds(300));
       static const uint32_t kCorners[3] = {0, 1, 2};
       for (int32_t p = first; p < last; ++p) {
         if (p % 5 == 4) continue;
