@@ -797,8 +797,8 @@ struct PartDraw {
   int32_t window;  // parts made ahead of the drawing, each in slot part % window
   struct Slot {
     std::vector<Placed> placed;
-    double last_opacity;  // the side of the part's last triangle, when any
-    bool any, ready;
+    double last_opacity = 0;  // the side of the part's last triangle, when any
+    bool any = false, ready = false;
   };
   std::vector<Slot> slots;
   std::mutex lock;

@@ -44,6 +44,19 @@ class SoftPipeline : public SoftDevice {
     ASSERT_EQ(pad()->ops.set_light(pad(), i, 7, kind, 1, color, position, direction, angle),
               TVR_OK);
   }
+  // Each pixel's colour and depth, row by row.
+  std::vector<uint32_t> picture() {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) out.insert(out.end(), {color(x, y), depth(x, y)});
+    return out;
+  }
+  // The picture and, last, the opacity in force (in hundredths).
+  std::vector<uint32_t> picture_and_opacity() {
+    std::vector<uint32_t> out = picture();
+    out.push_back(static_cast<uint32_t>(tvri_soft_opacity() * 100.0));
+    return out;
+  }
   // A triangle over the whole target at device depth z (identity matrices).
   void cover(int16_t side, int16_t lit, uint32_t mask, const TvrPipeVertex& proto) {
     TvrPipeVertex a = proto, b = proto, c = proto;
@@ -329,12 +342,6 @@ TEST_F(SoftPipeline, ARunDrawsWhatItsTrianglesDrawOneByOne) {
          };
        }},
   };
-  auto picture = [&] {
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x) out.insert(out.end(), {color(x, y), depth(x, y)});
-    return out;
-  };
   const std::vector<uint32_t> blank = (fill(0x102030, 0x7FFFFFFFu), picture());
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -433,12 +440,6 @@ TEST_F(SoftPipeline, StripsInRunsDrawWhatTheyDrawOneByOne) {
   sa.directives = 0x4;  // front lit, back unlit
   sa.interleaved = data.data();
   sa.front_colors = colours.data();
-  auto picture = [&] {
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x) out.insert(out.end(), {color(x, y), depth(x, y)});
-    return out;
-  };
   auto draw = [&](bool runs) {
     pad_->ops.draw_triangles = runs ? tvri_softshade_draw_triangles : nullptr;
     fill(0x102030, 0x7FFFFFFFu);
@@ -510,20 +511,12 @@ TEST_F(SoftPipeline, StripsInPartsDrawWhatTheyDrawInOneGo) {
   sa.directives = 0xC;  // both sides lit
   sa.interleaved = data.data();
   sa.front_colors = colours.data();
-  auto picture = [&] {
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x) out.insert(out.end(), {color(x, y), depth(x, y)});
-    return out;
-  };
   auto draw = [&](int64_t part_vertices) {
     itvrPipeSetStripParts(part_vertices ? 1 : INT64_MAX, part_vertices);
     fill(0x102030, 0x7FFFFFFFu);
     tvri_soft_opacity() = -1.0;
     EXPECT_EQ(itvrPipeRenderTriStrips(pad(), &set, &sa, 0), TVR_OK);
-    std::vector<uint32_t> p = picture();
-    p.push_back(static_cast<uint32_t>(tvri_soft_opacity() * 100.0));
-    return p;
+    return picture_and_opacity();
   };
   struct Case {
     const char* name;
@@ -608,25 +601,18 @@ TEST_F(SoftPipeline, PartsMadeOnHelpersDrawAsTheirRunsInOrder) {
     maker.v.push_back(pv(31, 2 + p % 5, z, r, g, 0.5));
     maker.v.push_back(pv(3, 23 - p % 2, z, r, g, 0.5));
   }
-  auto picture = [&] {
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x) out.insert(out.end(), {color(x, y), depth(x, y)});
-    out.push_back(static_cast<uint32_t>(tvri_soft_opacity() * 100.0));
-    return out;
-  };
   // The runs one after another.
   fill(0x102030, 0x7FFFFFFFu);
   Maker::make(&maker, 0, kParts, [](void* sink, const TvrTriangleRun* run) {
     tvri_softshade_draw_triangles(static_cast<TvrPad*>(sink), run);
   }, pad());
-  const std::vector<uint32_t> in_order = picture();
+  const std::vector<uint32_t> in_order = picture_and_opacity();
   maker.roles.clear();
   tvri_soft_opacity() = 1.0;
   fill(0x102030, 0x7FFFFFFFu);
   const TvrTriangleParts parts{kParts, &maker, Maker::make};
   ASSERT_EQ(pad()->ops.draw_triangle_parts(pad(), &parts), TVR_OK);
-  EXPECT_EQ(picture(), in_order);
+  EXPECT_EQ(picture_and_opacity(), in_order);
   if (std::thread::hardware_concurrency() > 1) {
     EXPECT_EQ(maker.roles.count(ZOM_THREAD_DRAW_HELPER), 1u);
   }
