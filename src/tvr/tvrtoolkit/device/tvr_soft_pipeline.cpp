@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -798,7 +799,9 @@ struct PartDraw {
   struct Slot {
     std::vector<Placed> placed;
     double last_opacity = 0;  // the side of the part's last triangle, when any
-    bool any = false, ready = false;
+    bool any = false;
+    int32_t part = -1;  // the part made or being made here
+    enum State { kFree, kMaking, kReady } state = kFree;
   };
   std::vector<Slot> slots;
   std::mutex lock;
@@ -854,26 +857,38 @@ struct PartMaker {
     Keep to{m->c, m->d.setup, *m->slot};
     draw_run(m->c, m->sides, m->d.setup, true, run, to);
   }
-  // Makes the next part when one may be made now, waiting for the drawing
-  // to free a slot when wait is set; false when none was made.
+  // Claims the next part when its slot is free and makes it there; wait:
+  // until one can be claimed or none is left. False when none was made.
   bool make_one(bool wait) {
     int32_t part;
+    PartDraw::Slot* s;
     {
       std::unique_lock<std::mutex> hold(d.lock);
-      while (wait && d.next < d.parts->count && d.next >= d.drawn + d.window) d.changed.wait(hold);
-      if (d.next >= d.parts->count || d.next >= d.drawn + d.window) return false;
+      for (;;) {
+        if (d.next >= d.parts->count) return false;
+        s = &d.slots[d.next % d.window];
+        if (d.next < d.drawn + d.window && s->state == PartDraw::Slot::kFree) break;
+        if (!wait) return false;
+        d.changed.wait(hold);
+      }
       part = d.next++;
+      s->state = PartDraw::Slot::kMaking;
+      s->part = part;
     }
-    slot = &d.slots[part % d.window];
-    slot->placed.clear();
-    slot->any = false;
-    d.parts->make(d.parts->data, part, part + 1, take, this);
+    make_into(part, *s);
     {
+      // A part the drawing made itself meanwhile is thrown away.
       std::lock_guard<std::mutex> hold(d.lock);
-      slot->ready = true;
+      s->state = part < d.drawn ? PartDraw::Slot::kFree : PartDraw::Slot::kReady;
     }
     d.changed.notify_all();
     return true;
+  }
+  void make_into(int32_t part, PartDraw::Slot& into) {
+    slot = &into;
+    into.placed.clear();
+    into.any = false;
+    d.parts->make(d.parts->data, part, part + 1, take, this);
   }
 };
 
@@ -929,25 +944,36 @@ TvrStatus tvri_softshade_draw_triangle_parts(TvrPad* pad, const TvrTriangleParts
   } catch (const std::system_error&) {
   }
   PartMaker own(d);
+  PartDraw::Slot spare;  // a part the drawing thread makes again itself
   bool any = false;
   double last_opacity = 0;
   while (d.drawn < parts->count) {
-    PartDraw::Slot& slot = d.slots[d.drawn % d.window];
+    const int32_t part = d.drawn;
+    PartDraw::Slot& slot = d.slots[part % d.window];
+    const PartDraw::Slot* from = &slot;
     {
       std::unique_lock<std::mutex> hold(d.lock);
-      if (!slot.ready) {
+      auto made = [&] { return slot.part == part && slot.state == PartDraw::Slot::kReady; };
+      if (!made()) {
         hold.unlock();
-        // While the next part to draw is being made, make one too.
+        // While the part is being made, make the next one free; else wait a
+        // little for it and then make it here, as a thread the system put
+        // aside must not hold up the drawing.
         if (own.make_one(false)) continue;
         hold.lock();
-        while (!slot.ready) d.changed.wait(hold);
+        if (!d.changed.wait_for(hold, std::chrono::milliseconds(2), made)) {
+          if (d.next == part) ++d.next;
+          hold.unlock();
+          own.make_into(part, spare);
+          from = &spare;
+        }
       }
     }
-    for (const Placed& p : slot.placed) raster_with(setup, pad, p.points, c.no_color, p.opacity);
-    if (slot.any) any = true, last_opacity = slot.last_opacity;
+    for (const Placed& p : from->placed) raster_with(setup, pad, p.points, c.no_color, p.opacity);
+    if (from->any) any = true, last_opacity = from->last_opacity;
     {
       std::lock_guard<std::mutex> hold(d.lock);
-      slot.ready = false;
+      if (from == &slot) slot.state = PartDraw::Slot::kFree;
       ++d.drawn;
     }
     d.changed.notify_all();

@@ -554,7 +554,8 @@ TEST_F(SoftPipeline, StripsInPartsDrawWhatTheyDrawInOneGo) {
 // The device's parts entry: each part's runs made on whichever thread takes
 // it, some on helpers where the machine has a second processor, drawn as
 // the runs one after another through draw_triangles; parts with no runs
-// and runs of no triangles among them.
+// and runs of no triangles among them, and parts whose helper is held up,
+// which the drawing thread makes again itself.
 TEST_F(SoftPipeline, PartsMadeOnHelpersDrawAsTheirRunsInOrder) {
   ASSERT_TRUE(thrIsThreadingEnabled());
   const double white[3] = {1, 1, 1}, slant[3] = {0.3, -0.2, -1};
@@ -570,15 +571,19 @@ TEST_F(SoftPipeline, PartsMadeOnHelpersDrawAsTheirRunsInOrder) {
     std::vector<TvrPipeVertex> v;
     std::mutex lock;
     std::set<uint32_t> roles;
+    std::multiset<int32_t> made;
     static void make(void* data, int32_t first, int32_t last, TvrTriangleRunEmit emit, void* sink) {
       auto* m = static_cast<Maker*>(data);
       {
         std::lock_guard<std::mutex> hold(m->lock);
         m->roles.insert(zom_thread_role());
+        if (last == first + 1) m->made.insert(first);
       }
       // The calling thread takes its time, so that the helpers, started
-      // after it began, find parts left.
+      // after it began, find parts left; a helper is held up on some parts.
       if (zom_thread_role() == ZOM_THREAD_HOST) std::this_thread::sleep_for(std::chrono::microseconds(300));
+      if (zom_thread_role() == ZOM_THREAD_DRAW_HELPER && first % 17 == 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       static const uint32_t kCorners[3] = {0, 1, 2};
       for (int32_t p = first; p < last; ++p) {
         if (p % 5 == 4) continue;
@@ -608,6 +613,7 @@ TEST_F(SoftPipeline, PartsMadeOnHelpersDrawAsTheirRunsInOrder) {
   }, pad());
   const std::vector<uint32_t> in_order = picture_and_opacity();
   maker.roles.clear();
+  maker.made.clear();
   tvri_soft_opacity() = 1.0;
   fill(0x102030, 0x7FFFFFFFu);
   const TvrTriangleParts parts{kParts, &maker, Maker::make};
@@ -615,6 +621,9 @@ TEST_F(SoftPipeline, PartsMadeOnHelpersDrawAsTheirRunsInOrder) {
   EXPECT_EQ(picture_and_opacity(), in_order);
   if (std::thread::hardware_concurrency() > 1) {
     EXPECT_EQ(maker.roles.count(ZOM_THREAD_DRAW_HELPER), 1u);
+    int twice = 0;
+    for (int32_t p = 0; p < kParts; ++p) twice += maker.made.count(p) > 1;
+    EXPECT_GT(twice, 0);
   }
 }
 
