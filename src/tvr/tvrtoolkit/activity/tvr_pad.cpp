@@ -370,6 +370,7 @@ TvrStatus itvrNodevInitActivityFunctions(TvrPad* pad) {
   o.draw_polyline_set = ok_pset;
   o.draw_triangle = ok_triangle;
   o.draw_triangles = nullptr;
+  o.draw_triangle_parts = nullptr;
   o.draw_polygon = ok_polygon;
   o.draw_colored_segments = ok_csegs;
   o.draw_image = ok_image;

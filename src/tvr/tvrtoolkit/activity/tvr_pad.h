@@ -102,6 +102,18 @@ struct TvrTriangleRun {
   int16_t continues;
 };
 
+// A large draw's runs in parts that can be made apart, on any thread:
+// make(data, first, last, emit, sink) hands the runs of parts first ..
+// last - 1, made in one go, to emit(sink, run) in order, the first not
+// continuing a run before it. The runs of all parts made at once, or of
+// each part made alone one after another, are the runs of one draw.
+typedef void (*TvrTriangleRunEmit)(void* sink, const TvrTriangleRun* run);
+struct TvrTriangleParts {
+  int32_t count;
+  void* data;
+  void (*make)(void* data, int32_t first, int32_t last, TvrTriangleRunEmit emit, void* sink);
+};
+
 // One device-space point of the software rasteriser's entries. Pixel (i, j)
 // covers x in [i, i + 1) and y in [j, j + 1), as OpenGL's window
 // coordinates: triangles take the position as it stands, lines and the GDI
@@ -386,8 +398,13 @@ struct TvrPadOps {
   // draw_triangle would; null where it has none, and whoever puts their own
   // draw_triangle in a table empties it, so that the two never disagree.
   TvrStatus (*draw_triangles)(TvrPad* pad, const TvrTriangleRun* run);
+  // 45: the parts' runs drawn as draw_triangles draws them in part order,
+  // the same pixels, with parts made on helper threads where the device
+  // can; null where it has none. Callers use it only beside draw_triangles,
+  // and whoever sets their own draw_triangles empties it.
+  TvrStatus (*draw_triangle_parts)(TvrPad* pad, const TvrTriangleParts* parts);
 };
-enum { TVR_PAD_OPS_COUNT = 45 };
+enum { TVR_PAD_OPS_COUNT = 46 };
 static_assert(sizeof(TvrPadOps) == TVR_PAD_OPS_COUNT * sizeof(void*));
 
 // The slots that may be empty: 1024 when they are.

@@ -615,6 +615,7 @@ TvrStatus itvrSoftshadeInitActivityFunctions(TvrPad* pad) {
   o.draw_polyline = tvri_softshade_draw_polyline;
   o.draw_triangle = tvri_softshade_draw_triangle;
   o.draw_triangles = tvri_softshade_draw_triangles;
+  o.draw_triangle_parts = tvri_softshade_draw_triangle_parts;
   o.set_cur_texplace = tvri_softshade_set_cur_texplace;
   o.set_projection = tvri_softshade_set_projection;
   o.set_color_mask = tvri_softshade_set_color_mask;

@@ -191,3 +191,8 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
 // The run's triangles, as draw_triangle draws each; each vertex of a side is
 // transformed and lit once. 1024 while the model-to-raster matrix is stale.
 TvrStatus tvri_softshade_draw_triangles(TvrPad* pad, const TvrTriangleRun* run);
+// The parts' runs as draw_triangles draws them in part order. Where the
+// table's triangles go to this rasteriser uncut by a texture or the far
+// fill, parts are made on up to seven helper threads beside the caller,
+// which alone writes the pixels.
+TvrStatus tvri_softshade_draw_triangle_parts(TvrPad* pad, const TvrTriangleParts* parts);

@@ -6,10 +6,19 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "tvr/tvrtoolkit/device/tvr_soft.h"
 #include "tvr/tvrtoolkit/device/tvr_soft_int.h"
+#include "basictk/baselib/thr.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 using namespace tvri_soft;
@@ -562,17 +571,18 @@ void snap_corner(const GuardBand& band, const StageResult& r, double* snapped) {
 // table's, so that it is not made again for each triangle. snapped: each
 // corner's snap_corner when the triangle is to end early where it covers
 // no pixel (with direct, where c.coverage holds), else null.
-inline __attribute__((always_inline)) void finish(const Call& c, const StageResult* const* r,
-                                                  const double* const* snapped, TvriSoftTexVertex* out,
-                                                  const RasterSetup* direct, double opacity) {
-  if (!r[0]->ok() || !r[1]->ok() || !r[2]->ok()) return;
+// The corners placed for the rasteriser into points, cover set with
+// snapped: false when the triangle is dropped.
+inline __attribute__((always_inline)) bool place(const Call& c, const StageResult* const* r,
+                                                 const double* const* snapped, const RasterSetup* direct,
+                                                 RowCover* cover, TvrRasterPoint* points) {
+  if (!r[0]->ok() || !r[1]->ok() || !r[2]->ok()) return false;
   // What the software rasteriser would leave out ends before the depth
   // offset: at a million triangles and more, most cover no pixel centre.
-  RowCover cover;
   if (snapped) {
     const double x[3] = {snapped[0][0], snapped[1][0], snapped[2][0]};
     const double y[3] = {snapped[0][1], snapped[1][1], snapped[2][1]};
-    if (!cover.set_snapped(x, y, direct->box) || cover.covers_nothing(direct->box)) return;
+    if (!cover->set_snapped(x, y, direct->box) || cover->covers_nothing(direct->box)) return false;
   }
   // Push the triangle back by its depth slope, the same for all vertices.
   double e1[3], e2[3];
@@ -591,13 +601,21 @@ inline __attribute__((always_inline)) void finish(const Call& c, const StageResu
   } else {
     offset = 1024.0 + slope(nx, nz) + slope(ny, nz);
   }
-  TvrRasterPoint points[3];
   for (int i = 0; i < 3; ++i) {
     points[i].x = c.band.x(r[i]->pos[0]);
     points[i].y = c.band.y(r[i]->pos[1]);
     points[i].depth = r[i]->pos[2] + offset;
     for (int k = 0; k < 3; ++k) points[i].color[k] = r[i]->color[k];
   }
+  return true;
+}
+
+inline __attribute__((always_inline)) void finish(const Call& c, const StageResult* const* r,
+                                                  const double* const* snapped, TvriSoftTexVertex* out,
+                                                  const RasterSetup* direct, double opacity) {
+  RowCover cover;
+  TvrRasterPoint points[3];
+  if (!place(c, r, snapped, direct, &cover, points)) return;
   TvrPad* pad = c.pad;
   if (c.pass == 512) {
     tvri_soft_far_fill_triangle(pad, points);
@@ -658,19 +676,26 @@ TvrStatus tvri_softshade_draw_triangle(TvrPad* pad, int16_t side, int16_t lit, u
   return TVR_OK;
 }
 
-TvrStatus tvri_softshade_draw_triangles(TvrPad* pad, const TvrTriangleRun* run) {
-  if (!run || !run->vertices || !run->corners || !run->sides || run->count <= 0) return TVR_OK;
-  Call c;
-  bool ready;
-  const TvrStatus rc = begin_call(pad, &c, &ready);
-  if (!ready) return rc;
-  const SideSetup sides[2] = {side_setup(c, 0, run->lit[0], run->color_mask[0]),
-                              side_setup(c, 1, run->lit[1], run->color_mask[1])};
+namespace {
+
+// Where a run's triangles go: drawn as they come.
+struct DrawNow {
+  const Call& c;
+  const RasterSetup* direct;
+  void side(double opacity) { tvri_soft_opacity() = opacity; }
+  inline __attribute__((always_inline)) void triangle(const StageResult* const* r, const double* const* snapped,
+                                                      TvriSoftTexVertex* out, double opacity) {
+    finish(c, r, snapped, out, direct, opacity);
+  }
+};
+
+// The run's triangles through the stage cache to out. setup: the software
+// rasteriser's when it is the table's; snap: with it, triangles are to end
+// early where they cover no pixel.
+template <class Out>
+void draw_run(const Call& c, const SideSetup* sides, const RasterSetup* setup, bool snap, const TvrTriangleRun* run,
+              Out& to) {
   StageCache& cache = *c.cache;
-  RasterSetup setup;
-  const bool direct = pad->ops.raster_triangle == tvri_softshade_raster_triangle;
-  if (direct) setup = raster_setup(pad);
-  const bool snap = direct && c.coverage;
   const bool textured = !c.untextured;
   const int32_t* bounds = c.record->pixel_bounds;
   if (!run->continues || !run->names || cache.run_epoch != cache.epoch || cache.run_snapped != snap ||
@@ -685,7 +710,7 @@ TvrStatus tvri_softshade_draw_triangles(TvrPad* pad, const TvrTriangleRun* run) 
   for (int32_t t = 0; t < run->count; ++t, corner += 3) {
     const int side = run->sides[t] ? 1 : 0;
     const SideSetup& s = sides[side];
-    if (side != last_side) tvri_soft_opacity() = s.opacity, last_side = side;
+    if (side != last_side) to.side(s.opacity), last_side = side;
     uint64_t names[3];
     size_t at[3];
     for (int i = 0; i < 3; ++i) {
@@ -725,7 +750,236 @@ TvrStatus tvri_softshade_draw_triangles(TvrPad* pad, const TvrTriangleRun* run) 
         texture_of(s, s.front ? v.front_uv : v.back_uv, &out[i]);
       }
     }
-    finish(c, r, snap ? snapped : nullptr, out, direct ? &setup : nullptr, s.opacity);
+    to.triangle(r, snap ? snapped : nullptr, out, s.opacity);
   }
+}
+
+bool run_drawable(const TvrTriangleRun* run) {
+  return run && run->vertices && run->corners && run->sides && run->count > 0;
+}
+
+}  // namespace
+
+TvrStatus tvri_softshade_draw_triangles(TvrPad* pad, const TvrTriangleRun* run) {
+  if (!run_drawable(run)) return TVR_OK;
+  Call c;
+  bool ready;
+  const TvrStatus rc = begin_call(pad, &c, &ready);
+  if (!ready) return rc;
+  const SideSetup sides[2] = {side_setup(c, 0, run->lit[0], run->color_mask[0]),
+                              side_setup(c, 1, run->lit[1], run->color_mask[1])};
+  RasterSetup setup;
+  const bool direct = pad->ops.raster_triangle == tvri_softshade_raster_triangle;
+  if (direct) setup = raster_setup(pad);
+  DrawNow to{c, direct ? &setup : nullptr};
+  draw_run(c, sides, direct ? &setup : nullptr, direct && c.coverage, run, to);
+  return TVR_OK;
+}
+
+// ---- A draw in parts ----
+//
+// Parts are made on helper threads and the calling thread, each with its
+// own stage cache: a part's triangles are staged and placed there, and
+// those that cover a pixel are kept, with their side's opacity, in the
+// part's slot. The calling thread alone draws, the slots' triangles in part
+// order, so the pixels are the order's of one thread drawing every run.
+
+namespace {
+
+struct Placed {
+  TvrRasterPoint points[3];
+  double opacity;
+};
+
+struct PartDraw {
+  const TvrTriangleParts* parts;
+  const Call* call;  // the calling thread's, begun on it
+  const RasterSetup* setup;
+  int32_t window;  // parts made ahead of the drawing, each in slot part % window
+  struct Slot {
+    std::vector<Placed> placed;
+    double last_opacity = 0;  // the side of the part's last triangle, when any
+    bool any = false;
+    int32_t part = -1;  // the part made or being made here
+    enum State { kFree, kMaking, kReady } state = kFree;
+  };
+  std::vector<Slot> slots;
+  std::mutex lock;
+  std::condition_variable changed;
+  int32_t next = 0;   // the next part to make
+  int32_t drawn = 0;  // parts drawn
+};
+
+// A part's triangles into its slot.
+struct Keep {
+  const Call& c;
+  const RasterSetup* direct;
+  PartDraw::Slot& slot;
+  void side(double opacity) {
+    slot.last_opacity = opacity;
+    slot.any = true;
+  }
+  inline __attribute__((always_inline)) void triangle(const StageResult* const* r, const double* const* snapped,
+                                                      TvriSoftTexVertex*, double opacity) {
+    RowCover cover;
+    Placed p;
+    if (!place(c, r, snapped, direct, &cover, p.points)) return;
+    p.opacity = opacity;
+    slot.placed.push_back(p);
+  }
+};
+
+// What a thread making parts holds: its copy of the call, on its own cache.
+struct PartMaker {
+  PartDraw& d;
+  Call c;
+  SideSetup sides[2];
+  int16_t lit[2] = {-1, -1};
+  uint32_t masks[2] = {0, 0};
+  PartDraw::Slot* slot = nullptr;
+
+  explicit PartMaker(PartDraw& draw) : d(draw), c(*draw.call) {
+    c.cache = &stage_cache();
+    if (c.cache != draw.call->cache)
+      c.cache->use(*c.composite, *c.device, *c.model, tvri_soft_window_lights(c.pad), c.rs, c.pass, c.no_color,
+                   c.perspective);
+  }
+  static void take(void* sink, const TvrTriangleRun* run) {
+    auto* m = static_cast<PartMaker*>(sink);
+    if (!run_drawable(run)) return;
+    // The sides' set-up as the run gives it, kept while runs agree.
+    for (int side = 0; side < 2; ++side)
+      if (run->lit[side] != m->lit[side] || run->color_mask[side] != m->masks[side]) {
+        m->sides[side] = side_setup(m->c, static_cast<int16_t>(side), run->lit[side], run->color_mask[side]);
+        m->lit[side] = run->lit[side];
+        m->masks[side] = run->color_mask[side];
+      }
+    Keep to{m->c, m->d.setup, *m->slot};
+    draw_run(m->c, m->sides, m->d.setup, true, run, to);
+  }
+  // Claims the next part when its slot is free and makes it there; wait:
+  // until one can be claimed or none is left. False when none was made.
+  bool make_one(bool wait) {
+    int32_t part;
+    PartDraw::Slot* s;
+    {
+      std::unique_lock<std::mutex> hold(d.lock);
+      for (;;) {
+        if (d.next >= d.parts->count) return false;
+        s = &d.slots[d.next % d.window];
+        if (d.next < d.drawn + d.window && s->state == PartDraw::Slot::kFree) break;
+        if (!wait) return false;
+        d.changed.wait(hold);
+      }
+      part = d.next++;
+      s->state = PartDraw::Slot::kMaking;
+      s->part = part;
+    }
+    make_into(part, *s);
+    {
+      // A part the drawing made itself meanwhile is thrown away.
+      std::lock_guard<std::mutex> hold(d.lock);
+      s->state = part < d.drawn ? PartDraw::Slot::kFree : PartDraw::Slot::kReady;
+    }
+    d.changed.notify_all();
+    return true;
+  }
+  void make_into(int32_t part, PartDraw::Slot& into) {
+    slot = &into;
+    into.placed.clear();
+    into.any = false;
+    d.parts->make(d.parts->data, part, part + 1, take, this);
+  }
+};
+
+void helper_main(PartDraw* d) {
+  zom_thread_set_role(ZOM_THREAD_DRAW_HELPER);
+  PartMaker maker(*d);
+  while (maker.make_one(true)) {
+  }
+}
+
+// Helper threads for a draw of so many parts: none on one processor or
+// before the library's threading is on. Past eight threads in all, the
+// reads of the vertex arrays take what more threads would bring.
+int32_t helpers_for(int32_t parts) {
+  constexpr int32_t kMostHelpers = 7;
+  if (!thrIsThreadingEnabled()) return 0;
+  const int32_t cpus = static_cast<int32_t>(std::thread::hardware_concurrency());
+  return std::max(0, std::min({cpus - 1, kMostHelpers, parts - 1}));
+}
+
+}  // namespace
+
+TvrStatus tvri_softshade_draw_triangle_parts(TvrPad* pad, const TvrTriangleParts* parts) {
+  if (!pad || !parts || !parts->make || parts->count <= 0) return TVR_OK;
+  Call c;
+  bool ready;
+  const TvrStatus rc = begin_call(pad, &c, &ready);
+  if (!ready) return rc;
+  const bool direct = pad->ops.raster_triangle == tvri_softshade_raster_triangle &&
+                      pad->ops.draw_triangles == tvri_softshade_draw_triangles;
+  const int32_t helpers = direct && c.coverage ? helpers_for(parts->count) : 0;
+  if (helpers == 0) {
+    // One thread: the parts made in one go, each run as the table draws it.
+    TvrTriangleRunEmit to_table = [](void* sink, const TvrTriangleRun* run) {
+      auto* p = static_cast<TvrPad*>(sink);
+      if (p->ops.draw_triangles) p->ops.draw_triangles(p, run);
+    };
+    parts->make(parts->data, 0, parts->count, to_table, pad);
+    return TVR_OK;
+  }
+  const RasterSetup setup = raster_setup(pad);
+  PartDraw d;
+  d.parts = parts;
+  d.call = &c;
+  d.setup = &setup;
+  d.window = std::min(parts->count, 4 * (helpers + 1));
+  d.slots.resize(static_cast<size_t>(d.window));
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(helpers));
+  // A thread the system refuses leaves the parts to the others.
+  try {
+    for (int32_t i = 0; i < helpers; ++i) threads.emplace_back(helper_main, &d);
+  } catch (const std::system_error&) {
+  }
+  PartMaker own(d);
+  PartDraw::Slot spare;  // a part the drawing thread makes again itself
+  bool any = false;
+  double last_opacity = 0;
+  while (d.drawn < parts->count) {
+    const int32_t part = d.drawn;
+    PartDraw::Slot& slot = d.slots[part % d.window];
+    const PartDraw::Slot* from = &slot;
+    {
+      std::unique_lock<std::mutex> hold(d.lock);
+      auto made = [&] { return slot.part == part && slot.state == PartDraw::Slot::kReady; };
+      if (!made()) {
+        hold.unlock();
+        // While the part is being made, make the next one free; else wait a
+        // little for it and then make it here, as a thread the system put
+        // aside must not hold up the drawing.
+        if (own.make_one(false)) continue;
+        hold.lock();
+        if (!d.changed.wait_for(hold, std::chrono::milliseconds(2), made)) {
+          if (d.next == part) ++d.next;
+          hold.unlock();
+          own.make_into(part, spare);
+          from = &spare;
+        }
+      }
+    }
+    for (const Placed& p : from->placed) raster_with(setup, pad, p.points, c.no_color, p.opacity);
+    if (from->any) any = true, last_opacity = from->last_opacity;
+    {
+      std::lock_guard<std::mutex> hold(d.lock);
+      if (from == &slot) slot.state = PartDraw::Slot::kFree;
+      ++d.drawn;
+    }
+    d.changed.notify_all();
+  }
+  for (std::thread& t : threads) t.join();
+  // The opacity in force after the draw, as after the runs drawn one by one.
+  if (any) tvri_soft_opacity() = last_opacity;
   return TVR_OK;
 }

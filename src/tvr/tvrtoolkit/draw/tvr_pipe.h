@@ -95,6 +95,11 @@ struct TvrPipeStrips {
 };
 TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
                                   const TvrStripAttributes* attributes, uint32_t mask);
+// Sets of from_vertices vertices or more go to a device with a parts entry
+// in parts of about part_vertices (at least 1), unclipped and without
+// background colours; tests draw small sets both ways.
+inline constexpr int64_t kTvrPipePartsFrom = 196608, kTvrPipePartVertices = 16384;
+void itvrPipeSetStripParts(int64_t from_vertices, int64_t part_vertices);
 TvrStatus itvrPipeRenderStripsFlat(TvrPad* pad, const TvrPipeStrips* set,
                                    const TvrStripAttributes* attributes, uint32_t mask);
 TvrStatus itvrPipeRenderFan(TvrPad* pad, const float* centre, const float* outline,

@@ -1,6 +1,8 @@
 // The triangle-strip pipeline: strips to single triangles with face
 // selection, clipping and background colours; the plain path of pass code
 // 4; fans; silhouettes of smooth strips; textured strip passes.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -101,48 +103,44 @@ TvrPipeStrips itvrPipeStripsOf(const TvrTriStripSet* record) {
   return TvrPipeStrips{record->n_strips, record->p_accum_set_size};
 }
 
-TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
-                                  const TvrStripAttributes* sa, uint32_t mask) {
-  if (!pad || !set || !sa || !set->accum || !has_positions(sa)) return TVR_OK;
-  TvrRenderState* rs = state(pad);
-  if (rs->pass_kind == 4) return itvrPipeRenderStripsFlat(pad, set, sa, mask);
-  itvrRenderStateUpdateClipPlanes(pad);
-  itvrRenderStateUpdateModelEye(pad);
-  const uint32_t face = sa->directives, flags = sa->flags;
-  if (face & 0x30) itvrRenderStateUpdateComposite(pad);
-  const bool persp = perspective(pad);
-  mask &= TVR_PIPE_MASK_ALL;
-  const int32_t planes = planes_to_test(pad, mask);
-  const bool clipping = planes > 0;
-  if (clipping && !clippers().geometry) return TVR_NOT_SUPPORTED;
+namespace {
 
+std::atomic<int64_t> g_parts_from{kTvrPipePartsFrom}, g_part_vertices{kTvrPipePartVertices};
+
+// One call's walk over its strips, the same for every range of them: the
+// strips to single triangles, culled, clipped and coloured.
+struct StripWalk {
+  TvrPad* pad;
+  const TvrPipeStrips* set;
+  const TvrStripAttributes* sa;
+  uint32_t mask;
+  TvrRenderState* rs;
+  TvrPad* t;
+  uint32_t face, flags, front_mask, back_mask;
+  bool persp, clipping, coloured;
+  int32_t planes;
+  int16_t lit[2];
   double front_single[3] = {0, 0, 0}, back_single[3] = {0, 0, 0};
-  if (flags & TVR_ATT_FRONT_SURFACE_COLOR) itvrPipeColorToDoubles(pad, sa->front_surface_color, front_single);
-  if (flags & TVR_ATT_BACK_SURFACE_COLOR) itvrPipeColorToDoubles(pad, sa->back_surface_color, back_single);
-  const uint32_t front_mask = (flags & 0x228) | ((face & 0x10) ? 0x20 : 0);
-  const uint32_t back_mask = (flags & 0x450) | ((face & 0x20) ? 0x40 : 0);
-  TvrPad* t = target(pad);
-
   // The masked planes, tested once per vertex: a triangle wholly inside
   // all of them skips the clipper, one wholly outside one of them is gone.
   int32_t tested[TVR_SPACE_PLANES];
   int32_t n_tested = 0;
-  for (int32_t k = 0; k < planes && k < TVR_SPACE_PLANES; ++k)
-    if (mask & (1u << (2 * k))) tested[n_tested++] = k;
-  auto outside = [&](const double* p) {
+  // Where each range of strips starts, by part, when drawn in parts.
+  std::vector<int32_t> part_starts;
+
+  uint32_t outside(const double* p) const {
     uint32_t code = 0;
     for (int32_t i = 0; i < n_tested; ++i) {
       const double* q = rs->clip_planes[tested[i]].plane;
       if (q[0] * p[0] + q[1] * p[1] + q[2] * p[2] + q[3] < 0) code |= 1u << i;
     }
     return code;
-  };
+  }
 
   // The side's colours go into the vertices themselves: a vertex's front
   // and back fields are only ever set by triangles of that side, always to
   // the same values, so a triangle drawn later sees what it would now.
-  const bool coloured = (flags & (TVR_ATT_FRONT_SURFACE_COLOR | TVR_ATT_BACK_SURFACE_COLOR)) || (face & 0x30);
-  auto colour = [&](TvrPipeVertex& x, bool front) {
+  void colour(TvrPipeVertex& x, bool front) const {
     if (front && (flags & TVR_ATT_FRONT_SURFACE_COLOR))
       memcpy(x.front_color, front_single, sizeof front_single);
     else if (front && (face & 0x10))
@@ -151,41 +149,40 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
       memcpy(x.back_color, back_single, sizeof back_single);
     else if (!front && (face & 0x20))
       background_at(pad, &x, false);
-  };
-  const int16_t lit[2] = {static_cast<int16_t>(face & 8), static_cast<int16_t>(face & 4)};
+  }
 
-  // The strips' vertices go round a ring. A device with a run entry gets
-  // the triangles over the ring at once (it transforms and lights each
-  // vertex once) before the ring comes round to a vertex they use; any other
-  // device gets one triangle at a time, from a ring of three. A clipped
-  // triangle goes alone, after the run before it.
-  enum { kRunVertices = 128 };
-  TvrPipeVertex vertices[kRunVertices];
-  uint32_t corners[3 * kRunVertices];
-  uint8_t sides[kRunVertices];
-  // Each vertex's name: its place in the arrays, or that of the vertex of
-  // the strip before that reads alike (neighbouring strips of a surface
-  // share their vertices), so that the device transforms and lights it once.
-  uint64_t names[kRunVertices];
-  int32_t triangles = 0;
-  TvrTriangleRun run{vertices, corners, sides, 0, {lit[0], lit[1]}, {back_mask, front_mask}, names, 0};
-  auto flush = [&] {
-    if (!triangles) return;
-    run.count = triangles;
-    t->ops.draw_triangles(t, &run);
-    run.continues = 1;
-    triangles = 0;
-  };
-  auto draw = [&](bool front, const TvrPipeVertex* a, const TvrPipeVertex* b, const TvrPipeVertex* c) {
+  void draw(bool front, const TvrPipeVertex* a, const TvrPipeVertex* b, const TvrPipeVertex* c) const {
     if (t->ops.draw_triangle)
       t->ops.draw_triangle(t, front ? 1 : 0, lit[front], front ? front_mask : back_mask, a, b, c);
-  };
+  }
 
-  uint32_t codes[3] = {};
-  TvrPipeVertex ring[3], poly[kClipRoom];
-  auto play = [&](auto runs) {
-    constexpr bool kRuns = decltype(runs)::value;
+  // Strips first .. last - 1. With runs, the triangles go to emit(sink, run)
+  // over a ring of vertices at once (the device transforms and lights each
+  // vertex once) before the ring comes round to a vertex they use; without,
+  // one at a time to draw_triangle, from a ring of three. A clipped triangle
+  // goes alone, after the run before it.
+  template <bool kRuns>
+  void play(int32_t first, int32_t last, TvrTriangleRunEmit emit, void* sink) const {
+    enum { kRunVertices = 128 };
     static_assert(!kRuns || (kRunVertices & (kRunVertices - 1)) == 0);
+    TvrPipeVertex vertices[kRunVertices];
+    uint32_t corners[3 * kRunVertices];
+    uint8_t sides[kRunVertices];
+    // Each vertex's name: its place in the arrays, or that of the vertex of
+    // the strip before that reads alike (neighbouring strips of a surface
+    // share their vertices), so that the device transforms and lights it once.
+    uint64_t names[kRunVertices];
+    int32_t triangles = 0;
+    TvrTriangleRun run{vertices, corners, sides, 0, {lit[0], lit[1]}, {back_mask, front_mask}, names, 0};
+    auto flush = [&] {
+      if (!triangles) return;
+      run.count = triangles;
+      emit(sink, &run);
+      run.continues = 1;
+      triangles = 0;
+    };
+    uint32_t codes[3] = {};
+    TvrPipeVertex ring[3], poly[kClipRoom];
     // A strip's vertex j takes place j % 3 of the three last ones; without
     // runs the places are the ring.
     uint32_t at[3] = {0, 1, 2};  // ring slot of each place
@@ -193,8 +190,8 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
     // The names of the strip before and of this one, by place in the strip.
     thread_local std::vector<uint64_t> before, now;
     if (kRuns) before.clear();
-    int64_t begin = 0, before_begin = 0;
-    for (int32_t s = 0; s < set->strips; ++s) {
+    int64_t begin = first > 0 ? set->accum[first - 1] : 0, before_begin = 0;
+    for (int32_t s = first; s < last; ++s) {
       const int64_t end = set->accum[s];
       bool odd = false;
       int32_t place = 0;
@@ -282,13 +279,89 @@ TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
       }
       begin = end;
     }
-  };
-  if (t->ops.draw_triangles) {
-    play(std::true_type{});
-    flush();
-  } else {
-    play(std::false_type{});
+    if (kRuns) flush();
   }
+};
+
+void emit_to_device(void* sink, const TvrTriangleRun* run) {
+  auto* t = static_cast<TvrPad*>(sink);
+  t->ops.draw_triangles(t, run);
+}
+
+void make_parts(void* data, int32_t first, int32_t last, TvrTriangleRunEmit emit, void* sink) {
+  const auto* w = static_cast<const StripWalk*>(data);
+  w->play<true>(w->part_starts[first], w->part_starts[last], emit, sink);
+}
+
+}  // namespace
+
+void itvrPipeSetStripParts(int64_t from_vertices, int64_t part_vertices) {
+  g_parts_from.store(from_vertices, std::memory_order_relaxed);
+  g_part_vertices.store(part_vertices > 0 ? part_vertices : 1, std::memory_order_relaxed);
+}
+
+TvrStatus itvrPipeRenderTriStrips(TvrPad* pad, const TvrPipeStrips* set,
+                                  const TvrStripAttributes* sa, uint32_t mask) {
+  if (!pad || !set || !sa || !set->accum || !has_positions(sa)) return TVR_OK;
+  TvrRenderState* rs = state(pad);
+  if (rs->pass_kind == 4) return itvrPipeRenderStripsFlat(pad, set, sa, mask);
+  itvrRenderStateUpdateClipPlanes(pad);
+  itvrRenderStateUpdateModelEye(pad);
+  StripWalk w;
+  w.pad = pad;
+  w.set = set;
+  w.sa = sa;
+  w.rs = rs;
+  w.face = sa->directives;
+  w.flags = sa->flags;
+  const uint32_t face = w.face, flags = w.flags;
+  if (face & 0x30) itvrRenderStateUpdateComposite(pad);
+  w.persp = perspective(pad);
+  w.mask = mask & TVR_PIPE_MASK_ALL;
+  w.planes = planes_to_test(pad, w.mask);
+  w.clipping = w.planes > 0;
+  if (w.clipping && !clippers().geometry) return TVR_NOT_SUPPORTED;
+  if (flags & TVR_ATT_FRONT_SURFACE_COLOR) itvrPipeColorToDoubles(pad, sa->front_surface_color, w.front_single);
+  if (flags & TVR_ATT_BACK_SURFACE_COLOR) itvrPipeColorToDoubles(pad, sa->back_surface_color, w.back_single);
+  w.front_mask = (flags & 0x228) | ((face & 0x10) ? 0x20 : 0);
+  w.back_mask = (flags & 0x450) | ((face & 0x20) ? 0x40 : 0);
+  w.t = target(pad);
+  for (int32_t k = 0; k < w.planes && k < TVR_SPACE_PLANES; ++k)
+    if (w.mask & (1u << (2 * k))) w.tested[w.n_tested++] = k;
+  w.coloured = (flags & (TVR_ATT_FRONT_SURFACE_COLOR | TVR_ATT_BACK_SURFACE_COLOR)) || (face & 0x30);
+  w.lit[0] = static_cast<int16_t>(face & 8);
+  w.lit[1] = static_cast<int16_t>(face & 4);
+  TvrPad* t = w.t;
+  if (!t->ops.draw_triangles) {
+    w.play<false>(0, set->strips, nullptr, nullptr);
+    return TVR_OK;
+  }
+  // A large set unclipped and without background colours (which ask the
+  // window) goes in parts of whole strips, which the device may make on
+  // several threads; a part's runs start afresh at its first strip.
+  const int64_t total = set->strips > 0 ? set->accum[set->strips - 1] : 0;
+  const int64_t per = g_part_vertices.load(std::memory_order_relaxed);
+  if (t->ops.draw_triangle_parts && !w.clipping && !(face & 0x30) && total >= g_parts_from.load(std::memory_order_relaxed) &&
+      total / per < INT32_MAX) {
+    const int32_t parts = static_cast<int32_t>((total + per - 1) / per);
+    // Part p starts at the first strip that starts at p * per or later
+    // (else at the end), searched from the start before: the starts never
+    // step back, whatever the counts hold.
+    w.part_starts.resize(static_cast<size_t>(parts) + 1);
+    w.part_starts[0] = 0;
+    for (int32_t p = 1; p < parts; ++p) {
+      const int64_t from = std::max<int64_t>(w.part_starts[p - 1] - 1, 0);
+      const uint32_t* found = std::lower_bound(set->accum + from, set->accum + set->strips - 1,
+                                               static_cast<uint64_t>(p) * per,
+                                               [](uint32_t a, uint64_t b) { return a < b; });
+      w.part_starts[p] = static_cast<int32_t>(found - set->accum + 1);
+    }
+    w.part_starts[parts] = set->strips;
+    const TvrTriangleParts in_parts{parts, &w, make_parts};
+    t->ops.draw_triangle_parts(t, &in_parts);
+    return TVR_OK;
+  }
+  w.play<true>(0, set->strips, emit_to_device, t);
   return TVR_OK;
 }
 

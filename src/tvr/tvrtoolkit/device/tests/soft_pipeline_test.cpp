@@ -2,10 +2,16 @@
 // snapping and the hand-off to the rasterisers; and the light table.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
+#include "basictk/baselib/thr.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/device/tests/soft_test_util.h"
 #include "tvr/tvrtoolkit/draw/tvr_pipe.h"
 #include "tvr/tvrtoolkit/scene/tvr_primkinds.h"
@@ -37,6 +43,19 @@ class SoftPipeline : public SoftDevice {
              const double* direction, double angle = 0.0) {
     ASSERT_EQ(pad()->ops.set_light(pad(), i, 7, kind, 1, color, position, direction, angle),
               TVR_OK);
+  }
+  // Each pixel's colour and depth, row by row.
+  std::vector<uint32_t> picture() {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) out.insert(out.end(), {color(x, y), depth(x, y)});
+    return out;
+  }
+  // The picture and, last, the opacity in force (in hundredths).
+  std::vector<uint32_t> picture_and_opacity() {
+    std::vector<uint32_t> out = picture();
+    out.push_back(static_cast<uint32_t>(tvri_soft_opacity() * 100.0));
+    return out;
   }
   // A triangle over the whole target at device depth z (identity matrices).
   void cover(int16_t side, int16_t lit, uint32_t mask, const TvrPipeVertex& proto) {
@@ -323,12 +342,6 @@ TEST_F(SoftPipeline, ARunDrawsWhatItsTrianglesDrawOneByOne) {
          };
        }},
   };
-  auto picture = [&] {
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x) out.insert(out.end(), {color(x, y), depth(x, y)});
-    return out;
-  };
   const std::vector<uint32_t> blank = (fill(0x102030, 0x7FFFFFFFu), picture());
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -427,12 +440,6 @@ TEST_F(SoftPipeline, StripsInRunsDrawWhatTheyDrawOneByOne) {
   sa.directives = 0x4;  // front lit, back unlit
   sa.interleaved = data.data();
   sa.front_colors = colours.data();
-  auto picture = [&] {
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x) out.insert(out.end(), {color(x, y), depth(x, y)});
-    return out;
-  };
   auto draw = [&](bool runs) {
     pad_->ops.draw_triangles = runs ? tvri_softshade_draw_triangles : nullptr;
     fill(0x102030, 0x7FFFFFFFu);
@@ -446,6 +453,177 @@ TEST_F(SoftPipeline, StripsInRunsDrawWhatTheyDrawOneByOne) {
     EXPECT_NE(one_by_one, blank);
     EXPECT_EQ(draw(true), one_by_one);
     lights()[0].color[1] = 0.25;
+  }
+}
+
+// A set drawn in parts, on helper threads beside the caller, draws what it
+// draws in one go, to the bit: the parts' triangles reach the pixels in the
+// set's order (triangles on one another at the same depth show the last
+// one), whatever the parts' size, and the side's opacity in force after it
+// is the last triangle's.
+TEST_F(SoftPipeline, StripsInPartsDrawWhatTheyDrawInOneGo) {
+  ASSERT_TRUE(thrIsThreadingEnabled());
+  const double white[3] = {1, 1, 1}, slant[3] = {0.3, -0.2, -1};
+  light(0, 1, white, nullptr, slant);
+  rs().front_shine = rs().back_shine = 20;
+  rs().back_colors[1] = 0x40C0FF;
+  rs().front_alpha = 0.5;
+  rs().back_alpha = 0.75;
+  rs().view_direction[2] = 1.0;
+  rs().face_selection = 3;
+  // Strips over the target: rows of a folded grid; between them strips of
+  // no, one and two vertices; then single triangles over one another at one
+  // depth, each its own colour, alternately wound (front, back); a strip
+  // whose count steps back (it draws nothing) and a last long one.
+  std::vector<float> data;
+  std::vector<uint32_t> colours, accum;
+  auto vertex = [&](float x, float y, float z, uint32_t c) {
+    data.insert(data.end(), {x, y, z, 0.1f * std::sin(x), 0.1f * std::cos(y), 0.9f});
+    colours.push_back(c);
+  };
+  auto end_strip = [&] { accum.push_back(static_cast<uint32_t>(colours.size())); };
+  const int kCols = 9, kRows = 4;
+  for (int j = 0; j + 1 < kRows; ++j) {
+    for (int i = 0; i < kCols; ++i)
+      for (int row : {j + 1, j}) {
+        const float x = i * (kW + 2.0f) / (kCols - 1) - 1.0f, y = row * (kH + 2.0f) / (kRows - 1) - 1.0f;
+        vertex(x, y, (i % 3 < 2 ? 1.0f : -1.0f) * 20.0f * std::sin(0.4f * x) + 5.0f * row,
+               0x203040u + 0x050301u * static_cast<uint32_t>(i + 7 * row));
+      }
+    end_strip();
+    for (int k = 0; k < j; ++k) vertex(3.0f * k, 2.0f, 0.0f, 0x00FF00u);
+    end_strip();
+  }
+  for (int t = 0; t < 12; ++t) {
+    const float dx = 0.37f * t;
+    const bool flip = t % 2;
+    vertex(2 + dx, 3, -10, 0x100000u * static_cast<uint32_t>(t + 1));
+    vertex(flip ? 6 + dx : 30 - dx, flip ? 21 : 5, -10, 0x0F0F0Fu * static_cast<uint32_t>(t));
+    vertex(flip ? 30 - dx : 6 + dx, flip ? 5 : 21, -10, 0x0000F0u);
+    end_strip();
+  }
+  accum.push_back(accum.back() - 2);
+  for (int i = 0; i < 14; ++i) vertex(2.0f * i, (i % 2) ? 1.0f : 23.0f, -40.0f + 3.0f * i, 0x808000u + 9u * i);
+  end_strip();
+  const TvrPipeStrips set{static_cast<int32_t>(accum.size()), accum.data()};
+  TvrStripAttributes sa{};
+  sa.flags = TVR_ATT_NORMALS | TVR_ATT_FRONT_COLORS;
+  sa.directives = 0xC;  // both sides lit
+  sa.interleaved = data.data();
+  sa.front_colors = colours.data();
+  auto draw = [&](int64_t part_vertices) {
+    itvrPipeSetStripParts(part_vertices ? 1 : INT64_MAX, part_vertices);
+    fill(0x102030, 0x7FFFFFFFu);
+    tvri_soft_opacity() = -1.0;
+    EXPECT_EQ(itvrPipeRenderTriStrips(pad(), &set, &sa, 0), TVR_OK);
+    return picture_and_opacity();
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+  };
+  const Case kCases[] = {
+      {"opaque, depth test", [] {}},
+      {"blended, each side its opacity", [&] { rs().blend_mode = 1; }},
+      {"without depth test", [&] { tvri_softshade_set_depth_test(pad(), 0); }},
+      {"colour writes off", [&] { tvri_softshade_set_color_mask(pad(), 1); }},
+      {"pass 1024", [&] { rs().pass_kind = 1024; }},
+      {"pass 256: paint far", [&] { rs().pass_kind = 256; }},
+      {"pass 512: far fill, on one thread", [&] { rs().pass_kind = 512; }},
+      {"front faces only", [&] { rs().face_selection = 1; }},
+  };
+  const std::vector<uint32_t> blank = (fill(0x102030, 0x7FFFFFFFu), picture());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.set();
+    const std::vector<uint32_t> whole = draw(0);
+    EXPECT_NE(std::vector<uint32_t>(whole.begin(), whole.end() - 1), blank);
+    for (int64_t per : {1, 2, 3, 5, 7, 16, 64, 1000}) {
+      SCOPED_TRACE(per);
+      EXPECT_EQ(draw(per), whole);
+    }
+    rs().pass_kind = 1;
+    rs().blend_mode = 0;
+    rs().face_selection = 3;
+    tvri_softshade_set_color_mask(pad(), 0);
+    tvri_softshade_set_depth_test(pad(), 1);
+  }
+  itvrPipeSetStripParts(kTvrPipePartsFrom, kTvrPipePartVertices);
+}
+
+// The device's parts entry: each part's runs made on whichever thread takes
+// it, some on helpers where the machine has a second processor, drawn as
+// the runs one after another through draw_triangles; parts with no runs
+// and runs of no triangles among them, and parts whose helper is held up,
+// which the drawing thread makes again itself.
+TEST_F(SoftPipeline, PartsMadeOnHelpersDrawAsTheirRunsInOrder) {
+  ASSERT_TRUE(thrIsThreadingEnabled());
+  const double white[3] = {1, 1, 1}, slant[3] = {0.3, -0.2, -1};
+  light(0, 1, white, nullptr, slant);
+  rs().front_alpha = 0.4;
+  rs().blend_mode = 1;
+  tvri_softshade_set_depth_test(pad(), 1);
+  // Each part: one triangle over most of the target, in its own colour and
+  // side, at a depth that rises and falls with the part, so that depth ties
+  // and blending make the order show; every fifth part has no run, every
+  // seventh an empty one before its triangle.
+  struct Maker {
+    std::vector<TvrPipeVertex> v;
+    std::mutex lock;
+    std::set<uint32_t> roles;
+    std::multiset<int32_t> made;
+    static void make(void* data, int32_t first, int32_t last, TvrTriangleRunEmit emit, void* sink) {
+      auto* m = static_cast<Maker*>(data);
+      {
+        std::lock_guard<std::mutex> hold(m->lock);
+        m->roles.insert(zom_thread_role());
+        if (last == first + 1) m->made.insert(first);
+      }
+      // The calling thread takes its time, so that the helpers, started
+      // after it began, find parts left; a helper is held up on some parts.
+      if (zom_thread_role() == ZOM_THREAD_HOST) std::this_thread::sleep_for(std::chrono::microseconds(300));
+      if (zom_thread_role() == ZOM_THREAD_DRAW_HELPER && first % 17 == 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      static const uint32_t kCorners[3] = {0, 1, 2};
+      for (int32_t p = first; p < last; ++p) {
+        if (p % 5 == 4) continue;
+        const TvrPipeVertex* v = &m->v[3 * static_cast<size_t>(p)];
+        const uint8_t side = p % 3 == 0 ? 0 : 1;
+        if (p % 7 == 3) {
+          const TvrTriangleRun none{v, kCorners, &side, 0, {4, 8}, {0x20, 0x20}, nullptr, 0};
+          emit(sink, &none);
+        }
+        const TvrTriangleRun run{v, kCorners, &side, 1, {4, 8}, {0x20, 0x20}, nullptr, 0};
+        emit(sink, &run);
+      }
+    }
+  } maker;
+  const int32_t kParts = 200;
+  for (int32_t p = 0; p < kParts; ++p) {
+    const double z = static_cast<double>(p % 13 < 7 ? p % 13 : 13 - p % 13);
+    const double r = (p % 11) / 10.0, g = (p % 4) / 3.0;
+    maker.v.push_back(pv(1 + p % 3, 1, z, r, g, 0.5));
+    maker.v.push_back(pv(31, 2 + p % 5, z, r, g, 0.5));
+    maker.v.push_back(pv(3, 23 - p % 2, z, r, g, 0.5));
+  }
+  // The runs one after another.
+  fill(0x102030, 0x7FFFFFFFu);
+  Maker::make(&maker, 0, kParts, [](void* sink, const TvrTriangleRun* run) {
+    tvri_softshade_draw_triangles(static_cast<TvrPad*>(sink), run);
+  }, pad());
+  const std::vector<uint32_t> in_order = picture_and_opacity();
+  maker.roles.clear();
+  maker.made.clear();
+  tvri_soft_opacity() = 1.0;
+  fill(0x102030, 0x7FFFFFFFu);
+  const TvrTriangleParts parts{kParts, &maker, Maker::make};
+  ASSERT_EQ(pad()->ops.draw_triangle_parts(pad(), &parts), TVR_OK);
+  EXPECT_EQ(picture_and_opacity(), in_order);
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_EQ(maker.roles.count(ZOM_THREAD_DRAW_HELPER), 1u);
+    int twice = 0;
+    for (int32_t p = 0; p < kParts; ++p) twice += maker.made.count(p) > 1;
+    EXPECT_GT(twice, 0);
   }
 }
 
