@@ -26,12 +26,16 @@
 // module among the other exit handlers, as it did before.
 #include <pthread.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <new>
 
 #include "basictk/baselib/ziz_base.h"
 #include "platform/mfc/mfc.h"
+
+extern "C" {
+extern void* __dso_handle;
+int __cxa_atexit(void (*run)(void*), void* argument, void* dso);
+}
 
 namespace {
 
@@ -87,12 +91,13 @@ void threadEnds(void* list) {
   if (list != nullptr) runThreadDestructors(static_cast<ThreadDestructors*>(list));
 }
 
-void processExits() { g_exiting = true; }
+void processExits(void*) { g_exiting = true; }
 
 // Registered at load: at exit it runs before the C runtime's finalisers, so
 // the unload hook knows the process is ending; at dlclose it runs after the
-// hook.
-__attribute__((constructor)) void libraryLoads() { std::atexit(processExits); }
+// hook. Named with the library's handle (not atexit, which a sanitizer's
+// runtime may take without it), so that an unload forgets it.
+__attribute__((constructor)) void libraryLoads() { __cxa_atexit(processExits, nullptr, &__dso_handle); }
 
 // The unload, before any static object of the library goes: the module ends
 // (the start-up table stops on this thread), then this thread's

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "ctlres/ctlres.h"
 #include "control/registration.h"
@@ -122,6 +123,9 @@ size_t threadCount() {
 // process with the core running. The sanitizers check what the process's
 // end finds.
 [[noreturn]] void hostWithoutAnEnd(bool unload) {
+  // A sanitizer's runtime starts a helper thread at the process's first
+  // thread: it is there before the count.
+  std::thread([] {}).join();
   const size_t threadsBefore = threadCount();
   for (int round = 0; round < (unload ? 2 : 1); ++round) {
     void* lib = dlopen(ZOM_QJACTIVEX_LIB, RTLD_NOW | RTLD_LOCAL);
