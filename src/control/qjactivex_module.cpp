@@ -10,7 +10,7 @@
 #include "control/proppage.h"
 #include "control/qjactivex_ctrl.h"
 #include "control/registration.h"
-#include "tvr/tvrtoolkit/scene/tvr_bgq.h"
+#include "viewer/viewer_defs.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 
@@ -61,8 +61,9 @@ bool ctl_core_running() {
 }
 
 void ctl_core_end() {
-  if (ctl_core_running() && itvrBGQShutdown(itvrGetContext()) != TVR_OK)
-    tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "qjactivex: the background worker stopped with a failed merge");
+  // A host that stopped the table first left nothing running: no-op.
+  if (ViewerDef::Viewer_Terminate() != TVR_OK)
+    tvrSetStatus(TVR_FAILED_WITH_MESSAGE, "qjactivex: the graphics library stopped with a failure");
 }
 
 QJ_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {

@@ -15,8 +15,8 @@ class CQJactiveXApp : public COleControlModule {
   // display drivers and sets the dialog colours all the control's windows
   // use.
   BOOL InitInstance() override;
-  // Stops the core's background worker when the core ran, so that no
-  // library code runs on it while the library goes.
+  // The library unloads: the core stops (the whole start-up table, on the
+  // unloading thread).
   int ExitInstance() override;
 };
 
@@ -31,10 +31,9 @@ std::string ctl_about_text();
 // The running core keeps threads and state in this library: once it is up
 // the library stays loaded.
 bool ctl_core_running();
-// The library's unload (ExitInstance): the background worker stops. The
-// other rows of the start-up table are stopped by the host's end (the page
-// host's, the viewer's terminate); at an unload the statics they use may
-// already be gone.
+// The library's unload (ExitInstance): every running row of the start-up
+// table stops, in reverse, on the calling thread. Hosts of our own stop the
+// table at their end first; then nothing is left to stop.
 void ctl_core_end();
 
 extern "C" {

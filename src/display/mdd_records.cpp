@@ -25,6 +25,8 @@
 
 namespace {
 
+// The walker reads the part colour here (DD_GLOBAL); every read of display
+// data holds tvri_dl_read_lock(), so readers take turns.
 int32_t g_part_color = -1;
 
 void settle_names(disp_data* e) {

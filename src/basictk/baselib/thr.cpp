@@ -12,6 +12,7 @@
 
 #include "basictk/baselib/ds.h"
 #include "basictk/baselib/ziz_base.h"
+#include "basictk/baselib/ziz_unload_int.h"
 
 namespace {
 const char kThreadLibSource[] = "basictk\\baselib\\threadlibsrc\\threadlib";
@@ -31,6 +32,16 @@ void listAdd(thrMutex* m) {
   if (!g_mutexList) g_mutexList = new dsArray(static_cast<int>(sizeof(thrMutex*)));
   g_mutexList->append(&m);
 }
+
+}  // namespace
+
+void thrMutexListRelease() {
+  std::lock_guard<std::mutex> g(g_mutexListLock);
+  delete g_mutexList;
+  g_mutexList = nullptr;
+}
+
+namespace {
 
 void listRemove(thrMutex* m) {
   std::lock_guard<std::mutex> g(g_mutexListLock);

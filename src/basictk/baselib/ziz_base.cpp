@@ -6,18 +6,21 @@
 #include <cstring>
 
 #include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_unload_int.h"
 
 namespace {
 const char kMemMgrSource[] = "basictk\\baselib\\baselibsrc\\btkmemmgr";
 
 zizFatalHook g_hook = nullptr;
 
-thrMutex& hookMutex() {
+thrMutex*& hookMutexSlot() {
   // Made on first use (the first fatal report may come from another file's
-  // static initialiser) and never destroyed, so late reports still find it.
+  // static initialiser) and never destroyed, so late reports still find it;
+  // only the unload of the library holding it frees it.
   static thrMutex* m = new thrMutex(false);
-  return *m;
+  return m;
 }
+thrMutex& hookMutex() { return *hookMutexSlot(); }
 
 // Static objects with constant initialisation: usable from any other file's
 // static initialisers, never destroyed before them.
@@ -356,4 +359,12 @@ int zizBuddyPoolMgr::freeBlocks(int order) const {
     for (uint32_t off = c->orders[order].firstFree; off; off = word1(base + size_t(off) * 8) >> 16) ++n;
   }
   return n;
+}
+
+void zizBaseUnload() {
+  zizStringRelease();
+  zizStaticsRelease();
+  delete hookMutexSlot();
+  hookMutexSlot() = nullptr;
+  thrMutexListRelease();
 }

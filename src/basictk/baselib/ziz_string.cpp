@@ -7,6 +7,7 @@
 
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_strlib_int.h"
+#include "basictk/baselib/ziz_unload_int.h"
 
 namespace {
 
@@ -27,14 +28,16 @@ void* makeEmptyChars(int32_t size) {
   rep->textBytes = 0;
   return reinterpret_cast<char*>(rep) + kRepHeader;
 }
-void* narrowEmptyChars() {
+void*& narrowEmptySlot() {
   static void* p = makeEmptyChars(1);
   return p;
 }
-void* wideEmptyChars() {
+void*& wideEmptySlot() {
   static void* p = makeEmptyChars(2);
   return p;
 }
+void* narrowEmptyChars() { return narrowEmptySlot(); }
+void* wideEmptyChars() { return wideEmptySlot(); }
 bool isSharedEmpty(const void* chars) {
   return chars == narrowEmptyChars() || chars == wideEmptyChars();
 }
@@ -68,9 +71,22 @@ struct MakeStringLock {
 
 }  // namespace
 
-thrMutex* zizStringLock() {
+namespace {
+thrMutex*& stringLockSlot() {
   static thrMutex* m = new thrMutex(false);
   return m;
+}
+}  // namespace
+
+thrMutex* zizStringLock() { return stringLockSlot(); }
+
+void zizStringRelease() {
+  delete stringLockSlot();
+  stringLockSlot() = nullptr;
+  for (void** chars : {&narrowEmptySlot(), &wideEmptySlot()}) {
+    std::free(static_cast<char*>(*chars) - kRepHeader);
+    *chars = nullptr;
+  }
 }
 
 namespace zizStrRepOps {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "basictk/baselib/ziz_unload_int.h"
+
 namespace {
 
 // The key directory: exists while at least one key exists.
@@ -178,11 +180,20 @@ bool thrMTSafeStaticsAdd(const char* name) { return staticsSet().AddToMTSafeSet(
 bool thrMTSafeStaticsRemove(const char* name) { return staticsSet().RemoveFromMTSafeSet(name); }
 bool thrMTSafeStaticsFind(const char* name) { return staticsSet().IsInMTSafeSet(name); }
 
-thrMutex* zizStaticsLock() {
+namespace {
+thrMutex*& staticsLockSlot() {
   // Made on first use and never destroyed: any static initialiser or
-  // late destructor may take it.
+  // late destructor may take it. Only the library's unload frees it.
   static thrMutex* m = new thrMutex(false);
   return m;
+}
+}  // namespace
+
+thrMutex* zizStaticsLock() { return staticsLockSlot(); }
+
+void zizStaticsRelease() {
+  delete staticsLockSlot();
+  staticsLockSlot() = nullptr;
 }
 
 namespace {

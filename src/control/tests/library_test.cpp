@@ -4,7 +4,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "ctlres/ctlres.h"
 #include "control/registration.h"
@@ -12,6 +16,7 @@
 #include "platform/com/com_container.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_fixture.h"
+#include "testsupport/scoped_env.h"
 
 namespace {
 
@@ -95,6 +100,79 @@ TEST_F(Library, ContainerMakesTheControlFromTheLibraryByClassId) {
     container.destroy();
   }
   dlclose(lib);
+}
+
+// The threads of this process now.
+size_t threadCount() {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+[[noreturn]] void failChild(int code, const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::_Exit(code);
+}
+
+// A host that knows nothing of the core: it loads the library, makes a
+// control (whose constructor starts the core), lets it go and either
+// unloads the library without asking whether it may, twice, or ends the
+// process with the core running. The sanitizers check what the process's
+// end finds.
+[[noreturn]] void hostWithoutAnEnd(bool unload) {
+  // A sanitizer's runtime starts a helper thread at the process's first
+  // thread: it is there before the count.
+  std::thread([] {}).join();
+  const size_t threadsBefore = threadCount();
+  for (int round = 0; round < (unload ? 2 : 1); ++round) {
+    void* lib = dlopen(ZOM_QJACTIVEX_LIB, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) failChild(10, dlerror());
+    auto get = reinterpret_cast<ComDllGetClassObject>(dlsym(lib, "DllGetClassObject"));
+    auto can = reinterpret_cast<ComDllCanUnloadNow>(dlsym(lib, "DllCanUnloadNow"));
+    if (get == nullptr || can == nullptr) failChild(11, "an export is missing");
+    {
+      ComPtr<IClassFactory> factory;
+      if (get(CLSID_QJactiveXCtrl, IID_IClassFactory, factory.out_void()) != S_OK) failChild(12, "no class object");
+      ComPtr<IUnknown> control;
+      if (factory->CreateInstance(nullptr, IID_IUnknown, control.out_void()) != S_OK)
+        failChild(13, "no control");
+    }
+    if (can() != S_FALSE) failChild(14, "the core does not run");
+    if (threadCount() <= threadsBefore) failChild(15, "the core started no worker");
+    if (!unload) std::exit(0);
+    dlclose(lib);
+    if (dlopen(ZOM_QJACTIVEX_LIB, RTLD_NOW | RTLD_NOLOAD) != nullptr) failChild(16, "the library stayed loaded");
+    if (threadCount() != threadsBefore) failChild(17, "a thread runs after the unload");
+  }
+  std::exit(0);
+}
+
+using LibraryDeathTest = RegistryDirTest;
+
+// The core stays running until the library unloads; then the whole start-up
+// table stops on the unloading thread, and the library really goes.
+TEST_F(LibraryDeathTest, AnUnloadStopsTheCoreAndLeavesNoThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Mesa's shader cache keeps a thread of its own for the process once a
+  // context was made: off, the count sees the library's threads only.
+  testsupport::ScopedEnv noShaderCache("MESA_SHADER_CACHE_DISABLE", "true");
+  // What the rows keep for the process (type descriptors, the graphics
+  // library's tables) is not freed by their stops and goes unreachable with
+  // the library: the leak check would report it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string withoutLeaks = std::string(asan ? asan : "") + ":detect_leaks=0";
+  testsupport::ScopedEnv keptObjects("ASAN_OPTIONS", withoutLeaks.c_str());
+  EXPECT_EXIT(hostWithoutAnEnd(true), ::testing::ExitedWithCode(0), "");
+}
+
+// A process that ends with the library loaded and the core running ends
+// cleanly.
+TEST_F(LibraryDeathTest, AnExitWithTheCoreRunningEndsCleanlyWithoutThreadErrors) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(hostWithoutAnEnd(false), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -61,6 +61,14 @@ int browser_getEmbeddingAPI(BrowserEmbeddingAPI* out) {
   return 0;
 }
 
+void browser_embedding_test_reset() {
+  Shared& s = shared();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.stored = false;
+  s.api = BrowserEmbeddingAPI{};
+  s.streamsInitialised = false;
+}
+
 void browser_init_streams_once() {
   Shared& s = shared();
   int (*init)(int) = nullptr;

@@ -39,6 +39,9 @@ struct BrowserEmbeddingAPI {
 int browser_setEmbeddingAPI(const BrowserEmbeddingAPI* api);
 // Copies the record out: 0, or -1 for no out record.
 int browser_getEmbeddingAPI(BrowserEmbeddingAPI* out);
+// For tests: the record and the streams' first-open call are forgotten, as
+// in a new process (a stored policy is otherwise kept for the process).
+void browser_embedding_test_reset();
 
 // ---- Open browser windows ------------------------------------------------
 // Gives a window a new authenticator (its service provider takes the

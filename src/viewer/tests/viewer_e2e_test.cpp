@@ -23,6 +23,7 @@
 
 #include "../../basictk/baselib/tests/http_peer.h"
 #include "display/preview.h"
+#include "fileaccess/hfz_dir.h"
 #include "tvr/tvrtoolkit/scene/tvr_camera.h"
 #include "tvr/tvrtoolkit/scene/tvr_node.h"
 #include "tvr/tvrtoolkit/scene/tvr_scene.h"
@@ -439,11 +440,20 @@ TEST(ViewerEndToEnd, EveryNameOfAnAssemblyGivesOnePicture) {
   ASSERT_FALSE(assembly.empty());
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  // Through the file library, which keeps its own copy of the current
+  // folder: relative names resolve against that copy.
+  auto changeFolder = [](const char* to) {
+    VykFile* d = hfz_new_dir_from_path(to);
+    const int rc = d != nullptr ? hfz_chdir(d) : -1;
+    hfz_free_vyk_file(&d);
+    return rc;
+  };
   struct Back {
     std::string to;
-    ~Back() { EXPECT_EQ(chdir(to.c_str()), 0); }
-  } back{here};
-  ASSERT_EQ(chdir(dir.c_str()), 0);
+    int (*change)(const char*);
+    ~Back() { EXPECT_EQ(change(to.c_str()), 0); }
+  } back{here, +changeFolder};
+  ASSERT_EQ(changeFolder(dir.c_str()), 0);
   const std::vector<uint32_t> want = vtest::frameOf(assembly);
   ASSERT_FALSE(want.empty());
   const std::vector<Region> parts = regions(want.data(), 200, 150, 20);

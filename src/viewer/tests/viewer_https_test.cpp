@@ -37,6 +37,18 @@ bool storePart(const std::string& folder, const std::string& part) {
 }
 
 TEST(ViewerHttps, AWorkspacePartIsShownFromAnHttpsServerThroughTheProxy) {
+  // The server API object reads the environment (trust, proxy, log-in) when
+  // it is made, once per run of the table: a fresh run makes it under this
+  // test's environment, and another after it (this object is the last to
+  // go), so that no later test meets this test's object.
+  struct FreshServerRoad {
+    FreshServerRoad() { restart(); }
+    ~FreshServerRoad() { restart(); }
+    static void restart() {
+      ViewerDef::Viewer_Terminate();
+      EXPECT_EQ(ViewerDef::Viewer_Initialize(), 1);
+    }
+  } road;
   const std::string dir = vtest::temp_dir() + "/https";
   for (const char* sub : {"", "/pki", "/served", "/front", "/part"}) ASSERT_EQ(::mkdir((dir + sub).c_str(), 0700), 0);
   std::string error;

@@ -7,3 +7,8 @@
 #include "basictk/life/zom_life.h"
 
 int zom_test_main(int argc, char** argv, const ZomLayer& table, const char* through);
+
+// Set to "1" in the environment, the binary's table starts with the
+// settings' threading off: a test pins the process without threads in a
+// child (a death test) that it starts with this variable.
+inline constexpr char kZomTestUnthreaded[] = "ZOM_TEST_UNTHREADED";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -9,6 +10,8 @@
 #include "basictk/baselib/ziz_base.h"
 #include "basictk/unifiles/tests/test_drive.h"
 #include "basictk/unifiles/unifile.h"
+#include "basictk/life/testmain/zom_test_main.h"
+#include "testsupport/scoped_env.h"
 
 namespace {
 
@@ -174,17 +177,25 @@ TEST(UniTempStream, LeavesNoFileBehind) {
 }
 
 // Before threading is enabled nobody waits: a caught-up reader gets 0.
-TEST(UniMemPipe, WithoutThreadsACaughtUpReaderGetsZero) {
-  if (thrIsThreadingEnabled()) GTEST_SKIP() << "threading already on in this process";
+// A process whose settings turn threading off: no writer can come while
+// the reader waits, so a caught-up reader gets nothing instead of waiting.
+[[noreturn]] void caughtUpReadWithoutThreads() {
+  if (thrIsThreadingEnabled()) std::_Exit(2);
   uniMemPipeDrive drive;
   uniStream* w = drive.openFile("//p", kUniWrite);
   uniStream* r = drive.openFile("//p", kUniRead);
   char b[4];
   int64_t n = 5;
-  ASSERT_TRUE(r->read(b, 4, n));
-  EXPECT_EQ(n, 0);
+  const bool read = r->read(b, 4, n);
   delete r;
   delete w;
+  std::exit(read && n == 0 ? 0 : 3);
+}
+
+TEST(UniMemPipeDeathTest, WithoutThreadsACaughtUpReaderGetsZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testsupport::ScopedEnv unthreaded(kZomTestUnthreaded, "1");
+  EXPECT_EXIT(caughtUpReadWithoutThreads(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(UniMemPipe, ReaderAndWriterThreadsLoseNothing) {

@@ -15,6 +15,7 @@
 #include "platform/com/com_inplace.h"
 #include "platform/win32/win32.h"
 #include "session/browser/browser_bridge.h"
+#include "session/browser/browser_embedding.h"
 #include "session/browser/browser_window.h"
 
 namespace {
@@ -108,8 +109,9 @@ class BrowserBridgeTest : public ::testing::Test {
     window_.trail_cb = trail;
     window_.trail_user = this;
     ASSERT_EQ(browser_windows_add(&window_, nullptr, nullptr), 0);
-    // The record is process-wide and keeps its policy once stored; each
-    // test runs in a process of its own.
+    // The record is process-wide and keeps its policy once stored: each
+    // test starts from a record never stored.
+    browser_embedding_test_reset();
     if (store_policy_) {
       BrowserEmbeddingAPI api{};
       api.cmd_access_cb = access;
@@ -121,6 +123,7 @@ class BrowserBridgeTest : public ::testing::Test {
     window_.browser.query<IOleObject>(IID_IOleObject)->Close(0);
     window_.browser.reset();
     unsetenv("QOR_JS_COMMAND_LOG");
+    browser_embedding_test_reset();
     w32_test_reset();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);

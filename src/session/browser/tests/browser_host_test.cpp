@@ -21,6 +21,7 @@
 #include "platform/registry/tests/registry_fixture.h"
 #include "platform/win32/win32_menu.h"
 #include "session/browser/browser_bridge.h"
+#include "session/browser/browser_embedding.h"
 #include "session/browser/browser_host.h"
 #include "session/browser/browser_host_int.h"
 #include "session/browser/browser_int.h"
@@ -167,6 +168,7 @@ class BrowserHostTest : public RegistryDirTest {
   }
   void TearDown() override {
     browser_host_reset();
+    browser_embedding_test_reset();
     webbrowser_clear_script_functions();
     w32_set_menu_chooser(nullptr, nullptr);
     unsetenv("DISABLE_NATIVE_RMB");

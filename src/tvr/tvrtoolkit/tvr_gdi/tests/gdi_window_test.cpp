@@ -230,11 +230,14 @@ TEST(GdiStart, NoMouseRefusesTheDriverWithoutEndingTheProcess) {
 // load initialiser through the library, once the driver is in; before, the
 // call has nowhere to go.
 TEST(GdiStart, PlatformDataReachesTheDriverOnceInstalled) {
+  // The driver keeps the last instance it was given (an earlier start's).
+  HINSTANCE before = 9, instance = 9;
+  uintptr_t valueBefore = 9, value = 9;
+  tvri_gdi32_get_instance(&before, &valueBefore);
   EXPECT_EQ(TvrSetPlatformData(reinterpret_cast<void*>(0x1234), 1), TVR_NOT_SUPPORTED);
-  HINSTANCE instance = 9;
-  uintptr_t value = 9;
   tvri_gdi32_get_instance(&instance, &value);
-  EXPECT_EQ(instance, 0u);
+  EXPECT_EQ(instance, before);
+  EXPECT_EQ(value, valueBefore);
   tvr_gdi_install();
   EXPECT_EQ(TvrSetPlatformData(reinterpret_cast<void*>(0x5000), 7), TVR_OK);
   tvri_gdi32_get_instance(&instance, &value);

@@ -1,0 +1,7 @@
+// The parts of zizBaseUnload (ziz_base.h) that other files of the base
+// library hold.
+#pragma once
+
+void zizStringRelease();     // the string lock and the shared empty texts
+void zizStaticsRelease();    // the statics lock
+void thrMutexListRelease();  // the list of locks, once the locks above went
