@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -23,6 +25,7 @@
 #include "basictk/ctmemmgr/clump.h"
 #include "basictk/ctmemmgr/ctmemmgr_int.h"
 #include "basictk/ctmemmgr/xar.h"
+#include "basictk/life/zom_life.h"
 #include "basictk/report/dbg_err.h"
 
 namespace {
@@ -265,12 +268,42 @@ inline int chain_links_check(MemFrameHead* f) {
 #define MADV_POPULATE_WRITE 23
 #endif
 constexpr int64_t kPopulateFrameMin = int64_t{1} << 20;
+// The kernel clears and maps fresh pages at about the speed of the writes
+// that will fill them, and does so for several threads at once: the pages
+// of a block this large are asked for in parts, by helpers beside the
+// caller, all joined before the block is handed out (it is never released
+// under them). Four parts: more contend in the kernel.
+constexpr int64_t kPopulateSplitMin = int64_t{8} << 20;
+constexpr int kPopulateParts = 4;
+void populate_range(uintptr_t from, uintptr_t to) {
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
 void populate(void* frame, int64_t bytes) {
   if (bytes < kPopulateFrameMin) return;
   constexpr uintptr_t kPage = 4096;
   const uintptr_t from = (reinterpret_cast<uintptr_t>(frame) + kPage - 1) & ~(kPage - 1);
   const uintptr_t to = (reinterpret_cast<uintptr_t>(frame) + static_cast<uintptr_t>(bytes)) & ~(kPage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  if (to <= from) return;
+  if (static_cast<int64_t>(to - from) < kPopulateSplitMin) {
+    populate_range(from, to);
+    return;
+  }
+  const uintptr_t part = ((to - from) / kPopulateParts) & ~(kPage - 1);
+  std::thread helpers[kPopulateParts - 1];
+  for (int i = 1; i < kPopulateParts; ++i) {
+    const uintptr_t a = from + i * part, b = i == kPopulateParts - 1 ? to : a + part;
+    try {
+      helpers[i - 1] = std::thread([a, b] {
+        zom_thread_set_role(ZOM_THREAD_PAGE_HELPER);
+        populate_range(a, b);
+      });
+    } catch (const std::system_error&) {
+      populate_range(a, b);  // no thread to spare: the caller asks itself
+    }
+  }
+  populate_range(from, from + part);
+  for (std::thread& t : helpers)
+    if (t.joinable()) t.join();
 }
 
 template <bool Fill>
