@@ -7,8 +7,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -25,7 +23,7 @@
 #include "basictk/ctmemmgr/clump.h"
 #include "basictk/ctmemmgr/ctmemmgr_int.h"
 #include "basictk/ctmemmgr/xar.h"
-#include "basictk/life/zom_life.h"
+#include "basictk/life/zom_parts.h"
 #include "basictk/report/dbg_err.h"
 
 namespace {
@@ -289,21 +287,9 @@ void populate(void* frame, int64_t bytes) {
     return;
   }
   const uintptr_t part = ((to - from) / kPopulateParts) & ~(kPage - 1);
-  std::thread helpers[kPopulateParts - 1];
-  for (int i = 1; i < kPopulateParts; ++i) {
-    const uintptr_t a = from + i * part, b = i == kPopulateParts - 1 ? to : a + part;
-    try {
-      helpers[i - 1] = std::thread([a, b] {
-        zom_thread_set_role(ZOM_THREAD_PAGE_HELPER);
-        populate_range(a, b);
-      });
-    } catch (const std::system_error&) {
-      populate_range(a, b);  // no thread to spare: the caller asks itself
-    }
-  }
-  populate_range(from, from + part);
-  for (std::thread& t : helpers)
-    if (t.joinable()) t.join();
+  zom_run_parts(kPopulateParts, [from, to, part](int i) {
+    populate_range(from + i * part, i == kPopulateParts - 1 ? to : from + (i + 1) * part);
+  });
 }
 
 template <bool Fill>

@@ -40,7 +40,7 @@ enum ZomThreadRole : uint32_t {
   ZOM_THREAD_HTTP_BINDING = 1u << 4,       // the HTTP drive's threaded reader
   ZOM_THREAD_URLMON_BINDING = 1u << 5,     // the browser download services' bindings
   ZOM_THREAD_READ_AHEAD = 1u << 6,         // the data-file reader's read-ahead
-  ZOM_THREAD_PAGE_HELPER = 1u << 7,        // asks for a large block's pages beside its caller
+  ZOM_THREAD_PART_HELPER = 1u << 7,        // a part of a large pass beside its caller (zom_parts.h)
   ZOM_THREAD_ANY = 0xFFFFFFFFu,
 };
 

@@ -73,6 +73,34 @@ void append(Batch& b, const float* a, const float* c) {
 
 }  // namespace
 
+uint32_t tvri_strip_edge_classes(const TvrPipeStrips* set, const TvrStripAttributes* sa) {
+  if (!set || !set->accum || !sa || !(sa->flags & TVR_ATT_EDGE_TYPES) || !sa->edge_types) return 0;
+  // The edges walk_edges visits: 2n - 3 a strip, in one run from 0.
+  int64_t begin = 0, edges = 0;
+  for (int32_t s = 0; s < set->strips; ++s) {
+    const int64_t end = set->accum[s];
+    if (end - begin >= 2) edges += 2 * (end - begin) - 3;
+    if (end > begin) begin = end;
+  }
+  constexpr int64_t kBlock = 4096;
+  constexpr uint32_t kAll = 1u << (TVR_EDGE_CLASS_1 >> 24) | 1u << (TVR_EDGE_CLASS_2 >> 24) |
+                            1u << (TVR_EDGE_CLASS_3 >> 24);
+  uint32_t seen = 0;
+  for (int64_t e = 0; e < edges && seen != kAll; e += kBlock) {
+    const int64_t stop = e + kBlock < edges ? e + kBlock : edges;
+    uint32_t c1 = 0, c2 = 0, c3 = 0;
+    for (int64_t k = e; k < stop; ++k) {
+      const uint32_t t = static_cast<uint32_t>(sa->edge_types[k]);
+      c1 |= t == TVR_EDGE_CLASS_1;
+      c2 |= t == TVR_EDGE_CLASS_2;
+      c3 |= t == TVR_EDGE_CLASS_3;
+    }
+    seen |= c1 << (TVR_EDGE_CLASS_1 >> 24) | c2 << (TVR_EDGE_CLASS_2 >> 24) |
+            c3 << (TVR_EDGE_CLASS_3 >> 24);
+  }
+  return seen;
+}
+
 int tvri_draw_strip_edges(TvrPad* pad, const TvrPipeStrips* set, const TvrStripAttributes* sa,
                           uint32_t mask, int32_t color, uint32_t edge_class) {
   if (!pad || !set || !set->accum || !sa || !(sa->flags & TVR_ATT_EDGE_TYPES) ||
