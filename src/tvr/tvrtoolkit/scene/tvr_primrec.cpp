@@ -861,7 +861,9 @@ TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripO
   // exchanged in that pass too, and back again when nothing is recorded
   // (its holder keeps it then).
   float* const swap = keep.array && o->swapped_corners ? keep.array : nullptr;
-  double* measures = n ? static_cast<double*>(getmem(static_cast<int>(8 * n))) : nullptr;
+  // Every measure is written before anything reads it: the block is not
+  // cleared first, and a large one comes with its pages.
+  double* measures = n ? static_cast<double*>(getmem_unfilled(static_cast<int>(8 * n))) : nullptr;
   auto refuse = [&](TvrStatus status) {
     if (swap) swap_corners_in_place(swap, vertices, keep.element);
     rlsmem(measures);
