@@ -8,6 +8,7 @@
 #include <string>
 
 #include "basictk/ctmemmgr/xar.h"
+#include "basictk/life/zom_parts.h"
 #include "display/cadcolor.h"
 #include "display/dl_read.h"
 #include "display/load.h"
@@ -507,6 +508,11 @@ int32_t itvrEdgeClass(int32_t word) {
   }
 }
 
+// Sets of this many separate triangles or more have their edge classes
+// made in parts at once.
+constexpr int64_t kEdgePartsMin = 1 << 16;
+constexpr int kEdgeParts = 4;
+
 int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surface_info* info,
                         itvrStripSet* out) {
   if (!d || d->n_strips <= 0) return 1;
@@ -514,13 +520,18 @@ int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surfac
   if (v < 0 || !d->strips_arr) return TVR_FILE_ERROR;
   bool sizes = (d->format & SHD_FMT_SIZES) != 0;
   bool single = !sizes;
-  out->lengths.clear();
   int64_t prev = 0;
-  for (int32_t i = 0; i < d->n_strips; ++i) {
-    int64_t len = sizes ? d->strips_size_arr[i] - prev : 3;
-    if (len < 3 && sizes) return TVR_FILE_ERROR;
-    prev += len;
-    out->lengths.push_back(static_cast<int32_t>(len));
+  if (single) {
+    out->lengths.assign(static_cast<size_t>(d->n_strips), 3);
+    prev = 3 * int64_t{d->n_strips};
+  } else {
+    out->lengths.clear();
+    for (int32_t i = 0; i < d->n_strips; ++i) {
+      int64_t len = d->strips_size_arr[i] - prev;
+      if (len < 3) return TVR_FILE_ERROR;
+      prev += len;
+      out->lengths.push_back(static_cast<int32_t>(len));
+    }
   }
   if (prev != v) return TVR_FILE_ERROR;
   out->vertex_count = v;
@@ -528,15 +539,33 @@ int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surfac
   out->vertices = d->strips_arr;
   out->tex_coords = tex ? d->tex_coords : nullptr;
   bool edges = (d->format & SHD_FMT_EDGES) && d->strips_edge_arr;
-  out->edge_classes.clear();
-  if (edges) {
+  // Every class is written below: the storage is only sized, and a set of
+  // the size before takes it as it stands.
+  if (!edges) out->edge_classes.clear();
+  if (edges && single) {
+    // Separate triangles: three edges each, the second and third swapped;
+    // a large set in parts at once.
+    const int64_t n = d->n_strips;
+    out->edge_classes.resize(static_cast<size_t>(3 * n));
+    const int32_t* w = d->strips_edge_arr;
+    int32_t* o = out->edge_classes.data();
+    auto part = [w, o](int64_t from, int64_t to) {
+      for (int64_t t = 3 * from; t < 3 * to; t += 3) {
+        o[t] = itvrEdgeClass(w[t]);
+        o[t + 1] = itvrEdgeClass(w[t + 2]);
+        o[t + 2] = itvrEdgeClass(w[t + 1]);
+      }
+    };
+    if (n < kEdgePartsMin) part(0, n);
+    else zom_run_parts(kEdgeParts, [&](int k) { part(n * k / kEdgeParts, n * (k + 1) / kEdgeParts); });
+  } else if (edges) {
     out->edge_classes.resize(static_cast<size_t>(2 * v - 3 * d->n_strips));
     const int32_t* w = d->strips_edge_arr;
     int32_t* o = out->edge_classes.data();
     for (int32_t len : out->lengths) {
       o[0] = itvrEdgeClass(w[0]);
-      o[1] = itvrEdgeClass(single ? w[2] : w[1]);
-      o[2] = itvrEdgeClass(single ? w[1] : w[2]);
+      o[1] = itvrEdgeClass(w[1]);
+      o[2] = itvrEdgeClass(w[2]);
       for (int32_t k = 3; k < len; ++k) {
         int32_t a = itvrEdgeClass(w[2 * k - 3]), b = itvrEdgeClass(w[2 * k - 2]);
         if ((k - 3) % 2 == 0) {
@@ -573,7 +602,6 @@ int itvrConvertStripSet(TvrPrimdataGroup* g, int quality, shd_surface_data* d,
                       &d->strips_arr};
   rc = itvrConvRDTriStripSet(g, &pool.desc, d->n_strips, pool.lengths.data(), &att);
   pool.vertices = pool.tex_coords = nullptr;
-  pool.edge_classes.clear();
   return rc;
 }
 

@@ -25,6 +25,7 @@
 #include "basictk/ctmemmgr/clump.h"
 #include "basictk/ctmemmgr/ctmemmgr_int.h"
 #include "basictk/ctmemmgr/xar.h"
+#include "basictk/life/zom_parts.h"
 #include "basictk/report/dbg_err.h"
 
 namespace {
@@ -269,6 +270,16 @@ inline int chain_links_check(MemFrameHead* f) {
 #define MADV_POPULATE_WRITE 23
 #endif
 constexpr int64_t kPopulateFrameMin = int64_t{1} << 20;
+// The kernel clears and maps fresh pages at about the speed of the writes
+// that will fill them, and does so for several threads at once: the pages
+// of a block this large are asked for in parts, by helpers beside the
+// caller, all joined before the block is handed out (it is never released
+// under them). Four parts: more contend in the kernel.
+constexpr int64_t kPopulateSplitMin = int64_t{8} << 20;
+constexpr int kPopulateParts = 4;
+void populate_range(uintptr_t from, uintptr_t to) {
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
 void populate(void* frame, int64_t bytes) {
   if (bytes < kPopulateFrameMin) return;
   constexpr uintptr_t kPage = 4096;
@@ -280,7 +291,14 @@ void populate(void* frame, int64_t bytes) {
     return mincore(reinterpret_cast<void*>(page), kPage, &in) == 0 && (in & 1) != 0;
   };
   if (mapped(from) && mapped(to - kPage)) return;
-  madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  if (static_cast<int64_t>(to - from) < kPopulateSplitMin) {
+    populate_range(from, to);
+    return;
+  }
+  const uintptr_t part = ((to - from) / kPopulateParts) & ~(kPage - 1);
+  zom_run_parts(kPopulateParts, [from, to, part](int i) {
+    populate_range(from + i * part, i == kPopulateParts - 1 ? to : from + (i + 1) * part);
+  });
 }
 
 template <bool Fill>

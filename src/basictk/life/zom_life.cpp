@@ -132,6 +132,7 @@ const char* zom_thread_role_name(ZomThreadRole role) {
     case ZOM_THREAD_URLMON_BINDING: return "urlmon binding";
     case ZOM_THREAD_READ_AHEAD: return "read-ahead";
     case ZOM_THREAD_DRAW_HELPER: return "draw helper";
+    case ZOM_THREAD_PART_HELPER: return "part helper";
     default: return "unknown";
   }
 }

@@ -41,6 +41,7 @@ enum ZomThreadRole : uint32_t {
   ZOM_THREAD_URLMON_BINDING = 1u << 5,     // the browser download services' bindings
   ZOM_THREAD_READ_AHEAD = 1u << 6,         // the data-file reader's read-ahead
   ZOM_THREAD_DRAW_HELPER = 1u << 7,        // the software renderer's helpers of one large draw
+  ZOM_THREAD_PART_HELPER = 1u << 8,        // a part of a large pass beside its caller (zom_parts.h)
   ZOM_THREAD_ANY = 0xFFFFFFFFu,
 };
 

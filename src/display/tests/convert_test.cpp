@@ -127,6 +127,56 @@ TEST(StripSet, LengthsVerticesAndEdgeClasses) {
   EXPECT_EQ(itvrPrepareStripSet(3, &bad, nullptr, &set), 1);
 }
 
+// One set reused from surface to surface, as the conversion does: large
+// separate triangles (classes made in parts), a smaller set, one without
+// edge words and strips, each with the classes its own words give (none
+// left over from the set before).
+TEST(ConvertStripSet, ReusedSetTakesEachSurfacesOwnClasses) {
+  struct Step {
+    const char* what;
+    int32_t strips;  // separate triangles, or strips of 5 with sizes
+    bool sizes, edges;
+  };
+  const Step kSteps[] = {{"large separate triangles", 100003, false, true},
+                         {"fewer separate triangles", 7, false, true},
+                         {"no edge words", 5, false, false},
+                         {"strips", 4, true, true},
+                         {"separate triangles again", 70000, false, true}};
+  const int32_t kWords[] = {8, 7, -1, -2, 3, -3, 0, 5, -1, -1, 8};
+  itvrStripSet set;
+  for (const Step& c : kSteps) {
+    SCOPED_TRACE(c.what);
+    const int per = c.sizes ? 5 : 3;
+    const int n = c.strips * per;
+    std::vector<float> v = vertices(n);
+    std::vector<int32_t> sizes, edges;
+    for (int32_t i = 1; c.sizes && i <= c.strips; ++i) sizes.push_back(i * per);
+    for (int64_t e = 0; c.edges && e < int64_t{c.strips} * (2 * per - 3); ++e)
+      edges.push_back(kWords[(e * 7 + e / 3) % 11]);
+    shd_surface_data d{};
+    d.format = (c.sizes ? SHD_FMT_SIZES : 0) | (c.edges ? SHD_FMT_EDGES : 0);
+    d.n_strips = c.strips;
+    d.strips_arr = v.data();
+    d.strips_size_arr = sizes.empty() ? nullptr : sizes.data();
+    d.strips_edge_arr = edges.empty() ? nullptr : edges.data();
+    ASSERT_EQ(itvrPrepareStripSet(3, &d, nullptr, &set), 0);
+    EXPECT_EQ(set.lengths, std::vector<int32_t>(static_cast<size_t>(c.strips), per));
+    // Separate triangles: each triangle's second and third word swapped;
+    // strips of five: 0, 1, 2, then the pairs of the fourth vertex as they
+    // stand and of the fifth swapped.
+    std::vector<int32_t> want;
+    for (size_t w = 0; w < edges.size(); w += 2 * per - 3) {
+      const int32_t* e = edges.data() + w;
+      if (c.sizes) {
+        for (int k : {0, 1, 2, 3, 4, 6, 5}) want.push_back(itvrEdgeClass(e[k]));
+      } else {
+        for (int k : {0, 2, 1}) want.push_back(itvrEdgeClass(e[k]));
+      }
+    }
+    EXPECT_EQ(set.edge_classes, want);
+  }
+}
+
 TEST(LodKeys, TablesAAndB) {
   struct Case {
     int table_b, level;

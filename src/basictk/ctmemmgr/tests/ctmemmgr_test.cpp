@@ -1,5 +1,6 @@
 // The chain, its counters, the fill byte, reallocation and exhaustion.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <csetjmp>
@@ -223,6 +224,43 @@ TEST(CoreMemory, BlocksFromReleasedFramesMatchFreshOnes) {
 // A growing array block may stay where it is when its frame has the room
 // (the heap's own heap only): contents, zeroed growth, counters, links and
 // the tail word are as when the heap moves it (the pass-through heap).
+// Pages of [p, p + n) not in memory (mincore), whole pages only.
+int64_t pages_missing(const void* p, int64_t n) {
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) / page * page;
+  if (to <= from) return 0;
+  std::vector<unsigned char> in((to - from) / page);
+  if (mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return -1;
+  int64_t missing = 0;
+  for (unsigned char c : in) missing += (c & 1) == 0;
+  return missing;
+}
+
+// A large block written whole gets its pages before it is handed out: the
+// ones the caller asks for itself and the parts its helpers ask for (sizes
+// about the split, odd sizes whose last part is the longer), and a large
+// array's growth as well. Only whole pages inside the block are asked for.
+TEST(CoreMemory, LargeUnfilledBlocksComeWithTheirPages) {
+  for (int len : {(1 << 20) + 8, (8 << 20) - 4096, 8 << 20, (8 << 20) + 12345, (37 << 20) + 4097}) {
+    SCOPED_TRACE(len);
+    auto* p = static_cast<unsigned char*>(getmem_unfilled(len));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(pages_missing(p, len), 0);
+    memset(p, 0x5A, static_cast<size_t>(len));
+    EXPECT_EQ(mem_block_check(p, nullptr), 0);
+    rlsmem(p);
+  }
+  auto* a = static_cast<unsigned char*>(getmem_tagged(1 << 20, 1));
+  for (int i = 0; i < (1 << 20); ++i) a[i] = static_cast<unsigned char>(i * 7);
+  const int grown = (20 << 20) + 100;
+  a = static_cast<unsigned char*>(relocmem_tagged(a, grown, 1));
+  EXPECT_EQ(pages_missing(a, grown), 0);
+  for (int i = 0; i < (1 << 20); ++i) ASSERT_EQ(a[i], static_cast<unsigned char>(i * 7)) << i;
+  for (int i = 1 << 20; i < grown; ++i) ASSERT_EQ(a[i], 0) << i;
+  rlsmem(a);
+}
+
 TEST(CoreMemory, GrowthInPlaceMatchesGrowthThroughTheHeap) {
   struct Step {
     int len, mark;

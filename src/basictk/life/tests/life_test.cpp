@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "basictk/baselib/thr.h"
 #include "basictk/life/zom_life.h"
+#include "basictk/life/zom_parts.h"
 
 namespace {
 
@@ -132,3 +135,36 @@ TEST(LifeThreadCheck, WrongThreadFailsInCheckedBuilds) {
 }
 
 }  // namespace
+
+// Every part runs once, part 0 on the caller, the others named as part
+// helpers, and what the parts wrote is there when the call returns; a
+// part that holds its thread up does not keep the others from being
+// done (the caller and the other helpers take them).
+TEST(LifeParts, EachPartOnceAndDoneOnReturn) {
+  for (int parts : {1, 2, 4, kZomMostParts, kZomMostParts + 3}) {
+    SCOPED_TRACE(parts);
+    const int n = std::min(parts, kZomMostParts);
+    std::vector<int> runs(static_cast<size_t>(n), 0);
+    std::vector<std::thread::id> where(static_cast<size_t>(n));
+    std::vector<ZomThreadRole> roles(static_cast<size_t>(n));
+    std::atomic<int> others{0};
+    zom_run_parts(parts, [&](int i) {
+      if (i == 1) {
+        // Held until every other part is done.
+        while (others.load() < n - 2) std::this_thread::yield();
+      } else if (i > 1) {
+        others.fetch_add(1);
+      }
+      ++runs[static_cast<size_t>(i)];
+      where[static_cast<size_t>(i)] = std::this_thread::get_id();
+      roles[static_cast<size_t>(i)] = zom_thread_role();
+    });
+    for (int i = 0; i < n; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)], 1) << i;
+    EXPECT_EQ(where[0], std::this_thread::get_id());
+    for (int i = 0; i < n; ++i) {
+      if (where[static_cast<size_t>(i)] != std::this_thread::get_id()) {
+        EXPECT_EQ(roles[static_cast<size_t>(i)], ZOM_THREAD_PART_HELPER) << i;
+      }
+    }
+  }
+}

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "basictk/life/zom_parts.h"
 #include "tvr/tvrtoolkit/activity/tvr_background.h"
 #include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
 #include "tvr/tvrtoolkit/draw/tvr_pipe.h"
@@ -438,18 +439,28 @@ void itvrPipeSilhouettePoint(const double* p0, const double* n0, const double* p
   }
 }
 
-TvrStatus itvrPipeStripSilhouettes(TvrPad* pad, const TvrPipeStrips* set,
-                                   const TvrStripAttributes* sa, uint32_t color, uint32_t mask) {
-  if (!pad) return TVR_OK;
-  TvrRenderState* rs = state(pad);
-  if (rs->pass_kind == 4) return TVR_FAILED;
-  if (!set || !sa || !set->accum || !sa->interleaved) return TVR_OK;
-  itvrRenderStateUpdateClipPlanes(pad);
-  itvrRenderStateUpdateModelEye(pad);
-  const bool persp = perspective(pad);
-  // Most triangles lie wholly on one side: only the sign of each corner's
-  // dot is found for them, and a corner's doubles are made only for a
-  // triangle the silhouette crosses, from the same floats.
+namespace {
+
+// Where the silhouette crosses one triangle.
+struct SilhouetteCut {
+  float first[3], last[3];
+};
+
+// The eye as the walk sees it: taken from the render state once.
+struct SilhouetteView {
+  bool persp;
+  double eye[3], view_direction[3];
+};
+
+// Calls out(cut) for each triangle of strips [from, to) that the
+// silhouette crosses, in order. Most triangles lie wholly on one side:
+// only the sign of each corner's dot is found for them, and a corner's
+// doubles are made only for a triangle the silhouette crosses, from the
+// same floats.
+template <class Out>
+void silhouette_cuts(const SilhouetteView* rs, const TvrPipeStrips* set,
+                     const TvrStripAttributes* sa, int32_t from, int32_t to, Out&& out) {
+  const bool persp = rs->persp;
   const float* corner[3] = {nullptr, nullptr, nullptr};
   double d[3];
   auto facing = [&](const float* q) {
@@ -461,8 +472,8 @@ TvrStatus itvrPipeStripSilhouettes(TvrPad* pad, const TvrPipeStrips* set,
       memcpy(e, rs->view_direction, sizeof e);
     return dot(n, e);
   };
-  int64_t begin = 0;
-  for (int32_t s = 0; s < set->strips; ++s) {
+  int64_t begin = from > 0 ? set->accum[from - 1] : 0;
+  for (int32_t s = from; s < to; ++s) {
     const int64_t end = set->accum[s];
     uint32_t signs = 0;
     int slot = 0;
@@ -483,18 +494,60 @@ TvrStatus itvrPipeStripSilhouettes(TvrPad* pad, const TvrPipeStrips* set,
         const double t = d[apex] / (d[apex] - d[other]);
         itvrPipeSilhouettePoint(pos[apex], nor[apex], pos[other], nor[other], t, cut[o]);
       }
-      TvrPipePolyline p{};
-      p.mode = TVR_PIPE_COLOR_WHOLE;
-      p.first_color = color;
-      p.stride = 1;
+      SilhouetteCut c;
       for (int k = 0; k < 3; ++k) {
-        p.first[k] = static_cast<float>(cut[0][k]);
-        p.last[k] = static_cast<float>(cut[1][k]);
+        c.first[k] = static_cast<float>(cut[0][k]);
+        c.last[k] = static_cast<float>(cut[1][k]);
       }
-      itvrPipeClipPolyline(pad, &p, mask);
+      out(c);
     }
     begin = end;
   }
+}
+
+// Sets of this many vertices or more are walked in parts at once: the walk
+// reads every corner, and the arrays are far larger than the caches.
+constexpr int64_t kSilhouettePartsMin = 1 << 18;
+constexpr int kSilhouetteParts = 4;
+
+}  // namespace
+
+TvrStatus itvrPipeStripSilhouettes(TvrPad* pad, const TvrPipeStrips* set,
+                                   const TvrStripAttributes* sa, uint32_t color, uint32_t mask) {
+  if (!pad) return TVR_OK;
+  TvrRenderState* rs = state(pad);
+  if (rs->pass_kind == 4) return TVR_FAILED;
+  if (!set || !sa || !set->accum || !sa->interleaved) return TVR_OK;
+  itvrRenderStateUpdateClipPlanes(pad);
+  itvrRenderStateUpdateModelEye(pad);
+  SilhouetteView view{perspective(pad), {}, {}};
+  memcpy(view.eye, rs->eye, sizeof view.eye);
+  memcpy(view.view_direction, rs->view_direction, sizeof view.view_direction);
+  auto draw = [&](const SilhouetteCut& c) {
+    TvrPipePolyline p{};
+    p.mode = TVR_PIPE_COLOR_WHOLE;
+    p.first_color = color;
+    p.stride = 1;
+    memcpy(p.first, c.first, sizeof c.first);
+    memcpy(p.last, c.last, sizeof c.last);
+    itvrPipeClipPolyline(pad, &p, mask);
+  };
+  const int64_t vertices = set->strips > 0 ? set->accum[set->strips - 1] : 0;
+  if (vertices < kSilhouettePartsMin || set->strips < kSilhouetteParts) {
+    silhouette_cuts(&view, set, sa, 0, set->strips, draw);
+    return TVR_OK;
+  }
+  // The caller draws the first part's cuts as it finds them; the others'
+  // wait for it, and are drawn in their order.
+  std::vector<SilhouetteCut> later[kSilhouetteParts];
+  zom_run_parts(kSilhouetteParts, [&](int i) {
+    const int32_t from = static_cast<int32_t>(int64_t{set->strips} * i / kSilhouetteParts);
+    const int32_t to = static_cast<int32_t>(int64_t{set->strips} * (i + 1) / kSilhouetteParts);
+    if (i == 0) silhouette_cuts(&view, set, sa, from, to, draw);
+    else silhouette_cuts(&view, set, sa, from, to, [&](const SilhouetteCut& c) { later[i].push_back(c); });
+  });
+  for (const std::vector<SilhouetteCut>& cuts : later)
+    for (const SilhouetteCut& c : cuts) draw(c);
   return TVR_OK;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "basictk/life/zom_parts.h"
 #include "tvr/tvrtoolkit/draw/tvr_pipe_int.h"
 
 using namespace tvri_pipe;
@@ -72,6 +73,45 @@ void append(Batch& b, const float* a, const float* c) {
 }
 
 }  // namespace
+
+uint32_t tvri_strip_edge_classes(const TvrPipeStrips* set, const TvrStripAttributes* sa) {
+  if (!set || !set->accum || !sa || !(sa->flags & TVR_ATT_EDGE_TYPES) || !sa->edge_types) return 0;
+  // The edges walk_edges visits: 2n - 3 a strip, in one run from 0.
+  int64_t begin = 0, edges = 0;
+  for (int32_t s = 0; s < set->strips; ++s) {
+    const int64_t end = set->accum[s];
+    if (end - begin >= 2) edges += 2 * (end - begin) - 3;
+    if (end > begin) begin = end;
+  }
+  constexpr int64_t kBlock = 4096;
+  constexpr uint32_t kAll = 1u << (TVR_EDGE_CLASS_1 >> 24) | 1u << (TVR_EDGE_CLASS_2 >> 24) |
+                            1u << (TVR_EDGE_CLASS_3 >> 24);
+  auto scan = [sa](int64_t from, int64_t to) {
+    uint32_t seen = 0;
+    for (int64_t e = from; e < to && seen != kAll; e += kBlock) {
+      const int64_t stop = e + kBlock < to ? e + kBlock : to;
+      uint32_t c1 = 0, c2 = 0, c3 = 0;
+      for (int64_t k = e; k < stop; ++k) {
+        const uint32_t t = static_cast<uint32_t>(sa->edge_types[k]);
+        c1 |= t == TVR_EDGE_CLASS_1;
+        c2 |= t == TVR_EDGE_CLASS_2;
+        c3 |= t == TVR_EDGE_CLASS_3;
+      }
+      seen |= c1 << (TVR_EDGE_CLASS_1 >> 24) | c2 << (TVR_EDGE_CLASS_2 >> 24) |
+              c3 << (TVR_EDGE_CLASS_3 >> 24);
+    }
+    return seen;
+  };
+  // Many edges are looked at in parts at once.
+  constexpr int64_t kPartsMin = 1 << 20;
+  constexpr int kParts = 4;
+  if (edges < kPartsMin) return scan(0, edges);
+  uint32_t part_seen[kParts] = {};
+  zom_run_parts(kParts, [&](int i) { part_seen[i] = scan(edges * i / kParts, edges * (i + 1) / kParts); });
+  uint32_t seen = 0;
+  for (uint32_t p : part_seen) seen |= p;
+  return seen;
+}
 
 int tvri_draw_strip_edges(TvrPad* pad, const TvrPipeStrips* set, const TvrStripAttributes* sa,
                           uint32_t mask, int32_t color, uint32_t edge_class) {

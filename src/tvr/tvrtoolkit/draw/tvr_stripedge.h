@@ -16,6 +16,11 @@ enum : uint32_t {
   TVR_EDGE_CLASS_3 = 0x03000000,
 };
 
+// The edge classes some edge of the set has, bit (class >> 24) for each
+// of the three: one pass over the edge types finds the classes that a
+// walk of tvri_draw_strip_edges would draw nothing of.
+uint32_t tvri_strip_edge_classes(const TvrPipeStrips* set, const TvrStripAttributes* sa);
+
 // color: 0x00RRGGBB, or negative for a colour-reference index.
 int tvri_draw_strip_edges(TvrPad* pad, const TvrPipeStrips* set, const TvrStripAttributes* sa,
                           uint32_t mask, int32_t color, uint32_t edge_class);

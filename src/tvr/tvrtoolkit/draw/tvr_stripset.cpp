@@ -327,8 +327,14 @@ void draw_edges(TvrPad* pad, TvrTriStripSet* r, const TvrStripAttributes& sa, ui
       uint32_t code;
     } kTypes[3] = {{kType1, TVR_EDGE_CLASS_1}, {kType3, TVR_EDGE_CLASS_3},
                    {kType2, TVR_EDGE_CLASS_2}};
+    // A walk per class is a pass over every corner: classes no edge has
+    // are left out after one pass over the types.
+    uint32_t present = 0;
     for (const auto& t : kTypes)
-      if (colors[t.slot] != kNoEdge)
+      if (colors[t.slot] != kNoEdge) present = ~0u;
+    if (present) present = tvri_strip_edge_classes(&strips, &sa);
+    for (const auto& t : kTypes)
+      if (colors[t.slot] != kNoEdge && (present & (1u << (t.code >> 24))))
         tvri_draw_strip_edges(pad, &strips, &sa, mask, edge_word(colors[t.slot]), t.code);
     if (colors[kSilhouette] != kNoEdge)
       itvrPipeStripSilhouettes(pad, &strips, &sa,

@@ -10,6 +10,7 @@
 #endif
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/life/zom_parts.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/scene/tvr_prim_int.h"
 #include "tvr/tvrtoolkit/scene/tvr_segment.h"
@@ -32,18 +33,43 @@ void grow(double* box, const float* p) {
 void start_at(double* box, const float* p) {
   for (int i = 0; i < 3; ++i) box[i] = box[i + 3] = p[i];
 }
+// Runs of this many points or more are taken in parts at once: the arrays
+// are far larger than the caches.
+constexpr int64_t kBoxPartsMin = 1 << 18;
+constexpr int kBoxParts = 4;
+
 void grow_points(double* box, const float* pts, int64_t n, int stride) {
 #if defined(__SSE2__)
   // The three coordinates of a point at once, in the order of the points,
   // as grow does it: a smaller (larger) coordinate replaces the one held, a
   // NaN none. The last point is left to grow: a four-float load there
   // would read past the array.
+  // A long run is taken in parts at once, each from nothing, and the parts'
+  // ends joined in their order by the same rule (the one held wins a tie),
+  // which gives the ends of the one run to the bit.
   if (n > 1) {
     __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
-    for (int64_t i = 0; i + 1 < n; ++i) {
-      const __m128 p = _mm_loadu_ps(pts + i * stride);
-      lo = _mm_min_ps(p, lo);
-      hi = _mm_max_ps(p, hi);
+    auto run = [pts, stride](int64_t from, int64_t to, __m128* lo_out, __m128* hi_out) {
+      __m128 l = _mm_set1_ps(INFINITY), h = _mm_set1_ps(-INFINITY);
+      for (int64_t i = from; i < to; ++i) {
+        const __m128 p = _mm_loadu_ps(pts + i * stride);
+        l = _mm_min_ps(p, l);
+        h = _mm_max_ps(p, h);
+      }
+      *lo_out = l;
+      *hi_out = h;
+    };
+    if (n - 1 < kBoxPartsMin) {
+      run(0, n - 1, &lo, &hi);
+    } else {
+      __m128 los[kBoxParts], his[kBoxParts];
+      zom_run_parts(kBoxParts, [&](int k) {
+        run((n - 1) * k / kBoxParts, (n - 1) * (k + 1) / kBoxParts, &los[k], &his[k]);
+      });
+      for (int k = 0; k < kBoxParts; ++k) {
+        lo = _mm_min_ps(los[k], lo);
+        hi = _mm_max_ps(his[k], hi);
+      }
     }
     alignas(16) float l[4], h[4];
     _mm_store_ps(l, lo);

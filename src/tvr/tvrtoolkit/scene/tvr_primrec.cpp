@@ -14,6 +14,7 @@
 #endif
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/life/zom_parts.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/appearance/tvr_appearance.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
@@ -649,6 +650,11 @@ inline void exchange_corners(char* triangle) {
   memcpy(triangle + 2 * Element, t, Element);
 }
 
+// Sets of this many separate triangles or more are measured in parts at
+// once: the pass reads every corner of arrays far larger than the caches.
+constexpr int32_t kMeasurePartsMin = 1 << 16;
+constexpr int kMeasureParts = 4;
+
 // Strip measures: the doubled area of each strip's largest triangle,
 // scaled by factor squared, from the given positions as the record will
 // hold them (separate triangles with their second and third corner
@@ -684,33 +690,42 @@ bool measure_strips(const TvrStripOptions* o, int32_t n, const int32_t* counts,
     return c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
   };
   if (o->swapped_corners && pos) {
+    const float* const base = pos;
     // Separate triangles (three corners each, checked before): one triangle
     // a strip, record corners 0, 1, 2 being the source's 0, 2, 1. With swap
     // (the positions' own array), the corners are exchanged where they stand
-    // while the triangle is at hand.
-    auto each = [&](auto element, auto swapping) {
+    // while the triangle is at hand. Triangles [first, last): each is
+    // measured (and exchanged) alone, so that a large set is done in parts
+    // at once. True when a position is not finite.
+    auto each = [&](auto element, auto swapping, int32_t first, int32_t last) {
       constexpr int kStride = decltype(element)::value;
-      float* w = swap;
+      bool bad_here = false;
+      auto finite_here = [&bad_here](const float* V) {
+        const float t = V[0] - V[0] + V[1] - V[1] + V[2] - V[2];
+        bad_here |= t != t;
+      };
+      const float* at = base + int64_t{first} * 3 * kStride;
+      float* w = swap ? swap + int64_t{first} * 3 * kStride : nullptr;
       auto exchange = [&] {
         if constexpr (decltype(swapping)::value) {
           exchange_corners<4 * kStride>(reinterpret_cast<char*>(w));
           w += 3 * kStride;
         }
       };
-      int32_t i = 0;
+      int32_t i = first;
 #if defined(__SSE2__)
       // A corner's coordinates in the first three lanes of a vector: the
       // plain loop's operations in its order, so the same measures to the
       // bit. Four floats are read at each corner: packed positions leave
       // their last triangle to the plain loop.
-      const int32_t wide = kStride == 6 ? n : n - 1;
+      const int32_t wide = kStride == 6 || last < n ? last : last - 1;
       const __m128i exponent = _mm_setr_epi32(0x7F800000, 0x7F800000, 0x7F800000, 0);
       const __m128i all_ones = _mm_set1_epi32(0x7F800000);
       const __m128 ff = _mm_set_ss(factor * factor), zero = _mm_setzero_ps();
       __m128i infinite = _mm_setzero_si128();
-      for (; i < wide; ++i, pos += 3 * kStride) {
-        const __m128 B = _mm_loadu_ps(pos), P = _mm_loadu_ps(pos + kStride),
-                     A = _mm_loadu_ps(pos + 2 * kStride);
+      for (; i < wide; ++i, at += 3 * kStride) {
+        const __m128 B = _mm_loadu_ps(at), P = _mm_loadu_ps(at + kStride),
+                     A = _mm_loadu_ps(at + 2 * kStride);
         for (__m128 V : {B, P, A})
           infinite = _mm_or_si128(
               infinite, _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(V), exponent), all_ones));
@@ -723,26 +738,37 @@ bool measure_strips(const TvrStripOptions* o, int32_t n, const int32_t* counts,
         measures[i] = _mm_cvtss_f32(_mm_mul_ss(ff, _mm_sqrt_ss(_mm_max_ss(sq, zero))));
         exchange();
       }
-      bad |= _mm_movemask_epi8(infinite) != 0;
+      bad_here |= _mm_movemask_epi8(infinite) != 0;
 #endif
-      for (; i < n; ++i, pos += 3 * kStride) {
-        const float *B = pos, *P = pos + kStride, *A = pos + 2 * kStride;
-        finite(B);
-        finite(P);
-        finite(A);
+      for (; i < last; ++i, at += 3 * kStride) {
+        const float *B = at, *P = at + kStride, *A = at + 2 * kStride;
+        finite_here(B);
+        finite_here(P);
+        finite_here(A);
         const float sq = area2(P, A, B);
         measures[i] = factor * factor * std::sqrt(sq > 0.0f ? sq : 0.0f);
         exchange();
       }
+      return bad_here;
     };
     using Yes = std::true_type;
     using No = std::false_type;
-    if (stride == 6) {
-      if (swap) each(std::integral_constant<int, 6>{}, Yes{});
-      else each(std::integral_constant<int, 6>{}, No{});
+    auto part = [&](int32_t first, int32_t last) {
+      if (stride == 6)
+        return swap ? each(std::integral_constant<int, 6>{}, Yes{}, first, last)
+                    : each(std::integral_constant<int, 6>{}, No{}, first, last);
+      return swap ? each(std::integral_constant<int, 3>{}, Yes{}, first, last)
+                  : each(std::integral_constant<int, 3>{}, No{}, first, last);
+    };
+    if (n < kMeasurePartsMin) {
+      bad = part(0, n);
     } else {
-      if (swap) each(std::integral_constant<int, 3>{}, Yes{});
-      else each(std::integral_constant<int, 3>{}, No{});
+      bool part_bad[kMeasureParts] = {};
+      zom_run_parts(kMeasureParts, [&](int k) {
+        part_bad[k] = part(static_cast<int32_t>(int64_t{n} * k / kMeasureParts),
+                           static_cast<int32_t>(int64_t{n} * (k + 1) / kMeasureParts));
+      });
+      for (bool b : part_bad) bad |= b;
     }
     return !finite_only || !bad;
   }
@@ -835,7 +861,9 @@ TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripO
   // exchanged in that pass too, and back again when nothing is recorded
   // (its holder keeps it then).
   float* const swap = keep.array && o->swapped_corners ? keep.array : nullptr;
-  double* measures = n ? static_cast<double*>(getmem(static_cast<int>(8 * n))) : nullptr;
+  // Every measure is written before anything reads it: the block is not
+  // cleared first, and a large one comes with its pages.
+  double* measures = n ? static_cast<double*>(getmem_unfilled(static_cast<int>(8 * n))) : nullptr;
   auto refuse = [&](TvrStatus status) {
     if (swap) swap_corners_in_place(swap, vertices, keep.element);
     rlsmem(measures);

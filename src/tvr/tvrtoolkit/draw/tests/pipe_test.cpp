@@ -1,7 +1,9 @@
 // The line and triangle-strip pipelines against a recording device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "tvr/tvrtoolkit/draw/tests/pipe_test_util.h"
@@ -458,6 +460,59 @@ TEST_F(RecordingPipeStrip, SilhouettesCrossOnlyMixedTriangles) {
   sa.flags = TVR_ATT_NORMALS;
   sa.interleaved = const_cast<float*>(mixed);
   EXPECT_EQ(itvrPipeStripSilhouettes(pad(), &set, &sa, 0, 0), TVR_FAILED);
+}
+
+// A set large enough to be walked in parts draws the same segments, in the
+// same order, as its strips drawn a few at a time (each set small enough
+// for one walk): separate triangles, then strips of 4 to 9 vertices, with
+// normals turning so that many triangles are crossed, in a parallel and a
+// perspective view.
+TEST_F(RecordingPipeStrip, SilhouettesOfALargeSetMatchItsPiecesDrawnAlone) {
+  std::vector<float> data;
+  std::vector<uint32_t> accum;
+  uint32_t v = 0;
+  auto add = [&](int count) {
+    for (int k = 0; k < count; ++k, ++v) {
+      const double a = 0.37 * v, b = 0.011 * v;
+      const float x = static_cast<float>(std::cos(b) * 3), y = static_cast<float>(std::sin(b) * 3);
+      data.insert(data.end(), {x, y, static_cast<float>(0.001 * (v % 977)),
+                               static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a) * 0.6),
+                               static_cast<float>(std::sin(a) * 0.8)});
+    }
+    accum.push_back(v);
+  };
+  for (int i = 0; i < 70000; ++i) add(3);
+  for (int i = 0; i < 12000; ++i) add(4 + i % 6);
+  ASSERT_GE(v, 1u << 18);  // walked in parts
+  TvrStripAttributes sa{};
+  sa.flags = TVR_ATT_NORMALS;
+  for (int16_t persp : {0, 1}) {
+    SCOPED_TRACE(persp);
+    record().perspective = persp;
+    rs().eye[0] = 0.5, rs().eye[1] = -0.25, rs().eye[2] = -10;
+    recorded().clear();
+    sa.interleaved = data.data();
+    const TvrPipeStrips whole{static_cast<int32_t>(accum.size()), accum.data()};
+    ASSERT_EQ(itvrPipeStripSilhouettes(pad(), &whole, &sa, 0x123456, 0), TVR_OK);
+    const std::vector<RecordedCall> at_once = recorded();
+    ASSERT_GT(at_once.size(), 1000u);
+    recorded().clear();
+    constexpr size_t kPiece = 5001;
+    for (size_t from = 0; from < accum.size(); from += kPiece) {
+      const size_t to = std::min(accum.size(), from + kPiece);
+      const uint32_t base = from ? accum[from - 1] : 0;
+      std::vector<uint32_t> piece(accum.begin() + from, accum.begin() + to);
+      for (uint32_t& a : piece) a -= base;
+      const TvrPipeStrips set{static_cast<int32_t>(piece.size()), piece.data()};
+      sa.interleaved = data.data() + 6 * size_t{base};
+      ASSERT_EQ(itvrPipeStripSilhouettes(pad(), &set, &sa, 0x123456, 0), TVR_OK);
+    }
+    ASSERT_EQ(recorded().size(), at_once.size());
+    for (size_t i = 0; i < at_once.size(); ++i) {
+      ASSERT_EQ(recorded()[i].op, at_once[i].op) << i;
+      ASSERT_EQ(recorded()[i].points, at_once[i].points) << i;
+    }
+  }
 }
 
 TEST_F(RecordingPipeStrip, TexturedPasses) {

@@ -452,9 +452,12 @@ TEST_F(PrimTest, SwappedCornersRecordAsTheTrianglesInOrder) {
 // interleaved, copied into the record and kept in place (exchanged where
 // they stand), over sizes from the smallest to past the float range (a
 // measure that underflows, one that overflows, products that overflow into
-// no number) and triangles without area.
+// no number) and triangles without area. Enough triangles to be measured
+// and boxed in parts (an odd count: the parts differ in length), and the box
+// of each record is the one point-by-point growth gives, to the sign of a
+// zero.
 TEST_F(PrimTest, SwappedTriangleMeasuresAreThoseOfTheStripLoop) {
-  constexpr int32_t kTriangles = 6000;
+  constexpr int32_t kTriangles = 90001;
   std::mt19937 rng(8123);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   std::uniform_int_distribution<int> scale(-45, 70), kind(0, 9);
@@ -472,6 +475,10 @@ TEST_F(PrimTest, SwappedTriangleMeasuresAreThoseOfTheStripLoop) {
       if (k == 1) std::memcpy(corner[2], corner[1], sizeof corner[1]);  // no area
       if (k == 2)
         for (int i = 0; i < 3; ++i) corner[2][i] = 2 * corner[1][i] - corner[0][i];  // in a line
+      // x never below zero, and zeros of either sign: the box's low x is
+      // the first zero met.
+      for (auto& c : corner) c[0] = std::fabs(c[0]);
+      if (k == 3) corner[t % 3][0] = (t / 7) % 2 ? 0.0f : -0.0f;
       for (auto& c : corner) {
         in_order.insert(in_order.end(), c, c + 3);
         if (comps == 6) in_order.insert(in_order.end(), {0, 0, 1});
@@ -510,6 +517,22 @@ TEST_F(PrimTest, SwappedTriangleMeasuresAreThoseOfTheStripLoop) {
       int32_t differ = 0;
       for (int32_t t = 0; t < kTriangles; ++t) differ += std::memcmp(&want[t], &got[t], sizeof(double)) != 0;
       EXPECT_EQ(differ, 0);
+    }
+    // The kept array holds the triangles in order now.
+    const auto* kept = static_cast<TvrTriStripSet*>(sets[2]);
+    ASSERT_NE(kept->vertex_block, nullptr);
+    EXPECT_EQ(std::memcmp(kept->vertex_block, in_order.data(), in_order.size() * sizeof(float)), 0);
+    double want_box[6];
+    for (int i = 0; i < 3; ++i) want_box[i] = 999999999.9999999, want_box[i + 3] = -999999999.9999999;
+    for (size_t v = 0; v < in_order.size(); v += comps)
+      for (int i = 0; i < 3; ++i) {
+        if (in_order[v + i] < want_box[i]) want_box[i] = in_order[v + i];
+        if (in_order[v + i] > want_box[i + 3]) want_box[i + 3] = in_order[v + i];
+      }
+    for (void* r : sets) {
+      double box[6];
+      itvrPrimTriStripSetBox(static_cast<TvrTriStripSet*>(r), box);
+      EXPECT_EQ(std::memcmp(box, want_box, sizeof box), 0);
     }
     EXPECT_EQ(TvrSegmentDelete(segment), TVR_OK);
   }

@@ -47,6 +47,61 @@ TEST_F(StripEdges, EdgeOrderAndSkippedStrips) {
   EXPECT_EQ(xs, (std::vector<float>{0, 1, 2, 1, 2, 0, 4, 5}));
 }
 
+// The classes the one pass finds are those a walk draws something of:
+// classes at the start, past the first block, about where a large set's
+// parts meet and on the very last edge, none, other words that only look
+// alike, short strips that have no edges (a class on the words after the
+// last edge is not seen); in a small set and one looked at in parts.
+TEST_F(StripEdges, ClassesFoundAreTheOnesAWalkDraws) {
+  struct Word {
+    int num, den, off;  // at edges * num / den + off
+    int32_t word;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Word> words;
+    bool beyond;  // a class after the last edge
+  };
+  const Case kCases[] = {
+      {"none", {}, false},
+      {"first edge", {{0, 1, 0, TVR_EDGE_CLASS_2}}, false},
+      {"past the first block", {{2, 5, 0, TVR_EDGE_CLASS_1}, {7, 10, 0, TVR_EDGE_CLASS_3}}, false},
+      {"last of a part", {{1, 4, -1, TVR_EDGE_CLASS_1}}, false},
+      {"first of a part", {{3, 4, 0, TVR_EDGE_CLASS_3}}, false},
+      {"last edge", {{1, 1, -1, TVR_EDGE_CLASS_3}}, false},
+      {"only after the edges", {}, true},
+      {"look-alikes", {{1, 3, 0, TVR_EDGE_CLASS_1 | 1}, {2, 5, 0, -static_cast<int32_t>(TVR_EDGE_CLASS_2)}, {1, 2, 0, 0x04000000}}, false},
+  };
+  for (uint32_t triangles : {3333u, 360000u}) {
+    SCOPED_TRACE(triangles);
+    // Separate triangles, one strip of 1 vertex and one of 2.
+    std::vector<uint32_t> accum;
+    for (uint32_t i = 1; i <= triangles; ++i) accum.push_back(3 * i);
+    accum.push_back(accum.back() + 1);
+    accum.push_back(accum.back() + 2);
+    const int64_t edges = 3 * int64_t{triangles} + 1;
+    const TvrPipeStrips set{static_cast<int32_t>(accum.size()), accum.data()};
+    std::vector<float> pos(3 * size_t{accum.back()}, 0.5f);
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.name);
+      std::vector<int32_t> types(static_cast<size_t>(edges) + 1, 0);
+      for (const Word& w : c.words) types[static_cast<size_t>(edges * w.num / w.den + w.off)] = w.word;
+      if (c.beyond) types[static_cast<size_t>(edges)] = TVR_EDGE_CLASS_2;
+      TvrStripAttributes sa{};
+      sa.flags = TVR_ATT_POSITIONS | TVR_ATT_EDGE_TYPES;
+      sa.positions = pos.data();
+      sa.edge_types = types.data();
+      const uint32_t found = tvri_strip_edge_classes(&set, &sa);
+      for (uint32_t code : {TVR_EDGE_CLASS_1, TVR_EDGE_CLASS_2, TVR_EDGE_CLASS_3}) {
+        recorded().clear();
+        tvri_draw_strip_edges(pad(), &set, &sa, 0, 0xffffff, code);
+        EXPECT_EQ((found >> (code >> 24)) & 1, recorded().empty() ? 0u : 1u) << std::hex << code;
+      }
+      EXPECT_EQ(found & ~0xEu, 0u);
+    }
+  }
+}
+
 TEST_F(StripEdges, Batches) {
   struct Case {
     const char* name;

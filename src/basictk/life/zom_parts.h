@@ -1,0 +1,44 @@
+// A pass over a large array split into parts that run at once: the caller
+// takes part 0, helper threads the others, and the call returns when every
+// part is done and every helper has ended, so nothing a part reads is
+// released under it and no helper outlives the call.
+#pragma once
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "basictk/life/zom_life.h"
+
+// Runs part(i) for i in [0, parts): 0 on the calling thread, the others on
+// whichever of the caller and its helpers (at most kZomMostParts - 1) takes
+// them first, so that a helper the system is slow to run leaves its part
+// to the caller instead of holding it up. part must not throw.
+constexpr int kZomMostParts = 8;
+template <class Part>
+void zom_run_parts(int parts, const Part& part) {
+  if (parts > kZomMostParts) parts = kZomMostParts;
+  if (parts <= 1) {
+    if (parts == 1) part(0);
+    return;
+  }
+  std::atomic<int> next{1};  // the next part nobody has taken
+  auto take = [&] {
+    for (int i; (i = next.fetch_add(1)) < parts;) part(i);
+  };
+  std::thread helpers[kZomMostParts];
+  for (int i = 1; i < parts; ++i) {
+    try {
+      helpers[i] = std::thread([&take] {
+        zom_thread_set_role(ZOM_THREAD_PART_HELPER);
+        take();
+      });
+    } catch (const std::system_error&) {
+      break;  // no thread to spare: the caller takes what is left
+    }
+  }
+  part(0);
+  take();
+  for (std::thread& t : helpers)
+    if (t.joinable()) t.join();
+}
