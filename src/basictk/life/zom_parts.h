@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "basictk/baselib/thr.h"
 #include "basictk/life/zom_life.h"
 
 // Runs part(i) for i in [0, parts): 0 on the calling thread, the others on
@@ -26,8 +27,13 @@ void zom_run_parts(int parts, const Part& part) {
   auto take = [&] {
     for (int i; (i = next.fetch_add(1)) < parts;) part(i);
   };
+  // No helper while the process runs without threads (its setting) or on
+  // one processor: the caller takes every part.
+  int helping = thrIsThreadingEnabled() ? parts - 1 : 0;
+  const int cpus = static_cast<int>(std::thread::hardware_concurrency());
+  if (cpus >= 1 && helping > cpus - 1) helping = cpus - 1;
   std::thread helpers[kZomMostParts];
-  for (int i = 1; i < parts; ++i) {
+  for (int i = 1; i <= helping; ++i) {
     try {
       helpers[i] = std::thread([&take] {
         zom_thread_set_role(ZOM_THREAD_PART_HELPER);

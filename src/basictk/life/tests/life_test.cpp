@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +142,9 @@ TEST(LifeThreadCheck, WrongThreadFailsInCheckedBuilds) {
 // part that holds its thread up does not keep the others from being
 // done (the caller and the other helpers take them).
 TEST(LifeParts, EachPartOnceAndDoneOnReturn) {
+  // Helpers only once the process's threading is on (the base layer's row).
+  ASSERT_TRUE(zom_life_start(kZomBaseLayer));
+  ASSERT_TRUE(thrIsThreadingEnabled());
   for (int parts : {1, 2, 4, kZomMostParts, kZomMostParts + 3}) {
     SCOPED_TRACE(parts);
     const int n = std::min(parts, kZomMostParts);
@@ -150,8 +154,13 @@ TEST(LifeParts, EachPartOnceAndDoneOnReturn) {
     std::atomic<int> others{0};
     zom_run_parts(parts, [&](int i) {
       if (i == 1) {
-        // Held until every other part is done.
-        while (others.load() < n - 2) std::this_thread::yield();
+        // Held until every other part is done (bounded: with one processor
+        // no helper runs and the caller itself holds this part).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (others.load() < n - 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        if (std::thread::hardware_concurrency() > 1) {
+          EXPECT_EQ(others.load(), n - 2);
+        }
       } else if (i > 1) {
         others.fetch_add(1);
       }
@@ -167,4 +176,5 @@ TEST(LifeParts, EachPartOnceAndDoneOnReturn) {
       }
     }
   }
+  zom_life_stop();
 }
