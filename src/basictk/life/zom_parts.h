@@ -8,14 +8,23 @@
 #include <system_error>
 #include <thread>
 
-#include "basictk/baselib/thr.h"
 #include "basictk/life/zom_life.h"
 
-// Runs part(i) for i in [0, parts): 0 on the calling thread, the others on
-// whichever of the caller and its helpers (at most kZomMostParts - 1) takes
-// them first, so that a helper the system is slow to run leaves its part
-// to the caller instead of holding it up. part must not throw.
 constexpr int kZomMostParts = 8;
+
+// Helper threads beside the caller for a pass of so many parts: none while
+// the process runs without threads (its setting) or on one processor (or
+// an unknown count), else one a part past the caller's, at most one fewer
+// than the processors and than kZomMostParts. Every pass that splits its
+// work over threads asks here.
+int zom_part_helpers(int parts);
+// The rule itself, for a threading setting and a processor count.
+int zom_part_helpers(int parts, bool threaded, int cpus);
+
+// Runs part(i) for i in [0, parts): 0 on the calling thread, the others on
+// whichever of the caller and its helpers (zom_part_helpers) takes them
+// first, so that a helper the system is slow to run leaves its part to the
+// caller instead of holding it up. part must not throw.
 template <class Part>
 void zom_run_parts(int parts, const Part& part) {
   if (parts > kZomMostParts) parts = kZomMostParts;
@@ -27,11 +36,7 @@ void zom_run_parts(int parts, const Part& part) {
   auto take = [&] {
     for (int i; (i = next.fetch_add(1)) < parts;) part(i);
   };
-  // No helper while the process runs without threads (its setting) or on
-  // one processor: the caller takes every part.
-  int helping = thrIsThreadingEnabled() ? parts - 1 : 0;
-  const int cpus = static_cast<int>(std::thread::hardware_concurrency());
-  if (cpus >= 1 && helping > cpus - 1) helping = cpus - 1;
+  const int helping = zom_part_helpers(parts);
   std::thread helpers[kZomMostParts];
   for (int i = 1; i <= helping; ++i) {
     try {

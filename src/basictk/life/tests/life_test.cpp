@@ -178,3 +178,31 @@ TEST(LifeParts, EachPartOnceAndDoneOnReturn) {
   }
   zom_life_stop();
 }
+
+// How many helpers a split pass gets: none unthreaded, on one processor or
+// an unknown count; else one a part past the caller's, capped by the
+// processors and by the most parts.
+TEST(LifeParts, HelpersByThreadingProcessorsAndParts) {
+  struct Case {
+    int parts;
+    bool threaded;
+    int cpus;
+    int helpers;
+  };
+  constexpr Case kCases[] = {
+      {4, false, 16, 0},  // the process runs without threads
+      {4, true, 1, 0},    {4, true, 0, 0},  // one processor, an unknown count
+      {0, true, 16, 0},   {1, true, 16, 0},  {-3, true, 16, 0},
+      {2, true, 16, 1},   {4, true, 16, 3},  {4, true, 3, 2},  {4, true, 4, 3},
+      {kZomMostParts, true, 64, kZomMostParts - 1},
+      {kZomMostParts + 5, true, 64, kZomMostParts - 1},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(zom_part_helpers(c.parts, c.threaded, c.cpus), c.helpers)
+        << c.parts << " parts, threaded " << c.threaded << ", " << c.cpus << " processors";
+  }
+  // The process's own answer: its threading is on once the base layer runs.
+  ASSERT_TRUE(zom_life_start(kZomBaseLayer));
+  EXPECT_EQ(zom_part_helpers(4), zom_part_helpers(4, true, static_cast<int>(std::thread::hardware_concurrency())));
+  zom_life_stop();
+}

@@ -17,8 +17,8 @@
 
 #include "tvr/tvrtoolkit/device/tvr_soft.h"
 #include "tvr/tvrtoolkit/device/tvr_soft_int.h"
-#include "basictk/baselib/thr.h"
 #include "basictk/life/zom_life.h"
+#include "basictk/life/zom_parts.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 using namespace tvri_soft;
@@ -899,16 +899,6 @@ void helper_main(PartDraw* d) {
   }
 }
 
-// Helper threads for a draw of so many parts: none on one processor or
-// before the library's threading is on. Past eight threads in all, the
-// reads of the vertex arrays take what more threads would bring.
-int32_t helpers_for(int32_t parts) {
-  constexpr int32_t kMostHelpers = 7;
-  if (!thrIsThreadingEnabled()) return 0;
-  const int32_t cpus = static_cast<int32_t>(std::thread::hardware_concurrency());
-  return std::max(0, std::min({cpus - 1, kMostHelpers, parts - 1}));
-}
-
 }  // namespace
 
 TvrStatus tvri_softshade_draw_triangle_parts(TvrPad* pad, const TvrTriangleParts* parts) {
@@ -919,7 +909,9 @@ TvrStatus tvri_softshade_draw_triangle_parts(TvrPad* pad, const TvrTriangleParts
   if (!ready) return rc;
   const bool direct = pad->ops.raster_triangle == tvri_softshade_raster_triangle &&
                       pad->ops.draw_triangles == tvri_softshade_draw_triangles;
-  const int32_t helpers = direct && c.coverage ? helpers_for(parts->count) : 0;
+  // Past eight threads in all, the reads of the vertex arrays take what
+  // more threads would bring: the split passes' own limit serves.
+  const int32_t helpers = direct && c.coverage ? zom_part_helpers(parts->count) : 0;
   if (helpers == 0) {
     // One thread: the parts made in one go, each run as the table draws it.
     TvrTriangleRunEmit to_table = [](void* sink, const TvrTriangleRun* run) {
