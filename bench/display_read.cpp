@@ -3,7 +3,6 @@
 // in one row per body: the ratio is ours / raw. Goals: binary within 5x,
 // text within 10x.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -18,12 +17,8 @@
 namespace {
 
 std::string part_file(bool binary) {
-  static std::string dir = [] {
-    std::string d = "/tmp/bench_display_" + std::to_string(getpid());
-    std::string cmd = "mkdir -p " + d;
-    (void)std::system(cmd.c_str());
-    return d;
-  }();
+  // Removed with the parts when the program ends.
+  static const std::string dir = benchpair::scratchDir("bench_display");
   std::string name = binary ? "million_bin" : "million_text";
   std::string path = dir + "/" + name + ".prt";
   if (std::FILE* f = std::fopen((path + ".1").c_str(), "rb")) {
