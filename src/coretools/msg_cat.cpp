@@ -302,7 +302,7 @@ void report_conversions(const wchar16* file_name, int line_no, const char* trans
                       translation + "\n" + std::string(static_cast<size_t>(col - 1), ' ') + "^\n";
     text += one;
   }
-  if (msg_append_error(wchar16_from_narrow(text.c_str()).c_str()) != 0) std::fputs(text.c_str(), stdout);
+  if (msg_append_error(wchar16_from_narrow(text.c_str()).c_str()) != 0) out_printf("%s", text.c_str());
   msg_error_file_close();
 }
 

@@ -1492,12 +1492,10 @@ int ugc_debug(ugc_file* f, const char* message, const char* detail) {
     size_t n = 0;
     while (n < UGC_NAME_MAX - 1 && f->name[n]) ++n;
     const std::string name = wchar16_to_narrow(std::u16string_view(f->name, n));
-    std::fprintf(stdout, "UGC file %s(%d):%s %s\n", name.c_str(), f->line_no, message ? message : "",
-                 detail ? detail : "");
+    out_printf("UGC file %s(%d):%s %s\n", name.c_str(), f->line_no, message ? message : "", detail ? detail : "");
   } else {
-    std::fprintf(stdout, "UGC:%s %s\n", message ? message : "", detail ? detail : "");
+    out_printf("UGC:%s %s\n", message ? message : "", detail ? detail : "");
   }
-  std::fflush(stdout);
   return 1;
 }
 

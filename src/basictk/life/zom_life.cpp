@@ -74,10 +74,11 @@ bool startSettings() {
     g_settingsFrozen.store(true);
   }
   if (g_settings.debug_wait_secs > 0) {
-    std::fprintf(stdout, "Sleeping %d secs ... \n", static_cast<int>(g_settings.debug_wait_secs));
-    std::fflush(stdout);
+    // The trace channel: a host's own standard output stays its own while
+    // the trace is redirected.
+    out_printf("Sleeping %d secs ... \n", static_cast<int>(g_settings.debug_wait_secs));
     std::this_thread::sleep_for(std::chrono::seconds(g_settings.debug_wait_secs));
-    std::fprintf(stdout, " ... Done\n");
+    out_printf(" ... Done\n");
   }
   return true;
 }

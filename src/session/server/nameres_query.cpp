@@ -1,7 +1,6 @@
 // The model-name query.
 #include "session/server/nameres_query.h"
 
-#include <cstdio>
 #include <string>
 
 #include "basictk/report/dbg_err.h"
@@ -51,16 +50,16 @@ void nameres_query_server_model(const char* modelName) {
   } catch (const XDTDocNotFound&) {
     return;  // no document of that name
   } catch (const XDTException& e) {
-    std::printf("Model-name query failed: %s\n", oneLine(e.message()).c_str());
+    out_printf("Model-name query failed: %s\n", oneLine(e.message()).c_str());
     return;
   } catch (xobject* e) {
     xrcptr held = xrcptr::adopting(e);
     xstring name;
     xobject::typeName(e, name);
-    std::printf("ZAZ exception: %s\n", name.isNull() ? "nil" : name.narrowText());
+    out_printf("ZAZ exception: %s\n", name.isNull() ? "nil" : name.narrowText());
     return;
   } catch (...) {
-    std::printf("Model-name query failed\n");
+    out_printf("Model-name query failed\n");
     return;
   }
   for (XDTAttrDict* hit : hits->nodes())

@@ -319,9 +319,9 @@ TvrStatus strip_pass(Export& e, int32_t pass, clrTree* tree, TvrWindow** windows
     std::memset(e.target->image, 0xFF, static_cast<size_t>(e.page_w) * rows * 4);
     if (progress && (rc = progress(strips, strip, user_data)) != TVR_OK) return rc;
     if (tvrGetDebugOption(TVR_DBG_RASTER_EXPORT) && e.printer->resolution > 0) {
-      std::printf("strip_bottom: [%f]\n", static_cast<double>(bottom) / e.printer->resolution);
-      std::printf("strip_top: [%f]\n", static_cast<double>(top) / e.printer->resolution);
-      std::printf("num_rows: [%d]\n", rows);
+      out_printf("strip_bottom: [%f]\n", static_cast<double>(bottom) / e.printer->resolution);
+      out_printf("strip_top: [%f]\n", static_cast<double>(top) / e.printer->resolution);
+      out_printf("num_rows: [%d]\n", rows);
     }
     rc = draw_windows(e, windows, places, strips, strip, bottom, top, draw, user_data);
     if (rc != TVR_OK) return rc;
