@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1268,6 +1269,22 @@ TEST_F(Container, ATableOutgrowingItsBlockOnAReadFileIsWrittenInPlace) {
   EXPECT_EQ(count, 141);
   EXPECT_EQ(read_raw(r, u"A"), a);
   ugc_close(r);
+}
+
+// The debug channel writes on the core trace: while the trace is redirected
+// nothing of it reaches standard output, where a host writes its results.
+TEST(UgcDebug, LinesGoOnTheCoreTrace) {
+  const char* off = std::getenv("UGC_DEBUG");
+  if (off && strcasecmp(off, "FALSE") == 0) GTEST_SKIP() << "UGC_DEBUG switches the channel off";
+  const int code = dbg_code_set(1);
+  out_set_redirect(1);
+  testing::internal::CaptureStdout();
+  const int printed = ugc_debug(nullptr, "probe", "line");
+  const std::string said = testing::internal::GetCapturedStdout();
+  out_set_redirect(0);
+  dbg_code_set(code);
+  EXPECT_EQ(printed, 1);
+  EXPECT_EQ(said, "");
 }
 
 }  // namespace
