@@ -308,6 +308,17 @@ size_t threadCount() {
   return n;
 }
 
+// The threads once those that ended have left the list, at most `most`
+// if they come down to it within a second: a joined thread's task
+// goes a moment after its join returns (long enough on a loaded machine).
+size_t threadsSettled(size_t most) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  size_t n;
+  while ((n = threadCount()) > most && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return n;
+}
+
 // A process that shows a "local" server model and ends as a host ends: the
 // whole start-up table stops on this thread, and starts and stops again.
 [[noreturn]] void endAServerProcess(const std::string& temp) {
@@ -332,11 +343,11 @@ size_t threadCount() {
     if (!serverDrivesGone()) failChild(20, "a server drive outlived the end");
     if (cacheIndexesUnder(temp).size() != 1) failChild(15, "no cache index after the end");
     if (zom_life_running_count() != 0) failChild(16, "a row runs after the end");
-    // What the table started ended with it: the second end leaves the
-    // threads the first left (the host's own), no more than ran before.
-    const size_t threads = threadCount();
+    // What the table started ended with it: the second end leaves no more
+    // threads than the first left (the host's own), no more than ran before.
+    const size_t threads = threadsSettled(round == 0 ? threadsBefore : threadsAtEnd);
     if (round == 0) threadsAtEnd = threads;
-    if (threads != threadsAtEnd || threads > threadsBefore) failChild(17, "a thread runs after the end");
+    if (threads > threadsAtEnd || threads > threadsBefore) failChild(17, "a thread runs after the end");
   }
   std::exit(0);
 }

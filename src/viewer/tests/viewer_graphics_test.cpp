@@ -12,18 +12,23 @@
 
 namespace {
 
-// The screen at 100 pixels a unit while a test runs: the scene's window is
-// 1.2 by 0.8 units.
-class ScreenAt100 {
+// The screen size as it was, back when the test ends: a start of the GDI
+// driver measures the screen, and a later OpenGL start leaves the size as
+// it finds it, so the next test's pictures would scale otherwise.
+class ScreenKept {
  public:
-  ScreenAt100() {
-    itvrGetScreenSize(&width_, &height_);
-    itvrSetScreenSize(1300, 1000);
-  }
-  ~ScreenAt100() { itvrSetScreenSize(width_, height_); }
+  ScreenKept() { itvrGetScreenSize(&width_, &height_); }
+  ~ScreenKept() { itvrSetScreenSize(width_, height_); }
 
  private:
   int32_t width_ = 0, height_ = 0;
+};
+
+// The screen at 100 pixels a unit while a test runs: the scene's window is
+// 1.2 by 0.8 units.
+class ScreenAt100 : ScreenKept {
+ public:
+  ScreenAt100() { itvrSetScreenSize(1300, 1000); }
 };
 
 TEST(ViewerGraphics, DefaultTypeDrawsThroughOpenglLikeTheSoftwareRenderer) {
@@ -58,6 +63,7 @@ TEST(ViewerGraphics, NoUsablePixelFormatPairFallsBackToGdi) {
   // The formats OSMesa serves, without depth: no pair is usable.
   std::vector<WglFormat> formats = wgl_default_formats();
   for (WglFormat& f : formats) f.pfd.cDepthBits = 0;
+  const ScreenKept kept;
   ASSERT_EQ(ViewerDef::Viewer_Terminate(), TVR_OK);
   wgl_test_set_formats(formats);
   tvri_ogl_test_reset_config();
