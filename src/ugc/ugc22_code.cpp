@@ -1013,7 +1013,9 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
   T* d = *out;
   uint32_t carry = *after ? 1 : 0;
   __m256i before = _mm256_setzero_si256();  // the 32 bytes before q, once taken
-  while (qlim - q >= 31 && dlim - d >= 64) {
+  // A block stores 32 elements and more for its runs: it is taken while
+  // the room holds as many as it stores, up to the room's last elements.
+  while (qlim - q >= 31 && dlim - d >= 32) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     uint32_t val = in_range32v(v, lo, hi - lo);
     uint32_t rep = in_range32v(v, 0xE4, 2);
@@ -1035,6 +1037,7 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
       int n0, n1;
       uint64_t first0 = first_places(two & 0xFFFF, three & 0xFFFF, &n0);
       uint64_t first1 = first_places(two >> 16, three >> 16, &n1);
+      if (n0 + n1 > dlim - d) break;
       put_ones(t, fill_runs(first0 | first1 << n0, _mm512_castsi256_si512(src)), n0 + n1, d);
       d += n0 + n1;
     }
@@ -1043,7 +1046,7 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
     q += 32;
   }
   // The last bytes of the run, 16 at a time.
-  while (qlim - q >= 15 && dlim - d >= 32) {
+  while (qlim - q >= 15 && dlim - d >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     uint32_t val = in_range16(v, lo, hi - lo);
     uint32_t rep = in_range16(v, 0xE4, 2);
@@ -1052,6 +1055,7 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
     uint32_t two = in_range16(v, 0xE5, 1), three = in_range16(v, 0xE6, 0);
     int n;
     uint64_t first = first_places(two, three, &n);
+    if (n > dlim - d) break;
     __m128i src = _mm_mask_mov_epi8(v, static_cast<__mmask16>(rep),
                                     _mm_alignr_epi8(v, _mm256_extracti128_si256(before, 1), 15));
     put_ones(t, fill_runs(first, _mm512_castsi128_si512(src)), n, d);
@@ -1581,6 +1585,20 @@ UGC22_WIDE inline unsigned window_tokens(unsigned lanes) {
   return static_cast<unsigned>(_pext_u32(lanes, 0x3333) | _pext_u32(lanes, 0xCCCC) << 8);
 }
 
+// A window's 16 values at d, of which the first n hold: all 16 where the
+// room takes them and what lies past the n is written again after, else
+// the n alone.
+UGC22_WIDE inline void put_held(const __m512i* v, double* d, unsigned n, bool whole) {
+  if (whole) {
+    _mm512_storeu_si512(d, v[0]);
+    _mm512_storeu_si512(d + 8, v[1]);
+    return;
+  }
+  uint32_t put = (1u << n) - 1;
+  _mm512_mask_storeu_epi64(d, static_cast<__mmask8>(put), v[0]);
+  _mm512_mask_storeu_epi64(d + 8, static_cast<__mmask8>(put >> 8), v[1]);
+}
+
 UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, const unsigned char* end,
                                     double* dlim) {
   const Tables& t = tables();
@@ -1607,6 +1625,10 @@ UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, cons
   const __m512i step = _mm512_set1_epi32(0x40010203);
   const __m512i zero = _mm512_setzero_si512();
   unsigned e8 = 0;  // 8 times the place the window starts on
+  // A window's values are stored once the next window's count is known.
+  __m512i held[2];
+  double* held_at = nullptr;
+  unsigned held_n = 0;
   for (;;) {
     if (end - q < 64 || dlim - d < 16) break;
     __m512i lo = _mm512_loadu_si512(q);
@@ -1653,14 +1675,19 @@ UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, cons
     __m512i idx = _mm512_add_epi8(_mm512_permutexvar_epi8(_mm512_add_epi8(spread, _mm512_set1_epi8(static_cast<char>(sh))), pos), step);
     uint64_t keep = 0xEEEEEEEEEEEEEEEEull | _pdep_u64(fours >> sh, 0x1111111111111111ull);
     __m512i v = _mm512_maskz_permutex2var_epi8(keep, lo, idx, tops);
-    uint32_t put = (1u << n) - 1;
-    _mm512_mask_storeu_epi64(d, static_cast<__mmask8>(put), _mm512_unpacklo_epi32(zero, v));
-    _mm512_mask_storeu_epi64(d + 8, static_cast<__mmask8>(put >> 8), _mm512_unpackhi_epi32(zero, v));
+    // The window before is stored now, whole where this window's elements
+    // cover what it runs past.
+    if (held_at) put_held(held, held_at, held_n, held_n + n >= 16);
+    held[0] = _mm512_unpacklo_epi32(zero, v);
+    held[1] = _mm512_unpackhi_epi32(zero, v);
+    held_at = d;
+    held_n = n;
     d += n;
     e8 = e8_next;
     if (n == 0 || bad_here != 0 || exit_bad) break;
     q += 48;
   }
+  if (held_at) put_held(held, held_at, held_n, false);
   *at = q + e8 / 8;
   *out = d;
 }
