@@ -76,7 +76,10 @@ DD_TABLE g_body_members[] = {
 DD_TABLE g_body = {.name = "Body", .flags = DD_RECORD, .size = sizeof(Body),
                    .members = g_body_members, .member_count = 2};
 
-std::map<std::string, double> g_seconds, g_bytes;
+// Each run's figure by name (a row's median over its iterations, or each
+// iteration's time): with repetitions the summary takes their median.
+std::map<std::string, std::vector<double>> g_runs;
+std::map<std::string, double> g_bytes;
 std::string g_text_path, g_binary_path, g_xml;
 int64_t g_text_bytes = 0, g_binary_bytes = 0;
 
@@ -143,9 +146,20 @@ void make_data() {
   ugc_free_struct(&g_body, &b, 0);
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+double run_median(const char* name) {
+  auto it = g_runs.find(name);
+  return it == g_runs.end() ? 0.0 : median(it->second);
+}
+
 void record(benchmark::State& state, const char* name, double s, int64_t bytes) {
   state.SetIterationTime(s);
-  g_seconds[name] = s;
+  g_runs[name].push_back(s);
   g_bytes[name] = static_cast<double>(bytes);
   state.counters["MB/s"] = bytes / s / 1e6;
 }
@@ -183,15 +197,9 @@ double raw_read(const std::string& path) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
-
 // A body through the walker and the raw read of its file (a floor), one of
-// each an iteration, taking turns at running first; the row and the
-// summary carry each side's median.
+// each an iteration, taking turns at running first; the row carries each
+// side's median and their ratio, the summary the median of the rows'.
 void BM_BodyAgainstRawRead(benchmark::State& state, bool binary) {
   make_data();
   const std::string& path = binary ? g_binary_path : g_text_path;
@@ -218,9 +226,10 @@ void BM_BodyAgainstRawRead(benchmark::State& state, bool binary) {
   const double o = median(ours), r = median(raw);
   if (o <= 0 || r <= 0) return;
   const char* name = binary ? "binary" : "text";
-  g_seconds[name] = o;
+  g_runs[name].push_back(o);
   g_bytes[name] = static_cast<double>(bytes);
-  g_seconds[binary ? "raw binary" : "raw"] = r;
+  g_runs[binary ? "raw binary" : "raw"].push_back(r);
+  g_runs[binary ? "binary / raw" : "text / raw"].push_back(o / r);
   state.counters["MB/s"] = bytes / o / 1e6;
   state.counters["raw_MB/s"] = bytes / r / 1e6;
   state.counters["floor_ratio"] = o / r;
@@ -334,22 +343,26 @@ BENCHMARK(BM_XercesSax)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  if (g_seconds.count("text") && g_seconds.count("raw") && g_seconds.count("sax")) {
-    double text_mbs = g_text_bytes / g_seconds["text"] / 1e6;
-    double sax_mbs = g_xml.size() / g_seconds["sax"] / 1e6;
+  // Medians over the repetitions (--benchmark_repetitions), each side's and
+  // the ratios'.
+  const double text = run_median("text"), raw = run_median("raw"), sax = run_median("sax");
+  if (text > 0 && raw > 0 && sax > 0) {
+    double text_mbs = g_text_bytes / text / 1e6;
+    double sax_mbs = g_xml.size() / sax / 1e6;
     std::printf("\ntext body %.1f MB/s, raw read %.1f MB/s (a floor; ratio %.2f), Xerces SAX %.1f MB/s"
                 " (a peer; text / SAX %.2f; goal >= 2)\n",
-                text_mbs, g_text_bytes / g_seconds["raw"] / 1e6, g_seconds["text"] / g_seconds["raw"],
-                sax_mbs, text_mbs / sax_mbs);
+                text_mbs, g_text_bytes / raw / 1e6, run_median("text / raw"), sax_mbs, text_mbs / sax_mbs);
   }
-  if (g_seconds.count("binary") && g_seconds.count("raw binary"))
-    std::printf("binary body %.1f MB/s, raw read %.1f MB/s (a floor; binary / raw %.2f; goal <= 5)\n",
-                g_binary_bytes / g_seconds["binary"] / 1e6,
-                g_binary_bytes / g_seconds["raw binary"] / 1e6,
-                g_seconds["binary"] / g_seconds["raw binary"]);
-  if (g_seconds.count("binary in cache") && g_seconds.count("raw binary") && g_binary_bytes > 0) {
-    const double cache_mbs = g_bytes["binary in cache"] / g_seconds["binary in cache"] / 1e6;
-    const double raw_mbs = g_binary_bytes / g_seconds["raw binary"] / 1e6;
+  const double binary = run_median("binary"), raw_binary = run_median("raw binary");
+  if (binary > 0 && raw_binary > 0)
+    std::printf("binary body %.1f MB/s, raw read %.1f MB/s (a floor; binary / raw %.2f, median of %zu runs;"
+                " goal <= 5)\n",
+                g_binary_bytes / binary / 1e6, g_binary_bytes / raw_binary / 1e6, run_median("binary / raw"),
+                g_runs["binary / raw"].size());
+  const double in_cache = run_median("binary in cache");
+  if (in_cache > 0 && raw_binary > 0 && g_binary_bytes > 0) {
+    const double cache_mbs = g_bytes["binary in cache"] / in_cache / 1e6;
+    const double raw_mbs = g_binary_bytes / raw_binary / 1e6;
     std::printf("binary numbers decoded in cache %.1f MB/s (a floor: raw / in cache %.2f)\n", cache_mbs,
                 raw_mbs / cache_mbs);
   }

@@ -1013,7 +1013,9 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
   T* d = *out;
   uint32_t carry = *after ? 1 : 0;
   __m256i before = _mm256_setzero_si256();  // the 32 bytes before q, once taken
-  while (qlim - q >= 31 && dlim - d >= 64) {
+  // A block stores 32 elements and more for its runs: it is taken while
+  // the room holds as many as it stores, up to the room's last elements.
+  while (qlim - q >= 31 && dlim - d >= 32) {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
     uint32_t val = in_range32v(v, lo, hi - lo);
     uint32_t rep = in_range32v(v, 0xE4, 2);
@@ -1035,6 +1037,7 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
       int n0, n1;
       uint64_t first0 = first_places(two & 0xFFFF, three & 0xFFFF, &n0);
       uint64_t first1 = first_places(two >> 16, three >> 16, &n1);
+      if (n0 + n1 > dlim - d) break;
       put_ones(t, fill_runs(first0 | first1 << n0, _mm512_castsi256_si512(src)), n0 + n1, d);
       d += n0 + n1;
     }
@@ -1043,7 +1046,7 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
     q += 32;
   }
   // The last bytes of the run, 16 at a time.
-  while (qlim - q >= 15 && dlim - d >= 32) {
+  while (qlim - q >= 15 && dlim - d >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     uint32_t val = in_range16(v, lo, hi - lo);
     uint32_t rep = in_range16(v, 0xE4, 2);
@@ -1052,6 +1055,7 @@ UGC22_WIDE void one_byte_wide(const Tables& t, const uint8_t* ones, const unsign
     uint32_t two = in_range16(v, 0xE5, 1), three = in_range16(v, 0xE6, 0);
     int n;
     uint64_t first = first_places(two, three, &n);
+    if (n > dlim - d) break;
     __m128i src = _mm_mask_mov_epi8(v, static_cast<__mmask16>(rep),
                                     _mm_alignr_epi8(v, _mm256_extracti128_si256(before, 1), 15));
     put_ones(t, fill_runs(first, _mm512_castsi128_si512(src)), n, d);
@@ -1581,6 +1585,20 @@ UGC22_WIDE inline unsigned window_tokens(unsigned lanes) {
   return static_cast<unsigned>(_pext_u32(lanes, 0x3333) | _pext_u32(lanes, 0xCCCC) << 8);
 }
 
+// A window's 16 values at d, of which the first n hold: all 16 where the
+// room takes them and what lies past the n is written again after, else
+// the n alone.
+UGC22_WIDE inline void put_held(const __m512i* v, double* d, unsigned n, bool whole) {
+  if (whole) {
+    _mm512_storeu_si512(d, v[0]);
+    _mm512_storeu_si512(d + 8, v[1]);
+    return;
+  }
+  uint32_t put = (1u << n) - 1;
+  _mm512_mask_storeu_epi64(d, static_cast<__mmask8>(put), v[0]);
+  _mm512_mask_storeu_epi64(d + 8, static_cast<__mmask8>(put >> 8), v[1]);
+}
+
 UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, const unsigned char* end,
                                     double* dlim) {
   const Tables& t = tables();
@@ -1593,20 +1611,31 @@ UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, cons
                                        45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28,
                                        27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
                                        9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  // The next start after a 3-byte token at each place below 48; 48 and up
-  // map to themselves, so that a walk stays on the first start past the
-  // window.
+  // The step to the next start from each place below 48, by the byte there
+  // as a lead (its low six bits index a table of lead - 25): 4 for the
+  // 4-byte form, else 3, whatever the byte, as a start on any other byte
+  // ends the reader anyway. Places 48 and up stay put, so that a walk stays
+  // on the first start past the window. Taken from the byte itself, not
+  // its form, the steps stand at the head of the longest chain of the
+  // window (the walk, the gather, the stores), which bounds how many
+  // windows the processor keeps under way.
   const __mmask64 inside = (uint64_t(1) << 48) - 1;
-  const __m512i next3 = _mm512_mask_add_epi8(iota, inside, iota, _mm512_set1_epi8(3));
+  const __m512i steps = _mm512_maskz_permutexvar_epi8(
+      ~uint64_t(0), _mm512_sub_epi8(iota, lead0),
+      _mm512_mask_add_epi8(_mm512_set1_epi8(3), _mm512_test_epi8_mask(form, two), _mm512_set1_epi8(3), one));
   // Lanes 16g to 16g + 15: place g's tokens, the first at g itself.
   const __m512i place = _mm512_srli_epi16(_mm512_and_si512(iota, _mm512_set1_epi8(0x30)), 4);
-  // Byte 4j + i: lane j of the place; the token's lead, +1, +2, +3 go to
-  // bytes 3, 2, 1, 0 of its top half, the lead's byte from the second
-  // table, the top bytes.
+  // Byte 4j + i: lane j of the place; the token's lead, +1, +2 go to bytes
+  // 3, 2, 1 of its top half, the lead's byte from the second table, the
+  // top bytes, and byte 0 by `fourth` below.
   const __m512i spread = _mm512_srli_epi16(_mm512_and_si512(iota, _mm512_set1_epi8(0x3C)), 2);
   const __m512i step = _mm512_set1_epi32(0x40010203);
   const __m512i zero = _mm512_setzero_si512();
   unsigned e8 = 0;  // 8 times the place the window starts on
+  // A window's values are stored once the next window's count is known.
+  __m512i held[2];
+  double* held_at = nullptr;
+  unsigned held_n = 0;
   for (;;) {
     if (end - q < 64 || dlim - d < 16) break;
     __m512i lo = _mm512_loadu_si512(q);
@@ -1615,7 +1644,12 @@ UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, cons
     __mmask64 in = _mm512_cmplt_epu8_mask(l, leads);
     __mmask64 four = in & _mm512_test_epi8_mask(f, two);
     __mmask64 good = in & (_mm512_test_epi8_mask(f, one) | four);
-    __m512i next = _mm512_mask_add_epi8(next3, four & inside, next3, one);
+    __m512i next = _mm512_mask_add_epi8(iota, inside, iota, _mm512_permutexvar_epi8(lo, steps));
+    // Where a token's fourth byte comes from: the byte 3 on for the 4-byte
+    // form, else the last top byte, which is kept zero (no token starts
+    // there).
+    __m512i fourth =
+        _mm512_mask_blend_epi8(four, _mm512_set1_epi8(127), _mm512_add_epi8(iota, _mm512_set1_epi8(3)));
     __m512i j2 = _mm512_permutexvar_epi8(next, next);
     __m512i j4 = _mm512_permutexvar_epi8(j2, j2);
     __m512i j8 = _mm512_permutexvar_epi8(j4, j4);
@@ -1631,7 +1665,6 @@ UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, cons
     // Per token its form: 1 or 2 on a good lead, else 0.
     __m512i forms = _mm512_permutexvar_epi8(pos, _mm512_maskz_mov_epi8(in, f));
     uint64_t bad_lead = valid & ~_mm512_test_epi8_mask(forms, forms);
-    uint64_t fours = _mm512_test_epi8_mask(forms, two);
     unsigned sh = 2 * e8;
     unsigned n = static_cast<unsigned>(__builtin_popcountll((valid >> sh) & 0xFFFF));
     unsigned e8_next = ((exits & 0x03030303u) << 3) >> e8 & 0x18;
@@ -1649,18 +1682,25 @@ UGC22_WIDE void read_double_windows(const unsigned char** at, double** out, cons
     }
     // As in one_byte_wide: the output's lines are asked for ahead.
     __builtin_prefetch(reinterpret_cast<char*>(d) + 1024, 1);
-    __m512i tops = _mm512_permutexvar_epi8(l, top);
-    __m512i idx = _mm512_add_epi8(_mm512_permutexvar_epi8(_mm512_add_epi8(spread, _mm512_set1_epi8(static_cast<char>(sh))), pos), step);
-    uint64_t keep = 0xEEEEEEEEEEEEEEEEull | _pdep_u64(fours >> sh, 0x1111111111111111ull);
-    __m512i v = _mm512_maskz_permutex2var_epi8(keep, lo, idx, tops);
-    uint32_t put = (1u << n) - 1;
-    _mm512_mask_storeu_epi64(d, static_cast<__mmask8>(put), _mm512_unpacklo_epi32(zero, v));
-    _mm512_mask_storeu_epi64(d + 8, static_cast<__mmask8>(put >> 8), _mm512_unpackhi_epi32(zero, v));
+    __m512i tops = _mm512_maskz_permutexvar_epi8(~(uint64_t(1) << 63), l, top);
+    __m512i lanes =
+        _mm512_permutexvar_epi8(_mm512_add_epi8(spread, _mm512_set1_epi8(static_cast<char>(sh))), pos);
+    __m512i idx =
+        _mm512_mask_permutexvar_epi8(_mm512_add_epi8(lanes, step), 0x1111111111111111ull, lanes, fourth);
+    __m512i v = _mm512_permutex2var_epi8(lo, idx, tops);
+    // The window before is stored now, whole where this window's elements
+    // cover what it runs past.
+    if (held_at) put_held(held, held_at, held_n, held_n + n >= 16);
+    held[0] = _mm512_unpacklo_epi32(zero, v);
+    held[1] = _mm512_unpackhi_epi32(zero, v);
+    held_at = d;
+    held_n = n;
     d += n;
     e8 = e8_next;
     if (n == 0 || bad_here != 0 || exit_bad) break;
     q += 48;
   }
+  if (held_at) put_held(held, held_at, held_n, false);
   *at = q + e8 / 8;
   *out = d;
 }

@@ -654,7 +654,10 @@ TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
                                         << " cut " << cut);
         expect_same(b, cut, DD_DOUBLE, 8, 20000);
       }
-      for (int64_t room : {1, 7, 8, 9, 15, 16, 17, 100, 255, 256, 257, 1000, 3999, 4000, 20000}) {
+      // Rooms about the windows' limits: a window needs room for 16 values
+      // and the 4 a value and its run may store.
+      for (int64_t room : {1, 7, 8, 9, 15, 16, 17, 19, 20, 21, 27, 28, 29, 32, 35, 36, 37, 100, 255, 256, 257, 1000, 3999,
+                           4000, 20000}) {
         SCOPED_TRACE(testing::Message() << "coordinates, rare " << rare << " shorter " << mix.shorter
                                         << " room " << room);
         expect_same(b, b.size(), DD_DOUBLE, 8, room);
