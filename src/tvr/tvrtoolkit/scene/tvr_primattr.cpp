@@ -287,10 +287,16 @@ TvrStatus itvrStripAttributesOfSet(const TvrTriStripSet* set, int32_t strips,
     vertices = total_vertices(strips, counts);
     edges = total_edges(strips, counts);
   } else {
-    each_strip_count(set, [&](int32_t, int32_t count) {
-      vertices += total_vertices(1, &count);
-      edges += total_edges(1, &count);
-    });
+    // Each strip's count from the running sums, without branches: a set
+    // is drawn with this on every frame, and may have millions of strips.
+    const uint32_t* accum = set->p_accum_set_size;
+    auto add = [&](uint32_t to, uint32_t from) {
+      const int32_t count = static_cast<int32_t>(to - from);
+      vertices += count > 0 ? count : 0;
+      edges += itvrStripEdgeCount(count);
+    };
+    if (set->n_strips > 0) add(accum[0], 0);
+    for (int32_t i = 1; i < set->n_strips; ++i) add(accum[i], accum[i - 1]);
   }
   return from_record(set, tvrTriStripOffsets(set), set->vertex_block, set->coloring_directives,
                      set->oa_bit_mask, vertices, edges, out, copy);
