@@ -178,7 +178,7 @@ void copy_swapped_as(char* to, const char* from, int64_t vertices) {
 // A large array is copied in parts at once: one thread's copy of tens of
 // megabytes is several milliseconds of a large set's load.
 constexpr size_t kCopyPartsMin = size_t{8} << 20;
-constexpr int kCopyParts = 4;
+constexpr int kCopyParts = 8;
 void copy_array(char* to, const char* from, size_t bytes) {
   if (bytes < kCopyPartsMin) {
     memcpy(to, from, bytes);

@@ -652,8 +652,11 @@ inline void exchange_corners(char* triangle) {
 
 // Sets of this many separate triangles or more are measured in parts at
 // once: the pass reads every corner of arrays far larger than the caches.
+// Eight parts (the load's passes over every corner): each reads memory
+// faster than one thread can, and a million triangles still make parts of
+// many megabytes.
 constexpr int32_t kMeasurePartsMin = 1 << 16;
-constexpr int kMeasureParts = 4;
+constexpr int kMeasureParts = 8;
 
 // Strip measures: the doubled area of each strip's largest triangle,
 // scaled by factor squared, from the given positions as the record will
