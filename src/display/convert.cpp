@@ -511,7 +511,7 @@ int32_t itvrEdgeClass(int32_t word) {
 // Sets of this many separate triangles or more have their edge classes
 // made in parts at once.
 constexpr int64_t kEdgePartsMin = 1 << 16;
-constexpr int kEdgeParts = 4;
+constexpr int kEdgeParts = 8;
 
 int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surface_info* info,
                         itvrStripSet* out) {

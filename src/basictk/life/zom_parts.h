@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -53,3 +54,44 @@ void zom_run_parts(int parts, const Part& part) {
   for (std::thread& t : helpers)
     if (t.joinable()) t.join();
 }
+
+// The same parts started now on helpers only, for a caller that has other
+// work to do meanwhile (waiting on a device, say): join() takes the parts no
+// helper has started yet and waits for the others, and so does the
+// destructor. Without threads (the process setting, one processor, no
+// thread to spare) join() runs them all.
+class ZomPartsAhead {
+ public:
+  ZomPartsAhead(int parts, std::function<void(int)> part)
+      : part_(std::move(part)), parts_(parts < kZomMostParts ? parts : kZomMostParts) {
+    // The caller's other work stands for one more part.
+    const int helping = zom_part_helpers(parts_ + 1);
+    for (int i = 0; i < helping; ++i) {
+      try {
+        helpers_[i] = std::thread([this] {
+          zom_thread_set_role(ZOM_THREAD_PART_HELPER);
+          take();
+        });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+  ZomPartsAhead(const ZomPartsAhead&) = delete;
+  ZomPartsAhead& operator=(const ZomPartsAhead&) = delete;
+  ~ZomPartsAhead() { join(); }
+  void join() {
+    take();
+    for (std::thread& t : helpers_)
+      if (t.joinable()) t.join();
+  }
+
+ private:
+  void take() {
+    for (int i; (i = next_.fetch_add(1)) < parts_;) part_(i);
+  }
+  std::function<void(int)> part_;
+  int parts_;
+  std::atomic<int> next_{0};
+  std::thread helpers_[kZomMostParts];
+};

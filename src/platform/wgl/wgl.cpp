@@ -165,17 +165,50 @@ void load(const W32SurfaceBlock& b) {
   glPopAttrib();
 }
 
+// The framebuffer of c, flushed into the back block it mirrors, holds b but
+// for the alpha, which is 0 in b: a swap's copy that nobody changed since.
+bool holds_but_alpha(State& s, const Context& c, const W32SurfaceBlock& b) {
+  auto it = s.windows.find(c.hwnd);
+  if (it == s.windows.end()) return false;
+  const WindowState& w = it->second;
+  if (!w.back || c.resident != w.back || c.resident_gen != w.back_gen || w.back->width != b.width ||
+      w.back->height != b.height || w.back->pixels.size() != b.pixels.size())
+    return false;
+  const uint32_t* from = w.back->pixels.data();
+  const uint32_t* to = b.pixels.data();
+  uint32_t differs = 0;
+  for (size_t i = 0, n = b.pixels.size(); i < n; ++i) differs |= to[i] ^ (from[i] & 0xFFFFFF);
+  return differs == 0;
+}
+
+// The alpha of the whole framebuffer set to 0, every GL state as it was.
+void clear_alpha() {
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DITHER);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPopAttrib();
+}
+
 // Points the current OSMesa binding of c (current on this thread) at the
 // block its window and buffer choice give, loading the block when the
-// framebuffer does not mirror it.
-bool bind(State& s, Context& c) {
+// framebuffer does not mirror it. flushed: the caller has just flushed the
+// framebuffer into the block it mirrored. A front block that is the back
+// block's copy (as a swap leaves it) needs only its alpha: drawing its
+// pixels costs a textured pass over the window.
+bool bind(State& s, Context& c, bool flushed = false) {
   uint64_t* gen = nullptr;
   auto block = target_block(s, c, &gen);
   if (!block || block->width < 1 || block->height < 1) return fail(ERROR_INVALID_PARAMETER);
+  const bool but_alpha = flushed && (c.resident != block || c.resident_gen != *gen) &&
+                         holds_but_alpha(s, c, *block);
   if (!OSMesaMakeCurrent(c.os, block->pixels.data(), GL_UNSIGNED_BYTE, block->width, block->height))
     return fail(ERROR_INVALID_PIXEL_FORMAT);
   OSMesaPixelStore(OSMESA_Y_UP, 0);  // block rows run top down
-  if (c.resident != block || c.resident_gen != *gen) load(*block);
+  if (but_alpha) clear_alpha();
+  else if (c.resident != block || c.resident_gen != *gen) load(*block);
   c.resident = block;
   c.resident_gen = *gen;
   return true;
@@ -524,7 +557,7 @@ BOOL wgl_draw_buffer(GLenum buffer) {
   if (front == c->front) return 1;
   settle(s, *c);
   c->front = front;
-  return bind(s, *c);
+  return bind(s, *c, true);
 }
 
 GLenum wgl_get_draw_buffer() {

@@ -179,6 +179,28 @@ TEST(LifeParts, EachPartOnceAndDoneOnReturn) {
   zom_life_stop();
 }
 
+// Parts started ahead run once each while the caller goes on; join (or the
+// end of the object) leaves every part done, the caller taking those no
+// helper started, and a second join does nothing more.
+TEST(LifeParts, PartsAheadEachOnceByJoinOrEnd) {
+  ASSERT_TRUE(zom_life_start(kZomBaseLayer));
+  for (int parts : {1, 3, kZomMostParts + 2}) {
+    SCOPED_TRACE(parts);
+    const int n = std::min(parts, kZomMostParts);
+    std::vector<std::atomic<int>> runs(static_cast<size_t>(n));
+    {
+      ZomPartsAhead ahead(parts, [&](int i) { runs[static_cast<size_t>(i)].fetch_add(1); });
+      if (parts == 3) {
+        ahead.join();
+        for (int i = 0; i < n; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << i;
+        ahead.join();
+      }
+    }
+    for (int i = 0; i < n; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << i;
+  }
+  zom_life_stop();
+}
+
 // How many helpers a split pass gets: none unthreaded, on one processor or
 // an unknown count; else one a part past the caller's, capped by the
 // processors and by the most parts.

@@ -192,8 +192,8 @@ TEST_F(Wgl, AFrameShowsOnlyAfterTheSwap) {
 }
 
 // Whichever way a buffer switch loads the framebuffer (a clear for a block
-// of one value, the pixels otherwise), GL then holds the block exactly,
-// alpha included.
+// of one value, the alpha alone for a front that is the swapped back, the
+// pixels otherwise), GL then holds the block exactly, alpha included.
 TEST_F(Wgl, EveryBufferSwitchLoadsTheBlockExactly) {
   const int w = 16, h = 12;
   HWND hwnd = 0;
@@ -232,6 +232,12 @@ TEST_F(Wgl, EveryBufferSwitchLoadsTheBlockExactly) {
   ASSERT_TRUE(wgl_draw_buffer(GL_FRONT));
   EXPECT_EQ(framebuffer(), front());
   EXPECT_EQ(gl_pixel(1, h - 2), kBlue);
+  // Drawn on after a swap, the back no longer holds the front's pixels.
+  ASSERT_TRUE(wgl_draw_buffer(GL_BACK));
+  ASSERT_TRUE(wgl_swap_buffers(dc));
+  scissor_clear(0, 0, 4, 4, 1, 1, 0);
+  ASSERT_TRUE(wgl_draw_buffer(GL_FRONT));
+  EXPECT_EQ(framebuffer(), front());
   wgl_make_current(0, 0);
   wgl_delete_context(rc);
   w32_delete_object(blue);

@@ -104,9 +104,19 @@ TvrStatus itvrPipeRenderStripsFlat(TvrPad* pad, const TvrPipeStrips* set,
                                    const TvrStripAttributes* attributes, uint32_t mask);
 TvrStatus itvrPipeRenderFan(TvrPad* pad, const float* centre, const float* outline,
                             int32_t count, uint32_t color, uint32_t mask);
+// The silhouette walk of a large set started on helpers, so that the caller
+// can draw the set's surface meanwhile; null for a set walked as its
+// silhouette is drawn. The walk reads the set's strips and vertex array:
+// they stay in place until the end, which waits for the helpers.
+struct TvrSilhouettesAhead;
+TvrSilhouettesAhead* itvrPipeStripSilhouettesAhead(TvrPad* pad, const TvrPipeStrips* set,
+                                                   const TvrStripAttributes* attributes);
+void itvrPipeStripSilhouettesAheadEnd(TvrSilhouettesAhead* ahead);
+// ahead: cuts found ahead, drawn when they are of this view and these
+// arrays.
 TvrStatus itvrPipeStripSilhouettes(TvrPad* pad, const TvrPipeStrips* set,
                                    const TvrStripAttributes* attributes, uint32_t color,
-                                   uint32_t mask);
+                                   uint32_t mask, TvrSilhouettesAhead* ahead = nullptr);
 void itvrPipeSilhouettePoint(const double* p0, const double* n0, const double* p1,
                              const double* n1, double t, double* out);
 // Textured sets drawn through the activity's tri-strip operation, in one

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -512,17 +513,68 @@ constexpr int kSilhouetteParts = 4;
 
 }  // namespace
 
-TvrStatus itvrPipeStripSilhouettes(TvrPad* pad, const TvrPipeStrips* set,
-                                   const TvrStripAttributes* sa, uint32_t color, uint32_t mask) {
-  if (!pad) return TVR_OK;
+namespace {
+
+// The view the walk sees, from the render state (brought up to date).
+SilhouetteView silhouette_view(TvrPad* pad) {
   TvrRenderState* rs = state(pad);
-  if (rs->pass_kind == 4) return TVR_FAILED;
-  if (!set || !sa || !set->accum || !sa->interleaved) return TVR_OK;
   itvrRenderStateUpdateClipPlanes(pad);
   itvrRenderStateUpdateModelEye(pad);
   SilhouetteView view{perspective(pad), {}, {}};
   memcpy(view.eye, rs->eye, sizeof view.eye);
   memcpy(view.view_direction, rs->view_direction, sizeof view.view_direction);
+  return view;
+}
+
+bool walked_in_parts(const TvrPipeStrips* set) {
+  const int64_t vertices = set->strips > 0 ? set->accum[set->strips - 1] : 0;
+  return vertices >= kSilhouettePartsMin && set->strips >= kSilhouetteParts;
+}
+
+// Strips [from, to) of part i of kSilhouetteParts.
+int32_t part_start(const TvrPipeStrips* set, int i) {
+  return static_cast<int32_t>(int64_t{set->strips} * i / kSilhouetteParts);
+}
+
+}  // namespace
+
+// Each part's cuts, found by helpers for the view and arrays they were
+// started with.
+struct TvrSilhouettesAhead {
+  SilhouetteView view;
+  TvrPipeStrips set;
+  TvrStripAttributes sa;
+  std::vector<SilhouetteCut> cuts[kSilhouetteParts];
+  std::unique_ptr<ZomPartsAhead> parts;
+};
+
+TvrSilhouettesAhead* itvrPipeStripSilhouettesAhead(TvrPad* pad, const TvrPipeStrips* set,
+                                                   const TvrStripAttributes* sa) {
+  if (!pad || state(pad)->pass_kind == 4 || !set || !sa || !set->accum || !sa->interleaved ||
+      !walked_in_parts(set))
+    return nullptr;
+  auto* a = new TvrSilhouettesAhead{silhouette_view(pad), *set, *sa, {}, nullptr};
+  a->parts = std::make_unique<ZomPartsAhead>(kSilhouetteParts, [a](int i) {
+    silhouette_cuts(&a->view, &a->set, &a->sa, part_start(&a->set, i), part_start(&a->set, i + 1),
+                    [&](const SilhouetteCut& c) { a->cuts[i].push_back(c); });
+  });
+  return a;
+}
+
+void itvrPipeStripSilhouettesAheadEnd(TvrSilhouettesAhead* ahead) {
+  if (!ahead) return;
+  ahead->parts->join();
+  delete ahead;
+}
+
+TvrStatus itvrPipeStripSilhouettes(TvrPad* pad, const TvrPipeStrips* set,
+                                   const TvrStripAttributes* sa, uint32_t color, uint32_t mask,
+                                   TvrSilhouettesAhead* ahead) {
+  if (!pad) return TVR_OK;
+  TvrRenderState* rs = state(pad);
+  if (rs->pass_kind == 4) return TVR_FAILED;
+  if (!set || !sa || !set->accum || !sa->interleaved) return TVR_OK;
+  const SilhouetteView view = silhouette_view(pad);
   auto draw = [&](const SilhouetteCut& c) {
     TvrPipePolyline p{};
     p.mode = TVR_PIPE_COLOR_WHOLE;
@@ -532,8 +584,17 @@ TvrStatus itvrPipeStripSilhouettes(TvrPad* pad, const TvrPipeStrips* set,
     memcpy(p.last, c.last, sizeof c.last);
     itvrPipeClipPolyline(pad, &p, mask);
   };
-  const int64_t vertices = set->strips > 0 ? set->accum[set->strips - 1] : 0;
-  if (vertices < kSilhouettePartsMin || set->strips < kSilhouetteParts) {
+  // Cuts found ahead for this view and these arrays are drawn as they are.
+  if (ahead && ahead->view.persp == view.persp && !memcmp(ahead->view.eye, view.eye, sizeof view.eye) &&
+      !memcmp(ahead->view.view_direction, view.view_direction, sizeof view.view_direction) &&
+      ahead->set.strips == set->strips && ahead->set.accum == set->accum &&
+      ahead->sa.interleaved == sa->interleaved) {
+    ahead->parts->join();
+    for (const std::vector<SilhouetteCut>& cuts : ahead->cuts)
+      for (const SilhouetteCut& c : cuts) draw(c);
+    return TVR_OK;
+  }
+  if (!walked_in_parts(set)) {
     silhouette_cuts(&view, set, sa, 0, set->strips, draw);
     return TVR_OK;
   }
@@ -541,8 +602,7 @@ TvrStatus itvrPipeStripSilhouettes(TvrPad* pad, const TvrPipeStrips* set,
   // wait for it, and are drawn in their order.
   std::vector<SilhouetteCut> later[kSilhouetteParts];
   zom_run_parts(kSilhouetteParts, [&](int i) {
-    const int32_t from = static_cast<int32_t>(int64_t{set->strips} * i / kSilhouetteParts);
-    const int32_t to = static_cast<int32_t>(int64_t{set->strips} * (i + 1) / kSilhouetteParts);
+    const int32_t from = part_start(set, i), to = part_start(set, i + 1);
     if (i == 0) silhouette_cuts(&view, set, sa, from, to, draw);
     else silhouette_cuts(&view, set, sa, from, to, [&](const SilhouetteCut& c) { later[i].push_back(c); });
   });

@@ -328,12 +328,17 @@ TvrStatus validate_strips(const TvrStripOptions* o, const Attributes* d) {
 // total: the vertices of all strips.
 TvrStatus check_strip_counts(int32_t n, const int32_t* counts, int64_t* total) {
   if (n < 0) return TVR_INVALID;
-  *total = 0;
+  // One pass without branches (millions of strips in a large set): whether
+  // a count is short, and the sum, which with every count positive grows
+  // with each strip, so that it passes the limit at the end if anywhere.
+  int32_t short_one = 0;
+  int64_t sum = 0;
   for (int32_t i = 0; i < n; ++i) {
-    if (counts[i] < 2) return TVR_INVALID;
-    *total += counts[i];
-    if (*total > TVR_MEM_LARGEST_BLOCK / 24) return TVR_INVALID;
+    short_one |= counts[i] < 2;
+    sum += counts[i];
   }
+  *total = sum;
+  if (short_one || sum > TVR_MEM_LARGEST_BLOCK / 24) return TVR_INVALID;
   return TVR_OK;
 }
 TvrStatus check_strip_geometry(int32_t n, const int32_t* counts, const TvrPrimAttrArray* d) {

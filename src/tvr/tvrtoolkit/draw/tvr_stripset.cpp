@@ -3,9 +3,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
+#include "basictk/life/zom_parts.h"
 #include "coretools/ptr_array.h"
 #include "basictk/report/dbg_err.h"
 
@@ -278,8 +280,52 @@ bool front_transparent(TvrPad* pad, const TvrSpaceFrame* f) {
   return ap && (pad->window->appearance_mask & ap->transparency_cmmask) && ap->transparency != 0.0;
 }
 
+constexpr uint32_t kEdgePasses = 0x1u | 0x2u | 0x40000u;  // the passes that draw edges
+
+// The walks over every corner that draw_edges makes of a set by edge types:
+// the look for its edge classes, its silhouette.
+struct EdgeWalks {
+  bool classes, silhouette;
+};
+EdgeWalks edge_walks(TvrPad* pad, const TvrStripAttributes& sa, const StyleStep& step) {
+  if ((sa.flags & TVR_ATT_EDGE_VALUES2) || !(sa.flags & TVR_ATT_EDGE_TYPES) ||
+      (state(pad)->pass_flags_word & ~kEdgePasses))
+    return {false, false};
+  const TvrSpaceFrame* f = frame(pad);
+  const bool hidden = step.edge_mode == 1;
+  bool classes = false;
+  for (EdgeSlot slot : {kType1, kType2, kType3}) classes = classes || edge_color(f, slot, hidden) != kNoEdge;
+  return {classes, edge_color(f, kSilhouette, hidden) != kNoEdge};
+}
+
+// Those walks of a large set, started on helpers before its surface is
+// drawn (which holds the caller in the device) and taken up by draw_edges;
+// the end waits for them.
+constexpr int64_t kEdgesAheadMin = 1 << 18;  // vertices
+struct EdgesAhead {
+  TvrSilhouettesAhead* silhouettes = nullptr;
+  std::unique_ptr<ZomPartsAhead> classes;
+  uint32_t present = 0;
+  EdgesAhead(TvrPad* pad, const TvrTriStripSet* r, const TvrStripAttributes& sa, const StyleStep& step) {
+    const TvrPipeStrips strips = itvrPipeStripsOf(r);
+    if (strips.strips <= 0 || strips.accum[strips.strips - 1] < kEdgesAheadMin) return;
+    const EdgeWalks walks = edge_walks(pad, sa, step);
+    if (walks.silhouette) silhouettes = itvrPipeStripSilhouettesAhead(pad, &strips, &sa);
+    if (walks.classes)
+      classes = std::make_unique<ZomPartsAhead>(1, [this, strips, sa](int) {
+        present = tvri_strip_edge_classes(&strips, &sa);
+      });
+  }
+  EdgesAhead(const EdgesAhead&) = delete;
+  EdgesAhead& operator=(const EdgesAhead&) = delete;
+  ~EdgesAhead() {
+    classes.reset();
+    itvrPipeStripSilhouettesAheadEnd(silhouettes);
+  }
+};
+
 void draw_edges(TvrPad* pad, TvrTriStripSet* r, const TvrStripAttributes& sa, uint32_t mask,
-                const StyleStep& step, int32_t style) {
+                const StyleStep& step, int32_t style, EdgesAhead* ahead) {
   TvrRenderState* rs = state(pad);
   TvrSpaceFrame* f = frame(pad);
   const bool hidden = step.edge_mode == 1;
@@ -294,7 +340,7 @@ void draw_edges(TvrPad* pad, TvrTriStripSet* r, const TvrStripAttributes& sa, ui
   else if (sa.flags & TVR_ATT_EDGE_TYPES)
     for (int32_t c : colors) any = any || c != kNoEdge;
   if (!any) return;
-  if (rs->pass_flags_word & ~(0x1u | 0x2u | 0x40000u)) return;
+  if (rs->pass_flags_word & ~kEdgePasses) return;
   mark_drawn(pad);
   set_bit(rs, kLighting, false);
   set_bit(rs, kTexturing, false);
@@ -332,14 +378,19 @@ void draw_edges(TvrPad* pad, TvrTriStripSet* r, const TvrStripAttributes& sa, ui
     uint32_t present = 0;
     for (const auto& t : kTypes)
       if (colors[t.slot] != kNoEdge) present = ~0u;
-    if (present) present = tvri_strip_edge_classes(&strips, &sa);
+    if (present && ahead && ahead->classes) {
+      ahead->classes->join();
+      present = ahead->present;
+    } else if (present) {
+      present = tvri_strip_edge_classes(&strips, &sa);
+    }
     for (const auto& t : kTypes)
       if (colors[t.slot] != kNoEdge && (present & (1u << (t.code >> 24))))
         tvri_draw_strip_edges(pad, &strips, &sa, mask, edge_word(colors[t.slot]), t.code);
     if (colors[kSilhouette] != kNoEdge)
       itvrPipeStripSilhouettes(pad, &strips, &sa,
                                itvrPipeColorRgb(pad, static_cast<uint32_t>(colors[kSilhouette])),
-                               mask);
+                               mask, ahead ? ahead->silhouettes : nullptr);
   }
   if (rs->device_line_width != width) {
     rs->device_line_width = width;
@@ -530,6 +581,8 @@ int itvrPrimTriStripSetDisplay(void* record, void* activity) {
   TvrStripAttributes sa = arrays->sa;
   default_colors(pad->window, static_cast<uint32_t>(f->attributes.color), &sa);
   bool edges = step.edge_mode != 2 && rs->pass_kind != 0x100 && rs->pass_kind != 0x200;
+  std::unique_ptr<EdgesAhead> ahead;
+  if (edges && step.surfaces) ahead = std::make_unique<EdgesAhead>(pad, r, sa, step);
   if (step.surfaces) {
     TvrStripAttributes surface = sa;
     surface.flags &= ~kEdgeArrays;
@@ -541,7 +594,8 @@ int itvrPrimTriStripSetDisplay(void* record, void* activity) {
     w->frame.stats.triangles +=
         static_cast<int32_t>(r->p_accum_set_size[r->n_strips - 1]) - 2 * r->n_strips;
   }
-  if (edges) draw_edges(pad, r, sa, mask, step, style);
+  if (edges) draw_edges(pad, r, sa, mask, step, style, ahead.get());
+  ahead.reset();
   release_arrays(arrays);
   return 0;
 }

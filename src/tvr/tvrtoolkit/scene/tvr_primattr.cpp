@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
+#include "basictk/life/zom_parts.h"
 #include "tvr/tvrtoolkit/core/tvr_memmgr.h"
 
 namespace {
@@ -174,6 +175,21 @@ void copy_swapped_as(char* to, const char* from, int64_t vertices) {
   memcpy(to, from, static_cast<size_t>(vertices - whole) * Element);
 }
 
+// A large array is copied in parts at once: one thread's copy of tens of
+// megabytes is several milliseconds of a large set's load.
+constexpr size_t kCopyPartsMin = size_t{8} << 20;
+constexpr int kCopyParts = 8;
+void copy_array(char* to, const char* from, size_t bytes) {
+  if (bytes < kCopyPartsMin) {
+    memcpy(to, from, bytes);
+    return;
+  }
+  zom_run_parts(kCopyParts, [=](int i) {
+    const size_t first = bytes / kCopyParts * i, last = i == kCopyParts - 1 ? bytes : bytes / kCopyParts * (i + 1);
+    memcpy(to + first, from + first, last - first);
+  });
+}
+
 void copy_swapped(char* to, const char* from, int64_t vertices, size_t element) {
   switch (element) {
     case 24: return copy_swapped_as<24>(to, from, vertices);  // interleaved
@@ -218,7 +234,7 @@ void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, 
       copy_swapped(data, static_cast<const char*>(src), vertices,
                    static_cast<size_t>(element_bytes(comps)));
     else if (src)
-      memcpy(data, src, bytes);
+      copy_array(data, static_cast<const char*>(src), bytes);
     else
       memset(data, 0, bytes);
     data += bytes;
@@ -271,10 +287,16 @@ TvrStatus itvrStripAttributesOfSet(const TvrTriStripSet* set, int32_t strips,
     vertices = total_vertices(strips, counts);
     edges = total_edges(strips, counts);
   } else {
-    each_strip_count(set, [&](int32_t, int32_t count) {
-      vertices += total_vertices(1, &count);
-      edges += total_edges(1, &count);
-    });
+    // Each strip's count from the running sums, without branches: a set
+    // is drawn with this on every frame, and may have millions of strips.
+    const uint32_t* accum = set->p_accum_set_size;
+    auto add = [&](uint32_t to, uint32_t from) {
+      const int32_t count = static_cast<int32_t>(to - from);
+      vertices += count > 0 ? count : 0;
+      edges += itvrStripEdgeCount(count);
+    };
+    if (set->n_strips > 0) add(accum[0], 0);
+    for (int32_t i = 1; i < set->n_strips; ++i) add(accum[i], accum[i - 1]);
   }
   return from_record(set, tvrTriStripOffsets(set), set->vertex_block, set->coloring_directives,
                      set->oa_bit_mask, vertices, edges, out, copy);

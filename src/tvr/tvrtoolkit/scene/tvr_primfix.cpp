@@ -36,7 +36,7 @@ void start_at(double* box, const float* p) {
 // Runs of this many points or more are taken in parts at once: the arrays
 // are far larger than the caches.
 constexpr int64_t kBoxPartsMin = 1 << 18;
-constexpr int kBoxParts = 4;
+constexpr int kBoxParts = 8;
 
 void grow_points(double* box, const float* pts, int64_t n, int stride) {
 #if defined(__SSE2__)

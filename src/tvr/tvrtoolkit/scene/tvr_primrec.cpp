@@ -652,8 +652,11 @@ inline void exchange_corners(char* triangle) {
 
 // Sets of this many separate triangles or more are measured in parts at
 // once: the pass reads every corner of arrays far larger than the caches.
+// Eight parts (the load's passes over every corner): each reads memory
+// faster than one thread can, and a million triangles still make parts of
+// many megabytes.
 constexpr int32_t kMeasurePartsMin = 1 << 16;
-constexpr int kMeasureParts = 4;
+constexpr int kMeasureParts = 8;
 
 // Strip measures: the doubled area of each strip's largest triangle,
 // scaled by factor squared, from the given positions as the record will
@@ -836,21 +839,23 @@ TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripO
     return TVR_FAILED;
   }
   const float factor = o->size_factor >= 0.00001 ? static_cast<float>(o->size_factor / 3.0) : 1.0f;
+  // The counts in one pass without branches (millions of strips in a large
+  // set): their sum, and whether one is negative or other than 3.
   int64_t vertices = 0;
+  int32_t negative = 0, not_three = 0;
   for (int32_t i = 0; i < n; ++i) {
-    if (counts[i] < 0) return TVR_INVALID;
     vertices += counts[i];
+    negative |= counts[i] < 0;
+    not_three |= counts[i] != 3;
   }
-  if (vertices > TVR_MEM_LARGEST_BLOCK / 24) return TVR_INVALID;
+  if (negative || vertices > TVR_MEM_LARGEST_BLOCK / 24) return TVR_INVALID;
   int32_t table = 0, data = 0, entries = 0;
   TvrStatus rc = itvrStripAttributesSize(sa, static_cast<int32_t>(vertices), n, counts, &table,
                                          &data, &entries);
   if (rc != TVR_OK) return rc;
   int64_t length = round8(static_cast<int64_t>(sizeof(TvrTriStripSet)) + table + 4 + 4 * n + data);
   if (length > TVR_MEM_LARGEST_BLOCK) return TVR_INVALID;
-  if (o->swapped_corners)
-    for (int32_t i = 0; i < n; ++i)
-      if (counts[i] != 3) return TVR_INVALID;
+  if (o->swapped_corners && not_three) return TVR_INVALID;
   // A large vertex array that its holder gives up is kept where it is, not
   // copied into fresh pages of the block: the record owns it from then on.
   const VertexBlock keep = vertex_block_to_keep(sa, vertices);

@@ -507,12 +507,32 @@ TEST_F(RecordingPipeStrip, SilhouettesOfALargeSetMatchItsPiecesDrawnAlone) {
       sa.interleaved = data.data() + 6 * size_t{base};
       ASSERT_EQ(itvrPipeStripSilhouettes(pad(), &set, &sa, 0x123456, 0), TVR_OK);
     }
-    ASSERT_EQ(recorded().size(), at_once.size());
-    for (size_t i = 0; i < at_once.size(); ++i) {
-      ASSERT_EQ(recorded()[i].op, at_once[i].op) << i;
-      ASSERT_EQ(recorded()[i].points, at_once[i].points) << i;
+    auto same_as_at_once = [&](const std::vector<RecordedCall>& calls) {
+      ASSERT_EQ(calls.size(), at_once.size());
+      for (size_t i = 0; i < at_once.size(); ++i) {
+        ASSERT_EQ(calls[i].op, at_once[i].op) << i;
+        ASSERT_EQ(calls[i].points, at_once[i].points) << i;
+      }
+    };
+    same_as_at_once(recorded());
+    // Walked ahead on helpers: the same segments. Ahead for another view
+    // (the eye moved since): they are not drawn, the walk of this view is.
+    sa.interleaved = data.data();
+    for (bool moved : {false, true}) {
+      SCOPED_TRACE(moved);
+      recorded().clear();
+      if (moved) rs().eye[0] = 7;
+      TvrSilhouettesAhead* ahead = itvrPipeStripSilhouettesAhead(pad(), &whole, &sa);
+      ASSERT_NE(ahead, nullptr);
+      if (moved) rs().eye[0] = 0.5;
+      ASSERT_EQ(itvrPipeStripSilhouettes(pad(), &whole, &sa, 0x123456, 0, ahead), TVR_OK);
+      itvrPipeStripSilhouettesAheadEnd(ahead);
+      same_as_at_once(recorded());
     }
   }
+  // A set small enough for one walk is not walked ahead.
+  const TvrPipeStrips few{1000, accum.data()};
+  EXPECT_EQ(itvrPipeStripSilhouettesAhead(pad(), &few, &sa), nullptr);
 }
 
 TEST_F(RecordingPipeStrip, TexturedPasses) {
