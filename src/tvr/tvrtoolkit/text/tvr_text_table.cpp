@@ -1,5 +1,6 @@
 // Text tables, the mapping of characters to codesets, and stroke characters.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -16,10 +17,48 @@ struct UnicodeEntry {
   uint16_t code;
   uint8_t codeset;
 };
-// Built once per process, never freed.
-UnicodeEntry* g_unicode = nullptr;
-uint16_t* g_reverse = nullptr;
-std::once_flag g_unicode_once, g_reverse_once;
+// Built by the font manager's start (or the first call that needs one) and
+// freed by its stop: readers on other threads run only while it runs.
+std::mutex g_tables_lock;  // the making and the freeing
+std::atomic<UnicodeEntry*> g_unicode{nullptr};
+std::atomic<uint16_t*> g_reverse{nullptr};
+
+// The table in slot, made by build under the lock when there is none.
+template <class T>
+T* table(std::atomic<T*>& slot, T* (*build)()) {
+  T* t = slot.load(std::memory_order_acquire);
+  if (t != nullptr) return t;
+  std::lock_guard<std::mutex> hold(g_tables_lock);
+  t = slot.load(std::memory_order_relaxed);
+  if (t == nullptr) {
+    t = build();
+    slot.store(t, std::memory_order_release);
+  }
+  return t;
+}
+
+UnicodeEntry* build_unicode() {
+  auto* t = new UnicodeEntry[65536];
+  for (int u = 0; u < 65536; ++u) {
+    if (u == 1 || u == 2) {
+      t[u] = {static_cast<uint16_t>(u), 0};
+      continue;
+    }
+    auto code = static_cast<uint16_t>(unicode_to_wchar(static_cast<wchar16>(u)) & 0xffff);
+    t[u] = {code, static_cast<uint8_t>(itvrTextCharCodeset(code, TVR_TEXT_RUN_AUTO))};
+  }
+  return t;
+}
+
+uint16_t* build_reverse() {
+  auto* t = new uint16_t[65536];
+  for (int c = 0; c < 65536; ++c) {
+    wchar16 in[2] = {static_cast<wchar16>(c), 0}, out[2] = {0, 0};
+    if (c != 0) VykWstrToUnicode(in, out);
+    t[c] = out[0];
+  }
+  return t;
+}
 
 int lang_mode() {
   static const int mode = lang_get_mode();
@@ -165,46 +204,26 @@ int32_t itvrTextCharCodeset(uint16_t code, int32_t hint) {
   return b7 ? 2 : 3;
 }
 
-void itvrUnicodeCodeTableInit() {
-  std::call_once(g_unicode_once, [] {
-    auto* t = new UnicodeEntry[65536];
-    for (int u = 0; u < 65536; ++u) {
-      if (u == 1 || u == 2) {
-        t[u] = {static_cast<uint16_t>(u), 0};
-        continue;
-      }
-      auto code = static_cast<uint16_t>(unicode_to_wchar(static_cast<wchar16>(u)) & 0xffff);
-      t[u] = {code, static_cast<uint8_t>(itvrTextCharCodeset(code, TVR_TEXT_RUN_AUTO))};
-    }
-    g_unicode = t;
-  });
+void itvrUnicodeCodeTableInit() { table(g_unicode, build_unicode); }
+
+void itvrWideToUnicodeTableInit() { table(g_reverse, build_reverse); }
+
+void itvrTextTablesRelease() {
+  std::lock_guard<std::mutex> hold(g_tables_lock);
+  delete[] g_unicode.exchange(nullptr);
+  delete[] g_reverse.exchange(nullptr);
 }
 
-void itvrWideToUnicodeTableInit() {
-  std::call_once(g_reverse_once, [] {
-    auto* t = new uint16_t[65536];
-    for (int c = 0; c < 65536; ++c) {
-      wchar16 in[2] = {static_cast<wchar16>(c), 0}, out[2] = {0, 0};
-      if (c != 0) VykWstrToUnicode(in, out);
-      t[c] = out[0];
-    }
-    g_reverse = t;
-  });
-}
-
-uint16_t itvrUnicodeOfCode(uint16_t code) {
-  itvrWideToUnicodeTableInit();
-  return g_reverse[code];
-}
+uint16_t itvrUnicodeOfCode(uint16_t code) { return table(g_reverse, build_reverse)[code]; }
 
 void itvrTextClassifyChar(const TvrFont* f, int32_t hint, wchar16 ch, uint16_t* code,
                           int32_t* codeset, int16_t* outline) {
-  itvrUnicodeCodeTableInit();
+  const UnicodeEntry* unicode = table(g_unicode, build_unicode);
   uint16_t c;
   int32_t k;
   if (hint != TVR_TEXT_RUN_UNICODE) {
-    c = g_unicode[ch].code;
-    k = g_unicode[ch].codeset;
+    c = unicode[ch].code;
+    k = unicode[ch].codeset;
   } else {
     c = ch;
     k = 4;
