@@ -15,6 +15,7 @@
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
 #include "tvr/tvrtoolkit/core/tvr_callback.h"
 #include "tvr/tvrtoolkit/core/tvr_hooks.h"
+#include "tvr/tvrtoolkit/core/tvr_kept.h"
 #include "tvr/tvrtoolkit/core/tvr_memmgr.h"
 #include "tvr/tvrtoolkit/core/tvr_util.h"
 
@@ -57,38 +58,23 @@ std::atomic<int64_t> g_handle_memory{0};
 
 // One lock and one context stack per process, made on first use and freed
 // when the library stops (or a start fails): the next start makes them
-// again.
+// again. Nothing holds the lock or reads the stack by then.
 struct ProcessState {
-  thrMutex* init_lock = nullptr;
+  thrMutex* init_lock = thrCreateMutex();
   TvrLibraryContext** stack = nullptr;  // expandable array; entry 0 the context
   int count = 0;
+  ProcessState() = default;
+  ProcessState(const ProcessState&) = delete;
+  ProcessState& operator=(const ProcessState&) = delete;
+  ~ProcessState() {
+    if (stack) XAR_FREE(&stack);
+    thrDeleteObject(init_lock);
+  }
 };
 
-std::mutex g_process_making;  // the making and the freeing of the state
-std::atomic<ProcessState*> g_process{nullptr};
+constinit TvrKept<ProcessState> g_process;
 
-ProcessState& process() {
-  ProcessState* s = g_process.load(std::memory_order_acquire);
-  if (s != nullptr) return *s;
-  std::lock_guard<std::mutex> hold(g_process_making);
-  s = g_process.load(std::memory_order_relaxed);
-  if (s == nullptr) {
-    s = new ProcessState;
-    s->init_lock = thrCreateMutex();
-    g_process.store(s, std::memory_order_release);
-  }
-  return *s;
-}
-
-// Once no context is left: nothing holds the lock or reads the stack.
-void release_process_state() {
-  std::lock_guard<std::mutex> hold(g_process_making);
-  ProcessState* s = g_process.exchange(nullptr);
-  if (s == nullptr) return;
-  if (s->stack) XAR_FREE(&s->stack);
-  thrDeleteObject(s->init_lock);
-  delete s;
-}
+ProcessState& process() { return g_process.get(); }
 
 // The thread's slot of the context: a plain word, so that no thread of the
 // library leaves a record behind.
@@ -260,7 +246,7 @@ TvrStatus itvrLibraryStart(const char* name, int32_t arg) {
     run_stops(context, started, true);
     drop_context_locked();
     itvrInitUnlock();
-    release_process_state();
+    g_process.release();
     tvrSessionTerminate();
     return TVR_FAILED;
   }
@@ -277,7 +263,7 @@ TvrStatus TvrLibraryTerminate() {
   itvrInitLock();
   drop_context_locked();
   itvrInitUnlock();
-  release_process_state();
+  g_process.release();
   itvrMemPagesRelease();
   return TVR_OK;
 }
@@ -327,7 +313,7 @@ TvrStatus itvrAttachThreadContext(TvrLibraryContext** out) {
 }
 
 int itvrContextCount() {
-  ProcessState* s = g_process.load(std::memory_order_acquire);
+  const ProcessState* s = g_process.peek();
   return s != nullptr ? s->count : 0;
 }
 

@@ -19,6 +19,7 @@
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
 #include "tvr/tvrtoolkit/core/tvr_hooks.h"
+#include "tvr/tvrtoolkit/core/tvr_kept.h"
 #include "tvr/tvrtoolkit/scene/tvr_gpu.h"
 #include "tvr/tvrtoolkit/scene/tvr_node.h"
 #include "tvr/tvrtoolkit/scene/tvr_scene.h"
@@ -78,23 +79,11 @@ struct Queue {
 std::atomic<TvrBgqTakeHook> g_take_hook{nullptr};
 std::atomic<int16_t> g_smart{0};
 
-// Made on first use, never destroyed at exit (the worker may outlast
-// statics); freed by the set-up's stop once no worker runs and it holds
-// nothing.
-std::mutex g_queue_making;
-std::atomic<Queue*> g_queue{nullptr};
+// Made on first use; freed by the set-up's stop once no worker runs and
+// it holds nothing (tvr_kept.h).
+constinit TvrKept<Queue> g_queue;
 
-Queue& queue() {
-  Queue* q = g_queue.load(std::memory_order_acquire);
-  if (q != nullptr) return *q;
-  std::lock_guard<std::mutex> hold(g_queue_making);
-  q = g_queue.load(std::memory_order_relaxed);
-  if (q == nullptr) {
-    q = new Queue;
-    g_queue.store(q, std::memory_order_release);
-  }
-  return *q;
-}
+Queue& queue() { return g_queue.get(); }
 
 void destroy_record(void* value) {
   auto* rec = static_cast<Record*>(value);
@@ -491,7 +480,7 @@ TvrBgqPause::~TvrBgqPause() {
 
 TvrStatus TvrBackgroundSetSmartLoad(int16_t on) {
   g_smart.store(on ? 1 : 0);
-  if (Queue* q = g_queue.load(std::memory_order_acquire)) q->wake.notify_one();
+  if (Queue* q = g_queue.peek()) q->wake.notify_one();
   return TVR_OK;
 }
 
@@ -527,7 +516,7 @@ TvrStatus itvrBGQRemoveObjectTasks(void* object) {
 void itvrBGQObjectGoing(void* object) {
   // Only an object that holds a queue record can have tasks or results; with
   // no queue there is none.
-  const Queue* q = g_queue.load(std::memory_order_acquire);
+  const Queue* q = g_queue.peek();
   if (q != nullptr && q->set_up && find_record(object, nullptr) && itvrBGQRemoveObjectTasks(object) != TVR_OK)
     dbg_err_crash("itvrBGQObjectGoing", "the object's tasks could not be removed");
 }
@@ -607,22 +596,17 @@ TvrStatus itvrBGQSetup(TvrLibraryContext* context) {
 }
 
 TvrStatus itvrBGQEnd(TvrLibraryContext*) {
-  std::lock_guard<std::mutex> hold(g_queue_making);
-  Queue* q = g_queue.load(std::memory_order_relaxed);
-  if (q == nullptr) return TVR_OK;
-  if (q->worker.joinable()) return TVR_OK;
   // What a host has not merged yet, and a pause not yet resumed, stay with
   // the queue.
-  {
-    std::lock_guard<std::mutex> tasks(q->task_lock);
-    if (!q->tasks.empty() || q->paused != 0) return TVR_OK;
-  }
-  {
-    std::lock_guard<std::mutex> merging(q->merge_lock);
-    if (!q->merge.empty()) return TVR_OK;
-  }
-  g_queue.store(nullptr, std::memory_order_release);
-  delete q;
+  g_queue.release([](Queue& q) {
+    if (q.worker.joinable()) return true;
+    {
+      std::lock_guard<std::mutex> tasks(q.task_lock);
+      if (!q.tasks.empty() || q.paused != 0) return true;
+    }
+    std::lock_guard<std::mutex> merging(q.merge_lock);
+    return !q.merge.empty();
+  });
   return TVR_OK;
 }
 

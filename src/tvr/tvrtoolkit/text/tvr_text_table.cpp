@@ -1,6 +1,5 @@
 // Text tables, the mapping of characters to codesets, and stroke characters.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -9,6 +8,7 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
 #include "ossvc/codetab.h"
+#include "tvr/tvrtoolkit/core/tvr_kept.h"
 #include "tvr/tvrtoolkit/text/tvr_text.h"
 
 namespace {
@@ -17,48 +17,18 @@ struct UnicodeEntry {
   uint16_t code;
   uint8_t codeset;
 };
-// Built by the font manager's start (or the first call that needs one) and
+// Made by the font manager's start (or the first call that needs one) and
 // freed by its stop: readers on other threads run only while it runs.
-std::mutex g_tables_lock;  // the making and the freeing
-std::atomic<UnicodeEntry*> g_unicode{nullptr};
-std::atomic<uint16_t*> g_reverse{nullptr};
-
-// The table in slot, made by build under the lock when there is none.
-template <class T>
-T* table(std::atomic<T*>& slot, T* (*build)()) {
-  T* t = slot.load(std::memory_order_acquire);
-  if (t != nullptr) return t;
-  std::lock_guard<std::mutex> hold(g_tables_lock);
-  t = slot.load(std::memory_order_relaxed);
-  if (t == nullptr) {
-    t = build();
-    slot.store(t, std::memory_order_release);
-  }
-  return t;
-}
-
-UnicodeEntry* build_unicode() {
-  auto* t = new UnicodeEntry[65536];
-  for (int u = 0; u < 65536; ++u) {
-    if (u == 1 || u == 2) {
-      t[u] = {static_cast<uint16_t>(u), 0};
-      continue;
-    }
-    auto code = static_cast<uint16_t>(unicode_to_wchar(static_cast<wchar16>(u)) & 0xffff);
-    t[u] = {code, static_cast<uint8_t>(itvrTextCharCodeset(code, TVR_TEXT_RUN_AUTO))};
-  }
-  return t;
-}
-
-uint16_t* build_reverse() {
-  auto* t = new uint16_t[65536];
-  for (int c = 0; c < 65536; ++c) {
-    wchar16 in[2] = {static_cast<wchar16>(c), 0}, out[2] = {0, 0};
-    if (c != 0) VykWstrToUnicode(in, out);
-    t[c] = out[0];
-  }
-  return t;
-}
+struct UnicodeTable {
+  UnicodeEntry entries[65536];
+  UnicodeTable();
+};
+struct ReverseTable {
+  uint16_t codes[65536];
+  ReverseTable();
+};
+constinit TvrKept<UnicodeTable> g_unicode;
+constinit TvrKept<ReverseTable> g_reverse;
 
 int lang_mode() {
   static const int mode = lang_get_mode();
@@ -204,21 +174,39 @@ int32_t itvrTextCharCodeset(uint16_t code, int32_t hint) {
   return b7 ? 2 : 3;
 }
 
-void itvrUnicodeCodeTableInit() { table(g_unicode, build_unicode); }
-
-void itvrWideToUnicodeTableInit() { table(g_reverse, build_reverse); }
-
-void itvrTextTablesRelease() {
-  std::lock_guard<std::mutex> hold(g_tables_lock);
-  delete[] g_unicode.exchange(nullptr);
-  delete[] g_reverse.exchange(nullptr);
+UnicodeTable::UnicodeTable() {
+  for (int u = 0; u < 65536; ++u) {
+    if (u == 1 || u == 2) {
+      entries[u] = {static_cast<uint16_t>(u), 0};
+      continue;
+    }
+    auto code = static_cast<uint16_t>(unicode_to_wchar(static_cast<wchar16>(u)) & 0xffff);
+    entries[u] = {code, static_cast<uint8_t>(itvrTextCharCodeset(code, TVR_TEXT_RUN_AUTO))};
+  }
 }
 
-uint16_t itvrUnicodeOfCode(uint16_t code) { return table(g_reverse, build_reverse)[code]; }
+ReverseTable::ReverseTable() {
+  for (int c = 0; c < 65536; ++c) {
+    wchar16 in[2] = {static_cast<wchar16>(c), 0}, out[2] = {0, 0};
+    if (c != 0) VykWstrToUnicode(in, out);
+    codes[c] = out[0];
+  }
+}
+
+void itvrUnicodeCodeTableInit() { g_unicode.get(); }
+
+void itvrWideToUnicodeTableInit() { g_reverse.get(); }
+
+void itvrTextTablesRelease() {
+  g_unicode.release();
+  g_reverse.release();
+}
+
+uint16_t itvrUnicodeOfCode(uint16_t code) { return g_reverse.get().codes[code]; }
 
 void itvrTextClassifyChar(const TvrFont* f, int32_t hint, wchar16 ch, uint16_t* code,
                           int32_t* codeset, int16_t* outline) {
-  const UnicodeEntry* unicode = table(g_unicode, build_unicode);
+  const UnicodeEntry* unicode = g_unicode.get().entries;
   uint16_t c;
   int32_t k;
   if (hint != TVR_TEXT_RUN_UNICODE) {
