@@ -19,9 +19,9 @@
 //   unload hook below runs before any of them (the C runtime runs a
 //   library's own finalisers before its static destructors).
 // After the static destructors, the base library's own kept objects go with
-// the library (its last finaliser). What the rows keep for the process
-// (type descriptors, the graphics library's tables) is not freed by their
-// stops and is lost at an unload.
+// the library (its last finaliser). What the types row keeps for the
+// process (the type descriptors and their serialization handlers) is not
+// freed by its stop and is lost at an unload.
 // At exit without an unload the application object's destructor ends the
 // module among the other exit handlers, as it did before.
 #include <pthread.h>

@@ -159,9 +159,10 @@ TEST_F(LibraryDeathTest, AnUnloadStopsTheCoreAndLeavesNoThread) {
   // Mesa's shader cache keeps a thread of its own for the process once a
   // context was made: off, the count sees the library's threads only.
   testsupport::ScopedEnv noShaderCache("MESA_SHADER_CACHE_DISABLE", "true");
-  // What the rows keep for the process (type descriptors, the graphics
-  // library's tables) is not freed by their stops and goes unreachable with
-  // the library: the leak check would report it.
+  // What the types row keeps for the process (the type descriptors and
+  // their serialization handlers, with a few small records of other rows)
+  // is not freed by a stop and goes unreachable with the library: the leak
+  // check would report it.
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string withoutLeaks = std::string(asan ? asan : "") + ":detect_leaks=0";
   testsupport::ScopedEnv keptObjects("ASAN_OPTIONS", withoutLeaks.c_str());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -70,24 +71,25 @@ constexpr int kHeadersPerChunk = 256;
 
 // Freed default-size pages are kept for the next manager: giving each back
 // at once makes the system heap trim and regrow on every GPU, which costs
-// far more than the page itself. Bounded; shared by all threads.
+// far more than the page itself. Bounded; shared by all threads; emptied
+// when the library stops. Nothing in it is destroyed at exit (a manager may
+// free its pages after the static destructors ran).
 constexpr size_t kPoolPages = 64;
 struct PagePool {
   std::mutex lock;
-  std::vector<char*> pages;
+  char* pages[kPoolPages] = {};
+  size_t count = 0;
 };
-PagePool& pool() {
-  static PagePool* p = new PagePool;  // lives to process end
-  return *p;
-}
+static_assert(std::is_trivially_destructible_v<PagePool>);
+constinit PagePool g_pool;
+PagePool& pool() { return g_pool; }
 
 char* page_memory_new(int32_t size) {
   if (size == TVR_MEM_PAGE_SIZE) {
     PagePool& p = pool();
     std::lock_guard<std::mutex> hold(p.lock);
-    if (!p.pages.empty()) {
-      char* m = p.pages.back();
-      p.pages.pop_back();
+    if (p.count > 0) {
+      char* m = p.pages[--p.count];
       memset(m, 0, TVR_MEM_PAGE_SIZE);
       return m;
     }
@@ -102,7 +104,7 @@ void page_memory_free(char* memory, int32_t size) {
   if (size <= TVR_MEM_PAGE_SIZE) {
     PagePool& p = pool();
     std::lock_guard<std::mutex> hold(p.lock);
-    if (p.pages.size() < kPoolPages) {
+    if (p.count < kPoolPages) {
       if (size != TVR_MEM_PAGE_SIZE) {
         char* grown = static_cast<char*>(realloc(memory, TVR_MEM_PAGE_SIZE));
         if (!grown) {
@@ -111,12 +113,22 @@ void page_memory_free(char* memory, int32_t size) {
         }
         memory = grown;
       }
-      p.pages.push_back(memory);
+      p.pages[p.count++] = memory;
       return;
     }
   }
   free(memory);
 }
+
+}  // namespace
+
+void itvrMemPagesRelease() {
+  PagePool& p = pool();
+  std::lock_guard<std::mutex> hold(p.lock);
+  while (p.count > 0) free(p.pages[--p.count]);
+}
+
+namespace {
 
 // Bytes for the process-wide total, added once when the call ends.
 void add_total(TvrMemMgr* mgr, int64_t bytes) { mgr->pending_total += bytes; }

@@ -76,6 +76,9 @@ enum {
   TVR_MEM_LARGEST_BLOCK = 0x40000000,
 };
 
+// Frees the freed pages the managers keep for the next one; the library's
+// stop calls it.
+void itvrMemPagesRelease();
 // 1001 when *mgr already holds a manager.
 TvrStatus itvrMemMgrCreate(TvrMemMgr** mgr, TvrMemRelocFn relocate);
 TvrStatus itvrMemMgrDestroy(TvrMemMgr** mgr);

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "basictk/baselib/thr.h"
-#include "basictk/baselib/ziz_tls.h"
 #include "basictk/life/zom_life.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/vyk_fmt.h"
@@ -16,6 +15,8 @@
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
 #include "tvr/tvrtoolkit/core/tvr_callback.h"
 #include "tvr/tvrtoolkit/core/tvr_hooks.h"
+#include "tvr/tvrtoolkit/core/tvr_kept.h"
+#include "tvr/tvrtoolkit/core/tvr_memmgr.h"
 #include "tvr/tvrtoolkit/core/tvr_util.h"
 
 namespace {
@@ -55,23 +56,29 @@ TvrStartEntry g_entries[TVR_STEP_COUNT];
 TvrSetInstanceFn g_instance_hook;
 std::atomic<int64_t> g_handle_memory{0};
 
-// One lock, one thread-local key and one context stack per process.
+// One lock and one context stack per process, made on first use and freed
+// when the library stops (or a start fails): the next start makes them
+// again. Nothing holds the lock or reads the stack by then.
 struct ProcessState {
-  thrMutex* init_lock = nullptr;
-  thrTlsKey* tls_key = nullptr;
+  thrMutex* init_lock = thrCreateMutex();
   TvrLibraryContext** stack = nullptr;  // expandable array; entry 0 the context
   int count = 0;
+  ProcessState() = default;
+  ProcessState(const ProcessState&) = delete;
+  ProcessState& operator=(const ProcessState&) = delete;
+  ~ProcessState() {
+    if (stack) XAR_FREE(&stack);
+    thrDeleteObject(init_lock);
+  }
 };
 
-ProcessState& process() {
-  static ProcessState* state = [] {
-    auto* s = new ProcessState;
-    s->init_lock = thrCreateMutex();
-    s->tls_key = thrCreateTlsKey();
-    return s;
-  }();
-  return *state;
-}
+constinit TvrKept<ProcessState> g_process;
+
+ProcessState& process() { return g_process.get(); }
+
+// The thread's slot of the context: a plain word, so that no thread of the
+// library leaves a record behind.
+thread_local TvrLibraryContext* t_context = nullptr;
 
 // Stack reads come from every thread; the stack changes only under the init
 // lock, and the live context is published through this word.
@@ -89,7 +96,7 @@ TvrLibraryContext* create_context_locked() {
   context->print_setting2 = 0;
   xar_alloc_or_append(&p.stack, 1, sizeof(TvrLibraryContext*), 4, &context);
   p.count++;
-  thrTlsSet(p.tls_key, context);
+  t_context = context;
   g_live_context.store(context, std::memory_order_release);
   return context;
 }
@@ -107,7 +114,7 @@ void drop_context_locked() {
   TvrLibraryContext* context = g_live_context.exchange(nullptr);
   if (p.stack) XAR_FREE(&p.stack);
   p.count = 0;
-  thrTlsSet(p.tls_key, nullptr);
+  t_context = nullptr;
   rlsmem(context);
 }
 
@@ -239,6 +246,7 @@ TvrStatus itvrLibraryStart(const char* name, int32_t arg) {
     run_stops(context, started, true);
     drop_context_locked();
     itvrInitUnlock();
+    g_process.release();
     tvrSessionTerminate();
     return TVR_FAILED;
   }
@@ -255,6 +263,8 @@ TvrStatus TvrLibraryTerminate() {
   itvrInitLock();
   drop_context_locked();
   itvrInitUnlock();
+  g_process.release();
+  itvrMemPagesRelease();
   return TVR_OK;
 }
 
@@ -267,7 +277,7 @@ TvrStatus TvrIsInitialized() {
 TvrLibraryContext* itvrGetContext() { return g_live_context.load(std::memory_order_acquire); }
 
 TvrLibraryContext* itvrGetThreadContext() {
-  auto* c = static_cast<TvrLibraryContext*>(thrTlsGet(process().tls_key));
+  TvrLibraryContext* c = t_context;
   // A slot left from an earlier start names a context that is gone.
   return c && c == itvrGetContext() ? c : nullptr;
 }
@@ -278,15 +288,15 @@ int itvrIsMainThreadContext() {
 }
 
 TvrStatus itvrSetThreadContext(TvrLibraryContext* context) {
-  thrTlsSet(process().tls_key, context);
+  t_context = context;
   return TVR_OK;
 }
 
 TvrStatus itvrPushContext(TvrLibraryContext** out) {
-  ProcessState& p = process();
   TvrLibraryContext* c = itvrGetContext();
   if (out) *out = c;
   if (!c) return TVR_NOT_STARTED;
+  ProcessState& p = process();
   xar_alloc_or_append(&p.stack, 1, sizeof(TvrLibraryContext*), 4, &c);
   p.count++;
   return TVR_OK;
@@ -302,7 +312,10 @@ TvrStatus itvrAttachThreadContext(TvrLibraryContext** out) {
   return rc;
 }
 
-int itvrContextCount() { return process().count; }
+int itvrContextCount() {
+  const ProcessState* s = g_process.peek();
+  return s != nullptr ? s->count : 0;
+}
 
 void itvrInitLock() { thrLockMutex(process().init_lock); }
 void itvrInitUnlock() { thrUnlockMutex(process().init_lock); }

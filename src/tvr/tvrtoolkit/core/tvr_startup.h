@@ -11,9 +11,11 @@
 // failed start stops what was started (in stop order), drops the
 // context and terminates the session, so the next start is a clean one.
 //
-// One init lock and one thread-local key serve the whole process; the
+// One init lock and one context stack serve the whole process, from the
+// first start to the stop (they are freed with the last context); the
 // library context is reached through itvrGetContext (entry 0 of the stack),
-// and every thread that touches graphics objects holds it in its slot.
+// and every thread that touches graphics objects holds it in its
+// thread-local slot.
 #pragma once
 
 #include <cstdint>

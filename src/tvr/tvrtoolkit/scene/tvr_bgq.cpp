@@ -19,6 +19,7 @@
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
 #include "tvr/tvrtoolkit/core/tvr_hooks.h"
+#include "tvr/tvrtoolkit/core/tvr_kept.h"
 #include "tvr/tvrtoolkit/scene/tvr_gpu.h"
 #include "tvr/tvrtoolkit/scene/tvr_node.h"
 #include "tvr/tvrtoolkit/scene/tvr_scene.h"
@@ -69,17 +70,20 @@ struct Queue {
   int32_t paused = 0;                   // pause depth: Suspends not yet resumed
   int16_t exiting = 1;
   std::atomic<std::thread::id> worker_id{};
-  std::atomic<TvrBgqTakeHook> take_hook{nullptr};
-  std::atomic<int16_t> smart{0};
   std::vector<Record*> merge;
   std::thread worker;
   bool set_up = false;
 };
 
-Queue& queue() {
-  static Queue* q = new Queue;  // lives for the process: the worker may outlast statics
-  return *q;
-}
+// The host's settings of the queue outlive it: a restart keeps them.
+std::atomic<TvrBgqTakeHook> g_take_hook{nullptr};
+std::atomic<int16_t> g_smart{0};
+
+// Made on first use; freed by the set-up's stop once no worker runs and
+// it holds nothing (tvr_kept.h).
+constinit TvrKept<Queue> g_queue;
+
+Queue& queue() { return g_queue.get(); }
 
 void destroy_record(void* value) {
   auto* rec = static_cast<Record*>(value);
@@ -118,7 +122,7 @@ bool env_smart_load() {
   static const bool set = std::getenv("TVR_SMART_LOAD") != nullptr;
   return set;
 }
-bool smart_on() { return queue().smart.load(std::memory_order_relaxed) || env_smart_load(); }
+bool smart_on() { return g_smart.load(std::memory_order_relaxed) || env_smart_load(); }
 
 int16_t object_has_outline(void* object) {
   if (itvrObjectIsA(object, TVR_T_MDLREF)) {
@@ -196,7 +200,7 @@ void process(TvrLibraryContext* context) {
     free_entry(q, 0);
     t.record->state = TVR_BGQ_TAKEN;
     tasks.unlock();
-    if (TvrBgqTakeHook hook = q.take_hook.load()) hook(t.key);
+    if (TvrBgqTakeHook hook = g_take_hook.load()) hook(t.key);
     {
       std::unique_lock<std::mutex> cb(q.callback_lock);
       q.running_fn = true;
@@ -463,7 +467,7 @@ TvrStatus itvrBGQResume() {
   return TVR_OK;
 }
 
-void itvrBGQSetTakeHook(TvrBgqTakeHook hook) { queue().take_hook.store(hook); }
+void itvrBGQSetTakeHook(TvrBgqTakeHook hook) { g_take_hook.store(hook); }
 
 TvrBgqPause::TvrBgqPause() : status_(itvrBGQSuspend()) {}
 
@@ -475,14 +479,14 @@ TvrBgqPause::~TvrBgqPause() {
 }
 
 TvrStatus TvrBackgroundSetSmartLoad(int16_t on) {
-  queue().smart.store(on ? 1 : 0);
-  queue().wake.notify_one();
+  g_smart.store(on ? 1 : 0);
+  if (Queue* q = g_queue.peek()) q->wake.notify_one();
   return TVR_OK;
 }
 
 TvrStatus TvrBackgroundGetSmartLoad(int16_t* out) {
   if (!out) return TVR_NULL_OUTPUT;
-  *out = queue().smart.load();
+  *out = g_smart.load();
   return TVR_OK;
 }
 
@@ -510,8 +514,10 @@ TvrStatus itvrBGQRemoveObjectTasks(void* object) {
 }
 
 void itvrBGQObjectGoing(void* object) {
-  // Only an object that holds a queue record can have tasks or results.
-  if (queue().set_up && find_record(object, nullptr) && itvrBGQRemoveObjectTasks(object) != TVR_OK)
+  // Only an object that holds a queue record can have tasks or results; with
+  // no queue there is none.
+  const Queue* q = g_queue.peek();
+  if (q != nullptr && q->set_up && find_record(object, nullptr) && itvrBGQRemoveObjectTasks(object) != TVR_OK)
     dbg_err_crash("itvrBGQObjectGoing", "the object's tasks could not be removed");
 }
 
@@ -586,6 +592,21 @@ TvrStatus itvrBGQSetup(TvrLibraryContext* context) {
     q.set_up = true;
   }
   (void)context;
+  return TVR_OK;
+}
+
+TvrStatus itvrBGQEnd(TvrLibraryContext*) {
+  // What a host has not merged yet, and a pause not yet resumed, stay with
+  // the queue.
+  g_queue.release([](Queue& q) {
+    if (q.worker.joinable()) return true;
+    {
+      std::lock_guard<std::mutex> tasks(q.task_lock);
+      if (!q.tasks.empty() || q.paused != 0) return true;
+    }
+    std::lock_guard<std::mutex> merging(q.merge_lock);
+    return !q.merge.empty();
+  });
   return TVR_OK;
 }
 
@@ -665,6 +686,6 @@ TvrStatus BgLodCreateFunc(void* key) {
 }
 
 void itvrRegisterBackgroundQueue() {
-  itvrStartupSetEntry(TVR_STEP_QUEUE_SETUP, itvrBGQSetup, nullptr);
+  itvrStartupSetEntry(TVR_STEP_QUEUE_SETUP, itvrBGQSetup, itvrBGQEnd);
   itvrStartupSetEntry(TVR_STEP_QUEUE_WORKER, itvrBGQStart, itvrBGQShutdown);
 }

@@ -99,6 +99,9 @@ struct TvrBgqState4 {
 [[nodiscard]] TvrStatus itvrBGQSetup(TvrLibraryContext* context);
 [[nodiscard]] TvrStatus itvrBGQStart(TvrLibraryContext* context);
 [[nodiscard]] TvrStatus itvrBGQShutdown(TvrLibraryContext* context);
+// The set-up's stop: the queue goes once no worker runs and no task or
+// unmerged result is left in it (a later call makes a new one).
+[[nodiscard]] TvrStatus itvrBGQEnd(TvrLibraryContext* context);
 int itvrBGQIsRunning();
 
 // ---- Merge (host thread) ----

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "coretools/codeset.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
@@ -90,10 +91,14 @@ int read_whole(const std::string& path, int64_t max, uint8_t** out, int64_t* siz
 
 using namespace tvrfont;
 
-std::recursive_mutex& itvrFontLock() {
-  static std::recursive_mutex* lock = new std::recursive_mutex;
-  return *lock;
-}
+namespace {
+// Font calls may come after the static destructors ran: the lock is never
+// destroyed, and needs no memory of its own.
+static_assert(std::is_trivially_destructible_v<std::recursive_mutex>);
+constinit std::recursive_mutex g_font_lock;
+}  // namespace
+
+std::recursive_mutex& itvrFontLock() { return g_font_lock; }
 
 TvrFontMgr* itvrFontMgr() {
   TvrLibraryContext* c = itvrGetContext();
@@ -420,6 +425,7 @@ TvrStatus itvrFontMgrTerminate(TvrLibraryContext* context) {
   context->managers[TVR_MGR_FONT] = nullptr;
   void* obj = m;
   itvrObjectFree(&obj);
+  itvrTextTablesRelease();
   return TVR_OK;
 }
 

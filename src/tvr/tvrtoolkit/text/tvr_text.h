@@ -54,8 +54,11 @@ void itvrFontTexttablesFree(TvrFont* font);
 int32_t itvrTextCharCodeset(uint16_t code, int32_t hint);
 void itvrTextClassifyChar(const TvrFont* font, int32_t hint, wchar16 ch, uint16_t* code,
                           int32_t* codeset, int16_t* outline);
+// The character tables: made by the font manager's start, freed by its stop
+// (a later call makes them again).
 void itvrUnicodeCodeTableInit();
 void itvrWideToUnicodeTableInit();
+void itvrTextTablesRelease();
 uint16_t itvrUnicodeOfCode(uint16_t code);  // the reverse table
 // Generates one stroke character (see tvr_text_table.cpp); origin advanced.
 // With box (six doubles) the box is computed and nothing is emitted.

@@ -8,6 +8,7 @@
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/lang.h"
 #include "ossvc/codetab.h"
+#include "tvr/tvrtoolkit/core/tvr_kept.h"
 #include "tvr/tvrtoolkit/text/tvr_text.h"
 
 namespace {
@@ -16,10 +17,18 @@ struct UnicodeEntry {
   uint16_t code;
   uint8_t codeset;
 };
-// Built once per process, never freed.
-UnicodeEntry* g_unicode = nullptr;
-uint16_t* g_reverse = nullptr;
-std::once_flag g_unicode_once, g_reverse_once;
+// Made by the font manager's start (or the first call that needs one) and
+// freed by its stop: readers on other threads run only while it runs.
+struct UnicodeTable {
+  UnicodeEntry entries[65536];
+  UnicodeTable();
+};
+struct ReverseTable {
+  uint16_t codes[65536];
+  ReverseTable();
+};
+constinit TvrKept<UnicodeTable> g_unicode;
+constinit TvrKept<ReverseTable> g_reverse;
 
 int lang_mode() {
   static const int mode = lang_get_mode();
@@ -165,46 +174,44 @@ int32_t itvrTextCharCodeset(uint16_t code, int32_t hint) {
   return b7 ? 2 : 3;
 }
 
-void itvrUnicodeCodeTableInit() {
-  std::call_once(g_unicode_once, [] {
-    auto* t = new UnicodeEntry[65536];
-    for (int u = 0; u < 65536; ++u) {
-      if (u == 1 || u == 2) {
-        t[u] = {static_cast<uint16_t>(u), 0};
-        continue;
-      }
-      auto code = static_cast<uint16_t>(unicode_to_wchar(static_cast<wchar16>(u)) & 0xffff);
-      t[u] = {code, static_cast<uint8_t>(itvrTextCharCodeset(code, TVR_TEXT_RUN_AUTO))};
+UnicodeTable::UnicodeTable() {
+  for (int u = 0; u < 65536; ++u) {
+    if (u == 1 || u == 2) {
+      entries[u] = {static_cast<uint16_t>(u), 0};
+      continue;
     }
-    g_unicode = t;
-  });
+    auto code = static_cast<uint16_t>(unicode_to_wchar(static_cast<wchar16>(u)) & 0xffff);
+    entries[u] = {code, static_cast<uint8_t>(itvrTextCharCodeset(code, TVR_TEXT_RUN_AUTO))};
+  }
 }
 
-void itvrWideToUnicodeTableInit() {
-  std::call_once(g_reverse_once, [] {
-    auto* t = new uint16_t[65536];
-    for (int c = 0; c < 65536; ++c) {
-      wchar16 in[2] = {static_cast<wchar16>(c), 0}, out[2] = {0, 0};
-      if (c != 0) VykWstrToUnicode(in, out);
-      t[c] = out[0];
-    }
-    g_reverse = t;
-  });
+ReverseTable::ReverseTable() {
+  for (int c = 0; c < 65536; ++c) {
+    wchar16 in[2] = {static_cast<wchar16>(c), 0}, out[2] = {0, 0};
+    if (c != 0) VykWstrToUnicode(in, out);
+    codes[c] = out[0];
+  }
 }
 
-uint16_t itvrUnicodeOfCode(uint16_t code) {
-  itvrWideToUnicodeTableInit();
-  return g_reverse[code];
+void itvrUnicodeCodeTableInit() { g_unicode.get(); }
+
+void itvrWideToUnicodeTableInit() { g_reverse.get(); }
+
+void itvrTextTablesRelease() {
+  g_unicode.release();
+  g_reverse.release();
 }
+
+uint16_t itvrUnicodeOfCode(uint16_t code) { return g_reverse.get().codes[code]; }
 
 void itvrTextClassifyChar(const TvrFont* f, int32_t hint, wchar16 ch, uint16_t* code,
                           int32_t* codeset, int16_t* outline) {
-  itvrUnicodeCodeTableInit();
+  const UnicodeEntry* unicode = g_unicode.get().entries;
   uint16_t c;
   int32_t k;
   if (hint != TVR_TEXT_RUN_UNICODE) {
-    c = g_unicode[ch].code;
-    k = g_unicode[ch].codeset;
+    c = unicode[ch].code;
+    k = unicode[ch].codeset;
   } else {
     c = ch;
     k = 4;

@@ -493,6 +493,28 @@ TEST_F(BgqTest, ThreadShutdownWithTasksQueuedJoinsTheWorker) {
   EXPECT_TRUE(merge_until([&] { return !is_placeholder(ref); }));
 }
 
+// The stop frees the queue and the context stack; the next start is a first
+// one again, and the host's settings of the queue stay.
+TEST_F(BgqTest, ThreadARestartStartsAsTheFirstAndKeepsTheHostsSettings) {
+  const int contexts = itvrContextCount();
+  ASSERT_EQ(TvrBackgroundSetSmartLoad(1), TVR_OK);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(TvrLibraryTerminate(), TVR_OK);
+    EXPECT_EQ(itvrContextCount(), 0);
+    int16_t smart = 0;
+    EXPECT_EQ(TvrBackgroundGetSmartLoad(&smart), TVR_OK);
+    EXPECT_EQ(smart, 1);
+    ASSERT_EQ(itvrLibraryStart("zomtest", 0), TVR_OK);
+    EXPECT_EQ(itvrContextCount(), contexts);
+    EXPECT_TRUE(itvrBGQIsRunning());
+  }
+  ASSERT_EQ(TvrModelCreate(u"asm", &top_), TVR_OK);
+  top_scheme_ = default_scheme(top_);
+  TvrMdlref* ref = queue("again");
+  EXPECT_TRUE(merge_until([&] { return !is_placeholder(ref); }));
+}
+
 }  // namespace
 
 namespace {
