@@ -15,6 +15,29 @@
 # test binary is made.
 # Public headers are included by their path below src/, e.g.
 #   #include "basictk/baselib/thr.h"
+
+# The test binaries' own compile options.
+function(zom_test_flags target)
+  if(ZOM_SANITIZE OR ZOM_TSAN OR ZOM_LEAN_TESTS)
+    # The expanded test bodies are the bulk of the build's compile time
+    # (more so under the sanitizers); unoptimised they compile in less than
+    # half of it, and line tables serve their reports. The code under test
+    # keeps its own flags.
+    target_compile_options(${target} PRIVATE -O0 -g1)
+  endif()
+endfunction()
+
+# The program that owns the test binaries' precompiled header: a program,
+# so that it compiles with their flags (position-independent as programs
+# are), and without their per-binary definitions, which the header does not
+# read.
+if(ZOM_TESTS AND ZOM_PCH)
+  add_executable(zom_test_pch EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/zom_test_pch.cpp)
+  target_link_libraries(zom_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(zom_test_pch PRIVATE <gtest/gtest.h>)
+  zom_test_flags(zom_test_pch)
+endif()
+
 function(zom_module name)
   cmake_parse_arguments(M "TEST_MAIN;GTEST_MAIN;UNITY" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS
@@ -42,16 +65,12 @@ function(zom_module name)
       target_link_libraries(${name}_tests PRIVATE life_test_main)
     endif()
     if(ZOM_PCH)
-      # GoogleTest's headers cost more to compile than most tests.
-      target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h>)
+      # GoogleTest's headers cost more to compile than most tests. One
+      # precompiled header serves every test binary: most of them have one
+      # to three files, where a header of their own cost more than it saved.
+      target_precompile_headers(${name}_tests REUSE_FROM zom_test_pch)
     endif()
-    if(ZOM_SANITIZE OR ZOM_TSAN OR ZOM_LEAN_TESTS)
-      # The expanded test bodies are the bulk of the build's compile time
-      # (more so under the sanitizers); unoptimised they compile in less than
-      # half of it, and line tables serve their reports. The code under test
-      # keeps its own flags.
-      target_compile_options(${name}_tests PRIVATE -O0 -g1)
-    endif()
+    zom_test_flags(${name}_tests)
     target_compile_definitions(${name}_tests PRIVATE
       ZOM_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
       ZOM_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"

@@ -413,13 +413,22 @@ struct Outcome {
   bool stopped = false;  // a token that is cut, bad or runs past the room
 };
 
-Outcome read_run(const Bytes& b, size_t cut, uint32_t kind, int width, int64_t room, bool bulk) {
-  Outcome r;
-  // A fill that differs from place to place, so that a stray store shows
-  // even where it puts back what a neighbouring place held.
-  r.stored.resize(static_cast<size_t>((room + 1) * width));
-  for (size_t i = 0; i < r.stored.size(); ++i) r.stored[i] = static_cast<unsigned char>(0xA5 ^ (i * 7));
-  unsigned char* dst = r.stored.data();
+// A fill that differs from place to place, so that a stray store shows
+// even where it puts back what a neighbouring place held. Made once and
+// copied: filled byte by byte it was most of the time of the reads.
+const Bytes& fill_pattern(size_t n) {
+  static Bytes fill;
+  while (fill.size() < n) fill.push_back(static_cast<unsigned char>(0xA5 ^ (fill.size() * 7)));
+  return fill;
+}
+
+// Into `r`, whose store is reused: a fresh one of every read is as costly.
+void read_run(Outcome* r, const Bytes& b, size_t cut, uint32_t kind, int width, int64_t room, bool bulk) {
+  const size_t size = static_cast<size_t>((room + 1) * width);
+  const Bytes& fill = fill_pattern(size);
+  r->stored.assign(fill.begin(), fill.begin() + static_cast<long>(size));
+  r->stopped = false;
+  unsigned char* dst = r->stored.data();
   Ugc22In in{b.data(), b.data() + cut};
   int64_t i = 0;
   while (i < room) {
@@ -431,15 +440,20 @@ Outcome read_run(const Bytes& b, size_t cut, uint32_t kind, int width, int64_t r
     if (ugc22_read_value(&v, kind, x, 1, nullptr) != UGC22_OK ||
         (v.p < v.end && *v.p >= 0xE4 && *v.p <= 0xE7 && ugc22_read_repeat(&v, &n) != UGC22_OK) ||
         n > room - i - 1) {
-      r.stopped = true;
+      r->stopped = true;
       break;
     }
     for (uint32_t k = 0; k <= n; ++k) std::memcpy(dst + (i + k) * width, x, static_cast<size_t>(width));
     i += int64_t(n) + 1;
     in.p = v.p;
   }
-  r.count = i;
-  r.at = static_cast<size_t>(in.p - b.data());
+  r->count = i;
+  r->at = static_cast<size_t>(in.p - b.data());
+}
+
+Outcome read_run(const Bytes& b, size_t cut, uint32_t kind, int width, int64_t room, bool bulk) {
+  Outcome r;
+  read_run(&r, b, cut, kind, width, room, bulk);
   return r;
 }
 
@@ -452,11 +466,12 @@ void expect_outcome(const Outcome& got, const Outcome& want) {
 
 // The bulk reader by every path this processor runs against the plain one.
 void expect_same(const Bytes& b, size_t cut, uint32_t kind, int width, int64_t room) {
-  Outcome plain = read_run(b, cut, kind, width, room, false);
+  static Outcome plain, fast;
+  read_run(&plain, b, cut, kind, width, room, false);
   for (const Path& p : kPaths) {
     if (!ugc22_set_path(p.path)) continue;  // the table test below says which
     SCOPED_TRACE(p.name);
-    Outcome fast = read_run(b, cut, kind, width, room, true);
+    read_run(&fast, b, cut, kind, width, room, true);
     ugc22_set_path(UGC22_PATH_AUTO);
     expect_outcome(fast, plain);
   }
