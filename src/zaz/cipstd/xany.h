@@ -59,6 +59,14 @@ class xany {
   xany(const xany& other);
   xany& operator=(const xany& other);
   ~xany() { dropValue(); }
+  // Takes the other's value as it is (its string share or object hold
+  // moves, no count changes); the other becomes unset.
+  void takeFrom(xany& other);
+  // The held string, moved out, and the value becomes unset; for a value of
+  // another kind the null string, and the value stays.
+  xstring takeString();
+  // The held string itself, null for a value of another kind.
+  const xstring* heldString() const { return m_kind == kString ? &str() : nullptr; }
 
   int32_t kind() const { return m_kind; }
   bool isUnset() const { return m_kind == kUnset; }

@@ -74,7 +74,7 @@ int64_t xdictStorage::find(const char* key) const {
   return -1;
 }
 
-void xdictStorage::insertNew(const char* key, const void* value) {
+uint32_t xdictStorage::claimSlot(const char* key) {
   uint32_t h, step;
   hash(key, &h, &step);
   for (uint32_t i = 0; i < m_slots; ++i) {
@@ -83,23 +83,34 @@ void xdictStorage::insertNew(const char* key, const void* value) {
     if (k == kEmpty || k == kDeleted) {
       if (k == kDeleted) --m_deleted;
       setKeyWord(s, reinterpret_cast<uintptr_t>(copyKey(key)));
-      m_routines->copy(valueAt(s), value);
       ++m_used;
-      return;
+      return s;
     }
   }
   zizFatalError("Hash table overflow.", kSource, 141);
+  return kNoSlot;
+}
+
+void xdictStorage::insertNew(const char* key, const void* value) {
+  const uint32_t s = claimSlot(key);
+  if (s != kNoSlot) m_routines->copy(valueAt(s), value);
+}
+
+uint32_t xdictStorage::slotFor(const char* key) {
+  int64_t s = find(key);
+  if (s >= 0) return static_cast<uint32_t>(s);
+  rehash();
+  return claimSlot(key);
 }
 
 void xdictStorage::set(const char* key, const void* value) {
-  if (key == nullptr) key = "";
-  int64_t s = find(key);
-  if (s >= 0) {
-    m_routines->copy(valueAt(static_cast<uint32_t>(s)), value);
-    return;
-  }
-  rehash();
-  insertNew(key, value);
+  const uint32_t s = slotFor(key == nullptr ? "" : key);
+  if (s != kNoSlot) m_routines->copy(valueAt(s), value);
+}
+
+void xdictStorage::setTaking(const char* key, void* value) {
+  const uint32_t s = slotFor(key == nullptr ? "" : key);
+  if (s != kNoSlot) m_routines->move(valueAt(s), value);
 }
 
 bool xdictStorage::removeSlot(uint32_t slot) {
