@@ -90,7 +90,7 @@ class SimpleHolder : public zazXMLObjectHolder {
     m_parent = nullptr;
     m_type = type;
     m_basic = basicOf(type);
-    m_value = xany();
+    m_value.setUnset();
     m_read = false;
   }
   xany getObject() override {
@@ -111,7 +111,7 @@ class SimpleHolder : public zazXMLObjectHolder {
   // holder waits; its string goes back to the reader.
   void recycle() override {
     m_reader->keepText(m_value);
-    m_value = xany();
+    m_value.setUnset();
   }
   void text(xstring& t) override {
     if (m_basic == kString) {
@@ -286,28 +286,31 @@ class DictEntryHolder : public zazXMLObjectHolder {
   void start() {
     m_hasKey = false;
     m_value.setUnset();
-    m_child.clear();
+    m_child = kNone;
   }
   xany getObject() override { return xanyUnset(); }
   int kind() const override { return kCompoundKind; }
   void text(xstring&) override {}
   zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull, const zazXMLAttributes& attrs) override {
-    m_child = name;
-    if (m_child == "key") return m_reader->makeHolder(xrttibasic::stringType(), isNull, attrs, this);
-    if (m_child == "value") {
+    if (std::strcmp(name, "key") == 0) {
+      m_child = kKey;
+      return m_reader->makeHolder(xrttibasic::stringType(), isNull, attrs, this);
+    }
+    if (std::strcmp(name, "value") == 0) {
+      m_child = kValue;
       if (!isNull) type = allowedType(type, m_dict->valueType(), name, m_dict);
       return m_reader->makeHolder(type, isNull, attrs, this);
     }
     fail({"Invalid dictionary entry subelement \"", name, "\" in dictionary \"", nameOf(m_dict), "\""});
   }
   void endChild(xany& value) override {
-    if (m_child == "key") {
+    if (m_child == kKey) {
       if (value.kind() != xany::kUnset && value.kind() != xany::kNull && value.kind() != xany::kString)
         fail({"Invalid dictionary entry key in dictionary \"", nameOf(m_dict), "\""});
       // The key's text is kept, not its string: the reader can then write
       // the next text into the buffer the key used.
-      const xstring key = value.toString();
-      const char* text = key.isNull() ? nullptr : key.narrowText();
+      const xstring* key = value.heldString();
+      const char* text = key == nullptr ? nullptr : key->narrowText();
       m_hasKey = text != nullptr;
       if (m_hasKey) m_key.assign(text);
     } else {
@@ -319,8 +322,9 @@ class DictEntryHolder : public zazXMLObjectHolder {
   xany& value() { return m_value; }
 
  private:
+  enum Child { kNone, kKey, kValue };
   xrttidictionary* m_dict;
-  std::string m_child;
+  Child m_child = kNone;
   std::string m_key;
   bool m_hasKey = false;
   xany m_value;
@@ -494,7 +498,7 @@ H* spareOrNew(zazXMLObjectHolder* spare, zazXMLSoapReader* reader, A... args) {
 
 const char* zazXMLAttributes::find(const char* name) const {
   for (size_t i = 0; i < m_used; ++i)
-    if (m_pairs[i].first == name) return m_pairs[i].second.c_str();
+    if (std::strcmp(m_pairs[i].first.c_str(), name) == 0) return m_pairs[i].second.c_str();
   return nullptr;
 }
 
@@ -529,7 +533,14 @@ zazXMLObjectHolder* zazXMLSoapReader::takeSpare(int kind) {
 }
 
 zazXMLSoapReader::ClassMemo* zazXMLSoapReader::memoOf(xrtti* type) {
+  // A structure and the type of its members alternate: the two last memos
+  // answer most look-ups.
   if (m_lastMemo != nullptr && m_lastMemo->type == type) return m_lastMemo;
+  if (m_otherMemo != nullptr && m_otherMemo->type == type) {
+    std::swap(m_lastMemo, m_otherMemo);
+    return m_lastMemo;
+  }
+  m_otherMemo = m_lastMemo;
   for (const std::unique_ptr<ClassMemo>& m : m_memos) {
     if (m->type == type) return m_lastMemo = m.get();
   }
@@ -555,7 +566,7 @@ size_t zazXMLSoapReader::childSlot(ClassMemo* memo, xrttistruct* type, const cha
   const size_t n = slots.size();
   for (size_t k = 0, i = memo->next; k < n; ++k, ++i) {
     if (i >= n) i = 0;
-    if (slots[i].name == name) {
+    if (std::strcmp(slots[i].name.c_str(), name) == 0) {
       memo->next = i + 1;
       return i;
     }
@@ -576,13 +587,13 @@ void zazXMLSoapReader::shareRepeated(ClassMemo* memo, const char* key, xany& val
   const size_t n = last.size();
   for (size_t k = 0, i = memo->nextValue; k < n; ++k, ++i) {
     if (i >= n) i = 0;
-    if (last[i].first != key) continue;
+    if (std::strcmp(last[i].first.c_str(), key) != 0) continue;
     memo->nextValue = i + 1;
     const xstring& kept = last[i].second;
     if (std::strcmp(kept.narrowText(), text->narrowText()) == 0) {
-      const xstring shared(kept);
+      xstring shared(kept);
       keepText(value);
-      xany::assignStringByValue(value, shared);
+      xany::assignStringByValue(value, std::move(shared));
     } else {
       last[i].second = *text;
     }
@@ -598,7 +609,7 @@ xrtti* zazXMLSoapReader::typeNamed(const char* xmlName) {
   const size_t n = m_typeNames.size();
   for (size_t k = 0, i = m_lastTypeName; k < n; ++k, ++i) {
     if (i >= n) i = 0;
-    if (m_typeNames[i].first == xmlName) {
+    if (std::strcmp(m_typeNames[i].first.c_str(), xmlName) == 0) {
       m_lastTypeName = i;
       return m_typeNames[i].second;
     }
@@ -629,6 +640,7 @@ void zazXMLSoapReader::reset() {
   m_depth = 0;
   m_memos.clear();
   m_lastMemo = nullptr;
+  m_otherMemo = nullptr;
   m_typeNames.clear();
   m_lastTypeName = 0;
   m_text.reset();  // a large last text is not kept past its message
@@ -788,11 +800,13 @@ void zazXMLSoapReader::characters(const char16_t* units, size_t length) {
   m_hasText = true;
   size_t i = 0;
   if (!m_isWide) {
-    while (i < length && units[i] < 0x80) ++i;
+    // Scanned and copied in one pass.
     const size_t had = m_narrow.size();
-    m_narrow.resize(had + i);
-    for (size_t k = 0; k < i; ++k) m_narrow[had + k] = static_cast<char>(units[k]);
+    m_narrow.resize(had + length);
+    char* to = m_narrow.data() + had;
+    for (; i < length && units[i] < 0x80; ++i) to[i] = static_cast<char>(units[i]);
     if (i == length) return;
+    m_narrow.resize(had + i);
     m_isWide = true;
     for (char c : m_narrow) m_wide += static_cast<char16_t>(static_cast<unsigned char>(c));
     m_narrow.clear();

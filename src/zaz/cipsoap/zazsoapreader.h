@@ -204,6 +204,7 @@ class zazXMLSoapReader {
   // a type may be registered between messages).
   std::vector<std::unique_ptr<ClassMemo>> m_memos;
   ClassMemo* m_lastMemo = nullptr;
+  ClassMemo* m_otherMemo = nullptr;
   std::vector<std::pair<std::string, xrtti*>> m_typeNames;
   size_t m_lastTypeName = 0;
   // The text of the last simple element, written in place when no value

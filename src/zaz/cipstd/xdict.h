@@ -106,7 +106,8 @@ class xdictStorage {
   void insertNew(const char* key, const void* value);
   // That slot, holding a copy of the key and the empty value (kNoSlot when
   // the table is full, which the fill limits never let happen).
-  uint32_t claimSlot(const char* key);
+  uint32_t claimSlot(const char* key, uint32_t h, uint32_t step);
+  int64_t findHashed(const char* key, uint32_t h, uint32_t step) const;
   static constexpr uint32_t kNoSlot = UINT32_MAX;
   // The slot of the key, claimed when absent.
   uint32_t slotFor(const char* key);
