@@ -129,15 +129,17 @@ void zizStrBuf::attach(const char** narrow, const wchar16** wide) {
 char* zizStrBuf::reuseNarrow(size_t capacity) {
   if (m_count.load(std::memory_order_acquire) != 1 || capacity > m_capacity) return nullptr;
   // The only holder: nobody reads the converted copy meanwhile.
-  std::free(m_converted.load(std::memory_order_relaxed));
-  m_converted.store(nullptr, std::memory_order_relaxed);
+  if (void* c = m_converted.load(std::memory_order_relaxed)) {
+    std::free(c);
+    m_converted.store(nullptr, std::memory_order_relaxed);
+  }
   m_convertedSize = 0;
   m_kind = kNarrow;
   return static_cast<char*>(data());
 }
 
 void zizStrBuf::destroy(zizStrBuf* b) {
-  std::free(b->m_converted.load(std::memory_order_acquire));
+  if (void* c = b->m_converted.load(std::memory_order_acquire)) std::free(c);
   b->releaseHook();
   delete b;
 }

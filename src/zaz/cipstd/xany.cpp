@@ -84,7 +84,6 @@ void xany::dropValue() {
   }
 }
 
-void xany::setUnset() { dropValue(); }
 
 void xany::setNull() {
   dropValue();

@@ -72,7 +72,13 @@ class xany {
   bool isUnset() const { return m_kind == kUnset; }
   bool isNull() const { return m_kind == kNull; }
 
-  void setUnset();
+  // Values that hold nothing need no call (most values a reader clears).
+  void setUnset() {
+    if (m_kind == kString || m_kind == kObject)
+      dropValue();
+    else
+      m_kind = kUnset;
+  }
   void setNull();
   // The type's unset value gives kind 0, its null value kind 1.
   void assignInt(xint v);
