@@ -234,16 +234,12 @@ class zazXMLSoapSAXHandler : public HandlerBase {
   void characters(const XMLCh* const chars, const XMLSize_t length) override {
     if (m_reader.currentKind() != zazXMLObjectHolder::kSimpleKind) return;
     // Text of units 1-127 (most of it) needs no mapping: it goes as it came.
-    XMLSize_t plain = 0;
-    while (plain < length && chars[plain] != 0 && chars[plain] < 0x80) ++plain;
-    if (plain == length) {
-      m_reader.characters(chars, length);
-      return;
-    }
+    const XMLSize_t plain = m_reader.plainCharacters(chars, length);
+    if (plain == length) return;
     if (m_units.size() < length) m_units.resize(length);
     XMLSize_t n = 0;
-    for (; n < length; ++n) {
-      char16_t u = chars[n];
+    for (; plain + n < length; ++n) {
+      char16_t u = chars[plain + n];
       if (u == 0) break;
       // The writer's private-use form of the control bytes 1-31.
       if (u >= 0xE001 && u <= 0xE01F) u = static_cast<char16_t>(u & 0xFF);

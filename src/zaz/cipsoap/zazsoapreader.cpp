@@ -794,19 +794,37 @@ void zazXMLSoapReader::endElement() {
   if (done != m_root) freeHolder(done);
 }
 
+size_t zazXMLSoapReader::takePlain(const char16_t* units, size_t length) {
+  size_t i = 0;
+  if (m_isWide) {
+    while (i < length && units[i] != 0 && units[i] < 0x80) ++i;
+    m_wide.append(units, i);
+    return i;
+  }
+  // Scanned and copied in one pass.
+  const size_t had = m_narrow.size();
+  m_narrow.resize(had + length);
+  char* to = m_narrow.data() + had;
+  for (; i < length && units[i] != 0 && units[i] < 0x80; ++i) to[i] = static_cast<char>(units[i]);
+  m_narrow.resize(had + i);
+  return i;
+}
+
+size_t zazXMLSoapReader::plainCharacters(const char16_t* units, size_t length) {
+  if (length == 0) return 0;
+  if (m_current == nullptr) fail({"Cannot process text: no current object"});
+  const size_t taken = takePlain(units, length);
+  if (taken > 0) m_hasText = true;
+  return taken;
+}
+
 void zazXMLSoapReader::characters(const char16_t* units, size_t length) {
   if (length == 0) return;
   if (m_current == nullptr) fail({"Cannot process text: no current object"});
   m_hasText = true;
-  size_t i = 0;
+  const size_t i = takePlain(units, length);
+  if (i == length) return;
   if (!m_isWide) {
-    // Scanned and copied in one pass.
-    const size_t had = m_narrow.size();
-    m_narrow.resize(had + length);
-    char* to = m_narrow.data() + had;
-    for (; i < length && units[i] < 0x80; ++i) to[i] = static_cast<char>(units[i]);
-    if (i == length) return;
-    m_narrow.resize(had + i);
     m_isWide = true;
     for (char c : m_narrow) m_wide += static_cast<char16_t>(static_cast<unsigned char>(c));
     m_narrow.clear();

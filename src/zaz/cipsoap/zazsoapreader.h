@@ -133,6 +133,9 @@ class zazXMLSoapReader {
     if (m_text.isNull()) m_text = value.takeString();
   }
   void characters(const char16_t* units, size_t length);
+  // The leading units 1-127 of a text piece, taken as characters would take
+  // them; their count (the rest is the caller's).
+  size_t plainCharacters(const char16_t* units, size_t length);
   // The root's value, null when there is none.
   xany result();
   // The current holder's kind, 0 when there is none.
@@ -191,6 +194,8 @@ class zazXMLSoapReader {
 
  private:
   void flushText();
+  // Appends the leading units 1-127 to the pending text in its form.
+  size_t takePlain(const char16_t* units, size_t length);
   void freeHolder(zazXMLObjectHolder* h);
   // The descriptor named by an xsi:type value, null when none.
   xrtti* typeNamed(const char* xmlName);
