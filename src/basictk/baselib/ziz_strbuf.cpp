@@ -128,20 +128,28 @@ void zizStrBuf::attach(const char** narrow, const wchar16** wide) {
 
 char* zizStrBuf::reuseNarrow(size_t capacity) {
   if (m_count.load(std::memory_order_acquire) != 1 || capacity > m_capacity) return nullptr;
-  std::free(m_converted.exchange(nullptr, std::memory_order_relaxed));
+  // The only holder: nobody reads the converted copy meanwhile.
+  if (void* c = m_converted.load(std::memory_order_relaxed)) {
+    std::free(c);
+    m_converted.store(nullptr, std::memory_order_relaxed);
+  }
   m_convertedSize = 0;
   m_kind = kNarrow;
   return static_cast<char*>(data());
 }
 
 void zizStrBuf::destroy(zizStrBuf* b) {
-  std::free(b->m_converted.exchange(nullptr, std::memory_order_acquire));
+  if (void* c = b->m_converted.load(std::memory_order_acquire)) std::free(c);
   b->releaseHook();
   delete b;
 }
 
 void zizStrBuf::release() {
-  if (m_count.fetch_sub(1, std::memory_order_acq_rel) <= 1) destroy(this);
+  // The last holder needs no atomic change: only a holder can attach, so a
+  // count of one cannot move under it (the acquire sees the other holders'
+  // releases). Most buffers end so.
+  if (m_count.load(std::memory_order_acquire) <= 1 || m_count.fetch_sub(1, std::memory_order_acq_rel) <= 1)
+    destroy(this);
 }
 
 zizStrBuf* zizStrBuf::queryVersion(const char* version, const char** narrow, const wchar16** wide) {

@@ -4,7 +4,8 @@
 // One malloc block: this header, then the data area of the capacity. Holders
 // attach and release; the last release frees it. A resize may answer another
 // buffer: the caller replaces its pointer with the result. Counts change
-// atomically, without a lock (every text copy and release passes here);
+// atomically, without a lock (every text copy and release passes here; the
+// last holder's release only reads the count);
 // conversions and resizes run under one process-wide lock, and a conversion
 // is published only once complete.
 //

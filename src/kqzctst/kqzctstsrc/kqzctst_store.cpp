@@ -262,18 +262,10 @@ bool jzvcTestDB::save() {
 
 void jzvcTestDB::removeUnnamedContent() {
   if (!m_cleanContent) return;
-  std::set<std::string> named = m_heldContent;
-  for (jzvc::SeqDXRDocInfo* list : {m_wsDocs.get(), m_dbDocs.get()}) {
-    for (xint i = 0; i < list->getarraysize(); ++i) {
-      xptr<jzvc::SeqItem> items = list->get(i)->ContentItems();
-      if (!items) continue;
-      for (xint k = 0; k < items->getarraysize(); ++k) {
-        xptr<jzvc::DocItem> item = items->get(k);
-        if (item && !item->ContentID().isNull()) named.insert(item->ContentID().narrowText());
-      }
-    }
-  }
   std::string dir = m_dbDirectory.narrowText();
+  // The folder's content files first: mostly every one is named, and a
+  // folder without any needs no walk over the lists.
+  std::set<std::string> unnamed;
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
   while (dirent* e = ::readdir(d)) {
@@ -288,8 +280,20 @@ void jzvcTestDB::removeUnnamedContent() {
       digits = digits && n[11] == '-';
       for (size_t i = 12; i < length; ++i) digits = digits && std::isxdigit(static_cast<unsigned char>(n[i])) != 0;
     }
-    if (!digits || named.count(n) != 0) continue;
-    ::unlink(kqzctstJoin(dir, n).c_str());
+    if (digits && m_heldContent.count(n) == 0) unnamed.insert(n);
   }
   ::closedir(d);
+  for (jzvc::SeqDXRDocInfo* list : {m_wsDocs.get(), m_dbDocs.get()}) {
+    for (xint i = 0; i < list->getarraysize() && !unnamed.empty(); ++i) {
+      xptr<jzvc::SeqItem> items = list->get(i)->ContentItems();
+      if (!items) continue;
+      for (xint k = 0; k < items->getarraysize(); ++k) {
+        xptr<jzvc::DocItem> item = items->get(k);
+        if (!item) continue;
+        const xstring id = item->ContentID();
+        if (const char* t = id.narrowText()) unnamed.erase(t);
+      }
+    }
+  }
+  for (const std::string& n : unnamed) ::unlink(kqzctstJoin(dir, n).c_str());
 }

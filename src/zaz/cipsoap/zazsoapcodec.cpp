@@ -44,13 +44,13 @@ std::mutex& platformLock() {
 // the rest of a text through the full conversion.
 void appendUtf8(const XMLCh* text, std::string& out) {
   if (text == nullptr) return;
-  for (const XMLCh* p = text; *p != 0; ++p) {
-    if (*p >= 0x80) {
-      wchar16_append_utf8(p, XMLString::stringLen(p), out);
-      return;
-    }
-    out.push_back(static_cast<char>(*p));
-  }
+  size_t n = 0;
+  while (text[n] != 0 && text[n] < 0x80) ++n;
+  const size_t had = out.size();
+  out.resize(had + n);
+  char* to = out.data() + had;
+  for (size_t i = 0; i < n; ++i) to[i] = static_cast<char>(text[i]);
+  if (text[n] != 0) wchar16_append_utf8(text + n, XMLString::stringLen(text + n), out);
 }
 
 template <size_t N>
@@ -194,18 +194,17 @@ class zazXMLSoapSAXHandler : public HandlerBase {
   zazXMLSoapSAXHandler(zazXMLSoapReader& reader, zazSoapResponse* response, zazSoapTypeEntry* call = nullptr)
       : m_reader(reader), m_response(response), m_call(call) {}
 
-  void startElement(const XMLCh* const name, AttributeList& attributes) override {
-    m_name.clear();
-    appendUtf8(name, m_name);
+  void startElement(const XMLCh* const xmlName, AttributeList& attributes) override {
+    const std::string& name = narrowName(xmlName);
     // The envelope's own elements, tested once for their prefix.
-    if (startsWith(m_name, "SOAP-ENV:")) {
-      if (startsWith(m_name, "SOAP-ENV:Body")) {
+    if (startsWith(name, "SOAP-ENV:")) {
+      if (startsWith(name, "SOAP-ENV:Body")) {
         // Only the first body starts the value: a later one would begin a
         // second root over the first, which then leaks.
         if (m_state == 0) m_state = 1;
         return;
       }
-      if (!startsWith(m_name, "SOAP-ENV:Fault")) return;
+      if (!startsWith(name, "SOAP-ENV:Fault")) return;
     }
     m_attrs.clear();
     for (XMLSize_t i = 0; i < attributes.getLength(); ++i) {
@@ -216,14 +215,14 @@ class zazXMLSoapSAXHandler : public HandlerBase {
     if (m_state == 1) {
       m_state = 2;
       if (m_call != nullptr)
-        m_reader.beginCall(m_name.c_str(), m_attrs, m_call);
+        m_reader.beginCall(name.c_str(), m_attrs, m_call);
       else if (m_response != nullptr)
-        m_reader.beginResponse(m_name.c_str(), m_attrs, m_response);
+        m_reader.beginResponse(name.c_str(), m_attrs, m_response);
       else
-        m_reader.beginObject(m_name.c_str(), m_attrs);
+        m_reader.beginObject(name.c_str(), m_attrs);
       return;
     }
-    m_reader.startElement(m_name.c_str(), m_attrs);
+    m_reader.startElement(name.c_str(), m_attrs);
   }
 
   void endElement(const XMLCh* const name) override {
@@ -235,16 +234,12 @@ class zazXMLSoapSAXHandler : public HandlerBase {
   void characters(const XMLCh* const chars, const XMLSize_t length) override {
     if (m_reader.currentKind() != zazXMLObjectHolder::kSimpleKind) return;
     // Text of units 1-127 (most of it) needs no mapping: it goes as it came.
-    XMLSize_t plain = 0;
-    while (plain < length && chars[plain] != 0 && chars[plain] < 0x80) ++plain;
-    if (plain == length) {
-      m_reader.characters(chars, length);
-      return;
-    }
+    const XMLSize_t plain = m_reader.plainCharacters(chars, length);
+    if (plain == length) return;
     if (m_units.size() < length) m_units.resize(length);
     XMLSize_t n = 0;
-    for (; n < length; ++n) {
-      char16_t u = chars[n];
+    for (; plain + n < length; ++n) {
+      char16_t u = chars[plain + n];
       if (u == 0) break;
       // The writer's private-use form of the control bytes 1-31.
       if (u >= 0xE001 && u <= 0xE01F) u = static_cast<char16_t>(u & 0xFF);
@@ -270,6 +265,41 @@ class zazXMLSoapSAXHandler : public HandlerBase {
   int32_t m_state = 0;
   std::string m_name;
   zazXMLAttributes m_attrs;
+  // Element names converted once per message: a message uses a few names
+  // over and over, and Xerces mostly hands each at the same address (the
+  // units are compared all the same). The name after the last one found is
+  // tried first, since records repeat their elements' order.
+  struct Name {
+    const XMLCh* at;
+    std::u16string units;
+    std::string text;
+  };
+  static constexpr size_t kMaxNames = 64;
+  std::vector<Name> m_names;
+  size_t m_nextName = 0;
+
+  static bool sameUnits(const std::u16string& units, const XMLCh* name) {
+    const size_t n = units.size();
+    for (size_t i = 0; i < n; ++i)
+      if (name[i] != units[i]) return false;
+    return name[n] == 0;
+  }
+  const std::string& narrowName(const XMLCh* name) {
+    const size_t n = m_names.size();
+    for (size_t k = 0, i = m_nextName; k < n; ++k, ++i) {
+      if (i >= n) i = 0;
+      if (m_names[i].at == name && sameUnits(m_names[i].units, name)) {
+        m_nextName = i + 1;
+        return m_names[i].text;
+      }
+    }
+    m_name.clear();
+    appendUtf8(name, m_name);
+    if (n == kMaxNames) return m_name;
+    m_names.push_back({name, std::u16string(name), m_name});
+    m_nextName = n + 1;
+    return m_names.back().text;
+  }
   std::vector<char16_t> m_units;
 };
 

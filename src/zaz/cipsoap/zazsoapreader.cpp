@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "basictk/baselib/ziz_strbuf.h"
 #include "zaz/cipsoap/zazsoaptypehandler.h"
 #include "zaz/cipsoap/zazsoapwriter.h"
 #include "zaz/cipsoap/zazxmlexception.h"
@@ -18,6 +19,9 @@ const char* textOf(const xstring& s) {
   return t ? t : "";
 }
 const char* nameOf(const xrtti* t) { return t ? textOf(t->nameRef()) : ""; }
+
+// A string held in multibyte form (its buffer's own kind).
+bool isMultibyte(const xstring& s) { return s.rep() != nullptr && s.rep()->kind() == zizStrBuf::kNarrow; }
 
 [[noreturn]] void fail(std::initializer_list<const char*> parts) {
   std::string m;
@@ -68,7 +72,7 @@ class NullHolder : public zazXMLObjectHolder {
   int kind() const override { return kNullKind; }
   int spareKind() const override { return kSpareNull; }
   void recycle() override { m_parent = nullptr; }
-  void text(const xstring& t) override {
+  void text(xstring& t) override {
     if (!t.isNull() && !t.isEmpty()) fail({"Null object cannot have a text content"});
   }
   zazXMLObjectHolder* startChild(const char*, xrtti*, bool, const zazXMLAttributes&) override {
@@ -86,7 +90,7 @@ class SimpleHolder : public zazXMLObjectHolder {
     m_parent = nullptr;
     m_type = type;
     m_basic = basicOf(type);
-    m_value = xany();
+    m_value.setUnset();
     m_read = false;
   }
   xany getObject() override {
@@ -100,19 +104,22 @@ class SimpleHolder : public zazXMLObjectHolder {
     if (m_value.isUnset() && !m_read) fail({"Empty value of type \"", nameOf(m_type), "\""});
     return m_value;
   }
-  const xany* heldValue() const override { return m_read ? &m_value : nullptr; }
+  xany* heldValue() override { return m_read ? &m_value : nullptr; }
   int kind() const override { return kSimpleKind; }
   int spareKind() const override { return kSpareSimple; }
   // The value goes now, so that its text is shared by nobody while the
-  // holder waits.
-  void recycle() override { m_value = xany(); }
-  void text(const xstring& t) override {
+  // holder waits; its string goes back to the reader.
+  void recycle() override {
+    m_reader->keepText(m_value);
+    m_value.setUnset();
+  }
+  void text(xstring& t) override {
     if (m_basic == kString) {
       // The reader hands over the element's whole text at once.
       if (m_read)
         m_value.assignString(m_value.toString() + t);
       else
-        m_value.assignString(t);
+        xany::assignStringByValue(m_value, std::move(t));
       m_read = true;
       return;
     }
@@ -167,7 +174,7 @@ class ComplexHolder : public zazXMLObjectHolder {
  public:
   ComplexHolder(zazXMLSoapReader* r, xrtti* type) : zazXMLObjectHolder(r, true), m_type(type) {}
   int kind() const override { return kCompoundKind; }
-  void text(const xstring& t) override {
+  void text(xstring& t) override {
     if (!t.isNull() && !t.isEmpty()) fail({"Compound object \"", nameOf(m_type), "\" cannot have a text content"});
   }
   xany getObject() override { return xanyFromObject(m_held.get()); }
@@ -222,7 +229,7 @@ class StructHolder : public ComplexHolder {
     }
     return m_reader->makeHolder(type, isNull, attrs, this);
   }
-  void endChild(const xany& value) override {
+  void endChild(xany& value) override {
     const zazXMLSoapReader::ChildSlot& c = m_memo->children[m_slot];
     if (c.entry == nullptr)
       fail({"Missing serialization RTTI for attribute \"", c.name.c_str(), "\" of structure type \"",
@@ -259,7 +266,7 @@ class SequenceHolder : public ComplexHolder {
     }
     return m_reader->makeHolder(type, isNull, attrs, this);
   }
-  void endChild(const xany& value) override { m_handler->setAt(m_raw, m_index, value); }
+  void endChild(xany& value) override { m_handler->setAt(m_raw, m_index, value); }
 
  private:
   xrttisequence* m_seq;
@@ -279,41 +286,45 @@ class DictEntryHolder : public zazXMLObjectHolder {
   void start() {
     m_hasKey = false;
     m_value.setUnset();
-    m_child.clear();
+    m_child = kNone;
   }
   xany getObject() override { return xanyUnset(); }
   int kind() const override { return kCompoundKind; }
-  void text(const xstring&) override {}
+  void text(xstring&) override {}
   zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull, const zazXMLAttributes& attrs) override {
-    m_child = name;
-    if (m_child == "key") return m_reader->makeHolder(xrttibasic::stringType(), isNull, attrs, this);
-    if (m_child == "value") {
+    if (std::strcmp(name, "key") == 0) {
+      m_child = kKey;
+      return m_reader->makeHolder(xrttibasic::stringType(), isNull, attrs, this);
+    }
+    if (std::strcmp(name, "value") == 0) {
+      m_child = kValue;
       if (!isNull) type = allowedType(type, m_dict->valueType(), name, m_dict);
       return m_reader->makeHolder(type, isNull, attrs, this);
     }
     fail({"Invalid dictionary entry subelement \"", name, "\" in dictionary \"", nameOf(m_dict), "\""});
   }
-  void endChild(const xany& value) override {
-    if (m_child == "key") {
+  void endChild(xany& value) override {
+    if (m_child == kKey) {
       if (value.kind() != xany::kUnset && value.kind() != xany::kNull && value.kind() != xany::kString)
         fail({"Invalid dictionary entry key in dictionary \"", nameOf(m_dict), "\""});
       // The key's text is kept, not its string: the reader can then write
       // the next text into the buffer the key used.
-      const xstring key = value.toString();
-      const char* text = key.isNull() ? nullptr : key.narrowText();
+      const xstring* key = value.heldString();
+      const char* text = key == nullptr ? nullptr : key->narrowText();
       m_hasKey = text != nullptr;
       if (m_hasKey) m_key.assign(text);
     } else {
-      m_value = value;
+      m_value.takeFrom(value);
     }
   }
   // The key's multibyte text, null when there is none.
   const char* key() const { return m_hasKey ? m_key.c_str() : nullptr; }
-  const xany& value() const { return m_value; }
+  xany& value() { return m_value; }
 
  private:
+  enum Child { kNone, kKey, kValue };
   xrttidictionary* m_dict;
-  std::string m_child;
+  Child m_child = kNone;
   std::string m_key;
   bool m_hasKey = false;
   xany m_value;
@@ -342,7 +353,8 @@ class DictionaryHolder : public ComplexHolder {
     m_entry.start();
     return &m_entry;
   }
-  void endChild(const xany&) override {
+  void endChild(xany&) override {
+    m_reader->shareRepeated(m_memo, m_entry.key(), m_entry.value());
     m_handler->setKey(m_raw, m_entry.key(), m_entry.value());
     m_entry.start();  // the value's share goes now
   }
@@ -381,7 +393,7 @@ class UnionHolder : public ComplexHolder {
       fail({"Discriminator value and attribute name mismatch for union type \"", nameOf(m_type), "\""});
     return m_reader->makeHolder(c->type(), isNull, attrs, this);
   }
-  void endChild(const xany& value) override {
+  void endChild(xany& value) override {
     if (m_child == "discr") {
       m_discr = value;
       m_haveDiscr = true;
@@ -414,7 +426,7 @@ class ProxyHolder : public zazXMLObjectHolder {
   }
   xany getObject() override { return xanyFromObject(m_proxy.get()); }
   int kind() const override { return kCompoundKind; }
-  void text(const xstring& t) override {
+  void text(xstring& t) override {
     if (!t.isNull() && !t.isEmpty()) fail({"SOAP proxy object cannot have a value"});
   }
   zazXMLObjectHolder* startChild(const char*, xrtti*, bool, const zazXMLAttributes&) override {
@@ -430,17 +442,17 @@ class ResponseHolder : public zazXMLObjectHolder {
   ResponseHolder(zazXMLSoapReader* r, zazSoapResponse* response) : zazXMLObjectHolder(r, true), m_response(response) {}
   xany getObject() override { return xanyNull(); }
   int kind() const override { return kCompoundKind; }
-  void text(const xstring&) override {}
+  void text(xstring&) override {}
   zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull, const zazXMLAttributes& attrs) override {
     if (std::strcmp(name, "return") != 0) fail({"Invalid SOAP response: \"return\" element expected"});
     if (type == nullptr && !isNull) fail({"Invalid SOAP response: \"return\" element has no type"});
     return m_reader->makeHolder(type, isNull, attrs, this);
   }
-  void endChild(const xany& value) override {
+  void endChild(xany& value) override {
     if (m_returned) fail({"Only one object can be returned in SOAP response"});
     m_returned = true;
     if (m_response->kind != 2) m_response->kind = 1;
-    m_response->result = value;
+    m_response->result.takeFrom(value);
   }
 
  private:
@@ -454,7 +466,7 @@ class CallHolder : public zazXMLObjectHolder {
   CallHolder(zazXMLSoapReader* r, zazSoapTypeEntry* call) : zazXMLObjectHolder(r, true), m_call(call) {}
   xany getObject() override { return xanyNull(); }
   int kind() const override { return kCompoundKind; }
-  void text(const xstring& t) override {
+  void text(xstring& t) override {
     if (!t.isNull() && !t.isEmpty()) fail({"Invalid SOAP call: text in the call element"});
   }
   zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull, const zazXMLAttributes& attrs) override {
@@ -462,7 +474,7 @@ class CallHolder : public zazXMLObjectHolder {
     m_child = name;
     return m_reader->makeHolder(type, isNull, attrs, this);
   }
-  void endChild(const xany& value) override { m_call->add(m_child.c_str(), value); }
+  void endChild(xany& value) override { m_call->add(m_child.c_str(), value); }
 
  private:
   zazSoapTypeEntry* m_call;
@@ -486,7 +498,7 @@ H* spareOrNew(zazXMLObjectHolder* spare, zazXMLSoapReader* reader, A... args) {
 
 const char* zazXMLAttributes::find(const char* name) const {
   for (size_t i = 0; i < m_used; ++i)
-    if (m_pairs[i].first == name) return m_pairs[i].second.c_str();
+    if (std::strcmp(m_pairs[i].first.c_str(), name) == 0) return m_pairs[i].second.c_str();
   return nullptr;
 }
 
@@ -521,7 +533,14 @@ zazXMLObjectHolder* zazXMLSoapReader::takeSpare(int kind) {
 }
 
 zazXMLSoapReader::ClassMemo* zazXMLSoapReader::memoOf(xrtti* type) {
+  // A structure and the type of its members alternate: the two last memos
+  // answer most look-ups.
   if (m_lastMemo != nullptr && m_lastMemo->type == type) return m_lastMemo;
+  if (m_otherMemo != nullptr && m_otherMemo->type == type) {
+    std::swap(m_lastMemo, m_otherMemo);
+    return m_lastMemo;
+  }
+  m_otherMemo = m_lastMemo;
   for (const std::unique_ptr<ClassMemo>& m : m_memos) {
     if (m->type == type) return m_lastMemo = m.get();
   }
@@ -547,7 +566,7 @@ size_t zazXMLSoapReader::childSlot(ClassMemo* memo, xrttistruct* type, const cha
   const size_t n = slots.size();
   for (size_t k = 0, i = memo->next; k < n; ++k, ++i) {
     if (i >= n) i = 0;
-    if (slots[i].name == name) {
+    if (std::strcmp(slots[i].name.c_str(), name) == 0) {
       memo->next = i + 1;
       return i;
     }
@@ -560,11 +579,37 @@ size_t zazXMLSoapReader::childSlot(ClassMemo* memo, xrttistruct* type, const cha
   return slots.size() - 1;
 }
 
+void zazXMLSoapReader::shareRepeated(ClassMemo* memo, const char* key, xany& value) {
+  const xstring* text = value.heldString();
+  // Only multibyte texts (what plain text is read into) are compared.
+  if (key == nullptr || text == nullptr || !isMultibyte(*text)) return;
+  std::vector<std::pair<std::string, xstring>>& last = memo->lastValues;
+  const size_t n = last.size();
+  for (size_t k = 0, i = memo->nextValue; k < n; ++k, ++i) {
+    if (i >= n) i = 0;
+    if (std::strcmp(last[i].first.c_str(), key) != 0) continue;
+    memo->nextValue = i + 1;
+    const xstring& kept = last[i].second;
+    if (std::strcmp(kept.narrowText(), text->narrowText()) == 0) {
+      xstring shared(kept);
+      keepText(value);
+      xany::assignStringByValue(value, std::move(shared));
+    } else {
+      last[i].second = *text;
+    }
+    return;
+  }
+  if (n < kMaxSharedKeys) {
+    last.emplace_back(key, *text);
+    memo->nextValue = last.size();
+  }
+}
+
 xrtti* zazXMLSoapReader::typeNamed(const char* xmlName) {
   const size_t n = m_typeNames.size();
   for (size_t k = 0, i = m_lastTypeName; k < n; ++k, ++i) {
     if (i >= n) i = 0;
-    if (m_typeNames[i].first == xmlName) {
+    if (std::strcmp(m_typeNames[i].first.c_str(), xmlName) == 0) {
       m_lastTypeName = i;
       return m_typeNames[i].second;
     }
@@ -595,6 +640,7 @@ void zazXMLSoapReader::reset() {
   m_depth = 0;
   m_memos.clear();
   m_lastMemo = nullptr;
+  m_otherMemo = nullptr;
   m_typeNames.clear();
   m_lastTypeName = 0;
   m_text.reset();  // a large last text is not kept past its message
@@ -736,27 +782,49 @@ void zazXMLSoapReader::endElement() {
   zazXMLObjectHolder* done = m_current;
   zazXMLObjectHolder* up = done->parent();
   if (up != nullptr) {
-    if (const xany* held = done->heldValue())
+    if (xany* held = done->heldValue()) {
       up->endChild(*held);
-    else
-      up->endChild(done->getObject());
+    } else {
+      xany made = done->getObject();
+      up->endChild(made);
+    }
   }
   m_current = up;
   --m_depth;
   if (done != m_root) freeHolder(done);
 }
 
+size_t zazXMLSoapReader::takePlain(const char16_t* units, size_t length) {
+  size_t i = 0;
+  if (m_isWide) {
+    while (i < length && units[i] != 0 && units[i] < 0x80) ++i;
+    m_wide.append(units, i);
+    return i;
+  }
+  // Scanned and copied in one pass.
+  const size_t had = m_narrow.size();
+  m_narrow.resize(had + length);
+  char* to = m_narrow.data() + had;
+  for (; i < length && units[i] != 0 && units[i] < 0x80; ++i) to[i] = static_cast<char>(units[i]);
+  m_narrow.resize(had + i);
+  return i;
+}
+
+size_t zazXMLSoapReader::plainCharacters(const char16_t* units, size_t length) {
+  if (length == 0) return 0;
+  if (m_current == nullptr) fail({"Cannot process text: no current object"});
+  const size_t taken = takePlain(units, length);
+  if (taken > 0) m_hasText = true;
+  return taken;
+}
+
 void zazXMLSoapReader::characters(const char16_t* units, size_t length) {
   if (length == 0) return;
   if (m_current == nullptr) fail({"Cannot process text: no current object"});
   m_hasText = true;
-  size_t i = 0;
+  const size_t i = takePlain(units, length);
+  if (i == length) return;
   if (!m_isWide) {
-    while (i < length && units[i] < 0x80) ++i;
-    const size_t had = m_narrow.size();
-    m_narrow.resize(had + i);
-    for (size_t k = 0; k < i; ++k) m_narrow[had + k] = static_cast<char>(units[k]);
-    if (i == length) return;
     m_isWide = true;
     for (char c : m_narrow) m_wide += static_cast<char16_t>(static_cast<unsigned char>(c));
     m_narrow.clear();

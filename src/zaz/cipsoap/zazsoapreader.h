@@ -76,15 +76,17 @@ class zazXMLObjectHolder {
   zazXMLObjectHolder& operator=(const zazXMLObjectHolder&) = delete;
 
   virtual xany getObject() = 0;
-  // The value when the holder keeps it whole, to be read without a copy;
-  // else null, and getObject makes it.
-  virtual const xany* heldValue() const { return nullptr; }
+  // The value when the holder keeps it whole, to be handed on without a
+  // copy; else null, and getObject makes it.
+  virtual xany* heldValue() { return nullptr; }
   virtual int kind() const = 0;
-  // The element's whole text.
-  virtual void text(const xstring& text) = 0;
+  // The element's whole text; a holder that keeps it takes it (the reader
+  // gets it back through keepText for the next element).
+  virtual void text(xstring& text) = 0;
   virtual zazXMLObjectHolder* startChild(const char* name, xrtti* type, bool isNull,
                                          const zazXMLAttributes& attrs) = 0;
-  virtual void endChild(const xany& value) {}
+  // The ended child's value, which the holder may take: the child goes next.
+  virtual void endChild(xany& value) {}
   // The kind of spare list the holder may wait in once its element ended
   // (kNoSpare: it is deleted), and what it drops before it waits there.
   virtual int spareKind() const { return kNoSpare; }
@@ -125,7 +127,15 @@ class zazXMLSoapReader {
   void endElement();
   // Text of the current element (pieces are joined).
   void characters(const xstring& text);
+  // A holder's string value that it no longer needs: its buffer takes the
+  // next element's text when nothing else shares it.
+  void keepText(xany& value) {
+    if (m_text.isNull()) m_text = value.takeString();
+  }
   void characters(const char16_t* units, size_t length);
+  // The leading units 1-127 of a text piece, taken as characters would take
+  // them; their count (the rest is the caller's).
+  size_t plainCharacters(const char16_t* units, size_t length);
   // The root's value, null when there is none.
   xany result();
   // The current holder's kind, 0 when there is none.
@@ -166,14 +176,26 @@ class zazXMLSoapReader {
     size_t next = 0;
     // A sequence's: the last element type an element named and was allowed.
     xrtti* allowedElement = nullptr;
+    // A dictionary's: per key (the first kMaxSharedKeys met), the last text
+    // value stored under it, which an equal value then shares.
+    std::vector<std::pair<std::string, xstring>> lastValues;
+    size_t nextValue = 0;
   };
+  static constexpr size_t kMaxSharedKeys = 16;
   // The memo of a type, made on first use in the message.
   ClassMemo* memoOf(xrtti* type);
   // The index of the child slot of the name in the memo of a structure.
   size_t childSlot(ClassMemo* memo, xrttistruct* type, const char* name);
+  // A dictionary value about to be stored under the key: a text equal to
+  // the last one stored under that key in this message becomes a share of
+  // it (lists repeat their property values from one entry to the next),
+  // and its own buffer goes back to the reader.
+  void shareRepeated(ClassMemo* memo, const char* key, xany& value);
 
  private:
   void flushText();
+  // Appends the leading units 1-127 to the pending text in its form.
+  size_t takePlain(const char16_t* units, size_t length);
   void freeHolder(zazXMLObjectHolder* h);
   // The descriptor named by an xsi:type value, null when none.
   xrtti* typeNamed(const char* xmlName);
@@ -187,6 +209,7 @@ class zazXMLSoapReader {
   // a type may be registered between messages).
   std::vector<std::unique_ptr<ClassMemo>> m_memos;
   ClassMemo* m_lastMemo = nullptr;
+  ClassMemo* m_otherMemo = nullptr;
   std::vector<std::pair<std::string, xrtti*>> m_typeNames;
   size_t m_lastTypeName = 0;
   // The text of the last simple element, written in place when no value

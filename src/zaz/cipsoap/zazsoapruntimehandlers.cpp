@@ -26,7 +26,9 @@ void setSeqElement(void* raw, xint index, const xany& value) {
 }
 template <class C, class V>
 void setDictElement(void* raw, const char* key, const xany& value) {
-  static_cast<C*>(raw)->set(key, xseqElement<V>::fromAny(value));
+  // The converted value is ours: it moves into its slot.
+  V v = xseqElement<V>::fromAny(value);
+  static_cast<C*>(raw)->setTaking(key, v);
 }
 
 template <class C, class V>

@@ -22,6 +22,25 @@ xany& xany::operator=(const xany& other) {
   return *this;
 }
 
+void xany::takeFrom(xany& other) {
+  if (this == &other) return;
+  xany old;  // takes our current value; released when it goes
+  old.m_kind = m_kind;
+  old.m_counted = m_counted;
+  old.m_v = m_v;
+  m_kind = other.m_kind;
+  m_counted = other.m_counted;
+  m_v = other.m_v;  // a bitwise move, as above
+  other.m_kind = kUnset;
+}
+
+xstring xany::takeString() {
+  if (m_kind != kString) return xstring();
+  xstring out(std::move(str()));
+  dropValue();  // the moved-from string is null: nothing to give back
+  return out;
+}
+
 void xany::copyValueFrom(const xany& other) {
   switch (other.m_kind) {
     case kUnset:
@@ -65,7 +84,6 @@ void xany::dropValue() {
   }
 }
 
-void xany::setUnset() { dropValue(); }
 
 void xany::setNull() {
   dropValue();

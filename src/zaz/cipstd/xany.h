@@ -59,12 +59,26 @@ class xany {
   xany(const xany& other);
   xany& operator=(const xany& other);
   ~xany() { dropValue(); }
+  // Takes the other's value as it is (its string share or object hold
+  // moves, no count changes); the other becomes unset.
+  void takeFrom(xany& other);
+  // The held string, moved out, and the value becomes unset; for a value of
+  // another kind the null string, and the value stays.
+  xstring takeString();
+  // The held string itself, null for a value of another kind.
+  const xstring* heldString() const { return m_kind == kString ? &str() : nullptr; }
 
   int32_t kind() const { return m_kind; }
   bool isUnset() const { return m_kind == kUnset; }
   bool isNull() const { return m_kind == kNull; }
 
-  void setUnset();
+  // Values that hold nothing need no call (most values a reader clears).
+  void setUnset() {
+    if (m_kind == kString || m_kind == kObject)
+      dropValue();
+    else
+      m_kind = kUnset;
+  }
   void setNull();
   // The type's unset value gives kind 0, its null value kind 1.
   void assignInt(xint v);

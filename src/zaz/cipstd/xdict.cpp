@@ -64,6 +64,10 @@ int64_t xdictStorage::find(const char* key) const {
   if (m_slots == 0 || key == nullptr) return -1;
   uint32_t h, step;
   hash(key, &h, &step);
+  return findHashed(key, h, step);
+}
+
+int64_t xdictStorage::findHashed(const char* key, uint32_t h, uint32_t step) const {
   for (uint32_t i = 0; i < m_slots; ++i) {
     uint32_t s = probe(h, step, i, m_slots);
     uintptr_t k = keyWord(s);
@@ -74,32 +78,49 @@ int64_t xdictStorage::find(const char* key) const {
   return -1;
 }
 
-void xdictStorage::insertNew(const char* key, const void* value) {
-  uint32_t h, step;
-  hash(key, &h, &step);
+uint32_t xdictStorage::claimSlot(const char* key, uint32_t h, uint32_t step) {
   for (uint32_t i = 0; i < m_slots; ++i) {
     uint32_t s = probe(h, step, i, m_slots);
     uintptr_t k = keyWord(s);
     if (k == kEmpty || k == kDeleted) {
       if (k == kDeleted) --m_deleted;
       setKeyWord(s, reinterpret_cast<uintptr_t>(copyKey(key)));
-      m_routines->copy(valueAt(s), value);
       ++m_used;
-      return;
+      return s;
     }
   }
   zizFatalError("Hash table overflow.", kSource, 141);
+  return kNoSlot;
+}
+
+void xdictStorage::insertNew(const char* key, const void* value) {
+  uint32_t h, step;
+  hash(key, &h, &step);
+  const uint32_t s = claimSlot(key, h, step);
+  if (s != kNoSlot) m_routines->copy(valueAt(s), value);
+}
+
+uint32_t xdictStorage::slotFor(const char* key) {
+  // One hash for the search and the insertion: it does not depend on the
+  // table's size.
+  uint32_t h, step;
+  hash(key, &h, &step);
+  if (m_slots != 0) {
+    int64_t s = findHashed(key, h, step);
+    if (s >= 0) return static_cast<uint32_t>(s);
+  }
+  rehash();
+  return claimSlot(key, h, step);
 }
 
 void xdictStorage::set(const char* key, const void* value) {
-  if (key == nullptr) key = "";
-  int64_t s = find(key);
-  if (s >= 0) {
-    m_routines->copy(valueAt(static_cast<uint32_t>(s)), value);
-    return;
-  }
-  rehash();
-  insertNew(key, value);
+  const uint32_t s = slotFor(key == nullptr ? "" : key);
+  if (s != kNoSlot) m_routines->copy(valueAt(s), value);
+}
+
+void xdictStorage::setTaking(const char* key, void* value) {
+  const uint32_t s = slotFor(key == nullptr ? "" : key);
+  if (s != kNoSlot) m_routines->move(valueAt(s), value);
 }
 
 bool xdictStorage::removeSlot(uint32_t slot) {

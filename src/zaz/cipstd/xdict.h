@@ -23,6 +23,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "basictk/baselib/ziz_base.h"
 #include "zaz/cipstd/xany.h"
@@ -38,6 +39,7 @@ struct xdictRoutines {
   void (*construct)(void* value);                   // a valid empty value
   void (*destroy)(void* value);                     // gives the value up
   void (*copy)(void* to, const void* from);         // assignment
+  void (*move)(void* to, void* from);               // assignment that may empty `from`
 };
 
 class xdictStorage {
@@ -64,6 +66,8 @@ class xdictStorage {
   int64_t find(const char* key) const;
   // Replaces the value of a present key, else rehashes when due and inserts.
   void set(const char* key, const void* value);
+  // The same, moving the value in (it may be left empty).
+  void setTaking(const char* key, void* value);
   bool removeKey(const char* key);
   // False for an empty or deleted slot (the caller checked the range).
   bool removeSlot(uint32_t slot);
@@ -100,6 +104,13 @@ class xdictStorage {
   void rebuild(uint32_t newSlots);
   // Into the first empty or deleted slot of the key's probe sequence.
   void insertNew(const char* key, const void* value);
+  // That slot, holding a copy of the key and the empty value (kNoSlot when
+  // the table is full, which the fill limits never let happen).
+  uint32_t claimSlot(const char* key, uint32_t h, uint32_t step);
+  int64_t findHashed(const char* key, uint32_t h, uint32_t step) const;
+  static constexpr uint32_t kNoSlot = UINT32_MAX;
+  // The slot of the key, claimed when absent.
+  uint32_t slotFor(const char* key);
   char* newTable(uint32_t slots) const;
   void freeTable(char* table, uint32_t slots) const;
 
@@ -123,8 +134,10 @@ struct xdictValueRoutines {
   static void construct(void* v) { new (v) V(); }
   static void destroy(void* v) { static_cast<V*>(v)->~V(); }
   static void copy(void* to, const void* from) { *static_cast<V*>(to) = *static_cast<const V*>(from); }
+  static void move(void* to, void* from) { *static_cast<V*>(to) = std::move(*static_cast<V*>(from)); }
   static const xdictRoutines* table() {
-    static const xdictRoutines t = {sizeof(xdictSlot<V>), offsetof(xdictSlot<V>, value), &construct, &destroy, &copy};
+    static const xdictRoutines t = {sizeof(xdictSlot<V>), offsetof(xdictSlot<V>, value), &construct, &destroy, &copy,
+                                    &move};
     return &t;
   }
 };
@@ -149,6 +162,8 @@ class xtypeddict : public virtual xobject {
     V copy(v);
     m_storage.set(key, &copy);
   }
+  // As set on this class, moving the value in (v may be left empty).
+  void setTaking(const char* key, V& v) { m_storage.setTaking(key, &v); }
   virtual bool keyAt(xint i, xstring& out) const {
     if (i < 0) xraiseNegativeIndex(i);
     if (static_cast<uint32_t>(i) >= m_storage.slotCount()) return false;

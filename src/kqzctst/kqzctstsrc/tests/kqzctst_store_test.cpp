@@ -158,6 +158,38 @@ TEST_F(KqzctstStore, ListsParseAndReopenAnswersTheSame) {
   EXPECT_EQ(r->TransactionCount(), 2);
 }
 
+// A property value that documents repeat is read once and shared; every
+// value reads as written.
+TEST_F(KqzctstStore, ReopenedListsShareRepeatedValues) {
+  {
+    xptr<jzvcTestDB> db = openDB();
+    run(db.get(), kNewA);
+    run(db.get(), "name b JZVNumber=N2 JZVName=B AuthoringApplication=DROVIK ClassType=Part");
+    run(db.get(), "name c JZVNumber=N3 JZVName=C AuthoringApplication=OTHER ClassType=Part");
+  }
+  xptr<jzvcTestDB> db = openDB();
+  xstring app[3], name[3];
+  const char* const kDocs[] = {"a", "b", "c"};
+  for (int i = 0; i < 3; ++i) {
+    xptr<stringdict> p = wsDoc(db.get(), kDocs[i])->Properties();
+    ASSERT_TRUE(p) << kDocs[i];
+    ASSERT_TRUE(p->get("AuthoringApplication", app[i]));
+    ASSERT_TRUE(p->get("JZVName", name[i]));
+  }
+  EXPECT_EQ(text(app[0]), "DROVIK");
+  EXPECT_EQ(text(app[1]), "DROVIK");
+  EXPECT_EQ(text(app[2]), "OTHER");
+  EXPECT_EQ(app[0].rep(), app[1].rep());
+  EXPECT_NE(app[1].rep(), app[2].rep());
+  EXPECT_EQ(text(name[0]) + text(name[1]) + text(name[2]), "ABC");
+  // A shared value changed through one holder leaves the others alone.
+  app[0].assignNarrow("CHANGED");
+  xstring still;
+  ASSERT_TRUE(wsDoc(db.get(), "b")->Properties()->get("AuthoringApplication", still));
+  EXPECT_EQ(text(still), "DROVIK");
+  EXPECT_EQ(text(app[1]), "DROVIK");
+}
+
 // The lists are the database's own files, read under their own cap: a
 // database larger than one server answer opens whole.
 TEST_F(KqzctstStore, ListsLargerThanAnAnswerReopenWhole) {

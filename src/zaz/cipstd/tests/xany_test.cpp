@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "basictk/baselib/ziz_strbuf.h"
 
@@ -205,6 +206,52 @@ TEST(XAnyObjects, HoldsAreBalanced) {
     EXPECT_EQ(text.rep()->count(), 3);
   }
   EXPECT_EQ(text.rep()->count(), 1);
+}
+
+// Taking a value moves its string share or object hold without a count
+// change; the source becomes unset. Taking a string out leaves other kinds
+// as they are.
+TEST(XAnyTake, HoldsMoveAndSourcesEmpty) {
+  g_live = 0;
+  xstring text("taken");
+  Counted* c = new Counted;
+  xptr<Counted> keep(c);
+  struct Case {
+    const char* what;
+    xany value;
+  };
+  std::vector<Case> cases(5);
+  cases[0].what = "string";
+  cases[0].value.assignString(text);
+  cases[1].what = "object";
+  cases[1].value.assignObject(c);
+  cases[2].what = "int";
+  cases[2].value.assignInt(7);
+  cases[3].what = "null";
+  cases[3].value.setNull();
+  cases[4].what = "unset";
+  int counted = c->refCount();  // the kept one and the case's
+  for (Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const int32_t kind = k.value.kind();
+    xany target;
+    target.assignString(xstring("old"));
+    target.takeFrom(k.value);
+    EXPECT_EQ(target.kind(), kind);
+    EXPECT_EQ(k.value.kind(), xany::kUnset);
+    EXPECT_EQ(text.rep()->count(), kind == xany::kString ? 2 : 1);
+    EXPECT_EQ(c->refCount(), counted);  // moved, not copied
+    target.takeFrom(target);  // itself: nothing changes
+    EXPECT_EQ(target.kind(), kind);
+    EXPECT_EQ(target.heldString() != nullptr, kind == xany::kString);
+    xstring out = target.takeString();
+    EXPECT_EQ(out.rep(), kind == xany::kString ? text.rep() : nullptr);
+    EXPECT_EQ(target.kind(), kind == xany::kString ? xany::kUnset : kind);
+    EXPECT_EQ(text.rep()->count(), kind == xany::kString ? 2 : 1);
+    if (kind == xany::kObject) --counted;  // the case's hold goes with its target
+  }
+  EXPECT_EQ(text.rep()->count(), 1);
+  EXPECT_EQ(c->refCount(), counted);
 }
 
 // An uncounted object ends on its own (an exception that names a Model the

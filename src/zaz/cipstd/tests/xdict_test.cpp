@@ -176,6 +176,34 @@ TEST(XDictStrings, SharesAreBalanced) {
   EXPECT_EQ(text.rep()->count(), 1);
 }
 
+// A value moved in lands where a copied one does, through the same
+// rehashes, and takes the caller's share with it.
+TEST(XDictStrings, TakenValuesLandAsCopiedOnes) {
+  xptr<stringdict> copied(stringdict::create()), taken(stringdict::create());
+  xstring text("value");
+  for (int i = 0; i < 100; ++i) {
+    copied->set(key(i).c_str(), text);
+    xstring mine(text);
+    taken->setTaking(key(i).c_str(), mine);
+    EXPECT_TRUE(mine.isNull());
+  }
+  xstring replaced("other");
+  taken->setTaking(key(3).c_str(), replaced);
+  copied->set(key(3).c_str(), xstring("other"));
+  EXPECT_EQ(text.rep()->count(), 1 + 99 + 99);
+  ASSERT_EQ(taken->count(), copied->count());
+  for (xint i = 0; i < copied->count(); ++i) {
+    xstring a, b;
+    ASSERT_EQ(copied->keyAt(i, a), taken->keyAt(i, b)) << i;
+    EXPECT_TRUE(a.isNull() ? b.isNull() : b.equalsNarrow(a.narrowText())) << i;
+    xstring va, vb;
+    if (copied->valueAt(i, va)) {
+      ASSERT_TRUE(taken->valueAt(i, vb));
+      EXPECT_TRUE(vb.equalsNarrow(va.narrowText())) << i;
+    }
+  }
+}
+
 TEST(XDictDescriptors, FunctionsAndCasts) {
   xptr<intdict> d(intdict::create());
   d->set("n", XINT_NULL);
