@@ -94,9 +94,13 @@ KQZLDocumentList::~KQZLDocumentList() {
 }
 
 KQZLDocumentList::Entries::const_iterator KQZLDocumentList::findEntry(std::string_view key) const {
+  m_foundNext = false;
   if (m_lastFound != m_entries.end()) {
     auto next = std::next(m_lastFound);
-    if (next != m_entries.end() && next->first == key) return m_lastFound = next;
+    if (next != m_entries.end() && next->first == key) {
+      m_foundNext = true;
+      return m_lastFound = next;
+    }
     if (m_lastFound->first == key) return m_lastFound;
   }
   auto hit = m_entries.find(key);
@@ -106,7 +110,33 @@ KQZLDocumentList::Entries::const_iterator KQZLDocumentList::findEntry(std::strin
 
 void KQZLDocumentList::eraseEntry(Entries::iterator it) {
   if (it == m_lastFound) m_lastFound = m_entries.end();
+  ++m_erasures;
   m_entries.erase(it);
+}
+
+void KQZLDocumentList::fetchAhead(Ahead& ahead) const {
+  // Far enough for the memory to answer, near enough to stay in the caches.
+  constexpr int kNearer = 4, kFarther = 8;
+  const auto end = m_entries.end();
+  if (!m_foundNext || m_lastFound == end) {
+    ahead.placed = false;
+    return;
+  }
+  if (!ahead.placed || ahead.erasures != m_erasures) {
+    ahead.nearer = m_lastFound;
+    for (int i = 0; i < kNearer && ahead.nearer != end; ++i) ++ahead.nearer;
+    ahead.farther = ahead.nearer;
+    for (int i = kNearer; i < kFarther && ahead.farther != end; ++i) ++ahead.farther;
+    ahead.erasures = m_erasures;
+    ahead.placed = true;
+  } else {
+    if (ahead.nearer != end) ++ahead.nearer;
+    if (ahead.farther != end) ++ahead.farther;
+  }
+  // The farther record's own memory first; its texts and items once that
+  // is in, when it is the nearer one.
+  if (ahead.farther != end) ahead.farther->second->prefetchRecord();
+  if (ahead.nearer != end) ahead.nearer->second->prefetchFields();
 }
 
 KQZLDocument* KQZLDocumentList::at(size_t position) const {
@@ -516,6 +546,7 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   ModifiedList listed(modified, answers != nullptr ? static_cast<size_t>(answers->getarraysize()) : 0);
   auto note = [&listed](const xstring& id) { listed.note(id); };
   if (answers != nullptr) {
+    Ahead ahead;
     for (xint i = 0; i < answers->getarraysize(); ++i) {
       xptr<jzvc::DXRDocInfo> answer = answers->get(i);
       if (!answer) continue;
@@ -525,6 +556,7 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
         changed = true;
         listed.note(model, hash);
       }
+      fetchAhead(ahead);
     }
   }
   std::vector<KQZLDocument*> considered;

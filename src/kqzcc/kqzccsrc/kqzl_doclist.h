@@ -126,12 +126,26 @@ class KQZLDocumentList {
   // The entry filed under key, tried first after the last one found.
   Entries::const_iterator findEntry(std::string_view key) const;
   void eraseEntry(Entries::iterator it);
+  // The records a few places after the entry found last, while a listing
+  // names them in the list's order: each answer's record is fetched from
+  // memory some answers before it merges.
+  struct Ahead {
+    Entries::const_iterator nearer, farther;
+    size_t erasures = 0;  // m_erasures when they were placed
+    bool placed = false;
+  };
+  // Moves ahead on with the entry found last and fetches what it leads to.
+  void fetchAhead(Ahead& ahead) const;
 
   KQZLCache* m_owner;
   Entries m_entries;
   // The entry found last, or end(): a listing mostly comes in the list's
   // order, so the name after it is found without a walk down the tree.
   mutable Entries::const_iterator m_lastFound = m_entries.end();
+  // The last findEntry found the entry right after the one found before.
+  mutable bool m_foundNext = false;
+  // Entries erased so far: an iterator kept since it last changed is good.
+  size_t m_erasures = 0;
   // Server object identifier to the records that carry it.
   ObjIDIndex m_byObjID;
   // Records filed under an ObjID another record holds too, less one per ObjID.

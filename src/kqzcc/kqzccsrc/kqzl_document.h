@@ -124,6 +124,12 @@ class KQZLDocument : public KQZLCachedFileOwner {
   bool writeIndex(KQZLIndexWriter& writer);
   bool readIndex(KQZLIndexReader& reader);
 
+  // Fetch the record into the caches ahead of its use, changing nothing:
+  // its own memory, and (once that is in) the texts and items a server
+  // update reads.
+  void prefetchRecord() const;
+  void prefetchFields() const;
+
  private:
   friend class KQZLCachePolicy;
   friend void release(KQZLDocument* document);
