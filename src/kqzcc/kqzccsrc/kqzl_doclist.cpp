@@ -264,7 +264,7 @@ void KQZLDocumentList::objIDChanged(KQZLDocument* document, const xstring& old) 
 
 bool KQZLDocumentList::addDocument(KQZLDocument* document) {
   addRef(document);
-  auto [it, added] = m_entries.emplace(keyOf(document->identifier()), document);
+  auto [it, added] = m_entries.emplace(viewOf(document->identifier()), document);
   if (!added) {
     // The displaced record is no longer reachable here: its reference goes.
     KQZLDocument* displaced = it->second;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,7 +123,7 @@ class KQZLDocumentList {
   void fileMatchKey(KQZLDocument* document);
   void unfileMatchKey(KQZLDocument* document);
   size_t positionOf(std::string_view key) const;
-  using Entries = std::map<std::string, KQZLDocument*, std::less<>>;
+  using Entries = std::pmr::map<std::pmr::string, KQZLDocument*, std::less<>>;
   // The entry filed under key, tried first after the last one found.
   Entries::const_iterator findEntry(std::string_view key) const;
   void eraseEntry(Entries::iterator it);
@@ -138,7 +139,12 @@ class KQZLDocumentList {
   void fetchAhead(Ahead& ahead) const;
 
   KQZLCache* m_owner;
-  Entries m_entries;
+  // The entries' nodes and keys, carved from blocks in the order they are
+  // filed: a list read or merged in its order then walks its memory in
+  // that order too, which the processor fetches ahead, instead of from all
+  // over the heap.
+  std::pmr::unsynchronized_pool_resource m_entryMemory;
+  Entries m_entries{&m_entryMemory};
   // The entry found last, or end(): a listing mostly comes in the list's
   // order, so the name after it is found without a walk down the tree.
   mutable Entries::const_iterator m_lastFound = m_entries.end();
