@@ -73,10 +73,11 @@ Folder& folder() {
 }
 
 // A started cache whose list holds the given records.
+// Two at once need two workspaces: each holds its root's lock.
 struct Cache {
-  explicit Cache(jzvc::SeqDXRDocInfo* records) : core(&owner), cache(-1, false) {
+  Cache(jzvc::SeqDXRDocInfo* records, const char* workspace) : core(&owner), cache(-1, false) {
     cache.setListener(&policy);
-    if (!cache.init(&core, "WS", "http://bench", true)) std::abort();
+    if (!cache.init(&core, workspace, "http://bench", true)) std::abort();
     std::vector<xstring> modified;
     cache.documents()->mergeServerList(records, nullptr, 0, nullptr, true, modified);
   }
@@ -121,23 +122,29 @@ struct Row {
   xptr<jzvc::SeqDXRDocInfo> update;
 };
 
-// One merge of each side into its fresh list, timed into pair; which runs
-// first follows batch. The records after the merge, -1 when the sides'
-// lists differ.
-long mergeBoth(Row& row, benchpair::Pair& pair, long batch) {
-  auto cache = std::make_unique<Cache>(row.initial.get());
+// A fresh list of the row's records on each side (the set-up, not timed),
+// then one merge of each into it.
+struct Merge {
+  Merge(Row& r, const char* workspace) : row(r), cache(std::make_unique<Cache>(r.initial.get(), workspace)) {
+    peer.merge(r.initial.get());
+  }
+  // Times the merges into pair; which runs first follows batch. The records
+  // after the merge, -1 when the sides' lists differ.
+  long run(benchpair::Pair& pair, long batch) {
+    std::vector<xstring> modified;
+    pair.alternate(
+        [&] {
+          benchmark::DoNotOptimize(
+              cache->cache.documents()->mergeServerList(row.update.get(), nullptr, 0, nullptr, false, modified));
+        },
+        [&] { benchmark::DoNotOptimize(peer.merge(row.update.get())); }, batch);
+    const size_t after = cache->cache.documents()->size();
+    return after == peer.byName.size() ? static_cast<long>(after) : -1;
+  }
+  Row& row;
+  std::unique_ptr<Cache> cache;
   MapList peer;
-  peer.merge(row.initial.get());
-  std::vector<xstring> modified;
-  pair.alternate(
-      [&] {
-        benchmark::DoNotOptimize(
-            cache->cache.documents()->mergeServerList(row.update.get(), nullptr, 0, nullptr, false, modified));
-      },
-      [&] { benchmark::DoNotOptimize(peer.merge(row.update.get())); }, batch);
-  const size_t after = cache->cache.documents()->size();
-  return after == peer.byName.size() ? static_cast<long>(after) : -1;
-}
+};
 
 // The middle of the values (the mean of the middle two).
 double median(std::vector<double> values) {
@@ -162,8 +169,16 @@ void BM_MergeListing(benchmark::State& state) {
   long after = 0;
   for (auto _ : state) {
     const double ours0 = pair.ours, peer0 = pair.peer, tenthOurs0 = tenthPair.ours, tenthPeer0 = tenthPair.peer;
-    if (tenth && mergeBoth(*tenth, tenthPair, batch) < 0) state.SkipWithError("the lists differ after the merge");
-    after = mergeBoth(row, pair, batch++);
+    // The row's lists are set up first, the tenth's after them: the tenth
+    // merges right after its own set-up, as the row would, and the row
+    // right after the tenth, not a set-up of seconds later.
+    Merge merge(row, "WS");
+    std::unique_ptr<Merge> tenthMerge;
+    if (tenth) {
+      tenthMerge = std::make_unique<Merge>(*tenth, "WS10");
+      if (tenthMerge->run(tenthPair, batch) < 0) state.SkipWithError("the lists differ after the merge");
+    }
+    after = merge.run(pair, batch++);
     if (after < 0) state.SkipWithError("the lists differ after the merge");
     if (tenth && tenthPair.ours > tenthOurs0 && tenthPair.peer > tenthPeer0) {
       growth.push_back((pair.ours - ours0) / (tenthPair.ours - tenthOurs0));
