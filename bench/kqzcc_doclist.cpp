@@ -1,20 +1,24 @@
 // Merging a server listing into the workspace document list: 10^4 answers
 // into 10^5 records (mostly updates) and 10^5 into 10^4 (mostly new
 // records), with the rows a tenth the size beside them, and as many answers
-// as records from 10^3 to 10^6, each row printing its growth over the row a
-// tenth its size (growth_x10: linear is 10).
+// as records from 10^3 to 10^6.
 // The peer does the key work of the same merge with std::map: each
 // answer's model name and ObjID looked up (and filed when new), then one
 // walk over every name, as the merge's instance and disposal passes walk
-// the list. Each iteration starts from a fresh list of the row's records
-// (not timed) and alternates which side runs first.
+// the list. Each merge starts from a fresh list of the row's records (not
+// timed) and alternates which side runs first.
+// A row whose tenth is 10^3 or more also merges that tenth in each of its
+// iterations, just before its own merge, and prints the growth per tenfold
+// (growth_x10, ours; peer_growth_x10, the peer's; linear is 10): rows run
+// seconds apart on a shared machine, and a ratio of two rows' times would
+// carry the machine's change between them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <utility>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -69,10 +73,11 @@ Folder& folder() {
 }
 
 // A started cache whose list holds the given records.
+// Two at once need two workspaces: each holds its root's lock.
 struct Cache {
-  explicit Cache(jzvc::SeqDXRDocInfo* records) : core(&owner), cache(-1, false) {
+  Cache(jzvc::SeqDXRDocInfo* records, const char* workspace) : core(&owner), cache(-1, false) {
     cache.setListener(&policy);
-    if (!cache.init(&core, "WS", "http://bench", true)) std::abort();
+    if (!cache.init(&core, workspace, "http://bench", true)) std::abort();
     std::vector<xstring> modified;
     cache.documents()->mergeServerList(records, nullptr, 0, nullptr, true, modified);
   }
@@ -107,52 +112,102 @@ struct MapList {
   }
 };
 
-void BM_MergeListing(benchmark::State& state) {
-  folder();
-  const long answers = state.range(0);
-  const long records = state.range(1);
-  xptr<jzvc::SeqDXRDocInfo> initial = listing(records, records, "1000");
+// A row's listings: the records its list starts with and the answers
+// merged into them.
+struct Row {
+  Row(long answers, long records)
+      : initial(listing(records, records, "1000")), update(listing(answers, records, "2000")) {}
+  xptr<jzvc::SeqDXRDocInfo> initial;
   // Updates of records already listed, and new records past the list's end.
-  xptr<jzvc::SeqDXRDocInfo> update = listing(answers, records, "2000");
-  benchpair::Pair pair(benchpair::Side::Peer);
-  long batch = 0;
-  size_t after = 0;
-  for (auto _ : state) {
-    auto cache = std::make_unique<Cache>(initial.get());
-    MapList peer;
-    peer.merge(initial.get());
+  xptr<jzvc::SeqDXRDocInfo> update;
+};
+
+// A fresh list of the row's records on each side (the set-up, not timed),
+// then one merge of each into it.
+struct Merge {
+  Merge(Row& r, const char* workspace) : row(r), cache(std::make_unique<Cache>(r.initial.get(), workspace)) {
+    peer.merge(r.initial.get());
+  }
+  // Times the merges into pair; which runs first follows batch. The records
+  // after the merge, -1 when the sides' lists differ.
+  long run(benchpair::Pair& pair, long batch) {
     std::vector<xstring> modified;
     pair.alternate(
         [&] {
           benchmark::DoNotOptimize(
-              cache->cache.documents()->mergeServerList(update.get(), nullptr, 0, nullptr, false, modified));
+              cache->cache.documents()->mergeServerList(row.update.get(), nullptr, 0, nullptr, false, modified));
         },
-        [&] { benchmark::DoNotOptimize(peer.merge(update.get())); }, batch++);
-    after = cache->cache.documents()->size();
-    if (after != peer.byName.size()) state.SkipWithError("the lists differ after the merge");
+        [&] { benchmark::DoNotOptimize(peer.merge(row.update.get())); }, batch);
+    const size_t after = cache->cache.documents()->size();
+    return after == peer.byName.size() ? static_cast<long>(after) : -1;
+  }
+  Row& row;
+  std::unique_ptr<Cache> cache;
+  MapList peer;
+};
+
+// The middle of the values (the mean of the middle two).
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t half = values.size() / 2;
+  return values.size() % 2 != 0 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+void BM_MergeListing(benchmark::State& state) {
+  folder();
+  const long answers = state.range(0);
+  const long records = state.range(1);
+  Row row(answers, records);
+  std::unique_ptr<Row> tenth;
+  if (answers / 10 >= 1000 && records / 10 >= 1000) tenth = std::make_unique<Row>(answers / 10, records / 10);
+  benchpair::Pair pair(benchpair::Side::Peer), tenthPair(benchpair::Side::Peer);
+  // Each iteration's growth: an iteration slowed by the machine slows both
+  // of its merges.
+  std::vector<double> growth, peerGrowth;
+  long batch = 0;
+  long after = 0;
+  for (auto _ : state) {
+    const double ours0 = pair.ours, peer0 = pair.peer, tenthOurs0 = tenthPair.ours, tenthPeer0 = tenthPair.peer;
+    // The row's lists are set up first, the tenth's after them: the tenth
+    // merges right after its own set-up, as the row would, and the row
+    // right after the tenth, not a set-up of seconds later.
+    Merge merge(row, "WS");
+    std::unique_ptr<Merge> tenthMerge;
+    if (tenth) {
+      tenthMerge = std::make_unique<Merge>(*tenth, "WS10");
+      if (tenthMerge->run(tenthPair, batch) < 0) state.SkipWithError("the lists differ after the merge");
+    }
+    after = merge.run(pair, batch++);
+    if (after < 0) state.SkipWithError("the lists differ after the merge");
+    if (tenth && tenthPair.ours > tenthOurs0 && tenthPair.peer > tenthPeer0) {
+      growth.push_back((pair.ours - ours0) / (tenthPair.ours - tenthOurs0));
+      peerGrowth.push_back((pair.peer - peer0) / (tenthPair.peer - tenthPeer0));
+    }
   }
   pair.report(state);
   state.counters["records_after"] = static_cast<double>(after);
-  // Each side's time per merge by row, for the growth of the row ten times
-  // larger; the peer's shows what the machine's caches alone add.
-  static std::map<std::pair<long, long>, std::pair<double, double>> perMerge;
-  const double ours = state.counters["ours_ns"], theirs = state.counters["peer_ns"];
-  perMerge[{answers, records}] = {ours, theirs};
-  auto smaller = perMerge.find({answers / 10, records / 10});
-  if (smaller != perMerge.end() && smaller->second.first > 0 && smaller->second.second > 0) {
-    state.counters["growth_x10"] = ours / smaller->second.first;
-    state.counters["peer_growth_x10"] = theirs / smaller->second.second;
+  if (!growth.empty()) {
+    state.counters["growth_x10"] = median(growth);
+    state.counters["peer_growth_x10"] = median(peerGrowth);
   }
 }
 
+// Rows of up to 10^4 records take milliseconds: more iterations steady them.
 BENCHMARK(BM_MergeListing)
     ->ArgNames({"answers", "records"})
     ->Args({1000, 10000})
-    ->Args({10000, 100000})
     ->Args({10000, 1000})
-    ->Args({100000, 10000})
     ->Args({1000, 1000})
     ->Args({10000, 10000})
+    ->Iterations(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_MergeListing)
+    ->ArgNames({"answers", "records"})
+    ->Args({10000, 100000})
+    ->Args({100000, 10000})
     ->Args({100000, 100000})
     ->Iterations(4)
     ->Unit(benchmark::kMillisecond)

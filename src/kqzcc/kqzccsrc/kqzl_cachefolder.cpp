@@ -385,13 +385,17 @@ bool KQZLCacheStore::eraseFile(const std::string& path, bool onlyIfExists) {
 
 // ---- Entries ----
 
-KQZLCacheEntry* KQZLCacheStore::findEntry(const xstring& identifier) const {
-  if (identifier.isNull()) return nullptr;
-  auto it = m_byIdentifier.find(narrowView(identifier));
-  return it == m_byIdentifier.end() ? nullptr : it->second;
+std::string_view KQZLCacheStore::EntryKey::operator()(const KQZLCacheEntry* entry) const {
+  return narrowView(entry->identifier);
 }
 
-KQZLCacheEntry* KQZLCacheStore::newEntry(const xstring& identifier, EntryIndex::iterator hint) {
+KQZLCacheEntry* KQZLCacheStore::findEntry(const xstring& identifier) const {
+  if (identifier.isNull()) return nullptr;
+  const std::string_view key = narrowView(identifier);
+  return m_byIdentifier.find(key, EntryIndex::hashOf(key));
+}
+
+KQZLCacheEntry* KQZLCacheStore::newEntry(const xstring& identifier, uint64_t hash) {
   auto* e = new KQZLCacheEntry;
   e->identifier = identifier;
   e->previous = m_last;
@@ -401,23 +405,16 @@ KQZLCacheEntry* KQZLCacheStore::newEntry(const xstring& identifier, EntryIndex::
     m_first = e;
   m_last = e;
   // A nil identifier is filed as the empty text, as before.
-  if (hint != m_byIdentifier.end() && hint->first == narrowView(identifier))
-    hint->second = e;
-  else
-    m_byIdentifier.emplace_hint(hint, narrow(identifier), e);
+  m_byIdentifier.put(narrowView(identifier), hash, e);
   return e;
 }
 
-KQZLCacheEntry* KQZLCacheStore::newEntry(const xstring& identifier) {
-  return newEntry(identifier, m_byIdentifier.lower_bound(narrowView(identifier)));
-}
-
 KQZLCacheEntry* KQZLCacheStore::acquireEntry(const xstring& identifier, bool asReader) {
-  // One look-up: the place found is where a new entry is filed.
+  // One hash: a new entry is filed with the one looked up.
   const std::string_view key = narrowView(identifier);
-  auto at = m_byIdentifier.lower_bound(key);
-  KQZLCacheEntry* e = !identifier.isNull() && at != m_byIdentifier.end() && at->first == key ? at->second : nullptr;
-  if (e == nullptr) e = newEntry(identifier, at);
+  const uint64_t hash = EntryIndex::hashOf(key);
+  KQZLCacheEntry* e = identifier.isNull() ? nullptr : m_byIdentifier.find(key, hash);
+  if (e == nullptr) e = newEntry(identifier, hash);
   if (asReader)
     ++e->readers;
   else
@@ -447,8 +444,8 @@ void KQZLCacheStore::removeEntry(KQZLCacheEntry* entry) {
     entry->next->previous = entry->previous;
   else
     m_last = entry->previous;
-  if (auto it = m_byIdentifier.find(narrowView(entry->identifier)); it != m_byIdentifier.end())
-    m_byIdentifier.erase(it);
+  const std::string_view key = narrowView(entry->identifier);
+  m_byIdentifier.erase(key, EntryIndex::hashOf(key));
   delete entry;
 }
 
@@ -563,7 +560,7 @@ bool KQZLCacheStore::readCachedSection(KQZLIndexReader& reader) {
       incomplete = incomplete || claimed.count(fd) == 0;
       fd = 0;
     }
-    KQZLCacheEntry* e = newEntry(id);
+    KQZLCacheEntry* e = newEntry(id, EntryIndex::hashOf(narrowView(id)));
     e->size = size < 0 ? 0 : size;
     e->timeStamp = tm;
     e->fileNumber = fd;

@@ -16,12 +16,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kqzcc/kqzccsrc/kqzcc_types.h"
+#include "kqzcc/kqzccsrc/kqzl_hashindex.h"
 #include "zaz/cipstd/xstring.h"
 
 class kqzccConnectorCore;
@@ -178,10 +178,16 @@ class KQZLCacheStore {
   void report(const char* code, xint severity, const xstring& first, const xstring& second = xstring());
 
  private:
-  using EntryIndex = std::map<std::string, KQZLCacheEntry*, std::less<>>;
-  // Filed at hint, the place of identifier in m_byIdentifier.
-  KQZLCacheEntry* newEntry(const xstring& identifier, EntryIndex::iterator hint);
-  KQZLCacheEntry* newEntry(const xstring& identifier);
+  // The text an entry is filed under: its identifier, nil as the empty text.
+  struct EntryKey {
+    std::string_view operator()(const KQZLCacheEntry* entry) const;
+  };
+  // Hashed, not ordered: nothing walks the entries in identifier order, and
+  // an ordered index misses the caches at every level of its tree.
+  using EntryIndex = KQZLHashIndex<KQZLCacheEntry*, EntryKey>;
+  // The newest entry, filed under identifier (hash: of its text) in place
+  // of any entry filed there.
+  KQZLCacheEntry* newEntry(const xstring& identifier, uint64_t hash);
   void forgetEntries();
   // Removes (wipe) the cache's own entries in the root.
   bool removeOwnEntries();

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "kqzcc/kqzccsrc/kqzl_cache.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 #include "kqzcc/kqzccsrc/kqzl_document.h"
+#include "kqzcc/kqzccsrc/kqzl_hashindex.h"
 #include "kqzcc/kqzccsrc/kqzl_policy.h"
 #include "servertypes/jzvc/jzvc.h"
 
@@ -40,59 +40,45 @@ bool sameKey(const xstring& a, const xstring& b) {
 }
 
 // A running action's list of modified documents: each identifier is
-// appended once, without a scan of what the list holds. The set is one
-// open-addressed table of positions in the list, each with a part of its
-// text's hash, made at once for the expected notes: a note copies and
-// allocates nothing.
+// appended once, without a scan of what the list holds. The set is an
+// index of positions in the list, made at once for the expected notes: a
+// note copies and allocates nothing.
 class ModifiedList {
  public:
-  explicit ModifiedList(std::vector<xstring>& out, size_t expected = 0) : m_out(out) {
-    size_t slots = 16;
-    while (slots < 2 * (out.size() + expected)) slots *= 2;
-    m_slots.resize(slots);
-    for (size_t i = 0; i < out.size(); ++i) seen(out[i], i);
+  explicit ModifiedList(std::vector<xstring>& out, size_t expected = 0) : m_out(out), m_seen(PositionKey{&out}) {
+    m_seen.reserve(out.size() + expected);
+    for (size_t i = 0; i < out.size(); ++i) seen(out[i], i, Seen::hashOf(viewOf(out[i])));
   }
-  void note(const xstring& id) {
-    if (seen(id, m_out.size())) m_out.push_back(id);
+  void note(const xstring& id) { note(id, Seen::hashOf(viewOf(id))); }
+  // The hash to note an identifier with later (note(id, hash)); its slot
+  // is fetched in the meantime.
+  uint64_t expect(const xstring& id) const {
+    const uint64_t hash = Seen::hashOf(viewOf(id));
+    m_seen.prefetch(hash);
+    return hash;
+  }
+  void note(const xstring& id, uint64_t hash) {
+    if (seen(id, m_out.size(), hash)) m_out.push_back(id);
   }
 
  private:
-  struct Slot {
-    uint32_t position = 0;  // in the list, plus one; 0: free
-    uint32_t hash = 0;
+  // A position in the list, plus one.
+  struct PositionKey {
+    const std::vector<xstring>* out;
+    std::string_view operator()(uint32_t position) const { return viewOf((*out)[position - 1]); }
   };
-  static size_t hashOf(std::string_view text) { return std::hash<std::string_view>()(text); }
+  using Seen = KQZLHashIndex<uint32_t, PositionKey>;
   // True the first time, when the text is filed as the list's entry at
   // position: nil is kept apart from every text.
-  bool seen(const xstring& id, size_t position) {
+  bool seen(const xstring& id, size_t position, uint64_t hash) {
     if (id.isNull()) return !std::exchange(m_seenNil, true);
-    if (2 * (m_used + 1) > m_slots.size()) grow();
     const std::string_view text = viewOf(id);
-    const size_t hash = hashOf(text);
-    for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
-      Slot& slot = m_slots[i];
-      if (slot.position == 0) {
-        slot = Slot{static_cast<uint32_t>(position + 1), static_cast<uint32_t>(hash >> 32)};
-        ++m_used;
-        return true;
-      }
-      if (slot.hash == static_cast<uint32_t>(hash >> 32) && viewOf(m_out[slot.position - 1]) == text) return false;
-    }
-  }
-  // Only texts are filed (never nil), each already in the list.
-  void grow() {
-    std::vector<Slot> old(m_slots.size() * 2);
-    old.swap(m_slots);
-    for (const Slot& slot : old) {
-      if (slot.position == 0) continue;
-      size_t i = hashOf(viewOf(m_out[slot.position - 1])) & (m_slots.size() - 1);
-      while (m_slots[i].position != 0) i = (i + 1) & (m_slots.size() - 1);
-      m_slots[i] = slot;
-    }
+    if (m_seen.find(text, hash) != 0) return false;
+    m_seen.put(text, hash, static_cast<uint32_t>(position + 1));
+    return true;
   }
   std::vector<xstring>& m_out;
-  std::vector<Slot> m_slots;
-  size_t m_used = 0;
+  Seen m_seen;
   bool m_seenNil = false;
 };
 
@@ -108,9 +94,13 @@ KQZLDocumentList::~KQZLDocumentList() {
 }
 
 KQZLDocumentList::Entries::const_iterator KQZLDocumentList::findEntry(std::string_view key) const {
+  m_foundNext = false;
   if (m_lastFound != m_entries.end()) {
     auto next = std::next(m_lastFound);
-    if (next != m_entries.end() && next->first == key) return m_lastFound = next;
+    if (next != m_entries.end() && next->first == key) {
+      m_foundNext = true;
+      return m_lastFound = next;
+    }
     if (m_lastFound->first == key) return m_lastFound;
   }
   auto hit = m_entries.find(key);
@@ -120,7 +110,33 @@ KQZLDocumentList::Entries::const_iterator KQZLDocumentList::findEntry(std::strin
 
 void KQZLDocumentList::eraseEntry(Entries::iterator it) {
   if (it == m_lastFound) m_lastFound = m_entries.end();
+  ++m_erasures;
   m_entries.erase(it);
+}
+
+void KQZLDocumentList::fetchAhead(Ahead& ahead) const {
+  // Far enough for the memory to answer, near enough to stay in the caches.
+  constexpr int kNearer = 4, kFarther = 8;
+  const auto end = m_entries.end();
+  if (!m_foundNext || m_lastFound == end) {
+    ahead.placed = false;
+    return;
+  }
+  if (!ahead.placed || ahead.erasures != m_erasures) {
+    ahead.nearer = m_lastFound;
+    for (int i = 0; i < kNearer && ahead.nearer != end; ++i) ++ahead.nearer;
+    ahead.farther = ahead.nearer;
+    for (int i = kNearer; i < kFarther && ahead.farther != end; ++i) ++ahead.farther;
+    ahead.erasures = m_erasures;
+    ahead.placed = true;
+  } else {
+    if (ahead.nearer != end) ++ahead.nearer;
+    if (ahead.farther != end) ++ahead.farther;
+  }
+  // The farther record's own memory first; its texts and items once that
+  // is in, when it is the nearer one.
+  if (ahead.farther != end) ahead.farther->second->prefetchRecord();
+  if (ahead.nearer != end) ahead.nearer->second->prefetchFields();
 }
 
 KQZLDocument* KQZLDocumentList::at(size_t position) const {
@@ -248,7 +264,7 @@ void KQZLDocumentList::objIDChanged(KQZLDocument* document, const xstring& old) 
 
 bool KQZLDocumentList::addDocument(KQZLDocument* document) {
   addRef(document);
-  auto [it, added] = m_entries.emplace(keyOf(document->identifier()), document);
+  auto [it, added] = m_entries.emplace(viewOf(document->identifier()), document);
   if (!added) {
     // The displaced record is no longer reachable here: its reference goes.
     KQZLDocument* displaced = it->second;
@@ -530,14 +546,17 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   ModifiedList listed(modified, answers != nullptr ? static_cast<size_t>(answers->getarraysize()) : 0);
   auto note = [&listed](const xstring& id) { listed.note(id); };
   if (answers != nullptr) {
+    Ahead ahead;
     for (xint i = 0; i < answers->getarraysize(); ++i) {
       xptr<jzvc::DXRDocInfo> answer = answers->get(i);
       if (!answer) continue;
       const xstring model = answer->ModelName();
+      const uint64_t hash = listed.expect(model);
       if (mergeAnswer(answer.get(), model, renames.get(), version, context, full)) {
         changed = true;
-        note(model);
+        listed.note(model, hash);
       }
+      fetchAhead(ahead);
     }
   }
   std::vector<KQZLDocument*> considered;
@@ -553,7 +572,13 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   // check is done (the check changes only the instance), so the records to
   // drop are collected on the way and dropped after it.
   std::vector<KQZLDocument*> disposable;
+  // The walk changes no entry: the record some places ahead is fetched
+  // while this one is judged, as a large list misses the caches on each.
+  constexpr int kAhead = 8;
+  auto ahead = m_entries.begin();
+  for (int i = 0; i < kAhead && ahead != m_entries.end(); ++i) ++ahead;
   for (const auto& entry : m_entries) {
+    if (ahead != m_entries.end()) __builtin_prefetch((ahead++)->second);
     KQZLDocument* d = entry.second;
     if (d->genericName().isNull()) {
       if (d->isDisposable()) disposable.push_back(d);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,16 +123,35 @@ class KQZLDocumentList {
   void fileMatchKey(KQZLDocument* document);
   void unfileMatchKey(KQZLDocument* document);
   size_t positionOf(std::string_view key) const;
-  using Entries = std::map<std::string, KQZLDocument*, std::less<>>;
+  using Entries = std::pmr::map<std::pmr::string, KQZLDocument*, std::less<>>;
   // The entry filed under key, tried first after the last one found.
   Entries::const_iterator findEntry(std::string_view key) const;
   void eraseEntry(Entries::iterator it);
+  // The records a few places after the entry found last, while a listing
+  // names them in the list's order: each answer's record is fetched from
+  // memory some answers before it merges.
+  struct Ahead {
+    Entries::const_iterator nearer, farther;
+    size_t erasures = 0;  // m_erasures when they were placed
+    bool placed = false;
+  };
+  // Moves ahead on with the entry found last and fetches what it leads to.
+  void fetchAhead(Ahead& ahead) const;
 
   KQZLCache* m_owner;
-  Entries m_entries;
+  // The entries' nodes and keys, carved from blocks in the order they are
+  // filed: a list read or merged in its order then walks its memory in
+  // that order too, which the processor fetches ahead, instead of from all
+  // over the heap.
+  std::pmr::unsynchronized_pool_resource m_entryMemory;
+  Entries m_entries{&m_entryMemory};
   // The entry found last, or end(): a listing mostly comes in the list's
   // order, so the name after it is found without a walk down the tree.
   mutable Entries::const_iterator m_lastFound = m_entries.end();
+  // The last findEntry found the entry right after the one found before.
+  mutable bool m_foundNext = false;
+  // Entries erased so far: an iterator kept since it last changed is good.
+  size_t m_erasures = 0;
   // Server object identifier to the records that carry it.
   ObjIDIndex m_byObjID;
   // Records filed under an ObjID another record holds too, less one per ObjID.

@@ -355,6 +355,18 @@ bool KQZLDocument::readIndex(KQZLIndexReader& reader) {
   return reader.isGood();
 }
 
+void KQZLDocument::prefetchRecord() const {
+  const char* memory = reinterpret_cast<const char*>(this);
+  for (size_t offset = 0; offset < sizeof *this; offset += 64) __builtin_prefetch(memory + offset);
+}
+
+void KQZLDocument::prefetchFields() const {
+  // The narrow forms, which a server update compares.
+  for (const xstring* text : {&m_modelName, &m_objID, &m_timeStamp, &m_classType})
+    if (const char* narrow = text->isNull() ? nullptr : text->narrowText()) __builtin_prefetch(narrow);
+  if (!m_items.empty()) __builtin_prefetch(m_items.data());
+}
+
 void addRef(KQZLDocument* document) { document->addReference(); }
 
 void release(KQZLDocument* document) {

@@ -124,6 +124,12 @@ class KQZLDocument : public KQZLCachedFileOwner {
   bool writeIndex(KQZLIndexWriter& writer);
   bool readIndex(KQZLIndexReader& reader);
 
+  // Fetch the record into the caches ahead of its use, changing nothing:
+  // its own memory, and (once that is in) the texts and items a server
+  // update reads.
+  void prefetchRecord() const;
+  void prefetchFields() const;
+
  private:
   friend class KQZLCachePolicy;
   friend void release(KQZLDocument* document);
@@ -135,6 +141,11 @@ class KQZLDocument : public KQZLCachedFileOwner {
   void changedNow();
 
   int32_t m_refCount = 0;
+  // What every walk over a list reads (the bits, the mark, the names) comes
+  // first, on the record's first cache line or two.
+  uint32_t m_stateBits = 0;
+  bool m_marked = true;
+  uint8_t m_hasInstances = kqzlInstancesUndetermined;
   bool m_hasSavedFolder = false;
   xstring m_modelName;
   xstring m_genericName;
@@ -146,9 +157,6 @@ class KQZLDocument : public KQZLCachedFileOwner {
   xptr<stringdict> m_properties;
   xptr<jzvc::DocDatabaseState> m_dbState;
   std::vector<std::unique_ptr<KQZLCachedFile>> m_items;
-  uint32_t m_stateBits = 0;
-  bool m_marked = true;
-  uint8_t m_hasInstances = kqzlInstancesUndetermined;
   KQZLCache* m_owner;
   xstring m_clientTimeStamp;
   xstring m_targetFolder;
