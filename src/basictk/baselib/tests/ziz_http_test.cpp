@@ -378,7 +378,7 @@ TEST(HttpSocket, FailuresToConnect) {
   c.setGet();
   EXPECT_FALSE(c.sendTo("no-such-host.invalid", 80, "/"));
   EXPECT_EQ(kHttpFailed, c.resultCode());
-  // A port nobody listens on: bind one, close it, connect to it.
+  // A port nobody listens on: bind one and connect to it.
   int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a = {};
   a.sin_family = AF_INET;
@@ -386,10 +386,12 @@ TEST(HttpSocket, FailuresToConnect) {
   socklen_t len = sizeof a;
   ASSERT_EQ(0, bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a));
   ASSERT_EQ(0, getsockname(s, reinterpret_cast<sockaddr*>(&a), &len));
-  close(s);
+  // Kept bound, never listened on: refused, and no other test's server can
+  // take the port meanwhile.
   EXPECT_FALSE(c.sendTo("127.0.0.1", ntohs(a.sin_port), "/"));
   EXPECT_EQ(kHttpFailed, c.resultCode());
   EXPECT_EQ(kHttpIdle, c.state());
+  close(s);
   // No method, wrong state.
   HttpSocketConnection d;
   d.setTarget("127.0.0.1", 80, "/");

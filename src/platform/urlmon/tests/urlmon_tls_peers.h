@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +51,31 @@ inline int freePort() {
   return port;
 }
 
+// A port held bound and never listened on: connections to it are refused,
+// and no other server can take it while this lives.
+class RefusingPort {
+ public:
+  RefusingPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      m_port = ntohs(a.sin_port);
+  }
+  ~RefusingPort() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int port() const { return m_port; }
+
+ private:
+  int m_fd;
+  int m_port = 0;
+};
+
 inline int connectLoopback(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -59,20 +85,6 @@ inline int connectLoopback(int port) {
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
   ::close(fd);
   return -1;
-}
-
-// Whether something accepts on the port within the time.
-inline bool waitListening(int port, int ms = 10000) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    int fd = connectLoopback(port);
-    if (fd >= 0) {
-      ::close(fd);
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
 }
 
 // ---- Certificates -----------------------------------------------------------------
@@ -184,63 +196,119 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
   bool started() const { return m_pid > 0; }
+  // Whether the program still runs (one that ended is reaped here).
+  bool running() {
+    if (m_pid <= 0) return false;
+    if (waitpid(m_pid, nullptr, WNOHANG) == 0) return true;
+    m_pid = -1;
+    return false;
+  }
+  // Whether this program holds the socket that listens on 127.0.0.1:port.
+  bool listens(int port) const {
+    const unsigned long inode = listeningInode(port);
+    if (m_pid <= 0 || inode == 0) return false;
+    const std::string want = "socket:[" + std::to_string(inode) + "]";
+    const std::string fds = "/proc/" + std::to_string(m_pid) + "/fd";
+    for (int fd = 0; fd < 256; ++fd) {
+      char link[64];
+      const ssize_t n = readlink((fds + "/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+      if (n > 0 && want.compare(0, std::string::npos, link, static_cast<size_t>(n)) == 0) return true;
+    }
+    return false;
+  }
 
  private:
+  // The inode of the socket listening on 127.0.0.1:port, 0 when none does.
+  static unsigned long listeningInode(int port) {
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    std::getline(tcp, line);  // the heading
+    while (std::getline(tcp, line)) {
+      unsigned address = 0, localPort = 0, state = 0;
+      unsigned long inode = 0;
+      if (std::sscanf(line.c_str(), " %*d: %x:%x %*x:%*x %x %*x:%*x %*x:%*x %*x %*u %*u %lu", &address, &localPort,
+                      &state, &inode) == 4 &&
+          state == 0x0A && static_cast<int>(localPort) == port && (address == 0x0100007F || address == 0))
+        return inode;
+    }
+    return 0;
+  }
   pid_t m_pid = -1;
 };
+
+// Starts a server program on a free port and answers it once the program
+// itself listens there, the port in port: between our look for a free port
+// and the program's bind another test's server can take it (and would then
+// answer in the program's place), so a program that lost its port is
+// started again on another.
+inline std::unique_ptr<Process> startListening(const std::function<std::vector<std::string>(int)>& args,
+                                               const std::string& folder, int& port) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    port = freePort();
+    auto process = std::make_unique<Process>(args(port), folder);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (process->running() && std::chrono::steady_clock::now() < until) {
+      if (process->listens(port)) return process;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  port = 0;
+  return nullptr;
+}
 
 // openssl s_server answering GET /name with the file of that name in the
 // folder, over the certificate given.
 class SServer {
  public:
-  SServer(const std::string& folder, const Issued& cert)
-      : m_port(freePort()),
-        m_process({"openssl", "s_server", "-quiet", "-WWW", "-accept", "127.0.0.1:" + std::to_string(m_port), "-cert",
-                    cert.certFile, "-key", cert.keyFile},
-                   folder) {
-    m_ok = m_process.started() && waitListening(m_port);
+  SServer(const std::string& folder, const Issued& cert) {
+    m_process = startListening(
+        [&](int port) {
+          return std::vector<std::string>{"openssl", "s_server", "-quiet", "-WWW", "-accept",
+                                          "127.0.0.1:" + std::to_string(port), "-cert", cert.certFile, "-key",
+                                          cert.keyFile};
+        },
+        folder, m_port);
   }
-  bool ok() const { return m_ok; }
+  bool ok() const { return m_process != nullptr; }
   int port() const { return m_port; }
 
  private:
-  int m_port;
-  Process m_process;
-  bool m_ok = false;
+  int m_port = 0;
+  std::unique_ptr<Process> m_process;
 };
 
 // nginx on https in front of a plain server on the backend port; every
 // request it passes on carries "X-Came-By: tls".
 class TlsFront {
  public:
-  TlsFront(const std::string& folder, const Issued& cert, int backend) : m_port(freePort()) {
-    std::ofstream conf(folder + "/nginx.conf");
-    conf << "daemon off; master_process off; worker_processes 1;\n"
-         << "error_log " << folder << "/nginx-error.log; pid " << folder << "/nginx.pid;\n"
-         << "events { worker_connections 64; }\n"
-         << "http {\n  access_log off;\n"
-         << "  client_body_temp_path " << folder << "/body; proxy_temp_path " << folder << "/proxy;\n"
-         << "  fastcgi_temp_path " << folder << "/fcgi; uwsgi_temp_path " << folder << "/uwsgi; scgi_temp_path "
-         << folder << "/scgi;\n"
-         << "  server {\n    listen 127.0.0.1:" << m_port << " ssl;\n"
-         << "    ssl_certificate " << cert.certFile << "; ssl_certificate_key " << cert.keyFile << ";\n"
-         << "    client_max_body_size 0;\n"
-         << "    location / {\n      proxy_pass http://127.0.0.1:" << backend << ";\n"
-         << "      proxy_http_version 1.0; proxy_buffering off; proxy_request_buffering off;\n"
-         << "      proxy_set_header Host $http_host; proxy_set_header X-Came-By tls;\n    }\n  }\n}\n";
-    conf.close();
-    m_process = std::make_unique<Process>(
-        std::vector<std::string>{"nginx", "-p", folder, "-e", folder + "/nginx-error.log", "-c", folder + "/nginx.conf"},
-        folder);
-    m_ok = m_process->started() && waitListening(m_port);
+  TlsFront(const std::string& folder, const Issued& cert, int backend) {
+    m_process = startListening(
+        [&](int port) {
+          std::ofstream conf(folder + "/nginx.conf");
+          conf << "daemon off; master_process off; worker_processes 1;\n"
+               << "error_log " << folder << "/nginx-error.log; pid " << folder << "/nginx.pid;\n"
+               << "events { worker_connections 64; }\n"
+               << "http {\n  access_log off;\n"
+               << "  client_body_temp_path " << folder << "/body; proxy_temp_path " << folder << "/proxy;\n"
+               << "  fastcgi_temp_path " << folder << "/fcgi; uwsgi_temp_path " << folder << "/uwsgi; scgi_temp_path "
+               << folder << "/scgi;\n"
+               << "  server {\n    listen 127.0.0.1:" << port << " ssl;\n"
+               << "    ssl_certificate " << cert.certFile << "; ssl_certificate_key " << cert.keyFile << ";\n"
+               << "    client_max_body_size 0;\n"
+               << "    location / {\n      proxy_pass http://127.0.0.1:" << backend << ";\n"
+               << "      proxy_http_version 1.0; proxy_buffering off; proxy_request_buffering off;\n"
+               << "      proxy_set_header Host $http_host; proxy_set_header X-Came-By tls;\n    }\n  }\n}\n";
+          return std::vector<std::string>{"nginx", "-p", folder, "-e", folder + "/nginx-error.log", "-c",
+                                          folder + "/nginx.conf"};
+        },
+        folder, m_port);
   }
-  bool ok() const { return m_ok; }
+  bool ok() const { return m_process != nullptr; }
   int port() const { return m_port; }
 
  private:
-  int m_port;
+  int m_port = 0;
   std::unique_ptr<Process> m_process;
-  bool m_ok = false;
 };
 
 // ---- The forward proxy ------------------------------------------------------------

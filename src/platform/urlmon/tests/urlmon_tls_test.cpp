@@ -248,7 +248,9 @@ TEST_F(UrlmonTls, PlainRequestsGoThroughTheHttpProxyWithTheirWholeUrl) {
     EXPECT_EQ(proxy.forwarded() - before, c.forwarded);
   }
   // A proxy that cannot be reached fails the binding; it never goes direct.
-  ScopedEnv gone("http_proxy", ("http://127.0.0.1:" + std::to_string(tlstest::freePort())).c_str());
+  tlstest::RefusingPort nobody;
+  ASSERT_GT(nobody.port(), 0);
+  ScopedEnv gone("http_proxy", ("http://127.0.0.1:" + std::to_string(nobody.port())).c_str());
   HRESULT result = S_OK;
   std::string reason, body;
   Fetch::run(peer.url("/p"), result, reason, body);
