@@ -214,8 +214,11 @@ TEST_F(CacheTest, ARenameTheIndexNeverSawIsPutBack) {
     c.cache.documents()->mergeServerList(seq.get(), nullptr, 0, nullptr, true, modified);
   };
   const std::string moves = rootFor() + "/" + kqzlMovesFileName;
-  for (const bool keptAfterRename : {false, true}) {
-    SCOPED_TRACE(keptAfterRename ? "kept, the note left behind" : "not kept");
+  enum After { kNotKept, kKeptNoteLeft, kOldNameSavedAgain };
+  for (const After after : {kNotKept, kKeptNoteLeft, kOldNameSavedAgain}) {
+    const bool keptAfterRename = after == kKeptNoteLeft;
+    SCOPED_TRACE(after == kNotKept ? "not kept" : keptAfterRename ? "kept, the note left behind"
+                                                                  : "the old name saved again, not kept");
     fs::remove_all(rootFor());
     {
       Cache c;
@@ -235,6 +238,14 @@ TEST_F(CacheTest, ARenameTheIndexNeverSawIsPutBack) {
         ASSERT_TRUE(c.cache.keep());
         EXPECT_FALSE(fs::exists(moves)) << "a keep holds every move";
         writeFile(moves, note);
+      }
+      if (after == kOldNameSavedAgain) {
+        // A record that takes the old name makes its saved folder anew.
+        auto* other = new KQZLDocument(&c.cache, "old", xstring());
+        c.cache.documents()->addDocument(other);
+        KQZLSavingFile again(&c.cache);
+        writeFile(again.path(), "not kept");
+        ASSERT_TRUE(other->findItem("old", 0, true)->commitSaving(again));
       }
     }  // killed: no keep at the end
     Cache c;
