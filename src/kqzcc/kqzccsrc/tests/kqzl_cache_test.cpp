@@ -214,11 +214,12 @@ TEST_F(CacheTest, ARenameTheIndexNeverSawIsPutBack) {
     c.cache.documents()->mergeServerList(seq.get(), nullptr, 0, nullptr, true, modified);
   };
   const std::string moves = rootFor() + "/" + kqzlMovesFileName;
-  enum After { kNotKept, kKeptNoteLeft, kOldNameSavedAgain };
-  for (const After after : {kNotKept, kKeptNoteLeft, kOldNameSavedAgain}) {
+  enum After { kNotKept, kKeptNoteLeft, kOldNameSavedAgain, kNewFolderInUse };
+  const char* const told[] = {"not kept", "kept, the note left behind", "the old name saved again, not kept",
+                              "the new name's folder in use, not kept"};
+  for (const After after : {kNotKept, kKeptNoteLeft, kOldNameSavedAgain, kNewFolderInUse}) {
     const bool keptAfterRename = after == kKeptNoteLeft;
-    SCOPED_TRACE(after == kNotKept ? "not kept" : keptAfterRename ? "kept, the note left behind"
-                                                                  : "the old name saved again, not kept");
+    SCOPED_TRACE(told[after]);
     fs::remove_all(rootFor());
     {
       Cache c;
@@ -229,9 +230,14 @@ TEST_F(CacheTest, ARenameTheIndexNeverSawIsPutBack) {
       writeFile(saving.path(), "the user's");
       ASSERT_TRUE(d->findItem("old", 0, true)->commitSaving(saving));
       ASSERT_TRUE(c.cache.keep());
+      if (after == kNewFolderInUse) {
+        // The rename fails, and the start must not take it for one made.
+        fs::create_directories(rootFor() + "/SAVED/new");
+        writeFile(rootFor() + "/SAVED/new/left", "stray");
+      }
       merge(c, "new");
-      ASSERT_TRUE(fs::exists(rootFor() + "/SAVED/new/old.UGC"));
-      ASSERT_TRUE(fs::exists(moves));
+      ASSERT_EQ(fs::exists(rootFor() + "/SAVED/new/old.UGC"), after != kNewFolderInUse);
+      ASSERT_EQ(fs::exists(moves), after != kNewFolderInUse);
       if (keptAfterRename) {
         // A kill between the keep and the removal of the note.
         const std::string note = readFile(moves);
