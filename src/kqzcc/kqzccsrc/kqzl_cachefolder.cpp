@@ -234,9 +234,27 @@ void KQZLCacheStore::indexIdentity(int64_t& device, int64_t& inode) const {
 }
 
 bool KQZLCacheStore::noteSavedFolderMove(const xstring& fromModel, const xstring& toModel) {
+  // The rename cannot replace a folder that holds anything: with no such
+  // move noted, a noted move whose old folder is there again was made, and
+  // the old folder is newer than it (see undoUnkeptFolderMoves).
+  const std::string to = savedFolderPath(toModel);
+  if (existsNoFollow(to) && !isEmptyDirectory(to)) return false;
   FolderMove move{0, 0, fromModel, toModel};
   indexIdentity(move.device, move.inode);
   m_moves.push_back(move);
+  return writeFolderMoves();
+}
+
+void KQZLCacheStore::savedFolderMoveFailed() {
+  if (m_moves.empty()) return;
+  m_moves.pop_back();
+  if (m_moves.empty())
+    eraseFile(pathOf(kqzlMovesFileName), true);
+  else
+    (void)writeFolderMoves();
+}
+
+bool KQZLCacheStore::writeFolderMoves() {
   KQZLIndexWriter writer(pathOf(kqzlMovesFileName));
   writer.beginSection("MOVES", static_cast<int64_t>(m_moves.size()));
   for (const FolderMove& m : m_moves) {
@@ -280,7 +298,14 @@ void KQZLCacheStore::undoUnkeptFolderMoves() {
     if (m->device != device || m->inode != inode) continue;
     const std::string from = savedFolderPath(m->from);
     const std::string to = savedFolderPath(m->to);
-    if (from != to && existsNoFollow(to) && !existsNoFollow(from)) moveFile(to, from);
+    if (from == to || !existsNoFollow(to)) continue;
+    if (existsNoFollow(from)) {
+      // A record that took the old name since made its folder anew: what
+      // it holds no index on disk names, and the index's record is in to.
+      if (isEmptyDirectory(to)) continue;
+      eraseFile(from, false);
+    }
+    moveFile(to, from);
   }
   eraseFile(path, true);
 }

@@ -111,8 +111,11 @@ class KQZLCacheStore {
   // Records, durably, that a document's saved folder is about to move from
   // one model name's folder to another's. Until the next keep the move is
   // not in the index: a start before that keep moves it back. False when
-  // the record could not be written (the move is then unprotected).
+  // the record could not be written (the move is then unprotected) or, not
+  // noted, when a folder that holds anything is in the way.
   bool noteSavedFolderMove(const xstring& fromModel, const xstring& toModel);
+  // The move just noted did not happen.
+  void savedFolderMoveFailed();
   // The index just kept holds every noted move.
   void savedFolderMovesKept();
   // Gives the file at from a second name at to (a hard link); "KQZL_FILE_MOVE"
@@ -198,6 +201,7 @@ class KQZLCacheStore {
   void indexIdentity(int64_t& device, int64_t& inode) const;
   // Puts back the moves noted after the index now on disk was kept.
   void undoUnkeptFolderMoves();
+  bool writeFolderMoves();
 
   struct FolderMove {
     int64_t device;

@@ -522,8 +522,8 @@ bool KQZLDocumentList::mergeAnswer(jzvc::DXRDocInfo* answer, const xstring& mode
       if (renames != nullptr) renames->set(b->identifier().narrowText(), model);
       forgetKey(b->identifier());
       // The saved folder moves now, the index only at the next keep.
-      if (b->hasSavedFolder()) m_owner->noteSavedFolderMove(b->identifier(), model);
-      b->rename(model, answer->GenericName());
+      const bool noted = b->hasSavedFolder() && m_owner->noteSavedFolderMove(b->identifier(), model);
+      if (!b->rename(model, answer->GenericName()) && noted) m_owner->savedFolderMoveFailed();
       addDocument(b);  // releases a displaced a
       release(b);      // forgetKey kept the list's reference
       target = b;

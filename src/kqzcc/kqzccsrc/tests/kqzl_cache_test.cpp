@@ -214,8 +214,12 @@ TEST_F(CacheTest, ARenameTheIndexNeverSawIsPutBack) {
     c.cache.documents()->mergeServerList(seq.get(), nullptr, 0, nullptr, true, modified);
   };
   const std::string moves = rootFor() + "/" + kqzlMovesFileName;
-  for (const bool keptAfterRename : {false, true}) {
-    SCOPED_TRACE(keptAfterRename ? "kept, the note left behind" : "not kept");
+  enum After { kNotKept, kKeptNoteLeft, kOldNameSavedAgain, kNewFolderInUse };
+  const char* const told[] = {"not kept", "kept, the note left behind", "the old name saved again, not kept",
+                              "the new name's folder in use, not kept"};
+  for (const After after : {kNotKept, kKeptNoteLeft, kOldNameSavedAgain, kNewFolderInUse}) {
+    const bool keptAfterRename = after == kKeptNoteLeft;
+    SCOPED_TRACE(told[after]);
     fs::remove_all(rootFor());
     {
       Cache c;
@@ -226,15 +230,28 @@ TEST_F(CacheTest, ARenameTheIndexNeverSawIsPutBack) {
       writeFile(saving.path(), "the user's");
       ASSERT_TRUE(d->findItem("old", 0, true)->commitSaving(saving));
       ASSERT_TRUE(c.cache.keep());
+      if (after == kNewFolderInUse) {
+        // The rename fails, and the start must not take it for one made.
+        fs::create_directories(rootFor() + "/SAVED/new");
+        writeFile(rootFor() + "/SAVED/new/left", "stray");
+      }
       merge(c, "new");
-      ASSERT_TRUE(fs::exists(rootFor() + "/SAVED/new/old.UGC"));
-      ASSERT_TRUE(fs::exists(moves));
+      ASSERT_EQ(fs::exists(rootFor() + "/SAVED/new/old.UGC"), after != kNewFolderInUse);
+      ASSERT_EQ(fs::exists(moves), after != kNewFolderInUse);
       if (keptAfterRename) {
         // A kill between the keep and the removal of the note.
         const std::string note = readFile(moves);
         ASSERT_TRUE(c.cache.keep());
         EXPECT_FALSE(fs::exists(moves)) << "a keep holds every move";
         writeFile(moves, note);
+      }
+      if (after == kOldNameSavedAgain) {
+        // A record that takes the old name makes its saved folder anew.
+        auto* other = new KQZLDocument(&c.cache, "old", xstring());
+        c.cache.documents()->addDocument(other);
+        KQZLSavingFile again(&c.cache);
+        writeFile(again.path(), "not kept");
+        ASSERT_TRUE(other->findItem("old", 0, true)->commitSaving(again));
       }
     }  // killed: no keep at the end
     Cache c;
