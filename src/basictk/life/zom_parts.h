@@ -22,40 +22,7 @@ int zom_part_helpers(int parts);
 // The rule itself, for a threading setting and a processor count.
 int zom_part_helpers(int parts, bool threaded, int cpus);
 
-// Runs part(i) for i in [0, parts): 0 on the calling thread, the others on
-// whichever of the caller and its helpers (zom_part_helpers) takes them
-// first, so that a helper the system is slow to run leaves its part to the
-// caller instead of holding it up. part must not throw.
-template <class Part>
-void zom_run_parts(int parts, const Part& part) {
-  if (parts > kZomMostParts) parts = kZomMostParts;
-  if (parts <= 1) {
-    if (parts == 1) part(0);
-    return;
-  }
-  std::atomic<int> next{1};  // the next part nobody has taken
-  auto take = [&] {
-    for (int i; (i = next.fetch_add(1)) < parts;) part(i);
-  };
-  const int helping = zom_part_helpers(parts);
-  std::thread helpers[kZomMostParts];
-  for (int i = 1; i <= helping; ++i) {
-    try {
-      helpers[i] = std::thread([&take] {
-        zom_thread_set_role(ZOM_THREAD_PART_HELPER);
-        take();
-      });
-    } catch (const std::system_error&) {
-      break;  // no thread to spare: the caller takes what is left
-    }
-  }
-  part(0);
-  take();
-  for (std::thread& t : helpers)
-    if (t.joinable()) t.join();
-}
-
-// The same parts started now on helpers only, for a caller that has other
+// Parts started now on helpers only, for a caller that has other
 // work to do meanwhile (waiting on a device, say): join() takes the parts no
 // helper has started yet and waits for the others, and so does the
 // destructor. Without threads (the process setting, one processor, no
@@ -95,3 +62,20 @@ class ZomPartsAhead {
   std::atomic<int> next_{0};
   std::thread helpers_[kZomMostParts];
 };
+
+// Runs part(i) for i in [0, parts): 0 on the calling thread, the others on
+// whichever of the caller and its helpers (zom_part_helpers) takes them
+// first, so that a helper the system is slow to run leaves its part to the
+// caller instead of holding it up. part must not throw.
+template <class Part>
+void zom_run_parts(int parts, const Part& part) {
+  if (parts > kZomMostParts) parts = kZomMostParts;
+  if (parts <= 1) {
+    if (parts == 1) part(0);
+    return;
+  }
+  // Part 0 is the caller's other work while the helpers start on the rest.
+  ZomPartsAhead rest(parts - 1, [&part](int i) { part(i + 1); });
+  part(0);
+  rest.join();
+}
