@@ -286,12 +286,11 @@ class zazXMLSoapSAXHandler : public HandlerBase {
   }
   const std::string& narrowName(const XMLCh* name) {
     const size_t n = m_names.size();
-    for (size_t k = 0, i = m_nextName; k < n; ++k, ++i) {
-      if (i >= n) i = 0;
-      if (m_names[i].at == name && sameUnits(m_names[i].units, name)) {
-        m_nextName = i + 1;
-        return m_names[i].text;
-      }
+    const size_t i =
+        zazFindAround(m_names, m_nextName, [name](const Name& m) { return m.at == name && sameUnits(m.units, name); });
+    if (i != kZazNotFound) {
+      m_nextName = i + 1;
+      return m_names[i].text;
     }
     m_name.clear();
     appendUtf8(name, m_name);

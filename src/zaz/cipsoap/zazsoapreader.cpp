@@ -563,13 +563,11 @@ zazXMLSoapReader::ClassMemo* zazXMLSoapReader::memoOf(xrtti* type) {
 
 size_t zazXMLSoapReader::childSlot(ClassMemo* memo, xrttistruct* type, const char* name) {
   std::vector<ChildSlot>& slots = memo->children;
-  const size_t n = slots.size();
-  for (size_t k = 0, i = memo->next; k < n; ++k, ++i) {
-    if (i >= n) i = 0;
-    if (std::strcmp(slots[i].name.c_str(), name) == 0) {
-      memo->next = i + 1;
-      return i;
-    }
+  const size_t i = zazFindAround(slots, memo->next,
+                                 [name](const ChildSlot& c) { return std::strcmp(c.name.c_str(), name) == 0; });
+  if (i != kZazNotFound) {
+    memo->next = i + 1;
+    return i;
   }
   // A name the type does not know ends the message at the latest when its
   // element ends, so the slots stay as many as the type's entries and the
@@ -584,10 +582,10 @@ void zazXMLSoapReader::shareRepeated(ClassMemo* memo, const char* key, xany& val
   // Only multibyte texts (what plain text is read into) are compared.
   if (key == nullptr || text == nullptr || !isMultibyte(*text)) return;
   std::vector<std::pair<std::string, xstring>>& last = memo->lastValues;
-  const size_t n = last.size();
-  for (size_t k = 0, i = memo->nextValue; k < n; ++k, ++i) {
-    if (i >= n) i = 0;
-    if (std::strcmp(last[i].first.c_str(), key) != 0) continue;
+  const size_t i = zazFindAround(last, memo->nextValue, [key](const std::pair<std::string, xstring>& e) {
+    return std::strcmp(e.first.c_str(), key) == 0;
+  });
+  if (i != kZazNotFound) {
     memo->nextValue = i + 1;
     const xstring& kept = last[i].second;
     if (std::strcmp(kept.narrowText(), text->narrowText()) == 0) {
@@ -599,20 +597,19 @@ void zazXMLSoapReader::shareRepeated(ClassMemo* memo, const char* key, xany& val
     }
     return;
   }
-  if (n < kMaxSharedKeys) {
+  if (last.size() < kMaxSharedKeys) {
     last.emplace_back(key, *text);
     memo->nextValue = last.size();
   }
 }
 
 xrtti* zazXMLSoapReader::typeNamed(const char* xmlName) {
-  const size_t n = m_typeNames.size();
-  for (size_t k = 0, i = m_lastTypeName; k < n; ++k, ++i) {
-    if (i >= n) i = 0;
-    if (std::strcmp(m_typeNames[i].first.c_str(), xmlName) == 0) {
-      m_lastTypeName = i;
-      return m_typeNames[i].second;
-    }
+  const size_t i = zazFindAround(m_typeNames, m_lastTypeName, [xmlName](const std::pair<std::string, xrtti*>& t) {
+    return std::strcmp(t.first.c_str(), xmlName) == 0;
+  });
+  if (i != kZazNotFound) {
+    m_lastTypeName = i;
+    return m_typeNames[i].second;
   }
   xrtti* type = xrtti::findType(zazXMLFromXmlTypeName(xmlName).c_str());
   if (type != nullptr) {

@@ -12,6 +12,7 @@
 // error the owner calls reset.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,21 @@
 #include "zaz/cipstd/xany.h"
 #include "zaz/cipstd/xrtti.h"
 #include "zaz/cipstd/xstring.h"
+
+// The index of the first element of v that match accepts, looking from
+// start on and wrapping round once; kZazNotFound when none does. A
+// message meets its names in a repeating order, so a search that starts
+// after the one found last mostly ends at once.
+inline constexpr size_t kZazNotFound = SIZE_MAX;
+template <class T, class Match>
+size_t zazFindAround(const std::vector<T>& v, size_t start, const Match& match) {
+  const size_t n = v.size();
+  for (size_t k = 0, i = start; k < n; ++k, ++i) {
+    if (i >= n) i = 0;
+    if (match(v[i])) return i;
+  }
+  return kZazNotFound;
+}
 
 class zazXMLSoapReader;
 class zazSoapTypeHandler;
