@@ -108,14 +108,14 @@ int64_t item_elements(const Slot& s, int32_t count) {
 }
 
 // f(i, count) for each strip of a set, the counts taken from its running
-// sums (a sum below the one before gives a negative count).
+// sums (a sum below the one before gives a negative count). Each count
+// comes from the two sums alone, with nothing carried from one strip to
+// the next: a set may have millions of strips, walked on every frame.
 template <class F>
 void each_strip_count(const TvrTriStripSet* set, F&& f) {
-  uint32_t prev = 0;
-  for (int32_t i = 0; i < set->n_strips; ++i) {
-    f(i, static_cast<int32_t>(set->p_accum_set_size[i] - prev));
-    prev = set->p_accum_set_size[i];
-  }
+  const uint32_t* accum = set->p_accum_set_size;
+  if (set->n_strips > 0) f(0, static_cast<int32_t>(accum[0]));
+  for (int32_t i = 1; i < set->n_strips; ++i) f(i, static_cast<int32_t>(accum[i] - accum[i - 1]));
 }
 
 // Entry k's array: in the record, or (the first entry) in the block
@@ -287,16 +287,10 @@ TvrStatus itvrStripAttributesOfSet(const TvrTriStripSet* set, int32_t strips,
     vertices = total_vertices(strips, counts);
     edges = total_edges(strips, counts);
   } else {
-    // Each strip's count from the running sums, without branches: a set
-    // is drawn with this on every frame, and may have millions of strips.
-    const uint32_t* accum = set->p_accum_set_size;
-    auto add = [&](uint32_t to, uint32_t from) {
-      const int32_t count = static_cast<int32_t>(to - from);
-      vertices += count > 0 ? count : 0;
-      edges += itvrStripEdgeCount(count);
-    };
-    if (set->n_strips > 0) add(accum[0], 0);
-    for (int32_t i = 1; i < set->n_strips; ++i) add(accum[i], accum[i - 1]);
+    each_strip_count(set, [&](int32_t, int32_t count) {
+      vertices += total_vertices(1, &count);
+      edges += total_edges(1, &count);
+    });
   }
   return from_record(set, tvrTriStripOffsets(set), set->vertex_block, set->coloring_directives,
                      set->oa_bit_mask, vertices, edges, out, copy);
