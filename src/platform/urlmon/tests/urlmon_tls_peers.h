@@ -36,34 +36,24 @@ extern char** environ;
 
 namespace tlstest {
 
-// A port nothing listens on now.
-inline int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// Binds fd to a port of 127.0.0.1 that the system picks; answers the port,
+// 0 when it cannot.
+inline int bindLoopback(int fd) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return 0;
+  return ntohs(a.sin_port);
 }
 
 // A port held bound and never listened on: connections to it are refused,
 // and no other server can take it while this lives.
 class RefusingPort {
  public:
-  RefusingPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-      m_port = ntohs(a.sin_port);
-  }
+  RefusingPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_port(bindLoopback(m_fd)) {}
   ~RefusingPort() {
     if (m_fd >= 0) ::close(m_fd);
   }
@@ -73,8 +63,12 @@ class RefusingPort {
 
  private:
   int m_fd;
-  int m_port = 0;
+  int m_port;
 };
+
+// A port nothing listens on now (given back at once: another process may
+// take it before the caller binds it).
+inline int freePort() { return RefusingPort().port(); }
 
 inline int connectLoopback(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -316,14 +310,9 @@ class ConnectProxy {
  public:
   ConnectProxy() {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_listen, 16) != 0 ||
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return;
-    m_port = ntohs(a.sin_port);
+    const int port = bindLoopback(m_listen);
+    if (port == 0 || listen(m_listen, 16) != 0) return;
+    m_port = port;
     m_acceptor = std::thread([this] { acceptLoop(); });
   }
   ~ConnectProxy() {
