@@ -147,13 +147,6 @@ struct Merge {
 };
 
 // The middle of the values (the mean of the middle two).
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t half = values.size() / 2;
-  return values.size() % 2 != 0 ? values[half] : (values[half - 1] + values[half]) / 2;
-}
-
 void BM_MergeListing(benchmark::State& state) {
   folder();
   const long answers = state.range(0);
@@ -188,8 +181,8 @@ void BM_MergeListing(benchmark::State& state) {
   pair.report(state);
   state.counters["records_after"] = static_cast<double>(after);
   if (!growth.empty()) {
-    state.counters["growth_x10"] = median(growth);
-    state.counters["peer_growth_x10"] = median(peerGrowth);
+    state.counters["growth_x10"] = benchpair::median(growth);
+    state.counters["peer_growth_x10"] = benchpair::median(peerGrowth);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "basictk/baselib/thr.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -20,6 +21,15 @@
 #include <vector>
 
 namespace benchpair {
+
+// The median of the figures (of the two middle ones, for an even count); 0
+// for none.
+inline double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t half = values.size() / 2;
+  return values.size() % 2 != 0 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
 
 // The calling thread's processor time: on a shared machine wall time mostly
 // measures the other jobs.

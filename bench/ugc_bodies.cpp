@@ -30,6 +30,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
+#include "pair.h"
 #include "ugc/ugc22_code.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"
@@ -146,15 +147,9 @@ void make_data() {
   ugc_free_struct(&g_body, &b, 0);
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
-
 double run_median(const char* name) {
   auto it = g_runs.find(name);
-  return it == g_runs.end() ? 0.0 : median(it->second);
+  return it == g_runs.end() ? 0.0 : benchpair::median(it->second);
 }
 
 void record(benchmark::State& state, const char* name, double s, int64_t bytes) {
@@ -223,7 +218,7 @@ void BM_BodyAgainstRawRead(benchmark::State& state, bool binary) {
     ours.push_back(o);
     raw.push_back(r);
   }
-  const double o = median(ours), r = median(raw);
+  const double o = benchpair::median(ours), r = benchpair::median(raw);
   if (o <= 0 || r <= 0) return;
   const char* name = binary ? "binary" : "text";
   g_runs[name].push_back(o);
