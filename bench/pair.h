@@ -24,11 +24,13 @@ namespace benchpair {
 
 // The median of the figures (of the two middle ones, for an even count); 0
 // for none.
-inline double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
+inline double median(const std::vector<double>& figures) {
+  if (figures.empty()) return 0;
+  std::vector<double> values(figures);
   const size_t half = values.size() / 2;
-  return values.size() % 2 != 0 ? values[half] : (values[half - 1] + values[half]) / 2;
+  std::nth_element(values.begin(), values.begin() + half, values.end());
+  if (values.size() % 2 != 0) return values[half];
+  return (*std::max_element(values.begin(), values.begin() + half) + values[half]) / 2;
 }
 
 // The calling thread's processor time: on a shared machine wall time mostly
