@@ -47,6 +47,7 @@ class ModifiedList {
  public:
   explicit ModifiedList(std::vector<xstring>& out, size_t expected = 0) : m_out(out), m_seen(PositionKey{&out}) {
     m_seen.reserve(out.size() + expected);
+    out.reserve(out.size() + expected);
     for (size_t i = 0; i < out.size(); ++i) seen(out[i], i, Seen::hashOf(viewOf(out[i])));
   }
   void note(const xstring& id) { note(id, Seen::hashOf(viewOf(id))); }
@@ -81,6 +82,40 @@ class ModifiedList {
   Seen m_seen;
   bool m_seenNil = false;
 };
+
+// Fetches what a listing's merge reads of the answers some places ahead,
+// in stages, each as far ahead as its addresses are known: an answer's own
+// memory, then the texts and items it names, then its first item's, then
+// the store's slot of that item's content. The answers come in the
+// listing's order, which the merge follows.
+void fetchAnswers(jzvc::SeqDXRDocInfo* answers, xint next, xint count, const KQZLCacheStore* store) {
+  constexpr xint kObject = 12, kFields = 8, kItem = 4, kItemFields = 2, kSlot = 1;
+  // An answer's members follow its interface's table pointer.
+  constexpr int kObjectBytes = 256;
+  if (next + kObject < count)
+    if (const auto* memory = reinterpret_cast<const char*>(answers->getRef(next + kObject)))
+      for (int offset = 0; offset < kObjectBytes; offset += 64) __builtin_prefetch(memory + offset);
+  if (next + kFields < count)
+    if (const jzvc::DXRDocInfo* answer = answers->getRef(next + kFields)) {
+      for (const xstring* text : {&answer->ModelNameRef(), &answer->ObjIDRef(), &answer->TimeStampRef(),
+                                  &answer->ClassTypeRef()})
+        kqzlPrefetchText(*text);
+      if (const jzvc::SeqItem* items = answer->ContentItemsRef().get()) __builtin_prefetch(items);
+    }
+  auto firstItem = [&](xint at) -> const jzvc::DocItem* {
+    const jzvc::DXRDocInfo* answer = answers->getRef(at);
+    const jzvc::SeqItem* items = answer != nullptr ? answer->ContentItemsRef().get() : nullptr;
+    return items != nullptr && items->getarraysize() > 0 ? items->getRef(0) : nullptr;
+  };
+  if (next + kItem < count)
+    if (const auto* memory = reinterpret_cast<const char*>(firstItem(next + kItem)))
+      for (int offset = 0; offset < 128; offset += 64) __builtin_prefetch(memory + offset);
+  if (next + kItemFields < count)
+    if (const jzvc::DocItem* item = firstItem(next + kItemFields))
+      for (const xstring* text : {&item->NameRef(), &item->ContentIDRef(), &item->TimeStampRef()}) kqzlPrefetchText(*text);
+  if (next + kSlot < count)
+    if (const jzvc::DocItem* item = firstItem(next + kSlot)) store->prefetchEntry(item->ContentIDRef());
+}
 
 }  // namespace
 
@@ -479,14 +514,14 @@ bool KQZLDocumentList::clearInstance(KQZLDocument* document) {
 
 bool KQZLDocumentList::mergeServerDocument(jzvc::DXRDocInfo* answer, stringdict* renames, int32_t version,
                                            KQZLContentHandleList* context, bool force) {
-  return mergeAnswer(answer, answer->ModelName(), renames, version, context, force);
+  return mergeAnswer(answer, answer->ModelNameRef(), renames, version, context, force);
 }
 
 bool KQZLDocumentList::mergeAnswer(jzvc::DXRDocInfo* answer, const xstring& model, stringdict* renames,
                                    int32_t version, KQZLContentHandleList* context, bool force) {
   KQZLDocument* a = findDocument(model);
   // An answer without ObjID matches no record by ObjID.
-  const xstring objID = answer->ObjID();
+  const xstring& objID = answer->ObjIDRef();
   // While no two records share an ObjID, a record carrying the answer's is
   // the one the ObjID finds.
   KQZLDocument* b = nullptr;
@@ -547,12 +582,16 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   auto note = [&listed](const xstring& id) { listed.note(id); };
   if (answers != nullptr) {
     Ahead ahead;
-    for (xint i = 0; i < answers->getarraysize(); ++i) {
-      xptr<jzvc::DXRDocInfo> answer = answers->get(i);
-      if (!answer) continue;
-      const xstring model = answer->ModelName();
+    // The caller holds the answers, and nothing here changes them: their
+    // fields are read where they are, not copied.
+    const xint count = answers->getarraysize();
+    for (xint i = 0; i < count; ++i) {
+      fetchAnswers(answers, i, count, m_owner);
+      jzvc::DXRDocInfo* answer = answers->getRef(i);
+      if (answer == nullptr) continue;
+      const xstring& model = answer->ModelNameRef();
       const uint64_t hash = listed.expect(model);
-      if (mergeAnswer(answer.get(), model, renames.get(), version, context, full)) {
+      if (mergeAnswer(answer, model, renames.get(), version, context, full)) {
         changed = true;
         listed.note(model, hash);
       }

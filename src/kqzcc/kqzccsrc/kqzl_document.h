@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_strbuf.h"
 #include "kqzcc/kqzccsrc/kqzcc_types.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_filter.h"
@@ -165,6 +166,11 @@ class KQZLDocument : public KQZLCachedFileOwner {
   xptr<kqzcc::Document> m_interfaceObject;
   xptr<kqzcc::SeqDocItemInfo> m_itemInfos;
 };
+
+// Fetches a text into the caches ahead of its use; converts nothing.
+inline void kqzlPrefetchText(const xstring& text) {
+  if (const zizStrBuf* buffer = text.rep()) __builtin_prefetch(buffer->data());
+}
 
 // A list's reference; the last release deletes a workspace record.
 void addRef(KQZLDocument* document);
