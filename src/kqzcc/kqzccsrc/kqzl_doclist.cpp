@@ -150,28 +150,32 @@ void KQZLDocumentList::eraseEntry(Entries::iterator it) {
 }
 
 void KQZLDocumentList::fetchAhead(Ahead& ahead) const {
-  // Far enough for the memory to answer, near enough to stay in the caches.
-  constexpr int kNearer = 4, kFarther = 8;
+  // Far enough for the memory to answer, near enough to stay in the caches:
+  // the distance of each stage of a record's fetch, first stage first.
+  constexpr int kStageDistance[KQZLDocument::kPrefetchStages] = {8, 6, 4, 2, 1};
+  static_assert(kStageDistance[0] == kAheadRecords);
   const auto end = m_entries.end();
   if (!m_foundNext || m_lastFound == end) {
     ahead.placed = false;
     return;
   }
   if (!ahead.placed || ahead.erasures != m_erasures) {
-    ahead.nearer = m_lastFound;
-    for (int i = 0; i < kNearer && ahead.nearer != end; ++i) ++ahead.nearer;
-    ahead.farther = ahead.nearer;
-    for (int i = kNearer; i < kFarther && ahead.farther != end; ++i) ++ahead.farther;
+    ahead.farthest = m_lastFound;
+    for (KQZLDocument*& record : ahead.records) {
+      if (ahead.farthest != end) ++ahead.farthest;
+      record = ahead.farthest != end ? ahead.farthest->second : nullptr;
+    }
+    ahead.first = 0;
     ahead.erasures = m_erasures;
     ahead.placed = true;
   } else {
-    if (ahead.nearer != end) ++ahead.nearer;
-    if (ahead.farther != end) ++ahead.farther;
+    // The nearest goes; the one after the farthest comes in its place.
+    if (ahead.farthest != end) ++ahead.farthest;
+    ahead.records[ahead.first] = ahead.farthest != end ? ahead.farthest->second : nullptr;
+    ahead.first = (ahead.first + 1) % kAheadRecords;
   }
-  // The farther record's own memory first; its texts and items once that
-  // is in, when it is the nearer one.
-  if (ahead.farther != end) ahead.farther->second->prefetchRecord();
-  if (ahead.nearer != end) ahead.nearer->second->prefetchFields();
+  for (int stage = 0; stage < KQZLDocument::kPrefetchStages; ++stage)
+    if (KQZLDocument* record = ahead.at(kStageDistance[stage])) record->prefetchStage(stage);
 }
 
 KQZLDocument* KQZLDocumentList::at(size_t position) const {
@@ -564,7 +568,10 @@ bool KQZLDocumentList::mergeAnswer(jzvc::DXRDocInfo* answer, const xstring& mode
       target = b;
     }
   }
-  if (tracked(target, [&] { return target->updateFromServer(answer, version, context, force); })) changed = true;
+  // An update leaves the record's ObjID as it was or makes it the answer's:
+  // when the two read the same, its filing stays and needs no copy of it.
+  auto update = [&] { return target->updateFromServer(answer, version, context, force); };
+  if (sameKey(target->objID(), objID) ? update() : tracked(target, update)) changed = true;
   return changed;
 }
 
@@ -613,12 +620,19 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   std::vector<KQZLDocument*> disposable;
   // The walk changes no entry: the record some places ahead is fetched
   // while this one is judged, as a large list misses the caches on each.
-  constexpr int kAhead = 8;
-  auto ahead = m_entries.begin();
-  for (int i = 0; i < kAhead && ahead != m_entries.end(); ++i) ++ahead;
-  for (const auto& entry : m_entries) {
-    if (ahead != m_entries.end()) __builtin_prefetch((ahead++)->second);
-    KQZLDocument* d = entry.second;
+  // One walk of the list fetches and keeps the records until their turn.
+  constexpr size_t kAhead = 8;
+  KQZLDocument* queued[kAhead];
+  auto next = m_entries.begin();
+  size_t taken = 0;
+  auto take = [&] {
+    __builtin_prefetch(next->second);
+    queued[taken++ % kAhead] = (next++)->second;
+  };
+  while (taken < kAhead && next != m_entries.end()) take();
+  for (size_t judged = 0; judged < taken; ++judged) {
+    KQZLDocument* d = queued[judged % kAhead];
+    if (next != m_entries.end()) take();
     if (d->genericName().isNull()) {
       if (d->isDisposable()) disposable.push_back(d);
       continue;

@@ -357,15 +357,33 @@ bool KQZLDocument::readIndex(KQZLIndexReader& reader) {
   return reader.isGood();
 }
 
-void KQZLDocument::prefetchRecord() const {
-  const char* memory = reinterpret_cast<const char*>(this);
-  for (size_t offset = 0; offset < sizeof *this; offset += 64) __builtin_prefetch(memory + offset);
-}
-
-void KQZLDocument::prefetchFields() const {
-  // The narrow forms, which a server update compares.
-  for (const xstring* text : {&m_modelName, &m_objID, &m_timeStamp, &m_classType}) kqzlPrefetchText(*text);
-  if (!m_items.empty()) __builtin_prefetch(m_items.data());
+void KQZLDocument::prefetchStage(int stage) const {
+  switch (stage) {
+    case 0: {
+      const char* memory = reinterpret_cast<const char*>(this);
+      for (size_t offset = 0; offset < sizeof *this; offset += 64) __builtin_prefetch(memory + offset);
+      break;
+    }
+    case 1:
+      for (const xstring* text : {&m_modelName, &m_objID, &m_timeStamp, &m_classType}) kqzlPrefetchText(*text);
+      if (!m_items.empty()) __builtin_prefetch(m_items.data());
+      break;
+    case 2:
+      for (const auto& item : m_items) __builtin_prefetch(item.get());
+      break;
+    case 3:
+      for (const auto& item : m_items) {
+        kqzlPrefetchText(item->name());
+        if (item->entry() != nullptr) __builtin_prefetch(item->entry());
+      }
+      break;
+    case 4:
+      for (const auto& item : m_items)
+        if (item->entry() != nullptr) kqzlPrefetchText(item->entry()->identifier);
+      break;
+    default:
+      break;
+  }
 }
 
 void addRef(KQZLDocument* document) { document->addReference(); }
