@@ -169,10 +169,10 @@ class KQZLDocument : public KQZLCachedFileOwner {
 };
 
 // Fetches a text into the caches ahead of its use; converts nothing.
-// Its buffer's count too: a copy or release changes it.
+// Its buffer's count too, to be written: a copy or release changes it.
 inline void kqzlPrefetchText(const xstring& text) {
   if (const zizStrBuf* buffer = text.rep()) {
-    __builtin_prefetch(buffer);
+    __builtin_prefetch(buffer, 1);
     __builtin_prefetch(buffer->data());
   }
 }
