@@ -12,7 +12,6 @@
 #include <unordered_set>
 
 #include "basictk/baselib/ziz_fileops.h"
-#include "basictk/baselib/ziz_heap.h"
 #include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzcc_core.h"
@@ -98,12 +97,7 @@ bool folderFor(const xstring& serverURL, const xstring& name, std::string& out) 
 
 }  // namespace
 
-KQZLCacheStore::KQZLCacheStore(int64_t sizeLimit) : m_sizeLimit(sizeLimit) {
-  // Each listing's reply is freed after its merge, whose new entries and
-  // notes (megabytes for large lists) then take that memory again rather
-  // than fresh pages from the kernel.
-  zizKeepFreedHeap();
-}
+KQZLCacheStore::KQZLCacheStore(int64_t sizeLimit) : m_sizeLimit(sizeLimit) {}
 
 KQZLCacheStore::~KQZLCacheStore() {
   if (m_indexReader != nullptr) m_indexReader->forgetOwner();

@@ -13,6 +13,7 @@
 
 #include <GL/glext.h>
 #include <GL/osmesa.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +22,6 @@
 #include <mutex>
 #include <thread>
 
-#include "basictk/baselib/ziz_heap.h"
 #include "platform/win32/win32_display.h"
 #include "platform/win32/win32_surface.h"
 
@@ -238,9 +238,19 @@ void release_current(State& s) {
 
 // Mesa takes the buffers of every draw (vertex segments, bins, uploads of
 // client arrays; a few hundred kilobytes to a megabyte each) from malloc and
-// gives them back at once: the heap keeps them for the next frame, which
-// would otherwise take the same memory fresh from the kernel.
-void keep_draw_buffers() { zizKeepFreedHeap(); }
+// gives them back at once. With the C library's sliding thresholds a frame's
+// last free trimmed the heap or unmapped the block, so the next frame took
+// the same memory fresh from the kernel, a page fault per page. Fixed
+// thresholds keep those blocks in the heap for the next frame; blocks of
+// 8 MB and more (model arrays) are still mapped on their own.
+void keep_draw_buffers() {
+  static const bool kept = [] {
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    return true;
+  }();
+  (void)kept;
+}
 
 bool make_os_context(State& s, Context& c, int depth = 0) {
   if (c.os) return true;
