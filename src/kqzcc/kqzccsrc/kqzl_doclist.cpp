@@ -112,7 +112,8 @@ void fetchAnswers(jzvc::SeqDXRDocInfo* answers, xint next, xint count, const KQZ
       for (int offset = 0; offset < 128; offset += 64) __builtin_prefetch(memory + offset);
   if (next + kItemFields < count)
     if (const jzvc::DocItem* item = firstItem(next + kItemFields))
-      for (const xstring* text : {&item->NameRef(), &item->ContentIDRef(), &item->TimeStampRef()}) kqzlPrefetchText(*text);
+      for (const xstring* text : {&item->NameRef(), &item->ContentIDRef(), &item->TimeStampRef()})
+        kqzlPrefetchText(*text);
   if (next + kSlot < count)
     if (const jzvc::DocItem* item = firstItem(next + kSlot)) store->prefetchEntry(item->ContentIDRef());
 }
