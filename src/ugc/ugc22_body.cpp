@@ -1041,6 +1041,7 @@ int ugc22_writestruct(ugc_file* f, DD_TABLE* dd, void* data) {
 int ugc22_readstruct(ugc_file* f, DD_TABLE* dd, void* dest) {
   BinState* s = state(f);
   Reader r{f, s};
+  const bool rest = ugc_begin_rest_portion(f);
   if (s->pending) r.consume();
   s->pending = false;
   s->at_end = false;
@@ -1071,6 +1072,7 @@ int ugc22_readstruct(ugc_file* f, DD_TABLE* dd, void* dest) {
   }
   f->max_field_id = static_cast<int>(s->fs.size()) - 1;
   give_back(f, s);
+  if (rest) ugc_end_rest_portion(f);
   return rc;
 }
 
