@@ -48,7 +48,7 @@ constexpr int64_t kMaxIoPiece = int64_t(1) << 30;
 // waits for its bytes.
 constexpr int64_t kCipherWaitSize = 0x40000;
 constexpr int64_t kDecodePiece = 64;  // compressed bytes per decoder call
-constexpr int kRing = 4;  // blocks the read-ahead thread may read ahead of the caller
+constexpr int kRing = 16;  // blocks the read-ahead thread may read ahead of the caller
 constexpr int kBatch = kRing / 2;  // free slots a thread waiting for the caller wakes for
 // Bytes a thread that the caller outpaces leaves the caller to read before
 // it tries again (doubling up to the most).
