@@ -1540,10 +1540,8 @@ UGC22_WIDE inline void put_float_window(const Tables& t, __m512i lo, __m512i hi,
     __m512i v = _mm512_permutex2var_epi8(lo, at, hi);
     __m512i lead = _mm512_sub_epi8(v, lead0);
     v = _mm512_mask_mov_epi8(v, 0x8888888888888888ull, lookup192(t.f_top_by_lead, lead));
-    // Whole values of the 3-byte form are picked by the form mask: a byte
-    // mask deposited from it stood on the way to the store.
-    __m512i prefixed = _mm512_mask_mov_epi8(v, 0x4444444444444444ull, lookup192(t.f_next_by_lead, lead));
-    v = _mm512_mask_mov_epi32(v, static_cast<__mmask16>(~f4), prefixed);
+    uint64_t second = 0x4444444444444444ull & ~_pdep_u64(f4, 0x4444444444444444ull);
+    v = _mm512_mask_mov_epi8(v, second, lookup192(t.f_next_by_lead, lead));
     if (n - k >= 16)
       _mm512_storeu_si512(d + k, v);
     else
