@@ -511,7 +511,8 @@ bool face_cull_now(FaceCull* f) {
 // corners moved by up to 2^-18 of size plus a 256th of a pixel could change:
 // GL's float rounding stays well under 2^-20 of the largest term it sums or
 // coordinate it reaches, its snap to the sub-pixel grid under a 512th.
-bool culled_window_area(const FaceCull& f, const double x[3], const double y[3], double size) {
+[[gnu::always_inline]] inline bool culled_window_area(const FaceCull& f, const double x[3], const double y[3],
+                                                      double size) {
   const double delta = size * 0x1p-18 + 1.0 / 256;
   const double cross = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
   const double edges = std::fabs(x[1] - x[0]) + std::fabs(y[1] - y[0]) + std::fabs(x[2] - x[1]) +
@@ -546,21 +547,50 @@ uint8_t kept(const FaceCull& f, const float* const corner[3]) {
   return culled_window_area(f, x, y, delta) ? 0 : 1;
 }
 
-// The same without perspective: no division, and the terms' sizes bounded
-// by the corners' largest coordinate.
-uint8_t kept_affine(const FaceCull& f, const float* const corner[3]) {
-  double x[3], y[3], largest = 0;
+// The same without perspective for triangles first .. last of a run of
+// separate triangles: no division, the terms' sizes bounded by the corners'
+// largest coordinate, and no branch, so that the compiler tests several
+// triangles at once from their corners laid out by coordinate.
+[[gnu::always_inline]] inline void mark_affine(const FaceCull& f, const float* positions, int32_t stride,
+                                               uint32_t first, uint32_t last, uint8_t* marks) {
+  constexpr uint32_t kBlock = 64;
+  double c[9][kBlock];  // corner i's coordinate k at c[3 * i + k]
+  int64_t culled[kBlock];
   const double in = 1 - 1e-5, in_x = f.sx * in, in_y = f.sy * in;
-  for (int i = 0; i < 3; ++i) {
-    const double p0 = corner[i][0], p1 = corner[i][1], p2 = corner[i][2];
-    x[i] = f.ax[0] * p0 + f.ax[1] * p1 + f.ax[2] * p2 + f.ax[3];
-    y[i] = f.ay[0] * p0 + f.ay[1] * p1 + f.ay[2] * p2 + f.ay[3];
-    const double z = f.az[0] * p0 + f.az[1] * p1 + f.az[2] * p2 + f.az[3];
-    if (!(std::fabs(x[i] - f.ox) < in_x && std::fabs(y[i] - f.oy) < in_y && std::fabs(z) < in)) return 1;
-    largest = std::max(largest, std::max(std::fabs(p0), std::max(std::fabs(p1), std::fabs(p2))));
-  }
   const double window = std::max(std::fabs(f.ox) + f.sx, std::fabs(f.oy) + f.sy);
-  return culled_window_area(f, x, y, std::max(f.grow * largest + f.base, window)) ? 0 : 1;
+  for (uint32_t at = first; at < last; at += kBlock) {
+    const uint32_t n = std::min(kBlock, last - at);
+    for (uint32_t j = 0; j < n; ++j) {
+      const float* p = positions + static_cast<size_t>(stride) * 3 * (at + j);
+      for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) c[3 * i + k][j] = p[static_cast<size_t>(stride) * i + k];
+    }
+    for (uint32_t j = 0; j < n; ++j) {
+      double x[3], y[3], largest = 0;
+      int64_t inside = 1;
+      for (int i = 0; i < 3; ++i) {
+        const double p0 = c[3 * i][j], p1 = c[3 * i + 1][j], p2 = c[3 * i + 2][j];
+        x[i] = f.ax[0] * p0 + f.ax[1] * p1 + f.ax[2] * p2 + f.ax[3];
+        y[i] = f.ay[0] * p0 + f.ay[1] * p1 + f.ay[2] * p2 + f.ay[3];
+        const double z = f.az[0] * p0 + f.az[1] * p1 + f.az[2] * p2 + f.az[3];
+        inside &= (std::fabs(x[i] - f.ox) < in_x) & (std::fabs(y[i] - f.oy) < in_y) & (std::fabs(z) < in);
+        const double a0 = std::fabs(p0), a1 = std::fabs(p1), a2 = std::fabs(p2);
+        const double a01 = a0 > a1 ? a0 : a1, a = a01 > a2 ? a01 : a2;
+        largest = largest > a ? largest : a;
+      }
+      const double bound = f.grow * largest + f.base;
+      culled[j] = inside & culled_window_area(f, x, y, bound > window ? bound : window);
+    }
+    for (uint32_t j = 0; j < n; ++j) marks[at + j] = culled[j] ? 0 : 1;
+  }
+}
+void mark_affine_base(const FaceCull& f, const float* positions, int32_t stride, uint32_t first, uint32_t last,
+                      uint8_t* marks) {
+  mark_affine(f, positions, stride, first, last, marks);
+}
+[[gnu::target("avx2,fma")]] void mark_affine_avx2(const FaceCull& f, const float* positions, int32_t stride,
+                                                   uint32_t first, uint32_t last, uint8_t* marks) {
+  mark_affine(f, positions, stride, first, last, marks);
 }
 
 // Triangles run .. run_end (vertex numbers) as separate triangles in
@@ -582,11 +612,18 @@ void draw_kept_triangles(const FaceCull& f, const float* positions, int32_t stri
     const uint64_t sixteenths = k == 0 ? 0 : 1 + uint64_t{15} * static_cast<uint64_t>(k - 1) / (kParts - 1);
     return static_cast<uint32_t>(std::min<uint64_t>(triangles, (uint64_t{pieces} * sixteenths + 15) / 16 * per_piece));
   };
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const float* const from = positions + static_cast<size_t>(stride) * run;
   auto test = [&](int k) {
-    for (uint32_t t = part_start(k), to = part_start(k + 1); t < to; ++t) {
-      const float* p = positions + static_cast<size_t>(stride) * (run + 3 * t);
+    const uint32_t first = part_start(k), last = part_start(k + 1);
+    if (f.affine) {
+      (avx2 ? mark_affine_avx2 : mark_affine_base)(f, from, stride, first, last, marks);
+      return;
+    }
+    for (uint32_t t = first; t < last; ++t) {
+      const float* p = from + static_cast<size_t>(stride) * 3 * t;
       const float* const corners[3] = {p, p + stride, p + 2 * stride};
-      marks[t] = f.affine ? kept_affine(f, corners) : kept(f, corners);
+      marks[t] = kept(f, corners);
     }
   };
   auto draw = [&](uint32_t from, uint32_t to) {
