@@ -430,18 +430,22 @@ TvrStatus draw_triangle(TvrPad* pad, int16_t side, int16_t lit, uint32_t color_m
 // ---- Strip sets ----
 
 // Runs of separate triangles from this many on leave out of their draws
-// the triangles GL's face culling would drop: Mesa transforms and lights
-// every corner it is sent before it culls, half the corners of a closed part.
+// the triangles GL would draw nothing of: faces its culling drops and
+// triangles that cover no pixel centre. Mesa transforms and lights every
+// corner it is sent before it finds that out: half the corners of a closed
+// part, and more of one whose triangles are smaller than the pixels.
 std::atomic<int64_t> g_cull_ahead_from{1 << 14};
 
-// GL's face culling as seen from here: object to clip coordinates, the
+// GL's rasterising as seen from here: object to clip coordinates, the
 // sizes of the terms GL sums for them (projection and modelview each taken
-// by its magnitudes), clip to window, and the sign of twice the window area
-// of the triangles it drops.
+// by its magnitudes), clip to window, the sign of twice the window area of
+// the triangles its face culling drops (0 without culling), and whether
+// a triangle marks only the pixels whose centres it covers.
 struct FaceCull {
   double m[16], size[16];  // column-major, as GL gives its matrices
   double sx, sy, ox, oy;
   double culled_sign;
+  bool centres;
   // With no perspective (w the same everywhere): object to window x, y and
   // depth in one step each, and the bound of the terms' sizes for corners
   // of coordinates up to v in magnitude, grow * v + base.
@@ -450,11 +454,15 @@ struct FaceCull {
   double grow, base;
 };
 
-// Whether GL culls faces now in a way the triangles can be tested against:
-// filled polygons rendered (not fed back or selected), one side culled, no
-// clip planes of the user's.
-bool face_cull_now(FaceCull* f) {
-  if (!glIsEnabled(GL_CULL_FACE)) return false;
+// Whether GL draws now in a way the triangles can be tested against:
+// filled polygons rendered (not fed back or selected), no clip planes of
+// the user's, one side culled or pixels marked by their centres.
+bool testable_now(FaceCull* f) {
+  const bool culling = glIsEnabled(GL_CULL_FACE);
+  GLint samples = 0;
+  glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+  f->centres = samples == 0 && !glIsEnabled(GL_POLYGON_SMOOTH);
+  if (!culling && !f->centres) return false;
   GLint v[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_RENDER_MODE, v);
   if (v[0] != GL_RENDER) return false;
@@ -467,9 +475,9 @@ bool face_cull_now(FaceCull* f) {
   GLint mode = 0, front = 0;
   glGetIntegerv(GL_CULL_FACE_MODE, &mode);
   glGetIntegerv(GL_FRONT_FACE, &front);
-  if (mode != GL_BACK && mode != GL_FRONT) return false;
+  if (culling && mode != GL_BACK && mode != GL_FRONT) return false;
   // Front faces wind counter-clockwise in window coordinates under GL_CCW.
-  f->culled_sign = (mode == GL_FRONT) == (front == GL_CCW) ? 1.0 : -1.0;
+  f->culled_sign = !culling ? 0.0 : (mode == GL_FRONT) == (front == GL_CCW) ? 1.0 : -1.0;
   double mv[16], p[16];
   glGetDoublev(GL_MODELVIEW_MATRIX, mv);
   glGetDoublev(GL_PROJECTION_MATRIX, p);
@@ -507,24 +515,28 @@ bool face_cull_now(FaceCull* f) {
   return v[2] > 0 && v[3] > 0 && glGetError() == GL_NO_ERROR;
 }
 
-// Whether the triangle's window area has the culled sign by more than
-// corners moved by up to 2^-18 of size plus a 256th of a pixel could change:
-// GL's float rounding stays well under 2^-20 of the largest term it sums or
-// coordinate it reaches, its snap to the sub-pixel grid under a 512th.
-[[gnu::always_inline]] inline bool culled_window_area(const FaceCull& f, const double x[3], const double y[3],
-                                                      double size) {
+// Whether GL surely draws nothing of the triangle at these window
+// corners, however far up to 2^-18 of size plus a 256th of a pixel moves
+// them (GL's float rounding stays well under 2^-20 of the largest term it
+// sums or coordinate it reaches, its snap to the sub-pixel grid under a
+// 512th): its window area has the culled sign, or no pixel centre (k + 1/2)
+// lies within the corners' range in x or in y.
+[[gnu::always_inline]] inline bool draws_nothing(const FaceCull& f, const double x[3], const double y[3],
+                                                 double size) {
   const double delta = size * 0x1p-18 + 1.0 / 256;
   const double cross = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
   const double edges = std::fabs(x[1] - x[0]) + std::fabs(y[1] - y[0]) + std::fabs(x[2] - x[1]) +
                        std::fabs(y[2] - y[1]) + std::fabs(x[0] - x[2]) + std::fabs(y[0] - y[2]);
-  return f.culled_sign * cross > delta * edges + 8 * delta * delta;
+  const bool culled = f.culled_sign * cross > delta * edges + 8 * delta * delta;
+  const double x_lo = std::min(std::min(x[0], x[1]), x[2]) - delta, x_hi = std::max(std::max(x[0], x[1]), x[2]) + delta;
+  const double y_lo = std::min(std::min(y[0], y[1]), y[2]) - delta, y_hi = std::max(std::max(y[0], y[1]), y[2]) + delta;
+  const bool no_centre = (std::floor(x_hi - 0.5) + 0.5 < x_lo) | (std::floor(y_hi - 0.5) + 0.5 < y_lo);
+  return culled | (f.centres & no_centre);
 }
 
-// 0 only when GL surely culls the triangle: its corners lie inside the view
-// volume clear of its planes, so GL clips nothing, and its window area has
-// the culled sign by more than GL's float arithmetic and its snap of the
-// corners to the sub-pixel grid (a 512th of a pixel) could move it.
-// Anything closer is left to GL.
+// 0 only when GL surely draws nothing of the triangle: its corners lie
+// inside the view volume clear of its planes, so GL clips nothing, and it
+// draws nothing there. Anything closer is left to GL.
 uint8_t kept(const FaceCull& f, const float* const corner[3]) {
   double x[3], y[3], delta = 0;
   for (int i = 0; i < 3; ++i) {
@@ -544,7 +556,7 @@ uint8_t kept(const FaceCull& f, const float* const corner[3]) {
     const double largest = std::max(std::max(ex, ey), std::max(std::fabs(x[i]), std::fabs(y[i])));
     delta = std::max(delta, largest);
   }
-  return culled_window_area(f, x, y, delta) ? 0 : 1;
+  return draws_nothing(f, x, y, delta) ? 0 : 1;
 }
 
 // The same without perspective for triangles first .. last of a run of
@@ -579,7 +591,7 @@ uint8_t kept(const FaceCull& f, const float* const corner[3]) {
         largest = largest > a ? largest : a;
       }
       const double bound = f.grow * largest + f.base;
-      culled[j] = inside & culled_window_area(f, x, y, bound > window ? bound : window);
+      culled[j] = inside & draws_nothing(f, x, y, bound > window ? bound : window);
     }
     for (uint32_t j = 0; j < n; ++j) marks[at + j] = culled[j] ? 0 : 1;
   }
@@ -685,10 +697,10 @@ void draw_strip_arrays(const TvrTriStripSet* set, const float* positions, int32_
   // order.
   constexpr uint32_t kPiece = 3 * 10000;
   const int64_t cull_from = g_cull_ahead_from.load(std::memory_order_relaxed);
-  int culling = -1;  // whether GL culls faces in a way runs can be tested against; asked once
+  int culling = -1;  // whether GL draws in a way runs can be tested against; asked once
   FaceCull cull;
   auto flush = [&] {
-    if (run_end - run >= 3 * cull_from && culling < 0) culling = face_cull_now(&cull) ? 1 : 0;
+    if (run_end - run >= 3 * cull_from && culling < 0) culling = testable_now(&cull) ? 1 : 0;
     if (run_end - run >= 3 * cull_from && culling == 1) {
       draw_kept_triangles(cull, positions, stride, run, run_end, kPiece);
     } else {

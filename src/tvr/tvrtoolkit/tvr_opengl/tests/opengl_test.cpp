@@ -831,13 +831,14 @@ TEST_F(Opengl, LongDrawsFromArraysSendWhatImmediateModeSends) {
 }
 
 // Runs of separate triangles that leave out, before Mesa sees them, the
-// triangles its face culling drops give the same frame to the byte as
-// runs sent whole: a ring of flat-shaded separate triangles, coarse and
-// finer than the pixels, seen in parallel and in perspective, whole, cut
-// by the window's sides and the depth range or the near plane,
-// back or front faces culled, either winding in front; lit by a specular
-// light as a part is.
-TEST_F(Opengl, TrianglesLeftOutAheadGiveTheFramesGlCullsTo) {
+// triangles it would draw nothing of (faces its culling drops, triangles
+// between the pixel centres) give the same frame to the byte as runs sent
+// whole: a ring of flat-shaded separate triangles, coarse and finer than
+// the pixels, seen in parallel and in perspective, whole, cut by the
+// window's sides and the depth range or the near plane, back or front
+// faces culled or none, either winding in front; lit by a specular light
+// as a part is.
+TEST_F(Opengl, TrianglesLeftOutAheadLeaveTheFramesAsTheyWere) {
   TvrWindow* w = window(2.0, 1.5);  // 200 x 150 pixels
   TvrPad* pad = w->current;
   tvri_ogl_window_data* d = data(w);
@@ -858,6 +859,7 @@ TEST_F(Opengl, TrianglesLeftOutAheadGiveTheFramesGlCullsTo) {
       {"perspective", 160, 60, true, 0.05, 4, 1, GL_CCW},
       {"cut by the near plane, partly behind the eye", 160, 60, true, 0.05, 0.3, 1, GL_CCW},
       {"front faces culled", 160, 60, false, 1.6, 0, 2, GL_CCW},
+      {"both sides drawn, finer than the pixels", 400, 150, false, 1.6, 0, 3, GL_CCW},
       {"clockwise in front", 160, 60, true, 0.05, 4, 1, GL_CW},
   };
   for (const Case& c : kCases) {
@@ -952,9 +954,9 @@ TEST_F(Opengl, TrianglesLeftOutAheadGiveTheFramesGlCullsTo) {
     GLuint all = 0, kept = 0;
     const std::vector<uint8_t> whole = frame(int64_t{1} << 40, &all), culled = frame(1, &kept);
     EXPECT_EQ(all, static_cast<GLuint>(strips));
-    // Triangles were left out, never the front faces.
+    // Triangles were left out, not all.
     EXPECT_LT(kept, all);
-    EXPECT_GT(kept, all / 4);
+    EXPECT_GT(kept, 0u);
     EXPECT_TRUE(whole == culled);
     // The part is in the picture.
     size_t background = 0;
