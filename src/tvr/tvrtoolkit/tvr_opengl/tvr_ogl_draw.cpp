@@ -441,7 +441,7 @@ std::atomic<int64_t> g_cull_ahead_from{1 << 14};
 // by its magnitudes), clip to window, the sign of twice the window area of
 // the triangles its face culling drops (0 without culling), and whether
 // a triangle marks only the pixels whose centres it covers.
-struct FaceCull {
+struct RasterTest {
   double m[16], size[16];  // column-major, as GL gives its matrices
   double sx, sy, ox, oy;
   double culled_sign;
@@ -457,7 +457,7 @@ struct FaceCull {
 // Whether GL draws now in a way the triangles can be tested against:
 // filled polygons rendered (not fed back or selected), no clip planes of
 // the user's, one side culled or pixels marked by their centres.
-bool testable_now(FaceCull* f) {
+bool testable_now(RasterTest* f) {
   const bool culling = glIsEnabled(GL_CULL_FACE);
   GLint samples = 0;
   glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
@@ -512,7 +512,7 @@ bool testable_now(FaceCull* f) {
     f->grow = std::max((rows[0] + rows[3]) * f->sx, (rows[1] + rows[3]) * f->sy) / w;
     f->base = std::max((f->size[12] + f->size[15]) * f->sx, (f->size[13] + f->size[15]) * f->sy) / w;
   }
-  return v[2] > 0 && v[3] > 0 && glGetError() == GL_NO_ERROR;
+  return v[2] > 0 && v[3] > 0;
 }
 
 // Whether GL surely draws nothing of the triangle at these window
@@ -521,7 +521,7 @@ bool testable_now(FaceCull* f) {
 // sums or coordinate it reaches, its snap to the sub-pixel grid under a
 // 512th): its window area has the culled sign, or no pixel centre (k + 1/2)
 // lies within the corners' range in x or in y.
-[[gnu::always_inline]] inline bool draws_nothing(const FaceCull& f, const double x[3], const double y[3],
+[[gnu::always_inline]] inline bool draws_nothing(const RasterTest& f, const double x[3], const double y[3],
                                                  double size) {
   const double delta = size * 0x1p-18 + 1.0 / 256;
   const double cross = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
@@ -537,7 +537,7 @@ bool testable_now(FaceCull* f) {
 // 0 only when GL surely draws nothing of the triangle: its corners lie
 // inside the view volume clear of its planes, so GL clips nothing, and it
 // draws nothing there. Anything closer is left to GL.
-uint8_t kept(const FaceCull& f, const float* const corner[3]) {
+uint8_t kept(const RasterTest& f, const float* const corner[3]) {
   double x[3], y[3], delta = 0;
   for (int i = 0; i < 3; ++i) {
     const double p[3] = {corner[i][0], corner[i][1], corner[i][2]};
@@ -563,11 +563,11 @@ uint8_t kept(const FaceCull& f, const float* const corner[3]) {
 // separate triangles: no division, the terms' sizes bounded by the corners'
 // largest coordinate, and no branch, so that the compiler tests several
 // triangles at once from their corners laid out by coordinate.
-[[gnu::always_inline]] inline void mark_affine(const FaceCull& f, const float* positions, int32_t stride,
+[[gnu::always_inline]] inline void mark_affine(const RasterTest& f, const float* positions, int32_t stride,
                                                uint32_t first, uint32_t last, uint8_t* marks) {
   constexpr uint32_t kBlock = 64;
   double c[9][kBlock];  // corner i's coordinate k at c[3 * i + k]
-  int64_t culled[kBlock];
+  int64_t nothing[kBlock];  // 1 where GL surely draws nothing
   const double in = 1 - 1e-5, in_x = f.sx * in, in_y = f.sy * in;
   const double window = std::max(std::fabs(f.ox) + f.sx, std::fabs(f.oy) + f.sy);
   for (uint32_t at = first; at < last; at += kBlock) {
@@ -591,16 +591,16 @@ uint8_t kept(const FaceCull& f, const float* const corner[3]) {
         largest = largest > a ? largest : a;
       }
       const double bound = f.grow * largest + f.base;
-      culled[j] = inside & draws_nothing(f, x, y, bound > window ? bound : window);
+      nothing[j] = inside & draws_nothing(f, x, y, bound > window ? bound : window);
     }
-    for (uint32_t j = 0; j < n; ++j) marks[at + j] = culled[j] ? 0 : 1;
+    for (uint32_t j = 0; j < n; ++j) marks[at + j] = nothing[j] ? 0 : 1;
   }
 }
-void mark_affine_base(const FaceCull& f, const float* positions, int32_t stride, uint32_t first, uint32_t last,
+void mark_affine_base(const RasterTest& f, const float* positions, int32_t stride, uint32_t first, uint32_t last,
                       uint8_t* marks) {
   mark_affine(f, positions, stride, first, last, marks);
 }
-[[gnu::target("avx2,fma")]] void mark_affine_avx2(const FaceCull& f, const float* positions, int32_t stride,
+[[gnu::target("avx2,fma")]] void mark_affine_avx2(const RasterTest& f, const float* positions, int32_t stride,
                                                    uint32_t first, uint32_t last, uint8_t* marks) {
   mark_affine(f, positions, stride, first, last, marks);
 }
@@ -609,7 +609,7 @@ void mark_affine_base(const FaceCull& f, const float* positions, int32_t stride,
 // pieces of piece vertices, each piece one draw of the triangles GL keeps,
 // in their order. The test runs in parts at once, the caller drawing each
 // part's pieces while helpers test the parts after it.
-void draw_kept_triangles(const FaceCull& f, const float* positions, int32_t stride, uint32_t run,
+void draw_kept_triangles(const RasterTest& f, const float* positions, int32_t stride, uint32_t run,
                          uint32_t run_end, uint32_t piece) {
   const uint32_t triangles = (run_end - run) / 3, per_piece = piece / 3;
   const uint32_t pieces = (triangles + per_piece - 1) / per_piece;
@@ -698,7 +698,7 @@ void draw_strip_arrays(const TvrTriStripSet* set, const float* positions, int32_
   constexpr uint32_t kPiece = 3 * 10000;
   const int64_t cull_from = g_cull_ahead_from.load(std::memory_order_relaxed);
   int culling = -1;  // whether GL draws in a way runs can be tested against; asked once
-  FaceCull cull;
+  RasterTest cull;
   auto flush = [&] {
     if (run_end - run >= 3 * cull_from && culling < 0) culling = testable_now(&cull) ? 1 : 0;
     if (run_end - run >= 3 * cull_from && culling == 1) {
