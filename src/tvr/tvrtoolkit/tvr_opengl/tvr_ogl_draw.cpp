@@ -515,6 +515,18 @@ bool testable_now(RasterTest* f) {
   return v[2] > 0 && v[3] > 0;
 }
 
+// Whether no pixel centre (k + 1/2) lies within lo .. hi. hi - 1/2 is
+// rounded to a whole number w by adding and taking away 1.5 * 2^52, which
+// puts w + 1/2 within 1/2 of hi: the last centre at or below hi is w + 1/2
+// or w - 1/2. Comparisons only, so that the compiler tests several values
+// at once where it would call floor; far or undefined values answer false
+// or anything, and only with corners the caller keeps anyway.
+[[gnu::always_inline]] inline bool no_centre_within(double lo, double hi) {
+  const double u = hi - 0.5, w = (u + 0x1.8p52) - 0x1.8p52;
+  const bool up = w + 0.5 > hi;
+  return (!up & (w + 0.5 < lo)) | (up & (w - 0.5 < lo));
+}
+
 // Whether GL surely draws nothing of the triangle at these window
 // corners, however far up to 2^-18 of size plus a 256th of a pixel moves
 // them (GL's float rounding stays well under 2^-20 of the largest term it
@@ -530,7 +542,7 @@ bool testable_now(RasterTest* f) {
   const bool culled = f.culled_sign * cross > delta * edges + 8 * delta * delta;
   const double x_lo = std::min(std::min(x[0], x[1]), x[2]) - delta, x_hi = std::max(std::max(x[0], x[1]), x[2]) + delta;
   const double y_lo = std::min(std::min(y[0], y[1]), y[2]) - delta, y_hi = std::max(std::max(y[0], y[1]), y[2]) + delta;
-  const bool no_centre = (std::floor(x_hi - 0.5) + 0.5 < x_lo) | (std::floor(y_hi - 0.5) + 0.5 < y_lo);
+  const bool no_centre = no_centre_within(x_lo, x_hi) | no_centre_within(y_lo, y_hi);
   return culled | (f.centres & no_centre);
 }
 
