@@ -542,7 +542,8 @@ bool testable_now(RasterTest* f) {
   const bool culled = f.culled_sign * cross > delta * edges + 8 * delta * delta;
   const double x_lo = std::min(std::min(x[0], x[1]), x[2]) - delta, x_hi = std::max(std::max(x[0], x[1]), x[2]) + delta;
   const double y_lo = std::min(std::min(y[0], y[1]), y[2]) - delta, y_hi = std::max(std::max(y[0], y[1]), y[2]) + delta;
-  const bool no_centre = no_centre_within(x_lo, x_hi) | no_centre_within(y_lo, y_hi);
+  const bool none_in_x = no_centre_within(x_lo, x_hi), none_in_y = no_centre_within(y_lo, y_hi);
+  const bool no_centre = none_in_x | none_in_y;
   return culled | (f.centres & no_centre);
 }
 
