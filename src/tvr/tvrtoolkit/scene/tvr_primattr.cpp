@@ -137,7 +137,14 @@ TvrStatus itvrStripAttributesSize(const TvrStripAttributes* sa, int32_t vertices
                                   const int32_t* counts, int32_t* table_bytes, int32_t* data_bytes,
                                   int32_t* entries) {
   if (!sa || vertices < 0 || strips < 0 || (strips > 0 && !counts)) return TVR_INVALID;
-  int64_t edges = total_edges(strips, counts);
+  return itvrStripAttributesSizeOfEdges(sa, vertices, total_edges(strips, counts), table_bytes,
+                                        data_bytes, entries);
+}
+
+TvrStatus itvrStripAttributesSizeOfEdges(const TvrStripAttributes* sa, int32_t vertices,
+                                         int64_t edges, int32_t* table_bytes, int32_t* data_bytes,
+                                         int32_t* entries) {
+  if (!sa || vertices < 0 || edges < 0) return TVR_INVALID;
   int64_t data = 0, k = 0;
   for (const Slot& s : kSlots) {
     int comps = 0;
@@ -155,7 +162,8 @@ TvrStatus itvrStripAttributesSize(const TvrStripAttributes* sa, int32_t vertices
 
 void itvrStripAttributesPack(const TvrStripAttributes* sa, void* record, uint32_t* table,
                              char* data, int32_t vertices, int32_t strips, const int32_t* counts) {
-  itvrStripAttributesPackCorners(sa, record, table, data, vertices, strips, counts, false, false);
+  itvrStripAttributesPackCorners(sa, record, table, data, vertices, total_edges(strips, counts),
+                                 false, false);
 }
 
 namespace {
@@ -202,11 +210,9 @@ void copy_swapped(char* to, const char* from, int64_t vertices, size_t element) 
 }  // namespace
 
 void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, uint32_t* table,
-                                    char* data, int32_t vertices, int32_t strips,
-                                    const int32_t* counts, bool swapped_corners,
-                                    bool vertices_outside) {
+                                    char* data, int32_t vertices, int64_t edges,
+                                    bool swapped_corners, bool vertices_outside) {
   auto* self = const_cast<TvrStripAttributes*>(sa);
-  int64_t edges = total_edges(strips, counts);
   char* base = static_cast<char*>(record);
   int k = 0;
   for (const Slot& s : kSlots) {
