@@ -88,11 +88,19 @@ struct itvrStripSet {
   const float* vertices = nullptr;
   const float* tex_coords = nullptr;
   std::vector<int32_t> edge_classes; // 2n - 3 per strip, when given
+  // Separate triangles: their edge words, when given; their classes
+  // (itvrTriangleEdgeClasses) are made as the record is written, and
+  // edge_classes stays empty.
+  const int32_t* edge_words = nullptr;
 };
 // 0 with the set; 1 for nothing to record; 1019 for inconsistent counts.
 int itvrPrepareStripSet(int quality, const shd_surface_data* data, const shd_surface_info* info,
                         itvrStripSet* out);
 int32_t itvrEdgeClass(int32_t word);
+// The classes of separate triangles' edges [first, last) from their words
+// (each triangle's second and third swapped, as its corners are), to
+// out[0, last - first). words: const int32_t*, three a triangle.
+void itvrTriangleEdgeClasses(const void* words, int32_t* out, int64_t first, int64_t last);
 // The record may keep the surface's vertex array instead of a copy of it:
 // data->strips_arr is null then.
 int itvrConvertStripSet(TvrPrimdataGroup* group, int quality, shd_surface_data* data,

@@ -198,6 +198,19 @@ void copy_array(char* to, const char* from, size_t bytes) {
   });
 }
 
+// Edge types made straight into the record by the holder's fill; a large
+// set's in parts at once (the fill does more than a copy: from a smaller
+// size on).
+constexpr int64_t kFillPartsMin = 3 << 16;
+void fill_edge_types(const TvrStripAttributes* sa, char* to, int64_t edges) {
+  auto* out = reinterpret_cast<int32_t*>(to);
+  if (edges < kFillPartsMin) return sa->edge_types_fill(sa->edge_types_from, out, 0, edges);
+  zom_run_parts(kCopyParts, [=](int i) {
+    const int64_t first = edges * i / kCopyParts, last = edges * (i + 1) / kCopyParts;
+    sa->edge_types_fill(sa->edge_types_from, out + first, first, last);
+  });
+}
+
 void copy_swapped(char* to, const char* from, int64_t vertices, size_t element) {
   switch (element) {
     case 24: return copy_swapped_as<24>(to, from, vertices);  // interleaved
@@ -236,7 +249,9 @@ void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, 
     }
     size_t bytes = static_cast<size_t>(elements(s, vertices, edges) * element_bytes(comps));
     const void* src = *float_field(self, s.bit, comps);
-    if (src && swapped_corners && s.basis == kVertex)
+    if (s.bit == TVR_ATT_EDGE_TYPES && sa->edge_types_fill)
+      fill_edge_types(sa, data, edges);
+    else if (src && swapped_corners && s.basis == kVertex)
       copy_swapped(data, static_cast<const char*>(src), vertices,
                    static_cast<size_t>(element_bytes(comps)));
     else if (src)

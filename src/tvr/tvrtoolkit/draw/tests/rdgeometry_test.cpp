@@ -605,6 +605,50 @@ TEST_F(PrimTest, LargeSetsCountTheirStripsAsOneWalk) {
   EXPECT_EQ(TvrSegmentDelete(segment), TVR_OK);
 }
 
+// Edge types the holder makes as the record is written (in parts for a
+// large set, whose parts split triangles) record as the same types given in
+// an array: byte for byte.
+TEST_F(PrimTest, EdgeTypesFilledAsRecordedMatchACopy) {
+  auto type_of = [](int64_t e) { return static_cast<int32_t>(0x1000000 * (1 + (e * 7 + e / 5) % 3)); };
+  struct Fill {
+    static void types(const void* from, int32_t* out, int64_t first, int64_t last) {
+      const auto* each = static_cast<const std::vector<int32_t>*>(from);
+      for (int64_t e = first; e < last; ++e) *out++ = (*each)[static_cast<size_t>(e)];
+    }
+  };
+  for (const int32_t triangles : {5, 100003}) {
+    SCOPED_TRACE(triangles);
+    const std::vector<int32_t> counts(static_cast<size_t>(triangles), 3);
+    std::vector<float> positions(static_cast<size_t>(9 * int64_t{triangles}));
+    for (size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<float>(i % 97);
+    std::vector<int32_t> types(static_cast<size_t>(3 * int64_t{triangles}));
+    for (size_t e = 0; e < types.size(); ++e) types[e] = type_of(static_cast<int64_t>(e));
+    TvrStripAttributes a{};
+    a.directives = 0x10000;
+    a.flags = 0x1 | 0x100;
+    a.positions = positions.data();
+    a.edge_types = types.data();
+    TvrStripAttributes filled = a;
+    filled.edge_types = nullptr;
+    filled.edge_types_fill = Fill::types;
+    filled.edge_types_from = &types;
+    TvrSegment* segment = nullptr;
+    ASSERT_EQ(TvrGPUCreateSegment(gpu_, 70, &segment), TVR_OK);
+    TvrPrimdataGroup* g = open(segment);
+    TvrStripOptions o{0, -1, 3, 0, 10, 0};
+    ASSERT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &o, triangles, counts.data(), &a), TVR_OK);
+    ASSERT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &o, triangles, counts.data(), &filled), TVR_OK);
+    close(g);
+    const std::vector<void*> sets = records(segment);
+    ASSERT_EQ(sets.size(), 2u);
+    auto* x = static_cast<TvrTriStripSet*>(sets[0]);
+    auto* y = static_cast<TvrTriStripSet*>(sets[1]);
+    ASSERT_EQ(x->size, y->size);
+    EXPECT_EQ(memcmp(x + 1, y + 1, static_cast<size_t>(x->size) - sizeof(TvrTriStripSet)), 0);
+    EXPECT_EQ(TvrSegmentDelete(segment), TVR_OK);
+  }
+}
+
 // ---- Polygon areas against the GLU tessellator ----
 
 struct GluSink {
