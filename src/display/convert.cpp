@@ -533,9 +533,14 @@ int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surfac
   bool single = !sizes;
   int64_t prev = 0;
   if (single) {
-    out->lengths.assign(static_cast<size_t>(d->n_strips), 3);
+    // A set of separate triangles after another keeps the threes it holds.
+    const auto n = static_cast<size_t>(d->n_strips);
+    if (!out->lengths_threes) out->lengths.clear();
+    out->lengths.resize(n, 3);
+    out->lengths_threes = true;
     prev = 3 * int64_t{d->n_strips};
   } else {
+    out->lengths_threes = false;
     out->lengths.clear();
     for (int32_t i = 0; i < d->n_strips; ++i) {
       int64_t len = d->strips_size_arr[i] - prev;

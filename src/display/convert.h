@@ -81,6 +81,7 @@ struct itvrStripSet {
   itvrStripSetDesc desc;
   uint32_t mask;
   std::vector<int32_t> lengths;
+  bool lengths_threes = false;  // every length is 3 (separate triangles)
   int64_t vertex_count = 0;
   // 6 per vertex, and 2 per vertex or null: the source's own arrays (for
   // separate triangles in the source's order; desc.swapped_corners says the

@@ -154,7 +154,8 @@ TEST(ConvertStripSet, ReusedSetTakesEachSurfacesOwnClasses) {
                          {"fewer separate triangles", 7, false, true},
                          {"no edge words", 5, false, false},
                          {"strips", 4, true, true},
-                         {"separate triangles again", 70000, false, true}};
+                         {"separate triangles again", 70000, false, true},
+                         {"more separate triangles", 100003, false, true}};
   const int32_t kWords[] = {8, 7, -1, -2, 3, -3, 0, 5, -1, -1, 8};
   itvrStripSet set;
   for (const Step& c : kSteps) {
