@@ -818,12 +818,12 @@ VertexBlock vertex_block_to_keep(const TvrStripAttributes* sa, int64_t vertices)
 
 // The counts of a set in one pass: their sum (whose low 32 bits are the
 // record's running sum at the end), their edges, and whether one is
-// negative or other than 3. Sets of kMeasurePartsMin strips or more are
+// negative, below 2 or other than 3. Sets of kMeasurePartsMin strips or more are
 // counted in parts at once, and their running sums written in parts too,
 // each from the sum of the parts before it.
 struct CountSums {
   int64_t vertices = 0, edges = 0;
-  int32_t negative = 0, not_three = 0;
+  int32_t negative = 0, not_three = 0, short_one = 0;
 };
 CountSums count_part(const int32_t* counts, int32_t first, int32_t last) {
   CountSums s;
@@ -833,6 +833,7 @@ CountSums count_part(const int32_t* counts, int32_t first, int32_t last) {
     s.edges += c >= 2 ? 2 * int64_t{c} - 3 : 0;
     s.negative |= c < 0;
     s.not_three |= c != 3;
+    s.short_one |= c < 2;
   }
   return s;
 }
@@ -858,6 +859,7 @@ StripCounts count_strips(const int32_t* counts, int32_t n) {
     c.all.edges += parts[k].edges;
     c.all.negative |= parts[k].negative;
     c.all.not_three |= parts[k].not_three;
+    c.all.short_one |= parts[k].short_one;
   }
   return c;
 }
@@ -886,7 +888,7 @@ void swap_corners_in_place(float* array, int64_t vertices, int element) {
 
 TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripOptions* o,
                                             int32_t n, const int32_t* counts,
-                                            const TvrStripAttributes* sa, bool finite_only,
+                                            const TvrStripAttributes* sa, bool strict,
                                             TvrTriStripSet** out) {
   if (!o || !sa || n < 0 || (n > 0 && !counts)) return TVR_WRONG_TYPE;
   if (!g && !out) {
@@ -898,7 +900,8 @@ TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripO
   // set).
   const StripCounts sums = count_strips(counts, n);
   const int64_t vertices = sums.all.vertices;
-  if (sums.all.negative || vertices > TVR_MEM_LARGEST_BLOCK / 24) return TVR_INVALID;
+  if (sums.all.negative || (strict && sums.all.short_one) || vertices > TVR_MEM_LARGEST_BLOCK / 24)
+    return TVR_INVALID;
   const int32_t not_three = sums.all.not_three;
   int32_t table = 0, data = 0, entries = 0;
   TvrStatus rc = itvrStripAttributesSizeOfEdges(sa, static_cast<int32_t>(vertices), sums.all.edges,
@@ -925,7 +928,7 @@ TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripO
     rlsmem(measures);
     return status;
   };
-  if (!measure_strips(o, n, counts, sa, factor, finite_only, measures, swap))
+  if (!measure_strips(o, n, counts, sa, factor, strict, measures, swap))
     return refuse(TVR_INVALID);
   TvrTriStripSet* r = nullptr;
   if (g) {

@@ -541,9 +541,9 @@ TEST_F(PrimTest, SwappedTriangleMeasuresAreThoseOfTheStripLoop) {
 
 // A large set of strips of many lengths (counted, summed and written in
 // parts at once): its running sums are the counts summed one by one, and its
-// record has the size its counts give, edges included; a negative count or
-// (for separate triangles given the other way round) one other than 3 in
-// any part refuses the set.
+// record has the size its counts give, edges included; a negative count,
+// a strip of one vertex (the RD call) or (for separate triangles given the
+// other way round) a count other than 3 in any part refuses the set.
 TEST_F(PrimTest, LargeSetsCountTheirStripsAsOneWalk) {
   constexpr int32_t kStrips = 70001;
   std::mt19937 rng(77);
@@ -572,6 +572,7 @@ TEST_F(PrimTest, LargeSetsCountTheirStripsAsOneWalk) {
       {"negative in the last part", kStrips - 2, -3, 0},
       {"negative in the first part", 5, -1, 0},
       {"four corners among separate triangles", kStrips / 2, 4, 1},
+      {"one vertex in a middle part", kStrips / 3, 1, 0},
   };
   std::vector<int32_t> threes(kStrips, 3);
   std::vector<float> triangles(static_cast<size_t>(9 * kStrips), 1.0f);
@@ -584,7 +585,10 @@ TEST_F(PrimTest, LargeSetsCountTheirStripsAsOneWalk) {
     t.positions = r.swapped ? triangles.data() : positions.data();
     TvrStripOptions ro = o;
     ro.swapped_corners = r.swapped;
-    EXPECT_EQ(itvrPrimdataRecTriStripSetWithAtt(g, &ro, kStrips, bad.data(), &t, nullptr), TVR_INVALID);
+    EXPECT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &ro, kStrips, bad.data(), &t), TVR_INVALID);
+    if (r.count != 1) {
+      EXPECT_EQ(itvrPrimdataRecTriStripSetWithAtt(g, &ro, kStrips, bad.data(), &t, nullptr), TVR_INVALID);
+    }
   }
   close(g);
   const std::vector<void*> sets = records(segment);
