@@ -287,8 +287,7 @@ TEST(CoreMemory, LargeReleasedFramesServeTheNextBlocksOfTheirSize) {
   struct Step {
     const char* name;
     int len;
-    bool fill;
-    bool same_frame;
+    bool fill, same_frame;  // a zeroed block; the spare's own frame
   };
   const Step kSteps[] = {
       {"the same size, unfilled", kLen, false, true},
