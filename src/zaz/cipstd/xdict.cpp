@@ -8,6 +8,10 @@
 namespace {
 const char kSource[] = "zaz\\cipstd\\services\\cipbdict";
 
+// Entries a table has room for at first: most tables keep a few keys in
+// their 32 slots.
+constexpr uint32_t kFirstCapacity = 6;
+
 // Bytes per index word of a table: the entries' numbers stay below the
 // slot count.
 uint8_t indexWidth(uint32_t slots) {
@@ -55,8 +59,7 @@ void xdictStorage::moveEntry(char* to, char* from) const {
 }
 
 void xdictStorage::growEntries() {
-  // Half again: most tables keep a few keys in their 32 slots.
-  uint32_t capacity = m_capacity < 4 ? 4 : m_capacity + (m_capacity + 1) / 2;
+  uint32_t capacity = m_capacity < kFirstCapacity ? kFirstCapacity : m_capacity + (m_capacity + 1) / 2;
   if (capacity > m_slots) capacity = m_slots;
   char* entries = nullptr;
   uint8_t width = 0;
@@ -228,7 +231,7 @@ void xdictStorage::rebuild(uint32_t newSlots) {
   // The keys go into the new index in the order of the old slots, as each
   // would be set anew; their entries follow in that order.
   uint32_t capacity = oldUsed + oldUsed / 2 + 1;
-  if (capacity < 4) capacity = 4;
+  if (capacity < kFirstCapacity) capacity = kFirstCapacity;
   if (capacity > newSlots) capacity = newSlots;
   m_table = newBlock(newSlots, capacity, &m_entries, &m_width);
   m_slots = newSlots;
