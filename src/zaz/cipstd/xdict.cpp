@@ -174,11 +174,7 @@ bool xdictStorage::removeSlot(uint32_t slot) {
         break;
       }
     }
-    m_routines->construct(entry + m_routines->valueOffset);
-    std::memcpy(entry, from, sizeof(uintptr_t));
-    std::memcpy(entry + m_routines->stride, from + m_routines->stride, kInlineKey);
-    m_routines->move(entry + m_routines->valueOffset, from + m_routines->valueOffset);
-    m_routines->destroy(from + m_routines->valueOffset);
+    moveEntry(entry, from);
   }
   setIndex(slot, kDeleted);
   ++m_deleted;
