@@ -3,7 +3,9 @@
 // file and against Xerces-C's SAX parser over the same records as XML.
 // The same records are also written as a binary (UGC22) body and read back
 // through the walker, against a raw read of that file (a floor). UGC_BENCH_MB
-// sets the text body's size (100 MB by default).
+// sets the text body's size (100 MB by default). Threads are on, as in the
+// programs that read data files: a large body of a local file is read ahead
+// by the file's thread.
 //
 // BM_BinaryNumbersInCache is the decoder's own floor: one strip's numbers as
 // the binary body holds them (points, normals, colour indices), decoded
@@ -29,6 +31,7 @@
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include "basictk/baselib/thr.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "pair.h"
 #include "ugc/ugc22_code.h"
@@ -95,6 +98,7 @@ int64_t file_size(const std::string& path) {
 
 void make_data() {
   if (!g_text_path.empty()) return;
+  if (!thrIsThreadingEnabled()) thrEnableThreading();
   ugc_startup();
   const char* env = std::getenv("UGC_BENCH_MB");
   int64_t target = (env ? std::atoll(env) : 100) << 20;

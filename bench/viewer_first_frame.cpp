@@ -24,7 +24,9 @@
 // Not timed: start-up, making the Model, the 800 x 600 Viewer and its
 // window (the OpenGL context), and cleaning up; "viewer_ms" shows what the
 // Viewer's making took. Every iteration starts cold as a first frame does:
-// a new Viewer with a new context and no model in memory. Wall time: Mesa
+// a new Viewer with a new context and no model in memory; one untimed round
+// of both sides comes first, so that the process's first draws through
+// Mesa (its shaders found or compiled) fall on neither. Wall time: Mesa
 // rasterises on threads of its own. Each frame must show the part's
 // silhouette, not only its box.
 //
@@ -298,6 +300,15 @@ void againstRawRead(benchmark::State& state, const std::string& path, const Tria
   double peer = 0, mesa = 0, fresh = 0;
   size_t bytes = 0;
   long turn = 0;
+  // One round of both sides before the timed ones: the process's first
+  // draws of a kind through Mesa find their shaders (from its cache on disk
+  // or by compiling them) and set up what Mesa keeps for the process, which
+  // would otherwise fall on whichever side draws first.
+  {
+    Times warm;
+    firstFrame(path, &warm);
+    mesaFirstFrame(triangles);
+  }
   for (auto _ : state) {
     const bool floors_first = (turn++ & 1) != 0;
     bool shown = true;

@@ -46,6 +46,10 @@ Indented under a struct or exception:
                                 strings), as interfacesetters gives them all;
                                 computed: a getter only, defined by the
                                 module's own .cpp (no member, setter or entry)
+                                A stored text or object attribute also has
+                                a borrowing getter NAMERef() on the interface:
+                                a reference to the member itself, no count
+                                change, valid while the object holds it
   ctor P1 P2[:narrow|:xstring]  the full constructor's parameters, in order
                                 (own and inherited attributes by name)
   setters A B ...               the order of the implementation's setter
@@ -421,6 +425,12 @@ class Gen:
         """The attributes with a member (the computed ones have none)."""
         return [a for a in t.attrs if not a.computed]
 
+    @staticmethod
+    def borrowable(t):
+        """The stored attributes whose getter hands out a counted copy (a
+        text or an object): each also has a borrowing getter NAMERef()."""
+        return [a for a in t.attrs if not a.computed and a.type not in UNSET]
+
     def check(self):
         names = set()
         for t in self.m.types:
@@ -430,6 +440,11 @@ class Gen:
         for t in self.m.types:
             if t.kind in ("struct", "exception"):
                 self.chain(t)
+                known = self.all_attrs(t)
+                for a in known.values():
+                    if not a.computed and a.type not in UNSET and a.name + "Ref" in known:
+                        raise TableError(f"{self.m.name}: {t.name}: {a.name}Ref is an attribute and"
+                                         f" {a.name}'s borrowing getter")
                 for a in t.attrs:
                     self.qualify(a.type)
                 if t.ctor:
@@ -538,6 +553,12 @@ class Gen:
 
     def struct_header(self, t, w):
         self.interface_head(t, self.interface_base(t), t.serial, w)
+        borrowed = self.borrowable(t)
+        if borrowed:
+            w("  // Borrowing getters: the member itself, no count change; valid while")
+            w("  // the object holds it.")
+        for a in borrowed:
+            w(f"  virtual const {self.member_type(a.type)}& {a.name}Ref() const = 0;")
         for a in t.attrs:
             w(f"  virtual {self.member_type(a.type)} {a.name}() const = 0;")
             if self.rw(a):
@@ -562,6 +583,8 @@ class Gen:
             w("  void* _castToImpl(const xrtti* type) override;")
         for a in t.attrs:
             w(f"  {self.member_type(a.type)} {a.name}() const override;")
+        for a in self.borrowable(t):
+            w(f"  const {self.member_type(a.type)}& {a.name}Ref() const override {{ return m_{a.name}; }}")
         for op in t.ops:
             w(f"  {op} override;")
         order = (t.setters or [a.name for a in self.stored(t)]) if t.serial else []

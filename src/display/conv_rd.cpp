@@ -1,5 +1,7 @@
 #include "display/conv_rd.h"
 
+#include "display/convert.h"
+
 #include "tvr/tvrtoolkit/scene/tvr_prim.h"
 #include "tvr/tvrtoolkit/scene/tvr_primkinds.h"
 #include "tvr/tvrtoolkit/core/tvr_status.h"
@@ -46,6 +48,10 @@ int itvrConvRDTriStripSet(TvrPrimdataGroup* g, const itvrStripSetDesc* desc, int
   a.front_uv = const_cast<float*>(att->tex_coords);
   a.edge_types = const_cast<int32_t*>(att->edge_classes);
   a.vertex_owner = att->vertex_owner;
+  if (att->edge_words) {
+    a.edge_types_fill = itvrTriangleEdgeClasses;
+    a.edge_types_from = att->edge_words;
+  }
   TvrStripOptions o{};
   o.surface_of_solid = desc->visible;
   o.solid_id = desc->word1;

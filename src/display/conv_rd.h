@@ -27,6 +27,9 @@ struct itvrStripSetAtt {
   // The holder's pointer to vertices (a getmem block) when the record may
   // keep that block instead of copying it; the pointer is nulled then.
   float** vertex_owner;
+  // Separate triangles' edge words whose classes are made as the record is
+  // written (edge_classes null then), or null.
+  const int32_t* edge_words;
 };
 
 int itvrConvRDSetColorRGB(TvrPrimdataGroup* group, const double rgb[3]);

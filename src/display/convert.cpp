@@ -8,7 +8,6 @@
 #include <string>
 
 #include "basictk/ctmemmgr/xar.h"
-#include "basictk/life/zom_parts.h"
 #include "display/cadcolor.h"
 #include "display/dl_read.h"
 #include "display/load.h"
@@ -508,10 +507,22 @@ int32_t itvrEdgeClass(int32_t word) {
   }
 }
 
-// Sets of this many separate triangles or more have their edge classes
-// made in parts at once.
-constexpr int64_t kEdgePartsMin = 1 << 16;
-constexpr int kEdgeParts = 8;
+void itvrTriangleEdgeClasses(const void* words, int32_t* out, int64_t first, int64_t last) {
+  const auto* w = static_cast<const int32_t*>(words);
+  // Edge e of triangle e / 3 takes word e, or its twin among the last two.
+  auto one = [w](int64_t e) {
+    const int64_t j = e % 3;
+    return itvrEdgeClass(w[j == 0 ? e : e - j + 3 - j]);
+  };
+  int64_t e = first;
+  for (; e < last && e % 3 != 0; ++e) *out++ = one(e);
+  for (; e + 3 <= last; e += 3, out += 3) {
+    out[0] = itvrEdgeClass(w[e]);
+    out[1] = itvrEdgeClass(w[e + 2]);
+    out[2] = itvrEdgeClass(w[e + 1]);
+  }
+  for (; e < last; ++e) *out++ = one(e);
+}
 
 int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surface_info* info,
                         itvrStripSet* out) {
@@ -522,9 +533,14 @@ int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surfac
   bool single = !sizes;
   int64_t prev = 0;
   if (single) {
-    out->lengths.assign(static_cast<size_t>(d->n_strips), 3);
+    // A set of separate triangles after another keeps the threes it holds.
+    const auto n = static_cast<size_t>(d->n_strips);
+    if (!out->lengths_threes) out->lengths.clear();
+    out->lengths.resize(n, 3);
+    out->lengths_threes = true;
     prev = 3 * int64_t{d->n_strips};
   } else {
+    out->lengths_threes = false;
     out->lengths.clear();
     for (int32_t i = 0; i < d->n_strips; ++i) {
       int64_t len = d->strips_size_arr[i] - prev;
@@ -540,25 +556,11 @@ int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surfac
   out->tex_coords = tex ? d->tex_coords : nullptr;
   bool edges = (d->format & SHD_FMT_EDGES) && d->strips_edge_arr;
   // Every class is written below: the storage is only sized, and a set of
-  // the size before takes it as it stands.
-  if (!edges) out->edge_classes.clear();
-  if (edges && single) {
-    // Separate triangles: three edges each, the second and third swapped;
-    // a large set in parts at once.
-    const int64_t n = d->n_strips;
-    out->edge_classes.resize(static_cast<size_t>(3 * n));
-    const int32_t* w = d->strips_edge_arr;
-    int32_t* o = out->edge_classes.data();
-    auto part = [w, o](int64_t from, int64_t to) {
-      for (int64_t t = 3 * from; t < 3 * to; t += 3) {
-        o[t] = itvrEdgeClass(w[t]);
-        o[t + 1] = itvrEdgeClass(w[t + 2]);
-        o[t + 2] = itvrEdgeClass(w[t + 1]);
-      }
-    };
-    if (n < kEdgePartsMin) part(0, n);
-    else zom_run_parts(kEdgeParts, [&](int k) { part(n * k / kEdgeParts, n * (k + 1) / kEdgeParts); });
-  } else if (edges) {
+  // the size before takes it as it stands. Separate triangles' classes are
+  // made straight into the record from their words instead.
+  out->edge_words = edges && single ? d->strips_edge_arr : nullptr;
+  if (!edges || single) out->edge_classes.clear();
+  if (edges && !single) {
     out->edge_classes.resize(static_cast<size_t>(2 * v - 3 * d->n_strips));
     const int32_t* w = d->strips_edge_arr;
     int32_t* o = out->edge_classes.data();
@@ -599,9 +601,10 @@ int itvrConvertStripSet(TvrPrimdataGroup* g, int quality, shd_surface_data* d,
   if (rc != 0) return rc;
   itvrStripSetAtt att{65548, pool.mask, pool.vertices, pool.tex_coords,
                       pool.edge_classes.empty() ? nullptr : pool.edge_classes.data(),
-                      &d->strips_arr};
+                      &d->strips_arr, pool.edge_words};
   rc = itvrConvRDTriStripSet(g, &pool.desc, d->n_strips, pool.lengths.data(), &att);
   pool.vertices = pool.tex_coords = nullptr;
+  pool.edge_words = nullptr;
   return rc;
 }
 

@@ -81,6 +81,7 @@ struct itvrStripSet {
   itvrStripSetDesc desc;
   uint32_t mask;
   std::vector<int32_t> lengths;
+  bool lengths_threes = false;  // every length is 3 (separate triangles)
   int64_t vertex_count = 0;
   // 6 per vertex, and 2 per vertex or null: the source's own arrays (for
   // separate triangles in the source's order; desc.swapped_corners says the
@@ -88,11 +89,19 @@ struct itvrStripSet {
   const float* vertices = nullptr;
   const float* tex_coords = nullptr;
   std::vector<int32_t> edge_classes; // 2n - 3 per strip, when given
+  // Separate triangles: their edge words, when given; their classes
+  // (itvrTriangleEdgeClasses) are made as the record is written, and
+  // edge_classes stays empty.
+  const int32_t* edge_words = nullptr;
 };
 // 0 with the set; 1 for nothing to record; 1019 for inconsistent counts.
 int itvrPrepareStripSet(int quality, const shd_surface_data* data, const shd_surface_info* info,
                         itvrStripSet* out);
 int32_t itvrEdgeClass(int32_t word);
+// The classes of separate triangles' edges [first, last) from their words
+// (each triangle's second and third swapped, as its corners are), to
+// out[0, last - first). words: const int32_t*, three a triangle.
+void itvrTriangleEdgeClasses(const void* words, int32_t* out, int64_t first, int64_t last);
 // The record may keep the surface's vertex array instead of a copy of it:
 // data->strips_arr is null then.
 int itvrConvertStripSet(TvrPrimdataGroup* group, int quality, shd_surface_data* data,

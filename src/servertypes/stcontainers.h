@@ -84,10 +84,13 @@ class stObjSeq : public virtual xobject {
 
   virtual xint getarraysize() const { return static_cast<xint>(m_refs.length()); }
   // The element, with its own hold for the caller.
-  virtual xptr<E> get(xint index) const {
+  virtual xptr<E> get(xint index) const { return xptr<E>(getRef(index)); }
+  // The element as the sequence holds it, without a hold of its own: valid
+  // while the sequence keeps it. A negative index or one past the end raises.
+  E* getRef(xint index) const {
     if (index < 0) xraiseNegativeIndex(index);
     if (index >= m_refs.length()) xraiseInvalidSeqIndex(const_cast<stObjSeq*>(this), index);
-    return xptr<E>(static_cast<E*>(m_refs.at(index)));
+    return static_cast<E*>(m_refs.at(index));
   }
   // Grows with null elements to index + 1 when needed, then replaces.
   virtual void set(xint index, const xptr<E>& element) {

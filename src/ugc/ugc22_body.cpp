@@ -59,6 +59,10 @@ struct BinState {
   int64_t carry_from = 0;
   int64_t passed = 0;  // bytes the view moved past: passed + rpos is the read offset
   bool eof = false;
+  // The offset outside any portion from which the rest of the file was
+  // found too short (or the file not one) for reading ahead: records read
+  // on from there are not asked again, as each ask costs system calls.
+  int64_t ahead_refused_at = -1;
   // Writer scratch.
   std::vector<unsigned char> out;
   size_t opos = 0;
@@ -1041,6 +1045,12 @@ int ugc22_writestruct(ugc_file* f, DD_TABLE* dd, void* data) {
 int ugc22_readstruct(ugc_file* f, DD_TABLE* dd, void* dest) {
   BinState* s = state(f);
   Reader r{f, s};
+  const int64_t here = ugc_tell64(f);
+  bool rest = false;
+  if (f->portion_left < 0 && (s->ahead_refused_at < 0 || here < s->ahead_refused_at)) {
+    rest = ugc_begin_rest_portion(f);
+    if (!rest) s->ahead_refused_at = here;
+  }
   if (s->pending) r.consume();
   s->pending = false;
   s->at_end = false;
@@ -1071,6 +1081,7 @@ int ugc22_readstruct(ugc_file* f, DD_TABLE* dd, void* dest) {
   }
   f->max_field_id = static_cast<int>(s->fs.size()) - 1;
   give_back(f, s);
+  if (rest) ugc_end_rest_portion(f);
   return rc;
 }
 

@@ -38,13 +38,17 @@ BufSettings g_settings;
 // A portion at least this long is worth a thread when it comes from a
 // stream or a remote volume.
 constexpr int64_t kThreadMinPortion = 0xA0000;
+// A portion of a local file this long is worth one too: its decoding or
+// parsing takes several times the kernel's copy, which the thread then does
+// beside it.
+constexpr int64_t kThreadMinLocal = int64_t(4) << 20;
 // Largest piece one call of the file layer reads or writes.
 constexpr int64_t kMaxIoPiece = int64_t(1) << 30;
 // The buffer grows to this while the first enciphered block of a portion
 // waits for its bytes.
 constexpr int64_t kCipherWaitSize = 0x40000;
 constexpr int64_t kDecodePiece = 64;  // compressed bytes per decoder call
-constexpr int kRing = 4;  // blocks the read-ahead thread may read ahead of the caller
+constexpr int kRing = 16;  // blocks the read-ahead thread may read ahead of the caller
 constexpr int kBatch = kRing / 2;  // free slots a thread waiting for the caller wakes for
 // Bytes a thread that the caller outpaces leaves the caller to read before
 // it tries again (doubling up to the most).
@@ -124,7 +128,9 @@ void report_dirty_read(ugc_file* f) {
 // ahead, because the caller is faster or the thread is not running, does
 // not hold the caller up. A thread whose block the caller had to wait for
 // is slower than the caller; where reading costs little more than taking a
-// block (no decoding, no stream or remote volume), it then steps aside
+// block (no decoding, no stream or remote volume) and the caller's use of
+// it may cost less (not a binary body, whose decoding takes several times
+// the read: there the thread only waited at the start), it then steps aside
 // until the caller has read a stretch itself, twice as long each time this
 // happens again and back to the shortest once it gets ahead of the caller.
 // `busy` is 1 while the thread works on a portion; the caller sets it to
@@ -172,7 +178,8 @@ struct UgcReadAhead {
   std::atomic<int64_t> own_bytes{0};
   std::atomic<int64_t> resume_at{-1};
   // The portion is neither decoded nor read from a stream or a remote
-  // volume: reading a block costs the caller little more than taking one.
+  // volume, nor a binary body: reading a block costs the caller little
+  // more than taking one.
   int steps_aside = 0;
   int stop = 0;  // set by the caller before it wakes the thread to end
 };
@@ -898,7 +905,7 @@ void run_read_ahead(ugc_file* f) {
   ra->taken.store(0);
   ra->ended.store(0);
   ra->own_bytes.store(0);
-  ra->steps_aside = !(f->compressing || f->stream_mode || remote_volume(f));
+  ra->steps_aside = !(f->compressing || f->stream_mode || remote_volume(f) || (f->flags & UGC_F_BINARY));
   for (UgcRaSlot& s : ra->slot) {
     s.read_size = f->read_size;
     if (!s.buf && (s.buf = page_alloc(f->buf_size + 1)) != nullptr) s.size = f->buf_size;
@@ -924,13 +931,35 @@ bool thread_wanted(ugc_file* f) {
     case UGC_THREAD_WHEN_WORTH:
       return std::thread::hardware_concurrency() >= 2 &&
              (f->compressing ||
-              (f->portion_left >= kThreadMinPortion && (f->stream_mode || remote_volume(f))));
+              (f->portion_left >= kThreadMinPortion && (f->stream_mode || remote_volume(f))) ||
+              f->portion_left >= kThreadMinLocal);
     default:
       return true;
   }
 }
 
 }  // namespace
+
+bool ugc_begin_rest_portion(ugc_file* f) {
+  int64_t size = 0, at = 0;
+  if (f->portion_left >= 0 || f->ra_state != UGC_RA_NONE || f->stream_mode || f->zctx ||
+      (f->flags & (UGC_F_DIRTY | UGC_F_NO_POSITION)) || f->mode[0] != 'r' || std::strchr(f->mode, '+') ||
+      ugc_raw_size(f, &size) != 0 || ugc_raw_getpos(f, &at) != 0 || size - at < kThreadMinLocal)
+    return false;
+  f->portion_left = size - at;
+  if (!thread_wanted(f)) {
+    f->portion_left = -1;
+    return false;
+  }
+  f->ra_state = UGC_RA_WANTED;
+  return true;
+}
+
+void ugc_end_rest_portion(ugc_file* f) {
+  drain_read_ahead(f);
+  f->ra_state = UGC_RA_NONE;
+  f->portion_left = -1;
+}
 
 void ugc_maybe_start_thread(ugc_file* f) {
   if (!thread_wanted(f)) {

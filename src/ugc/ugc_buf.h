@@ -111,12 +111,19 @@ int ugc_cipher_first_block(ugc_file* file, unsigned char* block, int64_t length)
 // may set it between files), read by the fills of every file.
 enum {
   UGC_THREAD_NEVER = 0,
-  UGC_THREAD_WHEN_WORTH = 1,  // two processors, and a compressed, streamed or remote portion
+  UGC_THREAD_WHEN_WORTH = 1,  // two processors, and a compressed, streamed, remote or large portion
   UGC_THREAD_ALWAYS = 2,
 };
 int ugc_set_thread_mode(int mode);  // previous
 int ugc_get_thread_mode();
 void ugc_maybe_start_thread(ugc_file* file);
+// A large body read from a local file outside any portion (a whole file
+// opened for input) is read ahead as well: the rest of the file becomes the
+// portion while the body is read. False, nothing changed, where that is not
+// worth a thread or the file is not such a file; after true, the end gives
+// the file back as it would stand without the thread.
+bool ugc_begin_rest_portion(ugc_file* file);
+void ugc_end_rest_portion(ugc_file* file);
 void ugc_stop_read_ahead(ugc_file* file);
 
 // Debug channel: prints while a debug code is set and UGC_DEBUG is not "FALSE".

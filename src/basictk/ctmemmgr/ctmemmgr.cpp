@@ -232,6 +232,102 @@ inline bool keep_cached_frame(MemFrameHead* f, int64_t frame_bytes) {
   return true;
 }
 
+// Released frames of several megabytes, kept as spares for the next blocks
+// of about their size, on any thread: the C library maps each such block on
+// its own and unmaps it when freed, so that a model opened after the one
+// closed before it (or the same part again) would take every page of its
+// arrays fresh from the kernel, a fault and a clear per page, as much as
+// writing them. A spare's pages are mapped already. Bounded in count and
+// bytes; a large request that no spare fits gives them all back before it
+// asks the heap, so that spares never add to what the process holds at its
+// peak. Off the chain and uncounted, like the thread caches' frames; under
+// the chain lock. Only while the heap is the C library's and keep-released
+// is off.
+constexpr int64_t kSpareFrameMin = int64_t{8} << 20;
+constexpr int kSpareFramesMost = 16;
+constexpr int64_t kSpareBytesMost = int64_t{1} << 30;
+struct SpareFrames {
+  MemFrameHead* frames[kSpareFramesMost];
+  int64_t bytes[kSpareFramesMost];  // each frame's usable size
+  int count;
+  int64_t total;
+};
+constinit SpareFrames g_spare{};
+
+// Frees the frames given.
+void free_frames(MemFrameHead* const* frames, const int64_t* bytes, int n) {
+  for (int i = 0; i < n; ++i) {
+    MEM_UNPOISON(frames[i], static_cast<size_t>(bytes[i]));
+    free(frames[i]);
+  }
+}
+
+// A spare for frame_bytes that wastes at most an eighth of itself, or null;
+// null too after giving every spare back when none fits.
+MemFrameHead* take_spare_frame(int64_t frame_bytes) {
+  if (frame_bytes < kSpareFrameMin) return nullptr;
+  MemFrameHead* given[kSpareFramesMost];
+  int64_t given_bytes[kSpareFramesMost];
+  int n = 0;
+  {
+    ChainLock lock;
+    SpareFrames& k = g_spare;
+    if (k.count == 0) return nullptr;
+    int best = -1;
+    for (int i = 0; i < k.count; ++i)
+      if (k.bytes[i] >= frame_bytes && k.bytes[i] - frame_bytes <= k.bytes[i] / 8 &&
+          (best < 0 || k.bytes[i] < k.bytes[best]))
+        best = i;
+    if (best >= 0) {
+      MemFrameHead* f = k.frames[best];
+      k.total -= k.bytes[best];
+      MEM_UNPOISON(f, static_cast<size_t>(k.bytes[best]));
+      --k.count;
+      k.frames[best] = k.frames[k.count];
+      k.bytes[best] = k.bytes[k.count];
+      return f;
+    }
+    n = k.count;
+    for (int i = 0; i < n; ++i) {
+      given[i] = k.frames[i];
+      given_bytes[i] = k.bytes[i];
+    }
+    k.count = 0;
+    k.total = 0;
+  }
+  free_frames(given, given_bytes, n);
+  return nullptr;
+}
+
+// Keeps a released frame of kSpareFrameMin bytes or more as a spare, making
+// room by giving back the oldest spares; false when it is not kept.
+bool keep_spare_frame(MemFrameHead* f, int64_t frame_bytes) {
+  if (frame_bytes < kSpareFrameMin) return false;
+  const auto bytes = static_cast<int64_t>(malloc_usable_size(f));
+  if (bytes > kSpareBytesMost) return false;
+  MemFrameHead* given[kSpareFramesMost];
+  int64_t given_bytes[kSpareFramesMost];
+  int n = 0;
+  {
+    ChainLock lock;
+    SpareFrames& k = g_spare;
+    while (k.count > 0 && (k.count == kSpareFramesMost || k.total + bytes > kSpareBytesMost)) {
+      given[n] = k.frames[0];
+      given_bytes[n++] = k.bytes[0];
+      k.total -= k.bytes[0];
+      --k.count;
+      std::memmove(k.frames, k.frames + 1, sizeof k.frames[0] * static_cast<size_t>(k.count));
+      std::memmove(k.bytes, k.bytes + 1, sizeof k.bytes[0] * static_cast<size_t>(k.count));
+    }
+    k.frames[k.count] = f;
+    k.bytes[k.count++] = bytes;
+    k.total += bytes;
+    MEM_POISON(f, static_cast<size_t>(bytes));
+  }
+  free_frames(given, given_bytes, n);
+  return true;
+}
+
 // Frees a released (already filled) frame, or hands it to the debugging
 // aids while keep-released is on. Without their recorder a kept frame could
 // neither be checked nor freed later, so it is freed.
@@ -239,7 +335,8 @@ void retire_frame(MemFrameHead* f, int64_t frame_bytes, const MemDebugHooks* hoo
   Manager& m = mgr();
   if (m.keep_released && hooks) {
     hooks->kept(f, frame_bytes);
-  } else if (!(m.own_heap && !m.keep_released && keep_cached_frame(f, frame_bytes))) {
+  } else if (!(m.own_heap && !m.keep_released &&
+               (keep_cached_frame(f, frame_bytes) || keep_spare_frame(f, frame_bytes)))) {
     m.heap.free(f);
   }
 }
@@ -306,8 +403,13 @@ template <bool Fill>
   constexpr bool fill = Fill;
   Manager& m = mgr();
   int64_t frame_bytes = mem_frame_size(len);
-  const bool zeroed = fill && m.heap.alloc_zeroed != nullptr && frame_bytes >= kZeroedFrameMin;
-  MemFrameHead* f = m.own_heap ? take_cached_frame(frame_bytes) : nullptr;
+  MemFrameHead* f = nullptr;
+  if (m.own_heap) {
+    f = take_cached_frame(frame_bytes);
+    if (!f) f = take_spare_frame(frame_bytes);
+  }
+  // A cached frame or a spare is cleared below, not by the heap.
+  const bool zeroed = fill && !f && m.heap.alloc_zeroed != nullptr && frame_bytes >= kZeroedFrameMin;
   if (!f) {
     f = static_cast<MemFrameHead*>(zeroed ? m.heap.alloc_zeroed(static_cast<size_t>(frame_bytes))
                                           : m.heap.alloc(static_cast<size_t>(frame_bytes)));
@@ -449,6 +551,12 @@ void* resize_block(int len, void* old, int may_fail, int array_mark) {
 }  // namespace
 
 std::atomic<const MemDebugHooks*> g_mem_debug_hooks{nullptr};
+
+void mem_spare_frames(int* count, int64_t* bytes) {
+  ChainLock lock;
+  if (count) *count = g_spare.count;
+  if (bytes) *bytes = g_spare.total;
+}
 
 void mem_set_debug_hooks(const MemDebugHooks* hooks) {
   g_mem_debug_hooks.store(hooks, std::memory_order_release);

@@ -58,6 +58,10 @@ struct MemSystemHeap {
 };
 MemSystemHeap mem_set_system_heap(MemSystemHeap heap);  // returns the previous
 
+// The released large frames held as spares for blocks of their size, and
+// their bytes.
+void mem_spare_frames(int* count, int64_t* bytes);
+
 // Reports exhaustion and raises error_break; never comes back.
 [[noreturn]] void mem_out_of_memory();
 

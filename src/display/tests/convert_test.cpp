@@ -43,6 +43,19 @@ std::vector<float> vertices(int n) {
   return v;
 }
 
+// The classes a prepared set gives its record: made beforehand, or from
+// separate triangles' words as the record is written (here in two pieces
+// that split a triangle, as parts at once may).
+std::vector<int32_t> classes_of(const itvrStripSet& set, int32_t strips) {
+  if (!set.edge_words) return set.edge_classes;
+  EXPECT_TRUE(set.edge_classes.empty());
+  std::vector<int32_t> out(static_cast<size_t>(3 * int64_t{strips}));
+  const int64_t split = std::min<int64_t>(4, 3 * int64_t{strips});
+  itvrTriangleEdgeClasses(set.edge_words, out.data(), 0, split);
+  itvrTriangleEdgeClasses(set.edge_words, out.data() + split, split, 3 * int64_t{strips});
+  return out;
+}
+
 TEST(StripSet, LengthsVerticesAndEdgeClasses) {
   struct Case {
     const char* what;
@@ -108,7 +121,7 @@ TEST(StripSet, LengthsVerticesAndEdgeClasses) {
     }
     EXPECT_EQ(set.desc.swapped_corners != 0, !(c.format & SHD_FMT_SIZES));
     EXPECT_EQ(set.tex_coords != nullptr, tex);
-    EXPECT_EQ(set.edge_classes, c.classes);
+    EXPECT_EQ(classes_of(set, c.n_strips), c.classes);
     EXPECT_EQ(set.mask, (c.edges.empty() ? 2u : 0x102u) | (tex ? 0x18u : 0u));
     EXPECT_EQ(set.desc.visible, c.visible);
     EXPECT_EQ(set.desc.quality, 3);
@@ -141,7 +154,8 @@ TEST(ConvertStripSet, ReusedSetTakesEachSurfacesOwnClasses) {
                          {"fewer separate triangles", 7, false, true},
                          {"no edge words", 5, false, false},
                          {"strips", 4, true, true},
-                         {"separate triangles again", 70000, false, true}};
+                         {"separate triangles again", 70000, false, true},
+                         {"more separate triangles", 100003, false, true}};
   const int32_t kWords[] = {8, 7, -1, -2, 3, -3, 0, 5, -1, -1, 8};
   itvrStripSet set;
   for (const Step& c : kSteps) {
@@ -173,7 +187,7 @@ TEST(ConvertStripSet, ReusedSetTakesEachSurfacesOwnClasses) {
         for (int k : {0, 2, 1}) want.push_back(itvrEdgeClass(e[k]));
       }
     }
-    EXPECT_EQ(set.edge_classes, want);
+    EXPECT_EQ(classes_of(set, c.strips), want);
   }
 }
 

@@ -420,6 +420,10 @@ KQZLCacheEntry* KQZLCacheStore::findEntry(const xstring& identifier) const {
   return m_byIdentifier.find(key, EntryIndex::hashOf(key));
 }
 
+void KQZLCacheStore::prefetchEntry(const xstring& identifier) const {
+  if (!identifier.isNull()) m_byIdentifier.prefetch(EntryIndex::hashOf(narrowView(identifier)));
+}
+
 KQZLCacheEntry* KQZLCacheStore::newEntry(const xstring& identifier, uint64_t hash) {
   auto* e = new KQZLCacheEntry;
   e->identifier = identifier;

@@ -146,6 +146,9 @@ class KQZLCacheStore {
   // being read are never touched.
   void makeRoom(int64_t needed);
   KQZLCacheEntry* findEntry(const xstring& identifier) const;
+  // Fetches the index slot a look-up of the identifier starts at into the
+  // caches, ahead of an acquireEntry; changes nothing.
+  void prefetchEntry(const xstring& identifier) const;
 
   // A reader of the index, recorded as the store's index reader (the caller
   // owns it); none when there is no index (a new cache: every file in CACHE

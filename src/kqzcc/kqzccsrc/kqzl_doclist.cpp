@@ -47,6 +47,7 @@ class ModifiedList {
  public:
   explicit ModifiedList(std::vector<xstring>& out, size_t expected = 0) : m_out(out), m_seen(PositionKey{&out}) {
     m_seen.reserve(out.size() + expected);
+    out.reserve(out.size() + expected);
     for (size_t i = 0; i < out.size(); ++i) seen(out[i], i, Seen::hashOf(viewOf(out[i])));
   }
   void note(const xstring& id) { note(id, Seen::hashOf(viewOf(id))); }
@@ -82,6 +83,41 @@ class ModifiedList {
   bool m_seenNil = false;
 };
 
+// Fetches what a listing's merge reads of the answers some places ahead,
+// in stages, each as far ahead as its addresses are known: an answer's own
+// memory, then the texts and items it names, then its first item's, then
+// the store's slot of that item's content. The answers come in the
+// listing's order, which the merge follows.
+void fetchAnswers(jzvc::SeqDXRDocInfo* answers, xint next, xint count, const KQZLCacheStore* store) {
+  constexpr xint kObject = 12, kFields = 8, kItem = 4, kItemFields = 2, kSlot = 1;
+  // An answer's members follow its interface's table pointer.
+  constexpr int kObjectBytes = 256;
+  if (next + kObject < count)
+    if (const auto* memory = reinterpret_cast<const char*>(answers->getRef(next + kObject)))
+      for (int offset = 0; offset < kObjectBytes; offset += 64) __builtin_prefetch(memory + offset);
+  if (next + kFields < count)
+    if (const jzvc::DXRDocInfo* answer = answers->getRef(next + kFields)) {
+      for (const xstring* text : {&answer->ModelNameRef(), &answer->ObjIDRef(), &answer->TimeStampRef(),
+                                  &answer->ClassTypeRef()})
+        kqzlPrefetchText(*text);
+      if (const jzvc::SeqItem* items = answer->ContentItemsRef().get()) __builtin_prefetch(items);
+    }
+  auto firstItem = [&](xint at) -> const jzvc::DocItem* {
+    const jzvc::DXRDocInfo* answer = answers->getRef(at);
+    const jzvc::SeqItem* items = answer != nullptr ? answer->ContentItemsRef().get() : nullptr;
+    return items != nullptr && items->getarraysize() > 0 ? items->getRef(0) : nullptr;
+  };
+  if (next + kItem < count)
+    if (const auto* memory = reinterpret_cast<const char*>(firstItem(next + kItem)))
+      for (int offset = 0; offset < 128; offset += 64) __builtin_prefetch(memory + offset);
+  if (next + kItemFields < count)
+    if (const jzvc::DocItem* item = firstItem(next + kItemFields))
+      for (const xstring* text : {&item->NameRef(), &item->ContentIDRef(), &item->TimeStampRef()})
+        kqzlPrefetchText(*text);
+  if (next + kSlot < count)
+    if (const jzvc::DocItem* item = firstItem(next + kSlot)) store->prefetchEntry(item->ContentIDRef());
+}
+
 }  // namespace
 
 KQZLDocumentList::~KQZLDocumentList() {
@@ -115,28 +151,32 @@ void KQZLDocumentList::eraseEntry(Entries::iterator it) {
 }
 
 void KQZLDocumentList::fetchAhead(Ahead& ahead) const {
-  // Far enough for the memory to answer, near enough to stay in the caches.
-  constexpr int kNearer = 4, kFarther = 8;
+  // Far enough for the memory to answer, near enough to stay in the caches:
+  // the distance of each stage of a record's fetch, first stage first.
+  constexpr int kStageDistance[KQZLDocument::kPrefetchStages] = {8, 6, 4, 2, 1};
+  static_assert(kStageDistance[0] == kAheadRecords);
   const auto end = m_entries.end();
   if (!m_foundNext || m_lastFound == end) {
     ahead.placed = false;
     return;
   }
   if (!ahead.placed || ahead.erasures != m_erasures) {
-    ahead.nearer = m_lastFound;
-    for (int i = 0; i < kNearer && ahead.nearer != end; ++i) ++ahead.nearer;
-    ahead.farther = ahead.nearer;
-    for (int i = kNearer; i < kFarther && ahead.farther != end; ++i) ++ahead.farther;
+    ahead.farthest = m_lastFound;
+    for (KQZLDocument*& record : ahead.records) {
+      if (ahead.farthest != end) ++ahead.farthest;
+      record = ahead.farthest != end ? ahead.farthest->second : nullptr;
+    }
+    ahead.first = 0;
     ahead.erasures = m_erasures;
     ahead.placed = true;
   } else {
-    if (ahead.nearer != end) ++ahead.nearer;
-    if (ahead.farther != end) ++ahead.farther;
+    // The nearest goes; the one after the farthest comes in its place.
+    if (ahead.farthest != end) ++ahead.farthest;
+    ahead.records[ahead.first] = ahead.farthest != end ? ahead.farthest->second : nullptr;
+    ahead.first = (ahead.first + 1) % kAheadRecords;
   }
-  // The farther record's own memory first; its texts and items once that
-  // is in, when it is the nearer one.
-  if (ahead.farther != end) ahead.farther->second->prefetchRecord();
-  if (ahead.nearer != end) ahead.nearer->second->prefetchFields();
+  for (int stage = 0; stage < KQZLDocument::kPrefetchStages; ++stage)
+    if (KQZLDocument* record = ahead.at(kStageDistance[stage])) record->prefetchStage(stage);
 }
 
 KQZLDocument* KQZLDocumentList::at(size_t position) const {
@@ -479,14 +519,14 @@ bool KQZLDocumentList::clearInstance(KQZLDocument* document) {
 
 bool KQZLDocumentList::mergeServerDocument(jzvc::DXRDocInfo* answer, stringdict* renames, int32_t version,
                                            KQZLContentHandleList* context, bool force) {
-  return mergeAnswer(answer, answer->ModelName(), renames, version, context, force);
+  return mergeAnswer(answer, answer->ModelNameRef(), renames, version, context, force);
 }
 
 bool KQZLDocumentList::mergeAnswer(jzvc::DXRDocInfo* answer, const xstring& model, stringdict* renames,
                                    int32_t version, KQZLContentHandleList* context, bool force) {
   KQZLDocument* a = findDocument(model);
   // An answer without ObjID matches no record by ObjID.
-  const xstring objID = answer->ObjID();
+  const xstring& objID = answer->ObjIDRef();
   // While no two records share an ObjID, a record carrying the answer's is
   // the one the ObjID finds.
   KQZLDocument* b = nullptr;
@@ -529,7 +569,10 @@ bool KQZLDocumentList::mergeAnswer(jzvc::DXRDocInfo* answer, const xstring& mode
       target = b;
     }
   }
-  if (tracked(target, [&] { return target->updateFromServer(answer, version, context, force); })) changed = true;
+  // An update leaves the record's ObjID as it was or makes it the answer's:
+  // when the two read the same, its filing stays and needs no copy of it.
+  auto update = [&] { return target->updateFromServer(answer, version, context, force); };
+  if (sameKey(target->objID(), objID) ? update() : tracked(target, update)) changed = true;
   return changed;
 }
 
@@ -547,12 +590,16 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   auto note = [&listed](const xstring& id) { listed.note(id); };
   if (answers != nullptr) {
     Ahead ahead;
-    for (xint i = 0; i < answers->getarraysize(); ++i) {
-      xptr<jzvc::DXRDocInfo> answer = answers->get(i);
-      if (!answer) continue;
-      const xstring model = answer->ModelName();
+    // The caller holds the answers, and nothing here changes them: their
+    // fields are read where they are, not copied.
+    const xint count = answers->getarraysize();
+    for (xint i = 0; i < count; ++i) {
+      fetchAnswers(answers, i, count, m_owner);
+      jzvc::DXRDocInfo* answer = answers->getRef(i);
+      if (answer == nullptr) continue;
+      const xstring& model = answer->ModelNameRef();
       const uint64_t hash = listed.expect(model);
-      if (mergeAnswer(answer.get(), model, renames.get(), version, context, full)) {
+      if (mergeAnswer(answer, model, renames.get(), version, context, full)) {
         changed = true;
         listed.note(model, hash);
       }
@@ -574,12 +621,19 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   std::vector<KQZLDocument*> disposable;
   // The walk changes no entry: the record some places ahead is fetched
   // while this one is judged, as a large list misses the caches on each.
-  constexpr int kAhead = 8;
-  auto ahead = m_entries.begin();
-  for (int i = 0; i < kAhead && ahead != m_entries.end(); ++i) ++ahead;
-  for (const auto& entry : m_entries) {
-    if (ahead != m_entries.end()) __builtin_prefetch((ahead++)->second);
-    KQZLDocument* d = entry.second;
+  // One walk of the list fetches and keeps the records until their turn.
+  constexpr size_t kAhead = 8;
+  KQZLDocument* queued[kAhead];
+  auto next = m_entries.begin();
+  size_t taken = 0;
+  auto take = [&] {
+    __builtin_prefetch(next->second);
+    queued[taken++ % kAhead] = (next++)->second;
+  };
+  while (taken < kAhead && next != m_entries.end()) take();
+  for (size_t judged = 0; judged < taken; ++judged) {
+    KQZLDocument* d = queued[judged % kAhead];
+    if (next != m_entries.end()) take();
     if (d->genericName().isNull()) {
       if (d->isDisposable()) disposable.push_back(d);
       continue;

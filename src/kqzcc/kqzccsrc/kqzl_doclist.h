@@ -129,11 +129,19 @@ class KQZLDocumentList {
   void eraseEntry(Entries::iterator it);
   // The records a few places after the entry found last, while a listing
   // names them in the list's order: each answer's record is fetched from
-  // memory some answers before it merges.
+  // memory some answers before it merges, one stage of its fetch at each
+  // of the distances kStageDistance gives. One walk of the list, the
+  // farthest: the nearer records are kept from it.
+  static constexpr int kAheadRecords = 8;
   struct Ahead {
-    Entries::const_iterator nearer, farther;
+    Entries::const_iterator farthest;
+    // The records 1 .. kAheadRecords places on (null past the end), the
+    // nearest at first.
+    KQZLDocument* records[kAheadRecords] = {};
+    int first = 0;
     size_t erasures = 0;  // m_erasures when they were placed
     bool placed = false;
+    KQZLDocument* at(int distance) const { return records[(first + distance - 1) % kAheadRecords]; }
   };
   // Moves ahead on with the entry found last and fetches what it leads to.
   void fetchAhead(Ahead& ahead) const;

@@ -58,37 +58,39 @@ bool KQZLDocument::updateFromServer(jzvc::DXRDocInfo* info, int32_t, KQZLContent
     assignStateBits(KQZL_DOC_READONLY, !(m_owner != nullptr && m_owner->commonSpaceModifiable()));
   }
   if (!hasStateBits(KQZL_DOC_READONLY)) clearStateBits(KQZL_DOC_IS_PRIVATE);
-  // Each field read once: every read is a copy.
+  // The answer's fields are read where they are (the caller holds it);
+  // the record copies only what it keeps.
   if (!hasStateBits(KQZL_DOC_IS_PRIVATE)) {
-    xstring timeStamp = info->TimeStamp();
+    const xstring& timeStamp = info->TimeStampRef();
     if (!kqzcc_same_text(timeStamp, m_timeStamp)) {
-      m_timeStamp = std::move(timeStamp);
+      m_timeStamp = timeStamp;
       changed = true;
     }
   }
-  xstring genericName = info->GenericName();
-  xstring objID = info->ObjID();
+  const xstring& genericName = info->GenericNameRef();
+  const xstring& objID = info->ObjIDRef();
   if (!kqzcc_same_text(genericName, m_genericName) || !kqzcc_same_text(objID, m_objID)) {
-    m_genericName = std::move(genericName);
-    m_objID = std::move(objID);
+    m_genericName = genericName;
+    m_objID = objID;
     m_fullName.reset();
     changed = true;
   }
-  xstring classType = info->ClassType();
+  const xstring& classType = info->ClassTypeRef();
   if (!kqzcc_same_text(classType, m_classType)) {
-    m_classType = std::move(classType);
+    m_classType = classType;
     changed = true;
     force = true;
   }
-  m_properties = info->Properties();
+  if (m_properties.get() != info->PropertiesRef().get()) m_properties = info->PropertiesRef();
   if (m_properties) m_interfaceObject = nullptr;
-  if (xptr<jzvc::SeqItem> items = info->ContentItems()) {
+  if (jzvc::SeqItem* items = info->ContentItemsRef().get()) {
     for (const auto& item : m_items) item->clearSeen();
     for (xint i = 0; i < items->getarraysize(); ++i) {
-      xptr<jzvc::DocItem> listed = items->get(i);
-      if (!listed) continue;
-      KQZLCachedFile* item = findItem(listed->Name(), listed->Kind(), true);
-      if (item->updateFromServer(listed->ContentID(), listed->Size(), listed->TimeStamp(), context)) changed = true;
+      jzvc::DocItem* listed = items->getRef(i);
+      if (listed == nullptr) continue;
+      KQZLCachedFile* item = findItem(listed->NameRef(), listed->Kind(), true);
+      if (item->updateFromServer(listed->ContentIDRef(), listed->Size(), listed->TimeStampRef(), context))
+        changed = true;
       item->setSeen();
     }
     KQZLCachePolicy* p = policy();
@@ -355,16 +357,33 @@ bool KQZLDocument::readIndex(KQZLIndexReader& reader) {
   return reader.isGood();
 }
 
-void KQZLDocument::prefetchRecord() const {
-  const char* memory = reinterpret_cast<const char*>(this);
-  for (size_t offset = 0; offset < sizeof *this; offset += 64) __builtin_prefetch(memory + offset);
-}
-
-void KQZLDocument::prefetchFields() const {
-  // The narrow forms, which a server update compares.
-  for (const xstring* text : {&m_modelName, &m_objID, &m_timeStamp, &m_classType})
-    if (const char* narrow = text->isNull() ? nullptr : text->narrowText()) __builtin_prefetch(narrow);
-  if (!m_items.empty()) __builtin_prefetch(m_items.data());
+void KQZLDocument::prefetchStage(int stage) const {
+  switch (stage) {
+    case 0: {
+      const char* memory = reinterpret_cast<const char*>(this);
+      for (size_t offset = 0; offset < sizeof *this; offset += 64) __builtin_prefetch(memory + offset);
+      break;
+    }
+    case 1:
+      for (const xstring* text : {&m_modelName, &m_objID, &m_timeStamp, &m_classType}) kqzlPrefetchText(*text);
+      if (!m_items.empty()) __builtin_prefetch(m_items.data());
+      break;
+    case 2:
+      for (const auto& item : m_items) __builtin_prefetch(item.get());
+      break;
+    case 3:
+      for (const auto& item : m_items) {
+        kqzlPrefetchText(item->name());
+        if (item->entry() != nullptr) __builtin_prefetch(item->entry());
+      }
+      break;
+    case 4:
+      for (const auto& item : m_items)
+        if (item->entry() != nullptr) kqzlPrefetchText(item->entry()->identifier);
+      break;
+    default:
+      break;
+  }
 }
 
 void addRef(KQZLDocument* document) { document->addReference(); }

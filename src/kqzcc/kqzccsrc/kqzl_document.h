@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_strbuf.h"
 #include "kqzcc/kqzccsrc/kqzcc_types.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_filter.h"
@@ -124,11 +125,12 @@ class KQZLDocument : public KQZLCachedFileOwner {
   bool writeIndex(KQZLIndexWriter& writer);
   bool readIndex(KQZLIndexReader& reader);
 
-  // Fetch the record into the caches ahead of its use, changing nothing:
-  // its own memory, and (once that is in) the texts and items a server
-  // update reads.
-  void prefetchRecord() const;
-  void prefetchFields() const;
+  // Fetches the record into the caches ahead of its use, changing nothing,
+  // in stages that each read only what the stage before fetched: 0 its own
+  // memory, 1 the texts a server update compares and its items' array, 2
+  // the items, 3 their names and entries, 4 the entries' identifiers.
+  static constexpr int kPrefetchStages = 5;
+  void prefetchStage(int stage) const;
 
  private:
   friend class KQZLCachePolicy;
@@ -165,6 +167,15 @@ class KQZLDocument : public KQZLCachedFileOwner {
   xptr<kqzcc::Document> m_interfaceObject;
   xptr<kqzcc::SeqDocItemInfo> m_itemInfos;
 };
+
+// Fetches a text into the caches ahead of its use; converts nothing.
+// Its buffer's count too, to be written: a copy or release changes it.
+inline void kqzlPrefetchText(const xstring& text) {
+  if (const zizStrBuf* buffer = text.rep()) {
+    __builtin_prefetch(buffer, 1);
+    __builtin_prefetch(buffer->data());
+  }
+}
 
 // A list's reference; the last release deletes a workspace record.
 void addRef(KQZLDocument* document);

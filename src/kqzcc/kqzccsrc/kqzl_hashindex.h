@@ -1,7 +1,8 @@
 // An index of handles by texts that its owner keeps (the handles lead to
 // them): open addressing with linear probing, at most half full. Each slot
-// holds a handle and the whole hash of its text, so a look-up that finds
-// nothing reads no text, and growing reads none. Erasing moves the rest of
+// holds a handle and the hash of its text (its low 32 bits beside a handle
+// of 32 bits, so that such a slot takes 8 bytes), so a look-up that finds
+// nothing mostly reads no text, and growing reads none. Erasing moves the rest of
 // the probe run back instead of leaving marks. Used by one thread at a time.
 //
 // keyOf(handle) answers the text a handle is filed under; it must stay the
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -47,7 +49,7 @@ class KQZLHashIndex {
     if (2 * (m_used + 1) > m_slots.size()) rehash(m_slots.empty() ? 16 : 2 * m_slots.size());
     Slot& slot = m_slots[probe(text, hash)];
     Handle old = std::exchange(slot.handle, handle);
-    slot.hash = hash;
+    slot.hash = static_cast<HashWord>(hash);
     if (old == Handle()) ++m_used;
     return old;
   }
@@ -76,8 +78,11 @@ class KQZLHashIndex {
   }
 
  private:
+  // A table of more than 2^32 slots would take a wider hash than a narrow
+  // handle gets; its home slot is the same either way.
+  using HashWord = std::conditional_t<sizeof(Handle) <= 4, uint32_t, uint64_t>;
   struct Slot {
-    uint64_t hash = 0;
+    HashWord hash = 0;
     Handle handle = Handle();
   };
   // The slot of text, else the free slot that ends its probe run.
@@ -85,7 +90,8 @@ class KQZLHashIndex {
     const size_t mask = m_slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& slot = m_slots[i];
-      if (slot.handle == Handle() || (slot.hash == hash && m_keyOf(slot.handle) == text)) return i;
+      if (slot.handle == Handle() || (slot.hash == static_cast<HashWord>(hash) && m_keyOf(slot.handle) == text))
+        return i;
     }
   }
   void rehash(size_t slots) {

@@ -1,11 +1,13 @@
 // The generated object sequences and dictionaries, on instantiations of the
 // workspace module: index errors, growth, insertion, removal ranges,
 // self-insertion, slot-indexed dictionaries, name-comparing casts, the
-// element setters, and counts balanced after copies and release.
+// element setters, and counts balanced after copies and release; the
+// borrowing getters of sequences and structures.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "basictk/baselib/ziz_strbuf.h"
 #include "servertypes/jzvc/jzvc.h"
 #include "st_test_support.h"
 
@@ -74,6 +76,8 @@ TEST_F(StContainers, SequenceIndexErrorsChangeNothing) {
   const Case kCases[] = {
       {"get(-1)", [](SeqConflict* s) { s->get(-1); }, "ciplib::XNegativeIndex"},
       {"get(length)", [](SeqConflict* s) { s->get(2); }, "ciplib::XInvalidSeqIndex"},
+      {"getRef(-1)", [](SeqConflict* s) { s->getRef(-1); }, "ciplib::XNegativeIndex"},
+      {"getRef(length)", [](SeqConflict* s) { s->getRef(2); }, "ciplib::XInvalidSeqIndex"},
       {"set(-1)", [](SeqConflict* s) { s->set(-1, conflict(1)); }, "ciplib::XNegativeIndex"},
       {"insert(-2)", [](SeqConflict* s) { s->insert(-2, conflict(1)); }, "ciplib::XNegativeIndex"},
       {"insertseq(-1)", [](SeqConflict* s) { s->insertseq(-1, s); }, "ciplib::XNegativeIndex"},
@@ -100,12 +104,33 @@ TEST_F(StContainers, ElementsAreHeldOnce) {
     EXPECT_EQ(c->refCount(), 1001);
     s->set(10, c);  // replacing an element with itself
     EXPECT_EQ(c->refCount(), 1001);
+    EXPECT_EQ(s->getRef(10), c.get());  // lent, not held
+    EXPECT_EQ(c->refCount(), 1001);
     s->removerange(0, 500);
     EXPECT_EQ(c->refCount(), 501);
     xptr<SeqConflict> same(s);
     EXPECT_EQ(s->refCount(), 2);
   }
   EXPECT_EQ(c->refCount(), 1);
+}
+
+// A borrowing getter answers the member the copying getter copies, and
+// changes no count.
+TEST_F(StContainers, BorrowingGettersLendTheMembers) {
+  xptr<jzvc::SeqItem> items(new jzvc::SeqItem());
+  xptr<jzvc::DXRDocInfo> info(
+      new jzvc::DXRWSDocInfo_i("m.prt", xstring(), "O1", "part", "1000", xptr<stringdict>(), items, false, false));
+  const xstring& model = info->ModelNameRef();
+  const int texts = model.rep()->count();
+  EXPECT_EQ(&model, &info->ModelNameRef());
+  EXPECT_STREQ(model.narrowText(), "m.prt");
+  EXPECT_EQ(model.rep(), info->ModelName().rep());
+  EXPECT_EQ(model.rep()->count(), texts);
+  EXPECT_TRUE(info->GenericNameRef().isNull());
+  EXPECT_STREQ(info->TimeStampRef().narrowText(), "1000");
+  EXPECT_EQ(info->ContentItemsRef().get(), items.get());
+  EXPECT_EQ(items->refCount(), 2);  // this test's and the structure's
+  EXPECT_FALSE(info->PropertiesRef());
 }
 
 TEST_F(StContainers, DictionarySlots) {

@@ -115,6 +115,40 @@ class Proxies(unittest.TestCase):
         self.assertIn("virtual void put(xptr<SeqItem> items) = 0;", out["demo_types.h"])
 
 
+class BorrowingGetters(unittest.TestCase):
+    TABLE = """\
+module demo
+struct Item
+  Name xstring
+  Count xint
+  Tags stringseq optional
+  Label xstring computed
+sequence SeqItem Item
+"""
+
+    def test_texts_and_objects_lend_their_members(self):
+        header = generate(self.TABLE)["demo_types.h"]
+        for line in ("  virtual const xstring& NameRef() const = 0;",
+                     "  virtual const xptr<::stringseq>& TagsRef() const = 0;",
+                     "  const xstring& NameRef() const override { return m_Name; }",
+                     "  const xptr<::stringseq>& TagsRef() const override { return m_Tags; }",
+                     # The copying getters stay as they were.
+                     "  virtual xstring Name() const = 0;",
+                     "  xstring Name() const override;"):
+            self.assertIn(line + "\n", header)
+        # A plain value is no copy to save; a computed one has no member.
+        self.assertNotIn("CountRef", header)
+        self.assertNotIn("LabelRef", header)
+
+    def test_a_getter_may_not_take_an_attribute_name(self):
+        for table in (self.TABLE + "struct Other : Item\n  NameRef xint\n",
+                      "module demo\nstruct Item\n  Name xstring\n  NameRef xstring\n"):
+            with self.subTest(table=table):
+                with self.assertRaises(stgen.TableError) as e:
+                    generate(table)
+                self.assertIn("NameRef is an attribute and Name's borrowing getter", str(e.exception))
+
+
 class Refusals(unittest.TestCase):
     CASES = [
         # (what the interface's op line becomes, what the message says)

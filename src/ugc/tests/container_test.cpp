@@ -489,14 +489,16 @@ TEST_F(Container, ManyPortionsGrowTheTableIntoNewBlocks) {
   ugc_close(r);
 }
 
+// A portion of 4 MB or more of a local file is worth the thread whenever
+// threads are (mode 1), as in mode 2.
 TEST_F(Container, ReadAheadGivesTheSameBytes) {
-  std::string text = mesh_text(3000000, 5);
+  std::string text = mesh_text(4500000, 5);
   ugc_file* f = open_out("ra.ugc");
   ASSERT_NE(f, nullptr);
   ugc_write_binary_tag_low(f, u"Plain", text.data(), static_cast<int64_t>(text.size()), 0, 0);
   ugc_write_binary_tag_low(f, u"Z", text.data(), static_cast<int64_t>(text.size()), 0, 1);
   ASSERT_EQ(ugc_close_write(f), 0);
-  for (int mode : {0, 2}) {
+  for (int mode : {0, 1, 2}) {
     SCOPED_TRACE(mode);
     int old = ugc_set_thread_mode(mode);
     ugc_file* r = open_in("ra.ugc");
@@ -511,7 +513,7 @@ TEST_F(Container, ReadAheadGivesTheSameBytes) {
         back.append(piece, static_cast<size_t>(got));
       ugc_read_binary_tagstruct_low(r, tag, nullptr, 0, UGC_PHASE_FINISH);
       EXPECT_TRUE(back == text) << back.size();
-      if (mode == 2) { EXPECT_NE(r->ra_thread, nullptr); }
+      if (mode != 0) { EXPECT_NE(r->ra_thread, nullptr); }
     }
     ugc_close(r);
     ugc_set_thread_mode(old);

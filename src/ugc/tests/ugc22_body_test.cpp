@@ -7,7 +7,9 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "basictk/baselib/thr.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/ctmemmgr_int.h"  // a heap that leaves its memory dirty
 #include "basictk/ctmemmgr/xar.h"
@@ -282,9 +284,9 @@ DD_TABLE g_mesh_members[] = {
 DD_TABLE g_mesh = {.name = "Mesh", .flags = DD_RECORD, .size = sizeof(Mesh), .members = g_mesh_members,
                    .member_count = 2};
 
-void fill_mesh(Mesh* m) {
+void fill_mesh(Mesh* m, int strips = 12) {
   std::mt19937 rng(3);
-  m->n = 12;  // well past the first buffer
+  m->n = strips;  // 12: well past the first buffer
   m->strips = static_cast<Strip*>(getmem(m->n * static_cast<int>(sizeof(Strip))));
   for (int s = 0; s < m->n; ++s) {
     Strip& st = m->strips[s];
@@ -314,6 +316,67 @@ void fill_mesh(Mesh* m) {
   }
 }
 
+void expect_same_mesh(const Mesh& want, const Mesh& got) {
+  ASSERT_EQ(got.n, want.n);
+  for (int s = 0; s < want.n; ++s) {
+    const Strip &w = want.strips[s], &g = got.strips[s];
+    ASSERT_EQ(g.nd, w.nd);
+    for (int i = 0; i < w.nd; ++i) ASSERT_EQ(dbits(g.d[i]), dbits(w.d[i])) << s << " " << i;
+    EXPECT_EQ(std::memcmp(g.fl, w.fl, static_cast<size_t>(w.nf) * 4), 0) << s;
+    EXPECT_EQ(std::memcmp(g.sh, w.sh, static_cast<size_t>(w.ns) * 2), 0) << s;
+    EXPECT_STREQ(g.tag, w.tag);
+  }
+}
+
+// A body of several megabytes in a whole file (no portion) is read ahead by
+// the file's thread where threads are worth it: the records and the
+// position after each body must be those of a read without the thread (the
+// bytes read ahead past a body are dropped and read again for the next).
+TEST_F(Ugc22Body, LargeBodyOfAWholeFileReadsTheSameAhead) {
+  Rec r;
+  fill(&r);
+  Mesh m{};
+  fill_mesh(&m, 400);
+  write_binary("ahead.ugc", [&](ugc_file* f) {
+    EXPECT_EQ(ugc_writestruct(f, 0, &g_mesh, &m, 0), 0);
+    EXPECT_EQ(ugc_writestruct(f, 0, &g_rec, &r, 0), 0);
+    EXPECT_EQ(ugc_writestruct(f, 0, &g_mesh, &m, 0), 0);
+  });
+  ASSERT_GT(read_all(path_of("ahead.ugc")).size(), size_t(8) << 20);
+  int64_t at[2][3] = {};
+  bool threaded[2] = {};
+  for (int mode : {UGC_THREAD_NEVER, UGC_THREAD_WHEN_WORTH}) {
+    SCOPED_TRACE(mode);
+    const int k = mode != UGC_THREAD_NEVER;
+    int old = ugc_set_thread_mode(mode);
+    Mesh a{}, c{};
+    Rec b{};
+    int rc = read_binary("ahead.ugc", [&](ugc_file* f) {
+      int rc = ugc_readstruct(f, 1, &g_mesh, &a);
+      at[k][0] = ugc_tell64(f);
+      threaded[k] = f->ra_thread != nullptr;
+      rc |= ugc_readstruct(f, 1, &g_rec, &b);
+      at[k][1] = ugc_tell64(f);
+      rc |= ugc_readstruct(f, 1, &g_mesh, &c);
+      at[k][2] = ugc_tell64(f);
+      return rc;
+    });
+    ugc_set_thread_mode(old);
+    EXPECT_EQ(rc, 0);
+    expect_same_mesh(m, a);
+    EXPECT_EQ(ugc_diff_structs(&g_rec, &r, &b, 1, 0), 0);
+    expect_same_mesh(m, c);
+    ugc_free_struct(&g_mesh, &a, 0);
+    ugc_free_struct(&g_rec, &b, 0);
+    ugc_free_struct(&g_mesh, &c, 0);
+  }
+  EXPECT_FALSE(threaded[0]);
+  EXPECT_EQ(threaded[1], thrIsThreadingEnabled() && std::thread::hardware_concurrency() >= 2);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(at[1][i], at[0][i]) << i;
+  ugc_free_struct(&g_rec, &r, 0);
+  ugc_free_struct(&g_mesh, &m, 0);
+}
+
 TEST_F(Ugc22Body, RecordsReadBackWhateverTheReadSize) {
   Rec r;
   fill(&r);
@@ -340,15 +403,7 @@ TEST_F(Ugc22Body, RecordsReadBackWhateverTheReadSize) {
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(ugc_diff_structs(&g_rec, &r, &a, 1, 0), 0);
     EXPECT_EQ(ugc_diff_structs(&g_rec, &r, &c, 1, 0), 0);
-    ASSERT_EQ(back.n, m.n);
-    for (int s = 0; s < m.n; ++s) {
-      const Strip &want = m.strips[s], &got = back.strips[s];
-      ASSERT_EQ(got.nd, want.nd);
-      for (int i = 0; i < want.nd; ++i) ASSERT_EQ(dbits(got.d[i]), dbits(want.d[i])) << s << " " << i;
-      EXPECT_EQ(std::memcmp(got.fl, want.fl, static_cast<size_t>(want.nf) * 4), 0) << s;
-      EXPECT_EQ(std::memcmp(got.sh, want.sh, static_cast<size_t>(want.ns) * 2), 0) << s;
-      EXPECT_STREQ(got.tag, want.tag);
-    }
+    expect_same_mesh(m, back);
     ugc_free_struct(&g_rec, &a, 0);
     ugc_free_struct(&g_rec, &c, 0);
     ugc_free_struct(&g_mesh, &back, 0);

@@ -477,6 +477,47 @@ void expect_same(const Bytes& b, size_t cut, uint32_t kind, int width, int64_t r
   }
 }
 
+// Runs of the two plain float forms go by windows of 64 bytes, entered at
+// whichever of four offsets the token before left: a foreign token at each
+// of the first windows' token starts, a cut at each of their bytes and
+// rooms around a window's tokens must stop every path where the plain
+// reader stops, with the same elements.
+TEST(Ugc22Code, FloatWindowsStopWhereThePlainReaderStops) {
+  std::mt19937 rng(41);
+  Bytes base;
+  std::vector<size_t> bounds;
+  int fours = 0;
+  for (int i = 0; i < 120; ++i) {
+    // Mesh-like values take the 4-byte form; those just above 1, the 3-byte.
+    float f = rng() % 2 ? std::sin(float(rng() % 10000) * 0.37f) * 10.0f : 1.0f + float(rng() % 1000) * 1e-5f;
+    unsigned char buf[8];
+    Ugc22Out o{buf, buf + 8};
+    ASSERT_TRUE(ugc22_write_float(&o, &f));
+    bounds.push_back(base.size());
+    fours += o.p - buf == 4;
+    base.insert(base.end(), buf, o.p);
+  }
+  ASSERT_GT(fours, 10);  // both forms, mixed
+  ASSERT_LT(fours, 110);
+  for (size_t j = 0; j < 40; ++j)
+    for (int lead = 0; lead < 256; ++lead) {
+      Bytes b(base.begin(), base.begin() + static_cast<long>(bounds[j]));
+      b.push_back(static_cast<unsigned char>(lead));
+      for (int k = 0; k < 4; ++k) b.push_back(static_cast<unsigned char>(rng() % 0xE0));
+      b.insert(b.end(), base.begin() + static_cast<long>(bounds[j]), base.end());
+      SCOPED_TRACE(testing::Message() << "token " << j << " lead " << lead);
+      expect_same(b, b.size(), DD_FLOAT, 4, 400);
+    }
+  for (size_t cut = 0; cut <= 200; ++cut) {
+    SCOPED_TRACE(testing::Message() << "cut " << cut);
+    expect_same(base, cut, DD_FLOAT, 4, 400);
+  }
+  for (int64_t room = 1; room <= 70; ++room) {
+    SCOPED_TRACE(testing::Message() << "room " << room);
+    expect_same(base, base.size(), DD_FLOAT, 4, room);
+  }
+}
+
 TEST(Ugc22Code, BulkReaderMatchesPlainReaderOnCraftedRuns) {
   struct Kind {
     const char* name;

@@ -261,6 +261,79 @@ TEST(CoreMemory, LargeUnfilledBlocksComeWithTheirPages) {
   rlsmem(a);
 }
 
+struct Spares {
+  int count;
+  int64_t bytes;
+};
+Spares spares() {
+  Spares s{};
+  mem_spare_frames(&s.count, &s.bytes);
+  return s;
+}
+
+// A released large frame is kept as a spare and serves the next block of
+// about its size with its pages in memory, as a zeroed block when one is
+// asked for; a large request that no spare fits gives the spares back
+// first. Spares are bounded in count, and none are kept for another heap
+// or while keep-released is on.
+TEST(CoreMemory, LargeReleasedFramesServeTheNextBlocksOfTheirSize) {
+  const int kLen = 12 << 20;
+  auto* p = static_cast<unsigned char*>(getmem_unfilled(kLen));
+  memset(p, 0x5A, static_cast<size_t>(kLen));
+  rlsmem(p);
+  const Stats before = stats();
+  EXPECT_EQ(spares().count, 1);
+  EXPECT_GE(spares().bytes, mem_frame_size(kLen));
+  struct Step {
+    const char* name;
+    int len;
+    bool fill, same_frame;  // a zeroed block; the spare's own frame
+  };
+  const Step kSteps[] = {
+      {"the same size, unfilled", kLen, false, true},
+      {"a little smaller, zeroed", kLen - 4096, true, true},
+      {"two pages larger", kLen + 8192, false, false},
+      {"three quarters of the size", kLen / 4 * 3, false, false},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    rlsmem(getmem_unfilled(kLen));  // one spare of kLen
+    ASSERT_EQ(spares().count, 1);
+    auto* q = static_cast<unsigned char*>(step.fill ? getmem(step.len) : getmem_unfilled(step.len));
+    EXPECT_EQ(spares().count, 0);
+    EXPECT_EQ(mem_block_check(q, nullptr), 0);
+    EXPECT_EQ(debug_getmem_size(q), step.len);
+    EXPECT_EQ(stats().system, before.system + mem_frame_size(step.len));
+    if (step.same_frame) {
+      EXPECT_EQ(q, p);
+      EXPECT_EQ(pages_missing(q, step.len), 0);
+    }
+    for (int i = 0; step.fill && i < step.len; i += 4093) ASSERT_EQ(q[i], 0) << i;
+    rlsmem(q);
+  }
+  // Bounded in count: the oldest go back first.
+  std::vector<void*> blocks;
+  for (int i = 0; i < 20; ++i) blocks.push_back(getmem(kLen));
+  for (void* b : blocks) rlsmem(b);
+  EXPECT_EQ(spares().count, 16);
+  // A request smaller than a spare frame leaves them; one that fits none
+  // gives them back.
+  rlsmem(getmem_unfilled(1 << 20));
+  EXPECT_EQ(spares().count, 16);
+  rlsmem(getmem(3 * kLen));
+  EXPECT_EQ(spares().count, 1);
+  {
+    MemSystemHeap old = mem_set_system_heap({&PassThrough::alloc, &realloc, &PassThrough::release});
+    rlsmem(getmem(kLen));
+    mem_set_system_heap(old);
+  }
+  EXPECT_EQ(spares().count, 1);
+  const int keep = mem_keep_released_set(1);
+  rlsmem(getmem(3 * kLen));
+  mem_keep_released_set(keep);
+  EXPECT_EQ(spares().count, 0);
+}
+
 TEST(CoreMemory, GrowthInPlaceMatchesGrowthThroughTheHeap) {
   struct Step {
     int len, mark;

@@ -190,6 +190,57 @@ TEST_F(DocListTest, EveryChangedNameIsListedOnce) {
   EXPECT_EQ(identifiers(), std::vector<std::string>{"new"});
 }
 
+// A listing in the list's order, longer than the records and answers the
+// merge fetches ahead: ObjIDs change here and there, and the instance walk
+// drops the instances of generics the listing no longer names.
+TEST_F(DocListTest, ALongListingInTheListsOrder) {
+  auto name = [](int i) { return "d" + std::to_string(10 + i); };
+  auto objID = [](int i, bool moved) { return (moved ? "P" : "O") + std::to_string(i); };
+  // Every fifth record is an instance of the one before it.
+  auto generic = [&](int i) { return i % 5 == 4 ? name(i - 1) : std::string(); };
+  auto listing = [&](bool second) {
+    std::vector<xptr<jzvc::DXRDocInfo>> answers;
+    for (int i = 0; i < 40; ++i) {
+      // The second listing no longer names the generic of the instance 19.
+      if (second && i == 18) continue;
+      const std::string g = generic(i);
+      answers.push_back(answer(name(i).c_str(), objID(i, second && i % 4 == 0).c_str(),
+                               g.empty() ? nullptr : g.c_str(), second ? "2" : "1"));
+    }
+    return answers;
+  };
+  ASSERT_TRUE(merge(listing(false)));
+  ASSERT_EQ(list().size(), 40u);
+  ASSERT_TRUE(merge(listing(true), true));
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i)
+    if (i != 18 && i != 19) expected.push_back(name(i));
+  EXPECT_EQ(identifiers(), expected) << "18 detached and 19, its instance, cleared: both disposable";
+  for (int i = 0; i < 40; ++i) {
+    if (i == 18 || i == 19) continue;
+    SCOPED_TRACE(name(i));
+    KQZLDocument* d = list().findDocument(name(i).c_str());
+    ASSERT_NE(d, nullptr);
+    const bool moved = i % 4 == 0;
+    EXPECT_EQ(text(d->objID()), objID(i, moved));
+    EXPECT_EQ(list().findDocumentByKey(objID(i, moved).c_str()), d);
+    if (moved) {
+      EXPECT_EQ(list().findDocumentByKey(objID(i, false).c_str()), nullptr);
+    }
+    EXPECT_EQ(text(d->timeStamp()), "2");
+    EXPECT_EQ(text(d->genericName()), generic(i).empty() ? "<null>" : generic(i));
+    ASSERT_EQ(d->itemCount(), 1u);
+    ASSERT_TRUE(d->item(0)->hasEntry());
+    EXPECT_EQ(text(d->item(0)->entry()->identifier), objID(i, moved) + ":c");
+    EXPECT_EQ(text(d->item(0)->entry()->timeStamp), "2");
+  }
+  std::vector<std::string> changed;
+  for (int i = 0; i < 40; ++i)
+    if (i != 18) changed.push_back(name(i));
+  changed.push_back(name(18));
+  EXPECT_EQ(texts(modified), changed) << "the answers' records in order, then the records that went";
+}
+
 TEST_F(DocListTest, UnlistedRecordsAreDetachedOnlyWhenConsidered) {
   ASSERT_TRUE(merge({answer("a", "O1"), answer("b", "O2"), answer("c", "O3")}));
   save(list().findDocument("b"), "b's");

@@ -22,6 +22,8 @@ using Index = KQZLHashIndex<uint32_t, TextAt>;
 using Hash = uint64_t (*)(std::string_view);
 uint64_t fewBuckets(std::string_view text) { return UINT64_MAX - 10 + (text.size() % 3) * 4; }
 uint64_t oneBucket(std::string_view) { return UINT64_MAX - 2; }
+// Hashes that differ only above the 32 bits a slot of a narrow handle keeps.
+uint64_t sameLowHalf(std::string_view text) { return (uint64_t(text.size() % 5) << 40) | 7; }
 uint64_t real(std::string_view text) { return Index::hashOf(text); }
 
 struct Case {
@@ -36,6 +38,7 @@ const Case kCases[] = {
     {"few buckets", fewBuckets, 60, 2},
     {"one bucket", oneBucket, 40, 3},
     {"one bucket, most erased", oneBucket, 40, 1},
+    {"hashes alike in the bits kept", sameLowHalf, 60, 2},
 };
 
 // Every text of the model is found with its handle, and others are not.

@@ -355,23 +355,23 @@ TvrStatus check_strip_geometry(int32_t n, const int32_t* counts, const TvrPrimAt
   }
   return TVR_OK;
 }
-// Float positions are checked for finite values as the record measures
-// them (one pass over the arrays).
-TvrStatus check_strip_geometry(int32_t n, const int32_t* counts, const TvrStripAttributes*) {
-  int64_t vertices = 0;
-  return check_strip_counts(n, counts, &vertices);
+// Float sets are checked as they are recorded: their counts by the pass
+// that counts them, their positions by the pass that measures them.
+TvrStatus check_strip_geometry(int32_t n, const int32_t*, const TvrStripAttributes*) {
+  return n < 0 ? TVR_INVALID : TVR_OK;
 }
 
 // Records the strips into a group, or draws them at once on a window.
-// finite_only: float positions that are not finite are refused (1009).
+// strict: a float set's strips of fewer than two vertices and positions
+// that are not finite are refused (1009) as it is recorded.
 TvrStatus record_strips(void* target, const TvrStripOptions* o, int32_t strips,
-                        const int32_t* counts, const TvrStripAttributes* sa, bool finite_only) {
+                        const int32_t* counts, const TvrStripAttributes* sa, bool strict) {
   if (target_of(target) == kGroup)
     return itvrPrimdataRecTriStripSetChecked(static_cast<TvrPrimdataGroup*>(target), o, strips,
-                                             counts, sa, finite_only, nullptr);
+                                             counts, sa, strict, nullptr);
   // A window: a free-standing record, drawn and freed again.
   TvrTriStripSet* r = nullptr;
-  TvrStatus rc = itvrPrimdataRecTriStripSetChecked(nullptr, o, strips, counts, sa, finite_only, &r);
+  TvrStatus rc = itvrPrimdataRecTriStripSetChecked(nullptr, o, strips, counts, sa, strict, &r);
   if (rc == TVR_OK) {
     double box[6];
     itvrPrimTriStripSetBox(r, box);

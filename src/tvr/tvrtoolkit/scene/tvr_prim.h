@@ -132,12 +132,13 @@ TvrStatus itvrPrimdataRecTriStripSetWithAtt(TvrPrimdataGroup* group, const TvrSt
                                             int32_t strips, const int32_t* counts,
                                             const TvrStripAttributes* attributes,
                                             TvrTriStripSet** out);
-// The same, refusing (1009, nothing recorded) positions that are not finite
-// when finite_only is set: the check rides on the pass that measures the
-// strips.
+// The same, refusing (1009, nothing recorded) with strict the RD calls'
+// faults: a strip of fewer than two vertices, found by the pass that counts
+// the strips, and a position that is not finite, found by the pass that
+// measures them.
 TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* group, const TvrStripOptions* options,
                                             int32_t strips, const int32_t* counts,
-                                            const TvrStripAttributes* attributes, bool finite_only,
+                                            const TvrStripAttributes* attributes, bool strict,
                                             TvrTriStripSet** out);
 // Frees a free-standing tri-strip record with what it owns; null does nothing.
 void itvrPrimTriStripSetFreeRecord(TvrTriStripSet** record);

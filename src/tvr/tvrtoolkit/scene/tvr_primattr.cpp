@@ -137,7 +137,14 @@ TvrStatus itvrStripAttributesSize(const TvrStripAttributes* sa, int32_t vertices
                                   const int32_t* counts, int32_t* table_bytes, int32_t* data_bytes,
                                   int32_t* entries) {
   if (!sa || vertices < 0 || strips < 0 || (strips > 0 && !counts)) return TVR_INVALID;
-  int64_t edges = total_edges(strips, counts);
+  return itvrStripAttributesSizeOfEdges(sa, vertices, total_edges(strips, counts), table_bytes,
+                                        data_bytes, entries);
+}
+
+TvrStatus itvrStripAttributesSizeOfEdges(const TvrStripAttributes* sa, int32_t vertices,
+                                         int64_t edges, int32_t* table_bytes, int32_t* data_bytes,
+                                         int32_t* entries) {
+  if (!sa || vertices < 0 || edges < 0) return TVR_INVALID;
   int64_t data = 0, k = 0;
   for (const Slot& s : kSlots) {
     int comps = 0;
@@ -155,7 +162,8 @@ TvrStatus itvrStripAttributesSize(const TvrStripAttributes* sa, int32_t vertices
 
 void itvrStripAttributesPack(const TvrStripAttributes* sa, void* record, uint32_t* table,
                              char* data, int32_t vertices, int32_t strips, const int32_t* counts) {
-  itvrStripAttributesPackCorners(sa, record, table, data, vertices, strips, counts, false, false);
+  itvrStripAttributesPackCorners(sa, record, table, data, vertices, total_edges(strips, counts),
+                                 false, false);
 }
 
 namespace {
@@ -190,6 +198,19 @@ void copy_array(char* to, const char* from, size_t bytes) {
   });
 }
 
+// Edge types made straight into the record by the holder's fill; a large
+// set's in parts at once (the fill does more than a copy: from a smaller
+// size on).
+constexpr int64_t kFillPartsMin = 3 << 16;
+void fill_edge_types(const TvrStripAttributes* sa, char* to, int64_t edges) {
+  auto* out = reinterpret_cast<int32_t*>(to);
+  if (edges < kFillPartsMin) return sa->edge_types_fill(sa->edge_types_from, out, 0, edges);
+  zom_run_parts(kCopyParts, [=](int i) {
+    const int64_t first = edges * i / kCopyParts, last = edges * (i + 1) / kCopyParts;
+    sa->edge_types_fill(sa->edge_types_from, out + first, first, last);
+  });
+}
+
 void copy_swapped(char* to, const char* from, int64_t vertices, size_t element) {
   switch (element) {
     case 24: return copy_swapped_as<24>(to, from, vertices);  // interleaved
@@ -202,11 +223,9 @@ void copy_swapped(char* to, const char* from, int64_t vertices, size_t element) 
 }  // namespace
 
 void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, uint32_t* table,
-                                    char* data, int32_t vertices, int32_t strips,
-                                    const int32_t* counts, bool swapped_corners,
-                                    bool vertices_outside) {
+                                    char* data, int32_t vertices, int64_t edges,
+                                    bool swapped_corners, bool vertices_outside) {
   auto* self = const_cast<TvrStripAttributes*>(sa);
-  int64_t edges = total_edges(strips, counts);
   char* base = static_cast<char*>(record);
   int k = 0;
   for (const Slot& s : kSlots) {
@@ -230,7 +249,9 @@ void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, 
     }
     size_t bytes = static_cast<size_t>(elements(s, vertices, edges) * element_bytes(comps));
     const void* src = *float_field(self, s.bit, comps);
-    if (src && swapped_corners && s.basis == kVertex)
+    if (s.bit == TVR_ATT_EDGE_TYPES && sa->edge_types_fill)
+      fill_edge_types(sa, data, edges);
+    else if (src && swapped_corners && s.basis == kVertex)
       copy_swapped(data, static_cast<const char*>(src), vertices,
                    static_cast<size_t>(element_bytes(comps)));
     else if (src)

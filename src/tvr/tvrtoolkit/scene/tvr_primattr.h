@@ -29,19 +29,22 @@ inline int64_t itvrStripEdgeCount(int64_t n) { return n >= 2 ? 2 * n - 3 : 0; }
 TvrStatus itvrStripAttributesSize(const TvrStripAttributes* sa, int32_t vertices, int32_t strips,
                                   const int32_t* counts, int32_t* table_bytes, int32_t* data_bytes,
                                   int32_t* entries);
+// The same for a set whose edges are counted already.
+TvrStatus itvrStripAttributesSizeOfEdges(const TvrStripAttributes* sa, int32_t vertices,
+                                         int64_t edges, int32_t* table_bytes, int32_t* data_bytes,
+                                         int32_t* entries);
 // Copies the arrays into `record` at `data`, writing record-relative offsets
 // into `table`. A named array that is null is stored as zeros.
 void itvrStripAttributesPack(const TvrStripAttributes* sa, void* record, uint32_t* table,
                              char* data, int32_t vertices, int32_t strips, const int32_t* counts);
-// The same; with swapped_corners every per-vertex array is written with
-// each triangle's second and third vertex swapped (sets of separate
-// triangles whose source holds them the other way round). With
-// vertices_outside the first entry's array is not packed (entry 0): it
-// stays in a block of its own.
+// The same for a set of so many edges; with swapped_corners every
+// per-vertex array is written with each triangle's second and third vertex
+// swapped (sets of separate triangles whose source holds them the other way
+// round). With vertices_outside the first entry's array is not packed
+// (entry 0): it stays in a block of its own.
 void itvrStripAttributesPackCorners(const TvrStripAttributes* sa, void* record, uint32_t* table,
-                                    char* data, int32_t vertices, int32_t strips,
-                                    const int32_t* counts, bool swapped_corners,
-                                    bool vertices_outside);
+                                    char* data, int32_t vertices, int64_t edges,
+                                    bool swapped_corners, bool vertices_outside);
 // Private copies of a record's packed arrays (OUT: *out, zeroed first).
 TvrStatus itvrStripAttributesFromRecord(const void* record, const uint32_t* table,
                                         uint32_t directives, uint32_t flags, int32_t strips,

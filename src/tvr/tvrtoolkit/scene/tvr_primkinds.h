@@ -304,6 +304,13 @@ struct TvrStripAttributes {
   // interleaved, a getmem block). A tri-strip record that keeps the block
   // instead of copying it nulls the pointer; the block is the record's then.
   float** vertex_owner;
+  // When set (edge_types null then): the edge types are made as a record is
+  // written, straight into it, not copied from an array made before.
+  // edge_types_fill(edge_types_from, out, first, last) writes the types of
+  // the set's edges [first, last) to out[0, last - first); any range, from
+  // several threads at once.
+  void (*edge_types_fill)(const void* from, int32_t* out, int64_t first, int64_t last);
+  const void* edge_types_from;
 };
 
 // One array per strip (item) for each attribute, in doubles. Every item

@@ -816,6 +816,63 @@ VertexBlock vertex_block_to_keep(const TvrStripAttributes* sa, int64_t vertices)
   return VertexBlock{array, bytes, element};
 }
 
+// The counts of a set in one pass: their sum (whose low 32 bits are the
+// record's running sum at the end), their edges, and whether one is
+// negative, below 2 or other than 3. Sets of kMeasurePartsMin strips or more are
+// counted in parts at once, and their running sums written in parts too,
+// each from the sum of the parts before it.
+struct CountSums {
+  int64_t vertices = 0, edges = 0;
+  int32_t negative = 0, not_three = 0, short_one = 0;
+};
+CountSums count_part(const int32_t* counts, int32_t first, int32_t last) {
+  CountSums s;
+  for (int32_t i = first; i < last; ++i) {
+    const int32_t c = counts[i];
+    s.vertices += c;
+    s.edges += c >= 2 ? 2 * int64_t{c} - 3 : 0;
+    s.negative |= c < 0;
+    s.not_three |= c != 3;
+    s.short_one |= c < 2;
+  }
+  return s;
+}
+int32_t part_start(int32_t n, int k) { return static_cast<int32_t>(int64_t{n} * k / kMeasureParts); }
+
+struct StripCounts {
+  CountSums all;
+  int64_t before[kMeasureParts];  // vertices of the parts before each (in parts)
+  bool in_parts;
+};
+StripCounts count_strips(const int32_t* counts, int32_t n) {
+  StripCounts c{};
+  c.in_parts = n >= kMeasurePartsMin;
+  if (!c.in_parts) {
+    c.all = count_part(counts, 0, n);
+    return c;
+  }
+  CountSums parts[kMeasureParts];
+  zom_run_parts(kMeasureParts, [&](int k) { parts[k] = count_part(counts, part_start(n, k), part_start(n, k + 1)); });
+  for (int k = 0; k < kMeasureParts; ++k) {
+    c.before[k] = c.all.vertices;
+    c.all.vertices += parts[k].vertices;
+    c.all.edges += parts[k].edges;
+    c.all.negative |= parts[k].negative;
+    c.all.not_three |= parts[k].not_three;
+    c.all.short_one |= parts[k].short_one;
+  }
+  return c;
+}
+// The running sums of the counts, 32-bit as the record keeps them.
+void write_running_sums(const StripCounts& c, const int32_t* counts, int32_t n, uint32_t* accum) {
+  auto part = [&](int32_t first, int32_t last, int64_t before) {
+    uint32_t sum = static_cast<uint32_t>(before);
+    for (int32_t i = first; i < last; ++i) accum[i] = sum += static_cast<uint32_t>(counts[i]);
+  };
+  if (!c.in_parts) return part(0, n, 0);
+  zom_run_parts(kMeasureParts, [&](int k) { part(part_start(n, k), part_start(n, k + 1), c.before[k]); });
+}
+
 // Separate triangles' second and third vertex exchanged where they stand.
 template <size_t Element>
 void swap_corners_as(char* v, int64_t vertices) {
@@ -831,7 +888,7 @@ void swap_corners_in_place(float* array, int64_t vertices, int element) {
 
 TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripOptions* o,
                                             int32_t n, const int32_t* counts,
-                                            const TvrStripAttributes* sa, bool finite_only,
+                                            const TvrStripAttributes* sa, bool strict,
                                             TvrTriStripSet** out) {
   if (!o || !sa || n < 0 || (n > 0 && !counts)) return TVR_WRONG_TYPE;
   if (!g && !out) {
@@ -840,18 +897,15 @@ TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripO
   }
   const float factor = o->size_factor >= 0.00001 ? static_cast<float>(o->size_factor / 3.0) : 1.0f;
   // The counts in one pass without branches (millions of strips in a large
-  // set): their sum, and whether one is negative or other than 3.
-  int64_t vertices = 0;
-  int32_t negative = 0, not_three = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    vertices += counts[i];
-    negative |= counts[i] < 0;
-    not_three |= counts[i] != 3;
-  }
-  if (negative || vertices > TVR_MEM_LARGEST_BLOCK / 24) return TVR_INVALID;
+  // set).
+  const StripCounts sums = count_strips(counts, n);
+  const int64_t vertices = sums.all.vertices;
+  if (sums.all.negative || (strict && sums.all.short_one) || vertices > TVR_MEM_LARGEST_BLOCK / 24)
+    return TVR_INVALID;
+  const int32_t not_three = sums.all.not_three;
   int32_t table = 0, data = 0, entries = 0;
-  TvrStatus rc = itvrStripAttributesSize(sa, static_cast<int32_t>(vertices), n, counts, &table,
-                                         &data, &entries);
+  TvrStatus rc = itvrStripAttributesSizeOfEdges(sa, static_cast<int32_t>(vertices), sums.all.edges,
+                                                &table, &data, &entries);
   if (rc != TVR_OK) return rc;
   int64_t length = round8(static_cast<int64_t>(sizeof(TvrTriStripSet)) + table + 4 + 4 * n + data);
   if (length > TVR_MEM_LARGEST_BLOCK) return TVR_INVALID;
@@ -874,7 +928,7 @@ TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripO
     rlsmem(measures);
     return status;
   };
-  if (!measure_strips(o, n, counts, sa, factor, finite_only, measures, swap))
+  if (!measure_strips(o, n, counts, sa, factor, strict, measures, swap))
     return refuse(TVR_INVALID);
   TvrTriStripSet* r = nullptr;
   if (g) {
@@ -905,8 +959,7 @@ TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripO
     r->vertex_block_bytes = static_cast<int32_t>(keep.bytes);
     *sa->vertex_owner = nullptr;
   }
-  uint32_t sum = 0;
-  for (int32_t i = 0; i < n; ++i) r->p_accum_set_size[i] = sum += static_cast<uint32_t>(counts[i]);
+  write_running_sums(sums, counts, n, r->p_accum_set_size);
   r->tristripset_attribs =
       static_cast<uint16_t>((o->second_switch ? 1 : 0) | (o->surface_of_solid ? 2 : 0));
   r->real_faces = o->real_faces;
@@ -921,8 +974,8 @@ TvrStatus itvrPrimdataRecTriStripSetChecked(TvrPrimdataGroup* g, const TvrStripO
   r->oa_bit_mask = flags;
   r->calc_uv_revision = (flags & (TVR_ATT_FRONT_UV | TVR_ATT_BACK_UV)) ? -1 : 0;
   itvrStripAttributesPackCorners(sa, r, offsets, reinterpret_cast<char*>(r->p_accum_set_size + n),
-                                 static_cast<int32_t>(vertices), n, counts, o->swapped_corners != 0,
-                                 keep.array != nullptr);
+                                 static_cast<int32_t>(vertices), sums.all.edges,
+                                 o->swapped_corners != 0, keep.array != nullptr);
   if (out) *out = r;
   return TVR_OK;
 }

@@ -133,6 +133,10 @@ TvrStatus tvri_ogl_draw_bitmaps(TvrPad* pad, int32_t count, const double* positi
                                 const TvrGlyphBitmap* glyphs);
 // The low 8 bits of trunc(c * 255 + 0.5), c clamped to 0..1 first.
 uint8_t tvri_ogl_color_byte(double c);
+// Runs of separate triangles drawn from arrays, from this many triangles
+// on (16,384 at start; tests set 1 or more than they draw), leave out the
+// triangles GL's face culling surely drops, tested beside the draws.
+void tvri_ogl_set_cull_ahead_from(int64_t triangles);
 
 // ---- Textures ----
 int32_t tvri_ogl_texture_download_mode();  // 1 download, 2 display lists, 3 texture objects

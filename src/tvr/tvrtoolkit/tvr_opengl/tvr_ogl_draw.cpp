@@ -1,12 +1,18 @@
 // OpenGL drawing entries: the state cache and apply_state, points, lines,
 // polylines, segments, triangles, strip sets, images and lights.
+#define GL_GLEXT_PROTOTYPES 1  // glMultiDrawArrays, core since GL 1.4
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "numerics/tvrmatrix.h"
 #include "tvr/tvrtoolkit/activity/tvr_background.h"
 #include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
+#include "basictk/life/zom_parts.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
 #include "tvr/tvrtoolkit/draw/tvr_pipe.h"
@@ -423,6 +429,261 @@ TvrStatus draw_triangle(TvrPad* pad, int16_t side, int16_t lit, uint32_t color_m
 
 // ---- Strip sets ----
 
+// Runs of separate triangles from this many on leave out of their draws
+// the triangles GL would draw nothing of: faces its culling drops and
+// triangles that cover no pixel centre. Mesa transforms and lights every
+// corner it is sent before it finds that out: half the corners of a closed
+// part, and more of one whose triangles are smaller than the pixels.
+std::atomic<int64_t> g_cull_ahead_from{1 << 14};
+
+// GL's rasterising as seen from here: object to clip coordinates, the
+// sizes of the terms GL sums for them (projection and modelview each taken
+// by its magnitudes), clip to window, the sign of twice the window area of
+// the triangles its face culling drops (0 without culling), and whether
+// a triangle marks only the pixels whose centres it covers.
+struct RasterTest {
+  double m[16], size[16];  // column-major, as GL gives its matrices
+  double sx, sy, ox, oy;
+  double culled_sign;
+  bool centres;
+  // With no perspective (w the same everywhere): object to window x, y and
+  // depth in one step each, and the bound of the terms' sizes for corners
+  // of coordinates up to v in magnitude, grow * v + base.
+  bool affine;
+  double ax[4], ay[4], az[4];
+  double grow, base;
+};
+
+// Whether GL draws now in a way the triangles can be tested against:
+// filled polygons rendered (not fed back or selected), no clip planes of
+// the user's, one side culled or pixels marked by their centres.
+bool testable_now(RasterTest* f) {
+  const bool culling = glIsEnabled(GL_CULL_FACE);
+  GLint samples = 0;
+  glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+  f->centres = samples == 0 && !glIsEnabled(GL_POLYGON_SMOOTH);
+  if (!culling && !f->centres) return false;
+  GLint v[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_RENDER_MODE, v);
+  if (v[0] != GL_RENDER) return false;
+  glGetIntegerv(GL_POLYGON_MODE, v);
+  if (v[0] != GL_FILL || v[1] != GL_FILL) return false;
+  GLint planes = 0;
+  glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+  for (GLint i = 0; i < planes; ++i)
+    if (glIsEnabled(GL_CLIP_PLANE0 + i)) return false;
+  GLint mode = 0, front = 0;
+  glGetIntegerv(GL_CULL_FACE_MODE, &mode);
+  glGetIntegerv(GL_FRONT_FACE, &front);
+  if (culling && mode != GL_BACK && mode != GL_FRONT) return false;
+  // Front faces wind counter-clockwise in window coordinates under GL_CCW.
+  f->culled_sign = !culling ? 0.0 : (mode == GL_FRONT) == (front == GL_CCW) ? 1.0 : -1.0;
+  double mv[16], p[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, p);
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) {
+      double sum = 0, size = 0;
+      for (int k = 0; k < 4; ++k) {
+        sum += p[4 * k + r] * mv[4 * c + k];
+        size += std::fabs(p[4 * k + r]) * std::fabs(mv[4 * c + k]);
+      }
+      if (!std::isfinite(size)) return false;
+      f->m[4 * c + r] = sum;
+      f->size[4 * c + r] = size;
+    }
+  glGetIntegerv(GL_VIEWPORT, v);
+  f->sx = v[2] / 2.0, f->sy = v[3] / 2.0;
+  f->ox = v[0] + f->sx, f->oy = v[1] + f->sy;
+  const double* m = f->m;
+  f->affine = m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] > 0;
+  if (f->affine) {
+    const double w = m[15];
+    for (int j = 0; j < 4; ++j) {
+      f->ax[j] = m[4 * j] / w * f->sx;
+      f->ay[j] = m[4 * j + 1] / w * f->sy;
+      f->az[j] = m[4 * j + 2] / w;
+    }
+    f->ax[3] += f->ox;
+    f->ay[3] += f->oy;
+    double rows[4] = {0, 0, 0, 0};
+    for (int r = 0; r < 4; ++r)
+      for (int j = 0; j < 3; ++j) rows[r] += f->size[4 * j + r];
+    f->grow = std::max((rows[0] + rows[3]) * f->sx, (rows[1] + rows[3]) * f->sy) / w;
+    f->base = std::max((f->size[12] + f->size[15]) * f->sx, (f->size[13] + f->size[15]) * f->sy) / w;
+  }
+  return v[2] > 0 && v[3] > 0;
+}
+
+// Whether no pixel centre (k + 1/2) lies within lo .. hi. hi - 1/2 is
+// rounded to a whole number w by adding and taking away 1.5 * 2^52, which
+// puts w + 1/2 within 1/2 of hi: the last centre at or below hi is w + 1/2
+// or w - 1/2. Comparisons only, so that the compiler tests several values
+// at once where it would call floor; far or undefined values answer false
+// or anything, and only with corners the caller keeps anyway.
+[[gnu::always_inline]] inline bool no_centre_within(double lo, double hi) {
+  const double u = hi - 0.5, w = (u + 0x1.8p52) - 0x1.8p52;
+  const bool up = w + 0.5 > hi;
+  return (!up & (w + 0.5 < lo)) | (up & (w - 0.5 < lo));
+}
+
+// Whether GL surely draws nothing of the triangle at these window
+// corners, however far up to 2^-18 of size plus a 256th of a pixel moves
+// them (GL's float rounding stays well under 2^-20 of the largest term it
+// sums or coordinate it reaches, its snap to the sub-pixel grid under a
+// 512th): its window area has the culled sign, or no pixel centre (k + 1/2)
+// lies within the corners' range in x or in y.
+[[gnu::always_inline]] inline bool draws_nothing(const RasterTest& f, const double x[3], const double y[3],
+                                                 double size) {
+  const double delta = size * 0x1p-18 + 1.0 / 256;
+  const double cross = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+  const double edges = std::fabs(x[1] - x[0]) + std::fabs(y[1] - y[0]) + std::fabs(x[2] - x[1]) +
+                       std::fabs(y[2] - y[1]) + std::fabs(x[0] - x[2]) + std::fabs(y[0] - y[2]);
+  const bool culled = f.culled_sign * cross > delta * edges + 8 * delta * delta;
+  const double x_lo = std::min(std::min(x[0], x[1]), x[2]) - delta, x_hi = std::max(std::max(x[0], x[1]), x[2]) + delta;
+  const double y_lo = std::min(std::min(y[0], y[1]), y[2]) - delta, y_hi = std::max(std::max(y[0], y[1]), y[2]) + delta;
+  const bool none_in_x = no_centre_within(x_lo, x_hi), none_in_y = no_centre_within(y_lo, y_hi);
+  const bool no_centre = none_in_x | none_in_y;
+  return culled | (f.centres & no_centre);
+}
+
+// 0 only when GL surely draws nothing of the triangle: its corners lie
+// inside the view volume clear of its planes, so GL clips nothing, and it
+// draws nothing there. Anything closer is left to GL.
+uint8_t kept(const RasterTest& f, const float* const corner[3]) {
+  double x[3], y[3], delta = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double p[3] = {corner[i][0], corner[i][1], corner[i][2]};
+    const double a[3] = {std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])};
+    double clip[4], size[4];
+    for (int r = 0; r < 4; ++r) {
+      clip[r] = f.m[r] * p[0] + f.m[4 + r] * p[1] + f.m[8 + r] * p[2] + f.m[12 + r];
+      size[r] = f.size[r] * a[0] + f.size[4 + r] * a[1] + f.size[8 + r] * a[2] + f.size[12 + r];
+    }
+    const double w = clip[3], in = w * (1 - 1e-5);
+    if (!(w > 0 && std::fabs(clip[0]) < in && std::fabs(clip[1]) < in && std::fabs(clip[2]) < in)) return 1;
+    const double iw = 1 / w;
+    x[i] = clip[0] * iw * f.sx + f.ox;
+    y[i] = clip[1] * iw * f.sy + f.oy;
+    const double ex = (size[0] + size[3]) * iw * f.sx, ey = (size[1] + size[3]) * iw * f.sy;
+    const double largest = std::max(std::max(ex, ey), std::max(std::fabs(x[i]), std::fabs(y[i])));
+    delta = std::max(delta, largest);
+  }
+  return draws_nothing(f, x, y, delta) ? 0 : 1;
+}
+
+// The same without perspective for triangles first .. last of a run of
+// separate triangles: no division, the terms' sizes bounded by the corners'
+// largest coordinate, and no branch, so that the compiler tests several
+// triangles at once from their corners laid out by coordinate.
+[[gnu::always_inline]] inline void mark_affine(const RasterTest& f, const float* positions, int32_t stride,
+                                               uint32_t first, uint32_t last, uint8_t* marks) {
+  constexpr uint32_t kBlock = 64;
+  double c[9][kBlock];  // corner i's coordinate k at c[3 * i + k]
+  int64_t nothing[kBlock];  // 1 where GL surely draws nothing
+  const double in = 1 - 1e-5, in_x = f.sx * in, in_y = f.sy * in;
+  const double window = std::max(std::fabs(f.ox) + f.sx, std::fabs(f.oy) + f.sy);
+  for (uint32_t at = first; at < last; at += kBlock) {
+    const uint32_t n = std::min(kBlock, last - at);
+    for (uint32_t j = 0; j < n; ++j) {
+      const float* p = positions + static_cast<size_t>(stride) * 3 * (at + j);
+      for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) c[3 * i + k][j] = p[static_cast<size_t>(stride) * i + k];
+    }
+    for (uint32_t j = 0; j < n; ++j) {
+      double x[3], y[3], largest = 0;
+      int64_t inside = 1;
+      for (int i = 0; i < 3; ++i) {
+        const double p0 = c[3 * i][j], p1 = c[3 * i + 1][j], p2 = c[3 * i + 2][j];
+        x[i] = f.ax[0] * p0 + f.ax[1] * p1 + f.ax[2] * p2 + f.ax[3];
+        y[i] = f.ay[0] * p0 + f.ay[1] * p1 + f.ay[2] * p2 + f.ay[3];
+        const double z = f.az[0] * p0 + f.az[1] * p1 + f.az[2] * p2 + f.az[3];
+        inside &= (std::fabs(x[i] - f.ox) < in_x) & (std::fabs(y[i] - f.oy) < in_y) & (std::fabs(z) < in);
+        const double a0 = std::fabs(p0), a1 = std::fabs(p1), a2 = std::fabs(p2);
+        const double a01 = a0 > a1 ? a0 : a1, a = a01 > a2 ? a01 : a2;
+        largest = largest > a ? largest : a;
+      }
+      const double bound = f.grow * largest + f.base;
+      nothing[j] = inside & draws_nothing(f, x, y, bound > window ? bound : window);
+    }
+    for (uint32_t j = 0; j < n; ++j) marks[at + j] = nothing[j] ? 0 : 1;
+  }
+}
+void mark_affine_base(const RasterTest& f, const float* positions, int32_t stride, uint32_t first, uint32_t last,
+                      uint8_t* marks) {
+  mark_affine(f, positions, stride, first, last, marks);
+}
+[[gnu::target("avx2,fma")]] void mark_affine_avx2(const RasterTest& f, const float* positions, int32_t stride,
+                                                   uint32_t first, uint32_t last, uint8_t* marks) {
+  mark_affine(f, positions, stride, first, last, marks);
+}
+
+// Triangles run .. run_end (vertex numbers) as separate triangles in
+// pieces of piece vertices, each piece one draw of the triangles GL keeps,
+// in their order. The test runs in parts at once, the caller drawing each
+// part's pieces while helpers test the parts after it.
+void draw_kept_triangles(const RasterTest& f, const float* positions, int32_t stride, uint32_t run,
+                         uint32_t run_end, uint32_t piece) {
+  const uint32_t triangles = (run_end - run) / 3, per_piece = piece / 3;
+  const uint32_t pieces = (triangles + per_piece - 1) / per_piece;
+  thread_local std::vector<uint8_t> keep;
+  thread_local std::vector<GLint> firsts;
+  thread_local std::vector<GLsizei> counts;
+  keep.resize(triangles);
+  uint8_t* const marks = keep.data();  // the helpers' own keep is another
+  constexpr int kParts = kZomMostParts;
+  // The caller's part, tested before anything is drawn, is the smallest.
+  auto part_start = [&](int k) {
+    const uint64_t sixteenths = k == 0 ? 0 : 1 + uint64_t{15} * static_cast<uint64_t>(k - 1) / (kParts - 1);
+    return static_cast<uint32_t>(std::min<uint64_t>(triangles, (uint64_t{pieces} * sixteenths + 15) / 16 * per_piece));
+  };
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const float* const from = positions + static_cast<size_t>(stride) * run;
+  auto test = [&](int k) {
+    const uint32_t first = part_start(k), last = part_start(k + 1);
+    if (f.affine) {
+      (avx2 ? mark_affine_avx2 : mark_affine_base)(f, from, stride, first, last, marks);
+      return;
+    }
+    for (uint32_t t = first; t < last; ++t) {
+      const float* p = from + static_cast<size_t>(stride) * 3 * t;
+      const float* const corners[3] = {p, p + stride, p + 2 * stride};
+      marks[t] = kept(f, corners);
+    }
+  };
+  auto draw = [&](uint32_t from, uint32_t to) {
+    for (uint32_t at = from; at < to; at += per_piece) {
+      firsts.clear();
+      counts.clear();
+      const uint32_t end = std::min(at + per_piece, to);
+      for (uint32_t t = at; t < end;) {
+        if (!marks[t]) {
+          ++t;
+          continue;
+        }
+        uint32_t u = t + 1;
+        while (u < end && marks[u]) ++u;
+        firsts.push_back(static_cast<GLint>(run + 3 * t));
+        counts.push_back(static_cast<GLsizei>(3 * (u - t)));
+        t = u;
+      }
+      if (!firsts.empty())
+        glMultiDrawArrays(GL_TRIANGLES, firsts.data(), counts.data(), static_cast<GLsizei>(firsts.size()));
+    }
+  };
+  // Each part on a helper of its own, so that its pieces are drawn as soon
+  // as it is done; a part no helper has started is the caller's.
+  std::unique_ptr<ZomPartsAhead> ahead[kParts];
+  for (int k = 1; k < kParts; ++k) ahead[k] = std::make_unique<ZomPartsAhead>(1, [&test, k](int) { test(k); });
+  for (int k = 0; k < kParts; ++k) {
+    if (k == 0)
+      test(0);
+    else
+      ahead[k]->join();
+    draw(part_start(k), part_start(k + 1));
+  }
+}
+
 // The strips from vertex arrays: one draw per strip, and one GL_TRIANGLES
 // draw for each run of three-vertex strips (a strip of three is that
 // triangle, in the same vertex order). Small strips below the threshold are
@@ -448,9 +709,17 @@ void draw_strip_arrays(const TvrTriStripSet* set, const float* positions, int32_
   // size, fresh memory each time; pieces reuse one. Same triangles, same
   // order.
   constexpr uint32_t kPiece = 3 * 10000;
+  const int64_t cull_from = g_cull_ahead_from.load(std::memory_order_relaxed);
+  int culling = -1;  // whether GL draws in a way runs can be tested against; asked once
+  RasterTest cull;
   auto flush = [&] {
-    for (uint32_t at = run; at < run_end; at += kPiece)
-      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(at), static_cast<GLsizei>(std::min(kPiece, run_end - at)));
+    if (run_end - run >= 3 * cull_from && culling < 0) culling = testable_now(&cull) ? 1 : 0;
+    if (run_end - run >= 3 * cull_from && culling == 1) {
+      draw_kept_triangles(cull, positions, stride, run, run_end, kPiece);
+    } else {
+      for (uint32_t at = run; at < run_end; at += kPiece)
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(at), static_cast<GLsizei>(std::min(kPiece, run_end - at)));
+    }
     if (run_end > run) last = run_end - 1;
     run = run_end = 0;
   };
@@ -765,6 +1034,10 @@ TvrStatus tvri_ogl_apply_model_matrix(TvrPad* pad) {
   glLoadMatrixf(&f.matrix[0][0]);
   s->device_change_bits &= ~0x400u;
   return TVR_OK;
+}
+
+void tvri_ogl_set_cull_ahead_from(int64_t triangles) {
+  g_cull_ahead_from.store(triangles > 0 ? triangles : 1, std::memory_order_relaxed);
 }
 
 void tvri_ogl_fill_draw_entries(TvrPadOps* o) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
+#include "tvr/tvrtoolkit/scene/tvr_primattr.h"
 #include "tvr/tvrtoolkit/scene/tests/prim_test_util.h"
 
 namespace {
@@ -534,6 +535,120 @@ TEST_F(PrimTest, SwappedTriangleMeasuresAreThoseOfTheStripLoop) {
       itvrPrimTriStripSetBox(static_cast<TvrTriStripSet*>(r), box);
       EXPECT_EQ(std::memcmp(box, want_box, sizeof box), 0);
     }
+    EXPECT_EQ(TvrSegmentDelete(segment), TVR_OK);
+  }
+}
+
+// A large set of strips of many lengths (counted, summed and written in
+// parts at once): its running sums are the counts summed one by one, and its
+// record has the size its counts give, edges included; a negative count,
+// a strip of one vertex (the RD call) or (for separate triangles given the
+// other way round) a count other than 3 in any part refuses the set.
+TEST_F(PrimTest, LargeSetsCountTheirStripsAsOneWalk) {
+  constexpr int32_t kStrips = 70001;
+  std::mt19937 rng(77);
+  std::uniform_int_distribution<int> length(2, 7);
+  std::vector<int32_t> counts(kStrips);
+  int64_t vertices = 0;
+  for (int32_t& c : counts) vertices += c = length(rng);
+  std::vector<float> positions(static_cast<size_t>(3 * vertices), 1.0f);
+  std::vector<int32_t> edge_types(static_cast<size_t>(2 * vertices - 3 * int64_t{kStrips}), 0x1000000);
+  TvrStripAttributes a{};
+  a.directives = 0x10000;
+  a.flags = 0x1 | 0x100;
+  a.positions = positions.data();
+  a.edge_types = edge_types.data();
+  TvrSegment* segment = nullptr;
+  ASSERT_EQ(TvrGPUCreateSegment(gpu_, 60, &segment), TVR_OK);
+  TvrPrimdataGroup* g = open(segment);
+  TvrStripOptions o{0, -1, 3, 0, 10, 0};
+  ASSERT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &o, kStrips, counts.data(), &a), TVR_OK);
+  struct Refused {
+    const char* what;
+    int32_t at, count;
+    int16_t swapped;
+  };
+  const Refused kRefused[] = {
+      {"negative in the last part", kStrips - 2, -3, 0},
+      {"negative in the first part", 5, -1, 0},
+      {"four corners among separate triangles", kStrips / 2, 4, 1},
+      {"one vertex in a middle part", kStrips / 3, 1, 0},
+  };
+  std::vector<int32_t> threes(kStrips, 3);
+  std::vector<float> triangles(static_cast<size_t>(9 * kStrips), 1.0f);
+  for (const Refused& r : kRefused) {
+    SCOPED_TRACE(r.what);
+    std::vector<int32_t> bad = r.swapped ? threes : counts;
+    bad[static_cast<size_t>(r.at)] = r.count;
+    TvrStripAttributes t = a;
+    t.flags = 0x1;
+    t.positions = r.swapped ? triangles.data() : positions.data();
+    TvrStripOptions ro = o;
+    ro.swapped_corners = r.swapped;
+    EXPECT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &ro, kStrips, bad.data(), &t), TVR_INVALID);
+    if (r.count != 1) {
+      EXPECT_EQ(itvrPrimdataRecTriStripSetWithAtt(g, &ro, kStrips, bad.data(), &t, nullptr), TVR_INVALID);
+    }
+  }
+  close(g);
+  const std::vector<void*> sets = records(segment);
+  ASSERT_EQ(sets.size(), 1u);
+  const auto* r = static_cast<TvrTriStripSet*>(sets[0]);
+  ASSERT_EQ(r->n_strips, kStrips);
+  uint32_t sum = 0;
+  int32_t differ = 0;
+  for (int32_t i = 0; i < kStrips; ++i) differ += r->p_accum_set_size[i] != (sum += static_cast<uint32_t>(counts[i]));
+  EXPECT_EQ(differ, 0);
+  int32_t table = 0, data = 0, entries = 0;
+  ASSERT_EQ(itvrStripAttributesSize(&a, static_cast<int32_t>(vertices), kStrips, counts.data(), &table, &data, &entries),
+            TVR_OK);
+  const int64_t bytes = int64_t{sizeof(TvrTriStripSet)} + table + 4 + 4 * int64_t{kStrips} + data;
+  EXPECT_EQ(r->size, (bytes + 7) / 8 * 8);
+  EXPECT_EQ(r->num_offsets, entries);
+  EXPECT_EQ(std::memcmp(tvrTriStripArray(r, 1), edge_types.data(), edge_types.size() * sizeof(int32_t)), 0);
+  EXPECT_EQ(TvrSegmentDelete(segment), TVR_OK);
+}
+
+// Edge types the holder makes as the record is written (in parts for a
+// large set, whose parts split triangles) record as the same types given in
+// an array: byte for byte.
+TEST_F(PrimTest, EdgeTypesFilledAsRecordedMatchACopy) {
+  auto type_of = [](int64_t e) { return static_cast<int32_t>(0x1000000 * (1 + (e * 7 + e / 5) % 3)); };
+  struct Fill {
+    static void types(const void* from, int32_t* out, int64_t first, int64_t last) {
+      const auto* each = static_cast<const std::vector<int32_t>*>(from);
+      for (int64_t e = first; e < last; ++e) *out++ = (*each)[static_cast<size_t>(e)];
+    }
+  };
+  for (const int32_t triangles : {5, 100003}) {
+    SCOPED_TRACE(triangles);
+    const std::vector<int32_t> counts(static_cast<size_t>(triangles), 3);
+    std::vector<float> positions(static_cast<size_t>(9 * int64_t{triangles}));
+    for (size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<float>(i % 97);
+    std::vector<int32_t> types(static_cast<size_t>(3 * int64_t{triangles}));
+    for (size_t e = 0; e < types.size(); ++e) types[e] = type_of(static_cast<int64_t>(e));
+    TvrStripAttributes a{};
+    a.directives = 0x10000;
+    a.flags = 0x1 | 0x100;
+    a.positions = positions.data();
+    a.edge_types = types.data();
+    TvrStripAttributes filled = a;
+    filled.edge_types = nullptr;
+    filled.edge_types_fill = Fill::types;
+    filled.edge_types_from = &types;
+    TvrSegment* segment = nullptr;
+    ASSERT_EQ(TvrGPUCreateSegment(gpu_, 70, &segment), TVR_OK);
+    TvrPrimdataGroup* g = open(segment);
+    TvrStripOptions o{0, -1, 3, 0, 10, 0};
+    ASSERT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &o, triangles, counts.data(), &a), TVR_OK);
+    ASSERT_EQ(itvrRDCreateTriStripSetFromAttributes(g, &o, triangles, counts.data(), &filled), TVR_OK);
+    close(g);
+    const std::vector<void*> sets = records(segment);
+    ASSERT_EQ(sets.size(), 2u);
+    auto* x = static_cast<TvrTriStripSet*>(sets[0]);
+    auto* y = static_cast<TvrTriStripSet*>(sets[1]);
+    ASSERT_EQ(x->size, y->size);
+    EXPECT_EQ(memcmp(x + 1, y + 1, static_cast<size_t>(x->size) - sizeof(TvrTriStripSet)), 0);
     EXPECT_EQ(TvrSegmentDelete(segment), TVR_OK);
   }
 }

@@ -1,6 +1,8 @@
 // The OpenGL driver on OSMesa: the pixel-format choice and the fall-back,
 // GL windows and their activities, the state groups read back from GL,
 // clearing, pixels, dynamic drawing, swaps and textures.
+#define GL_GLEXT_PROTOTYPES 1  // queries
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -826,6 +828,145 @@ TEST_F(Opengl, LongDrawsFromArraysSendWhatImmediateModeSends) {
     cfg->has_vertex_array = had_arrays;
   }
   glDisable(GL_LIGHTING);
+}
+
+// Runs of separate triangles that leave out, before Mesa sees them, the
+// triangles it would draw nothing of (faces its culling drops, triangles
+// between the pixel centres) give the same frame to the byte as runs sent
+// whole: a ring of flat-shaded separate triangles, coarse and finer than
+// the pixels, seen in parallel and in perspective, whole, cut by the
+// window's sides and the depth range or the near plane, back or front
+// faces culled or none, either winding in front; lit by a specular light
+// as a part is.
+TEST_F(Opengl, TrianglesLeftOutAheadLeaveTheFramesAsTheyWere) {
+  TvrWindow* w = window(2.0, 1.5);  // 200 x 150 pixels
+  TvrPad* pad = w->current;
+  tvri_ogl_window_data* d = data(w);
+  const int W = w->matrices.width, H = w->matrices.height;
+  struct Case {
+    const char* what;
+    int around, across;  // segments of the ring and of its tube
+    bool perspective;
+    double size;      // half the view's height in ring units (at the near plane in perspective)
+    double distance;  // eye to the ring's centre in perspective
+    int16_t lit_sides;
+    GLenum front;
+  };
+  const Case kCases[] = {
+      {"coarse, parallel", 24, 16, false, 1.6, 0, 1, GL_CCW},
+      {"finer than the pixels, parallel", 400, 150, false, 1.6, 0, 1, GL_CCW},
+      {"cut by the sides and the depth range", 160, 60, false, 0.5, 0, 1, GL_CCW},
+      {"perspective", 160, 60, true, 0.05, 4, 1, GL_CCW},
+      {"cut by the near plane, partly behind the eye", 160, 60, true, 0.05, 0.3, 1, GL_CCW},
+      {"front faces culled", 160, 60, false, 1.6, 0, 2, GL_CCW},
+      {"both sides drawn, finer than the pixels", 400, 150, false, 1.6, 0, 3, GL_CCW},
+      {"clockwise in front", 160, 60, true, 0.05, 4, 1, GL_CW},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // A ring of radius 1 and a tube of 0.4, each quad two triangles with the
+    // quad's normal at its corners, as a part read from triangles is.
+    auto at = [&](int i, int j, float* p) {
+      const double u = 2 * M_PI * i / c.around, v = 2 * M_PI * j / c.across;
+      p[0] = static_cast<float>((1 + 0.4 * std::cos(v)) * std::cos(u));
+      p[1] = static_cast<float>((1 + 0.4 * std::cos(v)) * std::sin(u));
+      p[2] = static_cast<float>(0.4 * std::sin(v));
+    };
+    std::vector<float> inter;
+    for (int i = 0; i < c.around; ++i)
+      for (int j = 0; j < c.across; ++j) {
+        float q[4][3];
+        at(i, j, q[0]), at(i + 1, j, q[1]), at(i + 1, j + 1, q[2]), at(i, j + 1, q[3]);
+        const int corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (const auto& t : corners) {
+          const float* a = q[t[0]];
+          const float* b = q[t[1]];
+          const float* e = q[t[2]];
+          float n[3] = {(b[1] - a[1]) * (e[2] - a[2]) - (b[2] - a[2]) * (e[1] - a[1]),
+                        (b[2] - a[2]) * (e[0] - a[0]) - (b[0] - a[0]) * (e[2] - a[2]),
+                        (b[0] - a[0]) * (e[1] - a[1]) - (b[1] - a[1]) * (e[0] - a[0])};
+          const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+          for (float& x : n) x /= len;
+          for (const float* p : {a, b, e}) inter.insert(inter.end(), {p[0], p[1], p[2], n[0], n[1], n[2]});
+        }
+      }
+    const int32_t strips = static_cast<int32_t>(inter.size() / 18);
+    std::vector<uint32_t> accum(static_cast<size_t>(strips));
+    for (int32_t s = 0; s < strips; ++s) accum[static_cast<size_t>(s)] = static_cast<uint32_t>(3 * (s + 1));
+    TvrTriStripSet set{};
+    set.n_strips = strips;
+    set.p_accum_set_size = accum.data();
+    TvrStripAttributes sa{};
+    sa.flags = TVR_ATT_NORMALS;
+    sa.interleaved = inter.data();
+    auto frame = [&](int64_t cull_from, GLuint* sent) {
+      tvri_ogl_set_cull_ahead_from(cull_from);
+      tvri_ogl_set_matrixd(d, GL_PROJECTION, TVRI_OGL_LOAD_IDENTITY, nullptr);
+      const double aspect = double(W) / H;
+      if (c.perspective)
+        glFrustum(-c.size * aspect, c.size * aspect, -c.size, c.size, 0.1, 10);
+      else
+        glOrtho(-c.size * aspect, c.size * aspect, -c.size, c.size, -1.2, 1.2);
+      tvri_ogl_set_matrixd(d, GL_MODELVIEW, TVRI_OGL_LOAD_IDENTITY, nullptr);
+      if (c.perspective) glTranslated(0, 0, -c.distance);
+      glRotated(63, 1, 0.3, 0);
+      glScaled(0.9, 0.9, 0.9);  // rescaled normals, as a part's modelling scales them
+      glViewport(0, 0, W, H);
+      const float ambient[4] = {0.2f, 0.2f, 0.2f, 1}, white[4] = {1, 1, 1, 1}, light[4] = {0.3f, 0.4f, 1, 0};
+      const float grey[4] = {0.6f, 0.5f, 0.4f, 1}, shine[4] = {0.8f, 0.8f, 0.8f, 1};
+      glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+      glEnable(GL_LIGHTING);
+      glEnable(GL_LIGHT0);
+      glPushMatrix();
+      glLoadIdentity();
+      glLightfv(GL_LIGHT0, GL_POSITION, light);
+      glPopMatrix();
+      glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+      glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+      glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, grey);
+      glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, shine);
+      glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 64);
+      glFrontFace(c.front);
+      glEnable(GL_DEPTH_TEST);
+      glClearColor(0.1f, 0.2f, 0.3f, 1);
+      glClearDepth(1);
+      glDepthMask(GL_TRUE);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      TvrRenderState* s = rs(w);
+      s->lit_sides = c.lit_sides;
+      s->device_change_bits = 0x1 | 0x800;
+      d->lit_sides = -1;
+      pad->ops.apply_state(pad, 0x1 | 0x20 | 0x800);
+      GLuint query = 0;
+      glGenQueries(1, &query);
+      glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+      EXPECT_EQ(pad->ops.draw_polygon(pad, &set, &sa, 0), TVR_OK);
+      glEndQuery(GL_PRIMITIVES_GENERATED);
+      glGetQueryObjectuiv(query, GL_QUERY_RESULT, sent);
+      glDeleteQueries(1, &query);
+      std::vector<uint8_t> pixels(size_t(W) * H * 4);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      glFrontFace(GL_CCW);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      return pixels;
+    };
+    GLuint all = 0, kept = 0;
+    const std::vector<uint8_t> whole = frame(int64_t{1} << 40, &all), culled = frame(1, &kept);
+    EXPECT_EQ(all, static_cast<GLuint>(strips));
+    // Triangles were left out, not all.
+    EXPECT_LT(kept, all);
+    EXPECT_GT(kept, 0u);
+    EXPECT_TRUE(whole == culled);
+    // The part is in the picture.
+    size_t background = 0;
+    for (size_t p = 0; p < whole.size(); p += 4) background += whole[p] == whole[0] && whole[p + 2] == whole[2];
+    EXPECT_LT(background, whole.size() / 4 * 9 / 10);
+    EXPECT_GT(background, 0u);
+  }
+  tvri_ogl_set_cull_ahead_from(1 << 14);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
 }
 
 TEST_F(Opengl, ReadPixelsRectangles) {
