@@ -102,11 +102,11 @@ xptr<jzvc::SeqDXRDocInfo> readList(zazSoapSerializer* serializer, const std::str
     xptr<jzvc::DXRDocInfo> d = list->get(i);
     bool kindOK = d && (jzvc::DXRJZVDocInfo::_cast(d.get()) != nullptr ||
                         (workspace && jzvc::DXRWSDocInfo::_cast(d.get()) != nullptr));
-    if (!kindOK || d->ModelName().isNull() || !d->ContentItems()) {
+    if (!kindOK || d->ModelNameRef().isNull() || !d->ContentItemsRef()) {
       xraiseNative("Not a document list of the imitation database");
     }
     int32_t id = 0;
-    if (d->ObjID().scanInt(&id) && id >= *nextId && id < INT32_MAX) *nextId = id + 1;
+    if (d->ObjIDRef().scanInt(&id) && id >= *nextId && id < INT32_MAX) *nextId = id + 1;
   }
   return list;
 }
