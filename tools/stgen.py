@@ -598,6 +598,11 @@ class Gen:
         for a in t.attrs:
             if self.rw(a) and (not t.serial or self.iface_setter_param(a) != self.setter_param(a)):
                 w(f"  void {a.name}({self.iface_setter_param(a)} value) override;")
+        reading = self.reading_setters(t)
+        if reading:
+            w("  // The reader's: the string (multibyte, as the narrow setter keeps it) is kept, not copied.")
+        for a in reading:
+            w(f"  void {a.name}(xstring value);")
         w("")
         w(" protected:")
         w(f"  ~{t.name}_i() override;")
@@ -839,11 +844,19 @@ class Gen:
         return {"xint": "stToInt", "xbool": "stToBool", "xreal": "stToReal",
                 "xstring": "stToString", "object": "stToObject"}[basic]
 
-    def convert(self, a, impl):
+    def reading_setters(self, t):
+        """The string attributes whose narrow setter the reader passes by."""
+        if not t.serial or self.m.setters != "narrow" or t.kind not in ("struct", "exception"):
+            return []
+        return [a for a in self.stored(t) if a.type == "xstring"]
+
+    def convert(self, a, impl, reading=False):
         """Statement that converts `v` and calls the setter on `t`."""
         if a.type in UNSET:
             return f"stImpl<{impl}>(raw)->{a.name}({self.conv(a.type)}(v));"
         if a.type == "xstring":
+            if reading:
+                return f"stImpl<{impl}>(raw)->{a.name}(stNarrowed({self.conv('xstring')}(v)));"
             if self.m.setters == "narrow":
                 return f"xstring s = {self.conv('xstring')}(v);\n  stImpl<{impl}>(raw)->{a.name}(stNarrow(s));"
             return f"stImpl<{impl}>(raw)->{a.name}({self.conv('xstring')}(v));"
@@ -867,7 +880,7 @@ class Gen:
             if a.computed or not t.serial:
                 continue
             w(f"void set_{T}_{a.name}(void* raw, const xany& v) {{")
-            w(f"  {self.convert(a, Ti)}")
+            w(f"  {self.convert(a, Ti, a in self.reading_setters(t))}")
             w("}")
         w(f"void fill_{T}(xrttistruct* d) {{")
         if nb:
@@ -924,6 +937,8 @@ class Gen:
                 w(f"void {Ti}::{a.name}({self.setter_param(a)} value) {{ {self.store(a, self.m.setters)} }}")
             if self.rw(a) and (not t.serial or self.iface_setter_param(a) != self.setter_param(a)):
                 w(f"void {Ti}::{a.name}({self.iface_setter_param(a)} value) {{ {self.store(a, 'narrow')} }}")
+            if a in self.reading_setters(t):
+                w(f"void {Ti}::{a.name}(xstring value) {{ {self.store(a, 'xstring')} }}")
         w("")
 
     def struct_handler(self, t, w):
@@ -946,7 +961,7 @@ class Gen:
 
     def store(self, a, form):
         if a.type == "xstring":
-            return f"m_{a.name}.assignNarrow(value);" if form == "narrow" else f"m_{a.name}.assign(value);"
+            return f"m_{a.name}.assignNarrow(value);" if form == "narrow" else f"m_{a.name} = std::move(value);"
         if a.type in UNSET:
             return f"m_{a.name} = value;"
         return f"m_{a.name} = std::move(value);"

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <typeinfo>
 
+#include "basictk/baselib/ziz_strbuf.h"
 #include "zaz/cipsoap/zazsoaptypehandler.h"
 #include "zaz/cipstd/xany.h"
 #include "zaz/cipstd/xdict.h"
@@ -138,6 +139,14 @@ inline xstring stToString(const xany& v) { return v.toString(); }
 // Narrow text of a string value for the narrow setters; null for the null
 // string. The text lives as long as the string.
 inline const char* stNarrow(const xstring& s) { return s.isNull() ? nullptr : s.narrowText(); }
+// A string value for the member a narrow setter fills: the string itself
+// when it holds multibyte text (the member shares its buffer), else a new
+// string of its narrow text, null when it has none, as the narrow setter
+// would store it.
+inline xstring stNarrowed(xstring s) {
+  if (s.isNull() || s.rep()->kind() == zizStrBuf::kNarrow) return s;
+  return xstring(s.narrowText());
+}
 // An object value narrowed to E; false for the unset-object marker, which
 // the setter then leaves alone (the attribute keeps its value). A value that
 // holds no object (an int where a stringdict belongs) is refused naming E.

@@ -76,7 +76,8 @@ bool readWhole(const std::string& path, std::string& out) {
 
 // The list in the file; raises for a file that holds anything else. Every
 // element must be a document of the list's kinds with a model name, since
-// every rule relies on that.
+// every rule relies on that. The same walk raises *nextId past every
+// document's number.
 // The bytes of a list read where they lie (the reader only puts back bytes
 // it took, which needs no writing).
 class ListBytes : public std::streambuf {
@@ -87,7 +88,8 @@ class ListBytes : public std::streambuf {
   }
 };
 
-xptr<jzvc::SeqDXRDocInfo> readList(zazSoapSerializer* serializer, const std::string& bytes, bool workspace) {
+xptr<jzvc::SeqDXRDocInfo> readList(zazSoapSerializer* serializer, const std::string& bytes, bool workspace,
+                                   int32_t* nextId) {
   ListBytes buf(bytes);
   zizIStream in;
   zizStreamAttach(in, &buf, zizTextFormat());
@@ -100,9 +102,11 @@ xptr<jzvc::SeqDXRDocInfo> readList(zazSoapSerializer* serializer, const std::str
     xptr<jzvc::DXRDocInfo> d = list->get(i);
     bool kindOK = d && (jzvc::DXRJZVDocInfo::_cast(d.get()) != nullptr ||
                         (workspace && jzvc::DXRWSDocInfo::_cast(d.get()) != nullptr));
-    if (!kindOK || d->ModelName().isNull() || !d->ContentItems()) {
+    if (!kindOK || d->ModelNameRef().isNull() || !d->ContentItemsRef()) {
       xraiseNative("Not a document list of the imitation database");
     }
+    int32_t id = 0;
+    if (d->ObjIDRef().scanInt(&id) && id >= *nextId && id < INT32_MAX) *nextId = id + 1;
   }
   return list;
 }
@@ -207,24 +211,20 @@ bool jzvcTestDB::load() {
   try {
     zazPooledSerializer serializer;
     std::string bytes;
+    int32_t nextId = m_nextObjID;
     if (!readWhole(inside, bytes)) xraiseNative("Cannot read .inside");
-    xptr<jzvc::SeqDXRDocInfo> ws = readList(serializer.get(), bytes, true);
+    xptr<jzvc::SeqDXRDocInfo> ws = readList(serializer.get(), bytes, true, &nextId);
     if (!readWhole(outside, bytes)) xraiseNative("Cannot read .outside");
-    xptr<jzvc::SeqDXRDocInfo> db = readList(serializer.get(), bytes, false);
+    xptr<jzvc::SeqDXRDocInfo> db = readList(serializer.get(), bytes, false, &nextId);
     m_wsDocs = ws;
     m_dbDocs = db;
+    m_nextObjID = nextId;
   } catch (...) {
     kqzctstReportException();
     moveAside(kInside);
     moveAside(kOutside);
     reset();
     return false;
-  }
-  for (jzvc::SeqDXRDocInfo* list : {m_dbDocs.get(), m_wsDocs.get()}) {
-    for (xint i = 0; i < list->getarraysize(); ++i) {
-      int32_t id = 0;
-      if (list->get(i)->ObjID().scanInt(&id) && id >= m_nextObjID && id < INT32_MAX) m_nextObjID = id + 1;
-    }
   }
   return true;
 }

@@ -5,6 +5,7 @@
 // handler or a type missing from registration shows here.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 #include "servertypes/ndpobject_r09/ndpobject_r09.h"
 #include "servertypes/pdmlocm72/pdmlocm72.h"
 #include "servertypes/rta_m72/rta_m72.h"
+#include "basictk/baselib/ziz_strbuf.h"
 #include "st_test_support.h"
 
 namespace {
@@ -167,6 +169,67 @@ TEST(ServerTypesRoundTrip, EveryTypeOfEveryModule) {
     }
   }
   EXPECT_GT(checked, 0);
+  EXPECT_EQ(stLiveObjects(), live) << "generated objects leaked";
+}
+
+// The reader fills the members of narrow-setter types without copying their
+// texts: what it stores must be what the narrow setters store (the same
+// multibyte text, or null), and a member repeating the one before it shares
+// that text's buffer.
+TEST(ServerTypesRead, NarrowMembersHoldWhatTheirSettersWould) {
+  jzvcRegisterTypes();
+  const int64_t live = stLiveObjects();
+  const xstring wide(u"caf\u00e9 \u20ac");  // read through the 16-bit path
+  struct Case {
+    const char* name;
+    const char* model;  // null: the null string
+    const char* location;
+  };
+  const Case kCases[] = {
+      {"plain", "doc1", "/Public1"},
+      {"repeated location", "doc2", "/Public1"},
+      {"empty", "", "/Public1"},
+      {"null", nullptr, "/Public2"},
+      {"beyond ASCII", wide.narrowText(), "/Public2"},
+      {"control byte", "a\x01b", "/Public2"},
+  };
+  {
+    xptr<jzvc::SeqDXRDocInfo> list(jzvc::SeqDXRDocInfo::_create());
+    for (const Case& c : kCases) {
+      xptr<jzvc::DXRJZVDocInfo_i> d(jzvc::DXRJZVDocInfo::_create());
+      d->ModelName(c.model);
+      d->Location(c.location);
+      list->append(xptr<jzvc::DXRDocInfo>(d.get()));
+    }
+    xany value;
+    value.assignObject(list.get());
+    xptr<jzvc::SeqDXRDocInfo> read;
+    ASSERT_TRUE(stToObject(sttest::read(sttest::write(value)), read));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->getarraysize(), static_cast<xint>(std::size(kCases)));
+    for (xint i = 0; i < read->getarraysize(); ++i) {
+      const Case& c = kCases[i];
+      SCOPED_TRACE(c.name);
+      jzvc::DXRJZVDocInfo* d = jzvc::DXRJZVDocInfo::_cast(read->get(i).get());
+      ASSERT_NE(d, nullptr);
+      xstring expected;
+      expected.assignNarrow(c.model);
+      const xstring model = d->ModelName();
+      ASSERT_EQ(model.isNull(), expected.isNull());
+      if (model.isNull()) continue;
+      EXPECT_STREQ(model.narrowText(), expected.narrowText());
+      EXPECT_EQ(model.rep()->kind(), zizStrBuf::kNarrow);
+      const xstring location = d->Location();
+      EXPECT_STREQ(location.narrowText(), c.location);
+      if (i > 0) {
+        const bool same = std::strcmp(kCases[i - 1].location, c.location) == 0;
+        EXPECT_EQ(location.rep() == xptr<jzvc::DXRJZVDocInfo>(jzvc::DXRJZVDocInfo::_cast(read->get(i - 1).get()))
+                                         ->Location()
+                                         .rep(),
+                  same);
+      }
+    }
+  }
   EXPECT_EQ(stLiveObjects(), live) << "generated objects leaked";
 }
 

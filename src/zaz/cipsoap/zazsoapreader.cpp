@@ -230,10 +230,11 @@ class StructHolder : public ComplexHolder {
     return m_reader->makeHolder(type, isNull, attrs, this);
   }
   void endChild(xany& value) override {
-    const zazXMLSoapReader::ChildSlot& c = m_memo->children[m_slot];
+    zazXMLSoapReader::ChildSlot& c = m_memo->children[m_slot];
     if (c.entry == nullptr)
       fail({"Missing serialization RTTI for attribute \"", c.name.c_str(), "\" of structure type \"",
             nameOf(m_type), "\""});
+    m_reader->shareRepeated(c, value);
     c.entry->set(m_raw, value);
   }
 
@@ -572,9 +573,20 @@ size_t zazXMLSoapReader::childSlot(ClassMemo* memo, xrttistruct* type, const cha
   // A name the type does not know ends the message at the latest when its
   // element ends, so the slots stay as many as the type's entries and the
   // elements open at once.
-  slots.push_back({name, type->findAttr(name, true), memo->handler ? memo->handler->findEntry(name) : nullptr});
+  slots.push_back({name, type->findAttr(name, true), memo->handler ? memo->handler->findEntry(name) : nullptr, xstring()});
   memo->next = slots.size();
   return slots.size() - 1;
+}
+
+void zazXMLSoapReader::shareIfSame(xstring& last, xany& value) {
+  const xstring* text = value.heldString();
+  if (last.isNull() || std::strcmp(last.narrowText(), text->narrowText()) != 0) {
+    last = *text;
+    return;
+  }
+  xstring shared(last);
+  keepText(value);
+  xany::assignStringByValue(value, std::move(shared));
 }
 
 void zazXMLSoapReader::shareRepeated(ClassMemo* memo, const char* key, xany& value) {
@@ -587,20 +599,18 @@ void zazXMLSoapReader::shareRepeated(ClassMemo* memo, const char* key, xany& val
   });
   if (i != kZazNotFound) {
     memo->nextValue = i + 1;
-    const xstring& kept = last[i].second;
-    if (std::strcmp(kept.narrowText(), text->narrowText()) == 0) {
-      xstring shared(kept);
-      keepText(value);
-      xany::assignStringByValue(value, std::move(shared));
-    } else {
-      last[i].second = *text;
-    }
+    shareIfSame(last[i].second, value);
     return;
   }
   if (last.size() < kMaxSharedKeys) {
     last.emplace_back(key, *text);
     memo->nextValue = last.size();
   }
+}
+
+void zazXMLSoapReader::shareRepeated(ChildSlot& slot, xany& value) {
+  const xstring* text = value.heldString();
+  if (text != nullptr && isMultibyte(*text)) shareIfSame(slot.last, value);
 }
 
 xrtti* zazXMLSoapReader::typeNamed(const char* xmlName) {

@@ -177,6 +177,8 @@ class zazXMLSoapReader {
     std::string name;
     xrttiattr* attr;
     zazSoapNamedEntry* entry;
+    // The last text stored through the slot, which an equal one then shares.
+    xstring last;
   };
   struct ClassMemo {
     enum Form { kBasic, kStruct, kSequence, kDictionary, kUnion, kOther };
@@ -207,9 +209,15 @@ class zazXMLSoapReader {
   // it (lists repeat their property values from one entry to the next),
   // and its own buffer goes back to the reader.
   void shareRepeated(ClassMemo* memo, const char* key, xany& value);
+  // The same for a value stored through a structure's slot: records repeat
+  // many members (class names, locations, stamps) from one to the next.
+  void shareRepeated(ChildSlot& slot, xany& value);
 
  private:
   void flushText();
+  // A multibyte text value equal to `last` becomes a share of it (its own
+  // buffer goes back to the reader); any other becomes the new `last`.
+  void shareIfSame(xstring& last, xany& value);
   // Appends the leading units 1-127 to the pending text in its form.
   size_t takePlain(const char16_t* units, size_t length);
   void freeHolder(zazXMLObjectHolder* h);

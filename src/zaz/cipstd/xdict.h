@@ -2,9 +2,12 @@
 // xdictStorage and the dictionary template behind "booldict", "intdict",
 // "realdict" and "stringdict".
 //
-// A slot is a key word followed by the value: 0 = empty, 1 = deleted, else
-// the slot's own copy of the key (from pDefMemMgr). Keys are found by double
-// hashing over every byte of the key; the step is odd, so over the
+// A slot of the table is one index word: empty, deleted, or the number of
+// an entry. The entries lie packed after the index in the same block, one
+// per key: the key (its text in the entry when short, else its own copy
+// from pDefMemMgr) and the value. A table of a few keys thus takes one
+// block of about their size, whatever its slot count. Keys are found by
+// double hashing over every byte of the key; the step is odd, so over the
 // power-of-two tables every probe sequence visits every slot. The table
 // starts at 32 slots, doubles above 90% fill, halves (above 32 slots) below
 // 70% of the halved size, and is rebuilt in place when deleted slots push
@@ -12,7 +15,9 @@
 //
 // The index space of the slot-based operations (count, keyAt, valueAt, setAt,
 // removeAt) is the slot table; iteration runs over every slot and skips the
-// ones whose keyAt is false.
+// ones whose keyAt is false. Where a key lands depends only on the keys set
+// and removed before it, in their order, never on how entries are stored.
+// A key's text and a value's address hold until the next set or removal.
 //
 // Dictionaries are reference counted; create() gives count 0. A dictionary is
 // used by one thread at a time.
@@ -87,38 +92,70 @@ class xdictStorage {
   uint32_t upperLimit() const { return m_upper; }
   // Null for an empty or deleted slot.
   const char* keyAt(uint32_t slot) const {
-    uintptr_t k = keyWord(slot);
-    return k > kDeleted ? reinterpret_cast<const char*>(k) : nullptr;
+    const uint32_t e = indexAt(slot);
+    return e >= kFirstEntry ? keyOf(entryAt(e - kFirstEntry)) : nullptr;
   }
-  void* valueAt(uint32_t slot) const { return slotAt(slot) + m_routines->valueOffset; }
+  // The value of an occupied slot; null for an empty or deleted one.
+  void* valueAt(uint32_t slot) const {
+    const uint32_t e = indexAt(slot);
+    return e >= kFirstEntry ? entryAt(e - kFirstEntry) + m_routines->valueOffset : nullptr;
+  }
 
  private:
-  char* slotAt(uint32_t slot) const { return m_table + static_cast<size_t>(slot) * m_routines->stride; }
-  uintptr_t keyWord(uint32_t slot) const {
-    uintptr_t k;
-    std::memcpy(&k, slotAt(slot), sizeof k);
-    return k;
+  // Index words: kEmpty, kDeleted, or kFirstEntry + the entry's number.
+  static constexpr uint32_t kFirstEntry = 2;
+  // An entry's key word: its text lies in the entry's last kInlineKey bytes.
+  static constexpr uintptr_t kInlineKeyMark = 2;
+  static constexpr size_t kInlineKey = 24;
+
+  uint32_t indexAt(uint32_t slot) const {
+    switch (m_width) {
+      case 1: return reinterpret_cast<const uint8_t*>(m_table)[slot];
+      case 2: return reinterpret_cast<const uint16_t*>(m_table)[slot];
+      default: return reinterpret_cast<const uint32_t*>(m_table)[slot];
+    }
   }
-  void setKeyWord(uint32_t slot, uintptr_t k) { std::memcpy(slotAt(slot), &k, sizeof k); }
+  void setIndex(uint32_t slot, uint32_t word) {
+    switch (m_width) {
+      case 1: reinterpret_cast<uint8_t*>(m_table)[slot] = static_cast<uint8_t>(word); break;
+      case 2: reinterpret_cast<uint16_t*>(m_table)[slot] = static_cast<uint16_t>(word); break;
+      default: reinterpret_cast<uint32_t*>(m_table)[slot] = word; break;
+    }
+  }
+  size_t entryStride() const { return m_routines->stride + kInlineKey; }
+  char* entryAt(uint32_t entry) const { return m_entries + static_cast<size_t>(entry) * entryStride(); }
+  const char* keyOf(const char* entry) const {
+    uintptr_t k;
+    std::memcpy(&k, entry, sizeof k);
+    return k == kInlineKeyMark ? entry + m_routines->stride : reinterpret_cast<const char*>(k);
+  }
   void rehash();
   void rebuild(uint32_t newSlots);
-  // Into the first empty or deleted slot of the key's probe sequence.
-  void insertNew(const char* key, const void* value);
-  // That slot, holding a copy of the key and the empty value (kNoSlot when
-  // the table is full, which the fill limits never let happen).
+  // Into the first empty or deleted slot of the key's probe sequence: a new
+  // entry holding a copy of the key and the empty value (kNoSlot when the
+  // table is full, which the fill limits never let happen).
   uint32_t claimSlot(const char* key, uint32_t h, uint32_t step);
   int64_t findHashed(const char* key, uint32_t h, uint32_t step) const;
   static constexpr uint32_t kNoSlot = UINT32_MAX;
   // The slot of the key, claimed when absent.
   uint32_t slotFor(const char* key);
-  char* newTable(uint32_t slots) const;
-  void freeTable(char* table, uint32_t slots) const;
+  // A block of the slot count's index (every slot empty) and room for the
+  // entries; m_table, m_entries and the counts are left to the caller.
+  char* newBlock(uint32_t slots, uint32_t capacity, char** entries, uint8_t* width) const;
+  // Moves entry `from` of this table to `to` (its key and value).
+  void moveEntry(char* to, char* from) const;
+  // Room for one more entry.
+  void growEntries();
+  void freeEntries();
 
   const xdictRoutines* m_routines;
-  char* m_table = nullptr;
+  char* m_table = nullptr;    // the block: the index, then the entries
+  char* m_entries = nullptr;  // inside m_table
   uint32_t m_slots = 0;
-  uint32_t m_used = 0;
+  uint32_t m_used = 0;        // = the entries
   uint32_t m_deleted = 0;
+  uint32_t m_capacity = 0;    // entries the block has room for
+  uint8_t m_width = 1;        // bytes per index word
   uint32_t m_lower;
   uint32_t m_upper;
 };
@@ -131,6 +168,8 @@ struct xdictSlot {
 
 template <class V>
 struct xdictValueRoutines {
+  // Entries lie 8-aligned after the index.
+  static_assert(alignof(xdictSlot<V>) <= 8);
   static void construct(void* v) { new (v) V(); }
   static void destroy(void* v) { static_cast<V*>(v)->~V(); }
   static void copy(void* to, const void* from) { *static_cast<V*>(to) = *static_cast<const V*>(from); }

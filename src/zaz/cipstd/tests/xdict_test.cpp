@@ -123,6 +123,102 @@ TEST(XDictGrowth, DeletedSlotsNeverExhaustTheTable) {
   EXPECT_EQ(v, 1999);
 }
 
+// The slots as the table's rules place keys, with one plain vector of
+// slots: where each key lands (which is the order dictionaries are written
+// in) must not depend on how the storage keeps its entries.
+class SlotModel {
+ public:
+  void set(const std::string& k) {
+    if (find(k) >= 0) return;
+    rehash();
+    claim(k);
+  }
+  void remove(const std::string& k) {
+    const long s = find(k);
+    if (s < 0) return;
+    m_slots[static_cast<size_t>(s)] = kDeleted;
+    --m_used;
+    ++m_deleted;
+    rehash();
+  }
+  // The key of a slot; "" for an empty or deleted one (no test key is "").
+  std::string at(size_t s) const { return m_slots[s] == kEmpty || m_slots[s] == kDeleted ? "" : m_slots[s]; }
+  size_t size() const { return m_slots.size(); }
+
+ private:
+  static inline const std::string kEmpty = "(empty)", kDeleted = "(deleted)";
+  uint32_t probe(const std::string& k, uint32_t i) const {
+    uint32_t h, step;
+    xdictStorage::hash(k.c_str(), &h, &step);
+    return xdictStorage::probe(h, step, i, static_cast<uint32_t>(m_slots.size()));
+  }
+  long find(const std::string& k) const {
+    for (uint32_t i = 0; i < m_slots.size(); ++i) {
+      const std::string& v = m_slots[probe(k, i)];
+      if (v == kEmpty) return -1;
+      if (v == k) return probe(k, i);
+    }
+    return -1;
+  }
+  void claim(const std::string& k) {
+    for (uint32_t i = 0; i < m_slots.size(); ++i) {
+      std::string& v = m_slots[probe(k, i)];
+      if (v != kEmpty && v != kDeleted) continue;
+      if (v == kDeleted) --m_deleted;
+      v = k;
+      ++m_used;
+      return;
+    }
+  }
+  void rebuild(size_t slots) {
+    std::vector<std::string> old = std::move(m_slots);
+    m_slots.assign(slots, kEmpty);
+    m_used = m_deleted = 0;
+    for (const std::string& v : old)
+      if (v != kEmpty && v != kDeleted) claim(v);
+  }
+  void rehash() {
+    const size_t n = m_slots.size();
+    if (n == 0) return rebuild(32);
+    if (m_used * 100 / n > 90) return rebuild(n * 2);
+    if (n > 32 && m_used * 100 / (n / 2) < 70) return rebuild(n / 2);
+    if ((m_used + m_deleted) * 100 / n > 90) rebuild(n);
+  }
+  std::vector<std::string> m_slots;
+  size_t m_used = 0, m_deleted = 0;
+};
+
+TEST(XDictSlots, KeysLandWhereTheRulesPutThem) {
+  // Short keys and keys too long to lie in their entry, set and removed at
+  // random through growth, shrinking and rebuilds over deleted slots.
+  xptr<stringdict> d(stringdict::create());
+  SlotModel model;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int op = 0; op < 6000; ++op) {
+    const uint32_t r = next();
+    std::string k = (r % 3 == 0 ? "a rather long property name " : "k") + std::to_string(next() % 300);
+    if (r % 5 < 3) {
+      d->set(k.c_str(), xstring(k.c_str()));
+      model.set(k);
+    } else {
+      d->remove(k.c_str());
+      model.remove(k);
+    }
+    if (op % 50 != 0) continue;
+    ASSERT_EQ(static_cast<size_t>(d->count()), model.size()) << op;
+    for (size_t s = 0; s < model.size(); ++s) {
+      xstring key, value;
+      const bool held = d->keyAt(static_cast<xint>(s), key);
+      ASSERT_EQ(held ? std::string(key.narrowText()) : std::string(), model.at(s)) << op << " slot " << s;
+      if (held) {
+        ASSERT_TRUE(d->valueAt(static_cast<xint>(s), value));
+        EXPECT_TRUE(value.equalsNarrow(key.narrowText()));
+      }
+    }
+  }
+}
+
 TEST(XDictSlots, SlotOperations) {
   xptr<booldict> d(booldict::create());
   d->set("abc", 1);
