@@ -12,10 +12,6 @@ std::string wchar16_to_utf8(const wchar16* text) {
   return text ? wchar16_to_utf8(std::u16string_view(text)) : std::string();
 }
 
-char wchar16_mode0_byte(wchar16 unit) { return static_cast<char>(unit == 0x20AC ? 0x80 : unit & 0xFF); }
-
-wchar16 wchar16_mode0_unit(unsigned char byte) { return byte == 0x80 ? wchar16(0x20AC) : wchar16(byte); }
-
 namespace {
 
 std::atomic<const wchar16_codeset*> g_codeset{nullptr};

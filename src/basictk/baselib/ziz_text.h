@@ -41,6 +41,7 @@ struct wchar16_codeset {
 // the old table or the new one.
 void wchar16_set_codeset(const wchar16_codeset* codeset);
 
-// The rule of mode 0 for one unit and one byte.
-char wchar16_mode0_byte(wchar16 unit);
-wchar16 wchar16_mode0_unit(unsigned char byte);
+// The rule of mode 0 for one unit and one byte; inline, so that a loop of
+// them over a text compiles to a few vector steps instead of a call a unit.
+inline char wchar16_mode0_byte(wchar16 unit) { return static_cast<char>(unit == 0x20AC ? 0x80 : unit & 0xFF); }
+inline wchar16 wchar16_mode0_unit(unsigned char byte) { return byte == 0x80 ? wchar16(0x20AC) : wchar16(byte); }
