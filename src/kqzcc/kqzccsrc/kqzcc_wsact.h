@@ -74,7 +74,12 @@ class kqzccHeldOperation {
       kqzccHeldOperation scope(action, keep);
       action->finish(nullptr, nullptr);
     }
-    action->core()->publishIdentity();
+    {
+      // An operation of its own: the identity reads the cache's list, which
+      // the worker's queued actions change meanwhile.
+      kqzccOperationGuard guard(action->core());
+      action->core()->publishIdentity();
+    }
     return action->IsOK();
   }
 
