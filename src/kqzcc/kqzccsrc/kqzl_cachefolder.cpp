@@ -1,10 +1,13 @@
 #include "kqzcc/kqzccsrc/kqzl_cachefolder.h"
 
+#include <bit>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -94,6 +97,11 @@ bool folderFor(const xstring& serverURL, const xstring& name, std::string& out) 
   out = text ? text : "";
   return !out.empty();
 }
+
+// The size of a grown entry block. Blocks are line-aligned, so that no
+// entry straddles more lines than its size needs.
+constexpr size_t kBlockBytes = size_t(2) << 20;
+constexpr std::align_val_t kLineAlign{64};
 
 }  // namespace
 
@@ -410,14 +418,77 @@ bool KQZLCacheStore::eraseFile(const std::string& path, bool onlyIfExists) {
 
 // ---- Entries ----
 
-std::string_view KQZLCacheStore::EntryKey::operator()(const KQZLCacheEntry* entry) const {
-  return narrowView(entry->identifier);
+std::string_view KQZLCacheStore::EntryKey::operator()(uint32_t number) const {
+  return narrowView(store->entryAt(number)->identifier);
+}
+
+namespace {
+constexpr uint32_t kGrownBlockEntries = kBlockBytes / sizeof(KQZLCacheEntry);
+}  // namespace
+
+uint32_t KQZLCacheStore::blockOfPlace(uint32_t place) {
+  static_assert(std::has_single_bit(kFirstBlockEntries) && std::has_single_bit(kGrownPlaces));
+  constexpr uint32_t firstBits = std::bit_width(kFirstBlockEntries) - 1;
+  constexpr uint32_t grownBlocks = std::bit_width(kGrownPlaces) - firstBits;
+  if (place < kFirstBlockEntries) return 0;
+  if (place < kGrownPlaces) return std::bit_width(place) - firstBits;
+  return grownBlocks + (place - kGrownPlaces) / kGrownBlockEntries;
+}
+
+uint32_t KQZLCacheStore::firstPlaceOfBlock(uint32_t block) {
+  constexpr uint32_t grownBlocks = std::bit_width(kGrownPlaces) - std::bit_width(kFirstBlockEntries) + 1;
+  if (block == 0) return 0;
+  if (block < grownBlocks) return kFirstBlockEntries << (block - 1);
+  return kGrownPlaces + (block - grownBlocks) * kGrownBlockEntries;
+}
+
+size_t KQZLCacheStore::blockBytes(uint32_t block) {
+  if (firstPlaceOfBlock(block) >= kGrownPlaces) return kBlockBytes;
+  return (block == 0 ? kFirstBlockEntries : firstPlaceOfBlock(block)) * sizeof(KQZLCacheEntry);
+}
+
+KQZLCacheEntry* KQZLCacheStore::entryAt(uint32_t number) const {
+  const uint32_t place = number - 1;
+  const uint32_t block = blockOfPlace(place);
+  return m_blocks[block] + (place - firstPlaceOfBlock(block));
+}
+
+uint32_t KQZLCacheStore::numberOf(const KQZLCacheEntry* entry) const {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(entry);
+  for (uint32_t b = 0; b < m_blocks.size(); ++b) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(m_blocks[b]);
+    if (at >= start && at < start + blockBytes(b))
+      return firstPlaceOfBlock(b) + static_cast<uint32_t>((at - start) / sizeof(KQZLCacheEntry)) + 1;
+  }
+  std::abort();  // not an entry of this store
+}
+
+uint32_t KQZLCacheStore::takePlace() {
+  if (const uint32_t number = m_freeNumber) {
+    m_freeNumber = *std::launder(reinterpret_cast<uint32_t*>(entryAt(number)));
+    return number;
+  }
+  // Number 0 marks a free slot of the index.
+  if (m_placesTaken == UINT32_MAX) throw std::bad_alloc();
+  const uint32_t block = blockOfPlace(m_placesTaken);
+  if (block == m_blocks.size()) {
+    m_blocks.reserve(m_blocks.size() + 1);
+    m_blocks.push_back(static_cast<KQZLCacheEntry*>(::operator new(blockBytes(block), kLineAlign)));
+  }
+  return ++m_placesTaken;
+}
+
+void KQZLCacheStore::freePlace(KQZLCacheEntry* entry, uint32_t number) {
+  entry->~KQZLCacheEntry();
+  new (entry) uint32_t(m_freeNumber);
+  m_freeNumber = number;
 }
 
 KQZLCacheEntry* KQZLCacheStore::findEntry(const xstring& identifier) const {
   if (identifier.isNull()) return nullptr;
   const std::string_view key = narrowView(identifier);
-  return m_byIdentifier.find(key, EntryIndex::hashOf(key));
+  const uint32_t number = m_byIdentifier.find(key, EntryIndex::hashOf(key));
+  return number != 0 ? entryAt(number) : nullptr;
 }
 
 void KQZLCacheStore::prefetchEntry(const xstring& identifier) const {
@@ -425,7 +496,8 @@ void KQZLCacheStore::prefetchEntry(const xstring& identifier) const {
 }
 
 KQZLCacheEntry* KQZLCacheStore::newEntry(const xstring& identifier, uint64_t hash) {
-  auto* e = new KQZLCacheEntry;
+  const uint32_t number = takePlace();
+  auto* e = new (entryAt(number)) KQZLCacheEntry;
   e->identifier = identifier;
   e->previous = m_last;
   if (m_last != nullptr)
@@ -433,8 +505,9 @@ KQZLCacheEntry* KQZLCacheStore::newEntry(const xstring& identifier, uint64_t has
   else
     m_first = e;
   m_last = e;
-  // A nil identifier is filed as the empty text, as before.
-  m_byIdentifier.put(narrowView(identifier), hash, e);
+  // A nil identifier is filed as the empty text, as before; an entry filed
+  // there already stays in the chain, unfiled.
+  m_byIdentifier.put(narrowView(identifier), hash, number);
   return e;
 }
 
@@ -442,8 +515,8 @@ KQZLCacheEntry* KQZLCacheStore::acquireEntry(const xstring& identifier, bool asR
   // One hash: a new entry is filed with the one looked up.
   const std::string_view key = narrowView(identifier);
   const uint64_t hash = EntryIndex::hashOf(key);
-  KQZLCacheEntry* e = identifier.isNull() ? nullptr : m_byIdentifier.find(key, hash);
-  if (e == nullptr) e = newEntry(identifier, hash);
+  const uint32_t number = identifier.isNull() ? 0 : m_byIdentifier.find(key, hash);
+  KQZLCacheEntry* e = number != 0 ? entryAt(number) : newEntry(identifier, hash);
   if (asReader)
     ++e->readers;
   else
@@ -474,8 +547,10 @@ void KQZLCacheStore::removeEntry(KQZLCacheEntry* entry) {
   else
     m_last = entry->previous;
   const std::string_view key = narrowView(entry->identifier);
-  m_byIdentifier.erase(key, EntryIndex::hashOf(key));
-  delete entry;
+  uint32_t number = m_byIdentifier.erase(key, EntryIndex::hashOf(key));
+  // An entry filed over is not what its text unfiles.
+  if (number == 0 || entryAt(number) != entry) number = numberOf(entry);
+  freePlace(entry, number);
 }
 
 void KQZLCacheStore::dropEntryContent(KQZLCacheEntry* entry) {
@@ -505,11 +580,15 @@ void KQZLCacheStore::makeRoom(int64_t needed) {
 void KQZLCacheStore::forgetEntries() {
   for (KQZLCacheEntry* e = m_first; e != nullptr;) {
     KQZLCacheEntry* next = e->next;
-    delete e;
+    e->~KQZLCacheEntry();
     e = next;
   }
   m_first = m_last = nullptr;
   m_byIdentifier.clear();
+  for (KQZLCacheEntry* block : m_blocks) ::operator delete(block, kLineAlign);
+  m_blocks.clear();
+  m_placesTaken = 0;
+  m_freeNumber = 0;
 }
 
 void KQZLCacheStore::removeStrayCacheFiles() {

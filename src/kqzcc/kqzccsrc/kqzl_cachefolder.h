@@ -30,12 +30,13 @@ class KQZLIndexWriter;
 class KQZLCachedFile;
 
 // One cached content: one version of one item's content, identified by the
-// server's identifier of that version.
+// server's identifier of that version. The two counts sit side by side, so
+// that no field is padded.
 struct KQZLCacheEntry {
   int32_t readers = 0;      // content handles reading its file
+  int32_t references = 0;   // cached-file records and download batches holding it
   int64_t size = 0;         // bytes ("SZ")
   xstring identifier;       // ("ID"), the map key
-  int32_t references = 0;   // cached-file records and download batches holding it
   xstring timeStamp;        // ("TM"); nil for a new entry
   int64_t pending = 0;      // content number of a download in progress; 0: none
   int64_t fileNumber = 0;   // its file in CACHE ("FD"); 0: no file
@@ -186,11 +187,32 @@ class KQZLCacheStore {
  private:
   // The text an entry is filed under: its identifier, nil as the empty text.
   struct EntryKey {
-    std::string_view operator()(const KQZLCacheEntry* entry) const;
+    const KQZLCacheStore* store;
+    std::string_view operator()(uint32_t number) const;
   };
   // Hashed, not ordered: nothing walks the entries in identifier order, and
-  // an ordered index misses the caches at every level of its tree.
-  using EntryIndex = KQZLHashIndex<KQZLCacheEntry*, EntryKey>;
+  // an ordered index misses the caches at every level of its tree. It files
+  // entry numbers (see entryAt), so that a slot takes 8 bytes.
+  using EntryIndex = KQZLHashIndex<uint32_t, EntryKey>;
+  // Entries live in blocks the store owns, end to end: a merge that makes a
+  // new entry per answer then fills fresh pages densely instead of asking
+  // the heap for a chunk each. An entry stays at its place while it is in
+  // the chain; its number is that place plus one. Block 0 holds
+  // kFirstBlockEntries places, each further block as many as all before it
+  // until they hold kGrownPlaces, then every block takes 2 MB. A removed
+  // entry's place holds the next free number (a chain from m_freeNumber)
+  // until a new entry takes it.
+  static constexpr uint32_t kFirstBlockEntries = 64;
+  static constexpr uint32_t kGrownPlaces = 32768;
+  static uint32_t blockOfPlace(uint32_t place);
+  static uint32_t firstPlaceOfBlock(uint32_t block);
+  static size_t blockBytes(uint32_t block);
+  KQZLCacheEntry* entryAt(uint32_t number) const;
+  // The number of an entry of the blocks, found by their addresses.
+  uint32_t numberOf(const KQZLCacheEntry* entry) const;
+  // The room for a new entry (not yet constructed) and its number.
+  uint32_t takePlace();
+  void freePlace(KQZLCacheEntry* entry, uint32_t number);
   // The newest entry, filed under identifier (hash: of its text) in place
   // of any entry filed there.
   KQZLCacheEntry* newEntry(const xstring& identifier, uint64_t hash);
@@ -222,7 +244,10 @@ class KQZLCacheStore {
   bool m_initialised = false;
   KQZLIndexReader* m_indexReader = nullptr;
   std::string m_root;
-  EntryIndex m_byIdentifier;
+  EntryIndex m_byIdentifier{EntryKey{this}};
+  std::vector<KQZLCacheEntry*> m_blocks;
+  uint32_t m_placesTaken = 0;  // places carved from the blocks so far
+  uint32_t m_freeNumber = 0;   // the last removed entry's; 0: none
   KQZLCacheEntry* m_first = nullptr;
   KQZLCacheEntry* m_last = nullptr;
   int m_lockFd = -1;

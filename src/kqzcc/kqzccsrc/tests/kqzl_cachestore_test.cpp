@@ -314,6 +314,89 @@ TEST_F(KqzlCacheStore, MakeRoom) {
   }
 }
 
+// Places of removed entries are taken again by new ones, across blocks of
+// every size: the other entries keep their addresses and fields, and the
+// "Cached" section written after it is the one written by a store that
+// only ever made the entries that remain.
+TEST_F(KqzlCacheStore, RemovedEntriesRoomIsTakenAgain) {
+  struct Made {
+    std::string id;
+    KQZLCacheEntry* entry;
+  };
+  auto fill = [](KQZLCacheEntry* e, int i) {
+    e->fileNumber = i;
+    e->size = 10 * i;
+    if (i % 2 != 0) e->timeStamp = xstring(std::to_string(i).c_str());
+  };
+  auto section = [](TestStore& s) {
+    std::unique_ptr<KQZLIndexWriter> w = s.openIndexWriter();
+    EXPECT_TRUE(s.writeCachedSection(*w));
+    EXPECT_TRUE(w->commit());
+    return readFile(s.pathOf(kqzlIndexFileName));
+  };
+  const int count = 40000;  // past the blocks that grow
+  TestStore s;
+  ASSERT_TRUE(locate(s, true));
+  std::vector<Made> made;
+  for (int i = 1; i <= count; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    made.push_back({id, s.acquireEntry(xstring(id.c_str()), false)});
+    fill(made.back().entry, i);
+  }
+  // Every third goes, and the first and the last.
+  std::vector<Made> kept;
+  for (size_t i = 0; i < made.size(); ++i) {
+    if (i % 3 == 1 || i == 0 || i + 1 == made.size())
+      EXPECT_TRUE(s.releaseEntry(made[i].entry, true, false));
+    else
+      kept.push_back(made[i]);
+  }
+  for (int i = count + 1; i <= count + count / 2; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    kept.push_back({id, s.acquireEntry(xstring(id.c_str()), false)});
+    fill(kept.back().entry, i);
+  }
+  ASSERT_EQ(s.entryCount(), kept.size());
+  KQZLCacheEntry* e = s.firstEntry();
+  for (const Made& k : kept) {
+    ASSERT_EQ(e, k.entry) << k.id;
+    ASSERT_EQ(s.findEntry(xstring(k.id.c_str())), k.entry);
+    const int i = std::stoi(k.id.substr(1));
+    ASSERT_EQ(text(e->identifier), k.id);
+    ASSERT_EQ(e->fileNumber, i);
+    ASSERT_EQ(e->size, 10 * i);
+    ASSERT_EQ(e->timeStamp.isNull(), i % 2 == 0);
+    ASSERT_EQ(e->references, 1);
+    e = e->next;
+  }
+  EXPECT_EQ(e, nullptr);
+  EXPECT_EQ(s.findEntry(xstring("c1")), nullptr);
+  EXPECT_EQ(s.findEntry(xstring("c2")), nullptr);
+  const std::string churned = section(s);
+
+  s.closeFolders();
+  ASSERT_TRUE(locate(s, true));
+  for (const Made& k : kept) fill(s.acquireEntry(xstring(k.id.c_str()), false), std::stoi(k.id.substr(1)));
+  EXPECT_EQ(section(s), churned);
+}
+
+// An entry of a nil identifier is filed over the one filed under the empty
+// text before it; removing the older one frees its own place, never the
+// newer one's.
+TEST_F(KqzlCacheStore, EntryFiledOverIsRemovedByItsOwnPlace) {
+  TestStore s;
+  ASSERT_TRUE(locate(s));
+  KQZLCacheEntry* older = s.acquireEntry(xstring(""), false);
+  KQZLCacheEntry* newer = s.acquireEntry(xstring(), false);
+  newer->size = 7;
+  EXPECT_TRUE(s.releaseEntry(older, true, false));
+  KQZLCacheEntry* next = s.acquireEntry(xstring("n"), false);
+  EXPECT_EQ(next, older);  // the place freed is taken again
+  EXPECT_EQ(newer->size, 7);
+  EXPECT_TRUE(newer->identifier.isNull());
+  EXPECT_EQ(ids(s), (Strings{"<null>", "n"}));
+}
+
 TEST_F(KqzlCacheStore, DownloadBatches) {
   TestStore s;
   ASSERT_TRUE(locate(s));
