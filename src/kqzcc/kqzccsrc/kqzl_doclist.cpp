@@ -123,30 +123,42 @@ void fetchAnswers(jzvc::SeqDXRDocInfo* answers, xint next, xint count, const KQZ
 KQZLDocumentList::~KQZLDocumentList() {
   while (!m_entries.empty()) {
     auto last = std::prev(m_entries.end());
-    KQZLDocument* document = last->second;
+    KQZLDocument* document = last->second.document;
     eraseEntry(last);
     release(document);
   }
 }
 
-KQZLDocumentList::Entries::const_iterator KQZLDocumentList::findEntry(std::string_view key) const {
+const KQZLDocumentList::EntryNode* KQZLDocumentList::findEntry(std::string_view key) const {
   m_foundNext = false;
-  if (m_lastFound != m_entries.end()) {
-    auto next = std::next(m_lastFound);
-    if (next != m_entries.end() && next->first == key) {
+  if (m_lastFound != nullptr) {
+    const EntryNode* next = m_lastFound->second.next;
+    if (next != nullptr && next->first == key) {
       m_foundNext = true;
       return m_lastFound = next;
     }
     if (m_lastFound->first == key) return m_lastFound;
   }
   auto hit = m_entries.find(key);
-  if (hit != m_entries.end()) m_lastFound = hit;
-  return hit;
+  if (hit == m_entries.end()) return nullptr;
+  return m_lastFound = &*hit;
+}
+
+std::pair<KQZLDocumentList::Entries::iterator, bool> KQZLDocumentList::fileEntry(std::string_view key,
+                                                                                 KQZLDocument* document) {
+  auto filed = m_entries.emplace(key, Entry{document});
+  if (!filed.second) return filed;
+  const auto it = filed.first;
+  const auto next = std::next(it);
+  it->second.next = next != m_entries.end() ? &*next : nullptr;
+  if (it != m_entries.begin()) std::prev(it)->second.next = &*it;
+  return filed;
 }
 
 void KQZLDocumentList::eraseEntry(Entries::iterator it) {
-  if (it == m_lastFound) m_lastFound = m_entries.end();
+  if (&*it == m_lastFound) m_lastFound = nullptr;
   ++m_erasures;
+  if (it != m_entries.begin()) std::prev(it)->second.next = it->second.next;
   m_entries.erase(it);
 }
 
@@ -155,24 +167,30 @@ void KQZLDocumentList::fetchAhead(Ahead& ahead) const {
   // the distance of each stage of a record's fetch, first stage first.
   constexpr int kStageDistance[KQZLDocument::kPrefetchStages] = {8, 6, 4, 2, 1};
   static_assert(kStageDistance[0] == kAheadRecords);
-  const auto end = m_entries.end();
-  if (!m_foundNext || m_lastFound == end) {
+  if (!m_foundNext || m_lastFound == nullptr) {
     ahead.placed = false;
     return;
   }
+  // The farthest entry's key is compared when its answer comes, and the
+  // entry after it is the next one to read.
+  auto onward = [&ahead] {
+    if (ahead.farthest == nullptr) return static_cast<KQZLDocument*>(nullptr);
+    ahead.farthest = ahead.farthest->second.next;
+    if (ahead.farthest == nullptr) return static_cast<KQZLDocument*>(nullptr);
+    const std::pmr::string& key = ahead.farthest->first;
+    kqzlPrefetchBytes(key.data(), key.size());
+    __builtin_prefetch(ahead.farthest->second.next);
+    return ahead.farthest->second.document;
+  };
   if (!ahead.placed || ahead.erasures != m_erasures) {
     ahead.farthest = m_lastFound;
-    for (KQZLDocument*& record : ahead.records) {
-      if (ahead.farthest != end) ++ahead.farthest;
-      record = ahead.farthest != end ? ahead.farthest->second : nullptr;
-    }
+    for (KQZLDocument*& record : ahead.records) record = onward();
     ahead.first = 0;
     ahead.erasures = m_erasures;
     ahead.placed = true;
   } else {
     // The nearest goes; the one after the farthest comes in its place.
-    if (ahead.farthest != end) ++ahead.farthest;
-    ahead.records[ahead.first] = ahead.farthest != end ? ahead.farthest->second : nullptr;
+    ahead.records[ahead.first] = onward();
     ahead.first = (ahead.first + 1) % kAheadRecords;
   }
   for (int stage = 0; stage < KQZLDocument::kPrefetchStages; ++stage)
@@ -181,7 +199,7 @@ void KQZLDocumentList::fetchAhead(Ahead& ahead) const {
 
 KQZLDocument* KQZLDocumentList::at(size_t position) const {
   if (position >= m_entries.size()) return nullptr;
-  return std::next(m_entries.begin(), static_cast<std::ptrdiff_t>(position))->second;
+  return std::next(m_entries.begin(), static_cast<std::ptrdiff_t>(position))->second.document;
 }
 
 KQZLCachePolicy* KQZLDocumentList::matchIndex() const {
@@ -193,7 +211,7 @@ KQZLCachePolicy* KQZLDocumentList::matchIndex() const {
   std::string key;
   m_keyed = policy != nullptr && policy->documentMatchKey(xstring(""), key);
   if (m_keyed)
-    for (const auto& [id, document] : m_entries)
+    for (KQZLDocument* document : records())
       if (policy->documentMatchKey(document->identifier(), key)) m_byMatchKey.emplace(key, document);
   return policy;
 }
@@ -229,10 +247,10 @@ size_t KQZLDocumentList::positionOf(std::string_view key) const {
 
 KQZLDocument* KQZLDocumentList::findDocument(const xstring& name, size_t* position) const {
   if (!name.isNull()) {
-    auto hit = findEntry(viewOf(name));
-    if (hit != m_entries.end() && !hit->second->identifier().isNull()) {
+    const EntryNode* hit = findEntry(viewOf(name));
+    if (hit != nullptr && !hit->second.document->identifier().isNull()) {
       if (position != nullptr) *position = positionOf(hit->first);
-      return hit->second;
+      return hit->second.document;
     }
   }
   KQZLCachePolicy* policy = matchIndex();
@@ -250,11 +268,12 @@ KQZLDocument* KQZLDocumentList::findDocument(const xstring& name, size_t* positi
     return first;
   }
   size_t i = 0;
-  for (auto it = m_entries.begin(); it != m_entries.end(); ++it, ++i) {
-    if (policy->sameDocument(it->second->identifier(), name)) {
+  for (KQZLDocument* document : records()) {
+    if (policy->sameDocument(document->identifier(), name)) {
       if (position != nullptr) *position = i;
-      return it->second;
+      return document;
     }
+    ++i;
   }
   return nullptr;
 }
@@ -304,11 +323,11 @@ void KQZLDocumentList::objIDChanged(KQZLDocument* document, const xstring& old) 
 
 bool KQZLDocumentList::addDocument(KQZLDocument* document) {
   addRef(document);
-  auto [it, added] = m_entries.emplace(viewOf(document->identifier()), document);
+  auto [it, added] = fileEntry(viewOf(document->identifier()), document);
   if (!added) {
     // The displaced record is no longer reachable here: its reference goes.
-    KQZLDocument* displaced = it->second;
-    it->second = document;
+    KQZLDocument* displaced = it->second.document;
+    it->second.document = document;
     unfileKey(displaced);
     unfileMatchKey(displaced);
     release(displaced);
@@ -321,7 +340,7 @@ bool KQZLDocumentList::addDocument(KQZLDocument* document) {
 bool KQZLDocumentList::removeDocument(KQZLDocument* document) {
   document->clearLocal();
   auto it = m_entries.find(viewOf(document->identifier()));
-  if (it == m_entries.end() || it->second != document) return false;
+  if (it == m_entries.end() || it->second.document != document) return false;
   eraseEntry(it);
   unfileKey(document);
   unfileMatchKey(document);
@@ -337,21 +356,21 @@ bool KQZLDocumentList::removeDocumentAt(size_t position) {
 bool KQZLDocumentList::forgetKey(const xstring& identifier) {
   auto it = m_entries.find(viewOf(identifier));
   if (it == m_entries.end()) return false;
-  unfileKey(it->second);
-  unfileMatchKey(it->second);
+  unfileKey(it->second.document);
+  unfileMatchKey(it->second.document);
   eraseEntry(it);
   return true;
 }
 
 std::vector<xstring> KQZLDocumentList::documentsMatching(const KQZLStateFilter& filter) const {
   std::vector<xstring> out;
-  for (const auto& [key, document] : m_entries)
+  for (KQZLDocument* document : records())
     if (document->matchesStateFilter(filter)) out.push_back(document->identifier());
   return out;
 }
 
 bool KQZLDocumentList::anyMatching(const KQZLStateFilter& filter) const {
-  for (const auto& [key, document] : m_entries)
+  for (KQZLDocument* document : records())
     if (document->matchesStateFilter(filter)) return true;
   return false;
 }
@@ -370,14 +389,14 @@ std::optional<std::vector<xstring>> KQZLDocumentList::selectMatching(const std::
 
 std::vector<xstring> KQZLDocumentList::instancesOf(const xstring& genericName) const {
   std::vector<xstring> out;
-  for (const auto& [key, document] : m_entries)
+  for (KQZLDocument* document : records())
     if (!document->genericName().isNull() && sameKey(document->genericName(), genericName))
       out.push_back(document->identifier());
   return out;
 }
 
 void KQZLDocumentList::clearMarks() {
-  for (const auto& [key, document] : m_entries) document->clearMarked();
+  for (KQZLDocument* document : records()) document->clearMarked();
 }
 
 void KQZLDocumentList::addInstancesOfMarked(std::vector<xstring>& names) {
@@ -385,7 +404,7 @@ void KQZLDocumentList::addInstancesOfMarked(std::vector<xstring>& names) {
   for (const xstring& name : names)
     if (KQZLDocument* document = findDocument(name)) document->setMarked();
   std::vector<xstring> instances;
-  for (const auto& [key, document] : m_entries) {
+  for (KQZLDocument* document : records()) {
     if (document->isMarked() || document->genericName().isNull()) continue;
     KQZLDocument* generic = findDocument(document->genericName());
     if (generic != nullptr && generic->isMarked()) instances.push_back(document->identifier());
@@ -459,7 +478,7 @@ bool KQZLDocumentList::dropOrphanGhostInstances(std::vector<xstring>& modified) 
   // Last to first, each judged when visited: a generic removed on the way
   // orphans the instances visited after it.
   std::vector<KQZLDocument*> visit;
-  for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) visit.push_back(it->second);
+  for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) visit.push_back(it->second.document);
   bool removed = false;
   for (KQZLDocument* document : visit) {
     if (document->genericName().isNull() || !document->isGhostBit()) continue;
@@ -477,12 +496,12 @@ void KQZLDocumentList::reapplyPolicy() {
   m_keyIndexBuilt = false;  // the policy may be new at an old address
   KQZLCachePolicy* policy = m_owner->listener();
   if (policy == nullptr) return;
-  for (const auto& [key, document] : m_entries) policy->afterServerUpdate(document, nullptr);
+  for (KQZLDocument* document : records()) policy->afterServerUpdate(document, nullptr);
 }
 
 bool KQZLDocumentList::writeIndex(KQZLIndexWriter& writer) {
   if (!writer.beginSection("DOCS", static_cast<int64_t>(m_entries.size()))) return false;
-  for (const auto& [key, document] : m_entries)
+  for (KQZLDocument* document : records())
     if (!writer.beginItem("-") || !document->writeIndex(writer)) return false;
   writer.endSection();
   return writer.isGood();
@@ -584,7 +603,7 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   // without records to consider nothing reads them (every other reader
   // clears them first).
   if (full || names != nullptr)
-    for (const auto& [key, document] : m_entries) document->clearMarked();
+    for (KQZLDocument* document : records()) document->clearMarked();
   bool changed = false;
   ModifiedList listed(modified, answers != nullptr ? static_cast<size_t>(answers->getarraysize()) : 0);
   auto note = [&listed](const xstring& id) { listed.note(id); };
@@ -608,7 +627,7 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   }
   std::vector<KQZLDocument*> considered;
   if (full) {
-    for (const auto& [key, document] : m_entries) considered.push_back(document);
+    for (KQZLDocument* document : records()) considered.push_back(document);
   } else if (names != nullptr) {
     for (const xstring& name : *names)
       if (KQZLDocument* d = findDocument(name)) considered.push_back(d);
@@ -624,16 +643,18 @@ bool KQZLDocumentList::mergeServerList(jzvc::SeqDXRDocInfo* answers, const std::
   // One walk of the list fetches and keeps the records until their turn.
   constexpr size_t kAhead = 8;
   KQZLDocument* queued[kAhead];
-  auto next = m_entries.begin();
+  auto next = records().begin();
+  const auto end = records().end();
   size_t taken = 0;
   auto take = [&] {
-    __builtin_prefetch(next->second);
-    queued[taken++ % kAhead] = (next++)->second;
+    __builtin_prefetch(*next);
+    queued[taken++ % kAhead] = *next;
+    ++next;
   };
-  while (taken < kAhead && next != m_entries.end()) take();
+  while (taken < kAhead && next != end) take();
   for (size_t judged = 0; judged < taken; ++judged) {
     KQZLDocument* d = queued[judged % kAhead];
-    if (next != m_entries.end()) take();
+    if (next != end) take();
     if (d->genericName().isNull()) {
       if (d->isDisposable()) disposable.push_back(d);
       continue;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kqzcc/kqzccsrc/kqzl_filter.h"
@@ -123,9 +124,50 @@ class KQZLDocumentList {
   void fileMatchKey(KQZLDocument* document);
   void unfileMatchKey(KQZLDocument* document);
   size_t positionOf(std::string_view key) const;
-  using Entries = std::pmr::map<std::pmr::string, KQZLDocument*, std::less<>>;
-  // The entry filed under key, tried first after the last one found.
-  Entries::const_iterator findEntry(std::string_view key) const;
+  struct Entry;
+  using EntryNode = std::pair<const std::pmr::string, Entry>;
+  struct Entry {
+    KQZLDocument* document;
+    // The entry of the next identifier, null for the last: a walk in the
+    // list's order reads the next address from the entry it stands on, one
+    // load instead of a climb through the tree, and fetches that entry
+    // while it works on this one. Kept by fileEntry and eraseEntry.
+    const EntryNode* next = nullptr;
+  };
+  using Entries = std::pmr::map<std::pmr::string, Entry, std::less<>>;
+  // The records in the list's order, along the entries' links.
+  class Records {
+   public:
+    class iterator {
+     public:
+      explicit iterator(const EntryNode* node) : m_node(node) { fetchNext(); }
+      KQZLDocument* operator*() const { return m_node->second.document; }
+      iterator& operator++() {
+        m_node = m_node->second.next;
+        fetchNext();
+        return *this;
+      }
+      bool operator!=(const iterator& other) const { return m_node != other.m_node; }
+
+     private:
+      void fetchNext() const {
+        if (m_node != nullptr && m_node->second.next != nullptr) __builtin_prefetch(m_node->second.next);
+      }
+      const EntryNode* m_node;
+    };
+    explicit Records(const EntryNode* first) : m_first(first) {}
+    iterator begin() const { return iterator(m_first); }
+    iterator end() const { return iterator(nullptr); }
+
+   private:
+    const EntryNode* m_first;
+  };
+  Records records() const { return Records(m_entries.empty() ? nullptr : &*m_entries.begin()); }
+  // The entry filed under key, tried first after the last one found; null
+  // when none.
+  const EntryNode* findEntry(std::string_view key) const;
+  // Files a new entry; false, filing nothing, when the key has one.
+  std::pair<Entries::iterator, bool> fileEntry(std::string_view key, KQZLDocument* document);
   void eraseEntry(Entries::iterator it);
   // The records a few places after the entry found last, while a listing
   // names them in the list's order: each answer's record is fetched from
@@ -134,7 +176,7 @@ class KQZLDocumentList {
   // farthest: the nearer records are kept from it.
   static constexpr int kAheadRecords = 8;
   struct Ahead {
-    Entries::const_iterator farthest;
+    const EntryNode* farthest = nullptr;
     // The records 1 .. kAheadRecords places on (null past the end), the
     // nearest at first.
     KQZLDocument* records[kAheadRecords] = {};
@@ -153,12 +195,12 @@ class KQZLDocumentList {
   // over the heap.
   std::pmr::unsynchronized_pool_resource m_entryMemory;
   Entries m_entries{&m_entryMemory};
-  // The entry found last, or end(): a listing mostly comes in the list's
+  // The entry found last, or null: a listing mostly comes in the list's
   // order, so the name after it is found without a walk down the tree.
-  mutable Entries::const_iterator m_lastFound = m_entries.end();
+  mutable const EntryNode* m_lastFound = nullptr;
   // The last findEntry found the entry right after the one found before.
   mutable bool m_foundNext = false;
-  // Entries erased so far: an iterator kept since it last changed is good.
+  // Entries erased so far: an entry kept since it last changed is good.
   size_t m_erasures = 0;
   // Server object identifier to the records that carry it.
   ObjIDIndex m_byObjID;

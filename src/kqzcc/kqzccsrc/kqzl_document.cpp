@@ -359,22 +359,20 @@ bool KQZLDocument::readIndex(KQZLIndexReader& reader) {
 
 void KQZLDocument::prefetchStage(int stage) const {
   switch (stage) {
-    case 0: {
-      const char* memory = reinterpret_cast<const char*>(this);
-      for (size_t offset = 0; offset < sizeof *this; offset += 64) __builtin_prefetch(memory + offset);
+    case 0:
+      kqzlPrefetchObject(this);
       break;
-    }
     case 1:
       for (const xstring* text : {&m_modelName, &m_objID, &m_timeStamp, &m_classType}) kqzlPrefetchText(*text);
-      if (!m_items.empty()) __builtin_prefetch(m_items.data());
+      if (!m_items.empty()) kqzlPrefetchBytes(m_items.data(), m_items.size() * sizeof m_items[0]);
       break;
     case 2:
-      for (const auto& item : m_items) __builtin_prefetch(item.get());
+      for (const auto& item : m_items) kqzlPrefetchObject(item.get());
       break;
     case 3:
       for (const auto& item : m_items) {
         kqzlPrefetchText(item->name());
-        if (item->entry() != nullptr) __builtin_prefetch(item->entry());
+        if (item->entry() != nullptr) kqzlPrefetchObject(item->entry());
       }
       break;
     case 4:

@@ -5,6 +5,7 @@
 // count.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -168,12 +169,27 @@ class KQZLDocument : public KQZLCachedFileOwner {
   xptr<kqzcc::SeqDocItemInfo> m_itemInfos;
 };
 
+// Fetches every cache line of bytes from memory into the caches: an
+// object's fields straddle a line boundary as often as not.
+inline void kqzlPrefetchBytes(const void* memory, size_t bytes) {
+  constexpr uintptr_t kLine = 64;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(memory) & ~(kLine - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(memory) + bytes - 1) & ~(kLine - 1);
+  for (uintptr_t line = first; line <= last; line += kLine) __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+template <class T>
+inline void kqzlPrefetchObject(const T* object) {
+  kqzlPrefetchBytes(object, sizeof(T));
+}
+
 // Fetches a text into the caches ahead of its use; converts nothing.
-// Its buffer's count too, to be written: a copy or release changes it.
+// Its buffer's count too, to be written: a copy or release changes it. The
+// text's first bytes, which a compare reads, may lie on the next line.
 inline void kqzlPrefetchText(const xstring& text) {
+  constexpr size_t kTextBytes = 32;
   if (const zizStrBuf* buffer = text.rep()) {
     __builtin_prefetch(buffer, 1);
-    __builtin_prefetch(buffer->data());
+    kqzlPrefetchBytes(buffer->data(), kTextBytes);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -425,6 +426,56 @@ TEST_F(DocListTest, LookUpsStayExactAroundTheNameFoundLast) {
   EXPECT_EQ(found("e"), "-") << "the last entry gone";
   EXPECT_EQ(found("c"), "c");
   EXPECT_EQ(identifiers(), (Names{"a", "c"}));
+}
+
+// The walks in the list's order go from each entry to the next it names:
+// that order stays the list's own through every way entries come and go.
+TEST_F(DocListTest, WalksKeepTheListsOrderThroughEveryChange) {
+  // Records the server lists, so that a merge keeps those it does not name.
+  auto add = [&](const char* name) { withBits(name, KQZL_DOC_IS_REMOTE); };
+  auto remove = [&](const char* name) { ASSERT_TRUE(list().removeDocument(list().findDocument(name))); };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    Names after;
+  };
+  const Step steps[] = {
+      {"the first entry", [&] { add("m"); }, {"m"}},
+      {"before the first", [&] { add("c"); }, {"c", "m"}},
+      {"after the last", [&] { add("x"); }, {"c", "m", "x"}},
+      {"between two", [&] { add("p"); add("f"); }, {"c", "f", "m", "p", "x"}},
+      {"a record in place of another", [&] { add("f"); }, {"c", "f", "m", "p", "x"}},
+      {"the first removed", [&] { remove("c"); }, {"f", "m", "p", "x"}},
+      {"the last removed", [&] { remove("x"); }, {"f", "m", "p"}},
+      {"one between unfiled",
+       [&] {
+         KQZLDocument* m = list().findDocument("m");
+         ASSERT_TRUE(list().forgetKey("m"));
+         release(m);
+       },
+       {"f", "p"}},
+      {"merged: new names between and after",
+       [&] { ASSERT_TRUE(merge({answer("g", "O7"), answer("h", "O8"), answer("q", "O9")})); },
+       {"f", "g", "h", "p", "q"}},
+      {"renamed to a name before all", [&] { ASSERT_TRUE(merge({answer("a", "O8")})); }, {"a", "f", "g", "p", "q"}},
+      {"a full listing drops the unlisted",
+       [&] { merge({answer("a", "O8"), answer("g", "O7")}, true); },
+       {"a", "g"}},
+      {"every entry removed", [&] { remove("g"); remove("a"); }, {}},
+      {"filled again", [&] { add("b"); add("a"); }, {"a", "b"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    EXPECT_EQ(identifiers(), step.after) << "by position";
+    EXPECT_EQ(texts(list().documentsMatching(kqzlFilterAny)), step.after) << "walked";
+    // Each name after the one found last, as a listing in order finds them.
+    for (const std::string& name : step.after) {
+      KQZLDocument* d = list().findDocument(name.c_str());
+      ASSERT_NE(d, nullptr) << name;
+      EXPECT_EQ(text(d->identifier()), name);
+    }
+  }
 }
 
 TEST_F(DocListTest, InstancesOfNamedGenerics) {
