@@ -16,11 +16,16 @@
 
 #include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_reason.h"
+#include "basictk/baselib/ziz_sanitizer.h"
 #include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzcc_core.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
+
+#if defined(ZIZ_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -96,6 +101,25 @@ bool folderFor(const xstring& serverURL, const xstring& name, std::string& out) 
   const char* text = folder.c_str();
   out = text ? text : "";
   return !out.empty();
+}
+
+// A removed entry's place keeps only its free link readable under
+// AddressSanitizer, so a use of the entry after its removal is caught
+// there as it was when each entry was a heap chunk of its own.
+void poisonFreePlace(KQZLCacheEntry* entry) {
+#if defined(ZIZ_ASAN)
+  ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(entry) + sizeof(uint32_t), sizeof *entry - sizeof(uint32_t));
+#else
+  (void)entry;
+#endif
+}
+
+void unpoisonPlace(KQZLCacheEntry* entry) {
+#if defined(ZIZ_ASAN)
+  ASAN_UNPOISON_MEMORY_REGION(entry, sizeof *entry);
+#else
+  (void)entry;
+#endif
 }
 
 // The size of a grown entry block. Blocks are line-aligned, so that no
@@ -465,7 +489,9 @@ uint32_t KQZLCacheStore::numberOf(const KQZLCacheEntry* entry) const {
 
 uint32_t KQZLCacheStore::takePlace() {
   if (const uint32_t number = m_freeNumber) {
-    m_freeNumber = *std::launder(reinterpret_cast<uint32_t*>(entryAt(number)));
+    KQZLCacheEntry* place = entryAt(number);
+    m_freeNumber = *std::launder(reinterpret_cast<uint32_t*>(place));
+    unpoisonPlace(place);
     return number;
   }
   // Number 0 marks a free slot of the index.
@@ -481,6 +507,7 @@ uint32_t KQZLCacheStore::takePlace() {
 void KQZLCacheStore::freePlace(KQZLCacheEntry* entry, uint32_t number) {
   entry->~KQZLCacheEntry();
   new (entry) uint32_t(m_freeNumber);
+  poisonFreePlace(entry);
   m_freeNumber = number;
 }
 
