@@ -4,7 +4,6 @@
 
 #include "fileaccess/hfz_core_hooks.h"
 
-#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -41,17 +40,22 @@ const char* const kErrorNames[] = {
 
 bool trace_on() { return dbg_code_is(9998) != 0; }
 
-// The first allocation registers the standard locations. The flag is
-// cleared first, so a registrant that itself allocates does not recurse.
-std::atomic<bool> g_std_locations_pending{true};
+// The first allocation registers the standard locations; another thread's
+// first allocation waits until they are registered (else its path finds no
+// file system). A registrant that itself allocates does not recurse.
+thread_local bool t_registering_std_locations = false;
 
 void register_std_locations_once() {
   static const bool hooks = (hfz_install_core_hooks(), true);
   (void)hooks;
-  if (g_std_locations_pending.exchange(false)) {
+  if (t_registering_std_locations) return;
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    t_registering_std_locations = true;
     hfzfs_register_std_filesystem();
     hfzfs_register_unc();
-  }
+    t_registering_std_locations = false;
+  });
 }
 
 int pool_row() {
