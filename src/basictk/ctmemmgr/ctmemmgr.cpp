@@ -10,15 +10,6 @@
 
 #include "basictk/baselib/ziz_sanitizer.h"
 
-#if defined(ZIZ_ASAN)
-#include <sanitizer/asan_interface.h>
-#define MEM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define MEM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define MEM_POISON(p, n) ((void)(p), (void)(n))
-#define MEM_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
-
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_tls.h"
 #include "basictk/baselib/ziz_trap.h"
@@ -181,7 +172,7 @@ inline bool frame_class(int64_t frame_bytes, uint8_t** count, void*** slots, int
 void drain_class(uint8_t* count, void** slots, int64_t frame_bytes) {
   while (*count > 0) {
     void* f = slots[--*count];
-    MEM_UNPOISON(f, static_cast<size_t>(frame_bytes));
+    ZIZ_UNPOISON(f, static_cast<size_t>(frame_bytes));
     free(f);
   }
 }
@@ -217,7 +208,7 @@ inline MemFrameHead* take_cached_frame(int64_t frame_bytes) {
   int depth;
   if (!frame_class(frame_bytes, &count, &slots, &depth) || *count == 0) return nullptr;
   void* f = slots[--*count];
-  MEM_UNPOISON(f, static_cast<size_t>(frame_bytes));
+  ZIZ_UNPOISON(f, static_cast<size_t>(frame_bytes));
   return static_cast<MemFrameHead*>(f);
 }
 
@@ -228,7 +219,7 @@ inline bool keep_cached_frame(MemFrameHead* f, int64_t frame_bytes) {
   if (!frame_class(frame_bytes, &count, &slots, &depth) || *count == depth) return false;
   if (t_frames.state != 1 && !arm_frame_drain()) return false;
   slots[(*count)++] = f;
-  MEM_POISON(f, static_cast<size_t>(frame_bytes));
+  ZIZ_POISON(f, static_cast<size_t>(frame_bytes));
   return true;
 }
 
@@ -257,7 +248,7 @@ constinit SpareFrames g_spare{};
 // Frees the frames given.
 void free_frames(MemFrameHead* const* frames, const int64_t* bytes, int n) {
   for (int i = 0; i < n; ++i) {
-    MEM_UNPOISON(frames[i], static_cast<size_t>(bytes[i]));
+    ZIZ_UNPOISON(frames[i], static_cast<size_t>(bytes[i]));
     free(frames[i]);
   }
 }
@@ -281,7 +272,7 @@ MemFrameHead* take_spare_frame(int64_t frame_bytes) {
     if (best >= 0) {
       MemFrameHead* f = k.frames[best];
       k.total -= k.bytes[best];
-      MEM_UNPOISON(f, static_cast<size_t>(k.bytes[best]));
+      ZIZ_UNPOISON(f, static_cast<size_t>(k.bytes[best]));
       --k.count;
       k.frames[best] = k.frames[k.count];
       k.bytes[best] = k.bytes[k.count];
@@ -322,7 +313,7 @@ bool keep_spare_frame(MemFrameHead* f, int64_t frame_bytes) {
     k.frames[k.count] = f;
     k.bytes[k.count++] = bytes;
     k.total += bytes;
-    MEM_POISON(f, static_cast<size_t>(bytes));
+    ZIZ_POISON(f, static_cast<size_t>(bytes));
   }
   free_frames(given, given_bytes, n);
   return true;

@@ -23,10 +23,6 @@
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 
-#if defined(ZIZ_ASAN)
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -101,25 +97,6 @@ bool folderFor(const xstring& serverURL, const xstring& name, std::string& out) 
   const char* text = folder.c_str();
   out = text ? text : "";
   return !out.empty();
-}
-
-// A removed entry's place keeps only its free link readable under
-// AddressSanitizer, so a use of the entry after its removal is caught
-// there as it was when each entry was a heap chunk of its own.
-void poisonFreePlace(KQZLCacheEntry* entry) {
-#if defined(ZIZ_ASAN)
-  ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(entry) + sizeof(uint32_t), sizeof *entry - sizeof(uint32_t));
-#else
-  (void)entry;
-#endif
-}
-
-void unpoisonPlace(KQZLCacheEntry* entry) {
-#if defined(ZIZ_ASAN)
-  ASAN_UNPOISON_MEMORY_REGION(entry, sizeof *entry);
-#else
-  (void)entry;
-#endif
 }
 
 // The size of a grown entry block. Blocks are line-aligned, so that no
@@ -451,19 +428,15 @@ constexpr uint32_t kGrownBlockEntries = kBlockBytes / sizeof(KQZLCacheEntry);
 }  // namespace
 
 uint32_t KQZLCacheStore::blockOfPlace(uint32_t place) {
-  static_assert(std::has_single_bit(kFirstBlockEntries) && std::has_single_bit(kGrownPlaces));
-  constexpr uint32_t firstBits = std::bit_width(kFirstBlockEntries) - 1;
-  constexpr uint32_t grownBlocks = std::bit_width(kGrownPlaces) - firstBits;
   if (place < kFirstBlockEntries) return 0;
-  if (place < kGrownPlaces) return std::bit_width(place) - firstBits;
-  return grownBlocks + (place - kGrownPlaces) / kGrownBlockEntries;
+  if (place < kGrownPlaces) return std::bit_width(place) - kFirstBlockBits;
+  return kDoublingBlocks + (place - kGrownPlaces) / kGrownBlockEntries;
 }
 
 uint32_t KQZLCacheStore::firstPlaceOfBlock(uint32_t block) {
-  constexpr uint32_t grownBlocks = std::bit_width(kGrownPlaces) - std::bit_width(kFirstBlockEntries) + 1;
   if (block == 0) return 0;
-  if (block < grownBlocks) return kFirstBlockEntries << (block - 1);
-  return kGrownPlaces + (block - grownBlocks) * kGrownBlockEntries;
+  if (block < kDoublingBlocks) return kFirstBlockEntries << (block - 1);
+  return kGrownPlaces + (block - kDoublingBlocks) * kGrownBlockEntries;
 }
 
 size_t KQZLCacheStore::blockBytes(uint32_t block) {
@@ -491,7 +464,7 @@ uint32_t KQZLCacheStore::takePlace() {
   if (const uint32_t number = m_freeNumber) {
     KQZLCacheEntry* place = entryAt(number);
     m_freeNumber = *std::launder(reinterpret_cast<uint32_t*>(place));
-    unpoisonPlace(place);
+    ZIZ_UNPOISON(place, sizeof *place);
     return number;
   }
   // Number 0 marks a free slot of the index.
@@ -507,7 +480,9 @@ uint32_t KQZLCacheStore::takePlace() {
 void KQZLCacheStore::freePlace(KQZLCacheEntry* entry, uint32_t number) {
   entry->~KQZLCacheEntry();
   new (entry) uint32_t(m_freeNumber);
-  poisonFreePlace(entry);
+  // Only the free link stays readable under AddressSanitizer, so a use of
+  // the entry after its removal is caught there as for a freed heap chunk.
+  ZIZ_POISON(reinterpret_cast<char*>(entry) + sizeof(uint32_t), sizeof *entry - sizeof(uint32_t));
   m_freeNumber = number;
 }
 

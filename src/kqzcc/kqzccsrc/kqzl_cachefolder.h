@@ -15,6 +15,7 @@
 // is used under the connector lock only.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -204,6 +205,10 @@ class KQZLCacheStore {
   // until a new entry takes it.
   static constexpr uint32_t kFirstBlockEntries = 64;
   static constexpr uint32_t kGrownPlaces = 32768;
+  static_assert(std::has_single_bit(kFirstBlockEntries) && std::has_single_bit(kGrownPlaces));
+  static constexpr uint32_t kFirstBlockBits = std::bit_width(kFirstBlockEntries) - 1;
+  // The blocks that double, block 0 included.
+  static constexpr uint32_t kDoublingBlocks = std::bit_width(kGrownPlaces) - kFirstBlockBits;
   static uint32_t blockOfPlace(uint32_t place);
   static uint32_t firstPlaceOfBlock(uint32_t block);
   static size_t blockBytes(uint32_t block);
