@@ -789,13 +789,19 @@ struct Reader {
     }
     // Room that may be filled: never past the declared capacity.
     int64_t room = total;
-    if (m->flags & DD_FIXED) {
+    if (m->flags & (DD_FIXED | DD_COUNTED)) {
       int dn = declared_dims(m) - (is_string_in_place(m) ? 1 : 0);
       room = dn > 0 ? product(m->dims, dn) : 1;
     }
     // The stream never holds the length that comes right before its array:
-    // the array's first extent is the length in every release.
-    if (m->flags & DD_LENGTH_ARRAY) ugc_upd_arrl_dd(rec, m, mem, ext[0]);
+    // the array's first extent is the length in every release, as far as
+    // the array's room goes (elements past it are read and dropped).
+    if (m->flags & DD_LENGTH_ARRAY) {
+      int64_t first = ext[0];
+      if (m->flags & DD_COUNTED) first = std::min<int64_t>(first, m->dims[0]);
+      if (m->flags & DD_ROOM_PTR) first = std::min(first, dd_room(m, mem));
+      ugc_upd_arrl_dd(rec, m, mem, first);
+    }
     bool unfilled = false;
     int64_t alloc = 0;
     if (m->flags & DD_PTR_ARRAY) {

@@ -257,7 +257,7 @@ int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* v
     nd = array_shape(rec, m, mem, ext);
     if (nd == 0) return 0;
   }
-  if (m->flags & DD_FIXED) {
+  if (m->flags & (DD_FIXED | DD_COUNTED)) {
     // In place: never more than the declared room.
     int dn = declared_dims(m) - (is_string_in_place(m) ? 1 : 0);
     if (nd > dn) nd = dn;
@@ -698,6 +698,20 @@ DD_TABLE* usable_length(DD_TABLE* rec, const DD_TABLE* m) {
   }
 }
 
+// The count a usable length member holds (usable_length).
+int64_t length_value(const DD_TABLE* lf, void* record) {
+  const void* at = dd_field_address(lf, record);
+  if (!at) return 0;
+  switch (dd_kind(lf)) {
+    case DD_CHAR: return *static_cast<const int8_t*>(at);
+    case DD_BYTE: return *static_cast<const uint8_t*>(at);
+    case DD_SHORT: return *static_cast<const int16_t*>(at);
+    case DD_USHORT: return *static_cast<const uint16_t*>(at);
+    case DD_UINT: return *static_cast<const uint32_t*>(at);
+    default: return *static_cast<const int32_t*>(at);
+  }
+}
+
 // The largest count a length member of this kind holds.
 int64_t largest_count(uint32_t kind) {
   switch (kind) {
@@ -749,7 +763,7 @@ void ugc_walk_util::settle_counted_arrays(ugc_file*, DD_TABLE* rec, void* mem,
       ugc_upd_arrl_dd(rec, m, mem, 0);
       continue;
     }
-    const int64_t length = dd_length_value(rec, m, mem);
+    const int64_t length = length_value(lf, mem);
     int64_t keep = length;
     if (length < 0 || length > allocated) {
       mark_damaged();

@@ -103,7 +103,7 @@ void close_output(ugc_file* f, bool binary) {
   EXPECT_EQ(ugc_close_write(f), 0);
 }
 
-void write_record(const std::string& name, int release, bool binary, DD_TABLE* dd, Mesh* m) {
+void write_record(const std::string& name, int release, bool binary, DD_TABLE* dd, void* m) {
   ugc_file* f = open_output(name, release, binary);
   if (!f) return;
   EXPECT_EQ(ugc_writestruct(f, 0, dd, m, 0), 0);
@@ -126,6 +126,8 @@ int read_record(const std::string& name, bool binary, Mesh* out) {
   ugc_close(f);
   return rc;
 }
+
+std::u16string wide_path(const std::string& name) { return wide(path_of(name)); }
 
 int64_t blocks_in_use() {
   int64_t blocks = 0;
@@ -258,6 +260,68 @@ TEST_F(Counted, HandWrittenTextBodies) {
     write_record("again.ugc", 1268, false, &g_mesh, &back);
     ugc_free_struct(&g_mesh, &back, 0);
     EXPECT_EQ(blocks_in_use(), blocks);
+  }
+}
+
+// Arrays in place and through a pointer with a room of their own: a shape
+// past the room is read as far as the room goes, in both bodies; a length
+// past it fails damaged and is cut to the room.
+struct Room {
+  int32_t k;
+  int32_t vals[4];  // counted by k, in place
+  int32_t j;
+  int32_t* more;  // counted by j, room 2
+};
+DD_TABLE g_room_members[] = {
+    {.name = "k", .flags = DD_INT, .default_text = "0", .offset = offsetof(Room, k)},
+    {.name = "vals", .flags = DD_INT | DD_COUNTED, .dims = {4}, .length_field = "k", .offset = offsetof(Room, vals)},
+    {.name = "j", .flags = DD_INT, .default_text = "0", .offset = offsetof(Room, j)},
+    {.name = "more", .flags = DD_INT | DD_ROOM_PTR, .dims = {2}, .length_field = "j", .offset = offsetof(Room, more)},
+};
+DD_TABLE g_room = {.name = "Room", .flags = DD_RECORD, .size = sizeof(Room), .members = g_room_members,
+                   .member_count = 4};
+// Writes shapes larger than the rooms.
+DD_TABLE g_wide_members[] = {
+    {.name = "vals", .flags = DD_INT | DD_FIXED_PTR, .dims = {6}, .offset = offsetof(Room, more)},
+    {.name = "more", .flags = DD_INT | DD_FIXED_PTR, .dims = {6}, .offset = offsetof(Room, more)},
+    {.name = "k", .flags = DD_INT, .offset = offsetof(Room, k)},
+};
+
+TEST_F(Counted, ArraysWithARoomOfTheirOwn) {
+  for (bool binary : {false, true}) {
+    for (int k : {3, 9}) {
+      SCOPED_TRACE(std::string(binary ? "binary" : "text") + " k = " + std::to_string(k));
+      Room src{};
+      src.k = k;
+      src.more = static_cast<int32_t*>(getmem(6 * 4));
+      for (int i = 0; i < 6; ++i) src.more[i] = 10 + i;
+      DD_TABLE wide = {.name = "Room", .flags = DD_RECORD, .size = sizeof(Room), .members = g_wide_members,
+                       .member_count = 3};
+      ugc_file* f = open_output("room.ugc", 1268, binary);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(ugc_writestruct(f, 0, &wide, &src, 0), 0);
+      close_output(f, binary);
+      rlsmem_and_null(&src.more);
+
+      std::u16string p = wide_path("room.ugc");
+      ugc_set_error(0);
+      ugc_file* r = ugc_open_input(p.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_NE(r, nullptr);
+      const char* first = nullptr;
+      ASSERT_EQ(ugc_read_level_line(r, 0, &first), 0);
+      if (binary) r->flags |= UGC_F_BINARY;
+      Room back{};
+      EXPECT_EQ(ugc_readstruct(r, 1, &g_room, &back), k > 4 ? UGC_E_DAMAGED : 0);
+      r->flags &= ~UGC_F_BINARY;
+      ugc_close(r);
+      EXPECT_EQ(back.k, k > 4 ? 4 : k);
+      EXPECT_EQ(back.vals[3], 13);
+      EXPECT_EQ(back.j, 2);
+      ASSERT_NE(back.more, nullptr);
+      EXPECT_EQ(back.more[1], 11);
+      write_record("again.ugc", 1268, binary, &g_room, &back);
+      ugc_free_struct(&g_room, &back, 0);
+    }
   }
 }
 
