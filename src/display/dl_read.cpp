@@ -253,8 +253,9 @@ int32_t room_of_entity_string(const void* entity) {
 }
 
 // The data-file read leaves a length no larger than the room it allocated
-// for its array (the read fails damaged otherwise, ugc_walk_util.h), so the
-// after-read checks and the token walks index within the array.
+// for its array (the read fails damaged otherwise, ugc_readstruct in
+// ugc_walk.h), so the after-read checks and the token walks index within
+// the array.
 #define ROOM_ARRAY(nm, kind, type, field, len, room_fn)                                      \
   {.name = nm, .flags = kind | DD_ROOM_PTR, .length_field = len, .offset = offsetof(type, field), \
    .room = room_fn}
@@ -294,7 +295,7 @@ DD_TABLE g_text_entity_members[] = {
     TE("alt_max_height", DD_FLOAT, alt_max_height), TE("thickness", DD_FLOAT, thickness),
     TE("clip_status", DD_INT, clip_status), TE("regular_text_len", DD_INT, regular_text_len),
     TE("alt_text_len", DD_INT, alt_text_len),
-    // No larger than the string's room once read (the data-file read's rule).
+    // No larger than the string's room once read (ugc_readstruct, ugc_walk.h).
     {.name = "n_string", .flags = DD_INT | DD_NO_WALK, .offset = offsetof(dl_text_entity, n_string)},
     {.name = "string", .flags = DD_CHAR | DD_ROOM_PTR, .length_field = "n_string",
      .offset = offsetof(dl_text_entity, string), .room = room_of_entity_string},
@@ -355,7 +356,7 @@ DD_TABLE g_tok_complex[] = {
     {.name = "id_len", .flags = DD_INT, .default_text = "0", .offset = offsetof(dl_complex_entry_token, id_len)},
     {.name = "arg1", .flags = DD_WSTRING | DD_POINTER, .offset = offsetof(dl_complex_entry_token, arg1)},
     // id_len and n_arg4 never pass what the read allocated for arg2 and
-    // arg4, whichever line comes first (the data-file read's rule).
+    // arg4, whichever line comes first (ugc_readstruct, ugc_walk.h).
     {.name = "arg2", .flags = DD_CHAR | DD_COUNTED_PTR, .length_field = "id_len",
      .offset = offsetof(dl_complex_entry_token, arg2)},
     LENGTH("n_arg4", dl_complex_entry_token, n_arg4),

@@ -393,7 +393,8 @@ void propc_to_stored(TvrPersistMgr* m, const TvrPropContainer& pc, StoredPropc* 
 
 // A record read from a file holds num_propblocks blocks, num_segs segment
 // references, num_rgbs colours and size pixels: the data-file read never
-// leaves a length larger than the array it allocated (it fails damaged).
+// leaves a length larger than the array it allocated (it fails damaged;
+// ugc_readstruct, ugc_walk.h).
 void propc_from_stored(TvrPersistMgr* m, const StoredPropc& in, TvrPropContainer* pc) {
   for (int32_t i = 0; in.p_propblocks && i < in.num_propblocks; ++i) {
     const StoredProp& s = in.p_propblocks[i];
@@ -497,7 +498,7 @@ TvrStatus gpu_from_stored(TvrPersistMgr* m, void* stored, void** out) {
   g->render_attribs = s->render_attribs;
   propc_from_stored(m, s->propc, &g->propc);
   if (s->p_xform) TvrGPUSetTransform(g, s->p_xform->placement);  // refused: unplaced
-  // num_segs references were read (the data-file read's rule).
+  // num_segs references were read (ugc_readstruct, ugc_walk.h).
   for (int32_t i = 0; s->pp_segs && i < s->num_segs; ++i) {
     auto* seg = static_cast<TvrSegment*>(itvrPersistmgrResolveStored(m, s->pp_segs[i], TVR_T_SEGMENT));
     // A segment already taken (two GPUs naming one) stays with the first.
