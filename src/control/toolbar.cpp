@@ -69,8 +69,12 @@ int ctl_file_kind(const char* name) {
 namespace {
 
 constexpr int kRates[FrameRateMenu::kItems] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 20, 25, 0};
-// The menu keeps the light scheme in every scheme.
-constexpr COLORREF kMenuChrome = W32_RGB(227, 228, 220);
+// The menu keeps the light scheme in every scheme. Its labels are the
+// dialogs' dark text on the light fill, and the chosen rate the reverse
+// (the light fill on the dark scheme's chrome): the light chrome as text
+// on the light fill cannot be read.
+constexpr COLORREF kMenuText = W32_RGB(8, 8, 8);
+constexpr COLORREF kMenuChosen = W32_RGB(48, 80, 101);
 constexpr COLORREF kMenuFill = W32_RGB(220, 231, 239);
 constexpr COLORREF kMenuHighlight = W32_RGB(246, 203, 57);
 
@@ -134,9 +138,9 @@ bool FrameRateMenu::checked(int index) const {
 void FrameRateMenu::drawItem(HDC dc, const RECT& rect, int index, bool highlighted, bool checked) {
   COLORREF frame = highlighted ? kMenuHighlight : kMenuFill;
   COLORREF body = frame;
-  COLORREF text = kMenuChrome;
+  COLORREF text = kMenuText;
   if (checked) {
-    body = kMenuChrome;
+    body = kMenuChosen;
     text = kMenuFill;
   }
   fill_rect(dc, rect, body);

@@ -17,10 +17,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -525,22 +527,42 @@ void display_forget(HWND hwnd) {
 
 }  // namespace w32int
 
+namespace {
+thread_local std::string t_open_failure;
+}  // namespace
+
+const char* w32_display_open_failure() { return t_open_failure.c_str(); }
+
 bool w32_display_open(const char* name) {
   XConn& d = display();
   if (d.open.load()) return true;
   const char* which = name ? name : std::getenv("DISPLAY");
-  if (!which || !*which) return false;
+  t_open_failure.clear();
+  if (!which || !*which) {
+    t_open_failure = "no display is named (DISPLAY)";
+    return false;
+  }
   static const bool threads = XInitThreads() != 0;
-  if (!threads) return false;
+  if (!threads) {
+    t_open_failure = "Xlib has no thread support";
+    return false;
+  }
   std::lock_guard<std::mutex> hold(d.lock);
   d.x = XOpenDisplay(which);
-  if (!d.x) return false;
+  if (!d.x) {
+    t_open_failure = std::string("cannot open the display ") + which;
+    return false;
+  }
   const int screen = DefaultScreen(d.x);
   d.visual = DefaultVisual(d.x, screen);
   d.depth = DefaultDepth(d.x, screen);
   // Surfaces are 0x00RRGGBB words: the screen must take them as they are.
   if (d.visual->c_class != TrueColor || d.visual->red_mask != 0xFF0000 || d.visual->green_mask != 0xFF00 ||
       d.visual->blue_mask != 0xFF || (d.depth != 24 && d.depth != 32)) {
+    char why[160];
+    snprintf(why, sizeof why, "the display %s has a %d-bit %s visual, not 24-bit true colour", which, d.depth,
+             d.visual->c_class == TrueColor ? "true-colour" : "non-true-colour");
+    t_open_failure = why;
     XCloseDisplay(d.x);
     d.x = nullptr;
     return false;

@@ -114,10 +114,14 @@ class WindowTest : public RegistryDirTest {
     set_key(base + "\\InprocServer32", ZOM_PAGEHOST_PROGRAM);
     set_key(base + "\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}", "");
     set_key(base + "\\Implemented Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}", "");
-    const std::string model = std::string(ZOM_SAMPLES_DIR) + "/sample.asm";
+    write_page(std::string(ZOM_SAMPLES_DIR) + "/sample.asm");
+  }
+  // The launcher's page for model; the window is titled with the model.
+  void write_page(const std::string& model) {
     char* page = writeViewerPage(model.c_str(), "qorzeq.exe", kZeqVersion, 600, 570, malloc);
     ASSERT_NE(page, nullptr);
     page_ = page;
+    title_ = model;
     free(page);
   }
   void TearDown() override {
@@ -177,7 +181,7 @@ class WindowTest : public RegistryDirTest {
           char* name = nullptr;
           if (XGetWindowAttributes(x_, children[i], &a) && a.map_state == IsViewable && !a.override_redirect &&
               XFetchName(x_, children[i], &name) && name) {
-            if (std::string(name) == "page") found = children[i];
+            if (std::string(name) == title_) found = children[i];
             XFree(name);
           }
         }
@@ -279,7 +283,7 @@ class WindowTest : public RegistryDirTest {
   static XvfbServer* server_;
   static ::Display* x_;
   static std::string why_;
-  std::string page_, out_, err_, picture_;
+  std::string page_, title_, out_, err_, picture_;
   // Where the host runs with its configuration read from there (its
   // debug options file); empty: as a user runs it.
   std::string stats_dir_;
@@ -440,10 +444,7 @@ class RateControlTest : public WindowTest {
     std::string error;
     const std::string part = meshpart::write_part(dir_, "torus", meshpart::torus(30, 10, 250, 400), o, &error);
     ASSERT_FALSE(part.empty()) << error;
-    char* page = writeViewerPage(part.c_str(), "qorzeq.exe", kZeqVersion, 600, 570, malloc);
-    ASSERT_NE(page, nullptr);
-    page_ = page;
-    free(page);
+    write_page(part);
     stats_dir_ = dir_;
     std::ofstream(dir_ + "/debug.tvr") << "TVR_DBG_DISPLAY_STATS 1\n";
   }
