@@ -264,13 +264,27 @@ void ToolbarDlg::computeGroups() {
 
 void ToolbarDlg::layoutButtons() {
   x_cursor_ = 17;
+  int y = 0;
+  rows_ = 1;
   for (int g = 0; g < kGroups; ++g) {
+    if (groups_[g] && row_height_ > 0 && x_cursor_ > 17) {
+      int w = 0;
+      for (const char* n : kLayout[g]) {
+        if (!n) break;
+        if (BitmapButton* b = button(n)) w += b->width();
+      }
+      if (x_cursor_ + w > width_) {
+        x_cursor_ = 17;
+        y += row_height_;
+        ++rows_;
+      }
+    }
     for (const char* n : kLayout[g]) {
       if (!n) break;
       BitmapButton* b = button(n);
       if (!b) continue;
       if (groups_[g]) {
-        b->setX(x_cursor_);
+        b->setPosition(x_cursor_, y);
         x_cursor_ += b->width();
         b->setVisible(true);
       } else {
@@ -379,6 +393,13 @@ void ToolbarDlg::onButton(const char* name, BitmapButton*) {
   }
 }
 
+void ToolbarDlg::fitWidth(int width) {
+  if (width <= 0) return;
+  width_ = width;
+  if (!buttons_.empty()) layoutButtons();
+  if (row_height_ > 0) height_ = row_height_ * rows_;
+}
+
 void ToolbarDlg::move(int x, int y, int width, int height, bool repaint) {
   x_ = x, y_ = y, width_ = width, height_ = height;
   if (m_hWnd) MoveWindow(x, y, width, height, repaint);
@@ -403,6 +424,7 @@ BOOL ToolbarDlg::OnInitDialog() {
   GetClientRect(&r);
   width_ = r.right;
   height_ = r.bottom;
+  row_height_ = r.bottom;
   kind_ = kKindNone;
   computeGroups();
   createButtons();

@@ -113,6 +113,30 @@ TEST_F(Toolbar, GroupsFollowTheFileKind) {
   EXPECT_TRUE(visible().empty());
 }
 
+// A toolbar narrower than its groups starts a group that would run past
+// its end on a row of its own below, and grows by that row; wide again, it
+// is one row as before.
+TEST_F(Toolbar, ANarrowToolbarWrapsItsGroupsIntoRows) {
+  bar.setFileKind(ctl_file_kind("car.asm"));
+  const int row = bar.height();
+  ASSERT_GT(row, 0);
+  struct Case {
+    int width, rows;
+    int fps_x, fps_row;  // the frame-rate button's place
+  } const kCases[] = {{600, 1, 467, 0}, {400, 2, 102, 1}, {250, 3, 17, 2}, {600, 1, 467, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.width);
+    bar.fitWidth(c.width);
+    EXPECT_EQ(bar.height(), c.rows * row);
+    EXPECT_EQ(bar.button("fps")->x(), c.fps_x);
+    EXPECT_EQ(bar.button("fps")->y(), c.fps_row * row);
+    for (const std::string& n : visible()) {
+      BitmapButton* b = bar.button(n.c_str());
+      EXPECT_LE(b->x() + b->width(), std::max(c.width, 17 + 4 * 34)) << n << " within the width";
+    }
+  }
+}
+
 TEST_F(Toolbar, SheetsWrapAround) {
   target.sheets = 4;
   bar.setFileKind(2);

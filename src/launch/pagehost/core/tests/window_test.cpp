@@ -517,6 +517,48 @@ TEST_F(WindowTest, ADragOfOneMotionMovesAsFarAsOfMany) {
   EXPECT_LT(differing(ends[0], ends[1], kViewerTop, kViewerBottom), 600) << "by the same angle";
 }
 
+// Shrunk to 400 x 300, the window keeps the whole model in view, smaller,
+// and the toolbar lays its groups out in a second row: the frame-rate
+// button is still there and opens its menu.
+TEST_F(WindowTest, ASmallWindowKeepsTheModelAndEveryButtonInView) {
+  start();
+  const ::Window w = find_window();
+  ASSERT_NE(w, 0u) << slurp(err_);
+  const Silhouette large = silhouette(settled(w));
+  ASSERT_GT(large.count, 5000);
+  XResizeWindow(x_, w, 400, 300);
+  XSync(x_, False);
+  Picture small;
+  for (int i = 0; i < 50 && small.height != 300; ++i) small = settled(w);
+  ASSERT_EQ(small.width, 400);
+  ASSERT_EQ(small.height, 300);
+  // Below the banner, two rows of buttons; above the copyright strip.
+  constexpr int kTop = 80 + 2 * 34, kBottom = 300 - 24;
+  Silhouette s;
+  for (int y = 0; y < small.height; ++y)
+    for (int x = 0; x < small.width; ++x) {
+      const uint32_t c = small.at(x, y);
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      if (r < 90 || r < g + 50 || r < b + 50) continue;
+      ++s.count;
+      s.left = std::min(s.left, x), s.right = std::max(s.right, x + 1);
+      s.top = std::min(s.top, y), s.bottom = std::max(s.bottom, y + 1);
+    }
+  ASSERT_GT(s.count, 1000) << "the model is on the screen";
+  EXPECT_GT(s.left, 0);
+  EXPECT_LT(s.right, 400);
+  EXPECT_GT(s.top, kTop) << "not cut at the top";
+  EXPECT_LT(s.bottom, kBottom) << "nor at the bottom";
+  EXPECT_LT(s.area(), large.area()) << "the view shrank with the window";
+
+  // The second row: the view-mode buttons, then the frame-rate button.
+  click(w, 17 + 2 * 34 + 17 + 17, 80 + 34 + 17);
+  ::Window menu = 0;
+  for (int i = 0; i < 100 && !(menu = popup()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NE(menu, 0u) << "the frame-rate menu opens";
+  if (menu) click(menu, 10, 13 * 18 + 9);
+}
+
 // A drawing in the window is its written picture: the sample drawing's
 // first sheet, and its second after the sheet button, which is the picture
 // of a drawing of that sheet alone.
