@@ -431,9 +431,13 @@ void translate(XConn& d, XEvent& e) {
       post_button(hwnd, e.xbutton, e.type == ButtonPress);
       break;
     case MotionNotify: {
-      // Only the newest position of a run of motions counts.
-      while (XCheckTypedWindowEvent(d.x, e.xmotion.window, MotionNotify, &e)) {
-      }
+      // Only the newest position of a run of motions counts: motions that
+      // follow at once, never one past a press or release, which would
+      // move the pointer before the button changed.
+      XEvent next;
+      while (XEventsQueued(d.x, QueuedAfterReading) > 0 && XPeekEvent(d.x, &next) && next.type == MotionNotify &&
+             next.xmotion.window == e.xmotion.window)
+        XNextEvent(d.x, &e);
       POINT local{e.xmotion.x, e.xmotion.y};
       HWND target = popup_event ? hwnd : pointer_target(hwnd, e.xmotion.x, e.xmotion.y, &local);
       if (target) w32_post_message(target, WM_MOUSEMOVE, key_flags(e.xmotion.state), point_param(local));
