@@ -168,10 +168,14 @@ BOOL w32_get_message(MSG* out, HWND hwnd, UINT min, UINT max) {
       if (display_serves_thread()) display_note_activity();
       return out->message == WM_QUIT ? 0 : 1;
     }
+    // The next timer this call would take: one it filters out never ends
+    // the wait.
     int64_t timeout = -1;
     auto me = std::this_thread::get_id();
     for (const Timer& t : s.timers)
-      if (t.thread == me) timeout = timeout < 0 ? t.due_us : std::min(timeout, t.due_us);
+      if (t.thread == me && in_range(WM_TIMER, min, max) &&
+          (hwnd == 0 || (hwnd == W32_THREAD_MESSAGES ? t.hwnd == 0 : t.hwnd == hwnd)))
+        timeout = timeout < 0 ? t.due_us : std::min(timeout, t.due_us);
     if (timeout >= 0) timeout = std::max<int64_t>(0, timeout - zizClockNowUs());
     if (display_serves_thread()) {
       // Wait on the screen's input, a post from another thread and the
