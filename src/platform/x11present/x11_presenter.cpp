@@ -81,11 +81,13 @@ XConn& conn() {
 // The settings, read once at install.
 bool g_no_shm = false;
 
-// The handler before the current scope's; null outside a scope.
+// The handler before the current scope's and the scope's connection; null
+// outside a scope. Another thread's error may come in during a scope.
 std::atomic<XErrorHandler> g_previous{nullptr};
+std::atomic<::Display*> g_scoped{nullptr};
 
 int scoped_error(::Display* x, XErrorEvent* e) {
-  if (x == conn().x) {
+  if (x == g_scoped.load()) {
     ++conn().errors;
     return 0;
   }
@@ -97,10 +99,14 @@ int scoped_error(::Display* x, XErrorEvent* e) {
 // thread with the connection's lock held; scopes do not nest.
 class ErrorScope {
  public:
-  explicit ErrorScope(::Display* x) : x_(x) { g_previous = XSetErrorHandler(scoped_error); }
+  explicit ErrorScope(::Display* x) : x_(x) {
+    g_scoped = x;
+    g_previous = XSetErrorHandler(scoped_error);
+  }
   ~ErrorScope() {
     XSync(x_, False);
     XSetErrorHandler(g_previous.exchange(nullptr));
+    g_scoped = nullptr;
   }
   ErrorScope(const ErrorScope&) = delete;
   ErrorScope& operator=(const ErrorScope&) = delete;
