@@ -13,6 +13,7 @@
 #include "basictk/baselib/ds_stringpair.h"
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_path.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
@@ -206,8 +207,7 @@ std::string jzvcldHttpLoader::nextTempName() {
   for (;;) {
     if (++m_tempCounter >= 10000) {
       m_tempCounter = 10000;
-      std::printf("Remove files: more than 10000\n");
-      std::fflush(stdout);
+      zizReasonSet("more than 10000 transfer files in %s: remove them", m_tempDirectory.c_str());
       return std::string();
     }
     char name[24];

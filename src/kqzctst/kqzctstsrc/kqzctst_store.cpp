@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_stream.h"
 #include "kqzctst/kqzctstsrc/kqzctst_int.h"
@@ -153,7 +154,7 @@ void jzvcTestDB::open(const xstring& cacheDirectory) {
   } else if (load()) {
     m_cleanContent = true;
   } else {
-    std::cout << ";Database immitation assumed empty" << std::endl;
+    zizDebugReport(";Database immitation assumed empty");
     // Content files may belong to lists kept aside or not yet rolled
     // forward: they stay unless there were no lists at all.
     m_cleanContent = !m_keptAside && !exists(kqzctstJoin(dir, kInside)) && !exists(kqzctstJoin(dir, kOutside)) &&
@@ -186,7 +187,7 @@ void jzvcTestDB::moveAside(const char* name) {
     if (exists(aside)) continue;
     if (::rename(path.c_str(), aside.c_str()) == 0) {
       m_keptAside = true;
-      std::cout << "Unreadable " << name << " of the immitation database kept as " << aside << std::endl;
+      zizDebugReport("Unreadable %s of the immitation database kept as %s", name, aside.c_str());
     }
     return;
   }

@@ -134,8 +134,9 @@ class ykvZEQAPI {
   // answers true.
   [[nodiscard]] virtual bool getCredentials(const char* server, xstring& user, xstring& password);
   // A new set "ZEQ" over a session for the server and workspace; null when
-  // the log-in is refused.
-  virtual ykvDriveSet* connect(const char* serverURL, const char* wsName);
+  // the log-in is refused, the URL names no server or there is no local
+  // storage, with the reason (ziz_reason.h).
+  [[nodiscard]] virtual ykvDriveSet* connect(const char* serverURL, const char* wsName);
 
   ykvDriveRegistry& registry() { return m_registry; }
   // What connect stores for the sessions; its user and password serve the
@@ -158,6 +159,11 @@ class ykvZEQAPI {
 // missing or one of the two is a link, not a folder or another user's,
 // with the reason (ziz_reason.h) naming the folder.
 [[nodiscard]] bool ykvStorageRoot(std::string& out);
+
+// Whether the text names a server the road can reach: "local", or
+// http(s)://HOST[:PORT] with at most a "/" after it (HOST a name, an IPv4
+// address or an IPv6 one in brackets; PORT 1 to 65535).
+[[nodiscard]] bool ykvServerUrlValid(const char* url);
 
 // A decimal setting: its leading digits after an optional sign (0 for
 // none), or fallback when the variable is unset.

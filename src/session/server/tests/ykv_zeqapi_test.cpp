@@ -306,10 +306,10 @@ TEST_F(ServerAPI, TheDebugStopReadsOneLineAndGoesOnAtTheEndOfInput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     StdinFrom in(c.input);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     std::string path;
     const int rc = api->getModelPath(p.map(), path);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), kOut);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), kOut);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(in.rest(), c.left) << "exactly one line is read";
   }
