@@ -19,8 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/ziz_fileops.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/ziz_stream.h"
 #include "kqzctst/kqzctstsrc/kqzctst_int.h"
 #include "servertypes/stmachinery.h"
@@ -142,7 +142,13 @@ void jzvcTestDB::open(const xstring& cacheDirectory) {
   }
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int why = errno;
     if (fd >= 0) ::close(fd);
+    if (fd >= 0 && why == EWOULDBLOCK)
+      zizReasonSet("the imitation database in %s is in use by another program (it holds the folder's flock)",
+                   dir.c_str());
+    else
+      zizReasonSet("the imitation database folder %s does not open: %s", dir.c_str(), std::strerror(why));
     xraiseNative((std::string("The immitation database is in use by another: ") + dir).c_str());
   }
   m_folderLock = fd;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,13 @@ int pagehost_register_browser(const std::string& program, const std::string& pic
     const std::filesystem::path whole = std::filesystem::absolute(picture_folder, failed).lexically_normal();
     if (failed) {
       *error = "cannot make the picture folder " + picture_folder + " absolute: " + failed.message();
+      return ZREG_E_INVALID;
+    }
+    // A folder that is not there would fail every page later.
+    struct stat st;
+    const bool there = stat(whole.c_str(), &st) == 0;
+    if (!there || !S_ISDIR(st.st_mode)) {
+      *error = "cannot use the picture folder " + picture_folder + ": " + strerror(there ? ENOTDIR : errno);
       return ZREG_E_INVALID;
     }
     rc = set_text(ZREG_CURRENT_USER, kPagehostSettingsKey, "PictureFolder", whole.string(), error);

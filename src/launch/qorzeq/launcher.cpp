@@ -110,7 +110,8 @@ int WinMain(const char* command_line, const char* location, const char* server_n
   }
   zeq::log_text(std::string("Calling ShellExecute with \n  ") + page + "\n\n\n");
   int rc = zshell_execute("open", page);
-  if (rc != ZSHELL_OK)
+  // A handler that failed said why on its own line: one line per failure.
+  if (rc != ZSHELL_OK && rc != ZSHELL_E_FAILED)
     fprintf(stderr, "qorzeq: cannot open %s: %s\n", page, zshell_status_text(rc));
   free(page);
   return rc == ZSHELL_OK ? QORZEQ_EXIT_OPENED : QORZEQ_EXIT_NOT_OPENED;

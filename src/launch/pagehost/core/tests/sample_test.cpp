@@ -207,7 +207,8 @@ TEST_F(SampleTest, TheSampleGivesItsPictureInBothFormatsAndSizes) {
   r = run("--picture '" + dir_ + "/none/x.bmp' '" + page + "'");
   EXPECT_EQ(r.status, 5) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("cannot write the picture"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot write the picture " + dir_ + "/none/x.bmp: No such file or directory"),
+            std::string::npos) << r.err;
 
   setenv("QORZEQ_WIDTH", "800", 1);
   const std::string wide = page_for(sample());
