@@ -64,5 +64,5 @@ void nameres_query_server_model(const char* modelName) {
     return;
   }
   for (XDTAttrDict* hit : hits->nodes())
-    if (hit != nullptr) zizDebugReport("%s", traceLine(*hit).c_str());
+    if (hit != nullptr) out_printf("%s\n", traceLine(*hit).c_str());  // the core's trace channel
 }

@@ -443,14 +443,14 @@ TEST_F(SampleTest, EachServerFailureSaysItsOwnReason) {
       EXPECT_EQ(said(r, "zompagehost"), "zompagehost: the model of " + page + " was not loaded: " + c.reason + "\n");
     }
     if (c.roads & kLauncher) {
-      // The host's line, then the launcher's own.
+      // The host's line is the one line: the launcher adds none.
       Ran r = run_program(ZOM_QORZEQ_PROGRAM, "'" + c.url + "'");
       EXPECT_NE(r.status, 0) << r.err;
       const std::string host = said(r, "zompagehost");
       EXPECT_TRUE(host.find(" was not loaded: " + c.reason + "\n") != std::string::npos &&
                   host.find('\n') + 1 == host.size())
           << r.err;
-      EXPECT_EQ(said(r, "qorzeq").rfind("qorzeq: cannot open ", 0), 0u) << r.err;
+      EXPECT_EQ(said(r, "qorzeq"), "") << r.err;
     }
     if (c.roads & kRender) {
       Ran r = run_program(std::string(ZOM_TOOLS_BINARY_DIR) + "/viewer_render",
