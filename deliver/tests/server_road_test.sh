@@ -73,11 +73,14 @@ check "qorzeq of a server document without a server" 2 "qorzeq: ozvws:/Default_W
   "$qorzeq" ozvws:/Default_WS/sample.asm
 
 # ---- The local file's pictures ----
+rm -rf "$TEMP/zeq"
 check "register the page host" 0 "" "$pagehost" --register --picture-folder pictures
 check "register the control" 0 "" "$pagehost" --register-control "$pagehost"
 check "qorzeq of the sample file" 0 "" "$qorzeq" "$samples/sample.asm"
 cp "$work/pictures/zeq_sample.asm.bmp" "$work/file.bmp" 2>/dev/null || failed "no page picture of the sample file"
 check "viewer_render of the sample file" 0 "" "$render" --size 240x180 -o "$work/file-render.bmp" "$samples/sample.asm"
+# A local file makes nothing of the server road in the temporary folder.
+[ ! -e "$TEMP/zeq" ] || failed "a local file left $(cd "$TEMP" && find zeq | tr '\n' ' ')"
 # Shows ozvws:/Default_WS/sample.asm of the server through a page and
 # through viewer_render; both pictures must equal the file's.
 shows_sample() {  # what, server

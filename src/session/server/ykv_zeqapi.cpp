@@ -248,13 +248,20 @@ bool ykvStorageRoot(std::string& out) {
 
 ykvZEQAPI::ykvZEQAPI(ykvAuthenticator* authenticator) : m_authenticator(authenticator) {
   zazXMLPlatformInitialize();
-  if (ykvStorageRoot(m_storageRoot))
-    kqzl_cachedir_create_root(m_storageRoot.c_str());
-  else
-    m_storageFailure = zizReason();
   installTransport();
   readSettings();
   kqzl_cachedir_open(m_settings.user.c_str(), m_settings.password.c_str(), m_settings.transport);
+}
+
+const std::string& ykvZEQAPI::storageRoot() {
+  // Made when a server road first needs it: a local file leaves no folder
+  // of the server road behind.
+  std::lock_guard<std::mutex> hold(m_storageLock);
+  if (m_storageRoot.empty()) {
+    // A refusal sets the reason on the asking thread, each time.
+    if (ykvStorageRoot(m_storageRoot)) kqzl_cachedir_create_root(m_storageRoot.c_str());
+  }
+  return m_storageRoot;
 }
 
 ykvZEQAPI::~ykvZEQAPI() {
@@ -332,8 +339,8 @@ ykvDriveSet* ykvZEQAPI::connect(const char* serverURL, const char* wsName) {
   }
   // Without its local storage nothing of the cache is made: no path of it
   // is built from a folder that is not there.
-  if (m_storageRoot.empty()) {
-    zizReasonSet("%s", m_storageFailure.empty() ? "no local storage folder" : m_storageFailure.c_str());
+  if (storageRoot().empty()) {
+    zizReasonSetIfNone("no local storage folder");
     return nullptr;
   }
   xstring user, password;

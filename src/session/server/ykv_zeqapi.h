@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "session/server/jzv_session.h"
@@ -142,16 +143,17 @@ class ykvZEQAPI {
   // What connect stores for the sessions; its user and password serve the
   // cache-directory object only.
   const jzvSessionSettings& settings() const { return m_settings; }
-  // The local storage root this object made (empty when it was refused).
-  const std::string& storageRoot() const { return m_storageRoot; }
+  // The local storage root, made at the first call that needs it (empty,
+  // with the reason, when it is refused; asked again at the next call).
+  const std::string& storageRoot();
 
  private:
   ykvDriveRegistry m_registry;
   jzvSessionSettings m_settings;
   ykvAuthenticator* m_authenticator;
   bool m_cacheRoot = false;
+  std::mutex m_storageLock;  // the host and the graphics worker both ask
   std::string m_storageRoot;
-  std::string m_storageFailure;  // why there is no storage root
 };
 
 // The local storage root below the temporary folder: "<temp>/zeq/.kqz",

@@ -213,7 +213,9 @@ TEST_F(ServerAPI, TheRegistryKeepsOneSetPerKey) {
 
 TEST_F(ServerAPI, ALocalSetIsStoredUnderItsKeyReusedAndReadsTheStoredItem) {
   // The part stored through the imitation database's own operations, in
-  // the cache folder the session's database will open.
+  // the cache folder the session's database will open (below the storage
+  // root, made when first asked for).
+  ASSERT_NE(api->storageRoot(), "");
   zizCSBuf folder;
   ASSERT_TRUE(kqzl_cache_folder_for(kJzvImitationUrl, kJzvDefaultWorkspace, folder)) << kqzl_cachedir_failure();
   const std::string samples = temp.path + "/samples";
