@@ -197,5 +197,25 @@ promised=$work/x.bmp
 row "viewer_render off line" 0 "viewer_render: the model of ozvws:/Default_WS/sample.asm is the cached version of" \
   env ZEQ_SERVER="$url" "$render" -o "$work/x.bmp" ozvws:/Default_WS/sample.asm
 promised=
+
+# A server that takes the request and never answers: the time-out names it.
+start_server --imitation "$work/served" --silent || exit 1
+rows "a server that does not answer" "http://127.0.0.1:$port" "no answer from 127.0.0.1:$port within 1 s" \
+  YKV_READ_TIMEOUT=1 YKV_CONNECT_TIMEOUT=1
+stop_server
+# A server that answers 400 to everything (as a TLS port does to plain http).
+bad_port=$(free_port)
+python3 -c '
+import socket, sys
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(16)
+while True:
+    c, _ = s.accept(); c.recv(65536)
+    c.sendall(b"HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n"); c.close()
+' "$bad_port" &
+bad_pid=$!
+for _ in $(seq 100); do (exec 9<>"/dev/tcp/127.0.0.1/$bad_port") 2>/dev/null && break; sleep 0.05; done
+rows "a server answering 400" "http://127.0.0.1:$bad_port" "the server answered 400 Bad Request for http://127.0.0.1:$bad_port/"
+kill "$bad_pid"; wait "$bad_pid" 2>/dev/null
 echo "server road test: $failures failed"
 [ "$failures" = 0 ]
