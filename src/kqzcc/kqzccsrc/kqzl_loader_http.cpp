@@ -318,7 +318,15 @@ jzvcldBlockWriter::jzvcldBlockWriter(jzvcldFileStream* file)
 
 bool jzvcldBlockWriter::drain() {
   const int64_t n = pptr() - pbase();
-  if (n > 0 && (m_failed || m_fd < 0 || zizWriteHandle(m_fd, pbase(), n) != n)) m_failed = true;
+  if (n > 0 && !m_failed) {
+    errno = 0;
+    if (m_fd < 0 || zizWriteHandle(m_fd, pbase(), n) != n) {
+      m_failed = true;
+      m_error = errno != 0 ? errno : EIO;
+    }
+  } else if (n > 0) {
+    m_failed = true;
+  }
   setp(m_block.data(), m_block.data() + m_block.size());
   return !m_failed;
 }
