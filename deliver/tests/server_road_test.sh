@@ -182,6 +182,7 @@ kill "$tls_pid"; wait "$tls_pid" 2>/dev/null
 # zomws's options stay options wherever they stand.
 row "zomws put local --bogus" 2 "zomws: unknown option --bogus" "$zomws" put local --bogus
 row "zomws list local --x" 2 "zomws: unknown option --x" "$zomws" list local --x
+row "zomws put local -- -odd.prt.1" 3 "zomws: -odd.prt.1: No such file or directory" "$zomws" put local -- -odd.prt.1
 # A second server on the same database: in use.
 row "zomserver on a database in use" 1 "zomserver: the imitation database in $work/served/DB is in use" \
   "$zomserver" --imitation "$work/served"
