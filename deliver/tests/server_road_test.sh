@@ -46,6 +46,9 @@ start_server() {
   return 1
 }
 export TEMP=$work/tmp TMPDIR=$work/pages ZOM_REGISTRY_DIR=$work/registry
+# Under LeakSanitizer the programs' own suppressions are not listed on
+# standard error: the failure rows count its lines.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 unset TMP ZEQ_SERVER ZEQ_JZV_USERNAME ZEQ_JZV_PASSWORD
 mkdir -p "$TEMP" "$TMPDIR" "$work/got" "$work/pictures"
 
