@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_http_int.h"
+#include "basictk/baselib/ziz_reason.h"
 
 using namespace zizhttp;
 
@@ -459,6 +460,9 @@ bool HttpConnection::receive(const zizTimeStamp& timeout) {
       wait = m_readTimeout;
     if (!waitResponse(wait)) {
       m_timedOut = true;
+      // A transport that knows more (a refused connection) has said so.
+      zizReasonSetIfNone("no answer from %s:%d within %lld s", m_host.c_str(), static_cast<int>(m_port),
+                         static_cast<long long>((wait.toMilliseconds() + 999) / 1000));
       return false;
     }
     if (!readHead()) {

@@ -555,6 +555,9 @@ bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& ou
   if (killed) removeUnlistedFolders(base, index.get());
   const std::u16string wantedName = indexText(name);
 
+  // Entries without a readable name but with this server and a folder:
+  // the folder derived for the name may be one of theirs.
+  std::vector<std::pair<xptr<jzvcxml::LocalStorageInfo>, std::string>> nameless;
   if (state == IndexRead::kRead) {
     xptr<jzvcxml::LocalStorageInfoSeq> seq = index->LocalStorages();
     xint n = seq ? seq->getarraysize() : 0;
@@ -562,10 +565,13 @@ bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& ou
       xptr<jzvcxml::LocalStorageInfo> e = seq->get(i);
       if (!e || e->Type() != 0) continue;
       xstring en = e->Name(), eu = e->ServerUrl(), ed = e->LocalDir();
-      if (en.isNull() || eu.isNull() || ed.isNull()) continue;
-      const std::vector<std::string> urls = indexBytes(eu), dirs = indexBytes(ed);
-      if (urls.empty() || dirs.empty() || en.wideText() == nullptr) {
+      const std::vector<std::string> urls = eu.isNull() ? std::vector<std::string>() : indexBytes(eu);
+      const std::vector<std::string> dirs = ed.isNull() ? std::vector<std::string>() : indexBytes(ed);
+      // A damaged entry is set aside, with one note for the index.
+      if (en.isNull() || urls.empty() || dirs.empty() || en.wideText() == nullptr) {
         passOverUnreadable(indexFile);
+        if (!urls.empty() && sameLocation(urls[0].c_str(), serverUrl))
+          for (const std::string& form : dirs) nameless.emplace_back(e, trimSlashes(form));
         continue;
       }
       if (!sameName(en, wantedName)) continue;
@@ -593,6 +599,19 @@ bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& ou
   if (port != 80) hostPart += std::to_string(port);
   std::string hostDir = base + "/" + kqzl_safe_component(hostPart.c_str());
   std::string derived = hostDir + "/" + kqzl_safe_component(name);
+  // The folder a nameless entry of this server names, where this name's
+  // folder is derived, is this workspace's: the entry gets its name back
+  // and the documents in the folder are seen again.
+  for (auto& [entry, dir] : nameless) {
+    auto* named = dynamic_cast<jzvcxml::LocalStorageInfo_i*>(entry.get());
+    if (named == nullptr || dir != derived || !isDirectory(dir)) continue;
+    TemporaryIndex temp;
+    if (!temp.make(root)) return false;
+    named->Name(xstring(wantedName.c_str()));
+    if (!privateDir(base, true) || !privateDir(dir, true) || !writeIndex(root, index.get(), temp)) return false;
+    out = dir.c_str();
+    return true;
+  }
   std::string folder = derived;
   struct stat st;
   for (int k = 0; lstat(folder.c_str(), &st) == 0; ++k) {

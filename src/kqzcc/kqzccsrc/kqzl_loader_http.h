@@ -95,6 +95,8 @@ class jzvcldBlockWriter : public std::streambuf {
   zizOStream& stream() { return m_out; }
   // Writes out what is held; false when any write failed.
   bool finish();
+  // The file system's error of the write that failed (0 when none did).
+  int error() const { return m_error; }
 
  protected:
   int_type overflow(int_type c) override;
@@ -105,6 +107,7 @@ class jzvcldBlockWriter : public std::streambuf {
   zizOSHandle m_fd;
   std::vector<char> m_block;
   bool m_failed = false;
+  int m_error = 0;
   zizOStream m_out;
 };
 

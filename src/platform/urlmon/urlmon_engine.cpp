@@ -425,8 +425,10 @@ HRESULT Run::exchange(bool& done) {
   Wire wire;
   wire.fd = connectTo(route.host, route.port, b_);
   if (wire.fd < 0) {
-    reason_ = std::string("cannot connect to ") + (route.viaProxy ? "the proxy " : "") + route.host + ":" +
-              std::to_string(route.port);
+    // An IPv6 address is named in brackets, as in its URL.
+    const bool v6 = route.host.find(':') != std::string::npos;
+    reason_ = std::string("cannot connect to ") + (route.viaProxy ? "the proxy " : "") + (v6 ? "[" : "") +
+              route.host + (v6 ? "]:" : ":") + std::to_string(route.port);
     return b_->aborted() ? E_ABORT : INET_E_CANNOT_CONNECT;
   }
   if (secure) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <set>
@@ -208,6 +209,31 @@ TEST_F(KqzlCacheDir, EntriesOutsideTheCacheAreIgnored) {
   // The planted entry names another folder: a new one is derived instead.
   EXPECT_EQ(folder("http://srv/", "W"), cache() + "/srv/W-0");
   EXPECT_FALSE(isDir(m_tmp + "/victim"));
+}
+
+TEST_F(KqzlCacheDir, ANamelessEntryIsSetAsideAndItsFolderFoundAgain) {
+  const std::string w = folder("http://srv/", "W");
+  ASSERT_EQ(w, cache() + "/srv/W");
+  ASSERT_NE(folder("http://srv/", "V"), "FAILED");
+  std::ofstream(w + "/kept") << "a document";
+  // W's entry loses its name: the other fields still name its folder.
+  std::string index = readFile(m_root + "/.kqzwsi");
+  const size_t at = index.find("<Name>W</Name>");
+  ASSERT_NE(at, std::string::npos);
+  std::ofstream(m_root + "/.kqzwsi", std::ios::binary)
+      << index.replace(at, 14, "<Name xsi:null=\"true\"/>");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(folder("http://srv/", "W"), w) << "no new folder W-0";
+  EXPECT_EQ(folder("http://srv/", "V"), cache() + "/srv/V");
+  EXPECT_EQ(folder("http://other/", "W"), cache() + "/other/W");
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(isDir(w) && !isDir(w + "-0"));
+  EXPECT_EQ(readFile(w + "/kept"), "a document");
+  // The entry has its name again, and nothing else changed.
+  EXPECT_EQ(entries(), "0 W http://srv/ ~/zeq/.kqz/.cache/srv/W\n0 V http://srv/ ~/zeq/.kqz/.cache/srv/V\n"
+                       "0 W http://other/ ~/zeq/.kqz/.cache/other/W\n");
+  // One note, at most, for the index of a process.
+  EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST_F(KqzlCacheDir, DamagedIndexFailsEveryRequestAndStays) {
