@@ -310,6 +310,10 @@ bool HttpHookConnection::finishBody() {
 bool HttpHookConnection::waitResponse(const zizTimeStamp& timeout) {
   freeHeadText();
   zizTimeStamp start = zizTimeStamp::now();
+  // The browser connects only now (for a POST, once the body is handed
+  // over): its connect time-out runs first, then the wait for the answer.
+  zizTimeStamp limit = timeout;
+  if (!limit.isInfinite() && !connectTimeout().isInfinite()) limit = zizTimeStamp::sum(limit, connectTimeout());
   for (;;) {
     wchar16* text = nullptr;
     const uint64_t seen = signalCount();
@@ -319,8 +323,8 @@ bool HttpHookConnection::waitResponse(const zizTimeStamp& timeout) {
       return true;
     }
     if (text) m_transport->freeText(&text);
-    if (passed(start, timeout)) return false;
-    waitForSignal(seen, start, timeout);
+    if (passed(start, limit)) return false;
+    waitForSignal(seen, start, limit);
   }
 }
 
