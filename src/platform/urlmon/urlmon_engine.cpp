@@ -1,8 +1,6 @@
 // The binding engine: one thread per binding, its own socket, HTTP/1.0,
 // with TLS over the socket for https and a forward proxy when one applies.
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +24,7 @@
 #include "basictk/baselib/ziz_clock.h"
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_httpframe.h"
+#include "basictk/baselib/ziz_httpsock.h"
 #include "basictk/baselib/ziz_text.h"
 #include "basictk/life/zom_life.h"
 #include "platform/urlmon/urlmon.h"
@@ -219,36 +218,16 @@ std::string headerLines(const std::string& text, bool strip) {
   return out;
 }
 
+// The HTTP client's own connect, with the binding told the handle first
+// so that an abort can shut it down while the connect waits.
 int connectTo(const std::string& host, int32_t port, Binding* b, int connectMs) {
-  addrinfo hints{}, *res = nullptr;
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 || !res) return -1;
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    freeaddrinfo(res);
-    return -1;
-  }
-  b->setSocket(fd);
-  int flags = fcntl(fd, F_GETFL, 0);
-  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  int r = ::connect(fd, res->ai_addr, res->ai_addrlen);
-  freeaddrinfo(res);
-  if (r != 0 && errno == EINPROGRESS) {
-    pollfd p = {fd, POLLOUT, 0};
-    int n;
-    do {
-      n = poll(&p, 1, connectMs);
-    } while (n < 0 && errno == EINTR);
-    int error = 0;
-    socklen_t len = sizeof error;
-    r = n == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0 ? 0 : -1;
-  }
-  fcntl(fd, F_SETFL, flags);
-  if (r != 0) {
-    b->closeSocket();
-    return -1;
-  }
+  struct Made {
+    static void note(int fd, void* binding) { static_cast<Binding*>(binding)->setSocket(fd); }
+  };
+  const zizTimeStamp wait =
+      connectMs < 0 ? zizTimeStamp::infinite() : zizTimeStamp::make(connectMs / 1000, (connectMs % 1000) * 1000);
+  const int fd = http_connect_tcp(host.c_str(), port, wait, &Made::note, b);
+  if (fd < 0) b->closeSocket();
   return fd;
 }
 
