@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -147,6 +148,38 @@ class Binding final : public ComObject<IBinding> {
   int socket_ = -1;
   DataPipe* pipe_;
 };
+
+// Origins whose TLS handshake went unanswered: a plain server holds every
+// handshake for the whole silence, and the layers above ask several times
+// for one user action. Later bindings to the origin fail at once with the
+// same reason for a while; a server that is mended is reached again after it.
+constexpr int64_t kUnansweredMemoryUs = 60 * 1000000LL;
+struct Unanswered {
+  std::mutex lock;
+  std::map<std::string, std::pair<int64_t, std::string>> byOrigin;  // until (clock µs), reason
+};
+Unanswered& unanswered() {
+  static Unanswered* u = new Unanswered();
+  return *u;
+}
+bool rememberedUnanswered(const std::string& origin, std::string& reason) {
+  Unanswered& u = unanswered();
+  std::lock_guard<std::mutex> hold(u.lock);
+  auto it = u.byOrigin.find(origin);
+  if (it == u.byOrigin.end()) return false;
+  if (it->second.first <= zizClockNowUs()) {
+    u.byOrigin.erase(it);
+    return false;
+  }
+  reason = it->second.second;
+  return true;
+}
+void rememberUnanswered(const std::string& origin, const std::string& reason) {
+  Unanswered& u = unanswered();
+  std::lock_guard<std::mutex> hold(u.lock);
+  if (u.byOrigin.size() >= 256) u.byOrigin.clear();  // bounded; forgetting costs only a wait
+  u.byOrigin[origin] = {zizClockNowUs() + kUnansweredMemoryUs, reason};
+}
 
 // The running bindings, so that the process can stop them at exit.
 struct Engine {
@@ -418,6 +451,7 @@ HRESULT Run::exchange(bool& done) {
   cb_->OnProgress(0, 0, BINDSTATUS_CONNECTING, wurl.c_str());
   UrlmonRoute route;
   if (!urlmon_route_for(target_.scheme, target_.host, target_.port, route, reason_)) return INET_E_CANNOT_CONNECT;
+  if (secure && rememberedUnanswered(target_.origin(), reason_)) return INET_E_SECURITY_PROBLEM;
   Wire wire;
   wire.fd = connectTo(route.host, route.port, b_, limits_.connectMs);
   wire.silenceMs = limits_.silenceMs;
@@ -431,6 +465,7 @@ HRESULT Run::exchange(bool& done) {
     if (SUCCEEDED(hr)) {
       wire.tls = std::make_unique<UrlmonTlsLink>();
       hr = wire.tls->start(wire.fd, target_.host, target_.port, limits_.silenceMs, reason_);
+      if (FAILED(hr) && wire.tls->unanswered()) rememberUnanswered(target_.origin(), reason_);
     }
     if (FAILED(hr)) {
       b_->closeSocket();

@@ -104,8 +104,11 @@ class UrlmonTlsLink {
   long receive(char* buffer, size_t room);
   // The last receive failed because the peer stayed silent.
   bool silenced() const { return silenced_; }
+  // The handshake failed without a byte from the peer (silence or a close).
+  bool unanswered() const { return unanswered_; }
 
  private:
   ssl_st* ssl_ = nullptr;
   bool silenced_ = false;
+  bool unanswered_ = false;
 };

@@ -229,9 +229,13 @@ HRESULT UrlmonTlsLink::start(int fd, const std::string& host, int32_t port, int 
     ERR_clear_error();
     return INET_E_SECURITY_PROBLEM;
   }
-  if (first.count == 0 && quiet) {
-    reason = server + " gave no answer to the TLS handshake within " + std::to_string(silenceMs / 1000) +
-             " s (does it speak TLS?)";
+  if (first.count == 0) {
+    // Nothing came back: a plain server waiting for the rest of a request
+    // it cannot read, until it or we give up.
+    unanswered_ = true;
+    reason = quiet ? server + " gave no answer to the TLS handshake within " + std::to_string(silenceMs / 1000) +
+                         " s (does it speak TLS?)"
+                   : server + " closed the connection without answering the TLS handshake (does it speak TLS?)";
     ERR_clear_error();
     return INET_E_SECURITY_PROBLEM;
   }

@@ -558,7 +558,8 @@ TEST(HttpExchange, BodiesAndTruncation) {
                 route("/nostatus", "garbage\r\n\r\n") + "," +
                 route("/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n"
                                   "4\r\nabcd\r\n3;ext\r\nefg\r\n0\r\n\r\nafter") + "," +
-                route("/badchunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\nzz\r\nmore\r\n") + "," +
+                route("/badchunk",
+                      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\nzz\r\nmore\r\n") + "," +
                 route("/cutchunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\nabcd") + "," +
                 route("/gzip", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n\x1f\x8b raw") + "," +
                 json("/stall") + ": {\"raw\": " + json("HTTP/1.0 200 OK\r\n\r\nfirst") +

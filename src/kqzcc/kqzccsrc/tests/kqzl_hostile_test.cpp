@@ -313,8 +313,11 @@ TEST(KqzlHostileServer, TransportFaultsHoldOnBothRoads) {
   TempFolderForPki front;
   tlstest::TlsFront tls(front.path(), pki.good, redirecting.port());
   ASSERT_TRUE(tls.ok());
-  HttpPeer silentPlain("\"*\": {\"silent\": true}");
-  ASSERT_TRUE(silentPlain.ok());
+  // One silent plain server per road: the browser's TLS remembers an
+  // origin that left its handshake unanswered, and the second road would
+  // meet that memory instead of the server.
+  HttpPeer silentPlain("\"*\": {\"silent\": true}"), silentPlain2("\"*\": {\"silent\": true}");
+  ASSERT_TRUE(silentPlain.ok() && silentPlain2.ok());
   tlstest::PlainAnswerer answering;
   ASSERT_TRUE(answering.ok());
   tlstest::HangingPort hanging;
@@ -333,30 +336,31 @@ TEST(KqzlHostileServer, TransportFaultsHoldOnBothRoads) {
     double limit;  // seconds: the setting that ends the row (0: the answer ends it at once)
   };
   const std::string hung = "http://127.0.0.1:" + std::to_string(hanging.port());
-  const Case kCases[] = {
-      {"chunked", rawRoute(goodChunks), "", "tc=-1", "", "new contents", 0},
-      {"chunked with a bad size", rawRoute(badChunks), "", "tc=-1 JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old", 0},
-      {"chunked in another coding",
-       rawRoute("HTTP/1.1 200 OK\r\nContent-Type: multipart/form-data; boundary=BB\r\nTransfer-Encoding: gzip, "
-                "chunked\r\n\r\n" +
-                body),
-       "", "tc=-1 JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old", 0},
-      // The least rate's window is the shorter limit here: it ends the stall.
-      {"mid-body silence", dripRoute(kOk + kEntryHead + "half", "late", 1, 3), "",
-       "tc=-1 JZVCLD_WRONG_STREAM[/UG/doc//a/FILE] JZVCLD_DOWN1_FAILED[/UG/doc//a/FILE]", "", "old",
-       std::min(secondsOf(set.readTimeout), secondsOf(set.rateWindow))},
-      {"a connect that hangs", "", hung, "tc=-1 JZVCLD_BAD_CONNECTION[@URL@] JZVCLD_DOWN_FAILED[/UG/doc//a]",
-       "tc=-1 JZVCLD_CONNECTION_FAILURE[@URL@: no response] JZVCLD_DOWN_FAILED[/UG/doc//a]", "old",
-       secondsOf(set.connectTimeout)},
-      {"https redirecting to http", "", "https://localhost:" + std::to_string(tls.port()),
-       "tc=-1 JZVCLD_CONNECTION_FAILURE[@URL@: Found] JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old", 0},
-      {"https to a silent plain server", "", "https://127.0.0.1:" + std::to_string(silentPlain.port()),
-       "tc=-1 JZVCLD_CONNECTION_FAILURE[@URL@: no response] JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old",
-       secondsOf(set.readTimeout)},
-      {"https to a plain server that answers", "", "https://127.0.0.1:" + std::to_string(answering.port()),
-       "tc=-1 JZVCLD_CONNECTION_FAILURE[@URL@: no response] JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old", 0},
-  };
   for (const BothRoads::Road& road : both.roads()) {
+    const HttpPeer& silent = road.host ? silentPlain2 : silentPlain;
+    const Case kCases[] = {
+        {"chunked", rawRoute(goodChunks), "", "tc=-1", "", "new contents", 0},
+        {"chunked with a bad size", rawRoute(badChunks), "", "tc=-1 JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old", 0},
+        {"chunked in another coding",
+         rawRoute("HTTP/1.1 200 OK\r\nContent-Type: multipart/form-data; boundary=BB\r\nTransfer-Encoding: gzip, "
+                  "chunked\r\n\r\n" +
+                  body),
+         "", "tc=-1 JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old", 0},
+        // The least rate's window is the shorter limit here: it ends the stall.
+        {"mid-body silence", dripRoute(kOk + kEntryHead + "half", "late", 1, 3), "",
+         "tc=-1 JZVCLD_WRONG_STREAM[/UG/doc//a/FILE] JZVCLD_DOWN1_FAILED[/UG/doc//a/FILE]", "", "old",
+         std::min(secondsOf(set.readTimeout), secondsOf(set.rateWindow))},
+        {"a connect that hangs", "", hung, "tc=-1 JZVCLD_BAD_CONNECTION[@URL@] JZVCLD_DOWN_FAILED[/UG/doc//a]",
+         "tc=-1 JZVCLD_CONNECTION_FAILURE[@URL@: no response] JZVCLD_DOWN_FAILED[/UG/doc//a]", "old",
+         secondsOf(set.connectTimeout)},
+        {"https redirecting to http", "", "https://localhost:" + std::to_string(tls.port()),
+         "tc=-1 JZVCLD_CONNECTION_FAILURE[@URL@: Found] JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old", 0},
+        {"https to a silent plain server", "", "https://127.0.0.1:" + std::to_string(silent.port()),
+         "tc=-1 JZVCLD_CONNECTION_FAILURE[@URL@: no response] JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old",
+         secondsOf(set.readTimeout)},
+        {"https to a plain server that answers", "", "https://127.0.0.1:" + std::to_string(answering.port()),
+         "tc=-1 JZVCLD_CONNECTION_FAILURE[@URL@: no response] JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old", 0},
+    };
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(road.name) + ": " + c.name);
       if (c.base == hung && !hangs) {

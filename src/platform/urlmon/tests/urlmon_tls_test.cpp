@@ -329,6 +329,9 @@ TEST_F(UrlmonTls, MisbehavingServersEndAtTheSettingsLimits) {
       {"no answer", peer.url("/silent"), INET_E_DOWNLOAD_FAILURE, "", "no answer from", kSilenceMs},
       {"https to a silent plain server", "https://127.0.0.1:" + std::to_string(peer.port()) + "/x",
        INET_E_SECURITY_PROBLEM, "", "gave no answer to the TLS handshake", kSilenceMs},
+      // The origin is remembered: the layers above ask again for one action.
+      {"the same again", "https://127.0.0.1:" + std::to_string(peer.port()) + "/y", INET_E_SECURITY_PROBLEM, "",
+       "gave no answer to the TLS handshake", 0},
       {"https to a plain server that answers", "https://127.0.0.1:" + std::to_string(answering.port()) + "/x",
        INET_E_SECURITY_PROBLEM, "", "does not speak TLS", 0},
       {"a connect that hangs", "http://127.0.0.1:" + std::to_string(hanging.port()) + "/x", INET_E_CANNOT_CONNECT, "",
