@@ -76,18 +76,22 @@ bool passed(const zizTimeStamp& start, const zizTimeStamp& limit) {
 }
 
 // What the browser side's signal moves: waiters note the count before
-// they ask their stream, and sleep until it moves (or a short while, for
-// a browser side that never signals).
+// they ask their stream, and sleep until it moves. A browser side that
+// has never signalled is asked again every 20 ms; one that signals wakes
+// its waiters itself, and is asked again after a second only in case a
+// change went unsignalled.
 struct Signal {
   std::mutex lock;
   std::condition_variable moved;
   uint64_t count = 0;
+  bool used = false;  // the browser side has signalled
 };
 Signal& signal() {
   static Signal* s = new Signal();  // lives to the end: streams may signal at exit
   return *s;
 }
 constexpr auto kUnsignalledWait = std::chrono::milliseconds(20);
+constexpr auto kSignalledWait = std::chrono::seconds(1);
 
 uint64_t signalCount() {
   Signal& s = signal();
@@ -98,17 +102,18 @@ uint64_t signalCount() {
 // Waits until the signal moves past seen, at most until the limit from
 // start has passed (or kUnsignalledWait).
 void waitForSignal(uint64_t seen, const zizTimeStamp& start, const zizTimeStamp& limit) {
-  auto until = std::chrono::steady_clock::now() + kUnsignalledWait;
+  Signal& s = signal();
+  std::unique_lock<std::mutex> hold(s.lock);
+  const std::chrono::microseconds most = s.used ? kSignalledWait : kUnsignalledWait;
+  auto until = std::chrono::steady_clock::now() + most;
   if (!limit.isInfinite()) {
     const zizTimeStamp end = zizTimeStamp::sum(start, limit);
     const zizTimeStamp now = zizTimeStamp::now();
     if (!zizTimeStamp::compare(end, now)) return;
     const zizTimeStamp left = zizTimeStamp::difference(end, now);
     const auto rest = std::chrono::seconds(left.seconds) + std::chrono::microseconds(left.micro);
-    if (rest < kUnsignalledWait) until = std::chrono::steady_clock::now() + rest;
+    if (rest < most) until = std::chrono::steady_clock::now() + rest;
   }
-  Signal& s = signal();
-  std::unique_lock<std::mutex> hold(s.lock);
   s.moved.wait_until(hold, until, [&] { return s.count != seen; });
 }
 
@@ -119,6 +124,7 @@ void http_hook_signal() {
   {
     std::lock_guard<std::mutex> hold(s.lock);
     ++s.count;
+    s.used = true;
   }
   s.moved.notify_all();
 }

@@ -64,7 +64,7 @@ bool http_hooks_installed();
 // Called by the browser side whenever one of its streams changes (its
 // response head came, body bytes came, it ended), from any thread: a
 // connection waiting on its stream wakes and asks the hooks again. A
-// browser side that never calls it is asked again every 20 ms.
+// browser side that has never called it is asked again every 20 ms.
 void http_hook_signal();
 
 // The transport as an interface; the shared implementation forwards each
