@@ -559,7 +559,8 @@ bool HttpConnection::receive(const zizTimeStamp& timeout) {
         m_unfollowedLocation = location;
         return true;
       }
-      if (lower(host.c_str()) != lower(m_host.c_str()) || port != m_port) setCredentials("", "");
+      // Another origin (scheme, host or port) gets no log-in of this one.
+      if (lower(host.c_str()) != lower(m_host.c_str()) || port != m_port || scheme() != from) setCredentials("", "");
       if (!sendTo(host.c_str(), port, path.c_str())) {
         m_code = status;
         m_unfollowedLocation = location;

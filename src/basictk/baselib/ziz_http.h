@@ -27,8 +27,8 @@
 //   the connection's credentials; they travel only in the Authorization
 //   header, never in the Host value or in the hook transport's URL;
 // - redirects are followed at most kHttpMaxRedirects times, for GET and
-//   HEAD only, and credentials are dropped when a redirect changes the host
-//   or port;
+//   HEAD only, and credentials are dropped when a redirect changes the
+//   scheme, host or port;
 // - a 401 is answered with new credentials at most kHttpMaxAuthRetries
 //   times, and not for a POST (its body cannot be sent again);
 // - redirects to a relative "location" are resolved against the target

@@ -89,10 +89,11 @@ class HttpHookTransport {
 HttpHookTransport* http_shared_hook_transport();
 
 // The response body pulled from the browser through a 4096-byte area. A
-// pull that delivers nothing waits for http_hook_signal and asks again; a
-// read gives up
-// (end of the body, "timed out" set) when nothing came for the time-out,
-// and the body ends so for good when it falls below the least rate.
+// read answers the bytes that have come (it does not wait to fill its
+// room); a pull that delivers nothing waits for http_hook_signal and asks
+// again; a read gives up (end of the body, "timed out" set) when nothing
+// came for the time-out, and the body ends so for good when it falls
+// below the least rate.
 // A failed pull ends the body with "failed" set and the owner's stream
 // state broken.
 class HttpStreamBuf : public zizIStreamBuf {
