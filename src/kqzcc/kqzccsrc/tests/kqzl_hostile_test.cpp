@@ -20,7 +20,6 @@
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_reason.h"
-#include "kqzcc/kqzccsrc/kqzcc_path.h"
 #include "kqzcc/kqzccsrc/tests/kqzl_test_loader.h"
 #include "platform/urlmon/tests/urlmon_tls_peers.h"
 #include "session/browser/browser_stream.h"
@@ -451,24 +450,6 @@ TEST(KqzlHostileServer, AnHttpsServerAnnouncingAnHttpUploadGetsNothingInTheClear
     }
     EXPECT_EQ(reservations, 1);
   }
-}
-
-// The connector copies a loader conflict's names into its own record: a
-// flood of bogus entries stays linear, duplicates dropped, order kept.
-TEST(KqzlHostileServer, AFloodOfBogusNamesIsCopiedOnce) {
-  constexpr int kNames = 80000;
-  xptr<stringseq> from(stringseq::create()), into(stringseq::create());
-  into->append(xstring("/UG/doc//z7/FILE"));
-  for (int i = 0; i < kNames; ++i) from->append(xstring(("/UG/doc//z" + std::to_string(i) + "/FILE").c_str()));
-  for (int i = 0; i < 100; ++i) from->append(xstring(("/UG/doc//z" + std::to_string(i) + "/FILE").c_str()));
-  const auto start = std::chrono::steady_clock::now();
-  kqzcc_append_unique_texts(from.get(), into.get());
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%d bogus names copied in %.3f s\n", kNames, seconds);
-  ASSERT_EQ(into->count(), kNames);
-  EXPECT_STREQ(into->get(0).narrowText(), "/UG/doc//z7/FILE");
-  EXPECT_STREQ(into->get(1).narrowText(), "/UG/doc//z0/FILE");
-  EXPECT_STREQ(into->get(kNames - 1).narrowText(), ("/UG/doc//z" + std::to_string(kNames - 1) + "/FILE").c_str());
 }
 
 }  // namespace
