@@ -599,7 +599,15 @@ bool HttpConnection::receive(const zizTimeStamp& timeout) {
       if (m_response.lengthGiven) m_response.entity.contentLength.get(length);
       zizCSBuf coding;
       const bool coded = m_response.general.transferEncoding.get(coding);
-      m_body.attach(sb, http_body_frame(m_method.equalsText("HEAD"), status, coded ? coding.c_str() : nullptr, length));
+      const HttpBodyFrame frame =
+          http_body_frame(m_method.equalsText("HEAD"), status, coded ? coding.c_str() : nullptr, length);
+      if (frame.kind == HttpFraming::kChunked || frame.kind == HttpFraming::kRefused) {
+        // A length beside a transfer coding is not the body's (RFC 9112
+        // section 6.3): callers must not hold the body to it.
+        m_response.lengthGiven = false;
+        m_response.entity.contentLength.set(0);
+      }
+      m_body.attach(sb, frame);
       attachBody(&m_body, true, m_isPost ? zizBinaryFormat() : zizTextFormat());
       m_state = kHttpReading;
       return true;

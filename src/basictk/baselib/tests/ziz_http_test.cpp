@@ -580,7 +580,7 @@ TEST(HttpExchange, BodiesAndTruncation) {
       {"/long", true, 200, "hello", 5},              // nothing past the length is read
       {"/nocontent", true, 204, "", 5},
       // Chunked framing is decoded, never handed on as content.
-      {"/chunked", true, 200, "abcdefg", 3},
+      {"/chunked", true, 200, "abcdefg", 0},  // its Content-Length is not the body's
       {"/badchunk", true, 200, "abcd", 0, true},
       {"/cutchunk", true, 200, "abcd", 0, true},
       {"/gzip", true, 200, "", 0, true},

@@ -333,12 +333,17 @@ TEST(KqzlHostileServer, TransportFaultsHoldOnBothRoads) {
     std::string streamConflicts;
     std::string target;
     double limit;  // seconds: the setting that ends the row (0: the answer ends it at once)
+    std::string replica = "";  // the route of a file the answer names by URL
   };
   const std::string hung = "http://127.0.0.1:" + std::to_string(hanging.port());
   for (const BothRoads::Road& road : both.roads()) {
     const HttpPeer& silent = road.host ? silentPlain2 : silentPlain;
     const Case kCases[] = {
         {"chunked", rawRoute(goodChunks), "", "tc=-1", "", "new contents", 0},
+        // A length beside the chunked coding is not the file's.
+        {"a file fetched chunked with a wrong length", "", "", "tc=-1", "", "chunked contents", 0,
+         rawRoute("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n" +
+                  chunk("chunked ") + chunk("contents") + "0\r\n\r\n")},
         {"chunked with a bad size", rawRoute(badChunks), "", "tc=-1 JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old", 0},
         {"chunked in another coding",
          rawRoute("HTTP/1.1 200 OK\r\nContent-Type: multipart/form-data; boundary=BB\r\nTransfer-Encoding: gzip, "
@@ -366,10 +371,15 @@ TEST(KqzlHostileServer, TransportFaultsHoldOnBothRoads) {
         std::printf("this system answers connects to a full queue; the hanging connect is not tried\n");
         continue;
       }
-      std::unique_ptr<HttpPeer> peer;
-      std::string base = c.base;
-      if (!c.server.empty()) {
-        peer = std::make_unique<HttpPeer>("\"*\": " + c.server);
+      std::unique_ptr<HttpPeer> peer, replica;
+      std::string base = c.base, server = c.server;
+      if (!c.replica.empty()) {
+        replica = std::make_unique<HttpPeer>("\"*\": " + c.replica);
+        ASSERT_TRUE(replica->ok());
+        server = rawRoute(kOk + entry("/UG/doc//a/URLS", replica->url("/f")) + "--BB--\r\n");
+      }
+      if (!server.empty()) {
+        peer = std::make_unique<HttpPeer>("\"*\": " + server);
         ASSERT_TRUE(peer->ok());
         base = "http://127.0.0.1:" + std::to_string(peer->port());
       }
