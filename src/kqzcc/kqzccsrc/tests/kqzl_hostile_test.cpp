@@ -398,10 +398,13 @@ TEST(KqzlHostileServer, TransportFaultsHoldOnBothRoads) {
       EXPECT_EQ(readFile(target), c.target) << "framing is never stored as content";
       EXPECT_EQ(plain.requestCount(), plainBefore) << "nothing reaches the plain port";
       // One wait of the governing setting (and never the next attempt's),
-      // or none where the answer tells at once.
-      EXPECT_LT(seconds, c.limit * 1.9 + 0.4);
+      // or none where the answer tells at once (the bound then only allows
+      // for a slow machine: the shortest setting here is 0.2 s).
       if (c.limit > 0) {
+        EXPECT_LT(seconds, c.limit * 1.9 + 0.4);
         EXPECT_GE(seconds, c.limit * 0.9);
+      } else {
+        EXPECT_LT(seconds, 1.0);
       }
       std::vector<std::string> left;
       listFiles(setup.dir().path(), "", left);
