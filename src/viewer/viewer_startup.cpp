@@ -125,7 +125,10 @@ bool startDrives() {
 }
 
 // The content transfer resolves its command URLs through the URL table.
+// The time limits hold on every road from here on, a model opened by URL
+// too, not only once a server session has started.
 bool startTransport() {
+  ykvReadHttpLimits();
   ykvUrlTableInstall();
   return installBrowserTransport(1) == 1;
 }

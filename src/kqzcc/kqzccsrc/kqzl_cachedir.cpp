@@ -21,6 +21,7 @@
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_httpsock.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/wchar16.h"
 #include "basictk/baselib/ziz_stream.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
@@ -399,6 +400,19 @@ std::string KQZLConnectionSource::base() const {
 }
 
 HttpConnection* KQZLConnectionSource::newConnection(bool withCredentials, const std::string& resolved) {
+  // Under an https server no request leaves https: an address the server
+  // announces (an upload replica, a file's URL) over plain http would
+  // carry the documents and the session's cookies in the clear.
+  const std::string known = base();
+  const char* knownScheme = lower(known.substr(0, 6)) == "https:" ? "https" : "http";
+  if (!resolved.empty() && !http_scheme_step_allowed(knownScheme, resolved.c_str())) {
+    std::string shown = resolved.substr(0, resolved.find_first_of("?#"));
+    const size_t at = shown.find('@'), authority = shown.find("://");
+    if (at != std::string::npos && authority != std::string::npos && at < shown.find('/', authority + 3))
+      shown.erase(authority + 3, at - authority - 2);  // no log-in in a message
+    zizReasonSet("%s is refused: the server %s is reached over https only", shown.c_str(), known.c_str());
+    return nullptr;
+  }
   // The sockets speak only http: an https URL goes through the browser's
   // transport once one is installed.
   HttpHookTransport* via = m_host;

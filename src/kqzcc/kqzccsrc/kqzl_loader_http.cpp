@@ -407,6 +407,7 @@ HttpConnection* jzvcldHttpLoader::sendRequest(const char* url, bool withCredenti
   if (c && boundary) mpSetFormDataContentType(c, boundary);
   bool sent = c && (length >= 0 ? c->startPost(length) : c->checkOk());
   if (!sent) {
+    if (!c) ++m_refusals;
     countTimeOut(c);
     addConflict(conflicts, kqzcc::JZVCLD_BAD_CONNECTION, shown.c_str());
     delete c;

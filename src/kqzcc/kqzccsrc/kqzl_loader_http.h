@@ -195,6 +195,10 @@ class jzvcldHttpLoader : public jzvcldLoader {
   // only stall again).
   void countTimeOut(const HttpConnection* connection);
   int64_t timeOuts() const { return m_timeOuts.load(); }
+  // Exchanges for which the source made no connection at all (a URL it
+  // refuses, such as a plain http address under an https server): asking
+  // again gives the same refusal.
+  int64_t refusals() const { return m_refusals.load(); }
 
  private:
   void emptyTempDirectoryIfUnused();
@@ -210,6 +214,7 @@ class jzvcldHttpLoader : public jzvcldLoader {
   std::vector<jzvcldDownloader*> m_downloaders;
   std::vector<jzvcldUploader*> m_uploaders;
   std::atomic<int64_t> m_timeOuts{0};
+  std::atomic<int64_t> m_refusals{0};
   // The conflicts addConflict made, by sequence and code, with the item
   // texts each holds. An entry keeps its sequence alive so that its address
   // is not reused; entries no transfer holds any more are dropped when a

@@ -64,6 +64,12 @@ class FileBody final : public ComStreamBase {
 // guards every field, since the engine notifies from its own thread while
 // the client polls from others.
 class BrowserStream final : public ComObject<IBindStatusCallback, IHttpNegotiate> {
+  // Wakes the HTTP client's waits once the change it guards is made (its
+  // destructor runs after the lock taken after it is released).
+  struct Signalling {
+    ~Signalling() { http_hook_signal(); }
+  };
+
  public:
   BrowserStream(const std::string& url, bool head) : url_(url), origin_(browser_origin(url)), head_(head) {}
 
@@ -91,6 +97,7 @@ class BrowserStream final : public ComObject<IBindStatusCallback, IHttpNegotiate
     return S_OK;
   }
   HRESULT OnStopBinding(HRESULT result, const wchar16* error) override {
+    Signalling wake;
     std::lock_guard<std::mutex> hold(lock_);
     // The HTTP client sees only a stream without an answer: the engine's
     // reason (an untrusted certificate, a proxy that refused) is kept for
@@ -125,6 +132,7 @@ class BrowserStream final : public ComObject<IBindStatusCallback, IHttpNegotiate
     return S_OK;
   }
   HRESULT OnDataAvailable(uint32_t, uint64_t, FORMATETC*, STGMEDIUM* medium) override {
+    Signalling wake;
     std::lock_guard<std::mutex> hold(lock_);
     if (finished_ || !medium || medium->tymed != TYMED_ISTREAM) return E_ABORT;
     if (!data_ && medium->pstm) {
@@ -145,6 +153,7 @@ class BrowserStream final : public ComObject<IBindStatusCallback, IHttpNegotiate
   }
   HRESULT OnResponse(uint32_t code, const wchar16* headers, const wchar16*, wchar16** additional) override {
     if (additional) *additional = nullptr;
+    Signalling wake;
     std::lock_guard<std::mutex> hold(lock_);
     status_ = static_cast<int>(code);
     response_ = headers ? std::u16string(headers) : std::u16string();

@@ -205,6 +205,14 @@ void ykvDriveRegistry::removeAll(const char* name) {
 
 // ---- Settings ----
 
+void ykvReadHttpLimits() {
+  HttpLimits limits = http_default_limits();
+  if (int32_t v = ykvEnvNumber("YKV_CONNECT_TIMEOUT", -1); v > 0) limits.connectTimeout = zizTimeStamp::make(v, 0);
+  if (int32_t v = ykvEnvNumber("YKV_READ_TIMEOUT", -1); v > 0) limits.readTimeout = zizTimeStamp::make(v, 0);
+  if (int32_t v = ykvEnvNumber("YKV_LEAST_RATE", -1); v >= 0) limits.leastRate = v;
+  http_set_default_limits(limits);
+}
+
 int32_t ykvEnvNumber(const char* name, int32_t fallback) {
   const char* text = std::getenv(name);
   if (text == nullptr) return fallback;
@@ -283,11 +291,7 @@ void ykvZEQAPI::readSettings() {
   m_settings.reset = std::getenv("YKV_RESET_DB") != nullptr;
   // The server road's time and size limits, for every connection made from
   // here on; unset (or not a number) keeps a default.
-  HttpLimits limits = http_default_limits();
-  if (int32_t v = ykvEnvNumber("YKV_CONNECT_TIMEOUT", -1); v > 0) limits.connectTimeout = zizTimeStamp::make(v, 0);
-  if (int32_t v = ykvEnvNumber("YKV_READ_TIMEOUT", -1); v > 0) limits.readTimeout = zizTimeStamp::make(v, 0);
-  if (int32_t v = ykvEnvNumber("YKV_LEAST_RATE", -1); v >= 0) limits.leastRate = v;
-  http_set_default_limits(limits);
+  ykvReadHttpLimits();
   if (int32_t v = ykvEnvNumber("YKV_SOAP_LIMIT_MB", -1); v > 0) zazSetSoapReplyLimit(static_cast<int64_t>(v) << 20);
   // The process's one forwarding transport: it reaches the browser streams
   // through the hooks installed above.

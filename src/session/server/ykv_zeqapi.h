@@ -170,3 +170,9 @@ class ykvZEQAPI {
 // A decimal setting: its leading digits after an optional sign (0 for
 // none), or fallback when the variable is unset.
 int32_t ykvEnvNumber(const char* name, int32_t fallback);
+
+// The HTTP time limits of every road, from YKV_CONNECT_TIMEOUT,
+// YKV_READ_TIMEOUT (seconds, above 0) and YKV_LEAST_RATE (bytes a second,
+// 0 or more), into the process's setting (http_set_default_limits); an
+// unset value, or one out of range, keeps what is set. Read at start-up.
+void ykvReadHttpLimits();

@@ -24,6 +24,7 @@
 
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_httphook.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/ziz_httpsock.h"
 #include "basictk/baselib/ziz_path.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
@@ -462,12 +463,26 @@ TEST(KqzlConnectionSource, HttpsTakesTheBrowserTransportOnceInstalled) {
   http_set_head_hook([](const wchar16*, const wchar16*, HttpHookHandle*) { return -1; });
   http_set_free_hook([](wchar16**) {});
   std::unique_ptr<HttpConnection> secure(s->createConnection("https://srv/Cmd"));
-  std::unique_ptr<HttpConnection> plain(s->createConnection("http://srv/Cmd"));
   auto* hook = dynamic_cast<HttpHookConnection*>(secure.get());
   ASSERT_NE(hook, nullptr);
   EXPECT_TRUE(hook->connect(hook->host(), hook->port()));
   EXPECT_EQ(hook->targetUrl().c_str(), std::string("https://srv:443/Cmd"));
+  std::unique_ptr<KQZLConnectionSource> other(kqzl_cachedir_new("bob", "secret", nullptr));
+  std::unique_ptr<HttpConnection> plain(other->createConnection("http://srv/Cmd"));
   EXPECT_NE(dynamic_cast<HttpSocketConnection*>(plain.get()), nullptr);
+
+  // Once the server is https, no address it announces leaves https: a
+  // plain one is refused with its reason, whoever asks for it.
+  for (const char* url : {"http://srv/servlet/Upload2", "http://u:pw@other:8080/f?x", "HTTP://srv:443/Cmd"}) {
+    SCOPED_TRACE(url);
+    zizReasonClear();
+    EXPECT_EQ(s->createConnectionFor(url), nullptr);
+    EXPECT_EQ(s->createConnection(url), nullptr);
+    EXPECT_NE(std::string(zizReason()).find("is reached over https only"), std::string::npos) << zizReason();
+    EXPECT_EQ(std::string(zizReason()).find("pw"), std::string::npos) << "no password in a message";
+  }
+  std::unique_ptr<HttpConnection> again(s->createConnectionFor("https://replica:8443/f"));
+  EXPECT_NE(again, nullptr);
 }
 
 TEST(KqzlConnectionSource, ProcessSourceOpensAndCloses) {
