@@ -56,6 +56,7 @@
 #include "viewer/viewer_int.h"
 #include "viewer/viewer_server.h"
 #include "zaz/jniadapts/jniutils.h"
+#include "zaz/cipstd/xkeep.h"
 #include "zaz/cipstd/xstring.h"
 
 namespace {
@@ -70,7 +71,8 @@ int correctfileMain(void* /*file*/, int* answer) {
 // ---- The table's rows ----
 
 // The descriptors every reply and every call may name, before the first call
-// is answered: they are registered once and stay for the process.
+// is answered: they are registered once and stay while the library is
+// loaded (the control library's unload frees them, xkeep.h).
 bool startTypes() {
   viewerLibraryLoad();
   return true;
@@ -125,7 +127,10 @@ bool startDrives() {
 }
 
 // The content transfer resolves its command URLs through the URL table.
+// The time limits hold on every road from here on, a model opened by URL
+// too, not only once a server session has started.
 bool startTransport() {
+  ykvReadHttpLimits();
   ykvUrlTableInstall();
   return installBrowserTransport(1) == 1;
 }
@@ -225,8 +230,9 @@ const char* ViewerDef::Viewer_GetPlatformString() { return "i486_nt"; }
 
 // ---- server glue ----
 
+// Kept like the descriptors, and freed with them at the library's unload.
 dsStringPairMap& viewerServerProperties() {
-  static dsStringPairMap* map = new dsStringPairMap();
+  static dsStringPairMap* map = xkeepObject(new dsStringPairMap());
   return *map;
 }
 
@@ -338,7 +344,7 @@ int installBrowserTransport(int on) {
 }
 
 ykvViewerAuthenticator* viewerServerAuthenticator() {
-  static ykvViewerAuthenticator* a = new ykvViewerAuthenticator();
+  static ykvViewerAuthenticator* a = xkeepObject(new ykvViewerAuthenticator());
   return a;
 }
 
@@ -438,8 +444,8 @@ xstring* zomEncoder::decodeUnicodeText(const wchar16* text) {
 
 zomEncoderSetter::zomEncoderSetter() {
   viewer_int::debugLine("zomEncoderSetter::zomEncoderSetter()");
-  // Never deleted: conversions may run until the process ends.
-  jniSetStringEncoder(new zomEncoder());
+  // Deleted at the library's unload only: conversions may run until then.
+  jniSetStringEncoder(xkeepObject(new zomEncoder()));
 }
 
 // ---- the applet panel's native ----

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzctst/kqzctstsrc/kqzctst_db.h"
 #include "scripted.h"
 #include "soap_endpoint.h"
@@ -370,7 +371,10 @@ int main(int argc, char** argv) {
       close(out);
     }
     if (!opened) {
-      std::fprintf(stderr, "zomserver: the imitation database in %s does not open\n", s.opt.imitation.c_str());
+      if (*zizReason())
+        std::fprintf(stderr, "zomserver: %s\n", zizReason());
+      else
+        std::fprintf(stderr, "zomserver: the imitation database in %s does not open\n", s.opt.imitation.c_str());
       return 1;
     }
     workspace = db;
