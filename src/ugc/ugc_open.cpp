@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_fileops.h"
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/ct_status.h"
 #include "coretools/lang.h"
@@ -43,16 +45,21 @@ int g_compression_setting = 0;
 
 VykFile* vf(ugc_file* f) { return static_cast<VykFile*>(f->file); }
 
+// File names cross to the OS by the process's code set, the rule of file
+// access, so that a name the layer hands on (a link's target, a copy's
+// place) is the one file access opens. Cut at cap - 1 bytes (units).
 void to_narrow(const wchar16* w, char* out, int cap) {
-  int i = 0;
-  for (; w && w[i] && i < cap - 1; ++i) out[i] = w[i] < 0x100 ? static_cast<char>(w[i]) : '?';
-  out[i] = 0;
+  const std::string s = wchar16_to_narrow(w);
+  const size_t n = std::min(s.size(), static_cast<size_t>(cap - 1));
+  std::memcpy(out, s.data(), n);
+  out[n] = 0;
 }
 
 void to_wide(const char* s, wchar16* out, int cap) {
-  int i = 0;
-  for (; s && s[i] && i < cap - 1; ++i) out[i] = static_cast<unsigned char>(s[i]);
-  out[i] = 0;
+  const std::u16string w = wchar16_from_narrow(s);
+  const size_t n = std::min(w.size(), static_cast<size_t>(cap - 1));
+  std::copy_n(w.data(), n, out);
+  out[n] = 0;
 }
 
 bool is_legacy_type(int type) { return type == 1 || type == 2 || type == 50 || type == 51; }
