@@ -160,8 +160,6 @@ bool startSettings() {
   return true;
 }
 
-// Threading is switched on once, here, before any part can start a thread:
-// from then on every lock of the base library is real, whichever part runs.
 // The thrThreads of the base library start through the same door.
 void* thrStart(void (*entry)(thrThread*), thrThread* thread, uint32_t role) {
   ZomThread t = zom_thread_start(static_cast<ZomThreadRole>(role), [entry, thread] { entry(thread); });
@@ -176,6 +174,8 @@ void thrLeave(void* handle) {
 }
 constexpr thrThreadStarter kThrStarter = {thrStart, thrJoin, thrLeave};
 
+// Threading is switched on once, here, before any part can start a thread:
+// from then on every lock of the base library is real, whichever part runs.
 bool startThreads() {
   if (!g_settings.threaded) return true;
   thrSetThreadStarter(&kThrStarter);

@@ -641,12 +641,14 @@ TvrStatus itvrBGQShutdown(TvrLibraryContext*) {
 
 // ---- Merge ----
 
-TvrStatus TvrBackgroundSynchronize(int32_t* merged) { return merge_all(merged); }
+TvrStatus TvrBackgroundSynchronize(int32_t* merged) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
+  return merge_all(merged);
+}
 
 // ---- Task functions ----
 
 TvrStatus BgModelCreateFunc(void* key) {
-  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   auto no_interactive = tvrHostHooks().set_no_interactive_load;
   int previous = no_interactive ? no_interactive(1) : 0;
   Record* rec = find_record(key, nullptr);
