@@ -21,7 +21,7 @@
 // Set once before any thread exists, read-only afterwards.
 struct ZomProcessSettings {
   bool threaded = true;         // the base library's locks become real at start
-  int32_t debug_wait_secs = 0;  // "ZOM_DEBUG_WAIT": a pause at start for a debugger to attach
+  int32_t debug_wait_secs = 0;  // "ZOM_DEBUG_WAIT": seconds of pause at start for a debugger to attach
 };
 
 // False (and nothing changes) once the first row ran or a library thread
