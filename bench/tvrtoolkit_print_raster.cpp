@@ -15,6 +15,7 @@
 #include "tvr/tvrtoolkit/print/tvr_printer.h"
 #include "tvr/tvrtoolkit/print/tvr_raster.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #if ZOM_HAVE_LIBTIFF
 #include <tiffio.h>
@@ -28,7 +29,7 @@ struct Page {
   Page() {
     dir = std::filesystem::temp_directory_path() / ("zom_bench_raster_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    TvrLibraryInitialize("zombench", 0);
+    zom_life_start(kTvrLibraryLayer);
     TvrImageCreate(&image);
     std::vector<uint32_t> px(static_cast<size_t>(kWidth) * kHeight);
     for (size_t i = 0; i < px.size(); i++) px[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;

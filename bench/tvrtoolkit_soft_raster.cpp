@@ -39,6 +39,7 @@
 #include "tvr/tvrtoolkit/draw/tvr_pipe.h"
 #include "tvr/tvrtoolkit/scene/tvr_primkinds.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 
@@ -122,7 +123,7 @@ struct Ours {
   std::vector<uint32_t> strip_colours;
 
   bool setup() {
-    if (TvrLibraryInitialize("soft_raster", 0) != TVR_OK) return false;
+    if (!zom_life_start(kTvrLibraryLayer)) return false;
     tvri_softshade_graph_fns(&driver.graph_fns);
     if (driver.graph_fns.create_window(&driver, 0, nullptr, 0) != 0) return false;
     driver.owner = &window;

@@ -49,7 +49,7 @@
 #include "tvr/tvrtoolkit/tvr_printmgr/tvr_printmgr.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/print/tvr_print_startup.h"
 #include "ugc/ugc_startup.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_encoder.h"
@@ -98,24 +98,16 @@ bool startDrivers() {
   return true;
 }
 
-// The graphics library and its background worker.
-bool startGraphics() {
-  const TvrStatus graphics = TvrLibraryInitialize("zomtest", 0);
-  itvrVykdlInitialize();
-  const TvrStatus smart = TvrBackgroundSetSmartLoad(1);
-  if (graphics == TVR_OK && smart == TVR_OK) return true;
-  // A library that did not start is no success, and leaves nothing running.
-  itvrVykdlTerminate();
-  TvrLibraryTerminate();
+// The display lists over the library the row before started, and smart
+// loading on.
+bool startDisplayLists() {
+  const TvrStatus lists = itvrVykdlInitialize();
+  if (lists == TVR_OK && TvrBackgroundSetSmartLoad(1) == TVR_OK) return true;
+  if (lists == TVR_OK) itvrVykdlTerminate();
   return false;
 }
 
-TvrStatus g_graphicsEnd = TVR_OK;  // the last stop's answer, for Viewer_Terminate
-
-void stopGraphics() {
-  itvrVykdlTerminate();
-  g_graphicsEnd = TvrLibraryTerminate();
-}
+void stopDisplayLists() { itvrVykdlTerminate(); }
 
 bool startDrives() {
   unifs_register_location();
@@ -146,8 +138,11 @@ constexpr ZomRow kViewerRows[] = {
     {"types", startTypes, nullptr, ZOM_THREAD_HOST},
     {"services", startServices, nullptr, ZOM_THREAD_HOST},
     {"drivers", startDrivers, nullptr, ZOM_THREAD_HOST},
-    {"graphics", startGraphics, stopGraphics,
-     ZOM_THREAD_HOST | ZOM_THREAD_GRAPHICS_WORKER | ZOM_THREAD_READ_AHEAD | ZOM_THREAD_DRAW_HELPER},
+    // The library's own row, after the session's flags and the drivers.
+    kTvrLibraryRow,
+    {"display lists", startDisplayLists, stopDisplayLists,
+     ZOM_THREAD_HOST | ZOM_THREAD_GRAPHICS_WORKER | ZOM_THREAD_READ_AHEAD | ZOM_THREAD_DRAW_HELPER,
+     {"graphics library"}},
     {"drives", startDrives, nullptr, ZOM_THREAD_HOST | ZOM_THREAD_HTTP_BINDING},
     {"transport", startTransport, stopTransport, ZOM_THREAD_HOST | ZOM_THREAD_URLMON_BINDING},
     {"server", startServer, stopServer,
@@ -156,7 +151,7 @@ constexpr ZomRow kViewerRows[] = {
 
 }  // namespace
 
-constinit const ZomLayer kViewerLayer = {"viewer", &kTvrModulesLayer, kViewerRows,
+constinit const ZomLayer kViewerLayer = {"viewer", &kTvrPrintLayer, kViewerRows,
                                          static_cast<int32_t>(sizeof kViewerRows / sizeof kViewerRows[0])};
 
 // ---- load ----
@@ -203,9 +198,9 @@ int ViewerDef::Viewer_Initialize() {
 }
 
 int ViewerDef::Viewer_Terminate() {
-  g_graphicsEnd = TVR_OK;
+  const bool graphics = zom_life_running(kTvrLibraryRow.name);
   zom_life_stop();
-  return g_graphicsEnd;
+  return graphics ? itvrLibraryRowLastStop() : TVR_OK;
 }
 
 const char* ViewerDef::Viewer_setServerInfo(const char* names, const char* values) {

@@ -29,6 +29,13 @@ bool isSource(const fs::path& p) {
   return e == ".cpp" || e == ".cc" || e == ".h" || e == ".c";
 }
 
+// Plain searches: the sanitizer builds run this unoptimised over the tree.
+bool callsAny(const std::string& text, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (text.find(name) != std::string::npos) return true;
+  return false;
+}
+
 TEST(FrameHosts, EveryHostRunsTheTable) {
   struct Host {
     const char* file;
@@ -70,17 +77,11 @@ TEST(FrameHosts, EveryTestMainRunsTheTable) {
       const fs::path tests = e.path().parent_path() / "tests";
       if (fs::is_directory(tests))
         for (const auto& t : fs::directory_iterator(tests))
-          if (readAll(t.path()).find("zom_test_main(") != std::string::npos) found = true;
+          // The graphics modules' tests run theirs through tvrTestMain (core/tests/tvr_test_util.h).
+          if (callsAny(readAll(t.path()), {"zom_test_main(", "tvrTestMain("})) found = true;
       EXPECT_TRUE(found) << "a module's own test main runs its layer's table";
     }
   }
-}
-
-// Plain searches: the sanitizer builds run this unoptimised over the tree.
-bool callsAny(const std::string& text, std::initializer_list<const char*> names) {
-  for (const char* name : names)
-    if (text.find(name) != std::string::npos) return true;
-  return false;
 }
 
 TEST(FrameHosts, OnlyTheRunnerSwitchesLockingOnAndEndsAtExit) {
