@@ -56,13 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ugc_file* r = ugc_open_input(w.c_str(), 7, nullptr, nullptr, nullptr, nullptr);
   if (!r) return 0;
   r->flags |= UGC_F_BINARY;
-  for (int i = 0; i < 2; ++i) {
-    FuzzRec rec{};
-    int rc = ugc_readstruct(r, 1, fuzz_rec_dd(), &rec);
-    fuzz_rec_free(&rec);
-    if (rc != 0) break;
-  }
+  FuzzRec recs[2] = {};
+  for (FuzzRec& rec : recs)
+    if (ugc_readstruct(r, 1, fuzz_rec_dd(), &rec) != 0) break;
   r->flags &= ~UGC_F_BINARY;
   ugc_close(r);
+  for (FuzzRec& rec : recs) {
+    fuzz_rec_write_again(&rec, path + ".again", true);
+    fuzz_rec_free(&rec);
+  }
   return 0;
 }

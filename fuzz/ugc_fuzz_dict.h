@@ -5,11 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "basictk/baselib/wchar16.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
+#include "ugc/ugc_buf.h"
 #include "ugc/ugc_dd.h"
+#include "ugc/ugc_file.h"
+#include "ugc/ugc_open.h"
+#include "ugc/ugc_settings.h"
 #include "ugc/ugc_walk.h"
 
 struct FuzzNode {
@@ -89,3 +94,21 @@ inline void fuzz_rec_sample(FuzzRec* r) {
 }
 
 inline void fuzz_rec_free(FuzzRec* r) { ugc_free_struct(fuzz_rec_dd(), r, 0); }
+
+// What a read gave is written again (text or binary body) and copied: the
+// walks over a record read from a damaged file stay inside its blocks.
+inline void fuzz_rec_write_again(FuzzRec* r, const std::string& path, bool binary) {
+  std::u16string w(path.begin(), path.end());
+  ugc_file* f = ugc_open_output(w.c_str(), 7, ugc_current_release(), nullptr, nullptr, nullptr);
+  if (!f) return;
+  if (binary) {
+    ugc_put_text(f, "0 binary\n");
+    f->flags |= UGC_F_BINARY;
+  }
+  ugc_writestruct(f, 0, fuzz_rec_dd(), r, 0);
+  f->flags &= ~UGC_F_BINARY;
+  ugc_close_write(f);
+  FuzzRec copy{};
+  if (ugc_copystruct(r, nullptr, fuzz_rec_dd(), &copy) == 0) ugc_diff_structs(fuzz_rec_dd(), r, &copy, 1, 0);
+  fuzz_rec_free(&copy);
+}

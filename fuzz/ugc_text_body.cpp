@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* first = nullptr;
   FuzzRec rec{};
   if (ugc_read_level_line(r, 0, &first) == 0) ugc_readstruct(r, 1, fuzz_rec_dd(), &rec);
-  fuzz_rec_free(&rec);
   ugc_close(r);
+  fuzz_rec_write_again(&rec, path + ".again", false);
+  fuzz_rec_free(&rec);
   return 0;
 }

@@ -274,7 +274,9 @@ int conv_token(dl_token* t, TvrPrimdataGroup* g, itvrConvState* s) {
     case 52: {
       auto* c = reinterpret_cast<dl_zi_filled_circles_token*>(t);
       int n = c->n_centers / 3;
-      if (static_cast<float>(n) < c->number || !c->centers) return 0;
+      // The centres read are n_centers (ugc_readstruct, ugc_walk.h); the
+      // count drawn is the file's number, never more than those, nor NaN.
+      if (!(c->number >= 0) || static_cast<float>(n) < c->number || !c->centers) return 0;
       n = static_cast<int>(c->number);
       int rc = itvrConvRDSetPointSize(g, 0.05, 70);
       std::vector<double> p = transform_points(s, c->centers, n);

@@ -205,6 +205,7 @@ void tvri_sort_dl_children(vyk_dl_data** array, int count) {
     if (a->appl_type != b->appl_type) return a->appl_type < b->appl_type;
     if (a->dl_id != b->dl_id) return a->dl_id < b->dl_id;
     if (a->num_keys != b->num_keys) return a->num_keys < b->num_keys;
+    // A child read from a file holds num_keys keys (ugc_readstruct, ugc_walk.h).
     for (int i = 0; i < a->num_keys; ++i)
       if (a->key_list[i] != b->key_list[i]) return a->key_list[i] < b->key_list[i];
     return false;

@@ -252,6 +252,10 @@ int32_t room_of_entity_string(const void* entity) {
   return token_count(static_cast<const char*>(entity) - offsetof(dl_text_entry_token, entity));
 }
 
+// The data-file read leaves a length no larger than the room it allocated
+// for its array (the read fails damaged otherwise, ugc_readstruct in
+// ugc_walk.h), so the after-read checks and the token walks index within
+// the array.
 #define ROOM_ARRAY(nm, kind, type, field, len, room_fn)                                      \
   {.name = nm, .flags = kind | DD_ROOM_PTR, .length_field = len, .offset = offsetof(type, field), \
    .room = room_fn}
@@ -291,6 +295,7 @@ DD_TABLE g_text_entity_members[] = {
     TE("alt_max_height", DD_FLOAT, alt_max_height), TE("thickness", DD_FLOAT, thickness),
     TE("clip_status", DD_INT, clip_status), TE("regular_text_len", DD_INT, regular_text_len),
     TE("alt_text_len", DD_INT, alt_text_len),
+    // No larger than the string's room once read (ugc_readstruct, ugc_walk.h).
     {.name = "n_string", .flags = DD_INT | DD_NO_WALK, .offset = offsetof(dl_text_entity, n_string)},
     {.name = "string", .flags = DD_CHAR | DD_ROOM_PTR, .length_field = "n_string",
      .offset = offsetof(dl_text_entity, string), .room = room_of_entity_string},
@@ -350,6 +355,8 @@ DD_TABLE g_tok_complex[] = {
     {.name = "type", .flags = DD_INT, .default_text = "-1", .offset = offsetof(dl_complex_entry_token, type)},
     {.name = "id_len", .flags = DD_INT, .default_text = "0", .offset = offsetof(dl_complex_entry_token, id_len)},
     {.name = "arg1", .flags = DD_WSTRING | DD_POINTER, .offset = offsetof(dl_complex_entry_token, arg1)},
+    // id_len and n_arg4 never pass what the read allocated for arg2 and
+    // arg4, whichever line comes first (ugc_readstruct, ugc_walk.h).
     {.name = "arg2", .flags = DD_CHAR | DD_COUNTED_PTR, .length_field = "id_len",
      .offset = offsetof(dl_complex_entry_token, arg2)},
     LENGTH("n_arg4", dl_complex_entry_token, n_arg4),
@@ -447,6 +454,7 @@ void check_multi_line(dl_token* t, int count) {
 }
 void check_multi_polyline(dl_token* t, int count) {
   auto* p = as<dl_multi_polyline_token>(t);
+  // n_spans is within the spans read: the data-file read checked it.
   check(p->n_points == 3 * count && p->n_spans == p->narrays.number_of_spans, "multi-polyline");
   int64_t sum = 0;
   for (int i = 0; i < p->n_spans && p->spans; ++i) {
@@ -899,6 +907,8 @@ struct DictInit {
     g_vyk_members[1] = {.name = "dl_type", .flags = DD_INT, .offset = offsetof(vyk_dl_data, dl_type)};
     g_vyk_members[2] = {.name = "dl_id", .flags = DD_INT, .offset = offsetof(vyk_dl_data, dl_id)};
     g_vyk_members[3] = {.name = "num_keys", .flags = DD_INT, .offset = offsetof(vyk_dl_data, num_keys)};
+    // Read: num_keys never passes the keys allocated (the data-file read's
+    // rule), which the children's sort relies on.
     g_vyk_members[4] = {.name = "key_list", .flags = DD_INT | DD_COUNTED_PTR, .length_field = "num_keys",
                         .offset = offsetof(vyk_dl_data, key_list)};
     g_vyk_members[5] = {.name = "dl_hdr", .flags = DD_RECORD | DD_ALIAS, .members = &g_head_dd,

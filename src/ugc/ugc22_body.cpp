@@ -235,7 +235,7 @@ void write_member(ugc_file* f, BinState* s, int64_t L, DD_TABLE* rec, DD_TABLE* 
                   DD_TABLE** link, void** link_data) {
   if (is_array(m)) {
     int32_t ext[4];
-    int nd = array_shape(rec, m, D, ext);
+    int nd = stored_shape(rec, m, D, ext);
     if (nd == 0 || ext[0] <= 0) return;
     uint32_t id = write_header(f, s, L + 1, m);
     write_shape(f, s, id, ext, nd);
@@ -758,7 +758,7 @@ struct Reader {
     return ugc_get_elem_addr(m, rec, i, nullptr, nullptr, 0);
   }
 
-  void read_array(int64_t L, DD_TABLE* rec, DD_TABLE* m, uint32_t id, void* mem) {
+  void read_array(int64_t L, DD_TABLE* rec, DD_TABLE* m, uint32_t id, void* mem, CountedExtents* counted) {
     FieldState& st = s->fs[id];
     int64_t count = shape_count(id);
     if (count < 0) {
@@ -789,11 +789,19 @@ struct Reader {
     }
     // Room that may be filled: never past the declared capacity.
     int64_t room = total;
-    if (m->flags & DD_FIXED) {
+    if (m->flags & (DD_FIXED | DD_COUNTED)) {
       int dn = declared_dims(m) - (is_string_in_place(m) ? 1 : 0);
       room = dn > 0 ? product(m->dims, dn) : 1;
     }
-    if ((m->flags & DD_LENGTH_ARRAY) && f->release > 27) ugc_upd_arrl_dd(rec, m, mem, ext[0]);
+    // The stream never holds the length that comes right before its array:
+    // the array's first extent is the length in every release, as far as
+    // the array's room goes (elements past it are read and dropped).
+    if (m->flags & DD_LENGTH_ARRAY) {
+      int64_t first = ext[0];
+      if (m->flags & DD_COUNTED) first = std::min<int64_t>(first, m->dims[0]);
+      if (m->flags & DD_ROOM_PTR) first = std::min(first, dd_room(m, mem));
+      ugc_upd_arrl_dd(rec, m, mem, first);
+    }
     bool unfilled = false;
     int64_t alloc = 0;
     if (m->flags & DD_PTR_ARRAY) {
@@ -806,10 +814,13 @@ struct Reader {
       }
       void** slot = static_cast<void**>(dd_field_address(m, mem));
       if (slot && *slot) {
+        // The array given again: what the first one's elements own goes too.
+        if (m->flags & DD_LENGTH_ARRAY) release_array_elements(m, mem, 0, counted->allocated(m));
         if (m->flags & DD_XAR) XAR_FREE(slot);
         else if (m->flags & DD_CHUNKED) har_free(slot);
         else rlsmem_and_null(slot);
       }
+      if (m->flags & DD_LENGTH_ARRAY) counted->note(m, 0);
       // Plain arrays of numbers are decoded into unfilled memory and the
       // part no value reached is cleared afterwards.
       unfilled = is_value_kind(m) && !is_string(m) &&
@@ -819,6 +830,7 @@ struct Reader {
         fail(UGC_E_DAMAGED);
         return;
       }
+      if (m->flags & DD_LENGTH_ARRAY) counted->note(m, alloc);
       // An expandable or chunked array holds the first extent's elements
       // only; the rest of a damaged shape is read and dropped.
       room = (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR | DD_XAR | DD_CHUNKED)) ? alloc : total;
@@ -903,6 +915,7 @@ struct Reader {
         if (!storage) *static_cast<void**>(slot) = mem;
       }
       storage = nullptr;
+      CountedExtents counted;
       ugc_set_defaults(rec, mem, nullptr);
       if (rec->after_alloc) hook_status("after_alloc", rec->after_alloc(mem, rec, f, static_cast<int>(L)));
       Progress progress;
@@ -932,7 +945,7 @@ struct Reader {
         consume();
         DD_TABLE* place = variant ? variant : m;
         if (is_array(m)) {
-          read_array(L, rec, m, id, mem);
+          read_array(L, rec, m, id, mem, &counted);
           continue;
         }
         void* at = dd_field_address(place, mem);
@@ -957,6 +970,9 @@ struct Reader {
         if (ok() && (m->flags & DD_VARIANT) && rt->after_read)
           hook_status("after_read", rt->after_read(at, const_cast<DD_TABLE*>(rt), f, static_cast<int>(L)));
       }
+      // Lengths may come after their arrays: checked once all fields are
+      // in, before the record's hooks see it, and also when the read failed.
+      settle_counted_arrays(f, rec, mem, counted);
       if (!ok()) {
         ugc_debug(f, "W Can not find ' ' ", "");
         --depth;
@@ -1116,7 +1132,7 @@ int data_size(ugc_file* f, DD_TABLE* E, void* D, void* P, int depth, int64_t* to
         continue;
       if (is_array(m)) {
         int32_t ext[4];
-        int nd = array_shape(T, m, D, ext);
+        int nd = stored_shape(T, m, D, ext);
         if (nd == 0 || ext[0] <= 0) continue;
         int64_t n = product(ext, nd);
         if (is_value_kind(m)) {

@@ -15,6 +15,7 @@
 #include "basictk/ctmemmgr/xar.h"
 #include "fileaccess/dbmsop.h"
 #include "fileaccess/hfz.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/report/dbg_err.h"
 #include "ugc/ugc22_body.h"
 #include "ugc/ugc_buf.h"
@@ -75,7 +76,7 @@ int write_member(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, void* data,
   DD_TABLE* mt = const_cast<DD_TABLE*>(dd_target(m));
   if (is_array(m)) {
     int32_t ext[4];
-    int nd = array_shape(rec, m, data, ext);
+    int nd = stored_shape(rec, m, data, ext);
     if (nd == 0 || ext[0] <= 0) return 0;
     if (ugc_putfield_text(f, level, m, shape_text(ext, nd)) != 0) return -1;
     int64_t count = ext[0];
@@ -228,7 +229,7 @@ void read_elements(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, void* mem
 }
 
 int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* value, void* mem,
-               int depth) {
+               int depth, CountedExtents* counted) {
   int32_t ext[4] = {};
   int nd = 0;
   // An XML body gives the shape as the element's array-length attribute.
@@ -256,7 +257,7 @@ int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* v
     nd = array_shape(rec, m, mem, ext);
     if (nd == 0) return 0;
   }
-  if (m->flags & DD_FIXED) {
+  if (m->flags & (DD_FIXED | DD_COUNTED)) {
     // In place: never more than the declared room.
     int dn = declared_dims(m) - (is_string_in_place(m) ? 1 : 0);
     if (nd > dn) nd = dn;
@@ -284,14 +285,18 @@ int read_array(ugc_file* f, int level, DD_TABLE* rec, DD_TABLE* m, const char* v
     }
     void** slot = static_cast<void**>(dd_field_address(m, mem));
     if (slot && *slot) {
+      // The array given again: what the first one's elements own goes too.
+      if (m->flags & DD_LENGTH_ARRAY) release_array_elements(m, mem, 0, counted->allocated(m));
       if (m->flags & DD_XAR) XAR_FREE(slot);
       else if (m->flags & DD_CHUNKED) har_free(slot);
       else rlsmem_and_null(slot);
     }
+    if (m->flags & DD_LENGTH_ARRAY) counted->note(m, 0);
     if (!ugc_alloc_array(m, alloc, mem) && alloc > 0) {
       ugc_set_error(UGC_E_DAMAGED);
       return 0;
     }
+    if (m->flags & DD_LENGTH_ARRAY) counted->note(m, alloc);
     // An expandable or chunked array holds the first extent's elements only,
     // whatever further extents a damaged file gives it.
     if (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR | DD_XAR | DD_CHUNKED)) {
@@ -354,6 +359,7 @@ int read_walk_records(ugc_file* f, int level, DD_TABLE* entry, void* dest, void*
       *static_cast<void**>(dest) = mem;
     }
     record = nullptr;
+    CountedExtents counted;
     ugc_set_defaults(rec, mem, nullptr);
     if (rec->after_alloc) hook_status("after_alloc", rec->after_alloc(mem, rec, f, level));
     const char* text = nullptr;
@@ -371,7 +377,7 @@ int read_walk_records(ugc_file* f, int level, DD_TABLE* entry, void* dest, void*
       bool null = value && std::strcmp(value, "NULL") == 0;
       DD_TABLE* place = variant ? variant : m;
       if (is_array(m)) {
-        read_array(f, level, rec, m, value, mem, depth);
+        read_array(f, level, rec, m, value, mem, depth, &counted);
       } else if (is_value_kind(m)) {
         void* at = dd_field_address(place, mem);
         if (!at) continue;
@@ -397,6 +403,9 @@ int read_walk_records(ugc_file* f, int level, DD_TABLE* entry, void* dest, void*
       }
       if (ugc_get_error()) break;
     }
+    // Lengths may come after their arrays: checked once all fields are in,
+    // before the record's hooks see it, and also when the read failed.
+    settle_counted_arrays(f, rec, mem, counted);
     ugc_xml_leave_to(f, level - 1);
     if (ugc_get_error()) return ugc_get_error();
     if (rec->after_read) hook_status("after_read", rec->after_read(mem, rec, f, level));
@@ -576,7 +585,7 @@ int diff_walk(DD_TABLE* entry, void* a, void* b, int deep, int level, int first_
     }
     if (is_array(m)) {
       int32_t ea[4], eb[4];
-      int na = array_shape(rec, m, a, ea), nb = array_shape(rec, m, b, eb);
+      int na = stored_shape(rec, m, a, ea), nb = stored_shape(rec, m, b, eb);
       if (na != nb) return na - nb;
       for (int k = 0; k < na; ++k)
         if (ea[k] != eb[k]) return ea[k] - eb[k];
@@ -660,6 +669,115 @@ void free_pointed(DD_TABLE* m, void* elem, void* record) {
 
 }  // namespace
 
+void ugc_walk_util::release_array_elements(DD_TABLE* m, void* data, int64_t from, int64_t to) {
+  if (dd_kind(m) != DD_RECORD && !is_string_ptr(m)) return;
+  for (int64_t e = from < 0 ? 0 : from; e < to; ++e) {
+    void* el = ugc_get_elem_addr(m, data, e, nullptr, nullptr, 0);
+    if (!el) break;
+    if (is_string_ptr(m)) {
+      rlsmem_and_null(el);
+    } else if (m->flags & DD_POINTER) {
+      free_pointed(m, *static_cast<void**>(el), data);
+      *static_cast<void**>(el) = nullptr;
+    } else {
+      ugc_free_struct(element_dd(m, el, data), el, 0);
+    }
+  }
+}
+
+namespace {
+
+// The length member of an array, when the dictionary names one the walks
+// can take a count from (the dictionary lookups report the others).
+DD_TABLE* usable_length(DD_TABLE* rec, const DD_TABLE* m) {
+  DD_TABLE* lf = m->length_field ? ugc_find_entry(rec, m->length_field) : nullptr;
+  if (!lf || (lf->flags & DD_POINTER)) return nullptr;
+  switch (dd_kind(lf)) {
+    case DD_INT: case DD_CHAR: case DD_SHORT: case DD_BYTE: case DD_USHORT: case DD_UINT: return lf;
+    default: return nullptr;
+  }
+}
+
+// The count a usable length member holds (usable_length).
+int64_t length_value(const DD_TABLE* lf, void* record) {
+  const void* at = dd_field_address(lf, record);
+  if (!at) return 0;
+  switch (dd_kind(lf)) {
+    case DD_CHAR: return *static_cast<const int8_t*>(at);
+    case DD_BYTE: return *static_cast<const uint8_t*>(at);
+    case DD_SHORT: return *static_cast<const int16_t*>(at);
+    case DD_USHORT: return *static_cast<const uint16_t*>(at);
+    case DD_UINT: return *static_cast<const uint32_t*>(at);
+    default: return *static_cast<const int32_t*>(at);
+  }
+}
+
+// The largest count a length member of this kind holds.
+int64_t largest_count(uint32_t kind) {
+  switch (kind) {
+    case DD_CHAR: return INT8_MAX;
+    case DD_BYTE: return UINT8_MAX;
+    case DD_SHORT: return INT16_MAX;
+    case DD_USHORT: return UINT16_MAX;
+    default: return INT32_MAX;
+  }
+}
+
+void mark_damaged() {
+  if (!ugc_get_error()) ugc_set_error(UGC_E_DAMAGED);
+}
+
+}  // namespace
+
+void ugc_walk_util::settle_counted_arrays(ugc_file*, DD_TABLE* rec, void* mem,
+                                          const CountedExtents& counted) {
+  if (!rec || !mem) return;
+  for (int i = 0; i < rec->member_count; ++i) {
+    DD_TABLE* m = &rec->members[i];
+    if (!(m->flags & DD_LENGTH_ARRAY)) continue;
+    DD_TABLE* lf = usable_length(rec, m);
+    if (!lf) continue;
+    void** slot = nullptr;
+    int64_t allocated;
+    if (m->flags & DD_COUNTED) {
+      allocated = room_in_place(m);
+    } else {
+      slot = static_cast<void**>(dd_field_address(m, mem));
+      if (!slot) continue;
+      allocated = counted.allocated(m);
+      if (allocated < 0) {
+        if (*slot) continue;  // storage the caller gave the record
+        allocated = 0;
+      }
+    }
+    const char* name = dd_target(rec)->name ? dd_target(rec)->name : "?";
+    if ((m->flags & DD_ROOM_PTR) && *slot && dd_room(m, mem) > allocated) {
+      // The room grew with a field read after the array: the walks would
+      // take the new room.
+      mark_damaged();
+      zizReasonSetIfNone("damaged record %s: %s has room for %lld elements where %lld were read",
+                         name, m->name ? m->name : "?", static_cast<long long>(dd_room(m, mem)),
+                         static_cast<long long>(allocated));
+      release_array_elements(m, mem, 0, allocated);
+      rlsmem_and_null(slot);
+      ugc_upd_arrl_dd(rec, m, mem, 0);
+      continue;
+    }
+    const int64_t length = length_value(lf, mem);
+    int64_t keep = length;
+    if (length < 0 || length > allocated) {
+      mark_damaged();
+      zizReasonSetIfNone("damaged record %s: its %s says %lld elements where %s has %lld", name,
+                         lf->name ? lf->name : "?", static_cast<long long>(length),
+                         m->name ? m->name : "?", static_cast<long long>(allocated));
+      keep = std::min(allocated, largest_count(dd_kind(lf)));
+      ugc_upd_arrl_dd(rec, m, mem, keep);
+    }
+    // Freeing goes by the length: what the elements past it own goes now.
+    if ((m->flags & DD_COUNTED_PTR) && keep < allocated) release_array_elements(m, mem, keep, allocated);
+  }
+}
+
 void ugc_free_struct(DD_TABLE* dd, void* data, int free_self) {
   if (!dd || !data) return;
   DD_TABLE* rec = const_cast<DD_TABLE*>(dd_target(dd));
@@ -675,18 +793,7 @@ void ugc_free_struct(DD_TABLE* dd, void* data, int free_self) {
       else if (m->flags & DD_CHUNKED) count = har_count(at);
       else if (m->flags & (DD_FIXED_PTR | DD_ROOM_PTR)) count = dd_room(m, data);
       else count = dd_length_value(rec, m, data);
-      if (dd_kind(m) == DD_RECORD || is_string_ptr(m)) {
-        for (int64_t e = 0; e < count; ++e) {
-          void* el = ugc_get_elem_addr(m, data, e, nullptr, nullptr, 0);
-          if (!el) break;
-          if (is_string_ptr(m))
-            rlsmem(*static_cast<void**>(el));
-          else if (m->flags & DD_POINTER)
-            free_pointed(m, *static_cast<void**>(el), data);
-          else
-            ugc_free_struct(element_dd(m, el, data), el, 0);
-        }
-      }
+      release_array_elements(m, data, 0, count);
       if (m->flags & DD_XAR) XAR_FREE(at);
       else if (m->flags & DD_CHUNKED) har_free(at);
       else rlsmem_and_null(at);

@@ -38,6 +38,17 @@ int ugc_writestruct(ugc_file* file, int level, DD_TABLE* dd, void* data, int ext
 // Reads one record whose own line the caller consumed: member lines at
 // level. dest: the record's memory, or the pointer slot of a pointer record.
 // Answers the UGC error status (0, 99, 13), 26 or 100 as for writing.
+//
+// Counted arrays: once a record is read (also when the read failed), the
+// length member of each array with one claims no more elements than the
+// read allocated for it (its room in the record for an array in place),
+// whatever the order of the fields in the file and whatever the file says
+// of the length; a file that says more fails with 99, the reason
+// (ziz_reason.h) naming the record, the length and both numbers, and the
+// length is set to what was allocated. So the record's hooks, its callers
+// and the walks here (free, write, compare, copy) index within the arrays.
+// Text bodies of release 27 and older keep the length the file gives;
+// later ones, and binary bodies, take it from the array's first extent.
 int ugc_readstruct(ugc_file* file, int level, DD_TABLE* dd, void* dest);
 
 // The read guard of ugc_readstruct. Reading never faults here, so the guard

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -8,6 +10,7 @@
 #include <thread>
 
 #include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "display/color.h"
@@ -201,6 +204,41 @@ TEST_F(DisplayRead, DamagedCountsFailTheRead) {
     tvri_mdd_clear();
     std::remove(p.c_str());
   }
+}
+
+// A length given again after its array, larger than the array read: the
+// data-file read fails damaged with the reason (which a load reports),
+// before any token check or walk indexes past the points.
+TEST_F(DisplayRead, ALengthPastItsArrayFailsTheLoadWithTheReason) {
+  Writer w;
+  auto* poly = w.add<dl_polygon_token>(21, 2);
+  poly->points = static_cast<float*>(getmem(6 * 4));
+  w.add<dl_token>(DL_END, 0);
+  std::string text = read_all(w.write("length_past", 1268, false, 0) + ".1");
+  // The token's fill_color line becomes an n_points line of the same size
+  // past the points' rows (the portion keeps its size).
+  const size_t fill = text.find(" fill_color ");
+  ASSERT_NE(fill, std::string::npos) << text;
+  const size_t line = text.rfind('\n', fill) + 1, line_end = text.find('\n', fill) + 1;
+  const std::string level = text.substr(line, fill - line);
+  const std::string n(line_end - line - level.size() - std::strlen(" n_points \n"), '9');
+  const size_t shape = text.find(" points [6]\n", fill);
+  ASSERT_NE(shape, std::string::npos) << text;
+  auto level_at = [&](size_t at) { return std::isdigit(static_cast<unsigned char>(text[at])) ? std::atoi(&text[at]) : -1; };
+  size_t rows_end = text.find('\n', shape) + 1;
+  while (level_at(rows_end) > std::atoi(level.c_str())) rows_end = text.find('\n', rows_end) + 1;
+  text.insert(rows_end, level + " n_points " + n + "\n");
+  text.erase(line, line_end - line);
+  const std::string p = temp_dir() + "/length_past_bad.prt";
+  write_all(p, text);
+  zizReasonClear();
+  EXPECT_EQ(load(p), 4);  // the portion did not read
+  EXPECT_EQ(piece(), nullptr);
+  EXPECT_NE(std::string(zizReason()).find("damaged record (dl_polygon): its n_points says " + n +
+                                          " elements where points has 6"),
+            std::string::npos)
+      << zizReason();
+  std::remove(p.c_str());
 }
 
 // A token whose header comes twice would be linked to itself, and every

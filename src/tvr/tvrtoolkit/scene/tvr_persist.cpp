@@ -265,6 +265,9 @@ int list_after_read(void* record, DD_TABLE* entry, ugc_file* file, int) {
   int i = list_index_of_entry(entry);
   TvrPersistMgr* m = itvrPersistmgrFromStream(file);
   if (i < 0 || !m) return 0;
+  // The data-file read leaves num_objrefs no larger than the references it
+  // allocated (it fails damaged otherwise, and releases any past it;
+  // ugc_readstruct, ugc_walk.h): the block holds at least that many.
   list->capacity = list->num_objrefs;
   if (list->num_objrefs < 0 || (list->num_objrefs > 0 && !list->pp_objrefs)) {
     list->num_objrefs = 0;

@@ -390,6 +390,10 @@ void propc_to_stored(TvrPersistMgr* m, const TvrPropContainer& pc, StoredPropc* 
   }
 }
 
+// A record read from a file holds num_propblocks blocks, num_segs segment
+// references, num_rgbs colours and size pixels: the data-file read never
+// leaves a length larger than the array it allocated (it fails damaged;
+// ugc_readstruct, ugc_walk.h).
 void propc_from_stored(TvrPersistMgr* m, const StoredPropc& in, TvrPropContainer* pc) {
   for (int32_t i = 0; in.p_propblocks && i < in.num_propblocks; ++i) {
     const StoredProp& s = in.p_propblocks[i];
@@ -493,6 +497,7 @@ TvrStatus gpu_from_stored(TvrPersistMgr* m, void* stored, void** out) {
   g->render_attribs = s->render_attribs;
   propc_from_stored(m, s->propc, &g->propc);
   if (s->p_xform) TvrGPUSetTransform(g, s->p_xform->placement);  // refused: unplaced
+  // num_segs references were read (ugc_readstruct, ugc_walk.h).
   for (int32_t i = 0; s->pp_segs && i < s->num_segs; ++i) {
     auto* seg = static_cast<TvrSegment*>(itvrPersistmgrResolveStored(m, s->pp_segs[i], TVR_T_SEGMENT));
     // A segment already taken (two GPUs naming one) stays with the first.
@@ -545,7 +550,9 @@ TvrStatus image_to_stored(TvrPersistMgr* m, void* object, void** out) {
 
 TvrStatus image_from_stored(TvrPersistMgr* m, void* stored, void** out) {
   auto* s = static_cast<StoredImage*>(stored);
-  // The pixels must be exactly width x height (or absent for an empty image).
+  // The pixels must be exactly width x height (or absent for an empty image);
+  // size and num_rgbs are what was read of image and rgbs (the data-file
+  // read's rule).
   int64_t want = int64_t(s->width) * s->height;
   if (s->width < 0 || s->height < 0 || want > kTvrImageMaxPixels) return TVR_INVALID;
   if (s->size != (s->image ? want : 0) && !(want == 0 && s->size == 0)) return TVR_INVALID;

@@ -302,6 +302,8 @@ TEST_F(Persist, DamagedCopiesEndInAStatus) {
       {"list of another type", "2 ref_objtype 7\n", "2 ref_objtype 6\n", TVR_FILE_ERROR, nullptr},
       {"record of another type", "4 obj_type 6\n", "4 obj_type 41\n", TVR_FILE_ERROR, nullptr},
       {"huge count", "2 pp_objrefs [4]\n", "2 pp_objrefs [99999999]\n", TVR_FILE_ERROR, nullptr},
+      // The image's pixels are followed by a length larger than they are.
+      {"length past its array", "4 channels 3\n", "4 size 99999\n", TVR_FILE_ERROR, nullptr},
       {"reference past its list", "5 ref_id 1\n", "5 ref_id 9\n", TVR_OK,
        [&](TvrPersistMgr* m) { EXPECT_EQ(segment(m, 1)->p_colorref, nullptr); }},
       {"function fields", "6 DestroyTvrAppdataFunc 0\n", "6 DestroyTvrAppdataFunc 7\n", TVR_OK,
