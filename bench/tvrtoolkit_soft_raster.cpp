@@ -529,8 +529,10 @@ int main(int argc, char** argv) {
   if (argc > 2 && strcmp(argv[1], "--peer-strips") == 0) return run_peer(atoi(argv[2]), true);
   register_rows();
   benchmark::Initialize(&argc, argv);
+  if (!zom_life_start(kZomBenchLayer)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  zom_life_stop();
   printf("\nframes at %d x %d; ratio = time / llvmpipe's drawing the same calls (a peer; goal <= 1)\n", kWidth,
          kHeight);
   printf("%-34s %10s %10s %12s %10s\n", "renderer", "triangles", "frame ms", "Mtri/s", "ratio");

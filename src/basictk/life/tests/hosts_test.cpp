@@ -10,6 +10,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "testsupport/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -84,25 +87,54 @@ TEST(FrameHosts, EveryTestMainRunsTheTable) {
   }
 }
 
-TEST(FrameHosts, OnlyTheRunnerSwitchesLockingOnAndEndsAtExit) {
-  for (const auto& e : fs::recursive_directory_iterator(kSrc)) {
+// The files under root (named relative to the tree: "src/...", "tools/...",
+// "bench/...") that switch the base library's threading on or register an
+// exit-time call, which only the runner does.
+std::vector<std::string> frameBreaches(const fs::path& tree, const char* top) {
+  std::vector<std::string> out;
+  const fs::path root = tree / top;
+  if (!fs::is_directory(root)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (!e.is_regular_file() || !isSource(e.path())) continue;
-    const std::string rel = fs::relative(e.path(), kSrc).generic_string();
+    const std::string rel = fs::relative(e.path(), tree).generic_string();
+    if (rel == "src/basictk/life/tests/hosts_test.cpp") continue;  // names them to look for them
     const std::string text = readAll(e.path());
-    SCOPED_TRACE(rel);
-    if (rel == "basictk/life/tests/hosts_test.cpp") continue;  // names them to look for them
-    const bool runner = rel == "basictk/life/zom_life.cpp";
+    const bool runner = rel == "src/basictk/life/zom_life.cpp";
     // The thread library's own tests switch it themselves: it lies below the runner.
-    const bool threadLib = rel.rfind("basictk/baselib/", 0) == 0;
-    const bool exitLib = rel.rfind("basictk/report/", 0) == 0 || rel.find("/tests/") != std::string::npos;
-    if (!runner && !threadLib) {
-      EXPECT_FALSE(callsAny(text, {"thrEnableThreading(", "thrAddActiveThreads(", "thrRemoveActiveThreads(",
-                                   "thrAddThreads(", "thrRemoveThreads("}));
-    }
-    if (!runner && !exitLib) {
-      EXPECT_FALSE(callsAny(text, {"atexit(", "add_exit_callback("}));
-    }
+    const bool threadLib = rel.rfind("src/basictk/baselib/", 0) == 0;
+    const bool exitLib = rel.rfind("src/basictk/report/", 0) == 0 || rel.find("/tests/") != std::string::npos;
+    if (!runner && !threadLib &&
+        callsAny(text, {"thrEnableThreading(", "thrAddActiveThreads(", "thrRemoveActiveThreads(",
+                        "thrAddThreads(", "thrRemoveThreads("}))
+      out.push_back(rel + ": switches threading");
+    if (!runner && !exitLib && callsAny(text, {"atexit(", "add_exit_callback("}))
+      out.push_back(rel + ": registers an exit-time call");
   }
+  return out;
+}
+
+TEST(FrameHosts, OnlyTheRunnerSwitchesLockingOnAndEndsAtExit) {
+  const fs::path tree = kSrc / "..";
+  for (const char* top : {"src", "tools", "bench"}) {
+    SCOPED_TRACE(top);
+    EXPECT_TRUE(fs::is_directory(tree / top));
+    for (const std::string& breach : frameBreaches(tree, top)) ADD_FAILURE() << breach;
+  }
+}
+
+// The check finds what it looks for wherever it stands: a planted exit
+// call in a tool and a planted threading switch in a benchmark.
+TEST(FrameHosts, TheCheckFindsAPlantedBreach) {
+  testsupport::ScratchDir scratch;
+  const fs::path tree = scratch.path();
+  fs::create_directories(tree / "tools" / "planted");
+  fs::create_directories(tree / "bench");
+  std::ofstream(tree / "tools" / "planted" / "main.cpp") << "int main() { std::atexit(nullptr); }\n";
+  std::ofstream(tree / "bench" / "planted_bench.cpp") << "void f() { thrEnableThreading(); }\n";
+  std::ofstream(tree / "bench" / "clean.cpp") << "int g() { return 0; }\n";
+  EXPECT_EQ(frameBreaches(tree, "tools"),
+            (std::vector<std::string>{"tools/planted/main.cpp: registers an exit-time call"}));
+  EXPECT_EQ(frameBreaches(tree, "bench"), (std::vector<std::string>{"bench/planted_bench.cpp: switches threading"}));
 }
 
 }  // namespace
