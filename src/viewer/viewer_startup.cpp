@@ -51,6 +51,10 @@
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/print/tvr_print_startup.h"
 #include "ugc/ugc_startup.h"
+#include "basictk/unifiles/uni_startup.h"
+#include "fileaccess/hfz_startup.h"
+#include "session/browser/browser_startup.h"
+#include "session/ykv_startup.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_encoder.h"
 #include "viewer/viewer_int.h"
@@ -109,26 +113,9 @@ bool startDisplayLists() {
 
 void stopDisplayLists() { itvrVykdlTerminate(); }
 
-bool startDrives() {
-  unifs_register_location();
-  uni_register_http_drive();
-  uni_register_redirect_drive();
-  return true;
-}
-
-// The content transfer resolves its command URLs through the URL table.
-bool startTransport() {
-  ykvUrlTableInstall();
-  return installBrowserTransport(1) == 1;
-}
-
-void stopTransport() { browser_end_transport(); }
-
 void endServerApi();
 bool startServer();
 
-// The server road's end comes first: its sessions flush their connectors
-// (which write the local cache index) while the transport still runs.
 void stopServer() {
   endServerApi();
   ykvRegisterEnd();
@@ -138,21 +125,31 @@ constexpr ZomRow kViewerRows[] = {
     {"types", startTypes, nullptr, ZOM_THREAD_HOST},
     {"services", startServices, nullptr, ZOM_THREAD_HOST},
     {"drivers", startDrivers, nullptr, ZOM_THREAD_HOST},
-    // The library's own row, after the session's flags and the drivers.
+    // The library's own row, listed after the session's flags and the
+    // drivers it starts with.
     kTvrLibraryRow,
-    {"display lists", startDisplayLists, stopDisplayLists,
-     ZOM_THREAD_HOST | ZOM_THREAD_GRAPHICS_WORKER | ZOM_THREAD_READ_AHEAD | ZOM_THREAD_DRAW_HELPER,
+    {"display lists", startDisplayLists, stopDisplayLists, ZOM_THREAD_HOST | ZOM_THREAD_READ_AHEAD,
      {"graphics library"}},
-    {"drives", startDrives, nullptr, ZOM_THREAD_HOST | ZOM_THREAD_HTTP_BINDING},
-    {"transport", startTransport, stopTransport, ZOM_THREAD_HOST | ZOM_THREAD_URLMON_BINDING},
-    {"server", startServer, stopServer,
-     ZOM_THREAD_HOST | ZOM_THREAD_CONNECTOR_WORKER | ZOM_THREAD_DOWNLOAD_POOL},
 };
+
+constexpr ZomLayer kViewerCoreLayer = {"viewer core", &kTvrPrintLayer, kViewerRows,
+                                       static_cast<int32_t>(sizeof kViewerRows / sizeof kViewerRows[0])};
+
+// The server road over the core: the lower modules' rows (the file
+// location, the drives, the URL table, the browser streams as the HTTP
+// transport), then the API object's row, which stops first: its sessions
+// flush their connectors (which write the local cache index) while the
+// transport still runs.
+constexpr ZomRow kRoadRows[] = {
+    {"server", startServer, stopServer, ZOM_THREAD_HOST | ZOM_THREAD_CONNECTOR_WORKER | ZOM_THREAD_DOWNLOAD_POOL,
+     {"transport", "url table", "drives"}},
+};
+constexpr const ZomLayer* kRoadBelow[] = {&kHfzLocationLayer, &kUniDrivesLayer, &kYkvUrlTableLayer,
+                                          &kBrowserTransportLayer, nullptr};
 
 }  // namespace
 
-constinit const ZomLayer kViewerLayer = {"viewer", &kTvrPrintLayer, kViewerRows,
-                                         static_cast<int32_t>(sizeof kViewerRows / sizeof kViewerRows[0])};
+constinit const ZomLayer kViewerLayer = {"viewer", &kViewerCoreLayer, kRoadRows, 1, kRoadBelow};
 
 // ---- load ----
 

@@ -42,8 +42,14 @@ void defaultCheckFailed(const char* entry, uint32_t roles, ZomThreadRole actual)
 // Why this thread's last start or listing refused its table.
 thread_local std::string t_failure;
 
-void flatten(const ZomLayer& top, std::vector<const ZomRow*>& out) {
-  if (top.below != nullptr) flatten(*top.below, out);
+// The layers below first, each once, then the layer's own rows.
+void flatten(const ZomLayer& top, std::vector<const ZomLayer*>& seen, std::vector<const ZomRow*>& out) {
+  for (const ZomLayer* l : seen)
+    if (l == &top) return;
+  seen.push_back(&top);
+  if (top.below != nullptr) flatten(*top.below, seen, out);
+  if (top.more_below != nullptr)
+    for (const ZomLayer* const* l = top.more_below; *l != nullptr; ++l) flatten(**l, seen, out);
   for (int32_t i = 0; i < top.count; ++i) out.push_back(&top.rows[i]);
 }
 
@@ -60,7 +66,8 @@ int32_t indexOf(const std::vector<const ZomRow*>& rows, const char* name) {
 // quadratic walk costs nothing beside the rows' own starts.
 bool orderTable(const ZomLayer& top, std::vector<const ZomRow*>& out) {
   std::vector<const ZomRow*> rows;
-  flatten(top, rows);
+  std::vector<const ZomLayer*> seen;
+  flatten(top, seen, rows);
   t_failure.clear();
   const size_t n = rows.size();
   std::vector<std::vector<int32_t>> before(n);  // the rows each row comes after

@@ -101,12 +101,15 @@ bool zom_registers() {
   return true;
 }
 
-// A layer's rows above the layer below (nullptr at the bottom).
+// A layer's rows above the layer below (nullptr at the bottom), and above
+// further layers for a module that sits on several (a null-terminated list,
+// or nullptr). A layer reached twice is listed once.
 struct ZomLayer {
   const char* name;
   const ZomLayer* below;
   const ZomRow* rows;
   int32_t count;
+  const ZomLayer* const* more_below = nullptr;
 };
 
 // The lowest layer: the settings record (read from the environment unless a

@@ -150,6 +150,21 @@ TEST_F(LifeTest, TableThatDoesNotOrderIsRefused) {
   EXPECT_STREQ(zom_life_failure(), "");
 }
 
+// A module over two layers that share the base: each layer's rows once,
+// the rows below before the module's own.
+constexpr ZomRow kSideRows[] = {{"c", startC, stopC, ZOM_THREAD_HOST}};
+constexpr ZomLayer kSide = {"side", &kZomBaseLayer, kSideRows, 1};
+constexpr const ZomLayer* kOverBoth[] = {&kSide, nullptr};
+constexpr ZomRow kTopRows[] = {{"d", startD, stopD, ZOM_THREAD_HOST, {"a", "c"}}};
+constexpr ZomLayer kTop = {"top", &kLow, kTopRows, 1, kOverBoth};
+
+TEST_F(LifeTest, ALayerOverSeveralListsEachOnce) {
+  const ZomRow* rows[8] = {};
+  ASSERT_EQ(zom_life_rows(kTop, rows, 8), 5) << zom_life_failure();
+  const char* names[] = {"settings", "threads", "a", "c", "d"};
+  for (int i = 0; i < 5; ++i) EXPECT_STREQ(rows[i]->name, names[i]) << i;
+}
+
 TEST(LifeSettings, FrozenOnceTheFirstRowRan) {
   ASSERT_TRUE(zom_life_start(kZomBaseLayer));
   ZomProcessSettings s;

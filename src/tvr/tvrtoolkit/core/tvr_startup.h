@@ -128,7 +128,8 @@ void itvrLibraryRowStop();
 // any stop).
 TvrStatus itvrLibraryRowLastStop();
 inline constexpr ZomRow kTvrLibraryRow = {"graphics library", itvrLibraryRowStart, itvrLibraryRowStop,
-                                          ZOM_THREAD_HOST | ZOM_THREAD_GRAPHICS_WORKER, {"graphics core"}};
+                                          ZOM_THREAD_HOST | ZOM_THREAD_GRAPHICS_WORKER | ZOM_THREAD_DRAW_HELPER,
+                                          {"graphics core"}};
 
 // ---- Context stack ----
 TvrLibraryContext* itvrGetContext();
