@@ -78,6 +78,7 @@ double median(std::vector<double> v) {
 
 struct Scene {
   std::string dir, page, stl;
+  std::string part;     // the model: the page host's window is titled with it
   std::string display;  // the Xvfb's name
   Display* x = nullptr;
   bool ok = false;
@@ -143,6 +144,7 @@ Scene& scene(int levels) {
     std::ofstream(stl, std::ios::binary) << meshpart::write_stl(full, true);
   }
   s->stl = stl;
+  s->part = part;
   char* page = writeViewerPage(part.c_str(), "qorzeq.exe", kZeqVersion, kPageWidth, kPageHeight, malloc);
   if (!page) {
     s->why = "no viewer page";
@@ -348,7 +350,7 @@ OursRun run_ours(Scene& s) {
   const std::string out = s.dir + "/out.txt";
   Process host;
   host.pid = start_ours(s, out);
-  const Window w = wait_shown(x, "page", kViewerTop, out, s.dir + "/first.bmp");
+  const Window w = wait_shown(x, s.part, kViewerTop, out, s.dir + "/first.bmp");
   if (!w) return r.error = "the page host showed no window", r;
 
   // The frame-rate menu: 10 is its tenth item (18 pixels each).

@@ -81,6 +81,12 @@ void BitmapButton::setX(int x) {
   if (created()) w32_move_window(hwnd(), x_, y_, width_, height_, 1);
 }
 
+void BitmapButton::setPosition(int x, int y) {
+  x_ = x;
+  y_ = y;
+  if (created()) w32_move_window(hwnd(), x_, y_, width_, height_, 1);
+}
+
 void BitmapButton::sizeToContent(bool centre) {
   if (bitmap_mode_) return;
   HDC dc = w32_get_dc(created() ? hwnd() : 0);

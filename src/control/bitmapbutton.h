@@ -67,6 +67,7 @@ class BitmapButton : public CWnd {
   void setColours(const ControlColours& c) { colours_ = c; }
   // Moves the window to (x, y) with its size and repaints.
   void setX(int x);
+  void setPosition(int x, int y);
   // Text mode: the size becomes the text's extent plus 2; centred in the
   // parent's client area with centre, else kept in place. No repaint.
   void sizeToContent(bool centre);

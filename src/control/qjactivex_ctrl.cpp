@@ -301,6 +301,8 @@ void CQJactiveXCtrl::layoutChildren() {
     strip->move(0, from_bottom ? m_height - h : y, m_width, h, true);
     return h;
   };
+  // The toolbar takes as many rows as its buttons need at this width.
+  if (m_toolbar && m_showToolbar) m_toolbar->fitWidth(m_width);
   const int h1 = place(m_banner.get(), m_showBanner, 0, false);
   const int h2 = place(m_toolbar.get(), m_showToolbar, h1, false);
   const int h3 = place(m_copyright.get(), m_showCopyright, 0, true);

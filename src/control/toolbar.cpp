@@ -69,8 +69,12 @@ int ctl_file_kind(const char* name) {
 namespace {
 
 constexpr int kRates[FrameRateMenu::kItems] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 20, 25, 0};
-// The menu keeps the light scheme in every scheme.
-constexpr COLORREF kMenuChrome = W32_RGB(227, 228, 220);
+// The menu keeps the light scheme in every scheme. Its labels are the
+// dialogs' dark text on the light fill, and the chosen rate the reverse
+// (the light fill on the dark scheme's chrome): the light chrome as text
+// on the light fill cannot be read.
+constexpr COLORREF kMenuText = W32_RGB(8, 8, 8);
+constexpr COLORREF kMenuChosen = W32_RGB(48, 80, 101);
 constexpr COLORREF kMenuFill = W32_RGB(220, 231, 239);
 constexpr COLORREF kMenuHighlight = W32_RGB(246, 203, 57);
 
@@ -134,9 +138,9 @@ bool FrameRateMenu::checked(int index) const {
 void FrameRateMenu::drawItem(HDC dc, const RECT& rect, int index, bool highlighted, bool checked) {
   COLORREF frame = highlighted ? kMenuHighlight : kMenuFill;
   COLORREF body = frame;
-  COLORREF text = kMenuChrome;
+  COLORREF text = kMenuText;
   if (checked) {
-    body = kMenuChrome;
+    body = kMenuChosen;
     text = kMenuFill;
   }
   fill_rect(dc, rect, body);
@@ -260,13 +264,27 @@ void ToolbarDlg::computeGroups() {
 
 void ToolbarDlg::layoutButtons() {
   x_cursor_ = 17;
+  int y = 0;
+  rows_ = 1;
   for (int g = 0; g < kGroups; ++g) {
+    if (groups_[g] && row_height_ > 0 && x_cursor_ > 17) {
+      int w = 0;
+      for (const char* n : kLayout[g]) {
+        if (!n) break;
+        if (BitmapButton* b = button(n)) w += b->width();
+      }
+      if (x_cursor_ + w > width_) {
+        x_cursor_ = 17;
+        y += row_height_;
+        ++rows_;
+      }
+    }
     for (const char* n : kLayout[g]) {
       if (!n) break;
       BitmapButton* b = button(n);
       if (!b) continue;
       if (groups_[g]) {
-        b->setX(x_cursor_);
+        b->setPosition(x_cursor_, y);
         x_cursor_ += b->width();
         b->setVisible(true);
       } else {
@@ -375,6 +393,13 @@ void ToolbarDlg::onButton(const char* name, BitmapButton*) {
   }
 }
 
+void ToolbarDlg::fitWidth(int width) {
+  if (width <= 0) return;
+  width_ = width;
+  if (!buttons_.empty()) layoutButtons();
+  if (row_height_ > 0) height_ = row_height_ * rows_;
+}
+
 void ToolbarDlg::move(int x, int y, int width, int height, bool repaint) {
   x_ = x, y_ = y, width_ = width, height_ = height;
   if (m_hWnd) MoveWindow(x, y, width, height, repaint);
@@ -399,6 +424,7 @@ BOOL ToolbarDlg::OnInitDialog() {
   GetClientRect(&r);
   width_ = r.right;
   height_ = r.bottom;
+  row_height_ = r.bottom;
   kind_ = kKindNone;
   computeGroups();
   createButtons();

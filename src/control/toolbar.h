@@ -124,6 +124,10 @@ class ToolbarDlg : public CDialog, public ButtonListener, public ViewerToolbarLi
   void setFrameRate(int fps);
   void setSheet(int sheet);
   void move(int x, int y, int width, int height, bool repaint);
+  // Lays the buttons out for a toolbar of that width: a group that would
+  // run past its right end starts a row of its own below, so that every
+  // button stays reachable; the height is then a row's times the rows.
+  void fitWidth(int width);
   // An off-screen image of the toolbar with its visible buttons, copied to
   // dc at the toolbar's position.
   void paintInto(HDC dc);
@@ -166,4 +170,6 @@ class ToolbarDlg : public CDialog, public ButtonListener, public ViewerToolbarLi
   ButtonGroup nav_group_, render_group_, view_group_;
   FrameRateMenu menu_;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+  int row_height_ = 0;  // one row: the template's height
+  int rows_ = 1;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_text.h"
+#include "tvr/tvrtoolkit/activity/tvr_winsettings.h"
 #include "zaz/cipstd/xobject.h"
 
 namespace {
@@ -323,6 +324,17 @@ void ViewerWindowDlg::paintInto(CDC* dc) {
 
 void ViewerWindowDlg::OnSize(UINT, int cx, int cy) {
   if (cx == m_width && cy == m_height) return;
+  // The view scales with the window about its centre, by the side that
+  // changed less, so that what was in view stays in view.
+  TvrWindow* window = m_viewer ? m_viewer->window() : nullptr;
+  TvrViewMap map{};
+  if (window && m_width > 0 && m_height > 0 && cx > 0 && cy > 0 && TvrWindowGetViewport(window, &map) == TVR_OK) {
+    const double r = std::min(static_cast<double>(cx) / m_width, static_cast<double>(cy) / m_height);
+    map.scale *= r;
+    map.x_offset *= r;
+    map.y_offset *= r;
+    TvrWindowSetViewport(window, &map);
+  }
   if (m_viewer) m_viewer->SetSize(cx, cy);
   m_width = cx;
   m_height = cy;

@@ -113,6 +113,30 @@ TEST_F(Toolbar, GroupsFollowTheFileKind) {
   EXPECT_TRUE(visible().empty());
 }
 
+// A toolbar narrower than its groups starts a group that would run past
+// its end on a row of its own below, and grows by that row; wide again, it
+// is one row as before.
+TEST_F(Toolbar, ANarrowToolbarWrapsItsGroupsIntoRows) {
+  bar.setFileKind(ctl_file_kind("car.asm"));
+  const int row = bar.height();
+  ASSERT_GT(row, 0);
+  struct Case {
+    int width, rows;
+    int fps_x, fps_row;  // the frame-rate button's place
+  } const kCases[] = {{600, 1, 467, 0}, {400, 2, 102, 1}, {250, 3, 17, 2}, {600, 1, 467, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.width);
+    bar.fitWidth(c.width);
+    EXPECT_EQ(bar.height(), c.rows * row);
+    EXPECT_EQ(bar.button("fps")->x(), c.fps_x);
+    EXPECT_EQ(bar.button("fps")->y(), c.fps_row * row);
+    for (const std::string& n : visible()) {
+      BitmapButton* b = bar.button(n.c_str());
+      EXPECT_LE(b->x() + b->width(), std::max(c.width, 17 + 4 * 34)) << n << " within the width";
+    }
+  }
+}
+
 TEST_F(Toolbar, SheetsWrapAround) {
   target.sheets = 4;
   bar.setFileKind(2);
@@ -225,21 +249,24 @@ TEST_F(Toolbar, MenuItemsDrawInTheirColours) {
   int w, h;
   ASSERT_TRUE(w32_read_bitmap(img, &px, &w, &h));
   auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * 40 + x]; };
-  const uint32_t fill = 0xDCE7EF, highlight = 0xF6CB39, chrome = 0xE3E4DC;
+  // Dark labels on the light fill, the chosen rate the reverse: both read.
+  const uint32_t fill = 0xDCE7EF, highlight = 0xF6CB39, chosen = 0x305065, text = 0x080808;
   EXPECT_EQ(at(0, 0), fill);        // frame
   EXPECT_EQ(at(5, 5), fill);        // plain fill
   EXPECT_EQ(at(0, 18), highlight);  // highlighted frame
   EXPECT_EQ(at(5, 23), highlight);  // highlighted fill
   EXPECT_EQ(at(0, 36), fill);       // a checked item keeps its frame
-  EXPECT_EQ(at(5, 41), chrome);     // and fills with chrome
+  EXPECT_EQ(at(5, 41), chosen);     // and fills dark
   EXPECT_EQ(at(36, 5), 0u) << "items are 35 wide";
-  int text_plain = 0, text_checked = 0;
+  int text_plain = 0, text_highlighted = 0, text_checked = 0;
   for (int y = 2; y < 16; ++y)
     for (int x = 16; x < 34; ++x) {
-      text_plain += at(x, y) == chrome;
+      text_plain += at(x, y) == text;
+      text_highlighted += at(x, 18 + y) == text;
       text_checked += at(x, 36 + y) == fill;
     }
-  EXPECT_GT(text_plain, 3) << "label \"1\" in chrome";
+  EXPECT_GT(text_plain, 3) << "label \"1\" in dark text";
+  EXPECT_GT(text_highlighted, 3) << "label \"2\" in dark text";
   EXPECT_GT(text_checked, 3) << "label \"3\" in menu fill";
   w32_delete_dc(mem);
   w32_delete_object(img);

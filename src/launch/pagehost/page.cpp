@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "launch/pagewriter/pagewriter.h"
@@ -261,6 +262,19 @@ int pagehost_parse_page(std::string_view text, PagehostPage* page) {
           break;
         }
       if (skipped) continue;
+      if (!in_object && found.title.empty() && ieq(tag.name, "title")) {
+        size_t e = ifind(text, "</title", i);
+        if (e == std::string_view::npos) e = n;
+        std::string t = pagehost_decode_entities(trim(text.substr(i, std::min(e - i, kPageMaxTitle * 8))));
+        if (t.size() > kPageMaxTitle) {  // cut at a character's start
+          size_t cut = kPageMaxTitle;
+          while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+          t.resize(cut);
+        }
+        found.title = std::move(t);
+        i = e;
+        continue;
+      }
     }
     if (ieq(tag.name, "object")) {
       if (closing) {

@@ -30,6 +30,7 @@ enum PagehostPageStatus : int {
 constexpr size_t kPageMaxBytes = size_t{1} << 20;
 constexpr int kPageMaxSide = 4096;
 constexpr size_t kPageMaxParams = 256;
+constexpr size_t kPageMaxTitle = 1024;
 
 struct PagehostParam {
   std::string name;   // as written (decoded)
@@ -42,6 +43,9 @@ struct PagehostPage {
   int width = 0;
   int height = 0;
   std::vector<PagehostParam> params;  // in page order
+  // The text of the first TITLE element before the OBJECT, decoded, its
+  // white space trimmed, at most kPageMaxTitle bytes; empty when none.
+  std::string title;
 
   // The value of the first PARAM of that name (ASCII case ignored), or null.
   const std::string* param(std::string_view name) const;

@@ -158,6 +158,15 @@ std::string self_path(const char* argv0) {
 int write_picture(ComTestContainer& browser, const PagehostPage& page, const std::string& location,
                   const Options& o, const PagehostCore& core, int pumped);
 
+// The page's title; without one the name of the model it shows, else "page".
+std::string window_title(const PagehostPage& page) {
+  if (!page.title.empty()) return page.title;
+  const std::string* model = page.param("zomname");
+  if (!model || model->empty()) return "page";
+  const size_t slash = model->find_last_of('/');
+  return slash == std::string::npos || slash + 1 == model->size() ? *model : model->substr(slash + 1);
+}
+
 int show_page(const std::string& location, const Options& o, const PagehostCore& core,
               zizManualClock* clock) {
   PagehostPage page;
@@ -185,7 +194,9 @@ int show_page(const std::string& location, const Options& o, const PagehostCore&
 
   if (o.window) {
     // The page in a window: the first settled frame gives the picture,
-    // then the window stays until it is closed.
+    // then the window stays until it is closed. Its title tells one
+    // model's window from another's.
+    w32_set_window_text(browser.frame(), window_title(page).c_str());
     int code = PAGEHOST_EXIT_PICTURE;
     bool pictured = false;
     auto picture = [&] {
@@ -280,8 +291,10 @@ int pagehost_main(int argc, char** argv, const PagehostCore& core) {
   }
   // A window asked for by the launcher shows only where there is a display;
   // one asked for on the command line must show.
-  if (!o.window && !o.plugin && pagehost_window_wanted()) o.window = pagehost_window_open();
-  else if (o.window && !pagehost_window_open())
+  if (!o.window && !o.plugin && pagehost_window_wanted()) {
+    o.window = pagehost_window_open();
+    if (!o.window) fprintf(stderr, "%s: %s: picture only\n", kProgram, pagehost_window_failure());
+  } else if (o.window && !pagehost_window_open())
     return fail(PAGEHOST_EXIT_USAGE, "--window: no X display to show the page on (DISPLAY)");
   // Timers run on this clock, which the pump moves to the next due timer; a
   // window's timers run on the real one.

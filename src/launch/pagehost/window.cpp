@@ -13,6 +13,7 @@ bool pagehost_window_wanted() {
 }
 
 bool pagehost_window_open() { return w32_display_open(nullptr); }
+const char* pagehost_window_failure() { return w32_display_open_failure(); }
 void pagehost_window_close() { w32_display_close(); }
 
 namespace {

@@ -13,6 +13,9 @@ bool pagehost_window_wanted();
 // Opens the X display ($DISPLAY); false when there is none. Closing takes
 // every window off it.
 bool pagehost_window_open();
+// Why the last pagehost_window_open answered false ("cannot open the
+// display :99"); empty after a success.
+const char* pagehost_window_failure();
 void pagehost_window_close();
 
 enum PagehostWindowResult : int {

@@ -17,10 +17,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -429,9 +431,13 @@ void translate(XConn& d, XEvent& e) {
       post_button(hwnd, e.xbutton, e.type == ButtonPress);
       break;
     case MotionNotify: {
-      // Only the newest position of a run of motions counts.
-      while (XCheckTypedWindowEvent(d.x, e.xmotion.window, MotionNotify, &e)) {
-      }
+      // Only the newest position of a run of motions counts: motions that
+      // follow at once, never one past a press or release, which would
+      // move the pointer before the button changed.
+      XEvent next;
+      while (XEventsQueued(d.x, QueuedAfterReading) > 0 && XPeekEvent(d.x, &next) && next.type == MotionNotify &&
+             next.xmotion.window == e.xmotion.window)
+        XNextEvent(d.x, &e);
       POINT local{e.xmotion.x, e.xmotion.y};
       HWND target = popup_event ? hwnd : pointer_target(hwnd, e.xmotion.x, e.xmotion.y, &local);
       if (target) w32_post_message(target, WM_MOUSEMOVE, key_flags(e.xmotion.state), point_param(local));
@@ -525,22 +531,42 @@ void display_forget(HWND hwnd) {
 
 }  // namespace w32int
 
+namespace {
+thread_local std::string t_open_failure;
+}  // namespace
+
+const char* w32_display_open_failure() { return t_open_failure.c_str(); }
+
 bool w32_display_open(const char* name) {
   XConn& d = display();
   if (d.open.load()) return true;
   const char* which = name ? name : std::getenv("DISPLAY");
-  if (!which || !*which) return false;
+  t_open_failure.clear();
+  if (!which || !*which) {
+    t_open_failure = "no display is named (DISPLAY)";
+    return false;
+  }
   static const bool threads = XInitThreads() != 0;
-  if (!threads) return false;
+  if (!threads) {
+    t_open_failure = "Xlib has no thread support";
+    return false;
+  }
   std::lock_guard<std::mutex> hold(d.lock);
   d.x = XOpenDisplay(which);
-  if (!d.x) return false;
+  if (!d.x) {
+    t_open_failure = std::string("cannot open the display ") + which;
+    return false;
+  }
   const int screen = DefaultScreen(d.x);
   d.visual = DefaultVisual(d.x, screen);
   d.depth = DefaultDepth(d.x, screen);
   // Surfaces are 0x00RRGGBB words: the screen must take them as they are.
   if (d.visual->c_class != TrueColor || d.visual->red_mask != 0xFF0000 || d.visual->green_mask != 0xFF00 ||
       d.visual->blue_mask != 0xFF || (d.depth != 24 && d.depth != 32)) {
+    char why[160];
+    snprintf(why, sizeof why, "the display %s has a %d-bit %s visual, not 24-bit true colour", which, d.depth,
+             d.visual->c_class == TrueColor ? "true-colour" : "non-true-colour");
+    t_open_failure = why;
     XCloseDisplay(d.x);
     d.x = nullptr;
     return false;

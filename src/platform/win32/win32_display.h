@@ -40,6 +40,9 @@ constexpr int W32_WHEEL_DELTA = 120;
 // with nothing changed, when there is none or it cannot be opened; true when
 // it is open already.
 bool w32_display_open(const char* name);
+// Why the calling thread's last w32_display_open answered false, as a
+// phrase ("cannot open the display :99"); empty after a success.
+const char* w32_display_open_failure();
 bool w32_display_is_open();
 // Takes every window off the display and closes it.
 void w32_display_close();

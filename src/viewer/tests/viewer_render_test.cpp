@@ -148,7 +148,9 @@ constexpr int kW = 400, kH = 300;
 
 // --mono draws PostScript (through a black-only printer) and HPGL/2 (its
 // colour switched off) in black: their readers see only black on white,
-// where without it they see the red faces.
+// where without it they see the red faces. The black-only PostScript draws
+// the faces' outlines on paper white, not a black silhouette: a row through
+// the cubes crosses many lines.
 TEST_F(ViewerRender, MonoPrintersDrawInBlack) {
   const std::string size = " --size " + std::to_string(kW) + "x" + std::to_string(kH);
   for (const bool mono : {false, true}) {
@@ -167,6 +169,22 @@ TEST_F(ViewerRender, MonoPrintersDrawInBlack) {
       } else {
         EXPECT_GT(red.count, ink.count / 2) << "the faces' colours";
       }
+    }
+    if (mono) {
+      const Picture p = postscript(ps);
+      const Box ink = boxOf(p, [](int r, int g, int b) { return r < 250 || g < 250 || b < 250; });
+      ASSERT_GT(ink.count, 0);
+      int crossings = 0, white = 0;
+      bool in_ink = false;
+      const int y = static_cast<int>(ink.cy());
+      for (int x = ink.x0; x <= ink.x1; ++x) {
+        const bool now = p.at(x, y, 0) < 128;
+        crossings += now && !in_ink;
+        white += !now;
+        in_ink = now;
+      }
+      EXPECT_GE(crossings, 6) << "edges inside the silhouette";
+      EXPECT_GT(white, (ink.x1 - ink.x0) / 2) << "the faces are paper white";
     }
   }
 }

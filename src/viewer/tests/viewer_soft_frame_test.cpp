@@ -146,16 +146,19 @@ struct Frames {
   std::vector<uint32_t> gl, soft;  // 0x00RRGGBB, rows bottom up
 };
 
-Frames render(const std::string& part, int width, int height) {
+// sheet: the drawing sheet to show, from 1; 0 for a part.
+Frames render(const std::string& part, int width, int height, int sheet = 0) {
   Frames f;
   auto* model = static_cast<Model*>(ModelDef::Model_Create("Probe"));
   auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("ProbeViewer", 0));
   vtest::ShownModel cleanup{model, viewer};
-  EXPECT_EQ(model->LoadModel(part.c_str(), nullptr, 1), 0);
+  // A drawing answers its sheet count.
+  EXPECT_EQ(model->LoadModel(part.c_str(), nullptr, 1), sheet > 0 ? 2 : 0);
   if (viewer->window() == nullptr) return f;
   viewer->SetSize(width, height);
   viewer->setBlendedBackgroundNoRedraw(0, 0, 64, 0, 0, 64, false);
   viewer->setModel(model);
+  if (sheet > 0) viewer->setCurrentSheet(sheet);
   vtest::renderLoaded(viewer, model);
   TvrImage* read = nullptr;
   EXPECT_EQ(TvrImageCreate(&read), TVR_OK);
@@ -265,6 +268,23 @@ TEST(SoftFrame, ProbesAtEverySizeAgreeWithOpengl) {
     SCOPED_TRACE(testing::Message() << "facet order at " << size[0] << " x " << size[1]);
     const int64_t gl = pixels_off(first[0].gl, first[1].gl);
     EXPECT_LE(pixels_off(first[0].soft, first[1].soft), gl + silhouette(first[0].gl, size[0], size[1]).outline / 20);
+  }
+}
+
+// A drawing's sheets on OpenGL are the frames the software renderer
+// draws of them: the sheet's border and the views' outlines, on each sheet.
+TEST(SoftFrame, DrawingSheetsAgreeWithOpengl) {
+  const std::string dir = vtest::scratch("sheets");
+  std::string error;
+  const std::string drawing =
+      meshpart::write_drawing(dir, "sheets", meshpart::cube(20), {{420, 297, 1}, {297, 210, 1}}, &error);
+  ASSERT_FALSE(drawing.empty()) << error;
+  for (int sheet : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "sheet " << sheet);
+    const Frames f = render(drawing, 600, 400, sheet);
+    const int64_t lines = f.soft.size() - pixels_of(f.soft, f.soft[0]);
+    EXPECT_GT(lines, 1000) << "the software frame shows the sheet";
+    EXPECT_LE(pixels_off(f.gl, f.soft), lines / 10) << "OpenGL shows what the software frame shows";
   }
 }
 

@@ -57,6 +57,7 @@ TEST_F(PageTest, ReadsTheWritersPage) {
     ASSERT_NE(page.param("ZOMCLRSCHEME"), nullptr);
     EXPECT_EQ(*page.param("zomclrscheme"), "preKQZ");
     EXPECT_EQ(*page.param("zomtype"), "zeqprod");
+    EXPECT_EQ(page.title, model) << "the page is titled with the model's location";
   }
   free(path);
 }
@@ -67,6 +68,7 @@ TEST_F(PageTest, MarkupForms) {
     const char* text;
     int width, height;
     const char* zomname;  // null: no such PARAM
+    const char* title = "";
   } const kCases[] = {
       {"bare values, lower case", "<object classid=clsid:7c3a91f0-5b2e-4d68-9e41-2f6b8a0c5d17 "
                                   "width=10 height=20><param name=zomname value=a.prt></object>",
@@ -91,11 +93,28 @@ TEST_F(PageTest, MarkupForms) {
       {"no PARAM, object never closed",
        "<object classid=clsid:7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17 width=2 height=3>", 2, 3,
        nullptr},
+      {"title trimmed and decoded, the first one before the object",
+       "<head><TITLE>\n a &amp; b.drw </title><title>second</title></head>"
+       "<object classid=clsid:7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17 width=2 height=3></object>"
+       "<title>after</title>",
+       2, 3, nullptr, "a & b.drw"},
+      {"a title inside the object is no page title",
+       "<object classid=clsid:7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17 width=2 height=3>"
+       "<title>inside</title></object>",
+       2, 3, nullptr, ""},
+      {"a title never closed takes the rest, the object in it unread",
+       "<title>open <object classid=clsid:7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17 width=2 height=3>", 0, 0,
+       nullptr, nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     PagehostPage page;
+    if (!c.title) {
+      EXPECT_EQ(pagehost_parse_page(c.text, &page), PAGEHOST_PAGE_E_NO_OBJECT);
+      continue;
+    }
     ASSERT_EQ(pagehost_parse_page(c.text, &page), PAGEHOST_PAGE_OK);
+    EXPECT_EQ(page.title, c.title);
     EXPECT_EQ(page.clsid, kClsid);
     EXPECT_EQ(page.width, c.width);
     EXPECT_EQ(page.height, c.height);

@@ -177,6 +177,41 @@ TEST_F(DisplayTest, TheScreenShowsTheWindowAndItsChildrenAndInputGoesToTheWindow
   EXPECT_TRUE(pump_until(WM_CLOSE, top));
 }
 
+// Motions queued together count once, at the newest position, but never
+// across a press or a release: a drag that arrives all at once keeps its
+// order (move, press, the move of the drag, release).
+TEST_F(DisplayTest, QueuedMotionsKeepTheirPlaceAmongThePresses) {
+  HWND top = make(200, 100);
+  w32_show_window(top, SW_SHOW);
+  ASSERT_TRUE(w32_display_show(top, 0));
+  const ::Window xwin = w32_display_xid(top);
+  XSync(client_, False);
+  auto motion = [&](int x, int y) {
+    int rx = 0, ry = 0;
+    ::Window child;
+    XTranslateCoordinates(client_, xwin, DefaultRootWindow(client_), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(client_, -1, rx, ry, CurrentTime);
+  };
+  // All sent before the layer reads any of them.
+  motion(10, 10);
+  XTestFakeButtonEvent(client_, 2, True, CurrentTime);
+  motion(50, 10);
+  motion(90, 10);
+  XTestFakeButtonEvent(client_, 2, False, CurrentTime);
+  motion(150, 10);
+  XSync(client_, False);
+  const size_t from = seen().size();
+  ASSERT_TRUE(pump_until(WM_MBUTTONUP, top));
+  std::vector<std::pair<UINT, int>> got;  // message, x
+  for (size_t i = from; i < seen().size(); ++i)
+    if (seen()[i].hwnd == top && (seen()[i].msg == WM_MOUSEMOVE || seen()[i].msg == WM_MBUTTONDOWN ||
+                                  seen()[i].msg == WM_MBUTTONUP))
+      got.emplace_back(seen()[i].msg, static_cast<int>(seen()[i].l & 0xFFFF));
+  const std::vector<std::pair<UINT, int>> want = {
+      {WM_MOUSEMOVE, 10}, {WM_MBUTTONDOWN, 10}, {WM_MOUSEMOVE, 90}, {WM_MBUTTONUP, 90}};
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(DisplayTest, TheWaitWakesForTimersAndForPostsFromOtherThreads) {
   HWND top = make(50, 50);
   w32_show_window(top, SW_SHOW);

@@ -19,8 +19,9 @@ class XvfbServer {
   XvfbServer& operator=(const XvfbServer&) = delete;
   ~XvfbServer() { stop(); }
 
-  // Starts the server; false with the reason when it cannot.
-  bool start(std::string* why) {
+  // Starts the server with a screen of that many bits a pixel; false with
+  // the reason when it cannot.
+  bool start(std::string* why, int depth = 24) {
     int fds[2];
     if (pipe(fds) != 0) return *why = "no pipe", false;
     pid_ = fork();
@@ -31,9 +32,9 @@ class XvfbServer {
       dup2(null, 0);
       dup2(null, 1);
       dup2(null, 2);
-      const std::string fd = std::to_string(fds[1]);
+      const std::string fd = std::to_string(fds[1]), screen = "1024x768x" + std::to_string(depth);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-             "1024x768x24", static_cast<char*>(nullptr));
+             screen.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

@@ -406,6 +406,13 @@ void itvrRenderStateSetAppearanceMask(TvrPad* pad, uint32_t mask) {
   surfprop_apply(pad, static_cast<TvrSurfprop*>(s.f->attributes.front_surfprop), 0, true);
 }
 
+void itvrRenderStateSyncDeviceTransform(TvrPad* pad) {
+  State s;
+  if (!state_of(pad, &s) || tvrM4x3EqualsM4x3(&s.f->modelling, &s.b->device_transform)) return;
+  s.b->device_transform = s.f->modelling;
+  s.b->device_change_bits |= TVR_DC_TRANSFORM;
+}
+
 void itvrRenderStateSetTransform(TvrPad* pad, const TvrM4x3* m, const TvrM4x3* inverse,
                                  int16_t valid) {
   State s;

@@ -75,6 +75,10 @@ void itvrRenderStateSetMaterialColors(TvrPad* pad, int32_t sides, uint32_t ambie
 // side: 1 front, 2 back. At most six layers, kinds in the order 1, 4, 0, 2.
 void itvrRenderStateSetTextures(TvrPad* pad, TvrSurfprop* sp, int32_t side);
 void itvrRenderStateSetAppearanceMask(TvrPad* pad, uint32_t mask);
+// The device's model transform becomes the current frame's modelling
+// matrix, as a space entered or left set it without the render state (a
+// window, document or picture space maps straight to the device).
+void itvrRenderStateSyncDeviceTransform(TvrPad* pad);
 // inverse may be null; inverse_valid says whether it is given.
 void itvrRenderStateSetTransform(TvrPad* pad, const TvrM4x3* matrix, const TvrM4x3* inverse,
                                  int16_t inverse_valid);

@@ -231,6 +231,9 @@ TvrStatus itvrRenderContextApplySpace(TvrPad* pad) {
   if (pad->ops.set_projection)
     pad->ops.set_projection(pad, static_cast<int16_t>(r->perspective), b[0], b[1], b[2], b[3],
                             b[5], b[4]);
+  // The projection takes the space's box in device units: a device that
+  // transforms (OpenGL) must map the space's coordinates there itself.
+  itvrRenderStateSyncDeviceTransform(pad);
   return TVR_OK;
 }
 

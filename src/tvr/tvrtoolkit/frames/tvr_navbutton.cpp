@@ -455,6 +455,11 @@ struct Press {
   TvrSpinSettings st;
   int32_t bn;  // button navigation
   bool sp;     // spring mode with button navigation
+  // Set when this move started a hot navigation at the press point: where
+  // the pointer really is, for the first step.
+  bool started_hot = false;
+  double reached[2] = {0, 0};
+  int32_t reached_flags = 0;
 };
 
 enum class Next { handlers, done, next_case };
@@ -728,6 +733,10 @@ void start_hot(Press& e) {
     m->centre_pending = 0;
     if (!(e.k & kAlt) && !shift_ctrl(e.k)) recentre_and_save(e.spin);
   }
+  e.started_hot = true;
+  e.reached[0] = e.position[0];
+  e.reached[1] = e.position[1];
+  e.reached_flags = e.f;
   e.position[0] = g_press[0];
   e.position[1] = g_press[1];
   g_press[0] = g_press[1] = 0.0;
@@ -805,6 +814,22 @@ int run_handlers(Press& e) {
   return result;
 }
 
+// The move that started a hot navigation at the press point also steps it
+// to where the pointer is, so that a drag moves by the whole distance from
+// the press even when it arrives as one move.
+void step_to_pointer(Press& e) {
+  TvrSpinData* spin = e.spin;
+  double at[3] = {e.reached[0], e.reached[1], e.position[2]};
+  if (at[0] == e.position[0] && at[1] == e.position[1]) return;
+  const int32_t move = e.reached_flags;
+  switch (spin->motion->sub_motion) {
+    case TVR_SP_SUB_SPIN: _itvrSpSpinCb(e.window, at, move, e.k, spin->spin_cb); break;
+    case TVR_SP_SUB_PAN: _itvrSpPanCb(e.window, at, move, e.k, spin->pan_cb); break;
+    case TVR_SP_SUB_ZOOM: _itvrSpZoomCb(e.window, at, move, e.k, spin->zoom_cb); break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 int itvrSpButtonCb(TvrWindow* window, double* position, int32_t flags, int32_t k,
@@ -831,6 +856,7 @@ int itvrSpButtonCb(TvrWindow* window, double* position, int32_t flags, int32_t k
   const Outcome o = apply_rules(e);
   if (o.next == Next::done) return o.result;
   int result = m->active ? run_handlers(e) : 1;
+  if (e.started_hot && m->active) step_to_pointer(e);
   if (left_swallow) result = 0;
   return result;
 }

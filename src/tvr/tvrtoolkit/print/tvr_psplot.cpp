@@ -257,7 +257,9 @@ TvrStatus polygon(TvrWindow*, const double* pts, int32_t count) {
   move_to(pts[0], pts[1]);
   for (int32_t i = 1; i < count; i++) draw_to(pts[3 * i], pts[3 * i + 1]);
   draw_to(pts[0], pts[1]);
-  put("gsave\nfill\ngrestore\n");
+  // A black-only printer fills with paper white and keeps the black
+  // outline: filled in black, a shaded view would print as one blot.
+  put(g_ps.colour ? "gsave\nfill\ngrestore\n" : "gsave\n1 setgray\nfill\ngrestore\n");
   stroke();
   put("grestore\n");
   return result();

@@ -26,6 +26,9 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_fixture.h"
 #include "platform/win32/tests/xvfb_server.h"
+#include "tvr/tvrtoolkit/core/tvr_session.h"
+#include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 // After GoogleTest, whose names X's macros (None) would take.
 #include <X11/Xlib.h>
@@ -94,6 +97,37 @@ int differing(const Picture& a, const Picture& b, int top = 0, int bottom = 1 <<
   return n;
 }
 
+// A BMP or TIFF as rows of 0x00RRGGBB, top first (ImageMagick reads it).
+Picture read_picture(const std::string& path) {
+  Picture p;
+  FILE* in = popen(("convert '" + path + "' -depth 8 ppm:- 2>/dev/null").c_str(), "r");
+  if (!in) return p;
+  int w = 0, h = 0, max = 0;
+  if (fscanf(in, "P6 %d %d %d", &w, &h, &max) == 3 && fgetc(in) != EOF && w > 0 && h > 0 && w <= 8192 &&
+      h <= 8192 && max == 255) {
+    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+    if (fread(rgb.data(), 1, rgb.size(), in) == rgb.size()) {
+      p.width = w;
+      p.height = h;
+      p.px.resize(static_cast<size_t>(w) * h);
+      for (size_t i = 0; i < p.px.size(); ++i)
+        p.px[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+    }
+  }
+  pclose(in);
+  return p;
+}
+
+// Pixels of the viewer area unlike its top left corner's colour: the lines
+// of a drawing on its ground.
+int marked(const Picture& p) {
+  int n = 0;
+  const uint32_t ground = p.at(2, kViewerTop + 2);
+  for (int y = kViewerTop; y < std::min(kViewerBottom, p.height); ++y)
+    for (int x = 0; x < p.width; ++x) n += p.at(x, y) != ground;
+  return n;
+}
+
 class WindowTest : public RegistryDirTest {
  protected:
   static void SetUpTestSuite() {
@@ -114,10 +148,14 @@ class WindowTest : public RegistryDirTest {
     set_key(base + "\\InprocServer32", ZOM_PAGEHOST_PROGRAM);
     set_key(base + "\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}", "");
     set_key(base + "\\Implemented Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}", "");
-    const std::string model = std::string(ZOM_SAMPLES_DIR) + "/sample.asm";
+    write_page(std::string(ZOM_SAMPLES_DIR) + "/sample.asm");
+  }
+  // The launcher's page for model; the window is titled with the model.
+  void write_page(const std::string& model) {
     char* page = writeViewerPage(model.c_str(), "qorzeq.exe", kZeqVersion, 600, 570, malloc);
     ASSERT_NE(page, nullptr);
     page_ = page;
+    title_ = model;
     free(page);
   }
   void TearDown() override {
@@ -144,7 +182,9 @@ class WindowTest : public RegistryDirTest {
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
-      if (display)
+      if (!display_.empty())
+        setenv("DISPLAY", display_.c_str(), 1);
+      else if (display)
         setenv("DISPLAY", server_->name().c_str(), 1);
       else
         unsetenv("DISPLAY");
@@ -177,7 +217,7 @@ class WindowTest : public RegistryDirTest {
           char* name = nullptr;
           if (XGetWindowAttributes(x_, children[i], &a) && a.map_state == IsViewable && !a.override_redirect &&
               XFetchName(x_, children[i], &name) && name) {
-            if (std::string(name) == "page") found = children[i];
+            if (std::string(name) == title_) found = children[i];
             XFree(name);
           }
         }
@@ -279,7 +319,9 @@ class WindowTest : public RegistryDirTest {
   static XvfbServer* server_;
   static ::Display* x_;
   static std::string why_;
-  std::string page_, out_, err_, picture_;
+  std::string page_, title_, out_, err_, picture_;
+  // The DISPLAY the host is given; empty: the test's own server.
+  std::string display_;
   // Where the host runs with its configuration read from there (its
   // debug options file); empty: as a user runs it.
   std::string stats_dir_;
@@ -297,6 +339,10 @@ TEST_F(WindowTest, ThePageAnswersTheMouseAndTheToolbarAndEndsWithZeroWhenClosed)
   Picture shown = settled(w);
   ASSERT_EQ(shown.width, 600);
   ASSERT_EQ(shown.height, 570);
+  char* name = nullptr;
+  ASSERT_TRUE(XFetchName(x_, w, &name) && name);
+  EXPECT_EQ(std::string(name), title_) << "the window is titled with the page, which names the model";
+  XFree(name);
   const Silhouette first = silhouette(shown);
   ASSERT_GT(first.count, 5000) << "the three red cubes are on the screen";
 
@@ -354,6 +400,23 @@ TEST_F(WindowTest, ThePageAnswersTheMouseAndTheToolbarAndEndsWithZeroWhenClosed)
   XWindowAttributes ma{};
   XGetWindowAttributes(x_, menu, &ma);
   EXPECT_EQ(ma.height, 14 * 18) << "fourteen items of 18 pixels";
+  {
+    // Every item's label reads: dark text on its light ground, or light
+    // text on the chosen one's dark ground.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const Picture items = grab(menu);
+    ASSERT_EQ(items.height, 14 * 18);
+    for (int i = 0; i < 14; ++i) {
+      SCOPED_TRACE(i);
+      auto luminance = [](uint32_t c) { return (299 * (c >> 16 & 0xFF) + 587 * (c >> 8 & 0xFF) + 114 * (c & 0xFF)) / 1000; };
+      const int ground = static_cast<int>(luminance(items.at(5, i * 18 + 9)));
+      int contrasting = 0;
+      for (int y = i * 18 + 2; y < i * 18 + 16; ++y)
+        for (int x = 16; x < 34 && x < items.width; ++x)
+          contrasting += std::abs(static_cast<int>(luminance(items.at(x, y))) - ground) > 100;
+      EXPECT_GT(contrasting, 3) << "a label that stands out from its ground";
+    }
+  }
   move_to(menu, 10, 9 * 18 + 9);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   click(menu, 10, 9 * 18 + 9);
@@ -395,6 +458,144 @@ TEST_F(WindowTest, WithoutADisplayTheWindowIsRefusedOrLeftOut) {
   start(false, true);
   EXPECT_EQ(wait_exit(), 0) << slurp(err_);
   EXPECT_TRUE(fs::exists(picture_));
+}
+
+// A display that cannot be used leaves the launcher's request with the
+// picture and one line on standard error that says why; the exit status is
+// the picture's.
+TEST_F(WindowTest, ADisplayThatCannotBeUsedSaysWhy) {
+  XvfbServer shallow;
+  std::string why;
+  const bool have_shallow = shallow.start(&why, 16);
+  int unused = 90;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
+  struct Case {
+    std::string display, line;
+  } const kCases[] = {
+      {":" + std::to_string(unused), "zompagehost: cannot open the display :" + std::to_string(unused) + ": picture only"},
+      {"bogus", "zompagehost: cannot open the display bogus: picture only"},
+      {have_shallow ? shallow.name() : "", "16-bit"},
+  };
+  for (const Case& c : kCases) {
+    if (c.display.empty()) continue;
+    SCOPED_TRACE(c.display);
+    display_ = c.display;
+    start(true, true);
+    EXPECT_EQ(wait_exit(), 0) << slurp(err_);
+    EXPECT_NE(slurp(out_).find(picture_), std::string::npos) << "the picture's path";
+    const std::string err = slurp(err_);
+    EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    EXPECT_NE(err.find(": picture only\n"), std::string::npos) << err;
+  }
+}
+
+// A drag that arrives as one motion turns the model as far as the same drag
+// in many motions: each starts at the press point.
+TEST_F(WindowTest, ADragOfOneMotionMovesAsFarAsOfMany) {
+  Picture ends[2];
+  for (int steps : {1, 16}) {
+    SCOPED_TRACE(steps);
+    start();
+    const ::Window w = find_window();
+    ASSERT_NE(w, 0u) << slurp(err_);
+    const Picture before = settled(w);
+    move_to(w, 300, 330);
+    XTestFakeButtonEvent(x_, 2, True, CurrentTime);
+    XSync(x_, False);
+    for (int i = 1; i <= steps; ++i) {
+      move_to(w, 300 + 80 * i / steps, 330);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    XTestFakeButtonEvent(x_, 2, False, CurrentTime);
+    XSync(x_, False);
+    ends[steps == 1 ? 0 : 1] = settled(w);
+    EXPECT_GT(differing(before, ends[steps == 1 ? 0 : 1], kViewerTop, kViewerBottom), 5000) << "the model turned";
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  EXPECT_LT(differing(ends[0], ends[1], kViewerTop, kViewerBottom), 600) << "by the same angle";
+}
+
+// Shrunk to 400 x 300, the window keeps the whole model in view, smaller,
+// and the toolbar lays its groups out in a second row: the frame-rate
+// button is still there and opens its menu.
+TEST_F(WindowTest, ASmallWindowKeepsTheModelAndEveryButtonInView) {
+  start();
+  const ::Window w = find_window();
+  ASSERT_NE(w, 0u) << slurp(err_);
+  const Silhouette large = silhouette(settled(w));
+  ASSERT_GT(large.count, 5000);
+  XResizeWindow(x_, w, 400, 300);
+  XSync(x_, False);
+  Picture small;
+  for (int i = 0; i < 50 && small.height != 300; ++i) small = settled(w);
+  ASSERT_EQ(small.width, 400);
+  ASSERT_EQ(small.height, 300);
+  // Below the banner, two rows of buttons; above the copyright strip.
+  constexpr int kTop = 80 + 2 * 34, kBottom = 300 - 24;
+  Silhouette s;
+  for (int y = 0; y < small.height; ++y)
+    for (int x = 0; x < small.width; ++x) {
+      const uint32_t c = small.at(x, y);
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      if (r < 90 || r < g + 50 || r < b + 50) continue;
+      ++s.count;
+      s.left = std::min(s.left, x), s.right = std::max(s.right, x + 1);
+      s.top = std::min(s.top, y), s.bottom = std::max(s.bottom, y + 1);
+    }
+  ASSERT_GT(s.count, 1000) << "the model is on the screen";
+  EXPECT_GT(s.left, 0);
+  EXPECT_LT(s.right, 400);
+  EXPECT_GT(s.top, kTop) << "not cut at the top";
+  EXPECT_LT(s.bottom, kBottom) << "nor at the bottom";
+  EXPECT_LT(s.area(), large.area()) << "the view shrank with the window";
+
+  // The second row: the view-mode buttons, then the frame-rate button.
+  click(w, 17 + 2 * 34 + 17 + 17, 80 + 34 + 17);
+  ::Window menu = 0;
+  for (int i = 0; i < 100 && !(menu = popup()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NE(menu, 0u) << "the frame-rate menu opens";
+  if (menu) click(menu, 10, 13 * 18 + 9);
+}
+
+// A drawing in the window is its written picture: the sample drawing's
+// first sheet, and its second after the sheet button, which is the picture
+// of a drawing of that sheet alone.
+TEST_F(WindowTest, ADrawingShowsWhatItsPictureShowsOnEverySheet) {
+  constexpr int kSheetUpX = 61;
+  // The window may differ from the picture by a few pixels at line ends.
+  constexpr int kSlack = 60;
+  std::string error;
+  tvrSetSessionFlag(TVR_FLAG_NO_GRAPHICS, 1);
+  ASSERT_EQ(TvrLibraryInitialize("window_test", 0), 0);
+  const std::string alone = meshpart::write_drawing(dir_, "alone", meshpart::cube(20), {{297, 210, 1}}, &error);
+  TvrLibraryTerminate();
+  tvrSetSessionFlag(TVR_FLAG_NO_GRAPHICS, 0);
+  ASSERT_FALSE(alone.empty()) << error;
+  write_page(alone);
+  start(false, true);
+  ASSERT_EQ(wait_exit(), 0) << slurp(err_);
+  const Picture second = read_picture(picture_);
+  ASSERT_EQ(second.width, 600);
+  fs::remove(picture_);
+
+  write_page(std::string(ZOM_SAMPLES_DIR) + "/sample.drw");
+  start();
+  const ::Window w = find_window();
+  ASSERT_NE(w, 0u) << slurp(err_);
+  Picture shown = settled(w);
+  const Picture written = read_picture(picture_);
+  ASSERT_EQ(written.width, shown.width);
+  ASSERT_EQ(written.height, shown.height);
+  EXPECT_GT(marked(written), 1000) << "the picture shows the sheet";
+  EXPECT_LE(differing(shown, written, kViewerTop, kViewerBottom), kSlack);
+  EXPECT_GT(differing(written, second, kViewerTop, kViewerBottom), 200) << "the two sheets differ";
+
+  click(w, kSheetUpX, kToolbarY);
+  shown = settled(w);
+  EXPECT_GT(marked(shown), 1000) << "the second sheet shows";
+  EXPECT_LE(differing(shown, second, kViewerTop, kViewerBottom), kSlack);
 }
 
 }  // namespace
@@ -440,10 +641,7 @@ class RateControlTest : public WindowTest {
     std::string error;
     const std::string part = meshpart::write_part(dir_, "torus", meshpart::torus(30, 10, 250, 400), o, &error);
     ASSERT_FALSE(part.empty()) << error;
-    char* page = writeViewerPage(part.c_str(), "qorzeq.exe", kZeqVersion, 600, 570, malloc);
-    ASSERT_NE(page, nullptr);
-    page_ = page;
-    free(page);
+    write_page(part);
     stats_dir_ = dir_;
     std::ofstream(dir_ + "/debug.tvr") << "TVR_DBG_DISPLAY_STATS 1\n";
   }

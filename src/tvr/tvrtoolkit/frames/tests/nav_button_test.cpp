@@ -119,7 +119,7 @@ TEST_F(NavButton, Transitions) {
       {"a drag beyond it spins hot", 1, {press, drag}, 0, 1, 1, 1, 2, {"begin", "spin begins"}},
       {"Shift drag pans", 1, {{0x4, S, 10, 10}, {kMove, S, 20, 10}}, 0, 1, 1, 1, 3,
        {"begin", "pan begins"}},
-      {"Ctrl drag zooms", 1, {{0x4, C, 10, 10}, {kMove, C, 20, 10}}, 0, 1, 1, 1, 1,
+      {"Ctrl drag zooms", 1, {{0x4, C, 10, 10}, {kMove, C, 10, 20}}, 0, 1, 1, 1, 1,
        {"begin", "zoom begins"}},
       {"a 2-D view pans", 0, {press, drag}, 0, 1, 1, 1, 3, {"begin", "pan begins"}},
       {"the hot release ends", 1, {press, drag, release}, 0, 0, 0, 0, 0,
@@ -160,8 +160,8 @@ TEST_F(NavButton, Transitions) {
 TEST_F(NavButton, HotDragStartsFromThePressPoint) {
   TvrSpinData* spin = start(1);
   ASSERT_EQ(run({{0x4, S, 10, 10}, {kMove, S, 30, 10}}), 0);
-  EXPECT_EQ(spin->client.press_x, 10.0) << "the motion starts at the press, not at the crossing";
-  EXPECT_EQ(spin->motion->centre_window[0], 10.0);
+  EXPECT_EQ(spin->motion->centre_window[0], 10.0) << "the motion starts at the press, not at the crossing";
+  EXPECT_EQ(spin->client.press_x, 30.0) << "and the crossing move stepped it to the pointer";
 }
 
 TEST_F(NavButton, WheelZoomsUnlessTheMiddleIsHeld) {

@@ -177,6 +177,38 @@ TEST_F(NavEvents, ATrailOfEventsReplaysToTheSamePlace) {
   EXPECT_LT(distance(place(), end), 1e-9) << "the replay lands where the recording ended";
 }
 
+// A middle drag moves by the whole distance from the press point, however
+// the moves come: one move out of the dead zone, two, or many, end at the
+// same place; the move that leaves the dead zone is not lost.
+TEST_F(NavEvents, ADragMovesFromThePressPointInOneMoveOrMany) {
+  constexpr int32_t C = 0x20000;
+  const Place start = place();
+  struct Case {
+    const char* name;
+    int32_t modifiers;
+  } const kCases[] = {{"spin", 0}, {"pan", kShift}, {"zoom", C}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Place> ends;
+    for (const std::vector<double>& moves :
+         {std::vector<double>{480}, std::vector<double>{440, 480}, std::vector<double>{405, 420, 440, 460, 480}}) {
+      ASSERT_NO_FATAL_FAILURE(put(start));
+      pointer(400, 300, 0, c.modifiers);
+      pointer(400, 300, 4, c.modifiers);
+      for (double x : moves) {
+        clock_.advance(20000);
+        pointer(x, 300 + (c.modifiers == C ? (x - 400) : 0), 0, c.modifiers);
+      }
+      pointer(480, c.modifiers == C ? 380 : 300, 32, c.modifiers);
+      EXPECT_EQ(spin_->motion->active, 0);
+      ends.push_back(place());
+    }
+    EXPECT_GT(distance(ends[0], start), 1e-3) << "a single move moved the view";
+    EXPECT_LT(distance(ends[0], ends[2]), 1e-6) << "one move and many end alike";
+    EXPECT_LT(distance(ends[1], ends[2]), 1e-6) << "two moves and many end alike";
+  }
+}
+
 // Style 3 reached by Alt+Shift+Ctrl middle presses flies: pointer events
 // held on the camera target (as the client timer repeats them) dolly it.
 TEST_F(NavEvents, PointerEventsFly) {
