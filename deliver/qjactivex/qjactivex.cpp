@@ -18,10 +18,10 @@
 //   from its destructor meets every object made after it already gone. The
 //   unload hook below runs before any of them (the C runtime runs a
 //   library's own finalisers before its static destructors).
-// After the static destructors, the base library's own kept objects go with
-// the library (its last finaliser). What the types row keeps for the
-// process (the type descriptors and their serialization handlers) is not
-// freed by its stop and is lost at an unload.
+// After the static destructors, what the typed-object runtime keeps (the
+// type descriptors, their serialization handlers, the arrays they name) and
+// then the base library's own kept objects go with the library (its last
+// finaliser): the getters that cache them go with it too.
 // At exit without an unload the application object's destructor ends the
 // module among the other exit handlers, as it did before.
 #include <pthread.h>
@@ -31,6 +31,7 @@
 
 #include "basictk/baselib/ziz_base.h"
 #include "platform/mfc/mfc.h"
+#include "zaz/cipstd/xkeep.h"
 
 extern "C" {
 extern void* __dso_handle;
@@ -134,7 +135,10 @@ __attribute__((destructor)) void libraryUnloads() {
 // The last finaliser: it runs after the static destructors, which may still
 // take the base library's locks.
 __attribute__((destructor(101))) void libraryUnloaded() {
-  if (g_unloading) zizBaseUnload();
+  if (!g_unloading) return;
+  // The descriptors' names and maps still use the base library.
+  xkeepUnload();
+  zizBaseUnload();
 }
 
 }  // namespace

@@ -15,12 +15,14 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "
 for f in lib/libzom.so lib/libzom.so.2 lib/zom/qjactivex.so.2 lib/pkgconfig/zom.pc \
          lib/cmake/zom/zomConfig.cmake include/zom/viewer/viewer.h share/java/zomjava.jar \
          share/java/zomviewerjava.jar bin/qorzeq bin/qorzeq_cleanup bin/viewer_render bin/mesh2part \
-         bin/zompagehost lib/zom/pagehost/npqorzeq.so lib/zom/plugstage.so; do
+         bin/zompagehost lib/zom/pagehost/npqorzeq.so lib/zom/plugstage.so bin/zomws bin/zomserver; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 soname=$(objdump -p "$prefix/lib/libzom.so" | awk '$1 == "SONAME" {print $2}')
 [ "$soname" = libzom.so.2 ] || fail "libzom's soname is '$soname'"
-"$prefix/bin/qorzeq" --help >/dev/null || fail "the installed qorzeq does not answer --help"
+for program in qorzeq zomws zomserver; do
+  "$prefix/bin/$program" --help | grep -q "^usage: $program" || fail "the installed $program does not answer --help"
+done
 
 # The page host's set-up as the README writes it, through the installed
 # link and with a relative picture folder; the launcher then runs from

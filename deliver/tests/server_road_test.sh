@@ -46,6 +46,9 @@ start_server() {
   return 1
 }
 export TEMP=$work/tmp TMPDIR=$work/pages ZOM_REGISTRY_DIR=$work/registry
+# Under LeakSanitizer the programs' own suppressions are not listed on
+# standard error: the failure rows count its lines.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 unset TMP ZEQ_SERVER ZEQ_JZV_USERNAME ZEQ_JZV_PASSWORD
 mkdir -p "$TEMP" "$TMPDIR" "$work/got" "$work/pictures"
 
@@ -62,7 +65,7 @@ check "zomws get of a missing document" 3 "zomws: no such document in workspace 
   "$zomws" get local none.asm "$work/got"
 check "zomws remove of a missing document" 3 "zomws: no such document in workspace Default_WS: none.asm" \
   "$zomws" remove local none.asm
-check "zomws list of a dead server" 1 "zomws: cannot list workspace Default_WS" "$zomws" list http://127.0.0.1:1
+check "zomws list of a dead server" 1 "zomws: cannot connect to 127.0.0.1:1" "$zomws" list http://127.0.0.1:1
 check "zomserver --help" 0 "" "$zomserver" --help
 grep -q "^usage: zomserver" "$work/out" || failed "zomserver --help: $(cat "$work/out")"
 check "zomserver without a database" 2 "zomserver: give --imitation DIR" "$zomserver"
@@ -73,11 +76,14 @@ check "qorzeq of a server document without a server" 2 "qorzeq: ozvws:/Default_W
   "$qorzeq" ozvws:/Default_WS/sample.asm
 
 # ---- The local file's pictures ----
+rm -rf "$TEMP/zeq"
 check "register the page host" 0 "" "$pagehost" --register --picture-folder pictures
 check "register the control" 0 "" "$pagehost" --register-control "$pagehost"
 check "qorzeq of the sample file" 0 "" "$qorzeq" "$samples/sample.asm"
 cp "$work/pictures/zeq_sample.asm.bmp" "$work/file.bmp" 2>/dev/null || failed "no page picture of the sample file"
 check "viewer_render of the sample file" 0 "" "$render" --size 240x180 -o "$work/file-render.bmp" "$samples/sample.asm"
+# A local file makes nothing of the server road in the temporary folder.
+[ ! -e "$TEMP/zeq" ] || failed "a local file left $(cd "$TEMP" && find zeq | tr '\n' ' ')"
 # Shows ozvws:/Default_WS/sample.asm of the server through a page and
 # through viewer_render; both pictures must equal the file's.
 shows_sample() {  # what, server
@@ -122,6 +128,98 @@ shows_sample "the server" "$url"
 rm -rf "$TEMP/zeq"
 check "zomws get from the server" 0 "" "$zomws" get "$url" sample.asm "$work/got"
 cmp -s "$work/got/sample.asm" "$samples/sample.asm.1" || failed "the assembly fetched from the server differs"
+
+# ---- One reason per failure, alike in the three programs ----
+# Each row: exit status, exactly one line on standard error holding the
+# words, nothing on standard output but $promised (what the program's
+# --help promises there: the page host's picture path).
+promised=
+row() {  # what, expected status, words, command...
+  local what=$1 want=$2 words=$3 rc; shift 3
+  (cd "$work" && "$@") </dev/null >"$work/out" 2>"$work/err"; rc=$?
+  if [ "$rc" != "$want" ]; then
+    failed "$what: status $rc (want $want): $(cat "$work/err")"
+  elif [ "$(grep -c . "$work/err")" != 1 ] || ! grep -qF -- "$words" "$work/err"; then
+    failed "$what: not one line with \"$words\": $(cat "$work/err")"
+  elif [ -s "$work/out" ] && [ "$(cat "$work/out")" != "$promised" ]; then
+    failed "$what: wrote on standard output: $(cat "$work/out")"
+  fi
+}
+# The three programs on one failure: zomws, viewer_render, qorzeq (whose
+# line is the page host's).
+rows() {  # what, server, words, [env assignments...]
+  local what=$1 server=$2 words=$3; shift 3
+  rm -rf "$TEMP/zeq"
+  row "zomws: $what" 1 "$words" env "$@" "$zomws" get "$server" sample.asm "$work/got"
+  row "viewer_render: $what" 1 "$words" env "$@" ZEQ_SERVER="$server" "$render" -o "$work/x.bmp" \
+    ozvws:/Default_WS/sample.asm
+  promised=$work/pictures/zeq_sample.asm.bmp
+  row "qorzeq: $what" 1 "$words" env "$@" "$qorzeq" --server "$server" ozvws:/Default_WS/sample.asm
+  promised=
+}
+rows "a wrong password" "$url" "log-in refused by $url" ZEQ_JZV_PASSWORD=wrong
+rows "no credentials" "$url" "log-in needed by $url: no user name given" -u ZEQ_JZV_USERNAME -u ZEQ_JZV_PASSWORD
+rows "a dead server" http://127.0.0.1:1 "cannot connect to 127.0.0.1:1"
+rows "a missing temporary folder" "$url" "the temporary folder $work/none does not exist" TEMP="$work/none"
+for bad in "htp://127.0.0.1:$port" "127.0.0.1:$port" "$url/some/path" http://127.0.0.1:99999; do
+  rows "the server $bad" "$bad" "not a server URL: $bad"
+done
+row "zomws get of a missing document" 3 "no such document in workspace Default_WS: none.asm" \
+  "$zomws" get "$url" none.asm "$work/got"
+# https: a certificate nobody vouches for, a CA file that cannot be read,
+# a proxy that is not there.
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 2 -keyout "$work/tls.key" \
+  -out "$work/tls.crt" >/dev/null 2>&1
+tls_port=$(free_port)
+openssl s_server -quiet -accept "$tls_port" -cert "$work/tls.crt" -key "$work/tls.key" -www \
+  </dev/null >/dev/null 2>&1 &
+tls_pid=$!
+for _ in $(seq 100); do (exec 9<>"/dev/tcp/127.0.0.1/$tls_port") 2>/dev/null && break; sleep 0.05; done
+tls=https://127.0.0.1:$tls_port
+rows "an untrusted certificate" "$tls" "the certificate of 127.0.0.1 is not trusted"
+rows "an unreadable CA file" "$tls" "the CA file /nonexistent.pem (ZOM_CA_FILE) cannot be read" \
+  ZOM_CA_FILE=/nonexistent.pem
+rows "a dead proxy" "$tls" "cannot connect to the proxy 127.0.0.1:1" https_proxy=http://127.0.0.1:1
+kill "$tls_pid"; wait "$tls_pid" 2>/dev/null
+# zomws's options stay options wherever they stand.
+row "zomws put local --bogus" 2 "zomws: unknown option --bogus" "$zomws" put local --bogus
+row "zomws list local --x" 2 "zomws: unknown option --x" "$zomws" list local --x
+row "zomws put local -- -odd.prt.1" 3 "zomws: -odd.prt.1: No such file or directory" "$zomws" put local -- -odd.prt.1
+# A second server on the same database: in use.
+row "zomserver on a database in use" 1 "zomserver: the imitation database in $work/served/DB is in use" \
+  "$zomserver" --imitation "$work/served"
+# The page host takes only a picture folder that is there.
+row "register a missing picture folder" 1 "cannot use the picture folder $work/none/new" \
+  "$pagehost" --register --picture-folder "$work/none/new"
+
+# Off line: the cached document is shown, and the line says so.
+rm -rf "$TEMP/zeq"
+check "viewer_render fills the cache" 0 "" env ZEQ_SERVER="$url" "$render" -o "$work/x.bmp" ozvws:/Default_WS/sample.asm
 stop_server
+promised=$work/x.bmp
+row "viewer_render off line" 0 "viewer_render: the model of ozvws:/Default_WS/sample.asm is the cached version of" \
+  env ZEQ_SERVER="$url" "$render" -o "$work/x.bmp" ozvws:/Default_WS/sample.asm
+promised=
+
+# A server that takes the request and never answers: the time-out names it.
+start_server --imitation "$work/served" --silent || exit 1
+rows "a server that does not answer" "http://127.0.0.1:$port" "no answer from 127.0.0.1:$port within 1 s" \
+  YKV_READ_TIMEOUT=1 YKV_CONNECT_TIMEOUT=1
+stop_server
+# A server that answers 400 to everything (as a TLS port does to plain http).
+bad_port=$(free_port)
+python3 -c '
+import socket, sys
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(16)
+while True:
+    c, _ = s.accept(); c.recv(65536)
+    c.sendall(b"HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n"); c.close()
+' "$bad_port" &
+bad_pid=$!
+for _ in $(seq 100); do (exec 9<>"/dev/tcp/127.0.0.1/$bad_port") 2>/dev/null && break; sleep 0.05; done
+rows "a server answering 400" "http://127.0.0.1:$bad_port" "the server answered 400 Bad Request for http://127.0.0.1:$bad_port/"
+kill "$bad_pid"; wait "$bad_pid" 2>/dev/null
 echo "server road test: $failures failed"
 [ "$failures" = 0 ]

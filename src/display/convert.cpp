@@ -10,6 +10,7 @@
 #include "basictk/ctmemmgr/xar.h"
 #include "display/cadcolor.h"
 #include "display/dl_read.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "display/load.h"
 #include "display/mdd.h"
 #include "display/surflod.h"
@@ -707,7 +708,7 @@ int itvrCreateShadedGPUs(disp_data* e, TvrMdlscheme* scheme, shd_parts* part) {
         int rc = TvrSegmentRecordPrimdata(seg, itvrLodThreshold(0, level), itvrRecordSurfaceRun, &run);
         if (rc != 0 && failed == 0) {
           failed = rc;
-          itvrSetLoadReason("surface %d of level %d cannot be recorded (status %d)", info.id, j, rc);
+          zizReasonSet("surface %d of level %d cannot be recorded (status %d)", info.id, j, rc);
         }
       }
     }

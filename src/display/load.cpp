@@ -36,10 +36,6 @@
 
 namespace {
 
-// Why this thread's last model load failed; the loader of the top model and
-// the worker each keep their own.
-thread_local std::string t_reason;
-
 const wchar16 kTimeKey[] = u"__tvr_ptime_appdata__";
 const wchar16 kNameresKey[] = u"__tvr_nameres_appdata__";
 const wchar16 kFgndKey[] = u"FgndQueueData";
@@ -223,16 +219,6 @@ int itvrEndSolidTables(ugc_file* file) {
   return 0;
 }
 
-const char* itvrLoadReason() { return t_reason.c_str(); }
-
-void itvrSetLoadReason(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  t_reason = text;
-}
 
 namespace {
 
@@ -251,20 +237,19 @@ void read_failure(const wchar16* path, ugc_file* file) {
   const std::string which = name == given ? "" : name + ": ";
   const int error = ugc_get_error();
   // A cause met below the data-file layer (a refused log-in, a missing
-  // document, a lost connection) says more than what the file layer saw.
-  if (*zizReason() && error != UGC_E_TOO_NEW)
-    itvrSetLoadReason("%s", zizReason());
-  else if (error == UGC_E_TOO_NEW)
-    itvrSetLoadReason("%sthe file's version is not supported", which.c_str());
+  // document, a lost connection) says more than what the file layer saw:
+  // the file layer's words are only a reason when none was given below.
+  if (error == UGC_E_TOO_NEW)
+    zizReasonSet("%sthe file's version is not supported", which.c_str());
   else if (!opened && !found)
-    itvrSetLoadReason("file not found");
+    zizReasonSetIfNone("file not found");
   else if (!opened && error == UGC_E_DAMAGED)
-    itvrSetLoadReason("%sthe file is damaged or cut short", which.c_str());
+    zizReasonSetIfNone("%sthe file is damaged or cut short", which.c_str());
   else if (!opened)
-    itvrSetLoadReason("%snot a data file of its kind", which.c_str());
+    zizReasonSetIfNone("%snot a data file of its kind", which.c_str());
   else
-    itvrSetLoadReason("%sthe display data is damaged (read stopped at byte %" PRId64 ")", which.c_str(),
-                      ugc_tell64(file));
+    zizReasonSetIfNone("%sthe display data is damaged (read stopped at byte %" PRId64 ")", which.c_str(),
+                       ugc_tell64(file));
 }
 
 }  // namespace
@@ -298,13 +283,13 @@ disp_data* itvrOpenDisplayData(const wchar16* path) {
   wchar16 name[66] = {}, ext[260] = {};
   int version = 0;
   if (!s || tvri_tvr_stream_resolve(s, name, ext, &version) != 0) {
-    itvrSetLoadReason("no file name");
+    zizReasonSet("no file name");
     tvri_tvr_stream_free(&s);
     return nullptr;
   }
   int kind = itvrModelKindOfType(obj_type_from_extension_w(ext));
   if (kind == 0) {
-    itvrSetLoadReason("not a model file");
+    zizReasonSet("not a model file");
     tvri_tvr_stream_free(&s);
     return nullptr;
   }
@@ -589,7 +574,7 @@ int TvrLoadDrovikModelBackground(const wchar16* path, TvrModel** out, int backgr
   TvrBgqPause pause;
   if (pause.status() != TVR_OK) return pause.status();
   ugc_set_error(0);
-  t_reason.clear();
+  zizReasonClear();
   disp_data* e = itvrOpenDisplayData(path);
   if (!e) {
     int err = ugc_get_error();
@@ -601,11 +586,11 @@ int TvrLoadDrovikModelBackground(const wchar16* path, TvrModel** out, int backgr
     const int release = ugc_get_file_release();
     finish_table(&e, background);
     if (release > UGC_CURRENT_RELEASE) {
-      itvrSetLoadReason("the file's release %d is newer than this program's %d and shows nothing", release,
-                        static_cast<int>(UGC_CURRENT_RELEASE));
+      zizReasonSet("the file's release %d is newer than this program's %d and shows nothing", release,
+                   static_cast<int>(UGC_CURRENT_RELEASE));
       return TVR_DATA_FILE_13;
     }
-    itvrSetLoadReason("the file holds no displayable data for the model its name gives");
+    zizReasonSet("the file holds no displayable data for the model its name gives");
     return TVR_FAILED;
   }
   TvrMdlscheme* scheme = nullptr;
@@ -613,7 +598,7 @@ int TvrLoadDrovikModelBackground(const wchar16* path, TvrModel** out, int backgr
   int rc = itvrLoadModelFromDisplayData(e, &model, &scheme, nameres);
   if (rc != 0) {
     dbg_err_crash("TvrLoadDrovikModelBackground", "cannot convert the model");
-    if (t_reason.empty()) itvrSetLoadReason("cannot convert the model (status %d)", rc);
+    zizReasonSetIfNone("cannot convert the model (status %d)", rc);
   } else {
     attach_time(model, now);
     auto* d = new TvrModelLoadData{};

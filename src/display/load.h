@@ -42,12 +42,9 @@ struct TvrModelLoadData {
   TvrNameResData* pending;
 };
 
-// Why the last model load of this thread failed, in one line for the host
-// to show (version, damaged data and where, file not found, not a model).
-// Cleared when a load begins; the background worker keeps its own.
-const char* itvrLoadReason();
-void itvrSetLoadReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
+// Why a model load failed is the thread's reason (basictk/baselib/ziz_reason.h),
+// cleared when a load begins: version, damaged data and where, file not
+// found, not a model, or the cause met below the file (the server's).
 int TvrLoadDrovikModelBackground(const wchar16* path, TvrModel** out, int background,
                                  TvrNameResData* nameres);
 int TvrLoadDrovikModel(const wchar16* path, TvrModel** out, int background);

@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "basictk/baselib/ziz_reason.h"
 #include "servertypes/jzvcconfig/jzvcconfig.h"
 #include "zaz/cipstd/xobject.h"
 #include "zaz/cipstd/xstring.h"
@@ -21,10 +22,10 @@ void xdtTranslateServerError(xobject* raised) {
     xstring code = e->Code();
     zizCSBuf message = textOf(e->LocalizedMsg());
     if (code.isNull()) {
-      std::cout << "XJZVConfig Exception UNKNOWN code" << std::endl;
+      zizDebugReport("XJZVConfig Exception UNKNOWN code");
     } else {
-      std::cout << "XJZVConfig Exception (code=" << consoleText(code) << std::endl;
-      std::cout << "): " << consoleText(code) << std::endl;
+      zizDebugReport("XJZVConfig Exception (code=%s", consoleText(code));
+      zizDebugReport("): %s", consoleText(code));
     }
     held.release();
     if (code.equalsNarrow("PART_NOT_FOUND")) throw XDTPartNotFound(message);
@@ -34,7 +35,7 @@ void xdtTranslateServerError(xobject* raised) {
   }
   xstring name;
   if (!xisAbsent(raised)) xobject::typeName(raised, name);
-  std::cout << "ZAZ exception: " << consoleText(name) << std::endl;
+  zizDebugReport("ZAZ exception: %s", consoleText(name));
   held.release();
   throw XDTInternalError(name.isNull() ? zizCSBuf("nil") : zizCSBuf(name.narrowText()));
 }

@@ -21,7 +21,7 @@ std::atomic<int64_t>& stLiveCounter() {
 namespace {
 // Recursive: a descriptor's build asks for the descriptors it refers to.
 std::recursive_mutex& descriptorMutex() {
-  static std::recursive_mutex* m = new std::recursive_mutex;
+  static std::recursive_mutex* m = xkeepObject(new std::recursive_mutex);
   return *m;
 }
 }  // namespace

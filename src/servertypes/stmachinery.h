@@ -9,8 +9,8 @@
 // implementation part that declares its attribute with dynamic_cast, since
 // every base of a generated class is virtual.
 //
-// Descriptors are built on first use under one recursive lock and live for
-// the life of the process. A getter reached again while its own descriptor is
+// Descriptors are built on first use under one recursive lock and live
+// while the library is loaded (xkeep.h). A getter reached again while its own descriptor is
 // being built (types refer to each other in cycles) answers the descriptor
 // not yet initialised, on the building thread only; other threads wait for
 // the finished one.

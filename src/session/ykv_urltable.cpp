@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "basictk/baselib/ziz_http.h"
-#include "basictk/report/dbg_err.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 
 namespace {
@@ -143,7 +143,8 @@ std::string Probe::run(const std::string& base, std::map<std::string, std::strin
   return codebase;
 }
 
-void line(const std::string& text) { out_printf("%s\n", text.c_str()); }
+// What the lookup fell back on, for the debug report.
+void line(const std::string& text) { zizDebugReport("%s", text.c_str()); }
 
 // The template of the key for the base, as the lookup rules give it.
 std::string lookupTemplate(const std::string& base, const char* name, bool& fromServer) {

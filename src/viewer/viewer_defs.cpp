@@ -14,14 +14,14 @@ struct AttrSpec {
 };
 
 // A structure descriptor of a type that is not reference counted; the
-// arrays stay with the descriptor for the life of the process.
+// arrays stay with the descriptor while the library is loaded (xkeep.h).
 xrttistruct* buildStruct(const char* name, xrttiobject* base, std::initializer_list<AttrSpec> attrs) {
   xrttistruct* d = new xrttistruct;
   xrttiobject** bases = nullptr;
-  if (base != nullptr) bases = new xrttiobject*[1]{base};
+  if (base != nullptr) bases = xkeepArray(new xrttiobject*[1]{base});
   xrttiattr** list = nullptr;
   if (attrs.size() > 0) {
-    list = new xrttiattr*[attrs.size()];
+    list = xkeepArray(new xrttiattr*[attrs.size()]);
     xint i = 0;
     for (const AttrSpec& a : attrs) list[i++] = new xrttiattr(a.name, a.type, true, a.get);
   }
@@ -33,7 +33,19 @@ xrttienum* buildEnum(const char* name, std::initializer_list<const char*> litera
   const char** names = new const char*[literals.size()];
   xint i = 0;
   for (const char* l : literals) names[i++] = zizStrDup(l);
-  return new xrttienum(name, static_cast<xint>(literals.size()), names);
+  xrttienum* d = new xrttienum(name, static_cast<xint>(literals.size()), names);
+  // The names are the descriptor's: they go with it at the unload.
+  struct Names {
+    const char** names;
+    xint count;
+  };
+  xkeepBlock(new Names{names, i}, [](void* n) {
+    auto* kept = static_cast<Names*>(n);
+    for (xint k = 0; k < kept->count; ++k) delete[] kept->names[k];
+    delete[] kept->names;
+    delete kept;
+  });
+  return d;
 }
 
 // The T view for T's descriptor, else Next's answer.

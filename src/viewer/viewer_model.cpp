@@ -120,7 +120,6 @@ bool Model::loadedItemsWaiting(const char* /*unused1*/, const char* /*unused2*/)
 int Model::LoadModel(const char* name, const char* extra, int background) {
   int result = -1;
   InterruptLoading();
-  itvrSetLoadReason("%s", "");
   zizReasonClear();
   zizNoteClear();
   m_loadReason = "the name is refused";
@@ -135,8 +134,8 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
   }
   if (text[0] == 0 && !getServerModelPath(text, sizeof text)) {
     // Also a server path longer than the buffer: cut, it would name another file.
-    m_loadReason = *zizReason() ? zizReason() : "the server names no model path that fits";
-    itvrSetLoadReason("%s", m_loadReason.c_str());
+    zizReasonSetIfNone("the server names no model path that fits");
+    m_loadReason = zizReason();
     return -1;
   }
 
@@ -173,7 +172,7 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
   debugLine("LoadModel(ws): %s", viewer_int::narrow(m_fileName).c_str());
 
   int status = PreviewSetFilename(m_record, m_fileName, 0);
-  if (status != 0) itvrSetLoadReason("the name is not that of a model or drawing (status %d)", status);
+  if (status != 0) zizReasonSetIfNone("the name is not that of a model or drawing (status %d)", status);
   if (status == 0) {
     viewer_int::widen(m_nameRes->modelName, TVR_NAMERES_TEXT, missing(extra) ? "" : extra);
     TvrSetModelLoadedCallback(PreviewModelLoaded, nullptr);
@@ -197,7 +196,7 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
   // A load that succeeded may carry a note (the cached version shown).
   m_loadReason = result < 0 ? "" : zizNote();
   if (result < 0) {
-    m_loadReason = itvrLoadReason();
+    m_loadReason = zizReason();
     if (m_loadReason.empty())
       m_loadReason = status == 0 ? "the document does not load" : "the document does not load (status " + std::to_string(status) + ")";
   }

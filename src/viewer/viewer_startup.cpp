@@ -60,6 +60,7 @@
 #include "viewer/viewer_int.h"
 #include "viewer/viewer_server.h"
 #include "zaz/jniadapts/jniutils.h"
+#include "zaz/cipstd/xkeep.h"
 #include "zaz/cipstd/xstring.h"
 
 namespace {
@@ -74,7 +75,8 @@ int correctfileMain(void* /*file*/, int* answer) {
 // ---- The table's rows ----
 
 // The descriptors every reply and every call may name, before the first call
-// is answered: they are registered once and stay for the process.
+// is answered: they are registered once and stay while the library is
+// loaded (the control library's unload frees them, xkeep.h).
 bool startTypes() {
   viewerLibraryLoad();
   return true;
@@ -217,8 +219,9 @@ const char* ViewerDef::Viewer_GetPlatformString() { return "i486_nt"; }
 
 // ---- server glue ----
 
+// Kept like the descriptors, and freed with them at the library's unload.
 dsStringPairMap& viewerServerProperties() {
-  static dsStringPairMap* map = new dsStringPairMap();
+  static dsStringPairMap* map = xkeepObject(new dsStringPairMap());
   return *map;
 }
 
@@ -245,8 +248,11 @@ void endServerApi() {
   }
   delete api;
 }
-// The row's start: after a stop the object may be made again.
+// The row's start: after a stop the object may be made again. The HTTP time
+// limits hold on every road from here on, a model opened by URL too, not
+// only once a server session has started.
 bool startServer() {
+  ykvReadHttpLimits();
   std::lock_guard<std::mutex> making(g_api_lock);
   g_server_ended = false;
   return true;
@@ -330,7 +336,7 @@ int installBrowserTransport(int on) {
 }
 
 ykvViewerAuthenticator* viewerServerAuthenticator() {
-  static ykvViewerAuthenticator* a = new ykvViewerAuthenticator();
+  static ykvViewerAuthenticator* a = xkeepObject(new ykvViewerAuthenticator());
   return a;
 }
 
@@ -430,8 +436,8 @@ xstring* zomEncoder::decodeUnicodeText(const wchar16* text) {
 
 zomEncoderSetter::zomEncoderSetter() {
   viewer_int::debugLine("zomEncoderSetter::zomEncoderSetter()");
-  // Never deleted: conversions may run until the process ends.
-  jniSetStringEncoder(new zomEncoder());
+  // Deleted at the library's unload only: conversions may run until then.
+  jniSetStringEncoder(xkeepObject(new zomEncoder()));
 }
 
 // ---- the applet panel's native ----

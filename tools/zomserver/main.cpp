@@ -48,6 +48,7 @@
 
 #include "basictk/life/zom_life.h"
 #include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzctst/kqzctstsrc/kqzctst_db.h"
 #include "scripted.h"
 #include "soap_endpoint.h"
@@ -348,7 +349,7 @@ int main(int argc, char** argv) {
     ~Table() { zom_life_stop(); }
   } table;
   if (!zom_life_start(kZomBaseLayer)) {
-    std::fprintf(stderr, "%s: the start-up table did not start: %s\n", argv[0], zom_life_failure());
+    std::fprintf(stderr, "zomserver: the start-up table did not start: %s\n", zom_life_failure());
     return 1;
   }
   jzvcRegisterTypes();
@@ -378,7 +379,10 @@ int main(int argc, char** argv) {
       close(out);
     }
     if (!opened) {
-      std::fprintf(stderr, "zomserver: the imitation database in %s does not open\n", s.opt.imitation.c_str());
+      if (*zizReason())
+        std::fprintf(stderr, "zomserver: %s\n", zizReason());
+      else
+        std::fprintf(stderr, "zomserver: the imitation database in %s does not open\n", s.opt.imitation.c_str());
       return 1;
     }
     workspace = db;

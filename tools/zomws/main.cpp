@@ -18,6 +18,7 @@
 
 #include "basictk/life/zom_life.h"
 #include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_types.h"
 #include "servertypes/jzvc/jzvc.h"
 #include "servertypes/jzvcconfig/jzvcconfig.h"
@@ -42,6 +43,8 @@ constexpr const char kUsage[] =
     "list    prints the names of the workspace's documents, one a line\n"
     "get     writes the document's contents to OUT-DIR/DOCUMENT; prints that path\n"
     "remove  takes the documents out of the workspace\n"
+    "Options may come anywhere; \"--\" ends them (a name after it may start\n"
+    "with \"-\"). A failure is one line on standard error.\n"
     "Exit status: 0 done; 1 failed (the server refused or cannot be reached);\n"
     "2 usage error; 3 a file to put or a document named is not there.\n";
 
@@ -79,10 +82,24 @@ std::string reasons(kqzcc::ActionReport* report) {
   return out.empty() ? "no reason given" : out;
 }
 
-// One failed step: its line, and the failure status.
+// One failed step: its line, and the failure status. The cause met on the
+// road (a refused log-in, a server out of reach, a full disk) is the line;
+// the report's conflicts only when no cause was given.
 int refused(const std::string& what, kqzcc::ActionReport* report) {
-  say(what + ": " + reasons(report));
+  if (*zizReason()) say(zizReason());
+  else say(what + ": " + reasons(report));
   return kFailed;
+}
+
+// A document the connector does not give: missing only when nothing else
+// failed on the way.
+int notThere(const std::string& workspace, const std::string& document) {
+  if (*zizReason()) {
+    say(zizReason());
+    return kFailed;
+  }
+  say("no such document in workspace " + workspace + ": " + document);
+  return kMissing;
 }
 
 // The document a file becomes: its name without folder and version number.
@@ -193,10 +210,7 @@ int list(kqzcc::ClientConnector* cc, const std::string& workspace) {
 int get(kqzcc::ClientConnector* cc, const std::string& workspace, const std::string& document,
         const std::string& dir) {
   xptr<kqzcc::WSDocument> d = cc->getDocument(document.c_str(), false);
-  if (!d) {
-    say("no such document in workspace " + workspace + ": " + document);
-    return kMissing;
-  }
+  if (!d) return notThere(workspace, document);
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     say(dir + ": not a folder");
@@ -233,10 +247,7 @@ int get(kqzcc::ClientConnector* cc, const std::string& workspace, const std::str
 
 int remove(kqzcc::ClientConnector* cc, const std::string& workspace, const std::vector<std::string>& documents) {
   for (const std::string& n : documents) {
-    if (!cc->getDocument(n.c_str(), false)) {
-      say("no such document in workspace " + workspace + ": " + n);
-      return kMissing;
-    }
+    if (!cc->getDocument(n.c_str(), false)) return notThere(workspace, n);
   }
   xptr<kqzcc::ActionReport> r = cc->Remove(sequence(documents).get(), false, nullptr);
   if (!r || !r->IsOK()) return refused("the removal failed", r.get());
@@ -251,16 +262,26 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  // Options go anywhere before "--"; what follows it is a name even when
+  // it starts with "-".
   std::string workspace = kJzvDefaultWorkspace;
-  size_t at = 0;
-  for (; at < args.size() && args[at].size() > 1 && args[at][0] == '-'; ++at) {
-    if (args[at] == "--workspace" && at + 1 < args.size() && !args[at + 1].empty()) workspace = args[++at];
-    else if (args[at] == "--workspace") return usageError("--workspace needs a name");
-    else return usageError("unknown option " + args[at]);
+  std::vector<std::string> words;
+  bool options = true;
+  for (size_t at = 0; at < args.size(); ++at) {
+    const std::string& a = args[at];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      if (a == "--workspace" && at + 1 < args.size() && !args[at + 1].empty()) workspace = args[++at];
+      else if (a == "--workspace") return usageError("--workspace needs a name");
+      else return usageError("unknown option " + a);
+    } else {
+      words.push_back(a);
+    }
   }
-  if (args.size() - at < 2) return usageError("give a command and a server");
-  const std::string command = args[at], server = args[at + 1];
-  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(at) + 2, args.end());
+  if (words.size() < 2) return usageError("give a command and a server");
+  const std::string command = words[0], server = words[1];
+  const std::vector<std::string> rest(words.begin() + 2, words.end());
   if (command == "put" || command == "remove") {
     if (rest.empty()) return usageError(command + " needs " + (command == "put" ? "files" : "documents"));
   } else if (command == "list") {
@@ -285,8 +306,8 @@ int main(int argc, char** argv) {
     ~Table() { zom_life_stop(); }
   } table;
   if (!zom_life_start(kZomBaseLayer)) {
-    std::fprintf(stderr, "%s: the start-up table did not start: %s\n", argv[0], zom_life_failure());
-    return 1;
+    say(std::string("the start-up table did not start: ") + zom_life_failure());
+    return kFailed;
   }
   jzvcRegisterTypes();
   jzvcconfigRegisterTypes();
@@ -294,13 +315,14 @@ int main(int argc, char** argv) {
   ozvuploadRegisterTypes();
   kqzccRegisterTypes();
   int status = kFailed;
+  zizReasonClear();
   {
     Road road;
     ykvDriveSet* set = road.connect(server.c_str(), workspace.c_str());
     xptr<kqzcc::ClientConnector> cc;
     if (set != nullptr && set->session() != nullptr) set->session()->connector(cc);
     if (!cc) {
-      say("no session with " + server + " (workspace " + workspace + ")");
+      say(*zizReason() ? std::string(zizReason()) : "no session with " + server + " (workspace " + workspace + ")");
     } else if (command == "put") {
       status = put(cc.get(), rest);
     } else if (command == "list") {

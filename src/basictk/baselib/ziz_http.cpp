@@ -1,5 +1,6 @@
 #include "basictk/baselib/ziz_http.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_http_int.h"
+#include "basictk/baselib/ziz_reason.h"
 
 using namespace zizhttp;
 
@@ -192,12 +194,8 @@ bool hasScheme(const std::string& reference) {
 }
 }  // namespace
 
-std::string http_resolve_location(const char* host, int32_t port, const char* path, const char* location) {
-  std::string ref = location ? location : "";
-  if (hasScheme(ref)) return ref;
-  if (ref.compare(0, 2, "//") == 0) return "http:" + ref;
-  // The fragment is never sent; the query stays with the path it follows.
-  ref = ref.substr(0, ref.find('#'));
+namespace {
+std::string resolvePath(const char* path, std::string ref) {
   const size_t q = ref.find('?');
   std::string refPath = ref.substr(0, q);
   std::string query = q == std::string::npos ? std::string() : ref.substr(q);
@@ -214,8 +212,43 @@ std::string http_resolve_location(const char* host, int32_t port, const char* pa
   } else {
     target = removeDotSegments(basePath.substr(0, basePath.rfind('/') + 1) + refPath);
   }
-  return http_make_url(host, port, (target + query).c_str()).c_str();
+  return target + query;
 }
+}  // namespace
+
+std::string http_resolve_location(const char* host, int32_t port, const char* path, const char* location) {
+  return http_resolve_reference("http", host, port, path, location);
+}
+
+std::string http_resolve_reference(const char* scheme, const char* host, int32_t port, const char* path,
+                                   const char* location) {
+  std::string ref = location ? location : "";
+  const std::string base = lower(scheme && *scheme ? scheme : "http");
+  if (hasScheme(ref)) return ref;
+  // The fragment is never sent; the query stays with the path it follows.
+  ref = ref.substr(0, ref.find('#'));
+  if (ref.compare(0, 2, "//") == 0) {
+    // A network-path reference: its authority, and its path with the dot
+    // segments removed (RFC 3986 section 5.2.2).
+    const size_t pathAt = ref.find_first_of("/?", 2);
+    const std::string authority = ref.substr(0, pathAt);
+    std::string rest = pathAt == std::string::npos ? std::string() : ref.substr(pathAt);
+    const size_t q = rest.find('?');
+    std::string refPath = rest.substr(0, q);
+    const std::string query = q == std::string::npos ? std::string() : rest.substr(q);
+    return base + ":" + authority + (refPath.empty() ? refPath : removeDotSegments(refPath)) + query;
+  }
+  const bool defaultPort = (base == "https" && port == 443) || (base == "http" && port == 80);
+  return base + "://" + (host ? host : "") + (defaultPort ? "" : ":" + std::to_string(port)) +
+         resolvePath(path, ref);
+}
+
+bool http_scheme_step_allowed(const char* fromScheme, const char* toUrl) {
+  if (lower(fromScheme ? fromScheme : "") != "https") return true;
+  const std::string to = toUrl ? toUrl : "";
+  return lower(to.substr(0, 6)) == "https:";
+}
+
 
 bool http_url_escape(const char* text, zizCSBuf& out) {
   if (!text) return false;
@@ -271,13 +304,50 @@ HttpConnection::HttpConnection() {
 
 // ---- The response body ----
 
-void HttpConnection::BodyBuf::attach(std::streambuf* inner, int64_t limit) {
+void HttpConnection::BodyBuf::attach(std::streambuf* inner, const HttpBodyFrame& frame) {
   m_inner = inner;
-  m_left = limit;
+  m_kind = frame.kind;
+  m_left = frame.kind == HttpFraming::kNone ? 0 : frame.kind == HttpFraming::kLength ? frame.length : -1;
+  m_chunks = HttpChunkDecoder();
+  m_decoded.clear();
+  m_decodedAt = 0;
   setg(m_area, m_area, m_area);
 }
 
+std::streamsize HttpConnection::BodyBuf::pullChunked(char* s, std::streamsize n) {
+  char raw[4096];
+  while (m_decodedAt == m_decoded.size()) {
+    m_decoded.clear();
+    m_decodedAt = 0;
+    if (m_chunks.status() == HttpChunkDecoder::kDone) {
+      m_owner->bodyEnded(true);
+      return 0;
+    }
+    // A bad coding or a close before the last chunk: a cut body.
+    const std::streamsize got = m_chunks.status() == HttpChunkDecoder::kBad ? 0 : m_inner->sgetn(raw, sizeof raw);
+    if (got <= 0) {
+      if (m_chunks.status() == HttpChunkDecoder::kBad)
+        zizReasonSet("the chunked answer of %s:%d is broken: %s", m_owner->host().c_str(), m_owner->port(),
+                     m_chunks.failure().c_str());
+      m_owner->bodyEnded(false);
+      return 0;
+    }
+    m_chunks.feed(raw, static_cast<size_t>(got), m_decoded);
+  }
+  const size_t take = std::min(static_cast<size_t>(n), m_decoded.size() - m_decodedAt);
+  std::memcpy(s, m_decoded.data() + m_decodedAt, take);
+  m_decodedAt += take;
+  return static_cast<std::streamsize>(take);
+}
+
 std::streamsize HttpConnection::BodyBuf::pull(char* s, std::streamsize n) {
+  if (m_inner && m_kind == HttpFraming::kRefused) {
+    zizReasonSet("the answer of %s:%d has a transfer coding that is not decoded", m_owner->host().c_str(),
+                 m_owner->port());
+    m_owner->bodyEnded(false);
+    return 0;
+  }
+  if (m_inner && m_kind == HttpFraming::kChunked) return pullChunked(s, n);
   if (!m_inner || m_left == 0) {
     if (m_inner) m_owner->bodyEnded(true);
     return 0;
@@ -427,7 +497,7 @@ void HttpConnection::attachBody(std::streambuf* sb, bool forReading, zizValueFor
 }
 
 bool HttpConnection::endExchange() {
-  m_body.attach(nullptr, -1);  // the transport's buffer goes with it
+  m_body.attach(nullptr, HttpBodyFrame());  // the transport's buffer goes with it
   bool ok = disconnect();
   if (ok) m_state = kHttpIdle;
   setInBuffer(nullptr);
@@ -459,6 +529,9 @@ bool HttpConnection::receive(const zizTimeStamp& timeout) {
       wait = m_readTimeout;
     if (!waitResponse(wait)) {
       m_timedOut = true;
+      // A transport that knows more (a refused connection) has said so.
+      zizReasonSetIfNone("no answer from %s:%d within %lld s", m_host.c_str(), static_cast<int>(m_port),
+                         static_cast<long long>((wait.toMilliseconds() + 999) / 1000));
       return false;
     }
     if (!readHead()) {
@@ -475,14 +548,22 @@ bool HttpConnection::receive(const zizTimeStamp& timeout) {
       if (!m_response.response.location.get(location)) return true;
       zizCSBuf host, path;
       int32_t port = 0;
+      const std::string from = scheme();
       const std::string target =
-          http_resolve_location(m_host.c_str(), m_port, m_path.c_str(), location.c_str());
+          http_resolve_reference(from.c_str(), m_host.c_str(), m_port, m_path.c_str(), location.c_str());
+      if (!http_scheme_step_allowed(from.c_str(), target.c_str())) {
+        zizReasonSet("%s://%s:%d redirected to %s, which leaves https", from.c_str(), m_host.c_str(), m_port,
+                     target.c_str());
+        m_unfollowedLocation = location;
+        return true;
+      }
       // A POST body cannot be sent again: its redirect is left to the caller.
       if (m_isPost || redirects >= kHttpMaxRedirects || !parseUrl(target.c_str(), host, port, path)) {
         m_unfollowedLocation = location;
         return true;
       }
-      if (lower(host.c_str()) != lower(m_host.c_str()) || port != m_port) setCredentials("", "");
+      // Another origin (scheme, host or port) gets no log-in of this one.
+      if (lower(host.c_str()) != lower(m_host.c_str()) || port != m_port || scheme() != from) setCredentials("", "");
       if (!sendTo(host.c_str(), port, path.c_str())) {
         m_code = status;
         m_unfollowedLocation = location;
@@ -517,11 +598,19 @@ bool HttpConnection::receive(const zizTimeStamp& timeout) {
         m_code = kHttpNoBody;
         return true;
       }
-      // A HEAD, a 204 and a 304 have no body whatever their length says.
-      int64_t limit = -1;
-      if (m_method.equalsText("HEAD") || status == 204 || status == 304) limit = 0;
-      else if (m_response.lengthGiven) m_response.entity.contentLength.get(limit);
-      m_body.attach(sb, limit);
+      int64_t length = -1;
+      if (m_response.lengthGiven) m_response.entity.contentLength.get(length);
+      zizCSBuf coding;
+      const bool coded = m_response.general.transferEncoding.get(coding);
+      const HttpBodyFrame frame =
+          http_body_frame(m_method.equalsText("HEAD"), status, coded ? coding.c_str() : nullptr, length);
+      if (frame.kind == HttpFraming::kChunked || frame.kind == HttpFraming::kRefused) {
+        // A length beside a transfer coding is not the body's (RFC 9112
+        // section 6.3): callers must not hold the body to it.
+        m_response.lengthGiven = false;
+        m_response.entity.contentLength.set(0);
+      }
+      m_body.attach(sb, frame);
       attachBody(&m_body, true, m_isPost ? zizBinaryFormat() : zizTextFormat());
       m_state = kHttpReading;
       return true;
@@ -611,7 +700,8 @@ bool HttpConnection::isUnfollowedRedirect() const {
 }
 
 zizCSBuf HttpConnection::redirectUrl() const {
-  return buf(http_resolve_location(m_host.c_str(), m_port, m_path.c_str(), m_unfollowedLocation.c_str()));
+  return buf(http_resolve_reference(scheme().c_str(), m_host.c_str(), m_port, m_path.c_str(),
+                                    m_unfollowedLocation.c_str()));
 }
 
 void HttpConnection::resetHeads() {

@@ -27,19 +27,21 @@
 //   the connection's credentials; they travel only in the Authorization
 //   header, never in the Host value or in the hook transport's URL;
 // - redirects are followed at most kHttpMaxRedirects times, for GET and
-//   HEAD only, and credentials are dropped when a redirect changes the host
-//   or port;
+//   HEAD only, and credentials are dropped when a redirect changes the
+//   scheme, host or port;
 // - a 401 is answered with new credentials at most kHttpMaxAuthRetries
 //   times, and not for a POST (its body cannot be sent again);
 // - redirects to a relative "location" are resolved against the target
-//   (RFC 3986) and followed like absolute ones;
+//   (RFC 3986) and followed like absolute ones; a redirect from https to
+//   anything else is never followed (the 3xx is the answer);
 // - connects give up after connectTimeout(), and the wait for a response
 //   "without limit" and every body read give up after readTimeout() of
 //   silence; from the first byte of the response on, the transfer must
 //   average leastRate() bytes a second over every rateWindow(), so that a
 //   server that drips ends the exchange too (the socket transport);
 // - a body is read up to its Content-Length and no further (nothing for a
-//   HEAD, 204 or 304); a body that ends short of it, a transfer that timed
+//   HEAD, 204 or 304), or decoded from the chunked coding (any other
+//   transfer coding is refused: the body ends broken); a body that ends short of it, a transfer that timed
 //   out and a connection that broke end the body stream with its "broken"
 //   state set (bodyFailed() says so), never as a normal end.
 #pragma once
@@ -49,6 +51,7 @@
 #include <streambuf>
 #include <string>
 
+#include "basictk/baselib/ziz_httpframe.h"
 #include "basictk/baselib/ziz_httphead.h"
 #include "basictk/baselib/ziz_os.h"
 #include "basictk/baselib/ziz_stream.h"
@@ -125,6 +128,15 @@ class HttpRateWatch {
 // port and path as RFC 3986 section 5 does (an absolute URL stands as it
 // is; "//h/p", "/p", "p", "../p", "?q" are resolved; dot segments removed).
 std::string http_resolve_location(const char* host, int32_t port, const char* path, const char* location);
+// The same against a base of the given scheme ("http" or "https"; the
+// port is left out when it is the scheme's default): a network-path
+// reference "//h/p" takes that scheme, and its path loses its dot segments.
+std::string http_resolve_reference(const char* scheme, const char* host, int32_t port, const char* path,
+                                   const char* location);
+// The scheme rule of every road: from an https origin only an https URL
+// may follow (a redirect, an address the server announces). False for a
+// step from https to anything else.
+bool http_scheme_step_allowed(const char* fromScheme, const char* toUrl);
 
 class HttpConnection : public zizIOStream {
  public:
@@ -161,6 +173,9 @@ class HttpConnection : public zizIOStream {
   virtual std::streambuf* requestBodyStream() = 0;
   // 10: http_parse_url, then true only for the scheme "http" (any case).
   virtual bool parseUrl(const char* url, zizCSBuf& host, int32_t& port, zizCSBuf& path);
+  // The scheme of the current target, lower case ("http" unless the
+  // transport carries TLS and an https URL was set).
+  virtual std::string scheme() const { return "http"; }
   // 11: a new socket stream to the target (the caller owns it), or null.
   virtual HttpSocketStream* openSocket(const zizCSBuf& host, int32_t port);
   // Makes a read or wait that blocks in another thread give up soon (the
@@ -283,8 +298,9 @@ class HttpConnection : public zizIOStream {
   class BodyBuf : public std::streambuf {
    public:
     explicit BodyBuf(HttpConnection* owner) : m_owner(owner) {}
-    // limit -1: up to the transport's end.
-    void attach(std::streambuf* inner, int64_t limit);
+    // The transport's bytes framed as the head says (a refused coding
+    // gives a body that ends broken at once).
+    void attach(std::streambuf* inner, const HttpBodyFrame& frame);
 
    protected:
     int_type underflow() override;
@@ -292,9 +308,14 @@ class HttpConnection : public zizIOStream {
 
    private:
     std::streamsize pull(char* s, std::streamsize n);
+    std::streamsize pullChunked(char* s, std::streamsize n);
     HttpConnection* m_owner;
     std::streambuf* m_inner = nullptr;
     int64_t m_left = -1;
+    HttpFraming m_kind = HttpFraming::kUntilClose;
+    HttpChunkDecoder m_chunks;
+    std::string m_decoded;  // decoded bytes not yet handed on
+    size_t m_decodedAt = 0;
     char m_area[4096];
   };
   void bodyEnded(bool complete);

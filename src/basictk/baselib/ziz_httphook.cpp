@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -67,14 +70,64 @@ class ForwardingTransport : public HttpHookTransport {
   }
 };
 
-void sleepMillisecond() { zizTimeStamp::make(0, 1000).sleepFor(); }
-
 bool passed(const zizTimeStamp& start, const zizTimeStamp& limit) {
   if (limit.isInfinite()) return false;
   return !zizTimeStamp::compare(zizTimeStamp::sum(start, limit), zizTimeStamp::now());
 }
 
+// What the browser side's signal moves: waiters note the count before
+// they ask their stream, and sleep until it moves. A browser side that
+// has never signalled is asked again every 20 ms; one that signals wakes
+// its waiters itself, and is asked again after a second only in case a
+// change went unsignalled.
+struct Signal {
+  std::mutex lock;
+  std::condition_variable moved;
+  uint64_t count = 0;
+  bool used = false;  // the browser side has signalled
+};
+Signal& signal() {
+  static Signal* s = new Signal();  // lives to the end: streams may signal at exit
+  return *s;
+}
+constexpr auto kUnsignalledWait = std::chrono::milliseconds(20);
+constexpr auto kSignalledWait = std::chrono::seconds(1);
+
+uint64_t signalCount() {
+  Signal& s = signal();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.count;
+}
+
+// Waits until the signal moves past seen, at most until the limit from
+// start has passed (or kUnsignalledWait).
+void waitForSignal(uint64_t seen, const zizTimeStamp& start, const zizTimeStamp& limit) {
+  Signal& s = signal();
+  std::unique_lock<std::mutex> hold(s.lock);
+  const std::chrono::microseconds most = s.used ? kSignalledWait : kUnsignalledWait;
+  auto until = std::chrono::steady_clock::now() + most;
+  if (!limit.isInfinite()) {
+    const zizTimeStamp end = zizTimeStamp::sum(start, limit);
+    const zizTimeStamp now = zizTimeStamp::now();
+    if (!zizTimeStamp::compare(end, now)) return;
+    const zizTimeStamp left = zizTimeStamp::difference(end, now);
+    const auto rest = std::chrono::seconds(left.seconds) + std::chrono::microseconds(left.micro);
+    if (rest < most) until = std::chrono::steady_clock::now() + rest;
+  }
+  s.moved.wait_until(hold, until, [&] { return s.count != seen; });
+}
+
 }  // namespace
+
+void http_hook_signal() {
+  Signal& s = signal();
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    ++s.count;
+    s.used = true;
+  }
+  s.moved.notify_all();
+}
 
 void http_set_open_hook(HttpOpenHook h) { g_open = h; }
 HttpOpenHook http_get_open_hook() { return g_open; }
@@ -128,6 +181,7 @@ int64_t HttpStreamBuf::readSome(char* buffer, int64_t n) {
       break;
     }
     int room = n - got > 1 << 30 ? 1 << 30 : static_cast<int>(n - got);
+    const uint64_t seen = signalCount();
     int r = m_transport->pull(m_handle, buffer + got, room);
     if (r == kHttpPullFailed) {
       m_failed = true;
@@ -145,7 +199,9 @@ int64_t HttpStreamBuf::readSome(char* buffer, int64_t n) {
       m_timedOut = true;
       break;
     }
-    sleepMillisecond();
+    // Bytes already read go up at once; the caller asks again.
+    if (got > 0) break;
+    waitForSignal(seen, quietSince, m_timeout);
   }
   return got > 0 ? got : -1;
 }
@@ -260,16 +316,21 @@ bool HttpHookConnection::finishBody() {
 bool HttpHookConnection::waitResponse(const zizTimeStamp& timeout) {
   freeHeadText();
   zizTimeStamp start = zizTimeStamp::now();
+  // The browser connects only now (for a POST, once the body is handed
+  // over): its connect time-out runs first, then the wait for the answer.
+  zizTimeStamp limit = timeout;
+  if (!limit.isInfinite() && !connectTimeout().isInfinite()) limit = zizTimeStamp::sum(limit, connectTimeout());
   for (;;) {
     wchar16* text = nullptr;
+    const uint64_t seen = signalCount();
     int status = m_transport->status(m_handle, &text);
     if (status != 0) {
       m_headText = text;
       return true;
     }
     if (text) m_transport->freeText(&text);
-    if (passed(start, timeout)) return false;
-    sleepMillisecond();
+    if (passed(start, limit)) return false;
+    waitForSignal(seen, start, limit);
   }
 }
 

@@ -61,6 +61,11 @@ void http_set_free_hook(HttpFreeHook hook);
 HttpFreeHook http_get_free_hook();
 // All eight are set.
 bool http_hooks_installed();
+// Called by the browser side whenever one of its streams changes (its
+// response head came, body bytes came, it ended), from any thread: a
+// connection waiting on its stream wakes and asks the hooks again. A
+// browser side that has never called it is asked again every 20 ms.
+void http_hook_signal();
 
 // The transport as an interface; the shared implementation forwards each
 // operation to the hook of the same name, fetched at the time of the call
@@ -84,9 +89,11 @@ class HttpHookTransport {
 HttpHookTransport* http_shared_hook_transport();
 
 // The response body pulled from the browser through a 4096-byte area. A
-// pull that delivers nothing sleeps 1 ms and asks again; a read gives up
-// (end of the body, "timed out" set) when nothing came for the time-out,
-// and the body ends so for good when it falls below the least rate.
+// read answers the bytes that have come (it does not wait to fill its
+// room); a pull that delivers nothing waits for http_hook_signal and asks
+// again; a read gives up (end of the body, "timed out" set) when nothing
+// came for the time-out, and the body ends so for good when it falls
+// below the least rate.
 // A failed pull ends the body with "failed" set and the owner's stream
 // state broken.
 class HttpStreamBuf : public zizIStreamBuf {
@@ -126,6 +133,7 @@ class HttpHookConnection : public HttpConnection {
   // accepted last is the scheme of the target, also of one given later by
   // host and port alone.
   bool parseUrl(const char* url, zizCSBuf& host, int32_t& port, zizCSBuf& path) override;
+  std::string scheme() const override { return m_scheme; }
   bool connect(const zizCSBuf& host, int32_t port) override;
   // Frees the head text, the body buffer and an unsent body file; closes
   // the browser stream. False when no browser stream was open.

@@ -79,21 +79,21 @@ void HttpSocket::shutdown() {
   if (h >= 0) ::shutdown(h, SHUT_RDWR);
 }
 
-bool HttpSocket::connect(const HttpSocketAddress& address, const zizTimeStamp& wait) {
+int http_connect_tcp(const char* host, int32_t port, const zizTimeStamp& wait, void (*created)(int, void*),
+                     void* arg) {
   unsigned char bytes[4];
-  if (!http_resolve_host(address.host().c_str(), bytes)) return false;
+  if (!http_resolve_host(host, bytes)) {
+    errno = EHOSTUNREACH;
+    return -1;
+  }
   // Created close-on-exec: a child process never inherits the connection.
   int h = zizSocketCreate(AF_INET, SOCK_STREAM, 0, kSource, 251);
-  if (h < 0) {
-    recordError();
-    return false;
-  }
-  m_handle.store(h);
-  created();
+  if (h < 0) return -1;
+  if (created) created(h, arg);
   sockaddr_in to;
   std::memset(&to, 0, sizeof to);
   to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(address.port()));
+  to.sin_port = htons(static_cast<uint16_t>(port));
   std::memcpy(&to.sin_addr.s_addr, bytes, 4);
 
   // Connect without blocking so that an unanswered connect gives up.
@@ -116,11 +116,33 @@ bool HttpSocket::connect(const HttpSocketAddress& address, const zizTimeStamp& w
     }
   }
   if (r != 0) {
+    const int e = errno;
+    if (!created) ::close(h);
+    errno = e;
+    return -1;
+  }
+  fcntl(h, F_SETFL, flags);
+  return h;
+}
+
+bool HttpSocket::connect(const HttpSocketAddress& address, const zizTimeStamp& wait) {
+  struct Made {
+    static void note(int h, void* self) {
+      auto* s = static_cast<HttpSocket*>(self);
+      s->m_handle.store(h);
+      s->created();
+    }
+  };
+  const int h = http_connect_tcp(address.host().c_str(), address.port(), wait, &Made::note, this);
+  if (h < 0) {
+    if (m_handle.load() < 0) {  // the name did not resolve, or no socket was made
+      if (errno != EHOSTUNREACH) recordError();
+      return false;
+    }
     recordError();
     close();
     return false;
   }
-  fcntl(h, F_SETFL, flags);
   return true;
 }
 

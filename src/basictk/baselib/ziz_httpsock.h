@@ -31,6 +31,16 @@ bool http_parse_dotted(const char* text, unsigned char address[4]);
 // lookup gives; false when the name resolves to nothing.
 bool http_resolve_host(const char* name, unsigned char address[4]);
 
+// The one TCP connect of both HTTP clients: to host:port (resolved as
+// http_resolve_host does), close-on-exec, giving up after wait (seconds
+// kInfinite: no limit). The connected handle (blocking), or -1 with errno
+// set (ETIMEDOUT when the wait passed). created, when given, is handed the
+// handle before the connect starts, so that another thread can shut it
+// down; the handle is then the caller's also when the connect fails (it
+// closes it), else a failed connect closes it here.
+int http_connect_tcp(const char* host, int32_t port, const zizTimeStamp& wait, void (*created)(int, void*) = nullptr,
+                     void* arg = nullptr);
+
 // One TCP socket (handle -1 when closed) and the last error code.
 class HttpSocket {
  public:

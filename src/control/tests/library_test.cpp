@@ -3,7 +3,9 @@
 // objects answer through its own export.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,18 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_fixture.h"
 #include "testsupport/scoped_env.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOM_TEST_ASAN 1
+#endif
+#endif
+#if !defined(ZOM_TEST_ASAN) && defined(__SANITIZE_ADDRESS__)
+#define ZOM_TEST_ASAN 1
+#endif
+#if ZOM_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -117,17 +131,35 @@ size_t threadCount() {
   std::_Exit(code);
 }
 
+// The heap in use now: the sanitizer's count under AddressSanitizer (which
+// answers no mallinfo), the C library's otherwise.
+size_t heapInUse() {
+#if ZOM_TEST_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// How much the heap may grow at an unload from the second on. What the
+// library keeps for the process goes at its unload (the type descriptors
+// with their serialization handlers, about 0.36 MB under AddressSanitizer);
+// the core memory manager's pools and a few small records of other parts
+// (about 0.11 MB) are still lost.
+constexpr size_t kMostLostAtAnUnload = 128 * 1024;
+
 // A host that knows nothing of the core: it loads the library, makes a
 // control (whose constructor starts the core), lets it go and either
-// unloads the library without asking whether it may, twice, or ends the
-// process with the core running. The sanitizers check what the process's
-// end finds.
-[[noreturn]] void hostWithoutAnEnd(bool unload) {
+// unloads the library without asking whether it may, rounds times, or ends
+// the process with the core running. The sanitizers check what the
+// process's end finds.
+[[noreturn]] void hostWithoutAnEnd(int rounds) {
   // A sanitizer's runtime starts a helper thread at the process's first
   // thread: it is there before the count.
   std::thread([] {}).join();
   const size_t threadsBefore = threadCount();
-  for (int round = 0; round < (unload ? 2 : 1); ++round) {
+  size_t heapAfterSecond = 0;
+  for (int round = 0; round < std::max(rounds, 1); ++round) {
     void* lib = dlopen(ZOM_QJACTIVEX_LIB, RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) failChild(10, dlerror());
     auto get = reinterpret_cast<ComDllGetClassObject>(dlsym(lib, "DllGetClassObject"));
@@ -142,10 +174,20 @@ size_t threadCount() {
     }
     if (can() != S_FALSE) failChild(14, "the core does not run");
     if (threadCount() <= threadsBefore) failChild(15, "the core started no worker");
-    if (!unload) std::exit(0);
+    if (rounds == 0) std::exit(0);
     dlclose(lib);
     if (dlopen(ZOM_QJACTIVEX_LIB, RTLD_NOW | RTLD_NOLOAD) != nullptr) failChild(16, "the library stayed loaded");
     if (threadCount() != threadsBefore) failChild(17, "a thread runs after the unload");
+    // The first round also fills what other libraries keep for the process.
+    if (round == 1) heapAfterSecond = heapInUse();
+  }
+  if (rounds > 2) {
+    const size_t now = heapInUse();
+    const size_t grown = now > heapAfterSecond ? now - heapAfterSecond : 0;
+    if (grown / static_cast<size_t>(rounds - 2) > kMostLostAtAnUnload) {
+      std::fprintf(stderr, "the heap grew by %zu bytes in %d unloads\n", grown, rounds - 2);
+      std::_Exit(18);
+    }
   }
   std::exit(0);
 }
@@ -153,27 +195,27 @@ size_t threadCount() {
 using LibraryDeathTest = RegistryDirTest;
 
 // The core stays running until the library unloads; then the whole start-up
-// table stops on the unloading thread, and the library really goes.
+// table stops on the unloading thread, the library really goes, and what it
+// kept for the process goes with it: a host that loads and unloads it again
+// and again does not grow by what the library keeps.
 TEST_F(LibraryDeathTest, AnUnloadStopsTheCoreAndLeavesNoThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Mesa's shader cache keeps a thread of its own for the process once a
   // context was made: off, the count sees the library's threads only.
   testsupport::ScopedEnv noShaderCache("MESA_SHADER_CACHE_DISABLE", "true");
-  // What the types row keeps for the process (the type descriptors and
-  // their serialization handlers, with a few small records of other rows)
-  // is not freed by a stop and goes unreachable with the library: the leak
-  // check would report it.
+  // The records still lost at an unload (see kMostLostAtAnUnload) go
+  // unreachable with the library: the leak check would report them.
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string withoutLeaks = std::string(asan ? asan : "") + ":detect_leaks=0";
   testsupport::ScopedEnv keptObjects("ASAN_OPTIONS", withoutLeaks.c_str());
-  EXPECT_EXIT(hostWithoutAnEnd(true), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(hostWithoutAnEnd(50), ::testing::ExitedWithCode(0), "");
 }
 
 // A process that ends with the library loaded and the core running ends
 // cleanly.
 TEST_F(LibraryDeathTest, AnExitWithTheCoreRunningEndsCleanlyWithoutThreadErrors) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(hostWithoutAnEnd(false), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(hostWithoutAnEnd(0), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

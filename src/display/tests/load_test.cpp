@@ -17,6 +17,7 @@
 #include "display/convert.h"
 #include "display/datum.h"
 #include "display/display_hooks.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "display/load.h"
 #include "display/mdd.h"
 #include "display/nameres.h"
@@ -500,7 +501,7 @@ TEST_F(Load, TheReasonNamesTheFileThatWasOpened) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_NE(TvrLoadDrovikModel(wide(dir_ + "/" + c.name).c_str(), nullptr, 0), 0);
-    EXPECT_EQ(std::string(itvrLoadReason()), c.reason);
+    EXPECT_EQ(std::string(zizReason()), c.reason);
   }
 }
 

@@ -226,6 +226,20 @@ void kqzccClientConnector_i::tellOutOfReach(const char* identifier, bool found) 
     zizReasonSetKind(kZizReasonUnreachable, "%s", reason.c_str());
 }
 
+void kqzccClientConnector_i::keepCallFailure(bool failed) {
+  kqzccStateLock s(m_core.get());
+  m_callFailure = failed ? zizFailure() : ZizFailure();
+}
+
+void kqzccClientConnector_i::tellCallFailure() {
+  ZizFailure kept;
+  {
+    kqzccStateLock s(m_core.get());
+    kept = m_callFailure;
+  }
+  zizFailurePut(kept);
+}
+
 xstring kqzccClientConnector_i::connectionIdentity() {
   kqzccStateLock s(m_core.get());
   return m_connectionIdentity;

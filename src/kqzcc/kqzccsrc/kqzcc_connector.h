@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_core.h"
 #include "kqzcc/kqzccsrc/kqzl_filter.h"
 #include "kqzcc/kqzccsrc/kqzcc_types.h"
@@ -212,6 +213,11 @@ class kqzccClientConnector_i : public virtual kqzcc::ClientConnector, public kqz
   // A document answered from the cached lists, or none, while the server
   // is out of reach: the note or the reason says so on the calling thread.
   void tellOutOfReach(const char* identifier, bool found);
+  // The last server call's failure, kept until a call succeeds: a document
+  // missing from lists the server did not give is missing for that reason,
+  // also on a thread other than the one the call failed on.
+  void keepCallFailure(bool failed);
+  void tellCallFailure();
   xptr<kqzcc::ActionReport> launch(kqzccActionReport_i* action, bool parallel, kqzcc::ResolutionTable* table);
 
   std::unique_ptr<KQZLCache> m_cache;
@@ -225,6 +231,7 @@ class kqzccClientConnector_i : public virtual kqzcc::ClientConnector, public kqz
   std::atomic<int32_t> m_wsControlState{kqzcc::kqzccWSControlNormal};
   std::atomic<bool> m_outOfReach{false};
   std::string m_outOfReachReason;  // under the state lock
+  ZizFailure m_callFailure;        // under the state lock
   xptr<stringseq> m_downloadPreferredLocations;
   xptr<stringdict> m_readNDTypes;
   xptr<stringdict> m_writeNDTypes;
@@ -250,8 +257,11 @@ inline bool kqzccClientConnector_i::serverCall(F&& call) {
   if (proxy == nullptr) return false;
   for (;;) {
     try {
-      kqzccStepOut out(m_core.get());
-      call(proxy);
+      {
+        kqzccStepOut out(m_core.get());
+        call(proxy);
+      }
+      keepCallFailure(false);
       return true;
     } catch (xobject* e) {
       xrcptr held = xrcptr::adopting(e);
@@ -262,7 +272,10 @@ inline bool kqzccClientConnector_i::serverCall(F&& call) {
       } else {
         retry = m_core->raiseCriticalConflict(e);
       }
-      if (!retry) return false;
+      if (!retry) {
+        keepCallFailure(true);
+        return false;
+      }
     }
   }
 }

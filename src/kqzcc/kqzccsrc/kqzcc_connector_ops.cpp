@@ -276,6 +276,7 @@ xptr<kqzcc::WSDocument> kqzccClientConnector_i::getDocument(const char* identifi
   if (!m_core->checkState(false)) return xptr<kqzcc::WSDocument>();
   KQZLDocument* record = m_cache->documents()->findDocument(text(identifier));
   tellOutOfReach(identifier, record != nullptr);
+  if (record == nullptr) tellCallFailure();
   return answerDocument(record, withProperties);
 }
 

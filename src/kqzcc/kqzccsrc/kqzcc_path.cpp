@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 xstring kqzcc_join_path(const xstring& name, const xstring& directory) {
   if (directory.isNull()) return name;
@@ -52,6 +53,15 @@ void kqzcc_append_unique_text(const xstring& text, stringseq* sequence) {
 }
 
 void kqzcc_append_unique_texts(stringseq* texts, stringseq* sequence) {
-  if (xisAbsent(texts)) return;
-  for (xint i = 0; i < texts->count(); ++i) kqzcc_append_unique_text(texts->get(i), sequence);
+  if (xisAbsent(texts) || xisAbsent(sequence)) return;
+  // One set for the whole copy: a server's answer may name tens of
+  // thousands of objects, and a search per name would be quadratic.
+  std::unordered_set<std::string> seen;
+  seen.reserve(static_cast<size_t>(sequence->count() + texts->count()));
+  for (xint i = 0; i < sequence->count(); ++i) seen.insert(sequence->get(i).narrowText());
+  for (xint i = 0; i < texts->count(); ++i) {
+    const xstring text = texts->get(i);
+    if (text.isNull()) continue;
+    if (seen.insert(text.narrowText()).second) sequence->append(text);
+  }
 }

@@ -21,6 +21,7 @@
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_httpsock.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/wchar16.h"
 #include "basictk/baselib/ziz_stream.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
@@ -399,6 +400,19 @@ std::string KQZLConnectionSource::base() const {
 }
 
 HttpConnection* KQZLConnectionSource::newConnection(bool withCredentials, const std::string& resolved) {
+  // Under an https server no request leaves https: an address the server
+  // announces (an upload replica, a file's URL) over plain http would
+  // carry the documents and the session's cookies in the clear.
+  const std::string known = base();
+  const char* knownScheme = lower(known.substr(0, 6)) == "https:" ? "https" : "http";
+  if (!resolved.empty() && !http_scheme_step_allowed(knownScheme, resolved.c_str())) {
+    std::string shown = resolved.substr(0, resolved.find_first_of("?#"));
+    const size_t at = shown.find('@'), authority = shown.find("://");
+    if (at != std::string::npos && authority != std::string::npos && at < shown.find('/', authority + 3))
+      shown.erase(authority + 3, at - authority - 2);  // no log-in in a message
+    zizReasonSet("%s is refused: the server %s is reached over https only", shown.c_str(), known.c_str());
+    return nullptr;
+  }
   // The sockets speak only http: an https URL goes through the browser's
   // transport once one is installed.
   HttpHookTransport* via = m_host;
@@ -555,6 +569,9 @@ bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& ou
   if (killed) removeUnlistedFolders(base, index.get());
   const std::u16string wantedName = indexText(name);
 
+  // Entries without a readable name but with this server and a folder:
+  // the folder derived for the name may be one of theirs.
+  std::vector<std::pair<xptr<jzvcxml::LocalStorageInfo>, std::string>> nameless;
   if (state == IndexRead::kRead) {
     xptr<jzvcxml::LocalStorageInfoSeq> seq = index->LocalStorages();
     xint n = seq ? seq->getarraysize() : 0;
@@ -562,10 +579,13 @@ bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& ou
       xptr<jzvcxml::LocalStorageInfo> e = seq->get(i);
       if (!e || e->Type() != 0) continue;
       xstring en = e->Name(), eu = e->ServerUrl(), ed = e->LocalDir();
-      if (en.isNull() || eu.isNull() || ed.isNull()) continue;
-      const std::vector<std::string> urls = indexBytes(eu), dirs = indexBytes(ed);
-      if (urls.empty() || dirs.empty() || en.wideText() == nullptr) {
+      const std::vector<std::string> urls = eu.isNull() ? std::vector<std::string>() : indexBytes(eu);
+      const std::vector<std::string> dirs = ed.isNull() ? std::vector<std::string>() : indexBytes(ed);
+      // A damaged entry is set aside, with one note for the index.
+      if (en.isNull() || urls.empty() || dirs.empty() || en.wideText() == nullptr) {
         passOverUnreadable(indexFile);
+        if (!urls.empty() && sameLocation(urls[0].c_str(), serverUrl))
+          for (const std::string& form : dirs) nameless.emplace_back(e, trimSlashes(form));
         continue;
       }
       if (!sameName(en, wantedName)) continue;
@@ -593,6 +613,19 @@ bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& ou
   if (port != 80) hostPart += std::to_string(port);
   std::string hostDir = base + "/" + kqzl_safe_component(hostPart.c_str());
   std::string derived = hostDir + "/" + kqzl_safe_component(name);
+  // The folder a nameless entry of this server names, where this name's
+  // folder is derived, is this workspace's: the entry gets its name back
+  // and the documents in the folder are seen again.
+  for (auto& [entry, dir] : nameless) {
+    auto* named = dynamic_cast<jzvcxml::LocalStorageInfo_i*>(entry.get());
+    if (named == nullptr || dir != derived || !isDirectory(dir)) continue;
+    TemporaryIndex temp;
+    if (!temp.make(root)) return false;
+    named->Name(xstring(wantedName.c_str()));
+    if (!privateDir(base, true) || !privateDir(dir, true) || !writeIndex(root, index.get(), temp)) return false;
+    out = dir.c_str();
+    return true;
+  }
   std::string folder = derived;
   struct stat st;
   for (int k = 0; lstat(folder.c_str(), &st) == 0; ++k) {

@@ -160,13 +160,13 @@ bool KQZLCacheStore::locateFolders(const xstring& workspace, const xstring& serv
   }
   std::string folder;
   if (!folderFor(serverURL, workspace, folder)) {
-    std::printf("FAILURE: can't evaluate local caching directory for %s\n", narrow(workspace).c_str());
+    zizReasonSetIfNone("no local cache folder for workspace %s", narrow(workspace).c_str());
     report(kqzcc::KQZL_DIR_LOCATE, kqzccConflictSeverityFatal, workspace, serverURL);
     return false;
   }
   // Before anything is touched: a cache that another process uses is left alone.
   if (!takeLock(folder)) {
-    std::printf("FAILURE: local caching directory %s is in use\n", folder.c_str());
+    zizReasonSet("the local cache %s is in use by another program", folder.c_str());
     report(kqzcc::KQZL_DIR_LOCATE, kqzccConflictSeverityFatal, workspace, serverURL);
     return false;
   }
@@ -195,8 +195,7 @@ bool KQZLCacheStore::resetFolders(const xstring& workspace, const xstring& serve
   } else {
     std::string located;
     if (!folderFor(serverURL, workspace, located)) {
-      std::printf("FAILURE: can't evaluate exchange local caching directory for %s\n",
-                  narrow(workspace).c_str());
+      zizReasonSetIfNone("no local cache folder for workspace %s", narrow(workspace).c_str());
       report(kqzcc::KQZL_DIR_LOCATE, kqzccConflictSeverityError, workspace, serverURL);
       return false;
     }

@@ -5,6 +5,7 @@
 // target and renamed over it only when complete.
 #include <strings.h>
 
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_http.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzl_loader_http.h"
 
@@ -174,6 +176,12 @@ class ResponseReader {
       if (m_loader->openLocal(conflicts, target, listener, readBack, file)) {
         jzvcldBlockWriter writer(file.stream);
         if (!m_entries->copyEntry(writer.stream()) || !writer.finish()) {
+          // A disk that is full is the cause, not the transfer.
+          if (writer.error() != 0) {
+            std::string why = std::strerror(writer.error());
+            if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+            zizReasonSet("%s writing %s", why.c_str(), file.path.c_str());
+          }
           m_loader->addConflict(conflicts, kqzcc::JZVCLD_WRONG_STREAM, entry);
           m_loader->dropLocal(file);
         } else if (m_loader->commitLocal(conflicts, file)) {

@@ -13,6 +13,7 @@
 #include "basictk/baselib/ds_stringpair.h"
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_path.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
@@ -206,8 +207,7 @@ std::string jzvcldHttpLoader::nextTempName() {
   for (;;) {
     if (++m_tempCounter >= 10000) {
       m_tempCounter = 10000;
-      std::printf("Remove files: more than 10000\n");
-      std::fflush(stdout);
+      zizReasonSet("more than 10000 transfer files in %s: remove them", m_tempDirectory.c_str());
       return std::string();
     }
     char name[24];
@@ -318,7 +318,15 @@ jzvcldBlockWriter::jzvcldBlockWriter(jzvcldFileStream* file)
 
 bool jzvcldBlockWriter::drain() {
   const int64_t n = pptr() - pbase();
-  if (n > 0 && (m_failed || m_fd < 0 || zizWriteHandle(m_fd, pbase(), n) != n)) m_failed = true;
+  if (n > 0 && !m_failed) {
+    errno = 0;
+    if (m_fd < 0 || zizWriteHandle(m_fd, pbase(), n) != n) {
+      m_failed = true;
+      m_error = errno != 0 ? errno : EIO;
+    }
+  } else if (n > 0) {
+    m_failed = true;
+  }
   setp(m_block.data(), m_block.data() + m_block.size());
   return !m_failed;
 }
@@ -399,6 +407,7 @@ HttpConnection* jzvcldHttpLoader::sendRequest(const char* url, bool withCredenti
   if (c && boundary) mpSetFormDataContentType(c, boundary);
   bool sent = c && (length >= 0 ? c->startPost(length) : c->checkOk());
   if (!sent) {
+    if (!c) ++m_refusals;
     countTimeOut(c);
     addConflict(conflicts, kqzcc::JZVCLD_BAD_CONNECTION, shown.c_str());
     delete c;

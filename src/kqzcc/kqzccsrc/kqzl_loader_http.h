@@ -95,6 +95,8 @@ class jzvcldBlockWriter : public std::streambuf {
   zizOStream& stream() { return m_out; }
   // Writes out what is held; false when any write failed.
   bool finish();
+  // The file system's error of the write that failed (0 when none did).
+  int error() const { return m_error; }
 
  protected:
   int_type overflow(int_type c) override;
@@ -105,6 +107,7 @@ class jzvcldBlockWriter : public std::streambuf {
   zizOSHandle m_fd;
   std::vector<char> m_block;
   bool m_failed = false;
+  int m_error = 0;
   zizOStream m_out;
 };
 
@@ -192,6 +195,10 @@ class jzvcldHttpLoader : public jzvcldLoader {
   // only stall again).
   void countTimeOut(const HttpConnection* connection);
   int64_t timeOuts() const { return m_timeOuts.load(); }
+  // Exchanges for which the source made no connection at all (a URL it
+  // refuses, such as a plain http address under an https server): asking
+  // again gives the same refusal.
+  int64_t refusals() const { return m_refusals.load(); }
 
  private:
   void emptyTempDirectoryIfUnused();
@@ -207,6 +214,7 @@ class jzvcldHttpLoader : public jzvcldLoader {
   std::vector<jzvcldDownloader*> m_downloaders;
   std::vector<jzvcldUploader*> m_uploaders;
   std::atomic<int64_t> m_timeOuts{0};
+  std::atomic<int64_t> m_refusals{0};
   // The conflicts addConflict made, by sequence and code, with the item
   // texts each holds. An entry keeps its sequence alive so that its address
   // is not reused; entries no transfer holds any more are dropped when a

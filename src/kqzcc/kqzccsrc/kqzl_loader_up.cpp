@@ -99,14 +99,15 @@ class jzvcldHttpUploader : public jzvcldUploader {
     while (n > 0 && passes > 0) {
       // Only the last pass's failures are reported.
       xptr<jzvc::SeqConflict> conflicts = passes == 1 ? m_conflicts : xptr<jzvc::SeqConflict>(jzvc::SeqConflict::_create());
-      const int64_t timeOuts = m_loader->timeOuts();
+      const int64_t ended = m_loader->timeOuts() + m_loader->refusals();
       runPass(conflicts.get(), n);
       n = 0;
       for (auto& item : m_transfer) n += item->answer.empty() ? 1 : 0;
       --passes;
-      // A pass that a time limit ended is the last: a stalled server would
-      // cost the time again on every pass.
-      if (n > 0 && passes > 0 && m_loader->timeOuts() != timeOuts) {
+      // A pass that a time limit or a refused address ended is the last: a
+      // stalled server would cost the time again on every pass, and a
+      // refused address stays refused.
+      if (n > 0 && passes > 0 && m_loader->timeOuts() + m_loader->refusals() != ended) {
         for (xint i = 0; i < conflicts->getarraysize(); ++i) m_conflicts->append(conflicts->get(i));
         break;
       }

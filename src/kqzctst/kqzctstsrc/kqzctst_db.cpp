@@ -5,6 +5,7 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_types.h"
 #include "kqzctst/kqzctstsrc/kqzctst_codes.h"
 #include "kqzctst/kqzctstsrc/kqzctst_int.h"
@@ -98,12 +99,12 @@ void kqzctstReportException() {
     xrcptr held = xrcptr::adopting(e);
     ciplib::XException* x = ciplib::XException::_cast(e);
     xstring text = x != nullptr ? x->Description() : xstring();
-    std::cout << "ZAZ exception: " << (text.isNull() ? "nil" : text.narrowText()) << std::endl;
+    zizDebugReport("ZAZ exception: %s", text.isNull() ? "nil" : text.narrowText());
   } catch (zazXMLSerializationException* e) {
-    std::cout << "ZAZ exception: " << e->text() << std::endl;
+    zizDebugReport("ZAZ exception: %s", e->text());
     delete e;
   } catch (...) {
-    std::cout << "Unknown C++ exception" << std::endl;
+    zizDebugReport("Unknown C++ exception");
   }
 }
 
@@ -302,7 +303,7 @@ xptr<jzvc::Result> jzvcTestDB::endOperation() {
   if (!save()) {
     // The disk keeps the state before the operation: so does memory.
     static const char kFailed[] = "Failed to save the immitation database";
-    std::cout << kFailed << std::endl;
+    zizReasonSetIfNone("%s", kFailed);
     restoreSnapshots();
     clearOperation();
     m_lock.unlock();

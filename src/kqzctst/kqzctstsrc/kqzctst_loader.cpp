@@ -12,6 +12,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzl_loader_http.h"
 #include "kqzctst/kqzctstsrc/kqzctst_int.h"
@@ -374,7 +375,7 @@ class Uploader : public jzvcldUploader {
     std::string folder = dir();
     for (;;) {
       if (++m_counter >= kMaxContentFiles) {
-        std::cout << "Remove files: more than 10000" << std::endl;
+        zizReasonSet("more than 10000 content files in %s: remove them", folder.c_str());
         return -1;
       }
       char buf[40];

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "basictk/baselib/ziz_fileops.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/ziz_stream.h"
 #include "kqzctst/kqzctstsrc/kqzctst_int.h"
 #include "servertypes/stmachinery.h"
@@ -141,7 +142,13 @@ void jzvcTestDB::open(const xstring& cacheDirectory) {
   }
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int why = errno;
     if (fd >= 0) ::close(fd);
+    if (fd >= 0 && why == EWOULDBLOCK)
+      zizReasonSet("the imitation database in %s is in use by another program (it holds the folder's flock)",
+                   dir.c_str());
+    else
+      zizReasonSet("the imitation database folder %s does not open: %s", dir.c_str(), std::strerror(why));
     xraiseNative((std::string("The immitation database is in use by another: ") + dir).c_str());
   }
   m_folderLock = fd;
@@ -153,7 +160,7 @@ void jzvcTestDB::open(const xstring& cacheDirectory) {
   } else if (load()) {
     m_cleanContent = true;
   } else {
-    std::cout << ";Database immitation assumed empty" << std::endl;
+    zizDebugReport(";Database immitation assumed empty");
     // Content files may belong to lists kept aside or not yet rolled
     // forward: they stay unless there were no lists at all.
     m_cleanContent = !m_keptAside && !exists(kqzctstJoin(dir, kInside)) && !exists(kqzctstJoin(dir, kOutside)) &&
@@ -186,7 +193,7 @@ void jzvcTestDB::moveAside(const char* name) {
     if (exists(aside)) continue;
     if (::rename(path.c_str(), aside.c_str()) == 0) {
       m_keptAside = true;
-      std::cout << "Unreadable " << name << " of the immitation database kept as " << aside << std::endl;
+      zizDebugReport("Unreadable %s of the immitation database kept as %s", name, aside.c_str());
     }
     return;
   }

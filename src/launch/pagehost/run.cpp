@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -239,10 +240,15 @@ int write_picture(ComTestContainer& browser, const PagehostPage& page, const std
   picture_form(path, &tiff);
   if (!core.save_picture)
     return fail(PAGEHOST_EXIT_NO_PICTURE, "the viewer core's picture export is not available");
+  errno = 0;
   int saved = core.save_picture(pixels.data(), page.width, page.height, tiff, path.c_str());
-  if (saved != 0)
-    return fail(PAGEHOST_EXIT_NO_PICTURE,
-                "cannot write the picture " + path + " (status " + std::to_string(saved) + ")");
+  if (saved != 0) {
+    // The file system's reason when it gave one (a folder not there, no
+    // room), else the export's status.
+    const int why = errno;
+    return fail(PAGEHOST_EXIT_NO_PICTURE, "cannot write the picture " + path + ": " +
+                                              (why != 0 ? std::string(strerror(why)) : "status " + std::to_string(saved)));
+  }
   printf("%s\n", path.c_str());
   fflush(stdout);
   if (pumped == PAGEHOST_PUMP_LIMIT)

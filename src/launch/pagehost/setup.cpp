@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,23 @@ int pagehost_register_browser(const std::string& program, const std::string& pic
     *error = "the program's path must be absolute: " + program;
     return ZREG_E_INVALID;
   }
+  // The picture folder is checked before anything is written: one that is
+  // not there would fail every page later.
+  std::filesystem::path pictures;
+  if (!picture_folder.empty()) {
+    std::error_code failed;
+    pictures = std::filesystem::absolute(picture_folder, failed).lexically_normal();
+    if (failed) {
+      *error = "cannot make the picture folder " + picture_folder + " absolute: " + failed.message();
+      return ZREG_E_INVALID;
+    }
+    struct stat st;
+    const bool there = stat(pictures.c_str(), &st) == 0;
+    if (!there || !S_ISDIR(st.st_mode)) {
+      *error = "cannot use the picture folder " + picture_folder + ": " + strerror(there ? ENOTDIR : errno);
+      return ZREG_E_INVALID;
+    }
+  }
   const std::string folder = program.substr(0, program.find_last_of('/') + 1);
   // The command quotes both words: the shell layer splits on blanks.
   const std::string command = "\"" + program + "\" \"%1\"";
@@ -51,15 +69,8 @@ int pagehost_register_browser(const std::string& program, const std::string& pic
   if (rc == ZREG_OK) rc = set_text(ZREG_LOCAL_MACHINE, kBrowserKey, "", program, error);
   if (rc == ZREG_OK) rc = set_text(ZREG_LOCAL_MACHINE, kBrowserKey, "PATH", folder, error);
   // Stored absolute: the page host runs from whatever folder opens a page.
-  if (rc == ZREG_OK && !picture_folder.empty()) {
-    std::error_code failed;
-    const std::filesystem::path whole = std::filesystem::absolute(picture_folder, failed).lexically_normal();
-    if (failed) {
-      *error = "cannot make the picture folder " + picture_folder + " absolute: " + failed.message();
-      return ZREG_E_INVALID;
-    }
-    rc = set_text(ZREG_CURRENT_USER, kPagehostSettingsKey, "PictureFolder", whole.string(), error);
-  }
+  if (rc == ZREG_OK && !picture_folder.empty())
+    rc = set_text(ZREG_CURRENT_USER, kPagehostSettingsKey, "PictureFolder", pictures.string(), error);
   if (rc != ZREG_OK) return rc;
   const std::string plugins = folder + "Plugins";
   if (mkdir(plugins.c_str(), 0755) != 0 && errno != EEXIST) {

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "basictk/baselib/ziz_fileops.h"
+#include "basictk/baselib/ziz_reason.h"
 
 
 namespace {
@@ -109,8 +111,17 @@ char* write_page(const char* location, const char* program, double version, int 
   const char* install_env = getenv("ZEQ_INSTALL_DIR");
   const char* codebase_env = getenv("ZEQ_CODEBASE");
   char tmp[PATH_MAX];
-  if (!getTempDir(tmp, sizeof tmp)) return nullptr;
+  if (!getTempDir(tmp, sizeof tmp)) {
+    zizReasonSet("no temporary folder for the viewer page");
+    return nullptr;
+  }
   const std::string folder = tmp;
+  // The same words as the server road's for the same missing folder.
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    zizReasonSet("the temporary folder %s does not exist", folder.c_str());
+    return nullptr;
+  }
   const std::string install_dir = install_env ? install_env : "";
   const std::string codebase = codebase_env ? codebase_env : install_dir;
 
@@ -133,7 +144,10 @@ char* write_page(const char* location, const char* program, double version, int 
   // half a page, and whatever lies under the name (a link included) is
   // replaced, not written through.
   zizReplacement page(path, folder + "/.zeq_page_XXXXXX");
-  if (!page.ok()) return nullptr;
+  if (!page.ok()) {
+    zizReasonSet("cannot write the viewer page %s: %s", redact(path).c_str(), std::strerror(errno));
+    return nullptr;
+  }
   log_text("Got htmlfile:\n   " + redact(path) + "\n");
 
   std::string loc = zeq::convert_location(loc_in);
@@ -142,8 +156,10 @@ char* write_page(const char* location, const char* program, double version, int 
   log_text("loc_url after GetLongPathName:\n   " + redact(loc) + "\n");
   log_text("Got loc_url:\n   " + redact(loc) + "\n");
 
-  if (!page.write(page_text(prog, version, width, height, loc, install_dir, codebase, server)) || !page.commit())
+  if (!page.write(page_text(prog, version, width, height, loc, install_dir, codebase, server)) || !page.commit()) {
+    zizReasonSet("cannot write the viewer page %s: %s", redact(path).c_str(), std::strerror(errno));
     return nullptr;
+  }
   char* out = static_cast<char*>(allocate(path.size() + 1));
   if (!out) return nullptr;
   memcpy(out, path.c_str(), path.size() + 1);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "basictk/baselib/ziz_reason.h"
 #include "launch/pagewriter/pagewriter.h"
 #include "platform/shell/shell.h"
 #include "session/ykv_servername.h"
@@ -95,17 +96,22 @@ int WinMain(const char* command_line, const char* location, const char* server_n
   // A server document's page names it by its location PARAMs.
   ykvServerDocument server;
   std::string why;
+  zizReasonClear();
   char* page = ykvParseServerDocumentName(loc, server_name ? server_name : "", server, why)
                    ? writeServerViewerPage(loc.c_str(), kYkvLocationNames, ykvLocationValues(server).c_str(),
                                            "qorzeq.exe", kZeqVersion, width, height, malloc)
                    : writeViewerPage(loc.c_str(), "qorzeq.exe", kZeqVersion, width, height, malloc);
   if (!page) {
-    fprintf(stderr, "qorzeq: no viewer page was written for %s\n", redact(loc).c_str());
+    if (*zizReason())
+      fprintf(stderr, "qorzeq: %s\n", zizReason());
+    else
+      fprintf(stderr, "qorzeq: no viewer page was written for %s\n", redact(loc).c_str());
     return QORZEQ_EXIT_NOT_OPENED;
   }
   zeq::log_text(std::string("Calling ShellExecute with \n  ") + page + "\n\n\n");
   int rc = zshell_execute("open", page);
-  if (rc != ZSHELL_OK)
+  // A handler that failed said why on its own line: one line per failure.
+  if (rc != ZSHELL_OK && rc != ZSHELL_E_FAILED)
     fprintf(stderr, "qorzeq: cannot open %s: %s\n", page, zshell_status_text(rc));
   free(page);
   return rc == ZSHELL_OK ? QORZEQ_EXIT_OPENED : QORZEQ_EXIT_NOT_OPENED;

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <ctime>
@@ -167,7 +168,8 @@ bool expired(const Cookie& c, int64_t now) { return c.expires != 0 && c.expires 
 
 }  // namespace
 
-bool urlmon_cookie_store(const std::string& host, const std::string& requestPath, const std::string& setCookie) {
+bool urlmon_cookie_store(const std::string& host, const std::string& requestPath, const std::string& setCookie,
+                         bool secure) {
   if (host.empty() || setCookie.size() > kUrlmonMaxCookieBytes) return false;
   size_t semi = setCookie.find(';');
   std::string pair = setCookie.substr(0, semi);
@@ -183,31 +185,42 @@ bool urlmon_cookie_store(const std::string& host, const std::string& requestPath
   const int64_t now = nowSeconds();
   const std::string requestHost = lower(host);
   std::string domain;
+  // RFC 6265 section 5.2: the last usable Max-Age wins over any Expires,
+  // a Max-Age that is no number is passed over, and the last Path counts
+  // (one that does not start with "/" stands for the default path).
   bool haveMaxAge = false;
+  int64_t maxAgeEnd = 0, expiresEnd = 0;
   while (semi != std::string::npos) {
     size_t next = setCookie.find(';', semi + 1);
     std::string attr = trim(setCookie.substr(semi + 1, next == std::string::npos ? std::string::npos : next - semi - 1));
     size_t aeq = attr.find('=');
     std::string an = lower(trim(attr.substr(0, aeq)));
     std::string av = aeq == std::string::npos ? std::string() : trim(attr.substr(aeq + 1));
-    if (an == "path" && !av.empty() && av[0] == '/') c.path = av;
+    if (an == "path") c.path = !av.empty() && av[0] == '/' ? av : defaultPath(requestPath);
     if (an == "secure") c.secure = true;
     if (an == "domain" && !av.empty()) domain = lower(av[0] == '.' ? av.substr(1) : av);
     if (an == "max-age" && !av.empty() && (std::isdigit(static_cast<unsigned char>(av[0])) || av[0] == '-')) {
-      // Max-Age wins over Expires, whatever their order.
-      haveMaxAge = true;
-      char* end = nullptr;
-      long long seconds = std::strtoll(av.c_str(), &end, 10);
-      if (*end == '\0')
-        c.expires = seconds <= 0 ? 1 : (seconds > INT64_MAX / 2 - now ? INT64_MAX / 2 : now + seconds);
-      else haveMaxAge = false;
+      bool number = true;
+      for (size_t k = av[0] == '-' ? 1 : 0; k < av.size(); ++k)
+        if (!std::isdigit(static_cast<unsigned char>(av[k]))) number = false;
+      if (number && av != "-") {
+        errno = 0;
+        long long seconds = std::strtoll(av.c_str(), nullptr, 10);
+        if (errno == ERANGE) seconds = av[0] == '-' ? -1 : LLONG_MAX;
+        haveMaxAge = true;
+        maxAgeEnd = seconds <= 0 ? 1 : (seconds > INT64_MAX / 2 - now ? INT64_MAX / 2 : now + seconds);
+      }
     }
-    if (an == "expires" && !haveMaxAge) {
+    if (an == "expires") {
       const int64_t at = parseCookieDate(av);
-      if (at >= 0) c.expires = at > 0 ? at : 1;
+      if (at >= 0) expiresEnd = at > 0 ? at : 1;
     }
     semi = next;
   }
+  c.expires = haveMaxAge ? maxAgeEnd : expiresEnd;
+  // A Secure cookie set over plain http could overwrite the https site's
+  // own (RFC 6265bis section 5.7): refused.
+  if (c.secure && !secure) return false;
   // A Domain the host does not belong to is refused whole. One without an
   // inner dot may be a public suffix ("com"): it stands only for the host
   // itself, as host-only (no list of suffixes here to tell more).

@@ -1,8 +1,6 @@
 // The binding engine: one thread per binding, its own socket, HTTP/1.0,
 // with TLS over the socket for https and a forward proxy when one applies.
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,9 +10,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -22,7 +22,10 @@
 #include <thread>
 
 #include "basictk/baselib/ziz_base64.h"
+#include "basictk/baselib/ziz_clock.h"
 #include "basictk/baselib/ziz_http.h"
+#include "basictk/baselib/ziz_httpframe.h"
+#include "basictk/baselib/ziz_httpsock.h"
 #include "basictk/baselib/ziz_text.h"
 #include "basictk/life/zom_life.h"
 #include "platform/urlmon/urlmon.h"
@@ -38,8 +41,6 @@ void urlmon_release_bind_info(BINDINFO* info) {
 
 namespace {
 
-constexpr int kConnectMs = 30000;
-constexpr int kSilenceMs = 120000;        // a server silent this long has gone
 constexpr size_t kPipeLimit = 4 << 20;    // body bytes buffered before the engine waits
 constexpr size_t kPiece = 64 * 1024;
 
@@ -148,6 +149,38 @@ class Binding final : public ComObject<IBinding> {
   DataPipe* pipe_;
 };
 
+// Origins whose TLS handshake went unanswered: a plain server holds every
+// handshake for the whole silence, and the layers above ask several times
+// for one user action. Later bindings to the origin fail at once with the
+// same reason for a while; a server that is mended is reached again after it.
+constexpr int64_t kUnansweredMemoryUs = 60 * 1000000LL;
+struct Unanswered {
+  std::mutex lock;
+  std::map<std::string, std::pair<int64_t, std::string>> byOrigin;  // until (clock µs), reason
+};
+Unanswered& unanswered() {
+  static Unanswered* u = new Unanswered();
+  return *u;
+}
+bool rememberedUnanswered(const std::string& origin, std::string& reason) {
+  Unanswered& u = unanswered();
+  std::lock_guard<std::mutex> hold(u.lock);
+  auto it = u.byOrigin.find(origin);
+  if (it == u.byOrigin.end()) return false;
+  if (it->second.first <= zizClockNowUs()) {
+    u.byOrigin.erase(it);
+    return false;
+  }
+  reason = it->second.second;
+  return true;
+}
+void rememberUnanswered(const std::string& origin, const std::string& reason) {
+  Unanswered& u = unanswered();
+  std::lock_guard<std::mutex> hold(u.lock);
+  if (u.byOrigin.size() >= 256) u.byOrigin.clear();  // bounded; forgetting costs only a wait
+  u.byOrigin[origin] = {zizClockNowUs() + kUnansweredMemoryUs, reason};
+}
+
 // The running bindings, so that the process can stop them at exit.
 struct Engine {
   std::mutex lock;
@@ -181,17 +214,23 @@ bool parseTarget(const std::string& url, Target& t) {
   return !t.host.empty();
 }
 
-// A Location against the URL it came from.
-std::string resolve(const Target& from, const std::string& location) {
-  size_t colon = location.find(':');
-  size_t slash = location.find('/');
-  if (colon != std::string::npos && (slash == std::string::npos || colon < slash)) return location;
-  std::string base = from.scheme + "://" + from.host + (from.port == 80 ? "" : ":" + std::to_string(from.port));
-  if (location.compare(0, 2, "//") == 0) return from.scheme + ":" + location;
-  if (!location.empty() && location[0] == '/') return base + location;
-  std::string dir = from.path.substr(0, from.path.find('?'));
-  dir = dir.substr(0, dir.rfind('/') + 1);
-  return base + dir + location;
+// The time limits of the process's HTTP setting, in milliseconds (-1: none).
+struct Limits {
+  int connectMs = -1;
+  int silenceMs = -1;
+  HttpLimits http;
+};
+int milliseconds(const zizTimeStamp& t) {
+  if (t.isInfinite() || t.seconds < 0) return -1;
+  const int64_t ms = t.seconds * 1000 + (t.micro + 999) / 1000;
+  return ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms);
+}
+Limits currentLimits() {
+  Limits l;
+  l.http = http_default_limits();
+  l.connectMs = milliseconds(l.http.connectTimeout);
+  l.silenceMs = milliseconds(l.http.readTimeout);
+  return l;
 }
 
 // Header lines of the caller, each ending CR LF, empty lines dropped; with
@@ -212,36 +251,16 @@ std::string headerLines(const std::string& text, bool strip) {
   return out;
 }
 
-int connectTo(const std::string& host, int32_t port, Binding* b) {
-  addrinfo hints{}, *res = nullptr;
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 || !res) return -1;
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    freeaddrinfo(res);
-    return -1;
-  }
-  b->setSocket(fd);
-  int flags = fcntl(fd, F_GETFL, 0);
-  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  int r = ::connect(fd, res->ai_addr, res->ai_addrlen);
-  freeaddrinfo(res);
-  if (r != 0 && errno == EINPROGRESS) {
-    pollfd p = {fd, POLLOUT, 0};
-    int n;
-    do {
-      n = poll(&p, 1, kConnectMs);
-    } while (n < 0 && errno == EINTR);
-    int error = 0;
-    socklen_t len = sizeof error;
-    r = n == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0 ? 0 : -1;
-  }
-  fcntl(fd, F_SETFL, flags);
-  if (r != 0) {
-    b->closeSocket();
-    return -1;
-  }
+// The HTTP client's own connect, with the binding told the handle first
+// so that an abort can shut it down while the connect waits.
+int connectTo(const std::string& host, int32_t port, Binding* b, int connectMs) {
+  struct Made {
+    static void note(int fd, void* binding) { static_cast<Binding*>(binding)->setSocket(fd); }
+  };
+  const zizTimeStamp wait =
+      connectMs < 0 ? zizTimeStamp::infinite() : zizTimeStamp::make(connectMs / 1000, (connectMs % 1000) * 1000);
+  const int fd = http_connect_tcp(host.c_str(), port, wait, &Made::note, b);
+  if (fd < 0) b->closeSocket();
   return fd;
 }
 
@@ -256,13 +275,15 @@ bool sendAll(int fd, const char* p, size_t n) {
   return true;
 }
 
-// Bytes read (>0), 0 at the peer's end, -1 on a failure, a reset or silence.
-ssize_t receive(int fd, char* buffer, size_t room) {
+// Bytes read (>0), 0 at the peer's end, -1 on a failure, a reset or
+// silence (silenced set).
+ssize_t receive(int fd, char* buffer, size_t room, int silenceMs, bool* silenced = nullptr) {
   pollfd p = {fd, POLLIN, 0};
   int n;
   do {
-    n = poll(&p, 1, kSilenceMs);
+    n = poll(&p, 1, silenceMs);
   } while (n < 0 && errno == EINTR);
+  if (n == 0 && silenced) *silenced = true;
   if (n != 1) return -1;
   ssize_t k;
   do {
@@ -274,9 +295,16 @@ ssize_t receive(int fd, char* buffer, size_t room) {
 // The bytes of one exchange: the socket, and TLS over it for https.
 struct Wire {
   int fd = -1;
+  int silenceMs = -1;
+  bool silenced = false;  // the last receive failed on silence
   std::unique_ptr<UrlmonTlsLink> tls;
   bool send(const char* p, size_t n) { return tls ? tls->send(p, n) : sendAll(fd, p, n); }
-  ssize_t receive(char* buffer, size_t room) { return tls ? tls->receive(buffer, room) : ::receive(fd, buffer, room); }
+  ssize_t receive(char* buffer, size_t room) {
+    if (!tls) return ::receive(fd, buffer, room, silenceMs, &silenced);
+    const long k = tls->receive(buffer, room);
+    silenced = k < 0 && tls->silenced();
+    return k;
+  }
 };
 
 std::u16string wide(const std::string& text) {
@@ -310,6 +338,7 @@ class Run {
   ComPtr<IHttpNegotiate> negotiate_;
   std::string requestHead_;
   std::string reason_;  // why the binding failed, for OnStopBinding
+  const Limits limits_ = currentLimits();  // as set when the binding began
 };
 
 void Run::go() {
@@ -388,7 +417,7 @@ HRESULT Run::tunnel(int fd) {
   char buffer[4096];
   int64_t end = 0;
   while ((end = urlmon_head_end(data.data(), data.size())) == 0) {
-    ssize_t k = receive(fd, buffer, sizeof buffer);
+    ssize_t k = receive(fd, buffer, sizeof buffer, limits_.silenceMs);
     if (k <= 0) {
       reason_ = "the proxy gave no answer to CONNECT " + authority;
       return INET_E_CANNOT_CONNECT;
@@ -422,18 +451,23 @@ HRESULT Run::exchange(bool& done) {
   cb_->OnProgress(0, 0, BINDSTATUS_CONNECTING, wurl.c_str());
   UrlmonRoute route;
   if (!urlmon_route_for(target_.scheme, target_.host, target_.port, route, reason_)) return INET_E_CANNOT_CONNECT;
+  if (secure && rememberedUnanswered(target_.origin(), reason_)) return INET_E_SECURITY_PROBLEM;
   Wire wire;
-  wire.fd = connectTo(route.host, route.port, b_);
+  wire.fd = connectTo(route.host, route.port, b_, limits_.connectMs);
+  wire.silenceMs = limits_.silenceMs;
   if (wire.fd < 0) {
-    reason_ = std::string("cannot connect to ") + (route.viaProxy ? "the proxy " : "") + route.host + ":" +
-              std::to_string(route.port);
+    // An IPv6 address is named in brackets, as in its URL.
+    const bool v6 = route.host.find(':') != std::string::npos;
+    reason_ = std::string("cannot connect to ") + (route.viaProxy ? "the proxy " : "") + (v6 ? "[" : "") +
+              route.host + (v6 ? "]:" : ":") + std::to_string(route.port);
     return b_->aborted() ? E_ABORT : INET_E_CANNOT_CONNECT;
   }
   if (secure) {
     HRESULT hr = route.viaProxy ? tunnel(wire.fd) : S_OK;
     if (SUCCEEDED(hr)) {
       wire.tls = std::make_unique<UrlmonTlsLink>();
-      hr = wire.tls->start(wire.fd, target_.host, kSilenceMs, reason_);
+      hr = wire.tls->start(wire.fd, target_.host, target_.port, limits_.silenceMs, reason_);
+      if (FAILED(hr) && wire.tls->unanswered()) rememberUnanswered(target_.origin(), reason_);
     }
     if (FAILED(hr)) {
       b_->closeSocket();
@@ -469,6 +503,9 @@ HRESULT Run::exchange(bool& done) {
     ssize_t k = wire.receive(buffer, sizeof buffer);
     if (k <= 0) {
       b_->closeSocket();
+      if (wire.silenced)
+        reason_ = "no answer from " + target_.host + ":" + std::to_string(target_.port) + " within " +
+                  std::to_string(limits_.silenceMs / 1000) + " s";
       return b_->aborted() ? E_ABORT : INET_E_DOWNLOAD_FAILURE;
     }
     data.append(buffer, static_cast<size_t>(k));
@@ -478,16 +515,18 @@ HRESULT Run::exchange(bool& done) {
     b_->closeSocket();
     return INET_E_DOWNLOAD_FAILURE;
   }
-  for (const std::string& c : response.setCookies) urlmon_cookie_store(target_.host, target_.path, c);
+  for (const std::string& c : response.setCookies) urlmon_cookie_store(target_.host, target_.path, c, secure);
   const int status = response.status;
   // Redirects: the browser's rule, a 303 (and a 301 or 302 of a POST)
   // goes on as GET without its body.
   if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
       !response.location.empty() && redirects_ < kUrlmonMaxRedirects) {
-    std::string next = resolve(target_, response.location);
+    std::string next = http_resolve_reference(target_.scheme.c_str(), target_.host.c_str(), target_.port,
+                                              target_.path.c_str(), response.location.c_str());
     Target t;
     // Never from https down to http: the host's cookies would follow in the clear.
-    if (parseTarget(next, t) && (t.scheme == "https" || (t.scheme == "http" && !secure))) {
+    if (parseTarget(next, t) && (t.scheme == "https" || t.scheme == "http") &&
+        http_scheme_step_allowed(target_.scheme.c_str(), next.c_str())) {
       b_->closeSocket();
       ++redirects_;
       if (t.origin() != target_.origin()) {
@@ -541,18 +580,34 @@ HRESULT Run::exchange(bool& done) {
 }
 
 HRESULT Run::deliver(Wire& wire, const UrlmonResponseHead& head, std::string rest) {
-  // The head as the platform hands it over: status line and fields.
+  std::string coding;
+  bool coded = false;
+  for (const auto& [name, value] : head.fields)
+    if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0) {
+      coding += (coded ? "," : "") + value;
+      coded = true;
+    }
+  const HttpBodyFrame frame = http_body_frame(verb_ == "HEAD", head.status, coded ? coding.c_str() : nullptr,
+                                              head.contentLength);
+  const bool chunked = frame.kind == HttpFraming::kChunked;
+  // The head as the platform hands it over: status line and fields. A
+  // decoded body is handed over without its framing fields, so that the
+  // reader above takes its bytes as they come.
   std::string text = head.statusLine + "\r\n";
-  for (const auto& [name, value] : head.fields) text += name + ": " + value + "\r\n";
+  for (const auto& [name, value] : head.fields) {
+    if (chunked && (strcasecmp(name.c_str(), "Transfer-Encoding") == 0 ||
+                    strcasecmp(name.c_str(), "Content-Length") == 0))
+      continue;
+    text += name + ": " + value + "\r\n";
+  }
   std::u16string wtext = widen(text), wrequest = widen(requestHead_);
   if (negotiate_) {
     wchar16* more = nullptr;
     negotiate_->OnResponse(static_cast<uint32_t>(head.status), wtext.c_str(), wrequest.c_str(), &more);
     com_task_mem_free(more);
   }
-  const bool noBody = verb_ == "HEAD" || head.status == 204 || head.status == 304 ||
-                      (head.status >= 100 && head.status < 200);
-  const int64_t expected = noBody ? 0 : head.contentLength;
+  const bool noBody = frame.kind == HttpFraming::kNone;
+  const int64_t expected = frame.kind == HttpFraming::kLength ? frame.length : noBody ? 0 : -1;
   const uint64_t maximum = expected > 0 ? static_cast<uint64_t>(expected) : 0;
   cb_->OnProgress(0, maximum, BINDSTATUS_BEGINDOWNLOADDATA, nullptr);
   FORMATETC format{0, nullptr, DVASPECT_CONTENT, -1, TYMED_ISTREAM};
@@ -567,11 +622,30 @@ HRESULT Run::deliver(Wire& wire, const UrlmonResponseHead& head, std::string res
     first = false;
     return cb_->OnDataAvailable(flags, got, &format, &m);
   };
+  const std::string server = target_.host + ":" + std::to_string(target_.port);
   HRESULT result = S_OK;
-  if (!noBody) {
+  if (frame.kind == HttpFraming::kRefused) {
+    reason_ = "the answer of " + server + " has the transfer coding \"" + coding.substr(0, 100) +
+              "\", which is not decoded";
+    result = INET_E_DOWNLOAD_FAILURE;
+  } else if (!noBody) {
+    HttpChunkDecoder chunks;
+    HttpRateWatch rate;
+    rate.set(limits_.http.leastRate, limits_.http.rateWindow);
+    std::string decoded;
     if (expected >= 0 && static_cast<int64_t>(rest.size()) > expected) rest.resize(static_cast<size_t>(expected));
     std::string piece(kPiece, '\0');
     for (;;) {
+      bool bad = false;
+      if (chunked && !rest.empty()) {
+        decoded.clear();
+        chunks.feed(rest.data(), rest.size(), decoded);
+        rest.swap(decoded);
+        if (chunks.status() == HttpChunkDecoder::kBad) {
+          reason_ = "the chunked answer of " + server + " is broken: " + chunks.failure();
+          bad = true;  // what came before the fault goes on, as from a cut body
+        }
+      }
       if (!rest.empty()) {
         if (!b_->pipe()->append(rest.data(), rest.size())) {
           result = E_ABORT;
@@ -585,19 +659,32 @@ HRESULT Run::deliver(Wire& wire, const UrlmonResponseHead& head, std::string res
           break;
         }
       }
+      if (bad) {
+        result = INET_E_DOWNLOAD_FAILURE;
+        break;
+      }
       if (expected >= 0 && static_cast<int64_t>(got) >= expected) break;
+      if (chunked && chunks.status() == HttpChunkDecoder::kDone) break;
+      if (!rate.keepsUp(zizClockNowUs())) {
+        reason_ = server + " sent its answer slower than " + std::to_string(limits_.http.leastRate) + " bytes a second";
+        result = INET_E_DOWNLOAD_FAILURE;
+        break;
+      }
       size_t want = kPiece;
       if (expected >= 0 && static_cast<uint64_t>(expected) - got < want) want = static_cast<size_t>(expected - got);
       ssize_t k = wire.receive(piece.data(), want);
       if (k < 0 || b_->aborted()) {
+        if (wire.silenced)
+          reason_ = server + " went silent for " + std::to_string(limits_.silenceMs / 1000) + " s in its answer";
         result = b_->aborted() ? E_ABORT : INET_E_DOWNLOAD_FAILURE;
         break;
       }
       if (k == 0) {
         // The peer's end: whole only when nothing more was announced.
-        if (expected >= 0) result = INET_E_DOWNLOAD_FAILURE;
+        if (expected >= 0 || chunked) result = INET_E_DOWNLOAD_FAILURE;
         break;
       }
+      rate.arrived(k, zizClockNowUs());
       rest.assign(piece.data(), static_cast<size_t>(k));
     }
   }

@@ -44,7 +44,10 @@ constexpr size_t kUrlmonMaxCookieBytes = 4096;
 // the cookie (false), one it belongs to makes a domain cookie; Max-Age,
 // else Expires, sets its end, and an end already past removes it. False
 // for a cookie without a name.
-bool urlmon_cookie_store(const std::string& host, const std::string& requestPath, const std::string& setCookie);
+// secure: the cookie came over https; a Secure cookie from plain http is
+// refused (false), as RFC 6265bis says.
+bool urlmon_cookie_store(const std::string& host, const std::string& requestPath, const std::string& setCookie,
+                         bool secure = false);
 // "name=value; ..." for a request of path on host, "" when none matches;
 // a Secure cookie only for a request over https (secure).
 std::string urlmon_cookie_header(const std::string& host, const std::string& path, bool secure = false);
@@ -55,7 +58,8 @@ std::string urlmon_cookie_header(const std::string& host, const std::string& pat
 // https; the upper-case HTTP_PROXY is never read, as a CGI program gets it
 // from a request header) unless no_proxy (or NO_PROXY) names the host.
 // no_proxy: comma-separated host names, each matching itself and its
-// subdomains (a leading dot is ignored), addresses matching themselves,
+// subdomains (a leading dot is ignored), addresses matching only
+// themselves (never as the end of another address),
 // "*" matching every host. A proxy is "[http://]host[:port]" (port 1080
 // when none is given).
 struct UrlmonRoute {
@@ -86,15 +90,25 @@ class UrlmonTlsLink {
   UrlmonTlsLink& operator=(const UrlmonTlsLink&) = delete;
 
   // The handshake over the connected socket fd (not owned: the caller
-  // closes it after this link has gone), within silenceMs of quiet.
+  // closes it after this link has gone) with host:port, within silenceMs
+  // of quiet (-1: no limit); reads and writes later keep that limit.
   // S_OK; INET_E_INVALID_CERTIFICATE when the chain or the name does not
-  // verify, INET_E_SECURITY_PROBLEM for any other failure; reason says why.
-  HRESULT start(int fd, const std::string& host, int silenceMs, std::string& reason);
+  // verify, INET_E_SECURITY_PROBLEM for any other failure; reason says why
+  // (a server that answers with something other than TLS "does not speak
+  // TLS"; one that stays silent gave no answer within the limit). The
+  // name is matched against the certificate's subjectAltName only.
+  HRESULT start(int fd, const std::string& host, int32_t port, int silenceMs, std::string& reason);
   bool send(const char* bytes, size_t n);
   // Bytes read (> 0), 0 at the peer's orderly end, -1 on a failure,
   // silence or an end without TLS's closing message (a cut).
   long receive(char* buffer, size_t room);
+  // The last receive failed because the peer stayed silent.
+  bool silenced() const { return silenced_; }
+  // The handshake failed without a byte from the peer (silence or a close).
+  bool unanswered() const { return unanswered_; }
 
  private:
   ssl_st* ssl_ = nullptr;
+  bool silenced_ = false;
+  bool unanswered_ = false;
 };

@@ -37,7 +37,8 @@ BOOL setCookie(const wchar16* url, const wchar16* name, const wchar16* data) {
   int32_t port = 0;
   if (!http_parse_url(wchar16_to_utf8(url).c_str(), scheme, host, port, path) || host.isEmptyBuf()) return 0;
   std::string cookie = name ? wchar16_to_utf8(name) + "=" + wchar16_to_utf8(data) : wchar16_to_utf8(data);
-  return urlmon_cookie_store(host.c_str(), path.c_str(), cookie) ? 1 : 0;
+  const bool secure = strcasecmp(scheme.c_str(), "https") == 0;
+  return urlmon_cookie_store(host.c_str(), path.c_str(), cookie, secure) ? 1 : 0;
 }
 
 // URLDownloadToFileW: the engine's transfer into a file, waited for here.

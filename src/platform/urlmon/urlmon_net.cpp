@@ -33,6 +33,13 @@ std::string trimmed(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
+bool isAddress(const std::string& host) {
+  unsigned char a[16];
+  std::string h = host;
+  if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+  return inet_pton(AF_INET, h.c_str(), a) == 1 || inet_pton(AF_INET6, h.c_str(), a) == 1;
+}
+
 const char* environment(const char* lower, const char* upper) {
   const char* v = std::getenv(lower);
   if ((!v || !*v) && upper) v = std::getenv(upper);
@@ -54,6 +61,7 @@ bool urlmon_no_proxy_matches(const std::string& list, const std::string& host) {
     if (!entry.empty() && entry[0] == '.') entry.erase(0, 1);
     if (entry.empty()) continue;
     if (h == entry) return true;
+    if (isAddress(h)) continue;  // "0.0.1" is no domain of 127.0.0.1
     if (h.size() > entry.size() && h.compare(h.size() - entry.size(), entry.size(), entry) == 0 &&
         h[h.size() - entry.size() - 1] == '.')
       return true;
@@ -146,9 +154,23 @@ SSL_CTX* currentContext(std::string& reason) {
   return c.ctx;
 }
 
-bool isAddress(const std::string& host) {
-  unsigned char a[16];
-  return inet_pton(AF_INET, host.c_str(), a) == 1 || inet_pton(AF_INET6, host.c_str(), a) == 1;
+// The first bytes the server sent during the handshake: a TLS record
+// starts with a content type of 20 to 24 and a major version of 3, so
+// anything else ("HTTP/1.0 400", "<html>") says the server does not speak
+// TLS at all.
+struct FirstBytes {
+  unsigned char bytes[5];
+  size_t count = 0;
+  bool speaksTls() const { return count < 2 || (bytes[0] >= 20 && bytes[0] <= 24 && bytes[1] == 3); }
+};
+
+long recordFirstBytes(BIO* bio, int operation, const char* data, size_t, int, long, int result, size_t* processed) {
+  if (operation == (BIO_CB_READ | BIO_CB_RETURN) && result > 0 && processed && data) {
+    auto* first = reinterpret_cast<FirstBytes*>(BIO_get_callback_arg(bio));
+    for (size_t i = 0; first && i < *processed && first->count < sizeof first->bytes; ++i)
+      first->bytes[first->count++] = static_cast<unsigned char>(data[i]);
+  }
+  return result;
 }
 
 }  // namespace
@@ -157,7 +179,7 @@ UrlmonTlsLink::~UrlmonTlsLink() {
   if (ssl_) SSL_free(ssl_);
 }
 
-HRESULT UrlmonTlsLink::start(int fd, const std::string& host, int silenceMs, std::string& reason) {
+HRESULT UrlmonTlsLink::start(int fd, const std::string& host, int32_t port, int silenceMs, std::string& reason) {
   {
     Contexts& c = contexts();
     std::lock_guard<std::mutex> hold(c.lock);
@@ -171,15 +193,18 @@ HRESULT UrlmonTlsLink::start(int fd, const std::string& host, int silenceMs, std
   }
   // Blocking reads and writes that give up after the silence: SSL_read
   // may answer from its own buffer, so a poll on the socket cannot decide.
-  timeval quiet{silenceMs / 1000, (silenceMs % 1000) * 1000};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &quiet, sizeof quiet);
+  if (silenceMs >= 0) {
+    timeval quiet{silenceMs / 1000, (silenceMs % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &quiet, sizeof quiet);
+  }
   X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
   bool named;
   if (isAddress(host)) {
     named = X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1;
   } else {
-    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    // The subject's CN never stands in for a missing DNS name (RFC 6125).
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     named = SSL_set1_host(ssl_, host.c_str()) == 1 && SSL_set_tlsext_host_name(ssl_, host.c_str()) == 1;
   }
   if (!named || SSL_set_fd(ssl_, fd) != 1) {
@@ -187,7 +212,33 @@ HRESULT UrlmonTlsLink::start(int fd, const std::string& host, int silenceMs, std
     return INET_E_SECURITY_PROBLEM;
   }
   ERR_clear_error();
-  if (SSL_connect(ssl_) == 1) return S_OK;
+  FirstBytes first;
+  BIO* wire = SSL_get_rbio(ssl_);
+  if (wire) {
+    BIO_set_callback_arg(wire, reinterpret_cast<char*>(&first));
+    BIO_set_callback_ex(wire, recordFirstBytes);
+  }
+  errno = 0;
+  const int connected = SSL_connect(ssl_);
+  const int quiet = errno == EAGAIN || errno == EWOULDBLOCK;
+  if (wire) BIO_set_callback_ex(wire, nullptr);
+  if (connected == 1) return S_OK;
+  const std::string server = host + ":" + std::to_string(port);
+  if (!first.speaksTls()) {
+    reason = server + " does not speak TLS (it answered in plain text; is it an http server?)";
+    ERR_clear_error();
+    return INET_E_SECURITY_PROBLEM;
+  }
+  if (first.count == 0) {
+    // Nothing came back: a plain server waiting for the rest of a request
+    // it cannot read, until it or we give up.
+    unanswered_ = true;
+    reason = quiet ? server + " gave no answer to the TLS handshake within " + std::to_string(silenceMs / 1000) +
+                         " s (does it speak TLS?)"
+                   : server + " closed the connection without answering the TLS handshake (does it speak TLS?)";
+    ERR_clear_error();
+    return INET_E_SECURITY_PROBLEM;
+  }
   const long verified = SSL_get_verify_result(ssl_);
   if (verified != X509_V_OK) {
     reason = "the certificate of " + host + " is not trusted: " + X509_verify_cert_error_string(verified);
@@ -213,8 +264,11 @@ bool UrlmonTlsLink::send(const char* bytes, size_t n) {
 
 long UrlmonTlsLink::receive(char* buffer, size_t room) {
   size_t got = 0;
+  silenced_ = false;
+  errno = 0;
   if (SSL_read_ex(ssl_, buffer, room, &got) == 1) return static_cast<long>(got);
   const int e = SSL_get_error(ssl_, 0);
+  silenced_ = e == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK);
   ERR_clear_error();
   return e == SSL_ERROR_ZERO_RETURN ? 0 : -1;
 }

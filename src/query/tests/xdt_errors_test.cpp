@@ -61,7 +61,8 @@ TEST_F(XdtErrors, OtherTypedObjectsAreInternalErrorsByTypeName) {
   EXPECT_EQ(console, "ZAZ exception: jzvc::XJZVC\n");
   // A cast's type mismatch, as the runtime raises it.
   xptr<jzvcconfig::DXRDoc_i> doc(jzvcconfig::DXRDoc::_create());
-  testing::internal::CaptureStdout();
+  ::setenv("ZEQ_DEBUG", "1", 1);
+  testing::internal::CaptureStderr();
   std::string got;
   try {
     try {
@@ -72,7 +73,8 @@ TEST_F(XdtErrors, OtherTypedObjectsAreInternalErrorsByTypeName) {
   } catch (const XDTInternalError& e) {
     got = e.message().c_str();
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ZAZ exception: ciplib::XTypeMismatch\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ZAZ exception: ciplib::XTypeMismatch\n");
+  ::unsetenv("ZEQ_DEBUG");
   EXPECT_EQ(got, "ciplib::XTypeMismatch");
 }
 

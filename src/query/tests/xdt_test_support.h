@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -156,10 +157,12 @@ inline XDTAttrDict* named(XDTResultList& list, const char* model) {
 }
 
 // What f threw, as "class message" ("nothing" when it returned), and what
-// it wrote on standard output.
+// it wrote in the debug report (standard output stays empty).
 template <class F>
 std::string thrownBy(F&& f, std::string* console) {
+  ::setenv("ZEQ_DEBUG", "1", 1);
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   std::string got = "nothing";
   try {
     f();
@@ -174,7 +177,9 @@ std::string thrownBy(F&& f, std::string* console) {
   } catch (...) {
     got = "other";
   }
-  *console = testing::internal::GetCapturedStdout();
+  *console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ::unsetenv("ZEQ_DEBUG");
   return got;
 }
 

@@ -64,6 +64,12 @@ class FileBody final : public ComStreamBase {
 // guards every field, since the engine notifies from its own thread while
 // the client polls from others.
 class BrowserStream final : public ComObject<IBindStatusCallback, IHttpNegotiate> {
+  // Wakes the HTTP client's waits once the change it guards is made (its
+  // destructor runs after the lock taken after it is released).
+  struct Signalling {
+    ~Signalling() { http_hook_signal(); }
+  };
+
  public:
   BrowserStream(const std::string& url, bool head) : url_(url), origin_(browser_origin(url)), head_(head) {}
 
@@ -91,11 +97,15 @@ class BrowserStream final : public ComObject<IBindStatusCallback, IHttpNegotiate
     return S_OK;
   }
   HRESULT OnStopBinding(HRESULT result, const wchar16* error) override {
+    Signalling wake;
     std::lock_guard<std::mutex> hold(lock_);
-    // The HTTP client sees only a stream without an answer: the reason
-    // (an untrusted certificate, a proxy that refused) is told here.
-    if (FAILED(result) && result != E_ABORT && error && *error)
-      out_printf("Browser stream to %s failed: %s\n", url_.c_str(), wchar16_to_narrow(error).c_str());
+    // The HTTP client sees only a stream without an answer: the engine's
+    // reason (an untrusted certificate, a proxy that refused) is kept for
+    // the thread that reads or asks for the status.
+    if (FAILED(result) && result != E_ABORT && error && *error) {
+      why_ = wchar16_to_narrow(error);
+      zizDebugReport("Browser stream to %s failed: %s", url_.c_str(), why_.c_str());
+    }
     binding_ = nullptr;
     finished_ = true;
     result_ = result;
@@ -122,6 +132,7 @@ class BrowserStream final : public ComObject<IBindStatusCallback, IHttpNegotiate
     return S_OK;
   }
   HRESULT OnDataAvailable(uint32_t, uint64_t, FORMATETC*, STGMEDIUM* medium) override {
+    Signalling wake;
     std::lock_guard<std::mutex> hold(lock_);
     if (finished_ || !medium || medium->tymed != TYMED_ISTREAM) return E_ABORT;
     if (!data_ && medium->pstm) {
@@ -142,6 +153,7 @@ class BrowserStream final : public ComObject<IBindStatusCallback, IHttpNegotiate
   }
   HRESULT OnResponse(uint32_t code, const wchar16* headers, const wchar16*, wchar16** additional) override {
     if (additional) *additional = nullptr;
+    Signalling wake;
     std::lock_guard<std::mutex> hold(lock_);
     status_ = static_cast<int>(code);
     response_ = headers ? std::u16string(headers) : std::u16string();
@@ -182,7 +194,10 @@ class BrowserStream final : public ComObject<IBindStatusCallback, IHttpNegotiate
       if (SUCCEEDED(result_)) return -1;
       // Read on the reader's thread: the cause goes to it.
       if (result_ != E_ABORT) {
-        if (expected_ >= 0)
+        if (!why_.empty() && delivered_ == 0)
+          zizReasonSetKind(result_ == INET_E_CANNOT_CONNECT ? kZizReasonUnreachable : kZizReasonOther, "%s",
+                           why_.c_str());
+        else if (expected_ >= 0)
           zizReasonSet("the connection to %s was lost after %lld of %lld bytes", hostPort().c_str(),
                        static_cast<long long>(delivered_), static_cast<long long>(expected_));
         else
@@ -202,7 +217,10 @@ class BrowserStream final : public ComObject<IBindStatusCallback, IHttpNegotiate
     // A transfer that ended without a response is no answer to wait for;
     // its cause goes to the thread that asks.
     if (status_ == 0 && finished_ && result_ != E_ABORT) {
-      if (result_ == INET_E_CANNOT_CONNECT)
+      if (!why_.empty())
+        zizReasonSetKind(result_ == INET_E_CANNOT_CONNECT ? kZizReasonUnreachable : kZizReasonOther, "%s",
+                         why_.c_str());
+      else if (result_ == INET_E_CANNOT_CONNECT)
         zizReasonSetKind(kZizReasonUnreachable, "cannot connect to %s", hostPort().c_str());
       else
         zizReasonSet("no answer from %s", hostPort().c_str());
@@ -281,6 +299,7 @@ class BrowserStream final : public ComObject<IBindStatusCallback, IHttpNegotiate
   int64_t expected_ = -1;
   int64_t delivered_ = 0;
   std::string url_;
+  std::string why_;  // the engine's reason of a failed transfer
   std::string origin_;
   bool head_;
   bool crossed_ = false;

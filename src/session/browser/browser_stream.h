@@ -27,25 +27,25 @@ typedef void* BrowserStreamHandle;
 // short body, abort) once nothing more is left; -1 is the whole end.
 constexpr int kBrowserReadFailed = -2;
 
-int browser_stream_open(const wchar16* url, const wchar16* extraHeaders, BrowserStreamHandle* stream);
-int browser_stream_pull(const wchar16* url, const wchar16* extraHeaders, BrowserStreamHandle* stream);
-int browser_stream_head(const wchar16* url, const wchar16* extraHeaders, BrowserStreamHandle* stream);
+[[nodiscard]] int browser_stream_open(const wchar16* url, const wchar16* extraHeaders, BrowserStreamHandle* stream);
+[[nodiscard]] int browser_stream_pull(const wchar16* url, const wchar16* extraHeaders, BrowserStreamHandle* stream);
+[[nodiscard]] int browser_stream_head(const wchar16* url, const wchar16* extraHeaders, BrowserStreamHandle* stream);
 // length 0: bytes is NUL-terminated narrow text and its length is taken (an
 // empty text: no body, a GET).
-int browser_stream_post_data(const wchar16* url, const wchar16* extraHeaders, const void* bytes, int64_t length,
-                             BrowserStreamHandle* stream);
+[[nodiscard]] int browser_stream_post_data(const wchar16* url, const wchar16* extraHeaders, const void* bytes,
+                                           int64_t length, BrowserStreamHandle* stream);
 // The file is read as the request goes out (any size); one that cannot be
 // opened fails the open with status 500.
-int browser_stream_post_file(const wchar16* url, const wchar16* extraHeaders, const wchar16* path,
-                             BrowserStreamHandle* stream);
+[[nodiscard]] int browser_stream_post_file(const wchar16* url, const wchar16* extraHeaders, const wchar16* path,
+                                           BrowserStreamHandle* stream);
 // Bytes placed in buffer; 0 while nothing is available and the transfer
 // runs; -1 once it finished whole and nothing is left (again on every
 // further read); kBrowserReadFailed once it ended badly and nothing is left.
-int browser_stream_read(BrowserStreamHandle stream, char* buffer, int capacity);
+[[nodiscard]] int browser_stream_read(BrowserStreamHandle stream, char* buffer, int capacity);
 // 0 while the response has not begun; then the HTTP status (500 for a
 // transfer that ended without one). OUT *headText: a new copy of the
 // response head (core allocator, the caller frees it), or null.
-int browser_stream_status(BrowserStreamHandle stream, wchar16** headText);
+[[nodiscard]] int browser_stream_status(BrowserStreamHandle stream, wchar16** headText);
 // 0; aborts a running transfer and releases the stream.
 int browser_stream_close(BrowserStreamHandle stream);
 // The expected size, -1 while unknown.

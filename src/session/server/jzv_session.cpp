@@ -48,7 +48,7 @@ std::string textOf(const xstring& s) {
   return s.isNull() || t == nullptr ? std::string() : std::string(t);
 }
 
-// The catchers' line: what failed, on the standard output.
+// The catchers' line: what failed, in the debug report.
 void reportFailure() {
   try {
     throw;
@@ -56,18 +56,17 @@ void reportFailure() {
     const std::string message = e->text();
     delete e;
     if (message.empty())
-      std::printf("Serialization failed\n");
+      zizDebugReport("Serialization failed");
     else
-      std::printf("Serialization failed: %s\n", message.c_str());
+      zizDebugReport("Serialization failed: %s", message.c_str());
   } catch (xobject* e) {
     xrcptr held = xrcptr::adopting(e);
     xstring name;
     xobject::typeName(e, name);
-    std::printf("ZAZ exception: %s\n", name.isNull() ? "nil" : name.narrowText());
+    zizDebugReport("ZAZ exception: %s", name.isNull() ? "nil" : name.narrowText());
   } catch (...) {
-    std::printf("Unknown C++ exception\n");
+    zizDebugReport("Unknown C++ exception");
   }
-  std::fflush(stdout);
 }
 
 // ---- Log-ins per server origin ----

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/report/dbg_err.h"
 #include "query/xdt_query.h"
 #include "session/server/jzv_session.h"
@@ -50,18 +51,18 @@ void nameres_query_server_model(const char* modelName) {
   } catch (const XDTDocNotFound&) {
     return;  // no document of that name
   } catch (const XDTException& e) {
-    out_printf("Model-name query failed: %s\n", oneLine(e.message()).c_str());
+    zizDebugReport("Model-name query failed: %s", oneLine(e.message()).c_str());
     return;
   } catch (xobject* e) {
     xrcptr held = xrcptr::adopting(e);
     xstring name;
     xobject::typeName(e, name);
-    out_printf("ZAZ exception: %s\n", name.isNull() ? "nil" : name.narrowText());
+    zizDebugReport("ZAZ exception: %s", name.isNull() ? "nil" : name.narrowText());
     return;
   } catch (...) {
-    out_printf("Model-name query failed\n");
+    zizDebugReport("Model-name query failed");
     return;
   }
   for (XDTAttrDict* hit : hits->nodes())
-    if (hit != nullptr) out_printf("%s\n", traceLine(*hit).c_str());
+    if (hit != nullptr) out_printf("%s\n", traceLine(*hit).c_str());  // the core's trace channel
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -44,17 +45,16 @@ std::string property(const dsStringPairMap& properties, const char* name) {
 }
 
 // The debug stop: two lines out, one line in (at most 9 characters kept,
-// the rest of the line read away); the end of the input goes on.
+// the rest of the line read away); the end of the input goes on. The
+// lines go to standard error: standard output is the host's.
 void debugStop() {
-  std::printf("ykvZEQAPI stopped for debugging.\nHit <Enter> when ready. > \n");
-  std::fflush(stdout);
+  std::fputs("ykvZEQAPI stopped for debugging.\nHit <Enter> when ready. > \n", stderr);
   char line[10];
   size_t kept = 0;
   for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';)
     if (kept < sizeof line - 1) line[kept++] = static_cast<char>(c);
   line[kept] = '\0';
-  std::printf("ykvZEQAPI now continues the execution.\n");
-  std::fflush(stdout);
+  std::fputs("ykvZEQAPI now continues the execution.\n", stderr);
 }
 
 }  // namespace
@@ -205,6 +205,14 @@ void ykvDriveRegistry::removeAll(const char* name) {
 
 // ---- Settings ----
 
+void ykvReadHttpLimits() {
+  HttpLimits limits = http_default_limits();
+  if (int32_t v = ykvEnvNumber("YKV_CONNECT_TIMEOUT", -1); v > 0) limits.connectTimeout = zizTimeStamp::make(v, 0);
+  if (int32_t v = ykvEnvNumber("YKV_READ_TIMEOUT", -1); v > 0) limits.readTimeout = zizTimeStamp::make(v, 0);
+  if (int32_t v = ykvEnvNumber("YKV_LEAST_RATE", -1); v >= 0) limits.leastRate = v;
+  http_set_default_limits(limits);
+}
+
 int32_t ykvEnvNumber(const char* name, int32_t fallback) {
   const char* text = std::getenv(name);
   if (text == nullptr) return fallback;
@@ -248,13 +256,20 @@ bool ykvStorageRoot(std::string& out) {
 
 ykvZEQAPI::ykvZEQAPI(ykvAuthenticator* authenticator) : m_authenticator(authenticator) {
   zazXMLPlatformInitialize();
-  if (ykvStorageRoot(m_storageRoot))
-    kqzl_cachedir_create_root(m_storageRoot.c_str());
-  else
-    m_storageFailure = zizReason();
   installTransport();
   readSettings();
   kqzl_cachedir_open(m_settings.user.c_str(), m_settings.password.c_str(), m_settings.transport);
+}
+
+const std::string& ykvZEQAPI::storageRoot() {
+  // Made when a server road first needs it: a local file leaves no folder
+  // of the server road behind.
+  std::lock_guard<std::mutex> hold(m_storageLock);
+  if (m_storageRoot.empty()) {
+    // A refusal sets the reason on the asking thread, each time.
+    if (ykvStorageRoot(m_storageRoot)) kqzl_cachedir_create_root(m_storageRoot.c_str());
+  }
+  return m_storageRoot;
 }
 
 ykvZEQAPI::~ykvZEQAPI() {
@@ -276,11 +291,7 @@ void ykvZEQAPI::readSettings() {
   m_settings.reset = std::getenv("YKV_RESET_DB") != nullptr;
   // The server road's time and size limits, for every connection made from
   // here on; unset (or not a number) keeps a default.
-  HttpLimits limits = http_default_limits();
-  if (int32_t v = ykvEnvNumber("YKV_CONNECT_TIMEOUT", -1); v > 0) limits.connectTimeout = zizTimeStamp::make(v, 0);
-  if (int32_t v = ykvEnvNumber("YKV_READ_TIMEOUT", -1); v > 0) limits.readTimeout = zizTimeStamp::make(v, 0);
-  if (int32_t v = ykvEnvNumber("YKV_LEAST_RATE", -1); v >= 0) limits.leastRate = v;
-  http_set_default_limits(limits);
+  ykvReadHttpLimits();
   if (int32_t v = ykvEnvNumber("YKV_SOAP_LIMIT_MB", -1); v > 0) zazSetSoapReplyLimit(static_cast<int64_t>(v) << 20);
   // The process's one forwarding transport: it reaches the browser streams
   // through the hooks installed above.
@@ -289,7 +300,53 @@ void ykvZEQAPI::readSettings() {
 
 bool ykvZEQAPI::getCredentials(const char*, xstring&, xstring&) { return true; }
 
+bool ykvServerUrlValid(const char* url) {
+  if (url == nullptr) return false;
+  const std::string u = url;
+  if (u == "local") return true;
+  const size_t colon = u.find("://");
+  if (colon == std::string::npos) return false;
+  std::string scheme = u.substr(0, colon);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "http" && scheme != "https") return false;
+  const std::string rest = u.substr(colon + 3);
+  const size_t slash = rest.find('/');
+  // The server is its origin: a path would be taken for a part of it.
+  if (slash != std::string::npos && slash + 1 != rest.size()) return false;
+  const std::string authority = rest.substr(0, slash);
+  if (authority.find_first_of("@?#") != std::string::npos) return false;
+  size_t portAt = std::string::npos;
+  if (!authority.empty() && authority[0] == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string::npos || close == 1) return false;
+    if (close + 1 < authority.size()) {
+      if (authority[close + 1] != ':') return false;
+      portAt = close + 2;
+    }
+  } else {
+    const size_t c = authority.find(':');
+    if (c == 0 || authority.empty()) return false;
+    if (c != std::string::npos) portAt = c + 1;
+  }
+  if (portAt == std::string::npos) return true;
+  const std::string port = authority.substr(portAt);
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+  const long n = std::strtol(port.c_str(), nullptr, 10);
+  return n >= 1 && n <= 65535;
+}
+
 ykvDriveSet* ykvZEQAPI::connect(const char* serverURL, const char* wsName) {
+  if (!ykvServerUrlValid(serverURL)) {
+    zizReasonSet("not a server URL: %s (give http://HOST:PORT, https://HOST:PORT or local)",
+                 serverURL != nullptr ? serverURL : "");
+    return nullptr;
+  }
+  // Without its local storage nothing of the cache is made: no path of it
+  // is built from a folder that is not there.
+  if (storageRoot().empty()) {
+    zizReasonSetIfNone("no local storage folder");
+    return nullptr;
+  }
   xstring user, password;
   if (!getCredentials(serverURL, user, password)) return nullptr;
   const std::string u = textOf(user), p = textOf(password);
@@ -336,11 +393,7 @@ int ykvZEQAPI::getModelPath(const dsStringPairMap& properties, std::string& path
       set = stored;
     } else {
       // Without its local storage a session caches nothing it reads: no
-      // server is asked.
-      if (m_storageRoot.empty()) {
-        zizReasonSet("%s", m_storageFailure.empty() ? "no local storage folder" : m_storageFailure.c_str());
-        return 1;
-      }
+      // server is asked (connect refuses).
       set = connect(serverURL.c_str(), wsName.c_str());
       if (set == nullptr) {
         zizReasonSetIfNone("no session with %s", serverURL.c_str());

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "session/server/jzv_session.h"
@@ -134,23 +135,25 @@ class ykvZEQAPI {
   // answers true.
   [[nodiscard]] virtual bool getCredentials(const char* server, xstring& user, xstring& password);
   // A new set "ZEQ" over a session for the server and workspace; null when
-  // the log-in is refused.
-  virtual ykvDriveSet* connect(const char* serverURL, const char* wsName);
+  // the log-in is refused, the URL names no server or there is no local
+  // storage, with the reason (ziz_reason.h).
+  [[nodiscard]] virtual ykvDriveSet* connect(const char* serverURL, const char* wsName);
 
   ykvDriveRegistry& registry() { return m_registry; }
   // What connect stores for the sessions; its user and password serve the
   // cache-directory object only.
   const jzvSessionSettings& settings() const { return m_settings; }
-  // The local storage root this object made (empty when it was refused).
-  const std::string& storageRoot() const { return m_storageRoot; }
+  // The local storage root, made at the first call that needs it (empty,
+  // with the reason, when it is refused; asked again at the next call).
+  const std::string& storageRoot();
 
  private:
   ykvDriveRegistry m_registry;
   jzvSessionSettings m_settings;
   ykvAuthenticator* m_authenticator;
   bool m_cacheRoot = false;
+  std::mutex m_storageLock;  // the host and the graphics worker both ask
   std::string m_storageRoot;
-  std::string m_storageFailure;  // why there is no storage root
 };
 
 // The local storage root below the temporary folder: "<temp>/zeq/.kqz",
@@ -159,6 +162,17 @@ class ykvZEQAPI {
 // with the reason (ziz_reason.h) naming the folder.
 [[nodiscard]] bool ykvStorageRoot(std::string& out);
 
+// Whether the text names a server the road can reach: "local", or
+// http(s)://HOST[:PORT] with at most a "/" after it (HOST a name, an IPv4
+// address or an IPv6 one in brackets; PORT 1 to 65535).
+[[nodiscard]] bool ykvServerUrlValid(const char* url);
+
 // A decimal setting: its leading digits after an optional sign (0 for
 // none), or fallback when the variable is unset.
 int32_t ykvEnvNumber(const char* name, int32_t fallback);
+
+// The HTTP time limits of every road, from YKV_CONNECT_TIMEOUT,
+// YKV_READ_TIMEOUT (seconds, above 0) and YKV_LEAST_RATE (bytes a second,
+// 0 or more), into the process's setting (http_set_default_limits); an
+// unset value, or one out of range, keeps what is set. Read at start-up.
+void ykvReadHttpLimits();

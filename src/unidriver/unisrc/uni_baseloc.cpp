@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/ziz_strlib.h"
 #include "basictk/baselib/ziz_string.h"
 #include "ossvc/conftab.h"
@@ -19,11 +20,11 @@ std::string lastComponent(const std::string& path) {
   return at == std::string::npos ? path : path.substr(at + 1);
 }
 
-// The catchers' line on the server road.
+// The catchers' line on the server road, for the debug report.
 void reportRaised(xobject* raised) {
   xstring name;
   if (raised != nullptr) xobject::typeName(raised, name);
-  std::printf("ZAZ exception: %s\n", name.isNull() ? "nil" : name.narrowText());
+  zizDebugReport("ZAZ exception: %s", name.isNull() ? "nil" : name.narrowText());
 }
 
 bool optionSaysYes(const char* option) {
@@ -410,13 +411,13 @@ bool BaseUniLocation::neutralItem(kqzcc::Document* document, PdmTextNode* chain,
         read = true;
       }
     } catch (zazXMLSerializationException* e) {
-      std::printf("Serialization failed\n");
+      zizDebugReport("Serialization failed");
       delete e;
     } catch (xobject* e) {
       xrcptr held = xrcptr::adopting(e);
       reportRaised(e);
     } catch (...) {
-      std::printf("Unknown C++ exception\n");
+      zizDebugReport("Unknown C++ exception");
     }
     zazSoapSerializer::releaseToPool(serializer);
     m_root->closeStreams(in, nullptr, nullptr);  // ends an implicit transaction

@@ -228,13 +228,13 @@ bool WSUniLocation::saveObject(const char* documentName, xobject* value, const c
     serializer->serialize(*out, any);
     written = out->good();
   } catch (zazXMLSerializationException* e) {
-    std::printf("Serialization failed\n");
+    zizDebugReport("Serialization failed");
     delete e;
   } catch (xobject* e) {
     xrcptr held = xrcptr::adopting(e);
     xstring type;
     xobject::typeName(e, type);
-    std::printf("ZAZ exception: %s\n", type.isNull() ? "nil" : type.narrowText());
+    zizDebugReport("ZAZ exception: %s", type.isNull() ? "nil" : type.narrowText());
   }
   zazSoapSerializer::releaseToPool(serializer);
   root()->closeStreams(nullptr, out, nullptr);

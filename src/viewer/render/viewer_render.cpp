@@ -333,6 +333,9 @@ int main(int argc, char** argv) {
   const int loaded = model->LoadModel(served ? nullptr : o.document.c_str(), nullptr, 1);
   if (loaded < 0)
     return fail(o.document + " does not load (" + std::to_string(loaded) + "): " + model->loadReason());
+  // A load that succeeded otherwise than asked (the cached version of a
+  // server out of reach) says so, as the page host does.
+  if (*model->loadReason()) std::fprintf(stderr, "viewer_render: the model of %s is %s\n", o.document.c_str(), model->loadReason());
   // A drawing loads with its sheet count; a model has no sheets to choose.
   if (o.sheet > 0 && loaded > 0 && o.sheet > loaded)
     return fail("no sheet " + std::to_string(o.sheet) + ": " + o.document + " has " + std::to_string(loaded) +

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../../basictk/baselib/tests/http_peer.h"
+#include "basictk/baselib/ziz_http.h"
 #include "display/preview.h"
 #include "fileaccess/hfz_dir.h"
 #include "tvr/tvrtoolkit/scene/tvr_camera.h"
@@ -483,4 +484,38 @@ TEST(ViewerEndToEnd, EveryNameOfAnAssemblyGivesOnePicture) {
   EXPECT_LE(requests, 2 * (3 * 4 + 1)) << "two documents of four files in one folder:\n" << asked;
 }
 
+
+// A model opened by URL from a server that stops early in the body ends
+// at the read time-out of the process's HTTP setting, not at a limit of
+// its own; the model does not load from a part of a file.
+TEST(ViewerEndToEnd, AUrlWhoseServerStallsEndsAtTheReadTimeout) {
+  const std::string dir = vtest::scratch("stall");
+  meshpart::PartOptions o;
+  std::string error;
+  const std::string part = meshpart::newest_version(meshpart::write_part(dir, "half", components()[0].mesh, o, &error));
+  ASSERT_FALSE(part.empty()) << error;
+  std::ifstream in(part, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::string body = bytes.str();
+  const std::string name = std::filesystem::path(part).filename().string();
+  const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  httptest::HttpPeer web(httptest::json("/" + name) + ": {\"raw\": " +
+                         httptest::json(head + body.substr(0, 64)) + ", \"chunks\": [[" +
+                         httptest::json(body.substr(64)) + ", 20]]}");
+  ASSERT_TRUE(web.ok());
+  ASSERT_GT(body.size(), 64u);
+  const HttpLimits saved = http_default_limits();
+  HttpLimits quick = saved;
+  quick.readTimeout = zizTimeStamp::make(1, 0);
+  quick.leastRate = 0;
+  http_set_default_limits(quick);
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<uint32_t> got = vtest::frameOf(web.url("/" + name));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  http_set_default_limits(saved);
+  std::printf("a stalled model URL ended after %.2f s\n", seconds);
+  EXPECT_TRUE(got.empty()) << "no model from a part of a file";
+  EXPECT_LT(seconds, 1.9) << "one wait of the read time-out";
+}
 }  // namespace

@@ -6,10 +6,22 @@
 
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_memstream.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
 #include "zaz/cipsoap/zazxmlexception.h"
 
 namespace {
+
+// An HTTP status the call cannot go on with is the cause as the server
+// gave it, named with the URL it answered for; a refused log-in is named
+// by the session, a transfer that failed by the transport.
+void answered(const HttpConnection& c) {
+  const int32_t status = c.resultCode();
+  if (status < 300 || status == 401) return;
+  zizCSBuf url = http_make_url(c.host().c_str(), c.port(), c.path().c_str());
+  zizReasonSetIfNone("the server answered %d %s for %s", static_cast<int>(status), c.response().reason.c_str(),
+                     url.c_str());
+}
 
 std::atomic<zazHttpConnectionSource> g_source{nullptr};
 
@@ -78,6 +90,7 @@ int zazHTTPChannel::endOutput() {
 
   bool posted = c->checkPosted(true);
   m_state = kSent;
+  if (!posted) answered(*c);
   if (c->resultCode() != 401) return posted ? 0 : 1;
   zazHTTPReauthenticator* r = m_owner ? m_owner->reauthenticator() : nullptr;
   if (r == nullptr) return 1;
@@ -102,6 +115,7 @@ zizIStream* zazHTTPChannel::beginInput() {
     zazThrowSerialization(xstring("Failed to begin input: wrong state"));
   int32_t status = m_connection->resultCode();
   if (!accepted(status)) {
+    answered(*m_connection);
     xstring why = reason();
     if (isEmpty(why)) why.format("%d", static_cast<int>(status));
     zazThrowSerialization(xstring("Failed to begin input: HTTP status = ") + why);

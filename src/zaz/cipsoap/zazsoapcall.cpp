@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "zaz/cipstd/xexception.h"
 #include "zaz/cipsoap/zazsoaptypehandler.h"
 #include "zaz/cipsoap/zazxmlexception.h"
@@ -33,10 +34,9 @@ Pool& pool() {
   return *p;
 }
 
-// Reports the text on standard output and raises it as a native exception.
+// Reports the text in the debug report and raises it as a native exception.
 [[noreturn]] void raiseReported(const std::string& text) {
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
+  zizDebugReport("%s", text.c_str());
   xraiseNative(text.c_str());
 }
 

@@ -2,6 +2,7 @@
 #include "zaz/cipsoap/zazsoapcodec.h"
 
 #include "basictk/baselib/wchar16.h"
+#include "basictk/baselib/ziz_reason.h"
 
 #include <algorithm>
 #include <atomic>
@@ -383,8 +384,7 @@ bool zazXMLTakeParserError(std::string& text) {
 }
 
 void zazXMLPrintSerializationError(const char* message) {
-  std::printf("ZAZ SOAP Serialization Error: %s\n", message ? message : "");
-  std::fflush(stdout);
+  zizDebugReport("ZAZ SOAP Serialization Error: %s", message ? message : "");
 }
 
 void zazXMLPlatformInitialize() {
@@ -488,8 +488,7 @@ xany zazSoapSerializer::deserialize(zizIStream& in, int64_t limit) {
     m_reader.reset();
     std::string text;
     if (!zazXMLTakeParserError(text)) throw;
-    std::printf("%s\n", text.c_str());
-    std::fflush(stdout);
+    zizDebugReport("%s", text.c_str());
     zazThrowSerialization(xstring(text.c_str()));
   }
 }

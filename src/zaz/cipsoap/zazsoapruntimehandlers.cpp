@@ -90,7 +90,7 @@ template <class T, bool kException>
 zazSoapTypeHandler* buildHandler(std::initializer_list<EntrySpec> specs) {
   zazSoapNamedEntry** entries = nullptr;
   if (specs.size() > 0) {
-    entries = new zazSoapNamedEntry*[specs.size()];
+    entries = xkeepArray(new zazSoapNamedEntry*[specs.size()]);
     size_t i = 0;
     for (const EntrySpec& s : specs) entries[i++] = new zazSoapNamedEntry(s.name, s.setter);
   }

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "zaz/cipstd/xany.h"
+#include "zaz/cipstd/xkeep.h"
 #include "zaz/cipstd/xobject.h"
 #include "zaz/cipstd/xrtti.h"
 #include "zaz/cipstd/xstring.h"
@@ -31,7 +32,8 @@ typedef void (*zazSoapKeySetter)(void* object, const char* key, const xany& valu
 // A new client proxy of a remote interface for (server URL, reference).
 typedef xptr<xobject> (*zazSoapProxyFactory)(const char* serverUrl, const char* reference);
 
-class zazSoapNamedEntry {
+// Kept for the process like the descriptors (xkeep.h).
+class zazSoapNamedEntry : public xkept {
  public:
   zazSoapNamedEntry(const char* name, zazSoapSetter setter) : m_name(name), m_setter(setter) {}
   const xstring& name() const { return m_name; }
@@ -63,7 +65,7 @@ class zazSoapEntryTable {
 typedef zazSoapEntryTable zazSoapEntryList;
 
 // The structure kind, and the base of the other kinds.
-class zazSoapTypeHandler {
+class zazSoapTypeHandler : public xkept {
  public:
   class zazSoapTypeHandler2;
   class zazSoapTypeHandlerUnion;

@@ -21,12 +21,12 @@ xrttistruct* buildStruct(const char* name, bool refCounted, xrttiobject* base,
   xrttistruct* d = new xrttistruct;
   xrttiobject** bases = nullptr;
   if (base != nullptr) {
-    bases = new xrttiobject*[1];
+    bases = xkeepArray(new xrttiobject*[1]);
     bases[0] = base;
   }
   xrttiattr** list = nullptr;
   if (attrs.size() > 0) {
-    list = new xrttiattr*[attrs.size()];
+    list = xkeepArray(new xrttiattr*[attrs.size()]);
     xint i = 0;
     for (const AttrSpec& a : attrs) list[i++] = new xrttiattr(a.name, a.type, false, a.get);
   }

@@ -38,7 +38,7 @@ void* mapGet(const dsDataMap& map, const char* key) {
 }
 
 dsDataMap& registry() {
-  static dsDataMap* map = new dsDataMap(&compareTextKey);
+  static dsDataMap* map = xkeepObject(new dsDataMap(&compareTextKey));
   return *map;
 }
 
@@ -86,7 +86,7 @@ xrttistruct* makeMeta(const char* name, xrttistruct* base) {
   xrttistruct* d = new xrttistruct;
   xrttiobject** bases = nullptr;
   if (base != nullptr) {
-    bases = new xrttiobject*[1];
+    bases = xkeepArray(new xrttiobject*[1]);
     bases[0] = base;
   }
   d->init(name, false, base ? 1 : 0, bases, 0, nullptr);

@@ -1,8 +1,8 @@
 // Run-time type descriptors and the process-wide type registry.
 //
 // Descriptors are typed objects of a type that is not reference counted: they
-// are built once by their getter, on first use, and live for the life of the
-// process. The registry maps a type name to its descriptor; registering a
+// are built once by their getter, on first use, and live while the library
+// is loaded (xkeep.h frees them at its unload). The registry maps a type name to its descriptor; registering a
 // second descriptor of the same name replaces the first. The runtime's own
 // types (basic types, descriptor meta types, containers, exceptions) are
 // registered on the registry's first use, so no static-initialisation order
@@ -13,6 +13,7 @@
 #pragma once
 
 #include "zaz/cipstd/xany.h"
+#include "zaz/cipstd/xkeep.h"
 #include "zaz/cipstd/xobject.h"
 #include "zaz/cipstd/xstring.h"
 
@@ -34,7 +35,7 @@ typedef bool (*xrttiDictKeyAt)(xobject* dictionary, xint slot, xstring& out);
 typedef bool (*xrttiDictValueAt)(xobject* dictionary, xint slot, xany& out);
 
 // Base of every descriptor.
-class xrtti : public virtual xobject {
+class xrtti : public virtual xobject, public xkept {
  public:
   xrtti* _type() const override;
   void* _castTo(const xrtti* type) override;
@@ -141,7 +142,7 @@ class xrttiobject : public xrtti {
 };
 
 // One attribute (or union case): not itself a type.
-class xrttiattr : public virtual xobject {
+class xrttiattr : public virtual xobject, public xkept {
  public:
   xrttiattr(const char* name, xrtti* type, bool optional, xrttiGetter getter);
   xrtti* _type() const override;

@@ -12,6 +12,7 @@
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_base.h"
 #include "zaz/cipstd/xdict.h"
+#include "zaz/cipstd/xkeep.h"
 #include "zaz/cipstd/xrtti.h"
 #include "zaz/jniadapts/jnistrenc.h"
 
@@ -347,9 +348,10 @@ struct jniClassRegistry::State {
 };
 
 jniClassRegistry::jniClassRegistry() : m_state(new State) {}
+jniClassRegistry::~jniClassRegistry() { delete m_state; }
 
 jniClassRegistry& jniClassRegistry::instance() {
-  static jniClassRegistry* registry = new jniClassRegistry;
+  static jniClassRegistry* registry = xkeepObject(new jniClassRegistry);
   return *registry;
 }
 
@@ -383,9 +385,10 @@ struct jniEnumClassRegistry::State {
 };
 
 jniEnumClassRegistry::jniEnumClassRegistry() : m_state(new State) {}
+jniEnumClassRegistry::~jniEnumClassRegistry() { delete m_state; }
 
 jniEnumClassRegistry& jniEnumClassRegistry::instance() {
-  static jniEnumClassRegistry* registry = new jniEnumClassRegistry;
+  static jniEnumClassRegistry* registry = xkeepObject(new jniEnumClassRegistry);
   return *registry;
 }
 

@@ -103,11 +103,14 @@ class jniClassRegistry {
   void set(const char* typeName, jniFactory factory);
   // False when the name has none.
   bool get(const char* typeName, jniFactory* factory) const;
+  // Kept with the descriptors the factories are named by (xkeep.h): the
+  // library's unload deletes it.
+  ~jniClassRegistry();
 
  private:
   jniClassRegistry();
   struct State;
-  State* m_state;  // lives as long as the process
+  State* m_state;  // lives while the library is loaded
 };
 
 // One module's enumerations: descriptor (by identity) -> JNI class name.
@@ -129,6 +132,7 @@ class jniEnumClassRegistry {
   bool addModuleMap(const jniEnumModuleMap* map);
   // Of the first map (by address) that holds the descriptor, or null.
   const char* className(const xrttienum* type) const;
+  ~jniEnumClassRegistry();  // at the library's unload, as above
 
  private:
   jniEnumClassRegistry();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <netinet/in.h>
 #include <string>
@@ -144,6 +145,108 @@ TEST(HttpUrl, ResolveLocation) {
     EXPECT_EQ(c.want, http_resolve_location("a", 80, "/b/c/d;p?q", c.location));
   }
   EXPECT_EQ("http://h:8080/x", http_resolve_location("h", 8080, "/", "x"));
+}
+
+TEST(HttpUrl, ReferencesKeepTheSchemeAndLoseDotSegments) {
+  struct Case {
+    const char* scheme;
+    int32_t port;
+    const char* location;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"http", 80, "//localhost:81/a/../b/./c", "http://localhost:81/b/c"},
+      {"http", 80, "//g/a/b/../../..?q#f", "http://g/?q"},
+      {"http", 80, "//g", "http://g"},
+      {"https", 443, "//g/./x", "https://g/x"},
+      {"https", 443, "/p/../q", "https://a/q"},
+      {"https", 8443, "q", "https://a:8443/b/q"},
+      {"HTTPS", 443, "http://plain/x", "http://plain/x"},  // absolute: as it stands
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.location);
+    EXPECT_EQ(c.want, http_resolve_reference(c.scheme, "a", c.port, "/b/c", c.location));
+  }
+  EXPECT_TRUE(http_scheme_step_allowed("http", "http://x/"));
+  EXPECT_TRUE(http_scheme_step_allowed("http", "https://x/"));
+  EXPECT_TRUE(http_scheme_step_allowed("HTTPS", "HTTPS://x/"));
+  EXPECT_FALSE(http_scheme_step_allowed("https", "http://x/"));
+  EXPECT_FALSE(http_scheme_step_allowed("https", "ftp://x/"));
+  EXPECT_FALSE(http_scheme_step_allowed("https", "//x/"));
+}
+
+TEST(HttpFrame, BodiesAreFramedAsTheHeadSays) {
+  struct Case {
+    const char* name;
+    bool head;
+    int status;
+    const char* coding;
+    int64_t length;
+    HttpFraming kind;
+  };
+  const Case kCases[] = {
+      {"length", false, 200, nullptr, 5, HttpFraming::kLength},
+      {"close", false, 200, nullptr, -1, HttpFraming::kUntilClose},
+      {"chunked over a length", false, 200, "Chunked", 5, HttpFraming::kChunked},
+      {"identity", false, 200, "identity", 5, HttpFraming::kLength},
+      {"gzip", false, 200, "gzip, chunked", -1, HttpFraming::kRefused},
+      {"chunked twice", false, 200, "chunked,chunked", -1, HttpFraming::kRefused},
+      {"unknown", false, 200, "x-strange", -1, HttpFraming::kRefused},
+      {"HEAD", true, 200, "chunked", 5, HttpFraming::kNone},
+      {"204", false, 204, nullptr, 5, HttpFraming::kNone},
+      {"304", false, 304, "chunked", -1, HttpFraming::kNone},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.kind, http_body_frame(c.head, c.status, c.coding, c.length).kind);
+  }
+}
+
+TEST(HttpFrame, ChunkedBodiesDecodeInAnyPiecesAndBadOnesFail) {
+  struct Case {
+    const char* name;
+    std::string wire;
+    HttpChunkDecoder::Status status;
+    std::string body;
+  };
+  const Case kCases[] = {
+      {"two chunks", "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", HttpChunkDecoder::kDone, "hello world"},
+      {"extensions, a trailer, bare LF", "A;x=1\n0123456789\n0;y\nTrailer: v\n\n", HttpChunkDecoder::kDone,
+       "0123456789"},
+      {"upper-case size", "1F\r\n" + std::string(31, 'z') + "\r\n0\r\n\r\n", HttpChunkDecoder::kDone,
+       std::string(31, 'z')},
+      {"not finished", "5\r\nhel", HttpChunkDecoder::kMore, "hel"},
+      {"no size", "\r\nhello\r\n", HttpChunkDecoder::kBad, ""},
+      {"bad size", "5x\r\nhello\r\n0\r\n\r\n", HttpChunkDecoder::kBad, ""},
+      {"negative size", "-5\r\nhello\r\n", HttpChunkDecoder::kBad, ""},
+      {"16 hex digits", "1000000000000000\r\nx", HttpChunkDecoder::kBad, ""},
+      {"data beyond its size", "2\r\nabc\r\n0\r\n\r\n", HttpChunkDecoder::kBad, "ab"},
+      {"endless size line", std::string(5000, '1'), HttpChunkDecoder::kBad, ""},
+      {"endless trailer", "0\r\n" + std::string(70, 'T') + [] {
+         std::string t;
+         for (int i = 0; i < 1000; ++i) t += "X-Pad: " + std::string(100, 'p') + "\r\n";
+         return t;
+       }(),
+       HttpChunkDecoder::kBad, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (size_t piece : {c.wire.size(), size_t{1}, size_t{3}}) {
+      HttpChunkDecoder d;
+      std::string out;
+      size_t at = 0;
+      while (at < c.wire.size() && d.status() == HttpChunkDecoder::kMore) {
+        const size_t n = std::min(piece, c.wire.size() - at);
+        const size_t used = d.feed(c.wire.data() + at, n, out);
+        ASSERT_LE(used, n);
+        at += used;
+        if (used < n) break;
+      }
+      EXPECT_EQ(c.status, d.status()) << piece << " " << d.failure();
+      EXPECT_EQ(c.body, out) << piece;
+      EXPECT_EQ(c.status == HttpChunkDecoder::kBad, !d.failure().empty());
+    }
+  }
 }
 
 TEST(HttpUrl, EscapeAndUnescape) {
@@ -453,6 +556,12 @@ TEST(HttpExchange, BodiesAndTruncation) {
                 route("/nocontent", "HTTP/1.0 204 None\r\nContent-Length: 5\r\n\r\nhello") + "," +
                 route("/cuthead", "HTTP/1.0 200 OK\r\nContent-Le") + "," +
                 route("/nostatus", "garbage\r\n\r\n") + "," +
+                route("/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n"
+                                  "4\r\nabcd\r\n3;ext\r\nefg\r\n0\r\n\r\nafter") + "," +
+                route("/badchunk",
+                      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\nzz\r\nmore\r\n") + "," +
+                route("/cutchunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n40\r\nabcd") + "," +
+                route("/gzip", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n\x1f\x8b raw") + "," +
                 json("/stall") + ": {\"raw\": " + json("HTTP/1.0 200 OK\r\n\r\nfirst") +
                 ", \"chunks\": [[" + json("late") + ", 3]]}");
   ASSERT_TRUE(peer.ok());
@@ -470,6 +579,11 @@ TEST(HttpExchange, BodiesAndTruncation) {
       {"/short", true, 200, "only this", 50, true},  // a cut body is no normal end
       {"/long", true, 200, "hello", 5},              // nothing past the length is read
       {"/nocontent", true, 204, "", 5},
+      // Chunked framing is decoded, never handed on as content.
+      {"/chunked", true, 200, "abcdefg", 0},  // its Content-Length is not the body's
+      {"/badchunk", true, 200, "abcd", 0, true},
+      {"/cutchunk", true, 200, "abcd", 0, true},
+      {"/gzip", true, 200, "", 0, true},
       {"/cuthead", false, kHttpFailed, "", -1},
       {"/nostatus", false, kHttpFailed, "", -1},
   };

@@ -212,6 +212,36 @@ TEST_F(HttpHookTest, HttpsGoesToTheBrowserOnly) {
   }
 }
 
+TEST_F(HttpHookTest, AnHttpsTargetIsNeverRedirectedToHttp) {
+  struct Case {
+    const char* location;
+    bool followed;
+    const char* lastUrl;
+  };
+  const Case kCases[] = {
+      {"http://h/x", false, "https://h:443/a"},
+      {"HTTP://other:8080/x", false, "https://h:443/a"},
+      {"//other/p/../x", true, "https://other:443/x"},  // a network path keeps https
+      {"https://other/y", true, "https://other:443/y"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.location);
+    fake.status = 302;
+    fake.head = std::string("HTTP/1.0 302 Found\r\nLocation: ") + c.location + "\r\n";
+    fake.opened = 0;
+    ASSERT_TRUE(conn.setUrl("https://h/a"));
+    EXPECT_FALSE(conn.checkOk());
+    EXPECT_EQ(302, conn.resultCode());
+    EXPECT_EQ(c.lastUrl, fake.url);
+    EXPECT_EQ(c.followed ? kHttpMaxRedirects + 1 : 1, fake.opened);
+    EXPECT_EQ(!c.followed || fake.opened > kHttpMaxRedirects, conn.isUnfollowedRedirect());
+    if (!c.followed) {
+      EXPECT_EQ(std::string(c.location), conn.unfollowedLocation().c_str());
+    }
+    conn.closeStream();
+  }
+}
+
 TEST_F(HttpHookTest, PostBodyGoesThroughAPrivateTemporaryFile) {
   fake.head = "HTTP/1.0 201 Created\r\n";  // the head as the browser gives it: lines separated
   fake.status = 201;

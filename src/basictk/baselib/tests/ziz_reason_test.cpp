@@ -39,3 +39,26 @@ TEST(ZizReason, TheCauseBelowWinsAndStaysOnItsThread) {
   zizReasonClear();
   zizNoteClear();
 }
+
+TEST(ZizReason, AWorkersFailureIsCarriedAsOneValueAndTheFirstCauseStays) {
+  zizReasonClear();
+  ZizFailure met;
+  std::thread([&] {
+    zizReasonSetKind(kZizReasonUnreachable, "cannot connect to %s", "h:1");
+    zizFailureSetStatus(-2);
+    met = zizFailure();
+  }).join();
+  EXPECT_TRUE(met.failed());
+  EXPECT_EQ(met.status, -2);
+  EXPECT_EQ(met.kind, kZizReasonUnreachable);
+  EXPECT_FALSE(zizFailure().failed());
+  zizFailurePut(met);
+  EXPECT_STREQ(zizReason(), "cannot connect to h:1");
+  EXPECT_EQ(zizReasonKind(), kZizReasonUnreachable);
+  EXPECT_EQ(zizFailure().status, -2);
+  // A second worker's failure does not replace the first cause.
+  zizFailurePut(ZizFailure{5, kZizReasonOther, "no answer from h:1"});
+  EXPECT_STREQ(zizReason(), "cannot connect to h:1");
+  zizReasonClear();
+  EXPECT_EQ(zizFailure().status, 0);
+}

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "basictk/baselib/ziz_clock.h"
@@ -302,6 +304,35 @@ TEST(KqzccCore, ServerConflicts) {
   xptr<kqzcc::ActionReport> report = f.lastExceptionReport();
   ASSERT_TRUE(report);
   EXPECT_EQ(describe(report->Conflicts().get()), (Strings{"JZV_GONE:4:Gone:a.prt,b.prt"}));
+}
+
+// A loader conflict naming a flood of bogus objects is copied into the
+// connector's record once, in order, duplicates dropped, in time linear
+// in the names (a search per name made 80,000 of them take minutes).
+TEST(KqzccCore, AServerConflictOfManyNamesIsCopiedOnce) {
+  constexpr int kNames = 80000;
+  CoreFixture f;
+  xptr<stringseq> objs(stringseq::create());
+  for (int i = 0; i < kNames; ++i) objs->append(xstring(("/UG/doc//z" + std::to_string(i) + "/FILE").c_str()));
+  for (int i = 0; i < kNames; i += 7) objs->append(xstring(("/UG/doc//z" + std::to_string(i) + "/FILE").c_str()));
+  xptr<jzvc::Conflict> c(new jzvc::Conflict_i(kFatal, xstring("JZVCLD_WRONG_DATA_DOWN"), xstring("Bogus"), objs,
+                                              xptr<jzvc::SeqResolOption>()));
+  const int64_t start = zizClockNowUs();
+  {
+    kqzccOperationGuard guard(f.core);
+    EXPECT_TRUE(f.core->addServerConflict(c.get()));
+    EXPECT_TRUE(f.core->addServerConflict(c.get()));  // the same names again add nothing
+  }
+  std::printf("%d bogus names through the connector: %.3f s\n", kNames, (zizClockNowUs() - start) / 1e6);
+  xptr<kqzcc::ActionReport> report = f.lastExceptionReport();
+  ASSERT_TRUE(report);
+  xptr<kqzcc::SeqConflict> conflicts = report->Conflicts();
+  ASSERT_TRUE(conflicts);
+  ASSERT_EQ(conflicts->getarraysize(), 1);
+  xptr<stringseq> names = conflicts->get(0)->AppliedObjects();
+  ASSERT_EQ(names->count(), kNames);
+  EXPECT_STREQ(names->get(0).narrowText(), "/UG/doc//z0/FILE");
+  EXPECT_STREQ(names->get(kNames - 1).narrowText(), ("/UG/doc//z" + std::to_string(kNames - 1) + "/FILE").c_str());
 }
 
 TEST(KqzccCore, WaitParallelFailsAtOnceWithoutParallelEvaluation) {

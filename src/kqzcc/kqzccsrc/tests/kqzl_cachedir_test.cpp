@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <set>
@@ -23,6 +24,7 @@
 
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_httphook.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/ziz_httpsock.h"
 #include "basictk/baselib/ziz_path.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
@@ -208,6 +210,31 @@ TEST_F(KqzlCacheDir, EntriesOutsideTheCacheAreIgnored) {
   // The planted entry names another folder: a new one is derived instead.
   EXPECT_EQ(folder("http://srv/", "W"), cache() + "/srv/W-0");
   EXPECT_FALSE(isDir(m_tmp + "/victim"));
+}
+
+TEST_F(KqzlCacheDir, ANamelessEntryIsSetAsideAndItsFolderFoundAgain) {
+  const std::string w = folder("http://srv/", "W");
+  ASSERT_EQ(w, cache() + "/srv/W");
+  ASSERT_NE(folder("http://srv/", "V"), "FAILED");
+  std::ofstream(w + "/kept") << "a document";
+  // W's entry loses its name: the other fields still name its folder.
+  std::string index = readFile(m_root + "/.kqzwsi");
+  const size_t at = index.find("<Name>W</Name>");
+  ASSERT_NE(at, std::string::npos);
+  std::ofstream(m_root + "/.kqzwsi", std::ios::binary)
+      << index.replace(at, 14, "<Name xsi:null=\"true\"/>");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(folder("http://srv/", "W"), w) << "no new folder W-0";
+  EXPECT_EQ(folder("http://srv/", "V"), cache() + "/srv/V");
+  EXPECT_EQ(folder("http://other/", "W"), cache() + "/other/W");
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(isDir(w) && !isDir(w + "-0"));
+  EXPECT_EQ(readFile(w + "/kept"), "a document");
+  // The entry has its name again, and nothing else changed.
+  EXPECT_EQ(entries(), "0 W http://srv/ ~/zeq/.kqz/.cache/srv/W\n0 V http://srv/ ~/zeq/.kqz/.cache/srv/V\n"
+                       "0 W http://other/ ~/zeq/.kqz/.cache/other/W\n");
+  // One note, at most, for the index of a process.
+  EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST_F(KqzlCacheDir, DamagedIndexFailsEveryRequestAndStays) {
@@ -436,12 +463,26 @@ TEST(KqzlConnectionSource, HttpsTakesTheBrowserTransportOnceInstalled) {
   http_set_head_hook([](const wchar16*, const wchar16*, HttpHookHandle*) { return -1; });
   http_set_free_hook([](wchar16**) {});
   std::unique_ptr<HttpConnection> secure(s->createConnection("https://srv/Cmd"));
-  std::unique_ptr<HttpConnection> plain(s->createConnection("http://srv/Cmd"));
   auto* hook = dynamic_cast<HttpHookConnection*>(secure.get());
   ASSERT_NE(hook, nullptr);
   EXPECT_TRUE(hook->connect(hook->host(), hook->port()));
   EXPECT_EQ(hook->targetUrl().c_str(), std::string("https://srv:443/Cmd"));
+  std::unique_ptr<KQZLConnectionSource> other(kqzl_cachedir_new("bob", "secret", nullptr));
+  std::unique_ptr<HttpConnection> plain(other->createConnection("http://srv/Cmd"));
   EXPECT_NE(dynamic_cast<HttpSocketConnection*>(plain.get()), nullptr);
+
+  // Once the server is https, no address it announces leaves https: a
+  // plain one is refused with its reason, whoever asks for it.
+  for (const char* url : {"http://srv/servlet/Upload2", "http://u:pw@other:8080/f?x", "HTTP://srv:443/Cmd"}) {
+    SCOPED_TRACE(url);
+    zizReasonClear();
+    EXPECT_EQ(s->createConnectionFor(url), nullptr);
+    EXPECT_EQ(s->createConnection(url), nullptr);
+    EXPECT_NE(std::string(zizReason()).find("is reached over https only"), std::string::npos) << zizReason();
+    EXPECT_EQ(std::string(zizReason()).find("pw"), std::string::npos) << "no password in a message";
+  }
+  std::unique_ptr<HttpConnection> again(s->createConnectionFor("https://replica:8443/f"));
+  EXPECT_NE(again, nullptr);
 }
 
 TEST(KqzlConnectionSource, ProcessSourceOpensAndCloses) {

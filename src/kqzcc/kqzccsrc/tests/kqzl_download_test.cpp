@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -380,8 +381,10 @@ TEST(KqzlBlockWriter, ContentsAcrossBlocksAndAFailingDisk) {
   jzvcldFileStream file(nullptr);
   ASSERT_TRUE(file.openDescriptor(full, "/dev/full", kZizOut | kZizBinary, zizTextFormatBinary()));
   jzvcldBlockWriter writer(&file);
+  EXPECT_EQ(writer.error(), 0);
   writer.stream().write(expected.data(), 1000);
   EXPECT_FALSE(writer.finish());
+  EXPECT_EQ(writer.error(), ENOSPC) << "the disk's own reason is kept";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,12 @@
 
 #include "basictk/baselib/tests/http_peer.h"
 #include "basictk/baselib/ziz_http.h"
+#include "basictk/baselib/ziz_httphook.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/tests/kqzl_test_loader.h"
+#include "platform/urlmon/tests/urlmon_tls_peers.h"
+#include "session/browser/browser_stream.h"
+#include "testsupport/scoped_env.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
 
 namespace {
@@ -63,6 +69,22 @@ void listFiles(const std::string& dir, const std::string& below, std::vector<std
   }
   closedir(d);
 }
+
+// A private folder for certificates and a TLS front's files.
+class TempFolderForPki {
+ public:
+  TempFolderForPki() {
+    char dir[] = "/tmp/kqzlpkiXXXXXX";
+    if (mkdtemp(dir)) m_path = dir;
+  }
+  ~TempFolderForPki() {
+    if (!m_path.empty()) zizRemoveTree(m_path.c_str());
+  }
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
 
 // A route of the peer: raw bytes, then each of chunks after its wait.
 std::string dripRoute(const std::string& raw, const std::string& chunk, int count, double wait) {
@@ -219,6 +241,228 @@ TEST(KqzlHostileServer, AStalledServerCostsAnUploadOnePass) {
   EXPECT_LT(seconds, 1.5) << "five passes would wait five times";
   EXPECT_FALSE(peer.request(0, 2000).empty());
   EXPECT_TRUE(peer.request(1, 300).empty()) << "a pass after the time-out";
+}
+
+
+// The two roads under the loader: its own sockets, and the browser streams
+// (the hooks over the urlmon layer's engine) as the server session uses
+// them. https goes through the browser's TLS on both: the sockets speak
+// only http, and a source without a transport of its own hands https on.
+class BothRoads {
+ public:
+  BothRoads() {
+    browser_install_transport();
+    http_set_use_hooks(0);  // only a source that asks for the hooks takes them
+  }
+  ~BothRoads() {
+    browser_end_transport();
+    http_set_open_hook(nullptr);
+    http_set_post_data_hook(nullptr);
+    http_set_post_file_hook(nullptr);
+    http_set_pull_hook(nullptr);
+    http_set_status_hook(nullptr);
+    http_set_close_hook(nullptr);
+    http_set_head_hook(nullptr);
+    http_set_free_hook(nullptr);
+    http_set_use_hooks(0);
+  }
+  struct Road {
+    const char* name;
+    HttpHookTransport* host;
+  };
+  std::vector<Road> roads() const { return {{"sockets", nullptr}, {"browser streams", http_shared_hook_transport()}}; }
+};
+
+std::string chunk(const std::string& bytes) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+  return size + bytes + "\r\n";
+}
+
+double secondsOf(const zizTimeStamp& t) { return static_cast<double>(t.seconds) + t.micro / 1e6; }
+
+// The faults of the transport underneath, each through both roads with the
+// same expectation: framing is decoded or refused and never stored, every
+// wait ends at the setting that governs it (once), and under an https
+// server nothing goes out in the clear.
+TEST(KqzlHostileServer, TransportFaultsHoldOnBothRoads) {
+  ShortLimits limits;
+  const HttpLimits set = http_default_limits();
+  BothRoads both;
+  TempFolderForPki pkiDir;
+  tlstest::Pki pki(pkiDir.path());
+  ASSERT_TRUE(pki.ok());
+  testsupport::ScopedEnv trust("ZOM_CA_FILE", pki.ca.certFile.c_str());
+  testsupport::ScopedEnv p1("http_proxy", nullptr), p2("https_proxy", nullptr), p3("HTTPS_PROXY", nullptr);
+
+  const std::string answer = fileAnswer("new contents");
+  const std::string body = answer.substr(kOk.size());
+  const std::string chunkedHead =
+      "HTTP/1.1 200 OK\r\nContent-Type: multipart/form-data; boundary=BB\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string goodChunks = chunkedHead;
+  for (size_t at = 0; at < body.size(); at += 7) goodChunks += chunk(body.substr(at, 7));
+  goodChunks += "0\r\n\r\n";
+  const std::string badChunks = chunkedHead + chunk(body.substr(0, 20)) + "zz\r\n" + body.substr(20);
+  // The recording server: whatever reaches its plain port is counted.
+  HttpPeer plain("\"*\": " + rawRoute(answer));
+  ASSERT_TRUE(plain.ok());
+  HttpPeer redirecting("\"*\": " + rawRoute("HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:" +
+                                            std::to_string(plain.port()) + "/servlet/DownloadND\r\n\r\n"));
+  ASSERT_TRUE(redirecting.ok());
+  TempFolderForPki front;
+  tlstest::TlsFront tls(front.path(), pki.good, redirecting.port());
+  ASSERT_TRUE(tls.ok());
+  // One silent plain server per road: the browser's TLS remembers an
+  // origin that left its handshake unanswered, and the second road would
+  // meet that memory instead of the server.
+  HttpPeer silentPlain("\"*\": {\"silent\": true}"), silentPlain2("\"*\": {\"silent\": true}");
+  ASSERT_TRUE(silentPlain.ok() && silentPlain2.ok());
+  tlstest::PlainAnswerer answering;
+  ASSERT_TRUE(answering.ok());
+  tlstest::HangingPort hanging;
+  const bool hangs = hanging.hangs(300);
+
+  struct Case {
+    const char* name;
+    std::string server;  // a route of a plain peer made for the row; "" with base given
+    std::string base;
+    std::string conflicts;  // @URL@: the download URL
+    // What the browser streams give instead, where they differ: they
+    // connect only once a POST's body is handed over, so a connect that
+    // fails shows in the answer rather than in the sending.
+    std::string streamConflicts;
+    std::string target;
+    double limit;  // seconds: the setting that ends the row (0: the answer ends it at once)
+    std::string replica = "";  // the route of a file the answer names by URL
+  };
+  const std::string hung = "http://127.0.0.1:" + std::to_string(hanging.port());
+  for (const BothRoads::Road& road : both.roads()) {
+    const HttpPeer& silent = road.host ? silentPlain2 : silentPlain;
+    const Case kCases[] = {
+        {"chunked", rawRoute(goodChunks), "", "tc=-1", "", "new contents", 0},
+        // A length beside the chunked coding is not the file's.
+        {"a file fetched chunked with a wrong length", "", "", "tc=-1", "", "chunked contents", 0,
+         rawRoute("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n" +
+                  chunk("chunked ") + chunk("contents") + "0\r\n\r\n")},
+        {"chunked with a bad size", rawRoute(badChunks), "", "tc=-1 JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old", 0},
+        {"chunked in another coding",
+         rawRoute("HTTP/1.1 200 OK\r\nContent-Type: multipart/form-data; boundary=BB\r\nTransfer-Encoding: gzip, "
+                  "chunked\r\n\r\n" +
+                  body),
+         "", "tc=-1 JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old", 0},
+        // The least rate's window is the shorter limit here: it ends the stall.
+        {"mid-body silence", dripRoute(kOk + kEntryHead + "half", "late", 1, 3), "",
+         "tc=-1 JZVCLD_WRONG_STREAM[/UG/doc//a/FILE] JZVCLD_DOWN1_FAILED[/UG/doc//a/FILE]", "", "old",
+         std::min(secondsOf(set.readTimeout), secondsOf(set.rateWindow))},
+        {"a connect that hangs", "", hung, "tc=-1 JZVCLD_BAD_CONNECTION[@URL@] JZVCLD_DOWN_FAILED[/UG/doc//a]",
+         "tc=-1 JZVCLD_CONNECTION_FAILURE[@URL@: no response] JZVCLD_DOWN_FAILED[/UG/doc//a]", "old",
+         secondsOf(set.connectTimeout)},
+        {"https redirecting to http", "", "https://localhost:" + std::to_string(tls.port()),
+         "tc=-1 JZVCLD_CONNECTION_FAILURE[@URL@: Found] JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old", 0},
+        {"https to a silent plain server", "", "https://127.0.0.1:" + std::to_string(silent.port()),
+         "tc=-1 JZVCLD_CONNECTION_FAILURE[@URL@: no response] JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old",
+         secondsOf(set.readTimeout)},
+        {"https to a plain server that answers", "", "https://127.0.0.1:" + std::to_string(answering.port()),
+         "tc=-1 JZVCLD_CONNECTION_FAILURE[@URL@: no response] JZVCLD_DOWN_FAILED[/UG/doc//a]", "", "old", 0},
+    };
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(road.name) + ": " + c.name);
+      if (c.base == hung && !hangs) {
+        std::printf("this system answers connects to a full queue; the hanging connect is not tried\n");
+        continue;
+      }
+      std::unique_ptr<HttpPeer> peer, replica;
+      std::string base = c.base, server = c.server;
+      if (!c.replica.empty()) {
+        replica = std::make_unique<HttpPeer>("\"*\": " + c.replica);
+        ASSERT_TRUE(replica->ok());
+        server = rawRoute(kOk + entry("/UG/doc//a/URLS", replica->url("/f")) + "--BB--\r\n");
+      }
+      if (!server.empty()) {
+        peer = std::make_unique<HttpPeer>("\"*\": " + server);
+        ASSERT_TRUE(peer->ok());
+        base = "http://127.0.0.1:" + std::to_string(peer->port());
+      }
+      LoaderSetup setup(base, 3, 2, 100000, "bob", "secret", road.host);
+      const std::string target = setup.dir() / "a";
+      writeFile(target, "old");
+      const int plainBefore = plain.requestCount();
+      const auto start = std::chrono::steady_clock::now();
+      std::string got = describe(fetch(setup, {{"a", target}}, jzvcldKindUG));
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::printf("hostile server over %s, %s: %.2f s\n", road.name, c.name, seconds);
+      std::string want = road.host && !c.streamConflicts.empty() ? c.streamConflicts : c.conflicts;
+      const size_t at = want.find("@URL@");
+      if (at != std::string::npos) want.replace(at, 5, base + "/servlet/DownloadND");
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(readFile(target), c.target) << "framing is never stored as content";
+      EXPECT_EQ(plain.requestCount(), plainBefore) << "nothing reaches the plain port";
+      // One wait of the governing setting (and never the next attempt's),
+      // or none where the answer tells at once (the bound then only allows
+      // for a slow machine: the shortest setting here is 0.2 s).
+      if (c.limit > 0) {
+        EXPECT_LT(seconds, c.limit * 1.9 + 0.4);
+        EXPECT_GE(seconds, c.limit * 0.9);
+      } else {
+        EXPECT_LT(seconds, 1.0);
+      }
+      std::vector<std::string> left;
+      listFiles(setup.dir().path(), "", left);
+      EXPECT_EQ(left, std::vector<std::string>{"a"}) << "no .part, no temporary file";
+    }
+  }
+}
+
+// An https server (nginx in front of the loopback server) that announces
+// its upload replica by its plain http address: the upload is refused
+// with its reason, not sent in the clear and not tried again.
+TEST(KqzlHostileServer, AnHttpsServerAnnouncingAnHttpUploadGetsNothingInTheClear) {
+  ShortLimits limits;
+  BothRoads both;
+  TempFolderForPki pkiDir;
+  tlstest::Pki pki(pkiDir.path());
+  ASSERT_TRUE(pki.ok());
+  testsupport::ScopedEnv trust("ZOM_CA_FILE", pki.ca.certFile.c_str());
+  testsupport::ScopedEnv p1("http_proxy", nullptr), p2("https_proxy", nullptr), p3("HTTPS_PROXY", nullptr);
+  for (const BothRoads::Road& road : both.roads()) {
+    SCOPED_TRACE(road.name);
+    sttest::ZomServer server;
+    ASSERT_TRUE(server.ok());
+    HttpPeer recording("\"*\": " + rawRoute("HTTP/1.0 200 OK\r\n\r\nanswer\n"));
+    ASSERT_TRUE(recording.ok());
+    server.put("replica.txt", "http://127.0.0.1:" + std::to_string(recording.port()) + "/servlet/Upload2");
+    TempFolderForPki front;
+    tlstest::TlsFront tls(front.path(), pki.good, server.port());
+    ASSERT_TRUE(tls.ok());
+    const std::string base = "https://localhost:" + std::to_string(tls.port());
+    LoaderSetup setup(base, 10, 1, 100000, "bob", "secret", road.host);
+    jzvcldUploader* u = setup->newUploader(xptr<jzvc::DictDocNamingInstruction>(), xptr<jzvc::SeqResolution>());
+    ASSERT_NE(u, nullptr);
+    ASSERT_TRUE(u->beginItem("doc", nullptr));
+    zizFileDevice* item = u->addItem("a", jzvcldKindUG, nullptr);
+    ASSERT_NE(item, nullptr);
+    const std::string contents(7700, 'p');
+    item->write(contents.data(), static_cast<int64_t>(contents.size()));
+    item->close();
+    delete item;
+    EXPECT_TRUE(u->endItem());
+    zizReasonClear();
+    const std::string got = describe(u->run());
+    setup->releaseUploader(u);
+    EXPECT_EQ(got, "tc=-1 JZVCLD_BAD_CONNECTION[http://127.0.0.1:" + std::to_string(recording.port()) +
+                       "/servlet/Upload2]");
+    EXPECT_NE(std::string(zizReason()).find("is reached over https only"), std::string::npos) << zizReason();
+    EXPECT_EQ(recording.requestCount(), 0) << "nothing reached the plain port";
+    // The reservation went once, over TLS: a refused address is not asked for again.
+    int reservations = 0;
+    for (int n = 0;; ++n) {
+      std::string r = server.request(n, n == 0 ? 2000 : 300);
+      if (r.empty()) break;
+      EXPECT_NE(r.find("\r\nX-Came-By: tls\r\n"), std::string::npos) << requestLine(r);
+      if (requestLine(r).find("UploadInit") != std::string::npos) ++reservations;
+    }
+    EXPECT_EQ(reservations, 1);
+  }
 }
 
 }  // namespace

@@ -91,9 +91,11 @@ class TempDir {
 // A loader with the session's credentials over a loopback server.
 class LoaderSetup {
  public:
+  // host: the transport every connection takes (null: sockets, and the
+  // browser's for https once installed).
   LoaderSetup(const std::string& base, int32_t attempts, int32_t threads, int32_t maxCollection,
-              const char* user = "bob", const char* password = "secret")
-      : m_source(kqzl_cachedir_new(user, password, nullptr)) {
+              const char* user = "bob", const char* password = "secret", HttpHookTransport* host = nullptr)
+      : m_source(kqzl_cachedir_new(user, password, host)) {
     jzvcRegisterTypes();
     ozvuploadRegisterTypes();
     m_loader.reset(jzvcld_create_loader(m_source.get(), (base + "/servlet/UploadInit?").c_str(),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <poll.h>
 #include <cstdio>
 #include <dirent.h>
@@ -279,10 +280,12 @@ TEST_F(KqzctstStore, DamagedOrMissingListsAreKeptAside) {
       return what == nullptr ? std::string() : std::string(what) == "keep" ? kept : std::string(what);
     };
     std::string in0 = place("/.inside", c.inside, in), out0 = place("/.outside", c.outside, out);
-    testing::internal::CaptureStdout();
+    ::setenv("ZEQ_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
     xptr<jzvcTestDB> db(new jzvcTestDB(true));
     db->open(xstring(f.path.c_str()));
-    std::string said = testing::internal::GetCapturedStdout();
+    std::string said = testing::internal::GetCapturedStderr();
+    ::unsetenv("ZEQ_DEBUG");
     EXPECT_NE(said.find(";Database immitation assumed empty"), std::string::npos) << said;
     EXPECT_EQ(state(db.get()), " | ");
     run(db.get(), "name b JZVNumber=NB JZVName=B AuthoringApplication=X ClassType=Y");
@@ -338,7 +341,7 @@ TEST_F(KqzctstStore, FailedSaveIsUndoneAndRaised) {
   std::string raised = nativeRaised([&] { Runner(db.get()).run("checkin a"); });
   std::string said = testing::internal::GetCapturedStdout();
   EXPECT_EQ(raised, "Failed to save the immitation database");
-  EXPECT_NE(said.find("Failed to save the immitation database"), std::string::npos);
+  EXPECT_EQ(said, "");
   EXPECT_EQ(state(db.get()), before);
   EXPECT_EQ(readFile(folder.db() + "/.inside"), in);
   ::rmdir((folder.db() + "/.inside.new").c_str());
@@ -458,9 +461,11 @@ TEST_F(KqzctstStore, KilledCheckInsLoseNothingAnswered) {
     ::close(fds[0]);
     ASSERT_NE(reported.find('\n'), std::string::npos) << "no check-in was answered";
 
-    testing::internal::CaptureStdout();
+    ::setenv("ZEQ_DEBUG", "1", 1);
+    testing::internal::CaptureStderr();
     xptr<jzvcTestDB> db = openDB();
-    std::string said = testing::internal::GetCapturedStdout();
+    std::string said = testing::internal::GetCapturedStderr();
+    ::unsetenv("ZEQ_DEBUG");
     EXPECT_EQ(said.find("assumed empty"), std::string::npos) << said;
     // The start after the kill removed content uploaded for a save that
     // never came.

@@ -42,5 +42,5 @@ int save_picture(const uint32_t* pixels, int width, int height, bool tiff, const
 }  // namespace
 
 PagehostCore pagehost_core_calls() {
-  return PagehostCore{&queue_state, &save_picture, &itvrLoadReason, &zizNote};
+  return PagehostCore{&queue_state, &save_picture, &zizReason, &zizNote};
 }

@@ -56,6 +56,13 @@ class BrowserTest : public RegistryDirTest {
 TEST_F(BrowserTest, RegistrationMakesItTheHtmlHandlerAndThePluginBrowser) {
   EXPECT_EQ(pagehost_plugin_folder(), "");
   EXPECT_EQ(pagehost_picture_folder(), "");
+  // A picture folder that is not there is refused with the reason: every
+  // page would fail later.
+  std::string refused;
+  EXPECT_NE(pagehost_register_browser(host_dir_ + "/zompagehost", dir_ + "/pictures", &refused), 0);
+  EXPECT_EQ(refused, "cannot use the picture folder " + dir_ + "/pictures: No such file or directory");
+  EXPECT_EQ(pagehost_picture_folder(), "");
+  fs::create_directories(dir_ + "/pictures");
   register_host(dir_ + "/pictures");
   std::vector<std::string> argv;
   ASSERT_EQ(zshell_open_command("/tmp/zeq_a b.prt.html", &argv), ZSHELL_OK);

@@ -61,8 +61,9 @@ TEST_F(LauncherTest, FailsAndSaysSoWhenNoPageIsWritten) {
   setenv("TMPDIR", (dir_ + "/missing").c_str(), 1);
   testing::internal::CaptureStderr();
   EXPECT_EQ(WinMain("qorzeq /m/a.prt", "http://u:pw@h/m/a.prt"), QORZEQ_EXIT_NOT_OPENED);
+  // The page writer's reason, in the server road's words.
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "qorzeq: no viewer page was written for http://***@h/m/a.prt\n");
+            "qorzeq: the temporary folder " + dir_ + "/missing does not exist\n");
   EXPECT_TRUE(opened_.empty());
 }
 

@@ -113,11 +113,43 @@ TEST(Urlmon, CookieDomainsAndExpiry) {
   EXPECT_TRUE(urlmon_cookie_store("www.a.test", "/", "future=x; Expires=Thu, 01 Jan 1970 00:00:00 GMT"));
   EXPECT_TRUE(urlmon_cookie_store("a.test", "/", "dom=x; Domain=a.test; Max-Age=-1"));
   EXPECT_EQ(urlmon_cookie_header("www.a.test", "/"), "own=1; odd=1; bad=1; wins=1; dot=1");
-  // A Secure cookie (a session's, say) goes back over https only.
+  // A Secure cookie (a session's, say) comes only over https and goes
+  // back over https only.
   EXPECT_TRUE(urlmon_cookie_store("s.test", "/", "plain=1"));
-  EXPECT_TRUE(urlmon_cookie_store("s.test", "/", "sid=2; Secure; HttpOnly"));
+  EXPECT_TRUE(urlmon_cookie_store("s.test", "/", "sid=2; Secure; HttpOnly", true));
+  EXPECT_FALSE(urlmon_cookie_store("s.test", "/", "sid=evil; Secure", false));
+  EXPECT_FALSE(urlmon_cookie_store("s.test", "/", "fake=1; secure; Path=/", false));
   EXPECT_EQ(urlmon_cookie_header("s.test", "/", false), "plain=1");
   EXPECT_EQ(urlmon_cookie_header("s.test", "/", true), "plain=1; sid=2");
+  urlmon_clear_cookies();
+}
+
+TEST(Urlmon, CookieAttributesAsRfc6265Reads) {
+  // Each cookie is set for a request of /a/b on p.test; then we ask for
+  // the path given.
+  struct Case {
+    const char* setCookie;
+    const char* askPath;
+    bool sent;
+  };
+  const Case kCases[] = {
+      {"a=1; Path=/x; Path=y", "/a/b", true},        // the last Path counts; "y" is the default path /a
+      {"a=1; Path=/x; Path=y", "/x/z", false},
+      {"a=1; Path=y; Path=/x", "/x/z", true},
+      {"a=1; Path=", "/a", true},                    // empty: the default path
+      {"a=1; Max-Age=1000; Max-Age=1x; Expires=Sun, 06 Nov 1994 08:49:37 GMT", "/a", true},
+      {"a=1; Max-Age=1000; Max-Age=0", "/a", false},  // the last usable Max-Age wins
+      {"a=1; Max-Age=0; Max-Age=1000", "/a", true},
+      {"a=1; Max-Age=-; Expires=Sun, 06 Nov 1994 08:49:37 GMT", "/a", false},  // no number: Expires counts
+      {"a=1; Max-Age=99999999999999999999999", "/a", true},
+      {"a=1; Max-Age=-99999999999999999999999", "/a", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.setCookie) + " for " + c.askPath);
+    urlmon_clear_cookies();
+    EXPECT_TRUE(urlmon_cookie_store("p.test", "/a/b", c.setCookie));
+    EXPECT_EQ(urlmon_cookie_header("p.test", c.askPath), c.sent ? "a=1" : "");
+  }
   urlmon_clear_cookies();
 }
 

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,105 @@ class RefusingPort {
 // take it before the caller binds it).
 inline int freePort() { return RefusingPort().port(); }
 
+// A port whose connects hang: it listens with the smallest backlog and
+// never accepts, and the queue is filled at once, so the system drops
+// every further connection request and the client waits for an answer.
+class HangingPort {
+ public:
+  HangingPort() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_port(bindLoopback(m_fd)) {
+    if (m_port == 0 || ::listen(m_fd, 0) != 0) {
+      m_port = 0;
+      return;
+    }
+    // Fill the queue: connects that finish (or stay pending) without an accept.
+    for (int i = 0; i < 4; ++i) {
+      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(m_port));
+      ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      m_fillers.push_back(fd);
+    }
+  }
+  ~HangingPort() {
+    for (int fd : m_fillers) ::close(fd);
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  HangingPort(const HangingPort&) = delete;
+  HangingPort& operator=(const HangingPort&) = delete;
+  int port() const { return m_port; }
+  // Whether a connect to it really hangs on this system (for the wait given).
+  bool hangs(int waitMs) const {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(m_port));
+    int r = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    bool hung = false;
+    if (r != 0 && errno == EINPROGRESS) {
+      pollfd p = {fd, POLLOUT, 0};
+      hung = ::poll(&p, 1, waitMs) == 0;
+    }
+    ::close(fd);
+    return hung;
+  }
+
+ private:
+  int m_fd;
+  int m_port;
+  std::vector<int> m_fillers;
+};
+
+// A plain server that answers whatever comes with an HTTP 400 at once and
+// closes, as a plain http server does when a TLS handshake reaches it;
+// counts the connections it took.
+class PlainAnswerer {
+ public:
+  PlainAnswerer() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_port(bindLoopback(m_fd)) {
+    if (m_port == 0 || ::listen(m_fd, 16) != 0) {
+      m_port = 0;
+      return;
+    }
+    m_thread = std::thread([this] {
+      for (;;) {
+        pollfd p = {m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) {
+          if (m_stop) return;
+          continue;
+        }
+        int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        ++m_connections;
+        char buffer[4096];
+        pollfd q = {c, POLLIN, 0};
+        if (::poll(&q, 1, 2000) > 0) (void)::recv(c, buffer, sizeof buffer, 0);
+        const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        (void)::send(c, answer, sizeof answer - 1, MSG_NOSIGNAL);
+        ::close(c);
+      }
+    });
+  }
+  ~PlainAnswerer() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  PlainAnswerer(const PlainAnswerer&) = delete;
+  PlainAnswerer& operator=(const PlainAnswerer&) = delete;
+  bool ok() const { return m_port > 0; }
+  int port() const { return m_port; }
+  int connections() const { return m_connections.load(); }
+
+ private:
+  int m_fd;
+  int m_port;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_connections{0};
+  std::thread m_thread;
+};
+
 inline int connectLoopback(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -94,7 +194,8 @@ class Pki {
   // Makes the trusted CA ("ca.pem"), the unknown CA and the server
   // certificates: "good" (localhost and 127.0.0.1), "othername"
   // (elsewhere.test only), "expired" (both names, ended yesterday) and
-  // "stranger" (both names, from the unknown CA).
+  // "stranger" (both names, from the unknown CA), "cnOnly" (localhost in
+  // its subject's CN, no subjectAltName).
   explicit Pki(const std::string& folder) : m_folder(folder) {
     ca = make("ca", "Test Root", nullptr, -86400, 86400 * 30, nullptr, true);
     unknownCa = make("unknownca", "Stranger Root", nullptr, -86400, 86400 * 30, nullptr, true);
@@ -103,9 +204,10 @@ class Pki {
     otherName = make("othername", "elsewhere.test", &ca, -3600, 86400 * 7, "DNS:elsewhere.test", false);
     expired = make("expired", "localhost", &ca, -86400 * 10, -86400, both, false);
     stranger = make("stranger", "localhost", &unknownCa, -3600, 86400 * 7, both, false);
+    cnOnly = make("cnonly", "localhost", &ca, -3600, 86400 * 7, nullptr, false);
   }
   ~Pki() {
-    for (Issued* i : {&ca, &unknownCa, &good, &otherName, &expired, &stranger}) {
+    for (Issued* i : {&ca, &unknownCa, &good, &otherName, &expired, &stranger, &cnOnly}) {
       X509_free(i->cert);
       EVP_PKEY_free(i->key);
     }
@@ -114,7 +216,7 @@ class Pki {
   Pki& operator=(const Pki&) = delete;
   bool ok() const { return m_ok; }
 
-  Issued ca, unknownCa, good, otherName, expired, stranger;
+  Issued ca, unknownCa, good, otherName, expired, stranger, cnOnly;
 
  private:
   void extension(X509* x, X509* issuer, int nid, const char* value) {

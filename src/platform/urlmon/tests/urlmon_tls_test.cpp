@@ -4,12 +4,15 @@
 // environment are used, and no_proxy is honoured.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 
 #include "basictk/baselib/tests/http_peer.h"
+#include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_path.h"
 #include "basictk/baselib/ziz_text.h"
 #include "platform/urlmon/tests/urlmon_tls_peers.h"
@@ -108,6 +111,10 @@ TEST(UrlmonProxy, NoProxyListsAndSettings) {
       {" a.test , localhost ", "localhost", true}, {"*", "anything", true},
       {"127.0.0.1", "127.0.0.1", true},        {"127.0.0.1", "127.0.0.10", false},
       {"", "localhost", false},                {",,", "localhost", false},
+      // An address matches only itself: no entry is a "domain" of one.
+      {"0.0.1", "127.0.0.1", false},           {".0.0.1", "10.0.0.1", false},
+      {"168.0.1", "192.168.0.1", false},       {"1", "127.0.0.1", false},
+      {"::1", "::1", true},                    {"0:1", "::1", false},
   };
   for (const Match& m : kMatches) {
     SCOPED_TRACE(std::string(m.list) + " / " + m.host);
@@ -154,8 +161,8 @@ TEST_F(UrlmonTls, CertificatesAreVerifiedDirectAndThroughTheProxy) {
   ASSERT_TRUE(pki.ok());
   std::ofstream(folder.path + "/doc.txt") << "a document\n";
   tlstest::SServer good(folder.path, pki.good), otherName(folder.path, pki.otherName),
-      stranger(folder.path, pki.stranger), expired(folder.path, pki.expired);
-  ASSERT_TRUE(good.ok() && otherName.ok() && stranger.ok() && expired.ok());
+      stranger(folder.path, pki.stranger), expired(folder.path, pki.expired), cnOnly(folder.path, pki.cnOnly);
+  ASSERT_TRUE(good.ok() && otherName.ok() && stranger.ok() && expired.ok() && cnOnly.ok());
   tlstest::ConnectProxy proxy;
   ASSERT_TRUE(proxy.ok());
   ScopedEnv trust("ZOM_CA_FILE", pki.ca.certFile.c_str());
@@ -179,6 +186,9 @@ TEST_F(UrlmonTls, CertificatesAreVerifiedDirectAndThroughTheProxy) {
       {"unknown CA", stranger, "localhost", false, nullptr, INET_E_INVALID_CERTIFICATE,
        "unable to get local issuer certificate", 0},
       {"expired", expired, "localhost", false, nullptr, INET_E_INVALID_CERTIFICATE, "certificate has expired", 0},
+      // The subject's CN is no name: only subjectAltName counts.
+      {"a name only in the CN", cnOnly, "localhost", false, nullptr, INET_E_INVALID_CERTIFICATE, "hostname mismatch",
+       0},
       {"proxy: good certificate", good, "localhost", true, nullptr, S_OK, "", 1},
       {"proxy: another host's name", otherName, "localhost", true, nullptr, INET_E_INVALID_CERTIFICATE,
        "hostname mismatch", 1},
@@ -256,4 +266,97 @@ TEST_F(UrlmonTls, PlainRequestsGoThroughTheHttpProxyWithTheirWholeUrl) {
   Fetch::run(peer.url("/p"), result, reason, body);
   EXPECT_EQ(result, INET_E_CANNOT_CONNECT);
   EXPECT_NE(reason.find("the proxy"), std::string::npos) << reason;
+}
+
+namespace {
+
+// The process's HTTP limits for one test, the old ones put back after it.
+class Limits {
+ public:
+  Limits(int connectMs, int silenceMs) : m_saved(http_default_limits()) {
+    HttpLimits l = m_saved;
+    l.connectTimeout = zizTimeStamp::make(connectMs / 1000, (connectMs % 1000) * 1000);
+    l.readTimeout = zizTimeStamp::make(silenceMs / 1000, (silenceMs % 1000) * 1000);
+    l.leastRate = 0;
+    http_set_default_limits(l);
+  }
+  ~Limits() { http_set_default_limits(m_saved); }
+
+ private:
+  HttpLimits m_saved;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+// What the binding engine does against servers that misbehave: each ends
+// within the limit of the process's HTTP setting that governs it, with the
+// reason, and no framing is ever handed on as content.
+TEST_F(UrlmonTls, MisbehavingServersEndAtTheSettingsLimits) {
+  constexpr int kConnectMs = 1000, kSilenceMs = 700;
+  Limits limits(kConnectMs, kSilenceMs);
+  Folder folder;
+  tlstest::HangingPort hanging;
+  tlstest::PlainAnswerer answering;
+  ASSERT_TRUE(answering.ok());
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n";
+  httptest::HttpPeer peer(
+      "\"/chunked\": {\"raw\": " + httptest::json(chunked + "5\r\nhello\r\n6;x=y\r\n world\r\n0\r\nT: 1\r\n\r\n") +
+      "}, \"/badchunk\": {\"raw\": " + httptest::json(chunked + "5\r\nhello\r\nq\r\nworld\r\n0\r\n\r\n") +
+      "}, \"/cutchunk\": {\"raw\": " + httptest::json(chunked + "50\r\nhello") +
+      "}, \"/gzip\": {\"raw\": " + httptest::json("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nzzz") +
+      "}, \"/stall\": {\"raw\": " + httptest::json("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nhalf") +
+      ", \"chunks\": [[\"late..\", 5]]}, \"/silent\": {\"silent\": true}");
+  ASSERT_TRUE(peer.ok());
+  const bool hangs = hanging.hangs(300);
+  struct Case {
+    const char* name;
+    std::string url;
+    HRESULT result;
+    std::string body;
+    const char* reason;  // a part of it
+    int limitMs;         // the setting that ends it (0: no wait)
+  };
+  const Case kCases[] = {
+      {"chunked", peer.url("/chunked"), S_OK, "hello world", "", 0},
+      {"bad chunk size", peer.url("/badchunk"), INET_E_DOWNLOAD_FAILURE, "hello", "chunked answer", 0},
+      {"chunked cut", peer.url("/cutchunk"), INET_E_DOWNLOAD_FAILURE, "hello", "", 0},
+      {"another coding", peer.url("/gzip"), INET_E_DOWNLOAD_FAILURE, "", "transfer coding \"gzip\"", 0},
+      {"mid-body silence", peer.url("/stall"), INET_E_DOWNLOAD_FAILURE, "half", "went silent", kSilenceMs},
+      {"no answer", peer.url("/silent"), INET_E_DOWNLOAD_FAILURE, "", "no answer from", kSilenceMs},
+      {"https to a silent plain server", "https://127.0.0.1:" + std::to_string(peer.port()) + "/x",
+       INET_E_SECURITY_PROBLEM, "", "gave no answer to the TLS handshake", kSilenceMs},
+      // The origin is remembered: the layers above ask again for one action.
+      {"the same again", "https://127.0.0.1:" + std::to_string(peer.port()) + "/y", INET_E_SECURITY_PROBLEM, "",
+       "gave no answer to the TLS handshake", 0},
+      {"https to a plain server that answers", "https://127.0.0.1:" + std::to_string(answering.port()) + "/x",
+       INET_E_SECURITY_PROBLEM, "", "does not speak TLS", 0},
+      {"a connect that hangs", "http://127.0.0.1:" + std::to_string(hanging.port()) + "/x", INET_E_CANNOT_CONNECT, "",
+       "cannot connect", kConnectMs},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "a connect that hangs" && !hangs) {
+      std::printf("this system answers connects to a full queue; the hanging connect is not tried\n");
+      continue;
+    }
+    HRESULT result = E_FAIL;
+    std::string reason, body;
+    const auto start = std::chrono::steady_clock::now();
+    Fetch::run(c.url, result, reason, body);
+    const double seconds = secondsSince(start);
+    EXPECT_EQ(result, c.result) << reason;
+    EXPECT_EQ(body, c.body);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    // One wait of the setting that governs it, never several, and no wait
+    // at all where the server's answer tells.
+    const double bound = (c.limitMs ? c.limitMs * 1.8 : 500) / 1000.0;
+    EXPECT_LT(seconds, bound) << "took " << seconds << " s";
+    if (c.limitMs) {
+      EXPECT_GE(seconds, c.limitMs / 1000.0 * 0.9);
+    }
+  }
 }

@@ -29,10 +29,10 @@ void logTwoStreams(const std::string& dir, const char* level, const std::string&
   if (chdir(dir.c_str()) != 0) std::exit(9);
   setenv("QOR_DBG_STREAM_LOG", level, 1);
   BrowserStreamHandle s = nullptr;
-  browser_stream_open(btest::w(url).c_str(), nullptr, &s);
+  if (browser_stream_open(btest::w(url).c_str(), nullptr, &s) != 0) std::exit(10);
   btest::drain(s);
   BrowserStreamHandle open = nullptr;
-  browser_stream_head(btest::w(url).c_str(), nullptr, &open);
+  if (browser_stream_head(btest::w(url).c_str(), nullptr, &open) != 0) std::exit(11);
   // The transport's end (its start-up row's stop) writes the log; the
   // unclosed stream stays behind.
   browser_end_transport();

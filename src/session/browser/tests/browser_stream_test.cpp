@@ -296,13 +296,14 @@ TEST(BrowserStream, CookiesGoBackToTheirHost) {
   EXPECT_EQ(browser_set_cookie(w(peer.url("/")).c_str(), u"lang", u"en"), 0);
   EXPECT_EQ(browser_set_cookie_text(w(peer.url("/")).c_str(), u"=nameless"), -1);
   BrowserStreamHandle s = nullptr;
-  browser_stream_open(w(peer.url("/set")).c_str(), nullptr, &s);
+  EXPECT_EQ(browser_stream_open(w(peer.url("/set")).c_str(), nullptr, &s), 0);
   drain(s);
-  browser_stream_open(w(peer.url("/next")).c_str(), nullptr, &s);
+  EXPECT_EQ(browser_stream_open(w(peer.url("/next")).c_str(), nullptr, &s), 0);
   drain(s);
   EXPECT_NE(peer.request(1).find("\r\nCookie: lang=en; sid=abc\r\n"), std::string::npos) << peer.request(1);
   // Another host name of the same machine gets none.
-  browser_stream_open(w("http://localhost:" + std::to_string(peer.port()) + "/other").c_str(), nullptr, &s);
+  EXPECT_EQ(browser_stream_open(w("http://localhost:" + std::to_string(peer.port()) + "/other").c_str(), nullptr, &s),
+            0);
   drain(s);
   EXPECT_EQ(peer.request(2).find("Cookie"), std::string::npos) << peer.request(2);
   urlmon_clear_cookies();
@@ -363,7 +364,7 @@ TEST(BrowserEmbedding, InitCallbackOnceAndNoOverride) {
         if (browser_getEmbeddingAPI(&out) != 0 || out.init_cb != &initCb) std::exit(3);
         for (int i = 0; i < 2; ++i) {
           BrowserStreamHandle s = nullptr;
-          browser_stream_open(u"http://127.0.0.1:1/", nullptr, &s);
+          if (browser_stream_open(u"http://127.0.0.1:1/", nullptr, &s) != 0) std::exit(5);
           browser_stream_close(s);
         }
         std::exit(g_initCalls == 1 && g_initReason == 1 ? 0 : 4);
@@ -429,11 +430,11 @@ TEST(BrowserThreads, EightThreadsShareTheStreams) {
     threads.emplace_back([&] {
       for (int i = 0; i < 4; ++i) {
         BrowserStreamHandle s = nullptr;
-        browser_stream_open(url.c_str(), nullptr, &s);
+        EXPECT_EQ(browser_stream_open(url.c_str(), nullptr, &s), 0);
         btest::Outcome o = drain(s);
         if (o.status == 200 && o.end == -1 && o.body == body) good++;
         // One closed early, while the transfer runs.
-        browser_stream_open(url.c_str(), nullptr, &s);
+        EXPECT_EQ(browser_stream_open(url.c_str(), nullptr, &s), 0);
         browser_stream_close(s);
       }
     });

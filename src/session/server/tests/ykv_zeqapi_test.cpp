@@ -4,6 +4,7 @@
 // registry, a refused log-in, the debug stop, the storage root and the
 // numeric settings.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "basictk/baselib/ds_stringpair.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/unifiles/unifile.h"
 #include "server_test_support.h"
 #include "session/server/ykv_zeqapi.h"
@@ -211,7 +213,9 @@ TEST_F(ServerAPI, TheRegistryKeepsOneSetPerKey) {
 
 TEST_F(ServerAPI, ALocalSetIsStoredUnderItsKeyReusedAndReadsTheStoredItem) {
   // The part stored through the imitation database's own operations, in
-  // the cache folder the session's database will open.
+  // the cache folder the session's database will open (below the storage
+  // root, made when first asked for).
+  ASSERT_NE(api->storageRoot(), "");
   zizCSBuf folder;
   ASSERT_TRUE(kqzl_cache_folder_for(kJzvImitationUrl, kJzvDefaultWorkspace, folder)) << kqzl_cachedir_failure();
   const std::string samples = temp.path + "/samples";
@@ -306,10 +310,10 @@ TEST_F(ServerAPI, TheDebugStopReadsOneLineAndGoesOnAtTheEndOfInput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     StdinFrom in(c.input);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     std::string path;
     const int rc = api->getModelPath(p.map(), path);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), kOut);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), kOut);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(in.rest(), c.left) << "exactly one line is read";
   }
@@ -377,6 +381,69 @@ TEST_F(ServerAPI, NumericSettingsReadTheirLeadingDigits) {
   }
   api->readSettings();
   EXPECT_FALSE(api->settings().reset);
+}
+
+TEST_F(ServerAPI, AServerIsLocalOrAnOriginOfHttpOrHttps) {
+  const struct {
+    const char* url;
+    bool valid;
+  } cases[] = {
+      {"local", true},
+      {"http://127.0.0.1:8642", true},
+      {"HTTPS://host.example", true},
+      {"http://h:1/", true},
+      {"http://[::1]:8642", true},
+      {"http://h:65535", true},
+      {"htp://127.0.0.1:8642", false},
+      {"127.0.0.1:8642", false},
+      {"http://127.0.0.1:8642/some/path", false},
+      {"http://127.0.0.1:99999", false},
+      {"http://127.0.0.1:0", false},
+      {"http://h:", false},
+      {"http://:80", false},
+      {"http://", false},
+      {"http://[::1", false},
+      {"http://u:p@h:80", false},
+      {"http://h:8x", false},
+      {"", false},
+      {"Local", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ykvServerUrlValid(c.url), c.valid) << c.url;
+  EXPECT_FALSE(ykvServerUrlValid(nullptr));
+
+  zizReasonClear();
+  EXPECT_EQ(api->connect("htp://h:1", "W"), nullptr);
+  EXPECT_STREQ(zizReason(), "not a server URL: htp://h:1 (give http://HOST:PORT, https://HOST:PORT or local)");
+  zizReasonClear();
+}
+
+TEST_F(ServerAPI, WithoutItsTemporaryFolderNoSessionOpensAndNothingIsMade) {
+  // The cache's folders would be built from an empty root, at the file
+  // system's top: the session is refused before anything is opened.
+  TempFolder outer;
+  const std::string missing = outer.path + "/none";
+  ScopedEnv where("TEMP", missing.c_str());
+  ScopedEnv tmp("TMP", nullptr), tmpdir("TMPDIR", nullptr);
+  zizReasonClear();
+  CountingAPI bare(&auth);
+  EXPECT_EQ(bare.storageRoot(), "");
+  for (const char* server : {"local", "http://127.0.0.1:1"}) {
+    SCOPED_TRACE(server);
+    zizReasonClear();
+    EXPECT_EQ(bare.connect(server, "Default_WS"), nullptr);
+    EXPECT_EQ(std::string(zizReason()), "the temporary folder " + missing + " does not exist");
+  }
+  zizReasonClear();
+  struct stat st;
+  EXPECT_NE(::stat(missing.c_str(), &st), 0);
+  EXPECT_NE(::stat("/SAVING", &st), 0);
+  DIR* d = ::opendir(outer.path.c_str());
+  ASSERT_NE(d, nullptr);
+  int entries = 0;
+  while (const dirent* e = ::readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++entries;
+  ::closedir(d);
+  EXPECT_EQ(entries, 0);
 }
 
 }  // namespace

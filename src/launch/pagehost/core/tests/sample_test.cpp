@@ -207,7 +207,8 @@ TEST_F(SampleTest, TheSampleGivesItsPictureInBothFormatsAndSizes) {
   r = run("--picture '" + dir_ + "/none/x.bmp' '" + page + "'");
   EXPECT_EQ(r.status, 5) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("cannot write the picture"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot write the picture " + dir_ + "/none/x.bmp: No such file or directory"),
+            std::string::npos) << r.err;
 
   setenv("QORZEQ_WIDTH", "800", 1);
   const std::string wide = page_for(sample());
@@ -442,14 +443,14 @@ TEST_F(SampleTest, EachServerFailureSaysItsOwnReason) {
       EXPECT_EQ(said(r, "zompagehost"), "zompagehost: the model of " + page + " was not loaded: " + c.reason + "\n");
     }
     if (c.roads & kLauncher) {
-      // The host's line, then the launcher's own.
+      // The host's line is the one line: the launcher adds none.
       Ran r = run_program(ZOM_QORZEQ_PROGRAM, "'" + c.url + "'");
       EXPECT_NE(r.status, 0) << r.err;
       const std::string host = said(r, "zompagehost");
       EXPECT_TRUE(host.find(" was not loaded: " + c.reason + "\n") != std::string::npos &&
                   host.find('\n') + 1 == host.size())
           << r.err;
-      EXPECT_EQ(said(r, "qorzeq").rfind("qorzeq: cannot open ", 0), 0u) << r.err;
+      EXPECT_EQ(said(r, "qorzeq"), "") << r.err;
     }
     if (c.roads & kRender) {
       Ran r = run_program(std::string(ZOM_TOOLS_BINARY_DIR) + "/viewer_render",
