@@ -12,13 +12,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
 
 // ---- Process settings ----
 
 // Set once before any thread exists, read-only afterwards.
 struct ZomProcessSettings {
   bool threaded = true;         // the base library's locks become real at start
-  int32_t debug_wait_secs = 0;  // "ZOM_DEBUG_WAIT": a pause at start for a debugger to attach
+  int32_t debug_wait_secs = 0;  // "ZOM_DEBUG_WAIT": seconds of pause at start for a debugger to attach
 };
 
 // False (and nothing changes) once the first row ran or a library thread
@@ -30,9 +33,11 @@ const ZomProcessSettings& zom_settings();
 // ---- Thread roles ----
 
 // What a thread is for. A thread that the library did not start (the
-// host's, Java's, a test's) is a host thread; the library's own threads name
-// their role as they begin.
+// host's, Java's, a test's) is a host thread; the library's own threads get
+// their role from zom_thread_start, and one started without a role is
+// "unknown", which no check allows.
 enum ZomThreadRole : uint32_t {
+  ZOM_THREAD_UNKNOWN = 0,                  // a library thread that never named its role
   ZOM_THREAD_HOST = 1u << 0,               // the host's threads; the table runs here
   ZOM_THREAD_GRAPHICS_WORKER = 1u << 1,    // the graphics library's background loader
   ZOM_THREAD_CONNECTOR_WORKER = 1u << 2,   // the connector's transfer worker
@@ -42,10 +47,12 @@ enum ZomThreadRole : uint32_t {
   ZOM_THREAD_READ_AHEAD = 1u << 6,         // the data-file reader's read-ahead
   ZOM_THREAD_DRAW_HELPER = 1u << 7,        // the software renderer's helpers of one large draw
   ZOM_THREAD_PART_HELPER = 1u << 8,        // a part of a large pass beside its caller (zom_parts.h)
+  ZOM_THREAD_ALARM = 1u << 9,              // the OS services' alarm timer (ossvc/hio.h)
+  ZOM_THREAD_CHILD_THREAD = 1u << 10,      // a thread of the file access layer's children (hzw_thread_create)
   ZOM_THREAD_ANY = 0xFFFFFFFFu,
 };
 
-// Names the calling thread's role; its first call on a thread of the library.
+// Renames the calling thread's role (zom_thread_start names it first).
 void zom_thread_set_role(ZomThreadRole role);
 ZomThreadRole zom_thread_role();
 const char* zom_thread_role_name(ZomThreadRole role);  // "host", "graphics worker", ...
@@ -70,6 +77,50 @@ void zom_thread_check_failed(const char* entry, uint32_t roles);
 #define ZOM_THREAD_CHECKS_ON 0
 #define ZOM_CHECK_THREAD(roles) ((void)0)
 #endif
+
+// ---- Starting threads ----
+
+struct ZomThreadEntry;
+
+// A thread of the library, made by zom_thread_start. Its owner joins it:
+// join(), or the end of the handle, which joins too, for nothing the library
+// starts is detached. A thread that must outlive the code that started it
+// (one that may end itself, an alarm) is left to its row instead, whose
+// stop joins it; a later start joins it sooner once it has ended.
+class ZomThread {
+ public:
+  ZomThread() noexcept = default;
+  ZomThread(ZomThread&& other) noexcept = default;
+  ZomThread& operator=(ZomThread&& other) noexcept;  // joins the thread it held first
+  ZomThread(const ZomThread&) = delete;
+  ZomThread& operator=(const ZomThread&) = delete;
+  ~ZomThread() { join(); }
+
+  bool joinable() const noexcept { return entry_ != nullptr; }
+  // Waits for the thread's end (nothing when not joinable). Never on the
+  // thread itself.
+  void join();
+  // Hands the thread to the row that owns it; the handle is empty after.
+  void leave_to_row();
+  std::thread::id get_id() const noexcept;
+
+ private:
+  friend ZomThread zom_thread_start(ZomThreadRole role, std::function<void()> fn);
+  std::shared_ptr<ZomThreadEntry> entry_;
+};
+
+// The one way the library starts a thread: fn runs on a new thread whose
+// role is role from its first instruction. The thread belongs to the row
+// that starts such threads (the last started row whose roles name role,
+// else the base layer's threads row), which joins at its stop what was
+// left to it. An empty handle when threading is not on (the start-up
+// table's threads row runs threaded) or the system refuses a thread; fn
+// then never runs. fn must not throw.
+ZomThread zom_thread_start(ZomThreadRole role, std::function<void()> fn);
+
+// Threads of the roles (ZOM_THREAD_ANY: all) started and not yet joined.
+// For tests and checks.
+int32_t zom_thread_count(uint32_t roles);
 
 // ---- The start-up table ----
 

@@ -104,4 +104,21 @@ TEST(FrameHosts, OnlyTheRunnerSwitchesLockingOnAndEndsAtExit) {
   }
 }
 
+// Threads start through the life module's thread start only: the product
+// code makes none of its own (tests may: theirs are host threads).
+TEST(FrameHosts, OnlyTheLifeModuleStartsThreads) {
+  // Still starting their own, until they move to the thread start.
+  const std::set<std::string> kNotYetMoved = {"platform/urlmon/urlmon_engine.cpp", "kqzcc/kqzccsrc/kqzl_pool.cpp",
+                                              "kqzcc/kqzccsrc/kqzl_pool.h", "kqzcc/kqzccsrc/kqzcc_core.cpp"};
+  for (const auto& e : fs::recursive_directory_iterator(kSrc)) {
+    if (!e.is_regular_file() || !isSource(e.path())) continue;
+    const std::string rel = fs::relative(e.path(), kSrc).generic_string();
+    if (rel.find("/tests/") != std::string::npos || rel.rfind("basictk/life/", 0) == 0) continue;
+    if (rel == "basictk/baselib/thr.cpp" || kNotYetMoved.count(rel)) continue;
+    SCOPED_TRACE(rel);
+    EXPECT_FALSE(callsAny(readAll(e.path()), {"std::thread(", "std::thread ", "std::thread>", "std::jthread",
+                                               "pthread_create(", "new thrThread", "std::async("}));
+  }
+}
+
 }  // namespace
