@@ -9,6 +9,7 @@
 #include <cstring>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -101,9 +102,75 @@ void defaultCheckFailed(const char* entry, uint32_t roles, ZomThreadRole actual)
   std::abort();
 }
 
-void flatten(const ZomLayer& top, std::vector<const ZomRow*>& out) {
-  if (top.below != nullptr) flatten(*top.below, out);
+// Why this thread's last start or listing refused its table.
+thread_local std::string t_failure;
+
+// The layers below first, each once, then the layer's own rows.
+void flatten(const ZomLayer& top, std::vector<const ZomLayer*>& seen, std::vector<const ZomRow*>& out) {
+  for (const ZomLayer* l : seen)
+    if (l == &top) return;
+  seen.push_back(&top);
+  if (top.below != nullptr) flatten(*top.below, seen, out);
+  if (top.more_below != nullptr)
+    for (const ZomLayer* const* l = top.more_below; *l != nullptr; ++l) flatten(**l, seen, out);
   for (int32_t i = 0; i < top.count; ++i) out.push_back(&top.rows[i]);
+}
+
+int32_t indexOf(const std::vector<const ZomRow*>& rows, const char* name) {
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (std::strcmp(rows[i]->name, name) == 0) return static_cast<int32_t>(i);
+  return -1;
+}
+
+// The rows of top in start order: each after the rows it names, else in the
+// order the layers list them (the first listed of the rows free to start
+// goes next). False, with t_failure set, for a name given twice, a row after
+// one the table lacks, or a cycle. Tables are a few dozen rows: the
+// quadratic walk costs nothing beside the rows' own starts.
+bool orderTable(const ZomLayer& top, std::vector<const ZomRow*>& out) {
+  std::vector<const ZomRow*> rows;
+  std::vector<const ZomLayer*> seen;
+  flatten(top, seen, rows);
+  t_failure.clear();
+  const size_t n = rows.size();
+  std::vector<std::vector<int32_t>> before(n);  // the rows each row comes after
+  for (size_t i = 0; i < n; ++i) {
+    if (indexOf(rows, rows[i]->name) != static_cast<int32_t>(i)) {
+      t_failure = std::string("the row \"") + rows[i]->name + "\" stands twice in the table";
+      return false;
+    }
+    for (const char* name : rows[i]->after) {
+      if (name == nullptr) continue;
+      const int32_t j = indexOf(rows, name);
+      if (j < 0) {
+        t_failure = std::string("the row \"") + rows[i]->name + "\" comes after \"" + name +
+                    "\", which the table lacks";
+        return false;
+      }
+      before[i].push_back(j);
+    }
+  }
+  std::vector<bool> placed(n, false);
+  out.clear();
+  while (out.size() < n) {
+    size_t next = n;
+    for (size_t i = 0; i < n && next == n; ++i) {
+      if (placed[i]) continue;
+      bool free = true;
+      for (int32_t j : before[i]) free = free && placed[static_cast<size_t>(j)];
+      if (free) next = i;
+    }
+    if (next == n) {
+      t_failure = "the rows";
+      for (size_t i = 0; i < n; ++i)
+        if (!placed[i]) t_failure += std::string(" \"") + rows[i]->name + "\"";
+      t_failure += " come after each other";
+      return false;
+    }
+    placed[next] = true;
+    out.push_back(rows[next]);
+  }
+  return true;
 }
 
 bool isRunning(const ZomRow* row) {
@@ -200,7 +267,7 @@ void stopThreads() {
 
 constexpr ZomRow kBaseRows[] = {
     {"settings", startSettings, nullptr, ZOM_THREAD_HOST},
-    {"threads", startThreads, stopThreads, ZOM_THREAD_HOST},
+    {"threads", startThreads, stopThreads, ZOM_THREAD_HOST, {"settings"}},
 };
 
 }  // namespace
@@ -334,12 +401,15 @@ int32_t zom_thread_count(uint32_t roles) {
 
 bool zom_life_start(const ZomLayer& top, const char* through) {
   std::vector<const ZomRow*> rows;
-  flatten(top, rows);
+  if (!orderTable(top, rows)) return false;
   size_t end = rows.size();
   if (through != nullptr) {
     end = 0;
     while (end < rows.size() && std::strcmp(rows[end]->name, through) != 0) ++end;
-    if (end == rows.size()) return false;
+    if (end == rows.size()) {
+      t_failure = std::string("no row \"") + through + "\" in the table";
+      return false;
+    }
     ++end;
   }
   std::lock_guard<std::mutex> hold(g_runLock);
@@ -362,6 +432,7 @@ bool zom_life_start(const ZomLayer& top, const char* through) {
       if (started) g_running->push_back(row);
     }
     if (!started) {
+      t_failure = std::string("the row \"") + row->name + "\" did not start";
       stopFrom(before);
       return false;
     }
@@ -387,9 +458,11 @@ int32_t zom_life_running_count() {
   return g_running == nullptr ? 0 : static_cast<int32_t>(g_running->size());
 }
 
+const char* zom_life_failure() { return t_failure.c_str(); }
+
 int32_t zom_life_rows(const ZomLayer& top, const ZomRow** rows, int32_t capacity) {
   std::vector<const ZomRow*> all;
-  flatten(top, all);
+  if (!orderTable(top, all)) return -1;
   for (int32_t i = 0; i < capacity && i < static_cast<int32_t>(all.size()); ++i) rows[i] = all[i];
   return static_cast<int32_t>(all.size());
 }

@@ -1,12 +1,16 @@
 // The process's frame: one settings record, the roles of its threads, and
 // the runner that starts the parts of the process in layer order.
 //
-// Start-up is a table of rows, one per part. Each layer contributes its rows
+// Start-up is a table of rows, one per part. Each module contributes its rows
 // as constant data (a ZomLayer naming the layer below it), so that the table
-// of a layer is its own rows above the table of the layer below: a test of a
-// low layer runs the prefix it links, the hosts run the top table. The runner
-// starts the rows in order and stops them in reverse on the calling thread;
-// nothing runs at exit but the serious-error path, which runs the same stops.
+// of a layer is its own rows with the table of the layer below: a test of a
+// low layer runs the table it links, the hosts run the top table. A row names
+// the rows it comes after; the runner orders the table as a graph (a row
+// after every row it names, otherwise in the order the layers list them) and
+// refuses a table with a cycle or an unknown name before it starts anything.
+// It starts the rows in that order and stops them in reverse on the calling
+// thread; nothing runs at exit but the serious-error path, which runs the
+// same stops.
 //
 // The runner is called from host threads only, one at a time.
 #pragma once
@@ -124,6 +128,9 @@ int32_t zom_thread_count(uint32_t roles);
 
 // ---- The start-up table ----
 
+// The most rows one row may name as coming after.
+inline constexpr int kZomRowAfterMax = 4;
+
 // One part of the process. start answers true when the part runs; a row
 // whose start fails is not stopped, and the rows started before it in the
 // same call are stopped again. stop may be nullptr.
@@ -132,6 +139,9 @@ struct ZomRow {
   bool (*start)();
   void (*stop)();
   uint32_t roles;             // the thread roles the part starts or is called on
+  // The rows this one starts after (and stops before): each a row of the
+  // table; the unused slots null. The base layer's rows come first anyway.
+  const char* after[kZomRowAfterMax] = {};
 };
 
 // The start of a row that makes registrations (tables, hooks) and cannot
@@ -142,12 +152,15 @@ bool zom_registers() {
   return true;
 }
 
-// A layer's rows above the layer below (nullptr at the bottom).
+// A layer's rows above the layer below (nullptr at the bottom), and above
+// further layers for a module that sits on several (a null-terminated list,
+// or nullptr). A layer reached twice is listed once.
 struct ZomLayer {
   const char* name;
   const ZomLayer* below;
   const ZomRow* rows;
   int32_t count;
+  const ZomLayer* const* more_below = nullptr;
 };
 
 // The lowest layer: the settings record (read from the environment unless a
@@ -155,11 +168,17 @@ struct ZomLayer {
 // part can start a thread.
 extern const ZomLayer kZomBaseLayer;
 
-// Starts the table of top from the bottom up, through the row named through
+// Starts the table of top in its order, through the row named through
 // (every row when nullptr). Rows already running are left as they are.
-// False when a row failed (the rows this call started are stopped again) or
-// through names no row of the table.
+// False when a row failed (the rows this call started are stopped again),
+// when through names no row of the table, or when the table does not order
+// (zom_life_failure says why; nothing started).
 bool zom_life_start(const ZomLayer& top, const char* through = nullptr);
+
+// Why the last zom_life_start or zom_life_rows on this thread refused its
+// table ("" when it did not): a name given twice, a row after one the table
+// lacks, a cycle (its rows named), a failed start.
+const char* zom_life_failure();
 
 // Stops every running row, the last started first, on the calling thread.
 void zom_life_stop();
@@ -167,6 +186,7 @@ void zom_life_stop();
 bool zom_life_running(const char* row);  // the row started and was not stopped
 int32_t zom_life_running_count();
 
-// The rows of the table of top in start order, into names (up to capacity);
-// the number of rows. For tests and the thread map.
+// The rows of the table of top in start order, into rows (up to capacity);
+// the number of rows, or -1 when the table does not order. For tests and the
+// thread map.
 int32_t zom_life_rows(const ZomLayer& top, const ZomRow** rows, int32_t capacity);

@@ -88,6 +88,84 @@ TEST_F(LifeTest, TableListsRowsInOrder) {
   for (int i = 0; i < 5; ++i) EXPECT_STREQ(rows[i]->name, names[i]);
 }
 
+// Rows ordered as a graph: a row listed first but after two others starts
+// after both, and stops before both; rows that name nothing keep the order
+// their layers list them in.
+bool startD() { g_calls.push_back("+d"); return true; }
+void stopD() { g_calls.push_back("-d"); }
+constexpr ZomRow kGraphRows[] = {
+    {"d", startD, stopD, ZOM_THREAD_HOST, {"c", "a"}},  // after two others, listed before them
+    {"c", startC, stopC, ZOM_THREAD_HOST},
+    {"b", startB, stopB, ZOM_THREAD_HOST, {"c"}},
+};
+constexpr ZomLayer kGraph = {"graph", &kLow, kGraphRows, 3};
+
+TEST_F(LifeTest, RowsStartAfterTheRowsTheyName) {
+  const ZomRow* rows[8] = {};
+  ASSERT_EQ(zom_life_rows(kGraph, rows, 8), 6);
+  const char* names[] = {"settings", "threads", "a", "c", "d", "b"};
+  for (int i = 0; i < 6; ++i) EXPECT_STREQ(rows[i]->name, names[i]) << i;
+  ASSERT_TRUE(zom_life_start(kGraph));
+  zom_life_stop();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"+a", "+c", "+d", "+b", "-b", "-d", "-c", "-a"}));
+  // Through a row: the rows before it in that order.
+  g_calls.clear();
+  ASSERT_TRUE(zom_life_start(kGraph, "d"));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"+a", "+c", "+d"}));
+}
+
+// A table that does not order is refused before any row starts, the base
+// layer's included, and says why.
+constexpr ZomRow kCycleRows[] = {
+    {"b", startB, stopB, ZOM_THREAD_HOST, {"d"}},
+    {"c", startC, stopC, ZOM_THREAD_HOST, {"b"}},
+    {"d", startD, stopD, ZOM_THREAD_HOST, {"c", "a"}},
+};
+constexpr ZomRow kSelfRows[] = {{"b", startB, stopB, ZOM_THREAD_HOST, {"b"}}};
+constexpr ZomRow kLackRows[] = {{"b", startB, stopB, ZOM_THREAD_HOST, {"a", "nosuchrow"}}};
+constexpr ZomRow kTwiceRows[] = {{"a", startA, stopA, ZOM_THREAD_HOST}};
+
+TEST_F(LifeTest, TableThatDoesNotOrderIsRefused) {
+  struct Case {
+    const char* name;
+    ZomLayer table;
+    const char* because;
+  };
+  const Case kCases[] = {
+      {"a cycle of three", {"cycle", &kLow, kCycleRows, 3}, "\"b\" \"c\" \"d\" come after each other"},
+      {"a row after itself", {"self", &kLow, kSelfRows, 1}, "\"b\" come after each other"},
+      {"a row after one the table lacks", {"lack", &kLow, kLackRows, 1}, "\"nosuchrow\", which the table lacks"},
+      {"a name twice", {"twice", &kLow, kTwiceRows, 1}, "\"a\" stands twice"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    g_calls.clear();
+    EXPECT_FALSE(zom_life_start(c.table));
+    EXPECT_NE(std::string(zom_life_failure()).find(c.because), std::string::npos) << zom_life_failure();
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(zom_life_running_count(), 0);
+    const ZomRow* rows[8] = {};
+    EXPECT_EQ(zom_life_rows(c.table, rows, 8), -1);
+  }
+  ASSERT_TRUE(zom_life_start(kHigh));
+  EXPECT_STREQ(zom_life_failure(), "");
+}
+
+// A module over two layers that share the base: each layer's rows once,
+// the rows below before the module's own.
+constexpr ZomRow kSideRows[] = {{"c", startC, stopC, ZOM_THREAD_HOST}};
+constexpr ZomLayer kSide = {"side", &kZomBaseLayer, kSideRows, 1};
+constexpr const ZomLayer* kOverBoth[] = {&kSide, nullptr};
+constexpr ZomRow kTopRows[] = {{"d", startD, stopD, ZOM_THREAD_HOST, {"a", "c"}}};
+constexpr ZomLayer kTop = {"top", &kLow, kTopRows, 1, kOverBoth};
+
+TEST_F(LifeTest, ALayerOverSeveralListsEachOnce) {
+  const ZomRow* rows[8] = {};
+  ASSERT_EQ(zom_life_rows(kTop, rows, 8), 5) << zom_life_failure();
+  const char* names[] = {"settings", "threads", "a", "c", "d"};
+  for (int i = 0; i < 5; ++i) EXPECT_STREQ(rows[i]->name, names[i]) << i;
+}
+
 TEST(LifeSettings, FrozenOnceTheFirstRowRan) {
   ASSERT_TRUE(zom_life_start(kZomBaseLayer));
   ZomProcessSettings s;
