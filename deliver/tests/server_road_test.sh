@@ -166,6 +166,24 @@ for bad in "htp://127.0.0.1:$port" "127.0.0.1:$port" "$url/some/path" http://127
 done
 row "zomws get of a missing document" 3 "no such document in workspace Default_WS: none.asm" \
   "$zomws" get "$url" none.asm "$work/got"
+# A workspace the server does not hold: the programs that only read say so
+# alike for both databases; a put makes it.
+for server in "$url" local; do
+  rm -rf "$TEMP/zeq"
+  row "zomws list of a missing workspace of $server" 1 "zomws: no such workspace NoSuchWS" \
+    "$zomws" list "$server" NoSuchWS
+  row "zomws get from a missing workspace of $server" 1 "zomws: no such workspace NoSuchWS" \
+    "$zomws" --workspace NoSuchWS get "$server" sample.asm "$work/got"
+  row "viewer_render of a missing workspace of $server" 1 "no such workspace NoSuchWS" \
+    env ZEQ_SERVER="$server" "$render" -o "$work/x.bmp" ozvws:/NoSuchWS/sample.asm
+  promised=$work/pictures/zeq_sample.asm.bmp
+  row "qorzeq of a missing workspace of $server" 1 "no such workspace NoSuchWS" \
+    "$qorzeq" --server "$server" ozvws:/NoSuchWS/sample.asm
+  promised=
+  check "zomws put into a new workspace of $server" 0 "" "$zomws" put "$server" --workspace New_WS "$samples/sample.prt.1"
+  check "zomws list of the new workspace of $server" 0 "" "$zomws" list "$server" New_WS
+  grep -qx sample.prt "$work/out" || failed "zomws list of the new workspace of $server: $(cat "$work/out")"
+done
 # https: a certificate nobody vouches for, a CA file that cannot be read,
 # a proxy that is not there.
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }

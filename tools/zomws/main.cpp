@@ -310,6 +310,9 @@ int main(int argc, char** argv) {
   zizReasonClear();
   {
     Road road;
+    // Only a put makes a workspace the server lacks; the other commands
+    // report it missing.
+    road.setMakesWorkspaces(command == "put");
     ykvDriveSet* set = road.connect(server.c_str(), workspace.c_str());
     xptr<kqzcc::ClientConnector> cc;
     if (set != nullptr && set->session() != nullptr) set->session()->connector(cc);
