@@ -160,6 +160,7 @@ rows() {  # what, server, words, [env assignments...]
 rows "a wrong password" "$url" "log-in refused by $url" ZEQ_JZV_PASSWORD=wrong
 rows "no credentials" "$url" "log-in needed by $url: no user name given" -u ZEQ_JZV_USERNAME -u ZEQ_JZV_PASSWORD
 rows "a dead server" http://127.0.0.1:1 "cannot connect to 127.0.0.1:1"
+rows "a dead server on ::1" "http://[::1]:1" "cannot connect to [::1]:1"
 rows "a missing temporary folder" "$url" "the temporary folder $work/none does not exist" TEMP="$work/none"
 for bad in "htp://127.0.0.1:$port" "127.0.0.1:$port" "$url/some/path" http://127.0.0.1:99999; do
   rows "the server $bad" "$bad" "not a server URL: $bad"
