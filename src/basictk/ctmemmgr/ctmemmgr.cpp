@@ -804,6 +804,28 @@ void* mem_move(void* dst, const void* src, int64_t n) {
   return dst;
 }
 
+void mem_unload() {
+  mem_area_unload();
+  clump_unload();
+  MemFrameHead* given[kSpareFramesMost];
+  int64_t given_bytes[kSpareFramesMost];
+  int n = 0;
+  {
+    ChainLock lock;
+    n = g_spare.count;
+    for (int i = 0; i < n; ++i) {
+      given[i] = g_spare.frames[i];
+      given_bytes[i] = g_spare.bytes[i];
+    }
+    g_spare.count = 0;
+    g_spare.total = 0;
+  }
+  free_frames(given, given_bytes, n);
+  Manager& m = mgr();
+  delete m.lock.exchange(nullptr);
+  m.initialised.store(false);
+}
+
 void mem_chain_forget() {
   mgr().head = nullptr;
   mgr().tail = nullptr;

@@ -25,7 +25,8 @@ std::atomic<ZomThreadCheckFailed> g_checkHandler{nullptr};
 // The rows running now, in start order. The lock keeps two hosts' first
 // calls apart; rows never call the runner.
 std::mutex g_runLock;
-std::vector<const ZomRow*>* g_running = nullptr;  // made at the first start, kept
+std::vector<const ZomRow*>* g_running = nullptr;  // made at a start, freed at the stop
+bool g_exitHooked = false;  // the callback is added once a load
 
 bool libraryThreadsExist() {
   return __atomic_load_n(&thrThread::c_iThreadsInUse, __ATOMIC_ACQUIRE) != 0;
@@ -160,10 +161,8 @@ bool zom_life_start(const ZomLayer& top, const char* through) {
     ++end;
   }
   std::lock_guard<std::mutex> hold(g_runLock);
-  if (g_running == nullptr) {
-    g_running = new std::vector<const ZomRow*>();
-    add_exit_callback(&stopAtSeriousError);
-  }
+  if (g_running == nullptr) g_running = new std::vector<const ZomRow*>();
+  if (!g_exitHooked) g_exitHooked = add_exit_callback(&stopAtSeriousError) != 0;
   const size_t before = g_running->size();
   for (size_t i = 0; i < end; ++i) {
     const ZomRow* row = rows[i];
@@ -179,7 +178,10 @@ bool zom_life_start(const ZomLayer& top, const char* through) {
 
 void zom_life_stop() {
   std::lock_guard<std::mutex> hold(g_runLock);
-  if (g_running != nullptr) stopFrom(0);
+  if (g_running == nullptr) return;
+  stopFrom(0);
+  delete g_running;
+  g_running = nullptr;
 }
 
 bool zom_life_running(const char* row) {
