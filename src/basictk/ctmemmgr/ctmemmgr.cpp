@@ -807,20 +807,13 @@ void* mem_move(void* dst, const void* src, int64_t n) {
 void mem_unload() {
   mem_area_unload();
   clump_unload();
-  MemFrameHead* given[kSpareFramesMost];
-  int64_t given_bytes[kSpareFramesMost];
-  int n = 0;
+  SpareFrames spares{};
   {
     ChainLock lock;
-    n = g_spare.count;
-    for (int i = 0; i < n; ++i) {
-      given[i] = g_spare.frames[i];
-      given_bytes[i] = g_spare.bytes[i];
-    }
-    g_spare.count = 0;
-    g_spare.total = 0;
+    spares = g_spare;
+    g_spare = SpareFrames{};
   }
-  free_frames(given, given_bytes, n);
+  free_frames(spares.frames, spares.bytes, spares.count);
   Manager& m = mgr();
   delete m.lock.exchange(nullptr);
   m.initialised.store(false);
