@@ -15,6 +15,7 @@
 #include "tvr/tvrtoolkit/core/tvr_screen.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 #include "tvr/tvrtoolkit/activity/tvr_window_int.h"
@@ -27,7 +28,7 @@ void BM_EndOfFrame(benchmark::State& state) {
   w32_test_reset();
   tvr_gdi_install();
   setenv("TVR_DEBUG_GRAPHICS", "9", 1);
-  if (TvrLibraryInitialize("gdibench", 0) != TVR_OK) {
+  if (!zom_life_start(kTvrLibraryLayer)) {
     state.SkipWithError("library start failed");
     return;
   }
@@ -66,7 +67,7 @@ void BM_EndOfFrame(benchmark::State& state) {
   TvrWindowEndFrame(window);
   TvrWindowDelete(window);
   tvri_gdi32_shutdown(nullptr);
-  TvrLibraryTerminate();
+  zom_life_stop();
   unsetenv("TVR_DEBUG_GRAPHICS");
   tvr_gdi_uninstall();
   w32_test_reset();

@@ -31,6 +31,7 @@
 #include "tvr/tvrtoolkit/core/tvr_screen.h"
 #include "tvr/tvrtoolkit/scene/tvr_segment.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/scene/tvr_view.h"
 #include "tvr/tvrtoolkit/scene/tvr_viewcalls.h"
@@ -162,7 +163,7 @@ struct OurFrame {
     w32_test_reset();
     wgl_test_reset();
     tvri_ogl_register();
-    if (TvrLibraryInitialize("oglbench", 0) != TVR_OK) return;
+    if (!zom_life_start(kTvrLibraryLayer)) return;
     int32_t screen = 0;
     double phys = 0.0;
     itvrGetScreenMetrics(&screen, nullptr, &phys, nullptr);
@@ -212,7 +213,7 @@ struct OurFrame {
   }
   ~OurFrame() {
     if (window) TvrWindowDelete(window);
-    TvrLibraryTerminate();
+    zom_life_stop();
     wgl_test_reset();
     w32_test_reset();
   }

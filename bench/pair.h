@@ -6,7 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
-#include "basictk/baselib/thr.h"
+#include "basictk/life/zom_life.h"
+#include "main/zom_bench_table.h"
 
 #include <algorithm>
 #include <atomic>
@@ -112,19 +113,13 @@ inline size_t rawRead(const std::string &path) {
 // A file of pseudo-random bytes (xorshift from a fixed seed: the same bytes
 // every run), for rows that move file contents; false when it could not
 // be written whole.
-// A private folder under /tmp, removed with what it holds when the program
-// ends: a row's data runs to hundreds of MB, and its set-up is never torn down.
+// A private folder under /tmp, removed with what it holds when the table
+// stops: a row's data runs to hundreds of MB, and its set-up is never torn
+// down.
 inline std::string scratchDir(const char *prefix) {
   std::string path = std::string("/tmp/") + prefix + "_XXXXXX";
   if (::mkdtemp(path.data()) == nullptr) std::abort();
-  // Never destroyed: the exit handler reads it after the statics are gone.
-  static std::vector<std::string> *made = new std::vector<std::string>;
-  if (made->empty())
-    std::atexit([] {
-      std::error_code ignored;
-      for (const std::string &d : *made) std::filesystem::remove_all(d, ignored);
-    });
-  made->push_back(path);
+  zom_bench_keep_scratch(path);
   return path;
 }
 
@@ -145,15 +140,11 @@ inline bool writeNoiseFile(const std::string &path, int64_t bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
-// Locking on for the rest of the process, as once the background worker
-// runs (benchmarks that need it are registered after those that do not).
+// Locking on, as once the background worker runs (benchmarks that need it
+// are registered after those that do not): the table's threads row, which
+// the program's main started unless a benchmark stopped the table since.
 inline void lockingOn() {
-  static bool on = [] {
-    thrEnableThreading();
-    thrAddActiveThreads(2);
-    return true;
-  }();
-  (void)on;
+  if (!zom_life_start(kZomBenchLayer)) std::abort();
 }
 
 // Every futex call goes through the C library's syscall(): counting them

@@ -5,10 +5,11 @@
 #include "tvr/tvrtoolkit/scene/tvr_gpu.h"
 #include "tvr/tvrtoolkit/scene/tvr_model.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 inline TvrGPU* bench_start_gpu() {
-  TvrLibraryInitialize("bench", 0);
+  zom_life_start(kTvrLibraryLayer);
   TvrModel* model = nullptr;
   TvrMdlscheme* scheme = nullptr;
   TvrGPU* gpu = nullptr;

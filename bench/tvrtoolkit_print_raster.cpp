@@ -15,6 +15,8 @@
 #include "tvr/tvrtoolkit/print/tvr_printer.h"
 #include "tvr/tvrtoolkit/print/tvr_raster.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/life/zom_life.h"
+#include "main/zom_bench_table.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #if ZOM_HAVE_LIBTIFF
 #include <tiffio.h>
@@ -28,7 +30,7 @@ struct Page {
   Page() {
     dir = std::filesystem::temp_directory_path() / ("zom_bench_raster_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    TvrLibraryInitialize("zombench", 0);
+    zom_life_start(kTvrLibraryLayer);
     TvrImageCreate(&image);
     std::vector<uint32_t> px(static_cast<size_t>(kWidth) * kHeight);
     for (size_t i = 0; i < px.size(); i++) px[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
@@ -42,15 +44,12 @@ struct Page {
   TvrImage* image = nullptr;
 };
 
-// Made once and kept to the end of the process: the library stays started
-// while static objects are torn down; only the scratch folder goes.
+// Made once and kept to the end of the run: the library stays started to
+// the table's stop, which removes the scratch folder.
 Page& page() {
   static Page* p = [] {
     auto* made = new Page;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(page().dir, ec);
-    });
+    zom_bench_keep_scratch(made->dir.string());
     return made;
   }();
   return *p;

@@ -39,6 +39,7 @@
 #include "tvr/tvrtoolkit/draw/tvr_pipe.h"
 #include "tvr/tvrtoolkit/scene/tvr_primkinds.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 
@@ -122,7 +123,7 @@ struct Ours {
   std::vector<uint32_t> strip_colours;
 
   bool setup() {
-    if (TvrLibraryInitialize("soft_raster", 0) != TVR_OK) return false;
+    if (!zom_life_start(kTvrLibraryLayer)) return false;
     tvri_softshade_graph_fns(&driver.graph_fns);
     if (driver.graph_fns.create_window(&driver, 0, nullptr, 0) != 0) return false;
     driver.owner = &window;
@@ -528,8 +529,10 @@ int main(int argc, char** argv) {
   if (argc > 2 && strcmp(argv[1], "--peer-strips") == 0) return run_peer(atoi(argv[2]), true);
   register_rows();
   benchmark::Initialize(&argc, argv);
+  if (!zom_life_start(kZomBenchLayer)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  zom_life_stop();
   printf("\nframes at %d x %d; ratio = time / llvmpipe's drawing the same calls (a peer; goal <= 1)\n", kWidth,
          kHeight);
   printf("%-34s %10s %10s %12s %10s\n", "renderer", "triangles", "frame ms", "Mtri/s", "ratio");

@@ -18,6 +18,7 @@
 #include "tvr/tvrtoolkit/draw/tvr_pipe.h"
 #include "tvr/tvrtoolkit/scene/tvr_primkinds.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 
@@ -62,7 +63,7 @@ struct Ours {
   TvrPipeStrips strips{};
   static constexpr uint32_t kUserPlane0 = 1u << 12;
   explicit Ours(Mesh& mesh) {
-    TvrLibraryInitialize("stripbench", 0);
+    zom_life_start(kTvrLibraryLayer);
     TvrWindow& w = *window;
     w.current_frame = &w.frames[0];
     w.current = pad.get();
@@ -98,7 +99,7 @@ struct Ours {
   }
   ~Ours() {
     window.reset();
-    TvrLibraryTerminate();
+    zom_life_stop();
   }
   void frame() { itvrPipeRenderTriStrips(pad.get(), &strips, &sa, kUserPlane0); }
 };

@@ -17,6 +17,7 @@
 #include "tvr/tvrtoolkit/text/tvr_font.h"
 #include "tvr/tvrtoolkit/activity/tvr_pad.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/text/tvr_text.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
@@ -49,9 +50,8 @@ TvrFont* start() {
     ossvc_config_install();
     std::u16string d(kDir, kDir + sizeof kDir - 1);
     vyk_search_component_set(u"VYK_FONT_DIR", d.c_str(), SLOT_KIND_DIR, nullptr);
-    itvrStartupRegisterBuiltins();
     tvrSetSessionFlag(TVR_FLAG_NO_WORKER, 1);
-    TvrLibraryInitialize("zombench", 0);
+    zom_life_start(kTvrLibraryLayer);
     TvrFont* f = nullptr;
     TvrFontCreate(u"DejaVuSans.ttf", u"dejavu", &f);
     return f;

@@ -98,7 +98,7 @@ int64_t file_size(const std::string& path) {
 
 void make_data() {
   if (!g_text_path.empty()) return;
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
+  benchpair::lockingOn();
   ugc_startup();
   const char* env = std::getenv("UGC_BENCH_MB");
   int64_t target = (env ? std::atoll(env) : 100) << 20;
@@ -341,6 +341,7 @@ BENCHMARK(BM_XercesSax)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  if (!zom_life_start(kZomBenchLayer)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   // Medians over the repetitions (--benchmark_repetitions), each side's and
   // the ratios'.
@@ -367,5 +368,6 @@ int main(int argc, char** argv) {
   }
   if (!g_text_path.empty()) std::remove(g_text_path.c_str());
   if (!g_binary_path.empty()) std::remove(g_binary_path.c_str());
+  zom_life_stop();
   return 0;
 }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "basictk/life/zom_life.h"
+#include "main/zom_bench_table.h"
 #include "basictk/baselib/thr.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_file.h"
@@ -142,7 +144,7 @@ const std::string& portion_file() {
 }
 
 void BM_BufferedRead(benchmark::State& state) {
-  if (!thrIsThreadingEnabled()) thrEnableThreading();
+  if (!zom_life_start(kZomBenchLayer)) std::abort();
   const std::string& p = portion_file();
   std::u16string w(p.begin(), p.end());
   int old = ugc_set_thread_mode(static_cast<int>(state.range(0)));
@@ -208,6 +210,7 @@ void print_ratio(const char* what, const std::string& ours, const std::string& p
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  if (!zom_life_start(kZomBenchLayer)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   std::printf("\n(median iterations; ratio = ours / peer time; goals: compress and decompress <= 1, read <= 1.5)\n");
   print_ratio("compress mesh-like", "compress/0/ours", "compress/0/ncompress");
@@ -217,5 +220,6 @@ int main(int argc, char** argv) {
   print_ratio("buffered read, read-ahead", "read/read-ahead", "read/raw");
   print_ratio("buffered read, plain", "read/plain", "read/raw");
   std::remove(portion_file().c_str());
+  zom_life_stop();
   return 0;
 }

@@ -57,22 +57,19 @@
 #include <thread>
 
 #include "meshpart.h"
+#include "main/zom_bench_table.h"
 #include "pair.h"
 #include "viewer/viewer.h"
 
 namespace {
 
 // The run's own folder for parts, meshes and pictures (hundreds of MB at
-// 4M triangles), removed with what it holds when the program ends.
+// 4M triangles), removed with what it holds when the table stops.
 std::string dir() {
-  // Never destroyed: the exit handler reads it after the statics are gone.
   static const std::string* d = [] {
     auto* p = new std::string("/tmp/bench_viewer_" + std::to_string(getpid()));
     mkdir(p->c_str(), 0755);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(*d, ignored);
-    });
+    zom_bench_keep_scratch(*p);
     return p;
   }();
   return *d;
@@ -428,7 +425,7 @@ std::string display() {
         return "";
       }
       server = pid;
-      std::atexit([] {
+      zom_bench_at_stop([] {
         kill(server, SIGTERM);
         waitpid(server, nullptr, 0);
       });

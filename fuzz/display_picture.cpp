@@ -17,6 +17,7 @@
 #include "tvr/tvrtoolkit/scene/tvr_document.h"
 #include "tvr/tvrtoolkit/scene/tvr_viewcalls.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "ugc/ugc_settings.h"
 #include "ugc/ugc_startup.h"
@@ -32,7 +33,7 @@ void start() {
     std::filesystem::current_path(dir);  // the library's own files stay private
     tvri_dl_read_install();
     ugc_startup();
-    bool ok = TvrLibraryInitialize("zomfuzz", 0) == 0;
+    bool ok = zom_life_start(kTvrLibraryLayer, "graphics print") && itvrLibraryStart("zomfuzz", 0) == 0;
     itvrVykdlInitialize();
     return ok;
   }();

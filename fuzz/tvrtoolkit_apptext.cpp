@@ -7,6 +7,7 @@
 
 #include "tvr/tvrtoolkit/appearance/tvr_apptext.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "zom_fuzz.h"
 
@@ -25,9 +26,11 @@ void give_attributes(int32_t, int32_t, TvrLwShader* s) {
 }
 
 bool start() {
-  itvrStartupRegisterBuiltins();
+  // The layers' rows register; the library starts on them, going on
+  // without a graphics toolkit.
+  if (!zom_life_start(kTvrLibraryLayer, "graphics print")) return false;
   tvrSetSessionFlag(TVR_FLAG_NO_WORKER, 1);
-  if (TvrLibraryInitialize("zomfuzz", 0) > TVR_TOOLKIT_FAILED) return false;
+  if (itvrLibraryStart("zomfuzz", 0) > TVR_TOOLKIT_FAILED) return false;
   TvrLwShaderSetCreateCallback(give_attributes);
   return true;
 }

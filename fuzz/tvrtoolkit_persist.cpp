@@ -23,6 +23,7 @@
 #include "tvr/tvrtoolkit/scene/tvr_segment.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/appearance/tvr_surfprop.h"
 #include "tvr/tvrtoolkit/appearance/tvr_texplace.h"
@@ -80,7 +81,7 @@ void start() {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);  // "debug.tvr" and friends stay private
     ugc_startup();
-    bool ok = TvrLibraryInitialize("zomfuzz", 0) == TVR_OK;
+    bool ok = zom_life_start(kTvrLibraryLayer, "graphics print") && itvrLibraryStart("zomfuzz", 0) == TVR_OK;
     // Shaders are made only with a host's callback.
     TvrLwShaderSetCreateCallback([](int32_t, int32_t, TvrLwShader*) {});
     return ok;

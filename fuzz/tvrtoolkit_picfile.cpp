@@ -12,6 +12,7 @@
 #include "tvr/tvrtoolkit/print/tvr_picfile.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "zom_fuzz.h"
 
@@ -22,7 +23,7 @@ void start() {
     std::string dir = "/tmp/tvr_fuzz_picfile_" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);  // "debug.tvr" and the seeds' files stay private
-    return TvrLibraryInitialize("zomfuzz", 0) == TVR_OK;
+    return zom_life_start(kTvrLibraryLayer, "graphics print") && itvrLibraryStart("zomfuzz", 0) == TVR_OK;
   }();
   (void)started;
 }

@@ -8,6 +8,7 @@
 #include "tvr/tvrtoolkit/activity/tvr_events.h"
 #include "tvr/tvrtoolkit/core/tvr_screen.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/activity/tvr_trail.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
@@ -31,9 +32,11 @@ TvrCallback* g_callbacks[4];
 std::vector<std::u16string> g_lines;
 
 bool start() {
-  itvrStartupRegisterBuiltins();
+  // The layers' rows register; the library starts on them, going on
+  // without a graphics toolkit.
+  if (!zom_life_start(kTvrLibraryLayer, "graphics print")) return false;
   tvrSetSessionFlag(TVR_FLAG_NO_WORKER, 1);
-  if (TvrLibraryInitialize("zomfuzz", 0) > TVR_TOOLKIT_FAILED) return false;
+  if (itvrLibraryStart("zomfuzz", 0) > TVR_TOOLKIT_FAILED) return false;
   itvrSetScreenSize(1300, 1000);
   if (TvrMemWindowCreate(&g_window, 1.0, 0.8, 0) != TVR_OK) return false;
   TvrWindowSetName(g_window, u"main");

@@ -10,6 +10,7 @@
 #include "tvr/tvrtoolkit/text/tvr_font.h"
 #include "tvr/tvrtoolkit/text/tvr_outline_font.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
 #include "tvr/tvrtoolkit/text/tvr_text.h"
 #include "zom_fuzz.h"
@@ -17,9 +18,11 @@
 namespace {
 
 bool start() {
-  itvrStartupRegisterBuiltins();
+  // The layers' rows register; the library starts on them, going on
+  // without a graphics toolkit.
+  if (!zom_life_start(kTvrLibraryLayer, "graphics print")) return false;
   tvrSetSessionFlag(TVR_FLAG_NO_WORKER, 1);
-  return TvrLibraryInitialize("zomfuzz", 0) <= TVR_TOOLKIT_FAILED;
+  return itvrLibraryStart("zomfuzz", 0) <= TVR_TOOLKIT_FAILED;
 }
 
 void seeds(ZomSeeds& out) {

@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "coretools/chunk_array.h"
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/ctmemmgr/clump.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/ctmemmgr_int.h"
@@ -541,38 +543,26 @@ void memdebug_alloc(void* user) {
 
 int memdebug_write_unreleased() {
   const char* name = memdebug_file_name();
-  FILE* f = nullptr;
-  char temp[64] = "";
-  if (strcmp(name, kTmpFile) == 0) {
-    // A shared directory: write a private new file and move it into place,
-    // so that a planted file or link under the name is never written through.
-    snprintf(temp, sizeof temp, "%s.XXXXXX", kTmpFile);
-    int fd = mkstemp(temp);
-    if (fd < 0) return -1;
-    f = fdopen(fd, "w");
-    if (!f) {
-      close(fd);
-      unlink(temp);
-      return -1;
-    }
-  } else {
-    f = fopen(name, "w");
-    if (!f) return -1;
-  }
+  std::string text;
   int written = 0;
   for (MemFrameHead* h = mem_chain_head(); h; h = next_frame(h)) {
     uint32_t index = mem_frame_tail(h)->index_mark & kIndexBits;
     if (index == kIndexBits) continue;
-    fprintf(f, "%d %u\n", static_cast<int>(index), static_cast<unsigned>(h->len));
+    char line[32];
+    snprintf(line, sizeof line, "%d %u\n", static_cast<int>(index), static_cast<unsigned>(h->len));
+    text += line;
     ++written;
   }
-  bool ok = fclose(f) == 0;
-  if (temp[0]) {
-    if (!ok || rename(temp, name) != 0) {
-      unlink(temp);
-      return -1;
-    }
+  if (strcmp(name, kTmpFile) == 0) {
+    // A shared directory: a private new file moved into place, so that a
+    // planted file or link under the name is never written through.
+    zizReplacement file(name, std::string(kTmpFile) + ".XXXXXX");
+    return file.write(text) && file.commit() ? written : -1;
   }
+  FILE* f = fopen(name, "w");
+  if (!f) return -1;
+  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (fclose(f) != 0) ok = false;
   return ok ? written : -1;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "basictk/life/zom_life.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "coretools/vyk_fmt.h"
@@ -68,6 +69,7 @@ void PreviewDataFree(PreviewData* record) {
 }
 
 int PreviewStateAttachData(PreviewState* state) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   if (!state || state->ownData) return 0;
   PreviewData* record = nullptr;
   PreviewDataCreate(&record);

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "basictk/life/zom_life.h"
 #include "coretools/codeset.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
@@ -369,6 +370,7 @@ int dir_ui_describe_file(VykFile* file, int with_versions, char* path, wchar16* 
 int vyk_dir_ui_entries_ex(VykFile* dir, int flags, const wchar16* pattern, int version_mode,
                           int* count, VykFile*** files, char*** paths, wchar16*** names,
                           char*** type_names) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   int number = vyk_dir_ui_entries(dir, flags, pattern, version_mode, count, files);
   if (number < 0) return number;
   Result& r = state().records[number];

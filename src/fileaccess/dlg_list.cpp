@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "basictk/life/zom_life.h"
 #include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
@@ -778,6 +779,7 @@ int menu_list_from_directory(VykFile* dir, const VykFile* top, int here, int up,
                              const ugc_type_filter* filters, int filter_count, menu_list* l,
                              MenuNameCallback callback, int report_empty, const wchar16* pattern,
                              const int* version_mode, void* open_argument, int scan_flags) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   if (l == nullptr || dir == nullptr) return 0;
   int mode = version_mode ? *version_mode : 0;
   HfzFilter filter{};

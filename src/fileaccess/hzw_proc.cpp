@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "coretools/ct_signal.h"
+#include "basictk/life/zom_life.h"
 #include "basictk/report/dbg_err.h"
 
 extern char** environ;
@@ -214,16 +215,13 @@ struct ThreadEnd {
 
 thread_local ThreadEnd* t_thread_end = nullptr;
 
-void* thread_main(void* arg) {
-  std::shared_ptr<ThreadStart> start(std::move(*static_cast<std::shared_ptr<ThreadStart>*>(arg)));
-  delete static_cast<std::shared_ptr<ThreadStart>*>(arg);
+void thread_main(std::shared_ptr<ThreadStart> start) {
   ThreadEnd end{start};
   t_thread_end = &end;
   start->tid.store(static_cast<int>(syscall(SYS_gettid)));
   start->tid.notify_all();
   end.code = start->routine(start->parameter);
   t_thread_end = nullptr;
-  return nullptr;
 }
 
 }  // namespace
@@ -245,15 +243,15 @@ HzwChild* hzw_thread_create(int kind, int (*routine)(void*), void* parameter) {
   start->routine = routine;
   start->parameter = parameter;
   start->signal_fd = thread_fd;
-  auto* handed = new std::shared_ptr<ThreadStart>(start);
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, thread_main, handed) != 0) {
-    delete handed;
+  // The record outlives nothing of the thread's: the thread is left to
+  // its row, whose stop joins it.
+  ZomThread thread = zom_thread_start(ZOM_THREAD_CHILD_THREAD, [start] { thread_main(start); });
+  if (!thread.joinable()) {
     close(thread_fd);
     close(efd);
     return nullptr;
   }
-  pthread_detach(thread);
+  thread.leave_to_row();
   int tid = 0;
   while ((tid = start->tid.load()) == 0) start->tid.wait(0);
   return hzw_new_child(HZW_CHILD_THREAD, tid, efd);

@@ -51,8 +51,9 @@ int hzw_spawn_ex(const char* command_line, int spare, int to_size, int from_size
                  HzwHandle** to_child, HzwHandle** from_child, HzwChild** child, int flags);
 int hzw_start_command(const char* command_line, HzwChild** child);
 
-// A running thread (detached: its record is freed by hzw_free_child alone);
-// null when the system refuses. Kind 1 (a process) ends the program.
+// A running thread (its record is freed by hzw_free_child alone, the thread
+// is joined by the start-up table's stop at the latest); null when the
+// system refuses or threading is off. Kind 1 (a process) ends the program.
 HzwChild* hzw_thread_create(int kind, int (*routine)(void*), void* parameter);
 // Ends the calling thread; a thread of hzw_thread_create reports code.
 [[noreturn]] void hzw_thread_exit(int code);

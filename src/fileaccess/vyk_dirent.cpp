@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "basictk/life/zom_life.h"
 #include "basictk/baselib/ziz_text.h"
 #include "coretools/codeset.h"
 #include "basictk/ctmemmgr/ct_sort.h"
@@ -184,6 +185,7 @@ int comp_d_name(const void* pa, const void* pb) {
 
 int vyk_dirent_list(const wchar16* dir, vyk_dirent*** out, VykDirentFilter filter,
                     VykDirentOrder order, void* argument, void* user_data) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   Arena& a = arena();
   release_above_first();
   a.overflowed = false;

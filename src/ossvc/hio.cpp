@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "coretools/ct_signal.h"
+#include "basictk/life/zom_life.h"
 #include "basictk/report/dbg_err.h"
 #include "platform/spooler/spooler.h"
 
@@ -255,9 +256,14 @@ int os_timer_start(int seconds) {
     previous->wake.notify_all();
   }
   if (!handler) return 0;  // nothing to call: the thread would only sleep
-  try {
-    std::thread(alarm_thread, state, seconds < 0 ? 0 : seconds, handler).detach();
-  } catch (...) {
+  // Left to its row, which joins it at its stop: a handler may start the
+  // next alarm on this very thread, and a stopped alarm ends at once.
+  ZomThread alarm = zom_thread_start(ZOM_THREAD_ALARM, [state, seconds, handler] {
+    alarm_thread(state, seconds < 0 ? 0 : seconds, handler);
+  });
+  const bool started = alarm.joinable();
+  alarm.leave_to_row();
+  if (!started) {
     std::lock_guard<std::mutex> guard(g_alarm_lock);
     if (g_pending == state) g_pending.reset();
     if (!dbg_code_is_off()) out_printf("Failed to create timer thread.\n");

@@ -56,7 +56,9 @@ enum { OS_SIGALRM = 14 };
 os_signal_handler os_signal(int sig, os_signal_handler handler);
 // Starts the alarm thread: after the seconds it calls the alarm handler
 // (when one was installed at the start) with 10 on that thread. A pending
-// alarm is stopped first. 0.
+// alarm is stopped first. 0. The thread is joined by the start-up table's
+// stop at the latest (a pending alarm holds that stop until it fires); no
+// alarm starts while threading is off.
 int os_timer_start(int seconds);
 // Ends a pending alarm so that its handler is never called; traces
 // "No alarm to terminate.\n" when none is pending.

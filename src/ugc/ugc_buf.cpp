@@ -880,9 +880,7 @@ void read_portion_ahead(ugc_file* f, UgcReadAhead* ra) {
   }
 }
 
-void read_ahead_main(thrThread* self) {
-  zom_thread_set_role(ZOM_THREAD_READ_AHEAD);
-  auto* f = reinterpret_cast<ugc_file*>(self->getData());
+void read_ahead_main(ugc_file* f) {
   UgcReadAhead* ra = f->ra;
   for (;;) {
     while (!ra->busy.load()) ra->busy.wait(0);
@@ -977,20 +975,16 @@ void ugc_maybe_start_thread(ugc_file* f) {
   }
   (void)ugc_raw_size(f, &size);
   auto* ra = new UgcReadAhead();
-  auto* t = new thrThread(false);
-  t->setRoutine(&read_ahead_main);
-  t->setData(reinterpret_cast<uintptr_t>(f));
   f->ra = ra;
-  f->ra_thread = t;
-  if (!t->start(thrJoinable)) {
+  ZomThread t = zom_thread_start(ZOM_THREAD_READ_AHEAD, [f] { read_ahead_main(f); });
+  if (!t.joinable()) {
     dbg_err_info("ugc_maybe_start_thread", "failed to start thread");
-    f->ra_thread = nullptr;
     f->ra = nullptr;
-    delete t;
     delete ra;
     f->ra_state = UGC_RA_NONE;
     return;
   }
+  f->ra_thread = new ZomThread(std::move(t));
   run_read_ahead(f);
 }
 
@@ -1002,8 +996,7 @@ void ugc_stop_read_ahead(ugc_file* f) {
   ra->stop = 1;
   ra->busy.store(1);
   ra->busy.notify_all();
-  f->ra_thread->join();
-  delete f->ra_thread;
+  delete f->ra_thread;  // joins
   f->ra_thread = nullptr;
   for (UgcRaSlot& s : ra->slot) std::free(s.buf);
   delete ra;

@@ -18,7 +18,7 @@ struct UgcZctx;
 struct UgcKeyTable;
 struct UgcToc;
 struct UgcMeta;
-class thrThread;
+class ZomThread;  // basictk/life/zom_life.h
 struct UgcReadAhead;
 struct UgcWalkCache;
 
@@ -111,7 +111,7 @@ struct ugc_file {
   uint16_t sum_b, sum_a;
   // Read-ahead.
   int ra_state;  // UGC_RA_*
-  thrThread* ra_thread;
+  ZomThread* ra_thread;  // the read-ahead thread, or null
   struct UgcReadAhead* ra;  // the thread's ring of blocks (ugc_buf.cpp)
   // Whether the portion's data ends with the buffer: set by the fill that
   // brought it (by the thread, for a block it hands over).

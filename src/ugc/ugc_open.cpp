@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_fileops.h"
+#include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/ct_status.h"
 #include "coretools/lang.h"
@@ -43,36 +45,41 @@ int g_compression_setting = 0;
 
 VykFile* vf(ugc_file* f) { return static_cast<VykFile*>(f->file); }
 
+// File names cross to the OS by the process's code set, the rule of file
+// access, so that a name the layer hands on (a link's target, a copy's
+// place) is the one file access opens. Cut at cap - 1 bytes (units).
 void to_narrow(const wchar16* w, char* out, int cap) {
-  int i = 0;
-  for (; w && w[i] && i < cap - 1; ++i) out[i] = w[i] < 0x100 ? static_cast<char>(w[i]) : '?';
-  out[i] = 0;
+  const std::string s = wchar16_to_narrow(w);
+  const size_t n = std::min(s.size(), static_cast<size_t>(cap - 1));
+  std::memcpy(out, s.data(), n);
+  out[n] = 0;
 }
 
 void to_wide(const char* s, wchar16* out, int cap) {
-  int i = 0;
-  for (; s && s[i] && i < cap - 1; ++i) out[i] = static_cast<unsigned char>(s[i]);
-  out[i] = 0;
+  const std::u16string w = wchar16_from_narrow(s);
+  const size_t n = std::min(w.size(), static_cast<size_t>(cap - 1));
+  std::copy_n(w.data(), n, out);
+  out[n] = 0;
 }
 
 bool is_legacy_type(int type) { return type == 1 || type == 2 || type == 50 || type == 51; }
 
 // A temporary file in the temporary folder, opened "wb+".
+// The file at path (which exists) opened for writing and reading; null
+// when it cannot be.
+VykFile* open_made(const char* path) {
+  VykFile* v = hfz_new_from_path(path);
+  if (v && hfz_open(v, 0, "wb+") != 0) hfz_free_vyk_file(&v);
+  return v;
+}
+
 VykFile* make_temp(char* path_out, size_t cap) {
   std::snprintf(path_out, cap, "%s/zomugcXXXXXX", zizTempFolder().c_str());
   int fd = mkstemp(path_out);
   if (fd < 0) return nullptr;
   close(fd);
-  VykFile* v = hfz_new_from_path(path_out);
-  if (!v) {
-    unlink(path_out);
-    return nullptr;
-  }
-  if (hfz_open(v, 0, "wb+") != 0) {
-    hfz_free_vyk_file(&v);
-    unlink(path_out);
-    return nullptr;
-  }
+  VykFile* v = open_made(path_out);
+  if (!v) unlink(path_out);
   return v;
 }
 
@@ -1147,8 +1154,13 @@ bool send_local_copy(ugc_file* f) {
 // the compress stream began plain, the rest as one compress stream. The
 // working copy is closed. True on success.
 bool compress_back(ugc_file* f) {
-  char tmp[UGC_NAME_MAX];
-  VykFile* out = make_temp(tmp, sizeof tmp);
+  char dst[UGC_NAME_MAX];
+  to_narrow(f->expanded_copy[0] ? f->name : f->local_copy, dst, sizeof dst);
+  // Crash-safe, beside the original: a power loss leaves the old file or
+  // the whole new one, never an empty one.
+  const std::string target(dst);
+  zizReplacement replacement(target, target.substr(0, target.find_last_of('/') + 1) + ".zomugcXXXXXX");
+  VykFile* out = replacement.ok() ? open_made(replacement.temporary().c_str()) : nullptr;
   VykFile* work = vf(f);
   bool ok = out != nullptr && hfz_set_file_position(work, 0) == 0;
   std::vector<char> piece(4096);
@@ -1164,11 +1176,8 @@ bool compress_back(ugc_file* f) {
   if (out && hfz_close(out) != 0) ok = false;
   if (out) hfz_free_vyk_file(&out);
   if (hfz_close(work) != 0) ok = false;
-  char dst[UGC_NAME_MAX];
-  to_narrow(f->expanded_copy[0] ? f->name : f->local_copy, dst, sizeof dst);
-  if (ok && std::rename(tmp, dst) != 0) ok = false;
-  if (!ok && out) unlink(tmp);
-  return ok;
+  // The temporary goes with the replacement when the copy failed.
+  return ok && replacement.commit();
 }
 
 }  // namespace

@@ -54,8 +54,12 @@
 #include "tvr/tvrtoolkit/tvr_printmgr/tvr_printmgr.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "tvr/tvrtoolkit/print/tvr_print_startup.h"
 #include "ugc/ugc_startup.h"
+#include "basictk/unifiles/uni_startup.h"
+#include "fileaccess/hfz_startup.h"
+#include "session/browser/browser_startup.h"
+#include "session/ykv_startup.h"
 #include "viewer/viewer.h"
 #include "viewer/viewer_encoder.h"
 #include "viewer/viewer_int.h"
@@ -105,48 +109,20 @@ bool startDrivers() {
   return true;
 }
 
-// The graphics library and its background worker.
-bool startGraphics() {
-  const TvrStatus graphics = TvrLibraryInitialize("zomtest", 0);
-  itvrVykdlInitialize();
-  const TvrStatus smart = TvrBackgroundSetSmartLoad(1);
-  if (graphics == TVR_OK && smart == TVR_OK) return true;
-  // A library that did not start is no success, and leaves nothing running.
-  itvrVykdlTerminate();
-  TvrLibraryTerminate();
+// The display lists over the library the row before started, and smart
+// loading on.
+bool startDisplayLists() {
+  const TvrStatus lists = itvrVykdlInitialize();
+  if (lists == TVR_OK && TvrBackgroundSetSmartLoad(1) == TVR_OK) return true;
+  if (lists == TVR_OK) itvrVykdlTerminate();
   return false;
 }
 
-TvrStatus g_graphicsEnd = TVR_OK;  // the last stop's answer, for Viewer_Terminate
-
-void stopGraphics() {
-  itvrVykdlTerminate();
-  g_graphicsEnd = TvrLibraryTerminate();
-}
-
-bool startDrives() {
-  unifs_register_location();
-  uni_register_http_drive();
-  uni_register_redirect_drive();
-  return true;
-}
-
-// The content transfer resolves its command URLs through the URL table.
-// The time limits hold on every road from here on, a model opened by URL
-// too, not only once a server session has started.
-bool startTransport() {
-  ykvReadHttpLimits();
-  ykvUrlTableInstall();
-  return installBrowserTransport(1) == 1;
-}
-
-void stopTransport() { browser_end_transport(); }
+void stopDisplayLists() { itvrVykdlTerminate(); }
 
 void endServerApi();
 bool startServer();
 
-// The server road's end comes first: its sessions flush their connectors
-// (which write the local cache index) while the transport still runs.
 void stopServer() {
   endServerApi();
   ykvRegisterEnd();
@@ -156,18 +132,31 @@ constexpr ZomRow kViewerRows[] = {
     {"types", startTypes, nullptr, ZOM_THREAD_HOST},
     {"services", startServices, nullptr, ZOM_THREAD_HOST},
     {"drivers", startDrivers, nullptr, ZOM_THREAD_HOST},
-    {"graphics", startGraphics, stopGraphics,
-     ZOM_THREAD_HOST | ZOM_THREAD_GRAPHICS_WORKER | ZOM_THREAD_READ_AHEAD | ZOM_THREAD_DRAW_HELPER},
-    {"drives", startDrives, nullptr, ZOM_THREAD_HOST | ZOM_THREAD_HTTP_BINDING},
-    {"transport", startTransport, stopTransport, ZOM_THREAD_HOST | ZOM_THREAD_URLMON_BINDING},
-    {"server", startServer, stopServer,
-     ZOM_THREAD_HOST | ZOM_THREAD_CONNECTOR_WORKER | ZOM_THREAD_DOWNLOAD_POOL},
+    // The library's own row, listed after the session's flags and the
+    // drivers it starts with.
+    kTvrLibraryRow,
+    {"display lists", startDisplayLists, stopDisplayLists, ZOM_THREAD_HOST | ZOM_THREAD_READ_AHEAD,
+     {"graphics library"}},
 };
+
+constexpr ZomLayer kViewerCoreLayer = {"viewer core", &kTvrPrintLayer, kViewerRows,
+                                       static_cast<int32_t>(sizeof kViewerRows / sizeof kViewerRows[0])};
+
+// The server road over the core: the lower modules' rows (the file
+// location, the drives, the URL table, the browser streams as the HTTP
+// transport), then the API object's row, which stops first: its sessions
+// flush their connectors (which write the local cache index) while the
+// transport still runs.
+constexpr ZomRow kRoadRows[] = {
+    {"server", startServer, stopServer, ZOM_THREAD_HOST | ZOM_THREAD_CONNECTOR_WORKER | ZOM_THREAD_DOWNLOAD_POOL,
+     {"transport", "url table", "drives"}},
+};
+constexpr const ZomLayer* kRoadBelow[] = {&kHfzLocationLayer, &kUniDrivesLayer, &kYkvUrlTableLayer,
+                                          &kBrowserTransportLayer, nullptr};
 
 }  // namespace
 
-constinit const ZomLayer kViewerLayer = {"viewer", &kTvrModulesLayer, kViewerRows,
-                                         static_cast<int32_t>(sizeof kViewerRows / sizeof kViewerRows[0])};
+constinit const ZomLayer kViewerLayer = {"viewer", &kViewerCoreLayer, kRoadRows, 1, kRoadBelow};
 
 // ---- load ----
 
@@ -226,9 +215,9 @@ int ViewerDef::Viewer_Initialize() {
 }
 
 int ViewerDef::Viewer_Terminate() {
-  g_graphicsEnd = TVR_OK;
+  const bool graphics = zom_life_running(kTvrLibraryRow.name);
   zom_life_stop();
-  return g_graphicsEnd;
+  return graphics ? itvrLibraryRowLastStop() : TVR_OK;
 }
 
 const char* ViewerDef::Viewer_setServerInfo(const char* names, const char* values) {
@@ -277,8 +266,11 @@ void endServerApi() {
   }
   delete api;
 }
-// The row's start: after a stop the object may be made again.
+// The row's start: after a stop the object may be made again. The HTTP time
+// limits hold on every road from here on, a model opened by URL too, not
+// only once a server session has started.
 bool startServer() {
+  ykvReadHttpLimits();
   std::lock_guard<std::mutex> making(g_api_lock);
   g_server_ended = false;
   return true;

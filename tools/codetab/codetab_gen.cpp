@@ -7,9 +7,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "basictk/baselib/ziz_fileops.h"
 
 namespace {
 
@@ -150,8 +154,11 @@ int main(int argc, char** argv) {
   }
   iconv_close(heb);
 
-  std::string tmp = std::string(argv[1]) + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "w");
+  // Written whole in memory, then put in place as one crash-safe
+  // replacement: the build never sees half a file.
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&text, &size);
   if (!f) {
     std::perror(argv[1]);
     return 1;
@@ -173,7 +180,10 @@ int main(int argc, char** argv) {
                  tab.rows.size() + 1, tab.format, tab.unicode_column, tab.jis_column,
                  tab.sjis_column, tab.native_column, tab.mode, tab.loader, tab.x0212);
   std::fprintf(f, "};\nconst int code_table_count = CODE_TABLE_COUNT;\n");
-  if (std::fclose(f) != 0 || std::rename(tmp.c_str(), argv[1]) != 0) {
+  const bool closed = std::fclose(f) == 0;
+  const bool replaced = closed && zizReplaceFile(argv[1], std::string_view(text, size));
+  std::free(text);
+  if (!replaced) {
     std::perror(argv[1]);
     return 1;
   }

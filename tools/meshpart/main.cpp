@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "basictk/life/zom_life.h"
 #include "meshpart.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
@@ -58,13 +59,13 @@ int main(int argc, char** argv) {
     // The drawing: two sheets, A3 and A4 landscape. The writer draws
     // nothing on screen and links no display driver.
     tvrSetSessionFlag(TVR_FLAG_NO_GRAPHICS, 1);
-    if (TvrLibraryInitialize("mesh2part", 0) != 0) {
+    if (!zom_life_start(kTvrLibraryLayer)) {
       std::fprintf(stderr, "mesh2part: the graphics library does not start\n");
       return 1;
     }
     bool drawn = !write_drawing(dir, "sample", meshpart::cube(20), {{420, 297, 1}, {297, 210, 1}},
                                 &error).empty();
-    TvrLibraryTerminate();
+    zom_life_stop();
     if (!drawn) {
       std::fprintf(stderr, "mesh2part: %s\n", error.c_str());
       return 1;

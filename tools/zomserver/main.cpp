@@ -46,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "basictk/life/zom_life.h"
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_reason.h"
 #include "kqzctst/kqzctstsrc/kqzctst_db.h"
@@ -343,7 +344,14 @@ int main(int argc, char** argv) {
   if (const int bad = parseOptions(argc, argv, s.opt); bad != 0) return bad;
   // Connections run on their own threads: the typed-object runtime's locks
   // must work from the start.
-  thrEnableThreading();
+  // The table switches threading on; it stops when main returns.
+  struct Table {
+    ~Table() { zom_life_stop(); }
+  } table;
+  if (!zom_life_start(kZomBaseLayer)) {
+    std::fprintf(stderr, "zomserver: the start-up table did not start: %s\n", zom_life_failure());
+    return 1;
+  }
   jzvcRegisterTypes();
   ozvuploadRegisterTypes();
   jzvcconfigRegisterTypes();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/life/zom_life.h"
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_types.h"
@@ -300,7 +301,14 @@ int main(int argc, char** argv) {
   if (own >= 0 && (g_out = fdopen(own, "w")) != nullptr) dup2(2, 1);
   else g_out = stdout;
   // The connector's workers and the transport take locks from the start.
-  thrEnableThreading();
+  // The table switches threading on; it stops when main returns.
+  struct Table {
+    ~Table() { zom_life_stop(); }
+  } table;
+  if (!zom_life_start(kZomBaseLayer)) {
+    say(std::string("the start-up table did not start: ") + zom_life_failure());
+    return kFailed;
+  }
   jzvcRegisterTypes();
   jzvcconfigRegisterTypes();
   jzvcxmlRegisterTypes();

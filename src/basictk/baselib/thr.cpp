@@ -20,6 +20,8 @@ const char kThreadLibSource[] = "basictk\\baselib\\threadlibsrc\\threadlib";
 std::atomic<thrThreadId> g_nextThreadId{1};
 thread_local thrThread* t_currentThread = nullptr;
 
+std::atomic<const thrThreadStarter*> g_starter{nullptr};
+
 // Registry of running thrThread threads.
 constinit std::mutex g_registryLock;
 
@@ -268,6 +270,7 @@ void thrReleaseMyLocks() {
 thrThread::thrThread(bool deleteWhenFinished) : m_deleteWhenFinished(deleteWhenFinished) {}
 
 thrThread::~thrThread() {
+  if (m_frame != nullptr) m_starter->leave(m_frame);
   if (m_hasHandle) pthread_detach(m_handle);
 }
 
@@ -301,8 +304,7 @@ void thrThread::runUnhandled2(thrThread*, const char* description) {
   zizFatalError(nullptr, kThreadLibSource, 236);
 }
 
-void* thrThreadEntry(void* arg) {
-  thrThread* self = static_cast<thrThread*>(arg);
+void thrRunThread(thrThread* self) {
   thrThreadId me = thrCurrentThreadId();
   {
     std::lock_guard<std::mutex> g(g_registryLock);
@@ -323,7 +325,15 @@ void* thrThreadEntry(void* arg) {
     __atomic_sub_fetch(&thrThread::c_iThreadsInUse, 1, __ATOMIC_RELAXED);
   }
   if (deleteIt) delete self;
+}
+
+void* thrThreadEntry(void* arg) {
+  thrRunThread(static_cast<thrThread*>(arg));
   return nullptr;
+}
+
+void thrSetThreadStarter(const thrThreadStarter* starter) {
+  g_starter.store(starter, std::memory_order_release);
 }
 
 bool thrThread::start(int mode, int priority) {
@@ -343,12 +353,29 @@ bool thrThread::start(int mode, int priority) {
   m_priority = mode == thrDetached ? 0 : platform;
   // The state is set before the thread can run, so that it may finish first.
   m_state.store(thrStarted);
+  // A thread that deletes itself may be gone before the start returns:
+  // nothing of it is touched after, and nobody can join it.
+  const bool keepHandle = mode != thrDetached && !m_deleteWhenFinished;
+  if (const thrThreadStarter* starter = g_starter.load(std::memory_order_acquire)) {
+    void* frame = starter->start(&thrRunThread, this, m_role);
+    if (frame == nullptr) {
+      m_state.store(thrMade);
+      return false;
+    }
+    if (!keepHandle) {
+      starter->leave(frame);
+    } else {
+      m_starter = starter;
+      m_frame = frame;
+    }
+    return true;
+  }
   pthread_t handle;
   if (pthread_create(&handle, nullptr, &thrThreadEntry, this) != 0) {
     m_state.store(thrMade);
     return false;
   }
-  if (mode == thrDetached) {
+  if (!keepHandle) {
     if (pthread_detach(handle) != 0) return false;
   } else {
     m_handle = handle;
@@ -358,7 +385,14 @@ bool thrThread::start(int mode, int priority) {
 }
 
 void thrThread::join() {
-  if (!s_bThreadingEnabled || !m_hasHandle) return;
+  if (!s_bThreadingEnabled) return;
+  if (m_frame != nullptr) {
+    void* frame = m_frame;
+    m_frame = nullptr;
+    m_starter->join(frame);
+    return;
+  }
+  if (!m_hasHandle) return;
   pthread_join(m_handle, nullptr);
   m_hasHandle = false;
 }

@@ -108,6 +108,20 @@ enum thrStartMode { thrJoinable = 0, thrDetached = 1, thrNotStarted = 2 };
 enum thrThreadType { thrKeepPriority = 0, thrLowest = 1, thrBelowNormal = 2,
                      thrNormal = 3, thrAboveNormal = 4, thrHighest = 5 };
 
+// How a thrThread gets its thread. The process's frame (basictk/life)
+// installs its thread start before it switches threading on, so that a
+// thrThread is started, named and joined like every other thread of the
+// library; without it (the thread library's own tests, which lie below the
+// frame) a thrThread runs on a plain platform thread.
+struct thrThreadStarter {
+  // Runs entry(thread) on a new thread of the frame's role word role (0:
+  // none); an opaque handle, null when no thread was made.
+  void* (*start)(void (*entry)(thrThread* thread), thrThread* thread, uint32_t role);
+  void (*join)(void* handle);   // waits for the thread's end, frees the handle
+  void (*leave)(void* handle);  // frees the handle; the frame joins the thread later
+};
+void thrSetThreadStarter(const thrThreadStarter* starter);  // nullptr: plain threads
+
 class thrThread : public thrBaseObject {
  public:
   typedef void (*RunRoutine)(thrThread* self);
@@ -115,7 +129,7 @@ class thrThread : public thrBaseObject {
   typedef void (*ExitRoutine)(thrThread* self);
 
   explicit thrThread(bool deleteWhenFinished = false);
-  ~thrThread() override;  // a joinable thread not joined is detached
+  ~thrThread() override;  // a joinable thread not joined is left to the frame (or detached without one)
   thrThread(const thrThread&) = delete;
   thrThread& operator=(const thrThread&) = delete;
   thrThread* asThread() override { return this; }
@@ -131,6 +145,9 @@ class thrThread : public thrBaseObject {
   RunRoutine setRoutine(RunRoutine routine);
   ErrorRoutine setErrorRoutine(ErrorRoutine routine);
   ExitRoutine setExitRoutine(ExitRoutine routine);
+  // The role the thread has in the process's frame (its ZomThreadRole), set
+  // before start; 0, the default, is a thread that never named one.
+  void setRole(uint32_t role) { m_role = role; }
   void setData(uintptr_t word) { m_data = word; }
   uintptr_t getData() const { return m_data; }
   int state() const { return m_state.load(); }
@@ -149,6 +166,7 @@ class thrThread : public thrBaseObject {
 
  private:
   friend void* thrThreadEntry(void* arg);
+  friend void thrRunThread(thrThread* self);
   bool m_deleteWhenFinished;
   RunRoutine m_run = nullptr;
   ErrorRoutine m_error = &thrThread::runUnhandled;
@@ -158,6 +176,9 @@ class thrThread : public thrBaseObject {
   int m_mode = thrNotStarted;
   pthread_t m_handle{};
   bool m_hasHandle = false;
+  const thrThreadStarter* m_starter = nullptr;  // the frame's start that made m_frame
+  void* m_frame = nullptr;                      // the frame's handle of the thread
+  uint32_t m_role = 0;
   int m_priority = 0;
   std::atomic<thrThreadId> m_id{0};
 };

@@ -16,7 +16,7 @@
 #include "basictk/ctmemmgr/clump.h"
 #include "basictk/ctmemmgr/ctmemmgr_int.h"
 #include "basictk/ctmemmgr/xar.h"
-#include "basictk/life/zom_parts.h"
+#include "basictk/parts/zom_parts.h"
 #include "basictk/report/dbg_err.h"
 
 namespace {

@@ -1,12 +1,16 @@
 // The settings record, the thread roles and the table's runner.
 #include "basictk/life/zom_life.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,7 +22,10 @@ namespace {
 ZomProcessSettings g_settings;
 std::atomic<bool> g_settingsFrozen{false};
 
-thread_local ZomThreadRole t_role = ZOM_THREAD_HOST;
+// A library thread's role until it is given one; threads the library did
+// not start are host threads (t_library false).
+thread_local ZomThreadRole t_role = ZOM_THREAD_UNKNOWN;
+thread_local bool t_library = false;
 
 std::atomic<ZomThreadCheckFailed> g_checkHandler{nullptr};
 
@@ -27,6 +34,63 @@ std::atomic<ZomThreadCheckFailed> g_checkHandler{nullptr};
 std::mutex g_runLock;
 std::vector<const ZomRow*>* g_running = nullptr;  // made at a start, freed at the stop
 bool g_exitHooked = false;  // the callback is added once a load
+
+// ---- The threads the library started ----
+//
+// Every thread of zom_thread_start is listed here until it is joined, with
+// the row that owns it. The list's lock also guards the running rows' list
+// and the row being started, which the start reads to find a thread's row.
+
+std::mutex g_threadsLock;
+std::vector<std::shared_ptr<ZomThreadEntry>>* g_threads = nullptr;  // made at the first start, kept
+const ZomRow* g_starting = nullptr;  // the row whose start runs now
+bool g_threadsOn = false;            // the threads row runs threaded
+
+}  // namespace
+
+struct ZomThreadEntry {
+  std::thread thread;
+  std::thread::id id;
+  ZomThreadRole role = ZOM_THREAD_UNKNOWN;
+  const ZomRow* row = nullptr;  // the owner, whose stop joins it once left to it
+  bool left = false;            // handed to the row (under g_threadsLock)
+  std::atomic<bool> ended{false};
+  std::mutex joinLock;  // one join at a time; the thread is joined once
+};
+
+namespace {
+
+void unlist(const ZomThreadEntry* e) {
+  std::lock_guard<std::mutex> hold(g_threadsLock);
+  if (g_threads == nullptr) return;
+  for (size_t i = 0; i < g_threads->size(); ++i)
+    if ((*g_threads)[i].get() == e) {
+      g_threads->erase(g_threads->begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+}
+
+void joinEntry(ZomThreadEntry& e) {
+  {
+    std::lock_guard<std::mutex> hold(e.joinLock);
+    if (e.thread.joinable()) e.thread.join();
+  }
+  unlist(&e);
+}
+
+// Joins the threads left to row (nullptr: the threads row's, the owner of
+// those no other row names), or only those of every row that have ended.
+// Not under the list's lock: a thread may start another as it ends.
+void joinLeft(const ZomRow* row, bool endedOnly) {
+  std::vector<std::shared_ptr<ZomThreadEntry>> left;
+  {
+    std::lock_guard<std::mutex> hold(g_threadsLock);
+    if (g_threads == nullptr) return;
+    for (const auto& e : *g_threads)
+      if (e->left && (endedOnly ? e->ended.load() : e->row == row)) left.push_back(e);
+  }
+  for (const auto& e : left) joinEntry(*e);
+}
 
 bool libraryThreadsExist() {
   return __atomic_load_n(&thrThread::c_iThreadsInUse, __ATOMIC_ACQUIRE) != 0;
@@ -39,9 +103,75 @@ void defaultCheckFailed(const char* entry, uint32_t roles, ZomThreadRole actual)
   std::abort();
 }
 
-void flatten(const ZomLayer& top, std::vector<const ZomRow*>& out) {
-  if (top.below != nullptr) flatten(*top.below, out);
+// Why this thread's last start or listing refused its table.
+thread_local std::string t_failure;
+
+// The layers below first, each once, then the layer's own rows.
+void flatten(const ZomLayer& top, std::vector<const ZomLayer*>& seen, std::vector<const ZomRow*>& out) {
+  for (const ZomLayer* l : seen)
+    if (l == &top) return;
+  seen.push_back(&top);
+  if (top.below != nullptr) flatten(*top.below, seen, out);
+  if (top.more_below != nullptr)
+    for (const ZomLayer* const* l = top.more_below; *l != nullptr; ++l) flatten(**l, seen, out);
   for (int32_t i = 0; i < top.count; ++i) out.push_back(&top.rows[i]);
+}
+
+int32_t indexOf(const std::vector<const ZomRow*>& rows, const char* name) {
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (std::strcmp(rows[i]->name, name) == 0) return static_cast<int32_t>(i);
+  return -1;
+}
+
+// The rows of top in start order: each after the rows it names, else in the
+// order the layers list them (the first listed of the rows free to start
+// goes next). False, with t_failure set, for a name given twice, a row after
+// one the table lacks, or a cycle. Tables are a few dozen rows: the
+// quadratic walk costs nothing beside the rows' own starts.
+bool orderTable(const ZomLayer& top, std::vector<const ZomRow*>& out) {
+  std::vector<const ZomRow*> rows;
+  std::vector<const ZomLayer*> seen;
+  flatten(top, seen, rows);
+  t_failure.clear();
+  const size_t n = rows.size();
+  std::vector<std::vector<int32_t>> before(n);  // the rows each row comes after
+  for (size_t i = 0; i < n; ++i) {
+    if (indexOf(rows, rows[i]->name) != static_cast<int32_t>(i)) {
+      t_failure = std::string("the row \"") + rows[i]->name + "\" stands twice in the table";
+      return false;
+    }
+    for (const char* name : rows[i]->after) {
+      if (name == nullptr) continue;
+      const int32_t j = indexOf(rows, name);
+      if (j < 0) {
+        t_failure = std::string("the row \"") + rows[i]->name + "\" comes after \"" + name +
+                    "\", which the table lacks";
+        return false;
+      }
+      before[i].push_back(j);
+    }
+  }
+  std::vector<bool> placed(n, false);
+  out.clear();
+  while (out.size() < n) {
+    size_t next = n;
+    for (size_t i = 0; i < n && next == n; ++i) {
+      if (placed[i]) continue;
+      bool free = true;
+      for (int32_t j : before[i]) free = free && placed[static_cast<size_t>(j)];
+      if (free) next = i;
+    }
+    if (next == n) {
+      t_failure = "the rows";
+      for (size_t i = 0; i < n; ++i)
+        if (!placed[i]) t_failure += std::string(" \"") + rows[i]->name + "\"";
+      t_failure += " come after each other";
+      return false;
+    }
+    placed[next] = true;
+    out.push_back(rows[next]);
+  }
+  return true;
 }
 
 bool isRunning(const ZomRow* row) {
@@ -54,8 +184,12 @@ bool isRunning(const ZomRow* row) {
 void stopFrom(size_t from) {
   while (g_running->size() > from) {
     const ZomRow* row = g_running->back();
-    g_running->pop_back();
+    {
+      std::lock_guard<std::mutex> hold(g_threadsLock);
+      g_running->pop_back();
+    }
     if (row->stop != nullptr) row->stop();
+    joinLeft(row, false);
   }
 }
 
@@ -68,10 +202,20 @@ void stopAtSeriousError(int /*status*/) {
 
 // ---- The base layer's rows ----
 
+// "ZOM_DEBUG_WAIT": seconds to wait (at most an hour); a value that is no
+// number waits 10.
+int32_t debugWaitSeconds(const char* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long secs = std::strtol(value, &end, 10);
+  if (end == value || *end != '\0' || errno != 0) return 10;
+  return static_cast<int32_t>(std::clamp(secs, 0L, 3600L));
+}
+
 bool startSettings() {
   if (!g_settingsFrozen.load()) {
     const char* wait = std::getenv("ZOM_DEBUG_WAIT");
-    if (wait != nullptr) g_settings.debug_wait_secs = 10;
+    if (wait != nullptr) g_settings.debug_wait_secs = debugWaitSeconds(wait);
     g_settingsFrozen.store(true);
   }
   if (g_settings.debug_wait_secs > 0) {
@@ -84,23 +228,47 @@ bool startSettings() {
   return true;
 }
 
+// The thrThreads of the base library start through the same door.
+void* thrStart(void (*entry)(thrThread*), thrThread* thread, uint32_t role) {
+  ZomThread t = zom_thread_start(static_cast<ZomThreadRole>(role), [entry, thread] { entry(thread); });
+  if (!t.joinable()) return nullptr;
+  return new ZomThread(std::move(t));
+}
+void thrJoin(void* handle) { delete static_cast<ZomThread*>(handle); }
+void thrLeave(void* handle) {
+  auto* t = static_cast<ZomThread*>(handle);
+  t->leave_to_row();
+  delete t;
+}
+constexpr thrThreadStarter kThrStarter = {thrStart, thrJoin, thrLeave};
+
 // Threading is switched on once, here, before any part can start a thread:
 // from then on every lock of the base library is real, whichever part runs.
 bool startThreads() {
   if (!g_settings.threaded) return true;
+  thrSetThreadStarter(&kThrStarter);
   thrEnableThreading();
   if (!thrIsThreadingEnabled()) return false;
   thrAddActiveThreads(1);
+  std::lock_guard<std::mutex> hold(g_threadsLock);
+  g_threadsOn = true;
   return true;
 }
 
+// The threads left to this row end before the locks may become no-ops.
 void stopThreads() {
-  if (g_settings.threaded) thrRemoveActiveThreads(1);
+  if (!g_settings.threaded) return;
+  {
+    std::lock_guard<std::mutex> hold(g_threadsLock);
+    g_threadsOn = false;
+  }
+  joinLeft(nullptr, false);
+  thrRemoveActiveThreads(1);
 }
 
 constexpr ZomRow kBaseRows[] = {
     {"settings", startSettings, nullptr, ZOM_THREAD_HOST},
-    {"threads", startThreads, stopThreads, ZOM_THREAD_HOST},
+    {"threads", startThreads, stopThreads, ZOM_THREAD_HOST, {"settings"}},
 };
 
 }  // namespace
@@ -121,8 +289,11 @@ const ZomProcessSettings& zom_settings() { return g_settings; }
 
 // ---- Thread roles ----
 
-void zom_thread_set_role(ZomThreadRole role) { t_role = role; }
-ZomThreadRole zom_thread_role() { return t_role; }
+void zom_thread_set_role(ZomThreadRole role) {
+  t_role = role;
+  t_library = true;
+}
+ZomThreadRole zom_thread_role() { return t_library ? t_role : ZOM_THREAD_HOST; }
 
 const char* zom_thread_role_name(ZomThreadRole role) {
   switch (role) {
@@ -135,29 +306,111 @@ const char* zom_thread_role_name(ZomThreadRole role) {
     case ZOM_THREAD_READ_AHEAD: return "read-ahead";
     case ZOM_THREAD_DRAW_HELPER: return "draw helper";
     case ZOM_THREAD_PART_HELPER: return "part helper";
+    case ZOM_THREAD_ALARM: return "alarm";
+    case ZOM_THREAD_CHILD_THREAD: return "child thread";
     default: return "unknown";
   }
 }
 
-bool zom_on_thread(uint32_t roles) { return (static_cast<uint32_t>(t_role) & roles) != 0; }
+bool zom_on_thread(uint32_t roles) { return (static_cast<uint32_t>(zom_thread_role()) & roles) != 0; }
 
 void zom_thread_check_set_handler(ZomThreadCheckFailed handler) { g_checkHandler.store(handler); }
 
 void zom_thread_check_failed(const char* entry, uint32_t roles) {
   ZomThreadCheckFailed handler = g_checkHandler.load();
-  (handler != nullptr ? handler : defaultCheckFailed)(entry, roles, t_role);
+  (handler != nullptr ? handler : defaultCheckFailed)(entry, roles, zom_thread_role());
+}
+
+// ---- Starting threads ----
+
+ZomThread& ZomThread::operator=(ZomThread&& other) noexcept {
+  if (this != &other) {
+    join();
+    entry_ = std::move(other.entry_);
+  }
+  return *this;
+}
+
+void ZomThread::join() {
+  if (entry_ == nullptr) return;
+  std::shared_ptr<ZomThreadEntry> e = std::move(entry_);
+  joinEntry(*e);
+}
+
+void ZomThread::leave_to_row() {
+  if (entry_ == nullptr) return;
+  std::lock_guard<std::mutex> hold(g_threadsLock);
+  entry_->left = true;
+  entry_.reset();
+}
+
+std::thread::id ZomThread::get_id() const noexcept { return entry_ ? entry_->id : std::thread::id(); }
+
+ZomThread zom_thread_start(ZomThreadRole role, std::function<void()> fn) {
+  // Threads left to their rows that have ended are joined now, so that
+  // starting many (alarms, say) does not keep many.
+  joinLeft(nullptr, true);
+  auto e = std::make_shared<ZomThreadEntry>();
+  e->role = role;
+  {
+    std::lock_guard<std::mutex> hold(g_threadsLock);
+    if (!g_threadsOn) return ZomThread();
+    // The owner: the row starting now, else the last running row, that
+    // names the role; else the threads row (nullptr).
+    if (role != ZOM_THREAD_UNKNOWN) {
+      if (g_starting != nullptr && (g_starting->roles & role) != 0) e->row = g_starting;
+      for (size_t i = g_running->size(); e->row == nullptr && i-- > 0;)
+        if (((*g_running)[i]->roles & role) != 0) e->row = (*g_running)[i];
+    }
+    if (g_threads == nullptr) g_threads = new std::vector<std::shared_ptr<ZomThreadEntry>>();
+    g_threads->push_back(e);
+  }
+  ZomThreadEntry* raw = e.get();
+  try {
+    // The entry outlives the thread: the list holds it until the join.
+    std::lock_guard<std::mutex> hold(e->joinLock);
+    e->thread = std::thread([raw, role, fn = std::move(fn)] {
+      t_role = role;
+      t_library = true;
+      // Also when the thread ends itself (pthread_exit unwinds it).
+      struct Ended {
+        ZomThreadEntry* e;
+        ~Ended() { e->ended.store(true); }
+      } ended{raw};
+      fn();
+    });
+    e->id = e->thread.get_id();
+  } catch (const std::system_error&) {
+    unlist(raw);
+    return ZomThread();
+  }
+  ZomThread t;
+  t.entry_ = std::move(e);
+  return t;
+}
+
+int32_t zom_thread_count(uint32_t roles) {
+  std::lock_guard<std::mutex> hold(g_threadsLock);
+  int32_t n = 0;
+  if (g_threads != nullptr)
+    for (const auto& e : *g_threads)
+      if (roles == ZOM_THREAD_ANY || (static_cast<uint32_t>(e->role) & roles) != 0) ++n;
+  return n;
 }
 
 // ---- The runner ----
 
 bool zom_life_start(const ZomLayer& top, const char* through) {
   std::vector<const ZomRow*> rows;
-  flatten(top, rows);
+  if (!orderTable(top, rows)) return false;
   size_t end = rows.size();
   if (through != nullptr) {
     end = 0;
     while (end < rows.size() && std::strcmp(rows[end]->name, through) != 0) ++end;
-    if (end == rows.size()) return false;
+    if (end == rows.size()) {
+      t_failure = std::string("no row \"") + through + "\" in the table";
+      return false;
+    }
     ++end;
   }
   std::lock_guard<std::mutex> hold(g_runLock);
@@ -167,11 +420,21 @@ bool zom_life_start(const ZomLayer& top, const char* through) {
   for (size_t i = 0; i < end; ++i) {
     const ZomRow* row = rows[i];
     if (isRunning(row)) continue;
-    if (row->start != nullptr && !row->start()) {
+    {
+      std::lock_guard<std::mutex> threads(g_threadsLock);
+      g_starting = row;
+    }
+    const bool started = row->start == nullptr || row->start();
+    {
+      std::lock_guard<std::mutex> threads(g_threadsLock);
+      g_starting = nullptr;
+      if (started) g_running->push_back(row);
+    }
+    if (!started) {
+      t_failure = std::string("the row \"") + row->name + "\" did not start";
       stopFrom(before);
       return false;
     }
-    g_running->push_back(row);
   }
   return true;
 }
@@ -197,9 +460,11 @@ int32_t zom_life_running_count() {
   return g_running == nullptr ? 0 : static_cast<int32_t>(g_running->size());
 }
 
+const char* zom_life_failure() { return t_failure.c_str(); }
+
 int32_t zom_life_rows(const ZomLayer& top, const ZomRow** rows, int32_t capacity) {
   std::vector<const ZomRow*> all;
-  flatten(top, all);
+  if (!orderTable(top, all)) return -1;
   for (int32_t i = 0; i < capacity && i < static_cast<int32_t>(all.size()); ++i) rows[i] = all[i];
   return static_cast<int32_t>(all.size());
 }

@@ -1,24 +1,31 @@
 // The process's frame: one settings record, the roles of its threads, and
 // the runner that starts the parts of the process in layer order.
 //
-// Start-up is a table of rows, one per part. Each layer contributes its rows
+// Start-up is a table of rows, one per part. Each module contributes its rows
 // as constant data (a ZomLayer naming the layer below it), so that the table
-// of a layer is its own rows above the table of the layer below: a test of a
-// low layer runs the prefix it links, the hosts run the top table. The runner
-// starts the rows in order and stops them in reverse on the calling thread;
-// nothing runs at exit but the serious-error path, which runs the same stops.
+// of a layer is its own rows with the table of the layer below: a test of a
+// low layer runs the table it links, the hosts run the top table. A row names
+// the rows it comes after; the runner orders the table as a graph (a row
+// after every row it names, otherwise in the order the layers list them) and
+// refuses a table with a cycle or an unknown name before it starts anything.
+// It starts the rows in that order and stops them in reverse on the calling
+// thread; nothing runs at exit but the serious-error path, which runs the
+// same stops.
 //
 // The runner is called from host threads only, one at a time.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
 
 // ---- Process settings ----
 
 // Set once before any thread exists, read-only afterwards.
 struct ZomProcessSettings {
   bool threaded = true;         // the base library's locks become real at start
-  int32_t debug_wait_secs = 0;  // "ZOM_DEBUG_WAIT": a pause at start for a debugger to attach
+  int32_t debug_wait_secs = 0;  // "ZOM_DEBUG_WAIT": seconds of pause at start for a debugger to attach
 };
 
 // False (and nothing changes) once the first row ran or a library thread
@@ -30,9 +37,11 @@ const ZomProcessSettings& zom_settings();
 // ---- Thread roles ----
 
 // What a thread is for. A thread that the library did not start (the
-// host's, Java's, a test's) is a host thread; the library's own threads name
-// their role as they begin.
+// host's, Java's, a test's) is a host thread; the library's own threads get
+// their role from zom_thread_start, and one started without a role is
+// "unknown", which no check allows.
 enum ZomThreadRole : uint32_t {
+  ZOM_THREAD_UNKNOWN = 0,                  // a library thread that never named its role
   ZOM_THREAD_HOST = 1u << 0,               // the host's threads; the table runs here
   ZOM_THREAD_GRAPHICS_WORKER = 1u << 1,    // the graphics library's background loader
   ZOM_THREAD_CONNECTOR_WORKER = 1u << 2,   // the connector's transfer worker
@@ -42,10 +51,12 @@ enum ZomThreadRole : uint32_t {
   ZOM_THREAD_READ_AHEAD = 1u << 6,         // the data-file reader's read-ahead
   ZOM_THREAD_DRAW_HELPER = 1u << 7,        // the software renderer's helpers of one large draw
   ZOM_THREAD_PART_HELPER = 1u << 8,        // a part of a large pass beside its caller (zom_parts.h)
+  ZOM_THREAD_ALARM = 1u << 9,              // the OS services' alarm timer (ossvc/hio.h)
+  ZOM_THREAD_CHILD_THREAD = 1u << 10,      // a thread of the file access layer's children (hzw_thread_create)
   ZOM_THREAD_ANY = 0xFFFFFFFFu,
 };
 
-// Names the calling thread's role; its first call on a thread of the library.
+// Renames the calling thread's role (zom_thread_start names it first).
 void zom_thread_set_role(ZomThreadRole role);
 ZomThreadRole zom_thread_role();
 const char* zom_thread_role_name(ZomThreadRole role);  // "host", "graphics worker", ...
@@ -71,7 +82,54 @@ void zom_thread_check_failed(const char* entry, uint32_t roles);
 #define ZOM_CHECK_THREAD(roles) ((void)0)
 #endif
 
+// ---- Starting threads ----
+
+struct ZomThreadEntry;
+
+// A thread of the library, made by zom_thread_start. Its owner joins it:
+// join(), or the end of the handle, which joins too, for nothing the library
+// starts is detached. A thread that must outlive the code that started it
+// (one that may end itself, an alarm) is left to its row instead, whose
+// stop joins it; a later start joins it sooner once it has ended.
+class ZomThread {
+ public:
+  ZomThread() noexcept = default;
+  ZomThread(ZomThread&& other) noexcept = default;
+  ZomThread& operator=(ZomThread&& other) noexcept;  // joins the thread it held first
+  ZomThread(const ZomThread&) = delete;
+  ZomThread& operator=(const ZomThread&) = delete;
+  ~ZomThread() { join(); }
+
+  bool joinable() const noexcept { return entry_ != nullptr; }
+  // Waits for the thread's end (nothing when not joinable). Never on the
+  // thread itself.
+  void join();
+  // Hands the thread to the row that owns it; the handle is empty after.
+  void leave_to_row();
+  std::thread::id get_id() const noexcept;
+
+ private:
+  friend ZomThread zom_thread_start(ZomThreadRole role, std::function<void()> fn);
+  std::shared_ptr<ZomThreadEntry> entry_;
+};
+
+// The one way the library starts a thread: fn runs on a new thread whose
+// role is role from its first instruction. The thread belongs to the row
+// that starts such threads (the last started row whose roles name role,
+// else the base layer's threads row), which joins at its stop what was
+// left to it. An empty handle when threading is not on (the start-up
+// table's threads row runs threaded) or the system refuses a thread; fn
+// then never runs. fn must not throw.
+ZomThread zom_thread_start(ZomThreadRole role, std::function<void()> fn);
+
+// Threads of the roles (ZOM_THREAD_ANY: all) started and not yet joined.
+// For tests and checks.
+int32_t zom_thread_count(uint32_t roles);
+
 // ---- The start-up table ----
+
+// The most rows one row may name as coming after.
+inline constexpr int kZomRowAfterMax = 4;
 
 // One part of the process. start answers true when the part runs; a row
 // whose start fails is not stopped, and the rows started before it in the
@@ -81,6 +139,9 @@ struct ZomRow {
   bool (*start)();
   void (*stop)();
   uint32_t roles;             // the thread roles the part starts or is called on
+  // The rows this one starts after (and stops before): each a row of the
+  // table; the unused slots null. The base layer's rows come first anyway.
+  const char* after[kZomRowAfterMax] = {};
 };
 
 // The start of a row that makes registrations (tables, hooks) and cannot
@@ -91,12 +152,15 @@ bool zom_registers() {
   return true;
 }
 
-// A layer's rows above the layer below (nullptr at the bottom).
+// A layer's rows above the layer below (nullptr at the bottom), and above
+// further layers for a module that sits on several (a null-terminated list,
+// or nullptr). A layer reached twice is listed once.
 struct ZomLayer {
   const char* name;
   const ZomLayer* below;
   const ZomRow* rows;
   int32_t count;
+  const ZomLayer* const* more_below = nullptr;
 };
 
 // The lowest layer: the settings record (read from the environment unless a
@@ -104,11 +168,17 @@ struct ZomLayer {
 // part can start a thread.
 extern const ZomLayer kZomBaseLayer;
 
-// Starts the table of top from the bottom up, through the row named through
+// Starts the table of top in its order, through the row named through
 // (every row when nullptr). Rows already running are left as they are.
-// False when a row failed (the rows this call started are stopped again) or
-// through names no row of the table.
+// False when a row failed (the rows this call started are stopped again),
+// when through names no row of the table, or when the table does not order
+// (zom_life_failure says why; nothing started).
 bool zom_life_start(const ZomLayer& top, const char* through = nullptr);
+
+// Why the last zom_life_start or zom_life_rows on this thread refused its
+// table ("" when it did not): a name given twice, a row after one the table
+// lacks, a cycle (its rows named), a failed start.
+const char* zom_life_failure();
 
 // Stops every running row, the last started first, on the calling thread.
 void zom_life_stop();
@@ -116,6 +186,7 @@ void zom_life_stop();
 bool zom_life_running(const char* row);  // the row started and was not stopped
 int32_t zom_life_running_count();
 
-// The rows of the table of top in start order, into names (up to capacity);
-// the number of rows. For tests and the thread map.
+// The rows of the table of top in start order, into rows (up to capacity);
+// the number of rows, or -1 when the table does not order. For tests and the
+// thread map.
 int32_t zom_life_rows(const ZomLayer& top, const ZomRow** rows, int32_t capacity);

@@ -272,6 +272,7 @@ class uniHttpDownload : public thrThread {
 
   bool startThreaded() {
     m_threaded = true;
+    setRole(ZOM_THREAD_HTTP_BINDING);
     if (start(thrJoinable)) return true;
     m_threaded = false;
     return false;
@@ -290,7 +291,6 @@ class uniHttpDownload : public thrThread {
   }
 
   void run() override {
-    zom_thread_set_role(ZOM_THREAD_HTTP_BINDING);
     char chunk[4096];
     zizIStream* body = m_connection->inputStream();
     for (;;) {

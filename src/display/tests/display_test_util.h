@@ -43,6 +43,7 @@ inline int load(const std::string& path) {
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/startup/tvr_library.h"
+#include "basictk/life/zom_life.h"
 #include "display/dl_read.h"
 #include "ugc/ugc_startup.h"
 
@@ -56,11 +57,12 @@ class GraphicsTest : public ::testing::Test {
     tvri_dl_read_install();
     ugc_startup();
     tvri_mdd_clear();
-    ASSERT_EQ(TvrLibraryInitialize("zomtest", 0), 0);
+    ASSERT_TRUE(zom_life_start(kTvrLibraryLayer)) << zom_life_failure();
   }
   void TearDown() override {
     if (tvrGetStatus() != 0 && tvrGetStatus() <= 2000) tvrSetStatus(0, nullptr);
     EXPECT_EQ(TvrLibraryTerminate(), 0);
+    zom_life_stop();
     tvri_mdd_clear();
   }
 };

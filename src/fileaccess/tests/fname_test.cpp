@@ -12,6 +12,7 @@
 #include "fileaccess/ftype.h"
 #include "fileaccess/hfz_ospath.h"
 #include "fileaccess/tests/hfz_test_util.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -234,8 +235,8 @@ TEST(FileNames, PathServices) {
 }
 
 TEST(FileNames, CopyToAFolderKeepsTheNameInsideIt) {
-  char dir[] = "/tmp/hfzcopyXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  const testsupport::ScratchDir scratch("hfzcopy");
+  const char* dir = scratch.path().c_str();
   const std::string source = std::string(dir) + "/source.bin";
   FILE* f = std::fopen(source.c_str(), "wb");
   ASSERT_NE(f, nullptr);
@@ -274,7 +275,4 @@ TEST(FileNames, CopyToAFolderKeepsTheNameInsideIt) {
   EXPECT_EQ(hfz_copy_file_to_dir(missing.c_str(), u"x.prt", wdir.c_str(), out), HFZ_E_CANT_OPEN);
   EXPECT_EQ(hfz_copy_file_to_dir(nullptr, u"x.prt", wdir.c_str(), out), HFZ_E_INVALID_INPUT);
   EXPECT_EQ(hfz_copy_file_to_dir(wsource.c_str(), u"x.prt", wdir.c_str(), nullptr), HFZ_E_INVALID_INPUT);
-  std::remove(source.c_str());
-  std::remove((std::string(dir) + "/copy.prt").c_str());
-  rmdir(dir);
 }

@@ -12,22 +12,18 @@
 #include <sstream>
 #include <string>
 
+#include "testsupport/scratch_dir.h"
+
 // A fresh directory below the test's scratch directory, removed with its
 // contents at the end of the scope. path() ends in '/'.
 class TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "fstd_XXXXXX";
-    char* made = mkdtemp(tmpl);
-    char cwd[512];
-    path_ = std::string(getcwd(cwd, sizeof cwd)) + "/" + (made ? made : "fstd_failed") + "/";
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + name; }
 
  private:
-  std::string path_;
+  testsupport::ScratchDir scratch_{"fstd"};
+  std::string path_ = scratch_.path() + "/";
 };
 
 inline void write_file(const std::string& path, const std::string& bytes) {

@@ -2,6 +2,7 @@
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
+#include "testsupport/scratch_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,15 +17,6 @@ namespace {
 
 class HzwFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zom-hzw-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   std::string path(const char* name) const { return dir_ + "/" + name; }
   void put(const char* name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
@@ -37,7 +29,8 @@ class HzwFileTest : public ::testing::Test {
   }
   bool exists(const char* name) const { return std::filesystem::exists(path(name)); }
 
-  std::string dir_;
+  testsupport::ScratchDir scratch_{"zom-hzw"};
+  std::string dir_ = scratch_.path();
 };
 
 TEST_F(HzwFileTest, AccessCodesOpenCreateAndEmpty) {

@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -39,34 +41,18 @@ bool copy_through_rename(const std::string& from, const std::string& to) {
     close(in);
     return false;
   }
-  std::string tmp = to.substr(0, to.find_last_of('/') + 1) + ".npqorzeq_XXXXXX";
-  int out = mkostemp(tmp.data(), O_CLOEXEC);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
-  bool ok = true;
+  // Crash-safe: the folder holds the old plug-in or the whole new one.
+  zizReplacement out(to, to.substr(0, to.find_last_of('/') + 1) + ".npqorzeq_XXXXXX");
+  bool ok = out.ok();
   char buf[65536];
-  for (;;) {
+  while (ok) {
     ssize_t n = read(in, buf, sizeof buf);
     if (n == 0) break;
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    for (ssize_t done = 0; done < n && ok;) {
-      ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
-      if (w <= 0) ok = false;
-      done += w;
-    }
-    if (!ok) break;
+    ok = n > 0 && out.write(std::string_view(buf, static_cast<size_t>(n)));
   }
   close(in);
-  ok = ok && fchmod(out, st.st_mode & 0755) == 0;
-  ok = close(out) == 0 && ok;
-  ok = ok && rename(tmp.c_str(), to.c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
-  return ok;
+  ok = ok && fchmod(out.fd(), st.st_mode & 0755) == 0;
+  return ok && out.commit();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "ossvc/osutil.h"
+#include "testsupport/scratch_dir.h"
 
 #include <gtest/gtest.h>
 #include <gcrypt.h>
@@ -73,8 +74,8 @@ TEST(SmallUtilities, Table) {
 class ReleaseNumber : public ::testing::Test {
  protected:
   std::string write(const std::string& content) {
-    char name[] = "/tmp/relnum_XXXXXX.txt";
-    int fd = mkstemps(name, 4);
+    std::string name = scratch_.at("relnum_XXXXXX.txt");
+    int fd = mkstemps(name.data(), 4);
     EXPECT_GE(fd, 0);
     FILE* f = fdopen(fd, "wb");
     std::fwrite(content.data(), 1, content.size(), f);
@@ -82,9 +83,7 @@ class ReleaseNumber : public ::testing::Test {
     paths_.push_back(name);
     return name;
   }
-  void TearDown() override {
-    for (const std::string& p : paths_) std::remove(p.c_str());
-  }
+  testsupport::ScratchDir scratch_{"relnum"};
   std::vector<std::string> paths_;
 };
 

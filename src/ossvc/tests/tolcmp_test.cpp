@@ -16,16 +16,13 @@
 #include "fileaccess/hfz_dir.h"
 #include "basictk/baselib/wchar16.h"
 #include "ossvc/tolcmp.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
 class TolcmpFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tolcmp_" + std::to_string(getpid()) + "_" + info->name());
-    std::filesystem::create_directories(dir_);
     // The log goes to the current directory: make it this test's own.
     old_cwd_ = std::filesystem::current_path();
     VykFile* d = hfz_new_dir_from_path(dir_.c_str());
@@ -40,7 +37,6 @@ class TolcmpFiles : public ::testing::Test {
     VykFile* d = hfz_new_dir_from_path(old_cwd_.c_str());
     hfz_chdir(d);
     hfz_free_vyk_file(&d);
-    std::filesystem::remove_all(dir_);
   }
   std::string Write(const std::string& name, const std::string& text) {
     std::string path = (dir_ / name).string();
@@ -53,7 +49,8 @@ class TolcmpFiles : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  std::filesystem::path dir_, old_cwd_;
+  testsupport::ScratchDir scratch_{"tolcmp"};
+  std::filesystem::path dir_ = scratch_.path(), old_cwd_;
   std::string log_;
 };
 

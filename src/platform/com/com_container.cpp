@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "basictk/life/zom_life.h"
 #include "basictk/baselib/ziz_text.h"
 
 // ---- Property bag ------------------------------------------------------------
@@ -203,6 +204,7 @@ ComTestContainer::~ComTestContainer() {
 
 HRESULT ComTestContainer::create(REFCLSID clsid,
                                  std::vector<std::pair<std::string, std::string>> params) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   destroy();
   HRESULT hr = com_create_instance(clsid, nullptr, IID_IUnknown, control_.out_void());
   if (FAILED(hr)) return hr;
@@ -215,6 +217,7 @@ HRESULT ComTestContainer::create(REFCLSID clsid,
 }
 
 HRESULT ComTestContainer::activate(int width, int height) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   auto ole = control_.query<IOleObject>(IID_IOleObject);
   if (!ole) return E_NOINTERFACE;
   if (!frame_) {

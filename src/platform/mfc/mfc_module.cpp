@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/mfc/mfc_int.h"
+#include "basictk/life/zom_life.h"
 #include "platform/registry/registry.h"
 
 // ---- Object counts ----------------------------------------------------------------
@@ -67,6 +68,7 @@ BOOL COleObjectFactory::UpdateRegistryAll(BOOL register_it) {
 }
 
 HRESULT AfxDllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   if (!object) return E_POINTER;
   *object = nullptr;
   if (!AfxInitModule()) return E_UNEXPECTED;
@@ -97,6 +99,7 @@ std::string AfxGetModulePath() {
 }
 
 BOOL AfxInitModule() {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   std::lock_guard<std::mutex> g(g_init_lock);
   if (g_initialised) return TRUE;
   if (g_app) {
@@ -109,6 +112,7 @@ BOOL AfxInitModule() {
 }
 
 void AfxTermModule() {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   std::lock_guard<std::mutex> g(g_init_lock);
   if (!g_initialised) return;
   if (g_app) g_app->ExitInstance();

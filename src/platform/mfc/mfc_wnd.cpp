@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "platform/mfc/mfc_int.h"
+#include "basictk/life/zom_life.h"
 #include "platform/win32/win32_display.h"
 
 // ---- Traces ----------------------------------------------------------------------
@@ -32,6 +33,7 @@ void AfxTestClearModalLog() {
 }
 
 int AfxMessageBox(const char* text, UINT, const char* caption) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   afxint::modal_log().push_back({"messagebox", 0, text ? text : "", caption ? caption : "", 0, 0, 0});
   return IDOK;
 }

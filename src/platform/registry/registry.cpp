@@ -15,6 +15,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "basictk/baselib/ziz_fileops.h"
+
 namespace {
 
 struct OpenKey {
@@ -197,25 +199,9 @@ int write_values(const std::string& dir, const std::vector<Value>& values) {
   std::string text;
   for (const Value& v : values)
     text += tohex(v.name) + " " + std::to_string(v.type) + " " + tohex(v.data) + "\n";
-  std::string tmp = dir + "/#values.XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return ZREG_E_ACCESS;
-  fchmod(fd, 0600);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t w = write(fd, text.data() + done, text.size() - done);
-    if (w <= 0) {
-      close(fd);
-      unlink(tmp.c_str());
-      return ZREG_E_ACCESS;
-    }
-    done += static_cast<size_t>(w);
-  }
-  if (close(fd) != 0 || rename(tmp.c_str(), (dir + "/#values").c_str()) != 0) {
-    unlink(tmp.c_str());
-    return ZREG_E_ACCESS;
-  }
-  return ZREG_OK;
+  // Crash-safe: a reader or a power loss sees the old values or the new.
+  zizReplacement file(dir + "/#values", dir + "/#values.XXXXXX");
+  return file.write(text) && file.commit() ? ZREG_OK : ZREG_E_ACCESS;
 }
 
 bool same_name(const std::string& a, const char* b, size_t n) {

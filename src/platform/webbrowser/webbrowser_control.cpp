@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "basictk/baselib/ziz_text.h"
+#include "basictk/life/zom_life.h"
 #include "platform/registry/registry.h"
 #include "platform/webbrowser/webbrowser_http.h"
 #include "platform/webbrowser/webbrowser_int.h"
@@ -525,6 +526,7 @@ Control* control_of(IUnknown* u) {
 }  // namespace webbrowser
 
 HRESULT webbrowser_get_class_object(REFCLSID clsid, REFIID iid, void** object) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   if (!object) return E_POINTER;
   *object = nullptr;
   if (clsid != CLSID_WebBrowser) return CLASS_E_CLASSNOTAVAILABLE;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "basictk/baselib/ziz_text.h"
+#include "basictk/life/zom_life.h"
 #include "platform/webbrowser/webbrowser_int.h"
 
 namespace {
@@ -286,6 +287,7 @@ HRESULT call(webbrowser::Doc* doc, const Statement& st, VARIANT* result) {
 }  // namespace
 
 void webbrowser_register_script_function(const char* name, WebScriptFunction fn, void* user) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   if (!name) return;
   std::lock_guard<std::mutex> g(functions_lock());
   auto& f = functions();

@@ -22,6 +22,7 @@
 #include "query/tests/xdt_test_support.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
 #include "servertypes/tests/st_proxy_support.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -85,9 +86,6 @@ class XdtFind : public sttest::ProxyTest {
     registerTypes();
     jzvcxmlRegisterTypes();
     unsetenv("QOR_KQZ_CACHE");
-    char dir[] = "/tmp/xdtfindXXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    m_dir = dir;
     kqzl_cachedir_create_root((m_dir + "/root").c_str());
     ASSERT_TRUE(m_server.ok());
   }
@@ -97,7 +95,6 @@ class XdtFind : public sttest::ProxyTest {
     m_connector = nullptr;
     m_db = nullptr;
     kqzl_cachedir_create_root(nullptr);
-    zizRemoveTree(m_dir.c_str());
     sttest::ProxyTest::TearDown();
   }
 
@@ -179,7 +176,8 @@ class XdtFind : public sttest::ProxyTest {
     for (const std::string& l : linkTable(r)) std::printf("    %s\n", l.c_str());
   }
 
-  std::string m_dir;
+  testsupport::ScratchDir m_scratch{"xdtfind"};
+  std::string m_dir = m_scratch.path();
   sttest::ZomServer m_server;
   xptr<jzvcTestDB> m_db;
   xptr<kqzcc::ClientConnector> m_connector;

@@ -19,7 +19,8 @@ int zom_test_main(int argc, char** argv, const ZomLayer& table, const char* thro
     zom_settings_set(settings);
   }
   if (!listing && !zom_life_start(table, through)) {
-    std::fprintf(stderr, "the start-up table did not start through \"%s\"\n", through ? through : "its end");
+    std::fprintf(stderr, "the start-up table did not start through \"%s\": %s\n", through ? through : "its end",
+                 zom_life_failure());
     return 1;
   }
   const int rc = RUN_ALL_TESTS();

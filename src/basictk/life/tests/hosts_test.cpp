@@ -10,6 +10,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "testsupport/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +30,13 @@ std::string readAll(const fs::path& p) {
 bool isSource(const fs::path& p) {
   const std::string e = p.extension().string();
   return e == ".cpp" || e == ".cc" || e == ".h" || e == ".c";
+}
+
+// Plain searches: the sanitizer builds run this unoptimised over the tree.
+bool callsAny(const std::string& text, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (text.find(name) != std::string::npos) return true;
+  return false;
 }
 
 TEST(FrameHosts, EveryHostRunsTheTable) {
@@ -70,38 +80,78 @@ TEST(FrameHosts, EveryTestMainRunsTheTable) {
       const fs::path tests = e.path().parent_path() / "tests";
       if (fs::is_directory(tests))
         for (const auto& t : fs::directory_iterator(tests))
-          if (readAll(t.path()).find("zom_test_main(") != std::string::npos) found = true;
+          // The graphics modules' tests run theirs through tvrTestMain (core/tests/tvr_test_util.h).
+          if (callsAny(readAll(t.path()), {"zom_test_main(", "tvrTestMain("})) found = true;
       EXPECT_TRUE(found) << "a module's own test main runs its layer's table";
     }
   }
 }
 
-// Plain searches: the sanitizer builds run this unoptimised over the tree.
-bool callsAny(const std::string& text, std::initializer_list<const char*> names) {
-  for (const char* name : names)
-    if (text.find(name) != std::string::npos) return true;
-  return false;
+// The files under root (named relative to the tree: "src/...", "tools/...",
+// "bench/...") that switch the base library's threading on or register an
+// exit-time call, which only the runner does.
+std::vector<std::string> frameBreaches(const fs::path& tree, const char* top) {
+  std::vector<std::string> out;
+  const fs::path root = tree / top;
+  if (!fs::is_directory(root)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file() || !isSource(e.path())) continue;
+    const std::string rel = fs::relative(e.path(), tree).generic_string();
+    if (rel == "src/basictk/life/tests/hosts_test.cpp") continue;  // names them to look for them
+    const std::string text = readAll(e.path());
+    const bool runner = rel == "src/basictk/life/zom_life.cpp";
+    // The thread library's own tests switch it themselves: it lies below the runner.
+    const bool threadLib = rel.rfind("src/basictk/baselib/", 0) == 0;
+    const bool exitLib = rel.rfind("src/basictk/report/", 0) == 0 || rel.find("/tests/") != std::string::npos;
+    if (!runner && !threadLib &&
+        callsAny(text, {"thrEnableThreading(", "thrAddActiveThreads(", "thrRemoveActiveThreads(",
+                        "thrAddThreads(", "thrRemoveThreads("}))
+      out.push_back(rel + ": switches threading");
+    if (!runner && !exitLib && callsAny(text, {"atexit(", "add_exit_callback("}))
+      out.push_back(rel + ": registers an exit-time call");
+  }
+  return out;
 }
 
 TEST(FrameHosts, OnlyTheRunnerSwitchesLockingOnAndEndsAtExit) {
+  const fs::path tree = kSrc / "..";
+  for (const char* top : {"src", "tools", "bench"}) {
+    SCOPED_TRACE(top);
+    EXPECT_TRUE(fs::is_directory(tree / top));
+    for (const std::string& breach : frameBreaches(tree, top)) ADD_FAILURE() << breach;
+  }
+}
+
+// Threads start through the life module's thread start only: the product
+// code makes none of its own (tests may: theirs are host threads).
+TEST(FrameHosts, OnlyTheLifeModuleStartsThreads) {
+  // Still starting their own, until they move to the thread start.
+  const std::set<std::string> kNotYetMoved = {"platform/urlmon/urlmon_engine.cpp", "kqzcc/kqzccsrc/kqzl_pool.cpp",
+                                              "kqzcc/kqzccsrc/kqzl_pool.h", "kqzcc/kqzccsrc/kqzcc_core.cpp"};
   for (const auto& e : fs::recursive_directory_iterator(kSrc)) {
     if (!e.is_regular_file() || !isSource(e.path())) continue;
     const std::string rel = fs::relative(e.path(), kSrc).generic_string();
-    const std::string text = readAll(e.path());
+    if (rel.find("/tests/") != std::string::npos || rel.rfind("basictk/life/", 0) == 0) continue;
+    if (rel == "basictk/baselib/thr.cpp" || kNotYetMoved.count(rel)) continue;
     SCOPED_TRACE(rel);
-    if (rel == "basictk/life/tests/hosts_test.cpp") continue;  // names them to look for them
-    const bool runner = rel == "basictk/life/zom_life.cpp";
-    // The thread library's own tests switch it themselves: it lies below the runner.
-    const bool threadLib = rel.rfind("basictk/baselib/", 0) == 0;
-    const bool exitLib = rel.rfind("basictk/report/", 0) == 0 || rel.find("/tests/") != std::string::npos;
-    if (!runner && !threadLib) {
-      EXPECT_FALSE(callsAny(text, {"thrEnableThreading(", "thrAddActiveThreads(", "thrRemoveActiveThreads(",
-                                   "thrAddThreads(", "thrRemoveThreads("}));
-    }
-    if (!runner && !exitLib) {
-      EXPECT_FALSE(callsAny(text, {"atexit(", "add_exit_callback("}));
-    }
+    EXPECT_FALSE(callsAny(readAll(e.path()), {"std::thread(", "std::thread ", "std::thread>", "std::jthread",
+                                               "pthread_create(", "new thrThread", "std::async("}));
   }
+}
+
+// The check finds what it looks for wherever it stands: a planted exit
+// call in a tool and a planted threading switch in a benchmark.
+TEST(FrameHosts, TheCheckFindsAPlantedBreach) {
+  testsupport::ScratchDir scratch;
+  const fs::path tree = scratch.path();
+  fs::create_directories(tree / "tools" / "planted");
+  fs::create_directories(tree / "bench");
+  std::ofstream(tree / "tools" / "planted" / "main.cpp") << "int main() { std::atexit(nullptr); }\n";
+  std::ofstream(tree / "bench" / "planted_bench.cpp") << "void f() { thrEnableThreading(); }\n";
+  std::ofstream(tree / "bench" / "clean.cpp") << "int g() { return 0; }\n";
+  EXPECT_EQ(frameBreaches(tree, "tools"),
+            (std::vector<std::string>{"tools/planted/main.cpp: registers an exit-time call"}));
+  EXPECT_EQ(frameBreaches(tree, "bench"), (std::vector<std::string>{"bench/planted_bench.cpp: switches threading"}));
 }
 
 }  // namespace

@@ -11,13 +11,14 @@
 #include "platform/ole/ole.h"
 #include "platform/ole/tests/ole_test_object.h"
 #include "platform/registry/registry.h"
+#include "testsupport/scratch_dir.h"
 
 using namespace oletest;
 
 namespace {
 
 std::string temp_path(const char* tag) {
-  std::string p = std::string("/tmp/oleobj_") + tag + "_XXXXXX";
+  std::string p = testsupport::process_scratch_dir().at(std::string("oleobj_") + tag + "_XXXXXX");
   const int fd = mkstemp(p.data());
   close(fd);
   return p;

@@ -12,6 +12,7 @@
 
 #include "platform/ole/ole.h"
 #include "platform/ole/ole_cfb.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void expect_same(const CfbEntry& a, const CfbEntry& b) {
 }
 
 std::string temp_path(const char* tag) {
-  std::string p = std::string("/tmp/ole_") + tag + "_XXXXXX";
+  std::string p = testsupport::process_scratch_dir().at(std::string("ole_") + tag + "_XXXXXX");
   const int fd = mkstemp(p.data());
   close(fd);
   return p;

@@ -16,6 +16,7 @@
 #include "platform/ole/ole.h"
 #include "platform/registry/registry.h"
 #include "platform/win32/win32_gdi.h"
+#include "testsupport/scratch_dir.h"
 
 namespace oletest {
 
@@ -343,21 +344,15 @@ class DrawingFactory final : public ComObject<IClassFactory> {
 // A registry store of its own in a temporary folder for the scope of a test.
 class TempRegistry {
  public:
-  TempRegistry() {
-    char dir[] = "/tmp/olereg_XXXXXX";
-    if (mkdtemp(dir)) m_dir = dir;
-    setenv("ZOM_REGISTRY_DIR", m_dir.c_str(), 1);
-  }
-  ~TempRegistry() {
-    unsetenv("ZOM_REGISTRY_DIR");
-    if (!m_dir.empty()) std::system(("rm -rf " + m_dir).c_str());
-  }
+  TempRegistry() { setenv("ZOM_REGISTRY_DIR", m_dir.c_str(), 1); }
+  ~TempRegistry() { unsetenv("ZOM_REGISTRY_DIR"); }
   TempRegistry(const TempRegistry&) = delete;
   TempRegistry& operator=(const TempRegistry&) = delete;
   const std::string& dir() const { return m_dir; }
 
  private:
-  std::string m_dir;
+  testsupport::ScratchDir m_scratch{"olereg"};
+  std::string m_dir = m_scratch.path();
 };
 
 // Sets the default value of a key of the classes root.

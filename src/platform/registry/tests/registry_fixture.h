@@ -8,20 +8,14 @@
 #include <filesystem>
 #include <string>
 
+#include "testsupport/scratch_dir.h"
+
 class RegistryDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zom-reg-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    setenv("ZOM_REGISTRY_DIR", (dir_ + "/store").c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("ZOM_REGISTRY_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void SetUp() override { setenv("ZOM_REGISTRY_DIR", (dir_ + "/store").c_str(), 1); }
+  void TearDown() override { unsetenv("ZOM_REGISTRY_DIR"); }
   std::string store() const { return dir_ + "/store"; }
 
-  std::string dir_;
+  testsupport::ScratchDir scratch_{"zom-reg"};
+  std::string dir_ = scratch_.path();
 };

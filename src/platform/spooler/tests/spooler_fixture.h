@@ -10,25 +10,18 @@
 #include <sstream>
 #include <string>
 
+#include "testsupport/scratch_dir.h"
+
 class SpoolerDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/spoolXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("ZOM_SPOOLER_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("ZOM_SPOOLER_DIR");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-    EXPECT_FALSE(ec) << ec.message();
-  }
+  void SetUp() override { setenv("ZOM_SPOOLER_DIR", dir_.c_str(), 1); }
+  void TearDown() override { unsetenv("ZOM_SPOOLER_DIR"); }
   static std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
-  std::string dir_;
+  testsupport::ScratchDir scratch_{"spool"};
+  std::string dir_ = scratch_.path();
 };

@@ -2,7 +2,6 @@
 #include "tvr/tvrtoolkit/activity/tvr_activity_startup.h"
 
 #include <cstddef>
-#include <mutex>
 
 #include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/activity/tvr_events.h"
@@ -38,23 +37,19 @@ TvrStatus delete_window(void* window) { return itvrWindowDelete(static_cast<TvrW
 }  // namespace
 
 void itvrActivityRegister() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    itvrSceneRegister();
-    itvrStartupSetEntry(TVR_STEP_GRAPHICS_TYPE, start_graphics_type, stop_graphics_type);
-    itvrTypeTableSetRegistration(TVR_REG_WINDOW, itvrWindowRegisterTypes);
-    itvrTypeTableSetRegistration(TVR_REG_PAD, itvrPadRegisterType);
-    itvrDocumentMgrSetWindowDelete(delete_window);
-    itvrScreenSetWindowPixelSizeHook(itvrWindowGetPixelSizeChecked);
-    itvrImageSetTextureReleaseHook(itvrWindowsReleaseTextures);
-    itvrEventsInstall();
-    itvrTrailPublishReader();
-  });
+  itvrStartupSetEntry(TVR_STEP_GRAPHICS_TYPE, start_graphics_type, stop_graphics_type);
+  itvrTypeTableSetRegistration(TVR_REG_WINDOW, itvrWindowRegisterTypes);
+  itvrTypeTableSetRegistration(TVR_REG_PAD, itvrPadRegisterType);
+  itvrDocumentMgrSetWindowDelete(delete_window);
+  itvrScreenSetWindowPixelSizeHook(itvrWindowGetPixelSizeChecked);
+  itvrImageSetTextureReleaseHook(itvrWindowsReleaseTextures);
+  itvrEventsInstall();
+  itvrTrailPublishReader();
 }
 
 namespace {
 constexpr ZomRow kActivityRows[] = {
-    {"graphics activity", zom_registers<itvrActivityRegister>, nullptr, ZOM_THREAD_HOST}};
+    {"graphics activity", zom_registers<itvrActivityRegister>, nullptr, ZOM_THREAD_HOST, {"graphics scene"}}};
 }  // namespace
 
 constinit const ZomLayer kTvrActivityLayer = {"graphics activity", &kTvrSceneLayer, kActivityRows, 1};

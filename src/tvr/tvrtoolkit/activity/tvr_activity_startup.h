@@ -9,8 +9,8 @@
 struct TvrSession;
 struct ZomLayer;
 
-// The scene layer's registrations first; idempotent; before the library
-// starts.
+// The start of the layer's row, which comes after the scene layer's row;
+// before the library starts.
 void itvrActivityRegister();
 
 // Type rows of windows (24, 68, 124).

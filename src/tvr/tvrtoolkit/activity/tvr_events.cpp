@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "basictk/life/zom_life.h"
 #include "basictk/ctmemmgr/xar.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/core/tvr_callback.h"
@@ -139,6 +140,7 @@ const int32_t kLevels[] = {200, 150, 120, 100, 50, 0};
 // ---- Callback objects ----
 
 TvrStatus TvrWindowAddCallback(TvrWindow* w, TvrCallback* cb) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   TvrStatus rc = check_callback(cb);
   if (rc != TVR_OK) return rc;
   switch (cb->kind) {
@@ -151,6 +153,7 @@ TvrStatus TvrWindowAddCallback(TvrWindow* w, TvrCallback* cb) {
 }
 
 TvrStatus TvrWindowRemoveCallback(TvrWindow* w, TvrCallback* cb) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   TvrStatus rc = check_callback(cb);
   if (rc != TVR_OK) return rc;
   switch (cb->kind) {

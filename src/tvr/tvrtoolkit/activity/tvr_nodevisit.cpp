@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/scene/tvr_document.h"
 #include "tvr/tvrtoolkit/appearance/tvr_light.h"
 #include "tvr/tvrtoolkit/activity/tvr_space.h"
@@ -101,6 +102,7 @@ int decide(const Block& b, TvrNode* root, int32_t depth, TvrNodeFrame* stack, in
 TvrStatus TvrNodeVisitTransformed(TvrNode* root, void* client, int16_t transforms,
                                   void* space_object, TvrViewref* ref, TvrNodeStackPre pre,
                                   TvrNodeStackFn visit, TvrNodeStackFn post) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   TvrStatus rc = itvrObjectCheckReadable(root, TVR_T_NODE);
   if (rc != TVR_OK) return rc;
   // Without a view reference the spaces cannot be joined.

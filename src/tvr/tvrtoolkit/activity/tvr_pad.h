@@ -30,13 +30,39 @@ struct TvrSession;
 struct TvrLibraryContext;
 struct TvrPad;
 
-// Records of the primitive pipelines handed through the table; their layout
-// belongs to the primitive-data and pipeline modules.
+// Records of the primitive data handed through the table; their layout
+// belongs to the primitive data (scene/tvr_primkinds.h).
 struct TvrTriStripSet;
 struct TvrStripAttributes;
-struct TvrPolylineSet;
 struct TvrPrimAttrArray;
-struct TvrGlyphBitmap;
+
+// The table's own records, which the pipelines and the fonts above fill.
+
+// A set of polylines, one after the other in points (3 floats each);
+// colours (one word per point) with flags 0x20.
+struct TvrPolylineSet {
+  int32_t count;
+  const int32_t* point_counts;
+  uint32_t flags;
+  const float* points;
+  const uint32_t* colors;
+};
+
+// A glyph bitmap (for the device's text-bitmap operation).
+struct TvrGlyphBitmap {
+  int32_t words[4];          // the transform words: the cache key
+  double advance;            // escapement / units per em
+  int32_t width;             // bytes per row x 8
+  int32_t rows;
+  int32_t x_offset, y_offset;
+  uint8_t* bits;             // bytes per row x rows, from the font's glyph area
+  uintptr_t device_bitmap;   // 0: not made (no device layer yet)
+  int32_t capacity;          // bytes of bits
+  int32_t cap_height;        // -10000000 for bitmap selections
+  double top, descent;
+  int32_t units_per_em;
+};
+
 
 enum TvrActivity : int32_t {
   TVR_ACTIVITY_NONE = 0,

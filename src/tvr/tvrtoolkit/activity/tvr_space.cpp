@@ -2,6 +2,7 @@
 // space to the device, resetting the stack.
 #include "tvr/tvrtoolkit/activity/tvr_space.h"
 
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/scene/tvr_camera.h"
 #include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
 #include "tvr/tvrtoolkit/scene/tvr_document.h"
@@ -238,6 +239,7 @@ TvrStatus itvrRenderContextApplySpace(TvrPad* pad) {
 }
 
 TvrStatus itvrRenderContextEnterSpace(TvrPad* pad, int32_t space, void* object) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   TvrWindow* w = pad ? pad->window : nullptr;
   TvrSpaceFrame* top = w ? w->current_frame : nullptr;
   if (!top || top < w->frames || top >= w->frames + TVR_SPACE_FRAMES - 1)

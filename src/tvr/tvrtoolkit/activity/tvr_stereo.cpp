@@ -1,6 +1,7 @@
 // Screen-window stereo settings.
 #include "tvr/tvrtoolkit/activity/tvr_stereo.h"
 
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/activity/tvr_graph.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 
@@ -41,12 +42,14 @@ TvrStatus TvrScreenWindowStereoAvailable(TvrWindow* w, int16_t* out) {
 }
 
 TvrStatus TvrScreenWindowGetStereo(TvrWindow* w, int16_t* out) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   return get(w, &TvrWindow::stereo, out);
 }
 TvrStatus TvrScreenWindowGetStereoMode(TvrWindow* w, int32_t* out) {
   return get(w, &TvrWindow::stereo_mode, out);
 }
 TvrStatus TvrScreenWindowSetStereoMode(TvrWindow* w, int32_t mode) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   TvrStatus rc = begin_set(w);
   if (rc != TVR_OK) return rc;
   w->stereo_mode = mode;

@@ -7,7 +7,8 @@
 struct TvrSession;
 struct ZomLayer;
 
-// Idempotent; before the library starts.
+// The start of the layer's row, which comes after the core's row; before the
+// library starts.
 void itvrAppearanceRegister();
 
 // Textures with their placements, which have no registration slot of their

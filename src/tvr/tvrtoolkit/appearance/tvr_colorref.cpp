@@ -154,11 +154,8 @@ void itvrColorrefRegisterType(TvrSession* session) {
 }
 
 void itvrColorrefRegister() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    itvrStartupSetEntry(TVR_STEP_COLORREF_MGR, itvrColorrefMgrInit, itvrColorrefMgrTerminate);
-    itvrTypeTableSetRegistration(TVR_REG_COLORREF, itvrColorrefRegisterType);
-  });
+  itvrStartupSetEntry(TVR_STEP_COLORREF_MGR, itvrColorrefMgrInit, itvrColorrefMgrTerminate);
+  itvrTypeTableSetRegistration(TVR_REG_COLORREF, itvrColorrefRegisterType);
 }
 
 // ---- Making and registering ----

@@ -199,7 +199,7 @@ int32_t tvrSessionInitialize(int16_t* first) {
   s.cq_mask_count = 0;
   s.cq_mask_widths = nullptr;
   s.udata_kind = udata_register_kind(nullptr, nullptr, nullptr);
-  itvrStartupRunRegistrations();
+  // The rows of the start-up table made the registrations it builds from.
   itvrTypeTableBuild(&s);
   build_circle_tables(s);
   if (first) *first = 1;

@@ -173,22 +173,12 @@ namespace {
 TvrStatus start_text_dir(TvrLibraryContext*) { return tvri_text_dir_init(); }
 }  // namespace
 
-namespace {
-std::atomic<TvrRegisterModulesFn> g_register_modules{nullptr};
-}  // namespace
-
-void itvrStartupSetModuleRegistrations(TvrRegisterModulesFn fn) { g_register_modules.store(fn); }
-
 void itvrStartupRunRegistrations() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    itvrStartupSetEntry(TVR_STEP_TEXT_DIR, start_text_dir, nullptr);
-    itvrStartupSetEntry(TVR_STEP_CALLBACK_MGR, itvrCallbackMgrInit, itvrCallbackMgrTerminate);
-    itvrStartupSetEntry(TVR_STEP_APPDATA, itvrAppdataInit, itvrAppdataTerminate);
-    itvrTypeTableSetRegistration(TVR_REG_APPDATA, itvrAppdataRegisterTypes);
-    itvrTypeTableSetRegistration(TVR_REG_CALLBACK, itvrCallbackRegisterType);
-  });
-  if (TvrRegisterModulesFn modules = g_register_modules.load()) modules();
+  itvrStartupSetEntry(TVR_STEP_TEXT_DIR, start_text_dir, nullptr);
+  itvrStartupSetEntry(TVR_STEP_CALLBACK_MGR, itvrCallbackMgrInit, itvrCallbackMgrTerminate);
+  itvrStartupSetEntry(TVR_STEP_APPDATA, itvrAppdataInit, itvrAppdataTerminate);
+  itvrTypeTableSetRegistration(TVR_REG_APPDATA, itvrAppdataRegisterTypes);
+  itvrTypeTableSetRegistration(TVR_REG_CALLBACK, itvrCallbackRegisterType);
 }
 
 // ---- Start and stop ----
@@ -379,12 +369,18 @@ TvrStatus itvrContextGetEventWord(int32_t* out) {
 int64_t itvrHandleMemoryTotal() { return g_handle_memory.load(); }
 void itvrHandleMemoryAdd(int64_t delta) { g_handle_memory.fetch_add(delta); }
 
-// ---- The row of the start-up table ----
+// ---- The rows of the start-up table ----
 
 namespace {
-bool startLibraryRow() { return itvrLibraryStart("zomtest", 0) == TVR_OK; }
-void stopLibraryRow() { TvrLibraryTerminate(); }
+std::atomic<TvrStatus> g_last_row_stop{TVR_OK};
+
+constexpr ZomRow kCoreRows[] = {
+    {"graphics core", zom_registers<itvrStartupRunRegistrations>, nullptr, ZOM_THREAD_HOST}};
 }  // namespace
 
-constinit const ZomRow kTvrLibraryRow = {"graphics library", startLibraryRow, stopLibraryRow,
-                                         ZOM_THREAD_HOST | ZOM_THREAD_GRAPHICS_WORKER};
+constinit const ZomLayer kTvrCoreLayer = {"graphics core", &kZomBaseLayer, kCoreRows, 1};
+
+// The host's program name for the graphics-type choice is the library's own.
+bool itvrLibraryRowStart() { return itvrLibraryStart("zomtest", 0) == TVR_OK; }
+void itvrLibraryRowStop() { g_last_row_stop.store(TvrLibraryTerminate()); }
+TvrStatus itvrLibraryRowLastStop() { return g_last_row_stop.load(); }

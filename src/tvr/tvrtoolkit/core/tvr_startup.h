@@ -1,15 +1,16 @@
 // Library start-up and shutdown, the library context and the context stack.
 //
-// TvrLibraryInitialize starts the library once per process: session, library
+// itvrLibraryStart starts the library once per process: session, library
 // context, then the start-up table under the init lock. The table drives both
 // directions: every step has a start and a stop function, filled by the
-// subsystem that owns it through itvrStartupSetEntry from its registration
-// function (each layer's row of the start-up table calls its layer's, which
-// calls the layers' below first; itvrStartupRegisterBuiltins in
-// startup/tvr_library.h calls the topmost). An empty entry is skipped both
-// ways and named in the TVR_DBG_INIT log; nothing answers success for it. A
-// failed start stops what was started (in stop order), drops the
-// context and terminates the session, so the next start is a clean one.
+// subsystem that owns it through itvrStartupSetEntry from its row of the
+// process's start-up table (zom_life.h: the core's "graphics core", each
+// layer's "graphics <layer>", each naming the rows it installs over); the
+// library's own row, kTvrLibraryRow, starts it once those rows ran, and is
+// the one way the library starts. An empty entry is skipped both ways and
+// named in the TVR_DBG_INIT log; nothing answers success for it. A failed
+// start stops what was started (in stop order), drops the context and
+// terminates the session, so the next start is a clean one.
 //
 // One init lock and one context stack serve the whole process, from the
 // first start to the stop (they are freed with the last context); the
@@ -21,6 +22,7 @@
 #include <cstdint>
 
 #include "basictk/baselib/wchar16.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/core/tvr_object.h"
 
 struct TvrAppdataKey;  // tvr_appdata.h
@@ -92,15 +94,9 @@ const char* itvrStartupStepName(TvrStartStep step);
 // Number of steps with neither start nor stop; names them in order into
 // names (may be null, room for TVR_STEP_COUNT).
 int itvrStartupEmptyEntries(const char** names);
-// The core's own registrations (start-up entries and type rows), then the
-// other modules' through the hook below; idempotent. The session runs this
-// before it builds the type table.
+// The core's own registrations (start-up entries and type rows): the start
+// of the "graphics core" row. Sets the same entries again when called again.
 void itvrStartupRunRegistrations();
-// The modules above the core register through this hook, which
-// itvrStartupRegisterBuiltins (startup/tvr_library.h) installs: the core
-// cannot name them. Without it only the core's types exist.
-typedef void (*TvrRegisterModulesFn)();
-void itvrStartupSetModuleRegistrations(TvrRegisterModulesFn fn);
 
 // Calls into later layers that are no start step (the GDI driver's install
 // sets it; uninstall clears it). Empty: 1024.
@@ -108,21 +104,32 @@ typedef TvrStatus (*TvrSetInstanceFn)(void* instance, int32_t value);
 void itvrStartupSetInstanceHook(TvrSetInstanceFn fn);
 
 // ---- Start and stop ----
-// TvrLibraryInitialize (startup/tvr_library.h) once the modules have
+// The library's start (TvrLibraryInitialize), once the modules' rows have
 // registered: 0; 1001 on failure (nothing left started); 1012 when the
 // graphics toolkit failed and start-up went on. A call while the library
-// runs answers 0.
+// runs answers 0. Hosts start it through kTvrLibraryRow.
 TvrStatus itvrLibraryStart(const char* name, int32_t arg);
 // 1001 above status 2000 (and at the first failed stop); 0 without context.
 TvrStatus TvrLibraryTerminate();
 TvrStatus TvrIsInitialized();  // 0 when started and status <= 3000, else 1002
 
+// The core's layer of the start-up table: one row ("graphics core") that
+// makes the core's own registrations, over the base layer.
+extern const ZomLayer kTvrCoreLayer;
+
 // The library as a row of the start-up table ("graphics library"): it
-// starts the library with the modules that registered in the rows below it
-// (only the core's own when none did), and stops it. A layer's tests put it
-// on top of their layer's rows.
-struct ZomRow;
-extern const ZomRow kTvrLibraryRow;
+// starts the library with what the rows before it registered (only the
+// core's own when none did), and stops it. A layer's tests put it on top of
+// their layer's rows; the graphics library's own table (startup/
+// tvr_library.h) and the viewer's list it after theirs.
+bool itvrLibraryRowStart();
+void itvrLibraryRowStop();
+// What the row's last stop answered (TvrLibraryTerminate's status; 0 before
+// any stop).
+TvrStatus itvrLibraryRowLastStop();
+inline constexpr ZomRow kTvrLibraryRow = {"graphics library", itvrLibraryRowStart, itvrLibraryRowStop,
+                                          ZOM_THREAD_HOST | ZOM_THREAD_GRAPHICS_WORKER | ZOM_THREAD_DRAW_HELPER,
+                                          {"graphics core"}};
 
 // ---- Context stack ----
 TvrLibraryContext* itvrGetContext();

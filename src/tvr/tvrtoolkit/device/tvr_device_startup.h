@@ -5,8 +5,8 @@
 
 struct ZomLayer;
 
-// The text layer's registrations first; idempotent; before the library
-// starts.
+// The start of the layer's row, which comes after the activity layer's row
+// (the windows it fills in); before the library starts.
 void itvrDeviceRegister();
 
 // One row ("graphics device") over the text layer.

@@ -11,14 +11,13 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "tvr/tvrtoolkit/device/tvr_soft.h"
 #include "tvr/tvrtoolkit/device/tvr_soft_int.h"
 #include "basictk/life/zom_life.h"
-#include "basictk/life/zom_parts.h"
+#include "basictk/parts/zom_parts.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 
 using namespace tvri_soft;
@@ -893,7 +892,6 @@ struct PartMaker {
 };
 
 void helper_main(PartDraw* d) {
-  zom_thread_set_role(ZOM_THREAD_DRAW_HELPER);
   PartMaker maker(*d);
   while (maker.make_one(true)) {
   }
@@ -928,12 +926,12 @@ TvrStatus tvri_softshade_draw_triangle_parts(TvrPad* pad, const TvrTriangleParts
   d.setup = &setup;
   d.window = std::min(parts->count, 4 * (helpers + 1));
   d.slots.resize(static_cast<size_t>(d.window));
-  std::vector<std::thread> threads;
+  std::vector<ZomThread> threads;
   threads.reserve(static_cast<size_t>(helpers));
   // A thread the system refuses leaves the parts to the others.
-  try {
-    for (int32_t i = 0; i < helpers; ++i) threads.emplace_back(helper_main, &d);
-  } catch (const std::system_error&) {
+  for (int32_t i = 0; i < helpers; ++i) {
+    threads.push_back(zom_thread_start(ZOM_THREAD_DRAW_HELPER, [&d] { helper_main(&d); }));
+    if (!threads.back().joinable()) break;
   }
   PartMaker own(d);
   PartDraw::Slot spare;  // a part the drawing thread makes again itself
@@ -970,7 +968,7 @@ TvrStatus tvri_softshade_draw_triangle_parts(TvrPad* pad, const TvrTriangleParts
     }
     d.changed.notify_all();
   }
-  for (std::thread& t : threads) t.join();
+  for (ZomThread& t : threads) t.join();
   // The opacity in force after the draw, as after the runs drawn one by one.
   if (any) tvri_soft_opacity() = last_opacity;
   return TVR_OK;

@@ -1,7 +1,6 @@
 // The draw layer's start-up: what it installs into the layers below.
 #include "tvr/tvrtoolkit/draw/tvr_draw_startup.h"
 
-#include <mutex>
 
 #include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/activity/tvr_activity_startup.h"
@@ -10,18 +9,14 @@
 #include "tvr/tvrtoolkit/scene/tvr_primdata.h"
 
 void itvrDrawRegister() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    itvrActivityRegister();
-    itvrPrimSetKindInstaller(TVR_PRIM_INSTALL_DISPLAY, itvrPrimDisplayInstall);
-    itvrPipeInstallStages();
-    itvrPipeInstallClippers();
-  });
+  itvrPrimSetKindInstaller(TVR_PRIM_INSTALL_DISPLAY, itvrPrimDisplayInstall);
+  itvrPipeInstallStages();
+  itvrPipeInstallClippers();
 }
 
 namespace {
 constexpr ZomRow kDrawRows[] = {
-    {"graphics draw", zom_registers<itvrDrawRegister>, nullptr, ZOM_THREAD_HOST}};
+    {"graphics draw", zom_registers<itvrDrawRegister>, nullptr, ZOM_THREAD_HOST, {"graphics activity"}}};
 }  // namespace
 
 constinit const ZomLayer kTvrDrawLayer = {"graphics draw", &kTvrActivityLayer, kDrawRows, 1};

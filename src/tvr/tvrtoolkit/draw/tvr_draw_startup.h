@@ -4,8 +4,8 @@
 
 struct ZomLayer;
 
-// The activity layer's registrations first; idempotent; before the library
-// starts.
+// The start of the layer's row, which comes after the activity layer's row;
+// before the library starts.
 void itvrDrawRegister();
 
 // One row ("graphics draw") over the activity layer.

@@ -70,15 +70,7 @@ TvrStatus itvrPipeWideSegment(TvrPad* pad, const double* start, uint32_t start_c
                               const double* end, uint32_t end_color, uint32_t mask);
 TvrStatus itvrPipeClipPolyline(TvrPad* pad, const TvrPipePolyline* polyline, uint32_t mask);
 
-// A set of polylines, one after the other in points (3 floats each);
-// colours (one word per point) with flags 0x20.
-struct TvrPolylineSet {
-  int32_t count;
-  const int32_t* point_counts;
-  uint32_t flags;
-  const float* points;
-  const uint32_t* colors;
-};
+// TvrPolylineSet: the pad's record (activity/tvr_pad.h).
 TvrStatus itvrPipeRenderPolylineSet(TvrPad* pad, const TvrPolylineSet* set, uint32_t mask,
                                     int16_t styled);
 // Pairs of points; the trailing point of an odd count is ignored. 1001 when

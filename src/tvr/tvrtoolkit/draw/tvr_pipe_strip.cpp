@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "basictk/life/zom_parts.h"
+#include "basictk/parts/zom_parts.h"
 #include "tvr/tvrtoolkit/activity/tvr_background.h"
 #include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
 #include "tvr/tvrtoolkit/draw/tvr_pipe.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "basictk/life/zom_parts.h"
+#include "basictk/parts/zom_parts.h"
 #include "tvr/tvrtoolkit/draw/tvr_pipe_int.h"
 
 using namespace tvri_pipe;

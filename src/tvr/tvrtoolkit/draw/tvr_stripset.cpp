@@ -7,7 +7,7 @@
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
-#include "basictk/life/zom_parts.h"
+#include "basictk/parts/zom_parts.h"
 #include "coretools/ptr_array.h"
 #include "basictk/report/dbg_err.h"
 

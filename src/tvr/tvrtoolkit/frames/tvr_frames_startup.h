@@ -6,8 +6,8 @@
 
 struct ZomLayer;
 
-// The device layer's registrations first; idempotent; before the library
-// starts.
+// The start of the layer's row, which comes after the draw and device layers'
+// rows; before the library starts.
 void itvrFramesRegister();
 
 // One row ("graphics frames") over the device layer.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/scene/tvr_gpu.h"
 #include "tvr/tvrtoolkit/appearance/tvr_light.h"
 #include "tvr/tvrtoolkit/scene/tvr_model.h"
@@ -149,6 +150,7 @@ TvrStatus classify_node_box(TvrPad* pad, const double* box, TvrSpaceFrame* frame
 }  // namespace
 
 TvrStatus itvrNodeRenderContents(TvrPad* pad, TvrNode* node) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   if (!pad || !node) return TVR_OK;
   // The node walk brackets the node with its own visit words.
   TvrStatus rc = TVR_OK;
@@ -161,6 +163,7 @@ TvrStatus itvrNodeRenderContents(TvrPad* pad, TvrNode* node) {
 }
 
 TvrStatus itvrContainerRenderGPUs(TvrPad* pad, void* container) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   TvrWindow* w = pad ? pad->window : nullptr;
   if (!w || !w->current_frame || !pad->current_block || !can_hold_gpus(container)) return TVR_OK;
   const TvrSpaceFrame* f = w->current_frame;
@@ -183,6 +186,7 @@ TvrStatus itvrContainerRenderGPUs(TvrPad* pad, void* container) {
 }
 
 TvrStatus itvrGPURender(TvrPad* pad, TvrGPU* g) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   TvrWindow* w = pad ? pad->window : nullptr;
   TvrRenderState* block = pad ? pad->current_block : nullptr;
   if (!w || !block || !g || !g->enabled || !g->valid) return TVR_OK;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/draw/tvr_clip.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
 
@@ -318,6 +319,7 @@ bool view_test(Classifier& q, TvrSpaceFrame* frame, TvrCullState* st) {
 
 TvrStatus itvrOutlineClassifyView(TvrPad* pad, const TvrBBox* outline, TvrSpaceFrame* frame,
                                   TvrCullState* st) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   const TvrSpaceRecord* r = frame->record;
   if (!r) return TVR_OK;
   uint8_t flags = st->test_flags;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "basictk/life/zom_life.h"
 #include "numerics/tvrmatrix.h"
 #include "tvr/tvrtoolkit/appearance/tvr_appearance.h"
 #include "tvr/tvrtoolkit/scene/tvr_camera.h"
@@ -29,6 +30,7 @@ void plane_through(const TvrM4x3& r, double scale, double* plane) {
 
 TvrStatus itvrLightTransformForView(TvrRenderRoom* room, TvrStudio* studio, int32_t wall,
                                     TvrCamera* camera) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   if (!room || !studio || !camera || !room->gpus.array) return TVR_FAILED;
   double p[4];
   if (itvrRenderRoomWallPlane(room, wall, p) != TVR_OK) return TVR_FAILED;
@@ -49,6 +51,7 @@ TvrStatus itvrLightTransformForView(TvrRenderRoom* room, TvrStudio* studio, int3
 
 TvrStatus itvrLightSetupGPU(TvrRenderRoom* room, TvrStudio* studio, TvrGPU* gpu, int32_t wall,
                             TvrCamera* camera) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   if (itvrLightTransformForView(room, studio, wall, camera) != TVR_OK || !gpu) return TVR_FAILED;
   TvrSegment* seg = nullptr;
   if (TvrGPUFindSegment(gpu, wall, &seg) != TVR_OK || !seg) return TVR_FAILED;

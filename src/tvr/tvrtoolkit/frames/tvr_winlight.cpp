@@ -1,6 +1,7 @@
 // Window light set-up.
 #include "tvr/tvrtoolkit/frames/tvr_winlight.h"
 
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/scene/tvr_view.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
@@ -50,6 +51,7 @@ TvrStatus itvrWindowDefineLight(TvrWindow* w, TvrLight* light, const TvrM4x3* m,
 }
 
 TvrStatus itvrWindowSetupLights(TvrWindow* w, TvrView* view) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   TvrPad* pad = pad_of(w);
   TvrChildList* list = light_list();
   if (!w || !view || !list) return TVR_OK;
@@ -112,6 +114,7 @@ TvrStatus itvrWindowSwitchLight(TvrWindow* w, TvrLight* light, int16_t on) {
 }
 
 TvrStatus itvrWindowEnableLights(TvrWindow* w, uint32_t mask) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   TvrChildList* list = light_list();
   if (!w || !list) return TVR_OK;
   for (int32_t i = 0; i < list->count; ++i) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/life/zom_life.h"
 #include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/wstr.h"
@@ -66,6 +67,7 @@ TvrStatus send_color(TvrExportData* e, double* rgb, int32_t pen) {
 }  // namespace
 
 TvrStatus itvrExportBegin(TvrExportData* e, TvrWindow* window, TvrPrinter* p) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   if (!e || !p || !p->ops || !p->ops->begin) return TVR_FAILED;
   *e = TvrExportData{};
   e->printer = p;
@@ -96,6 +98,7 @@ TvrStatus itvrExportBegin(TvrExportData* e, TvrWindow* window, TvrPrinter* p) {
 }
 
 TvrStatus itvrExportEnd(TvrExportData* e, TvrWindow* window) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   if (!e || !e->printer) return TVR_FAILED;
   const TvrPlotterOps* o = ops(e);
   TvrStatus rc = o && o->end ? o->end(window) : TVR_OK;

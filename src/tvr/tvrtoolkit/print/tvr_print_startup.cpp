@@ -2,7 +2,6 @@
 // below.
 #include "tvr/tvrtoolkit/print/tvr_print_startup.h"
 
-#include <mutex>
 
 #include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
@@ -30,19 +29,16 @@ TvrStatus image_mgr_stop(TvrLibraryContext* context) {
 }  // namespace
 
 void itvrPrintRegister() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    itvrFramesRegister();
-    // Over the appearance layer's own entry for the image manager.
-    itvrStartupSetEntry(TVR_STEP_IMAGE_MGR, image_mgr_start, image_mgr_stop);
-    itvrExportInstall();
-    itvrRegisterPrinting();
-  });
+  // Over the appearance layer's own entry for the image manager.
+  itvrStartupSetEntry(TVR_STEP_IMAGE_MGR, image_mgr_start, image_mgr_stop);
+  itvrExportInstall();
+  itvrRegisterPrinting();
 }
 
 namespace {
 constexpr ZomRow kPrintRows[] = {
-    {"graphics print", zom_registers<itvrPrintRegister>, nullptr, ZOM_THREAD_HOST}};
+    {"graphics print", zom_registers<itvrPrintRegister>, nullptr, ZOM_THREAD_HOST,
+     {"graphics appearance", "graphics frames"}}};
 }  // namespace
 
 constinit const ZomLayer kTvrPrintLayer = {"graphics print", &kTvrFramesLayer, kPrintRows, 1};

@@ -5,8 +5,9 @@
 
 struct ZomLayer;
 
-// The frames layer's registrations first; idempotent; before the library
-// starts.
+// The start of the layer's row, which comes after the appearance layer's row
+// (its image manager entry goes over that one) and the frames layer's; before
+// the library starts.
 void itvrPrintRegister();
 
 // One row ("graphics print") over the frames layer.

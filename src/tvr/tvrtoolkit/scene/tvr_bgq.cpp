@@ -71,7 +71,7 @@ struct Queue {
   int16_t exiting = 1;
   std::atomic<std::thread::id> worker_id{};
   std::vector<Record*> merge;
-  std::thread worker;
+  ZomThread worker;
   bool set_up = false;
 };
 
@@ -170,7 +170,6 @@ void idle_wait(Queue& q, std::unique_lock<std::mutex>& tasks) {
 }
 
 void process(TvrLibraryContext* context) {
-  zom_thread_set_role(ZOM_THREAD_GRAPHICS_WORKER);
   Queue& q = queue();
   q.worker_id.store(std::this_thread::get_id());  // before any task can ask
   itvrSetThreadContext(context);
@@ -619,7 +618,9 @@ TvrStatus itvrBGQStart(TvrLibraryContext* context) {
     std::lock_guard<std::mutex> g(q.task_lock);
     q.exiting = 0;
   }
-  q.worker = std::thread(process, context);
+  // Without a thread (a process run without threads) the queue works as
+  // with no worker asked for.
+  q.worker = zom_thread_start(ZOM_THREAD_GRAPHICS_WORKER, [context] { process(context); });
   q.worker_id.store(q.worker.get_id());
   return TVR_OK;
 }
@@ -640,7 +641,10 @@ TvrStatus itvrBGQShutdown(TvrLibraryContext*) {
 
 // ---- Merge ----
 
-TvrStatus TvrBackgroundSynchronize(int32_t* merged) { return merge_all(merged); }
+TvrStatus TvrBackgroundSynchronize(int32_t* merged) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
+  return merge_all(merged);
+}
 
 // ---- Task functions ----
 

@@ -462,11 +462,8 @@ void itvrLinestyleInitType(TvrSession* session) {
 }
 
 void itvrLinestyleRegister() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    build_form();
-    itvrPersistRegisterForm({TVR_T_LINESTYLE, &g_dd, to_stored, from_stored});
-    itvrStartupSetEntry(TVR_STEP_LINESTYLE_MGR, itvrLinestyleMgrInit, itvrLinestyleMgrTerminate);
-    itvrTypeTableSetRegistration(TVR_REG_LINESTYLE, itvrLinestyleInitType);
-  });
+  build_form();
+  itvrPersistRegisterForm({TVR_T_LINESTYLE, &g_dd, to_stored, from_stored});
+  itvrStartupSetEntry(TVR_STEP_LINESTYLE_MGR, itvrLinestyleMgrInit, itvrLinestyleMgrTerminate);
+  itvrTypeTableSetRegistration(TVR_REG_LINESTYLE, itvrLinestyleInitType);
 }

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
@@ -598,13 +597,10 @@ int itvrSurfpropSave(void* record, void* mgr) {
 }
 
 void itvrMaterialRegisterForms() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    build();
-    itvrPersistRegisterForm({TVR_T_TEXTURE, &g_texture_dd, texture_to_stored, texture_from_stored});
-    itvrPersistRegisterForm({TVR_T_LW_SHADER, &g_shader_dd, shader_to_stored, shader_from_stored});
-    itvrPersistRegisterForm({TVR_T_APPEARANCE, &g_appearance_dd, appearance_to_stored,
-                             appearance_from_stored});
-    itvrPersistRegisterForm({TVR_T_SURFPROP, &g_surfprop_dd, surfprop_to_stored, surfprop_from_stored});
-  });
+  build();
+  itvrPersistRegisterForm({TVR_T_TEXTURE, &g_texture_dd, texture_to_stored, texture_from_stored});
+  itvrPersistRegisterForm({TVR_T_LW_SHADER, &g_shader_dd, shader_to_stored, shader_from_stored});
+  itvrPersistRegisterForm({TVR_T_APPEARANCE, &g_appearance_dd, appearance_to_stored,
+                           appearance_from_stored});
+  itvrPersistRegisterForm({TVR_T_SURFPROP, &g_surfprop_dd, surfprop_to_stored, surfprop_from_stored});
 }

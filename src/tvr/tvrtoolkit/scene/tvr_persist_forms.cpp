@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "basictk/ctmemmgr/xar.h"
@@ -596,15 +595,12 @@ void register_types(TvrSession* session) {
 }  // namespace
 
 void itvrPersistRegister() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    build();
-    itvrPersistRegisterForm({TVR_T_APPDATA_KEY, &g_key_dd, key_to_stored, key_from_stored});
-    itvrPersistRegisterForm({TVR_T_COLORREF, &g_colorref_dd, colorref_to_stored, colorref_from_stored});
-    itvrPersistRegisterForm({TVR_T_SEGMENT, &g_segment_dd, segment_to_stored, segment_from_stored});
-    itvrPersistRegisterForm({TVR_T_GPU, &g_gpu_dd, gpu_to_stored, gpu_from_stored});
-    itvrPersistRegisterForm({TVR_T_IMAGE, &g_image_dd, image_to_stored, image_from_stored});
-    itvrTypeTableSetRegistration(TVR_REG_PERSISTMGR, register_types);
-    itvrTypeTableSetRegistration(TVR_REG_PERSISTREF, itvrPersistrefRegisterType);
-  });
+  build();
+  itvrPersistRegisterForm({TVR_T_APPDATA_KEY, &g_key_dd, key_to_stored, key_from_stored});
+  itvrPersistRegisterForm({TVR_T_COLORREF, &g_colorref_dd, colorref_to_stored, colorref_from_stored});
+  itvrPersistRegisterForm({TVR_T_SEGMENT, &g_segment_dd, segment_to_stored, segment_from_stored});
+  itvrPersistRegisterForm({TVR_T_GPU, &g_gpu_dd, gpu_to_stored, gpu_from_stored});
+  itvrPersistRegisterForm({TVR_T_IMAGE, &g_image_dd, image_to_stored, image_from_stored});
+  itvrTypeTableSetRegistration(TVR_REG_PERSISTMGR, register_types);
+  itvrTypeTableSetRegistration(TVR_REG_PERSISTREF, itvrPersistrefRegisterType);
 }

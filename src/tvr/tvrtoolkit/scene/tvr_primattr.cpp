@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
-#include "basictk/life/zom_parts.h"
+#include "basictk/parts/zom_parts.h"
 #include "tvr/tvrtoolkit/core/tvr_memmgr.h"
 
 namespace {

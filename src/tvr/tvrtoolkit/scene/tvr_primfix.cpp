@@ -10,7 +10,7 @@
 #endif
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
-#include "basictk/life/zom_parts.h"
+#include "basictk/parts/zom_parts.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/scene/tvr_prim_int.h"
 #include "tvr/tvrtoolkit/scene/tvr_segment.h"

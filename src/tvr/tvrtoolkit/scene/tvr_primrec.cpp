@@ -14,7 +14,7 @@
 #endif
 
 #include "basictk/ctmemmgr/ctmemmgr.h"
-#include "basictk/life/zom_parts.h"
+#include "basictk/parts/zom_parts.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/appearance/tvr_appearance.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"

@@ -1,7 +1,6 @@
 // The scene layer's start-up entries and type rows.
 #include "tvr/tvrtoolkit/scene/tvr_scene_startup.h"
 
-#include <mutex>
 
 #include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/appearance/tvr_appearance.h"
@@ -97,21 +96,16 @@ void register_materials() {
 }  // namespace
 
 void itvrSceneRegister() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // The appearance layer's own rows first; the save hooks go over them.
-    itvrAppearanceRegister();
-    register_scene_graph();
-    register_documents();
-    itvrPersistRegister();
-    itvrLinestyleRegister();
-    register_materials();
-  });
+  register_scene_graph();
+  register_documents();
+  itvrPersistRegister();
+  itvrLinestyleRegister();
+  register_materials();
 }
 
 namespace {
 constexpr ZomRow kSceneRows[] = {
-    {"graphics scene", zom_registers<itvrSceneRegister>, nullptr, ZOM_THREAD_HOST}};
+    {"graphics scene", zom_registers<itvrSceneRegister>, nullptr, ZOM_THREAD_HOST, {"graphics appearance"}}};
 }  // namespace
 
 constinit const ZomLayer kTvrSceneLayer = {"graphics scene", &kTvrAppearanceLayer, kSceneRows, 1};

@@ -8,8 +8,8 @@
 
 struct ZomLayer;
 
-// The appearance layer's registrations first; idempotent; before the
-// library starts.
+// The start of the layer's row, which comes after the appearance layer's row
+// (its save hooks go over that row's type rows); before the library starts.
 void itvrSceneRegister();
 
 // One row ("graphics scene") over the appearance layer.

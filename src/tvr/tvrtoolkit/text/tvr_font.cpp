@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <mutex>
 #include <type_traits>
 
 #include "coretools/codeset.h"
@@ -444,11 +443,8 @@ TvrStatus itvrFontCacheFree(TvrLibraryContext* context) {
 }
 
 void itvrFontRegister() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    itvrChildListRegister(TVR_T_FONT_MGR, 0, offsetof(TvrFontMgr, fonts));
-    itvrFontPersistRegister();
-    itvrStartupSetEntry(TVR_STEP_SCALER, itvrUfstInitializeStep, itvrUfstTerminateStep);
-    itvrStartupSetEntry(TVR_STEP_FONT_MGR, itvrFontMgrInit, itvrFontMgrTerminate);
-  });
+  itvrChildListRegister(TVR_T_FONT_MGR, 0, offsetof(TvrFontMgr, fonts));
+  itvrFontPersistRegister();
+  itvrStartupSetEntry(TVR_STEP_SCALER, itvrUfstInitializeStep, itvrUfstTerminateStep);
+  itvrStartupSetEntry(TVR_STEP_FONT_MGR, itvrFontMgrInit, itvrFontMgrTerminate);
 }

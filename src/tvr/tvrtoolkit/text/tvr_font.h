@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "basictk/baselib/wchar16.h"
+#include "tvr/tvrtoolkit/activity/tvr_pad.h"
 #include "tvr/tvrtoolkit/core/tvr_object.h"
 
 struct TvrLibraryContext;
@@ -72,21 +73,8 @@ struct TvrOutlineChar {
   int16_t filled;            // 1 once the scaler gave its outline
 };
 
-// A glyph bitmap (for the device's text-bitmap operation).
-struct TvrGlyphBitmap {
-  int32_t words[4];          // the transform words: the cache key
-  double advance;            // escapement / units per em
-  int32_t width;             // bytes per row x 8
-  int32_t rows;
-  int32_t x_offset, y_offset;
-  uint8_t* bits;             // bytes per row x rows, from the font's glyph area
-  uintptr_t device_bitmap;   // 0: not made (no device layer yet)
-  int32_t capacity;          // bytes of bits
-  int32_t cap_height;        // -10000000 for bitmap selections
-  double top, descent;
-  int32_t units_per_em;
-};
-
+// TvrGlyphBitmap: the pad's record (activity/tvr_pad.h), which the font
+// caches fill.
 struct TvrGlyphSlot {
   int32_t count;
   int32_t room;

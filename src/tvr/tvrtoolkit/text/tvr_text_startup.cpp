@@ -2,7 +2,6 @@
 // below.
 #include "tvr/tvrtoolkit/text/tvr_text_startup.h"
 
-#include <mutex>
 
 #include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/activity/tvr_pad.h"
@@ -15,20 +14,16 @@
 #include "tvr/tvrtoolkit/text/tvr_text.h"
 
 void itvrTextRegister() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    itvrDrawRegister();
-    itvrPrimSetTextExtentHook(itvrTextOutlineExtent);
-    itvrPrimSetKindInstaller(TVR_PRIM_INSTALL_DUMP, itvrPrimRegisterDumpHandlers);
-    itvrPrimSetKindInstaller(TVR_PRIM_INSTALL_TEXT_DISPLAY, itvrPrimTextDisplayInstall);
-    itvrWindowSetFrameEndHook(itvrFontCacheFree);
-    itvrFontRegister();
-  });
+  itvrPrimSetTextExtentHook(itvrTextOutlineExtent);
+  itvrPrimSetKindInstaller(TVR_PRIM_INSTALL_DUMP, itvrPrimRegisterDumpHandlers);
+  itvrPrimSetKindInstaller(TVR_PRIM_INSTALL_TEXT_DISPLAY, itvrPrimTextDisplayInstall);
+  itvrWindowSetFrameEndHook(itvrFontCacheFree);
+  itvrFontRegister();
 }
 
 namespace {
 constexpr ZomRow kTextRows[] = {
-    {"graphics text", zom_registers<itvrTextRegister>, nullptr, ZOM_THREAD_HOST}};
+    {"graphics text", zom_registers<itvrTextRegister>, nullptr, ZOM_THREAD_HOST, {"graphics draw"}}};
 }  // namespace
 
 constinit const ZomLayer kTvrTextLayer = {"graphics text", &kTvrDrawLayer, kTextRows, 1};

@@ -6,8 +6,8 @@
 
 struct ZomLayer;
 
-// The draw layer's registrations first; idempotent; before the library
-// starts.
+// The start of the layer's row, which comes after the draw layer's row;
+// before the library starts.
 void itvrTextRegister();
 
 // One row ("graphics text") over the draw layer.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_clock.h"
+#include "basictk/life/zom_life.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "fileaccess/hfz_io.h"
 #include "basictk/bind/vyk_bind.h"
@@ -214,6 +215,7 @@ int tvri_gdi32_chk_config(void*, int32_t*, int32_t* screen_height, int32_t* scre
 }
 
 int tvri_gdi32_initialize() {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   tvri_gdi32_init_palette();
   if (!g_layer.background_brush) g_layer.background_brush = w32_create_solid_brush(W32_RGB(13, 0, 0));
   if (!g_layer.instance) g_layer.instance = w32_get_module_handle(nullptr);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "basictk/report/dbg_err.h"
+#include "basictk/life/zom_life.h"
 #include "basictk/bind/vyk_bind.h"
 #include "platform/win32/win32_gdi.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
@@ -220,6 +221,7 @@ void tvri_gdi32_dump_pixel_formats(HDC dc) {
 }
 
 int32_t tvri_ogl_choose_pixel_formats() {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   tvri_ogl_config& c = g_config;
   const HINSTANCE instance = w32_get_module_handle(nullptr);
   WNDCLASSA wc{};

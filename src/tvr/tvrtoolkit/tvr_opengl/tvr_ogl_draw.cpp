@@ -12,7 +12,7 @@
 #include "tvr/tvrtoolkit/activity/tvr_background.h"
 #include "tvr/tvrtoolkit/appearance/tvr_colorref.h"
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
-#include "basictk/life/zom_parts.h"
+#include "basictk/parts/zom_parts.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/tvr_opengl/tvr_ogl.h"
 #include "tvr/tvrtoolkit/draw/tvr_pipe.h"

@@ -28,7 +28,6 @@
 #include "platform/win32/tests/xvfb_server.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
-#include "tvr/tvrtoolkit/startup/tvr_library.h"
 
 // After GoogleTest, whose names X's macros (None) would take.
 #include <X11/Xlib.h>
@@ -568,7 +567,8 @@ TEST_F(WindowTest, ADrawingShowsWhatItsPictureShowsOnEverySheet) {
   constexpr int kSlack = 60;
   std::string error;
   tvrSetSessionFlag(TVR_FLAG_NO_GRAPHICS, 1);
-  ASSERT_EQ(TvrLibraryInitialize("window_test", 0), 0);
+  // The rows the binary's main ran made the layers' registrations.
+  ASSERT_EQ(itvrLibraryStart("window_test", 0), 0);
   const std::string alone = meshpart::write_drawing(dir_, "alone", meshpart::cube(20), {{297, 210, 1}}, &error);
   TvrLibraryTerminate();
   tvrSetSessionFlag(TVR_FLAG_NO_GRAPHICS, 0);

@@ -1,6 +1,9 @@
-// This binary's start-up table: the core alone, with the library's row on top.
+// This binary's start-up table: the core's row, with the library's row on top.
 #include "basictk/life/zom_life.h"
+#include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 
 extern const ZomLayer kTvrTestTable;  // tvr_test_util.h
-constinit const ZomLayer kTvrTestTable = {"graphics tests", &kZomBaseLayer, &kTvrLibraryRow, 1};
+constinit const ZomLayer kTvrTestTable = {"graphics tests", &kTvrCoreLayer, &kTvrLibraryRow, 1};
+
+int main(int argc, char** argv) { return tvrTestMain(argc, argv); }

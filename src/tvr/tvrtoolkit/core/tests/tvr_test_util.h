@@ -14,6 +14,7 @@
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "basictk/life/zom_life.h"
+#include "basictk/life/testmain/zom_test_main.h"
 
 // Runs the test in a fresh temporary directory (so "debug.tvr" and output
 // files stay private), returning to the previous one afterwards.
@@ -72,6 +73,14 @@ inline size_t count(const std::string& text, const std::string& what) {
 // the library's row (kTvrLibraryRow) on top. Each graphics test binary
 // defines it (tests/test_table.cpp), naming only the layers it links.
 extern const ZomLayer kTvrTestTable;
+
+// The binary's main (tests/test_table.cpp): the table's rows but the
+// library's own, which each LibraryTest starts and stops, so that a test
+// that starts the library itself finds every row's registrations made.
+inline int tvrTestMain(int argc, char** argv) {
+  const ZomLayer& below = *kTvrTestTable.below;
+  return zom_test_main(argc, argv, kTvrTestTable, below.rows[below.count - 1].name);
+}
 
 // A started library for the length of a test; it must stop back to 3001.
 class LibraryTest : public ::testing::Test {

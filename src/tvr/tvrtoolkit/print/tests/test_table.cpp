@@ -2,8 +2,11 @@
 // text, draw, activity, scene and appearance layers and the core, with the
 // library's row on top.
 #include "basictk/life/zom_life.h"
+#include "tvr/tvrtoolkit/core/tests/tvr_test_util.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/print/tvr_print_startup.h"
 
 extern const ZomLayer kTvrTestTable;  // tvr_test_util.h
 constinit const ZomLayer kTvrTestTable = {"graphics tests", &kTvrPrintLayer, &kTvrLibraryRow, 1};
+
+int main(int argc, char** argv) { return tvrTestMain(argc, argv); }

@@ -1,4 +1,4 @@
-#include "basictk/life/zom_parts.h"
+#include "basictk/parts/zom_parts.h"
 
 #include <algorithm>
 #include <thread>

@@ -6,8 +6,6 @@
 
 #include <atomic>
 #include <functional>
-#include <system_error>
-#include <thread>
 
 #include "basictk/life/zom_life.h"
 
@@ -34,14 +32,8 @@ class ZomPartsAhead {
     // The caller's other work stands for one more part.
     const int helping = zom_part_helpers(parts_ + 1);
     for (int i = 0; i < helping; ++i) {
-      try {
-        helpers_[i] = std::thread([this] {
-          zom_thread_set_role(ZOM_THREAD_PART_HELPER);
-          take();
-        });
-      } catch (const std::system_error&) {
-        break;
-      }
+      helpers_[i] = zom_thread_start(ZOM_THREAD_PART_HELPER, [this] { take(); });
+      if (!helpers_[i].joinable()) break;
     }
   }
   ZomPartsAhead(const ZomPartsAhead&) = delete;
@@ -49,8 +41,7 @@ class ZomPartsAhead {
   ~ZomPartsAhead() { join(); }
   void join() {
     take();
-    for (std::thread& t : helpers_)
-      if (t.joinable()) t.join();
+    for (ZomThread& t : helpers_) t.join();
   }
 
  private:
@@ -60,7 +51,7 @@ class ZomPartsAhead {
   std::function<void(int)> part_;
   int parts_;
   std::atomic<int> next_{0};
-  std::thread helpers_[kZomMostParts];
+  ZomThread helpers_[kZomMostParts];
 };
 
 // Runs part(i) for i in [0, parts): 0 on the calling thread, the others on
