@@ -42,7 +42,7 @@ bool g_exitHooked = false;  // the callback is added once a load
 // and the row being started, which the start reads to find a thread's row.
 
 std::mutex g_threadsLock;
-std::vector<std::shared_ptr<ZomThreadEntry>>* g_threads = nullptr;  // made at the first start, kept
+std::vector<std::shared_ptr<ZomThreadEntry>>* g_threads = nullptr;  // made at a start, freed empty at the stop
 const ZomRow* g_starting = nullptr;  // the row whose start runs now
 bool g_threadsOn = false;            // the threads row runs threaded
 
@@ -443,8 +443,15 @@ void zom_life_stop() {
   std::lock_guard<std::mutex> hold(g_runLock);
   if (g_running == nullptr) return;
   stopFrom(0);
+  // A thread's start reads the lists under the threads' lock. Every row's
+  // threads were joined at its stop: an empty thread list goes too.
+  std::lock_guard<std::mutex> threads(g_threadsLock);
   delete g_running;
   g_running = nullptr;
+  if (g_threads != nullptr && g_threads->empty()) {
+    delete g_threads;
+    g_threads = nullptr;
+  }
 }
 
 bool zom_life_running(const char* row) {
