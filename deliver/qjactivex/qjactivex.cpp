@@ -18,10 +18,11 @@
 //   from its destructor meets every object made after it already gone. The
 //   unload hook below runs before any of them (the C runtime runs a
 //   library's own finalisers before its static destructors).
-// After the static destructors, what the typed-object runtime keeps (the
-// type descriptors, their serialization handlers, the arrays they name) and
-// then the base library's own kept objects go with the library (its last
-// finaliser): the getters that cache them go with it too.
+// After the static destructors, what the core's parts keep while the library
+// is loaded (the type descriptors, the named functions, the memory manager's
+// records, the locks their getters made, ...) and then the base library's
+// own kept objects go with the library (its last finaliser): the getters
+// that cache them go with it too.
 // At exit without an unload the application object's destructor ends the
 // module among the other exit handlers, as it did before.
 #include <pthread.h>
@@ -31,7 +32,7 @@
 
 #include "basictk/baselib/ziz_base.h"
 #include "platform/mfc/mfc.h"
-#include "zaz/cipstd/xkeep.h"
+#include "viewer/viewer.h"
 
 extern "C" {
 extern void* __dso_handle;
@@ -136,8 +137,8 @@ __attribute__((destructor)) void libraryUnloads() {
 // take the base library's locks.
 __attribute__((destructor(101))) void libraryUnloaded() {
   if (!g_unloading) return;
-  // The descriptors' names and maps still use the base library.
-  xkeepUnload();
+  // What the core's parts keep still uses the base library.
+  viewerLibraryUnload();
   zizBaseUnload();
 }
 

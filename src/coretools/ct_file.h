@@ -23,3 +23,5 @@ struct CtFileOps {
 
 // Copied; null goes back to C streams. Files already open keep their calls.
 void ct_file_set_ops(const CtFileOps* ops);
+// The library unloads: the calls' lock goes (C streams again).
+void ct_file_ops_unload();

@@ -52,10 +52,11 @@ int stdio_puts(void* f, const char* text) { return fputs(text, static_cast<FILE*
 const CtFileOps kStdioOps = {stdio_open,   stdio_close,  stdio_read,  stdio_seek, stdio_size,
                              stdio_rewind, stdio_stream, stdio_gets, stdio_puts};
 
-thrMutex& ops_lock() {
+thrMutex*& ops_lock_slot() {
   static thrMutex* m = new thrMutex(false);
-  return *m;
+  return m;
 }
+thrMutex& ops_lock() { return *ops_lock_slot(); }
 CtFileOps g_ops = kStdioOps;
 
 CtFileOps current_ops() {
@@ -68,6 +69,12 @@ CtFileOps current_ops() {
 void ct_file_set_ops(const CtFileOps* ops) {
   thrLockGuard guard(ops_lock());
   g_ops = ops ? *ops : kStdioOps;
+}
+
+void ct_file_ops_unload() {
+  delete ops_lock_slot();
+  ops_lock_slot() = nullptr;
+  g_ops = kStdioOps;
 }
 
 struct MsgFile {

@@ -30,6 +30,11 @@ int udata_register_kind(UdataRelease release, UdataCopy copy, UdataRelink relink
 
 int udata_kind_count() { return g_kind_count; }
 
+void udata_unload() {
+  XAR_FREE(&g_kinds);
+  g_kind_count = 0;
+}
+
 int udata_find(const UdataPair* list, int kind) {
   int n = list ? XAR_COUNT(&list) : 0;
   for (int i = 0; i < n; ++i)

@@ -21,6 +21,8 @@ struct UdataPair {
 // Any routine may be null. Answers the new kind's number (0 for the first).
 int udata_register_kind(UdataRelease release, UdataCopy copy, UdataRelink relink);
 int udata_kind_count();
+// The library unloads: the kinds go (they are registered once a load).
+void udata_unload();
 // list: the pair array (an expandable array, may be null). Index or -1.
 int udata_find(const UdataPair* list, int kind);
 // Address of the kind's value word; appends (kind, 0) when absent and create

@@ -26,10 +26,11 @@ namespace {
 
 enum { kPath = 260 };
 
-std::mutex& state_lock() {
+std::mutex*& state_lock_slot() {
   static std::mutex* m = new std::mutex;
-  return *m;
+  return m;
 }
+std::mutex& state_lock() { return *state_lock_slot(); }
 HfzSlotHooks g_hooks{};
 char g_system_name[kPath];
 wchar16 g_home[kPath];
@@ -66,6 +67,12 @@ void hfz_set_slot_hooks(const HfzSlotHooks* h) {
   std::lock_guard<std::mutex> guard(state_lock());
   g_hooks = h ? *h : HfzSlotHooks{};
 }
+void hfz_sysdirs_unload() {
+  g_hooks = HfzSlotHooks{};
+  delete state_lock_slot();
+  state_lock_slot() = nullptr;
+}
+
 int hfz_slot_hooks_installed() { return hooks().set != nullptr; }
 int hfz_slot_workspace_is_set() {
   HfzSlotHooks h = hooks();

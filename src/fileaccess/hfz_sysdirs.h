@@ -20,6 +20,8 @@ struct HfzSlotHooks {
   int (*workspace_is_set)();                                       // PDM_WORKSPACE usable
 };
 void hfz_set_slot_hooks(const HfzSlotHooks* hooks);  // copied; null clears
+// The library unloads: the hooks are cleared and the state's lock goes.
+void hfz_sysdirs_unload();
 int hfz_slot_hooks_installed();
 int hfz_slot_workspace_is_set();  // 0 without hooks
 const wchar16* hfz_slot_get(const wchar16* slot);  // null: unset or no hooks

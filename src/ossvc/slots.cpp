@@ -36,10 +36,11 @@
 
 namespace {
 
-std::recursive_mutex& store_lock() {
+std::recursive_mutex*& store_lock_slot() {
   static std::recursive_mutex* m = new std::recursive_mutex;
-  return *m;
+  return m;
 }
+std::recursive_mutex& store_lock() { return *store_lock_slot(); }
 // Node-based: a slot keeps its address for the process.
 std::map<std::u16string, std::unique_ptr<search_component>>* g_store = nullptr;
 
@@ -136,6 +137,17 @@ void vyk_search_components_init() {
   static const HfzSlotHooks kHooks = {vyk_search_components_init, install_hooks_set,
                                       vyk_search_component_get, pdm_workspace_is_set};
   hfz_set_slot_hooks(&kHooks);
+}
+
+void vyk_search_components_unload() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(store_lock());
+    // A list slot's list is its setter's.
+    delete g_store;
+    g_store = nullptr;
+  }
+  delete store_lock_slot();
+  store_lock_slot() = nullptr;
 }
 
 search_component* vyk_search_component_find(const wchar16* name, int create) {

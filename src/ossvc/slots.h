@@ -44,6 +44,9 @@ struct search_component {
 
 // ---- Store and single slots ----
 void vyk_search_components_init();
+// The library unloads: the store and its lock go (slots keep their
+// addresses while it is loaded, so no stop frees them).
+void vyk_search_components_unload();
 search_component* vyk_search_component_find(const wchar16* name, int create);
 int vyk_search_component_set(const wchar16* name, const wchar16* dir, int kind, void* link);
 int vyk_search_component_set_simple(const wchar16* name, const wchar16* dir);

@@ -30,6 +30,15 @@ struct TvrModel;
 // call is answered. Runs once per process; later calls do nothing.
 void viewerLibraryLoad();
 
+// The library holding the core unloads, after its start-up table stopped and
+// its static objects went: what its parts keep while it is loaded goes, the
+// top first (the descriptors, the OpenGL configuration, the stream log and
+// the download engine, the directory slots, the named functions, the core
+// memory manager's own records, the reports' locks). A Viewer_Terminate
+// keeps them for a Viewer_Initialize in the same load; nothing runs after
+// this but the base library's own unload.
+void viewerLibraryUnload();
+
 // The start-up table: the viewer's rows in layer order above the layers
 // below ("types", "services", "drivers", "graphics", "drives", "transport",
 // "server"). Every host runs it: Viewer_Initialize starts it, a host's end

@@ -13,7 +13,12 @@
 #include "basictk/baselib/ziz_strlib.h"
 #include "basictk/unifiles/unidrive.h"
 #include "basictk/unifiles/unihttp.h"
+#include "coretools/ct_file.h"
+#include "coretools/udata.h"
 #include "coretools/vyk_fmt.h"
+#include "basictk/ctmemmgr/ctmemmgr.h"
+#include "fileaccess/hfz_sysdirs.h"
+#include "ossvc/slots.h"
 #include "display/datum.h"
 #include "display/dl_read.h"
 #include "fileaccess/hfz_uni.h"
@@ -185,6 +190,19 @@ void viewerLibraryLoad() {
     // Never deleted: conversions may run until the process ends.
     static zomEncoderSetter setter;
   });
+}
+
+void viewerLibraryUnload() {
+  xkeepUnload();
+  tvri_ogl_unload();
+  browser_unload();
+  vyk_search_components_unload();
+  hfz_sysdirs_unload();
+  ct_file_ops_unload();
+  udata_unload();
+  vyk_bind_unload();
+  mem_unload();
+  dbg_err_unload();
 }
 
 // ---- start-up and shutdown ----

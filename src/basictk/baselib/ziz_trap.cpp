@@ -6,6 +6,7 @@
 
 #include "basictk/baselib/thr.h"
 #include "basictk/baselib/ziz_tls.h"
+#include "basictk/baselib/ziz_unload_int.h"
 
 namespace {
 std::atomic<thrTlsKey*> g_slot{nullptr};
@@ -33,6 +34,14 @@ void zizInitThreadSlot() {
     g_slot.store(key);
   }
   thrTlsSet(key, nullptr);
+}
+
+void zizTrapRelease() {
+  // Other threads' stacks went with their threads or are lost with them.
+  if (thrTlsKey* key = g_slot.exchange(nullptr)) {
+    delete static_cast<zizTrapStack*>(thrTlsGet(key));
+    delete key;
+  }
 }
 
 zizTrapStack* zizCurrentTrapStack() {

@@ -201,7 +201,7 @@ struct Listener {
   int active;
 };
 
-Listener* g_listeners = nullptr;  // newest first; records are reused, never freed
+Listener* g_listeners = nullptr;  // newest first; records are reused, freed at the unload
 bool g_hooks_installed = false;
 
 intptr_t forward_kind0(uintptr_t a, uintptr_t, uintptr_t, uintptr_t d) {
@@ -265,4 +265,21 @@ void name_list_notify(int kind, uintptr_t first, uintptr_t second, uintptr_t thi
 int uint16_value_compare(const void* a, const void* b) {
   return static_cast<int>(*static_cast<const uint16_t*>(a)) -
          static_cast<int>(*static_cast<const uint16_t*>(b));
+}
+
+void vyk_bind_unload() {
+  {
+    std::unique_lock<std::shared_mutex> hold(registry_mutex());
+    if (FuncTable* table = g_table) {
+      btree_free(&table->tree);
+      mem_area_free(table->area);
+      rlsmem(table);
+      g_table = nullptr;
+    }
+  }
+  while (Listener* rec = g_listeners) {
+    g_listeners = rec->next;
+    rlsmem(rec);
+  }
+  g_hooks_installed = false;
 }

@@ -63,6 +63,12 @@ struct FuncTable {
 // The process-wide table's holder (null content until the first binding).
 FuncTable** vyk_func_table_holder();
 
+// The library holding the registry unloads: the process-wide table and the
+// name-list listeners' records are freed. Bindings are made once a load
+// (some by start-ups that run once), so no stop frees them; nothing binds
+// or calls by name afterwards.
+void vyk_bind_unload();
+
 int vyk_bind_tool(FuncTable** holder, const char* name, int slot, VykFunc fn, int replace,
                   int create, int* was_bound, VykFunc* previous);
 FuncDef* add_func_def_entry(FuncTable** holder, const char* name);

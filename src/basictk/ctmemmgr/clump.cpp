@@ -214,6 +214,12 @@ void clump_lock_init() {
   }
 }
 
+void clump_unload() {
+  State& s = st();
+  if (int* cache = s.size_cache.exchange(nullptr)) rlsmem(cache);
+  delete s.lock.exchange(nullptr);
+}
+
 void clump_env_settings(int clump_bytes, int mode_off, int auto_rows) {
   st().clump_bytes = clump_bytes;
   st().mode_off = mode_off;

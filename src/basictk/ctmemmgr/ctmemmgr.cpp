@@ -804,6 +804,21 @@ void* mem_move(void* dst, const void* src, int64_t n) {
   return dst;
 }
 
+void mem_unload() {
+  mem_area_unload();
+  clump_unload();
+  SpareFrames spares{};
+  {
+    ChainLock lock;
+    spares = g_spare;
+    g_spare = SpareFrames{};
+  }
+  free_frames(spares.frames, spares.bytes, spares.count);
+  Manager& m = mgr();
+  delete m.lock.exchange(nullptr);
+  m.initialised.store(false);
+}
+
 void mem_chain_forget() {
   mgr().head = nullptr;
   mgr().tail = nullptr;

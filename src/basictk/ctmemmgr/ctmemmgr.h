@@ -75,6 +75,11 @@ int mem_strict_mode();
 int mem_init(void (*cb)());
 void mem_lock_init();
 void mem_env_settings();
+// The library holding the manager unloads, after every owner freed its
+// blocks: what the manager keeps for the process (its locks, the clumps'
+// size cache, the areas' table, the spare frames) goes. Nothing allocates
+// afterwards.
+void mem_unload();
 
 // Overlapping move; returns dst.
 void* mem_move(void* dst, const void* src, int64_t n);

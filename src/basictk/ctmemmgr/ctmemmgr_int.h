@@ -92,6 +92,10 @@ void clump_env_settings(int clump_bytes, int mode_off, int auto_rows);
 int clumps_off();
 void clump_set_strict(int on);  // told by mem_set_strict_mode
 void clump_lock_init();
+// The manager's unload: the size cache and the lock of the clumps, the
+// areas' table and lock.
+void clump_unload();
+void mem_area_unload();
 
 // Holds a manager lock only while the thread library says locking is active;
 // remembers whether it locked so that the unlock matches.

@@ -26,7 +26,7 @@ struct MemArea {
 
 MemArea* g_areas = nullptr;  // expandable array of records
 
-thrMutex* area_lock() {
+thrMutex*& area_lock_slot() {
   static thrMutex* m = [] {
     zizLockStatics();
     thrMutex* made = thrCreateRecursiveMutex();
@@ -35,6 +35,7 @@ thrMutex* area_lock() {
   }();
   return m;
 }
+thrMutex* area_lock() { return area_lock_slot(); }
 
 class AreaLock : public MemLockScope {
  public:
@@ -121,6 +122,16 @@ void mem_area_reset(int area) {
   a->current = 0;
   for (int i = 0; i < XAR_COUNT(&a->chunks); ++i)
     memset(a->chunks[i], 0, static_cast<size_t>(a->chunk_units) * 8);
+}
+
+void mem_area_unload() {
+  {
+    AreaLock lock;
+    // Areas still in use are their owners' to free, who unloaded first.
+    XAR_FREE(&g_areas);
+  }
+  delete area_lock_slot();
+  area_lock_slot() = nullptr;
 }
 
 int mem_area_in_use(int area) {

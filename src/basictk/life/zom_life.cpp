@@ -32,7 +32,8 @@ std::atomic<ZomThreadCheckFailed> g_checkHandler{nullptr};
 // The rows running now, in start order. The lock keeps two hosts' first
 // calls apart; rows never call the runner.
 std::mutex g_runLock;
-std::vector<const ZomRow*>* g_running = nullptr;  // made at the first start, kept
+std::vector<const ZomRow*>* g_running = nullptr;  // made at a start, freed at the stop
+bool g_exitHooked = false;  // the callback is added once a load
 
 // ---- The threads the library started ----
 //
@@ -41,7 +42,7 @@ std::vector<const ZomRow*>* g_running = nullptr;  // made at the first start, ke
 // and the row being started, which the start reads to find a thread's row.
 
 std::mutex g_threadsLock;
-std::vector<std::shared_ptr<ZomThreadEntry>>* g_threads = nullptr;  // made at the first start, kept
+std::vector<std::shared_ptr<ZomThreadEntry>>* g_threads = nullptr;  // made at a start, freed empty at the stop
 const ZomRow* g_starting = nullptr;  // the row whose start runs now
 bool g_threadsOn = false;            // the threads row runs threaded
 
@@ -413,10 +414,8 @@ bool zom_life_start(const ZomLayer& top, const char* through) {
     ++end;
   }
   std::lock_guard<std::mutex> hold(g_runLock);
-  if (g_running == nullptr) {
-    g_running = new std::vector<const ZomRow*>();
-    add_exit_callback(&stopAtSeriousError);
-  }
+  if (g_running == nullptr) g_running = new std::vector<const ZomRow*>();
+  if (!g_exitHooked) g_exitHooked = add_exit_callback(&stopAtSeriousError) != 0;
   const size_t before = g_running->size();
   for (size_t i = 0; i < end; ++i) {
     const ZomRow* row = rows[i];
@@ -442,7 +441,17 @@ bool zom_life_start(const ZomLayer& top, const char* through) {
 
 void zom_life_stop() {
   std::lock_guard<std::mutex> hold(g_runLock);
-  if (g_running != nullptr) stopFrom(0);
+  if (g_running == nullptr) return;
+  stopFrom(0);
+  // A thread's start reads the lists under the threads' lock. Every row's
+  // threads were joined at its stop: an empty thread list goes too.
+  std::lock_guard<std::mutex> threads(g_threadsLock);
+  delete g_running;
+  g_running = nullptr;
+  if (g_threads != nullptr && g_threads->empty()) {
+    delete g_threads;
+    g_threads = nullptr;
+  }
 }
 
 bool zom_life_running(const char* row) {

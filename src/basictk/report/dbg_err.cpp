@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "basictk/baselib/thr.h"
@@ -46,13 +47,20 @@ void (*g_ext_ignore_hook)(int) = nullptr;
 int g_show_picks = -1;
 
 // Locks are made on first use; function-local statics are made once even
-// when two threads race for them.
-thrMutex& crash_lock() { static thrMutex* m = new thrMutex(true); return *m; }
-thrMutex& warn_lock() { static thrMutex* m = new thrMutex(true); return *m; }
-thrMutex& info_lock() { static thrMutex* m = new thrMutex(true); return *m; }
-thrMutex& report_lock() { static thrMutex* m = new thrMutex(true); return *m; }
-thrMutex& exit_list_lock() { static thrMutex* m = new thrMutex(false); return *m; }
-thrMutex& exit_func_lock() { static thrMutex* m = new thrMutex(false); return *m; }
+// when two threads race for them. The library's unload frees those made.
+enum Lock { kCrash, kWarn, kInfo, kReport, kExitList, kExitFunc, kLocks };
+std::atomic<thrMutex*> g_locks[kLocks];
+template <Lock kWhich, bool kRecursive>
+thrMutex& lock_of() {
+  static thrMutex* m = g_locks[kWhich] = new thrMutex(kRecursive);
+  return *m;
+}
+thrMutex& crash_lock() { return lock_of<kCrash, true>(); }
+thrMutex& warn_lock() { return lock_of<kWarn, true>(); }
+thrMutex& info_lock() { return lock_of<kInfo, true>(); }
+thrMutex& report_lock() { return lock_of<kReport, true>(); }
+thrMutex& exit_list_lock() { return lock_of<kExitList, false>(); }
+thrMutex& exit_func_lock() { return lock_of<kExitFunc, false>(); }
 
 // True when every conversion of format is one the C library knows, so that
 // it can format the text when the core formatter is not installed.
@@ -466,6 +474,14 @@ int remove_exit_callback(void (*callback)(int)) {
   if (at == g_exit_callbacks->end()) return 0;
   g_exit_callbacks->erase(at);
   return 1;
+}
+
+void dbg_err_unload() {
+  delete g_exit_callbacks;
+  g_exit_callbacks = nullptr;
+  delete g_debug_codes;
+  g_debug_codes = nullptr;
+  for (std::atomic<thrMutex*>& lock : g_locks) delete lock.exchange(nullptr);
 }
 
 void run_exit_callbacks(int status) {

@@ -113,6 +113,9 @@ int serious_error_exit();
 void set_crash_by_signal(int on);
 int add_exit_callback(void (*callback)(int status));     // 1, 0 on failure
 int remove_exit_callback(void (*callback)(int status));  // 1 when removed
+// The library holding the reports unloads: the exit callbacks, the debug
+// codes and the locks go. Nothing reports afterwards.
+void dbg_err_unload();
 void run_exit_callbacks(int status);                     // first call only
 void set_qor_exit_func(int (*exit_func)(int status));
 // With an exit function: its result; else exit(status).

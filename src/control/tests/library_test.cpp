@@ -142,11 +142,11 @@ size_t heapInUse() {
 }
 
 // How much the heap may grow at an unload from the second on. What the
-// library keeps for the process goes at its unload (the type descriptors
-// with their serialization handlers, about 0.36 MB under AddressSanitizer);
-// the core memory manager's pools and a few small records of other parts
-// (about 0.11 MB) are still lost.
-constexpr size_t kMostLostAtAnUnload = 128 * 1024;
+// library keeps while it is loaded goes at its unload (about 0.47 MB under
+// AddressSanitizer before it did); what grows still is held by the
+// libraries it used, which stay loaded (Mesa's records of the contexts made
+// current, about 3 KB a round).
+constexpr size_t kMostLostAtAnUnload = 8 * 1024;
 
 // A host that knows nothing of the core: it loads the library, makes a
 // control (whose constructor starts the core), lets it go and either
@@ -203,11 +203,11 @@ TEST_F(LibraryDeathTest, AnUnloadStopsTheCoreAndLeavesNoThread) {
   // Mesa's shader cache keeps a thread of its own for the process once a
   // context was made: off, the count sees the library's threads only.
   testsupport::ScopedEnv noShaderCache("MESA_SHADER_CACHE_DISABLE", "true");
-  // The records still lost at an unload (see kMostLostAtAnUnload) go
-  // unreachable with the library: the leak check would report them.
+  // Whatever the library made and did not free went unreachable with it:
+  // the leak check at the child's end finds it, whatever the caller set.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string withoutLeaks = std::string(asan ? asan : "") + ":detect_leaks=0";
-  testsupport::ScopedEnv keptObjects("ASAN_OPTIONS", withoutLeaks.c_str());
+  const std::string withLeaks = std::string(asan ? asan : "") + ":detect_leaks=1";
+  testsupport::ScopedEnv leakCheck("ASAN_OPTIONS", withLeaks.c_str());
   EXPECT_EXIT(hostWithoutAnEnd(50), ::testing::ExitedWithCode(0), "");
 }
 

@@ -200,3 +200,7 @@ void urlmon_clear_cookies();
 // until their threads have ended; answers how many still run. Also run
 // when the process exits.
 int urlmon_stop_all(int waitMilliseconds);
+// The library unloads, after the stop: the engine and the remembered
+// unanswered origins go. A binding that outlived the stop's wait reaches the
+// engine at its end, so no stop frees it.
+void urlmon_unload();

@@ -158,10 +158,11 @@ struct Unanswered {
   std::mutex lock;
   std::map<std::string, std::pair<int64_t, std::string>> byOrigin;  // until (clock µs), reason
 };
-Unanswered& unanswered() {
+Unanswered*& unansweredSlot() {
   static Unanswered* u = new Unanswered();
-  return *u;
+  return u;
 }
+Unanswered& unanswered() { return *unansweredSlot(); }
 bool rememberedUnanswered(const std::string& origin, std::string& reason) {
   Unanswered& u = unanswered();
   std::lock_guard<std::mutex> hold(u.lock);
@@ -187,10 +188,11 @@ struct Engine {
   std::condition_variable idle;
   std::set<Binding*> running;
 };
-Engine& engine() {
+Engine*& engineSlot() {
   static Engine* e = new Engine();
-  return *e;
+  return e;
 }
+Engine& engine() { return *engineSlot(); }
 struct Target {
   std::string scheme, host, path;
   int32_t port = 80;
@@ -761,4 +763,11 @@ int urlmon_stop_all(int waitMilliseconds) {
   for (Binding* b : e.running) b->Abort();
   e.idle.wait_for(hold, std::chrono::milliseconds(waitMilliseconds), [&] { return e.running.empty(); });
   return static_cast<int>(e.running.size());
+}
+
+void urlmon_unload() {
+  delete engineSlot();
+  engineSlot() = nullptr;
+  delete unansweredSlot();
+  unansweredSlot() = nullptr;
 }

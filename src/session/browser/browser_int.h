@@ -34,3 +34,4 @@ void browser_log_closed(void* handle);
 // Writes the log files and empties the list (once; later calls do nothing
 // until new records come).
 void browser_log_write(int status);
+void browser_log_unload();  // the library unloads

@@ -42,10 +42,13 @@ struct Log {
   std::vector<LogRecord*> records;
 };
 
-Log& theLog() {
+// Kept while the library is loaded: a stream closed after the transport's
+// stop still logs. The library's unload frees it.
+Log*& logSlot() {
   static Log* l = new Log();
-  return *l;
+  return l;
 }
+Log& theLog() { return *logSlot(); }
 
 int g_level = -1;
 std::once_flag g_levelOnce;
@@ -172,6 +175,14 @@ void browser_log_closed(void* handle) {
   auto* r = static_cast<LogRecord*>(handle);
   r->closed = t;
   r->isClosed = true;
+}
+
+void browser_log_unload() {
+  Log*& log = logSlot();
+  if (log == nullptr) return;
+  for (LogRecord* r : log->records) delete r;
+  delete log;
+  log = nullptr;
 }
 
 void browser_log_write(int) {

@@ -447,3 +447,8 @@ void browser_end_transport() {
   urlmon_stop_all(5000);
   browser_log_write(0);
 }
+
+void browser_unload() {
+  browser_log_unload();
+  urlmon_unload();
+}

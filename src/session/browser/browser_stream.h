@@ -57,6 +57,10 @@ void browser_install_transport();
 // The transport's end, at the stop of its start-up row: the download
 // services' bindings stop (up to 5 s each), the stream log is written.
 void browser_end_transport();
+// The library unloads: the stream log and the download services' engine,
+// which a stream or binding that outlived the transport's stop may still
+// reach while the library is loaded, go.
+void browser_unload();
 // Frees a text another hook handed out (core allocator) and clears it.
 void freeBrowserText(wchar16** text);
 

@@ -54,6 +54,9 @@ struct tvri_ogl_config {
 tvri_ogl_config* tvri_ogl_get_config();
 // Back to the state before any choice (tests only; the strings are freed).
 void tvri_ogl_test_reset_config();
+// The configuration lives while the library is loaded (a later start of the
+// graphics library finds it ready): the library's unload frees its strings.
+void tvri_ogl_unload();
 
 // 1 when a usable pair was found (config_ready then 1), else 0.
 int32_t tvri_ogl_choose_pixel_formats();

@@ -109,12 +109,14 @@ void trace_capability(const char* what, int32_t yes) {
 
 tvri_ogl_config* tvri_ogl_get_config() { return &g_config; }
 
-void tvri_ogl_test_reset_config() {
+void tvri_ogl_unload() {
   free(g_config.vendor);
   free(g_config.renderer);
   free(g_config.version);
   g_config = initial_config();
 }
+
+void tvri_ogl_test_reset_config() { tvri_ogl_unload(); }
 
 int32_t tvri_ogl_has_extension(const char* name) {
   const char* all = wgl_get_current_context() ? reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)) : nullptr;
