@@ -13,6 +13,7 @@
 
 #include "platform/win32/win32.h"
 #include "platform/win32/win32_display.h"
+#include "platform/x11present/x11_presenter.h"
 #include "viewer/jni_viewer.h"
 #include "viewer/viewer.h"
 
@@ -132,7 +133,11 @@ JNIEXPORT jlong JNICALL Java_com_qor_zom_ViewerDef_ViewerDef_Viewer_1HostWindow(
   return jniNativeFrame(env, jlong(0), [&]() -> jlong {
     unsigned long xid = 0;
     int width = 0, height = 0;
-    if (!canvas_window(env, canvas, &xid, &width, &height) || !w32_display_open(nullptr)) return 0;
+    if (!canvas_window(env, canvas, &xid, &width, &height)) return 0;
+    // Java's toolkit may have called Xlib before: thread support then comes
+    // late for its connection, never for ours.
+    static const bool installed = x11_presenter_install();
+    if (!installed || !w32_display_open(nullptr)) return 0;
     WNDCLASSA wc{};
     if (!w32_get_class_info(0, kHostClass, &wc)) {
       wc.lpfnWndProc = host_proc;

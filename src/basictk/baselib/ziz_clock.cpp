@@ -41,6 +41,8 @@ void zizClockSleepUs(int64_t us) {
     systemSleep(us);
 }
 
+bool zizClockReplaced() { return g_source.load() != nullptr; }
+
 const zizClockSource* zizClockInstall(const zizClockSource* source) {
   return g_source.exchange(source);
 }

@@ -19,6 +19,11 @@ int64_t zizClockNowUs();
 // zero or negative waits return at once.
 void zizClockSleepUs(int64_t us);
 
+// True while a replacement (a test's clock) is installed: a wait for a time
+// on it sleeps on it, where a wait on the system clock may also block for
+// other events.
+bool zizClockReplaced();
+
 // A replacement clock. Both slots are required.
 struct zizClockSource {
   int64_t (*now)(void* self);            // current reading, never decreasing

@@ -6,13 +6,18 @@
 #include <string>
 
 #include "platform/win32/win32_display.h"
+#include "platform/x11present/x11_presenter.h"
 
 bool pagehost_window_wanted() {
   const char* v = std::getenv("ZOMPAGEHOST_WINDOW");
   return v && std::strcmp(v, "1") == 0;
 }
 
-bool pagehost_window_open() { return w32_display_open(nullptr); }
+bool pagehost_window_open() {
+  // The host makes no Xlib call before this one.
+  static const bool installed = x11_presenter_install();
+  return installed && w32_display_open(nullptr);
+}
 const char* pagehost_window_failure() { return w32_display_open_failure(); }
 void pagehost_window_close() { w32_display_close(); }
 

@@ -1,8 +1,9 @@
-// Real windows on an X display, for a host that asks for them.
+// Real windows on a screen, for a host that asks for them.
 //
-// Until a host opens the display the layer shows nothing (win32.h). Once it
-// is open, top-level windows the host hands to w32_display_show are shown as
-// X11 windows whose client area is the window's surface with its children's
+// Until a host opens the display the layer shows nothing (win32.h). The
+// display is the presenter the host installed (win32_presenter.h): with the
+// X11 presenter, once it is open, top-level windows the host hands to
+// w32_display_show are shown as X11 windows whose client area is the window's surface with its children's
 // surfaces over it (child windows stay the layer's own). X input, resize,
 // expose and close become the layer's messages on the thread that opened
 // the display:
@@ -19,11 +20,12 @@
 //   expose repaints it from its surfaces, the window manager's close gives
 //   WM_CLOSE, focus WM_SETFOCUS and WM_KILLFOCUS.
 // The thread's message waits (w32_get_message, and w32_peek_message
-// finding nothing) wait on the X connection and the thread's next timer
+// finding nothing) wait on the screen's input and the thread's next timer
 // together, so an idle window takes no CPU; the screen follows the surfaces
 // whenever the thread runs out of messages and at every buffer swap
-// (w32_display_frame), by a copy of the pixels (MIT-SHM where the server
-// has it), never by drawing again.
+// (w32_display_frame), by one copy of the pixels into the presenter's
+// buffer (MIT-SHM where the X server has it) and one put, never by drawing
+// again.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +38,10 @@ constexpr UINT WM_KILLFOCUS = 0x0008;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr int W32_WHEEL_DELTA = 120;
 
-// Opens the X display (name null: $DISPLAY) for the calling thread. False,
-// with nothing changed, when there is none or it cannot be opened; true when
-// it is open already.
+// Opens the installed presenter's display (name null: its default, $DISPLAY
+// for X) for the calling thread. False, with nothing changed, when no
+// presenter is installed or its display cannot be opened; true when it is
+// open already.
 bool w32_display_open(const char* name);
 // Why the calling thread's last w32_display_open answered false, as a
 // phrase ("cannot open the display :99"); empty after a success.

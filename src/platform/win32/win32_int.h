@@ -162,13 +162,13 @@ W32SurfaceBlock& surface_of(Window& w);
 // The client area's size, with or without a surface.
 SIZE client_size(const Window& w);
 
-// The X display back end (win32_display.cpp). Called outside the lock,
-// except display_wake, which only writes to a pipe.
+// The installed presenter (win32_display.cpp). Called outside the lock,
+// except display_wake, which never blocks.
 bool display_serves_thread();  // the display is open and this is its thread
 void display_intake();         // pending X events into messages
 void display_note_activity();  // a message was taken: the screen may be behind
 void display_idle();           // puts changed windows on the screen after activity
-void display_wait(int64_t timeout_us);  // the X connection, a wake or the timeout (< 0: none)
+void display_wait(int64_t timeout_us);  // the screen's input, a wake or the timeout (< 0: none)
 void display_wake();
 void display_forget(HWND hwnd);  // the window is being destroyed
 

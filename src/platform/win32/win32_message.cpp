@@ -168,14 +168,18 @@ BOOL w32_get_message(MSG* out, HWND hwnd, UINT min, UINT max) {
       if (display_serves_thread()) display_note_activity();
       return out->message == WM_QUIT ? 0 : 1;
     }
+    // The next timer this call would take: one it filters out never ends
+    // the wait.
+    int64_t timeout = -1;
+    auto me = std::this_thread::get_id();
+    for (const Timer& t : s.timers)
+      if (t.thread == me && in_range(WM_TIMER, min, max) &&
+          (hwnd == 0 || (hwnd == W32_THREAD_MESSAGES ? t.hwnd == 0 : t.hwnd == hwnd)))
+        timeout = timeout < 0 ? t.due_us : std::min(timeout, t.due_us);
+    if (timeout >= 0) timeout = std::max<int64_t>(0, timeout - zizClockNowUs());
     if (display_serves_thread()) {
-      // Wait on the X connection, a post from another thread and the
+      // Wait on the screen's input, a post from another thread and the
       // thread's next timer together.
-      int64_t timeout = -1;
-      auto me = std::this_thread::get_id();
-      for (const Timer& t : s.timers)
-        if (t.thread == me) timeout = timeout < 0 ? t.due_us : std::min(timeout, t.due_us);
-      if (timeout >= 0) timeout = std::max<int64_t>(0, timeout - zizClockNowUs());
       lk.unlock();
       display_idle();
       display_wait(timeout);
@@ -183,9 +187,19 @@ BOOL w32_get_message(MSG* out, HWND hwnd, UINT min, UINT max) {
       lk.lock();
       continue;
     }
-    // Timers follow the layer's clock, which may be a test clock that no
-    // post announces: look again after a short real wait.
-    queue_of(s, std::this_thread::get_id()).cv.wait_for(lk, std::chrono::milliseconds(5));
+    // No screen: a post or a new timer notifies the queue; the next timer
+    // ends the wait. A test's clock moves when it is slept on, so the wait
+    // for a timer on it leaves the clock where a real wait would.
+    Queue& q = queue_of(s, me);
+    if (timeout < 0) {
+      q.cv.wait(lk);
+    } else if (zizClockReplaced()) {
+      lk.unlock();
+      zizClockSleepUs(timeout);
+      lk.lock();
+    } else {
+      q.cv.wait_for(lk, std::chrono::microseconds(timeout));
+    }
   }
 }
 
@@ -355,6 +369,9 @@ UINT_PTR w32_set_timer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc) {
   }
   int64_t period = std::max<int64_t>(static_cast<int64_t>(elapse_ms) * 1000, kMinTimerUs);
   Timer t{hwnd, id, thread, period, zizClockNowUs() + period, proc};
+  // A waiting thread computes its wait anew.
+  queue_of(s, thread).cv.notify_all();
+  display_wake();
   for (Timer& old : s.timers)
     if (hwnd && old.hwnd == hwnd && old.id == id) {
       old = t;

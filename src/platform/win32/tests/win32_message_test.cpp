@@ -159,6 +159,19 @@ TEST_F(Win32Test, ThreadTimersCallTheirProcedureOnDispatch) {
   EXPECT_EQ(g_ticks, 3);
 }
 
+// Without a display the wait for a timer sleeps on the clock: a test's
+// clock then stands where a real wait would have left it.
+TEST_F(Win32Test, GetMessageWithoutADisplaySleepsOnTheClockUntilTheNextTimer) {
+  zizManualClock clock(0);
+  HWND h = make(1, 1);
+  w32_set_timer(h, 3, 500, nullptr);
+  MSG m;
+  ASSERT_EQ(w32_get_message(&m, 0, 0, 0), 1);
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(m.wParam, 3u);
+  EXPECT_EQ(clock.now(), 500000);
+}
+
 TEST_F(Win32Test, GetMessageWaitsForPostsFromOtherThreadsAndQuits) {
   HWND h = make(1, 1);
   std::thread t([h] { w32_post_message(h, WM_USER + 1, 9, 0); });

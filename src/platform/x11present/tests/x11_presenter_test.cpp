@@ -4,11 +4,14 @@
 // and the message wait wakes for X events, timers and posts from other
 // threads.
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/win32/tests/win32_fixture.h"
 #include "platform/win32/tests/xvfb_server.h"
 #include "platform/win32/win32_display.h"
+#include "platform/x11present/x11_presenter.h"
 
 // After GoogleTest, whose names X's macros (None) would take.
 #include <X11/Xlib.h>
@@ -35,6 +38,7 @@ class DisplayTest : public Win32Test {
   void SetUp() override {
     Win32Test::SetUp();
     if (!client_) GTEST_SKIP() << why_;
+    ASSERT_TRUE(x11_presenter_install());
     ASSERT_TRUE(w32_display_open(server_->name().c_str()));
     WNDCLASSA wc{};
     wc.lpfnWndProc = recording_proc;
@@ -48,6 +52,7 @@ class DisplayTest : public Win32Test {
   }
   void TearDown() override {
     w32_display_close();
+    w32_presenter_install(nullptr);
     Win32Test::TearDown();
   }
 
@@ -110,6 +115,10 @@ TEST_F(DisplayTest, TheScreenShowsTheWindowAndItsChildrenAndInputGoesToTheWindow
   const ::Window xwin = w32_display_xid(top);
   ASSERT_NE(xwin, 0u);
   w32_display_present();
+  // The suite runs twice: with shared memory, and with ZOM_X_NO_SHM set on
+  // the plain path (Xvfb has MIT-SHM).
+  const char* no_shm = std::getenv("ZOM_X_NO_SHM");
+  EXPECT_EQ(x11_presenter_uses_shm(), !(no_shm && *no_shm && std::string(no_shm) != "0"));
   XSync(client_, False);
   EXPECT_EQ(screen_pixel(xwin, 5, 5), 0x0000FFu);
   EXPECT_EQ(screen_pixel(xwin, 30, 20), 0xFF0000u);
@@ -260,6 +269,41 @@ TEST_F(DisplayTest, AHostsOwnXWindowHoldsTheWindowAndGivesItsSize) {
   XDestroyWindow(client_, host);
   XSync(client_, False);
   EXPECT_TRUE(pump_until(WM_CLOSE, top));
+}
+
+// The presenter's X errors are its own: a request on a window that another
+// client destroyed fails quietly, an error of another connection reaches
+// the handler the process installed, and nobody replaced that handler.
+int g_process_errors = 0;
+int count_error(::Display*, XErrorEvent*) { return ++g_process_errors, 0; }
+
+TEST_F(DisplayTest, TheConnectionTakesItsOwnErrorsAndLeavesTheProcessHandlerAlone) {
+  g_process_errors = 0;
+  const XErrorHandler previous = XSetErrorHandler(count_error);
+  ::Window host = XCreateSimpleWindow(client_, DefaultRootWindow(client_), 0, 0, 60, 40, 0, 0, 0);
+  XMapWindow(client_, host);
+  XSync(client_, False);
+  HWND top = make(10, 10);
+  w32_show_window(top, SW_SHOW);
+  ASSERT_TRUE(w32_display_show(top, host));
+  const int ours = x11_presenter_error_count();
+  // Gone under us: every request on our window in it fails from now on.
+  XDestroyWindow(client_, host);
+  XSync(client_, False);
+  for (int i = 0; i < 3; ++i) {
+    paint(top);
+    w32_display_frame(top);
+  }
+  w32_display_present();
+  EXPECT_TRUE(pump_until(WM_CLOSE, top));
+  w32_display_close();
+  EXPECT_GT(x11_presenter_error_count(), ours) << "the failed requests were ours";
+  EXPECT_EQ(g_process_errors, 0) << "none of ours reached the process's handler";
+
+  XMapWindow(client_, static_cast<::Window>(0x7FFFFF));  // no such window
+  XSync(client_, False);
+  EXPECT_EQ(g_process_errors, 1) << "another connection's error reaches its handler";
+  EXPECT_EQ(XSetErrorHandler(previous), &count_error) << "the process's handler is still the one installed";
 }
 
 TEST_F(DisplayTest, WithoutADisplayNothingOpens) {
